@@ -1,0 +1,50 @@
+// The C run-time file calls of the product, taking Windows-form paths (Windows-1252): each maps the
+// path to Linux (compat/paths.h) and calls the Linux function. The base library's file wrappers call
+// these; nothing else in the product calls the Linux functions with a path.
+#pragma once
+
+#include <cstdio>
+#include <ctime>
+#include <sys/stat.h>
+
+#include "../win/types.h"
+
+namespace compat {
+
+FILE *fopen(const char *path, const char *mode);
+// access(): 0 exists, 2 writable, 4 readable, 6 both; 0 on success, -1 otherwise.
+int access(const char *path, int mode);
+int remove(const char *path);
+int rename(const char *old_path, const char *new_path);
+int mkdir(const char *path);
+int rmdir(const char *path);
+int chdir(const char *path);
+// The current folder in Windows form; null when it does not fit.
+char *getcwd(char *buffer, int size);
+int stat(const char *path, struct ::stat *out);
+// times: access and modification, or null for now.
+int utime(const char *path, const time_t times[2]);
+// Runs a command line through the command interpreter, as the run-time's system() does.
+int system(const char *command);
+
+// The run-time library's find block (_finddata_t), with the 32-bit size and times of the Win32 run-time.
+struct finddata_t {
+    unsigned attrib;
+    int64_t time_create;
+    int64_t time_access;
+    int64_t time_write;
+    uint32_t size;
+    char name[260];
+};
+#define _A_NORMAL 0x00
+#define _A_RDONLY 0x01
+#define _A_HIDDEN 0x02
+#define _A_SYSTEM 0x04
+#define _A_SUBDIR 0x10
+#define _A_ARCH 0x20
+// Pattern with '*' and '?' in its last component; -1 when nothing matches, else a handle for findnext.
+intptr_t findfirst(const char *pattern, finddata_t *out);
+int findnext(intptr_t handle, finddata_t *out);
+int findclose(intptr_t handle);
+
+} // namespace compat

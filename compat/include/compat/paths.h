@@ -1,0 +1,39 @@
+// Drives and paths of the platform layer: how a Windows path of the product becomes a Linux path.
+//
+// The prefix folder ($TALVERA_PREFIX, default ~/.talvera) plays a Windows installation: drive C: is
+// prefix/drive_c, any other letter X: is prefix/drive_x, drive Z: is the Linux root, and a UNC path
+// \\server\share\... is prefix/unc/server/share/.... A Linux absolute path ("/home/...") is taken as it
+// is, and so is a path rooted without a drive. Both separators are accepted. Texts on the product side
+// are Windows-1252; Linux names are UTF-8. When a component does not exist with its exact name, it is
+// looked up in its folder without regard to case, as on a Windows file system.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace compat {
+
+// The prefix folder as a Linux path, without a trailing slash.
+std::string PrefixFolder();
+// The Linux folder of a drive letter ('C' -> prefix/drive_c, 'Z' -> "/").
+std::string DriveFolder(char letter);
+
+// Windows-form (Windows-1252) path -> Linux path (UTF-8), with case-insensitive resolution of the
+// components that do not exist as written. An empty path gives an empty result.
+std::string LinuxPath(std::string_view windows_path);
+// Linux path (UTF-8) -> Windows form (Windows-1252): under a drive folder it gets that drive's letter,
+// anywhere else drive Z:. Relative paths keep their form with '\' separators.
+std::string WindowsPath(std::string_view linux_path);
+// A name handed back by Linux (one component, UTF-8) in Windows-1252; characters that Windows-1252 lacks
+// become '?'.
+std::string WindowsName(std::string_view linux_name);
+
+// Conversions between Windows-1252 and UTF-8 for the edges (file names, the console).
+std::string Utf8From1252(std::string_view text);
+// Characters that Windows-1252 lacks, and malformed sequences, become '?'.
+std::string Cp1252FromUtf8(std::string_view text);
+
+// The last error from an errno value, for the functions that wrap Linux calls.
+unsigned long ErrorFromErrno(int err);
+
+} // namespace compat

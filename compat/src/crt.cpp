@@ -1,0 +1,219 @@
+// Run-time file calls taking Windows-form paths.
+#include "compat/crt.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <map>
+#include <unistd.h>
+#include <utime.h>
+
+#include <windows.h>
+
+#include "compat/paths.h"
+
+namespace compat {
+
+namespace {
+
+int Fail()
+{
+    SetLastError(ErrorFromErrno(errno));
+    return -1;
+}
+
+// '*' and '?' matching without regard to case; "*.*" also matches names without a dot, as on Windows.
+bool MatchFold(const char *pat, const char *name)
+{
+    if (*pat == 0) return *name == 0;
+    if (*pat == '*') {
+        if (strcmp(pat, "*.*") == 0) return true;
+        for (const char *n = name;; n++) {
+            if (MatchFold(pat + 1, n)) return true;
+            if (*n == 0) return false;
+        }
+    }
+    if (*name == 0) return *pat == '.' && MatchFold(pat + 1, name); // "a." matches "a"
+    if (*pat == '?' || tolower((unsigned char)*pat) == tolower((unsigned char)*name)) return MatchFold(pat + 1, name + 1);
+    return false;
+}
+
+struct FindState {
+    DIR *dir = nullptr;
+    std::string folder;  // Linux
+    std::string pattern; // Windows-1252
+    bool root = false;
+};
+std::map<intptr_t, FindState> g_finds;
+intptr_t g_next_find = 1;
+
+unsigned AttributesOf(const std::string &linux_path, const std::string &name, const struct ::stat &st)
+{
+    unsigned a = 0;
+    if (S_ISDIR(st.st_mode)) a |= _A_SUBDIR;
+    if (::access(linux_path.c_str(), W_OK) != 0) a |= _A_RDONLY;
+    if (name.size() > 1 && name[0] == '.' && name != "..") a |= _A_HIDDEN;
+    if (!S_ISDIR(st.st_mode)) a |= _A_ARCH;
+    return a;
+}
+
+bool NextMatch(FindState &fs, finddata_t *out)
+{
+    while (struct dirent *e = readdir(fs.dir)) {
+        std::string lname = e->d_name;
+        if (fs.root && (lname == "." || lname == "..")) continue;
+        std::string wname = WindowsName(lname);
+        if (!MatchFold(fs.pattern.c_str(), wname.c_str())) continue;
+        std::string full = fs.folder.empty() ? lname : fs.folder + "/" + lname;
+        struct ::stat st;
+        if (::stat(full.c_str(), &st) != 0 && lstat(full.c_str(), &st) != 0) continue;
+        out->attrib = AttributesOf(full, lname, st);
+        out->time_create = st.st_ctime;
+        out->time_access = st.st_atime;
+        out->time_write = st.st_mtime;
+        out->size = uint32_t(st.st_size);
+        snprintf(out->name, sizeof out->name, "%s", wname.c_str());
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+FILE *fopen(const char *path, const char *mode)
+{
+    // The run-time's text and binary flags mean nothing on Linux; 't' is not understood by glibc.
+    std::string m;
+    for (const char *p = mode; *p; p++)
+        if (*p != 't') m += *p;
+    FILE *f = ::fopen(LinuxPath(path).c_str(), m.c_str());
+    if (!f) Fail();
+    return f;
+}
+
+int access(const char *path, int mode)
+{
+    int how = F_OK;
+    if (mode & 2) how |= W_OK;
+    if (mode & 4) how |= R_OK;
+    return ::access(LinuxPath(path).c_str(), how) == 0 ? 0 : Fail();
+}
+
+int remove(const char *path)
+{
+    // The run-time's remove() deletes files only.
+    std::string p = LinuxPath(path);
+    struct ::stat st;
+    if (::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        errno = EACCES;
+        return Fail();
+    }
+    return ::unlink(p.c_str()) == 0 ? 0 : Fail();
+}
+
+int rename(const char *old_path, const char *new_path)
+{
+    std::string from = LinuxPath(old_path), to = LinuxPath(new_path);
+    struct ::stat st;
+    // Windows does not replace an existing file by renaming onto it.
+    if (::lstat(to.c_str(), &st) == 0 && from != to) {
+        errno = EEXIST;
+        return Fail();
+    }
+    return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : Fail();
+}
+
+int mkdir(const char *path) { return ::mkdir(LinuxPath(path).c_str(), 0777) == 0 ? 0 : Fail(); }
+int rmdir(const char *path) { return ::rmdir(LinuxPath(path).c_str()) == 0 ? 0 : Fail(); }
+int chdir(const char *path) { return ::chdir(LinuxPath(path).c_str()) == 0 ? 0 : Fail(); }
+
+char *getcwd(char *buffer, int size)
+{
+    char buf[4096];
+    if (!::getcwd(buf, sizeof buf)) {
+        Fail();
+        return nullptr;
+    }
+    std::string w = WindowsPath(buf);
+    if (size <= 0 || w.size() + 1 > size_t(size)) {
+        errno = ERANGE;
+        Fail();
+        return nullptr;
+    }
+    memcpy(buffer, w.c_str(), w.size() + 1);
+    return buffer;
+}
+
+int stat(const char *path, struct ::stat *out) { return ::stat(LinuxPath(path).c_str(), out) == 0 ? 0 : Fail(); }
+
+int utime(const char *path, const time_t times[2])
+{
+    std::string p = LinuxPath(path);
+    if (!times) return ::utime(p.c_str(), nullptr) == 0 ? 0 : Fail();
+    struct utimbuf t;
+    t.actime = times[0];
+    t.modtime = times[1];
+    return ::utime(p.c_str(), &t) == 0 ? 0 : Fail();
+}
+
+int system(const char *command)
+{
+    if (!command) return ::system(nullptr);
+    return ::system(Utf8From1252(command).c_str());
+}
+
+intptr_t findfirst(const char *pattern, finddata_t *out)
+{
+    std::string pat = pattern;
+    size_t cut = pat.find_last_of("\\/");
+    std::string folder_w = cut == std::string::npos ? std::string() : pat.substr(0, cut + 1);
+    std::string name_pat = cut == std::string::npos ? pat : pat.substr(cut + 1);
+    FindState fs;
+    fs.folder = folder_w.empty() ? std::string() : LinuxPath(folder_w);
+    fs.root = fs.folder == "/";
+    fs.pattern = name_pat;
+    fs.dir = opendir(fs.folder.empty() ? "." : fs.folder.c_str());
+    if (!fs.dir) {
+        Fail();
+        return -1;
+    }
+    if (!NextMatch(fs, out)) {
+        closedir(fs.dir);
+        errno = ENOENT;
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return -1;
+    }
+    intptr_t h = g_next_find++;
+    g_finds[h] = fs;
+    return h;
+}
+
+int findnext(intptr_t handle, finddata_t *out)
+{
+    auto it = g_finds.find(handle);
+    if (it == g_finds.end()) {
+        errno = EINVAL;
+        return Fail();
+    }
+    if (!NextMatch(it->second, out)) {
+        errno = ENOENT;
+        SetLastError(ERROR_NO_MORE_FILES);
+        return -1;
+    }
+    return 0;
+}
+
+int findclose(intptr_t handle)
+{
+    auto it = g_finds.find(handle);
+    if (it == g_finds.end()) {
+        errno = EINVAL;
+        return Fail();
+    }
+    closedir(it->second.dir);
+    g_finds.erase(it);
+    return 0;
+}
+
+} // namespace compat

@@ -1,0 +1,293 @@
+// Drives and paths: Windows-form paths of the product become Linux paths here.
+#include "compat/paths.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include <windows.h>
+
+namespace compat {
+
+namespace {
+
+// Unicode code points of Windows-1252 bytes 0x80-0x9F (0 where the code page has no character).
+const char16_t kHigh1252[32] = {
+    0x20AC, 0, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0, 0x017D, 0,
+    0, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0, 0x017E, 0x0178};
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+void AppendUtf8(std::string &out, uint32_t cp)
+{
+    if (cp < 0x80) {
+        out += char(cp);
+    } else if (cp < 0x800) {
+        out += char(0xC0 | (cp >> 6));
+        out += char(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += char(0xE0 | (cp >> 12));
+        out += char(0x80 | ((cp >> 6) & 0x3F));
+        out += char(0x80 | (cp & 0x3F));
+    } else {
+        out += char(0xF0 | (cp >> 18));
+        out += char(0x80 | ((cp >> 12) & 0x3F));
+        out += char(0x80 | ((cp >> 6) & 0x3F));
+        out += char(0x80 | (cp & 0x3F));
+    }
+}
+
+// Upper case of a Windows-1252 byte, accented letters included, for comparing names.
+unsigned char Upper1252(unsigned char c)
+{
+    if (c >= 'a' && c <= 'z') return c - 32;
+    if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return c - 32;
+    switch (c) {
+    case 0x9A: return 0x8A;
+    case 0x9C: return 0x8C;
+    case 0x9E: return 0x8E;
+    case 0xFF: return 0x9F;
+    default: return c;
+    }
+}
+
+bool SameNameIgnoringCase(const std::string &utf8_a, const std::string &utf8_b)
+{
+    if (utf8_a.size() != utf8_b.size() && utf8_a.size() * 2 < utf8_b.size()) return false;
+    std::string a = Cp1252FromUtf8(utf8_a), b = Cp1252FromUtf8(utf8_b);
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); i++)
+        if (Upper1252((unsigned char)a[i]) != Upper1252((unsigned char)b[i])) return false;
+    // Names that 1252 cannot hold all became '?': only the exact name matches those.
+    return a.find('?') == std::string::npos || utf8_a == utf8_b;
+}
+
+bool Exists(const std::string &path)
+{
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0;
+}
+
+std::string Join(const std::string &folder, const std::string &name)
+{
+    if (folder.empty()) return name;
+    if (folder.back() == '/') return folder + name;
+    return folder + "/" + name;
+}
+
+// The entry of folder whose name equals name without regard to case, or name itself.
+std::string ResolveComponent(const std::string &folder, const std::string &name)
+{
+    std::string open_as = folder.empty() ? "." : folder;
+    DIR *dir = opendir(open_as.c_str());
+    if (!dir) return name;
+    std::string found = name;
+    while (struct dirent *e = readdir(dir)) {
+        if (SameNameIgnoringCase(e->d_name, name)) {
+            found = e->d_name;
+            break;
+        }
+    }
+    closedir(dir);
+    return found;
+}
+
+std::string RealFolder(const std::string &path)
+{
+    char buf[PATH_MAX];
+    if (realpath(path.c_str(), buf)) return buf;
+    return path;
+}
+
+// Maps an absolute Linux path under a drive or UNC folder of the prefix; false when it is under none.
+bool MapUnderPrefix(const std::string &path, const std::string &prefix, std::string &out)
+{
+    if (prefix.empty() || path.compare(0, prefix.size(), prefix) != 0) return false;
+    if (path.size() > prefix.size() && path[prefix.size()] != '/') return false;
+    std::string rest = path.substr(prefix.size());
+    if (rest.compare(0, 7, "/drive_") == 0 && rest.size() >= 8 && isalpha((unsigned char)rest[7]) &&
+        (rest.size() == 8 || rest[8] == '/')) {
+        out.assign(1, char(toupper((unsigned char)rest[7])));
+        out += ":\\";
+        if (rest.size() > 9) out += rest.substr(9);
+    } else if (rest.compare(0, 5, "/unc/") == 0 && rest.size() > 5) {
+        out = "\\\\" + rest.substr(5);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+std::string PrefixFolder()
+{
+    std::string prefix;
+    if (const char *env = getenv("TALVERA_PREFIX"); env && *env) {
+        prefix = env;
+    } else {
+        const char *home = getenv("HOME");
+        prefix = std::string(home && *home ? home : "/tmp") + "/.talvera";
+    }
+    while (prefix.size() > 1 && prefix.back() == '/') prefix.pop_back();
+    return prefix;
+}
+
+std::string DriveFolder(char letter)
+{
+    letter = char(tolower((unsigned char)letter));
+    if (letter == 'z') return "/";
+    return PrefixFolder() + "/drive_" + letter;
+}
+
+std::string Utf8From1252(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (unsigned char c : text) {
+        if (c < 0x80) out += char(c);
+        else if (c < 0xA0) AppendUtf8(out, kHigh1252[c - 0x80] ? kHigh1252[c - 0x80] : c);
+        else AppendUtf8(out, c);
+    }
+    return out;
+}
+
+std::string Cp1252FromUtf8(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size();) {
+        unsigned char c = text[i];
+        uint32_t cp;
+        size_t len;
+        if (c < 0x80) { cp = c; len = 1; }
+        else if ((c & 0xE0) == 0xC0) { cp = c & 0x1F; len = 2; }
+        else if ((c & 0xF0) == 0xE0) { cp = c & 0x0F; len = 3; }
+        else if ((c & 0xF8) == 0xF0) { cp = c & 0x07; len = 4; }
+        else { out += '?'; i++; continue; }
+        bool ok = i + len <= text.size();
+        for (size_t k = 1; ok && k < len; k++) {
+            unsigned char t = text[i + k];
+            if ((t & 0xC0) != 0x80) ok = false;
+            else cp = (cp << 6) | (t & 0x3F);
+        }
+        if (!ok) { out += '?'; i++; continue; }
+        i += len;
+        if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) { out += char(cp); continue; }
+        char mapped = '?';
+        for (int k = 0; k < 32; k++)
+            if (kHigh1252[k] == cp) { mapped = char(0x80 + k); break; }
+        // Control characters 0x80-0x9F that the code page leaves undefined pass through.
+        if (mapped == '?' && cp >= 0x80 && cp < 0xA0 && kHigh1252[cp - 0x80] == 0) mapped = char(cp);
+        out += mapped;
+    }
+    return out;
+}
+
+std::string LinuxPath(std::string_view windows_path)
+{
+    std::string s = Utf8From1252(windows_path);
+    if (s.empty()) return s;
+    if (s.compare(0, 8, "\\\\?\\UNC\\") == 0) s = "\\\\" + s.substr(8);
+    else if (s.compare(0, 4, "\\\\?\\") == 0) s = s.substr(4);
+
+    std::string base;
+    size_t pos = 0;
+    bool absolute = true;
+    if (s.size() >= 2 && isalpha((unsigned char)s[0]) && s[1] == ':') {
+        base = DriveFolder(s[0]);
+        pos = 2;
+    } else if (s.size() >= 2 && s[0] == '\\' && IsSeparator(s[1])) {
+        base = PrefixFolder() + "/unc";
+        pos = 2;
+    } else if (IsSeparator(s[0])) {
+        base = "/";
+    } else {
+        absolute = false;
+    }
+
+    // Components, with "." dropped and ".." taken lexically, as Windows does.
+    std::vector<std::string> parts;
+    size_t i = pos;
+    while (i <= s.size()) {
+        size_t j = i;
+        while (j < s.size() && !IsSeparator(s[j])) j++;
+        std::string comp = s.substr(i, j - i);
+        if (comp == "..") {
+            if (!parts.empty() && parts.back() != "..") parts.pop_back();
+            else if (!absolute) parts.push_back(comp);
+        } else if (!comp.empty() && comp != ".") {
+            parts.push_back(comp);
+        }
+        i = j + 1;
+    }
+
+    std::string out = base;
+    bool parent_exists = absolute ? Exists(base.empty() ? "/" : base) : true;
+    for (const std::string &comp : parts) {
+        std::string name = comp;
+        if (parent_exists && comp != "..") {
+            std::string exact = Join(out, comp);
+            if (!Exists(exact)) name = ResolveComponent(out, comp);
+        }
+        out = Join(out, name);
+        if (parent_exists) parent_exists = Exists(out);
+    }
+    if (out.empty()) out = absolute ? "/" : ".";
+    return out;
+}
+
+std::string WindowsName(std::string_view linux_name) { return Cp1252FromUtf8(linux_name); }
+
+std::string WindowsPath(std::string_view linux_path)
+{
+    std::string path(linux_path);
+    std::string out;
+    if (path.empty() || path[0] != '/') {
+        out = Cp1252FromUtf8(path);
+        for (char &c : out)
+            if (c == '/') c = '\\';
+        return out;
+    }
+    std::string prefix = PrefixFolder();
+    std::string mapped;
+    if (MapUnderPrefix(path, prefix, mapped) || MapUnderPrefix(path, RealFolder(prefix), mapped)) {
+        out = mapped;
+    } else {
+        out = "Z:" + path;
+    }
+    for (char &c : out)
+        if (c == '/') c = '\\';
+    return Cp1252FromUtf8(out);
+}
+
+unsigned long ErrorFromErrno(int err)
+{
+    switch (err) {
+    case 0: return ERROR_SUCCESS;
+    case ENOENT: return ERROR_FILE_NOT_FOUND;
+    case ENOTDIR: return ERROR_PATH_NOT_FOUND;
+    case EACCES:
+    case EPERM:
+    case EROFS: return ERROR_ACCESS_DENIED;
+    case EEXIST: return ERROR_ALREADY_EXISTS;
+    case ENOTEMPTY: return ERROR_DIR_NOT_EMPTY;
+    case ENOMEM: return ERROR_NOT_ENOUGH_MEMORY;
+    case ENOSPC: return ERROR_DISK_FULL;
+    case EMFILE:
+    case ENFILE: return ERROR_TOO_MANY_OPEN_FILES;
+    case ENAMETOOLONG: return ERROR_FILENAME_EXCED_RANGE;
+    case EINVAL: return ERROR_INVALID_PARAMETER;
+    case EBUSY: return ERROR_BUSY;
+    case EXDEV: return ERROR_NOT_SAME_DEVICE;
+    case EISDIR: return ERROR_ACCESS_DENIED;
+    case EBADF: return ERROR_INVALID_HANDLE;
+    default: return ERROR_INVALID_FUNCTION;
+    }
+}
+
+} // namespace compat

@@ -1,0 +1,38 @@
+// Replays every file of a corpus folder through the fuzz target, so that the
+// sanitizers check each input that once mattered.
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size);
+
+int main(int argc, char **argv)
+{
+    namespace fs = std::filesystem;
+    int count = 0;
+    for (int i = 1; i < argc; i++) {
+        fs::path root(argv[i]);
+        if (!fs::exists(root)) {
+            std::fprintf(stderr, "corpus %s does not exist\n", argv[i]);
+            return 1;
+        }
+        std::vector<fs::path> files;
+        if (fs::is_directory(root)) {
+            for (const auto &e : fs::recursive_directory_iterator(root))
+                if (e.is_regular_file()) files.push_back(e.path());
+        } else {
+            files.push_back(root);
+        }
+        for (const auto &f : files) {
+            std::ifstream in(f, std::ios::binary);
+            std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
+            count++;
+        }
+    }
+    std::printf("replayed %d inputs\n", count);
+    return 0;
+}

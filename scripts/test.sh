@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# From a fresh clone: installs what is missing, builds the debug preset and runs every test.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+cmake --preset debug
+cmake --build --preset debug
+jobs=$(nproc 2>/dev/null || echo 2)
+ctest --test-dir build/debug --output-on-failure -j "$jobs"

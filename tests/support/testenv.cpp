@@ -1,0 +1,88 @@
+#include "testenv.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <iterator>
+
+namespace fs = std::filesystem;
+
+namespace tvtest {
+
+namespace {
+
+std::string g_prefix;
+compat::ui::ScriptDriver *g_user = nullptr;
+
+class Environment : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        std::string tmpl = (fs::temp_directory_path() / "talvera-test-XXXXXX").string();
+        std::vector<char> buf(tmpl.begin(), tmpl.end());
+        buf.push_back(0);
+        if (!mkdtemp(buf.data())) std::abort();
+        g_prefix = buf.data();
+        fs::create_directories(g_prefix + "/drive_c");
+        setenv("TALVERA_PREFIX", g_prefix.c_str(), 1);
+        unsetenv("TALVERA_UI");
+        auto driver = std::make_unique<compat::ui::ScriptDriver>();
+        g_user = driver.get();
+        compat::ui::SetDriver(std::move(driver));
+    }
+    void TearDown() override
+    {
+        std::error_code ec;
+        if (!getenv("TALVERA_KEEP_PREFIX")) fs::remove_all(g_prefix, ec);
+    }
+};
+
+} // namespace
+
+const std::string &PrefixFolder() { return g_prefix; }
+
+std::string NewFolder(const std::string &name)
+{
+    static int counter = 0;
+    std::string path = g_prefix + "/t" + std::to_string(++counter) + "_" + name;
+    fs::create_directories(path);
+    return path;
+}
+
+std::string ResFolder() { return std::string(TALVERA_SOURCE_DIR) + "/res"; }
+std::string ResFile(const std::string &name) { return ResFolder() + "/" + name; }
+std::string Fixture(const std::string &name) { return std::string(TALVERA_SOURCE_DIR) + "/tests/fixtures/" + name; }
+
+void WriteFile(const std::string &linux_path, const std::string &bytes)
+{
+    fs::path p(linux_path);
+    if (p.has_parent_path()) fs::create_directories(p.parent_path());
+    std::ofstream out(linux_path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), std::streamsize(bytes.size()));
+}
+
+std::string ReadFile(const std::string &linux_path)
+{
+    std::ifstream in(linux_path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+compat::ui::ScriptDriver &User() { return *g_user; }
+
+void ResetUser()
+{
+    g_user->boxes.clear();
+    g_user->beeps.clear();
+    g_user->answers.clear();
+    g_user->answers_required = false;
+}
+
+} // namespace tvtest
+
+int main(int argc, char **argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    ::testing::AddGlobalTestEnvironment(new tvtest::Environment);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,30 @@
+// The test environment: every test process runs with a temporary TALVERA_PREFIX and the script user
+// driver, and finds the real message tables in res/.
+#pragma once
+
+#include <string>
+
+#include "compat/ui.h"
+
+namespace tvtest {
+
+// The Linux folder of the prefix of this test process (removed at exit).
+const std::string &PrefixFolder();
+// A new empty folder under the prefix for one test; Linux path.
+std::string NewFolder(const std::string &name);
+// The Linux path of the source tree's res/ folder, and of a file in it.
+std::string ResFolder();
+std::string ResFile(const std::string &name);
+// The Linux path of tests/fixtures/NAME.
+std::string Fixture(const std::string &name);
+
+// Writes a file (bytes as given) at a Linux path, creating its folders.
+void WriteFile(const std::string &linux_path, const std::string &bytes);
+std::string ReadFile(const std::string &linux_path);
+
+// The script driver installed for the whole test process: boxes shown and sounds made are kept here.
+compat::ui::ScriptDriver &User();
+// Forgets the boxes, sounds and queued answers of earlier tests.
+void ResetUser();
+
+} // namespace tvtest
