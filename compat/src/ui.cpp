@@ -1,12 +1,12 @@
-// User drivers and the message boxes that go through them.
+// User drivers: who answers the message boxes, the dialogs and the windows that wait for input.
 #include "compat/ui.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iostream>
-#include <stdexcept>
 #include <unistd.h>
 
 #include <windows.h>
@@ -45,13 +45,74 @@ const char *IconWord(UINT type)
     }
 }
 
-// The terminal: the box drawn as text, the answer read as a letter or a number.
+std::string Trim(const std::string &s)
+{
+    size_t a = s.find_first_not_of(" \t\r\n");
+    if (a == std::string::npos) return "";
+    size_t b = s.find_last_not_of(" \t\r\n");
+    return s.substr(a, b - a + 1);
+}
+
+// \n, \r, \t and \\ in typed texts.
+std::string Unescape(const std::string &s)
+{
+    std::string out;
+    for (size_t i = 0; i < s.size(); i++) {
+        if (s[i] == '\\' && i + 1 < s.size()) {
+            char n = s[i + 1];
+            if (n == 'n') out += '\n', i++;
+            else if (n == 'r') out += '\r', i++;
+            else if (n == 't') out += '\t', i++;
+            else if (n == '\\') out += '\\', i++;
+            else out += s[i];
+        } else {
+            out += s[i];
+        }
+    }
+    return out;
+}
+
+std::string KindWord(ControlKind k)
+{
+    switch (k) {
+    case ControlKind::Button: return "button";
+    case ControlKind::Check: return "check box";
+    case ControlKind::Radio: return "radio button";
+    case ControlKind::Group: return "group box";
+    case ControlKind::Static: return "text";
+    case ControlKind::Icon: return "icon";
+    case ControlKind::Edit: return "edit";
+    case ControlKind::List: return "list";
+    case ControlKind::Combo: return "combo box";
+    case ControlKind::ListView: return "list";
+    case ControlKind::Progress: return "progress bar";
+    default: return "control";
+    }
+}
+
+std::string Plain(const std::string &text) { return Utf8From1252(text); }
+
+std::string WithoutMarks(const std::string &text)
+{
+    std::string out;
+    for (size_t i = 0; i < text.size(); i++) {
+        if (text[i] == '&') {
+            if (i + 1 < text.size() && text[i + 1] == '&') out += '&', i++;
+            continue;
+        }
+        out += text[i];
+    }
+    return out;
+}
+
+// The terminal: boxes and windows drawn as text, the choice read from the keyboard.
 class ConsoleDriver : public Driver {
 public:
     const char *Name() const override { return "console"; }
 
     int MessageBox(const MessageBoxRequest &box) override
     {
+        EndProgressLine();
         std::vector<int> buttons = BoxButtons(box.type);
         std::string caption = Utf8From1252(box.caption);
         std::string rule(std::max<size_t>(caption.size() + 4, 40), '=');
@@ -88,6 +149,59 @@ public:
         if (isatty(STDOUT_FILENO)) std::fputc('\a', stdout);
     }
 
+    Action NextAction(const WindowView &view) override
+    {
+        EndProgressLine();
+        Show(view);
+        for (;;) {
+            std::fprintf(stdout, "> ");
+            std::fflush(stdout);
+            std::string line;
+            if (!std::getline(std::cin, line)) {
+                if (eof_seen_) Fail("console: the input ended while the window \"" + Plain(view.Title()) + "\" waits");
+                eof_seen_ = true;
+                std::fprintf(stdout, "\n");
+                Action a;
+                a.kind = view.dialog ? Action::Escape : Action::Close;
+                a.source = "end of input";
+                return a;
+            }
+            eof_seen_ = false;
+            line = Trim(Cp1252FromUtf8(line));
+            Action a;
+            std::string error;
+            if (Interpret(view, line, &a, &error)) return a;
+            if (!error.empty()) std::fprintf(stdout, "  %s\n", Plain(error).c_str());
+        }
+    }
+
+    void Refused(const WindowView &, const Action &, const std::string &why) override
+    {
+        std::fprintf(stdout, "  Cannot do that: %s.\n", Plain(why).c_str());
+    }
+
+    void Progress(const WindowView &view, const ControlView &bar) override
+    {
+        std::string label;
+        for (size_t i = 0; i < view.controls.size(); i++) {
+            if (view.controls[i].hwnd != bar.hwnd) continue;
+            for (size_t j = i; j-- > 0;)
+                if (view.controls[j].kind == ControlKind::Static) {
+                    label = WithoutMarks(view.controls[j].text);
+                    break;
+                }
+            break;
+        }
+        int range = bar.high - bar.low;
+        int percent = range > 0 ? int((long long)(bar.pos - bar.low) * 100 / range) : 0;
+        percent = std::clamp(percent, 0, 100);
+        std::string filled(size_t(percent / 5), '#');
+        filled.resize(20, '-');
+        std::fprintf(stdout, "\r  %s [%s] %3d%%\x1b[K", Plain(label).c_str(), filled.c_str(), percent);
+        std::fflush(stdout);
+        progress_line_ = true;
+    }
+
 private:
     static bool HasCancel(const std::vector<int> &buttons)
     {
@@ -95,6 +209,199 @@ private:
             if (b == IDCANCEL) return true;
         return false;
     }
+
+    void EndProgressLine()
+    {
+        if (progress_line_) std::fprintf(stdout, "\n");
+        progress_line_ = false;
+    }
+
+    void Show(const WindowView &view)
+    {
+        std::string caption = Plain(view.caption);
+        std::string rule(std::max<size_t>(caption.size() + 4, 50), '=');
+        std::fprintf(stdout, "\n%s\n  %s", rule.c_str(), caption.c_str());
+        if (!view.name.empty() && view.name != view.caption) std::fprintf(stdout, "   [%s]", Plain(view.name).c_str());
+        std::fprintf(stdout, "\n%s\n", rule.c_str());
+        for (const auto &c : view.controls) {
+            std::string text = Plain(WithoutMarks(c.text));
+            std::string off = c.enabled ? "" : "  (disabled)";
+            std::string key = c.Accelerator() ? std::string("  (") + c.Accelerator() + ")" : "";
+            std::string tip = c.tooltip.empty() ? "" : Plain(c.tooltip);
+            switch (c.kind) {
+            case ControlKind::Group: std::fprintf(stdout, "  -- %s --\n", text.c_str()); break;
+            case ControlKind::Static: std::fprintf(stdout, "  %s\n", text.c_str()); break;
+            case ControlKind::Icon: break;
+            case ControlKind::Button:
+                std::fprintf(stdout, "  [%d%s] %s%s%s\n", c.id, c.is_default ? "*" : "",
+                             text.empty() ? tip.c_str() : text.c_str(), key.c_str(), off.c_str());
+                break;
+            case ControlKind::Check:
+                std::fprintf(stdout, "  [%c] %d  %s%s%s\n", c.check == BST_CHECKED ? 'x' : c.check ? '?' : ' ', c.id,
+                             text.c_str(), key.c_str(), off.c_str());
+                break;
+            case ControlKind::Radio:
+                std::fprintf(stdout, "  (%c) %d  %s%s%s\n", c.check ? 'o' : ' ', c.id, text.c_str(), key.c_str(), off.c_str());
+                break;
+            case ControlKind::Edit: {
+                std::string shown = Plain(c.text);
+                for (size_t p; (p = shown.find("\r\n")) != std::string::npos;) shown.replace(p, 2, "\\n");
+                std::fprintf(stdout, "  %d: [%s]%s%s\n", c.id, shown.c_str(), c.readonly ? "  (read-only)" : "", off.c_str());
+                break;
+            }
+            case ControlKind::Combo:
+            case ControlKind::List:
+            case ControlKind::ListView: {
+                std::string current = c.kind == ControlKind::Combo ? "  [" + Plain(c.text) + "]" : "";
+                std::fprintf(stdout, "  %s %d:%s%s\n", KindWord(c.kind).c_str(), c.id, current.c_str(), off.c_str());
+                if (!c.columns.empty()) {
+                    std::string head;
+                    for (size_t i = 0; i < c.columns.size(); i++) head += (i ? " | " : "") + Plain(c.columns[i]);
+                    std::fprintf(stdout, "        %s\n", head.c_str());
+                }
+                for (size_t i = 0; i < c.items.size(); i++) {
+                    bool sel = std::find(c.selected.begin(), c.selected.end(), int(i)) != c.selected.end();
+                    std::fprintf(stdout, "    %s#%zu  %s\n", sel ? "> " : "  ", i, Plain(c.items[i]).c_str());
+                }
+                break;
+            }
+            case ControlKind::Progress: {
+                int range = c.high - c.low;
+                int percent = range > 0 ? std::clamp(int((long long)(c.pos - c.low) * 100 / range), 0, 100) : 0;
+                std::string filled(size_t(percent / 5), '#');
+                filled.resize(20, '-');
+                std::fprintf(stdout, "  [%s] %3d%%\n", filled.c_str(), percent);
+                break;
+            }
+            default:
+                std::fprintf(stdout, "  %d  %s%s\n", c.id, text.c_str(), off.c_str());
+                break;
+            }
+        }
+        std::fprintf(stdout, "%s\n", std::string(rule.size(), '-').c_str());
+        if (view.default_id) {
+            const ControlView *d = view.Find(view.default_id);
+            std::fprintf(stdout, "  Enter: %d %s.", view.default_id, d ? Plain(WithoutMarks(d->text)).c_str() : "");
+        }
+        std::fprintf(stdout, "  %s  Type an identifier or a letter; id=text types; id:item chooses; ? helps.\n",
+                     view.dialog ? "esc: cancel." : "close: closes the window.");
+    }
+
+    static void Help()
+    {
+        std::fprintf(stdout,
+                     "  Enter            the default button\n"
+                     "  esc              Cancel (the Escape key)\n"
+                     "  close            closes the window\n"
+                     "  ID or letter     clicks a button, a check box or a radio button; asks for a text or an item\n"
+                     "  ID=text          types the text into an edit (\\n for a line end)\n"
+                     "  ID:item          chooses an item by its #number or its text (+item adds to the selection)\n"
+                     "  any script line  click, check, uncheck, type, choose, dblclick, header, folder, file, color\n");
+    }
+
+    const ControlView *ByKey(const WindowView &view, const std::string &key)
+    {
+        char *end = nullptr;
+        long id = strtol(key.c_str(), &end, 0);
+        if (!key.empty() && end && !*end) return view.Find(int(id));
+        if (key.size() == 1) {
+            char letter = char(tolower((unsigned char)key[0]));
+            for (size_t i = 0; i < view.controls.size(); i++) {
+                if (view.controls[i].Accelerator() != letter) continue;
+                // The letter of a label selects the control after it.
+                if ((view.controls[i].kind == ControlKind::Static || view.controls[i].kind == ControlKind::Group) &&
+                    i + 1 < view.controls.size())
+                    return &view.controls[i + 1];
+                return &view.controls[i];
+            }
+        }
+        return nullptr;
+    }
+
+    bool Ask(const std::string &prompt, std::string *out)
+    {
+        std::fprintf(stdout, "  %s", prompt.c_str());
+        std::fflush(stdout);
+        std::string line;
+        if (!std::getline(std::cin, line)) return false;
+        while (!line.empty() && line.back() == '\r') line.pop_back();
+        *out = Cp1252FromUtf8(line);
+        return true;
+    }
+
+    bool Interpret(const WindowView &view, const std::string &line, Action *a, std::string *error)
+    {
+        a->source = line;
+        if (line.empty()) {
+            a->kind = Action::Enter;
+            return true;
+        }
+        if (line == "?" || EqualsWord(line, "help")) {
+            Help();
+            return false;
+        }
+        if (EqualsWord(line, "esc") || line == "-") {
+            a->kind = Action::Escape;
+            return true;
+        }
+        std::string parse_error;
+        if (ParseAction(line, a, &parse_error) && a->kind != Action::Answer) return true;
+        size_t eq = line.find('='), colon = line.find(':');
+        if (eq != std::string::npos && (colon == std::string::npos || eq < colon)) {
+            const ControlView *c = ByKey(view, Trim(line.substr(0, eq)));
+            if (!c) return (*error = "There is no such control."), false;
+            a->kind = Action::Type;
+            a->id = c->id;
+            a->text = Unescape(line.substr(eq + 1));
+            return true;
+        }
+        if (colon != std::string::npos) {
+            const ControlView *c = ByKey(view, Trim(line.substr(0, colon)));
+            if (!c) return (*error = "There is no such control."), false;
+            a->kind = Action::Choose;
+            a->id = c->id;
+            a->text = Trim(line.substr(colon + 1));
+            return true;
+        }
+        const ControlView *c = ByKey(view, line);
+        if (!c) return (*error = "There is no such control; ? shows the keys."), false;
+        a->id = c->id;
+        switch (c->kind) {
+        case ControlKind::Edit: {
+            std::string text;
+            if (!Ask("New text for " + std::to_string(c->id) + " (\\n for a line end): ", &text)) return false;
+            a->kind = Action::Type;
+            a->text = Unescape(text);
+            return true;
+        }
+        case ControlKind::List:
+        case ControlKind::ListView:
+        case ControlKind::Combo: {
+            std::string item;
+            if (!Ask("Item (#number or text): ", &item)) return false;
+            if (c->editable && !item.empty() && item[0] != '#') {
+                a->kind = Action::Type;
+                a->text = item;
+                for (const auto &i : c->items)
+                    if (strcasecmp(i.c_str(), item.c_str()) == 0) a->kind = Action::Choose;
+                return true;
+            }
+            a->kind = Action::Choose;
+            a->text = Trim(item);
+            return true;
+        }
+        case ControlKind::Group:
+        case ControlKind::Icon:
+        case ControlKind::Progress:
+        case ControlKind::Static: *error = "Nothing can be done with that."; return false;
+        default: a->kind = Action::Click; return true;
+        }
+    }
+
+    static bool EqualsWord(const std::string &a, const char *b) { return strcasecmp(a.c_str(), b) == 0; }
+
+    bool progress_line_ = false;
+    bool eof_seen_ = false;
 };
 
 // No one to ask: the default button, with the box written to the error output for the record.
@@ -109,9 +416,37 @@ public:
                      b ? b->name : "?");
         return answer;
     }
+    Action NextAction(const WindowView &view) override
+    {
+        if (view.hwnd == last_) {
+            if (++count_ > 25) Fail("auto: the window \"" + Plain(view.Title()) + "\" does not end with its default button");
+        } else {
+            last_ = view.hwnd;
+            count_ = 0;
+        }
+        std::fprintf(stderr, "[%s] -> default button %d\n", Plain(view.Title()).c_str(), view.default_id);
+        return Action{};
+    }
+    void Refused(const WindowView &view, const Action &, const std::string &why) override
+    {
+        Fail("auto: the window \"" + Plain(view.Title()) + "\" cannot be answered with its default button: " + Plain(why));
+    }
+
+private:
+    HWND last_ = nullptr;
+    int count_ = 0;
 };
 
 std::unique_ptr<Driver> g_driver;
+
+bool ParseAnswer(const std::string &arg, int *id)
+{
+    *id = 0;
+    for (const auto &bn : kButtons)
+        if (strcasecmp(arg.c_str(), bn.name) == 0) *id = bn.id;
+    if (!*id) *id = atoi(arg.c_str());
+    return FindButton(*id) != nullptr;
+}
 
 } // namespace
 
@@ -135,15 +470,158 @@ int DefaultButton(UINT type)
     return index < buttons.size() ? buttons[index] : buttons[0];
 }
 
-std::unique_ptr<Driver> MakeDriver(const std::string &spec)
+void Fail(const std::string &message)
 {
-    if (spec == "console") return std::make_unique<ConsoleDriver>();
-    if (spec == "auto") return std::make_unique<AutoDriver>();
-    if (spec == "script") return std::make_unique<ScriptDriver>();
-    if (spec.compare(0, 7, "script:") == 0) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s\n", message.c_str());
+    std::exit(3);
+}
+
+bool ParseAction(const std::string &raw, Action *a, std::string *error)
+{
+    *a = Action{};
+    std::string line = Trim(raw);
+    a->source = line;
+    if (!line.empty() && line[0] == '[') {
+        size_t close = line.find(']');
+        if (close == std::string::npos) {
+            if (error) *error = "a [dialog] prefix without ']'";
+            return false;
+        }
+        a->dialog = Trim(line.substr(1, close - 1));
+        line = Trim(line.substr(close + 1));
+    }
+    size_t sp = line.find_first_of(" \t");
+    std::string verb = line.substr(0, sp);
+    std::string rest = sp == std::string::npos ? "" : Trim(line.substr(sp));
+    for (char &c : verb) c = char(tolower((unsigned char)c));
+    auto needs_nothing = [&](Action::Kind k) {
+        if (!rest.empty()) {
+            if (error) *error = "'" + verb + "' takes nothing after it";
+            return false;
+        }
+        a->kind = k;
+        return true;
+    };
+    // A control: a number, or a label in double quotes; then the rest of the line.
+    auto control = [&](bool needs_text) {
+        std::string after;
+        if (!rest.empty() && rest[0] == '"') {
+            size_t end = rest.find('"', 1);
+            if (end == std::string::npos) {
+                if (error) *error = "a label without its closing '\"'";
+                return false;
+            }
+            a->label = rest.substr(1, end - 1);
+            after = rest.substr(end + 1);
+        } else {
+            size_t s = rest.find_first_of(" \t");
+            std::string id = rest.substr(0, s);
+            char *end = nullptr;
+            long v = strtol(id.c_str(), &end, 0);
+            if (id.empty() || !end || *end) {
+                if (error) *error = "'" + verb + "' needs a control identifier or a \"label\"";
+                return false;
+            }
+            a->id = int(v);
+            after = s == std::string::npos ? "" : rest.substr(s);
+        }
+        if (!after.empty() && (after[0] == ' ' || after[0] == '\t')) after.erase(0, 1);
+        a->text = needs_text ? after : Trim(after);
+        if (needs_text && a->kind != Action::Type && a->text.empty()) {
+            if (error) *error = "'" + verb + "' needs an item after the control";
+            return false;
+        }
+        return true;
+    };
+    if (verb == "answer") {
+        int id;
+        if (!ParseAnswer(rest, &id)) {
+            if (error) *error = "unknown answer '" + rest + "'";
+            return false;
+        }
+        a->kind = Action::Answer;
+        a->id = id;
+        return true;
+    }
+    if (verb == "enter") return needs_nothing(Action::Enter);
+    if (verb == "escape" || verb == "cancel") return needs_nothing(Action::Escape);
+    if (verb == "close") return needs_nothing(Action::Close);
+    if (verb == "click" || verb == "check" || verb == "uncheck") {
+        a->kind = verb == "click" ? Action::Click : verb == "check" ? Action::Check : Action::Uncheck;
+        if (!control(false)) return false;
+        if (!a->text.empty()) {
+            if (error) *error = "'" + verb + "' takes only a control";
+            return false;
+        }
+        return true;
+    }
+    if (verb == "type") {
+        a->kind = Action::Type;
+        if (!control(true)) return false;
+        a->text = Unescape(a->text);
+        while (!a->text.empty() && a->text.back() == '\r') a->text.pop_back();
+        return true;
+    }
+    if (verb == "choose" || verb == "header") {
+        a->kind = verb == "choose" ? Action::Choose : Action::Header;
+        if (!control(true)) return false;
+        a->text = Trim(a->text);
+        return true;
+    }
+    if (verb == "dblclick") {
+        a->kind = Action::DoubleClick;
+        if (!control(false)) return false;
+        return true;
+    }
+    if (verb == "folder" || verb == "file" || verb == "color" || verb == "colour") {
+        if (rest.empty()) {
+            if (error) *error = "'" + verb + "' needs a value";
+            return false;
+        }
+        a->kind = verb == "folder" ? Action::Folder : verb == "file" ? Action::File : Action::Color;
+        a->text = rest;
+        return true;
+    }
+    if (error) *error = "unknown action '" + verb + "'";
+    return false;
+}
+
+std::string DescribeAction(const Action &a)
+{
+    if (!a.source.empty()) return a.source;
+    switch (a.kind) {
+    case Action::Enter: return "enter";
+    case Action::Escape: return "escape";
+    case Action::Close: return "close";
+    default: break;
+    }
+    static const char *kVerbs[] = {"enter", "escape", "close", "click", "check", "uncheck", "type",
+                                   "choose", "dblclick", "header", "folder", "file", "color", "answer"};
+    std::string s = kVerbs[a.kind];
+    if (a.kind == Action::Folder || a.kind == Action::File || a.kind == Action::Color) return s + " " + a.text;
+    s += a.label.empty() ? " " + std::to_string(a.id) : " \"" + a.label + "\"";
+    if (!a.text.empty()) s += " " + a.text;
+    return s;
+}
+
+Action Driver::NextAction(const WindowView &) { return Action{}; }
+
+void Driver::Refused(const WindowView &view, const Action &action, const std::string &why)
+{
+    Fail(std::string(Name()) + ": the action \"" + Utf8From1252(DescribeAction(action)) + "\" does not fit the window \"" +
+         Utf8From1252(view.Title()) + "\": " + Utf8From1252(why));
+}
+
+std::unique_ptr<Driver> MakeDriver(const std::string &value)
+{
+    if (value == "console") return std::make_unique<ConsoleDriver>();
+    if (value == "auto") return std::make_unique<AutoDriver>();
+    if (value == "script") return std::make_unique<ScriptDriver>();
+    if (value.compare(0, 7, "script:") == 0) {
         auto d = std::make_unique<ScriptDriver>();
         std::string error;
-        if (!d->LoadFile(spec.substr(7), &error)) {
+        if (!d->LoadFile(value.substr(7), &error)) {
             std::fprintf(stderr, "TALVERA_UI: %s\n", error.c_str());
             return nullptr;
         }
@@ -174,6 +652,9 @@ Driver &CurrentDriver()
 
 void SetDriver(std::unique_ptr<Driver> driver) { g_driver = std::move(driver); }
 
+// ---------------------------------------------------------------------------------------------------------
+// The script driver.
+
 int ScriptDriver::MessageBox(const MessageBoxRequest &box)
 {
     boxes.push_back(box);
@@ -195,6 +676,55 @@ int ScriptDriver::MessageBox(const MessageBoxRequest &box)
     std::exit(3);
 }
 
+Action ScriptDriver::NextAction(const WindowView &view)
+{
+    if (view.hwnd != last_window_) {
+        windows.push_back(view);
+        last_window_ = view.hwnd;
+        idle_count_ = 0;
+    }
+    if (actions.empty()) {
+        if (answers_required)
+            Fail("script: no action left for the window \"" + Utf8From1252(view.Title()) + "\"");
+        // Answers are optional: the Enter key, as the auto driver would, but never for ever.
+        if (++idle_count_ > 25)
+            Fail("script: the window \"" + Utf8From1252(view.Title()) + "\" does not end with its default button");
+        Action a;
+        a.source = "enter (nothing queued)";
+        return a;
+    }
+    Action a = actions.front();
+    actions.pop_front();
+    return a;
+}
+
+void ScriptDriver::Refused(const WindowView &view, const Action &action, const std::string &why)
+{
+    Fail("script: the action \"" + Utf8From1252(DescribeAction(action)) + "\" does not fit the window \"" +
+         Utf8From1252(view.Title()) + "\": " + Utf8From1252(why));
+}
+
+bool ScriptDriver::Queue(const std::string &line)
+{
+    Action a;
+    std::string error;
+    if (!ParseAction(Cp1252FromUtf8(line), &a, &error)) return false;
+    if (a.kind == Action::Answer) answers.push_back(a.id);
+    else actions.push_back(a);
+    return true;
+}
+
+void ScriptDriver::Clear()
+{
+    answers.clear();
+    actions.clear();
+    boxes.clear();
+    windows.clear();
+    beeps.clear();
+    last_window_ = nullptr;
+    idle_count_ = 0;
+}
+
 bool ScriptDriver::LoadFile(const std::string &path, std::string *error)
 {
     std::ifstream in(path);
@@ -206,51 +736,27 @@ bool ScriptDriver::LoadFile(const std::string &path, std::string *error)
     int number = 0;
     while (std::getline(in, line)) {
         number++;
-        size_t hash = line.find('#');
-        if (hash != std::string::npos) line.resize(hash);
-        std::string verb, arg;
-        size_t a = line.find_first_not_of(" \t\r");
-        if (a == std::string::npos) continue;
-        size_t b = line.find_first_of(" \t", a);
-        verb = line.substr(a, b == std::string::npos ? std::string::npos : b - a);
-        if (b != std::string::npos) {
-            size_t c = line.find_first_not_of(" \t", b);
-            if (c != std::string::npos) arg = line.substr(c);
+        // '#' starts a comment, except where it names an item ("choose 5 #2") or sits in a typed text.
+        std::string t = Trim(line);
+        if (t.empty() || t[0] == '#') continue;
+        std::string verb = t.substr(0, t.find_first_of(" \t"));
+        for (char &c : verb) c = char(tolower((unsigned char)c));
+        if (verb == "answer" || verb == "click" || verb == "check" || verb == "uncheck" || verb == "enter" ||
+            verb == "escape" || verb == "cancel" || verb == "close") {
+            size_t hash = t.find('#');
+            if (hash != std::string::npos) t = Trim(t.substr(0, hash));
         }
-        while (!arg.empty() && (arg.back() == '\r' || arg.back() == ' ')) arg.pop_back();
-        if (verb != "answer") {
-            if (error) *error = path + ":" + std::to_string(number) + ": unknown action '" + verb + "'";
+        Action a;
+        std::string why;
+        if (!ParseAction(Cp1252FromUtf8(t), &a, &why)) {
+            if (error) *error = path + ":" + std::to_string(number) + ": " + why;
             return false;
         }
-        int id = 0;
-        for (const auto &bn : kButtons)
-            if (strcasecmp(arg.c_str(), bn.name) == 0) id = bn.id;
-        if (!id) id = atoi(arg.c_str());
-        if (!FindButton(id)) {
-            if (error) *error = path + ":" + std::to_string(number) + ": unknown answer '" + arg + "'";
-            return false;
-        }
-        answers.push_back(id);
+        a.source = Cp1252FromUtf8(t);
+        if (a.kind == Action::Answer) answers.push_back(a.id);
+        else actions.push_back(a);
     }
     return true;
 }
 
 } // namespace compat::ui
-
-int WINAPI MessageBoxA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT uType)
-{
-    compat::ui::MessageBoxRequest box;
-    box.owner = hWnd;
-    box.text = lpText ? lpText : "";
-    box.caption = lpCaption ? lpCaption : "Error";
-    box.type = uType;
-    return compat::ui::CurrentDriver().MessageBox(box);
-}
-
-BOOL WINAPI MessageBeep(UINT uType)
-{
-    compat::ui::CurrentDriver().Beep(uType);
-    return TRUE;
-}
-
-HWND WINAPI GetActiveWindow(void) { return nullptr; }

@@ -72,9 +72,7 @@ compat::ui::ScriptDriver &User() { return *g_user; }
 
 void ResetUser()
 {
-    g_user->boxes.clear();
-    g_user->beeps.clear();
-    g_user->answers.clear();
+    g_user->Clear();
     g_user->answers_required = false;
 }
 

@@ -1,0 +1,350 @@
+// The package deflate engines against zlib on the same data, in one run: inflate speed on the same
+// streams (zlib's raw level 6), deflate speed and compressed size against zlib's level 6. A summary at the
+// end gives ours / zlib for each data set.
+#include <benchmark/benchmark.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "general/missatge.h"
+#include "qxz/crc32.h"
+#include "qxz/deflate.h"
+#include "qxz/inflate.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// ---- Data ----
+
+Bytes Text(size_t n, uint32_t llavor)
+{
+    static const char *paraules[] = {
+        "el",      "la",     "de",      "que",        "mapa",      "capa",        "fitxer",    "punt",
+        "arc",     "node",   "poligon", "raster",     "banda",     "metadades",   "sistema",   "referencia",
+        "escala",  "x",      "y",       "coordenades", "projeccio", "transformacio", "llegenda", "categoria",
+        "altitud", "riu",    "carretera", "municipi", "comarca",   "superficie",  "perimetre", "identificador"};
+    std::mt19937 g(llavor);
+    std::geometric_distribution<int> tria(0.12);
+    Bytes b;
+    b.reserve(n + 32);
+    int columna = 0;
+    while (b.size() < n) {
+        int i = tria(g) % int(sizeof paraules / sizeof *paraules);
+        for (const char *p = paraules[i]; *p; p++) b.push_back(uint8_t(*p));
+        columna += 8;
+        if (g() % 17 == 0) {
+            char num[16];
+            int k = std::snprintf(num, sizeof num, " %u", unsigned(g() % 100000));
+            b.insert(b.end(), num, num + k);
+        }
+        if (g() % 13 == 0) b.push_back(',');
+        if (columna > 70) {
+            b.push_back('\r');
+            b.push_back('\n');
+            columna = 0;
+        } else {
+            b.push_back(' ');
+        }
+    }
+    b.resize(n);
+    return b;
+}
+
+Bytes Binari(size_t n, uint32_t llavor)
+{
+    std::mt19937 g(llavor);
+    Bytes b;
+    b.reserve(n + 32);
+    double x = 400000, y = 4600000;
+    uint32_t id = 0;
+    while (b.size() < n) {
+        x += double(int(g() % 200) - 100) / 10;
+        y += double(int(g() % 200) - 100) / 10;
+        id++;
+        uint16_t classe = uint16_t(g() % 7);
+        const uint8_t *p;
+        p = reinterpret_cast<const uint8_t *>(&id);
+        b.insert(b.end(), p, p + 4);
+        p = reinterpret_cast<const uint8_t *>(&x);
+        b.insert(b.end(), p, p + 8);
+        p = reinterpret_cast<const uint8_t *>(&y);
+        b.insert(b.end(), p, p + 8);
+        p = reinterpret_cast<const uint8_t *>(&classe);
+        b.insert(b.end(), p, p + 2);
+    }
+    b.resize(n);
+    return b;
+}
+
+Bytes Aleatori(size_t n, uint32_t llavor)
+{
+    std::mt19937 g(llavor);
+    Bytes b(n);
+    for (auto &x : b) x = uint8_t(g());
+    return b;
+}
+
+// Runs and short periods, like a raster of few classes.
+Bytes Repetitiu(size_t n, uint32_t llavor)
+{
+    std::mt19937 g(llavor);
+    Bytes b;
+    b.reserve(n + 1024);
+    while (b.size() < n) {
+        uint8_t v = uint8_t(g() % 6);
+        size_t tira = 10 + g() % 600;
+        if (g() % 4 == 0) {
+            for (size_t i = 0; i < tira; i++) b.push_back(uint8_t(v + i % 3));
+        } else {
+            b.insert(b.end(), tira, v);
+        }
+    }
+    b.resize(n);
+    return b;
+}
+
+Bytes Barreja(size_t n, uint32_t llavor)
+{
+    Bytes b;
+    uint32_t k = 0;
+    while (b.size() < n) {
+        Bytes tros;
+        switch (k % 4) {
+        case 0: tros = Text(300000, llavor + k); break;
+        case 1: tros = Binari(250000, llavor + k); break;
+        case 2: tros = Aleatori(100000, llavor + k); break;
+        default: tros = Repetitiu(200000, llavor + k); break;
+        }
+        b.insert(b.end(), tros.begin(), tros.end());
+        k++;
+    }
+    b.resize(n);
+    return b;
+}
+
+struct Joc {
+    std::string nom;
+    Bytes dades;
+    Bytes zlib6;  // zlib's raw level 6 stream of the data: the input of both inflaters
+};
+
+std::vector<Joc> &Jocs()
+{
+    static std::vector<Joc> jocs;
+    return jocs;
+}
+
+Bytes DeflateZlib(const Bytes &dades, int nivell)
+{
+    z_stream z{};
+    deflateInit2(&z, nivell, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+    Bytes sortida(deflateBound(&z, uLong(dades.size())) + 64);
+    z.next_in = const_cast<uint8_t *>(dades.data());
+    z.avail_in = uInt(dades.size());
+    z.next_out = sortida.data();
+    z.avail_out = uInt(sortida.size());
+    deflate(&z, Z_FINISH);
+    sortida.resize(z.total_out);
+    deflateEnd(&z);
+    return sortida;
+}
+
+bool InflateZlib(const Bytes &c, Bytes &sortida)
+{
+    z_stream z{};
+    inflateInit2(&z, -15);
+    z.next_in = const_cast<uint8_t *>(c.data());
+    z.avail_in = uInt(c.size());
+    z.next_out = sortida.data();
+    z.avail_out = uInt(sortida.size());
+    int r = inflate(&z, Z_FINISH);
+    inflateEnd(&z);
+    return r == Z_STREAM_END;
+}
+
+// ---- Benchmarks ----
+
+void InflateNostre(benchmark::State &st, const Joc *j)
+{
+    Bytes sortida(j->dades.size());
+    for (auto _ : st) {
+        size_t escrits = 0;
+        if (InflaMemoria(j->zlib6.data(), j->zlib6.size(), sortida.data(), sortida.size(), &escrits, nullptr) !=
+                INFLAT_CORRECTE ||
+            escrits != j->dades.size())
+            st.SkipWithError("expansion failed");
+        benchmark::DoNotOptimize(sortida.data());
+    }
+    st.SetBytesProcessed(int64_t(st.iterations()) * int64_t(j->dades.size()));
+}
+
+void InflateZlibBench(benchmark::State &st, const Joc *j)
+{
+    Bytes sortida(j->dades.size());
+    for (auto _ : st) {
+        if (!InflateZlib(j->zlib6, sortida)) st.SkipWithError("zlib failed");
+        benchmark::DoNotOptimize(sortida.data());
+    }
+    st.SetBytesProcessed(int64_t(st.iterations()) * int64_t(j->dades.size()));
+}
+
+void DeflateNostre(benchmark::State &st, const Joc *j, int nivell)
+{
+    Bytes sortida(j->dades.size() + j->dades.size() / 8 + 1024);
+    size_t escrits = 0;
+    for (auto _ : st) {
+        if (ComprimeixMemoria(j->dades.data(), j->dades.size(), sortida.data(), sortida.size(), nivell, &escrits) !=
+            DEFLAT_CORRECTE)
+            st.SkipWithError("compression failed");
+        benchmark::DoNotOptimize(sortida.data());
+    }
+    st.SetBytesProcessed(int64_t(st.iterations()) * int64_t(j->dades.size()));
+    st.counters["mida"] = double(escrits);
+    st.counters["mida_vs_zlib6"] = double(escrits) / double(j->zlib6.size());
+    // The stream must read back through zlib.
+    Bytes comprovacio(j->dades.size());
+    sortida.resize(escrits);
+    if (!InflateZlib(sortida, comprovacio) || comprovacio != j->dades) st.SkipWithError("zlib cannot read it");
+}
+
+void DeflateZlibBench(benchmark::State &st, const Joc *j, int nivell)
+{
+    size_t mida = 0;
+    for (auto _ : st) {
+        Bytes c = DeflateZlib(j->dades, nivell);
+        mida = c.size();
+        benchmark::DoNotOptimize(c.data());
+    }
+    st.SetBytesProcessed(int64_t(st.iterations()) * int64_t(j->dades.size()));
+    st.counters["mida"] = double(mida);
+    st.counters["mida_vs_zlib6"] = double(mida) / double(j->zlib6.size());
+}
+
+// The whole job of a package member: the stream read from a file, expanded and checked by its CRC-32.
+void DescomprimeixFluxNostre(benchmark::State &st, const Joc *j)
+{
+    FILE *entrada = std::tmpfile();
+    std::fwrite(j->zlib6.data(), 1, j->zlib6.size(), entrada);
+    for (auto _ : st) {
+        std::rewind(entrada);
+        if (DescomprimeixDeflate(entrada, nullptr, int32_t(j->dades.size()), nullptr, nullptr) !=
+            int32_t(j->dades.size()))
+            st.SkipWithError("expansion failed");
+    }
+    std::fclose(entrada);
+    st.SetBytesProcessed(int64_t(st.iterations()) * int64_t(j->dades.size()));
+}
+
+// zlib doing the same job: the stream read from the file in 32 KiB pieces, expanded into a 32 KiB buffer,
+// every piece folded into the CRC-32.
+void DescomprimeixFluxZlib(benchmark::State &st, const Joc *j)
+{
+    FILE *entrada = std::tmpfile();
+    std::fwrite(j->zlib6.data(), 1, j->zlib6.size(), entrada);
+    std::vector<uint8_t> in(32768), out(32768);
+    for (auto _ : st) {
+        std::rewind(entrada);
+        z_stream z{};
+        inflateInit2(&z, -15);
+        uLong crc = crc32(0, nullptr, 0), total = 0;
+        int r = Z_OK;
+        while (r != Z_STREAM_END) {
+            if (z.avail_in == 0) {
+                z.avail_in = uInt(std::fread(in.data(), 1, in.size(), entrada));
+                z.next_in = in.data();
+                if (z.avail_in == 0) break;
+            }
+            z.next_out = out.data();
+            z.avail_out = uInt(out.size());
+            r = inflate(&z, Z_NO_FLUSH);
+            if (r != Z_OK && r != Z_STREAM_END) break;
+            uInt n = uInt(out.size()) - z.avail_out;
+            crc = crc32(crc, out.data(), n);
+            total += n;
+        }
+        inflateEnd(&z);
+        if (r != Z_STREAM_END || total != j->dades.size()) st.SkipWithError("zlib failed");
+        benchmark::DoNotOptimize(crc);
+    }
+    std::fclose(entrada);
+    st.SetBytesProcessed(int64_t(st.iterations()) * int64_t(j->dades.size()));
+}
+
+// ---- Summary ----
+
+class Resum : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run &r : runs) {
+            if (r.error_occurred) continue;
+            auto it = r.counters.find("bytes_per_second");
+            if (it != r.counters.end()) velocitat[r.benchmark_name()] = it->second.value;
+            auto m = r.counters.find("mida_vs_zlib6");
+            if (m != r.counters.end()) mida[r.benchmark_name()] = m->second.value;
+        }
+    }
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        std::printf("\nSummary (ours / zlib; speed above 1 is faster, size below 1 is smaller)\n");
+        std::printf("%-12s %14s %14s %18s %16s %16s\n", "data", "inflate speed", "member+CRC", "deflate-6 speed",
+                    "deflate-6 size", "deflate-9 size");
+        for (const Joc &j : Jocs()) {
+            auto v = [&](const std::string &nom) {
+                auto it = velocitat.find(nom);
+                return it == velocitat.end() ? 0.0 : it->second;
+            };
+            auto q = [&](const std::string &a, const std::string &b) { return v(b) > 0 ? v(a) / v(b) : 0.0; };
+            std::printf("%-12s %14.2f %14.2f %18.2f %16.4f %16.4f\n", j.nom.c_str(),
+                        q("inflate/nostre/" + j.nom, "inflate/zlib/" + j.nom),
+                        q("membre/nostre/" + j.nom, "membre/zlib/" + j.nom),
+                        q("deflate6/nostre/" + j.nom, "deflate6/zlib/" + j.nom), mida["deflate6/nostre/" + j.nom],
+                        mida["deflate9/nostre/" + j.nom] / std::max(1e-9, mida["deflate9/zlib/" + j.nom]));
+        }
+    }
+
+private:
+    std::map<std::string, double> velocitat, mida;
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    ModeMut = 1;
+    const size_t MB = 1 << 20;
+    Jocs().push_back({"text", Text(4 * MB, 1), {}});
+    Jocs().push_back({"binari", Binari(4 * MB, 2), {}});
+    Jocs().push_back({"aleatori", Aleatori(2 * MB, 3), {}});
+    Jocs().push_back({"repetitiu", Repetitiu(4 * MB, 4), {}});
+    Jocs().push_back({"barreja", Barreja(8 * MB, 5), {}});
+    for (Joc &j : Jocs()) j.zlib6 = DeflateZlib(j.dades, 6);
+
+    for (const Joc &j : Jocs()) {
+        const Joc *p = &j;
+        benchmark::RegisterBenchmark(("inflate/nostre/" + j.nom).c_str(), InflateNostre, p)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("inflate/zlib/" + j.nom).c_str(), InflateZlibBench, p)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("membre/nostre/" + j.nom).c_str(), DescomprimeixFluxNostre, p)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("membre/zlib/" + j.nom).c_str(), DescomprimeixFluxZlib, p)->Unit(benchmark::kMillisecond);
+        for (int nivell : {1, 6, 9}) {
+            std::string n = std::to_string(nivell);
+            benchmark::RegisterBenchmark(("deflate" + n + "/nostre/" + j.nom).c_str(), DeflateNostre, p, nivell)
+                ->Unit(benchmark::kMillisecond);
+            benchmark::RegisterBenchmark(("deflate" + n + "/zlib/" + j.nom).c_str(), DeflateZlibBench, p, nivell)
+                ->Unit(benchmark::kMillisecond);
+        }
+    }
+    benchmark::Initialize(&argc, argv);
+    Resum resum;
+    benchmark::RunSpecifiedBenchmarks(&resum);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,706 @@
+// KERNEL32 files, folders and searches, and the MPR network calls, over Linux.
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <fcntl.h>
+#include <mutex>
+#include <set>
+#include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+#include <dirent.h>
+
+#include <windows.h>
+
+#include "compat/handles.h"
+#include "compat/paths.h"
+
+namespace compat {
+
+namespace {
+
+std::mutex g_objects_lock;
+std::set<KernelObject *> &Objects()
+{
+    static std::set<KernelObject *> objects;
+    return objects;
+}
+
+} // namespace
+
+HANDLE RegisterObject(KernelObject *object)
+{
+    std::lock_guard<std::mutex> lock(g_objects_lock);
+    Objects().insert(object);
+    return (HANDLE)object;
+}
+
+KernelObject *LookupObject(HANDLE handle)
+{
+    std::lock_guard<std::mutex> lock(g_objects_lock);
+    auto it = Objects().find((KernelObject *)handle);
+    return it == Objects().end() ? nullptr : *it;
+}
+
+bool CloseObject(HANDLE handle)
+{
+    KernelObject *object = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(g_objects_lock);
+        auto it = Objects().find((KernelObject *)handle);
+        if (it != Objects().end()) {
+            object = *it;
+            Objects().erase(it);
+        }
+    }
+    if (!object) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return false;
+    }
+    bool ok = object->Close();
+    delete object;
+    return ok;
+}
+
+} // namespace compat
+
+namespace {
+
+constexpr int64_t kEpochDifference = 11644473600LL; // seconds from 1601-01-01 to 1970-01-01
+
+BOOL Fail(int err)
+{
+    SetLastError(compat::ErrorFromErrno(err));
+    return FALSE;
+}
+
+FILETIME ToFileTime(const struct timespec &ts)
+{
+    int64_t v = (int64_t(ts.tv_sec) + kEpochDifference) * 10000000LL + ts.tv_nsec / 100;
+    if (v < 0) v = 0;
+    FILETIME ft;
+    ft.dwLowDateTime = DWORD(uint64_t(v) & 0xFFFFFFFFu);
+    ft.dwHighDateTime = DWORD(uint64_t(v) >> 32);
+    return ft;
+}
+
+struct timespec ToTimespec(const FILETIME &ft)
+{
+    int64_t v = int64_t((uint64_t(ft.dwHighDateTime) << 32) | ft.dwLowDateTime);
+    struct timespec ts;
+    ts.tv_sec = time_t(v / 10000000LL - kEpochDifference);
+    ts.tv_nsec = long(v % 10000000LL) * 100;
+    return ts;
+}
+
+// Creation (birth where the file system keeps it, else the last write), access and write times.
+bool TimesOf(int dirfd, const char *path, int flags, FILETIME *creation, FILETIME *access, FILETIME *write,
+             struct stat *st_out)
+{
+    struct statx sx;
+    if (statx(dirfd, path, flags, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0) return false;
+    auto ts = [](const struct statx_timestamp &t) {
+        struct timespec r;
+        r.tv_sec = t.tv_sec;
+        r.tv_nsec = t.tv_nsec;
+        return r;
+    };
+    if (creation) *creation = ToFileTime(ts((sx.stx_mask & STATX_BTIME) ? sx.stx_btime : sx.stx_mtime));
+    if (access) *access = ToFileTime(ts(sx.stx_atime));
+    if (write) *write = ToFileTime(ts(sx.stx_mtime));
+    if (st_out) {
+        memset(st_out, 0, sizeof *st_out);
+        st_out->st_mode = sx.stx_mode;
+        st_out->st_size = off_t(sx.stx_size);
+    }
+    return true;
+}
+
+bool ReadOnlyMode(mode_t mode) { return !(mode & (S_IWUSR | S_IWGRP | S_IWOTH)); }
+
+DWORD AttributesOf(const std::string &name, mode_t mode)
+{
+    DWORD a = 0;
+    if (S_ISDIR(mode)) a |= FILE_ATTRIBUTE_DIRECTORY;
+    else a |= FILE_ATTRIBUTE_ARCHIVE;
+    if (ReadOnlyMode(mode)) a |= FILE_ATTRIBUTE_READONLY;
+    if (name.size() > 1 && name[0] == '.' && name != "..") a |= FILE_ATTRIBUTE_HIDDEN;
+    return a;
+}
+
+struct FileObject : compat::KernelObject {
+    int fd = -1;
+    bool Close() override { return fd < 0 || ::close(fd) == 0; }
+};
+
+FileObject *FileOf(HANDLE h)
+{
+    auto *o = dynamic_cast<FileObject *>(compat::LookupObject(h));
+    if (!o) SetLastError(ERROR_INVALID_HANDLE);
+    return o;
+}
+
+// ---- Searches ----
+
+unsigned char Upper1252(unsigned char c)
+{
+    if (c >= 'a' && c <= 'z') return c - 32;
+    if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return c - 32;
+    switch (c) {
+    case 0x9A: return 0x8A;
+    case 0x9C: return 0x8C;
+    case 0x9E: return 0x8E;
+    case 0xFF: return 0x9F;
+    default: return c;
+    }
+}
+
+// The matching of FindFirstFile: '*' any run, '?' one character (or none at the end), "*.*" everything,
+// a final '.' matches a name without extension; case is ignored.
+bool Matches(const char *pat, const char *name)
+{
+    if (*pat == 0) return *name == 0;
+    if (*pat == '*') {
+        if (strcmp(pat, "*.*") == 0 || strcmp(pat, "*") == 0) return true;
+        for (const char *n = name;; n++) {
+            if (Matches(pat + 1, n)) return true;
+            if (*n == 0) return false;
+        }
+    }
+    if (*name == 0) {
+        if (*pat == '.' || *pat == '?') return Matches(pat + 1, name);
+        return false;
+    }
+    if (*pat == '?' || Upper1252((unsigned char)*pat) == Upper1252((unsigned char)*name))
+        return Matches(pat + 1, name + 1);
+    return false;
+}
+
+struct FindEntry {
+    std::string linux_name;
+    std::string name; // Windows-1252
+};
+
+struct FindObject : compat::KernelObject {
+    std::string folder; // Linux
+    std::vector<FindEntry> entries;
+    size_t next = 0;
+};
+
+bool Fill(const std::string &folder, const FindEntry &e, LPWIN32_FIND_DATAA out)
+{
+    std::string full = folder.empty() ? e.linux_name : (folder == "/" ? "/" : folder + "/") + e.linux_name;
+    if (e.linux_name == "." || e.linux_name == "..") full = folder.empty() ? e.linux_name : folder + "/" + e.linux_name;
+    struct stat st;
+    FILETIME c, a, w;
+    if (!TimesOf(AT_FDCWD, full.c_str(), 0, &c, &a, &w, &st) &&
+        !TimesOf(AT_FDCWD, full.c_str(), AT_SYMLINK_NOFOLLOW, &c, &a, &w, &st))
+        return false;
+    memset(out, 0, sizeof *out);
+    out->dwFileAttributes = AttributesOf(e.linux_name, st.st_mode);
+    struct stat lst;
+    if (lstat(full.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) out->dwFileAttributes |= FILE_ATTRIBUTE_REPARSE_POINT;
+    out->ftCreationTime = c;
+    out->ftLastAccessTime = a;
+    out->ftLastWriteTime = w;
+    uint64_t size = S_ISDIR(st.st_mode) ? 0 : uint64_t(st.st_size);
+    out->nFileSizeHigh = DWORD(size >> 32);
+    out->nFileSizeLow = DWORD(size & 0xFFFFFFFFu);
+    snprintf(out->cFileName, sizeof out->cFileName, "%s", e.name.c_str());
+    return true;
+}
+
+bool IsSep(char c) { return c == '\\' || c == '/'; }
+
+} // namespace
+
+HANDLE WINAPI CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
+                          LPSECURITY_ATTRIBUTES lpSecurityAttributes, DWORD dwCreationDisposition,
+                          DWORD dwFlagsAndAttributes, HANDLE hTemplateFile)
+{
+    if (!lpFileName || !*lpFileName) {
+        SetLastError(lpFileName ? ERROR_PATH_NOT_FOUND : ERROR_INVALID_PARAMETER);
+        return INVALID_HANDLE_VALUE;
+    }
+    std::string p = compat::LinuxPath(lpFileName);
+    bool want_read = dwDesiredAccess & GENERIC_READ;
+    bool want_write = dwDesiredAccess & GENERIC_WRITE;
+    struct stat st;
+    bool exists = ::stat(p.c_str(), &st) == 0;
+    int flags = O_CLOEXEC;
+    if (exists && S_ISDIR(st.st_mode)) {
+        if (!(dwFlagsAndAttributes & FILE_FLAG_BACKUP_SEMANTICS)) {
+            SetLastError(ERROR_ACCESS_DENIED);
+            return INVALID_HANDLE_VALUE;
+        }
+        flags |= O_RDONLY | O_DIRECTORY;
+    } else {
+        // A read-only file refuses writing, also to a privileged user, as on Windows.
+        if (exists && want_write && ReadOnlyMode(st.st_mode)) {
+            SetLastError(ERROR_ACCESS_DENIED);
+            return INVALID_HANDLE_VALUE;
+        }
+        flags |= want_write ? (want_read ? O_RDWR : O_WRONLY) : O_RDONLY;
+        switch (dwCreationDisposition) {
+        case CREATE_NEW: flags |= O_CREAT | O_EXCL; break;
+        case CREATE_ALWAYS: flags |= O_CREAT | O_TRUNC; break;
+        case OPEN_EXISTING: break;
+        case OPEN_ALWAYS: flags |= O_CREAT; break;
+        case TRUNCATE_EXISTING: flags |= O_TRUNC; break;
+        default: SetLastError(ERROR_INVALID_PARAMETER); return INVALID_HANDLE_VALUE;
+        }
+        if ((flags & O_TRUNC) && !want_write) flags = (flags & ~O_RDONLY) | O_WRONLY;
+    }
+    int fd = ::open(p.c_str(), flags, 0666);
+    if (fd < 0) {
+        Fail(errno);
+        if (errno == EEXIST) SetLastError(ERROR_FILE_EXISTS);
+        return INVALID_HANDLE_VALUE;
+    }
+    auto *o = new FileObject;
+    o->fd = fd;
+    SetLastError((exists && (dwCreationDisposition == CREATE_ALWAYS || dwCreationDisposition == OPEN_ALWAYS))
+                     ? ERROR_ALREADY_EXISTS
+                     : ERROR_SUCCESS);
+    return compat::RegisterObject(o);
+}
+
+// Other parts of the layer may bring their own kinds of object; every kind registers in compat/handles.h.
+BOOL WINAPI CloseHandle(HANDLE hObject) { return compat::CloseObject(hObject) ? TRUE : FALSE; }
+
+BOOL WINAPI ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead, LPDWORD lpNumberOfBytesRead,
+                     void *lpOverlapped)
+{
+    if (lpNumberOfBytesRead) *lpNumberOfBytesRead = 0;
+    FileObject *f = FileOf(hFile);
+    if (!f) return FALSE;
+    size_t done = 0;
+    while (done < nNumberOfBytesToRead) {
+        ssize_t n = ::read(f->fd, (char *)lpBuffer + done, nNumberOfBytesToRead - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return Fail(errno);
+        }
+        if (n == 0) break;
+        done += size_t(n);
+    }
+    if (lpNumberOfBytesRead) *lpNumberOfBytesRead = DWORD(done);
+    return TRUE;
+}
+
+BOOL WINAPI WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite,
+                      LPDWORD lpNumberOfBytesWritten, void *lpOverlapped)
+{
+    if (lpNumberOfBytesWritten) *lpNumberOfBytesWritten = 0;
+    FileObject *f = FileOf(hFile);
+    if (!f) return FALSE;
+    size_t done = 0;
+    while (done < nNumberOfBytesToWrite) {
+        ssize_t n = ::write(f->fd, (const char *)lpBuffer + done, nNumberOfBytesToWrite - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return Fail(errno);
+        }
+        done += size_t(n);
+    }
+    if (lpNumberOfBytesWritten) *lpNumberOfBytesWritten = DWORD(done);
+    return TRUE;
+}
+
+DWORD WINAPI GetFileSize(HANDLE hFile, LPDWORD lpFileSizeHigh)
+{
+    FileObject *f = FileOf(hFile);
+    struct stat st;
+    if (!f || fstat(f->fd, &st) != 0) {
+        if (f) Fail(errno);
+        return INVALID_FILE_SIZE;
+    }
+    uint64_t size = uint64_t(st.st_size);
+    if (lpFileSizeHigh) *lpFileSizeHigh = DWORD(size >> 32);
+    SetLastError(ERROR_SUCCESS);
+    return DWORD(size & 0xFFFFFFFFu);
+}
+
+DWORD WINAPI SetFilePointer(HANDLE hFile, LONG lDistanceToMove, PLONG lpDistanceToMoveHigh, DWORD dwMoveMethod)
+{
+    FileObject *f = FileOf(hFile);
+    if (!f) return INVALID_SET_FILE_POINTER;
+    int64_t dist = lpDistanceToMoveHigh ? (int64_t(*lpDistanceToMoveHigh) << 32) | uint32_t(lDistanceToMove)
+                                        : int64_t(lDistanceToMove);
+    int whence = dwMoveMethod == FILE_CURRENT ? SEEK_CUR : dwMoveMethod == FILE_END ? SEEK_END : SEEK_SET;
+    off_t r = lseek(f->fd, off_t(dist), whence);
+    if (r < 0) {
+        Fail(errno);
+        return INVALID_SET_FILE_POINTER;
+    }
+    if (lpDistanceToMoveHigh) *lpDistanceToMoveHigh = LONG(uint64_t(r) >> 32);
+    SetLastError(ERROR_SUCCESS);
+    return DWORD(uint64_t(r) & 0xFFFFFFFFu);
+}
+
+BOOL WINAPI SetEndOfFile(HANDLE hFile)
+{
+    FileObject *f = FileOf(hFile);
+    if (!f) return FALSE;
+    off_t pos = lseek(f->fd, 0, SEEK_CUR);
+    if (pos < 0 || ftruncate(f->fd, pos) != 0) return Fail(errno);
+    return TRUE;
+}
+
+BOOL WINAPI FlushFileBuffers(HANDLE hFile)
+{
+    FileObject *f = FileOf(hFile);
+    if (!f) return FALSE;
+    return fsync(f->fd) == 0 || errno == EINVAL ? TRUE : Fail(errno);
+}
+
+BOOL WINAPI GetFileTime(HANDLE hFile, LPFILETIME lpCreationTime, LPFILETIME lpLastAccessTime,
+                        LPFILETIME lpLastWriteTime)
+{
+    FileObject *f = FileOf(hFile);
+    if (!f) return FALSE;
+    if (!TimesOf(f->fd, "", AT_EMPTY_PATH, lpCreationTime, lpLastAccessTime, lpLastWriteTime, nullptr))
+        return Fail(errno);
+    return TRUE;
+}
+
+BOOL WINAPI SetFileTime(HANDLE hFile, const FILETIME *lpCreationTime, const FILETIME *lpLastAccessTime,
+                        const FILETIME *lpLastWriteTime)
+{
+    FileObject *f = FileOf(hFile);
+    if (!f) return FALSE;
+    struct timespec t[2];
+    t[0].tv_nsec = UTIME_OMIT;
+    t[1].tv_nsec = UTIME_OMIT;
+    if (lpLastAccessTime) t[0] = ToTimespec(*lpLastAccessTime);
+    if (lpLastWriteTime) t[1] = ToTimespec(*lpLastWriteTime);
+    if (futimens(f->fd, t) != 0) return Fail(errno);
+    return TRUE;
+}
+
+HANDLE WINAPI FindFirstFileA(LPCSTR lpFileName, LPWIN32_FIND_DATAA lpFindFileData)
+{
+    if (!lpFileName || !lpFindFileData) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return INVALID_HANDLE_VALUE;
+    }
+    std::string pat = lpFileName;
+    size_t cut = pat.find_last_of("\\/");
+    std::string folder_w = cut == std::string::npos ? std::string() : pat.substr(0, cut + 1);
+    std::string name_pat = cut == std::string::npos ? pat : pat.substr(cut + 1);
+    if (cut == std::string::npos && pat.size() >= 2 && pat[1] == ':') {
+        folder_w = pat.substr(0, 2);
+        name_pat = pat.substr(2);
+    }
+    if (name_pat.empty()) {
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return INVALID_HANDLE_VALUE;
+    }
+    auto *o = new FindObject;
+    o->folder = folder_w.empty() ? std::string() : compat::LinuxPath(folder_w);
+    if (folder_w.size() >= 2 && folder_w[1] == ':' && folder_w.size() == 2) {
+        // "X:name": relative to the drive's current folder, which the layer keeps as its root.
+        char full[MAX_PATH];
+        if (GetFullPathNameA(folder_w.c_str(), sizeof full, full, nullptr)) o->folder = compat::LinuxPath(full);
+    }
+    // A drive root lists no "." and "..", as on Windows.
+    bool root = folder_w.size() == 3 && folder_w[1] == ':' && IsSep(folder_w[2]);
+    root = root || o->folder == "/";
+    if (name_pat.find_first_of("*?") == std::string::npos) {
+        // Windows drops the dots and blanks that end a name ("name." is "name").
+        std::string exact = pat;
+        bool punts = name_pat.find_first_not_of('.') == std::string::npos;
+        while (!punts && exact.size() > folder_w.size() + 1 && (exact.back() == '.' || exact.back() == ' ')) exact.pop_back();
+        std::string full = compat::LinuxPath(exact);
+        struct stat st;
+        if (lstat(full.c_str(), &st) != 0) {
+            delete o;
+            SetLastError(errno == ENOTDIR ? ERROR_PATH_NOT_FOUND : ERROR_FILE_NOT_FOUND);
+            return INVALID_HANDLE_VALUE;
+        }
+        size_t slash = full.find_last_of('/');
+        std::string lname = slash == std::string::npos ? full : full.substr(slash + 1);
+        o->folder = slash == std::string::npos ? std::string() : full.substr(0, slash == 0 ? 1 : slash);
+        o->entries.push_back({lname, compat::WindowsName(lname)});
+    } else {
+        DIR *dir = opendir(o->folder.empty() ? "." : o->folder.c_str());
+        if (!dir) {
+            int err = errno;
+            delete o;
+            SetLastError(err == ENOENT || err == ENOTDIR ? ERROR_PATH_NOT_FOUND : compat::ErrorFromErrno(err));
+            return INVALID_HANDLE_VALUE;
+        }
+        while (struct dirent *e = readdir(dir)) {
+            std::string lname = e->d_name;
+            if (root && (lname == "." || lname == "..")) continue;
+            std::string wname = compat::WindowsName(lname);
+            if (Matches(name_pat.c_str(), wname.c_str())) o->entries.push_back({lname, wname});
+        }
+        closedir(dir);
+        // Listed in name order, as NTFS does, with "." and ".." first.
+        std::sort(o->entries.begin(), o->entries.end(), [](const FindEntry &a, const FindEntry &b) {
+            auto rank = [](const std::string &n) { return n == "." ? 0 : n == ".." ? 1 : 2; };
+            if (rank(a.linux_name) != rank(b.linux_name)) return rank(a.linux_name) < rank(b.linux_name);
+            return a.linux_name < b.linux_name;
+        });
+    }
+    while (o->next < o->entries.size()) {
+        if (Fill(o->folder, o->entries[o->next++], lpFindFileData)) {
+            SetLastError(ERROR_SUCCESS);
+            return compat::RegisterObject(o);
+        }
+    }
+    delete o;
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return INVALID_HANDLE_VALUE;
+}
+
+BOOL WINAPI FindNextFileA(HANDLE hFindFile, LPWIN32_FIND_DATAA lpFindFileData)
+{
+    auto *o = dynamic_cast<FindObject *>(compat::LookupObject(hFindFile));
+    if (!o || !lpFindFileData) {
+        SetLastError(o ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    while (o->next < o->entries.size())
+        if (Fill(o->folder, o->entries[o->next++], lpFindFileData)) return TRUE;
+    SetLastError(ERROR_NO_MORE_FILES);
+    return FALSE;
+}
+
+BOOL WINAPI FindClose(HANDLE hFindFile)
+{
+    if (!dynamic_cast<FindObject *>(compat::LookupObject(hFindFile))) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    return compat::CloseObject(hFindFile) ? TRUE : FALSE;
+}
+
+BOOL WINAPI DeleteFileA(LPCSTR lpFileName)
+{
+    if (!lpFileName) return Fail(EINVAL);
+    std::string p = compat::LinuxPath(lpFileName);
+    struct stat st;
+    if (lstat(p.c_str(), &st) != 0) return Fail(errno);
+    if (S_ISDIR(st.st_mode)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    // Windows refuses to delete a read-only file.
+    if (ReadOnlyMode(st.st_mode) && !S_ISLNK(st.st_mode)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    return ::unlink(p.c_str()) == 0 ? TRUE : Fail(errno);
+}
+
+BOOL WINAPI CreateDirectoryA(LPCSTR lpPathName, LPSECURITY_ATTRIBUTES lpSecurityAttributes)
+{
+    if (!lpPathName) return Fail(EINVAL);
+    return ::mkdir(compat::LinuxPath(lpPathName).c_str(), 0777) == 0 ? TRUE : Fail(errno);
+}
+
+BOOL WINAPI RemoveDirectoryA(LPCSTR lpPathName)
+{
+    if (!lpPathName) return Fail(EINVAL);
+    return ::rmdir(compat::LinuxPath(lpPathName).c_str()) == 0 ? TRUE : Fail(errno);
+}
+
+BOOL WINAPI CopyFileA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, BOOL bFailIfExists)
+{
+    if (!lpExistingFileName || !lpNewFileName) return Fail(EINVAL);
+    std::string from = compat::LinuxPath(lpExistingFileName), to = compat::LinuxPath(lpNewFileName);
+    int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return Fail(errno);
+    struct stat st;
+    if (fstat(in, &st) != 0 || S_ISDIR(st.st_mode)) {
+        int err = S_ISDIR(st.st_mode) ? EACCES : errno;
+        ::close(in);
+        return Fail(err);
+    }
+    struct stat dst;
+    if (::stat(to.c_str(), &dst) == 0) {
+        if (bFailIfExists) {
+            ::close(in);
+            SetLastError(ERROR_FILE_EXISTS);
+            return FALSE;
+        }
+        if (ReadOnlyMode(dst.st_mode) || S_ISDIR(dst.st_mode)) {
+            ::close(in);
+            SetLastError(ERROR_ACCESS_DENIED);
+            return FALSE;
+        }
+    }
+    int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (out < 0) {
+        int err = errno;
+        ::close(in);
+        return Fail(err);
+    }
+    char buf[65536];
+    bool ok = true;
+    for (;;) {
+        ssize_t n = ::read(in, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        for (ssize_t done = 0; done < n;) {
+            ssize_t w = ::write(out, buf + done, size_t(n - done));
+            if (w < 0 && errno == EINTR) continue;
+            if (w < 0) {
+                ok = false;
+                break;
+            }
+            done += w;
+        }
+        if (!ok) break;
+    }
+    int err = errno;
+    struct timespec t[2] = {st.st_atim, st.st_mtim};
+    if (ok) futimens(out, t);
+    if (::close(out) != 0 && ok) {
+        ok = false;
+        err = errno;
+    }
+    ::close(in);
+    if (!ok) return Fail(err);
+    ::chmod(to.c_str(), st.st_mode & 07777);
+    return TRUE;
+}
+
+BOOL WINAPI MoveFileExA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, DWORD dwFlags)
+{
+    if (!lpExistingFileName) return Fail(EINVAL);
+    std::string from = compat::LinuxPath(lpExistingFileName);
+    if (!lpNewFileName) {
+        if (!(dwFlags & MOVEFILE_DELAY_UNTIL_REBOOT)) return Fail(EINVAL);
+        struct stat st;
+        if (lstat(from.c_str(), &st) != 0) return Fail(errno);
+        int r = S_ISDIR(st.st_mode) ? ::rmdir(from.c_str()) : ::unlink(from.c_str());
+        return r == 0 ? TRUE : Fail(errno);
+    }
+    std::string to = compat::LinuxPath(lpNewFileName);
+    struct stat st;
+    if (lstat(to.c_str(), &st) == 0 && from != to) {
+        if (!(dwFlags & MOVEFILE_REPLACE_EXISTING) || S_ISDIR(st.st_mode)) {
+            SetLastError(ERROR_ALREADY_EXISTS);
+            return FALSE;
+        }
+    }
+    if (::rename(from.c_str(), to.c_str()) == 0) return TRUE;
+    if (errno == EXDEV && (dwFlags & MOVEFILE_COPY_ALLOWED)) {
+        if (!CopyFileA(lpExistingFileName, lpNewFileName, FALSE)) return FALSE;
+        return ::unlink(from.c_str()) == 0 ? TRUE : Fail(errno);
+    }
+    return Fail(errno);
+}
+
+DWORD WINAPI GetFullPathNameA(LPCSTR lpFileName, DWORD nBufferLength, LPSTR lpBuffer, LPSTR *lpFilePart)
+{
+    if (!lpFileName || !*lpFileName) {
+        SetLastError(ERROR_INVALID_NAME);
+        return 0;
+    }
+    char cwd[MAX_PATH * 4];
+    if (!GetCurrentDirectoryA(sizeof cwd, cwd)) return 0;
+    std::string s = lpFileName;
+    std::string root, rest;
+    if (s.size() >= 2 && IsSep(s[0]) && IsSep(s[1])) {
+        // \\server\share stays the root.
+        size_t a = s.find_first_of("\\/", 2);
+        size_t b = a == std::string::npos ? a : s.find_first_of("\\/", a + 1);
+        root = s.substr(0, b);
+        rest = b == std::string::npos ? "" : s.substr(b + 1);
+    } else if (s.size() >= 2 && s[1] == ':') {
+        char letter = char(toupper((unsigned char)s[0]));
+        root = std::string(1, letter) + ":";
+        if (s.size() >= 3 && IsSep(s[2])) {
+            rest = s.substr(3);
+        } else if (toupper((unsigned char)cwd[0]) == letter && cwd[1] == ':') {
+            rest = std::string(cwd + 3) + "\\" + s.substr(2);
+        } else {
+            rest = s.substr(2);
+        }
+    } else if (IsSep(s[0])) {
+        if (cwd[1] == ':') root.assign(cwd, 2);
+        rest = s.substr(1);
+    } else {
+        std::string c = cwd;
+        if (c.size() >= 2 && c[1] == ':') {
+            root = c.substr(0, 2);
+            rest = c.size() > 3 ? c.substr(3) + "\\" + s : s;
+        } else {
+            size_t a = c.find_first_of("\\/", 2);
+            size_t b = a == std::string::npos ? a : c.find_first_of("\\/", a + 1);
+            root = c.substr(0, b);
+            rest = (b == std::string::npos ? "" : c.substr(b + 1) + "\\") + s;
+        }
+    }
+    std::vector<std::string> parts;
+    size_t i = 0;
+    while (i <= rest.size()) {
+        size_t j = rest.find_first_of("\\/", i);
+        if (j == std::string::npos) j = rest.size();
+        std::string comp = rest.substr(i, j - i);
+        if (comp == "..") {
+            if (!parts.empty()) parts.pop_back();
+        } else if (!comp.empty() && comp != ".") {
+            parts.push_back(comp);
+        }
+        i = j + 1;
+    }
+    std::string out = root + "\\";
+    for (size_t k = 0; k < parts.size(); k++) out += (k ? "\\" : "") + parts[k];
+    // A name ending with a separator keeps it.
+    if (!parts.empty() && IsSep(s.back())) out += "\\";
+    if (!lpBuffer || out.size() + 1 > nBufferLength) return DWORD(out.size() + 1);
+    memcpy(lpBuffer, out.c_str(), out.size() + 1);
+    if (lpFilePart) {
+        size_t slash = out.find_last_of('\\');
+        *lpFilePart = slash + 1 < out.size() ? lpBuffer + slash + 1 : nullptr;
+    }
+    return DWORD(out.size());
+}
+
+DWORD WINAPI GetShortPathNameA(LPCSTR lpszLongPath, LPSTR lpszShortPath, DWORD cchBuffer)
+{
+    if (!lpszLongPath) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    struct stat st;
+    if (::stat(compat::LinuxPath(lpszLongPath).c_str(), &st) != 0) {
+        Fail(errno);
+        return 0;
+    }
+    size_t n = strlen(lpszLongPath);
+    if (!lpszShortPath || n + 1 > cchBuffer) return DWORD(n + 1);
+    memmove(lpszShortPath, lpszLongPath, n + 1);
+    return DWORD(n);
+}
+
+UINT WINAPI SetHandleCount(UINT uNumber)
+{
+    struct rlimit rl;
+    if (getrlimit(RLIMIT_NOFILE, &rl) != 0) return uNumber;
+    if (rl.rlim_cur != RLIM_INFINITY && uNumber > rl.rlim_cur) return UINT(rl.rlim_cur);
+    return uNumber;
+}
+
+DWORD WINAPI WNetGetUniversalNameA(LPCSTR lpLocalPath, DWORD dwInfoLevel, LPVOID lpBuffer, LPDWORD lpBufferSize)
+{
+    return ERROR_NOT_CONNECTED;
+}
+
+DWORD WINAPI WNetAddConnectionA(LPCSTR lpRemoteName, LPCSTR lpPassword, LPCSTR lpLocalName)
+{
+    return ERROR_BAD_NET_NAME;
+}
+
+DWORD WINAPI WNetConnectionDialog(HWND hwnd, DWORD dwType) { return ERROR_NO_NETWORK; }

@@ -1,0 +1,101 @@
+// Texts that come from files, tables and users: UTF-8 and 8-bit texts through the code-page conversions
+// and their correction, the encoding guess of a text file, number texts, escapes and text layout.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "general/carac.h"
+#include "general/formtext.h"
+#include "general/memoria.h"
+#include "general/missatge.h"
+#include "general/nombtext.h"
+
+namespace {
+
+std::string FitxerTemporal()
+{
+    const char *tmp = getenv("TMPDIR");
+    std::string path = std::string(tmp && *tmp ? tmp : "/tmp") + "/fuzz_textos_XXXXXX";
+    std::vector<char> name(path.begin(), path.end());
+    name.push_back('\0');
+    int fd = mkstemp(name.data());
+    if (fd >= 0) close(fd);
+    return name.data();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    ModeMut = 1;
+    static const std::string file = FitxerTemporal();
+    FILE *f = fopen(file.c_str(), "wb");
+    if (f) {
+        if (size) fwrite(data, 1, size, f);
+        fclose(f);
+        DetectaCodificacioFitxerText(file.c_str(), size);
+        DetectaCodificacioFitxerText(file.c_str(), size / 2 + 1);
+    }
+
+    std::string text(reinterpret_cast<const char *>(data), size);
+    text = text.substr(0, text.find('\0'));
+    const size_t room = text.size() * 4 + 64;
+    std::vector<char> out(room), work(room);
+
+    for (int code_page : {1252, 850}) {
+        TextUTF8AJocCaractersCorregit(text.c_str(), out.data(), out.size(), code_page);
+        TextUTF8AJocCaractersCorregit(text.c_str(), out.data(), 5, code_page);
+        // The correction walked over a text that is not the conversion of its source.
+        memcpy(work.data(), text.c_str(), text.size() + 1);
+        CorregeixAccentsDescompostos(text.c_str(), work.data(), code_page);
+        TextAUTF8DesDe(text.c_str(), out.data(), out.size(), code_page);
+        TextAUTF8DesDe(text.c_str(), out.data(), 3, code_page);
+    }
+    memcpy(work.data(), text.c_str(), text.size() + 1);
+    TextUTF8AANSICorregit(work.data(), work.data(), text.size() + 1);
+    WCHAR *wide = DonaWideDeText(text.c_str());
+    if (wide) {
+        char small[4];
+        ConverteixUnicodeAAnsi(wide, small, sizeof small, UNICODE_A_ANSI_AVISA_MIDA);
+        AlliberaMemoriaGlobal(DonaANSIDeWide(wide));
+        AlliberaMemoriaGlobal(wide);
+    }
+
+    auto in_place = [&](auto op) {
+        memcpy(work.data(), text.c_str(), text.size() + 1);
+        op(work.data());
+    };
+    int decimals;
+    in_place([&](char *t) { ClassificaCadenaNumerica(t, &decimals); });
+    in_place([](char *t) { NormalitzaSeparadorDecimal(t, ",", "."); });
+    in_place([](char *t) { ConverteixSeparadorsSegonsIdioma(t, 1); });
+    in_place([](char *t) { ConverteixSeparadorsSegonsIdioma(t, 2); });
+    in_place([](char *t) { TreuSeparadorsMilersEspai(t); });
+    in_place([](char *t) { TreuZerosDecimalsFinals(t); });
+    CompletaZerosPrecisioDouble(out.data(), 41, text.c_str());
+    ConverteixTrosCadenaAReal(text.c_str() + text.size(), text.c_str());
+    ConverteixTrosCadenaAEnter(text.c_str() + text.size(), text.c_str());
+
+    in_place([](char *t) { InterpretaSequenciesC(t); });
+    in_place([](char *t) { InterpretaSequenciesEscapament(t); });
+    in_place([&](char *t) { EscapaCaractersControl(t, text.size() + 1); });
+    in_place([&](char *t) {
+        char **lines = nullptr;
+        size_t longest;
+        SeparaLinies(t, &lines, &longest);
+        AlliberaMemoriaGlobal(lines);
+    });
+    in_place([&](char *t) { TallaTextEnLinies(t, 11, out.data(), out.size(), size % 2); });
+    if (text.size() < 256) AbreujaText(text.c_str(), out.data(), int(size % 40));
+    uint32_t count;
+    char **fields = SeparaCadenaEnLlista(&count, text.c_str(), ";");
+    if (fields) {
+        free(fields[0]);
+        free(fields);
+    }
+    return 0;
+}

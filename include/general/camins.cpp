@@ -1,0 +1,1002 @@
+// Paths and file names.
+#include "general/camins.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include <windows.h>
+
+#include "general/cadenes.h"
+#include "general/carac.h"
+#include "general/codipag.h"
+#include "general/fitxer.h"
+#include "general/missatge.h"
+#include "general/stb.h"
+
+namespace {
+
+constexpr size_t kPath = 260;
+constexpr size_t kNo = size_t(-1);
+
+char g_nom_fitxer[kPath];
+char g_nom_sense_extensio[kPath];
+char g_directori_fitxer[kPath];
+char g_directori_sense_separador[kPath];
+char g_treu_extensio_concreta[kPath];
+char g_extensio_curta[4];
+char g_extensio_fins_coixinet[8];
+char g_buida[1];
+
+bool EsSep(char c) { return c == '\\' || c == '/'; }
+
+// A character allowed in a path other than '.': what may start a relative name.
+bool EsCaracterPla(char ch)
+{
+    unsigned char c = (unsigned char)ch;
+    if (c < 32 || c == '.') return false;
+    return !strchr("\"/:<>\\|", c);
+}
+
+bool EsLletraUnitat(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// Index where the file-name part begins: after the last separator, or after a ':' met first.
+size_t IniciNom(const char *path)
+{
+    size_t n = strlen(path);
+    while (n > 0) {
+        char c = path[n - 1];
+        if (EsSep(c) || c == ':') return n;
+        n--;
+    }
+    return 0;
+}
+
+// Index of the '.' that starts the extension (after the last separator), or npos.
+size_t PuntExtensio(const char *path)
+{
+    size_t n = strlen(path);
+    while (n > 0) {
+        char c = path[n - 1];
+        if (EsSep(c)) return kNo;
+        if (c == '.') return n - 1;
+        n--;
+    }
+    return kNo;
+}
+
+void CopiaTallada(char *out, size_t size, const char *text, size_t len)
+{
+    if (size == 0) return;
+    if (len > size - 1) len = size - 1;
+    memmove(out, text, len);
+    out[len] = 0;
+}
+
+bool IgualsSenseMajuscules(const char *a, const char *b) { return strcasecmp(a, b) == 0; }
+
+void MostraMissatgeAmbText(int id, const char *text)
+{
+    char buf[1024];
+    snprintf(buf, sizeof buf, stb(0, id, 4), text ? text : "");
+    MostraMissatgeError(buf);
+}
+
+// A share root: '\\server\share' with or without one trailing separator.
+bool EsArrelCompartida(const char *path)
+{
+    char arrel[kPath];
+    if (!path || strlen(path) >= kPath) return false;
+    DonaArrelUNC(arrel, path);
+    if (!arrel[0]) return false;
+    size_t n = strlen(arrel);
+    return strncmp(arrel, path, n) == 0 && (path[n] == 0 || (EsSep(path[n]) && path[n + 1] == 0));
+}
+
+// folder + rest, with the folder's separator between unless the folder is 'X:' or already ends with one.
+bool Uneix(const char *folder, const char *rest, char *out, size_t size)
+{
+    std::string r = folder;
+    bool drive_only = r.size() == 2 && r[1] == ':';
+    if (!r.empty() && !drive_only && !EsSep(r.back())) r += DonaSeparadorCami(folder, '\\');
+    r += rest;
+    if (r.size() + 1 > size) return false;
+    memcpy(out, r.c_str(), r.size() + 1);
+    return true;
+}
+
+bool EscriuResultat(char *dest, size_t size, const std::string &r)
+{
+    if (r.size() + 1 > size) return false;
+    memcpy(dest, r.c_str(), r.size() + 1);
+    return true;
+}
+
+// The current folder of the process through the name hook, with '\' separators.
+bool DirectoriActualProces(char *out)
+{
+    if (DonaDirectoriActual(kPath, out) == 0) return false;
+    SeparadorsABarraInversa(out);
+    return true;
+}
+
+// Compares two roots without regard to case in code page 850, accented letters included.
+bool MateixaArrel(const char *a, const char *b)
+{
+    char ca[kPath], cb[kPath];
+    CopiaCadenaAcotada(ca, a, kPath);
+    CopiaCadenaAcotada(cb, b, kPath);
+    MajusculesOEM(GanxoInternAOEM(ca));
+    MajusculesOEM(GanxoInternAOEM(cb));
+    for (char *p = ca; *p; p++)
+        if (*p == '/') *p = '\\';
+    for (char *p = cb; *p; p++)
+        if (*p == '/') *p = '\\';
+    return strcmp(ca, cb) == 0;
+}
+
+bool MateixCaracter(char a, char b)
+{
+    if (EsSep(a) && EsSep(b)) return true;
+    return MajusculaOEM(GanxoCaracterInternAOEM(a)) == MajusculaOEM(GanxoCaracterInternAOEM(b));
+}
+
+} // namespace
+
+// ---- Splitting ----
+
+char *ExtreuNomFitxer(char *out, size_t size, const char *path)
+{
+    if (!path) {
+        if (out && size > 0) out[0] = 0;
+        return nullptr;
+    }
+    const char *part = path + IniciNom(path);
+    // A part longer than the buffer is cut and terminated rather than left open.
+    CopiaTallada(out, size, part, strlen(part));
+    return out;
+}
+
+char *DonaNomFitxer(const char *path)
+{
+    if (!path) {
+        g_nom_fitxer[0] = 0;
+        return g_nom_fitxer;
+    }
+    ExtreuNomFitxer(g_nom_fitxer, kPath, path);
+    return g_nom_fitxer;
+}
+
+char *treu_adreca(const char *path)
+{
+    if (!path) return nullptr;
+    const char *part = path + IniciNom(path);
+    char *copy = (char *)malloc(strlen(part) + 1);
+    if (!copy) {
+        MessageBoxA(nullptr, "ERROR in function treu_adreca()", DonaBannerPrograma(), MB_OK | MB_ICONERROR);
+        exit(1);
+    }
+    strcpy(copy, part);
+    return copy;
+}
+
+char *TreuExtensio(char *out, size_t size, const char *path)
+{
+    if (!path) {
+        if (out && size > 0) out[0] = 0;
+        return nullptr;
+    }
+    size_t punt = PuntExtensio(path);
+    if (punt != kNo && punt + 1 <= size) CopiaTallada(out, size, path, punt);
+    else CopiaTallada(out, size, path, strlen(path));
+    return out;
+}
+
+char *DonaNomSenseExtensio(const char *path)
+{
+    if (!path) {
+        g_nom_sense_extensio[0] = 0;
+        return g_nom_sense_extensio;
+    }
+    TreuExtensio(g_nom_sense_extensio, kPath, path);
+    return g_nom_sense_extensio;
+}
+
+char *DonaExtensioFitxer(char *out, size_t size, const char *path)
+{
+    if (!path || size == 0) return nullptr;
+    size_t n = strlen(path);
+    size_t inici = n > size ? n - size : 0;
+    out[0] = 0;
+    for (size_t i = n; i > inici; i--) {
+        char c = path[i - 1];
+        if (EsSep(c)) break;
+        if (c == '.') {
+            CopiaTallada(out, size, path + i, n - i);
+            break;
+        }
+    }
+    return out;
+}
+
+char *DonaExtensioCurta(const char *path)
+{
+    g_extensio_curta[0] = 0;
+    if (path) DonaExtensioFitxer(g_extensio_curta, sizeof g_extensio_curta, path);
+    return g_extensio_curta;
+}
+
+char *DonaExtensioFinsCoixinet(const char *path)
+{
+    if (!path) return nullptr;
+    g_extensio_fins_coixinet[0] = 0;
+    size_t punt = PuntExtensio(path);
+    if (punt == kNo) return g_extensio_fins_coixinet;
+    const char *e = path + punt + 1;
+    size_t len = 0;
+    while (e[len] && e[len] != '#' && len < 7) len++;
+    CopiaTallada(g_extensio_fins_coixinet, sizeof g_extensio_fins_coixinet, e, len);
+    return g_extensio_fins_coixinet;
+}
+
+char *ExtreuDirectori(char *out, size_t size, const char *path)
+{
+    if (size == 0) return out;
+    out[0] = 0;
+    if (!path || EsCadenaBuida(path)) return out;
+    size_t n = strlen(path);
+    bool xarxa = path[0] == '\\' && path[1] == '\\';
+    if (xarxa) {
+        if (size < n + 2) {
+            CopiaTallada(out, size, path, n);
+            return out;
+        }
+        if (EsArrelCompartida(path)) {
+            memcpy(out, path, n + 1);
+            if (!EsSep(out[n - 1])) {
+                out[n] = DonaSeparadorCami(path, '\\');
+                out[n + 1] = 0;
+            }
+            return out;
+        }
+    }
+    size_t sep = kNo;
+    for (size_t i = n; i > 0; i--)
+        if (EsSep(path[i - 1])) {
+            sep = i - 1;
+            break;
+        }
+    if (sep == kNo) {
+        if (n >= 2 && path[1] == ':') CopiaTallada(out, size, path, 2);
+        return out;
+    }
+    // A root separator stays: '\file' gives '\', 'C:\file' gives 'C:\'.
+    if (sep == 0 || (sep == 2 && path[1] == ':')) CopiaTallada(out, size, path, sep + 1);
+    else CopiaTallada(out, size, path, sep);
+    if (xarxa && EsArrelCompartida(out)) {
+        size_t m = strlen(out);
+        if (m + 2 <= size && !EsSep(out[m - 1])) {
+            out[m] = DonaSeparadorCami(path, '\\');
+            out[m + 1] = 0;
+        }
+    }
+    return out;
+}
+
+char *DonaDirectoriFitxer(const char *path) { return ExtreuDirectori(g_directori_fitxer, kPath, path); }
+
+char *DonaDirectoriSenseSeparador(const char *path)
+{
+    if (!path) return nullptr;
+    char *out = g_directori_sense_separador;
+    out[0] = 0;
+    if (EsArrelCompartida(path)) {
+        DonaArrelUNC(out, path);
+        return out;
+    }
+    size_t n = strlen(path);
+    for (size_t i = n; i > 0; i--) {
+        char c = path[i - 1];
+        if (EsSep(c)) {
+            CopiaTallada(out, kPath, path, i - 1);
+            break;
+        }
+        if (c == ':') {
+            CopiaTallada(out, kPath, path, i);
+            break;
+        }
+    }
+    return out;
+}
+
+char *DonaArrelUNC(char *out, const char *path)
+{
+    out[0] = 0;
+    if (!path || !EsSep(path[0]) || !EsSep(path[1]) || !path[2]) return out;
+    const char *s1 = path + 2;
+    while (*s1 && !EsSep(*s1)) s1++;
+    if (!*s1 || !s1[1]) return out;
+    const char *s2 = s1 + 1;
+    while (*s2 && !EsSep(*s2)) s2++;
+    CopiaTallada(out, kPath, path, size_t(s2 - path));
+    return out;
+}
+
+char *DonaArrelCami(char *out, const char *path)
+{
+    if (!path) return nullptr;
+    if (strlen(path) < 2) return g_buida;
+    if (path[1] == ':') {
+        out[0] = path[0];
+        out[1] = ':';
+        out[2] = 0;
+        return out;
+    }
+    return DonaArrelUNC(out, path);
+}
+
+int EsArrelCami(const char *path)
+{
+    if (!path) return 0;
+    size_t n = strlen(path);
+    if (n == 0) return 1;
+    if (n == 1 && EsSep(path[0])) return 1;
+    if (n == 2 && path[1] == ':') return 2;
+    if (n == 3 && EsSep(path[2])) return 1;
+    if (n >= 5 && EsSep(path[0]) && EsSep(path[1])) {
+        int seps = 0;
+        for (size_t i = 3; i < n; i++)
+            if (EsSep(path[i])) seps++;
+        if (seps == 1 && !EsSep(path[n - 1])) return 1;
+    }
+    return 0;
+}
+
+bool EsCamiAbsolut(const char *path)
+{
+    if (!path || !path[0]) return false;
+    return path[1] == ':' || (EsSep(path[0]) && EsSep(path[1]));
+}
+
+char DonaSeparadorCami(const char *path, char default_separator)
+{
+    if (path)
+        for (const char *p = path; *p; p++)
+            if (EsSep(*p)) return *p;
+    return default_separator;
+}
+
+int DonaLongitudPrefixURL(const char *text, bool accept_www)
+{
+    static const char *const kEsquemes[] = {"http:",   "https:", "ftp:",   "sftp:",       "mailto:",
+                                            "telnet:", "news:",  "gopher:", "javascript:", "ecwp:"};
+    if (!text) return 0;
+    for (const char *e : kEsquemes)
+        if (strncasecmp(text, e, strlen(e)) == 0) return int(strlen(e));
+    if (accept_www && strncasecmp(text, "www.", 4) == 0) return 4;
+    if (!strchr(text, ' ')) {
+        const char *arroba = strchr(text, '@');
+        if (arroba && strchr(arroba + 1, '.')) return -1;
+    }
+    return 0;
+}
+
+// ---- Changing ----
+
+char *AfegeixExtensioSiCal(char *path, const char *extension)
+{
+    if (!path || !extension) return nullptr;
+    if (extension[0] == '.') extension++;
+    if (EsCadenaBuida(extension)) return path;
+    char propia[8];
+    DonaExtensioFitxer(propia, sizeof propia, path);
+    if (IgualsSenseMajuscules(propia, extension)) return path;
+    bool sufix = strlen(extension) == 5 && extension[1] == '.';
+    // A name suffix already in place ("xT.rel" with "T.rel") is not added twice.
+    if (sufix && AcabaAmbCadenaSenseMajuscules(path, extension)) return path;
+    std::string r = path;
+    if (!sufix) r += '.';
+    r += extension;
+    EscriuResultat(path, kPath, r);
+    return path;
+}
+
+char *CanviaExtensioFitxer(char *path, const char *extension)
+{
+    if (!path || !extension) return path;
+    char base[kPath];
+    TreuExtensio(base, kPath, path);
+    std::string r = base;
+    if (!strchr(extension, '.')) r += '.';
+    r += extension;
+    EscriuResultat(path, kPath, r);
+    return path;
+}
+
+char *TreuExtensioConcreta(const char *path, const char *extension)
+{
+    char *out = g_treu_extensio_concreta;
+    out[0] = 0;
+    if (!path || !extension) return out;
+    char filtre[32];
+    size_t e = strlen(extension);
+    // "Fitxer (*.ext)" NUL "*.ext" NUL NUL.
+    if (16 + 2 * e > sizeof filtre) {
+        char buf[512];
+        snprintf(buf, sizeof buf, stb(0, 486, 4), 352L, "NomsFitx");
+        MostraMissatgeError(buf);
+        return out;
+    }
+    int a = snprintf(filtre, sizeof filtre, "Fitxer (*.%s)", extension);
+    int b = snprintf(filtre + a + 1, sizeof filtre - size_t(a) - 1, "*.%s", extension);
+    filtre[a + 1 + b + 1] = 0;
+    CopiaCadenaAcotada(out, path, kPath);
+    TreuExtensioSegonsFiltre(out, filtre);
+    return out;
+}
+
+char *TreuExtensioSegonsFiltre(char *path, const char *filter)
+{
+    if (!path || !filter) return path;
+    // Total size of the list, up to and including its closing empty text.
+    size_t total = 0;
+    for (const char *p = filter; *p; p += strlen(p) + 1) total += strlen(p) + 1;
+    total++;
+    if (total <= 2) return path;
+    char ext[8];
+    DonaExtensioFitxer(ext, sizeof ext, path);
+    if (!ext[0]) return path;
+    bool patro = false;
+    for (const char *p = filter; *p; p += strlen(p) + 1, patro = !patro) {
+        if (!patro) continue;
+        for (const char *q = p; *q; q++) {
+            if (*q != '.') continue;
+            const char *item = q + 1;
+            size_t len = 0;
+            while (item[len] && item[len] != '"' && item[len] != ' ' && item[len] != ';') len++;
+            if (len == strlen(ext) && strncasecmp(item, ext, len) == 0) {
+                char sense[kPath];
+                TreuExtensio(sense, kPath, path);
+                strcpy(path, sense);
+                return path;
+            }
+        }
+    }
+    return path;
+}
+
+char *TreuSeparadorFinal(char *path)
+{
+    if (!path || !path[0]) return path;
+    size_t n = strlen(path);
+    if (path[n - 1] == DonaSeparadorCami(path, '\\') && EsArrelCami(path) == 0) path[n - 1] = 0;
+    return path;
+}
+
+char *AfegeixSeparadorFinal(char *path)
+{
+    if (!path || !path[0]) return path;
+    size_t n = strlen(path);
+    char sep = DonaSeparadorCami(path, '\\');
+    if (path[n - 1] != sep && n + 2 <= kPath) {
+        path[n] = sep;
+        path[n + 1] = 0;
+    }
+    return path;
+}
+
+char *SeparadorsABarraInversa(char *text)
+{
+    if (!text) return nullptr;
+    for (char *p = text; *p; p++)
+        if (*p == '/') *p = '\\';
+    return text;
+}
+
+char *SeparadorsABarra(char *text)
+{
+    if (!text) return nullptr;
+    for (char *p = text; *p; p++)
+        if (*p == '\\') *p = '/';
+    return text;
+}
+
+namespace {
+
+// 3 separators of the path's own kind: '\\server\share'; 4 with the last at the end: '\\server\share\'.
+// Only texts that begin with two separators count.
+int FormaArrelUNC(const char *path)
+{
+    if (!path || !EsSep(path[0]) || !EsSep(path[1])) return 0;
+    char sep = DonaSeparadorCami(path, '\\');
+    int n = ComptaCaracter(path, sep);
+    size_t len = strlen(path);
+    if (n == 3 && path[len - 1] != sep) return 3;
+    if (n == 4 && path[len - 1] == sep) return 4;
+    return 0;
+}
+
+} // namespace
+
+int AfegeixSeparadorArrelUNC(char *out, const char *path)
+{
+    if (!out || !path) return 0;
+    if (out != path) CopiaCadenaAcotada(out, path, kPath);
+    int forma = FormaArrelUNC(out);
+    if (forma == 3) {
+        size_t n = strlen(out);
+        if (n + 2 <= kPath) {
+            out[n] = DonaSeparadorCami(out, '\\');
+            out[n + 1] = 0;
+        }
+    }
+    return forma ? 1 : 0;
+}
+
+int TreuSeparadorArrelUNC(char *out, const char *path)
+{
+    if (!out || !path) return 0;
+    if (out != path) CopiaCadenaAcotada(out, path, kPath);
+    int forma = FormaArrelUNC(out);
+    if (forma == 4) out[strlen(out) - 1] = 0;
+    return forma ? 1 : 0;
+}
+
+int SimplificaCami(char *path)
+{
+    if (!path) return 0;
+    if (strcmp(path, ".") == 0) {
+        path[0] = 0;
+        return 1;
+    }
+    if (path[0] == '.' && EsSep(path[1])) {
+        memmove(path, path + 2, strlen(path + 2) + 1);
+        SimplificaCami(path);
+        return 1;
+    }
+    if (path[0] && path[1] == ':' && path[2] == '.' && EsSep(path[3])) {
+        memmove(path + 2, path + 4, strlen(path + 4) + 1);
+        SimplificaCami(path);
+        return 1;
+    }
+    // Leading ".." steps stay.
+    size_t inici = 0;
+    while (path[inici] == '.' && path[inici + 1] == '.' && (EsSep(path[inici + 2]) || !path[inici + 2]))
+        inici += path[inici + 2] ? 3 : 2;
+    for (size_t i = inici; path[i]; i++) {
+        if (!EsSep(path[i]) || path[i + 1] != '.') continue;
+        size_t c = i + 1, e = c;
+        while (path[e] == '.') e++;
+        size_t punts = e - c;
+        if ((path[e] && !EsSep(path[e])) || punts > 2) {
+            // An ordinary name ('\.git', '\..x', '\...').
+            while (path[e] && !EsSep(path[e])) e++;
+            if (!path[e]) return 0;
+            i = e - 1;
+            continue;
+        }
+        if (punts == 1) {
+            if (path[e]) memmove(path + c, path + e + 1, strlen(path + e + 1) + 1);
+            else path[c] = 0;
+            SimplificaCami(path);
+            return 1;
+        }
+        // '\..': nothing to climb right after the start, a drive or another separator.
+        if (i == inici || (i > 0 && (path[i - 1] == ':' || EsSep(path[i - 1])))) return 0;
+        size_t p = i;
+        while (p > inici && !EsSep(path[p - 1]) && path[p - 1] != ':') p--;
+        size_t fi = path[e] ? e + 1 : e;
+        memmove(path + p, path + fi, strlen(path + fi) + 1);
+        SimplificaCami(path);
+        return 1;
+    }
+    return 0;
+}
+
+// ---- Quotes and words ----
+
+char *PosaCometesSiTeEspais(char *text)
+{
+    if (!text) return nullptr;
+    TreuBlancsExtrems(text);
+    if (text[0] == '"') return text;
+    if (strchr(text, ' ') || strchr(text, '\t')) {
+        size_t n = strlen(text);
+        memmove(text + 1, text, n + 1);
+        text[0] = '"';
+        text[n + 1] = '"';
+        text[n + 2] = 0;
+    }
+    return text;
+}
+
+char *PosaCometesSiTeEspaisHeap(char **text)
+{
+    if (!text || !*text) return nullptr;
+    if (strchr(*text, ' ') || strchr(*text, '\t')) {
+        char *nou = (char *)realloc(*text, strlen(*text) + 3);
+        if (!nou) {
+            MostraErrorMancaMemoria();
+            return *text;
+        }
+        *text = nou;
+    }
+    return PosaCometesSiTeEspais(*text);
+}
+
+char *TreuCometes(char *text)
+{
+    if (!text) return nullptr;
+    char *w = text;
+    for (const char *r = text; *r; r++)
+        if (*r != '"') *w++ = *r;
+    *w = 0;
+    return text;
+}
+
+char *DuplicaCometesExtremes(char *text)
+{
+    if (!text) return nullptr;
+    size_t n = strlen(text);
+    if (n >= 2 && text[0] == '"' && text[n - 1] == '"') {
+        memmove(text + 1, text, n + 1);
+        text[0] = '"';
+        text[n + 1] = '"';
+        text[n + 2] = 0;
+    }
+    return text;
+}
+
+int ConteEspais(const char *text)
+{
+    if (!text) return 0;
+    char *copia = strdup(text);
+    if (!copia) {
+        MostraErrorMancaMemoria();
+        return 0;
+    }
+    TreuBlancsExtrems(copia);
+    int r = (strchr(copia, ' ') || strchr(copia, '\t')) ? 1 : 0;
+    free(copia);
+    return r;
+}
+
+int DonaLlargadaPrimeraParaula(const char **text)
+{
+    if (!text || !*text) return 0;
+    const char *t = *text;
+    char fi = ' ';
+    if (*t == '"') {
+        t++;
+        *text = t;
+        fi = '"';
+    }
+    for (size_t i = 0; t[i]; i++)
+        if (t[i] == fi || (fi == ' ' && t[i] == '\t')) return int(i);
+    return int(strlen(t));
+}
+
+int DonaLlargadaPrimeraParaula(char **text)
+{
+    const char *t = text ? *text : nullptr;
+    int r = DonaLlargadaPrimeraParaula(&t);
+    if (text && *text) *text += t - *text;
+    return r;
+}
+
+// ---- Composing and resolving ----
+
+char *ComposaCamiFitxer(const char *folder, char *name, bool resolve)
+{
+    if (!folder || !name) return nullptr;
+    int k = DonaLongitudPrefixURL(name, true);
+    if (k < 0) k = 0;
+    char *dest = name + k;
+    size_t room = kPath - size_t(k);
+    const char *rest = dest;
+
+    char *copia = nullptr;
+    const char *carpeta = folder;
+    if (resolve) {
+        copia = strdup(folder);
+        if (!copia) {
+            MostraErrorMancaMemoria();
+            return nullptr;
+        }
+        carpeta = copia;
+        while (carpeta[0] == '.' && EsSep(carpeta[1])) carpeta += 2;
+        while (rest[0] == '.' && EsSep(rest[1])) rest += 2;
+    }
+    struct Allibera {
+        char *p;
+        ~Allibera() { free(p); }
+    } allibera{copia};
+
+    if (!carpeta[0]) return dest;
+
+    char sep_carpeta = DonaSeparadorCami(folder, '\\');
+    std::string r;
+
+    if (EsSep(name[0]) && !name[1]) {
+        size_t nf = strlen(folder);
+        if (nf >= 3 && folder[1] == ':') {
+            r = std::string(folder, 2) + name[0];
+        } else if (EsSep(folder[0]) && EsSep(folder[1])) {
+            char arrel[kPath];
+            DonaArrelUNC(arrel, folder);
+            size_t na = strlen(arrel);
+            if (na && EsSep(folder[na])) r = arrel;
+            else return dest;
+        } else {
+            return dest;
+        }
+        return EscriuResultat(dest, room, r) ? dest : nullptr;
+    }
+
+    if (strcmp(name, ".") == 0) {
+        r = folder;
+        if (r.size() > 1 && EsSep(r.back()) && !EsArrelCami(folder)) r.pop_back();
+        return EscriuResultat(dest, room, r) ? dest : nullptr;
+    }
+
+    char c0 = rest[0], c1 = c0 ? rest[1] : 0;
+    char buf[kPath];
+
+    bool relatiu = (EsCaracterPla(c0) && (EsCaracterPla(c1) || EsSep(c1) || c1 == '.' || c1 == 0)) ||
+                   (c0 == '.' && (EsCaracterPla(c1) || EsSep(c1)));
+    if (relatiu) {
+        if (!Uneix(carpeta, rest, buf, room)) return nullptr;
+        strcpy(dest, buf);
+        return dest;
+    }
+
+    if (EsSep(c0) && !EsSep(c1)) {
+        if (carpeta[0] && carpeta[1] == ':') {
+            r = std::string(carpeta, 2) + rest;
+        } else if (EsSep(carpeta[0]) && EsSep(carpeta[1])) {
+            char arrel[kPath];
+            DonaArrelUNC(arrel, carpeta);
+            if (!arrel[0]) return dest;
+            r = std::string(arrel) + rest;
+        } else {
+            return dest;
+        }
+        return EscriuResultat(dest, room, r) ? dest : nullptr;
+    }
+
+    if ((c0 && c1 == ':' && EsSep(rest[2])) || (EsSep(c0) && EsSep(c1))) return dest;
+
+    if (c0 && c1 == ':' && rest[2]) {
+        if (c0 == carpeta[0] && carpeta[1] == ':') {
+            if (!Uneix(carpeta, rest + 2, buf, room)) return nullptr;
+            strcpy(dest, buf);
+        }
+        return dest;
+    }
+
+    if (c0 == '.' && c1 == '.') {
+        if (!resolve) {
+            if (!Uneix(carpeta, rest, buf, room)) return nullptr;
+            strcpy(dest, buf);
+            return dest;
+        }
+        // Count the levels: each ".." and each further '.' of a run of dots climbs one.
+        int nivells = 0;
+        const char *q = rest;
+        while (*q == '.') {
+            int punts = 0;
+            while (*q == '.') {
+                punts++;
+                q++;
+            }
+            nivells += punts - 1;
+            while (EsSep(*q)) q++;
+        }
+        std::string pujada = carpeta;
+        bool abandona = false;
+        for (int n = 0; n < nivells && !abandona; n++) {
+            // A root cannot be left.
+            if (pujada.size() == 1 && EsSep(pujada[0])) {
+                abandona = true;
+                break;
+            }
+            // Cut at the last separator that is not the final character.
+            size_t i = pujada.size() > 0 ? pujada.size() - 1 : 0;
+            bool tallat = false;
+            while (i > 0) {
+                char c = pujada[i - 1];
+                if (c == ':') break;
+                if (EsSep(c)) {
+                    // Cutting '\data' keeps the root separator.
+                    pujada.resize(i == 1 ? 1 : i - 1);
+                    tallat = true;
+                    break;
+                }
+                i--;
+            }
+            if (tallat) continue;
+            if (i > 0 || n + 1 < nivells || pujada.empty() || pujada.find(':') != std::string::npos) {
+                abandona = true;
+            } else {
+                pujada.clear();
+            }
+        }
+        if (abandona) {
+            if (!Uneix(carpeta, rest, buf, room)) return nullptr;
+            strcpy(dest, buf);
+            return dest;
+        }
+        bool unitat_nua = pujada.size() == 2 && pujada[1] == ':';
+        if (pujada.empty()) {
+            r = *q ? q : ".";
+        } else if (unitat_nua) {
+            bool sep_tercer = EsSep(carpeta[2]);
+            r = pujada;
+            if (sep_tercer) r += sep_carpeta;
+            r += q;
+        } else if (!*q) {
+            r = pujada;
+        } else {
+            if (!Uneix(pujada.c_str(), q, buf, room)) return nullptr;
+            r = buf;
+        }
+        return EscriuResultat(dest, room, r) ? dest : nullptr;
+    }
+
+    MostraMissatgeAmbText(41, rest);
+    return nullptr;
+}
+
+char *DonaDirectoriActualUnitat(char *out, int letter)
+{
+    if (!out) return nullptr;
+    if (letter == 0) return DirectoriActualProces(out) ? out : nullptr;
+    if (!EsLletraUnitat(char(letter))) return nullptr;
+    char unitat[3] = {char(letter), ':', 0};
+    DWORD n = GetFullPathNameA(unitat, kPath, out, nullptr);
+    if (n == 0 || n >= kPath) return nullptr;
+    GanxoNom(out);
+    return out;
+}
+
+char *DonaCamiAbsolut(char *out, const char *path)
+{
+    if (!out) return nullptr;
+    char actual[kPath];
+    if (!path || !path[0]) {
+        if (!DirectoriActualProces(out)) return nullptr;
+        return out;
+    }
+    if (EsSep(path[0]) && EsSep(path[1])) {
+        if (!path[2]) return nullptr;
+        return EscriuResultat(out, kPath, path) ? out : nullptr;
+    }
+    if (EsSep(path[0])) {
+        if (!DirectoriActualProces(actual)) return nullptr;
+        std::string r;
+        if (actual[1] == ':') {
+            r = std::string(1, actual[0]) + ":" + path;
+        } else {
+            // The current folder is a share: its root plays the drive.
+            char arrel[kPath];
+            DonaArrelUNC(arrel, actual);
+            r = std::string(arrel) + path;
+        }
+        return EscriuResultat(out, kPath, r) ? out : nullptr;
+    }
+    if (path[1] != ':') {
+        if (!DirectoriActualProces(actual)) return nullptr;
+        char nom[kPath];
+        if (strlen(path) >= kPath) return nullptr;
+        strcpy(nom, path);
+        if (!ComposaCamiFitxer(actual, nom, true)) return nullptr;
+        strcpy(out, nom);
+        return out;
+    }
+    if (!path[2]) {
+        if (!DonaDirectoriActualUnitat(actual, path[0])) return nullptr;
+        SeparadorsABarraInversa(actual);
+        strcpy(out, actual);
+        return out;
+    }
+    if (EsSep(path[2])) {
+        if (!EsLletraUnitat(path[0])) return nullptr;
+        return EscriuResultat(out, kPath, path) ? out : nullptr;
+    }
+    if (!DonaDirectoriActualUnitat(actual, path[0])) return nullptr;
+    const char *f = actual[0] && actual[1] == ':' ? actual + 2 : actual;
+    std::string r = std::string(1, path[0]) + ":" + f;
+    if (!r.empty() && !EsSep(r.back())) r += DonaSeparadorCami(path, '\\');
+    r += path + 2;
+    return EscriuResultat(out, kPath, r) ? out : nullptr;
+}
+
+char *DonaCamiInversRelatiu(char *out, const char *path)
+{
+    if (!out) return nullptr;
+    out[0] = 0;
+    if (!path) return out;
+    if ((path[0] && path[1] == ':' && EsSep(path[2])) || EsSep(path[0])) {
+        CopiaCadenaAcotada(out, path, kPath);
+        return out;
+    }
+    std::string r;
+    const char *p = path;
+    if (path[0] && path[1] == ':') {
+        r.assign(path, 2);
+        p += 2;
+    }
+    const char *darrer = p;
+    for (const char *q = p; *q; q++) {
+        if (*q == '\\') r += "..\\";
+        else if (*q == '/') r += "../";
+        else continue;
+        darrer = q + 1;
+    }
+    r += darrer;
+    CopiaCadenaAcotada(out, r.c_str(), kPath);
+    return out;
+}
+
+char *DonaCamiRelatiu(const char *base, char *path)
+{
+    if (!base || !path) return nullptr;
+    if (!path[0]) {
+        CopiaCadenaAcotada(path, base, kPath);
+        return path;
+    }
+    char *abs_base = (char *)malloc(kPath + 1);
+    char *abs_cami = (char *)malloc(kPath);
+    if (!abs_base || !abs_cami) {
+        free(abs_base);
+        free(abs_cami);
+        MostraErrorMancaMemoria();
+        return nullptr;
+    }
+    struct Allibera {
+        char *a, *b;
+        ~Allibera()
+        {
+            free(a);
+            free(b);
+        }
+    } allibera{abs_base, abs_cami};
+
+    if (!DonaCamiAbsolut(abs_base, base) || !DonaCamiAbsolut(abs_cami, path)) return nullptr;
+    char arrel_base[kPath], arrel_cami[kPath];
+    const char *ab = DonaArrelCami(arrel_base, abs_base);
+    const char *ac = DonaArrelCami(arrel_cami, abs_cami);
+    if (!MateixaArrel(ab, ac)) {
+        strcpy(path, abs_cami);
+        return path;
+    }
+    size_t nb = strlen(abs_base);
+    if (nb > 0 && !EsSep(abs_base[nb - 1])) {
+        abs_base[nb] = DonaSeparadorCami(abs_base, '\\');
+        abs_base[nb + 1] = 0;
+    }
+    size_t i = strlen(ab);
+    size_t darrer = i > 0 ? i - 1 : 0;
+    while (abs_base[i] && abs_cami[i] && MateixCaracter(abs_base[i], abs_cami[i])) {
+        if (EsSep(abs_base[i])) darrer = i;
+        i++;
+    }
+    const char *resta_base, *resta_cami;
+    if (!abs_cami[i] && EsSep(abs_base[i])) {
+        resta_base = abs_base + i + 1;
+        resta_cami = "";
+    } else {
+        resta_base = abs_base + darrer + 1;
+        resta_cami = abs_cami + darrer + 1;
+    }
+    char invers[kPath];
+    DonaCamiInversRelatiu(invers, resta_base);
+    std::string r = std::string(invers) + resta_cami;
+    if (!r.empty() && EsSep(r.back())) r.pop_back();
+    if (r.empty()) r = ".";
+    if (!EscriuResultat(path, kPath, r)) return nullptr;
+    return path;
+}

@@ -1,0 +1,56 @@
+// Paths and file names: splitting, composing, roots, absolute and relative forms, extensions, separators
+// and quoting. Everything works on the text of a path (Windows form, Windows-1252, both '\' and '/' as
+// separators); only the current-folder queries ask the system.
+//
+// Routines that return a "static" result keep it in a buffer of their own until their next call.
+#pragma once
+
+#include <cstddef>
+
+// Splitting.
+char *ExtreuNomFitxer(char *out, size_t size, const char *path);
+char *DonaNomFitxer(const char *path);
+char *treu_adreca(const char *path);
+char *TreuExtensio(char *out, size_t size, const char *path);
+char *DonaNomSenseExtensio(const char *path);
+char *DonaExtensioFitxer(char *out, size_t size, const char *path);
+char *DonaExtensioCurta(const char *path);
+char *DonaExtensioFinsCoixinet(const char *path);
+char *ExtreuDirectori(char *out, size_t size, const char *path);
+char *DonaDirectoriFitxer(const char *path);
+char *DonaDirectoriSenseSeparador(const char *path);
+char *DonaArrelCami(char *out, const char *path);
+char *DonaArrelUNC(char *out, const char *path);
+int EsArrelCami(const char *path);
+bool EsCamiAbsolut(const char *path);
+char DonaSeparadorCami(const char *path, char default_separator);
+int DonaLongitudPrefixURL(const char *text, bool accept_www);
+
+// Changing in place (path buffers of 260 bytes).
+char *AfegeixExtensioSiCal(char *path, const char *extension);
+char *CanviaExtensioFitxer(char *path, const char *extension);
+char *TreuExtensioConcreta(const char *path, const char *extension);
+char *TreuExtensioSegonsFiltre(char *path, const char *filter);
+char *TreuSeparadorFinal(char *path);
+char *AfegeixSeparadorFinal(char *path);
+char *SeparadorsABarraInversa(char *text);
+char *SeparadorsABarra(char *text);
+int AfegeixSeparadorArrelUNC(char *out, const char *path);
+int TreuSeparadorArrelUNC(char *out, const char *path);
+int SimplificaCami(char *path);
+
+// Quotes and words (in place).
+char *PosaCometesSiTeEspais(char *text);
+char *PosaCometesSiTeEspaisHeap(char **text);
+char *TreuCometes(char *text);
+char *DuplicaCometesExtremes(char *text);
+int ConteEspais(const char *text);
+int DonaLlargadaPrimeraParaula(char **text);
+int DonaLlargadaPrimeraParaula(const char **text);
+
+// Composing and resolving.
+char *ComposaCamiFitxer(const char *folder, char *name, bool resolve);
+char *DonaCamiAbsolut(char *out, const char *path);
+char *DonaDirectoriActualUnitat(char *out, int letter);
+char *DonaCamiRelatiu(const char *base, char *path);
+char *DonaCamiInversRelatiu(char *out, const char *path);

@@ -1,0 +1,38 @@
+// File times and probes: same-file tests, comparisons by last-write time, reading and setting the three
+// file times, clearing attributes, writable and readable probes, the overwrite question and making sure
+// that a folder exists. Several times are always given in the order creation, last write, last access.
+#pragma once
+
+#include <cstdint>
+
+#include <windows.h>
+
+// Flag of ConfirmaSobreescriure: the path is a folder.
+#define CONFIRMA_DIRECTORI 0x100
+
+// 1 same file, 0 different, 2 out of memory.
+int EsMateixFitxer(const char *path1, const char *path2, int show, const char *text);
+// 1 same last-write time and size, 0 different, 2 a file is missing.
+int MateixaDataIMidaFitxers(const char *path1, const char *path2, int show);
+// Seconds from path2's last write to path1's; 0 below a non-zero tolerance; INT32_MIN when one is missing.
+int32_t DiferenciaDatesFitxers(const char *path1, const char *path2, int32_t tolerance);
+int32_t DiferenciaDatesFitxersExacta(const char *path1, const char *path2);
+
+int DonaDatesFitxerFILETIME(const char *path, FILETIME *creation, FILETIME *last_write, FILETIME *last_access);
+int PosaDatesFitxerFILETIME(const char *path, const FILETIME *creation, const FILETIME *last_write,
+                            const FILETIME *last_access);
+// SYSTEMTIME records in UTC.
+int DonaDatesFitxer(const char *path, SYSTEMTIME *creation, SYSTEMTIME *last_write, SYSTEMTIME *last_access);
+// With local set, the records are local times.
+int PosaDatesFitxer(const char *path, const SYSTEMTIME *creation, const SYSTEMTIME *last_write,
+                    const SYSTEMTIME *last_access, int local);
+int PosaDataModificacioFitxer(const char *path, int year, int month, int day, int hour, int minute, int second);
+int CopiaDatesFitxer(const char *source, const char *destination);
+int TreuAtributsFitxer(const char *path);
+
+// 0 writable / readable, 1 not.
+int ComprovaFitxerEscrivible(const char *path, int show);
+int ComprovaFitxerLlegible(const char *path, int show);
+// 1 may be written over, 0 not.
+int ConfirmaSobreescriure(const char *path, int flags);
+bool AsseguraDirectori(const char *folder, int ask, int create);

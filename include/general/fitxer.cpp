@@ -1,0 +1,218 @@
+// File access through the path hook.
+#include "general/fitxer.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+
+#include "general/cadenes.h"
+#include "general/codipag.h"
+
+namespace {
+
+// The path as the system gets it: the caller's own text with the identity hook (no copy, no length
+// limit); otherwise a converted copy of at most 259 characters.
+class CamiSistema {
+public:
+    explicit CamiSistema(const char *path) : path_(path)
+    {
+        if (path && GanxoCami != RetornaArgument) {
+            CopiaCadenaAcotada(buffer_, path, sizeof buffer_);
+            path_ = GanxoCami(buffer_);
+        }
+    }
+    const char *c_str() const { return path_; }
+
+private:
+    const char *path_;
+    char buffer_[MAX_PATH];
+};
+
+bool EntradaAcceptada(const compat::finddata_t &d, unsigned mask)
+{
+    unsigned special = d.attrib & (_A_HIDDEN | _A_SYSTEM | _A_SUBDIR);
+    return (special & ~mask) == 0;
+}
+
+int SeguentAcceptada(BLOC_CERCA_FITXER *block)
+{
+    for (;;) {
+        if (compat::findnext(block->cerca, &block->dades) != 0) {
+            compat::findclose(block->cerca);
+            block->cerca = -1;
+            return -1;
+        }
+        if (EntradaAcceptada(block->dades, block->mascara)) return 0;
+    }
+}
+
+} // namespace
+
+FILE *ObreFitxer(const char *path, const char *mode)
+{
+    if (!path || !mode) return nullptr;
+    CamiSistema p(path);
+    return compat::fopen(p.c_str(), mode);
+}
+
+int AccesFitxer(const char *path, int mode)
+{
+    if (!path) return -1;
+    CamiSistema p(path);
+    return compat::access(p.c_str(), mode);
+}
+
+int EsborraFitxer(const char *path)
+{
+    if (!path) return -1;
+    CamiSistema p(path);
+    return compat::remove(p.c_str());
+}
+
+int CanviaNomFitxer(const char *old_path, const char *new_path)
+{
+    if (!old_path || !new_path) return -1;
+    CamiSistema a(old_path), b(new_path);
+    return compat::rename(a.c_str(), b.c_str());
+}
+
+int CreaDirectori(const char *path)
+{
+    if (!path) return -1;
+    CamiSistema p(path);
+    return compat::mkdir(p.c_str());
+}
+
+int EsborraDirectori(const char *path)
+{
+    if (!path) return -1;
+    CamiSistema p(path);
+    return compat::rmdir(p.c_str());
+}
+
+int CanviaDirectoriTreball(const char *path)
+{
+    if (!path) return -1;
+    CamiSistema p(path);
+    return compat::chdir(p.c_str());
+}
+
+BOOL CanviaDirectoriActual(const char *path)
+{
+    if (!path) return FALSE;
+    CamiSistema p(path);
+    return SetCurrentDirectoryA(p.c_str());
+}
+
+DWORD DonaAtributsFitxer(const char *path)
+{
+    if (!path) return INVALID_FILE_ATTRIBUTES;
+    CamiSistema p(path);
+    return GetFileAttributesA(p.c_str());
+}
+
+DWORD PosaAtributsFitxer(const char *path, DWORD attributes)
+{
+    if (!path) return INVALID_FILE_ATTRIBUTES;
+    CamiSistema p(path);
+    return SetFileAttributesA(p.c_str(), attributes) ? attributes : INVALID_FILE_ATTRIBUTES;
+}
+
+int DonaDadesFitxer(const char *path, struct stat *out)
+{
+    if (!path || !out) return -1;
+    CamiSistema p(path);
+    // Opening first makes the system refresh what it knows of the file before the status is read.
+    if (FILE *f = compat::fopen(p.c_str(), "rb")) fclose(f);
+    return compat::stat(p.c_str(), out);
+}
+
+int CanviaDataFitxer(const char *path, const time_t times[2])
+{
+    if (!path) return -1;
+    CamiSistema p(path);
+    return compat::utime(p.c_str(), times);
+}
+
+int ExecutaOrdreSistema(const char *command)
+{
+    if (!command) return compat::system(nullptr);
+    // A command line has no length limit: it is converted on a heap copy.
+    char *copy = strdup(command);
+    if (!copy) return compat::system(command);
+    int r = compat::system(GanxoCami(copy));
+    free(copy);
+    return r;
+}
+
+int CercaPrimerFitxerBloc(const char *pattern, BLOC_CERCA_FITXER *block, unsigned attribute_mask)
+{
+    if (!block) return -1;
+    block->cerca = -1;
+    block->mascara = attribute_mask;
+    if (!pattern) return -1;
+    char buffer[MAX_PATH];
+    CopiaCadenaAcotada(buffer, pattern, sizeof buffer);
+    GanxoCami(buffer);
+    block->cerca = compat::findfirst(buffer, &block->dades);
+    if (block->cerca == -1) return -1;
+    if (!EntradaAcceptada(block->dades, block->mascara) && SeguentAcceptada(block) != 0) return -1;
+    GanxoNom(block->dades.name);
+    return 0;
+}
+
+int CercaSeguentFitxerBloc(BLOC_CERCA_FITXER *block)
+{
+    if (!block || block->cerca == -1) return -1;
+    if (SeguentAcceptada(block) != 0) return -1;
+    GanxoNom(block->dades.name);
+    return 0;
+}
+
+void TancaCercaFitxerBloc(BLOC_CERCA_FITXER *block)
+{
+    if (!block || block->cerca == -1) return;
+    compat::findclose(block->cerca);
+    block->cerca = -1;
+}
+
+char *DonaDirectoriTreball(char *buffer, int size)
+{
+    char *r = compat::getcwd(buffer, size);
+    if (r) GanxoNom(r);
+    return r;
+}
+
+DWORD DonaDirectoriActual(DWORD size, char *buffer)
+{
+    DWORD n = GetCurrentDirectoryA(size, buffer);
+    if (n > 0 && n < size) GanxoNom(buffer);
+    return n;
+}
+
+DWORD DonaCamiTemporalSistema(DWORD size, char *buffer)
+{
+    DWORD n = GetTempPathA(size, buffer);
+    if (n > 0 && n < size) GanxoNom(buffer);
+    return n;
+}
+
+char *DonaNomTemporalSistema(char *buffer)
+{
+    static char own[MAX_PATH];
+    static unsigned counter = 0;
+    char *out = buffer ? buffer : own;
+    char folder[MAX_PATH];
+    DWORD n = GetTempPathA(sizeof folder, folder);
+    if (n == 0 || n >= sizeof folder) folder[0] = 0;
+    // As tmpnam: a name that no file has now, unique within the process.
+    for (int tries = 0; tries < 100000; tries++) {
+        char name[32];
+        snprintf(name, sizeof name, "s%x.%x", unsigned(getpid()) & 0xFFFFF, ++counter);
+        CopiaCadenaAcotada(out, folder, MAX_PATH);
+        ConcatenaCadenaAcotada(out, name, MAX_PATH);
+        if (compat::access(out, 0) != 0) break;
+    }
+    GanxoNom(out);
+    return out;
+}

@@ -1,0 +1,48 @@
+// File access through the path hook: every path handed to the system passes through GanxoCami, and
+// every name handed back through GanxoNom. The wrappers report nothing: they return what the call
+// returns, and the caller reports.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
+#include <sys/stat.h>
+
+#include <windows.h>
+
+#include "compat/crt.h"
+
+FILE *ObreFitxer(const char *path, const char *mode);
+// Mode 0 exists, 2 writable, 4 readable, 6 both; 0 when the path has that permission, -1 otherwise.
+int AccesFitxer(const char *path, int mode);
+int EsborraFitxer(const char *path);
+int CanviaNomFitxer(const char *old_path, const char *new_path);
+int CreaDirectori(const char *path);
+int EsborraDirectori(const char *path);
+int CanviaDirectoriTreball(const char *path);
+BOOL CanviaDirectoriActual(const char *path);
+DWORD DonaAtributsFitxer(const char *path);
+DWORD PosaAtributsFitxer(const char *path, DWORD attributes);
+int DonaDadesFitxer(const char *path, struct stat *out);
+// times: access and modification time, or null for now.
+int CanviaDataFitxer(const char *path, const time_t times[2]);
+int ExecutaOrdreSistema(const char *command);
+
+// The run-time library's find block: the found entry, the search under way and the attribute mask
+// (entries with the hidden, system or folder attribute are found only when the mask holds it).
+struct BLOC_CERCA_FITXER {
+    compat::finddata_t dades;
+    intptr_t cerca;
+    unsigned mascara;
+};
+// 0 when a file was found (its name, in dades.name, through GanxoNom).
+int CercaPrimerFitxerBloc(const char *pattern, BLOC_CERCA_FITXER *block, unsigned attribute_mask);
+int CercaSeguentFitxerBloc(BLOC_CERCA_FITXER *block);
+// Ends a search before its last entry; a search that ran out is closed already.
+void TancaCercaFitxerBloc(BLOC_CERCA_FITXER *block);
+
+char *DonaDirectoriTreball(char *buffer, int size);
+DWORD DonaDirectoriActual(DWORD size, char *buffer);
+DWORD DonaCamiTemporalSistema(DWORD size, char *buffer);
+// A name for a temporary file in the system's temporary folder; a null buffer gives a static one.
+char *DonaNomTemporalSistema(char *buffer);

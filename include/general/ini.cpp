@@ -1,0 +1,1731 @@
+// The profile cache and the text of profile files.
+#include "general/ini.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "general/cadenes.h"
+#include "general/camins.h"
+#include "general/carac.h"
+#include "general/codipag.h"
+#include "general/copiafit.h"
+#include "general/fitxer.h"
+#include "general/missatge.h"
+#include "general/stb.h"
+#include "compat/paths.h"
+#include "general/directori.h"
+#include "general/nomfitx.h"
+
+namespace {
+
+const uint32_t kMaximFitxers = 3128;
+const uint32_t kCreixementCache = 20;
+const char kSentinella[] = "@#&%$|``|$%&#@";
+const char kModul[] = "..\\..\\..\\..\\..\\include\\general\\ini";
+const char kContacteSuport[] = "Talvera technical support";
+
+FITXER_INI *g_fitxers = nullptr;
+uint32_t g_n_fitxers = 0;
+uint32_t g_capacitat = 0;
+uint32_t g_pista = 0;
+bool g_registrat_sortida = false;
+std::string g_text_seccions; // result of TextSeccionsINI
+
+// ---- small helpers ----
+
+bool EsBlanc(char c) { return c == ' ' || c == '\t'; }
+bool EsBlancOSalt(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+void MostraErrorId(int id) { MostraMissatgeError(stb(0, id, 3)); }
+
+std::string Formata(const char *format, const char *a, const char *b = "")
+{
+    std::string s(strlen(format) + strlen(a) + strlen(b) + 32, '\0');
+    int n = snprintf(s.data(), s.size(), format, a, b);
+    s.resize(n > 0 ? size_t(n) : 0);
+    return s;
+}
+
+void MostraErrorNom(int id, const char *nom) { MostraMissatgeError(Formata(stb(0, id, 3), nom ? nom : "").c_str()); }
+
+void RegistraSortida()
+{
+    if (g_registrat_sortida) return;
+    g_registrat_sortida = true;
+    atexit(AlliberaCacheINI);
+}
+
+char Majuscula(char c) { return GanxoMajuscula ? GanxoMajuscula(c) : (char)toupper((unsigned char)c); }
+
+// Names compare without regard to case.
+int ComparaNoms(const char *a, uint32_t la, const char *b, uint32_t lb)
+{
+    uint32_t n = std::min(la, lb);
+    for (uint32_t i = 0; i < n; i++) {
+        unsigned char ca = (unsigned char)Majuscula(a[i]), cb = (unsigned char)Majuscula(b[i]);
+        if (ca != cb) return ca < cb ? -1 : 1;
+    }
+    return la < lb ? -1 : la > lb ? 1 : 0;
+}
+
+bool NomsIguals(const char *a, const char *b)
+{
+    return ComparaNoms(a, (uint32_t)strlen(a), b, (uint32_t)strlen(b)) == 0;
+}
+
+std::string Retalla(const char *inici, const char *fi, bool salts)
+{
+    while (inici < fi && (salts ? EsBlancOSalt(*inici) : EsBlanc(*inici))) inici++;
+    while (fi > inici && (salts ? EsBlancOSalt(fi[-1]) : EsBlanc(fi[-1]))) fi--;
+    return std::string(inici, fi);
+}
+
+// A value as stored: trimmed, and without the quotes that enclose a text longer than two characters.
+std::string ValorSenseCometes(std::string v)
+{
+    if (v.size() > 2 && ((v.front() == '"' && v.back() == '"') || (v.front() == '\'' && v.back() == '\'')))
+        return v.substr(1, v.size() - 2);
+    return v;
+}
+
+bool CalenCometes(const char *v, uint32_t n)
+{
+    if (n == 0) return false;
+    if (EsBlanc(v[0]) || EsBlanc(v[n - 1])) return true;
+    if (v[0] == '"' && v[n - 1] == '"') return true;
+    if (v[0] == '\'' && v[n - 1] == '\'') return true;
+    return false;
+}
+
+std::string ValorEscrit(const char *v, uint32_t n)
+{
+    if (CalenCometes(v, n)) return "\"" + std::string(v, n) + "\"";
+    return std::string(v, n);
+}
+
+// A key line as written. A name that begins with ';' or '[' gets a blank in front, so that it is read
+// back as a key and not as a comment or a section header.
+std::string LiniaClau(const CLAU_INI *c)
+{
+    std::string t;
+    if (c->llarg_nom && (c->nom[0] == ';' || c->nom[0] == '[')) t += ' ';
+    t.append(c->nom, c->llarg_nom);
+    t += '=';
+    t += ValorEscrit(c->valor, c->llarg_valor);
+    return t;
+}
+
+// Comment lines as written. Text that followed a section header on its line becomes a line of its own,
+// where it could read back as a key or a header: such a line is written as a comment line.
+std::string LiniesComentari(const char *text, uint32_t n)
+{
+    std::string t;
+    const char *fi = text + n;
+    for (const char *l = text; l < fi;) {
+        const char *fl = (const char *)memchr(l, '\n', size_t(fi - l));
+        if (!fl) fl = fi;
+        if (*l != ';' && l < fl && (*l == '[' || memchr(l, '=', size_t(fl - l)))) t += ';';
+        t.append(l, fl);
+        if (fl < fi) t += '\n';
+        l = fl < fi ? fl + 1 : fi;
+    }
+    return t;
+}
+
+// A comment as stored: the lines trimmed as a whole; empty for none.
+std::string Comentari(const char *inici, const char *fi) { return Retalla(inici, fi, true); }
+
+// ---- section records ----
+
+void AlliberaSeccio(SECCIO_INI *s)
+{
+    free(s->bloc);
+    free(s->claus);
+    memset(s, 0, sizeof *s);
+}
+
+void AlliberaEntrada(FITXER_INI *f)
+{
+    for (uint32_t i = 0; i < f->n_seccions; i++) AlliberaSeccio(&f->seccions[i]);
+    free(f->seccions);
+    free(f->clau);
+    free(f->cami);
+    free(f->text_final);
+    if (f->font_xml) {
+        free(f->font_xml->prefix);
+        free(f->font_xml->xpath);
+        free(f->font_xml);
+    }
+    memset(f, 0, sizeof *f);
+}
+
+// Binary search of a key by name; *pos gets the insertion place (after equal names).
+int32_t CercaClau(const SECCIO_INI *s, const char *nom, uint32_t llarg, uint32_t *pos)
+{
+    uint32_t lo = 0, hi = s->n_claus;
+    int32_t trobat = -1;
+    while (lo < hi) {
+        uint32_t m = (lo + hi) / 2;
+        int c = ComparaNoms(nom, llarg, s->claus[m].nom, s->claus[m].llarg_nom);
+        if (c == 0) trobat = (int32_t)m;
+        if (c < 0) hi = m;
+        else lo = m + 1;
+    }
+    if (pos) *pos = lo;
+    if (trobat >= 0) {
+        // The first of the equal names.
+        while (trobat > 0 && ComparaNoms(nom, llarg, s->claus[trobat - 1].nom, s->claus[trobat - 1].llarg_nom) == 0)
+            trobat--;
+    }
+    return trobat;
+}
+
+int32_t CercaSeccio(FITXER_INI *f, const char *nom, uint32_t llarg, uint32_t *pos)
+{
+    if (f->pista_seccio < f->n_seccions) {
+        SECCIO_INI &s = f->seccions[f->pista_seccio];
+        if (ComparaNoms(nom, llarg, s.nom, s.llarg_nom) == 0 && !pos) return (int32_t)f->pista_seccio;
+    }
+    uint32_t lo = 0, hi = f->n_seccions;
+    int32_t trobat = -1;
+    while (lo < hi) {
+        uint32_t m = (lo + hi) / 2;
+        int c = ComparaNoms(nom, llarg, f->seccions[m].nom, f->seccions[m].llarg_nom);
+        if (c == 0) trobat = (int32_t)m;
+        if (c < 0) hi = m;
+        else lo = m + 1;
+    }
+    if (pos) *pos = lo;
+    if (trobat >= 0) f->pista_seccio = (uint32_t)trobat;
+    return trobat;
+}
+
+bool ReservaClaus(SECCIO_INI *s, uint32_t pista)
+{
+    if (s->n_claus < s->capacitat_claus) return true;
+    uint32_t nova = s->capacitat_claus + std::max<uint32_t>(16, pista > s->capacitat_claus ? pista - s->capacitat_claus : 0);
+    CLAU_INI *c = (CLAU_INI *)realloc(s->claus, nova * sizeof(CLAU_INI));
+    if (!c) {
+        MostraErrorMancaMemoria();
+        return false;
+    }
+    memset(c + s->capacitat_claus, 0, (nova - s->capacitat_claus) * sizeof(CLAU_INI));
+    s->claus = c;
+    s->capacitat_claus = nova;
+    return true;
+}
+
+bool ReservaSeccions(FITXER_INI *f, uint32_t pista)
+{
+    if (f->n_seccions < f->capacitat_seccions) return true;
+    uint32_t pas = f->capacitat_seccions == 0 && pista > 0 ? pista : 50;
+    uint32_t nova = f->capacitat_seccions + pas;
+    SECCIO_INI *s = (SECCIO_INI *)realloc(f->seccions, nova * sizeof(SECCIO_INI));
+    if (!s) {
+        MostraErrorMancaMemoria();
+        return false;
+    }
+    memset(s + f->capacitat_seccions, 0, (nova - f->capacitat_seccions) * sizeof(SECCIO_INI));
+    f->seccions = s;
+    f->capacitat_seccions = nova;
+    return true;
+}
+
+// Points a text of a section at a temporary copy; CompactaSeccioINI then brings it into the block.
+struct TextsTemporals {
+    std::vector<std::string> textos;
+    char *posa(const std::string &t)
+    {
+        textos.push_back(t);
+        return textos.back().data();
+    }
+    TextsTemporals() { textos.reserve(64); }
+};
+
+void OrdenaClaus(SECCIO_INI *s)
+{
+    std::stable_sort(s->claus, s->claus + s->n_claus, [](const CLAU_INI &a, const CLAU_INI &b) {
+        int c = ComparaNoms(a.nom, a.llarg_nom, b.nom, b.llarg_nom);
+        if (c != 0) return c < 0;
+        return a.ordre < b.ordre;
+    });
+}
+
+void OrdenaSeccions(FITXER_INI *f)
+{
+    std::stable_sort(f->seccions, f->seccions + f->n_seccions, [](const SECCIO_INI &a, const SECCIO_INI &b) {
+        int c = ComparaNoms(a.nom, a.llarg_nom, b.nom, b.llarg_nom);
+        if (c != 0) return c < 0;
+        return a.ordre < b.ordre;
+    });
+}
+
+// Adds a key (texts in temporaries) at its sorted place; the block must be compacted afterwards.
+bool AfegeixClau(SECCIO_INI *s, TextsTemporals &tmp, const std::string &nom, const std::string &valor,
+                 const std::string &comentari, uint32_t ordre, uint32_t pista)
+{
+    if (!ReservaClaus(s, pista)) return false;
+    uint32_t pos;
+    CercaClau(s, nom.data(), (uint32_t)nom.size(), &pos);
+    memmove(s->claus + pos + 1, s->claus + pos, (s->n_claus - pos) * sizeof(CLAU_INI));
+    CLAU_INI &c = s->claus[pos];
+    memset(&c, 0, sizeof c);
+    c.nom = tmp.posa(nom);
+    c.llarg_nom = (uint32_t)nom.size();
+    c.valor = tmp.posa(valor);
+    c.llarg_valor = (uint32_t)valor.size();
+    if (!comentari.empty()) {
+        c.comentari = tmp.posa(comentari);
+        c.llarg_comentari = (uint32_t)comentari.size();
+    }
+    c.ordre = ordre;
+    s->n_claus++;
+    return true;
+}
+
+// Texts with line ends inside would break the file's lines when written back.
+std::string SenseSalts(std::string t)
+{
+    for (char &c : t)
+        if (c == '\r' || c == '\n') c = ' ';
+    return t;
+}
+
+// ---- the cache ----
+
+std::string ClauDeCami(const char *cami)
+{
+    std::string clau;
+    if (cami[0] == ':') {
+        clau = cami;
+    } else {
+        char absolut[MAX_PATH * 4];
+        if (DonaCamiAbsolut(absolut, cami)) {
+            // "." and ".." steps must not make two entries of one file.
+            SimplificaCami(absolut);
+            clau = absolut;
+        } else {
+            clau = cami;
+        }
+    }
+    std::vector<char> b(clau.begin(), clau.end());
+    b.push_back(0);
+    if (GanxoMajuscules) GanxoMajuscules(b.data());
+    return b.data();
+}
+
+int32_t CercaEntrada(const std::string &clau, uint32_t *pos)
+{
+    uint32_t lo = 0, hi = g_n_fitxers;
+    if (g_pista < g_n_fitxers && clau == g_fitxers[g_pista].clau) {
+        if (pos) *pos = g_pista;
+        return (int32_t)g_pista;
+    }
+    while (lo < hi) {
+        uint32_t m = (lo + hi) / 2;
+        int c = strcmp(clau.c_str(), g_fitxers[m].clau);
+        if (c == 0) {
+            if (pos) *pos = m;
+            return (int32_t)m;
+        }
+        if (c < 0) hi = m;
+        else lo = m + 1;
+    }
+    if (pos) *pos = lo;
+    return -1;
+}
+
+void FesMesRecent(uint32_t index)
+{
+    uint32_t r = g_fitxers[index].recencia;
+    if (r == 0) return;
+    for (uint32_t i = 0; i < g_n_fitxers; i++)
+        if (g_fitxers[i].recencia < r) g_fitxers[i].recencia++;
+    g_fitxers[index].recencia = 0;
+}
+
+// TreuFitxerINIDeCache.
+void TreuEntrada(uint32_t index)
+{
+    uint32_t r = g_fitxers[index].recencia;
+    AlliberaEntrada(&g_fitxers[index]);
+    memmove(g_fitxers + index, g_fitxers + index + 1, (g_n_fitxers - index - 1) * sizeof(FITXER_INI));
+    g_n_fitxers--;
+    memset(g_fitxers + g_n_fitxers, 0, sizeof(FITXER_INI));
+    for (uint32_t i = 0; i < g_n_fitxers; i++)
+        if (g_fitxers[i].recencia > r) g_fitxers[i].recencia--;
+    if (g_pista >= g_n_fitxers) g_pista = g_n_fitxers / 2;
+}
+
+// Writes an entry back and drops it (an XML-held one stays). 0 when written or nothing to write.
+int BuidaEntrada(uint32_t index, bool sempre_treu)
+{
+    int r = DesaFitxerINIMemoria(&g_fitxers[index]);
+    if ((r == 0 || sempre_treu) && !g_fitxers[index].font_xml) TreuEntrada(index);
+    else if (sempre_treu) TreuEntrada(index);
+    g_pista = g_n_fitxers / 2;
+    return r;
+}
+
+FILETIME DataFitxer(const char *cami, bool *existeix)
+{
+    FILETIME ft = {0, 0};
+    struct stat st;
+    *existeix = false;
+    if (DonaDadesFitxer(cami, &st) != 0) return ft;
+    *existeix = true;
+    // 100-nanosecond intervals since 1601, as Windows keeps them.
+    uint64_t t = (uint64_t)(st.st_mtim.tv_sec + 11644473600LL) * 10000000ull + (uint64_t)st.st_mtim.tv_nsec / 100;
+    ft.dwLowDateTime = (DWORD)t;
+    ft.dwHighDateTime = (DWORD)(t >> 32);
+    return ft;
+}
+
+bool DataZero(const FILETIME &f) { return f.dwLowDateTime == 0 && f.dwHighDateTime == 0; }
+
+// ---- the file's text ----
+
+// Is the line that starts at p a comment line?
+bool EsLiniaComentari(const char *p) { return *p == ';'; }
+
+// The next "\n[" at or after p, below fi; null when none.
+const char *CercaCapcalera(const char *p, const char *fi)
+{
+    for (; p + 1 < fi; p++)
+        if (p[0] == '\n' && p[1] == '[') return p;
+    return nullptr;
+}
+
+// Parses the key area [inici, fi) of a section (capcalera: its first line is the rest of the header
+// line, which holds no key). Returns where the text left after the last key starts.
+const char *LlegeixClaus(SECCIO_INI *s, const char *inici, const char *fi, uint32_t pista, bool capcalera)
+{
+    const char *run = inici;
+    const char *linia = inici;
+    bool primera = true;
+    while (linia < fi) {
+        const char *fl = (const char *)memchr(linia, '\n', size_t(fi - linia));
+        if (!fl) fl = fi;
+        bool clau = !(primera && capcalera) && !EsLiniaComentari(linia) && memchr(linia, '=', size_t(fl - linia));
+        primera = false;
+        if (clau) {
+            const char *fi_run = fl;
+            LlegeixClauINI(s, run, &fi_run, pista);
+            run = fl;
+        }
+        linia = fl < fi ? fl + 1 : fi;
+    }
+    return run;
+}
+
+bool TeTextReal(const char *a, const char *b)
+{
+    for (; a < b; a++)
+        if (!EsBlancOSalt(*a)) return true;
+    return false;
+}
+
+std::string TextEscrit(FITXER_INI *f)
+{
+    std::vector<SECCIO_INI *> seccions;
+    for (uint32_t i = 0; i < f->n_seccions; i++) seccions.push_back(&f->seccions[i]);
+    std::stable_sort(seccions.begin(), seccions.end(), [](SECCIO_INI *a, SECCIO_INI *b) { return a->ordre < b->ordre; });
+    std::string t;
+    bool primera = true;
+    for (SECCIO_INI *s : seccions) {
+        if (!primera) t += '\n';
+        primera = false;
+        if (s->comentari && s->llarg_comentari) {
+            t += LiniesComentari(s->comentari, s->llarg_comentari);
+            t += "\n\n";
+        }
+        t += '[';
+        t.append(s->nom, s->llarg_nom);
+        t += "]\n";
+        std::vector<CLAU_INI *> claus;
+        for (uint32_t k = 0; k < s->n_claus; k++) claus.push_back(&s->claus[k]);
+        std::stable_sort(claus.begin(), claus.end(), [](CLAU_INI *a, CLAU_INI *b) { return a->ordre < b->ordre; });
+        for (CLAU_INI *c : claus) {
+            if (c->comentari && c->llarg_comentari) {
+                t += LiniesComentari(c->comentari, c->llarg_comentari);
+                t += '\n';
+            }
+            t += LiniaClau(c);
+            t += '\n';
+        }
+    }
+    if (f->text_final && f->llarg_text_final) {
+        t += '\n';
+        t += LiniesComentari(f->text_final, f->llarg_text_final);
+        t += '\n';
+    }
+    return t;
+}
+
+// Parses a whole text (framed by line ends) into the entry's sections.
+int LlegeixText(FITXER_INI *f, const char *text, size_t llarg, const char *cami)
+{
+    const char *fi = text + llarg;
+    uint32_t claudators = 0;
+    for (const char *p = text; p < fi; p++)
+        if (*p == '[') claudators++;
+    const char *cur = text;
+    for (;;) {
+        const char *capcalera = CercaCapcalera(cur, fi);
+        if (!capcalera) break;
+        const char *seguent = CercaCapcalera(capcalera + 1, fi);
+        const char *fi_bloc = seguent ? seguent : fi;
+        if (LlegeixSeccioBlocINI(f, nullptr, cur, &fi_bloc, 0, claudators) != 0) return 1;
+        cur = fi_bloc;
+        if (!seguent) break;
+    }
+    // The text after the last key of the last section (or the whole text of a file without sections,
+    // which is kept instead of being lost).
+    std::string final = Comentari(cur, fi);
+    free(f->text_final);
+    f->text_final = nullptr;
+    f->llarg_text_final = 0;
+    if (!final.empty()) {
+        f->text_final = strdup(final.c_str());
+        if (!f->text_final) {
+            MostraErrorMancaMemoria();
+            return 1;
+        }
+        f->llarg_text_final = (uint32_t)final.size();
+    }
+    OrdenaSeccions(f);
+    if (FusionaSeccionsDuplicadesINI(f)) f->modificat = 1;
+    f->pista_seccio = f->n_seccions / 2;
+    f->seguent_ordre_seccio = f->n_seccions;
+    (void)cami;
+    return 0;
+}
+
+// The entry of a file, created and read when not cached; the index in the cache or -1.
+int32_t TrobaEntrada(const char *cami, int per_escriure)
+{
+    if (!cami || EsCadenaBuida(cami)) return -1;
+    RegistraSortida();
+    std::string clau = ClauDeCami(cami);
+    uint32_t pos;
+    int32_t i = CercaEntrada(clau, &pos);
+    if (i < 0 && cami[0] != ':' && clau.find('~') != std::string::npos) {
+        char llarg[MAX_PATH];
+        CopiaCadenaAcotada(llarg, clau.c_str(), sizeof llarg);
+        ExpandeixNomsCurts(llarg);
+        if (GanxoMajuscules) GanxoMajuscules(llarg);
+        clau = llarg;
+        i = CercaEntrada(clau, &pos);
+    }
+    if (i < 0) {
+        if (g_n_fitxers == g_capacitat) {
+            if (g_capacitat < kMaximFitxers) {
+                uint32_t nova = std::min(g_capacitat + kCreixementCache, kMaximFitxers);
+                FITXER_INI *n = (FITXER_INI *)realloc(g_fitxers, nova * sizeof(FITXER_INI));
+                if (!n) {
+                    MostraErrorMancaMemoria();
+                    return -1;
+                }
+                memset(n + g_capacitat, 0, (nova - g_capacitat) * sizeof(FITXER_INI));
+                g_fitxers = n;
+                g_capacitat = nova;
+            } else {
+                int32_t vell = -1;
+                for (uint32_t k = 0; k < g_n_fitxers; k++)
+                    if (g_fitxers[k].recencia == g_capacitat - 1) vell = (int32_t)k;
+                if (vell < 0) {
+                    char text[512];
+                    snprintf(text, sizeof text, stb(0, 486, 3), 3081L, kModul);
+                    MostraMissatgeError(text);
+                    return -1;
+                }
+                BuidaEntrada((uint32_t)vell, true);
+                CercaEntrada(clau, &pos);
+            }
+        }
+        FITXER_INI nova{};
+        nova.recencia = g_n_fitxers;
+        nova.clau = strdup(clau.c_str());
+        nova.cami = strdup(cami);
+        if (!nova.clau || !nova.cami) {
+            free(nova.clau);
+            free(nova.cami);
+            MostraErrorMancaMemoria();
+            return -1;
+        }
+        if (LlegeixFitxerINI(&nova, cami, per_escriure) != 0) {
+            AlliberaEntrada(&nova);
+            return -1;
+        }
+        memmove(g_fitxers + pos + 1, g_fitxers + pos, (g_n_fitxers - pos) * sizeof(FITXER_INI));
+        g_fitxers[pos] = nova;
+        g_n_fitxers++;
+        i = (int32_t)pos;
+    }
+    g_pista = (uint32_t)i;
+    FesMesRecent((uint32_t)i);
+    return i;
+}
+
+// Argument preparation: trimmed copies in the text-file code page.
+struct Argument {
+    bool present = false;
+    std::string text;
+};
+
+Argument Prepara(const char *s, bool valor)
+{
+    Argument a;
+    if (!s) return a;
+    a.present = true;
+    a.text = Retalla(s, s + strlen(s), false);
+    if (valor) a.text = ValorSenseCometes(a.text);
+    std::vector<char> b(a.text.begin(), a.text.end());
+    b.push_back(0);
+    if (GanxoTextAFitxer) GanxoTextAFitxer(b.data());
+    a.text = b.data();
+    return a;
+}
+
+std::string AIntern(std::string s)
+{
+    std::vector<char> b(s.begin(), s.end());
+    b.push_back(0);
+    if (GanxoTextDeFitxer) GanxoTextDeFitxer(b.data());
+    return b.data();
+}
+
+// Copies a value into the caller's buffer, cut to mida - 1.
+DWORD CopiaValor(char *buffer, DWORD mida, const std::string &valor)
+{
+    if (!buffer || mida == 0) return 0;
+    std::string v = AIntern(valor);
+    size_t n = std::min<size_t>(v.size(), mida - 1);
+    memcpy(buffer, v.data(), n);
+    buffer[n] = 0;
+    return (DWORD)n;
+}
+
+// Copies a list of names (NUL after each, one more at the end); size - 2 when cut.
+DWORD CopiaLlista(char *buffer, DWORD mida, const std::vector<std::string> &noms)
+{
+    if (!buffer || mida == 0) return 0;
+    if (mida == 1) {
+        buffer[0] = 0;
+        return 0;
+    }
+    std::string tot;
+    for (const std::string &n : noms) {
+        tot += AIntern(n);
+        tot += '\0';
+    }
+    if (tot.size() + 1 <= mida) {
+        memcpy(buffer, tot.data(), tot.size());
+        buffer[tot.size()] = 0;
+        if (tot.empty()) buffer[1] = 0;
+        return (DWORD)tot.size();
+    }
+    memcpy(buffer, tot.data(), mida - 2);
+    buffer[mida - 2] = 0;
+    buffer[mida - 1] = 0;
+    return mida - 2;
+}
+
+std::vector<std::string> NomsSeccions(FITXER_INI *f)
+{
+    std::vector<SECCIO_INI *> s;
+    for (uint32_t i = 0; i < f->n_seccions; i++) s.push_back(&f->seccions[i]);
+    std::stable_sort(s.begin(), s.end(), [](SECCIO_INI *a, SECCIO_INI *b) { return a->ordre < b->ordre; });
+    std::vector<std::string> noms;
+    for (SECCIO_INI *x : s) noms.emplace_back(x->nom, x->llarg_nom);
+    return noms;
+}
+
+std::vector<CLAU_INI *> ClausEnOrdre(SECCIO_INI *s)
+{
+    std::vector<CLAU_INI *> c;
+    for (uint32_t k = 0; k < s->n_claus; k++) c.push_back(&s->claus[k]);
+    std::stable_sort(c.begin(), c.end(), [](CLAU_INI *a, CLAU_INI *b) { return a->ordre < b->ordre; });
+    return c;
+}
+
+// Removes the section at index i, handing its comment on; the hint becomes its index.
+void TreuSeccio(FITXER_INI *f, uint32_t i)
+{
+    SECCIO_INI *s = &f->seccions[i];
+    if (s->comentari && s->llarg_comentari) {
+        std::string c(s->comentari, s->llarg_comentari);
+        int32_t seguent = -1;
+        for (uint32_t k = 0; k < f->n_seccions; k++)
+            if (f->seccions[k].ordre > s->ordre && (seguent < 0 || f->seccions[k].ordre < f->seccions[seguent].ordre))
+                seguent = (int32_t)k;
+        if (seguent >= 0) {
+            SECCIO_INI *n = &f->seccions[seguent];
+            TextsTemporals tmp;
+            std::string nou = n->comentari ? c + "\n" + std::string(n->comentari, n->llarg_comentari) : c;
+            n->comentari = tmp.posa(nou);
+            n->llarg_comentari = (uint32_t)nou.size();
+            CompactaSeccioINI(n, 0);
+        } else {
+            std::string nou = f->text_final ? c + "\n" + std::string(f->text_final, f->llarg_text_final) : c;
+            char *t = strdup(nou.c_str());
+            if (t) {
+                free(f->text_final);
+                f->text_final = t;
+                f->llarg_text_final = (uint32_t)nou.size();
+            }
+        }
+    }
+    AlliberaSeccio(&f->seccions[i]);
+    memmove(f->seccions + i, f->seccions + i + 1, (f->n_seccions - i - 1) * sizeof(SECCIO_INI));
+    f->n_seccions--;
+    memset(f->seccions + f->n_seccions, 0, sizeof(SECCIO_INI));
+    f->pista_seccio = i < f->n_seccions ? i : (i > 0 ? i - 1 : 0);
+}
+
+// A new section with the file's next order number, at its sorted place; its index or -1.
+int32_t NovaSeccio(FITXER_INI *f, const std::string &nom)
+{
+    if (!ReservaSeccions(f, 0)) return -1;
+    uint32_t pos;
+    CercaSeccio(f, nom.data(), (uint32_t)nom.size(), &pos);
+    memmove(f->seccions + pos + 1, f->seccions + pos, (f->n_seccions - pos) * sizeof(SECCIO_INI));
+    SECCIO_INI *s = &f->seccions[pos];
+    memset(s, 0, sizeof *s);
+    TextsTemporals tmp;
+    s->nom = tmp.posa(nom);
+    s->llarg_nom = (uint32_t)nom.size();
+    // The text of a file that has no section yet goes before the first one instead of being lost.
+    if (f->n_seccions == 0 && f->text_final) {
+        s->comentari = tmp.posa(std::string(f->text_final, f->llarg_text_final));
+        s->llarg_comentari = f->llarg_text_final;
+        free(f->text_final);
+        f->text_final = nullptr;
+        f->llarg_text_final = 0;
+    }
+    s->ordre = f->seguent_ordre_seccio++;
+    f->n_seccions++;
+    if (CompactaSeccioINI(s, 0) != 0) {
+        AlliberaSeccio(s);
+        memmove(f->seccions + pos, f->seccions + pos + 1, (f->n_seccions - pos - 1) * sizeof(SECCIO_INI));
+        f->n_seccions--;
+        memset(f->seccions + f->n_seccions, 0, sizeof(SECCIO_INI));
+        return -1;
+    }
+    f->pista_seccio = pos;
+    return (int32_t)pos;
+}
+
+// The key lines of a list ("key=value" texts ended by an empty one) parsed into a section.
+void LlegeixLlistaClaus(SECCIO_INI *s, const char *llista)
+{
+    std::string text = "\n";
+    for (const char *p = llista; p && *p; p += strlen(p) + 1) {
+        text += p;
+        text += '\n';
+    }
+    std::vector<char> b(text.begin(), text.end());
+    b.push_back(0);
+    const char *inici = b.data();
+    uint32_t iguals = (uint32_t)std::count(text.begin(), text.end(), '=');
+    LlegeixClaus(s, inici, inici + text.size(), iguals, false);
+    CompactaSeccioINI(s, 0);
+}
+
+std::string DescripcioCaixa()
+{
+    char nom[MAX_PATH] = "";
+    GetModuleFileNameA(nullptr, nom, sizeof nom);
+    char *punt = strrchr(nom, '.');
+    char *barra = strrchr(nom, '\\');
+    if (punt && (!barra || punt > barra)) *punt = 0;
+    return nom;
+}
+
+} // namespace
+
+// ---- the text of profile files ----
+
+char *ExtreuTextRetallat(char *text)
+{
+    if (!text) return nullptr;
+    while (EsBlancOSalt(*text)) text++;
+    if (!*text) return nullptr;
+    char *fi = text + strlen(text);
+    while (fi > text && EsBlancOSalt(fi[-1])) fi--;
+    *fi = 0;
+    return text;
+}
+
+int CompactaSeccioINI(SECCIO_INI *s, uint32_t espai)
+{
+    if (!s) return 1;
+    size_t cal = 0;
+    if (s->comentari) cal += s->llarg_comentari + 1;
+    cal += s->llarg_nom + 1;
+    for (uint32_t k = 0; k < s->n_claus; k++) {
+        CLAU_INI &c = s->claus[k];
+        if (c.comentari) cal += c.llarg_comentari + 1;
+        cal += c.llarg_nom + 1 + c.llarg_valor + 1;
+    }
+    size_t capacitat = cal + espai;
+    char *bloc = (char *)malloc(capacitat ? capacitat : 1);
+    if (!bloc) {
+        MostraErrorMancaMemoria();
+        return 1;
+    }
+    char *p = bloc;
+    auto copia = [&](char *&text, uint32_t llarg) {
+        if (llarg) memcpy(p, text, llarg);
+        p[llarg] = 0;
+        text = p;
+        p += llarg + 1;
+    };
+    if (s->comentari) copia(s->comentari, s->llarg_comentari);
+    copia(s->nom, s->llarg_nom);
+    for (uint32_t k = 0; k < s->n_claus; k++) {
+        CLAU_INI &c = s->claus[k];
+        if (c.comentari) copia(c.comentari, c.llarg_comentari);
+        copia(c.nom, c.llarg_nom);
+        copia(c.valor, c.llarg_valor);
+    }
+    free(s->bloc);
+    s->bloc = bloc;
+    s->capacitat_bloc = (uint32_t)capacitat;
+    s->usat_bloc = (uint32_t)cal;
+    s->inici_lliure = (uint32_t)cal;
+    return 0;
+}
+
+int LlegeixClauINI(SECCIO_INI *s, const char *inici, const char **fi, uint32_t pista)
+{
+    if (!s || !inici || !fi || !*fi) return 1;
+    const char *final = *fi;
+    // A run that does not begin with a line end begins with the rest of a header line: no key there.
+    bool capcalera = *inici != '\n';
+    const char *linia = capcalera ? inici : inici + 1;
+    const char *primera = linia;
+    const char *linia_clau = nullptr, *igual = nullptr;
+    bool primera_linia = true;
+    while (linia < final) {
+        const char *fl = (const char *)memchr(linia, '\n', size_t(final - linia));
+        if (!fl) fl = final;
+        if (!(primera_linia && capcalera) && !EsLiniaComentari(linia)) {
+            const char *e = (const char *)memchr(linia, '=', size_t(fl - linia));
+            if (e) {
+                linia_clau = linia;
+                igual = e;
+                break;
+            }
+        }
+        primera_linia = false;
+        linia = fl < final ? fl + 1 : final;
+    }
+    if (!linia_clau) {
+        *fi = inici; // given back: it belongs to what follows
+        return 0;
+    }
+    const char *fl = (const char *)memchr(linia_clau, '\n', size_t(final - linia_clau));
+    if (!fl) fl = final;
+    // The texts point into the parsed text until the section's block is compacted.
+    const char *na = linia_clau, *nb = igual;
+    while (na < nb && EsBlancOSalt(*na)) na++;
+    while (nb > na && EsBlancOSalt(nb[-1])) nb--;
+    const char *va = igual + 1, *vb = fl;
+    while (va < vb && EsBlanc(*va)) va++;
+    while (vb > va && EsBlanc(vb[-1])) vb--;
+    if (vb - va > 2 && ((*va == '"' && vb[-1] == '"') || (*va == '\'' && vb[-1] == '\''))) {
+        va++;
+        vb--;
+    }
+    const char *ca = primera, *cb = linia_clau;
+    while (ca < cb && EsBlancOSalt(*ca)) ca++;
+    while (cb > ca && EsBlancOSalt(cb[-1])) cb--;
+    if (!ReservaClaus(s, pista)) return 1;
+    CLAU_INI &c = s->claus[s->n_claus];
+    memset(&c, 0, sizeof c);
+    c.nom = (char *)na;
+    c.llarg_nom = uint32_t(nb - na);
+    c.valor = (char *)va;
+    c.llarg_valor = uint32_t(vb - va);
+    if (cb > ca) {
+        c.comentari = (char *)ca;
+        c.llarg_comentari = uint32_t(cb - ca);
+    }
+    c.ordre = s->n_claus;
+    s->n_claus++;
+    return 0;
+}
+
+int LlegeixSeccioBlocINI(FITXER_INI *f, SECCIO_INI *seccio, const char *inici, const char **fi, int mode,
+                         uint32_t pista)
+{
+    if (!inici || !fi || !*fi) return 1;
+    const char *final = *fi;
+    const char *cami = f ? f->cami : nullptr;
+    const char *capcalera = CercaCapcalera(inici, final);
+    if (!capcalera && inici < final && inici[0] == '[') capcalera = inici - 1; // a block that starts at its header
+    if (!capcalera) {
+        // Only text: a "]" outside comment lines is a malformed header.
+        for (const char *l = inici; l < final;) {
+            const char *fl = (const char *)memchr(l, '\n', size_t(final - l));
+            if (!fl) fl = final;
+            if (!EsLiniaComentari(l) && memchr(l, ']', size_t(fl - l)) && mode != 0) {
+                if (cami) MostraErrorNom(984, cami);
+                else MostraErrorId(985);
+                return 1;
+            }
+            l = fl < final ? fl + 1 : final;
+        }
+        return 0; // nothing of a section: the text belongs to what follows
+    }
+    const char *nom_inici = capcalera + 2;
+    const char *fi_linia = (const char *)memchr(nom_inici, '\n', size_t(final - nom_inici));
+    if (!fi_linia) fi_linia = final;
+    const char *tanca = (const char *)memchr(nom_inici, ']', size_t(fi_linia - nom_inici));
+    if (!tanca) {
+        if (cami) MostraErrorNom(447, cami);
+        else MostraErrorId(448);
+        return 1;
+    }
+    std::string nom = Retalla(nom_inici, tanca, false);
+    std::string comentari = capcalera > inici ? Comentari(inici, capcalera) : std::string();
+
+    SECCIO_INI nova{};
+    SECCIO_INI *s = &nova;
+    uint32_t ordre = 0;
+    if (mode == 0) {
+        if (!f) return 1;
+        ordre = f->n_seccions;
+    } else if (seccio) {
+        ordre = seccio->ordre;
+    }
+    TextsTemporals tmp;
+    s->nom = tmp.posa(nom);
+    s->llarg_nom = (uint32_t)nom.size();
+    if (!comentari.empty()) {
+        s->comentari = tmp.posa(comentari);
+        s->llarg_comentari = (uint32_t)comentari.size();
+    }
+    s->ordre = ordre;
+    if (CompactaSeccioINI(s, 0) != 0) return 1;
+
+    uint32_t iguals = 0;
+    for (const char *p = tanca; p < final; p++)
+        if (*p == '=') iguals++;
+    const char *resta = LlegeixClaus(s, tanca + 1, final, std::max(iguals, pista), true);
+    // The lines after the last key belong to the next section (or are the file's trailing text).
+    *fi = TeTextReal(resta, final) ? resta : final;
+
+    if (CompactaSeccioINI(s, 0) != 0) {
+        AlliberaSeccio(s);
+        return 1;
+    }
+    OrdenaClaus(s);
+    if (TreuClausDuplicadesINI(s, cami) && f) f->modificat = 1;
+    s->seguent_ordre_clau = s->n_claus;
+
+    if (mode == 0) {
+        if (!ReservaSeccions(f, pista)) {
+            AlliberaSeccio(s);
+            return 1;
+        }
+        f->seccions[f->n_seccions++] = *s;
+    } else {
+        if (!seccio) {
+            AlliberaSeccio(s);
+            return 1;
+        }
+        AlliberaSeccio(seccio);
+        *seccio = *s;
+    }
+    return 0;
+}
+
+int LlegeixFitxerINI(FITXER_INI *f, const char *cami, int per_escriure)
+{
+    if (!f || !cami) return 1;
+    if (cami[0] == '\\' && cami[1] == '\\') {
+        char arrel[MAX_PATH];
+        DonaArrelUNC(arrel, cami);
+        bool connectat = false;
+        for (uint32_t i = 0; i < g_n_fitxers && !connectat; i++) {
+            char altra[MAX_PATH];
+            const char *c = g_fitxers[i].cami;
+            if (c && c[0] == '\\' && c[1] == '\\' && DonaArrelUNC(altra, c) && NomsIguals(altra, arrel)) connectat = true;
+        }
+        if (!connectat) ConnectaRecursXarxa(cami);
+    }
+    if (AccesFitxer(cami, 0) != 0) {
+        if (!per_escriure) return 1;
+        return 0; // an empty profile, written when it gets something
+    }
+    FILE *fp = ObreFitxer(cami, "rt");
+    if (!fp) {
+        MostraErrorNom(3, cami);
+        return 1;
+    }
+    bool existeix;
+    f->data_fitxer = DataFitxer(cami, &existeix);
+    std::string text = "\n";
+    char buf[65536];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, fp)) > 0) text.append(buf, n);
+    bool error = ferror(fp) != 0;
+    fclose(fp);
+    if (error) {
+        MostraErrorNom(20, cami);
+        return 1;
+    }
+    // A NUL byte is no text: such a file is refused rather than cut short and rewritten.
+    if (text.find('\0') != std::string::npos) {
+        MostraErrorNom(128, cami);
+        return 1;
+    }
+    // Text mode: a CR LF pair is one line end.
+    std::string normal;
+    normal.reserve(text.size() + 1);
+    for (size_t i = 0; i < text.size(); i++) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+        normal += text[i];
+    }
+    normal += '\n';
+    if (LlegeixText(f, normal.c_str(), normal.size(), cami) != 0) return 1;
+    return 0;
+}
+
+const char *TextSeccionsINI(SECCIO_INI *seccions, uint32_t n)
+{
+    if (!seccions || n == 0) return nullptr;
+    std::vector<SECCIO_INI *> s;
+    for (uint32_t i = 0; i < n; i++) s.push_back(&seccions[i]);
+    std::stable_sort(s.begin(), s.end(), [](SECCIO_INI *a, SECCIO_INI *b) { return a->ordre < b->ordre; });
+    std::string t = "\n";
+    bool primera = true;
+    for (SECCIO_INI *x : s) {
+        if (primera) {
+            t += '[';
+            t.append(x->nom, x->llarg_nom);
+            t += "]\n";
+        } else {
+            t += '\n';
+            if (x->comentari) t += LiniesComentari(x->comentari, x->llarg_comentari);
+            t += '\n';
+        }
+        primera = false;
+        for (CLAU_INI *c : ClausEnOrdre(x)) {
+            if (c->comentari) {
+                t += LiniesComentari(c->comentari, c->llarg_comentari);
+                t += '\n';
+            }
+            t += LiniaClau(c);
+            t += '\n';
+        }
+    }
+    g_text_seccions = t;
+    return g_text_seccions.c_str();
+}
+
+int FusionaSeccionsDuplicadesINI(FITXER_INI *f)
+{
+    if (!f) return 0;
+    int fusionat = 0;
+    for (uint32_t i = 0; i + 1 < f->n_seccions;) {
+        SECCIO_INI *a = &f->seccions[i];
+        uint32_t j = i + 1;
+        while (j < f->n_seccions && ComparaNoms(a->nom, a->llarg_nom, f->seccions[j].nom, f->seccions[j].llarg_nom) == 0) j++;
+        std::string nom(a->nom, a->llarg_nom);
+        if (j - i < 2 || NomsIguals(nom.c_str(), "ASSOCIAT")) {
+            i = j;
+            continue;
+        }
+        const char *text = TextSeccionsINI(f->seccions + i, j - i);
+        if (!text) return fusionat;
+        std::string copia = text;
+        SECCIO_INI unida{};
+        uint32_t primer_ordre = f->seccions[i].ordre;
+        std::string comentari;
+        for (uint32_t k = i; k < j; k++)
+            if (f->seccions[k].ordre <= primer_ordre) {
+                primer_ordre = f->seccions[k].ordre;
+                comentari = f->seccions[k].comentari ? std::string(f->seccions[k].comentari, f->seccions[k].llarg_comentari) : "";
+            }
+        unida.ordre = primer_ordre;
+        // The first section's comment stays with the merged section.
+        std::string ple = comentari + copia;
+        const char *fi = ple.c_str() + ple.size();
+        if (LlegeixSeccioBlocINI(f, &unida, ple.c_str(), &fi, 2, 0) != 0) return fusionat;
+        unida.ordre = primer_ordre;
+        // Whatever followed the last key of the run stays with the merged section's last lines.
+        for (uint32_t k = i; k < j; k++) AlliberaSeccio(&f->seccions[k]);
+        f->seccions[i] = unida;
+        memmove(f->seccions + i + 1, f->seccions + j, (f->n_seccions - j) * sizeof(SECCIO_INI));
+        f->n_seccions -= j - i - 1;
+        memset(f->seccions + f->n_seccions, 0, (j - i - 1) * sizeof(SECCIO_INI));
+        fusionat = 1;
+        f->modificat = 1;
+        i++;
+    }
+    return fusionat;
+}
+
+int TreuClausDuplicadesINI(SECCIO_INI *s, const char *cami)
+{
+    if (!s) return 0;
+    int tret = 0;
+    for (uint32_t i = 0; i + 1 < s->n_claus;) {
+        uint32_t j = i + 1;
+        while (j < s->n_claus && ComparaNoms(s->claus[i].nom, s->claus[i].llarg_nom, s->claus[j].nom, s->claus[j].llarg_nom) == 0)
+            j++;
+        if (j - i < 2 || NomsIguals(std::string(s->claus[i].nom, s->claus[i].llarg_nom).c_str(), "-SEPARA-")) {
+            i = j;
+            continue;
+        }
+        // The first occurrence in the file stays.
+        uint32_t queda = i;
+        for (uint32_t k = i; k < j; k++)
+            if (s->claus[k].ordre < s->claus[queda].ordre) queda = k;
+        bool diferents = false;
+        std::string valor(s->claus[queda].valor, s->claus[queda].llarg_valor);
+        for (uint32_t k = i; k < j; k++)
+            if (k != queda && std::string(s->claus[k].valor, s->claus[k].llarg_valor) != valor) diferents = true;
+        if (diferents) {
+            std::string nom(s->claus[queda].nom, s->claus[queda].llarg_nom), seccio(s->nom, s->llarg_nom);
+            std::string text = Formata(stb(0, 128, 3), cami ? cami : "");
+            text += " ";
+            text += Formata(stb(0, 453, 3), nom.c_str(), seccio.c_str());
+            text += " ";
+            text += stb(0, 469, 3);
+            MostraMissatgeError(text.c_str());
+        }
+        CLAU_INI guardada = s->claus[queda];
+        memmove(s->claus + i + 1, s->claus + j, (s->n_claus - j) * sizeof(CLAU_INI));
+        s->claus[i] = guardada;
+        s->n_claus -= j - i - 1;
+        memset(s->claus + s->n_claus, 0, (j - i - 1) * sizeof(CLAU_INI));
+        tret = 1;
+        i++;
+    }
+    if (tret) CompactaSeccioINI(s, 0);
+    return tret;
+}
+
+int EsborraClauDeSeccioINI(CLAU_INI *clau, SECCIO_INI *s)
+{
+    if (!clau || !s || s->n_claus == 0) return 0;
+    uint32_t i = uint32_t(clau - s->claus);
+    if (i >= s->n_claus) return 0;
+    TextsTemporals tmp;
+    if (clau->comentari && clau->llarg_comentari && i + 1 < s->n_claus) {
+        CLAU_INI &seguent = s->claus[i + 1];
+        std::string c(clau->comentari, clau->llarg_comentari);
+        std::string nou = seguent.comentari ? c + "\n" + std::string(seguent.comentari, seguent.llarg_comentari) : c;
+        seguent.comentari = tmp.posa(nou);
+        seguent.llarg_comentari = (uint32_t)nou.size();
+    }
+    memmove(s->claus + i, s->claus + i + 1, (s->n_claus - i - 1) * sizeof(CLAU_INI));
+    s->n_claus--;
+    memset(s->claus + s->n_claus, 0, sizeof(CLAU_INI));
+    if (s->n_claus == 0) {
+        free(s->claus);
+        s->claus = nullptr;
+        s->capacitat_claus = 0;
+    }
+    CompactaSeccioINI(s, 0);
+    return 0;
+}
+
+int DesaFitxerINIMemoria(FITXER_INI *f)
+{
+    if (!f || !f->modificat) return 0;
+    if (f->font_xml) return 1; // profiles in XML nodes are not available in this build
+    const char *cami = f->cami;
+    bool existeix;
+    FILETIME ara = DataFitxer(cami, &existeix);
+    bool canviat = (!existeix && !DataZero(f->data_fitxer)) || (existeix && DataZero(f->data_fitxer)) ||
+                   (existeix && (ara.dwLowDateTime != f->data_fitxer.dwLowDateTime ||
+                                 ara.dwHighDateTime != f->data_fitxer.dwHighDateTime));
+    if (canviat) {
+        std::string text = Formata(stb(0, 125, 3), cami);
+        text += " ";
+        text += stb(1, 124, 3);
+        std::string titol = DescripcioCaixa();
+        HWND propietari = GetActiveWindow();
+        if (MostraCaixaMissatge(propietari, text.c_str(), titol.c_str(), MB_OKCANCEL | MB_ICONEXCLAMATION, 1) == IDCANCEL)
+            return 1;
+    }
+    // The new text goes to a temporary file beside the old one, which it then replaces, so that a failure
+    // never leaves half a file.
+    static unsigned comptador = 0;
+    std::string temporal;
+    FILE *fp = nullptr;
+    bool protegit = existeix && AccesFitxer(cami, 2) != 0;
+    for (int intent = 0; intent < 6 && !fp; intent++) {
+        if (intent > 0) Sleep(130);
+        if (protegit) continue;
+        for (int k = 0; k < 20 && !fp; k++) {
+            char sufix[48];
+            snprintf(sufix, sizeof sufix, ".%u-%u.tmp", (unsigned)getpid(), ++comptador);
+            temporal = std::string(cami) + sufix;
+            fp = ObreFitxer(temporal.c_str(), "wxb");
+            if (!fp && errno != EEXIST) break;
+        }
+    }
+    if (!fp) {
+        MostraErrorNom(51, cami);
+        return 1;
+    }
+    std::string text = TextEscrit(f);
+    std::string disc;
+    disc.reserve(text.size() + text.size() / 16);
+    for (char c : text) {
+        if (c == '\n') disc += '\r';
+        disc += c;
+    }
+    bool error = !disc.empty() && fwrite(disc.data(), 1, disc.size(), fp) != disc.size();
+    if (fflush(fp) != 0 || ferror(fp)) error = true;
+    if (error) {
+        fclose(fp);
+        EsborraFitxer(temporal.c_str());
+        MostraErrorNom(40, cami);
+        return 1;
+    }
+    if (fclose(fp) != 0) {
+        EsborraFitxer(temporal.c_str());
+        MostraErrorNom(26, cami);
+        return 1;
+    }
+    if (existeix) {
+        // Keep the permission bits of the file being replaced.
+        struct stat st;
+        if (DonaDadesFitxer(cami, &st) == 0) chmod(compat::LinuxPath(temporal).c_str(), st.st_mode & 07777);
+    }
+    char desti[MAX_PATH * 4], origen[MAX_PATH * 4];
+    CopiaCadenaAcotada(origen, temporal.c_str(), sizeof origen);
+    CopiaCadenaAcotada(desti, cami, sizeof desti);
+    GanxoCami(origen);
+    GanxoCami(desti);
+    if (!MoveFileExA(origen, desti, MOVEFILE_REPLACE_EXISTING)) {
+        EsborraFitxer(temporal.c_str());
+        MostraErrorNom(40, cami);
+        return 1;
+    }
+    f->data_fitxer = DataFitxer(cami, &existeix);
+    f->modificat = 0;
+    return 0;
+}
+
+int ObreINIDeNodeXML(DOCUMENT_XML *document, const char *xpath, const char *prefix, char **pseudo_cami)
+{
+    if (pseudo_cami) *pseudo_cami = nullptr;
+    return 1;
+}
+
+// ---- cache control ----
+
+FITXER_INI *DonaFitxerINIMemoria(const char *cami, int per_escriure)
+{
+    int32_t i = TrobaEntrada(cami, per_escriure);
+    return i < 0 ? nullptr : &g_fitxers[i];
+}
+
+void OblidaFitxerINI(const char *cami)
+{
+    if (!cami || EsCadenaBuida(cami) || !g_fitxers) return;
+    int32_t i = CercaEntrada(ClauDeCami(cami), nullptr);
+    if (i >= 0) TreuEntrada((uint32_t)i);
+}
+
+int OblidaINIDeNodeXML(const char *pseudo_cami)
+{
+    if (!pseudo_cami || pseudo_cami[0] != ':' || !g_fitxers) return 1;
+    int32_t i = CercaEntrada(ClauDeCami(pseudo_cami), nullptr);
+    if (i < 0 || !g_fitxers[i].font_xml) return 1;
+    TreuEntrada((uint32_t)i);
+    return 0;
+}
+
+void DesaTotsFitxersINI(void)
+{
+    while (g_n_fitxers > 0) BuidaEntrada(g_n_fitxers - 1, true);
+    free(g_fitxers);
+    g_fitxers = nullptr;
+    g_n_fitxers = g_capacitat = g_pista = 0;
+}
+
+void AlliberaCacheINI(void)
+{
+    g_text_seccions.clear();
+    g_text_seccions.shrink_to_fit();
+    DesaTotsFitxersINI();
+    AlliberaTaulaANSIaOEM();
+}
+
+// ---- reading ----
+
+DWORD LlegeixCadenaINIAmbMida(const char *seccio, const char *clau, const char *per_defecte, char *buffer,
+                              DWORD mida, const char *fitxer, DWORD *mida_necessaria)
+{
+    if (mida_necessaria) *mida_necessaria = 0;
+    Argument s = Prepara(seccio, false), k = Prepara(clau, false), d = Prepara(per_defecte ? per_defecte : "", true);
+    int32_t i = TrobaEntrada(fitxer, 0);
+    if (i < 0) return CopiaValor(buffer, mida, d.text);
+    FITXER_INI *f = &g_fitxers[i];
+    if (!s.present) {
+        std::vector<std::string> noms = NomsSeccions(f);
+        if (mida_necessaria) {
+            DWORD n = 1;
+            for (auto &x : noms) n += (DWORD)x.size() + 1;
+            *mida_necessaria = n;
+        }
+        return CopiaLlista(buffer, mida, noms);
+    }
+    int32_t si = CercaSeccio(f, s.text.data(), (uint32_t)s.text.size(), nullptr);
+    if (si < 0) {
+        if (mida_necessaria) *mida_necessaria = (DWORD)d.text.size() + 1;
+        return CopiaValor(buffer, mida, d.text);
+    }
+    SECCIO_INI *sec = &f->seccions[si];
+    if (!k.present) {
+        std::vector<std::string> noms;
+        for (CLAU_INI *c : ClausEnOrdre(sec)) noms.emplace_back(c->nom, c->llarg_nom);
+        if (mida_necessaria) {
+            DWORD n = 1;
+            for (auto &x : noms) n += (DWORD)x.size() + 1;
+            *mida_necessaria = n;
+        }
+        return CopiaLlista(buffer, mida, noms);
+    }
+    int32_t ci = CercaClau(sec, k.text.data(), (uint32_t)k.text.size(), nullptr);
+    if (ci < 0) {
+        if (mida_necessaria) *mida_necessaria = (DWORD)d.text.size() + 1;
+        return CopiaValor(buffer, mida, d.text);
+    }
+    std::string valor(sec->claus[ci].valor, sec->claus[ci].llarg_valor);
+    if (mida_necessaria) *mida_necessaria = (DWORD)valor.size() + 1;
+    return CopiaValor(buffer, mida, valor);
+}
+
+DWORD LlegeixCadenaINI(const char *seccio, const char *clau, const char *per_defecte, char *buffer, DWORD mida,
+                       const char *fitxer)
+{
+    return LlegeixCadenaINIAmbMida(seccio, clau, per_defecte, buffer, mida, fitxer, nullptr);
+}
+
+DWORD GPPS_QL(const char *seccio, const char *clau, const char *per_defecte, char *buffer, DWORD mida,
+              const char *fitxer, char **llarg)
+{
+    if (llarg) *llarg = nullptr;
+    bool llista = !seccio || !clau;
+    if ((!llista && mida < 1) || (llista && mida < 2)) {
+        char text[256];
+        snprintf(text, sizeof text, llista ? "<2? Strange nSize in GPPS_QL. Contact %s" : "Strange nSize in GPPS_QL. Contact %s",
+                 kContacteSuport);
+        MostraMissatgeError(text);
+        return LlegeixCadenaINI(seccio, clau, per_defecte, buffer, mida, fitxer);
+    }
+    DWORD necessaria = 0;
+    DWORD n = LlegeixCadenaINIAmbMida(seccio, clau, per_defecte, buffer, mida, fitxer, &necessaria);
+    bool ple = llista ? n == mida - 2 : n == mida - 1;
+    if (ple && llarg && necessaria > 0) {
+        char *bloc = (char *)malloc(necessaria + 1);
+        if (!bloc) {
+            MostraErrorMancaMemoria();
+            return n;
+        }
+        n = LlegeixCadenaINI(seccio, clau, per_defecte, bloc, necessaria + 1, fitxer);
+        *llarg = bloc;
+    }
+    return n;
+}
+
+DWORD LlegeixSeccioINI(const char *seccio, char *sortida, DWORD mida, const char *fitxer, DWORD *mida_necessaria)
+{
+    if (mida_necessaria) *mida_necessaria = 0;
+    if (mida <= 1 || !sortida) return 0;
+    Argument s = Prepara(seccio, false);
+    int32_t i = s.present ? TrobaEntrada(fitxer, 0) : -1;
+    int32_t si = i >= 0 ? CercaSeccio(&g_fitxers[i], s.text.data(), (uint32_t)s.text.size(), nullptr) : -1;
+    if (si < 0) {
+        sortida[0] = sortida[1] = 0;
+        return 0;
+    }
+    SECCIO_INI *sec = &g_fitxers[i].seccions[si];
+    std::string tot;
+    for (CLAU_INI *c : ClausEnOrdre(sec)) {
+        std::string linia = LiniaClau(c);
+        tot += AIntern(linia);
+        tot += '\0';
+    }
+    // The size that the whole list needs; never below what the caller must allocate.
+    if (mida_necessaria) *mida_necessaria = std::max<DWORD>((DWORD)tot.size() + 1, sec->capacitat_bloc);
+    if (tot.size() + 1 <= mida) {
+        memcpy(sortida, tot.data(), tot.size());
+        sortida[tot.size()] = 0;
+        if (tot.empty()) sortida[1] = 0;
+        return tot.empty() ? 0 : (DWORD)tot.size();
+    }
+    memcpy(sortida, tot.data(), mida - 2);
+    sortida[mida - 2] = sortida[mida - 1] = 0;
+    return mida - 2;
+}
+
+int HiHaSeccioINI(const char *seccio, const char *fitxer)
+{
+    Argument s = Prepara(seccio, false);
+    if (!s.present) return 0;
+    int32_t i = TrobaEntrada(fitxer, 0);
+    if (i < 0) return 0;
+    int32_t si = CercaSeccio(&g_fitxers[i], s.text.data(), (uint32_t)s.text.size(), nullptr);
+    return si >= 0 && g_fitxers[i].seccions[si].n_claus > 0 ? 1 : 0;
+}
+
+int HiHaClauINI(const char *seccio, const char *clau, const char *fitxer)
+{
+    char valor[15];
+    LlegeixCadenaINI(seccio, clau, kSentinella, valor, sizeof valor, fitxer);
+    return strcmp(valor, kSentinella) == 0 ? 0 : 1;
+}
+
+int CompteClausNumeradesINI(const char *seccio, const char *prefix, const char *fitxer, int compta_buides)
+{
+    int n = 0;
+    for (;; n++) {
+        char clau[512];
+        snprintf(clau, sizeof clau, "%s%d", prefix ? prefix : "", n + 1);
+        char valor[16];
+        LlegeixCadenaINI(seccio, clau, kSentinella, valor, sizeof valor, fitxer);
+        if (strcmp(valor, kSentinella) == 0) break;
+        if (valor[0] == 0 && compta_buides != 1) break;
+    }
+    return n;
+}
+
+static int CompteSeccions(const char *prefix, const char *fitxer, int primer)
+{
+    int n = 0;
+    for (;; n++) {
+        char seccio[512];
+        snprintf(seccio, sizeof seccio, "%s%d", prefix ? prefix : "", n + primer);
+        if (!HiHaSeccioINI(seccio, fitxer)) break;
+    }
+    return n;
+}
+
+int CompteSeccionsNumeradesINI(const char *prefix, const char *fitxer) { return CompteSeccions(prefix, fitxer, 1); }
+int CompteSeccionsNumerades0INI(const char *prefix, const char *fitxer) { return CompteSeccions(prefix, fitxer, 0); }
+
+static char **LlistaNoms(const char *seccio, const char *fitxer, uint32_t *n)
+{
+    if (n) *n = 0;
+    char inicial[512];
+    char *llarg = nullptr;
+    GPPS_QL(seccio, nullptr, "", inicial, sizeof inicial, fitxer, &llarg);
+    const char *text = llarg ? llarg : inicial;
+    size_t total = 0;
+    for (const char *p = text; *p; p += strlen(p) + 1) total += strlen(p) + 1;
+    char *bloc = (char *)malloc(total + 1);
+    if (!bloc) {
+        free(llarg);
+        MostraErrorMancaMemoria();
+        return nullptr;
+    }
+    memcpy(bloc, text, total);
+    bloc[total] = 0;
+    free(llarg);
+    uint32_t capacitat = 10, compte = 0;
+    char **llista = (char **)malloc(capacitat * sizeof(char *));
+    if (!llista) {
+        free(bloc);
+        MostraErrorMancaMemoria();
+        return nullptr;
+    }
+    for (char *p = bloc; *p; p += strlen(p) + 1) {
+        if (compte == capacitat) {
+            char **m = (char **)realloc(llista, (capacitat + 10) * sizeof(char *));
+            if (!m) {
+                free(bloc);
+                free(llista);
+                MostraErrorMancaMemoria();
+                return nullptr;
+            }
+            llista = m;
+            capacitat += 10;
+        }
+        llista[compte++] = p;
+    }
+    if (compte == 0) llista[0] = bloc;
+    char **tallada = (char **)realloc(llista, std::max<uint32_t>(compte, 1) * sizeof(char *));
+    if (tallada) llista = tallada;
+    if (n) *n = compte;
+    return llista;
+}
+
+char **DonaLlistaSeccionsINI(const char *fitxer, uint32_t *n) { return LlistaNoms(nullptr, fitxer, n); }
+char **DonaLlistaClausINI(const char *fitxer, const char *seccio, uint32_t *n)
+{
+    if (!seccio) {
+        if (n) *n = 0;
+        return nullptr;
+    }
+    return LlistaNoms(seccio, fitxer, n);
+}
+
+void AlliberaLlistaSeccionsINI(char **llista)
+{
+    if (!llista) return;
+    free(llista[0]);
+    free(llista);
+}
+
+void AlliberaLlistaClausINI(char **llista) { AlliberaLlistaSeccionsINI(llista); }
+
+void AlliberaLlistaCadenes(char **llista, uint32_t n)
+{
+    if (!llista) return;
+    for (uint32_t i = 0; i < n; i++) free(llista[i]);
+    free(llista);
+}
+
+static char **SeccionsAmbExtrem(const char *fitxer, uint32_t *n, const char *extrem, int treu, bool prefix,
+                                bool nomes_primera)
+{
+    if (n) *n = 0;
+    uint32_t total = 0;
+    char **noms = DonaLlistaSeccionsINI(fitxer, &total);
+    std::vector<std::string> trobats;
+    size_t le = extrem ? strlen(extrem) : 0;
+    for (uint32_t i = 0; noms && i < total; i++) {
+        std::string nom = noms[i];
+        if (nom.size() < le) continue;
+        std::string part = prefix ? nom.substr(0, le) : nom.substr(nom.size() - le);
+        if (le && !NomsIguals(part.c_str(), extrem)) continue;
+        if (treu) nom = prefix ? nom.substr(le) : nom.substr(0, nom.size() - le);
+        trobats.push_back(nom);
+        if (nomes_primera) break;
+    }
+    AlliberaLlistaSeccionsINI(noms);
+    char **llista = (char **)calloc(std::max<size_t>(trobats.size(), 1), sizeof(char *));
+    if (!llista) {
+        MostraErrorMancaMemoria();
+        return nullptr;
+    }
+    for (size_t i = 0; i < trobats.size(); i++) {
+        llista[i] = strdup(trobats[i].c_str());
+        if (!llista[i]) {
+            AlliberaLlistaCadenes(llista, (uint32_t)i);
+            MostraErrorMancaMemoria();
+            return nullptr;
+        }
+    }
+    if (n) *n = (uint32_t)trobats.size();
+    return llista;
+}
+
+char **DonaLlistaSeccionsAmbPrefix(const char *fitxer, uint32_t *n, const char *prefix, int treu)
+{
+    return SeccionsAmbExtrem(fitxer, n, prefix, treu, true, false);
+}
+
+char **DonaLlistaSeccionsAmbSufix(const char *fitxer, uint32_t *n, const char *sufix, int treu)
+{
+    return SeccionsAmbExtrem(fitxer, n, sufix, treu, false, false);
+}
+
+char *DonaPrimeraSeccioAmbPrefix(const char *fitxer, const char *prefix, int treu)
+{
+    uint32_t n = 0;
+    char **llista = SeccionsAmbExtrem(fitxer, &n, prefix, treu, true, true);
+    if (!llista) return nullptr;
+    char *primera = llista[0];
+    free(llista);
+    return primera;
+}
+
+// ---- writing ----
+
+int EscriuCadenaINI(const char *seccio, const char *clau, const char *valor, const char *fitxer)
+{
+    if (!seccio) {
+        if (!clau && !valor) {
+            if (!fitxer || EsCadenaBuida(fitxer) || !g_fitxers) return 1;
+            if (CercaEntrada(ClauDeCami(fitxer), nullptr) < 0) return 1;
+        }
+        int32_t i = TrobaEntrada(fitxer, 1);
+        if (i >= 0) BuidaEntrada((uint32_t)i, false);
+        return 0;
+    }
+    Argument s = Prepara(seccio, false), k = Prepara(clau, false), v = Prepara(valor, true);
+    s.text = SenseSalts(s.text);
+    k.text = SenseSalts(k.text);
+    v.text = SenseSalts(v.text);
+    int32_t i = TrobaEntrada(fitxer, 1);
+    if (i < 0) return 0;
+    FITXER_INI *f = &g_fitxers[i];
+    int32_t si = CercaSeccio(f, s.text.data(), (uint32_t)s.text.size(), nullptr);
+    if (!k.present) {
+        if (si >= 0) {
+            TreuSeccio(f, (uint32_t)si);
+            f->modificat = 1;
+        }
+        return 1;
+    }
+    if (!v.present) {
+        if (si < 0) return 1;
+        SECCIO_INI *sec = &f->seccions[si];
+        int32_t ci = CercaClau(sec, k.text.data(), (uint32_t)k.text.size(), nullptr);
+        if (ci >= 0) {
+            EsborraClauDeSeccioINI(&sec->claus[ci], sec);
+            f->modificat = 1;
+        }
+        return 1;
+    }
+    TextsTemporals tmp;
+    if (si < 0) {
+        si = NovaSeccio(f, s.text);
+        if (si < 0) return 0;
+        SECCIO_INI *sec = &f->seccions[si];
+        if (!AfegeixClau(sec, tmp, k.text, v.text, "", sec->seguent_ordre_clau++, 0) || CompactaSeccioINI(sec, 0) != 0)
+            return 0;
+        f->modificat = 1;
+        return 1;
+    }
+    SECCIO_INI *sec = &f->seccions[si];
+    int32_t ci = CercaClau(sec, k.text.data(), (uint32_t)k.text.size(), nullptr);
+    if (ci < 0) {
+        if (!AfegeixClau(sec, tmp, k.text, v.text, "", sec->seguent_ordre_clau++, 0) || CompactaSeccioINI(sec, 0) != 0)
+            return 0;
+        f->modificat = 1;
+        return 1;
+    }
+    CLAU_INI *c = &sec->claus[ci];
+    if (c->llarg_valor == v.text.size() && memcmp(c->valor, v.text.data(), v.text.size()) == 0) return 1;
+    char *antic = c->valor;
+    uint32_t llarg_antic = c->llarg_valor;
+    c->valor = tmp.posa(v.text);
+    c->llarg_valor = (uint32_t)v.text.size();
+    if (CompactaSeccioINI(sec, 0) != 0) {
+        c->valor = antic;
+        c->llarg_valor = llarg_antic;
+        return 0;
+    }
+    f->modificat = 1;
+    return 1;
+}
+
+int EscriuSeccioINI(const char *seccio, const char *llista, const char *fitxer)
+{
+    Argument s = Prepara(seccio, false);
+    if (!s.present) return 0;
+    s.text = SenseSalts(s.text);
+    // The list is converted to the file's code page item by item.
+    std::string convertida;
+    for (const char *p = llista; p && *p; p += strlen(p) + 1) {
+        std::vector<char> b(p, p + strlen(p) + 1);
+        if (GanxoTextAFitxer) GanxoTextAFitxer(b.data());
+        convertida += b.data();
+        convertida += '\0';
+    }
+    convertida += '\0';
+    int32_t i = TrobaEntrada(fitxer, 1);
+    if (i < 0) return 0;
+    FITXER_INI *f = &g_fitxers[i];
+    int32_t si = CercaSeccio(f, s.text.data(), (uint32_t)s.text.size(), nullptr);
+    if (si < 0) {
+        si = NovaSeccio(f, s.text);
+        if (si < 0) return 0;
+    }
+    SECCIO_INI *sec = &f->seccions[si];
+    free(sec->claus);
+    sec->claus = nullptr;
+    sec->n_claus = sec->capacitat_claus = 0;
+    LlegeixLlistaClaus(sec, convertida.c_str());
+    OrdenaClaus(sec);
+    TreuClausDuplicadesINI(sec, f->cami);
+    sec->seguent_ordre_clau = sec->n_claus;
+    f->modificat = 1;
+    return 1;
+}
+
+int CanviaNomSeccioINI(const char *nou_nom, const char *nom_antic, const char *fitxer)
+{
+    DWORD necessaria = 0;
+    char prova[2];
+    LlegeixSeccioINI(nom_antic, prova, sizeof prova, fitxer, &necessaria);
+    if (necessaria == 0) return 0; // no such section
+    // Sized from the cached section: the file on disk may be shorter than what the cache holds.
+    std::vector<char> llista(necessaria + 2, 0);
+    LlegeixSeccioINI(nom_antic, llista.data(), (DWORD)llista.size(), fitxer, nullptr);
+    if (EscriuCadenaINI(nom_antic, nullptr, nullptr, fitxer) == 0) return 1;
+    return EscriuSeccioINI(nou_nom, llista.data(), fitxer) ? 0 : 1;
+}
+
+int CopiaSeccioINIAFitxer(const char *seccio, const char *fitxer_desti, const char *fitxer_origen, int esborra)
+{
+    uint32_t n = 0;
+    char **claus = DonaLlistaClausINI(fitxer_origen, seccio, &n);
+    if (!claus) return 1;
+    int resultat = 0;
+    for (uint32_t i = 0; i < n; i++) {
+        char curt[512];
+        char *llarg = nullptr;
+        GPPS_QL(seccio, claus[i], "", curt, sizeof curt, fitxer_origen, &llarg);
+        if (!EscriuCadenaINI(seccio, claus[i], llarg ? llarg : curt, fitxer_desti)) resultat = 1;
+        free(llarg);
+    }
+    AlliberaLlistaClausINI(claus);
+    if (esborra && n > 0) EscriuCadenaINI(seccio, nullptr, nullptr, fitxer_origen);
+    return resultat;
+}
+
+int EsborraClausNumerades(const char *seccio, const char *prefix, const char *fitxer, uint32_t primer, uint32_t darrer)
+{
+    for (uint32_t i = primer; i <= darrer; i++) {
+        char clau[512];
+        snprintf(clau, sizeof clau, "%s%u", prefix ? prefix : "", i);
+        if (!HiHaClauINI(seccio, clau, fitxer)) break;
+        if (!EscriuCadenaINI(seccio, clau, nullptr, fitxer)) {
+            MostraErrorNom(40, fitxer);
+            return 1;
+        }
+        if (i == UINT32_MAX) break;
+    }
+    return 0;
+}
+
+int EsborraSeccionsNumerades(const char *prefix, const char *fitxer, uint32_t primer, uint32_t darrer)
+{
+    for (uint32_t i = primer; i <= darrer; i++) {
+        char seccio[512];
+        snprintf(seccio, sizeof seccio, "%s%u", prefix ? prefix : "", i);
+        if (!HiHaSeccioINI(seccio, fitxer)) break;
+        if (!EscriuCadenaINI(seccio, nullptr, nullptr, fitxer)) {
+            MostraErrorNom(40, fitxer);
+            return 1;
+        }
+        if (i == UINT32_MAX) break;
+    }
+    return 0;
+}
+
+void EsborraSeccionsBuidesINI(const char *fitxer)
+{
+    int32_t i = TrobaEntrada(fitxer, 0);
+    if (i < 0) return;
+    FITXER_INI *f = &g_fitxers[i];
+    for (uint32_t k = 0; k < f->n_seccions;) {
+        if (f->seccions[k].n_claus == 0) {
+            TreuSeccio(f, k);
+            f->modificat = 1;
+        } else {
+            k++;
+        }
+    }
+}

@@ -1,0 +1,177 @@
+// Message boxes, transcript and appending to text files.
+#include "general/missatge.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "general/fitxer.h"
+#include "general/stb.h"
+
+uint8_t ModeMut = 0;
+uint8_t ModeSAC = 0;
+char *NomFitxerTranscripcio = nullptr;
+uint8_t FlagsRecollidaTexts = 0;
+char *TextsRecollits = nullptr;
+HWND FinestraPrincipalPrograma = nullptr;
+const char *BannerPrograma = "Talvera";
+int32_t ErrorAfegirFitxerMostrat = 0;
+
+namespace {
+
+char g_text_error_escriptura[1024];
+
+// The write error is shown straight with MessageBoxA: through the core routine the transcript would
+// try to write itself again.
+void AvisaErrorEscriptura(const char *path)
+{
+    if (ModeMut || ErrorAfegirFitxerMostrat) return;
+    ErrorAfegirFitxerMostrat = 1;
+    snprintf(g_text_error_escriptura, sizeof g_text_error_escriptura, stb(1, 40, 3), path ? path : "");
+    FesSoMissatge(MB_ICONHAND);
+    MessageBoxA(GetActiveWindow(), g_text_error_escriptura, DonaBannerPrograma(), MB_ICONEXCLAMATION | MB_OK);
+}
+
+} // namespace
+
+const char *DonaBannerPrograma(void) { return BannerPrograma ? BannerPrograma : "Talvera"; }
+
+int MostraCaixaMissatge(HWND owner, const char *text, const char *caption, UINT type, int silenced_result)
+{
+    if (!text) text = "";
+    int result = silenced_result;
+    if (!ModeMut && !ModeSAC) result = MessageBoxA(owner, text, caption, type);
+    if (FlagsRecollidaTexts & 1) AfegeixTextAMemoria(&TextsRecollits, text, 1);
+    if (NomFitxerTranscripcio) {
+        if (AfegeixTextAFitxer(NomFitxerTranscripcio, text, 0) == 0)
+            AfegeixTextAFitxer(NomFitxerTranscripcio, "\n---------------------------------\n", 0);
+    }
+    return result;
+}
+
+static HWND Propietaria() { return FinestraPrincipalPrograma ? FinestraPrincipalPrograma : GetActiveWindow(); }
+
+int MostraMissatgeErrorAmbTitol(const char *text, const char *caption)
+{
+    FesSoMissatge(MB_ICONHAND);
+    return MostraCaixaMissatge(Propietaria(), text, caption ? caption : DonaBannerPrograma(),
+                               MB_ICONEXCLAMATION | MB_OK, 1);
+}
+
+int MostraMissatgeError(const char *text) { return MostraMissatgeErrorAmbTitol(text, nullptr); }
+
+int MostraMissatgeInformacioAmbTitol(const char *text, const char *caption)
+{
+    return MostraCaixaMissatge(Propietaria(), text, caption ? caption : DonaBannerPrograma(),
+                               MB_ICONINFORMATION | MB_OK, 0);
+}
+
+int MostraMissatgeInformacio(const char *text) { return MostraMissatgeInformacioAmbTitol(text, nullptr); }
+
+int AfegeixTextAFitxer(const char *path, const char *text, int line_end)
+{
+    if (!path) return 0;
+    FILE *f = ObreFitxer(path, "at");
+    bool ok = f != nullptr;
+    if (ok && text && *text) ok = fputs(text, f) >= 0;
+    if (ok && line_end) ok = fputs("\n", f) >= 0;
+    if (f && fclose(f) != 0) ok = false;
+    if (!ok) {
+        AvisaErrorEscriptura(path);
+        return 1;
+    }
+    return 0;
+}
+
+int AfegeixFormatAFitxer(const char *path, const char *format, va_list args, int line_end)
+{
+    if (!path) return 0;
+    FILE *f = ObreFitxer(path, "at");
+    bool ok = f != nullptr;
+    if (ok) ok = vfprintf(f, format ? format : "", args) >= 0;
+    if (ok && line_end) fputs("\n", f);
+    if (f && fclose(f) != 0) ok = false;
+    if (!ok) {
+        AvisaErrorEscriptura(path);
+        return 1;
+    }
+    return 0;
+}
+
+int EscriuFormatAFitxer(const char *path, const char *format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    int r = AfegeixFormatAFitxer(path, format, args, 0);
+    va_end(args);
+    return r;
+}
+
+int EscriuLiniaRegistre(const char *path, int number, const char *text, const char *text2)
+{
+    return EscriuFormatAFitxer(path, "> %05d %s %s\n", number, text ? text : "", text2 ? text2 : "");
+}
+
+int EscriuLiniaRegistreAmbData(const char *path, int number, const char *text, const char *text2)
+{
+    SYSTEMTIME t;
+    GetLocalTime(&t);
+    return EscriuFormatAFitxer(path, "%02d-%02d-%04d %02d:%02d:%02d.%03d> %05d %s %s\n", t.wDay, t.wMonth, t.wYear,
+                               t.wHour, t.wMinute, t.wSecond, t.wMilliseconds, number, text ? text : "",
+                               text2 ? text2 : "");
+}
+
+int AfegeixTextAMemoria(char **text, const char *addition, int line_end)
+{
+    if (!text) return 1;
+    if (!addition) addition = "";
+    size_t la = strlen(addition);
+    if (!*text) {
+        char *p = (char *)malloc(la + 2);
+        if (!p) return 1;
+        memcpy(p, addition, la + 1);
+        *text = p;
+    } else {
+        size_t lt = strlen(*text);
+        char *p = (char *)realloc(*text, lt + la + 2);
+        if (!p) {
+            // The collection is dropped rather than left half-written.
+            free(*text);
+            *text = nullptr;
+            return 1;
+        }
+        memcpy(p + lt, addition, la + 1);
+        *text = p;
+    }
+    if (line_end) strcat(*text, "\n");
+    return 0;
+}
+
+int ActivaRecollidaTexts(int flags)
+{
+    FlagsRecollidaTexts = uint8_t(flags);
+    return flags;
+}
+
+void DesactivaRecollidaTexts(void) { FlagsRecollidaTexts = 0; }
+
+char *TreuTextsRecollits(void)
+{
+    char *t = TextsRecollits;
+    TextsRecollits = nullptr;
+    return t;
+}
+
+void DescartaTextsRecollits(void)
+{
+    if (FlagsRecollidaTexts) AlliberaText(&TextsRecollits);
+}
+
+void AlliberaText(char **text)
+{
+    if (!text) return;
+    free(*text);
+    *text = nullptr;
+}
+
+void FesSoMissatge(UINT sound) { MessageBeep(sound); }

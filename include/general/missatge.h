@@ -1,0 +1,54 @@
+// Message boxes, the transcript, collected texts and appending to text files. Every report to the user
+// goes through MostraCaixaMissatge, which stays silent under "/MUT" or "/SAC" but still collects the text
+// and copies it to the transcript.
+#pragma once
+
+#include <cstdarg>
+#include <cstdint>
+
+#include <windows.h>
+
+// Silent flags of the switches "/MUT" and "/SAC", and the transcript path of "/LOG=" (null: none). The
+// switch reader sets them at start.
+extern uint8_t ModeMut;
+extern uint8_t ModeSAC;
+extern char *NomFitxerTranscripcio;
+
+// Collection flags: 1 = every box text is appended to TextsRecollits; 2 = callers append detail lines of
+// their own. TextsRecollits is a heap text owned by this module until taken.
+extern uint8_t FlagsRecollidaTexts;
+extern char *TextsRecollits;
+
+// Set once a failed append to a text file has been reported: later failures of the run are silent.
+extern int32_t ErrorAfegirFitxerMostrat;
+
+// The program's main window, owner of the boxes (null: the active window), and the banner used as caption
+// when none is given (null: "Talvera").
+extern HWND FinestraPrincipalPrograma;
+extern const char *BannerPrograma;
+const char *DonaBannerPrograma(void);
+
+int MostraCaixaMissatge(HWND owner, const char *text, const char *caption, UINT type, int silenced_result);
+int MostraMissatgeError(const char *text);
+int MostraMissatgeErrorAmbTitol(const char *text, const char *caption);
+int MostraMissatgeInformacio(const char *text);
+int MostraMissatgeInformacioAmbTitol(const char *text, const char *caption);
+
+// Appending to text files ("at"); a null path does nothing. 0 done, 1 failed (reported once per run).
+int AfegeixTextAFitxer(const char *path, const char *text, int line_end);
+int AfegeixFormatAFitxer(const char *path, const char *format, va_list args, int line_end);
+int EscriuFormatAFitxer(const char *path, const char *format, ...);
+// "> %05d %s %s\n", and the same preceded by the local date and time.
+int EscriuLiniaRegistre(const char *path, int number, const char *text, const char *text2);
+int EscriuLiniaRegistreAmbData(const char *path, int number, const char *text, const char *text2);
+
+// Appends to a heap text (a null one becomes a copy). 0 done, 1 no memory (the text is freed and nulled).
+int AfegeixTextAMemoria(char **text, const char *addition, int line_end);
+
+int ActivaRecollidaTexts(int flags);
+void DesactivaRecollidaTexts(void);
+char *TreuTextsRecollits(void);
+void DescartaTextsRecollits(void);
+
+void AlliberaText(char **text);
+void FesSoMissatge(UINT sound);

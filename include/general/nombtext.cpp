@@ -1,0 +1,523 @@
+// Numbers as text.
+#include "general/nombtext.h"
+
+#include <clocale>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <locale.h>
+#include <string>
+
+#include "general/cadenes.h"
+#include "general/numeric.h"
+#include "general/stb.h"
+
+int DecimalsReduits = 0;
+
+namespace {
+
+// printf and scanf under the "C" locale for the calling thread, whatever the program's locale says.
+class LocaleC {
+public:
+    LocaleC()
+    {
+        static locale_t c_locale = newlocale(LC_ALL_MASK, "C", (locale_t)0);
+        previous_ = c_locale ? uselocale(c_locale) : (locale_t)0;
+    }
+    ~LocaleC()
+    {
+        if (previous_) uselocale(previous_);
+    }
+    LocaleC(const LocaleC &) = delete;
+    LocaleC &operator=(const LocaleC &) = delete;
+
+private:
+    locale_t previous_;
+};
+
+std::string Format(const char *format, ...)
+{
+    LocaleC c;
+    va_list args;
+    va_start(args, format);
+    va_list copy;
+    va_copy(copy, args);
+    char small[128];
+    int n = vsnprintf(small, sizeof small, format, args);
+    va_end(args);
+    std::string out;
+    if (n < 0) {
+        va_end(copy);
+        return out;
+    }
+    if (size_t(n) < sizeof small) {
+        out.assign(small, size_t(n));
+    } else {
+        out.resize(size_t(n) + 1);
+        vsnprintf(&out[0], out.size(), format, copy);
+        out.resize(size_t(n));
+    }
+    va_end(copy);
+    return out;
+}
+
+int Escriu(char *buffer, const std::string &text)
+{
+    memcpy(buffer, text.c_str(), text.size() + 1);
+    return int(text.size());
+}
+
+double LlegeixDouble(const char *text)
+{
+    LocaleC c;
+    return strtod(text, nullptr);
+}
+
+float LlegeixFloat(const char *text)
+{
+    LocaleC c;
+    return strtof(text, nullptr);
+}
+
+// Powers of ten that bound the fixed notation: for doubles 10^1..10^17 and 10^-1..10^-18, for floats
+// 10^1..10^9 and 10^-1..10^-10.
+const double kPotenciesDouble[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9,
+                                   1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17};
+const double kPotenciesNegativesDouble[] = {1e0, 1e-1, 1e-2, 1e-3, 1e-4, 1e-5, 1e-6, 1e-7, 1e-8, 1e-9,
+                                            1e-10, 1e-11, 1e-12, 1e-13, 1e-14, 1e-15, 1e-16, 1e-17, 1e-18};
+const float kPotenciesFloat[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f};
+const float kPotenciesNegativesFloat[] = {1e0f, 1e-1f, 1e-2f, 1e-3f, 1e-4f, 1e-5f,
+                                          1e-6f, 1e-7f, 1e-8f, 1e-9f, 1e-10f};
+
+int ExponentDeText(const std::string &text)
+{
+    size_t e = text.find('E');
+    return e == std::string::npos ? 0 : atoi(text.c_str() + e + 1);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------------
+// Writing numbers.
+
+int RealACadenaXifresSignificatives(char *buffer, int n, double x)
+{
+    if (EsNaN(x)) return Escriu(buffer, "NAN");
+    if (EsInfinit(x)) return Escriu(buffer, "INF");
+    if (n < 1) return Escriu(buffer, x == 0.0 && n == 0 ? "0" : "0.0");
+    if (x == 0.0) return Escriu(buffer, Format("%.*f", n, x));
+    if (n > 17) n = 17;
+    std::string text = Format("%.*E", n - 1, x);
+    double a = std::fabs(x);
+    if (kPotenciesNegativesDouble[18 - n] <= a && a <= kPotenciesDouble[n]) {
+        int e = ExponentDeText(text);
+        char padded[41];
+        CompletaZerosPrecisioDouble(padded, sizeof padded, text.c_str());
+        int decimals = n - 1 - e;
+        text = Format("%.*f", decimals > 0 ? decimals : 0, LlegeixDouble(padded));
+    }
+    return Escriu(buffer, text);
+}
+
+int RealFloatACadenaXifresSignificatives(char *buffer, int n, float x)
+{
+    if (EsNaNFloat(x)) return Escriu(buffer, "NAN");
+    if (EsInfinitFloat(x)) return Escriu(buffer, "INF");
+    if (n < 1) return Escriu(buffer, x == 0.0f && n == 0 ? "0" : "0.0");
+    if (x == 0.0f) return Escriu(buffer, Format("%.*f", n, double(x)));
+    if (n > 9) n = 9;
+    std::string text = Format("%.*E", n - 1, double(x));
+    float a = std::fabs(x);
+    if (kPotenciesNegativesFloat[10 - n] <= a && a <= kPotenciesFloat[n]) {
+        int e = ExponentDeText(text);
+        char padded[21];
+        CompletaZerosPrecisioFloat(padded, sizeof padded, text.c_str());
+        int decimals = n - 1 - e;
+        text = Format("%.*f", decimals > 0 ? decimals : 0, double(LlegeixFloat(padded)));
+    }
+    return Escriu(buffer, text);
+}
+
+char *RealSimpleACadena(char *buffer, double x)
+{
+    if (EsNaN(x)) Escriu(buffer, "NAN");
+    else RealACadenaXifresSignificatives(buffer, 9, x);
+    return buffer;
+}
+
+namespace {
+
+int Decimals(char *buffer, int decimals, double x, bool nan, bool inf, double high, double low)
+{
+    if (nan) return Escriu(buffer, "NAN");
+    if (inf) return Escriu(buffer, "INF");
+    double a = std::fabs(x);
+    if (x != 0.0 && (a > high || a < low)) return Escriu(buffer, Format("%.*E", decimals, x));
+    return Escriu(buffer, Format("%.*f", decimals, x));
+}
+
+int Amplada(char *out, int width, int decimals, double x, bool nan, bool inf, double high, double low)
+{
+    DecimalsReduits = 0;
+    if (nan || inf) {
+        if (width > 2) return Escriu(out, nan ? "NAN" : "INF");
+        out[0] = '\0';
+        return -1;
+    }
+    double a = std::fabs(x);
+    const char *format = (x == 0.0 || (low <= a && a <= high)) ? "%*.*f" : "%*.*E";
+    std::string text = Format(format, width, decimals, x);
+    int length = int(text.size());
+    if (length <= width) return Escriu(out, text);
+    if (decimals >= length - width) {
+        // Fewer decimals; rounding may carry into a new digit, so keep dropping while it does not fit.
+        for (int d = decimals + width - length; d >= 0; d--) {
+            text = Format(format, width, d, x);
+            if (int(text.size()) <= width) {
+                DecimalsReduits = 1;
+                return Escriu(out, text);
+            }
+        }
+    }
+    out[0] = '\0';
+    return -1;
+}
+
+} // namespace
+
+int RealACadenaDecimals(char *buffer, int decimals, double x)
+{
+    return Decimals(buffer, decimals, x, EsNaN(x), EsInfinit(x), 1e17, 1e-17);
+}
+
+int RealFloatACadenaDecimals(char *buffer, int decimals, float x)
+{
+    return Decimals(buffer, decimals, x, EsNaNFloat(x), EsInfinitFloat(x), 1e9, 1e-9);
+}
+
+int RealACadenaAmplada(char *out, int width, int decimals, double x)
+{
+    return Amplada(out, width, decimals, x, EsNaN(x), EsInfinit(x), 1e17, 1e-17);
+}
+
+int RealFloatACadenaAmplada(char *out, int width, int decimals, float x)
+{
+    return Amplada(out, width, decimals, x, EsNaNFloat(x), EsInfinitFloat(x), 1e9, 1e-9);
+}
+
+char *FormatAmbAmplada(const char *format, int width)
+{
+    static char result[30];
+    if (width < 0) snprintf(result, sizeof result, "%c*%s", format[0], format[0] ? format + 1 : "");
+    else snprintf(result, sizeof result, "%c%d%s", format[0], width, format[0] ? format + 1 : "");
+    return result;
+}
+
+int EnterSenseSigne64ACadena(char *buffer, int width, uint64_t value)
+{
+    if (width != 0) return Escriu(buffer, Format("%0*llu", width, (unsigned long long)value));
+    return Escriu(buffer, Format("%llu", (unsigned long long)value));
+}
+
+int Enter64ACadena(char *buffer, int width, int64_t value)
+{
+    if (width != 0) return Escriu(buffer, Format("%0*lld", width, (long long)value));
+    return Escriu(buffer, Format("%lld", (long long)value));
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Tidying and padding.
+
+char *TreuZerosDecimalsFinals(char *text)
+{
+    if (!text) return text;
+    char *exponent = strchr(text, 'E');
+    if (!exponent) exponent = strchr(text, 'e');
+    std::string tail = exponent ? std::string(exponent) : std::string();
+    size_t end = exponent ? size_t(exponent - text) : strlen(text);
+    char *point = (char *)memchr(text, '.', end);
+    if (!point || end == 0 || text[end - 1] != '0') return text;
+    while (end > 0 && text[end - 1] == '0') end--;
+    if (text + end - 1 == point) {
+        end--;
+        if (point == text) text[end++] = '0';
+    }
+    memcpy(text + end, tail.c_str(), tail.size() + 1);
+    return text;
+}
+
+namespace {
+
+char *Completa(char *out, size_t size, const char *text, int target)
+{
+    if (size == 0 || !out) return nullptr;
+    std::string r;
+    const char *p = text;
+    while (*p == ' ' || *p == '\t') p++;
+    int significant = 0;
+    bool point = false, significant_seen = false;
+    auto pad = [&]() {
+        if (significant >= target) return;
+        if (!point) r += '.';
+        r.append(size_t(target - significant), '0');
+        significant = target;
+    };
+    for (;; p++) {
+        char c = *p;
+        if (c == '+' || c == '-') {
+            r += c;
+        } else if (c >= '0' && c <= '9') {
+            if (c != '0') significant_seen = true;
+            if (significant_seen) significant++;
+            r += c;
+        } else if (c == '.') {
+            point = true;
+            r += c;
+        } else if (c == 'E' || c == 'e') {
+            pad();
+            r += c;
+            for (p++; *p == '+' || *p == '-' || (*p >= '0' && *p <= '9'); p++) r += *p;
+            break;
+        } else if (c == '\0') {
+            if (!r.empty()) pad();
+            break;
+        } else {
+            if (!significant_seen && !point) {
+                CopiaCadenaAcotada(out, text, size);
+                return out;
+            }
+            pad();
+            break;
+        }
+    }
+    CopiaCadenaAcotada(out, r.c_str(), size);
+    return out;
+}
+
+} // namespace
+
+char *CompletaZerosPrecisioDouble(char *out, size_t size, const char *text) { return Completa(out, size, text, 17); }
+char *CompletaZerosPrecisioFloat(char *out, size_t size, const char *text) { return Completa(out, size, text, 9); }
+
+char *DonaNumeroCompletatPrecisioDouble(const char *text)
+{
+    static char result[41];
+    return CompletaZerosPrecisioDouble(result, sizeof result, text);
+}
+
+char *DonaNumeroCompletatPrecisioFloat(const char *text)
+{
+    static char result[21];
+    return CompletaZerosPrecisioFloat(result, sizeof result, text);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Reading and classifying.
+
+int ClassificaCadenaNumerica(char *text, int *decimals)
+{
+    int d = -1;
+    auto result = [&](int r) {
+        if (decimals) *decimals = (r == CLASSE_NO_NUMERO) ? 0 : d;
+        return r;
+    };
+    if (!text || !*text) return result(CLASSE_BUIDA);
+    char *p = text;
+    while (*p == ' ') p++;
+    if (!*p) return result(CLASSE_BUIDA);
+    char *start = p;
+    bool real = false, separator = false, exponent = false, ended = false;
+    for (; *p; p++) {
+        char c = *p;
+        if (ended) {
+            if (c != ' ') return result(CLASSE_NO_NUMERO);
+            continue;
+        }
+        if (c == ' ') {
+            ended = true;
+        } else if (c >= '0' && c <= '9') {
+            if (separator && !exponent) d++;
+        } else if (c == '+' || c == '-') {
+            bool after_exponent = p > start && (p[-1] == 'E' || p[-1] == 'e' || p[-1] == 'D' || p[-1] == 'd');
+            if (p != start && !after_exponent) return result(CLASSE_NO_NUMERO);
+        } else if (c == '.' || c == ',') {
+            if (separator) return result(CLASSE_NO_NUMERO);
+            separator = real = true;
+            d = 0;
+            *p = '.';
+        } else if (c == 'E' || c == 'e' || c == 'D' || c == 'd') {
+            if (exponent) return result(CLASSE_NO_NUMERO);
+            exponent = real = true;
+        } else {
+            return result(CLASSE_NO_NUMERO);
+        }
+    }
+    if (real) return result(CLASSE_REAL);
+    d = 0;
+    long long v = strtoll(text, nullptr, 10);
+    return result(v >= -32768 && v <= 32767 ? CLASSE_ENTER_CURT : CLASSE_ENTER);
+}
+
+int DonaNombreDecimals(const char *text)
+{
+    if (!text) return 0;
+    const char *p = strchr(text, '.');
+    if (!p) return 0;
+    int n = 0;
+    for (p++; *p >= '0' && *p <= '9'; p++) n++;
+    return n;
+}
+
+int EsCadenaDeDigits(const char *text)
+{
+    if (!text) return 0;
+    for (; *text; text++)
+        if (*text < '0' || *text > '9') return 0;
+    return 1;
+}
+
+char *NormalitzaSeparadorDecimal(char *text, const char *decimal_separator, const char *thousands_separator)
+{
+    if (!text) return text;
+    if (!decimal_separator)
+        return ConverteixSeparadorsSegonsIdioma(text, TaulesStb.IdiomaActual == IDIOMA_ANGLES ? 1 : 2);
+    if (!decimal_separator[0] || strcmp(decimal_separator, ".") == 0) return text;
+    char *sep = strchr(text, decimal_separator[0]);
+    if (!sep) return text;
+    size_t d = size_t(sep - text);
+    if (thousands_separator && thousands_separator[0]) {
+        for (size_t k = 4; k <= d; k += 4) {
+            size_t at = d - k;
+            if (text[at] != thousands_separator[0]) break;
+            memmove(text + at, text + at + 1, strlen(text + at + 1) + 1);
+            sep--;
+        }
+    }
+    size_t n = strncmp(sep, decimal_separator, strlen(decimal_separator)) == 0 ? strlen(decimal_separator) : 1;
+    *sep = '.';
+    if (n > 1) memmove(sep + 1, sep + n, strlen(sep + n) + 1);
+    return text;
+}
+
+char *ConverteixSeparadorsSegonsIdioma(char *text, int rule)
+{
+    if (!text) return text;
+    char *p = text;
+    while (*p == ' ' || *p == '\t') p++;
+    char *number = p;
+    if (*p == '+' || *p == '-') p++;
+    while ((*p >= '0' && *p <= '9') || *p == '.' || *p == ',') p++;
+    char *number_end = p;
+    char *comma = (char *)memchr(number, ',', size_t(number_end - number));
+    char *point = (char *)memchr(number, '.', size_t(number_end - number));
+    if (!comma && !point) return text;
+    // Removes every c between from and the end of the number (thousands separators of several groups).
+    auto remove_all = [&](char *from, char c) {
+        char *w = from;
+        for (char *r = from; r < number_end; r++)
+            if (*r != c) *w++ = *r;
+        size_t removed = size_t(number_end - w);
+        memmove(w, number_end, strlen(number_end) + 1);
+        number_end -= removed;
+    };
+    if (comma && !point) {
+        if (rule == 1) remove_all(comma, ',');
+        else *comma = '.';
+    } else if (comma && point) {
+        if (comma < point) {
+            remove_all(comma, ',');
+        } else {
+            *comma = '.';
+            // Every point before the decimal comma separates thousands.
+            char *w = point;
+            for (char *r = point; r < comma; r++)
+                if (*r != '.') *w++ = *r;
+            memmove(w, comma, strlen(comma) + 1);
+        }
+    }
+    return text;
+}
+
+char *TreuSeparadorsMilersEspai(char *text)
+{
+    if (!text) return text;
+    char *r = text, *w = text;
+    while (*r == ' ' || *r == '\t') *w++ = *r++;
+    bool stop = false;
+    if (*r == '+' || *r == '-') {
+        *w++ = *r++;
+        if (*r == ' ' || *r == '\t') stop = true;
+    }
+    int group = 0, groups = 0;
+    while (!stop && *r) {
+        char c = *r;
+        if (c >= '0' && c <= '9') {
+            if (++group > 4) break;
+            *w++ = *r++;
+        } else if (c == ' ' || c == '\t') {
+            bool ok = group > 0 && (groups == 0 ? group <= 3 : group == 3);
+            if (!ok) break;
+            r++; // the blank between groups goes
+            groups++;
+            group = 0;
+        } else {
+            break;
+        }
+    }
+    if (w != r) memmove(w, r, strlen(r) + 1);
+    return text;
+}
+
+double ConverteixTrosCadenaAReal(const char *end, const char *start)
+{
+    while (start < end && (*start == ' ' || *start == '\t')) start++;
+    char buffer[41];
+    size_t n = end > start ? size_t(end - start) : 0;
+    if (n > 40) n = 40;
+    memcpy(buffer, start, n);
+    buffer[n] = '\0';
+    TreuBlancsExtrems(buffer);
+    return LlegeixDouble(buffer);
+}
+
+int32_t ConverteixTrosCadenaAEnter(const char *end, const char *start)
+{
+    while (start < end && (*start == ' ' || *start == '\t')) start++;
+    char buffer[12];
+    size_t n = end > start ? size_t(end - start) : 0;
+    if (n > 11) n = 11;
+    memcpy(buffer, start, n);
+    buffer[n] = '\0';
+    TreuBlancsExtrems(buffer);
+    long long v = strtoll(buffer, nullptr, 10);
+    if (v > INT32_MAX) return INT32_MAX;
+    if (v < INT32_MIN) return INT32_MIN;
+    return int32_t(v);
+}
+
+int LlegeixFormatTrosCadena(const char *text, const char *format, void *out, size_t length)
+{
+    char local[40];
+    char *buffer = local;
+    size_t n = length;
+    if (length >= sizeof local) {
+        buffer = (char *)malloc(length + 1);
+        if (!buffer) {
+            MostraErrorMancaMemoria();
+            buffer = local;
+            n = sizeof local - 1;
+        }
+    }
+    size_t available = strnlen(text, n);
+    memcpy(buffer, text, available);
+    buffer[available] = '\0';
+    int result;
+    {
+        LocaleC c;
+        result = sscanf(buffer, format, out);
+    }
+    if (buffer != local) free(buffer);
+    return result;
+}

@@ -1,0 +1,54 @@
+// Numbers as text: values with significant digits, decimals or a field width, tidying and padding of
+// number texts, classification, normalisation of decimal and thousands separators, 64-bit integers and
+// numbers read from a slice of a longer text. The decimal point is always "."; nothing here depends on
+// the user's locale.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// Set by the width-bound conversions: 1 when the last one had to drop decimals to fit, else 0.
+extern int DecimalsReduits;
+
+#define CLASSE_NO_NUMERO 0
+#define CLASSE_ENTER_CURT 1
+#define CLASSE_ENTER 2
+#define CLASSE_REAL 3
+#define CLASSE_BUIDA 4
+
+// Writing numbers; each returns the length written.
+int RealACadenaXifresSignificatives(char *buffer, int digits, double x);
+int RealFloatACadenaXifresSignificatives(char *buffer, int digits, float x);
+char *RealSimpleACadena(char *buffer, double x);
+int RealACadenaDecimals(char *buffer, int decimals, double x);
+int RealFloatACadenaDecimals(char *buffer, int decimals, float x);
+// Right-aligned in a field of width characters (out needs width + 1 bytes); -1 and an empty text when
+// the value cannot be made to fit.
+int RealACadenaAmplada(char *out, int width, int decimals, double x);
+int RealFloatACadenaAmplada(char *out, int width, int decimals, float x);
+// '%s' -> '%12s' (width 12) or '%*s' (width < 0), in a static text.
+char *FormatAmbAmplada(const char *format, int width);
+// Padded on the left with zeros (after the sign) to at least width characters when width is not 0.
+int EnterSenseSigne64ACadena(char *buffer, int width, uint64_t value);
+int Enter64ACadena(char *buffer, int width, int64_t value);
+
+// Tidying and padding number texts.
+char *TreuZerosDecimalsFinals(char *text);
+char *CompletaZerosPrecisioDouble(char *out, size_t size, const char *text);
+char *CompletaZerosPrecisioFloat(char *out, size_t size, const char *text);
+char *DonaNumeroCompletatPrecisioDouble(const char *text);
+char *DonaNumeroCompletatPrecisioFloat(const char *text);
+
+// Reading and classifying. ClassificaCadenaNumerica turns a decimal comma into a point in place.
+int ClassificaCadenaNumerica(char *text, int *decimals);
+int DonaNombreDecimals(const char *text);
+int EsCadenaDeDigits(const char *text);
+char *NormalitzaSeparadorDecimal(char *text, const char *decimal_separator, const char *thousands_separator);
+// rule 1: English (the comma separates thousands); 2: the others (the comma is the decimal separator).
+char *ConverteixSeparadorsSegonsIdioma(char *text, int rule);
+char *TreuSeparadorsMilersEspai(char *text);
+// The number in the slice [start, end) of a longer text.
+double ConverteixTrosCadenaAReal(const char *end, const char *start);
+int32_t ConverteixTrosCadenaAEnter(const char *end, const char *start);
+// sscanf of the first length bytes of a text with one conversion into out; what sscanf returns.
+int LlegeixFormatTrosCadena(const char *text, const char *format, void *out, size_t length);

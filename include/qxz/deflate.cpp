@@ -1,0 +1,819 @@
+#include "qxz/deflate.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
+#include "general/missatge.h"
+#include "general/stb.h"
+#include "qxz/crc32.h"
+
+namespace {
+
+constexpr unsigned MIDA_W = 32768;  // half the window; farthest distance of a match
+constexpr unsigned MASCARA_W = MIDA_W - 1;
+constexpr unsigned MIDA_FINESTRA = 2 * MIDA_W;
+constexpr unsigned BITS_HASH = 15;
+constexpr unsigned MIDA_HASH = 1u << BITS_HASH;
+constexpr unsigned MASCARA_HASH = MIDA_HASH - 1;
+constexpr unsigned DESPL_HASH = 5;  // three shifts push a byte out of the 15-bit hash
+constexpr unsigned MIN_COINC = 3;
+constexpr unsigned MAX_COINC = 258;
+constexpr unsigned MIN_AVANC = MAX_COINC + MIN_COINC + 1;  // bytes ahead needed to find a full match
+constexpr unsigned MAX_DIST = MIDA_W - MIN_AVANC;
+constexpr unsigned MASSA_LLUNY = 4096;  // a length-3 match farther than this costs more than its literals
+constexpr unsigned MIDA_ITEMS = 32768;
+constexpr unsigned MAX_ITEMS = MIDA_ITEMS - 1;
+constexpr unsigned MAX_COINCIDENCIES = 32768;
+constexpr unsigned MIDA_SORTIDA = 16384;
+constexpr unsigned MIDA_COPIA = 32768;
+// Matching reads whole words up to 264 bytes past the current position, which may lie near the window's end.
+constexpr unsigned MARGE_FINESTRA = 320;
+
+constexpr unsigned N_LITLEN = 286;
+constexpr unsigned N_DIST = 30;
+constexpr unsigned N_BITLEN = 19;
+constexpr unsigned FI_BLOC = 256;
+
+struct Configuracio {
+    uint16_t bona;        // good length: quarter the chain when the previous match is this long
+    uint16_t mandra;      // max lazy (levels 1-3: max insert length)
+    uint16_t prou;        // nice length: stop searching at a match this long
+    uint16_t cadena;      // max chain
+};
+
+constexpr Configuracio TaulaNivells[10] = {
+    {0, 0, 0, 0},         {4, 4, 8, 4},       {4, 5, 16, 8},      {4, 6, 32, 32},      {4, 4, 16, 16},
+    {8, 16, 32, 32},      {8, 16, 128, 128},  {8, 32, 128, 256},  {32, 128, 258, 1024}, {32, 258, 258, 4096}};
+
+constexpr uint16_t BaseLongitud[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
+                                       31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+constexpr uint8_t ExtraLongitud[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
+                                       2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+constexpr uint16_t BaseDistancia[30] = {1,    2,    3,    4,    5,    7,     9,     13,    17,  25,
+                                        33,   49,   65,   97,   129,  193,   257,   385,   513, 769,
+                                        1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
+constexpr uint8_t ExtraDistancia[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
+                                        6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
+constexpr uint8_t OrdreBitlen[N_BITLEN] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+
+unsigned InverteixBits(unsigned codi, unsigned n)
+{
+    unsigned r = 0;
+    for (unsigned i = 0; i < n; i++, codi >>= 1) r = (r << 1) | (codi & 1);
+    return r;
+}
+
+// Canonical codes, bit-reversed for least-significant-bit-first output.
+void AssignaCodis(const uint8_t *longituds, unsigned n, uint16_t *codis)
+{
+    unsigned compte[16] = {}, seguent[16] = {};
+    for (unsigned i = 0; i < n; i++) compte[longituds[i]]++;
+    compte[0] = 0;
+    for (unsigned l = 1; l < 16; l++) seguent[l] = (seguent[l - 1] + compte[l - 1]) << 1;
+    for (unsigned i = 0; i < n; i++)
+        codis[i] = longituds[i] ? uint16_t(InverteixBits(seguent[longituds[i]]++, longituds[i])) : 0;
+}
+
+struct TaulesFixes {
+    uint8_t codi_longitud[256];  // match length - 3 -> length code (0-28)
+    uint8_t llarg_litlen[288];
+    uint16_t codi_litlen[288];
+    uint8_t llarg_dist[N_DIST];
+    uint16_t codi_dist[N_DIST];
+};
+
+const TaulesFixes &DonaTaulesFixes()
+{
+    static const TaulesFixes taules = [] {
+        TaulesFixes t{};
+        for (unsigned c = 0; c < 29; c++) {
+            unsigned fi = c == 28 ? 256 : unsigned(BaseLongitud[c]) - 3 + (1u << ExtraLongitud[c]);
+            for (unsigned lm = BaseLongitud[c] - 3u; lm < fi && lm < 256; lm++) t.codi_longitud[lm] = uint8_t(c);
+        }
+        // 258 has a code of its own, though 284 with all extra bits set would reach it too.
+        t.codi_longitud[255] = 28;
+        for (unsigned s = 0; s < 288; s++) t.llarg_litlen[s] = s < 144 ? 8 : s < 256 ? 9 : s < 280 ? 7 : 8;
+        AssignaCodis(t.llarg_litlen, 288, t.codi_litlen);
+        std::memset(t.llarg_dist, 5, sizeof t.llarg_dist);
+        AssignaCodis(t.llarg_dist, N_DIST, t.codi_dist);
+        return t;
+    }();
+    return taules;
+}
+
+inline unsigned CodiDistancia(unsigned d)  // d = distance - 1
+{
+    if (d < 4) return d;
+    unsigned log = 31u - unsigned(__builtin_clz(d));
+    return 2 * log + ((d >> (log - 1)) & 1);
+}
+
+// Optimal code lengths of at most `maxim` bits (package-merge) for the symbols that occur. At least two
+// symbols always get a code, so that every code is complete.
+void CalculaLongituds(const uint32_t *freq, unsigned n, unsigned maxim, uint8_t *longituds)
+{
+    struct Fulla {
+        uint32_t pes;
+        uint16_t simbol;
+    };
+    Fulla fulles[288];
+    unsigned nf = 0;
+    std::memset(longituds, 0, n);
+    for (unsigned s = 0; s < n; s++)
+        if (freq[s]) fulles[nf++] = {freq[s], uint16_t(s)};
+    for (unsigned s = 0; nf < 2 && s < n; s++)
+        if (!freq[s]) fulles[nf++] = {0, uint16_t(s)};
+    if (nf <= 2) {
+        for (unsigned i = 0; i < nf; i++) longituds[fulles[i].simbol] = 1;
+        return;
+    }
+    std::sort(fulles, fulles + nf, [](const Fulla &a, const Fulla &b) {
+        return a.pes != b.pes ? a.pes < b.pes : a.simbol < b.simbol;
+    });
+
+    // Level k's list merges the leaves with the pairs of level k-1's list; for each level keep how many
+    // leaves lie among its first m items.
+    constexpr unsigned MAX_ITEMS_NIVELL = 2 * 288;
+    static thread_local uint16_t fulles_prefix[16][MAX_ITEMS_NIVELL + 1];
+    uint32_t pesos_a[MAX_ITEMS_NIVELL], pesos_b[MAX_ITEMS_NIVELL];
+    uint32_t *anterior = pesos_a, *actual = pesos_b;
+    unsigned n_anterior = nf;
+    for (unsigned i = 0; i < nf; i++) {
+        anterior[i] = fulles[i].pes;
+        fulles_prefix[1][i] = uint16_t(i);
+    }
+    fulles_prefix[1][nf] = uint16_t(nf);
+    for (unsigned k = 2; k <= maxim; k++) {
+        unsigned paquets = n_anterior / 2, i = 0, j = 0, m = 0;
+        fulles_prefix[k][0] = 0;
+        while (i < nf || j < paquets) {
+            uint32_t paquet = j < paquets ? anterior[2 * j] + anterior[2 * j + 1] : 0;
+            if (i < nf && (j >= paquets || fulles[i].pes <= paquet)) {
+                actual[m] = fulles[i++].pes;
+            } else {
+                actual[m] = paquet;
+                j++;
+            }
+            m++;
+            fulles_prefix[k][m] = uint16_t(i);
+        }
+        n_anterior = m;
+        std::swap(anterior, actual);
+    }
+    unsigned m = 2 * nf - 2;
+    for (unsigned k = maxim; k >= 1 && m > 0; k--) {
+        unsigned c = fulles_prefix[k][m];
+        for (unsigned i = 0; i < c; i++) longituds[fulles[i].simbol]++;
+        m = 2 * (m - c);
+    }
+}
+
+struct Compressor {
+    // Window and matching.
+    uint8_t finestra[MIDA_FINESTRA + MARGE_FINESTRA];
+    uint16_t caps[MIDA_HASH];
+    uint16_t enllacos[MIDA_W];
+    unsigned hash;
+    unsigned pos;            // current position in the window
+    int64_t inici_bloc;      // negative once the block's first bytes have left the window
+    unsigned endavant;       // bytes ahead of pos
+    unsigned llarg_coinc, inici_coinc;
+    unsigned llarg_previ, coinc_previa;
+    bool pendent;            // a byte waits for the lazy decision
+    bool font_esgotada;
+    Configuracio cfg;
+    int nivell;
+
+    // Recorded items of the current block.
+    uint8_t items_lc[MIDA_ITEMS];    // literal, or match length - 3
+    uint16_t items_dist[MIDA_ITEMS]; // 0 for a literal, else the distance
+    unsigned n_items, n_coinc;
+    uint32_t freq_litlen[288];
+    uint32_t freq_dist[N_DIST];
+
+    // Output.
+    uint8_t sortida[MIDA_SORTIDA + 16];
+    unsigned n_sortida;
+    uint64_t bits;
+    unsigned nbits;
+    int64_t escrits;
+    bool avortat;  // the destination refused data: stop working
+
+    // Where the input comes from and the output goes.
+    size_t (*llegeix)(uint8_t *, size_t);
+    bool (*escriu)(const uint8_t *, size_t);
+};
+
+Compressor C;
+
+inline uint16_t Llegeix16(const uint8_t *p)
+{
+    uint16_t v;
+    std::memcpy(&v, p, 2);
+    return v;
+}
+
+inline uint64_t Llegeix64(const uint8_t *p)
+{
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+}
+
+// ---- Output ----
+
+void BuidaSortida(Compressor &c)
+{
+    if (c.n_sortida && !c.avortat && !c.escriu(c.sortida, c.n_sortida)) c.avortat = true;
+    c.escrits += c.n_sortida;
+    c.n_sortida = 0;
+}
+
+inline void PosaBits(Compressor &c, uint64_t valor, unsigned n)
+{
+    c.bits |= valor << c.nbits;
+    c.nbits += n;
+    if (c.nbits >= 32) {
+        uint32_t w = uint32_t(c.bits);
+        uint8_t *p = c.sortida + c.n_sortida;
+        p[0] = uint8_t(w);
+        p[1] = uint8_t(w >> 8);
+        p[2] = uint8_t(w >> 16);
+        p[3] = uint8_t(w >> 24);
+        c.n_sortida += 4;
+        c.bits >>= 32;
+        c.nbits -= 32;
+        if (c.n_sortida >= MIDA_SORTIDA) BuidaSortida(c);
+    }
+}
+
+void AlineaByte(Compressor &c)
+{
+    while (c.nbits > 0) {
+        c.sortida[c.n_sortida++] = uint8_t(c.bits);
+        c.bits >>= 8;
+        c.nbits = c.nbits > 8 ? c.nbits - 8 : 0;
+        if (c.n_sortida >= MIDA_SORTIDA) BuidaSortida(c);
+    }
+    c.bits = 0;
+}
+
+void PosaBytes(Compressor &c, const uint8_t *p, size_t n)
+{
+    while (n) {
+        size_t k = std::min<size_t>(n, MIDA_SORTIDA - c.n_sortida);
+        std::memcpy(c.sortida + c.n_sortida, p, k);
+        c.n_sortida += unsigned(k);
+        p += k;
+        n -= k;
+        if (c.n_sortida >= MIDA_SORTIDA) BuidaSortida(c);
+    }
+}
+
+// ---- Blocks ----
+
+struct Arbres {
+    uint8_t llarg_litlen[288];
+    uint16_t codi_litlen[288];
+    uint8_t llarg_dist[N_DIST];
+    uint16_t codi_dist[N_DIST];
+    uint8_t llarg_bitlen[N_BITLEN];
+    uint16_t codi_bitlen[N_BITLEN];
+    uint8_t simbols[N_LITLEN + N_DIST];  // run-length description of the code lengths
+    uint8_t extres[N_LITLEN + N_DIST];
+    unsigned n_simbols;
+    unsigned hlit, hdist, hclen;
+};
+
+// Describes the literal/length and distance code lengths, as one sequence, with the repeat codes.
+void DescriuLongituds(Arbres &a, uint32_t *freq_bitlen)
+{
+    uint8_t l[N_LITLEN + N_DIST];
+    std::memcpy(l, a.llarg_litlen, a.hlit);
+    std::memcpy(l + a.hlit, a.llarg_dist, a.hdist);
+    const unsigned n = a.hlit + a.hdist;
+    a.n_simbols = 0;
+    auto posa = [&](unsigned simbol, unsigned extra) {
+        a.simbols[a.n_simbols] = uint8_t(simbol);
+        a.extres[a.n_simbols++] = uint8_t(extra);
+        freq_bitlen[simbol]++;
+    };
+    for (unsigned i = 0; i < n;) {
+        unsigned v = l[i], tira = 1;
+        while (i + tira < n && l[i + tira] == v) tira++;
+        i += tira;
+        if (v == 0) {
+            while (tira >= 11) {
+                unsigned r = std::min(tira, 138u);
+                posa(18, r - 11);
+                tira -= r;
+            }
+            if (tira >= 3) {
+                posa(17, tira - 3);
+                tira = 0;
+            }
+            while (tira--) posa(0, 0);
+        } else {
+            posa(v, 0);
+            tira--;
+            while (tira >= 3) {
+                unsigned r = std::min(tira, 6u);
+                posa(16, r - 3);
+                tira -= r;
+            }
+            while (tira--) posa(v, 0);
+        }
+    }
+}
+
+void EscriuItems(Compressor &c, const uint8_t *llarg_l, const uint16_t *codi_l, const uint8_t *llarg_d,
+                 const uint16_t *codi_d)
+{
+    const TaulesFixes &t = DonaTaulesFixes();
+    for (unsigned i = 0; i < c.n_items; i++) {
+        unsigned lc = c.items_lc[i], dist = c.items_dist[i];
+        if (dist == 0) {
+            PosaBits(c, codi_l[lc], llarg_l[lc]);
+            continue;
+        }
+        unsigned codi = t.codi_longitud[lc];
+        unsigned s = 257 + codi;
+        PosaBits(c, codi_l[s] | (uint64_t(lc + 3 - BaseLongitud[codi]) << llarg_l[s]),
+                 llarg_l[s] + ExtraLongitud[codi]);
+        unsigned d = dist - 1, cd = CodiDistancia(d);
+        PosaBits(c, codi_d[cd] | (uint64_t(d + 1 - BaseDistancia[cd]) << llarg_d[cd]), llarg_d[cd] + ExtraDistancia[cd]);
+    }
+    PosaBits(c, codi_l[FI_BLOC], llarg_l[FI_BLOC]);
+}
+
+// Bits of the recorded items with the given code lengths, the end-of-block code included.
+uint64_t CostItems(const Compressor &c, const uint8_t *llarg_l, const uint8_t *llarg_d)
+{
+    uint64_t b = 0;
+    for (unsigned s = 0; s < 257; s++) b += uint64_t(c.freq_litlen[s]) * llarg_l[s];
+    for (unsigned k = 0; k < 29; k++) b += uint64_t(c.freq_litlen[257 + k]) * (llarg_l[257 + k] + ExtraLongitud[k]);
+    for (unsigned k = 0; k < N_DIST; k++) b += uint64_t(c.freq_dist[k]) * (llarg_d[k] + ExtraDistancia[k]);
+    return b;
+}
+
+void EscriuEmmagatzemat(Compressor &c, const uint8_t *dades, size_t n, bool darrer)
+{
+    // A stored block holds at most 65,535 bytes.
+    do {
+        size_t k = std::min<size_t>(n, 65535);
+        bool fi = darrer && k == n;
+        PosaBits(c, fi ? 1 : 0, 3);
+        AlineaByte(c);
+        uint8_t cap[4] = {uint8_t(k), uint8_t(k >> 8), uint8_t(~k), uint8_t(~k >> 8)};
+        PosaBytes(c, cap, 4);
+        PosaBytes(c, dades, k);
+        dades += k;
+        n -= k;
+    } while (n);
+}
+
+void BuidaBloc(Compressor &c, bool darrer)
+{
+    const TaulesFixes &t = DonaTaulesFixes();
+    c.freq_litlen[FI_BLOC] = 1;
+    static thread_local Arbres a;
+    CalculaLongituds(c.freq_litlen, N_LITLEN, 15, a.llarg_litlen);
+    a.llarg_litlen[286] = a.llarg_litlen[287] = 0;
+    CalculaLongituds(c.freq_dist, N_DIST, 15, a.llarg_dist);
+    a.hlit = N_LITLEN;
+    while (a.hlit > 257 && a.llarg_litlen[a.hlit - 1] == 0) a.hlit--;
+    a.hdist = N_DIST;
+    while (a.hdist > 1 && a.llarg_dist[a.hdist - 1] == 0) a.hdist--;
+    uint32_t freq_bitlen[N_BITLEN] = {};
+    DescriuLongituds(a, freq_bitlen);
+    CalculaLongituds(freq_bitlen, N_BITLEN, 7, a.llarg_bitlen);
+    a.hclen = N_BITLEN;
+    while (a.hclen > 4 && a.llarg_bitlen[OrdreBitlen[a.hclen - 1]] == 0) a.hclen--;
+
+    uint64_t bits_dinamic = 14 + 3 * uint64_t(a.hclen);
+    for (unsigned i = 0; i < a.n_simbols; i++) {
+        unsigned s = a.simbols[i];
+        bits_dinamic += a.llarg_bitlen[s] + (s == 16 ? 2 : s == 17 ? 3 : s == 18 ? 7 : 0);
+    }
+    bits_dinamic += CostItems(c, a.llarg_litlen, a.llarg_dist);
+    uint64_t bits_fix = CostItems(c, t.llarg_litlen, t.llarg_dist);
+
+    uint64_t bytes_optim = (bits_dinamic + 3 + 7) >> 3;
+    uint64_t bytes_fix = (bits_fix + 3 + 7) >> 3;
+    if (bytes_fix <= bytes_optim) bytes_optim = bytes_fix;
+    uint64_t llargada = uint64_t(int64_t(c.pos) - c.inici_bloc);
+
+    if (c.inici_bloc >= 0 && llargada + 4 <= bytes_optim) {
+        EscriuEmmagatzemat(c, c.finestra + c.inici_bloc, size_t(llargada), darrer);
+    } else if (bytes_fix == bytes_optim) {
+        PosaBits(c, (darrer ? 1 : 0) | (1 << 1), 3);
+        EscriuItems(c, t.llarg_litlen, t.codi_litlen, t.llarg_dist, t.codi_dist);
+    } else {
+        AssignaCodis(a.llarg_litlen, 288, a.codi_litlen);
+        AssignaCodis(a.llarg_dist, N_DIST, a.codi_dist);
+        AssignaCodis(a.llarg_bitlen, N_BITLEN, a.codi_bitlen);
+        PosaBits(c, (darrer ? 1 : 0) | (2 << 1), 3);
+        PosaBits(c, (a.hlit - 257) | ((a.hdist - 1) << 5) | ((a.hclen - 4) << 10), 14);
+        for (unsigned i = 0; i < a.hclen; i++) PosaBits(c, a.llarg_bitlen[OrdreBitlen[i]], 3);
+        for (unsigned i = 0; i < a.n_simbols; i++) {
+            unsigned s = a.simbols[i];
+            unsigned extra = s == 16 ? 2 : s == 17 ? 3 : s == 18 ? 7 : 0;
+            PosaBits(c, a.codi_bitlen[s] | (uint64_t(a.extres[i]) << a.llarg_bitlen[s]), a.llarg_bitlen[s] + extra);
+        }
+        EscriuItems(c, a.llarg_litlen, a.codi_litlen, a.llarg_dist, a.codi_dist);
+    }
+    std::memset(c.freq_litlen, 0, sizeof c.freq_litlen);
+    std::memset(c.freq_dist, 0, sizeof c.freq_dist);
+    c.n_items = c.n_coinc = 0;
+    if (darrer) AlineaByte(c);
+    c.inici_bloc = int64_t(c.pos);
+}
+
+// Whether the block should end after this item: the buffers are full, or (from level 3) the items so far
+// look like compressing well enough that a new block with fresh codes pays.
+bool CalTancarBloc(const Compressor &c)
+{
+    if (c.nivell >= 3 && (c.n_items & 0xFFF) == 0) {
+        uint64_t bits = uint64_t(c.n_items) * 8;
+        for (unsigned k = 0; k < N_DIST; k++) bits += uint64_t(c.freq_dist[k]) * (5 + ExtraDistancia[k]);
+        uint64_t entrada = uint64_t(int64_t(c.pos) - c.inici_bloc);
+        if (c.n_coinc < c.n_items / 2 && (bits >> 3) < entrada / 2) return true;
+    }
+    return c.n_items == MAX_ITEMS || c.n_coinc == MAX_COINCIDENCIES;
+}
+
+inline bool AnotaLiteral(Compressor &c, unsigned byte)
+{
+    c.items_lc[c.n_items] = uint8_t(byte);
+    c.items_dist[c.n_items++] = 0;
+    c.freq_litlen[byte]++;
+    return CalTancarBloc(c);
+}
+
+inline bool AnotaCoincidencia(Compressor &c, unsigned dist, unsigned llarg)
+{
+    const unsigned lm = llarg - MIN_COINC;
+    c.items_lc[c.n_items] = uint8_t(lm);
+    c.items_dist[c.n_items++] = uint16_t(dist);
+    c.n_coinc++;
+    c.freq_litlen[257 + DonaTaulesFixes().codi_longitud[lm]]++;
+    c.freq_dist[CodiDistancia(dist - 1)]++;
+    return CalTancarBloc(c);
+}
+
+// ---- Window and matching ----
+
+inline void ActualitzaHash(unsigned &h, unsigned byte) { h = ((h << DESPL_HASH) ^ byte) & MASCARA_HASH; }
+
+// Inserts the position and returns the previous head of its hash chain (0 = none).
+inline unsigned InsereixPosicio(Compressor &c, unsigned p)
+{
+    ActualitzaHash(c.hash, c.finestra[p + MIN_COINC - 1]);
+    unsigned cap = c.caps[c.hash];
+    c.enllacos[p & MASCARA_W] = uint16_t(cap);
+    c.caps[c.hash] = uint16_t(p);
+    return cap;
+}
+
+void OmpleFinestra(Compressor &c)
+{
+    do {
+        unsigned lliure = MIDA_FINESTRA - c.endavant - c.pos;
+        if (c.pos >= MIDA_W + MAX_DIST) {
+            std::memcpy(c.finestra, c.finestra + MIDA_W, MIDA_W);
+            c.inici_coinc -= MIDA_W;
+            c.pos -= MIDA_W;
+            c.inici_bloc -= int64_t(MIDA_W);
+            for (unsigned i = 0; i < MIDA_HASH; i++) c.caps[i] = uint16_t(c.caps[i] >= MIDA_W ? c.caps[i] - MIDA_W : 0);
+            for (unsigned i = 0; i < MIDA_W; i++)
+                c.enllacos[i] = uint16_t(c.enllacos[i] >= MIDA_W ? c.enllacos[i] - MIDA_W : 0);
+            lliure += MIDA_W;
+        }
+        if (c.font_esgotada || lliure == 0) return;
+        size_t n = c.llegeix(c.finestra + c.pos + c.endavant, lliure);
+        if (n == 0) {
+            c.font_esgotada = true;
+            return;
+        }
+        c.endavant += unsigned(n);
+    } while (c.endavant < MIN_AVANC);
+}
+
+inline unsigned LlargadaComuna(const uint8_t *a, const uint8_t *b, unsigned maxim)
+{
+    unsigned n = 0;
+    while (n < maxim) {
+        uint64_t x = Llegeix64(a + n) ^ Llegeix64(b + n);
+        if (x) {
+            n += unsigned(__builtin_ctzll(x)) >> 3;
+            break;
+        }
+        n += 8;
+    }
+    return n < maxim ? n : maxim;
+}
+
+// The longest match for the current position along the chain from `candidat`, longer than the previous
+// match; returns its length (the previous length when none is longer) and leaves its start in inici_coinc.
+unsigned CercaCoincidencia(Compressor &c, unsigned candidat)
+{
+    unsigned cadena = c.cfg.cadena;
+    const uint8_t *actual = c.finestra + c.pos;
+    unsigned millor = c.llarg_previ;
+    unsigned prou = std::min<unsigned>(c.cfg.prou, c.endavant);
+    const unsigned limit = c.pos > MAX_DIST ? c.pos - MAX_DIST : 0;
+    if (c.llarg_previ >= c.cfg.bona) cadena >>= 2;
+    const uint16_t inici = Llegeix16(actual);
+    uint16_t final = Llegeix16(actual + millor - 1);
+    do {
+        const uint8_t *cand = c.finestra + candidat;
+        if (Llegeix16(cand + millor - 1) != final || Llegeix16(cand) != inici) continue;
+        unsigned llarg = 2 + LlargadaComuna(actual + 2, cand + 2, MAX_COINC - 2);
+        if (llarg > millor) {
+            c.inici_coinc = candidat;
+            millor = llarg;
+            if (llarg >= prou) break;
+            final = Llegeix16(actual + millor - 1);
+        }
+    } while ((candidat = c.enllacos[candidat & MASCARA_W]) > limit && --cadena != 0);
+    return std::min(millor, c.endavant);
+}
+
+void ComprimeixRapid(Compressor &c)
+{
+    for (;;) {
+        if (c.endavant < MIN_AVANC) {
+            OmpleFinestra(c);
+            if (c.endavant == 0) break;
+        }
+        unsigned cap = 0;
+        if (c.endavant >= MIN_COINC) cap = InsereixPosicio(c, c.pos);
+        if (cap != 0 && c.pos - cap <= MAX_DIST) c.llarg_coinc = CercaCoincidencia(c, cap);
+        bool tanca;
+        if (c.llarg_coinc >= MIN_COINC) {
+            tanca = AnotaCoincidencia(c, c.pos - c.inici_coinc, c.llarg_coinc);
+            c.endavant -= c.llarg_coinc;
+            if (c.llarg_coinc <= c.cfg.mandra && c.endavant >= MIN_COINC) {
+                c.llarg_coinc--;
+                do {
+                    c.pos++;
+                    InsereixPosicio(c, c.pos);
+                } while (--c.llarg_coinc != 0);
+                c.pos++;
+            } else {
+                c.pos += c.llarg_coinc;
+                c.llarg_coinc = 0;
+                c.hash = c.finestra[c.pos];
+                ActualitzaHash(c.hash, c.finestra[c.pos + 1]);
+            }
+        } else {
+            tanca = AnotaLiteral(c, c.finestra[c.pos]);
+            c.endavant--;
+            c.pos++;
+        }
+        if (tanca) {
+            BuidaBloc(c, false);
+            if (c.avortat) return;
+        }
+    }
+    BuidaBloc(c, true);
+}
+
+void ComprimeixMandros(Compressor &c)
+{
+    for (;;) {
+        if (c.endavant < MIN_AVANC) {
+            OmpleFinestra(c);
+            if (c.endavant == 0) break;
+        }
+        unsigned cap = 0;
+        if (c.endavant >= MIN_COINC) cap = InsereixPosicio(c, c.pos);
+        c.llarg_previ = c.llarg_coinc;
+        c.coinc_previa = c.inici_coinc;
+        c.llarg_coinc = MIN_COINC - 1;
+        if (cap != 0 && c.llarg_previ < c.cfg.mandra && c.pos - cap <= MAX_DIST) {
+            c.llarg_coinc = CercaCoincidencia(c, cap);
+            if (c.llarg_coinc == MIN_COINC && c.pos - c.inici_coinc > MASSA_LLUNY) c.llarg_coinc = MIN_COINC - 1;
+        }
+        if (c.llarg_previ >= MIN_COINC && c.llarg_coinc <= c.llarg_previ) {
+            // The previous position's match is at least as good: take it.
+            unsigned max_insercio = c.pos + c.endavant - MIN_COINC;
+            bool tanca = AnotaCoincidencia(c, c.pos - 1 - c.coinc_previa, c.llarg_previ);
+            c.endavant -= c.llarg_previ - 1;
+            c.llarg_previ -= 2;
+            do {
+                if (++c.pos <= max_insercio) InsereixPosicio(c, c.pos);
+            } while (--c.llarg_previ != 0);
+            c.pendent = false;
+            c.llarg_coinc = MIN_COINC - 1;
+            c.pos++;
+            if (tanca) {
+                BuidaBloc(c, false);
+                if (c.avortat) return;
+            }
+        } else if (c.pendent) {
+            if (AnotaLiteral(c, c.finestra[c.pos - 1])) {
+                BuidaBloc(c, false);
+                if (c.avortat) return;
+            }
+            c.pos++;
+            c.endavant--;
+        } else {
+            c.pendent = true;
+            c.pos++;
+            c.endavant--;
+        }
+    }
+    if (c.pendent) {
+        AnotaLiteral(c, c.finestra[c.pos - 1]);
+        c.pendent = false;
+    }
+    BuidaBloc(c, true);
+}
+
+// Compresses from the reader to the writer; false for a bad level.
+bool Comprimeix(Compressor &c, int nivell)
+{
+    if (nivell < 1 || nivell > 9) return false;
+    c.nivell = nivell;
+    c.cfg = TaulaNivells[nivell];
+    std::memset(c.caps, 0, sizeof c.caps);
+    std::memset(c.enllacos, 0, sizeof c.enllacos);
+    std::memset(c.freq_litlen, 0, sizeof c.freq_litlen);
+    std::memset(c.freq_dist, 0, sizeof c.freq_dist);
+    c.n_items = c.n_coinc = 0;
+    c.n_sortida = 0;
+    c.bits = 0;
+    c.nbits = 0;
+    c.escrits = 0;
+    c.avortat = false;
+    c.pos = 0;
+    c.inici_bloc = 0;
+    c.endavant = 0;
+    c.llarg_coinc = c.llarg_previ = MIN_COINC - 1;
+    c.inici_coinc = c.coinc_previa = 0;
+    c.pendent = false;
+    c.font_esgotada = false;
+    OmpleFinestra(c);
+    c.hash = 0;
+    ActualitzaHash(c.hash, c.finestra[0]);
+    ActualitzaHash(c.hash, c.finestra[1]);
+    if (nivell <= 3)
+        ComprimeixRapid(c);
+    else
+        ComprimeixMandros(c);
+    BuidaSortida(c);
+    return true;
+}
+
+// ---- Memory and file streams ----
+
+struct Memoria {
+    const uint8_t *font;
+    size_t resta_font;
+    uint8_t *desti;
+    size_t capacitat, escrits;
+} Mem;
+
+size_t LlegeixMemoria(uint8_t *p, size_t n)
+{
+    n = std::min(n, Mem.resta_font);
+    if (n) std::memcpy(p, Mem.font, n);
+    Mem.font += n;
+    Mem.resta_font -= n;
+    return n;
+}
+
+bool EscriuMemoria(const uint8_t *p, size_t n)
+{
+    if (Mem.capacitat - Mem.escrits < n) return false;
+    std::memcpy(Mem.desti + Mem.escrits, p, n);
+    Mem.escrits += n;
+    return true;
+}
+
+struct Fluxos {
+    FILE *font;
+    FILE *desti;
+    int32_t esperada;
+    PROGRES_DESCOMPRESSIO *progres;
+    FUNCIO_PROGRES_QXZ funcio_progres;
+    int64_t llegits;
+    bool error_mostrat;  // message 90 goes out once per operation
+    uint8_t buffer[MIDA_COPIA];
+} Flux;
+
+void ProgresBuit(const char *, int32_t, int32_t, PROGRES_DESCOMPRESSIO *) {}
+
+int32_t Acota32(int64_t v) { return v > INT32_MAX ? INT32_MAX : int32_t(v); }
+
+void ArmaFluxos(FILE *font, FILE *desti, int32_t esperada, PROGRES_DESCOMPRESSIO *progres, FUNCIO_PROGRES_QXZ funcio)
+{
+    Flux.font = font;
+    Flux.desti = desti;
+    Flux.esperada = esperada;
+    Flux.progres = progres;
+    Flux.funcio_progres = funcio ? funcio : ProgresBuit;
+    Flux.llegits = 0;
+    Flux.error_mostrat = false;
+}
+
+size_t LlegeixFlux(uint8_t *p, size_t n)
+{
+    size_t llegits = std::fread(p, 1, n, Flux.font);
+    if (llegits) {
+        ActualitzaCRC32(p, llegits);
+        Flux.llegits += int64_t(llegits);
+        Flux.funcio_progres(nullptr, Acota32(Flux.llegits), Flux.esperada, Flux.progres);
+    }
+    return llegits;
+}
+
+// Writes every byte, repeating short writes; a write that stores nothing is reported once.
+bool EscriuFlux(const uint8_t *p, size_t n)
+{
+    while (n) {
+        size_t escrit = std::fwrite(p, 1, n, Flux.desti);
+        if (escrit == 0) {
+            if (!Flux.error_mostrat) {
+                Flux.error_mostrat = true;
+                MostraMissatgeError(stb(0, 90, IDIOMA_DESCONEGUT));
+            }
+            return false;
+        }
+        p += escrit;
+        n -= escrit;
+    }
+    return true;
+}
+
+} // namespace
+
+int ComprimeixMemoria(const uint8_t *font, size_t mida, uint8_t *desti, size_t capacitat, int nivell, size_t *escrits)
+{
+    static const uint8_t buit[1] = {0};
+    uint8_t desti_buit[1];
+    Mem.font = font ? font : buit;
+    Mem.resta_font = font ? mida : 0;
+    Mem.desti = desti ? desti : desti_buit;
+    Mem.capacitat = desti ? capacitat : 0;
+    Mem.escrits = 0;
+    C.llegeix = LlegeixMemoria;
+    C.escriu = EscriuMemoria;
+    bool nivell_correcte = Comprimeix(C, nivell);
+    if (escrits) *escrits = Mem.escrits;
+    if (!nivell_correcte) return DEFLAT_NIVELL_INVALID;
+    return C.avortat ? DEFLAT_SORTIDA_PLENA : DEFLAT_CORRECTE;
+}
+
+int32_t ComprimeixDeflate(FILE *font, FILE *desti, int nivell, int32_t mida_esperada, PROGRES_DESCOMPRESSIO *progres,
+                          FUNCIO_PROGRES_QXZ funcio_progres)
+{
+    ArmaFluxos(font, desti, mida_esperada, progres, funcio_progres);
+    ActualitzaCRC32(nullptr, 0);
+    if (nivell < 1 || nivell > 9) {
+        MostraMissatgeError(stb(0, 197, IDIOMA_DESCONEGUT));
+        return -1;
+    }
+    C.llegeix = LlegeixFlux;
+    C.escriu = EscriuFlux;
+    Comprimeix(C, nivell);
+    if (C.avortat || C.escrits > INT32_MAX) return -1;
+    return int32_t(C.escrits);
+}
+
+int32_t CopiaDadesAmbCRC(FILE *font, FILE *desti, int32_t n, PROGRES_DESCOMPRESSIO *progres,
+                         FUNCIO_PROGRES_QXZ funcio_progres)
+{
+    ArmaFluxos(font, desti, n, progres, funcio_progres);
+    ActualitzaCRC32(nullptr, 0);
+    int32_t copiats = 0;
+    while (copiats < n) {
+        size_t demanats = std::min<size_t>(MIDA_COPIA, size_t(n - copiats));
+        size_t llegits = std::fread(Flux.buffer, 1, demanats, font);
+        if (llegits == 0) break;
+        ActualitzaCRC32(Flux.buffer, llegits);
+        // A copy that lost bytes must not look like a shorter, successful one.
+        if (!EscriuFlux(Flux.buffer, llegits)) return -1;
+        copiats += int32_t(llegits);
+        Flux.funcio_progres(nullptr, copiats, n, progres);
+    }
+    return copiats;
+}
+
+uint32_t CalculaCRCFlux(FILE *flux, int32_t n, PROGRES_DESCOMPRESSIO *progres, FUNCIO_PROGRES_QXZ funcio_progres)
+{
+    ArmaFluxos(flux, nullptr, n, progres, funcio_progres);
+    uint32_t crc = ActualitzaCRC32(nullptr, 0);
+    int32_t llegits = 0;
+    while (llegits < n) {
+        size_t demanats = std::min<size_t>(MIDA_COPIA, size_t(n - llegits));
+        size_t k = std::fread(Flux.buffer, 1, demanats, flux);
+        if (k == 0) break;
+        crc = ActualitzaCRC32(Flux.buffer, k);
+        llegits += int32_t(k);
+        Flux.funcio_progres(nullptr, llegits, n, progres);
+    }
+    return crc;
+}

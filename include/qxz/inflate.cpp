@@ -1,0 +1,726 @@
+#include "qxz/inflate.h"
+
+#include <climits>
+#include <cstring>
+
+#include "general/cadenes.h"
+#include "general/missatge.h"
+#include "general/stb.h"
+#include "qxz/crc32.h"
+
+namespace {
+
+void MostraMissatgeDeflate(uint16_t id)
+{
+    if (id == 264)
+        MostraErrorMancaMemoria();
+    else
+        MostraMissatgeError(stb(0, id, IDIOMA_DESCONEGUT));
+}
+
+constexpr unsigned MIDA_FINESTRA = 32768;  // farthest distance of a back-reference
+constexpr unsigned MIDA_ENTRADA = 32768;   // input read in pieces of this size
+constexpr unsigned MIDA_PECA = 32768;      // output written in pieces of this size
+
+// Room the fast loop needs: one refill reads 8 bytes ahead and two may happen per step; a match writes at
+// most 258 bytes plus 7 of over-copy.
+constexpr ptrdiff_t MARGE_ENTRADA = 32;
+constexpr ptrdiff_t MARGE_SORTIDA = 320;
+
+// A decoding table entry:
+//   bit 31      literal (value = the byte)
+//   bits 16-30  value: literal byte, base length or distance, precode symbol, or sub-table offset
+//   bit 15      exception: sub-table, end of block or invalid code
+//   bit 14      sub-table (with bit 15): bits 8-11 hold its index width
+//   bit 13      end of block (with bit 15)
+//   bits 8-11   extra bits that follow the code (lengths and distances)
+//   bits 0-4    bits of the code itself (for a sub-table pointer: the first-level width)
+constexpr uint32_t E_LITERAL = 0x80000000u;
+constexpr uint32_t E_EXCEPCIO = 0x8000u;
+constexpr uint32_t E_SUBTAULA = 0x4000u;
+constexpr uint32_t E_FI_BLOC = 0x2000u;
+constexpr uint32_t E_INVALID = E_EXCEPCIO;
+
+inline uint32_t ValorEntrada(uint32_t e) { return (e >> 16) & 0x7FFF; }
+inline unsigned ExtraEntrada(uint32_t e) { return (e >> 8) & 0xF; }
+inline unsigned BitsEntrada(uint32_t e) { return e & 0x1F; }
+
+constexpr unsigned BITS_LITLEN = 11;
+constexpr unsigned BITS_DIST = 8;
+constexpr unsigned BITS_PRECODI = 7;
+// A complete code of at most 288 symbols and 15 bits needs at most 922 sub-table entries behind an 11-bit
+// first level (a sub-table of 2^d entries holds at least d + 1 codes); 30 distance codes behind 8 bits need
+// at most 480. The builder still checks the room.
+constexpr unsigned MIDA_TAULA_LITLEN = (1u << BITS_LITLEN) + 1024;
+constexpr unsigned MIDA_TAULA_DIST = (1u << BITS_DIST) + 512;
+constexpr unsigned MIDA_TAULA_PRECODI = 1u << BITS_PRECODI;
+
+constexpr uint16_t BaseLongitud[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
+                                       31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+constexpr uint8_t ExtraLongitud[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
+                                       2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+constexpr uint16_t BaseDistancia[30] = {1,    2,    3,    4,    5,    7,     9,     13,    17,  25,
+                                        33,   49,   65,   97,   129,  193,   257,   385,   513, 769,
+                                        1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
+constexpr uint8_t ExtraDistancia[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
+                                        6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
+constexpr uint8_t OrdrePrecodi[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+
+// What each symbol decodes to, without the code's own bit count.
+struct Plantilles {
+    uint32_t litlen[288];
+    uint32_t dist[32];
+    uint32_t precodi[19];
+};
+
+constexpr Plantilles FesPlantilles()
+{
+    Plantilles p{};
+    for (unsigned s = 0; s < 256; s++) p.litlen[s] = E_LITERAL | (s << 16);
+    p.litlen[256] = E_EXCEPCIO | E_FI_BLOC;
+    for (unsigned s = 257; s < 286; s++)
+        p.litlen[s] = (uint32_t(BaseLongitud[s - 257]) << 16) | (uint32_t(ExtraLongitud[s - 257]) << 8);
+    p.litlen[286] = p.litlen[287] = E_INVALID;
+    for (unsigned s = 0; s < 30; s++)
+        p.dist[s] = (uint32_t(BaseDistancia[s]) << 16) | (uint32_t(ExtraDistancia[s]) << 8);
+    p.dist[30] = p.dist[31] = E_INVALID;
+    for (unsigned s = 0; s < 19; s++) p.precodi[s] = s << 16;
+    return p;
+}
+
+constexpr Plantilles PlantillesCodis = FesPlantilles();
+
+unsigned InverteixBits(unsigned codi, unsigned n)
+{
+    unsigned r = 0;
+    for (unsigned i = 0; i < n; i++, codi >>= 1) r = (r << 1) | (codi & 1);
+    return r;
+}
+
+// Builds the decoding table of a canonical Huffman code from its code lengths. Result: 0 complete (also
+// an empty code, and a single code of length 1), 1 incomplete (the table still works: the missing codes
+// decode as invalid), 2 over-subscribed or no room.
+int ConstrueixTaula(const uint8_t *longituds, unsigned n, const uint32_t *plantilles, unsigned bits_maxims,
+                    uint32_t *taula, unsigned capacitat, unsigned *bits_taula)
+{
+    unsigned compte[16] = {};
+    for (unsigned i = 0; i < n; i++) compte[longituds[i]]++;
+    unsigned llarg = 15;
+    while (llarg > 0 && compte[llarg] == 0) llarg--;
+    if (llarg == 0) {
+        // No codes at all: any lookup is an invalid code.
+        *bits_taula = 1;
+        taula[0] = taula[1] = E_INVALID;
+        return 0;
+    }
+    int32_t lliures = 1;
+    for (unsigned l = 1; l <= 15; l++) {
+        lliures = (lliures << 1) - int32_t(compte[l]);
+        if (lliures < 0) return 2;
+    }
+    int resultat = 0;
+    if (lliures > 0 && !(llarg == 1 && compte[1] == 1)) resultat = 1;
+
+    const unsigned bits = llarg < bits_maxims ? llarg : bits_maxims;
+    const unsigned mida = 1u << bits;
+    *bits_taula = bits;
+    unsigned primer[16] = {};
+    for (unsigned l = 2; l <= 15; l++) primer[l] = (primer[l - 1] + compte[l - 1]) << 1;
+
+    if (lliures > 0)
+        for (unsigned i = 0; i < mida; i++) taula[i] = E_INVALID;
+    unsigned ocupat = mida;
+    if (llarg > bits) {
+        // Each first-level slot whose codes are longer gets a sub-table wide enough for its longest code.
+        uint8_t maxim[1u << BITS_LITLEN] = {};
+        unsigned codi[16];
+        std::memcpy(codi, primer, sizeof codi);
+        for (unsigned s = 0; s < n; s++) {
+            unsigned l = longituds[s];
+            if (l <= bits) {
+                if (l) codi[l]++;
+                continue;
+            }
+            unsigned prefix = InverteixBits(codi[l]++, l) & (mida - 1);
+            if (maxim[prefix] < l) maxim[prefix] = uint8_t(l);
+        }
+        for (unsigned p = 0; p < mida; p++) {
+            if (!maxim[p]) continue;
+            unsigned sub = maxim[p] - bits;
+            if (ocupat + (1u << sub) > capacitat) return 2;
+            taula[p] = E_EXCEPCIO | E_SUBTAULA | (ocupat << 16) | (sub << 8) | bits;
+            if (lliures > 0)
+                for (unsigned i = 0; i < (1u << sub); i++) taula[ocupat + i] = E_INVALID;
+            ocupat += 1u << sub;
+        }
+    }
+    for (unsigned s = 0; s < n; s++) {
+        unsigned l = longituds[s];
+        if (!l) continue;
+        unsigned invers = InverteixBits(primer[l]++, l);
+        if (l <= bits) {
+            uint32_t e = plantilles[s] | l;
+            for (unsigned i = invers; i < mida; i += 1u << l) taula[i] = e;
+        } else {
+            uint32_t punter = taula[invers & (mida - 1)];
+            unsigned base = ValorEntrada(punter), sub = ExtraEntrada(punter);
+            uint32_t e = plantilles[s] | (l - bits);
+            for (unsigned i = invers >> bits; i < (1u << sub); i += 1u << (l - bits)) taula[base + i] = e;
+        }
+    }
+    return resultat;
+}
+
+struct TaulesFixes {
+    uint32_t litlen[1u << 9];
+    uint32_t dist[1u << 5];
+    unsigned bits_litlen, bits_dist;
+};
+
+const TaulesFixes &DonaTaulesFixes()
+{
+    static const TaulesFixes taules = [] {
+        TaulesFixes t{};
+        uint8_t l[288];
+        for (unsigned s = 0; s < 288; s++) l[s] = s < 144 ? 8 : s < 256 ? 9 : s < 280 ? 7 : 8;
+        ConstrueixTaula(l, 288, PlantillesCodis.litlen, 9, t.litlen, 1u << 9, &t.bits_litlen);
+        uint8_t d[30];
+        std::memset(d, 5, sizeof d);
+        // Thirty codes of five bits leave two unused: an incomplete code, accepted here.
+        ConstrueixTaula(d, 30, PlantillesCodis.dist, 5, t.dist, 1u << 5, &t.bits_dist);
+        return t;
+    }();
+    return taules;
+}
+
+inline uint64_t Llegeix64(const uint8_t *p)
+{
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    v = __builtin_bswap64(v);
+#endif
+    return v;
+}
+
+inline uint64_t Mascara(unsigned n) { return (uint64_t(1) << n) - 1; }
+
+// The state of one expansion. The input is [seg, fi), refilled through `omple`; the output goes to
+// [inici, out_fi), the bytes before `out` being the history that back-references read; `buida` makes room.
+// Bits of `bits` above `nbits` are either zero or the bits of the bytes at `seg`, so refills may OR the
+// same bytes in again.
+struct Inflador {
+    const uint8_t *seg = nullptr, *fi = nullptr;
+    uint64_t bits = 0;
+    unsigned nbits = 0;
+    bool esgotada = false;
+    bool (*omple)(Inflador &) = nullptr;
+
+    uint8_t *inici = nullptr, *out = nullptr, *out_fi = nullptr;
+    bool pot_buidar = false;
+    bool (*buida)(Inflador &) = nullptr;
+    int codi_buida = INFLAT_SORTIDA_PLENA;
+
+    int arbre_incomplet = 0;  // 1 literal/length code, 2 distance code
+
+    const uint32_t *tl = nullptr, *td = nullptr;
+    uint64_t ml = 0, md = 0;
+    uint32_t taula_litlen[MIDA_TAULA_LITLEN];
+    uint32_t taula_dist[MIDA_TAULA_DIST];
+};
+
+inline void Consumeix(Inflador &s, unsigned n)
+{
+    s.bits >>= n;
+    s.nbits -= n;
+}
+
+// Makes n bits available (n <= 56); false when the input ends first.
+bool Necessita(Inflador &s, unsigned n)
+{
+    while (s.nbits < n) {
+        if (s.seg == s.fi && (s.esgotada || !s.omple(s))) return false;
+        s.bits |= uint64_t(*s.seg++) << s.nbits;
+        s.nbits += 8;
+    }
+    return true;
+}
+
+// Decodes one symbol bit by bit from the buffered input: 0 with the entry, or a result code.
+int DescodificaLent(Inflador &s, const uint32_t *taula, uint64_t mascara, uint32_t &e)
+{
+    Necessita(s, 15);  // at the very end of a stream fewer bits may remain
+    e = taula[s.bits & mascara];
+    unsigned mirats = unsigned(__builtin_popcountll(mascara));
+    if ((e & (E_EXCEPCIO | E_SUBTAULA)) == (E_EXCEPCIO | E_SUBTAULA)) {
+        if (s.nbits < BitsEntrada(e)) return INFLAT_ENTRADA_CURTA;
+        unsigned sub = ExtraEntrada(e);
+        Consumeix(s, BitsEntrada(e));
+        e = taula[ValorEntrada(e) + (s.bits & Mascara(sub))];
+        mirats = sub;
+    }
+    if ((e & (E_EXCEPCIO | E_FI_BLOC)) == E_EXCEPCIO) return s.nbits < mirats ? INFLAT_ENTRADA_CURTA : INFLAT_CODI_INVALID;
+    if (s.nbits < BitsEntrada(e)) return INFLAT_ENTRADA_CURTA;
+    Consumeix(s, BitsEntrada(e));
+    return 0;
+}
+
+inline bool PosaByte(Inflador &s, uint8_t b)
+{
+    if (s.out == s.out_fi && (!s.pot_buidar || !s.buida(s))) return false;
+    *s.out++ = b;
+    return true;
+}
+
+// Copies a back-reference with room for over-copy: at least len + 7 bytes are free after out.
+inline uint8_t *CopiaRapida(uint8_t *out, unsigned dist, unsigned len)
+{
+    const uint8_t *src = out - dist;
+    uint8_t *fi = out + len;
+    if (dist >= 8) {
+        do {
+            uint64_t v;
+            std::memcpy(&v, src, 8);
+            std::memcpy(out, &v, 8);
+            out += 8;
+            src += 8;
+        } while (out < fi);
+    } else if (dist == 1) {
+        std::memset(out, *src, len);
+    } else {
+        // Each 8-byte store repeats the pattern; advancing by the distance keeps the next load inside what
+        // is already written.
+        do {
+            uint64_t v;
+            std::memcpy(&v, src, 8);
+            std::memcpy(out, &v, 8);
+            out += dist;
+            src += dist;
+        } while (out < fi);
+    }
+    return fi;
+}
+
+enum { FI_DE_BLOC = -1 };
+
+// Decodes literals and matches while the input and the output have room for a whole step. Returns 0 when
+// a margin runs out, FI_DE_BLOC at the end of the block, or a result code.
+int BuclRapid(Inflador &s)
+{
+    const uint32_t *tl = s.tl, *td = s.td;
+    const uint64_t ml = s.ml, md = s.md;
+    const uint8_t *seg = s.seg;
+    uint8_t *out = s.out;
+    uint64_t bits = s.bits;
+    unsigned nbits = s.nbits;
+    int resultat = 0;
+
+#define OMPLE()                                     \
+    do {                                            \
+        bits |= Llegeix64(seg) << nbits;            \
+        seg += (63 - nbits) >> 3;                   \
+        nbits |= 56;                                \
+    } while (0)
+#define CONSUMEIX(n)     \
+    do {                 \
+        unsigned n_ = (n); \
+        bits >>= n_;     \
+        nbits -= n_;     \
+    } while (0)
+
+    while (s.fi - seg >= MARGE_ENTRADA && s.out_fi - out >= MARGE_SORTIDA) {
+        OMPLE();
+        uint32_t e = tl[bits & ml];
+        if (e & E_LITERAL) {
+            CONSUMEIX(BitsEntrada(e));
+            *out++ = uint8_t(e >> 16);
+            e = tl[bits & ml];
+            if (e & E_LITERAL) {
+                CONSUMEIX(BitsEntrada(e));
+                *out++ = uint8_t(e >> 16);
+                continue;
+            }
+        }
+        if (e & E_EXCEPCIO) {
+            if (e & E_SUBTAULA) {
+                unsigned sub = ExtraEntrada(e);
+                CONSUMEIX(BitsEntrada(e));
+                e = tl[ValorEntrada(e) + (bits & Mascara(sub))];
+                if (e & E_LITERAL) {
+                    CONSUMEIX(BitsEntrada(e));
+                    *out++ = uint8_t(e >> 16);
+                    continue;
+                }
+            }
+            if (e & E_EXCEPCIO) {
+                if (e & E_FI_BLOC) {
+                    CONSUMEIX(BitsEntrada(e));
+                    resultat = FI_DE_BLOC;
+                } else {
+                    resultat = INFLAT_CODI_INVALID;
+                }
+                break;
+            }
+        }
+        // A length: its code, then its extra bits.
+        CONSUMEIX(BitsEntrada(e));
+        unsigned len = ValorEntrada(e) + unsigned(bits & Mascara(ExtraEntrada(e)));
+        CONSUMEIX(ExtraEntrada(e));
+        if (nbits < 28) OMPLE();
+        e = td[bits & md];
+        if (e & E_EXCEPCIO) {
+            if (!(e & E_SUBTAULA)) {
+                resultat = INFLAT_CODI_INVALID;
+                break;
+            }
+            unsigned sub = ExtraEntrada(e);
+            CONSUMEIX(BitsEntrada(e));
+            e = td[ValorEntrada(e) + (bits & Mascara(sub))];
+            if (e & E_EXCEPCIO) {
+                resultat = INFLAT_CODI_INVALID;
+                break;
+            }
+        }
+        CONSUMEIX(BitsEntrada(e));
+        unsigned dist = ValorEntrada(e) + unsigned(bits & Mascara(ExtraEntrada(e)));
+        CONSUMEIX(ExtraEntrada(e));
+        if (dist > size_t(out - s.inici)) {
+            resultat = INFLAT_CODI_INVALID;
+            break;
+        }
+        out = CopiaRapida(out, dist, len);
+    }
+#undef OMPLE
+#undef CONSUMEIX
+
+    // Peeked bits above nbits stay valid: they belong to the bytes at seg.
+    s.seg = seg;
+    s.out = out;
+    s.bits = bits;
+    s.nbits = nbits;
+    return resultat;
+}
+
+// One literal, match or end of block, bit by bit and byte by byte.
+int PasLent(Inflador &s)
+{
+    uint32_t e;
+    int r = DescodificaLent(s, s.tl, s.ml, e);
+    if (r) return r;
+    if (e & E_LITERAL) return PosaByte(s, uint8_t(e >> 16)) ? 0 : s.codi_buida;
+    if (e & E_FI_BLOC) return FI_DE_BLOC;
+    unsigned extra = ExtraEntrada(e);
+    if (!Necessita(s, extra)) return INFLAT_ENTRADA_CURTA;
+    unsigned len = ValorEntrada(e) + unsigned(s.bits & Mascara(extra));
+    Consumeix(s, extra);
+    r = DescodificaLent(s, s.td, s.md, e);
+    if (r) return r;
+    extra = ExtraEntrada(e);
+    if (!Necessita(s, extra)) return INFLAT_ENTRADA_CURTA;
+    unsigned dist = ValorEntrada(e) + unsigned(s.bits & Mascara(extra));
+    Consumeix(s, extra);
+    if (dist > size_t(s.out - s.inici)) return INFLAT_CODI_INVALID;
+    while (len--) {
+        // Making room keeps a whole window of history, so out - dist stays inside the buffer.
+        if (!PosaByte(s, s.out[-ptrdiff_t(dist)])) return s.codi_buida;
+    }
+    return 0;
+}
+
+int InflaBlocHuffman(Inflador &s)
+{
+    for (;;) {
+        if (s.out_fi - s.out < MARGE_SORTIDA && s.pot_buidar && !s.buida(s)) return s.codi_buida;
+        if (s.fi - s.seg < MARGE_ENTRADA && !s.esgotada) s.omple(s);
+        int r;
+        if (s.fi - s.seg >= MARGE_ENTRADA && s.out_fi - s.out >= MARGE_SORTIDA) {
+            r = BuclRapid(s);
+            if (r == 0) continue;
+        } else {
+            r = PasLent(s);
+            if (r == 0) continue;
+        }
+        return r == FI_DE_BLOC ? INFLAT_CORRECTE : r;
+    }
+}
+
+int InflaBlocEmmagatzemat(Inflador &s)
+{
+    Consumeix(s, s.nbits & 7);
+    if (!Necessita(s, 32)) return INFLAT_ENTRADA_CURTA;
+    unsigned len = unsigned(s.bits & 0xFFFF);
+    unsigned nlen = unsigned((s.bits >> 16) & 0xFFFF);
+    Consumeix(s, 32);
+    if (len != (~nlen & 0xFFFFu)) return INFLAT_CODI_INVALID;
+    // Whole bytes still in the bit buffer come first.
+    while (len && s.nbits >= 8) {
+        if (!PosaByte(s, uint8_t(s.bits))) return s.codi_buida;
+        Consumeix(s, 8);
+        len--;
+    }
+    // From here the input is copied past the bit buffer: forget the bytes it had peeked.
+    s.bits &= Mascara(s.nbits);
+    while (len) {
+        if (s.seg == s.fi && (s.esgotada || !s.omple(s))) return INFLAT_ENTRADA_CURTA;
+        if (s.out == s.out_fi && (!s.pot_buidar || !s.buida(s))) return s.codi_buida;
+        size_t n = len;
+        if (size_t(s.fi - s.seg) < n) n = size_t(s.fi - s.seg);
+        if (size_t(s.out_fi - s.out) < n) n = size_t(s.out_fi - s.out);
+        std::memcpy(s.out, s.seg, n);
+        s.out += n;
+        s.seg += n;
+        len -= unsigned(n);
+    }
+    return INFLAT_CORRECTE;
+}
+
+int InflaBlocFix(Inflador &s)
+{
+    const TaulesFixes &t = DonaTaulesFixes();
+    s.tl = t.litlen;
+    s.ml = Mascara(t.bits_litlen);
+    s.td = t.dist;
+    s.md = Mascara(t.bits_dist);
+    return InflaBlocHuffman(s);
+}
+
+int InflaBlocDinamic(Inflador &s)
+{
+    if (!Necessita(s, 14)) return INFLAT_ENTRADA_CURTA;
+    unsigned hlit = unsigned(s.bits & 31) + 257;
+    unsigned hdist = unsigned((s.bits >> 5) & 31) + 1;
+    unsigned hclen = unsigned((s.bits >> 10) & 15) + 4;
+    Consumeix(s, 14);
+    if (hlit > 286 || hdist > 30) return INFLAT_CODI_INVALID;
+
+    uint8_t lprecodi[19] = {};
+    for (unsigned i = 0; i < hclen; i++) {
+        if (!Necessita(s, 3)) return INFLAT_ENTRADA_CURTA;
+        lprecodi[OrdrePrecodi[i]] = uint8_t(s.bits & 7);
+        Consumeix(s, 3);
+    }
+    uint32_t tprecodi[MIDA_TAULA_PRECODI];
+    unsigned bits_precodi;
+    int r = ConstrueixTaula(lprecodi, 19, PlantillesCodis.precodi, BITS_PRECODI, tprecodi, MIDA_TAULA_PRECODI,
+                            &bits_precodi);
+    if (r) return r;
+
+    uint8_t longituds[286 + 30];
+    const unsigned total = hlit + hdist;
+    unsigned n = 0, anterior = 0;
+    while (n < total) {
+        uint32_t e;
+        r = DescodificaLent(s, tprecodi, Mascara(bits_precodi), e);
+        if (r) return r;
+        unsigned simbol = ValorEntrada(e);
+        if (simbol < 16) {
+            longituds[n++] = uint8_t(simbol);
+            anterior = simbol;
+            continue;
+        }
+        unsigned extra = simbol == 16 ? 2 : simbol == 17 ? 3 : 7;
+        if (!Necessita(s, extra)) return INFLAT_ENTRADA_CURTA;
+        unsigned repeticions = (simbol == 18 ? 11 : 3) + unsigned(s.bits & Mascara(extra));
+        Consumeix(s, extra);
+        if (simbol != 16) anterior = 0;
+        if (n + repeticions > total) return INFLAT_CODI_INVALID;
+        std::memset(longituds + n, int(anterior), repeticions);
+        n += repeticions;
+    }
+
+    unsigned bits;
+    r = ConstrueixTaula(longituds, hlit, PlantillesCodis.litlen, BITS_LITLEN, s.taula_litlen, MIDA_TAULA_LITLEN,
+                        &bits);
+    if (r == 1) s.arbre_incomplet = 1;
+    if (r) return r;
+    s.tl = s.taula_litlen;
+    s.ml = Mascara(bits);
+    r = ConstrueixTaula(longituds + hlit, hdist, PlantillesCodis.dist, BITS_DIST, s.taula_dist, MIDA_TAULA_DIST,
+                        &bits);
+    if (r == 1) s.arbre_incomplet = 2;
+    if (r) return r;
+    s.td = s.taula_dist;
+    s.md = Mascara(bits);
+    return InflaBlocHuffman(s);
+}
+
+int Infla(Inflador &s)
+{
+    for (;;) {
+        if (!Necessita(s, 3)) return INFLAT_ENTRADA_CURTA;
+        unsigned final = unsigned(s.bits & 1);
+        unsigned tipus = unsigned((s.bits >> 1) & 3);
+        Consumeix(s, 3);
+        int r;
+        switch (tipus) {
+        case 0: r = InflaBlocEmmagatzemat(s); break;
+        case 1: r = InflaBlocFix(s); break;
+        case 2: r = InflaBlocDinamic(s); break;
+        default: r = INFLAT_BLOC_INVALID; break;
+        }
+        if (r) return r;
+        if (final) return INFLAT_CORRECTE;
+    }
+}
+
+// ---- Expansion between file streams --------------------------------------------------------------------
+
+// The history window plus room to decode ahead, so that the window slides only now and then.
+constexpr size_t MIDA_SORTIDA = MIDA_FINESTRA + 8 * MIDA_PECA;
+
+struct EstatFluxos {
+    FILE *entrada;
+    FILE *sortida;
+    int32_t esperada;
+    PROGRES_DESCOMPRESSIO *progres;
+    FUNCIO_PROGRES_QXZ funcio_progres;
+    uint8_t *pendent;      // first byte not yet written out
+    int64_t escrits;
+    bool error_mostrat;    // message 90 goes out once per operation
+    bool massa_gran;
+    uint8_t buffer_entrada[MIDA_ENTRADA];
+    uint8_t finestra[MIDA_SORTIDA];
+};
+
+EstatFluxos Fluxos;
+
+void ProgresBuit(const char *, int32_t, int32_t, PROGRES_DESCOMPRESSIO *) {}
+
+bool OmpleDeFlux(Inflador &s)
+{
+    EstatFluxos &f = Fluxos;
+    size_t resta = size_t(s.fi - s.seg);
+    if (resta) std::memmove(f.buffer_entrada, s.seg, resta);
+    size_t n = resta;
+    while (n < MIDA_ENTRADA) {
+        size_t llegits = std::fread(f.buffer_entrada + n, 1, MIDA_ENTRADA - n, f.entrada);
+        if (llegits == 0) {
+            s.esgotada = true;
+            break;
+        }
+        n += llegits;
+    }
+    s.seg = f.buffer_entrada;
+    s.fi = f.buffer_entrada + n;
+    return n > resta;
+}
+
+// Writes every byte, repeating short writes; a write that stores nothing is reported once.
+bool EscriuTot(const uint8_t *p, size_t n)
+{
+    EstatFluxos &f = Fluxos;
+    while (n) {
+        size_t escrit = std::fwrite(p, 1, n, f.sortida);
+        if (escrit == 0) {
+            if (!f.error_mostrat) {
+                f.error_mostrat = true;
+                MostraMissatgeDeflate(90);
+            }
+            return false;
+        }
+        p += escrit;
+        n -= escrit;
+    }
+    return true;
+}
+
+// Writes out the pending bytes in pieces of 32 KiB (with `tot`, the last short piece too).
+bool EscriuPeces(Inflador &s, bool tot)
+{
+    EstatFluxos &f = Fluxos;
+    for (;;) {
+        size_t n = size_t(s.out - f.pendent);
+        if (n == 0 || (n < MIDA_PECA && !tot)) return true;
+        if (n > MIDA_PECA) n = MIDA_PECA;
+        if (f.escrits + int64_t(n) > INT32_MAX) {
+            // Members are smaller than 2 GiB: a stream that expands further is not one of them.
+            f.massa_gran = true;
+            return false;
+        }
+        ActualitzaCRC32(f.pendent, n);
+        if (f.sortida && !EscriuTot(f.pendent, n)) return false;
+        f.pendent += n;
+        f.escrits += int64_t(n);
+        f.funcio_progres(nullptr, int32_t(f.escrits), f.esperada, f.progres);
+    }
+}
+
+bool BuidaAFlux(Inflador &s)
+{
+    EstatFluxos &f = Fluxos;
+    if (!EscriuPeces(s, false)) {
+        s.codi_buida = f.massa_gran ? INFLAT_CODI_INVALID : INFLAT_ERROR_ESCRIPTURA;
+        return false;
+    }
+    // Keep one window of history (the pending bytes are fewer than a piece, so they lie inside it).
+    uint8_t *guarda = s.out - s.inici > ptrdiff_t(MIDA_FINESTRA) ? s.out - MIDA_FINESTRA : s.inici;
+    if (f.pendent < guarda) guarda = f.pendent;
+    if (guarda > s.inici) {
+        size_t n = size_t(s.out - guarda);
+        std::memmove(s.inici, guarda, n);
+        f.pendent -= guarda - s.inici;
+        s.out = s.inici + n;
+    }
+    return s.out < s.out_fi;
+}
+
+} // namespace
+
+int InflaMemoria(const uint8_t *entrada, size_t mida_entrada, uint8_t *sortida, size_t capacitat, size_t *escrits,
+                 size_t *consumits)
+{
+    static const uint8_t buit_entrada[1] = {0};
+    uint8_t buit_sortida[1];
+    Inflador s;
+    s.seg = entrada ? entrada : buit_entrada;
+    s.fi = s.seg + (entrada ? mida_entrada : 0);
+    s.esgotada = true;
+    s.inici = s.out = sortida ? sortida : buit_sortida;
+    s.out_fi = s.out + (sortida ? capacitat : 0);
+    int r = Infla(s);
+    if (escrits) *escrits = size_t(s.out - s.inici);
+    if (consumits) *consumits = size_t(s.seg - (entrada ? entrada : buit_entrada)) - s.nbits / 8;
+    return r;
+}
+
+int32_t DescomprimeixDeflate(FILE *entrada, FILE *sortida, int32_t mida_esperada, PROGRES_DESCOMPRESSIO *progres,
+                             FUNCIO_PROGRES_QXZ funcio_progres)
+{
+    EstatFluxos &f = Fluxos;
+    f.entrada = entrada;
+    f.sortida = sortida;
+    f.esperada = mida_esperada;
+    f.progres = progres;
+    f.funcio_progres = funcio_progres ? funcio_progres : ProgresBuit;
+    f.escrits = 0;
+    f.error_mostrat = false;
+    f.massa_gran = false;
+    ActualitzaCRC32(nullptr, 0);
+
+    // The decoder's tables are large; they live with the module's buffers, as one expansion runs at a time.
+    static Inflador s;
+    s = Inflador();
+    s.seg = s.fi = f.buffer_entrada;
+    s.omple = OmpleDeFlux;
+    s.inici = s.out = f.finestra;
+    s.out_fi = f.finestra + MIDA_SORTIDA;
+    s.pot_buidar = true;
+    s.buida = BuidaAFlux;
+    f.pendent = f.finestra;
+
+    int r = Infla(s);
+    if (r == INFLAT_CORRECTE && !EscriuPeces(s, true))
+        r = f.massa_gran ? INFLAT_CODI_INVALID : INFLAT_ERROR_ESCRIPTURA;
+    switch (r) {
+    case INFLAT_CORRECTE: return int32_t(f.escrits);
+    case INFLAT_SENSE_MEMORIA: MostraMissatgeDeflate(264); break;
+    case INFLAT_ENTRADA_CURTA: MostraMissatgeDeflate(89); break;
+    case INFLAT_ERROR_ESCRIPTURA: break;  // reported by the writer
+    default:
+        if (s.arbre_incomplet == 1) MostraMissatgeError("incomplete literal tree\n");
+        if (s.arbre_incomplet == 2) MostraMissatgeError("incomplete distance tree\n");
+        MostraMissatgeDeflate(199);
+        break;
+    }
+    return -1;
+}

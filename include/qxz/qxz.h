@@ -1,0 +1,151 @@
+// Packages of the product: the directory of a package and its entries, the progress record and the
+// callbacks that every long package operation reports through, and the old container (".qxz"): a
+// header, the members' data, a chained directory of entry records and, from version 4, optional sections.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include <windows.h>
+
+// Placement kinds: how the path in the package becomes a path on disk.
+#define UBICACIO_QXZ_CAMI 1           // the path in the package, relative paths joined to the target folder
+#define UBICACIO_QXZ_DIRECTORI_COMU 2 // relative to the folder common to the entries
+#define UBICACIO_QXZ_SENSE_UNITAT 3   // drive or network prefix neutralised, joined to the target folder
+#define UBICACIO_QXZ_NOM 4            // the file name, with parent folders only as needed to tell names apart
+#define UBICACIO_QXZ_INTACTE 5        // unchanged; no extraction mode overrides it
+
+// Methods of member data.
+#define METODE_QXZ_EMMAGATZEMAT 0
+#define METODE_QXZ_DEFLATE 8
+
+// Attribute bits carried by entries: read-only, hidden, system, archive.
+#define ATRIBUTS_QXZ 0x27
+
+// A path variable: a named folder that references inside the packed files use instead of a literal folder.
+struct VARIABLE_CAMI_QXZ {
+    int32_t seguent;        // file offset of the next variable record; -1 for the last
+    char *nom;              // as written in references
+    char *valor;            // the folder it stands for; null when read from a package
+    char *directori_triat;  // 260-byte buffer, filled when the user chooses a folder
+    char *descripcio;       // shown when the user is asked for the folder
+    uint32_t n_candidats;
+    char **candidats;       // folders tried in order before the user is asked
+};
+
+struct PARELL_CLAU_VALOR_QXZ {
+    char *clau;
+    char *valor;
+};
+
+// The optional sections of a version 4 package.
+struct SECCIONS_QXZ {
+    int32_t offset_descripcio;  // -1 none
+    char *descripcio;
+    int32_t offset_variables;   // first variable record; -1 none
+    uint32_t n_variables;
+    VARIABLE_CAMI_QXZ *variables;
+    int32_t offset_clau_valor;  // -1 none
+    uint32_t data_clau_valor;   // yyyymmdd; today's date whenever the section is written
+    uint32_t primer_nombre;     // carried unchanged
+    uint32_t segon_nombre;      // carried unchanged
+    uint32_t n_parells;
+    PARELL_CLAU_VALOR_QXZ *parells;
+};
+
+// One member file.
+struct ENTRADA_QXZ {
+    int32_t seguent;          // file offset of the next entry record; -1 for the last
+    uint32_t offset_dades;    // file offset of the member's data
+    int32_t data;             // yyyymmdd of the last write (local time); 0 when none
+    uint8_t hora;
+    uint8_t minut;
+    uint8_t segons_2;         // seconds in two-second units (0-29)
+    uint8_t atributs;         // 1 read-only, 2 hidden, 4 system, 0x20 archive
+    uint8_t metode;           // 0 stored, 8 deflate
+    uint8_t arrel;            // 1 on the package's main entry
+    uint8_t tipus_ubicacio;   // UBICACIO_QXZ_...
+    uint32_t crc32;           // of the uncompressed data
+    int32_t mida_comprimida;
+    int32_t mida;
+    int32_t llargada_extra;
+    char *cami_disc;          // read when packing, written when extracting; may be cami_paquet itself
+    char *cami_paquet;        // the member's name in the package, folders separated by '\' or '/'
+    char *comentari;          // or null
+    uint8_t *extra;           // llargada_extra opaque bytes, or null
+    uint8_t fitxer_de_treball; // the file at cami_disc was made by the current operation
+};
+
+// One package.
+struct DIRECTORI_QXZ {
+    uint8_t versio_major;     // 1 or 4 in what this system writes; readers take 1 to 4
+    uint8_t versio_menor;     // 0 to 9
+    uint8_t variant;          // carried; 0 in what this system writes
+    uint32_t offset_directori; // first entry record; 0xFFFFFFFF when there are no entries
+    uint32_t n_entrades;
+    uint32_t capacitat;       // entry slots allocated
+    ENTRADA_QXZ *entrades;
+    SECCIONS_QXZ *seccions;   // null for version 1.0
+};
+
+// Progress of a package job, owned by the caller's progress dialog. Package code never reads or writes it:
+// it only hands it to the progress callback.
+struct PROGRES_DESCOMPRESSIO {
+    int32_t total;        // bytes of the whole job
+    int32_t fet_abans;    // bytes done before the current file
+    int32_t fet;          // bytes done
+    HWND hDialeg;         // the dialog, whose messages the callback pumps
+    HWND hBarraTotal;     // overall progress bar
+    HWND hTextTotal;      // overall percentage
+    HWND hBarraFitxer;    // progress bar of the current file
+    HWND hTextFitxer;     // percentage of the current file
+    HWND hNomFitxer;      // name of the current file
+};
+
+// Progress callback: (text or null, amount done, amount in all, progress record). The calls: (the entry's
+// path, 0, size) when an entry begins; (null, bytes so far, size) while data move; a text beginning with
+// "*" when a file ends ("*" after an extraction, "*%3d%%" with the percentage saved after an addition).
+typedef void (*FUNCIO_PROGRES_QXZ)(const char *text, int32_t fet, int32_t total, PROGRES_DESCOMPRESSIO *progres);
+// Overwrite callback: (entry, caller's context) -> nonzero to write the entry's file over the existing one.
+typedef int (*FUNCIO_SOBREESCRIU_QXZ)(ENTRADA_QXZ *entrada, void *context);
+// Folder-selection callback: (variable, text, caller's integer) -> nonzero when a folder was chosen into the
+// variable's chosen-folder buffer.
+typedef int (*FUNCIO_TRIA_DIRECTORI_QXZ)(VARIABLE_CAMI_QXZ *variable, const char *text, intptr_t dada);
+
+// ---- Directory and entries ----
+
+void AlliberaDirectoriQXZ(DIRECTORI_QXZ *directori);
+void AlliberaEntradaQXZ(ENTRADA_QXZ *entrada);
+void AlliberaVariableCamiQXZ(VARIABLE_CAMI_QXZ *variable);
+void AlliberaParellClauValorQXZ(PARELL_CLAU_VALOR_QXZ *parell);
+// 0 done, 1 out of memory (reported; what was copied is released with the destination).
+int CopiaEntradaQXZ(ENTRADA_QXZ *desti, const ENTRADA_QXZ *font);
+// Date, time and attributes of the entry's file on disk; 1 (and all of them 0) when it is not found.
+int LlegeixDataIAtributsEntradaQXZ(ENTRADA_QXZ *entrada);
+// Gives the entry's file its date (when not 0) and attributes: 0 done, 1 the date failed, 2 the attributes.
+int PosaDataIAtributsEntradaQXZ(ENTRADA_QXZ *entrada);
+FILE *ObreFitxerQXZ(const char *cami, const char *mode);
+// 1 when the file is 2 GiB or longer, 0 when it is shorter or cannot be opened.
+int EsFitxerMassaGranQXZ(const char *cami);
+
+// ---- Old container ----
+
+// Readers take a stream opened for binary reading at offset 0; each failure is reported, what was built
+// is released and the stream is left for the caller to close.
+DIRECTORI_QXZ *LlegeixCapcaleraQXZ(FILE *f);
+DIRECTORI_QXZ *LlegeixNomesCapcaleraQXZ(FILE *f);
+DIRECTORI_QXZ *LlegeixDirectoriQXZ(FILE *f);
+int32_t CompteEntradesQXZ(FILE *f);
+int32_t CompteVariablesCamiQXZ(FILE *f);
+SECCIONS_QXZ *LlegeixSeccionsQXZ(FILE *f, DIRECTORI_QXZ *directori);
+// Writes the header, the entry records and the sections after the members' data. 0 done, 1 failure.
+int EscriuDirectoriQXZ(FILE *f, DIRECTORI_QXZ *directori);
+// Appends the entry's file at the package's position, compressed at a level of 1 to 9: 0 added, 1 the
+// file cannot be read (the caller drops the entry), 2 failure.
+int AfegeixFitxerQXZ(ENTRADA_QXZ *entrada, FILE *paquet, int nivell, PROGRES_DESCOMPRESSIO *progres,
+                     FUNCIO_PROGRES_QXZ funcio_progres);
+// Appends a member taken as it is from another package (or, with no source entry, the entry's file).
+int AfegeixEntradaDePaquetQXZ(ENTRADA_QXZ *entrada, FILE *paquet, int nivell, const ENTRADA_QXZ *font,
+                              FILE *paquet_font, PROGRES_DESCOMPRESSIO *progres, FUNCIO_PROGRES_QXZ funcio_progres);
+// Writes one version 4.0 package with the members of several; the first of equal names (ignoring case) wins.
+int FusionaPaquetsQXZ(const char *sortida, const char *const *entrades, int n_entrades);

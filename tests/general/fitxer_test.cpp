@@ -1,0 +1,217 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <unistd.h>
+
+#include "compat/paths.h"
+#include "general/codipag.h"
+#include "general/fitxer.h"
+#include "testenv.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Tests that switch to the code page 850 configuration put the ANSI hooks back afterwards.
+class AccesFitxers : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        ModeTextOEM = 0;
+        AjustaConversionsCodiPagina();
+    }
+    static void ModeOEM()
+    {
+        ModeTextOEM = 1;
+        AjustaConversionsCodiPagina();
+    }
+    static std::string W(const std::string &linux_path) { return compat::WindowsPath(linux_path); }
+};
+
+} // namespace
+
+TEST_F(AccesFitxers, IdentityHookHasNoLengthLimitAConvertingHookCutsAt259)
+{
+    // A file whose Windows path is well over 300 characters.
+    std::string folder = tvtest::NewFolder("long");
+    std::string name(60, 'd');
+    std::string deep = folder;
+    for (int i = 0; i < 5; i++) deep += "/" + name + std::to_string(i);
+    fs::create_directories(deep);
+    tvtest::WriteFile(deep + "/file.txt", "content");
+    std::string path = W(deep + "/file.txt");
+    ASSERT_GT(path.size(), 300u);
+    ASSERT_EQ(GanxoCami, RetornaArgument);
+
+    FILE *f = ObreFitxer(path.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    fclose(f);
+    EXPECT_EQ(AccesFitxer(path.c_str(), 4), 0);
+
+    // The cut lands inside a folder name, so the cut path does not exist.
+    ModeOEM();
+    ASSERT_FALSE(fs::exists(compat::LinuxPath(path.substr(0, 259))));
+    EXPECT_EQ(ObreFitxer(path.c_str(), "rb"), nullptr);
+    EXPECT_EQ(AccesFitxer(path.c_str(), 0), -1);
+}
+
+TEST_F(AccesFitxers, CodePage850NamesInAndOut)
+{
+    std::string folder = tvtest::NewFolder("oem");
+    // Byte 233 is e acute in Windows-1252, byte 130 in code page 850.
+    tvtest::WriteFile(folder + "/caf\xC3\xA9.txt", "x");
+    fs::create_directories(folder + "/\xC3\xA9s");
+    std::string base = W(folder);
+
+    ModeOEM();
+    FILE *f = ObreFitxer((base + "\\caf\x82.txt").c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    fclose(f);
+    EXPECT_EQ(AccesFitxer((base + "\\caf\x82.txt").c_str(), 0), 0);
+    EXPECT_EQ(AccesFitxer((base + "\\caf\xE9.txt").c_str(), 0), -1);
+
+    // A folder name handed back by the system comes back in code page 850.
+    char saved[4096];
+    ASSERT_NE(getcwd(saved, sizeof saved), nullptr);
+    ASSERT_TRUE(CanviaDirectoriActual((base + "\\\x82s").c_str()));
+    char cwd[MAX_PATH * 2];
+    DWORD n = DonaDirectoriActual(sizeof cwd, cwd);
+    EXPECT_EQ(n, strlen(cwd));
+    EXPECT_EQ(std::string(cwd), base + "\\\x82s");
+    char cwd2[MAX_PATH * 2];
+    ASSERT_NE(DonaDirectoriTreball(cwd2, sizeof cwd2), nullptr);
+    EXPECT_EQ(std::string(cwd2), base + "\\\x82s");
+    ASSERT_EQ(chdir(saved), 0);
+
+    BLOC_CERCA_FITXER b;
+    ASSERT_EQ(CercaPrimerFitxerBloc((base + "\\caf*.txt").c_str(), &b, 0), 0);
+    EXPECT_STREQ(b.dades.name, "caf\x82.txt");
+    EXPECT_NE(CercaSeguentFitxerBloc(&b), 0);
+}
+
+TEST_F(AccesFitxers, FilesAndFolders)
+{
+    std::string folder = tvtest::NewFolder("ops");
+    std::string base = W(folder);
+    std::string dir = base + "\\sub";
+    std::string a = dir + "\\a.txt", b = dir + "\\b.txt";
+
+    EXPECT_EQ(CreaDirectori(dir.c_str()), 0);
+    EXPECT_EQ(CreaDirectori(dir.c_str()), -1);
+    EXPECT_NE(DonaAtributsFitxer(dir.c_str()) & FILE_ATTRIBUTE_DIRECTORY, 0u);
+    EXPECT_EQ(DonaAtributsFitxer((dir + "\\none").c_str()), INVALID_FILE_ATTRIBUTES);
+
+    FILE *f = ObreFitxer(a.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    fputs("12345", f);
+    fclose(f);
+    for (int mode : {0, 2, 4, 6}) EXPECT_EQ(AccesFitxer(a.c_str(), mode), 0) << mode;
+    EXPECT_EQ(AccesFitxer(b.c_str(), 0), -1);
+    // Windows names ignore case.
+    EXPECT_EQ(AccesFitxer((base + "\\SUB\\A.TXT").c_str(), 4), 0);
+
+    struct stat st;
+    EXPECT_EQ(DonaDadesFitxer(a.c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, 5);
+    EXPECT_EQ(DonaDadesFitxer(b.c_str(), &st), -1);
+    time_t times[2] = {1000000000, 1200000000};
+    EXPECT_EQ(CanviaDataFitxer(a.c_str(), times), 0);
+    ASSERT_EQ(DonaDadesFitxer(a.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mtime, 1200000000);
+    EXPECT_EQ(CanviaDataFitxer(a.c_str(), nullptr), 0);
+    ASSERT_EQ(DonaDadesFitxer(a.c_str(), &st), 0);
+    EXPECT_GT(st.st_mtime, 1600000000);
+
+    EXPECT_EQ(PosaAtributsFitxer(a.c_str(), FILE_ATTRIBUTE_READONLY), DWORD(FILE_ATTRIBUTE_READONLY));
+    EXPECT_NE(DonaAtributsFitxer(a.c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
+    EXPECT_EQ(PosaAtributsFitxer(a.c_str(), FILE_ATTRIBUTE_NORMAL), DWORD(FILE_ATTRIBUTE_NORMAL));
+    EXPECT_EQ(PosaAtributsFitxer(b.c_str(), FILE_ATTRIBUTE_NORMAL), INVALID_FILE_ATTRIBUTES);
+
+    // A missing source changes nothing.
+    EXPECT_EQ(CanviaNomFitxer(b.c_str(), (dir + "\\c.txt").c_str()), -1);
+    EXPECT_TRUE(fs::exists(folder + "/sub/a.txt"));
+    EXPECT_FALSE(fs::exists(folder + "/sub/c.txt"));
+    EXPECT_EQ(CanviaNomFitxer(a.c_str(), b.c_str()), 0);
+    EXPECT_FALSE(fs::exists(folder + "/sub/a.txt"));
+    EXPECT_EQ(tvtest::ReadFile(folder + "/sub/b.txt"), "12345");
+
+    EXPECT_EQ(EsborraDirectori(dir.c_str()), -1); // not empty
+    EXPECT_EQ(EsborraFitxer(dir.c_str()), -1);    // a folder is no file
+    EXPECT_EQ(EsborraFitxer(b.c_str()), 0);
+    EXPECT_EQ(EsborraFitxer(b.c_str()), -1);
+    EXPECT_EQ(EsborraDirectori(dir.c_str()), 0);
+    EXPECT_FALSE(fs::exists(folder + "/sub"));
+
+    char saved[4096];
+    ASSERT_NE(getcwd(saved, sizeof saved), nullptr);
+    EXPECT_EQ(CanviaDirectoriTreball(base.c_str()), 0);
+    char cwd[1024];
+    EXPECT_EQ(std::string(DonaDirectoriTreball(cwd, sizeof cwd)), base);
+    EXPECT_EQ(DonaDirectoriTreball(cwd, 3), nullptr);
+    EXPECT_EQ(CanviaDirectoriTreball((base + "\\none").c_str()), -1);
+    EXPECT_FALSE(CanviaDirectoriActual((base + "\\none").c_str()));
+    ASSERT_EQ(chdir(saved), 0);
+
+    EXPECT_EQ(ObreFitxer(nullptr, "rb"), nullptr);
+    EXPECT_EQ(AccesFitxer(nullptr, 0), -1);
+}
+
+TEST_F(AccesFitxers, FindBlockFollowsTheAttributeMask)
+{
+    std::string folder = tvtest::NewFolder("find");
+    tvtest::WriteFile(folder + "/one.txt", "1");
+    tvtest::WriteFile(folder + "/two.TXT", "2");
+    tvtest::WriteFile(folder + "/three.dat", "3");
+    fs::create_directories(folder + "/sub.txt");
+    std::string base = W(folder);
+
+    auto busca = [&](const std::string &pattern, unsigned mask) {
+        std::set<std::string> names;
+        BLOC_CERCA_FITXER b;
+        for (int r = CercaPrimerFitxerBloc(pattern.c_str(), &b, mask); r == 0; r = CercaSeguentFitxerBloc(&b))
+            names.insert(b.dades.name);
+        EXPECT_EQ(b.cerca, -1); // a search that ran out is closed
+        return names;
+    };
+    EXPECT_EQ(busca(base + "\\*.txt", 0), (std::set<std::string>{"one.txt", "two.TXT"}));
+    EXPECT_EQ(busca(base + "\\*.txt", _A_SUBDIR), (std::set<std::string>{"one.txt", "two.TXT", "sub.txt"}));
+    EXPECT_EQ(busca(base + "\\*.none", 0), std::set<std::string>{});
+    EXPECT_EQ(busca(base + "\\missing\\*.*", 0), std::set<std::string>{});
+
+    BLOC_CERCA_FITXER b;
+    ASSERT_EQ(CercaPrimerFitxerBloc((base + "\\*.*").c_str(), &b, 0), 0);
+    TancaCercaFitxerBloc(&b);
+    EXPECT_EQ(b.cerca, -1);
+    EXPECT_NE(CercaSeguentFitxerBloc(&b), 0);
+}
+
+TEST_F(AccesFitxers, SystemCommandsAndTemporaryNames)
+{
+    std::string folder = tvtest::NewFolder("cmd");
+    EXPECT_EQ(ExecutaOrdreSistema(("echo hi > '" + folder + "/out.txt'").c_str()), 0);
+    EXPECT_EQ(tvtest::ReadFile(folder + "/out.txt"), "hi\n");
+    EXPECT_NE(ExecutaOrdreSistema("exit 3"), 0);
+    // With the code page 850 hook the command line is converted too, with no length limit.
+    ModeOEM();
+    std::string longer(400, ' ');
+    EXPECT_EQ(ExecutaOrdreSistema(("touch" + longer + "'" + folder + "/caf\x82'").c_str()), 0);
+    EXPECT_TRUE(fs::exists(folder + "/caf\xC3\xA9"));
+
+    char tmp[MAX_PATH];
+    DWORD n = DonaCamiTemporalSistema(sizeof tmp, tmp);
+    ASSERT_GT(n, 0u);
+    EXPECT_EQ(tmp[n - 1], '\\');
+    char a[MAX_PATH], b[MAX_PATH];
+    DonaNomTemporalSistema(a);
+    DonaNomTemporalSistema(b);
+    EXPECT_STRNE(a, b);
+    EXPECT_EQ(std::string(a).rfind(tmp, 0), 0u);
+    EXPECT_EQ(AccesFitxer(a, 0), -1);
+    char *own = DonaNomTemporalSistema(nullptr);
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(std::string(own).rfind(tmp, 0), 0u);
+}

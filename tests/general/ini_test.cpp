@@ -1,0 +1,487 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "compat/paths.h"
+#include "general/codipag.h"
+#include "general/ini.h"
+#include "obre_taules.h"
+#include "testenv.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string W(const std::string &linux_path) { return compat::WindowsPath(linux_path); }
+
+class Perfil : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        tvtest::ObreTaulesMissatges();
+        tvtest::ResetUser();
+        dir = tvtest::NewFolder("ini");
+    }
+    void TearDown() override { DesaTotsFitxersINI(); }
+
+    // A profile file with the given text; its Windows path.
+    std::string Fitxer(const std::string &nom, const std::string &text)
+    {
+        tvtest::WriteFile(dir + "/" + nom, text);
+        return W(dir + "/" + nom);
+    }
+    std::string Disc(const std::string &nom) { return tvtest::ReadFile(dir + "/" + nom); }
+    static std::string Valor(const std::string &cami, const char *seccio, const char *clau, const char *def = "<def>")
+    {
+        char b[1024];
+        LlegeixCadenaINI(seccio, clau, def, b, sizeof b, cami.c_str());
+        return b;
+    }
+    static void Buida(const std::string &cami) { EscriuCadenaINI(nullptr, nullptr, nullptr, cami.c_str()); }
+    // A list of NUL-ended names as a vector.
+    static std::vector<std::string> Llista(const char *b)
+    {
+        std::vector<std::string> v;
+        for (const char *p = b; *p; p += strlen(p) + 1) v.push_back(p);
+        return v;
+    }
+    std::string dir;
+};
+
+} // namespace
+
+TEST_F(Perfil, CommentsQuotesAndOrderSurviveAWriteBack)
+{
+    std::string f = Fitxer("a.ini", ";head\n\n[A]\nk = \" v \"\n");
+    EXPECT_EQ(Valor(f, "A", "k"), " v ");
+    ASSERT_EQ(EscriuCadenaINI("A", "k", "x", f.c_str()), 1);
+    ASSERT_EQ(EscriuCadenaINI("A", "k", "\" v \"", f.c_str()), 1); // the quotes of a value are removed
+    Buida(f);
+    EXPECT_EQ(Disc("a.ini"), ";head\r\n\r\n[A]\r\nk=\" v \"\r\n");
+
+    // A file in the written form comes back byte for byte.
+    std::string text = "; top\r\n\r\n[Zeta]\r\n; about b\r\nb=2\r\na=1\r\n\r\n; second\r\n\r\n[Alfa]\r\nq=\"'x'\"\r\n"
+                       "e=\"\"\"\"\r\n=empty name\r\n\r\ntrailing words\r\n";
+    std::string g = Fitxer("b.ini", text);
+    EXPECT_EQ(Valor(g, "alfa", "Q"), "'x'");
+    EXPECT_EQ(Valor(g, "Alfa", "e"), "\"\"");
+    EXPECT_EQ(Valor(g, "Alfa", ""), "empty name");
+    ASSERT_EQ(EscriuCadenaINI("Zeta", "b", "3", g.c_str()), 1);
+    ASSERT_EQ(EscriuCadenaINI("Zeta", "b", "2", g.c_str()), 1);
+    Buida(g);
+    EXPECT_EQ(Disc("b.ini"), text);
+}
+
+TEST_F(Perfil, QuotedAndUnquotedValuesAsRead)
+{
+    std::string f = Fitxer("q.ini", "[S]\na='x'\nb=\"\"\nc=\"y\nd=  spaced  \ne=\"'\"\n");
+    struct Cas {
+        const char *clau, *valor;
+    } casos[] = {{"a", "x"}, {"b", "\"\""}, {"c", "\"y"}, {"d", "spaced"}, {"e", "'"}};
+    for (const Cas &c : casos) EXPECT_EQ(Valor(f, "S", c.clau), c.valor) << c.clau;
+}
+
+TEST_F(Perfil, MissingFilesSectionsAndKeysGiveTheDefault)
+{
+    std::string f = W(dir + "/none.ini");
+    char b[64];
+    DWORD necessari = 99;
+    EXPECT_EQ(LlegeixCadenaINIAmbMida("S", "k", "  dflt  ", b, sizeof b, f.c_str(), &necessari), 4u);
+    EXPECT_STREQ(b, "dflt");
+    EXPECT_EQ(necessari, 0u);
+    EXPECT_FALSE(fs::exists(dir + "/none.ini"));
+
+    std::string g = Fitxer("g.ini", "[S]\nk=value\n");
+    EXPECT_EQ(LlegeixCadenaINIAmbMida("S", "x", "dflt", b, sizeof b, g.c_str(), &necessari), 4u);
+    EXPECT_EQ(necessari, 5u);
+    EXPECT_EQ(LlegeixCadenaINIAmbMida("T", "k", "dflt", b, sizeof b, g.c_str(), &necessari), 4u);
+    EXPECT_EQ(LlegeixCadenaINIAmbMida(" S ", " k ", "dflt", b, sizeof b, g.c_str(), &necessari), 5u);
+    EXPECT_STREQ(b, "value");
+    EXPECT_EQ(necessari, 6u);
+    EXPECT_EQ(LlegeixCadenaINI("S", "k", "", b, 4, g.c_str()), 3u);
+    EXPECT_STREQ(b, "val");
+    EXPECT_TRUE(tvtest::User().boxes.empty());
+
+    // Writing to a missing file creates it when it is flushed, not before.
+    EXPECT_EQ(EscriuCadenaINI("New", "k", "v", f.c_str()), 1);
+    EXPECT_FALSE(fs::exists(dir + "/none.ini"));
+    EXPECT_EQ(EscriuCadenaINI(nullptr, nullptr, nullptr, f.c_str()), 0);
+    EXPECT_EQ(Disc("none.ini"), "[New]\r\nk=v\r\n");
+    // Flushing a file that is not cached does nothing.
+    EXPECT_EQ(EscriuCadenaINI(nullptr, nullptr, nullptr, f.c_str()), 1);
+    EXPECT_EQ(EscriuCadenaINI(nullptr, nullptr, nullptr, W(dir + "/other.ini").c_str()), 1);
+    EXPECT_FALSE(fs::exists(dir + "/other.ini"));
+}
+
+TEST_F(Perfil, ListsOfSectionsAndKeys)
+{
+    std::string f = Fitxer("l.ini", "[B]\nz=1\ny=2\n[A]\nx=3\n");
+    char b[64];
+    EXPECT_EQ(LlegeixCadenaINI(nullptr, nullptr, "", b, sizeof b, f.c_str()), 4u);
+    EXPECT_EQ(Llista(b), (std::vector<std::string>{"B", "A"}));
+    EXPECT_EQ(LlegeixCadenaINI("B", nullptr, "", b, sizeof b, f.c_str()), 4u);
+    EXPECT_EQ(Llista(b), (std::vector<std::string>{"z", "y"}));
+
+    // Cut: size - 2 and two NULs at the end; GPPS_QL gives the whole list.
+    char c[4];
+    EXPECT_EQ(LlegeixCadenaINI("B", nullptr, "", c, sizeof c, f.c_str()), 2u);
+    EXPECT_EQ(c[2], 0);
+    EXPECT_EQ(c[3], 0);
+    char *llarg = nullptr;
+    EXPECT_EQ(GPPS_QL("B", nullptr, "", c, sizeof c, f.c_str(), &llarg), 4u);
+    ASSERT_NE(llarg, nullptr);
+    EXPECT_EQ(Llista(llarg), (std::vector<std::string>{"z", "y"}));
+    free(llarg);
+    EXPECT_EQ(GPPS_QL("A", "x", "", c, 2, f.c_str(), &llarg), 1u);
+    ASSERT_NE(llarg, nullptr);
+    EXPECT_STREQ(llarg, "3");
+    free(llarg);
+    EXPECT_EQ(GPPS_QL("A", "x", "", c, sizeof c, f.c_str(), &llarg), 1u);
+    EXPECT_EQ(llarg, nullptr);
+    EXPECT_TRUE(tvtest::User().boxes.empty());
+    GPPS_QL("A", nullptr, "", c, 1, f.c_str(), &llarg);
+    EXPECT_EQ(tvtest::User().boxes.size(), 1u);
+
+    uint32_t n = 0;
+    char **seccions = DonaLlistaSeccionsINI(f.c_str(), &n);
+    ASSERT_EQ(n, 2u);
+    EXPECT_STREQ(seccions[0], "B");
+    EXPECT_STREQ(seccions[1], "A");
+    AlliberaLlistaSeccionsINI(seccions);
+    char **claus = DonaLlistaClausINI(f.c_str(), "missing", &n);
+    EXPECT_EQ(n, 0u);
+    AlliberaLlistaClausINI(claus);
+
+    // Many long names: more than the first 512-byte read.
+    for (int i = 0; i < 60; i++) EscriuCadenaINI(("Section_with_a_long_name_" + std::to_string(i)).c_str(), "k", "v", f.c_str());
+    seccions = DonaLlistaSeccionsINI(f.c_str(), &n);
+    ASSERT_EQ(n, 62u);
+    EXPECT_STREQ(seccions[61], "Section_with_a_long_name_59");
+    AlliberaLlistaSeccionsINI(seccions);
+
+    char **amb = DonaLlistaSeccionsAmbPrefix(f.c_str(), &n, "section_with_a_long_name_1", 1);
+    ASSERT_EQ(n, 11u);
+    EXPECT_STREQ(amb[0], "");
+    EXPECT_STREQ(amb[1], "0");
+    AlliberaLlistaCadenes(amb, n);
+    amb = DonaLlistaSeccionsAmbSufix(f.c_str(), &n, "_59", 0);
+    ASSERT_EQ(n, 1u);
+    EXPECT_STREQ(amb[0], "Section_with_a_long_name_59");
+    AlliberaLlistaCadenes(amb, n);
+    amb = DonaLlistaSeccionsAmbPrefix(f.c_str(), &n, "nothing", 0);
+    ASSERT_NE(amb, nullptr);
+    EXPECT_EQ(n, 0u);
+    EXPECT_EQ(amb[0], nullptr);
+    AlliberaLlistaCadenes(amb, n);
+    char *primera = DonaPrimeraSeccioAmbPrefix(f.c_str(), "SECTION_", 1);
+    EXPECT_STREQ(primera, "with_a_long_name_0");
+    free(primera);
+}
+
+TEST_F(Perfil, KeyTestsAndNumberedKeys)
+{
+    std::string f = Fitxer("k.ini", "[S]\nsentinel=@#&%$|``|$%&#@\nFitxer1=a\nFitxer2=b\nFitxer4=d\nN1=x\nN2=\nN3=z\n[Buida]\n");
+    EXPECT_EQ(HiHaClauINI("S", "Fitxer1", f.c_str()), 1);
+    EXPECT_EQ(HiHaClauINI("S", "Fitxer3", f.c_str()), 0);
+    EXPECT_EQ(HiHaClauINI("S", "sentinel", f.c_str()), 0);
+    EXPECT_EQ(HiHaSeccioINI("S", f.c_str()), 1);
+    EXPECT_EQ(HiHaSeccioINI("Buida", f.c_str()), 0);
+    EXPECT_EQ(CompteClausNumeradesINI("S", "Fitxer", f.c_str(), 0), 2);
+    EXPECT_EQ(CompteClausNumeradesINI("S", "N", f.c_str(), 0), 1);
+    EXPECT_EQ(CompteClausNumeradesINI("S", "N", f.c_str(), 1), 3);
+
+    EXPECT_EQ(EsborraClausNumerades("S", "Fitxer", f.c_str(), 1, 10), 0);
+    EXPECT_EQ(HiHaClauINI("S", "Fitxer2", f.c_str()), 0);
+    EXPECT_EQ(HiHaClauINI("S", "Fitxer4", f.c_str()), 1); // the deletion stops at the first missing key
+
+    std::string g = Fitxer("n.ini", "[P0]\na=1\n[P1]\na=1\n[P2]\nb=2\n[P4]\nc=3\n");
+    EXPECT_EQ(CompteSeccionsNumeradesINI("P", g.c_str()), 2);
+    EXPECT_EQ(CompteSeccionsNumerades0INI("P", g.c_str()), 3);
+    EXPECT_EQ(EsborraSeccionsNumerades("P", g.c_str(), 1, 9), 0);
+    EXPECT_EQ(CompteSeccionsNumerades0INI("P", g.c_str()), 1);
+    EXPECT_EQ(HiHaSeccioINI("P4", g.c_str()), 1);
+}
+
+TEST_F(Perfil, UnchangedValuesAreNotWritten)
+{
+    std::string f = Fitxer("u.ini", "[S]\nk=v\n");
+    EXPECT_EQ(Valor(f, "S", "k"), "v");
+    EXPECT_EQ(EscriuCadenaINI("S", "k", "v", f.c_str()), 1);
+    // Another program changes the file; the flush has nothing to write and asks nothing.
+    tvtest::WriteFile(dir + "/u.ini", "[S]\nk=other\n");
+    Buida(f);
+    EXPECT_EQ(Disc("u.ini"), "[S]\nk=other\n");
+    EXPECT_TRUE(tvtest::User().boxes.empty());
+}
+
+TEST_F(Perfil, PathsThatNameTheSameFileShareOneEntry)
+{
+    std::string f = Fitxer("Mixed.ini", "[S]\nk=v\n");
+    std::string upper = f;
+    for (char &c : upper) c = (char)toupper((unsigned char)c);
+    std::string amb_punts = W(dir) + "\\sub\\..\\Mixed.ini";
+    EXPECT_EQ(EscriuCadenaINI("S", "k", "changed", f.c_str()), 1);
+    EXPECT_EQ(Valor(upper, "S", "k"), "changed");
+    EXPECT_EQ(Valor(amb_punts, "S", "k"), "changed");
+    EXPECT_EQ(DonaFitxerINIMemoria(upper.c_str(), 0), DonaFitxerINIMemoria(f.c_str(), 0));
+    OblidaFitxerINI(upper.c_str());
+    EXPECT_EQ(Valor(f, "S", "k"), "v"); // dropped without being written
+}
+
+TEST_F(Perfil, DuplicateSectionsAreMergedExceptAssociat)
+{
+    std::string f = Fitxer("d.ini", "[Dades]\na=1\n[Altra]\nz=0\n; about the second\n[DADES]\nb=2\n"
+                                    "[ASSOCIAT]\nf=x\n[ASSOCIAT]\nf=y\n");
+    EXPECT_EQ(Valor(f, "dades", "a"), "1");
+    EXPECT_EQ(Valor(f, "dades", "b"), "2");
+    char b[256];
+    LlegeixCadenaINI(nullptr, nullptr, "", b, sizeof b, f.c_str());
+    EXPECT_EQ(Llista(b), (std::vector<std::string>{"Dades", "Altra", "ASSOCIAT", "ASSOCIAT"}));
+    Buida(f); // the merged form is written back without being asked
+    EXPECT_EQ(Disc("d.ini"), "[Dades]\r\na=1\r\n; about the second\r\nb=2\r\n\r\n[Altra]\r\nz=0\r\n\r\n"
+                             "[ASSOCIAT]\r\nf=x\r\n\r\n[ASSOCIAT]\r\nf=y\r\n");
+}
+
+TEST_F(Perfil, DuplicateKeysKeepTheFirstOccurrence)
+{
+    std::string f = Fitxer("dk.ini", "[S]\na=1\n-SEPARA-=\nb=x\n-SEPARA-=\na=2\nB=x\n");
+    EXPECT_EQ(Valor(f, "S", "a"), "1");
+    ASSERT_EQ(tvtest::User().boxes.size(), 1u); // only for the key whose values differ
+    EXPECT_NE(tvtest::DarreraCaixa().find("(a)"), std::string::npos);
+    Buida(f);
+    EXPECT_EQ(Disc("dk.ini"), "[S]\r\na=1\r\n-SEPARA-=\r\nb=x\r\n-SEPARA-=\r\n");
+}
+
+TEST_F(Perfil, DeletingKeysAndSectionsKeepsTheirComments)
+{
+    std::string f = Fitxer("del.ini", "[S]\n; about c\nc=3\n; about a\na=1\nb=2\n\n; about T\n[T]\nt=1\n\n; about U\n[U]\nu=1\n");
+    EXPECT_EQ(EscriuCadenaINI("S", "a", nullptr, f.c_str()), 1); // its comment goes to b, next by name
+    EXPECT_EQ(EscriuCadenaINI("S", "missing", nullptr, f.c_str()), 1);
+    EXPECT_EQ(EscriuCadenaINI("T", nullptr, nullptr, f.c_str()), 1); // its comment goes to U
+    EXPECT_EQ(EscriuCadenaINI("Missing", nullptr, nullptr, f.c_str()), 1);
+    Buida(f);
+    EXPECT_EQ(Disc("del.ini"), "[S]\r\n; about c\r\nc=3\r\n; about a\r\nb=2\r\n\r\n; about T\r\n; about U\r\n\r\n[U]\r\nu=1\r\n");
+}
+
+TEST_F(Perfil, TextWithoutSectionsIsKept)
+{
+    std::string f = Fitxer("c.ini", "; only\n; comments\n");
+    EXPECT_EQ(EscriuCadenaINI("S", "k", "v", f.c_str()), 1);
+    Buida(f);
+    EXPECT_EQ(Disc("c.ini"), "; only\r\n; comments\r\n\r\n[S]\r\nk=v\r\n");
+}
+
+TEST_F(Perfil, WholeSections)
+{
+    std::string f = Fitxer("s.ini", "; first\n[A]\nx=1\n[B]\n; kb\nk= \" q \"\nj=2\n");
+    char b[64];
+    DWORD necessari = 0;
+    EXPECT_EQ(LlegeixSeccioINI("B", b, sizeof b, f.c_str(), &necessari), 12u);
+    EXPECT_EQ(Llista(b), (std::vector<std::string>{"k=\" q \"", "j=2"}));
+    EXPECT_GE(necessari, 13u);
+    EXPECT_EQ(LlegeixSeccioINI("B", b, 6, f.c_str(), nullptr), 4u);
+    EXPECT_EQ(b[4], 0);
+    EXPECT_EQ(b[5], 0);
+    EXPECT_EQ(LlegeixSeccioINI("missing", b, sizeof b, f.c_str(), nullptr), 0u);
+    EXPECT_EQ(LlegeixSeccioINI("B", b, 1, f.c_str(), nullptr), 0u);
+
+    // The keys become those of the list; the section keeps its place and comment.
+    const char lista[] = "n=1\0; about m\0m = 'two'\0\0";
+    EXPECT_EQ(EscriuSeccioINI("A", lista, f.c_str()), 1);
+    EXPECT_EQ(EscriuSeccioINI("C", "c=3\0", f.c_str()), 1);
+    EXPECT_EQ(Valor(f, "A", "x"), "<def>");
+    EXPECT_EQ(Valor(f, "A", "m"), "two");
+    EXPECT_EQ(CanviaNomSeccioINI("Renamed", "B", f.c_str()), 0);
+    EXPECT_EQ(CanviaNomSeccioINI("X", "Missing", f.c_str()), 0);
+    Buida(f);
+    EXPECT_EQ(Disc("s.ini"), "; first\r\n\r\n[A]\r\nn=1\r\n; about m\r\nm=two\r\n\r\n[C]\r\nc=3\r\n\r\n[Renamed]\r\nk=\" q \"\r\nj=2\r\n");
+}
+
+TEST_F(Perfil, RenamingASectionLargerThanTheFileOnDisk)
+{
+    std::string f = Fitxer("r.ini", "[Old]\na=1\n");
+    std::string llarg(5000, 'v');
+    EXPECT_EQ(EscriuCadenaINI("Old", "b", llarg.c_str(), f.c_str()), 1);
+    EXPECT_EQ(CanviaNomSeccioINI("New", "Old", f.c_str()), 0);
+    EXPECT_EQ(Valor(f, "New", "a"), "1");
+    char *tot = nullptr;
+    char curt[8];
+    GPPS_QL("New", "b", "", curt, sizeof curt, f.c_str(), &tot);
+    ASSERT_NE(tot, nullptr);
+    EXPECT_EQ(std::string(tot), llarg);
+    free(tot);
+}
+
+TEST_F(Perfil, CopyingASectionToAnotherFile)
+{
+    std::string origen = Fitxer("src.ini", "[S]\na=1\nb=2\n[T]\nt=0\n");
+    std::string desti = Fitxer("dst.ini", "[S]\nb=old\nc=3\n");
+    EXPECT_EQ(CopiaSeccioINIAFitxer("S", desti.c_str(), origen.c_str(), 1), 0);
+    EXPECT_EQ(Valor(desti, "S", "a"), "1");
+    EXPECT_EQ(Valor(desti, "S", "b"), "2");
+    EXPECT_EQ(Valor(desti, "S", "c"), "3");
+    EXPECT_EQ(HiHaSeccioINI("S", origen.c_str()), 0);
+
+    std::string e = Fitxer("e.ini", "[A]\na=1\n[B]\n[C]\n\n[D]\nd=1\n");
+    EsborraSeccionsBuidesINI(e.c_str());
+    Buida(e);
+    EXPECT_EQ(Disc("e.ini"), "[A]\r\na=1\r\n\r\n[D]\r\nd=1\r\n");
+}
+
+TEST_F(Perfil, AFileChangedOnDiskIsNotOverwrittenWithoutAsking)
+{
+    std::string f = Fitxer("ch.ini", "[S]\nk=v\n");
+    EXPECT_EQ(EscriuCadenaINI("S", "k", "mine", f.c_str()), 1);
+    struct stat st {};
+    stat((dir + "/ch.ini").c_str(), &st);
+    tvtest::WriteFile(dir + "/ch.ini", "[S]\nk=theirs\n");
+    struct timespec t[2] = {st.st_atim, {st.st_mtim.tv_sec + 5, 0}};
+    utimensat(AT_FDCWD, (dir + "/ch.ini").c_str(), t, 0);
+    tvtest::User().QueueAnswer(IDCANCEL);
+    Buida(f);
+    ASSERT_EQ(tvtest::User().boxes.size(), 1u);
+    EXPECT_NE(tvtest::DarreraCaixa().find("has been modified"), std::string::npos);
+    EXPECT_EQ(Disc("ch.ini"), "[S]\nk=theirs\n");
+    // The entry stays cached and changed; a later flush asks again.
+    tvtest::User().QueueAnswer(IDOK);
+    Buida(f);
+    EXPECT_EQ(Disc("ch.ini"), "[S]\r\nk=mine\r\n");
+}
+
+TEST_F(Perfil, WriteBackReplacesTheFileWhole)
+{
+    std::string f = Fitxer("w.ini", "[S]\nk=v\n");
+    chmod((dir + "/w.ini").c_str(), 0640);
+    EXPECT_EQ(EscriuCadenaINI("S", "k", "new", f.c_str()), 1);
+    Buida(f);
+    EXPECT_EQ(Disc("w.ini"), "[S]\r\nk=new\r\n");
+    struct stat st {};
+    stat((dir + "/w.ini").c_str(), &st);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    int fitxers = 0;
+    for (auto &e : fs::directory_iterator(dir)) fitxers += e.path().filename() != "w.ini";
+    EXPECT_EQ(fitxers, 0); // no temporary file left behind
+
+    if (geteuid() != 0) {
+        chmod((dir + "/w.ini").c_str(), 0440);
+        EXPECT_EQ(EscriuCadenaINI("S", "k", "refused", f.c_str()), 1);
+        tvtest::ResetUser();
+        Buida(f);
+        EXPECT_EQ(Disc("w.ini"), "[S]\r\nk=new\r\n");
+        EXPECT_EQ(tvtest::User().boxes.size(), 1u);
+        OblidaFitxerINI(f.c_str());
+    }
+}
+
+TEST_F(Perfil, MalformedFilesAreReportedAndLeftAlone)
+{
+    struct Cas {
+        std::string text;
+        const char *missatge;
+    } casos[] = {
+        {"[S\nk=v\n", "is not closed"},
+        {std::string("[S]\nk=v\0w\n", 10), "Wrong file format"},
+    };
+    int i = 0;
+    for (const Cas &c : casos) {
+        tvtest::ResetUser();
+        std::string nom = "bad" + std::to_string(i++) + ".ini";
+        std::string f = Fitxer(nom, c.text);
+        EXPECT_EQ(Valor(f, "S", "k"), "<def>");
+        EXPECT_EQ(EscriuCadenaINI("S", "k", "x", f.c_str()), 0);
+        Buida(f);
+        EXPECT_EQ(Disc(nom), c.text);
+        ASSERT_FALSE(tvtest::User().boxes.empty());
+        EXPECT_NE(tvtest::User().boxes.front().text.find(c.missatge), std::string::npos) << tvtest::User().boxes.front().text;
+    }
+    // A "]" in free text before the first section is only text.
+    std::string g = Fitxer("free.ini", "note] here\n[S]\nk=v\n");
+    EXPECT_EQ(Valor(g, "S", "k"), "v");
+}
+
+TEST_F(Perfil, LongLinesAndJunkSurvive)
+{
+    std::string valor(100000, 'L');
+    std::string f = Fitxer("long.ini", "[S]\nk=" + valor + "\n[T]\n" + std::string(70000, ';') + "\nt=1\n");
+    char curt[16];
+    char *tot = nullptr;
+    GPPS_QL("S", "k", "", curt, sizeof curt, f.c_str(), &tot);
+    ASSERT_NE(tot, nullptr);
+    EXPECT_EQ(std::string(tot), valor);
+    free(tot);
+    EXPECT_EQ(Valor(f, "T", "t"), "1");
+
+    // Random bytes (no NUL): read without harm, and an unchanged file is not rewritten.
+    std::mt19937 rng(11);
+    for (int prova = 0; prova < 20; prova++) {
+        std::string brossa(2000, ' ');
+        for (char &c : brossa) {
+            c = (char)(rng() % 255 + 1);
+            if (rng() % 7 == 0) c = "[]=;\n\r"[rng() % 6];
+        }
+        std::string nom = "junk" + std::to_string(prova) + ".ini";
+        std::string g = Fitxer(nom, brossa);
+        tvtest::User().answers_required = false;
+        char b[64];
+        LlegeixCadenaINI(nullptr, nullptr, "", b, sizeof b, g.c_str());
+        FITXER_INI *e = DonaFitxerINIMemoria(g.c_str(), 0);
+        bool canviat = e && e->modificat;
+        Buida(g);
+        if (!canviat) EXPECT_EQ(Disc(nom), brossa);
+    }
+}
+
+TEST_F(Perfil, LineEndsInsideValuesCannotBreakTheFile)
+{
+    std::string f = Fitxer("le.ini", "[S]\n");
+    EXPECT_EQ(EscriuCadenaINI("S", "k", "a\n[Other]\nz=1", f.c_str()), 1);
+    Buida(f);
+    EXPECT_EQ(Valor(f, "S", "k"), "a [Other] z=1");
+    EXPECT_EQ(HiHaSeccioINI("Other", f.c_str()), 0);
+}
+
+TEST_F(Perfil, TextFilesInCodePage850)
+{
+    EstableixJocsCaracPerDefecte("850", "850");
+    std::string f = Fitxer("oem.ini", "[S]\nk=caf\x82\n");
+    EXPECT_EQ(Valor(f, "S", "k"), "caf\xE9");
+    EXPECT_EQ(EscriuCadenaINI("S", "n", "\xE0", f.c_str()), 1);
+    Buida(f);
+    EstableixJocsCaracPerDefecte("1252", "850");
+    EXPECT_EQ(Disc("oem.ini"), "[S]\r\nk=caf\x82\r\nn=\x85\r\n");
+}
+
+TEST_F(Perfil, TheLeastRecentlyUsedFileIsEvictedWhenTheCacheIsFull)
+{
+    std::string primer = Fitxer("f0.ini", "[S]\nk=0\n");
+    EXPECT_EQ(EscriuCadenaINI("S", "k", "changed", primer.c_str()), 1);
+    for (int i = 1; i < 3128; i++) {
+        std::string cami = Fitxer("f" + std::to_string(i) + ".ini", "[S]\nk=" + std::to_string(i) + "\n");
+        ASSERT_EQ(Valor(cami, "S", "k"), std::to_string(i));
+    }
+    EXPECT_EQ(Disc("f0.ini"), "[S]\nk=0\n"); // 3,128 files: all still cached
+    ASSERT_EQ(Valor(Fitxer("one_more.ini", "[S]\nk=m\n"), "S", "k"), "m");
+    EXPECT_EQ(Disc("f0.ini"), "[S]\r\nk=changed\r\n");
+    EXPECT_TRUE(tvtest::User().boxes.empty());
+}
+
+TEST_F(Perfil, TextAfterAHeaderStaysText)
+{
+    // Text after "]" belongs to the first key's comment (or to what follows): written on a line of its
+    // own it must not turn into a key or a section.
+    std::string f = Fitxer("h.ini", "[A] x=1 [B]\nk=v\n[C] y=2\n");
+    EXPECT_EQ(EscriuCadenaINI("A", "k", "w", f.c_str()), 1);
+    Buida(f);
+    EXPECT_EQ(Disc("h.ini"), "[A]\r\n;x=1 [B]\r\nk=w\r\n\r\n[C]\r\n\r\n;y=2\r\n");
+    EXPECT_EQ(HiHaClauINI("A", "x", f.c_str()), 0);
+    EXPECT_EQ(HiHaSeccioINI("C", f.c_str()), 0);
+    EXPECT_EQ(HiHaSeccioINI("B", f.c_str()), 0);
+}

@@ -1,0 +1,207 @@
+#include <cstring>
+#include <ctime>
+#include <gtest/gtest.h>
+#include <string>
+
+#include "general/tempsis.h"
+#include "obre_taules.h"
+#include "testenv.h"
+#include "zona.h"
+
+namespace {
+
+SYSTEMTIME T(int y, int mo, int d, int h = 0, int mi = 0, int s = 0, int ms = 0)
+{
+    SYSTEMTIME t{};
+    t.wYear = WORD(y);
+    t.wMonth = WORD(mo);
+    t.wDay = WORD(d);
+    t.wHour = WORD(h);
+    t.wMinute = WORD(mi);
+    t.wSecond = WORD(s);
+    t.wMilliseconds = WORD(ms);
+    return t;
+}
+
+std::string Text(const SYSTEMTIME &t)
+{
+    char buf[32];
+    return SYSTEMTIME_a_CadenaAMD(&t, buf, 0);
+}
+
+TEST(SystemTime, CompareWithAndWithoutTolerance)
+{
+    SYSTEMTIME a = T(2024, 3, 31, 1, 30), b = T(2024, 3, 31, 2, 30), c = T(2024, 3, 31, 3, 30);
+    EXPECT_EQ(ComparaSYSTEMTIMEToleranciaHora(&a, &b), 0);
+    EXPECT_EQ(ComparaSYSTEMTIMEToleranciaHora(&b, &a), 0);
+    EXPECT_EQ(ComparaSYSTEMTIMEToleranciaHora(&a, &c), -1);
+    EXPECT_EQ(ComparaSYSTEMTIME(&a, &b), -1);
+    EXPECT_EQ(ComparaSYSTEMTIME(&c, &b), 1);
+    SYSTEMTIME d = a;
+    d.wDayOfWeek = 5;
+    EXPECT_EQ(ComparaSYSTEMTIME(&a, &d), 0) << "the day of the week is ignored";
+    d.wMilliseconds = 1;
+    EXPECT_EQ(ComparaSYSTEMTIME(&a, &d), -1);
+    SYSTEMTIME e = T(2023, 12, 31, 23, 30), f = T(2024, 1, 1, 0, 30);
+    EXPECT_EQ(ComparaSYSTEMTIMEToleranciaHora(&e, &f), 0) << "the hour's advance crosses the year";
+}
+
+TEST(SystemTime, AdvanceOneHour)
+{
+    struct Cas {
+        SYSTEMTIME de;
+        const char *a;
+    };
+    const Cas casos[] = {{T(2024, 2, 28, 23), "2024-02-29 00:00:00.000"}, {T(2023, 2, 28, 23), "2023-03-01 00:00:00.000"},
+                         {T(2000, 2, 29, 23), "2000-03-01 00:00:00.000"}, {T(2023, 1, 28, 23), "2023-01-29 00:00:00.000"},
+                         {T(2023, 12, 31, 23), "2024-01-01 00:00:00.000"}, {T(2023, 4, 30, 23), "2023-05-01 00:00:00.000"},
+                         {T(2023, 4, 30, 10), "2023-04-30 11:00:00.000"}};
+    for (const auto &c : casos) {
+        SYSTEMTIME t = c.de;
+        AvancaUnaHoraSYSTEMTIME(&t);
+        EXPECT_EQ(Text(t), c.a);
+    }
+}
+
+TEST(SystemTime, Validate)
+{
+    tvtest::ResetUser();
+    struct Cas {
+        SYSTEMTIME t;
+        int r;
+    };
+    const Cas casos[] = {{T(2023, 2, 29), 3}, {T(2023, 0, 0), 2}, {T(0, 1, 1), 1}, {T(2024, 2, 29), 0},
+                         {T(2024, 1, 1, 24), 4}, {T(2024, 1, 1, 1, 60), 5}, {T(2024, 1, 1, 1, 1, 60), 6},
+                         {T(2024, 1, 1, 1, 1, 1, 1000), 7}, {T(2024, 13, 1), 2}};
+    for (const auto &c : casos) EXPECT_EQ(ValidaSYSTEMTIME(&c.t, 0), c.r) << Text(c.t);
+    EXPECT_TRUE(tvtest::User().boxes.empty());
+    SYSTEMTIME t = T(2023, 2, 29);
+    ValidaSYSTEMTIME(&t, 1);
+    EXPECT_EQ(tvtest::DarreraCaixa(), "Invalid Day");
+}
+
+TEST(SystemTime, SecondsBetween)
+{
+    SYSTEMTIME a = T(2024, 1, 1), b = T(2023, 12, 31, 23, 59);
+    EXPECT_EQ(SegonsEntreSYSTEMTIME(&a, &b), -60);
+    EXPECT_EQ(SegonsEntreSYSTEMTIME(&b, &a), 60);
+    SYSTEMTIME c = T(2024, 1, 1, 0, 0, 1, 999);
+    EXPECT_EQ(SegonsEntreSYSTEMTIME(&a, &c), 1) << "truncated toward zero";
+    SYSTEMTIME dolent = T(2024, 13, 1);
+    EXPECT_EQ(SegonsEntreSYSTEMTIME(&dolent, &a), INT32_MIN);
+    EXPECT_EQ(SegonsEntreSYSTEMTIME(&a, &dolent), INT32_MAX);
+}
+
+TEST(SystemTime, LocalAndUtcAgainstTheCLibrary)
+{
+    tvtest::ZonaHoraria zona(tvtest::kZonaEuropa);
+    for (time_t t : {time_t(1700000000), time_t(1720000000), time_t(1711846800), time_t(0), time_t(4102444800)}) {
+        struct tm g, l;
+        gmtime_r(&t, &g);
+        localtime_r(&t, &l);
+        SYSTEMTIME utc, local, back;
+        TM_a_SYSTEMTIME(&utc, &g);
+        EXPECT_EQ(utc.wMilliseconds, 0);
+        ASSERT_TRUE(SYSTEMTIME_UTC_a_Local(&utc, &local));
+        EXPECT_EQ(local.wHour, l.tm_hour) << t;
+        EXPECT_EQ(local.wDay, l.tm_mday) << t;
+        EXPECT_EQ(local.wDayOfWeek, l.tm_wday) << t;
+        ASSERT_TRUE(SYSTEMTIME_Local_a_UTC(&local, &back));
+        EXPECT_EQ(ComparaSYSTEMTIME(&back, &utc), 0) << t;
+    }
+    SYSTEMTIME dolent = T(2024, 2, 30);
+    SYSTEMTIME out;
+    EXPECT_FALSE(SYSTEMTIME_UTC_a_Local(&dolent, &out));
+}
+
+TEST(SystemTime, CalendarTimes)
+{
+    tvtest::ZonaHoraria zona("UTC0");
+    SYSTEMTIME t = T(2024, 1, 15, 13, 45, 30);
+    EXPECT_EQ(SYSTEMTIME_a_TimeT(&t), time_t(1705326330));
+    // 2024-01-15 13:45:34 in MS-DOS words: seconds field 17 means 34 seconds.
+    uint16_t hora = uint16_t((13 << 11) | (45 << 5) | 17);
+    uint16_t data = uint16_t(((2024 - 1980) << 9) | (1 << 5) | 15);
+    EXPECT_EQ(DataHoraDOS_a_TimeT(hora, data), time_t(1705326334));
+    tvtest::ZonaHoraria estiu(tvtest::kZonaEuropa);
+    SYSTEMTIME juliol = T(2024, 7, 1, 12);
+    struct tm tm {};
+    tm.tm_year = 124;
+    tm.tm_mon = 6;
+    tm.tm_mday = 1;
+    tm.tm_hour = 12;
+    tm.tm_isdst = 0;
+    EXPECT_EQ(SYSTEMTIME_a_TimeT(&juliol), mktime(&tm)) << "read with the daylight flag cleared";
+}
+
+TEST(SystemTime, FixedColumnTexts)
+{
+    SYSTEMTIME t;
+    memset(&t, 0xFF, sizeof t);
+    EXPECT_EQ(DataHoraODBC_a_SYSTEMTIME(&t, "2024-01-15", 0), 0);
+    EXPECT_EQ(Text(t), "2024-01-15 00:00:00.000");
+    EXPECT_EQ(t.wDayOfWeek, 0);
+    EXPECT_EQ(DataHoraODBC_a_SYSTEMTIME(&t, "2024-01-15 13:45:30.5", 0), 500);
+    EXPECT_EQ(t.wSecond, 30);
+    EXPECT_EQ(DataHoraDMA_a_SYSTEMTIME("15-01-2024 13:45", &t, 0), 0);
+    EXPECT_EQ(Text(t), "2024-01-15 13:45:00.000");
+    EXPECT_NE(DataHoraODBC_a_SYSTEMTIME(&t, "2024-01-15 13:45", 1), -1);
+    EXPECT_EQ(t.wDayOfWeek, 1) << "normalised: 15 January 2024 was a Monday";
+    EXPECT_EQ(DataHoraODBC_a_SYSTEMTIME(&t, "2024-02-30", 1), -1);
+
+    char out[32];
+    SYSTEMTIME g = T(2024, 1, 15, 13, 45, 30, 7);
+    struct Cas {
+        int estil;
+        const char *dma, *amd;
+    };
+    const Cas casos[] = {{1, "15-01-2024 13:45:30", "2024-01-15 13:45:30"},
+                         {2, "15-01-2024", "2024-01-15"},
+                         {3, "13:45:30.007", "13:45:30.007"},
+                         {4, "13:45:30", "13:45:30"},
+                         {5, "15-01-2024 13:45", "2024-01-15 13:45:30.007"},
+                         {6, "15-01-2024 13", "2024-01-15 13:45:30.007"},
+                         {7, "01-2024", "2024-01-15 13:45:30.007"},
+                         {8, "2024", "2024-01-15 13:45:30.007"},
+                         {0, "15-01-2024 13:45:30.007", "2024-01-15 13:45:30.007"}};
+    for (const auto &c : casos) {
+        EXPECT_STREQ(SYSTEMTIME_a_CadenaDMA(&g, out, c.estil), c.dma) << c.estil;
+        EXPECT_STREQ(SYSTEMTIME_a_CadenaAMD(&g, out, c.estil), c.amd) << c.estil;
+    }
+    SYSTEMTIME zero{};
+    EXPECT_STREQ(SYSTEMTIME_a_CadenaDMA(&zero, out, 7), "");
+    EXPECT_STREQ(SYSTEMTIME_a_CadenaAMD(&zero, out, 1), "");
+    strcpy(out, "2024-01-15 13:45:30.007");
+    EXPECT_STREQ(FormataDataHoraODBC_a_DMA(out, out, 1), "15-01-2024 13:45:30");
+    SYSTEMTIME enorme;
+    memset(&enorme, 0xFF, sizeof enorme);
+    char just[24];
+    SYSTEMTIME_a_CadenaDMA(&enorme, just, 0);
+    EXPECT_LT(strlen(just), sizeof just) << "out-of-range fields never overrun a 24-byte buffer";
+}
+
+TEST(SystemTime, IsoTexts)
+{
+    SYSTEMTIME t = T(2024, 1, 15, 13, 45, 30, 250);
+    EXPECT_STREQ(SystemTime_a_CadenaISO8601(&t), "2024-01-15T13:45:30.250Z");
+    SYSTEMTIME r{};
+    r.wDayOfWeek = 4;
+    EXPECT_EQ(CadenaISO8601_a_SYSTEMTIME(&r, "2024-01-15T13:45:30.250Z"), 7);
+    EXPECT_EQ(ComparaSYSTEMTIME(&r, &t), 0);
+    EXPECT_EQ(r.wDayOfWeek, 4);
+    EXPECT_EQ(CadenaISO8601_a_SYSTEMTIME(&r, "2024-02-03"), 3);
+}
+
+TEST(SystemTime, FromDataHora)
+{
+    DATA_HORA d;
+    Cadena_a_DataHora("20240115 13453025", &d, nullptr, nullptr, nullptr, 0, nullptr);
+    SYSTEMTIME t;
+    EXPECT_EQ(DataHora_a_SYSTEMTIME(&d, &t), 0);
+    EXPECT_EQ(Text(t), "2024-01-15 13:45:30.250");
+    Cadena_a_DataHora("20249999", &d, nullptr, nullptr, nullptr, 0, nullptr);
+    DataHora_a_SYSTEMTIME(&d, &t);
+    EXPECT_EQ(Text(t), "2024-00-00 00:00:00.000");
+}
+
+} // namespace
