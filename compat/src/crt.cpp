@@ -23,22 +23,6 @@ int Fail()
     return -1;
 }
 
-// '*' and '?' matching without regard to case; "*.*" also matches names without a dot, as on Windows.
-bool MatchFold(const char *pat, const char *name)
-{
-    if (*pat == 0) return *name == 0;
-    if (*pat == '*') {
-        if (strcmp(pat, "*.*") == 0) return true;
-        for (const char *n = name;; n++) {
-            if (MatchFold(pat + 1, n)) return true;
-            if (*n == 0) return false;
-        }
-    }
-    if (*name == 0) return *pat == '.' && MatchFold(pat + 1, name); // "a." matches "a"
-    if (*pat == '?' || tolower((unsigned char)*pat) == tolower((unsigned char)*name)) return MatchFold(pat + 1, name + 1);
-    return false;
-}
-
 struct FindState {
     DIR *dir = nullptr;
     std::string folder;  // Linux
@@ -64,7 +48,7 @@ bool NextMatch(FindState &fs, finddata_t *out)
         std::string lname = e->d_name;
         if (fs.root && (lname == "." || lname == "..")) continue;
         std::string wname = WindowsName(lname);
-        if (!MatchFold(fs.pattern.c_str(), wname.c_str())) continue;
+        if (!MatchesFilePattern(fs.pattern.c_str(), wname.c_str())) continue;
         std::string full = fs.folder.empty() ? lname : fs.folder + "/" + lname;
         struct ::stat st;
         if (::stat(full.c_str(), &st) != 0 && lstat(full.c_str(), &st) != 0) continue;
@@ -97,7 +81,15 @@ int access(const char *path, int mode)
     int how = F_OK;
     if (mode & 2) how |= W_OK;
     if (mode & 4) how |= R_OK;
-    return ::access(LinuxPath(path).c_str(), how) == 0 ? 0 : Fail();
+    std::string p = LinuxPath(path);
+    if (::access(p.c_str(), how) != 0) return Fail();
+    // Root may write anything; a file without write bits is still read-only, as the attribute says.
+    struct ::stat st;
+    if ((mode & 2) && ::stat(p.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) && !(st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH))) {
+        errno = EACCES;
+        return Fail();
+    }
+    return 0;
 }
 
 int remove(const char *path)

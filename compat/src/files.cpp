@@ -145,40 +145,6 @@ FileObject *FileOf(HANDLE h)
 
 // ---- Searches ----
 
-unsigned char Upper1252(unsigned char c)
-{
-    if (c >= 'a' && c <= 'z') return c - 32;
-    if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return c - 32;
-    switch (c) {
-    case 0x9A: return 0x8A;
-    case 0x9C: return 0x8C;
-    case 0x9E: return 0x8E;
-    case 0xFF: return 0x9F;
-    default: return c;
-    }
-}
-
-// The matching of FindFirstFile: '*' any run, '?' one character (or none at the end), "*.*" everything,
-// a final '.' matches a name without extension; case is ignored.
-bool Matches(const char *pat, const char *name)
-{
-    if (*pat == 0) return *name == 0;
-    if (*pat == '*') {
-        if (strcmp(pat, "*.*") == 0 || strcmp(pat, "*") == 0) return true;
-        for (const char *n = name;; n++) {
-            if (Matches(pat + 1, n)) return true;
-            if (*n == 0) return false;
-        }
-    }
-    if (*name == 0) {
-        if (*pat == '.' || *pat == '?') return Matches(pat + 1, name);
-        return false;
-    }
-    if (*pat == '?' || Upper1252((unsigned char)*pat) == Upper1252((unsigned char)*name))
-        return Matches(pat + 1, name + 1);
-    return false;
-}
-
 struct FindEntry {
     std::string linux_name;
     std::string name; // Windows-1252
@@ -437,7 +403,7 @@ HANDLE WINAPI FindFirstFileA(LPCSTR lpFileName, LPWIN32_FIND_DATAA lpFindFileDat
             std::string lname = e->d_name;
             if (root && (lname == "." || lname == "..")) continue;
             std::string wname = compat::WindowsName(lname);
-            if (Matches(name_pat.c_str(), wname.c_str())) o->entries.push_back({lname, wname});
+            if (compat::MatchesFilePattern(name_pat.c_str(), wname.c_str())) o->entries.push_back({lname, wname});
         }
         closedir(dir);
         // Listed in name order, as NTFS does, with "." and ".." first.

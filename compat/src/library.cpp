@@ -1,4 +1,5 @@
 // Run-time libraries: the layer's own system modules, and vendor libraries through dlopen.
+#include <cctype>
 #include <climits>
 #include <cstring>
 #include <dlfcn.h>

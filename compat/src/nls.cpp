@@ -6,6 +6,8 @@
 
 #include <windows.h>
 
+#include "compat/paths.h"
+
 namespace {
 
 // Bytes 0x80 to 0xFF of each code page as UTF-16.
@@ -157,25 +159,6 @@ bool DecodeUtf8(const unsigned char *s, size_t n, bool strict, std::vector<WCHAR
     return true;
 }
 
-void AppendUtf8(std::string &out, uint32_t cp)
-{
-    if (cp < 0x80) {
-        out += char(cp);
-    } else if (cp < 0x800) {
-        out += char(0xC0 | (cp >> 6));
-        out += char(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += char(0xE0 | (cp >> 12));
-        out += char(0x80 | ((cp >> 6) & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
-    } else {
-        out += char(0xF0 | (cp >> 18));
-        out += char(0x80 | ((cp >> 12) & 0x3F));
-        out += char(0x80 | ((cp >> 6) & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
-    }
-}
-
 bool IsHigh(uint32_t u) { return u >= 0xD800 && u <= 0xDBFF; }
 bool IsLow(uint32_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
 
@@ -253,16 +236,16 @@ int WINAPI WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWSTR lpWideCharS
         for (size_t i = 0; i < n; i++) {
             uint32_t u = lpWideCharStr[i];
             if (IsHigh(u) && i + 1 < n && IsLow(lpWideCharStr[i + 1])) {
-                AppendUtf8(out, 0x10000 + ((u - 0xD800) << 10) + (lpWideCharStr[i + 1] - 0xDC00));
+                compat::AppendUtf8(out, 0x10000 + ((u - 0xD800) << 10) + (lpWideCharStr[i + 1] - 0xDC00));
                 i++;
             } else if (IsHigh(u) || IsLow(u)) {
                 if (dwFlags & WC_ERR_INVALID_CHARS) {
                     SetLastError(ERROR_NO_UNICODE_TRANSLATION);
                     return 0;
                 }
-                AppendUtf8(out, kReplacement);
+                compat::AppendUtf8(out, kReplacement);
             } else {
-                AppendUtf8(out, u);
+                compat::AppendUtf8(out, u);
             }
         }
     } else {

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,6 +22,8 @@ const char16_t kHigh1252[32] = {
     0, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0, 0x017E, 0x0178};
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+} // namespace
 
 void AppendUtf8(std::string &out, uint32_t cp)
 {
@@ -41,7 +44,6 @@ void AppendUtf8(std::string &out, uint32_t cp)
     }
 }
 
-// Upper case of a Windows-1252 byte, accented letters included, for comparing names.
 unsigned char Upper1252(unsigned char c)
 {
     if (c >= 'a' && c <= 'z') return c - 32;
@@ -54,6 +56,27 @@ unsigned char Upper1252(unsigned char c)
     default: return c;
     }
 }
+
+bool MatchesFilePattern(const char *pat, const char *name)
+{
+    if (*pat == 0) return *name == 0;
+    if (*pat == '*') {
+        if (strcmp(pat, "*.*") == 0 || strcmp(pat, "*") == 0) return true;
+        for (const char *n = name;; n++) {
+            if (MatchesFilePattern(pat + 1, n)) return true;
+            if (*n == 0) return false;
+        }
+    }
+    if (*name == 0) {
+        if (*pat == '.' || *pat == '?') return MatchesFilePattern(pat + 1, name);
+        return false;
+    }
+    if (*pat == '?' || Upper1252((unsigned char)*pat) == Upper1252((unsigned char)*name))
+        return MatchesFilePattern(pat + 1, name + 1);
+    return false;
+}
+
+namespace {
 
 bool SameNameIgnoringCase(const std::string &utf8_a, const std::string &utf8_b)
 {

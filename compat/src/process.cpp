@@ -1,5 +1,6 @@
 // Processes, events and kernel handles over Linux processes (posix_spawn), without a command interpreter.
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <climits>

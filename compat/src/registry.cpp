@@ -12,6 +12,7 @@
 //   "Odd"=hex(7):61,00               any type and bytes that the forms above cannot hold exactly
 // Inside quotes: \\ \" \n \r \t and \xHH for the other control characters.
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>

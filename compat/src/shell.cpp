@@ -1,5 +1,6 @@
 // SHELL32 and SHLWAPI: special folders, item identifier lists, the desktop folder, ShellExecute,
 // association queries and change notifications.
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>

@@ -2,6 +2,7 @@
 // creates, the shell link (".lnk", the documented binary form) and the internet shortcut (".url", an INI
 // text).
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "general/cadenes.h"
 #include "general/missatge.h"
 
 namespace {
@@ -212,19 +213,21 @@ char *SYSTEMTIME_a_CadenaDMA(const SYSTEMTIME *t, char *out, int style)
     if (!out) return out;
     out[0] = 0;
     if (t->wYear == 0) return out;
+    char text[64];
     switch (style) {
-    case 1: snprintf(out, kMidaText, "%02hu-%02hu-%04hu %02hu:%02hu:%02hu", t->wDay, t->wMonth, t->wYear, t->wHour, t->wMinute, t->wSecond); break;
-    case 2: snprintf(out, kMidaText, "%02hu-%02hu-%04hu", t->wDay, t->wMonth, t->wYear); break;
-    case 3: snprintf(out, kMidaText, "%02hu:%02hu:%02hu.%03hu", t->wHour, t->wMinute, t->wSecond, t->wMilliseconds); break;
-    case 4: snprintf(out, kMidaText, "%02hu:%02hu:%02hu", t->wHour, t->wMinute, t->wSecond); break;
-    case 5: snprintf(out, kMidaText, "%02hu-%02hu-%04hu %02hu:%02hu", t->wDay, t->wMonth, t->wYear, t->wHour, t->wMinute); break;
-    case 6: snprintf(out, kMidaText, "%02hu-%02hu-%04hu %02hu", t->wDay, t->wMonth, t->wYear, t->wHour); break;
-    case 7: snprintf(out, kMidaText, "%02hu-%04hu", t->wMonth, t->wYear); break;
-    case 8: snprintf(out, kMidaText, "%04hu", t->wYear); break;
+    case 1: snprintf(text, sizeof text, "%02hu-%02hu-%04hu %02hu:%02hu:%02hu", t->wDay, t->wMonth, t->wYear, t->wHour, t->wMinute, t->wSecond); break;
+    case 2: snprintf(text, sizeof text, "%02hu-%02hu-%04hu", t->wDay, t->wMonth, t->wYear); break;
+    case 3: snprintf(text, sizeof text, "%02hu:%02hu:%02hu.%03hu", t->wHour, t->wMinute, t->wSecond, t->wMilliseconds); break;
+    case 4: snprintf(text, sizeof text, "%02hu:%02hu:%02hu", t->wHour, t->wMinute, t->wSecond); break;
+    case 5: snprintf(text, sizeof text, "%02hu-%02hu-%04hu %02hu:%02hu", t->wDay, t->wMonth, t->wYear, t->wHour, t->wMinute); break;
+    case 6: snprintf(text, sizeof text, "%02hu-%02hu-%04hu %02hu", t->wDay, t->wMonth, t->wYear, t->wHour); break;
+    case 7: snprintf(text, sizeof text, "%02hu-%04hu", t->wMonth, t->wYear); break;
+    case 8: snprintf(text, sizeof text, "%04hu", t->wYear); break;
     default:
-        snprintf(out, kMidaText, "%02hu-%02hu-%04hu %02hu:%02hu:%02hu.%03hu", t->wDay, t->wMonth, t->wYear, t->wHour, t->wMinute,
+        snprintf(text, sizeof text, "%02hu-%02hu-%04hu %02hu:%02hu:%02hu.%03hu", t->wDay, t->wMonth, t->wYear, t->wHour, t->wMinute,
                 t->wSecond, t->wMilliseconds);
     }
+    CopiaCadenaAcotada(out, text, kMidaText);
     return out;
 }
 
@@ -233,15 +236,17 @@ char *SYSTEMTIME_a_CadenaAMD(const SYSTEMTIME *t, char *out, int style)
     if (!out) return out;
     out[0] = 0;
     if (t->wYear == 0) return out;
+    char text[64];
     switch (style) {
-    case 1: snprintf(out, kMidaText, "%04hu-%02hu-%02hu %02hu:%02hu:%02hu", t->wYear, t->wMonth, t->wDay, t->wHour, t->wMinute, t->wSecond); break;
-    case 2: snprintf(out, kMidaText, "%04hu-%02hu-%02hu", t->wYear, t->wMonth, t->wDay); break;
-    case 3: snprintf(out, kMidaText, "%02hu:%02hu:%02hu.%03hu", t->wHour, t->wMinute, t->wSecond, t->wMilliseconds); break;
-    case 4: snprintf(out, kMidaText, "%02hu:%02hu:%02hu", t->wHour, t->wMinute, t->wSecond); break;
+    case 1: snprintf(text, sizeof text, "%04hu-%02hu-%02hu %02hu:%02hu:%02hu", t->wYear, t->wMonth, t->wDay, t->wHour, t->wMinute, t->wSecond); break;
+    case 2: snprintf(text, sizeof text, "%04hu-%02hu-%02hu", t->wYear, t->wMonth, t->wDay); break;
+    case 3: snprintf(text, sizeof text, "%02hu:%02hu:%02hu.%03hu", t->wHour, t->wMinute, t->wSecond, t->wMilliseconds); break;
+    case 4: snprintf(text, sizeof text, "%02hu:%02hu:%02hu", t->wHour, t->wMinute, t->wSecond); break;
     default:
-        snprintf(out, kMidaText, "%04hu-%02hu-%02hu %02hu:%02hu:%02hu.%03hu", t->wYear, t->wMonth, t->wDay, t->wHour, t->wMinute,
+        snprintf(text, sizeof text, "%04hu-%02hu-%02hu %02hu:%02hu:%02hu.%03hu", t->wYear, t->wMonth, t->wDay, t->wHour, t->wMinute,
                 t->wSecond, t->wMilliseconds);
     }
+    CopiaCadenaAcotada(out, text, kMidaText);
     return out;
 }
 

@@ -44,7 +44,7 @@ int64_t Valor(const FILETIME &f) { return int64_t((uint64_t(f.dwHighDateTime) <<
 FILETIME DeValor(int64_t v) { return FILETIME{DWORD(uint64_t(v) & 0xFFFFFFFF), DWORD(uint64_t(v) >> 32)}; }
 FILETIME DeTimeT(time_t t) { return DeValor((int64_t(t) + 11644473600LL) * 10000000LL); }
 
-class Fitxers : public ::testing::Test {
+class FitxersKernel : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -56,7 +56,7 @@ protected:
     std::string carpeta_, w_;
 };
 
-TEST_F(Fitxers, CreateReadWriteAndTimes)
+TEST_F(FitxersKernel, CreateReadWriteAndTimes)
 {
     HANDLE h = CreateFileA(W("a.bin").c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
     ASSERT_NE(h, INVALID_HANDLE_VALUE);
@@ -104,7 +104,7 @@ TEST_F(Fitxers, CreateReadWriteAndTimes)
     EXPECT_TRUE(DeleteFileA(W("a.bin").c_str()));
 }
 
-TEST_F(Fitxers, FindPatterns)
+TEST_F(FitxersKernel, FindPatterns)
 {
     for (const char *n : {"b.txt", "a.TXT", "c.doc", "noext", "d.txt.bak"}) tvtest::WriteFile(L(n), "");
     fs::create_directory(L("sub"));
@@ -145,7 +145,7 @@ TEST_F(Fitxers, FindPatterns)
     EXPECT_TRUE(fs::is_directory(L("sub")));
 }
 
-TEST_F(Fitxers, CopyMoveAndDelete)
+TEST_F(FitxersKernel, CopyMoveAndDelete)
 {
     tvtest::WriteFile(L("src"), "content");
     struct utimbuf u{1600000000, 1600000000};
@@ -185,7 +185,7 @@ TEST_F(Fitxers, CopyMoveAndDelete)
     EXPECT_NE(SHFileOperationA(&op), 0);
 }
 
-TEST_F(Fitxers, FullAndShortPaths)
+TEST_F(FitxersKernel, FullAndShortPaths)
 {
     char cwd[4096];
     ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
@@ -229,7 +229,7 @@ TEST_F(Fitxers, FullAndShortPaths)
     EXPECT_GE(SetHandleCount(30), 20u);
 }
 
-TEST(Temps, SystemTimesAgainstTheCLibrary)
+TEST(TempsKernel, SystemTimesAgainstTheCLibrary)
 {
     std::mt19937_64 rng(99);
     std::uniform_int_distribution<int64_t> segons(-11644473600LL + 86400, 253402300799LL);
@@ -269,7 +269,7 @@ TEST(Temps, SystemTimesAgainstTheCLibrary)
     EXPECT_EQ(CompareFileTime(&u, &u), 0);
 }
 
-TEST(Temps, LocalTimeFollowsTheZoneRules)
+TEST(TempsKernel, LocalTimeFollowsTheZoneRules)
 {
     ZonaTZ zona("CET-1CEST,M3.5.0,M10.5.0/3");
     for (time_t t : {time_t(1700000000), time_t(1720000000), time_t(1711846799), time_t(1711846800), time_t(0)}) {
@@ -293,7 +293,7 @@ TEST(Temps, LocalTimeFollowsTheZoneRules)
     EXPECT_EQ(tzi.Bias + (r == TIME_ZONE_ID_DAYLIGHT ? tzi.DaylightBias : 0), -l.tm_gmtoff / 60);
 }
 
-TEST(Temps, ZonesWithoutDaylightTime)
+TEST(TempsKernel, ZonesWithoutDaylightTime)
 {
     for (const char *tz : {"UTC0", "IST-5:30", "<-03>3"}) {
         ZonaTZ zona(tz);
@@ -307,7 +307,7 @@ TEST(Temps, ZonesWithoutDaylightTime)
     }
 }
 
-TEST(NumberFormat, Table)
+TEST(FormatNombres, Table)
 {
     struct Cas {
         const char *in, *out;
@@ -331,7 +331,7 @@ TEST(NumberFormat, Table)
     EXPECT_EQ(GetNumberFormatA(LOCALE_SYSTEM_DEFAULT, 0, "12345", nullptr, nullptr, 0), 10);
 }
 
-TEST(CommandLine, NamesTheProgram)
+TEST(LiniaOrdres, NamesTheProgram)
 {
     std::string linia = GetCommandLineA();
     char exe[4096];

@@ -165,7 +165,7 @@ TEST(DonaNomFitxer, SplitsAtTheLastSeparatorOrColon)
     EXPECT_STREQ(out, "lon") << "a part that does not fit is cut and terminated";
 }
 
-TEST(Extensions, ReadingThem)
+TEST(ExtensionsCami, ReadingThem)
 {
     char out[8];
     EXPECT_STREQ(DonaExtensioFitxer(out, 8, "a.jpeg"), "jpeg");
@@ -187,7 +187,7 @@ TEST(Extensions, ReadingThem)
     EXPECT_STREQ(TreuExtensio(petit, sizeof petit, "abc.x"), "abc");
 }
 
-TEST(Extensions, ChangingThem)
+TEST(ExtensionsCami, ChangingThem)
 {
     struct Cas {
         const char *cami, *ext, *esperat;
@@ -210,7 +210,7 @@ TEST(Extensions, ChangingThem)
     }
 }
 
-TEST(Extensions, RemovedByFilter)
+TEST(ExtensionsCami, RemovedByFilter)
 {
     tvtest::ObreTaulesMissatges();
     tvtest::ResetUser();
@@ -233,7 +233,7 @@ TEST(Extensions, RemovedByFilter)
     EXPECT_STREQ(TreuExtensioSegonsFiltre(p, "\0"), "x.img") << "an empty list does nothing";
 }
 
-TEST(Roots, Table)
+TEST(ArrelsCami, Table)
 {
     struct Cas {
         const char *cami;
@@ -264,7 +264,7 @@ TEST(Roots, Table)
     EXPECT_EQ(DonaSeparadorCami("abc", '#'), '#');
 }
 
-TEST(Separators, AddAndRemove)
+TEST(SeparadorsCami, AddAndRemove)
 {
     const CasText treu[] = {{"C:\\a\\", "C:\\a"}, {"C:\\", "C:\\"}, {"\\", "\\"}, {"a", "a"},
                             {"\\\\s\\h\\", "\\\\s\\h"}, {"C:/a/", "C:/a"}};
@@ -320,7 +320,7 @@ TEST(SimplificaCami, Table)
     EXPECT_EQ(SimplificaCami(nullptr), 0);
 }
 
-TEST(Quotes, Table)
+TEST(CometesCami, Table)
 {
     char t[64];
     strcpy(t, " C:\\my dir ");

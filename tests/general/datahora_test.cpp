@@ -75,7 +75,7 @@ TEST(DataHora, InitialisationAndCascade)
     EXPECT_EQ(p.fi.any, 0);
 }
 
-TEST(CompactForm, Reading)
+TEST(FormaCompacta, Reading)
 {
     struct Cas {
         const char *text;
@@ -120,7 +120,7 @@ TEST(CompactForm, Reading)
     EXPECT_EQ(d.any, 0);
 }
 
-TEST(CompactForm, SolarTimeRefusedByFlagsAndMessages)
+TEST(FormaCompacta, SolarTimeRefusedByFlagsAndMessages)
 {
     tvtest::ObreTaulesMissatges();
     tvtest::ResetUser();
@@ -139,7 +139,7 @@ TEST(CompactForm, SolarTimeRefusedByFlagsAndMessages)
     EXPECT_EQ(tvtest::DarreraCaixa(), "Parameter 'Date' is incorrect.");
 }
 
-TEST(CompactForm, ZoneTexts)
+TEST(FormaCompacta, ZoneTexts)
 {
     struct Cas {
         const char *text;
@@ -161,7 +161,7 @@ TEST(CompactForm, ZoneTexts)
     EXPECT_STREQ(DesplacamentUTC_a_CadenaISO(DESPLACAMENT_UTC_DESCONEGUT), "");
 }
 
-TEST(CompactForm, WritingAndRoundTrip)
+TEST(FormaCompacta, WritingAndRoundTrip)
 {
     DATA_HORA d = Llegeix("20240115");
     d.mes = 99;
@@ -182,7 +182,7 @@ TEST(CompactForm, WritingAndRoundTrip)
     EXPECT_EQ(Compacta(d), "20240115 12000000") << "an unknown offset writes no zone";
 }
 
-TEST(Compare, SameZone)
+TEST(ComparaDates, SameZone)
 {
     struct Cas {
         const char *a, *b;
@@ -215,7 +215,7 @@ TEST(Compare, SameZone)
     EXPECT_EQ(a.any, 2024) << "only the second record is cleared";
 }
 
-TEST(Compare, AcrossZones)
+TEST(ComparaDates, AcrossZones)
 {
     DATA_HORA a = Llegeix("20240501 12000000+0200"), b = Llegeix("20240501 10000000Z");
     EXPECT_EQ(ComparaDataHora(&a, &b, 0), 0);
@@ -231,7 +231,7 @@ TEST(Compare, AcrossZones)
     EXPECT_EQ(ComparaDataHora(&h, &k, 0), -1);
 }
 
-TEST(Compare, RecordsPeriodsAndLists)
+TEST(ComparaDates, RecordsPeriodsAndLists)
 {
     DATA_HORA a = Llegeix("20240501 10000000"), b = a;
     EXPECT_EQ(DifereixenDataHora(&a, &b), 0);
@@ -263,7 +263,7 @@ TEST(Compare, RecordsPeriodsAndLists)
     EXPECT_EQ(EsPeriodeInstant(&p), 1);
 }
 
-TEST(Arithmetic, AddMinutesTable)
+TEST(SumaMinuts, AddMinutesTable)
 {
     struct Cas {
         const char *data;
@@ -295,7 +295,7 @@ TEST(Arithmetic, AddMinutesTable)
     EXPECT_EQ(Camps(d), Camps(abans)) << "unknown minutes are left alone";
 }
 
-TEST(Arithmetic, AddMinutesAgainstTimegm)
+TEST(SumaMinuts, AddMinutesAgainstTimegm)
 {
     std::mt19937 rng(12345);
     std::uniform_int_distribution<int> any(1, 3000), mes(1, 12), hora(0, 23), minut(0, 59),
@@ -330,7 +330,7 @@ TEST(Arithmetic, AddMinutesAgainstTimegm)
     }
 }
 
-TEST(Conversions, UtcAndSolarTime)
+TEST(ConversioHores, UtcAndSolarTime)
 {
     DATA_HORA out = Llegeix("19990101");
     DATA_HORA local = Llegeix("20240501 10000000");
@@ -370,7 +370,7 @@ TEST(Conversions, UtcAndSolarTime)
     EXPECT_EQ(MinutsLongitud(1, nullptr), 1);
 }
 
-TEST(Periods, MiddleOfADay)
+TEST(PeriodesDates, MiddleOfADay)
 {
     PERIODE p;
     IniciaPeriode(&p);
@@ -392,7 +392,7 @@ TEST(Periods, MiddleOfADay)
     EXPECT_EQ(Compacta(m), "20240501");
 }
 
-TEST(Periods, Lists)
+TEST(PeriodesDates, Lists)
 {
     PERIODE *llista = nullptr;
     int32_t n = 0;
@@ -426,7 +426,7 @@ TEST(Periods, Lists)
     free(llista);
 }
 
-TEST(TextLists, ReadingPeriods)
+TEST(LlistesDates, ReadingPeriods)
 {
     tvtest::ObreTaulesMissatges();
     tvtest::ResetUser();
@@ -479,7 +479,7 @@ TEST(TextLists, ReadingPeriods)
     EXPECT_EQ(propi[2].fi.centesimes, 100);
 }
 
-TEST(TextLists, ReadingDatesAndWriting)
+TEST(LlistesDates, ReadingDatesAndWriting)
 {
     int32_t n = 0;
     DATA_HORA *d = Cadena_a_LlistaDatesHora(&n, 0, nullptr, "20240101; 20240201 10000000Z ;x", nullptr, nullptr,
@@ -550,7 +550,7 @@ TEST(Iso8601, WritingAndReading)
     }
 }
 
-TEST(ReadableTexts, DatesAndTimes)
+TEST(TextosLlegibles, DatesAndTimes)
 {
     tvtest::ObreTaulesMissatges();
     char out[128];
@@ -599,7 +599,7 @@ TEST(ReadableTexts, DatesAndTimes)
     EXPECT_STREQ(out, "15-01-2024 ");
 }
 
-TEST(ReadableTexts, Periods)
+TEST(TextosLlegibles, Periods)
 {
     tvtest::ObreTaulesMissatges();
     char out[200];
@@ -627,7 +627,7 @@ TEST(ReadableTexts, Periods)
     EXPECT_EQ(Periode_a_CadenaLlegible(&p, 1, out, sizeof out, 1, 0), 0);
 }
 
-TEST(TimeText, Normalise)
+TEST(TextHora, Normalise)
 {
     tvtest::ObreTaulesMissatges();
     struct Cas {
@@ -654,7 +654,7 @@ TEST(TimeText, Normalise)
               "Invalid hour format or invalid hour (12:30). Please use the format 23:59:59.99.");
 }
 
-TEST(OtherTexts, BuildDate)
+TEST(AltresTextosData, BuildDate)
 {
     char out[17];
     EXPECT_STREQ(DataHoraCompilacio_a_Cadena("Jan  5 2024", "09:07:03", out), "05-01-2024 09:07");
@@ -668,7 +668,7 @@ TEST(OtherTexts, BuildDate)
     EXPECT_EQ(strlen(DataHoraCompilacio_a_Cadena(__DATE__, __TIME__, out)), 16u);
 }
 
-TEST(OtherTexts, SystemNumberFormat)
+TEST(AltresTextosData, SystemNumberFormat)
 {
     tvtest::ObreTaulesMissatges();
     char out[64];
@@ -684,7 +684,7 @@ TEST(OtherTexts, SystemNumberFormat)
     EXPECT_EQ(FormataNombreSistema(nullptr, out, sizeof out, nullptr), 1);
 }
 
-TEST(CurrentTime, TextsAgreeWithTheClock)
+TEST(DataActual, TextsAgreeWithTheClock)
 {
     tvtest::ZonaHoraria zona(tvtest::kZonaIndia);
     time_t abans = time(nullptr);
@@ -716,7 +716,7 @@ TEST(CurrentTime, TextsAgreeWithTheClock)
     EXPECT_EQ(DonaDataHoraActual(nullptr), 1);
 }
 
-TEST(CurrentTime, ZoneFollowsDaylightTime)
+TEST(DataActual, ZoneFollowsDaylightTime)
 {
     for (const char *tz : {tvtest::kZonaEuropa, tvtest::kZonaNovaYork, "UTC0"}) {
         tvtest::ZonaHoraria zona(tz);
@@ -730,7 +730,7 @@ TEST(CurrentTime, ZoneFollowsDaylightTime)
     }
 }
 
-TEST(FileTimes, ToDatesAndPeriods)
+TEST(DatesFitxers, ToDatesAndPeriods)
 {
     tvtest::ZonaHoraria zona(tvtest::kZonaEuropa);
     SYSTEMTIME st{2024, 1, 0, 15, 13, 45, 30, 250};
@@ -760,7 +760,7 @@ TEST(FileTimes, ToDatesAndPeriods)
     EXPECT_EQ(p.fi.any, 0);
 }
 
-TEST(FileTimes, OfFilesOnDisk)
+TEST(DatesFitxers, OfFilesOnDisk)
 {
     tvtest::ZonaHoraria zona(tvtest::kZonaEuropa);
     std::string carpeta = tvtest::NewFolder("dates");

@@ -20,7 +20,7 @@ void PosaTemps(const std::string &linux, time_t t)
     ASSERT_EQ(utime(linux.c_str(), &u), 0);
 }
 
-class Fitxers : public ::testing::Test {
+class ProvesDatesFitxers : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -34,7 +34,7 @@ protected:
     std::string carpeta_, w_;
 };
 
-TEST_F(Fitxers, SameFile)
+TEST_F(ProvesDatesFitxers, SameFile)
 {
     EXPECT_EQ(EsMateixFitxer("C:\\Data\\A.DBF", "c:\\data\\..\\data\\a.dbf", 0, nullptr), 1);
     EXPECT_EQ(EsMateixFitxer("<memory>", "<memory>x", 0, nullptr), 0);
@@ -53,7 +53,7 @@ TEST_F(Fitxers, SameFile)
     EXPECT_EQ(EsMateixFitxer((w_ + "\\PROGRAM FILES~1\\X").c_str(), (w_ + "\\Program Files~1\\x").c_str(), 0, nullptr), 1);
 }
 
-TEST_F(Fitxers, DatesAndSizes)
+TEST_F(ProvesDatesFitxers, DatesAndSizes)
 {
     tvtest::WriteFile(L("a"), "1234");
     tvtest::WriteFile(L("b"), "abcd");
@@ -74,7 +74,7 @@ TEST_F(Fitxers, DatesAndSizes)
     EXPECT_EQ(tvtest::DarreraCaixa(), "Cannot open " + W("absent") + " file.");
 }
 
-TEST_F(Fitxers, ReadingAndSettingTimes)
+TEST_F(ProvesDatesFitxers, ReadingAndSettingTimes)
 {
     tvtest::ZonaHoraria zona(tvtest::kZonaEuropa);
     tvtest::WriteFile(L("t"), "x");
@@ -122,7 +122,7 @@ TEST_F(Fitxers, ReadingAndSettingTimes)
     chmod(L("t").c_str(), 0644);
 }
 
-TEST_F(Fitxers, WritableAndReadableProbes)
+TEST_F(ProvesDatesFitxers, WritableAndReadableProbes)
 {
     tvtest::WriteFile(L("w"), "data");
     PosaTemps(L("w"), 1600000000);
@@ -155,7 +155,7 @@ TEST_F(Fitxers, WritableAndReadableProbes)
     EXPECT_NE(tvtest::DarreraCaixa().find("\n\nThe name of the file is too long"), std::string::npos);
 }
 
-TEST_F(Fitxers, OverwriteQuestion)
+TEST_F(ProvesDatesFitxers, OverwriteQuestion)
 {
     tvtest::WriteFile(L("o"), "x");
     EXPECT_EQ(ConfirmaSobreescriure(W("absent").c_str(), 1), 1);
@@ -186,7 +186,7 @@ TEST_F(Fitxers, OverwriteQuestion)
     EXPECT_EQ(ConfirmaSobreescriure("C:\\dir\\nul.txt", 1), 0);
 }
 
-TEST_F(Fitxers, EnsureFolder)
+TEST_F(ProvesDatesFitxers, EnsureFolder)
 {
     tvtest::WriteFile(L("fitxer"), "x");
     EXPECT_FALSE(AsseguraDirectori(W("fitxer").c_str(), 1, 0));

@@ -11,7 +11,7 @@
 
 namespace {
 
-TEST(Characters, AllowedByUse)
+TEST(CaractersValids, AllowedByUse)
 {
     for (int c = 0; c < 256; c++) {
         bool control = c < 32;
@@ -106,7 +106,7 @@ TEST(ShortNames, ExpandingAndOwnName)
     EXPECT_STREQ(DonaNomCurt(arrel), "C:\\");
 }
 
-TEST(Paths, ValidAndExisting)
+TEST(CamiValid, ValidAndExisting)
 {
     std::string carpeta = tvtest::NewFolder("valid");
     tvtest::WriteFile(carpeta + "/f.txt", "x");
@@ -131,7 +131,7 @@ TEST(Paths, ValidAndExisting)
     EXPECT_EQ(EsCamiValidExistent(cami, 1), 0);
 }
 
-TEST(Folders, LongNamesAndNetwork)
+TEST(CarpetesNoms, LongNamesAndNetwork)
 {
     tvtest::ObreTaulesMissatges();
     std::string carpeta = tvtest::NewFolder("llargs");
@@ -148,7 +148,7 @@ TEST(Folders, LongNamesAndNetwork)
     EXPECT_FALSE(PotSerCamiDeXarxa(nullptr));
 }
 
-TEST(Display, ShortenedPaths)
+TEST(CamiPerMostrar, ShortenedPaths)
 {
     struct Cas {
         const char *cami;
@@ -173,7 +173,7 @@ TEST(Display, ShortenedPaths)
     }
 }
 
-TEST(Display, LongPathNote)
+TEST(CamiPerMostrar, LongPathNote)
 {
     tvtest::ObreTaulesMissatges();
     std::string llarg(260, 'a');
@@ -189,7 +189,7 @@ TEST(Display, LongPathNote)
     EXPECT_STREQ(res, "ok");
 }
 
-TEST(Patterns, Matching)
+TEST(Patrons, Matching)
 {
     struct Cas {
         const char *cami, *patro;
@@ -202,7 +202,7 @@ TEST(Patterns, Matching)
     for (const auto &c : casos) EXPECT_EQ(CoincideixAmbPatro(c.cami, c.patro), c.coincideix) << c.cami << " " << c.patro;
 }
 
-TEST(Extensions, CanonicalForms)
+TEST(ExtensionsNormalitzades, CanonicalForms)
 {
     EXPECT_STREQ(DonaExtensioNormalitzada("DBF"), ".dbf");
     EXPECT_STREQ(DonaExtensioNormalitzada(".dbf"), ".dbf");
@@ -214,7 +214,7 @@ TEST(Extensions, CanonicalForms)
     EXPECT_STREQ(DonaExtensioNormalitzada(nullptr), "");
 }
 
-TEST(SameFiles, ThreePaths)
+TEST(TresFitxers, ThreePaths)
 {
     tvtest::ObreTaulesMissatges();
     tvtest::ResetUser();

@@ -79,7 +79,7 @@ TEST(ExtreuParametreLiniaComandes, CaseSensitiveAndNoValueBuffer)
     EXPECT_STREQ(valor, "");
 }
 
-class AmbEstat : public ::testing::Test {
+class AmbEstatOrdres : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -101,7 +101,7 @@ protected:
     std::string anterior_;
 };
 
-TEST_F(AmbEstat, SharedSwitchesSetTheFlagsAndTheTranscript)
+TEST_F(AmbEstatOrdres, SharedSwitchesSetTheFlagsAndTheTranscript)
 {
     std::string carpeta = tvtest::NewFolder("log");
     std::string log_w = compat::WindowsPath(carpeta + "/run.log");
@@ -136,7 +136,7 @@ TEST_F(AmbEstat, SharedSwitchesSetTheFlagsAndTheTranscript)
     EXPECT_STREQ(DirectoriTreball, actual);
 }
 
-TEST_F(AmbEstat, SacAndBothLogForms)
+TEST_F(AmbEstatOrdres, SacAndBothLogForms)
 {
     std::string carpeta = tvtest::NewFolder("log2");
     std::string log_w = compat::WindowsPath(carpeta + "/a.log");
@@ -151,7 +151,7 @@ TEST_F(AmbEstat, SacAndBothLogForms)
     EXPECT_NE(tvtest::ReadFile(carpeta + "/a.log").find("======"), std::string::npos);
 }
 
-TEST_F(AmbEstat, TranscriptNamedAfterTheExecutable)
+TEST_F(AmbEstatOrdres, TranscriptNamedAfterTheExecutable)
 {
     std::string carpeta = tvtest::NewFolder("exe");
     std::string exe = compat::WindowsPath(carpeta + "/PROG.EXE");
@@ -170,7 +170,7 @@ TEST_F(AmbEstat, TranscriptNamedAfterTheExecutable)
     EXPECT_EQ(std::string(NomFitxerTranscripcio), compat::WindowsPath(carpeta + "/w.log"));
 }
 
-TEST_F(AmbEstat, WorkingDirectoryIsMadeCurrent)
+TEST_F(AmbEstatOrdres, WorkingDirectoryIsMadeCurrent)
 {
     std::string carpeta = tvtest::NewFolder("dt");
     std::string w = compat::WindowsPath(carpeta);
@@ -193,7 +193,7 @@ TEST_F(AmbEstat, WorkingDirectoryIsMadeCurrent)
     EXPECT_EQ(DirectoriActualInicial, nullptr);
 }
 
-TEST_F(AmbEstat, MissingWorkingDirectoryIsReported)
+TEST_F(AmbEstatOrdres, MissingWorkingDirectoryIsReported)
 {
     tvtest::ObreTaulesMissatges();
     tvtest::ResetUser();
@@ -213,7 +213,7 @@ TEST_F(AmbEstat, MissingWorkingDirectoryIsReported)
     EXPECT_STREQ(ara, abans);
 }
 
-TEST_F(AmbEstat, SqxNumber)
+TEST_F(AmbEstatOrdres, SqxNumber)
 {
     char linia[] = "prog /SQX=42 x";
     LlegeixParametreSQX(linia);

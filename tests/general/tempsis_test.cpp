@@ -29,7 +29,7 @@ std::string Text(const SYSTEMTIME &t)
     return SYSTEMTIME_a_CadenaAMD(&t, buf, 0);
 }
 
-TEST(SystemTime, CompareWithAndWithoutTolerance)
+TEST(SystemTimeRecords, CompareWithAndWithoutTolerance)
 {
     SYSTEMTIME a = T(2024, 3, 31, 1, 30), b = T(2024, 3, 31, 2, 30), c = T(2024, 3, 31, 3, 30);
     EXPECT_EQ(ComparaSYSTEMTIMEToleranciaHora(&a, &b), 0);
@@ -46,7 +46,7 @@ TEST(SystemTime, CompareWithAndWithoutTolerance)
     EXPECT_EQ(ComparaSYSTEMTIMEToleranciaHora(&e, &f), 0) << "the hour's advance crosses the year";
 }
 
-TEST(SystemTime, AdvanceOneHour)
+TEST(SystemTimeRecords, AdvanceOneHour)
 {
     struct Cas {
         SYSTEMTIME de;
@@ -63,7 +63,7 @@ TEST(SystemTime, AdvanceOneHour)
     }
 }
 
-TEST(SystemTime, Validate)
+TEST(SystemTimeRecords, Validate)
 {
     tvtest::ResetUser();
     struct Cas {
@@ -80,7 +80,7 @@ TEST(SystemTime, Validate)
     EXPECT_EQ(tvtest::DarreraCaixa(), "Invalid Day");
 }
 
-TEST(SystemTime, SecondsBetween)
+TEST(SystemTimeRecords, SecondsBetween)
 {
     SYSTEMTIME a = T(2024, 1, 1), b = T(2023, 12, 31, 23, 59);
     EXPECT_EQ(SegonsEntreSYSTEMTIME(&a, &b), -60);
@@ -92,7 +92,7 @@ TEST(SystemTime, SecondsBetween)
     EXPECT_EQ(SegonsEntreSYSTEMTIME(&a, &dolent), INT32_MAX);
 }
 
-TEST(SystemTime, LocalAndUtcAgainstTheCLibrary)
+TEST(SystemTimeRecords, LocalAndUtcAgainstTheCLibrary)
 {
     tvtest::ZonaHoraria zona(tvtest::kZonaEuropa);
     for (time_t t : {time_t(1700000000), time_t(1720000000), time_t(1711846800), time_t(0), time_t(4102444800)}) {
@@ -114,7 +114,7 @@ TEST(SystemTime, LocalAndUtcAgainstTheCLibrary)
     EXPECT_FALSE(SYSTEMTIME_UTC_a_Local(&dolent, &out));
 }
 
-TEST(SystemTime, CalendarTimes)
+TEST(SystemTimeRecords, CalendarTimes)
 {
     tvtest::ZonaHoraria zona("UTC0");
     SYSTEMTIME t = T(2024, 1, 15, 13, 45, 30);
@@ -134,7 +134,7 @@ TEST(SystemTime, CalendarTimes)
     EXPECT_EQ(SYSTEMTIME_a_TimeT(&juliol), mktime(&tm)) << "read with the daylight flag cleared";
 }
 
-TEST(SystemTime, FixedColumnTexts)
+TEST(SystemTimeRecords, FixedColumnTexts)
 {
     SYSTEMTIME t;
     memset(&t, 0xFF, sizeof t);
@@ -180,7 +180,7 @@ TEST(SystemTime, FixedColumnTexts)
     EXPECT_LT(strlen(just), sizeof just) << "out-of-range fields never overrun a 24-byte buffer";
 }
 
-TEST(SystemTime, IsoTexts)
+TEST(SystemTimeRecords, IsoTexts)
 {
     SYSTEMTIME t = T(2024, 1, 15, 13, 45, 30, 250);
     EXPECT_STREQ(SystemTime_a_CadenaISO8601(&t), "2024-01-15T13:45:30.250Z");
@@ -192,7 +192,7 @@ TEST(SystemTime, IsoTexts)
     EXPECT_EQ(CadenaISO8601_a_SYSTEMTIME(&r, "2024-02-03"), 3);
 }
 
-TEST(SystemTime, FromDataHora)
+TEST(SystemTimeRecords, FromDataHora)
 {
     DATA_HORA d;
     Cadena_a_DataHora("20240115 13453025", &d, nullptr, nullptr, nullptr, 0, nullptr);

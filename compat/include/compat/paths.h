@@ -8,6 +8,7 @@
 // looked up in its folder without regard to case, as on a Windows file system.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -32,6 +33,14 @@ std::string WindowsName(std::string_view linux_name);
 std::string Utf8From1252(std::string_view text);
 // Characters that Windows-1252 lacks, and malformed sequences, become '?'.
 std::string Cp1252FromUtf8(std::string_view text);
+
+// Upper case of a Windows-1252 byte, accented letters included, as Windows file systems compare names.
+unsigned char Upper1252(unsigned char c);
+// Appends a Unicode code point to a UTF-8 text.
+void AppendUtf8(std::string &out, uint32_t code_point);
+// File-search matching: '*' any run, '?' one character (or none at the end), "*.*" everything, a final
+// '.' matches a name without extension; case is ignored (Windows-1252 texts).
+bool MatchesFilePattern(const char *pattern, const char *name);
 
 // The last error from an errno value, for the functions that wrap Linux calls.
 unsigned long ErrorFromErrno(int err);

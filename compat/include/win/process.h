@@ -1,4 +1,4 @@
-// KERNEL32 processes, events and kernel handles; the run-time's spawn calls; system information.
+// KERNEL32 processes and events; the run-time's spawn calls; system information.
 //
 // A process is a Linux process started without a command interpreter: the command line is split into an
 // argument vector by the Windows rules (CommandLineToArgv), and the program, a Windows or Linux path, is
@@ -22,7 +22,6 @@
 #define ERROR_NO_UNICODE_TRANSLATION 1113L
 #endif
 
-typedef BOOL *PBOOL;
 
 typedef struct _SECURITY_ATTRIBUTES {
     DWORD nLength;

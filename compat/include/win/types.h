@@ -59,6 +59,7 @@ typedef LONG *LPLONG;
 typedef LONG *PLONG;
 typedef WORD *LPWORD;
 typedef BOOL *LPBOOL;
+typedef BOOL *PBOOL;
 typedef int *LPINT;
 typedef UINT *LPUINT;
 
