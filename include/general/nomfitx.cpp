@@ -12,6 +12,7 @@
 #include "general/cadenes.h"
 #include "general/camins.h"
 #include "general/codipag.h"
+#include "general/carac.h"
 #include "general/datfitx.h"
 #include "general/directori.h"
 #include "general/fitxer.h"
@@ -26,19 +27,6 @@ bool EsSep(char c) { return c == '\\' || c == '/'; }
 
 bool Control(int c) { return (c & 0xFF) < 32; }
 
-unsigned char Majuscula1252(unsigned char c)
-{
-    if (c >= 'a' && c <= 'z') return c - 32;
-    if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return c - 32;
-    switch (c) {
-    case 0x9A: return 0x8A;
-    case 0x9C: return 0x8C;
-    case 0x9E: return 0x8E;
-    case 0xFF: return 0x9F;
-    default: return c;
-    }
-}
-
 // '*' any run (separators included), '?' one character; "*.*" matches everything.
 bool Coincideix(const char *pat, const char *text)
 {
@@ -52,7 +40,7 @@ bool Coincideix(const char *pat, const char *text)
             }
         }
         if (!*text) return false;
-        if (*pat != '?' && Majuscula1252((unsigned char)*pat) != Majuscula1252((unsigned char)*text)) return false;
+        if (*pat != '?' && MajusculaAmbAccents(*pat) != MajusculaAmbAccents(*text)) return false;
         pat++;
         text++;
     }

@@ -298,3 +298,21 @@ typedef struct _numberfmtA {
 // ERROR_INVALID_PARAMETER. cchNumber 0 returns the size needed.
 int WINAPI GetNumberFormatA(LCID Locale, DWORD dwFlags, LPCSTR lpValue, const NUMBERFMTA *lpFormat,
                             LPSTR lpNumberStr, int cchNumber);
+
+// The 16-bit style file calls (_lopen family). Sharing modes have no Linux counterpart and are accepted.
+typedef int HFILE;
+#define HFILE_ERROR ((HFILE)-1)
+#define OF_READ 0x0000
+#define OF_WRITE 0x0001
+#define OF_READWRITE 0x0002
+#define OF_SHARE_COMPAT 0x0000
+#define OF_SHARE_EXCLUSIVE 0x0010
+#define OF_SHARE_DENY_WRITE 0x0020
+#define OF_SHARE_DENY_READ 0x0030
+#define OF_SHARE_DENY_NONE 0x0040
+HFILE WINAPI _lopen(LPCSTR lpPathName, int iReadWrite);
+HFILE WINAPI _lcreat(LPCSTR lpPathName, int iAttribute);
+UINT WINAPI _lread(HFILE hFile, LPVOID lpBuffer, UINT uBytes);
+UINT WINAPI _lwrite(HFILE hFile, LPCSTR lpBuffer, UINT uBytes);
+LONG WINAPI _llseek(HFILE hFile, LONG lOffset, int iOrigin);
+HFILE WINAPI _lclose(HFILE hFile);

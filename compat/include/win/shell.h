@@ -391,6 +391,7 @@ typedef enum {
 // ASSOCSTR_COMMAND, ASSOCSTR_EXECUTABLE, ASSOCSTR_CONTENTTYPE and ASSOCSTR_DEFAULTICON are served.
 HRESULT WINAPI AssocQueryStringA(ASSOCF flags, ASSOCSTR str, LPCSTR pszAssoc, LPCSTR pszExtra, LPSTR pszOut,
                                  DWORD *pcchOut);
+UINT WINAPI ExtractIconExA(LPCSTR lpszFile, int nIconIndex, HICON *phiconLarge, HICON *phiconSmall, UINT nIcons);
 
 // ---------------------------------------------------------------------------------------------------------
 // Shell change notifications: nothing listens here; each call is kept so that tests can see it.
