@@ -8,6 +8,7 @@
 #include <cstring>
 #include <map>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -283,12 +284,18 @@ public:
     void ReportRuns(const std::vector<Run> &runs) override
     {
         ConsoleReporter::ReportRuns(runs);
+        // With repetitions the medians stand for each benchmark.
         for (const Run &r : runs) {
             if (r.error_occurred) continue;
+            const bool mediana = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
+            if (r.run_type == Run::RT_Aggregate && !mediana) continue;
+            const std::string nom = r.run_name.str();
+            if (!mediana && de_mediana.count(nom)) continue;
+            if (mediana) de_mediana.insert(nom);
             auto it = r.counters.find("bytes_per_second");
-            if (it != r.counters.end()) velocitat[r.benchmark_name()] = it->second.value;
+            if (it != r.counters.end()) velocitat[nom] = it->second.value;
             auto m = r.counters.find("mida_vs_zlib6");
-            if (m != r.counters.end()) mida[r.benchmark_name()] = m->second.value;
+            if (m != r.counters.end()) mida[nom] = m->second.value;
         }
     }
     void Finalize() override
@@ -313,6 +320,7 @@ public:
 
 private:
     std::map<std::string, double> velocitat, mida;
+    std::set<std::string> de_mediana;
 };
 
 } // namespace

@@ -134,6 +134,21 @@ void *NouBlocGlobal(size_t size)
 bool EsBlanc(char c) { return c == ' ' || c == '\t'; }
 bool EsBlancOSalt(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
+// The character that a backslash escape of the message files stands for.
+char CaracterEscapat(char n)
+{
+    switch (n) {
+    case 'a': return 7;
+    case 'b': return 8;
+    case 'f': return 12;
+    case 'n': return 10;
+    case 'r': return 13;
+    case 't': return 9;
+    case 'v': return 11;
+    default: return n;
+    }
+}
+
 // Resolves the escapes of a message text in place, from just after its opening quote. Returns a pointer
 // to the closing quote in the source, or null when there is none; *end_out receives the text's end.
 char *ResolEscapes(char *src, char **end_out)
@@ -150,16 +165,7 @@ char *ResolEscapes(char *src, char **end_out)
                 *w++ = *r++; // a backslash at the end of the line stays
                 continue;
             }
-            switch (n) {
-            case 'a': *w++ = 7; break;
-            case 'b': *w++ = 8; break;
-            case 'f': *w++ = 12; break;
-            case 'n': *w++ = 10; break;
-            case 'r': *w++ = 13; break;
-            case 't': *w++ = 9; break;
-            case 'v': *w++ = 11; break;
-            default: *w++ = n; break;
-            }
+            *w++ = CaracterEscapat(n);
             r += 2;
             continue;
         }
@@ -176,16 +182,7 @@ void ResolEscapesText(char *text)
     while (*r) {
         if (*r == '\\' && r[1]) {
             char n = r[1];
-            switch (n) {
-            case 'a': *w++ = 7; break;
-            case 'b': *w++ = 8; break;
-            case 'f': *w++ = 12; break;
-            case 'n': *w++ = 10; break;
-            case 'r': *w++ = 13; break;
-            case 't': *w++ = 9; break;
-            case 'v': *w++ = 11; break;
-            default: *w++ = n; break;
-            }
+            *w++ = CaracterEscapat(n);
             r += 2;
             continue;
         }

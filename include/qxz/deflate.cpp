@@ -7,8 +7,11 @@
 #include "general/missatge.h"
 #include "general/stb.h"
 #include "qxz/crc32.h"
+#include "qxz/deflate_taules.h"
 
 namespace {
+
+using namespace deflate_taules;
 
 constexpr unsigned MIDA_W = 32768;  // half the window; farthest distance of a match
 constexpr unsigned MASCARA_W = MIDA_W - 1;
@@ -46,16 +49,6 @@ constexpr Configuracio TaulaNivells[10] = {
     {0, 0, 0, 0},         {4, 4, 8, 4},       {4, 5, 16, 8},      {4, 6, 32, 32},      {4, 4, 16, 16},
     {8, 16, 32, 32},      {8, 16, 128, 128},  {8, 32, 128, 256},  {32, 128, 258, 1024}, {32, 258, 258, 4096}};
 
-constexpr uint16_t BaseLongitud[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
-                                       31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
-constexpr uint8_t ExtraLongitud[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
-                                       2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-constexpr uint16_t BaseDistancia[30] = {1,    2,    3,    4,    5,    7,     9,     13,    17,  25,
-                                        33,   49,   65,   97,   129,  193,   257,   385,   513, 769,
-                                        1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
-constexpr uint8_t ExtraDistancia[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
-                                        6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
-constexpr uint8_t OrdreBitlen[N_BITLEN] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
 
 unsigned InverteixBits(unsigned codi, unsigned n)
 {
@@ -389,7 +382,7 @@ void BuidaBloc(Compressor &c, bool darrer)
     DescriuLongituds(a, freq_bitlen);
     CalculaLongituds(freq_bitlen, N_BITLEN, 7, a.llarg_bitlen);
     a.hclen = N_BITLEN;
-    while (a.hclen > 4 && a.llarg_bitlen[OrdreBitlen[a.hclen - 1]] == 0) a.hclen--;
+    while (a.hclen > 4 && a.llarg_bitlen[OrdreLongitudsCodi[a.hclen - 1]] == 0) a.hclen--;
 
     uint64_t bits_dinamic = 14 + 3 * uint64_t(a.hclen);
     for (unsigned i = 0; i < a.n_simbols; i++) {
@@ -415,7 +408,7 @@ void BuidaBloc(Compressor &c, bool darrer)
         AssignaCodis(a.llarg_bitlen, N_BITLEN, a.codi_bitlen);
         PosaBits(c, (darrer ? 1 : 0) | (2 << 1), 3);
         PosaBits(c, (a.hlit - 257) | ((a.hdist - 1) << 5) | ((a.hclen - 4) << 10), 14);
-        for (unsigned i = 0; i < a.hclen; i++) PosaBits(c, a.llarg_bitlen[OrdreBitlen[i]], 3);
+        for (unsigned i = 0; i < a.hclen; i++) PosaBits(c, a.llarg_bitlen[OrdreLongitudsCodi[i]], 3);
         for (unsigned i = 0; i < a.n_simbols; i++) {
             unsigned s = a.simbols[i];
             unsigned extra = s == 16 ? 2 : s == 17 ? 3 : s == 18 ? 7 : 0;

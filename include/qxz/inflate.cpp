@@ -7,8 +7,11 @@
 #include "general/missatge.h"
 #include "general/stb.h"
 #include "qxz/crc32.h"
+#include "qxz/deflate_taules.h"
 
 namespace {
+
+using namespace deflate_taules;
 
 void MostraMissatgeDeflate(uint16_t id)
 {
@@ -55,16 +58,6 @@ constexpr unsigned MIDA_TAULA_LITLEN = (1u << BITS_LITLEN) + 1024;
 constexpr unsigned MIDA_TAULA_DIST = (1u << BITS_DIST) + 512;
 constexpr unsigned MIDA_TAULA_PRECODI = 1u << BITS_PRECODI;
 
-constexpr uint16_t BaseLongitud[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
-                                       31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
-constexpr uint8_t ExtraLongitud[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
-                                       2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-constexpr uint16_t BaseDistancia[30] = {1,    2,    3,    4,    5,    7,     9,     13,    17,  25,
-                                        33,   49,   65,   97,   129,  193,   257,   385,   513, 769,
-                                        1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
-constexpr uint8_t ExtraDistancia[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
-                                        6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
-constexpr uint8_t OrdrePrecodi[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
 
 // What each symbol decodes to, without the code's own bit count.
 struct Plantilles {
@@ -496,7 +489,7 @@ int InflaBlocDinamic(Inflador &s)
     uint8_t lprecodi[19] = {};
     for (unsigned i = 0; i < hclen; i++) {
         if (!Necessita(s, 3)) return INFLAT_ENTRADA_CURTA;
-        lprecodi[OrdrePrecodi[i]] = uint8_t(s.bits & 7);
+        lprecodi[OrdreLongitudsCodi[i]] = uint8_t(s.bits & 7);
         Consumeix(s, 3);
     }
     uint32_t tprecodi[MIDA_TAULA_PRECODI];
