@@ -1,0 +1,72 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "compat/paths.h"
+#include "qxz/inflate.h"
+#include "qxz/qxz.h"
+#include "testenv.h"
+
+namespace {
+
+int RunTool(const std::string &args)
+{
+    std::string cmd = std::string(TALVERA_BINARY_DIR) + "/fes_paquet_qxz " + args + " 2>/dev/null";
+    int r = std::system(cmd.c_str());
+    return WIFEXITED(r) ? WEXITSTATUS(r) : -1;
+}
+
+// The bytes of a member, expanded from the package.
+std::string Member(const std::string &package, const ENTRADA_QXZ &e)
+{
+    std::string bytes = tvtest::ReadFile(package);
+    std::vector<uint8_t> out(size_t(e.mida) + 1);
+    size_t written = 0;
+    const uint8_t *in = reinterpret_cast<const uint8_t *>(bytes.data()) + e.offset_dades;
+    if (e.metode == METODE_QXZ_EMMAGATZEMAT) return bytes.substr(e.offset_dades, size_t(e.mida));
+    EXPECT_EQ(InflaMemoria(in, size_t(e.mida_comprimida), out.data(), out.size(), &written, nullptr), 0);
+    return std::string(out.begin(), out.begin() + long(written));
+}
+
+} // namespace
+
+TEST(FesPaquet, WritesAPackageThatReadsBack)
+{
+    std::string folder = tvtest::NewFolder("fes_paquet");
+    std::string text(20000, 'a');
+    for (size_t i = 0; i < text.size(); i += 7) text[i] = char('a' + i % 23);
+    tvtest::WriteFile(folder + "/general.STB", text);
+    tvtest::WriteFile(folder + "/portada.bmp", std::string("BM\0\0\x01\x02", 6));
+    tvtest::WriteFile(folder + "/list.txt", folder + "/portada.bmp=img/portada.bmp\n# comment\n");
+    std::string package = folder + "/out.qxz";
+    ASSERT_EQ(RunTool(package + " -6 " + folder + "/general.STB @" + folder + "/list.txt"), 0);
+
+    FILE *f = ObreFitxerQXZ(compat::WindowsPath(package).c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    DIRECTORI_QXZ *d = LlegeixDirectoriQXZ(f);
+    std::fclose(f);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->versio_major, 1);
+    EXPECT_EQ(d->versio_menor, 0);
+    ASSERT_EQ(d->n_entrades, 2u);
+    EXPECT_STREQ(d->entrades[0].cami_paquet, "general.STB");
+    EXPECT_EQ(Member(package, d->entrades[0]), text);
+    EXPECT_STREQ(d->entrades[1].cami_paquet, "img/portada.bmp");
+    EXPECT_EQ(Member(package, d->entrades[1]), std::string("BM\0\0\x01\x02", 6));
+    AlliberaDirectoriQXZ(d);
+}
+
+TEST(FesPaquet, RefusesNamesOutsideThePackageAndMissingFiles)
+{
+    std::string folder = tvtest::NewFolder("fes_paquet_bad");
+    tvtest::WriteFile(folder + "/a.txt", "a");
+    for (const char *name : {"../a.txt", "C:\\a.txt", "/etc/a.txt", "x\\..\\..\\a.txt"}) {
+        std::string package = folder + "/bad.qxz";
+        EXPECT_EQ(RunTool(package + " '" + folder + "/a.txt=" + name + "'"), 1) << name;
+    }
+    EXPECT_EQ(RunTool(folder + "/missing.qxz " + folder + "/absent.txt"), 1);
+    EXPECT_FALSE(std::ifstream(folder + "/missing.qxz").good()); // nothing half-written is left
+}

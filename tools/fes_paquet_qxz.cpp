@@ -1,0 +1,135 @@
+// Writes an old-container package ("QXZ 1.0") from a list of files: the installer's embedded package and
+// test media are made with it at build time.
+//
+//   fes_paquet_qxz OUTPUT.qxz [-N] FILE[=NAME]... [@LIST]
+//
+// NAME is the member's path in the package (default: the file's name); a LIST file holds one
+// "FILE[=NAME]" a line. -1 .. -9 choose the compression level (default 9). Member names are relative
+// and never climb out of the folder they are extracted into.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "compat/paths.h"
+#include "qxz/qxz.h"
+
+namespace {
+
+struct Membre {
+    std::string fitxer; // Linux path
+    std::string nom;    // name in the package, Windows-1252
+};
+
+char *Copia(const std::string &s)
+{
+    char *t = static_cast<char *>(std::malloc(s.size() + 1));
+    if (!t) {
+        std::fprintf(stderr, "fes_paquet_qxz: out of memory\n");
+        std::exit(1);
+    }
+    std::memcpy(t, s.c_str(), s.size() + 1);
+    return t;
+}
+
+bool NomSegur(const std::string &nom)
+{
+    if (nom.empty() || nom[0] == '\\' || nom[0] == '/' || nom.find(':') != std::string::npos) return false;
+    size_t i = 0;
+    while (i <= nom.size()) {
+        size_t j = nom.find_first_of("\\/", i);
+        if (j == std::string::npos) j = nom.size();
+        if (nom.compare(i, j - i, "..") == 0 && j - i == 2) return false;
+        i = j + 1;
+    }
+    return true;
+}
+
+bool Afegeix(const std::string &arg, std::vector<Membre> &membres)
+{
+    size_t igual = arg.find('=');
+    Membre m;
+    m.fitxer = arg.substr(0, igual);
+    if (igual != std::string::npos) {
+        m.nom = compat::Cp1252FromUtf8(arg.substr(igual + 1));
+    } else {
+        size_t barra = m.fitxer.find_last_of('/');
+        m.nom = compat::Cp1252FromUtf8(barra == std::string::npos ? m.fitxer : m.fitxer.substr(barra + 1));
+    }
+    if (!NomSegur(m.nom)) {
+        std::fprintf(stderr, "fes_paquet_qxz: the member name '%s' must be a relative path inside the package\n",
+                     arg.c_str());
+        return false;
+    }
+    membres.push_back(m);
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: fes_paquet_qxz OUTPUT.qxz [-N] FILE[=NAME]... [@LIST]\n");
+        return 2;
+    }
+    int nivell = 9;
+    std::vector<Membre> membres;
+    for (int i = 2; i < argc; i++) {
+        std::string a = argv[i];
+        if (a.size() == 2 && a[0] == '-' && a[1] >= '1' && a[1] <= '9') {
+            nivell = a[1] - '0';
+        } else if (a[0] == '@') {
+            std::ifstream llista(a.substr(1));
+            if (!llista) {
+                std::fprintf(stderr, "fes_paquet_qxz: cannot open the list %s\n", a.c_str() + 1);
+                return 1;
+            }
+            std::string linia;
+            while (std::getline(llista, linia)) {
+                while (!linia.empty() && (linia.back() == '\r' || linia.back() == ' ')) linia.pop_back();
+                if (!linia.empty() && linia[0] != '#' && !Afegeix(linia, membres)) return 1;
+            }
+        } else if (!Afegeix(a, membres)) {
+            return 1;
+        }
+    }
+
+    DIRECTORI_QXZ *d = static_cast<DIRECTORI_QXZ *>(std::calloc(1, sizeof(DIRECTORI_QXZ)));
+    d->versio_major = 1;
+    d->versio_menor = 0;
+    d->capacitat = uint32_t(membres.size());
+    d->entrades = static_cast<ENTRADA_QXZ *>(std::calloc(membres.size() + 1, sizeof(ENTRADA_QXZ)));
+    std::string sortida = compat::WindowsPath(argv[1]);
+    FILE *f = ObreFitxerQXZ(sortida.c_str(), "wb");
+    if (!f) {
+        std::fprintf(stderr, "fes_paquet_qxz: cannot create %s\n", argv[1]);
+        AlliberaDirectoriQXZ(d);
+        return 1;
+    }
+    int resultat = 0;
+    std::fseek(f, 16, SEEK_SET); // the 1.0 header is written last, with the directory's offset
+    for (const Membre &m : membres) {
+        ENTRADA_QXZ &e = d->entrades[d->n_entrades];
+        e.cami_disc = Copia(compat::WindowsPath(m.fitxer));
+        e.cami_paquet = Copia(m.nom);
+        e.tipus_ubicacio = UBICACIO_QXZ_CAMI;
+        LlegeixDataIAtributsEntradaQXZ(&e);
+        if (AfegeixFitxerQXZ(&e, f, nivell, nullptr, nullptr) != 0) {
+            std::fprintf(stderr, "fes_paquet_qxz: cannot add %s\n", m.fitxer.c_str());
+            resultat = 1;
+            break;
+        }
+        d->n_entrades++;
+    }
+    if (resultat == 0 && EscriuDirectoriQXZ(f, d) != 0) {
+        std::fprintf(stderr, "fes_paquet_qxz: cannot write the directory of %s\n", argv[1]);
+        resultat = 1;
+    }
+    if (std::fclose(f) != 0) resultat = 1;
+    AlliberaDirectoriQXZ(d);
+    if (resultat != 0) std::remove(argv[1]);
+    return resultat;
+}
