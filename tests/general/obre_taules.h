@@ -10,16 +10,7 @@
 
 namespace tvtest {
 
-inline void ObreTaulesMissatges()
-{
-    static bool obertes = false;
-    if (obertes) return;
-    std::string programa = compat::WindowsPath(ResFile("inst_qx10.exe"));
-    if (IniciaStb(programa.c_str(), 13) == 0) {
-        CanviaIdiomaStb(1);
-        obertes = true;
-    }
-}
+inline void ObreTaulesMissatges() { OpenMessageTables(); }
 
 // The text of the last box shown, or "" when none was.
 inline std::string DarreraCaixa()

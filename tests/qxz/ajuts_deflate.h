@@ -229,17 +229,7 @@ inline Bytes LlegeixTot(FILE *f)
 }
 
 // Opens the real message tables of res/ once (English), so that boxes show the real texts.
-inline bool ObreTaules()
-{
-    static bool obertes = false;
-    if (obertes) return true;
-    std::string programa = compat::WindowsPath(tvtest::ResFile("inst_qx10.exe"));
-    if (IniciaStb(programa.c_str(), 13) == 0) {
-        CanviaIdiomaStb(1);
-        obertes = true;
-    }
-    return obertes;
-}
+inline bool ObreTaules() { return tvtest::OpenMessageTables(); }
 
 inline std::string Missatge(uint16_t id) { return stb(0, id, IDIOMA_DESCONEGUT); }
 

@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 #include <iterator>
 
+#include "compat/paths.h"
+#include "general/stb.h"
+
 namespace fs = std::filesystem;
 
 namespace tvtest {
@@ -53,6 +56,16 @@ std::string NewFolder(const std::string &name)
 std::string ResFolder() { return std::string(TALVERA_SOURCE_DIR) + "/res"; }
 std::string ResFile(const std::string &name) { return ResFolder() + "/" + name; }
 std::string Fixture(const std::string &name) { return std::string(TALVERA_SOURCE_DIR) + "/tests/fixtures/" + name; }
+
+bool OpenMessageTables()
+{
+    static bool open = false;
+    if (!open && IniciaStb(compat::WindowsPath(ResFile("inst_qx10.exe")).c_str(), 13) == 0) {
+        CanviaIdiomaStb(1);
+        open = true;
+    }
+    return open;
+}
 
 void WriteFile(const std::string &linux_path, const std::string &bytes)
 {

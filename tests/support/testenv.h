@@ -18,6 +18,9 @@ std::string ResFile(const std::string &name);
 // The Linux path of tests/fixtures/NAME.
 std::string Fixture(const std::string &name);
 
+// Opens the real message tables of res/ once per test process, in English; false when they fail to open.
+bool OpenMessageTables();
+
 // Writes a file (bytes as given) at a Linux path, creating its folders.
 void WriteFile(const std::string &linux_path, const std::string &bytes);
 std::string ReadFile(const std::string &linux_path);

@@ -1,0 +1,127 @@
+#include "qxz/instqxz.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
+#include <string>
+
+#include "general/cadenes.h"
+#include "general/camins.h"
+#include "general/fitxer.h"
+#include "general/missatge.h"
+#include "general/stb.h"
+
+namespace {
+
+ENTRADA_QXZ g_instalador; // the running installer, as a package entry
+
+bool EsBixest(int any) { return (any % 4 == 0 && any % 100 != 0) || any % 400 == 0; }
+
+int DiesDelMes(int mes, int any)
+{
+    static const int dies[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (mes == 2 && EsBixest(any)) return 29;
+    return mes >= 1 && mes <= 12 ? dies[mes - 1] : 31;
+}
+
+int Compara(long a, long b) { return a > b ? 1 : (a < b ? -1 : 0); }
+
+const ENTRADA_QXZ *CercaManifest(const DIRECTORI_QXZ *directori)
+{
+    if (!directori) return nullptr;
+    for (uint32_t i = 0; i < directori->n_entrades; i++) {
+        const ENTRADA_QXZ &e = directori->entrades[i];
+        const char *cami = e.cami_disc ? e.cami_disc : e.cami_paquet;
+        if (cami && strcasecmp(DonaNomFitxer(cami), NOM_MANIFEST_QXZ) == 0) return &e;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+int ComparaDataEntradesQXZ(const ENTRADA_QXZ *a, const ENTRADA_QXZ *b)
+{
+    if (int c = Compara(a->data, b->data)) return c;
+    if (int c = Compara(a->hora, b->hora)) return c;
+    if (int c = Compara(a->minut, b->minut)) return c;
+    return Compara(a->segons_2, b->segons_2);
+}
+
+void SumaUnaHoraEntradaQXZ(ENTRADA_QXZ *entrada)
+{
+    if (++entrada->hora <= 23) return;
+    entrada->hora = 0;
+    int any = entrada->data / 10000, mes = entrada->data / 100 % 100, dia = entrada->data % 100;
+    if (++dia > DiesDelMes(mes, any)) {
+        dia = 1;
+        if (++mes > 12) {
+            mes = 1;
+            any++;
+        }
+    }
+    entrada->data = any * 10000 + mes * 100 + dia;
+}
+
+int ComparaDataEntradesAmbMargeQXZ(const ENTRADA_QXZ *a, const ENTRADA_QXZ *b)
+{
+    ENTRADA_QXZ a1 = *a, b1 = *b;
+    SumaUnaHoraEntradaQXZ(&a1);
+    SumaUnaHoraEntradaQXZ(&b1);
+    if (ComparaDataEntradesQXZ(a, &b1) == 0 || ComparaDataEntradesQXZ(&a1, b) == 0) return 0;
+    return ComparaDataEntradesQXZ(a, b);
+}
+
+int RecordaDataInstalador(const char *cami_instalador)
+{
+    OblidaDataInstalador();
+    g_instalador.cami_disc = strdup(cami_instalador ? cami_instalador : "");
+    if (!g_instalador.cami_disc) {
+        MostraErrorMancaMemoria();
+        return 1;
+    }
+    g_instalador.cami_paquet = g_instalador.cami_disc;
+    LlegeixDataIAtributsEntradaQXZ(&g_instalador); // a missing file leaves them 0
+    return 0;
+}
+
+void OblidaDataInstalador(void)
+{
+    // The entry's package path is its disk path: one text to free.
+    free(g_instalador.cami_disc);
+    g_instalador = ENTRADA_QXZ{};
+}
+
+int ComprovaVersioInstalador(const DIRECTORI_QXZ *directori)
+{
+    const ENTRADA_QXZ *manifest = CercaManifest(directori);
+    if (!manifest) return 2;
+    if (ComparaDataEntradesAmbMargeQXZ(manifest, &g_instalador) <= 0) return 0;
+
+    char text[2048];
+    std::string format = stb(0, 824, 4);
+    snprintf(text, sizeof text, format.c_str(), short(manifest->data % 100), short(manifest->data / 100 % 100),
+             short(manifest->data / 10000), short(manifest->hora), short(manifest->minut),
+             short(manifest->segons_2 * 2), g_instalador.cami_disc ? g_instalador.cami_disc : "");
+    std::string missatge = std::string(text) + "\n\n" + stb(0, 825, 4);
+    MostraMissatgeError(missatge.c_str());
+    return 1;
+}
+
+int EsborraManifestQXZ(const DIRECTORI_QXZ *directori)
+{
+    const ENTRADA_QXZ *manifest = CercaManifest(directori);
+    if (manifest && manifest->cami_disc) {
+        // The manifest may be missing or locked: nothing to report either way.
+        PosaAtributsFitxer(manifest->cami_disc, 0);
+        EsborraFitxer(manifest->cami_disc);
+    }
+    return 0;
+}
+
+int EsDinsCarpeta(const char *cami, const char *carpeta)
+{
+    if (!cami || !carpeta) return 0;
+    size_t n = strlen(carpeta);
+    return strlen(cami) > n && strncasecmp(cami, carpeta, n) == 0 && cami[n] == '\\';
+}

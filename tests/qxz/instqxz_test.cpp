@@ -1,0 +1,129 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "compat/paths.h"
+#include "qxz/instqxz.h"
+#include "testenv.h"
+
+namespace {
+
+ENTRADA_QXZ Entrada(int32_t data, int hora, int minut, int segons_2)
+{
+    ENTRADA_QXZ e{};
+    e.data = data;
+    e.hora = uint8_t(hora);
+    e.minut = uint8_t(minut);
+    e.segons_2 = uint8_t(segons_2);
+    return e;
+}
+
+} // namespace
+
+TEST(InstQXZ, OneHourMoreRollsOverTheCalendar)
+{
+    struct Case {
+        int32_t data;
+        int hora, minut;
+        int32_t data_despres;
+        int hora_despres;
+    } cases[] = {
+        {20230331, 23, 40, 20230401, 0}, {20230228, 23, 0, 20230301, 0}, {20240228, 23, 0, 20240229, 0},
+        {20000228, 23, 0, 20000229, 0},  {19000228, 23, 0, 19000301, 0}, {20230128, 23, 0, 20230129, 0},
+        {20231231, 23, 59, 20240101, 0}, {20230430, 23, 0, 20230501, 0}, {20230615, 10, 5, 20230615, 11},
+    };
+    for (const Case &c : cases) {
+        ENTRADA_QXZ e = Entrada(c.data, c.hora, c.minut, 7);
+        SumaUnaHoraEntradaQXZ(&e);
+        EXPECT_EQ(e.data, c.data_despres) << c.data;
+        EXPECT_EQ(e.hora, c.hora_despres) << c.data;
+        EXPECT_EQ(e.minut, c.minut);
+        EXPECT_EQ(e.segons_2, 7);
+    }
+}
+
+TEST(InstQXZ, ComparisonsWithAndWithoutTheOneHourMargin)
+{
+    ENTRADA_QXZ base = Entrada(20230615, 10, 30, 10);
+    struct Case {
+        ENTRADA_QXZ altra;
+        int sense_marge, amb_marge;
+    } cases[] = {
+        {Entrada(20230615, 10, 30, 10), 0, 0},  {Entrada(20230615, 11, 30, 10), -1, 0},
+        {Entrada(20230615, 9, 30, 10), 1, 0},   {Entrada(20230615, 11, 0, 10), -1, -1},
+        {Entrada(20230615, 10, 30, 11), -1, -1}, {Entrada(20230614, 10, 30, 10), 1, 1},
+        {Entrada(20230615, 11, 30, 11), -1, -1},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(ComparaDataEntradesQXZ(&base, &c.altra), c.sense_marge);
+        EXPECT_EQ(ComparaDataEntradesAmbMargeQXZ(&base, &c.altra), c.amb_marge);
+        EXPECT_EQ(ComparaDataEntradesAmbMargeQXZ(&c.altra, &base), -c.amb_marge);
+    }
+    // Across midnight.
+    ENTRADA_QXZ a = Entrada(20231231, 23, 15, 0), b = Entrada(20240101, 0, 15, 0);
+    EXPECT_EQ(ComparaDataEntradesAmbMargeQXZ(&a, &b), 0);
+}
+
+TEST(InstQXZ, FoldersArePrefixesFollowedByABackslash)
+{
+    struct Case {
+        const char *cami, *carpeta;
+        int dins;
+    } cases[] = {
+        {"Palettes\\x.pal", "Palettes", 1}, {"palettes\\sub\\x.pal", "PALETTES", 1}, {"PalettesOld\\x.pal", "Palettes", 0},
+        {"Palettes", "Palettes", 0},        {"Palettes/x.pal", "Palettes", 0},       {"x.pal", "Palettes", 0},
+    };
+    for (const Case &c : cases) EXPECT_EQ(EsDinsCarpeta(c.cami, c.carpeta), c.dins) << c.cami;
+}
+
+TEST(InstQXZ, TheManifestRefusesPackagesForNewerInstallers)
+{
+    ASSERT_TRUE(tvtest::OpenMessageTables());
+    std::string folder = tvtest::NewFolder("instqxz");
+    tvtest::WriteFile(folder + "/inst_qx10.exe", "x");
+    std::string installer = compat::WindowsPath(folder + "/inst_qx10.exe");
+    ASSERT_EQ(RecordaDataInstalador(installer.c_str()), 0);
+
+    // The installer's own date, as a package entry would record it.
+    ENTRADA_QXZ propia{};
+    propia.cami_disc = installer.data();
+    ASSERT_EQ(LlegeixDataIAtributsEntradaQXZ(&propia), 0);
+
+    std::string manifest_path = compat::WindowsPath(folder + "/inst_qx3.000");
+    ENTRADA_QXZ entrades[2]{};
+    entrades[0].cami_disc = const_cast<char *>("C:\\Talvera\\a.txt");
+    entrades[1] = propia;
+    entrades[1].cami_disc = manifest_path.data();
+    DIRECTORI_QXZ d{};
+    d.entrades = entrades;
+    d.n_entrades = 1;
+    EXPECT_EQ(ComprovaVersioInstalador(&d), 2); // no manifest
+
+    d.n_entrades = 2;
+    SumaUnaHoraEntradaQXZ(&entrades[1]); // one hour later: daylight saving, accepted
+    tvtest::ResetUser();
+    EXPECT_EQ(ComprovaVersioInstalador(&d), 0);
+    EXPECT_TRUE(tvtest::User().boxes.empty());
+
+    entrades[1].data = propia.data + 10000; // a year later
+    entrades[1].hora = 23;
+    entrades[1].segons_2 = 29;
+    EXPECT_EQ(ComprovaVersioInstalador(&d), 1);
+    ASSERT_EQ(tvtest::User().boxes.size(), 1u);
+    const std::string &text = tvtest::User().boxes[0].text;
+    char esperat[32];
+    snprintf(esperat, sizeof esperat, "%02d/%02d/%04d 23:%02d:58", entrades[1].data % 100, entrades[1].data / 100 % 100,
+             entrades[1].data / 10000, entrades[1].minut);
+    EXPECT_NE(text.find(esperat), std::string::npos) << text;
+    EXPECT_NE(text.find(installer), std::string::npos);
+    EXPECT_NE(text.find("\n\nYou can get it from the same place"), std::string::npos);
+
+    // After installing, the manifest's file goes, even when read-only.
+    tvtest::WriteFile(folder + "/INST_QX3.000", "m");
+    std::filesystem::permissions(folder + "/INST_QX3.000", std::filesystem::perms::owner_read);
+    EXPECT_EQ(EsborraManifestQXZ(&d), 0);
+    EXPECT_FALSE(std::filesystem::exists(folder + "/INST_QX3.000"));
+    OblidaDataInstalador();
+}
