@@ -1,0 +1,222 @@
+// Where the members of a package land on disk.
+#include "qxz/camidisc.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
+
+#include "general/cadenes.h"
+#include "general/camins.h"
+#include "general/temporal.h"
+
+namespace {
+
+constexpr size_t kCami = 260;
+
+bool EsSep(char c) { return c == '\\' || c == '/'; }
+
+// The first k characters of the reference cut before their last separator; null when there is none.
+char *TallaAlSeparador(char *sortida, const char *referencia, size_t k)
+{
+    size_t talla = k;
+    while (talla > 0 && !EsSep(referencia[talla - 1])) talla--;
+    if (talla == 0) return nullptr;
+    talla--;
+    if (talla >= kCami) return nullptr;
+    std::memcpy(sortida, referencia, talla);
+    sortida[talla] = 0;
+    return sortida;
+}
+
+const char *CamiPaquet(const ENTRADA_QXZ &e) { return e.cami_paquet ? e.cami_paquet : ""; }
+
+size_t IndexReferencia(const DIRECTORI_QXZ *d)
+{
+    for (uint32_t i = 0; i < d->n_entrades; i++)
+        if (d->entrades[i].arrel == 1) return i;
+    return 0;
+}
+
+// Copies a text into a path buffer; false when it does not fit.
+bool CopiaCami(char *desti, const char *font)
+{
+    size_t n = std::strlen(font);
+    if (n >= kCami) return false;
+    std::memcpy(desti, font, n + 1);
+    return true;
+}
+
+// Joins a path to the target folder, leading "..\" steps climbing it. A path that does not fit gives an
+// empty path, which no extraction can open, rather than a truncated one that could land elsewhere.
+void UneixDesti(char *cami, const char *carpeta_desti)
+{
+    if (!carpeta_desti) return;
+    if (!ComposaCamiFitxer(carpeta_desti, cami, true)) cami[0] = 0;
+}
+
+bool JaAssignat(const DIRECTORI_QXZ *d, uint32_t fins, const char *cami)
+{
+    for (uint32_t j = 0; j < fins; j++)
+        if (d->entrades[j].cami_disc && strcasecmp(d->entrades[j].cami_disc, cami) == 0) return true;
+    return false;
+}
+
+// Kind 4: the file name alone, lengthened by parent folders only as far as needed to tell it apart from the
+// earlier entries. Returns a heap text, or null when memory runs out.
+char *CamiPerNom(const DIRECTORI_QXZ *d, uint32_t i, const char *carpeta_desti)
+{
+    const char *paquet = CamiPaquet(d->entrades[i]);
+    char nom[kCami];
+    char candidat[kCami];
+    if (!CopiaCami(nom, DonaNomFitxer(paquet))) nom[0] = 0;
+    for (int n = 0;;) {
+        CopiaCami(candidat, nom);
+        UneixDesti(candidat, carpeta_desti);
+        if (!JaAssignat(d, i, candidat)) return strdup(candidat);
+        if (std::strcmp(nom, paquet) == 0 || !nom[0]) {
+            char *unic = DonaNomFitxerUnicNumerat(carpeta_desti ? carpeta_desti : ".", "TMP.$$$");
+            return unic ? unic : strdup(candidat);
+        }
+        n++;
+        if (!CopiaCami(nom, DonaFinalCami(paquet, n))) nom[0] = 0;
+        // A lengthened name never climbs out of or leaves the target folder: a drive, share or leading
+        // dot is neutralised and the result stays under the target.
+        bool absolut = EsCamiAbsolut(nom);
+        NeutralitzaCamiAbsolut(nom);
+        if (absolut) {
+            UneixDesti(nom, carpeta_desti);
+            return strdup(nom);
+        }
+    }
+}
+
+} // namespace
+
+char *NeutralitzaCamiAbsolut(char *cami)
+{
+    if (!cami || std::strlen(cami) < 2) return cami;
+    if (cami[1] == ':') cami[1] = '$';
+    else if (EsSep(cami[0]) && EsSep(cami[1])) cami[0] = '$';
+    else if (cami[0] == '.') cami[0] = '$';
+    return cami;
+}
+
+char *DonaFinalCami(const char *cami, int n)
+{
+    static char final_cami[kCami];
+    if (!cami) cami = "";
+    const char *p = cami + std::strlen(cami);
+    int separadors = 0;
+    const char *inici = cami;
+    while (p > cami) {
+        p--;
+        if (EsSep(*p) && ++separadors == n + 1) {
+            inici = p + 1;
+            break;
+        }
+    }
+    if (!CopiaCami(final_cami, inici)) final_cami[0] = 0;
+    return final_cami;
+}
+
+char *DonaCarpetaComunaEntradesQXZ(char *sortida, const DIRECTORI_QXZ *directori)
+{
+    if (!sortida || !directori || directori->n_entrades == 0 || !directori->entrades) return nullptr;
+    size_t r = IndexReferencia(directori);
+    const char *ref = CamiPaquet(directori->entrades[r]);
+    size_t llarg = std::strlen(ref);
+    char sep = DonaSeparadorCami(ref, '\\');
+
+    if (EsCamiAbsolut(ref)) {
+        for (uint32_t i = 0; i < directori->n_entrades; i++)
+            if (i != r && !EsCamiAbsolut(CamiPaquet(directori->entrades[i]))) return nullptr;
+        char prefix[kCami + 1];
+        char arrel[kCami];
+        const char *a = DonaArrelCami(arrel, ref);
+        if (!a || !a[0] || std::strlen(a) + 1 >= sizeof prefix) return nullptr;
+        std::strcpy(prefix, a);
+        size_t lp = std::strlen(prefix);
+        prefix[lp] = sep;
+        prefix[++lp] = 0;
+        for (size_t k = lp; k <= llarg; k++)
+            for (uint32_t i = 0; i < directori->n_entrades; i++) {
+                const char *c = CamiPaquet(directori->entrades[i]);
+                if (i == r || strncasecmp(c, prefix, lp) != 0) continue;
+                if (std::strlen(c) < k || c[k] != ref[k]) return TallaAlSeparador(sortida, ref, k);
+            }
+    } else {
+        for (size_t k = 0; k <= llarg; k++)
+            for (uint32_t i = 0; i < directori->n_entrades; i++) {
+                const char *c = CamiPaquet(directori->entrades[i]);
+                if (i == r || EsCamiAbsolut(c)) continue;
+                if (std::strlen(c) < k || c[k] != ref[k]) return TallaAlSeparador(sortida, ref, k);
+            }
+    }
+    return TallaAlSeparador(sortida, ref, llarg);
+}
+
+int AssignaCamiDiscEntradesQXZ(DIRECTORI_QXZ *directori, const char *carpeta_desti, int mode)
+{
+    if (!directori || !directori->entrades) return 0;
+    bool cal_comuna = mode == UBICACIO_QXZ_DIRECTORI_COMU;
+    if (mode == 0)
+        for (uint32_t i = 0; i < directori->n_entrades && !cal_comuna; i++)
+            cal_comuna = directori->entrades[i].tipus_ubicacio == UBICACIO_QXZ_DIRECTORI_COMU;
+
+    char comuna[kCami];
+    char prefix[kCami + 1] = "";
+    size_t llarg_prefix = 0, llarg_arrel = 0;
+    bool te_comuna = cal_comuna && DonaCarpetaComunaEntradesQXZ(comuna, directori);
+    if (te_comuna) {
+        const char *ref = CamiPaquet(directori->entrades[IndexReferencia(directori)]);
+        std::strcpy(prefix, comuna);
+        llarg_prefix = std::strlen(prefix);
+        prefix[llarg_prefix++] = DonaSeparadorCami(ref, '\\');
+        prefix[llarg_prefix] = 0;
+        char arrel[kCami];
+        const char *a = DonaArrelCami(arrel, CamiPaquet(directori->entrades[0]));
+        llarg_arrel = a ? std::strlen(a) : 0;
+    }
+
+    for (uint32_t i = 0; i < directori->n_entrades; i++) {
+        ENTRADA_QXZ &e = directori->entrades[i];
+        if (mode != 0 && e.tipus_ubicacio != UBICACIO_QXZ_INTACTE) e.tipus_ubicacio = uint8_t(mode);
+        e.fitxer_de_treball = 1;
+        const char *paquet = CamiPaquet(e);
+        char *nou = nullptr;
+        if (e.tipus_ubicacio == UBICACIO_QXZ_NOM) {
+            nou = CamiPerNom(directori, i, carpeta_desti);
+        } else {
+            char cami[kCami];
+            if (!CopiaCami(cami, paquet)) {
+                cami[0] = 0;
+            } else if (e.tipus_ubicacio == UBICACIO_QXZ_CAMI || e.tipus_ubicacio == UBICACIO_QXZ_INTACTE) {
+                // as it is
+            } else if (e.tipus_ubicacio == UBICACIO_QXZ_DIRECTORI_COMU) {
+                if (te_comuna) {
+                    if (EsCamiAbsolut(cami)) {
+                        if (llarg_arrel > 0 && strncasecmp(cami, prefix, llarg_arrel) == 0) {
+                            if (strncasecmp(cami, prefix, llarg_prefix) == 0)
+                                std::memmove(cami, cami + llarg_prefix, std::strlen(cami + llarg_prefix) + 1);
+                        } else {
+                            NeutralitzaCamiAbsolut(cami);
+                        }
+                    } else if (llarg_arrel == 0 && strncasecmp(cami, prefix, llarg_prefix) == 0) {
+                        std::memmove(cami, cami + llarg_prefix, std::strlen(cami + llarg_prefix) + 1);
+                    }
+                }
+            } else {
+                NeutralitzaCamiAbsolut(cami);
+            }
+            UneixDesti(cami, carpeta_desti);
+            nou = strdup(cami);
+        }
+        if (!nou) {
+            MostraErrorMancaMemoria();
+            return 1;
+        }
+        if (e.cami_disc != e.cami_paquet) std::free(e.cami_disc);
+        e.cami_disc = nou;
+    }
+    return 0;
+}

@@ -1,0 +1,34 @@
+// Unpacking a package: the one entry through which every caller extracts a package, the extraction of one
+// member of an old package, and the removal of what an extraction wrote.
+#pragma once
+
+#include "qxz/qxz.h"
+
+// Flag bit 0: extract every member of a ".qxzx" package, package-structure parts included.
+#define EXTREU_QXZ_TOTS_ELS_MEMBRES 1
+
+// Extracts the package into the target folder (or null) with the mode 0-3 (see AssignaCamiDiscEntradesQXZ).
+// Returns the directory telling where every member went (working-file flag 1 for each member written and
+// checked), or null after reporting. Members that would land outside the target folder are written only
+// when the user agrees (kinds 1 and 5) and refused otherwise; device names are always refused.
+DIRECTORI_QXZ *DescomprimeixFitxerQXZ(const char *carpeta_desti, const char *paquet, int mode, int flags,
+                                      PROGRES_DESCOMPRESSIO *progres, FUNCIO_PROGRES_QXZ funcio_progres,
+                                      void *context_sobreescriu, FUNCIO_SOBREESCRIU_QXZ funcio_sobreescriu,
+                                      intptr_t dada_reubicacio, FUNCIO_TRIA_DIRECTORI_QXZ funcio_tria_directori);
+// Writes one member of an old package to its path on disk and checks its size and CRC-32: 0 extracted and
+// checked, 1 not extracted (skipped or failed; the working-file flag is cleared).
+int DescomprimeixEntradaQXZ(ENTRADA_QXZ *entrada, FILE *paquet, PROGRES_DESCOMPRESSIO *progres,
+                            FUNCIO_PROGRES_QXZ funcio_progres, void *context_sobreescriu,
+                            FUNCIO_SOBREESCRIU_QXZ funcio_sobreescriu);
+
+// 1 when some component of the path is a device name (CON, PRN, AUX, NUL, COM1-9, LPT1-9, any extension).
+int EsNomDispositiuCami(const char *cami);
+// 1 when the path, with its "." and ".." steps resolved, lies inside the folder (null: the current folder,
+// so the path must be relative and never climb above it).
+int EsCamiDinsCarpeta(const char *cami, const char *carpeta);
+
+// Removes the files that the extraction wrote (entries whose working-file flag is 1), then the folders they
+// leave empty up to the stop folder (null: the temporary folder). 0 done, 1 the temporary folder is unknown.
+int EsborraFitxersDirectoriQXZ(DIRECTORI_QXZ *directori, const char *carpeta_aturada);
+// Removes the files that the extraction wrote into the temporary folder. 0.
+int EsborraFitxersTemporalsQXZ(DIRECTORI_QXZ *directori);
