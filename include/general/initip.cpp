@@ -179,64 +179,62 @@ uint32_t LlegeixNaturalRangINI(const char *fitxer, const char *seccio, const cha
     return v;
 }
 
+namespace {
+
+// Reads a real number of the profile, with its default written as d: false (after message 206) when the
+// text is not a number.
+bool LlegeixReal(const char *fitxer, const char *seccio, const char *clau, const std::string &d, double *v)
+{
+    std::string t = Llegeix(fitxer, seccio, clau, d.c_str(), 512);
+    if (LlegeixDouble(DonaNumeroCompletatPrecisioDouble(t.c_str()), v)) return true;
+    Missatge206(fitxer, clau, d.c_str());
+    return false;
+}
+
+bool LlegeixReal(const char *fitxer, const char *seccio, const char *clau, const std::string &d, float *v)
+{
+    std::string t = Llegeix(fitxer, seccio, clau, d.c_str(), 512);
+    if (LlegeixFloat(DonaNumeroCompletatPrecisioFloat(t.c_str()), v)) return true;
+    Missatge206(fitxer, clau, d.c_str());
+    return false;
+}
+
+// The range check of the real readers: the value, or the default after message 208.
+double DinsRang(double v, const char *fitxer, const char *clau, double minim, double maxim, double per_defecte)
+{
+    if (v >= minim && v <= maxim) return v;
+    MostraMissatgeError(Formata(stb(0, 208, 3), NoNul(clau), NoNul(fitxer), minim, maxim, per_defecte).c_str());
+    return per_defecte;
+}
+
+} // namespace
+
 double LlegeixDoubleINI(const char *fitxer, const char *seccio, const char *clau, double per_defecte, int xifres)
 {
-    std::string d = TextDouble(per_defecte, xifres);
-    std::string t = Llegeix(fitxer, seccio, clau, d.c_str(), 512);
     double v;
-    if (!LlegeixDouble(DonaNumeroCompletatPrecisioDouble(t.c_str()), &v)) {
-        Missatge206(fitxer, clau, d.c_str());
-        return per_defecte;
-    }
-    return v;
+    return LlegeixReal(fitxer, seccio, clau, TextDouble(per_defecte, xifres), &v) ? v : per_defecte;
 }
 
 float LlegeixFloatINI(const char *fitxer, const char *seccio, const char *clau, float per_defecte, int xifres)
 {
-    std::string d = TextFloat(per_defecte, xifres);
-    std::string t = Llegeix(fitxer, seccio, clau, d.c_str(), 512);
     float v;
-    if (!LlegeixFloat(DonaNumeroCompletatPrecisioFloat(t.c_str()), &v)) {
-        Missatge206(fitxer, clau, d.c_str());
-        return per_defecte;
-    }
-    return v;
+    return LlegeixReal(fitxer, seccio, clau, TextFloat(per_defecte, xifres), &v) ? v : per_defecte;
 }
 
 double LlegeixDoubleRangINI(const char *fitxer, const char *seccio, const char *clau, double minim, double maxim,
                             double per_defecte, int xifres)
 {
-    std::string d = TextDouble(per_defecte, xifres);
-    std::string t = Llegeix(fitxer, seccio, clau, d.c_str(), 512);
     double v;
-    if (!LlegeixDouble(DonaNumeroCompletatPrecisioDouble(t.c_str()), &v)) {
-        Missatge206(fitxer, clau, d.c_str());
-        return per_defecte;
-    }
-    if (!(v >= minim && v <= maxim)) {
-        MostraMissatgeError(Formata(stb(0, 208, 3), NoNul(clau), NoNul(fitxer), minim, maxim, per_defecte).c_str());
-        return per_defecte;
-    }
-    return v;
+    if (!LlegeixReal(fitxer, seccio, clau, TextDouble(per_defecte, xifres), &v)) return per_defecte;
+    return DinsRang(v, fitxer, clau, minim, maxim, per_defecte);
 }
 
 float LlegeixFloatRangINI(const char *fitxer, const char *seccio, const char *clau, float minim, float maxim,
                           float per_defecte, int xifres)
 {
-    std::string d = TextFloat(per_defecte, xifres);
-    std::string t = Llegeix(fitxer, seccio, clau, d.c_str(), 512);
     float v;
-    if (!LlegeixFloat(DonaNumeroCompletatPrecisioFloat(t.c_str()), &v)) {
-        Missatge206(fitxer, clau, d.c_str());
-        return per_defecte;
-    }
-    if (!(v >= minim && v <= maxim)) {
-        MostraMissatgeError(Formata(stb(0, 208, 3), NoNul(clau), NoNul(fitxer), (double)minim, (double)maxim,
-                                    (double)per_defecte)
-                                .c_str());
-        return per_defecte;
-    }
-    return v;
+    if (!LlegeixReal(fitxer, seccio, clau, TextFloat(per_defecte, xifres), &v)) return per_defecte;
+    return float(DinsRang(v, fitxer, clau, minim, maxim, per_defecte)); // exact: float -> double -> float
 }
 
 uint32_t LlegeixUnsignedINI(const char *seccio, const char *clau, uint32_t per_defecte, const char *fitxer)

@@ -15,7 +15,6 @@
 #include "compat/paths.h"
 #include "testenv.h"
 
-extern char **environ;
 namespace fs = std::filesystem;
 
 namespace {
@@ -77,32 +76,6 @@ std::string Line(const Args &args)
     return line;
 }
 
-int RunChildTest(const std::string &test)
-{
-    std::string filter = "--gtest_filter=" + test;
-    std::vector<std::string> env_text;
-    for (char **e = environ; *e; e++) env_text.push_back(*e);
-    env_text.push_back("TALVERA_PARENT_PREFIX=" + tvtest::PrefixFolder());
-    env_text.push_back("TALVERA_CHILD_TEST=1");
-    std::vector<char *> env;
-    for (std::string &e : env_text) env.push_back(e.data());
-    env.push_back(nullptr);
-    char self[] = "/proc/self/exe";
-    std::vector<char *> argv{self, filter.data(), nullptr};
-    pid_t pid;
-    if (posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, argv.data(), env.data()) != 0) return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-bool AdoptParentPrefix()
-{
-    const char *parent = getenv("TALVERA_PARENT_PREFIX");
-    if (!getenv("TALVERA_CHILD_TEST") || !parent) return false;
-    setenv("TALVERA_PREFIX", parent, 1);
-    return true;
-}
 
 void RegisterText(const char *key, const char *name, const std::string &value, DWORD type = REG_SZ)
 {
@@ -380,15 +353,15 @@ TEST(Events, SignalsAndNamesSeenByOtherProcesses)
     EXPECT_EQ(GetLastError(), DWORD(ERROR_SUCCESS));
     HANDLE second = CreateEventA(nullptr, TRUE, FALSE, "Director Talvera");
     EXPECT_EQ(GetLastError(), DWORD(ERROR_ALREADY_EXISTS));
-    EXPECT_EQ(RunChildTest("EventsChild.FindsTheEventOfItsParent"), 0);
+    EXPECT_EQ(tvtest::RunChildTest("EventsChild.FindsTheEventOfItsParent"), 0);
     CloseHandle(second);
     CloseHandle(first);
-    EXPECT_EQ(RunChildTest("EventsChild.MakesTheEventAnew"), 0);
+    EXPECT_EQ(tvtest::RunChildTest("EventsChild.MakesTheEventAnew"), 0);
 }
 
 TEST(EventsChild, FindsTheEventOfItsParent)
 {
-    if (!AdoptParentPrefix()) GTEST_SKIP() << "runs as a child of another test";
+    if (!tvtest::AdoptParentPrefix()) GTEST_SKIP() << "runs as a child of another test";
     HANDLE h = CreateEventA(nullptr, TRUE, FALSE, "Director Talvera");
     ASSERT_NE(h, nullptr);
     EXPECT_EQ(GetLastError(), DWORD(ERROR_ALREADY_EXISTS));
@@ -397,7 +370,7 @@ TEST(EventsChild, FindsTheEventOfItsParent)
 
 TEST(EventsChild, MakesTheEventAnew)
 {
-    if (!AdoptParentPrefix()) GTEST_SKIP() << "runs as a child of another test";
+    if (!tvtest::AdoptParentPrefix()) GTEST_SKIP() << "runs as a child of another test";
     HANDLE h = CreateEventA(nullptr, TRUE, FALSE, "Director Talvera");
     ASSERT_NE(h, nullptr);
     EXPECT_EQ(GetLastError(), DWORD(ERROR_SUCCESS));

@@ -16,43 +16,12 @@
 #include "compat/paths.h"
 #include "testenv.h"
 
-extern char **environ;
 namespace fs = std::filesystem;
 
 namespace {
 
 std::string HiveFile(const char *root) { return tvtest::PrefixFolder() + "/registry/" + root + ".reg"; }
 
-// Runs one test of this binary in a new process (not a fork: it starts with nothing cached) on the
-// prefix of this process; its exit status.
-int RunChildTest(const std::string &test)
-{
-    std::string filter = "--gtest_filter=" + test;
-    std::string prefix = "TALVERA_PARENT_PREFIX=" + tvtest::PrefixFolder();
-    std::vector<std::string> env_text;
-    for (char **e = environ; *e; e++) env_text.push_back(*e);
-    env_text.push_back(prefix);
-    env_text.push_back("TALVERA_CHILD_TEST=1");
-    std::vector<char *> env;
-    for (std::string &e : env_text) env.push_back(e.data());
-    env.push_back(nullptr);
-    char self[] = "/proc/self/exe";
-    std::vector<char *> argv{self, filter.data(), nullptr};
-    pid_t pid;
-    if (posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, argv.data(), env.data()) != 0) return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-// In a child started by RunChildTest: works on the parent's prefix; false when not such a child.
-bool AdoptParentPrefix()
-{
-    const char *parent = getenv("TALVERA_PARENT_PREFIX");
-    if (!getenv("TALVERA_CHILD_TEST") || !parent) return false;
-    setenv("TALVERA_PREFIX", parent, 1);
-    return true;
-}
 
 HKEY Create(HKEY root, const char *path)
 {
@@ -141,12 +110,12 @@ TEST(Registry, EveryValueKindSurvivesTheFileAndANewProcess)
     EXPECT_NE(text.find("\"List\"=multi:\"one\",\"two words\"\n"), std::string::npos);
     EXPECT_NE(text.find("\"InnerNull\"=hex(1):61,62,00,63,64,00\n"), std::string::npos);
 
-    EXPECT_EQ(RunChildTest("RegistryChild.ReadsEveryValueKind"), 0);
+    EXPECT_EQ(tvtest::RunChildTest("RegistryChild.ReadsEveryValueKind"), 0);
 }
 
 TEST(RegistryChild, ReadsEveryValueKind)
 {
-    if (!AdoptParentPrefix()) GTEST_SKIP() << "runs as a child of another test";
+    if (!tvtest::AdoptParentPrefix()) GTEST_SKIP() << "runs as a child of another test";
     HKEY key;
     ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "software\\talveratest\\KINDS", 0, KEY_READ, &key), ERROR_SUCCESS);
     ExpectValues(key);

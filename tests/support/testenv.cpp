@@ -5,6 +5,11 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char **environ;
 
 #include "compat/paths.h"
 #include "general/stb.h"
@@ -65,6 +70,33 @@ bool OpenMessageTables()
         open = true;
     }
     return open;
+}
+
+int RunChildTest(const std::string &test)
+{
+    std::string filter = "--gtest_filter=" + test;
+    std::vector<std::string> env_text;
+    for (char **e = environ; *e; e++) env_text.push_back(*e);
+    env_text.push_back("TALVERA_PARENT_PREFIX=" + g_prefix);
+    env_text.push_back("TALVERA_CHILD_TEST=1");
+    std::vector<char *> env;
+    for (std::string &e : env_text) env.push_back(e.data());
+    env.push_back(nullptr);
+    char self[] = "/proc/self/exe";
+    std::vector<char *> argv{self, filter.data(), nullptr};
+    pid_t pid;
+    if (posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, argv.data(), env.data()) != 0) return -1;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool AdoptParentPrefix()
+{
+    const char *parent = getenv("TALVERA_PARENT_PREFIX");
+    if (!getenv("TALVERA_CHILD_TEST") || !parent) return false;
+    setenv("TALVERA_PREFIX", parent, 1);
+    return true;
 }
 
 void WriteFile(const std::string &linux_path, const std::string &bytes)

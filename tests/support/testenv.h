@@ -21,6 +21,12 @@ std::string Fixture(const std::string &name);
 // Opens the real message tables of res/ once per test process, in English; false when they fail to open.
 bool OpenMessageTables();
 
+// Runs one test of this binary in a new process (not a fork: it starts with nothing cached) on the
+// prefix of this process; its exit status.
+int RunChildTest(const std::string &test);
+// In a child started by RunChildTest: works on the parent's prefix; false when not such a child.
+bool AdoptParentPrefix();
+
 // Writes a file (bytes as given) at a Linux path, creating its folders.
 void WriteFile(const std::string &linux_path, const std::string &bytes);
 std::string ReadFile(const std::string &linux_path);
