@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -706,10 +707,27 @@ HRESULT WINAPI SHGetFolderPathA(HWND hwnd, int csidl, HANDLE hToken, DWORD dwFla
     return S_OK;
 }
 
+// The prefix's Windows folder looks like that of the Windows version the layer reports (10): programs that
+// tell the platform from the system files find the 32-bit kernel in System32 and no Windows 9x files.
+// Done once per process, so that a test may take the files away again.
+static void PrepareWindowsFolder()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        std::string system = FolderOf(CSIDL_SYSTEM);
+        if (MakeFolder(system) != ERROR_SUCCESS) return;
+        std::string kernel = compat::LinuxPath(system + "\\kernel32.dll");
+        struct stat st;
+        if (stat(kernel.c_str(), &st) == 0) return;
+        if (FILE *f = std::fopen(kernel.c_str(), "wb")) std::fclose(f);
+    });
+}
+
 UINT WINAPI GetWindowsDirectoryA(LPSTR lpBuffer, UINT uSize)
 {
     std::string path = FolderOf(CSIDL_WINDOWS);
     MakeFolder(path);
+    PrepareWindowsFolder();
     return CopyFolderOut(path, lpBuffer, uSize);
 }
 

@@ -91,6 +91,9 @@ TEST(WinSis, PlatformFromTheFilesOfTheWindowsFolder)
     char windows[MAX_PATH];
     ASSERT_GT(GetWindowsDirectoryA(windows, MAX_PATH), 0u);
     std::string folder = compat::LinuxPath(windows);
+    // A fresh prefix answers as the Windows version the layer reports (an NT system).
+    EXPECT_EQ(DetectaPlataformaPerFitxers(), 2);
+    std::filesystem::remove_all(compat::LinuxPath(std::string(windows) + "\\System32"));
     struct Cas {
         std::vector<std::string> files;
         int resultat;
