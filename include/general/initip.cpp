@@ -36,15 +36,9 @@ std::string Formata(const char *format, ...)
     locale_t anterior = uselocale(LocaleC());
     va_list args;
     va_start(args, format);
-    va_list copia;
-    va_copy(copia, args);
-    int n = vsnprintf(nullptr, 0, format, copia);
-    va_end(copia);
-    std::string s(n > 0 ? size_t(n) + 1 : 1, '\0');
-    if (n > 0) vsnprintf(s.data(), s.size(), format, args);
+    std::string s = FormataTextV(format, args);
     va_end(args);
     uselocale(anterior);
-    s.resize(n > 0 ? size_t(n) : 0);
     return s;
 }
 

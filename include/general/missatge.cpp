@@ -60,6 +60,46 @@ int MostraMissatgeErrorAmbTitol(const char *text, const char *caption)
 
 int MostraMissatgeError(const char *text) { return MostraMissatgeErrorAmbTitol(text, nullptr); }
 
+std::string FormataTextV(const char *format, va_list args)
+{
+    va_list copia;
+    va_copy(copia, args);
+    int n = vsnprintf(nullptr, 0, format, copia);
+    va_end(copia);
+    if (n <= 0) return std::string();
+    std::string s(size_t(n) + 1, '\0');
+    vsnprintf(s.data(), s.size(), format, args);
+    s.resize(size_t(n));
+    return s;
+}
+
+std::string FormataText(const char *format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    std::string s = FormataTextV(format, args);
+    va_end(args);
+    return s;
+}
+
+std::string FormataMissatge(uint16_t id, ...)
+{
+    va_list args;
+    va_start(args, id);
+    std::string s = FormataTextV(stb(0, id, IDIOMA_ACTUAL), args);
+    va_end(args);
+    return s;
+}
+
+int MostraMissatgeErrorId(uint16_t id, ...)
+{
+    va_list args;
+    va_start(args, id);
+    std::string s = FormataTextV(stb(0, id, IDIOMA_ACTUAL), args);
+    va_end(args);
+    return MostraMissatgeError(s.c_str());
+}
+
 int MostraMissatgeInformacioAmbTitol(const char *text, const char *caption)
 {
     return MostraCaixaMissatge(Propietaria(), text, caption ? caption : DonaBannerPrograma(),

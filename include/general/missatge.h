@@ -5,6 +5,7 @@
 
 #include <cstdarg>
 #include <cstdint>
+#include <string>
 
 #include <windows.h>
 
@@ -30,6 +31,13 @@ const char *DonaBannerPrograma(void);
 
 int MostraCaixaMissatge(HWND owner, const char *text, const char *caption, UINT type, int silenced_result);
 int MostraMissatgeError(const char *text);
+// printf into a new text.
+std::string FormataText(const char *format, ...) __attribute__((format(printf, 1, 2)));
+std::string FormataTextV(const char *format, va_list args);
+// The text of a message in the current language, filled with printf arguments.
+std::string FormataMissatge(uint16_t id, ...);
+// Shows a message, filled with printf arguments, in an error box.
+int MostraMissatgeErrorId(uint16_t id, ...);
 int MostraMissatgeErrorAmbTitol(const char *text, const char *caption);
 int MostraMissatgeInformacio(const char *text);
 int MostraMissatgeInformacioAmbTitol(const char *text, const char *caption);

@@ -4,15 +4,20 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <strings.h>
 #include <vector>
 
+#include <minizip/unzip.h>
+
+#include "general/cadenes.h"
 #include "general/camins.h"
 #include "general/directori.h"
 #include "general/fitxer.h"
 #include "general/ini.h"
 #include "general/missatge.h"
+#include "general/nomfitx.h"
 #include "general/stb.h"
 #include "general/temporal.h"
 #include "qxz/camidisc.h"
@@ -34,22 +39,10 @@ enum : uint16_t {
     MSG_FORA_PREGUNTA = 9310,
     MSG_FORA_REFUSAT = 9311,
     MSG_DISPOSITIU = 9312,
-    MSG_CONTENIDOR_NO_DISPONIBLE = 9313,
     MSG_REFERENCIES_NO_ACTUALITZADES = 9314,
 };
 
-std::string Formata(uint16_t id, const char *a, const char *b = nullptr)
-{
-    const char *format = stb(0, id, IDIOMA_DESCONEGUT);
-    int n = std::snprintf(nullptr, 0, format, a ? a : "", b ? b : "");
-    if (n < 0) return format;
-    std::string t(size_t(n) + 1, '\0');
-    std::snprintf(t.data(), t.size(), format, a ? a : "", b ? b : "");
-    t.resize(size_t(n));
-    return t;
-}
-
-void Error(uint16_t id, const char *a = nullptr) { MostraMissatgeError(Formata(id, a).c_str()); }
+void Error(uint16_t id, const char *a = nullptr) { MostraMissatgeErrorId(id, a ? a : ""); }
 
 void Progres(FUNCIO_PROGRES_QXZ funcio, const char *text, int32_t fet, int32_t total, PROGRES_DESCOMPRESSIO *p)
 {
@@ -128,7 +121,7 @@ bool AccepteFora(const char *carpeta_desti, const std::vector<const char *> &cam
         llista += c;
         llista += '\n';
     }
-    std::string text = Formata(MSG_FORA_PREGUNTA, carpeta_desti ? carpeta_desti : ".", llista.c_str());
+    std::string text = FormataMissatge(MSG_FORA_PREGUNTA, carpeta_desti ? carpeta_desti : ".", llista.c_str());
     return MostraCaixaMissatge(FinestraPrincipalPrograma, text.c_str(), nullptr,
                                MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2, IDNO) == IDYES;
 }
@@ -250,18 +243,190 @@ int DescomprimeixEntradaQXZ(ENTRADA_QXZ *entrada, FILE *paquet, PROGRES_DESCOMPR
     return 0;
 }
 
+namespace {
+
+// A zip member is written only where its name keeps it: inside the target folder and never on a device. The
+// listing joined the name to the folder without resolving "..", so the part after the folder decides. No
+// question is asked: a zip member's place is the listing's, never a dataset going back where it was.
+bool MembreZipSegur(const ENTRADA_QXZ &e, const char *carpeta)
+{
+    const char *cami = e.cami_disc ? e.cami_disc : "";
+    size_t n = std::strlen(carpeta);
+    const char *rel = strncasecmp(cami, carpeta, n) == 0 ? cami + n : nullptr;
+    while (rel && EsSep(*rel)) rel++;
+    if (rel && EsNomDispositiuCami(rel)) {
+        Error(MSG_DISPOSITIU, e.cami_paquet);
+        return false;
+    }
+    if (!rel || !EsCamiDinsCarpeta(rel, nullptr)) {
+        Error(MSG_FORA_REFUSAT, e.cami_paquet);
+        return false;
+    }
+    if (std::strlen(cami) >= 260) {
+        char text[1024];
+        CopiaCadenaAcotada(text, FormataMissatge(MSG_NO_POT_CREAR, cami).c_str(), sizeof text);
+        MostraMissatgeError(AfegeixAvisCamiLlarg(cami, text, sizeof text));
+        return false;
+    }
+    return true;
+}
+
+// The package relationships go to a working file of the temporary folder, read for the root and removed.
+void ExtreuRelacionsPaquetZip(ENTRADA_QXZ &e, void *zip, const char *paquet)
+{
+    char *treball = DonaNomFitxerTemporal("OPC!", ".TMP");
+    if (e.cami_disc != e.cami_paquet) std::free(e.cami_disc);
+    // Without a working file the listing's path, which may hold an older file, must not be read.
+    e.cami_disc = treball ? treball : strdup("");
+    e.fitxer_de_treball = 0;
+    if (!treball) return;
+    e.fitxer_de_treball = 1;
+    if (DescomprimeixMembreZip(&e, zip, paquet, nullptr, nullptr, nullptr, nullptr) != 0) EsborraFitxer(treball);
+}
+
+// A plain zip of several shapefiles or TIFF files and no map gets a map of them, beside the package (in the
+// temporary folder for a relative package path), as its root.
+void FesMapaZip(DIRECTORI_QXZ *d, const char *paquet)
+{
+    if (d->n_entrades >= d->capacitat) return;
+    char sense_extensio[260];
+    TreuExtensio(sense_extensio, sizeof sense_extensio, paquet);
+    std::string nom = sense_extensio;
+    if (!EsCamiAbsolut(paquet) && !EsSep(paquet[0])) {
+        char temporal[260];
+        DonaDirectoriTemporal(temporal);
+        nom = temporal;
+        if (!nom.empty() && !EsSep(nom.back())) nom += '\\';
+        nom += DonaNomFitxer(sense_extensio);
+    }
+    nom += "_tmp.qxm";
+    if (nom.size() >= 260) {
+        char text[1024];
+        CopiaCadenaAcotada(text, FormataMissatge(MSG_NO_POT_CREAR, nom.c_str()).c_str(), sizeof text);
+        MostraMissatgeError(AfegeixAvisCamiLlarg(nom.c_str(), text, sizeof text));
+        return;
+    }
+    char *mapa = strdup(nom.c_str());
+    if (!mapa) {
+        MostraErrorMancaMemoria();
+        return;
+    }
+    const uint32_t n_membres = d->n_entrades;
+    ENTRADA_QXZ &m = d->entrades[d->n_entrades++];
+    std::memset(&m, 0, sizeof m);
+    m.cami_paquet = m.cami_disc = mapa;
+    std::time_t ara = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&ara, &local);
+    m.data = int32_t(local.tm_year + 1900) * 10000 + int32_t(local.tm_mon + 1) * 100 + local.tm_mday;
+    m.hora = uint8_t(local.tm_hour);
+    m.minut = uint8_t(local.tm_min);
+    m.segons_2 = uint8_t(local.tm_sec / 2);
+    m.metode = METODE_QXZ_EMMAGATZEMAT;
+    m.arrel = 1;
+    m.tipus_ubicacio = UBICACIO_QXZ_INTACTE;
+
+    // A map left by an earlier extraction would keep sections that are no longer true.
+    EscriuCadenaINI(nullptr, nullptr, nullptr, mapa);
+    if (AccesFitxer(mapa, 0) == 0) {
+        PosaAtributsFitxer(mapa, FILE_ATTRIBUTE_NORMAL);
+        EsborraFitxer(mapa);
+    }
+    char carpeta_mapa[260];
+    CopiaCadenaAcotada(carpeta_mapa, DonaDirectoriFitxer(mapa), sizeof carpeta_mapa);
+    bool escrit = true;
+    int vectors = 0, rasters = 0;
+    for (uint32_t i = 0; i < n_membres; i++) {
+        const ENTRADA_QXZ &e = d->entrades[i];
+        bool vector = TeExtensio(e.cami_paquet, "shp");
+        bool raster = TeExtensio(e.cami_paquet, "tif") || TeExtensio(e.cami_paquet, "tiff") ||
+                      TeExtensio(e.cami_paquet, "geotiff");
+        if (!vector && !raster) continue;
+        char valor[260];
+        CopiaCadenaAcotada(valor, e.cami_disc ? e.cami_disc : "", sizeof valor);
+        DonaCamiRelatiu(carpeta_mapa, valor);
+        char seccio[32];
+        std::snprintf(seccio, sizeof seccio, vector ? "VECTOR_%d" : "RASTER_%d", vector ? ++vectors : ++rasters);
+        escrit = EscriuCadenaINI(seccio, "Fitxer", valor, mapa) != 0 && escrit;
+    }
+    EscriuCadenaINI(nullptr, nullptr, nullptr, mapa);
+    m.fitxer_de_treball = escrit && AccesFitxer(mapa, 0) == 0 ? 1 : 0;
+}
+
+// Zip packages: ".zip" files and ".qxzx" packages.
+DIRECTORI_QXZ *DescomprimeixPaquetZip(const char *carpeta_desti, const char *paquet, bool opc, int flags,
+                                      PROGRES_DESCOMPRESSIO *progres, FUNCIO_PROGRES_QXZ funcio_progres,
+                                      void *context_sobreescriu, FUNCIO_SOBREESCRIU_QXZ funcio_sobreescriu)
+{
+    void *zip = ObreLecturaZipQXZ(paquet);
+    if (!zip) {
+        char text[1024];
+        CopiaCadenaAcotada(text, FormataMissatge(MSG_NO_POT_OBRIR, paquet).c_str(), sizeof text);
+        MostraMissatgeError(AfegeixAvisCamiLlarg(paquet, text, sizeof text));
+        return nullptr;
+    }
+    char temporal[260];
+    const char *carpeta = carpeta_desti ? carpeta_desti : DonaDirectoriTemporal(temporal);
+    int32_t arrel = -1, compte = 0;
+    DIRECTORI_QXZ *d = LlegeixDirectoriZip(zip, paquet, carpeta, opc ? nullptr : &arrel, opc ? nullptr : &compte);
+    if (!d) return nullptr;
+
+    const bool classifica = opc && !(flags & EXTREU_QXZ_TOTS_ELS_MEMBRES);
+    bool relacions = false;
+    int r = d->n_entrades ? unzGoToFirstFile(zip) : UNZ_OK;
+    for (uint32_t i = 0; i < d->n_entrades;) {
+        if (r != UNZ_OK) {
+            std::string t = FormataMissatge(MSG_ERROR_LLEGINT, paquet);
+            char linia[96];
+            std::snprintf(linia, sizeof linia, "\n(error %d, minizip unzGetCurrentFileInfo64()", r);
+            MostraMissatgeError((t + linia).c_str());
+            unzClose(zip);
+            AlliberaDirectoriQXZ(d);
+            return nullptr;
+        }
+        if (!EsCarpetaMembreZip(zip, paquet)) {
+            ENTRADA_QXZ &e = d->entrades[i++];
+            int tipus = classifica ? TipusPartOPC(e.cami_paquet) : PART_OPC_CAP;
+            if (tipus == PART_OPC_RELACIONS_PAQUET && !relacions) {
+                relacions = true;
+                ExtreuRelacionsPaquetZip(e, zip, paquet);
+            } else if (tipus == PART_OPC_CAP && MembreZipSegur(e, carpeta)) {
+                // A member that fails is reported and left uncounted; the others are still extracted.
+                DescomprimeixMembreZip(&e, zip, paquet, progres, funcio_progres, context_sobreescriu,
+                                       funcio_sobreescriu);
+            }
+        }
+        if (i < d->n_entrades) r = unzGoToNextFile(zip);
+    }
+    unzClose(zip);
+
+    if (opc) {
+        // With every member asked for, the relationships file is the caller's and stays where it went.
+        int32_t k = -1;
+        for (uint32_t i = 0; i < d->n_entrades && k < 0; i++)
+            if (TipusPartOPC(d->entrades[i].cami_paquet) == PART_OPC_RELACIONS_PAQUET) k = int32_t(i);
+        uint8_t treball = k >= 0 ? d->entrades[k].fitxer_de_treball : 0;
+        if (k >= 0 && !classifica) d->entrades[k].fitxer_de_treball = 0;
+        MarcaArrelOPC(d);
+        if (k >= 0 && !classifica) d->entrades[k].fitxer_de_treball = treball;
+    } else if (arrel == -1 && compte > 1) {
+        FesMapaZip(d, paquet);
+    }
+    Progres(funcio_progres, "*", int32_t(d->n_entrades), int32_t(d->n_entrades), progres);
+    return d;
+}
+
+} // namespace
+
 DIRECTORI_QXZ *DescomprimeixFitxerQXZ(const char *carpeta_desti, const char *paquet, int mode, int flags,
                                       PROGRES_DESCOMPRESSIO *progres, FUNCIO_PROGRES_QXZ funcio_progres,
                                       void *context_sobreescriu, FUNCIO_SOBREESCRIU_QXZ funcio_sobreescriu,
                                       intptr_t dada_reubicacio, FUNCIO_TRIA_DIRECTORI_QXZ funcio_tria_directori)
 {
-    (void)flags;
     if (!paquet) return nullptr;
-    if (TeExtensio(paquet, "zip") || TeExtensio(paquet, "qxzx")) {
-        // The zip-based containers are not read by this version.
-        Error(MSG_CONTENIDOR_NO_DISPONIBLE, paquet);
-        return nullptr;
-    }
+    if (TeExtensio(paquet, "zip") || TeExtensio(paquet, "qxzx"))
+        return DescomprimeixPaquetZip(carpeta_desti, paquet, TeExtensio(paquet, "qxzx"), flags, progres,
+                                      funcio_progres, context_sobreescriu, funcio_sobreescriu);
     FILE *f = ObreFitxerQXZ(paquet, "rb");
     if (!f) {
         Error(MSG_NO_POT_OBRIR, paquet);
@@ -289,7 +454,9 @@ DIRECTORI_QXZ *DescomprimeixFitxerQXZ(const char *carpeta_desti, const char *paq
             Error(MSG_DISPOSITIU, e.cami_paquet);
             extreu[i] = 0;
         } else if (!EsCamiDinsCarpeta(e.cami_disc, carpeta_desti)) {
-            if (e.tipus_ubicacio == UBICACIO_QXZ_CAMI || e.tipus_ubicacio == UBICACIO_QXZ_INTACTE) {
+            bool pot_preguntar = !(flags & EXTREU_QXZ_REFUSA_FORA) &&
+                                 (e.tipus_ubicacio == UBICACIO_QXZ_CAMI || e.tipus_ubicacio == UBICACIO_QXZ_INTACTE);
+            if (pot_preguntar) {
                 fora.push_back(e.cami_disc);
                 index_fora.push_back(i);
             } else {

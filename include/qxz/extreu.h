@@ -6,11 +6,15 @@
 
 // Flag bit 0: extract every member of a ".qxzx" package, package-structure parts included.
 #define EXTREU_QXZ_TOTS_ELS_MEMBRES 1
+// Flag bit 1, for the installer's own extractions: a member that would land outside the target folder is
+// refused with a message, without asking, and the rest are extracted.
+#define EXTREU_QXZ_REFUSA_FORA 2
 
 // Extracts the package into the target folder (or null) with the mode 0-3 (see AssignaCamiDiscEntradesQXZ).
 // Returns the directory telling where every member went (working-file flag 1 for each member written and
-// checked), or null after reporting. Members that would land outside the target folder are written only
-// when the user agrees (kinds 1 and 5) and refused otherwise; device names are always refused.
+// checked), or null after reporting. Members of an old package that would land outside the target folder
+// are written only when the user agrees (kinds 1 and 5, unless EXTREU_QXZ_REFUSA_FORA) and refused
+// otherwise; zip members outside it are always refused, and so are device names.
 DIRECTORI_QXZ *DescomprimeixFitxerQXZ(const char *carpeta_desti, const char *paquet, int mode, int flags,
                                       PROGRES_DESCOMPRESSIO *progres, FUNCIO_PROGRES_QXZ funcio_progres,
                                       void *context_sobreescriu, FUNCIO_SOBREESCRIU_QXZ funcio_sobreescriu,

@@ -6,11 +6,13 @@
 #include <strings.h>
 #include <string>
 
+#include "general/LecQXPar.h"
 #include "general/cadenes.h"
 #include "general/camins.h"
 #include "general/fitxer.h"
 #include "general/missatge.h"
 #include "general/stb.h"
+#include "qxz/extreu.h"
 
 namespace {
 
@@ -124,4 +126,92 @@ int EsDinsCarpeta(const char *cami, const char *carpeta)
     if (!cami || !carpeta) return 0;
     size_t n = strlen(carpeta);
     return strlen(cami) > n && strncasecmp(cami, carpeta, n) == 0 && cami[n] == '\\';
+}
+
+namespace {
+
+// The folder of the parameter record that receives a member, by the default name of that folder in the
+// current language; null when the member lies in none of them, "" when the folder is not set.
+const char *CarpetaUsuariDeMembre(const char *cami_paquet, size_t *llargada_nom)
+{
+    const PARAMETRES_APLICACIO &p = ParametresAplicacio;
+    const char *col = p.NCarpetesDades > 0 && p.CarpetesDades ? p.CarpetesDades[p.NCarpetesDades - 1] : nullptr;
+    const struct {
+        uint16_t nom;
+        const char *carpeta;
+    } carpetes[] = {{443, p.PalDir}, {444, p.SimbolDir}, {1867, col}, {445, p.PlantillaDir}};
+    for (const auto &c : carpetes) {
+        std::string nom = stb(0, c.nom, IDIOMA_ACTUAL);
+        if (nom.empty() || !EsDinsCarpeta(cami_paquet, nom.c_str())) continue;
+        *llargada_nom = nom.size();
+        return c.carpeta && !EsCadenaBuida(c.carpeta) ? c.carpeta : "";
+    }
+    return nullptr;
+}
+
+std::string Uneix(const char *carpeta, const char *nom)
+{
+    std::string r = carpeta;
+    while (!r.empty() && (r.back() == '\\' || r.back() == '/')) r.pop_back();
+    while (*nom == '\\' || *nom == '/') nom++;
+    return r + "\\" + nom;
+}
+
+} // namespace
+
+int InstallaPaquetUsuariQXZ(const char *paquet)
+{
+    if (!paquet || AccesFitxer(paquet, 0) != 0) return 1;
+    FILE *f = ObreFitxerQXZ(paquet, "rb");
+    if (!f) {
+        MostraMissatgeErrorId(3, paquet);
+        return 1;
+    }
+    DIRECTORI_QXZ *d = LlegeixDirectoriQXZ(f);
+    if (!d) {
+        fclose(f);
+        return 1;
+    }
+    int resultat = 0;
+    switch (ComprovaVersioInstalador(d)) {
+    case 1: resultat = 1; break;
+    case 2: resultat = 9; break;
+    }
+    std::string instalador = g_instalador.cami_disc ? DonaDirectoriSenseSeparador(g_instalador.cami_disc) : "";
+    for (uint32_t i = 0; resultat == 0 && i < d->n_entrades; i++) {
+        ENTRADA_QXZ &e = d->entrades[i];
+        if (!e.cami_paquet || !e.cami_paquet[0]) continue;
+        size_t llargada_nom = 0;
+        const char *carpeta = CarpetaUsuariDeMembre(e.cami_paquet, &llargada_nom);
+        std::string desti;
+        if (carpeta) {
+            if (!carpeta[0]) continue; // that folder is not set: the member is left out
+            desti = Uneix(carpeta, e.cami_paquet + llargada_nom);
+        } else {
+            if (strcasecmp(DonaNomFitxer(e.cami_paquet), NOM_MANIFEST_QXZ) == 0) continue;
+            carpeta = instalador.c_str();
+            desti = Uneix(carpeta, e.cami_paquet);
+        }
+        // Names come from the package: none may climb out of its folder or name a device.
+        if (EsNomDispositiuCami(e.cami_paquet)) {
+            MostraMissatgeErrorId(9312, e.cami_paquet);
+            continue;
+        }
+        if (!EsCamiDinsCarpeta(desti.c_str(), carpeta)) {
+            MostraMissatgeErrorId(9311, e.cami_paquet);
+            continue;
+        }
+        char *nou = strdup(desti.c_str());
+        if (!nou) {
+            MostraErrorMancaMemoria();
+            resultat = 1;
+            break;
+        }
+        if (e.cami_disc != e.cami_paquet) free(e.cami_disc);
+        e.cami_disc = nou;
+        if (DescomprimeixEntradaQXZ(&e, f, nullptr, nullptr, nullptr, nullptr) != 0) resultat = 1;
+    }
+    fclose(f);
+    AlliberaDirectoriQXZ(d);
+    return resultat;
 }

@@ -23,3 +23,8 @@ int ComprovaVersioInstalador(const DIRECTORI_QXZ *directori);
 int EsborraManifestQXZ(const DIRECTORI_QXZ *directori);
 // 1 when the folder is a prefix of the path (ignoring case), the path is longer and '\' follows the prefix.
 int EsDinsCarpeta(const char *cami, const char *carpeta);
+
+// Installs a package of user data: members inside the palettes, symbols, favourite-collections or templates
+// folder name (the current language's) go into the matching folder of the parameter record, the others
+// beside the installer. 0 installed, 1 failure or refused, 9 the package has no manifest.
+int InstallaPaquetUsuariQXZ(const char *paquet);

@@ -32,19 +32,7 @@ std::string Text(uint16_t id, int slot = 0) { return stb(slot, id, IDIOMA_DESCON
 
 void MostraError(uint16_t id) { MostraMissatgeError(stb(0, id, IDIOMA_DESCONEGUT)); }
 
-// A message whose text holds one "%s".
-std::string Formata(uint16_t id, const char *valor, int slot = 0)
-{
-    const char *format = stb(slot, id, IDIOMA_DESCONEGUT);
-    int n = std::snprintf(nullptr, 0, format, valor ? valor : "");
-    if (n < 0) return format;
-    std::string t(size_t(n) + 1, '\0');
-    std::snprintf(t.data(), t.size(), format, valor ? valor : "");
-    t.resize(size_t(n));
-    return t;
-}
-
-void MostraErrorAmb(uint16_t id, const char *valor) { MostraMissatgeError(Formata(id, valor).c_str()); }
+void MostraErrorAmb(uint16_t id, const char *valor) { MostraMissatgeErrorId(id, valor ? valor : ""); }
 
 // The package ends before what it points at.
 void MostraTruncat()
@@ -787,7 +775,7 @@ int AfegeixFitxerQXZ(ENTRADA_QXZ *e, FILE *paquet, int nivell, PROGRES_DESCOMPRE
     // Sizes are signed 32-bit in a package: a larger file cannot be a member.
     if (!font || mida < 0 || mida > INT32_MAX || fseeko(font, 0, SEEK_SET) != 0) {
         if (font) std::fclose(font);
-        std::string t = Formata(3, e->cami_disc, 0);
+        std::string t = FormataMissatge(3, e->cami_disc);
         t += "\n";
         t += Text(528, 1);
         MostraMissatgeError(t.c_str());

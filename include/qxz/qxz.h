@@ -149,3 +149,54 @@ int AfegeixEntradaDePaquetQXZ(ENTRADA_QXZ *entrada, FILE *paquet, int nivell, co
                               FILE *paquet_font, PROGRES_DESCOMPRESSIO *progres, FUNCIO_PROGRES_QXZ funcio_progres);
 // Writes one version 4.0 package with the members of several; the first of equal names (ignoring case) wins.
 int FusionaPaquetsQXZ(const char *sortida, const char *const *entrades, int n_entrades);
+
+// ---- Zip container (".zip" and ".qxzx") ----
+// Archives are minizip handles: an unzFile for reading, a zipFile for writing (both void pointers).
+
+// OPC part kinds of a path in the package.
+#define PART_OPC_CAP 0               // a file of the packaged dataset
+#define PART_OPC_TIPUS_CONTINGUT 1   // "[Content_Types].xml"
+#define PART_OPC_RELACIONS_PAQUET 2  // "_rels/.rels"
+#define PART_OPC_RELACIONS_MEMBRE 3  // <folder>/_rels/<name>.rels
+#define PART_OPC_PROPIETATS_NUCLI 4  // "qxzProps/core.xml"
+#define PART_OPC_MINIATURA 5         // "qxzProps/thumbnail.jpeg"
+
+#define NS_RELACIONS_OPC "http://schemas.openxmlformats.org/package/2006/relationships"
+// The product's own relationship types; writers and readers of the relationships must use these.
+#define URI_TIPUS_RELACIO_QXZ "http://www.talvera.org/schemas/qxzDocument/2013/relationships/"
+#define URI_RELACIO_ARREL_QXZ URI_TIPUS_RELACIO_QXZ "rootTalvera"
+
+// Opens a package for reading through the path hook with minizip's standard 64-bit file functions: the
+// unzFile, or null (nothing reported; the caller shows message 3).
+void *ObreLecturaZipQXZ(const char *paquet);
+// Lists an open archive: one entry per member that is not a folder, in archive order, each placed under
+// the folder (null: the temporary folder). arrel (may be null) gets the index of the first ".qxm" member or
+// -1; compte (may be null) the number of shapefile and TIFF members. Null after reporting, and then the
+// archive is closed; on success it stays open and belongs to the caller.
+DIRECTORI_QXZ *LlegeixDirectoriZip(void *zip, const char *paquet, const char *carpeta, int32_t *arrel,
+                                   int32_t *compte);
+// 1 when the archive's current member is a folder.
+int EsCarpetaMembreZip(void *zip, const char *paquet);
+// Writes the archive's current member to the entry's path on disk and checks its size and CRC-32: 0
+// extracted or skipped (working-file flag 1 only when written), 1 failure (reported; flag 0). The archive
+// stays open and belongs to the caller in every case.
+int DescomprimeixMembreZip(ENTRADA_QXZ *entrada, void *zip, const char *paquet, PROGRES_DESCOMPRESSIO *progres,
+                           FUNCIO_PROGRES_QXZ funcio_progres, void *context_sobreescriu,
+                           FUNCIO_SOBREESCRIU_QXZ funcio_sobreescriu);
+// Adds the entry's file to an archive opened with zipOpen2_64, copying through the caller's buffer: 0
+// stored, 1 the file cannot be read or stored (reported; the caller drops the entry).
+int AfegeixFitxerZip(ENTRADA_QXZ *entrada, void *zip, void *buffer, uint32_t mida_buffer,
+                     PROGRES_DESCOMPRESSIO *progres, FUNCIO_PROGRES_QXZ funcio_progres);
+// Writes a new package with the files of the entries: a zip archive for ".zip" and ".qxzx", the old
+// container (at the compression level 1-9) otherwise. Entries naming the package itself and files that
+// cannot be read are dropped from the directory. 0 written, 1 failure.
+int EscriuPaquet(const char *paquet, DIRECTORI_QXZ *directori, int nivell, PROGRES_DESCOMPRESSIO *progres,
+                 FUNCIO_PROGRES_QXZ funcio_progres);
+// PART_OPC_... of a path in the package (either separator, case ignored).
+int TipusPartOPC(const char *cami_paquet);
+// Marks the root entry named by the package relationships (their file on disk is removed when it is a
+// working file): 0 found; 1 not found, and then the first entry is the root.
+int MarcaArrelOPC(DIRECTORI_QXZ *directori);
+// As MarcaArrelOPC, first extracting the package relationships of an open, listed archive into a working
+// file of the temporary folder. 0 or 1.
+int MarcaArrelZipObert(const char *paquet, DIRECTORI_QXZ *directori, void *zip);

@@ -13,61 +13,21 @@
 #include "general/temporal.h"
 #include "qxz/extreu.h"
 #include "qxz/qxz.h"
+#include "ajuts_paquet.h"
 #include "testenv.h"
 
 namespace {
 
-struct Membre {
-    std::string nom;  // path in the package
-    std::string dades;
-    uint8_t tipus;
-};
+using tvpaquet::CreaPaquet;
+using tvpaquet::Dades;
+using tvpaquet::Membre;
 
 std::string Win(const std::string &linux_path) { return compat::WindowsPath(linux_path); }
 
-std::string Dades(size_t n, unsigned llavor)
-{
-    std::string s(n, '\0');
-    uint32_t x = llavor * 2654435761u + 1;
-    for (size_t i = 0; i < n; i++) {
-        x = x * 1103515245u + 12345u;
-        s[i] = (i % 3) ? char('a' + (x >> 24) % 7) : char(x >> 16);
-    }
-    return s;
-}
-
-// Writes a package of the members through the package writer; returns its Linux path.
-std::string CreaPaquet(const std::string &carpeta, const std::vector<Membre> &membres)
-{
-    DIRECTORI_QXZ *d = static_cast<DIRECTORI_QXZ *>(std::calloc(1, sizeof(DIRECTORI_QXZ)));
-    d->versio_major = 1;
-    d->capacitat = uint32_t(membres.size());
-    d->entrades = static_cast<ENTRADA_QXZ *>(std::calloc(membres.size() + 1, sizeof(ENTRADA_QXZ)));
-    std::filesystem::create_directories(carpeta + "/fonts");
-    std::string paquet = carpeta + "/paquet.qxz";
-    FILE *f = ObreFitxerQXZ(Win(paquet).c_str(), "wb");
-    EXPECT_NE(f, nullptr);
-    std::fseek(f, 16, SEEK_SET);
-    for (size_t i = 0; i < membres.size(); i++) {
-        std::string font = carpeta + "/fonts/" + std::to_string(i) + ".dat";
-        tvtest::WriteFile(font, membres[i].dades);
-        ENTRADA_QXZ &e = d->entrades[d->n_entrades];
-        e.cami_disc = strdup(Win(font).c_str());
-        e.cami_paquet = strdup(membres[i].nom.c_str());
-        e.tipus_ubicacio = membres[i].tipus;
-        EXPECT_EQ(AfegeixFitxerQXZ(&e, f, 6, nullptr, nullptr), 0);
-        d->n_entrades++;
-    }
-    EXPECT_EQ(EscriuDirectoriQXZ(f, d), 0);
-    std::fclose(f);
-    AlliberaDirectoriQXZ(d);
-    return paquet;
-}
-
 DIRECTORI_QXZ *Extreu(const std::string &desti, const std::string &paquet, int mode = 0,
-                      FUNCIO_SOBREESCRIU_QXZ sobreescriu = nullptr)
+                      FUNCIO_SOBREESCRIU_QXZ sobreescriu = nullptr, int flags = 0)
 {
-    return DescomprimeixFitxerQXZ(Win(desti).c_str(), Win(paquet).c_str(), mode, 0, nullptr, nullptr, nullptr,
+    return DescomprimeixFitxerQXZ(Win(desti).c_str(), Win(paquet).c_str(), mode, flags, nullptr, nullptr, nullptr,
                                   sobreescriu, 0, nullptr);
 }
 
@@ -92,7 +52,7 @@ std::string TextsCaixes()
 TEST(ExtreuQXZ, WritesAndChecksEveryMember)
 {
     Taules();
-        tvtest::ResetUser();
+    tvtest::ResetUser();
     std::string base = tvtest::NewFolder("extreu_tot");
     std::vector<Membre> membres = {{"a.txt", Dades(40000, 1), 3},
                                    {"sub\\b.bin", Dades(3000, 2), 3},
@@ -167,10 +127,38 @@ TEST(ExtreuQXZ, OutsideTheTargetOnlyWithConsent)
     }
 }
 
+// The installer never asks: whatever would land outside its folder is refused with a message per member,
+// in every mode it uses, and the rest is extracted.
+TEST(ExtreuQXZ, InstallerRefusesOutsideMembersWithoutAsking)
+{
+    for (int mode : {0, 1}) {
+        Taules();
+        tvtest::ResetUser();
+        std::string base = tvtest::NewFolder("instal" + std::to_string(mode));
+        std::string paquet = CreaPaquet(base, {{"..\\fora.txt", "f", 1},
+                                               {Win(base + "/intacte.txt"), "i", 5},
+                                               {"dins.txt", "d", 1}});
+        std::string desti = base + "/desti/sub";
+        DIRECTORI_QXZ *d = Extreu(desti, paquet, mode, nullptr, EXTREU_QXZ_REFUSA_FORA);
+        ASSERT_NE(d, nullptr);
+        EXPECT_FALSE(std::filesystem::exists(base + "/desti/fora.txt"));
+        EXPECT_FALSE(std::filesystem::exists(base + "/intacte.txt"));
+        EXPECT_EQ(d->entrades[0].fitxer_de_treball, 0);
+        EXPECT_EQ(d->entrades[1].fitxer_de_treball, 0);
+        EXPECT_EQ(tvtest::ReadFile(desti + "/dins.txt"), "d");
+        EXPECT_EQ(d->entrades[2].fitxer_de_treball, 1);
+        std::string t = TextsCaixes();
+        EXPECT_EQ(tvtest::User().boxes.size(), 2u) << t;
+        EXPECT_NE(t.find("..\\fora.txt"), std::string::npos) << t;
+        EXPECT_NE(t.find("outside the destination folder"), std::string::npos) << t;
+        AlliberaDirectoriQXZ(d);
+    }
+}
+
 TEST(ExtreuQXZ, DevicesAndEscapingPathsAreRefused)
 {
     Taules();
-        tvtest::ResetUser();
+    tvtest::ResetUser();
     std::string base = tvtest::NewFolder("refusats");
     std::string paquet = CreaPaquet(base, {{"CON.txt", "1", 3},
                                            {"dir\\aux", "2", 3},
@@ -224,15 +212,17 @@ TEST(ExtreuQXZ, DamagedMembersAreNeverSuccess)
         } else {
             EXPECT_TRUE(tvtest::User().boxes.empty()) << TextsCaixes();
         }
-        if (c.fitxer_escrit) EXPECT_EQ(tvtest::ReadFile(sortida), dades);
+        if (c.fitxer_escrit) {
+            EXPECT_EQ(tvtest::ReadFile(sortida), dades);
+        }
         AlliberaDirectoriQXZ(d);
     }
 }
 
-TEST(ExtreuQXZ, ZipContainersFailClearly)
+TEST(ExtreuQXZ, ABrokenZipFailsWithOneMessage)
 {
     Taules();
-        tvtest::ResetUser();
+    tvtest::ResetUser();
     std::string base = tvtest::NewFolder("zip");
     tvtest::WriteFile(base + "/p.zip", "PK");
     EXPECT_EQ(Extreu(base + "/desti", base + "/p.zip"), nullptr);

@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <string>
 
 #include "compat/paths.h"
+#include "general/LecQXPar.h"
 #include "qxz/instqxz.h"
+
+#include "ajuts_paquet.h"
 #include "testenv.h"
 
 namespace {
@@ -125,5 +129,95 @@ TEST(InstQXZ, TheManifestRefusesPackagesForNewerInstallers)
     std::filesystem::permissions(folder + "/INST_QX3.000", std::filesystem::perms::owner_read);
     EXPECT_EQ(EsborraManifestQXZ(&d), 0);
     EXPECT_FALSE(std::filesystem::exists(folder + "/INST_QX3.000"));
+    OblidaDataInstalador();
+}
+
+namespace {
+
+// The user's folders of the process's parameter record, for one test.
+struct CarpetesUsuari {
+    std::string paletes, simbols, plantilles, col1, col2;
+    char *carpetes[2];
+    PARAMETRES_APLICACIO desat;
+
+    explicit CarpetesUsuari(const std::string &base)
+        : paletes(compat::WindowsPath(base + "/pal")), simbols("  "), plantilles(compat::WindowsPath(base + "/plant")),
+          col1(compat::WindowsPath(base + "/col1")), col2(compat::WindowsPath(base + "/col2")),
+          desat(ParametresAplicacio)
+    {
+        carpetes[0] = col1.data();
+        carpetes[1] = col2.data();
+        ParametresAplicacio.PalDir = paletes.data();
+        ParametresAplicacio.SimbolDir = simbols.data();  // blank: not set
+        ParametresAplicacio.PlantillaDir = plantilles.data();
+        ParametresAplicacio.CarpetesDades = carpetes;
+        ParametresAplicacio.NCarpetesDades = 2;
+    }
+    ~CarpetesUsuari() { ParametresAplicacio = desat; }
+};
+
+} // namespace
+
+TEST(InstQXZ, UserDataPackagesGoIntoTheUsersFolders)
+{
+    ASSERT_TRUE(tvtest::OpenMessageTables());
+    std::string base = tvtest::NewFolder("usuari");
+    CarpetesUsuari carpetes(base);
+    tvtest::WriteFile(base + "/inst/inst_qx10.exe", "x");
+    auto ara = std::filesystem::last_write_time(base + "/inst/inst_qx10.exe");
+    ASSERT_EQ(RecordaDataInstalador(compat::WindowsPath(base + "/inst/inst_qx10.exe").c_str()), 0);
+
+    struct Cas {
+        std::string nom;
+        std::string on;  // where it lands, under base; "" when nowhere
+    } casos[] = {
+        {"Palettes\\p.pal", "/pal/p.pal"},
+        {"palettes\\sub\\q.pal", "/pal/sub/q.pal"},
+        {"Symbols\\s.sim", ""},  // no symbols folder set
+        {"Maps\\FavoriteCollections\\c.col", "/col2/c.col"},
+        {"Template\\t.qxm", "/plant/t.qxm"},
+        {"PalettesExtra\\x.txt", "/inst/PalettesExtra/x.txt"},
+        {"doc.txt", "/inst/doc.txt"},
+        {"INST_QX3.000", ""},
+        {"..\\fora.txt", ""},                 // would leave the installer's folder
+        {"Palettes\\..\\..\\fora2.txt", ""},  // would leave the palettes folder
+    };
+    std::vector<tvpaquet::Membre> membres;
+    for (const Cas &c : casos) membres.push_back({c.nom, "<" + c.nom + ">", UBICACIO_QXZ_CAMI, ara});
+    std::string paquet = compat::WindowsPath(tvpaquet::CreaPaquet(base + "/p", membres));
+
+    tvtest::ResetUser();
+    EXPECT_EQ(InstallaPaquetUsuariQXZ(paquet.c_str()), 0);
+    for (const Cas &c : casos)
+        if (!c.on.empty()) EXPECT_EQ(tvtest::ReadFile(base + c.on), "<" + c.nom + ">") << c.nom;
+    EXPECT_FALSE(std::filesystem::exists(base + "/inst/INST_QX3.000"));
+    EXPECT_FALSE(std::filesystem::exists(base + "/fora.txt"));
+    EXPECT_FALSE(std::filesystem::exists(base + "/fora2.txt"));
+    EXPECT_FALSE(std::filesystem::exists(base + "/inst/Symbols"));
+    std::string texts;
+    for (const auto &b : tvtest::User().boxes) texts += b.text + "\n";
+    EXPECT_EQ(tvtest::User().boxes.size(), 2u) << texts;
+    EXPECT_NE(texts.find("..\\fora.txt"), std::string::npos) << texts;
+
+    // A package for a newer installer, or without a manifest, installs nothing.
+    struct Refusat {
+        std::vector<tvpaquet::Membre> membres;
+        int resultat;
+    } refusats[] = {
+        {{{"INST_QX3.000", "m", UBICACIO_QXZ_CAMI, ara + std::chrono::hours(24)}, {"nou.txt", "n"}}, 1},
+        {{{"nou.txt", "n"}}, 9},
+    };
+    int n = 0;
+    for (const Refusat &r : refusats) {
+        tvtest::ResetUser();
+        std::string p = compat::WindowsPath(tvpaquet::CreaPaquet(base + "/r" + std::to_string(n++), r.membres));
+        EXPECT_EQ(InstallaPaquetUsuariQXZ(p.c_str()), r.resultat);
+        EXPECT_FALSE(std::filesystem::exists(base + "/inst/nou.txt"));
+        EXPECT_EQ(tvtest::User().boxes.size(), r.resultat == 1 ? 1u : 0u);
+    }
+    // A package that does not exist: 1 without a message.
+    tvtest::ResetUser();
+    EXPECT_EQ(InstallaPaquetUsuariQXZ(compat::WindowsPath(base + "/no_hi_es.qxz").c_str()), 1);
+    EXPECT_TRUE(tvtest::User().boxes.empty());
     OblidaDataInstalador();
 }

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "ajuts_deflate.h"
+#include "ajuts_paquet.h"
 #include "general/datahora.h"
 #include "general/datfitx.h"
 #include "general/ini.h"
@@ -21,12 +22,7 @@ using tvdeflate::Bytes;
 
 namespace {
 
-char *Text(const std::string &s)
-{
-    char *t = static_cast<char *>(std::malloc(s.size() + 1));
-    std::memcpy(t, s.c_str(), s.size() + 1);
-    return t;
-}
+using tvpaquet::Text;
 
 struct Membre {
     std::string nom;  // path in the package (internal code page)
@@ -35,35 +31,12 @@ struct Membre {
 
 std::string Windows(const std::string &linux_path) { return compat::WindowsPath(linux_path); }
 
-// Writes the members' files into a folder and a package of them, in the order a package writer follows.
 std::string CreaPaquet(const std::string &carpeta, const std::vector<Membre> &membres, uint8_t major, uint8_t menor,
                        SECCIONS_QXZ *seccions = nullptr)
 {
-    DIRECTORI_QXZ *d = static_cast<DIRECTORI_QXZ *>(std::calloc(1, sizeof(DIRECTORI_QXZ)));
-    d->versio_major = major;
-    d->versio_menor = menor;
-    d->capacitat = uint32_t(membres.size());
-    d->entrades = static_cast<ENTRADA_QXZ *>(std::calloc(membres.size() + 1, sizeof(ENTRADA_QXZ)));
-    d->seccions = seccions;
-    std::filesystem::create_directories(carpeta);
-    std::string paquet = carpeta + "/paquet.qxz";
-    FILE *f = ObreFitxerQXZ(Windows(paquet).c_str(), "wb");
-    EXPECT_NE(f, nullptr);
-    std::fseek(f, major == 1 && menor == 0 ? 16 : 40, SEEK_SET);
-    for (size_t i = 0; i < membres.size(); i++) {
-        std::string fitxer = carpeta + "/fitxers/" + std::to_string(i) + ".dat";
-        tvtest::WriteFile(fitxer, std::string(membres[i].dades.begin(), membres[i].dades.end()));
-        ENTRADA_QXZ &e = d->entrades[d->n_entrades];
-        e.cami_disc = Text(Windows(fitxer));
-        e.cami_paquet = Text(membres[i].nom);
-        e.tipus_ubicacio = UBICACIO_QXZ_DIRECTORI_COMU;
-        EXPECT_EQ(AfegeixFitxerQXZ(&e, f, 6, nullptr, nullptr), 0);
-        d->n_entrades++;
-    }
-    EXPECT_EQ(EscriuDirectoriQXZ(f, d), 0);
-    std::fclose(f);
-    AlliberaDirectoriQXZ(d);
-    return paquet;
+    std::vector<tvpaquet::Membre> m;
+    for (const Membre &x : membres) m.push_back({x.nom, std::string(x.dades.begin(), x.dades.end())});
+    return tvpaquet::CreaPaquet(carpeta, m, major, menor, seccions);
 }
 
 DIRECTORI_QXZ *Llegeix(const std::string &paquet)

@@ -244,6 +244,21 @@ DWORD WINAPI GetTimeZoneInformation(LPTIME_ZONE_INFORMATION lpTimeZoneInformatio
 // or a double quote (or is empty) is quoted with the rules that CommandLineToArgvW reads back.
 LPSTR WINAPI GetCommandLineA(void);
 
+// ---- The user and the computer (compat/src/identity.cpp) ----
+// The user is the Linux account of the process; the computer name is the host name in upper case, cut to
+// the NetBIOS length. Both in Windows-1252.
+#ifndef ERROR_BUFFER_OVERFLOW
+#define ERROR_BUFFER_OVERFLOW 111L
+#endif
+#define MAX_COMPUTERNAME_LENGTH 15
+#define UNLEN 256
+// *pcbBuffer: the buffer's size; on return the characters written with the NUL, or the size needed
+// (ERROR_INSUFFICIENT_BUFFER).
+BOOL WINAPI GetUserNameA(LPSTR lpBuffer, LPDWORD pcbBuffer);
+// *nSize: the buffer's size; on return the length without the NUL, or the size needed
+// (ERROR_BUFFER_OVERFLOW).
+BOOL WINAPI GetComputerNameA(LPSTR lpBuffer, LPDWORD nSize);
+
 // ---- Version of Windows (compat/src/system.cpp) ----
 // The layer reports Windows 10 workstation, version 10.0, build 19045, with no service pack.
 #define VER_PLATFORM_WIN32s 0

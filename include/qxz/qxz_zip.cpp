@@ -1,0 +1,732 @@
+// The zip side of the package module: plain ".zip" files and ".qxzx" packages (zip archives that follow the
+// Open Packaging Conventions) listed, extracted and written through minizip's 64-bit interface, and the root
+// member of a package chosen from its relationships.
+#include "qxz/qxz.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <strings.h>
+#include <sys/types.h>
+
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+#include <libxml/xpath.h>
+#include <libxml/xpathInternals.h>
+#include <minizip/unzip.h>
+#include <minizip/zip.h>
+#include <zlib.h>
+
+#include "compat/paths.h"
+#include "general/cadenes.h"
+#include "general/camins.h"
+#include "general/codipag.h"
+#include "general/datfitx.h"
+#include "general/directori.h"
+#include "general/fitxer.h"
+#include "general/ini.h"
+#include "general/missatge.h"
+#include "general/stb.h"
+#include "general/temporal.h"
+#include "qxz/camidisc.h"
+
+namespace {
+
+constexpr size_t kCami = 260;
+constexpr uint32_t kBloc = 65535;
+constexpr unsigned long kAtributCarpeta = 0x10;
+// The UTF-8 name flag of the zip format; names without it are in the OEM code page.
+constexpr unsigned long kNomUTF8 = 0x800;
+
+enum : uint16_t {
+    MSG_NO_POT_OBRIR = 3,
+    MSG_ERROR_LLEGINT = 20,
+    MSG_ERROR_ESCRIPTURA = 40,
+    MSG_NO_POT_CREAR = 51,
+    MSG_NO_LLEGEIX_ATRIBUTS = 92,
+    MSG_ERROR_ATRIBUTS = 93,
+    MSG_LONGITUD_INVALIDA = 202,
+    MSG_CRC_INVALID = 203,
+    MSG_IGNORAT = 528,
+    MSG_ERROR_ESCRIPTURA_NOM = 851,
+};
+
+// ---- Reports ----
+
+void Error(uint16_t id, const char *valor = nullptr) { MostraMissatgeErrorId(id, valor ? valor : ""); }
+
+// Message 20 with the package, then the line naming the zip library's call and its error.
+void ErrorZip(const char *paquet, const char *crida, int error)
+{
+    std::string t = FormataMissatge(MSG_ERROR_LLEGINT, paquet);
+    char linia[96];
+    std::snprintf(linia, sizeof linia, "\n(error %d, minizip %s()", error, crida);
+    t += linia;
+    MostraMissatgeError(t.c_str());
+}
+
+void Progres(FUNCIO_PROGRES_QXZ funcio, const char *text, int32_t fet, int32_t total, PROGRES_DESCOMPRESSIO *p)
+{
+    if (funcio) funcio(text, fet, total, p);
+}
+
+// ---- Names ----
+
+bool EsSep(char c) { return c == '\\' || c == '/'; }
+
+// The extension (at most 7 characters after the last '.') compared without regard to case.
+bool TeExtensio(const char *cami, const char *ext)
+{
+    char buf[8];
+    return cami && DonaExtensioFitxer(buf, sizeof buf, cami) && strcasecmp(buf, ext) == 0;
+}
+
+bool EsFitxerGeografic(const char *cami)
+{
+    return TeExtensio(cami, "shp") || TeExtensio(cami, "tif") || TeExtensio(cami, "tiff") ||
+           TeExtensio(cami, "geotiff");
+}
+
+bool EsFitxerDelCau(const char *cami)
+{
+    return TeExtensio(cami, "qxm") || TeExtensio(cami, "rel") || TeExtensio(cami, "dsn");
+}
+
+// Names in a package are compared as Windows compares file names: without regard to case.
+bool MateixNom(const char *a, const char *b)
+{
+    if (!a || !b) return false;
+    for (; *a && *b; a++, b++)
+        if (GanxoMajuscula(*a) != GanxoMajuscula(*b)) return false;
+    return *a == *b;
+}
+
+// A product path as Linux sees it: through the path hook, then the platform's drive mapping. Paths of 260
+// characters or more do not exist for the product; they are refused rather than cut short.
+bool CamiLinux(const char *cami, std::string *sortida)
+{
+    if (!cami || !cami[0] || std::strlen(cami) >= kCami) return false;
+    char copia[kCami];
+    std::strcpy(copia, cami);
+    GanxoCami(copia);
+    *sortida = compat::LinuxPath(copia);
+    return !sortida->empty();
+}
+
+// ---- Members of an open archive ----
+
+struct Membre {
+    unz_file_info64 info;
+    std::string nom; // as stored in the archive
+};
+
+int LlegeixMembre(void *zip, Membre *m)
+{
+    int r = unzGetCurrentFileInfo64(zip, &m->info, nullptr, 0, nullptr, 0, nullptr, 0);
+    if (r != UNZ_OK) return r;
+    std::string nom(size_t(m->info.size_filename) + 1, '\0');
+    r = unzGetCurrentFileInfo64(zip, &m->info, nom.data(), uLong(nom.size()), nullptr, 0, nullptr, 0);
+    if (r != UNZ_OK) return r;
+    m->nom = nom.c_str();
+    return UNZ_OK;
+}
+
+// A member whose name ends in a separator is a folder even when its maker left the attribute out.
+bool EsCarpeta(const Membre &m)
+{
+    return (m.info.external_fa & kAtributCarpeta) != 0 || (!m.nom.empty() && EsSep(m.nom.back()));
+}
+
+// The member's name in the internal code page.
+std::string NomIntern(const Membre &m)
+{
+    std::string nom = m.nom;
+    if (m.info.flag & kNomUTF8) {
+        nom = compat::Cp1252FromUtf8(nom);
+        GanxoANSIAIntern(nom.data());
+    } else {
+        GanxoOEMAIntern(nom.data());
+    }
+    return nom;
+}
+
+// The member's date and time; a DOS date that names no real day gives none.
+void PosaDataMembre(ENTRADA_QXZ &e, const tm_unz &t)
+{
+    bool valida = t.tm_mon <= 11 && t.tm_mday >= 1 && t.tm_mday <= 31 && t.tm_hour <= 23 && t.tm_min <= 59 &&
+                  t.tm_sec <= 59 && t.tm_year <= 9999;
+    if (!valida) {
+        e.data = 0;
+        e.hora = e.minut = e.segons_2 = 0;
+        return;
+    }
+    e.data = int32_t(t.tm_year) * 10000 + int32_t(t.tm_mon + 1) * 100 + int32_t(t.tm_mday);
+    e.hora = uint8_t(t.tm_hour);
+    e.minut = uint8_t(t.tm_min);
+    e.segons_2 = uint8_t(t.tm_sec / 2);
+}
+
+// Where a member lands: its name with '\' separators, a drive or network prefix neutralised, joined to the
+// folder without resolving "..". A leading separator does not climb to the folder's root.
+std::string CamiDiscMembre(const char *nom, const char *carpeta, uint8_t *tipus)
+{
+    std::string rel = nom;
+    for (char &c : rel)
+        if (c == '/') c = '\\';
+    *tipus = UBICACIO_QXZ_INTACTE;
+    if (EsCamiAbsolut(rel.c_str())) {
+        NeutralitzaCamiAbsolut(rel.data());
+        *tipus = UBICACIO_QXZ_SENSE_UNITAT;
+    }
+    size_t inici = 0;
+    while (inici < rel.size() && rel[inici] == '\\') inici++;
+    std::string cami = carpeta ? carpeta : "";
+    if (!cami.empty() && !EsSep(cami.back())) cami += DonaSeparadorCami(carpeta, '\\');
+    cami.append(rel, inici, std::string::npos);
+    return cami;
+}
+
+char *Duplica(const std::string &s)
+{
+    char *c = static_cast<char *>(std::malloc(s.size() + 1));
+    if (c) std::memcpy(c, s.c_str(), s.size() + 1);
+    return c;
+}
+
+// ---- XML ----
+
+// Reads the text of the first node that an XPath selects in an XML file (no network, no DTD, no entity
+// expansion), in the internal code page. It moves to the base library's XML document module once that
+// module exists.
+bool LlegeixTextXPathXML(const char *fitxer, const char *prefix, const char *espai_noms, const char *xpath,
+                         char *sortida, size_t mida)
+{
+    sortida[0] = 0;
+    std::string cami;
+    if (!CamiLinux(fitxer, &cami)) return false;
+    xmlDocPtr doc = xmlReadFile(cami.c_str(), nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+    if (!doc) return false;
+    bool trobat = false;
+    xmlXPathContextPtr context = xmlXPathNewContext(doc);
+    if (context && xmlXPathRegisterNs(context, BAD_CAST prefix, BAD_CAST espai_noms) == 0) {
+        xmlXPathObjectPtr resultat = xmlXPathEvalExpression(BAD_CAST xpath, context);
+        if (resultat && resultat->type == XPATH_NODESET && resultat->nodesetval &&
+            resultat->nodesetval->nodeNr > 0) {
+            xmlChar *text = xmlNodeGetContent(resultat->nodesetval->nodeTab[0]);
+            if (text) {
+                std::string t = compat::Cp1252FromUtf8(reinterpret_cast<const char *>(text));
+                GanxoANSIAIntern(t.data());
+                CopiaCadenaAcotada(sortida, t.c_str(), mida);
+                xmlFree(text);
+                trobat = true;
+            }
+        }
+        xmlXPathFreeObject(resultat);
+    }
+    xmlXPathFreeContext(context);
+    xmlFreeDoc(doc);
+    return trobat;
+}
+
+int32_t PrimeraRelacionsPaquet(const DIRECTORI_QXZ *d)
+{
+    for (uint32_t i = 0; i < d->n_entrades; i++)
+        if (TipusPartOPC(d->entrades[i].cami_paquet) == PART_OPC_RELACIONS_PAQUET) return int32_t(i);
+    return -1;
+}
+
+// ---- Writing ----
+
+void *ObreEscripturaZip(const char *paquet)
+{
+    std::string cami;
+    if (!CamiLinux(paquet, &cami)) return nullptr;
+    zlib_filefunc64_def funcions;
+    fill_fopen64_filefunc(&funcions);
+    return zipOpen2_64(cami.c_str(), APPEND_STATUS_CREATE, nullptr, &funcions);
+}
+
+// Frees the entry and closes the gap; the freed last slot is cleared.
+void TreuEntrada(DIRECTORI_QXZ *d, uint32_t i)
+{
+    AlliberaEntradaQXZ(&d->entrades[i]);
+    std::memmove(&d->entrades[i], &d->entrades[i + 1], size_t(d->n_entrades - i - 1) * sizeof(ENTRADA_QXZ));
+    std::memset(&d->entrades[d->n_entrades - 1], 0, sizeof(ENTRADA_QXZ));
+    d->n_entrades--;
+}
+
+bool EsElMateixPaquet(const ENTRADA_QXZ &e, const char *paquet)
+{
+    return e.cami_disc && EsMateixFitxer(e.cami_disc, paquet, 0, nullptr) == 1;
+}
+
+int EscriuPaquetZip(const char *paquet, DIRECTORI_QXZ *d, PROGRES_DESCOMPRESSIO *progres,
+                    FUNCIO_PROGRES_QXZ funcio_progres)
+{
+    void *zip = ObreEscripturaZip(paquet);
+    if (!zip) {
+        Error(MSG_NO_POT_CREAR, paquet);
+        return 1;
+    }
+    void *buffer = std::malloc(kBloc);
+    if (!buffer) {
+        MostraErrorMancaMemoria();
+        zipClose(zip, nullptr);
+        return 1;
+    }
+    for (uint32_t i = 0; i < d->n_entrades;) {
+        ENTRADA_QXZ &e = d->entrades[i];
+        if (EsElMateixPaquet(e, paquet) || AfegeixFitxerZip(&e, zip, buffer, kBloc, progres, funcio_progres) == 1)
+            TreuEntrada(d, i);
+        else
+            i++;
+    }
+    std::free(buffer);
+    // The central directory is written on closing: a failure there leaves no usable package.
+    if (zipClose(zip, nullptr) != ZIP_OK) {
+        Error(MSG_ERROR_ESCRIPTURA_NOM, paquet);
+        return 1;
+    }
+    return 0;
+}
+
+int EscriuPaquetAntic(const char *paquet, DIRECTORI_QXZ *d, int nivell, PROGRES_DESCOMPRESSIO *progres,
+                      FUNCIO_PROGRES_QXZ funcio_progres)
+{
+    FILE *f = ObreFitxerQXZ(paquet, "wb");
+    if (!f) {
+        Error(MSG_NO_POT_CREAR, paquet);
+        return 1;
+    }
+    off_t inici = d->versio_major == 1 && d->versio_menor == 0 ? 16 : 40;
+    if (fseeko(f, inici, SEEK_SET) != 0) {
+        Error(MSG_ERROR_ESCRIPTURA, paquet);
+        std::fclose(f);
+        return 1;
+    }
+    for (uint32_t i = 0; i < d->n_entrades;) {
+        ENTRADA_QXZ &e = d->entrades[i];
+        int r = EsElMateixPaquet(e, paquet) ? 1 : AfegeixFitxerQXZ(&e, f, nivell, progres, funcio_progres);
+        if (r == 0) {
+            i++;
+        } else if (r == 1) {
+            TreuEntrada(d, i);
+        } else {
+            std::fclose(f);
+            return 1;
+        }
+    }
+    int r = EscriuDirectoriQXZ(f, d);
+    bool tancat = std::fclose(f) == 0;
+    if (r != 0) return 1;
+    if (!tancat) {
+        Error(MSG_ERROR_ESCRIPTURA, paquet);
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace
+
+void *ObreLecturaZipQXZ(const char *paquet)
+{
+    std::string cami;
+    if (!CamiLinux(paquet, &cami)) return nullptr;
+    zlib_filefunc64_def funcions;
+    fill_fopen64_filefunc(&funcions);
+    return unzOpen2_64(cami.c_str(), &funcions);
+}
+
+DIRECTORI_QXZ *LlegeixDirectoriZip(void *zip, const char *paquet, const char *carpeta, int32_t *arrel,
+                                   int32_t *compte)
+{
+    if (arrel) *arrel = -1;
+    if (compte) *compte = 0;
+    if (!zip) return nullptr;
+    unz_global_info64 global;
+    int r = unzGetGlobalInfo64(zip, &global);
+    if (r != UNZ_OK) {
+        ErrorZip(paquet, "unzGetGlobalInfo", r);
+        unzClose(zip);
+        return nullptr;
+    }
+
+    // First pass: the members that are not folders, counted by walking the archive. The count in the
+    // archive's header is only the walk's bound; every member walked is a record read from the file.
+    uint32_t n = 0;
+    if (global.number_entry > 0) {
+        r = unzGoToFirstFile(zip);
+        for (;;) {
+            Membre m;
+            if (r == UNZ_OK) r = LlegeixMembre(zip, &m);
+            if (r != UNZ_OK) {
+                ErrorZip(paquet, "unzGetCurrentFileInfo64", r);
+                unzClose(zip);
+                return nullptr;
+            }
+            if (!EsCarpeta(m)) {
+                std::string nom = NomIntern(m);
+                if (arrel && *arrel == -1 && TeExtensio(nom.c_str(), "qxm")) *arrel = int32_t(n);
+                if (compte && (!arrel || *arrel == -1) && EsFitxerGeografic(nom.c_str())) (*compte)++;
+                if (++n >= uint32_t(INT32_MAX) - 1) {
+                    ErrorZip(paquet, "unzGoToNextFile", UNZ_BADZIPFILE);
+                    unzClose(zip);
+                    return nullptr;
+                }
+            }
+            r = unzGoToNextFile(zip);
+            if (r == UNZ_END_OF_LIST_OF_FILE) break;
+            if (r != UNZ_OK) {
+                ErrorZip(paquet, "unzGoToNextFile", r);
+                unzClose(zip);
+                return nullptr;
+            }
+        }
+    }
+
+    DIRECTORI_QXZ *d = static_cast<DIRECTORI_QXZ *>(std::calloc(1, sizeof *d));
+    ENTRADA_QXZ *entrades = static_cast<ENTRADA_QXZ *>(std::calloc(size_t(n) + 1, sizeof(ENTRADA_QXZ)));
+    if (!d || !entrades) {
+        std::free(d);
+        std::free(entrades);
+        MostraErrorMancaMemoria();
+        unzClose(zip);
+        return nullptr;
+    }
+    d->versio_major = 4;
+    d->versio_menor = 1;
+    d->entrades = entrades;
+    d->capacitat = n + 1;
+
+    char temporal[kCami];
+    if (!carpeta) carpeta = DonaDirectoriTemporal(temporal);
+
+    // Second pass: one entry per member that is not a folder.
+    if (n > 0) r = unzGoToFirstFile(zip);
+    for (uint32_t i = 0; i < n;) {
+        Membre m;
+        if (r == UNZ_OK) r = LlegeixMembre(zip, &m);
+        if (r != UNZ_OK) {
+            ErrorZip(paquet, "unzGetCurrentFileInfo64", r);
+            AlliberaDirectoriQXZ(d);
+            unzClose(zip);
+            return nullptr;
+        }
+        if (!EsCarpeta(m)) {
+            ENTRADA_QXZ &e = d->entrades[i];
+            std::string nom = NomIntern(m);
+            PosaDataMembre(e, m.info.tmu_date);
+            e.atributs = uint8_t(m.info.external_fa & ATRIBUTS_QXZ);
+            e.metode = m.info.compression_method == Z_DEFLATED ? METODE_QXZ_DEFLATE : METODE_QXZ_EMMAGATZEMAT;
+            if (arrel && *arrel != -1) e.arrel = int32_t(i) == *arrel ? 1 : 0;
+            else if (compte && *compte == 1 && EsFitxerGeografic(nom.c_str())) e.arrel = 1;
+            e.crc32 = uint32_t(m.info.crc);
+            e.mida_comprimida = int32_t(uint32_t(m.info.compressed_size));
+            e.mida = int32_t(uint32_t(m.info.uncompressed_size));
+            e.offset_dades = 0;
+            e.llargada_extra = 0;
+            e.cami_paquet = Duplica(nom);
+            e.cami_disc = Duplica(CamiDiscMembre(nom.c_str(), carpeta, &e.tipus_ubicacio));
+            d->n_entrades = ++i;
+            if (!e.cami_paquet || !e.cami_disc) {
+                MostraErrorMancaMemoria();
+                AlliberaDirectoriQXZ(d);
+                unzClose(zip);
+                return nullptr;
+            }
+        }
+        if (i < n) {
+            r = unzGoToNextFile(zip);
+            if (r != UNZ_OK) {
+                ErrorZip(paquet, "unzGetCurrentFileInfo64", r);
+                AlliberaDirectoriQXZ(d);
+                unzClose(zip);
+                return nullptr;
+            }
+        }
+    }
+    return d;
+}
+
+int EsCarpetaMembreZip(void *zip, const char *paquet)
+{
+    Membre m;
+    if (!zip || LlegeixMembre(zip, &m) != UNZ_OK) return 0;
+    return EsCarpeta(m) ? 1 : 0;
+}
+
+int DescomprimeixMembreZip(ENTRADA_QXZ *e, void *zip, const char *paquet, PROGRES_DESCOMPRESSIO *progres,
+                           FUNCIO_PROGRES_QXZ funcio_progres, void *context_sobreescriu,
+                           FUNCIO_SOBREESCRIU_QXZ funcio_sobreescriu)
+{
+    if (!e || !zip) return 1;
+    e->fitxer_de_treball = 0;
+    Membre m;
+    int r = LlegeixMembre(zip, &m);
+    if (r != UNZ_OK) {
+        ErrorZip(paquet, "unzGetCurrentFileInfo64", r);
+        return 1;
+    }
+    if (EsCarpeta(m)) return 0;
+    const char *cami = e->cami_disc;
+    r = unzOpenCurrentFilePassword(zip, nullptr);
+    if (r != UNZ_OK) {
+        unzCloseCurrentFile(zip);
+        ErrorZip(paquet, "unzOpenCurrentFilePassword", r);
+        return 1;
+    }
+    if (funcio_sobreescriu && cami && AccesFitxer(cami, 0) == 0 && !funcio_sobreescriu(e, context_sobreescriu)) {
+        unzCloseCurrentFile(zip);
+        return 0;
+    }
+    const int32_t mida = e->mida;
+    Progres(funcio_progres, e->cami_paquet, 0, mida, progres);
+    // No cached copy of a profile file may outlive the new file.
+    if (EsFitxerDelCau(cami)) EscriuCadenaINI(nullptr, nullptr, nullptr, cami);
+    TreuAtributsFitxer(cami);
+    FILE *f = cami && cami[0] ? ObreFitxerCreantDirectori(cami, "wb") : nullptr;
+    char *buffer = f ? static_cast<char *>(std::malloc(kBloc)) : nullptr;
+    if (!f || !buffer) {
+        if (f) {
+            std::fclose(f);
+            MostraErrorMancaMemoria();
+        } else {
+            Error(MSG_NO_POT_OBRIR, paquet);
+        }
+        unzCloseCurrentFile(zip);
+        Progres(funcio_progres, "*", mida, mida, progres);
+        return 1;
+    }
+
+    // Minizip checks the CRC-32 only when the whole declared size was read: the count and the CRC of what
+    // was written are checked here too, so that a member cut short never passes.
+    bool correcte = true;
+    uint64_t escrits = 0;
+    uLong crc = crc32(0L, Z_NULL, 0);
+    for (;;) {
+        int llegits = unzReadCurrentFile(zip, buffer, kBloc);
+        if (llegits < 0) {
+            ErrorZip(paquet, "unzReadCurrentFile", llegits);
+            correcte = false;
+            break;
+        }
+        if (llegits == 0) break;
+        if (std::fwrite(buffer, size_t(llegits), 1, f) != 1) {
+            Error(MSG_ERROR_ESCRIPTURA, cami);
+            correcte = false;
+            break;
+        }
+        crc = crc32(crc, reinterpret_cast<const Bytef *>(buffer), uInt(llegits));
+        escrits += uint64_t(llegits);
+        Progres(funcio_progres, nullptr, int32_t(uint32_t(escrits)), mida, progres);
+    }
+    std::free(buffer);
+    if (std::fclose(f) != 0 && correcte) {
+        Error(MSG_ERROR_ESCRIPTURA, cami);
+        correcte = false;
+    }
+    r = unzCloseCurrentFile(zip);
+    if (correcte && r != UNZ_OK) {
+        ErrorZip(paquet, "unzCloseCurrentFile", r);
+        correcte = false;
+    }
+    if (correcte && escrits != m.info.uncompressed_size) {
+        Error(MSG_LONGITUD_INVALIDA);
+        correcte = false;
+    }
+    if (correcte && crc != m.info.crc) {
+        Error(MSG_CRC_INVALID);
+        correcte = false;
+    }
+    if (correcte) {
+        e->fitxer_de_treball = 1;
+        if (PosaDataIAtributsEntradaQXZ(e) != 0) Error(MSG_ERROR_ATRIBUTS);
+    }
+    Progres(funcio_progres, "*", mida, mida, progres);
+    return correcte ? 0 : 1;
+}
+
+int AfegeixFitxerZip(ENTRADA_QXZ *e, void *zip, void *buffer, uint32_t mida_buffer, PROGRES_DESCOMPRESSIO *progres,
+                     FUNCIO_PROGRES_QXZ funcio_progres)
+{
+    if (!e || !zip || !buffer || mida_buffer == 0) return 1;
+    const char *cami = e->cami_disc;
+    // The profile cache may hold changes of maps, REL and data-source files not yet on disk.
+    if (EsFitxerDelCau(cami)) EscriuCadenaINI(nullptr, nullptr, nullptr, cami);
+    e->offset_dades = 0;
+
+    // A file that cannot be read is reported once, as ignored, before anything else is said about it.
+    FILE *f = cami && AccesFitxer(cami, 4) == 0 ? ObreFitxerQXZ(cami, "rb") : nullptr;
+    int64_t llargada = -1;
+    if (f && fseeko(f, 0, SEEK_END) == 0) llargada = int64_t(ftello(f));
+    if (!f || llargada < 0 || fseeko(f, 0, SEEK_SET) != 0) {
+        if (f) std::fclose(f);
+        std::string t = FormataMissatge(MSG_NO_POT_OBRIR, cami ? cami : "");
+        t += "\n";
+        t += stb(1, MSG_IGNORAT, IDIOMA_DESCONEGUT);
+        MostraMissatgeError(t.c_str());
+        return 1;
+    }
+    if (LlegeixDataIAtributsEntradaQXZ(e) != 0) {
+        std::string t = cami;
+        t += " -> ";
+        t += stb(0, MSG_NO_LLEGEIX_ATRIBUTS, IDIOMA_DESCONEGUT);
+        MostraMissatgeError(t.c_str());
+    }
+
+    zip_fileinfo info;
+    std::memset(&info, 0, sizeof info);
+    info.tmz_date.tm_sec = uInt(e->segons_2) * 2;
+    info.tmz_date.tm_min = e->minut;
+    info.tmz_date.tm_hour = e->hora;
+    info.tmz_date.tm_mday = uInt(e->data % 100);
+    info.tmz_date.tm_mon = uInt(e->data % 10000 / 100) - 1;
+    info.tmz_date.tm_year = uInt(e->data / 10000);
+    // Offsets beyond a signed 32-bit value need the zip64 records.
+    int zip64 = llargada > int64_t(INT32_MAX) ? 1 : 0;
+
+    const int32_t mida = int32_t(uint32_t(llargada));
+    e->mida = mida;
+    Progres(funcio_progres, e->cami_paquet, 0, mida, progres);
+    e->metode = METODE_QXZ_DEFLATE;
+    e->llargada_extra = 0;
+
+    std::string nom = e->cami_paquet ? e->cami_paquet : "";
+    for (char &c : nom)
+        if (c == '\\') c = '/';
+    GanxoInternAOEM(nom.data());
+    if (nom.empty() || nom.size() > 0xFFFF ||
+        zipOpenNewFileInZip3_64(zip, nom.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+                                Z_DEFAULT_COMPRESSION, 0, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY, nullptr, 0,
+                                zip64) != ZIP_OK) {
+        std::fclose(f);
+        Error(MSG_ERROR_ESCRIPTURA_NOM, cami);
+        return 1;
+    }
+
+    // A read or write failure ends the copy and fails the add: the member would hold less than the file.
+    bool correcte = true;
+    int64_t fet = 0;
+    for (;;) {
+        size_t llegits = std::fread(buffer, 1, mida_buffer, f);
+        if (llegits < mida_buffer && std::ferror(f)) {
+            Error(MSG_ERROR_LLEGINT, cami);
+            correcte = false;
+            break;
+        }
+        if (llegits > 0) {
+            if (zipWriteInFileInZip(zip, buffer, unsigned(llegits)) < 0) {
+                Error(MSG_ERROR_ESCRIPTURA_NOM, cami);
+                correcte = false;
+                break;
+            }
+            fet += int64_t(llegits);
+            Progres(funcio_progres, nullptr, int32_t(uint32_t(fet)), mida, progres);
+        }
+        if (llegits < mida_buffer) break;
+    }
+    if (zipCloseFileInZip(zip) != ZIP_OK) {
+        if (correcte) Error(MSG_ERROR_ESCRIPTURA_NOM, cami);
+        correcte = false;
+    }
+    std::fclose(f);
+    // The real compressed size and CRC-32 live only in the zip directory.
+    e->mida_comprimida = mida;
+    e->crc32 = 0;
+    Progres(funcio_progres, "?", mida, mida, progres);
+    return correcte ? 0 : 1;
+}
+
+int EscriuPaquet(const char *paquet, DIRECTORI_QXZ *directori, int nivell, PROGRES_DESCOMPRESSIO *progres,
+                 FUNCIO_PROGRES_QXZ funcio_progres)
+{
+    if (!paquet || !directori) return 1;
+    if (TeExtensio(paquet, "zip") || TeExtensio(paquet, "qxzx"))
+        return EscriuPaquetZip(paquet, directori, progres, funcio_progres);
+    return EscriuPaquetAntic(paquet, directori, nivell, progres, funcio_progres);
+}
+
+int TipusPartOPC(const char *cami)
+{
+    if (!cami) return PART_OPC_CAP;
+    if (strcasecmp(cami, "[Content_Types].xml") == 0) return PART_OPC_TIPUS_CONTINGUT;
+    size_t n = std::strlen(cami);
+    size_t inici_nom = n;
+    while (inici_nom > 0 && !EsSep(cami[inici_nom - 1])) inici_nom--;
+    if (inici_nom > 0) {
+        size_t fi_carpeta = inici_nom - 1;
+        size_t inici_carpeta = fi_carpeta;
+        while (inici_carpeta > 0 && !EsSep(cami[inici_carpeta - 1])) inici_carpeta--;
+        if (fi_carpeta - inici_carpeta == 5 && strncasecmp(cami + inici_carpeta, "_rels", 5) == 0) {
+            if (strcasecmp(cami + inici_nom, ".rels") == 0) return PART_OPC_RELACIONS_PAQUET;
+            if (TeExtensio(cami + inici_nom, "rels")) return PART_OPC_RELACIONS_MEMBRE;
+        }
+    }
+    if (strcasecmp(cami, "qxzProps\\core.xml") == 0 || strcasecmp(cami, "qxzProps/core.xml") == 0)
+        return PART_OPC_PROPIETATS_NUCLI;
+    if (strcasecmp(cami, "qxzProps\\thumbnail.jpeg") == 0 || strcasecmp(cami, "qxzProps/thumbnail.jpeg") == 0)
+        return PART_OPC_MINIATURA;
+    return PART_OPC_CAP;
+}
+
+int MarcaArrelOPC(DIRECTORI_QXZ *d)
+{
+    if (!d || !d->entrades || d->n_entrades == 0) return 1;
+    int32_t k = PrimeraRelacionsPaquet(d);
+    if (k >= 0) {
+        ENTRADA_QXZ &e = d->entrades[k];
+        char desti[512];
+        bool llegit = LlegeixTextXPathXML(e.cami_disc, "r", NS_RELACIONS_OPC,
+                                          "/r:Relationships/r:Relationship[@Type='" URI_RELACIO_ARREL_QXZ "']/@Target",
+                                          desti, sizeof desti);
+        if (e.fitxer_de_treball && e.cami_disc) {
+            TreuAtributsFitxer(e.cami_disc);
+            EsborraFitxer(e.cami_disc);
+            // Gone: nobody should remove a file under that name later.
+            e.fitxer_de_treball = 0;
+        }
+        if (llegit)
+            for (uint32_t i = 0; i < d->n_entrades; i++)
+                if (MateixNom(d->entrades[i].cami_paquet, desti)) {
+                    d->entrades[i].arrel = 1;
+                    return 0;
+                }
+    }
+    d->entrades[0].arrel = 1;
+    return 1;
+}
+
+int MarcaArrelZipObert(const char *paquet, DIRECTORI_QXZ *d, void *zip)
+{
+    if (!d || !zip) return 1;
+    int32_t k = PrimeraRelacionsPaquet(d);
+    if (k < 0) return MarcaArrelOPC(d);
+    int r = unzGoToFirstFile(zip);
+    for (int32_t i = 0;;) {
+        if (r != UNZ_OK) {
+            ErrorZip(paquet, "unzGetCurrentFileInfo64", r);
+            return 1;
+        }
+        if (!EsCarpetaMembreZip(zip, paquet)) {
+            if (i == k) break;
+            i++;
+        }
+        r = unzGoToNextFile(zip);
+    }
+    ENTRADA_QXZ &e = d->entrades[k];
+    char *treball = DonaNomFitxerTemporal("OPC!", ".TMP");
+    if (!treball) {
+        d->entrades[0].arrel = 1;
+        return 1;
+    }
+    if (e.cami_disc != e.cami_paquet) std::free(e.cami_disc);
+    e.cami_disc = treball;
+    e.fitxer_de_treball = 1;
+    if (DescomprimeixMembreZip(&e, zip, paquet, nullptr, nullptr, nullptr, nullptr) != 0) {
+        // What a failed extraction left is no relationships file to read.
+        EsborraFitxer(treball);
+        d->entrades[0].arrel = 1;
+        return 1;
+    }
+    return MarcaArrelOPC(d);
+}
