@@ -250,7 +250,9 @@ TEST(Dialogs, EnterEscapeAndDoubleClicks)
         Reset();
         for (auto *l : c.lines) ASSERT_TRUE(tvtest::User().Queue(l)) << l;
         EXPECT_EQ(DialogBoxParamA(nullptr, "TestSample", nullptr, SampleProc, 0), c.result);
-        if (c.logged) EXPECT_TRUE(Logged(c.logged)) << c.logged;
+        if (c.logged) {
+            EXPECT_TRUE(Logged(c.logged)) << c.logged;
+        }
     }
 }
 

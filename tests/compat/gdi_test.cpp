@@ -58,7 +58,9 @@ LRESULT CALLBACK PaintProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
         SetStretchBltMode(hdc, COLORONCOLOR);
         SetDIBitsToDevice(hdc, 0, 0, DWORD(h.biWidth), DWORD(std::abs(h.biHeight)), 0, 0, 0, UINT(std::abs(h.biHeight)),
                           g_paint->bits(), g_paint->info(), g_use);
-        if (old) EXPECT_EQ(SelectPalette(hdc, old, FALSE), g_palette);
+        if (old) {
+            EXPECT_EQ(SelectPalette(hdc, old, FALSE), g_palette);
+        }
         EndPaint(hwnd, &ps);
         return 0;
     }

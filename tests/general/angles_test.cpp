@@ -21,7 +21,9 @@ TEST(GrausMinutsSegonsAGrausDecimals, SignOnTheFirstPartNotZero)
     for (const auto &c : casos) {
         double out = 0;
         EXPECT_EQ(GrausMinutsSegonsAGrausDecimals(&out, &c.d, &c.m, &c.s), c.resultat) << c.d << " " << c.m;
-        if (c.resultat == 0) EXPECT_NEAR(out, c.esperat, 1e-12) << c.d << " " << c.m << " " << c.s;
+        if (c.resultat == 0) {
+            EXPECT_NEAR(out, c.esperat, 1e-12) << c.d << " " << c.m << " " << c.s;
+        }
     }
 }
 

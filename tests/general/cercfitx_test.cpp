@@ -101,7 +101,9 @@ TEST_P(CercaFitxer, SmallFileCases)
     };
     for (const Cas &k : casos) {
         EXPECT_EQ(c.AmbPista(k.clau, k.pista), k.resultat) << k.clau << " hint " << k.pista;
-        if (k.lectures >= 0) EXPECT_EQ(g_lectures, k.lectures) << k.clau << " hint " << k.pista;
+        if (k.lectures >= 0) {
+            EXPECT_EQ(g_lectures, k.lectures) << k.clau << " hint " << k.pista;
+        }
     }
     EXPECT_EQ(c.Exacta(25, -1), -1);
     EXPECT_EQ(c.Exacta(30, 2), 4);

@@ -785,8 +785,9 @@ TEST(DatesFitxers, OfFilesOnDisk)
     EXPECT_EQ(st.wDay, tm.tm_mday);
     FILETIME c;
     struct statx sx;
-    if (statx(AT_FDCWD, (carpeta + "/f0").c_str(), 0, STATX_BTIME, &sx) == 0 && (sx.stx_mask & STATX_BTIME))
+    if (statx(AT_FDCWD, (carpeta + "/f0").c_str(), 0, STATX_BTIME, &sx) == 0 && (sx.stx_mask & STATX_BTIME)) {
         EXPECT_EQ(DonaDatesLocalsFitxer(noms[0], &c, &w), -1) << "created after its last write";
+    }
     EXPECT_EQ(DonaDatesLocalsFitxer(noms[2], nullptr, &w), 1);
 
     PERIODE p;

@@ -49,7 +49,9 @@ void ComparaSequencia(unsigned llavor, const std::string &inicial, const char *m
             std::string dades(rng() % 3000, '\0');
             for (char &c : dades) c = (char)(rng() & 0xFF);
             ASSERT_EQ(fwrite(dades.data(), 1, dades.size(), f), dades.size());
-            if (!dades.empty()) ASSERT_EQ(EscriuFitxerMemoria(dades.data(), 1, dades.size(), fm), dades.size());
+            if (!dades.empty()) {
+                ASSERT_EQ(EscriuFitxerMemoria(dades.data(), 1, dades.size(), fm), dades.size());
+            }
             long p = ftell(f);
             if ((uint32_t)p > mida) mida = (uint32_t)p;
         } else if (op == 4) { // read what is there

@@ -435,7 +435,9 @@ TEST_F(Perfil, LongLinesAndJunkSurvive)
         FITXER_INI *e = DonaFitxerINIMemoria(g.c_str(), 0);
         bool canviat = e && e->modificat;
         Buida(g);
-        if (!canviat) EXPECT_EQ(Disc(nom), brossa);
+        if (!canviat) {
+            EXPECT_EQ(Disc(nom), brossa);
+        }
     }
 }
 

@@ -46,8 +46,10 @@ TEST_F(Tipus, IntegersWithRanges)
         tvtest::ResetUser();
         EXPECT_EQ(LlegeixEnterRangINI(f.c_str(), "N", c.clau, 1, 10, 5), c.resultat) << c.clau;
         ASSERT_EQ(Caixes(), c.caixes) << c.clau;
-        if (c.caixes) EXPECT_NE(tvtest::DarreraCaixa().find(c.text), std::string::npos) << tvtest::DarreraCaixa();
-        if (c.caixes) EXPECT_NE(tvtest::DarreraCaixa().find("A value = 5"), std::string::npos);
+        if (c.caixes) {
+            EXPECT_NE(tvtest::DarreraCaixa().find(c.text), std::string::npos) << tvtest::DarreraCaixa();
+            EXPECT_NE(tvtest::DarreraCaixa().find("A value = 5"), std::string::npos);
+        }
     }
     tvtest::ResetUser();
     EXPECT_EQ(LlegeixEnterINI(f.c_str(), "N", "neg", 3), -7);
@@ -103,7 +105,9 @@ TEST_F(Tipus, PairsAndTriples)
         EXPECT_EQ(LlegeixParellDoublesINI(f.c_str(), "D", k.clau, 9.0, &a, &b, k.tres ? &c : nullptr), k.resultat) << k.clau;
         EXPECT_DOUBLE_EQ(a, k.a) << k.clau;
         EXPECT_DOUBLE_EQ(b, k.b) << k.clau;
-        if (k.tres) EXPECT_DOUBLE_EQ(c, k.c) << k.clau;
+        if (k.tres) {
+            EXPECT_DOUBLE_EQ(c, k.c) << k.clau;
+        }
         EXPECT_EQ(Caixes(), k.caixes) << k.clau;
     }
 }

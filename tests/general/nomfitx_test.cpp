@@ -169,7 +169,9 @@ TEST(CamiPerMostrar, ShortenedPaths)
         strcpy(cami, c.cami);
         EscurcaCamiPerMostrar(cami, c.n);
         EXPECT_STREQ(cami, c.esperat) << c.cami << " " << c.n;
-        if (c.n >= 0) EXPECT_LE(strlen(cami), size_t(c.n));
+        if (c.n >= 0) {
+            EXPECT_LE(strlen(cami), size_t(c.n));
+        }
     }
 }
 

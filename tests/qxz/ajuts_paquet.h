@@ -21,7 +21,7 @@ struct Membre {
     std::string nom;    // path in the package (internal code page)
     std::string dades;
     uint8_t tipus = UBICACIO_QXZ_DIRECTORI_COMU;
-    std::optional<std::filesystem::file_time_type> temps;  // the member's date; now when not given
+    std::optional<std::filesystem::file_time_type> temps{};  // the member's date; now when not given
 };
 
 // Bytes of mixed kinds (text runs and binary), the same for the same seed.

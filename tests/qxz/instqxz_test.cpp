@@ -188,8 +188,11 @@ TEST(InstQXZ, UserDataPackagesGoIntoTheUsersFolders)
 
     tvtest::ResetUser();
     EXPECT_EQ(InstallaPaquetUsuariQXZ(paquet.c_str()), 0);
-    for (const Cas &c : casos)
-        if (!c.on.empty()) EXPECT_EQ(tvtest::ReadFile(base + c.on), "<" + c.nom + ">") << c.nom;
+    for (const Cas &c : casos) {
+        if (!c.on.empty()) {
+            EXPECT_EQ(tvtest::ReadFile(base + c.on), "<" + c.nom + ">") << c.nom;
+        }
+    }
     EXPECT_FALSE(std::filesystem::exists(base + "/inst/INST_QX3.000"));
     EXPECT_FALSE(std::filesystem::exists(base + "/fora.txt"));
     EXPECT_FALSE(std::filesystem::exists(base + "/fora2.txt"));

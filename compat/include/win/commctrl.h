@@ -5,6 +5,12 @@
 #include "types.h"
 #include "user.h"
 
+namespace compat {
+// A message's result in the type its macro gives, as a call: a macro used as a statement then leaves no
+// unused value behind.
+template <class T> inline T ResultatMissatge(LRESULT r) { return (T)r; }
+} // namespace compat
+
 typedef struct tagINITCOMMONCONTROLSEX {
     DWORD dwSize;
     DWORD dwICC;
@@ -246,28 +252,28 @@ typedef struct tagLVKEYDOWN {
 #define LVN_ITEMACTIVATE (LVN_FIRST - 14)
 #define LVN_KEYDOWN (LVN_FIRST - 55)
 
-#define ListView_GetItemCount(hwnd) (int)SendMessageA((hwnd), LVM_GETITEMCOUNT, 0, 0L)
-#define ListView_GetItem(hwnd, pitem) (BOOL)SendMessageA((hwnd), LVM_GETITEMA, 0, (LPARAM)(LVITEMA *)(pitem))
-#define ListView_SetItem(hwnd, pitem) (BOOL)SendMessageA((hwnd), LVM_SETITEMA, 0, (LPARAM)(const LVITEMA *)(pitem))
-#define ListView_InsertItem(hwnd, pitem) (int)SendMessageA((hwnd), LVM_INSERTITEMA, 0, (LPARAM)(const LVITEMA *)(pitem))
-#define ListView_DeleteItem(hwnd, i) (BOOL)SendMessageA((hwnd), LVM_DELETEITEM, (WPARAM)(int)(i), 0L)
-#define ListView_DeleteAllItems(hwnd) (BOOL)SendMessageA((hwnd), LVM_DELETEALLITEMS, 0, 0L)
+#define ListView_GetItemCount(hwnd) compat::ResultatMissatge<int>(SendMessageA((hwnd), LVM_GETITEMCOUNT, 0, 0L))
+#define ListView_GetItem(hwnd, pitem) compat::ResultatMissatge<BOOL>(SendMessageA((hwnd), LVM_GETITEMA, 0, (LPARAM)(LVITEMA *)(pitem)))
+#define ListView_SetItem(hwnd, pitem) compat::ResultatMissatge<BOOL>(SendMessageA((hwnd), LVM_SETITEMA, 0, (LPARAM)(const LVITEMA *)(pitem)))
+#define ListView_InsertItem(hwnd, pitem) compat::ResultatMissatge<int>(SendMessageA((hwnd), LVM_INSERTITEMA, 0, (LPARAM)(const LVITEMA *)(pitem)))
+#define ListView_DeleteItem(hwnd, i) compat::ResultatMissatge<BOOL>(SendMessageA((hwnd), LVM_DELETEITEM, (WPARAM)(int)(i), 0L))
+#define ListView_DeleteAllItems(hwnd) compat::ResultatMissatge<BOOL>(SendMessageA((hwnd), LVM_DELETEALLITEMS, 0, 0L))
 #define ListView_GetNextItem(hwnd, i, flags)                                                                          \
-    (int)SendMessageA((hwnd), LVM_GETNEXTITEM, (WPARAM)(int)(i), MAKELPARAM((flags), 0))
+    compat::ResultatMissatge<int>(SendMessageA((hwnd), LVM_GETNEXTITEM, (WPARAM)(int)(i), MAKELPARAM((flags), 0)))
 #define ListView_FindItem(hwnd, iStart, plvfi)                                                                        \
-    (int)SendMessageA((hwnd), LVM_FINDITEMA, (WPARAM)(int)(iStart), (LPARAM)(const LVFINDINFOA *)(plvfi))
+    compat::ResultatMissatge<int>(SendMessageA((hwnd), LVM_FINDITEMA, (WPARAM)(int)(iStart), (LPARAM)(const LVFINDINFOA *)(plvfi)))
 #define ListView_EnsureVisible(hwnd, i, fPartialOK)                                                                   \
-    (BOOL)SendMessageA((hwnd), LVM_ENSUREVISIBLE, (WPARAM)(int)(i), MAKELPARAM((fPartialOK), 0))
+    compat::ResultatMissatge<BOOL>(SendMessageA((hwnd), LVM_ENSUREVISIBLE, (WPARAM)(int)(i), MAKELPARAM((fPartialOK), 0)))
 #define ListView_GetColumn(hwnd, iCol, pcol)                                                                          \
-    (BOOL)SendMessageA((hwnd), LVM_GETCOLUMNA, (WPARAM)(int)(iCol), (LPARAM)(LVCOLUMNA *)(pcol))
+    compat::ResultatMissatge<BOOL>(SendMessageA((hwnd), LVM_GETCOLUMNA, (WPARAM)(int)(iCol), (LPARAM)(LVCOLUMNA *)(pcol)))
 #define ListView_SetColumn(hwnd, iCol, pcol)                                                                          \
-    (BOOL)SendMessageA((hwnd), LVM_SETCOLUMNA, (WPARAM)(int)(iCol), (LPARAM)(const LVCOLUMNA *)(pcol))
+    compat::ResultatMissatge<BOOL>(SendMessageA((hwnd), LVM_SETCOLUMNA, (WPARAM)(int)(iCol), (LPARAM)(const LVCOLUMNA *)(pcol)))
 #define ListView_InsertColumn(hwnd, iCol, pcol)                                                                       \
-    (int)SendMessageA((hwnd), LVM_INSERTCOLUMNA, (WPARAM)(int)(iCol), (LPARAM)(const LVCOLUMNA *)(pcol))
-#define ListView_DeleteColumn(hwnd, iCol) (BOOL)SendMessageA((hwnd), LVM_DELETECOLUMN, (WPARAM)(int)(iCol), 0)
-#define ListView_GetColumnWidth(hwnd, iCol) (int)SendMessageA((hwnd), LVM_GETCOLUMNWIDTH, (WPARAM)(int)(iCol), 0)
+    compat::ResultatMissatge<int>(SendMessageA((hwnd), LVM_INSERTCOLUMNA, (WPARAM)(int)(iCol), (LPARAM)(const LVCOLUMNA *)(pcol)))
+#define ListView_DeleteColumn(hwnd, iCol) compat::ResultatMissatge<BOOL>(SendMessageA((hwnd), LVM_DELETECOLUMN, (WPARAM)(int)(iCol), 0))
+#define ListView_GetColumnWidth(hwnd, iCol) compat::ResultatMissatge<int>(SendMessageA((hwnd), LVM_GETCOLUMNWIDTH, (WPARAM)(int)(iCol), 0))
 #define ListView_SetColumnWidth(hwnd, iCol, cx)                                                                       \
-    (BOOL)SendMessageA((hwnd), LVM_SETCOLUMNWIDTH, (WPARAM)(int)(iCol), MAKELPARAM((cx), 0))
+    compat::ResultatMissatge<BOOL>(SendMessageA((hwnd), LVM_SETCOLUMNWIDTH, (WPARAM)(int)(iCol), MAKELPARAM((cx), 0)))
 #define ListView_SetItemState(hwndLV, i, data, mask)                                                                  \
     {                                                                                                                 \
         LVITEMA _lvi_;                                                                                                \
@@ -276,7 +282,7 @@ typedef struct tagLVKEYDOWN {
         SendMessageA((hwndLV), LVM_SETITEMSTATE, (WPARAM)(i), (LPARAM)(LVITEMA *)&_lvi_);                           \
     }
 #define ListView_GetItemState(hwndLV, i, mask)                                                                        \
-    (UINT)SendMessageA((hwndLV), LVM_GETITEMSTATE, (WPARAM)(i), (LPARAM)(mask))
+    compat::ResultatMissatge<UINT>(SendMessageA((hwndLV), LVM_GETITEMSTATE, (WPARAM)(i), (LPARAM)(mask)))
 #define ListView_GetItemText(hwndLV, i, iSubItem_, pszText_, cchTextMax_)                                              \
     {                                                                                                                 \
         LVITEMA _lvi_;                                                                                                \
@@ -293,17 +299,17 @@ typedef struct tagLVKEYDOWN {
         SendMessageA((hwndLV), LVM_SETITEMTEXTA, (WPARAM)(i), (LPARAM)(LVITEMA *)&_lvi_);                           \
     }
 #define ListView_SortItems(hwndLV, pfnCompare, lPrm)                                                                  \
-    (BOOL)SendMessageA((hwndLV), LVM_SORTITEMS, (WPARAM)(LPARAM)(lPrm), (LPARAM)(PFNLVCOMPARE)(pfnCompare))
+    compat::ResultatMissatge<BOOL>(SendMessageA((hwndLV), LVM_SORTITEMS, (WPARAM)(LPARAM)(lPrm), (LPARAM)(PFNLVCOMPARE)(pfnCompare)))
 #define ListView_SortItemsEx(hwndLV, pfnCompare, lPrm)                                                                \
-    (BOOL)SendMessageA((hwndLV), LVM_SORTITEMSEX, (WPARAM)(LPARAM)(lPrm), (LPARAM)(PFNLVCOMPARE)(pfnCompare))
-#define ListView_GetSelectedCount(hwndLV) (UINT)SendMessageA((hwndLV), LVM_GETSELECTEDCOUNT, 0, 0L)
+    compat::ResultatMissatge<BOOL>(SendMessageA((hwndLV), LVM_SORTITEMSEX, (WPARAM)(LPARAM)(lPrm), (LPARAM)(PFNLVCOMPARE)(pfnCompare)))
+#define ListView_GetSelectedCount(hwndLV) compat::ResultatMissatge<UINT>(SendMessageA((hwndLV), LVM_GETSELECTEDCOUNT, 0, 0L))
 #define ListView_SetExtendedListViewStyle(hwndLV, dw)                                                                 \
-    (DWORD)SendMessageA((hwndLV), LVM_SETEXTENDEDLISTVIEWSTYLE, 0, (LPARAM)(dw))
+    compat::ResultatMissatge<DWORD>(SendMessageA((hwndLV), LVM_SETEXTENDEDLISTVIEWSTYLE, 0, (LPARAM)(dw)))
 #define ListView_SetExtendedListViewStyleEx(hwndLV, dwMask, dw)                                                       \
-    (DWORD)SendMessageA((hwndLV), LVM_SETEXTENDEDLISTVIEWSTYLE, (WPARAM)(dwMask), (LPARAM)(dw))
-#define ListView_GetExtendedListViewStyle(hwndLV) (DWORD)SendMessageA((hwndLV), LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0)
+    compat::ResultatMissatge<DWORD>(SendMessageA((hwndLV), LVM_SETEXTENDEDLISTVIEWSTYLE, (WPARAM)(dwMask), (LPARAM)(dw)))
+#define ListView_GetExtendedListViewStyle(hwndLV) compat::ResultatMissatge<DWORD>(SendMessageA((hwndLV), LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0))
 #define ListView_SetItemCount(hwndLV, cItems) SendMessageA((hwndLV), LVM_SETITEMCOUNT, (WPARAM)(cItems), 0)
-#define ListView_GetTopIndex(hwndLV) (int)SendMessageA((hwndLV), LVM_GETTOPINDEX, 0, 0)
+#define ListView_GetTopIndex(hwndLV) compat::ResultatMissatge<int>(SendMessageA((hwndLV), LVM_GETTOPINDEX, 0, 0))
 
 // ---------------------------------------------------------------------------------------------------------
 // Tooltips.
