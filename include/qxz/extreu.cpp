@@ -376,10 +376,7 @@ DIRECTORI_QXZ *DescomprimeixPaquetZip(const char *carpeta_desti, const char *paq
     int r = d->n_entrades ? unzGoToFirstFile(zip) : UNZ_OK;
     for (uint32_t i = 0; i < d->n_entrades;) {
         if (r != UNZ_OK) {
-            std::string t = FormataMissatge(MSG_ERROR_LLEGINT, paquet);
-            char linia[96];
-            std::snprintf(linia, sizeof linia, "\n(error %d, minizip unzGetCurrentFileInfo64()", r);
-            MostraMissatgeError((t + linia).c_str());
+            MostraErrorZipQXZ(paquet, "unzGetCurrentFileInfo64", r);
             unzClose(zip);
             AlliberaDirectoriQXZ(d);
             return nullptr;

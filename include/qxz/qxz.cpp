@@ -775,10 +775,7 @@ int AfegeixFitxerQXZ(ENTRADA_QXZ *e, FILE *paquet, int nivell, PROGRES_DESCOMPRE
     // Sizes are signed 32-bit in a package: a larger file cannot be a member.
     if (!font || mida < 0 || mida > INT32_MAX || fseeko(font, 0, SEEK_SET) != 0) {
         if (font) std::fclose(font);
-        std::string t = FormataMissatge(3, e->cami_disc);
-        t += "\n";
-        t += Text(528, 1);
-        MostraMissatgeError(t.c_str());
+        MostraFitxerIgnoratQXZ(e->cami_disc);
         return 1;
     }
     e->mida = int32_t(mida);

@@ -166,6 +166,11 @@ int FusionaPaquetsQXZ(const char *sortida, const char *const *entrades, int n_en
 #define URI_TIPUS_RELACIO_QXZ "http://www.talvera.org/schemas/qxzDocument/2013/relationships/"
 #define URI_RELACIO_ARREL_QXZ URI_TIPUS_RELACIO_QXZ "rootTalvera"
 
+// Message 20 with the package, then a line naming the zip library's call and its error code.
+void MostraErrorZipQXZ(const char *paquet, const char *crida, int error);
+// Message 3 with a file that cannot be packed, then "Ignored.": the member is left out.
+void MostraFitxerIgnoratQXZ(const char *cami);
+
 // Opens a package for reading through the path hook with minizip's standard 64-bit file functions: the
 // unzFile, or null (nothing reported; the caller shows message 3).
 void *ObreLecturaZipQXZ(const char *paquet);

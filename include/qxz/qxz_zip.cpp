@@ -47,23 +47,12 @@ enum : uint16_t {
     MSG_ERROR_ATRIBUTS = 93,
     MSG_LONGITUD_INVALIDA = 202,
     MSG_CRC_INVALID = 203,
-    MSG_IGNORAT = 528,
     MSG_ERROR_ESCRIPTURA_NOM = 851,
 };
 
 // ---- Reports ----
 
 void Error(uint16_t id, const char *valor = nullptr) { MostraMissatgeErrorId(id, valor ? valor : ""); }
-
-// Message 20 with the package, then the line naming the zip library's call and its error.
-void ErrorZip(const char *paquet, const char *crida, int error)
-{
-    std::string t = FormataMissatge(MSG_ERROR_LLEGINT, paquet);
-    char linia[96];
-    std::snprintf(linia, sizeof linia, "\n(error %d, minizip %s()", error, crida);
-    t += linia;
-    MostraMissatgeError(t.c_str());
-}
 
 void Progres(FUNCIO_PROGRES_QXZ funcio, const char *text, int32_t fet, int32_t total, PROGRES_DESCOMPRESSIO *p)
 {
@@ -346,7 +335,7 @@ DIRECTORI_QXZ *LlegeixDirectoriZip(void *zip, const char *paquet, const char *ca
     unz_global_info64 global;
     int r = unzGetGlobalInfo64(zip, &global);
     if (r != UNZ_OK) {
-        ErrorZip(paquet, "unzGetGlobalInfo", r);
+        MostraErrorZipQXZ(paquet, "unzGetGlobalInfo", r);
         unzClose(zip);
         return nullptr;
     }
@@ -360,7 +349,7 @@ DIRECTORI_QXZ *LlegeixDirectoriZip(void *zip, const char *paquet, const char *ca
             Membre m;
             if (r == UNZ_OK) r = LlegeixMembre(zip, &m);
             if (r != UNZ_OK) {
-                ErrorZip(paquet, "unzGetCurrentFileInfo64", r);
+                MostraErrorZipQXZ(paquet, "unzGetCurrentFileInfo64", r);
                 unzClose(zip);
                 return nullptr;
             }
@@ -369,7 +358,7 @@ DIRECTORI_QXZ *LlegeixDirectoriZip(void *zip, const char *paquet, const char *ca
                 if (arrel && *arrel == -1 && TeExtensio(nom.c_str(), "qxm")) *arrel = int32_t(n);
                 if (compte && (!arrel || *arrel == -1) && EsFitxerGeografic(nom.c_str())) (*compte)++;
                 if (++n >= uint32_t(INT32_MAX) - 1) {
-                    ErrorZip(paquet, "unzGoToNextFile", UNZ_BADZIPFILE);
+                    MostraErrorZipQXZ(paquet, "unzGoToNextFile", UNZ_BADZIPFILE);
                     unzClose(zip);
                     return nullptr;
                 }
@@ -377,7 +366,7 @@ DIRECTORI_QXZ *LlegeixDirectoriZip(void *zip, const char *paquet, const char *ca
             r = unzGoToNextFile(zip);
             if (r == UNZ_END_OF_LIST_OF_FILE) break;
             if (r != UNZ_OK) {
-                ErrorZip(paquet, "unzGoToNextFile", r);
+                MostraErrorZipQXZ(paquet, "unzGoToNextFile", r);
                 unzClose(zip);
                 return nullptr;
             }
@@ -407,7 +396,7 @@ DIRECTORI_QXZ *LlegeixDirectoriZip(void *zip, const char *paquet, const char *ca
         Membre m;
         if (r == UNZ_OK) r = LlegeixMembre(zip, &m);
         if (r != UNZ_OK) {
-            ErrorZip(paquet, "unzGetCurrentFileInfo64", r);
+            MostraErrorZipQXZ(paquet, "unzGetCurrentFileInfo64", r);
             AlliberaDirectoriQXZ(d);
             unzClose(zip);
             return nullptr;
@@ -438,7 +427,7 @@ DIRECTORI_QXZ *LlegeixDirectoriZip(void *zip, const char *paquet, const char *ca
         if (i < n) {
             r = unzGoToNextFile(zip);
             if (r != UNZ_OK) {
-                ErrorZip(paquet, "unzGetCurrentFileInfo64", r);
+                MostraErrorZipQXZ(paquet, "unzGetCurrentFileInfo64", r);
                 AlliberaDirectoriQXZ(d);
                 unzClose(zip);
                 return nullptr;
@@ -464,7 +453,7 @@ int DescomprimeixMembreZip(ENTRADA_QXZ *e, void *zip, const char *paquet, PROGRE
     Membre m;
     int r = LlegeixMembre(zip, &m);
     if (r != UNZ_OK) {
-        ErrorZip(paquet, "unzGetCurrentFileInfo64", r);
+        MostraErrorZipQXZ(paquet, "unzGetCurrentFileInfo64", r);
         return 1;
     }
     if (EsCarpeta(m)) return 0;
@@ -472,7 +461,7 @@ int DescomprimeixMembreZip(ENTRADA_QXZ *e, void *zip, const char *paquet, PROGRE
     r = unzOpenCurrentFilePassword(zip, nullptr);
     if (r != UNZ_OK) {
         unzCloseCurrentFile(zip);
-        ErrorZip(paquet, "unzOpenCurrentFilePassword", r);
+        MostraErrorZipQXZ(paquet, "unzOpenCurrentFilePassword", r);
         return 1;
     }
     if (funcio_sobreescriu && cami && AccesFitxer(cami, 0) == 0 && !funcio_sobreescriu(e, context_sobreescriu)) {
@@ -506,7 +495,7 @@ int DescomprimeixMembreZip(ENTRADA_QXZ *e, void *zip, const char *paquet, PROGRE
     for (;;) {
         int llegits = unzReadCurrentFile(zip, buffer, kBloc);
         if (llegits < 0) {
-            ErrorZip(paquet, "unzReadCurrentFile", llegits);
+            MostraErrorZipQXZ(paquet, "unzReadCurrentFile", llegits);
             correcte = false;
             break;
         }
@@ -527,7 +516,7 @@ int DescomprimeixMembreZip(ENTRADA_QXZ *e, void *zip, const char *paquet, PROGRE
     }
     r = unzCloseCurrentFile(zip);
     if (correcte && r != UNZ_OK) {
-        ErrorZip(paquet, "unzCloseCurrentFile", r);
+        MostraErrorZipQXZ(paquet, "unzCloseCurrentFile", r);
         correcte = false;
     }
     if (correcte && escrits != m.info.uncompressed_size) {
@@ -561,10 +550,7 @@ int AfegeixFitxerZip(ENTRADA_QXZ *e, void *zip, void *buffer, uint32_t mida_buff
     if (f && fseeko(f, 0, SEEK_END) == 0) llargada = int64_t(ftello(f));
     if (!f || llargada < 0 || fseeko(f, 0, SEEK_SET) != 0) {
         if (f) std::fclose(f);
-        std::string t = FormataMissatge(MSG_NO_POT_OBRIR, cami ? cami : "");
-        t += "\n";
-        t += stb(1, MSG_IGNORAT, IDIOMA_DESCONEGUT);
-        MostraMissatgeError(t.c_str());
+        MostraFitxerIgnoratQXZ(cami);
         return 1;
     }
     if (LlegeixDataIAtributsEntradaQXZ(e) != 0) {
@@ -704,7 +690,7 @@ int MarcaArrelZipObert(const char *paquet, DIRECTORI_QXZ *d, void *zip)
     int r = unzGoToFirstFile(zip);
     for (int32_t i = 0;;) {
         if (r != UNZ_OK) {
-            ErrorZip(paquet, "unzGetCurrentFileInfo64", r);
+            MostraErrorZipQXZ(paquet, "unzGetCurrentFileInfo64", r);
             return 1;
         }
         if (!EsCarpetaMembreZip(zip, paquet)) {
@@ -729,4 +715,19 @@ int MarcaArrelZipObert(const char *paquet, DIRECTORI_QXZ *d, void *zip)
         return 1;
     }
     return MarcaArrelOPC(d);
+}
+
+void MostraErrorZipQXZ(const char *paquet, const char *crida, int error)
+{
+    std::string t = FormataMissatge(MSG_ERROR_LLEGINT, paquet ? paquet : "");
+    t += FormataText("\n(error %d, minizip %s()", error, crida);
+    MostraMissatgeError(t.c_str());
+}
+
+void MostraFitxerIgnoratQXZ(const char *cami)
+{
+    std::string t = FormataMissatge(MSG_NO_POT_OBRIR, cami ? cami : "");
+    t += "\n";
+    t += stb(1, 528, IDIOMA_DESCONEGUT);
+    MostraMissatgeError(t.c_str());
 }
