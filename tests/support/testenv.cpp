@@ -1,6 +1,7 @@
 #include "testenv.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -76,7 +77,11 @@ int RunChildTest(const std::string &test)
 {
     std::string filter = "--gtest_filter=" + test;
     std::vector<std::string> env_text;
-    for (char **e = environ; *e; e++) env_text.push_back(*e);
+    for (char **e = environ; *e; e++) {
+        // The child runs one named test: the parent's shard must not filter it out.
+        if (strncmp(*e, "GTEST_SHARD_INDEX=", 18) == 0 || strncmp(*e, "GTEST_TOTAL_SHARDS=", 19) == 0) continue;
+        env_text.push_back(*e);
+    }
     env_text.push_back("TALVERA_PARENT_PREFIX=" + g_prefix);
     env_text.push_back("TALVERA_CHILD_TEST=1");
     std::vector<char *> env;
