@@ -60,9 +60,19 @@ int DirectaObliqua(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, const PUNT_3D *in
         out->y = ParametrePrj(sr, FN);
         return 0;
     }
-    double c = std::acos(g), kk = c / std::sin(c);
-    out->x = R * kk * cp * std::sin(d) + ParametrePrj(sr, FE);
-    out->y = R * kk * (k[COS1] * sp - k[SIN1] * cp * cd) + ParametrePrj(sr, FN);
+    // c = acos g and k = c / sin c, with sin c taken as the length of the direction vector and c as the arc
+    // tangent of it and g: the same values, but precise next to the antipode, where acos g and sin c lose
+    // their digits.
+    double X = cp * std::sin(d), Y = k[COS1] * sp - k[SIN1] * cp * cd;
+    double sc = std::hypot(X, Y);
+    if (sc == 0) {
+        out->x = ParametrePrj(sr, FE) + (g > 0 ? 0 : PI_SR * R);
+        out->y = ParametrePrj(sr, FN);
+        return 0;
+    }
+    double kk = std::atan2(sc, g) / sc;
+    out->x = R * kk * X + ParametrePrj(sr, FE);
+    out->y = R * kk * Y + ParametrePrj(sr, FN);
     return 0;
 }
 

@@ -252,8 +252,9 @@ TEST(ProjeccionsPROJ, Conics)
 TEST(ProjeccionsPROJ, Azimuthals)
 {
     const Cas casos[] = {
+        // Next to the antipode PROJ's acos loses digits (ours goes through an arc tangent): 0.1 mm there.
         {"Azimuthal equidistant oblique", "Azimuthal_Equidistant", kEsfera_R, 0, {{"lambda_0", 10}, {"fi_1", 40}},
-         "+proj=aeqd +lat_0=40 +lon_0=10" + Esfera(), 10, -179.9, 179.9, -89.9, 89.9, {{kTot, 5 * kUm, 1e-9}}, 1e-9},
+         "+proj=aeqd +lat_0=40 +lon_0=10" + Esfera(), 10, -179.9, 179.9, -89.9, 89.9, {{kTot, 1e-4, 1e-9}}, 1e-12},
         {"Azimuthal equidistant north", "Azimuthal_Equidistant", kEsfera_R, 0, {{"fals_est", 5}, {"fals_nord", 7}},
          "+proj=aeqd +lat_0=90 +x_0=5 +y_0=7" + Esfera(), 0, -180, 180, -89.9, 90, {{kTot, kUm, 1e-9}}, 1e-9},
         {"Azimuthal equidistant south", "Azimuthal_Equidistant", kEsfera_R, 0, {{"fi_1", -90}, {"lambda_0", 30}},
