@@ -23,10 +23,12 @@ char *TextParametres(const SISTEMA_REFERENCIA *sr, char *text, size_t size)
     return text;
 }
 
+// MU(phi). sin 4phi and sin 6phi come from the sine and cosine of 2phi (sin 4x = 2 sin 2x cos 2x,
+// sin 6x = sin 2x (3 - 4 sin^2 2x)): one sine and cosine per evaluation, for the footpoint loop's sake.
 inline double DistanciaMeridiana(const double *k, double phi)
 {
-    return k[U_E2_AK0] *
-           (k[CA] * phi - k[CB2] * std::sin(2 * phi) + k[CC4] * std::sin(4 * phi) - k[CD6] * std::sin(6 * phi));
+    double s2 = std::sin(2 * phi), c2 = std::cos(2 * phi);
+    return k[U_E2_AK0] * (k[CA] * phi - k[CB2] * s2 + k[CC4] * (2 * s2 * c2) - k[CD6] * s2 * (3 - 4 * s2 * s2));
 }
 
 // The longitude difference is taken in (-pi, pi] (zones 1 and 60 reach across the antimeridian); beyond
