@@ -29,13 +29,14 @@ int Directa(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, const PUNT_3D *in)
     return 0;
 }
 
+// A northing beyond a pole has no point: the formula's latitude comes with result 1.
 int Inversa(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, const PUNT_3D *in)
 {
     double R = sr->Ellipsoide.a;
     out->y = in->y / R;
     out->x = in->x / (R * DerivatsPrj(sr)[0]) + ParametrePrj(sr, LAMBDA0);
     out->z = in->z;
-    return 0;
+    return std::fabs(out->y) > MIG_PI_SR ? 1 : 0;
 }
 
 } // namespace

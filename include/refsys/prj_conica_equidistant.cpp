@@ -53,18 +53,20 @@ int Inversa(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, const PUNT_3D *in)
     double theta = n >= 0 ? std::atan2(xp, rho0 - yp) : std::atan2(-xp, -(rho0 - yp));
     double lambda = theta / n + ParametrePrj(sr, LAMBDA0);
     out->z = in->z;
+    // A radius beyond those of the poles has no point: the formula's latitude comes with result 1.
     if (EsEsfera(sr)) {
         out->x = lambda;
         out->y = k[CG] - rho / ell.a;
-        return 0;
+        return std::fabs(out->y) > MIG_PI_SR ? 1 : 0;
     }
     double mu = (ell.a * k[CG] - rho) / (ell.a * (1 - ell.e2 / 4 - 3 * ell.e4 / 64 - 5 * ell.e6 / 256));
     out->y = LatitudPeuDeMeridia(k + E1, mu);
+    int r = std::fabs(mu) > MIG_PI_SR ? 1 : 0;
     int passos = 0;
     while (lambda > kPiMesTol && passos < 100) lambda -= 2 * PI_SR, passos++;
     while (lambda < -kPiMesTol && passos < 200) lambda += 2 * PI_SR, passos++;
     out->x = lambda;
-    return 0;
+    return r;
 }
 
 } // namespace

@@ -52,7 +52,8 @@ int Directa(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, const PUNT_3D *in)
     return std::fabs(d) > MIG_PI_SR ? 1 : 0;
 }
 
-// A northing beyond a pole has no point: the series' values come with result 1.
+// A northing beyond a pole has no point, and the series mean nothing beyond 90 degrees from the central
+// meridian: there the series' values come with result 1.
 int Inversa(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, const PUNT_3D *in)
 {
     const ELLIPSOIDE &ell = sr->Ellipsoide;
@@ -79,7 +80,7 @@ int Inversa(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, const PUNT_3D *in)
     out->x = lambda0 + (D - (1 + 2 * T1 + C1) * D3 / 6 +
                         (5 - 2 * C1 + 28 * T1 - 3 * C1 * C1 + 8 * ep2 + 24 * T1 * T1) * D5 / 120) /
                            c;
-    return std::fabs(mu) > MIG_PI_SR ? 1 : 0;
+    return std::fabs(mu) > MIG_PI_SR || !(std::fabs(out->x - lambda0) <= MIG_PI_SR) ? 1 : 0;
 }
 
 } // namespace

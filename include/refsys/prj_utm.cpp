@@ -101,7 +101,8 @@ int Inversa(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, const PUNT_3D *in)
                  x2 * x2 * t * (5 + 3 * t2 + 6 * ep2 * c2 - 6 * ep2 * s * s) / (24 * N2 * N2);
     double lon = k[LAMBDA0] + xp / (N1 * c) - x2 * xp * (1 + 2 * t2 + ep2 * c2) / (6 * N2 * N1 * c) +
                  x2 * x2 * xp * (5 + 28 * t2 + 24 * t2 * t2) / (120 * N2 * N2 * N1 * c);
-    int res = i >= 100 ? 1 : 0;
+    // Beyond 90 degrees from the central meridian the series mean nothing.
+    int res = i >= 100 || !(std::fabs(lon - k[LAMBDA0]) <= MIG_PI_SR) ? 1 : 0;
     if (lat > MIG_PI_SR) lat = MIG_PI_SR, res = 1;
     else if (lat < -MIG_PI_SR) lat = -MIG_PI_SR, res = 1;
     // Zones 1 and 60 reach across the antimeridian: their longitudes wrap, they are not limited.

@@ -98,6 +98,9 @@ TEST(ProjeccionsCasos, Cylindrical)
 
     Sistema plate("Cylindrical_Equidistant", R, 0, {{"fi_1", 0}});
     EXPECT_NEAR(plate.Directa(90, 0).x, R * PI_SR / 2, 1e-6);
+    q = plate.Inversa(0, R * 2, &r); // beyond the pole: the formula's latitude, flagged
+    EXPECT_EQ(r, 1);
+    EXPECT_NEAR(q.y, 2 * RADIANS_A_GRAUS, 1e-9);
     Sistema per_defecte("Cylindrical_Equidistant", R, 0);
     EXPECT_EQ(per_defecte.resultat_prepara, 0); // cos(pi/2) is about 6.1e-17, not 0
     EXPECT_LT(std::fabs(per_defecte.Directa(170, 10).x), 1e-6);
@@ -156,6 +159,10 @@ TEST(ProjeccionsCasos, TransverseMercatorAndUTM)
     tm.Inversa(0, pol.y * 1.1, &r); // beyond the south pole
     EXPECT_EQ(r, 1);
     tm.Directa(3 + 95, 0, &r);
+    EXPECT_EQ(r, 1);
+    tm.Inversa(500000 + 3e7, 0, &r); // far beyond the central meridian's half of the world
+    EXPECT_EQ(r, 1);
+    utm.Inversa(500000 + 1.9e7, 0, &r);
     EXPECT_EQ(r, 1);
 }
 
@@ -230,6 +237,16 @@ TEST(ProjeccionsCasos, Conics)
         EXPECT_EQ(eqdc.sr->Projeccio.Inversa(eqdc.sr, &torna, &mapa), 0);
         EXPECT_NEAR(torna.x, excés > 1e-8 ? -PI_SR + excés : PI_SR + excés, 1e-12) << excés;
     }
+
+    Sistema eqdcs("Conic_Equidistant", R, 0);
+    PUNT_3D pol = eqdcs.Directa(0, 90);
+    eqdcs.Inversa(pol.x, pol.y + 1e6, &r); // closer to the apex than the pole
+    EXPECT_EQ(r, 1);
+    pol = eqdc.Directa(0, 90);
+    eqdc.Inversa(pol.x, pol.y + 1e6, &r);
+    EXPECT_EQ(r, 1);
+    eqdc.Inversa(pol.x, pol.y - 1, &r);
+    EXPECT_EQ(r, 0);
 
     Sistema albers("Albers_Equal_Area_Conic", R, 0, {{"fi_1", 20}, {"fi_2", 50}});
     double arho0 = albers.sr->Projeccio.Derivats[2];

@@ -232,7 +232,7 @@ TEST(ProjeccionsPROJ, Conics)
         {"Albers ellipsoid", "Albers_Equal_Area_Conic", kGRS80_a, kGRS80_invf,
          {{"lambda_0", -96}, {"fi_0", 23}, {"fi_1", 29.5}, {"fi_2", 45.5}},
          "+proj=aea +lat_1=29.5 +lat_2=45.5 +lat_0=23 +lon_0=-96 +ellps=GRS80", -96, -179.99, 179.99, -89.99, 89.99,
-         {{kTot, kUm, 1e-7}}, 1e-7},
+         {{kTot, kUm, 2e-8}}, 2e-8},
         {"Albers sphere", "Albers_Equal_Area_Conic", kEsfera_R, 0,
          {{"lambda_0", 10}, {"fi_0", 0}, {"fi_1", 30}, {"fi_2", 60}, {"fals_est", 100}},
          "+proj=aea +lat_1=30 +lat_2=60 +lat_0=0 +lon_0=10 +x_0=100" + Esfera(), 10, -179.99, 179.99, -89.99, 89.99,
