@@ -23,12 +23,34 @@ char *TextParametres(const SISTEMA_REFERENCIA *sr, char *text, size_t size)
     return text;
 }
 
-// MU(phi). sin 4phi and sin 6phi come from the sine and cosine of 2phi (sin 4x = 2 sin 2x cos 2x,
-// sin 6x = sin 2x (3 - 4 sin^2 2x)): one sine and cosine per evaluation, for the footpoint loop's sake.
+// MU(phi) from phi and the sine and cosine of 2 phi (sin 4x = 2 sin 2x cos 2x, sin 6x = sin 2x (3 - 4 sin^2 2x)).
+inline double DistanciaMeridianaSC(const double *k, double phi, double s2, double c2)
+{
+    return k[U_E2_AK0] * (k[CA] * phi - k[CB2] * s2 + k[CC4] * (2 * s2 * c2) - k[CD6] * s2 * (3 - 4 * s2 * s2));
+}
+
 inline double DistanciaMeridiana(const double *k, double phi)
 {
-    double s2 = std::sin(2 * phi), c2 = std::cos(2 * phi);
-    return k[U_E2_AK0] * (k[CA] * phi - k[CB2] * s2 + k[CC4] * (2 * s2 * c2) - k[CD6] * s2 * (3 - 4 * s2 * s2));
+    return DistanciaMeridianaSC(k, phi, std::sin(2 * phi), std::cos(2 * phi));
+}
+
+// Turns the sine and cosine of 2 phi by the angle x = 2 delta of one footpoint step. The steps are small
+// (below a few thousandths of a radian), where the Taylor series to the eighth power are exact in double
+// precision; a larger step takes the library's sine and cosine.
+inline void GiraAngle(double x, double *s2, double *c2)
+{
+    double sx, cx;
+    if (std::fabs(x) < 1e-2) {
+        double x2 = x * x;
+        sx = x * (1 - x2 / 6 * (1 - x2 / 20 * (1 - x2 / 42)));
+        cx = 1 - x2 / 2 * (1 - x2 / 12 * (1 - x2 / 30 * (1 - x2 / 56)));
+    } else {
+        sx = std::sin(x);
+        cx = std::cos(x);
+    }
+    double s = *s2 * cx + *c2 * sx;
+    *c2 = *c2 * cx - *s2 * sx;
+    *s2 = s;
 }
 
 // The longitude difference is taken in (-pi, pi] (zones 1 and 60 reach across the antimeridian); beyond
@@ -80,12 +102,16 @@ int Inversa(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, const PUNT_3D *in)
     }
     double escala = std::sqrt(k[INV_A2B2]);
     double phi = yp * k[INV_MITJA];
-    double r0 = DistanciaMeridiana(k, phi) - yp, r = r0;
+    // The sine and cosine of 2 phi follow phi through the loop by rotation: one library call per point.
+    double s2 = std::sin(2 * phi), c2 = std::cos(2 * phi);
+    double r0 = DistanciaMeridianaSC(k, phi, s2, c2) - yp, r = r0;
     int i = 0;
     for (; i < 100; i++) {
         if (std::fabs(r) <= 1e-5) break;
-        phi += (yp > 0 ? 1 : -1) * std::fabs(r) * escala;
-        r = DistanciaMeridiana(k, phi) - yp;
+        double pas = (yp > 0 ? 1 : -1) * std::fabs(r) * escala;
+        phi += pas;
+        GiraAngle(2 * pas, &s2, &c2);
+        r = DistanciaMeridianaSC(k, phi, s2, c2) - yp;
         if (std::fabs(r) > std::fabs(r0)) {
             out->x = k[LAMBDA0];
             out->y = 0;
@@ -95,11 +121,11 @@ int Inversa(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, const PUNT_3D *in)
     double phi1 = phi + (yp > 0 ? 1 : -1) * std::fabs(r) * escala;
     double s = std::sin(phi1), c = std::cos(phi1), t = std::tan(phi1);
     double N1 = k[AK0] / std::sqrt(1 - ell.e2 * s * s);
-    double t2 = t * t, ep2 = ell.e2prima, c2 = c * c;
+    double t2 = t * t, ep2 = ell.e2prima, cc = c * c;
     double x2 = xp * xp, N2 = N1 * N1;
-    double lat = phi1 - x2 * t * (1 + ep2 * c2) / (2 * N2) +
-                 x2 * x2 * t * (5 + 3 * t2 + 6 * ep2 * c2 - 6 * ep2 * s * s) / (24 * N2 * N2);
-    double lon = k[LAMBDA0] + xp / (N1 * c) - x2 * xp * (1 + 2 * t2 + ep2 * c2) / (6 * N2 * N1 * c) +
+    double lat = phi1 - x2 * t * (1 + ep2 * cc) / (2 * N2) +
+                 x2 * x2 * t * (5 + 3 * t2 + 6 * ep2 * cc - 6 * ep2 * s * s) / (24 * N2 * N2);
+    double lon = k[LAMBDA0] + xp / (N1 * c) - x2 * xp * (1 + 2 * t2 + ep2 * cc) / (6 * N2 * N1 * c) +
                  x2 * x2 * xp * (5 + 28 * t2 + 24 * t2 * t2) / (120 * N2 * N2 * N1 * c);
     // Beyond 90 degrees from the central meridian the series mean nothing.
     int res = i >= 100 || !(std::fabs(lon - k[LAMBDA0]) <= MIG_PI_SR) ? 1 : 0;
