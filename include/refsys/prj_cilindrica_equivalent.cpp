@@ -110,7 +110,10 @@ int InversaEllipsoide(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, const PUNT_3D 
             phi += d;
         }
     }
-    double lambda = xp / k[A_K0] + ParametrePrj(sr, LAMBDA0);
+    // Beyond the map's width the longitude is limited with result 1; inside it, a longitude that passes the
+    // antimeridian (a central meridian other than 0) is brought back by one turn.
+    double d = xp / k[A_K0], lambda = d + ParametrePrj(sr, LAMBDA0);
+    if (std::fabs(d) <= PI_SR && std::fabs(lambda) > PI_SR) lambda = AjustaLongitud(lambda);
     if (lambda > PI_SR) lambda = PI_SR, r = 1;
     else if (lambda < -PI_SR) lambda = -PI_SR, r = 1;
     out->x = lambda;

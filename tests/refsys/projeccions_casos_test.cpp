@@ -92,9 +92,16 @@ TEST(ProjeccionsCasos, Cylindrical)
     q = ceae.Inversa(0, 1e8, &r);
     EXPECT_EQ(r, 1);
     EXPECT_DOUBLE_EQ(q.y, 90);
-    q = ceae.Inversa(1e9, 0, &r); // beyond the antimeridian
+    q = ceae.Inversa(1e9, 0, &r); // beyond the width of the map
     EXPECT_EQ(r, 1);
     EXPECT_DOUBLE_EQ(q.x, 180);
+    Sistema pacific("Cylindrical_Equal_Area", kGRS80_a, kGRS80_invf, {{"lambda_0", 170}});
+    PUNT_3D m = pacific.Directa(-175, 10); // 15 degrees east of the central meridian, across the antimeridian
+    EXPECT_LT(m.x, 0); // the forward does not bring the difference into a range
+    m = pacific.Directa(185, 10);
+    q = pacific.Inversa(m.x, m.y, &r);
+    EXPECT_EQ(r, 0);
+    EXPECT_NEAR(q.x, -175, 1e-9);
 
     Sistema plate("Cylindrical_Equidistant", R, 0, {{"fi_1", 0}});
     EXPECT_NEAR(plate.Directa(90, 0).x, R * PI_SR / 2, 1e-6);
