@@ -1,5 +1,5 @@
 // "Geostationary": the view from a geostationary satellite as scan angles in degrees (the normalized
-// geostationary projection of the CGMS LRIT/HRIT global specification, y positive to the north), on the
+// geostationary projection of the CGMS for LRIT/HRIT dissemination, y positive to the north), on the
 // ellipsoid. The satellite is 42164000 m from the earth's centre above the longitude "lambda_0".
 #include <cstdio>
 
