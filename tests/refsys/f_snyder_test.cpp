@@ -449,3 +449,24 @@ TEST(FSnyder, CopyLinksTheDatumToItsOwnEllipsoid)
     EXPECT_EQ(c.Datum.Ellipsoide, &c.Ellipsoide);
     BuidaSistemaReferencia(&c);
 }
+
+TEST_F(FSnyderCaixes, ParameterListsReplacedAndRewriteRefused)
+{
+    Sistema s("Mercator", kGRS80_a, kGRS80_invf, {}, false);
+    s.sr->Projeccio.Parametres[0].Descripcio = strdup("Meridia central");
+    s.sr->Projeccio.Parametres[0].NomISO = strdup("longitudeOfNaturalOrigin");
+    PROJECCIO ll{};
+    std::strcpy(ll.Nom, "lat/long");
+    FUNCIO_N_PARAMETRES_PROJECCIO n = nullptr;
+    FUNCIO_NOM_PARAMETRE_PROJECCIO nom = nullptr;
+    ASSERT_EQ(AssignaFuncionsProjeccio(&ll, &n, &nom), 0);
+    // The old list and its texts go (the leak checker watches); lat/long has none.
+    EXPECT_EQ(OmpleParametresProjeccioPerDefecte(&s.sr->Projeccio, n, nom), 0);
+    EXPECT_EQ(s.sr->Projeccio.NParametres, 0u);
+    EXPECT_EQ(s.sr->Projeccio.Parametres, nullptr);
+    // A projection without UTM's three parameters cannot be rewritten: an internal error, nothing changed.
+    std::strcpy(s.sr->Projeccio.Nom, "UTM");
+    EXPECT_EQ(SubstitueixUTMPerTransversaMercator(&s.sr->Projeccio), 1);
+    EXPECT_NE(DarreraCaixa().find("application 'f_snyder'"), std::string::npos) << DarreraCaixa();
+    EXPECT_STREQ(s.sr->Projeccio.Nom, "UTM");
+}
