@@ -1,0 +1,229 @@
+// The projection routines against PROJ (proj_trans_generic) on the same points, in one run: UTM forward and
+// inverse, a Lambert conformal conic forward and inverse, and a datum-shift chain from UTM zone 31 on ED50
+// to UTM zone 31 on WGS 84 (inverse UTM, geocentric, 7-parameter similarity, geodetic, forward UTM). The
+// number of points is 10,000,000, or TALVERA_BENCH_PUNTS. A summary gives ours / PROJ in points per second.
+#include <benchmark/benchmark.h>
+#include <proj.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "general/missatge.h"
+#include "refsys/f_snyder.h"
+#include "refsys/pas_datum.h"
+#include "refsys/prj_comu.h"
+
+namespace {
+
+size_t NombrePunts()
+{
+    const char *n = std::getenv("TALVERA_BENCH_PUNTS");
+    long v = n ? std::atol(n) : 0;
+    return v > 0 ? (size_t)v : 10000000;
+}
+
+// A prepared system built by hand, as the catalogue would give it.
+SISTEMA_REFERENCIA *Sistema(const char *projeccio, double a, double invf,
+                            std::initializer_list<std::pair<const char *, double>> valors, const char *id_datum,
+                            const double *directe = nullptr)
+{
+    auto *sr = (SISTEMA_REFERENCIA *)calloc(1, sizeof(SISTEMA_REFERENCIA));
+    sr->Ellipsoide.a = a;
+    sr->Ellipsoide.InvAplanament = invf;
+    CalculaConstantsEllipsoide(&sr->Ellipsoide);
+    sr->Datum.Ellipsoide = &sr->Ellipsoide;
+    std::strncpy(sr->Datum.IdDatum, id_datum, sizeof sr->Datum.IdDatum - 1);
+    if (directe) std::memcpy(sr->Datum.Directe, directe, sizeof sr->Datum.Directe);
+    AssignaFuncionsDatum(&sr->Datum);
+    std::strncpy(sr->Projeccio.Nom, projeccio, sizeof sr->Projeccio.Nom - 1);
+    FUNCIO_N_PARAMETRES_PROJECCIO n = nullptr;
+    FUNCIO_NOM_PARAMETRE_PROJECCIO nom = nullptr;
+    if (AssignaFuncionsProjeccio(&sr->Projeccio, &n, &nom) != 0) std::abort();
+    OmpleParametresProjeccioPerDefecte(&sr->Projeccio, n, nom);
+    for (const auto &v : valors)
+        for (uint32_t i = 0; i < sr->Projeccio.NParametres; i++)
+            if (std::strcmp(sr->Projeccio.Parametres[i].Nom, v.first) == 0) sr->Projeccio.Parametres[i].Valor = v.second;
+    sr->Projeccio.EnvolupantUs = {VALOR_INDEFINIT, -VALOR_INDEFINIT, VALOR_INDEFINIT, -VALOR_INDEFINIT};
+    AssignaFactorUnitatsProjeccio(&sr->Projeccio, 1.0);
+    if (sr->Projeccio.Prepara(sr) != 0) std::abort();
+    return sr;
+}
+
+const double kED50[7] = {-131.0320, -100.2510, -163.3540, -1.2438, -0.0195, -1.1436, -9.39};
+
+// A chain of steps run point by point, as the transformation runner does.
+struct Cadena {
+    std::vector<PAS_TRANSFORMACIO> passos;
+};
+
+inline void Executa(const Cadena &c, PUNT_3D *out, const PUNT_3D *in)
+{
+    PUNT_3D a = *in, b;
+    for (const PAS_TRANSFORMACIO &p : c.passos) {
+        p.Funcio(p.Context, &b, &a);
+        a = b;
+    }
+    *out = a;
+}
+
+struct Joc {
+    std::string nom;
+    std::vector<PUNT_3D> entrada;   // radians for forward sets, map coordinates for inverse ones
+    const SISTEMA_REFERENCIA *sr = nullptr;
+    bool directa = true;
+    const Cadena *cadena = nullptr; // a chain instead of one routine
+    std::string definicio_proj;
+    PJ_DIRECTION direccio = PJ_FWD;
+};
+
+std::vector<Joc> &Jocs()
+{
+    static std::vector<Joc> j;
+    return j;
+}
+
+std::vector<PUNT_3D> PuntsGeodesics(size_t n, double lon0, double lon1, double lat0, double lat1, uint32_t llavor)
+{
+    std::mt19937_64 g(llavor);
+    std::uniform_real_distribution<double> lon(lon0 * GRAUS_A_RADIANS, lon1 * GRAUS_A_RADIANS);
+    std::uniform_real_distribution<double> lat(lat0 * GRAUS_A_RADIANS, lat1 * GRAUS_A_RADIANS);
+    std::vector<PUNT_3D> v(n);
+    for (PUNT_3D &p : v) p = {lon(g), lat(g), 0};
+    return v;
+}
+
+std::vector<PUNT_3D> Projecta(const SISTEMA_REFERENCIA *sr, const std::vector<PUNT_3D> &g)
+{
+    std::vector<PUNT_3D> v(g.size());
+    for (size_t i = 0; i < g.size(); i++) sr->Projeccio.Directa(sr, &v[i], &g[i]);
+    return v;
+}
+
+void Nostre(benchmark::State &state, const Joc *j)
+{
+    std::vector<PUNT_3D> sortida(j->entrada.size());
+    const size_t n = j->entrada.size();
+    for (auto _ : state) {
+        if (j->cadena) {
+            for (size_t i = 0; i < n; i++) Executa(*j->cadena, &sortida[i], &j->entrada[i]);
+        } else {
+            FUNCIO_PAS_TRANSFORMACIO f = j->directa ? j->sr->Projeccio.Directa : j->sr->Projeccio.Inversa;
+            for (size_t i = 0; i < n; i++) f(j->sr, &sortida[i], &j->entrada[i]);
+        }
+        benchmark::DoNotOptimize(sortida.data());
+        benchmark::ClobberMemory();
+    }
+    state.counters["punts/s"] = benchmark::Counter((double)n * state.iterations(), benchmark::Counter::kIsRate);
+}
+
+void PROJ(benchmark::State &state, const Joc *j)
+{
+    PJ_CONTEXT *ctx = proj_context_create();
+    PJ *pj = proj_create(ctx, j->definicio_proj.c_str());
+    if (!pj) {
+        state.SkipWithError("PROJ refused the definition");
+        proj_context_destroy(ctx);
+        return;
+    }
+    std::vector<PUNT_3D> dades(j->entrada.size());
+    const size_t n = dades.size();
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::memcpy(dades.data(), j->entrada.data(), n * sizeof(PUNT_3D));
+        state.ResumeTiming();
+        proj_trans_generic(pj, j->direccio, &dades[0].x, sizeof(PUNT_3D), n, &dades[0].y, sizeof(PUNT_3D), n,
+                           &dades[0].z, sizeof(PUNT_3D), n, nullptr, 0, 0);
+        benchmark::DoNotOptimize(dades.data());
+        benchmark::ClobberMemory();
+    }
+    state.counters["punts/s"] = benchmark::Counter((double)n * state.iterations(), benchmark::Counter::kIsRate);
+    proj_destroy(pj);
+    proj_context_destroy(ctx);
+}
+
+class Resum : public benchmark::ConsoleReporter {
+  public:
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run &r : runs) {
+            auto it = r.counters.find("punts/s");
+            if (it != r.counters.end()) velocitat[r.benchmark_name()] = it->second;
+        }
+    }
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        std::printf("\nSummary: points per second, ours / PROJ (above 1 is faster)\n");
+        for (const Joc &j : Jocs()) {
+            double a = Troba("nostre/" + j.nom), b = Troba("PROJ/" + j.nom);
+            std::printf("%-28s ours %8.2f M/s   PROJ %8.2f M/s   ratio %5.2f\n", j.nom.c_str(), a / 1e6, b / 1e6,
+                        b > 0 ? a / b : 0.0);
+        }
+    }
+
+  private:
+    double Troba(const std::string &prefix)
+    {
+        for (const auto &v : velocitat)
+            if (v.first.rfind(prefix, 0) == 0) return v.second;
+        return 0;
+    }
+    std::map<std::string, double> velocitat;
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    ModeMut = 1;
+    const size_t n = NombrePunts();
+    const double a = 6378137.0, wgs84 = 298.257223563, intl_a = 6378388.0, intl = 297.0;
+
+    static SISTEMA_REFERENCIA *utm = Sistema("UTM", a, wgs84, {{"zone", 31}}, "WGS 1984");
+    static SISTEMA_REFERENCIA *lcc = Sistema("Lambert_Conformal_Conic", 6378137.0, 298.257222101,
+                                             {{"lambda_0", -96}, {"fi_0", 23}, {"fi_1", 33}, {"fi_2", 45}}, "NAD83");
+    static SISTEMA_REFERENCIA *utm_ed50 = Sistema("UTM", intl_a, intl, {{"zone", 31}}, "ED50", kED50);
+    static Cadena cadena;
+    cadena.passos = {{utm_ed50, utm_ed50->Projeccio.Inversa},
+                     {utm_ed50, utm_ed50->Datum.AGeocentriques},
+                     {utm_ed50, utm_ed50->Datum.CanviDirecte},
+                     {utm, utm->Datum.DesDeGeocentriques},
+                     {utm, utm->Projeccio.Directa}};
+
+    std::vector<PUNT_3D> zona31 = PuntsGeodesics(n, 0, 6, 0, 80, 1);
+    std::vector<PUNT_3D> conica = PuntsGeodesics(n, -126, -66, 20, 60, 2);
+    std::vector<PUNT_3D> espanya = PuntsGeodesics(n, 0, 4, 38, 43, 3);
+
+    Jocs().push_back({"UTM forward", zona31, utm, true, nullptr, "+proj=utm +zone=31 +ellps=WGS84", PJ_FWD});
+    Jocs().push_back({"UTM inverse", Projecta(utm, zona31), utm, false, nullptr, "+proj=utm +zone=31 +ellps=WGS84",
+                      PJ_INV});
+    const char *def_lcc = "+proj=lcc +lat_1=33 +lat_2=45 +lat_0=23 +lon_0=-96 +ellps=GRS80";
+    Jocs().push_back({"LCC forward", conica, lcc, true, nullptr, def_lcc, PJ_FWD});
+    Jocs().push_back({"LCC inverse", Projecta(lcc, conica), lcc, false, nullptr, def_lcc, PJ_INV});
+    Jocs().push_back({"ED50 UTM31 to WGS84 UTM31", Projecta(utm_ed50, espanya), nullptr, true, &cadena,
+                      "+proj=pipeline +step +inv +proj=utm +zone=31 +ellps=intl +step +proj=cart +ellps=intl "
+                      "+step +proj=helmert +x=-131.0320 +y=-100.2510 +z=-163.3540 +rx=-1.2438 +ry=-0.0195 "
+                      "+rz=-1.1436 +s=-9.39 +convention=coordinate_frame +step +inv +proj=cart +ellps=WGS84 "
+                      "+step +proj=utm +zone=31 +ellps=WGS84",
+                      PJ_FWD});
+    zona31.clear();
+    conica.clear();
+    espanya.clear();
+
+    for (const Joc &j : Jocs()) {
+        benchmark::RegisterBenchmark(("nostre/" + j.nom).c_str(), Nostre, &j)->Unit(benchmark::kMillisecond)->Iterations(3);
+        benchmark::RegisterBenchmark(("PROJ/" + j.nom).c_str(), PROJ, &j)->Unit(benchmark::kMillisecond)->Iterations(3);
+    }
+    benchmark::Initialize(&argc, argv);
+    Resum resum;
+    benchmark::RunSpecifiedBenchmarks(&resum);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,62 @@
+// "Cylindrical_Equidistant": the equirectangular projection on the sphere, with a latitude of true scale
+// (90 by default) and no false origin.
+#include <cstdio>
+
+#include "refsys/prj_comu.h"
+
+namespace {
+
+const PARAMETRE_PER_DEFECTE kParametres[] = {{"lambda_0", 0}, {"fi_1", 90}};
+const uint32_t kN = sizeof kParametres / sizeof *kParametres;
+enum { LAMBDA0, FI1 };
+
+int NParametres(void) { return (int)kN; }
+const char *NomParametre(double *defecte, uint32_t i) { return NomIDefecteParametre(kParametres, kN, defecte, i); }
+
+char *TextParametres(const SISTEMA_REFERENCIA *sr, char *text, size_t size)
+{
+    snprintf(text, size, "lambda_0: %.2f\nfi_1: %.2f\n", ValorParametreOZero(sr, LAMBDA0) * RADIANS_A_GRAUS,
+             ValorParametreOZero(sr, FI1) * RADIANS_A_GRAUS);
+    return text;
+}
+
+int Directa(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, const PUNT_3D *in)
+{
+    double R = sr->Ellipsoide.a;
+    out->x = (in->x - ParametrePrj(sr, LAMBDA0)) * R * DerivatsPrj(sr)[0];
+    out->y = R * in->y;
+    out->z = in->z;
+    return 0;
+}
+
+// A northing beyond a pole has no point: the formula's latitude comes with result 1.
+int Inversa(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, const PUNT_3D *in)
+{
+    double R = sr->Ellipsoide.a;
+    out->y = in->y / R;
+    out->x = in->x / (R * DerivatsPrj(sr)[0]) + ParametrePrj(sr, LAMBDA0);
+    out->z = in->z;
+    return std::fabs(out->y) > MIG_PI_SR ? 1 : 0;
+}
+
+} // namespace
+
+int PreparaProjeccioCilindricaEquidistant(SISTEMA_REFERENCIA *sr)
+{
+    if (!TeParametres(sr, kN) || !ComprovaModelProjeccio(sr, MODEL_PRJ_ESFERA)) return 1;
+    const uint32_t angles[] = {LAMBDA0, FI1};
+    ParametresARadians(sr, angles, 2);
+    double *k = CreaDerivatsProjeccio(sr, 1);
+    if (!k) return 1;
+    k[0] = std::cos(ParametrePrj(sr, FI1));
+    if (k[0] == 0) {
+        k[0] = 1;
+        return 1;
+    }
+    sr->Projeccio.Directa = Directa;
+    sr->Projeccio.Inversa = Inversa;
+    return 0;
+}
+
+const GRUP_FUNCIONS_PROJECCIO GrupCilindricaEquidistant = {"Cylindrical_Equidistant", NParametres, NomParametre,
+                                                           TextParametres, PreparaProjeccioCilindricaEquidistant};

@@ -1,0 +1,174 @@
+// "Cylindrical_Equal_Area": Lambert's normal cylindrical equal-area projection with a latitude of true
+// scale, on the sphere and on the ellipsoid (USGS Professional Paper 1395). The ellipsoidal inverse starts
+// from the authalic-latitude series and refines it by Newton steps on q.
+#include <cstdio>
+#include <string>
+
+#include "general/missatge.h"
+#include "general/stb.h"
+#include "refsys/prj_comu.h"
+
+namespace {
+
+const PARAMETRE_PER_DEFECTE kParametres[] = {{"lambda_0", 0}, {"fi_1", 0}, {"fals_est", 0}, {"fals_nord", 0}};
+const uint32_t kN = sizeof kParametres / sizeof *kParametres;
+enum { LAMBDA0, FI1, FE, FN };
+// Derived constants of the ellipsoid.
+enum { C2, C4, C6, U_E2, INV_2E, QP, K0, A_K0, A_2K0, S_FACTOR, N_ELL };
+const double kLimitFi1 = 1.5533430342749532; // 89 degrees
+
+int NParametres(void) { return (int)kN; }
+const char *NomParametre(double *defecte, uint32_t i) { return NomIDefecteParametre(kParametres, kN, defecte, i); }
+
+char *TextParametres(const SISTEMA_REFERENCIA *sr, char *text, size_t size)
+{
+    snprintf(text, size, "lambda_0: %.3f\nfi_1: %.3f\nfals est: %.2f, fals nord: %.2f\n",
+             ValorParametreOZero(sr, LAMBDA0) * RADIANS_A_GRAUS, ValorParametreOZero(sr, FI1) * RADIANS_A_GRAUS,
+             ValorParametreOZero(sr, FE), ValorParametreOZero(sr, FN));
+    return text;
+}
+
+int DirectaEsfera(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, const PUNT_3D *in)
+{
+    double R = sr->Ellipsoide.a, c1 = DerivatsPrj(sr)[0];
+    double d = in->x - ParametrePrj(sr, LAMBDA0);
+    int r = 0;
+    if (std::isfinite(d)) {
+        if (d > PI_SR || d < -PI_SR) {
+            d = std::remainder(d, 2 * PI_SR); // the same as stepping by 2 pi, without a loop per turn
+            r = 1;
+        }
+    }
+    out->x = R * d * c1 + ParametrePrj(sr, FE);
+    out->y = R * std::sin(in->y) / c1 + ParametrePrj(sr, FN);
+    out->z = in->z;
+    return r;
+}
+
+// A northing beyond the band of the map gives the nearest pole with result 1.
+int InversaEsfera(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, const PUNT_3D *in)
+{
+    double R = sr->Ellipsoide.a, c1 = DerivatsPrj(sr)[0];
+    double s = (in->y - ParametrePrj(sr, FN)) * c1 / R;
+    int r = 0;
+    if (s > 1) s = 1, r = 1;
+    else if (s < -1) s = -1, r = 1;
+    out->y = std::asin(s);
+    out->x = (in->x - ParametrePrj(sr, FE)) / (R * c1) + ParametrePrj(sr, LAMBDA0);
+    out->z = in->z;
+    return r;
+}
+
+int DirectaEllipsoide(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, const PUNT_3D *in)
+{
+    const ELLIPSOIDE &ell = sr->Ellipsoide;
+    const double *k = DerivatsPrj(sr);
+    double s = std::sin(in->y), es = ell.e * s;
+    double q = (1 - ell.e2) * (s / (1 - ell.e2 * s * s) - std::log((1 - es) / (1 + es)) / (2 * ell.e));
+    out->x = (in->x - ParametrePrj(sr, LAMBDA0)) * k[A_K0] + ParametrePrj(sr, FE);
+    out->y = k[A_2K0] * q + ParametrePrj(sr, FN);
+    out->z = in->z;
+    return 0;
+}
+
+double CorreccioNewton(const ELLIPSOIDE &ell, const double *k, double q, double phi)
+{
+    double s = std::sin(phi), es = ell.e * s, w = 1 - ell.e2 * s * s;
+    return (w * w / (2 * std::cos(phi))) *
+           (q / k[U_E2] - s / w + std::log((1 - es) / (1 + es)) * k[INV_2E]);
+}
+
+int InversaEllipsoide(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, const PUNT_3D *in)
+{
+    const ELLIPSOIDE &ell = sr->Ellipsoide;
+    const double *k = DerivatsPrj(sr);
+    double xp = in->x - ParametrePrj(sr, FE), yp = in->y - ParametrePrj(sr, FN);
+    int r = 0;
+    double phi;
+    double s = yp * k[S_FACTOR];
+    if (s < -1) {
+        phi = -MIG_PI_SR;
+        r = 1;
+    } else if (s > 1) {
+        phi = MIG_PI_SR;
+        r = 1;
+    } else {
+        double q = k[QP] * s;
+        double beta = std::asin(s);
+        double phi0 = beta + k[C2] * std::sin(2 * beta) + k[C4] * std::sin(4 * beta) + k[C6] * std::sin(6 * beta);
+        phi = phi0;
+        double d = CorreccioNewton(ell, k, q, phi);
+        double d0 = std::fabs(d);
+        phi += d;
+        for (int i = 0; i < 100; i++) {
+            if (std::fabs(d) <= 1e-12) break;
+            d = CorreccioNewton(ell, k, q, phi);
+            if (std::fabs(d) > d0) {
+                phi = phi0;
+                break;
+            }
+            phi += d;
+        }
+    }
+    // Beyond the map's width the longitude is limited with result 1; inside it, a longitude that passes the
+    // antimeridian (a central meridian other than 0) is brought back by one turn.
+    double d = xp / k[A_K0], lambda = d + ParametrePrj(sr, LAMBDA0);
+    if (std::fabs(d) <= PI_SR && std::fabs(lambda) > PI_SR) lambda = AjustaLongitud(lambda);
+    if (lambda > PI_SR) lambda = PI_SR, r = 1;
+    else if (lambda < -PI_SR) lambda = -PI_SR, r = 1;
+    out->x = lambda;
+    out->y = phi;
+    out->z = in->z;
+    return r;
+}
+
+// A latitude of true scale beyond 89 degrees is brought to 89 with a warning; the set-up goes on.
+void LimitaFi1(SISTEMA_REFERENCIA *sr)
+{
+    double &fi1 = sr->Projeccio.Parametres[FI1].Valor;
+    if (fi1 > kLimitFi1) fi1 = kLimitFi1;
+    else if (fi1 < -kLimitFi1) fi1 = -kLimitFi1;
+    else return;
+    std::string text = FormataMissatge(8002, "fi_1", "-89", "89");
+    text += FormataText("\n%s: %.3f", stb(0, 8013, IDIOMA_ACTUAL), fi1 * RADIANS_A_GRAUS);
+    MostraMissatgeError(text.c_str());
+}
+
+} // namespace
+
+int PreparaProjeccioCilindricaEquivalent(SISTEMA_REFERENCIA *sr)
+{
+    if (!TeParametres(sr, kN)) return 1;
+    const uint32_t angles[] = {LAMBDA0, FI1};
+    ParametresARadians(sr, angles, 2);
+    LimitaFi1(sr);
+    const ELLIPSOIDE &ell = sr->Ellipsoide;
+    double phi1 = ParametrePrj(sr, FI1);
+    if (EsEsfera(sr)) {
+        double *k = CreaDerivatsProjeccio(sr, 1);
+        if (!k) return 1;
+        k[0] = std::cos(phi1);
+        sr->Projeccio.Directa = DirectaEsfera;
+        sr->Projeccio.Inversa = InversaEsfera;
+        return 0;
+    }
+    double *k = CreaDerivatsProjeccio(sr, N_ELL);
+    if (!k) return 1;
+    double e = ell.e, e2 = ell.e2, e4 = ell.e4, e6 = ell.e6;
+    k[C2] = e2 / 3 + 31 * e4 / 180 + 517 * e6 / 5040;
+    k[C4] = 23 * e4 / 360 + 251 * e6 / 3780;
+    k[C6] = 761 * e6 / 45360;
+    k[U_E2] = 1 - e2;
+    k[INV_2E] = 1 / (2 * e);
+    k[QP] = (1 - e2) * (1 / (1 - e2) - std::log((1 - e) / (1 + e)) / (2 * e));
+    k[K0] = CalculaFactorM(ell, phi1);
+    k[A_K0] = ell.a * k[K0];
+    k[A_2K0] = ell.a / (2 * k[K0]);
+    k[S_FACTOR] = 2 * k[K0] / (ell.a * k[QP]);
+    sr->Projeccio.Directa = DirectaEllipsoide;
+    sr->Projeccio.Inversa = InversaEllipsoide;
+    return 0;
+}
+
+const GRUP_FUNCIONS_PROJECCIO GrupCilindricaEquivalent = {"Cylindrical_Equal_Area", NParametres, NomParametre,
+                                                          TextParametres, PreparaProjeccioCilindricaEquivalent};

@@ -1,0 +1,126 @@
+// What every projection routine shares: the tolerance tests of the projection code, the auxiliary
+// latitudes and meridian series (USGS Professional Paper 1395, Map Projections: A Working Manual), the
+// set-up chores (model check, angles to radians, derived constants) and the routine groups of the fifteen
+// projections, which the dispatcher installs by name.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+
+#include "refsys/f_snyder.h"
+
+#define PI_SR 3.14159265358979323846
+#define MIG_PI_SR 1.5707963267948966
+#define GRAUS_A_RADIANS 0.017453292519943295
+#define RADIANS_A_GRAUS 57.29577951308232
+#define EPSILON_FLOAT_SR 1.1920929e-7
+#define EPSILON_DOUBLE_SR 2.220446e-16
+
+// Tolerance tests of the projection code (a comparison with 0 holds only for exactly 0).
+inline bool SonIgualsTolFloat(double a, double b)
+{
+    return std::fabs(a - b) <= 25 * EPSILON_FLOAT_SR * std::fmax(std::fabs(a), std::fabs(b));
+}
+inline bool SonIgualsTolDouble(double a, double b)
+{
+    return std::fabs(a - b) <= 25 * EPSILON_DOUBLE_SR * std::fmax(std::fabs(a), std::fabs(b));
+}
+inline bool EsZeroTol(double x) { return std::fabs(x) <= 2.9802322e-6; }
+inline bool EsQuasiMigPi(double phi) { return SonIgualsTolFloat(phi, MIG_PI_SR); }
+
+inline double SigneUnitari(double x) { return x >= 0 ? 1.0 : -1.0; }
+// One step of 2 pi towards the range (-pi, pi].
+inline double AjustaLongitud(double x) { return std::fabs(x) >= PI_SR ? x - SigneUnitari(x) * 2 * PI_SR : x; }
+
+// The ellipsoid that a projection reads: the record's own.
+inline const ELLIPSOIDE &EllipsoideProjeccio(const SISTEMA_REFERENCIA *sr) { return sr->Ellipsoide; }
+inline bool EsEsfera(const SISTEMA_REFERENCIA *sr) { return sr->Ellipsoide.InvAplanament == 0; }
+inline double ParametrePrj(const SISTEMA_REFERENCIA *sr, uint32_t i) { return sr->Projeccio.Parametres[i].Valor; }
+inline const double *DerivatsPrj(const SISTEMA_REFERENCIA *sr) { return sr->Projeccio.Derivats; }
+
+double CalculaFactorM(const ELLIPSOIDE &ell, double phi);
+double CalculaFactorT(const ELLIPSOIDE &ell, double phi);
+double CalculaQAutalica(const ELLIPSOIDE &ell, double phi);
+double LatitudAutalicaDeGeodesica(const ELLIPSOIDE &ell, double phi);
+double LatitudGeodesicaDeAutalica(const ELLIPSOIDE &ell, double beta);
+double LatitudGeodesicaDeConforme(const ELLIPSOIDE &ell, double chi);
+double CalculaArcMeridia(const ELLIPSOIDE &ell, double phi);
+double RadiCurvaturaPrimerVertical(const ELLIPSOIDE &ell, double phi);
+// e1 and its powers as the caller keeps them: e1[0] = e1, e1[1] = e1^2, e1[2] = e1^3, e1[3] = e1^4.
+double LatitudPeuDeMeridia(const double *e1, double mu);
+// Fills e1, e1^2, e1^3, e1^4.
+void CalculaPotenciesE1(const ELLIPSOIDE &ell, double *e1);
+
+// Set-up chores. Model requirement: 0 both, 1 sphere only, 2 ellipsoid only.
+#define MODEL_PRJ_TOTS 0
+#define MODEL_PRJ_ESFERA 1
+#define MODEL_PRJ_ELLIPSOIDE 2
+// Shows message 1587 or 1586 and gives false when the system's model is not the projection's.
+bool ComprovaModelProjeccio(const SISTEMA_REFERENCIA *sr, int model);
+// Turns the parameters at the given indices from degrees into radians.
+void ParametresARadians(SISTEMA_REFERENCIA *sr, const uint32_t *index, uint32_t n);
+// Allocates n derived constants zero-filled (message 264 and null on failure, count 0).
+double *CreaDerivatsProjeccio(SISTEMA_REFERENCIA *sr, uint32_t n);
+// The name of a projection as messages show it: its description, else its name.
+const char *NomProjeccioPerMissatge(const SISTEMA_REFERENCIA *sr);
+// The parameter value or 0 when the list is shorter (a record whose parameters failed to load).
+double ValorParametreOZero(const SISTEMA_REFERENCIA *sr, uint32_t i);
+
+// A projection's parameter list: names and defaults, in the order of the parameter array.
+struct PARAMETRE_PER_DEFECTE {
+    const char *Nom;
+    double Valor;
+};
+inline const char *NomIDefecteParametre(const PARAMETRE_PER_DEFECTE *taula, uint32_t n, double *defecte, uint32_t i)
+{
+    if (i >= n) return nullptr;
+    if (defecte) *defecte = taula[i].Valor;
+    return taula[i].Nom;
+}
+// The set-up's first check: the parameter list holds the projection's parameters.
+inline bool TeParametres(const SISTEMA_REFERENCIA *sr, uint32_t n)
+{
+    return n == 0 || (sr->Projeccio.Parametres && sr->Projeccio.NParametres >= n);
+}
+
+// One routine group per projection.
+struct GRUP_FUNCIONS_PROJECCIO {
+    const char *Nom;
+    FUNCIO_N_PARAMETRES_PROJECCIO NParametres;
+    FUNCIO_NOM_PARAMETRE_PROJECCIO NomParametre;
+    FUNCIO_TEXT_PARAMETRES_PROJECCIO TextParametres;
+    FUNCIO_PREPARA_PROJECCIO Prepara;
+};
+
+extern const GRUP_FUNCIONS_PROJECCIO GrupLatLong;
+extern const GRUP_FUNCIONS_PROJECCIO GrupSinusoidal;
+extern const GRUP_FUNCIONS_PROJECCIO GrupAzimutalEquidistant;
+extern const GRUP_FUNCIONS_PROJECCIO GrupLambertAzimutal;
+extern const GRUP_FUNCIONS_PROJECCIO GrupLambertConica;
+extern const GRUP_FUNCIONS_PROJECCIO GrupUTM;
+extern const GRUP_FUNCIONS_PROJECCIO GrupCilindricaEquidistant;
+extern const GRUP_FUNCIONS_PROJECCIO GrupCilindricaEquivalent;
+extern const GRUP_FUNCIONS_PROJECCIO GrupGoode;
+extern const GRUP_FUNCIONS_PROJECCIO GrupMercator;
+extern const GRUP_FUNCIONS_PROJECCIO GrupTransversaMercator;
+extern const GRUP_FUNCIONS_PROJECCIO GrupAlbers;
+extern const GRUP_FUNCIONS_PROJECCIO GrupMercatorObliqua;
+extern const GRUP_FUNCIONS_PROJECCIO GrupGeoestacionaria;
+extern const GRUP_FUNCIONS_PROJECCIO GrupConicaEquidistant;
+
+// Set-up routines by their names.
+int PreparaProjeccioLatLong(SISTEMA_REFERENCIA *sr);
+int PreparaProjeccioSinusoidal(SISTEMA_REFERENCIA *sr);
+int PreparaProjeccioAzimutalEquidistant(SISTEMA_REFERENCIA *sr);
+int PreparaProjeccioLambertAzimutal(SISTEMA_REFERENCIA *sr);
+int PreparaProjeccioLambertConica(SISTEMA_REFERENCIA *sr);
+int PreparaProjeccioUTM(SISTEMA_REFERENCIA *sr);
+int PreparaProjeccioCilindricaEquidistant(SISTEMA_REFERENCIA *sr);
+int PreparaProjeccioCilindricaEquivalent(SISTEMA_REFERENCIA *sr);
+int PreparaProjeccioGoode(SISTEMA_REFERENCIA *sr);
+int PreparaProjeccioMercator(SISTEMA_REFERENCIA *sr);
+int PreparaProjeccioTransversaMercator(SISTEMA_REFERENCIA *sr);
+int PreparaProjeccioAlbers(SISTEMA_REFERENCIA *sr);
+int PreparaProjeccioMercatorObliqua(SISTEMA_REFERENCIA *sr);
+int PreparaProjeccioGeoestacionaria(SISTEMA_REFERENCIA *sr);
+int PreparaProjeccioConicaEquidistant(SISTEMA_REFERENCIA *sr);

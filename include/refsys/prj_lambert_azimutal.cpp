@@ -1,0 +1,243 @@
+// "Lambert_Azimuthal_Equal_Area": Lambert's azimuthal equal-area projection on the sphere and on the
+// ellipsoid (USGS Professional Paper 1395), with polar, equatorial and oblique aspects chosen by the
+// latitude of the centre. The ellipsoid goes through the authalic-latitude series.
+#include <cstdio>
+
+#include "refsys/prj_comu.h"
+
+namespace {
+
+const PARAMETRE_PER_DEFECTE kParametres[] = {{"lambda_0", 0}, {"fi_1", 90}, {"fals_est", 0}, {"fals_nord", 0}};
+const uint32_t kN = sizeof kParametres / sizeof *kParametres;
+enum { LAMBDA0, FI1, FE, FN };
+enum { SIN1, COS1, SINB1, COSB1, QP, RQ, M1, CD };
+
+int NParametres(void) { return (int)kN; }
+const char *NomParametre(double *defecte, uint32_t i) { return NomIDefecteParametre(kParametres, kN, defecte, i); }
+
+char *TextParametres(const SISTEMA_REFERENCIA *sr, char *text, size_t size)
+{
+    snprintf(text, size, "lambda_0: %.3f\nfi_1=%.3f\nfals est: %.2f, fals nord: %.2f\n",
+             ValorParametreOZero(sr, LAMBDA0) * RADIANS_A_GRAUS, ValorParametreOZero(sr, FI1) * RADIANS_A_GRAUS,
+             ValorParametreOZero(sr, FE), ValorParametreOZero(sr, FN));
+    return text;
+}
+
+inline void Posa(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, const PUNT_3D *in, double x, double y)
+{
+    out->x = x + ParametrePrj(sr, FE);
+    out->y = y + ParametrePrj(sr, FN);
+    out->z = in->z;
+}
+
+// ---- Sphere ----
+
+// The antipode of the centre has no single image: the top of the bounding circle, result 1.
+inline bool EsAntipoda(const SISTEMA_REFERENCIA *sr, double phi, double d)
+{
+    return SonIgualsTolFloat(phi, -ParametrePrj(sr, FI1)) &&
+           (SonIgualsTolFloat(d, PI_SR) || SonIgualsTolFloat(d, -PI_SR));
+}
+
+inline int Antipoda(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, const PUNT_3D *in)
+{
+    Posa(sr, out, in, 0, 2 * sr->Ellipsoide.a);
+    return 1;
+}
+
+int DirectaEsferaObliqua(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, const PUNT_3D *in)
+{
+    const double *k = DerivatsPrj(sr);
+    double R = sr->Ellipsoide.a, phi = in->y, d = in->x - ParametrePrj(sr, LAMBDA0);
+    if (EsAntipoda(sr, phi, d)) return Antipoda(sr, out, in);
+    double sp = std::sin(phi), cp = std::cos(phi), cd = std::cos(d);
+    double g = 1 + k[SIN1] * sp + k[COS1] * cp * cd;
+    if (g <= 0) return Antipoda(sr, out, in); // the antipode reached by another longitude
+    double kk = std::sqrt(2 / g);
+    Posa(sr, out, in, R * kk * cp * std::sin(d), R * kk * (k[COS1] * sp - k[SIN1] * cp * cd));
+    return 0;
+}
+
+int DirectaEsferaNord(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, const PUNT_3D *in)
+{
+    double R = sr->Ellipsoide.a, phi = in->y, d = in->x - ParametrePrj(sr, LAMBDA0);
+    if (EsAntipoda(sr, phi, d)) return Antipoda(sr, out, in);
+    double rho = 2 * R * std::sin(PI_SR / 4 - phi / 2);
+    Posa(sr, out, in, rho * std::sin(d), -rho * std::cos(d));
+    return 0;
+}
+
+int DirectaEsferaSud(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, const PUNT_3D *in)
+{
+    double R = sr->Ellipsoide.a, phi = in->y, d = in->x - ParametrePrj(sr, LAMBDA0);
+    if (EsAntipoda(sr, phi, d)) return Antipoda(sr, out, in);
+    double rho = 2 * R * std::cos(PI_SR / 4 - phi / 2);
+    Posa(sr, out, in, rho * std::sin(d), rho * std::cos(d));
+    return 0;
+}
+
+int DirectaEsferaEquatorial(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, const PUNT_3D *in)
+{
+    double R = sr->Ellipsoide.a, phi = in->y, d = in->x - ParametrePrj(sr, LAMBDA0);
+    double g = 1 + std::cos(phi) * std::cos(d);
+    if (g <= 0) return Antipoda(sr, out, in);
+    double kk = std::sqrt(2 / g);
+    Posa(sr, out, in, R * kk * std::cos(phi) * std::sin(d), R * kk * std::sin(phi));
+    return 0;
+}
+
+enum ASPECTE { OBLIQUA, NORD, SUD };
+
+template <ASPECTE aspecte> int InversaEsfera(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, const PUNT_3D *in)
+{
+    const double *k = DerivatsPrj(sr);
+    double R = sr->Ellipsoide.a, lambda0 = ParametrePrj(sr, LAMBDA0);
+    double xp = in->x - ParametrePrj(sr, FE), yp = in->y - ParametrePrj(sr, FN);
+    double rho = std::sqrt(xp * xp + yp * yp);
+    out->z = in->z;
+    if (rho < 1e-8 || rho / (2 * R) > 1) {
+        out->x = lambda0;
+        out->y = ParametrePrj(sr, FI1);
+        return rho < 1e-8 ? 0 : 1;
+    }
+    double c = 2 * std::asin(rho / (2 * R)), sc = std::sin(c), cc = std::cos(c);
+    // The arc sine of the latitude, evaluated as an arc tangent that keeps its precision near the poles.
+    double sx = xp * sc, sy = rho * k[COS1] * cc - yp * k[SIN1] * sc;
+    out->y = std::atan2(rho * cc * k[SIN1] + yp * sc * k[COS1], std::hypot(sx, sy));
+    if (aspecte == NORD) out->x = lambda0 + std::atan2(xp, -yp);
+    else if (aspecte == SUD) out->x = lambda0 + std::atan2(xp, yp);
+    else out->x = lambda0 + std::atan2(xp * sc, rho * k[COS1] * cc - yp * k[SIN1] * sc);
+    return 0;
+}
+
+// ---- Ellipsoid ----
+
+int DirectaEllipsoideObliqua(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, const PUNT_3D *in)
+{
+    const double *k = DerivatsPrj(sr);
+    double d = in->x - ParametrePrj(sr, LAMBDA0);
+    double beta = LatitudAutalicaDeGeodesica(sr->Ellipsoide, in->y);
+    double sb = std::sin(beta), cb = std::cos(beta), cd = std::cos(d);
+    double g = 1 + k[SINB1] * sb + k[COSB1] * cb * cd;
+    out->z = in->z;
+    if (g == 0 || 2 / g < 0) return 1;
+    double B = k[RQ] * std::sqrt(2 / g);
+    Posa(sr, out, in, B * k[CD] * cb * std::sin(d), (B / k[CD]) * (k[COSB1] * sb - k[SINB1] * cb * cd));
+    return 0;
+}
+
+template <ASPECTE aspecte> int DirectaEllipsoidePolar(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, const PUNT_3D *in)
+{
+    const double *k = DerivatsPrj(sr);
+    double d = in->x - ParametrePrj(sr, LAMBDA0);
+    double q = CalculaQAutalica(sr->Ellipsoide, in->y);
+    double w = aspecte == NORD ? k[QP] - q : k[QP] + q;
+    out->z = in->z;
+    if (w < 0) return 1;
+    double rho = sr->Ellipsoide.a * std::sqrt(w);
+    Posa(sr, out, in, rho * std::sin(d), aspecte == NORD ? -rho * std::cos(d) : rho * std::cos(d));
+    return 0;
+}
+
+// The centre inverts to itself; a map point beyond the bounding circle gives the centre with result 1.
+// The longitude comes from the two-argument arc tangent, so that points more than 90 degrees from the
+// central meridian come back on their own side.
+int InversaEllipsoideObliqua(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, const PUNT_3D *in)
+{
+    const double *k = DerivatsPrj(sr);
+    double lambda0 = ParametrePrj(sr, LAMBDA0), D = k[CD];
+    double xp = in->x - ParametrePrj(sr, FE), yp = in->y - ParametrePrj(sr, FN);
+    double rho = std::sqrt((xp / D) * (xp / D) + (D * yp) * (D * yp));
+    out->z = in->z;
+    double w = rho / (2 * k[RQ]);
+    if (rho == 0 || w > 1) {
+        out->x = lambda0;
+        out->y = ParametrePrj(sr, FI1);
+        return rho == 0 ? 0 : 1;
+    }
+    double c = 2 * std::asin(w), sc = std::sin(c), cc = std::cos(c);
+    double den = D * rho * k[COSB1] * cc - D * D * yp * k[SINB1] * sc;
+    // beta = asin(cos c sin beta1 + D y' sin c cos beta1 / rho), as an arc tangent of its sine and cosine.
+    double sy = rho * cc * k[SINB1] + D * yp * sc * k[COSB1];
+    double beta = std::atan2(sy, std::hypot(xp * sc / D, den / D));
+    out->x = lambda0 + std::atan2(xp * sc, den);
+    out->y = LatitudGeodesicaDeAutalica(sr->Ellipsoide, beta);
+    return 0;
+}
+
+template <ASPECTE aspecte>
+int InversaEllipsoidePolar(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, const PUNT_3D *in)
+{
+    const ELLIPSOIDE &ell = sr->Ellipsoide;
+    double lambda0 = ParametrePrj(sr, LAMBDA0);
+    double xp = in->x - ParametrePrj(sr, FE), yp = in->y - ParametrePrj(sr, FN);
+    double rho = std::sqrt(xp * xp + yp * yp);
+    double qpp = 1 - ((1 - ell.e2) / (2 * ell.e)) * std::log((1 - ell.e) / (1 + ell.e));
+    double u = rho * rho / (ell.a * ell.a * qpp);
+    out->z = in->z;
+    if (u > 2) {
+        out->x = lambda0;
+        out->y = ParametrePrj(sr, FI1);
+        return 1;
+    }
+    // asin(1 - u) with its cosine sqrt(u (2 - u)) taken apart, precise near the pole.
+    double beta = std::atan2(1 - u, std::sqrt(u * (2 - u)));
+    if (aspecte == NORD) out->x = lambda0 + std::atan2(xp, -yp);
+    else {
+        beta = -beta;
+        out->x = lambda0 + std::atan2(xp, yp);
+    }
+    out->y = LatitudGeodesicaDeAutalica(ell, beta);
+    return 0;
+}
+
+} // namespace
+
+int PreparaProjeccioLambertAzimutal(SISTEMA_REFERENCIA *sr)
+{
+    if (!TeParametres(sr, kN)) return 1;
+    const uint32_t angles[] = {LAMBDA0, FI1};
+    ParametresARadians(sr, angles, 2);
+    double phi1 = ParametrePrj(sr, FI1);
+    bool nord = EsQuasiMigPi(phi1), sud = EsQuasiMigPi(-phi1);
+    PROJECCIO &p = sr->Projeccio;
+    if (EsEsfera(sr)) {
+        double *k = CreaDerivatsProjeccio(sr, 2);
+        if (!k) return 1;
+        k[SIN1] = std::sin(phi1);
+        k[COS1] = std::cos(phi1);
+        if (nord) p.Directa = DirectaEsferaNord, p.Inversa = InversaEsfera<NORD>;
+        else if (sud) p.Directa = DirectaEsferaSud, p.Inversa = InversaEsfera<SUD>;
+        else if (phi1 == 0) p.Directa = DirectaEsferaEquatorial, p.Inversa = InversaEsfera<OBLIQUA>;
+        else p.Directa = DirectaEsferaObliqua, p.Inversa = InversaEsfera<OBLIQUA>;
+        return 0;
+    }
+    const ELLIPSOIDE &ell = sr->Ellipsoide;
+    double *k = CreaDerivatsProjeccio(sr, 8);
+    if (!k) return 1;
+    double s1 = std::sin(phi1), w = 1 - ell.e2 * s1 * s1;
+    double beta1 = LatitudAutalicaDeGeodesica(ell, phi1);
+    k[SIN1] = s1;
+    k[COS1] = std::cos(phi1);
+    k[SINB1] = std::sin(beta1);
+    k[COSB1] = std::cos(beta1);
+    k[QP] = CalculaQAutalica(ell, MIG_PI_SR);
+    k[RQ] = ell.a * std::sqrt(k[QP] / 2);
+    if (nord) {
+        p.Directa = DirectaEllipsoidePolar<NORD>, p.Inversa = InversaEllipsoidePolar<NORD>;
+        return 0;
+    }
+    if (sud) {
+        p.Directa = DirectaEllipsoidePolar<SUD>, p.Inversa = InversaEllipsoidePolar<SUD>;
+        return 0;
+    }
+    if (k[QP] < 0 || SonIgualsTolFloat(ell.e2 * s1 * s1, 1) || w < 0) return 1;
+    k[M1] = k[COS1] / std::sqrt(w);
+    k[CD] = ell.a * k[M1] / (k[RQ] * k[COSB1]);
+    p.Directa = DirectaEllipsoideObliqua;
+    p.Inversa = InversaEllipsoideObliqua;
+    return 0;
+}
+
+const GRUP_FUNCIONS_PROJECCIO GrupLambertAzimutal = {"Lambert_Azimuthal_Equal_Area", NParametres, NomParametre,
+                                                     TextParametres, PreparaProjeccioLambertAzimutal};

@@ -1,0 +1,57 @@
+// "lat/long": geographic coordinates, map x and y in degrees of longitude and latitude. Both models; no
+// parameters and no derived constants. Values beyond the range of a longitude or a latitude are clamped
+// with result 1.
+#include <cstdio>
+
+#include "refsys/prj_comu.h"
+
+namespace {
+
+int NParametres(void) { return 0; }
+const char *NomParametre(double *, uint32_t) { return nullptr; }
+
+char *TextParametres(const SISTEMA_REFERENCIA *, char *text, size_t size)
+{
+    if (text && size) text[0] = '\0';
+    return text;
+}
+
+int Inversa(const SISTEMA_REFERENCIA *, PUNT_3D *out, const PUNT_3D *in)
+{
+    int r = 0;
+    double lambda = in->x * GRAUS_A_RADIANS, phi = in->y * GRAUS_A_RADIANS;
+    if (lambda > PI_SR) lambda = PI_SR, r = 1;
+    else if (lambda < -PI_SR) lambda = -PI_SR, r = 1;
+    if (phi > MIG_PI_SR) phi = MIG_PI_SR, r = 1;
+    else if (phi < -MIG_PI_SR) phi = -MIG_PI_SR, r = 1;
+    out->x = lambda;
+    out->y = phi;
+    out->z = in->z;
+    return r;
+}
+
+int Directa(const SISTEMA_REFERENCIA *, PUNT_3D *out, const PUNT_3D *in)
+{
+    int r = 0;
+    if (in->x > PI_SR) out->x = 180, r = 1;
+    else if (in->x < -PI_SR) out->x = -180, r = 1;
+    else out->x = in->x * RADIANS_A_GRAUS;
+    if (in->y > MIG_PI_SR) out->y = 90, r = 1;
+    else if (in->y < -MIG_PI_SR) out->y = -90, r = 1;
+    else out->y = in->y * RADIANS_A_GRAUS;
+    out->z = in->z;
+    return r;
+}
+
+} // namespace
+
+int PreparaProjeccioLatLong(SISTEMA_REFERENCIA *sr)
+{
+    CreaDerivatsProjeccio(sr, 0);
+    sr->Projeccio.Directa = Directa;
+    sr->Projeccio.Inversa = Inversa;
+    return 0;
+}
+
+const GRUP_FUNCIONS_PROJECCIO GrupLatLong = {"lat/long", NParametres, NomParametre, TextParametres,
+                                             PreparaProjeccioLatLong};

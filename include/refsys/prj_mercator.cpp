@@ -1,0 +1,145 @@
+// "Mercator": the normal conformal Mercator with a latitude of true scale, on the sphere and on the
+// ellipsoid (USGS Professional Paper 1395). The ellipsoidal inverse is the conformal-latitude series in
+// nested form. Northings are limited to plus or minus pi times the radius, with result 1.
+#include <cstdio>
+
+#include "refsys/prj_comu.h"
+
+namespace {
+
+const PARAMETRE_PER_DEFECTE kParametres[] = {{"lambda_0", 0}, {"fi_1", 0}, {"fals_est", 0}, {"fals_nord", 0}};
+const uint32_t kN = sizeof kParametres / sizeof *kParametres;
+enum { LAMBDA0, FI1, FE, FN };
+
+int NParametres(void) { return (int)kN; }
+const char *NomParametre(double *defecte, uint32_t i) { return NomIDefecteParametre(kParametres, kN, defecte, i); }
+
+char *TextParametres(const SISTEMA_REFERENCIA *sr, char *text, size_t size)
+{
+    snprintf(text, size, "lambda_0: %.3f fi_1: %.2f\nfals est: %.2f, fals nord: %.2f\n",
+             ValorParametreOZero(sr, LAMBDA0) * RADIANS_A_GRAUS, ValorParametreOZero(sr, FI1) * RADIANS_A_GRAUS,
+             ValorParametreOZero(sr, FE), ValorParametreOZero(sr, FN));
+    return text;
+}
+
+int DirectaEsfera(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, const PUNT_3D *in)
+{
+    const double *k = DerivatsPrj(sr);
+    double R = sr->Ellipsoide.a, limit = PI_SR * R;
+    out->z = in->z;
+    out->x = k[0] * (in->x - ParametrePrj(sr, LAMBDA0)) + ParametrePrj(sr, FE);
+    double s = std::sin(in->y);
+    if (s >= 0.999999) {
+        out->y = limit;
+        return 1;
+    }
+    if (s <= -0.999999) {
+        out->y = -limit;
+        return 1;
+    }
+    double y = k[1] * std::log((1 + s) / (1 - s)) + ParametrePrj(sr, FN);
+    if (y > limit) {
+        out->y = limit;
+        return 1;
+    }
+    if (y < -limit) {
+        out->y = -limit;
+        return 1;
+    }
+    out->y = y;
+    return 0;
+}
+
+int InversaEsfera(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, const PUNT_3D *in)
+{
+    const double *k = DerivatsPrj(sr);
+    out->y = std::atan(std::sinh((in->y - ParametrePrj(sr, FN)) / k[0]));
+    out->x = (in->x - ParametrePrj(sr, FE)) / k[0] + ParametrePrj(sr, LAMBDA0);
+    out->z = in->z;
+    return 0;
+}
+
+int DirectaEllipsoide(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, const PUNT_3D *in)
+{
+    const double *k = DerivatsPrj(sr);
+    const double e = sr->Ellipsoide.e, limit = k[1];
+    double phi = in->y;
+    out->z = in->z;
+    out->x = k[0] * (in->x - ParametrePrj(sr, LAMBDA0)) + ParametrePrj(sr, FE);
+    if (std::fabs(phi - MIG_PI_SR) < 1.1920929e-7) {
+        out->y = limit;
+        return 1;
+    }
+    if (std::fabs(phi + MIG_PI_SR) < 1.1920929e-7) {
+        out->y = -limit;
+        return 1;
+    }
+    double es = e * std::sin(phi);
+    double t = std::tan(PI_SR / 4 + phi / 2) * std::pow((1 - es) / (1 + es), e / 2);
+    if (t < 1.1920928955078125e-7) {
+        out->y = -limit;
+        return 1;
+    }
+    double y = k[0] * std::log(t) + ParametrePrj(sr, FN);
+    if (y > limit) {
+        out->y = limit;
+        return 1;
+    }
+    if (y < -limit) {
+        out->y = -limit;
+        return 1;
+    }
+    out->y = y;
+    return 0;
+}
+
+int InversaEllipsoide(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, const PUNT_3D *in)
+{
+    const double *k = DerivatsPrj(sr);
+    out->x = (in->x - ParametrePrj(sr, FE)) / k[0] + ParametrePrj(sr, LAMBDA0);
+    double t = std::exp(-(in->y - ParametrePrj(sr, FN)) / k[0]);
+    double chi = MIG_PI_SR - 2 * std::atan(t);
+    double c2 = std::cos(2 * chi);
+    out->y = chi + std::sin(2 * chi) * (k[2] + c2 * (k[3] + c2 * (k[4] + k[5] * c2)));
+    out->z = in->z;
+    return 0;
+}
+
+} // namespace
+
+int PreparaProjeccioMercator(SISTEMA_REFERENCIA *sr)
+{
+    if (!TeParametres(sr, kN)) return 1;
+    const uint32_t angles[] = {LAMBDA0, FI1};
+    ParametresARadians(sr, angles, 2);
+    const ELLIPSOIDE &ell = sr->Ellipsoide;
+    double phi1 = ParametrePrj(sr, FI1);
+    if (EsEsfera(sr)) {
+        double *k = CreaDerivatsProjeccio(sr, 2);
+        if (!k) return 1;
+        k[0] = ell.a * std::cos(phi1);
+        k[1] = k[0] / 2;
+        sr->Projeccio.Directa = DirectaEsfera;
+        sr->Projeccio.Inversa = InversaEsfera;
+        return 0;
+    }
+    double *k = CreaDerivatsProjeccio(sr, 6);
+    if (!k) return 1;
+    double e2 = ell.e2, e4 = ell.e4, e6 = ell.e6, e8 = ell.e8;
+    double c2 = e2 / 2 + 5 * e4 / 24 + e6 / 12 + 13 * e8 / 360;
+    double c4 = 7 * e4 / 48 + 29 * e6 / 240 + 811 * e8 / 11520;
+    double c6 = 7 * e6 / 120 + 81 * e8 / 1120;
+    double c8 = 4279 * e8 / 161280;
+    k[0] = ell.a * CalculaFactorM(ell, phi1);
+    k[1] = ell.a * PI_SR;
+    k[2] = c2 - c6;
+    k[3] = 2 * c4 - 4 * c8;
+    k[4] = 4 * c6;
+    k[5] = 8 * c8;
+    sr->Projeccio.Directa = DirectaEllipsoide;
+    sr->Projeccio.Inversa = InversaEllipsoide;
+    return 0;
+}
+
+const GRUP_FUNCIONS_PROJECCIO GrupMercator = {"Mercator", NParametres, NomParametre, TextParametres,
+                                              PreparaProjeccioMercator};

@@ -1,0 +1,132 @@
+// "Oblique_Mercator": the ellipsoidal Hotine oblique Mercator defined by a centre and the azimuth of the
+// central line there, in the azimuth form of USGS Professional Paper 1395. u is measured from where the
+// central line crosses the equator of the conformal sphere, and the rectified grid is rotated back by the
+// azimuth.
+#include <cstdio>
+
+#include "refsys/prj_comu.h"
+
+namespace {
+
+const PARAMETRE_PER_DEFECTE kParametres[] = {{"fi_0", 0}, {"lambda_c", 0}, {"azimuth_c", 0},
+                                             {"k_0", 0},  {"fals_est", 0}, {"fals_nord", 0}};
+const uint32_t kN = sizeof kParametres / sizeof *kParametres;
+enum { FI0, LAMBDAC, AZIMUT, K0, FE, FN };
+enum { CA, CB, CE, GAMMA0, LAMBDA0 };
+
+int NParametres(void) { return (int)kN; }
+const char *NomParametre(double *defecte, uint32_t i) { return NomIDefecteParametre(kParametres, kN, defecte, i); }
+
+char *TextParametres(const SISTEMA_REFERENCIA *sr, char *text, size_t size)
+{
+    snprintf(text, size,
+             "fi_0: %.3f, lambda_c: %.3f, azimuth_c: %.3f, k_0: %.3f\nfals est: %.2f, fals nord: %.2f\n",
+             ValorParametreOZero(sr, FI0) * RADIANS_A_GRAUS, ValorParametreOZero(sr, LAMBDAC) * RADIANS_A_GRAUS,
+             ValorParametreOZero(sr, AZIMUT) * RADIANS_A_GRAUS, ValorParametreOZero(sr, K0),
+             ValorParametreOZero(sr, FE), ValorParametreOZero(sr, FN));
+    return text;
+}
+
+int Directa(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, const PUNT_3D *in)
+{
+    const ELLIPSOIDE &ell = sr->Ellipsoide;
+    const double *k = DerivatsPrj(sr);
+    double A = k[CA], B = k[CB], E = k[CE], g0 = k[GAMMA0], lambda0 = k[LAMBDA0];
+    double phi = in->y, e = ell.e;
+    out->z = in->z;
+    double es = e * std::sin(phi);
+    double t = std::tan(PI_SR / 4 - phi / 2) / std::pow((1 - es) / (1 + es), e / 2);
+    double Q = E / std::pow(t, B);
+    if (EsZeroTol(Q)) return 1;
+    double S = (Q - 1 / Q) / 2, T = (Q + 1 / Q) / 2;
+    double dl = B * (in->x - lambda0);
+    double V = std::sin(dl);
+    double U = (-V * std::cos(g0) + S * std::sin(g0)) / T;
+    if (SonIgualsTolFloat(U, 1)) return 1;
+    double u, v;
+    if (EsQuasiMigPi(phi)) {
+        u = A * phi / B;
+        v = (A / B) * std::log(std::tan(PI_SR / 4 - g0 / 2));
+    } else if (EsQuasiMigPi(-phi)) {
+        u = A * phi / B;
+        v = (A / B) * std::log(std::tan(PI_SR / 4 + g0 / 2));
+    } else {
+        v = A * std::log((1 - U) / (1 + U)) / (2 * B);
+        double cdl = std::cos(dl);
+        if (EsZeroTol(cdl)) u = A * B * (in->x - lambda0);
+        else u = A * std::atan2(S * std::cos(g0) + V * std::sin(g0), cdl) / B;
+    }
+    double alpha = ParametrePrj(sr, AZIMUT), ca = std::cos(alpha), sa = std::sin(alpha);
+    out->x = v * ca + u * sa + ParametrePrj(sr, FE);
+    out->y = u * ca - v * sa + ParametrePrj(sr, FN);
+    return 0;
+}
+
+int Inversa(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, const PUNT_3D *in)
+{
+    const ELLIPSOIDE &ell = sr->Ellipsoide;
+    const double *k = DerivatsPrj(sr);
+    double A = k[CA], B = k[CB], E = k[CE], g0 = k[GAMMA0], lambda0 = k[LAMBDA0];
+    double alpha = ParametrePrj(sr, AZIMUT), ca = std::cos(alpha), sa = std::sin(alpha);
+    double xp = in->x - ParametrePrj(sr, FE), yp = in->y - ParametrePrj(sr, FN);
+    out->z = in->z;
+    if (A == 0) return 1; // scale factor 0: every point maps to the false origin, none comes back
+    double v = xp * ca - yp * sa, u = yp * ca + xp * sa;
+    double Q = std::exp(-B * v / A);
+    double S = (Q - 1 / Q) / 2, T = (Q + 1 / Q) / 2;
+    double V = std::sin(B * u / A);
+    double U = (V * std::cos(g0) + S * std::sin(g0)) / T;
+    if (SonIgualsTolFloat(U, 1)) {
+        out->x = lambda0;
+        out->y = MIG_PI_SR;
+        return 0;
+    }
+    double t = std::pow(E / std::sqrt((1 + U) / (1 - U)), 1 / B);
+    double chi = MIG_PI_SR - 2 * std::atan(t);
+    out->y = LatitudGeodesicaDeConforme(ell, chi);
+    out->x = lambda0 - std::atan2(S * std::cos(g0) - V * std::sin(g0), std::cos(B * u / A)) / B;
+    return 0;
+}
+
+} // namespace
+
+int PreparaProjeccioMercatorObliqua(SISTEMA_REFERENCIA *sr)
+{
+    if (!TeParametres(sr, kN) || !ComprovaModelProjeccio(sr, MODEL_PRJ_ELLIPSOIDE)) return 1;
+    const uint32_t angles[] = {FI0, LAMBDAC, AZIMUT};
+    ParametresARadians(sr, angles, 3);
+    double *k = CreaDerivatsProjeccio(sr, 5);
+    if (!k) return 1;
+    const ELLIPSOIDE &ell = sr->Ellipsoide;
+    double phi0 = ParametrePrj(sr, FI0), s0 = std::sin(phi0), c0 = std::cos(phi0), e = ell.e, e2 = ell.e2;
+    double B = std::sqrt(1 + e2 * c0 * c0 * c0 * c0 / (1 - e2));
+    double w = 1 - e2 * s0 * s0;
+    if (EsZeroTol(B) || EsZeroTol(w)) return 1;
+    double A = ell.a * B * ParametrePrj(sr, K0) * std::sqrt(1 - e2) / w;
+    double t0 = std::tan(PI_SR / 4 - phi0 / 2) / std::pow((1 - e * s0) / (1 + e * s0), e / 2);
+    double D = B * std::sqrt(1 - e2) / (c0 * std::sqrt(w));
+    if (D * D < 1) D = 1;
+    double F = phi0 > 0 ? D + std::sqrt(D * D - 1) : D - std::sqrt(D * D - 1);
+    double E = F * std::pow(t0, B);
+    double g0 = std::asin(std::sin(ParametrePrj(sr, AZIMUT)) / D);
+    double lambdac = ParametrePrj(sr, LAMBDAC), lambda0;
+    if (SonIgualsTolFloat(g0, MIG_PI_SR)) lambda0 = lambdac;
+    else {
+        double G = (F - 1 / F) / 2;
+        double x = G * std::tan(g0);
+        if (x > 1) x = 1;
+        else if (x < -1) x = -1;
+        lambda0 = lambdac - std::asin(x) / B;
+    }
+    k[CA] = A;
+    k[CB] = B;
+    k[CE] = E;
+    k[GAMMA0] = g0;
+    k[LAMBDA0] = lambda0;
+    sr->Projeccio.Directa = Directa;
+    sr->Projeccio.Inversa = Inversa;
+    return 0;
+}
+
+const GRUP_FUNCIONS_PROJECCIO GrupMercatorObliqua = {"Oblique_Mercator", NParametres, NomParametre, TextParametres,
+                                                     PreparaProjeccioMercatorObliqua};

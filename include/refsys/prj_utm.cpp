@@ -1,0 +1,189 @@
+// "UTM": the Universal Transverse Mercator grid by zone and hemisphere, with the classical meridian-arc
+// series to e10, short forward series (third power of the longitude difference in x, fourth in y), an
+// iterated footpoint latitude and grid limits. "auto" zone and hemisphere come from the envelope of use.
+#include <climits>
+#include <cstdio>
+
+#include "refsys/prj_comu.h"
+
+namespace {
+
+const PARAMETRE_PER_DEFECTE kParametres[] = {{"c_tissot", 0.9996}, {"zone", 31}, {"hemisphere", 0}};
+const uint32_t kN = sizeof kParametres / sizeof *kParametres;
+enum { K0, ZONA, HEMISFERI };
+enum { AK0, BK0, CA, CB2, CC4, CD6, INV_MITJA, U_E2_AK0, INV_A2B2, FN, LAMBDA0, LIMIT_Y, N_DERIVATS };
+const double kFalsEst = 500000.0;
+
+int NParametres(void) { return (int)kN; }
+const char *NomParametre(double *defecte, uint32_t i) { return NomIDefecteParametre(kParametres, kN, defecte, i); }
+
+char *TextParametres(const SISTEMA_REFERENCIA *sr, char *text, size_t size)
+{
+    snprintf(text, size, "c_tissot: %.4f\n", ValorParametreOZero(sr, K0));
+    return text;
+}
+
+// MU(phi) from phi and the sine and cosine of 2 phi (sin 4x = 2 sin 2x cos 2x, sin 6x = sin 2x (3 - 4 sin^2 2x)).
+inline double DistanciaMeridianaSC(const double *k, double phi, double s2, double c2)
+{
+    return k[U_E2_AK0] * (k[CA] * phi - k[CB2] * s2 + k[CC4] * (2 * s2 * c2) - k[CD6] * s2 * (3 - 4 * s2 * s2));
+}
+
+inline double DistanciaMeridiana(const double *k, double phi)
+{
+    return DistanciaMeridianaSC(k, phi, std::sin(2 * phi), std::cos(2 * phi));
+}
+
+// Turns the sine and cosine of 2 phi by the angle x = 2 delta of one footpoint step. The steps are small
+// (below a few thousandths of a radian), where the Taylor series to the eighth power are exact in double
+// precision; a larger step takes the library's sine and cosine.
+inline void GiraAngle(double x, double *s2, double *c2)
+{
+    double sx, cx;
+    if (std::fabs(x) < 1e-2) {
+        double x2 = x * x;
+        sx = x * (1 - x2 / 6 * (1 - x2 / 20 * (1 - x2 / 42)));
+        cx = 1 - x2 / 2 * (1 - x2 / 12 * (1 - x2 / 30 * (1 - x2 / 56)));
+    } else {
+        sx = std::sin(x);
+        cx = std::cos(x);
+    }
+    double s = *s2 * cx + *c2 * sx;
+    *c2 = *c2 * cx - *s2 * sx;
+    *s2 = s;
+}
+
+// The longitude difference is taken in (-pi, pi] (zones 1 and 60 reach across the antimeridian); beyond
+// 90 degrees from the central meridian the series mean nothing: result 1.
+int Directa(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, const PUNT_3D *in)
+{
+    const ELLIPSOIDE &ell = sr->Ellipsoide;
+    const double *k = DerivatsPrj(sr);
+    double phi = in->y;
+    out->z = in->z;
+    if (phi <= -MIG_PI_SR) {
+        out->x = kFalsEst;
+        out->y = -k[LIMIT_Y] + k[FN];
+        return 0;
+    }
+    if (phi >= MIG_PI_SR) {
+        out->x = kFalsEst;
+        out->y = k[LIMIT_Y] + k[FN];
+        return 0;
+    }
+    double d = AjustaLongitud(in->x - k[LAMBDA0]);
+    double s = std::sin(phi), c = std::cos(phi), t = std::tan(phi);
+    double N = k[AK0] / std::sqrt(1 - ell.e2 * s * s);
+    double c2 = c * c, t2 = t * t, ep2c2 = ell.e2prima * c2;
+    double d2 = d * d;
+    out->x = kFalsEst + d * N * c + d2 * d * (N * c2 * c / 6) * (1 - t2 + ep2c2);
+    out->y = DistanciaMeridiana(k, phi) + d2 * N * t * c2 / 2 +
+             d2 * d2 * (N * t * c2 * c2 / 24) * (5 - t2 + 9 * ep2c2 + 4 * ep2c2 * ep2c2) + k[FN];
+    return std::fabs(d) > MIG_PI_SR ? 1 : 0;
+}
+
+int Inversa(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, const PUNT_3D *in)
+{
+    const ELLIPSOIDE &ell = sr->Ellipsoide;
+    const double *k = DerivatsPrj(sr);
+    double xp = in->x - kFalsEst, yp = in->y - k[FN];
+    out->z = in->z;
+    if (yp > k[LIMIT_Y] || yp < -k[LIMIT_Y] || xp > 2e7 || xp < -2e7) {
+        if (yp > k[LIMIT_Y]) out->x = 0, out->y = MIG_PI_SR;
+        else if (yp < -k[LIMIT_Y]) out->x = 0, out->y = -MIG_PI_SR;
+        else if (xp > 2e7) out->x = PI_SR, out->y = 0;
+        else out->x = -PI_SR, out->y = 0;
+        return 1;
+    }
+    if (!(std::fabs(yp) <= k[LIMIT_Y]) || !(std::fabs(xp) <= 2e7)) { // NaN
+        out->x = k[LAMBDA0];
+        out->y = 0;
+        return 1;
+    }
+    double escala = std::sqrt(k[INV_A2B2]);
+    double phi = yp * k[INV_MITJA];
+    // The sine and cosine of 2 phi follow phi through the loop by rotation: one library call per point.
+    double s2 = std::sin(2 * phi), c2 = std::cos(2 * phi);
+    double r0 = DistanciaMeridianaSC(k, phi, s2, c2) - yp, r = r0;
+    int i = 0;
+    for (; i < 100; i++) {
+        if (std::fabs(r) <= 1e-5) break;
+        double pas = (yp > 0 ? 1 : -1) * std::fabs(r) * escala;
+        phi += pas;
+        GiraAngle(2 * pas, &s2, &c2);
+        r = DistanciaMeridianaSC(k, phi, s2, c2) - yp;
+        if (std::fabs(r) > std::fabs(r0)) {
+            out->x = k[LAMBDA0];
+            out->y = 0;
+            return 1;
+        }
+    }
+    double phi1 = phi + (yp > 0 ? 1 : -1) * std::fabs(r) * escala;
+    double s = std::sin(phi1), c = std::cos(phi1), t = std::tan(phi1);
+    double N1 = k[AK0] / std::sqrt(1 - ell.e2 * s * s);
+    double t2 = t * t, ep2 = ell.e2prima, cc = c * c;
+    double x2 = xp * xp, N2 = N1 * N1;
+    double lat = phi1 - x2 * t * (1 + ep2 * cc) / (2 * N2) +
+                 x2 * x2 * t * (5 + 3 * t2 + 6 * ep2 * cc - 6 * ep2 * s * s) / (24 * N2 * N2);
+    double lon = k[LAMBDA0] + xp / (N1 * c) - x2 * xp * (1 + 2 * t2 + ep2 * cc) / (6 * N2 * N1 * c) +
+                 x2 * x2 * xp * (5 + 28 * t2 + 24 * t2 * t2) / (120 * N2 * N2 * N1 * c);
+    // Beyond 90 degrees from the central meridian the series mean nothing.
+    int res = i >= 100 || !(std::fabs(lon - k[LAMBDA0]) <= MIG_PI_SR) ? 1 : 0;
+    if (lat > MIG_PI_SR) lat = MIG_PI_SR, res = 1;
+    else if (lat < -MIG_PI_SR) lat = -MIG_PI_SR, res = 1;
+    // Zones 1 and 60 reach across the antimeridian: their longitudes wrap, they are not limited.
+    if (lon > PI_SR) lon -= 2 * PI_SR;
+    else if (lon < -PI_SR) lon += 2 * PI_SR;
+    out->x = lon;
+    out->y = lat;
+    return res;
+}
+
+// The zone whose central meridian (an odd multiple of 3 degrees) is nearest to the longitude L in degrees.
+double ZonaDeLongitud(double L)
+{
+    double q = L / 3;
+    if (!(q > -1e9 && q < 1e9)) return 31; // not a longitude: the default zone
+    long kk = q >= 0 ? (long)(q + 0.5) : (long)(q - 0.5);
+    long m = 3 * kk;
+    if (m % 2 == 0) m = m > L ? m - 3 : m + 3;
+    return m >= 0 ? (double)((m + 3) / 6 + 30) : (double)((m - 3) / 6 + 31);
+}
+
+} // namespace
+
+int PreparaProjeccioUTM(SISTEMA_REFERENCIA *sr)
+{
+    if (!TeParametres(sr, kN) || !ComprovaModelProjeccio(sr, MODEL_PRJ_ELLIPSOIDE)) return 1;
+    const ELLIPSOIDE &ell = sr->Ellipsoide;
+    double *k = CreaDerivatsProjeccio(sr, N_DERIVATS);
+    if (!k) return 1;
+    PARAMETRE_PROJECCIO *p = sr->Projeccio.Parametres;
+    double k0 = p[K0].Valor;
+    double e2 = ell.e2, e4 = e2 * e2, e6 = e4 * e2, e8 = e4 * e4, e10 = e8 * e2;
+    k[AK0] = ell.a * k0;
+    k[BK0] = ell.b * k0;
+    k[CA] = 1 + 3.0 / 4 * e2 + 45.0 / 64 * e4 + 175.0 / 256 * e6 + 11025.0 / 16384 * e8 + 43659.0 / 65536 * e10;
+    k[CB2] = (3.0 / 4 * e2 + 15.0 / 16 * e4 + 525.0 / 512 * e6 + 2205.0 / 2048 * e8 + 72765.0 / 65536 * e10) / 2;
+    k[CC4] = (15.0 / 64 * e4 + 105.0 / 256 * e6 + 2205.0 / 4096 * e8 + 10395.0 / 16384 * e10) / 4;
+    k[CD6] = (35.0 / 512 * e6 + 315.0 / 2048 * e8 + 31185.0 / 131072 * e10) / 6;
+    k[INV_MITJA] = 2 / (k[AK0] + k[BK0]);
+    k[U_E2_AK0] = (1 - e2) * k[AK0];
+    k[INV_A2B2] = 1 / (ell.a * ell.a + ell.b * ell.b);
+
+    const ENVOLUPANT &env = sr->Projeccio.EnvolupantUs;
+    if (std::isinf(p[ZONA].Valor) && p[ZONA].Valor < 0)
+        p[ZONA].Valor = ZonaDeLongitud((env.MinX + env.MaxX) / 2 * RADIANS_A_GRAUS);
+    if (!(p[ZONA].Valor > 0)) p[ZONA].Valor = 1;
+    else if (p[ZONA].Valor > 60) p[ZONA].Valor = 60;
+    k[LAMBDA0] = (6 * p[ZONA].Valor - 183) * GRAUS_A_RADIANS;
+    if (std::isinf(p[HEMISFERI].Valor) && p[HEMISFERI].Valor < 0)
+        p[HEMISFERI].Valor = (env.MinY + env.MaxY) / 2 < 0 ? 1 : 0;
+    k[FN] = p[HEMISFERI].Valor == 1 ? 10000000.0 : 0.0;
+    k[LIMIT_Y] = (k[AK0] + k[BK0]) * PI_SR / 4 - 1300;
+    sr->Projeccio.Directa = Directa;
+    sr->Projeccio.Inversa = Inversa;
+    return 0;
+}
+
+const GRUP_FUNCIONS_PROJECCIO GrupUTM = {"UTM", NParametres, NomParametre, TextParametres, PreparaProjeccioUTM};
