@@ -31,6 +31,22 @@ void RecalculaSumes(RESUM_ESTADISTIC *r, const double *v, double nodata)
     r->NValorsValids = valids;
 }
 
+// The direct formula n Sxx - Sx^2 is trusted only while it keeps some seven digits of its terms: far from
+// zero the difference of the two large terms is rounding noise, and for data of small magnitude an
+// absolute threshold would call any spread negligible. Either case goes to the centred two-pass form.
+inline bool TermeDirecteFiable(double d, double n, double sum_quadrats)
+{
+    return d > 0 && d >= FLT_EPSILON * n * sum_quadrats;
+}
+
+// The centred sum of squares of data that varies only at the rounding level of its values (constant data
+// whose mean is not exactly representable) counts as no spread.
+inline bool SenseDispersio(double cxx, double n, double maxim_absolut)
+{
+    double soroll = FACTOR_TOLERANCIA * DBL_EPSILON * maxim_absolut;
+    return !(cxx > n * soroll * soroll);
+}
+
 } // namespace
 
 RESUM_ESTADISTIC *InicialitzaEstadistics(RESUM_ESTADISTIC *resum)
@@ -183,7 +199,8 @@ double CoeficientCorrelacio(const RESUM_ESTADISTIC *rx, const double *x, const R
     for (uint64_t i = 0; i < n; i++) sxy += x[i] * y[i];
     double dx = nd * rx->SumaQuadrats - rx->Suma * rx->Suma;
     double dy = nd * ry->SumaQuadrats - ry->Suma * ry->Suma;
-    if (dx >= FLT_EPSILON && dy >= FLT_EPSILON) return (nd * sxy - rx->Suma * ry->Suma) / (std::sqrt(dy) * std::sqrt(dx));
+    if (TermeDirecteFiable(dx, nd, rx->SumaQuadrats) && TermeDirecteFiable(dy, nd, ry->SumaQuadrats))
+        return (nd * sxy - rx->Suma * ry->Suma) / (std::sqrt(dy) * std::sqrt(dx));
 
     // Possibly constant data: decided exactly, then the centred two-pass form.
     bool x_constant = true, y_constant = true;
@@ -199,8 +216,9 @@ double CoeficientCorrelacio(const RESUM_ESTADISTIC *rx, const double *x, const R
         cxx += (x[i] - mx) * (x[i] - mx);
         cyy += (y[i] - my) * (y[i] - my);
     }
+    // Constant data was decided exactly above: only a product lost to underflow is undefined here.
     double p = cxx * cyy;
-    if (!(std::fabs(p) > FACTOR_TOLERANCIA * DBL_EPSILON)) return kIndefinit;
+    if (!(p > 0)) return kIndefinit;
     return cxy / std::sqrt(p);
 }
 
@@ -226,7 +244,8 @@ double CoeficientCorrelacioNoData(RESUM_ESTADISTIC *rx, double *x, RESUM_ESTADIS
         if (!Falta(x[i], nodata_x)) sxy += x[i] * y[i];
     double dx = nd * rx->SumaQuadrats - rx->Suma * rx->Suma;
     double dy = nd * ry->SumaQuadrats - ry->Suma * ry->Suma;
-    if (dx >= FLT_EPSILON && dy >= FLT_EPSILON) return (nd * sxy - rx->Suma * ry->Suma) / (std::sqrt(dy) * std::sqrt(dx));
+    if (TermeDirecteFiable(dx, nd, rx->SumaQuadrats) && TermeDirecteFiable(dy, nd, ry->SumaQuadrats))
+        return (nd * sxy - rx->Suma * ry->Suma) / (std::sqrt(dy) * std::sqrt(dx));
 
     // Constant data among the values present.
     auto constant = [total](const double *v, double nodata) {
@@ -247,8 +266,9 @@ double CoeficientCorrelacioNoData(RESUM_ESTADISTIC *rx, double *x, RESUM_ESTADIS
         cxx += (x[i] - mx) * (x[i] - mx);
         cyy += (y[i] - my) * (y[i] - my);
     }
+    // Constant data was decided exactly above: only a product lost to underflow is undefined here.
     double p = cxx * cyy;
-    if (!(std::fabs(p) > FACTOR_TOLERANCIA * DBL_EPSILON)) return kIndefinit;
+    if (!(p > 0)) return kIndefinit;
     return cxy / std::sqrt(p);
 }
 
@@ -256,12 +276,13 @@ double PendentRegressio(const RESUM_ESTADISTIC *rx, const double *x, const RESUM
 {
     if (rx->NValors != ry->NValors || rx->NValors == 0) return -kIndefinit;
     uint64_t n = rx->NValors;
-    double mx = rx->Suma / double(n), my = ry->Suma / double(n), cxx = 0, cxy = 0;
+    double mx = rx->Suma / double(n), my = ry->Suma / double(n), cxx = 0, cxy = 0, maxim = 0;
     for (uint64_t i = 0; i < n; i++) {
         cxx += (x[i] - mx) * (x[i] - mx);
         cxy += (x[i] - mx) * (y[i] - my);
+        maxim = MaximDouble(maxim, std::fabs(x[i]));
     }
-    if (!(cxx >= FLT_EPSILON)) return -kIndefinit;
+    if (SenseDispersio(cxx, double(n), maxim)) return -kIndefinit;
     return cxy / cxx;
 }
 
@@ -279,13 +300,15 @@ double PendentRegressioNoData(RESUM_ESTADISTIC *rx, double *x, RESUM_ESTADISTIC 
         RecalculaSumes(ry, y, nodata_y);
     }
     if (rx->NValorsValids == 0 || ry->NValorsValids == 0) return -kIndefinit;
-    double mx = rx->Suma / double(rx->NValorsValids), my = ry->Suma / double(ry->NValorsValids), cxx = 0, cxy = 0;
+    double mx = rx->Suma / double(rx->NValorsValids), my = ry->Suma / double(ry->NValorsValids), cxx = 0, cxy = 0,
+           maxim = 0;
     for (uint64_t i = 0; i < total; i++) {
         if (Falta(x[i], nodata_x)) continue;
         cxx += (x[i] - mx) * (x[i] - mx);
         cxy += (x[i] - mx) * (y[i] - my);
+        maxim = MaximDouble(maxim, std::fabs(x[i]));
     }
-    if (!(cxx >= FLT_EPSILON)) return -kIndefinit;
+    if (SenseDispersio(cxx, double(rx->NValorsValids), maxim)) return -kIndefinit;
     return cxy / cxx;
 }
 
