@@ -63,9 +63,10 @@ int CalculaEnvolupantSegment(const PUNT_2D *a, const PUNT_2D *b, ENVOLUPANT *env
 int CalculaEnvolupantPunts(const PUNT_2D *punts, uint32_t n, ENVOLUPANT *env)
 {
     if (n == 0 || !punts || !env) return 1;
-    env->MinX = env->MaxX = punts[0].x;
-    env->MinY = env->MaxY = punts[0].y;
-    for (uint32_t i = 1; i < n; i++) AmpliaEnvolupantAmbPunt(&punts[i], env);
+    // Widened in a local record: the compiler keeps it in registers.
+    ENVOLUPANT e = {punts[0].x, punts[0].x, punts[0].y, punts[0].y};
+    for (uint32_t i = 1; i < n; i++) AmpliaEnvolupantAmbPunt(&punts[i], &e);
+    *env = e;
     return 0;
 }
 
@@ -85,7 +86,9 @@ int CalculaEnvolupantPuntsPerParts(const PUNT_2D *punts, const uint32_t *n_verte
 int AmpliaEnvolupantAmbPunts(const PUNT_2D *punts, uint32_t n, ENVOLUPANT *env)
 {
     if (!punts || !env) return 1;
-    for (uint32_t i = 0; i < n; i++) AmpliaEnvolupantAmbPunt(&punts[i], env);
+    ENVOLUPANT e = *env;
+    for (uint32_t i = 0; i < n; i++) AmpliaEnvolupantAmbPunt(&punts[i], &e);
+    *env = e;
     return 0;
 }
 

@@ -50,21 +50,22 @@ int CalculaEnvolupantPuntsPerParts(const PUNT_2D *punts, const uint32_t *n_verte
                                    ENVOLUPANT *env);
 int AmpliaEnvolupantAmbPunts(const PUNT_2D *punts, uint32_t n, ENVOLUPANT *env);
 
-// Inner-loop operations: strict comparisons, no test of the empty value.
+// Inner-loop operations: strict comparisons (a bound equal to the coordinate is kept), no test of the
+// empty value; written as selections so that they compile to min and max without branches.
 inline void AmpliaEnvolupantAmbPunt(const PUNT_2D *p, ENVOLUPANT *env)
 {
-    if (env->MinX > p->x) env->MinX = p->x;
-    if (env->MaxX < p->x) env->MaxX = p->x;
-    if (env->MinY > p->y) env->MinY = p->y;
-    if (env->MaxY < p->y) env->MaxY = p->y;
+    env->MinX = p->x < env->MinX ? p->x : env->MinX;
+    env->MaxX = p->x > env->MaxX ? p->x : env->MaxX;
+    env->MinY = p->y < env->MinY ? p->y : env->MinY;
+    env->MaxY = p->y > env->MaxY ? p->y : env->MaxY;
 }
 
 inline void UneixEnvolupants(ENVOLUPANT *env, const ENVOLUPANT *altre)
 {
-    if (env->MinX > altre->MinX) env->MinX = altre->MinX;
-    if (env->MaxX < altre->MaxX) env->MaxX = altre->MaxX;
-    if (env->MinY > altre->MinY) env->MinY = altre->MinY;
-    if (env->MaxY < altre->MaxY) env->MaxY = altre->MaxY;
+    env->MinX = altre->MinX < env->MinX ? altre->MinX : env->MinX;
+    env->MaxX = altre->MaxX > env->MaxX ? altre->MaxX : env->MaxX;
+    env->MinY = altre->MinY < env->MinY ? altre->MinY : env->MinY;
+    env->MaxY = altre->MaxY > env->MaxY ? altre->MaxY : env->MaxY;
 }
 
 inline void UneixEnvolupantsDeCapcalera(ENVOLUPANT *env, const ENVOLUPANT *altre) { UneixEnvolupants(env, altre); }

@@ -82,9 +82,13 @@ int PuntDinsPoligon(const PUNT_2D *punts, const uint32_t *n_vertexs, uint32_t n_
             inici = 0;
             fi = n - 1;
         }
+        // The level-20 block last found to matter: its other segments need no second look.
+        uint32_t bloc_util = UINT32_MAX;
         for (uint32_t l = inici; l < fi; l++) {
-            if (blocs) {
-                if (r.BlocIrrellevant(blocs->Env20[l / 20 + o20])) {
+            if (blocs && l / 20 != bloc_util) {
+                if (!r.BlocIrrellevant(blocs->Env20[l / 20 + o20])) {
+                    bloc_util = l / 20;
+                } else {
                     if (r.BlocIrrellevant(blocs->Env400[l / 400 + o400])) {
                         if (r.BlocIrrellevant(blocs->Env8000[l / 8000 + o8000]))
                             l += 7999 - l % 8000;
