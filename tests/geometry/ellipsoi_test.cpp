@@ -223,3 +223,15 @@ TEST(AreaEllipsoidal, RingsAgainstGeographicLib)
     EXPECT_EQ(AreaEllipsoidalPoligon(p.data(), &zero, 1), 0);
     EXPECT_EQ(AreaEllipsoidalPoligon(p.data(), n2, 0), 0);
 }
+
+TEST(LongitudGeodesica, NonFiniteCoordinatesEndWithoutHanging)
+{
+    Estableix(6378137, 298.257223563);
+    PUNT_2D p[] = {G(0, 0), {NAN, 0.5}, G(50, 10), {INFINITY, 0}};
+    double l = LongitudGeodesica(p, 4);
+    EXPECT_FALSE(std::isfinite(l));
+    double s, az;
+    EXPECT_EQ(LongitudGeodesicaLlarga(&p[0], &p[1], &s, &az, 16), 0);
+    uint32_t n = 4;
+    EXPECT_FALSE(std::isfinite(AreaEllipsoidalPoligon(p, &n, 1)));
+}

@@ -316,3 +316,23 @@ TEST(ToleranciesTopologia, PointTests)
     r = 5.0001;
     EXPECT_EQ(EsPuntDinsCercle(&a, &c, &r), 1);
 }
+
+TEST(PuntDinsPoligon, LongRingSameAnswerWithAndWithoutIndex)
+{
+    // Rings of more than 8000 vertices use all three levels of the index.
+    std::mt19937 rng(99);
+    Poligon p;
+    p.Afegeix(Estrella(rng, 20000, 0, 0, 50, 100, false));
+    p.Afegeix(Estrella(rng, 9000, 0, 0, 10, 20, true));
+    ASSERT_TRUE(p.Index());
+    std::uniform_real_distribution<double> d(-110, 110);
+    for (int k = 0; k < 1000; k++) {
+        double x = d(rng), y = d(rng);
+        EXPECT_EQ(p.Prova(x, y, 0, true), p.Prova(x, y, 0, false)) << x << "," << y;
+    }
+    // Vertices and points on the horizontal line of a vertex.
+    for (uint32_t k = 0; k < p.punts.size(); k += 997) {
+        EXPECT_EQ(p.Prova(p.punts[k].x, p.punts[k].y, 0, true), 2);
+        EXPECT_EQ(p.Prova(p.punts[k].x - 1, p.punts[k].y, 1e-9, true), p.Prova(p.punts[k].x - 1, p.punts[k].y, 1e-9, false));
+    }
+}
