@@ -129,24 +129,32 @@ int LongitudGeodesicaLlarga(const PUNT_2D *p1, const PUNT_2D *p2, double *longit
     // is taken in (-pi, pi], the way of the shorter geodesic.
     double dlambda = std::remainder(p2->x - p1->x, 2 * M_PI);
     double K = (beta1 + beta2) * 0.5, L = (beta1 - beta2) * 0.5, lambda = dlambda;
+    // What does not change from one iteration to the next.
+    const double cos_l = std::cos(L), sin_l = std::sin(L), sin_k = std::sin(K), cos_k = std::cos(K);
+    const double tan_b1 = std::tan(beta1), sin_b1 = std::sin(beta1), cos_b1 = std::cos(beta1);
+    const double sin_b1_sin_b2 = sin_b1 * std::sin(beta2), cos_b1_cos_b2 = cos_b1 * std::cos(beta2);
     double alfa = 0, sigma1 = 0, sin_theta = 0, cos2_theta = 1, sigma = 0;
     for (int iteracio = 1;; iteracio++) {
         double t = std::tan(lambda * 0.5);
-        alfa = std::atan2(std::cos(L), std::sin(K) * t) + std::atan2(std::sin(L), std::cos(K) * t);
-        sigma1 = std::atan2(std::tan(beta1), std::cos(alfa));
+        alfa = std::atan2(cos_l, sin_k * t) + std::atan2(sin_l, cos_k * t);
+        sigma1 = std::atan2(tan_b1, std::cos(alfa));
         double s1 = std::sin(sigma1);
         if (QuasiZero(s1)) {
             // Point 1 on the equator: the equatorial azimuth follows from Clairaut's relation
             // (sin theta = cos beta1 sin alfa) instead of being taken as 0, which would shorten a line
             // running along the equator.
-            sin_theta = std::fabs(std::cos(beta1) * std::sin(alfa));
+            sin_theta = std::fabs(cos_b1 * std::sin(alfa));
             if (sin_theta > 1) sin_theta = 1;
+            cos2_theta = 1 - sin_theta * sin_theta;
         } else {
-            double r = std::sin(beta1) / s1, theta = r < -1 ? M_PI : (r > 1 ? 0 : std::acos(r));
-            sin_theta = std::sin(theta);
+            // theta = acos r: sin theta = sqrt(1 - r^2), cos^2 theta = r^2.
+            double r = sin_b1 / s1;
+            if (r < -1) r = -1;
+            if (r > 1) r = 1;
+            cos2_theta = r * r;
+            sin_theta = std::sqrt(1 - cos2_theta);
         }
-        cos2_theta = 1 - sin_theta * sin_theta;
-        double cs = std::sin(beta1) * std::sin(beta2) + std::cos(beta1) * std::cos(beta2) * std::cos(lambda);
+        double cs = sin_b1_sin_b2 + cos_b1_cos_b2 * std::cos(lambda);
         sigma = cs < -1 ? M_PI : (cs > 1 ? 0 : std::acos(cs));
         double t1 = (e.E2 / 8 + 0.5 - e.E2 * cos2_theta / 16) * e.E2 * sin_theta * sigma;
         double t2 = e.E4 * sin_theta * cos2_theta * std::sin(sigma) * std::cos(2 * sigma1 + sigma) / 16;
