@@ -298,7 +298,8 @@ void BM_LongitudPolilinia_Nostre(benchmark::State &st)
         std::mt19937 rng(4);
         std::uniform_real_distribution<double> u(-1e-3, 1e-3);
         v[0] = {0.2, 0.7};
-        for (size_t i = 1; i <= kSegments; i++) v[i] = {v[i - 1].x + u(rng), std::clamp(v[i - 1].y + u(rng), -1.4, 1.4)};
+        for (size_t i = 1; i <= kSegments; i++)
+            v[i] = {v[i - 1].x + u(rng), std::clamp(v[i - 1].y + u(rng), -1.4, 1.4)};
         return v;
     }();
     Parells();
@@ -313,7 +314,8 @@ void BM_LongitudPolilinia_GeographicLib(benchmark::State &st)
         std::mt19937 rng(4);
         std::uniform_real_distribution<double> u(-1e-3, 1e-3);
         v[0] = {0.2, 0.7};
-        for (size_t i = 1; i <= kSegments; i++) v[i] = {v[i - 1].x + u(rng), std::clamp(v[i - 1].y + u(rng), -1.4, 1.4)};
+        for (size_t i = 1; i <= kSegments; i++)
+            v[i] = {v[i - 1].x + u(rng), std::clamp(v[i - 1].y + u(rng), -1.4, 1.4)};
         return v;
     }();
     const GeographicLib::Geodesic g(6378137, 1 / 298.257223563);

@@ -28,8 +28,8 @@ int DensificaArcEllipse(PUNT_2D **punts, uint32_t *n, const PUNT_2D *centre, con
                         const double *tolerancia);
 
 // Segments are x0, y0, x1, y1. costat not 0: to the left of the direction of travel.
-int SegmentParalelAmbAngles(double *out, const double *segment, double distancia, double angle_inici,
-                            double angle_fi, int costat);
+int SegmentParalelAmbAngles(double *out, const double *segment, double distancia, double angle_inici, double angle_fi,
+                            int costat);
 int SegmentParalel(double *out, const double *segment, double distancia, int costat);
 
 // m0 m1 m2 m3: x' = m0 x + m1 y, y' = m2 x + m3 y.

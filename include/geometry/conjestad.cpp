@@ -190,8 +190,7 @@ int CalculaEstadistiquesBasiques(ESTADISTIC *c, uint32_t examinats, uint32_t n, 
     return 0;
 }
 
-int AcumulaEstadistiquesQuantitatives(ESTADISTIC *c, uint32_t examinats, uint32_t n, double *valors,
-                                      uint8_t categoric)
+int AcumulaEstadistiquesQuantitatives(ESTADISTIC *c, uint32_t examinats, uint32_t n, double *valors, uint8_t categoric)
 {
     for (uint32_t i = 0; i < n; i++) {
         if (valors[i] < c[EST_MINIM].Valor) c[EST_MINIM].Valor = valors[i];
@@ -205,8 +204,7 @@ int AcumulaEstadistiquesQuantitatives(ESTADISTIC *c, uint32_t examinats, uint32_
         if (CalculaVarianciaAmbMitjana(n, valors, &c[EST_VARIANCIA].Valor, c[EST_MITJANA].Valor)) return 1;
         CalculaEstadistiquesBasiques(c, examinats, n, valors, categoric, regla);
         if (CalculaMediana(n, valors, &c[EST_MEDIANA].Valor, regla)) return 1;
-        if (CalculaDesviacioAbsolutaAmbMediana(n, valors, &c[EST_DESV_ABS_MEDIANA].Valor, c[EST_MEDIANA].Valor,
-                                               regla))
+        if (CalculaDesviacioAbsolutaAmbMediana(n, valors, &c[EST_DESV_ABS_MEDIANA].Valor, c[EST_MEDIANA].Valor, regla))
             return 1;
     }
     if (c[EST_VARIANCIA].Valor >= 0) c[EST_DESV_ESTANDARD].Valor = std::sqrt(c[EST_VARIANCIA].Valor);

@@ -74,6 +74,6 @@ int AcumulaEstadistiquesQuantitatives(ESTADISTIC *conjunt, uint32_t examinats, u
                                       uint8_t categoric);
 int AcumulaEstadistiquesQualitatives(ESTADISTIC *conjunt, uint32_t examinats, uint32_t n, double *valors,
                                      uint8_t categoric);
-int CalculaEstadistiquesBasiques(ESTADISTIC *conjunt, uint32_t examinats, uint32_t n, double *valors,
-                                 uint8_t categoric, uint32_t regla);
+int CalculaEstadistiquesBasiques(ESTADISTIC *conjunt, uint32_t examinats, uint32_t n, double *valors, uint8_t categoric,
+                                 uint32_t regla);
 int CalculaEstadistiquesText(ESTADISTIC *conjunt, uint32_t n, char **textos);

@@ -28,7 +28,10 @@ const double kEpsTol = 25 * 2.220446049250313e-16;
 double g_arc_latitud = VALOR_INDEFINIT, g_arc_resultat = 0;
 
 inline bool QuasiZero(double x) { return x >= -1e-9 && x <= 1e-9 && std::fabs(x) <= kEpsTol; }
-inline bool IgualsRelatiu(double a, double b) { return std::fabs(a - b) <= MaximDouble(std::fabs(a), std::fabs(b)) * kEpsTol; }
+inline bool IgualsRelatiu(double a, double b)
+{
+    return std::fabs(a - b) <= MaximDouble(std::fabs(a), std::fabs(b)) * kEpsTol;
+}
 
 // The memo belongs to the ellipsoid it was computed on.
 void OblidaArcMeridia()
@@ -108,10 +111,10 @@ double ArcMeridia(const double *latitud)
     if (phi == g_arc_latitud) return g_arc_resultat;
     const ELLIPSOIDE_MESURA &e = EllipsoideMesura;
     g_arc_latitud = phi;
-    g_arc_resultat = e.a * ((1 - e.E2 / 4 - 3 * e.E4 / 64 - 5 * e.E6 / 256) * phi -
-                            (3 * e.E2 / 8 + 3 * e.E4 / 32 + 45 * e.E6 / 1024) * std::sin(2 * phi) +
-                            (15 * e.E4 / 256 + 45 * e.E6 / 1024) * std::sin(4 * phi) -
-                            (35 * e.E6 / 3072) * std::sin(6 * phi));
+    g_arc_resultat =
+        e.a * ((1 - e.E2 / 4 - 3 * e.E4 / 64 - 5 * e.E6 / 256) * phi -
+               (3 * e.E2 / 8 + 3 * e.E4 / 32 + 45 * e.E6 / 1024) * std::sin(2 * phi) +
+               (15 * e.E4 / 256 + 45 * e.E6 / 1024) * std::sin(4 * phi) - (35 * e.E6 / 3072) * std::sin(6 * phi));
     return g_arc_resultat;
 }
 

@@ -70,8 +70,7 @@ int CalculaEnvolupantPunts(const PUNT_2D *punts, uint32_t n, ENVOLUPANT *env)
     return 0;
 }
 
-int CalculaEnvolupantPuntsPerParts(const PUNT_2D *punts, const uint32_t *n_vertexs, uint32_t n_parts,
-                                   ENVOLUPANT *env)
+int CalculaEnvolupantPuntsPerParts(const PUNT_2D *punts, const uint32_t *n_vertexs, uint32_t n_parts, ENVOLUPANT *env)
 {
     if (n_parts == 0 || !n_vertexs || !env) return 1;
     InicialitzaEnvolupant(env);

@@ -46,8 +46,7 @@ ENVOLUPANT *InicialitzaEnvolupantRegistre(ENVOLUPANT *env);
 // 0 done, 1 nothing done (null pointer, no point, no part).
 int CalculaEnvolupantSegment(const PUNT_2D *a, const PUNT_2D *b, ENVOLUPANT *env);
 int CalculaEnvolupantPunts(const PUNT_2D *punts, uint32_t n, ENVOLUPANT *env);
-int CalculaEnvolupantPuntsPerParts(const PUNT_2D *punts, const uint32_t *n_vertexs, uint32_t n_parts,
-                                   ENVOLUPANT *env);
+int CalculaEnvolupantPuntsPerParts(const PUNT_2D *punts, const uint32_t *n_vertexs, uint32_t n_parts, ENVOLUPANT *env);
 int AmpliaEnvolupantAmbPunts(const PUNT_2D *punts, uint32_t n, ENVOLUPANT *env);
 
 // Inner-loop operations: strict comparisons (a bound equal to the coordinate is kept), no test of the

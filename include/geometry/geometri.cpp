@@ -20,7 +20,10 @@ namespace {
 const double kEpsilonAngle = 1.7453292519943297e-7; // 1e-5 degree in radians
 const double kEpsTol = 25 * 2.220446049250313e-16;
 
-inline bool IgualsRelatiu(double a, double b) { return std::fabs(a - b) <= MaximDouble(std::fabs(a), std::fabs(b)) * kEpsTol; }
+inline bool IgualsRelatiu(double a, double b)
+{
+    return std::fabs(a - b) <= MaximDouble(std::fabs(a), std::fabs(b)) * kEpsTol;
+}
 
 // Near zero in the sense of the angle rule: inside [-1e-9, 1e-9] and of magnitude at most 25 x 2^-52.
 inline bool QuasiZero(double x) { return x >= -1e-9 && x <= 1e-9 && std::fabs(x) <= kEpsTol; }
@@ -74,8 +77,7 @@ int PuntDinsPoligon(const PUNT_2D *punts, const uint32_t *n_vertexs, uint32_t n_
             // A ring not closed on its first vertex has no part of the run at its end.
             const PUNT_2D &vj = j == n ? v[0] : v[j];
             if (r.SobreTram(vj, v[i])) return 2;
-            if (i + 1 < n && (v[j - 1].y > vj.y) == (v[i].y > v[i + 1].y) && P.x <= vj.x && P.x <= v[i].x)
-                paritat ^= 1;
+            if (i + 1 < n && (v[j - 1].y > vj.y) == (v[i].y > v[i + 1].y) && P.x <= vj.x && P.x <= v[i].x) paritat ^= 1;
             inici = i;
             fi = j == n ? n - 1 : j;
         } else {

@@ -113,7 +113,8 @@ int DesplegaCovariancies(double **covar, int32_t ma, const int16_t *ia, int32_t 
 }
 
 int PasMarquardt(const double *x, const double *y, const double *sig, int32_t ndata, double *a, const int16_t *ia,
-                 int32_t ma, double **covar, double **alpha, double *chisq, double *alamda, FUNCIO_MODEL_MARQUARDT model)
+                 int32_t ma, double **covar, double **alpha, double *chisq, double *alamda,
+                 FUNCIO_MODEL_MARQUARDT model)
 {
     ESTAT_MARQUARDT &e = g_estat;
     if (*alamda < 0) {

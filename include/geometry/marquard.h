@@ -10,7 +10,8 @@ typedef int (*FUNCIO_MODEL_MARQUARDT)(double *y, double x, const double *a, doub
 
 // 0 after a step (or the final call); 1 on failure (no memory, model failure, singular system).
 int PasMarquardt(const double *x, const double *y, const double *sig, int32_t ndata, double *a, const int16_t *ia,
-                 int32_t ma, double **covar, double **alpha, double *chisq, double *alamda, FUNCIO_MODEL_MARQUARDT model);
+                 int32_t ma, double **covar, double **alpha, double *chisq, double *alamda,
+                 FUNCIO_MODEL_MARQUARDT model);
 // Curvature matrix alpha, gradient beta and chi-square at the parameters a. 0 done, 1 failure.
 int CoeficientsMarquardt(const double *x, const double *y, const double *sig, int32_t ndata, const double *a,
                          const int16_t *ia, int32_t ma, double **alpha, double *beta, double *chisq,

@@ -17,8 +17,7 @@ double AreaPoligonPla(const PUNT_2D *punts, const uint32_t *n_vertexs, uint32_t 
             if (v[k].y < my) my = v[k].y;
         }
         double s = 0;
-        for (uint32_t k = 0; k + 1 < n; k++)
-            s += (v[k + 1].x - mx) * (v[k].y - my) - (v[k].x - mx) * (v[k + 1].y - my);
+        for (uint32_t k = 0; k + 1 < n; k++) s += (v[k + 1].x - mx) * (v[k].y - my) - (v[k].x - mx) * (v[k + 1].y - my);
         total += s;
         v += n;
     }

@@ -78,7 +78,8 @@ int ComprovaPesos(uint32_t n, const double *pesos, double *suma, int codi_negati
         s += pesos[i];
     }
     if (s == 0) {
-        MostraMissatgeError(FormataText("The sum of all weights cannot be 0 [%s()]. Weights will be ignored.", nom).c_str());
+        MostraMissatgeError(
+            FormataText("The sum of all weights cannot be 0 [%s()]. Weights will be ignored.", nom).c_str());
         return codi_zero;
     }
     *suma = s;

@@ -73,8 +73,7 @@ int Seleccio(uint32_t n, double *v, double *out, uint32_t flags, Estat e, Posici
             *out = Selecciona(n, v, k + estat);
         }
     }
-    if (!std::isfinite(*out) || DoublesIguals(*out, VALOR_INDEFINIT) || DoublesIguals(*out, -VALOR_INDEFINIT))
-        return 1;
+    if (!std::isfinite(*out) || DoublesIguals(*out, VALOR_INDEFINIT) || DoublesIguals(*out, -VALOR_INDEFINIT)) return 1;
     return 0;
 }
 
@@ -151,13 +150,14 @@ uint32_t TiradaMesLlargaText(uint32_t n, char **t, char **moda)
 {
     uint32_t b = 1;
     *moda = t[0];
-    Tirades(n, [&](uint32_t i, uint32_t j) { return TextsIguals(t[i], t[j]); },
-            [&](uint32_t c, uint32_t fi) {
-                if (c > b) {
-                    b = c;
-                    *moda = t[fi];
-                }
-            });
+    Tirades(
+        n, [&](uint32_t i, uint32_t j) { return TextsIguals(t[i], t[j]); },
+        [&](uint32_t c, uint32_t fi) {
+            if (c > b) {
+                b = c;
+                *moda = t[fi];
+            }
+        });
     return b;
 }
 
@@ -194,7 +194,10 @@ int PrimerQuartilOrdenant(uint32_t n, double *v, double *out, uint32_t)
 {
     return Ordenant(n, v, out, Q1_ORD, Posicio::PrimerQuartil);
 }
-int MedianaOrdenant(uint32_t n, double *v, double *out, uint32_t) { return Ordenant(n, v, out, MED_ORD, Posicio::Mediana); }
+int MedianaOrdenant(uint32_t n, double *v, double *out, uint32_t)
+{
+    return Ordenant(n, v, out, MED_ORD, Posicio::Mediana);
+}
 int TercerQuartilOrdenant(uint32_t n, double *v, double *out, uint32_t)
 {
     return Ordenant(n, v, out, Q3_ORD, Posicio::TercerQuartil);
@@ -264,13 +267,14 @@ int CalculaModa(uint32_t n, double *v, double *out, uint32_t)
     Ordena(n, v);
     uint32_t b = 1;
     double moda = v[0];
-    Tirades(n, [&](uint32_t i, uint32_t j) { return DoublesIguals(v[i], v[j]); },
-            [&](uint32_t c, uint32_t fi) {
-                if (c > b) {
-                    b = c;
-                    moda = v[fi];
-                }
-            });
+    Tirades(
+        n, [&](uint32_t i, uint32_t j) { return DoublesIguals(v[i], v[j]); },
+        [&](uint32_t c, uint32_t fi) {
+            if (c > b) {
+                b = c;
+                moda = v[fi];
+            }
+        });
     *out = moda;
     return 0;
 }
@@ -280,10 +284,11 @@ int CalculaPercentModa(uint32_t n, double *v, double *out, uint32_t)
     if (n == 0) return 1;
     Ordena(n, v);
     uint32_t b = 1;
-    Tirades(n, [&](uint32_t i, uint32_t j) { return DoublesIgualsTolFloat(v[i], v[j]); },
-            [&](uint32_t c, uint32_t) {
-                if (c > b) b = c;
-            });
+    Tirades(
+        n, [&](uint32_t i, uint32_t j) { return DoublesIgualsTolFloat(v[i], v[j]); },
+        [&](uint32_t c, uint32_t) {
+            if (c > b) b = c;
+        });
     *out = (100.0 / n) * b;
     return 0;
 }
@@ -293,11 +298,12 @@ int CalculaIndexShannon(uint32_t n, double *v, double *out, uint32_t)
     if (n == 0) return 1;
     Ordena(n, v);
     double s = 0;
-    Tirades(n, [&](uint32_t i, uint32_t j) { return DoublesIgualsTolFloat(v[i], v[j]); },
-            [&](uint32_t c, uint32_t) {
-                double p = double(c) / n;
-                s += p * std::log(p);
-            });
+    Tirades(
+        n, [&](uint32_t i, uint32_t j) { return DoublesIgualsTolFloat(v[i], v[j]); },
+        [&](uint32_t c, uint32_t) {
+            double p = double(c) / n;
+            s += p * std::log(p);
+        });
     *out = s * kInvLn2Negatiu;
     return 0;
 }
@@ -328,11 +334,12 @@ int IndexShannonText(uint32_t n, char **t, char **out)
     if (n == 0) return 1;
     OrdenaTexts(n, t);
     double s = 0;
-    Tirades(n, [&](uint32_t i, uint32_t j) { return TextsIguals(t[i], t[j]); },
-            [&](uint32_t c, uint32_t) {
-                double p = double(c) / n;
-                s += p * std::log(p);
-            });
+    Tirades(
+        n, [&](uint32_t i, uint32_t j) { return TextsIguals(t[i], t[j]); },
+        [&](uint32_t c, uint32_t) {
+            double p = double(c) / n;
+            s += p * std::log(p);
+        });
     return FormataReal(s * kInvLn2Negatiu, out);
 }
 

@@ -162,8 +162,8 @@ TEST(ResolGaussJordan, InverseAndSolutionsFromIndexOne)
 
     struct Cas {
         MatrixXd m;
-    } singulars[] = {{MatrixXd::Zero(2, 2)}, {(MatrixXd(2, 2) << 1, 2, 2, 4).finished()},
-                     {MatrixXd::Constant(2, 2, std::nan(""))}};
+    } singulars[] = {
+        {MatrixXd::Zero(2, 2)}, {(MatrixXd(2, 2) << 1, 2, 2, 4).finished()}, {MatrixXd::Constant(2, 2, std::nan(""))}};
     for (Cas &c : singulars) {
         tvtest::ResetUser();
         TaulaU1 ta(c.m), tb(MatrixXd::Ones(2, 1));

@@ -117,7 +117,7 @@ TEST(LongitudGeodesica, SpecCasesAndDegenerateLines)
     struct Cas {
         PUNT_2D a, b;
     } casos[] = {
-        {G(0, 10), G(179, -10)}, {G(0, 0), G(40, 0)},       {G(-20, 0), G(30, 5)},     {G(179, 0), G(-179, 0)},
+        {G(0, 10), G(179, -10)},   {G(0, 0), G(40, 0)},         {G(-20, 0), G(30, 5)},  {G(179, 0), G(-179, 0)},
         {G(179, 10), G(-179, 12)}, {G(-170, -60), G(170, -62)}, {G(0, 0), G(0.02, 60)}, {G(5, 20), G(5, -30)},
     };
     for (const Cas &c : casos) {
@@ -184,7 +184,9 @@ TEST(AreaEllipsoidal, RingsAgainstGeographicLib)
                                 {c.lon0, c.lat0 + c.dlat},
                                 {c.lon0, c.lat0}};
         for (int k = 0; k < 4; k++) {
-            int passos = int(std::max(std::fabs(cantons[k + 1][0] - cantons[k][0]), std::fabs(cantons[k + 1][1] - cantons[k][1])) / 0.01);
+            int passos = int(
+                std::max(std::fabs(cantons[k + 1][0] - cantons[k][0]), std::fabs(cantons[k + 1][1] - cantons[k][1])) /
+                0.01);
             for (int s = 0; s < passos; s++) {
                 double t = double(s) / passos;
                 double lo = cantons[k][0] + t * (cantons[k + 1][0] - cantons[k][0]);
@@ -214,7 +216,8 @@ TEST(AreaEllipsoidal, RingsAgainstGeographicLib)
         EXPECT_NEAR(dos * 0.5, area, 1e-9 * std::fabs(area));
     }
     // A hole given in the opposite sense subtracts.
-    std::vector<PUNT_2D> p = {G(0, 0), G(0, 2), G(2, 2), G(2, 0), G(0, 0), G(0.5, 0.5), G(1.5, 0.5), G(1.5, 1.5), G(0.5, 1.5), G(0.5, 0.5)};
+    std::vector<PUNT_2D> p = {G(0, 0),     G(0, 2),     G(2, 2),     G(2, 0),     G(0, 0),
+                              G(0.5, 0.5), G(1.5, 0.5), G(1.5, 1.5), G(0.5, 1.5), G(0.5, 0.5)};
     uint32_t n2[] = {5, 5};
     EXPECT_NEAR(AreaEllipsoidalPoligon(p.data(), n2, 2),
                 AreaEllipsoidalPoligon(p.data(), n2, 1) + AreaEllipsoidalPoligon(p.data() + 5, n2 + 1, 1), 1e-3);

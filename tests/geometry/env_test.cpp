@@ -107,11 +107,11 @@ TEST(Envolupant, UnionWithEmptyAndIntersection)
         int res;
         ENVOLUPANT out;
     } casos[] = {
-        {Env(10, 15, 5, 15), 1, Env(10, 10, 5, 10)},    // touching along a side
-        {Env(10.1, 15, 5, 15), 0, Env(0, 0, 0, 0)},     // apart
-        {Env(10, 15, 10, 15), 1, Env(10, 10, 10, 10)},  // corner
-        {Env(2, 3, -4, 4), 1, Env(2, 3, 0, 4)},          // overlap
-        {Env(-1, 11, -1, 11), 1, Env(0, 10, 0, 10)},     // containing
+        {Env(10, 15, 5, 15), 1, Env(10, 10, 5, 10)},   // touching along a side
+        {Env(10.1, 15, 5, 15), 0, Env(0, 0, 0, 0)},    // apart
+        {Env(10, 15, 10, 15), 1, Env(10, 10, 10, 10)}, // corner
+        {Env(2, 3, -4, 4), 1, Env(2, 3, 0, 4)},        // overlap
+        {Env(-1, 11, -1, 11), 1, Env(0, 10, 0, 10)},   // containing
     };
     for (const Cas &c : casos) {
         ENVOLUPANT out = Env(0, 0, 0, 0);

@@ -159,9 +159,9 @@ TEST(DuesVariables, CorrelationTable)
     } casos[] = {
         {{1, 2, 3}, {2, 4, 6}, 1},
         {{1, 2, 3}, {3, 2, 1}, -1},
-        {{5, 5, 5}, {1, 7, 2}, 1},          // x constant
-        {{1, 2, 3}, {4, 4, 4}, 0},          // y constant
-        {{1}, {2}, 2.9e301},                // one pair
+        {{5, 5, 5}, {1, 7, 2}, 1},             // x constant
+        {{1, 2, 3}, {4, 4, 4}, 0},             // y constant
+        {{1}, {2}, 2.9e301},                   // one pair
         {{1e-5, 2e-5, 3e-5}, {3, 1, 2}, -0.5}, // tiny spread: the centred form
     };
     for (Cas &c : casos) {

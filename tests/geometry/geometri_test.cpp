@@ -73,13 +73,27 @@ TEST(PuntDinsPoligon, SquareCasesWithAndWithoutIndex)
         double x, y, tol;
         int res;
     } casos[] = {
-        {5, 5, 0, 1},     {15, 5, 0, 0},   {-1, 5, 0, 0},          {10, 5, 0, 2},          {0, 5, 0, 2},
-        {5, 0, 0, 2},     {5, 10, 0, 2},   {0, 0, 0, 2},           {10, 10, 0, 2},         {5, 10.0000001, 0, 0},
-        {5, 10.0000001, 1e-6, 2}, {10.0000001, 5, 1e-6, 2}, {-5, 0, 0, 0}, {15, 10, 0, 0}, {-5, 10, 0, 0},
-        {NAN, 5, 0, 0},   {5, INFINITY, 0, 0},
+        {5, 5, 0, 1},
+        {15, 5, 0, 0},
+        {-1, 5, 0, 0},
+        {10, 5, 0, 2},
+        {0, 5, 0, 2},
+        {5, 0, 0, 2},
+        {5, 10, 0, 2},
+        {0, 0, 0, 2},
+        {10, 10, 0, 2},
+        {5, 10.0000001, 0, 0},
+        {5, 10.0000001, 1e-6, 2},
+        {10.0000001, 5, 1e-6, 2},
+        {-5, 0, 0, 0},
+        {15, 10, 0, 0},
+        {-5, 10, 0, 0},
+        {NAN, 5, 0, 0},
+        {5, INFINITY, 0, 0},
     };
     for (const Cas &c : casos)
-        for (bool index : {false, true}) EXPECT_EQ(q.Prova(c.x, c.y, c.tol, index), c.res) << c.x << "," << c.y << " " << index;
+        for (bool index : {false, true})
+            EXPECT_EQ(q.Prova(c.x, c.y, c.tol, index), c.res) << c.x << "," << c.y << " " << index;
 
     // Every vertex within the tolerance of the point's line: on the boundary whatever X is.
     Poligon pla;
@@ -169,15 +183,16 @@ TEST(PuntDinsEllipse, AxesRotationAndDegenerateCases)
         double x, y, a, b;
         int res;
     } casos[] = {
-        {0, 0, 2, 1, 1},   {2, 0, 2, 1, 2},   {3, 0, 2, 1, 0},     {0, 1, 2, 1, 2}, {0, 1.5, 2, 1, 0},
-        {0, 2, 1, 2, 2},   {0, 1.5, 1, 2, 1}, {1.5, 0, 1, 2, 0},   // semi-axes given as 1, 2: turned by pi/2
-        {1, 0, 1, 1, 2},   {0.5, 0.5, 1, 1, 1},                    // a circle
-        {0, 0, 0, 0, 2},   {1e-12, 0, 0, 0, 2}, {1, 0, 0, 0, 0},   // a point
-        {2, 0, 2, 0, 2},   {1, 0, 2, 0, 2},     {0, 0.1, 2, 0, 0}, {3, 0, 2, 0, 0}, // a segment
+        {0, 0, 2, 1, 1}, {2, 0, 2, 1, 2},     {3, 0, 2, 1, 0},   {0, 1, 2, 1, 2}, {0, 1.5, 2, 1, 0},
+        {0, 2, 1, 2, 2}, {0, 1.5, 1, 2, 1},   {1.5, 0, 1, 2, 0}, // semi-axes given as 1, 2: turned by pi/2
+        {1, 0, 1, 1, 2}, {0.5, 0.5, 1, 1, 1},                    // a circle
+        {0, 0, 0, 0, 2}, {1e-12, 0, 0, 0, 2}, {1, 0, 0, 0, 0},   // a point
+        {2, 0, 2, 0, 2}, {1, 0, 2, 0, 2},     {0, 0.1, 2, 0, 0}, {3, 0, 2, 0, 0}, // a segment
     };
     for (const Cas &k : casos) {
         PUNT_2D p{k.x, k.y};
-        EXPECT_EQ(PuntDinsEllipse(&p, &c, k.a, k.b, nullptr, 1e-9), k.res) << k.x << "," << k.y << " " << k.a << "," << k.b;
+        EXPECT_EQ(PuntDinsEllipse(&p, &c, k.a, k.b, nullptr, 1e-9), k.res)
+            << k.x << "," << k.y << " " << k.a << "," << k.b;
     }
     // A rotation of either sign turns the ellipse.
     for (double gir : {M_PI / 4, -M_PI / 4}) {
@@ -233,7 +248,7 @@ TEST(DistanciaPuntRecta, FootAngleAndCoincidentEnds)
     EXPECT_EQ(angle, M_PI / 2); // the near-zero rule on the X difference
     PUNT_2D q{13, 4};
     EXPECT_EQ(DistanciaPuntRecta(&a, &b, &q, &d, &angle, nullptr), 0);
-    EXPECT_EQ(d, 4); // the infinite line, beyond B
+    EXPECT_EQ(d, 4);            // the infinite line, beyond B
     EXPECT_EQ(angle, M_PI / 2); // the X difference is exactly 0: pi/2 by the rule, whatever side P lies on
     PUNT_2D s{3, 4};
     peu = {-1, -1};
@@ -333,6 +348,7 @@ TEST(PuntDinsPoligon, LongRingSameAnswerWithAndWithoutIndex)
     // Vertices and points on the horizontal line of a vertex.
     for (uint32_t k = 0; k < p.punts.size(); k += 997) {
         EXPECT_EQ(p.Prova(p.punts[k].x, p.punts[k].y, 0, true), 2);
-        EXPECT_EQ(p.Prova(p.punts[k].x - 1, p.punts[k].y, 1e-9, true), p.Prova(p.punts[k].x - 1, p.punts[k].y, 1e-9, false));
+        EXPECT_EQ(p.Prova(p.punts[k].x - 1, p.punts[k].y, 1e-9, true),
+                  p.Prova(p.punts[k].x - 1, p.punts[k].y, 1e-9, false));
     }
 }

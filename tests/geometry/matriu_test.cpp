@@ -55,7 +55,8 @@ TEST(MesuresPla, SignedAreaOfRings)
     for (int i = 0; i < 5; i++) lluny[i] = {horari[i].x * 0.1 + 1e9, horari[i].y * 0.1 + 1e9};
     EXPECT_NEAR(AreaPoligonPla(lluny, &n, 1), 0.01, 1e-7);
 
-    PUNT_2D dos[] = {{0, 0}, {0, 2}, {2, 2}, {2, 0}, {0, 0}, {0.5, 0.5}, {1.5, 0.5}, {1.5, 1.5}, {0.5, 1.5}, {0.5, 0.5}};
+    PUNT_2D dos[] = {{0, 0},     {0, 2},     {2, 2},     {2, 0},     {0, 0},
+                     {0.5, 0.5}, {1.5, 0.5}, {1.5, 1.5}, {0.5, 1.5}, {0.5, 0.5}};
     uint32_t nn[] = {5, 5};
     EXPECT_EQ(AreaPoligonPla(dos, nn, 2), 3);
     EXPECT_EQ(AreaPoligonPla(dos, nn, 0), 0);
@@ -255,7 +256,8 @@ TEST(Matrius, InverseAndDeterminants)
     tvtest::ResetUser();
     EXPECT_EQ(DeterminantMatriu(gran, 1), 1e299);
     std::string text = geotest::DarreraCaixa();
-    EXPECT_EQ(text.rfind("\nThe determinant has a value of -1.000000E+400, higher than\na double precision number.", 0), 0u)
+    EXPECT_EQ(text.rfind("\nThe determinant has a value of -1.000000E+400, higher than\na double precision number.", 0),
+              0u)
         << text;
     EXPECT_NE(text.find("It will be truncated to 1.000000E+299\nIt is suggested"), std::string::npos) << text;
     EXPECT_EQ(DeterminantMatriuEstesa(gran, 1), (long double)1e200 * -(long double)1e200);

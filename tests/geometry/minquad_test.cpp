@@ -186,7 +186,8 @@ TEST(Marquardt, StepsOnALineFixedParametersAndFailures)
     for (int i = 0; i < 4; i++) {
         double alamda = f.alamda;
         ASSERT_EQ(f.Pas(totes), 0);
-        if (f.chisq < anterior) EXPECT_NEAR(f.alamda, alamda * 0.1, alamda * 1e-12);
+        if (f.chisq < anterior)
+            EXPECT_NEAR(f.alamda, alamda * 0.1, alamda * 1e-12);
         else {
             // No better: a and chi-square kept, damping raised.
             EXPECT_EQ(f.chisq, anterior);

@@ -142,8 +142,7 @@ TEST(Numpy, LinearLeastSquares)
             EXPECT_NEAR(s->Valors[i][0], sdev[i], tol * sdev[i] + 1e-12) << cas << " s" << i;
         }
         std::vector<double> model(n);
-        for (int32_t i = 0; i < n; i++)
-            model[i] = b->Valors[0][0] + b->Valors[1][0] * x1[i] + b->Valors[2][0] * x2[i];
+        for (int32_t i = 0; i < n; i++) model[i] = b->Valors[0][0] + b->Valors[1][0] * x1[i] + b->Valors[2][0] * x2[i];
         double r2;
         EXPECT_EQ(CalculaR2(&r2, uint32_t(n), model.data(), y.data(), nullptr), 0);
         EXPECT_NEAR(r2, E(cas, "r2"), std::max(1e-9, tol));
@@ -199,5 +198,6 @@ TEST(Numpy, MarquardtFitMatchesCurveFit)
               0);
     for (int i = 0; i < 3; i++) EXPECT_NEAR(a[i + 1], p[i], 1e-6 * std::fabs(p[i])) << i;
     for (int i = 0; i < 3; i++)
-        for (int j = 0; j < 3; j++) EXPECT_NEAR(covar[i + 1][j + 1], cov[i * 3 + j], 1e-5 * std::fabs(cov[i * 3 + i])) << i << j;
+        for (int j = 0; j < 3; j++)
+            EXPECT_NEAR(covar[i + 1][j + 1], cov[i * 3 + j], 1e-5 * std::fabs(cov[i * 3 + i])) << i << j;
 }

@@ -71,8 +71,8 @@ TEST(OrdreSeleccio, FailuresAndPositions)
         double esperat;
         int res;
     } percentils[] = {
-        {0.5, ORDRE_INFERIOR, 20, 0}, {0.9, ORDRE_SUPERIOR, 40, 0}, {1.0, ORDRE_INFERIOR, 2.9e301, 1},
-        {0.0, ORDRE_INFERIOR, 10, 0}, {NAN, ORDRE_INFERIOR, 2.9e301, 1}, {1e300, ORDRE_INFERIOR, 2.9e301, 1},
+        {0.5, ORDRE_INFERIOR, 20, 0},  {0.9, ORDRE_SUPERIOR, 40, 0},      {1.0, ORDRE_INFERIOR, 2.9e301, 1},
+        {0.0, ORDRE_INFERIOR, 10, 0},  {NAN, ORDRE_INFERIOR, 2.9e301, 1}, {1e300, ORDRE_INFERIOR, 2.9e301, 1},
         {-0.5, ORDRE_INFERIOR, 20, 0}, // the absolute value of the position
     };
     for (const Cas &c : percentils) {

@@ -13,23 +13,15 @@ TEST(Unitats, LengthFactors)
         int res;
         double factor;
     } casos[] = {
-        {"km", "m", 1, 1000},
-        {"m", "km", 1, 0.001},
-        {"m", "metre", 1, 1.0},
-        {"\xB0", "m", 1, 111136.5443079},
-        {"\xB0", "deg", 1, 1.0},
-        {"N.M.", "S.M.", 1, 1852 / 1609.3},
-        {"EPSG:9002", "inch", 1, 12},
-        {"''", "cm", 1, 2.54},
-        {"pixels", "pixels", 1, 1.0},
-        {"xyz", "xyz", 1, 1.0},
-        {"xyz", "m", 0, 1.0},
-        {"m", "xyz", 0, 1.0},
+        {"km", "m", 1, 1000},         {"m", "km", 1, 0.001},
+        {"m", "metre", 1, 1.0},       {"\xB0", "m", 1, 111136.5443079},
+        {"\xB0", "deg", 1, 1.0},      {"N.M.", "S.M.", 1, 1852 / 1609.3},
+        {"EPSG:9002", "inch", 1, 12}, {"''", "cm", 1, 2.54},
+        {"pixels", "pixels", 1, 1.0}, {"xyz", "xyz", 1, 1.0},
+        {"xyz", "m", 0, 1.0},         {"m", "xyz", 0, 1.0},
         {"m", "m\xB2", 0, 1.0}, // the two tables are separate
-        {"Km", "KM", 1, 1.0},
-        {"milla n\xE0utica", "NM", 1, 1.0},
-        {"\xF8", "grados", 1, 1.0},
-        {"M", "m", 1, 1.0},
+        {"Km", "KM", 1, 1.0},         {"milla n\xE0utica", "NM", 1, 1.0},
+        {"\xF8", "grados", 1, 1.0},   {"M", "m", 1, 1.0},
     };
     for (const Cas &c : casos) {
         double f = -1;
@@ -51,9 +43,11 @@ TEST(Unitats, AreaFactorsAndEquivalence)
         int res;
         double factor;
     } casos[] = {
-        {"m\xB2", "M2", 1, 1.0},     {"ha", "hm\xB2", 1, 1.0},      {"km\xB2", "ha", 1, 100},
-        {"ha", "m\xB2", 1, 10000},   {"sq. miles", "S.M.\xB2", 1, 1}, {"a", "m\xB2", 1, 100},
-        {"\xF8\xFD", "deg^2", 1, 1}, {"ac", "m\xB2", 1, 1 / 0.000247107}, {"m", "m\xB2", 0, 1.0},
+        {"m\xB2", "M2", 1, 1.0},         {"ha", "hm\xB2", 1, 1.0},
+        {"km\xB2", "ha", 1, 100},        {"ha", "m\xB2", 1, 10000},
+        {"sq. miles", "S.M.\xB2", 1, 1}, {"a", "m\xB2", 1, 100},
+        {"\xF8\xFD", "deg^2", 1, 1},     {"ac", "m\xB2", 1, 1 / 0.000247107},
+        {"m", "m\xB2", 0, 1.0},
     };
     for (const Cas &c : casos) {
         double f = -1;
@@ -64,7 +58,7 @@ TEST(Unitats, AreaFactorsAndEquivalence)
         const char *a, *b;
         int equivalents, es_u;
     } equivs[] = {
-        {"?", "unknown", 1, 0}, {"UNKNOWN", "?", 1, 0}, {"m", "metre", 1, 1},  {"pixels", "pixels", 1, 1},
+        {"?", "unknown", 1, 0}, {"UNKNOWN", "?", 1, 0}, {"m", "metre", 1, 1},   {"pixels", "pixels", 1, 1},
         {"xyz", "xyz", 1, 1},   {"m\xB2", "M2", 1, 0},  {"ha", "hm\xB2", 1, 0}, {"m", "km", 0, 0},
         {"?", "?", 1, 1},       {"?", "pixel", 0, 0},
     };
@@ -84,8 +78,8 @@ TEST(Unitats, UnknownUnits)
     struct Cas {
         const char *a, *b;
         int res;
-    } parells[] = {{"?", "unknown", 1}, {"Unknown", "?", 1}, {"?", "pixel", 1}, {"p\xEDxels", "?", 1},
-                   {"unknown", "PIXEL", 1}, {"pixel", "pixel", 0}, {"?", "?", 0}, {"?", "m", 0}};
+    } parells[] = {{"?", "unknown", 1},     {"Unknown", "?", 1},   {"?", "pixel", 1}, {"p\xEDxels", "?", 1},
+                   {"unknown", "PIXEL", 1}, {"pixel", "pixel", 0}, {"?", "?", 0},     {"?", "m", 0}};
     for (const Cas &c : parells) EXPECT_EQ(SonParellUnitatsDesconegudes(c.a, c.b), c.res) << c.a << " " << c.b;
 }
 
@@ -96,7 +90,7 @@ TEST(Unitats, NamesAliasesAndAreaOfALengthUnit)
         const char *entrada;
         int res;
         const char *sortida;
-    } longituds[] = {{"metre", 1, "m"},   {"km", 1, "km"},   {"'", 1, "ft"},   {"\"", 1, "inch"},
+    } longituds[] = {{"metre", 1, "m"},  {"km", 1, "km"},          {"'", 1, "ft"},          {"\"", 1, "inch"},
                      {"deg", 1, "\xB0"}, {"EPSG:9015", 1, "N.M."}, {"metres", 0, "metres"}, {"", 0, ""}};
     for (const Cas &c : longituds) {
         strcpy(buf, c.entrada);
@@ -127,8 +121,11 @@ TEST(Unitats, NamesAliasesAndAreaOfALengthUnit)
         const char *longitud;
         int res;
         const char *area;
-    } superficies[] = {{"metre", 1, "m\xB2"}, {"Km", 1, "km\xB2"}, {"deg", 1, "\xB0\xB2"},
-                       {"EPSG:9002", 1, "ft\xB2"}, {"\xB5m", 1, "\xB5m\xB2"}};
+    } superficies[] = {{"metre", 1, "m\xB2"},
+                       {"Km", 1, "km\xB2"},
+                       {"deg", 1, "\xB0\xB2"},
+                       {"EPSG:9002", 1, "ft\xB2"},
+                       {"\xB5m", 1, "\xB5m\xB2"}};
     for (const Sup &s : superficies) {
         EXPECT_EQ(DonaUnitatSuperficie(buf, s.longitud, sizeof buf), s.res) << s.longitud;
         EXPECT_STREQ(buf, s.area);
