@@ -338,6 +338,14 @@ void Mides(benchmark::internal::Benchmark *b)
         for (int64_t index : {0, 1}) b->Args({n, index});
 }
 
+// GEOS without a prepared geometry walks the whole ring for every point: 10,000 vertices would take minutes.
+void MidesGeos(benchmark::internal::Benchmark *b)
+{
+    for (int64_t n : {10, 100, 1000, 10000})
+        for (int64_t preparat : {0, 1})
+            if (preparat || n < 10000) b->Args({n, preparat});
+}
+
 void MidesSimples(benchmark::internal::Benchmark *b)
 {
     for (int64_t n : {10, 100, 1000, 10000}) b->Arg(n);
@@ -350,7 +358,7 @@ BENCHMARK(BM_EnvolupantSegments_GEOS)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RelacioEnvolupantsSegments_Nostre)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_InterseccioSegments_GEOS)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PuntDinsPoligon_Nostre)->Apply(Mides)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_PuntDinsPoligon_GEOS)->Apply(Mides)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PuntDinsPoligon_GEOS)->Apply(MidesGeos)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_AreaPoligon_Nostre)->Apply(MidesSimples);
 BENCHMARK(BM_AreaPoligon_GEOS)->Apply(MidesSimples);
 BENCHMARK(BM_EnvolupantPoligon_Nostre)->Apply(MidesSimples);

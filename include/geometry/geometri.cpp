@@ -102,6 +102,9 @@ int PuntDinsPoligon(const PUNT_2D *punts, const uint32_t *n_vertexs, uint32_t n_
                     continue;
                 }
             }
+            // Most segments lie wholly above or below the ray's line, neither end on it: nothing to count.
+            const double da = v[l].y - P.y, db = v[l + 1].y - P.y;
+            if ((da > tol && db > tol) || (da < -tol && db < -tol)) continue;
             if (l != inici && r.SobreLinia(v[l])) {
                 // A run inside the walk; the segment that leaves it is not tested again.
                 uint32_t s = l;
