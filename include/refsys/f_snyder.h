@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "refsys/geometria_minima.h"
+#include "geometry/env.h"
 
 struct SISTEMA_REFERENCIA;
 

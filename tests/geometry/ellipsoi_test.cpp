@@ -1,0 +1,240 @@
+// Ellipsoidal measures, compared with GeographicLib (exact geodesics to round-off) on the same ellipsoid.
+#include <gtest/gtest.h>
+
+#include <GeographicLib/Geodesic.hpp>
+#include <GeographicLib/PolygonArea.hpp>
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "geometry/ellipsoi.h"
+
+namespace {
+
+const double kGrau = M_PI / 180;
+
+PUNT_2D G(double lon, double lat) { return {lon * kGrau, lat * kGrau}; }
+
+void Estableix(double a, double inv_f)
+{
+    EstableixEllipsoideMesura(&a, nullptr, &inv_f);
+    EstableixEllipsoideAutalic(a, inv_f);
+}
+
+// The error the method allows. Long steps (0.11 radian of longitude or more): the inverse solution's
+// series in e^2 stay within 1e-7 of the length (2e-8 is usual; up to 6e-8 along the equator). Short
+// steps: the local formula (the parallel arc at the end latitude plus the meridian arc difference) errs by
+// up to about 0.15 dl^2 of the length, dl the longitude step in radians (0.15 % at 0.1 radian, 15 ppm at
+// 0.01); bound 0.2 dl^2, plus 1e-10 of the length and 0.1 mm for the meridian arc series.
+double ErrorPermes(const PUNT_2D &a, const PUNT_2D &b, double longitud)
+{
+    double dl = std::fabs(a.x - b.x);
+    if (dl >= 0.11) return 1e-7 * longitud + 1e-3;
+    return (0.2 * dl * dl + 1e-10) * longitud + 1e-4;
+}
+
+double Referencia(const GeographicLib::Geodesic &g, const PUNT_2D &p, const PUNT_2D &q, double *azi = nullptr)
+{
+    double s12, azi1, azi2;
+    g.Inverse(p.y / kGrau, p.x / kGrau, q.y / kGrau, q.x / kGrau, s12, azi1, azi2);
+    if (azi) *azi = azi1;
+    return s12;
+}
+
+} // namespace
+
+TEST(EllipsoideMesura, SettersAndDefaultEllipsoid)
+{
+    double a = 6378137, inv_f = 298.257223563;
+    EstableixEllipsoideMesura(&a, nullptr, &inv_f);
+    EXPECT_EQ(EllipsoideMesura.a, a);
+    EXPECT_DOUBLE_EQ(EllipsoideMesura.b, a - a / inv_f);
+    EXPECT_EQ(EllipsoideMesura.DosA, 2 * a);
+    EXPECT_NEAR(EllipsoideMesura.E2, 0.00669437999014, 1e-14);
+    EXPECT_NEAR(EllipsoideMesura.EPrima, std::sqrt(0.00673949674228), 1e-12);
+    double b = 6356752.314245;
+    EstableixEllipsoideMesura(&a, &b, nullptr);
+    EXPECT_NEAR(EllipsoideMesura.InvF, inv_f, 1e-6);
+    // A sphere, or nothing: the default ellipsoid.
+    for (int cas = 0; cas < 3; cas++) {
+        double r = 6371000, zero = 0;
+        if (cas == 0) EstableixEllipsoideMesura(&r, &r, nullptr);
+        if (cas == 1) EstableixEllipsoideMesura(&r, nullptr, nullptr);
+        if (cas == 2) EstableixEllipsoideMesura(&r, nullptr, &zero);
+        EXPECT_EQ(EllipsoideMesura.a, 6378388.0);
+        EXPECT_EQ(EllipsoideMesura.InvF, 297);
+        EXPECT_EQ(EllipsoideMesura.b, 6378388.0 - 6378388.0 / 297);
+        EXPECT_EQ(EllipsoideMesura.DosA, 2 * 6378388.0);
+    }
+    double e2, e4, e6, e8 = -1, ep = -1;
+    CalculaExcentricitats(0, &e2, &e4, &e6, &e8, &ep);
+    EXPECT_EQ(e2 + e4 + e6 + e8 + ep, 0);
+    CalculaExcentricitats(297, &e2, &e4, &e6, &e8, nullptr);
+    EXPECT_EQ(e8, e4 * e4);
+    EXPECT_EQ(EstableixEllipsoideAutalic(6378388.0, 0), 0);
+    EXPECT_EQ(EllipsoideAutalic.A, 6378388.0);
+    EXPECT_NEAR(EllipsoideAutalic.UnMenysE2, 1 - (2.0 / 297 - 1.0 / 297 / 297), 1e-16);
+}
+
+TEST(EllipsoideMesura, MeridianArcAndItsMemo)
+{
+    Estableix(6378137, 298.257223563);
+    GeographicLib::Geodesic g(6378137, 1 / 298.257223563);
+    for (double lat : {0.0, 10.0, 41.5, 60.0, 89.9, -45.0}) {
+        double phi = lat * kGrau;
+        EXPECT_NEAR(ArcMeridia(&phi), Referencia(g, G(0, 0), G(0, lat)) * (lat < 0 ? -1 : 1), 1e-3) << lat;
+    }
+    // A change of ellipsoid does not reuse the arc of the old one.
+    double phi = 40 * kGrau, abans = ArcMeridia(&phi);
+    Estableix(6378388, 297);
+    EXPECT_NE(ArcMeridia(&phi), abans);
+    EXPECT_NEAR(SemieixPerFactorW(phi), 6378388 * std::sqrt(1 - EllipsoideMesura.E2 * std::pow(std::sin(phi), 2)),
+                1e-6);
+}
+
+TEST(LongitudGeodesica, SpecCasesAndDegenerateLines)
+{
+    Estableix(6378388, 297);
+    GeographicLib::Geodesic g(6378388, 1.0 / 297);
+    PUNT_2D equador[] = {G(0, 0), G(0.05, 0)};
+    EXPECT_NEAR(LongitudGeodesica(equador, 2), 6378388 * 0.05 * kGrau, 1e-6);
+    EXPECT_EQ(LongitudGeodesica(equador, 1), 0);
+    EXPECT_EQ(LongitudGeodesica(equador, 0), 0);
+    PUNT_2D repetits[] = {G(0, 0), G(0, 0), G(0.05, 0), G(0.05, 0), G(0.05, 0)};
+    EXPECT_EQ(LongitudGeodesica(repetits, 5), LongitudGeodesica(equador, 2));
+
+    // One long step (longitude difference above 0.11 radian): the inverse solution.
+    PUNT_2D llarg[] = {G(2, 41), G(10, 45)};
+    double ref = Referencia(g, llarg[0], llarg[1]);
+    EXPECT_NEAR(LongitudGeodesica(llarg, 2), ref, ErrorPermes(llarg[0], llarg[1], ref));
+    double l, azimut, ref_azimut;
+    EXPECT_EQ(LongitudGeodesicaLlarga(&llarg[0], &llarg[1], &l, &azimut, 16), 0);
+    Referencia(g, llarg[0], llarg[1], &ref_azimut);
+    EXPECT_NEAR(azimut / kGrau, ref_azimut, 1e-6);
+
+    // Across the equator, along the equator (the equatorial azimuth from Clairaut's relation), and across
+    // the antimeridian however the longitudes are written.
+    struct Cas {
+        PUNT_2D a, b;
+    } casos[] = {
+        {G(0, 10), G(179, -10)},   {G(0, 0), G(40, 0)},         {G(-20, 0), G(30, 5)},  {G(179, 0), G(-179, 0)},
+        {G(179, 10), G(-179, 12)}, {G(-170, -60), G(170, -62)}, {G(0, 0), G(0.02, 60)}, {G(5, 20), G(5, -30)},
+    };
+    for (const Cas &c : casos) {
+        PUNT_2D p[] = {c.a, c.b};
+        double ref = Referencia(g, c.a, c.b);
+        EXPECT_NEAR(LongitudGeodesica(p, 2), ref, ErrorPermes(c.a, c.b, ref)) << c.a.x / kGrau << "," << c.a.y / kGrau;
+    }
+    // Along the equator the result is a times the longitude difference (the equatorial geodesic).
+    PUNT_2D eq[] = {G(0, 0), G(40, 0)};
+    EXPECT_NEAR(LongitudGeodesica(eq, 2), 6378388 * 40 * kGrau, 1);
+    // A step along a meridian to the pole keeps its meridian arc.
+    PUNT_2D pol[] = {G(10, 89.9), G(10.01, 90)};
+    double ref_pol = Referencia(g, pol[0], pol[1]);
+    EXPECT_NEAR(LongitudGeodesica(pol, 2), ref_pol, ErrorPermes(pol[0], pol[1], ref_pol));
+    EXPECT_GT(LongitudGeodesica(pol, 2), 10000);
+    PUNT_2D parts[] = {G(0, 0), G(0.05, 0), G(1, 1), G(1, 1.05)};
+    uint32_t n[] = {2, 2};
+    EXPECT_NEAR(LongitudGeodesicaPerParts(parts, n, 2), LongitudGeodesica(parts, 2) + LongitudGeodesica(parts + 2, 2),
+                1e-9);
+    EXPECT_NEAR(AngleCentralEsfera(0, 0, M_PI / 2, 0), M_PI / 2, 1e-15);
+    EXPECT_EQ(AngleCentralEsfera(1, 0.5, 1, 0.5), 0);
+}
+
+// Random steps of every length against exact geodesics, within the error the method allows.
+TEST(LongitudGeodesica, RandomStepsAgainstGeographicLib)
+{
+    Estableix(6378137, 298.257223563);
+    GeographicLib::Geodesic g(6378137, 1 / 298.257223563);
+    std::mt19937 rng(2024);
+    std::uniform_real_distribution<double> lon(-180, 180), lat(-85, 85), u(-1, 1);
+    for (int k = 0; k < 3000; k++) {
+        PUNT_2D a = G(lon(rng), lat(rng)), b;
+        if (k % 3 == 0) {
+            b = G(lon(rng), lat(rng) * 0.9);
+            // Near-antipodal pairs are beyond the iteration's reach in 16 steps.
+            if (std::fabs(std::fabs(std::remainder(b.x - a.x, 2 * M_PI)) - M_PI) < 0.2) continue;
+        } else {
+            double passa = k % 3 == 1 ? 0.1 : 0.005;
+            b = {a.x + passa * u(rng), a.y + passa * u(rng)};
+        }
+        PUNT_2D p[] = {a, b};
+        double ref = Referencia(g, a, b);
+        EXPECT_NEAR(LongitudGeodesica(p, 2), ref, ErrorPermes(a, b, ref)) << k;
+    }
+}
+
+// Areas: the ring's edges are straight lines of the equal-area cylindrical projection, not geodesics, so
+// the comparison uses rings densified to steps of 0.01 degree, where the two edge kinds part by far less
+// than the stated bound of 1e-6 relative. Signs: clockwise positive here, counterclockwise in GeographicLib.
+TEST(AreaEllipsoidal, RingsAgainstGeographicLib)
+{
+    Estableix(6378137, 298.257223563);
+    GeographicLib::Geodesic g(6378137, 1 / 298.257223563);
+    struct Cas {
+        double lon0, lat0, dlon, dlat;
+    } casos[] = {{0, 0, 1, 1}, {2, 41, 0.5, 0.3}, {-70, -50, 2, 1}, {100, 80, 3, 2}, {179.5, 10, 1, 1}};
+    for (const Cas &c : casos) {
+        // Counterclockwise rectangle, densified.
+        std::vector<PUNT_2D> anell;
+        GeographicLib::PolygonArea ref(g);
+        double cantons[5][2] = {{c.lon0, c.lat0},
+                                {c.lon0 + c.dlon, c.lat0},
+                                {c.lon0 + c.dlon, c.lat0 + c.dlat},
+                                {c.lon0, c.lat0 + c.dlat},
+                                {c.lon0, c.lat0}};
+        for (int k = 0; k < 4; k++) {
+            int passos = int(
+                std::max(std::fabs(cantons[k + 1][0] - cantons[k][0]), std::fabs(cantons[k + 1][1] - cantons[k][1])) /
+                0.01);
+            for (int s = 0; s < passos; s++) {
+                double t = double(s) / passos;
+                double lo = cantons[k][0] + t * (cantons[k + 1][0] - cantons[k][0]);
+                double la = cantons[k][1] + t * (cantons[k + 1][1] - cantons[k][1]);
+                anell.push_back(G(lo, la));
+                ref.AddPoint(la, lo);
+            }
+        }
+        anell.push_back(anell[0]);
+        double perimetre, area_ref;
+        ref.Compute(false, true, perimetre, area_ref);
+        uint32_t n = uint32_t(anell.size());
+        double area = AreaEllipsoidalPoligon(anell.data(), &n, 1);
+        EXPECT_NEAR(-area, area_ref, 1e-6 * std::fabs(area_ref)) << c.lon0 << "," << c.lat0;
+        // Reversed: the same magnitude, positive.
+        std::vector<PUNT_2D> invers(anell.rbegin(), anell.rend());
+        EXPECT_NEAR(AreaEllipsoidalPoligon(invers.data(), &n, 1), -area, 1e-6 * std::fabs(area));
+        // The overwriting form gives the same and leaves authalic coordinates.
+        std::vector<PUNT_2D> copia = anell;
+        EXPECT_EQ(AreaEllipsoidalPoligonSobreescrivint(copia.data(), &n, 1), area);
+        double x, y;
+        CoordenadesAutaliques(&x, &y, anell[3].x, anell[3].y);
+        EXPECT_EQ(copia[3].x, x);
+        EXPECT_EQ(copia[3].y, y);
+        double dos = 0;
+        for (uint32_t k = 0; k + 1 < n; k++) dos += TermeAreaEllipsoidalSegment(&anell[k], &anell[k + 1]);
+        EXPECT_NEAR(dos * 0.5, area, 1e-9 * std::fabs(area));
+    }
+    // A hole given in the opposite sense subtracts.
+    std::vector<PUNT_2D> p = {G(0, 0),     G(0, 2),     G(2, 2),     G(2, 0),     G(0, 0),
+                              G(0.5, 0.5), G(1.5, 0.5), G(1.5, 1.5), G(0.5, 1.5), G(0.5, 0.5)};
+    uint32_t n2[] = {5, 5};
+    EXPECT_NEAR(AreaEllipsoidalPoligon(p.data(), n2, 2),
+                AreaEllipsoidalPoligon(p.data(), n2, 1) + AreaEllipsoidalPoligon(p.data() + 5, n2 + 1, 1), 1e-3);
+    EXPECT_LT(AreaEllipsoidalPoligon(p.data() + 5, n2 + 1, 1), 0);
+    uint32_t zero = 0;
+    EXPECT_EQ(AreaEllipsoidalPoligon(p.data(), &zero, 1), 0);
+    EXPECT_EQ(AreaEllipsoidalPoligon(p.data(), n2, 0), 0);
+}
+
+TEST(LongitudGeodesica, NonFiniteCoordinatesEndWithoutHanging)
+{
+    Estableix(6378137, 298.257223563);
+    PUNT_2D p[] = {G(0, 0), {NAN, 0.5}, G(50, 10), {INFINITY, 0}};
+    double l = LongitudGeodesica(p, 4);
+    EXPECT_FALSE(std::isfinite(l));
+    double s, az;
+    EXPECT_EQ(LongitudGeodesicaLlarga(&p[0], &p[1], &s, &az, 16), 0);
+    uint32_t n = 4;
+    EXPECT_FALSE(std::isfinite(AreaEllipsoidalPoligon(p, &n, 1)));
+}
