@@ -227,7 +227,8 @@ char *DonaNomFitxerRELCercant(const char *dades, char *sufix_sortida, int mostra
             triat = c.trobats.back();
         } else if (esperat_existeix) {
             std::string nom = SenseExtensio(dades).substr(dir.size());
-            char *nou = CreaNomFitxerUnic(dir.c_str(), nom.c_str(), sufix, 4, 0);
+            // Given the expected REL's own name, the counter goes between the stem and the suffix.
+            char *nou = CreaNomFitxerUnic(dir.c_str(), (nom + sufix).c_str(), sufix, 4, 0);
             if (!nou) return Dona("");
             triat = nou;
             free(nou);
