@@ -8,7 +8,11 @@
 
 #include "general/LecQXPar.h"
 #include "general/missatge.h"
+#include "dbf/odbc_dbf.h"
+#include "general/ini.h"
+#include "rel/metadades_min.h"
 #include "rel/relcomu.h"
+#include "rel/taulesassoc.h"
 #include "rel/unitats_min.h"
 
 using namespace relcomu;
@@ -130,4 +134,48 @@ int DonaUnitatsCampGeometric(int codi, const char *unitats_capa, char *sortida, 
     }
     snprintf(sortida, mida, "%s", r_text.c_str());
     return 0;
+}
+
+void LlegeixCampsGeoTopoDeREL(BDXP *taula, int tipus_taula, const char *rel, const METADADES_CAPA *metadades,
+                              const char *unitats_capa)
+{
+    if (!taula) return;
+    if (tipus_taula != BD_DBF) {
+        MostraNoDisponibleEncara("LlegeixCampsGeoTopoDeREL");
+        return;
+    }
+    if (taula->IdGrafic < taula->ncamps) {
+        CAMP_BDXP *c = &taula->Camp[taula->IdGrafic];
+        c->TipusCampGeoTopo = 1;
+        c->TractamentVariable = TaulaRolsGeoTopo[0].tractament;
+        DonaUnitatsCampGeometric(1, unitats_capa, c->unitats, sizeof c->unitats, 0);
+        c->MostrarUnitats = 0;
+    }
+    char lletra = 0;
+    if (metadades) {
+        lletra = metadades->TipusCapa;
+    } else if (rel && strcasecmp(Extensio(rel).c_str(), "rel") == 0) {
+        std::string arrel = SenseExtensio(rel);
+        if (!arrel.empty()) lletra = arrel.back();
+    } else {
+        ErrorIntern(4471, "L_REL_qx");
+    }
+    lletra = char(toupper((unsigned char)lletra));
+    for (int r = 1; r < N_ROLS_GEOTOPO; r++) {
+        const ROL_GEOTOPO &rol = TaulaRolsGeoTopo[r];
+        const char *per_defecte = EsRolGeoTopoPerDefecte(lletra, rol.codi) ? rol.camp_estandard : "";
+        std::string nom = ValorRetallat(rel, SECCIO_GEOMETRIA_I_TOPOLOGIA, rol.clau, per_defecte);
+        if (nom.empty()) continue;
+        int32_t i = CercaIndexCamp(taula, -1, nom.c_str());
+        if (i < 0 || uint32_t(i) >= taula->ncamps) continue;
+        if (!EsRolGeoTopoPermes(lletra, rol.codi)) {
+            MostraMissatgeErrorId(9343, rol.camp_estandard, DonaTextTipusCapaGeoTopo(lletra));
+            continue;
+        }
+        CAMP_BDXP *c = &taula->Camp[i];
+        c->TipusCampGeoTopo = rol.codi;
+        c->TractamentVariable = rol.tractament;
+        DonaUnitatsCampGeometric(rol.codi, unitats_capa, c->unitats, sizeof c->unitats, 0);
+        if (EsBlanc(c->unitats)) c->MostrarUnitats = rol.mostrar_unitats;
+    }
 }
