@@ -530,7 +530,13 @@ bool ComposaCapcalera(BDXP *bd_xp, std::vector<uint8_t> &out)
             return false;
         }
         if (classe == 2) {
-            if (!c->NomCampClassic[0]) FesNomClassicUnic(bd_xp, i);
+            // Two long names may give one classical text: a later field then gets a numbered one, so that
+            // readers of the classical names see distinct fields.
+            bool repetit = false;
+            for (uint32_t k = 0; k < bd_xp->ncamps && !repetit; k++)
+                repetit = k != i && (strcasecmp(bd_xp->Camp[k].NomCamp, c->NomCampClassic) == 0 ||
+                                     (k < i && strcasecmp(bd_xp->Camp[k].NomCampClassic, c->NomCampClassic) == 0));
+            if (!c->NomCampClassic[0] || repetit) FesNomClassicUnic(bd_xp, i);
             CopiaCadenaAcotada(nom, c->NomCampClassic, MIDA_NOM_CAMP_CLASSIC);
             uint8_t l = DesaLongitudNomLlarg(c);
             PosaU32(&c->reserved_2[7], (uint32_t)comptador);

@@ -75,13 +75,17 @@ int ObreFitxerBDXP_Avis(BDXP *bd_xp, int32_t camp, int avisa)
     } else if (!ComprovaEstat(bd_xp->NomFitxer, &bd_xp->EstatFitxer, avisa)) {
         return 1;
     }
+    // Every write of the engine goes to a position of its own: an append mode would put header counts
+    // and records at the end of the file instead, so the file is opened for update.
+    const char *mode = bd_xp->ModeLectura;
+    if (mode[0] == 'a') mode = AccesFitxer(bd_xp->NomFitxer, 0) == 0 ? "r+b" : "w+b";
     if (bd_xp->ModeAcces == MODE_ACCES_MEMORIA && !bd_xp->pfmBD) {
-        bd_xp->pfmBD = ObreFitxerMemoria(bd_xp->NomFitxer, bd_xp->ModeLectura);
+        bd_xp->pfmBD = ObreFitxerMemoria(bd_xp->NomFitxer, mode);
         if (!bd_xp->pfmBD) bd_xp->ModeAcces = MODE_ACCES_FLUX;
         bd_xp->pfBD = nullptr;
     }
     if (bd_xp->ModeAcces == MODE_ACCES_FLUX && !bd_xp->pfBD) {
-        bd_xp->pfBD = ObreFitxer(bd_xp->NomFitxer, bd_xp->ModeLectura);
+        bd_xp->pfBD = ObreFitxer(bd_xp->NomFitxer, mode);
         if (!bd_xp->pfBD) {
             if (avisa) MostraMissatgeErrorId(3, bd_xp->NomFitxer);
             return 1;
