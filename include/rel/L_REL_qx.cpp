@@ -48,7 +48,8 @@ bool EntraTaula(const char *rel, const char *seccio)
     if (bucle || g_taules_en_lectura.size() >= MAX_NIVELLS_TAULES_REL) {
         std::string m = FormataMissatge(128, rel ? rel : "") + "\n[" + (seccio ? seccio : "") + "]";
         if (!bucle) m += FormataText(" (> %d)", MAX_NIVELLS_TAULES_REL);
-        m += "\n" + Text(494);
+        m += '\n';
+        m += Text(494);
         MostraMissatgeError(m.c_str());
         return false;
     }
