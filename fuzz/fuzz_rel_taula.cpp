@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <unistd.h>
 
@@ -19,6 +20,14 @@
 namespace {
 
 std::string g_folder;
+
+// The working folder goes when the process ends.
+struct Neteja {
+    ~Neteja()
+    {
+        if (!g_folder.empty()) std::filesystem::remove_all(g_folder);
+    }
+} g_neteja;
 
 void Escriu(const std::string &nom, const char *dades, size_t mida)
 {
