@@ -12,6 +12,9 @@
 #include "general/fitxer.h"
 #include "general/missatge.h"
 #include "general/stb.h"
+#include "dbf/odbc_dbf.h"
+#include "rel/L_REL_qx.h"
+#include "rel/versrel.h"
 
 namespace {
 
@@ -213,9 +216,23 @@ CAMP_BDXP *LlegeixCampsDeTaula(const char *nom_fitxer, int32_t **n_camps, int fl
     **n_camps = -1;
     int mode = DonaModeGestioMemoriaTaules();
     CanviaModeGestioMemoriaTaules(0);
-    BDXP *bd_xp = LlegeixBDXPAmbREL(nom_fitxer);
+    char rel[MAX_PATH];
+    CopiaCadenaAcotada(rel, nom_fitxer, sizeof rel - 4);
+    CanviaExtensioFitxer(rel, "rel");
+    BDXP *bd_xp = nullptr;
+    BD_TAULA bd;
+    InicialitzaBD(&bd, BD_CAP, nullptr, 0);
+    bool handle = EsVersioREL4(rel) != 0;
+    if (handle) {
+        if (ObreTaulaDeCapa(nom_fitxer, &bd, "pixels", flags) == 0 && bd.TipusBD == BD_DBF) bd_xp = (BDXP *)bd.descriptor;
+    } else {
+        bd_xp = LlegeixBDXPAmbREL(nom_fitxer);
+    }
     CanviaModeGestioMemoriaTaules(mode);
-    if (!bd_xp) return nullptr;
+    if (!bd_xp) {
+        AlliberaBD(&bd);
+        return nullptr;
+    }
     **n_camps = (int32_t)bd_xp->ncamps;
     CAMP_BDXP *camps = nullptr;
     if (bd_xp->ncamps) {
@@ -233,7 +250,10 @@ CAMP_BDXP *LlegeixCampsDeTaula(const char *nom_fitxer, int32_t **n_camps, int fl
             }
         }
     }
-    AlliberaBDXP(bd_xp);
+    if (handle)
+        AlliberaBD(&bd);
+    else
+        AlliberaBDXP(bd_xp);
     return camps;
 }
 
