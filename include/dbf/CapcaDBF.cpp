@@ -316,6 +316,9 @@ BDXP *LlegeixCapcaleraBDXP(const char *nom_fitxer, int amb_rel)
         bd_xp->BytesPerRegistre = registre_baix;
     }
 
+    // Every record holds at least its flag byte: records of no length cannot be counted against the file.
+    if (bd_xp->BytesPerRegistre == 0 && bd_xp->nRegistres > 0) return falla("");
+
     // First pass: count descriptors by their widths until they fill the record length. Every field is at
     // least one byte wide, so more descriptors than bytes per record cannot fit.
     uint32_t n = 0;

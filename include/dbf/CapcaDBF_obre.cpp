@@ -102,6 +102,7 @@ int ObreFitxerBDXP(BDXP *bd_xp, int32_t camp) { return ObreFitxerBDXP_Avis(bd_xp
 
 int ReobreBDXP(BDXP **bd_xp, int32_t camp)
 {
+    if (!*bd_xp) return 1;
     if (ObreFitxerBDXP_Avis(*bd_xp, camp, 0) == 0) return 0;
     char *nom = strdup((*bd_xp)->NomFitxer);
     if (!nom) {
