@@ -260,26 +260,50 @@ CAMP_BDXP *LlegeixCampsDeTaula(const char *nom_fitxer, int32_t **n_camps, int fl
 
 // ---- Byte access in either access mode ---------------------------------------------------------------------
 
+namespace {
+
+// A stream may not turn from reading to writing or back without a positioning call in between; the
+// stream and direction of the last transfer tell when one is due (the engine runs on one thread).
+FILE *g_darrer_flux = nullptr;
+bool g_darrer_escriptura = false;
+
+void CanviDireccio(FILE *f, bool escriptura)
+{
+    if (f == g_darrer_flux && escriptura != g_darrer_escriptura) fseeko(f, 0, SEEK_CUR);
+    g_darrer_flux = f;
+    g_darrer_escriptura = escriptura;
+}
+
+} // namespace
+
 int PosicionaFitxerBDXP(BDXP *bd_xp, uint64_t posicio)
 {
     if (bd_xp->pfmBD) {
         if (posicio > 0x7FFFFFFF) return 1;
         return PosicionaFitxerMemoria(bd_xp->pfmBD, (int32_t)posicio, SEEK_SET) == 0 ? 0 : 1;
     }
-    if (bd_xp->pfBD) return fseeko(bd_xp->pfBD, (off_t)posicio, SEEK_SET) == 0 ? 0 : 1;
+    if (bd_xp->pfBD) {
+        // A seek flushes or drops the stream's buffer: reads and writes that follow one another skip it.
+        if (ftello(bd_xp->pfBD) == (off_t)posicio) return 0;
+        g_darrer_flux = nullptr;
+        return fseeko(bd_xp->pfBD, (off_t)posicio, SEEK_SET) == 0 ? 0 : 1;
+    }
     return 1;
 }
+
 
 size_t LlegeixFitxerBDXP(BDXP *bd_xp, void *buffer, size_t n)
 {
     if (bd_xp->pfmBD) return LlegeixFitxerMemoria(buffer, 1, n, bd_xp->pfmBD);
-    if (bd_xp->pfBD) return fread(buffer, 1, n, bd_xp->pfBD);
-    return 0;
+    if (!bd_xp->pfBD) return 0;
+    CanviDireccio(bd_xp->pfBD, false);
+    return fread(buffer, 1, n, bd_xp->pfBD);
 }
 
 size_t EscriuFitxerBDXP(BDXP *bd_xp, const void *buffer, size_t n)
 {
     if (bd_xp->pfmBD) return EscriuFitxerMemoria(buffer, 1, n, bd_xp->pfmBD);
-    if (bd_xp->pfBD) return fwrite(buffer, 1, n, bd_xp->pfBD);
-    return 0;
+    if (!bd_xp->pfBD) return 0;
+    CanviDireccio(bd_xp->pfBD, true);
+    return fwrite(buffer, 1, n, bd_xp->pfBD);
 }
