@@ -282,6 +282,9 @@ BENCHMARK(BM_LlegeixShapelib)->Unit(benchmark::kMillisecond)->Iterations(2);
 int main(int argc, char **argv)
 {
     ModeMut = 1;
+    // The program's setting of the table memory-management mode, as the parameter file would hold it.
+    static int mode_gestio = 1;
+    ModeGestioMemoriaTaulesParametres = &mode_gestio;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -93,6 +93,8 @@ int ObreFitxerBDXP_Avis(BDXP *bd_xp, int32_t camp, int avisa)
             if (avisa) MostraMissatgeErrorId(3, bd_xp->NomFitxer);
             return 1;
         }
+        // Records are read and written one after another: a larger buffer saves system calls.
+        setvbuf(bd_xp->pfBD, nullptr, _IOFBF, 1 << 16);
         bd_xp->pfmBD = nullptr;
     }
     return 0;
@@ -151,12 +153,12 @@ int TancaFitxerBDXP(BDXP *bd_xp, int32_t camp)
 
 void TancaFitxersAssociatsBDXP(BDXP *bd_xp)
 {
+    // Owners close their stream; the fields that share it only forget it.
     for (uint32_t i = 0; i < bd_xp->ncamps; i++) {
         CAMP_BDXP *c = &bd_xp->Camp[i];
-        if (c->visible != CAMP_AMB_FITXER_ASSOCIAT) continue;
-        if (c->CampPropietariAssociat == -1 && c->FitxerAssociat && fclose(c->FitxerAssociat) != 0)
-            MostraErrorTancant(FormataText(" BDAs: %s %u", stb(0, 374, IDIOMA_ACTUAL), i));
-        if (c->CampPropietariAssociat == -1 || c->FitxerAssociat) c->FitxerAssociat = nullptr;
+        if (c->visible != CAMP_AMB_FITXER_ASSOCIAT || c->CampPropietariAssociat != -1 || !c->FitxerAssociat) continue;
+        if (fclose(c->FitxerAssociat) != 0) MostraErrorTancant(FormataText(" BDAs: %s %u", stb(0, 374, IDIOMA_ACTUAL), i));
+        c->FitxerAssociat = nullptr;
     }
     for (uint32_t i = 0; i < bd_xp->ncamps; i++)
         if (bd_xp->Camp[i].visible == CAMP_AMB_FITXER_ASSOCIAT) bd_xp->Camp[i].FitxerAssociat = nullptr;

@@ -489,16 +489,15 @@ int PreparaCampRelacional(uint32_t i, BDXP *bd_xp)
     if (i >= bd_xp->ncamps) return 0;
     CAMP_BDXP *c = &bd_xp->Camp[i];
     if (!c->SubCamp || c->CampClauAssociat >= c->NSubCamps) return 0;
-    for (uint32_t k = 0; k < bd_xp->ncamps; k++) {
-        CAMP_BDXP *o = &bd_xp->Camp[k];
-        if (k == i || o->visible != CAMP_AMB_FITXER_ASSOCIAT || !o->NomFitxerAssociat || !c->NomFitxerAssociat ||
-            strcasecmp(o->NomFitxerAssociat, c->NomFitxerAssociat) != 0 || (!o->IndexValors && k > i))
-            continue;
-        if (k > i) continue;
+    // A field that shares another field's associated file shares its value index too; only the owner of
+    // the file builds one (and frees it).
+    if (c->CampPropietariAssociat >= 0 && (uint32_t)c->CampPropietariAssociat < bd_xp->ncamps) {
+        const CAMP_BDXP *o = &bd_xp->Camp[c->CampPropietariAssociat];
         if (o->CampClauAssociat == c->CampClauAssociat) {
             c->IndexValors = o->IndexValors;
             return 1;
         }
+        c->IndexValors = nullptr;
         MostraMissatgeErrorId(333);
         return 0;
     }

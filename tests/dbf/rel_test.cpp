@@ -137,6 +137,28 @@ TEST_F(RelTaula, OldFormDescriptionsAndLinks)
     EXPECT_EQ(RegistreOnEsValorRelacional(t, 1, "x"), -1);
     EXPECT_TRUE(AlgunaCaixaConte("Should implement REL4 structures"));
 
+    TancaIAlliberaBDXP(t);
+
+    // Two links to one associated file by the same key share its stream and its index.
+    EscriuCadenaINI(nullptr, nullptr, nullptr, W(dir + "/rius.rel").c_str());
+    tvtest::WriteFile(dir + "/rius.rel",
+                      "[PRINCIPAL]\n\nCODI=Codi\nid2=Altre\n"
+                      "[ASSOCIAT]\nNomFitxer=codis.dbf\nAssociatRel=CODI\nPrincipalRel=CODI\n"
+                      "[ASSOCIAT]\nNomFitxer=CODIS.DBF\nAssociatRel=CODI\nPrincipalRel=ID2\n");
+    t = LlegeixBDXPAmbREL(W(taula).c_str());
+    ASSERT_NE(t, nullptr);
+    ASSERT_EQ(LlegeixEnllacosREL1(t), 0);
+    ASSERT_EQ(t->Camp[2].visible, CAMP_AMB_FITXER_ASSOCIAT);
+    EXPECT_EQ(t->Camp[2].CampPropietariAssociat, 3);
+    EXPECT_EQ(t->Camp[2].IndexValors, t->Camp[3].IndexValors);
+    ASSERT_EQ(LlegeixCellaBDXPText(t, 2, 3, 1, cella), 1); // id2 of record 1 is "b  ": none
+    EXPECT_STREQ(cella, "");
+    ASSERT_EQ(ObreFitxerBDXP_Avis(t, 2, 0), 0);
+    EXPECT_NE(t->Camp[3].FitxerAssociat, nullptr); // the owner's stream
+    TancaFitxersBDXP(t);
+    EXPECT_EQ(t->Camp[3].FitxerAssociat, nullptr);
+    c = &t->Camp[3];
+
     // A copy does not share the link's file or index with its source.
     BDXP *copia = (BDXP *)calloc(1, sizeof(BDXP));
     ASSERT_EQ(CopiaBDXP(copia, t), 0);
