@@ -316,6 +316,9 @@ BDXP *LlegeixCapcaleraBDXP(const char *nom_fitxer, int amb_rel)
         bd_xp->BytesPerRegistre = registre_baix;
     }
 
+    // Every record holds at least its flag byte: records of no length cannot be counted against the file.
+    if (bd_xp->BytesPerRegistre == 0 && bd_xp->nRegistres > 0) return falla("");
+
     // First pass: count descriptors by their widths until they fill the record length. Every field is at
     // least one byte wide, so more descriptors than bytes per record cannot fit.
     uint32_t n = 0;
@@ -477,18 +480,20 @@ void FesNomClassicUnic(BDXP *bd_xp, uint32_t index)
         strcpy(camp->NomCampClassic, base);
         return;
     }
-    std::string candidat;
+    char candidat[MIDA_NOM_CAMP_CLASSIC];
     auto prova = [&](uint32_t n) {
-        std::string sufix = "_" + std::to_string(n);
-        std::string b = base;
-        if (b.size() + sufix.size() > MAX_LONG_NOM_CAMP_CLASSIC)
-            b.resize(sufix.size() >= MAX_LONG_NOM_CAMP_CLASSIC ? 0 : MAX_LONG_NOM_CAMP_CLASSIC - sufix.size());
-        candidat = (b + sufix).substr(0, MAX_LONG_NOM_CAMP_CLASSIC);
-        return !ocupat(candidat.c_str());
+        // The suffix always fits whole, over the end of the text when it must.
+        char sufix[16];
+        int ls = snprintf(sufix, sizeof sufix, "_%u", n);
+        size_t lb = strlen(base), cap = ls >= MAX_LONG_NOM_CAMP_CLASSIC ? 0 : MAX_LONG_NOM_CAMP_CLASSIC - (size_t)ls;
+        if (lb > cap) lb = cap;
+        memcpy(candidat, base, lb);
+        CopiaCadenaAcotada(candidat + lb, sufix, sizeof candidat - lb);
+        return !ocupat(candidat);
     };
     bool trobat = prova(index);
     for (uint32_t n = 1; !trobat && n <= bd_xp->ncamps; n++) trobat = prova(n);
-    CopiaCadenaAcotada(camp->NomCampClassic, candidat.c_str(), sizeof camp->NomCampClassic);
+    CopiaCadenaAcotada(camp->NomCampClassic, candidat, sizeof camp->NomCampClassic);
 }
 
 bool EsModeEscriptura(const char *mode)

@@ -12,6 +12,9 @@
 #include "general/fitxer.h"
 #include "general/missatge.h"
 #include "general/stb.h"
+#include "dbf/odbc_dbf.h"
+#include "rel/L_REL_qx.h"
+#include "rel/versrel.h"
 
 namespace {
 
@@ -90,6 +93,8 @@ int ObreFitxerBDXP_Avis(BDXP *bd_xp, int32_t camp, int avisa)
             if (avisa) MostraMissatgeErrorId(3, bd_xp->NomFitxer);
             return 1;
         }
+        // Records are read and written one after another: a larger buffer saves system calls.
+        setvbuf(bd_xp->pfBD, nullptr, _IOFBF, 1 << 16);
         bd_xp->pfmBD = nullptr;
     }
     return 0;
@@ -99,6 +104,7 @@ int ObreFitxerBDXP(BDXP *bd_xp, int32_t camp) { return ObreFitxerBDXP_Avis(bd_xp
 
 int ReobreBDXP(BDXP **bd_xp, int32_t camp)
 {
+    if (!*bd_xp) return 1;
     if (ObreFitxerBDXP_Avis(*bd_xp, camp, 0) == 0) return 0;
     char *nom = strdup((*bd_xp)->NomFitxer);
     if (!nom) {
@@ -147,12 +153,12 @@ int TancaFitxerBDXP(BDXP *bd_xp, int32_t camp)
 
 void TancaFitxersAssociatsBDXP(BDXP *bd_xp)
 {
+    // Owners close their stream; the fields that share it only forget it.
     for (uint32_t i = 0; i < bd_xp->ncamps; i++) {
         CAMP_BDXP *c = &bd_xp->Camp[i];
-        if (c->visible != CAMP_AMB_FITXER_ASSOCIAT) continue;
-        if (c->CampPropietariAssociat == -1 && c->FitxerAssociat && fclose(c->FitxerAssociat) != 0)
-            MostraErrorTancant(FormataText(" BDAs: %s %u", stb(0, 374, IDIOMA_ACTUAL), i));
-        if (c->CampPropietariAssociat == -1 || c->FitxerAssociat) c->FitxerAssociat = nullptr;
+        if (c->visible != CAMP_AMB_FITXER_ASSOCIAT || c->CampPropietariAssociat != -1 || !c->FitxerAssociat) continue;
+        if (fclose(c->FitxerAssociat) != 0) MostraErrorTancant(FormataText(" BDAs: %s %u", stb(0, 374, IDIOMA_ACTUAL), i));
+        c->FitxerAssociat = nullptr;
     }
     for (uint32_t i = 0; i < bd_xp->ncamps; i++)
         if (bd_xp->Camp[i].visible == CAMP_AMB_FITXER_ASSOCIAT) bd_xp->Camp[i].FitxerAssociat = nullptr;
@@ -213,9 +219,23 @@ CAMP_BDXP *LlegeixCampsDeTaula(const char *nom_fitxer, int32_t **n_camps, int fl
     **n_camps = -1;
     int mode = DonaModeGestioMemoriaTaules();
     CanviaModeGestioMemoriaTaules(0);
-    BDXP *bd_xp = LlegeixBDXPAmbREL(nom_fitxer);
+    char rel[MAX_PATH];
+    CopiaCadenaAcotada(rel, nom_fitxer, sizeof rel - 4);
+    CanviaExtensioFitxer(rel, "rel");
+    BDXP *bd_xp = nullptr;
+    BD_TAULA bd;
+    InicialitzaBD(&bd, BD_CAP, nullptr, 0);
+    bool handle = EsVersioREL4(rel) != 0;
+    if (handle) {
+        if (ObreTaulaDeCapa(nom_fitxer, &bd, "pixels", flags) == 0 && bd.TipusBD == BD_DBF) bd_xp = (BDXP *)bd.descriptor;
+    } else {
+        bd_xp = LlegeixBDXPAmbREL(nom_fitxer);
+    }
     CanviaModeGestioMemoriaTaules(mode);
-    if (!bd_xp) return nullptr;
+    if (!bd_xp) {
+        AlliberaBD(&bd);
+        return nullptr;
+    }
     **n_camps = (int32_t)bd_xp->ncamps;
     CAMP_BDXP *camps = nullptr;
     if (bd_xp->ncamps) {
@@ -233,11 +253,30 @@ CAMP_BDXP *LlegeixCampsDeTaula(const char *nom_fitxer, int32_t **n_camps, int fl
             }
         }
     }
-    AlliberaBDXP(bd_xp);
+    if (handle)
+        AlliberaBD(&bd);
+    else
+        AlliberaBDXP(bd_xp);
     return camps;
 }
 
 // ---- Byte access in either access mode ---------------------------------------------------------------------
+
+namespace {
+
+// A stream may not turn from reading to writing or back without a positioning call in between; the
+// stream and direction of the last transfer tell when one is due (the engine runs on one thread).
+FILE *g_darrer_flux = nullptr;
+bool g_darrer_escriptura = false;
+
+void CanviDireccio(FILE *f, bool escriptura)
+{
+    if (f == g_darrer_flux && escriptura != g_darrer_escriptura) fseeko(f, 0, SEEK_CUR);
+    g_darrer_flux = f;
+    g_darrer_escriptura = escriptura;
+}
+
+} // namespace
 
 int PosicionaFitxerBDXP(BDXP *bd_xp, uint64_t posicio)
 {
@@ -245,20 +284,28 @@ int PosicionaFitxerBDXP(BDXP *bd_xp, uint64_t posicio)
         if (posicio > 0x7FFFFFFF) return 1;
         return PosicionaFitxerMemoria(bd_xp->pfmBD, (int32_t)posicio, SEEK_SET) == 0 ? 0 : 1;
     }
-    if (bd_xp->pfBD) return fseeko(bd_xp->pfBD, (off_t)posicio, SEEK_SET) == 0 ? 0 : 1;
+    if (bd_xp->pfBD) {
+        // A seek flushes or drops the stream's buffer: reads and writes that follow one another skip it.
+        if (ftello(bd_xp->pfBD) == (off_t)posicio) return 0;
+        g_darrer_flux = nullptr;
+        return fseeko(bd_xp->pfBD, (off_t)posicio, SEEK_SET) == 0 ? 0 : 1;
+    }
     return 1;
 }
+
 
 size_t LlegeixFitxerBDXP(BDXP *bd_xp, void *buffer, size_t n)
 {
     if (bd_xp->pfmBD) return LlegeixFitxerMemoria(buffer, 1, n, bd_xp->pfmBD);
-    if (bd_xp->pfBD) return fread(buffer, 1, n, bd_xp->pfBD);
-    return 0;
+    if (!bd_xp->pfBD) return 0;
+    CanviDireccio(bd_xp->pfBD, false);
+    return fread(buffer, 1, n, bd_xp->pfBD);
 }
 
 size_t EscriuFitxerBDXP(BDXP *bd_xp, const void *buffer, size_t n)
 {
     if (bd_xp->pfmBD) return EscriuFitxerMemoria(buffer, 1, n, bd_xp->pfmBD);
-    if (bd_xp->pfBD) return fwrite(buffer, 1, n, bd_xp->pfBD);
-    return 0;
+    if (!bd_xp->pfBD) return 0;
+    CanviDireccio(bd_xp->pfBD, true);
+    return fwrite(buffer, 1, n, bd_xp->pfBD);
 }

@@ -94,12 +94,13 @@ int ValidaTextData(char *text, int avisa)
         strcpy(text, "        ");
         return 1;
     }
-    std::string t(text, strnlen(text, 10));
-    size_t inici = t.find_first_not_of(' ');
-    t = inici == std::string::npos ? std::string() : t.substr(inici);
+    std::string original(text, strnlen(text, 10));
+    size_t inici = original.find_first_not_of(' ');
+    std::string t = inici == std::string::npos ? std::string() : original.substr(inici);
     if (t.size() < 10 && !t.empty()) {
         bool xifra = EsXifra(t[0]);
-        std::string r = t;
+        // Without a short form that fits, the text stays as typed.
+        std::string r = original;
         if (!xifra) {
             if (Encaixa(t, "sdddd")) r = "  -  " + t;
             else if (Encaixa(t, "sddsdddd")) r = "  " + t;
@@ -117,6 +118,8 @@ int ValidaTextData(char *text, int avisa)
             r = t.substr(0, 2) + "-0" + t.substr(3);
         }
         t = r.substr(0, 10);
+    } else {
+        t = original;
     }
     t.resize(10, ' ');
     memcpy(text, t.c_str(), 11);

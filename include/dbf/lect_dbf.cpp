@@ -417,7 +417,7 @@ static int LlegeixValorsCamps(BDXP *bd_xp, int32_t n, const uint32_t *llista, ch
         mida_fitxer = m > 0 ? (uint64_t)m : 0;
     }
     uint64_t necessari = (uint64_t)bd_xp->OffsetPrimerRegistre + (uint64_t)bd_xp->nRegistres * bd_xp->BytesPerRegistre;
-    if (necessari > mida_fitxer) {
+    if (necessari > mida_fitxer || bd_xp->BytesPerRegistre == 0) {
         MostraMissatgeErrorId(19);
         return acaba(0);
     }
