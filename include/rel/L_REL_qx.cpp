@@ -754,9 +754,15 @@ int ObreTaulaDeCapaAmbMetadades(const char *cami, BD_TAULA *bd, const char *unit
     }
     BDXP *b = LlegeixBDXPAmbREL(cami);
     if (!b) return -1;
-    if (!(flags & LLEGEIX_REL_SENSE_ASSOCIADES) && !(flags & LLEGEIX_REL_DBF_AMB_REL1) && LlegeixEnllacosREL1(b)) {
-        TancaIAlliberaBDXP(b);
-        return -1;
+    if (!(flags & LLEGEIX_REL_SENSE_ASSOCIADES) && !(flags & LLEGEIX_REL_DBF_AMB_REL1)) {
+        // The old REL1 declares associated files when its links are read into fields.
+        bool declara = LlegeixEnllacosREL1(b) != 0;
+        for (uint32_t i = 0; i < b->ncamps && !declara; i++)
+            if (b->Camp[i].visible == CAMP_AMB_FITXER_ASSOCIAT) declara = true;
+        if (declara) {
+            TancaIAlliberaBDXP(b);
+            return -1;
+        }
     }
     BD_TAULA *nou = CreaBDDeDBFSenseREL(b, unitats);
     TancaIAlliberaBDXP(b);

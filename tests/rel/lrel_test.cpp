@@ -376,6 +376,24 @@ TEST_F(TaulaREL, PlainDbfAndOldRel1)
     EXPECT_STREQ(C(&bd, "AREA")->unitats, "deg\xB2");
 }
 
+TEST_F(TaulaREL, OldRel1WithAssociatedFiles)
+{
+    relfix::Carpeta c("rel1");
+    c.Fitxer("codis.dbf", relfix::DBF({{"CODI", 'C', 4}, {"DESC", 'C', 12}}, {{"A", "Primer"}, {"B", "Segon"}}));
+    std::string dbf = c.Fitxer("rius.dbf", relfix::DBF({{"ID", 'N', 5}, {"CODI", 'C', 4}}, {{"1", "B"}}));
+    c.Fitxer("rius.rel", "[PRINCIPAL]\n\nCODI=Codi\n"
+                         "[ASSOCIAT]\nNomFitxer=codis.dbf\nAssociatRel=CODI\nPrincipalRel=CODI\nDESC=Descripcio\n");
+    // A plain DBF whose REL1 declares associated files is refused unless asked.
+    EXPECT_EQ(ObreTaulaDeCapa(dbf.c_str(), &bd, nullptr, 0), -1);
+    EXPECT_EQ(bd.descriptor, nullptr);
+    EXPECT_EQ(ObreTaulaDeCapa(c.Cami("rius.rel").c_str(), &bd, nullptr, 0), -1);
+    ASSERT_EQ(ObreTaulaDeCapa(dbf.c_str(), &bd, nullptr, LLEGEIX_REL_DBF_AMB_REL1), 0);
+    EXPECT_STREQ(bd.alies, "PRINCIPAL");
+    AlliberaBD(&bd);
+    ASSERT_EQ(ObreTaulaDeCapa(dbf.c_str(), &bd, nullptr, LLEGEIX_REL_SENSE_ASSOCIADES), 0);
+    EXPECT_EQ(B(&bd)->ncamps, 2u);
+}
+
 TEST_F(TaulaREL, RolesNotAllowedForTheKindOfLayer)
 {
     relfix::Carpeta c("rols");
