@@ -227,7 +227,7 @@ CAMP_BDXP *LlegeixCampsDeTaula(const char *nom_fitxer, int32_t **n_camps, int fl
     InicialitzaBD(&bd, BD_CAP, nullptr, 0);
     bool handle = EsVersioREL4(rel) != 0;
     if (handle) {
-        if (ObreTaulaDeCapa(nom_fitxer, &bd, "pixels", flags) == 0 && bd.TipusBD == BD_DBF) bd_xp = (BDXP *)bd.descriptor;
+        if (ObreTaulaDeCapa(rel, &bd, "pixels", flags) == 0 && bd.TipusBD == BD_DBF) bd_xp = (BDXP *)bd.descriptor;
     } else {
         bd_xp = LlegeixBDXPAmbREL(nom_fitxer);
     }

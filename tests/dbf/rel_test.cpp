@@ -217,4 +217,34 @@ TEST_F(RelTaula, NumericKeysSortBlanksLastAndLinksRefuseBadKeys)
     }
 }
 
+TEST_F(RelTaula, FieldRecordsOfATableOwnTheirTexts)
+{
+    tvtest::WriteFile(dir + "/rius.rel", "[TAULA_PRINCIPAL]\nIdGrafic=ID\n[TAULA_PRINCIPAL:NOM]\ndescriptor=Nom\n"
+                                         "-SEPARA-=Bloc\n");
+    for (int rel4 = 0; rel4 < 2; rel4++) {
+        EscriuCadenaINI(nullptr, nullptr, nullptr, W(dir + "/rius.rel").c_str());
+        if (rel4)
+            tvtest::WriteFile(dir + "/rius.rel", "[VERSIO]\nVers=5\nSubVers=0\n[TAULA_PRINCIPAL]\nIdGrafic=ID\n"
+                                                 "NomFitxer=rius.dbf\n[TAULA_PRINCIPAL:NOM]\ndescriptor=Nom\n-SEPARA-=Bloc\n");
+        int32_t *n = nullptr;
+        CAMP_BDXP *camps = LlegeixCampsDeTaula(W(taula).c_str(), &n, 0);
+        ASSERT_NE(n, nullptr);
+        ASSERT_EQ(*n, 5) << rel4;
+        ASSERT_NE(camps, nullptr);
+        EXPECT_STREQ(camps[1].NomCamp, "NOM");
+        if (rel4) {
+            EXPECT_STREQ(camps[1].DescripcioCamp[0], "Nom");
+            ASSERT_NE(camps[1].separador.text[0], nullptr);
+        }
+        for (int i = 0; i < *n; i++) AlliberaCampBDXP(&camps[i]);
+        free(camps);
+        free(n);
+    }
+    int32_t *n = nullptr;
+    EXPECT_EQ(LlegeixCampsDeTaula(W(dir + "/no_hi_es.dbf").c_str(), &n, 0), nullptr);
+    ASSERT_NE(n, nullptr);
+    EXPECT_EQ(*n, -1);
+    free(n);
+}
+
 } // namespace
