@@ -1,0 +1,867 @@
+// The DBF file format: field names and their classes, code pages and ".cpg" files, reading a whole header
+// into a descriptor, writing it back (moving the records through a file written beside when the header
+// length changes), and single header counts read or updated in place.
+//
+// Headers come from outside: every count read is checked against the file before anything is sized by
+// it, and fields that do not fit the record length are refused, so that no later read of a record can
+// reach past the record buffer.
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "dbf/CapcaDBF.h"
+#include "dbf/CapcaDBF_intern.h"
+#include "general/cadenes.h"
+#include "general/camins.h"
+#include "general/codipag.h"
+#include "general/copiafit.h"
+#include "general/datahora.h"
+#include "general/fitxer.h"
+#include "general/missatge.h"
+#include "general/stb.h"
+#include "general/temporal.h"
+
+namespace {
+
+// The most fields a table may have.
+constexpr uint32_t kMaxCamps = 13421772;
+
+uint16_t U16(const uint8_t *p) { return (uint16_t)(p[0] | (p[1] << 8)); }
+uint32_t U32(const uint8_t *p) { return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24); }
+void PosaU16(uint8_t *p, uint32_t v)
+{
+    p[0] = (uint8_t)v;
+    p[1] = (uint8_t)(v >> 8);
+}
+void PosaU32(uint8_t *p, uint32_t v)
+{
+    for (int i = 0; i < 4; i++) p[i] = (uint8_t)(v >> (8 * i));
+}
+
+bool EsClassic(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_'; }
+
+void MostraFormatIncorrecte(const char *nom, const char *afegit = "")
+{
+    MostraMissatgeError((FormataMissatge(128, nom) + afegit).c_str());
+}
+
+int JocCaracDeBDXP(const BDXP *bd_xp) { return DonaJocCaracDeLanguageDriverDBF(bd_xp->CharSet, JocCaracTaulesSenseMarca); }
+
+} // namespace
+
+// ---- Field names -------------------------------------------------------------------------------------------
+
+int EsCaracterValidNomCamp(unsigned char c, char *substitut)
+{
+    if (!substitut) return !(c < 0x20 || c == 0x5B || c == 0x5D || c == 0x60 || c == 0x7F || c == 0xA8);
+    switch (c) {
+    case 0x20: case 0x7F: *substitut = '_'; return 0;
+    case 0x5B: *substitut = '('; return 0;
+    case 0x5D: *substitut = ')'; return 0;
+    case 0x60: *substitut = '\''; return 0;
+    case 0xA8: *substitut = '-'; return 0;
+    default: return 1;
+    }
+}
+
+int ClassificaNomCamp(const char *nom)
+{
+    size_t l = strlen(nom);
+    if (l > MAX_LONG_NOM_CAMP) return 3;
+    for (size_t i = 0; i < l; i++)
+        if (!EsCaracterValidNomCamp((unsigned char)nom[i], nullptr)) return 3;
+    if (l == 0) return 0;
+    if (l > MAX_LONG_NOM_CAMP_CLASSIC || nom[0] == '_') return 2;
+    bool minuscula = false;
+    for (size_t i = 0; i < l; i++) {
+        unsigned char c = (unsigned char)nom[i];
+        if (!EsClassic(c)) return 2;
+        if (c >= 'a' && c <= 'z') minuscula = true;
+    }
+    return minuscula ? 1 : 0;
+}
+
+int ComprovaNomCampLlarg(char *nom)
+{
+    int bits = 0;
+    size_t l = strlen(nom);
+    if (l == 0 || l > MAX_LONG_NOM_CAMP) {
+        if (l > MAX_LONG_NOM_CAMP) nom[MAX_LONG_NOM_CAMP] = '\0';
+        bits |= 1;
+    }
+    for (char *p = nom; *p; p++) {
+        char s;
+        if (!EsCaracterValidNomCamp((unsigned char)*p, &s)) {
+            *p = s;
+            bits |= 2;
+        }
+    }
+    return bits;
+}
+
+int FesNomCampClassic(char *nom)
+{
+    int bits = 0;
+    size_t l = strlen(nom);
+    if (l == 0 || l > MAX_LONG_NOM_CAMP_CLASSIC) bits |= 1;
+    for (char *p = nom; *p; p++) {
+        if (*p >= 'a' && *p <= 'z') *p = (char)(*p - 'a' + 'A');
+        unsigned char c = (unsigned char)*p;
+        if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_')) {
+            *p = '_';
+            bits |= 2;
+        }
+    }
+    if (nom[0] == '_') {
+        nom[0] = '0';
+        bits |= 4;
+    }
+    return bits;
+}
+
+void FesNomClassicDeLlarg(char *out, const char *nom)
+{
+    char text[MIDA_NOM_CAMP_BDXP];
+    CopiaCadenaAcotada(text, nom, sizeof text);
+    FesNomCampClassic(text);
+    text[MAX_LONG_NOM_CAMP_CLASSIC] = '\0';
+    CopiaCadenaAcotada(out, text, MIDA_NOM_CAMP_CLASSIC);
+}
+
+uint8_t DonaLongitudNomLlarg(const CAMP_BDXP *camp) { return camp->reserved_2[11]; }
+
+uint8_t DesaLongitudNomLlarg(CAMP_BDXP *camp)
+{
+    size_t l = strlen(camp->NomCamp);
+    camp->reserved_2[11] = (uint8_t)(l > MAX_LONG_NOM_CAMP ? MAX_LONG_NOM_CAMP : l);
+    return camp->reserved_2[11];
+}
+
+uint32_t DonaOffsetNomLlarg(const CAMP_BDXP *camp) { return U32(&camp->reserved_2[7]); }
+void EsborraOffsetNomLlarg(CAMP_BDXP *camp) { memset(&camp->reserved_2[7], 0, 4); }
+void EsborraLongitudNomLlarg(CAMP_BDXP *camp) { camp->reserved_2[11] = 0; }
+uint32_t DonaAmpladaEstesaCamp(const CAMP_BDXP *camp) { return U32(&camp->reserved_2[3]); }
+
+uint32_t CalculaOffsetPrimerRegistre(BDXP *bd_xp)
+{
+    if (!bd_xp) return 0;
+    uint64_t offset = 32ull * bd_xp->ncamps + 33;
+    for (uint32_t i = 0; i < bd_xp->ncamps; i++)
+        if (ClassificaNomCamp(bd_xp->Camp[i].NomCamp) == 2) offset += DesaLongitudNomLlarg(&bd_xp->Camp[i]);
+    return (uint32_t)std::min<uint64_t>(offset, UINT32_MAX);
+}
+
+// ---- Code pages --------------------------------------------------------------------------------------------
+
+uint8_t DonaLanguageDriverDeCPG(const char *nom_fitxer_dbf)
+{
+    char cpg[MAX_PATH];
+    TreuExtensio(cpg, sizeof cpg - 4, nom_fitxer_dbf);
+    ConcatenaCadenaAcotada(cpg, ".cpg", sizeof cpg);
+    FILE *f = ObreFitxer(cpg, "rb");
+    if (!f) return 0;
+    char linia[512];
+    size_t n = fread(linia, 1, sizeof linia - 1, f);
+    fclose(f);
+    linia[n] = '\0';
+    linia[strcspn(linia, "\r\n")] = '\0';
+    TreuBlancsExtrems(linia);
+    if (CercaSubcadenaSenseMajuscules(linia, "UTF-8") || CercaSubcadenaSenseMajuscules(linia, "UTF8")) return 0xFF;
+    if (CercaSubcadenaSenseMajuscules(linia, "ISO-8859-1")) return 88;
+    return 0;
+}
+
+uint8_t DonaLanguageDriverDBFPerDefecte(void)
+{
+    return DonaLanguageDriverDeJocCarac(FitxersDBFEn1252 ? JOC_CARAC_ANSI1252 : JOC_CARAC_OEM850);
+}
+
+uint8_t LlegeixLanguageDriverDBF(FILE *f, const char *nom_fitxer)
+{
+    uint8_t byte = 0;
+    if (fseek(f, 29, SEEK_SET) != 0 || fread(&byte, 1, 1, f) != 1) {
+        if (nom_fitxer) MostraMissatgeErrorId(20, nom_fitxer);
+        return 0;
+    }
+    if (byte == 0 && nom_fitxer) byte = DonaLanguageDriverDeCPG(nom_fitxer);
+    return byte;
+}
+
+uint8_t LlegeixLanguageDriverDBFMemoria(FITXER_MEMORIA *fm, const char *nom_fitxer)
+{
+    uint8_t byte = 0;
+    if (PosicionaFitxerMemoria(fm, 29, SEEK_SET) != 0 || LlegeixFitxerMemoria(&byte, 1, 1, fm) != 1) {
+        if (nom_fitxer) MostraMissatgeErrorId(20, nom_fitxer);
+        return 0;
+    }
+    if (byte == 0 && nom_fitxer) byte = DonaLanguageDriverDeCPG(nom_fitxer);
+    return byte;
+}
+
+uint8_t LlegeixLanguageDriverFitxerDBF(const char *nom_fitxer, int avisa)
+{
+    uint8_t byte = 0;
+    FILE *f = ObreFitxer(nom_fitxer, "rb");
+    if (!f) {
+        if (avisa) MostraMissatgeErrorId(3, nom_fitxer);
+    } else {
+        if (fseek(f, 29, SEEK_SET) != 0 || fread(&byte, 1, 1, f) != 1) byte = 0;
+        fclose(f);
+    }
+    if (byte == 0) byte = DonaLanguageDriverDeCPG(nom_fitxer);
+    return byte;
+}
+
+// ---- Reading a header --------------------------------------------------------------------------------------
+
+namespace {
+
+// The header and descriptors of the file being read, read on demand and kept in memory.
+struct LectorCapcalera {
+    FILE *f;
+    uint64_t mida;
+    std::vector<uint8_t> bytes; // bytes [0, bytes.size()) of the file
+
+    // Makes bytes [0, fins) available; false when the file is shorter.
+    bool Assegura(uint64_t fins)
+    {
+        if (fins <= bytes.size()) return true;
+        if (fins > mida) return false;
+        size_t abans = bytes.size();
+        size_t nou = (size_t)std::max<uint64_t>(fins, std::min<uint64_t>(mida, std::max<uint64_t>(abans * 2, 65536)));
+        bytes.resize(nou);
+        if (fseeko(f, (off_t)abans, SEEK_SET) != 0 || fread(bytes.data() + abans, 1, nou - abans, f) != nou - abans) {
+            bytes.resize(abans);
+            return false;
+        }
+        return true;
+    }
+};
+
+uint64_t AmpladaDescriptor(const uint8_t *d)
+{
+    return d[16] ? d[16] : U32(d + 21);
+}
+
+} // namespace
+
+BDXP *LlegeixCapcaleraBDXP(const char *nom_fitxer, int amb_rel)
+{
+    BDXP *bd_xp = (BDXP *)calloc(1, sizeof(BDXP));
+    if (!bd_xp) {
+        MostraErrorMancaMemoria();
+        return nullptr;
+    }
+    char nom[MAX_PATH];
+    CopiaCadenaAcotada(nom, nom_fitxer ? nom_fitxer : "", sizeof nom);
+    {
+        char extensio[MAX_PATH];
+        DonaExtensioFitxer(extensio, sizeof extensio, nom);
+        if (strcasecmp(extensio, "dbf") == 0 || strcasecmp(extensio, "rel") == 0) {
+            char sense[MAX_PATH];
+            TreuExtensio(sense, sizeof sense, nom);
+            CopiaCadenaAcotada(nom, sense, sizeof nom);
+        }
+        ConcatenaCadenaAcotada(nom, ".dbf", sizeof nom);
+    }
+    if (!nom_fitxer || !nom_fitxer[0] || !DonaCamiAbsolut(bd_xp->NomFitxer, nom)) {
+        MostraMissatgeErrorId(41, nom_fitxer ? nom_fitxer : "");
+        free(bd_xp);
+        return nullptr;
+    }
+    strcpy(bd_xp->ModeLectura, "rb");
+    FILE *f = ObreFitxer(bd_xp->NomFitxer, "rb");
+    if (!f) {
+        MostraMissatgeErrorId(3, bd_xp->NomFitxer);
+        free(bd_xp);
+        return nullptr;
+    }
+    int64_t mida = DonaMidaFitxerObert(f);
+    LectorCapcalera lector{f, mida > 0 ? (uint64_t)mida : 0, {}};
+    auto falla = [&](const char *afegit) -> BDXP * {
+        MostraFormatIncorrecte(bd_xp->NomFitxer, afegit);
+        fclose(f);
+        AlliberaCampsBDXP(bd_xp);
+        free(bd_xp);
+        return nullptr;
+    };
+    if (!lector.Assegura(32)) return falla("");
+    const uint8_t *h = lector.bytes.data();
+    bd_xp->versio = h[0];
+    bd_xp->any = (uint16_t)(h[1] + 1900);
+    bd_xp->mes = h[2];
+    bd_xp->dia = h[3];
+    bd_xp->nRegistres = U32(h + 4);
+    uint32_t capcalera_baixa = U16(h + 8), registre_baix = U16(h + 10);
+    memcpy(bd_xp->reserved_1, h + 12, 2);
+    bd_xp->transaction_flag = h[14];
+    bd_xp->encryption_flag = h[15];
+    memcpy(bd_xp->dbf_on_a_LAN, h + 16, 12);
+    bd_xp->MDX_flag = h[28];
+    bd_xp->CharSet = h[29];
+    memcpy(bd_xp->reserved_2, h + 30, 2);
+    if (bd_xp->CharSet == 0) {
+        bd_xp->CharSet = DonaLanguageDriverDeCPG(bd_xp->NomFitxer);
+        if (bd_xp->CharSet == 0xFF) bd_xp->EsUTF8 = 1;
+    }
+    bool estesa = bd_xp->versio == VERSIO_DBF_ESTESA;
+    if (estesa) {
+        bd_xp->OffsetPrimerRegistre = capcalera_baixa + U16(bd_xp->reserved_2) * 65536u;
+        bd_xp->BytesPerRegistre = registre_baix + U16(bd_xp->reserved_1) * 65536u;
+    } else {
+        bd_xp->OffsetPrimerRegistre = capcalera_baixa;
+        bd_xp->BytesPerRegistre = registre_baix;
+    }
+
+    // Every record holds at least its flag byte: records of no length cannot be counted against the file.
+    if (bd_xp->BytesPerRegistre == 0 && bd_xp->nRegistres > 0) return falla("");
+
+    // First pass: count descriptors by their widths until they fill the record length. Every field is at
+    // least one byte wide, so more descriptors than bytes per record cannot fit.
+    uint32_t n = 0;
+    if (lector.mida > 33) {
+        uint64_t suma = 0;
+        while (1 + suma < bd_xp->BytesPerRegistre && n < kMaxCamps && n < bd_xp->BytesPerRegistre) {
+            if (!lector.Assegura(32 + 32ull * (n + 1))) break;
+            suma += AmpladaDescriptor(lector.bytes.data() + 32 + 32ull * n);
+            n++;
+        }
+    }
+    for (int passada = 1; passada <= 2; passada++) {
+        if (passada == 2) {
+            uint64_t l = bd_xp->OffsetPrimerRegistre;
+            if (!estesa && l >= 33) l -= (l - 1) % 32;
+            uint64_t n2 = l >= 33 ? (l - 33) / 32 : 0;
+            // The descriptors must be in the file before any record is sized by their count.
+            if (n2 > kMaxCamps || 32 + 32 * n2 > lector.mida || !lector.Assegura(32 + 32 * n2)) return falla("");
+            n = (uint32_t)n2;
+        }
+        AlliberaCampsBDXP(bd_xp);
+        if (n) {
+            bd_xp->Camp = ReservaCampsBDXP(n);
+            if (!bd_xp->Camp) {
+                fclose(f);
+                free(bd_xp);
+                return nullptr;
+            }
+        }
+        bd_xp->ncamps = n;
+        int codi = JocCaracDeBDXP(bd_xp);
+        uint64_t acumulat = 1;
+        for (uint32_t i = 0; i < n; i++) {
+            const uint8_t *d = lector.bytes.data() + 32 + 32ull * i;
+            CAMP_BDXP *c = &bd_xp->Camp[i];
+            memcpy(c->NomCamp, d, 11);
+            c->NomCamp[11] = '\0';
+            GanxoDBFAANSI(c->NomCamp, codi);
+            c->NomCamp[MAX_LONG_NOM_CAMP_CLASSIC] = '\0';
+            c->tipus = d[11] == 'F' ? 'N' : (char)d[11];
+            memcpy(c->reserved_1, d + 12, 4);
+            c->decimals = d[17];
+            memcpy(c->reserved_2, d + 18, 13);
+            c->MDX_camp = d[31];
+            if (d[16]) {
+                c->BytesPerCamp = d[16];
+            } else if (estesa && c->tipus == 'C') {
+                c->BytesPerCamp = U32(d + 21);
+            } else {
+                std::string detall = estesa
+                    ? FormataText(" Zero length field in extended DBF for non-extended field (field %u, %s)", i + 1, c->NomCamp)
+                    : FormataText(" Zero length field in classical DBF (field %u, %s)", i + 1, c->NomCamp);
+                return falla(detall.c_str());
+            }
+            c->BytesAcumulats = (uint32_t)std::min<uint64_t>(acumulat, UINT32_MAX);
+            acumulat += c->BytesPerCamp;
+            c->TractamentVariable = (uint8_t)TractamentVariablePerDefecte(c->tipus);
+            if (c->TractamentVariable == TRACTAMENT_VARIABLE_QC) strcpy(c->unitats, "?");
+        }
+        bool caben = n ? acumulat <= bd_xp->BytesPerRegistre : bd_xp->BytesPerRegistre == 0;
+        if (caben) break;
+        if (passada == 2) {
+            MostraMissatgeErrorId(9289, nom_fitxer);
+            // A record shorter than its fields would make every later cell read reach past the record:
+            // such a table is refused. A table without fields reads nothing and stays open.
+            if (n) {
+                fclose(f);
+                AlliberaCampsBDXP(bd_xp);
+                free(bd_xp);
+                return nullptr;
+            }
+        }
+    }
+
+    // Long names.
+    uint64_t classica = 32ull * bd_xp->ncamps + 33;
+    bool llargs = bd_xp->OffsetPrimerRegistre != classica;
+    for (uint32_t i = 0; i < bd_xp->ncamps; i++) {
+        CAMP_BDXP *c = &bd_xp->Camp[i];
+        uint8_t l = c->reserved_2[11];
+        uint32_t o = U32(&c->reserved_2[7]);
+        if (llargs && l >= 1 && l <= MAX_LONG_NOM_CAMP && o >= classica && o < bd_xp->OffsetPrimerRegistre) {
+            if (!lector.Assegura((uint64_t)o + l)) return falla("");
+            CopiaCadenaAcotada(c->NomCampClassic, c->NomCamp, sizeof c->NomCampClassic);
+            memcpy(c->NomCamp, lector.bytes.data() + o, l);
+            c->NomCamp[l] = '\0';
+            GanxoDBFAANSI(c->NomCamp, JocCaracDeBDXP(bd_xp));
+        } else {
+            CopiaCadenaAcotada(c->NomCampClassic, c->NomCamp, sizeof c->NomCampClassic);
+            GanxoMajuscules(c->NomCampClassic);
+        }
+    }
+
+    fclose(f);
+    bd_xp->CampQueTeFitxerObert = -1;
+    bd_xp->IdEntitat = -1;
+    bd_xp->IdGrafic = bd_xp->ncamps;
+    bd_xp->CampRelacional = bd_xp->ncamps;
+    if (amb_rel) LlegeixDescripcionsCampsREL(bd_xp);
+    for (uint32_t i = 0; i < bd_xp->ncamps; i++) {
+        CAMP_BDXP *c = &bd_xp->Camp[i];
+        c->AmpleDesitjat = c->AmpleDesitjatOriginal = CalculaAmpladaVisualitzacioCamp(c);
+    }
+    DonaEstatFitxer(bd_xp->NomFitxer, &bd_xp->EstatFitxer, 1);
+    EstableixModeAccesBDXP(bd_xp);
+    return bd_xp;
+}
+
+BDXP *LlegeixBDXPAmbREL(const char *nom_fitxer) { return LlegeixCapcaleraBDXP(nom_fitxer, 1); }
+
+// ---- Preparing and writing a header ------------------------------------------------------------------------
+
+void PreparaCapcaleraBDXP(BDXP *bd_xp)
+{
+    if (bd_xp->CharSet == 0) {
+        bd_xp->CharSet = DonaLanguageDriverDeCPG(bd_xp->NomFitxer);
+        if (bd_xp->CharSet == 0) bd_xp->CharSet = DonaLanguageDriverDBFPerDefecte();
+    }
+    uint64_t acumulat = 1;
+    for (uint32_t i = 0; i < bd_xp->ncamps; i++) {
+        CAMP_BDXP *c = &bd_xp->Camp[i];
+        c->BytesAcumulats = (uint32_t)acumulat;
+        acumulat += c->BytesPerCamp;
+        if (c->TractamentVariable == 0) c->TractamentVariable = (uint8_t)TractamentVariablePerDefecte(c->tipus);
+        if (c->AmpleDesitjat == 0) c->AmpleDesitjat = c->AmpleDesitjatOriginal = CalculaAmpladaVisualitzacioCamp(c);
+    }
+    bd_xp->BytesPerRegistre = (uint32_t)std::min<uint64_t>(acumulat, UINT32_MAX);
+    bd_xp->OffsetPrimerRegistre = CalculaOffsetPrimerRegistre(bd_xp);
+    bool estesa = bd_xp->ncamps > MAX_CAMPS_DBF_CLASSIC;
+    for (uint32_t i = 0; i < bd_xp->ncamps && !estesa; i++) {
+        const CAMP_BDXP *c = &bd_xp->Camp[i];
+        estesa = (c->tipus == 'C' && c->BytesPerCamp > MAX_AMPLADA_C_CLASSIC) || ClassificaNomCamp(c->NomCamp) == 2;
+    }
+    bd_xp->versio = estesa ? VERSIO_DBF_ESTESA : VERSIO_DBF_CLASSIC;
+    int dia, mes, any;
+    DonaDataAvui(&dia, &mes, &any);
+    bd_xp->any = (uint16_t)any;
+    bd_xp->mes = (uint8_t)mes;
+    bd_xp->dia = (uint8_t)dia;
+}
+
+namespace {
+
+// The classical name of a long-named field, made unique among the names and classical names of the table.
+void FesNomClassicUnic(BDXP *bd_xp, uint32_t index)
+{
+    CAMP_BDXP *camp = &bd_xp->Camp[index];
+    char base[MIDA_NOM_CAMP_CLASSIC];
+    FesNomClassicDeLlarg(base, camp->NomCamp);
+    auto ocupat = [&](const char *text) {
+        for (uint32_t i = 0; i < bd_xp->ncamps; i++) {
+            const CAMP_BDXP *c = &bd_xp->Camp[i];
+            if (strcasecmp(c->NomCamp, text) == 0) return true;
+            if (i != index && strcasecmp(c->NomCampClassic, text) == 0) return true;
+        }
+        return false;
+    };
+    if (!ocupat(base)) {
+        strcpy(camp->NomCampClassic, base);
+        return;
+    }
+    char candidat[MIDA_NOM_CAMP_CLASSIC];
+    auto prova = [&](uint32_t n) {
+        // The suffix always fits whole, over the end of the text when it must.
+        char sufix[16];
+        int ls = snprintf(sufix, sizeof sufix, "_%u", n);
+        size_t lb = strlen(base), cap = ls >= MAX_LONG_NOM_CAMP_CLASSIC ? 0 : MAX_LONG_NOM_CAMP_CLASSIC - (size_t)ls;
+        if (lb > cap) lb = cap;
+        memcpy(candidat, base, lb);
+        CopiaCadenaAcotada(candidat + lb, sufix, sizeof candidat - lb);
+        return !ocupat(candidat);
+    };
+    bool trobat = prova(index);
+    for (uint32_t n = 1; !trobat && n <= bd_xp->ncamps; n++) trobat = prova(n);
+    CopiaCadenaAcotada(camp->NomCampClassic, candidat, sizeof camp->NomCampClassic);
+}
+
+bool EsModeEscriptura(const char *mode)
+{
+    return strcmp(mode, "r+b") == 0 || strcmp(mode, "wb") == 0 || strcmp(mode, "w+b") == 0 || strcmp(mode, "ab") == 0 ||
+           strcmp(mode, "a+b") == 0;
+}
+
+// The whole header as bytes: header, descriptors, terminator and long names. False for a field name that
+// cannot be written.
+bool ComposaCapcalera(BDXP *bd_xp, std::vector<uint8_t> &out)
+{
+    uint8_t versio = bd_xp->versio;
+    if (bd_xp->ncamps > MAX_CAMPS_DBF_CLASSIC) {
+        versio = VERSIO_DBF_ESTESA;
+    } else {
+        if (versio == VERSIO_DBF_ESTESA) versio = VERSIO_DBF_CLASSIC;
+        for (uint32_t i = 0; i < bd_xp->ncamps; i++) {
+            const CAMP_BDXP *c = &bd_xp->Camp[i];
+            if ((c->tipus == 'C' && c->BytesPerCamp > MAX_AMPLADA_C_CLASSIC) || ClassificaNomCamp(c->NomCamp) == 2) {
+                versio = VERSIO_DBF_ESTESA;
+                break;
+            }
+        }
+    }
+    bd_xp->versio = versio;
+    bool estesa = versio == VERSIO_DBF_ESTESA;
+    int codi = JocCaracDeBDXP(bd_xp);
+    uint64_t comptador = 32ull * bd_xp->ncamps + 33;
+    std::vector<uint8_t> descriptors((size_t)bd_xp->ncamps * 32 + 1, 0);
+    std::string noms_llargs;
+    for (uint32_t i = 0; i < bd_xp->ncamps; i++) {
+        CAMP_BDXP *c = &bd_xp->Camp[i];
+        uint8_t *d = descriptors.data() + 32ull * i;
+        char nom[MIDA_NOM_CAMP_BDXP];
+        int classe = ClassificaNomCamp(c->NomCamp);
+        if (classe == 3) {
+            ErrorInternCapcaDBF(6382);
+            return false;
+        }
+        if (classe == 2) {
+            // Two long names may give one classical text: a later field then gets a numbered one, so that
+            // readers of the classical names see distinct fields.
+            bool repetit = false;
+            for (uint32_t k = 0; k < bd_xp->ncamps && !repetit; k++)
+                repetit = k != i && (strcasecmp(bd_xp->Camp[k].NomCamp, c->NomCampClassic) == 0 ||
+                                     (k < i && strcasecmp(bd_xp->Camp[k].NomCampClassic, c->NomCampClassic) == 0));
+            if (!c->NomCampClassic[0] || repetit) FesNomClassicUnic(bd_xp, i);
+            CopiaCadenaAcotada(nom, c->NomCampClassic, MIDA_NOM_CAMP_CLASSIC);
+            uint8_t l = DesaLongitudNomLlarg(c);
+            PosaU32(&c->reserved_2[7], (uint32_t)comptador);
+            comptador += l;
+            char llarg[MIDA_NOM_CAMP_BDXP];
+            CopiaCadenaAcotada(llarg, c->NomCamp, sizeof llarg);
+            GanxoANSIADBF(llarg, codi);
+            std::string t(llarg, strnlen(llarg, l));
+            t.resize(l, '\0');
+            noms_llargs += t;
+        } else {
+            CopiaCadenaAcotada(nom, c->NomCamp, MIDA_NOM_CAMP_CLASSIC);
+            EsborraOffsetNomLlarg(c);
+            EsborraLongitudNomLlarg(c);
+        }
+        GanxoANSIADBF(nom, codi);
+        memcpy(d, nom, strnlen(nom, MAX_LONG_NOM_CAMP_CLASSIC));
+        d[11] = (uint8_t)c->tipus;
+        memcpy(d + 12, c->reserved_1, 4);
+        bool c_estes = estesa && c->tipus == 'C';
+        d[16] = c_estes ? 0 : (uint8_t)c->BytesPerCamp;
+        d[17] = (c->tipus == 'N' || c->tipus == 'F') ? c->decimals : 0;
+        if (c_estes)
+            PosaU32(&c->reserved_2[3], c->BytesPerCamp);
+        else
+            memset(&c->reserved_2[3], 0, 4);
+        memcpy(d + 18, c->reserved_2, 13);
+        d[31] = c->MDX_camp;
+    }
+    descriptors.back() = 0x0D;
+    if (comptador > UINT32_MAX) return false;
+    uint8_t h[32] = {0};
+    h[0] = versio;
+    h[1] = (uint8_t)((bd_xp->any - 1900) & 0xFF);
+    h[2] = bd_xp->mes;
+    h[3] = bd_xp->dia;
+    PosaU32(h + 4, bd_xp->nRegistres);
+    uint32_t capcalera = (uint32_t)comptador;
+    PosaU16(h + 8, capcalera & 0xFFFF);
+    if (estesa) {
+        PosaU32(h + 10, bd_xp->BytesPerRegistre);
+        PosaU16(h + 30, capcalera >> 16);
+    } else {
+        PosaU16(h + 10, bd_xp->BytesPerRegistre & 0xFFFF);
+        memcpy(h + 12, bd_xp->reserved_1, 2);
+        memcpy(h + 30, bd_xp->reserved_2, 2);
+    }
+    h[14] = bd_xp->transaction_flag;
+    h[15] = bd_xp->encryption_flag;
+    memcpy(h + 16, bd_xp->dbf_on_a_LAN, 12);
+    h[28] = bd_xp->MDX_flag;
+    h[29] = bd_xp->CharSet;
+    out.assign(h, h + 32);
+    out.insert(out.end(), descriptors.begin(), descriptors.end());
+    out.insert(out.end(), noms_llargs.begin(), noms_llargs.end());
+    return true;
+}
+
+// Writes a new header in front of the records of the table's file, which start at `antiga`, into a file
+// beside it, and puts that file in its place. The old file stays whole when anything fails.
+bool ReescriuAmbRegistresDesplacats(BDXP *bd_xp, const std::vector<uint8_t> &capcalera, uint32_t antiga, int avisa)
+{
+    char carpeta[MAX_PATH];
+    ExtreuDirectori(carpeta, sizeof carpeta, bd_xp->NomFitxer);
+    char *temporal = CreaNomFitxerUnic(carpeta, "TMP", "dbf", 4, 0);
+    if (!temporal) {
+        if (avisa) MostraMissatgeErrorId(42, bd_xp->NomFitxer);
+        return false;
+    }
+    bool be = true;
+    FILE *desti = ObreFitxer(temporal, "wb");
+    if (!desti) be = false;
+    if (be && fwrite(capcalera.data(), 1, capcalera.size(), desti) != capcalera.size()) be = false;
+    if (be) {
+        if (bd_xp->pfmBD) {
+            FITXER_MEMORIA *fm = bd_xp->pfmBD;
+            if (fm->mida > antiga && fwrite(fm->bloc + antiga, 1, fm->mida - antiga, desti) != fm->mida - antiga) be = false;
+        } else {
+            FILE *origen = bd_xp->pfBD ? bd_xp->pfBD : ObreFitxer(bd_xp->NomFitxer, "rb");
+            if (!origen) {
+                be = false;
+            } else {
+                std::vector<char> bloc(1 << 20);
+                if (fseeko(origen, antiga, SEEK_SET) != 0) be = false;
+                while (be) {
+                    size_t n = fread(bloc.data(), 1, bloc.size(), origen);
+                    if (n && fwrite(bloc.data(), 1, n, desti) != n) be = false;
+                    if (n < bloc.size()) {
+                        if (ferror(origen)) be = false;
+                        break;
+                    }
+                }
+                if (origen != bd_xp->pfBD) fclose(origen);
+            }
+        }
+    }
+    if (desti && fflush(desti) != 0) be = false;
+    if (desti && fclose(desti) != 0) be = false;
+    if (be) {
+        DWORD atributs = GetFileAttributesA(bd_xp->NomFitxer);
+        // The open stream or memory file would keep the old file: it is put on the new one.
+        if (bd_xp->pfBD) {
+            fclose(bd_xp->pfBD);
+            bd_xp->pfBD = nullptr;
+        }
+        if (!MoveFileExA(temporal, bd_xp->NomFitxer, MOVEFILE_REPLACE_EXISTING)) {
+            be = false;
+        } else if (atributs != INVALID_FILE_ATTRIBUTES) {
+            SetFileAttributesA(bd_xp->NomFitxer, atributs);
+        }
+    }
+    if (!be) {
+        EsborraFitxer(temporal);
+        if (avisa) MostraMissatgeErrorId(40, bd_xp->NomFitxer);
+    }
+    free(temporal);
+    return be;
+}
+
+} // namespace
+
+int EscriuCapcaleraDBF(BDXP *bd_xp, int crea, int avisa)
+{
+    bool obert_aqui = false;
+    char mode_anterior[4];
+    CopiaCadenaAcotada(mode_anterior, bd_xp->ModeLectura, sizeof mode_anterior);
+    if (EsFitxerBDXPObert(bd_xp)) {
+        if (!EsModeEscriptura(bd_xp->ModeLectura)) {
+            MostraMissatgeErrorId(481, FormataText("Previous ModeLectura=%s", bd_xp->ModeLectura).c_str());
+            return 0;
+        }
+    } else {
+        strcpy(bd_xp->ModeLectura, (crea == 1 || AccesFitxer(bd_xp->NomFitxer, 4) != 0) ? "wb" : "r+b");
+        if (ObreFitxerBDXP_Avis(bd_xp, -1, avisa) != 0) {
+            strcpy(bd_xp->ModeLectura, mode_anterior);
+            return 0;
+        }
+        obert_aqui = true;
+    }
+    auto acaba = [&](int resultat) {
+        if (obert_aqui) {
+            if (bd_xp->pfmBD) {
+                if (TancaFitxerMemoria(bd_xp->pfmBD) != 0) {
+                    MostraMissatgeError((std::string(stb(0, 25, IDIOMA_ACTUAL)) + " FATC").c_str());
+                    resultat = 0;
+                }
+                bd_xp->pfmBD = nullptr;
+            }
+            if (bd_xp->pfBD) {
+                if (fclose(bd_xp->pfBD) != 0) {
+                    MostraMissatgeError((std::string(stb(0, 25, IDIOMA_ACTUAL)) + " FATC").c_str());
+                    resultat = 0;
+                }
+                bd_xp->pfBD = nullptr;
+            }
+            DonaEstatFitxer(bd_xp->NomFitxer, &bd_xp->EstatFitxer, 1);
+            if (mode_anterior[0] == 'w')
+                strcpy(bd_xp->ModeLectura, "r+b");
+            else
+                strcpy(bd_xp->ModeLectura, mode_anterior);
+            bd_xp->ModeAcces = MODE_ACCES_FLUX;
+        }
+        return resultat;
+    };
+
+    std::vector<uint8_t> capcalera;
+    if (!ComposaCapcalera(bd_xp, capcalera)) return acaba(0);
+    uint32_t nova = (uint32_t)capcalera.size();
+    uint32_t antiga = bd_xp->OffsetPrimerRegistre;
+
+    // Records lie after the old header when the file holds bytes beyond it.
+    uint64_t mida_fitxer = 0;
+    if (bd_xp->pfmBD)
+        mida_fitxer = bd_xp->pfmBD->mida;
+    else if (bd_xp->pfBD) {
+        int64_t m = DonaMidaFitxerObert(bd_xp->pfBD);
+        mida_fitxer = m > 0 ? (uint64_t)m : 0;
+    }
+    bool desplaca = antiga != nova && mida_fitxer > antiga && antiga != 0;
+    if (desplaca) {
+        bool memoria = bd_xp->pfmBD != nullptr;
+        if (memoria) {
+            // The memory file is written whole beside the table and taken as the table; only then is the
+            // content in memory moved to match it.
+            if (!ReescriuAmbRegistresDesplacats(bd_xp, capcalera, antiga, avisa)) return acaba(0);
+            FITXER_MEMORIA *fm = bd_xp->pfmBD;
+            if (DesplacaRestaFitxerMemoria(fm, nova, antiga, bd_xp->NomFitxer) != 0 ||
+                PosicionaFitxerMemoria(fm, 0, SEEK_SET) != 0 ||
+                EscriuFitxerMemoria(capcalera.data(), 1, capcalera.size(), fm) != capcalera.size()) {
+                // The disk holds the new table; the memory copy is dropped rather than written back.
+                fm->modificat = 0;
+                TancaFitxerMemoria(fm);
+                bd_xp->pfmBD = nullptr;
+                return acaba(0);
+            }
+            if (fm->fitxer) fclose(fm->fitxer);
+            fm->fitxer = ObreFitxer(bd_xp->NomFitxer, "r+b");
+            fm->modificat = 0;
+            fm->mida_inicial = fm->mida;
+        } else {
+            if (!ReescriuAmbRegistresDesplacats(bd_xp, capcalera, antiga, avisa)) return acaba(0);
+            char mode[4];
+            CopiaCadenaAcotada(mode, bd_xp->ModeLectura, sizeof mode);
+            if (mode[0] == 'w') strcpy(mode, "r+b");
+            if (!bd_xp->pfBD) bd_xp->pfBD = ObreFitxer(bd_xp->NomFitxer, mode);
+            if (!bd_xp->pfBD) {
+                if (avisa) MostraMissatgeErrorId(3, bd_xp->NomFitxer);
+                return acaba(0);
+            }
+            fseeko(bd_xp->pfBD, nova, SEEK_SET);
+        }
+        bd_xp->OffsetPrimerRegistre = nova;
+        return acaba(1);
+    }
+    if (PosicionaFitxerBDXP(bd_xp, 0) != 0 || EscriuFitxerBDXP(bd_xp, capcalera.data(), capcalera.size()) != capcalera.size()) {
+        if (avisa) MostraMissatgeErrorId(40, bd_xp->NomFitxer);
+        return acaba(0);
+    }
+    bd_xp->OffsetPrimerRegistre = nova;
+    return acaba(1);
+}
+
+int CreaDBFDeBDXP(BDXP *bd_xp, const char *nom_fitxer, int avisa)
+{
+    PreparaCapcaleraBDXP(bd_xp);
+    if (nom_fitxer) CopiaCadenaAcotada(bd_xp->NomFitxer, nom_fitxer, sizeof bd_xp->NomFitxer);
+    return EscriuCapcaleraDBF(bd_xp, 1, avisa);
+}
+
+// ---- Single counts -----------------------------------------------------------------------------------------
+
+namespace {
+
+// Runs an update on the table's file, opening it for the call when it is closed.
+template <typename F> bool AmbFitxerObert(BDXP *bd_xp, bool *obert, F escriu)
+{
+    *obert = false;
+    if (!EsFitxerBDXPObert(bd_xp)) {
+        if (ObreFitxerBDXP(bd_xp, -1) != 0) return false;
+        *obert = true;
+    }
+    bool be = escriu();
+    if (*obert) TancaFitxerBDXP(bd_xp, -1);
+    return be;
+}
+
+bool EscriuA(BDXP *bd_xp, uint64_t posicio, const uint8_t *bytes, size_t n)
+{
+    return PosicionaFitxerBDXP(bd_xp, posicio) == 0 && EscriuFitxerBDXP(bd_xp, bytes, n) == n;
+}
+
+} // namespace
+
+int DesaNRegistresBDXP(BDXP *bd_xp)
+{
+    uint8_t b[4];
+    PosaU32(b, bd_xp->nRegistres);
+    bool obert;
+    bool be = AmbFitxerObert(bd_xp, &obert, [&] { return EscriuA(bd_xp, 4, b, 4); });
+    if (!be) MostraMissatgeErrorId(9075, bd_xp->NomFitxer);
+    return be ? 1 : 0;
+}
+
+bool DesaBytesPerRegistreBDXP(BDXP *bd_xp)
+{
+    uint8_t b[4];
+    PosaU32(b, bd_xp->BytesPerRegistre);
+    size_t n = bd_xp->versio == VERSIO_DBF_ESTESA ? 4 : 2;
+    bool obert = false;
+    if (!EsFitxerBDXPObert(bd_xp)) {
+        if (ObreFitxerBDXP(bd_xp, -1) != 0) {
+            MostraMissatgeErrorId(3, bd_xp->NomFitxer);
+            return false;
+        }
+        obert = true;
+    }
+    bool be = EscriuA(bd_xp, 10, b, n);
+    if (obert) TancaFitxerBDXP(bd_xp, -1);
+    if (!be) MostraMissatgeErrorId(40, bd_xp->NomFitxer);
+    return be;
+}
+
+bool DesaDataActualitzacioBDXP(BDXP *bd_xp)
+{
+    uint8_t b[3] = {(uint8_t)((bd_xp->any - 1900) & 0xFF), bd_xp->mes, bd_xp->dia};
+    bool obert;
+    bool be = AmbFitxerObert(bd_xp, &obert, [&] { return EscriuA(bd_xp, 1, b, 3); });
+    if (!be) MostraMissatgeErrorId(391);
+    return be;
+}
+
+namespace {
+
+bool LlegeixBytesDBF(const char *nom_fitxer, uint8_t *capcalera, size_t n)
+{
+    char nom[MAX_PATH];
+    CopiaCadenaAcotada(nom, nom_fitxer, sizeof nom - 4);
+    AfegeixExtensioSiCal(nom, "dbf");
+    FILE *f = ObreFitxer(nom, "rb");
+    if (!f) {
+        MostraMissatgeErrorId(3, nom);
+        return false;
+    }
+    bool be = fread(capcalera, 1, n, f) == n;
+    fclose(f);
+    if (!be) MostraMissatgeErrorId(20, nom);
+    return be;
+}
+
+} // namespace
+
+uint32_t LlegeixNRegistresDBF(const char *nom_fitxer)
+{
+    uint8_t h[8];
+    return LlegeixBytesDBF(nom_fitxer, h, 8) ? U32(h + 4) : 0;
+}
+
+uint32_t LlegeixBytesPerRegistreDBF(const char *nom_fitxer)
+{
+    uint8_t h[14];
+    if (!LlegeixBytesDBF(nom_fitxer, h, 14)) return 0;
+    return h[0] == VERSIO_DBF_ESTESA ? U32(h + 10) : U16(h + 10);
+}

@@ -1,0 +1,788 @@
+// The table handle: lifecycle and the per-kind accessors.
+#include "dbf/odbc_dbf.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "general/cadenes.h"
+#include "general/camins.h"
+#include "general/datfitx.h"
+#include "general/missatge.h"
+#include "general/stb.h"
+
+namespace {
+
+const char kModul[] = "odbc_dbf";
+
+void ErrorIntern(long linia) { MostraMissatgeErrorId(486, linia, kModul); }
+
+// The DBF descriptor of a handle of kind 1, or null.
+BDXP *DescriptorDBF(const BD_TAULA *bd)
+{
+    return bd && bd->TipusBD == BD_DBF ? (BDXP *)bd->descriptor : nullptr;
+}
+
+// Band tables and ODBC queries have no descriptor in this build: their handles answer as a handle
+// without descriptor, after the internal error when one was expected.
+bool SenseDescriptorPropi(const BD_TAULA *bd, long linia)
+{
+    if (bd && (bd->TipusBD == BD_BANDES || bd->TipusBD == BD_ODBC) && bd->descriptor) ErrorIntern(linia);
+    return true;
+}
+
+CAMP_BDXP *CampDBF(const BD_TAULA *bd, uint32_t i)
+{
+    BDXP *bd_xp = DescriptorDBF(bd);
+    if (!bd_xp || i >= bd_xp->ncamps) return nullptr;
+    return &bd_xp->Camp[i];
+}
+
+// The accessors of fields marked "internal error" for other kinds.
+CAMP_BDXP *CampDBFOError(const BD_TAULA *bd, uint32_t i, long linia)
+{
+    if (!bd) return nullptr;
+    if (bd->TipusBD == BD_DBF) return CampDBF(bd, i);
+    ErrorIntern(linia);
+    return nullptr;
+}
+
+char *Duplica(const char *text, bool *error)
+{
+    if (!text) return nullptr;
+    char *c = strdup(text);
+    if (!c) *error = true;
+    return c;
+}
+
+int DifereixText(const char *a, const char *b, int flags, const char *diferent, const char *nul)
+{
+    if (!a && !b) return 0;
+    if (a && b) {
+        if (strcmp(a, b) == 0) return 0;
+        if (flags & COMPARA_BD_MOSTRA) MostraMissatgeError(diferent);
+        return 1;
+    }
+    if (flags & COMPARA_BD_MOSTRA) MostraMissatgeError(nul);
+    return 1;
+}
+
+const char *const kNomsRelacions[] = {"RELACIO_N_1_DICC", "RELACIO_1_1",      "RELACIO_1_1_DICC",
+                                      "RELACIO_1_N",      "RELACIO_1_N_DICC", "RELACIO_N_1",
+                                      "RELACIO_N_N",      "RELACIO_N_N_DICC"};
+
+} // namespace
+
+// ---- Lifecycle ---------------------------------------------------------------------------------------------
+
+void InicialitzaBD(BD_TAULA *bd, uint8_t tipus, void *descriptor, uint8_t tipus_relacio)
+{
+    memset(bd, 0, sizeof *bd);
+    bd->TipusBD = tipus;
+    bd->descriptor = descriptor;
+    bd->TipusRelacio = tipus_relacio;
+}
+
+int CopiaBD(BD_TAULA *desti, const BD_TAULA *origen)
+{
+    memcpy(desti, origen, sizeof *desti);
+    // Until each copy is made the destination owns nothing of the source.
+    desti->descriptor = nullptr;
+    desti->NomREL = desti->alies_join = desti->alies = nullptr;
+    if (origen->descriptor) {
+        if (origen->TipusBD == BD_DBF) {
+            BDXP *copia = (BDXP *)calloc(1, sizeof(BDXP));
+            if (!copia) return 1;
+            desti->descriptor = copia;
+            if (CopiaBDXP(copia, (const BDXP *)origen->descriptor)) return 1;
+        } else {
+            ErrorIntern(__LINE__);
+            return 1;
+        }
+    }
+    bool error = false;
+    desti->NomREL = Duplica(origen->NomREL, &error);
+    desti->alies_join = Duplica(origen->alies_join, &error);
+    desti->alies = Duplica(origen->alies, &error);
+    if (error) {
+        MostraErrorMancaMemoria();
+        return 1;
+    }
+    return 0;
+}
+
+int ComparaBD(const BD_TAULA *a, const BD_TAULA *b, int flags)
+{
+    bool mostra = flags & COMPARA_BD_MOSTRA;
+    if (!a && !b) return 0;
+    if (!a || !b) {
+        if (mostra) MostraMissatgeError("Null bd_# pointer");
+        return 1;
+    }
+    if (a->TipusBD != b->TipusBD) {
+        if (mostra) MostraMissatgeError("Different BD type");
+        return 1;
+    }
+    if ((a->descriptor == nullptr) != (b->descriptor == nullptr)) {
+        if (mostra) MostraMissatgeError("Null BD type pointer");
+        return 1;
+    }
+    if (a->descriptor) {
+        if (a->TipusBD == BD_DBF) {
+            if (ComparaBDXP((const BDXP *)a->descriptor, (const BDXP *)b->descriptor, flags & 0xFF)) return 1;
+        } else {
+            ErrorIntern(__LINE__);
+            return 1;
+        }
+    }
+    if (!(flags & (COMPARA_BD_SENSE_NOMS_1 | COMPARA_BD_SENSE_NOMS_2))) {
+        if (DifereixText(a->NomREL, b->NomREL, flags, "Different REL name", "Null REL name pointer")) return 1;
+        if (DifereixText(a->alies_join, b->alies_join, flags, "Different alies_join name",
+                         "Null alies_join name pointer"))
+            return 1;
+        if (DifereixText(a->alies, b->alies, flags, "Different alies name", "Null alies name pointer")) return 1;
+    }
+    if (a->TipusRelacio != b->TipusRelacio) return 1;
+    return 0;
+}
+
+void AlliberaBD(BD_TAULA *bd)
+{
+    if (!bd) return;
+    free(bd->NomREL);
+    free(bd->alies_join);
+    free(bd->alies);
+    bd->NomREL = bd->alies_join = bd->alies = nullptr;
+    if (bd->descriptor) {
+        if (bd->TipusBD == BD_DBF)
+            DestrueixBDXP((BDXP *)bd->descriptor);
+        else
+            ErrorIntern(__LINE__);
+        bd->descriptor = nullptr;
+    }
+    bd->TipusBD = BD_CAP;
+    bd->TipusRelacio = 0;
+    bd->NivellJerarquic = 0;
+}
+
+int CopiaTaulesAssociades(BD_TAULA **desti, uint32_t *n_desti, const BD_TAULA *origen, uint32_t n_origen)
+{
+    *desti = nullptr;
+    *n_desti = 0;
+    if (!origen || n_origen == 0) return 0;
+    BD_TAULA *taules = (BD_TAULA *)calloc(n_origen, sizeof(BD_TAULA));
+    if (!taules) {
+        MostraErrorMancaMemoria();
+        return 1;
+    }
+    for (uint32_t j = 0; j < n_origen; j++) {
+        if (CopiaBD(&taules[j], &origen[j])) {
+            for (uint32_t k = 0; k <= j; k++) AlliberaBD(&taules[k]);
+            free(taules);
+            return 1;
+        }
+    }
+    *desti = taules;
+    *n_desti = n_origen;
+    return 0;
+}
+
+const char *DonaNomTipusRelacio(uint8_t tipus) { return tipus < 8 ? kNomsRelacions[tipus] : nullptr; }
+
+int DonaTipusRelacioDeNom(const char *nom)
+{
+    if (!nom) return -1;
+    for (int i = 0; i < 8; i++)
+        if (strcmp(nom, kNomsRelacions[i]) == 0) return i;
+    return -1;
+}
+
+// ---- Unpacking ---------------------------------------------------------------------------------------------
+
+BDXP *DonaBDXPDeBD(const BD_TAULA *bd)
+{
+    if (!bd) return nullptr;
+    if (bd->TipusBD == BD_DBF) return (BDXP *)bd->descriptor;
+    SenseDescriptorPropi(bd, __LINE__);
+    return nullptr;
+}
+
+int DonaDescriptorsBD(const BD_TAULA *bd, BDXP **bd_xp, void **descripcio, void **bd_generica)
+{
+    if (bd && bd->TipusBD == BD_DBF) {
+        if (bd_xp) *bd_xp = (BDXP *)bd->descriptor;
+        return 1;
+    }
+    if (bd && (bd->TipusBD == BD_BANDES || bd->TipusBD == BD_ODBC)) {
+        SenseDescriptorPropi(bd, __LINE__);
+        if (bd->TipusBD == BD_BANDES && bd_generica) *bd_generica = nullptr;
+        if (bd->TipusBD == BD_ODBC && descripcio) *descripcio = nullptr;
+        return 1;
+    }
+    if (bd_xp) *bd_xp = nullptr;
+    if (descripcio) *descripcio = nullptr;
+    return 0;
+}
+
+int DonaBDXPOBDODBC(const BD_TAULA *bd, BDXP **bd_xp, void **bd_odbc)
+{
+    *bd_xp = nullptr;
+    *bd_odbc = nullptr;
+    if (bd && bd->TipusBD == BD_DBF) {
+        *bd_xp = (BDXP *)bd->descriptor;
+        return 1;
+    }
+    if (bd && bd->TipusBD == BD_ODBC) {
+        SenseDescriptorPropi(bd, __LINE__);
+        return 1;
+    }
+    return 0;
+}
+
+void *DonaTaulaDescriptor(void *descriptor, uint8_t tipus)
+{
+    if (tipus == BD_ODBC) {
+        if (descriptor) ErrorIntern(__LINE__);
+        return nullptr;
+    }
+    return descriptor;
+}
+
+// ---- Table-wide accessors ----------------------------------------------------------------------------------
+
+uint32_t DonaNCampsBD(const BD_TAULA *bd)
+{
+    if (!bd || !bd->descriptor) return 0;
+    if (BDXP *b = DescriptorDBF(bd)) return b->ncamps;
+    SenseDescriptorPropi(bd, __LINE__);
+    return 0;
+}
+
+uint32_t DonaNRegistresBD(const BD_TAULA *bd)
+{
+    if (!bd || !bd->descriptor) return 0;
+    if (BDXP *b = DescriptorDBF(bd)) return b->nRegistres;
+    SenseDescriptorPropi(bd, __LINE__);
+    return 0;
+}
+
+uint32_t DonaCampRelacionalBD(const BD_TAULA *bd)
+{
+    if (BDXP *b = DescriptorDBF(bd)) return b->CampRelacional;
+    if (bd && bd->TipusBD != BD_DBF) ErrorIntern(__LINE__);
+    return 0;
+}
+
+uint32_t DonaCampIdGraficBD(const BD_TAULA *bd)
+{
+    if (BDXP *b = DescriptorDBF(bd)) return b->IdGrafic;
+    if (bd && bd->TipusBD != BD_DBF) ErrorIntern(__LINE__);
+    return 0;
+}
+
+uint32_t DonaBytesPerRegistreBD(const BD_TAULA *bd)
+{
+    if (BDXP *b = DescriptorDBF(bd)) return b->BytesPerRegistre;
+    if (bd && bd->TipusBD != BD_DBF) ErrorIntern(__LINE__);
+    return 0;
+}
+
+uint8_t DonaJocCaractersBD(const BD_TAULA *bd)
+{
+    if (BDXP *b = DescriptorDBF(bd)) return b->CharSet;
+    if (bd && bd->TipusBD == BD_ODBC) return 'X';
+    return 0;
+}
+
+static bool AccesDirecte(const BD_TAULA *bd)
+{
+    if (bd && bd->TipusBD == BD_DBF) return true;
+    MostraMissatgeError("Direct file access not allowed for ODBC. Please contact technical support.");
+    return false;
+}
+
+FILE *DonaFitxerBD(const BD_TAULA *bd)
+{
+    if (!AccesDirecte(bd)) return nullptr;
+    BDXP *b = DescriptorDBF(bd);
+    return b ? b->pfBD : nullptr;
+}
+
+FITXER_MEMORIA *DonaFitxerMemoriaBD(const BD_TAULA *bd)
+{
+    if (!AccesDirecte(bd)) return nullptr;
+    BDXP *b = DescriptorDBF(bd);
+    return b ? b->pfmBD : nullptr;
+}
+
+uint32_t DonaOffsetPrimerRegistreBD(const BD_TAULA *bd)
+{
+    if (!AccesDirecte(bd)) return 0;
+    BDXP *b = DescriptorDBF(bd);
+    return b ? b->OffsetPrimerRegistre : 0;
+}
+
+// ---- Field accessors ---------------------------------------------------------------------------------------
+
+void *DonaDescriptorCampBD(const BD_TAULA *bd, uint32_t i)
+{
+    BDXP *b = DescriptorDBF(bd);
+    if (b) {
+        if (!b->Camp) return nullptr;
+        return &b->Camp[i < b->ncamps ? i : 0];
+    }
+    SenseDescriptorPropi(bd, __LINE__);
+    return nullptr;
+}
+
+char *DonaNomCampBD(const BD_TAULA *bd, uint32_t i, int converteix)
+{
+    static char buit[1];
+    if (BDXP *b = DescriptorDBF(bd)) return DonaNomCampBDXP(b, -1, i, converteix);
+    SenseDescriptorPropi(bd, __LINE__);
+    buit[0] = '\0';
+    return buit;
+}
+
+char *DonaDescripcioCampBD(const BD_TAULA *bd, int32_t propietari, uint32_t i, int converteix, int llengua)
+{
+    static char buit[1];
+    if (BDXP *b = DescriptorDBF(bd)) return DonaDescripcioCampBDXP(b, propietari, i, converteix, llengua);
+    SenseDescriptorPropi(bd, __LINE__);
+    buit[0] = '\0';
+    return buit;
+}
+
+char *DonaDescripcioONomCampBD(const BD_TAULA *bd, int32_t propietari, uint32_t i, int converteix, int llengua)
+{
+    static char buit[1];
+    if (BDXP *b = DescriptorDBF(bd)) return DonaDescripcioONomCampBDXP(b, propietari, i, converteix, llengua);
+    SenseDescriptorPropi(bd, __LINE__);
+    buit[0] = '\0';
+    return buit;
+}
+
+char DonaTipusCampBD(const BD_TAULA *bd, uint32_t q, uint32_t i)
+{
+    CAMP_BDXP *c = CampDBFOError(bd, i, __LINE__);
+    return c ? c->tipus : 'C';
+}
+
+uint32_t DonaAmpladaCampBD(const BD_TAULA *bd, uint32_t q, uint32_t i)
+{
+    CAMP_BDXP *c = CampDBFOError(bd, i, __LINE__);
+    return c ? c->BytesPerCamp : 0;
+}
+
+uint32_t DonaAmpladaCampBytesBD(const BD_TAULA *bd, uint32_t i)
+{
+    CAMP_BDXP *c = CampDBFOError(bd, i, __LINE__);
+    return c ? c->BytesPerCamp : 0;
+}
+
+uint8_t DonaDecimalsCampBD(const BD_TAULA *bd, uint32_t i)
+{
+    if (bd && bd->TipusBD == BD_BANDES) return 0;
+    CAMP_BDXP *c = CampDBFOError(bd, i, __LINE__);
+    return c ? c->decimals : 0;
+}
+
+uint32_t DonaOffsetCampBD(const BD_TAULA *bd, uint32_t i)
+{
+    CAMP_BDXP *c = CampDBF(bd, i);
+    if (!c && bd && bd->TipusBD == BD_ODBC) SenseDescriptorPropi(bd, __LINE__);
+    return c ? c->BytesAcumulats : 0;
+}
+
+const char *DonaTipusOriginalCampBD(const BD_TAULA *bd, uint32_t i)
+{
+    if (bd && bd->TipusBD == BD_ODBC) SenseDescriptorPropi(bd, __LINE__);
+    return "";
+}
+
+uint8_t DonaTipusEnllacCampBD(const BD_TAULA *bd, uint32_t i)
+{
+    CAMP_BDXP *c = CampDBFOError(bd, i, __LINE__);
+    return c ? c->visible : 0;
+}
+
+uint8_t DonaVisibleCampBD(const BD_TAULA *bd, uint32_t i) { return DonaTipusEnllacCampBD(bd, i); }
+
+uint32_t EsHipervincleCampBD(const BD_TAULA *bd, uint32_t i)
+{
+    BDXP *b = DescriptorDBF(bd);
+    return b ? DonaEsEnllacCampBDXP(b, -1, i) : 0;
+}
+
+uint32_t EsContingutIncrustatCampBD(const BD_TAULA *bd, uint32_t i)
+{
+    BDXP *b = DescriptorDBF(bd);
+    return b ? DonaEsIncrustatCampBDXP(b, -1, i) : 0;
+}
+
+uint32_t EsExpressioCampBD(const BD_TAULA *bd, uint32_t i)
+{
+    BDXP *b = DescriptorDBF(bd);
+    return b ? DonaEsExpressioCampBDXP(b, -1, i) : 0;
+}
+
+int32_t DonaCampDescHipervincleBD(const BD_TAULA *bd, uint32_t i)
+{
+    CAMP_BDXP *c = CampDBF(bd, i);
+    return c ? c->CampDescHipervincle : -1;
+}
+
+int EstableixCampDescHipervincleBD(BD_TAULA *bd, uint32_t i, int32_t j)
+{
+    CAMP_BDXP *c = CampDBF(bd, i);
+    if (!c) return 0;
+    // The whole index is kept: the getter answers what was set.
+    c->CampDescHipervincle = j;
+    return 1;
+}
+
+uint8_t *DonaNivellJerarquicCampBD(const BD_TAULA *bd, uint32_t i)
+{
+    CAMP_BDXP *c = CampDBF(bd, i);
+    return c ? &c->NivellJerarquic : nullptr;
+}
+
+const char *DonaNomFitxerOrigenCampBD(const BD_TAULA *bd, uint32_t i)
+{
+    if (!bd) return "";
+    if (!(bd->flags & BD_TAULA_UNICA_AMB_ORIGEN)) return DonaNomFitxerBD(bd);
+    CAMP_BDXP *c = CampDBF(bd, i);
+    return c ? c->TaulaOrigen : "";
+}
+
+char *DonaDefinicioURLCampBD(const BD_TAULA *bd, uint32_t i)
+{
+    BDXP *b = DescriptorDBF(bd);
+    return b ? DonaURIDefCampBDXP(b, -1, i) : nullptr;
+}
+
+uint8_t DonaTractamentVariableCampBD(const BD_TAULA *bd, uint32_t q, uint32_t i)
+{
+    CAMP_BDXP *c = CampDBFOError(bd, i, __LINE__);
+    return c ? c->TractamentVariable : 0;
+}
+
+const char *DonaUnitatsCampBD(const BD_TAULA *bd, uint32_t i)
+{
+    CAMP_BDXP *c = CampDBF(bd, i);
+    return c ? c->unitats : "";
+}
+
+uint8_t DonaMostrarUnitatsCampBD(const BD_TAULA *bd, uint32_t i)
+{
+    CAMP_BDXP *c = CampDBF(bd, i);
+    return c ? c->MostrarUnitats : 0;
+}
+
+TEXT_4_LLENGUES *DonaSeparadorsCampBD(const BD_TAULA *bd, uint32_t i)
+{
+    CAMP_BDXP *c = CampDBF(bd, i);
+    return c ? &c->separador : nullptr;
+}
+
+char *DonaSeparadorCampBD(const BD_TAULA *bd, uint32_t i, int llengua)
+{
+    CAMP_BDXP *c = CampDBF(bd, i);
+    if (!c || llengua < 0 || llengua >= N_LLENGUES_TEXT) return nullptr;
+    return c->separador.text[llengua];
+}
+
+PARAMETRES_QUALITAT *DonaParametresQualitatCampBD(const BD_TAULA *bd, uint32_t i)
+{
+    CAMP_BDXP *c = CampDBFOError(bd, i, __LINE__);
+    return c ? &c->qualitat : nullptr;
+}
+
+uint32_t DonaNTaulesAssociadesCampBD(const BD_TAULA *bd, uint32_t i)
+{
+    CAMP_BDXP *c = CampDBFOError(bd, i, __LINE__);
+    return c ? c->NTaulesAssociades : 0;
+}
+
+BD_TAULA *DonaTaulaAssociadaCampBD(const BD_TAULA *bd, uint32_t i, uint32_t j)
+{
+    CAMP_BDXP *c = CampDBFOError(bd, i, __LINE__);
+    if (!c || !c->TaulesAssociades || j >= c->NTaulesAssociades) return nullptr;
+    return &c->TaulesAssociades[j];
+}
+
+// ---- Composite accessors -----------------------------------------------------------------------------------
+
+char *DonaDescripcioIUnitatsCampBD(const BD_TAULA *bd, int32_t propietari, uint32_t i, int converteix,
+                                   int llengua)
+{
+    static char text[MIDA_DESCRIPCIO_CAMP_BDXP + MIDA_UNITATS_CAMP + 4];
+    CopiaCadenaAcotada(text, DonaDescripcioONomCampBD(bd, propietari, i, converteix, llengua), sizeof text);
+    if (propietari == -1 && DonaMostrarUnitatsCampBD(bd, i)) {
+        const char *u = DonaUnitatsCampBD(bd, i);
+        if (u[0] && strcmp(u, "?") != 0) {
+            size_t l = strlen(text);
+            snprintf(text + l, sizeof text - l, " (%s)", u);
+        }
+    }
+    return text;
+}
+
+uint8_t DonaTractamentVariableEfectiuCampBD(const BD_TAULA *bd, uint32_t q, uint32_t i)
+{
+    uint8_t t = DonaTractamentVariableCampBD(bd, q, i);
+    if (t) return t;
+    return (uint8_t)TractamentVariablePerDefecte(DonaTipusCampBD(bd, q, i));
+}
+
+uint32_t DonaMaxAmpladaCampsBD(const BD_TAULA *bd)
+{
+    uint32_t maxim = 0, n = DonaNCampsBD(bd);
+    for (uint32_t i = 0; i < n; i++) {
+        uint32_t a = DonaAmpladaCampBD(bd, 0, i);
+        if (a > maxim) maxim = a;
+        if (DonaTipusEnllacCampBD(bd, i) == CAMP_AMB_TAULES_ASSOCIADES) {
+            for (uint32_t j = 0; j < DonaNTaulesAssociadesCampBD(bd, i); j++) {
+                uint32_t m = DonaMaxAmpladaCampsBD(DonaTaulaAssociadaCampBD(bd, i, j));
+                if (m > maxim) maxim = m;
+            }
+        }
+    }
+    return maxim;
+}
+
+void DonaMaxAmpladaCampsDescriptor(const void *descriptor, int mode, uint32_t *maxim)
+{
+    if (!descriptor) return;
+    if (mode == MAX_AMPLADA_DESCRIPTOR_BDXP) {
+        const BDXP *b = (const BDXP *)descriptor;
+        for (uint32_t i = 0; i < b->ncamps; i++) {
+            const CAMP_BDXP *c = &b->Camp[i];
+            if (c->BytesPerCamp > *maxim) *maxim = c->BytesPerCamp;
+            if (c->visible == CAMP_AMB_FITXER_ASSOCIAT && c->SubCamp)
+                for (uint32_t k = 0; k < c->NSubCamps; k++)
+                    if (c->SubCamp[k].BytesPerCamp > *maxim) *maxim = c->SubCamp[k].BytesPerCamp;
+            if (c->visible == CAMP_AMB_TAULES_ASSOCIADES)
+                for (uint32_t j = 0; j < c->NTaulesAssociades; j++)
+                    DonaMaxAmpladaCampsDescriptor(&c->TaulesAssociades[j], MAX_AMPLADA_DESCRIPTOR_BD, maxim);
+        }
+        return;
+    }
+    const BD_TAULA *bd = (const BD_TAULA *)descriptor;
+    uint32_t n = DonaNCampsBD(bd);
+    for (uint32_t i = 0; i < n; i++) {
+        uint32_t a = DonaTipusCampBD(bd, 0, i) == 'D' ? 47 : DonaAmpladaCampBD(bd, 0, i);
+        if (a > *maxim) *maxim = a;
+        if (DonaTipusEnllacCampBD(bd, i) == CAMP_AMB_TAULES_ASSOCIADES)
+            for (uint32_t j = 0; j < DonaNTaulesAssociadesCampBD(bd, i); j++)
+                DonaMaxAmpladaCampsDescriptor(DonaTaulaAssociadaCampBD(bd, i, j), MAX_AMPLADA_DESCRIPTOR_BD, maxim);
+    }
+}
+
+size_t DonaMaxLongTipusOriginalBD(const BD_TAULA *bd, size_t inici)
+{
+    size_t maxim = inici;
+    for (uint32_t i = 0; i < DonaNCampsBD(bd); i++) {
+        size_t l = strlen(DonaTipusOriginalCampBD(bd, i));
+        if (l > maxim) maxim = l;
+    }
+    return maxim;
+}
+
+uint32_t DonaNCampsArbreBD(const BD_TAULA *bd)
+{
+    uint32_t n = DonaNCampsBD(bd), total = n;
+    for (uint32_t i = 0; i < n; i++)
+        if (DonaTipusEnllacCampBD(bd, i) == CAMP_AMB_TAULES_ASSOCIADES)
+            for (uint32_t j = 0; j < DonaNTaulesAssociadesCampBD(bd, i); j++)
+                total += DonaNCampsArbreBD(DonaTaulaAssociadaCampBD(bd, i, j));
+    return total;
+}
+
+uint32_t DonaNTaulesArbreBD(const BD_TAULA *bd)
+{
+    uint32_t n = DonaNCampsBD(bd), total = n ? 1 : 0;
+    for (uint32_t i = 0; i < n; i++)
+        if (DonaTipusEnllacCampBD(bd, i) == CAMP_AMB_TAULES_ASSOCIADES)
+            for (uint32_t j = 0; j < DonaNTaulesAssociadesCampBD(bd, i); j++)
+                total += DonaNTaulesArbreBD(DonaTaulaAssociadaCampBD(bd, i, j));
+    return total;
+}
+
+uint32_t DonaBytesPerRegistreArbreBD(const BD_TAULA *bd)
+{
+    uint32_t total = DonaBytesPerRegistreBD(bd), n = DonaNCampsBD(bd);
+    for (uint32_t i = 0; i < n; i++)
+        if (DonaTipusEnllacCampBD(bd, i) == CAMP_AMB_TAULES_ASSOCIADES)
+            for (uint32_t j = 0; j < DonaNTaulesAssociadesCampBD(bd, i); j++)
+                total += DonaBytesPerRegistreArbreBD(DonaTaulaAssociadaCampBD(bd, i, j));
+    return total;
+}
+
+// ---- Bare descriptors --------------------------------------------------------------------------------------
+
+int32_t CercaIndexCampDescriptor(const void *descriptor, const char *nom, uint8_t tipus)
+{
+    if (!descriptor) return -1;
+    if (tipus == BD_ODBC) {
+        ErrorIntern(__LINE__);
+        return -1;
+    }
+    return CercaIndexCamp((const BDXP *)descriptor, -1, nom);
+}
+
+int32_t CercaIndexCampBD(const BD_TAULA *bd, const char *nom)
+{
+    if (BDXP *b = DescriptorDBF(bd)) return CercaIndexCamp(b, -1, nom);
+    SenseDescriptorPropi(bd, __LINE__);
+    return -1;
+}
+
+uint8_t DonaTipusGeoTopoCamp(const void *descriptor, int32_t i, uint8_t tipus)
+{
+    if (!descriptor || i < 0) return 0;
+    if (tipus == BD_ODBC) {
+        ErrorIntern(__LINE__);
+        return 0;
+    }
+    const BDXP *b = (const BDXP *)descriptor;
+    return (uint32_t)i < b->ncamps ? b->Camp[i].TipusCampGeoTopo : 0;
+}
+
+int EstableixTipusGeoTopoCamp(void *descriptor, int32_t i, uint8_t valor, uint8_t tipus)
+{
+    if (!descriptor || i < 0) return 1;
+    if (tipus == BD_ODBC) {
+        ErrorIntern(__LINE__);
+        return 1;
+    }
+    BDXP *b = (BDXP *)descriptor;
+    if ((uint32_t)i < b->ncamps) b->Camp[i].TipusCampGeoTopo = valor;
+    return 1;
+}
+
+int32_t CercaCampGeoTopoBD(uint8_t codi, const BDXP *bd_xp, const BD_TAULA *bd)
+{
+    if (!bd_xp) bd_xp = DescriptorDBF(bd);
+    if (!bd_xp) {
+        SenseDescriptorPropi(bd, __LINE__);
+        return -1;
+    }
+    return CercaCampGeoTopo(bd_xp, codi);
+}
+
+int TeTipusGeoTopoCampBD(const BDXP *bd_xp, const BD_TAULA *bd, uint32_t i)
+{
+    if (!bd_xp) bd_xp = DescriptorDBF(bd);
+    if (!bd_xp || i >= bd_xp->ncamps) return 0;
+    return bd_xp->Camp[i].TipusCampGeoTopo != 0;
+}
+
+int EsCampIdEntitatBD(const BDXP *bd_xp, const BD_TAULA *bd, uint32_t i)
+{
+    if (!bd_xp) bd_xp = DescriptorDBF(bd);
+    if (!bd_xp) return 0;
+    return bd_xp->IdEntitat >= 0 && (uint32_t)bd_xp->IdEntitat == i;
+}
+
+uint32_t DonaOffsetCampDescriptor(const void *descriptor, uint32_t i, uint8_t tipus)
+{
+    if (!descriptor) return 0;
+    if (tipus == BD_ODBC) {
+        ErrorIntern(__LINE__);
+        return 0;
+    }
+    const BDXP *b = (const BDXP *)descriptor;
+    return i < b->ncamps ? b->Camp[i].BytesAcumulats : 0;
+}
+
+char DonaTipusCampDescriptor(const void *camp, uint8_t tipus)
+{
+    if (!camp) return 'C';
+    if (tipus == BD_ODBC) {
+        ErrorIntern(__LINE__);
+        return 'C';
+    }
+    return ((const CAMP_BDXP *)camp)->tipus;
+}
+
+int CreaCampDescriptor(void **camp, uint8_t tipus)
+{
+    if (tipus == BD_ODBC) {
+        ErrorIntern(__LINE__);
+        *camp = nullptr;
+        return 0;
+    }
+    *camp = calloc(1, sizeof(CAMP_BDXP));
+    if (!*camp) {
+        MostraErrorMancaMemoria();
+        return 0;
+    }
+    return 1;
+}
+
+void AlliberaCampDescriptor(void *camp, uint8_t tipus)
+{
+    if (!camp) return;
+    if (tipus == BD_ODBC) {
+        ErrorIntern(__LINE__);
+        return;
+    }
+    CAMP_BDXP *c = (CAMP_BDXP *)camp;
+    AlliberaText4Llengues(&c->separador);
+    for (uint32_t j = 0; j < c->NTaulesAssociades && c->TaulesAssociades; j++) AlliberaBD(&c->TaulesAssociades[j]);
+    free(c->TaulesAssociades);
+    free(c);
+}
+
+// ---- Texts naming the data source --------------------------------------------------------------------------
+
+const char *DonaNomFitxerBD(const BD_TAULA *bd)
+{
+    if (BDXP *b = DescriptorDBF(bd)) return b->NomFitxer;
+    SenseDescriptorPropi(bd, __LINE__);
+    return "";
+}
+
+const char *DonaNomTaulaBD(const BD_TAULA *bd)
+{
+    if (BDXP *b = DescriptorDBF(bd)) return b->NomFitxer;
+    SenseDescriptorPropi(bd, __LINE__);
+    return "";
+}
+
+const char *DonaTextConnexioBD(const BD_TAULA *bd)
+{
+    static char text[520];
+    text[0] = '\0';
+    if (!bd || !bd->descriptor) return text;
+    if (BDXP *b = DescriptorDBF(bd)) {
+        TreuExtensio(text, sizeof text, b->NomFitxer);
+        return text;
+    }
+    SenseDescriptorPropi(bd, __LINE__);
+    return text;
+}
+
+char *DonaNomIFontBD(const BD_TAULA *bd, char *out)
+{
+    if (BDXP *b = DescriptorDBF(bd))
+        CopiaCadenaAcotada(out, b->NomFitxer, MAX_PATH);
+    else
+        *out = '\0';
+    return out;
+}
+
+BD_TAULA *CercaBDPerNomFitxer(BD_TAULA *bd, const char *cami)
+{
+    if (!bd || !cami) return nullptr;
+    const char *nom = DonaNomTaulaBD(bd);
+    if (nom[0] && EsMateixFitxer(nom, cami, 0, nullptr) == 1) return bd;
+    uint32_t n = DonaNCampsBD(bd);
+    for (uint32_t i = 0; i < n; i++) {
+        if (DonaTipusEnllacCampBD(bd, i) != CAMP_AMB_TAULES_ASSOCIADES) continue;
+        for (uint32_t j = 0; j < DonaNTaulesAssociadesCampBD(bd, i); j++)
+            if (BD_TAULA *t = CercaBDPerNomFitxer(DonaTaulaAssociadaCampBD(bd, i, j), cami)) return t;
+    }
+    return nullptr;
+}

@@ -1,0 +1,787 @@
+// Reading a layer's tables from its REL (module "L_REL_qx").
+#include "rel/L_REL_qx.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <strings.h>
+#include <vector>
+
+#include <windows.h>
+
+#include "general/camins.h"
+#include "general/datfitx.h"
+#include "general/ini.h"
+#include "general/initip.h"
+#include "general/missatge.h"
+#include "general/stb.h"
+#include "rel/bdsenserel.h"
+#include "rel/geotopo.h"
+#include "rel/relcomu.h"
+#include "rel/taulesassoc.h"
+#include "rel/versrel.h"
+
+using namespace relcomu;
+
+namespace {
+
+const char kModul[] = "L_REL_qx";
+
+// The tables being read, from the main table down to the one read now: a table met again is a loop.
+std::vector<std::string> g_taules_en_lectura;
+
+std::string Majuscules(std::string s)
+{
+    for (char &c : s) c = char(toupper((unsigned char)c));
+    return s;
+}
+
+// Enters a table into the chain, or reports the loop or the depth and gives false.
+bool EntraTaula(const char *rel, const char *seccio)
+{
+    std::string clau = Majuscules(std::string(rel ? rel : "")) + "|" + Majuscules(seccio ? seccio : "");
+    bool bucle = false;
+    for (const std::string &t : g_taules_en_lectura)
+        if (t == clau) bucle = true;
+    if (bucle || g_taules_en_lectura.size() >= MAX_NIVELLS_TAULES_REL) {
+        std::string m = FormataMissatge(128, rel ? rel : "") + "\n[" + (seccio ? seccio : "") + "]";
+        if (!bucle) m += FormataText(" (> %d)", MAX_NIVELLS_TAULES_REL);
+        m += '\n';
+        m += Text(494);
+        MostraMissatgeError(m.c_str());
+        return false;
+    }
+    g_taules_en_lectura.push_back(clau);
+    return true;
+}
+
+struct SortidaTaula {
+    ~SortidaTaula() { g_taules_en_lectura.pop_back(); }
+};
+
+bool EsTaulaPrincipal(const char *s) { return strcasecmp(s, SECCIO_TAULA_PRINCIPAL) == 0; }
+bool EsTaulaBandes(const char *s) { return strcasecmp(s, SECCIO_ATTRIBUTE_DATA) == 0; }
+
+// Version as Vers * 100 + SubVers, for the tests "below 4.1" and "below 4.2".
+unsigned VersioREL(const char *rel) { return DonaVersREL(rel) * 100 + DonaSubVersREL(rel); }
+
+std::string TextConnexio(const BD_TAULA *bd) { return bd && bd->descriptor ? DonaTextConnexioBD(bd) : ""; }
+
+// Separator text as stored in the REL back into the text shown.
+std::string DesescapaSeparador(const std::string &v)
+{
+    std::string r;
+    if (strncasecmp(v.c_str(), "<html>", 6) == 0) {
+        for (size_t i = 0; i < v.size();) {
+            if (v.compare(i, 9, " <br REL>") == 0) {
+                r += "\r\n";
+                i += 9;
+            } else if (v.compare(i, 2, "\\\"") == 0) {
+                r += '"';
+                i += 2;
+            } else {
+                r += v[i++];
+            }
+        }
+    } else {
+        for (size_t i = 0; i < v.size(); i++) {
+            if (v[i] == '\\' && i + 1 < v.size() && (v[i + 1] == 'n' || v[i + 1] == 'r' || v[i + 1] == 't')) {
+                r += v[i + 1] == 'n' ? '\n' : v[i + 1] == 'r' ? '\r' : '\t';
+                i++;
+            } else {
+                r += v[i];
+            }
+        }
+        std::string crlf;
+        for (size_t i = 0; i < r.size(); i++) {
+            if (r[i] == '\n' && (i == 0 || r[i - 1] != '\r')) crlf += '\r';
+            crlf += r[i];
+        }
+        r = crlf;
+    }
+    return r + "\r\n";
+}
+
+const char *const kTractaments[] = {"Categoric", "Ordinal", "QuantitatiuContinu"};
+
+} // namespace
+
+const char *DonaSufixIdiomaREL(const METADADES_CAPA *md, int slot, int flags)
+{
+    if (slot < 0 || slot >= N_IDIOMES_MD) return nullptr;
+    if (!md) return slot == 0 ? (flags & LLEGEIX_REL_SUFIX_PRIMERA_LLENGUA ? "_cat" : "") : nullptr;
+    const char *codi = md->CodiIdioma[slot];
+    if (EsBlanc(codi)) return slot == 0 && !(flags & LLEGEIX_REL_SUFIX_PRIMERA_LLENGUA) ? "" : nullptr;
+    if (slot == 0 && !(flags & LLEGEIX_REL_SUFIX_PRIMERA_LLENGUA)) return "";
+    std::string c = Retalla(codi);
+    if (strcasecmp(c.c_str(), "cat") == 0) return "_cat";
+    if (strcasecmp(c.c_str(), "spa") == 0) return "_spa";
+    if (strcasecmp(c.c_str(), "eng") == 0) return "_eng";
+    return "_alt";
+}
+
+void MostraErrorTractamentVariable(const char *clau, const char *rel)
+{
+    std::string m = FormataText("%s must be \"%s\", \"%s\" or \"%s\". (file %s)", clau, kTractaments[0],
+                                kTractaments[1], kTractaments[2], rel ? rel : "");
+    MostraMissatgeError(m.c_str());
+}
+
+int LlegeixTractamentVariable(const char *seccio, const char *clau, const char *rel, uint8_t per_defecte,
+                              uint8_t *tractament)
+{
+    std::string v = ValorRetallat(rel, seccio, clau);
+    if (v.empty()) {
+        *tractament = per_defecte;
+        return 1;
+    }
+    for (int k = 0; k < 3; k++)
+        if (strcasecmp(v.c_str(), kTractaments[k]) == 0) {
+            *tractament = uint8_t(k + 1);
+            return 1;
+        }
+    MostraErrorTractamentVariable(clau, rel);
+    *tractament = per_defecte;
+    return 0;
+}
+
+int LlegeixSeparadorsCampDeREL(const char *seccio, const char *rel, const METADADES_CAPA *md,
+                               TEXT_4_LLENGUES *separadors, int flags)
+{
+    memset(separadors, 0, sizeof *separadors);
+    for (int l = 0; l < N_LLENGUES_TEXT; l++) {
+        const char *sufix = DonaSufixIdiomaREL(md, l, flags);
+        if (!sufix) continue;
+        std::string clau = std::string("-SEPARA-") + sufix;
+        if (!HiHaClauINI(seccio, clau.c_str(), rel)) continue;
+        std::string t = DesescapaSeparador(Valor(rel, seccio, clau.c_str()));
+        separadors->text[l] = strdup(t.c_str());
+        if (!separadors->text[l]) {
+            AlliberaText4Llengues(separadors);
+            MostraMissatgeErrorId(264);
+            return 1;
+        }
+    }
+    return 0;
+}
+
+void *LlegeixLlistaIndexadaDeREL(const char *seccio, const char *clau_index, const char *prefix_clau,
+                                 const char *rel, uint32_t *n, void **llista, size_t mida, ptrdiff_t offset_nom,
+                                 ptrdiff_t offset_valor, void *pare, uint8_t tipus_pare, METADADES_CAPA *md,
+                                 int flags, const char *prefix_seccio, FUNCIO_ELEMENT_LLISTA_REL funcio)
+{
+    *n = 0;
+    *llista = nullptr;
+    std::string index = Valor(rel, seccio, clau_index);
+    std::vector<std::string> noms;
+    for (size_t p = 0; p <= index.size();) {
+        size_t q = index.find(',', p);
+        if (q == std::string::npos) q = index.size();
+        std::string nom = Retalla(index.substr(p, q - p));
+        if (!nom.empty()) noms.push_back(nom);
+        p = q + 1;
+    }
+    if (noms.empty()) return nullptr;
+    char *v = (char *)calloc(noms.size(), mida);
+    if (!v) {
+        MostraMissatgeErrorId(264);
+        return nullptr;
+    }
+    uint32_t k = 0;
+    for (const std::string &nom : noms) {
+        std::string clau = std::string(prefix_clau) + nom;
+        if (!HiHaClauINI(seccio, clau.c_str(), rel)) {
+            MostraMissatgeErrorId(397, clau.c_str(), seccio, rel);
+            continue;
+        }
+        std::string valor = ValorRetallat(rel, seccio, clau.c_str());
+        char *element = v + size_t(k) * mida;
+        memset(element, 0, mida);
+        char *copia_nom = strdup(nom.c_str()), *copia_valor = strdup(valor.c_str());
+        if (!copia_nom || !copia_valor) {
+            free(copia_nom);
+            free(copia_valor);
+            MostraMissatgeErrorId(264);
+            continue;
+        }
+        char **pn = offset_nom >= 0 ? (char **)(element + offset_nom) : nullptr;
+        char **pv = offset_valor >= 0 ? (char **)(element + offset_valor) : nullptr;
+        if (pn) *pn = copia_nom;
+        else free(copia_nom);
+        if (pv) *pv = copia_valor;
+        else free(copia_valor);
+        std::string seccio_element = std::string(prefix_seccio) + valor;
+        if (funcio && !funcio(seccio_element.c_str(), element, pare, tipus_pare, rel, md, flags)) {
+            // The callback released what it made; the names are freed here when still held.
+            if (pn) {
+                free(*pn);
+                *pn = nullptr;
+            }
+            if (pv) {
+                free(*pv);
+                *pv = nullptr;
+            }
+            continue;
+        }
+        k++;
+    }
+    if (k == 0) {
+        free(v);
+        return nullptr;
+    }
+    *n = k;
+    *llista = v;
+    return v;
+}
+
+namespace {
+
+int LlegeixTaulaAssociadaDeREL(const char *seccio, void *element, void *pare, uint8_t tipus_pare, const char *rel,
+                               METADADES_CAPA *md, int flags)
+{
+    return LlegeixTaulaDeREL(seccio, (BD_TAULA *)element, pare, tipus_pare, rel, md, flags | LLEGEIX_REL_TOLERANT);
+}
+
+// "1" or "0" keys read as integers within a range, with the integer reader's messages.
+int32_t Enter(const char *rel, const char *seccio, const char *clau, int32_t minim, int32_t maxim, int32_t defecte)
+{
+    if (!HiHaClauINI(seccio, clau, rel)) return defecte;
+    return LlegeixEnterRangINI(rel, seccio, clau, minim, maxim, defecte);
+}
+
+} // namespace
+
+int LlegeixCampDeREL(const char *seccio, void *registre, uint8_t tipus_taula, const char *rel, METADADES_CAPA *md,
+                     int flags)
+{
+    if (tipus_taula == BD_BANDES) return 1;
+    if (tipus_taula != BD_DBF) {
+        MostraNoDisponibleEncara("LlegeixCampDeREL");
+        return 0;
+    }
+    CAMP_BDXP *c = (CAMP_BDXP *)registre;
+    AlliberaText4Llengues(&c->separador);
+    if (LlegeixSeparadorsCampDeREL(seccio, rel, md, &c->separador, flags)) return 0;
+    for (int l = 0; l < N_DESCRIPCIONS_CAMP; l++) {
+        const char *sufix = DonaSufixIdiomaREL(md, l, flags);
+        if (!sufix) continue;
+        std::string clau = std::string("descriptor") + sufix;
+        if (!HiHaClauINI(seccio, clau.c_str(), rel)) continue;
+        std::string d = Valor(rel, seccio, clau.c_str());
+        if (d.size() > 511) d.resize(511);
+        snprintf(c->DescripcioCamp[l], MIDA_DESCRIPCIO_CAMP_BDXP, "%s", d.c_str());
+    }
+    if (HiHaClauINI(seccio, "URIDef", rel)) {
+        std::string u = Valor(rel, seccio, "URIDef");
+        char *copia = u.empty() ? nullptr : strdup(u.c_str());
+        if (!u.empty() && !copia) {
+            MostraMissatgeErrorId(264);
+            return 0;
+        }
+        free(c->DefinicioURL);
+        c->DefinicioURL = copia;
+    }
+    int32_t visible = Enter(rel, seccio, "visible", 0, 2, 1);
+    c->visible = uint8_t(visible == 2 ? CAMP_VISIBLE_4 : visible);
+    c->simbolitzable = uint8_t(Enter(rel, seccio, "simbolitzable", 0, 1, 1));
+    LlegeixTractamentVariable(seccio, "TractamentVariable", rel, uint8_t(TractamentVariablePerDefecte(c->tipus)),
+                              &c->TractamentVariable);
+    unsigned versio = VersioREL(rel);
+    bool estricte = versio > 499 || (versio / 100 == 4 && LlegeixUnsignedINI("VERSIO", "SubVersMetaDades", 0, rel) > 1);
+    // A field that may be a link: character, and categorical where the REL's version asks for it.
+    auto PotSerEnllac = [&](bool nomes_categoric) {
+        if (c->tipus != 'C') return false;
+        if (nomes_categoric && c->TractamentVariable != TRACTAMENT_VARIABLE_CATEGORIC) return false;
+        return true;
+    };
+    int32_t defecte_enllac = c->tipus == 'C' && versio < 402 ? 1 : 0;
+    c->EsHipervincle = uint32_t(Enter(rel, seccio, "EsHipervincle", 0, 1, defecte_enllac));
+    if (c->EsHipervincle && !PotSerEnllac(estricte)) {
+        if (HiHaClauINI(seccio, "EsHipervincle", rel)) MostraMissatgeErrorId(456, "EsHipervincle", seccio, rel);
+        c->EsHipervincle = 0;
+    }
+    if (HiHaClauINI(seccio, "CampDescHipervincle", rel)) {
+        unsigned long long j;
+        if (LlegeixNatural(Valor(rel, seccio, "CampDescHipervincle"), &j) && j < 0x7FFFFFFFull)
+            c->CampDescHipervincle = int32_t(j);
+        else MostraMissatgeErrorId(456, "CampDescHipervincle", seccio, rel);
+    }
+    c->EsContingutIncrustat = uint32_t(Enter(rel, seccio, "EsContingutIncrustat", 0, 1, 0));
+    if (c->EsContingutIncrustat && !PotSerEnllac(true)) {
+        MostraMissatgeErrorId(456, "EsContingutIncrustat", seccio, rel);
+        c->EsContingutIncrustat = 0;
+    }
+    c->EsExpressio = uint32_t(Enter(rel, seccio, "EsExpressio", 0, 1, 0));
+    if (c->EsExpressio && c->tipus != 'C') {
+        MostraMissatgeErrorId(456, "EsExpressio", seccio, rel);
+        c->EsExpressio = 0;
+    }
+    if (c->TractamentVariable == TRACTAMENT_VARIABLE_QC) {
+        std::string u = Valor(rel, seccio, "unitats", "?");
+        snprintf(c->unitats, sizeof c->unitats, "%s", u.c_str());
+    } else {
+        c->unitats[0] = 0;
+    }
+    c->MostrarUnitats = uint8_t(Enter(rel, seccio, "MostrarUnitats", 0, 1, c->unitats[0] ? 1 : 0));
+    c->AmpleDesitjat = CalculaAmpladaVisualitzacioCamp(c);
+    int32_t ample = Enter(rel, seccio, "AmpleVisualitzacio", -1, 255, -1);
+    if (ample >= 0) {
+        c->AmpleDesitjat = uint8_t(ample);
+        c->AmpleDesitjatOriginal = uint8_t(ample);
+    }
+    if (!(flags & LLEGEIX_REL_SENSE_ASSOCIADES) && HiHaClauINI(seccio, "IndexsJoinTaula", rel)) {
+        uint8_t llegit = c->visible;
+        c->visible = CAMP_AMB_TAULES_ASSOCIADES;
+        uint32_t n = 0;
+        void *v = nullptr;
+        LlegeixLlistaIndexadaDeREL(seccio, "IndexsJoinTaula", "JoinTaula_", rel, &n, &v, sizeof(BD_TAULA),
+                                   offsetof(BD_TAULA, alies_join), offsetof(BD_TAULA, alies), c, BD_DBF, md,
+                                   flags | LLEGEIX_REL_TOLERANT, "TAULA_", LlegeixTaulaAssociadaDeREL);
+        BD_TAULA *taules = (BD_TAULA *)v;
+        c->visible = llegit;
+        uint32_t afegides = 0;
+        for (uint32_t k = 0; k < n; k++) {
+            BDXP *b = DonaBDXPDeBD(&taules[k]);
+            uint32_t r = b ? b->CampRelacional : 0;
+            if (AfegeixTaulaAssociadaCamp(&taules[k], r, c, nullptr, nullptr) == 0) {
+                afegides++;
+            } else {
+                AlliberaBD(&taules[k]);
+            }
+        }
+        free(taules);
+        c->visible = afegides ? CAMP_AMB_TAULES_ASSOCIADES : llegit;
+    }
+    // Quality sections wait for the metadata sections that read them.
+    return 1;
+}
+
+BDXP *LlegeixTaulaDescritaAlREL(const char *rel)
+{
+    uint32_t n = 0;
+    char **seccions = DonaLlistaSeccionsAmbPrefix(rel, &n, SECCIO_TAULA_PRINCIPAL ":", 1);
+    std::vector<std::string> noms;
+    for (uint32_t i = 0; i < n; i++)
+        if (seccions[i] && !strchr(seccions[i], ':') && noms.size() < MAX_CAMPS_TAULA_REL) noms.push_back(seccions[i]);
+    if (seccions) AlliberaLlistaCadenes(seccions, n);
+    BDXP *b = ReservaBDXP(uint32_t(noms.size()));
+    if (!b) return nullptr;
+    uint64_t acumulat = 1;
+    for (uint32_t i = 0; i < noms.size(); i++) {
+        CAMP_BDXP *c = &b->Camp[i];
+        std::string seccio = std::string(SECCIO_TAULA_PRINCIPAL ":") + noms[i];
+        snprintf(c->NomCamp, sizeof c->NomCamp, "%s", noms[i].substr(0, MAX_LONG_NOM_CAMP).c_str());
+        std::string tipus = Valor(rel, seccio.c_str(), "Tipus", "C");
+        c->tipus = 0;
+        if (tipus.size() == 1 && strchr("CNDLMGB", tipus[0])) {
+            c->tipus = tipus[0];
+        } else if (!EsBlanc(tipus)) {
+            MostraMissatgeError((FormataMissatge(398, tipus.c_str(), "Tipus", seccio.c_str(), rel) + " " + Text(528)).c_str());
+        }
+        uint64_t amplada = 0;
+        uint8_t decimals = 0;
+        switch (c->tipus) {
+        case 'C': case 'N': {
+            uint64_t defecte = c->tipus == 'C' ? 254 : 21, limit = c->tipus == 'C' ? 4294967294ull : 21;
+            amplada = defecte;
+            std::string mida = Valor(rel, seccio.c_str(), "Mida");
+            unsigned long long m;
+            if (!EsBlanc(mida)) {
+                if (LlegeixNatural(mida, &m) && m <= limit && m > 0) amplada = m;
+                else MostraMissatgeError((FormataMissatge(398, mida.c_str(), "Mida", seccio.c_str(), rel) + " " + Text(528)).c_str());
+            }
+            // The record must stay addressable: a width that would overflow it is refused like a wrong one.
+            if (acumulat + amplada > 0xFFFFFFFFull) {
+                MostraMissatgeError((FormataMissatge(398, mida.c_str(), "Mida", seccio.c_str(), rel) + " " + Text(528)).c_str());
+                amplada = defecte;
+            }
+            if (c->tipus == 'N') {
+                std::string d = Valor(rel, seccio.c_str(), "Decimals");
+                unsigned long long dd;
+                if (!EsBlanc(d)) {
+                    if (LlegeixNatural(d, &dd) && dd < amplada) decimals = uint8_t(dd);
+                    else MostraMissatgeError((FormataMissatge(398, d.c_str(), "Decimals", seccio.c_str(), rel) + " " + Text(528)).c_str());
+                }
+            }
+            break;
+        }
+        case 'D': amplada = 8; break;
+        case 'L': amplada = 1; break;
+        case 'M': case 'G': case 'B': amplada = 10; break;
+        default: amplada = 0; break;
+        }
+        c->BytesPerCamp = uint32_t(amplada);
+        c->decimals = decimals;
+        c->BytesAcumulats = uint32_t(acumulat);
+        acumulat += amplada;
+        c->visible = CAMP_VISIBLE;
+        c->simbolitzable = 1;
+        c->TractamentVariable = uint8_t(TractamentVariablePerDefecte(c->tipus));
+        if (c->TractamentVariable == TRACTAMENT_VARIABLE_QC) strcpy(c->unitats, "?");
+        InicialitzaEstadistics(&c->estadistics);
+    }
+    b->BytesPerRegistre = uint32_t(acumulat);
+    b->IdGrafic = b->ncamps;
+    b->IdEntitat = -1;
+    b->CampRelacional = b->ncamps;
+    b->CampQueTeFitxerObert = -1;
+    return b;
+}
+
+int AssignaCampIdGraficDeREL(const char *nom, const char *rel, BD_TAULA *bd)
+{
+    BDXP *b = DonaBDXPDeBD(bd);
+    if (!b) {
+        MostraNoDisponibleEncara("AssignaCampIdGraficDeREL");
+        return -1;
+    }
+    int32_t i = CercaIndexCamp(b, -1, nom);
+    if (i >= 0 && uint32_t(i) < b->ncamps && b->Camp[i].tipus == 'N') {
+        b->IdGrafic = uint32_t(i);
+        b->Camp[i].TipusCampGeoTopo = 1;
+        return 0;
+    }
+    b->IdGrafic = b->ncamps;
+    MostraMissatgeError((FormataMissatge(128, rel) + Text(359)).c_str());
+    return -1;
+}
+
+int AssignaCampIdEntitatDeREL(const char *nom, BD_TAULA *bd)
+{
+    BDXP *b = DonaBDXPDeBD(bd);
+    if (!b) {
+        MostraNoDisponibleEncara("AssignaCampIdEntitatDeREL");
+        return 1;
+    }
+    int32_t i = CercaIndexCamp(b, -1, nom);
+    if (i >= 0 && uint32_t(i) < b->ncamps) {
+        b->IdEntitat = i;
+        return 0;
+    }
+    b->IdEntitat = -1;
+    return 1;
+}
+
+int AcabaLecturaTaulaDeREL(int resultat, void *buffer, const char *missatge, uint8_t *visible_pare, BD_TAULA *bd,
+                           int alies_fets_aqui)
+{
+    if (missatge && *missatge) MostraMissatgeError(missatge);
+    free(buffer);
+    if (!resultat) {
+        if (visible_pare) *visible_pare = CAMP_VISIBLE;
+        if (bd) {
+            if (bd->descriptor) {
+                AlliberaBD(bd);
+            } else if (alies_fets_aqui) {
+                free(bd->alies_join);
+                free(bd->alies);
+                bd->alies_join = bd->alies = nullptr;
+            }
+            free(bd->NomREL);
+            bd->NomREL = nullptr;
+        }
+    }
+    return resultat;
+}
+
+int LlegeixTaulaDeREL(const char *S, BD_TAULA *bd, void *camp_pare, uint8_t tipus_pare, const char *rel,
+                      METADADES_CAPA *md, int flags)
+{
+    if (!S || !bd || !rel) return 0;
+    if (!EntraTaula(rel, S)) return AcabaLecturaTaulaDeREL(0, nullptr, "", nullptr, nullptr, 0);
+    SortidaTaula sortida;
+    CAMP_BDXP *pare = tipus_pare == BD_DBF ? (CAMP_BDXP *)camp_pare : nullptr;
+    uint8_t *visible_pare = pare ? &pare->visible : nullptr;
+    bool principal = EsTaulaPrincipal(S), bandes = EsTaulaBandes(S);
+    int alies_aqui = 0;
+
+    // 1. Version.
+    unsigned vers = DonaVersREL(rel), subvers = DonaSubVersREL(rel);
+    if (principal || bandes) {
+        if (vers > 5) {
+            std::string m = FormataMissatge(128, rel) + "\n" + Text(545) + " " + Text(547);
+            return AcabaLecturaTaulaDeREL(0, nullptr, m.c_str(), visible_pare, bd, 0);
+        }
+        if (vers == 5 && subvers != 0) {
+            std::string q = std::string(rel) + ":\n" + Text(546) + " " + Text(510);
+            int r = MostraCaixaMissatge(nullptr, q.c_str(), DonaBannerPrograma(),
+                                        MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2, IDYES);
+            if (r != IDYES) return AcabaLecturaTaulaDeREL(0, nullptr, "", visible_pare, bd, 0);
+        }
+    }
+    unsigned versio = vers * 100 + (vers >= 2 ? subvers : 0);
+
+    // 2. Aliases of the tables read without parent.
+    if (!camp_pare && (principal || bandes)) {
+        const char *a = principal ? "PRINCIPAL" : "GENERICA_PRINCIPAL";
+        char *j = strdup(a), *k = strdup(a);
+        if (!j || !k) {
+            free(j);
+            free(k);
+            MostraMissatgeErrorId(264);
+            return AcabaLecturaTaulaDeREL(0, nullptr, "", visible_pare, bd, 0);
+        }
+        free(bd->alies_join);
+        free(bd->alies);
+        bd->alies_join = j;
+        bd->alies = k;
+        alies_aqui = 1;
+    }
+
+    // 3. How the table is reached.
+    std::string via = ValorRetallat(rel, S, "via");
+    if (via.empty() && bandes) via = "raster";
+    if (!via.empty() && strcasecmp(via.c_str(), "DBF_directe") != 0) {
+        static const char *const valides[] = {"raster", "ODBC", "SDE", "ODBC_SDO"};
+        bool valida = false;
+        for (const char *v : valides)
+            if (strcasecmp(via.c_str(), v) == 0) valida = true;
+        if (!valida) {
+            std::string m = FormataText("%s must be \"%s\" or \"%s\" or \"%s\" or \"%s\" or \"%s\".", "via", "DBF_directe",
+                                        "ODBC", "raster", "SDE", "ODBC_SDO");
+            return AcabaLecturaTaulaDeREL(0, nullptr, m.c_str(), visible_pare, bd, alies_aqui);
+        }
+        // Band tables, ODBC tables and geodatabase sources are read by readers not built yet.
+        MostraNoDisponibleEncara((std::string("via=") + via + " [" + S + "] " + rel).c_str());
+        return AcabaLecturaTaulaDeREL(0, nullptr, "", visible_pare, bd, alies_aqui);
+    }
+
+    // 4. Relation type.
+    const char *defecte;
+    if (principal) defecte = EsRELNomesDeTaula(rel) ? (versio < 401 ? "RELACIO_N_N_DICC" : "RELACIO_N_N") : "RELACIO_1_N_DICC";
+    else defecte = versio < 401 ? "RELACIO_N_N_DICC" : "RELACIO_N_N";
+    uint8_t relacio = uint8_t(DonaTipusRelacioDeNom(defecte));
+    if (HiHaClauINI(S, "TipusRelacio", rel)) {
+        std::string t = ValorRetallat(rel, S, "TipusRelacio");
+        int k = -1;
+        for (int r = 0; r < 8; r++)
+            if (DonaNomTipusRelacio(uint8_t(r)) && t == DonaNomTipusRelacio(uint8_t(r))) k = r;
+        if (k < 0) {
+            MostraMissatgeError((FormataMissatge(457, "TipusRelacio", S, rel, defecte) + "\n" + Text(8013)).c_str());
+        } else {
+            relacio = uint8_t(k);
+        }
+    }
+
+    // 5. The file of the table, or the REL that describes it as its own main table.
+    std::string nom_fitxer = ValorRetallat(rel, S, "NomFitxer");
+    if (principal) {
+        free(bd->NomREL);
+        bd->NomREL = nullptr;
+        if (camp_pare) {
+            bd->NomREL = strdup(rel);
+            if (!bd->NomREL) {
+                MostraMissatgeErrorId(264);
+                return AcabaLecturaTaulaDeREL(0, nullptr, "", visible_pare, bd, alies_aqui);
+            }
+        }
+    } else if (!nom_fitxer.empty() && strcasecmp(Extensio(nom_fitxer.c_str()).c_str(), "rel") == 0) {
+        std::string altre;
+        if (!ComposaAmbDirectori(rel, nom_fitxer, &altre)) {
+            MostraMissatgeErrorId(41, nom_fitxer.c_str());
+            return AcabaLecturaTaulaDeREL(0, nullptr, "", visible_pare, bd, alies_aqui);
+        }
+        if (!Existeix(altre.c_str())) {
+            std::string q = FormataMissatge(3, altre.c_str()) + "\n\n" + Text(753) + " " + Text(754);
+            int r = MostraCaixaMissatge(nullptr, q.c_str(), DonaBannerPrograma(), MB_YESNO | MB_ICONWARNING, IDNO);
+            // Locating the REL needs the file dialogs, which are not built yet.
+            if (r == IDYES) MostraNoDisponibleEncara("LlegeixTaulaDeREL");
+            return AcabaLecturaTaulaDeREL(0, nullptr, "", visible_pare, bd, alies_aqui);
+        }
+        int r = LlegeixTaulaDeREL(SECCIO_TAULA_PRINCIPAL, bd, camp_pare, tipus_pare, altre.c_str(), md,
+                                  (flags | LLEGEIX_REL_TOLERANT) & ~LLEGEIX_REL_TAULA_DE_REL);
+        return AcabaLecturaTaulaDeREL(r, nullptr, "", visible_pare, r ? nullptr : bd, alies_aqui);
+    }
+
+    // 6. Structure in the REL.
+    int descrita = 0;
+    if (flags & (LLEGEIX_REL_DESCRITA_AL_REL | LLEGEIX_REL_TAULA_DE_REL))
+        descrita = LlegeixEnterINI(rel, S, "DescritaAlREL", 0);
+
+    // 7. The descriptor.
+    std::string dbf;
+    if (nom_fitxer.empty()) {
+        if (!principal) {
+            std::string m = FormataMissatge(397, "NomFitxer", S, rel);
+            return AcabaLecturaTaulaDeREL(0, nullptr, m.c_str(), visible_pare, bd, alies_aqui);
+        }
+        std::string propi = ValorRetallat(rel, "METADADES", "FitxerRELPropi");
+        if (!propi.empty()) {
+            if (!ComposaAmbDirectori(rel, propi, &dbf)) dbf.clear();
+            dbf = SenseExtensio(dbf.c_str()) + ".dbf";
+        } else {
+            dbf = SenseExtensio(rel) + ".dbf";
+        }
+    } else if (!ComposaAmbDirectori(rel, nom_fitxer, &dbf)) {
+        MostraMissatgeErrorId(41, nom_fitxer.c_str());
+        return AcabaLecturaTaulaDeREL(0, nullptr, "", visible_pare, bd, alies_aqui);
+    }
+    if (!bd->descriptor) {
+        BDXP *b = nullptr;
+        if (principal && (flags & LLEGEIX_REL_TAULA_DE_REL)) {
+            if (!descrita) {
+                bd->TipusBD = BD_DBF;
+                bd->TipusRelacio = relacio;
+                return AcabaLecturaTaulaDeREL(1, nullptr, "", visible_pare, bd, alies_aqui);
+            }
+            b = LlegeixTaulaDescritaAlREL(rel);
+            if (b) snprintf(b->NomFitxer, sizeof b->NomFitxer, "%s", dbf.c_str());
+        } else {
+            b = LlegeixCapcaleraBDXP(dbf.c_str(), 0);
+        }
+        if (!b) return AcabaLecturaTaulaDeREL(0, nullptr, "", visible_pare, bd, alies_aqui);
+        bd->TipusBD = BD_DBF;
+        bd->descriptor = b;
+    }
+    bd->TipusRelacio = relacio;
+    BDXP *b = DonaBDXPDeBD(bd);
+    if (!b) {
+        MostraNoDisponibleEncara("LlegeixTaulaDeREL");
+        return AcabaLecturaTaulaDeREL(0, nullptr, "", visible_pare, bd, alies_aqui);
+    }
+    for (uint32_t i = 0; i < b->ncamps; i++) InicialitzaEstadistics(&b->Camp[i].estadistics);
+
+    // 8. The relational field.
+    if (!bandes && b->ncamps) {
+        std::string associat = ValorRetallat(rel, S, "AssociatRel");
+        uint32_t r = b->ncamps;
+        if (!associat.empty()) {
+            for (uint32_t i = 0; i < b->ncamps && r == b->ncamps; i++) {
+                if (strcasecmp(b->Camp[i].NomCamp, associat.c_str()) != 0) continue;
+                if (pare && !EsTipusCampDBF(b->Camp[i].tipus)) continue;
+                r = i;
+            }
+        }
+        if (r < b->ncamps) {
+            b->CampRelacional = r;
+            if (pare) b->PucFerCercaBinaria = 0;
+        } else if (!camp_pare || ((flags & LLEGEIX_REL_TOLERANT) && associat.empty())) {
+            b->CampRelacional = b->ncamps;
+        } else {
+            std::string m = FormataText("Key field AssociatRel=%s not found in table defined in %s in file %s",
+                                        associat.c_str(), S, rel);
+            return AcabaLecturaTaulaDeREL(0, nullptr, m.c_str(), visible_pare, bd, alies_aqui);
+        }
+    }
+
+    // 9. Fields.
+    if (!bandes) {
+        bool avisat_expressions = false;
+        for (uint32_t i = 0; i < b->ncamps; i++) {
+            std::string seccio = std::string(S) + ":" + b->Camp[i].NomCamp;
+            if (!LlegeixCampDeREL(seccio.c_str(), &b->Camp[i], BD_DBF, rel, md, flags))
+                return AcabaLecturaTaulaDeREL(0, nullptr, "", visible_pare, bd, alies_aqui);
+            if (b->Camp[i].tipus == 'C' && i > 0 && strcasecmp(b->Camp[i].NomCamp, "LINK") == 0 &&
+                strcasecmp(b->Camp[i - 1].NomCamp, "DESCLINK") == 0) {
+                b->Camp[i].EsHipervincle = 1;
+                b->Camp[i].CampDescHipervincle = int32_t(i - 1);
+            }
+            if (b->Camp[i].EsExpressio && !(flags & LLEGEIX_REL_SENSE_EXPRESSIONS) && !avisat_expressions) {
+                // The field stays an expression field until expression tables are built.
+                MostraNoDisponibleEncara("EsExpressio");
+                avisat_expressions = true;
+            }
+        }
+        // A link description index from the REL that names no field of the table is dropped.
+        for (uint32_t i = 0; i < b->ncamps; i++) {
+            int32_t j = b->Camp[i].CampDescHipervincle;
+            if (j >= 0 && uint32_t(j) >= b->ncamps) {
+                std::string seccio = std::string(S) + ":" + b->Camp[i].NomCamp;
+                MostraMissatgeErrorId(456, "CampDescHipervincle", seccio.c_str(), rel);
+                b->Camp[i].CampDescHipervincle = -1;
+            }
+        }
+    }
+
+    // 10. Main table: graphic identifier, entity, geometry and topology roles.
+    if (principal) {
+        std::string id = ValorRetallat(rel, S, "IdGrafic");
+        if (id.empty()) {
+            if (!(flags & LLEGEIX_REL_TOLERANT)) {
+                std::string m = FormataMissatge(128, rel) + Text(359);
+                return AcabaLecturaTaulaDeREL(0, nullptr, m.c_str(), visible_pare, bd, alies_aqui);
+            }
+            b->IdGrafic = b->ncamps;
+        } else if (AssignaCampIdGraficDeREL(id.c_str(), rel, bd) != 0 && !(flags & LLEGEIX_REL_TOLERANT)) {
+            return AcabaLecturaTaulaDeREL(0, nullptr, "", visible_pare, bd, alies_aqui);
+        }
+        if (b->CampRelacional >= b->ncamps) b->CampRelacional = b->IdGrafic;
+        std::string ent = ValorRetallat(rel, S, "IdEntitat");
+        if (ent.empty()) {
+            b->IdEntitat = -1;
+        } else if (AssignaCampIdEntitatDeREL(ent.c_str(), bd) != 0) {
+            MostraMissatgeErrorId(9334, TextConnexio(bd).c_str(), ent.c_str());
+        }
+        LlegeixCampsGeoTopoDeREL(b, BD_DBF, rel, md && md->TipusCapa ? md : nullptr,
+                                 md && md->unitats[0] ? md->unitats : nullptr);
+        // The metadata takes the main table once it is whole.
+        if (md && !camp_pare && !md->taula.descriptor && !EsRELNomesDeTaula(rel) && CopiaBD(&md->taula, bd)) {
+            AlliberaBD(&md->taula);
+            MostraMissatgeErrorId(264);
+        }
+    }
+    return AcabaLecturaTaulaDeREL(1, nullptr, "", visible_pare, bd, alies_aqui);
+}
+
+int AbandonaObrirTaulaDeCapa(BD_TAULA *bd, int resultat, void *buffer, const char *missatge)
+{
+    if (missatge && *missatge) MostraMissatgeError(missatge);
+    free(buffer);
+    if (bd && bd->descriptor) {
+        if (bd->TipusBD == BD_DBF) {
+            TancaFitxersBDXP((BDXP *)bd->descriptor);
+        } else {
+            std::string m = FormataText("Should close ODBC connexions. Please contact %s", ContacteSuportTecnic);
+            MostraMissatgeError(m.c_str());
+            return -1;
+        }
+    }
+    return resultat;
+}
+
+int ObreTaulaDeCapaAmbMetadades(const char *cami, BD_TAULA *bd, const char *unitats, int flags, METADADES_CAPA *md)
+{
+    if (!bd) return -1;
+    memset(bd, 0, sizeof *bd);
+    if (!cami) return -1;
+    // A DBF is never a REL4: it is not read as a profile file.
+    bool es_dbf = strcasecmp(Extensio(cami).c_str(), "dbf") == 0;
+    if (!es_dbf && EsVersioREL4(cami)) {
+        if (md && unitats && !md->unitats[0]) snprintf(md->unitats, sizeof md->unitats, "%s", unitats);
+        return LlegeixTaulaDeREL(SECCIO_TAULA_PRINCIPAL, bd, nullptr, 0, cami, md, flags) ? 0 : -1;
+    }
+    BDXP *b = LlegeixBDXPAmbREL(cami);
+    if (!b) return -1;
+    if (!(flags & LLEGEIX_REL_SENSE_ASSOCIADES) && !(flags & LLEGEIX_REL_DBF_AMB_REL1)) {
+        // The old REL1 declares associated files when its links are read into fields.
+        bool declara = LlegeixEnllacosREL1(b) != 0;
+        for (uint32_t i = 0; i < b->ncamps && !declara; i++)
+            if (b->Camp[i].visible == CAMP_AMB_FITXER_ASSOCIAT) declara = true;
+        if (declara) {
+            TancaIAlliberaBDXP(b);
+            return -1;
+        }
+    }
+    BD_TAULA *nou = CreaBDDeDBFSenseREL(b, unitats);
+    TancaIAlliberaBDXP(b);
+    if (!nou) return -1;
+    *bd = *nou;
+    free(nou);
+    return 0;
+}
+
+int ObreTaulaDeCapa(const char *cami, BD_TAULA *bd, const char *unitats, int flags)
+{
+    METADADES_CAPA *md = CreaMetadades();
+    if (!md) {
+        if (bd) memset(bd, 0, sizeof *bd);
+        return -1;
+    }
+    if (unitats) snprintf(md->unitats, sizeof md->unitats, "%s", unitats);
+    int r = ObreTaulaDeCapaAmbMetadades(cami, bd, unitats, flags, md);
+    // The caller owns the table; the record's own copy goes with it.
+    AlliberaMetadades(md);
+    return r;
+}

@@ -1,0 +1,123 @@
+// Helpers shared by the REL readers.
+#include "rel/relcomu.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+
+#include <windows.h>
+
+#include "general/camins.h"
+#include "general/fitxer.h"
+#include "general/ini.h"
+#include "general/missatge.h"
+#include "general/stb.h"
+
+namespace relcomu {
+
+std::string Valor(const char *fitxer, const char *seccio, const char *clau, const char *per_defecte)
+{
+    char b[512];
+    char *llarg = nullptr;
+    GPPS_QL(seccio, clau, per_defecte ? per_defecte : "", b, sizeof b, fitxer, &llarg);
+    std::string r = llarg ? std::string(llarg) : std::string(b);
+    free(llarg);
+    return r;
+}
+
+std::string Retalla(const std::string &text)
+{
+    size_t i = 0, j = text.size();
+    while (i < j && (text[i] == ' ' || text[i] == '\t')) i++;
+    while (j > i && (text[j - 1] == ' ' || text[j - 1] == '\t' || text[j - 1] == '\r' || text[j - 1] == '\n')) j--;
+    return text.substr(i, j - i);
+}
+
+std::string ValorRetallat(const char *fitxer, const char *seccio, const char *clau, const char *per_defecte)
+{
+    return Retalla(Valor(fitxer, seccio, clau, per_defecte));
+}
+
+bool SeccioTeClaus(const char *fitxer, const char *seccio)
+{
+    char b[4];
+    b[0] = 0;
+    LlegeixCadenaINI(seccio, nullptr, "", b, sizeof b, fitxer);
+    return b[0] != 0;
+}
+
+bool Existeix(const char *cami) { return cami && *cami && AccesFitxer(cami, 0) == 0; }
+
+bool EsBlanc(const std::string &text)
+{
+    for (char c : text)
+        if (c != ' ' && c != '\t') return false;
+    return true;
+}
+
+bool LlegeixNatural(const std::string &text, unsigned long long *valor)
+{
+    std::string t = Retalla(text);
+    if (t.empty() || t.size() > 19) return false;
+    unsigned long long v = 0;
+    for (char c : t) {
+        if (c < '0' || c > '9') return false;
+        v = v * 10 + unsigned(c - '0');
+    }
+    if (valor) *valor = v;
+    return true;
+}
+
+std::string Extensio(const char *cami)
+{
+    if (!cami) return std::string();
+    const char *p = cami + strlen(cami);
+    while (p > cami) {
+        char c = p[-1];
+        if (c == '\\' || c == '/' || c == ':') break;
+        if (c == '.') return std::string(p);
+        p--;
+    }
+    return std::string();
+}
+
+std::string SenseExtensio(const char *cami)
+{
+    if (!cami) return std::string();
+    std::string s = cami;
+    std::string e = Extensio(cami);
+    size_t n = s.size();
+    for (size_t i = n; i > 0; i--) {
+        char c = s[i - 1];
+        if (c == '\\' || c == '/' || c == ':') break;
+        if (c == '.') return s.substr(0, i - 1);
+    }
+    (void)e;
+    return s;
+}
+
+std::string Directori(const char *cami)
+{
+    if (!cami) return std::string();
+    std::string s = cami;
+    size_t p = s.find_last_of("\\/:");
+    if (p == std::string::npos) return std::string();
+    return s.substr(0, p + 1);
+}
+
+bool ComposaAmbDirectori(const char *fitxer_base, const std::string &nom, std::string *sortida)
+{
+    if (nom.size() >= MAX_PATH) return false;
+    char b[MAX_PATH];
+    strcpy(b, nom.c_str());
+    std::string dir = Directori(fitxer_base);
+    if (!ComposaCamiFitxer(dir.c_str(), b, false)) return false;
+    *sortida = b;
+    return true;
+}
+
+void ErrorIntern(long linia, const char *modul) { MostraMissatgeErrorId(486, linia, modul); }
+
+std::string Text(int id) { return stb(0, uint16_t(id), IDIOMA_ACTUAL); }
+
+} // namespace relcomu

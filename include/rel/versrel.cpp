@@ -1,0 +1,342 @@
+// REL versions, kinds, hierarchy levels and the configuration of new RELs (module "L_REL_qx").
+#include "rel/versrel.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <strings.h>
+
+#include <windows.h>
+
+#include "general/LecQXPar.h"
+#include "general/datfitx.h"
+#include "general/fitxpar.h"
+#include "general/ini.h"
+#include "general/initip.h"
+#include "general/missatge.h"
+#include "general/stb.h"
+#include "rel/metadades_min.h"
+#include "rel/nomrel.h"
+#include "rel/relcomu.h"
+
+using namespace relcomu;
+
+const char *const NomsNivellJerarquic[N_NOMS_NIVELL_JERARQUIC] = {
+    "##CapaFull##",  "##Tall##",  "##CapaFullPntDeTaula##", "##CapaFullDeGeoDatabase##",
+    "##Multiserie##", "##Serie##", "##Full##"};
+
+namespace {
+
+const int kMissatgeNivell[N_NOMS_NIVELL_JERARQUIC] = {1217, 1218, 1902, 1962, 1219, 1216, 1220};
+const int kScopeNivell[N_NOMS_NIVELL_JERARQUIC] = {2, 2, 2, 2, 3, 3, 3};
+
+const char kVersio[] = "VERSIO";
+const char kMetadades[] = "METADADES";
+const char kTaulaPrincipal[] = "TAULA_PRINCIPAL";
+
+int IndexNomNivell(const std::string &nom)
+{
+    for (int i = 0; i < N_NOMS_NIVELL_JERARQUIC; i++)
+        if (nom == NomsNivellJerarquic[i]) return i;
+    return -1;
+}
+
+std::string NomNivell(const char *rel) { return Valor(rel, kMetadades, "hierarchyLevelName", "##CapaFull##"); }
+
+// The REL configuration: read once, lives until the end of the process.
+bool g_configuracio_llegida = false;
+int g_versio_a_crear = 4;
+
+} // namespace
+
+int DonaIndexMD_ScopeCode(int codi)
+{
+    switch (codi) {
+    case 1: return MD_SCOPE_ATTRIBUTE;
+    case 2: return MD_SCOPE_ATTRIBUTE_TYPE;
+    case 5: return MD_SCOPE_DATASET;
+    case 6: return MD_SCOPE_SERIES;
+    case 11: return MD_SCOPE_PROPERTY_TYPE;
+    default: return MD_SCOPE_DATASET;
+    }
+}
+
+const char *DonaNomMD_Scope(int index)
+{
+    static const char *const noms[MD_N_SCOPES] = {"attribute", "attributeType", "dataset", "series", "propertyType"};
+    return index >= 0 && index < MD_N_SCOPES ? noms[index] : "";
+}
+
+unsigned DonaVersREL(const char *rel)
+{
+    if (!HiHaClauINI(kVersio, "Vers", rel)) return 1;
+    unsigned long long v;
+    if (!LlegeixNatural(Valor(rel, kVersio, "Vers"), &v) || v > 0xFFFFFFFFull) return 0;
+    return unsigned(v);
+}
+
+unsigned DonaSubVersREL(const char *rel)
+{
+    unsigned long long v;
+    if (!LlegeixNatural(Valor(rel, kVersio, "SubVers"), &v) || v > 0xFFFFFFFFull) return 0;
+    return unsigned(v);
+}
+
+int EsVersioREL4(const char *rel)
+{
+    if (!rel || !HiHaClauINI(kVersio, "Vers", rel)) return 0;
+    return DonaVersREL(rel) >= 4 ? 1 : 0;
+}
+
+void LlegeixVersioDeSeccio(const char *fitxer, const char *seccio, const char *prefix, VERSIO_SECCIO *versio)
+{
+    if (!versio) return;
+    std::string p = prefix ? prefix : "";
+    int32_t v = LlegeixEnterINI(fitxer, seccio, (p + "Vers").c_str(), versio->Vers);
+    versio->Vers = uint8_t(v);
+    v = LlegeixEnterINI(fitxer, seccio, (p + "SubVers").c_str(), versio->SubVers);
+    versio->SubVers = uint8_t(v);
+    char def[2] = {versio->variant, 0};
+    std::string t = Valor(fitxer, seccio, (p + "variant").c_str(), def);
+    versio->variant = t.empty() ? 0 : t[0];
+}
+
+int EscriuVersioASeccio(const char *fitxer, const char *seccio, const char *prefix, const VERSIO_SECCIO *versio)
+{
+    if (!versio) return 0;
+    std::string p = prefix ? prefix : "";
+    char b[16];
+    snprintf(b, sizeof b, "%u", unsigned(versio->Vers));
+    if (!EscriuCadenaINI(seccio, (p + "Vers").c_str(), b, fitxer)) return 0;
+    snprintf(b, sizeof b, "%u", unsigned(versio->SubVers));
+    if (!EscriuCadenaINI(seccio, (p + "SubVers").c_str(), b, fitxer)) return 0;
+    if (versio->variant) {
+        char v[2] = {versio->variant, 0};
+        if (!EscriuCadenaINI(seccio, (p + "variant").c_str(), v, fitxer)) return 0;
+    }
+    return 1;
+}
+
+int ComparaVersions(const VERSIO_SECCIO *a, const VERSIO_SECCIO *b)
+{
+    if (a->Vers != b->Vers) return a->Vers < b->Vers ? -1 : 1;
+    if (a->SubVers != b->SubVers) return a->SubVers < b->SubVers ? -1 : 1;
+    uint8_t va = uint8_t(a->variant), vb = uint8_t(b->variant);
+    if (va != vb) return va < vb ? -1 : 1;
+    return 0;
+}
+
+int DonaNivellJerarquic(const char *rel, int *index_scope, int *index_nom)
+{
+    if (!rel || !index_scope || !index_nom) return 1;
+    std::string nivell = ValorRetallat(rel, kMetadades, "hierarchyLevel", "005");
+    long n;
+    char sobra;
+    int scope;
+    if (sscanf(nivell.c_str(), "%ld%c", &n, &sobra) == 1) {
+        scope = DonaIndexMD_ScopeCode(int(n));
+    } else {
+        MostraMissatgeErrorId(456, "hierarchyLevel", kMetadades, rel);
+        scope = MD_SCOPE_DATASET;
+    }
+    std::string nom = NomNivell(rel);
+    int i = IndexNomNivell(nom);
+    if (i < 0) {
+        MostraMissatgeError((FormataMissatge(1703, nom.c_str()) + " " + Text(494)).c_str());
+        return 1;
+    }
+    if (kScopeNivell[i] != scope) {
+        std::string t = Text(kMissatgeNivell[i]);
+        MostraMissatgeError((FormataMissatge(1702, t.c_str(), DonaNomMD_Scope(scope)) + " " + Text(494)).c_str());
+        return 1;
+    }
+    *index_scope = scope;
+    *index_nom = i;
+    return 0;
+}
+
+int TeFitxerRELPropi(const char *rel)
+{
+    return Existeix(rel) && !EsBlanc(Valor(rel, kMetadades, "FitxerRELPropi")) ? 1 : 0;
+}
+
+int EsRELDeDocumentSerie(const char *rel)
+{
+    if (!Existeix(rel)) return 0;
+    if (HiHaClauINI("DOCUMENT", "TitolSerie", rel)) return 1;
+    std::string nivell = ValorRetallat(rel, kMetadades, "hierarchyLevel", "005");
+    long n;
+    char sobra;
+    if (sscanf(nivell.c_str(), "%ld%c", &n, &sobra) == 1 && DonaIndexMD_ScopeCode(int(n)) == MD_SCOPE_SERIES)
+        return 1;
+    return 0;
+}
+
+int EsRELDeMultiserie(const char *rel) { return rel && NomNivell(rel) == "##Multiserie##" ? 1 : 0; }
+
+int EsRELDeTaula(const char *rel)
+{
+    if (!Existeix(rel) || !SeccioTeClaus(rel, kTaulaPrincipal)) return 0;
+    std::string nom = Valor(rel, kTaulaPrincipal, "NomFitxer");
+    if (EsBlanc(nom)) {
+        std::string dbf = SenseExtensio(rel) + ".dbf";
+        if (!Existeix(dbf.c_str())) return 0;
+    }
+    return EsBlanc(Valor(rel, kTaulaPrincipal, "AssociatRel")) ? 1 : 0;
+}
+
+int EsRELNomesDeTaula(const char *rel)
+{
+    if (!EsRELDeTaula(rel)) return 0;
+    if (!EsBlanc(Valor(rel, kTaulaPrincipal, "IdGrafic"))) return 0;
+    std::string nivell = ValorRetallat(rel, kMetadades, "hierarchyLevel", "005");
+    long n;
+    char sobra;
+    bool dataset = sscanf(nivell.c_str(), "%ld%c", &n, &sobra) != 1 || DonaIndexMD_ScopeCode(int(n)) == MD_SCOPE_DATASET;
+    std::string nom = NomNivell(rel);
+    if (dataset && (nom == "##CapaFullPntDeTaula##" || nom == "##CapaFullDeGeoDatabase##")) return 0;
+    const char *ext = DonaExtensioDeNomREL(rel, 0);
+    std::string arrel = SenseExtensio(rel);
+    if (!ext || arrel.empty()) return 1;
+    arrel.pop_back();
+    if (arrel.empty() || arrel.back() == '\\' || arrel.back() == '/') return 1;
+    return Existeix((arrel + ext).c_str()) ? 0 : 1;
+}
+
+int EsRELDeTaulaDBF(const char *rel, const char *dbf)
+{
+    if (!Existeix(rel) || !dbf) return 0;
+    if (DonaVersREL(rel) == 1) return SeccioTeClaus(rel, "PRINCIPAL") ? 1 : 0;
+    if (!SeccioTeClaus(rel, kTaulaPrincipal)) return 0;
+    std::string nom = Valor(rel, kTaulaPrincipal, "NomFitxer");
+    if (EsBlanc(nom)) {
+        std::string esperat = SenseExtensio(dbf) + ".rel";
+        return strcasecmp(esperat.c_str(), rel) == 0 || EsMateixFitxer(esperat.c_str(), rel, 0, nullptr) == 1 ? 1 : 0;
+    }
+    std::string cami;
+    if (!ComposaAmbDirectori(rel, Retalla(nom), &cami)) return 0;
+    return EsMateixFitxer(cami.c_str(), dbf, 0, nullptr) == 1 ? 1 : 0;
+}
+
+int EsRELDeCapa(const char *rel, int *tipus)
+{
+    int t = REL_NO_DE_CAPA;
+    int scope, nom;
+    std::string arrel = rel ? SenseExtensio(rel) : std::string();
+    if (!Existeix(rel) || arrel.empty()) {
+        t = REL_NO_EXISTEIX;
+    } else if (HiHaClauINI(kMetadades, "hierarchyLevelName", rel) &&
+               (NomNivell(rel) == "##CapaFullPntDeTaula##" || NomNivell(rel) == "##CapaFullDeGeoDatabase##") &&
+               DonaNivellJerarquic(rel, &scope, &nom) == 0 && scope == MD_SCOPE_DATASET &&
+               (nom == NIVELL_CAPA_FULL_PNT_DE_TAULA || nom == NIVELL_CAPA_FULL_DE_GEODATABASE)) {
+        t = REL_DE_CAPA;
+    } else if (strcasecmp(Extensio(rel).c_str(), "rel") != 0) {
+        t = REL_NO_DE_CAPA;
+    } else if (EsRELDeDocumentSerie(rel)) {
+        t = REL_DOCUMENT_SERIE;
+    } else if (EsRELNomesDeTaula(rel)) {
+        t = REL_NOMES_TAULA;
+    } else if (TeFitxerRELPropi(rel)) {
+        t = REL_AMB_FITXER_PROPI;
+    } else {
+        char lletra = char(toupper((unsigned char)arrel.back()));
+        std::string cap = arrel.substr(0, arrel.size() - 1);
+        const char *ext = nullptr;
+        switch (lletra) {
+        case 'T': ext = ".pnt"; break;
+        case 'A': ext = ".arc"; break;
+        case 'N': ext = ".nod"; break;
+        case 'P': ext = ".pol"; break;
+        default: break;
+        }
+        if (ext) {
+            t = !cap.empty() && Existeix((cap + ext).c_str()) ? REL_DE_CAPA : REL_NO_DE_CAPA;
+        } else if (strchr("IJG2CSWFB", lletra)) {
+            t = SeccioTeClaus(rel, "ATTRIBUTE_DATA") ? REL_DE_CAPA : REL_NO_DE_CAPA;
+        }
+    }
+    if (tipus) *tipus = t;
+    return t == REL_AMB_FITXER_PROPI || t == REL_DE_CAPA ? 1 : 0;
+}
+
+void LlegeixFitxerPareDeREL(const char *rel, int *documenta_capa, int *te_pare, int *tipus, char *nom_pare,
+                            size_t mida)
+{
+    if (!rel) return;
+    int t;
+    if (EsRELDeCapa(rel, &t)) {
+        if (documenta_capa) *documenta_capa = 1;
+        std::string pare = Valor(rel, kMetadades, "parentIdentifierFile1");
+        if (te_pare) *te_pare = pare.empty() ? 0 : 1;
+        if (nom_pare && mida > 0) {
+            strncpy(nom_pare, pare.c_str(), mida - 1);
+            nom_pare[mida - 1] = 0;
+        }
+    } else {
+        if (documenta_capa) *documenta_capa = 0;
+        if (te_pare) *te_pare = 0;
+    }
+    if (tipus) *tipus = t;
+}
+
+int EsCapaFullPntDeTaula(const char *rel)
+{
+    return Existeix(rel) && NomNivell(rel) == "##CapaFullPntDeTaula##" &&
+                   HiHaClauINI("GEOMETRIA_I_TOPOLOGIA", "NomCampCoordX", rel) &&
+                   HiHaClauINI("GEOMETRIA_I_TOPOLOGIA", "NomCampCoordY", rel)
+               ? 1
+               : 0;
+}
+
+int EsCapaDeGeoDatabaseSDE(const char *rel)
+{
+    if (!Existeix(rel) || NomNivell(rel) != "##CapaFullDeGeoDatabase##") return 0;
+    char via[12];
+    LlegeixCadenaINI(kTaulaPrincipal, "via", "", via, sizeof via, rel);
+    if (!via[0]) LlegeixCadenaINI("ATTRIBUTE_DATA", "via", "", via, sizeof via, rel);
+    return strcasecmp(via, "SDE") == 0 ? 1 : 0;
+}
+
+int EsCapaDeGeoDatabaseODBC_SDO(const char *rel)
+{
+    if (!Existeix(rel) || NomNivell(rel) != "##CapaFullDeGeoDatabase##") return 0;
+    char via[12];
+    LlegeixCadenaINI(kTaulaPrincipal, "via", "", via, sizeof via, rel);
+    return strcmp(via, "ODBC_SDO") == 0 ? 1 : 0;
+}
+
+void LlegeixConfiguracioREL(const char *fitxer_parametres)
+{
+    const char *fitxer = fitxer_parametres ? fitxer_parametres : NomFitxerParametres;
+    char b[64];
+    b[0] = 0;
+    if (fitxer) LlegeixCadenaINICorporativa("KVT", "VersioEnCrearREL", "4", b, sizeof b, fitxer, 0);
+    else strcpy(b, "4");
+    std::string v = Retalla(b);
+    if (strcasecmp(v.c_str(), "4+doc") == 0) {
+        g_versio_a_crear = 3;
+    } else {
+        unsigned long long n;
+        if (LlegeixNatural(v, &n) && (n == 1 || n == 4)) {
+            g_versio_a_crear = int(n);
+        } else {
+            MostraMissatgeErrorId(398, b, "VersioEnCrearREL", "KVT", fitxer ? fitxer : "");
+            g_versio_a_crear = 4;
+        }
+    }
+    // The organisation record of [ORGANISME] waits for the metadata sections that read it.
+    g_configuracio_llegida = true;
+}
+
+int DonaVersioRELACrear(void)
+{
+    if (!g_configuracio_llegida) LlegeixConfiguracioREL(nullptr);
+    return g_versio_a_crear;
+}
+
+void AlliberaConfiguracioREL(void)
+{
+    g_configuracio_llegida = false;
+    g_versio_a_crear = 4;
+}

@@ -1,0 +1,60 @@
+// REL versions, kinds and configuration: which form a REL has (the old REL1 or the current REL4), what it
+// documents (a layer, a series, a table or nothing), its hierarchy level, and the version that new RELs
+// are written in. Every test reads through the profile cache and never fails: a missing file, section or
+// key gives the defaults, so a missing REL is a REL1.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+struct VERSIO_SECCIO {
+    uint8_t Vers;
+    uint8_t SubVers;
+    char variant; // 0 when there is none
+};
+
+// Kinds of REL (EsRELDeCapa).
+#define REL_NO_DE_CAPA 0
+#define REL_NO_EXISTEIX 1
+#define REL_DOCUMENT_SERIE 2
+#define REL_NOMES_TAULA 3
+#define REL_AMB_FITXER_PROPI 4
+#define REL_DE_CAPA 5
+
+// Hierarchy level names, in the order of their indexes.
+#define N_NOMS_NIVELL_JERARQUIC 7
+#define NIVELL_CAPA_FULL 0
+#define NIVELL_TALL 1
+#define NIVELL_CAPA_FULL_PNT_DE_TAULA 2
+#define NIVELL_CAPA_FULL_DE_GEODATABASE 3
+#define NIVELL_MULTISERIE 4
+#define NIVELL_SERIE 5
+#define NIVELL_FULL 6
+extern const char *const NomsNivellJerarquic[N_NOMS_NIVELL_JERARQUIC];
+
+int EsVersioREL4(const char *rel);
+unsigned DonaVersREL(const char *rel);
+unsigned DonaSubVersREL(const char *rel);
+void LlegeixVersioDeSeccio(const char *fitxer, const char *seccio, const char *prefix, VERSIO_SECCIO *versio);
+int EscriuVersioASeccio(const char *fitxer, const char *seccio, const char *prefix, const VERSIO_SECCIO *versio);
+int ComparaVersions(const VERSIO_SECCIO *a, const VERSIO_SECCIO *b);
+
+int EsRELDeCapa(const char *rel, int *tipus);
+int TeFitxerRELPropi(const char *rel);
+int EsRELDeDocumentSerie(const char *rel);
+int EsRELDeMultiserie(const char *rel);
+int EsRELDeTaula(const char *rel);
+int EsRELNomesDeTaula(const char *rel);
+int EsRELDeTaulaDBF(const char *rel, const char *dbf);
+void LlegeixFitxerPareDeREL(const char *rel, int *documenta_capa, int *te_pare, int *tipus, char *nom_pare,
+                            size_t mida);
+// 0 done, 1 failure (reported); both outputs must be given.
+int DonaNivellJerarquic(const char *rel, int *index_scope, int *index_nom);
+int EsCapaFullPntDeTaula(const char *rel);
+int EsCapaDeGeoDatabaseSDE(const char *rel);
+int EsCapaDeGeoDatabaseODBC_SDO(const char *rel);
+
+// The configuration of new RELs, read once per process from the parameter file (null: the program's).
+void LlegeixConfiguracioREL(const char *fitxer_parametres);
+int DonaVersioRELACrear(void);
+void AlliberaConfiguracioREL(void);

@@ -1,0 +1,105 @@
+// Helpers of the table tests: message tables, Windows paths of test files, and DBF files built byte by
+// byte (independently of the engine's writer).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "compat/paths.h"
+#include "general/stb.h"
+#include "testenv.h"
+
+namespace dbftest {
+
+inline std::string W(const std::string &linux_path) { return compat::WindowsPath(linux_path); }
+
+inline void Prepara()
+{
+    tvtest::OpenMessageTables();
+    tvtest::ResetUser();
+}
+
+inline std::string DarreraCaixa()
+{
+    return tvtest::User().boxes.empty() ? std::string() : tvtest::User().boxes.back().text;
+}
+
+inline bool AlgunaCaixaConte(const std::string &text)
+{
+    for (auto &b : tvtest::User().boxes)
+        if (b.text.find(text) != std::string::npos) return true;
+    return false;
+}
+
+struct CampCru {
+    std::string nom; // up to 11 bytes in the descriptor
+    char tipus;
+    uint32_t amplada;
+    uint8_t decimals = 0;
+    std::string llarg = ""; // extended form: long name stored after the terminator
+};
+
+inline void U16(std::string &s, size_t at, uint32_t v)
+{
+    s[at] = (char)(v & 0xFF);
+    s[at + 1] = (char)((v >> 8) & 0xFF);
+}
+inline void U32(std::string &s, size_t at, uint32_t v)
+{
+    for (int i = 0; i < 4; i++) s[at + i] = (char)((v >> (8 * i)) & 0xFF);
+}
+
+// A DBF in the classical form (version 3) or the extended one (0x90), records given as their bytes
+// without the flag (a space is put in front of each). Header and record lengths can be forced.
+inline std::string FesDBF(const std::vector<CampCru> &camps, const std::vector<std::string> &registres,
+                          uint8_t versio = 3, uint8_t codi_pagina = 0x58, int64_t capcalera_forcada = -1,
+                          int64_t registre_forcat = -1)
+{
+    bool estesa = versio == 0x90;
+    std::string h(32, '\0');
+    h[0] = (char)versio;
+    h[1] = 124;
+    h[2] = 5;
+    h[3] = 17;
+    U32(h, 4, (uint32_t)registres.size());
+    uint32_t longitud = 1;
+    for (auto &c : camps) longitud += c.amplada;
+    std::string desc, noms;
+    uint32_t comptador = 32 * (uint32_t)camps.size() + 33;
+    for (auto &c : camps) {
+        std::string d(32, '\0');
+        for (size_t i = 0; i < c.nom.size() && i < 11; i++) d[i] = c.nom[i];
+        d[11] = c.tipus;
+        if (estesa && c.tipus == 'C') U32(d, 21, c.amplada);
+        else d[16] = (char)c.amplada;
+        d[17] = (char)c.decimals;
+        if (!c.llarg.empty()) {
+            U32(d, 25, comptador);
+            d[29] = (char)c.llarg.size();
+            comptador += (uint32_t)c.llarg.size();
+            noms += c.llarg;
+        }
+        desc += d;
+    }
+    uint32_t capcalera = capcalera_forcada >= 0 ? (uint32_t)capcalera_forcada : comptador;
+    uint32_t registre = registre_forcat >= 0 ? (uint32_t)registre_forcat : longitud;
+    U16(h, 8, capcalera & 0xFFFF);
+    U16(h, 10, registre & 0xFFFF);
+    if (estesa) {
+        U16(h, 12, registre >> 16);
+        U16(h, 30, capcalera >> 16);
+    }
+    h[29] = (char)codi_pagina;
+    std::string s = h + desc + "\x0D" + noms;
+    if (s.size() < capcalera) s.resize(capcalera, '\0');
+    s.resize(capcalera);
+    for (auto &r : registres) {
+        std::string reg = " " + r;
+        reg.resize(registre, ' ');
+        s += reg;
+    }
+    return s;
+}
+
+} // namespace dbftest

@@ -1,0 +1,191 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "general/ini.h"
+#include "relfix.h"
+#include "rel/nomrel.h"
+
+namespace {
+
+class NomsREL : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        tvtest::ObreTaulesMissatges();
+        tvtest::ResetUser();
+    }
+    void TearDown() override { AlliberaCacheINI(); }
+    static size_t Caixes() { return tvtest::User().boxes.size(); }
+    // A raster REL that lists the given band files.
+    static std::string RELBandes(const std::vector<std::string> &fitxers)
+    {
+        std::string index, claus, seccions;
+        for (size_t i = 0; i < fitxers.size(); i++) {
+            std::string n = std::to_string(i + 1);
+            index += (i ? "," : "") + n;
+            claus += "NomCamp_" + n + "=" + n + "\n";
+            seccions += "[ATTRIBUTE_DATA:" + n + "]\nNomFitxer=" + fitxers[i] + "\n";
+        }
+        return "[VERSIO]\nVers=4\n[ATTRIBUTE_DATA]\nIndexsNomsCamps=" + index + "\n" + claus + seccions;
+    }
+};
+
+TEST_F(NomsREL, NamesOfDataFiles)
+{
+    relfix::Carpeta c("noms");
+    struct Cas {
+        const char *dades, *rel, *sufix;
+    } casos[] = {{"river.IMG", "riverI.rel", "I.rel"}, {"roads.arc", "roadsA.rel", "A.rel"},
+                 {"a.vec", "aV.rel", "V.rel"},        {"f.tiff", "fF.rel", "F.rel"},
+                 {"j.jpeg", "jJ.rel", "J.rel"},       {"p.bmp", "pB.rel", "B.rel"},
+                 {"x.JPC", "xC.rel", "C.rel"},        {"g.gif", "gI.rel", "I.rel"}};
+    for (const Cas &k : casos) {
+        char sufix[8] = "?";
+        std::string r = DonaNomFitxerREL(c.Cami(k.dades).c_str(), sufix, 1);
+        EXPECT_EQ(r, c.Cami(k.rel)) << k.dades;
+        EXPECT_STREQ(sufix, k.sufix);
+    }
+    EXPECT_EQ(Caixes(), 0u);
+    char sufix[8] = "?";
+    EXPECT_STREQ(DonaNomFitxerREL(c.Cami("t.xyz").c_str(), sufix, 0), "");
+    EXPECT_STREQ(sufix, "");
+    EXPECT_EQ(Caixes(), 0u);
+    EXPECT_STREQ(DonaNomFitxerREL(c.Cami("t.xyz").c_str(), sufix, 1), "");
+    EXPECT_EQ(tvtest::DarreraCaixa(), "No REL associated with the extension of " + c.Cami("t.xyz"));
+    EXPECT_STREQ(DonaNomFitxerREL(c.Cami("t.longextens").c_str(), nullptr, 0), "");
+
+    EXPECT_STREQ(DonaSufixRELDExtensio("vec"), "");
+    EXPECT_STREQ(DonaSufixRELDExtensio(".bmp"), "");
+    EXPECT_STREQ(DonaSufixRELDExtensio(".TIF"), "F.rel");
+    EXPECT_STREQ(DonaSufixRELDExtensio("pnt"), "T.rel");
+}
+
+TEST_F(NomsREL, BandListedByAnotherRelOfTheFolder)
+{
+    relfix::Carpeta c("multi");
+    c.Fitxer("b1.img", "x");
+    c.Fitxer("b2.img", "x");
+    c.Fitxer("b2I.rel", RELBandes({"b1.img"}));
+    c.Fitxer("setI.rel", RELBandes({"b1.img", "b2.img"}));
+    EXPECT_EQ(std::string(DonaNomFitxerREL(c.Cami("b2.img").c_str(), nullptr, 1)), c.Cami("setI.rel"));
+    // The expected REL that lists the band wins; the expected name alone looks at nothing.
+    c.Fitxer("b1I.rel", RELBandes({"b1.img"}));
+    EXPECT_EQ(std::string(DonaNomFitxerREL(c.Cami("b1.img").c_str(), nullptr, 1)), c.Cami("b1I.rel"));
+    EXPECT_EQ(std::string(DonaNomFitxerRELCercant(c.Cami("b2.img").c_str(), nullptr, 1, CERCA_REL_NOM_ESPERAT)),
+              c.Cami("b2I.rel"));
+    EXPECT_EQ(Caixes(), 0u);
+
+    // Searching for all: b1.img is documented by b1I.rel and setI.rel; the user is asked and "no" gives "".
+    tvtest::User().QueueAnswer(IDNO);
+    EXPECT_STREQ(DonaNomFitxerRELCercant(c.Cami("b1.img").c_str(), nullptr, 1, CERCA_REL_TOTS), "");
+    ASSERT_EQ(Caixes(), 1u);
+    std::string q = tvtest::DarreraCaixa();
+    EXPECT_NE(q.find("Different files containing metadata for the layer " + c.Cami("b1.img")), std::string::npos);
+    EXPECT_NE(q.find("     - " + c.Cami("setI.rel")), std::string::npos);
+    EXPECT_NE(q.find("Are you sure you want to continue?"), std::string::npos);
+    tvtest::User().QueueAnswer(IDYES);
+    EXPECT_EQ(std::string(DonaNomFitxerRELCercant(c.Cami("b1.img").c_str(), nullptr, 1, CERCA_REL_TOTS)),
+              c.Cami("b1I.rel"));
+}
+
+TEST_F(NomsREL, ExpectedRelOfOtherRastersGivesANewName)
+{
+    relfix::Carpeta c("nou");
+    c.Fitxer("b2.img", "x");
+    c.Fitxer("b2I.rel", RELBandes({"b1.img", "b3.img"}));
+    std::string r = DonaNomFitxerREL(c.Cami("b2.img").c_str(), nullptr, 1);
+    ASSERT_NE(r, "");
+    EXPECT_NE(r, c.Cami("b2I.rel"));
+    std::string nom = r.substr(r.find_last_of('\\') + 1);
+    ASSERT_EQ(nom.size(), std::string("b20000I.rel").size()) << nom;
+    EXPECT_EQ(nom.substr(0, 2), "b2");
+    EXPECT_TRUE(std::all_of(nom.begin() + 2, nom.begin() + 6, ::isdigit)) << nom;
+    EXPECT_EQ(nom.substr(6), "I.rel");
+    ASSERT_EQ(Caixes(), 1u);
+    EXPECT_EQ(tvtest::DarreraCaixa(), "Expected REL name for layer \"" + c.Cami("b2.img") +
+                                          "\" (b2I.rel) already exists and it documents other rasters. For this "
+                                          "reason the suggested REL name is \"" + nom + "\".");
+}
+
+TEST_F(NomsREL, ExtensionAndSuffixOfARel)
+{
+    relfix::Carpeta c("ext");
+    struct Cas {
+        const char *rel, *ext, *sufix;
+    } casos[] = {{"rT.rel", ".pnt", "T.rel"}, {"ri.rel", ".img", "I.rel"}, {"rf.rel", ".tiff", "F.rel"},
+                 {"rV.rel", ".vec", "V.rel"}, {"rC.rel", ".jpc", "C.rel"}};
+    for (const Cas &k : casos) {
+        EXPECT_STREQ(DonaExtensioDeNomREL(c.Cami(k.rel).c_str(), 1), k.ext) << k.rel;
+        EXPECT_STREQ(DonaSufixRELDeNomREL(c.Cami(k.rel).c_str(), 1), k.sufix) << k.rel;
+    }
+    c.Fitxer("r.j2c", "x");
+    EXPECT_STREQ(DonaExtensioDeNomREL(c.Cami("rC.rel").c_str(), 1), ".j2c");
+    EXPECT_EQ(Caixes(), 0u);
+    EXPECT_EQ(DonaExtensioDeNomREL(c.Cami("rQ.rel").c_str(), 0), nullptr);
+    EXPECT_EQ(Caixes(), 0u);
+    EXPECT_EQ(DonaExtensioDeNomREL(c.Cami("rQ.rel").c_str(), 1), nullptr);
+    EXPECT_EQ(tvtest::DarreraCaixa(), "This program cannot consider '" + c.Cami("rQ.rel") + "' as a valid file name.");
+    tvtest::ResetUser();
+    std::string g = c.Fitxer("gI.rel", "[METADADES]\nhierarchyLevelName=##CapaFullDeGeoDatabase##\n");
+    EXPECT_EQ(DonaExtensioDeNomREL(g.c_str(), 1), nullptr);
+    EXPECT_EQ(DonaSufixRELDeNomREL(g.c_str(), 1), nullptr);
+    std::string p = c.Fitxer("pI.rel", "[METADADES]\nhierarchyLevelName=##CapaFullPntDeTaula##\n");
+    EXPECT_STREQ(DonaExtensioDeNomREL(p.c_str(), 1), ".pnt");
+    EXPECT_STREQ(DonaSufixRELDeNomREL(p.c_str(), 1), "T.rel");
+    EXPECT_EQ(Caixes(), 0u);
+}
+
+TEST_F(NomsREL, DataFilesOfARel)
+{
+    relfix::Carpeta c("llista");
+    for (int i = 1; i <= 7; i++) {
+        c.Fitxer("tm" + std::to_string(i) + ".img", "x");
+        c.Fitxer("tm" + std::to_string(i) + ".doc", "ref. system : utm-31n\nref. units  : m\n");
+    }
+    char rel[MAX_PATH];
+    strcpy(rel, c.Cami("tm1I.rel").c_str());
+    char ext[8];
+    NOM_FITXER_REL *llista = nullptr;
+    uint32_t n = 0;
+    ASSERT_NE(LlistaFitxersDadesDeREL(rel, ext, &llista, &n, LLISTA_REL_CERCA_DIRECTORI | LLISTA_REL_IDRISI), nullptr);
+    EXPECT_EQ(n, 7u);
+    EXPECT_STREQ(ext, ".img");
+    EXPECT_EQ(std::string(rel), c.Cami("tmI.rel"));
+    free(llista);
+
+    // A band whose documentation disagrees is dropped, after a box when asked.
+    c.Fitxer("tm4.doc", "ref. system : utm-30n\nref. units  : m\n");
+    strcpy(rel, c.Cami("tm1I.rel").c_str());
+    ASSERT_NE(LlistaFitxersDadesDeREL(rel, ext, &llista, &n,
+                                      LLISTA_REL_CERCA_DIRECTORI | LLISTA_REL_IDRISI | LLISTA_REL_AVISA_BANDES),
+              nullptr);
+    EXPECT_EQ(n, 6u);
+    ASSERT_EQ(Caixes(), 1u);
+    EXPECT_NE(tvtest::DarreraCaixa().find("Reference system inconsistence (utm-31n and utm-30n)"), std::string::npos);
+    free(llista);
+
+    // A vector REL gives its one data file; a raster REL its band files.
+    strcpy(rel, c.Cami("roadsA.rel").c_str());
+    ASSERT_NE(LlistaFitxersDadesDeREL(rel, ext, &llista, &n, 0), nullptr);
+    EXPECT_EQ(n, 1u);
+    EXPECT_EQ(std::string(llista[0]), c.Cami("roads.arc"));
+    free(llista);
+    c.Fitxer("setI.rel", RELBandes({"tm2.img", "*.img", "tm3.img"}));
+    strcpy(rel, c.Cami("setI.rel").c_str());
+    ASSERT_NE(LlistaFitxersDadesDeREL(rel, ext, &llista, &n, 0), nullptr);
+    ASSERT_EQ(n, 3u);
+    EXPECT_EQ(std::string(llista[0]), c.Cami("tm2.img"));
+    EXPECT_EQ(std::string(llista[1]), "*.img");
+    free(llista);
+    strcpy(rel, c.Cami("xQ.rel").c_str());
+    EXPECT_EQ(LlistaFitxersDadesDeREL(rel, ext, &llista, &n, 0), nullptr);
+    EXPECT_EQ(n, 0u);
+    EXPECT_STREQ(ext, "");
+}
+
+} // namespace
