@@ -1077,8 +1077,17 @@ HRESULT DescarregaURLACau(const char *url, char *buffer, DWORD mida)
 {
     if (CarregaWinInet() != 0 || !buffer || mida == 0) return kErrorDescarregaSistema;
     buffer[0] = 0;
-    char *nom = DonaNomFitxerTemporal("CAU", nullptr);
-    if (!nom) return kErrorDescarregaSistema;
+    char *nom;
+    {
+        // Workers may ask at once: the name is taken and the file made under one lock.
+        static std::mutex noms;
+        std::lock_guard<std::mutex> l(noms);
+        std::lock_guard<std::recursive_mutex> m(g_missatges);
+        nom = DonaNomFitxerTemporal("CAU", nullptr);
+        if (!nom) return kErrorDescarregaSistema;
+        FILE *f = ObreFitxer(nom, "wb");
+        if (f) fclose(f);
+    }
     HRESULT r = DescarregaURLAFitxerSistema(url, nom);
     if (r == S_OK && strlen(nom) < mida) strcpy(buffer, nom);
     else {
