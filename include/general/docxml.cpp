@@ -36,6 +36,7 @@
 #include "general/codipag.h"
 #include "general/datfitx.h"
 #include "general/fitxer.h"
+#include "general/ini.h"
 #include "general/internet.h"
 #include "general/missatge.h"
 #include "general/nomfitx.h"
@@ -495,6 +496,8 @@ void InicialitzaDocumentXML(DOCUMENT_XML *document)
 void AlliberaDocumentXML(DOCUMENT_XML *document)
 {
     if (!document) return;
+    // Profiles kept in its nodes go with it: nothing may write into a released document.
+    if (document->DocumentDOM) OblidaINIsDeDocumentXML(document);
     document->NodeArrel = nullptr;
     AlliberaDom(document->DocumentDOM);
     document->DocumentDOM = nullptr;
