@@ -229,3 +229,36 @@ TEST(EscriuFitxerBatch, WritesTheCommand)
     EXPECT_EQ(EscriuFitxerBatch("x", "C:\\no\\such\\folder\\run.bat", "wt"), 0);
     EXPECT_EQ(tvtest::DarreraCaixa(), "Cannot open C:\\no\\such\\folder\\run.bat file.");
 }
+
+TEST(ExecutaIDonaFinestra, ShellGetsTheParametersOfTheLine)
+{
+    tvtest::OpenMessageTables();
+    std::string out = Sortida("finestra.txt");
+    std::string prog = Gravador();
+    // Unquoted program, two parameters; no window of the class ever shows up.
+    std::string linia = prog + " first second";
+    EXPECT_EQ(ExecutaIDonaFinestra(linia.c_str(), "NoSuchWindowClass", 0, 1), nullptr);
+    EXPECT_EQ(Arguments(out), (std::vector<std::string>{"first", "second"}));
+}
+
+TEST(ExecutaProgramaSuite, SwitchesFollowTheArguments)
+{
+    tvtest::OpenMessageTables();
+    tvtest::ResetUser();
+    std::string dir = tvtest::NewFolder("suite");
+    std::filesystem::copy_file(Gravador(), dir + "/Prog.exe");
+    char *abans_exe = DirectoriExecutable, *abans_dt = DirectoriTreball;
+    std::string exe = compat::WindowsPath(dir) + "\\";
+    char dt[] = "C:\\Work Dir";
+    DirectoriExecutable = exe.data();
+    DirectoriTreball = dt;
+    std::string out = Sortida("suite.txt");
+    EXPECT_EQ(ExecutaProgramaSuite("Prog.exe", "-a x", 2), 0);
+    EXPECT_EQ(Arguments(out), (std::vector<std::string>{"-a", "x", "/DT=C:\\Work Dir", "/SQX=-1"}));
+    EXPECT_GT(DarrerResultatWinExec, 31u);
+    EXPECT_TRUE(tvtest::User().boxes.empty());
+    EXPECT_EQ(ExecutaProgramaSuite("Missing.exe", "", 0), 0);
+    EXPECT_EQ(tvtest::DarreraCaixa(), "The program " + exe + "Missing.exe is not available in this installation.");
+    DirectoriExecutable = abans_exe;
+    DirectoriTreball = abans_dt;
+}
