@@ -56,9 +56,16 @@ void Anota(benchmark::State &s, const char *nom)
     (void)nom;
 }
 
+// Each benchmark first runs its work once untimed: the heap then has the pages a document needs, and the
+// one that runs first does not pay for growing it.
 void Obre_Nostre(benchmark::State &s)
 {
     std::string cami = compat::WindowsPath(Fitxer());
+    {
+        DOCUMENT_XML d;
+        ObreDocumentXML(&d, cami.c_str(), nullptr, nullptr, 0);
+        AlliberaDocumentXML(&d);
+    }
     for (auto _ : s) {
         DOCUMENT_XML d;
         if (ObreDocumentXML(&d, cami.c_str(), nullptr, nullptr, 0) != 0) s.SkipWithError("open");
@@ -69,6 +76,7 @@ void Obre_Nostre(benchmark::State &s)
 
 void Obre_Libxml2(benchmark::State &s)
 {
+    xmlFreeDoc(xmlReadFile(Fitxer().c_str(), nullptr, kOpcions));
     for (auto _ : s) {
         xmlDocPtr d = xmlReadFile(Fitxer().c_str(), nullptr, kOpcions);
         if (!d) s.SkipWithError("open");
@@ -82,14 +90,16 @@ void XPath_Nostre(benchmark::State &s)
     DOCUMENT_XML d;
     ObreDocumentXML(&d, compat::WindowsPath(Fitxer()).c_str(), nullptr, nullptr, 0);
     size_t total = 0;
-    for (auto _ : s) {
+    auto una = [&] {
         char **t = nullptr;
         uint32_t n = 0;
         LlegeixTextsNodesXML(d.DocumentDOM, &t, &n, kCami, 0);
-        total += n;
         for (uint32_t i = 0; i < n; i++) free(t[i]);
         free(t);
-    }
+        return n;
+    };
+    una();
+    for (auto _ : s) total += una();
     AlliberaDocumentXML(&d);
     s.counters["nodes"] = double(total) / double(s.iterations());
 }
@@ -98,7 +108,7 @@ void XPath_Libxml2(benchmark::State &s)
 {
     xmlDocPtr d = xmlReadFile(Fitxer().c_str(), nullptr, kOpcions);
     size_t total = 0;
-    for (auto _ : s) {
+    auto una = [&] {
         xmlXPathContextPtr c = xmlXPathNewContext(d);
         xmlXPathRegisterNs(c, BAD_CAST "g", BAD_CAST "urn:talvera:bench");
         xmlXPathObjectPtr r = xmlXPathEvalExpression(BAD_CAST kCami, c);
@@ -109,12 +119,14 @@ void XPath_Libxml2(benchmark::State &s)
             t[i] = strdup((const char *)v);
             xmlFree(v);
         }
-        total += size_t(n);
         for (int i = 0; i < n; i++) free(t[i]);
         free(t);
         xmlXPathFreeObject(r);
         xmlXPathFreeContext(c);
-    }
+        return size_t(n);
+    };
+    una();
+    for (auto _ : s) total += una();
     xmlFreeDoc(d);
     s.counters["nodes"] = double(total) / double(s.iterations());
 }
@@ -130,7 +142,7 @@ public:
     void ReportRuns(const std::vector<Run> &runs) override
     {
         for (const Run &r : runs)
-            if (!r.error_occurred) g_temps[r.benchmark_name()] = r.GetAdjustedRealTime();
+            if (!r.error_occurred) g_temps[r.run_name.function_name] = r.GetAdjustedCPUTime();
         ConsoleReporter::ReportRuns(runs);
     }
 };
@@ -148,7 +160,7 @@ int main(int argc, char **argv)
         if (!g_temps.count(a) || !g_temps.count(b)) return;
         std::printf("%-12s ours / libxml2 = %.3f\n", a, g_temps[a] / g_temps[b]);
     };
-    std::printf("\nSummary (50 MB document):\n");
+    std::printf("\nSummary (50 MB document, CPU time):\n");
     ratio("Obre_Nostre", "Obre_Libxml2");
     ratio("XPath_Nostre", "XPath_Libxml2");
     benchmark::Shutdown();

@@ -90,7 +90,8 @@ int SeparaOrdreObrir(char *ordre, char **arguments)
         std::string s = ordre;
         int trets = 0;
         for (int n = 1;; n++) {
-            std::string marca = "%" + std::to_string(n);
+            std::string marca(1, '%');
+            marca += std::to_string(n);
             if (s.find(marca) == std::string::npos) break;
             EsborraTotes(s, marca);
             EsborraTotes(s, "\"\"");
@@ -134,7 +135,8 @@ int DonaProgramaAssociatShlwapi(char *programa, const char *extensio_amb_punt)
     HMODULE lib = LoadLibraryA("Shlwapi.dll");
     if (!lib) {
         std::string text = FormataMissatge(3, "Shlwapi.dll");
-        text += "\n" + TextErrorSistema();
+        text += '\n';
+        text += TextErrorSistema();
         MostraMissatgeError(text.c_str());
         return 0;
     }

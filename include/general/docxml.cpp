@@ -64,11 +64,15 @@ struct LLISTA_NODES_XML {
 
 namespace {
 
+thread_local bool t_propi = false;          // a parse or transformation of this module is running
 thread_local bool t_permet_fitxers = false; // style sheets read local files; documents never do
+xmlExternalEntityLoader g_carregador_anterior = nullptr;
 
-// External entities and DTDs are never read for documents; style sheets may read local files.
+// External entities and DTDs are never read for documents; style sheets may read local files. Other users
+// of libxml2 in the process keep the loader they had.
 xmlParserInputPtr Carregador(const char *url, const char *id, xmlParserCtxtPtr ctxt)
 {
+    if (!t_propi) return g_carregador_anterior ? g_carregador_anterior(url, id, ctxt) : nullptr;
     if (!t_permet_fitxers || !url) return nullptr;
     if (strstr(url, "://") && strncasecmp(url, "file://", 7) != 0) return nullptr;
     return xmlNoNetExternalEntityLoader(url, id, ctxt);
@@ -84,6 +88,7 @@ void Inicia()
 {
     std::call_once(g_inici, [] {
         xmlInitParser();
+        g_carregador_anterior = xmlGetExternalEntityLoader();
         xmlSetExternalEntityLoader(Carregador);
         g_seguretat = xsltNewSecurityPrefs();
         xsltSetSecurityPrefs(g_seguretat, XSLT_SECPREF_WRITE_FILE, xsltSecurityForbid);
@@ -197,29 +202,50 @@ xmlXPathContextPtr ContextXPath(DOM_XML *d)
     return d->xpath;
 }
 
-// The nodes a path selects from a node (the document node included); empty on any failure.
-std::vector<xmlNodePtr> Selecciona(xmlNodePtr context, const char *cami)
-{
-    std::vector<xmlNodePtr> out;
-    if (!context || !cami || !context->doc) return out;
-    DOM_XML *d = Dom(context->doc);
-    if (!d) return out;
-    Inicia();
-    xmlXPathContextPtr ctx = ContextXPath(d);
-    if (!ctx) return out;
-    ctx->node = context;
-    std::string c = A8(cami);
-    xmlXPathObjectPtr r = xmlXPathEvalExpression(X(c.c_str()), ctx);
-    if (r && r->type == XPATH_NODESET && r->nodesetval) {
-        out.reserve(size_t(r->nodesetval->nodeNr));
-        for (int i = 0; i < r->nodesetval->nodeNr; i++) {
-            xmlNodePtr n = r->nodesetval->nodeTab[i];
-            if (n && n->type != XML_NAMESPACE_DECL) out.push_back(n);
-        }
+// The nodes a path selects from a node (the document node included); empty on any failure. The node set
+// of the evaluation is used as it stands (no copy), unless it holds namespace nodes, which are left out.
+class Seleccio {
+public:
+    Seleccio(xmlNodePtr context, const char *cami)
+    {
+        if (!context || !cami || !context->doc) return;
+        DOM_XML *d = Dom(context->doc);
+        if (!d) return;
+        Inicia();
+        xmlXPathContextPtr ctx = ContextXPath(d);
+        if (!ctx) return;
+        ctx->node = context;
+        std::string c = A8(cami);
+        r_ = xmlXPathEvalExpression(X(c.c_str()), ctx);
+        if (!r_ || r_->type != XPATH_NODESET || !r_->nodesetval) return;
+        inici_ = r_->nodesetval->nodeTab;
+        fi_ = inici_ + r_->nodesetval->nodeNr;
+        for (xmlNodePtr *p = inici_; p < fi_; p++)
+            if (!*p || (*p)->type == XML_NAMESPACE_DECL) {
+                for (xmlNodePtr *q = inici_; q < fi_; q++)
+                    if (*q && (*q)->type != XML_NAMESPACE_DECL) filtrats_.push_back(*q);
+                inici_ = filtrats_.data();
+                fi_ = inici_ + filtrats_.size();
+                break;
+            }
     }
-    if (r) xmlXPathFreeObject(r);
-    return out;
-}
+    ~Seleccio()
+    {
+        if (r_) xmlXPathFreeObject(r_);
+    }
+    Seleccio(const Seleccio &) = delete;
+    Seleccio &operator=(const Seleccio &) = delete;
+    bool empty() const { return inici_ == fi_; }
+    size_t size() const { return size_t(fi_ - inici_); }
+    xmlNodePtr operator[](size_t i) const { return inici_[i]; }
+    xmlNodePtr *begin() const { return inici_; }
+    xmlNodePtr *end() const { return fi_; }
+
+private:
+    xmlXPathObjectPtr r_ = nullptr;
+    xmlNodePtr *inici_ = nullptr, *fi_ = nullptr;
+    std::vector<xmlNodePtr> filtrats_;
+};
 
 void InformaNoTrobat(const char *cami)
 {
@@ -280,6 +306,34 @@ bool TextUtf8(xmlNodePtr n, std::string &out)
     return true;
 }
 
+// The text of a node as a new heap text in the internal code page, without intermediate copies; null when
+// memory or the conversion fails.
+char *TextHeapNode(xmlNodePtr n)
+{
+    xmlChar *c = xmlNodeGetContent(n);
+    const char *a = c ? C(c) : "";
+    size_t llarg = strlen(a);
+    if (n->type == XML_ELEMENT_NODE || n->type == XML_DOCUMENT_NODE) {
+        while (llarg && strchr(" \t\r\n", *a)) a++, llarg--;
+        while (llarg && strchr(" \t\r\n", a[llarg - 1])) llarg--;
+    }
+    bool ascii = true;
+    for (size_t i = 0; i < llarg && ascii; i++) ascii = !(a[i] & 0x80);
+    char *r = nullptr;
+    if (ascii) {
+        r = static_cast<char *>(malloc(llarg + 1));
+        if (r) {
+            memcpy(r, a, llarg);
+            r[llarg] = 0;
+        }
+    } else {
+        std::string u(a, llarg), t;
+        if (De8(X(u.c_str()), t)) r = strdup(t.c_str());
+    }
+    xmlFree(c);
+    return r;
+}
+
 bool Text(xmlNodePtr n, std::string &out)
 {
     std::string u;
@@ -337,19 +391,6 @@ int HeapText(const std::string &t, char **sortida)
     return *sortida ? 0 : 9;
 }
 
-// Reads a whole file through the path hook.
-bool LlegeixFitxer(const char *cami, std::string &dades)
-{
-    FILE *f = ObreFitxer(cami, "rb");
-    if (!f) return false;
-    char bloc[1 << 16];
-    size_t n;
-    while ((n = fread(bloc, 1, sizeof bloc, f)) > 0) dades.append(bloc, n);
-    bool ok = !ferror(f);
-    fclose(f);
-    return ok;
-}
-
 // The data of the declaration at the start of a text ("version=... encoding=..."), if there is one.
 bool Declaracio(const std::string &dades, std::string &text)
 {
@@ -385,13 +426,26 @@ std::string PseudoAtribut(const std::string &dades, const char *nom)
 const int kOpcionsParser = XML_PARSE_NONET | XML_PARSE_NOENT | XML_PARSE_NOBLANKS | XML_PARSE_NOERROR |
                            XML_PARSE_NOWARNING | XML_PARSE_NOCDATA * 0;
 
-// Parses a text; null with the parser's error in *error.
-DOM_XML *Analitza(const std::string &dades, const char *url, const char *codificacio, bool valida, DOM_XML *error)
+int LlegeixFlux(void *context, char *buffer, int n)
+{
+    size_t r = fread(buffer, 1, size_t(n), static_cast<FILE *>(context));
+    return r == 0 && ferror(static_cast<FILE *>(context)) ? -1 : int(r);
+}
+
+// Parses a text, or a file streamed from f (the text then only gives the declaration, and the failing line
+// is read again from the file); null with the parser's error in *error.
+DOM_XML *Analitza(const std::string &dades, const char *url, const char *codificacio, bool valida, DOM_XML *error,
+                  FILE *f = nullptr)
 {
     Inicia();
     xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
     if (!ctxt) return nullptr;
-    xmlDocPtr doc = xmlCtxtReadMemory(ctxt, dades.data(), (int)dades.size(), url, codificacio, kOpcionsParser);
+    struct Propi {
+        Propi() { t_propi = true; }
+        ~Propi() { t_propi = false; }
+    } propi;
+    xmlDocPtr doc = f ? xmlCtxtReadIO(ctxt, LlegeixFlux, nullptr, f, url, codificacio, kOpcionsParser)
+                      : xmlCtxtReadMemory(ctxt, dades.data(), (int)dades.size(), url, codificacio, kOpcionsParser);
     xmlErrorPtr e = xmlCtxtGetLastError(ctxt);
     if (doc && valida && (doc->intSubset || doc->extSubset)) {
         xmlValidCtxtPtr v = xmlNewValidCtxt();
@@ -416,7 +470,16 @@ DOM_XML *Analitza(const std::string &dades, const char *url, const char *codific
         error->font = url ? url : "";
         // The source line, from the text itself.
         error->text_linia.clear();
+        std::string tot;
+        if (f && error->linia > 0) {
+            rewind(f);
+            char bloc[1 << 16];
+            size_t n;
+            while ((n = fread(bloc, 1, sizeof bloc, f)) > 0) tot.append(bloc, n);
+        }
+        const std::string &dades_error = f ? tot : dades;
         if (error->linia > 0) {
+            const std::string &dades = dades_error;
             size_t p = 0;
             for (int l = 1; l < error->linia && p != std::string::npos; l++) {
                 p = dades.find('\n', p);
@@ -435,7 +498,7 @@ DOM_XML *Analitza(const std::string &dades, const char *url, const char *codific
     DOM_XML *d = new DOM_XML;
     d->doc = doc;
     doc->_private = d;
-    d->te_declaracio = Declaracio(dades, d->dades_declaracio);
+    d->te_declaracio = Declaracio(dades, d->dades_declaracio); // from the start of the text
     return d;
 }
 
@@ -449,11 +512,14 @@ std::string TextErrorParser(const DOM_XML *d)
     };
     std::string t = FormataMissatge(968) + "\n";
     t += FormataText("Code = 0x%x\n", (unsigned)d->codi);
-    t += "Error Description = " + conv(d->missatge) + "\n";
-    t += "Source = " + conv(d->font) + "\n";
+    t += "Error Description = ";
+    t += conv(d->missatge) + "\n";
+    t += "Source = ";
+    t += conv(d->font) + "\n";
     t += FormataText("Line: %ld; Char: %ld\n", (long)d->linia, (long)d->columna);
     if (!d->text_linia.empty()) {
-        t += "Source code:\n" + conv(d->text_linia) + "\n";
+        t += "Source code:\n";
+        t += conv(d->text_linia) + "\n";
         if (d->columna > 0 && t.size() + size_t(d->columna) < 512) t += std::string(size_t(d->columna - 1), ' ') + "^\n";
     }
     return t.substr(0, 1023);
@@ -520,6 +586,14 @@ int ObreDocumentXML(DOCUMENT_XML *document, const char *cami, const char *text, 
     std::string dades;
     std::string url_parser;
     const char *codificacio = nullptr;
+    FILE *flux = nullptr;
+    struct Tanca {
+        FILE *&f;
+        ~Tanca()
+        {
+            if (f) fclose(f);
+        }
+    } tanca{flux};
     if (cami) {
         if (DonaLongitudPrefixURL(cami, true) > 0) {
             char *url_visible = DonaURLPerMissatges(cami);
@@ -563,11 +637,17 @@ int ObreDocumentXML(DOCUMENT_XML *document, const char *cami, const char *text, 
                 return 1;
             }
         }
-        if (!LlegeixFitxer(document->NomFitxerLocal, dades)) {
+        flux = ObreFitxer(document->NomFitxerLocal, "rb");
+        if (!flux) {
             Informa(FormataMissatge(3, cami), text_error);
             AlliberaDocumentXML(document);
             return 1;
         }
+        // The start of the file tells whether it has a declaration; the parser streams the rest.
+        char cap[1024];
+        size_t n = fread(cap, 1, sizeof cap, flux);
+        dades.assign(cap, n);
+        rewind(flux);
         url_parser = compat::LinuxPath(document->NomFitxerLocal);
     } else {
         // A text in memory is already characters: its declared encoding does not apply.
@@ -576,7 +656,7 @@ int ObreDocumentXML(DOCUMENT_XML *document, const char *cami, const char *text, 
     }
     DOM_XML error;
     bool valida = (flags & XML_VALIDA) != 0;
-    DOM_XML *d = Analitza(dades, url_parser.empty() ? nullptr : url_parser.c_str(), codificacio, valida, &error);
+    DOM_XML *d = Analitza(dades, url_parser.empty() ? nullptr : url_parser.c_str(), codificacio, valida, &error, flux);
     if (!d && error.codi == XML_ERR_DOCUMENT_EMPTY && dades.find('<') != std::string::npos) {
         // Well formed but without an element (a declaration, comments): opened, and the handle empty.
         AlliberaDocumentXML(document);
@@ -589,7 +669,8 @@ int ObreDocumentXML(DOCUMENT_XML *document, const char *cami, const char *text, 
                                         MB_OKCANCEL | MB_ICONQUESTION, IDOK);
             if (r == IDOK) {
                 DOM_XML error2;
-                d = Analitza(dades, url_parser.empty() ? nullptr : url_parser.c_str(), codificacio, false, &error2);
+                if (flux) rewind(flux);
+                d = Analitza(dades, url_parser.empty() ? nullptr : url_parser.c_str(), codificacio, false, &error2, flux);
                 if (!d && (flags & XML_MOSTRA_ERROR_PARSER)) Informa(TextErrorParser(&error2), text_error);
             }
         }
@@ -879,7 +960,7 @@ int EsborraFillXML(NODE_XML *pare, NODE_XML *fill)
 int SeleccionaNodeXML(NODE_XML *node, NODE_XML **sortida, const char *cami, int flags)
 {
     if (sortida) *sortida = nullptr;
-    std::vector<xmlNodePtr> s = Selecciona(node, cami);
+    Seleccio s(node, cami);
     if (s.empty() || !sortida) {
         if (flags & XML_INFORMA_NO_TROBAT) InformaNoTrobat(cami);
         return 1;
@@ -891,19 +972,19 @@ int SeleccionaNodeXML(NODE_XML *node, NODE_XML **sortida, const char *cami, int 
 int HiHaNodesXML(NODE_XML *node, LLISTA_NODES_XML **llista, const char *cami, int flags)
 {
     if (llista) *llista = nullptr;
-    std::vector<xmlNodePtr> s = Selecciona(node, cami);
+    Seleccio s(node, cami);
     if (s.empty() || !llista) {
         if (flags & XML_INFORMA_NO_TROBAT) InformaNoTrobat(cami);
         return 1;
     }
-    *llista = new LLISTA_NODES_XML{std::move(s)};
+    *llista = new LLISTA_NODES_XML{std::vector<xmlNodePtr>(s.begin(), s.end())};
     return 0;
 }
 
 int LlegeixTextNodeXML(NODE_XML *node, char *sortida, size_t mida, const char *cami, int flags)
 {
     if (sortida && mida) sortida[0] = 0;
-    std::vector<xmlNodePtr> s = Selecciona(node, cami);
+    Seleccio s(node, cami);
     if (s.empty()) {
         if (flags & XML_INFORMA_NO_TROBAT) InformaNoTrobat(cami);
         return 1;
@@ -923,7 +1004,7 @@ int LlegeixTextNodeXML(NODE_XML *node, char *sortida, size_t mida, const char *c
 int LlegeixTextNodeXMLAlloc(NODE_XML *node, char **sortida, const char *cami, int flags)
 {
     if (sortida) *sortida = nullptr;
-    std::vector<xmlNodePtr> s = Selecciona(node, cami);
+    Seleccio s(node, cami);
     if (s.empty()) {
         if (flags & XML_INFORMA_NO_TROBAT) InformaNoTrobat(cami);
         return 1;
@@ -944,7 +1025,7 @@ int LlegeixTextsNodesXML(NODE_XML *node, char ***textos, uint32_t *n, const char
 {
     if (n) *n = 0;
     if (textos) *textos = nullptr;
-    std::vector<xmlNodePtr> s = Selecciona(node, cami);
+    Seleccio s(node, cami);
     if (!textos) {
         if (n) *n = (uint32_t)s.size();
         return 0;
@@ -960,9 +1041,13 @@ int LlegeixTextsNodesXML(NODE_XML *node, char ***textos, uint32_t *n, const char
     }
     std::string u, t;
     for (size_t i = 0; i < s.size(); i++) {
-        if (flags & XML_DONA_NOM) u = NomUtf8(s[i]);
-        else TextUtf8(s[i], u);
-        if (!De8(X(u.c_str()), t) || !(v[i] = strdup(t.c_str()))) {
+        if (flags & XML_DONA_NOM) {
+            u = NomUtf8(s[i]);
+            v[i] = De8(X(u.c_str()), t) ? strdup(t.c_str()) : nullptr;
+        } else {
+            v[i] = TextHeapNode(s[i]);
+        }
+        if (!v[i]) {
             for (size_t k = 0; k < i; k++) free(v[k]);
             free(v);
             if (flags & XML_INFORMA_MEMORIA) MostraMissatgeErrorId(264);
@@ -1044,7 +1129,7 @@ int LlegeixTextsNodesXML(DOM_XML *document, char ***textos, uint32_t *n, const c
 int EsborraNodesXML(NODE_XML *node, const char *cami, int *esborrat)
 {
     if (esborrat) *esborrat = 0;
-    std::vector<xmlNodePtr> s = Selecciona(node, cami);
+    Seleccio s(node, cami);
     if (!s.empty() && esborrat) *esborrat = 1;
     for (size_t i = s.size(); i-- > 0;) {
         if (s[i]->parent != node) return 5;
@@ -1122,7 +1207,7 @@ int EsborraElementXMLSiBuit(NODE_XML *pare, const char *nom, const char *valor, 
 {
     if (!EsBlanc(valor) || mante) return 11;
     std::string qn = QN(nom, prefix);
-    std::vector<xmlNodePtr> s = Selecciona(pare, qn.c_str());
+    Seleccio s(pare, qn.c_str());
     if (s.empty()) return 0;
     return EsborraFillXML(pare, s[0]) ? 5 : 0;
 }
@@ -1142,7 +1227,7 @@ int DonaReferenciaOrdreXML(NODE_XML **referencia, NODE_XML *pare, const char *no
         }
     if (pos == n) return 1;
     for (uint32_t i = pos + 1; i < n; i++) {
-        std::vector<xmlNodePtr> s = Selecciona(pare, QN(ordre[i], prefix).c_str());
+        Seleccio s(pare, QN(ordre[i], prefix).c_str());
         for (xmlNodePtr x : s)
             if (x->parent == pare) {
                 *referencia = x;
@@ -1164,7 +1249,7 @@ int EscriuElementXML(const char *nom, const char *prefix, const char *valor, con
     }
     std::string qn = QN(nom, prefix);
     xmlNodePtr e = nullptr;
-    for (xmlNodePtr x : Selecciona(pare, qn.c_str()))
+    for (xmlNodePtr x : Seleccio(pare, qn.c_str()))
         if (x->parent == pare && x->type == XML_ELEMENT_NODE) {
             e = x;
             break;
@@ -1229,7 +1314,7 @@ int EscriuElementXMLDosNivells(const char *nom_extern, const char *prefix_extern
     // The outer element exists with its texts kept: only a new one gets the empty text.
     std::string qn = QN(nom_extern, prefix_extern);
     xmlNodePtr extern_ = nullptr;
-    for (xmlNodePtr x : Selecciona(pare, qn.c_str()))
+    for (xmlNodePtr x : Seleccio(pare, qn.c_str()))
         if (x->parent == pare && x->type == XML_ELEMENT_NODE) {
             extern_ = x;
             break;
@@ -1347,12 +1432,13 @@ int TransformaXMLAmbXSL(char **sortida, const char *xml, const char *xsl, int fl
         return codi;
     };
     Inicia();
+    t_propi = true;
     t_permet_fitxers = true;
     xmlDocPtr copia = xmlCopyDoc(ds.DocumentDOM->doc, 1);
     xsltStylesheetPtr estil = copia ? xsltParseStylesheetDoc(copia) : nullptr;
     if (!estil) {
         if (copia) xmlFreeDoc(copia);
-        t_permet_fitxers = false;
+        t_permet_fitxers = t_propi = false;
         return falla(4);
     }
     xsltTransformContextPtr ctxt = xsltNewTransformContext(estil, dx.DocumentDOM->doc);
@@ -1362,7 +1448,7 @@ int TransformaXMLAmbXSL(char **sortida, const char *xml, const char *xsl, int fl
         resultat = xsltApplyStylesheetUser(estil, dx.DocumentDOM->doc, nullptr, nullptr, nullptr, ctxt);
         xsltFreeTransformContext(ctxt);
     }
-    t_permet_fitxers = false;
+    t_permet_fitxers = t_propi = false;
     xmlChar *text = nullptr;
     int llarg = 0;
     // The result as characters, whatever encoding the style sheet asks for its output.

@@ -505,7 +505,8 @@ int ObreFitxerHTM(const char *fitxer)
     if (args) linia += std::string(" ") + args;
     free(args);
     // The file is one argument even when its name holds blanks.
-    linia += " " + Argument(fitxer);
+    linia += " ";
+    linia += Argument(fitxer);
     DarrerResultatWinExec = ExecutaLinia(linia, SW_SHOW);
     if (DarrerResultatWinExec < 32) {
         std::string text = FormataMissatge(77, linia.c_str()) + "\n" + FormataMissatge(518, DarrerResultatWinExec);

@@ -406,7 +406,8 @@ int EscriuTaulaRtf(HWND control, TAULA_HTML *taula)
         }
         std::string t = f.rtf;
         if (!t.empty() && t.back() == ' ') t.pop_back();
-        rtf += "\\intbl " + t + "\\row";
+        rtf += "\\intbl ";
+        rtf += t + "\\row";
     }
     rtf += "\r\n}";
     InsereixRtfRichEdit(control, rtf.c_str());

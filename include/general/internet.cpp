@@ -59,7 +59,7 @@ std::mutex g_progres_clau;
 FUNCIO_PROGRES_INTERNET g_progres = nullptr;
 void *g_progres_dades = nullptr;
 
-char g_data_http[2][32];
+char g_data_http[2][64];
 
 struct Clau {
     Clau() { EnterCriticalSection(&g_clau); }
@@ -517,10 +517,14 @@ int PeticioHTTPPost(const char *fitxer_local, char **capcaleres_resposta, const 
     t_darrer_error = 0;
     if (!host) return 6;
     bool segura = (flags_peticio & PETICIO_INTERNET_SEGURA) != 0;
-    std::string url = std::string(segura ? "https://" : "http://") + host;
-    if (port) url += ":" + std::to_string(port);
+    std::string url = segura ? "https://" : "http://";
+    url += host;
+    if (port) {
+        url += ':';
+        url += std::to_string(port);
+    }
     std::string obj = objecte ? objecte : "";
-    if (obj.empty() || obj[0] != '/') obj = "/" + obj;
+    if (obj.empty() || obj[0] != '/') obj.insert(0, 1, '/');
     url += obj;
 
     std::string dades;
@@ -821,12 +825,14 @@ int DescomponURL(PARTS_URL *parts, const char *url)
     std::string extra;
     char *v = nullptr;
     if (curl_url_get(u, CURLUPART_QUERY, &v, 0) == CURLUE_OK && v) {
-        extra += "?" + std::string(v);
+        extra += '?';
+        extra += v;
         curl_free(v);
     }
     v = nullptr;
     if (curl_url_get(u, CURLUPART_FRAGMENT, &v, 0) == CURLUE_OK && v) {
-        extra += "#" + std::string(v);
+        extra += '#';
+        extra += v;
         curl_free(v);
     }
     if (!extra.empty()) {

@@ -493,3 +493,31 @@ TEST(TextXML, EscapesSectionsAndNames)
         free(n);
     }
 }
+
+TEST(ObreDocumentXML, ValidationAndTheOfferToLoadWithoutIt)
+{
+    tvtest::OpenMessageTables();
+    tvtest::ResetUser();
+    const char *xml = "<?xml version=\"1.0\"?><!DOCTYPE r [<!ELEMENT r (a)><!ELEMENT a (#PCDATA)>]><r><b/></r>";
+    char error[1024];
+    {
+        Document doc;
+        EXPECT_EQ(ObreDocumentXML(&doc.d, nullptr, xml, error, 0), 0); // not validated unless asked
+        ASSERT_NE(doc.d.NodeArrel, nullptr);
+    }
+    {
+        Document doc;
+        EXPECT_EQ(ObreDocumentXML(&doc.d, nullptr, xml, error, XML_VALIDA), 1);
+        EXPECT_TRUE(tvtest::User().boxes.empty());
+    }
+    {
+        Document doc;
+        tvtest::User().QueueAnswer(IDCANCEL);
+        EXPECT_EQ(ObreDocumentXML(&doc.d, nullptr, xml, error, XML_VALIDA | XML_PREGUNTA_SENSE_VALIDAR), 1);
+        ASSERT_EQ(tvtest::User().boxes.size(), 1u);
+        EXPECT_EQ(tvtest::DarreraCaixa(), "Do you want to try to load XML document even if it has parser errors?");
+        tvtest::User().QueueAnswer(IDOK);
+        EXPECT_EQ(ObreDocumentXML(&doc.d, nullptr, xml, error, XML_VALIDA | XML_PREGUNTA_SENSE_VALIDAR), 0);
+        EXPECT_NE(doc.d.NodeArrel, nullptr);
+    }
+}

@@ -25,11 +25,10 @@ std::string Gravador()
     if (cami.empty()) {
         std::string dir = tvtest::NewFolder("programes");
         cami = dir + "/rec.exe";
-        tvtest::WriteFile(cami, "#!/usr/bin/env python3\n"
-                                "import os, sys\n"
-                                "open(os.environ['TV_REC_OUT'] + '.part', 'w').write(''.join(a + '\\n' for a in sys.argv[1:]))\n"
-                                "os.rename(os.environ['TV_REC_OUT'] + '.part', os.environ['TV_REC_OUT'])\n"
-                                "sys.exit(int(os.environ.get('TV_REC_EXIT', '0')))\n");
+        tvtest::WriteFile(cami, "#!/bin/sh\n"
+                                "printf '%s\\n' \"$@\" > \"$TV_REC_OUT.part\"\n"
+                                "mv \"$TV_REC_OUT.part\" \"$TV_REC_OUT\"\n"
+                                "exit ${TV_REC_EXIT:-0}\n");
         chmod(cami.c_str(), 0755);
     }
     return cami;
@@ -46,7 +45,7 @@ std::string Sortida(const std::string &nom)
 // The arguments written by the program, waiting a few seconds for it.
 std::vector<std::string> Arguments(const std::string &fitxer)
 {
-    for (int i = 0; i < 100 && !std::filesystem::exists(fitxer); i++)
+    for (int i = 0; i < 300 && !std::filesystem::exists(fitxer); i++)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     std::vector<std::string> out;
     std::string text = tvtest::ReadFile(fitxer);

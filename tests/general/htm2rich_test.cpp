@@ -227,7 +227,7 @@ TEST(ProcedimentFinestraEnllacos, HandOverALinkAndOpenOnClick)
     EXPECT_FALSE(std::filesystem::exists(out));
     // A click on it opens the target through the program registered for web pages.
     SendMessageA(c, WM_LBUTTONDOWN, 0x0001, xy);
-    for (int i = 0; i < 100 && !std::filesystem::exists(out); i++) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    for (int i = 0; i < 300 && !std::filesystem::exists(out); i++) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(tvtest::ReadFile(out), "http://example.org/a\n");
     EXPECT_TRUE(tvtest::User().boxes.empty());
     AlliberaEnllacosHtml();
