@@ -16,5 +16,6 @@
 #include "win/shell.h"
 #include "win/browse.h"
 #include "win/process.h"
+#include "win/threads.h"
 #include "win/library.h"
 #include "win/fileop.h"

@@ -33,13 +33,6 @@ namespace compat {
 
 namespace {
 
-// A kernel object that WaitForSingleObject can wait on.
-class Waitable : public KernelObject {
-public:
-    // WAIT_OBJECT_0 when signalled within the time, else WAIT_TIMEOUT.
-    virtual DWORD Wait(DWORD milliseconds) = 0;
-};
-
 // Children whose handles were all closed before they ended: reaped whenever a process call runs.
 std::mutex g_orphans_mutex;
 std::vector<pid_t> g_orphans;

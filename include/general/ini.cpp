@@ -21,6 +21,7 @@
 #include "general/stb.h"
 #include "compat/paths.h"
 #include "general/directori.h"
+#include "general/docxml.h"
 #include "general/nomfitx.h"
 
 namespace {
@@ -37,6 +38,8 @@ uint32_t g_capacitat = 0;
 uint32_t g_pista = 0;
 bool g_registrat_sortida = false;
 std::string g_text_seccions; // result of TextSeccionsINI
+// The text of an XML node being opened as a profile: read in place of a file by LlegeixFitxerINI.
+const std::string *g_text_node_xml = nullptr;
 
 // ---- small helpers ----
 
@@ -963,6 +966,17 @@ int LlegeixFitxerINI(FITXER_INI *f, const char *cami, int per_escriure)
         }
         if (!connectat) ConnectaRecursXarxa(cami);
     }
+    if (cami[0] == ':' && g_text_node_xml) {
+        // A profile held in an XML node: its text, framed by line ends, parsed as a file.
+        std::string normal = "\n";
+        for (size_t i = 0; i < g_text_node_xml->size(); i++) {
+            char c = (*g_text_node_xml)[i];
+            if (c == '\r' && i + 1 < g_text_node_xml->size() && (*g_text_node_xml)[i + 1] == '\n') continue;
+            normal += c;
+        }
+        normal += '\n';
+        return LlegeixText(f, normal.c_str(), normal.size(), cami) != 0 ? 1 : 0;
+    }
     if (AccesFitxer(cami, 0) != 0) {
         if (!per_escriure) return 1;
         return 0; // an empty profile, written when it gets something
@@ -1145,7 +1159,33 @@ int EsborraClauDeSeccioINI(CLAU_INI *clau, SECCIO_INI *s)
 int DesaFitxerINIMemoria(FITXER_INI *f)
 {
     if (!f || !f->modificat) return 0;
-    if (f->font_xml) return 1; // profiles in XML nodes are not available in this build
+    if (f->font_xml) {
+        // The text goes back into its node: wrapped as character data, after the prefix.
+        FONT_XML_INI *x = f->font_xml;
+        if (!x->document || !x->document->DocumentDOM) return 1;
+        std::string t = TextEscrit(f);
+        std::vector<char> intern(t.begin(), t.end());
+        intern.push_back(0);
+        if (GanxoTextDeFitxer) GanxoTextDeFitxer(intern.data());
+        size_t capacitat = strlen(intern.data()) + 1;
+        char *text = (char *)malloc(capacitat);
+        if (!text) {
+            MostraErrorMancaMemoria();
+            return 1;
+        }
+        memcpy(text, intern.data(), capacitat);
+        if (!EsCadenaBuida(text) && EmbolcallaCDATA(&text, &capacitat) != 0) {
+            free(text);
+            return 1;
+        }
+        std::string valor = (x->prefix && !EsCadenaBuida(x->prefix) ? std::string(x->prefix) : std::string()) + text;
+        free(text);
+        NODE_XML *node = nullptr;
+        if (SeleccionaNodeXML(x->document->DocumentDOM, &node, x->xpath, XML_INFORMA_MEMORIA) != 0) return 1;
+        if (PosaTextNodeXML(node, valor.c_str()) != 0) return 1;
+        f->modificat = 0;
+        return 0;
+    }
     const char *cami = f->cami;
     bool existeix;
     FILETIME ara = DataFitxer(cami, &existeix);
@@ -1225,7 +1265,68 @@ int DesaFitxerINIMemoria(FITXER_INI *f)
 int ObreINIDeNodeXML(DOCUMENT_XML *document, const char *xpath, const char *prefix, char **pseudo_cami)
 {
     if (pseudo_cami) *pseudo_cami = nullptr;
-    return 1;
+    if (!document || !document->DocumentDOM || !document->NodeArrel || !xpath || EsCadenaBuida(xpath)) return 1;
+    char *llegit = nullptr;
+    if (LlegeixTextNodeXMLAlloc(document->DocumentDOM, &llegit, xpath, XML_INFORMA_MEMORIA) != 0) return 1;
+    std::string text = Retalla(llegit, llegit + strlen(llegit), false);
+    free(llegit);
+    size_t llarg_prefix = prefix ? strlen(prefix) : 0;
+    if (llarg_prefix && (text.size() < llarg_prefix || strncasecmp(text.c_str(), prefix, llarg_prefix) != 0)) return 1;
+    text.erase(0, llarg_prefix);
+    size_t b = text.find_first_not_of(" \t");
+    text.erase(0, b == std::string::npos ? text.size() : b);
+    std::vector<char> sense(text.begin(), text.end());
+    sense.push_back(0);
+    if (strncasecmp(sense.data(), "<![CDATA[", 9) == 0) {
+        // The first "<![CDATA[" and the last "]]>" frame the profile; the section ends inside were rewritten.
+        std::string t = sense.data() + 9;
+        size_t fi = t.rfind("]]>");
+        if (fi != std::string::npos) t.erase(fi, 3);
+        for (size_t p; (p = t.find("]]]]><![CDATA[>")) != std::string::npos;) t.replace(p, 15, "]]>");
+        for (size_t p; (p = t.find("]]&gt;")) != std::string::npos;) t.replace(p, 6, "]]>");
+        text = t;
+    } else {
+        text = sense.data();
+    }
+    // The pseudo-path names the document's file; a document read from a text is named by its handle.
+    std::string lloc;
+    if (document->NomFitxerLocal) {
+        char absolut[MAX_PATH * 4];
+        lloc = DonaCamiAbsolut(absolut, document->NomFitxerLocal) ? absolut : document->NomFitxerLocal;
+        if (lloc.find('~') != std::string::npos && lloc.size() < MAX_PATH) {
+            char llarg[MAX_PATH];
+            CopiaCadenaAcotada(llarg, lloc.c_str(), sizeof llarg);
+            ExpandeixNomsCurts(llarg);
+            lloc = llarg;
+        }
+    } else {
+        char h[32];
+        snprintf(h, sizeof h, "#%p", (void *)document->DocumentDOM);
+        lloc = h;
+    }
+    std::string pseudo = ":" + lloc + "(" + xpath + ")";
+    std::vector<char> fitxer(text.begin(), text.end());
+    fitxer.push_back(0);
+    if (GanxoTextAFitxer) GanxoTextAFitxer(fitxer.data());
+    std::string text_fitxer = fitxer.data();
+    g_text_node_xml = &text_fitxer;
+    int32_t i = TrobaEntrada(pseudo.c_str(), 1);
+    g_text_node_xml = nullptr;
+    if (i < 0) return 1;
+    FITXER_INI *f = &g_fitxers[i];
+    if (!f->font_xml) {
+        f->font_xml = (FONT_XML_INI *)calloc(1, sizeof(FONT_XML_INI));
+        if (!f->font_xml) {
+            MostraErrorMancaMemoria();
+            TreuEntrada((uint32_t)i);
+            return 1;
+        }
+        f->font_xml->document = document;
+        f->font_xml->prefix = prefix ? strdup(prefix) : nullptr;
+        f->font_xml->xpath = strdup(xpath);
+    }
+    if (pseudo_cami) *pseudo_cami = strdup(f->cami);
+    return 0;
 }
 
 // ---- cache control ----
@@ -1241,6 +1342,12 @@ void OblidaFitxerINI(const char *cami)
     if (!cami || EsCadenaBuida(cami) || !g_fitxers) return;
     int32_t i = CercaEntrada(ClauDeCami(cami), nullptr);
     if (i >= 0) TreuEntrada((uint32_t)i);
+}
+
+void OblidaINIsDeDocumentXML(const DOCUMENT_XML *document)
+{
+    for (uint32_t i = g_n_fitxers; i-- > 0;)
+        if (g_fitxers[i].font_xml && g_fitxers[i].font_xml->document == document) TreuEntrada(i);
 }
 
 int OblidaINIDeNodeXML(const char *pseudo_cami)

@@ -103,6 +103,8 @@ void EsborraSeccionsBuidesINI(const char *fitxer);
 FITXER_INI *DonaFitxerINIMemoria(const char *cami, int per_escriure);
 void OblidaFitxerINI(const char *cami);
 int OblidaINIDeNodeXML(const char *pseudo_cami);
+// Drops, unwritten, every profile held in a document's nodes (the document is being released).
+void OblidaINIsDeDocumentXML(const DOCUMENT_XML *document);
 void DesaTotsFitxersINI(void);
 void AlliberaCacheINI(void);
 
@@ -119,6 +121,9 @@ const char *TextSeccionsINI(SECCIO_INI *seccions, uint32_t n);
 int TreuClausDuplicadesINI(SECCIO_INI *seccio, const char *cami);
 int EsborraClauDeSeccioINI(CLAU_INI *clau, SECCIO_INI *seccio);
 int DesaFitxerINIMemoria(FITXER_INI *fitxer);
-// Profiles held in XML nodes need the XML documents, which this build does not have yet: always 1.
+// A profile held in the text of an XML node (after an optional prefix, usually as character data) enters
+// the cache under the pseudo-path ":document path(XPath)" given back in *pseudo_cami (heap); writes go
+// back into the node. 0 opened, 1 not a profile or failed. The document must outlive the cached entry
+// (OblidaINIDeNodeXML before releasing it).
 int ObreINIDeNodeXML(DOCUMENT_XML *document, const char *xpath, const char *prefix, char **pseudo_cami);
 char *ExtreuTextRetallat(char *text);

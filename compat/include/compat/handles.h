@@ -12,6 +12,13 @@ struct KernelObject {
     virtual bool Close() { return true; }
 };
 
+// A kernel object that the wait functions can wait on (processes, threads, events).
+class Waitable : public KernelObject {
+public:
+    // WAIT_OBJECT_0 when signalled within the time, else WAIT_TIMEOUT.
+    virtual DWORD Wait(DWORD milliseconds) = 0;
+};
+
 // Registers a new object and returns its handle.
 HANDLE RegisterObject(KernelObject *object);
 // The object of a handle, or null for an unknown one.

@@ -1,0 +1,1107 @@
+// Internet transfers over libcurl. GET runs over one session shared by the process (its open flags and
+// time-outs), which several threads may use at once: the session and the connection flag are guarded by
+// one lock, held only while they are tested or changed, never during a transfer; each transfer has a
+// connection of its own. Message texts are composed and shown under a lock of their own, since the message tables and
+// boxes serve one thread at a time.
+#include "general/internet.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <mutex>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+#include <curl/curl.h>
+
+#include "general/aleator.h"
+#include "general/cadenes.h"
+#include "general/camins.h"
+#include "general/copiafit.h"
+#include "general/datahora.h"
+#include "general/datfitx.h"
+#include "general/fitxer.h"
+#include "general/missatge.h"
+#include "general/stb.h"
+#include "general/temporal.h"
+
+namespace {
+
+const uint32_t kTempsDescarrega = 300000;
+const HRESULT kErrorDescarregaSistema = (HRESULT)0x800C0008;
+
+// The shared session.
+struct Sessio {
+    uint32_t flags = 0;
+    uint32_t temps_connexio = 0, temps_recepcio = 0; // ms; 0: the defaults below
+};
+
+std::once_flag g_inici_curl;
+bool g_carregat = false;
+CRITICAL_SECTION g_clau; // guards g_sessio and g_connexio_intentada
+bool g_clau_creada = false;
+std::mutex g_carrega;
+Sessio *g_sessio = nullptr;
+bool g_connexio_intentada = false;
+
+// Messages: composing (the message tables' result slots) and showing are one thread's at a time.
+std::recursive_mutex g_missatges;
+char g_darrer_missatge[512] = "";
+thread_local char t_darrer_missatge[512];
+thread_local long t_darrer_error = 0;
+thread_local char t_text_error[CURL_ERROR_SIZE] = "";
+
+std::mutex g_progres_clau;
+FUNCIO_PROGRES_INTERNET g_progres = nullptr;
+void *g_progres_dades = nullptr;
+
+char g_data_http[2][64];
+
+struct Clau {
+    Clau() { EnterCriticalSection(&g_clau); }
+    ~Clau() { LeaveCriticalSection(&g_clau); }
+};
+
+void TancaSessio()
+{
+    if (!g_sessio) return;
+    delete g_sessio;
+    g_sessio = nullptr;
+}
+
+std::string SenseCredencials(const char *url)
+{
+    if (!url) return std::string();
+    std::string u = url;
+    size_t esquema = u.find("://");
+    size_t inici = esquema == std::string::npos ? 0 : esquema + 3;
+    size_t fi = u.find_first_of("/?#", inici);
+    if (fi == std::string::npos) fi = u.size();
+    size_t arroba = u.rfind('@', fi - 1);
+    if (esquema != std::string::npos && arroba != std::string::npos && arroba >= inici && arroba < fi)
+        u.erase(inici, arroba + 1 - inici);
+    return u;
+}
+
+void GuardaMissatge(const std::string &text)
+{
+    std::lock_guard<std::recursive_mutex> l(g_missatges);
+    CopiaCadenaAcotada(g_darrer_missatge, text.c_str(), sizeof g_darrer_missatge);
+}
+
+// Shows a composed text (unless silenced) and keeps it as the last message.
+void Informa(const std::string &text, bool mostra, bool informacio = false)
+{
+    std::lock_guard<std::recursive_mutex> l(g_missatges);
+    GuardaMissatge(text);
+    if (!mostra) return;
+    if (informacio) MostraMissatgeInformacio(text.c_str());
+    else MostraMissatgeError(text.c_str());
+}
+
+std::string Missatge(uint16_t id) { std::lock_guard<std::recursive_mutex> l(g_missatges); return FormataMissatge(id); }
+
+template <typename... A> std::string Missatge(uint16_t id, A... a)
+{
+    std::lock_guard<std::recursive_mutex> l(g_missatges);
+    return FormataMissatge(id, a...);
+}
+
+void AnotaErrorCurl(CURLcode codi, const char *text)
+{
+    t_darrer_error = (long)codi;
+    CopiaCadenaAcotada(t_text_error, text && *text ? text : curl_easy_strerror(codi), sizeof t_text_error);
+}
+
+// The error text of the last failure, with the URL (without credentials) as the fallback text.
+std::string TextError(const char *funcio, const char *url)
+{
+    char text[1024], scratch[512];
+    DonaTextErrorInternet(funcio, url, text, scratch, sizeof scratch);
+    return text;
+}
+
+curl_slist *LlistaCapcaleres(const char *capcaleres)
+{
+    curl_slist *llista = nullptr;
+    if (!capcaleres) return nullptr;
+    const char *p = capcaleres;
+    while (*p) {
+        const char *fi = strpbrk(p, "\r\n");
+        std::string linia = fi ? std::string(p, size_t(fi - p)) : std::string(p);
+        if (!linia.empty()) llista = curl_slist_append(llista, linia.c_str());
+        if (!fi) break;
+        p = fi;
+        while (*p == '\r' || *p == '\n') p++;
+    }
+    return llista;
+}
+
+void Progres(const std::string &url, uint64_t fets, uint64_t total)
+{
+    FUNCIO_PROGRES_INTERNET f;
+    void *d;
+    {
+        std::lock_guard<std::mutex> l(g_progres_clau);
+        f = g_progres;
+        d = g_progres_dades;
+    }
+    if (f) f(url.c_str(), fets, total, d);
+}
+
+// One transfer's state, seen by libcurl's callbacks.
+struct Transferencia {
+    std::string url_missatges;
+    const char *fitxer = nullptr;
+    FILE *f = nullptr;
+    bool es_http = true;
+    bool mostra = true;
+    uint32_t flags = 0;
+    // headers of the last response
+    long estat = 0;
+    std::string text_estat;
+    std::string capcaleres;
+    time_t ultima_modificacio = -1;
+    uint64_t llargada = 0;
+    // decisions
+    bool decidit = false;
+    bool refusat = false;     // a status other than 200
+    bool mantingut = false;   // the kept copy is not older
+    bool error_escriptura = false;
+    bool error_obertura = false;
+    uint64_t rebuts = 0;
+    uint64_t darrer_progres = 0;
+    PETICIO_ESPERA *espera = nullptr; // POST with a wait request
+    uint32_t temps_espera = 0;
+    uint64_t darrer_canvi_ms = 0;
+    bool abandonat = false;
+    uint32_t temps_recepcio = 0;      // ms without any byte after which the transfer fails
+    uint64_t darrera_activitat = 0;   // tick of the last byte sent or received
+    curl_off_t vist = -1;
+    bool temps_esgotat = false;
+};
+
+size_t RepCapcalera(char *dades, size_t mida, size_t n, void *usuari)
+{
+    Transferencia *t = static_cast<Transferencia *>(usuari);
+    size_t total = mida * n;
+    std::string linia(dades, total);
+    if (linia.compare(0, 5, "HTTP/") == 0) {
+        // A new response (after a redirection or an interim answer): its headers replace the earlier ones.
+        t->capcaleres.clear();
+        t->ultima_modificacio = -1;
+        t->llargada = 0;
+        size_t b = linia.find(' ');
+        if (b != std::string::npos) {
+            t->estat = strtol(linia.c_str() + b + 1, nullptr, 10);
+            size_t c = linia.find(' ', b + 1);
+            t->text_estat = c == std::string::npos ? std::string() : linia.substr(c + 1);
+            while (!t->text_estat.empty() && (t->text_estat.back() == '\r' || t->text_estat.back() == '\n'))
+                t->text_estat.pop_back();
+        }
+    } else if (strncasecmp(linia.c_str(), "Last-Modified:", 14) == 0) {
+        std::string valor = linia.substr(14);
+        t->ultima_modificacio = curl_getdate(valor.c_str(), nullptr);
+    } else if (strncasecmp(linia.c_str(), "Content-Length:", 15) == 0) {
+        t->llargada = strtoull(linia.c_str() + 15, nullptr, 10);
+    }
+    t->capcaleres += linia;
+    return total;
+}
+
+// Decides, once the response has begun, whether the body is to be written: the status, the kept copy.
+bool Decideix(Transferencia *t)
+{
+    if (t->decidit) return !t->refusat && !t->mantingut && !t->error_obertura;
+    t->decidit = true;
+    if (t->es_http && t->estat != 200) {
+        t->refusat = true;
+        return false;
+    }
+    if ((t->flags & GET_MANTE_SI_NO_ES_MES_VELL) && t->fitxer && t->ultima_modificacio >= 0 &&
+        AccesFitxer(t->fitxer, 4) == 0) {
+        struct stat st;
+        if (DonaDadesFitxer(t->fitxer, &st) == 0 && st.st_mtime >= t->ultima_modificacio) {
+            t->mantingut = true;
+            t->rebuts = (uint64_t)st.st_size;
+            return false;
+        }
+    }
+    if (t->fitxer) {
+        t->f = ObreFitxer(t->fitxer, "w+b");
+        if (!t->f) {
+            t->error_obertura = true;
+            Informa(Missatge(51, t->fitxer), t->mostra);
+            return false;
+        }
+    }
+    return true;
+}
+
+size_t RepDades(char *dades, size_t mida, size_t n, void *usuari)
+{
+    Transferencia *t = static_cast<Transferencia *>(usuari);
+    size_t total = mida * n;
+    if (!Decideix(t)) return CURL_WRITEFUNC_ERROR;
+    if (t->f && fwrite(dades, 1, total, t->f) != total) {
+        t->error_escriptura = true;
+        Informa(Missatge(40, t->fitxer), t->mostra);
+        return CURL_WRITEFUNC_ERROR;
+    }
+    t->rebuts += total;
+    if (t->espera) t->darrer_canvi_ms = GetTickCount();
+    if (t->rebuts - t->darrer_progres >= 65536 || t->rebuts == t->llargada) {
+        t->darrer_progres = t->rebuts;
+        Progres(t->url_missatges, t->rebuts, t->llargada);
+    }
+    return total;
+}
+
+// With a wait request: when nothing arrives for the waiting time, give up or ask.
+int Espera(void *usuari, curl_off_t, curl_off_t baixats, curl_off_t, curl_off_t pujats)
+{
+    curl_off_t ara = baixats + pujats;
+    Transferencia *t = static_cast<Transferencia *>(usuari);
+    uint64_t tick = GetTickCount();
+    if (ara != t->vist || t->darrera_activitat == 0) {
+        t->vist = ara;
+        t->darrera_activitat = tick;
+    } else if (t->temps_recepcio && tick - t->darrera_activitat >= t->temps_recepcio) {
+        t->temps_esgotat = true; // a receive time-out: the server stalls
+        return 1;
+    }
+    if (!t->espera) return 0;
+    if (t->darrer_canvi_ms == 0) t->darrer_canvi_ms = tick;
+    if (tick - t->darrer_canvi_ms < t->temps_espera) return 0;
+    if (t->espera->flags & 0x1) {
+        t->abandonat = true;
+        return 1;
+    }
+    std::string text = Missatge(778, t->temps_espera / 1000.0) + "\n";
+    if (t->llargada) text += Missatge(788, (long)t->rebuts, (long)t->llargada);
+    else text += Missatge(787, (long)t->rebuts);
+    int r;
+    {
+        std::lock_guard<std::recursive_mutex> l(g_missatges);
+        HWND propietaria = t->espera->propietaria ? t->espera->propietaria : GetActiveWindow();
+        r = MostraCaixaMissatge(propietaria, text.c_str(), DonaBannerPrograma(), MB_RETRYCANCEL | MB_ICONQUESTION,
+                                IDCANCEL);
+    }
+    if (r == IDRETRY) {
+        t->temps_espera *= 2;
+        t->espera->TempsEspera = t->temps_espera;
+        t->darrer_canvi_ms = GetTickCount();
+        return 0;
+    }
+    t->abandonat = true;
+    return 1;
+}
+
+void PreparaComu(CURL *c, Transferencia *t, const char *url, char *error)
+{
+    curl_easy_setopt(c, CURLOPT_URL, url);
+    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error);
+    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https,ftp,ftps");
+    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
+    // A certificate that cannot be verified, for its chain or its name, fails the transfer.
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(c, CURLOPT_USERAGENT, "");
+    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, RepCapcalera);
+    curl_easy_setopt(c, CURLOPT_HEADERDATA, t);
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, RepDades);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, t);
+    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, Espera);
+    curl_easy_setopt(c, CURLOPT_XFERINFODATA, t);
+    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+}
+
+// The time-outs: connecting, and a receive that gets nothing at all for that long (watched by the progress
+// callback for transfers, by libcurl's low-speed check for the others).
+void PosaTempsEspera(CURL *c, uint32_t connexio_ms, uint32_t recepcio_ms, Transferencia *t = nullptr)
+{
+    if (connexio_ms == 0) connexio_ms = 60000;
+    if (recepcio_ms == 0) recepcio_ms = 60000;
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, (long)connexio_ms);
+    if (t) {
+        t->temps_recepcio = recepcio_ms;
+    } else {
+        curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, (long)((recepcio_ms + 999) / 1000));
+    }
+}
+
+bool EsHttp(const char *url) { return strncasecmp(url, "http:", 5) == 0 || strncasecmp(url, "https:", 6) == 0; }
+
+void TancaFitxer(Transferencia &t)
+{
+    if (!t.f) return;
+    if (fclose(t.f) != 0 && !t.error_escriptura) {
+        t.error_escriptura = true;
+        Informa(Missatge(40, t.fitxer), t.mostra);
+    }
+    t.f = nullptr;
+}
+
+void PosaDataFitxer(const char *fitxer, time_t data)
+{
+    if (!fitxer || data < 0) return;
+    time_t temps[2] = {data, data};
+    CanviaDataFitxer(fitxer, temps);
+}
+
+} // namespace
+
+void EstableixProgresInternet(FUNCIO_PROGRES_INTERNET funcio, void *dades)
+{
+    std::lock_guard<std::mutex> l(g_progres_clau);
+    g_progres = funcio;
+    g_progres_dades = dades;
+}
+
+int CarregaWinInet(void)
+{
+    std::lock_guard<std::mutex> l(g_carrega);
+    if (g_carregat) return 0;
+    CURLcode r = CURLE_OK;
+    std::call_once(g_inici_curl, [&] { r = curl_global_init(CURL_GLOBAL_DEFAULT); });
+    if (r != CURLE_OK) {
+        std::string text = Missatge(3, "libcurl") + "\n" + curl_easy_strerror(r) + "\n" + Missatge(550) + "\n" +
+                           Missatge(551);
+        Informa(text, true);
+        return 5;
+    }
+    if (!g_clau_creada) {
+        InitializeCriticalSection(&g_clau);
+        g_clau_creada = true;
+    }
+    g_carregat = true;
+    return 0;
+}
+
+void DescarregaWinInet(void)
+{
+    std::lock_guard<std::mutex> l(g_carrega);
+    if (!g_carregat) return;
+    {
+        Clau c;
+        TancaSessio();
+        g_connexio_intentada = false;
+    }
+    g_carregat = false;
+    // The lock stays: a thread that still holds a copy of the state may yet take it.
+}
+
+char *DonaURLPerMissatges(const char *url) { return strdup(SenseCredencials(url).c_str()); }
+
+char *DonaTextErrorInternet(const char *funcio, const char *url, char *text, char *scratch, size_t mida)
+{
+    std::lock_guard<std::recursive_mutex> l(g_missatges);
+    std::string nom = funcio ? funcio : FormataMissatge(548);
+    std::string u = SenseCredencials(url);
+    std::string r;
+    if (t_text_error[0]) {
+        if (scratch && mida) CopiaCadenaAcotada(scratch, t_text_error, mida);
+        r = FormataText("%s %lu:\n%s ", nom.c_str(), (unsigned long)t_darrer_error, t_text_error) + u;
+    } else {
+        r = FormataText("%s %lu:\n", nom.c_str(), (unsigned long)t_darrer_error) + FormataMissatge(549, u.c_str());
+    }
+    if (text) CopiaCadenaAcotada(text, r.c_str(), 1024);
+    CopiaCadenaAcotada(t_darrer_missatge, r.c_str(), sizeof t_darrer_missatge);
+    return text;
+}
+
+const char *DonaDarrerMissatgeInternet(void)
+{
+    std::lock_guard<std::recursive_mutex> l(g_missatges);
+    CopiaCadenaAcotada(t_darrer_missatge, g_darrer_missatge, sizeof t_darrer_missatge);
+    return t_darrer_missatge;
+}
+
+int PeticioHTTPGet(const char *fitxer_local, char **capcaleres_resposta, const char *url, const char *capcaleres,
+                   uint32_t flags_obertura, PETICIO_ESPERA *espera, uint32_t temps_espera_ms, uint32_t flags)
+{
+    int c = CarregaWinInet();
+    if (c) return c;
+    if (capcaleres_resposta) *capcaleres_resposta = nullptr;
+    if (!fitxer_local && !capcaleres_resposta && !url && flags_obertura == 0) {
+        Clau clau;
+        TancaSessio();
+        return 0;
+    }
+    bool mostra = !(flags & GET_SENSE_MISSATGES);
+    t_text_error[0] = 0;
+    t_darrer_error = 0;
+    if (!url) {
+        Informa(TextError(nullptr, ""), mostra);
+        return 1;
+    }
+    uint32_t t_connexio, t_recepcio;
+    {
+        Clau clau;
+        g_connexio_intentada = true;
+        if (g_sessio && g_sessio->flags != flags_obertura) TancaSessio();
+        if (!g_sessio) {
+            g_sessio = new Sessio;
+            g_sessio->flags = flags_obertura;
+        }
+        if (temps_espera_ms) g_sessio->temps_connexio = g_sessio->temps_recepcio = temps_espera_ms;
+        t_connexio = g_sessio->temps_connexio;
+        t_recepcio = g_sessio->temps_recepcio;
+    }
+    Transferencia t;
+    t.url_missatges = SenseCredencials(url);
+    t.fitxer = fitxer_local;
+    t.es_http = EsHttp(url);
+    t.mostra = mostra;
+    t.flags = flags;
+    CURL *curl = curl_easy_init();
+    if (!curl) {
+        Informa(Missatge(264), mostra);
+        return 6;
+    }
+    char error[CURL_ERROR_SIZE] = "";
+    PreparaComu(curl, &t, url, error);
+    PosaTempsEspera(curl, t_connexio, t_recepcio, &t);
+    curl_slist *llista = LlistaCapcaleres(capcaleres);
+    if (llista) curl_easy_setopt(curl, CURLOPT_HTTPHEADER, llista);
+    CURLcode r = curl_easy_perform(curl);
+    int resultat = 6;
+    if (r == CURLE_OK || (r == CURLE_WRITE_ERROR && (t.refusat || t.mantingut))) {
+        if (!t.decidit) Decideix(&t); // an empty body: the status and the kept copy are decided now
+        if (capcaleres_resposta) *capcaleres_resposta = strdup(t.capcaleres.c_str());
+        if (t.refusat) {
+            std::string text = FormataText("%s %u: %s", Missatge(548).c_str(), (unsigned)t.estat, t.text_estat.c_str());
+            Informa(text, mostra);
+            resultat = 1;
+        } else if (t.mantingut) {
+            resultat = 0;
+        } else if (!t.error_obertura) {
+            if (t.f && !(flags & GET_MANTE_NUL_FINAL_XML)) TreuNulFinalXML(t.f, 1);
+            TancaFitxer(t);
+            if (!t.error_escriptura) {
+                PosaDataFitxer(fitxer_local, t.ultima_modificacio);
+                resultat = 0;
+                Progres(t.url_missatges, t.rebuts, t.llargada);
+            }
+        }
+    } else if (!t.error_escriptura && !t.error_obertura) {
+        if (t.temps_esgotat) AnotaErrorCurl(CURLE_OPERATION_TIMEDOUT, "");
+        else AnotaErrorCurl(r, error);
+        if (capcaleres_resposta && !t.capcaleres.empty()) *capcaleres_resposta = strdup(t.capcaleres.c_str());
+        Informa(TextError(t.rebuts ? "InternetReadFile" : nullptr, url), mostra);
+    }
+    TancaFitxer(t);
+    curl_slist_free_all(llista);
+    curl_easy_cleanup(curl);
+    if (t.rebuts == 0) resultat = 1;
+    else if (resultat != 0 && t.rebuts) resultat = 6;
+    return resultat;
+}
+
+int PeticioHTTPPost(const char *fitxer_local, char **capcaleres_resposta, const char *host, uint16_t port,
+                    const char *objecte, const char *usuari, const char *contrasenya, const char *capcaleres,
+                    const char *cos, uint32_t flags_peticio, PETICIO_ESPERA *espera, uint32_t flags)
+{
+    int c = CarregaWinInet();
+    if (c) return c;
+    if (capcaleres_resposta) *capcaleres_resposta = nullptr;
+    t_text_error[0] = 0;
+    t_darrer_error = 0;
+    if (!host) return 6;
+    bool segura = (flags_peticio & PETICIO_INTERNET_SEGURA) != 0;
+    std::string url = segura ? "https://" : "http://";
+    url += host;
+    if (port) {
+        url += ':';
+        url += std::to_string(port);
+    }
+    std::string obj = objecte ? objecte : "";
+    if (obj.empty() || obj[0] != '/') obj.insert(0, 1, '/');
+    url += obj;
+
+    std::string dades;
+    if (flags & POST_COS_ES_TEXT) {
+        dades = cos ? cos : "";
+    } else if (cos) {
+        FILE *f = ObreFitxer(cos, "rb");
+        if (!f) {
+            Informa(Missatge(51, cos), true);
+            return 6;
+        }
+        char bloc[65536];
+        size_t n;
+        while ((n = fread(bloc, 1, sizeof bloc, f)) > 0) dades.append(bloc, n);
+        bool error = ferror(f) != 0;
+        fclose(f);
+        if (error) {
+            Informa(Missatge(20, cos), true);
+            return 6;
+        }
+    }
+    Transferencia t;
+    t.url_missatges = SenseCredencials(url.c_str());
+    t.fitxer = fitxer_local;
+    t.es_http = true;
+    t.flags = flags;
+    t.espera = espera;
+    t.temps_espera = espera ? (espera->TempsEspera ? espera->TempsEspera : 60000) : 0;
+    CURL *curl = curl_easy_init();
+    if (!curl) {
+        Informa(Missatge(264), true);
+        return 6;
+    }
+    char error[CURL_ERROR_SIZE] = "";
+    PreparaComu(curl, &t, url.c_str(), error);
+    PosaTempsEspera(curl, 0, 0, &t);
+    curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, (long)CURL_HTTP_VERSION_1_0);
+    curl_easy_setopt(curl, CURLOPT_POST, 1L);
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, dades.data());
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, (curl_off_t)dades.size());
+    if (usuari && *usuari) curl_easy_setopt(curl, CURLOPT_USERNAME, usuari);
+    if (contrasenya && *contrasenya) curl_easy_setopt(curl, CURLOPT_PASSWORD, contrasenya);
+    curl_slist *llista = LlistaCapcaleres(capcaleres);
+    if (llista) curl_easy_setopt(curl, CURLOPT_HTTPHEADER, llista);
+    // The status is judged after the body has been kept.
+    t.es_http = false;
+    CURLcode r = curl_easy_perform(curl);
+    int resultat = 6;
+    if (capcaleres_resposta && !t.capcaleres.empty()) *capcaleres_resposta = strdup(t.capcaleres.c_str());
+    if (espera && t.llargada) espera->total = (uint32_t)t.llargada;
+    if (espera) espera->fets = (uint32_t)t.rebuts;
+    if (t.abandonat) {
+        TancaFitxer(t);
+        resultat = 2;
+    } else if (r == CURLE_OK || (r == CURLE_WRITE_ERROR && t.mantingut)) {
+        if (!t.decidit) Decideix(&t);
+        TancaFitxer(t);
+        if (t.mantingut) resultat = 0;
+        else if (!t.error_escriptura && !t.error_obertura) {
+            PosaDataFitxer(fitxer_local, t.ultima_modificacio);
+            resultat = 0;
+        }
+        if (resultat == 0 && !t.mantingut && t.estat != 200) {
+            Informa(FormataText("%s %u: %s", Missatge(548).c_str(), (unsigned)t.estat, t.text_estat.c_str()), true);
+            resultat = 4;
+        }
+    } else if (!t.error_escriptura && !t.error_obertura) {
+        if (t.temps_esgotat) AnotaErrorCurl(CURLE_OPERATION_TIMEDOUT, "");
+        else AnotaErrorCurl(r, error);
+        bool connexio = r == CURLE_COULDNT_CONNECT || r == CURLE_COULDNT_RESOLVE_HOST || r == CURLE_SEND_ERROR ||
+                        r == CURLE_SSL_CONNECT_ERROR || r == CURLE_PEER_FAILED_VERIFICATION;
+        Informa(TextError(connexio ? "HttpSendRequest" : "InternetReadFile", url.c_str()), true);
+        resultat = connexio ? 4 : 6;
+    }
+    TancaFitxer(t);
+    curl_slist_free_all(llista);
+    curl_easy_cleanup(curl);
+    return resultat;
+}
+
+int PeticioHTTPPostURL(const char *fitxer_local, char **capcaleres_resposta, const char *url, const char *capcaleres,
+                       const char *cos, uint32_t flags_peticio, PETICIO_ESPERA *espera, uint32_t flags)
+{
+    PARTS_URL parts;
+    int r = DescomponURL(&parts, url);
+    if (r) return r;
+    char objecte[512];
+    DonaObjecteURL(objecte, sizeof objecte, &parts);
+    if (parts.tipus_esquema == ESQUEMA_INTERNET_HTTPS) flags_peticio |= PETICIO_INTERNET_SEGURA;
+    uint16_t port = parts.port ? parts.port : (parts.tipus_esquema == ESQUEMA_INTERNET_HTTPS ? 443 : 80);
+    r = PeticioHTTPPost(fitxer_local, capcaleres_resposta, parts.host, port, objecte[0] ? objecte : nullptr,
+                        parts.usuari, parts.contrasenya, capcaleres, cos, flags_peticio, espera, flags);
+    AlliberaPartsURL(&parts);
+    return r;
+}
+
+namespace {
+
+// A path for an FTP URL: each segment escaped, so that a name never reads as a query or another host.
+std::string CamiFTP(CURL *c, const std::string &cami)
+{
+    std::string out;
+    size_t p = 0;
+    while (p <= cami.size()) {
+        size_t q = cami.find('/', p);
+        if (q == std::string::npos) q = cami.size();
+        std::string seg = cami.substr(p, q - p);
+        char *e = curl_easy_escape(c, seg.c_str(), (int)seg.size());
+        out += e ? e : "";
+        curl_free(e);
+        if (q < cami.size()) out += '/';
+        p = q + 1;
+    }
+    return out;
+}
+
+size_t Descarta(char *, size_t mida, size_t n, void *) { return mida * n; }
+
+} // namespace
+
+int PujaFitxersFTP(const char *host, const char *usuari, const char *contrasenya, const char *carpeta_remota,
+                   const char *const *fitxers, uint32_t n, const char *carpeta_base)
+{
+    int c = CarregaWinInet();
+    if (c) return c;
+    t_text_error[0] = 0;
+    if (!host) return 6;
+    CURL *curl = curl_easy_init();
+    if (!curl) return 6;
+    std::string carpeta = carpeta_remota ? carpeta_remota : "";
+    SubstitueixCaracter(carpeta.data(), '\\', '/');
+    while (!carpeta.empty() && carpeta.back() == '/') carpeta.pop_back();
+    if (!carpeta.empty() && carpeta[0] == '/') carpeta.erase(0, 1);
+    std::string base = std::string("ftp://") + host + "/" + CamiFTP(curl, carpeta) + (carpeta.empty() ? "" : "/");
+    char error[CURL_ERROR_SIZE] = "";
+    auto prepara = [&](const std::string &url) {
+        curl_easy_reset(curl);
+        curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+        curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
+        curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "ftp,ftps");
+        curl_easy_setopt(curl, CURLOPT_USERNAME, usuari ? usuari : "anonymous");
+        curl_easy_setopt(curl, CURLOPT_PASSWORD, contrasenya ? contrasenya : "");
+        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Descarta);
+        PosaTempsEspera(curl, 0, 0);
+    };
+    // The remote folder must exist: list it.
+    prepara(base);
+    curl_easy_setopt(curl, CURLOPT_DIRLISTONLY, 1L);
+    CURLcode r = curl_easy_perform(curl);
+    if (r != CURLE_OK) {
+        AnotaErrorCurl(r, error);
+        const char *nom = r == CURLE_LOGIN_DENIED || r == CURLE_COULDNT_CONNECT || r == CURLE_COULDNT_RESOLVE_HOST
+                              ? "InternetConnect"
+                              : "FtpSetCurrentDirectoryA";
+        Informa(TextError(nom, host), true);
+        curl_easy_cleanup(curl);
+        return 6;
+    }
+    int resultat = 6;
+    for (uint32_t i = 0; i < n; i++) {
+        if (!fitxers || !fitxers[i]) continue;
+        char relatiu[MAX_PATH * 2];
+        CopiaCadenaAcotada(relatiu, fitxers[i], sizeof relatiu);
+        if (carpeta_base) DonaCamiRelatiu(carpeta_base, relatiu);
+        SubstitueixCaracter(relatiu, '\\', '/');
+        FILE *f = ObreFitxer(fitxers[i], "rb");
+        if (!f) {
+            Informa(Missatge(51, fitxers[i]), true);
+            resultat = 4;
+            break;
+        }
+        fseek(f, 0, SEEK_END);
+        long mida = ftell(f);
+        fseek(f, 0, SEEK_SET);
+        prepara(base + CamiFTP(curl, relatiu));
+        curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
+        curl_easy_setopt(curl, CURLOPT_READDATA, f);
+        curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, (curl_off_t)mida);
+        r = curl_easy_perform(curl);
+        fclose(f);
+        if (r != CURLE_OK) {
+            AnotaErrorCurl(r, error);
+            Informa(TextError("FtpPutFileA", host), true);
+            resultat = 4;
+            break;
+        }
+        resultat = 0;
+    }
+    curl_easy_cleanup(curl);
+    return resultat;
+}
+
+int HiHaConnexioInternet(void) { return CarregaWinInet() == 0 ? 1 : 0; }
+
+int DescarregaFitxerURL(HWND propietaria, const char *fitxer_local, const char *url, const char *text_missatges,
+                        PETICIO_ESPERA *espera, uint32_t flags)
+{
+    if (!fitxer_local || !url) return 1;
+    std::string url_text = text_missatges ? std::string(text_missatges) : SenseCredencials(url);
+    std::string nom = DonaNomFitxer(fitxer_local) ? DonaNomFitxer(fitxer_local) : "";
+    std::string carpeta = DonaDirectoriFitxer(fitxer_local) ? DonaDirectoriFitxer(fitxer_local) : "";
+    uint32_t flags_get = 0;
+    if (flags & 0x6) {
+        if (AccesFitxer(fitxer_local, 4) != 0) {
+            flags &= ~0x2u;
+        } else {
+            if (ComprovaFitxerEscrivible(fitxer_local, 0) != 0) return 0;
+            if ((flags & 0x2) && Aleatori(50) != 0) return 0;
+            flags_get = GET_MANTE_SI_NO_ES_MES_VELL;
+        }
+    }
+    auto manual = [&]() { return Missatge(785, nom.c_str(), carpeta.c_str()); };
+    if (!HiHaConnexioInternet()) {
+        if (flags & 0x2) return 0;
+        Informa(Missatge(769) + "\n" + Missatge(515, url_text.c_str()) + "\n" + manual(), true, true);
+        return 1;
+    }
+    bool existeix = AccesFitxer(fitxer_local, 0) == 0;
+    if ((existeix && ComprovaFitxerEscrivible(fitxer_local, 0) != 0) ||
+        (!existeix && AccesFitxer(carpeta.c_str(), 2) != 0)) {
+        std::string text = Missatge(51, fitxer_local) + "\n";
+        if (flags & 0x8) text += Missatge(883) + ".\n" + Missatge(809, url_text.c_str()) + ", \n";
+        else text += Missatge(515, url_text.c_str()) + "\n";
+        Informa(text + manual(), true, true);
+        return 1;
+    }
+    if (flags & 0x1) {
+        std::string text = (flags & 0x2) ? Missatge(786, nom.c_str())
+                                         : FormataText("%s (%s)", Missatge(779).c_str(), nom.c_str());
+        int r;
+        {
+            std::lock_guard<std::recursive_mutex> l(g_missatges);
+            r = MostraCaixaMissatge(propietaria, text.c_str(), DonaBannerPrograma(), MB_YESNO | MB_ICONINFORMATION, IDNO);
+        }
+        if (r != IDYES) return (flags & 0x2) ? 0 : 1;
+    }
+    PETICIO_ESPERA propia{};
+    PETICIO_ESPERA *peticio = nullptr;
+    if (propietaria) {
+        propia.TempsEspera = espera ? espera->TempsEspera : 60000;
+        propia.propietaria = propietaria;
+        if (espera) propia.flags |= 0x100;
+        peticio = &propia;
+    }
+    int r = PeticioHTTPGet(fitxer_local, nullptr, url, nullptr, OBERTURA_INTERNET_RECARREGA, peticio, kTempsDescarrega,
+                           flags_get);
+    if (espera && peticio && (propia.flags & 0x200)) espera->TempsEspera = propia.TempsEspera;
+    if (r == 0) return 0;
+    if (AccesFitxer(fitxer_local, 0) == 0) EsborraFitxer(fitxer_local);
+    Informa(Missatge(515, url_text.c_str()) + "\n" + manual(), true, true);
+    return 1;
+}
+
+int DescomponURL(PARTS_URL *parts, const char *url)
+{
+    if (!parts) return 6;
+    memset(parts, 0, sizeof *parts);
+    parts->mida = sizeof *parts;
+    parts->tipus_esquema = ESQUEMA_INTERNET_DESCONEGUT;
+    CarregaWinInet();
+    CURLU *u = curl_url();
+    if (!u) {
+        Informa(Missatge(264), true);
+        return 6;
+    }
+    CURLUcode r = url ? curl_url_set(u, CURLUPART_URL, url, CURLU_NON_SUPPORT_SCHEME) : CURLUE_MALFORMED_INPUT;
+    if (r != CURLUE_OK) {
+        Informa(std::string(curl_url_strerror(r)), true);
+        curl_url_cleanup(u);
+        return 6;
+    }
+    auto part = [&](CURLUPart p, char **text, uint32_t *llarg, unsigned flags = 0) {
+        char *v = nullptr;
+        if (curl_url_get(u, p, &v, flags) == CURLUE_OK && v) {
+            *text = strdup(v);
+            *llarg = (uint32_t)strlen(v);
+            curl_free(v);
+        }
+    };
+    char *esquema = nullptr;
+    if (curl_url_get(u, CURLUPART_SCHEME, &esquema, 0) == CURLUE_OK && esquema) {
+        if (!strcasecmp(esquema, "http")) parts->tipus_esquema = ESQUEMA_INTERNET_HTTP;
+        else if (!strcasecmp(esquema, "https")) parts->tipus_esquema = ESQUEMA_INTERNET_HTTPS;
+        else if (!strcasecmp(esquema, "ftp")) parts->tipus_esquema = ESQUEMA_INTERNET_FTP;
+        else if (!strcasecmp(esquema, "file")) parts->tipus_esquema = ESQUEMA_INTERNET_FILE;
+        curl_free(esquema);
+    }
+    part(CURLUPART_HOST, &parts->host, &parts->llarg_host);
+    part(CURLUPART_USER, &parts->usuari, &parts->llarg_usuari);
+    part(CURLUPART_PASSWORD, &parts->contrasenya, &parts->llarg_contrasenya);
+    part(CURLUPART_PATH, &parts->cami, &parts->llarg_cami);
+    char *port = nullptr;
+    if (curl_url_get(u, CURLUPART_PORT, &port, 0) == CURLUE_OK && port) {
+        parts->port = (uint16_t)atoi(port);
+        curl_free(port);
+    }
+    std::string extra;
+    char *v = nullptr;
+    if (curl_url_get(u, CURLUPART_QUERY, &v, 0) == CURLUE_OK && v) {
+        extra += '?';
+        extra += v;
+        curl_free(v);
+    }
+    v = nullptr;
+    if (curl_url_get(u, CURLUPART_FRAGMENT, &v, 0) == CURLUE_OK && v) {
+        extra += '#';
+        extra += v;
+        curl_free(v);
+    }
+    if (!extra.empty()) {
+        parts->extra = strdup(extra.c_str());
+        parts->llarg_extra = (uint32_t)extra.size();
+    }
+    curl_url_cleanup(u);
+    return 0;
+}
+
+void AlliberaPartsURL(PARTS_URL *parts)
+{
+    if (!parts) return;
+    free(parts->esquema);
+    free(parts->host);
+    free(parts->usuari);
+    free(parts->contrasenya);
+    free(parts->cami);
+    free(parts->extra);
+    memset(parts, 0, sizeof *parts);
+}
+
+char *DonaObjecteURL(char *sortida, size_t mida, const PARTS_URL *parts)
+{
+    if (!sortida || mida == 0) return sortida;
+    sortida[0] = 0;
+    if (!parts) return sortida;
+    std::string o = std::string(parts->cami ? parts->cami : "") + (parts->extra ? parts->extra : "");
+    CopiaCadenaAcotada(sortida, o.c_str(), mida);
+    return sortida;
+}
+
+char *DonaFitxerLocalURL(const char *text, const char *carpeta, const char *prefix)
+{
+    if (!text) return nullptr;
+    int k = DonaLongitudPrefixURL(text, false);
+    if (k > 0 && strncasecmp(text, "file:", 5) != 0) {
+        char *nom = CreaNomFitxerUnic(carpeta, prefix, nullptr, 4, 0);
+        if (!nom) {
+            Informa(Missatge(854, prefix ? prefix : ""), true);
+            return nullptr;
+        }
+        if (PeticioHTTPGet(nom, nullptr, text, nullptr, 0, nullptr, kTempsDescarrega, 0) != 0) {
+            if (AccesFitxer(nom, 0) == 0) EsborraFitxer(nom);
+            free(nom);
+            return nullptr;
+        }
+        return nom;
+    }
+    if (strncasecmp(text, "file:", 5) == 0) {
+        const char *p = text + 5;
+        while (*p == '/' || *p == '\\') p++;
+        if (!*p) return nullptr;
+        std::string r;
+        if (p[1] == ':') r = p;
+        else r = std::string("\\\\") + p;
+        SubstitueixCaracter(r.data(), '/', '\\');
+        return strdup(r.c_str());
+    }
+    return const_cast<char *>(text);
+}
+
+void AlliberaFitxerLocalURL(char *resultat, const char *text)
+{
+    if (!resultat || resultat == text) return;
+    if (text && DonaLongitudPrefixURL(text, false) > 0 && strncasecmp(text, "file:", 5) != 0) EsborraFitxer(resultat);
+    free(resultat);
+}
+
+namespace {
+
+const char *const kDies[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+const char *const kMesos[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+const char *const kMesosLlargs[] = {"January", "February", "March",     "April",   "May",      "June",
+                                    "July",    "August",   "September", "October", "November", "December"};
+
+const char *DataHTTP(char *buffer, size_t mida, int any, int mes, int dia, int hora, int minut, int segon)
+{
+    if (mes < 1 || mes > 12 || dia < 1 || dia > 31) {
+        buffer[0] = 0;
+        return buffer;
+    }
+    // Zeller's congruence for the weekday, so that no locale or time zone takes part.
+    int y = any, m = mes;
+    if (m < 3) {
+        m += 12;
+        y--;
+    }
+    int h = (dia + 13 * (m + 1) / 5 + y + y / 4 - y / 100 + y / 400) % 7; // 0 = Saturday
+    int dow = (h + 6) % 7;
+    snprintf(buffer, mida, "%s, %02d %s %04d %02d:%02d:%02d GMT", kDies[dow], dia, kMesos[mes - 1], any, hora, minut,
+             segon);
+    return buffer;
+}
+
+} // namespace
+
+const char *DonaDataHTTP(const SYSTEMTIME *t)
+{
+    if (!t) {
+        g_data_http[0][0] = 0;
+        return g_data_http[0];
+    }
+    return DataHTTP(g_data_http[0], sizeof g_data_http[0], t->wYear, t->wMonth, t->wDay, t->wHour, t->wMinute,
+                    t->wSecond);
+}
+
+const char *DonaDataHTTPFitxer(const char *cami)
+{
+    time_t ara;
+    if (cami) {
+        struct stat st;
+        if (DonaDadesFitxer(cami, &st) != 0) {
+            g_data_http[1][0] = 0;
+            return g_data_http[1];
+        }
+        ara = st.st_mtime;
+    } else {
+        ara = time(nullptr);
+    }
+    struct tm tm;
+    gmtime_r(&ara, &tm);
+    return DataHTTP(g_data_http[1], sizeof g_data_http[1], tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour,
+                    tm.tm_min, tm.tm_sec);
+}
+
+int DataRFC822ADataISO(const char *text, char *sortida)
+{
+    if (!sortida) return 0;
+    sortida[0] = 0;
+    if (!text) return 0;
+    std::vector<std::string> parts;
+    for (const char *p = text; *p;) {
+        while (*p == ' ') p++;
+        const char *q = p;
+        while (*q && *q != ' ') q++;
+        if (q > p) parts.emplace_back(p, size_t(q - p));
+        p = q;
+    }
+    size_t i = 0;
+    if (i < parts.size() && !isdigit((unsigned char)parts[i][0])) i++; // the weekday
+    int dia = 0, mes = 0, any = 0, hora = -1, minut = -1, segon = -1;
+    if (i < parts.size()) dia = atoi(parts[i++].c_str());
+    if (i < parts.size()) {
+        for (int m = 0; m < 12; m++)
+            if (parts[i] == kMesos[m] || parts[i] == kMesosLlargs[m]) mes = m + 1;
+        i++;
+    }
+    if (i < parts.size()) {
+        const std::string &a = parts[i++];
+        any = atoi(a.c_str());
+        if (a.size() == 2) any += 2000;
+    }
+    bool te_hora = false;
+    if (i < parts.size()) {
+        const std::string &h = parts[i++];
+        size_t c1 = h.find(':');
+        if (c1 != std::string::npos) {
+            te_hora = true;
+            hora = atoi(h.c_str());
+            size_t c2 = h.find(':', c1 + 1);
+            if (c2 != std::string::npos) {
+                minut = atoi(h.c_str() + c1 + 1);
+                segon = atoi(h.c_str() + c2 + 1);
+            }
+        }
+    }
+    // Zone: 0 UTC, 1 offset, 2 local.
+    int zona = 0;
+    int16_t despl = 0;
+    if (te_hora && i < parts.size()) {
+        const std::string &z = parts[i];
+        struct Nom {
+            const char *nom;
+            int16_t minuts;
+        };
+        static const Nom kZones[] = {{"EST", 300}, {"EDT", 240}, {"CST", 360}, {"CDT", 300}, {"MST", 420},
+                                     {"MDT", 360}, {"PST", 480}, {"PDT", 420}, {"CET", -60}, {"CEST", -120}};
+        if (z == "GMT" || z == "UT" || z == "Z") {
+            zona = 0;
+        } else if (std::any_of(std::begin(kZones), std::end(kZones), [&](const Nom &n) {
+                       if (z != n.nom) return false;
+                       despl = n.minuts;
+                       return true;
+                   })) {
+            zona = 1;
+        } else if (z.size() == 1 && z[0] >= 'A' && z[0] <= 'Y' && z[0] != 'J') {
+            char c = z[0];
+            int n = c <= 'I' ? c - 'A' + 1 : c <= 'M' ? c - 'A' : -(c - 'N' + 1);
+            despl = int16_t(n * 60);
+            zona = 1;
+        } else if (Cadena_a_DesplacamentUTC(z.c_str(), &despl) == 0) {
+            zona = 1;
+        } else {
+            zona = 2;
+        }
+    }
+    if (any == 0 || any == 9999) return 0;
+    if (mes == 0) {
+        sprintf(sortida, "%04d-00-00T00:00:00", any);
+        return 0;
+    }
+    if (dia == 0) {
+        sprintf(sortida, "%04d-%02d-00T00:00:00", any, mes);
+        return 0;
+    }
+    if (!te_hora || hora < 0) {
+        sprintf(sortida, "%04d-%02d-%02dT00:00:00", any, mes, dia);
+        return 0;
+    }
+    if (minut < 0) sprintf(sortida, "%04d-%02d-%02dT%02d:00:00", any, mes, dia, hora);
+    else sprintf(sortida, "%04d-%02d-%02dT%02d:%02d:%02d", any, mes, dia, hora, minut, segon);
+    if (zona == 0) strcat(sortida, "Z");
+    else if (zona == 1) strcat(sortida, DesplacamentUTC_a_CadenaISO(despl));
+    return 0;
+}
+
+int TreuNulFinalXML(FILE *f, int flags)
+{
+    if (!f || !(flags & 1)) return 0;
+    if (fflush(f) != 0 || fseek(f, 0, SEEK_END) != 0) return 1;
+    long mida = ftell(f);
+    if (mida <= 0) return 0;
+    if (fseek(f, mida - 1, SEEK_SET) != 0) return 1;
+    if (fgetc(f) != 0) return 0;
+    if (fseek(f, 0, SEEK_SET) != 0) return 1;
+    long pos = 0;
+    int c;
+    while ((c = fgetc(f)) != EOF && (c == 0 || c == '\n' || c == '\r' || c == '\t')) pos++;
+    if (mida - pos <= 6) return 0;
+    char cap[6] = "";
+    cap[0] = (char)c;
+    if (fread(cap + 1, 1, 4, f) != 4) return 1;
+    if (strncasecmp(cap, "<?xml", 5) != 0) return 0;
+    return CanviaMidaFitxer(f, (int32_t)(mida - 1)) == 0 ? 0 : 1;
+}
+
+HRESULT DescarregaURLAFitxerSistema(const char *url, const char *fitxer)
+{
+    if (CarregaWinInet() != 0) return kErrorDescarregaSistema;
+    return PeticioHTTPGet(fitxer, nullptr, url, nullptr, OBERTURA_INTERNET_RECARREGA, nullptr, 0, GET_SENSE_MISSATGES |
+                                                                                                  GET_MANTE_NUL_FINAL_XML) == 0
+               ? S_OK
+               : kErrorDescarregaSistema;
+}
+
+HRESULT DescarregaURLACau(const char *url, char *buffer, DWORD mida)
+{
+    if (CarregaWinInet() != 0 || !buffer || mida == 0) return kErrorDescarregaSistema;
+    buffer[0] = 0;
+    char *nom;
+    {
+        // Workers may ask at once: the name is taken and the file made under one lock.
+        static std::mutex noms;
+        std::lock_guard<std::mutex> l(noms);
+        std::lock_guard<std::recursive_mutex> m(g_missatges);
+        nom = DonaNomFitxerTemporal("CAU", nullptr);
+        if (!nom) return kErrorDescarregaSistema;
+        FILE *f = ObreFitxer(nom, "wb");
+        if (f) fclose(f);
+    }
+    HRESULT r = DescarregaURLAFitxerSistema(url, nom);
+    if (r == S_OK && strlen(nom) < mida) strcpy(buffer, nom);
+    else {
+        if (AccesFitxer(nom, 0) == 0) EsborraFitxer(nom);
+        if (r == S_OK) r = kErrorDescarregaSistema;
+    }
+    free(nom);
+    return r;
+}
+
+int NoPucAnarEnLinia(const char *url) { return CarregaWinInet() == 0 ? 0 : 1; }

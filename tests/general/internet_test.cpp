@@ -1,0 +1,445 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <vector>
+
+#include <curl/curl.h>
+
+#include "compat/paths.h"
+#include "general/internet.h"
+#include "general/missatge.h"
+#include "obre_taules.h"
+#include "servidors.h"
+#include "testenv.h"
+
+namespace {
+
+const time_t kLastModified = 784887151; // Tue, 15 Nov 1994 08:12:31 GMT
+
+// The bytes the server sends from an offset.
+std::string Patro(size_t n, size_t inici = 0)
+{
+    std::string s(n, '\0');
+    for (size_t i = 0; i < n; i++) s[i] = char(((inici + i) % 65536 * 7 + 3) & 0xFF);
+    return s;
+}
+
+std::string Win(const std::string &linux_path) { return compat::WindowsPath(linux_path); }
+
+std::string TotesLesCaixes()
+{
+    std::string t;
+    for (auto &b : tvtest::User().boxes) t += b.text + "\n";
+    return t;
+}
+
+tvtest::Servidor &Http()
+{
+    static tvtest::Servidor s("servidor_http.py");
+    return s;
+}
+
+} // namespace
+
+TEST(PeticioHTTPGet, StatusAndBodies)
+{
+    tvtest::OpenMessageTables();
+    ASSERT_NE(Http().Port(), 0);
+    std::string dir = tvtest::NewFolder("get");
+    struct Cas {
+        const char *cami;
+        int resultat;
+        bool existeix;
+        std::string contingut;
+        const char *caixa;
+    };
+    const Cas casos[] = {
+        {"/file?size=1000", 0, true, Patro(1000), nullptr},
+        {"/redirect", 0, true, Patro(10), nullptr},
+        {"/empty", 1, true, "", nullptr},
+        {"/missing", 1, false, "", "Internet comunication error 404: Not Found"},
+    };
+    for (const Cas &c : casos) {
+        tvtest::ResetUser();
+        std::string local = dir + "/out.bin";
+        std::filesystem::remove(local);
+        char *capcaleres = nullptr;
+        int r = PeticioHTTPGet(Win(local).c_str(), &capcaleres, Http().Url(c.cami).c_str(), nullptr,
+                               OBERTURA_INTERNET_RECARREGA, nullptr, 5000, 0);
+        EXPECT_EQ(r, c.resultat) << c.cami;
+        EXPECT_EQ(std::filesystem::exists(local), c.existeix) << c.cami;
+        if (c.existeix) {
+            EXPECT_EQ(tvtest::ReadFile(local), c.contingut) << c.cami;
+        }
+        ASSERT_NE(capcaleres, nullptr) << c.cami;
+        EXPECT_EQ(std::string(capcaleres).substr(0, 9), "HTTP/1.1 ") << c.cami;
+        free(capcaleres);
+        if (c.caixa) {
+            EXPECT_EQ(tvtest::DarreraCaixa(), c.caixa);
+        } else {
+            EXPECT_TRUE(tvtest::User().boxes.empty()) << c.cami << ": " << TotesLesCaixes();
+        }
+    }
+    // The file takes the server's Last-Modified time.
+    std::string local = dir + "/lm.bin";
+    ASSERT_EQ(PeticioHTTPGet(Win(local).c_str(), nullptr, Http().Url("/file?size=5").c_str(), nullptr, 0, nullptr, 0, 0), 0);
+    struct stat st;
+    ASSERT_EQ(stat(local.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mtime, kLastModified);
+    // Without a local file the body is only counted; request headers reach the server.
+    EXPECT_EQ(PeticioHTTPGet(nullptr, nullptr, Http().Url("/file?size=5").c_str(), "X-Test: abc", 0, nullptr, 0, 0), 0);
+    EXPECT_EQ(PeticioHTTPGet(Win(local).c_str(), nullptr, Http().Url("/headers").c_str(), "X-Test: abc\r\n", 0, nullptr, 0, 0), 0);
+    EXPECT_EQ(tvtest::ReadFile(local), "X-Test=abc");
+}
+
+TEST(PeticioHTTPGet, KeptCopyNotOlderIsNotDownloaded)
+{
+    tvtest::OpenMessageTables();
+    std::string dir = tvtest::NewFolder("kept");
+    std::string local = dir + "/kept.bin";
+    struct Cas {
+        time_t data_local;
+        std::string esperat;
+    };
+    const Cas casos[] = {{kLastModified, "old copy"}, {kLastModified + 3600, "old copy"}, {kLastModified - 1, Patro(100)}};
+    for (const Cas &c : casos) {
+        tvtest::WriteFile(local, "old copy");
+        struct timespec t[2] = {{c.data_local, 0}, {c.data_local, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, local.c_str(), t, 0), 0);
+        EXPECT_EQ(PeticioHTTPGet(Win(local).c_str(), nullptr, Http().Url("/file?size=100").c_str(), nullptr,
+                                 OBERTURA_INTERNET_RECARREGA, nullptr, 5000, GET_MANTE_SI_NO_ES_MES_VELL),
+                  0);
+        EXPECT_EQ(tvtest::ReadFile(local), c.esperat) << c.data_local;
+    }
+}
+
+TEST(PeticioHTTPGet, StalledServerTimesOut)
+{
+    tvtest::OpenMessageTables();
+    tvtest::ResetUser();
+    std::string local = tvtest::NewFolder("stall") + "/s.bin";
+    auto t0 = std::chrono::steady_clock::now();
+    int r = PeticioHTTPGet(Win(local).c_str(), nullptr, Http().Url("/stall").c_str(), nullptr, 0, nullptr, 1000, 0);
+    auto durada = std::chrono::steady_clock::now() - t0;
+    EXPECT_EQ(r, 6); // bytes had arrived before the server stalled
+    EXPECT_LT(durada, std::chrono::seconds(6));
+    EXPECT_EQ(tvtest::User().boxes.size(), 1u);
+    // Later calls with a time-out of 0 keep the session's time-outs.
+    t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(PeticioHTTPGet(Win(local).c_str(), nullptr, Http().Url("/stall").c_str(), nullptr, 0, nullptr, 0,
+                             GET_SENSE_MISSATGES),
+              6);
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(6));
+    EXPECT_EQ(tvtest::User().boxes.size(), 1u); // silenced
+}
+
+TEST(PeticioHTTPGet, LargeDownloadIsStreamedWithProgress)
+{
+    tvtest::OpenMessageTables();
+    std::string local = tvtest::NewFolder("big") + "/big.bin";
+    struct Vist {
+        std::atomic<uint64_t> crides{0}, darrer{0}, total{0};
+        std::atomic<bool> decreix{false};
+    } vist;
+    EstableixProgresInternet(
+        [](const char *, uint64_t fets, uint64_t total, void *d) {
+            Vist *v = static_cast<Vist *>(d);
+            if (fets < v->darrer) v->decreix = true;
+            v->darrer = fets;
+            v->total = total;
+            v->crides++;
+        },
+        &vist);
+    struct rusage abans, despres;
+    getrusage(RUSAGE_SELF, &abans);
+    const size_t mb = 40;
+    EXPECT_EQ(PeticioHTTPGet(Win(local).c_str(), nullptr, Http().Url("/big?mb=40").c_str(), nullptr, 0, nullptr, 10000, 0), 0);
+    getrusage(RUSAGE_SELF, &despres);
+    EstableixProgresInternet(nullptr, nullptr);
+    EXPECT_EQ(std::filesystem::file_size(local), mb << 20);
+    // Not held in memory: the peak grows by far less than the file.
+    EXPECT_LT(despres.ru_maxrss - abans.ru_maxrss, 20 * 1024L);
+    FILE *f = fopen(local.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    for (size_t off : {size_t(0), size_t(12345678), (mb << 20) - 100}) {
+        std::string b(100, '\0');
+        fseek(f, long(off), SEEK_SET);
+        ASSERT_EQ(fread(b.data(), 1, 100, f), 100u);
+        EXPECT_EQ(b, Patro(100, off)) << off;
+    }
+    fclose(f);
+    std::filesystem::remove(local);
+    EXPECT_GT(vist.crides.load(), 10u);
+    EXPECT_FALSE(vist.decreix.load());
+    EXPECT_EQ(vist.darrer.load(), uint64_t(mb << 20));
+    EXPECT_EQ(vist.total.load(), uint64_t(mb << 20));
+}
+
+TEST(PeticioHTTPGet, CredentialsInUrlsAreUsedButNeverShown)
+{
+    tvtest::OpenMessageTables();
+    tvtest::ResetUser();
+    std::string dir = tvtest::NewFolder("cred");
+    std::string transcripcio = dir + "/log.txt";
+    char *abans = NomFitxerTranscripcio;
+    NomFitxerTranscripcio = strdup(Win(transcripcio).c_str());
+    std::string local = dir + "/a.bin";
+    std::string port = std::to_string(Http().Port());
+    EXPECT_EQ(PeticioHTTPGet(Win(local).c_str(), nullptr, ("http://tvuser:s3cret@127.0.0.1:" + port + "/auth").c_str(),
+                             nullptr, 0, nullptr, 5000, 0),
+              0);
+    EXPECT_EQ(tvtest::ReadFile(local), "welcome");
+    const std::string fallides[] = {
+        "http://tvuser:s3cret@127.0.0.1:" + port + "/missing",
+        "http://tvuser:s3cret@127.0.0.1:1/x",           // nothing listens there
+        "http://tvuser:s3cret@no-such-host.invalid/x",  // no such host
+        "ftp://tvuser:s3cret@127.0.0.1:1/x",
+    };
+    for (const std::string &u : fallides)
+        EXPECT_NE(PeticioHTTPGet(Win(local).c_str(), nullptr, u.c_str(), nullptr, 0, nullptr, 2000, 0), 0) << u;
+    EXPECT_EQ(tvtest::User().boxes.size(), 4u);
+    std::string vist = TotesLesCaixes() + tvtest::ReadFile(transcripcio) + DonaDarrerMissatgeInternet();
+    EXPECT_EQ(vist.find("s3cret"), std::string::npos) << vist;
+    EXPECT_EQ(vist.find("tvuser"), std::string::npos) << vist;
+    EXPECT_NE(vist.find("127.0.0.1"), std::string::npos) << vist;
+    char *u = DonaURLPerMissatges("https://a:b@host:8/p?q=x@y#f");
+    EXPECT_STREQ(u, "https://host:8/p?q=x@y#f");
+    free(u);
+    free(NomFitxerTranscripcio);
+    NomFitxerTranscripcio = abans;
+}
+
+TEST(PeticioHTTPGet, UnverifiedCertificateFailsTheTransfer)
+{
+    tvtest::OpenMessageTables();
+    tvtest::ResetUser();
+    std::string dir = tvtest::NewFolder("tls");
+    std::string ordre = "openssl req -x509 -newkey rsa:2048 -nodes -keyout '" + dir + "/k.pem' -out '" + dir +
+                        "/c.pem' -days 1 -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 2>/dev/null";
+    ASSERT_EQ(system(ordre.c_str()), 0);
+    tvtest::Servidor https("servidor_http.py", {dir + "/c.pem", dir + "/k.pem"});
+    ASSERT_NE(https.Port(), 0);
+    std::string local = dir + "/x.bin";
+    EXPECT_EQ(PeticioHTTPGet(Win(local).c_str(), nullptr, https.Url("/file?size=10", "https").c_str(), nullptr, 0,
+                             nullptr, 5000, 0),
+              1);
+    EXPECT_FALSE(std::filesystem::exists(local) && std::filesystem::file_size(local) > 0);
+    ASSERT_EQ(tvtest::User().boxes.size(), 1u);
+    EXPECT_NE(tvtest::DarreraCaixa().find("certificate"), std::string::npos) << tvtest::DarreraCaixa();
+}
+
+TEST(PeticioHTTPGet, FinalNulOfXmlFiles)
+{
+    tvtest::OpenMessageTables();
+    std::string local = tvtest::NewFolder("nul") + "/d.xml";
+    ASSERT_EQ(PeticioHTTPGet(Win(local).c_str(), nullptr, Http().Url("/xmlnul").c_str(), nullptr, 0, nullptr, 0, 0), 0);
+    EXPECT_EQ(tvtest::ReadFile(local), "<?xml version=\"1.0\"?><a/>");
+    ASSERT_EQ(PeticioHTTPGet(Win(local).c_str(), nullptr, Http().Url("/xmlnul").c_str(), nullptr, 0, nullptr, 0,
+                             GET_MANTE_NUL_FINAL_XML),
+              0);
+    EXPECT_EQ(tvtest::ReadFile(local), std::string("<?xml version=\"1.0\"?><a/>\0", 26));
+}
+
+TEST(TreuNulFinalXML, OnlyAfterAnXmlDocument)
+{
+    struct Cas {
+        std::string text, esperat;
+    };
+    const Cas casos[] = {
+        {std::string("<?xml v?>\0", 10), "<?xml v?>"},
+        {std::string("\n\r\t<?XML x\0", 11), "\n\r\t<?XML x"},
+        {std::string("<?xml\0", 6), std::string("<?xml\0", 6)}, // 6 bytes or less keep it
+        {std::string("<doc>x</doc>\0", 13), std::string("<doc>x</doc>\0", 13)},
+        {"<?xml v?>", "<?xml v?>"},
+    };
+    std::string dir = tvtest::NewFolder("nul2");
+    for (const Cas &c : casos) {
+        std::string p = dir + "/f";
+        tvtest::WriteFile(p, c.text);
+        FILE *f = fopen(p.c_str(), "r+b");
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(TreuNulFinalXML(f, 1), 0);
+        fclose(f);
+        EXPECT_EQ(tvtest::ReadFile(p), c.esperat);
+    }
+}
+
+TEST(PeticioHTTPPost, TextBodyAndRefusal)
+{
+    tvtest::OpenMessageTables();
+    tvtest::ResetUser();
+    std::string dir = tvtest::NewFolder("post");
+    std::string local = dir + "/r.txt";
+    EXPECT_EQ(PeticioHTTPPostURL(Win(local).c_str(), nullptr, Http().Url("/echo").c_str(), "Content-Type: text/plain",
+                                 "hello", 0, nullptr, POST_COS_ES_TEXT),
+              0);
+    EXPECT_EQ(tvtest::ReadFile(local), "got:hello");
+    tvtest::WriteFile(dir + "/body.txt", "from a file");
+    EXPECT_EQ(PeticioHTTPPost(Win(local).c_str(), nullptr, "127.0.0.1", (uint16_t)Http().Port(), "/echo", nullptr,
+                              nullptr, nullptr, Win(dir + "/body.txt").c_str(), 0, nullptr, 0),
+              0);
+    EXPECT_EQ(tvtest::ReadFile(local), "got:from a file");
+    EXPECT_TRUE(tvtest::User().boxes.empty());
+    EXPECT_EQ(PeticioHTTPPostURL(Win(local).c_str(), nullptr, Http().Url("/other").c_str(), nullptr, "x", 0, nullptr,
+                                 POST_COS_ES_TEXT),
+              4);
+    EXPECT_EQ(tvtest::DarreraCaixa(), "Internet comunication error 500: Server Error");
+}
+
+TEST(PujaFitxersFTP, UploadsUnderTheFolder)
+{
+    tvtest::OpenMessageTables();
+    tvtest::ResetUser();
+    std::string arrel = tvtest::NewFolder("ftproot");
+    std::filesystem::create_directories(arrel + "/in/sub");
+    tvtest::Servidor ftp("servidor_ftp.py", {arrel});
+    ASSERT_NE(ftp.Port(), 0);
+    std::string host = "127.0.0.1:" + std::to_string(ftp.Port());
+    std::string base = tvtest::NewFolder("ftplocal");
+    tvtest::WriteFile(base + "/a file.txt", "first");
+    tvtest::WriteFile(base + "/sub/b#1.txt", Patro(70000));
+    std::string a = Win(base + "/a file.txt"), b = Win(base + "/sub/b#1.txt");
+    const char *fitxers[] = {a.c_str(), b.c_str()};
+    EXPECT_EQ(PujaFitxersFTP(host.c_str(), "tvuser", "s3cret", "in", fitxers, 2, Win(base).c_str()), 0);
+    EXPECT_EQ(tvtest::ReadFile(arrel + "/in/a file.txt"), "first");
+    EXPECT_EQ(tvtest::ReadFile(arrel + "/in/sub/b#1.txt"), Patro(70000));
+    EXPECT_TRUE(tvtest::User().boxes.empty()) << TotesLesCaixes();
+    // An empty list connects, checks the folder and gives 6; a wrong password or folder gives 6 too.
+    EXPECT_EQ(PujaFitxersFTP(host.c_str(), "tvuser", "s3cret", "in", fitxers, 0, Win(base).c_str()), 6);
+    EXPECT_EQ(PujaFitxersFTP(host.c_str(), "tvuser", "wrong-pw", "in", fitxers, 2, Win(base).c_str()), 6);
+    EXPECT_EQ(PujaFitxersFTP(host.c_str(), "tvuser", "s3cret", "nofolder", fitxers, 2, Win(base).c_str()), 6);
+    EXPECT_EQ(TotesLesCaixes().find("wrong-pw"), std::string::npos);
+    EXPECT_EQ(tvtest::User().boxes.size(), 2u);
+}
+
+TEST(DataRFC822ADataISO, Table)
+{
+    struct Cas {
+        const char *text, *iso;
+    };
+    const Cas casos[] = {
+        {"Tue, 15 Nov 1994 08:12:31 GMT", "1994-11-15T08:12:31Z"},
+        {"Tue, 15 Nov 94 08:12:31 GMT", "2094-11-15T08:12:31Z"},
+        {"Tue, 15 November 1994", "1994-11-15T00:00:00"},
+        {"Tue, 15 Nov 1994 08:12:31", "1994-11-15T08:12:31Z"},
+        {"Tue, 15 Nov 1994 08:12:31 EST", "1994-11-15T08:12:31-05:00"},
+        {"Tue, 15 Nov 1994 08:12:31 CEST", "1994-11-15T08:12:31+02:00"},
+        {"Tue, 15 Nov 1994 08:12:31 +0130", "1994-11-15T08:12:31+01:30"},
+        {"Tue, 15 Nov 1994 08:12:31 A", "1994-11-15T08:12:31-01:00"},
+        {"Tue, 15 Nov 1994 08:12:31 Y", "1994-11-15T08:12:31+12:00"},
+        {"Tue, 15 Nov 1994 08:12:31 Mars", "1994-11-15T08:12:31"},
+        {"Tue, 15 Nov 1994 08:12 GMT", "1994-11-15T08:00:00Z"},
+        {"Tue, 15 Foo 1994 08:12:31 GMT", "1994-00-00T00:00:00"},
+        {"Tue, 0 Nov 1994", "1994-11-00T00:00:00"},
+        {"Tue, 1 Jan 9999 00:00:00 GMT", ""},
+        {"", ""},
+    };
+    for (const Cas &c : casos) {
+        char out[64] = "garbage";
+        EXPECT_EQ(DataRFC822ADataISO(c.text, out), 0);
+        EXPECT_STREQ(out, c.iso) << c.text;
+    }
+}
+
+TEST(DonaDataHTTP, Rfc1123AndTheOutsideReader)
+{
+    SYSTEMTIME t{};
+    t.wYear = 1994;
+    t.wMonth = 11;
+    t.wDay = 15;
+    t.wHour = 8;
+    t.wMinute = 12;
+    t.wSecond = 31;
+    EXPECT_STREQ(DonaDataHTTP(&t), "Tue, 15 Nov 1994 08:12:31 GMT");
+    std::string dir = tvtest::NewFolder("dates");
+    tvtest::WriteFile(dir + "/f", "x");
+    struct timespec ts[2] = {{kLastModified, 0}, {kLastModified, 0}};
+    utimensat(AT_FDCWD, (dir + "/f").c_str(), ts, 0);
+    EXPECT_STREQ(DonaDataHTTPFitxer(Win(dir + "/f").c_str()), "Tue, 15 Nov 1994 08:12:31 GMT");
+    EXPECT_STREQ(DonaDataHTTPFitxer(Win(dir + "/none").c_str()), "");
+    // Today's date, as libcurl's own date reader understands it.
+    time_t ara = time(nullptr);
+    const char *avui = DonaDataHTTPFitxer(nullptr);
+    EXPECT_LE(std::llabs((long long)curl_getdate(avui, nullptr) - (long long)ara), 2LL) << avui;
+}
+
+TEST(DescomponURL, Parts)
+{
+    tvtest::OpenMessageTables();
+    PARTS_URL p;
+    ASSERT_EQ(DescomponURL(&p, "https://us:pw@example.org:8443/a/b.xml?x=1&y=2#frag"), 0);
+    EXPECT_EQ(p.tipus_esquema, ESQUEMA_INTERNET_HTTPS);
+    EXPECT_STREQ(p.host, "example.org");
+    EXPECT_EQ(p.port, 8443);
+    EXPECT_STREQ(p.usuari, "us");
+    EXPECT_STREQ(p.contrasenya, "pw");
+    EXPECT_STREQ(p.cami, "/a/b.xml");
+    EXPECT_STREQ(p.extra, "?x=1&y=2#frag");
+    char obj[16];
+    EXPECT_STREQ(DonaObjecteURL(obj, sizeof obj, &p), "/a/b.xml?x=1&y=");
+    AlliberaPartsURL(&p);
+    ASSERT_EQ(DescomponURL(&p, "http://example.org"), 0);
+    EXPECT_EQ(p.port, 0);
+    EXPECT_EQ(p.usuari, nullptr);
+    AlliberaPartsURL(&p);
+}
+
+TEST(DonaFitxerLocalURL, FileUrlsDownloadsAndPlainPaths)
+{
+    tvtest::OpenMessageTables();
+    struct Cas {
+        const char *text, *esperat;
+    };
+    const Cas casos[] = {
+        {"file:///C:/Data/a.xml", "C:\\Data\\a.xml"},
+        {"file://server/share/a.xml", "\\\\server\\share\\a.xml"},
+        {"FILE:C:/x", "C:\\x"},
+    };
+    for (const Cas &c : casos) {
+        char *r = DonaFitxerLocalURL(c.text, "C:\\tmp", "GC");
+        ASSERT_NE(r, nullptr) << c.text;
+        EXPECT_STREQ(r, c.esperat);
+        AlliberaFitxerLocalURL(r, c.text);
+    }
+    EXPECT_EQ(DonaFitxerLocalURL("file:///", "C:\\tmp", "GC"), nullptr);
+    const char *pla = "C:\\Data\\plain.xml";
+    EXPECT_EQ(DonaFitxerLocalURL(pla, "C:\\tmp", "GC"), pla);
+    std::string dir = tvtest::NewFolder("local");
+    std::string url = Http().Url("/file?size=20");
+    char *r = DonaFitxerLocalURL(url.c_str(), Win(dir).c_str(), "GC");
+    ASSERT_NE(r, nullptr);
+    std::string cami = compat::LinuxPath(r);
+    EXPECT_EQ(tvtest::ReadFile(cami), Patro(20));
+    AlliberaFitxerLocalURL(r, url.c_str());
+    EXPECT_FALSE(std::filesystem::exists(cami));
+}
+
+TEST(DescarregaFitxerURL, FailureRemovesTheCopyAndExplains)
+{
+    tvtest::OpenMessageTables();
+    tvtest::ResetUser();
+    std::string dir = tvtest::NewFolder("needed");
+    std::string local = dir + "/need.dat";
+    tvtest::WriteFile(local, "old");
+    EXPECT_EQ(DescarregaFitxerURL(nullptr, Win(local).c_str(), Http().Url("/missing").c_str(), nullptr, nullptr, 0), 1);
+    EXPECT_FALSE(std::filesystem::exists(local));
+    EXPECT_EQ(tvtest::DarreraCaixa(), "You need to establish connection to the following network address: " +
+                                          Http().Url("/missing") + "\nmanually download the file need.dat and copy it to " +
+                                          Win(dir) + " directory.");
+    EXPECT_EQ(DescarregaFitxerURL(nullptr, Win(local).c_str(), Http().Url("/file?size=3").c_str(), nullptr, nullptr, 0), 0);
+    EXPECT_EQ(tvtest::ReadFile(local), Patro(3));
+    // Asked first: No declines (silenced boxes answer No as well).
+    tvtest::User().QueueAnswer(IDNO);
+    EXPECT_EQ(DescarregaFitxerURL(nullptr, Win(dir + "/other.dat").c_str(), Http().Url("/file?size=3").c_str(), nullptr,
+                                  nullptr, 1),
+              1);
+    EXPECT_FALSE(std::filesystem::exists(dir + "/other.dat"));
+}
