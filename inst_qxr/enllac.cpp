@@ -22,6 +22,8 @@
 #include "general/stb.h"
 #include "general/winsis.h"
 
+#include "compat/dialogs.h"
+
 namespace {
 
 // Messages.
@@ -329,7 +331,7 @@ int DonaIconaAssociada(std::string &fitxer, int32_t *index, const char *extensio
 }
 
 // 1 when the user's Explorer shows file extensions ("HideFileExt" a 4-byte REG_DWORD equal to 0).
-[[maybe_unused]] int LlegeixMostraExtensions()
+int LlegeixMostraExtensions()
 {
     Clau c;
     if (!c.Obre(HKEY_CURRENT_USER, kClauExplorador, KEY_READ)) return 0;
@@ -339,7 +341,7 @@ int DonaIconaAssociada(std::string &fitxer, int32_t *index, const char *extensio
     return dades == std::string(4, '\0') ? 1 : 0;
 }
 
-[[maybe_unused]] int EscriuMostraExtensions(int mostra)
+int EscriuMostraExtensions(int mostra)
 {
     Clau c;
     if (!c.Obre(HKEY_CURRENT_USER, kClauExplorador, KEY_ALL_ACCESS)) return 0;
@@ -402,6 +404,25 @@ std::string Uneix(const char *carpeta, const char *nom)
     CopiaCadenaAcotada(cami, nom, sizeof cami);
     if (!ComposaCamiFitxer(carpeta ? carpeta : "", cami, false)) return nom;
     return cami;
+}
+
+// A WIN.INI [Extensions] entry written by the installer: one of the product's programs, " ^." and the
+// extension.
+bool EsEntradaExtensionsProducte(const char *entrada, const char *extensio)
+{
+    std::string text = entrada;
+    std::string final = " ^." + Text(extensio);
+    if (text.size() <= final.size() || !IgualsSenseMajuscules(text.c_str() + text.size() - final.size(), final.c_str()))
+        return false;
+    text.resize(text.size() - final.size());
+    std::string programa;
+    for (char c : text)
+        if (c != '"') programa += c;
+    std::string nom = NomFitxer(programa);
+    for (const char *p : {"QX64.exe", "VI32.exe", "KestoPlus_64.exe", "KestoPlus.exe", "Veid_64.exe", "Veid.exe",
+                          "Trivo.exe", "notepad.exe"})
+        if (IgualsSenseMajuscules(nom.c_str(), p)) return true;
+    return false;
 }
 
 } // namespace
@@ -841,12 +862,16 @@ int RegistraFilaExtensio(FILA_EXTENSIO *fila)
 {
     switch (fila->EstatEnllac & ESTAT_ENLLAC_TRIES) {
     case ESTAT_ENLLAC_NO_ENLLACA: return 0;
-    case ESTAT_ENLLAC_CONSERVA:
+    case ESTAT_ENLLAC_CONSERVA: {
         fila->OpcionsRegistre &= ~uint32_t(OPCIO_REGISTRE_CLASSE | OPCIO_REGISTRE_EDITA | OPCIO_REGISTRE_IMPRIMEIX);
         fila->OpcionsRegistre |= OPCIO_REGISTRE_OBRE_AMB;
-        return RegistraExtensio(fila->Extensio, nullptr, fila->Programa, fila->NomPrograma, nullptr, -1,
+        // The current program may be known only from the user's choice or WIN.INI, with no class to add the
+        // verb to: the class is then the product's own, which undoing the associations takes away again.
+        const char *classe = ExisteixClau(HKEY_CLASSES_ROOT, "." + Text(fila->Extensio)) ? nullptr : fila->IdPrograma;
+        return RegistraExtensio(fila->Extensio, classe, fila->Programa, fila->NomPrograma, nullptr, -1,
                                 fila->OpcionsRegistre, nullptr, nullptr, fila->Arguments, fila->ProgramaEdicio,
                                 fila->BitsUsuari);
+    }
     default: {
         int r = RegistraExtensio(fila->Extensio, fila->IdPrograma, fila->Programa, fila->NomPrograma,
                                  fila->FitxerIcona, int32_t(fila->IndexIcona), fila->OpcionsRegistre,
@@ -1014,7 +1039,11 @@ int DesfesEnllacExtensio(const char *extensio, uint32_t opcions, const char *id_
         }
         if (es_text) EsborraValorISubclau(c.h, kValorCopia);
     }
-    if (opcions & OPCIO_REGISTRE_CLASSE) WriteProfileStringA("Extensions", extensio, nullptr);
+    // Only an entry that still names one of the product's programs goes: another program's stays.
+    char entrada[kCami] = "";
+    if ((opcions & OPCIO_REGISTRE_CLASSE) &&
+        GetProfileStringA("Extensions", extensio, "", entrada, sizeof entrada) && EsEntradaExtensionsProducte(entrada, extensio))
+        WriteProfileStringA("Extensions", extensio, nullptr);
     return 1;
 }
 
@@ -1112,4 +1141,308 @@ int LlegeixClauSetup(char *text, size_t max_longitud)
     std::string valor;
     if (text && LlegeixText(c.h, "setup", valor)) CopiaCadenaAcotada(text, valor.c_str(), max_longitud + 1);
     return 0;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// The dialog "DialegEnllacExtensions": five rows a page, nine pages; OK only once the last page was seen.
+
+namespace {
+
+constexpr int kFilesPlana = 5;
+constexpr int kPlanes = (N_FILES_EXTENSIONS + kFilesPlana - 1) / kFilesPlana;
+
+// Controls of a row slot k.
+constexpr int IdIcona(int k) { return 141 + k; }
+constexpr int IdTitol(int k) { return 100 + k; }
+constexpr int IdEnllaca(int k) { return 412 + 10 * k; }
+constexpr int IdConserva(int k) { return 413 + 10 * k; }
+constexpr int IdNoEnllacis(int k) { return 414 + 10 * k; }
+constexpr int IdOpcions(int k) { return 116 + k; }
+constexpr int IdActual(int k) { return 105 + k; }
+constexpr int IdAfegeix(int k) { return 121 + k; }
+constexpr int IdObreAmb(int k) { return 126 + k; }
+constexpr int kIdExplicacio = 200, kIdPlana = 170, kIdEnrere = 300, kIdEndavant = 301;
+constexpr int kIdMostraTotes = 171, kIdMostraTalvera = 172, kIdSobreescriuUsuari = 173;
+constexpr int kIdTotsUsuaris = 180, kIdUsuariActual = 181;
+
+compat::DialogTemplate PlantillaEnllacExtensions()
+{
+    compat::DialogTemplate t;
+    t.name = "DialegEnllacExtensions";
+    t.caption = "";
+    t.style = DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU;
+    t.cx = 400;
+    t.cy = 320;
+    t.items.push_back({"Static", "", kIdExplicacio, SS_LEFT, 7, 5, 386, 22});
+    for (int k = 0; k < kFilesPlana; k++) {
+        int y = 30 + 46 * k;
+        t.items.push_back({"Static", "", IdIcona(k), SS_ICON | WS_GROUP, 7, y, 20, 20});
+        t.items.push_back({"Static", "", IdTitol(k), SS_LEFT, 32, y, 361, 9});
+        t.items.push_back({"Button", "", IdEnllaca(k), BS_AUTORADIOBUTTON | WS_GROUP | WS_TABSTOP, 32, y + 11, 150, 10});
+        t.items.push_back({"Static", "", IdOpcions(k), SS_LEFT, 185, y + 11, 208, 9});
+        t.items.push_back({"Button", "", IdConserva(k), BS_AUTORADIOBUTTON, 32, y + 22, 150, 10});
+        t.items.push_back({"Static", "", IdActual(k), SS_LEFT, 185, y + 22, 208, 9});
+        t.items.push_back({"Static", "", IdAfegeix(k), SS_LEFT, 44, y + 33, 138, 9});
+        t.items.push_back({"Static", "", IdObreAmb(k), SS_LEFT, 185, y + 33, 110, 9});
+        t.items.push_back({"Button", "", IdNoEnllacis(k), BS_AUTORADIOBUTTON, 298, y + 33, 95, 10});
+    }
+    t.items.push_back({"Button", "", kIdMostraTotes, BS_AUTOCHECKBOX | WS_GROUP | WS_TABSTOP, 7, 262, 190, 10});
+    t.items.push_back({"Button", "", kIdMostraTalvera, BS_AUTOCHECKBOX | WS_TABSTOP, 7, 274, 190, 10});
+    t.items.push_back({"Button", "", kIdSobreescriuUsuari, BS_AUTOCHECKBOX | WS_TABSTOP, 7, 286, 386, 10});
+    t.items.push_back({"Button", "", kIdTotsUsuaris, BS_AUTORADIOBUTTON | WS_GROUP | WS_TABSTOP, 205, 262, 188, 10});
+    t.items.push_back({"Button", "", kIdUsuariActual, BS_AUTORADIOBUTTON, 205, 274, 188, 10});
+    t.items.push_back({"Static", "", kIdPlana, SS_LEFT | WS_GROUP, 7, 302, 60, 9});
+    t.items.push_back({"Button", "<<", kIdEnrere, BS_PUSHBUTTON | WS_TABSTOP, 70, 300, 30, 14});
+    t.items.push_back({"Button", ">>", kIdEndavant, BS_DEFPUSHBUTTON | WS_TABSTOP, 104, 300, 30, 14});
+    t.items.push_back({"Button", "", IDOK, BS_PUSHBUTTON | WS_TABSTOP, 289, 300, 50, 14});
+    t.items.push_back({"Button", "", IDCANCEL, BS_PUSHBUTTON | WS_TABSTOP, 343, 300, 50, 14});
+    return t;
+}
+
+const compat::DialogRegistration kPlantillaEnllacExtensions(PlantillaEnllacExtensions());
+
+// The dialog's state, set at initialisation.
+TAULA_EXTENSIONS *g_taula = nullptr;
+int g_plana = 1;
+int g_primera_fila = 0;
+
+void EscriuControl(HWND dialeg, int id, const std::string &text) { SetDlgItemTextA(dialeg, id, text.c_str()); }
+
+void MostraControl(HWND dialeg, int id, bool mostra) { ShowWindow(GetDlgItem(dialeg, id), mostra ? SW_SHOW : SW_HIDE); }
+
+void ActivaControl(HWND dialeg, int id, bool activa) { EnableWindow(GetDlgItem(dialeg, id), activa ? TRUE : FALSE); }
+
+void PosaBotoPerDefecte(HWND dialeg, int id)
+{
+    SendMessageA(dialeg, DM_SETDEFID, WPARAM(id), 0);
+    SetFocus(GetDlgItem(dialeg, id));
+}
+
+void EscriuPlana(HWND dialeg)
+{
+    EscriuControl(dialeg, kIdPlana, FormataText("%s %hd/%hd", Missatge(11814).c_str(), short(g_plana), short(kPlanes)));
+}
+
+// 173 as at the start: disabled, unless a row has an Explorer choice of the user: then enabled and checked.
+void PosaSobreescriuUsuari(HWND dialeg)
+{
+    bool alguna = false;
+    for (const FILA_EXTENSIO &f : g_taula->Fila)
+        if (f.BitsUsuari & BITS_USUARI_TE_APLICACIO) alguna = true;
+    ActivaControl(dialeg, kIdSobreescriuUsuari, alguna);
+    if (alguna) CheckDlgButton(dialeg, kIdSobreescriuUsuari, BST_CHECKED);
+}
+
+void CanviaPlana(HWND dialeg, int plana)
+{
+    g_plana = plana;
+    g_primera_fila = plana * kFilesPlana - kFilesPlana;
+    EscriuPlana(dialeg);
+    MostraPlanaExtensions(dialeg, g_taula->Fila, g_primera_fila, int(g_taula->NomesUsuariActual & 1));
+}
+
+} // namespace
+
+void MostraFilaExtensio(HWND dialeg, FILA_EXTENSIO *fila, int k, int usuari_actual)
+{
+    if (usuari_actual && (fila->EstatEnllac & ESTAT_ENLLAC_TRIES) == ESTAT_ENLLAC_CONSERVA)
+        fila->EstatEnllac = (fila->EstatEnllac & ~uint32_t(ESTAT_ENLLAC_TRIES)) | ESTAT_ENLLAC_NO_ENLLACA;
+
+    SendDlgItemMessageA(dialeg, IdIcona(k), STM_SETICON,
+                        WPARAM(fila->NomIcona ? LoadIconA(GetModuleHandleA(nullptr), fila->NomIcona) : nullptr), 0);
+    EscriuControl(dialeg, IdTitol(k), FormataMissatge(10601, Text(fila->Descripcio).c_str()));
+    EscriuControl(dialeg, IdEnllaca(k), usuari_actual ? Missatge(10607) : Missatge(10606) + ":");
+    EscriuControl(dialeg, IdOpcions(k), usuari_actual ? std::string() : Text(fila->TextOpcions));
+
+    const std::string obre_amb = Missatge(kObreAmb) + " " + Text(fila->NomPrograma);
+    const bool sense_actual = !fila->ProgramaActual || (fila->EstatEnllac & ESTAT_ENLLAC_RES_A_CONSERVAR) || usuari_actual;
+    if (sense_actual) {
+        EscriuControl(dialeg, IdConserva(k), Missatge(10605));
+        EscriuControl(dialeg, IdActual(k), obre_amb);
+        EscriuControl(dialeg, IdAfegeix(k), obre_amb);
+        EscriuControl(dialeg, IdObreAmb(k), "");
+    } else {
+        char actual[kCami];
+        CopiaCadenaAcotada(actual, fila->ProgramaActual, sizeof actual);
+        EscurcaCamiPerMostrar(actual, 38);
+        EscriuControl(dialeg, IdConserva(k), Missatge(10603));
+        EscriuControl(dialeg, IdActual(k), actual);
+        EscriuControl(dialeg, IdAfegeix(k), Missatge(10604));
+        EscriuControl(dialeg, IdObreAmb(k), FormataText("%s %s", Missatge(kObreAmb).c_str(), Text(fila->NomPrograma).c_str()));
+    }
+    const bool conserva = !(fila->EstatEnllac & ESTAT_ENLLAC_RES_A_CONSERVAR) && !usuari_actual;
+    ActivaControl(dialeg, IdConserva(k), conserva);
+    for (int id : {IdActual(k), IdAfegeix(k), IdObreAmb(k)}) MostraControl(dialeg, id, conserva);
+
+    EscriuControl(dialeg, IdNoEnllacis(k), Missatge(fila->ProgramaActual ? 11803 : 11802));
+    ActivaControl(dialeg, IdEnllaca(k), true);
+    ActivaControl(dialeg, IdNoEnllacis(k), !(fila->EstatEnllac & ESTAT_ENLLAC_SEMPRE));
+
+    int marcat = IdEnllaca(k);
+    if ((fila->EstatEnllac & ESTAT_ENLLAC_TRIES) == ESTAT_ENLLAC_CONSERVA) marcat = IdConserva(k);
+    else if ((fila->EstatEnllac & ESTAT_ENLLAC_TRIES) == ESTAT_ENLLAC_NO_ENLLACA) marcat = IdNoEnllacis(k);
+    CheckRadioButton(dialeg, IdEnllaca(k), IdNoEnllacis(k), marcat);
+}
+
+void BuidaFilaExtensio(HWND dialeg, int k)
+{
+    SendDlgItemMessageA(dialeg, IdIcona(k), STM_SETICON, 0, 0);
+    for (int id : {IdTitol(k), IdEnllaca(k), IdOpcions(k), IdConserva(k), IdActual(k), IdAfegeix(k), IdObreAmb(k),
+                   IdNoEnllacis(k)})
+        EscriuControl(dialeg, id, "");
+    for (int id : {IdEnllaca(k), IdConserva(k), IdNoEnllacis(k)}) {
+        CheckDlgButton(dialeg, id, BST_UNCHECKED);
+        ActivaControl(dialeg, id, false);
+    }
+}
+
+void MostraPlanaExtensions(HWND dialeg, FILA_EXTENSIO *files, int primera_fila, int usuari_actual)
+{
+    for (int k = 0; k < kFilesPlana; k++) {
+        int fila = primera_fila + k;
+        if (fila >= 0 && fila < N_FILES_EXTENSIONS)
+            MostraFilaExtensio(dialeg, &files[fila], k, usuari_actual);
+        else
+            BuidaFilaExtensio(dialeg, k);
+    }
+}
+
+INT_PTR CALLBACK ProcDialegEnllacExtensions(HWND dialeg, UINT missatge, WPARAM wparam, LPARAM lparam)
+{
+    switch (missatge) {
+    case WM_INITDIALOG: {
+        g_taula = reinterpret_cast<TAULA_EXTENSIONS *>(lparam);
+        SetWindowTextA(dialeg, Missatge(10600).c_str());
+        EscriuControl(dialeg, kIdExplicacio, Missatge(10608) + Missatge(10609));
+        EscriuControl(dialeg, IDOK, Missatge(521));
+        EscriuControl(dialeg, IDCANCEL, Missatge(522));
+        EscriuControl(dialeg, kIdMostraTotes, Missatge(10952));
+        EscriuControl(dialeg, kIdMostraTalvera, Missatge(10953));
+        EscriuControl(dialeg, kIdSobreescriuUsuari, Missatge(10954));
+        EscriuControl(dialeg, kIdTotsUsuaris, Missatge(10950));
+        EscriuControl(dialeg, kIdUsuariActual, Missatge(10951));
+        CheckDlgButton(dialeg, kIdMostraTotes, LlegeixMostraExtensions() ? BST_CHECKED : BST_UNCHECKED);
+        CheckDlgButton(dialeg, kIdMostraTalvera, BST_CHECKED);
+        PosaSobreescriuUsuari(dialeg);
+        CheckRadioButton(dialeg, kIdTotsUsuaris, kIdUsuariActual, kIdTotsUsuaris);
+        g_taula->NomesUsuariActual &= ~uint32_t(1);
+        ActivaControl(dialeg, IDOK, false);
+        ActivaControl(dialeg, kIdEnrere, false);
+        CanviaPlana(dialeg, 1);
+        PosaBotoPerDefecte(dialeg, kIdEndavant);
+        return FALSE;
+    }
+    case WM_COMMAND: {
+        const int id = LOWORD(wparam);
+        if (id == kIdEndavant) {
+            if (g_plana >= kPlanes) return TRUE;
+            if (g_plana == 1) ActivaControl(dialeg, kIdEnrere, true);
+            if (g_plana + 1 == kPlanes) {
+                ActivaControl(dialeg, IDOK, true);
+                PosaBotoPerDefecte(dialeg, IDOK);
+                ActivaControl(dialeg, kIdEndavant, false);
+            }
+            CanviaPlana(dialeg, g_plana + 1);
+            return TRUE;
+        }
+        if (id == kIdEnrere) {
+            if (g_plana <= 1) return TRUE;
+            if (g_plana - 1 == 1) {
+                PosaBotoPerDefecte(dialeg, kIdEndavant);
+                ActivaControl(dialeg, kIdEnrere, false);
+            }
+            if (g_plana == kPlanes) {
+                ActivaControl(dialeg, kIdEndavant, true);
+                if (g_plana - 1 != 1) PosaBotoPerDefecte(dialeg, kIdEnrere);
+            }
+            CanviaPlana(dialeg, g_plana - 1);
+            return TRUE;
+        }
+        for (int k = 0; k < kFilesPlana; k++) {
+            uint32_t tria = 0;
+            if (id == IdEnllaca(k)) tria = ESTAT_ENLLAC_ENLLACA;
+            else if (id == IdConserva(k)) tria = ESTAT_ENLLAC_CONSERVA;
+            else if (id == IdNoEnllacis(k)) tria = ESTAT_ENLLAC_NO_ENLLACA;
+            if (!tria) continue;
+            int fila = g_primera_fila + k;
+            if (fila < N_FILES_EXTENSIONS) {
+                FILA_EXTENSIO &f = g_taula->Fila[fila];
+                f.EstatEnllac = (f.EstatEnllac & ~uint32_t(ESTAT_ENLLAC_TRIES)) | tria;
+            }
+            return TRUE;
+        }
+        switch (id) {
+        case kIdTotsUsuaris:
+            g_taula->NomesUsuariActual &= ~uint32_t(1);
+            CanviaPlana(dialeg, g_plana);
+            PosaSobreescriuUsuari(dialeg);
+            return TRUE;
+        case kIdUsuariActual:
+            g_taula->NomesUsuariActual |= 1;
+            ActivaControl(dialeg, kIdSobreescriuUsuari, false);
+            CanviaPlana(dialeg, g_plana);
+            return TRUE;
+        case IDOK:
+            if (IsDlgButtonChecked(dialeg, kIdMostraTalvera) == BST_CHECKED)
+                for (FILA_EXTENSIO &f : g_taula->Fila) f.BitsUsuari |= BITS_USUARI_MOSTRA_EXTENSIO;
+            EscriuMostraExtensions(IsDlgButtonChecked(dialeg, kIdMostraTotes) == BST_CHECKED);
+            if (IsDlgButtonChecked(dialeg, kIdSobreescriuUsuari) == BST_CHECKED)
+                for (FILA_EXTENSIO &f : g_taula->Fila)
+                    if (f.BitsUsuari & BITS_USUARI_TE_APLICACIO) f.BitsUsuari |= BITS_USUARI_TREU_APLICACIO;
+            EndDialog(dialeg, IDOK);
+            return TRUE;
+        case IDCANCEL: EndDialog(dialeg, IDCANCEL); return TRUE;
+        }
+        return FALSE;
+    }
+    }
+    return FALSE;
+}
+
+int EnllacaExtensions(const char *nom_producte, const char *dir_programa, const char *dir_configuracio,
+                      uint32_t flags)
+{
+    TAULA_EXTENSIONS *taula = static_cast<TAULA_EXTENSIONS *>(calloc(1, sizeof(TAULA_EXTENSIONS)));
+    if (!taula) {
+        MostraErrorMancaMemoria();
+        return IDCANCEL;
+    }
+    OmpleTaulaExtensions(taula, nom_producte, dir_programa, dir_configuracio, (flags & ENLLACA_WIN32_COMPLET) ? 1 : 0);
+    // Only the open-with verb for everything but the product's own packages.
+    if (flags & (ENLLACA_NOMES_OBRE_AMB | ENLLACA_NOMES_OBRE_AMB_2))
+        for (int i = 0; i < N_FILES_EXTENSIONS; i++)
+            if (i != 1 && i != 2) taula->Fila[i].OpcionsRegistre = OPCIO_REGISTRE_OBRE_AMB;
+
+    INT_PTR resultat = IDOK;
+    if (flags & ENLLACA_PREGUNTA) {
+        resultat = DialogBoxParamA(GetModuleHandleA(nullptr), "DialegEnllacExtensions", GetActiveWindow(),
+                                   ProcDialegEnllacExtensions, reinterpret_cast<LPARAM>(taula));
+        g_taula = nullptr;
+    } else {
+        for (FILA_EXTENSIO &f : taula->Fila) {
+            f.BitsUsuari |= BITS_USUARI_MOSTRA_EXTENSIO;
+            if (f.BitsUsuari & BITS_USUARI_TE_APLICACIO) f.BitsUsuari |= BITS_USUARI_TREU_APLICACIO;
+        }
+    }
+
+    if (resultat == IDOK) {
+        if (taula->NomesUsuariActual & 1) {
+            for (FILA_EXTENSIO &f : taula->Fila)
+                if ((f.EstatEnllac & ESTAT_ENLLAC_TRIES) == ESTAT_ENLLAC_ENLLACA)
+                    EstableixAplicacioUsuari(f.Extensio, f.Programa, 1);
+        } else {
+            for (FILA_EXTENSIO &f : taula->Fila) RegistraFilaExtensio(&f);
+        }
+        for (int i : {1, 2, 0}) {
+            FILA_EXTENSIO &f = taula->Fila[i];
+            if ((f.EstatEnllac & ESTAT_ENLLAC_TRIES) == ESTAT_ENLLAC_NO_ENLLACA) continue;
+            RegistraVisorIExplore(dir_programa, f.Descripcio, f.Extensio, f.TipusMIME);
+            RegistraVisorNetscape(f.Extensio, (flags & ENLLACA_WIN32_COMPLET) ? 1 : 0, f.TipusMIME);
+            if (i == 2) RegistraPropietatsOPC(f.Extensio);
+        }
+    }
+    for (FILA_EXTENSIO &f : taula->Fila) AlliberaFilaExtensio(&f);
+    free(taula);
+    SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, nullptr, nullptr);
+    return resultat == IDOK ? IDOK : IDCANCEL;
 }
