@@ -7,7 +7,7 @@
 #include <windows.h>
 
 #include "enllac.h"
-#include "registre.h"
+#include "enllac_registre.h"
 #include "testenv.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "registre.h"
+#include "enllac_registre.h"
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,7 @@
 #include "compat/paths.h"
 #include "enllac.h"
 #include "general/winsis.h"
-#include "registre.h"
+#include "enllac_registre.h"
 #include "testenv.h"
 
 namespace {
