@@ -155,8 +155,8 @@ bool LlegeixText(HKEY arrel, const std::string &cami, const char *nom, std::stri
 
 bool EscriuText(HKEY clau, const char *nom, const std::string &text)
 {
-    return RegSetValueExA(clau, nom, 0, REG_SZ, reinterpret_cast<const BYTE *>(text.c_str()),
-                          DWORD(text.size() + 1)) == ERROR_SUCCESS;
+    return RegSetValueExA(clau, nom, 0, REG_SZ, reinterpret_cast<const BYTE *>(text.c_str()), DWORD(text.size() + 1)) ==
+           ERROR_SUCCESS;
 }
 
 // The default value of a subkey, opened or created.
@@ -229,7 +229,7 @@ int SeparaOrdreObrir(std::string &ordre, char **arguments)
         while (!ordre.empty() && (ordre.back() == ' ' || ordre.back() == '\t')) ordre.pop_back();
         minuscules = ordre;
         for (char &c : minuscules)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+            if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
         pos = std::string::npos;
         for (const char *ext : kExtensionsExecutables) {
             pos = minuscules.find(ext);
@@ -363,10 +363,7 @@ char *Copia(const char *text)
     return c;
 }
 
-char *CopiaTallada(const std::string &text, size_t maxim)
-{
-    return Copia(text.substr(0, maxim).c_str());
-}
+char *CopiaTallada(const std::string &text, size_t maxim) { return Copia(text.substr(0, maxim).c_str()); }
 
 std::string NomFitxer(const std::string &cami)
 {
@@ -428,11 +425,10 @@ bool EsEntradaExtensionsProducte(const char *entrada, const char *extensio)
 } // namespace
 
 int OmpleFilaExtensio(FILA_EXTENSIO *fila, const char *extensio, const char *programa, const char *nom_programa,
-                      const char *descripcio, uint32_t opcions, const char *ordre_verb2,
-                      const char *etiqueta_verb2, const char *ordre_verb3, const char *etiqueta_verb3,
-                      const char *id_programa, const char *fitxer_icona, uint32_t index_icona,
-                      const char *nom_icona, const char *tipus_mime, const char *arguments,
-                      const char *programa_edicio)
+                      const char *descripcio, uint32_t opcions, const char *ordre_verb2, const char *etiqueta_verb2,
+                      const char *ordre_verb3, const char *etiqueta_verb3, const char *id_programa,
+                      const char *fitxer_icona, uint32_t index_icona, const char *nom_icona, const char *tipus_mime,
+                      const char *arguments, const char *programa_edicio)
 {
     memset(fila, 0, sizeof *fila);
     fila->Extensio = Copia(extensio);
@@ -482,7 +478,8 @@ int OmpleFilaExtensio(FILA_EXTENSIO *fila, const char *extensio, const char *pro
             fila->ProgramaActual = Copia(actual.c_str());
             if (EsExtensio(extensio, {"qxz", "qxzx"}))
                 fila->EstatEnllac = ESTAT_ENLLAC_ENLLACA | ESTAT_ENLLAC_SEMPRE;
-            else if (IgualsSenseMajuscules(nom_actual.c_str(), "QX64.exe") || IgualsSenseMajuscules(nom_actual.c_str(), "VI32.exe"))
+            else if (IgualsSenseMajuscules(nom_actual.c_str(), "QX64.exe") ||
+                     IgualsSenseMajuscules(nom_actual.c_str(), "VI32.exe"))
                 fila->EstatEnllac = ESTAT_ENLLAC_ENLLACA;
             else
                 fila->EstatEnllac = ESTAT_ENLLAC_ENLLACA | ESTAT_ENLLAC_RES_A_CONSERVAR;
@@ -606,10 +603,8 @@ int OmpleTaulaExtensions(TAULA_EXTENSIONS *taula, const char *nom_producte, cons
          cap_text);
     fila("pnt", QX, D, 11029, 0x107, v_meta, v_attr, "Talvera.Punts", nullptr, 3, "ICON03_PNT", nullptr, DT,
          dig_edicio);
-    fila("arc", QX, D, 11030, 0x107, v_meta, v_attr, "Talvera.Arcs", nullptr, 5, "ICON05_ARC", nullptr, DT,
-         dig_edicio);
-    fila("nod", QX, D, 11031, 0x105, v_meta, v_attr, "Talvera.Nodes", nullptr, 4, "ICON04_NOD", nullptr, DT,
-         cap_text);
+    fila("arc", QX, D, 11030, 0x107, v_meta, v_attr, "Talvera.Arcs", nullptr, 5, "ICON05_ARC", nullptr, DT, dig_edicio);
+    fila("nod", QX, D, 11031, 0x105, v_meta, v_attr, "Talvera.Nodes", nullptr, 4, "ICON04_NOD", nullptr, DT, cap_text);
     fila("pol", QX, D, 11032, 0x105, v_meta, v_attr, "Talvera.Poligons", nullptr, 6, "ICON06_POL", nullptr, DT,
          dig_edicio);
     fila("vec", QX, D, 11028, 0x107, v_meta, v_attr, "Talvera.VectorASCII", nullptr, 9, "ICON09_VEC", nullptr, DT,
@@ -622,8 +617,8 @@ int OmpleTaulaExtensions(TAULA_EXTENSIONS *taula, const char *nom_producte, cons
          "application/vnd.google-earth.kml+xml", DT, cap_text);
     fila("kmz", QX, D, 11056, 0x107, v_meta, cap, "Talvera.VectorKMZ", nullptr, 26, "ICON26_KML",
          "application/vnd.google-earth.kmz", DT, cap_text);
-    fila("gml", QX, D, 11055, 0x107, v_meta, cap, "Talvera.VectorGML", nullptr, 26, "ICON28_GML",
-         "application/gml+xml", DT, cap_text);
+    fila("gml", QX, D, 11055, 0x107, v_meta, cap, "Talvera.VectorGML", nullptr, 26, "ICON28_GML", "application/gml+xml",
+         DT, cap_text);
     fila("dxf", QX, D, 11034, 0x107, v_meta, cap, "Talvera.VectorDXF", nullptr, 17, "ICON17_DXF", nullptr, DT,
          cap_text);
     fila("dgn", QX, D, 11052, 0x107, v_meta, cap, "Talvera.VectorDGN", nullptr, 17, "ICON17_DXF", nullptr, DT,
@@ -634,10 +629,10 @@ int OmpleTaulaExtensions(TAULA_EXTENSIONS *taula, const char *nom_producte, cons
          "application/x-dbf", cap_text, cap_text);
     fila("MDB", VD, n_veid, 11002, 0x101, v_pts, cap, "Talvera.Access", nullptr, 22, "ICON22_MDB",
          "application/msaccess", cap_text, cap_text);
-    fila("DSN", VD, n_veid, 11003, 0x101, v_note, v_pts, "Talvera.FontDeDades", nullptr, 23, "ICON23_DSN",
-         "text/plain", cap_text, cap_text);
-    fila("rel", KS, n_gestor, 11000, 0x2101, v_html, cap, "Talvera.Relacions", qx, 7, "ICON07_REL",
-         "application/x-rel", DT, cap_text);
+    fila("DSN", VD, n_veid, 11003, 0x101, v_note, v_pts, "Talvera.FontDeDades", nullptr, 23, "ICON23_DSN", "text/plain",
+         cap_text, cap_text);
+    fila("rel", KS, n_gestor, 11000, 0x2101, v_html, cap, "Talvera.Relacions", qx, 7, "ICON07_REL", "application/x-rel",
+         DT, cap_text);
     fila("xml", KS, n_gestor, 11058, 0x2101, cap, cap, "Talvera.Metadades", qx, 7, "ICON07_REL", "text/xml", DT,
          cap_text);
     fila("doc", KS, n_gestor, 11014, 0x101, v_html, cap, "Talvera.Documentacio.Rasters", qx, 10, "ICON10_DOC",
@@ -652,16 +647,15 @@ int OmpleTaulaExtensions(TAULA_EXTENSIONS *taula, const char *nom_producte, cons
          "application/x-rel", DT, cap_text);
     fila("dvc", KS, n_gestor, 11015, 0x101, v_html, cap, "Talvera.Documentacio.VectorsASCII", qx, 15, "ICON15_DVC",
          "application/x-rel", DT, cap_text);
-    fila("P25", NP, n_notes, 11043, 0x105, cap, cap, "Talvera.Paletes.25", qx, 8, "ICON08_DOC", "text/plain",
-         cap_text, cap_text);
-    fila("PAL", NP, n_notes, 11044, 0x105, cap, cap, "Talvera.Paletes.256", qx, 8, "ICON08_DOC", "text/plain",
-         cap_text, cap_text);
+    fila("P25", NP, n_notes, 11043, 0x105, cap, cap, "Talvera.Paletes.25", qx, 8, "ICON08_DOC", "text/plain", cap_text,
+         cap_text);
+    fila("PAL", NP, n_notes, 11044, 0x105, cap, cap, "Talvera.Paletes.256", qx, 8, "ICON08_DOC", "text/plain", cap_text,
+         cap_text);
     fila("P65", NP, n_notes, 11045, 0x105, cap, cap, "Talvera.Paletes.65536", qx, 8, "ICON08_DOC", "text/plain",
          cap_text, cap_text);
     fila("PAR", NP, n_notes, 11046, 0x105, cap, cap, "Talvera.Parametres", icona_ini.c_str(), uint32_t(index_ini),
          "ICON00MAP", "text/plain", cap_text, cap_text);
-    fila("QXC", CA, n_calc, 11047, 0x107, cap, cap, "Talvera.Calcul", qx, 24, "ICON24_QXC", "text/plain", dt_calc,
-         NP);
+    fila("QXC", CA, n_calc, 11047, 0x107, cap, cap, "Talvera.Calcul", qx, 24, "ICON24_QXC", "text/plain", dt_calc, NP);
     fila("MRC", NP, n_notes, 11048, 0x105, cap, cap, "Talvera.Reclassificacio", qx, 24, "ICON24_QXC", "text/plain",
          cap_text, cap_text);
     fila("mlc", QX, D, 11054, 0x107, cap, cap, "Talvera.CatalogueMLC", nullptr, 1, "ICON01_QXR", nullptr, DT,
@@ -677,10 +671,10 @@ int OmpleTaulaExtensions(TAULA_EXTENSIONS *taula, const char *nom_producte, cons
 void AlliberaFilaExtensio(FILA_EXTENSIO *fila)
 {
     if (!fila) return;
-    char **textos[] = {&fila->Extensio,      &fila->Descripcio,    &fila->Programa,   &fila->ProgramaActual,
-                       &fila->TextOpcions,   &fila->NomPrograma,   &fila->IdPrograma, &fila->FitxerIcona,
-                       &fila->NomIcona,      &fila->TipusMIME,     &fila->Arguments,  &fila->ProgramaEdicio,
-                       &fila->EtiquetaVerb2, &fila->OrdreVerb2,    &fila->EtiquetaVerb3, &fila->OrdreVerb3};
+    char **textos[] = {&fila->Extensio,      &fila->Descripcio,  &fila->Programa,      &fila->ProgramaActual,
+                       &fila->TextOpcions,   &fila->NomPrograma, &fila->IdPrograma,    &fila->FitxerIcona,
+                       &fila->NomIcona,      &fila->TipusMIME,   &fila->Arguments,     &fila->ProgramaEdicio,
+                       &fila->EtiquetaVerb2, &fila->OrdreVerb2,  &fila->EtiquetaVerb3, &fila->OrdreVerb3};
     for (char **t : textos) {
         free(*t);
         *t = nullptr;
@@ -724,10 +718,9 @@ int RestauraAplicacioUsuari(const char *extensio)
     return 1;
 }
 
-int RegistraExtensio(const char *extensio, const char *id_programa, const char *programa,
-                     const char *nom_programa, const char *fitxer_icona, int32_t index_icona, uint32_t opcions,
-                     const char *descripcio, const char *tipus_mime, const char *arguments,
-                     const char *programa_edicio, uint32_t bits_usuari)
+int RegistraExtensio(const char *extensio, const char *id_programa, const char *programa, const char *nom_programa,
+                     const char *fitxer_icona, int32_t index_icona, uint32_t opcions, const char *descripcio,
+                     const char *tipus_mime, const char *arguments, const char *programa_edicio, uint32_t bits_usuari)
 {
     const std::string ext = Text(extensio);
     const std::string clau_ext = "." + ext;
@@ -801,8 +794,8 @@ int RegistraExtensio(const char *extensio, const char *id_programa, const char *
             }
         }
         if (index_icona != -1) {
-            std::string icona = (Buit(fitxer_icona) ? Text(programa) : Text(fitxer_icona)) + "," +
-                                std::to_string(index_icona);
+            std::string icona =
+                (Buit(fitxer_icona) ? Text(programa) : Text(fitxer_icona)) + "," + std::to_string(index_icona);
             if (!EscriuTextSubclau(c_classe.h, "DefaultIcon", nullptr, icona)) return 0;
         }
         WriteProfileStringA("Extensions", extensio, (prog + " ^." + ext).c_str());
@@ -873,10 +866,9 @@ int RegistraFilaExtensio(FILA_EXTENSIO *fila)
                                 fila->BitsUsuari);
     }
     default: {
-        int r = RegistraExtensio(fila->Extensio, fila->IdPrograma, fila->Programa, fila->NomPrograma,
-                                 fila->FitxerIcona, int32_t(fila->IndexIcona), fila->OpcionsRegistre,
-                                 fila->Descripcio, fila->TipusMIME, fila->Arguments, fila->ProgramaEdicio,
-                                 fila->BitsUsuari);
+        int r = RegistraExtensio(fila->Extensio, fila->IdPrograma, fila->Programa, fila->NomPrograma, fila->FitxerIcona,
+                                 int32_t(fila->IndexIcona), fila->OpcionsRegistre, fila->Descripcio, fila->TipusMIME,
+                                 fila->Arguments, fila->ProgramaEdicio, fila->BitsUsuari);
         if (r) {
             if (fila->OrdreVerb2) AfegeixVerbExtensio(fila->Extensio, fila->OrdreVerb2, fila->EtiquetaVerb2);
             if (fila->OrdreVerb3) AfegeixVerbExtensio(fila->Extensio, fila->OrdreVerb3, fila->EtiquetaVerb3);
@@ -1041,8 +1033,8 @@ int DesfesEnllacExtensio(const char *extensio, uint32_t opcions, const char *id_
     }
     // Only an entry that still names one of the product's programs goes: another program's stays.
     char entrada[kCami] = "";
-    if ((opcions & OPCIO_REGISTRE_CLASSE) &&
-        GetProfileStringA("Extensions", extensio, "", entrada, sizeof entrada) && EsEntradaExtensionsProducte(entrada, extensio))
+    if ((opcions & OPCIO_REGISTRE_CLASSE) && GetProfileStringA("Extensions", extensio, "", entrada, sizeof entrada) &&
+        EsEntradaExtensionsProducte(entrada, extensio))
         WriteProfileStringA("Extensions", extensio, nullptr);
     return 1;
 }
@@ -1178,7 +1170,8 @@ compat::DialogTemplate PlantillaEnllacExtensions()
         int y = 30 + 46 * k;
         t.items.push_back({"Static", "", IdIcona(k), SS_ICON | WS_GROUP, 7, y, 20, 20});
         t.items.push_back({"Static", "", IdTitol(k), SS_LEFT, 32, y, 361, 9});
-        t.items.push_back({"Button", "", IdEnllaca(k), BS_AUTORADIOBUTTON | WS_GROUP | WS_TABSTOP, 32, y + 11, 150, 10});
+        t.items.push_back(
+            {"Button", "", IdEnllaca(k), BS_AUTORADIOBUTTON | WS_GROUP | WS_TABSTOP, 32, y + 11, 150, 10});
         t.items.push_back({"Static", "", IdOpcions(k), SS_LEFT, 185, y + 11, 208, 9});
         t.items.push_back({"Button", "", IdConserva(k), BS_AUTORADIOBUTTON, 32, y + 22, 150, 10});
         t.items.push_back({"Static", "", IdActual(k), SS_LEFT, 185, y + 22, 208, 9});
@@ -1255,7 +1248,8 @@ void MostraFilaExtensio(HWND dialeg, FILA_EXTENSIO *fila, int k, int usuari_actu
     EscriuControl(dialeg, IdOpcions(k), usuari_actual ? std::string() : Text(fila->TextOpcions));
 
     const std::string obre_amb = Missatge(kObreAmb) + " " + Text(fila->NomPrograma);
-    const bool sense_actual = !fila->ProgramaActual || (fila->EstatEnllac & ESTAT_ENLLAC_RES_A_CONSERVAR) || usuari_actual;
+    const bool sense_actual =
+        !fila->ProgramaActual || (fila->EstatEnllac & ESTAT_ENLLAC_RES_A_CONSERVAR) || usuari_actual;
     if (sense_actual) {
         EscriuControl(dialeg, IdConserva(k), Missatge(10605));
         EscriuControl(dialeg, IdActual(k), obre_amb);
@@ -1268,7 +1262,8 @@ void MostraFilaExtensio(HWND dialeg, FILA_EXTENSIO *fila, int k, int usuari_actu
         EscriuControl(dialeg, IdConserva(k), Missatge(10603));
         EscriuControl(dialeg, IdActual(k), actual);
         EscriuControl(dialeg, IdAfegeix(k), Missatge(10604));
-        EscriuControl(dialeg, IdObreAmb(k), FormataText("%s %s", Missatge(kObreAmb).c_str(), Text(fila->NomPrograma).c_str()));
+        EscriuControl(dialeg, IdObreAmb(k),
+                      FormataText("%s %s", Missatge(kObreAmb).c_str(), Text(fila->NomPrograma).c_str()));
     }
     const bool conserva = !(fila->EstatEnllac & ESTAT_ENLLAC_RES_A_CONSERVAR) && !usuari_actual;
     ActivaControl(dialeg, IdConserva(k), conserva);
@@ -1279,8 +1274,10 @@ void MostraFilaExtensio(HWND dialeg, FILA_EXTENSIO *fila, int k, int usuari_actu
     ActivaControl(dialeg, IdNoEnllacis(k), !(fila->EstatEnllac & ESTAT_ENLLAC_SEMPRE));
 
     int marcat = IdEnllaca(k);
-    if ((fila->EstatEnllac & ESTAT_ENLLAC_TRIES) == ESTAT_ENLLAC_CONSERVA) marcat = IdConserva(k);
-    else if ((fila->EstatEnllac & ESTAT_ENLLAC_TRIES) == ESTAT_ENLLAC_NO_ENLLACA) marcat = IdNoEnllacis(k);
+    if ((fila->EstatEnllac & ESTAT_ENLLAC_TRIES) == ESTAT_ENLLAC_CONSERVA)
+        marcat = IdConserva(k);
+    else if ((fila->EstatEnllac & ESTAT_ENLLAC_TRIES) == ESTAT_ENLLAC_NO_ENLLACA)
+        marcat = IdNoEnllacis(k);
     CheckRadioButton(dialeg, IdEnllaca(k), IdNoEnllacis(k), marcat);
 }
 
@@ -1360,9 +1357,12 @@ INT_PTR CALLBACK ProcDialegEnllacExtensions(HWND dialeg, UINT missatge, WPARAM w
         }
         for (int k = 0; k < kFilesPlana; k++) {
             uint32_t tria = 0;
-            if (id == IdEnllaca(k)) tria = ESTAT_ENLLAC_ENLLACA;
-            else if (id == IdConserva(k)) tria = ESTAT_ENLLAC_CONSERVA;
-            else if (id == IdNoEnllacis(k)) tria = ESTAT_ENLLAC_NO_ENLLACA;
+            if (id == IdEnllaca(k))
+                tria = ESTAT_ENLLAC_ENLLACA;
+            else if (id == IdConserva(k))
+                tria = ESTAT_ENLLAC_CONSERVA;
+            else if (id == IdNoEnllacis(k))
+                tria = ESTAT_ENLLAC_NO_ENLLACA;
             if (!tria) continue;
             int fila = g_primera_fila + k;
             if (fila < N_FILES_EXTENSIONS) {
@@ -1399,8 +1399,7 @@ INT_PTR CALLBACK ProcDialegEnllacExtensions(HWND dialeg, UINT missatge, WPARAM w
     return FALSE;
 }
 
-int EnllacaExtensions(const char *nom_producte, const char *dir_programa, const char *dir_configuracio,
-                      uint32_t flags)
+int EnllacaExtensions(const char *nom_producte, const char *dir_programa, const char *dir_configuracio, uint32_t flags)
 {
     TAULA_EXTENSIONS *taula = static_cast<TAULA_EXTENSIONS *>(calloc(1, sizeof(TAULA_EXTENSIONS)));
     if (!taula) {

@@ -104,14 +104,14 @@ bool EsDirectori(const char *cami)
 // How the system dialog is asked for.
 struct Peticio {
     HWND propietari = nullptr;
-    const char *titol = nullptr;        // passed as it is
-    std::string filtre;                 // the system's form
+    const char *titol = nullptr; // passed as it is
+    std::string filtre;          // the system's form
     DWORD index = 1;
-    char *fitxer = g_darrer_fitxer;     // 260-byte file-name buffer
+    char *fitxer = g_darrer_fitxer; // 260-byte file-name buffer
     const char *dir_inicial = nullptr;
-    std::string extensio_defecte;       // empty: none
-    uint32_t flags = 0;                 // the chooser's flags
-    bool avisa_sobreescriure = false;   // OFN_OVERWRITEPROMPT with "must exist"
+    std::string extensio_defecte;     // empty: none
+    uint32_t flags = 0;               // the chooser's flags
+    bool avisa_sobreescriure = false; // OFN_OVERWRITEPROMPT with "must exist"
 };
 
 // Shows the chooser; true when a file was chosen (the name is in the buffer, the index in the request).
@@ -514,10 +514,10 @@ int TriaTaulaBD(HWND dialeg, int control, uint32_t flags)
 
 int TriaTaulaOFontSDS(HWND dialeg, int control, uint32_t flags)
 {
-    return TriaTaula(dialeg, control, 881,
-                     {Missatges(1855, 1856), Missatges(170, 248), Missatges(244, 249), Missatges(245, 250),
-                      Missatges(426, 428)},
-                     flags);
+    return TriaTaula(
+        dialeg, control, 881,
+        {Missatges(1855, 1856), Missatges(170, 248), Missatges(244, 249), Missatges(245, 250), Missatges(426, 428)},
+        flags);
 }
 
 int TriaPaleta(HWND dialeg, int control, uint32_t flags)
@@ -542,8 +542,8 @@ int TriaPaleta(HWND dialeg, int control, uint32_t flags)
 
 int TriaLlistaFitxers(HWND dialeg, int control, uint32_t flags)
 {
-    return TriaTipus(dialeg, control, Missatge(862).c_str(), {{Missatges(980, 981), Missatges(196, 235)}, "txt", kLlista},
-                     flags);
+    return TriaTipus(dialeg, control, Missatge(862).c_str(),
+                     {{Missatges(980, 981), Missatges(196, 235)}, "txt", kLlista}, flags);
 }
 
 int TriaFitxerText(HWND dialeg, int control, const char *titol, uint32_t flags)
@@ -586,7 +586,9 @@ int TriaCapaBasica(HWND dialeg, int control, uint32_t flags)
 {
     const std::string titol = Missatge(103);
     return TriaTipus(dialeg, control, titol.c_str(),
-                     {{{Missatge(253), "*.img;*.pnt;*.arc;*.pol;*.vec"}, Missatges(184, 213), Missatges(193, 223),
+                     {{{Missatge(253), "*.img;*.pnt;*.arc;*.pol;*.vec"},
+                       Missatges(184, 213),
+                       Missatges(193, 223),
                        Missatges(188, 218)},
                       "img",
                       kCapaBasica},

@@ -81,16 +81,16 @@ TEST(TaulaExtensions, EstatSegonsElProgramaRegistrat)
     };
     const std::string qx = std::string(kCarpeta) + "\\" + NomQX();
     const Cas casos[] = {
-        {"img", "", 0x11, false},                                                  // nothing registered
-        {"img", "\"" + qx + "\" \"%1\"", 0x11, false},                             // this very program
-        {"tif", "C:\\Viewer\\view.exe /dde \"%1\"", 0x20, true},                   // another program: kept
-        {"tif", "\"C:\\Other\\" + NomQX() + "\" %1", 0x10, true},                  // the product elsewhere
-        {"tif", "\"C:\\Other\\" + NomQXAltraAmplada() + "\" %1", 0x10, true},      // the other width
-        {"qxz", "\"C:\\Other\\" + NomQX() + "\" %1", 0x12, true},                  // always linked
-        {"qxz", "C:\\Archiver\\zipper.exe %1", 0x10, true},                        // taken over
-        {"rel", "C:\\Editor\\edit.exe %1", 0x10, true},                            // taken over
-        {"P25", "C:\\Windows\\notepad.exe %1", 0x11, false},                       // Notepad
-        {"dbf", "C:\\Other\\Veid.exe /x %1", 0x11, true},                          // same name elsewhere
+        {"img", "", 0x11, false},                                             // nothing registered
+        {"img", "\"" + qx + "\" \"%1\"", 0x11, false},                        // this very program
+        {"tif", "C:\\Viewer\\view.exe /dde \"%1\"", 0x20, true},              // another program: kept
+        {"tif", "\"C:\\Other\\" + NomQX() + "\" %1", 0x10, true},             // the product elsewhere
+        {"tif", "\"C:\\Other\\" + NomQXAltraAmplada() + "\" %1", 0x10, true}, // the other width
+        {"qxz", "\"C:\\Other\\" + NomQX() + "\" %1", 0x12, true},             // always linked
+        {"qxz", "C:\\Archiver\\zipper.exe %1", 0x10, true},                   // taken over
+        {"rel", "C:\\Editor\\edit.exe %1", 0x10, true},                       // taken over
+        {"P25", "C:\\Windows\\notepad.exe %1", 0x11, false},                  // Notepad
+        {"dbf", "C:\\Other\\Veid.exe /x %1", 0x11, true},                     // same name elsewhere
     };
     for (const Cas &c : casos) {
         SCOPED_TRACE(std::string(c.extensio) + " " + c.ordre);
@@ -206,20 +206,20 @@ TEST(DialegExtensions, TriesPerFilaIUsuariActual)
 {
     Comenca();
     RegistraOrdre("shp", "ArcGIS.Shape", "C:\\ArcGIS\\arcmap.exe %1");
-    PosaText(HKEY_CURRENT_USER, "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\FileExts\\.gpx",
-             "Application", "gps.exe");
+    PosaText(HKEY_CURRENT_USER, "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\FileExts\\.gpx", "Application",
+             "gps.exe");
     PosaText(HKEY_CLASSES_ROOT, "Applications\\gps.exe\\shell\\open\\command", "", "C:\\Gps\\gps.exe %1");
     PosaText(HKEY_CURRENT_USER, "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Advanced", "", "");
     Taula taula;
     ASSERT_EQ(taula.Fila("shp").EstatEnllac, 0x20u);
     ASSERT_EQ(taula.Fila("gpx").BitsUsuari & BITS_USUARI_TE_APLICACIO, uint32_t(BITS_USUARI_TE_APLICACIO));
-    for (const char *l : {"click 414",                    // qxm: do not link
+    for (const char *l : {"click 414",                           // qxm: do not link
                           "click 301", "click 301", "click 301", // page 4: rows 15 to 19
-                          "click 181",                    // current user: kept links become do-not-link
-                          "click 180",                    // back to all users: they stay so
-                          "click 432",                    // shp (row 17, slot 2): link
-                          "click 301", "click 301", "click 301", "click 301", "click 301",
-                          "click 300", "click 301",       // back from the last page and forth again
+                          "click 181",                           // current user: kept links become do-not-link
+                          "click 180",                           // back to all users: they stay so
+                          "click 432",                           // shp (row 17, slot 2): link
+                          "click 301", "click 301", "click 301", "click 301", "click 301", "click 300",
+                          "click 301", // back from the last page and forth again
                           "uncheck 172", "check 171", "click 1"})
         ASSERT_TRUE(tvtest::User().Queue(l)) << l;
     EXPECT_EQ(Dialeg(taula), IDOK);
@@ -241,8 +241,7 @@ TEST(DialegExtensions, UsuariActualRegistraNomesLesEleccionsDeLUsuari)
         ASSERT_TRUE(tvtest::User().Queue(l)) << l;
     ASSERT_EQ(EnllacaExtensions("Talvera", kCarpeta, kCarpeta, ENLLACA_PREGUNTA | ENLLACA_WIN32_COMPLET), IDOK);
     const std::string usuari = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\FileExts\\";
-    EXPECT_EQ(DonaText(HKEY_CURRENT_USER, usuari + ".qxm", "Application"),
-              std::string(kCarpeta) + "\\" + NomQX());
+    EXPECT_EQ(DonaText(HKEY_CURRENT_USER, usuari + ".qxm", "Application"), std::string(kCarpeta) + "\\" + NomQX());
     EXPECT_EQ(DonaText(HKEY_CURRENT_USER, usuari + ".shp", "Application"), "<absent>"); // kept became do-not-link
     EXPECT_EQ(DonaText(HKEY_CLASSES_ROOT, ".qxm", ""), "<absent>");
     EXPECT_EQ(DonaText(HKEY_CLASSES_ROOT, ".shp", ""), "ArcGIS.Shape");

@@ -67,8 +67,8 @@ void RegistraAltresProgrames()
     PosaText(HKEY_CLASSES_ROOT, ".jpeg", "", "jpegfile");
     PosaText(HKEY_CLASSES_ROOT, ".jpeg", "Content Type", "image/jpeg");
     PosaText(HKEY_CLASSES_ROOT, "jpegfile\\shell\\open\\command", "", "C:\\Windows\\viewer.exe \"%1\"");
-    PosaText(HKEY_CURRENT_USER, "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\FileExts\\.dbf",
-             "Application", "tables.exe");
+    PosaText(HKEY_CURRENT_USER, "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\FileExts\\.dbf", "Application",
+             "tables.exe");
     PosaText(HKEY_CLASSES_ROOT, "Applications\\tables.exe\\shell\\open\\command", "",
              "\"C:\\Tables\\tables.exe\" \"%1\"");
     WriteProfileStringA("Extensions", "shp", "C:\\ArcGIS\\arcmap.exe ^.shp");

@@ -111,7 +111,8 @@ std::string DonaText(HKEY arrel, const std::string &clau, const char *valor)
     if (RegOpenKeyExA(arrel, clau.c_str(), 0, KEY_READ, &h) != ERROR_SUCCESS) return "<absent>";
     char buf[2048];
     DWORD mida = sizeof buf, tipus = 0;
-    LONG r = RegQueryValueExA(h, valor && *valor ? valor : nullptr, nullptr, &tipus, reinterpret_cast<BYTE *>(buf), &mida);
+    LONG r =
+        RegQueryValueExA(h, valor && *valor ? valor : nullptr, nullptr, &tipus, reinterpret_cast<BYTE *>(buf), &mida);
     RegCloseKey(h);
     if (r != ERROR_SUCCESS || tipus != REG_SZ) return "<absent>";
     return std::string(buf, mida && buf[mida - 1] == 0 ? mida - 1 : mida);

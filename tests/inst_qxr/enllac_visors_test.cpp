@@ -47,7 +47,7 @@ std::string Perfil(const std::string &fitxer, const char *seccio, const char *cl
 TEST(AplicacioUsuari, EsDesaIEsTornaAPosar)
 {
     Comenca();
-    EXPECT_EQ(TreuAplicacioUsuari("qxm", 1), 0);    // no key
+    EXPECT_EQ(TreuAplicacioUsuari("qxm", 1), 0);  // no key
     EXPECT_EQ(RestauraAplicacioUsuari("qxm"), 0); // no key
 
     PosaText(HKEY_CURRENT_USER, kUsuari + "qxm", "Application", "maps.exe");
@@ -93,14 +93,14 @@ TEST(RegistraExtensio, ClassesIVerbs)
     EXPECT_EQ(DonaText(HKEY_CLASSES_ROOT, "Ghi.Class", ""), "Ghi document");
 
     // The open-with verb alone: an existing class stays the class; without one the ProgID becomes it.
-    ASSERT_EQ(RegistraExtensio("ghi", "Talvera.Ghi", "C:\\T\\QX64.exe", "Talvera", nullptr, -1,
-                               OPCIO_REGISTRE_OBRE_AMB, "Ghi", "text/ghi", nullptr, nullptr, BITS_USUARI_DESA_CLASSE),
+    ASSERT_EQ(RegistraExtensio("ghi", "Talvera.Ghi", "C:\\T\\QX64.exe", "Talvera", nullptr, -1, OPCIO_REGISTRE_OBRE_AMB,
+                               "Ghi", "text/ghi", nullptr, nullptr, BITS_USUARI_DESA_CLASSE),
               1);
     EXPECT_EQ(DonaText(HKEY_CLASSES_ROOT, ".ghi", ""), "Ghi.Class");
     EXPECT_EQ(DonaText(HKEY_CLASSES_ROOT, "Ghi.Class\\shell\\open_Talvera\\command", ""), "\"C:\\T\\QX64.exe\" %1");
     EXPECT_EQ(DonaText(HKEY_CLASSES_ROOT, ".ghi", "Content Type"), "<absent>");
-    ASSERT_EQ(RegistraExtensio("jkl", "Talvera.Jkl", "C:\\T\\QX64.exe", "Talvera", nullptr, -1,
-                               OPCIO_REGISTRE_OBRE_AMB, nullptr, nullptr, nullptr, nullptr, BITS_USUARI_DESA_CLASSE),
+    ASSERT_EQ(RegistraExtensio("jkl", "Talvera.Jkl", "C:\\T\\QX64.exe", "Talvera", nullptr, -1, OPCIO_REGISTRE_OBRE_AMB,
+                               nullptr, nullptr, nullptr, nullptr, BITS_USUARI_DESA_CLASSE),
               1);
     EXPECT_EQ(DonaText(HKEY_CLASSES_ROOT, ".jkl", ""), "Talvera.Jkl");
     EXPECT_EQ(DonaText(HKEY_CLASSES_ROOT, "Talvera.Jkl\\shell\\open_Talvera", ""), "Open with Talvera");
@@ -111,8 +111,8 @@ TEST(RegistraExtensio, ClassesIVerbs)
     PosaText(HKEY_CLASSES_ROOT, ".txt", "", "txtfile");
     PosaText(HKEY_CLASSES_ROOT, "txtfile\\shell\\open\\command", "", "C:\\Editors\\pad.exe %1");
     ASSERT_EQ(RegistraExtensio("mno", "Talvera.Mno", "C:\\Program Files\\T\\QX64.exe", "Talvera", nullptr, 4,
-                               OPCIO_REGISTRE_CLASSE | OPCIO_REGISTRE_EDITA | OPCIO_REGISTRE_IMPRIMEIX, nullptr, nullptr,
-                               nullptr, nullptr, BITS_USUARI_DESA_CLASSE),
+                               OPCIO_REGISTRE_CLASSE | OPCIO_REGISTRE_EDITA | OPCIO_REGISTRE_IMPRIMEIX, nullptr,
+                               nullptr, nullptr, nullptr, BITS_USUARI_DESA_CLASSE),
               1);
     EXPECT_EQ(DonaText(HKEY_CLASSES_ROOT, ".mno", "Talvera.bak"), "<absent>");
     EXPECT_EQ(DonaText(HKEY_CLASSES_ROOT, "Talvera.Mno", ""), "mno File");
@@ -141,7 +141,8 @@ TEST(RegistraExtensio, EditFlagsBinarisDeQuatreBytes)
         uint32_t opcions;
         uint32_t esperat;
     };
-    for (const Cas &c : {Cas{OPCIO_REGISTRE_CLASSE, 0x80000001u}, Cas{OPCIO_REGISTRE_CLASSE | OPCIO_REGISTRE_EDIT_FLAGS, 0x80010001u}}) {
+    for (const Cas &c : {Cas{OPCIO_REGISTRE_CLASSE, 0x80000001u},
+                         Cas{OPCIO_REGISTRE_CLASSE | OPCIO_REGISTRE_EDIT_FLAGS, 0x80010001u}}) {
         ASSERT_EQ(RegistraExtensio("pqr", "Talvera.Pqr", "C:\\T\\QX64.exe", "Talvera", nullptr, -1, c.opcions, "Pqr",
                                    nullptr, nullptr, nullptr, 0),
                   1);

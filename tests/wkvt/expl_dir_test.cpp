@@ -19,15 +19,16 @@ constexpr int kEdit = 601, kLlista = 1033;
 constexpr int kEditFitxer = 0x480, kFiltre = 0x470, kCarpetaFitxer = 0x440;
 constexpr int kTitolCarpeta = 0x3742, kEstatCarpeta = 0x3743, kEditCarpeta = 0x3744;
 
-const compat::DialogRegistration kAmfitrio({"ProvaChoosers",
-                                            "Host",
-                                            0,
-                                            0,
-                                            0,
-                                            200,
-                                            100,
-                                            {{"Edit", "", kEdit, ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, 7, 7, 180, 12},
-                                             {"ListBox", "", kLlista, WS_BORDER | WS_VSCROLL, 7, 25, 180, 60}}});
+const compat::DialogRegistration
+    kAmfitrio({"ProvaChoosers",
+               "Host",
+               0,
+               0,
+               0,
+               200,
+               100,
+               {{"Edit", "", kEdit, ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, 7, 7, 180, 12},
+                {"ListBox", "", kLlista, WS_BORDER | WS_VSCROLL, 7, 25, 180, 60}}});
 
 INT_PTR CALLBACK ProcAmfitrio(HWND, UINT msg, WPARAM, LPARAM) { return msg == WM_INITDIALOG; }
 
@@ -98,7 +99,7 @@ TEST(TriaDirectori, ElNavegadorComencaALaCarpetaDonada)
     const auto &v = Finestra();
     EXPECT_EQ(v.name, "#BrowseForFolder");
     EXPECT_EQ(v.Find(kTitolCarpeta)->text, "Select a directory");
-    EXPECT_EQ(v.Find(kEditCarpeta)->text, a); // the given folder is selected at the start
+    EXPECT_EQ(v.Find(kEditCarpeta)->text, a);           // the given folder is selected at the start
     EXPECT_LE(v.Find(kEstatCarpeta)->text.size(), 38u); // the status line shows the selection shortened
 
     // Cancelled: 1 and the path as it was; a missing start folder starts at the desktop.
@@ -188,12 +189,12 @@ TEST(AfegeixDirectoriLlista, CapCarpetaDinsDUnaAltra)
     const Pas passos[] = {
         {sea, 0, {sea}},
         {land, 0, {sea, land}},
-        {data, 0, {data}},                  // holds both: they go, it comes
-        {sea, 0, {data}},                   // inside a listed folder: nothing added
+        {data, 0, {data}}, // holds both: they go, it comes
+        {sea, 0, {data}},  // inside a listed folder: nothing added
         {old, 0, {data, old}},
         {other, 0, {data, old, other}},
         {maps, 0, {data, other, maps}},
-        {maps, 2, {data, other, maps}},     // listed already
+        {maps, 2, {data, other, maps}}, // listed already
         {data, 2, {data, other, maps}},
         {arrel + "\\missing", 1, {data, other, maps}},
     };
@@ -220,7 +221,9 @@ TEST(TriaFitxer, FiltresPropostesIMemoria)
 
     // Without extension: C:\...\sea.img comes back as C:\...\sea.
     Cua({"file " + maps + "\\sea.img"});
-    ASSERT_EQ(TriaFitxerControl(amf.h, kEdit, "Raster", "Raster files (*.img)", "img", TRIA_SENSE_EXTENSIO | TRIA_HA_D_EXISTIR | TRIA_TOTS_FITXERS), 1);
+    ASSERT_EQ(TriaFitxerControl(amf.h, kEdit, "Raster", "Raster files (*.img)", "img",
+                                TRIA_SENSE_EXTENSIO | TRIA_HA_D_EXISTIR | TRIA_TOTS_FITXERS),
+              1);
     EXPECT_EQ(amf.Text(), maps + "\\sea");
     const auto &v = Finestra();
     EXPECT_EQ(v.name, "#OpenFile");
@@ -307,27 +310,45 @@ TEST(TriaFitxer, FiltresDeCapesITaules)
     };
     auto capa = [](HWND h, int c, uint32_t f) { return TriaCapa(h, c, nullptr, f); };
     const Cas casos[] = {
-        {capa, 0, "Open layer",
+        {capa,
+         0,
+         "Open layer",
          {"Layer (*.img;*.pol;*.arc;*.pnt;*.vec)", "Struct. vect. (nodes) (*.nod)", "Raster files (*.img)",
           "Struct. vect. (*.pnt;*.arc;*.pol)", "Non-struct. vectors (*.vec)"}},
-        {capa, TRIA_AMB_REL | TRIA_AMB_SHP, "Open layer",
+        {capa,
+         TRIA_AMB_REL | TRIA_AMB_SHP,
+         "Open layer",
          {"Layer (*.img;*.pol;*.arc;*.pnt;*.vec;*.rel)", "Struct. vect. (nodes) (*.nod)", "Relationships files (*.rel)",
-          "Shapefiles (*.shp)", "Raster files (*.img)", "Struct. vect. (*.pnt;*.arc;*.pol)", "Non-struct. vectors (*.vec)"}},
-        {TriaMascara, TRIA_AMB_SHP, "Open layer",
+          "Shapefiles (*.shp)", "Raster files (*.img)", "Struct. vect. (*.pnt;*.arc;*.pol)",
+          "Non-struct. vectors (*.vec)"}},
+        {TriaMascara,
+         TRIA_AMB_SHP,
+         "Open layer",
          {"Mask (*.img;*.vec;*.pol)", "Raster files (*.img)", "Struct. vect. (polygons) (*.pol)",
           "Non-struct. vectors (*.vec)", "Shapefiles (*.shp)"}},
-        {TriaCapaBasica, 0, "Open layer",
+        {TriaCapaBasica,
+         0,
+         "Open layer",
          {"Layer (*.img;*.pol;*.arc;*.pnt;*.vec)", "Raster files (*.img)", "Struct. vect. (*.pnt;*.arc;*.pol)",
           "Non-struct. vectors (*.vec)"}},
-        {TriaTaulaBD, 0, "Open DataBase table",
-         {"Any table (*.dbf;*.dsn;*.mdb;*.accdb)", "dBASE table (*.dbf)", "Access table (*.mdb)", "Any table via DSN (*.dsn)"}},
-        {TriaTaulaOFontSDS, 0, "Open Database table or Layer in Spatial Database Source",
+        {TriaTaulaBD,
+         0,
+         "Open DataBase table",
+         {"Any table (*.dbf;*.dsn;*.mdb;*.accdb)", "dBASE table (*.dbf)", "Access table (*.mdb)",
+          "Any table via DSN (*.dsn)"}},
+        {TriaTaulaOFontSDS,
+         0,
+         "Open Database table or Layer in Spatial Database Source",
          {"Table and Spatial Database Sources (*.dbf;*.dsn;*.mdb;*.accdb;*.rel)", "dBASE table (*.dbf)",
           "Access table (*.mdb)", "Any table via DSN (*.dsn)", "Relationships files (*.rel)"}},
-        {TriaPaleta, 0, "Open color palette file",
+        {TriaPaleta,
+         0,
+         "Open color palette file",
          {"Symbolization tables (*.dbf)", "256 levels palette (*.p25)", "64 levels palette (*.pal)",
           "65536 levels palette (*.p65)"}},
-        {TriaVectorEstructurat, 0, "Open structured vector",
+        {TriaVectorEstructurat,
+         0,
+         "Open structured vector",
          {"Struct. vect. (*.pnt;*.arc;*.pol)", "Struct. vect. (points) (*.pnt)", "Struct. vect. (arcs) (*.arc)",
           "Struct. vect. (polygons) (*.pol)"}},
     };
@@ -356,7 +377,7 @@ TEST(TriaFitxer, LaPaletaTeElSeuDarrerFitxer)
     Comenca();
     Cua({"escape"});
     EXPECT_EQ(TriaPaleta(amf.h, kEdit, 0), 0);
-    EXPECT_EQ(Finestra().Find(kEditFitxer)->text, "sea"); // its extension is one of the filter's
+    EXPECT_EQ(Finestra().Find(kEditFitxer)->text, "sea");     // its extension is one of the filter's
     EXPECT_EQ(Finestra().Find(kCarpetaFitxer)->text, "C:\\"); // the palettes' own start
     // The other choosers do not see it.
     Comenca();
