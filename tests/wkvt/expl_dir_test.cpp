@@ -403,3 +403,31 @@ TEST(ConstrueixFiltreMissatges, ParellsDeMissatges)
     EXPECT_EQ(filtre[0], '\0');
     free(filtre);
 }
+
+TEST(TriaFitxer, DesarSobreUnFitxerQueExisteixPreguntaSiHaDExistir)
+{
+    const std::string dir = Carpeta("save", {"old.txt", "old.img"});
+    struct Cas {
+        uint32_t flags;
+        size_t preguntes;
+    };
+    for (const Cas &c : {Cas{TRIA_DESA, 0}, Cas{TRIA_DESA | TRIA_HA_D_EXISTIR, 1}}) {
+        SCOPED_TRACE(c.flags);
+        Comenca();
+        Amfitrio amf;
+        Cua({"file " + dir + "\\old.txt", "answer YES"});
+        ASSERT_EQ(TriaFitxerControl(amf.h, kEdit, "Save", "Text (*.txt)", "txt", c.flags), 1);
+        EXPECT_EQ(amf.Text(), dir + "\\old.txt");
+        EXPECT_EQ(tvtest::User().boxes.size(), c.preguntes);
+    }
+    // The layer chooser does not ask, and also gives the name to the caller's buffer.
+    Comenca();
+    Amfitrio amf;
+    char cami[MAX_PATH] = "";
+    Cua({"file " + dir + "\\old.img"});
+    ASSERT_EQ(TriaCapa(amf.h, kEdit, cami, TRIA_DESA | TRIA_HA_D_EXISTIR | TRIA_SENSE_EXTENSIO), 1);
+    EXPECT_EQ(std::string(cami), dir + "\\old");
+    EXPECT_EQ(amf.Text(), dir + "\\old");
+    EXPECT_TRUE(tvtest::User().boxes.empty());
+    EXPECT_EQ(Finestra().name, "#SaveFile");
+}
