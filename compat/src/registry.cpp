@@ -829,6 +829,7 @@ LONG WINAPI RegSetValueExA(HKEY hKey, LPCSTR lpValueName, DWORD Reserved, DWORD 
         }
         if (!k) return ERROR_KEY_DELETED;
         if (Value *v = k->FindValue(name)) {
+            if (v->type == dwType && v->data == data) return ERROR_SUCCESS; // nothing to write
             v->type = dwType;
             v->data = data;
         } else {
