@@ -678,7 +678,15 @@ INT_PTR CALLBACK ProcDialegDirectoris(HWND dialeg, UINT missatge, WPARAM wparam,
             }
             LlegeixEdicio(dialeg, 604, d.DirPrograma);
             if (servidor || desinstal) {
-                if (ComprovaDirectoriInstalacio(dialeg, d.DirPrograma, 1)) EndDialog(dialeg, IDOK);
+                if (!ComprovaDirectoriInstalacio(dialeg, d.DirPrograma, 1)) return TRUE;
+                // Without rows for them, the user folders follow the program folder chosen here: the
+                // unpacking moves palettes, symbols and templates into them.
+                if (servidor) {
+                    Uneix(d.DirPaletes, d.DirPrograma, Text(443).c_str());
+                    Uneix(d.DirSimbols, d.DirPrograma, Text(444).c_str());
+                    Uneix(d.DirPlantilles, d.DirPrograma, Text(445).c_str());
+                }
+                EndDialog(dialeg, IDOK);
                 return TRUE;
             }
             LlegeixEdicio(dialeg, 616, d.DirConfiguracio);

@@ -414,4 +414,118 @@ TEST_F(Rutes, UpdateCancelAndRemoveFilesOverAnInstallation)
     EXPECT_NE(r.sortida.find("Unfinished uninstallation."), std::string::npos) << r.sortida;
 }
 
+// The association dialog, accepted page after page.
+std::string AcceptaAssociacions()
+{
+    std::string g;
+    for (int i = 0; i < 9; i++) g += "[DialegEnllacExtensions] enter\n";
+    return g;
+}
+
+// A complete installation asks about the associations and the shortcuts: the group goes under the common
+// programs folder with a desktop link for all users.
+TEST_F(Rutes, CompleteInstallAsksForAssociationsAndShortcuts)
+{
+    Mon m("completa");
+    Execucio r = m.Instalador({}, GuioCarpetes(Finestra(kMedi), "[DialegTipusInstalacio] click 702\n") +
+                                      "[DialegTancaAplicacions] click 1\n" + kSisCarpetes + AcceptaAssociacions() +
+                                      "[DialegDirectoriAccessosDirectes] click 1\nanswer YES\nanswer OK\n");
+    ASSERT_EQ(r.estat, 0) << r.sortida;
+    EXPECT_NE(r.sortida.find("Installation successful."), std::string::npos) << r.sortida;
+    ComprovaInstalacio(m);
+    ComprovaAccessos(m, true);
+    EXPECT_EQ(m.Registre().count("HKEY_LOCAL_MACHINE\\[Software\\Classes\\.qxm]"), 1u);
+}
+
+// A cancel in the association dialog stops the road with "Unfinished installation."; skipping the program
+// group leaves the installation without shortcuts.
+TEST_F(Rutes, CancelAtAssociationsAndSkipTheShortcuts)
+{
+    Mon m("cancela_associacions");
+    Execucio r = m.Instalador({}, GuioCarpetes(Finestra(kMedi), "[DialegTipusInstalacio] click 702\n") +
+                                      "[DialegTancaAplicacions] click 1\n" + kSisCarpetes +
+                                      "[DialegEnllacExtensions] escape\nanswer OK\n");
+    ASSERT_EQ(r.estat, 0) << r.sortida;
+    EXPECT_NE(r.sortida.find("Unfinished installation."), std::string::npos) << r.sortida;
+    EXPECT_EQ(r.sortida.find("Installation successful."), std::string::npos) << r.sortida;
+    ComprovaAccessos(m, false);
+
+    // Custom without associations, the group dialog skipped.
+    r = m.Instalador({}, GuioCarpetes(Finestra(kMedi), "[DialegTipusInstalacio] click 701\n"
+                                                       "[DialegOpcionsInstalacio] uncheck 712\n"
+                                                       "[DialegOpcionsInstalacio] click 1\n") +
+                             "[DialegTancaAplicacions] click 1\n[DialegDirectoriAccessosDirectes] click 2\n"
+                             "answer OK\n");
+    ASSERT_EQ(r.estat, 0) << r.sortida;
+    EXPECT_NE(r.sortida.find("Installation successful."), std::string::npos) << r.sortida;
+    ComprovaAccessos(m, false);
+}
+
+// A custom installation with one option cleared does everything but that.
+TEST_F(Rutes, CustomInstallWithEachOptionOff)
+{
+    struct Cas {
+        int casella;
+        const char *nom;
+    } casos[] = {{710, "copy"}, {711, "configuration"}, {712, "extensions"}, {713, "shortcuts"}};
+    for (const Cas &c : casos) {
+        SCOPED_TRACE(c.nom);
+        Mon m(std::string("personalitzada_") + c.nom);
+        std::string tipus = "[DialegTipusInstalacio] click 701\n[DialegOpcionsInstalacio] uncheck " +
+                            std::to_string(c.casella) + "\n[DialegOpcionsInstalacio] click 1\n";
+        std::string guio;
+        if (c.casella == 710) {
+            // Nothing unpacked: the folders dialog has no row for the packages, and the templates are missing.
+            guio = kAngles + tipus + "[DialegDirectoriInstalacio] type 622 c:\\Talvera\\Maps\n"
+                                     "[DialegDirectoriInstalacio] enter\n" + kSisCarpetes + "answer OK\n";
+        } else {
+            guio = GuioCarpetes(Finestra(kMedi), tipus) + "[DialegTancaAplicacions] click 1\n" + kSisCarpetes;
+        }
+        if (c.casella != 712) guio += AcceptaAssociacions();
+        if (c.casella != 713) guio += "[DialegDirectoriAccessosDirectes] click 1\nanswer YES\n";
+        guio += "answer OK\n";
+        Execucio r = m.Instalador({}, guio);
+        ASSERT_EQ(r.estat, 0) << r.sortida;
+        EXPECT_NE(r.sortida.find("Installation successful."), std::string::npos) << r.sortida;
+        EXPECT_EQ(fs::exists(m.C("Talvera/QX64.exe")), c.casella != 710);
+        EXPECT_EQ(m.Registre().count("HKEY_LOCAL_MACHINE\\[Software\\Classes\\.qxm]"), c.casella != 712 ? 1u : 0u);
+        EXPECT_EQ(fs::exists(m.C(std::string(kGrup) + "/1 Talvera.lnk")), c.casella != 713);
+        // The folder keys are written whatever the options.
+        EXPECT_NE(tvtest::ReadFile(m.C("Talvera/Talvera.par")).find("ImgDir=Maps"), std::string::npos);
+    }
+}
+
+// A network client runs the installer copied into a server's program folder: nothing is unpacked, the
+// server's parameter file and reference list come to the client's configuration folder.
+TEST_F(Rutes, NetworkClientFromAServer)
+{
+    Mon m("client");
+    Execucio r = m.Instalador({}, std::string(kAngles) +
+                                      "[DialegTipusInstalacio] click 718\n[DialegTipusInstalacio] click 700\n"
+                                      "[DialegDirectoriFontQXZIPrograma] type 601 " + Finestra(kMedi) +
+                                      "\n[DialegDirectoriFontQXZIPrograma] type 604 c:\\Servidor\n"
+                                      "[DialegDirectoriFontQXZIPrograma] enter\n"
+                                      "[DialegTancaAplicacions] click 1\nanswer YES\nanswer OK\n");
+    ASSERT_EQ(r.estat, 0) << r.sortida;
+    tvtest::WriteFile(m.C("Servidor/QX_WNT.exe"), "client");
+    r = m.Executa(m.C("Servidor/inst_qx10.exe"), {"/IDIOMA=ENG", "/DT=c:\\Client"},
+                  "[DialegTipusInstalacio] click 700\n"
+                  "[DialegDirectoriInstalacioClientLAN] type 622 c:\\Client\\Maps\n"
+                  "[DialegDirectoriInstalacioClientLAN] enter\n"
+                  "answer YES\nanswer YES\n" // the configuration and maps folders
+                  "answer OK\n");
+    ASSERT_EQ(r.estat, 0) << r.sortida;
+    EXPECT_NE(r.sortida.find("Installation successful."), std::string::npos) << r.sortida;
+    EXPECT_TRUE(fs::exists(m.C("Client/Talvera.par")));
+    EXPECT_TRUE(fs::exists(m.C("Client/m_ValPrj.ini")));
+    EXPECT_TRUE(fs::exists(m.C("Client/m_Geodes.dbf")));
+    EXPECT_FALSE(fs::exists(m.C("Client/QX64.exe")));
+    std::string par = tvtest::ReadFile(m.C("Client/Talvera.par"));
+    EXPECT_NE(par.find("ImgDir=Maps"), std::string::npos) << par;
+    EXPECT_NE(par.find("PalDir=..\\Servidor\\Palettes"), std::string::npos) << par;
+    Enllac p = LlegeixEnllac(m.C(std::string(kGrup) + "/1 Talvera.lnk"));
+    EXPECT_EQ(p.desti, "C:\\Servidor\\QX64.exe");
+    EXPECT_EQ(p.treball, "c:\\Client");
+}
+
 } // namespace
