@@ -82,11 +82,11 @@ TEST(TaulaExtensions, EstatSegonsElProgramaRegistrat)
     const std::string qx = std::string(kCarpeta) + "\\" + NomQX();
     const Cas casos[] = {
         {"img", "", 0x11, false},                                             // nothing registered
-        {"img", "\"" + qx + "\" \"%1\"", 0x11, false},                        // this very program
+        {"img", std::string("\"") + qx + "\" \"%1\"", 0x11, false},                        // this very program
         {"tif", "C:\\Viewer\\view.exe /dde \"%1\"", 0x20, true},              // another program: kept
-        {"tif", "\"C:\\Other\\" + NomQX() + "\" %1", 0x10, true},             // the product elsewhere
-        {"tif", "\"C:\\Other\\" + NomQXAltraAmplada() + "\" %1", 0x10, true}, // the other width
-        {"qxz", "\"C:\\Other\\" + NomQX() + "\" %1", 0x12, true},             // always linked
+        {"tif", std::string("\"C:\\Other\\") + NomQX() + "\" %1", 0x10, true},             // the product elsewhere
+        {"tif", std::string("\"C:\\Other\\") + NomQXAltraAmplada() + "\" %1", 0x10, true}, // the other width
+        {"qxz", std::string("\"C:\\Other\\") + NomQX() + "\" %1", 0x12, true},             // always linked
         {"qxz", "C:\\Archiver\\zipper.exe %1", 0x10, true},                   // taken over
         {"rel", "C:\\Editor\\edit.exe %1", 0x10, true},                       // taken over
         {"P25", "C:\\Windows\\notepad.exe %1", 0x11, false},                  // Notepad
@@ -142,7 +142,7 @@ TEST(TaulaExtensions, FilesVerbsIIcones)
     FILA_EXTENSIO &qxc = taula.Fila("QXC");
     EXPECT_STREQ(qxc.Arguments, "/DT=\"C:\\Program Files\\Talvera\"  /FITXERACALCULAR=");
     EXPECT_STREQ(taula.Fila("pnt").ProgramaEdicio,
-                 ("\"" + std::string(kCarpeta) + "\\" + NomQX() + "\" /DIGITALITZAR").c_str());
+                 (std::string("\"") + std::string(kCarpeta) + "\\" + NomQX() + "\" /DIGITALITZAR").c_str());
     // Without the full-Win32 flag no row writes MIME types or edit flags.
     TAULA_EXTENSIONS sense{};
     ASSERT_EQ(OmpleTaulaExtensions(&sense, "Talvera", kCarpeta, kCarpeta, 0), 0);
@@ -161,7 +161,7 @@ TEST(TaulaExtensions, FilesVerbsIIcones)
 TEST(DialegExtensions, PrimeraPlanaIAcceptarDespresDeLaDarrera)
 {
     Comenca();
-    RegistraOrdre("qxz", "Old.Package", "\"C:\\Old\\" + NomQX() + "\" %1");
+    RegistraOrdre("qxz", "Old.Package", std::string("\"C:\\Old\\") + NomQX() + "\" %1");
     RegistraOrdre("jpeg", "jpegfile", "C:\\Viewer\\view.exe \"%1\"");
     PosaText(HKEY_CURRENT_USER, "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Advanced", "", "");
     Taula taula;

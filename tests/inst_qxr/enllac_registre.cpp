@@ -64,23 +64,23 @@ std::string DiferenciesRegistre(const Registre &abans, const Registre &despres)
     for (const auto &[clau, valors] : abans) {
         auto it = despres.find(clau);
         if (it == despres.end()) {
-            out += "- [" + clau + "]\n";
+            out += std::string("- [") + clau + "]\n";
             continue;
         }
         for (const auto &[nom, dades] : valors) {
             auto v = it->second.find(nom);
             if (v == it->second.end())
-                out += "- " + clau + " : " + nom + "\n";
+                out += std::string("- ") + clau + " : " + nom + "\n";
             else if (v->second != dades)
-                out += "~ " + clau + " : " + nom + " = " + v->second + " (was " + dades + ")\n";
+                out += std::string("~ ") + clau + " : " + nom + " = " + v->second + " (was " + dades + ")\n";
         }
         for (const auto &[nom, dades] : it->second)
-            if (!valors.count(nom)) out += "+ " + clau + " : " + nom + " = " + dades + "\n";
+            if (!valors.count(nom)) out += std::string("+ ") + clau + " : " + nom + " = " + dades + "\n";
     }
     for (const auto &[clau, valors] : despres) {
         if (abans.count(clau)) continue;
-        out += "+ [" + clau + "]\n";
-        for (const auto &[nom, dades] : valors) out += "+ " + clau + " : " + nom + " = " + dades + "\n";
+        out += std::string("+ [") + clau + "]\n";
+        for (const auto &[nom, dades] : valors) out += std::string("+ ") + clau + " : " + nom + " = " + dades + "\n";
     }
     return out;
 }
