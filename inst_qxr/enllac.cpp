@@ -20,9 +20,9 @@
 #include "general/missatge.h"
 #include "general/nomfitx.h"
 #include "general/stb.h"
-#include "general/winsis.h"
 
 #include "compat/dialogs.h"
+#include "instalad.h"
 
 namespace {
 
@@ -349,7 +349,8 @@ int EscriuMostraExtensions(int mostra)
     return RegSetValueExA(c.h, "HideFileExt", 0, REG_DWORD, valor, 4) == ERROR_SUCCESS ? 1 : 0;
 }
 
-bool EsWindows64() { return DonaBitsSistema() == 64; }
+// The installer's run state says whether Windows runs on a 64-bit processor (set at start-up).
+bool EsWindows64() { return EstatInstalador.Windows64 != 0; }
 
 // ---------------------------------------------------------------------------------------------------------
 // The table.

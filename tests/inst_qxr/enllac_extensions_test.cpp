@@ -10,7 +10,7 @@
 
 #include "compat/paths.h"
 #include "enllac.h"
-#include "general/winsis.h"
+#include "instalad.h"
 #include "enllac_registre.h"
 #include "testenv.h"
 
@@ -22,7 +22,7 @@ const std::string kHKCR = "HKLM\\Software\\Classes\\";
 
 std::string Programa(const char *w64, const char *w32)
 {
-    return std::string(kCarpeta) + "\\" + (DonaBitsSistema() == 64 ? w64 : w32);
+    return std::string(kCarpeta) + "\\" + (EstatInstalador.Windows64 ? w64 : w32);
 }
 std::string QX() { return Programa("QX64.exe", "VI32.exe"); }
 
@@ -48,6 +48,7 @@ void Comenca()
     tvtest::User().Clear();
     BuidaRegistreProva();
     compat::ForgetShellChanges();
+    EstatInstalador.Windows64 = 1;
 }
 
 // Links of other programs made before the installation: a class of another program for "shp" (kept),
@@ -63,7 +64,7 @@ void RegistraAltresProgrames()
     PosaText(HKEY_CLASSES_ROOT, "OldMaps.Map\\shell\\open\\command", "", "C:\\OldMaps\\maps.exe %1");
     PosaText(HKEY_CLASSES_ROOT, ".qxz", "", "Old.Package");
     PosaText(HKEY_CLASSES_ROOT, "Old.Package\\shell\\open\\command", "",
-             std::string("\"C:\\Old Talvera\\") + std::string(DonaBitsSistema() == 64 ? "QX64.exe" : "VI32.exe") +
+             std::string("\"C:\\Old Talvera\\") + std::string(EstatInstalador.Windows64 ? "QX64.exe" : "VI32.exe") +
                  "\" \"%1\"");
     PosaText(HKEY_CLASSES_ROOT, ".jpeg", "", "jpegfile");
     PosaText(HKEY_CLASSES_ROOT, ".jpeg", "Content Type", "image/jpeg");
