@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "compat/paths.h"
+#include "testenv.h"
 
 namespace {
 
@@ -34,18 +35,6 @@ void Llegeix(HKEY clau, const std::string &cami, Registre &r)
         Llegeix(h, cami + "\\" + f, r);
         RegCloseKey(h);
     }
-}
-
-void EsborraArbre(HKEY arrel, const std::string &clau)
-{
-    HKEY h = nullptr;
-    if (RegOpenKeyExA(arrel, clau.c_str(), 0, KEY_ALL_ACCESS, &h) != ERROR_SUCCESS) return;
-    std::vector<std::string> fills;
-    char nom[1024];
-    for (DWORD i = 0; RegEnumKeyA(h, i, nom, sizeof nom) == ERROR_SUCCESS; i++) fills.push_back(nom);
-    for (const std::string &f : fills) EsborraArbre(h, f);
-    RegCloseKey(h);
-    RegDeleteKeyA(arrel, clau.c_str());
 }
 
 } // namespace
@@ -87,11 +76,13 @@ std::string DiferenciesRegistre(const Registre &abans, const Registre &despres)
 
 void BuidaRegistreProva()
 {
-    EsborraArbre(HKEY_LOCAL_MACHINE, "Software");
-    EsborraArbre(HKEY_CURRENT_USER, "Software");
+    // The hives start empty again: removing their files is one step, where deleting key by key would
+    // rewrite a hive for every key.
+    std::error_code ec;
+    for (const char *arrel : {"HKEY_LOCAL_MACHINE", "HKEY_CURRENT_USER"})
+        std::filesystem::remove(tvtest::PrefixFolder() + "/registry/" + arrel + ".reg", ec);
     char windows[MAX_PATH];
     GetWindowsDirectoryA(windows, sizeof windows);
-    std::error_code ec;
     for (const char *nom : {"win.ini", "iexplore.ini"})
         std::filesystem::remove(compat::LinuxPath(std::string(windows) + "\\" + nom), ec);
 }
