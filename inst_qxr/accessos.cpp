@@ -16,10 +16,7 @@
 #include "general/missatge.h"
 #include "general/stb.h"
 #include "instalad.h"
-#if __has_include("wkvt/expl_dir.h")
 #include "wkvt/expl_dir.h"
-#define TE_EXPL_DIR 1
-#endif
 
 namespace {
 
@@ -400,15 +397,11 @@ int TriaGrupProgrames(HWND dialeg, int edicio, const char *titol, int tots_usuar
     PIDLIST_ABSOLUTE arrel = nullptr;
     SHGetSpecialFolderLocation(nullptr, tots_usuaris ? CSIDL_COMMON_PROGRAMS : CSIDL_PROGRAMS, &arrel);
     bi.pidlRoot = arrel;
-#ifdef TE_EXPL_DIR
     LPITEMIDLIST seleccio = nullptr;
     if (DonaIDListDeCami(&seleccio, inicial.c_str())) bi.lParam = LPARAM(seleccio);
     bi.lpfn = RetornTriaDirectori;
-#endif
     PIDLIST_ABSOLUTE triat = SHBrowseForFolderA(&bi);
-#ifdef TE_EXPL_DIR
     if (seleccio) CoTaskMemFree(seleccio);
-#endif
     if (arrel) CoTaskMemFree(arrel);
     if (!triat) return 0;
     char carpeta[MIDA_DIR] = "";

@@ -17,10 +17,7 @@
 #include "general/stb.h"
 #include "instalad.h"
 #include "qxz/qxz.h"
-#if __has_include("wkvt/expl_dir.h")
 #include "wkvt/expl_dir.h"
-#define TE_EXPL_DIR 1
-#endif
 
 namespace {
 
@@ -513,15 +510,11 @@ void TriaDirectoriDialeg(HWND dialeg, int edicio, const char *titol, const char 
         bi.pszDisplayName = nom;
         bi.lpszTitle = titol;
         bi.ulFlags = BIF_RETURNONLYFSDIRS | BIF_STATUSTEXT;
-#ifdef TE_EXPL_DIR
         LPITEMIDLIST inicial = nullptr;
         if (DonaIDListDeCami(&inicial, cami)) bi.lParam = LPARAM(inicial);
         bi.lpfn = RetornTriaDirectori;
-#endif
         PIDLIST_ABSOLUTE triat = SHBrowseForFolderA(&bi);
-#ifdef TE_EXPL_DIR
         if (inicial) CoTaskMemFree(inicial);
-#endif
         if (triat) {
             char carpeta[MIDA_DIR];
             if (SHGetPathFromIDListA(triat, carpeta)) SetDlgItemTextA(dialeg, edicio, carpeta);

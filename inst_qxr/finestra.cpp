@@ -16,10 +16,7 @@
 #include "general/winsis.h"
 #include "instalad.h"
 #include "qxz/instqxz.h"
-#if __has_include("enllac.h")
 #include "enllac.h"
-#define TE_ENLLACOS 1
-#endif
 
 DIRECTORIS_INSTALACIO DirectorisInstalacio = {};
 
@@ -108,13 +105,9 @@ void CamiDesinstalacio(HWND finestra)
         return;
     }
     if (EstatInstalador.TipusInstalacio == TIPUS_DESINSTALA) {
-#ifdef TE_ENLLACOS
         DesfesEnllacosExtensions();
-#endif
         if (AdmetAccessos()) EsborraAccessosDirectes(finestra, TitolProducte, NOM_CURT_PRODUCTE, 1);
-#ifdef TE_ENLLACOS
         EsborraDesinstalacio(g_nom_producte);
-#endif
     }
     Acaba(finestra, 0);
 }
@@ -238,9 +231,7 @@ void OrdreDirectoris(HWND finestra)
         ComprovaPlantillesMetadades(d.DirPlantilles);
         if (!client) EsborraCopiesTaulesReferencia(d.DirPrograma);
     }
-#ifdef TE_ENLLACOS
     RegistraDesinstalacio(TitolProducte, g_nom_producte, d.DirPrograma, NOM_INSTALADOR, "10");
-#endif
     if (!servidor) {
         EscriuDirectoriParametres(d.DirConfiguracio, d.DirMapes, "ImgDir");
         char clau[16];
@@ -253,7 +244,6 @@ void OrdreDirectoris(HWND finestra)
             if (!client) CreaAccesConsola(d.DirPrograma, d.DirConfiguracio);
             CreaAccesConsola(d.DirConfiguracio, d.DirConfiguracio);
         }
-#ifdef TE_ENLLACOS
         if (e.OpcioRegistrarExtensions) {
             uint32_t flags = (e.Win32Complet ? ENLLACA_WIN32_COMPLET : 0) |
                              (e.OpcioRegistrarExtensions == 2 ? ENLLACA_PREGUNTA : 0);
@@ -262,7 +252,6 @@ void OrdreDirectoris(HWND finestra)
                 return;
             }
         }
-#endif
         if (e.OpcioAccessosDirectes && AdmetAccessos())
             CreaAccessosDirectes(finestra, TitolProducte, NOM_CURT_PRODUCTE, d.DirPrograma, d.DirConfiguracio,
                                  NOM_INSTALADOR, e.OpcioAccessosDirectes == 2);

@@ -11,8 +11,7 @@ cd "$(dirname "$0")/.."
 preset="${TALVERA_PRESET:-debug}"
 
 if ! command -v cmake >/dev/null || ! command -v ninja >/dev/null; then
-  echo "cmake and ninja are missing: run scripts/setup.sh first (needs root or sudo)." >&2
-  exit 1
+  bash scripts/setup.sh # the Debian packages (needs root or sudo)
 fi
 [ -f "build/$preset/build.ninja" ] || cmake --preset "$preset" >/dev/null
 cmake --build --preset "$preset" --target inst_qx10 medi_mostra
