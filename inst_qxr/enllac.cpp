@@ -20,9 +20,9 @@
 #include "general/missatge.h"
 #include "general/nomfitx.h"
 #include "general/stb.h"
-#include "general/winsis.h"
 
 #include "compat/dialogs.h"
+#include "instalad.h"
 
 namespace {
 
@@ -90,7 +90,7 @@ std::string OrdrePrograma(const char *programa)
 {
     std::string p = Text(programa);
     if (!p.empty() && p[0] == '"') return p;
-    return "\"" + p + "\"";
+    return std::string("\"") + p + "\"";
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -218,7 +218,7 @@ int SeparaOrdreObrir(std::string &ordre, char **arguments)
         // The placeholders "%1", "%2", ... go, with the empty quotes they leave.
         int treure = 0;
         for (int n = 1;; n++) {
-            std::string marca = "%" + std::to_string(n);
+            std::string marca = std::string("%") + std::to_string(n);
             if (ordre.find(marca) == std::string::npos) break;
             for (size_t p; (p = ordre.find(marca)) != std::string::npos;) ordre.erase(p, marca.size());
             for (size_t p; (p = ordre.find("\"\"")) != std::string::npos;) ordre.erase(p, 2);
@@ -276,7 +276,7 @@ int DonaAplicacioUsuari(std::string &ordre, const char *extensio, char **argumen
     if (!LlegeixText(HKEY_CURRENT_USER, std::string(kClauUsuariExtensions) + extensio, "Application", aplicacio) ||
         aplicacio.empty())
         return 0;
-    std::string cami = "Applications\\" + aplicacio + "\\shell\\open\\command";
+    std::string cami = std::string("Applications\\") + aplicacio + "\\shell\\open\\command";
     if (cami.size() >= kCami) return 0;
     if (!LlegeixText(HKEY_CLASSES_ROOT, cami, nullptr, ordre) || ordre.empty()) return 0;
     return SeparaOrdreObrir(ordre, arguments);
@@ -287,7 +287,7 @@ int DonaProgramaAssociat(std::string &ordre, const char *extensio, char **argume
 {
     if (arguments) *arguments = nullptr;
     ordre.clear();
-    std::string clau = "." + Text(extensio);
+    std::string clau = std::string(".") + Text(extensio);
     for (const char *ext : kExtensionsExecutables)
         if (IgualsSenseMajuscules(clau.c_str(), ext)) return 1;
     if (DonaAplicacioUsuari(ordre, extensio, arguments)) return 1;
@@ -315,7 +315,7 @@ int DonaProgramaAssociat(std::string &ordre, const char *extensio, char **argume
 // The icon file and index of the class registered for an extension.
 int DonaIconaAssociada(std::string &fitxer, int32_t *index, const char *extensio)
 {
-    std::string clau = "." + Text(extensio);
+    std::string clau = std::string(".") + Text(extensio);
     std::string classe;
     if (!LlegeixText(HKEY_CLASSES_ROOT, clau, nullptr, classe)) return 0;
     if (classe.empty()) classe = clau;
@@ -349,7 +349,8 @@ int EscriuMostraExtensions(int mostra)
     return RegSetValueExA(c.h, "HideFileExt", 0, REG_DWORD, valor, 4) == ERROR_SUCCESS ? 1 : 0;
 }
 
-bool EsWindows64() { return DonaBitsSistema() == 64; }
+// The installer's run state says whether Windows runs on a 64-bit processor (set at start-up).
+bool EsWindows64() { return EstatInstalador.Windows64 != 0; }
 
 // ---------------------------------------------------------------------------------------------------------
 // The table.
@@ -408,7 +409,7 @@ std::string Uneix(const char *carpeta, const char *nom)
 bool EsEntradaExtensionsProducte(const char *entrada, const char *extensio)
 {
     std::string text = entrada;
-    std::string final = " ^." + Text(extensio);
+    std::string final = std::string(" ^.") + Text(extensio);
     if (text.size() <= final.size() || !IgualsSenseMajuscules(text.c_str() + text.size() - final.size(), final.c_str()))
         return false;
     text.resize(text.size() - final.size());
@@ -488,10 +489,10 @@ int OmpleFilaExtensio(FILA_EXTENSIO *fila, const char *extensio, const char *pro
 
     // The options label.
     std::string opcions_text = Missatge(kObre);
-    if (opcions & OPCIO_REGISTRE_EDITA) opcions_text += ", " + SenseAmpersand(kEdita);
-    if (opcions & OPCIO_REGISTRE_IMPRIMEIX) opcions_text += ", " + Missatge(kImprimeix);
-    if (fila->EtiquetaVerb2) opcions_text += ", " + Text(fila->EtiquetaVerb2);
-    if (fila->EtiquetaVerb3) opcions_text += ", " + Text(fila->EtiquetaVerb3);
+    if (opcions & OPCIO_REGISTRE_EDITA) opcions_text += std::string(", ") + SenseAmpersand(kEdita);
+    if (opcions & OPCIO_REGISTRE_IMPRIMEIX) opcions_text += std::string(", ") + Missatge(kImprimeix);
+    if (fila->EtiquetaVerb2) opcions_text += std::string(", ") + Text(fila->EtiquetaVerb2);
+    if (fila->EtiquetaVerb3) opcions_text += std::string(", ") + Text(fila->EtiquetaVerb3);
     fila->TextOpcions = Copia(opcions_text.c_str());
     return 0;
 }
@@ -509,7 +510,7 @@ int OmpleTaulaExtensions(TAULA_EXTENSIONS *taula, const char *nom_producte, cons
     char dt_buf[kCami + 2];
     CopiaCadenaAcotada(dt_buf, Text(dir_configuracio).c_str(), kCami);
     PosaCometesSiTeEspais(dt_buf);
-    const std::string DT = "/DT=" + std::string(dt_buf) + " ";
+    const std::string DT = std::string("/DT=") + std::string(dt_buf) + " ";
     const std::string D = Text(nom_producte);
 
     // The shell verbs; every command quotes its program.
@@ -528,7 +529,7 @@ int OmpleTaulaExtensions(TAULA_EXTENSIONS *taula, const char *nom_producte, cons
         char *args = nullptr;
         if (DonaProgramaAssociat(excel, "xls", &args) && !excel.empty()) {
             xls = OrdrePrograma(excel.c_str());
-            if (!Buit(args)) xls += " " + Text(args);
+            if (!Buit(args)) xls += std::string(" ") + Text(args);
             xls += " %1";
         }
         free(args);
@@ -723,7 +724,7 @@ int RegistraExtensio(const char *extensio, const char *id_programa, const char *
                      const char *tipus_mime, const char *arguments, const char *programa_edicio, uint32_t bits_usuari)
 {
     const std::string ext = Text(extensio);
-    const std::string clau_ext = "." + ext;
+    const std::string clau_ext = std::string(".") + ext;
     if (bits_usuari & BITS_USUARI_TREU_APLICACIO) TreuAplicacioUsuari(extensio, 1);
 
     // The class.
@@ -750,8 +751,9 @@ int RegistraExtensio(const char *extensio, const char *id_programa, const char *
         if (!(opcions & OPCIO_REGISTRE_SENSE_TIPUS) && !Buit(tipus_mime)) {
             if (!EscriuText(c_ext.h, "Content Type", tipus_mime)) return 0;
             if (opcions & OPCIO_REGISTRE_BASE_MIME) {
-                if (!EscriuTextSubclau(HKEY_CLASSES_ROOT, "MIME\\Database\\Content Type\\" + Text(tipus_mime),
-                                       "Extension", clau_ext))
+                if (!EscriuTextSubclau(HKEY_CLASSES_ROOT,
+                                       std::string("MIME\\Database\\Content Type\\") + Text(tipus_mime), "Extension",
+                                       clau_ext))
                     return 0;
             }
         }
@@ -804,7 +806,7 @@ int RegistraExtensio(const char *extensio, const char *id_programa, const char *
         if (!EscriuTextSubclau(c_classe.h, "shell\\open\\command", nullptr, ordre)) return 0;
     }
     if (opcions & OPCIO_REGISTRE_OBRE_AMB) {
-        std::string verb = "shell\\open_" + Text(nom_programa);
+        std::string verb = std::string("shell\\open_") + Text(nom_programa);
         if (!EscriuTextSubclau(c_classe.h, verb, nullptr, Missatge(kObreAmb) + " " + Text(nom_programa))) return 0;
         if (!EscriuTextSubclau(c_classe.h, verb + "\\command", nullptr, prog + " %1")) return 0;
     }
@@ -830,7 +832,7 @@ int RegistraExtensio(const char *extensio, const char *id_programa, const char *
 int AfegeixVerbExtensio(const char *extensio, const char *ordre, const char *etiqueta)
 {
     const std::string ext = Text(extensio);
-    const std::string clau_ext = "." + ext;
+    const std::string clau_ext = std::string(".") + ext;
     std::string classe;
     Clau c_ext;
     if (!c_ext.Obre(HKEY_CLASSES_ROOT, clau_ext, KEY_ALL_ACCESS)) {
@@ -845,7 +847,7 @@ int AfegeixVerbExtensio(const char *extensio, const char *ordre, const char *eti
     }
     Clau c_classe;
     if (!c_classe.Crea(HKEY_CLASSES_ROOT, classe)) return 0;
-    std::string verb = "shell\\" + Text(etiqueta);
+    std::string verb = std::string("shell\\") + Text(etiqueta);
     if (!EscriuTextSubclau(c_classe.h, verb, nullptr, Text(etiqueta))) return 0;
     if (!EscriuTextSubclau(c_classe.h, verb + "\\command", nullptr, Text(ordre))) return 0;
     return 1;
@@ -860,7 +862,8 @@ int RegistraFilaExtensio(FILA_EXTENSIO *fila)
         fila->OpcionsRegistre |= OPCIO_REGISTRE_OBRE_AMB;
         // The current program may be known only from the user's choice or WIN.INI, with no class to add the
         // verb to: the class is then the product's own, which undoing the associations takes away again.
-        const char *classe = ExisteixClau(HKEY_CLASSES_ROOT, "." + Text(fila->Extensio)) ? nullptr : fila->IdPrograma;
+        const char *classe =
+            ExisteixClau(HKEY_CLASSES_ROOT, std::string(".") + Text(fila->Extensio)) ? nullptr : fila->IdPrograma;
         return RegistraExtensio(fila->Extensio, classe, fila->Programa, fila->NomPrograma, nullptr, -1,
                                 fila->OpcionsRegistre, nullptr, nullptr, fila->Arguments, fila->ProgramaEdicio,
                                 fila->BitsUsuari);
@@ -898,7 +901,8 @@ int RegistraVisorIExplore(const char *dir_programa, const char *descripcio, cons
     }
     std::string programa = Uneix(dir_programa, EsWindows64() ? "QX64.exe" : "VI32.exe");
     if (!WritePrivateProfileStringA("Viewers", mime, programa.c_str(), ini.c_str())) return 0;
-    if (!WritePrivateProfileStringA("Suffixes", mime, ("." + Text(extensio)).c_str(), ini.c_str())) return 0;
+    if (!WritePrivateProfileStringA("Suffixes", mime, (std::string(".") + Text(extensio)).c_str(), ini.c_str()))
+        return 0;
     if (!WritePrivateProfileStringA("Encodings", mime, "8bit", ini.c_str())) return 0;
     if (!WritePrivateProfileStringA("MIME Descriptions", mime, Text(descripcio).c_str(), ini.c_str())) return 0;
     if (!WritePrivateProfileStringA("SDI_Viewers", mime, "", ini.c_str())) return 0;
@@ -961,7 +965,7 @@ int RegistraVisorNetscape(const char *extensio, int registre, const char *tipus_
                 break;
             }
         }
-        if (!hi_es && lliure >= 0) EscriuText(c.h, ("TYPE" + std::to_string(lliure)).c_str(), mime);
+        if (!hi_es && lliure >= 0) EscriuText(c.h, (std::string("TYPE") + std::to_string(lliure)).c_str(), mime);
         if (!c.Crea(HKEY_CURRENT_USER, navegador + "\\User Trusted External Applications")) return 1;
         EscriuText(c.h, ordre.c_str(), "Yes");
     }
@@ -970,7 +974,7 @@ int RegistraVisorNetscape(const char *extensio, int registre, const char *tipus_
 
 int RegistraPropietatsOPC(const char *extensio)
 {
-    const std::string clau_ext = "." + Text(extensio);
+    const std::string clau_ext = std::string(".") + Text(extensio);
     for (const char *sub : {"ShellEx\\{BB2E617C-0920-11d1-9A0B-00C04FC2D6C1}", "ShellEx\\PropertyHandler"}) {
         std::string valor;
         if (LlegeixText(HKEY_CLASSES_ROOT, std::string(".pptx\\") + sub, nullptr, valor) && !valor.empty()) {
@@ -979,7 +983,7 @@ int RegistraPropietatsOPC(const char *extensio)
     }
     if (!EscriuTextSubclau(HKEY_CLASSES_ROOT, clau_ext, "PerceivedType", "document")) return 1;
     Clau c;
-    if (!c.Crea(HKEY_CLASSES_ROOT, "SystemFileAssociations\\" + clau_ext)) return 1;
+    if (!c.Crea(HKEY_CLASSES_ROOT, std::string("SystemFileAssociations\\") + clau_ext)) return 1;
     static const char *const kValors[][2] = {
         {"PreviewDetails",
          "prop:System.Title;System.Author;*System.Size;*System.DateModified;System.Keywords;System.Category;"
@@ -1016,7 +1020,7 @@ int DesfesEnllacExtensio(const char *extensio, uint32_t opcions, const char *id_
 {
     RestauraAplicacioUsuari(extensio);
     Clau c;
-    if (c.Obre(HKEY_CLASSES_ROOT, "." + Text(extensio), KEY_ALL_ACCESS)) {
+    if (c.Obre(HKEY_CLASSES_ROOT, std::string(".") + Text(extensio), KEY_ALL_ACCESS)) {
         std::string dades;
         DWORD tipus = REG_NONE;
         bool es_text = LlegeixValor(c.h, kValorCopia, dades, &tipus) && (tipus == REG_SZ || tipus == REG_EXPAND_SZ);

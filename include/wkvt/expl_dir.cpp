@@ -67,8 +67,8 @@ Parell Missatges(uint16_t descripcio, uint16_t patro) { return {Missatge(descrip
 std::string PatroExtensio(const std::string &ext)
 {
     if (ext.size() > 1 && ext[0] == '*') return ext;
-    if (!ext.empty() && ext[0] == '.') return "*" + ext;
-    return "*." + ext;
+    if (!ext.empty() && ext[0] == '.') return std::string("*") + ext;
+    return std::string("*.") + ext;
 }
 
 // The default extension: without a leading "*." or ".".
@@ -161,7 +161,7 @@ std::string ProposaAmbExtensio(const std::string &ext, bool afegeix_sempre)
     std::string base = SenseExtensio(g_darrer_fitxer);
     if (afegeix_sempre) {
         std::string e = (!ext.empty() && ext[0] == '*') ? ext.substr(1) : ext;
-        if (!e.empty() && e[0] != '.') e = "." + e;
+        if (!e.empty() && e[0] != '.') e = std::string(".") + e;
         return base + e;
     }
     if (ext.size() > 1 && ext[0] == '*') return base;

@@ -8,16 +8,16 @@
 
 #include "compat/ui.h"
 #include "enllac.h"
+#include "instalad.h"
 #include "enllac_registre.h"
-#include "general/winsis.h"
 #include "testenv.h"
 
 namespace {
 
 const char *const kCarpeta = "C:\\Program Files\\Talvera";
 
-std::string NomQX() { return DonaBitsSistema() == 64 ? "QX64.exe" : "VI32.exe"; }
-std::string NomQXAltraAmplada() { return DonaBitsSistema() == 64 ? "VI32.exe" : "QX64.exe"; }
+std::string NomQX() { return EstatInstalador.Windows64 ? "QX64.exe" : "VI32.exe"; }
+std::string NomQXAltraAmplada() { return EstatInstalador.Windows64 ? "VI32.exe" : "QX64.exe"; }
 
 void Comenca()
 {
@@ -25,6 +25,7 @@ void Comenca()
     tvtest::ResetUser();
     tvtest::User().Clear();
     BuidaRegistreProva();
+    EstatInstalador.Windows64 = 1;
 }
 
 void RegistraOrdre(const char *extensio, const std::string &classe, const std::string &ordre)
@@ -76,37 +77,41 @@ TEST(TaulaExtensions, EstatSegonsElProgramaRegistrat)
     struct Cas {
         const char *extensio;
         std::string ordre; // empty: nothing registered
-        uint32_t estat;
+        uint32_t estat;    // on 32-bit and on 64-bit Windows
+        uint32_t estat64;
         bool te_actual;
     };
-    const std::string qx = std::string(kCarpeta) + "\\" + NomQX();
-    const Cas casos[] = {
-        {"img", "", 0x11, false},                                             // nothing registered
-        {"img", "\"" + qx + "\" \"%1\"", 0x11, false},                        // this very program
-        {"tif", "C:\\Viewer\\view.exe /dde \"%1\"", 0x20, true},              // another program: kept
-        {"tif", "\"C:\\Other\\" + NomQX() + "\" %1", 0x10, true},             // the product elsewhere
-        {"tif", "\"C:\\Other\\" + NomQXAltraAmplada() + "\" %1", 0x10, true}, // the other width
-        {"qxz", "\"C:\\Other\\" + NomQX() + "\" %1", 0x12, true},             // always linked
-        {"qxz", "C:\\Archiver\\zipper.exe %1", 0x10, true},                   // taken over
-        {"rel", "C:\\Editor\\edit.exe %1", 0x10, true},                       // taken over
-        {"P25", "C:\\Windows\\notepad.exe %1", 0x11, false},                  // Notepad
-        {"dbf", "C:\\Other\\Veid.exe /x %1", 0x11, true},                     // same name elsewhere
-    };
-    for (const Cas &c : casos) {
-        SCOPED_TRACE(std::string(c.extensio) + " " + c.ordre);
-        Comenca();
-        if (!c.ordre.empty()) RegistraOrdre(c.extensio, "Other.Class", c.ordre);
-        Taula taula;
-        FILA_EXTENSIO &f = taula.Fila(c.extensio);
-        if (std::string(c.extensio) == "dbf" && DonaBitsSistema() == 64) {
-            // Veid.exe is the other width of Veid_64.exe: a program of another name.
-            EXPECT_EQ(f.EstatEnllac, 0x10u);
-            continue;
+    for (char w64 : {0, 1}) {
+        EstatInstalador.Windows64 = w64;
+        const std::string qx = std::string(kCarpeta) + "\\" + NomQX();
+        const std::string altre = std::string("\"C:\\Other\\");
+        const Cas casos[] = {
+            {"img", "", 0x11, 0x11, false},                                     // nothing registered
+            {"img", std::string("\"") + qx + "\" \"%1\"", 0x11, 0x11, false},  // this very program
+            {"tif", "C:\\Viewer\\view.exe /dde \"%1\"", 0x20, 0x20, true},      // another program: kept
+            {"tif", altre + NomQX() + "\" %1", 0x10, 0x10, true},              // the product elsewhere
+            {"tif", altre + NomQXAltraAmplada() + "\" %1", 0x10, 0x10, true},  // the other width
+            {"qxz", altre + NomQX() + "\" %1", 0x12, 0x12, true},              // always linked
+            {"qxz", "C:\\Archiver\\zipper.exe %1", 0x10, 0x10, true},           // taken over
+            {"rel", "C:\\Editor\\edit.exe %1", 0x10, 0x10, true},               // taken over
+            {"P25", "C:\\Windows\\notepad.exe %1", 0x11, 0x11, false},          // Notepad
+            // The same name elsewhere; on 64-bit Windows the other width of the data viewer.
+            {"dbf", "C:\\Other\\Veid.exe /x %1", 0x11, 0x10, true},
+            {"dbf", "C:\\Other\\Veid_64.exe /x %1", 0x10, 0x11, true},
+        };
+        for (const Cas &c : casos) {
+            SCOPED_TRACE(std::string(c.extensio) + " " + c.ordre + (w64 ? " (64)" : " (32)"));
+            Comenca();
+            EstatInstalador.Windows64 = w64;
+            if (!c.ordre.empty()) RegistraOrdre(c.extensio, "Other.Class", c.ordre);
+            Taula taula;
+            FILA_EXTENSIO &f = taula.Fila(c.extensio);
+            EXPECT_EQ(f.EstatEnllac, w64 ? c.estat64 : c.estat);
+            EXPECT_EQ(f.ProgramaActual != nullptr, c.te_actual);
+            EXPECT_EQ(f.BitsUsuari, uint32_t(BITS_USUARI_DESA_CLASSE));
         }
-        EXPECT_EQ(f.EstatEnllac, c.estat);
-        EXPECT_EQ(f.ProgramaActual != nullptr, c.te_actual);
-        EXPECT_EQ(f.BitsUsuari, uint32_t(BITS_USUARI_DESA_CLASSE));
     }
+    EstatInstalador.Windows64 = 1;
 }
 
 TEST(TaulaExtensions, FilesVerbsIIcones)
@@ -142,7 +147,7 @@ TEST(TaulaExtensions, FilesVerbsIIcones)
     FILA_EXTENSIO &qxc = taula.Fila("QXC");
     EXPECT_STREQ(qxc.Arguments, "/DT=\"C:\\Program Files\\Talvera\"  /FITXERACALCULAR=");
     EXPECT_STREQ(taula.Fila("pnt").ProgramaEdicio,
-                 ("\"" + std::string(kCarpeta) + "\\" + NomQX() + "\" /DIGITALITZAR").c_str());
+                 (std::string("\"") + std::string(kCarpeta) + "\\" + NomQX() + "\" /DIGITALITZAR").c_str());
     // Without the full-Win32 flag no row writes MIME types or edit flags.
     TAULA_EXTENSIONS sense{};
     ASSERT_EQ(OmpleTaulaExtensions(&sense, "Talvera", kCarpeta, kCarpeta, 0), 0);
@@ -161,7 +166,7 @@ TEST(TaulaExtensions, FilesVerbsIIcones)
 TEST(DialegExtensions, PrimeraPlanaIAcceptarDespresDeLaDarrera)
 {
     Comenca();
-    RegistraOrdre("qxz", "Old.Package", "\"C:\\Old\\" + NomQX() + "\" %1");
+    RegistraOrdre("qxz", "Old.Package", std::string("\"C:\\Old\\") + NomQX() + "\" %1");
     RegistraOrdre("jpeg", "jpegfile", "C:\\Viewer\\view.exe \"%1\"");
     PosaText(HKEY_CURRENT_USER, "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Advanced", "", "");
     Taula taula;

@@ -10,7 +10,7 @@
 
 #include "compat/paths.h"
 #include "enllac.h"
-#include "general/winsis.h"
+#include "instalad.h"
 #include "enllac_registre.h"
 #include "testenv.h"
 
@@ -22,7 +22,7 @@ const std::string kHKCR = "HKLM\\Software\\Classes\\";
 
 std::string Programa(const char *w64, const char *w32)
 {
-    return std::string(kCarpeta) + "\\" + (DonaBitsSistema() == 64 ? w64 : w32);
+    return std::string(kCarpeta) + "\\" + (EstatInstalador.Windows64 ? w64 : w32);
 }
 std::string QX() { return Programa("QX64.exe", "VI32.exe"); }
 
@@ -48,6 +48,7 @@ void Comenca()
     tvtest::User().Clear();
     BuidaRegistreProva();
     compat::ForgetShellChanges();
+    EstatInstalador.Windows64 = 1;
 }
 
 // Links of other programs made before the installation: a class of another program for "shp" (kept),
@@ -63,7 +64,8 @@ void RegistraAltresProgrames()
     PosaText(HKEY_CLASSES_ROOT, "OldMaps.Map\\shell\\open\\command", "", "C:\\OldMaps\\maps.exe %1");
     PosaText(HKEY_CLASSES_ROOT, ".qxz", "", "Old.Package");
     PosaText(HKEY_CLASSES_ROOT, "Old.Package\\shell\\open\\command", "",
-             "\"C:\\Old Talvera\\" + std::string(DonaBitsSistema() == 64 ? "QX64.exe" : "VI32.exe") + "\" \"%1\"");
+             std::string("\"C:\\Old Talvera\\") + std::string(EstatInstalador.Windows64 ? "QX64.exe" : "VI32.exe") +
+                 "\" \"%1\"");
     PosaText(HKEY_CLASSES_ROOT, ".jpeg", "", "jpegfile");
     PosaText(HKEY_CLASSES_ROOT, ".jpeg", "Content Type", "image/jpeg");
     PosaText(HKEY_CLASSES_ROOT, "jpegfile\\shell\\open\\command", "", "C:\\Windows\\viewer.exe \"%1\"");
@@ -80,7 +82,7 @@ void RegistraAltresProgrames()
 // removed or changed.
 bool RestaPermesa(const std::string &linia)
 {
-    const std::string clau_nova = "+ [" + kHKCR, valor_nou = "+ " + kHKCR;
+    const std::string clau_nova = std::string("+ [") + kHKCR, valor_nou = std::string("+ ") + kHKCR;
     std::string cami;
     bool es_clau = false;
     if (linia.rfind(clau_nova, 0) == 0 && linia.back() == ']') {
@@ -159,15 +161,15 @@ TEST(EnllacExtensions, RegistrarIDesferDeixaElRegistreComAbans)
     EXPECT_EQ(Classe("Talvera.Mapa"), "QXM: Talvera Map");
     EXPECT_EQ(Classe("Talvera.Mapa\\DefaultIcon"), QX() + ",0");
     EXPECT_EQ(Classe("Talvera.Mapa\\shell\\open\\command"),
-              "\"" + QX() + "\" /DT=\"C:\\Program Files\\Talvera\" \"%1\"");
+              std::string("\"") + QX() + "\" /DT=\"C:\\Program Files\\Talvera\" \"%1\"");
     EXPECT_EQ(Classe("Talvera.Mapa\\shell\\edit\\command"), "\"notepad.exe\" %1");
     EXPECT_EQ(Classe("Talvera.Mapa\\shell\\print\\command"),
-              "\"" + QX() + "\" /p /DT=\"C:\\Program Files\\Talvera\" \"%1\"");
+              std::string("\"") + QX() + "\" /p /DT=\"C:\\Program Files\\Talvera\" \"%1\"");
     EXPECT_EQ(Classe("Talvera.Mapa\\shell\\Compress\\command"),
               "\"C:\\Program Files\\Talvera\\wQXZ.exe\" /FITXERACOMPRIMIR=\"%1\"");
     EXPECT_EQ(Classe("Talvera.Mapa", "AlwaysShowExt"), "");
     EXPECT_EQ(Classe("MIME\\Database\\Content Type\\application/x-qxz", "Extension"), ".qxz");
-    EXPECT_EQ(Classe("Talvera.Punts\\shell\\edit\\command"), "\"" + QX() + "\" /DIGITALITZAR %1");
+    EXPECT_EQ(Classe("Talvera.Punts\\shell\\edit\\command"), std::string("\"") + QX() + "\" /DIGITALITZAR %1");
     // An older product in another folder is taken over.
     EXPECT_EQ(Classe(".qxz"), "Talvera.MapaComprimit");
     EXPECT_EQ(Classe(".qxz", "Talvera.bak"), "Old.Package");
@@ -175,7 +177,7 @@ TEST(EnllacExtensions, RegistrarIDesferDeixaElRegistreComAbans)
     EXPECT_EQ(Classe(".shp"), "ArcGIS.Shape");
     EXPECT_EQ(Classe(".shp", "Talvera.bak"), "<absent>");
     EXPECT_EQ(Classe("ArcGIS.Shape\\shell\\open\\command"), "\"C:\\ArcGIS\\arcmap.exe\" \"%1\"");
-    EXPECT_EQ(Classe("ArcGIS.Shape\\shell\\open_Talvera\\command"), "\"" + QX() + "\" %1");
+    EXPECT_EQ(Classe("ArcGIS.Shape\\shell\\open_Talvera\\command"), std::string("\"") + QX() + "\" %1");
     EXPECT_EQ(Classe("ArcGIS.Shape\\shell\\open_Talvera"), "Open with Talvera");
     EXPECT_EQ(Classe("ArcGIS.Shape\\DefaultIcon"), "C:\\ArcGIS\\arcmap.exe,3");
     EXPECT_EQ(Classe("ArcGIS.Shape"), "Shape file");
@@ -185,7 +187,7 @@ TEST(EnllacExtensions, RegistrarIDesferDeixaElRegistreComAbans)
     EXPECT_EQ(DonaText(HKEY_CURRENT_USER, usuari, "Application"), "<absent>");
     EXPECT_EQ(DonaText(HKEY_CURRENT_USER, usuari, "Talvera.bak"), "tables.exe");
     // WIN.INI and the document properties of map packages.
-    EXPECT_EQ(Perfil("Extensions", "qxm"), "\"" + QX() + "\" ^.qxm");
+    EXPECT_EQ(Perfil("Extensions", "qxm"), std::string("\"") + QX() + "\" ^.qxm");
     EXPECT_EQ(Perfil("Extensions", "shp"), "C:\\ArcGIS\\arcmap.exe ^.shp");
     EXPECT_EQ(Classe(".qxzx", "PerceivedType"), "document");
     EXPECT_EQ(Classe("SystemFileAssociations\\.qxzx", "InfoTip"),

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "compat/paths.h"
+#include "testenv.h"
 
 namespace {
 
@@ -36,18 +37,6 @@ void Llegeix(HKEY clau, const std::string &cami, Registre &r)
     }
 }
 
-void EsborraArbre(HKEY arrel, const std::string &clau)
-{
-    HKEY h = nullptr;
-    if (RegOpenKeyExA(arrel, clau.c_str(), 0, KEY_ALL_ACCESS, &h) != ERROR_SUCCESS) return;
-    std::vector<std::string> fills;
-    char nom[1024];
-    for (DWORD i = 0; RegEnumKeyA(h, i, nom, sizeof nom) == ERROR_SUCCESS; i++) fills.push_back(nom);
-    for (const std::string &f : fills) EsborraArbre(h, f);
-    RegCloseKey(h);
-    RegDeleteKeyA(arrel, clau.c_str());
-}
-
 } // namespace
 
 Registre LlegeixRegistre()
@@ -64,34 +53,36 @@ std::string DiferenciesRegistre(const Registre &abans, const Registre &despres)
     for (const auto &[clau, valors] : abans) {
         auto it = despres.find(clau);
         if (it == despres.end()) {
-            out += "- [" + clau + "]\n";
+            out += std::string("- [") + clau + "]\n";
             continue;
         }
         for (const auto &[nom, dades] : valors) {
             auto v = it->second.find(nom);
             if (v == it->second.end())
-                out += "- " + clau + " : " + nom + "\n";
+                out += std::string("- ") + clau + " : " + nom + "\n";
             else if (v->second != dades)
-                out += "~ " + clau + " : " + nom + " = " + v->second + " (was " + dades + ")\n";
+                out += std::string("~ ") + clau + " : " + nom + " = " + v->second + " (was " + dades + ")\n";
         }
         for (const auto &[nom, dades] : it->second)
-            if (!valors.count(nom)) out += "+ " + clau + " : " + nom + " = " + dades + "\n";
+            if (!valors.count(nom)) out += std::string("+ ") + clau + " : " + nom + " = " + dades + "\n";
     }
     for (const auto &[clau, valors] : despres) {
         if (abans.count(clau)) continue;
-        out += "+ [" + clau + "]\n";
-        for (const auto &[nom, dades] : valors) out += "+ " + clau + " : " + nom + " = " + dades + "\n";
+        out += std::string("+ [") + clau + "]\n";
+        for (const auto &[nom, dades] : valors) out += std::string("+ ") + clau + " : " + nom + " = " + dades + "\n";
     }
     return out;
 }
 
 void BuidaRegistreProva()
 {
-    EsborraArbre(HKEY_LOCAL_MACHINE, "Software");
-    EsborraArbre(HKEY_CURRENT_USER, "Software");
+    // The hives start empty again: removing their files is one step, where deleting key by key would
+    // rewrite a hive for every key.
+    std::error_code ec;
+    for (const char *arrel : {"HKEY_LOCAL_MACHINE", "HKEY_CURRENT_USER"})
+        std::filesystem::remove(tvtest::PrefixFolder() + "/registry/" + arrel + ".reg", ec);
     char windows[MAX_PATH];
     GetWindowsDirectoryA(windows, sizeof windows);
-    std::error_code ec;
     for (const char *nom : {"win.ini", "iexplore.ini"})
         std::filesystem::remove(compat::LinuxPath(std::string(windows) + "\\" + nom), ec);
 }

@@ -13,8 +13,7 @@ using Registre = std::map<std::string, std::map<std::string, std::string>>;
 Registre LlegeixRegistre();
 // One line per key or value added, removed or changed; empty when both are the same.
 std::string DiferenciesRegistre(const Registre &abans, const Registre &despres);
-// Removes HKEY_LOCAL_MACHINE\Software, HKEY_CURRENT_USER\Software and the profiles the associations
-// touch (WIN.INI, iexplore.ini).
+// Empties both hives and removes the profiles the associations touch (WIN.INI, iexplore.ini).
 void BuidaRegistreProva();
 
 void PosaText(HKEY arrel, const std::string &clau, const char *valor, const std::string &text);

@@ -1,4 +1,4 @@
-// The pieces of registering one extension: the user's own Explorer choice and its kept copy, verbs added
+// Registering one extension beyond its class: the user's own Explorer choice and its kept copy, verbs added
 // to other classes, the browsers' viewer lists and the document properties of map packages.
 #include <gtest/gtest.h>
 

@@ -93,7 +93,7 @@ TEST(TriaDirectori, ElNavegadorComencaALaCarpetaDonada)
     const std::string a = Carpeta("tria_a"), b = Carpeta("tria_b");
     char cami[MAX_PATH];
     strcpy(cami, a.c_str());
-    Cua({"folder " + b});
+    Cua({std::string("folder ") + b});
     EXPECT_EQ(TriaDirectori(nullptr, nullptr, cami), 0);
     EXPECT_EQ(std::string(cami), b);
     const auto &v = Finestra();
@@ -165,7 +165,7 @@ TEST(TriaDirectori, ElControlRepLaCarpetaTriada)
     const std::string a = Carpeta("control_a"), b = Carpeta("control_b");
     Amfitrio amf;
     amf.PosaText(a);
-    Cua({"folder " + b});
+    Cua({std::string("folder ") + b});
     EXPECT_EQ(TriaDirectoriControl(amf.h, kEdit, 0), 0);
     EXPECT_EQ(amf.Text(), b);
     EXPECT_EQ(Finestra().Find(kEditCarpeta)->text, a);
@@ -220,7 +220,7 @@ TEST(TriaFitxer, FiltresPropostesIMemoria)
     Amfitrio amf;
 
     // Without extension: C:\...\sea.img comes back as C:\...\sea.
-    Cua({"file " + maps + "\\sea.img"});
+    Cua({std::string("file ") + maps + "\\sea.img"});
     ASSERT_EQ(TriaFitxerControl(amf.h, kEdit, "Raster", "Raster files (*.img)", "img",
                                 TRIA_SENSE_EXTENSIO | TRIA_HA_D_EXISTIR | TRIA_TOTS_FITXERS),
               1);
@@ -234,7 +234,7 @@ TEST(TriaFitxer, FiltresPropostesIMemoria)
     // The raster chooser removes the extension of its own filter and starts in the last file's folder;
     // the filter chosen is remembered for its next opening.
     Comenca();
-    Cua({"choose " + std::to_string(kFiltre) + " #1", "file " + maps + "\\land.img"});
+    Cua({std::string("choose ") + std::to_string(kFiltre) + " #1", std::string("file ") + maps + "\\land.img"});
     ASSERT_EQ(TriaRaster(amf.h, kEdit, 0), 1);
     EXPECT_EQ(amf.Text(), maps + "\\land.img");
     EXPECT_EQ(Finestra().caption, "Select raster file");
@@ -265,7 +265,7 @@ TEST(TriaFitxer, FiltresPropostesIMemoria)
     // The caller's name with TRIA_PROPOSA_NOM; a save dialog with TRIA_DESA.
     Comenca();
     amf.PosaText(maps + "\\new.txt");
-    Cua({"file " + maps + "\\new.txt"});
+    Cua({std::string("file ") + maps + "\\new.txt"});
     ASSERT_EQ(TriaFitxerControl(amf.h, kEdit, "Save", "Text (*.txt)", "txt", TRIA_PROPOSA_NOM | TRIA_DESA), 1);
     EXPECT_EQ(Finestra().name, "#SaveFile");
     EXPECT_EQ(Proposta(), maps + "\\new.txt");
@@ -283,7 +283,7 @@ TEST(TriaFitxer, AmbElCamiDelQuiCrida)
     const std::string dir = Carpeta("caller", {"a.qxm"});
     char cami[MAX_PATH];
     strcpy(cami, (dir + "\\a.qxm").c_str());
-    Cua({"file " + dir + "\\a.qxm"});
+    Cua({std::string("file ") + dir + "\\a.qxm"});
     ASSERT_EQ(TriaFitxer(nullptr, "Map", "Maps (*.qxm)", "qxm", cami, TRIA_PROPOSA_NOM | TRIA_HA_D_EXISTIR), 1);
     EXPECT_EQ(std::string(cami), dir + "\\a.qxm");
     EXPECT_EQ(Proposta(), dir + "\\a.qxm");
@@ -371,7 +371,7 @@ TEST(TriaFitxer, LaPaletaTeElSeuDarrerFitxer)
     Comenca();
     const std::string pal = Carpeta("palettes", {"sea.p25"});
     Amfitrio amf;
-    Cua({"file " + pal + "\\sea.p25"});
+    Cua({std::string("file ") + pal + "\\sea.p25"});
     ASSERT_EQ(TriaPaleta(amf.h, kEdit, TRIA_SENSE_EXTENSIO), 1);
     EXPECT_EQ(amf.Text(), pal + "\\sea");
     Comenca();
@@ -415,7 +415,7 @@ TEST(TriaFitxer, DesarSobreUnFitxerQueExisteixPreguntaSiHaDExistir)
         SCOPED_TRACE(c.flags);
         Comenca();
         Amfitrio amf;
-        Cua({"file " + dir + "\\old.txt", "answer YES"});
+        Cua({std::string("file ") + dir + "\\old.txt", "answer YES"});
         ASSERT_EQ(TriaFitxerControl(amf.h, kEdit, "Save", "Text (*.txt)", "txt", c.flags), 1);
         EXPECT_EQ(amf.Text(), dir + "\\old.txt");
         EXPECT_EQ(tvtest::User().boxes.size(), c.preguntes);
@@ -424,7 +424,7 @@ TEST(TriaFitxer, DesarSobreUnFitxerQueExisteixPreguntaSiHaDExistir)
     Comenca();
     Amfitrio amf;
     char cami[MAX_PATH] = "";
-    Cua({"file " + dir + "\\old.img"});
+    Cua({std::string("file ") + dir + "\\old.img"});
     ASSERT_EQ(TriaCapa(amf.h, kEdit, cami, TRIA_DESA | TRIA_HA_D_EXISTIR | TRIA_SENSE_EXTENSIO), 1);
     EXPECT_EQ(std::string(cami), dir + "\\old");
     EXPECT_EQ(amf.Text(), dir + "\\old");
