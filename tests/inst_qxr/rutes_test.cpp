@@ -461,39 +461,45 @@ TEST_F(Rutes, CancelAtAssociationsAndSkipTheShortcuts)
     ComprovaAccessos(m, false);
 }
 
-// A custom installation with one option cleared does everything but that.
-TEST_F(Rutes, CustomInstallWithEachOptionOff)
+// A custom installation with one option cleared does everything but that (one run per option, so that
+// the runs go side by side).
+struct OpcioApagada {
+    int casella;
+    const char *nom;
+};
+class RutaPersonalitzada : public Rutes, public ::testing::WithParamInterface<OpcioApagada> {};
+
+TEST_P(RutaPersonalitzada, DoesEverythingButTheOptionCleared)
 {
-    struct Cas {
-        int casella;
-        const char *nom;
-    } casos[] = {{710, "copy"}, {711, "configuration"}, {712, "extensions"}, {713, "shortcuts"}};
-    for (const Cas &c : casos) {
-        SCOPED_TRACE(c.nom);
-        Mon m(std::string("personalitzada_") + c.nom);
-        std::string tipus = "[DialegTipusInstalacio] click 701\n[DialegOpcionsInstalacio] uncheck " +
-                            std::to_string(c.casella) + "\n[DialegOpcionsInstalacio] click 1\n";
-        std::string guio;
-        if (c.casella == 710) {
-            // Nothing unpacked: the folders dialog has no row for the packages, and the templates are missing.
-            guio = kAngles + tipus + "[DialegDirectoriInstalacio] type 622 c:\\Talvera\\Maps\n"
-                                     "[DialegDirectoriInstalacio] enter\n" + kSisCarpetes + "answer OK\n";
-        } else {
-            guio = GuioCarpetes(Finestra(kMedi), tipus) + "[DialegTancaAplicacions] click 1\n" + kSisCarpetes;
-        }
-        if (c.casella != 712) guio += AcceptaAssociacions();
-        if (c.casella != 713) guio += "[DialegDirectoriAccessosDirectes] click 1\nanswer YES\n";
-        guio += "answer OK\n";
-        Execucio r = m.Instalador({}, guio);
-        ASSERT_EQ(r.estat, 0) << r.sortida;
-        EXPECT_NE(r.sortida.find("Installation successful."), std::string::npos) << r.sortida;
-        EXPECT_EQ(fs::exists(m.C("Talvera/QX64.exe")), c.casella != 710);
-        EXPECT_EQ(m.Registre().count("HKEY_LOCAL_MACHINE\\[Software\\Classes\\.qxm]"), c.casella != 712 ? 1u : 0u);
-        EXPECT_EQ(fs::exists(m.C(std::string(kGrup) + "/1 Talvera.lnk")), c.casella != 713);
-        // The folder keys are written whatever the options.
-        EXPECT_NE(tvtest::ReadFile(m.C("Talvera/Talvera.par")).find("ImgDir=Maps"), std::string::npos);
+    const OpcioApagada c = GetParam();
+    Mon m(std::string("personalitzada_") + c.nom);
+    std::string tipus = "[DialegTipusInstalacio] click 701\n[DialegOpcionsInstalacio] uncheck " +
+                        std::to_string(c.casella) + "\n[DialegOpcionsInstalacio] click 1\n";
+    std::string guio;
+    if (c.casella == 710) {
+        // Nothing unpacked: the folders dialog has no row for the packages, and the templates are missing.
+        guio = kAngles + tipus + "[DialegDirectoriInstalacio] type 622 c:\\Talvera\\Maps\n"
+                                 "[DialegDirectoriInstalacio] enter\n" + kSisCarpetes + "answer OK\n";
+    } else {
+        guio = GuioCarpetes(Finestra(kMedi), tipus) + "[DialegTancaAplicacions] click 1\n" + kSisCarpetes;
     }
+    if (c.casella != 712) guio += AcceptaAssociacions();
+    if (c.casella != 713) guio += "[DialegDirectoriAccessosDirectes] click 1\nanswer YES\n";
+    guio += "answer OK\n";
+    Execucio r = m.Instalador({}, guio);
+    ASSERT_EQ(r.estat, 0) << r.sortida;
+    EXPECT_NE(r.sortida.find("Installation successful."), std::string::npos) << r.sortida;
+    EXPECT_EQ(fs::exists(m.C("Talvera/QX64.exe")), c.casella != 710);
+    EXPECT_EQ(m.Registre().count("HKEY_LOCAL_MACHINE\\[Software\\Classes\\.qxm]"), c.casella != 712 ? 1u : 0u);
+    EXPECT_EQ(fs::exists(m.C(std::string(kGrup) + "/1 Talvera.lnk")), c.casella != 713);
+    // The folder keys are written whatever the options.
+    EXPECT_NE(tvtest::ReadFile(m.C("Talvera/Talvera.par")).find("ImgDir=Maps"), std::string::npos);
 }
+
+INSTANTIATE_TEST_SUITE_P(Opcions, RutaPersonalitzada,
+                         ::testing::Values(OpcioApagada{710, "copy"}, OpcioApagada{711, "configuration"},
+                                           OpcioApagada{712, "extensions"}, OpcioApagada{713, "shortcuts"}),
+                         [](const ::testing::TestParamInfo<OpcioApagada> &i) { return std::string(i.param.nom); });
 
 // A network client runs the installer copied into a server's program folder: nothing is unpacked, the
 // server's parameter file and reference list come to the client's configuration folder.
