@@ -668,7 +668,11 @@ LRESULT CALLBACK TooltipProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
     auto *st = StateOf<TooltipState>(hwnd);
     if (!w || !st) return DefWindowProcA(hwnd, msg, wp, lp);
     auto *ti = (TOOLINFOA *)lp;
-    bool info_ok = ti && ti->cbSize >= TTTOOLINFOA_V1_SIZE;
+    // lParam is a tool record only for the tool messages: other messages carry points or nothing there.
+    bool tool_message = msg == TTM_ADDTOOLA || msg == TTM_DELTOOLA || msg == TTM_NEWTOOLRECTA ||
+                        msg == TTM_GETTOOLINFOA || msg == TTM_SETTOOLINFOA || msg == TTM_UPDATETIPTEXTA ||
+                        msg == TTM_GETTEXTA;
+    bool info_ok = tool_message && ti && ti->cbSize >= TTTOOLINFOA_V1_SIZE;
     switch (msg) {
     case TTM_ADDTOOLA: {
         if (!info_ok) return FALSE;

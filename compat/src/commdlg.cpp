@@ -157,6 +157,7 @@ struct FileDialog {
     std::vector<std::pair<std::string, std::string>> filters;
     std::string patterns;
     std::string result;
+    DWORD filter_index = 0; // the filter shown when the file was accepted, 1-based
     bool too_small = false;
 };
 
@@ -243,6 +244,8 @@ void AcceptFile(HWND dlg, FileDialog &d)
     if (d.save && (ofn.Flags & OFN_OVERWRITEPROMPT) && exists && !Ask(dlg, name + " already exists.\nDo you want to replace it?"))
         return;
     d.result = path;
+    LRESULT filter = SendDlgItemMessageA(dlg, cmb1, CB_GETCURSEL, 0, 0);
+    if (filter >= 0) d.filter_index = DWORD(filter + 1);
     EndDialog(dlg, IDOK);
 }
 
@@ -345,6 +348,8 @@ BOOL RunFileDialog(LPOPENFILENAMEA ofn, bool save)
         return FALSE;
     }
     memcpy(ofn->lpstrFile, d.result.c_str(), d.result.size() + 1);
+    // As on Windows, the filter the user last chose comes back for the next opening.
+    if (d.filter_index) ofn->nFilterIndex = d.filter_index;
     size_t sep = LastSeparator(d.result);
     size_t name_at = sep == std::string::npos ? 0 : sep + 1;
     ofn->nFileOffset = WORD(name_at);

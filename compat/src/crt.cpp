@@ -6,6 +6,9 @@
 #include <cstring>
 #include <dirent.h>
 #include <map>
+#include <string>
+#include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <utime.h>
 
@@ -71,8 +74,14 @@ FILE *fopen(const char *path, const char *mode)
     std::string m;
     for (const char *p = mode; *p; p++)
         if (*p != 't') m += *p;
-    FILE *f = ::fopen(LinuxPath(path).c_str(), m.c_str());
-    if (!f) Fail();
+    std::string linux_path = LinuxPath(path);
+    FILE *f = ::fopen(linux_path.c_str(), m.c_str());
+    if (!f) return Fail(), nullptr;
+    // On Windows a program is a file named ".exe": written here, it must run here too.
+    if (m[0] == 'w' && linux_path.size() > 4 && strcasecmp(linux_path.c_str() + linux_path.size() - 4, ".exe") == 0) {
+        struct ::stat st;
+        if (::fstat(fileno(f), &st) == 0) ::fchmod(fileno(f), (st.st_mode & 07777) | ((st.st_mode & 0444) >> 2));
+    }
     return f;
 }
 

@@ -1,6 +1,7 @@
 // KERNEL32 services: errors, module and temporary paths, the current folder, attributes, time.
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -253,4 +254,10 @@ int WINAPI lstrcmpiA(LPCSTR a, LPCSTR b)
     if (!a || !b) return a ? 1 : (b ? -1 : 0);
     int r = strcasecmp(a, b);
     return r < 0 ? -1 : (r > 0 ? 1 : 0);
+}
+
+VOID WINAPI ExitProcess(UINT uExitCode)
+{
+    std::fflush(nullptr);
+    std::exit(int(uExitCode));
 }

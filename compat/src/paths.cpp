@@ -164,7 +164,17 @@ std::string DriveFolder(char letter)
 {
     letter = char(tolower((unsigned char)letter));
     if (letter == 'z') return "/";
-    return PrefixFolder() + "/drive_" + letter;
+    std::string folder = PrefixFolder() + "/drive_" + letter;
+    if (letter == 'c') {
+        // Drive C: always exists on Windows: a fresh prefix gets it on first use.
+        static std::string made;
+        if (made != folder) {
+            mkdir(PrefixFolder().c_str(), 0777);
+            mkdir(folder.c_str(), 0777);
+            made = folder;
+        }
+    }
+    return folder;
 }
 
 std::string Utf8From1252(std::string_view text)

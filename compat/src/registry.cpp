@@ -84,9 +84,11 @@ bool MakeFolders(const std::string &linux_folder)
     return stat(linux_folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// Replaces a file with new content: a temporary file in the same folder, flushed to disk and renamed over
-// the old one, so that a failure at any point leaves the old file whole. Returns a Windows error code.
-DWORD ReplaceFile(const std::string &linux_path, const std::string &bytes, const std::string &fixed_temp = "")
+// Replaces a file with new content: a temporary file in the same folder renamed over the old one, so that a
+// failure at any point leaves the old file whole. Like Windows, which writes its hives lazily, a hive is
+// forced to the disk only when asked (RegFlushKey); profiles are forced every time. Returns a Windows error.
+DWORD ReplaceFile(const std::string &linux_path, const std::string &bytes, const std::string &fixed_temp = "",
+                  bool sync = true)
 {
     std::string folder = linux_path.substr(0, linux_path.find_last_of('/') + 1);
     std::string temp;
@@ -118,7 +120,7 @@ DWORD ReplaceFile(const std::string &linux_path, const std::string &bytes, const
         p += n;
         left -= size_t(n);
     }
-    if (!err && fsync(fd) != 0) err = errno;
+    if (!err && sync && fsync(fd) != 0) err = errno;
     if (close(fd) != 0 && !err) err = errno;
     if (!err && rename(temp.c_str(), linux_path.c_str()) != 0) err = errno;
     if (err) {
@@ -585,7 +587,7 @@ DWORD Save(Hive &h)
     WriteKey(out, *h.root, "");
     std::string folder = compat::PrefixFolder() + "/registry";
     if (!MakeFolders(folder)) return compat::ErrorFromErrno(errno);
-    DWORD err = ReplaceFile(h.file, out, h.file + ".tmp");
+    DWORD err = ReplaceFile(h.file, out, h.file + ".tmp", false);
     if (err == ERROR_SUCCESS) {
         struct stat st;
         if (stat(h.file.c_str(), &st) == 0) h.stamp = StampOf(&st);
@@ -800,10 +802,12 @@ LONG WINAPI RegCloseKey(HKEY hKey)
 
 LONG WINAPI RegFlushKey(HKEY hKey)
 {
-    // Every change is on disk when its call returns.
+    // Every change is in its hive file when its call returns; this forces the files to the disk.
     std::lock_guard<std::mutex> guard(g_mutex);
     Target t;
-    return Resolve(hKey, t) ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
+    if (!Resolve(hKey, t)) return ERROR_INVALID_HANDLE;
+    ::sync();
+    return ERROR_SUCCESS;
 }
 
 LONG WINAPI RegSetValueExA(HKEY hKey, LPCSTR lpValueName, DWORD Reserved, DWORD dwType, const BYTE *lpData,
@@ -829,6 +833,7 @@ LONG WINAPI RegSetValueExA(HKEY hKey, LPCSTR lpValueName, DWORD Reserved, DWORD 
         }
         if (!k) return ERROR_KEY_DELETED;
         if (Value *v = k->FindValue(name)) {
+            if (v->type == dwType && v->data == data) return ERROR_SUCCESS; // nothing to write
             v->type = dwType;
             v->data = data;
         } else {

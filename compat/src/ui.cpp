@@ -626,6 +626,7 @@ std::unique_ptr<Driver> MakeDriver(const std::string &value)
             return nullptr;
         }
         d->answers_required = true;
+        d->trace = true;
         return d;
     }
     return nullptr;
@@ -670,7 +671,14 @@ int ScriptDriver::MessageBox(const MessageBoxRequest &box)
     int answer = answers.front();
     answers.pop_front();
     for (int b : buttons)
-        if (b == answer) return answer;
+        if (b == answer) {
+            if (trace) {
+                const ButtonName *n = FindButton(answer);
+                std::fprintf(stderr, "[%s] %s -> %s\n", Utf8From1252(box.caption).c_str(),
+                             Utf8From1252(box.text).c_str(), n ? n->name : std::to_string(answer).c_str());
+            }
+            return answer;
+        }
     std::fprintf(stderr, "script: answer %d does not fit the message box \"%s\": %s\n", answer,
                  Utf8From1252(box.caption).c_str(), Utf8From1252(box.text).c_str());
     std::exit(3);

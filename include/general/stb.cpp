@@ -1182,6 +1182,13 @@ int DonaIdiomaTaulesStb(void)
     return IDIOMA_DESCONEGUT;
 }
 
+int DonaPrimerIdiomaNoCarregat(void)
+{
+    for (int l = IDIOMA_CATALA; l <= IDIOMA_CASTELLA; l++)
+        if (TaulesStb.NSlots == 0 || TaulesStb.MapaIdiomes[l] >= STB_N_SLOTS) return l;
+    return IDIOMA_DESCONEGUT;
+}
+
 const char *DonaCodiIdioma(int language)
 {
     switch (language) {

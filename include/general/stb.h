@@ -94,6 +94,8 @@ int IniciaStbL(int language);
 int CanviaIdiomaStb(int language);
 int stbIdiomaDisponible(int language);
 int DonaIdiomaTaulesStb(void);
+// The first of Catalan (0), English (1), Spanish (2) whose tables are not loaded; 3 when all are.
+int DonaPrimerIdiomaNoCarregat(void);
 const char *DonaCodiIdioma(int language);
 int DonaIdiomaDeCodi(const char *code);
 const char *TriaTextSegonsIdioma(const char *catalan, const char *spanish, const char *english);

@@ -471,7 +471,10 @@ DIRECTORI_QXZ *DescomprimeixFitxerQXZ(const char *carpeta_desti, const char *paq
         else d->entrades[i].fitxer_de_treball = 0;
     }
     std::fclose(f);
-    Progres(funcio_progres, stb(0, MSG_COMPLETANT, IDIOMA_DESCONEGUT), 0, int32_t(d->n_entrades), progres);
+    // The text is looked up only for a caller that shows it: the installer extracts its own tables
+    // before they are open.
+    if (funcio_progres)
+        Progres(funcio_progres, stb(0, MSG_COMPLETANT, IDIOMA_DESCONEGUT), 0, int32_t(d->n_entrades), progres);
     if (ReubicaReferenciesPaquetExtret(d, dada_reubicacio, funcio_tria_directori) != 0)
         Error(MSG_REFERENCIES_NO_ACTUALITZADES, paquet);
     Progres(funcio_progres, "*", int32_t(d->n_entrades), int32_t(d->n_entrades), progres);

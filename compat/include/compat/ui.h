@@ -162,6 +162,8 @@ public:
     std::vector<WindowView> windows; // each window the first time it waited for the user
     std::vector<UINT> beeps;
     bool answers_required = false;
+    // Writes each box answered to the error output, as the auto driver does (scripts run from a file).
+    bool trace = false;
 
 private:
     HWND last_window_ = nullptr;

@@ -1,0 +1,102 @@
+# Build data of the installer: the embedded package (message tables and splash picture) as a generated
+# source, and the sample medium (the installer beside product packages made from files of this project).
+# Included from the top CMakeLists.txt after the tools are defined; sets INSTALLER_GENERATED_SOURCES.
+
+set(INST_DATA ${CMAKE_BINARY_DIR}/installer)
+file(MAKE_DIRECTORY ${INST_DATA})
+
+# The splash picture, drawn by our own tool.
+add_custom_command(OUTPUT ${INST_DATA}/portada.bmp
+  COMMAND fes_portada ${INST_DATA}/portada.bmp
+  DEPENDS fes_portada
+  COMMENT "Drawing the installer's splash picture")
+
+# The embedded package: the tables of the installer, the general library and the metadata, in three
+# languages, under the member names the installer relies on, and the splash picture.
+set(EMBEDDED_MEMBERS)
+set(EMBEDDED_DEPENDS ${INST_DATA}/portada.bmp)
+foreach(table inst_qx10 general metadata)
+  foreach(ext DST STB sca ses sus)
+    if(table STREQUAL "inst_qx10")
+      if(ext STREQUAL "DST")
+        set(member "inst_qx10.DST")
+      else()
+        string(TOLOWER ${ext} lower)
+        set(member "inst_qx10.${lower}")
+      endif()
+    else()
+      string(TOLOWER ${ext} lower)
+      set(member "${table}.${lower}")
+    endif()
+    list(APPEND EMBEDDED_MEMBERS "${CMAKE_SOURCE_DIR}/res/${table}.${ext}=${member}")
+    list(APPEND EMBEDDED_DEPENDS ${CMAKE_SOURCE_DIR}/res/${table}.${ext})
+  endforeach()
+endforeach()
+list(APPEND EMBEDDED_MEMBERS "${INST_DATA}/portada.bmp=portada.bmp")
+
+add_custom_command(OUTPUT ${INST_DATA}/paquet_instalacio.qxz
+  COMMAND fes_paquet_qxz ${INST_DATA}/paquet_instalacio.qxz ${EMBEDDED_MEMBERS}
+  DEPENDS fes_paquet_qxz ${EMBEDDED_DEPENDS}
+  COMMENT "Writing the installer's embedded package")
+add_custom_command(OUTPUT ${INST_DATA}/paquet_instalacio.cpp
+  COMMAND fes_font_paquet ${INST_DATA}/paquet_instalacio.qxz ${INST_DATA}/paquet_instalacio.cpp
+  DEPENDS fes_font_paquet ${INST_DATA}/paquet_instalacio.qxz
+  COMMENT "Embedding the installer's package")
+set(INSTALLER_GENERATED_SOURCES ${INST_DATA}/paquet_instalacio.cpp)
+
+# The stand-in main program of the sample medium.
+add_executable(qx_mostra ${CMAKE_SOURCE_DIR}/sample/qx_mostra.cpp)
+
+# The sample medium: build/<preset>/medium holds inst_qx10.exe and three packages.
+set(MEDIUM ${CMAKE_BINARY_DIR}/medium)
+set(SAMPLE ${CMAKE_SOURCE_DIR}/sample)
+set(STAGE ${INST_DATA}/sample)
+set(TEMPLATES PlantillaCompleta PlantillaCompletaKestoPlus PlantillaCompletaInterna
+  PlantillaCompletaInternaKestoPlus PlantillaResum PlantillaResumKestoPlus PlantillaCoreISO
+  PlantillaCoreISOKestoPlus)
+set(GENERAL_MEMBERS)
+foreach(t ${TEMPLATES})
+  list(APPEND GENERAL_MEMBERS "${SAMPLE}/Template/${t}.htm=Template\\${t}.htm")
+endforeach()
+foreach(table general metadata)
+  foreach(ext DST STB sca ses sus)
+    list(APPEND GENERAL_MEMBERS "${CMAKE_SOURCE_DIR}/res/${table}.${ext}=${table}.${ext}")
+  endforeach()
+endforeach()
+
+add_custom_command(OUTPUT ${MEDIUM}/aplic.qxz ${MEDIUM}/general.qxz ${MEDIUM}/dades.qxz
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${MEDIUM} ${STAGE}
+  # The manifest carries the date of the oldest installer that may install the packages.
+  COMMAND ${CMAKE_COMMAND} -E copy ${SAMPLE}/INST_QX3.000 ${STAGE}/INST_QX3.000
+  COMMAND touch -d 2020-01-01T00:00:00 ${STAGE}/INST_QX3.000
+  COMMAND ${CMAKE_COMMAND} -E copy ${SAMPLE}/m_ValPrj.ini ${STAGE}/m_ValPrj.ini
+  COMMAND touch -d 2026-01-01T00:00:00 ${STAGE}/m_ValPrj.ini
+  COMMAND fes_taula_dbf ${STAGE}/paisos.dbf "NOM:C:20,HABITANTS:N:10" "Andorra|80000" "Portugal|10300000"
+    "Irlanda|5100000"
+  COMMAND fes_taula_dbf ${STAGE}/rius.dbf "NOM:C:20,LLARGADA:N:6" "Ebre|910" "Segre|265" "Ter|208"
+  # The user copies of the reference-system tables, small samples.
+  COMMAND fes_taula_dbf ${STAGE}/m_Geodes.dbf "CODI:C:12,NOM:C:30" "ETRS89|ETRS89 geographic"
+  COMMAND fes_taula_dbf ${STAGE}/m_Datum.dbf "CODI:C:12,NOM:C:30" "ETRS89|European Terrestrial 1989"
+  COMMAND fes_taula_dbf ${STAGE}/m_ParDtm.dbf "CODI:C:12,DX:N:8" "ETRS89|0"
+  COMMAND fes_taula_dbf ${STAGE}/m_Ellip.dbf "CODI:C:12,SEMIEIX:N:12" "GRS80|6378137"
+  COMMAND fes_taula_dbf ${STAGE}/m_ParPrj.dbf "CODI:C:12,FUS:N:4" "UTM31|31"
+  COMMAND fes_taula_dbf ${STAGE}/m_Prj.dbf "CODI:C:12,NOM:C:30" "UTM|Transverse Mercator"
+  COMMAND fes_taula_dbf ${STAGE}/m_IdOfic.dbf "CODI:C:12,EPSG:N:6" "UTM31|25831"
+  COMMAND fes_taula_dbf ${STAGE}/m_Geo_KW.dbf "CODI:C:12,PARAULA:C:20" "ETRS89|Europe"
+  COMMAND fes_paquet_qxz ${MEDIUM}/aplic.qxz ${STAGE}/INST_QX3.000=INST_QX3.000
+    $<TARGET_FILE:qx_mostra>=QX64.exe $<TARGET_FILE:qx_mostra>=VI32.exe
+    ${SAMPLE}/Talvera.par=Talvera.par ${SAMPLE}/Talvera.pca=Talvera.pca ${SAMPLE}/Talvera.pes=Talvera.pes
+    ${SAMPLE}/Talvera.pus=Talvera.pus
+  COMMAND fes_paquet_qxz ${MEDIUM}/general.qxz ${STAGE}/INST_QX3.000=INST_QX3.000 ${GENERAL_MEMBERS}
+    ${STAGE}/m_ValPrj.ini=m_ValPrj.ini ${STAGE}/m_Geodes.dbf=m_Geodes.dbf ${STAGE}/m_Datum.dbf=m_Datum.dbf
+    ${STAGE}/m_ParDtm.dbf=m_ParDtm.dbf ${STAGE}/m_Ellip.dbf=m_Ellip.dbf ${STAGE}/m_ParPrj.dbf=m_ParPrj.dbf
+    ${STAGE}/m_Prj.dbf=m_Prj.dbf ${STAGE}/m_IdOfic.dbf=m_IdOfic.dbf ${STAGE}/m_Geo_KW.dbf=m_Geo_KW.dbf
+    ${SAMPLE}/Palettes/Terreny.p25=Palettes\\Terreny.p25
+    ${SAMPLE}/Symbols/Punts.txt=Symbols\\Punts.txt
+  COMMAND fes_paquet_qxz ${MEDIUM}/dades.qxz ${STAGE}/INST_QX3.000=INST_QX3.000
+    ${STAGE}/paisos.dbf=Taules\\paisos.dbf ${STAGE}/rius.dbf=Taules\\rius.dbf
+  DEPENDS fes_paquet_qxz fes_taula_dbf qx_mostra ${SAMPLE}/INST_QX3.000 ${SAMPLE}/Talvera.par
+    ${SAMPLE}/Talvera.pca ${SAMPLE}/Talvera.pes ${SAMPLE}/Talvera.pus ${SAMPLE}/m_ValPrj.ini
+  COMMENT "Writing the sample medium's packages"
+  VERBATIM)
+add_custom_target(medi_mostra ALL DEPENDS ${MEDIUM}/aplic.qxz ${MEDIUM}/general.qxz ${MEDIUM}/dades.qxz)

@@ -1,0 +1,56 @@
+// Folder and file choosers shared by the suite's programs: a folder browser with a status line, a list
+// box of folders none of which lies inside another, and typed open and save choosers whose filters come
+// from message texts and which remember the last file and the last filter chosen for the whole process.
+#pragma once
+
+#include <cstdint>
+
+#include <windows.h>
+
+// Flags of the file choosers (their last argument).
+#define TRIA_SENSE_EXTENSIO 0x1     // return the name without its extension
+#define TRIA_HA_D_EXISTIR 0x2       // the file must exist
+#define TRIA_PROPOSA_NOM 0x4        // propose the caller's name instead of the last file
+#define TRIA_DESA 0x8               // a save dialog instead of an open dialog
+#define TRIA_TOTS_FITXERS 0x10      // append "All files (*.*)"
+#define TRIA_RECENTS 0x20           // the recent-files chooser instead of the system dialog
+#define TRIA_AMB_REL 0x200          // layers and masks: also REL files
+#define TRIA_AMB_SHP 0x400          // layers and masks: also shapefiles
+#define TRIA_ICONES_ESCALADES 0x1000 // recent-files chooser: the template with scaled icons
+
+// 1 when the path became a shell item list (free it with CoTaskMemFree), 0 otherwise.
+int DonaIDListDeCami(LPITEMIDLIST *llista, const char *cami);
+// The folder browser's callback; its data is an item list to select, or 0.
+int CALLBACK RetornTriaDirectori(HWND finestra, UINT missatge, LPARAM lparam, LPARAM dades);
+// 0 when a folder was chosen (written into the 260-byte path), 1 when cancelled or out of memory.
+int TriaDirectori(HWND propietari, const char *titol, char *cami);
+// Browses from the control's text and writes the folder chosen into it.
+int TriaDirectoriControl(HWND dialeg, int control, int flag);
+// 0 added, 1 invalid folder (message shown), 2 already listed.
+int AfegeixDirectoriLlista(HWND dialeg, int llista, const char *directori);
+
+// Each returns 1 when a file was chosen, 0 when cancelled, when the dialog failed or out of memory.
+int TriaFitxer(HWND propietari, const char *titol, const char *descripcio, const char *extensio, char *cami,
+               uint32_t flags);
+int TriaFitxerControl(HWND dialeg, int control, const char *titol, const char *descripcio, const char *extensio,
+                      uint32_t flags);
+// parells: n pairs of general message identifiers {description, pattern}.
+int TriaFitxerAmbFiltres(HWND dialeg, int control, const char *titol, int n, const uint16_t *parells,
+                         const char *extensio_defecte, uint32_t flags);
+int TriaTaulaBD(HWND dialeg, int control, uint32_t flags);
+int TriaTaulaOFontSDS(HWND dialeg, int control, uint32_t flags);
+int TriaPaleta(HWND dialeg, int control, uint32_t flags);
+int TriaLlistaFitxers(HWND dialeg, int control, uint32_t flags);
+int TriaFitxerText(HWND dialeg, int control, const char *titol, uint32_t flags);
+int TriaVectorEstructurat(HWND dialeg, int control, uint32_t flags);
+// cami (260 bytes, may be null) also receives the name chosen.
+int TriaCapa(HWND dialeg, int control, char *cami, uint32_t flags);
+int TriaCapaBasica(HWND dialeg, int control, uint32_t flags);
+int TriaMascara(HWND dialeg, int control, uint32_t flags);
+int TriaRaster(HWND dialeg, int control, uint32_t flags);
+
+// A new filter list (pairs of texts ended by an empty text, freed with free) from n pairs of general
+// message identifiers; null after message 264.
+char *ConstrueixFiltreMissatges(int n, const uint16_t *parells);
+// Frees the heap block the pointer points to and sets the pointer to null.
+void AlliberaPunter(void **punter);

@@ -1,0 +1,533 @@
+// Unpacking the product packages: the dialog lists the packages of the source folder, refuses those made
+// for a newer installer, warns about programs that may be running, copies the installer into the program
+// folder and extracts the packages one by one with a progress callback (which keeps the dialog alive) and
+// an overwrite callback (date and size decide, the user is asked when they do not).
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
+#include <string>
+#include <vector>
+
+#include "compat/dialogs.h"
+#include "controls/ctrldlg.h"
+#include "general/cadenes.h"
+#include "general/camins.h"
+#include "general/copiafit.h"
+#include "general/datfitx.h"
+#include "general/directori.h"
+#include "general/fitxer.h"
+#include "general/missatge.h"
+#include "general/nomfitx.h"
+#include "general/stb.h"
+#include "instalad.h"
+#include "qxz/extreu.h"
+#include "qxz/instqxz.h"
+
+PROGRES_DESCOMPRESSIO ProgresDescompressio = {};
+
+namespace {
+
+const DWORD kBoto = BS_PUSHBUTTON | WS_TABSTOP;
+
+compat::DialogTemplate PlantillaDescomprimint(const char *nom, bool barres)
+{
+    compat::DialogTemplate t;
+    t.name = nom;
+    t.caption = "Talvera";
+    t.cx = 260;
+    t.cy = barres ? 132 : 104;
+    t.items = {{"Static", "", 720, SS_LEFT, 7, 7, 246, 9},  {"Static", "", 721, SS_LEFT, 7, 17, 246, 9},
+               {"Static", "", 722, SS_LEFT, 7, 28, 246, 9}, {"Static", "", 726, SS_LEFT, 7, 54, 246, 9},
+               {"Static", "", 727, SS_LEFT, 7, 64, 246, 9}, {"Static", "", 728, SS_LEFT, 7, 75, 246, 9}};
+    if (barres) {
+        t.items.push_back({"msctls_progress32", "", 723, 0, 7, 39, 246, 9});
+        t.items.push_back({"msctls_progress32", "", 729, 0, 7, 86, 246, 9});
+    }
+    t.items.push_back({"Button", "", IDCANCEL, kBoto, 105, t.cy - 21, 50, 14});
+    return t;
+}
+
+const compat::DialogRegistration kDescomprimintEx(PlantillaDescomprimint("DialegDescomprimintFitxersEx", true));
+const compat::DialogRegistration kDescomprimint(PlantillaDescomprimint("DialegDescomprimintFitxers", false));
+
+const compat::DialogRegistration kTanca({"DialegTancaAplicacions",
+                                         "Talvera",
+                                         0,
+                                         0,
+                                         0,
+                                         260,
+                                         90,
+                                         {{"Static", "", 650, SS_LEFT, 7, 7, 246, 54},
+                                          {"Button", "", 741, kBoto, 7, 69, 60, 14},
+                                          {"Button", "", IDOK, BS_DEFPUSHBUTTON | WS_TABSTOP, 146, 69, 50, 14},
+                                          {"Button", "", IDCANCEL, kBoto, 203, 69, 50, 14}}});
+
+const compat::DialogRegistration kLlista({"DialegLlistaFitxers",
+                                          "Talvera",
+                                          0,
+                                          0,
+                                          0,
+                                          260,
+                                          150,
+                                          {{"Static", "", 742, SS_LEFT, 7, 7, 246, 9},
+                                           {"Edit", "", 743, ES_MULTILINE | ES_READONLY | WS_VSCROLL | WS_BORDER, 7, 18,
+                                            246, 104},
+                                           {"Button", "", IDOK, BS_DEFPUSHBUTTON | WS_TABSTOP, 105, 129, 50, 14}}});
+
+const compat::DialogRegistration kDisquet({"DialegTincUnAltreDisquet",
+                                           "Talvera",
+                                           0,
+                                           0,
+                                           0,
+                                           260,
+                                           76,
+                                           {{"Static", "", 732, SS_LEFT, 7, 7, 246, 36},
+                                            {"Button", "", 730, BS_DEFPUSHBUTTON | WS_TABSTOP, 7, 55, 120, 14},
+                                            {"Button", "", 731, kBoto, 133, 55, 120, 14}}});
+
+const compat::DialogRegistration kSobreescriure({"DialegSobreEscriure",
+                                                 "Talvera",
+                                                 0,
+                                                 0,
+                                                 0,
+                                                 280,
+                                                 120,
+                                                 {{"Static", "", 650, SS_LEFT, 7, 7, 266, 84},
+                                                  {"Button", "", 680, kBoto, 7, 99, 60, 14},
+                                                  {"Button", "", IDYES, kBoto, 75, 99, 60, 14},
+                                                  {"Button", "", IDNO, BS_DEFPUSHBUTTON | WS_TABSTOP, 143, 99, 60, 14},
+                                                  {"Button", "", 681, kBoto, 211, 99, 62, 14}}});
+
+// The unpacking run.
+std::vector<std::string> g_paquets;
+size_t g_seguent = 0;
+std::string g_programes; // the members that will be installed, one a line
+bool g_si_a_tot = false, g_no_a_tot = false;
+bool g_acabat = false; // the dialog was ended: no further package is started
+int g_percentatge_total = -1, g_percentatge_fitxer = -1;
+
+// A copy: the tables keep one result buffer, which the next lookup overwrites.
+std::string Text(uint16_t id) { return stb(0, id, IDIOMA_ACTUAL); }
+
+std::string Escurcat(const char *cami)
+{
+    char buf[MIDA_DIR];
+    CopiaCadenaAcotada(buf, cami ? cami : "", sizeof buf);
+    EscurcaCamiPerMostrar(buf, 38);
+    return buf;
+}
+
+bool EsDisquet(const char *dir)
+{
+    return dir && (dir[0] == 'a' || dir[0] == 'A' || dir[0] == 'b' || dir[0] == 'B') && dir[1] == ':';
+}
+
+void PosaPercentatge(HWND text, HWND barra, int percentatge, int *darrer)
+{
+    if (percentatge < 0) percentatge = 0;
+    if (percentatge > 100) percentatge = 100;
+    if (percentatge == *darrer) return; // the same figure again costs nothing
+    *darrer = percentatge;
+    char buf[80];
+    snprintf(buf, sizeof buf, "%s: %3d%%", Text(10551).c_str(), percentatge);
+    if (text) SendMessageA(text, WM_SETTEXT, 0, LPARAM(buf));
+    if (barra && EstatInstalador.Win32Complet) SendMessageA(barra, PBM_SETPOS, WPARAM(percentatge), 0);
+}
+
+int Percentatge(int64_t fet, int64_t total)
+{
+    if (total <= 0) return 100; // nothing to do counts as done
+    return int(double(fet) * 100.0 / double(total));
+}
+
+void ProgresTotal(PROGRES_DESCOMPRESSIO *p)
+{
+    PosaPercentatge(p->hTextTotal, p->hBarraTotal, Percentatge(p->fet, p->total), &g_percentatge_total);
+}
+
+void ProcessaCua(HWND dialeg)
+{
+    MSG msg;
+    while (dialeg && PeekMessageA(&msg, dialeg, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
+}
+
+bool PreguntaAltreDisquet(HWND dialeg)
+{
+    return EsDisquet(DirectorisInstalacio.DirOrigen) &&
+           DialogBoxParamA(nullptr, "DialegTincUnAltreDisquet", dialeg, ProcDialegAltreDisquet, 0) == 730;
+}
+
+void CopiaInstalador()
+{
+    std::string desti = std::string(DirectorisInstalacio.DirPrograma) + "\\" NOM_INSTALADOR ".exe";
+    if (CamiInstalador && CamiInstalador[0]) CopiaFitxerAmbDates(desti.c_str(), CamiInstalador, 0);
+}
+
+void Acaba(HWND dialeg, int resultat)
+{
+    g_acabat = true;
+    EndDialog(dialeg, resultat);
+}
+
+void Escaneja(HWND dialeg)
+{
+    PROGRES_DESCOMPRESSIO &p = ProgresDescompressio;
+    p = PROGRES_DESCOMPRESSIO{};
+    p.hDialeg = dialeg;
+    p.hTextTotal = GetDlgItem(dialeg, 722);
+    p.hTextFitxer = GetDlgItem(dialeg, 728);
+    p.hNomFitxer = GetDlgItem(dialeg, 727);
+    if (EstatInstalador.Win32Complet) {
+        p.hBarraTotal = GetDlgItem(dialeg, 723);
+        p.hBarraFitxer = GetDlgItem(dialeg, 729);
+        SendMessageA(p.hBarraTotal, PBM_SETPOS, 0, 0);
+        SendMessageA(p.hBarraFitxer, PBM_SETPOS, 0, 0);
+    }
+    g_percentatge_total = g_percentatge_fitxer = -1;
+    if (EstatInstalador.CamiOrigen) {
+        SetDlgItemTextA(dialeg, 722, "        ...");
+        SetDlgItemTextA(dialeg, 728, "        ...");
+    } else {
+        PosaPercentatge(p.hTextTotal, nullptr, 0, &g_percentatge_total);
+        PosaPercentatge(p.hTextFitxer, nullptr, 0, &g_percentatge_fitxer);
+    }
+
+    const char *dir_origen = DirectorisInstalacio.DirOrigen;
+    std::string patro = std::string(dir_origen) + "\\" +
+                        (EstatInstalador.CamiOrigen ? DonaNomFitxer(EstatInstalador.CamiOrigen) : "*.qxz");
+    g_paquets.clear();
+    g_programes.clear();
+    bool programes = false, primer = true;
+    int64_t total = 0;
+    FITXER_TROBAT trobat;
+    int r = CercaPrimerFitxer(patro.c_str(), &trobat);
+    for (; r == 0; r = CercaSeguentFitxer(&trobat)) {
+        if (trobat.atributs & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_DIRECTORY)) continue;
+        std::string cami = std::string(dir_origen) + "\\" + trobat.nom;
+        if (primer) {
+            SetDlgItemTextA(dialeg, 721, Escurcat(cami.c_str()).c_str());
+            primer = false;
+        }
+        FILE *f = ObreFitxerQXZ(cami.c_str(), "rb");
+        if (!f) {
+            MostraMissatgeError(FormataMissatge(3, cami.c_str()).c_str());
+            continue;
+        }
+        DIRECTORI_QXZ *d = LlegeixDirectoriQXZ(f);
+        fclose(f);
+        if (!d) continue;
+        int versio = ComprovaVersioInstalador(d);
+        if (versio == 1) {
+            AlliberaDirectoriQXZ(d);
+            TancaCercaFitxer(&trobat);
+            Acaba(dialeg, IDCANCEL);
+            return;
+        }
+        if (versio == 0) {
+            g_paquets.push_back(cami);
+            for (uint32_t i = 0; i < d->n_entrades; i++) {
+                const ENTRADA_QXZ &en = d->entrades[i];
+                if (en.mida > 0) total += en.mida;
+                const char *nom = en.cami_paquet ? en.cami_paquet : "";
+                if (strcasecmp(DonaNomFitxer(nom), NOM_MANIFEST_QXZ) == 0) continue;
+                const char *punt = strrchr(nom, '.');
+                if (punt && strcasecmp(punt, ".exe") == 0) programes = true;
+                g_programes += nom;
+                g_programes += "\r\n";
+            }
+        }
+        AlliberaDirectoriQXZ(d);
+    }
+    TancaCercaFitxer(&trobat);
+    // The record counts in 32 bits: a larger medium shows its progress on a scale that fits.
+    p.total = total > INT32_MAX ? INT32_MAX : int32_t(total);
+    if (programes && DialogBoxParamA(nullptr, "DialegTancaAplicacions", dialeg, ProcDialegTancaAplicacions, 0) ==
+                         IDCANCEL) {
+        Acaba(dialeg, IDCANCEL);
+        return;
+    }
+    p.fet = 0;
+    g_seguent = 0;
+    if (g_paquets.empty()) {
+        MostraMissatgeInformacio(FormataMissatge(10061, dir_origen).c_str());
+        if (PreguntaAltreDisquet(dialeg)) {
+            PostMessageA(dialeg, WM_COMMAND, 725, 0);
+            return;
+        }
+        CopiaInstalador();
+        Acaba(dialeg, IDOK);
+        return;
+    }
+    PostMessageA(dialeg, WM_COMMAND, 724, 0);
+    CopiaInstalador();
+}
+
+void UnPaquet(HWND dialeg)
+{
+    if (g_acabat || g_seguent >= g_paquets.size()) return;
+    const std::string &paquet = g_paquets[g_seguent];
+    SetDlgItemTextA(dialeg, 721, Escurcat(paquet.c_str()).c_str());
+    // Members outside the program folder are refused without asking: the medium is outside input.
+    DIRECTORI_QXZ *d = DescomprimeixFitxerQXZ(DirectorisInstalacio.DirPrograma, paquet.c_str(), 1,
+                                              EXTREU_QXZ_REFUSA_FORA, &ProgresDescompressio,
+                                              MostraProgresDescompressio, dialeg, PreguntaSobreescriure, 0, nullptr);
+    if (d) {
+        EsborraManifestQXZ(d);
+        InstallaParametresIdioma(d);
+        std::string copiant = std::string(Text(10555)) + ":";
+        SetDlgItemTextA(dialeg, 726, copiant.c_str());
+        MouDadesReferenciaUsuari(d, &ProgresDescompressio);
+        std::string descomprimint = std::string(Text(10550)) + ":";
+        SetDlgItemTextA(dialeg, 726, descomprimint.c_str());
+        AlliberaDirectoriQXZ(d);
+    }
+    ProgresTotal(&ProgresDescompressio);
+    if (g_acabat) return;
+    if (++g_seguent < g_paquets.size()) {
+        PostMessageA(dialeg, WM_COMMAND, 724, 0);
+        return;
+    }
+    if (PreguntaAltreDisquet(dialeg)) {
+        PostMessageA(dialeg, WM_COMMAND, 725, 0);
+        return;
+    }
+    Acaba(dialeg, IDOK);
+}
+
+} // namespace
+
+void ReiniciaRespostesSobreescriure(void) { g_si_a_tot = g_no_a_tot = false; }
+
+INT_PTR CALLBACK ProcDialegDescomprimint(HWND dialeg, UINT missatge, WPARAM wparam, LPARAM lparam)
+{
+    switch (missatge) {
+    case WM_INITDIALOG: {
+        g_acabat = false;
+        SetWindowTextA(dialeg, TitolProgramaInstalador);
+        std::string text = std::string(Text(10550)) + ":";
+        SetDlgItemTextA(dialeg, 720, text.c_str());
+        SetDlgItemTextA(dialeg, 726, text.c_str());
+        SetDlgItemTextA(dialeg, IDCANCEL, Text(522).c_str());
+        PostMessageA(dialeg, WM_COMMAND, 725, 0);
+        return TRUE;
+    }
+    case WM_COMMAND:
+        switch (LOWORD(wparam)) {
+        case 725: Escaneja(dialeg); return TRUE;
+        case 724: UnPaquet(dialeg); return TRUE;
+        case IDCANCEL: Acaba(dialeg, IDCANCEL); return TRUE;
+        default: return FALSE;
+        }
+    case WM_DESTROY:
+        g_paquets.clear();
+        g_programes.clear();
+        ProgresDescompressio = PROGRES_DESCOMPRESSIO{};
+        return FALSE;
+    default: return FALSE;
+    }
+}
+
+void MostraProgresDescompressio(const char *nom, int32_t fet, int32_t mida, PROGRES_DESCOMPRESSIO *p)
+{
+    if (!p) return;
+    if (nom && nom[0] != '*') {
+        g_percentatge_fitxer = -1;
+        PosaPercentatge(p->hTextFitxer, p->hBarraFitxer, 0, &g_percentatge_fitxer);
+        if (strcasecmp(DonaNomFitxer(nom), NOM_MANIFEST_QXZ) != 0 && p->hNomFitxer)
+            SendMessageA(p->hNomFitxer, WM_SETTEXT, 0, LPARAM(Escurcat(nom).c_str()));
+        p->fet_abans = p->fet;
+    } else if (nom) {
+        PosaPercentatge(p->hTextFitxer, p->hBarraFitxer, 100, &g_percentatge_fitxer);
+        p->fet = p->fet_abans + mida;
+        ProgresTotal(p);
+    } else {
+        PosaPercentatge(p->hTextFitxer, p->hBarraFitxer, Percentatge(fet, mida), &g_percentatge_fitxer);
+        p->fet = p->fet_abans + fet;
+        ProgresTotal(p);
+    }
+    ProcessaCua(p->hDialeg);
+}
+
+int PreguntaSobreescriure(ENTRADA_QXZ *entrada, void *propietari)
+{
+    HWND finestra = HWND(propietari);
+    ENTRADA_QXZ disc{};
+    disc.cami_disc = entrada->cami_disc;
+    disc.cami_paquet = entrada->cami_disc;
+    if (!entrada->cami_disc || LlegeixDataIAtributsEntradaQXZ(&disc) != 0) return 0;
+    int c = ComparaDataEntradesAmbMargeQXZ(&disc, entrada);
+    if (c < 0) return 1;
+    int64_t mida = DonaMidaFitxer(entrada->cami_disc);
+    if (c == 0 && mida == entrada->mida) return 0;
+
+    auto data = [&](const ENTRADA_QXZ &e, long n) {
+        return FormataMissatge(91, n, (unsigned short)(e.data % 100), (unsigned short)(e.data / 100 % 100),
+                               (unsigned short)(e.data / 10000), (unsigned short)e.hora, (unsigned short)e.minut,
+                               (unsigned short)(e.segons_2 * 2));
+    };
+    std::string text = FormataMissatge(1307, entrada->cami_disc) + Text(c > 0 ? 1309 : 1308) + "\n\n" + Text(1311) +
+                       ":\n" + data(disc, long(mida)) + "\n\n" + Text(1312) + ":\n" + data(*entrada, entrada->mida) +
+                       "\n\n" + FormataMissatge(32, entrada->cami_disc);
+    bool si;
+    if (g_si_a_tot) si = true;
+    else if (g_no_a_tot) si = false;
+    else {
+        INT_PTR r = DialogBoxParamA(nullptr, "DialegSobreEscriure", finestra, ProcDialegSobreescriure,
+                                    LPARAM(text.c_str()));
+        if (r == 680) g_si_a_tot = true;
+        if (r == 681) g_no_a_tot = true;
+        si = r == IDYES || r == 680;
+    }
+    if (si && (disc.atributs & FILE_ATTRIBUTE_READONLY)) {
+        std::string pregunta = FormataMissatge(67, entrada->cami_disc) + "\n" + FormataMissatge(32, entrada->cami_disc);
+        if (MessageBoxA(finestra, pregunta.c_str(), Text(11811).c_str(), MB_YESNO | MB_DEFBUTTON2 | MB_ICONQUESTION) != IDYES)
+            return 0;
+        if (PosaAtributsFitxer(entrada->cami_disc, FILE_ATTRIBUTE_NORMAL) == INVALID_FILE_ATTRIBUTES) {
+            MostraMissatgeError(FormataMissatge(56, entrada->cami_disc).c_str());
+            return 0;
+        }
+    }
+    return si ? 1 : 0;
+}
+
+INT_PTR CALLBACK ProcDialegSobreescriure(HWND dialeg, UINT missatge, WPARAM wparam, LPARAM lparam)
+{
+    switch (missatge) {
+    case WM_INITDIALOG:
+        SetWindowTextA(dialeg, TitolProgramaInstalador);
+        SetDlgItemTextA(dialeg, 650, reinterpret_cast<const char *>(lparam));
+        SetDlgItemTextA(dialeg, 680, Text(539).c_str());
+        SetDlgItemTextA(dialeg, IDYES, Text(534).c_str());
+        SetDlgItemTextA(dialeg, IDNO, Text(535).c_str());
+        SetDlgItemTextA(dialeg, 681, Text(540).c_str());
+        CanviaBotoPerDefecte(dialeg, IDNO, IDNO, IDYES);
+        return FALSE;
+    case WM_COMMAND:
+        switch (LOWORD(wparam)) {
+        case IDYES:
+        case IDNO:
+        case 680:
+        case 681: EndDialog(dialeg, LOWORD(wparam)); return TRUE;
+        case IDCANCEL: EndDialog(dialeg, IDNO); return TRUE;
+        default: return FALSE;
+        }
+    default: return FALSE;
+    }
+}
+
+INT_PTR CALLBACK ProcDialegTancaAplicacions(HWND dialeg, UINT missatge, WPARAM wparam, LPARAM lparam)
+{
+    switch (missatge) {
+    case WM_INITDIALOG: {
+        SetWindowTextA(dialeg, TitolProgramaInstalador);
+        std::string boto = Text(10925);
+        std::string nom = boto.empty() ? boto : boto.substr(1);
+        std::string text = std::string(Text(10072)) + "\n\n" + FormataMissatge(10073, nom.c_str());
+        SetDlgItemTextA(dialeg, 650, text.c_str());
+        SetDlgItemTextA(dialeg, 741, boto.c_str());
+        SetDlgItemTextA(dialeg, IDOK, Text(521).c_str());
+        SetDlgItemTextA(dialeg, IDCANCEL, Text(522).c_str());
+        return TRUE;
+    }
+    case WM_COMMAND:
+        switch (LOWORD(wparam)) {
+        case 741: DialogBoxParamA(nullptr, "DialegLlistaFitxers", dialeg, ProcDialegLlistaFitxers, 0); return TRUE;
+        case IDOK:
+        case IDCANCEL: EndDialog(dialeg, LOWORD(wparam)); return TRUE;
+        default: return FALSE;
+        }
+    default: return FALSE;
+    }
+}
+
+INT_PTR CALLBACK ProcDialegLlistaFitxers(HWND dialeg, UINT missatge, WPARAM wparam, LPARAM lparam)
+{
+    switch (missatge) {
+    case WM_INITDIALOG:
+        SetWindowTextA(dialeg, TitolProgramaInstalador);
+        SetDlgItemTextA(dialeg, 742, Text(10074).c_str());
+        SetDlgItemTextA(dialeg, 743, g_programes.c_str());
+        SetDlgItemTextA(dialeg, IDOK, Text(521).c_str());
+        return TRUE;
+    case WM_COMMAND:
+        if (LOWORD(wparam) == IDOK || LOWORD(wparam) == IDCANCEL) {
+            EndDialog(dialeg, IDOK);
+            return TRUE;
+        }
+        return FALSE;
+    default: return FALSE;
+    }
+}
+
+INT_PTR CALLBACK ProcDialegAltreDisquet(HWND dialeg, UINT missatge, WPARAM wparam, LPARAM lparam)
+{
+    switch (missatge) {
+    case WM_INITDIALOG:
+        SetWindowTextA(dialeg, TitolProgramaInstalador);
+        SetDlgItemTextA(dialeg, 732, Text(10552).c_str());
+        SetDlgItemTextA(dialeg, 730, Text(10553).c_str());
+        SetDlgItemTextA(dialeg, 731, Text(10554).c_str());
+        return TRUE;
+    case WM_COMMAND:
+        switch (LOWORD(wparam)) {
+        case 730: EndDialog(dialeg, 730); return TRUE;
+        case 731:
+        case IDCANCEL: EndDialog(dialeg, 731); return TRUE;
+        default: return FALSE;
+        }
+    default: return FALSE;
+    }
+}
+
+void MouFitxersCarpetaUsuari(DIRECTORI_QXZ *directori, const char *dir_usuari, const char *carpeta_paquet,
+                             PROGRES_DESCOMPRESSIO *progres)
+{
+    if (!directori || !dir_usuari || !dir_usuari[0] || !carpeta_paquet) return;
+    size_t n = strlen(carpeta_paquet);
+    HWND dialeg = progres ? progres->hDialeg : nullptr;
+    for (uint32_t i = 0; i < directori->n_entrades; i++) {
+        ENTRADA_QXZ &e = directori->entrades[i];
+        if (!e.cami_paquet || !e.cami_disc || !e.fitxer_de_treball) continue;
+        std::string cami = e.cami_paquet;
+        for (char &c : cami)
+            if (c == '/') c = '\\';
+        if (cami.size() <= n + 1 || strncasecmp(cami.c_str(), carpeta_paquet, n) != 0 || cami[n] != '\\') continue;
+        char desti[MIDA_DIR];
+        CopiaCadenaAcotada(desti, cami.c_str() + n + 1, sizeof desti);
+        if (!ComposaCamiFitxer(dir_usuari, desti, true)) continue;
+        if (EsMateixFitxer(desti, e.cami_disc, 0, nullptr) == 1) continue;
+        if (dialeg) SetDlgItemTextA(dialeg, 727, Escurcat(desti).c_str());
+        ProcessaCua(dialeg);
+        TreuAtributsFitxer(desti);
+        if (CopiaFitxerAmbDates(desti, e.cami_disc, 1) == 0)
+            // The stop folder is the program folder, whatever folders lie above it.
+            EsborraFitxerIDirectorisBuits(e.cami_disc, DirectorisInstalacio.DirPrograma);
+    }
+}
+
+void MouDadesReferenciaUsuari(DIRECTORI_QXZ *directori, PROGRES_DESCOMPRESSIO *progres)
+{
+    const DIRECTORIS_INSTALACIO &d = DirectorisInstalacio;
+    MouFitxersCarpetaUsuari(directori, d.DirPaletes, Text(443).c_str(), progres);
+    MouFitxersCarpetaUsuari(directori, d.DirSimbols, Text(444).c_str(), progres);
+    MouFitxersCarpetaUsuari(directori, d.DirPlantilles, Text(445).c_str(), progres);
+    MouFitxersCarpetaUsuari(directori, d.DirColleccions, "Mapes\\ColleccionsPreferides", progres);
+}
+
+void EscriuProgresText(HDC dc, const char *nom, int32_t fet, int32_t mida, int32_t total)
+{
+    char buf[300];
+    if (nom && nom[0] != '*') snprintf(buf, sizeof buf, "  0 %%  -> %s                    ", nom);
+    else if (nom) snprintf(buf, sizeof buf, "100 %% ->");
+    else {
+        if (total < 500000 || mida <= 0) return;
+        long p = long(int64_t(fet) * 100 / mida);
+        if (p % 25 != 0) return;
+        snprintf(buf, sizeof buf, " %2ld %%", p);
+    }
+    TextOutA(dc, 10, 10, buf, int(strlen(buf)));
+}

@@ -1,0 +1,1451 @@
+// File associations of the product, the uninstall entry and the product key.
+//
+// The association table has one row per extension; the wizard shows it in a paged dialog and then
+// registers the decisions. A value that the installer replaces (an extension's class, the user's own
+// Explorer choice) is kept beside it as "Talvera.bak" and put back when the associations are undone.
+// Every command written to the registry quotes its program path: a program folder with blanks
+// ("C:\Program Files\...") would otherwise run "C:\Program" with the rest as arguments.
+#include "enllac.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "general/cadenes.h"
+#include "general/camins.h"
+#include "general/fitxer.h"
+#include "general/formtext.h"
+#include "general/missatge.h"
+#include "general/nomfitx.h"
+#include "general/stb.h"
+
+#include "compat/dialogs.h"
+#include "instalad.h"
+
+namespace {
+
+// Messages.
+constexpr uint16_t kMancaMemoria = 264;
+constexpr uint16_t kErrorInesperat = 486;
+constexpr uint16_t kImprimeix = 308;
+constexpr uint16_t kMetadades = 612;
+constexpr uint16_t kEdita = 1124;
+constexpr uint16_t kObre = 11800;
+constexpr uint16_t kObreAmb = 11801;
+constexpr uint16_t kComprimeix = 11806;
+constexpr uint16_t kDescomprimeix = 11807;
+constexpr uint16_t kCalculadora = 11808;
+constexpr uint16_t kBlocDeNotes = 11810;
+constexpr uint16_t kVeidata = 11813;
+constexpr uint16_t kExportaHTML = 11815;
+constexpr uint16_t kEditaAtributs = 11816;
+constexpr uint16_t kObrePuntsTaula = 11817;
+constexpr uint16_t kGestorMetadades = 11818;
+
+constexpr size_t kCami = MAX_PATH;
+constexpr size_t kMaxEtiqueta = 29;
+
+// What the uninstall entry says of the maker.
+constexpr const char *kAdrecaWeb = "https://talvera.example/";
+constexpr const char *kContacte = "support@talvera.example";
+constexpr const char *kEditor = "Talvera";
+
+constexpr const char *kClauUsuariExtensions = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\FileExts\\.";
+constexpr const char *kClauExplorador = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Advanced";
+constexpr const char *kClauDesinstalacio = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
+constexpr const char *kClauProducte = "Software\\Talvera";
+constexpr const char *kValorCopia = "Talvera.bak";
+
+std::string Missatge(uint16_t id) { return stb(0, id, IDIOMA_ACTUAL); }
+
+std::string SenseAmpersand(uint16_t id)
+{
+    std::string text = Missatge(id);
+    char out[STB_MIDA_RESULTAT];
+    TreuAmpersand(out, text.c_str());
+    return out;
+}
+
+std::string Text(const char *s) { return s ? std::string(s) : std::string(); }
+
+// Equal texts when ASCII letters are folded to one case (registry names and file names).
+bool IgualsSenseMajuscules(const char *a, const char *b)
+{
+    for (;; a++, b++) {
+        unsigned char x = (unsigned char)*a, y = (unsigned char)*b;
+        if (x >= 'A' && x <= 'Z') x = (unsigned char)(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = (unsigned char)(y - 'A' + 'a');
+        if (x != y) return false;
+        if (!x) return true;
+    }
+}
+
+bool Buit(const char *s) { return !s || !*s; }
+
+// A program as the start of a command: always between double quotes, unless it already starts with one
+// (a command with its own switches, quoted when it was built).
+std::string OrdrePrograma(const char *programa)
+{
+    std::string p = Text(programa);
+    if (!p.empty() && p[0] == '"') return p;
+    return std::string("\"") + p + "\"";
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Registry access.
+
+// A key handle closed when it goes out of scope.
+struct Clau {
+    HKEY h = nullptr;
+    Clau() = default;
+    Clau(const Clau &) = delete;
+    Clau &operator=(const Clau &) = delete;
+    ~Clau() { Tanca(); }
+    void Tanca()
+    {
+        if (h) RegCloseKey(h);
+        h = nullptr;
+    }
+    bool Obre(HKEY arrel, const std::string &cami, REGSAM acces)
+    {
+        Tanca();
+        return RegOpenKeyExA(arrel, cami.c_str(), 0, acces, &h) == ERROR_SUCCESS;
+    }
+    bool Crea(HKEY arrel, const std::string &cami)
+    {
+        Tanca();
+        return RegCreateKeyExA(arrel, cami.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &h, nullptr) ==
+               ERROR_SUCCESS;
+    }
+};
+
+// A value of any type; false when it is absent or cannot be read.
+bool LlegeixValor(HKEY clau, const char *nom, std::string &dades, DWORD *tipus)
+{
+    DWORD t = REG_NONE, mida = 0;
+    if (RegQueryValueExA(clau, nom, nullptr, &t, nullptr, &mida) != ERROR_SUCCESS) return false;
+    std::string buf(size_t(mida) + 1, '\0');
+    DWORD mida2 = mida;
+    if (RegQueryValueExA(clau, nom, nullptr, &t, reinterpret_cast<BYTE *>(buf.data()), &mida2) != ERROR_SUCCESS)
+        return false;
+    buf.resize(mida2 < mida ? mida2 : mida);
+    dades = buf;
+    if (tipus) *tipus = t;
+    return true;
+}
+
+// A text value (REG_SZ or REG_EXPAND_SZ), cut at its first null; false when absent or of another type.
+bool LlegeixText(HKEY clau, const char *nom, std::string &text)
+{
+    std::string dades;
+    DWORD tipus = REG_NONE;
+    if (!LlegeixValor(clau, nom, dades, &tipus) || (tipus != REG_SZ && tipus != REG_EXPAND_SZ)) return false;
+    size_t nul = dades.find('\0');
+    text = nul == std::string::npos ? dades : dades.substr(0, nul);
+    return true;
+}
+
+bool LlegeixText(HKEY arrel, const std::string &cami, const char *nom, std::string &text)
+{
+    Clau c;
+    return c.Obre(arrel, cami, KEY_READ) && LlegeixText(c.h, nom, text);
+}
+
+bool EscriuText(HKEY clau, const char *nom, const std::string &text)
+{
+    return RegSetValueExA(clau, nom, 0, REG_SZ, reinterpret_cast<const BYTE *>(text.c_str()), DWORD(text.size() + 1)) ==
+           ERROR_SUCCESS;
+}
+
+// The default value of a subkey, opened or created.
+bool EscriuTextSubclau(HKEY clau, const std::string &subclau, const char *nom, const std::string &text)
+{
+    Clau c;
+    return c.Crea(clau, subclau) && EscriuText(c.h, nom, text);
+}
+
+bool ExisteixClau(HKEY arrel, const std::string &cami)
+{
+    Clau c;
+    return c.Obre(arrel, cami, KEY_READ);
+}
+
+// Deletes a subkey with everything under it.
+void EsborraArbreClau(HKEY clau, const std::string &nom)
+{
+    {
+        Clau c;
+        if (!c.Obre(clau, nom, KEY_ALL_ACCESS)) return;
+        std::vector<std::string> fills;
+        char fill[256];
+        for (DWORD i = 0; RegEnumKeyA(c.h, i, fill, sizeof fill) == ERROR_SUCCESS; i++) fills.push_back(fill);
+        for (const std::string &f : fills) EsborraArbreClau(c.h, f);
+    }
+    RegDeleteKeyA(clau, nom.c_str());
+}
+
+// Deletes a value and a subkey of the same name.
+void EsborraValorISubclau(HKEY clau, const char *nom)
+{
+    RegDeleteValueA(clau, nom);
+    EsborraArbreClau(clau, nom);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// What the shell has registered for an extension: the program that opens it, its icon, the user's own
+// choice and whether Explorer shows extensions.
+
+constexpr const char *kExtensionsExecutables[] = {".exe", ".pif", ".bat", ".com", ".cmd"};
+
+// Splits a registered open command into the program path and its arguments.
+int SeparaOrdreObrir(std::string &ordre, char **arguments)
+{
+    if (arguments) *arguments = nullptr;
+    std::string minuscules = ordre;
+    for (char &c : minuscules)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    size_t pos = std::string::npos, llarg = 0;
+    for (const char *ext : kExtensionsExecutables) {
+        pos = minuscules.find(ext);
+        if (pos != std::string::npos) {
+            llarg = strlen(ext);
+            break;
+        }
+    }
+    if (pos != std::string::npos) {
+        // The placeholders "%1", "%2", ... go, with the empty quotes they leave.
+        int treure = 0;
+        for (int n = 1;; n++) {
+            std::string marca = std::string("%") + std::to_string(n);
+            if (ordre.find(marca) == std::string::npos) break;
+            for (size_t p; (p = ordre.find(marca)) != std::string::npos;) ordre.erase(p, marca.size());
+            for (size_t p; (p = ordre.find("\"\"")) != std::string::npos;) ordre.erase(p, 2);
+            treure++;
+        }
+        for (int i = 0; i < treure; i++)
+            for (size_t p; (p = ordre.find("  ")) != std::string::npos;) ordre.erase(p, 1);
+        while (!ordre.empty() && (ordre.back() == ' ' || ordre.back() == '\t')) ordre.pop_back();
+        minuscules = ordre;
+        for (char &c : minuscules)
+            if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+        pos = std::string::npos;
+        for (const char *ext : kExtensionsExecutables) {
+            pos = minuscules.find(ext);
+            if (pos != std::string::npos) {
+                llarg = strlen(ext);
+                break;
+            }
+        }
+        if (pos != std::string::npos) {
+            size_t fi = pos + llarg;
+            if (fi < ordre.size() && ordre[fi] == '"') fi++;
+            if (fi < ordre.size()) {
+                std::string resta = fi + 1 < ordre.size() ? ordre.substr(fi + 1) : std::string();
+                if (arguments && !resta.empty()) {
+                    *arguments = strdup(resta.c_str());
+                    if (!*arguments) MostraErrorMancaMemoria();
+                }
+                ordre.resize(fi);
+            }
+        }
+        std::string sense;
+        for (char c : ordre)
+            if (c != '"') sense += c;
+        ordre = sense;
+        return 1;
+    }
+    if (!ordre.empty() && ordre[0] == '"') {
+        size_t tanca = ordre.find('"', 1);
+        if (tanca == std::string::npos) return 0;
+        ordre.resize(tanca + 1);
+        return 1;
+    }
+    size_t blanc = ordre.find(' ');
+    if (blanc == std::string::npos) return 1;
+    ordre.resize(blanc);
+    return ordre.empty() ? 0 : 1;
+}
+
+// The program the current user chose for the extension with "Open with", when its open command exists.
+int DonaAplicacioUsuari(std::string &ordre, const char *extensio, char **arguments)
+{
+    if (arguments) *arguments = nullptr;
+    std::string aplicacio;
+    if (!LlegeixText(HKEY_CURRENT_USER, std::string(kClauUsuariExtensions) + extensio, "Application", aplicacio) ||
+        aplicacio.empty())
+        return 0;
+    std::string cami = std::string("Applications\\") + aplicacio + "\\shell\\open\\command";
+    if (cami.size() >= kCami) return 0;
+    if (!LlegeixText(HKEY_CLASSES_ROOT, cami, nullptr, ordre) || ordre.empty()) return 0;
+    return SeparaOrdreObrir(ordre, arguments);
+}
+
+// The program registered for an extension: the user's choice, the class's default or open verb, or WIN.INI.
+int DonaProgramaAssociat(std::string &ordre, const char *extensio, char **arguments)
+{
+    if (arguments) *arguments = nullptr;
+    ordre.clear();
+    std::string clau = std::string(".") + Text(extensio);
+    for (const char *ext : kExtensionsExecutables)
+        if (IgualsSenseMajuscules(clau.c_str(), ext)) return 1;
+    if (DonaAplicacioUsuari(ordre, extensio, arguments)) return 1;
+    std::string classe;
+    if (LlegeixText(HKEY_CLASSES_ROOT, clau, nullptr, classe)) {
+        if (classe.empty()) classe = clau;
+        std::string verb;
+        LlegeixText(HKEY_CLASSES_ROOT, classe + "\\shell", nullptr, verb);
+        std::string cami = classe + "\\shell\\" + (verb.empty() ? std::string("open") : verb) + "\\command";
+        if (cami.size() < kCami && LlegeixText(HKEY_CLASSES_ROOT, cami, nullptr, ordre) && !ordre.empty()) {
+            if (ordre.size() >= kCami) ordre.resize(kCami - 1);
+            return SeparaOrdreObrir(ordre, arguments);
+        }
+    }
+    char buf[kCami] = "";
+    GetProfileStringA("Extensions", extensio, "", buf, sizeof buf);
+    if (!buf[0]) {
+        ordre.clear();
+        return 0;
+    }
+    ordre = buf;
+    return SeparaOrdreObrir(ordre, arguments);
+}
+
+// The icon file and index of the class registered for an extension.
+int DonaIconaAssociada(std::string &fitxer, int32_t *index, const char *extensio)
+{
+    std::string clau = std::string(".") + Text(extensio);
+    std::string classe;
+    if (!LlegeixText(HKEY_CLASSES_ROOT, clau, nullptr, classe)) return 0;
+    if (classe.empty()) classe = clau;
+    std::string icona;
+    if (!LlegeixText(HKEY_CLASSES_ROOT, classe + "\\DefaultIcon", nullptr, icona) || icona.empty()) return 0;
+    size_t coma = icona.rfind(',');
+    *index = coma == std::string::npos ? 0 : int32_t(atol(icona.c_str() + coma + 1));
+    if (coma != std::string::npos) icona.resize(coma);
+    fitxer.clear();
+    for (char c : icona)
+        if (c != '"') fitxer += c;
+    return 1;
+}
+
+// 1 when the user's Explorer shows file extensions ("HideFileExt" a 4-byte REG_DWORD equal to 0).
+int LlegeixMostraExtensions()
+{
+    Clau c;
+    if (!c.Obre(HKEY_CURRENT_USER, kClauExplorador, KEY_READ)) return 0;
+    std::string dades;
+    DWORD tipus = REG_NONE;
+    if (!LlegeixValor(c.h, "HideFileExt", dades, &tipus) || tipus != REG_DWORD || dades.size() != 4) return 0;
+    return dades == std::string(4, '\0') ? 1 : 0;
+}
+
+int EscriuMostraExtensions(int mostra)
+{
+    Clau c;
+    if (!c.Obre(HKEY_CURRENT_USER, kClauExplorador, KEY_ALL_ACCESS)) return 0;
+    BYTE valor[4] = {BYTE(mostra ? 0 : 1), 0, 0, 0};
+    return RegSetValueExA(c.h, "HideFileExt", 0, REG_DWORD, valor, 4) == ERROR_SUCCESS ? 1 : 0;
+}
+
+// The installer's run state says whether Windows runs on a 64-bit processor (set at start-up).
+bool EsWindows64() { return EstatInstalador.Windows64 != 0; }
+
+// ---------------------------------------------------------------------------------------------------------
+// The table.
+
+// A heap copy, or null after the out-of-memory box (or for a null text).
+char *Copia(const char *text)
+{
+    if (!text) return nullptr;
+    char *c = strdup(text);
+    if (!c) MostraErrorMancaMemoria();
+    return c;
+}
+
+char *CopiaTallada(const std::string &text, size_t maxim) { return Copia(text.substr(0, maxim).c_str()); }
+
+std::string NomFitxer(const std::string &cami)
+{
+    size_t p = cami.find_last_of("\\/:");
+    return p == std::string::npos ? cami : cami.substr(p + 1);
+}
+
+// The same program built for the other processor width.
+bool EsParellaAltraAmplada(const std::string &actual, const std::string &nou)
+{
+    static const char *const k64[][2] = {{"VI32.exe", "QX64.exe"},
+                                         {"Veid.exe", "Veid_64.exe"},
+                                         {"KestoPlus.exe", "KestoPlus_64.exe"},
+                                         {"KestoQX.exe", "KestoPlus_64.exe"}};
+    static const char *const k32[][2] = {{"QX64.exe", "VI32.exe"},
+                                         {"Veid_64.exe", "Veid.exe"},
+                                         {"KestoPlus_64.exe", "KestoPlus.exe"},
+                                         {"KestoQX.exe", "KestoPlus.exe"}};
+    const auto &parelles = EsWindows64() ? k64 : k32;
+    for (const auto &p : parelles)
+        if (IgualsSenseMajuscules(actual.c_str(), p[0]) && IgualsSenseMajuscules(nou.c_str(), p[1])) return true;
+    return false;
+}
+
+bool EsExtensio(const char *extensio, std::initializer_list<const char *> llista)
+{
+    for (const char *e : llista)
+        if (IgualsSenseMajuscules(extensio, e)) return true;
+    return false;
+}
+
+std::string Uneix(const char *carpeta, const char *nom)
+{
+    char cami[kCami];
+    CopiaCadenaAcotada(cami, nom, sizeof cami);
+    if (!ComposaCamiFitxer(carpeta ? carpeta : "", cami, false)) return nom;
+    return cami;
+}
+
+// A WIN.INI [Extensions] entry written by the installer: one of the product's programs, " ^." and the
+// extension.
+bool EsEntradaExtensionsProducte(const char *entrada, const char *extensio)
+{
+    std::string text = entrada;
+    std::string final = std::string(" ^.") + Text(extensio);
+    if (text.size() <= final.size() || !IgualsSenseMajuscules(text.c_str() + text.size() - final.size(), final.c_str()))
+        return false;
+    text.resize(text.size() - final.size());
+    std::string programa;
+    for (char c : text)
+        if (c != '"') programa += c;
+    std::string nom = NomFitxer(programa);
+    for (const char *p : {"QX64.exe", "VI32.exe", "KestoPlus_64.exe", "KestoPlus.exe", "Veid_64.exe", "Veid.exe",
+                          "Trivo.exe", "notepad.exe"})
+        if (IgualsSenseMajuscules(nom.c_str(), p)) return true;
+    return false;
+}
+
+} // namespace
+
+int OmpleFilaExtensio(FILA_EXTENSIO *fila, const char *extensio, const char *programa, const char *nom_programa,
+                      const char *descripcio, uint32_t opcions, const char *ordre_verb2, const char *etiqueta_verb2,
+                      const char *ordre_verb3, const char *etiqueta_verb3, const char *id_programa,
+                      const char *fitxer_icona, uint32_t index_icona, const char *nom_icona, const char *tipus_mime,
+                      const char *arguments, const char *programa_edicio)
+{
+    memset(fila, 0, sizeof *fila);
+    fila->Extensio = Copia(extensio);
+    fila->Descripcio = Copia(descripcio);
+    fila->Programa = Copia(programa);
+    fila->NomPrograma = Copia(nom_programa);
+    fila->OpcionsRegistre = opcions;
+    fila->IdPrograma = Copia(id_programa);
+    fila->FitxerIcona = Copia(fitxer_icona);
+    fila->IndexIcona = index_icona;
+    fila->NomIcona = Copia(nom_icona);
+    fila->TipusMIME = Copia(tipus_mime);
+    fila->Arguments = Copia(arguments);
+    fila->ProgramaEdicio = Copia(programa_edicio);
+    fila->OrdreVerb2 = Copia(ordre_verb2);
+    fila->EtiquetaVerb2 = etiqueta_verb2 ? CopiaTallada(etiqueta_verb2, kMaxEtiqueta) : nullptr;
+    fila->OrdreVerb3 = Copia(ordre_verb3);
+    fila->EtiquetaVerb3 = etiqueta_verb3 ? CopiaTallada(etiqueta_verb3, kMaxEtiqueta) : nullptr;
+
+    std::string ordre;
+    if (DonaAplicacioUsuari(ordre, extensio, nullptr)) fila->BitsUsuari |= BITS_USUARI_TE_APLICACIO;
+    fila->BitsUsuari |= BITS_USUARI_DESA_CLASSE;
+
+    // What the extension is linked to now.
+    std::string actual;
+    if (!DonaProgramaAssociat(actual, extensio, nullptr) || actual.empty()) {
+        fila->EstatEnllac = ESTAT_ENLLAC_ENLLACA | ESTAT_ENLLAC_RES_A_CONSERVAR;
+    } else {
+        size_t barra = actual.find('/');
+        if (barra != std::string::npos) actual.resize(barra);
+        char buf[kCami];
+        CopiaCadenaAcotada(buf, actual.c_str(), sizeof buf);
+        TreuBlancsExtrems(buf);
+        TreuCometesExtremes(buf);
+        actual = buf;
+        std::string nom_actual = NomFitxer(actual), nom_nou = NomFitxer(Text(programa));
+        if (!IgualsSenseMajuscules(nom_actual.c_str(), nom_nou.c_str())) {
+            if (EsParellaAltraAmplada(nom_actual, nom_nou) || EsExtensio(extensio, {"qxz", "qxzx", "qxm", "rel"}))
+                fila->EstatEnllac = ESTAT_ENLLAC_ENLLACA;
+            else
+                fila->EstatEnllac = ESTAT_ENLLAC_CONSERVA;
+            fila->ProgramaActual = Copia(actual.c_str());
+        } else if (IgualsSenseMajuscules(nom_actual.c_str(), "notepad.exe") ||
+                   IgualsSenseMajuscules(actual.c_str(), Text(programa).c_str())) {
+            fila->EstatEnllac = ESTAT_ENLLAC_ENLLACA | ESTAT_ENLLAC_RES_A_CONSERVAR;
+        } else {
+            fila->ProgramaActual = Copia(actual.c_str());
+            if (EsExtensio(extensio, {"qxz", "qxzx"}))
+                fila->EstatEnllac = ESTAT_ENLLAC_ENLLACA | ESTAT_ENLLAC_SEMPRE;
+            else if (IgualsSenseMajuscules(nom_actual.c_str(), "QX64.exe") ||
+                     IgualsSenseMajuscules(nom_actual.c_str(), "VI32.exe"))
+                fila->EstatEnllac = ESTAT_ENLLAC_ENLLACA;
+            else
+                fila->EstatEnllac = ESTAT_ENLLAC_ENLLACA | ESTAT_ENLLAC_RES_A_CONSERVAR;
+        }
+    }
+
+    // The options label.
+    std::string opcions_text = Missatge(kObre);
+    if (opcions & OPCIO_REGISTRE_EDITA) opcions_text += std::string(", ") + SenseAmpersand(kEdita);
+    if (opcions & OPCIO_REGISTRE_IMPRIMEIX) opcions_text += std::string(", ") + Missatge(kImprimeix);
+    if (fila->EtiquetaVerb2) opcions_text += std::string(", ") + Text(fila->EtiquetaVerb2);
+    if (fila->EtiquetaVerb3) opcions_text += std::string(", ") + Text(fila->EtiquetaVerb3);
+    fila->TextOpcions = Copia(opcions_text.c_str());
+    return 0;
+}
+
+int OmpleTaulaExtensions(TAULA_EXTENSIONS *taula, const char *nom_producte, const char *dir_programa,
+                         const char *dir_configuracio, int win32_complet)
+{
+    memset(taula, 0, sizeof *taula);
+    const bool w64 = EsWindows64();
+    const std::string QX = Uneix(dir_programa, w64 ? "QX64.exe" : "VI32.exe");
+    const std::string KS = Uneix(dir_programa, w64 ? "KestoPlus_64.exe" : "KestoPlus.exe");
+    const std::string VD = Uneix(dir_programa, w64 ? "Veid_64.exe" : "Veid.exe");
+    const std::string CA = Uneix(dir_programa, "Trivo.exe");
+    const std::string NP = "notepad.exe";
+    char dt_buf[kCami + 2];
+    CopiaCadenaAcotada(dt_buf, Text(dir_configuracio).c_str(), kCami);
+    PosaCometesSiTeEspais(dt_buf);
+    const std::string DT = std::string("/DT=") + std::string(dt_buf) + " ";
+    const std::string D = Text(nom_producte);
+
+    // The shell verbs; every command quotes its program.
+    const std::string wqxz = OrdrePrograma(Uneix(dir_programa, "wQXZ.exe").c_str());
+    const std::string comp = wqxz + " /FITXERACOMPRIMIR=\"%1\"";
+    const std::string desc = wqxz + " /FITXERADESCOMPRIMIR=\"%1\"";
+    const std::string meta = OrdrePrograma(KS.c_str()) + " %1 " + DT;
+    const std::string attr = OrdrePrograma(QX.c_str()) + " /EDITARATRIBUTS";
+    const std::string pts = OrdrePrograma(QX.c_str()) + " %1 " + DT;
+    const std::string note = OrdrePrograma(NP.c_str()) + " %1";
+    const std::string html = OrdrePrograma(KS.c_str()) + " \"%1\" /H";
+    const std::string dig = OrdrePrograma(QX.c_str()) + " /DIGITALITZAR";
+    std::string xls;
+    {
+        std::string excel;
+        char *args = nullptr;
+        if (DonaProgramaAssociat(excel, "xls", &args) && !excel.empty()) {
+            xls = OrdrePrograma(excel.c_str());
+            if (!Buit(args)) xls += std::string(" ") + Text(args);
+            xls += " %1";
+        }
+        free(args);
+    }
+    const std::string l_comp = Missatge(kComprimeix), l_desc = Missatge(kDescomprimeix);
+    const std::string l_meta = Missatge(kMetadades), l_attr = Missatge(kEditaAtributs);
+    const std::string l_xls = Missatge(kObreAmb) + " Excel", l_pts = Missatge(kObrePuntsTaula);
+    const std::string l_note = Missatge(kObreAmb) + " " + Missatge(kBlocDeNotes);
+    const std::string l_html = Missatge(kExportaHTML);
+    const std::string n_veid = Missatge(kVeidata), n_gestor = Missatge(kGestorMetadades);
+    const std::string n_notes = Missatge(kBlocDeNotes), n_calc = Missatge(kCalculadora);
+
+    // The icon of the parameter file: the one of INI files, else of TXT files, else Notepad's.
+    std::string icona_ini;
+    int32_t index_ini = 0;
+    if (!DonaIconaAssociada(icona_ini, &index_ini, "INI") && !DonaIconaAssociada(icona_ini, &index_ini, "TXT")) {
+        icona_ini = NP;
+        index_ini = 0;
+    }
+
+    struct Verb {
+        const std::string *ordre, *etiqueta;
+    };
+    const Verb cap{nullptr, nullptr}, v_comp{&comp, &l_comp}, v_desc{&desc, &l_desc}, v_meta{&meta, &l_meta},
+        v_attr{&attr, &l_attr}, v_xls{xls.empty() ? nullptr : &xls, &l_xls}, v_pts{&pts, &l_pts},
+        v_note{&note, &l_note}, v_html{&html, &l_html};
+    const uint32_t sense_tipus = win32_complet ? 0 : OPCIO_REGISTRE_SENSE_TIPUS;
+    int n = 0;
+    auto fila = [&](const char *ext, const std::string &prog, const std::string &nom, uint16_t desc_id,
+                    uint32_t opcions, const Verb &v2, const Verb &v3, const char *progid, const char *fitxer_icona,
+                    uint32_t index, const char *nom_icona, const char *mime, const std::string &args,
+                    const std::string &edicio) {
+        if (n >= N_FILES_EXTENSIONS) {
+            n++;
+            return;
+        }
+        std::string ordre_edicio = edicio.empty() ? std::string() : OrdrePrograma(edicio.c_str());
+        std::string descripcio = Missatge(desc_id);
+        OmpleFilaExtensio(&taula->Fila[n], ext, prog.c_str(), nom.c_str(), descripcio.c_str(), opcions | sense_tipus,
+                          v2.ordre ? v2.ordre->c_str() : nullptr, v2.ordre ? v2.etiqueta->c_str() : nullptr,
+                          v3.ordre ? v3.ordre->c_str() : nullptr, v3.ordre ? v3.etiqueta->c_str() : nullptr, progid,
+                          fitxer_icona, index, nom_icona, mime, args.empty() ? nullptr : args.c_str(),
+                          ordre_edicio.empty() ? nullptr : ordre_edicio.c_str());
+        n++;
+    };
+    const std::string cap_text;
+    const char *qx = QX.c_str();
+    const std::string dt_calc = DT + " /FITXERACALCULAR=";
+    const std::string dig_edicio = dig; // already quoted: OrdrePrograma keeps it
+
+    fila("qxm", QX, D, 11041, 0x107, v_comp, cap, "Talvera.Mapa", nullptr, 0, "ICON00MAP", "application/x-qxm", DT, NP);
+    fila("qxz", QX, D, 11042, 0x2105, v_desc, cap, "Talvera.MapaComprimit", nullptr, 1, "ICON01_QXR",
+         "application/x-qxz", DT, cap_text);
+    fila("qxzx", QX, D, 11057, 0x2105, v_desc, cap, "Talvera.MapaComprimitX", nullptr, 1, "ICON01_QXR",
+         "application/x-qxzx", DT, cap_text);
+    fila("img", QX, D, 11020, 0x105, v_meta, cap, "Talvera.Raster", nullptr, 2, "ICON02_RAS", nullptr, DT, cap_text);
+    fila("jpeg", QX, D, 11021, 0x105, v_meta, cap, "Talvera.RasterJPEG", nullptr, 18, "ICON18_JPG", "image/jpeg", DT,
+         cap_text);
+    fila("jp2", QX, D, 11022, 0x105, v_meta, cap, "Talvera.RasterJP2", nullptr, 19, "ICON19_JP2", "image/jp2", DT,
+         cap_text);
+    fila("jpc", QX, D, 11049, 0x105, v_meta, cap, "Talvera.RasterJPC", nullptr, 19, "ICON19_JP2", "image/jpc", DT,
+         cap_text);
+    fila("j2c", QX, D, 11023, 0x105, v_meta, cap, "Talvera.RasterJ2C", nullptr, 19, "ICON19_JP2", "image/j2c", DT,
+         cap_text);
+    fila("sid", QX, D, 11024, 0x105, v_meta, cap, "Talvera.RasterSID", nullptr, 20, "ICON20_SID", "image/sid", DT,
+         cap_text);
+    fila("ecw", QX, D, 11025, 0x105, v_meta, cap, "Talvera.RasterECW", nullptr, 21, "ICON21_ECW", "image/ecw", DT,
+         cap_text);
+    fila("tif", QX, D, 11027, 0x105, cap, cap, "Talvera.RasterTIF", nullptr, 18, "ICON18_JPG", "image/tiff", DT,
+         cap_text);
+    fila("BMP", QX, D, 11026, 0x105, v_meta, cap, "Talvera.RasterBMP", nullptr, 2, "ICON02_RAS", "image/bmp", DT,
+         cap_text);
+    fila("pnt", QX, D, 11029, 0x107, v_meta, v_attr, "Talvera.Punts", nullptr, 3, "ICON03_PNT", nullptr, DT,
+         dig_edicio);
+    fila("arc", QX, D, 11030, 0x107, v_meta, v_attr, "Talvera.Arcs", nullptr, 5, "ICON05_ARC", nullptr, DT, dig_edicio);
+    fila("nod", QX, D, 11031, 0x105, v_meta, v_attr, "Talvera.Nodes", nullptr, 4, "ICON04_NOD", nullptr, DT, cap_text);
+    fila("pol", QX, D, 11032, 0x105, v_meta, v_attr, "Talvera.Poligons", nullptr, 6, "ICON06_POL", nullptr, DT,
+         dig_edicio);
+    fila("vec", QX, D, 11028, 0x107, v_meta, v_attr, "Talvera.VectorASCII", nullptr, 9, "ICON09_VEC", nullptr, DT,
+         dig_edicio);
+    fila("shp", QX, D, 11033, 0x107, v_meta, cap, "Talvera.VectorSHP", nullptr, 16, "ICON16_SHP", nullptr, DT,
+         cap_text);
+    fila("gpx", QX, D, 11050, 0x107, v_meta, cap, "Talvera.VectorGPX", nullptr, 25, "ICON25_GPX", nullptr, DT,
+         cap_text);
+    fila("kml", QX, D, 11051, 0x107, v_meta, cap, "Talvera.VectorKML", nullptr, 26, "ICON26_KML",
+         "application/vnd.google-earth.kml+xml", DT, cap_text);
+    fila("kmz", QX, D, 11056, 0x107, v_meta, cap, "Talvera.VectorKMZ", nullptr, 26, "ICON26_KML",
+         "application/vnd.google-earth.kmz", DT, cap_text);
+    fila("gml", QX, D, 11055, 0x107, v_meta, cap, "Talvera.VectorGML", nullptr, 26, "ICON28_GML", "application/gml+xml",
+         DT, cap_text);
+    fila("dxf", QX, D, 11034, 0x107, v_meta, cap, "Talvera.VectorDXF", nullptr, 17, "ICON17_DXF", nullptr, DT,
+         cap_text);
+    fila("dgn", QX, D, 11052, 0x107, v_meta, cap, "Talvera.VectorDGN", nullptr, 17, "ICON17_DXF", nullptr, DT,
+         cap_text);
+    fila("sds", QX, D, 11053, 0x107, v_meta, cap, "Talvera.VectorSDS", nullptr, 27, "ICON27_SDS", nullptr, DT,
+         cap_text);
+    fila("dbf", VD, n_veid, 11001, 0x2101, v_xls, v_pts, "Talvera.BasesDades", nullptr, 0, "ICONVEID",
+         "application/x-dbf", cap_text, cap_text);
+    fila("MDB", VD, n_veid, 11002, 0x101, v_pts, cap, "Talvera.Access", nullptr, 22, "ICON22_MDB",
+         "application/msaccess", cap_text, cap_text);
+    fila("DSN", VD, n_veid, 11003, 0x101, v_note, v_pts, "Talvera.FontDeDades", nullptr, 23, "ICON23_DSN", "text/plain",
+         cap_text, cap_text);
+    fila("rel", KS, n_gestor, 11000, 0x2101, v_html, cap, "Talvera.Relacions", qx, 7, "ICON07_REL", "application/x-rel",
+         DT, cap_text);
+    fila("xml", KS, n_gestor, 11058, 0x2101, cap, cap, "Talvera.Metadades", qx, 7, "ICON07_REL", "text/xml", DT,
+         cap_text);
+    fila("doc", KS, n_gestor, 11014, 0x101, v_html, cap, "Talvera.Documentacio.Rasters", qx, 10, "ICON10_DOC",
+         "application/x-rel", DT, cap_text);
+    fila("dva", KS, n_gestor, 11010, 0x101, v_html, cap, "Talvera.Documentacio.Arcs", qx, 13, "ICON13_DVA",
+         "application/x-rel", DT, cap_text);
+    fila("dvt", KS, n_gestor, 11011, 0x101, v_html, cap, "Talvera.Documentacio.Punts", qx, 11, "ICON11_DVT",
+         "application/x-rel", DT, cap_text);
+    fila("dvn", KS, n_gestor, 11012, 0x101, v_html, cap, "Talvera.Documentacio.Nodes", qx, 12, "ICON12_DVN",
+         "application/x-rel", DT, cap_text);
+    fila("dvp", KS, n_gestor, 11013, 0x101, v_html, cap, "Talvera.Documentacio.Poligons", qx, 14, "ICON14_DVP",
+         "application/x-rel", DT, cap_text);
+    fila("dvc", KS, n_gestor, 11015, 0x101, v_html, cap, "Talvera.Documentacio.VectorsASCII", qx, 15, "ICON15_DVC",
+         "application/x-rel", DT, cap_text);
+    fila("P25", NP, n_notes, 11043, 0x105, cap, cap, "Talvera.Paletes.25", qx, 8, "ICON08_DOC", "text/plain", cap_text,
+         cap_text);
+    fila("PAL", NP, n_notes, 11044, 0x105, cap, cap, "Talvera.Paletes.256", qx, 8, "ICON08_DOC", "text/plain", cap_text,
+         cap_text);
+    fila("P65", NP, n_notes, 11045, 0x105, cap, cap, "Talvera.Paletes.65536", qx, 8, "ICON08_DOC", "text/plain",
+         cap_text, cap_text);
+    fila("PAR", NP, n_notes, 11046, 0x105, cap, cap, "Talvera.Parametres", icona_ini.c_str(), uint32_t(index_ini),
+         "ICON00MAP", "text/plain", cap_text, cap_text);
+    fila("QXC", CA, n_calc, 11047, 0x107, cap, cap, "Talvera.Calcul", qx, 24, "ICON24_QXC", "text/plain", dt_calc, NP);
+    fila("MRC", NP, n_notes, 11048, 0x105, cap, cap, "Talvera.Reclassificacio", qx, 24, "ICON24_QXC", "text/plain",
+         cap_text, cap_text);
+    fila("mlc", QX, D, 11054, 0x107, cap, cap, "Talvera.CatalogueMLC", nullptr, 1, "ICON01_QXR", nullptr, DT,
+         dig_edicio);
+
+    if (n != N_FILES_EXTENSIONS) {
+        MostraMissatgeErrorId(kErrorInesperat, 2343L, "..\\inst_qxr\\enllac");
+        return 1;
+    }
+    return 0;
+}
+
+void AlliberaFilaExtensio(FILA_EXTENSIO *fila)
+{
+    if (!fila) return;
+    char **textos[] = {&fila->Extensio,      &fila->Descripcio,  &fila->Programa,      &fila->ProgramaActual,
+                       &fila->TextOpcions,   &fila->NomPrograma, &fila->IdPrograma,    &fila->FitxerIcona,
+                       &fila->NomIcona,      &fila->TipusMIME,   &fila->Arguments,     &fila->ProgramaEdicio,
+                       &fila->EtiquetaVerb2, &fila->OrdreVerb2,  &fila->EtiquetaVerb3, &fila->OrdreVerb3};
+    for (char **t : textos) {
+        free(*t);
+        *t = nullptr;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Registering.
+
+int EstableixAplicacioUsuari(const char *extensio, const char *programa, int conserva_antiga)
+{
+    Clau c;
+    if (!c.Crea(HKEY_CURRENT_USER, std::string(kClauUsuariExtensions) + Text(extensio))) return 0;
+    std::string antiga, copia;
+    // A copy already kept holds the choice from before any installation: a later one must not replace it.
+    if (conserva_antiga && LlegeixText(c.h, "Application", antiga) && !antiga.empty() && antiga != Text(programa) &&
+        !(LlegeixText(c.h, kValorCopia, copia) && !copia.empty()))
+        EscriuText(c.h, kValorCopia, antiga);
+    return EscriuText(c.h, "Application", Text(programa)) ? 1 : 0;
+}
+
+int TreuAplicacioUsuari(const char *extensio, int conserva_antiga)
+{
+    Clau c;
+    if (!c.Obre(HKEY_CURRENT_USER, std::string(kClauUsuariExtensions) + Text(extensio), KEY_ALL_ACCESS)) return 0;
+    std::string antiga, copia;
+    if (conserva_antiga && LlegeixText(c.h, "Application", antiga) && !antiga.empty() &&
+        !(LlegeixText(c.h, kValorCopia, copia) && !copia.empty()))
+        EscriuText(c.h, kValorCopia, antiga);
+    return RegDeleteValueA(c.h, "Application") == ERROR_SUCCESS ? 1 : 0;
+}
+
+int RestauraAplicacioUsuari(const char *extensio)
+{
+    Clau c;
+    if (!c.Obre(HKEY_CURRENT_USER, std::string(kClauUsuariExtensions) + Text(extensio), KEY_ALL_ACCESS)) return 0;
+    std::string copia;
+    if (LlegeixText(c.h, kValorCopia, copia) && !copia.empty()) {
+        if (EscriuText(c.h, "Application", copia)) RegDeleteValueA(c.h, kValorCopia);
+    }
+    return 1;
+}
+
+int RegistraExtensio(const char *extensio, const char *id_programa, const char *programa, const char *nom_programa,
+                     const char *fitxer_icona, int32_t index_icona, uint32_t opcions, const char *descripcio,
+                     const char *tipus_mime, const char *arguments, const char *programa_edicio, uint32_t bits_usuari)
+{
+    const std::string ext = Text(extensio);
+    const std::string clau_ext = std::string(".") + ext;
+    if (bits_usuari & BITS_USUARI_TREU_APLICACIO) TreuAplicacioUsuari(extensio, 1);
+
+    // The class.
+    std::string classe;
+    Clau c_ext;
+    bool te_clau = c_ext.Obre(HKEY_CLASSES_ROOT, clau_ext, KEY_ALL_ACCESS);
+    if (!(opcions & OPCIO_REGISTRE_CLASSE) && te_clau) {
+        if (!LlegeixText(c_ext.h, nullptr, classe) || classe.empty()) classe = clau_ext;
+    } else {
+        // Without a ProgID (a kept link of an extension that has no class) the class is named after the
+        // extension, as when a verb is added to such an extension.
+        std::string nova = Buit(id_programa) ? ext + "file" : Text(id_programa);
+        if (!te_clau && !c_ext.Crea(HKEY_CLASSES_ROOT, clau_ext)) return 0;
+        std::string antiga;
+        if ((bits_usuari & BITS_USUARI_DESA_CLASSE) && LlegeixText(c_ext.h, nullptr, antiga) && !antiga.empty() &&
+            antiga != nova) {
+            if (!EscriuText(c_ext.h, kValorCopia, antiga)) return 0;
+        }
+        if (!EscriuText(c_ext.h, nullptr, nova)) return 0;
+        classe = nova;
+    }
+
+    if (opcions & OPCIO_REGISTRE_CLASSE) {
+        if (!(opcions & OPCIO_REGISTRE_SENSE_TIPUS) && !Buit(tipus_mime)) {
+            if (!EscriuText(c_ext.h, "Content Type", tipus_mime)) return 0;
+            if (opcions & OPCIO_REGISTRE_BASE_MIME) {
+                if (!EscriuTextSubclau(HKEY_CLASSES_ROOT,
+                                       std::string("MIME\\Database\\Content Type\\") + Text(tipus_mime), "Extension",
+                                       clau_ext))
+                    return 0;
+            }
+        }
+        std::string actual;
+        if (!Buit(descripcio)) {
+            if (!EscriuTextSubclau(HKEY_CLASSES_ROOT, classe, nullptr, descripcio)) return 0;
+        } else if (!LlegeixText(HKEY_CLASSES_ROOT, classe, nullptr, actual) || actual.empty()) {
+            if (!EscriuTextSubclau(HKEY_CLASSES_ROOT, classe, nullptr, FormataText("%s File", ext.c_str()))) return 0;
+        }
+    }
+
+    Clau c_classe;
+    if (!c_classe.Crea(HKEY_CLASSES_ROOT, classe)) return 0;
+    if (bits_usuari & BITS_USUARI_MOSTRA_EXTENSIO) {
+        if (!EscriuText(c_classe.h, "AlwaysShowExt", "")) return 0;
+    }
+
+    const std::string prog = OrdrePrograma(programa);
+    if (opcions & OPCIO_REGISTRE_CLASSE) {
+        if (!(opcions & OPCIO_REGISTRE_SENSE_TIPUS)) {
+            std::string dades;
+            DWORD tipus = REG_NONE;
+            bool escriu = false;
+            uint32_t flags = 0;
+            if (LlegeixValor(c_classe.h, "EditFlags", dades, &tipus) && dades.size() == 4) {
+                flags = uint32_t(uint8_t(dades[0])) | uint32_t(uint8_t(dades[1])) << 8 |
+                        uint32_t(uint8_t(dades[2])) << 16 | uint32_t(uint8_t(dades[3])) << 24;
+                if (opcions & OPCIO_REGISTRE_EDIT_FLAGS)
+                    flags |= 0x10000;
+                else
+                    flags &= ~uint32_t(0x10000);
+                escriu = true;
+            } else if (opcions & OPCIO_REGISTRE_EDIT_FLAGS) {
+                flags = 0x10000;
+                escriu = true;
+            }
+            if (escriu) {
+                BYTE b[4] = {BYTE(flags), BYTE(flags >> 8), BYTE(flags >> 16), BYTE(flags >> 24)};
+                if (RegSetValueExA(c_classe.h, "EditFlags", 0, REG_BINARY, b, 4) != ERROR_SUCCESS) return 0;
+            }
+        }
+        if (index_icona != -1) {
+            std::string icona =
+                (Buit(fitxer_icona) ? Text(programa) : Text(fitxer_icona)) + "," + std::to_string(index_icona);
+            if (!EscriuTextSubclau(c_classe.h, "DefaultIcon", nullptr, icona)) return 0;
+        }
+        WriteProfileStringA("Extensions", extensio, (prog + " ^." + ext).c_str());
+        if (!EscriuTextSubclau(c_classe.h, "shell\\open", nullptr, Missatge(kObre))) return 0;
+        std::string ordre = prog + " " + (Buit(arguments) ? std::string("%1") : Text(arguments) + "\"%1\"");
+        if (!EscriuTextSubclau(c_classe.h, "shell\\open\\command", nullptr, ordre)) return 0;
+    }
+    if (opcions & OPCIO_REGISTRE_OBRE_AMB) {
+        std::string verb = std::string("shell\\open_") + Text(nom_programa);
+        if (!EscriuTextSubclau(c_classe.h, verb, nullptr, Missatge(kObreAmb) + " " + Text(nom_programa))) return 0;
+        if (!EscriuTextSubclau(c_classe.h, verb + "\\command", nullptr, prog + " %1")) return 0;
+    }
+    if (opcions & OPCIO_REGISTRE_EDITA) {
+        std::string edicio;
+        if (!Buit(programa_edicio)) {
+            edicio = programa_edicio;
+        } else if (!DonaProgramaAssociat(edicio, "TXT", nullptr) || edicio.empty()) {
+            edicio = "c:\\windows\\notepad.exe";
+        }
+        if (!EscriuTextSubclau(c_classe.h, "shell\\edit", nullptr, SenseAmpersand(kEdita))) return 0;
+        if (!EscriuTextSubclau(c_classe.h, "shell\\edit\\command", nullptr, OrdrePrograma(edicio.c_str()) + " %1"))
+            return 0;
+    }
+    if (opcions & OPCIO_REGISTRE_IMPRIMEIX) {
+        if (!EscriuTextSubclau(c_classe.h, "shell\\print", nullptr, Missatge(kImprimeix))) return 0;
+        std::string ordre = prog + " /p " + (Buit(arguments) ? std::string("%1") : Text(arguments) + "\"%1\"");
+        if (!EscriuTextSubclau(c_classe.h, "shell\\print\\command", nullptr, ordre)) return 0;
+    }
+    return 1;
+}
+
+int AfegeixVerbExtensio(const char *extensio, const char *ordre, const char *etiqueta)
+{
+    const std::string ext = Text(extensio);
+    const std::string clau_ext = std::string(".") + ext;
+    std::string classe;
+    Clau c_ext;
+    if (!c_ext.Obre(HKEY_CLASSES_ROOT, clau_ext, KEY_ALL_ACCESS)) {
+        classe = ext + "file";
+        if (!c_ext.Crea(HKEY_CLASSES_ROOT, clau_ext) || !EscriuText(c_ext.h, nullptr, classe)) return 0;
+    } else if (!LlegeixText(c_ext.h, nullptr, classe) || classe.empty()) {
+        classe = clau_ext;
+    }
+    std::string actual;
+    if (!LlegeixText(HKEY_CLASSES_ROOT, classe, nullptr, actual) || actual.empty()) {
+        if (!EscriuTextSubclau(HKEY_CLASSES_ROOT, classe, nullptr, FormataText("%s File", ext.c_str()))) return 0;
+    }
+    Clau c_classe;
+    if (!c_classe.Crea(HKEY_CLASSES_ROOT, classe)) return 0;
+    std::string verb = std::string("shell\\") + Text(etiqueta);
+    if (!EscriuTextSubclau(c_classe.h, verb, nullptr, Text(etiqueta))) return 0;
+    if (!EscriuTextSubclau(c_classe.h, verb + "\\command", nullptr, Text(ordre))) return 0;
+    return 1;
+}
+
+int RegistraFilaExtensio(FILA_EXTENSIO *fila)
+{
+    switch (fila->EstatEnllac & ESTAT_ENLLAC_TRIES) {
+    case ESTAT_ENLLAC_NO_ENLLACA: return 0;
+    case ESTAT_ENLLAC_CONSERVA: {
+        fila->OpcionsRegistre &= ~uint32_t(OPCIO_REGISTRE_CLASSE | OPCIO_REGISTRE_EDITA | OPCIO_REGISTRE_IMPRIMEIX);
+        fila->OpcionsRegistre |= OPCIO_REGISTRE_OBRE_AMB;
+        // The current program may be known only from the user's choice or WIN.INI, with no class to add the
+        // verb to: the class is then the product's own, which undoing the associations takes away again.
+        const char *classe =
+            ExisteixClau(HKEY_CLASSES_ROOT, std::string(".") + Text(fila->Extensio)) ? nullptr : fila->IdPrograma;
+        return RegistraExtensio(fila->Extensio, classe, fila->Programa, fila->NomPrograma, nullptr, -1,
+                                fila->OpcionsRegistre, nullptr, nullptr, fila->Arguments, fila->ProgramaEdicio,
+                                fila->BitsUsuari);
+    }
+    default: {
+        int r = RegistraExtensio(fila->Extensio, fila->IdPrograma, fila->Programa, fila->NomPrograma, fila->FitxerIcona,
+                                 int32_t(fila->IndexIcona), fila->OpcionsRegistre, fila->Descripcio, fila->TipusMIME,
+                                 fila->Arguments, fila->ProgramaEdicio, fila->BitsUsuari);
+        if (r) {
+            if (fila->OrdreVerb2) AfegeixVerbExtensio(fila->Extensio, fila->OrdreVerb2, fila->EtiquetaVerb2);
+            if (fila->OrdreVerb3) AfegeixVerbExtensio(fila->Extensio, fila->OrdreVerb3, fila->EtiquetaVerb3);
+        }
+        return r;
+    }
+    }
+}
+
+int RegistraVisorIExplore(const char *dir_programa, const char *descripcio, const char *extensio,
+                          const char *tipus_mime)
+{
+    char windows[kCami];
+    if (!GetWindowsDirectoryA(windows, sizeof windows)) return 1;
+    std::string ini = std::string(windows) + "\\iexplore.ini";
+    if (AccesFitxer(ini.c_str(), 2) != 0) return 1;
+    const char *mime = tipus_mime ? tipus_mime : "";
+    for (int n = 0; n < 2000; n++) {
+        char clau[16], valor[kCami];
+        snprintf(clau, sizeof clau, "TYPE%d", n);
+        GetPrivateProfileStringA("Viewers", clau, "*", valor, sizeof valor, ini.c_str());
+        if (strcmp(valor, "*") == 0) {
+            if (!WritePrivateProfileStringA("Viewers", clau, mime, ini.c_str())) return 0;
+            break;
+        }
+        if (IgualsSenseMajuscules(valor, mime)) break;
+    }
+    std::string programa = Uneix(dir_programa, EsWindows64() ? "QX64.exe" : "VI32.exe");
+    if (!WritePrivateProfileStringA("Viewers", mime, programa.c_str(), ini.c_str())) return 0;
+    if (!WritePrivateProfileStringA("Suffixes", mime, (std::string(".") + Text(extensio)).c_str(), ini.c_str()))
+        return 0;
+    if (!WritePrivateProfileStringA("Encodings", mime, "8bit", ini.c_str())) return 0;
+    if (!WritePrivateProfileStringA("MIME Descriptions", mime, Text(descripcio).c_str(), ini.c_str())) return 0;
+    if (!WritePrivateProfileStringA("SDI_Viewers", mime, "", ini.c_str())) return 0;
+    return 1;
+}
+
+int RegistraVisorNetscape(const char *extensio, int registre, const char *tipus_mime)
+{
+    std::string ordre;
+    if (!DonaProgramaAssociat(ordre, extensio, nullptr) || ordre.empty()) return 1;
+    const std::string mime = Text(tipus_mime);
+
+    char ini[kCami] = "";
+    GetProfileStringA("Netscape", "ini", "", ini, sizeof ini);
+    if (ini[0] && AccesFitxer(ini, 0) == 0) {
+        WritePrivateProfileStringA("User Trusted External Applications", ordre.c_str(), "Yes", ini);
+        WritePrivateProfileStringA("Suffixes", mime.c_str(), extensio, ini);
+        WritePrivateProfileStringA("Viewers", mime.c_str(), ordre.c_str(), ini);
+        int lliure = -1;
+        bool hi_es = false;
+        for (int n = 0; n < 5000; n++) {
+            char clau[16], valor[kCami];
+            snprintf(clau, sizeof clau, "TYPE%d", n);
+            GetPrivateProfileStringA("Viewers", clau, "", valor, sizeof valor, ini);
+            if (!valor[0]) {
+                lliure = n;
+                break;
+            }
+            if (IgualsSenseMajuscules(valor, mime.c_str())) {
+                hi_es = true;
+                break;
+            }
+        }
+        if (!hi_es && lliure >= 0) {
+            char clau[16];
+            snprintf(clau, sizeof clau, "TYPE%d", lliure);
+            WritePrivateProfileStringA("Viewers", clau, mime.c_str(), ini);
+        }
+    }
+
+    const std::string navegador = "Software\\Netscape\\Netscape Navigator";
+    if (registre && ExisteixClau(HKEY_CURRENT_USER, navegador)) {
+        Clau c;
+        if (!c.Crea(HKEY_CURRENT_USER, navegador + "\\Suffixes")) return 1;
+        EscriuText(c.h, mime.c_str(), Text(extensio));
+        if (!c.Crea(HKEY_CURRENT_USER, navegador + "\\Viewers")) return 1;
+        EscriuText(c.h, mime.c_str(), ordre);
+        int lliure = -1;
+        bool hi_es = false;
+        for (int n = 0; n < 5000; n++) {
+            char nom[16];
+            snprintf(nom, sizeof nom, "TYPE%d", n);
+            std::string valor;
+            if (!LlegeixText(c.h, nom, valor) || valor.empty()) {
+                lliure = n;
+                break;
+            }
+            if (IgualsSenseMajuscules(valor.c_str(), mime.c_str())) {
+                hi_es = true;
+                break;
+            }
+        }
+        if (!hi_es && lliure >= 0) EscriuText(c.h, (std::string("TYPE") + std::to_string(lliure)).c_str(), mime);
+        if (!c.Crea(HKEY_CURRENT_USER, navegador + "\\User Trusted External Applications")) return 1;
+        EscriuText(c.h, ordre.c_str(), "Yes");
+    }
+    return 0;
+}
+
+int RegistraPropietatsOPC(const char *extensio)
+{
+    const std::string clau_ext = std::string(".") + Text(extensio);
+    for (const char *sub : {"ShellEx\\{BB2E617C-0920-11d1-9A0B-00C04FC2D6C1}", "ShellEx\\PropertyHandler"}) {
+        std::string valor;
+        if (LlegeixText(HKEY_CLASSES_ROOT, std::string(".pptx\\") + sub, nullptr, valor) && !valor.empty()) {
+            if (!EscriuTextSubclau(HKEY_CLASSES_ROOT, clau_ext + "\\" + sub, nullptr, valor)) return 1;
+        }
+    }
+    if (!EscriuTextSubclau(HKEY_CLASSES_ROOT, clau_ext, "PerceivedType", "document")) return 1;
+    Clau c;
+    if (!c.Crea(HKEY_CLASSES_ROOT, std::string("SystemFileAssociations\\") + clau_ext)) return 1;
+    static const char *const kValors[][2] = {
+        {"PreviewDetails",
+         "prop:System.Title;System.Author;*System.Size;*System.DateModified;System.Keywords;System.Category;"
+         "System.ContentStatus;System.ContentType;*System.OfflineAvailability;*System.OfflineStatus;"
+         "*System.File.Owner;*System.Document.PageCount;System.Subject;System.Comment;*System.DateCreated;"
+         "*System.DateAccessed;*System.Attributes;*System.SharedWith;*System.ComputerName;"
+         "*System.Document.LastAuthor;*System.Document.DateCreated;*System.Document.DateSaved;"
+         "*System.Document.DatePrinted;*System.Document.TotalEditingTime"},
+        {"FullDetails",
+         "prop:System.PropGroup.Description;System.Title;System.Subject;System.Keywords;System.Category;"
+         "System.Comment;System.PropGroup.Origin;System.Author;System.Document.LastAuthor;"
+         "System.Document.RevisionNumber;System.Document.Version;System.ApplicationName;System.Company;"
+         "System.Document.Manager;System.Document.DateCreated;System.Document.DateSaved;"
+         "System.Document.DatePrinted;System.Document.TotalEditingTime;System.PropGroup.Content;"
+         "System.ContentStatus;System.ContentType;System.Document.PageCount;System.Document.WordCount;"
+         "System.Document.CharacterCount;System.Document.LineCount;System.Document.ParagraphCount;"
+         "System.Document.Template;System.Document.Scale;System.Document.LinksDirty;System.Language;"
+         "System.PropGroup.FileSystem;System.DisplayName;System.CanonicalType;System.DisplayFolder;System.Size;"
+         "System.DateCreated;System.DateModified;System.DateAccessed;System.Attributes;"
+         "System.OfflineAvailability;System.OfflineStatus;System.SharedWith;System.File.Owner;"
+         "System.ComputerName"},
+        {"ExtendedTileInfo",
+         "prop:System.CanonicalType;System.Size;System.DateModified;System.Author;System.OfflineAvailability"},
+        {"InfoTip", "prop:Type;DocAuthor;DocTitle;DocSubject;DocComments;Size;Write"}};
+    for (const auto &v : kValors)
+        if (!EscriuText(c.h, v[0], v[1])) return 1;
+    return 0;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Undoing.
+
+int DesfesEnllacExtensio(const char *extensio, uint32_t opcions, const char *id_programa)
+{
+    RestauraAplicacioUsuari(extensio);
+    Clau c;
+    if (c.Obre(HKEY_CLASSES_ROOT, std::string(".") + Text(extensio), KEY_ALL_ACCESS)) {
+        std::string dades;
+        DWORD tipus = REG_NONE;
+        bool es_text = LlegeixValor(c.h, kValorCopia, dades, &tipus) && (tipus == REG_SZ || tipus == REG_EXPAND_SZ);
+        std::string copia;
+        if (es_text) LlegeixText(c.h, kValorCopia, copia);
+        if (!copia.empty()) {
+            if (!EscriuText(c.h, nullptr, copia)) return 0;
+        } else {
+            std::string actual;
+            if (LlegeixText(c.h, nullptr, actual) && !Buit(id_programa) && actual == id_programa)
+                RegDeleteValueA(c.h, nullptr);
+        }
+        if (es_text) EsborraValorISubclau(c.h, kValorCopia);
+    }
+    // Only an entry that still names one of the product's programs goes: another program's stays.
+    char entrada[kCami] = "";
+    if ((opcions & OPCIO_REGISTRE_CLASSE) && GetProfileStringA("Extensions", extensio, "", entrada, sizeof entrada) &&
+        EsEntradaExtensionsProducte(entrada, extensio))
+        WriteProfileStringA("Extensions", extensio, nullptr);
+    return 1;
+}
+
+int DesfesEnllacosExtensions(void)
+{
+    TAULA_EXTENSIONS *taula = static_cast<TAULA_EXTENSIONS *>(calloc(1, sizeof(TAULA_EXTENSIONS)));
+    if (!taula) {
+        MostraErrorMancaMemoria();
+        return 0;
+    }
+    OmpleTaulaExtensions(taula, "", "", "", 0);
+    for (FILA_EXTENSIO &f : taula->Fila) {
+        if (f.Extensio) DesfesEnllacExtensio(f.Extensio, f.OpcionsRegistre, f.IdPrograma);
+        AlliberaFilaExtensio(&f);
+    }
+    free(taula);
+    SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, nullptr, nullptr);
+    return 0;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// The uninstall entry and the product key.
+
+int RegistraDesinstalacio(const char *nom_visible, const char *nom_clau, const char *dir_programa,
+                          const char *nom_instalador, const char *versio)
+{
+    const std::string clau = std::string(kClauDesinstalacio) + "\\" + Text(nom_clau);
+    Clau c;
+    if (!c.Obre(HKEY_LOCAL_MACHINE, clau, KEY_WRITE | KEY_READ)) {
+        if (!c.Crea(HKEY_LOCAL_MACHINE, clau)) return 1;
+        c.Tanca();
+        if (!c.Obre(HKEY_LOCAL_MACHINE, clau, KEY_WRITE | KEY_READ)) return 1;
+    }
+    char instalador[kCami + 8];
+    CopiaCadenaAcotada(instalador, Text(nom_instalador).c_str(), kCami);
+    ComposaCamiFitxer(Text(dir_programa).c_str(), instalador, false);
+    const std::string sense_extensio = instalador;
+    AfegeixExtensioSiCal(instalador, "exe");
+    char carpeta[kCami + 2];
+    CopiaCadenaAcotada(carpeta, Text(dir_programa).c_str(), kCami);
+    PosaCometesSiTeEspais(carpeta);
+    // The commands quote the installer and its folder: a folder with blanks would otherwise run another
+    // program and cut the folder short.
+    const std::string desinstala = OrdrePrograma(instalador) + " /DT=" + carpeta + " /UNINSTALL";
+    const std::string adreca = kAdrecaWeb;
+    const std::string contacte = Buit(ContacteSuportTecnic) ? std::string(kContacte) : ContacteSuportTecnic;
+    EscriuText(c.h, "UninstallString", desinstala);
+    EscriuText(c.h, "DisplayName", Text(nom_visible));
+    EscriuText(c.h, "ModifyPath", OrdrePrograma(sense_extensio.c_str()));
+    EscriuText(c.h, "DisplayIcon", instalador);
+    EscriuText(c.h, "DisplayVersion", Text(versio));
+    EscriuText(c.h, "URLInfoAbout", adreca);
+    EscriuText(c.h, "URLUpdateInfo", adreca);
+    EscriuText(c.h, "HelpLink", adreca);
+    EscriuText(c.h, "Contact", contacte);
+    EscriuText(c.h, "Publisher", kEditor);
+    return 0;
+}
+
+int EsborraDesinstalacio(const char *nom_clau)
+{
+    const std::string clau = std::string(kClauDesinstalacio) + "\\" + Text(nom_clau);
+    {
+        Clau c;
+        if (!c.Obre(HKEY_LOCAL_MACHINE, clau, KEY_ALL_ACCESS)) return 0;
+        for (const char *valor : {"UninstallString", "DisplayName", "ModifyPath", "DisplayVersion", "URLInfoAbout",
+                                  "URLUpdateInfo", "HelpLink", "Contact", "Publisher"})
+            EsborraValorISubclau(c.h, valor);
+    }
+    Clau pare;
+    if (!pare.Obre(HKEY_LOCAL_MACHINE, kClauDesinstalacio, KEY_ALL_ACCESS)) return 1;
+    RegDeleteKeyA(pare.h, Text(nom_clau).c_str());
+    return 0;
+}
+
+int EscriuClauSetup(const char *text)
+{
+    Clau c;
+    if (!c.Obre(HKEY_LOCAL_MACHINE, kClauProducte, KEY_WRITE | KEY_READ)) {
+        if (!c.Crea(HKEY_LOCAL_MACHINE, kClauProducte)) return 1;
+        c.Tanca();
+        if (!c.Obre(HKEY_LOCAL_MACHINE, kClauProducte, KEY_WRITE | KEY_READ)) return 1;
+    }
+    EscriuText(c.h, "setup", Text(text));
+    return 0;
+}
+
+int LlegeixClauSetup(char *text, size_t max_longitud)
+{
+    Clau c;
+    if (!c.Obre(HKEY_LOCAL_MACHINE, kClauProducte, KEY_READ)) {
+        if (text) text[0] = 0;
+        return 1;
+    }
+    std::string valor;
+    if (text && LlegeixText(c.h, "setup", valor)) CopiaCadenaAcotada(text, valor.c_str(), max_longitud + 1);
+    return 0;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// The dialog "DialegEnllacExtensions": five rows a page, nine pages; OK only once the last page was seen.
+
+namespace {
+
+constexpr int kFilesPlana = 5;
+constexpr int kPlanes = (N_FILES_EXTENSIONS + kFilesPlana - 1) / kFilesPlana;
+
+// Controls of a row slot k.
+constexpr int IdIcona(int k) { return 141 + k; }
+constexpr int IdTitol(int k) { return 100 + k; }
+constexpr int IdEnllaca(int k) { return 412 + 10 * k; }
+constexpr int IdConserva(int k) { return 413 + 10 * k; }
+constexpr int IdNoEnllacis(int k) { return 414 + 10 * k; }
+constexpr int IdOpcions(int k) { return 116 + k; }
+constexpr int IdActual(int k) { return 105 + k; }
+constexpr int IdAfegeix(int k) { return 121 + k; }
+constexpr int IdObreAmb(int k) { return 126 + k; }
+constexpr int kIdExplicacio = 200, kIdPlana = 170, kIdEnrere = 300, kIdEndavant = 301;
+constexpr int kIdMostraTotes = 171, kIdMostraTalvera = 172, kIdSobreescriuUsuari = 173;
+constexpr int kIdTotsUsuaris = 180, kIdUsuariActual = 181;
+
+compat::DialogTemplate PlantillaEnllacExtensions()
+{
+    compat::DialogTemplate t;
+    t.name = "DialegEnllacExtensions";
+    t.caption = "";
+    t.style = DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU;
+    t.cx = 400;
+    t.cy = 320;
+    t.items.push_back({"Static", "", kIdExplicacio, SS_LEFT, 7, 5, 386, 22});
+    for (int k = 0; k < kFilesPlana; k++) {
+        int y = 30 + 46 * k;
+        t.items.push_back({"Static", "", IdIcona(k), SS_ICON | WS_GROUP, 7, y, 20, 20});
+        t.items.push_back({"Static", "", IdTitol(k), SS_LEFT, 32, y, 361, 9});
+        t.items.push_back(
+            {"Button", "", IdEnllaca(k), BS_AUTORADIOBUTTON | WS_GROUP | WS_TABSTOP, 32, y + 11, 150, 10});
+        t.items.push_back({"Static", "", IdOpcions(k), SS_LEFT, 185, y + 11, 208, 9});
+        t.items.push_back({"Button", "", IdConserva(k), BS_AUTORADIOBUTTON, 32, y + 22, 150, 10});
+        t.items.push_back({"Static", "", IdActual(k), SS_LEFT, 185, y + 22, 208, 9});
+        t.items.push_back({"Static", "", IdAfegeix(k), SS_LEFT, 44, y + 33, 138, 9});
+        t.items.push_back({"Static", "", IdObreAmb(k), SS_LEFT, 185, y + 33, 110, 9});
+        t.items.push_back({"Button", "", IdNoEnllacis(k), BS_AUTORADIOBUTTON, 298, y + 33, 95, 10});
+    }
+    t.items.push_back({"Button", "", kIdMostraTotes, BS_AUTOCHECKBOX | WS_GROUP | WS_TABSTOP, 7, 262, 190, 10});
+    t.items.push_back({"Button", "", kIdMostraTalvera, BS_AUTOCHECKBOX | WS_TABSTOP, 7, 274, 190, 10});
+    t.items.push_back({"Button", "", kIdSobreescriuUsuari, BS_AUTOCHECKBOX | WS_TABSTOP, 7, 286, 386, 10});
+    t.items.push_back({"Button", "", kIdTotsUsuaris, BS_AUTORADIOBUTTON | WS_GROUP | WS_TABSTOP, 205, 262, 188, 10});
+    t.items.push_back({"Button", "", kIdUsuariActual, BS_AUTORADIOBUTTON, 205, 274, 188, 10});
+    t.items.push_back({"Static", "", kIdPlana, SS_LEFT | WS_GROUP, 7, 302, 60, 9});
+    t.items.push_back({"Button", "<<", kIdEnrere, BS_PUSHBUTTON | WS_TABSTOP, 70, 300, 30, 14});
+    t.items.push_back({"Button", ">>", kIdEndavant, BS_DEFPUSHBUTTON | WS_TABSTOP, 104, 300, 30, 14});
+    t.items.push_back({"Button", "", IDOK, BS_PUSHBUTTON | WS_TABSTOP, 289, 300, 50, 14});
+    t.items.push_back({"Button", "", IDCANCEL, BS_PUSHBUTTON | WS_TABSTOP, 343, 300, 50, 14});
+    return t;
+}
+
+const compat::DialogRegistration kPlantillaEnllacExtensions(PlantillaEnllacExtensions());
+
+// The dialog's state, set at initialisation.
+TAULA_EXTENSIONS *g_taula = nullptr;
+int g_plana = 1;
+int g_primera_fila = 0;
+
+void EscriuControl(HWND dialeg, int id, const std::string &text) { SetDlgItemTextA(dialeg, id, text.c_str()); }
+
+void MostraControl(HWND dialeg, int id, bool mostra) { ShowWindow(GetDlgItem(dialeg, id), mostra ? SW_SHOW : SW_HIDE); }
+
+void ActivaControl(HWND dialeg, int id, bool activa) { EnableWindow(GetDlgItem(dialeg, id), activa ? TRUE : FALSE); }
+
+void PosaBotoPerDefecte(HWND dialeg, int id)
+{
+    SendMessageA(dialeg, DM_SETDEFID, WPARAM(id), 0);
+    SetFocus(GetDlgItem(dialeg, id));
+}
+
+void EscriuPlana(HWND dialeg)
+{
+    EscriuControl(dialeg, kIdPlana, FormataText("%s %hd/%hd", Missatge(11814).c_str(), short(g_plana), short(kPlanes)));
+}
+
+// 173 as at the start: disabled, unless a row has an Explorer choice of the user: then enabled and checked.
+void PosaSobreescriuUsuari(HWND dialeg)
+{
+    bool alguna = false;
+    for (const FILA_EXTENSIO &f : g_taula->Fila)
+        if (f.BitsUsuari & BITS_USUARI_TE_APLICACIO) alguna = true;
+    ActivaControl(dialeg, kIdSobreescriuUsuari, alguna);
+    if (alguna) CheckDlgButton(dialeg, kIdSobreescriuUsuari, BST_CHECKED);
+}
+
+void CanviaPlana(HWND dialeg, int plana)
+{
+    g_plana = plana;
+    g_primera_fila = plana * kFilesPlana - kFilesPlana;
+    EscriuPlana(dialeg);
+    MostraPlanaExtensions(dialeg, g_taula->Fila, g_primera_fila, int(g_taula->NomesUsuariActual & 1));
+}
+
+} // namespace
+
+void MostraFilaExtensio(HWND dialeg, FILA_EXTENSIO *fila, int k, int usuari_actual)
+{
+    if (usuari_actual && (fila->EstatEnllac & ESTAT_ENLLAC_TRIES) == ESTAT_ENLLAC_CONSERVA)
+        fila->EstatEnllac = (fila->EstatEnllac & ~uint32_t(ESTAT_ENLLAC_TRIES)) | ESTAT_ENLLAC_NO_ENLLACA;
+
+    SendDlgItemMessageA(dialeg, IdIcona(k), STM_SETICON,
+                        WPARAM(fila->NomIcona ? LoadIconA(GetModuleHandleA(nullptr), fila->NomIcona) : nullptr), 0);
+    EscriuControl(dialeg, IdTitol(k), FormataMissatge(10601, Text(fila->Descripcio).c_str()));
+    EscriuControl(dialeg, IdEnllaca(k), usuari_actual ? Missatge(10607) : Missatge(10606) + ":");
+    EscriuControl(dialeg, IdOpcions(k), usuari_actual ? std::string() : Text(fila->TextOpcions));
+
+    const std::string obre_amb = Missatge(kObreAmb) + " " + Text(fila->NomPrograma);
+    const bool sense_actual =
+        !fila->ProgramaActual || (fila->EstatEnllac & ESTAT_ENLLAC_RES_A_CONSERVAR) || usuari_actual;
+    if (sense_actual) {
+        EscriuControl(dialeg, IdConserva(k), Missatge(10605));
+        EscriuControl(dialeg, IdActual(k), obre_amb);
+        EscriuControl(dialeg, IdAfegeix(k), obre_amb);
+        EscriuControl(dialeg, IdObreAmb(k), "");
+    } else {
+        char actual[kCami];
+        CopiaCadenaAcotada(actual, fila->ProgramaActual, sizeof actual);
+        EscurcaCamiPerMostrar(actual, 38);
+        EscriuControl(dialeg, IdConserva(k), Missatge(10603));
+        EscriuControl(dialeg, IdActual(k), actual);
+        EscriuControl(dialeg, IdAfegeix(k), Missatge(10604));
+        EscriuControl(dialeg, IdObreAmb(k),
+                      FormataText("%s %s", Missatge(kObreAmb).c_str(), Text(fila->NomPrograma).c_str()));
+    }
+    const bool conserva = !(fila->EstatEnllac & ESTAT_ENLLAC_RES_A_CONSERVAR) && !usuari_actual;
+    ActivaControl(dialeg, IdConserva(k), conserva);
+    for (int id : {IdActual(k), IdAfegeix(k), IdObreAmb(k)}) MostraControl(dialeg, id, conserva);
+
+    EscriuControl(dialeg, IdNoEnllacis(k), Missatge(fila->ProgramaActual ? 11803 : 11802));
+    ActivaControl(dialeg, IdEnllaca(k), true);
+    ActivaControl(dialeg, IdNoEnllacis(k), !(fila->EstatEnllac & ESTAT_ENLLAC_SEMPRE));
+
+    int marcat = IdEnllaca(k);
+    if ((fila->EstatEnllac & ESTAT_ENLLAC_TRIES) == ESTAT_ENLLAC_CONSERVA)
+        marcat = IdConserva(k);
+    else if ((fila->EstatEnllac & ESTAT_ENLLAC_TRIES) == ESTAT_ENLLAC_NO_ENLLACA)
+        marcat = IdNoEnllacis(k);
+    CheckRadioButton(dialeg, IdEnllaca(k), IdNoEnllacis(k), marcat);
+}
+
+void BuidaFilaExtensio(HWND dialeg, int k)
+{
+    SendDlgItemMessageA(dialeg, IdIcona(k), STM_SETICON, 0, 0);
+    for (int id : {IdTitol(k), IdEnllaca(k), IdOpcions(k), IdConserva(k), IdActual(k), IdAfegeix(k), IdObreAmb(k),
+                   IdNoEnllacis(k)})
+        EscriuControl(dialeg, id, "");
+    for (int id : {IdEnllaca(k), IdConserva(k), IdNoEnllacis(k)}) {
+        CheckDlgButton(dialeg, id, BST_UNCHECKED);
+        ActivaControl(dialeg, id, false);
+    }
+}
+
+void MostraPlanaExtensions(HWND dialeg, FILA_EXTENSIO *files, int primera_fila, int usuari_actual)
+{
+    for (int k = 0; k < kFilesPlana; k++) {
+        int fila = primera_fila + k;
+        if (fila >= 0 && fila < N_FILES_EXTENSIONS)
+            MostraFilaExtensio(dialeg, &files[fila], k, usuari_actual);
+        else
+            BuidaFilaExtensio(dialeg, k);
+    }
+}
+
+INT_PTR CALLBACK ProcDialegEnllacExtensions(HWND dialeg, UINT missatge, WPARAM wparam, LPARAM lparam)
+{
+    switch (missatge) {
+    case WM_INITDIALOG: {
+        g_taula = reinterpret_cast<TAULA_EXTENSIONS *>(lparam);
+        SetWindowTextA(dialeg, Missatge(10600).c_str());
+        EscriuControl(dialeg, kIdExplicacio, Missatge(10608) + Missatge(10609));
+        EscriuControl(dialeg, IDOK, Missatge(521));
+        EscriuControl(dialeg, IDCANCEL, Missatge(522));
+        EscriuControl(dialeg, kIdMostraTotes, Missatge(10952));
+        EscriuControl(dialeg, kIdMostraTalvera, Missatge(10953));
+        EscriuControl(dialeg, kIdSobreescriuUsuari, Missatge(10954));
+        EscriuControl(dialeg, kIdTotsUsuaris, Missatge(10950));
+        EscriuControl(dialeg, kIdUsuariActual, Missatge(10951));
+        CheckDlgButton(dialeg, kIdMostraTotes, LlegeixMostraExtensions() ? BST_CHECKED : BST_UNCHECKED);
+        CheckDlgButton(dialeg, kIdMostraTalvera, BST_CHECKED);
+        PosaSobreescriuUsuari(dialeg);
+        CheckRadioButton(dialeg, kIdTotsUsuaris, kIdUsuariActual, kIdTotsUsuaris);
+        g_taula->NomesUsuariActual &= ~uint32_t(1);
+        ActivaControl(dialeg, IDOK, false);
+        ActivaControl(dialeg, kIdEnrere, false);
+        CanviaPlana(dialeg, 1);
+        PosaBotoPerDefecte(dialeg, kIdEndavant);
+        return FALSE;
+    }
+    case WM_COMMAND: {
+        const int id = LOWORD(wparam);
+        if (id == kIdEndavant) {
+            if (g_plana >= kPlanes) return TRUE;
+            if (g_plana == 1) ActivaControl(dialeg, kIdEnrere, true);
+            if (g_plana + 1 == kPlanes) {
+                ActivaControl(dialeg, IDOK, true);
+                PosaBotoPerDefecte(dialeg, IDOK);
+                ActivaControl(dialeg, kIdEndavant, false);
+            }
+            CanviaPlana(dialeg, g_plana + 1);
+            return TRUE;
+        }
+        if (id == kIdEnrere) {
+            if (g_plana <= 1) return TRUE;
+            if (g_plana - 1 == 1) {
+                PosaBotoPerDefecte(dialeg, kIdEndavant);
+                ActivaControl(dialeg, kIdEnrere, false);
+            }
+            if (g_plana == kPlanes) {
+                ActivaControl(dialeg, kIdEndavant, true);
+                if (g_plana - 1 != 1) PosaBotoPerDefecte(dialeg, kIdEnrere);
+            }
+            CanviaPlana(dialeg, g_plana - 1);
+            return TRUE;
+        }
+        for (int k = 0; k < kFilesPlana; k++) {
+            uint32_t tria = 0;
+            if (id == IdEnllaca(k))
+                tria = ESTAT_ENLLAC_ENLLACA;
+            else if (id == IdConserva(k))
+                tria = ESTAT_ENLLAC_CONSERVA;
+            else if (id == IdNoEnllacis(k))
+                tria = ESTAT_ENLLAC_NO_ENLLACA;
+            if (!tria) continue;
+            int fila = g_primera_fila + k;
+            if (fila < N_FILES_EXTENSIONS) {
+                FILA_EXTENSIO &f = g_taula->Fila[fila];
+                f.EstatEnllac = (f.EstatEnllac & ~uint32_t(ESTAT_ENLLAC_TRIES)) | tria;
+            }
+            return TRUE;
+        }
+        switch (id) {
+        case kIdTotsUsuaris:
+            g_taula->NomesUsuariActual &= ~uint32_t(1);
+            CanviaPlana(dialeg, g_plana);
+            PosaSobreescriuUsuari(dialeg);
+            return TRUE;
+        case kIdUsuariActual:
+            g_taula->NomesUsuariActual |= 1;
+            ActivaControl(dialeg, kIdSobreescriuUsuari, false);
+            CanviaPlana(dialeg, g_plana);
+            return TRUE;
+        case IDOK:
+            if (IsDlgButtonChecked(dialeg, kIdMostraTalvera) == BST_CHECKED)
+                for (FILA_EXTENSIO &f : g_taula->Fila) f.BitsUsuari |= BITS_USUARI_MOSTRA_EXTENSIO;
+            EscriuMostraExtensions(IsDlgButtonChecked(dialeg, kIdMostraTotes) == BST_CHECKED);
+            if (IsDlgButtonChecked(dialeg, kIdSobreescriuUsuari) == BST_CHECKED)
+                for (FILA_EXTENSIO &f : g_taula->Fila)
+                    if (f.BitsUsuari & BITS_USUARI_TE_APLICACIO) f.BitsUsuari |= BITS_USUARI_TREU_APLICACIO;
+            EndDialog(dialeg, IDOK);
+            return TRUE;
+        case IDCANCEL: EndDialog(dialeg, IDCANCEL); return TRUE;
+        }
+        return FALSE;
+    }
+    }
+    return FALSE;
+}
+
+int EnllacaExtensions(const char *nom_producte, const char *dir_programa, const char *dir_configuracio, uint32_t flags)
+{
+    TAULA_EXTENSIONS *taula = static_cast<TAULA_EXTENSIONS *>(calloc(1, sizeof(TAULA_EXTENSIONS)));
+    if (!taula) {
+        MostraErrorMancaMemoria();
+        return IDCANCEL;
+    }
+    OmpleTaulaExtensions(taula, nom_producte, dir_programa, dir_configuracio, (flags & ENLLACA_WIN32_COMPLET) ? 1 : 0);
+    // Only the open-with verb for everything but the product's own packages.
+    if (flags & (ENLLACA_NOMES_OBRE_AMB | ENLLACA_NOMES_OBRE_AMB_2))
+        for (int i = 0; i < N_FILES_EXTENSIONS; i++)
+            if (i != 1 && i != 2) taula->Fila[i].OpcionsRegistre = OPCIO_REGISTRE_OBRE_AMB;
+
+    INT_PTR resultat = IDOK;
+    if (flags & ENLLACA_PREGUNTA) {
+        resultat = DialogBoxParamA(GetModuleHandleA(nullptr), "DialegEnllacExtensions", GetActiveWindow(),
+                                   ProcDialegEnllacExtensions, reinterpret_cast<LPARAM>(taula));
+        g_taula = nullptr;
+    } else {
+        for (FILA_EXTENSIO &f : taula->Fila) {
+            f.BitsUsuari |= BITS_USUARI_MOSTRA_EXTENSIO;
+            if (f.BitsUsuari & BITS_USUARI_TE_APLICACIO) f.BitsUsuari |= BITS_USUARI_TREU_APLICACIO;
+        }
+    }
+
+    if (resultat == IDOK) {
+        if (taula->NomesUsuariActual & 1) {
+            for (FILA_EXTENSIO &f : taula->Fila)
+                if ((f.EstatEnllac & ESTAT_ENLLAC_TRIES) == ESTAT_ENLLAC_ENLLACA)
+                    EstableixAplicacioUsuari(f.Extensio, f.Programa, 1);
+        } else {
+            for (FILA_EXTENSIO &f : taula->Fila) RegistraFilaExtensio(&f);
+        }
+        for (int i : {1, 2, 0}) {
+            FILA_EXTENSIO &f = taula->Fila[i];
+            if ((f.EstatEnllac & ESTAT_ENLLAC_TRIES) == ESTAT_ENLLAC_NO_ENLLACA) continue;
+            RegistraVisorIExplore(dir_programa, f.Descripcio, f.Extensio, f.TipusMIME);
+            RegistraVisorNetscape(f.Extensio, (flags & ENLLACA_WIN32_COMPLET) ? 1 : 0, f.TipusMIME);
+            if (i == 2) RegistraPropietatsOPC(f.Extensio);
+        }
+    }
+    for (FILA_EXTENSIO &f : taula->Fila) AlliberaFilaExtensio(&f);
+    free(taula);
+    SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, nullptr, nullptr);
+    return resultat == IDOK ? IDOK : IDCANCEL;
+}

@@ -1,0 +1,372 @@
+// The wizard window: it holds the installation's folders and drives every road of the installer by
+// commands it posts to itself, one modal dialog or step after another, in a fixed order per type and place.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
+#include <string>
+
+#include "general/cadenes.h"
+#include "general/camins.h"
+#include "general/datfitx.h"
+#include "general/directori.h"
+#include "general/fitxer.h"
+#include "general/missatge.h"
+#include "general/stb.h"
+#include "general/winsis.h"
+#include "instalad.h"
+#include "qxz/instqxz.h"
+#include "enllac.h"
+
+DIRECTORIS_INSTALACIO DirectorisInstalacio = {};
+
+namespace {
+
+char *g_nom_producte = nullptr;
+OSVERSIONINFOA *g_versio = nullptr;
+HGLOBAL g_dib = nullptr;
+const void *g_bits_dib = nullptr; // g_dib, locked while loaded
+LOGPALETTE *g_paleta = nullptr;
+
+bool EsNT() { return g_versio && g_versio->dwPlatformId == VER_PLATFORM_WIN32_NT; }
+bool Es9x() { return g_versio && g_versio->dwPlatformId == VER_PLATFORM_WIN32_WINDOWS; }
+bool AdmetAccessos() { return Es9x() || (EsNT() && g_versio->dwMajorVersion >= 4); }
+
+void Informa(uint16_t id) { MostraMissatgeInformacio(stb(0, id, IDIOMA_ACTUAL)); }
+
+void Acaba(HWND finestra, uint16_t missatge)
+{
+    if (missatge) Informa(missatge);
+    PostMessageA(finestra, WM_COMMAND, ORDRE_ESBORRA_I_TANCA, 0);
+}
+
+// folder joined with a message's text (a folder name), into a 260-byte buffer.
+void Uneix(char *desti, const char *carpeta, uint16_t id)
+{
+    char nom[MIDA_DIR];
+    CopiaCadenaAcotada(nom, stb(0, id, IDIOMA_ACTUAL), sizeof nom);
+    if (ComposaCamiFitxer(carpeta, nom, true)) CopiaCadenaAcotada(desti, nom, MIDA_DIR);
+    else CopiaCadenaAcotada(desti, carpeta, MIDA_DIR);
+}
+
+std::string DinsCarpeta(const char *carpeta, const char *nom)
+{
+    std::string c = carpeta ? carpeta : "";
+    if (!c.empty() && c.back() != '\\') c += '\\';
+    return c + nom;
+}
+
+// The folder the installer runs from: the medium, or a server's program folder for a network client.
+// (The message tables' folder is the temporary folder, which never holds packages nor a server's files.)
+std::string CarpetaInstalador()
+{
+    char carpeta[MIDA_DIR] = "";
+    if (CamiInstalador) ExtreuDirectori(carpeta, sizeof carpeta, CamiInstalador);
+    TreuSeparadorFinalDirectori(carpeta);
+    return carpeta;
+}
+
+void ProposaDirectoris()
+{
+    DIRECTORIS_INSTALACIO &d = DirectorisInstalacio;
+    const ESTAT_INSTALADOR &e = EstatInstalador;
+    std::string carpeta = CarpetaInstalador();
+    const char *programa = carpeta.c_str();
+    if (e.CamiOrigen) ExtreuDirectori(d.DirOrigen, MIDA_DIR, e.CamiOrigen);
+    else CopiaCadenaAcotada(d.DirOrigen, programa, MIDA_DIR);
+    TreuSeparadorFinalDirectori(d.DirOrigen);
+    if (e.Ubicacio == UBICACIO_CLIENT) CopiaCadenaAcotada(d.DirPrograma, programa, MIDA_DIR);
+    else CopiaCadenaAcotada(d.DirPrograma, e.DirDesti, MIDA_DIR);
+    TreuSeparadorFinalDirectori(d.DirPrograma);
+    Uneix(d.DirPaletesServidor, d.DirPrograma, 443);
+    Uneix(d.DirSimbolsServidor, d.DirPrograma, 444);
+    Uneix(d.DirPlantillesServidor, d.DirPrograma, 445);
+    CopiaCadenaAcotada(d.DirConfiguracio, e.DirDesti, MIDA_DIR);
+    Uneix(d.DirMapes, "c:\\", 442);
+    Uneix(d.DirColleccions, "c:\\", 1867);
+    Uneix(d.DirPaletes, d.DirPrograma, 443);
+    Uneix(d.DirSimbols, d.DirPrograma, 444);
+    Uneix(d.DirPlantilles, d.DirPrograma, 445);
+}
+
+int Dialeg(HWND finestra, const char *plantilla, DLGPROC procediment)
+{
+    return int(DialogBoxParamA(nullptr, plantilla, finestra, procediment, 0));
+}
+
+// Type 722 and 723: the program folder, then its removal; the full uninstall undoes the rest.
+void CamiDesinstalacio(HWND finestra)
+{
+    DIRECTORIS_INSTALACIO &d = DirectorisInstalacio;
+    CopiaCadenaAcotada(d.DirPrograma, EstatInstalador.DirDesti, MIDA_DIR);
+    if (Dialeg(finestra, "DialegDirectoriNomesPrograma", ProcDialegDirectoris) != IDOK ||
+        EsborraInstalacio(finestra, d.DirPrograma) != 0) {
+        Acaba(finestra, 10109);
+        return;
+    }
+    if (EstatInstalador.TipusInstalacio == TIPUS_DESINSTALA) {
+        DesfesEnllacosExtensions();
+        if (AdmetAccessos()) EsborraAccessosDirectes(finestra, TitolProducte, NOM_CURT_PRODUCTE, 1);
+        EsborraDesinstalacio(g_nom_producte);
+    }
+    Acaba(finestra, 0);
+}
+
+void OrdreTipus(HWND finestra)
+{
+    ESTAT_INSTALADOR &e = EstatInstalador;
+    Dialeg(finestra, "DialegIdiomaInstalacio", ProcDialegIdioma);
+    PosaTitolInstalador(e.Desinstalar);
+    SetWindowTextA(finestra, TitolProgramaInstalador);
+    free(g_nom_producte);
+    g_nom_producte = strdup(stb(0, 11811, IDIOMA_ACTUAL));
+
+    std::string programa = CarpetaInstalador();
+    e.Ubicacio = !e.CamiOrigen && AccesFitxer(DinsCarpeta(programa.c_str(), "QX_WNT.exe").c_str(), 0) == 0 ? UBICACIO_CLIENT
+                                                                                                     : UBICACIO_LOCAL;
+    if (e.Desinstalar) {
+        e.TipusInstalacio = TIPUS_DESINSTALA;
+    } else if (Dialeg(finestra, "DialegTipusInstalacio", ProcDialegTipusInstalacio) != IDOK) {
+        Acaba(finestra, 10107);
+        return;
+    }
+    if (e.TipusInstalacio == TIPUS_DESINSTALA || e.TipusInstalacio == TIPUS_ESBORRA_FITXERS) {
+        PosaTitolInstalador(1);
+        SetWindowTextA(finestra, TitolProgramaInstalador);
+        CamiDesinstalacio(finestra);
+        return;
+    }
+
+    if (!e.OpcioCopiarFitxers && !e.OpcioActualitzarPAR && !e.OpcioRegistrarExtensions && !e.OpcioAccessosDirectes) {
+        Acaba(finestra, 10114);
+        return;
+    }
+    ProposaDirectoris();
+    if (g_versio && g_versio->dwPlatformId == VER_PLATFORM_WIN32s &&
+        (g_versio->dwMajorVersion < 1 || g_versio->dwMinorVersion < 3)) {
+        std::string text = FormataMissatge(10103, (unsigned long)g_versio->dwMajorVersion,
+                                           (unsigned long)g_versio->dwMinorVersion) +
+                           "\n\n" + TextInstalador(10105);
+        MostraMissatgeInformacio(text.c_str());
+    }
+    if (e.Ubicacio == UBICACIO_CLIENT) {
+        const char *exe = NomExecutablePrincipal();
+        if (AccesFitxer(DinsCarpeta(DirectorisInstalacio.DirPrograma, exe).c_str(), 0) != 0) {
+            std::string text = FormataMissatge(10517, exe, DirectorisInstalacio.DirPrograma) + "\n\n" +
+                               stb(0, 10518, IDIOMA_ACTUAL);
+            MostraMissatgeError(text.c_str());
+            Acaba(finestra, 10107);
+            return;
+        }
+    }
+    PostMessageA(finestra, WM_COMMAND, ORDRE_DIRECTORIS, 0);
+}
+
+const char *PlantillaDirectoris()
+{
+    const ESTAT_INSTALADOR &e = EstatInstalador;
+    if (e.Ubicacio == UBICACIO_SERVIDOR)
+        return e.CamiOrigen ? "DialegDirectoriNomesPrograma" : "DialegDirectoriFontQXZIPrograma";
+    if (e.OpcioCopiarFitxers) return e.CamiOrigen ? "DialegDirectoriInstalacio" : "DialegDirectoriInstalacioQX3";
+    return e.Ubicacio == UBICACIO_CLIENT ? "DialegDirectoriInstalacioClientLAN" : "DialegDirectoriInstalacio";
+}
+
+void MarcaTaulesTemporals(const char *nom_dst, char *stb_flag, char *dst_flag)
+{
+    std::string temporal = DinsCarpeta(CarpetaTemporalInstalador, nom_dst);
+    std::string programa = DinsCarpeta(DirectorisInstalacio.DirPrograma, nom_dst);
+    *stb_flag = *dst_flag = EsMateixFitxer(temporal.c_str(), programa.c_str(), 0, nullptr) == 1 ? 0 : 1;
+}
+
+void OrdreDirectoris(HWND finestra)
+{
+    ESTAT_INSTALADOR &e = EstatInstalador;
+    DIRECTORIS_INSTALACIO &d = DirectorisInstalacio;
+    if (Dialeg(finestra, PlantillaDirectoris(), ProcDialegDirectoris) != IDOK) {
+        Acaba(finestra, 10107);
+        return;
+    }
+    if (e.OpcioCopiarFitxers) {
+        MarcaTaulesTemporals("General.dst", &e.EsborrarGeneralStb, &e.EsborrarGeneralDst);
+        MarcaTaulesTemporals("Metadata.dst", &e.EsborrarMetadataStb, &e.EsborrarMetadataDst);
+    }
+    bool servidor = e.Ubicacio == UBICACIO_SERVIDOR, client = e.Ubicacio == UBICACIO_CLIENT;
+    const char *dir_par = servidor ? d.DirPrograma : d.DirConfiguracio;
+    DesaCopiaFitxerParametres(dir_par);
+    if (e.OpcioCopiarFitxers) {
+        InitCommonControls();
+        int r = Dialeg(finestra, e.Win32Complet ? "DialegDescomprimintFitxersEx" : "DialegDescomprimintFitxers",
+                       ProcDialegDescomprimint);
+        if (r == IDCANCEL) {
+            RecuperaCopiaFitxerParametres(dir_par);
+            Acaba(finestra, 10107);
+            return;
+        }
+    }
+    // The organisation data dialog after the parameter file waits for the metadata records.
+    if (servidor) {
+        if (CombinaORecuperaFitxerParametres(d.DirPrograma, e.OpcioActualitzarPAR) != 0) {
+            Acaba(finestra, 10107);
+            return;
+        }
+    } else {
+        if (client) {
+            CopiaFitxerParametresServidor(d.DirPrograma, d.DirConfiguracio);
+            uint16_t pregunta = e.TipusInstalacio == TIPUS_ESTANDARD;
+            CopiaDirectoriServidor(d.DirPaletesServidor, d.DirPaletes, pregunta ? 10115 : 0);
+            CopiaDirectoriServidor(d.DirSimbolsServidor, d.DirSimbols, pregunta ? 10116 : 0);
+            CopiaDirectoriServidor(d.DirPlantillesServidor, d.DirPlantilles, pregunta ? 10117 : 0);
+            CopiaTaulesReferenciaUsuari(d.DirPrograma, d.DirConfiguracio);
+        }
+        if (CombinaORecuperaFitxerParametres(d.DirConfiguracio, e.OpcioActualitzarPAR) != 0) {
+            Acaba(finestra, 10107);
+            return;
+        }
+        ActualitzaMenuInicial(d.DirConfiguracio, e.OpcioActualitzarPAR == 2);
+        EsborraCopiesTaulesReferencia(d.DirConfiguracio);
+        if (ComprovaDataTaulesReferencia(d.DirPrograma, d.DirConfiguracio) != 0) {
+            Acaba(finestra, 10107);
+            return;
+        }
+        ComprovaPlantillesMetadades(d.DirPlantilles);
+        if (!client) EsborraCopiesTaulesReferencia(d.DirPrograma);
+    }
+    RegistraDesinstalacio(TitolProducte, g_nom_producte, d.DirPrograma, NOM_INSTALADOR, "10");
+    if (!servidor) {
+        EscriuDirectoriParametres(d.DirConfiguracio, d.DirMapes, "ImgDir");
+        char clau[16];
+        snprintf(clau, sizeof clau, "%s1", "CollecDir");
+        EscriuDirectoriParametres(d.DirConfiguracio, d.DirColleccions, clau);
+        EscriuDirectoriParametres(d.DirConfiguracio, d.DirPaletes, "PalDir");
+        EscriuDirectoriParametres(d.DirConfiguracio, d.DirSimbols, "SimbolDir");
+        EscriuDirectoriParametres(d.DirConfiguracio, d.DirPlantilles, "PlantillaDir");
+        if (g_versio && g_versio->dwPlatformId == VER_PLATFORM_WIN32_NT) {
+            if (!client) CreaAccesConsola(d.DirPrograma, d.DirConfiguracio);
+            CreaAccesConsola(d.DirConfiguracio, d.DirConfiguracio);
+        }
+        if (e.OpcioRegistrarExtensions) {
+            uint32_t flags = (e.Win32Complet ? ENLLACA_WIN32_COMPLET : 0) |
+                             (e.OpcioRegistrarExtensions == 2 ? ENLLACA_PREGUNTA : 0);
+            if (EnllacaExtensions(g_nom_producte, d.DirPrograma, d.DirConfiguracio, flags) != IDOK) {
+                Acaba(finestra, 10107);
+                return;
+            }
+        }
+        if (e.OpcioAccessosDirectes && AdmetAccessos())
+            CreaAccessosDirectes(finestra, TitolProducte, NOM_CURT_PRODUCTE, d.DirPrograma, d.DirConfiguracio,
+                                 NOM_INSTALADOR, e.OpcioAccessosDirectes == 2);
+        AvisaColorsPantalla(finestra);
+    }
+    InstallaMissatgesIdioma(d.DirPrograma);
+    std::string final = TextInstalador(10106);
+    if (!e.CamiOrigen)
+        final += std::string("\n\n") + TextInstalador(10110) + "\n\n" + TextInstalador(10111);
+    MostraMissatgeInformacio(final.c_str());
+    PostMessageA(finestra, WM_COMMAND, ORDRE_TANCA, 0);
+}
+
+void EsborraMembresDesplegats()
+{
+    DIRECTORI_QXZ *d = DirectoriPaquetInstalacio;
+    if (!d) return;
+    for (uint32_t i = 0; i < d->n_entrades; i++)
+        if (d->entrades[i].cami_disc) EsborraFitxerIDirectorisBuits(d->entrades[i].cami_disc, CarpetaTemporalInstalador);
+}
+
+} // namespace
+
+int AssignaDirectorisInstalacio(DIRECTORIS_INSTALACIO *d)
+{
+    char **camps[] = {&d->DirOrigen,   &d->DirPrograma, &d->DirPaletesServidor, &d->DirSimbolsServidor,
+                      &d->DirPlantillesServidor, &d->DirConfiguracio, &d->DirMapes, &d->DirColleccions,
+                      &d->DirPaletes,  &d->DirSimbols,  &d->DirPlantilles};
+    for (char **c : camps)
+        if (!(*c = static_cast<char *>(calloc(MIDA_DIR, 1)))) {
+            AlliberaDirectorisInstalacio(d);
+            return 1;
+        }
+    return 0;
+}
+
+void AlliberaDirectorisInstalacio(DIRECTORIS_INSTALACIO *d)
+{
+    char **camps[] = {&d->DirOrigen,   &d->DirPrograma, &d->DirPaletesServidor, &d->DirSimbolsServidor,
+                      &d->DirPlantillesServidor, &d->DirConfiguracio, &d->DirMapes, &d->DirColleccions,
+                      &d->DirPaletes,  &d->DirSimbols,  &d->DirPlantilles};
+    for (char **c : camps) {
+        free(*c);
+        *c = nullptr;
+    }
+}
+
+LRESULT CALLBACK ProcFinestraInstalador(HWND finestra, UINT missatge, WPARAM wparam, LPARAM lparam)
+{
+    switch (missatge) {
+    case WM_CREATE: {
+        FinestraPrincipalPrograma = finestra;
+        if (!(g_nom_producte = strdup(stb(0, 11811, IDIOMA_ACTUAL)))) {
+            MostraMissatgeError(FormataMissatge(264).c_str());
+            ExitProcess(1);
+        }
+        g_paleta = static_cast<LOGPALETTE *>(calloc(1, sizeof(LOGPALETTE) + 255 * sizeof(PALETTEENTRY)));
+        if (!g_paleta) {
+            MostraMissatgeError(FormataMissatge(264).c_str());
+            PostQuitMessage(1);
+            return 0;
+        }
+        g_paleta->palVersion = 0x300;
+        if (!(g_versio = DonaInfoVersioSO())) ExitProcess(1);
+        EstatInstalador.Win32Complet = g_versio->dwPlatformId != VER_PLATFORM_WIN32s;
+        // Without its records the wizard cannot run: a message and a clean stop, not an empty window.
+        if (RecordaDataInstalador(CamiInstalador) != 0 || AssignaDirectorisInstalacio(&DirectorisInstalacio) != 0) {
+            MostraMissatgeError(FormataMissatge(264).c_str());
+            PostMessageA(finestra, WM_COMMAND, ORDRE_TANCA, 0);
+            return 0;
+        }
+        PostMessageA(finestra, WM_COMMAND, ORDRE_PORTADA, 0);
+        PostMessageA(finestra, WM_COMMAND, ORDRE_TIPUS, 0);
+        return 0;
+    }
+    case WM_DESTROY:
+        AlliberaDirectorisInstalacio(&DirectorisInstalacio);
+        OblidaDataInstalador();
+        free(g_nom_producte);
+        g_nom_producte = nullptr;
+        if (g_dib) {
+            GlobalUnlock(g_dib);
+            GlobalFree(g_dib);
+            g_dib = nullptr;
+            g_bits_dib = nullptr;
+        }
+        free(g_versio);
+        g_versio = nullptr;
+        free(g_paleta);
+        g_paleta = nullptr;
+        FinestraPrincipalPrograma = nullptr;
+        PostQuitMessage(0);
+        return 0;
+    case WM_PAINT: PintaPortada(finestra, g_bits_dib, g_paleta); return 0;
+    case WM_COMMAND:
+        switch (LOWORD(wparam)) {
+        case ORDRE_PORTADA:
+            if (g_dib) {
+                GlobalUnlock(g_dib);
+                GlobalFree(g_dib);
+            }
+            g_dib = LlegeixFitxerBMP(CamiPortada);
+            g_bits_dib = g_dib ? GlobalLock(g_dib) : nullptr;
+            if (g_bits_dib) GlobalUnlock(g_dib); // the reader keeps its own lock while loaded
+            if (g_bits_dib && g_paleta && DonaBitsPixelDIB(g_bits_dib) < 24) OmplePaletaDIB(g_bits_dib, g_paleta);
+            InvalidateRect(finestra, nullptr, TRUE);
+            return 0;
+        case ORDRE_TIPUS: OrdreTipus(finestra); return 0;
+        case ORDRE_DIRECTORIS: OrdreDirectoris(finestra); return 0;
+        case ORDRE_ESBORRA_I_TANCA: EsborraMembresDesplegats(); [[fallthrough]];
+        case ORDRE_TANCA: SendMessageA(finestra, WM_CLOSE, 0, 0); return 0;
+        default: break;
+        }
+        break;
+    default: break;
+    }
+    return DefWindowProcA(finestra, missatge, wparam, lparam);
+}

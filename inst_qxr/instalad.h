@@ -1,0 +1,190 @@
+// The installer: its run state, the folders of one installation and the operations of its modules
+// (start-up, the wizard window, the wizard dialogs, unpacking, the parameter file, shortcuts, uninstalling
+// and the splash picture). The wizard window drives everything; each module reports its own failures.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include <windows.h>
+
+#include "qxz/qxz.h"
+
+// Types of installation (the type dialog's buttons).
+#define TIPUS_ESTANDARD 700
+#define TIPUS_PERSONALITZADA 701
+#define TIPUS_COMPLETA 702
+#define TIPUS_ACTUALITZA 703
+#define TIPUS_DESINSTALA 722
+#define TIPUS_ESBORRA_FITXERS 723
+
+// Places of installation.
+#define UBICACIO_CLIENT 1
+#define UBICACIO_LOCAL 2
+#define UBICACIO_SERVIDOR 3
+
+// Commands the wizard window posts to itself.
+#define ORDRE_PORTADA 100
+#define ORDRE_TIPUS 102
+#define ORDRE_DIRECTORIS 103
+#define ORDRE_ESBORRA_I_TANCA 104
+#define ORDRE_TANCA 105
+
+#define NOM_INSTALADOR "inst_qx10"
+#define NOM_CURT_PRODUCTE "QX"
+#define NOM_FITXER_PARAMETRES_INST "Talvera.par"
+#define MIDA_DIR 260
+
+// The run state, one set for the process.
+struct ESTAT_INSTALADOR {
+    int IdiomaLiniaComandes;
+    char *DirDesti;
+    char Desinstalar;
+    char *CamiOrigen;
+    char Windows64;
+    char OpcioCopiarFitxers;
+    char OpcioActualitzarPAR;
+    char OpcioRegistrarExtensions;
+    char OpcioAccessosDirectes;
+    char Ubicacio;
+    int TipusInstalacio;
+    int Win32Complet;
+    char EsborrarGeneralStb, EsborrarGeneralDst, EsborrarMetadataStb, EsborrarMetadataDst;
+};
+extern ESTAT_INSTALADOR EstatInstalador;
+// Puts the run state back to its start values (freeing its texts).
+void ReiniciaEstatInstalador(void);
+
+// The eleven folders of one installation (260-byte heap buffers).
+struct DIRECTORIS_INSTALACIO {
+    char *DirOrigen;
+    char *DirPrograma;
+    char *DirPaletesServidor;
+    char *DirSimbolsServidor;
+    char *DirPlantillesServidor;
+    char *DirConfiguracio;
+    char *DirMapes;
+    char *DirColleccions;
+    char *DirPaletes;
+    char *DirSimbols;
+    char *DirPlantilles;
+};
+extern DIRECTORIS_INSTALACIO DirectorisInstalacio;
+int AssignaDirectorisInstalacio(DIRECTORIS_INSTALACIO *d); // 0, or 1 out of memory
+void AlliberaDirectorisInstalacio(DIRECTORIS_INSTALACIO *d);
+
+// Start-up and shutdown.
+extern char *CarpetaTemporalInstalador;     // the temporary folder the embedded package went to
+extern char *CamiInstalador;                // the installer's own file
+extern DIRECTORI_QXZ *DirectoriPaquetInstalacio; // what the embedded package held
+extern char CamiPortada[MIDA_DIR];
+extern char TitolInstalador[80];
+extern char TitolProducte[80];
+extern char TitolProgramaInstalador[65];    // the caption of every box and dialog
+// The embedded package as length-prefixed blocks (made at build time).
+extern const unsigned char DadesPaquetInstalacio[];
+extern const size_t MidaDadesPaquetInstalacio;
+
+int WINAPI WinMain(HINSTANCE instancia, HINSTANCE anterior, LPSTR linia_ordres, int mostra);
+int EscriuPaquetInstalacio(const char *cami);
+char *DonaCarpetaTemporal(void);
+DIRECTORI_QXZ *DesplegaPaquetInstalacio(char **carpeta);
+INT_PTR CALLBACK ProcDialegPreparantInstalacio(HWND dialeg, UINT missatge, WPARAM wparam, LPARAM lparam);
+void EsborraFitxersDesplegats(void);
+void PosaTitolInstalador(int desinstalar);
+// A message of the current language as a copy (the tables keep one result buffer per slot).
+std::string TextInstalador(uint16_t id);
+// Reads the switches and the source package out of a writable command line into the run state:
+// 0 done, 1 the source package is missing (message shown), 2 out of memory (message shown).
+int LlegeixLiniaOrdresInstalador(char *linia);
+// The proposed target folder without a trailing separator (a drive root keeps it).
+void TreuSeparadorFinalDirectori(char *dir);
+
+// The wizard window.
+LRESULT CALLBACK ProcFinestraInstalador(HWND finestra, UINT missatge, WPARAM wparam, LPARAM lparam);
+
+// Wizard dialogs.
+INT_PTR CALLBACK ProcDialegIdioma(HWND dialeg, UINT missatge, WPARAM wparam, LPARAM lparam);
+INT_PTR CALLBACK ProcDialegTipusInstalacio(HWND dialeg, UINT missatge, WPARAM wparam, LPARAM lparam);
+INT_PTR CALLBACK ProcDialegOpcionsInstalacio(HWND dialeg, UINT missatge, WPARAM wparam, LPARAM lparam);
+INT_PTR CALLBACK ProcDialegDirectoris(HWND dialeg, UINT missatge, WPARAM wparam, LPARAM lparam);
+INT_PTR CALLBACK ProcDialegProgramaActualitzacio(HWND dialeg, UINT missatge, WPARAM wparam, LPARAM lparam);
+int PaquetInstallaPrograma(const char *paquet);
+int ComprovaDirectoriInstalacio(HWND dialeg, const char *dir, int prova_escriptura);
+void ProposaDirectorisUsuari(DIRECTORIS_INSTALACIO *d, int tots);
+void RefrescaDirectorisUsuari(HWND dialeg);
+int MapesCoincideixenAmbConfiguracio(const DIRECTORIS_INSTALACIO *d);
+void CanviaUbicacioPaletes(HWND dialeg);
+void TriaDirectoriDialeg(HWND dialeg, int edicio, const char *titol, const char *nom_fitxer);
+// The name of the product's main executable on this system ("QX64.exe" or "VI32.exe").
+const char *NomExecutablePrincipal(void);
+
+// Unpacking.
+extern PROGRES_DESCOMPRESSIO ProgresDescompressio;
+INT_PTR CALLBACK ProcDialegDescomprimint(HWND dialeg, UINT missatge, WPARAM wparam, LPARAM lparam);
+void MostraProgresDescompressio(const char *nom, int32_t fet, int32_t mida, PROGRES_DESCOMPRESSIO *progres);
+int PreguntaSobreescriure(ENTRADA_QXZ *entrada, void *propietari);
+INT_PTR CALLBACK ProcDialegTancaAplicacions(HWND dialeg, UINT missatge, WPARAM wparam, LPARAM lparam);
+INT_PTR CALLBACK ProcDialegLlistaFitxers(HWND dialeg, UINT missatge, WPARAM wparam, LPARAM lparam);
+INT_PTR CALLBACK ProcDialegAltreDisquet(HWND dialeg, UINT missatge, WPARAM wparam, LPARAM lparam);
+INT_PTR CALLBACK ProcDialegSobreescriure(HWND dialeg, UINT missatge, WPARAM wparam, LPARAM lparam);
+void MouDadesReferenciaUsuari(DIRECTORI_QXZ *directori, PROGRES_DESCOMPRESSIO *progres);
+void MouFitxersCarpetaUsuari(DIRECTORI_QXZ *directori, const char *dir_usuari, const char *carpeta_paquet,
+                             PROGRES_DESCOMPRESSIO *progres);
+void EscriuProgresText(HDC dc, const char *nom, int32_t fet, int32_t mida, int32_t total);
+// Forgets the yes-to-all and no-to-all answers.
+void ReiniciaRespostesSobreescriure(void);
+
+// Parameter file and product files.
+int DesaCopiaFitxerParametres(const char *dir);
+int RecuperaCopiaFitxerParametres(const char *dir);
+int CombinaORecuperaFitxerParametres(const char *dir, int opcio);
+int CombinaFitxersParametres(const char *antic, const char *nou);
+int ActualitzaMenuInicial(const char *dir, int pregunta);
+int CopiaFitxerParametresServidor(const char *servidor, const char *client);
+int CopiaTaulesReferenciaUsuari(const char *de, const char *a);
+int EsborraCopiesTaulesReferencia(const char *dir);
+int CopiaDirectoriServidor(const char *servidor, const char *local, uint16_t pregunta);
+int ComprovaDataTaulesReferencia(const char *dir_programa, const char *dir_configuracio);
+int ComprovaPlantillesMetadades(const char *dir);
+int EscriuDirectoriParametres(const char *dir_configuracio, const char *dir, const char *clau);
+int InstallaParametresIdioma(const DIRECTORI_QXZ *directori);
+int InstallaMissatgesIdioma(const char *dir_programa);
+
+// Shortcuts.
+int CreaAccesDirecte(const char *desti, const char *arguments, const char *cami_acces, const char *dir_treball,
+                     int mostra);
+int CanviaIconaAccesDirecte(const char *cami_acces, const char *fitxer_icona, int index);
+int CreaAccesInternet(const char *cami_acces, const char *url, const char *dir_treball, int mostra);
+int CanviaIconaAccesInternet(const char *cami_acces, const char *fitxer_icona, int index);
+int CreaAccessosDirectes(HWND propietari, const char *titol, const char *nom_curt, const char *dir_programa,
+                         const char *dir_configuracio, const char *nom_instalador, int pregunta);
+int EsborraAccessosDirectes(HWND propietari, const char *titol, const char *nom_curt, int pregunta);
+int CreaAccesEscriptori(int escriptori, const char *titol, const char *dir_programa, const char *dir_configuracio);
+int EsborraAccesEscriptori(int escriptori, const char *titol);
+int CreaAccesConsola(const char *dir, const char *dir_treball);
+int CreaAccesInicialitzacio(int tots_usuaris, const char *dir_programa, const char *dir_treball);
+INT_PTR CALLBACK ProcDialegAccessosDirectes(HWND dialeg, UINT missatge, WPARAM wparam, LPARAM lparam);
+int TriaGrupProgrames(HWND dialeg, int edicio, const char *titol, int tots_usuaris);
+int ComprovaGrupProgrames(HWND propietari, const char *dir_grup, const char *nom_grup, int pregunta);
+// The arguments of the uninstall link: the program folder quoted, so that blanks in it cannot split it.
+void ArgumentsDesinstalacio(char *sortida, size_t mida, const char *dir_programa);
+
+// Uninstalling.
+int EsborraInstalacio(HWND propietari, const char *dir_programa);
+
+// Splash picture and display check.
+HGLOBAL LlegeixFitxerBMP(const char *cami);
+DWORD DonaMidaCapcaleraDIB(const void *dib);
+WORD DonaAmpladaDIB(const void *dib);
+WORD DonaAlcadaDIB(const void *dib);
+WORD DonaBitsPixelDIB(const void *dib);
+DWORD DonaNombreColorsDIB(const void *dib);
+const BYTE *DonaBitsDIB(const void *dib);
+const void *OmplePaletaDIB(const void *dib, LOGPALETTE *paleta);
+DWORD DonaNombreColorsPantalla(void);
+void AvisaColorsPantalla(HWND propietari);
+int DemanaTreureNomesLectura(HWND propietari, const char *fitxer);
+// Paints the DIB with its palette (the window's WM_PAINT).
+void PintaPortada(HWND finestra, const void *dib, LOGPALETTE *paleta);

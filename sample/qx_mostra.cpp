@@ -1,0 +1,27 @@
+// A small stand-in for the product's main program on the sample medium: it says where it was installed
+// and shows the folders that the installer wrote into the parameter file beside it.
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <string>
+
+int main(int argc, char **argv)
+{
+    std::string programa = argc > 0 ? argv[0] : "";
+    size_t barra = programa.find_last_of('/');
+    std::string carpeta = barra == std::string::npos ? "." : programa.substr(0, barra);
+    std::cout << "Talvera (sample program), installed in " << carpeta << "\n";
+    std::ifstream par(carpeta + "/Talvera.par");
+    if (!par) {
+        std::cout << "No parameter file beside the program.\n";
+        return 0;
+    }
+    std::string linia;
+    bool talvera = false;
+    while (std::getline(par, linia)) {
+        if (!linia.empty() && linia.back() == '\r') linia.pop_back();
+        if (!linia.empty() && linia[0] == '[') talvera = linia == "[Talvera]";
+        else if (talvera && !linia.empty()) std::cout << "  " << linia << "\n";
+    }
+    return 0;
+}

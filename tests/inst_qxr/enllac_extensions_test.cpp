@@ -1,0 +1,217 @@
+// File associations: the table and its detected states, registering and undoing them in the registry
+// and in the profiles of other programs, and the dialog driven by the script user.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <windows.h>
+
+#include "compat/paths.h"
+#include "enllac.h"
+#include "instalad.h"
+#include "enllac_registre.h"
+#include "testenv.h"
+
+namespace {
+
+const char *const kCarpeta = "C:\\Program Files\\Talvera";
+const char *const kClasses = "Software\\Classes";
+const std::string kHKCR = "HKLM\\Software\\Classes\\";
+
+std::string Programa(const char *w64, const char *w32)
+{
+    return std::string(kCarpeta) + "\\" + (EstatInstalador.Windows64 ? w64 : w32);
+}
+std::string QX() { return Programa("QX64.exe", "VI32.exe"); }
+
+std::string Classe(const std::string &clau, const char *valor = nullptr)
+{
+    return DonaText(HKEY_CLASSES_ROOT, clau, valor);
+}
+
+std::string Perfil(const char *seccio, const char *clau, const char *fitxer = nullptr)
+{
+    char buf[512];
+    if (fitxer)
+        GetPrivateProfileStringA(seccio, clau, "<absent>", buf, sizeof buf, fitxer);
+    else
+        GetProfileStringA(seccio, clau, "<absent>", buf, sizeof buf);
+    return buf;
+}
+
+void Comenca()
+{
+    ASSERT_TRUE(tvtest::OpenMessageTables());
+    tvtest::ResetUser();
+    tvtest::User().Clear();
+    BuidaRegistreProva();
+    compat::ForgetShellChanges();
+    EstatInstalador.Windows64 = 1;
+}
+
+// Links of other programs made before the installation: a class of another program for "shp" (kept),
+// one for "qxm" (taken over), an older product in another folder for "qxz", the user's own choice for
+// "dbf" and an entry of another program in WIN.INI.
+void RegistraAltresProgrames()
+{
+    PosaText(HKEY_CLASSES_ROOT, ".shp", "", "ArcGIS.Shape");
+    PosaText(HKEY_CLASSES_ROOT, "ArcGIS.Shape", "", "Shape file");
+    PosaText(HKEY_CLASSES_ROOT, "ArcGIS.Shape\\DefaultIcon", "", "C:\\ArcGIS\\arcmap.exe,3");
+    PosaText(HKEY_CLASSES_ROOT, "ArcGIS.Shape\\shell\\open\\command", "", "\"C:\\ArcGIS\\arcmap.exe\" \"%1\"");
+    PosaText(HKEY_CLASSES_ROOT, ".qxm", "", "OldMaps.Map");
+    PosaText(HKEY_CLASSES_ROOT, "OldMaps.Map\\shell\\open\\command", "", "C:\\OldMaps\\maps.exe %1");
+    PosaText(HKEY_CLASSES_ROOT, ".qxz", "", "Old.Package");
+    PosaText(HKEY_CLASSES_ROOT, "Old.Package\\shell\\open\\command", "",
+             std::string("\"C:\\Old Talvera\\") + std::string(EstatInstalador.Windows64 ? "QX64.exe" : "VI32.exe") +
+                 "\" \"%1\"");
+    PosaText(HKEY_CLASSES_ROOT, ".jpeg", "", "jpegfile");
+    PosaText(HKEY_CLASSES_ROOT, ".jpeg", "Content Type", "image/jpeg");
+    PosaText(HKEY_CLASSES_ROOT, "jpegfile\\shell\\open\\command", "", "C:\\Windows\\viewer.exe \"%1\"");
+    PosaText(HKEY_CURRENT_USER, "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\FileExts\\.dbf", "Application",
+             "tables.exe");
+    PosaText(HKEY_CLASSES_ROOT, "Applications\\tables.exe\\shell\\open\\command", "",
+             "\"C:\\Tables\\tables.exe\" \"%1\"");
+    WriteProfileStringA("Extensions", "shp", "C:\\ArcGIS\\arcmap.exe ^.shp");
+}
+
+// What an uninstallation may leave behind: the product's classes and what was added beside the values
+// of others (MIME types, the MIME database, the document properties of map packages, verbs added to
+// other programs' classes, "AlwaysShowExt" and "EditFlags"), and empty extension keys. Nothing may be
+// removed or changed.
+bool RestaPermesa(const std::string &linia)
+{
+    const std::string clau_nova = std::string("+ [") + kHKCR, valor_nou = std::string("+ ") + kHKCR;
+    std::string cami;
+    bool es_clau = false;
+    if (linia.rfind(clau_nova, 0) == 0 && linia.back() == ']') {
+        cami = linia.substr(clau_nova.size(), linia.size() - clau_nova.size() - 1);
+        es_clau = true;
+    } else if (linia.rfind(valor_nou, 0) == 0) {
+        cami = linia.substr(valor_nou.size());
+    } else {
+        return false;
+    }
+    auto comenca = [&](const char *prefix) { return cami.rfind(prefix, 0) == 0; };
+    if (comenca("Talvera.") || comenca("MIME") || comenca("SystemFileAssociations") || comenca(".qxzx\\ShellEx"))
+        return true;
+    size_t dos_punts = cami.find(" : ");
+    std::string clau = dos_punts == std::string::npos ? cami : cami.substr(0, dos_punts);
+    std::string valor = dos_punts == std::string::npos ? "" : cami.substr(dos_punts + 3);
+    if (es_clau && clau[0] == '.' && clau.find('\\') == std::string::npos) return true; // an extension key
+    if (!es_clau && clau[0] == '.' && (valor.rfind("Content Type =", 0) == 0 || valor.rfind("PerceivedType =", 0) == 0))
+        return true;
+    if (!es_clau && (valor.rfind("AlwaysShowExt =", 0) == 0 || valor.rfind("EditFlags =", 0) == 0)) return true;
+    size_t verb = clau.find("\\shell\\open_");
+    return verb != std::string::npos && verb > 0;
+}
+
+// Registers some rows of the table as the wizard's entry point does without its dialog: every row shows
+// its extension and loses the user's own choice; the map rows are offered to the browsers. (Every row
+// would make a thousand registry writes, each of which rewrites the hive.)
+void RegistraFiles(std::initializer_list<const char *> extensions)
+{
+    TAULA_EXTENSIONS taula{};
+    ASSERT_EQ(OmpleTaulaExtensions(&taula, "Talvera", kCarpeta, kCarpeta, 1), 0);
+    for (FILA_EXTENSIO &f : taula.Fila) {
+        f.BitsUsuari |= BITS_USUARI_MOSTRA_EXTENSIO;
+        if (f.BitsUsuari & BITS_USUARI_TE_APLICACIO) f.BitsUsuari |= BITS_USUARI_TREU_APLICACIO;
+    }
+    for (const char *e : extensions)
+        for (FILA_EXTENSIO &f : taula.Fila)
+            if (std::string(f.Extensio) == e) {
+                RegistraFilaExtensio(&f);
+                if (std::string(e).rfind("qx", 0) == 0) {
+                    RegistraVisorIExplore(kCarpeta, f.Descripcio, f.Extensio, f.TipusMIME);
+                    RegistraVisorNetscape(f.Extensio, 1, f.TipusMIME);
+                }
+                if (std::string(e) == "qxzx") RegistraPropietatsOPC(f.Extensio);
+            }
+    for (FILA_EXTENSIO &f : taula.Fila) AlliberaFilaExtensio(&f);
+}
+
+std::vector<std::string> Linies(const std::string &text)
+{
+    std::vector<std::string> out;
+    size_t p = 0;
+    while (p < text.size()) {
+        size_t q = text.find('\n', p);
+        out.push_back(text.substr(p, q - p));
+        p = q == std::string::npos ? text.size() : q + 1;
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(EnllacExtensions, RegistrarIDesferDeixaElRegistreComAbans)
+{
+    Comenca();
+    RegistraAltresProgrames();
+    const Registre abans = LlegeixRegistre();
+
+    RegistraFiles({"qxm", "qxz", "qxzx", "img", "shp", "dbf", "jpeg", "pnt"});
+    EXPECT_TRUE(tvtest::User().boxes.empty());
+
+    // The product's own class, with quoted commands.
+    EXPECT_EQ(Classe(".qxm"), "Talvera.Mapa");
+    EXPECT_EQ(Classe(".qxm", "Talvera.bak"), "OldMaps.Map");
+    EXPECT_EQ(Classe(".qxm", "Content Type"), "application/x-qxm");
+    EXPECT_EQ(Classe("Talvera.Mapa"), "QXM: Talvera Map");
+    EXPECT_EQ(Classe("Talvera.Mapa\\DefaultIcon"), QX() + ",0");
+    EXPECT_EQ(Classe("Talvera.Mapa\\shell\\open\\command"),
+              std::string("\"") + QX() + "\" /DT=\"C:\\Program Files\\Talvera\" \"%1\"");
+    EXPECT_EQ(Classe("Talvera.Mapa\\shell\\edit\\command"), "\"notepad.exe\" %1");
+    EXPECT_EQ(Classe("Talvera.Mapa\\shell\\print\\command"),
+              std::string("\"") + QX() + "\" /p /DT=\"C:\\Program Files\\Talvera\" \"%1\"");
+    EXPECT_EQ(Classe("Talvera.Mapa\\shell\\Compress\\command"),
+              "\"C:\\Program Files\\Talvera\\wQXZ.exe\" /FITXERACOMPRIMIR=\"%1\"");
+    EXPECT_EQ(Classe("Talvera.Mapa", "AlwaysShowExt"), "");
+    EXPECT_EQ(Classe("MIME\\Database\\Content Type\\application/x-qxz", "Extension"), ".qxz");
+    EXPECT_EQ(Classe("Talvera.Punts\\shell\\edit\\command"), std::string("\"") + QX() + "\" /DIGITALITZAR %1");
+    // An older product in another folder is taken over.
+    EXPECT_EQ(Classe(".qxz"), "Talvera.MapaComprimit");
+    EXPECT_EQ(Classe(".qxz", "Talvera.bak"), "Old.Package");
+    // Another program's link is kept and gains the open-with verb only.
+    EXPECT_EQ(Classe(".shp"), "ArcGIS.Shape");
+    EXPECT_EQ(Classe(".shp", "Talvera.bak"), "<absent>");
+    EXPECT_EQ(Classe("ArcGIS.Shape\\shell\\open\\command"), "\"C:\\ArcGIS\\arcmap.exe\" \"%1\"");
+    EXPECT_EQ(Classe("ArcGIS.Shape\\shell\\open_Talvera\\command"), std::string("\"") + QX() + "\" %1");
+    EXPECT_EQ(Classe("ArcGIS.Shape\\shell\\open_Talvera"), "Open with Talvera");
+    EXPECT_EQ(Classe("ArcGIS.Shape\\DefaultIcon"), "C:\\ArcGIS\\arcmap.exe,3");
+    EXPECT_EQ(Classe("ArcGIS.Shape"), "Shape file");
+    EXPECT_FALSE(ExisteixClauProva(HKEY_CLASSES_ROOT, "Talvera.VectorSHP"));
+    // The user's own choice is removed and kept.
+    const std::string usuari = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\FileExts\\.dbf";
+    EXPECT_EQ(DonaText(HKEY_CURRENT_USER, usuari, "Application"), "<absent>");
+    EXPECT_EQ(DonaText(HKEY_CURRENT_USER, usuari, "Talvera.bak"), "tables.exe");
+    // WIN.INI and the document properties of map packages.
+    EXPECT_EQ(Perfil("Extensions", "qxm"), std::string("\"") + QX() + "\" ^.qxm");
+    EXPECT_EQ(Perfil("Extensions", "shp"), "C:\\ArcGIS\\arcmap.exe ^.shp");
+    EXPECT_EQ(Classe(".qxzx", "PerceivedType"), "document");
+    EXPECT_EQ(Classe("SystemFileAssociations\\.qxzx", "InfoTip"),
+              "prop:Type;DocAuthor;DocTitle;DocSubject;DocComments;Size;Write");
+
+    // Registering again keeps what was kept the first time.
+    RegistraFiles({"qxm", "qxz", "qxzx", "img", "shp", "dbf", "jpeg", "pnt"});
+    EXPECT_EQ(Classe(".qxm", "Talvera.bak"), "OldMaps.Map");
+    EXPECT_EQ(DonaText(HKEY_CURRENT_USER, usuari, "Talvera.bak"), "tables.exe");
+
+    compat::ForgetShellChanges();
+    EXPECT_EQ(DesfesEnllacosExtensions(), 0);
+    ASSERT_FALSE(compat::ShellChanges().empty());
+    EXPECT_EQ(compat::ShellChanges().back().event, SHCNE_ASSOCCHANGED);
+
+    // Everything there before is there again, unchanged; what is left is only what may stay.
+    const std::string diferencies = DiferenciesRegistre(abans, LlegeixRegistre());
+    for (const std::string &l : Linies(diferencies)) EXPECT_TRUE(RestaPermesa(l)) << l;
+    EXPECT_EQ(Classe(".qxm"), "OldMaps.Map");
+    EXPECT_EQ(Classe(".qxz"), "Old.Package");
+    EXPECT_EQ(Classe(".img"), "<absent>");
+    EXPECT_TRUE(ExisteixClauProva(HKEY_CLASSES_ROOT, "Talvera.Raster"));
+    EXPECT_EQ(DonaText(HKEY_CURRENT_USER, usuari, "Application"), "tables.exe");
+    EXPECT_EQ(Perfil("Extensions", "qxm"), "<absent>");
+    // WIN.INI entries of other programs stay.
+    EXPECT_EQ(Perfil("Extensions", "shp"), "C:\\ArcGIS\\arcmap.exe ^.shp");
+}

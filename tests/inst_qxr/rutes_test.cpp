@@ -1,0 +1,537 @@
+// Whole runs of the installer program on the sample medium, one per road, answered by the script driver:
+// each checks the files, the registry entries, the shortcuts and the uninstall entry left behind, and an
+// uninstall after an install leaves the prefix as it was.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <utime.h>
+#include <vector>
+
+#include <windows.h>
+
+#include "compat/paths.h"
+#include "testenv.h"
+
+extern char **environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kMedi = std::string(TALVERA_BINARY_DIR) + "/medium";
+
+struct Execucio {
+    int estat = -1;
+    std::string sortida;
+};
+
+// One installation world: a prefix of its own, with the work files beside it.
+class Mon {
+public:
+    explicit Mon(const std::string &nom)
+        : carpeta_(tvtest::NewFolder(nom)), prefix_(carpeta_ + "/prefix"), temporal_(carpeta_ + "/tmp")
+    {
+        fs::create_directories(prefix_ + "/drive_c");
+        fs::create_directories(temporal_);
+    }
+    const std::string &Prefix() const { return prefix_; }
+    std::string C(const std::string &relatiu) const { return prefix_ + "/drive_c/" + relatiu; }
+
+    // Runs a program of the world (a Linux path) with its arguments, answered by the script.
+    Execucio Executa(const std::string &programa, const std::vector<std::string> &arguments,
+                     const std::string &guio)
+    {
+        std::string fitxer_guio = carpeta_ + "/guio" + std::to_string(++n_) + ".txt";
+        std::string fitxer_sortida = carpeta_ + "/sortida" + std::to_string(n_) + ".txt";
+        tvtest::WriteFile(fitxer_guio, guio);
+        std::vector<std::string> entorn;
+        for (char **e = environ; *e; e++) {
+            std::string v = *e;
+            if (v.rfind("TALVERA_PREFIX=", 0) == 0 || v.rfind("TALVERA_UI=", 0) == 0 || v.rfind("TMPDIR=", 0) == 0)
+                continue;
+            entorn.push_back(v);
+        }
+        entorn.push_back("TALVERA_PREFIX=" + prefix_);
+        entorn.push_back("TALVERA_UI=script:" + fitxer_guio);
+        entorn.push_back("TMPDIR=" + temporal_);
+        std::vector<char *> env, argv;
+        for (auto &v : entorn) env.push_back(v.data());
+        env.push_back(nullptr);
+        std::vector<std::string> args = {programa};
+        args.insert(args.end(), arguments.begin(), arguments.end());
+        for (auto &a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t accions;
+        posix_spawn_file_actions_init(&accions);
+        posix_spawn_file_actions_addopen(&accions, 1, fitxer_sortida.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_adddup2(&accions, 1, 2);
+        pid_t pid;
+        Execucio r;
+        if (posix_spawn(&pid, programa.c_str(), &accions, nullptr, argv.data(), env.data()) == 0) {
+            int estat = 0;
+            waitpid(pid, &estat, 0);
+            r.estat = WIFEXITED(estat) ? WEXITSTATUS(estat) : 128 + WTERMSIG(estat);
+        }
+        posix_spawn_file_actions_destroy(&accions);
+        r.sortida = tvtest::ReadFile(fitxer_sortida);
+        return r;
+    }
+
+    Execucio Instalador(const std::vector<std::string> &arguments, const std::string &guio)
+    {
+        return Executa(kMedi + "/inst_qx10.exe", arguments, guio);
+    }
+
+    // Every file and folder of the prefix with the size of each file; the registry, and the folders and
+    // files the platform layer makes the first time a special folder is asked for (a Windows installation
+    // has them from the start), are left out.
+    std::map<std::string, std::string> Arbre() const
+    {
+        static const char *const kSistema[] = {"drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs",
+                                               "drive_c/Users/Public/Desktop", "drive_c/Windows/System32/kernel32.dll"};
+        std::map<std::string, std::string> a;
+        for (auto &e : fs::recursive_directory_iterator(prefix_)) {
+            std::string rel = fs::relative(e.path(), prefix_).string();
+            if (rel.rfind("registry", 0) == 0) continue;
+            bool sistema = e.is_directory() && rel.rfind("drive_c/Users/", 0) == 0 &&
+                           (rel.find("/AppData") != std::string::npos ||
+                            std::count(rel.begin(), rel.end(), '/') == 2);
+            for (const char *c : kSistema)
+                if (std::string(c).rfind(rel, 0) == 0) sistema = true;
+            if (sistema) continue;
+            a[rel] = e.is_directory() ? "dir" : std::to_string(e.file_size());
+        }
+        return a;
+    }
+    // The registry as key -> values, empty keys left out (a hive may keep the bare path of a removed key).
+    std::map<std::string, std::set<std::string>> Registre() const
+    {
+        std::map<std::string, std::set<std::string>> r;
+        if (!fs::exists(prefix_ + "/registry")) return r;
+        for (auto &e : fs::directory_iterator(prefix_ + "/registry")) {
+            if (e.path().extension() != ".reg") continue;
+            std::istringstream in(tvtest::ReadFile(e.path().string()));
+            std::string linia, clau;
+            while (std::getline(in, linia)) {
+                if (linia.empty() || linia[0] == ';') continue;
+                if (linia[0] == '[') clau = e.path().stem().string() + "\\" + linia;
+                else r[clau].insert(linia);
+            }
+        }
+        return r;
+    }
+    std::string Valor(const std::string &clau, const std::string &nom) const
+    {
+        auto r = Registre();
+        auto it = r.find("HKEY_LOCAL_MACHINE\\[" + clau + "]");
+        if (it == r.end()) return "";
+        for (const std::string &v : it->second)
+            if (v.rfind("\"" + nom + "\"=", 0) == 0) return v.substr(nom.size() + 3);
+        return "";
+    }
+
+private:
+    std::string carpeta_, prefix_, temporal_;
+    int n_ = 0;
+};
+
+// A Linux folder as the text a script types: its Windows form, backslashes escaped.
+std::string Finestra(const std::string &linux_path)
+{
+    std::string w = compat::WindowsPath(linux_path), out;
+    for (char c : w) {
+        if (c == '\\') out += '\\';
+        out += c;
+    }
+    return out;
+}
+
+// The shell link's target and arguments, read back through the layer.
+struct Enllac {
+    bool llegit = false;
+    std::string desti, arguments, treball;
+};
+Enllac LlegeixEnllac(const std::string &linux_path)
+{
+    Enllac e;
+    CoInitialize(nullptr);
+    IShellLinkA *l = nullptr;
+    if (SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA, (void **)&l))) {
+        IPersistFile *f = nullptr;
+        std::string w = compat::WindowsPath(linux_path);
+        WCHAR ample[MAX_PATH];
+        MultiByteToWideChar(CP_ACP, 0, w.c_str(), -1, ample, MAX_PATH);
+        char buf[MAX_PATH * 2];
+        if (SUCCEEDED(l->QueryInterface(IID_IPersistFile, (void **)&f)) && SUCCEEDED(f->Load(ample, STGM_READ))) {
+            e.llegit = true;
+            if (SUCCEEDED(l->GetPath(buf, sizeof buf, nullptr, SLGP_RAWPATH))) e.desti = buf;
+            if (SUCCEEDED(l->GetArguments(buf, sizeof buf))) e.arguments = buf;
+            if (SUCCEEDED(l->GetWorkingDirectory(buf, sizeof buf))) e.treball = buf;
+        }
+        if (f) f->Release();
+        l->Release();
+    }
+    CoUninitialize();
+    return e;
+}
+
+const char kGrup[] = "ProgramData/Microsoft/Windows/Start Menu/Programs/Talvera";
+const char kEscriptoriComu[] = "Users/Public/Desktop/Talvera.lnk";
+
+// The English language, then the answers of a local installation into c:\Talvera with its user folders
+// inside the program folder (so that an uninstall takes them too).
+const char kAngles[] = "[DialegIdiomaInstalacio] click 103\n[DialegIdiomaInstalacio] enter\n";
+std::string GuioCarpetes(const std::string &origen, const std::string &tipus = "[DialegTipusInstalacio] click 700\n")
+{
+    return kAngles + tipus + std::string("[DialegDirectoriInstalacioQX3] type 601 ") + origen +
+           "\n"
+           "[DialegDirectoriInstalacioQX3] type 622 c:\\Talvera\\Maps\n"
+           "[DialegDirectoriInstalacioQX3] enter\n";
+}
+// The six "create the folder?" questions of a fresh local installation.
+const char kSisCarpetes[] = "answer YES\nanswer YES\nanswer YES\nanswer YES\nanswer YES\nanswer YES\n";
+
+class Rutes : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(fs::exists(kMedi + "/inst_qx10.exe")) << "the sample medium is not built"; }
+
+    // A first run cancelled at the type dialog: the prefix then holds what any run makes of it.
+    void Prepara(Mon &m)
+    {
+        Execucio r = m.Instalador({}, "[DialegIdiomaInstalacio] click 103\n[DialegIdiomaInstalacio] enter\n"
+                                      "[DialegTipusInstalacio] escape\nanswer OK\n");
+        ASSERT_EQ(r.estat, 0) << r.sortida;
+        ASSERT_NE(r.sortida.find("Unfinished installation."), std::string::npos) << r.sortida;
+    }
+
+    Execucio Estandard(Mon &m)
+    {
+        return m.Instalador({}, GuioCarpetes(Finestra(kMedi)) + "[DialegTancaAplicacions] click 1\n" +
+                                    kSisCarpetes + "answer OK\n");
+    }
+
+    Execucio Desinstala(Mon &m, const std::string &extra = "")
+    {
+        return m.Executa(m.C("Talvera/inst_qx10.exe"), {"/DT=c:\\Talvera", "/UNINSTALL", "/IDIOMA=ENG"},
+                         "[DialegDirectoriNomesPrograma] enter\nanswer OK\n"
+                         "[DialegDirectoriAccessosDirectes] click 1\n" +
+                             extra);
+    }
+
+    void ComprovaInstalacio(Mon &m)
+    {
+        for (const char *f : {"Talvera/QX64.exe", "Talvera/VI32.exe", "Talvera/inst_qx10.exe", "Talvera/Talvera.par",
+                              "Talvera/Taules/paisos.dbf", "Talvera/Taules/rius.dbf", "Talvera/Template/PlantillaResum.htm",
+                              "Talvera/Palettes/Terreny.p25", "Talvera/general.DST", "Talvera/m_ValPrj.ini"})
+            EXPECT_TRUE(fs::exists(m.C(f))) << f;
+        EXPECT_FALSE(fs::exists(m.C("Talvera/INST_QX3.000"))) << "the manifest is removed after unpacking";
+        std::string par = tvtest::ReadFile(m.C("Talvera/Talvera.par"));
+        EXPECT_NE(par.find("ImgDir=Maps"), std::string::npos) << par;
+        EXPECT_NE(par.find("CollecDir1=Maps\\FavoriteCollections"), std::string::npos) << par;
+        EXPECT_NE(par.find("PalDir=Palettes"), std::string::npos) << par;
+        EXPECT_NE(par.find("Idioma=ENG"), std::string::npos) << "the English parameter file: " << par;
+        // The uninstall entry runs the copied installer; its path is quoted.
+        std::string desinstal = m.Valor("Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Talvera",
+                                        "UninstallString");
+        EXPECT_EQ(desinstal.rfind("\"\\\"c:\\\\Talvera\\\\inst_qx10.exe\\\"", 0), 0u) << desinstal;
+    }
+
+    void ComprovaAccessos(Mon &m, bool hi_son)
+    {
+        std::string grup = m.C(kGrup);
+        EXPECT_EQ(fs::exists(grup + "/1 Talvera.lnk"), hi_son);
+        EXPECT_EQ(fs::exists(grup + "/2 Veidata.lnk"), hi_son);
+        EXPECT_EQ(fs::exists(grup + "/3 Talvera web site.url"), hi_son);
+        EXPECT_EQ(fs::exists(grup + "/4 Uninstall.lnk"), hi_son);
+        EXPECT_EQ(fs::exists(m.C(kEscriptoriComu)), hi_son);
+        if (!hi_son) return;
+        Enllac u = LlegeixEnllac(grup + "/4 Uninstall.lnk");
+        ASSERT_TRUE(u.llegit);
+        EXPECT_EQ(u.desti, "c:\\Talvera\\inst_qx10.exe");
+        // Quoted: a program folder with blanks must reach the installer as one argument.
+        EXPECT_EQ(u.arguments, "/DT=\"c:\\Talvera\" /UNINSTALL");
+        EXPECT_EQ(u.treball, "c:\\Talvera");
+        Enllac p = LlegeixEnllac(grup + "/1 Talvera.lnk");
+        EXPECT_EQ(p.desti, "c:\\Talvera\\QX64.exe");
+    }
+};
+
+TEST_F(Rutes, StandardInstallThenUninstallLeavesThePrefixAsBefore)
+{
+    Mon m("estandard");
+    Prepara(m);
+    auto arbre = m.Arbre();
+    auto registre = m.Registre();
+
+    Execucio r = Estandard(m);
+    ASSERT_EQ(r.estat, 0) << r.sortida;
+    EXPECT_NE(r.sortida.find("Installation successful."), std::string::npos) << r.sortida;
+    ComprovaInstalacio(m);
+    ComprovaAccessos(m, true);
+
+    r = Desinstala(m);
+    ASSERT_EQ(r.estat, 0) << r.sortida;
+    EXPECT_EQ(r.sortida.find("Unfinished"), std::string::npos) << r.sortida;
+    EXPECT_FALSE(fs::exists(m.C("Talvera")));
+    ComprovaAccessos(m, false);
+    // The associations leave WIN.INI's section of extensions behind, empty.
+    auto final = m.Arbre();
+    if (final.count("drive_c/Windows/win.ini") && !arbre.count("drive_c/Windows/win.ini")) {
+        EXPECT_EQ(tvtest::ReadFile(m.C("Windows/win.ini")).find("Talvera"), std::string::npos);
+        final.erase("drive_c/Windows/win.ini");
+    }
+    EXPECT_EQ(final, arbre);
+    EXPECT_EQ(m.Valor("Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Talvera", "UninstallString"), "");
+    auto despres = m.Registre();
+    for (auto &[clau, valors] : despres) {
+        if (clau.find("Software\\Classes") != std::string::npos) continue; // the associations: see below
+        auto abans = registre.find(clau);
+        EXPECT_TRUE(abans != registre.end() ? abans->second == valors : valors.empty()) << clau;
+    }
+}
+
+// A package that names a member outside the folder it is extracted into: written by the package tool with
+// a harmless name of the same length, which is then changed in place.
+std::string PaquetMalintencionat(const std::string &carpeta)
+{
+    std::string manifest = carpeta + "/INST_QX3.000", bo = carpeta + "/bo.txt", dolent = carpeta + "/dolent.txt";
+    tvtest::WriteFile(manifest, "manifest");
+    utimbuf antic{1577836800, 1577836800}; // 2020: any installer may install it
+    utime(manifest.c_str(), &antic);
+    tvtest::WriteFile(bo, "inside");
+    tvtest::WriteFile(dolent, "outside");
+    std::string paquet = carpeta + "/malicios.qxz";
+    std::string ordre = std::string(TALVERA_BINARY_DIR) + "/fes_paquet_qxz " + paquet + " " + manifest +
+                        "=INST_QX3.000 " + bo + "=bo.txt " + dolent + "=xx\\\\xx\\\\xx\\\\fora.txt";
+    if (std::system(ordre.c_str()) != 0) return "";
+    std::string bytes = tvtest::ReadFile(paquet);
+    size_t at = bytes.find("xx\\xx\\xx\\fora.txt");
+    if (at == std::string::npos) return "";
+    bytes.replace(at, 9, "..\\..\\..\\");
+    fs::remove(paquet);
+    tvtest::WriteFile(paquet, bytes);
+    fs::remove(manifest), fs::remove(bo), fs::remove(dolent);
+    return paquet;
+}
+
+// A server installation: no folder keys, console links, associations or shortcuts; the packages are
+// unpacked into the program folder and the uninstall entry is written.
+TEST_F(Rutes, NetworkServerInstallsOnlyTheProgramFolder)
+{
+    Mon m("servidor");
+    Execucio r = m.Instalador({}, std::string(kAngles) +
+                                      "[DialegTipusInstalacio] click 718\n[DialegTipusInstalacio] click 700\n"
+                                      "[DialegDirectoriFontQXZIPrograma] type 601 " + Finestra(kMedi) +
+                                      "\n[DialegDirectoriFontQXZIPrograma] enter\n"
+                                      "[DialegTancaAplicacions] click 1\nanswer YES\nanswer OK\n");
+    ASSERT_EQ(r.estat, 0) << r.sortida;
+    EXPECT_NE(r.sortida.find("Installation successful."), std::string::npos) << r.sortida;
+    EXPECT_TRUE(fs::exists(m.C("Talvera/QX64.exe")));
+    EXPECT_TRUE(fs::exists(m.C("Talvera/Taules/rius.dbf")));
+    std::string par = tvtest::ReadFile(m.C("Talvera/Talvera.par"));
+    EXPECT_EQ(par.find("ImgDir"), std::string::npos) << par;
+    ComprovaAccessos(m, false);
+    EXPECT_FALSE(fs::exists(m.C("Windows/win.ini")));
+    EXPECT_NE(m.Valor("Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Talvera", "UninstallString"), "");
+    EXPECT_EQ(m.Registre().count("HKEY_LOCAL_MACHINE\\[Software\\Classes\\.qxm]"), 0u);
+}
+
+// The medium is outside input: a member naming a place outside the program folder is refused without a
+// question, and the rest of the package is installed.
+TEST_F(Rutes, APackageCannotWriteOutsideTheProgramFolder)
+{
+    Mon m("malicios");
+    std::string medi = tvtest::NewFolder("medi_malicios");
+    std::string paquet = PaquetMalintencionat(medi);
+    ASSERT_FALSE(paquet.empty());
+    Execucio r = m.Instalador({}, std::string(kAngles) +
+                                      "[DialegTipusInstalacio] click 718\n[DialegTipusInstalacio] click 700\n"
+                                      "[DialegDirectoriFontQXZIPrograma] type 601 " + Finestra(medi) +
+                                      "\n[DialegDirectoriFontQXZIPrograma] enter\nanswer YES\nanswer OK\nanswer OK\n");
+    ASSERT_EQ(r.estat, 0) << r.sortida;
+    EXPECT_TRUE(fs::exists(m.C("Talvera/bo.txt")));
+    for (auto &e : fs::recursive_directory_iterator(tvtest::PrefixFolder()))
+        EXPECT_NE(e.path().filename(), "fora.txt") << e.path();
+    EXPECT_NE(r.sortida.find("fora.txt"), std::string::npos) << "the refusal names the member: " << r.sortida;
+    EXPECT_NE(r.sortida.find("Installation successful."), std::string::npos) << r.sortida;
+}
+
+// Over an installation: an update of the files keeps the user's configuration (the option to extend it is
+// off, so the saved file comes back over the unpacked one); a cancel at the unpacking puts the saved file
+// back; removing the files keeps the shortcuts and the uninstall entry.
+TEST_F(Rutes, UpdateCancelAndRemoveFilesOverAnInstallation)
+{
+    Mon m("actualitza");
+    ASSERT_EQ(Estandard(m).estat, 0);
+    std::string par = m.C("Talvera/Talvera.par");
+    std::string propi = tvtest::ReadFile(par) + "[Usuari]\r\nPropi=1\r\n";
+    tvtest::WriteFile(par, propi);
+
+    // Update files: nothing asked about files of the same date and size, the configuration kept.
+    Execucio r = m.Instalador({}, GuioCarpetes(Finestra(kMedi), "[DialegTipusInstalacio] click 703\n") +
+                                      "[DialegTancaAplicacions] click 1\nanswer OK\n");
+    ASSERT_EQ(r.estat, 0) << r.sortida;
+    EXPECT_NE(r.sortida.find("Installation successful."), std::string::npos) << r.sortida;
+    EXPECT_EQ(tvtest::ReadFile(par), propi);
+    EXPECT_FALSE(fs::exists(m.C("Talvera/Talvera.PAK")));
+
+    // A cancel when asked to close the programs: the unpacking ends, the saved configuration is back.
+    r = m.Instalador({}, GuioCarpetes(Finestra(kMedi)) + "[DialegTancaAplicacions] click 2\nanswer OK\n");
+    ASSERT_EQ(r.estat, 0) << r.sortida;
+    EXPECT_NE(r.sortida.find("Unfinished installation."), std::string::npos) << r.sortida;
+    EXPECT_EQ(tvtest::ReadFile(par), propi);
+    EXPECT_FALSE(fs::exists(m.C("Talvera/Talvera.PAK")));
+
+    // A cancel at the folders dialog changes nothing.
+    r = m.Instalador({}, std::string(kAngles) + "[DialegTipusInstalacio] click 700\n"
+                                                "[DialegDirectoriInstalacioQX3] escape\nanswer OK\n");
+    ASSERT_EQ(r.estat, 0) << r.sortida;
+    EXPECT_NE(r.sortida.find("Unfinished installation."), std::string::npos) << r.sortida;
+    EXPECT_EQ(tvtest::ReadFile(par), propi);
+
+    // Remove files: the folder goes, the shortcuts and the uninstall entry stay.
+    r = m.Instalador({}, std::string(kAngles) + "[DialegTipusInstalacio] click 723\n"
+                                                "[DialegDirectoriNomesPrograma] enter\nanswer OK\n");
+    ASSERT_EQ(r.estat, 0) << r.sortida;
+    EXPECT_FALSE(fs::exists(m.C("Talvera")));
+    EXPECT_TRUE(fs::exists(m.C(std::string(kGrup) + "/1 Talvera.lnk")));
+    EXPECT_NE(m.Valor("Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Talvera", "UninstallString"), "");
+
+    // Uninstalling a folder without the product refuses before anything else.
+    r = m.Instalador({"/UNINSTALL", "/IDIOMA=ENG"}, "[DialegDirectoriNomesPrograma] enter\nanswer YES\nanswer OK\n"
+                                                    "answer OK\n");
+    ASSERT_EQ(r.estat, 0) << r.sortida;
+    EXPECT_NE(r.sortida.find("has not detected file QX64.exe or VI32.exe"), std::string::npos) << r.sortida;
+    EXPECT_NE(r.sortida.find("Unfinished uninstallation."), std::string::npos) << r.sortida;
+}
+
+// The association dialog, accepted page after page.
+std::string AcceptaAssociacions()
+{
+    std::string g;
+    for (int i = 0; i < 9; i++) g += "[DialegEnllacExtensions] enter\n";
+    return g;
+}
+
+// A complete installation asks about the associations and the shortcuts: the group goes under the common
+// programs folder with a desktop link for all users.
+TEST_F(Rutes, CompleteInstallAsksForAssociationsAndShortcuts)
+{
+    Mon m("completa");
+    Execucio r = m.Instalador({}, GuioCarpetes(Finestra(kMedi), "[DialegTipusInstalacio] click 702\n") +
+                                      "[DialegTancaAplicacions] click 1\n" + kSisCarpetes + AcceptaAssociacions() +
+                                      "[DialegDirectoriAccessosDirectes] click 1\nanswer YES\nanswer OK\n");
+    ASSERT_EQ(r.estat, 0) << r.sortida;
+    EXPECT_NE(r.sortida.find("Installation successful."), std::string::npos) << r.sortida;
+    ComprovaInstalacio(m);
+    ComprovaAccessos(m, true);
+    EXPECT_EQ(m.Registre().count("HKEY_LOCAL_MACHINE\\[Software\\Classes\\.qxm]"), 1u);
+}
+
+// A cancel in the association dialog stops the road with "Unfinished installation."; skipping the program
+// group leaves the installation without shortcuts.
+TEST_F(Rutes, CancelAtAssociationsAndSkipTheShortcuts)
+{
+    Mon m("cancela_associacions");
+    Execucio r = m.Instalador({}, GuioCarpetes(Finestra(kMedi), "[DialegTipusInstalacio] click 702\n") +
+                                      "[DialegTancaAplicacions] click 1\n" + kSisCarpetes +
+                                      "[DialegEnllacExtensions] escape\nanswer OK\n");
+    ASSERT_EQ(r.estat, 0) << r.sortida;
+    EXPECT_NE(r.sortida.find("Unfinished installation."), std::string::npos) << r.sortida;
+    EXPECT_EQ(r.sortida.find("Installation successful."), std::string::npos) << r.sortida;
+    ComprovaAccessos(m, false);
+
+    // Custom without associations, the group dialog skipped.
+    r = m.Instalador({}, GuioCarpetes(Finestra(kMedi), "[DialegTipusInstalacio] click 701\n"
+                                                       "[DialegOpcionsInstalacio] uncheck 712\n"
+                                                       "[DialegOpcionsInstalacio] click 1\n") +
+                             "[DialegTancaAplicacions] click 1\n[DialegDirectoriAccessosDirectes] click 2\n"
+                             "answer OK\n");
+    ASSERT_EQ(r.estat, 0) << r.sortida;
+    EXPECT_NE(r.sortida.find("Installation successful."), std::string::npos) << r.sortida;
+    ComprovaAccessos(m, false);
+}
+
+// A custom installation with one option cleared does everything but that (one run per option, so that
+// the runs go side by side).
+struct OpcioApagada {
+    int casella;
+    const char *nom;
+};
+class RutaPersonalitzada : public Rutes, public ::testing::WithParamInterface<OpcioApagada> {};
+
+TEST_P(RutaPersonalitzada, DoesEverythingButTheOptionCleared)
+{
+    const OpcioApagada c = GetParam();
+    Mon m(std::string("personalitzada_") + c.nom);
+    std::string tipus = "[DialegTipusInstalacio] click 701\n[DialegOpcionsInstalacio] uncheck " +
+                        std::to_string(c.casella) + "\n[DialegOpcionsInstalacio] click 1\n";
+    std::string guio;
+    if (c.casella == 710) {
+        // Nothing unpacked: the folders dialog has no row for the packages, and the templates are missing.
+        guio = kAngles + tipus + "[DialegDirectoriInstalacio] type 622 c:\\Talvera\\Maps\n"
+                                 "[DialegDirectoriInstalacio] enter\n" + kSisCarpetes + "answer OK\n";
+    } else {
+        guio = GuioCarpetes(Finestra(kMedi), tipus) + "[DialegTancaAplicacions] click 1\n" + kSisCarpetes;
+    }
+    if (c.casella != 712) guio += AcceptaAssociacions();
+    if (c.casella != 713) guio += "[DialegDirectoriAccessosDirectes] click 1\nanswer YES\n";
+    guio += "answer OK\n";
+    Execucio r = m.Instalador({}, guio);
+    ASSERT_EQ(r.estat, 0) << r.sortida;
+    EXPECT_NE(r.sortida.find("Installation successful."), std::string::npos) << r.sortida;
+    EXPECT_EQ(fs::exists(m.C("Talvera/QX64.exe")), c.casella != 710);
+    EXPECT_EQ(m.Registre().count("HKEY_LOCAL_MACHINE\\[Software\\Classes\\.qxm]"), c.casella != 712 ? 1u : 0u);
+    EXPECT_EQ(fs::exists(m.C(std::string(kGrup) + "/1 Talvera.lnk")), c.casella != 713);
+    // The folder keys are written whatever the options.
+    EXPECT_NE(tvtest::ReadFile(m.C("Talvera/Talvera.par")).find("ImgDir=Maps"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Opcions, RutaPersonalitzada,
+                         ::testing::Values(OpcioApagada{710, "copy"}, OpcioApagada{711, "configuration"},
+                                           OpcioApagada{712, "extensions"}, OpcioApagada{713, "shortcuts"}),
+                         [](const ::testing::TestParamInfo<OpcioApagada> &i) { return std::string(i.param.nom); });
+
+// A network client runs the installer copied into a server's program folder: nothing is unpacked, the
+// server's parameter file and reference list come to the client's configuration folder.
+TEST_F(Rutes, NetworkClientFromAServer)
+{
+    Mon m("client");
+    Execucio r = m.Instalador({}, std::string(kAngles) +
+                                      "[DialegTipusInstalacio] click 718\n[DialegTipusInstalacio] click 700\n"
+                                      "[DialegDirectoriFontQXZIPrograma] type 601 " + Finestra(kMedi) +
+                                      "\n[DialegDirectoriFontQXZIPrograma] type 604 c:\\Servidor\n"
+                                      "[DialegDirectoriFontQXZIPrograma] enter\n"
+                                      "[DialegTancaAplicacions] click 1\nanswer YES\nanswer OK\n");
+    ASSERT_EQ(r.estat, 0) << r.sortida;
+    tvtest::WriteFile(m.C("Servidor/QX_WNT.exe"), "client");
+    r = m.Executa(m.C("Servidor/inst_qx10.exe"), {"/IDIOMA=ENG", "/DT=c:\\Client"},
+                  "[DialegTipusInstalacio] click 700\n"
+                  "[DialegDirectoriInstalacioClientLAN] type 622 c:\\Client\\Maps\n"
+                  "[DialegDirectoriInstalacioClientLAN] enter\n"
+                  "answer YES\nanswer YES\n" // the configuration and maps folders
+                  "answer OK\n");
+    ASSERT_EQ(r.estat, 0) << r.sortida;
+    EXPECT_NE(r.sortida.find("Installation successful."), std::string::npos) << r.sortida;
+    EXPECT_TRUE(fs::exists(m.C("Client/Talvera.par")));
+    EXPECT_TRUE(fs::exists(m.C("Client/m_ValPrj.ini")));
+    EXPECT_TRUE(fs::exists(m.C("Client/m_Geodes.dbf")));
+    EXPECT_FALSE(fs::exists(m.C("Client/QX64.exe")));
+    std::string par = tvtest::ReadFile(m.C("Client/Talvera.par"));
+    EXPECT_NE(par.find("ImgDir=Maps"), std::string::npos) << par;
+    EXPECT_NE(par.find("PalDir=..\\Servidor\\Palettes"), std::string::npos) << par;
+    Enllac p = LlegeixEnllac(m.C(std::string(kGrup) + "/1 Talvera.lnk"));
+    EXPECT_EQ(p.desti, "C:\\Servidor\\QX64.exe");
+    EXPECT_EQ(p.treball, "c:\\Client");
+}
+
+} // namespace
