@@ -15,7 +15,7 @@
 
 #include <windows.h>
 
-#include "dbf/estadistics_min.h"
+#include "geometry/estadist.h"
 #include "dbf/qualitat_min.h"
 #include "dbf/text4ll.h"
 #include "general/canvifit.h"

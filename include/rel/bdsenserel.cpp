@@ -14,7 +14,7 @@
 #include "general/missatge.h"
 #include "general/stb.h"
 #include "rel/geotopo.h"
-#include "rel/unitats_min.h"
+#include "geometry/unitats.h"
 
 namespace {
 
@@ -232,7 +232,7 @@ BD_TAULA *CreaBDDeDBFSenseREL(const BDXP *origen, const char *unitats)
     b->IdGrafic = origen->IdGrafic < n ? origen->IdGrafic : n;
 
     // Roles: the first field of each role takes its treatment, show-units flag and units.
-    bool amb_ellipsoidals = !unitats || !SonUnitatsEquivalentsMin(unitats, "deg");
+    bool amb_ellipsoidals = !unitats || !SonUnitatsEquivalents(unitats, "deg");
     std::vector<bool> te_rol(n, false);
     for (int r = 0; r < N_ROLS_GEOTOPO; r++) {
         const ROL_GEOTOPO &rol = TaulaRolsGeoTopo[r];

@@ -13,7 +13,7 @@
 #include "rel/metadades_min.h"
 #include "rel/relcomu.h"
 #include "rel/taulesassoc.h"
-#include "rel/unitats_min.h"
+#include "geometry/unitats.h"
 
 using namespace relcomu;
 
@@ -127,8 +127,8 @@ int DonaUnitatsCampGeometric(int codi, const char *unitats_capa, char *sortida, 
     } else {
         char area[80];
         if (strcasecmp(unitats.c_str(), "deg") == 0) r_text = unitats + "\xB2";
-        else if (DonaUnitatSuperficieMin(area, unitats.c_str(), sizeof area)) r_text = area;
-        else if (SonUnitatsEquivalentsMin(unitats.c_str(), "?") || SonUnitatsEquivalentsMin(unitats.c_str(), ""))
+        else if (DonaUnitatSuperficie(area, unitats.c_str(), sizeof area)) r_text = area;
+        else if (SonUnitatsEquivalents(unitats.c_str(), "?") || SonUnitatsEquivalents(unitats.c_str(), ""))
             r_text = unitats;
         else r_text = unitats + "\xB2";
     }
