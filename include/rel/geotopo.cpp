@@ -172,8 +172,9 @@ void LlegeixCampsGeoTopoDeREL(BDXP *taula, int tipus_taula, const char *rel, con
             MostraMissatgeErrorId(9343, rol.camp_estandard, DonaTextTipusCapaGeoTopo(lletra));
             continue;
         }
+        // A description that refuses the role ends the reading of roles.
+        if (!EstableixTipusGeoTopoCamp(taula, i, rol.codi, BD_DBF)) break;
         CAMP_BDXP *c = &taula->Camp[i];
-        c->TipusCampGeoTopo = rol.codi;
         c->TractamentVariable = rol.tractament;
         DonaUnitatsCampGeometric(rol.codi, unitats_capa, c->unitats, sizeof c->unitats, 0);
         if (EsBlanc(c->unitats)) c->MostrarUnitats = rol.mostrar_unitats;
