@@ -271,6 +271,8 @@ bool EsFitxerBDXPObert(const BDXP *bd_xp);
 // ---- REL descriptions and old links ------------------------------------------------------------------------
 
 void LlegeixDescripcionsCampsREL(BDXP *bd_xp);
+// 0 when the old REL1 links were read into the fields (visible 2) or there are none to read (no REL, no
+// [ASSOCIAT] section); 1 when a declared link failed (nothing of the links is left) or the REL is a REL4.
 int LlegeixEnllacosREL1(BDXP *bd_xp);
 int LlegeixEnllacosREL1_Avis(BDXP *bd_xp, int avisa);
 int PreparaCampRelacional(uint32_t i, BDXP *bd_xp);
