@@ -276,6 +276,9 @@ void LlegeixDescripcionsCampsREL(BDXP *bd_xp);
 int LlegeixEnllacosREL1(BDXP *bd_xp);
 int LlegeixEnllacosREL1_Avis(BDXP *bd_xp, int avisa);
 int PreparaCampRelacional(uint32_t i, BDXP *bd_xp);
+// A copy of the key list of an associated file in Windows global memory, or null (null list, out of
+// memory, or a key field of another type than C, D, L, N).
+void *CopiaIndexValorsClau(const void *index, const CAMP_BDXP *camp, uint32_t n);
 char *DonaNomFitxerVectorDeTaula(const char *nom);
 char *DonaNomTaulaDeVector(const char *nom);
 int EsTaulaJoinTemporal(const char *cami);

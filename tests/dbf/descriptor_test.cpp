@@ -331,6 +331,10 @@ TEST_F(Descriptor, AssociatedTablesAreCopiedAndReleasedAsATree)
     BD_TAULA copia;
     ASSERT_EQ(CopiaBD(&copia, &arrel), 0);
     EXPECT_EQ(ComparaBD(&arrel, &copia, 0), 0);
+    // The joined field stays joined, with its own copies of both tables.
+    EXPECT_EQ(DonaTipusEnllacCampBD(&copia, 1), CAMP_AMB_TAULES_ASSOCIADES);
+    EXPECT_EQ(DonaNTaulesAssociadesCampBD(&copia, 1), 2u);
+    EXPECT_EQ(DonaNCampsArbreBD(&copia), 6u);
     BD_TAULA *t = DonaTaulaAssociadaCampBD(&copia, 1, 0);
     ASSERT_NE(t, nullptr);
     EXPECT_NE(t, &c->TaulesAssociades[0]);
