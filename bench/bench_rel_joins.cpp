@@ -134,12 +134,8 @@ struct Neteja {
     std::exit(1);
 }
 
-// One cell as a text (the reader gives the cell's bytes as they stand).
-inline void Cella(BDXP *b, uint32_t c, uint32_t r, char *cella)
-{
-    LlegeixCellaBDXP(b, c, r, cella);
-    cella[b->Camp[c].BytesPerCamp] = 0;
-}
+// One cell as a text.
+inline void Cella(BDXP *b, uint32_t c, uint32_t r, char *cella) { LlegeixCellaBDXP(b, c, r, cella); }
 
 uint64_t Empaqueta(const char *cella)
 {

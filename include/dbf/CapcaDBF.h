@@ -15,7 +15,7 @@
 
 #include <windows.h>
 
-#include "dbf/estadistics_min.h"
+#include "geometry/estadist.h"
 #include "dbf/qualitat_min.h"
 #include "dbf/text4ll.h"
 #include "general/canvifit.h"
@@ -271,9 +271,14 @@ bool EsFitxerBDXPObert(const BDXP *bd_xp);
 // ---- REL descriptions and old links ------------------------------------------------------------------------
 
 void LlegeixDescripcionsCampsREL(BDXP *bd_xp);
+// 0 when the old REL1 links were read into the fields (visible 2) or there are none to read (no REL, no
+// [ASSOCIAT] section); 1 when a declared link failed (nothing of the links is left) or the REL is a REL4.
 int LlegeixEnllacosREL1(BDXP *bd_xp);
 int LlegeixEnllacosREL1_Avis(BDXP *bd_xp, int avisa);
 int PreparaCampRelacional(uint32_t i, BDXP *bd_xp);
+// A copy of the key list of an associated file in Windows global memory, or null (null list, out of
+// memory, or a key field of another type than C, D, L, N).
+void *CopiaIndexValorsClau(const void *index, const CAMP_BDXP *camp, uint32_t n);
 char *DonaNomFitxerVectorDeTaula(const char *nom);
 char *DonaNomTaulaDeVector(const char *nom);
 int EsTaulaJoinTemporal(const char *cami);

@@ -232,6 +232,60 @@ void AlliberaIndexValors(void **index, char tipus)
     *index = nullptr;
 }
 
+void *CopiaIndexValorsClau(const void *index, const CAMP_BDXP *camp, uint32_t n)
+{
+    if (!index || !camp || n == 0) return nullptr;
+    switch (camp->tipus) {
+    case 'C': case 'D': case 'L': {
+        const INDEX_VALOR_TEXT *e = (const INDEX_VALOR_TEXT *)index;
+        size_t amplada = size_t(camp->BytesPerCamp) + 1;
+        size_t mida_entrades = size_t(n) * sizeof(INDEX_VALOR_TEXT), mida_textos = size_t(n) * amplada;
+        HGLOBAL he = GlobalAlloc(GMEM_MOVEABLE, mida_entrades), ht = GlobalAlloc(GMEM_MOVEABLE, mida_textos);
+        INDEX_VALOR_TEXT *ne = he ? (INDEX_VALOR_TEXT *)GlobalLock(he) : nullptr;
+        char *nt = ht ? (char *)GlobalLock(ht) : nullptr;
+        if (!ne || !nt) {
+            if (ne) AlliberaMemoriaGlobal(ne);
+            else if (he) GlobalFree(he);
+            if (nt) AlliberaMemoriaGlobal(nt);
+            else if (ht) GlobalFree(ht);
+            MostraMissatgeErrorId(256, (unsigned long long)(mida_entrades + mida_textos));
+            return nullptr;
+        }
+        const char *bloc = e[0].valor;
+        memcpy(nt, bloc, mida_textos);
+        for (uint32_t k = 0; k < n; k++) {
+            size_t desp = size_t(e[k].valor - bloc);
+            // Each key lies at its own place of the one block; anything else is no key list of this field.
+            if (e[k].valor < bloc || desp >= mida_textos) {
+                AlliberaMemoriaGlobal(ne);
+                AlliberaMemoriaGlobal(nt);
+                return nullptr;
+            }
+            ne[k].valor = nt + desp;
+            ne[k].registre = e[k].registre;
+        }
+        return ne;
+    }
+    case 'N': {
+        size_t mida = size_t(n) * sizeof(INDEX_VALOR_NUMERIC);
+        HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, mida);
+        void *p = h ? GlobalLock(h) : nullptr;
+        if (!p) {
+            if (h) GlobalFree(h);
+            MostraMissatgeErrorId(256, (unsigned long long)mida);
+            return nullptr;
+        }
+        memcpy(p, index, mida);
+        return p;
+    }
+    default: {
+        std::string t = FormataText("Unexpected error. Field type: %c. Abort!", camp->tipus);
+        MostraMissatgeError(t.c_str());
+        return nullptr;
+    }
+    }
+}
+
 void AlliberaExtresCampBDXP(CAMP_BDXP *camp)
 {
     if (camp->visible == CAMP_AMB_TAULES_ASSOCIADES || camp->TaulesAssociades) {
@@ -479,9 +533,9 @@ int CopiaCampBDXP(CAMP_BDXP *desti, const CAMP_BDXP *origen)
         }
     }
     if (origen->visible == CAMP_AMB_FITXER_ASSOCIAT) {
-        // The copy gets its own name and sub-fields, but no open file and no value index: reading through
-        // its link needs the links read again.
-        MostraMissatgeError((std::string(stb(0, 508, IDIOMA_ACTUAL)) + " -> Link REL1").c_str());
+        // The copy gets its own name, sub-fields and, when the source owns it, value index; its file is
+        // opened when a cell is read through it. A field that shares another's index gets it back from
+        // the table copy (CopiaBDXP); copied alone it has none.
         if (origen->NomFitxerAssociat) {
             desti->NomFitxerAssociat = strdup(origen->NomFitxerAssociat);
             if (!desti->NomFitxerAssociat) {
@@ -505,6 +559,13 @@ int CopiaCampBDXP(CAMP_BDXP *desti, const CAMP_BDXP *origen)
             desti->NSubCamps = origen->NSubCamps;
             for (uint32_t k = 0; k < origen->NSubCamps; k++)
                 if (CopiaText4Llengues(&sub[k].separador, &origen->SubCamp[k].separador)) return 1;
+        }
+        if (origen->CampPropietariAssociat == -1) {
+            if (origen->IndexValors) {
+                desti->IndexValors = CopiaIndexValorsClau(origen->IndexValors, origen, origen->NRegistresAssociat);
+                if (!desti->IndexValors) return 1;
+            }
+            desti->PucFerCercaBinariaAssociat = origen->PucFerCercaBinariaAssociat;
         }
     }
     if (origen->visible == CAMP_AMB_TAULES_ASSOCIADES) {
@@ -550,6 +611,14 @@ int CopiaBDXP(BDXP *desti, const BDXP *origen)
             return 1;
         }
         desti->ncamps = i + 1;
+    }
+    // Links that share another field's associated file share the copy of its value index.
+    for (uint32_t i = 0; i < desti->ncamps; i++) {
+        CAMP_BDXP *c = &desti->Camp[i];
+        int32_t p = c->CampPropietariAssociat;
+        if (c->visible != CAMP_AMB_FITXER_ASSOCIAT || p < 0 || (uint32_t)p >= desti->ncamps) continue;
+        c->IndexValors = desti->Camp[p].IndexValors;
+        c->PucFerCercaBinariaAssociat = origen->Camp[i].PucFerCercaBinariaAssociat;
     }
     return 0;
 }

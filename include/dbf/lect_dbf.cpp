@@ -97,6 +97,8 @@ int LlegeixCellaBDXP(BDXP *bd_xp, uint32_t camp, uint32_t registre, char *buffer
         MostraMissatgeErrorId(20, bd_xp->NomFitxer);
         return 0;
     }
+    // Callers hand a buffer of the width + 1: the terminator keeps the conversion and the caller inside the cell.
+    buffer[c->BytesPerCamp] = '\0';
     if (c->tipus == 'C') {
         int codi = JocCarac(bd_xp->CharSet);
         if (!SenseConversio(codi)) GanxoDBFAANSI(buffer, codi);

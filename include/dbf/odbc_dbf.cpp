@@ -328,8 +328,12 @@ void *DonaDescriptorCampBD(const BD_TAULA *bd, uint32_t i)
 {
     BDXP *b = DescriptorDBF(bd);
     if (b) {
-        if (!b->Camp) return nullptr;
-        return &b->Camp[i < b->ncamps ? i : 0];
+        // Another field's record in place of a missing one would let the caller read or write the wrong field.
+        if (!b->Camp || i >= b->ncamps) {
+            ErrorIntern(__LINE__);
+            return nullptr;
+        }
+        return &b->Camp[i];
     }
     SenseDescriptorPropi(bd, __LINE__);
     return nullptr;
@@ -651,13 +655,15 @@ uint8_t DonaTipusGeoTopoCamp(const void *descriptor, int32_t i, uint8_t tipus)
 
 int EstableixTipusGeoTopoCamp(void *descriptor, int32_t i, uint8_t valor, uint8_t tipus)
 {
-    if (!descriptor || i < 0) return 1;
+    if (i == -1) return 1;
+    if (!descriptor || i < 0) return 0;
     if (tipus == BD_ODBC) {
         ErrorIntern(__LINE__);
-        return 1;
+        return 0;
     }
     BDXP *b = (BDXP *)descriptor;
-    if ((uint32_t)i < b->ncamps) b->Camp[i].TipusCampGeoTopo = valor;
+    if ((uint32_t)i >= b->ncamps || !b->Camp) return 0;
+    b->Camp[i].TipusCampGeoTopo = valor;
     return 1;
 }
 

@@ -124,6 +124,8 @@ uint32_t DonaBytesPerRegistreArbreBD(const BD_TAULA *bd);
 int32_t CercaIndexCampDescriptor(const void *descriptor, const char *nom, uint8_t tipus);
 int32_t CercaIndexCampBD(const BD_TAULA *bd, const char *nom);
 uint8_t DonaTipusGeoTopoCamp(const void *descriptor, int32_t i, uint8_t tipus);
+// 1 set, or i = -1 (no field: nothing to set); 0 refused (no descriptor, a field that does not exist, a kind
+// without field records here), nothing set.
 int EstableixTipusGeoTopoCamp(void *descriptor, int32_t i, uint8_t valor, uint8_t tipus);
 int32_t CercaCampGeoTopoBD(uint8_t codi, const BDXP *bd_xp, const BD_TAULA *bd);
 int TeTipusGeoTopoCampBD(const BDXP *bd_xp, const BD_TAULA *bd, uint32_t i);

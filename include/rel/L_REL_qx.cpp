@@ -754,8 +754,10 @@ int ObreTaulaDeCapaAmbMetadades(const char *cami, BD_TAULA *bd, const char *unit
     }
     BDXP *b = LlegeixBDXPAmbREL(cami);
     if (!b) return -1;
-    if (!(flags & LLEGEIX_REL_SENSE_ASSOCIADES) && !(flags & LLEGEIX_REL_DBF_AMB_REL1)) {
-        // The old REL1 declares associated files when its links are read into fields.
+    if (!(flags & LLEGEIX_REL_SENSE_ASSOCIADES) && !(flags & LLEGEIX_REL_DBF_AMB_REL1) &&
+        !EsVersioREL4((SenseExtensio(b->NomFitxer) + ".rel").c_str())) {
+        // The link reader answers 0 when it read the links or found none, 1 when a declared link failed;
+        // the links it read are the fields with an associated file. Either way the REL1 declares them.
         bool declara = LlegeixEnllacosREL1(b) != 0;
         for (uint32_t i = 0; i < b->ncamps && !declara; i++)
             if (b->Camp[i].visible == CAMP_AMB_FITXER_ASSOCIAT) declara = true;

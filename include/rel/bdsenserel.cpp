@@ -14,7 +14,7 @@
 #include "general/missatge.h"
 #include "general/stb.h"
 #include "rel/geotopo.h"
-#include "rel/unitats_min.h"
+#include "geometry/unitats.h"
 
 namespace {
 
@@ -133,60 +133,6 @@ int CreaTaulaAssociada(BD_TAULA *t, const CAMP_BDXP *origen, uint32_t posicio)
 
 } // namespace
 
-void *CopiaIndexValorsClau(const void *index, const CAMP_BDXP *camp, uint32_t n)
-{
-    if (!index || !camp || n == 0) return nullptr;
-    switch (camp->tipus) {
-    case 'C': case 'D': case 'L': {
-        const INDEX_VALOR_TEXT *e = (const INDEX_VALOR_TEXT *)index;
-        size_t amplada = size_t(camp->BytesPerCamp) + 1;
-        size_t mida_entrades = size_t(n) * sizeof(INDEX_VALOR_TEXT), mida_textos = size_t(n) * amplada;
-        HGLOBAL he = GlobalAlloc(GMEM_MOVEABLE, mida_entrades), ht = GlobalAlloc(GMEM_MOVEABLE, mida_textos);
-        INDEX_VALOR_TEXT *ne = he ? (INDEX_VALOR_TEXT *)GlobalLock(he) : nullptr;
-        char *nt = ht ? (char *)GlobalLock(ht) : nullptr;
-        if (!ne || !nt) {
-            if (ne) AlliberaMemoriaGlobal(ne);
-            else if (he) GlobalFree(he);
-            if (nt) AlliberaMemoriaGlobal(nt);
-            else if (ht) GlobalFree(ht);
-            MostraMissatgeErrorId(256, (unsigned long long)(mida_entrades + mida_textos));
-            return nullptr;
-        }
-        const char *bloc = e[0].valor;
-        memcpy(nt, bloc, mida_textos);
-        for (uint32_t k = 0; k < n; k++) {
-            size_t desp = size_t(e[k].valor - bloc);
-            // Each key lies at its own place of the one block; anything else is no key list of this field.
-            if (e[k].valor < bloc || desp >= mida_textos) {
-                AlliberaMemoriaGlobal(ne);
-                AlliberaMemoriaGlobal(nt);
-                return nullptr;
-            }
-            ne[k].valor = nt + desp;
-            ne[k].registre = e[k].registre;
-        }
-        return ne;
-    }
-    case 'N': {
-        size_t mida = size_t(n) * sizeof(INDEX_VALOR_NUMERIC);
-        HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, mida);
-        void *p = h ? GlobalLock(h) : nullptr;
-        if (!p) {
-            if (h) GlobalFree(h);
-            MostraMissatgeErrorId(256, (unsigned long long)mida);
-            return nullptr;
-        }
-        memcpy(p, index, mida);
-        return p;
-    }
-    default: {
-        std::string t = FormataText("Unexpected error. Field type: %c. Abort!", camp->tipus);
-        MostraMissatgeError(t.c_str());
-        return nullptr;
-    }
-    }
-}
-
 BD_TAULA *CreaBDDeDBFSenseREL(const BDXP *origen, const char *unitats)
 {
     if (!origen) return nullptr;
@@ -232,7 +178,7 @@ BD_TAULA *CreaBDDeDBFSenseREL(const BDXP *origen, const char *unitats)
     b->IdGrafic = origen->IdGrafic < n ? origen->IdGrafic : n;
 
     // Roles: the first field of each role takes its treatment, show-units flag and units.
-    bool amb_ellipsoidals = !unitats || !SonUnitatsEquivalentsMin(unitats, "deg");
+    bool amb_ellipsoidals = !unitats || !SonUnitatsEquivalents(unitats, "deg");
     std::vector<bool> te_rol(n, false);
     for (int r = 0; r < N_ROLS_GEOTOPO; r++) {
         const ROL_GEOTOPO &rol = TaulaRolsGeoTopo[r];

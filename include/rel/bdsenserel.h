@@ -10,6 +10,3 @@
 
 // A new handle owned by the caller (released with AlliberaBD and free); null after message 264.
 BD_TAULA *CreaBDDeDBFSenseREL(const BDXP *bd_xp, const char *unitats);
-// A copy of the key list of an associated file in Windows global memory, or null (null list, out of
-// memory, or a key field of another type than C, D, L, N).
-void *CopiaIndexValorsClau(const void *index, const CAMP_BDXP *camp, uint32_t n);

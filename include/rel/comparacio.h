@@ -3,7 +3,7 @@
 // missing coordinate and equal to one another.
 #pragma once
 
-#include "rel/envolupant_min.h"
+#include "geometry/env.h"
 
 // 1 when the two doubles differ under that rule, 0 when equal.
 int SonDiferentsDoublesAmbIndefinits(double a, double b);

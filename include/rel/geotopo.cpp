@@ -13,7 +13,7 @@
 #include "rel/metadades_min.h"
 #include "rel/relcomu.h"
 #include "rel/taulesassoc.h"
-#include "rel/unitats_min.h"
+#include "geometry/unitats.h"
 
 using namespace relcomu;
 
@@ -127,8 +127,8 @@ int DonaUnitatsCampGeometric(int codi, const char *unitats_capa, char *sortida, 
     } else {
         char area[80];
         if (strcasecmp(unitats.c_str(), "deg") == 0) r_text = unitats + "\xB2";
-        else if (DonaUnitatSuperficieMin(area, unitats.c_str(), sizeof area)) r_text = area;
-        else if (SonUnitatsEquivalentsMin(unitats.c_str(), "?") || SonUnitatsEquivalentsMin(unitats.c_str(), ""))
+        else if (DonaUnitatSuperficie(area, unitats.c_str(), sizeof area)) r_text = area;
+        else if (SonUnitatsEquivalents(unitats.c_str(), "?") || SonUnitatsEquivalents(unitats.c_str(), ""))
             r_text = unitats;
         else r_text = unitats + "\xB2";
     }
@@ -172,8 +172,9 @@ void LlegeixCampsGeoTopoDeREL(BDXP *taula, int tipus_taula, const char *rel, con
             MostraMissatgeErrorId(9343, rol.camp_estandard, DonaTextTipusCapaGeoTopo(lletra));
             continue;
         }
+        // A description that refuses the role ends the reading of roles.
+        if (!EstableixTipusGeoTopoCamp(taula, i, rol.codi, BD_DBF)) break;
         CAMP_BDXP *c = &taula->Camp[i];
-        c->TipusCampGeoTopo = rol.codi;
         c->TractamentVariable = rol.tractament;
         DonaUnitatsCampGeometric(rol.codi, unitats_capa, c->unitats, sizeof c->unitats, 0);
         if (EsBlanc(c->unitats)) c->MostrarUnitats = rol.mostrar_unitats;

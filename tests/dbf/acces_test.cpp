@@ -126,6 +126,15 @@ TEST_F(Acces, CellsAndRecords)
     EXPECT_STREQ(cella, "    1");
     EXPECT_EQ(tvtest::ReadFile(cami).substr(t->OffsetPrimerRegistre + 1, 5), "    1");
     EXPECT_FALSE(EsFitxerBDXPObert(t));
+    // The raw cell is terminated right after its width, whatever the buffer held (the 'C' cell is also
+    // converted, which must stop at the cell's end).
+    for (uint32_t camp : {0u, 1u, 2u}) {
+        memset(cella, 'x', sizeof cella - 1);
+        cella[sizeof cella - 1] = '\0';
+        ASSERT_EQ(LlegeixCellaBDXPObrint(t, camp, 1, cella), 1) << camp;
+        EXPECT_EQ(strlen(cella), t->Camp[camp].BytesPerCamp) << camp;
+    }
+    EXPECT_STREQ(cella, "20240229");
     ASSERT_EQ(LlegeixCellaBDXPText(t, -1, 1, 2, cella), 1);
     EXPECT_STREQ(cella, ""); // a blank cell
     EXPECT_EQ(LlegeixCellaBDXPText(t, -1, 7, 2, cella), 0);

@@ -269,8 +269,13 @@ TEST_F(Descriptor, TableHandleLifecycle)
     EXPECT_STREQ(DonaNomCampBD(&a, 1, 0), "CAMP00002");
     EXPECT_EQ(DonaTipusCampBD(&a, 0, 0), 'C');
     EXPECT_EQ(DonaAmpladaCampBD(&a, 0, 0), 50u);
-    // An index at the field count gives field 0's record.
-    EXPECT_EQ(DonaDescriptorCampBD(&a, 2), &((BDXP *)a.descriptor)->Camp[0]);
+    EXPECT_EQ(DonaDescriptorCampBD(&a, 1), &((BDXP *)a.descriptor)->Camp[1]);
+    // An index at or past the field count names no field: the internal error, never another field's record.
+    for (uint32_t fora : {2u, 3u, 0xFFFFFFFFu}) {
+        tvtest::ResetUser();
+        EXPECT_EQ(DonaDescriptorCampBD(&a, fora), nullptr) << fora;
+        EXPECT_NE(DarreraCaixa().find("odbc_dbf"), std::string::npos) << fora;
+    }
     EXPECT_EQ(DonaTractamentVariableEfectiuCampBD(&a, 0, 0), 1);
     ((BDXP *)a.descriptor)->Camp[1].tipus = 'N';
     EXPECT_EQ(DonaTractamentVariableEfectiuCampBD(&a, 0, 1), 3);
@@ -326,6 +331,10 @@ TEST_F(Descriptor, AssociatedTablesAreCopiedAndReleasedAsATree)
     BD_TAULA copia;
     ASSERT_EQ(CopiaBD(&copia, &arrel), 0);
     EXPECT_EQ(ComparaBD(&arrel, &copia, 0), 0);
+    // The joined field stays joined, with its own copies of both tables.
+    EXPECT_EQ(DonaTipusEnllacCampBD(&copia, 1), CAMP_AMB_TAULES_ASSOCIADES);
+    EXPECT_EQ(DonaNTaulesAssociadesCampBD(&copia, 1), 2u);
+    EXPECT_EQ(DonaNCampsArbreBD(&copia), 6u);
     BD_TAULA *t = DonaTaulaAssociadaCampBD(&copia, 1, 0);
     ASSERT_NE(t, nullptr);
     EXPECT_NE(t, &c->TaulesAssociades[0]);
@@ -333,6 +342,30 @@ TEST_F(Descriptor, AssociatedTablesAreCopiedAndReleasedAsATree)
     EXPECT_EQ(ComparaBD(&arrel, &copia, 0), 1);
     AlliberaBD(&copia);
     AlliberaBD(&arrel);
+}
+
+TEST_F(Descriptor, GeoTopoTypeIsSetOnlyOnAFieldThatExists)
+{
+    BDXP *d = CreaBDXP(2);
+    struct Cas {
+        void *descriptor;
+        int32_t i;
+        uint8_t tipus;
+        int resultat;
+    } casos[] = {{d, 1, BD_DBF, 1},  {d, -1, BD_DBF, 1},     {d, 2, BD_DBF, 0},
+                 {d, -2, BD_DBF, 0}, {nullptr, 0, BD_DBF, 0}, {d, 0, BD_ODBC, 0}};
+    for (const Cas &c : casos) {
+        d->Camp[0].TipusCampGeoTopo = d->Camp[1].TipusCampGeoTopo = 0;
+        tvtest::ResetUser();
+        EXPECT_EQ(EstableixTipusGeoTopoCamp(c.descriptor, c.i, 12, c.tipus), c.resultat) << c.i;
+        uint8_t esperat = c.resultat && c.i >= 0 ? 12 : 0;
+        for (int32_t k = 0; k < 2; k++)
+            EXPECT_EQ(d->Camp[k].TipusCampGeoTopo, k == c.i ? esperat : 0) << c.i << " " << k;
+        if (c.resultat && c.i >= 0) {
+            EXPECT_EQ(DonaTipusGeoTopoCamp(d, c.i, BD_DBF), 12);
+        }
+    }
+    AlliberaBDXP(d);
 }
 
 TEST_F(Descriptor, HandlesOfKindsWithoutDescriptorsAnswerEmpty)

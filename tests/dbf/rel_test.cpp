@@ -159,11 +159,32 @@ TEST_F(RelTaula, OldFormDescriptionsAndLinks)
     EXPECT_EQ(t->Camp[3].FitxerAssociat, nullptr);
     c = &t->Camp[3];
 
-    // A copy does not share the link's file or index with its source.
+    // A copy does not share the link's file or index with its source, yet reads through its links as the
+    // source does, without a box; the field that shared the owner's index shares the copy's.
     BDXP *copia = (BDXP *)calloc(1, sizeof(BDXP));
+    tvtest::ResetUser();
     ASSERT_EQ(CopiaBDXP(copia, t), 0);
-    EXPECT_EQ(copia->Camp[3].IndexValors, nullptr);
+    EXPECT_TRUE(tvtest::User().boxes.empty()) << DarreraCaixa();
+    EXPECT_NE(copia->Camp[3].IndexValors, nullptr);
+    EXPECT_NE(copia->Camp[3].IndexValors, c->IndexValors);
+    EXPECT_EQ(copia->Camp[2].IndexValors, copia->Camp[3].IndexValors);
     EXPECT_NE(copia->Camp[3].SubCamp, c->SubCamp);
+    EXPECT_EQ(copia->Camp[3].FitxerAssociat, nullptr);
+    for (uint32_t camp : {2u, 3u})
+        for (uint32_t r = 0; r < 3; r++) {
+            char de_font[16], de_copia[16];
+            ASSERT_EQ(LlegeixCellaBDXPText(t, (int32_t)camp, 3, r, de_font), 1);
+            ASSERT_EQ(LlegeixCellaBDXPText(copia, (int32_t)camp, 3, r, de_copia), 1) << DarreraCaixa();
+            EXPECT_STREQ(de_copia, de_font) << camp << " " << r;
+        }
+    ASSERT_EQ(LlegeixCellaBDXPText(copia, 3, 3, 0, cella), 1);
+    EXPECT_STREQ(cella, "Primer    ");
+    // A field copied alone owns what it copied.
+    CAMP_BDXP sol;
+    ASSERT_EQ(CopiaCampBDXP(&sol, &t->Camp[3]), 0);
+    EXPECT_NE(sol.IndexValors, nullptr);
+    EXPECT_NE(sol.IndexValors, c->IndexValors);
+    AlliberaCampBDXP(&sol);
     TancaIAlliberaBDXP(copia);
     TancaIAlliberaBDXP(t);
 }

@@ -394,6 +394,32 @@ TEST_F(TaulaREL, OldRel1WithAssociatedFiles)
     EXPECT_EQ(B(&bd)->ncamps, 2u);
 }
 
+TEST_F(TaulaREL, PlainDbfIsRefusedOnlyWhenAnOldRel1DeclaresAssociatedFiles)
+{
+    struct Cas {
+        const char *rel; // null: no REL beside the table
+        int resultat;
+    } casos[] = {
+        {nullptr, 0},
+        {"[PRINCIPAL]\n\nCODI=Codi\n", 0},
+        // A declared link that cannot be read is declared all the same.
+        {"[PRINCIPAL]\n\nCODI=Codi\n[ASSOCIAT]\nNomFitxer=falta.dbf\nAssociatRel=CODI\nPrincipalRel=CODI\n", -1},
+        // A REL4 holds no old links: the table opens from the DBF alone, without a box about it.
+        {"[VERSIO]\nVers=4\n[TAULA_PRINCIPAL]\nIdGrafic=ID\n", 0},
+    };
+    for (const Cas &k : casos) {
+        relfix::Carpeta c("rel1cas");
+        std::string dbf = c.Fitxer("rius.dbf", relfix::DBF({{"ID", 'N', 5}, {"CODI", 'C', 4}}, {{"1", "B"}}));
+        if (k.rel) c.Fitxer("rius.rel", k.rel);
+        tvtest::ResetUser();
+        EXPECT_EQ(ObreTaulaDeCapa(dbf.c_str(), &bd, nullptr, 0), k.resultat) << (k.rel ? k.rel : "") << Caixa();
+        EXPECT_FALSE(AlgunaCaixa("REL4")) << (k.rel ? k.rel : "");
+        EXPECT_EQ(bd.descriptor == nullptr, k.resultat != 0);
+        AlliberaBD(&bd);
+        AlliberaCacheINI();
+    }
+}
+
 TEST_F(TaulaREL, RolesNotAllowedForTheKindOfLayer)
 {
     relfix::Carpeta c("rols");
