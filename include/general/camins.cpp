@@ -80,9 +80,8 @@ bool IgualsSenseMajuscules(const char *a, const char *b) { return strcasecmp(a, 
 
 void MostraMissatgeAmbText(int id, const char *text)
 {
-    char buf[1024];
-    snprintf(buf, sizeof buf, stb(0, id, 4), text ? text : "");
-    MostraMissatgeError(buf);
+    // A long text is shown whole, never cut inside the message.
+    MostraMissatgeError(FormataText(stb(0, id, 4), text ? text : "").c_str());
 }
 
 // A share root: '\\server\share' with or without one trailing separator.

@@ -123,7 +123,7 @@ bool AccepteFora(const char *carpeta_desti, const std::vector<const char *> &cam
         llista += '\n';
     }
     std::string text = FormataMissatge(MSG_FORA_PREGUNTA, carpeta_desti ? carpeta_desti : ".", llista.c_str());
-    return MostraCaixaMissatge(FinestraPrincipalPrograma, text.c_str(), nullptr,
+    return MostraCaixaMissatge(FinestraPrincipalPrograma, text.c_str(), DonaBannerPrograma(),
                                MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2, IDNO) == IDYES;
 }
 
@@ -479,7 +479,9 @@ DIRECTORI_QXZ *DescomprimeixFitxerQXZ(const char *carpeta_desti, const char *paq
     std::vector<uint32_t> index_fora;
     for (uint32_t i = 0; i < d->n_entrades; i++) {
         ENTRADA_QXZ &e = d->entrades[i];
-        if (EsNomDispositiuCami(e.cami_disc)) {
+        if (!e.cami_disc || !e.cami_disc[0]) {
+            extreu[i] = 0;  // a name with no path on disk, reported when it was placed
+        } else if (EsNomDispositiuCami(e.cami_disc)) {
             Error(MSG_DISPOSITIU, e.cami_paquet);
             extreu[i] = 0;
         } else if (!EsCamiDinsCarpeta(e.cami_disc, carpeta_desti)) {

@@ -622,3 +622,27 @@ TEST(ExtreuQXZ, WritingOverAPackageOnAFullDiskKeepsTheOldOne)
         for (const std::string &f : Fitxers(base)) EXPECT_EQ(f.find(".tmp"), std::string::npos) << f;
     }
 }
+
+TEST(ExtreuQXZ, OverLongNamesAreNamedAndTheQuestionHasTheProgramsCaption)
+{
+    Taules();
+    std::string base = tvtest::NewFolder("nom_llarg");
+    std::string llarg = "d\\" + std::string(300, 'a') + ".txt";
+    for (uint8_t tipus : {UBICACIO_QXZ_CAMI, UBICACIO_QXZ_NOM, UBICACIO_QXZ_INTACTE}) {
+        tvtest::ResetUser();
+        std::string cas = base + "/t" + std::to_string(tipus);
+        tvtest::WriteFile(cas + "/p.qxz", tvpaquet::PaquetCru({Cru(llarg, "x", tipus), Cru("..\\fora.txt", "y", 1)}));
+        DIRECTORI_QXZ *d = Extreu(cas + "/desti", cas + "/p.qxz");
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(d->entrades[0].fitxer_de_treball, 0);
+        AlliberaDirectoriQXZ(d);
+        const auto &caixes = tvtest::User().boxes;
+        ASSERT_EQ(caixes.size(), 2u) << TextsCaixes();
+        EXPECT_NE(caixes[0].text.find("'d\\aaaa"), std::string::npos) << caixes[0].text;
+        // The question lists only the member that would land outside, under the program's caption.
+        EXPECT_NE(caixes[1].text.find("fora.txt"), std::string::npos) << caixes[1].text;
+        EXPECT_EQ(caixes[1].text.find("\n\n\n"), std::string::npos) << caixes[1].text;
+        EXPECT_EQ(caixes[1].caption, DonaBannerPrograma());
+        EXPECT_FALSE(std::filesystem::exists(cas + "/fora.txt"));
+    }
+}
