@@ -173,6 +173,20 @@ int EsNomDispositiuCami(const char *cami)
     return 0;
 }
 
+int EsNomMembreSimpleQXZ(const char *nom)
+{
+    if (!nom || !nom[0] || std::strchr(nom, ':') || EsNomDispositiuCami(nom)) return 0;
+    const char *p = nom;
+    for (;;) {
+        const char *fi = p;
+        while (*fi && !EsSep(*fi)) fi++;
+        size_t n = size_t(fi - p);
+        if (n == 0 || (n == 1 && p[0] == '.') || (n == 2 && p[0] == '.' && p[1] == '.')) return 0;
+        if (!*fi) return 1;
+        p = fi + 1;
+    }
+}
+
 int EsCamiDinsCarpeta(const char *cami, const char *carpeta)
 {
     if (!cami || !cami[0]) return 0;
