@@ -445,7 +445,7 @@ char *TreuExtensioSegonsFiltre(char *path, const char *filter)
     for (const char *p = filter; *p; p += strlen(p) + 1) total += strlen(p) + 1;
     total++;
     if (total <= 2) return path;
-    char ext[8];
+    char ext[8] = "";
     DonaExtensioFitxer(ext, sizeof ext, path);
     if (!ext[0]) return path;
     bool patro = false;
@@ -925,7 +925,8 @@ char *DonaCamiInversRelatiu(char *out, const char *path)
     std::string r;
     const char *p = path;
     if (path[0] && path[1] == ':') {
-        r.assign(path, 2);
+        r += path[0];
+        r += ':';
         p += 2;
     }
     const char *darrer = p;

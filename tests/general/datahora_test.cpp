@@ -698,7 +698,7 @@ TEST(DataActual, TextsAgreeWithTheClock)
     ASSERT_EQ(text.size(), 17u);
     struct tm tm;
     localtime_r(&abans, &tm);
-    char data[16];
+    char data[40];
     snprintf(data, sizeof data, "%04d%02d%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
     EXPECT_EQ(text.substr(0, 8), data);
     EXPECT_EQ(DonaDataAvuiEnter(), atol(data));
