@@ -1,8 +1,16 @@
-// The package deflate engines against zlib on the same data, in one run: inflate speed on the same
-// streams (zlib's raw level 6), deflate speed and compressed size against zlib's level 6. A summary at the
-// end gives ours / zlib for each data set.
+// The package deflate engines against zlib and libdeflate (the fastest deflate library) on the same data,
+// in one run: inflate speed on the same streams (zlib's raw level 6), deflate speed and compressed size
+// against zlib's level 6. Every side gets the same work: its state and output buffer made once, outside the
+// timed loop. Data: synthetic sets and real files (text, source code, a program, raster grids). A summary
+// at the end gives ours / zlib and ours / libdeflate for each data set.
 #include <benchmark/benchmark.h>
+#include <libdeflate.h>
 #include <zlib.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include <cstdio>
 #include <cstring>
@@ -169,6 +177,34 @@ bool InflateZlib(const Bytes &c, Bytes &sortida)
     return r == Z_STREAM_END;
 }
 
+// The bytes of a file, empty when it cannot be read.
+Bytes LlegeixFitxer(const std::filesystem::path &cami)
+{
+    std::ifstream f(cami, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+// Files of a folder (recursively, sorted) with one of the extensions, joined up to a size.
+Bytes Uneix(const std::filesystem::path &carpeta, const std::vector<std::string> &extensions, size_t maxim)
+{
+    std::vector<std::filesystem::path> camins;
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(carpeta, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+        if (it->is_regular_file() && (extensions.empty() || std::find(extensions.begin(), extensions.end(),
+                                                                       it->path().extension().string()) != extensions.end()))
+            camins.push_back(it->path());
+    std::sort(camins.begin(), camins.end());
+    Bytes b;
+    for (const auto &c : camins) {
+        if (b.size() >= maxim) break;
+        Bytes f = LlegeixFitxer(c);
+        b.insert(b.end(), f.begin(), f.end());
+    }
+    if (b.size() > maxim) b.resize(maxim);
+    return b;
+}
+
 // ---- Benchmarks ----
 
 void InflateNostre(benchmark::State &st, const Joc *j)
@@ -188,10 +224,34 @@ void InflateNostre(benchmark::State &st, const Joc *j)
 void InflateZlibBench(benchmark::State &st, const Joc *j)
 {
     Bytes sortida(j->dades.size());
+    z_stream z{};
+    inflateInit2(&z, -15);
     for (auto _ : st) {
-        if (!InflateZlib(j->zlib6, sortida)) st.SkipWithError("zlib failed");
+        inflateReset(&z);
+        z.next_in = const_cast<uint8_t *>(j->zlib6.data());
+        z.avail_in = uInt(j->zlib6.size());
+        z.next_out = sortida.data();
+        z.avail_out = uInt(sortida.size());
+        if (inflate(&z, Z_FINISH) != Z_STREAM_END || z.total_out != j->dades.size()) st.SkipWithError("zlib failed");
         benchmark::DoNotOptimize(sortida.data());
     }
+    inflateEnd(&z);
+    st.SetBytesProcessed(int64_t(st.iterations()) * int64_t(j->dades.size()));
+}
+
+void InflateLibdeflate(benchmark::State &st, const Joc *j)
+{
+    Bytes sortida(j->dades.size());
+    libdeflate_decompressor *d = libdeflate_alloc_decompressor();
+    for (auto _ : st) {
+        size_t n = 0;
+        if (libdeflate_deflate_decompress(d, j->zlib6.data(), j->zlib6.size(), sortida.data(), sortida.size(), &n) !=
+                LIBDEFLATE_SUCCESS ||
+            n != j->dades.size())
+            st.SkipWithError("libdeflate failed");
+        benchmark::DoNotOptimize(sortida.data());
+    }
+    libdeflate_free_decompressor(d);
     st.SetBytesProcessed(int64_t(st.iterations()) * int64_t(j->dades.size()));
 }
 
@@ -216,12 +276,37 @@ void DeflateNostre(benchmark::State &st, const Joc *j, int nivell)
 
 void DeflateZlibBench(benchmark::State &st, const Joc *j, int nivell)
 {
+    z_stream z{};
+    deflateInit2(&z, nivell, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+    Bytes sortida(j->dades.size() + j->dades.size() / 8 + 1024);
     size_t mida = 0;
     for (auto _ : st) {
-        Bytes c = DeflateZlib(j->dades, nivell);
-        mida = c.size();
-        benchmark::DoNotOptimize(c.data());
+        deflateReset(&z);
+        z.next_in = const_cast<uint8_t *>(j->dades.data());
+        z.avail_in = uInt(j->dades.size());
+        z.next_out = sortida.data();
+        z.avail_out = uInt(sortida.size());
+        if (deflate(&z, Z_FINISH) != Z_STREAM_END) st.SkipWithError("zlib failed");
+        mida = z.total_out;
+        benchmark::DoNotOptimize(sortida.data());
     }
+    deflateEnd(&z);
+    st.SetBytesProcessed(int64_t(st.iterations()) * int64_t(j->dades.size()));
+    st.counters["mida"] = double(mida);
+    st.counters["mida_vs_zlib6"] = double(mida) / double(j->zlib6.size());
+}
+
+void DeflateLibdeflate(benchmark::State &st, const Joc *j, int nivell)
+{
+    libdeflate_compressor *c = libdeflate_alloc_compressor(nivell);
+    Bytes sortida(libdeflate_deflate_compress_bound(c, j->dades.size()));
+    size_t mida = 0;
+    for (auto _ : st) {
+        mida = libdeflate_deflate_compress(c, j->dades.data(), j->dades.size(), sortida.data(), sortida.size());
+        if (mida == 0) st.SkipWithError("libdeflate failed");
+        benchmark::DoNotOptimize(sortida.data());
+    }
+    libdeflate_free_compressor(c);
     st.SetBytesProcessed(int64_t(st.iterations()) * int64_t(j->dades.size()));
     st.counters["mida"] = double(mida);
     st.counters["mida_vs_zlib6"] = double(mida) / double(j->zlib6.size());
@@ -301,20 +386,28 @@ public:
     void Finalize() override
     {
         ConsoleReporter::Finalize();
-        std::printf("\nSummary (ours / zlib; speed above 1 is faster, size below 1 is smaller)\n");
-        std::printf("%-12s %14s %14s %18s %16s %16s\n", "data", "inflate speed", "member+CRC", "deflate-6 speed",
-                    "deflate-6 size", "deflate-9 size");
+        std::printf("\nSummary: ours / zlib and ours / libdeflate (speed above 1 is faster, size below 1 is smaller)\n");
+        std::printf("%-10s %9s %9s %9s %9s %9s %9s %9s %9s %9s\n", "data", "inf/zlib", "inf/ldef", "member",
+                    "d6/zlib", "d6/ldef", "d1/ldef", "size6/z", "size6/ld", "size9/z");
         for (const Joc &j : Jocs()) {
             auto v = [&](const std::string &nom) {
                 auto it = velocitat.find(nom);
                 return it == velocitat.end() ? 0.0 : it->second;
             };
             auto q = [&](const std::string &a, const std::string &b) { return v(b) > 0 ? v(a) / v(b) : 0.0; };
-            std::printf("%-12s %14.2f %14.2f %18.2f %16.4f %16.4f\n", j.nom.c_str(),
+            auto m = [&](const std::string &a, const std::string &b) {
+                return mida.count(b) && mida[b] > 0 ? mida[a] / mida[b] : 0.0;
+            };
+            std::printf("%-10s %9.2f %9.2f %9.2f %9.2f %9.2f %9.2f %9.4f %9.4f %9.4f\n", j.nom.c_str(),
                         q("inflate/nostre/" + j.nom, "inflate/zlib/" + j.nom),
+                        q("inflate/nostre/" + j.nom, "inflate/libdeflate/" + j.nom),
                         q("membre/nostre/" + j.nom, "membre/zlib/" + j.nom),
-                        q("deflate6/nostre/" + j.nom, "deflate6/zlib/" + j.nom), mida["deflate6/nostre/" + j.nom],
-                        mida["deflate9/nostre/" + j.nom] / std::max(1e-9, mida["deflate9/zlib/" + j.nom]));
+                        q("deflate6/nostre/" + j.nom, "deflate6/zlib/" + j.nom),
+                        q("deflate6/nostre/" + j.nom, "deflate6/libdeflate/" + j.nom),
+                        q("deflate1/nostre/" + j.nom, "deflate1/libdeflate/" + j.nom),
+                        m("deflate6/nostre/" + j.nom, "deflate6/zlib/" + j.nom),
+                        m("deflate6/nostre/" + j.nom, "deflate6/libdeflate/" + j.nom),
+                        m("deflate9/nostre/" + j.nom, "deflate9/zlib/" + j.nom));
         }
     }
 
@@ -334,12 +427,24 @@ int main(int argc, char **argv)
     Jocs().push_back({"aleatori", Aleatori(2 * MB, 3), {}});
     Jocs().push_back({"repetitiu", Repetitiu(4 * MB, 4), {}});
     Jocs().push_back({"barreja", Barreja(8 * MB, 5), {}});
+    // Real data, where the machine has it: the run-heavy synthetic set alone gives the top figures.
+    std::filesystem::path fonts = TALVERA_SOURCE_DIR;
+    std::vector<Joc> reals = {
+        {"llicencies", Uneix("/usr/share/common-licenses", {}, 4 * MB), {}},
+        {"codi", Uneix(fonts / "include", {".cpp", ".h"}, 4 * MB), {}},
+        {"programa", LlegeixFitxer("/proc/self/exe"), {}},
+        {"graella", Uneix("/usr/share/proj", {".gsb", ".tif", ".gtx"}, 8 * MB), {}},
+    };
+    for (Joc &j : reals)
+        if (j.dades.size() >= 64 * 1024) Jocs().push_back(std::move(j));
     for (Joc &j : Jocs()) j.zlib6 = DeflateZlib(j.dades, 6);
 
     for (const Joc &j : Jocs()) {
         const Joc *p = &j;
         benchmark::RegisterBenchmark(("inflate/nostre/" + j.nom).c_str(), InflateNostre, p)->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("inflate/zlib/" + j.nom).c_str(), InflateZlibBench, p)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("inflate/libdeflate/" + j.nom).c_str(), InflateLibdeflate, p)
+            ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("membre/nostre/" + j.nom).c_str(), DescomprimeixFluxNostre, p)->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("membre/zlib/" + j.nom).c_str(), DescomprimeixFluxZlib, p)->Unit(benchmark::kMillisecond);
         for (int nivell : {1, 6, 9}) {
@@ -347,6 +452,8 @@ int main(int argc, char **argv)
             benchmark::RegisterBenchmark(("deflate" + n + "/nostre/" + j.nom).c_str(), DeflateNostre, p, nivell)
                 ->Unit(benchmark::kMillisecond);
             benchmark::RegisterBenchmark(("deflate" + n + "/zlib/" + j.nom).c_str(), DeflateZlibBench, p, nivell)
+                ->Unit(benchmark::kMillisecond);
+            benchmark::RegisterBenchmark(("deflate" + n + "/libdeflate/" + j.nom).c_str(), DeflateLibdeflate, p, nivell)
                 ->Unit(benchmark::kMillisecond);
         }
     }

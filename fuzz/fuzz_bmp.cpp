@@ -1,60 +1,54 @@
-// The installer's BMP reader on outside bytes: the input is the file; a picture it accepts has its header,
-// colour table and pixels inside the block, so reading them all and building the palette stays in bounds.
+// Fuzzes the BMP loader of the platform layer: a file loaded as a bitmap, drawn into a memory context and
+// read back, so that every byte the loader trusts is checked against the file.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <unistd.h>
-#include <vector>
 
 #include <windows.h>
 
 #include "compat/paths.h"
-#include "compat/ui.h"
-#include "general/missatge.h"
-#include "instalad.h"
 
 namespace {
 
-std::string g_folder;
-
-void Neteja()
-{
-    ::remove((g_folder + "/p.bmp").c_str());
-    ::rmdir(g_folder.c_str());
-}
+// The scratch file of this process, removed at exit.
+struct Rascunys {
+    std::string carpeta, fitxer;
+    Rascunys()
+    {
+        carpeta = (std::filesystem::temp_directory_path() / "fuzz_bmp_XXXXXX").string();
+        if (!mkdtemp(carpeta.data())) std::abort();
+        fitxer = carpeta + "/f.bmp";
+    }
+    ~Rascunys()
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(carpeta, ec);
+    }
+};
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    if (g_folder.empty()) {
-        char tmpl[] = "/tmp/fuzz_bmp_XXXXXX";
-        if (!mkdtemp(tmpl)) abort();
-        g_folder = tmpl;
-        atexit(Neteja);
-        compat::ui::SetDriver(compat::ui::MakeDriver("auto"));
-        ModeMut = 1;
+    static Rascunys r;
+    {
+        std::ofstream out(r.fitxer, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char *>(data), std::streamsize(size));
     }
-    FILE *f = ::fopen((g_folder + "/p.bmp").c_str(), "wb");
-    if (!f) abort();
-    if (size) fwrite(data, 1, size, f);
-    fclose(f);
-    HGLOBAL h = LlegeixFitxerBMP(compat::WindowsPath(g_folder + "/p.bmp").c_str());
+    HANDLE h = LoadImageA(nullptr, compat::WindowsPath(r.fitxer).c_str(), IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE);
     if (!h) return 0;
-    const BYTE *dib = static_cast<const BYTE *>(GlobalLock(h));
-    size_t n = GlobalSize(h);
-    const BYTE *bits = DonaBitsDIB(dib);
-    size_t fila = (size_t(DonaAmpladaDIB(dib)) * DonaBitsPixelDIB(dib) + 31) / 32 * 4;
-    size_t mida = fila * DonaAlcadaDIB(dib);
-    if (bits < dib || size_t(bits - dib) + mida > n) abort(); // the reader promised the pixels fit
-    unsigned suma = 0;
-    for (size_t i = 0; i < mida; i++) suma += bits[i];
-    std::vector<BYTE> buf(sizeof(LOGPALETTE) + 255 * sizeof(PALETTEENTRY));
-    if (DonaBitsPixelDIB(dib) < 24) OmplePaletaDIB(dib, reinterpret_cast<LOGPALETTE *>(buf.data()));
-    (void)suma;
-    GlobalUnlock(h);
-    GlobalUnlock(h);
-    GlobalFree(h);
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ vell = SelectObject(dc, h);
+    BITMAP bm{};
+    if (GetObjectA(h, sizeof bm, &bm) == sizeof bm)
+        for (int y = 0; y < bm.bmHeight && y < 4; y++)
+            for (int x = 0; x < bm.bmWidth && x < 4; x++) GetPixel(dc, x, y);
+    SelectObject(dc, vell);
+    DeleteDC(dc);
+    DeleteObject(h);
     return 0;
 }

@@ -1,4 +1,5 @@
-// Fuzzes the package inflater with raw input bytes: the expansion into a bounded buffer, refereed by zlib,
+// Fuzzes the package inflater with raw input bytes: the expansion into a bounded buffer, refereed by zlib
+// both ways (what zlib reads we read alike, what zlib refuses we refuse),
 // and the expansion between file streams (checking only) that package extraction uses.
 #include <zlib.h>
 
@@ -48,6 +49,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (escrits != z.total_out || std::memcmp(sortida.data(), referencia.data(), escrits) != 0)
             Falla("different bytes from zlib");
         if (consumits != z.total_in) Falla("different input length from zlib");
+    } else if (codi == INFLAT_CORRECTE) {
+        // zlib refuses the stream, or finds it unfinished, with room to spare: so must we.
+        Falla("we accept a stream that zlib refuses");
     }
     inflateEnd(&z);
 

@@ -16,23 +16,29 @@
 
 namespace {
 
-std::string FitxerTemporal()
-{
-    const char *tmp = getenv("TMPDIR");
-    std::string path = std::string(tmp && *tmp ? tmp : "/tmp") + "/fuzz_textos_XXXXXX";
-    std::vector<char> name(path.begin(), path.end());
-    name.push_back('\0');
-    int fd = mkstemp(name.data());
-    if (fd >= 0) close(fd);
-    return name.data();
-}
+// The scratch file of this process, removed at exit.
+struct FitxerTemporal {
+    std::string nom;
+    FitxerTemporal()
+    {
+        const char *tmp = getenv("TMPDIR");
+        std::string path = std::string(tmp && *tmp ? tmp : "/tmp") + "/fuzz_textos_XXXXXX";
+        std::vector<char> name(path.begin(), path.end());
+        name.push_back('\0');
+        int fd = mkstemp(name.data());
+        if (fd >= 0) close(fd);
+        nom = name.data();
+    }
+    ~FitxerTemporal() { ::remove(nom.c_str()); }
+};
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     ModeMut = 1;
-    static const std::string file = FitxerTemporal();
+    static const FitxerTemporal temporal;
+    const std::string &file = temporal.nom;
     FILE *f = fopen(file.c_str(), "wb");
     if (f) {
         if (size) fwrite(data, 1, size, f);

@@ -34,5 +34,10 @@ int main(int argc, char **argv)
         }
     }
     std::printf("replayed %d inputs\n", count);
+    // A corpus that lost its files would otherwise pass while checking nothing.
+    if (count == 0) {
+        std::fprintf(stderr, "no input to replay\n");
+        return 1;
+    }
     return 0;
 }

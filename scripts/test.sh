@@ -3,7 +3,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
-cmake --preset debug
+# Warnings are errors here, as in CI.
+cmake --preset debug -DTALVERA_WERROR=ON
 cmake --build --preset debug
 jobs=$(nproc 2>/dev/null || echo 2)
 ctest --test-dir build/debug --output-on-failure -j "$jobs"

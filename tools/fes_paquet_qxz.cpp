@@ -4,16 +4,22 @@
 //   fes_paquet_qxz OUTPUT.qxz [-N] FILE[=NAME]... [@LIST]
 //
 // NAME is the member's path in the package (default: the file's name); a LIST file holds one
-// "FILE[=NAME]" a line. -1 .. -9 choose the compression level (default 9). Member names are relative
-// and never climb out of the folder they are extracted into.
+// "FILE[=NAME]" a line. -1 .. -9 choose the compression level (default 9). Member names are plain
+// relative paths (no "." or ".." step, no empty step, no drive or stream, no device name, no final
+// separator), so that they land inside the folder they are extracted into. The package is written beside
+// OUTPUT and put in its place once whole.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "compat/paths.h"
+#include "general/stb.h"
+#include "qxz/extreu.h"
 #include "qxz/qxz.h"
 
 namespace {
@@ -34,18 +40,43 @@ char *Copia(const std::string &s)
     return t;
 }
 
-bool NomSegur(const std::string &nom)
+// Where the message tables are: the source tree's res/ folder, or TALVERA_RES when set.
+void ObreTaules()
 {
-    if (nom.empty() || nom[0] == '\\' || nom[0] == '/' || nom.find(':') != std::string::npos) return false;
-    size_t i = 0;
-    while (i <= nom.size()) {
-        size_t j = nom.find_first_of("\\/", i);
-        if (j == std::string::npos) j = nom.size();
-        if (nom.compare(i, j - i, "..") == 0 && j - i == 2) return false;
-        i = j + 1;
-    }
-    return true;
+    const char *res = std::getenv("TALVERA_RES");
+    std::string carpeta = res && *res ? res : TALVERA_SOURCE_DIR "/res";
+    std::string programa = compat::WindowsPath(carpeta + "/inst_qx10.exe");
+    if (IniciaStb(programa.c_str(), 13) == 0) CanviaIdiomaStb(IDIOMA_ANGLES);
 }
+
+// A source whose Linux path the product's code page cannot name is read through a copy that it can.
+struct Copies {
+    std::filesystem::path carpeta;
+    int n = 0;
+    std::string Legible(const std::string &fitxer)
+    {
+        if (compat::LinuxPath(compat::WindowsPath(fitxer)) == fitxer) return fitxer;
+        std::error_code ec;
+        if (carpeta.empty()) {
+            char plantilla[] = "/tmp/fes_paquet_qxz_XXXXXX";
+            const char *t = std::getenv("TMPDIR");
+            std::string base = t && *t ? std::string(t) + "/fes_paquet_qxz_XXXXXX" : plantilla;
+            std::vector<char> buf(base.begin(), base.end());
+            buf.push_back(0);
+            if (!mkdtemp(buf.data())) return fitxer;
+            carpeta = buf.data();
+        }
+        std::filesystem::path copia = carpeta / std::to_string(n++);
+        if (!std::filesystem::copy_file(fitxer, copia, ec)) return fitxer;
+        std::filesystem::last_write_time(copia, std::filesystem::last_write_time(fitxer, ec), ec);
+        return copia.string();
+    }
+    ~Copies()
+    {
+        std::error_code ec;
+        if (!carpeta.empty()) std::filesystem::remove_all(carpeta, ec);
+    }
+};
 
 bool Afegeix(const std::string &arg, std::vector<Membre> &membres)
 {
@@ -58,7 +89,7 @@ bool Afegeix(const std::string &arg, std::vector<Membre> &membres)
         size_t barra = m.fitxer.find_last_of('/');
         m.nom = compat::Cp1252FromUtf8(barra == std::string::npos ? m.fitxer : m.fitxer.substr(barra + 1));
     }
-    if (!NomSegur(m.nom)) {
+    if (!EsNomMembreSimpleQXZ(m.nom.c_str())) {
         std::fprintf(stderr, "fes_paquet_qxz: the member name '%s' must be a relative path inside the package\n",
                      arg.c_str());
         return false;
@@ -97,12 +128,15 @@ int main(int argc, char **argv)
         }
     }
 
+    // The library reports through the message tables; names are checked before they are loaded.
+    ObreTaules();
     DIRECTORI_QXZ *d = static_cast<DIRECTORI_QXZ *>(std::calloc(1, sizeof(DIRECTORI_QXZ)));
     d->versio_major = 1;
     d->versio_menor = 0;
     d->capacitat = uint32_t(membres.size());
     d->entrades = static_cast<ENTRADA_QXZ *>(std::calloc(membres.size() + 1, sizeof(ENTRADA_QXZ)));
-    std::string sortida = compat::WindowsPath(argv[1]);
+    std::string treball = std::string(argv[1]) + ".tmp";
+    std::string sortida = compat::WindowsPath(treball);
     FILE *f = ObreFitxerQXZ(sortida.c_str(), "wb");
     if (!f) {
         std::fprintf(stderr, "fes_paquet_qxz: cannot create %s\n", argv[1]);
@@ -110,10 +144,11 @@ int main(int argc, char **argv)
         return 1;
     }
     int resultat = 0;
+    Copies copies;
     std::fseek(f, 16, SEEK_SET); // the 1.0 header is written last, with the directory's offset
     for (const Membre &m : membres) {
         ENTRADA_QXZ &e = d->entrades[d->n_entrades];
-        e.cami_disc = Copia(compat::WindowsPath(m.fitxer));
+        e.cami_disc = Copia(compat::WindowsPath(copies.Legible(m.fitxer)));
         e.cami_paquet = Copia(m.nom);
         e.tipus_ubicacio = UBICACIO_QXZ_CAMI;
         LlegeixDataIAtributsEntradaQXZ(&e);
@@ -130,6 +165,10 @@ int main(int argc, char **argv)
     }
     if (std::fclose(f) != 0) resultat = 1;
     AlliberaDirectoriQXZ(d);
-    if (resultat != 0) std::remove(argv[1]);
+    if (resultat == 0 && std::rename(treball.c_str(), argv[1]) != 0) {
+        std::fprintf(stderr, "fes_paquet_qxz: cannot write %s\n", argv[1]);
+        resultat = 1;
+    }
+    if (resultat != 0) std::remove(treball.c_str());
     return resultat;
 }

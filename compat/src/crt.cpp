@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <sys/wait.h>
 #include <cstring>
 #include <dirent.h>
 #include <map>
@@ -161,7 +162,12 @@ int utime(const char *path, const time_t times[2])
 int system(const char *command)
 {
     if (!command) return ::system(nullptr);
-    return ::system(Utf8From1252(command).c_str());
+    // As the Windows run-time: the command's exit code, not a wait status; -1 when it could not run or
+    // was killed.
+    int status = ::system(Utf8From1252(command).c_str());
+    if (status == -1) return -1;
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    return -1;
 }
 
 intptr_t findfirst(const char *pattern, finddata_t *out)

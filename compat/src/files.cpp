@@ -9,6 +9,7 @@
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 #include <vector>
 #include <dirent.h>
@@ -490,6 +491,12 @@ BOOL WINAPI CopyFileA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, BOOL bFai
     }
     struct stat dst;
     if (::stat(to.c_str(), &dst) == 0) {
+        // Opening the destination for writing would empty the source.
+        if (dst.st_dev == st.st_dev && dst.st_ino == st.st_ino) {
+            ::close(in);
+            SetLastError(ERROR_SHARING_VIOLATION);
+            return FALSE;
+        }
         if (bFailIfExists) {
             ::close(in);
             SetLastError(ERROR_FILE_EXISTS);
@@ -565,6 +572,93 @@ BOOL WINAPI MoveFileExA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, DWORD d
         return ::unlink(from.c_str()) == 0 ? TRUE : Fail(errno);
     }
     return Fail(errno);
+}
+
+BOOL WINAPI ReplaceFileA(LPCSTR lpReplacedFileName, LPCSTR lpReplacementFileName, LPCSTR lpBackupFileName,
+                         DWORD dwReplaceFlags, LPVOID lpExclude, LPVOID lpReserved)
+{
+    if (!lpReplacedFileName || !lpReplacementFileName || lpBackupFileName) return Fail(EINVAL);
+    std::string link = compat::LinuxPath(lpReplacedFileName);
+    std::string from = compat::LinuxPath(lpReplacementFileName);
+    char real[PATH_MAX];
+    if (!realpath(link.c_str(), real)) return Fail(errno);
+    std::string to = real;
+    struct stat st;
+    if (::stat(to.c_str(), &st) != 0) return Fail(errno);
+    if (S_ISDIR(st.st_mode)) return Fail(EISDIR);
+    // Owner and group first (a change of owner may clear the set-id bits), then the mode. Only the owner
+    // can be kept by a user who is not root; a group change that is refused leaves the process's group.
+    struct stat nou;
+    if (::stat(from.c_str(), &nou) != 0) return Fail(errno);
+    if (nou.st_uid != st.st_uid || nou.st_gid != st.st_gid) {
+        if (::chown(from.c_str(), st.st_uid, st.st_gid) != 0) (void)!::chown(from.c_str(), (uid_t)-1, st.st_gid);
+    }
+    if (::chmod(from.c_str(), st.st_mode & 07777) != 0) return Fail(errno);
+    if (::rename(from.c_str(), to.c_str()) == 0) return TRUE;
+    if (errno != EXDEV) {
+        int err = errno;
+        SetLastError(err == ENOENT ? ERROR_FILE_NOT_FOUND : ERROR_UNABLE_TO_MOVE_REPLACEMENT);
+        return FALSE;
+    }
+    // Another file system: the whole replacement is on disk already, so copying it in is the last step.
+    int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return Fail(errno);
+    int out = ::open(to.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (out < 0) {
+        int err = errno;
+        ::close(in);
+        return Fail(err);
+    }
+    char buf[65536];
+    bool ok = true;
+    int err = 0;
+    for (;;) {
+        ssize_t n = ::read(in, buf, sizeof buf);
+        if (n == 0) break;
+        if (n < 0) {
+            ok = false;
+            err = errno;
+            break;
+        }
+        for (ssize_t done = 0; done < n;) {
+            ssize_t w = ::write(out, buf + done, size_t(n - done));
+            if (w <= 0) {
+                ok = false;
+                err = w < 0 ? errno : ENOSPC;
+                break;
+            }
+            done += w;
+        }
+        if (!ok) break;
+    }
+    if (::close(out) != 0 && ok) {
+        ok = false;
+        err = errno;
+    }
+    ::close(in);
+    if (!ok) return Fail(err);
+    ::unlink(from.c_str());
+    return TRUE;
+}
+
+BOOL WINAPI GetDiskFreeSpaceExA(LPCSTR lpDirectoryName, PULARGE_INTEGER lpFreeBytesAvailableToCaller,
+                                PULARGE_INTEGER lpTotalNumberOfBytes, PULARGE_INTEGER lpTotalNumberOfFreeBytes)
+{
+    std::string folder = lpDirectoryName && *lpDirectoryName ? compat::LinuxPath(lpDirectoryName) : ".";
+    // A folder not made yet lies on the disk of its nearest existing parent.
+    struct statvfs vfs;
+    while (::statvfs(folder.c_str(), &vfs) != 0) {
+        if (errno != ENOENT && errno != ENOTDIR) return Fail(errno);
+        size_t slash = folder.find_last_of('/');
+        if (slash == std::string::npos) folder = ".";
+        else if (slash == 0) folder = "/";
+        else folder.resize(slash);
+    }
+    uint64_t unit = vfs.f_frsize ? vfs.f_frsize : vfs.f_bsize;
+    if (lpFreeBytesAvailableToCaller) lpFreeBytesAvailableToCaller->QuadPart = uint64_t(vfs.f_bavail) * unit;
+    if (lpTotalNumberOfBytes) lpTotalNumberOfBytes->QuadPart = uint64_t(vfs.f_blocks) * unit;
+    if (lpTotalNumberOfFreeBytes) lpTotalNumberOfFreeBytes->QuadPart = uint64_t(vfs.f_bfree) * unit;
+    return TRUE;
 }
 
 DWORD WINAPI GetFullPathNameA(LPCSTR lpFileName, DWORD nBufferLength, LPSTR lpBuffer, LPSTR *lpFilePart)

@@ -8,6 +8,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <mutex>
 #include <vector>
 
 #include <windows.h>
@@ -160,21 +161,38 @@ std::string PrefixFolder()
     return prefix;
 }
 
+namespace {
+
+// A new prefix gets its drive C: on first use, with the folders a fresh Windows has there, so that a path
+// on C: works before anything else has made its folder.
+void PrepareDriveC(const std::string &prefix)
+{
+    static std::mutex mutex;
+    static std::string prepared;
+    std::lock_guard<std::mutex> lock(mutex);
+    if (prepared == prefix) return;
+    std::string drive = prefix + "/drive_c";
+    struct stat st;
+    if (stat(drive.c_str(), &st) != 0) {
+        // The prefix itself and its parents, then the drive's own folders.
+        for (size_t i = 1; i <= prefix.size(); i++)
+            if (i == prefix.size() || prefix[i] == '/') ::mkdir(prefix.substr(0, i).c_str(), 0755);
+        for (const char *sub : {"", "/Windows", "/Windows/System32", "/Program Files", "/Program Files/Common Files",
+                                "/ProgramData", "/Users", "/Users/Public"})
+            ::mkdir((drive + sub).c_str(), 0755);
+    }
+    prepared = prefix;
+}
+
+} // namespace
+
 std::string DriveFolder(char letter)
 {
     letter = char(tolower((unsigned char)letter));
     if (letter == 'z') return "/";
-    std::string folder = PrefixFolder() + "/drive_" + letter;
-    if (letter == 'c') {
-        // Drive C: always exists on Windows: a fresh prefix gets it on first use.
-        static std::string made;
-        if (made != folder) {
-            mkdir(PrefixFolder().c_str(), 0777);
-            mkdir(folder.c_str(), 0777);
-            made = folder;
-        }
-    }
-    return folder;
+    std::string prefix = PrefixFolder();
+    if (letter == 'c') PrepareDriveC(prefix);
+    return prefix + "/drive_" + letter;
 }
 
 std::string Utf8From1252(std::string_view text)

@@ -538,8 +538,13 @@ bool ParseHive(const std::string &text, Key &root)
                 current = nullptr;
                 continue;
             }
-            std::vector<std::string> parts = SplitPath(compat::Cp1252FromUtf8(line.substr(1, close - 1)));
-            if (parts.size() > kMaxDepth) {
+            std::string path_text = line.substr(1, close - 1);
+            // No key name holds a NUL or another control character: such a key would enumerate as a name
+            // that reads shorter than it is, open as its parent and make a walk of the tree endless.
+            bool control = false;
+            for (unsigned char c : path_text) control = control || c < 0x20 || c == 0x7F;
+            std::vector<std::string> parts = SplitPath(compat::Cp1252FromUtf8(path_text));
+            if (control || parts.size() > kMaxDepth) {
                 ok = false;
                 current = nullptr;
                 continue;

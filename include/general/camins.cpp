@@ -80,9 +80,8 @@ bool IgualsSenseMajuscules(const char *a, const char *b) { return strcasecmp(a, 
 
 void MostraMissatgeAmbText(int id, const char *text)
 {
-    char buf[1024];
-    snprintf(buf, sizeof buf, stb(0, id, 4), text ? text : "");
-    MostraMissatgeError(buf);
+    // A long text is shown whole, never cut inside the message.
+    MostraMissatgeError(FormataText(stb(0, id, 4), text ? text : "").c_str());
 }
 
 // A share root: '\\server\share' with or without one trailing separator.
@@ -446,7 +445,7 @@ char *TreuExtensioSegonsFiltre(char *path, const char *filter)
     for (const char *p = filter; *p; p += strlen(p) + 1) total += strlen(p) + 1;
     total++;
     if (total <= 2) return path;
-    char ext[8];
+    char ext[8] = "";
     DonaExtensioFitxer(ext, sizeof ext, path);
     if (!ext[0]) return path;
     bool patro = false;
@@ -926,7 +925,8 @@ char *DonaCamiInversRelatiu(char *out, const char *path)
     std::string r;
     const char *p = path;
     if (path[0] && path[1] == ':') {
-        r.assign(path, 2);
+        r += path[0];
+        r += ':';
         p += 2;
     }
     const char *darrer = p;

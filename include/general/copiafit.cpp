@@ -405,17 +405,16 @@ int CopiaFitxer(const char *origen, const char *desti, int mode)
 int CopiaFitxerAmbDates(const char *desti, const char *origen, int mostra)
 {
     if (EsMateixFitxer(desti, origen, 0, nullptr) != 0) return 2;
-    FILE *fd = ObreFitxerCreantDirectori(desti, "wb");
-    if (!fd) {
-        if (mostra) MostraErrorNom(51, desti);
-        return 1;
-    }
+    // The source is opened first: a missing one leaves an existing destination as it was.
     FILE *fo = ObreFitxer(origen, "rb");
     if (!fo) {
-        fclose(fd);
-        TreuAtributsFitxer(desti);
-        EsborraFitxer(desti);
         if (mostra) MostraErrorNom(3, origen);
+        return 1;
+    }
+    FILE *fd = ObreFitxerCreantDirectori(desti, "wb");
+    if (!fd) {
+        fclose(fo);
+        if (mostra) MostraErrorNom(51, desti);
         return 1;
     }
     int r = CopiaContingutFlux(fo, fd, origen, desti, mostra);

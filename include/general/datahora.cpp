@@ -616,9 +616,12 @@ int DonaDatesLocalsFitxer(const char *path, FILETIME *creation, FILETIME *last_w
     BOOL ok = GetFileTime(h, &c, nullptr, &w);
     CloseHandle(h);
     if (!ok) return 1;
-    if (creation && !FileTimeToLocalFileTime(&c, creation)) return 1;
-    if (last_write && !FileTimeToLocalFileTime(&w, last_write)) return 1;
-    if (creation && last_write && CompareFileTime(creation, last_write) > 0) return -1;
+    FILETIME local_c, local_w;
+    if (!FileTimeToLocalFileTime(&c, &local_c) || !FileTimeToLocalFileTime(&w, &local_w)) return 1;
+    if (creation) *creation = local_c;
+    if (last_write) *last_write = local_w;
+    // Told whenever the creation time was asked for, whether or not the last-write time was.
+    if (creation && CompareFileTime(&local_c, &local_w) > 0) return -1;
     return 0;
 }
 
@@ -1064,12 +1067,29 @@ int CadenaISO8601_a_DataHora(DATA_HORA *out, const char *text)
     std::string resta = t.substr(g2 + 1);
     int tipus = TIPUS_HORA_LOCAL;
     size_t z = resta.find('Z');
+    // A number of at most five digits after optional blanks and sign, as atoi reads it; -1 when it has more
+    // digits or is negative, so that no overflow can happen.
+    auto nombre_zona = [](const char *p) -> long {
+        while (*p == ' ' || *p == '\t') p++;
+        bool negatiu = *p == '-';
+        if (*p == '+' || *p == '-') p++;
+        long v = 0;
+        for (int n = 0; isdigit((unsigned char)*p); p++, n++) {
+            if (n == 5) return -1;
+            v = v * 10 + (*p - '0');
+        }
+        return negatiu && v ? -1 : v;
+    };
+    bool zona_valida = true;
     auto zona = [&](size_t pos, int signe) {
         std::string zz = resta.substr(pos + 1);
-        int h = atoi(zz.c_str()), m = 0;
+        long h = nombre_zona(zz.c_str()), m = 0;
         size_t dos = zz.find(':');
-        if (dos != std::string::npos) m = atoi(zz.c_str() + dos + 1);
-        out->desplacament = int16_t(signe * (h * 60 + m));
+        if (dos != std::string::npos) m = nombre_zona(zz.c_str() + dos + 1);
+        // An offset the record cannot hold (or minutes past 59) is refused, never wrapped.
+        long total = h * 60 + m;
+        if (h < 0 || m < 0 || m > 59 || total > 32767) zona_valida = false;
+        else out->desplacament = int16_t(signe * total);
         tipus = TIPUS_HORA_DESPLACAMENT;
         resta.resize(pos);
     };
@@ -1080,6 +1100,10 @@ int CadenaISO8601_a_DataHora(DATA_HORA *out, const char *text)
         zona(mes, -1);
     } else if (size_t menys = resta.find('-'); menys != std::string::npos) {
         zona(menys, 1);
+    }
+    if (!zona_valida) {
+        IniciaDataHora(out);
+        return 0;
     }
     size_t tt = resta.find('T');
     if (tt == std::string::npos) {

@@ -90,6 +90,13 @@ int EsMateixFitxer(const char *path1, const char *path2, int show, const char *t
     }
     free(a);
     free(b);
+    // Two names can reach one file (a link, another drive letter for the same folder): files that exist
+    // are compared by what they are, not only by name.
+    if (!iguals) {
+        struct stat sa, sb;
+        if (DonaDadesFitxer(path1, &sa) == 0 && DonaDadesFitxer(path2, &sb) == 0)
+            iguals = sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    }
     return iguals ? mateix() : 0;
 }
 

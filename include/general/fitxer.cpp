@@ -1,6 +1,7 @@
 // File access through the path hook.
 #include "general/fitxer.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <unistd.h>
@@ -143,6 +144,36 @@ int ExecutaOrdreSistema(const char *command)
     int r = compat::system(GanxoCami(copy));
     free(copy);
     return r;
+}
+
+FILE *ObreFitxerAlCostat(const char *path, char *temp_name, size_t size)
+{
+    static unsigned counter = 0;
+    if (!path || !path[0] || !temp_name || size == 0) return nullptr;
+    for (int k = 0; k < 50; k++) {
+        char suffix[48];
+        snprintf(suffix, sizeof suffix, ".%lx-%x.tmp", (unsigned long)GetCurrentProcessId(), ++counter);
+        if (strlen(path) + strlen(suffix) >= size) return nullptr;
+        snprintf(temp_name, size, "%s%s", path, suffix);
+        FILE *f = ObreFitxer(temp_name, "wxb");
+        if (f) return f;
+        if (errno != EEXIST) break;
+    }
+    temp_name[0] = 0;
+    return nullptr;
+}
+
+DWORD SubstitueixFitxer(const char *path, const char *temp_name)
+{
+    if (!path || !temp_name) return ERROR_INVALID_PARAMETER;
+    CamiSistema desti(path), origen(temp_name);
+    BOOL ok = GetFileAttributesA(desti.c_str()) != INVALID_FILE_ATTRIBUTES
+                  ? ReplaceFileA(desti.c_str(), origen.c_str(), nullptr, 0, nullptr, nullptr)
+                  : MoveFileExA(origen.c_str(), desti.c_str(), MOVEFILE_REPLACE_EXISTING);
+    if (ok) return 0;
+    DWORD err = GetLastError();
+    EsborraFitxer(temp_name);
+    return err ? err : DWORD(ERROR_ACCESS_DENIED);
 }
 
 int CercaPrimerFitxerBloc(const char *pattern, BLOC_CERCA_FITXER *block, unsigned attribute_mask)

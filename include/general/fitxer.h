@@ -26,7 +26,16 @@ DWORD PosaAtributsFitxer(const char *path, DWORD attributes);
 int DonaDadesFitxer(const char *path, struct stat *out);
 // times: access and modification time, or null for now.
 int CanviaDataFitxer(const char *path, const time_t times[2]);
+// The command's exit code, as on Windows; -1 when it could not run.
 int ExecutaOrdreSistema(const char *command);
+
+// Opens a new file beside a file (same folder, so that it can be renamed over it) for writing in binary;
+// its name goes to temp_name (size bytes). Null when none can be made there.
+FILE *ObreFitxerAlCostat(const char *path, char *temp_name, size_t size);
+// Puts a complete temporary file in the place of a file, which keeps its owner, group, permission bits and
+// the links that point to it; a path that does not exist yet simply gets the file. 0 done; otherwise the
+// Windows error, the temporary file is removed and the old file is left whole.
+DWORD SubstitueixFitxer(const char *path, const char *temp_name);
 
 // The run-time library's find block: the found entry, the search under way and the attribute mask
 // (entries with the hidden, system or folder attribute are found only when the mask holds it).

@@ -1,6 +1,8 @@
 // Files held in memory.
 #include "general/fitxmem.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -31,6 +33,7 @@ void AlliberaRegistre(FITXER_MEMORIA *fm)
 {
     if (fm->bloc) AlliberaMemoriaGlobal(fm->bloc);
     free(fm->buffer_format);
+    free(fm->nom_fitxer);
     AlliberaMemoriaGlobal(fm);
 }
 
@@ -62,9 +65,60 @@ int EscriuFormat(FITXER_MEMORIA *fm, const char *format, va_list arguments, size
     return -1;
 }
 
+// Message 40 with the file's name and what the system said.
+void MostraErrorEscriptura(const char *nom, int err)
+{
+    std::string text = FormataText(stb(0, 40, IDIOMA_DESCONEGUT), nom);
+    text += "\n(";
+    text += strerror(err);
+    text += ")";
+    MostraMissatgeError(text.c_str());
+}
+
+// The content written beside the file and renamed over it; where nothing can be made beside it, written in
+// place. 0 done, -1 reported.
+int EscriuContingut(FITXER_MEMORIA *fm)
+{
+    static unsigned comptador = 0;
+    std::string nom = fm->nom_fitxer;
+    std::string temporal;
+    FILE *f = nullptr;
+    for (int k = 0; k < 50 && !f; k++) {
+        char sufix[48];
+        snprintf(sufix, sizeof sufix, ".%lx-%x.tmp", (unsigned long)GetCurrentProcessId(), ++comptador);
+        temporal = nom + sufix;
+        f = compat::fopen(temporal.c_str(), "wxb");
+        if (!f && errno != EEXIST) break;
+    }
+    bool en_lloc = !f;
+    if (en_lloc) f = compat::fopen(nom.c_str(), "r+b");
+    if (!f) {
+        MostraErrorEscriptura(nom.c_str(), errno);
+        return -1;
+    }
+    int err = 0;
+    if (fm->bloc && fm->mida > 0 && fwrite(fm->bloc, fm->mida, 1, f) != 1) err = errno ? errno : EIO;
+    if (!err && fflush(f) != 0) err = errno ? errno : EIO;
+    if (!err && en_lloc && fm->mida_inicial > fm->mida && CanviaMidaFitxer(f, (int32_t)fm->mida) != 0) err = EIO;
+    if (fclose(f) != 0 && !err) err = errno ? errno : EIO;
+    if (!err && !en_lloc) {
+        BOOL fet = GetFileAttributesA(nom.c_str()) != INVALID_FILE_ATTRIBUTES
+                       ? ReplaceFileA(nom.c_str(), temporal.c_str(), nullptr, 0, nullptr, nullptr)
+                       : MoveFileExA(temporal.c_str(), nom.c_str(), MOVEFILE_REPLACE_EXISTING);
+        if (!fet) err = EACCES;
+    }
+    if (err) {
+        if (!en_lloc) compat::remove(temporal.c_str());
+        MostraErrorEscriptura(nom.c_str(), err);
+        return -1;
+    }
+    return 0;
+}
+
 } // namespace
 
-uint32_t DonaCapacitatCreixementFitxerMemoria(uint32_t capacitat, uint64_t final)
+uint32_t DonaCapacitatCreixementFitxerMemoria(
+uint32_t capacitat, uint64_t final)
 {
     static const uint32_t kLlindars[] = {64 * kKiB, 512 * kKiB, kMiB, 16 * kMiB, 64 * kMiB, 128 * kMiB, 256 * kMiB, 512 * kMiB};
     for (uint32_t l : kLlindars)
@@ -128,18 +182,30 @@ FITXER_MEMORIA *ObreFitxerMemoriaSenseGanxo(const char *nom_fitxer, const char *
         AlliberaMemoriaGlobal(fm);
         return nullptr;
     }
-    if (afegir) {
-        // The content is loaded and later rewritten from its first byte: an appending stream cannot do
-        // either, so an existing file is opened for update and a missing one created.
+    // The content is loaded and later written back whole, beside the file and renamed over it: an existing
+    // file is opened for update (so that a file that cannot be written fails now) and never emptied before
+    // the close; a missing one is created.
+    bool buit = m[0] == 'w';
+    if (fm->acces == 'w') {
         strcpy(m, compat::access(nom_fitxer, 0) == 0 ? "r+b" : "w+b");
+        fm->nom_fitxer = strdup(nom_fitxer);
+        if (!fm->nom_fitxer) {
+            MostraErrorMancaMemoria();
+            AlliberaMemoriaGlobal(fm);
+            return nullptr;
+        }
     }
     fm->fitxer = compat::fopen(nom_fitxer, m);
     if (!fm->fitxer) {
+        free(fm->nom_fitxer);
         AlliberaMemoriaGlobal(fm);
         return nullptr;
     }
+    // "w": an empty content, written on closing even when nothing else is.
+    if (buit) fm->modificat = 1;
     uint32_t llargada = 0;
-    if (!CarregaFitxerABlocGlobal(fm->fitxer, fm, &llargada, 0)) {
+    if (!buit && !CarregaFitxerABlocGlobal(fm->fitxer, fm, &llargada, 0)) {
+        free(fm->nom_fitxer);
         fclose(fm->fitxer);
         AlliberaMemoriaGlobal(fm);
         return nullptr;
@@ -155,15 +221,10 @@ int TancaFitxerMemoria(FITXER_MEMORIA *fm)
     if (!fm) return 0;
     int resultat = 0;
     if (fm->fitxer) {
-        if (fm->acces == 'w' && fm->modificat == 1) {
-            if (fseek(fm->fitxer, 0, SEEK_SET) != 0) resultat = -1;
-            else if (fm->bloc && fm->mida > 0 && fwrite(fm->bloc, fm->mida, 1, fm->fitxer) != 1) resultat = -1;
-            if (resultat == 0 && fm->mida_inicial > fm->mida &&
-                CanviaMidaFitxer(fm->fitxer, (int32_t)fm->mida) != 0)
-                resultat = -1;
-        }
-        if (fclose(fm->fitxer) != 0) resultat = -1;
+        bool escriu = fm->acces == 'w' && fm->modificat == 1 && fm->nom_fitxer;
+        if (fclose(fm->fitxer) != 0 && !escriu) resultat = -1;
         fm->fitxer = nullptr;
+        if (escriu) resultat = EscriuContingut(fm);
     }
     AlliberaRegistre(fm);
     return resultat;

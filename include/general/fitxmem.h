@@ -18,11 +18,14 @@ struct FITXER_MEMORIA {
     char modificat;        // 1 after a successful write
     char *buffer_format;   // heap buffer of the formatted writes
     uint32_t mida_buffer_format;
+    char *nom_fitxer;      // the file's path as opened (heap), where the content goes back on closing
 };
 
 FITXER_MEMORIA *ObreFitxerMemoria(const char *nom_fitxer, const char *mode);
 FITXER_MEMORIA *ObreFitxerMemoriaSenseGanxo(const char *nom_fitxer, const char *mode);
-// Writes the content back when writable and modified, and releases everything; 0 done, -1 failed.
+// Writes the content back when writable and modified, and releases everything; 0 done, -1 failed (reported,
+// with the reason). The content goes to a file beside the old one, which it replaces only once whole: a
+// failed write (a full disk) leaves the old file as it was. A file opened with "w" is emptied only then.
 int TancaFitxerMemoria(FITXER_MEMORIA *fm);
 int PosicionaFitxerMemoria(FITXER_MEMORIA *fm, int32_t desplacament, int origen);
 size_t LlegeixFitxerMemoria(void *buffer, size_t mida, size_t nombre, FITXER_MEMORIA *fm);

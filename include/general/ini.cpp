@@ -23,6 +23,7 @@
 #include "general/directori.h"
 #include "general/docxml.h"
 #include "general/nomfitx.h"
+#include "general/temporal.h"
 
 namespace {
 
@@ -317,6 +318,15 @@ std::string ClauDeCami(const char *cami)
         } else {
             clau = cami;
         }
+    }
+    // One file, one key: whatever separators or form (drive letter, Linux path) it is reached by, the key
+    // is the path the system opens.
+    if (clau[0] != ':') {
+        char sistema[MAX_PATH * 4];
+        CopiaCadenaAcotada(sistema, clau.c_str(), sizeof sistema);
+        GanxoCami(sistema);
+        std::string linux_path = compat::LinuxPath(sistema);
+        if (!linux_path.empty()) clau = linux_path;
     }
     std::vector<char> b(clau.begin(), clau.end());
     b.push_back(0);
@@ -1003,11 +1013,18 @@ int LlegeixFitxerINI(FITXER_INI *f, const char *cami, int per_escriure)
         MostraErrorNom(128, cami);
         return 1;
     }
-    // Text mode: a CR LF pair is one line end.
+    // A UTF-8 byte-order mark before the first line is no part of it: left there it would hide the first
+    // header, and the keys under it would be written back as comments.
+    if (text.compare(1, 3, "\xEF\xBB\xBF") == 0) text.erase(1, 3);
+    // Text mode: a CR LF pair is one line end, and so is a CR alone (files from old systems).
     std::string normal;
     normal.reserve(text.size() + 1);
     for (size_t i = 0; i < text.size(); i++) {
-        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+        if (text[i] == '\r') {
+            if (i + 1 < text.size() && text[i + 1] == '\n') continue;
+            normal += '\n';
+            continue;
+        }
         normal += text[i];
     }
     normal += '\n';
@@ -1156,6 +1173,45 @@ int EsborraClauDeSeccioINI(CLAU_INI *clau, SECCIO_INI *s)
     return 0;
 }
 
+// Rewrites a profile in place, a copy of the old file kept in the temporary folder until the new text is
+// whole; a failed write puts the copy back. 0 done, 1 reported.
+int EscriuEnLloc(FITXER_INI *f, const char *cami, const std::string &disc)
+{
+    char *copia = DonaNomFitxerTemporal("INI", ".TMP");
+    char origen[MAX_PATH * 4], desti[MAX_PATH * 4];
+    CopiaCadenaAcotada(origen, cami, sizeof origen);
+    GanxoCami(origen);
+    if (copia) {
+        CopiaCadenaAcotada(desti, copia, sizeof desti);
+        GanxoCami(desti);
+    }
+    if (!copia || !CopyFileA(origen, desti, FALSE)) {
+        if (copia) free(copia);
+        MostraErrorNom(51, cami);
+        return 1;
+    }
+    FILE *fp = ObreFitxer(cami, "wb");
+    bool error = !fp;
+    if (fp) {
+        if (!disc.empty() && fwrite(disc.data(), 1, disc.size(), fp) != disc.size()) error = true;
+        if (fflush(fp) != 0 || ferror(fp)) error = true;
+        if (fclose(fp) != 0) error = true;
+    }
+    if (error) {
+        CopyFileA(desti, origen, FALSE);
+        EsborraFitxer(copia);
+        free(copia);
+        MostraErrorNom(40, cami);
+        return 1;
+    }
+    EsborraFitxer(copia);
+    free(copia);
+    bool existeix;
+    f->data_fitxer = DataFitxer(cami, &existeix);
+    f->modificat = 0;
+    return 0;
+}
+
 int DesaFitxerINIMemoria(FITXER_INI *f)
 {
     if (!f || !f->modificat) return 0;
@@ -1201,26 +1257,14 @@ int DesaFitxerINIMemoria(FITXER_INI *f)
         if (MostraCaixaMissatge(propietari, text.c_str(), titol.c_str(), MB_OKCANCEL | MB_ICONEXCLAMATION, 1) == IDCANCEL)
             return 1;
     }
-    // The new text goes to a temporary file beside the old one, which it then replaces, so that a failure
-    // never leaves half a file.
-    static unsigned comptador = 0;
-    std::string temporal;
+    // The new text goes to a temporary file beside the old one, which it then replaces (keeping its owner,
+    // mode and links), so that a failure never leaves half a file.
+    char temporal[MAX_PATH * 4] = "";
     FILE *fp = nullptr;
     bool protegit = existeix && AccesFitxer(cami, 2) != 0;
-    for (int intent = 0; intent < 6 && !fp; intent++) {
+    for (int intent = 0; intent < 6 && !fp && !protegit; intent++) {
         if (intent > 0) Sleep(130);
-        if (protegit) continue;
-        for (int k = 0; k < 20 && !fp; k++) {
-            char sufix[48];
-            snprintf(sufix, sizeof sufix, ".%u-%u.tmp", (unsigned)getpid(), ++comptador);
-            temporal = std::string(cami) + sufix;
-            fp = ObreFitxer(temporal.c_str(), "wxb");
-            if (!fp && errno != EEXIST) break;
-        }
-    }
-    if (!fp) {
-        MostraErrorNom(51, cami);
-        return 1;
+        fp = ObreFitxerAlCostat(cami, temporal, sizeof temporal);
     }
     std::string text = TextEscrit(f);
     std::string disc;
@@ -1229,31 +1273,27 @@ int DesaFitxerINIMemoria(FITXER_INI *f)
         if (c == '\n') disc += '\r';
         disc += c;
     }
+    if (!fp) {
+        // No file can be made beside it (a folder the user cannot write to): a file that is itself writable
+        // is rewritten in place, after a copy of it is kept to put back if that write fails.
+        if (existeix && !protegit) return EscriuEnLloc(f, cami, disc);
+        MostraErrorNom(51, cami);
+        return 1;
+    }
     bool error = !disc.empty() && fwrite(disc.data(), 1, disc.size(), fp) != disc.size();
     if (fflush(fp) != 0 || ferror(fp)) error = true;
     if (error) {
         fclose(fp);
-        EsborraFitxer(temporal.c_str());
+        EsborraFitxer(temporal);
         MostraErrorNom(40, cami);
         return 1;
     }
     if (fclose(fp) != 0) {
-        EsborraFitxer(temporal.c_str());
+        EsborraFitxer(temporal);
         MostraErrorNom(26, cami);
         return 1;
     }
-    if (existeix) {
-        // Keep the permission bits of the file being replaced.
-        struct stat st;
-        if (DonaDadesFitxer(cami, &st) == 0) chmod(compat::LinuxPath(temporal).c_str(), st.st_mode & 07777);
-    }
-    char desti[MAX_PATH * 4], origen[MAX_PATH * 4];
-    CopiaCadenaAcotada(origen, temporal.c_str(), sizeof origen);
-    CopiaCadenaAcotada(desti, cami, sizeof desti);
-    GanxoCami(origen);
-    GanxoCami(desti);
-    if (!MoveFileExA(origen, desti, MOVEFILE_REPLACE_EXISTING)) {
-        EsborraFitxer(temporal.c_str());
+    if (SubstitueixFitxer(cami, temporal) != 0) {
         MostraErrorNom(40, cami);
         return 1;
     }

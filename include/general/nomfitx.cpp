@@ -268,7 +268,8 @@ char *EscurcaCamiPerMostrar(char *path, int16_t max_length)
         std::string arrel;
         size_t inici_carpeta = 0;
         if (len >= 2 && path[1] == ':') {
-            arrel.assign(path, 2);
+            arrel += path[0];
+            arrel += ':';
             if (path[2] == '\\') arrel += '\\';
             inici_carpeta = arrel.size();
         } else if (path[0] == '\\' && path[1] == '\\') {

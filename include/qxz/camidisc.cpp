@@ -3,10 +3,12 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <strings.h>
 
 #include "general/cadenes.h"
 #include "general/camins.h"
+#include "general/missatge.h"
 #include "general/temporal.h"
 
 namespace {
@@ -54,6 +56,14 @@ void UneixDesti(char *cami, const char *carpeta_desti)
     if (!ComposaCamiFitxer(carpeta_desti, cami, true)) cami[0] = 0;
 }
 
+// Message 41 with a name, shown whole up to a length a box can hold.
+void MostraNomNoValid(const char *nom)
+{
+    std::string mostrat(nom, strnlen(nom, 300));
+    if (mostrat.size() < std::strlen(nom)) mostrat += "...";
+    MostraMissatgeError(FormataMissatge(41, mostrat.c_str()).c_str());
+}
+
 bool JaAssignat(const DIRECTORI_QXZ *d, uint32_t fins, const char *cami)
 {
     for (uint32_t j = 0; j < fins; j++)
@@ -68,10 +78,19 @@ char *CamiPerNom(const DIRECTORI_QXZ *d, uint32_t i, const char *carpeta_desti)
     const char *paquet = CamiPaquet(d->entrades[i]);
     char nom[kCami];
     char candidat[kCami];
-    if (!CopiaCami(nom, DonaNomFitxer(paquet))) nom[0] = 0;
+    const char *final_nom = paquet + std::strlen(paquet);
+    while (final_nom > paquet && !EsSep(final_nom[-1])) final_nom--;
+    if (!CopiaCami(nom, final_nom)) {
+        MostraNomNoValid(paquet);
+        return strdup("");
+    }
     for (int n = 0;;) {
         CopiaCami(candidat, nom);
         UneixDesti(candidat, carpeta_desti);
+        if (!candidat[0]) {
+            MostraNomNoValid(paquet);
+            return strdup("");
+        }
         if (!JaAssignat(d, i, candidat)) return strdup(candidat);
         if (std::strcmp(nom, paquet) == 0 || !nom[0]) {
             char *unic = DonaNomFitxerUnicNumerat(carpeta_desti ? carpeta_desti : ".", "TMP.$$$");
@@ -188,7 +207,10 @@ int AssignaCamiDiscEntradesQXZ(DIRECTORI_QXZ *directori, const char *carpeta_des
             nou = CamiPerNom(directori, i, carpeta_desti);
         } else {
             char cami[kCami];
-            if (!CopiaCami(cami, paquet)) {
+            bool llarg = !CopiaCami(cami, paquet);
+            if (llarg) {
+                // No path on disk: the name is reported as it stands, and no extraction can open the entry.
+                MostraNomNoValid(paquet);
                 cami[0] = 0;
             } else if (e.tipus_ubicacio == UBICACIO_QXZ_CAMI || e.tipus_ubicacio == UBICACIO_QXZ_INTACTE) {
                 // as it is
@@ -208,7 +230,7 @@ int AssignaCamiDiscEntradesQXZ(DIRECTORI_QXZ *directori, const char *carpeta_des
             } else {
                 NeutralitzaCamiAbsolut(cami);
             }
-            UneixDesti(cami, carpeta_desti);
+            if (!llarg) UneixDesti(cami, carpeta_desti);
             nou = strdup(cami);
         }
         if (!nou) {

@@ -198,7 +198,8 @@ struct Compressor {
     bool (*escriu)(const uint8_t *, size_t);
 };
 
-Compressor C;
+// Per thread: compressions in different threads never share a window or a block.
+thread_local Compressor C;
 
 inline uint16_t Llegeix16(const uint8_t *p)
 {
@@ -667,7 +668,8 @@ struct Memoria {
     size_t resta_font;
     uint8_t *desti;
     size_t capacitat, escrits;
-} Mem;
+};
+thread_local Memoria Mem;
 
 size_t LlegeixMemoria(uint8_t *p, size_t n)
 {
@@ -695,7 +697,8 @@ struct Fluxos {
     int64_t llegits;
     bool error_mostrat;  // message 90 goes out once per operation
     uint8_t buffer[MIDA_COPIA];
-} Flux;
+};
+thread_local Fluxos Flux;
 
 void ProgresBuit(const char *, int32_t, int32_t, PROGRES_DESCOMPRESSIO *) {}
 

@@ -16,7 +16,7 @@ enum {
 };
 
 // Compresses a block held in memory into a buffer at a level of 1 to 9, reporting nothing. `escrits` gets
-// the bytes of the compressed stream.
+// the bytes of the compressed stream. Threads may compress at once: the state is per thread.
 int ComprimeixMemoria(const uint8_t *font, size_t mida, uint8_t *desti, size_t capacitat, int nivell,
                       size_t *escrits);
 

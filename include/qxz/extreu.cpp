@@ -1,6 +1,7 @@
 // Unpacking a package.
 #include "qxz/extreu.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -107,7 +108,7 @@ CamiNormal Normalitza(const std::string &s)
             else r.escapa = true;
             continue;
         }
-        r.parts.push_back(Minuscules(part));
+        r.parts.push_back(part);
     }
     return r;
 }
@@ -122,7 +123,7 @@ bool AccepteFora(const char *carpeta_desti, const std::vector<const char *> &cam
         llista += '\n';
     }
     std::string text = FormataMissatge(MSG_FORA_PREGUNTA, carpeta_desti ? carpeta_desti : ".", llista.c_str());
-    return MostraCaixaMissatge(FinestraPrincipalPrograma, text.c_str(), nullptr,
+    return MostraCaixaMissatge(FinestraPrincipalPrograma, text.c_str(), DonaBannerPrograma(),
                                MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2, IDNO) == IDYES;
 }
 
@@ -149,37 +150,58 @@ int ReubicaReferenciesPaquetExtret(DIRECTORI_QXZ *directori, intptr_t, FUNCIO_TR
 int EsNomDispositiuCami(const char *cami)
 {
     if (!cami) return 0;
-    static const char *const kNoms[] = {"CON", "PRN", "AUX", "NUL"};
+    static const char *const kNoms[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
     const char *p = cami;
     while (*p) {
         const char *fi = p;
         while (*fi && !EsSep(*fi)) fi++;
         std::string nom(p, size_t(fi - p));
-        size_t punt = nom.find('.');
-        if (punt != std::string::npos) nom.resize(punt);
+        // What follows a dot or a colon (an extension, a stream) does not change the device a name opens.
+        bool unitat = p == cami && nom.size() == 2 && nom[1] == ':';
+        size_t tall = unitat ? std::string::npos : nom.find_first_of(".:");
+        if (tall != std::string::npos) nom.resize(tall);
         while (!nom.empty() && nom.back() == ' ') nom.pop_back();
         for (const char *d : kNoms)
             if (strcasecmp(nom.c_str(), d) == 0) return 1;
-        if (nom.size() == 4 && (strncasecmp(nom.c_str(), "COM", 3) == 0 || strncasecmp(nom.c_str(), "LPT", 3) == 0) &&
-            nom[3] >= '1' && nom[3] <= '9')
-            return 1;
+        // COM and LPT with a digit, the superscript digits 1-3 of the code page included.
+        if (nom.size() == 4 && (strncasecmp(nom.c_str(), "COM", 3) == 0 || strncasecmp(nom.c_str(), "LPT", 3) == 0)) {
+            unsigned char x = static_cast<unsigned char>(nom[3]);
+            if ((x >= '0' && x <= '9') || x == 0xB9 || x == 0xB2 || x == 0xB3) return 1;
+        }
         p = *fi ? fi + 1 : fi;
     }
     return 0;
 }
 
+int EsNomMembreSimpleQXZ(const char *nom)
+{
+    if (!nom || !nom[0] || std::strchr(nom, ':') || EsNomDispositiuCami(nom)) return 0;
+    const char *p = nom;
+    for (;;) {
+        const char *fi = p;
+        while (*fi && !EsSep(*fi)) fi++;
+        size_t n = size_t(fi - p);
+        if (n == 0 || (n == 1 && p[0] == '.') || (n == 2 && p[0] == '.' && p[1] == '.')) return 0;
+        if (!*fi) return 1;
+        p = fi + 1;
+    }
+}
+
 int EsCamiDinsCarpeta(const char *cami, const char *carpeta)
 {
     if (!cami || !cami[0]) return 0;
-    std::string c = cami;
-    std::string f = carpeta ? carpeta : "";
-    CamiNormal nc = Normalitza(c);
-    if (nc.arrel.empty() && !f.empty()) nc = Normalitza(f + "\\" + c);
-    CamiNormal nf = Normalitza(f);
+    // The path is judged as it will be opened: a relative one is relative to the current folder, not to the
+    // target, so it is inside only a relative target. Names are compared with their case, as the file
+    // system that holds them may: a step that differs only in case may be another folder.
+    CamiNormal nc = Normalitza(cami);
+    CamiNormal nf = Normalitza(carpeta ? carpeta : "");
     if (nc.escapa || nf.escapa || nc.arrel != nf.arrel || nc.pujades != nf.pujades) return 0;
     if (nc.parts.size() <= nf.parts.size()) return 0;
     for (size_t i = 0; i < nf.parts.size(); i++)
         if (nc.parts[i] != nf.parts[i]) return 0;
+    // A colon past the root names a drive or a stream: never a place inside the folder.
+    for (size_t i = nf.parts.size(); i < nc.parts.size(); i++)
+        if (nc.parts[i].find(':') != std::string::npos) return 0;
     return 1;
 }
 
@@ -194,50 +216,68 @@ int DescomprimeixEntradaQXZ(ENTRADA_QXZ *entrada, FILE *paquet, PROGRES_DESCOMPR
         Error(MSG_NO_POT_CREAR, cami);
         return 1;
     }
+    // A device or a folder name ("dir\\") is no file to write.
+    size_t llarg = std::strlen(cami);
+    if (EsNomDispositiuCami(cami)) {
+        Error(MSG_DISPOSITIU, entrada->cami_paquet ? entrada->cami_paquet : cami);
+        return 1;
+    }
+    if (EsSep(cami[llarg - 1])) {
+        Error(MSG_NO_POT_CREAR, cami);
+        return 1;
+    }
     bool existeix = AccesFitxer(cami, 0) == 0;
     if (funcio_sobreescriu && existeix && !funcio_sobreescriu(entrada, context_sobreescriu)) return 1;
     if (TeExtensio(cami, "qxm") || TeExtensio(cami, "rel") || TeExtensio(cami, "dsn"))
         EscriuCadenaINI(nullptr, nullptr, nullptr, cami);
-    if (existeix) PosaAtributsFitxer(cami, FILE_ATTRIBUTE_NORMAL);
-    FILE *f = ObreFitxerCreantDirectori(cami, "wb");
-    if (!f) {
-        Error(MSG_NO_POT_CREAR, cami);
-        return 1;
-    }
+    // The member goes to a working file beside its path, which it replaces only once checked: a member
+    // that fails leaves the user's file of that name as it was.
+    char treball[260];
+    FILE *f = ObreFitxerTreballMembreQXZ(cami, treball, sizeof treball);
+    if (!f) return 1;
     const int32_t mida = entrada->mida;
     Progres(funcio_progres, cami, 0, mida, progres);
     if (std::fseek(paquet, long(entrada->offset_dades), SEEK_SET) != 0) {
         std::fclose(f);
+        EsborraFitxer(treball);
         Error(MSG_ERROR_LLEGINT, cami);
         return 1;
     }
     int32_t escrits;
     if (entrada->metode == METODE_QXZ_EMMAGATZEMAT) {
-        escrits = CopiaDadesAmbCRC(paquet, f, entrada->mida_comprimida, progres, funcio_progres);
+        // Never more than the declared size, whatever the stored size says.
+        escrits = CopiaDadesAmbCRC(paquet, f, std::min(entrada->mida_comprimida, mida < 0 ? 0 : mida), progres,
+                                   funcio_progres);
+        if (escrits >= 0 && entrada->mida_comprimida != mida) escrits = mida == 0 ? 1 : -2;
     } else if (entrada->metode == METODE_QXZ_DEFLATE) {
-        escrits = DescomprimeixDeflate(paquet, f, mida, progres, funcio_progres);
+        escrits = DescomprimeixDeflate(paquet, f, mida < 0 ? 0 : mida, progres, funcio_progres);
     } else {
         std::fclose(f);
+        EsborraFitxer(treball);
         Error(MSG_METODE_DESCONEGUT);
         Progres(funcio_progres, "*", mida, mida, progres);
         return 1;
     }
     // A failed copy or expansion (already reported) never counts, even for an empty member.
-    if (escrits < 0 || (escrits == 0 && mida != 0)) {
+    if (escrits == -1 || (escrits == 0 && mida != 0)) {
         std::fclose(f);
+        EsborraFitxer(treball);
         Progres(funcio_progres, "*", mida, mida, progres);
         return 1;
     }
     bool tancat = std::fclose(f) == 0;
     Progres(funcio_progres, "*", mida, mida, progres);
     if (!tancat || escrits != mida) {
+        EsborraFitxer(treball);
         Error(MSG_LONGITUD_INVALIDA);
         return 1;
     }
     if (ActualitzaCRC32("", 0) != entrada->crc32) {
+        EsborraFitxer(treball);
         Error(MSG_CRC_INVALID);
         return 1;
     }
+    if (PosaFitxerTreballMembreQXZ(cami, treball) != 0) return 1;
     entrada->fitxer_de_treball = 1;
     if (PosaDataIAtributsEntradaQXZ(entrada) != 0) Error(MSG_ERROR_ATRIBUTS);
     return 0;
@@ -252,13 +292,12 @@ bool MembreZipSegur(const ENTRADA_QXZ &e, const char *carpeta)
 {
     const char *cami = e.cami_disc ? e.cami_disc : "";
     size_t n = std::strlen(carpeta);
-    const char *rel = strncasecmp(cami, carpeta, n) == 0 ? cami + n : nullptr;
-    while (rel && EsSep(*rel)) rel++;
-    if (rel && EsNomDispositiuCami(rel)) {
+    const char *rel = strncmp(cami, carpeta, n) == 0 ? cami + n : cami;
+    if (EsNomDispositiuCami(rel)) {
         Error(MSG_DISPOSITIU, e.cami_paquet);
         return false;
     }
-    if (!rel || !EsCamiDinsCarpeta(rel, nullptr)) {
+    if (!EsCamiDinsCarpeta(cami, carpeta)) {
         Error(MSG_FORA_REFUSAT, e.cami_paquet);
         return false;
     }
@@ -370,6 +409,13 @@ DIRECTORI_QXZ *DescomprimeixPaquetZip(const char *carpeta_desti, const char *paq
     int32_t arrel = -1, compte = 0;
     DIRECTORI_QXZ *d = LlegeixDirectoriZip(zip, paquet, carpeta, opc ? nullptr : &arrel, opc ? nullptr : &compte);
     if (!d) return nullptr;
+    uint64_t total = 0;
+    for (uint32_t i = 0; i < d->n_entrades; i++) total += uint32_t(d->entrades[i].mida);
+    if (ComprovaEspaiDiscQXZ(carpeta, total) != 0) {
+        unzClose(zip);
+        AlliberaDirectoriQXZ(d);
+        return nullptr;
+    }
 
     const bool classifica = opc && !(flags & EXTREU_QXZ_TOTS_ELS_MEMBRES);
     bool relacions = false;
@@ -447,7 +493,9 @@ DIRECTORI_QXZ *DescomprimeixFitxerQXZ(const char *carpeta_desti, const char *paq
     std::vector<uint32_t> index_fora;
     for (uint32_t i = 0; i < d->n_entrades; i++) {
         ENTRADA_QXZ &e = d->entrades[i];
-        if (EsNomDispositiuCami(e.cami_disc)) {
+        if (!e.cami_disc || !e.cami_disc[0]) {
+            extreu[i] = 0;  // a name with no path on disk, reported when it was placed
+        } else if (EsNomDispositiuCami(e.cami_disc)) {
             Error(MSG_DISPOSITIU, e.cami_paquet);
             extreu[i] = 0;
         } else if (!EsCamiDinsCarpeta(e.cami_disc, carpeta_desti)) {
@@ -464,6 +512,17 @@ DIRECTORI_QXZ *DescomprimeixFitxerQXZ(const char *carpeta_desti, const char *paq
     }
     if (!fora.empty() && !AccepteFora(carpeta_desti, fora))
         for (uint32_t i : index_fora) extreu[i] = 0;
+
+    // Sizes come from the package: a package that could not fit on the target's disk is refused before
+    // anything is written.
+    uint64_t total = 0;
+    for (uint32_t i = 0; i < d->n_entrades; i++)
+        if (extreu[i] && d->entrades[i].mida > 0) total += uint64_t(d->entrades[i].mida);
+    if (ComprovaEspaiDiscQXZ(carpeta_desti, total) != 0) {
+        std::fclose(f);
+        AlliberaDirectoriQXZ(d);
+        return nullptr;
+    }
 
     for (uint32_t i = 0; i < d->n_entrades; i++) {
         if (extreu[i]) DescomprimeixEntradaQXZ(&d->entrades[i], f, progres, funcio_progres, context_sobreescriu,

@@ -27,6 +27,9 @@ int DescomprimeixEntradaQXZ(ENTRADA_QXZ *entrada, FILE *paquet, PROGRES_DESCOMPR
 
 // 1 when some component of the path is a device name (CON, PRN, AUX, NUL, COM1-9, LPT1-9, any extension).
 int EsNomDispositiuCami(const char *cami);
+// 1 when a name is fit to be written into a package: a plain relative path (no "." or ".." step, no empty
+// step, no drive or stream, no device name, no final separator) that every placement keeps inside the target.
+int EsNomMembreSimpleQXZ(const char *nom);
 // 1 when the path, with its "." and ".." steps resolved, lies inside the folder (null: the current folder,
 // so the path must be relative and never climb above it).
 int EsCamiDinsCarpeta(const char *cami, const char *carpeta);

@@ -625,7 +625,7 @@ bool EscriuPeces(Inflador &s, bool tot)
         size_t n = size_t(s.out - f.pendent);
         if (n == 0 || (n < MIDA_PECA && !tot)) return true;
         if (n > MIDA_PECA) n = MIDA_PECA;
-        if (f.escrits + int64_t(n) > INT32_MAX) {
+        if (f.escrits + int64_t(n) > INT32_MAX || (f.sortida && f.esperada >= 0 && f.escrits + int64_t(n) > f.esperada)) {
             // Members are smaller than 2 GiB: a stream that expands further is not one of them.
             f.massa_gran = true;
             return false;

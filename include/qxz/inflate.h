@@ -28,6 +28,8 @@ int InflaMemoria(const uint8_t *entrada, size_t mida_entrada, uint8_t *sortida, 
 // Expands the deflate stream at the input's position into the output stream, or only checks it when the
 // output is null. Returns the bytes expanded, or -1 after reporting the failure; after a success the running
 // CRC-32 (ActualitzaCRC32) is the CRC of those bytes. The input may be read past the end of the stream.
+// Written out, a stream that expands past mida_esperada bytes fails before writing them (negative: no
+// bound but 2 GiB); a check alone takes mida_esperada as the progress total only.
 // One expansion, compression or copy at a time: the buffers are module-level.
 int32_t DescomprimeixDeflate(FILE *entrada, FILE *sortida, int32_t mida_esperada, PROGRES_DESCOMPRESSIO *progres,
                              FUNCIO_PROGRES_QXZ funcio_progres);

@@ -166,6 +166,15 @@ int FusionaPaquetsQXZ(const char *sortida, const char *const *entrades, int n_en
 #define URI_TIPUS_RELACIO_QXZ "http://www.talvera.org/schemas/qxzDocument/2013/relationships/"
 #define URI_RELACIO_ARREL_QXZ URI_TIPUS_RELACIO_QXZ "rootTalvera"
 
+// Opens the working file of a member to be extracted: a new file beside its path, folders made as needed.
+// Its name goes to `temporal` (mida bytes). Null after reporting message 51.
+FILE *ObreFitxerTreballMembreQXZ(const char *cami, char *temporal, size_t mida);
+// Puts the checked working file of a member in the place of its path. 0 done; 1 after reporting (the
+// working file is removed and the file of that path is left as it was).
+int PosaFitxerTreballMembreQXZ(const char *cami, const char *temporal);
+// 0 when the disk that holds the folder has room for the bytes; 1 after reporting that it has not.
+int ComprovaEspaiDiscQXZ(const char *carpeta, uint64_t necessaris);
+
 // Message 20 with the package, then a line naming the zip library's call and its error code.
 void MostraErrorZipQXZ(const char *paquet, const char *crida, int error);
 // Message 3 with a file that cannot be packed, then "Ignored.": the member is left out.
@@ -183,8 +192,10 @@ DIRECTORI_QXZ *LlegeixDirectoriZip(void *zip, const char *paquet, const char *ca
 // 1 when the archive's current member is a folder.
 int EsCarpetaMembreZip(void *zip, const char *paquet);
 // Writes the archive's current member to the entry's path on disk and checks its size and CRC-32: 0
-// extracted or skipped (working-file flag 1 only when written), 1 failure (reported; flag 0). The archive
-// stays open and belongs to the caller in every case.
+// extracted or skipped (working-file flag 1 only when written), 1 failure (reported; flag 0). A member
+// whose own name would leave the folder it is listed under, names a device or is no file name is refused.
+// Nothing is written past the member's declared size, and the file of that path is replaced only by a
+// member that checked out. The archive stays open and belongs to the caller in every case.
 int DescomprimeixMembreZip(ENTRADA_QXZ *entrada, void *zip, const char *paquet, PROGRES_DESCOMPRESSIO *progres,
                            FUNCIO_PROGRES_QXZ funcio_progres, void *context_sobreescriu,
                            FUNCIO_SOBREESCRIU_QXZ funcio_sobreescriu);

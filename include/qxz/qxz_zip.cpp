@@ -26,9 +26,11 @@
 #include "general/fitxer.h"
 #include "general/ini.h"
 #include "general/missatge.h"
+#include "general/nomfitx.h"
 #include "general/stb.h"
 #include "general/temporal.h"
 #include "qxz/camidisc.h"
+#include "qxz/extreu.h"
 
 namespace {
 
@@ -47,7 +49,10 @@ enum : uint16_t {
     MSG_ERROR_ATRIBUTS = 93,
     MSG_LONGITUD_INVALIDA = 202,
     MSG_CRC_INVALID = 203,
+    MSG_ERROR_COMPRESSIO = 90,
     MSG_ERROR_ESCRIPTURA_NOM = 851,
+    MSG_FORA_REFUSAT = 9311,
+    MSG_DISPOSITIU = 9312,
 };
 
 // ---- Reports ----
@@ -249,11 +254,34 @@ bool EsElMateixPaquet(const ENTRADA_QXZ &e, const char *paquet)
     return e.cami_disc && EsMateixFitxer(e.cami_disc, paquet, 0, nullptr) == 1;
 }
 
+// A package is written beside its path and put in its place only once whole, so that a failed write (a
+// full disk) leaves an older package of that name as it was.
+bool NomTreballPaquet(const char *paquet, char *treball, size_t mida)
+{
+    FILE *f = ObreFitxerAlCostat(paquet, treball, mida);
+    if (!f) return false;
+    std::fclose(f);
+    return true;
+}
+
+int PosaPaquet(const char *paquet, const char *treball)
+{
+    if (SubstitueixFitxer(paquet, treball) == 0) return 0;
+    Error(MSG_ERROR_ESCRIPTURA_NOM, paquet);
+    return 1;
+}
+
 int EscriuPaquetZip(const char *paquet, DIRECTORI_QXZ *d, PROGRES_DESCOMPRESSIO *progres,
                     FUNCIO_PROGRES_QXZ funcio_progres)
 {
-    void *zip = ObreEscripturaZip(paquet);
+    char treball[kCami];
+    if (!NomTreballPaquet(paquet, treball, sizeof treball)) {
+        Error(MSG_NO_POT_CREAR, paquet);
+        return 1;
+    }
+    void *zip = ObreEscripturaZip(treball);
     if (!zip) {
+        EsborraFitxer(treball);
         Error(MSG_NO_POT_CREAR, paquet);
         return 1;
     }
@@ -261,6 +289,7 @@ int EscriuPaquetZip(const char *paquet, DIRECTORI_QXZ *d, PROGRES_DESCOMPRESSIO 
     if (!buffer) {
         MostraErrorMancaMemoria();
         zipClose(zip, nullptr);
+        EsborraFitxer(treball);
         return 1;
     }
     for (uint32_t i = 0; i < d->n_entrades;) {
@@ -273,16 +302,18 @@ int EscriuPaquetZip(const char *paquet, DIRECTORI_QXZ *d, PROGRES_DESCOMPRESSIO 
     std::free(buffer);
     // The central directory is written on closing: a failure there leaves no usable package.
     if (zipClose(zip, nullptr) != ZIP_OK) {
+        EsborraFitxer(treball);
         Error(MSG_ERROR_ESCRIPTURA_NOM, paquet);
         return 1;
     }
-    return 0;
+    return PosaPaquet(paquet, treball);
 }
 
 int EscriuPaquetAntic(const char *paquet, DIRECTORI_QXZ *d, int nivell, PROGRES_DESCOMPRESSIO *progres,
                       FUNCIO_PROGRES_QXZ funcio_progres)
 {
-    FILE *f = ObreFitxerQXZ(paquet, "wb");
+    char treball[kCami];
+    FILE *f = ObreFitxerAlCostat(paquet, treball, sizeof treball);
     if (!f) {
         Error(MSG_NO_POT_CREAR, paquet);
         return 1;
@@ -291,6 +322,7 @@ int EscriuPaquetAntic(const char *paquet, DIRECTORI_QXZ *d, int nivell, PROGRES_
     if (fseeko(f, inici, SEEK_SET) != 0) {
         Error(MSG_ERROR_ESCRIPTURA, paquet);
         std::fclose(f);
+        EsborraFitxer(treball);
         return 1;
     }
     for (uint32_t i = 0; i < d->n_entrades;) {
@@ -302,17 +334,18 @@ int EscriuPaquetAntic(const char *paquet, DIRECTORI_QXZ *d, int nivell, PROGRES_
             TreuEntrada(d, i);
         } else {
             std::fclose(f);
+            EsborraFitxer(treball);
             return 1;
         }
     }
     int r = EscriuDirectoriQXZ(f, d);
     bool tancat = std::fclose(f) == 0;
-    if (r != 0) return 1;
-    if (!tancat) {
-        Error(MSG_ERROR_ESCRIPTURA, paquet);
+    if (r != 0 || !tancat) {
+        EsborraFitxer(treball);
+        if (r == 0) Error(MSG_ERROR_ESCRIPTURA, paquet);
         return 1;
     }
-    return 0;
+    return PosaPaquet(paquet, treball);
 }
 
 } // namespace
@@ -458,6 +491,18 @@ int DescomprimeixMembreZip(ENTRADA_QXZ *e, void *zip, const char *paquet, PROGRE
     }
     if (EsCarpeta(m)) return 0;
     const char *cami = e->cami_disc;
+    // The member's own name decides, whatever folder it was listed under: placed as the listing places it,
+    // it must stay below that folder and name no device.
+    uint8_t tipus;
+    std::string propi = CamiDiscMembre(NomIntern(m).c_str(), "", &tipus);
+    if (EsNomDispositiuCami(propi.c_str())) {
+        Error(MSG_DISPOSITIU, e->cami_paquet);
+        return 1;
+    }
+    if (!EsCamiDinsCarpeta(propi.c_str(), nullptr)) {
+        Error(MSG_FORA_REFUSAT, e->cami_paquet);
+        return 1;
+    }
     r = unzOpenCurrentFilePassword(zip, nullptr);
     if (r != UNZ_OK) {
         unzCloseCurrentFile(zip);
@@ -472,15 +517,16 @@ int DescomprimeixMembreZip(ENTRADA_QXZ *e, void *zip, const char *paquet, PROGRE
     Progres(funcio_progres, e->cami_paquet, 0, mida, progres);
     // No cached copy of a profile file may outlive the new file.
     if (EsFitxerDelCau(cami)) EscriuCadenaINI(nullptr, nullptr, nullptr, cami);
-    TreuAtributsFitxer(cami);
-    FILE *f = cami && cami[0] ? ObreFitxerCreantDirectori(cami, "wb") : nullptr;
+    char treball[kCami];
+    FILE *f = cami && cami[0] ? ObreFitxerTreballMembreQXZ(cami, treball, sizeof treball) : nullptr;
     char *buffer = f ? static_cast<char *>(std::malloc(kBloc)) : nullptr;
     if (!f || !buffer) {
         if (f) {
             std::fclose(f);
+            EsborraFitxer(treball);
             MostraErrorMancaMemoria();
-        } else {
-            Error(MSG_NO_POT_OBRIR, paquet);
+        } else if (!cami || !cami[0]) {
+            Error(MSG_NO_POT_CREAR, cami);
         }
         unzCloseCurrentFile(zip);
         Progres(funcio_progres, "*", mida, mida, progres);
@@ -500,6 +546,12 @@ int DescomprimeixMembreZip(ENTRADA_QXZ *e, void *zip, const char *paquet, PROGRE
             break;
         }
         if (llegits == 0) break;
+        // The declared size bounds what is written: a stream that expands further is no such member.
+        if (uint64_t(llegits) > m.info.uncompressed_size - escrits) {
+            Error(MSG_LONGITUD_INVALIDA);
+            correcte = false;
+            break;
+        }
         if (std::fwrite(buffer, size_t(llegits), 1, f) != 1) {
             Error(MSG_ERROR_ESCRIPTURA, cami);
             correcte = false;
@@ -527,12 +579,52 @@ int DescomprimeixMembreZip(ENTRADA_QXZ *e, void *zip, const char *paquet, PROGRE
         Error(MSG_CRC_INVALID);
         correcte = false;
     }
+    if (!correcte) EsborraFitxer(treball);
+    else if (PosaFitxerTreballMembreQXZ(cami, treball) != 0) correcte = false;
     if (correcte) {
         e->fitxer_de_treball = 1;
         if (PosaDataIAtributsEntradaQXZ(e) != 0) Error(MSG_ERROR_ATRIBUTS);
     }
     Progres(funcio_progres, "*", mida, mida, progres);
     return correcte ? 0 : 1;
+}
+
+FILE *ObreFitxerTreballMembreQXZ(const char *cami, char *temporal, size_t mida)
+{
+    FILE *f = ObreFitxerAlCostat(cami, temporal, mida);
+    if (!f && cami && cami[0]) {
+        char carpeta[kCami];
+        CopiaCadenaAcotada(carpeta, DonaDirectoriFitxer(cami), sizeof carpeta);
+        if (carpeta[0] && CreaDirectoriIPares(carpeta) == 0) f = ObreFitxerAlCostat(cami, temporal, mida);
+    }
+    if (!f) {
+        char text[1024];
+        CopiaCadenaAcotada(text, FormataMissatge(MSG_NO_POT_CREAR, cami ? cami : "").c_str(), sizeof text);
+        MostraMissatgeError(cami && std::strlen(cami) >= kCami - 20 ? AfegeixAvisCamiLlarg(cami, text, sizeof text) : text);
+    }
+    return f;
+}
+
+int PosaFitxerTreballMembreQXZ(const char *cami, const char *temporal)
+{
+    // A read-only file of the user's is replaced as Windows lets an extraction do once its attribute is off.
+    if (AccesFitxer(cami, 0) == 0) TreuAtributsFitxer(cami);
+    if (SubstitueixFitxer(cami, temporal) == 0) return 0;
+    Error(MSG_ERROR_ESCRIPTURA, cami);
+    return 1;
+}
+
+int ComprovaEspaiDiscQXZ(const char *carpeta, uint64_t necessaris)
+{
+    ULARGE_INTEGER lliures;
+    char temporal[kCami];
+    if (!carpeta) carpeta = DonaDirectoriTemporal(temporal);
+    if (!GetDiskFreeSpaceExA(carpeta, &lliures, nullptr, nullptr) || necessaris <= lliures.QuadPart) return 0;
+    std::string t = stb(0, MSG_ERROR_COMPRESSIO, IDIOMA_DESCONEGUT);
+    t += FormataText("\n%s: %llu > %llu", carpeta, (unsigned long long)necessaris,
+                     (unsigned long long)lliures.QuadPart);
+    MostraMissatgeError(t.c_str());
+    return 1;
 }
 
 int AfegeixFitxerZip(ENTRADA_QXZ *e, void *zip, void *buffer, uint32_t mida_buffer, PROGRES_DESCOMPRESSIO *progres,

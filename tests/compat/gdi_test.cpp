@@ -2,12 +2,16 @@
 // text, the display's capabilities, and a window saved as a BMP file and read back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include <windows.h>
 
 #include "compat/gdi.h"
+#include "compat/paths.h"
 #include "testenv.h"
 
 namespace {
@@ -291,4 +295,83 @@ TEST(Drawing, AWindowSavedAsABmpFileReadsBack)
     EXPECT_EQ(compat::gdi::WindowPixel(w, 8, 0), CLR_INVALID);
     EXPECT_FALSE(compat::gdi::SaveWindowBitmap(w, folder + "/missing/dir/x.bmp"));
     DestroyWindow(w);
+}
+
+namespace {
+
+void Posa16(std::string &s, size_t at, uint32_t v)
+{
+    s[at] = char(v & 0xFF);
+    s[at + 1] = char((v >> 8) & 0xFF);
+}
+
+void Posa32(std::string &s, size_t at, uint32_t v)
+{
+    Posa16(s, at, v & 0xFFFF);
+    Posa16(s, at + 2, v >> 16);
+}
+
+// A BMP file: file header, an info header of the given size, then the rest (colour table and bits).
+std::string Bmp(uint32_t mida_capcalera, int32_t amplada, int32_t alcada, uint16_t bits, uint32_t compressio,
+                uint32_t colors, const std::string &resta, uint32_t offset = 0)
+{
+    std::string s(14 + 40, '\0');
+    s[0] = 'B';
+    s[1] = 'M';
+    Posa32(s, 14, mida_capcalera);
+    Posa32(s, 18, uint32_t(amplada));
+    Posa32(s, 22, uint32_t(alcada));
+    Posa16(s, 26, 1);
+    Posa16(s, 28, bits);
+    Posa32(s, 30, compressio);
+    Posa32(s, 46, colors);
+    s += resta;
+    Posa32(s, 2, uint32_t(s.size()));
+    Posa32(s, 10, offset ? offset : 54);
+    return s;
+}
+
+} // namespace
+
+TEST(Drawing, BmpFilesAreReadOnlyAsFarAsTheyGo)
+{
+    std::string folder = tvtest::NewFolder("bmp_llegits");
+    std::string bgr(8, '\0');  // 2 x 1 pixels of 24 bits and padding: blue, then red
+    bgr[0] = char(0xFF);
+    bgr[5] = char(0xFF);
+    std::string taula8 = std::string(256 * 4, '\x10') + std::string(4, '\0');
+    struct Cas {
+        const char *nom;
+        std::string fitxer;
+        bool carrega;
+    } casos[] = {
+        {"valid 24 bits", Bmp(40, 2, 1, 24, BI_RGB, 0, bgr), true},
+        {"valid 8 bits", Bmp(40, 1, 1, 8, BI_RGB, 0, taula8, 54 + 256 * 4), true},
+        {"26 bytes with a 40-byte header", Bmp(40, 2, 1, 24, BI_RGB, 0, "").substr(0, 26), false},
+        {"colour table missing", Bmp(40, 1, 1, 8, BI_RGB, 0, std::string(4, '\0')), false},
+        {"header of 65,576 bytes", Bmp(65576, 2, 1, 24, BI_RGB, 0, bgr), false},
+        {"bit-field masks missing", Bmp(40, 1, 1, 32, BI_BITFIELDS, 0, ""), false},
+        {"height of INT_MIN", Bmp(40, 1, INT32_MIN, 24, BI_RGB, 0, bgr), false},
+        {"bits beyond the end", Bmp(40, 1000, 1000, 24, BI_RGB, 0, bgr), false},
+        {"core header, table missing", Bmp(12, 1, 1, 8, 0, 0, "").substr(0, 30), false},
+    };
+    int n = 0;
+    for (const Cas &c : casos) {
+        std::string cami = folder + "/" + std::to_string(n++) + ".bmp";
+        tvtest::WriteFile(cami, c.fitxer);
+        HANDLE h = LoadImageA(nullptr, compat::WindowsPath(cami).c_str(), IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE);
+        EXPECT_EQ(h != nullptr, c.carrega) << c.nom;
+        if (!h) continue;
+        HDC dc = CreateCompatibleDC(nullptr);
+        HGDIOBJ vell = SelectObject(dc, h);
+        if (n == 1) {
+            EXPECT_EQ(GetPixel(dc, 0, 0), RGB(0, 0, 255));
+            EXPECT_EQ(GetPixel(dc, 1, 0), RGB(255, 0, 0));
+        } else {
+            EXPECT_EQ(GetPixel(dc, 0, 0), RGB(0x10, 0x10, 0x10));
+        }
+        SelectObject(dc, vell);
+        DeleteDC(dc);
+        DeleteObject(h);
+    }
 }

@@ -158,3 +158,19 @@ TEST(Kernel, ErrorTexts)
     SetLastError(1234);
     EXPECT_EQ(GetLastError(), 1234u);
 }
+
+TEST(Paths, ANewPrefixHasItsDriveCOnFirstUse)
+{
+    std::string abans = tvtest::PrefixFolder();
+    std::string nou = tvtest::NewFolder("prefix_nou") + "/encara/no/fet";
+    setenv("TALVERA_PREFIX", nou.c_str(), 1);
+    EXPECT_TRUE(CreateDirectoryA("C:\\Dades", nullptr)) << GetLastError();
+    HANDLE h = CreateFileA("C:\\new.txt", GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    EXPECT_NE(h, INVALID_HANDLE_VALUE) << GetLastError();
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    setenv("TALVERA_PREFIX", abans.c_str(), 1);
+    EXPECT_TRUE(fs::is_directory(nou + "/drive_c/Dades"));
+    EXPECT_TRUE(fs::exists(nou + "/drive_c/new.txt"));
+    for (const char *carpeta : {"Windows/System32", "Program Files", "ProgramData", "Users"})
+        EXPECT_TRUE(fs::is_directory(nou + "/drive_c/" + carpeta)) << carpeta;
+}

@@ -352,6 +352,43 @@ TEST(Registry, AHiveWithABadLineIsReadButNeverRewritten)
     tvtest::WriteFile(file, saved);
 }
 
+TEST(Registry, KeyNamesWithControlCharactersAreRefusedWhenAHiveIsRead)
+{
+    std::string file = HiveFile("HKEY_LOCAL_MACHINE");
+    std::string saved = tvtest::ReadFile(file);
+    const std::string noms[] = {std::string("Soft\0ware", 9), std::string("Software\\A\0", 12), "Software\\B\x01",
+                                std::string("\0", 1)};
+    for (const std::string &nom : noms) {
+        std::string text = "[Software\\Walk]\n\"v\"=\"1\"\n[" + nom + "]\n\"w\"=\"2\"\n";
+        tvtest::WriteFile(file, text);
+        // A walk of the whole tree ends and meets no key whose name reads shorter than it is.
+        std::vector<HKEY> pendents = {HKEY_LOCAL_MACHINE};
+        int claus = 0;
+        while (!pendents.empty() && claus < 100) {
+            HKEY k = pendents.back();
+            pendents.pop_back();
+            for (DWORD i = 0;; i++) {
+                char name[300];
+                DWORD n = sizeof name;
+                if (RegEnumKeyExA(k, i, name, &n, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+                EXPECT_EQ(n, std::strlen(name)) << "in " << text;
+                EXPECT_GT(n, 0u) << "in " << text;
+                HKEY sub;
+                if (n && RegOpenKeyExA(k, name, 0, KEY_READ, &sub) == ERROR_SUCCESS) pendents.push_back(sub);
+                claus++;
+            }
+            if (k != HKEY_LOCAL_MACHINE) RegCloseKey(k);
+        }
+        EXPECT_LT(claus, 100) << "the walk does not end";
+        for (HKEY k : pendents) RegCloseKey(k);
+        HKEY key;
+        ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Walk", 0, KEY_READ, &key), ERROR_SUCCESS);
+        EXPECT_EQ(Text(key, "v"), std::string("1\0", 2));
+        RegCloseKey(key);
+    }
+    tvtest::WriteFile(file, saved);
+}
+
 // -------------------------------------------------------------------------------------------------------------
 
 TEST(Profiles, WritesKeepTheRestOfTheFile)

@@ -87,10 +87,14 @@ struct LoadedLink {
     }
 };
 
-// lnkinfo (liblnk), where it is installed, reads the same file independently.
+// lnkinfo (liblnk, installed with the project's packages) reads the same file independently; true when it
+// ran and accepted the file.
 bool RunLnkinfo(const std::string &file, std::map<std::string, std::string> &fields)
 {
-    if (access("/usr/bin/lnkinfo", X_OK) != 0) return false;
+    if (access("/usr/bin/lnkinfo", X_OK) != 0) {
+        ADD_FAILURE() << "lnkinfo is missing: install liblnk-utils (scripts/debian-packages.txt)";
+        return false;
+    }
     std::string out = tvtest::NewFolder("lnkinfo") + "/out.txt";
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -172,7 +176,8 @@ TEST(ShellLinks, TheFileFollowsTheDocumentedLayout)
     EXPECT_EQ(at + 4, b.size());
 
     std::map<std::string, std::string> lnk;
-    if (RunLnkinfo(compat::LinuxPath(link), lnk)) {
+    ASSERT_TRUE(RunLnkinfo(compat::LinuxPath(link), lnk)) << "lnkinfo rejects our file";
+    {
         EXPECT_EQ(lnk["Local path"], target);
         EXPECT_EQ(lnk["Relative path"], "..\\Talvera\\VI32.exe");
         EXPECT_EQ(lnk["Working directory"], "C:\\Config");
@@ -263,7 +268,8 @@ TEST(ShellLinks, NetworkTargetsAndTheWholeRecordRoundTrip)
     std::string file = tvtest::NewFolder("unc") + "/net.lnk";
     tvtest::WriteFile(file, bytes);
     std::map<std::string, std::string> lnk;
-    if (RunLnkinfo(file, lnk)) {
+    ASSERT_TRUE(RunLnkinfo(file, lnk)) << "lnkinfo rejects our file";
+    {
         EXPECT_EQ(lnk["Network path"], "\\\\servidor\\programes\\Talvera\\VI32.exe");
         EXPECT_EQ(lnk["Description"], "Talvera \xe2\x82\xac");
         EXPECT_EQ(lnk["Icon location"], "C:\\icons.dll");

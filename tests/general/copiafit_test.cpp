@@ -282,6 +282,29 @@ TEST_F(Copia, CopyingFiles)
     chmod(font.c_str(), 0644);
 }
 
+TEST_F(Copia, NoCopyEmptiesItsSourceOrLosesItsDestination)
+{
+    std::string font = dir + "/font.dat";
+    tvtest::WriteFile(font, "the only copy");
+    fs::create_symlink(font, dir + "/enllac.dat");
+    // Onto a link to the source itself: refused as the same file, whatever the mode.
+    struct Cas {
+        int mode;
+        int esperat;
+    } casos[] = {{1, 5}, {0, 4}};
+    for (const Cas &c : casos) {
+        EXPECT_EQ(CopiaFitxer(W(font).c_str(), W(dir + "/enllac.dat").c_str(), c.mode), c.esperat) << c.mode;
+        EXPECT_EQ(tvtest::ReadFile(font), "the only copy") << c.mode;
+    }
+    EXPECT_EQ(CopiaFitxerAmbDates(W(dir + "/enllac.dat").c_str(), W(font).c_str(), 0), 2);
+    EXPECT_EQ(tvtest::ReadFile(font), "the only copy");
+
+    // A missing source leaves an existing destination as it was.
+    tvtest::WriteFile(dir + "/desti.dat", "keep me");
+    EXPECT_EQ(CopiaFitxerAmbDates(W(dir + "/desti.dat").c_str(), W(dir + "/absent.dat").c_str(), 0), 1);
+    EXPECT_EQ(tvtest::ReadFile(dir + "/desti.dat"), "keep me");
+}
+
 TEST_F(Copia, LocalCopiesOfNetworkFiles)
 {
     char cami[MAX_PATH];

@@ -542,6 +542,12 @@ TEST(Iso8601, WritingAndReading)
         {"2024", "2024/99/99 k0 99:99:99.100 o0"},
         {"2024-01-15T13:45:30.5", "2024/1/15 k1 13:45:30.50 o0"},
         {"2024-01-15T13:45:30.123", "2024/1/15 k1 13:45:30.12 o0"},
+        {"2024-01-15T13:45-14:00", "2024/1/15 k3 13:45:99.100 o840"},
+        // Offsets the record cannot hold are refused, never wrapped or overflowed.
+        {"2024-01-15T13:45+600:00", "0/99/99 k0 99:99:99.100 o0"},
+        {"2024-01-15T13:45-99999999999:00", "0/99/99 k0 99:99:99.100 o0"},
+        {"2024-01-15T13:45+01:75", "0/99/99 k0 99:99:99.100 o0"},
+        {"2024-01-15T13:45+01:-5", "0/99/99 k0 99:99:99.100 o0"},
     };
     for (const auto &c : casos) {
         DATA_HORA r;
@@ -787,6 +793,8 @@ TEST(DatesFitxers, OfFilesOnDisk)
     struct statx sx;
     if (statx(AT_FDCWD, (carpeta + "/f0").c_str(), 0, STATX_BTIME, &sx) == 0 && (sx.stx_mask & STATX_BTIME)) {
         EXPECT_EQ(DonaDatesLocalsFitxer(noms[0], &c, &w), -1) << "created after its last write";
+        EXPECT_EQ(DonaDatesLocalsFitxer(noms[0], &c, nullptr), -1) << "the creation time alone";
+        EXPECT_EQ(DonaDatesLocalsFitxer(noms[0], nullptr, &w), 0) << "the last-write time alone";
     }
     EXPECT_EQ(DonaDatesLocalsFitxer(noms[2], nullptr, &w), 1);
 

@@ -194,7 +194,8 @@ TEST_F(AccesFitxers, SystemCommandsAndTemporaryNames)
     std::string folder = tvtest::NewFolder("cmd");
     EXPECT_EQ(ExecutaOrdreSistema(("echo hi > '" + folder + "/out.txt'").c_str()), 0);
     EXPECT_EQ(tvtest::ReadFile(folder + "/out.txt"), "hi\n");
-    EXPECT_NE(ExecutaOrdreSistema("exit 3"), 0);
+    // The command's exit code, as on Windows, not a wait status.
+    for (int codi : {0, 1, 3, 255}) EXPECT_EQ(ExecutaOrdreSistema(("exit " + std::to_string(codi)).c_str()), codi);
     // With the code page 850 hook the command line is converted too, with no length limit.
     ModeOEM();
     std::string longer(400, ' ');

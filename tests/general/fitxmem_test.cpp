@@ -1,4 +1,9 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
+#include <sys/wait.h>
+#include <sys/resource.h>
+#include <filesystem>
+#include <csignal>
 
 #include <cstdio>
 #include <cstring>
@@ -123,7 +128,7 @@ TEST(FitxerMemoria, OpenModes)
     tvtest::WriteFile(path, "old content");
     FITXER_MEMORIA *fm = ObreFitxerMemoria(W(path).c_str(), "w");
     ASSERT_NE(fm, nullptr);
-    EXPECT_EQ(tvtest::ReadFile(path), ""); // emptied at once
+    EXPECT_EQ(tvtest::ReadFile(path), "old content"); // kept until the new content is whole
     EXPECT_EQ(TancaFitxerMemoria(fm), 0);
     EXPECT_EQ(tvtest::ReadFile(path), "");
 
@@ -325,4 +330,38 @@ TEST(FluxDades, DispatchesToEitherSide)
         AlliberaMemoriaGlobal(fl);
         EXPECT_EQ(tvtest::ReadFile(nou), "0123456789<007>Z");
     }
+}
+
+TEST(FitxerMemoria, AFullDiskAtTheCloseKeepsTheOldFileAndSaysWhy)
+{
+    ASSERT_TRUE(tvtest::OpenMessageTables());
+    std::string dir = tvtest::NewFolder("disc_ple_fm");
+    std::string path = dir + "/f.bin";
+    std::string vell(2000, 'v');
+    tvtest::WriteFile(path, vell);
+    std::fflush(nullptr);
+    pid_t fill = fork();
+    ASSERT_GE(fill, 0);
+    if (fill == 0) {
+        // A file-size limit stands for a disk without room for the grown content.
+        std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit = {4096, 4096};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        tvtest::ResetUser();
+        FITXER_MEMORIA *fm = ObreFitxerMemoria(W(path).c_str(), "r+b");
+        if (!fm) _exit(4);
+        std::string nou(9000, 'n');
+        EscriuFitxerMemoria(nou.data(), 1, nou.size(), fm);
+        int r = TancaFitxerMemoria(fm);
+        bool dit = tvtest::User().boxes.size() == 1 && tvtest::User().boxes[0].text.find("f.bin") != std::string::npos &&
+                   tvtest::User().boxes[0].text.find("(") != std::string::npos;
+        _exit(r == -1 && dit ? 0 : 3);
+    }
+    int estat = 0;
+    ASSERT_EQ(waitpid(fill, &estat, 0), fill);
+    EXPECT_TRUE(WIFEXITED(estat) && WEXITSTATUS(estat) == 0) << WEXITSTATUS(estat);
+    EXPECT_EQ(tvtest::ReadFile(path), vell);
+    int fitxers = 0;
+    for (const auto &e : std::filesystem::directory_iterator(dir)) fitxers += e.path().filename() != "f.bin";
+    EXPECT_EQ(fitxers, 0) << "a working file was left behind";
 }

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -486,4 +491,107 @@ TEST_F(Perfil, TextAfterAHeaderStaysText)
     EXPECT_EQ(HiHaClauINI("A", "x", f.c_str()), 0);
     EXPECT_EQ(HiHaSeccioINI("C", f.c_str()), 0);
     EXPECT_EQ(HiHaSeccioINI("B", f.c_str()), 0);
+}
+
+TEST_F(Perfil, SeparatorsAndTheLinuxFormNameOneEntry)
+{
+    std::string f = Fitxer("sep.ini", "[S]\nk=v\n");
+    std::string barres = f;
+    for (char &c : barres)
+        if (c == '\\') c = '/';
+    std::string linux_path = dir + "/sep.ini";
+    EXPECT_EQ(EscriuCadenaINI("S", "a", "1", f.c_str()), 1);
+    EXPECT_EQ(EscriuCadenaINI("S", "b", "2", barres.c_str()), 1);
+    EXPECT_EQ(EscriuCadenaINI("S", "c", "3", linux_path.c_str()), 1);
+    EXPECT_EQ(DonaFitxerINIMemoria(barres.c_str(), 0), DonaFitxerINIMemoria(f.c_str(), 0));
+    EXPECT_EQ(DonaFitxerINIMemoria(linux_path.c_str(), 0), DonaFitxerINIMemoria(f.c_str(), 0));
+    DesaTotsFitxersINI();
+    EXPECT_EQ(Disc("sep.ini"), "[S]\r\nk=v\r\na=1\r\nb=2\r\nc=3\r\n");
+}
+
+TEST_F(Perfil, AByteOrderMarkAndBareCarriageReturnsHideNoKey)
+{
+    struct Cas {
+        const char *text;
+    } casos[] = {{"\xEF\xBB\xBF[S]\nk=v\nj=w\n"}, {"[S]\rk=v\rj=w\r"}, {"\xEF\xBB\xBF[S]\r\nk=v\r\nj=w\r\n"},
+                 {"; nota\r[S]\rk=v\r\nj=w"}};
+    int n = 0;
+    for (const Cas &c : casos) {
+        std::string nom = "m" + std::to_string(n++) + ".ini";
+        std::string f = Fitxer(nom, c.text);
+        EXPECT_EQ(Valor(f, "S", "k"), "v") << c.text;
+        EXPECT_EQ(Valor(f, "S", "j"), "w") << c.text;
+        EXPECT_EQ(EscriuCadenaINI("S", "z", "1", f.c_str()), 1);
+        Buida(f);
+        std::string disc = Disc(nom);
+        EXPECT_NE(disc.find("\nk=v\r\nj=w\r\n"), std::string::npos) << disc;
+        EXPECT_EQ(disc.find(";k"), std::string::npos) << disc;
+        OblidaFitxerINI(f.c_str());
+        EXPECT_EQ(Valor(f, "S", "z"), "1") << disc;
+    }
+}
+
+TEST_F(Perfil, WriteBackKeepsLinksAndFallsBackToWritingInPlace)
+{
+    // Through a link: the file it points to gets the new text, the link stays a link.
+    std::string f = Fitxer("real.ini", "[S]\nk=v\n");
+    fs::create_symlink(dir + "/real.ini", dir + "/enllac.ini");
+    std::string enllac = W(dir + "/enllac.ini");
+    EXPECT_EQ(EscriuCadenaINI("S", "k", "nou", enllac.c_str()), 1);
+    Buida(enllac);
+    EXPECT_TRUE(fs::is_symlink(dir + "/enllac.ini"));
+    EXPECT_EQ(Disc("real.ini"), "[S]\r\nk=nou\r\n");
+
+    // A folder where no file can be made, a file that can be written: written in place.
+    if (geteuid() != 0) {
+        std::string tancada = dir + "/tancada";
+        tvtest::WriteFile(tancada + "/p.ini", "[S]\nk=v\n");
+        chmod(tancada.c_str(), 0555);
+        std::string p = W(tancada + "/p.ini");
+        EXPECT_EQ(EscriuCadenaINI("S", "k", "nou", p.c_str()), 1);
+        Buida(p);
+        EXPECT_EQ(tvtest::ReadFile(tancada + "/p.ini"), "[S]\r\nk=nou\r\n");
+        EXPECT_TRUE(tvtest::User().boxes.empty());
+        chmod(tancada.c_str(), 0755);
+    }
+}
+
+TEST_F(Perfil, AFailedWriteAtTheEndIsReported)
+{
+    std::string f = Fitxer("final.ini", "[S]\nk=v\n");
+    EXPECT_EQ(EscriuCadenaINI("S", "k", std::string(8000, 'x').c_str(), f.c_str()), 1);
+    std::fflush(nullptr);
+    pid_t fill = fork();
+    ASSERT_GE(fill, 0);
+    if (fill == 0) {
+        // A file-size limit stands for a full disk.
+        std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit = {1024, 1024};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        tvtest::ResetUser();
+        AlliberaCacheINI();  // what the program's end runs
+        bool dit = tvtest::User().boxes.size() == 1 && tvtest::User().boxes[0].text.find("final.ini") != std::string::npos;
+        _exit(dit ? 0 : 3);
+    }
+    int estat = 0;
+    ASSERT_EQ(waitpid(fill, &estat, 0), fill);
+    EXPECT_TRUE(WIFEXITED(estat) && WEXITSTATUS(estat) == 0);
+    EXPECT_EQ(Disc("final.ini"), "[S]\nk=v\n");
+    OblidaFitxerINI(f.c_str());
+}
+
+TEST_F(Perfil, WriteBackKeepsOwnerGroupAndMode)
+{
+    if (geteuid() != 0) GTEST_SKIP() << "only root can give a file to another user";
+    std::string f = Fitxer("altre.ini", "[S]\nk=v\n");
+    ASSERT_EQ(chown((dir + "/altre.ini").c_str(), 65534, 65534), 0);
+    chmod((dir + "/altre.ini").c_str(), 0604);
+    EXPECT_EQ(EscriuCadenaINI("S", "k", "nou", f.c_str()), 1);
+    Buida(f);
+    struct stat st {};
+    ASSERT_EQ(stat((dir + "/altre.ini").c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 65534u);
+    EXPECT_EQ(st.st_gid, 65534u);
+    EXPECT_EQ(st.st_mode & 07777, 0604u);
+    EXPECT_EQ(Disc("altre.ini"), "[S]\r\nk=nou\r\n");
 }

@@ -786,3 +786,95 @@ TEST(RERIZ, ListAndRemoval)
     EXPECT_STREQ(text, "");
     AlliberaDirectoriTemporal();
 }
+
+// Every default of the parameter-file table, as a fresh record holds it.
+TEST_F(Parametres, DefaultsAreThoseOfTheParameterTable)
+{
+    PARAMETRES_APLICACIO d;
+    ASSERT_EQ(InicialitzaParametresAplicacio(&d), 1);
+    const uint32_t kPaleta = 0x02000000u;
+    auto color = [&](uint32_t r, uint32_t g, uint32_t b) { return double(kPaleta | r | (g << 8) | (b << 16)); };
+    struct Nombre {
+        const char *camp;
+        double valor, esperat;
+    } nombres[] = {
+#define N(camp, esperat) {#camp, double(d.camp), double(esperat)}
+        N(MaxIni, 0), N(ColorFonsInit, 42), N(NCarpetesDades, 0), N(PalExt, 1), N(TipusPlantillaUsuari, 4),
+        N(Reservat15, 1), N(DigitsDecimals, 2), N(DigitsDecimalsLonLat, 4), N(DigitsDecimalsConsultEstad, 4),
+        N(MostrarCoordenades, 0), N(XCaixaCoord, 100), N(YCaixaCoord, 425), N(AmpleCaixaCoord, 550),
+        N(MostrarCoordMapa, 1), N(MostrarCoordLonLat, 1), N(FormatLonLatGMS, 1), N(OrdreMostrarCoordLongLat, 0),
+        N(MostrarLlegenda, 0), N(MostrarBarraZoom, 8), N(XBarraZoom, 0), N(YBarraZoom, 128), N(MostrarBarraBotons, 1),
+        N(MostrarIndColLleg, 0), N(RadiPnt, 1), N(MostrarIndEnllacCat, 0), N(PolTransparent, 1),
+        N(UsarUltimColorPaletaComFlagValue, 0), N(RadiObjectesSenseAtribut, 1), N(GruixObjectesSenseAtribut, 1.0),
+        N(ColorObjectesSenseAtribut, color(0, 0, 0)), N(MantenirSeriesCartografiquesEnQXM, 1), N(PreInfoBox, 0),
+        N(MidaCaixaConLoc[0], 50), N(MidaCaixaConLoc[1], 77), N(MidaCaixaConLoc[2], 597), N(MidaCaixaConLoc[3], 681),
+        N(ColorSeleccio, 0xFFFFFFFFu), N(RedibuixaDespresDeConsultaLocalit, 0), N(RedibAutomPrevisImpr, 0),
+        N(InfoConsultaLocalitz, 0x73), N(InfoConsultaLocalitzBD, 0x02), N(ComMostrarEnllacosTrencatsPerNODATA, 1),
+        N(GestZoom, 0), N(GestZoomInicial, 0), N(AvisaErrorRed, 0), N(IgnorarCanvisAtributsHoraDataMida, 0),
+        N(InformaRecarregaFitxersModif, 1), N(JocCaracTXTPerDefecte, 1252), N(JocCaracDBFPerDefecte, 850),
+        N(MarcaObjecteCopiat, 1), N(DefineixForatCreaPoligonOPregunta, 0), N(PosicioDimensioLlegenda[0], 476),
+        N(PosicioDimensioLlegenda[1], 9), N(PosicioDimensioLlegenda[2], 152), N(PosicioDimensioLlegenda[3], 456),
+        N(IgnorarMostrarLlegenda, 0), N(NPassosEntreCopiesEnDigit, 20), N(CopiesEnDigitalitzar, 1),
+        N(MostrarBarraEinesDigit, 1), N(F3Continu, 1), N(Reservat73[0], 0), N(Reservat73[1], 0), N(Reservat73[2], 0),
+        N(ColorVertexFinal_F3Continu, color(255, 0, 0)), N(ColorVertexIntermedi_F3Continu, color(255, 255, 0)),
+        N(ColorVertexNou_F3Continu, color(0, 255, 255)), N(Radi_F3Continu, 7), N(Gruix_F3Continu, 2),
+        N(BarraBotonsEspecial, 0), N(ConfirmacioSortirTalvera, 0), N(MinutsCicleTestDirector, 60),
+        N(EscalaApagaObjectesSeleccionats, 1), N(TestIdGr, 1), N(ImprLlegMostraCapesNoVisib, 0),
+        N(CaixaModernaTriaImpressora, 1), N(ExageraRadi_i_Gruix, 2.0), N(UsarTaulaUnica, 1), N(RefSystemConegut, 0),
+        N(RefSystemScreenConegut, 0), N(TransformacioGeometriaAlVol, 1), N(UsarTransDatumEnCompararSRH, 0),
+        N(ConversorLong, 0), N(ConversorArea, 0), N(MantenirVistaActualEnObrirNovaCapa, 0), N(CentraSeleccio, 1),
+        N(PercentPantallaSeleccio, 1.0), N(ModeZoom, 1), N(BarraEstatVisible, 1), N(MostrarBarresFinestraPintar, 1),
+        N(PercentPantallaNOCentratGPS, 80), N(RadiSeguimentGPS, 20.0), N(TipusUnitatsRadiSeguimentGPS, 0),
+        N(TempsArrossegamentDinamicSegons, 0.2f), N(ActivaArrossegamentDinamicDurantDigitalitzacio, 1),
+        N(X_mm_Pantalla, 260.0), N(Y_mm_Pantalla, 195.0), N(MaxVertexsPantalla, 1048576),
+        N(MaxVertexsImpressora, 1048576), N(N_Objectes_PntNod_EvitaNoRespon, 50000),
+        N(N_Objectes_ArcPol_EvitaNoRespon, 30000), N(N_PntNod_SenseAturarRedib_x_clic, 500),
+        N(N_ArcPol_SenseAturarRedib_x_clic, 1000), N(DibuixaObjectesComplexos, 1),
+        N(GenerarImpressioAOrdinadorAbansDEnviarAImpressora, 0), N(ImprimirRastersEnPaquetsPetits, 1),
+        N(Reservat125[0], 1200), N(Reservat125[1], 1000000), N(Reservat125[2], 768), N(Reservat125[3], 768),
+        N(Reservat125[4], 512), N(MaxNVistesWMSSalvades, 350), N(WMS_Tessellat, 1), N(UsaIEPerPeticionsOGC, 0),
+        N(TempsEsperaRespostaECWP, 7), N(TempsEsperaRespostaXarxa, 5), N(MaxReintents_1_Xarxa, 10),
+        N(MaxReintents_2_Xarxa, 10), N(CampsAmbMesuresEllipsoidals, 1), N(VersioEnCrearREL, 4), N(EstilLlinatge, 0),
+        N(ObrirResultatKVTaTalvera, 1), N(ObligatorietatNegreta, 1), N(TipusObligatorietat, -1),
+        N(DesarProcesEdicioMD, 0), N(ColorFons, 0xFFFFFFFFu), N(ColorVores, 0xFFFFFFFFu), N(MidaSituacioHTML, 300),
+        N(NPeticionsCapaWMS, 0), N(UsarProgramaRegistrat, 1), N(RefrescLlistaCapesSDO, 1),
+#undef N
+    };
+    for (const Nombre &n : nombres) EXPECT_DOUBLE_EQ(n.valor, n.esperat) << n.camp;
+
+    struct Text {
+        const char *camp, *valor;
+        std::string esperat;
+    } textos[] = {
+#define T(camp, esperat) {#camp, d.camp, esperat}
+        T(ImgDir, Programa("Maps")), T(DirectoriMapes, Programa("Maps")), T(SegonDirectoriMapes, "C:\\"),
+        T(PaginaHTM_AlternativaPresentacio, ""), T(PalDir, Programa("Palettes")), T(SimbolDir, Programa("Symbols")),
+        T(PatroDir, Programa("Patterns")), T(PlantillaDir, Programa("Template")), T(PlantillaUsuari, ""),
+        T(PlantillaVerticUsuari, Programa("Template") + "\\Vert_Usuari.qxm"),
+        T(PlantillaHoritzUsuari, Programa("Template") + "\\Hori_Usuari.qxm"), T(BD_Documental, ""),
+        T(RefSystem, "plane"), T(RefUnits, "pixels"), T(RefSystemScreen, "plane"), T(RefUnitsScreen, "pixels"),
+        T(UnitLong, ""), T(UnitArea, ""),
+        T(InternetUserAgent, "Mozilla/5.0 (compatible; Windows NT 6.1; Win64; x64; rv:74.0)"),
+        T(LastBatName, "C:\\Talvera\\Tasca.BAT"), T(LastPSName, "C:\\Talvera\\Tasca.PS1"),
+        T(PlantillaObligatoriUsu, ""), T(IdiomaMostrar, "eng"),
+#undef T
+    };
+    for (const Text &t : textos) EXPECT_EQ(std::string(t.valor ? t.valor : "<null>"), t.esperat) << t.camp;
+    // The web addresses: the product's site, and the named paths under it.
+    std::string web = d.URLWebTalvera;
+    EXPECT_FALSE(web.empty());
+    struct Adreca {
+        const char *camp, *valor, *cami;
+    } adreces[] = {{"URLWebZEP", d.URLWebZEP, "/ZEP"},
+                   {"URLBaseDescarreguesRecursos", d.URLBaseDescarreguesRecursos, "/qxupdate"},
+                   {"URLBaseWebAjuda", d.URLBaseWebAjuda, "/ajuda"},
+                   {"URLBaseRecursosKestoPlus", d.URLBaseRecursosKestoPlus, "/md/KestoPlus"},
+                   {"URLBaseOGCQX", d.URLBaseOGCQX, "/ogc"}};
+    for (const Adreca &a : adreces) EXPECT_EQ(std::string(a.valor), web + a.cami) << a.camp;
+    EXPECT_NE(std::string(d.AdrecaElectronicaSuport).find('@'), std::string::npos);
+    EXPECT_NE(std::string(d.AdrecaElectronicaContacte).find('@'), std::string::npos);
+    EXPECT_EQ(d.ModesMemoriaRaster, ModesMemoriaFormatsRaster);
+    EXPECT_EQ(d.ModesMemoriaVector, ModesMemoriaTipusVector);
+    EXPECT_EQ(d.ModesMemoriaAltres, ModesMemoriaAltres);
+    AlliberaParametresAplicacio(&d);
+}

@@ -243,12 +243,13 @@ TEST(Memoria, OutOfMemoryIsReported)
 
 TEST(Memoria, PointerInsideBlock)
 {
-    char block[16];
+    char storage[17];
+    char *block = storage + 1;  // so that the byte before the block is a real address
     struct Cas {
         const void *p;
         int dins;
-    } casos[] = {{block, 1}, {block + 15, 1}, {block + 16, 0}, {nullptr, 0}, {block - 1, 0}};
-    for (const Cas &c : casos) EXPECT_EQ(EsPunterDinsBloc(c.p, block, sizeof block), c.dins);
+    } casos[] = {{block, 1}, {block + 15, 1}, {block + 16, 0}, {nullptr, 0}, {storage, 0}};
+    for (const Cas &c : casos) EXPECT_EQ(EsPunterDinsBloc(c.p, block, 16), c.dins);
 }
 
 TEST(Memoria, ByteOrderAgreesWithTheCompilerSwaps)

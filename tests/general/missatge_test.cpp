@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <regex>
 #include <string>
 
 #include "compat/paths.h"
@@ -167,7 +166,12 @@ TEST_F(Missatges, AppendingToFiles)
     std::string dated_path = tvtest::NewFolder("dated") + "/out.txt";
     EXPECT_EQ(EscriuLiniaRegistreAmbData(compat::WindowsPath(dated_path).c_str(), 3, "T", "U"), 0);
     std::string dated = tvtest::ReadFile(dated_path);
-    EXPECT_TRUE(std::regex_match(dated, std::regex(R"(\d\d-\d\d-\d{4} \d\d:\d\d:\d\d\.\d{3}> 00003 T U\n)"))) << dated;
+    // dd-dd-dddd dd:dd:dd.ddd> 00003 T U, 'd' any digit.
+    const std::string forma = "dd-dd-dddd dd:dd:dd.ddd> 00003 T U\n";
+    bool encaixa = dated.size() == forma.size();
+    for (size_t i = 0; encaixa && i < forma.size(); i++)
+        encaixa = forma[i] == 'd' ? isdigit((unsigned char)dated[i]) != 0 : dated[i] == forma[i];
+    EXPECT_TRUE(encaixa) << dated;
 }
 
 TEST_F(Missatges, AppendingToHeapTexts)

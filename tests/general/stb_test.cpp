@@ -5,7 +5,6 @@
 #include <cstring>
 #include <map>
 #include <random>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -117,12 +116,34 @@ TEST_F(Stb, RealTablesAgreeAcrossLanguages)
     ASSERT_EQ(IniciaStbL(IDIOMA_CATALA), 0);
     ASSERT_EQ(IniciaStbL(IDIOMA_CASTELLA), 0);
     ASSERT_TRUE(Caixes().empty()) << Caixes()[0];
-    std::regex conversio(R"(%[-+ #0]*(\*|\d+)?(\.(\*|\d+))?(hh|h|ll|l|L|z|j|t|I64)?[diouxXeEfgGaAcspn%])");
+    // The printf conversions of a text: '%', flags, width, precision, length and the conversion letter.
     auto conversions = [&](const char *text) {
         std::vector<std::string> v;
         std::string s = text;
-        for (auto it = std::sregex_iterator(s.begin(), s.end(), conversio); it != std::sregex_iterator(); ++it)
-            v.push_back(it->str());
+        auto digits = [&](size_t &j) {
+            if (j < s.size() && s[j] == '*') return j++, true;
+            size_t k = j;
+            while (j < s.size() && isdigit((unsigned char)s[j])) j++;
+            return j > k;
+        };
+        for (size_t i = s.find('%'); i != std::string::npos; i = s.find('%', i + 1)) {
+            size_t j = i + 1;
+            while (j < s.size() && std::strchr("-+ #0", s[j]) && s[j]) j++;
+            digits(j);
+            if (j < s.size() && s[j] == '.') {
+                size_t k = j + 1;
+                if (digits(k)) j = k;
+            }
+            for (const char *l : {"hh", "ll", "I64", "h", "l", "L", "z", "j", "t"})
+                if (s.compare(j, std::strlen(l), l) == 0) {
+                    j += std::strlen(l);
+                    break;
+                }
+            if (j < s.size() && std::strchr("diouxXeEfgGaAcspn%", s[j]) && s[j]) {
+                v.push_back(s.substr(i, j - i + 1));
+                i = j;
+            }
+        }
         return v;
     };
     for (int t = 0; t < STB_N_TAULES; t++) {

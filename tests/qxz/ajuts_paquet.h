@@ -77,3 +77,143 @@ inline std::string CreaPaquet(const std::string &carpeta, const std::vector<Memb
 }
 
 }  // namespace tvpaquet
+
+namespace tvpaquet {
+
+// One member of a package written byte by byte from the container's documented layout, without the
+// package writer: every field given, so that a writer and a reader sharing one wrong layout cannot agree.
+struct MembreCru {
+    std::string nom;           // bytes of the name as stored (code page 850)
+    std::string dades;         // bytes stored in the package (a raw deflate stream for method 8)
+    uint32_t mida;             // declared uncompressed size
+    uint32_t crc = 0;
+    uint8_t metode = 0;        // 0 stored, 8 deflate
+    uint8_t tipus = 5;         // placement kind
+    uint8_t arrel = 0;
+    uint8_t atributs = 0x20;
+    int32_t data = 20240229;   // yyyymmdd
+    uint8_t hora = 13, minut = 45, segons_2 = 17;
+    std::string comentari{};
+    std::string extra{};
+};
+
+inline void Posa32(std::string &s, size_t pos, uint32_t v)
+{
+    for (int i = 0; i < 4; i++) s[pos + i] = char((v >> (8 * i)) & 0xFF);
+}
+
+// A "QXZ 1.0" package: header, data back to back, then the chained entry records.
+inline std::string PaquetCru(const std::vector<MembreCru> &membres)
+{
+    std::string s(16, '\0');
+    std::memcpy(s.data(), "QXZ 1.0", 7);
+    std::vector<uint32_t> dades;
+    for (const auto &m : membres) {
+        dades.push_back(uint32_t(s.size()));
+        s += m.dades;
+    }
+    Posa32(s, 8, membres.empty() ? 0xFFFFFFFFu : uint32_t(s.size()));
+    for (size_t i = 0; i < membres.size(); i++) {
+        const MembreCru &m = membres[i];
+        size_t r = s.size();
+        s += std::string(60, '\0');
+        std::memcpy(&s[r], "QXZ", 3);
+        Posa32(s, r + 12, dades[i]);
+        Posa32(s, r + 20, uint32_t(m.data));
+        s[r + 24] = char(m.hora);
+        s[r + 25] = char(m.minut);
+        s[r + 26] = char(m.segons_2);
+        s[r + 27] = char(m.atributs);
+        s[r + 28] = char(m.metode);
+        s[r + 29] = char(m.arrel);
+        s[r + 30] = char(m.tipus);
+        Posa32(s, r + 32, m.crc);
+        Posa32(s, r + 36, uint32_t(m.dades.size()));
+        Posa32(s, r + 44, m.mida);
+        s[r + 52] = char(m.nom.size() & 0xFF);
+        s[r + 53] = char(m.nom.size() >> 8);
+        s[r + 54] = char(m.comentari.size() & 0xFF);
+        s[r + 55] = char(m.comentari.size() >> 8);
+        Posa32(s, r + 56, uint32_t(m.extra.size()));
+        s += m.nom + m.comentari + m.extra;
+        Posa32(s, r + 4, i + 1 < membres.size() ? uint32_t(s.size()) : 0xFFFFFFFFu);
+    }
+    return s;
+}
+
+}  // namespace tvpaquet
+
+namespace tvpaquet {
+
+// One member of a zip written byte by byte (local header, data, central directory), so that its declared
+// sizes and names can be anything an outside maker writes.
+struct MembreZipCru {
+    std::string nom;
+    std::string dades;  // bytes as stored (a raw deflate stream for method 8)
+    uint32_t mida;      // declared uncompressed size
+    uint32_t crc = 0;
+    uint16_t metode = 0;
+};
+
+inline void Afegeix16(std::string &s, uint32_t v)
+{
+    s += char(v & 0xFF);
+    s += char((v >> 8) & 0xFF);
+}
+
+inline void Afegeix32(std::string &s, uint32_t v)
+{
+    Afegeix16(s, v & 0xFFFF);
+    Afegeix16(s, v >> 16);
+}
+
+inline std::string ZipCru(const std::vector<MembreZipCru> &membres)
+{
+    std::string s, central;
+    for (const auto &m : membres) {
+        uint32_t local = uint32_t(s.size());
+        Afegeix32(s, 0x04034b50);
+        Afegeix16(s, 20);
+        Afegeix16(s, 0);
+        Afegeix16(s, m.metode);
+        Afegeix16(s, 0x6000);  // 12:00
+        Afegeix16(s, 0x5821);  // 2024-01-01
+        Afegeix32(s, m.crc);
+        Afegeix32(s, uint32_t(m.dades.size()));
+        Afegeix32(s, m.mida);
+        Afegeix16(s, uint32_t(m.nom.size()));
+        Afegeix16(s, 0);
+        s += m.nom + m.dades;
+        Afegeix32(central, 0x02014b50);
+        Afegeix16(central, 20);
+        Afegeix16(central, 20);
+        Afegeix16(central, 0);
+        Afegeix16(central, m.metode);
+        Afegeix16(central, 0x6000);
+        Afegeix16(central, 0x5821);
+        Afegeix32(central, m.crc);
+        Afegeix32(central, uint32_t(m.dades.size()));
+        Afegeix32(central, m.mida);
+        Afegeix16(central, uint32_t(m.nom.size()));
+        Afegeix16(central, 0);
+        Afegeix16(central, 0);
+        Afegeix16(central, 0);
+        Afegeix16(central, 0);
+        Afegeix32(central, 0);
+        Afegeix32(central, local);
+        central += m.nom;
+    }
+    uint32_t inici = uint32_t(s.size());
+    s += central;
+    Afegeix32(s, 0x06054b50);
+    Afegeix16(s, 0);
+    Afegeix16(s, 0);
+    Afegeix16(s, uint32_t(membres.size()));
+    Afegeix16(s, uint32_t(membres.size()));
+    Afegeix32(s, uint32_t(central.size()));
+    Afegeix32(s, inici);
+    Afegeix16(s, 0);
+    return s;
+}
+
+}  // namespace tvpaquet

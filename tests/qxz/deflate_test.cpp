@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <thread>
+#include <vector>
+
 #include "ajuts_deflate.h"
 #include "qxz/crc32.h"
 #include "qxz/deflate.h"
@@ -270,4 +273,32 @@ TEST(Deflate, CRCOfAStretch)
         }
         std::fclose(f);
     }
+}
+
+TEST(Deflate, ThreadsCompressAtOnce)
+{
+    const auto &mostres = tvdeflate::Mostres();
+    std::vector<std::thread> fils;
+    std::vector<int> correctes(4, 0);
+    for (int t = 0; t < 4; t++) {
+        fils.emplace_back([&, t] {
+            const Bytes &dades = mostres[size_t(t) % mostres.size()].dades;
+            int bons = 0;
+            for (int volta = 0; volta < 3; volta++) {
+                Bytes sortida(dades.size() + dades.size() / 8 + 1024);
+                size_t escrits = 0;
+                if (ComprimeixMemoria(dades.data(), dades.size(), sortida.data(), sortida.size(), 1 + 4 * (t % 2),
+                                      &escrits) != DEFLAT_CORRECTE)
+                    continue;
+                Bytes tornat(dades.size() + 1);
+                size_t n = 0;
+                if (InflaMemoria(sortida.data(), escrits, tornat.data(), tornat.size(), &n, nullptr) == 0 &&
+                    n == dades.size() && std::equal(dades.begin(), dades.end(), tornat.begin()))
+                    bons++;
+            }
+            correctes[size_t(t)] = bons;
+        });
+    }
+    for (auto &f : fils) f.join();
+    EXPECT_EQ(correctes, std::vector<int>(4, 3));
 }

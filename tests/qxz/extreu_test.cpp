@@ -1,10 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <minizip/unzip.h>
 
 #include <compat/paths.h>
 
@@ -13,6 +20,7 @@
 #include "general/temporal.h"
 #include "qxz/extreu.h"
 #include "qxz/qxz.h"
+#include "ajuts_deflate.h"
 #include "ajuts_paquet.h"
 #include "testenv.h"
 
@@ -181,10 +189,9 @@ TEST(ExtreuQXZ, DamagedMembersAreNeverSuccess)
         uint32_t canvi_crc;
         uint8_t metode;
         const char *missatge;
-        bool fitxer_escrit;
-    } casos[] = {{0, METODE_QXZ_DEFLATE, nullptr, true},
-                 {1, METODE_QXZ_DEFLATE, "CRC", true},
-                 {0, 5, "compression method", false}};
+    } casos[] = {{0, METODE_QXZ_DEFLATE, nullptr},
+                 {1, METODE_QXZ_DEFLATE, "CRC"},
+                 {0, 5, "compression method"}};
     int n = 0;
     for (const Cas &c : casos) {
         Taules();
@@ -200,6 +207,8 @@ TEST(ExtreuQXZ, DamagedMembersAreNeverSuccess)
         e.crc32 ^= c.canvi_crc;
         e.metode = c.metode;
         std::string sortida = base + "/m.txt";
+        // A member that fails must leave the user's file of that name as it was.
+        tvtest::WriteFile(sortida, "de l'usuari");
         if (e.cami_disc != e.cami_paquet) std::free(e.cami_disc);
         e.cami_disc = strdup(Win(sortida).c_str());
         int r = DescomprimeixEntradaQXZ(&e, f, nullptr, nullptr, nullptr, nullptr);
@@ -212,9 +221,9 @@ TEST(ExtreuQXZ, DamagedMembersAreNeverSuccess)
         } else {
             EXPECT_TRUE(tvtest::User().boxes.empty()) << TextsCaixes();
         }
-        if (c.fitxer_escrit) {
-            EXPECT_EQ(tvtest::ReadFile(sortida), dades);
-        }
+        EXPECT_EQ(tvtest::ReadFile(sortida), c.missatge ? std::string("de l'usuari") : dades);
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(base), std::filesystem::directory_iterator()), 3)
+            << "a working file was left behind";
         AlliberaDirectoriQXZ(d);
     }
 }
@@ -235,18 +244,27 @@ TEST(ExtreuQXZ, DeviceNamesAndContainment)
         const char *cami;
         int esperat;
     } dispositius[] = {{"CON", 1},         {"x\\con.txt", 1}, {"COM1.dat", 1}, {"lpt9", 1},  {"NUL .x", 1},
-                       {"aux\\fitxer", 1}, {"COM0", 0},        {"CONSOLA", 0}, {"com10", 0}, {"a\\b.txt", 0}};
+                       {"aux\\fitxer", 1}, {"COM0", 1},        {"CONSOLA", 0}, {"com10", 0}, {"a\\b.txt", 0},
+                       {"LPT0", 1},         {"COM\xB9", 1},   {"lpt\xB3.txt", 1}, {"COM\xB2", 1}, {"CONIN$", 1},
+                       {"x\\conout$.log", 1}, {"prn:x", 1}, {"a\\aux:stream", 1}, {"C:\\dades\\x", 0},
+                       {"COM\xB4", 0},      {"CONIN", 0}};
     for (const auto &c : dispositius) EXPECT_EQ(EsNomDispositiuCami(c.cami), c.esperat) << c.cami;
 
     struct Dins {
         const char *cami, *carpeta;
         int esperat;
     } dins[] = {
-        {"C:\\out\\a.txt", "C:\\out", 1},       {"c:\\OUT\\x\\..\\a", "C:\\out", 1},
+        {"C:\\out\\a.txt", "C:\\out", 1},       {"c:\\out\\x\\..\\a", "C:\\out", 1},
+        // Steps differing only in case may be another folder on the disk that holds them.
+        {"c:\\OUT\\x\\..\\a", "C:\\out", 0},   {"ci\\Target\\..\\target\\x", "ci\\Target", 0},
+        // A relative path is opened relative to the current folder, not to the target.
+        {".\\\\\\x.txt", "C:\\out", 0},         {".\\C:\\x.txt", "C:\\out", 0},
+        {"C:\\out\\.\\C:\\x.txt", "C:\\out", 0}, {"C:\\out\\D:x.txt", "C:\\out", 0},
+        {"C:\\out\\.\\\\\\x.txt", "C:\\out", 1},
         {"C:\\out\\..\\a.txt", "C:\\out", 0},   {"C:\\outside\\a", "C:\\out", 0},
         {"C:\\out", "C:\\out", 0},              {"D:\\out\\a", "C:\\out", 0},
         {"a\\b.txt", nullptr, 1},               {"..\\b.txt", nullptr, 0},
-        {"a\\..\\..\\b", "C:\\out", 0},         {"a.txt", "C:\\out", 1},
+        {"a\\..\\..\\b", "C:\\out", 0},         {"a.txt", "C:\\out", 0}, {"a\\b.txt", "a", 1},
         {"\\\\srv\\s\\a", "\\\\srv\\s", 1},     {"\\\\srv\\t\\a", "\\\\srv\\s", 0},
         {"C:\\out\\...\\..\\..\\a", "C:\\out", 0}, {"", "C:\\out", 0},
     };
@@ -302,3 +320,329 @@ TEST(ExtreuQXZ, ReadOnlyFileIsReplaced)
 }
 
 } // namespace
+
+namespace {
+
+using tvpaquet::MembreCru;
+using tvpaquet::MembreZipCru;
+
+uint32_t CRC(const std::string &s) { return uint32_t(crc32(0, reinterpret_cast<const Bytef *>(s.data()), uInt(s.size()))); }
+
+std::string Deflate(const std::string &s)
+{
+    tvdeflate::Bytes b(s.begin(), s.end());
+    tvdeflate::Bytes c = tvdeflate::DeflateZlib(b, 9);
+    return std::string(c.begin(), c.end());
+}
+
+MembreCru Cru(const std::string &nom, const std::string &dades, uint8_t tipus = 5)
+{
+    MembreCru m;
+    m.nom = nom;
+    m.dades = dades;
+    m.mida = uint32_t(dades.size());
+    m.crc = CRC(dades);
+    m.tipus = tipus;
+    return m;
+}
+
+MembreZipCru ZipMembre(const std::string &nom, const std::string &dades)
+{
+    return {nom, dades, uint32_t(dades.size()), CRC(dades), 0};
+}
+
+// Every regular file under a folder, as paths relative to it.
+std::vector<std::string> Fitxers(const std::string &carpeta)
+{
+    std::vector<std::string> r;
+    if (!std::filesystem::exists(carpeta)) return r;
+    for (const auto &e : std::filesystem::recursive_directory_iterator(carpeta))
+        if (!e.is_directory()) r.push_back(std::filesystem::relative(e.path(), carpeta).string());
+    std::sort(r.begin(), r.end());
+    return r;
+}
+
+// Runs with the process's current folder moved to a folder of its own, restored afterwards.
+struct CarpetaActual {
+    std::filesystem::path abans = std::filesystem::current_path();
+    explicit CarpetaActual(const std::string &nova) { std::filesystem::current_path(nova); }
+    ~CarpetaActual() { std::filesystem::current_path(abans); }
+};
+
+int32_t g_progres_maxim = 0;
+void AnotaMaxim(const char *, int32_t fet, int32_t, PROGRES_DESCOMPRESSIO *)
+{
+    g_progres_maxim = std::max(g_progres_maxim, fet);
+}
+
+} // namespace
+
+TEST(ExtreuQXZ, RelativeNamesWithASecondSeparatorOrADriveStayOffTheCurrentFolder)
+{
+    Taules();
+    const char *noms[] = {".\\\\\\x.txt", ".\\C:\\x.txt", "./\\\\sub/x.txt", ".\\D:x.txt"};
+    std::string base = tvtest::NewFolder("punt_barra");
+    std::string actual = base + "/actual";
+    std::filesystem::create_directories(actual);
+    CarpetaActual canvi(actual);
+    int n = 0;
+    for (const char *nom : noms) {
+        for (int mode = 0; mode <= 3; mode++) {
+            for (int flags : {0, EXTREU_QXZ_REFUSA_FORA}) {
+                for (uint8_t tipus : {UBICACIO_QXZ_CAMI, UBICACIO_QXZ_INTACTE, UBICACIO_QXZ_SENSE_UNITAT}) {
+                    tvtest::ResetUser();
+                    std::string cas = base + "/c" + std::to_string(n++);
+                    tvtest::WriteFile(cas + "/p.qxz", tvpaquet::PaquetCru({Cru(nom, "x", tipus)}));
+                    DIRECTORI_QXZ *d = Extreu(cas + "/desti", cas + "/p.qxz", mode, nullptr, flags);
+                    AlliberaDirectoriQXZ(d);
+                    EXPECT_TRUE(Fitxers(actual).empty()) << nom << " mode " << mode << " flags " << flags;
+                }
+            }
+        }
+        tvtest::ResetUser();
+        std::string cas = base + "/z" + std::to_string(n++);
+        tvtest::WriteFile(cas + "/p.zip", tvpaquet::ZipCru({ZipMembre(nom, "x")}));
+        AlliberaDirectoriQXZ(Extreu(cas + "/desti", cas + "/p.zip"));
+        EXPECT_TRUE(Fitxers(actual).empty()) << nom << " zip";
+        for (const std::string &f : Fitxers(cas + "/desti")) EXPECT_EQ(f.find(':'), std::string::npos) << f;
+    }
+}
+
+TEST(ExtreuQXZ, AStepBackThatDiffersInCaseIsAnotherFolder)
+{
+    Taules();
+    tvtest::ResetUser();
+    std::string base = tvtest::NewFolder("majuscules");
+    std::filesystem::create_directories(base + "/ci/target");
+    tvtest::WriteFile(base + "/p.qxz", tvpaquet::PaquetCru({Cru("..\\target\\x.txt", "x", UBICACIO_QXZ_CAMI)}));
+    tvtest::WriteFile(base + "/p.zip", tvpaquet::ZipCru({ZipMembre("../target/y.txt", "y")}));
+    AlliberaDirectoriQXZ(Extreu(base + "/ci/Target", base + "/p.qxz", 0, nullptr, EXTREU_QXZ_REFUSA_FORA));
+    AlliberaDirectoriQXZ(Extreu(base + "/ci/Target", base + "/p.zip"));
+    EXPECT_TRUE(Fitxers(base + "/ci/target").empty());
+    EXPECT_EQ(tvtest::User().boxes.size(), 2u) << TextsCaixes();
+}
+
+TEST(ExtreuQXZ, NothingIsWrittenPastADeclaredSize)
+{
+    Taules();
+    std::string gran(4 << 20, 'z');
+    std::string base = tvtest::NewFolder("bomba");
+    MembreCru m = Cru("m.txt", Deflate(gran));
+    m.metode = METODE_QXZ_DEFLATE;
+    m.mida = 1000;
+    m.crc = CRC(gran);
+    MembreZipCru z = {"m.txt", Deflate(gran), 1000, CRC(gran), 8};
+    tvtest::WriteFile(base + "/p.qxz", tvpaquet::PaquetCru({m}));
+    tvtest::WriteFile(base + "/p.zip", tvpaquet::ZipCru({z}));
+    for (const char *paquet : {"/p.qxz", "/p.zip"}) {
+        tvtest::ResetUser();
+        g_progres_maxim = 0;
+        std::string desti = base + "/desti" + std::string(paquet).substr(3);
+        tvtest::WriteFile(desti + "/m.txt", "de l'usuari");
+        DIRECTORI_QXZ *d = DescomprimeixFitxerQXZ(Win(desti).c_str(), Win(base + paquet).c_str(), 0, 0, nullptr,
+                                                  AnotaMaxim, nullptr, Sobreescriu, 0, nullptr);
+        ASSERT_NE(d, nullptr) << paquet;
+        EXPECT_EQ(d->entrades[0].fitxer_de_treball, 0) << paquet;
+        EXPECT_LE(g_progres_maxim, 1000) << paquet;
+        EXPECT_EQ(Fitxers(desti), std::vector<std::string>{"m.txt"}) << paquet;
+        EXPECT_EQ(tvtest::ReadFile(desti + "/m.txt"), "de l'usuari") << paquet;
+        EXPECT_FALSE(tvtest::User().boxes.empty()) << paquet;
+        AlliberaDirectoriQXZ(d);
+    }
+}
+
+TEST(ExtreuQXZ, APackageLargerThanTheFreeSpaceIsRefusedBeforeWriting)
+{
+    Taules();
+    std::string base = tvtest::NewFolder("espai");
+    std::vector<MembreCru> membres;
+    std::vector<MembreZipCru> zip;
+    for (int i = 0; i < 4000; i++) {
+        MembreCru m = Cru("f" + std::to_string(i) + ".txt", "x");
+        m.mida = 0x7FFFFFFF;  // 8 TiB in all
+        membres.push_back(m);
+        zip.push_back({"f" + std::to_string(i) + ".txt", "x", 0xFFFFFFFFu, 0, 0});
+    }
+    membres[0] = Cru("a.txt", "x");
+    zip[0] = ZipMembre("a.txt", "x");
+    tvtest::WriteFile(base + "/p.qxz", tvpaquet::PaquetCru(membres));
+    tvtest::WriteFile(base + "/p.zip", tvpaquet::ZipCru(zip));
+    for (const char *paquet : {"/p.qxz", "/p.zip"}) {
+        tvtest::ResetUser();
+        std::string desti = base + "/desti" + std::string(paquet).substr(3);
+        EXPECT_EQ(Extreu(desti, base + paquet), nullptr) << paquet;
+        EXPECT_TRUE(Fitxers(desti).empty()) << paquet;
+        EXPECT_EQ(tvtest::User().boxes.size(), 1u) << TextsCaixes();
+    }
+}
+
+TEST(ExtreuQXZ, DeviceNamesAndFolderNamesAreNeverExtracted)
+{
+    Taules();
+    // As stored: both containers keep these names in code page 850 (0xFB and 0xFC are superscript one and three).
+    const char *noms[] = {"COM0", "LPT0", "COM\xFB", "LPT\xFC", "CONIN$", "CONOUT$", "prn:x", "dir\\", "sub\\con.txt"};
+    std::string base = tvtest::NewFolder("dispositius");
+    std::vector<MembreCru> membres;
+    std::vector<MembreZipCru> zip;
+    for (const char *nom : noms) {
+        membres.push_back(Cru(nom, "x"));
+        if (nom[std::strlen(nom) - 1] != '\\') zip.push_back(ZipMembre(nom, "x"));
+    }
+    tvtest::WriteFile(base + "/p.qxz", tvpaquet::PaquetCru(membres));
+    tvtest::WriteFile(base + "/p.zip", tvpaquet::ZipCru(zip));
+    for (const char *paquet : {"/p.qxz", "/p.zip"}) {
+        tvtest::ResetUser();
+        std::string desti = base + "/desti" + std::string(paquet).substr(3);
+        DIRECTORI_QXZ *d = Extreu(desti, base + paquet);
+        ASSERT_NE(d, nullptr);
+        for (uint32_t i = 0; i < d->n_entrades; i++)
+            EXPECT_EQ(d->entrades[i].fitxer_de_treball, 0) << d->entrades[i].cami_paquet;
+        EXPECT_TRUE(Fitxers(desti).empty()) << paquet;
+        AlliberaDirectoriQXZ(d);
+    }
+}
+
+TEST(ExtreuQXZ, OneZipMemberExtractedAloneStaysInsideItsFolder)
+{
+    Taules();
+    tvtest::ResetUser();
+    std::string base = tvtest::NewFolder("membre_sol");
+    tvtest::WriteFile(base + "/p.zip", tvpaquet::ZipCru({ZipMembre("../../x.txt", "x"), ZipMembre("bo.txt", "b")}));
+    std::string desti = base + "/a/b";
+    void *zip = ObreLecturaZipQXZ(Win(base + "/p.zip").c_str());
+    ASSERT_NE(zip, nullptr);
+    DIRECTORI_QXZ *d = LlegeixDirectoriZip(zip, "p.zip", Win(desti).c_str(), nullptr, nullptr);
+    ASSERT_NE(d, nullptr);
+    ASSERT_EQ(unzGoToFirstFile(zip), UNZ_OK);
+    EXPECT_EQ(DescomprimeixMembreZip(&d->entrades[0], zip, "p.zip", nullptr, nullptr, nullptr, nullptr), 1);
+    ASSERT_EQ(unzGoToNextFile(zip), UNZ_OK);
+    EXPECT_EQ(DescomprimeixMembreZip(&d->entrades[1], zip, "p.zip", nullptr, nullptr, nullptr, nullptr), 0);
+    unzClose(zip);
+    EXPECT_EQ(Fitxers(base), (std::vector<std::string>{"a/b/bo.txt", "p.zip"}));
+    EXPECT_EQ(d->entrades[0].fitxer_de_treball, 0);
+    AlliberaDirectoriQXZ(d);
+}
+
+TEST(ExtreuQXZ, AReadByteByBytePackageGivesEveryField)
+{
+    Taules();
+    tvtest::ResetUser();
+    std::string base = tvtest::NewFolder("cru");
+    std::string text(5000, 'q');
+    MembreCru a = Cru("sub\\a.txt", Deflate(text), UBICACIO_QXZ_CAMI);
+    a.metode = METODE_QXZ_DEFLATE;
+    a.mida = uint32_t(text.size());
+    a.crc = CRC(text);
+    a.arrel = 1;
+    a.atributs = 0x21;
+    a.comentari = "nota";
+    a.extra = std::string("\x01\x00\x02", 3);
+    MembreCru b = Cru("b.bin", "bytes", UBICACIO_QXZ_NOM);
+    b.data = 19991231;
+    b.hora = 23;
+    b.minut = 59;
+    b.segons_2 = 29;
+    tvtest::WriteFile(base + "/p.qxz", tvpaquet::PaquetCru({a, b}));
+    FILE *f = ObreFitxerQXZ(Win(base + "/p.qxz").c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    DIRECTORI_QXZ *d = LlegeixDirectoriQXZ(f);
+    std::fclose(f);
+    ASSERT_NE(d, nullptr);
+    ASSERT_EQ(d->n_entrades, 2u);
+    EXPECT_EQ(d->versio_major, 1);
+    EXPECT_EQ(d->versio_menor, 0);
+    const ENTRADA_QXZ &e = d->entrades[0];
+    EXPECT_STREQ(e.cami_paquet, "sub\\a.txt");
+    EXPECT_EQ(e.offset_dades, 16u);
+    EXPECT_EQ(e.data, 20240229);
+    EXPECT_EQ(e.hora, 13);
+    EXPECT_EQ(e.minut, 45);
+    EXPECT_EQ(e.segons_2, 17);
+    EXPECT_EQ(e.atributs, 0x21);
+    EXPECT_EQ(e.metode, METODE_QXZ_DEFLATE);
+    EXPECT_EQ(e.arrel, 1);
+    EXPECT_EQ(e.tipus_ubicacio, UBICACIO_QXZ_CAMI);
+    EXPECT_EQ(e.crc32, CRC(text));
+    EXPECT_EQ(e.mida_comprimida, int32_t(a.dades.size()));
+    EXPECT_EQ(e.mida, int32_t(text.size()));
+    EXPECT_EQ(e.llargada_extra, 3);
+    ASSERT_NE(e.comentari, nullptr);
+    EXPECT_STREQ(e.comentari, "nota");
+    ASSERT_NE(e.extra, nullptr);
+    EXPECT_EQ(std::string(reinterpret_cast<const char *>(e.extra), 3), a.extra);
+    const ENTRADA_QXZ &g = d->entrades[1];
+    EXPECT_STREQ(g.cami_paquet, "b.bin");
+    EXPECT_EQ(g.offset_dades, 16u + a.dades.size());
+    EXPECT_EQ(g.data, 19991231);
+    EXPECT_EQ(g.hora, 23);
+    EXPECT_EQ(g.segons_2, 29);
+    EXPECT_EQ(g.metode, METODE_QXZ_EMMAGATZEMAT);
+    EXPECT_EQ(g.tipus_ubicacio, UBICACIO_QXZ_NOM);
+    AlliberaDirectoriQXZ(d);
+
+    d = Extreu(base + "/desti", base + "/p.qxz", UBICACIO_QXZ_CAMI);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(tvtest::ReadFile(base + "/desti/sub/a.txt"), text);
+    EXPECT_EQ(tvtest::ReadFile(base + "/desti/b.bin"), "bytes");
+    // The root member asks for its references to be relocated, which this version tells it cannot do.
+    EXPECT_EQ(tvtest::User().boxes.size(), 1u) << TextsCaixes();
+    AlliberaDirectoriQXZ(d);
+}
+
+TEST(ExtreuQXZ, WritingOverAPackageOnAFullDiskKeepsTheOldOne)
+{
+    Taules();
+    std::string base = tvtest::NewFolder("disc_ple");
+    tvtest::WriteFile(base + "/gran.bin", tvpaquet::Dades(3 << 20, 5));
+    for (const char *nom : {"/vell.zip", "/vell.qxz"}) {
+        std::string vell = "paquet antic que ha de quedar";
+        tvtest::WriteFile(base + nom, vell);
+        std::fflush(nullptr);
+        pid_t fill = fork();
+        ASSERT_GE(fill, 0);
+        if (fill == 0) {
+            // A file-size limit stands for a disk that fills up.
+            std::signal(SIGXFSZ, SIG_IGN);
+            struct rlimit limit = {1 << 20, 1 << 20};
+            setrlimit(RLIMIT_FSIZE, &limit);
+            DIRECTORI_QXZ *d = static_cast<DIRECTORI_QXZ *>(std::calloc(1, sizeof(DIRECTORI_QXZ)));
+            d->versio_major = 1;
+            d->capacitat = 1;
+            d->entrades = static_cast<ENTRADA_QXZ *>(std::calloc(2, sizeof(ENTRADA_QXZ)));
+            d->entrades[0].cami_disc = strdup(Win(base + "/gran.bin").c_str());
+            d->entrades[0].cami_paquet = strdup("gran.bin");
+            d->n_entrades = 1;
+            int r = EscriuPaquet(Win(base + nom).c_str(), d, 1, nullptr, nullptr);
+            _exit(r == 0 ? 0 : 3);
+        }
+        int estat = 0;
+        ASSERT_EQ(waitpid(fill, &estat, 0), fill);
+        EXPECT_TRUE(WIFEXITED(estat) && WEXITSTATUS(estat) == 3) << nom;
+        EXPECT_EQ(tvtest::ReadFile(base + nom), vell) << nom;
+        for (const std::string &f : Fitxers(base)) EXPECT_EQ(f.find(".tmp"), std::string::npos) << f;
+    }
+}
+
+TEST(ExtreuQXZ, OverLongNamesAreNamedAndTheQuestionHasTheProgramsCaption)
+{
+    Taules();
+    std::string base = tvtest::NewFolder("nom_llarg");
+    std::string llarg = "d\\" + std::string(300, 'a') + ".txt";
+    for (uint8_t tipus : {UBICACIO_QXZ_CAMI, UBICACIO_QXZ_NOM, UBICACIO_QXZ_INTACTE}) {
+        tvtest::ResetUser();
+        std::string cas = base + "/t" + std::to_string(tipus);
+        tvtest::WriteFile(cas + "/p.qxz", tvpaquet::PaquetCru({Cru(llarg, "x", tipus), Cru("..\\fora.txt", "y", 1)}));
+        DIRECTORI_QXZ *d = Extreu(cas + "/desti", cas + "/p.qxz");
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(d->entrades[0].fitxer_de_treball, 0);
+        AlliberaDirectoriQXZ(d);
+        const auto &caixes = tvtest::User().boxes;
+        ASSERT_EQ(caixes.size(), 2u) << TextsCaixes();
+        EXPECT_NE(caixes[0].text.find("'d\\aaaa"), std::string::npos) << caixes[0].text;
+        // The question lists only the member that would land outside, under the program's caption.
+        EXPECT_NE(caixes[1].text.find("fora.txt"), std::string::npos) << caixes[1].text;
+        EXPECT_EQ(caixes[1].text.find("\n\n\n"), std::string::npos) << caixes[1].text;
+        EXPECT_EQ(caixes[1].caption, DonaBannerPrograma());
+        EXPECT_FALSE(std::filesystem::exists(cas + "/fora.txt"));
+    }
+}

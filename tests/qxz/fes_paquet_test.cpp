@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "compat/paths.h"
+#include "qxz/extreu.h"
 #include "qxz/inflate.h"
 #include "qxz/qxz.h"
 #include "testenv.h"
@@ -63,10 +66,56 @@ TEST(FesPaquet, RefusesNamesOutsideThePackageAndMissingFiles)
 {
     std::string folder = tvtest::NewFolder("fes_paquet_bad");
     tvtest::WriteFile(folder + "/a.txt", "a");
-    for (const char *name : {"../a.txt", "C:\\a.txt", "/etc/a.txt", "x\\..\\..\\a.txt"}) {
+    for (const char *name : {"../a.txt", "C:\\a.txt", "/etc/a.txt", "x\\..\\..\\a.txt", ".\\\\\\x.txt", "CON",
+                             "dir\\"}) {
         std::string package = folder + "/bad.qxz";
         EXPECT_EQ(RunTool(package + " '" + folder + "/a.txt=" + name + "'"), 1) << name;
     }
     EXPECT_EQ(RunTool(folder + "/missing.qxz " + folder + "/absent.txt"), 1);
     EXPECT_FALSE(std::ifstream(folder + "/missing.qxz").good()); // nothing half-written is left
+}
+
+TEST(FesPaquet, ReadsAnySourceNameAndSpeaksWithTheMessageTables)
+{
+    std::string folder = tvtest::NewFolder("fes_paquet_noms");
+    // Not a name Windows-1252 can hold.
+    std::string font = folder + "/\xE6\x97\xA5\xE6\x9C\xAC.txt";
+    tvtest::WriteFile(font, "dades");
+    std::string package = folder + "/out.qxz";
+    ASSERT_EQ(RunTool(package + " '" + font + "=nom.txt'"), 0);
+    FILE *f = ObreFitxerQXZ(compat::WindowsPath(package).c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    DIRECTORI_QXZ *d = LlegeixDirectoriQXZ(f);
+    std::fclose(f);
+    ASSERT_NE(d, nullptr);
+    ASSERT_EQ(d->n_entrades, 1u);
+    EXPECT_EQ(Member(package, d->entrades[0]), "dades");
+    AlliberaDirectoriQXZ(d);
+
+    // A failure is told in the tables' words.
+    std::string errors = folder + "/errors.txt";
+    std::string cmd = std::string(TALVERA_BINARY_DIR) + "/fes_paquet_qxz " + folder + "/b.qxz " + folder +
+                      "/absent.txt 2>" + errors;
+    EXPECT_NE(std::system(cmd.c_str()), 0);
+    std::string text = tvtest::ReadFile(errors);
+    EXPECT_EQ(text.find("not available"), std::string::npos) << text;
+    EXPECT_NE(text.find("absent.txt"), std::string::npos) << text;
+    std::vector<std::string> left;
+    for (const auto &e : std::filesystem::directory_iterator(folder)) left.push_back(e.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"errors.txt", "out.qxz", "\xE6\x97\xA5\xE6\x9C\xAC.txt"}));
+}
+
+TEST(FesPaquet, OnlyPlainRelativeNamesGoIntoAPackage)
+{
+    struct Cas {
+        const char *nom;
+        int esperat;
+    } casos[] = {{"a.txt", 1},           {"sub\\a.txt", 1},     {"img/portada.bmp", 1}, {"a..b\\c.d", 1},
+                 {"../a.txt", 0},        {"C:\\a.txt", 0},      {"/etc/a.txt", 0},      {"x\\..\\..\\a.txt", 0},
+                 {".\\\\\\x.txt", 0},  {".\\C:\\x.txt", 0}, {"./\\\\sub/x.txt", 0}, {".\\D:x.txt", 0},
+                 {"./a.txt", 0},         {"CON", 0},              {"dir\\", 0},          {"sub/aux.txt", 0},
+                 {"prn:x", 0},           {"a//b.txt", 0},         {"COM0", 0},            {"LPT\xB3", 0},
+                 {"a:stream", 0},        {"", 0}};
+    for (const Cas &c : casos) EXPECT_EQ(EsNomMembreSimpleQXZ(c.nom), c.esperat) << c.nom;
 }

@@ -169,14 +169,29 @@ TEST(Inflate, WritesAndReportsInPiecesOf32KiB)
         Bytes dades = tvdeflate::Text(cas.mida, 9);
         tvdeflate::Crides().clear();
         FILE *sortida = std::tmpfile();
-        EXPECT_EQ(InflaFlux(tvdeflate::DeflateZlib(dades, 9), sortida, 77), int32_t(cas.mida));
+        EXPECT_EQ(InflaFlux(tvdeflate::DeflateZlib(dades, 9), sortida, int32_t(cas.mida) + 77), int32_t(cas.mida));
         std::fclose(sortida);
         std::vector<int32_t> vist;
         for (const auto &c : tvdeflate::Crides()) {
             vist.push_back(c.fet);
-            EXPECT_EQ(c.total, 77);
+            EXPECT_EQ(c.total, int32_t(cas.mida) + 77);
         }
         EXPECT_EQ(vist, cas.progres) << "size " << cas.mida;
+    }
+}
+
+TEST(Inflate, WritesNothingPastTheExpectedSize)
+{
+    struct Cas {
+        size_t mida;
+        int32_t esperada;
+    } casos[] = {{100000, 1000}, {100000, 0}, {40000, 32768}, {1 << 20, 65535}};
+    for (const Cas &cas : casos) {
+        Bytes dades = tvdeflate::Text(cas.mida, 3);
+        FILE *sortida = std::tmpfile();
+        EXPECT_EQ(InflaFlux(tvdeflate::DeflateZlib(dades, 9), sortida, cas.esperada), -1) << cas.mida;
+        EXPECT_LE(std::ftell(sortida), long(cas.esperada)) << cas.mida;
+        std::fclose(sortida);
     }
 }
 
@@ -398,7 +413,7 @@ TEST(Inflate, WriteErrorIsReportedOncePerExpansion)
     for (int volta = 0; volta < 2; volta++) {
         // A stream opened for reading stores nothing.
         FILE *sortida = std::fopen(cami.c_str(), "rb");
-        EXPECT_EQ(InflaFlux(c, sortida, 0), -1);
+        EXPECT_EQ(InflaFlux(c, sortida, -1), -1);
         std::fclose(sortida);
     }
     std::vector<std::string> esperat(2, tvdeflate::Missatge(90));

@@ -24,6 +24,12 @@ namespace {
 std::string g_prefix;
 compat::ui::ScriptDriver *g_user = nullptr;
 
+void RemovePrefix()
+{
+    std::error_code ec;
+    if (!g_prefix.empty() && !getenv("TALVERA_KEEP_PREFIX")) fs::remove_all(g_prefix, ec);
+}
+
 class Environment : public ::testing::Environment {
 public:
     void SetUp() override
@@ -33,6 +39,10 @@ public:
         buf.push_back(0);
         if (!mkdtemp(buf.data())) std::abort();
         g_prefix = buf.data();
+        // A death-test child started anew (the "threadsafe" style) often ends by exit() inside its test,
+        // which skips TearDown: its own prefix goes at exit instead. A forked child shares its parent's
+        // prefix and must leave it alone.
+        if (!GTEST_FLAG_GET(internal_run_death_test).empty()) std::atexit(RemovePrefix);
         fs::create_directories(g_prefix + "/drive_c");
         setenv("TALVERA_PREFIX", g_prefix.c_str(), 1);
         unsetenv("TALVERA_UI");

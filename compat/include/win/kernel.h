@@ -186,7 +186,8 @@ BOOL WINAPI FindClose(HANDLE hFindFile);
 BOOL WINAPI DeleteFileA(LPCSTR lpFileName);
 BOOL WINAPI CreateDirectoryA(LPCSTR lpPathName, LPSECURITY_ATTRIBUTES lpSecurityAttributes);
 BOOL WINAPI RemoveDirectoryA(LPCSTR lpPathName);
-// Copies contents, the read-only state and the last-write time.
+// Copies contents, the read-only state and the last-write time. A destination that is the source itself
+// (under another name or through a link) is refused with ERROR_SHARING_VIOLATION.
 BOOL WINAPI CopyFileA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, BOOL bFailIfExists);
 
 #define MOVEFILE_REPLACE_EXISTING 0x00000001
@@ -196,6 +197,18 @@ BOOL WINAPI CopyFileA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, BOOL bFai
 // Linux has no list of removals pending a restart: MOVEFILE_DELAY_UNTIL_REBOOT without a new name
 // removes the file (or empty folder) now, and fails when that is not possible.
 BOOL WINAPI MoveFileExA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, DWORD dwFlags);
+
+#define REPLACEFILE_WRITE_THROUGH 0x00000001
+#define REPLACEFILE_IGNORE_MERGE_ERRORS 0x00000002
+#define ERROR_UNABLE_TO_MOVE_REPLACEMENT 1176L
+// Puts the replacement in the place of an existing file, which must exist. The file keeps its owner, group
+// and permission bits; a symbolic link keeps pointing where it did, its target being replaced. Where the
+// target lies on another file system the content is copied into it. No backup file is made here.
+BOOL WINAPI ReplaceFileA(LPCSTR lpReplacedFileName, LPCSTR lpReplacementFileName, LPCSTR lpBackupFileName,
+                         DWORD dwReplaceFlags, LPVOID lpExclude, LPVOID lpReserved);
+// The bytes free to the caller, in total and free on the disk that holds a folder.
+BOOL WINAPI GetDiskFreeSpaceExA(LPCSTR lpDirectoryName, PULARGE_INTEGER lpFreeBytesAvailableToCaller,
+                                PULARGE_INTEGER lpTotalNumberOfBytes, PULARGE_INTEGER lpTotalNumberOfFreeBytes);
 
 // The full path of a name: relative names against the current folder; "X:" alone and "X:name" against the
 // current folder when it is on drive X, else against the drive's root.
