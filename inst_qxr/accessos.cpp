@@ -149,9 +149,14 @@ std::string CarpetaEscriptori(int escriptori)
 
 } // namespace
 
+std::string ArgumentDirectoriTreball(const char *carpeta)
+{
+    return std::string("/DT=\"") + (carpeta ? carpeta : "") + "\"";
+}
+
 void ArgumentsDesinstalacio(char *sortida, size_t mida, const char *dir_programa)
 {
-    snprintf(sortida, mida, "/DT=\"%s\" /UNINSTALL", dir_programa ? dir_programa : "");
+    snprintf(sortida, mida, "%s /UNINSTALL", ArgumentDirectoriTreball(dir_programa).c_str());
 }
 
 int CreaAccesDirecte(const char *desti, const char *arguments, const char *cami_acces, const char *dir_treball,

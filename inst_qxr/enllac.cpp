@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "general/associa.h"
 #include "general/cadenes.h"
 #include "general/camins.h"
 #include "general/fitxer.h"
@@ -53,7 +54,6 @@ constexpr const char *kContacte = "support@talvera.example";
 constexpr const char *kEditor = "Talvera";
 
 constexpr const char *kClauUsuariExtensions = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\FileExts\\.";
-constexpr const char *kClauExplorador = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Advanced";
 constexpr const char *kClauDesinstalacio = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
 constexpr const char *kClauProducte = "Software\\Talvera";
 constexpr const char *kValorCopia = "Talvera.bak";
@@ -194,159 +194,30 @@ void EsborraValorISubclau(HKEY clau, const char *nom)
 }
 
 // ---------------------------------------------------------------------------------------------------------
-// What the shell has registered for an extension: the program that opens it, its icon, the user's own
-// choice and whether Explorer shows extensions.
+// What the shell has registered for an extension, read through the base library's association readers.
 
-constexpr const char *kExtensionsExecutables[] = {".exe", ".pif", ".bat", ".com", ".cmd"};
-
-// Splits a registered open command into the program path and its arguments.
-int SeparaOrdreObrir(std::string &ordre, char **arguments)
+// The program that opens an extension (the user's choice, the class's verb or WIN.INI); false when none.
+bool ProgramaAssociat(std::string &ordre, const char *extensio, char **arguments)
 {
-    if (arguments) *arguments = nullptr;
-    std::string minuscules = ordre;
-    for (char &c : minuscules)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    size_t pos = std::string::npos, llarg = 0;
-    for (const char *ext : kExtensionsExecutables) {
-        pos = minuscules.find(ext);
-        if (pos != std::string::npos) {
-            llarg = strlen(ext);
-            break;
-        }
-    }
-    if (pos != std::string::npos) {
-        // The placeholders "%1", "%2", ... go, with the empty quotes they leave.
-        int treure = 0;
-        for (int n = 1;; n++) {
-            std::string marca = std::string("%") + std::to_string(n);
-            if (ordre.find(marca) == std::string::npos) break;
-            for (size_t p; (p = ordre.find(marca)) != std::string::npos;) ordre.erase(p, marca.size());
-            for (size_t p; (p = ordre.find("\"\"")) != std::string::npos;) ordre.erase(p, 2);
-            treure++;
-        }
-        for (int i = 0; i < treure; i++)
-            for (size_t p; (p = ordre.find("  ")) != std::string::npos;) ordre.erase(p, 1);
-        while (!ordre.empty() && (ordre.back() == ' ' || ordre.back() == '\t')) ordre.pop_back();
-        minuscules = ordre;
-        for (char &c : minuscules)
-            if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-        pos = std::string::npos;
-        for (const char *ext : kExtensionsExecutables) {
-            pos = minuscules.find(ext);
-            if (pos != std::string::npos) {
-                llarg = strlen(ext);
-                break;
-            }
-        }
-        if (pos != std::string::npos) {
-            size_t fi = pos + llarg;
-            if (fi < ordre.size() && ordre[fi] == '"') fi++;
-            if (fi < ordre.size()) {
-                std::string resta = fi + 1 < ordre.size() ? ordre.substr(fi + 1) : std::string();
-                if (arguments && !resta.empty()) {
-                    *arguments = strdup(resta.c_str());
-                    if (!*arguments) MostraErrorMancaMemoria();
-                }
-                ordre.resize(fi);
-            }
-        }
-        std::string sense;
-        for (char c : ordre)
-            if (c != '"') sense += c;
-        ordre = sense;
-        return 1;
-    }
-    if (!ordre.empty() && ordre[0] == '"') {
-        size_t tanca = ordre.find('"', 1);
-        if (tanca == std::string::npos) return 0;
-        ordre.resize(tanca + 1);
-        return 1;
-    }
-    size_t blanc = ordre.find(' ');
-    if (blanc == std::string::npos) return 1;
-    ordre.resize(blanc);
-    return ordre.empty() ? 0 : 1;
+    char text[MAX_PATH] = "";
+    int r = DonaProgramaAssociat(text, extensio, arguments, 0);
+    ordre = text;
+    return r != 0;
 }
 
-// The program the current user chose for the extension with "Open with", when its open command exists.
-int DonaAplicacioUsuari(std::string &ordre, const char *extensio, char **arguments)
+// Whether the current user chose a program for the extension with "Open with".
+bool TeAplicacioUsuari(const char *extensio)
 {
-    if (arguments) *arguments = nullptr;
-    std::string aplicacio;
-    if (!LlegeixText(HKEY_CURRENT_USER, std::string(kClauUsuariExtensions) + extensio, "Application", aplicacio) ||
-        aplicacio.empty())
-        return 0;
-    std::string cami = std::string("Applications\\") + aplicacio + "\\shell\\open\\command";
-    if (cami.size() >= kCami) return 0;
-    if (!LlegeixText(HKEY_CLASSES_ROOT, cami, nullptr, ordre) || ordre.empty()) return 0;
-    return SeparaOrdreObrir(ordre, arguments);
+    char text[MAX_PATH] = "";
+    return DonaProgramaTriatExplorador(text, extensio, nullptr) != 0;
 }
 
-// The program registered for an extension: the user's choice, the class's default or open verb, or WIN.INI.
-int DonaProgramaAssociat(std::string &ordre, const char *extensio, char **arguments)
+bool IconaAssociada(std::string &fitxer, int32_t *index, const char *extensio)
 {
-    if (arguments) *arguments = nullptr;
-    ordre.clear();
-    std::string clau = std::string(".") + Text(extensio);
-    for (const char *ext : kExtensionsExecutables)
-        if (IgualsSenseMajuscules(clau.c_str(), ext)) return 1;
-    if (DonaAplicacioUsuari(ordre, extensio, arguments)) return 1;
-    std::string classe;
-    if (LlegeixText(HKEY_CLASSES_ROOT, clau, nullptr, classe)) {
-        if (classe.empty()) classe = clau;
-        std::string verb;
-        LlegeixText(HKEY_CLASSES_ROOT, classe + "\\shell", nullptr, verb);
-        std::string cami = classe + "\\shell\\" + (verb.empty() ? std::string("open") : verb) + "\\command";
-        if (cami.size() < kCami && LlegeixText(HKEY_CLASSES_ROOT, cami, nullptr, ordre) && !ordre.empty()) {
-            if (ordre.size() >= kCami) ordre.resize(kCami - 1);
-            return SeparaOrdreObrir(ordre, arguments);
-        }
-    }
-    char buf[kCami] = "";
-    GetProfileStringA("Extensions", extensio, "", buf, sizeof buf);
-    if (!buf[0]) {
-        ordre.clear();
-        return 0;
-    }
-    ordre = buf;
-    return SeparaOrdreObrir(ordre, arguments);
-}
-
-// The icon file and index of the class registered for an extension.
-int DonaIconaAssociada(std::string &fitxer, int32_t *index, const char *extensio)
-{
-    std::string clau = std::string(".") + Text(extensio);
-    std::string classe;
-    if (!LlegeixText(HKEY_CLASSES_ROOT, clau, nullptr, classe)) return 0;
-    if (classe.empty()) classe = clau;
-    std::string icona;
-    if (!LlegeixText(HKEY_CLASSES_ROOT, classe + "\\DefaultIcon", nullptr, icona) || icona.empty()) return 0;
-    size_t coma = icona.rfind(',');
-    *index = coma == std::string::npos ? 0 : int32_t(atol(icona.c_str() + coma + 1));
-    if (coma != std::string::npos) icona.resize(coma);
-    fitxer.clear();
-    for (char c : icona)
-        if (c != '"') fitxer += c;
-    return 1;
-}
-
-// 1 when the user's Explorer shows file extensions ("HideFileExt" a 4-byte REG_DWORD equal to 0).
-int LlegeixMostraExtensions()
-{
-    Clau c;
-    if (!c.Obre(HKEY_CURRENT_USER, kClauExplorador, KEY_READ)) return 0;
-    std::string dades;
-    DWORD tipus = REG_NONE;
-    if (!LlegeixValor(c.h, "HideFileExt", dades, &tipus) || tipus != REG_DWORD || dades.size() != 4) return 0;
-    return dades == std::string(4, '\0') ? 1 : 0;
-}
-
-int EscriuMostraExtensions(int mostra)
-{
-    Clau c;
-    if (!c.Obre(HKEY_CURRENT_USER, kClauExplorador, KEY_ALL_ACCESS)) return 0;
-    BYTE valor[4] = {BYTE(mostra ? 0 : 1), 0, 0, 0};
-    return RegSetValueExA(c.h, "HideFileExt", 0, REG_DWORD, valor, 4) == ERROR_SUCCESS ? 1 : 0;
+    char text[MAX_PATH] = "";
+    if (!DonaIconaAssociada(text, index, extensio)) return false;
+    fitxer = text;
+    return true;
 }
 
 // The installer's run state says whether Windows runs on a 64-bit processor (set at start-up).
@@ -449,13 +320,12 @@ int OmpleFilaExtensio(FILA_EXTENSIO *fila, const char *extensio, const char *pro
     fila->OrdreVerb3 = Copia(ordre_verb3);
     fila->EtiquetaVerb3 = etiqueta_verb3 ? CopiaTallada(etiqueta_verb3, kMaxEtiqueta) : nullptr;
 
-    std::string ordre;
-    if (DonaAplicacioUsuari(ordre, extensio, nullptr)) fila->BitsUsuari |= BITS_USUARI_TE_APLICACIO;
+    if (TeAplicacioUsuari(extensio)) fila->BitsUsuari |= BITS_USUARI_TE_APLICACIO;
     fila->BitsUsuari |= BITS_USUARI_DESA_CLASSE;
 
     // What the extension is linked to now.
     std::string actual;
-    if (!DonaProgramaAssociat(actual, extensio, nullptr) || actual.empty()) {
+    if (!ProgramaAssociat(actual, extensio, nullptr) || actual.empty()) {
         fila->EstatEnllac = ESTAT_ENLLAC_ENLLACA | ESTAT_ENLLAC_RES_A_CONSERVAR;
     } else {
         size_t barra = actual.find('/');
@@ -507,10 +377,9 @@ int OmpleTaulaExtensions(TAULA_EXTENSIONS *taula, const char *nom_producte, cons
     const std::string VD = Uneix(dir_programa, w64 ? "Veid_64.exe" : "Veid.exe");
     const std::string CA = Uneix(dir_programa, "Trivo.exe");
     const std::string NP = "notepad.exe";
-    char dt_buf[kCami + 2];
+    char dt_buf[kCami];
     CopiaCadenaAcotada(dt_buf, Text(dir_configuracio).c_str(), kCami);
-    PosaCometesSiTeEspais(dt_buf);
-    const std::string DT = std::string("/DT=") + std::string(dt_buf) + " ";
+    const std::string DT = ArgumentDirectoriTreball(dt_buf) + " ";
     const std::string D = Text(nom_producte);
 
     // The shell verbs; every command quotes its program.
@@ -527,7 +396,7 @@ int OmpleTaulaExtensions(TAULA_EXTENSIONS *taula, const char *nom_producte, cons
     {
         std::string excel;
         char *args = nullptr;
-        if (DonaProgramaAssociat(excel, "xls", &args) && !excel.empty()) {
+        if (ProgramaAssociat(excel, "xls", &args) && !excel.empty()) {
             xls = OrdrePrograma(excel.c_str());
             if (!Buit(args)) xls += std::string(" ") + Text(args);
             xls += " %1";
@@ -545,7 +414,7 @@ int OmpleTaulaExtensions(TAULA_EXTENSIONS *taula, const char *nom_producte, cons
     // The icon of the parameter file: the one of INI files, else of TXT files, else Notepad's.
     std::string icona_ini;
     int32_t index_ini = 0;
-    if (!DonaIconaAssociada(icona_ini, &index_ini, "INI") && !DonaIconaAssociada(icona_ini, &index_ini, "TXT")) {
+    if (!IconaAssociada(icona_ini, &index_ini, "INI") && !IconaAssociada(icona_ini, &index_ini, "TXT")) {
         icona_ini = NP;
         index_ini = 0;
     }
@@ -814,7 +683,7 @@ int RegistraExtensio(const char *extensio, const char *id_programa, const char *
         std::string edicio;
         if (!Buit(programa_edicio)) {
             edicio = programa_edicio;
-        } else if (!DonaProgramaAssociat(edicio, "TXT", nullptr) || edicio.empty()) {
+        } else if (!ProgramaAssociat(edicio, "TXT", nullptr) || edicio.empty()) {
             edicio = "c:\\windows\\notepad.exe";
         }
         if (!EscriuTextSubclau(c_classe.h, "shell\\edit", nullptr, SenseAmpersand(kEdita))) return 0;
@@ -912,7 +781,7 @@ int RegistraVisorIExplore(const char *dir_programa, const char *descripcio, cons
 int RegistraVisorNetscape(const char *extensio, int registre, const char *tipus_mime)
 {
     std::string ordre;
-    if (!DonaProgramaAssociat(ordre, extensio, nullptr) || ordre.empty()) return 1;
+    if (!ProgramaAssociat(ordre, extensio, nullptr) || ordre.empty()) return 1;
     const std::string mime = Text(tipus_mime);
 
     char ini[kCami] = "";
@@ -1078,12 +947,11 @@ int RegistraDesinstalacio(const char *nom_visible, const char *nom_clau, const c
     ComposaCamiFitxer(Text(dir_programa).c_str(), instalador, false);
     const std::string sense_extensio = instalador;
     AfegeixExtensioSiCal(instalador, "exe");
-    char carpeta[kCami + 2];
+    char carpeta[kCami];
     CopiaCadenaAcotada(carpeta, Text(dir_programa).c_str(), kCami);
-    PosaCometesSiTeEspais(carpeta);
     // The commands quote the installer and its folder: a folder with blanks would otherwise run another
     // program and cut the folder short.
-    const std::string desinstala = OrdrePrograma(instalador) + " /DT=" + carpeta + " /UNINSTALL";
+    const std::string desinstala = OrdrePrograma(instalador) + " " + ArgumentDirectoriTreball(carpeta) + " /UNINSTALL";
     const std::string adreca = kAdrecaWeb;
     const std::string contacte = Buit(ContacteSuportTecnic) ? std::string(kContacte) : ContacteSuportTecnic;
     EscriuText(c.h, "UninstallString", desinstala);
@@ -1322,7 +1190,7 @@ INT_PTR CALLBACK ProcDialegEnllacExtensions(HWND dialeg, UINT missatge, WPARAM w
         EscriuControl(dialeg, kIdSobreescriuUsuari, Missatge(10954));
         EscriuControl(dialeg, kIdTotsUsuaris, Missatge(10950));
         EscriuControl(dialeg, kIdUsuariActual, Missatge(10951));
-        CheckDlgButton(dialeg, kIdMostraTotes, LlegeixMostraExtensions() ? BST_CHECKED : BST_UNCHECKED);
+        CheckDlgButton(dialeg, kIdMostraTotes, DonaMostrarExtensionsExplorador() ? BST_CHECKED : BST_UNCHECKED);
         CheckDlgButton(dialeg, kIdMostraTalvera, BST_CHECKED);
         PosaSobreescriuUsuari(dialeg);
         CheckRadioButton(dialeg, kIdTotsUsuaris, kIdUsuariActual, kIdTotsUsuaris);
@@ -1389,7 +1257,7 @@ INT_PTR CALLBACK ProcDialegEnllacExtensions(HWND dialeg, UINT missatge, WPARAM w
         case IDOK:
             if (IsDlgButtonChecked(dialeg, kIdMostraTalvera) == BST_CHECKED)
                 for (FILA_EXTENSIO &f : g_taula->Fila) f.BitsUsuari |= BITS_USUARI_MOSTRA_EXTENSIO;
-            EscriuMostraExtensions(IsDlgButtonChecked(dialeg, kIdMostraTotes) == BST_CHECKED);
+            CanviaMostrarExtensionsExplorador(IsDlgButtonChecked(dialeg, kIdMostraTotes) == BST_CHECKED);
             if (IsDlgButtonChecked(dialeg, kIdSobreescriuUsuari) == BST_CHECKED)
                 for (FILA_EXTENSIO &f : g_taula->Fila)
                     if (f.BitsUsuari & BITS_USUARI_TE_APLICACIO) f.BitsUsuari |= BITS_USUARI_TREU_APLICACIO;
