@@ -72,6 +72,9 @@ bool SameFolded(const std::string &a, const std::string &b)
 
 bool MakeFolders(const std::string &linux_folder)
 {
+    struct stat st;
+    // The usual case, on every change: the folder is there already.
+    if (stat(linux_folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return true;
     std::string path;
     size_t i = 0;
     while (i <= linux_folder.size()) {
@@ -81,7 +84,6 @@ bool MakeFolders(const std::string &linux_folder)
         if (!path.empty() && mkdir(path.c_str(), 0777) != 0 && errno != EEXIST) return false;
         i = j + 1;
     }
-    struct stat st;
     return stat(linux_folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
@@ -258,7 +260,7 @@ struct Hive {
     Stamp stamp;
     bool loaded = false;
     bool corrupt = false; // a line could not be read: the file is never rewritten, so nothing is lost
-    size_t written_size = 0; // of the last text written, to size the next one at once
+    std::string text; // the buffer the hive is written through, kept so that the next write reuses it
     std::unique_ptr<Key> root = std::make_unique<Key>();
 };
 
@@ -272,7 +274,20 @@ std::string HiveFile(const Hive &h) { return compat::PrefixFolder() + "/registry
 void AppendEscaped(std::string &out, std::string_view text1252)
 {
     out += '"';
-    for (unsigned char c : text1252) {
+    for (size_t i = 0; i < text1252.size(); i++) {
+        // A run of plain printable ASCII goes in at once.
+        size_t run = i;
+        while (run < text1252.size()) {
+            unsigned char r = (unsigned char)text1252[run];
+            if (r < 0x20 || r >= 0x7F || r == '\\' || r == '"') break;
+            run++;
+        }
+        if (run > i) {
+            out.append(text1252.data() + i, run - i);
+            i = run - 1;
+            continue;
+        }
+        unsigned char c = (unsigned char)text1252[i];
         switch (c) {
         case '\\': out += "\\\\"; break;
         case '"': out += "\\\""; break;
@@ -593,12 +608,11 @@ void Refresh(Hive &h)
 
 DWORD Save(Hive &h)
 {
-    std::string out;
-    out.reserve(h.written_size + h.written_size / 8 + 4096);
+    std::string &out = h.text;
+    out.clear();
     out += std::string("; Talvera registry: ") + h.root_name + "\n\n";
     std::string path;
     WriteKey(out, *h.root, path);
-    h.written_size = out.size();
     std::string folder = compat::PrefixFolder() + "/registry";
     if (!MakeFolders(folder)) return compat::ErrorFromErrno(errno);
     DWORD err = ReplaceFile(h.file, out, h.file + ".tmp", false);
