@@ -58,11 +58,9 @@ constexpr const char *kClauDesinstalacio = "Software\\Microsoft\\Windows\\Curren
 constexpr const char *kClauProducte = "Software\\Talvera";
 constexpr const char *kValorCopia = "Talvera.bak";
 
-std::string Missatge(uint16_t id) { return stb(0, id, IDIOMA_ACTUAL); }
-
 std::string SenseAmpersand(uint16_t id)
 {
-    std::string text = Missatge(id);
+    std::string text = TextInstalador(id);
     char out[STB_MIDA_RESULTAT];
     TreuAmpersand(out, text.c_str());
     return out;
@@ -358,9 +356,9 @@ int OmpleFilaExtensio(FILA_EXTENSIO *fila, const char *extensio, const char *pro
     }
 
     // The options label.
-    std::string opcions_text = Missatge(kObre);
+    std::string opcions_text = TextInstalador(kObre);
     if (opcions & OPCIO_REGISTRE_EDITA) opcions_text += std::string(", ") + SenseAmpersand(kEdita);
-    if (opcions & OPCIO_REGISTRE_IMPRIMEIX) opcions_text += std::string(", ") + Missatge(kImprimeix);
+    if (opcions & OPCIO_REGISTRE_IMPRIMEIX) opcions_text += std::string(", ") + TextInstalador(kImprimeix);
     if (fila->EtiquetaVerb2) opcions_text += std::string(", ") + Text(fila->EtiquetaVerb2);
     if (fila->EtiquetaVerb3) opcions_text += std::string(", ") + Text(fila->EtiquetaVerb3);
     fila->TextOpcions = Copia(opcions_text.c_str());
@@ -403,13 +401,13 @@ int OmpleTaulaExtensions(TAULA_EXTENSIONS *taula, const char *nom_producte, cons
         }
         free(args);
     }
-    const std::string l_comp = Missatge(kComprimeix), l_desc = Missatge(kDescomprimeix);
-    const std::string l_meta = Missatge(kMetadades), l_attr = Missatge(kEditaAtributs);
-    const std::string l_xls = Missatge(kObreAmb) + " Excel", l_pts = Missatge(kObrePuntsTaula);
-    const std::string l_note = Missatge(kObreAmb) + " " + Missatge(kBlocDeNotes);
-    const std::string l_html = Missatge(kExportaHTML);
-    const std::string n_veid = Missatge(kVeidata), n_gestor = Missatge(kGestorMetadades);
-    const std::string n_notes = Missatge(kBlocDeNotes), n_calc = Missatge(kCalculadora);
+    const std::string l_comp = TextInstalador(kComprimeix), l_desc = TextInstalador(kDescomprimeix);
+    const std::string l_meta = TextInstalador(kMetadades), l_attr = TextInstalador(kEditaAtributs);
+    const std::string l_xls = TextInstalador(kObreAmb) + " Excel", l_pts = TextInstalador(kObrePuntsTaula);
+    const std::string l_note = TextInstalador(kObreAmb) + " " + TextInstalador(kBlocDeNotes);
+    const std::string l_html = TextInstalador(kExportaHTML);
+    const std::string n_veid = TextInstalador(kVeidata), n_gestor = TextInstalador(kGestorMetadades);
+    const std::string n_notes = TextInstalador(kBlocDeNotes), n_calc = TextInstalador(kCalculadora);
 
     // The icon of the parameter file: the one of INI files, else of TXT files, else Notepad's.
     std::string icona_ini;
@@ -436,7 +434,7 @@ int OmpleTaulaExtensions(TAULA_EXTENSIONS *taula, const char *nom_producte, cons
             return;
         }
         std::string ordre_edicio = edicio.empty() ? std::string() : OrdrePrograma(edicio.c_str());
-        std::string descripcio = Missatge(desc_id);
+        std::string descripcio = TextInstalador(desc_id);
         OmpleFilaExtensio(&taula->Fila[n], ext, prog.c_str(), nom.c_str(), descripcio.c_str(), opcions | sense_tipus,
                           v2.ordre ? v2.ordre->c_str() : nullptr, v2.ordre ? v2.etiqueta->c_str() : nullptr,
                           v3.ordre ? v3.ordre->c_str() : nullptr, v3.ordre ? v3.etiqueta->c_str() : nullptr, progid,
@@ -670,13 +668,13 @@ int RegistraExtensio(const char *extensio, const char *id_programa, const char *
             if (!EscriuTextSubclau(c_classe.h, "DefaultIcon", nullptr, icona)) return 0;
         }
         WriteProfileStringA("Extensions", extensio, (prog + " ^." + ext).c_str());
-        if (!EscriuTextSubclau(c_classe.h, "shell\\open", nullptr, Missatge(kObre))) return 0;
+        if (!EscriuTextSubclau(c_classe.h, "shell\\open", nullptr, TextInstalador(kObre))) return 0;
         std::string ordre = prog + " " + (Buit(arguments) ? std::string("%1") : Text(arguments) + "\"%1\"");
         if (!EscriuTextSubclau(c_classe.h, "shell\\open\\command", nullptr, ordre)) return 0;
     }
     if (opcions & OPCIO_REGISTRE_OBRE_AMB) {
         std::string verb = std::string("shell\\open_") + Text(nom_programa);
-        if (!EscriuTextSubclau(c_classe.h, verb, nullptr, Missatge(kObreAmb) + " " + Text(nom_programa))) return 0;
+        if (!EscriuTextSubclau(c_classe.h, verb, nullptr, TextInstalador(kObreAmb) + " " + Text(nom_programa))) return 0;
         if (!EscriuTextSubclau(c_classe.h, verb + "\\command", nullptr, prog + " %1")) return 0;
     }
     if (opcions & OPCIO_REGISTRE_EDITA) {
@@ -691,7 +689,7 @@ int RegistraExtensio(const char *extensio, const char *id_programa, const char *
             return 0;
     }
     if (opcions & OPCIO_REGISTRE_IMPRIMEIX) {
-        if (!EscriuTextSubclau(c_classe.h, "shell\\print", nullptr, Missatge(kImprimeix))) return 0;
+        if (!EscriuTextSubclau(c_classe.h, "shell\\print", nullptr, TextInstalador(kImprimeix))) return 0;
         std::string ordre = prog + " /p " + (Buit(arguments) ? std::string("%1") : Text(arguments) + "\"%1\"");
         if (!EscriuTextSubclau(c_classe.h, "shell\\print\\command", nullptr, ordre)) return 0;
     }
@@ -1085,7 +1083,7 @@ void PosaBotoPerDefecte(HWND dialeg, int id)
 
 void EscriuPlana(HWND dialeg)
 {
-    EscriuControl(dialeg, kIdPlana, FormataText("%s %hd/%hd", Missatge(11814).c_str(), short(g_plana), short(kPlanes)));
+    EscriuControl(dialeg, kIdPlana, FormataText("%s %hd/%hd", TextInstalador(11814).c_str(), short(g_plana), short(kPlanes)));
 }
 
 // 173 as at the start: disabled, unless a row has an Explorer choice of the user: then enabled and checked.
@@ -1116,14 +1114,14 @@ void MostraFilaExtensio(HWND dialeg, FILA_EXTENSIO *fila, int k, int usuari_actu
     SendDlgItemMessageA(dialeg, IdIcona(k), STM_SETICON,
                         WPARAM(fila->NomIcona ? LoadIconA(GetModuleHandleA(nullptr), fila->NomIcona) : nullptr), 0);
     EscriuControl(dialeg, IdTitol(k), FormataMissatge(10601, Text(fila->Descripcio).c_str()));
-    EscriuControl(dialeg, IdEnllaca(k), usuari_actual ? Missatge(10607) : Missatge(10606) + ":");
+    EscriuControl(dialeg, IdEnllaca(k), usuari_actual ? TextInstalador(10607) : TextInstalador(10606) + ":");
     EscriuControl(dialeg, IdOpcions(k), usuari_actual ? std::string() : Text(fila->TextOpcions));
 
-    const std::string obre_amb = Missatge(kObreAmb) + " " + Text(fila->NomPrograma);
+    const std::string obre_amb = TextInstalador(kObreAmb) + " " + Text(fila->NomPrograma);
     const bool sense_actual =
         !fila->ProgramaActual || (fila->EstatEnllac & ESTAT_ENLLAC_RES_A_CONSERVAR) || usuari_actual;
     if (sense_actual) {
-        EscriuControl(dialeg, IdConserva(k), Missatge(10605));
+        EscriuControl(dialeg, IdConserva(k), TextInstalador(10605));
         EscriuControl(dialeg, IdActual(k), obre_amb);
         EscriuControl(dialeg, IdAfegeix(k), obre_amb);
         EscriuControl(dialeg, IdObreAmb(k), "");
@@ -1131,17 +1129,17 @@ void MostraFilaExtensio(HWND dialeg, FILA_EXTENSIO *fila, int k, int usuari_actu
         char actual[kCami];
         CopiaCadenaAcotada(actual, fila->ProgramaActual, sizeof actual);
         EscurcaCamiPerMostrar(actual, 38);
-        EscriuControl(dialeg, IdConserva(k), Missatge(10603));
+        EscriuControl(dialeg, IdConserva(k), TextInstalador(10603));
         EscriuControl(dialeg, IdActual(k), actual);
-        EscriuControl(dialeg, IdAfegeix(k), Missatge(10604));
+        EscriuControl(dialeg, IdAfegeix(k), TextInstalador(10604));
         EscriuControl(dialeg, IdObreAmb(k),
-                      FormataText("%s %s", Missatge(kObreAmb).c_str(), Text(fila->NomPrograma).c_str()));
+                      FormataText("%s %s", TextInstalador(kObreAmb).c_str(), Text(fila->NomPrograma).c_str()));
     }
     const bool conserva = !(fila->EstatEnllac & ESTAT_ENLLAC_RES_A_CONSERVAR) && !usuari_actual;
     ActivaControl(dialeg, IdConserva(k), conserva);
     for (int id : {IdActual(k), IdAfegeix(k), IdObreAmb(k)}) MostraControl(dialeg, id, conserva);
 
-    EscriuControl(dialeg, IdNoEnllacis(k), Missatge(fila->ProgramaActual ? 11803 : 11802));
+    EscriuControl(dialeg, IdNoEnllacis(k), TextInstalador(fila->ProgramaActual ? 11803 : 11802));
     ActivaControl(dialeg, IdEnllaca(k), true);
     ActivaControl(dialeg, IdNoEnllacis(k), !(fila->EstatEnllac & ESTAT_ENLLAC_SEMPRE));
 
@@ -1181,15 +1179,15 @@ INT_PTR CALLBACK ProcDialegEnllacExtensions(HWND dialeg, UINT missatge, WPARAM w
     switch (missatge) {
     case WM_INITDIALOG: {
         g_taula = reinterpret_cast<TAULA_EXTENSIONS *>(lparam);
-        SetWindowTextA(dialeg, Missatge(10600).c_str());
-        EscriuControl(dialeg, kIdExplicacio, Missatge(10608) + Missatge(10609));
-        EscriuControl(dialeg, IDOK, Missatge(521));
-        EscriuControl(dialeg, IDCANCEL, Missatge(522));
-        EscriuControl(dialeg, kIdMostraTotes, Missatge(10952));
-        EscriuControl(dialeg, kIdMostraTalvera, Missatge(10953));
-        EscriuControl(dialeg, kIdSobreescriuUsuari, Missatge(10954));
-        EscriuControl(dialeg, kIdTotsUsuaris, Missatge(10950));
-        EscriuControl(dialeg, kIdUsuariActual, Missatge(10951));
+        SetWindowTextA(dialeg, TextInstalador(10600).c_str());
+        EscriuControl(dialeg, kIdExplicacio, TextInstalador(10608) + TextInstalador(10609));
+        EscriuControl(dialeg, IDOK, TextInstalador(521));
+        EscriuControl(dialeg, IDCANCEL, TextInstalador(522));
+        EscriuControl(dialeg, kIdMostraTotes, TextInstalador(10952));
+        EscriuControl(dialeg, kIdMostraTalvera, TextInstalador(10953));
+        EscriuControl(dialeg, kIdSobreescriuUsuari, TextInstalador(10954));
+        EscriuControl(dialeg, kIdTotsUsuaris, TextInstalador(10950));
+        EscriuControl(dialeg, kIdUsuariActual, TextInstalador(10951));
         CheckDlgButton(dialeg, kIdMostraTotes, DonaMostrarExtensionsExplorador() ? BST_CHECKED : BST_UNCHECKED);
         CheckDlgButton(dialeg, kIdMostraTalvera, BST_CHECKED);
         PosaSobreescriuUsuari(dialeg);
