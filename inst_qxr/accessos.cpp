@@ -45,16 +45,6 @@ const compat::DialogRegistration kGrup({"DialegDirectoriAccessosDirectes",
                                          {"Button", "", IDOK, BS_DEFPUSHBUTTON | WS_TABSTOP, 146, 91, 50, 14},
                                          {"Button", "", IDCANCEL, BS_PUSHBUTTON | WS_TABSTOP, 203, 91, 50, 14}}});
 
-// A copy: the tables keep one result buffer, which the next lookup overwrites.
-std::string Text(uint16_t id) { return stb(0, id, IDIOMA_ACTUAL); }
-
-std::string DinsCarpeta(const char *carpeta, const char *nom)
-{
-    std::string c = carpeta ? carpeta : "";
-    if (!c.empty() && c.back() != '\\') c += '\\';
-    return c + nom;
-}
-
 // A path as the shell must receive it (through the path hook).
 std::string PerAlShell(const char *cami)
 {
@@ -104,8 +94,8 @@ bool ProvaEscriptura(const char *dir)
 const char *ExecutablePrincipal() { return NomExecutablePrincipal(); }
 const char *ExecutableVeidata() { return EstatInstalador.Windows64 ? "Veid_64.exe" : "Veid.exe"; }
 
-std::string NomEnllacWeb() { return std::string("3 ") + Text(10700) + ".url"; }
-std::string NomEnllacDesinstalacio() { return std::string("4 ") + Text(10912) + ".lnk"; }
+std::string NomEnllacWeb() { return std::string("3 ") + TextInstalador(10700) + ".url"; }
+std::string NomEnllacDesinstalacio() { return std::string("4 ") + TextInstalador(10912) + ".lnk"; }
 
 // The group folder and the desktop choice: 0 cancelled or refused.
 int TriaGrup(HWND propietari, const char *titol, const char *nom_curt, int pregunta, int esborra, char *dir_grup)
@@ -149,9 +139,21 @@ std::string CarpetaEscriptori(int escriptori)
 
 } // namespace
 
+std::string DinsCarpeta(const char *carpeta, const char *nom)
+{
+    std::string c = carpeta ? carpeta : "";
+    if (!c.empty() && c.back() != '\\') c += '\\';
+    return c + nom;
+}
+
+std::string ArgumentDirectoriTreball(const char *carpeta)
+{
+    return std::string("/DT=\"") + (carpeta ? carpeta : "") + "\"";
+}
+
 void ArgumentsDesinstalacio(char *sortida, size_t mida, const char *dir_programa)
 {
-    snprintf(sortida, mida, "/DT=\"%s\" /UNINSTALL", dir_programa ? dir_programa : "");
+    snprintf(sortida, mida, "%s /UNINSTALL", ArgumentDirectoriTreball(dir_programa).c_str());
 }
 
 int CreaAccesDirecte(const char *desti, const char *arguments, const char *cami_acces, const char *dir_treball,
@@ -255,7 +257,7 @@ int CreaAccessosDirectes(HWND propietari, const char *titol, const char *nom_cur
     std::string veidata = DinsCarpeta(dir_programa, ExecutableVeidata());
     if (!CreaAccesDirecte(veidata.c_str(), "", DinsCarpeta(grup, "2 Veidata.lnk").c_str(), dir_configuracio, 1))
         return 1;
-    if (!CreaAccesInternet(DinsCarpeta(grup, NomEnllacWeb().c_str()).c_str(), Text(10704).c_str(), dir_configuracio, 3))
+    if (!CreaAccesInternet(DinsCarpeta(grup, NomEnllacWeb().c_str()).c_str(), TextInstalador(10704).c_str(), dir_configuracio, 3))
         return 1;
     char instalador[MIDA_DIR];
     CopiaCadenaAcotada(instalador, DinsCarpeta(dir_programa, nom_instalador).c_str(), sizeof instalador - 4);
@@ -340,12 +342,12 @@ INT_PTR CALLBACK ProcDialegAccessosDirectes(HWND dialeg, UINT missatge, WPARAM w
         SetWindowTextA(dialeg, TitolProgramaInstalador);
         SetDlgItemTextA(dialeg, 650, FormataMissatge(10026, p->titol).c_str());
         SetDlgItemTextA(dialeg, 651, p->nom_grup);
-        SetDlgItemTextA(dialeg, 652, Text(520).c_str());
-        SetDlgItemTextA(dialeg, 653, Text(10950).c_str());
-        SetDlgItemTextA(dialeg, 654, Text(10951).c_str());
-        SetDlgItemTextA(dialeg, 656, Text(p->esborra ? 10070 : 10069).c_str());
-        SetDlgItemTextA(dialeg, IDOK, Text(521).c_str());
-        SetDlgItemTextA(dialeg, IDCANCEL, Text(802).c_str());
+        SetDlgItemTextA(dialeg, 652, TextInstalador(520).c_str());
+        SetDlgItemTextA(dialeg, 653, TextInstalador(10950).c_str());
+        SetDlgItemTextA(dialeg, 654, TextInstalador(10951).c_str());
+        SetDlgItemTextA(dialeg, 656, TextInstalador(p->esborra ? 10070 : 10069).c_str());
+        SetDlgItemTextA(dialeg, IDOK, TextInstalador(521).c_str());
+        SetDlgItemTextA(dialeg, IDCANCEL, TextInstalador(802).c_str());
         CheckDlgButton(dialeg, 656, BST_CHECKED);
         std::string comu = CarpetaEspecial(CSIDL_COMMON_PROGRAMS), usuari = CarpetaEspecial(CSIDL_PROGRAMS);
         bool tots = !comu.empty() && AccesFitxer(comu.c_str(), 0) == 0 && strcasecmp(comu.c_str(), usuari.c_str()) != 0 &&
@@ -422,7 +424,7 @@ int ComprovaGrupProgrames(HWND propietari, const char *dir_grup, const char *nom
                     MB_YESNO | MB_ICONQUESTION) != IDYES)
         return 0;
     if (ProvaEscriptura(dir_grup)) return 1;
-    std::string text = FormataMissatge(10011, nom_grup) + " " + Text(10012);
+    std::string text = FormataMissatge(10011, nom_grup) + " " + TextInstalador(10012);
     MostraMissatgeError(text.c_str());
     return 0;
 }

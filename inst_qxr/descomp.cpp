@@ -107,9 +107,6 @@ bool g_si_a_tot = false, g_no_a_tot = false;
 bool g_acabat = false; // the dialog was ended: no further package is started
 int g_percentatge_total = -1, g_percentatge_fitxer = -1;
 
-// A copy: the tables keep one result buffer, which the next lookup overwrites.
-std::string Text(uint16_t id) { return stb(0, id, IDIOMA_ACTUAL); }
-
 std::string Escurcat(const char *cami)
 {
     char buf[MIDA_DIR];
@@ -130,7 +127,7 @@ void PosaPercentatge(HWND text, HWND barra, int percentatge, int *darrer)
     if (percentatge == *darrer) return; // the same figure again costs nothing
     *darrer = percentatge;
     char buf[80];
-    snprintf(buf, sizeof buf, "%s: %3d%%", Text(10551).c_str(), percentatge);
+    snprintf(buf, sizeof buf, "%s: %3d%%", TextInstalador(10551).c_str(), percentatge);
     if (text) SendMessageA(text, WM_SETTEXT, 0, LPARAM(buf));
     if (barra && EstatInstalador.Win32Complet) SendMessageA(barra, PBM_SETPOS, WPARAM(percentatge), 0);
 }
@@ -278,10 +275,10 @@ void UnPaquet(HWND dialeg)
     if (d) {
         EsborraManifestQXZ(d);
         InstallaParametresIdioma(d);
-        std::string copiant = std::string(Text(10555)) + ":";
+        std::string copiant = std::string(TextInstalador(10555)) + ":";
         SetDlgItemTextA(dialeg, 726, copiant.c_str());
         MouDadesReferenciaUsuari(d, &ProgresDescompressio);
-        std::string descomprimint = std::string(Text(10550)) + ":";
+        std::string descomprimint = std::string(TextInstalador(10550)) + ":";
         SetDlgItemTextA(dialeg, 726, descomprimint.c_str());
         AlliberaDirectoriQXZ(d);
     }
@@ -308,10 +305,10 @@ INT_PTR CALLBACK ProcDialegDescomprimint(HWND dialeg, UINT missatge, WPARAM wpar
     case WM_INITDIALOG: {
         g_acabat = false;
         SetWindowTextA(dialeg, TitolProgramaInstalador);
-        std::string text = std::string(Text(10550)) + ":";
+        std::string text = std::string(TextInstalador(10550)) + ":";
         SetDlgItemTextA(dialeg, 720, text.c_str());
         SetDlgItemTextA(dialeg, 726, text.c_str());
-        SetDlgItemTextA(dialeg, IDCANCEL, Text(522).c_str());
+        SetDlgItemTextA(dialeg, IDCANCEL, TextInstalador(522).c_str());
         PostMessageA(dialeg, WM_COMMAND, 725, 0);
         return TRUE;
     }
@@ -369,8 +366,8 @@ int PreguntaSobreescriure(ENTRADA_QXZ *entrada, void *propietari)
                                (unsigned short)(e.data / 10000), (unsigned short)e.hora, (unsigned short)e.minut,
                                (unsigned short)(e.segons_2 * 2));
     };
-    std::string text = FormataMissatge(1307, entrada->cami_disc) + Text(c > 0 ? 1309 : 1308) + "\n\n" + Text(1311) +
-                       ":\n" + data(disc, long(mida)) + "\n\n" + Text(1312) + ":\n" + data(*entrada, entrada->mida) +
+    std::string text = FormataMissatge(1307, entrada->cami_disc) + TextInstalador(c > 0 ? 1309 : 1308) + "\n\n" + TextInstalador(1311) +
+                       ":\n" + data(disc, long(mida)) + "\n\n" + TextInstalador(1312) + ":\n" + data(*entrada, entrada->mida) +
                        "\n\n" + FormataMissatge(32, entrada->cami_disc);
     bool si;
     if (g_si_a_tot) si = true;
@@ -384,7 +381,7 @@ int PreguntaSobreescriure(ENTRADA_QXZ *entrada, void *propietari)
     }
     if (si && (disc.atributs & FILE_ATTRIBUTE_READONLY)) {
         std::string pregunta = FormataMissatge(67, entrada->cami_disc) + "\n" + FormataMissatge(32, entrada->cami_disc);
-        if (MessageBoxA(finestra, pregunta.c_str(), Text(11811).c_str(), MB_YESNO | MB_DEFBUTTON2 | MB_ICONQUESTION) != IDYES)
+        if (MessageBoxA(finestra, pregunta.c_str(), TextInstalador(11811).c_str(), MB_YESNO | MB_DEFBUTTON2 | MB_ICONQUESTION) != IDYES)
             return 0;
         if (PosaAtributsFitxer(entrada->cami_disc, FILE_ATTRIBUTE_NORMAL) == INVALID_FILE_ATTRIBUTES) {
             MostraMissatgeError(FormataMissatge(56, entrada->cami_disc).c_str());
@@ -400,10 +397,10 @@ INT_PTR CALLBACK ProcDialegSobreescriure(HWND dialeg, UINT missatge, WPARAM wpar
     case WM_INITDIALOG:
         SetWindowTextA(dialeg, TitolProgramaInstalador);
         SetDlgItemTextA(dialeg, 650, reinterpret_cast<const char *>(lparam));
-        SetDlgItemTextA(dialeg, 680, Text(539).c_str());
-        SetDlgItemTextA(dialeg, IDYES, Text(534).c_str());
-        SetDlgItemTextA(dialeg, IDNO, Text(535).c_str());
-        SetDlgItemTextA(dialeg, 681, Text(540).c_str());
+        SetDlgItemTextA(dialeg, 680, TextInstalador(539).c_str());
+        SetDlgItemTextA(dialeg, IDYES, TextInstalador(534).c_str());
+        SetDlgItemTextA(dialeg, IDNO, TextInstalador(535).c_str());
+        SetDlgItemTextA(dialeg, 681, TextInstalador(540).c_str());
         CanviaBotoPerDefecte(dialeg, IDNO, IDNO, IDYES);
         return FALSE;
     case WM_COMMAND:
@@ -424,13 +421,13 @@ INT_PTR CALLBACK ProcDialegTancaAplicacions(HWND dialeg, UINT missatge, WPARAM w
     switch (missatge) {
     case WM_INITDIALOG: {
         SetWindowTextA(dialeg, TitolProgramaInstalador);
-        std::string boto = Text(10925);
+        std::string boto = TextInstalador(10925);
         std::string nom = boto.empty() ? boto : boto.substr(1);
-        std::string text = std::string(Text(10072)) + "\n\n" + FormataMissatge(10073, nom.c_str());
+        std::string text = std::string(TextInstalador(10072)) + "\n\n" + FormataMissatge(10073, nom.c_str());
         SetDlgItemTextA(dialeg, 650, text.c_str());
         SetDlgItemTextA(dialeg, 741, boto.c_str());
-        SetDlgItemTextA(dialeg, IDOK, Text(521).c_str());
-        SetDlgItemTextA(dialeg, IDCANCEL, Text(522).c_str());
+        SetDlgItemTextA(dialeg, IDOK, TextInstalador(521).c_str());
+        SetDlgItemTextA(dialeg, IDCANCEL, TextInstalador(522).c_str());
         return TRUE;
     }
     case WM_COMMAND:
@@ -449,9 +446,9 @@ INT_PTR CALLBACK ProcDialegLlistaFitxers(HWND dialeg, UINT missatge, WPARAM wpar
     switch (missatge) {
     case WM_INITDIALOG:
         SetWindowTextA(dialeg, TitolProgramaInstalador);
-        SetDlgItemTextA(dialeg, 742, Text(10074).c_str());
+        SetDlgItemTextA(dialeg, 742, TextInstalador(10074).c_str());
         SetDlgItemTextA(dialeg, 743, g_programes.c_str());
-        SetDlgItemTextA(dialeg, IDOK, Text(521).c_str());
+        SetDlgItemTextA(dialeg, IDOK, TextInstalador(521).c_str());
         return TRUE;
     case WM_COMMAND:
         if (LOWORD(wparam) == IDOK || LOWORD(wparam) == IDCANCEL) {
@@ -468,9 +465,9 @@ INT_PTR CALLBACK ProcDialegAltreDisquet(HWND dialeg, UINT missatge, WPARAM wpara
     switch (missatge) {
     case WM_INITDIALOG:
         SetWindowTextA(dialeg, TitolProgramaInstalador);
-        SetDlgItemTextA(dialeg, 732, Text(10552).c_str());
-        SetDlgItemTextA(dialeg, 730, Text(10553).c_str());
-        SetDlgItemTextA(dialeg, 731, Text(10554).c_str());
+        SetDlgItemTextA(dialeg, 732, TextInstalador(10552).c_str());
+        SetDlgItemTextA(dialeg, 730, TextInstalador(10553).c_str());
+        SetDlgItemTextA(dialeg, 731, TextInstalador(10554).c_str());
         return TRUE;
     case WM_COMMAND:
         switch (LOWORD(wparam)) {
@@ -512,9 +509,9 @@ void MouFitxersCarpetaUsuari(DIRECTORI_QXZ *directori, const char *dir_usuari, c
 void MouDadesReferenciaUsuari(DIRECTORI_QXZ *directori, PROGRES_DESCOMPRESSIO *progres)
 {
     const DIRECTORIS_INSTALACIO &d = DirectorisInstalacio;
-    MouFitxersCarpetaUsuari(directori, d.DirPaletes, Text(443).c_str(), progres);
-    MouFitxersCarpetaUsuari(directori, d.DirSimbols, Text(444).c_str(), progres);
-    MouFitxersCarpetaUsuari(directori, d.DirPlantilles, Text(445).c_str(), progres);
+    MouFitxersCarpetaUsuari(directori, d.DirPaletes, TextInstalador(443).c_str(), progres);
+    MouFitxersCarpetaUsuari(directori, d.DirSimbols, TextInstalador(444).c_str(), progres);
+    MouFitxersCarpetaUsuari(directori, d.DirPlantilles, TextInstalador(445).c_str(), progres);
     MouFitxersCarpetaUsuari(directori, d.DirColleccions, "Mapes\\ColleccionsPreferides", progres);
 }
 

@@ -148,10 +148,7 @@ const compat::DialogRegistration kActualitzacio({"DialegProgramaActualitzacio",
                                                   {"Button", "", IDOK, BS_DEFPUSHBUTTON | WS_TABSTOP, 186, 40, 50, 14},
                                                   {"Button", "", IDCANCEL, kBoto, 243, 40, 50, 14}}});
 
-// A copy: the tables keep one result buffer, which the next lookup overwrites.
-std::string Text(uint16_t id) { return stb(0, id, IDIOMA_ACTUAL); }
-
-void PosaText(HWND dialeg, int control, uint16_t id) { SetDlgItemTextA(dialeg, control, Text(id).c_str()); }
+void PosaText(HWND dialeg, int control, uint16_t id) { SetDlgItemTextA(dialeg, control, TextInstalador(id).c_str()); }
 
 void PosaTextAmbProducte(HWND dialeg, int control, uint16_t id)
 {
@@ -168,13 +165,6 @@ void BotonsAcceptaCancela(HWND dialeg)
 bool Marcat(HWND dialeg, int id) { return IsDlgButtonChecked(dialeg, id) == BST_CHECKED; }
 
 bool Existeix(const char *cami) { return cami && cami[0] && AccesFitxer(cami, 0) == 0; }
-
-std::string DinsCarpeta(const char *carpeta, const char *nom)
-{
-    std::string c = carpeta ? carpeta : "";
-    if (!c.empty() && c.back() != '\\') c += '\\';
-    return c + nom;
-}
 
 // name joined to folder with the library's rule, into a 260-byte buffer.
 void Uneix(char *desti, const char *carpeta, const char *nom)
@@ -407,7 +397,7 @@ int ComprovaDirectoriInstalacio(HWND dialeg, const char *dir, int prova_escriptu
         EsborraFitxer(prova.c_str());
         return 1;
     }
-    std::string text = FormataMissatge(10010, dir) + " " + Text(10012);
+    std::string text = FormataMissatge(10010, dir) + " " + TextInstalador(10012);
     MostraMissatgeError(text.c_str());
     return 0;
 }
@@ -426,9 +416,9 @@ void ProposaDirectorisUsuari(DIRECTORIS_INSTALACIO *d, int tots)
             return;
         }
         const char *b = e.Ubicacio == UBICACIO_CLIENT ? d->DirOrigen : d->DirPrograma;
-        Uneix(d->DirPaletes, b, Text(443).c_str());
-        Uneix(d->DirSimbols, b, Text(444).c_str());
-        Uneix(d->DirPlantilles, b, Text(445).c_str());
+        Uneix(d->DirPaletes, b, TextInstalador(443).c_str());
+        Uneix(d->DirSimbols, b, TextInstalador(444).c_str());
+        Uneix(d->DirPlantilles, b, TextInstalador(445).c_str());
         return;
     }
     std::string par = DinsCarpeta(base, NOM_FITXER_PARAMETRES_INST);
@@ -440,12 +430,12 @@ void ProposaDirectorisUsuari(DIRECTORIS_INSTALACIO *d, int tots)
         if (valor[0]) Uneix(desti, base, valor);
         else Uneix(desti, base_defecte, defecte);
     };
-    llegeix("ImgDir", d->DirMapes, "c:\\", Text(442).c_str());
-    llegeix("CollecDir1", d->DirColleccions, "c:\\", Text(1867).c_str());
+    llegeix("ImgDir", d->DirMapes, "c:\\", TextInstalador(442).c_str());
+    llegeix("CollecDir1", d->DirColleccions, "c:\\", TextInstalador(1867).c_str());
     if (!tots) return;
-    llegeix("PalDir", d->DirPaletes, base, Text(443).c_str());
-    llegeix("SimbolDir", d->DirSimbols, base, Text(444).c_str());
-    llegeix("PlantillaDir", d->DirPlantilles, base, Text(445).c_str());
+    llegeix("PalDir", d->DirPaletes, base, TextInstalador(443).c_str());
+    llegeix("SimbolDir", d->DirSimbols, base, TextInstalador(444).c_str());
+    llegeix("PlantillaDir", d->DirPlantilles, base, TextInstalador(445).c_str());
 }
 
 void RefrescaDirectorisUsuari(HWND dialeg)
@@ -621,8 +611,8 @@ INT_PTR CALLBACK ProcDialegDirectoris(HWND dialeg, UINT missatge, WPARAM wparam,
                 if (!MapesCoincideixenAmbConfiguracio(&d)) {
                     // The collections folder follows the maps folder, under its own last name.
                     char relatiu[MIDA_DIR], mapes[MIDA_DIR];
-                    CopiaCadenaAcotada(relatiu, Text(1867).c_str(), sizeof relatiu);
-                    CopiaCadenaAcotada(mapes, Text(442).c_str(), sizeof mapes);
+                    CopiaCadenaAcotada(relatiu, TextInstalador(1867).c_str(), sizeof relatiu);
+                    CopiaCadenaAcotada(mapes, TextInstalador(442).c_str(), sizeof mapes);
                     size_t n = strlen(mapes);
                     const char *resta = relatiu;
                     if (strncasecmp(relatiu, mapes, n) == 0 && relatiu[n] == '\\') resta = relatiu + n + 1;
@@ -657,7 +647,7 @@ INT_PTR CALLBACK ProcDialegDirectoris(HWND dialeg, UINT missatge, WPARAM wparam,
             TriaDirectoriDialeg(dialeg, edicio, titol, nullptr);
         };
         switch (id) {
-        case 602: TriaDirectoriDialeg(dialeg, 601, Text(10034).c_str(), nullptr); return TRUE;
+        case 602: TriaDirectoriDialeg(dialeg, 601, TextInstalador(10034).c_str(), nullptr); return TRUE;
         case 605: tria(604, 10036); return TRUE;
         case 608: tria(607, 10039); return TRUE;
         case 637: tria(636, 10039); return TRUE;
@@ -682,9 +672,9 @@ INT_PTR CALLBACK ProcDialegDirectoris(HWND dialeg, UINT missatge, WPARAM wparam,
                 // Without rows for them, the user folders follow the program folder chosen here: the
                 // unpacking moves palettes, symbols and templates into them.
                 if (servidor) {
-                    Uneix(d.DirPaletes, d.DirPrograma, Text(443).c_str());
-                    Uneix(d.DirSimbols, d.DirPrograma, Text(444).c_str());
-                    Uneix(d.DirPlantilles, d.DirPrograma, Text(445).c_str());
+                    Uneix(d.DirPaletes, d.DirPrograma, TextInstalador(443).c_str());
+                    Uneix(d.DirSimbols, d.DirPrograma, TextInstalador(444).c_str());
+                    Uneix(d.DirPlantilles, d.DirPrograma, TextInstalador(445).c_str());
                 }
                 EndDialog(dialeg, IDOK);
                 return TRUE;

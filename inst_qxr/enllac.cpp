@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "general/associa.h"
 #include "general/cadenes.h"
 #include "general/camins.h"
 #include "general/fitxer.h"
@@ -53,16 +54,13 @@ constexpr const char *kContacte = "support@talvera.example";
 constexpr const char *kEditor = "Talvera";
 
 constexpr const char *kClauUsuariExtensions = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\FileExts\\.";
-constexpr const char *kClauExplorador = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Advanced";
 constexpr const char *kClauDesinstalacio = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
 constexpr const char *kClauProducte = "Software\\Talvera";
 constexpr const char *kValorCopia = "Talvera.bak";
 
-std::string Missatge(uint16_t id) { return stb(0, id, IDIOMA_ACTUAL); }
-
 std::string SenseAmpersand(uint16_t id)
 {
-    std::string text = Missatge(id);
+    std::string text = TextInstalador(id);
     char out[STB_MIDA_RESULTAT];
     TreuAmpersand(out, text.c_str());
     return out;
@@ -194,159 +192,30 @@ void EsborraValorISubclau(HKEY clau, const char *nom)
 }
 
 // ---------------------------------------------------------------------------------------------------------
-// What the shell has registered for an extension: the program that opens it, its icon, the user's own
-// choice and whether Explorer shows extensions.
+// What the shell has registered for an extension, read through the base library's association readers.
 
-constexpr const char *kExtensionsExecutables[] = {".exe", ".pif", ".bat", ".com", ".cmd"};
-
-// Splits a registered open command into the program path and its arguments.
-int SeparaOrdreObrir(std::string &ordre, char **arguments)
+// The program that opens an extension (the user's choice, the class's verb or WIN.INI); false when none.
+bool ProgramaAssociat(std::string &ordre, const char *extensio, char **arguments)
 {
-    if (arguments) *arguments = nullptr;
-    std::string minuscules = ordre;
-    for (char &c : minuscules)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    size_t pos = std::string::npos, llarg = 0;
-    for (const char *ext : kExtensionsExecutables) {
-        pos = minuscules.find(ext);
-        if (pos != std::string::npos) {
-            llarg = strlen(ext);
-            break;
-        }
-    }
-    if (pos != std::string::npos) {
-        // The placeholders "%1", "%2", ... go, with the empty quotes they leave.
-        int treure = 0;
-        for (int n = 1;; n++) {
-            std::string marca = std::string("%") + std::to_string(n);
-            if (ordre.find(marca) == std::string::npos) break;
-            for (size_t p; (p = ordre.find(marca)) != std::string::npos;) ordre.erase(p, marca.size());
-            for (size_t p; (p = ordre.find("\"\"")) != std::string::npos;) ordre.erase(p, 2);
-            treure++;
-        }
-        for (int i = 0; i < treure; i++)
-            for (size_t p; (p = ordre.find("  ")) != std::string::npos;) ordre.erase(p, 1);
-        while (!ordre.empty() && (ordre.back() == ' ' || ordre.back() == '\t')) ordre.pop_back();
-        minuscules = ordre;
-        for (char &c : minuscules)
-            if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-        pos = std::string::npos;
-        for (const char *ext : kExtensionsExecutables) {
-            pos = minuscules.find(ext);
-            if (pos != std::string::npos) {
-                llarg = strlen(ext);
-                break;
-            }
-        }
-        if (pos != std::string::npos) {
-            size_t fi = pos + llarg;
-            if (fi < ordre.size() && ordre[fi] == '"') fi++;
-            if (fi < ordre.size()) {
-                std::string resta = fi + 1 < ordre.size() ? ordre.substr(fi + 1) : std::string();
-                if (arguments && !resta.empty()) {
-                    *arguments = strdup(resta.c_str());
-                    if (!*arguments) MostraErrorMancaMemoria();
-                }
-                ordre.resize(fi);
-            }
-        }
-        std::string sense;
-        for (char c : ordre)
-            if (c != '"') sense += c;
-        ordre = sense;
-        return 1;
-    }
-    if (!ordre.empty() && ordre[0] == '"') {
-        size_t tanca = ordre.find('"', 1);
-        if (tanca == std::string::npos) return 0;
-        ordre.resize(tanca + 1);
-        return 1;
-    }
-    size_t blanc = ordre.find(' ');
-    if (blanc == std::string::npos) return 1;
-    ordre.resize(blanc);
-    return ordre.empty() ? 0 : 1;
+    char text[MAX_PATH] = "";
+    int r = DonaProgramaAssociat(text, extensio, arguments, 0);
+    ordre = text;
+    return r != 0;
 }
 
-// The program the current user chose for the extension with "Open with", when its open command exists.
-int DonaAplicacioUsuari(std::string &ordre, const char *extensio, char **arguments)
+// Whether the current user chose a program for the extension with "Open with".
+bool TeAplicacioUsuari(const char *extensio)
 {
-    if (arguments) *arguments = nullptr;
-    std::string aplicacio;
-    if (!LlegeixText(HKEY_CURRENT_USER, std::string(kClauUsuariExtensions) + extensio, "Application", aplicacio) ||
-        aplicacio.empty())
-        return 0;
-    std::string cami = std::string("Applications\\") + aplicacio + "\\shell\\open\\command";
-    if (cami.size() >= kCami) return 0;
-    if (!LlegeixText(HKEY_CLASSES_ROOT, cami, nullptr, ordre) || ordre.empty()) return 0;
-    return SeparaOrdreObrir(ordre, arguments);
+    char text[MAX_PATH] = "";
+    return DonaProgramaTriatExplorador(text, extensio, nullptr) != 0;
 }
 
-// The program registered for an extension: the user's choice, the class's default or open verb, or WIN.INI.
-int DonaProgramaAssociat(std::string &ordre, const char *extensio, char **arguments)
+bool IconaAssociada(std::string &fitxer, int32_t *index, const char *extensio)
 {
-    if (arguments) *arguments = nullptr;
-    ordre.clear();
-    std::string clau = std::string(".") + Text(extensio);
-    for (const char *ext : kExtensionsExecutables)
-        if (IgualsSenseMajuscules(clau.c_str(), ext)) return 1;
-    if (DonaAplicacioUsuari(ordre, extensio, arguments)) return 1;
-    std::string classe;
-    if (LlegeixText(HKEY_CLASSES_ROOT, clau, nullptr, classe)) {
-        if (classe.empty()) classe = clau;
-        std::string verb;
-        LlegeixText(HKEY_CLASSES_ROOT, classe + "\\shell", nullptr, verb);
-        std::string cami = classe + "\\shell\\" + (verb.empty() ? std::string("open") : verb) + "\\command";
-        if (cami.size() < kCami && LlegeixText(HKEY_CLASSES_ROOT, cami, nullptr, ordre) && !ordre.empty()) {
-            if (ordre.size() >= kCami) ordre.resize(kCami - 1);
-            return SeparaOrdreObrir(ordre, arguments);
-        }
-    }
-    char buf[kCami] = "";
-    GetProfileStringA("Extensions", extensio, "", buf, sizeof buf);
-    if (!buf[0]) {
-        ordre.clear();
-        return 0;
-    }
-    ordre = buf;
-    return SeparaOrdreObrir(ordre, arguments);
-}
-
-// The icon file and index of the class registered for an extension.
-int DonaIconaAssociada(std::string &fitxer, int32_t *index, const char *extensio)
-{
-    std::string clau = std::string(".") + Text(extensio);
-    std::string classe;
-    if (!LlegeixText(HKEY_CLASSES_ROOT, clau, nullptr, classe)) return 0;
-    if (classe.empty()) classe = clau;
-    std::string icona;
-    if (!LlegeixText(HKEY_CLASSES_ROOT, classe + "\\DefaultIcon", nullptr, icona) || icona.empty()) return 0;
-    size_t coma = icona.rfind(',');
-    *index = coma == std::string::npos ? 0 : int32_t(atol(icona.c_str() + coma + 1));
-    if (coma != std::string::npos) icona.resize(coma);
-    fitxer.clear();
-    for (char c : icona)
-        if (c != '"') fitxer += c;
-    return 1;
-}
-
-// 1 when the user's Explorer shows file extensions ("HideFileExt" a 4-byte REG_DWORD equal to 0).
-int LlegeixMostraExtensions()
-{
-    Clau c;
-    if (!c.Obre(HKEY_CURRENT_USER, kClauExplorador, KEY_READ)) return 0;
-    std::string dades;
-    DWORD tipus = REG_NONE;
-    if (!LlegeixValor(c.h, "HideFileExt", dades, &tipus) || tipus != REG_DWORD || dades.size() != 4) return 0;
-    return dades == std::string(4, '\0') ? 1 : 0;
-}
-
-int EscriuMostraExtensions(int mostra)
-{
-    Clau c;
-    if (!c.Obre(HKEY_CURRENT_USER, kClauExplorador, KEY_ALL_ACCESS)) return 0;
-    BYTE valor[4] = {BYTE(mostra ? 0 : 1), 0, 0, 0};
-    return RegSetValueExA(c.h, "HideFileExt", 0, REG_DWORD, valor, 4) == ERROR_SUCCESS ? 1 : 0;
+    char text[MAX_PATH] = "";
+    if (!DonaIconaAssociada(text, index, extensio)) return false;
+    fitxer = text;
+    return true;
 }
 
 // The installer's run state says whether Windows runs on a 64-bit processor (set at start-up).
@@ -449,13 +318,12 @@ int OmpleFilaExtensio(FILA_EXTENSIO *fila, const char *extensio, const char *pro
     fila->OrdreVerb3 = Copia(ordre_verb3);
     fila->EtiquetaVerb3 = etiqueta_verb3 ? CopiaTallada(etiqueta_verb3, kMaxEtiqueta) : nullptr;
 
-    std::string ordre;
-    if (DonaAplicacioUsuari(ordre, extensio, nullptr)) fila->BitsUsuari |= BITS_USUARI_TE_APLICACIO;
+    if (TeAplicacioUsuari(extensio)) fila->BitsUsuari |= BITS_USUARI_TE_APLICACIO;
     fila->BitsUsuari |= BITS_USUARI_DESA_CLASSE;
 
     // What the extension is linked to now.
     std::string actual;
-    if (!DonaProgramaAssociat(actual, extensio, nullptr) || actual.empty()) {
+    if (!ProgramaAssociat(actual, extensio, nullptr) || actual.empty()) {
         fila->EstatEnllac = ESTAT_ENLLAC_ENLLACA | ESTAT_ENLLAC_RES_A_CONSERVAR;
     } else {
         size_t barra = actual.find('/');
@@ -488,9 +356,9 @@ int OmpleFilaExtensio(FILA_EXTENSIO *fila, const char *extensio, const char *pro
     }
 
     // The options label.
-    std::string opcions_text = Missatge(kObre);
+    std::string opcions_text = TextInstalador(kObre);
     if (opcions & OPCIO_REGISTRE_EDITA) opcions_text += std::string(", ") + SenseAmpersand(kEdita);
-    if (opcions & OPCIO_REGISTRE_IMPRIMEIX) opcions_text += std::string(", ") + Missatge(kImprimeix);
+    if (opcions & OPCIO_REGISTRE_IMPRIMEIX) opcions_text += std::string(", ") + TextInstalador(kImprimeix);
     if (fila->EtiquetaVerb2) opcions_text += std::string(", ") + Text(fila->EtiquetaVerb2);
     if (fila->EtiquetaVerb3) opcions_text += std::string(", ") + Text(fila->EtiquetaVerb3);
     fila->TextOpcions = Copia(opcions_text.c_str());
@@ -507,10 +375,9 @@ int OmpleTaulaExtensions(TAULA_EXTENSIONS *taula, const char *nom_producte, cons
     const std::string VD = Uneix(dir_programa, w64 ? "Veid_64.exe" : "Veid.exe");
     const std::string CA = Uneix(dir_programa, "Trivo.exe");
     const std::string NP = "notepad.exe";
-    char dt_buf[kCami + 2];
+    char dt_buf[kCami];
     CopiaCadenaAcotada(dt_buf, Text(dir_configuracio).c_str(), kCami);
-    PosaCometesSiTeEspais(dt_buf);
-    const std::string DT = std::string("/DT=") + std::string(dt_buf) + " ";
+    const std::string DT = ArgumentDirectoriTreball(dt_buf) + " ";
     const std::string D = Text(nom_producte);
 
     // The shell verbs; every command quotes its program.
@@ -527,25 +394,25 @@ int OmpleTaulaExtensions(TAULA_EXTENSIONS *taula, const char *nom_producte, cons
     {
         std::string excel;
         char *args = nullptr;
-        if (DonaProgramaAssociat(excel, "xls", &args) && !excel.empty()) {
+        if (ProgramaAssociat(excel, "xls", &args) && !excel.empty()) {
             xls = OrdrePrograma(excel.c_str());
             if (!Buit(args)) xls += std::string(" ") + Text(args);
             xls += " %1";
         }
         free(args);
     }
-    const std::string l_comp = Missatge(kComprimeix), l_desc = Missatge(kDescomprimeix);
-    const std::string l_meta = Missatge(kMetadades), l_attr = Missatge(kEditaAtributs);
-    const std::string l_xls = Missatge(kObreAmb) + " Excel", l_pts = Missatge(kObrePuntsTaula);
-    const std::string l_note = Missatge(kObreAmb) + " " + Missatge(kBlocDeNotes);
-    const std::string l_html = Missatge(kExportaHTML);
-    const std::string n_veid = Missatge(kVeidata), n_gestor = Missatge(kGestorMetadades);
-    const std::string n_notes = Missatge(kBlocDeNotes), n_calc = Missatge(kCalculadora);
+    const std::string l_comp = TextInstalador(kComprimeix), l_desc = TextInstalador(kDescomprimeix);
+    const std::string l_meta = TextInstalador(kMetadades), l_attr = TextInstalador(kEditaAtributs);
+    const std::string l_xls = TextInstalador(kObreAmb) + " Excel", l_pts = TextInstalador(kObrePuntsTaula);
+    const std::string l_note = TextInstalador(kObreAmb) + " " + TextInstalador(kBlocDeNotes);
+    const std::string l_html = TextInstalador(kExportaHTML);
+    const std::string n_veid = TextInstalador(kVeidata), n_gestor = TextInstalador(kGestorMetadades);
+    const std::string n_notes = TextInstalador(kBlocDeNotes), n_calc = TextInstalador(kCalculadora);
 
     // The icon of the parameter file: the one of INI files, else of TXT files, else Notepad's.
     std::string icona_ini;
     int32_t index_ini = 0;
-    if (!DonaIconaAssociada(icona_ini, &index_ini, "INI") && !DonaIconaAssociada(icona_ini, &index_ini, "TXT")) {
+    if (!IconaAssociada(icona_ini, &index_ini, "INI") && !IconaAssociada(icona_ini, &index_ini, "TXT")) {
         icona_ini = NP;
         index_ini = 0;
     }
@@ -567,7 +434,7 @@ int OmpleTaulaExtensions(TAULA_EXTENSIONS *taula, const char *nom_producte, cons
             return;
         }
         std::string ordre_edicio = edicio.empty() ? std::string() : OrdrePrograma(edicio.c_str());
-        std::string descripcio = Missatge(desc_id);
+        std::string descripcio = TextInstalador(desc_id);
         OmpleFilaExtensio(&taula->Fila[n], ext, prog.c_str(), nom.c_str(), descripcio.c_str(), opcions | sense_tipus,
                           v2.ordre ? v2.ordre->c_str() : nullptr, v2.ordre ? v2.etiqueta->c_str() : nullptr,
                           v3.ordre ? v3.ordre->c_str() : nullptr, v3.ordre ? v3.etiqueta->c_str() : nullptr, progid,
@@ -801,20 +668,20 @@ int RegistraExtensio(const char *extensio, const char *id_programa, const char *
             if (!EscriuTextSubclau(c_classe.h, "DefaultIcon", nullptr, icona)) return 0;
         }
         WriteProfileStringA("Extensions", extensio, (prog + " ^." + ext).c_str());
-        if (!EscriuTextSubclau(c_classe.h, "shell\\open", nullptr, Missatge(kObre))) return 0;
+        if (!EscriuTextSubclau(c_classe.h, "shell\\open", nullptr, TextInstalador(kObre))) return 0;
         std::string ordre = prog + " " + (Buit(arguments) ? std::string("%1") : Text(arguments) + "\"%1\"");
         if (!EscriuTextSubclau(c_classe.h, "shell\\open\\command", nullptr, ordre)) return 0;
     }
     if (opcions & OPCIO_REGISTRE_OBRE_AMB) {
         std::string verb = std::string("shell\\open_") + Text(nom_programa);
-        if (!EscriuTextSubclau(c_classe.h, verb, nullptr, Missatge(kObreAmb) + " " + Text(nom_programa))) return 0;
+        if (!EscriuTextSubclau(c_classe.h, verb, nullptr, TextInstalador(kObreAmb) + " " + Text(nom_programa))) return 0;
         if (!EscriuTextSubclau(c_classe.h, verb + "\\command", nullptr, prog + " %1")) return 0;
     }
     if (opcions & OPCIO_REGISTRE_EDITA) {
         std::string edicio;
         if (!Buit(programa_edicio)) {
             edicio = programa_edicio;
-        } else if (!DonaProgramaAssociat(edicio, "TXT", nullptr) || edicio.empty()) {
+        } else if (!ProgramaAssociat(edicio, "TXT", nullptr) || edicio.empty()) {
             edicio = "c:\\windows\\notepad.exe";
         }
         if (!EscriuTextSubclau(c_classe.h, "shell\\edit", nullptr, SenseAmpersand(kEdita))) return 0;
@@ -822,7 +689,7 @@ int RegistraExtensio(const char *extensio, const char *id_programa, const char *
             return 0;
     }
     if (opcions & OPCIO_REGISTRE_IMPRIMEIX) {
-        if (!EscriuTextSubclau(c_classe.h, "shell\\print", nullptr, Missatge(kImprimeix))) return 0;
+        if (!EscriuTextSubclau(c_classe.h, "shell\\print", nullptr, TextInstalador(kImprimeix))) return 0;
         std::string ordre = prog + " /p " + (Buit(arguments) ? std::string("%1") : Text(arguments) + "\"%1\"");
         if (!EscriuTextSubclau(c_classe.h, "shell\\print\\command", nullptr, ordre)) return 0;
     }
@@ -912,7 +779,7 @@ int RegistraVisorIExplore(const char *dir_programa, const char *descripcio, cons
 int RegistraVisorNetscape(const char *extensio, int registre, const char *tipus_mime)
 {
     std::string ordre;
-    if (!DonaProgramaAssociat(ordre, extensio, nullptr) || ordre.empty()) return 1;
+    if (!ProgramaAssociat(ordre, extensio, nullptr) || ordre.empty()) return 1;
     const std::string mime = Text(tipus_mime);
 
     char ini[kCami] = "";
@@ -1078,12 +945,11 @@ int RegistraDesinstalacio(const char *nom_visible, const char *nom_clau, const c
     ComposaCamiFitxer(Text(dir_programa).c_str(), instalador, false);
     const std::string sense_extensio = instalador;
     AfegeixExtensioSiCal(instalador, "exe");
-    char carpeta[kCami + 2];
+    char carpeta[kCami];
     CopiaCadenaAcotada(carpeta, Text(dir_programa).c_str(), kCami);
-    PosaCometesSiTeEspais(carpeta);
     // The commands quote the installer and its folder: a folder with blanks would otherwise run another
     // program and cut the folder short.
-    const std::string desinstala = OrdrePrograma(instalador) + " /DT=" + carpeta + " /UNINSTALL";
+    const std::string desinstala = OrdrePrograma(instalador) + " " + ArgumentDirectoriTreball(carpeta) + " /UNINSTALL";
     const std::string adreca = kAdrecaWeb;
     const std::string contacte = Buit(ContacteSuportTecnic) ? std::string(kContacte) : ContacteSuportTecnic;
     EscriuText(c.h, "UninstallString", desinstala);
@@ -1217,7 +1083,7 @@ void PosaBotoPerDefecte(HWND dialeg, int id)
 
 void EscriuPlana(HWND dialeg)
 {
-    EscriuControl(dialeg, kIdPlana, FormataText("%s %hd/%hd", Missatge(11814).c_str(), short(g_plana), short(kPlanes)));
+    EscriuControl(dialeg, kIdPlana, FormataText("%s %hd/%hd", TextInstalador(11814).c_str(), short(g_plana), short(kPlanes)));
 }
 
 // 173 as at the start: disabled, unless a row has an Explorer choice of the user: then enabled and checked.
@@ -1248,14 +1114,14 @@ void MostraFilaExtensio(HWND dialeg, FILA_EXTENSIO *fila, int k, int usuari_actu
     SendDlgItemMessageA(dialeg, IdIcona(k), STM_SETICON,
                         WPARAM(fila->NomIcona ? LoadIconA(GetModuleHandleA(nullptr), fila->NomIcona) : nullptr), 0);
     EscriuControl(dialeg, IdTitol(k), FormataMissatge(10601, Text(fila->Descripcio).c_str()));
-    EscriuControl(dialeg, IdEnllaca(k), usuari_actual ? Missatge(10607) : Missatge(10606) + ":");
+    EscriuControl(dialeg, IdEnllaca(k), usuari_actual ? TextInstalador(10607) : TextInstalador(10606) + ":");
     EscriuControl(dialeg, IdOpcions(k), usuari_actual ? std::string() : Text(fila->TextOpcions));
 
-    const std::string obre_amb = Missatge(kObreAmb) + " " + Text(fila->NomPrograma);
+    const std::string obre_amb = TextInstalador(kObreAmb) + " " + Text(fila->NomPrograma);
     const bool sense_actual =
         !fila->ProgramaActual || (fila->EstatEnllac & ESTAT_ENLLAC_RES_A_CONSERVAR) || usuari_actual;
     if (sense_actual) {
-        EscriuControl(dialeg, IdConserva(k), Missatge(10605));
+        EscriuControl(dialeg, IdConserva(k), TextInstalador(10605));
         EscriuControl(dialeg, IdActual(k), obre_amb);
         EscriuControl(dialeg, IdAfegeix(k), obre_amb);
         EscriuControl(dialeg, IdObreAmb(k), "");
@@ -1263,17 +1129,17 @@ void MostraFilaExtensio(HWND dialeg, FILA_EXTENSIO *fila, int k, int usuari_actu
         char actual[kCami];
         CopiaCadenaAcotada(actual, fila->ProgramaActual, sizeof actual);
         EscurcaCamiPerMostrar(actual, 38);
-        EscriuControl(dialeg, IdConserva(k), Missatge(10603));
+        EscriuControl(dialeg, IdConserva(k), TextInstalador(10603));
         EscriuControl(dialeg, IdActual(k), actual);
-        EscriuControl(dialeg, IdAfegeix(k), Missatge(10604));
+        EscriuControl(dialeg, IdAfegeix(k), TextInstalador(10604));
         EscriuControl(dialeg, IdObreAmb(k),
-                      FormataText("%s %s", Missatge(kObreAmb).c_str(), Text(fila->NomPrograma).c_str()));
+                      FormataText("%s %s", TextInstalador(kObreAmb).c_str(), Text(fila->NomPrograma).c_str()));
     }
     const bool conserva = !(fila->EstatEnllac & ESTAT_ENLLAC_RES_A_CONSERVAR) && !usuari_actual;
     ActivaControl(dialeg, IdConserva(k), conserva);
     for (int id : {IdActual(k), IdAfegeix(k), IdObreAmb(k)}) MostraControl(dialeg, id, conserva);
 
-    EscriuControl(dialeg, IdNoEnllacis(k), Missatge(fila->ProgramaActual ? 11803 : 11802));
+    EscriuControl(dialeg, IdNoEnllacis(k), TextInstalador(fila->ProgramaActual ? 11803 : 11802));
     ActivaControl(dialeg, IdEnllaca(k), true);
     ActivaControl(dialeg, IdNoEnllacis(k), !(fila->EstatEnllac & ESTAT_ENLLAC_SEMPRE));
 
@@ -1313,16 +1179,16 @@ INT_PTR CALLBACK ProcDialegEnllacExtensions(HWND dialeg, UINT missatge, WPARAM w
     switch (missatge) {
     case WM_INITDIALOG: {
         g_taula = reinterpret_cast<TAULA_EXTENSIONS *>(lparam);
-        SetWindowTextA(dialeg, Missatge(10600).c_str());
-        EscriuControl(dialeg, kIdExplicacio, Missatge(10608) + Missatge(10609));
-        EscriuControl(dialeg, IDOK, Missatge(521));
-        EscriuControl(dialeg, IDCANCEL, Missatge(522));
-        EscriuControl(dialeg, kIdMostraTotes, Missatge(10952));
-        EscriuControl(dialeg, kIdMostraTalvera, Missatge(10953));
-        EscriuControl(dialeg, kIdSobreescriuUsuari, Missatge(10954));
-        EscriuControl(dialeg, kIdTotsUsuaris, Missatge(10950));
-        EscriuControl(dialeg, kIdUsuariActual, Missatge(10951));
-        CheckDlgButton(dialeg, kIdMostraTotes, LlegeixMostraExtensions() ? BST_CHECKED : BST_UNCHECKED);
+        SetWindowTextA(dialeg, TextInstalador(10600).c_str());
+        EscriuControl(dialeg, kIdExplicacio, TextInstalador(10608) + TextInstalador(10609));
+        EscriuControl(dialeg, IDOK, TextInstalador(521));
+        EscriuControl(dialeg, IDCANCEL, TextInstalador(522));
+        EscriuControl(dialeg, kIdMostraTotes, TextInstalador(10952));
+        EscriuControl(dialeg, kIdMostraTalvera, TextInstalador(10953));
+        EscriuControl(dialeg, kIdSobreescriuUsuari, TextInstalador(10954));
+        EscriuControl(dialeg, kIdTotsUsuaris, TextInstalador(10950));
+        EscriuControl(dialeg, kIdUsuariActual, TextInstalador(10951));
+        CheckDlgButton(dialeg, kIdMostraTotes, DonaMostrarExtensionsExplorador() ? BST_CHECKED : BST_UNCHECKED);
         CheckDlgButton(dialeg, kIdMostraTalvera, BST_CHECKED);
         PosaSobreescriuUsuari(dialeg);
         CheckRadioButton(dialeg, kIdTotsUsuaris, kIdUsuariActual, kIdTotsUsuaris);
@@ -1389,7 +1255,7 @@ INT_PTR CALLBACK ProcDialegEnllacExtensions(HWND dialeg, UINT missatge, WPARAM w
         case IDOK:
             if (IsDlgButtonChecked(dialeg, kIdMostraTalvera) == BST_CHECKED)
                 for (FILA_EXTENSIO &f : g_taula->Fila) f.BitsUsuari |= BITS_USUARI_MOSTRA_EXTENSIO;
-            EscriuMostraExtensions(IsDlgButtonChecked(dialeg, kIdMostraTotes) == BST_CHECKED);
+            CanviaMostrarExtensionsExplorador(IsDlgButtonChecked(dialeg, kIdMostraTotes) == BST_CHECKED);
             if (IsDlgButtonChecked(dialeg, kIdSobreescriuUsuari) == BST_CHECKED)
                 for (FILA_EXTENSIO &f : g_taula->Fila)
                     if (f.BitsUsuari & BITS_USUARI_TE_APLICACIO) f.BitsUsuari |= BITS_USUARI_TREU_APLICACIO;

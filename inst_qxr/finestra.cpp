@@ -49,13 +49,6 @@ void Uneix(char *desti, const char *carpeta, uint16_t id)
     else CopiaCadenaAcotada(desti, carpeta, MIDA_DIR);
 }
 
-std::string DinsCarpeta(const char *carpeta, const char *nom)
-{
-    std::string c = carpeta ? carpeta : "";
-    if (!c.empty() && c.back() != '\\') c += '\\';
-    return c + nom;
-}
-
 // The folder the installer runs from: the medium, or a server's program folder for a network client.
 // (The message tables' folder is the temporary folder, which never holds packages nor a server's files.)
 std::string CarpetaInstalador()

@@ -168,6 +168,11 @@ int CreaAccesInicialitzacio(int tots_usuaris, const char *dir_programa, const ch
 INT_PTR CALLBACK ProcDialegAccessosDirectes(HWND dialeg, UINT missatge, WPARAM wparam, LPARAM lparam);
 int TriaGrupProgrames(HWND dialeg, int edicio, const char *titol, int tots_usuaris);
 int ComprovaGrupProgrames(HWND propietari, const char *dir_grup, const char *nom_grup, int pregunta);
+// A name inside a folder, joined with one backslash.
+std::string DinsCarpeta(const char *carpeta, const char *nom);
+// The working-folder switch of every command the installer writes: /DT="folder", always quoted, so that
+// blanks in the folder cannot split it.
+std::string ArgumentDirectoriTreball(const char *carpeta);
 // The arguments of the uninstall link: the program folder quoted, so that blanks in it cannot split it.
 void ArgumentsDesinstalacio(char *sortida, size_t mida, const char *dir_programa);
 

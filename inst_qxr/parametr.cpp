@@ -28,16 +28,6 @@ const char *const kPlantilles[] = {"PlantillaCompleta.htm",        "PlantillaCom
                                    "PlantillaResum.htm",           "PlantillaResumKestoPlus.htm",
                                    "PlantillaCoreISO.htm",         "PlantillaCoreISOKestoPlus.htm"};
 
-// A copy: the tables keep one result buffer, which the next lookup overwrites.
-std::string Text(uint16_t id) { return stb(0, id, IDIOMA_ACTUAL); }
-
-std::string DinsCarpeta(const char *carpeta, const char *nom)
-{
-    std::string c = carpeta ? carpeta : "";
-    if (!c.empty() && c.back() != '\\') c += '\\';
-    return c + nom;
-}
-
 std::string FitxerParametres(const char *dir) { return DinsCarpeta(dir, NOM_FITXER_PARAMETRES_INST); }
 
 std::string Copia(const std::string &cami) { return cami.substr(0, cami.size() - 3) + "PAK"; }
@@ -163,9 +153,9 @@ int ActualitzaMenuInicial(const char *dir, int pregunta)
         for (const char *p = titol; *p; p++)
             if (*p != '&') net += *p;
         std::string text = FormataMissatge(10511, net.c_str());
-        if (n == 5) text += std::string("\n") + Text(10512) + "\n" + Text(10514);
-        else text += std::string("\n") + Text(10513);
-        text += std::string("\n\n") + Text(10515);
+        if (n == 5) text += std::string("\n") + TextInstalador(10512) + "\n" + TextInstalador(10514);
+        else text += std::string("\n") + TextInstalador(10513);
+        text += std::string("\n\n") + TextInstalador(10515);
         if (MessageBoxA(FinestraPrincipalPrograma, text.c_str(), TitolProgramaInstalador, MB_YESNO | MB_ICONQUESTION) !=
             IDYES)
             return 1;
@@ -204,7 +194,7 @@ int EsborraCopiesTaulesReferencia(const char *dir)
 int CopiaDirectoriServidor(const char *servidor, const char *local, uint16_t pregunta)
 {
     if (!servidor || !local || !Existeix(servidor) || !Existeix(local) || strcasecmp(servidor, local) == 0) return 0;
-    if (pregunta && MessageBoxA(FinestraPrincipalPrograma, Text(pregunta).c_str(), TitolProgramaInstalador,
+    if (pregunta && MessageBoxA(FinestraPrincipalPrograma, TextInstalador(pregunta).c_str(), TitolProgramaInstalador,
                                 MB_YESNO | MB_ICONQUESTION) != IDYES)
         return 0;
     FITXER_TROBAT trobat;
@@ -231,7 +221,7 @@ int ComprovaDataTaulesReferencia(const char *dir_programa, const char *dir_confi
         if (!Existeix(cami) || DonaDatesFitxerFILETIME(cami.c_str(), nullptr, &escriptura, nullptr) != 0) return false;
         if (CompareFileTime(&escriptura, &limit) >= 0) return false;
         std::string text = FormataMissatge(10056, cami.c_str(), "general.qxz") + " (" +
-                           FormataMissatge(10057, "aplic.qxz") + ").\n" + Text(825);
+                           FormataMissatge(10057, "aplic.qxz") + ").\n" + TextInstalador(825);
         MostraMissatgeError(text.c_str());
         return true;
     };
@@ -244,10 +234,10 @@ int ComprovaPlantillesMetadades(const char *dir)
 {
     for (const char *plantilla : kPlantilles) {
         if (Existeix(DinsCarpeta(dir, plantilla))) continue;
-        std::string paquet = Text(445);
+        std::string paquet = TextInstalador(445);
         for (char &c : paquet) c = char(tolower((unsigned char)c));
         paquet += ".qxz";
-        std::string text = FormataMissatge(10058, plantilla, dir, paquet.c_str()) + ".\n" + Text(825);
+        std::string text = FormataMissatge(10058, plantilla, dir, paquet.c_str()) + ".\n" + TextInstalador(825);
         MostraMissatgeError(text.c_str());
         return 1;
     }

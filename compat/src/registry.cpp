@@ -23,6 +23,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <string_view>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -71,6 +72,9 @@ bool SameFolded(const std::string &a, const std::string &b)
 
 bool MakeFolders(const std::string &linux_folder)
 {
+    struct stat st;
+    // The usual case, on every change: the folder is there already.
+    if (stat(linux_folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return true;
     std::string path;
     size_t i = 0;
     while (i <= linux_folder.size()) {
@@ -80,7 +84,6 @@ bool MakeFolders(const std::string &linux_folder)
         if (!path.empty() && mkdir(path.c_str(), 0777) != 0 && errno != EEXIST) return false;
         i = j + 1;
     }
-    struct stat st;
     return stat(linux_folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
@@ -257,6 +260,7 @@ struct Hive {
     Stamp stamp;
     bool loaded = false;
     bool corrupt = false; // a line could not be read: the file is never rewritten, so nothing is lost
+    std::string text; // the buffer the hive is written through, kept so that the next write reuses it
     std::unique_ptr<Key> root = std::make_unique<Key>();
 };
 
@@ -265,28 +269,44 @@ std::mutex g_mutex;
 
 std::string HiveFile(const Hive &h) { return compat::PrefixFolder() + "/registry/" + h.root_name + ".reg"; }
 
-void AppendEscaped(std::string &out, const std::string &text1252)
+// Appends a Windows-1252 text as a quoted UTF-8 string, straight into the output: a hive is written whole
+// on every change, so no temporary copies are made here.
+void AppendEscaped(std::string &out, std::string_view text1252)
 {
-    std::string ascii;
-    for (unsigned char c : text1252) {
+    out += '"';
+    for (size_t i = 0; i < text1252.size(); i++) {
+        // A run of plain printable ASCII goes in at once.
+        size_t run = i;
+        while (run < text1252.size()) {
+            unsigned char r = (unsigned char)text1252[run];
+            if (r < 0x20 || r >= 0x7F || r == '\\' || r == '"') break;
+            run++;
+        }
+        if (run > i) {
+            out.append(text1252.data() + i, run - i);
+            i = run - 1;
+            continue;
+        }
+        unsigned char c = (unsigned char)text1252[i];
         switch (c) {
-        case '\\': ascii += "\\\\"; break;
-        case '"': ascii += "\\\""; break;
-        case '\n': ascii += "\\n"; break;
-        case '\r': ascii += "\\r"; break;
-        case '\t': ascii += "\\t"; break;
+        case '\\': out += "\\\\"; break;
+        case '"': out += "\\\""; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
         default:
             if (c < 0x20 || c == 0x7F) {
                 char buf[8];
                 snprintf(buf, sizeof buf, "\\x%02X", c);
-                ascii += buf;
+                out += buf;
+            } else if (c < 0x80) {
+                out += char(c);
             } else {
-                ascii += char(c);
+                char one = char(c);
+                out += compat::Utf8From1252(std::string_view(&one, 1));
             }
         }
     }
-    out += '"';
-    out += compat::Utf8From1252(ascii);
     out += '"';
 }
 
@@ -380,10 +400,10 @@ void WriteValue(std::string &out, const Value &v)
     out += '=';
     std::vector<std::string> items;
     if (v.type == REG_SZ && IsPlainText(v.data)) {
-        AppendEscaped(out, v.data.substr(0, v.data.size() - 1));
+        AppendEscaped(out, std::string_view(v.data).substr(0, v.data.size() - 1));
     } else if (v.type == REG_EXPAND_SZ && IsPlainText(v.data)) {
         out += "expand:";
-        AppendEscaped(out, v.data.substr(0, v.data.size() - 1));
+        AppendEscaped(out, std::string_view(v.data).substr(0, v.data.size() - 1));
     } else if (v.type == REG_MULTI_SZ && IsPlainMulti(v.data, items)) {
         out += "multi:";
         for (size_t i = 0; i < items.size(); i++) {
@@ -409,11 +429,12 @@ void WriteValue(std::string &out, const Value &v)
     out += '\n';
 }
 
-void WriteKey(std::string &out, const Key &k, const std::string &path)
+// The path is one buffer that grows and shrinks along the walk (already in UTF-8), not a new text per key.
+void WriteKey(std::string &out, const Key &k, std::string &path_utf8)
 {
-    if (!path.empty()) {
+    if (!path_utf8.empty()) {
         out += '[';
-        out += compat::Utf8From1252(path);
+        out += path_utf8;
         out += "]\n";
         for (const Value &v : k.values) WriteValue(out, v);
         out += '\n';
@@ -422,9 +443,13 @@ void WriteKey(std::string &out, const Key &k, const std::string &path)
         for (const Value &v : k.values) WriteValue(out, v);
         out += '\n';
     }
+    const size_t length = path_utf8.size();
     for (const auto &entry : k.subkeys) {
         const Key &s = *entry.second;
-        WriteKey(out, s, path.empty() ? s.name : path + "\\" + s.name);
+        if (length) path_utf8 += '\\';
+        path_utf8 += compat::Utf8From1252(s.name);
+        WriteKey(out, s, path_utf8);
+        path_utf8.resize(length);
     }
 }
 
@@ -588,8 +613,11 @@ void Refresh(Hive &h)
 
 DWORD Save(Hive &h)
 {
-    std::string out = std::string("; Talvera registry: ") + h.root_name + "\n\n";
-    WriteKey(out, *h.root, "");
+    std::string &out = h.text;
+    out.clear();
+    out += std::string("; Talvera registry: ") + h.root_name + "\n\n";
+    std::string path;
+    WriteKey(out, *h.root, path);
     std::string folder = compat::PrefixFolder() + "/registry";
     if (!MakeFolders(folder)) return compat::ErrorFromErrno(errno);
     DWORD err = ReplaceFile(h.file, out, h.file + ".tmp", false);

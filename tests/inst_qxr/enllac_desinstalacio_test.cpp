@@ -1,13 +1,17 @@
 // The uninstall entry and the product key.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <windows.h>
 
 #include "enllac.h"
 #include "enllac_registre.h"
+#include "general/ordres.h"
+#include "instalad.h"
 #include "testenv.h"
 
 namespace {
@@ -32,7 +36,7 @@ TEST(EntradaDesinstalacio, EscritaAmbLesOrdresEntreCometesIEsborradaDeixaElRegis
         const char *icona;
     };
     const Cas casos[] = {
-        {"C:\\Talvera", "\"C:\\Talvera\\inst_qx10.exe\" /DT=C:\\Talvera /UNINSTALL", "\"C:\\Talvera\\inst_qx10\"",
+        {"C:\\Talvera", "\"C:\\Talvera\\inst_qx10.exe\" /DT=\"C:\\Talvera\" /UNINSTALL", "\"C:\\Talvera\\inst_qx10\"",
          "C:\\Talvera\\inst_qx10.exe"},
         // A folder with blanks: the installer and the folder stay whole.
         {"C:\\Program Files\\Talvera",
@@ -51,6 +55,24 @@ TEST(EntradaDesinstalacio, EscritaAmbLesOrdresEntreCometesIEsborradaDeixaElRegis
             EXPECT_NE(DonaText(HKEY_LOCAL_MACHINE, kEntrada, v), "") << v;
         EXPECT_EQ(DonaText(HKEY_LOCAL_MACHINE, kEntrada, "URLInfoAbout"),
                   DonaText(HKEY_LOCAL_MACHINE, kEntrada, "HelpLink"));
+
+        // The installer started by the entry reads the folder back whole and uninstalls.
+        const std::string ordre = DonaText(HKEY_LOCAL_MACHINE, kEntrada, "UninstallString");
+        const size_t fi_programa = ordre.find('"', 1);
+        ASSERT_NE(fi_programa, std::string::npos);
+        std::string resta = ordre.substr(fi_programa + 1);
+        std::vector<char> linia(resta.begin(), resta.end());
+        linia.push_back(0);
+        ReiniciaEstatInstalador();
+        free(DirectoriTreball);
+        DirectoriTreball = nullptr;
+        EXPECT_EQ(LlegeixLiniaOrdresInstalador(linia.data()), 0);
+        EXPECT_STREQ(EstatInstalador.DirDesti, c.carpeta);
+        EXPECT_EQ(EstatInstalador.Desinstalar, 1);
+        EXPECT_EQ(EstatInstalador.CamiOrigen, nullptr);
+        ReiniciaEstatInstalador();
+        free(DirectoriTreball);
+        DirectoriTreball = nullptr;
 
         EXPECT_EQ(EsborraDesinstalacio("Talvera"), 0);
         EXPECT_EQ(DiferenciesRegistre(abans, LlegeixRegistre()), "");

@@ -12,6 +12,8 @@
 #include "enllac.h"
 #include "instalad.h"
 #include "enllac_registre.h"
+#include "general/camins.h"
+#include "general/ordres.h"
 #include "testenv.h"
 
 namespace {
@@ -163,6 +165,17 @@ TEST(EnllacExtensions, RegistrarIDesferDeixaElRegistreComAbans)
     EXPECT_EQ(Classe("Talvera.Mapa\\shell\\open\\command"),
               std::string("\"") + QX() + "\" /DT=\"C:\\Program Files\\Talvera\" \"%1\"");
     EXPECT_EQ(Classe("Talvera.Mapa\\shell\\edit\\command"), "\"notepad.exe\" %1");
+    // The programs' own reader of "/DT=" takes the folder with its blanks whole from every verb that has it.
+    for (const char *verb : {"Talvera.Mapa\\shell\\open\\command", "Talvera.Mapa\\shell\\print\\command",
+                             "Talvera.Punts\\shell\\open\\command", "Talvera.Raster\\shell\\open\\command"}) {
+        SCOPED_TRACE(verb);
+        std::string ordre = Classe(verb);
+        std::vector<char> linia(ordre.begin(), ordre.end());
+        linia.push_back(0);
+        char carpeta[MAX_PATH] = "";
+        ASSERT_EQ(ExtreuParametreLiniaComandes(linia.data(), "/DT=", 0, 1, carpeta, sizeof carpeta, 0), 1);
+        EXPECT_STREQ(TreuCometes(carpeta), kCarpeta);
+    }
     EXPECT_EQ(Classe("Talvera.Mapa\\shell\\print\\command"),
               std::string("\"") + QX() + "\" /p /DT=\"C:\\Program Files\\Talvera\" \"%1\"");
     EXPECT_EQ(Classe("Talvera.Mapa\\shell\\Compress\\command"),

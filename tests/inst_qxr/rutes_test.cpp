@@ -243,6 +243,8 @@ protected:
         std::string desinstal = m.Valor("Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Talvera",
                                         "UninstallString");
         EXPECT_EQ(desinstal.rfind("\"\\\"c:\\\\Talvera\\\\inst_qx10.exe\\\"", 0), 0u) << desinstal;
+        // So is its folder, whatever it holds (the hive file escapes quotes and backslashes).
+        EXPECT_NE(desinstal.find("/DT=\\\"c:\\\\Talvera\\\" /UNINSTALL"), std::string::npos) << desinstal;
     }
 
     void ComprovaAccessos(Mon &m, bool hi_son)
