@@ -192,6 +192,9 @@ int TeNomsLlargsBDXP(const BDXP *bd_xp);
 
 // Copy, compare, release.
 int CopiaBDXP(BDXP *desti, const BDXP *origen);
+// The field's bytes with every owned member (texts, associated tables and files, quality, index) left
+// empty, so that nothing is shared with the source.
+void CopiaBytesCampBDXP(CAMP_BDXP *desti, const CAMP_BDXP *origen);
 int CopiaCampBDXP(CAMP_BDXP *desti, const CAMP_BDXP *origen);
 #define COMPARA_BDXP_ESTRUCTURA 1
 #define COMPARA_BDXP_ESTRUCTURA_LAXA 2

@@ -508,10 +508,9 @@ int TractamentVariablePerDefecte(char tipus)
 
 // ---- Copy --------------------------------------------------------------------------------------------------
 
-int CopiaCampBDXP(CAMP_BDXP *desti, const CAMP_BDXP *origen)
+void CopiaBytesCampBDXP(CAMP_BDXP *desti, const CAMP_BDXP *origen)
 {
     memcpy(desti, origen, sizeof *desti);
-    // Nothing owned is shared with the source, whatever fails below.
     memset(&desti->separador, 0, sizeof desti->separador);
     desti->DefinicioURL = nullptr;
     desti->TaulesAssociades = nullptr;
@@ -522,6 +521,12 @@ int CopiaCampBDXP(CAMP_BDXP *desti, const CAMP_BDXP *origen)
     desti->SubCamp = nullptr;
     desti->NSubCamps = 0;
     desti->IndexValors = nullptr;
+}
+
+int CopiaCampBDXP(CAMP_BDXP *desti, const CAMP_BDXP *origen)
+{
+    // Nothing owned is shared with the source, whatever fails below.
+    CopiaBytesCampBDXP(desti, origen);
     if (desti->visible == CAMP_AMB_TAULES_ASSOCIADES) desti->visible = CAMP_VISIBLE;
 
     if (CopiaText4Llengues(&desti->separador, &origen->separador)) return 1;

@@ -22,17 +22,7 @@ namespace {
 // link and no associated tables. 0 done, 1 out of memory.
 int CopiaCampSenseEnllacos(CAMP_BDXP *desti, const CAMP_BDXP *origen)
 {
-    memcpy(desti, origen, sizeof *desti);
-    memset(&desti->separador, 0, sizeof desti->separador);
-    desti->DefinicioURL = nullptr;
-    desti->TaulesAssociades = nullptr;
-    desti->NTaulesAssociades = 0;
-    memset(&desti->qualitat, 0, sizeof desti->qualitat);
-    desti->NomFitxerAssociat = nullptr;
-    desti->FitxerAssociat = nullptr;
-    desti->SubCamp = nullptr;
-    desti->NSubCamps = 0;
-    desti->IndexValors = nullptr;
+    CopiaBytesCampBDXP(desti, origen);
     desti->CampPropietariAssociat = -1;
     if (desti->visible == CAMP_AMB_TAULES_ASSOCIADES || desti->visible == CAMP_AMB_FITXER_ASSOCIAT)
         desti->visible = CAMP_VISIBLE;
