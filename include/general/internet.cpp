@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <charconv>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -17,6 +19,9 @@
 #include <vector>
 
 #include <curl/curl.h>
+#include <wininet.h>
+
+#include "compat/dialogs.h"
 
 #include "general/aleator.h"
 #include "general/cadenes.h"
@@ -26,6 +31,7 @@
 #include "general/datfitx.h"
 #include "general/fitxer.h"
 #include "general/missatge.h"
+#include "general/nombtext.h"
 #include "general/stb.h"
 #include "general/temporal.h"
 
@@ -288,12 +294,22 @@ int Espera(void *usuari, curl_off_t, curl_off_t baixats, curl_off_t, curl_off_t 
     {
         std::lock_guard<std::recursive_mutex> l(g_missatges);
         HWND propietaria = t->espera->propietaria ? t->espera->propietaria : GetActiveWindow();
-        r = MostraCaixaMissatge(propietaria, text.c_str(), DonaBannerPrograma(), MB_RETRYCANCEL | MB_ICONQUESTION,
-                                IDCANCEL);
+        if (t->espera->plantilla) {
+            // The dialog reads the request and writes the new waiting time into it.
+            t->espera->fets = (uint32_t)t->rebuts;
+            if (t->llargada) t->espera->total = (uint32_t)t->llargada;
+            t->espera->TempsEspera = t->temps_espera;
+            DLGPROC procediment = t->espera->procediment ? t->espera->procediment : DialegTempsEspera;
+            r = (int)DialogBoxParamA(t->espera->instancia, t->espera->plantilla, propietaria, procediment,
+                                     (LPARAM)t->espera);
+        } else {
+            r = MostraCaixaMissatge(propietaria, text.c_str(), DonaBannerPrograma(), MB_RETRYCANCEL | MB_ICONQUESTION,
+                                    IDCANCEL);
+            if (r == IDRETRY) t->espera->TempsEspera = t->temps_espera * 2;
+        }
     }
     if (r == IDRETRY) {
-        t->temps_espera *= 2;
-        t->espera->TempsEspera = t->temps_espera;
+        t->temps_espera = t->espera->TempsEspera;
         t->darrer_canvi_ms = GetTickCount();
         return 0;
     }
@@ -718,7 +734,11 @@ int PujaFitxersFTP(const char *host, const char *usuari, const char *contrasenya
     return resultat;
 }
 
-int HiHaConnexioInternet(void) { return CarregaWinInet() == 0 ? 1 : 0; }
+int HiHaConnexioInternet(void)
+{
+    DWORD flags = 0;
+    return CarregaWinInet() == 0 && InternetGetConnectedState(&flags, 0) ? 1 : 0;
+}
 
 int DescarregaFitxerURL(HWND propietaria, const char *fitxer_local, const char *url, const char *text_missatges,
                         PETICIO_ESPERA *espera, uint32_t flags)
@@ -1105,3 +1125,93 @@ HRESULT DescarregaURLACau(const char *url, char *buffer, DWORD mida)
 }
 
 int NoPucAnarEnLinia(const char *url) { return CarregaWinInet() == 0 ? 0 : 1; }
+
+// ---------------------------------------------------------------------------------------------------
+// The wait dialog: asks for a longer waiting time when a download has waited too long.
+
+namespace {
+
+const compat::DialogRegistration kDialegTempsEspera(
+    {"DLG_DEFINIR_TEMPS_ESPERA",
+     "",
+     0,
+     0,
+     0,
+     260,
+     122,
+     {{"Static", "", 101, SS_LEFT, 7, 7, 246, 60},
+      {"Static", "", 102, SS_LEFT, 7, 75, 120, 9},
+      {"Edit", "", 103, ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, 130, 73, 60, 12},
+      {"Button", "", 105, BS_AUTOCHECKBOX | WS_TABSTOP, 7, 90, 246, 10, 0, true},
+      {"Button", "", IDRETRY, BS_DEFPUSHBUTTON | WS_TABSTOP, 146, 104, 50, 14},
+      {"Button", "", IDCANCEL, BS_PUSHBUTTON | WS_TABSTOP, 203, 104, 50, 14}}});
+
+// Reads the number of seconds the user typed; false when the text is not a number.
+bool LlegeixSegons(char *text, double *segons)
+{
+    int classe = ClassificaCadenaNumerica(text, nullptr);
+    if (classe == CLASSE_NO_NUMERO || classe == CLASSE_BUIDA) return false;
+    const char *p = text;
+    while (*p == ' ') p++;
+    if (*p == '+') p++;
+    std::string numero(p);
+    for (char &c : numero)
+        if (c == 'D' || c == 'd') c = 'e';
+    auto r = std::from_chars(numero.data(), numero.data() + numero.size(), *segons);
+    return r.ec == std::errc();
+}
+
+} // namespace
+
+INT_PTR CALLBACK DialegTempsEspera(HWND dialeg, UINT missatge, WPARAM wparam, LPARAM lparam)
+{
+    PETICIO_ESPERA *espera = (PETICIO_ESPERA *)GetWindowLongPtrA(dialeg, DWLP_USER);
+    if (missatge == WM_INITDIALOG) {
+        espera = (PETICIO_ESPERA *)lparam;
+        SetWindowLongPtrA(dialeg, DWLP_USER, lparam);
+        SetWindowTextA(dialeg, DonaBannerPrograma());
+        double segons = espera->TempsEspera / 1000.0;
+        std::string text = Missatge(778, segons) + "\n" +
+                           (espera->total ? Missatge(788, (long)espera->fets, (long)espera->total)
+                                          : Missatge(787, (long)espera->fets)) +
+                           "\n" + Missatge(781);
+        SetDlgItemTextA(dialeg, 101, text.c_str());
+        SetDlgItemTextA(dialeg, 102, (Missatge(782) + ":").c_str());
+        SetDlgItemTextA(dialeg, 105, Missatge(783).c_str());
+        ShowWindow(GetDlgItem(dialeg, 105), (espera->flags & 0x100) ? SW_SHOW : SW_HIDE);
+        SetDlgItemTextA(dialeg, IDRETRY, Missatge(780).c_str());
+        SetDlgItemTextA(dialeg, IDCANCEL, Missatge(522).c_str());
+        char proposta[64];
+        snprintf(proposta, sizeof proposta, "%.3f", 2 * segons);
+        SetDlgItemTextA(dialeg, 103, proposta);
+        return TRUE;
+    }
+    if (missatge != WM_COMMAND || !espera) return FALSE;
+    switch (LOWORD(wparam)) {
+    case IDCANCEL: EndDialog(dialeg, IDCANCEL); return TRUE;
+    case IDRETRY: {
+        char text[513] = "";
+        GetDlgItemTextA(dialeg, 103, text, sizeof text);
+        std::lock_guard<std::recursive_mutex> l(g_missatges);
+        double segons = 0;
+        if (EsCadenaBuida(text)) {
+            MostraMissatgeError(FormataMissatge(517).c_str());
+            return TRUE;
+        }
+        if (!LlegeixSegons(text, &segons)) {
+            MostraMissatgeError(FormataMissatge(537).c_str());
+            return TRUE;
+        }
+        if (!(segons > espera->TempsEspera / 1000.0)) {
+            MostraMissatgeInformacio(FormataMissatge(784).c_str());
+            return TRUE;
+        }
+        double ms = std::round(segons * 1000.0);
+        espera->TempsEspera = ms >= 4294967295.0 ? 0xFFFFFFFFu : (uint32_t)ms;
+        if ((espera->flags & 0x100) && IsDlgButtonChecked(dialeg, 105) == BST_CHECKED) espera->flags |= 0x200;
+        EndDialog(dialeg, IDRETRY);
+        return TRUE;
+    }
+    }
+    return FALSE;
+}

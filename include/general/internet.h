@@ -82,6 +82,9 @@ int PujaFitxersFTP(const char *host, const char *usuari, const char *contrasenya
 int DescarregaFitxerURL(HWND propietaria, const char *fitxer_local, const char *url, const char *text_missatges,
                         PETICIO_ESPERA *espera, uint32_t flags);
 int HiHaConnexioInternet(void);
+// The wait dialog (template "DLG_DEFINIR_TEMPS_ESPERA", parameter: the wait request). Ends with IDRETRY and
+// the new time-out in the request, or IDCANCEL.
+INT_PTR CALLBACK DialegTempsEspera(HWND dialeg, UINT missatge, WPARAM wparam, LPARAM lparam);
 
 int DescomponURL(PARTS_URL *parts, const char *url);
 void AlliberaPartsURL(PARTS_URL *parts);

@@ -5,13 +5,18 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 #include <fcntl.h>
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netinet/in.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <vector>
 
 #include <curl/curl.h>
+#include <wininet.h>
 
 #include "compat/paths.h"
 #include "general/internet.h"
@@ -47,7 +52,90 @@ tvtest::Servidor &Http()
     return s;
 }
 
+// Runs the wait dialog on a request with the queued actions and returns its result.
+INT_PTR PreguntaEspera(PETICIO_ESPERA *espera, std::initializer_list<const char *> accions)
+{
+    tvtest::ResetUser();
+    for (const char *a : accions) EXPECT_TRUE(tvtest::User().Queue(a)) << a;
+    return DialogBoxParamA(nullptr, espera->plantilla, nullptr, DialegTempsEspera, (LPARAM)espera);
+}
+
 } // namespace
+
+TEST(DialegTempsEspera, RefusesBadTimesAndTakesALongerOne)
+{
+    tvtest::OpenMessageTables();
+    PETICIO_ESPERA e{2500, nullptr, "DLG_DEFINIR_TEMPS_ESPERA", nullptr, DialegTempsEspera, 1000, 200, 0x100, 0};
+    EXPECT_EQ(PreguntaEspera(&e, {"type 103 \\t ", "click 4", "type 103 abc", "click 4", "type 103 2.5", "click 4",
+                                  "check 105", "type 103 7,25", "click 4"}),
+              IDRETRY);
+    auto &u = tvtest::User();
+    ASSERT_EQ(u.boxes.size(), 3u);
+    EXPECT_EQ(u.boxes[0].text, "There are empty boxes");
+    EXPECT_EQ(u.boxes[0].type & MB_ICONMASK, UINT(MB_ICONEXCLAMATION));
+    EXPECT_EQ(u.boxes[1].text, "There are boxes with non numerical values.");
+    EXPECT_EQ(u.boxes[2].text, "The new waiting time has to be higher than the initial waiting time.");
+    EXPECT_EQ(u.boxes[2].type & MB_ICONMASK, UINT(MB_ICONINFORMATION));
+    EXPECT_EQ(e.TempsEspera, 7250u);
+    EXPECT_EQ(e.flags, 0x300u);
+    ASSERT_FALSE(u.windows.empty());
+    const compat::ui::WindowView &v = u.windows[0];
+    EXPECT_EQ(v.caption, DonaBannerPrograma());
+    ASSERT_TRUE(v.Find(101) && v.Find(102) && v.Find(103) && v.Find(105) && v.Find(IDRETRY) && v.Find(IDCANCEL));
+    EXPECT_EQ(v.Find(101)->text,
+              "Maximum download waiting time for this kind of files (2.500 seconds) has been reached.\n"
+              "200 of 1000 total bytes have been downloaded at the moment.\n"
+              "Please indicate a higher maximum download waiting time to continue the download or cancel it.");
+    EXPECT_EQ(v.Find(102)->text, "Maximum download time:");
+    EXPECT_EQ(v.Find(103)->text, "5.000");
+    EXPECT_EQ(v.Find(IDRETRY)->text, "&Retry");
+    EXPECT_EQ(v.Find(IDCANCEL)->text, "&Cancel");
+
+    // Without the offer the check box is not there, and Cancel changes nothing.
+    PETICIO_ESPERA f{4000, nullptr, "DLG_DEFINIR_TEMPS_ESPERA", nullptr, DialegTempsEspera, 0, 77, 0, 0};
+    EXPECT_EQ(PreguntaEspera(&f, {"type 103 9", "click 2"}), IDCANCEL);
+    EXPECT_EQ(f.TempsEspera, 4000u);
+    EXPECT_EQ(f.flags, 0u);
+    ASSERT_FALSE(u.windows.empty());
+    EXPECT_EQ(u.windows[0].Find(105), nullptr);
+    EXPECT_NE(u.windows[0].Find(101)->text.find("\n77 bytes have been downloaded at the moment.\n"), std::string::npos);
+    EXPECT_EQ(PreguntaEspera(&f, {"type 103 4.5", "click 4"}), IDRETRY);
+    EXPECT_EQ(f.TempsEspera, 4500u);
+    EXPECT_EQ(f.flags, 0u);
+    EXPECT_TRUE(u.boxes.empty());
+    tvtest::ResetUser();
+}
+
+TEST(HiHaConnexioInternet, AgreesWithTheInterfaces)
+{
+    // On line exactly when some interface other than loopback is up with an IPv4 address, or an IPv6 one
+    // beyond the link.
+    bool esperada = false;
+    ifaddrs *llista = nullptr;
+    ASSERT_EQ(getifaddrs(&llista), 0);
+    for (ifaddrs *i = llista; i; i = i->ifa_next) {
+        if (!i->ifa_addr || !(i->ifa_flags & IFF_UP) || (i->ifa_flags & IFF_LOOPBACK)) continue;
+        if (i->ifa_addr->sa_family == AF_INET) esperada = true;
+        if (i->ifa_addr->sa_family == AF_INET6) {
+            const in6_addr &a = reinterpret_cast<sockaddr_in6 *>(i->ifa_addr)->sin6_addr;
+            if (!IN6_IS_ADDR_LINKLOCAL(&a) && !IN6_IS_ADDR_LOOPBACK(&a)) esperada = true;
+        }
+    }
+    freeifaddrs(llista);
+    DWORD flags = 0xFFFF;
+    BOOL r = InternetGetConnectedState(&flags, 0);
+    EXPECT_EQ(r != FALSE, esperada);
+    EXPECT_EQ(flags, r ? DWORD(INTERNET_CONNECTION_LAN | INTERNET_CONNECTION_CONFIGURED) : 0u);
+    EXPECT_EQ(InternetGetConnectedState(nullptr, 0), r);
+    flags = 0xFFFF;
+    EXPECT_FALSE(InternetGetConnectedState(&flags, 1));
+    EXPECT_EQ(flags, 0u);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER));
+    tvtest::OpenMessageTables();
+    tvtest::ResetUser();
+    EXPECT_EQ(HiHaConnexioInternet(), r ? 1 : 0);
+    EXPECT_TRUE(tvtest::User().boxes.empty());
+}
 
 TEST(PeticioHTTPGet, StatusAndBodies)
 {
@@ -292,6 +380,27 @@ TEST(PeticioHTTPPost, TextBodyAndRefusal)
                                  POST_COS_ES_TEXT),
               4);
     EXPECT_EQ(tvtest::DarreraCaixa(), "Internet comunication error 500: Server Error");
+}
+
+TEST(PeticioHTTPPost, StalledServerAsksWithTheWaitDialog)
+{
+    tvtest::OpenMessageTables();
+    std::string local = tvtest::NewFolder("post_stall") + "/s.bin";
+    PETICIO_ESPERA e{300, nullptr, "DLG_DEFINIR_TEMPS_ESPERA", nullptr, DialegTempsEspera, 0, 0, 0, 0};
+    tvtest::ResetUser();
+    for (const char *a : {"type 103 0.6", "click 4", "click 2"}) ASSERT_TRUE(tvtest::User().Queue(a));
+    EXPECT_EQ(PeticioHTTPPostURL(Win(local).c_str(), nullptr, Http().Url("/stall").c_str(), nullptr, "x", 0, &e,
+                                 POST_COS_ES_TEXT),
+              2);
+    EXPECT_EQ(e.TempsEspera, 600u); // the time the user gave
+    EXPECT_EQ(e.fets, 10u);
+    EXPECT_EQ(e.total, 1000u);
+    EXPECT_EQ(tvtest::ReadFile(local), std::string(10, 'x'));
+    ASSERT_EQ(tvtest::User().windows.size(), 2u); // asked twice: no box instead of the dialog
+    EXPECT_EQ(tvtest::User().windows[1].Find(103)->text, "1.200");
+    EXPECT_TRUE(tvtest::User().boxes.empty());
+    EXPECT_TRUE(tvtest::User().actions.empty());
+    tvtest::ResetUser();
 }
 
 TEST(PujaFitxersFTP, UploadsUnderTheFolder)
