@@ -2,7 +2,8 @@
 //
 // The association table has one row per extension; the wizard shows it in a paged dialog and then
 // registers the decisions. A value that the installer replaces (an extension's class, the user's own
-// Explorer choice) is kept beside it as "Talvera.bak" and put back when the associations are undone.
+// Explorer choice) is kept beside it as "Talvera.bak" and put back when the associations are undone;
+// what registering creates or replaces anywhere else is recorded, and undoing takes away only that.
 // Every command written to the registry quotes its program path: a program folder with blanks
 // ("C:\Program Files\...") would otherwise run "C:\Program" with the rest as arguments.
 #include "enllac.h"
@@ -290,6 +291,174 @@ bool EsEntradaExtensionsProducte(const char *entrada, const char *extensio)
                           "Trivo.exe", "notepad.exe"})
         if (IgualsSenseMajuscules(nom.c_str(), p)) return true;
     return false;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// The record of what registering the associations created or replaced, so that undoing them takes away
+// only that: one subkey per extension, whose values name a key ("K") or value ("V") that did not exist
+// before, or a value that was replaced ("A", with its type and former data). The first record of a key
+// or value is kept: it holds the state from before any installation. Beside the subkeys, "Extensions"
+// says whether WIN.INI's section (or WIN.INI itself) did not exist before.
+constexpr const char *kClauRegistre = "Software\\Talvera.bak";
+
+std::string NomArrel(HKEY arrel) { return arrel == HKEY_CURRENT_USER ? "HKCU\\" : "HKCR\\"; }
+
+bool JaAnotat(HKEY registre, const std::string &nom)
+{
+    return RegQueryValueExA(registre, nom.c_str(), nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+}
+
+void Anota(const char *extensio, const std::string &nom, const std::string &dades)
+{
+    Clau c;
+    if (!c.Crea(HKEY_LOCAL_MACHINE, std::string(kClauRegistre) + "\\." + Text(extensio)) || JaAnotat(c.h, nom))
+        return;
+    RegSetValueExA(c.h, nom.c_str(), 0, REG_BINARY, reinterpret_cast<const BYTE *>(dades.data()), DWORD(dades.size()));
+}
+
+// Before a key is created: the first part of its path that does not exist yet is recorded.
+void AnotaClau(const char *extensio, HKEY arrel, const std::string &cami)
+{
+    for (size_t fi = 0; fi != std::string::npos;) {
+        fi = cami.find('\\', fi + 1);
+        std::string part = cami.substr(0, fi);
+        if (!ExisteixClau(arrel, part)) {
+            Anota(extensio, NomArrel(arrel) + part, "K");
+            return;
+        }
+    }
+}
+
+// Before a value is written: a new one, or the former data of one that is there.
+void AnotaValor(const char *extensio, HKEY arrel, const std::string &cami, const char *nom)
+{
+    Clau c;
+    if (!c.Obre(arrel, cami, KEY_READ)) {
+        AnotaClau(extensio, arrel, cami);
+        return;
+    }
+    const std::string clau = NomArrel(arrel) + cami + "|" + Text(nom);
+    std::string dades;
+    DWORD tipus = REG_NONE;
+    if (!LlegeixValor(c.h, nom, dades, &tipus)) {
+        Anota(extensio, clau, "V");
+        return;
+    }
+    std::string registre = "A";
+    for (int i = 0; i < 4; i++) registre += char(uint8_t(tipus >> (8 * i)));
+    Anota(extensio, clau, registre + dades);
+}
+
+// Whether WIN.INI has a section of that name (a null section lists the names).
+bool TeSeccioPerfil(const char *seccio)
+{
+    std::vector<char> noms(32768, '\0');
+    DWORD n = GetProfileStringA(nullptr, nullptr, "", noms.data(), DWORD(noms.size()));
+    for (DWORD i = 0; i < n && noms[i];) {
+        if (IgualsSenseMajuscules(&noms[i], seccio)) return true;
+        i += DWORD(strlen(&noms[i])) + 1;
+    }
+    return false;
+}
+
+std::string CamiWinIni()
+{
+    char windows[kCami] = "";
+    GetWindowsDirectoryA(windows, sizeof windows);
+    return std::string(windows) + "\\win.ini";
+}
+
+// Before an entry is written to WIN.INI's section of extensions: the entry it replaces, empty if none
+// ("W"), and whether the section was there.
+void AnotaSeccioExtensions(const char *extensio)
+{
+    char entrada[kCami] = "";
+    GetProfileStringA("Extensions", extensio, "", entrada, sizeof entrada);
+    Anota(extensio, "WIN.INI", std::string("W") + entrada);
+    Clau c;
+    if (!c.Crea(HKEY_LOCAL_MACHINE, kClauRegistre) || JaAnotat(c.h, "Extensions") || TeSeccioPerfil("Extensions"))
+        return;
+    EscriuText(c.h, "Extensions", AccesFitxer(CamiWinIni().c_str(), 0) == 0 ? "section" : "file");
+}
+
+// Undoes what was recorded for an extension: the former values first, then the new values and keys.
+// The WIN.INI entry the installation replaced comes back in "entrada".
+void DesfesRegistre(const char *extensio, std::string &entrada)
+{
+    Clau registre;
+    const std::string cami_registre = std::string(kClauRegistre) + "\\." + Text(extensio);
+    if (!registre.Obre(HKEY_LOCAL_MACHINE, cami_registre, KEY_READ)) return;
+    struct Entrada {
+        std::string nom, dades;
+    };
+    std::vector<Entrada> entrades;
+    for (DWORD i = 0;; i++) {
+        char nom[2048];
+        DWORD mida_nom = sizeof nom, mida = 0, tipus = 0;
+        if (RegEnumValueA(registre.h, i, nom, &mida_nom, nullptr, &tipus, nullptr, &mida) != ERROR_SUCCESS) break;
+        std::string dades;
+        if (!LlegeixValor(registre.h, nom, dades, nullptr) || dades.empty()) continue;
+        if (dades[0] == 'W')
+            entrada = dades.substr(1);
+        else
+            entrades.push_back({nom, dades});
+    }
+    registre.Tanca();
+    for (char tipus : {'A', 'V', 'K'})
+        for (const Entrada &e : entrades) {
+            if (e.dades[0] != tipus || e.nom.size() < 5) continue;
+            HKEY arrel = e.nom.rfind("HKCU\\", 0) == 0 ? HKEY_CURRENT_USER : HKEY_CLASSES_ROOT;
+            std::string cami = e.nom.substr(5);
+            if (tipus == 'K') {
+                size_t barra = cami.rfind('\\');
+                if (barra == std::string::npos) {
+                    EsborraArbreClau(arrel, cami);
+                } else {
+                    Clau pare;
+                    if (pare.Obre(arrel, cami.substr(0, barra), KEY_ALL_ACCESS))
+                        EsborraArbreClau(pare.h, cami.substr(barra + 1));
+                }
+                continue;
+            }
+            size_t separador = cami.rfind('|');
+            if (separador == std::string::npos) continue;
+            std::string nom = cami.substr(separador + 1);
+            const char *valor = nom.empty() ? nullptr : nom.c_str();
+            Clau c;
+            if (!c.Obre(arrel, cami.substr(0, separador), KEY_ALL_ACCESS)) continue;
+            if (tipus == 'V') {
+                RegDeleteValueA(c.h, valor);
+            } else if (e.dades.size() >= 5) {
+                DWORD t = 0;
+                for (int i = 0; i < 4; i++) t |= DWORD(uint8_t(e.dades[size_t(1 + i)])) << (8 * i);
+                RegSetValueExA(c.h, valor, 0, t, reinterpret_cast<const BYTE *>(e.dades.data() + 5),
+                               DWORD(e.dades.size() - 5));
+            }
+        }
+    Clau arrel_registre;
+    if (arrel_registre.Obre(HKEY_LOCAL_MACHINE, kClauRegistre, KEY_ALL_ACCESS))
+        EsborraArbreClau(arrel_registre.h, "." + Text(extensio));
+}
+
+// WIN.INI's section of extensions goes once empty if it (or WIN.INI) was made by the installation; the
+// record goes with the last extension.
+void DesfesSeccioExtensions()
+{
+    Clau c;
+    if (!c.Obre(HKEY_LOCAL_MACHINE, kClauRegistre, KEY_ALL_ACCESS)) return;
+    std::string nova;
+    char claus[4] = "";
+    if (LlegeixText(c.h, "Extensions", nova) && TeSeccioPerfil("Extensions") &&
+        GetProfileStringA("Extensions", nullptr, "", claus, sizeof claus) == 0) {
+        WriteProfileStringA("Extensions", nullptr, nullptr);
+        std::vector<char> noms(4, '\0');
+        if (nova == "file" && GetProfileStringA(nullptr, nullptr, "", noms.data(), DWORD(noms.size())) == 0)
+            DeleteFileA(CamiWinIni().c_str());
+    }
+    char fill[256];
+    if (RegEnumKeyA(c.h, 0, fill, sizeof fill) == ERROR_SUCCESS) return;
+    c.Tanca();
+    EsborraArbreClau(HKEY_LOCAL_MACHINE, kClauRegistre);
 }
 
 } // namespace
@@ -604,20 +773,26 @@ int RegistraExtensio(const char *extensio, const char *id_programa, const char *
         // Without a ProgID (a kept link of an extension that has no class) the class is named after the
         // extension, as when a verb is added to such an extension.
         std::string nova = Buit(id_programa) ? ext + "file" : Text(id_programa);
+        if (!te_clau) AnotaClau(extensio, HKEY_CLASSES_ROOT, clau_ext);
         if (!te_clau && !c_ext.Crea(HKEY_CLASSES_ROOT, clau_ext)) return 0;
         std::string antiga;
         if ((bits_usuari & BITS_USUARI_DESA_CLASSE) && LlegeixText(c_ext.h, nullptr, antiga) && !antiga.empty() &&
             antiga != nova) {
+            AnotaValor(extensio, HKEY_CLASSES_ROOT, clau_ext, kValorCopia);
             if (!EscriuText(c_ext.h, kValorCopia, antiga)) return 0;
         }
+        AnotaValor(extensio, HKEY_CLASSES_ROOT, clau_ext, nullptr);
         if (!EscriuText(c_ext.h, nullptr, nova)) return 0;
         classe = nova;
     }
 
     if (opcions & OPCIO_REGISTRE_CLASSE) {
         if (!(opcions & OPCIO_REGISTRE_SENSE_TIPUS) && !Buit(tipus_mime)) {
+            AnotaValor(extensio, HKEY_CLASSES_ROOT, clau_ext, "Content Type");
             if (!EscriuText(c_ext.h, "Content Type", tipus_mime)) return 0;
             if (opcions & OPCIO_REGISTRE_BASE_MIME) {
+                AnotaValor(extensio, HKEY_CLASSES_ROOT, std::string("MIME\\Database\\Content Type\\") + Text(tipus_mime),
+                           "Extension");
                 if (!EscriuTextSubclau(HKEY_CLASSES_ROOT,
                                        std::string("MIME\\Database\\Content Type\\") + Text(tipus_mime), "Extension",
                                        clau_ext))
@@ -625,6 +800,7 @@ int RegistraExtensio(const char *extensio, const char *id_programa, const char *
             }
         }
         std::string actual;
+        AnotaValor(extensio, HKEY_CLASSES_ROOT, classe, nullptr);
         if (!Buit(descripcio)) {
             if (!EscriuTextSubclau(HKEY_CLASSES_ROOT, classe, nullptr, descripcio)) return 0;
         } else if (!LlegeixText(HKEY_CLASSES_ROOT, classe, nullptr, actual) || actual.empty()) {
@@ -632,10 +808,16 @@ int RegistraExtensio(const char *extensio, const char *id_programa, const char *
         }
     }
 
+    AnotaClau(extensio, HKEY_CLASSES_ROOT, classe);
     Clau c_classe;
     if (!c_classe.Crea(HKEY_CLASSES_ROOT, classe)) return 0;
+    // A value of the class or of one of its subkeys, recorded before it is written.
+    auto escriu = [&](const std::string &sub, const char *nom, const std::string &text) {
+        AnotaValor(extensio, HKEY_CLASSES_ROOT, sub.empty() ? classe : classe + "\\" + sub, nom);
+        return sub.empty() ? EscriuText(c_classe.h, nom, text) : EscriuTextSubclau(c_classe.h, sub, nom, text);
+    };
     if (bits_usuari & BITS_USUARI_MOSTRA_EXTENSIO) {
-        if (!EscriuText(c_classe.h, "AlwaysShowExt", "")) return 0;
+        if (!escriu("", "AlwaysShowExt", "")) return 0;
     }
 
     const std::string prog = OrdrePrograma(programa);
@@ -659,23 +841,25 @@ int RegistraExtensio(const char *extensio, const char *id_programa, const char *
             }
             if (escriu) {
                 BYTE b[4] = {BYTE(flags), BYTE(flags >> 8), BYTE(flags >> 16), BYTE(flags >> 24)};
+                AnotaValor(extensio, HKEY_CLASSES_ROOT, classe, "EditFlags");
                 if (RegSetValueExA(c_classe.h, "EditFlags", 0, REG_BINARY, b, 4) != ERROR_SUCCESS) return 0;
             }
         }
         if (index_icona != -1) {
             std::string icona =
                 (Buit(fitxer_icona) ? Text(programa) : Text(fitxer_icona)) + "," + std::to_string(index_icona);
-            if (!EscriuTextSubclau(c_classe.h, "DefaultIcon", nullptr, icona)) return 0;
+            if (!escriu("DefaultIcon", nullptr, icona)) return 0;
         }
+        AnotaSeccioExtensions(extensio);
         WriteProfileStringA("Extensions", extensio, (prog + " ^." + ext).c_str());
-        if (!EscriuTextSubclau(c_classe.h, "shell\\open", nullptr, TextInstalador(kObre))) return 0;
+        if (!escriu("shell\\open", nullptr, TextInstalador(kObre))) return 0;
         std::string ordre = prog + " " + (Buit(arguments) ? std::string("%1") : Text(arguments) + "\"%1\"");
-        if (!EscriuTextSubclau(c_classe.h, "shell\\open\\command", nullptr, ordre)) return 0;
+        if (!escriu("shell\\open\\command", nullptr, ordre)) return 0;
     }
     if (opcions & OPCIO_REGISTRE_OBRE_AMB) {
         std::string verb = std::string("shell\\open_") + Text(nom_programa);
-        if (!EscriuTextSubclau(c_classe.h, verb, nullptr, TextInstalador(kObreAmb) + " " + Text(nom_programa))) return 0;
-        if (!EscriuTextSubclau(c_classe.h, verb + "\\command", nullptr, prog + " %1")) return 0;
+        if (!escriu(verb, nullptr, TextInstalador(kObreAmb) + " " + Text(nom_programa))) return 0;
+        if (!escriu(verb + "\\command", nullptr, prog + " %1")) return 0;
     }
     if (opcions & OPCIO_REGISTRE_EDITA) {
         std::string edicio;
@@ -684,14 +868,14 @@ int RegistraExtensio(const char *extensio, const char *id_programa, const char *
         } else if (!ProgramaAssociat(edicio, "TXT", nullptr) || edicio.empty()) {
             edicio = "c:\\windows\\notepad.exe";
         }
-        if (!EscriuTextSubclau(c_classe.h, "shell\\edit", nullptr, SenseAmpersand(kEdita))) return 0;
-        if (!EscriuTextSubclau(c_classe.h, "shell\\edit\\command", nullptr, OrdrePrograma(edicio.c_str()) + " %1"))
+        if (!escriu("shell\\edit", nullptr, SenseAmpersand(kEdita))) return 0;
+        if (!escriu("shell\\edit\\command", nullptr, OrdrePrograma(edicio.c_str()) + " %1"))
             return 0;
     }
     if (opcions & OPCIO_REGISTRE_IMPRIMEIX) {
-        if (!EscriuTextSubclau(c_classe.h, "shell\\print", nullptr, TextInstalador(kImprimeix))) return 0;
+        if (!escriu("shell\\print", nullptr, TextInstalador(kImprimeix))) return 0;
         std::string ordre = prog + " /p " + (Buit(arguments) ? std::string("%1") : Text(arguments) + "\"%1\"");
-        if (!EscriuTextSubclau(c_classe.h, "shell\\print\\command", nullptr, ordre)) return 0;
+        if (!escriu("shell\\print\\command", nullptr, ordre)) return 0;
     }
     return 1;
 }
@@ -704,17 +888,21 @@ int AfegeixVerbExtensio(const char *extensio, const char *ordre, const char *eti
     Clau c_ext;
     if (!c_ext.Obre(HKEY_CLASSES_ROOT, clau_ext, KEY_ALL_ACCESS)) {
         classe = ext + "file";
+        AnotaClau(extensio, HKEY_CLASSES_ROOT, clau_ext);
         if (!c_ext.Crea(HKEY_CLASSES_ROOT, clau_ext) || !EscriuText(c_ext.h, nullptr, classe)) return 0;
     } else if (!LlegeixText(c_ext.h, nullptr, classe) || classe.empty()) {
         classe = clau_ext;
     }
     std::string actual;
     if (!LlegeixText(HKEY_CLASSES_ROOT, classe, nullptr, actual) || actual.empty()) {
+        AnotaValor(extensio, HKEY_CLASSES_ROOT, classe, nullptr);
         if (!EscriuTextSubclau(HKEY_CLASSES_ROOT, classe, nullptr, FormataText("%s File", ext.c_str()))) return 0;
     }
     Clau c_classe;
     if (!c_classe.Crea(HKEY_CLASSES_ROOT, classe)) return 0;
     std::string verb = std::string("shell\\") + Text(etiqueta);
+    AnotaValor(extensio, HKEY_CLASSES_ROOT, classe + "\\" + verb, nullptr);
+    AnotaValor(extensio, HKEY_CLASSES_ROOT, classe + "\\" + verb + "\\command", nullptr);
     if (!EscriuTextSubclau(c_classe.h, verb, nullptr, Text(etiqueta))) return 0;
     if (!EscriuTextSubclau(c_classe.h, verb + "\\command", nullptr, Text(ordre))) return 0;
     return 1;
@@ -845,12 +1033,17 @@ int RegistraPropietatsOPC(const char *extensio)
     for (const char *sub : {"ShellEx\\{BB2E617C-0920-11d1-9A0B-00C04FC2D6C1}", "ShellEx\\PropertyHandler"}) {
         std::string valor;
         if (LlegeixText(HKEY_CLASSES_ROOT, std::string(".pptx\\") + sub, nullptr, valor) && !valor.empty()) {
+            AnotaValor(extensio, HKEY_CLASSES_ROOT, clau_ext + "\\" + sub, nullptr);
             if (!EscriuTextSubclau(HKEY_CLASSES_ROOT, clau_ext + "\\" + sub, nullptr, valor)) return 1;
         }
     }
+    AnotaValor(extensio, HKEY_CLASSES_ROOT, clau_ext, "PerceivedType");
     if (!EscriuTextSubclau(HKEY_CLASSES_ROOT, clau_ext, "PerceivedType", "document")) return 1;
+    const std::string associacions = std::string("SystemFileAssociations\\") + clau_ext;
+    for (const char *v : {"PreviewDetails", "FullDetails", "ExtendedTileInfo", "InfoTip"})
+        AnotaValor(extensio, HKEY_CLASSES_ROOT, associacions, v);
     Clau c;
-    if (!c.Crea(HKEY_CLASSES_ROOT, std::string("SystemFileAssociations\\") + clau_ext)) return 1;
+    if (!c.Crea(HKEY_CLASSES_ROOT, associacions)) return 1;
     static const char *const kValors[][2] = {
         {"PreviewDetails",
          "prop:System.Title;System.Author;*System.Size;*System.DateModified;System.Keywords;System.Category;"
@@ -886,6 +1079,8 @@ int RegistraPropietatsOPC(const char *extensio)
 int DesfesEnllacExtensio(const char *extensio, uint32_t opcions, const char *id_programa)
 {
     RestauraAplicacioUsuari(extensio);
+    std::string entrada_antiga;
+    DesfesRegistre(extensio, entrada_antiga);
     Clau c;
     if (c.Obre(HKEY_CLASSES_ROOT, std::string(".") + Text(extensio), KEY_ALL_ACCESS)) {
         std::string dades;
@@ -906,7 +1101,8 @@ int DesfesEnllacExtensio(const char *extensio, uint32_t opcions, const char *id_
     char entrada[kCami] = "";
     if ((opcions & OPCIO_REGISTRE_CLASSE) && GetProfileStringA("Extensions", extensio, "", entrada, sizeof entrada) &&
         EsEntradaExtensionsProducte(entrada, extensio))
-        WriteProfileStringA("Extensions", extensio, nullptr);
+        WriteProfileStringA("Extensions", extensio, entrada_antiga.empty() ? nullptr : entrada_antiga.c_str());
+    DesfesSeccioExtensions();
     return 1;
 }
 

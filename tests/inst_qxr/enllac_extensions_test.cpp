@@ -78,37 +78,6 @@ void RegistraAltresProgrames()
     WriteProfileStringA("Extensions", "shp", "C:\\ArcGIS\\arcmap.exe ^.shp");
 }
 
-// What an uninstallation may leave behind: the product's classes and what was added beside the values
-// of others (MIME types, the MIME database, the document properties of map packages, verbs added to
-// other programs' classes, "AlwaysShowExt" and "EditFlags"), and empty extension keys. Nothing may be
-// removed or changed.
-bool RestaPermesa(const std::string &linia)
-{
-    const std::string clau_nova = std::string("+ [") + kHKCR, valor_nou = std::string("+ ") + kHKCR;
-    std::string cami;
-    bool es_clau = false;
-    if (linia.rfind(clau_nova, 0) == 0 && linia.back() == ']') {
-        cami = linia.substr(clau_nova.size(), linia.size() - clau_nova.size() - 1);
-        es_clau = true;
-    } else if (linia.rfind(valor_nou, 0) == 0) {
-        cami = linia.substr(valor_nou.size());
-    } else {
-        return false;
-    }
-    auto comenca = [&](const char *prefix) { return cami.rfind(prefix, 0) == 0; };
-    if (comenca("Talvera.") || comenca("MIME") || comenca("SystemFileAssociations") || comenca(".qxzx\\ShellEx"))
-        return true;
-    size_t dos_punts = cami.find(" : ");
-    std::string clau = dos_punts == std::string::npos ? cami : cami.substr(0, dos_punts);
-    std::string valor = dos_punts == std::string::npos ? "" : cami.substr(dos_punts + 3);
-    if (es_clau && clau[0] == '.' && clau.find('\\') == std::string::npos) return true; // an extension key
-    if (!es_clau && clau[0] == '.' && (valor.rfind("Content Type =", 0) == 0 || valor.rfind("PerceivedType =", 0) == 0))
-        return true;
-    if (!es_clau && (valor.rfind("AlwaysShowExt =", 0) == 0 || valor.rfind("EditFlags =", 0) == 0)) return true;
-    size_t verb = clau.find("\\shell\\open_");
-    return verb != std::string::npos && verb > 0;
-}
-
 // Registers some rows of the table as the wizard's entry point does without its dialog: every row shows
 // its extension and loses the user's own choice; the map rows are offered to the browsers. (Every row
 // would make a thousand registry writes, each of which rewrites the hive.)
@@ -133,28 +102,19 @@ void RegistraFiles(std::initializer_list<const char *> extensions)
     for (FILA_EXTENSIO &f : taula.Fila) AlliberaFilaExtensio(&f);
 }
 
-std::vector<std::string> Linies(const std::string &text)
-{
-    std::vector<std::string> out;
-    size_t p = 0;
-    while (p < text.size()) {
-        size_t q = text.find('\n', p);
-        out.push_back(text.substr(p, q - p));
-        p = q == std::string::npos ? text.size() : q + 1;
-    }
-    return out;
-}
-
 } // namespace
 
 TEST(EnllacExtensions, RegistrarIDesferDeixaElRegistreComAbans)
 {
     Comenca();
     RegistraAltresProgrames();
+    // A WIN.INI entry of another program for an extension the product takes over.
+    WriteProfileStringA("Extensions", "qxz", "C:\\Packer\\packer.exe ^.qxz");
     const Registre abans = LlegeixRegistre();
 
     RegistraFiles({"qxm", "qxz", "qxzx", "img", "shp", "dbf", "jpeg", "pnt"});
     EXPECT_TRUE(tvtest::User().boxes.empty());
+    EXPECT_EQ(Perfil("Extensions", "qxz"), std::string("\"") + QX() + "\" ^.qxz");
 
     // The product's own class, with quoted commands.
     EXPECT_EQ(Classe(".qxm"), "Talvera.Mapa");
@@ -216,15 +176,20 @@ TEST(EnllacExtensions, RegistrarIDesferDeixaElRegistreComAbans)
     ASSERT_FALSE(compat::ShellChanges().empty());
     EXPECT_EQ(compat::ShellChanges().back().event, SHCNE_ASSOCCHANGED);
 
-    // Everything there before is there again, unchanged; what is left is only what may stay.
-    const std::string diferencies = DiferenciesRegistre(abans, LlegeixRegistre());
-    for (const std::string &l : Linies(diferencies)) EXPECT_TRUE(RestaPermesa(l)) << l;
+    // Everything there before is there again, unchanged, and nothing else is left: the product's classes,
+    // its verbs in other programs' classes, the MIME entries and the values added beside others' go.
+    EXPECT_EQ(DiferenciesRegistre(abans, LlegeixRegistre()), "");
     EXPECT_EQ(Classe(".qxm"), "OldMaps.Map");
     EXPECT_EQ(Classe(".qxz"), "Old.Package");
+    EXPECT_EQ(Classe(".jpeg", "Content Type"), "image/jpeg");
+    EXPECT_EQ(Classe("ArcGIS.Shape"), "Shape file");
     EXPECT_EQ(Classe(".img"), "<absent>");
-    EXPECT_TRUE(ExisteixClauProva(HKEY_CLASSES_ROOT, "Talvera.Raster"));
+    EXPECT_FALSE(ExisteixClauProva(HKEY_CLASSES_ROOT, "Talvera.Raster"));
+    EXPECT_FALSE(ExisteixClauProva(HKEY_CLASSES_ROOT, "ArcGIS.Shape\\shell\\open_Talvera"));
     EXPECT_EQ(DonaText(HKEY_CURRENT_USER, usuari, "Application"), "tables.exe");
     EXPECT_EQ(Perfil("Extensions", "qxm"), "<absent>");
     // WIN.INI entries of other programs stay.
     EXPECT_EQ(Perfil("Extensions", "shp"), "C:\\ArcGIS\\arcmap.exe ^.shp");
+    EXPECT_EQ(Perfil("Extensions", "qxz"), "C:\\Packer\\packer.exe ^.qxz");
+    WriteProfileStringA("Extensions", "qxz", nullptr);
 }

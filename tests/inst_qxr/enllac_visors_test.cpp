@@ -123,10 +123,12 @@ TEST(RegistraExtensio, ClassesIVerbs)
               "\"C:\\Program Files\\T\\QX64.exe\" /p %1");
     EXPECT_EQ(DonaText(HKEY_CLASSES_ROOT, "Talvera.Mno\\shell\\edit\\command", ""), "\"C:\\Editors\\pad.exe\" %1");
     EXPECT_EQ(DonaText(HKEY_CLASSES_ROOT, "Talvera.Mno\\shell\\edit", ""), "Edit");
-    // Undoing an extension whose class was the ProgID before: its default goes.
+    // Undoing an extension whose class was the ProgID before: its default goes, and so does the class the
+    // registering made; the text files' class it only read stays.
     EXPECT_EQ(DesfesEnllacExtensio("mno", OPCIO_REGISTRE_CLASSE, "Talvera.Mno"), 1);
     EXPECT_EQ(DonaText(HKEY_CLASSES_ROOT, ".mno", ""), "<absent>");
-    EXPECT_TRUE(ExisteixClauProva(HKEY_CLASSES_ROOT, "Talvera.Mno"));
+    EXPECT_FALSE(ExisteixClauProva(HKEY_CLASSES_ROOT, "Talvera.Mno"));
+    EXPECT_EQ(DonaText(HKEY_CLASSES_ROOT, "txtfile\\shell\\open\\command", ""), "C:\\Editors\\pad.exe %1");
 }
 
 TEST(RegistraExtensio, EditFlagsBinarisDeQuatreBytes)

@@ -279,26 +279,26 @@ TEST_F(Rutes, StandardInstallThenUninstallLeavesThePrefixAsBefore)
     EXPECT_NE(r.sortida.find("Installation successful."), std::string::npos) << r.sortida;
     ComprovaInstalacio(m);
     ComprovaAccessos(m, true);
+    // The associations were made: the product's classes are there.
+    size_t classes = 0;
+    for (auto &[clau, valors] : m.Registre())
+        if (clau.find("Software\\Classes\\Talvera.") != std::string::npos && !valors.empty()) classes++;
+    EXPECT_GT(classes, 0u);
 
     r = Desinstala(m);
     ASSERT_EQ(r.estat, 0) << r.sortida;
     EXPECT_EQ(r.sortida.find("Unfinished"), std::string::npos) << r.sortida;
     EXPECT_FALSE(fs::exists(m.C("Talvera")));
     ComprovaAccessos(m, false);
-    // The associations leave WIN.INI's section of extensions behind, empty.
-    auto final = m.Arbre();
-    if (final.count("drive_c/Windows/win.ini") && !arbre.count("drive_c/Windows/win.ini")) {
-        EXPECT_EQ(tvtest::ReadFile(m.C("Windows/win.ini")).find("Talvera"), std::string::npos);
-        final.erase("drive_c/Windows/win.ini");
-    }
-    EXPECT_EQ(final, arbre);
+    // Everything the installation made goes, the associations (classes, verbs, MIME entries, WIN.INI) too.
+    EXPECT_EQ(m.Arbre(), arbre);
     EXPECT_EQ(m.Valor("Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Talvera", "UninstallString"), "");
     auto despres = m.Registre();
     for (auto &[clau, valors] : despres) {
-        if (clau.find("Software\\Classes") != std::string::npos) continue; // the associations: see below
         auto abans = registre.find(clau);
         EXPECT_TRUE(abans != registre.end() ? abans->second == valors : valors.empty()) << clau;
     }
+    for (auto &[clau, valors] : registre) EXPECT_TRUE(valors.empty() || despres.count(clau)) << clau;
 }
 
 // A package that names a member outside the folder it is extracted into: written by the package tool with
