@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,6 +26,22 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// Sets or clears the immutable flag of a folder: nothing can be made in it, not even by root, while the
+// files already in it stay writable.
+bool CarpetaImmutable(const std::string &carpeta, bool posa)
+{
+    int fd = open(carpeta.c_str(), O_RDONLY | O_DIRECTORY);
+    if (fd < 0) return false;
+    int flags = 0;
+    bool fet = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (fet) {
+        flags = posa ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+        fet = ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    close(fd);
+    return fet;
+}
 
 std::string W(const std::string &linux_path) { return compat::WindowsPath(linux_path); }
 
@@ -542,18 +560,26 @@ TEST_F(Perfil, WriteBackKeepsLinksAndFallsBackToWritingInPlace)
     EXPECT_TRUE(fs::is_symlink(dir + "/enllac.ini"));
     EXPECT_EQ(Disc("real.ini"), "[S]\r\nk=nou\r\n");
 
-    // A folder where no file can be made, a file that can be written: written in place.
-    if (geteuid() != 0) {
-        std::string tancada = dir + "/tancada";
-        tvtest::WriteFile(tancada + "/p.ini", "[S]\nk=v\n");
+    // A folder where no file can be made, a file that can be written: written in place. Root makes files
+    // in any folder it may read, so for root an immutable folder stands for one it may not write to.
+    std::string tancada = dir + "/tancada";
+    tvtest::WriteFile(tancada + "/p.ini", "[S]\nk=v\n");
+    bool root = geteuid() == 0;
+    if (root) {
+        if (!CarpetaImmutable(tancada, true)) GTEST_SKIP() << "the file system keeps no immutable flag";
+    } else {
         chmod(tancada.c_str(), 0555);
-        std::string p = W(tancada + "/p.ini");
-        EXPECT_EQ(EscriuCadenaINI("S", "k", "nou", p.c_str()), 1);
-        Buida(p);
-        EXPECT_EQ(tvtest::ReadFile(tancada + "/p.ini"), "[S]\r\nk=nou\r\n");
-        EXPECT_TRUE(tvtest::User().boxes.empty());
-        chmod(tancada.c_str(), 0755);
     }
+    int prova = open((tancada + "/prova").c_str(), O_CREAT | O_WRONLY, 0644);
+    EXPECT_LT(prova, 0) << "the folder still takes new files";
+    if (prova >= 0) close(prova), unlink((tancada + "/prova").c_str());
+    std::string p = W(tancada + "/p.ini");
+    EXPECT_EQ(EscriuCadenaINI("S", "k", "nou", p.c_str()), 1);
+    Buida(p);
+    EXPECT_EQ(tvtest::ReadFile(tancada + "/p.ini"), "[S]\r\nk=nou\r\n");
+    EXPECT_TRUE(tvtest::User().boxes.empty());
+    if (root) CarpetaImmutable(tancada, false);
+    else chmod(tancada.c_str(), 0755);
 }
 
 TEST_F(Perfil, AFailedWriteAtTheEndIsReported)
