@@ -39,10 +39,11 @@ public:
         buf.push_back(0);
         if (!mkdtemp(buf.data())) std::abort();
         g_prefix = buf.data();
-        // A death-test child started anew (the "threadsafe" style) often ends by exit() inside its test,
-        // which skips TearDown: its own prefix goes at exit instead. A forked child shares its parent's
-        // prefix and must leave it alone.
-        if (!GTEST_FLAG_GET(internal_run_death_test).empty()) std::atexit(RemovePrefix);
+        // A death-test child started anew (the "threadsafe" style), or a child test that a parent runs,
+        // often ends by exit() inside its test, which skips TearDown: its own prefix goes at exit instead.
+        // A forked child shares its parent's prefix and must leave it alone.
+        if (!GTEST_FLAG_GET(internal_run_death_test).empty() || getenv("TALVERA_CHILD_TEST"))
+            std::atexit(RemovePrefix);
         fs::create_directories(g_prefix + "/drive_c");
         setenv("TALVERA_PREFIX", g_prefix.c_str(), 1);
         unsetenv("TALVERA_UI");
