@@ -3,6 +3,7 @@
 // is read into rows when the file holds them, and the header is written back and read again.
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -53,6 +54,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         char tmpl[] = "/tmp/fuzz_dbf_XXXXXX";
         if (!mkdtemp(tmpl)) abort();
         g_folder = tmpl;
+        std::atexit([] {
+            std::error_code ec;
+            std::filesystem::remove_all(g_folder, ec); // the input and any rewrite left beside it
+        });
         compat::ui::SetDriver(compat::ui::MakeDriver("auto"));
         ModeMut = 1; // no boxes: bad input is reported, and the report is not under test
     }

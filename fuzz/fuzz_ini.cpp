@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <cstring>
 #include <string>
 #include <unistd.h>
@@ -59,6 +60,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         char tmpl[] = "/tmp/fuzz_ini_XXXXXX";
         if (!mkdtemp(tmpl)) abort();
         g_folder = tmpl;
+        std::atexit([] {
+            std::error_code ec;
+            std::filesystem::remove_all(g_folder, ec); // the scratch files of the run
+        });
         compat::ui::SetDriver(compat::ui::MakeDriver("auto"));
         ModeMut = 1; // no boxes: bad input is reported, and the report is not under test
     }

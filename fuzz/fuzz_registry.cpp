@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -45,6 +46,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         char tmpl[] = "/tmp/fuzz_registry_XXXXXX";
         if (!mkdtemp(tmpl)) abort();
         g_prefix = tmpl;
+        std::atexit([] {
+            std::error_code ec;
+            std::filesystem::remove_all(g_prefix, ec); // the scratch files of the run
+        });
         setenv("TALVERA_PREFIX", g_prefix.c_str(), 1);
         mkdir((g_prefix + "/registry").c_str(), 0777);
     }
