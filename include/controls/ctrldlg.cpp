@@ -388,7 +388,7 @@ char *TextEina(const char *text)
     return FuncioIdentitat(g_text);
 }
 
-HWND CreaFinestraIndicador(HWND propietari, HINSTANCE instancia, DWORD estil)
+HWND NovaFinestraEines(HWND propietari, HINSTANCE instancia, DWORD estil)
 {
     return CreateWindowExA(WS_EX_TOPMOST, TOOLTIPS_CLASSA, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX | estil,
                            CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, propietari, nullptr,
@@ -407,6 +407,18 @@ TOOLINFOA Eina(UINT flags, HWND propietari, UINT_PTR id, HINSTANCE instancia, co
     return ti;
 }
 
+// A new tooltip keeps its first tool, or it is reported and destroyed.
+HWND AmbPrimeraEina(HWND indicador, bool afegida, int activa)
+{
+    if (!afegida) {
+        MostraMissatgeError("Could not create the ToolTip control");
+        DestroyWindow(indicador);
+        return nullptr;
+    }
+    if (activa) ActivaIndicador(indicador);
+    return indicador;
+}
+
 void AlDamunt(HWND indicador)
 {
     SetWindowPos(indicador, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
@@ -416,16 +428,11 @@ void AlDamunt(HWND indicador)
 
 HWND CreaIndicadorSeguiment(HWND propietari, HINSTANCE instancia, const char *text, int globus)
 {
-    HWND indicador = CreaFinestraIndicador(propietari, instancia, globus ? TTS_BALLOON : 0);
+    HWND indicador = NovaFinestraEines(propietari, instancia, globus ? TTS_BALLOON : 0);
     if (!indicador) return nullptr;
     AlDamunt(indicador);
     TOOLINFOA ti = Eina(TTF_TRACK | TTF_ABSOLUTE, propietari, 0, instancia, text);
-    if (!SendMessageA(indicador, TTM_ADDTOOLA, 0, LPARAM(&ti))) {
-        MostraMissatgeError("Could not create the ToolTip control");
-        DestroyWindow(indicador);
-        return nullptr;
-    }
-    return indicador;
+    return AmbPrimeraEina(indicador, SendMessageA(indicador, TTM_ADDTOOLA, 0, LPARAM(&ti)) != 0, 0);
 }
 
 void MostraIndicadorSeguiment(HWND indicador, HINSTANCE instancia, HWND propietari, POINT punt, char *mostrat,
@@ -476,28 +483,18 @@ BOOL AfegeixIndicadorControl(HWND indicador, HWND dialeg, HINSTANCE instancia, c
 HWND CreaIndicadorRectangle(HWND propietari, HINSTANCE instancia, const char *text, int esquerra, int dalt,
                             int dreta, int baix, UINT_PTR id_eina, int activa)
 {
-    HWND indicador = CreaFinestraIndicador(propietari, instancia, 0);
+    HWND indicador = NovaFinestraEines(propietari, instancia, 0);
     if (!indicador) return nullptr;
-    if (!AfegeixEinaIndicador(indicador, propietari, instancia, text, esquerra, dalt, dreta, baix, id_eina)) {
-        MostraMissatgeError("Could not create the ToolTip control");
-        DestroyWindow(indicador);
-        return nullptr;
-    }
-    if (activa) ActivaIndicador(indicador);
-    return indicador;
+    return AmbPrimeraEina(indicador, AfegeixEinaIndicador(indicador, propietari, instancia, text, esquerra, dalt,
+                                                          dreta, baix, id_eina),
+                          activa);
 }
 
 HWND CreaIndicadorControl(HWND dialeg, HINSTANCE instancia, const char *text, int id_control, int activa)
 {
-    HWND indicador = CreaFinestraIndicador(dialeg, instancia, 0);
+    HWND indicador = NovaFinestraEines(dialeg, instancia, 0);
     if (!indicador) return nullptr;
-    if (!AfegeixIndicadorControl(indicador, dialeg, instancia, text, id_control)) {
-        MostraMissatgeError("Could not create the ToolTip control");
-        DestroyWindow(indicador);
-        return nullptr;
-    }
-    if (activa) ActivaIndicador(indicador);
-    return indicador;
+    return AmbPrimeraEina(indicador, AfegeixIndicadorControl(indicador, dialeg, instancia, text, id_control), activa);
 }
 
 void CanviaTextIndicadorControl(HWND indicador, HWND dialeg, HINSTANCE instancia, const char *text, int id_control)

@@ -12,7 +12,6 @@
 #include <mutex>
 #include <set>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
 
 #include <libxml/parser.h>
@@ -701,9 +700,9 @@ int DesaDocumentXML(DOM_XML *document, const char *cami)
         xmlBufferFree(b);
         return 1;
     }
-    // Written beside and renamed over: a failed write leaves the old file whole.
-    std::string temporal = std::string(cami) + ".tmp~";
-    FILE *f = ObreFitxer(temporal.c_str(), "wb");
+    // Written beside and put in its place (owner, mode and links kept): a failed write leaves the old file whole.
+    char temporal[MAX_PATH * 4];
+    FILE *f = ObreFitxerAlCostat(cami, temporal, sizeof temporal);
     if (!f) {
         xmlBufferFree(b);
         return 1;
@@ -712,21 +711,11 @@ int DesaDocumentXML(DOM_XML *document, const char *cami)
     ok = fwrite(xmlBufferContent(b), 1, n, f) == n;
     ok = fclose(f) == 0 && ok;
     xmlBufferFree(b);
-    if (ok) {
-        struct stat st;
-        if (DonaDadesFitxer(cami, &st) == 0) chmod(compat::LinuxPath(temporal).c_str(), st.st_mode & 07777);
-        char origen[MAX_PATH * 4], desti[MAX_PATH * 4];
-        CopiaCadenaAcotada(origen, temporal.c_str(), sizeof origen);
-        CopiaCadenaAcotada(desti, cami, sizeof desti);
-        GanxoCami(origen);
-        GanxoCami(desti);
-        ok = MoveFileExA(origen, desti, MOVEFILE_REPLACE_EXISTING) != 0;
-    }
     if (!ok) {
-        EsborraFitxer(temporal.c_str());
+        EsborraFitxer(temporal);
         return 1;
     }
-    return 0;
+    return SubstitueixFitxer(cami, temporal) == 0 ? 0 : 1;
 }
 
 int DonaArrelDocumentXML(DOM_XML *document, NODE_XML **node, int flags)

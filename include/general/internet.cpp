@@ -15,7 +15,6 @@
 #include <ctime>
 #include <mutex>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
 
 #include <curl/curl.h>
