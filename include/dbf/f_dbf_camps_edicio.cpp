@@ -17,6 +17,7 @@
 #include "general/cadenes.h"
 #include "general/camins.h"
 #include "general/codipag.h"
+#include "general/copiafit.h"
 #include "general/datahora.h"
 #include "general/fitxer.h"
 #include "general/fitxmem.h"
@@ -27,8 +28,6 @@
 #include "general/stb.h"
 #include "general/winsis.h"
 #include "rel/versrel.h"
-
-bool CopiaBytes(FILE *origen, FILE *desti);
 
 namespace {
 
@@ -120,7 +119,7 @@ bool CanviaNomCampAREL(const char *nom_fitxer, const char *nom_antic, const char
     if (!EsRELActual(rel) || strcmp(nom_antic, nom_nou) == 0) return true;
     std::string antiga = SeccioCamp(nom_antic), nova = SeccioCamp(nom_nou);
     if (!HiHaSeccioINI(antiga.c_str(), rel.c_str())) return true;
-    if (!CanviaNomSeccioINI(nova.c_str(), antiga.c_str(), rel.c_str())) {
+    if (CanviaNomSeccioINI(nova.c_str(), antiga.c_str(), rel.c_str()) != 0) {
         MostraMissatgeErrorId(40, rel.c_str());
         return false;
     }
@@ -137,47 +136,6 @@ int CanviaDescripcioCampAREL(const char *nom_fitxer, const char *nom_camp, const
     }
     return 1;
 }
-
-// A copy of the whole table beside it, put back in its place (owner, mode and links kept) when an edit
-// made of several steps fails half-way, and removed otherwise.
-class CopiaSeguretatTaula {
-public:
-    ~CopiaSeguretatTaula()
-    {
-        if (activa_) EsborraFitxer(copia_);
-    }
-    bool Fes(const char *cami)
-    {
-        cami_ = cami;
-        FILE *desti = ObreFitxerAlCostat(cami, copia_, sizeof copia_);
-        if (!desti) {
-            MostraMissatgeErrorId(68, cami);
-            return false;
-        }
-        FILE *origen = ObreFitxer(cami, "rb");
-        bool be = origen && CopiaBytes(origen, desti);
-        if (origen) fclose(origen);
-        if (fclose(desti) != 0) be = false;
-        if (!be) {
-            EsborraFitxer(copia_);
-            MostraMissatgeErrorId(68, cami);
-            return false;
-        }
-        activa_ = true;
-        return true;
-    }
-    void Restaura()
-    {
-        if (!activa_) return;
-        activa_ = false;
-        if (SubstitueixFitxer(cami_.c_str(), copia_) != 0) MostraMissatgeErrorId(40, cami_.c_str());
-    }
-
-private:
-    std::string cami_;
-    char copia_[MAX_PATH + 64] = {0};
-    bool activa_ = false;
-};
 
 // Field checks shared by the creation and the copy of fields; false after the message.
 bool ComprovaCampNou(const CAMP_BDXP *c, bool *estesa)
@@ -439,6 +397,49 @@ int ReescriuTaulaDBF(BDXP *bd_xp, CAMP_BDXP *nous, uint32_t n, const ORIGEN_CAMP
     DonaEstatFitxer(bd_xp->NomFitxer, &bd_xp->EstatFitxer, 1);
     if (era_obert) ObreFitxerBDXP(bd_xp, -1);
     return 0;
+}
+
+// ---- The copy kept by edits of several steps ---------------------------------------------------------------
+
+CopiaSeguretatTaula::~CopiaSeguretatTaula()
+{
+    if (activa_) EsborraFitxer(copia_);
+}
+
+bool CopiaSeguretatTaula::Fes(const char *cami)
+{
+    CopiaCadenaAcotada(cami_, cami, sizeof cami_);
+    FILE *desti = ObreFitxerAlCostat(cami, copia_, sizeof copia_);
+    if (!desti) {
+        MostraMissatgeErrorId(68, cami);
+        return false;
+    }
+    FILE *origen = ObreFitxer(cami, "rb");
+    bool be = origen && CopiaContingutFlux(origen, desti, nullptr, nullptr, 0) == 0;
+    if (origen) fclose(origen);
+    if (fclose(desti) != 0) be = false;
+    if (!be) {
+        EsborraFitxer(copia_);
+        MostraMissatgeErrorId(68, cami);
+        return false;
+    }
+    activa_ = true;
+    return true;
+}
+
+bool CopiaSeguretatTaula::Restaura()
+{
+    if (!activa_) return true;
+    activa_ = false;
+    if (SubstitueixFitxer(cami_, copia_) == 0) return true;
+    MostraMissatgeErrorId(40, cami_);
+    return false;
+}
+
+void CopiaSeguretatTaula::Descarta()
+{
+    if (activa_) EsborraFitxer(copia_);
+    activa_ = false;
 }
 
 // ---- Helpers -----------------------------------------------------------------------------------------------

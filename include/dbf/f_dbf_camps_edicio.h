@@ -68,3 +68,23 @@ struct ORIGEN_CAMP_DBF {
 // with message 68 or 24): the file and the descriptor are as they were. A file that the caller had open
 // is open again on return.
 int ReescriuTaulaDBF(BDXP *bd_xp, CAMP_BDXP *nous, uint32_t n, const ORIGEN_CAMP_DBF *origens);
+
+// A copy of the whole table kept beside it by an edit made of several rewrites: put back in the table's
+// place (owner, mode and links kept) when a later step fails, removed otherwise.
+class CopiaSeguretatTaula {
+public:
+    CopiaSeguretatTaula() = default;
+    CopiaSeguretatTaula(const CopiaSeguretatTaula &) = delete;
+    CopiaSeguretatTaula &operator=(const CopiaSeguretatTaula &) = delete;
+    ~CopiaSeguretatTaula();
+    // False after message 68 when no copy can be made beside the table.
+    bool Fes(const char *cami);
+    // False after message 40 when the copy could not be put back.
+    bool Restaura();
+    void Descarta();
+
+private:
+    char cami_[MAX_PATH] = {0};
+    char copia_[MAX_PATH + 64] = {0};
+    bool activa_ = false;
+};

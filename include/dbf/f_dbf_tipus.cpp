@@ -19,8 +19,6 @@
 #include "general/nombtext.h"
 #include "general/stb.h"
 
-bool CopiaBytes(FILE *origen, FILE *desti);
-
 namespace {
 
 std::string Text(uint16_t id) { return stb(0, id, IDIOMA_ACTUAL); }
@@ -392,22 +390,15 @@ int ConverteixDBFEstesaAClassica(const char *nom_fitxer, int *canviat, int *inte
         }
     }
     // Several rewrites: a copy of the table goes back in its place when one fails.
-    char copia[MAX_PATH + 64];
-    FILE *f = ObreFitxerAlCostat(nom_fitxer, copia, sizeof copia);
-    FILE *o = f ? ObreFitxer(nom_fitxer, "rb") : nullptr;
-    bool copiat = f && o && CopiaBytes(o, f);
-    if (o) fclose(o);
-    if (f && fclose(f) != 0) copiat = false;
-    if (!copiat) {
-        if (f) EsborraFitxer(copia);
-        MostraMissatgeErrorId(68, nom_fitxer);
+    CopiaSeguretatTaula copia;
+    if (!copia.Fes(nom_fitxer)) {
         AlliberaBDXP(bd_xp);
         return 1;
     }
     int canvi = 0;
     auto falla = [&]() {
         AlliberaBDXP(bd_xp);
-        if (SubstitueixFitxer(nom_fitxer, copia) != 0) MostraMissatgeErrorId(40, nom_fitxer);
+        copia.Restaura();
         if (canviat) *canviat = 0;
         return 1;
     };
@@ -426,7 +417,7 @@ int ConverteixDBFEstesaAClassica(const char *nom_fitxer, int *canviat, int *inte
     }
     // The header decides the form from the fields: a table with nothing extended left is classical.
     if (EscriuCapcaleraDBF(bd_xp, 0, 0) != 1) return falla();
-    EsborraFitxer(copia);
+    copia.Descarta();
     if (canviat) *canviat = canvi;
     AlliberaBDXP(bd_xp);
     return 0;
