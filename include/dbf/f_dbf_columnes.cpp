@@ -486,6 +486,7 @@ bool CellaIgualText(const char *cella, const char *text)
         cella++;
         text++;
     }
+    if (*cella && *text) return false;
     const char *resta = *cella ? cella : text;
     while (EsBlancOTab(*resta)) resta++;
     return *resta == '\0';
