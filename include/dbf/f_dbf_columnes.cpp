@@ -230,9 +230,16 @@ int LlegeixColumnaBDXP(char ***textos, double **doubles, uint32_t *n_diferents, 
     FontColumna font{};
     CAMP_BDXP *propi = nullptr; // the field that owns the associated file's stream
     bool obert_aqui;
+    char mode[4];
+    CopiaCadenaAcotada(mode, bd_xp->ModeLectura, sizeof mode);
     if (taula < 0) {
         obert_aqui = !EsFitxerBDXPObert(bd_xp);
-        if (obert_aqui && ObreFitxerBDXP(bd_xp, -1) != 0) return VALORS_COLUMNA_ERROR;
+        // Opened here only to read: a writing mode kept in the descriptor would empty the file.
+        if (obert_aqui) strcpy(bd_xp->ModeLectura, "rb");
+        if (obert_aqui && ObreFitxerBDXP(bd_xp, -1) != 0) {
+            strcpy(bd_xp->ModeLectura, mode);
+            return VALORS_COLUMNA_ERROR;
+        }
     } else {
         CAMP_BDXP *associat = &bd_xp->Camp[taula];
         propi = associat;
@@ -242,7 +249,9 @@ int LlegeixColumnaBDXP(char ***textos, double **doubles, uint32_t *n_diferents, 
         if (obert_aqui && ObreFitxerBDXP(bd_xp, taula) != 0) return VALORS_COLUMNA_ERROR;
     }
     auto tanca = [&]() {
-        if (obert_aqui) TancaFitxerBDXP(bd_xp, taula);
+        if (!obert_aqui) return;
+        TancaFitxerBDXP(bd_xp, taula);
+        if (taula < 0) strcpy(bd_xp->ModeLectura, mode);
     };
 
     int codi;
@@ -647,6 +656,7 @@ char *DonaTextCellaBDXP(BDXP *bd_xp, char *text, uint32_t camp, const char *byte
     const CAMP_BDXP *c = &bd_xp->Camp[camp];
     const char *cella = (flags & TEXT_CELLA_BYTES_CELLA) ? bytes : bytes + c->BytesAcumulats;
     if (c->visible == CAMP_AMB_FITXER_ASSOCIAT) {
+        if (!registre_relacionat) return nullptr;
         std::string clau(cella, c->BytesPerCamp);
         int32_t registre = RegistreOnEsValorRelacional(bd_xp, camp, clau.c_str());
         if (registre < 0) return nullptr;

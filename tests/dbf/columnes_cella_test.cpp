@@ -18,6 +18,7 @@
 #include "general/fitxer.h"
 #include "general/fitxmem.h"
 #include "general/ini.h"
+#include "general/missatge.h"
 
 using namespace dbftest;
 namespace fs = std::filesystem;
@@ -155,6 +156,32 @@ TEST_F(CellesColumna, DisplayTextsOfCellsByType)
     ASSERT_EQ(LlegeixRegistreBDXPObrint(t, 1, registre.data()), 1);
     EXPECT_STREQ(DonaTextCellaBDXP(t, text, 0, registre.data(), nullptr, "; ", 0), "");
     EXPECT_STREQ(DonaTextCellaBDXP(t, text, 2, registre.data(), nullptr, "; ", 0), "29-02-2024");
+}
+
+TEST_F(CellesColumna, DisplayTextsAgreeWithDbfread)
+{
+    if (access("/usr/bin/python3", X_OK) != 0) GTEST_SKIP() << "no python3";
+    ASSERT_NE(Taula("t.dbf", {{"NOM", 'C', 8}, {"X", 'N', 7, 2}, {"DATA", 'D', 8}},
+                    {std::string("  Ebre  ") + "  -1.50" + "19950305", std::string("Segre   ") + "    100" + "20240229",
+                     std::string("        ") + "   0.25" + "18000101"}),
+              nullptr);
+    // dbfread's C texts lose only their trailing blanks; dates are shown day first.
+    static const char script[] = "import sys, dbfread\n"
+                                 "for r in dbfread.DBF(sys.argv[1], load=True):\n"
+                                 "    print(r['NOM'].strip(), '%.17g' % r['X'], r['DATA'].strftime('%d-%m-%Y'), sep='|')\n";
+    tvtest::WriteFile(dir + "/celles.py", script);
+    std::istringstream in(Executa("/usr/bin/python3 " + dir + "/celles.py '" + cami + "' 2>&1"));
+    std::vector<char> registre(t->BytesPerRegistre + 1);
+    char text[32];
+    for (uint32_t r = 0; r < t->nRegistres; r++) {
+        std::string esperat;
+        ASSERT_TRUE(std::getline(in, esperat)) << r;
+        ASSERT_EQ(LlegeixRegistreBDXPObrint(t, r, registre.data()), 1);
+        std::string nostre = DonaTextCellaBDXP(t, text, 0, registre.data(), nullptr, "", 0);
+        nostre += "|" + std::string(FormataText("%.17g", strtod(DonaTextCellaBDXP(t, text, 1, registre.data(), nullptr, "", 0), nullptr)));
+        nostre += "|" + std::string(DonaTextCellaBDXP(t, text, 2, registre.data(), nullptr, "", 0));
+        EXPECT_EQ(nostre, esperat) << r;
+    }
 }
 
 TEST_F(CellesColumna, ALinkedCellShowsTheRelatedRecord)

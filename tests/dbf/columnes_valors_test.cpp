@@ -476,3 +476,16 @@ TEST_F(ValorsColumna, ValuesAsTexts)
     EXPECT_EQ(llista, nullptr);
     EXPECT_EQ(n, 0u);
 }
+
+TEST_F(ValorsColumna, AWritingModeInTheDescriptorDoesNotEmptyTheFile)
+{
+    ASSERT_NE(Taula("t.dbf", {{"NOM", 'C', 3}}, {"B", "A", "B"}), nullptr);
+    std::string abans = tvtest::ReadFile(cami);
+    strcpy(t->ModeLectura, "w+b");
+    ASSERT_EQ(LlegeixColumnaBDXP(&textos, &doubles, &n_dif, &n_no, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                 nullptr, t, -1, 0),
+              VALORS_COLUMNA_TEXTOS);
+    EXPECT_EQ(n_dif, 2u);
+    EXPECT_EQ(tvtest::ReadFile(cami), abans);
+    EXPECT_STREQ(t->ModeLectura, "w+b");
+}
