@@ -41,7 +41,10 @@ bool PrioritatsCorrectes(const SELECCIO_REGISTRES *s, int n)
         for (int k = 0; k < n; k++)
             if (s->prioritat[k] == p) vegades++;
         if (vegades != 1) {
-            std::string text = FormataMissatge(vegades ? 9216 : 9217, (unsigned)(p + 1)) + "\n" + stb(0, 9218, IDIOMA_ACTUAL);
+            // One text at a time: the message texts share one buffer.
+            std::string text = FormataMissatge(vegades ? 9216 : 9217, (unsigned)(p + 1));
+            text += "\n";
+            text += stb(0, 9218, IDIOMA_ACTUAL);
             MostraMissatgeError(text.c_str());
             return false;
         }
@@ -582,7 +585,10 @@ int SeleccionaRegistresDeFitxer(const char *nom_fitxer, int32_t id_maxim, SELECC
     if (amb_handle) {
         taula = bd.TipusBD == BD_DBF ? DonaBDXPDeBD(&bd) : nullptr;
         if (!taula) {
-            MostraMissatgeError(FormataText("%s\n%s", stb(0, 9074, IDIOMA_ACTUAL), stb(0, 508, IDIOMA_ACTUAL)).c_str());
+            std::string text = stb(0, 9074, IDIOMA_ACTUAL);
+            text += "\n";
+            text += stb(0, 508, IDIOMA_ACTUAL);
+            MostraMissatgeError(text.c_str());
             free(registres);
             allibera();
             return 1;
