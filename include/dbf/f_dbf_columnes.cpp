@@ -328,7 +328,7 @@ int LlegeixColumnaBDXP(char ***textos, double **doubles, uint32_t *n_diferents, 
 }
 
 int LlegeixValorsAccesACampBD4(char ***textos, double **doubles, uint32_t *n_diferents, uint32_t *n_no_llegits,
-                               uint32_t *amplada, int *max_decimals, BD_TAULA *bd, const AccesACampBD4 *acces,
+                               uint32_t *amplada, int *max_decimals, const BD_TAULA *bd, const AccesACampBD4 *acces,
                                int flags)
 {
     if (textos) *textos = nullptr;
@@ -338,18 +338,18 @@ int LlegeixValorsAccesACampBD4(char ***textos, double **doubles, uint32_t *n_dif
     if (amplada) *amplada = 0;
     if (max_decimals) *max_decimals = 0;
     if (!acces || acces->n_passos == 0) return VALORS_COLUMNA_ERROR;
-    int32_t camp;
+    uint32_t camp;
     BD_TAULA *taula = ResolCampAccesACampBD4(bd, acces, &camp);
     if (!taula) return VALORS_COLUMNA_ERROR;
     const char tipus = DonaTipusCampAccesACampBD4(bd, acces);
     // Only DBF tables hold their cells here; the other kinds have no descriptor to read from.
     BDXP *bd_xp = DonaBDXPDeBD(taula);
-    if (!bd_xp || (uint32_t)camp >= bd_xp->ncamps) return VALORS_COLUMNA_ERROR;
+    if (!bd_xp || camp >= bd_xp->ncamps) return VALORS_COLUMNA_ERROR;
 
     const uint32_t w = bd_xp->Camp[camp].BytesPerCamp;
     char **files = nullptr;
-    uint32_t longitud = 0, c = (uint32_t)camp;
-    if (!LlegeixValorsCampsBDXP(bd_xp, 1, &c, &files, VALORS_CAMPS_SEPARATS, &longitud)) return VALORS_COLUMNA_ERROR;
+    uint32_t longitud = 0;
+    if (!LlegeixValorsCampsBDXP(bd_xp, 1, &camp, &files, VALORS_CAMPS_SEPARATS, &longitud)) return VALORS_COLUMNA_ERROR;
     uint32_t n = files ? bd_xp->nRegistres : 0, primera = 0;
     if ((flags & VALORS_ACCES_SENSE_PRIMERA_FILA) && n > 0) {
         primera = 1;

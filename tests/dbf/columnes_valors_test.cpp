@@ -411,15 +411,15 @@ TEST_F(ValorsColumna, ThroughAnAccessPath)
     PAS_ACCES_CAMP_BD4 passos[2] = {{0, 0}, {1, -1}};
     AccesACampBD4 dos{2, passos};
     EXPECT_EQ(DonaTipusCampAccesACampBD4(&bd, &dos), 'N');
-    int32_t camp = -1;
+    uint32_t camp = 9;
     EXPECT_EQ(ResolCampAccesACampBD4(&bd, &dos, &camp), &associada);
-    EXPECT_EQ(camp, 1);
+    EXPECT_EQ(camp, 1u);
     EXPECT_EQ(LlegeixValorsAccesACampBD4(&textos, &doubles, &n_dif, &n_no, nullptr, nullptr, &bd, &dos, 0),
               VALORS_COLUMNA_DOUBLES);
     EXPECT_EQ(n_dif, 3u);
     passos[0].taula = 1; // no such associated table
     EXPECT_EQ(ResolCampAccesACampBD4(&bd, &dos, &camp), nullptr);
-    EXPECT_EQ(camp, 0);
+    EXPECT_EQ(camp, 0u);
     t->Camp[0].TaulesAssociades = nullptr;
     t->Camp[0].NTaulesAssociades = 0;
     AlliberaBDXP(altra);
