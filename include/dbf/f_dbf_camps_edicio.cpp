@@ -71,11 +71,118 @@ bool EsRELActual(const std::string &rel) { return AccesFitxer(rel.c_str(), 0) ==
 
 std::string SeccioCamp(const char *nom) { return std::string("TAULA_PRINCIPAL:") + nom; }
 
-// The REL edits that follow the field edits. Only the current form is kept in step; the fields of an old
-// REL1 are matched by position and left alone.
-int EsborraCampDeREL(const char *nom_fitxer, const char *nom_camp)
+// ---- The REL kept in step ----------------------------------------------------------------------------------
+// A REL4 keeps one section [TAULA_PRINCIPAL:<field>] per field, edited through the profile cache. An old
+// REL1 keeps one line per field ("NAME=description", ";NAME=..." when hidden) in its [PRINCIPAL] block and
+// one [ASSOCIAT] block per linked field; it is edited as lines and written beside itself and put in place.
+
+bool EsREL1(const std::string &rel) { return AccesFitxer(rel.c_str(), 0) == 0 && !EsVersioREL4(rel.c_str()); }
+
+struct DocumentREL1 {
+    std::vector<std::string> linies; // each with its own line end
+    size_t principal = 0, fi_principal = 0; // [principal, fi_principal): the [PRINCIPAL] block
+};
+
+bool IniciBloc(const std::string &l) { return (!l.empty() && l[0] == '[') || l.compare(0, 2, ";[") == 0; }
+
+// False after message 3 (unreadable) or 169 (no [PRINCIPAL]).
+bool LlegeixREL1(const std::string &rel, DocumentREL1 &doc)
+{
+    char *text = LlegeixFitxerSencer(rel.c_str(), 0);
+    if (!text) {
+        MostraMissatgeErrorId(3, rel.c_str());
+        return false;
+    }
+    std::string t = text;
+    free(text);
+    for (size_t p = 0; p < t.size();) {
+        size_t q = t.find('\n', p);
+        q = q == std::string::npos ? t.size() : q + 1;
+        doc.linies.push_back(t.substr(p, q - p));
+        p = q;
+    }
+    size_t i = 0;
+    while (i < doc.linies.size() && doc.linies[i].compare(0, 11, "[PRINCIPAL]") != 0) i++;
+    if (i == doc.linies.size()) {
+        MostraMissatgeError(Text(169).c_str());
+        return false;
+    }
+    doc.principal = i;
+    for (i++; i < doc.linies.size() && !IniciBloc(doc.linies[i]); i++) {
+    }
+    doc.fi_principal = i;
+    return true;
+}
+
+bool EscriuREL1(const std::string &rel, const DocumentREL1 &doc)
+{
+    char temporal[MAX_PATH + 64];
+    FILE *f = ObreFitxerAlCostat(rel.c_str(), temporal, sizeof temporal);
+    bool be = f != nullptr;
+    for (size_t i = 0; be && i < doc.linies.size(); i++)
+        be = fwrite(doc.linies[i].data(), 1, doc.linies[i].size(), f) == doc.linies[i].size();
+    if (f && fclose(f) != 0) be = false;
+    if (!be) {
+        if (f) EsborraFitxer(temporal);
+        MostraMissatgeErrorId(40, rel.c_str());
+        return false;
+    }
+    if (SubstitueixFitxer(rel.c_str(), temporal) != 0) {
+        MostraMissatgeErrorId(40, rel.c_str());
+        return false;
+    }
+    OblidaFitxerINI(rel.c_str()); // the cache must read the new text
+    return true;
+}
+
+// A line of the field's description: its name, or ";" and its name, followed by "=".
+bool EsLiniaCamp(const std::string &l, const std::string &nom)
+{
+    size_t p = (!l.empty() && l[0] == ';') ? 1 : 0;
+    return l.compare(p, nom.size(), nom) == 0 && l.size() > p + nom.size() && l[p + nom.size()] == '=';
+}
+
+std::string FinalLinia(const std::string &l)
+{
+    size_t p = l.find_last_not_of("\r\n");
+    return p == std::string::npos ? l : l.substr(p + 1);
+}
+
+int EsborraCampDeREL(const char *nom_fitxer, const char *nom_camp, uint32_t index)
 {
     std::string rel = NomRELTaula(nom_fitxer);
+    if (EsREL1(rel)) {
+        DocumentREL1 doc;
+        if (!LlegeixREL1(rel, doc)) return 0;
+        std::vector<std::string> l;
+        std::string nom = nom_camp, enllac = std::string("PrincipalRel=") + nom_camp;
+        std::string color = "CampTextOQueIndexaColor=" + std::to_string(index);
+        bool enllac_tret = false;
+        for (size_t i = 0; i < doc.linies.size();) {
+            if (i > doc.principal && i < doc.fi_principal && EsLiniaCamp(doc.linies[i], nom)) {
+                i++;
+                continue;
+            }
+            if (i >= doc.fi_principal && IniciBloc(doc.linies[i])) {
+                size_t j = i + 1;
+                while (j < doc.linies.size() && !IniciBloc(doc.linies[j])) j++;
+                bool treu = false;
+                std::string cap = doc.linies[i].substr(doc.linies[i][0] == ';' ? 1 : 0);
+                for (size_t k = i; k < j && !treu; k++) {
+                    std::string t = doc.linies[k].substr(0, doc.linies[k].find_last_not_of("\r\n") + 1);
+                    if (t[0] == ';') t.erase(0, 1);
+                    if (cap.compare(0, 10, "[ASSOCIAT]") == 0 && !enllac_tret && t == enllac) treu = enllac_tret = true;
+                    if (cap.compare(0, 12, "[COLOR_TEXT]") == 0 && t == color) treu = true;
+                }
+                if (!treu) l.insert(l.end(), doc.linies.begin() + (long)i, doc.linies.begin() + (long)j);
+                i = j;
+                continue;
+            }
+            l.push_back(doc.linies[i++]);
+        }
+        doc.linies = l;
+        return EscriuREL1(rel, doc) ? 1 : 0;
+    }
     if (!EsRELActual(rel)) return 1;
     std::string seccio = SeccioCamp(nom_camp);
     if (!HiHaSeccioINI(seccio.c_str(), rel.c_str())) return 1;
@@ -89,6 +196,22 @@ int EsborraCampDeREL(const char *nom_fitxer, const char *nom_camp)
 int EscriuCampAREL(const char *nom_fitxer, const CAMP_BDXP *camp, int amaga)
 {
     std::string rel = NomRELTaula(nom_fitxer);
+    if (EsREL1(rel)) {
+        DocumentREL1 doc;
+        if (!LlegeixREL1(rel, doc)) return 0;
+        // The new line goes right after the last field line, followed by one empty line.
+        size_t fi = doc.fi_principal;
+        while (fi > doc.principal + 1 && doc.linies[fi - 1].find_first_not_of("\r\n") == std::string::npos) fi--;
+        std::string fl = FinalLinia(doc.linies[doc.principal]);
+        if (fl.empty()) fl = "\r\n";
+        if (FinalLinia(doc.linies[fi - 1]).empty()) doc.linies[fi - 1] += fl;
+        std::vector<char> descripcio(camp->DescripcioCamp[0], camp->DescripcioCamp[0] + strlen(camp->DescripcioCamp[0]) + 1);
+        GanxoTextAFitxer(descripcio.data());
+        std::string linia = std::string(amaga ? ";" : "") + camp->NomCamp + "=" + descripcio.data() + fl;
+        doc.linies.erase(doc.linies.begin() + (long)fi, doc.linies.begin() + (long)doc.fi_principal);
+        doc.linies.insert(doc.linies.begin() + (long)fi, {linia, fl});
+        return EscriuREL1(rel, doc) ? 1 : 0;
+    }
     if (!EsRELActual(rel)) return 1;
     std::string s = SeccioCamp(camp->NomCamp);
     const char *f = rel.c_str();
@@ -103,11 +226,28 @@ int EscriuCampAREL(const char *nom_fitxer, const CAMP_BDXP *camp, int amaga)
     return be ? 1 : 0;
 }
 
-// The section of the field under its new name; a missing section is no failure.
+// The field under its new name; a field the REL does not describe is no failure.
 bool CanviaNomCampAREL(const char *nom_fitxer, const char *nom_antic, const char *nom_nou)
 {
     std::string rel = NomRELTaula(nom_fitxer);
-    if (!EsRELActual(rel) || strcmp(nom_antic, nom_nou) == 0) return true;
+    if (strcmp(nom_antic, nom_nou) == 0) return true;
+    if (EsREL1(rel)) {
+        DocumentREL1 doc;
+        if (!LlegeixREL1(rel, doc)) return false;
+        std::string antic = nom_antic;
+        for (size_t i = doc.principal + 1; i < doc.fi_principal; i++)
+            if (EsLiniaCamp(doc.linies[i], antic)) {
+                size_t p = doc.linies[i][0] == ';' ? 1 : 0;
+                doc.linies[i].replace(p, antic.size(), nom_nou);
+                break;
+            }
+        std::string enllac = "PrincipalRel=" + antic;
+        for (size_t i = doc.fi_principal; i < doc.linies.size(); i++)
+            if (doc.linies[i].substr(0, doc.linies[i].find_last_not_of("\r\n") + 1) == enllac)
+                doc.linies[i] = std::string("PrincipalRel=") + nom_nou + FinalLinia(doc.linies[i]);
+        return EscriuREL1(rel, doc);
+    }
+    if (!EsRELActual(rel)) return true;
     std::string antiga = SeccioCamp(nom_antic), nova = SeccioCamp(nom_nou);
     if (!HiHaSeccioINI(antiga.c_str(), rel.c_str())) return true;
     if (CanviaNomSeccioINI(nova.c_str(), antiga.c_str(), rel.c_str()) != 0) {
@@ -120,6 +260,17 @@ bool CanviaNomCampAREL(const char *nom_fitxer, const char *nom_antic, const char
 int CanviaDescripcioCampAREL(const char *nom_fitxer, const char *nom_camp, const char *descripcio)
 {
     std::string rel = NomRELTaula(nom_fitxer);
+    if (EsREL1(rel)) {
+        DocumentREL1 doc;
+        if (!LlegeixREL1(rel, doc)) return 0;
+        for (size_t i = doc.principal + 1; i < doc.fi_principal; i++)
+            if (EsLiniaCamp(doc.linies[i], nom_camp)) {
+                std::string fl = FinalLinia(doc.linies[i]);
+                doc.linies[i] = std::string(doc.linies[i][0] == ';' ? ";" : "") + nom_camp + "=" + descripcio + fl;
+                break;
+            }
+        return EscriuREL1(rel, doc) ? 1 : 0;
+    }
     if (!EsRELActual(rel)) return 1;
     if (!EscriuCadenaINI(SeccioCamp(nom_camp).c_str(), "descriptor", descripcio[0] ? descripcio : nullptr, rel.c_str())) {
         MostraMissatgeErrorId(40, rel.c_str());
@@ -491,6 +642,7 @@ int EsborraRangCampsBDXP(BDXP *bd_xp, uint32_t primer, uint32_t darrer, int comp
     }
     std::vector<std::string> esborrats;
     for (uint32_t i = primer; i <= darrer; i++) esborrats.push_back(bd_xp->Camp[i].NomCamp);
+    std::string nom_taula = bd_xp->NomFitxer;
     uint32_t n = bd_xp->ncamps - (darrer - primer + 1);
     CAMP_BDXP *nous = NouArrayCamps(n);
     if (!nous) return 1;
@@ -505,8 +657,8 @@ int EsborraRangCampsBDXP(BDXP *bd_xp, uint32_t primer, uint32_t darrer, int comp
     }
     if (ReescriuTaulaDBF(bd_xp, nous, n, origens.data()) != 0) return 1;
     if (rel == 1)
-        for (auto &nom : esborrats)
-            if (!EsborraCampDeREL(bd_xp->NomFitxer, nom.c_str())) break;
+        for (size_t k = 0; k < esborrats.size(); k++)
+            if (!EsborraCampDeREL(nom_taula.c_str(), esborrats[k].c_str(), primer + (uint32_t)k)) break;
     return 0;
 }
 
@@ -601,13 +753,13 @@ int InsereixCampsBDXP(BDXP *bd_xp, uint32_t n, int32_t despres, const CAMP_BDXP 
         for (; escrits < n; escrits++)
             if (!EscriuCampAREL(bd_xp->NomFitxer, &nous[escrits], amaga)) break;
         if (escrits < n) {
-            for (uint32_t k = 0; k < escrits; k++) EsborraCampDeREL(bd_xp->NomFitxer, nous[k].NomCamp);
+            for (uint32_t k = 0; k < escrits; k++) EsborraCampDeREL(bd_xp->NomFitxer, nous[k].NomCamp, UINT32_MAX);
             return 1;
         }
     }
     int r = InsereixCampsAmbOrigens(bd_xp, n, despres == DARRER_CAMP_DBF ? (int32_t)bd_xp->ncamps : despres, nous, {});
     if (r != 0)
-        for (uint32_t k = 0; k < escrits; k++) EsborraCampDeREL(bd_xp->NomFitxer, nous[k].NomCamp);
+        for (uint32_t k = 0; k < escrits; k++) EsborraCampDeREL(bd_xp->NomFitxer, nous[k].NomCamp, UINT32_MAX);
     return r;
 }
 
@@ -800,7 +952,7 @@ bool CopiaComNousCamps(BDXP *bd_xp, uint32_t primer, uint32_t n, int32_t despres
         for (; escrits < n; escrits++)
             if (!EscriuCampAREL(bd_xp->NomFitxer, &copies[escrits], 0)) break;
         if (escrits < n) {
-            for (uint32_t k = 0; k < escrits; k++) EsborraCampDeREL(bd_xp->NomFitxer, copies[k].NomCamp);
+            for (uint32_t k = 0; k < escrits; k++) EsborraCampDeREL(bd_xp->NomFitxer, copies[k].NomCamp, UINT32_MAX);
             return false;
         }
     }
@@ -808,7 +960,7 @@ bool CopiaComNousCamps(BDXP *bd_xp, uint32_t primer, uint32_t n, int32_t despres
     for (uint32_t k = 0; k < n; k++) origen[k] = (int32_t)(primer + k);
     strcpy(bd_xp->ModeLectura, "r+b");
     if (InsereixCampsAmbOrigens(bd_xp, n, despres, copies.data(), origen) != 0) {
-        for (uint32_t k = 0; k < escrits; k++) EsborraCampDeREL(bd_xp->NomFitxer, copies[k].NomCamp);
+        for (uint32_t k = 0; k < escrits; k++) EsborraCampDeREL(bd_xp->NomFitxer, copies[k].NomCamp, UINT32_MAX);
         return false;
     }
     return true;

@@ -83,7 +83,7 @@ TEST_F(EdicioCamps, EditsGiveTheTableWrittenByHandAsDbfreadReadsIt)
     xy[1] = NouCamp("Y", 'N', 4, 1);
     z = NouCamp("Z", 'L', 1);
     ult = NouCamp("ULT", 'D', 8);
-    const std::vector<CasEstructura> casos = {
+    const CasEstructura casos[] = {
         {"remove the middle fields", [](const std::string &w) { return EsborraRangCampsFitxerDBF(w.c_str(), 1, 2, 1, 1); },
          {{"ID", 'N', 5}, {"OK", 'L', 1}},
          {"    1T", "   22F", "  333?"}},
@@ -360,6 +360,29 @@ TEST_F(EdicioCamps, TheRelFollowsTheFields)
     EXPECT_STREQ(t->Camp[2].DescripcioCamp[0], "Nom de la persona");
     EXPECT_EQ(t->IdGrafic, 0u);
     AlliberaBDXP(t);
+}
+
+TEST_F(EdicioCamps, AnOldRelFollowsTheFieldsLineByLine)
+{
+    std::string cami = Base(), rel = dir + "/t.rel";
+    // A comment before [PRINCIPAL], a hidden field whose name begins with a removed one, a link block of a
+    // removed field and a colour block that refers to a removed field by its index.
+    tvtest::WriteFile(rel, "; escrit a ma\r\n[PRINCIPAL]\r\nIdGrafic=ID\r\nID=Identificador\r\nNOM=Nom\r\n;NOMS=Noms amagats\r\n"
+                           "DATA=Data\r\n\r\n[ASSOCIAT]\r\nNomFitxer=altra.dbf\r\nAssociatRel=CODI\r\nPrincipalRel=NOM\r\n"
+                           "CODI=Codi\r\n\r\n[COLOR_TEXT]\r\nCampTextOQueIndexaColor=2\r\n\r\n[ALTRES]\r\nClau=1\r\n");
+    ASSERT_TRUE(EsborraRangCampsFitxerDBF(W(cami).c_str(), 1, 2, 1, 1));
+    EXPECT_EQ(tvtest::ReadFile(rel), "; escrit a ma\r\n[PRINCIPAL]\r\nIdGrafic=ID\r\nID=Identificador\r\n;NOMS=Noms amagats\r\n\r\n"
+                                     "[ALTRES]\r\nClau=1\r\n");
+
+    tvtest::WriteFile(rel, "[PRINCIPAL]\r\nIdGrafic=ID\r\nID=Identificador\r\nNOM=Nom\r\n\r\n\r\n\r\n");
+    tvtest::WriteFile(cami, FesDBF(CampsBase(), RegistresBase()) + "\x1A");
+    CAMP_BDXP nou = NouCamp("ALTURA", 'N', 6, 2, "Altura en metres");
+    ASSERT_TRUE(CreaCamp(W(cami).c_str(), 1, 0, &nou, 1, 1, 1, 1, 0));
+    EXPECT_EQ(tvtest::ReadFile(rel), "[PRINCIPAL]\r\nIdGrafic=ID\r\nID=Identificador\r\nNOM=Nom\r\n;ALTURA=Altura en metres\r\n\r\n");
+    ASSERT_TRUE(CanviaNomCamp(W(cami).c_str(), 2, "PERSONA", 1, 1));
+    EXPECT_EQ(tvtest::ReadFile(rel), "[PRINCIPAL]\r\nIdGrafic=ID\r\nID=Identificador\r\nPERSONA=Nom\r\n;ALTURA=Altura en metres\r\n\r\n");
+    EXPECT_EQ(Llegeix(cami).camps[2].nom, "PERSONA");
+    SenseRestes();
 }
 
 TEST_F(EdicioCamps, AnOpenTableInMemoryStaysUsableAfterAnInsertion)

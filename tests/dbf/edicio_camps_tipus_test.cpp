@@ -46,6 +46,15 @@ protected:
     std::string dir, cami;
 };
 
+// An expected field, kept as plain texts so that tables of cases stay trivially built.
+struct CampEsperat {
+    const char *nom;
+    char tipus;
+    uint32_t amplada;
+    uint8_t decimals;
+    CampLlegit Llegit() const { return CampLlegit{nom, tipus, amplada, decimals}; }
+};
+
 struct CasAmplada {
     const char *nom;
     CampCru camp;
@@ -54,7 +63,7 @@ struct CasAmplada {
     uint8_t decimals;
     int mode;
     std::vector<int> respostes;
-    CampLlegit esperat;
+    CampEsperat esperat;
     std::vector<std::string> esperades;
     const char *caixa; // a box that must be shown, or ""
 };
@@ -63,7 +72,7 @@ struct CasAmplada {
 
 TEST_F(EdicioTipus, WidthAndDecimalChanges)
 {
-    const std::vector<CasAmplada> casos = {
+    const CasAmplada casos[] = {
         {"a wider number gets blanks in front", {"N", 'N', 5}, {"  123", "12345", "     "}, 8, 0, 0, {},
          {"N", 'N', 8, 0}, {"     123", "   12345", "        "}, ""},
         {"a narrower number keeps its right-aligned text or is cut", {"N", 'N', 8}, {"     123", "12345678", "   12345"}, 5, 0, 0, {},
@@ -99,7 +108,7 @@ TEST_F(EdicioTipus, WidthAndDecimalChanges)
         EXPECT_EQ(t->BytesPerRegistre, cas.amplada + 1);
         AlliberaBDXP(t);
         Fitxer f = Llegeix(cami);
-        EXPECT_EQ(f.camps, std::vector<CampLlegit>{cas.esperat});
+        EXPECT_EQ(f.camps, std::vector<CampLlegit>{cas.esperat.Llegit()});
         EXPECT_EQ(f.registres, cas.esperades);
         EXPECT_TRUE(f.final_1a);
         if (cas.caixa[0]) {
@@ -114,7 +123,7 @@ TEST_F(EdicioTipus, WidthAndDecimalChanges)
     std::vector<std::string> llegides = Dbfread(vistes, dir);
     for (size_t k = 0; k < vistes.size(); k++) {
         EXPECT_EQ(llegides[k].find("Error"), std::string::npos) << casos[k].nom << llegides[k];
-        EXPECT_NE(llegides[k].find(casos[k].esperat.nom + " " + casos[k].esperat.tipus), std::string::npos) << llegides[k];
+        EXPECT_NE(llegides[k].find(std::string(casos[k].esperat.nom) + " " + casos[k].esperat.tipus), std::string::npos) << llegides[k];
     }
 }
 
@@ -179,13 +188,13 @@ struct CasTipus {
     std::vector<std::string> cells;
     char tipus;
     uint8_t decimals;
-    CampLlegit esperat;
+    CampEsperat esperat;
     std::vector<std::string> esperades;
 };
 
 TEST_F(EdicioTipus, TypeChanges)
 {
-    const std::vector<CasTipus> casos = {
+    const CasTipus casos[] = {
         {"text to number", {"T", 'C', 8}, {"1 234   ", "abc     ", "        ", "12.5    ", "-7      "}, 'N', 1, {"T", 'N', 8, 1},
          {"  1234.0", "        ", "        ", "    12.5", "    -7.0"}},
         {"text to logical", {"T", 'C', 1}, {"S", "n", "x", " "}, 'L', 0, {"T", 'L', 1, 0}, {"T", "F", " ", " "}},
@@ -205,7 +214,7 @@ TEST_F(EdicioTipus, TypeChanges)
         tvtest::ResetUser();
         ASSERT_TRUE(CanviaTipusCampFitxerDBF(W(cami).c_str(), 0, cas.tipus, cas.decimals, 1, 0)) << DarreraCaixa();
         Fitxer f = Llegeix(cami);
-        EXPECT_EQ(f.camps, std::vector<CampLlegit>{cas.esperat});
+        EXPECT_EQ(f.camps, std::vector<CampLlegit>{cas.esperat.Llegit()});
         EXPECT_EQ(f.registres, cas.esperades);
         EXPECT_TRUE(f.final_1a);
     }

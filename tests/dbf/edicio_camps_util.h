@@ -12,10 +12,10 @@
 namespace edtest {
 
 struct CampLlegit {
-    std::string nom;
-    char tipus;
-    uint32_t amplada;
-    uint8_t decimals;
+    std::string nom = "";
+    char tipus = 0;
+    uint32_t amplada = 0;
+    uint8_t decimals = 0;
     bool operator==(const CampLlegit &o) const
     {
         return nom == o.nom && tipus == o.tipus && amplada == o.amplada && decimals == o.decimals;
