@@ -369,9 +369,9 @@ int ComprovaIFormataValorCamp(char *valor, const CAMP_BDXP *camp, std::string &e
         double x;
         char resta;
         if (v.size() >= sizeof copia || sscanf(copia, "%lf%c", &x, &resta) != 1) return blanc(v + ": " + Text(9099));
-        std::string t(w, ' ');
-        if (v.size() > w) return blanc(v);
-        memcpy(&t[w - v.size()], v.data(), v.size());
+        // Written with the field's decimals, as every other cell of the column.
+        std::vector<char> t((size_t)w + 2);
+        if (RealACadenaAmplada(t.data(), (int)w, camp->decimals, x) < 0 || strlen(t.data()) != w) return blanc(v);
         memcpy(valor, t.data(), w);
         valor[w] = 0;
         return 1;

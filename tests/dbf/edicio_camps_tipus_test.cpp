@@ -466,7 +466,7 @@ TEST_F(EdicioTipus, PastingTheClipboardIntoAColumn)
         {"the question answered no", 1, "u\r\n", {IDNO}, false, "contains 1 lines", {}},
         {"more lines than records", 0, "7\n8\n9\n10\n11\n12\n13\n14\n15\n16\n17\n", {IDYES}, true, "ONLY has 10 records",
          {"    7vell      20000101T", "    8vell      20000101T", "    9vell      20000101T"}},
-        {"numbers with thousands separators", 0, "1,234\n  5  \n\n", {IDYES}, true, "",
+        {"numbers with thousands separators", 0, "1,234\n  5.4  \n\n", {IDYES}, true, "",
          {" 1234vell      20000101T", "    5vell      20000101T", "     vell      20000101T", "    3vell      20000101T"}},
         {"dates in their display form", 2, "02-03-2004\n\n", {IDYES}, true, "",
          {"    0vell      20040302T", "    1vell              T", "    2vell      20000101T"}},
