@@ -1222,16 +1222,16 @@ bool CanviaNomCamp(const char *nom_fitxer, uint32_t camp, const char *nom_nou, i
     }
     std::string antic = c->NomCamp;
     if (rel == 1 && !CanviaNomCampAREL(nom_fitxer, antic.c_str(), nom_nou)) return acaba(false);
-    CAMP_BDXP copia_camp;
-    memcpy(&copia_camp, c, sizeof copia_camp);
-    CopiaCadenaAcotada(c->NomCamp, nom_nou, sizeof c->NomCamp);
-    c->NomCampClassic[0] = 0;
-    PosaDataAvui(bd_xp);
+    // The whole table is written anew even though only its header changes: a longer name moves the
+    // records, and the table must never be left half-written, nor lose its mode or links.
+    CAMP_BDXP *nous;
+    std::vector<ORIGEN_CAMP_DBF> origens;
+    if (!PreparaMateixaEstructura(bd_xp, &nous, origens)) return acaba(false);
+    CopiaCadenaAcotada(nous[camp].NomCamp, nom_nou, sizeof nous[camp].NomCamp);
+    nous[camp].NomCampClassic[0] = 0;
     strcpy(bd_xp->ModeLectura, "r+b");
-    if (EscriuCapcaleraDBF(bd_xp, 0, ModeAvisosBD == 1) != 1) {
-        memcpy(c, &copia_camp, sizeof copia_camp);
+    if (ReescriuTaulaDBF(bd_xp, nous, bd_xp->ncamps, origens.data()) != 0) {
         if (rel == 1) CanviaNomCampAREL(nom_fitxer, nom_nou, antic.c_str());
-        MostraMissatgeErrorId(24);
         return acaba(false);
     }
     return acaba(true);
