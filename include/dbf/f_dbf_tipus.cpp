@@ -328,27 +328,46 @@ int ConverteixNomsLlargsAClassics(BDXP *bd_xp, int *canviat)
 {
     if (!bd_xp) return 1;
     if (bd_xp->versio != VERSIO_DBF_ESTESA || bd_xp->ncamps == 0) return 0;
+    // The new names are made on a copy of the fields: the descriptor takes them with the rewritten table.
+    uint32_t n = bd_xp->ncamps;
+    CAMP_BDXP *nous = (CAMP_BDXP *)calloc(n, sizeof(CAMP_BDXP));
+    if (!nous) {
+        MostraErrorMancaMemoria();
+        return 1;
+    }
+    memcpy(nous, bd_xp->Camp, (size_t)n * sizeof(CAMP_BDXP));
     bool llargs = false;
-    for (uint32_t i = 0; i < bd_xp->ncamps; i++) {
-        CAMP_BDXP *c = &bd_xp->Camp[i];
+    for (uint32_t i = 0; i < n; i++) {
+        CAMP_BDXP *c = &nous[i];
         int classe = ClassificaNomCamp(c->NomCamp);
         if (DonaLongitudNomLlarg(c) == 0 && classe == 0) continue;
         if (DonaLongitudNomLlarg(c) != 0 || classe == 2) llargs = true;
-        if (!c->NomCampClassic[0]) {
+        if (!c->NomCampClassic[0])
             c->NomCamp[MAX_LONG_NOM_CAMP_CLASSIC] = 0;
-            if (ClassificaNomCamp(c->NomCamp) != 0) FesNomCampClassic(c->NomCamp);
-        } else {
+        else
             CopiaCadenaAcotada(c->NomCamp, c->NomCampClassic, MIDA_NOM_CAMP_CLASSIC);
-            if (ClassificaNomCamp(c->NomCamp) != 0) FesNomCampClassic(c->NomCamp);
-        }
+        // A name cut or taken as it stood may still hold what a classical name cannot.
+        if (ClassificaNomCamp(c->NomCamp) != 0) FesNomCampClassic(c->NomCamp);
         EsborraLongitudNomLlarg(c);
         EsborraOffsetNomLlarg(c);
     }
-    if (!llargs) return 0;
+    if (!llargs) {
+        // Nothing is written: only the names of class 1 were touched, and they stay as they are.
+        free(nous);
+        return 0;
+    }
+    BDXP prov;
+    memcpy(&prov, bd_xp, sizeof prov);
+    prov.Camp = nous;
+    for (uint32_t i = 0; i < n; i++) FesNomCampUnic(&nous[i], &prov, 1, MIDA_NOM_CAMP_CLASSIC);
+    std::vector<ORIGEN_CAMP_DBF> origens(n);
+    for (uint32_t i = 0; i < n; i++) {
+        origens[i].camp = (int32_t)i;
+        origens[i].mou = true;
+    }
+    if (ReescriuTaulaDBF(bd_xp, nous, n, origens.data()) != 0) return 1;
     AfegeixNota(Text(9396));
     if (canviat) *canviat = 1;
-    for (uint32_t i = 0; i < bd_xp->ncamps; i++) FesNomCampUnic(&bd_xp->Camp[i], bd_xp, 1, MIDA_NOM_CAMP_CLASSIC);
-    EscriuCapcaleraDBF(bd_xp, 0, 0);
     return 0;
 }
 

@@ -20,7 +20,7 @@ int CanviaAmpladaIDecimalsCamp(BDXP *bd_xp, uint32_t camp, uint32_t amplada, uin
 int CanviaTipusCamp(BDXP *bd_xp, uint32_t camp, char tipus, uint8_t decimals, int comprova, int pregunta);
 // 0 done or cancelled (the table then as it was), 1 failed (the table as it was).
 int ConverteixDBFEstesaAClassica(const char *nom_fitxer, int *canviat, int *interactiu);
-// 0, or 1 for a null table.
+// 0, or 1 for a null table or a rewrite that failed (the table and descriptor then as they were).
 int ConverteixNomsLlargsAClassics(BDXP *bd_xp, int *canviat);
 char *AlineaTextEsquerra(char *text);
 // A new heap text of `amplada` characters at least; null after message 264.
