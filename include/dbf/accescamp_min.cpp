@@ -58,3 +58,26 @@ int AccesosACampBD4Iguals(const AccesACampBD4 *a, const AccesACampBD4 *b)
         if (a->pas[i].camp != b->pas[i].camp || a->pas[i].taula != b->pas[i].taula) return 0;
     return 1;
 }
+
+BD_TAULA *ResolCampAccesACampBD4(BD_TAULA *bd, const AccesACampBD4 *acces, int32_t *camp)
+{
+    if (camp) *camp = 0;
+    if (!bd || !acces || acces->n_passos == 0 || !acces->pas) return nullptr;
+    for (uint16_t k = 0; k + 1 < acces->n_passos; k++) {
+        const PAS_ACCES_CAMP_BD4 &pas = acces->pas[k];
+        if (pas.camp < 0 || pas.taula < 0 || (uint32_t)pas.camp >= DonaNCampsBD(bd)) return nullptr;
+        bd = DonaTaulaAssociadaCampBD(bd, (uint32_t)pas.camp, (uint32_t)pas.taula);
+        if (!bd) return nullptr;
+    }
+    int32_t i = acces->pas[acces->n_passos - 1].camp;
+    if (i < 0 || (uint32_t)i >= DonaNCampsBD(bd)) return nullptr;
+    if (camp) *camp = i;
+    return bd;
+}
+
+char DonaTipusCampAccesACampBD4(BD_TAULA *bd, const AccesACampBD4 *acces)
+{
+    int32_t i;
+    BD_TAULA *taula = ResolCampAccesACampBD4(bd, acces, &i);
+    return taula ? DonaTipusCampBD(taula, 0, (uint32_t)i) : 0;
+}

@@ -25,3 +25,9 @@ void AlliberaAccesACampBD4(AccesACampBD4 *acces);
 // 1 done, 0 out of memory (message 264; the destination empty).
 int CopiaAccesACampBD4(AccesACampBD4 *desti, const AccesACampBD4 *origen);
 int AccesosACampBD4Iguals(const AccesACampBD4 *a, const AccesACampBD4 *b);
+// The table that holds the field reached by the path (each step but the last follows the step's associated
+// table of the step's field), the field's index going to camp; null (index 0) for an empty path or a step
+// that leads nowhere.
+BD_TAULA *ResolCampAccesACampBD4(BD_TAULA *bd, const AccesACampBD4 *acces, int32_t *camp);
+// The type letter of the field reached by the path; 0 when it reaches none.
+char DonaTipusCampAccesACampBD4(BD_TAULA *bd, const AccesACampBD4 *acces);

@@ -1,0 +1,125 @@
+// Columns of DBF tables from outside bytes: the table is loaded whole into memory, sorted and searched by
+// every field and its cells read; every column's distinct values are read from the file and converted to
+// texts; every column is searched for a text; and each record's cells get their display texts.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "compat/paths.h"
+#include "compat/ui.h"
+#include "dbf/CapcaDBF.h"
+#include "dbf/f_dbf_columnes.h"
+#include "dbf/f_dbf_memoria.h"
+#include "general/cerca.h"
+#include "general/fitxer.h"
+#include "general/missatge.h"
+
+namespace {
+
+std::string g_folder;
+
+void EnMemoria(const std::string &cami)
+{
+    DBF_EN_MEMORIA m{};
+    if (CarregaDBFEnMemoria(&m, cami.c_str(), DBF_MEMORIA_AVISA) == 0 && m.table && m.records) {
+        for (uint32_t c = 0; c < m.table->ncamps && c < 64; c++) {
+            std::vector<char> text((size_t)m.table->Camp[c].BytesPerCamp + 1);
+            OrdenaDBFEnMemoriaPerCamp(&m, c);
+            for (uint32_t r = 0; r < m.table->nRegistres && r < 64; r++) DonaCellaDBFEnMemoria(&m, c, r, text.data());
+            int32_t p = CercaDBFEnMemoria(&m, c, text.data());
+            if (p >= 0) DonaCellaDBFEnMemoria(&m, c, (uint32_t)p, text.data());
+        }
+    }
+    AlliberaDBFEnMemoria(&m);
+}
+
+void Columnes(BDXP *t)
+{
+    for (uint32_t c = 0; c < t->ncamps && c < 64; c++) {
+        char **textos = nullptr;
+        double *doubles = nullptr;
+        uint32_t n = 0, no = 0, amplada = 0;
+        uint8_t decimals = 0;
+        int r = LlegeixColumnaBDXP(&textos, &doubles, &n, &no, &amplada, nullptr, &decimals, nullptr, nullptr, nullptr,
+                                   t, -1, c);
+        if (r && amplada < 4096) {
+            char **llista = nullptr;
+            uint32_t n_llista = 0;
+            if (ConverteixValorsColumnaAText(&llista, &n_llista, textos, doubles, n, amplada, decimals, 0) == 0)
+                AlliberaVectorCadenes(&llista, &n_llista);
+            if (ConverteixValorsColumnaAText(&llista, &n_llista, textos, doubles, n, amplada, decimals,
+                                             VALORS_TEXT_BLOC_UNIC) == 0)
+                AlliberaVectorBlocUnic(&llista, &n_llista);
+        }
+        AlliberaValorsColumna(&textos, &doubles);
+    }
+}
+
+void Cerques(BDXP *t, const std::string &cami)
+{
+    FILE *f = ObreFitxer(cami.c_str(), "rb");
+    if (!f) return;
+    for (uint32_t c = 0; c < t->ncamps && c < 16; c++) {
+        uint32_t n = 0;
+        int32_t *llista = nullptr;
+        CercaTextEnColumnaDBF(f, t->nRegistres < 256 ? t->nRegistres : 256,
+                              (uint64_t)t->OffsetPrimerRegistre + t->Camp[c].BytesAcumulats, t->Camp[c].BytesPerCamp,
+                              t->BytesPerRegistre, " a ", &n, &llista);
+        free(llista);
+    }
+    fclose(f);
+}
+
+void TextsCelles(BDXP *t)
+{
+    if (t->BytesPerRegistre > (1u << 20)) return;
+    std::vector<char> registre((size_t)t->BytesPerRegistre + 1);
+    std::vector<char> text((size_t)t->BytesPerRegistre + 16);
+    for (uint32_t r = 0; r < t->nRegistres && r < 16; r++) {
+        if (PosicionaFitxerBDXP(t, (uint64_t)t->OffsetPrimerRegistre + (uint64_t)r * t->BytesPerRegistre) != 0 ||
+            LlegeixFitxerBDXP(t, registre.data(), t->BytesPerRegistre) != t->BytesPerRegistre)
+            break;
+        for (uint32_t c = 0; c < t->ncamps && c < 64; c++)
+            DonaTextCellaBDXP(t, text.data(), c, registre.data(), nullptr, "; ", 0);
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    if (g_folder.empty()) {
+        char tmpl[] = "/tmp/fuzz_dbf_columnes_XXXXXX";
+        if (!mkdtemp(tmpl)) abort();
+        g_folder = tmpl;
+        std::atexit([] {
+            std::error_code ec;
+            std::filesystem::remove_all(g_folder, ec);
+        });
+        compat::ui::SetDriver(compat::ui::MakeDriver("auto"));
+        ModeMut = 1; // no boxes: bad input is reported, and the report is not under test
+    }
+    std::string linux_path = g_folder + "/input.dbf";
+    FILE *f = ::fopen(linux_path.c_str(), "wb");
+    if (!f) abort();
+    if (size) fwrite(data, 1, size, f);
+    fclose(f);
+    std::string cami = compat::WindowsPath(linux_path);
+
+    EnMemoria(cami);
+    BDXP *t = LlegeixCapcaleraBDXP(cami.c_str(), 0);
+    if (!t) return 0;
+    Columnes(t);
+    Cerques(t, cami);
+    if (ObreFitxerBDXP_Avis(t, -1, 0) == 0) {
+        TextsCelles(t);
+        TancaFitxerBDXP(t, -1);
+    }
+    AlliberaBDXP(t);
+    return 0;
+}
