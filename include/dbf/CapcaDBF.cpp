@@ -663,6 +663,8 @@ bool ReescriuAmbRegistresDesplacats(BDXP *bd_xp, const std::vector<uint8_t> &cap
 
 } // namespace
 
+bool ComposaCapcaleraDBF(BDXP *bd_xp, std::vector<uint8_t> &out) { return ComposaCapcalera(bd_xp, out); }
+
 int EscriuCapcaleraDBF(BDXP *bd_xp, int crea, int avisa)
 {
     bool obert_aqui = false;

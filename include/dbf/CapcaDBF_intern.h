@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "dbf/CapcaDBF.h"
 
@@ -12,3 +13,7 @@ void ErrorInternCapcaDBF(long linia);
 void FesNomClassicDeLlarg(char *out, const char *nom);
 void AlliberaIndexValors(void **index, char tipus);
 void AlliberaEnllacREL1Camp(CAMP_BDXP *camp);
+// The whole header of the descriptor as bytes (header, descriptors, terminator, long names); the
+// version and the long-name members of the fields are set on the way. False for a name that cannot be
+// written.
+bool ComposaCapcaleraDBF(BDXP *bd_xp, std::vector<uint8_t> &out);
