@@ -112,7 +112,7 @@ int ModeRepetits(Capa &capa, BDXP *b, uint32_t n_ids, uint32_t d, const uint32_t
     };
     Cobertura cob = DonaCobertura(b, index, n_ids);
     std::vector<TROS_REGISTRES> trossos;
-    auto antics = [&](uint32_t inici, uint32_t n) { trossos.push_back({TROS_REGISTRES::ANTICS, inici, n, nullptr}); };
+    auto antics = [&](uint32_t inici, uint32_t n) { trossos.push_back({TROS_REGISTRES::ANTICS, inici, n, nullptr, nullptr, 0}); };
     // Records before the first element with repeats, and those the index leaves out, stay as they are.
     uint32_t inici_d = PrimerRegistre(b, index[d]);
     antics(0, inici_d);
@@ -164,7 +164,7 @@ int ModeTria(Capa &capa, BDXP *b, uint32_t n_ids, int16_t selector, const char *
             posicio = (uint32_t)selector;
         else if (selector < 0 && -selector <= c)
             posicio = (uint32_t)(c + selector);
-        trossos.push_back({TROS_REGISTRES::ANTICS, PrimerRegistre(b, e) + posicio, 1, nullptr});
+        trossos.push_back({TROS_REGISTRES::ANTICS, PrimerRegistre(b, e) + posicio, 1, nullptr, nullptr, 0});
     }
     TancaFitxerBDXP(b, -1);
     strcpy(b->ModeLectura, "r+b");

@@ -155,6 +155,15 @@ int RecomposaMemoria(BDXP *bd_xp, const std::vector<TROS_REGISTRES> &trossos, ui
         case TROS_REGISTRES::DONATS:
             for (uint32_t k = 0; k < t.n; k++) nou.insert(nou.end(), t.donats[k], t.donats[k] + l);
             break;
+        case TROS_REGISTRES::FLUX: {
+            size_t n = (size_t)((uint64_t)t.n * l), ja = nou.size();
+            nou.resize(ja + n);
+            if (fseeko(t.flux, (off_t)t.offset_flux, SEEK_SET) != 0 || fread(nou.data() + ja, 1, n, t.flux) != n) {
+                MostraEscriptura(bd_xp, canvi.missatge_escriptura);
+                return 1;
+            }
+            break;
+        }
         }
     }
     // One write puts the whole content in (it grows the block before copying into it, so a failure
@@ -170,6 +179,20 @@ int RecomposaMemoria(BDXP *bd_xp, const std::vector<TROS_REGISTRES> &trossos, ui
         return 1;
     }
     return 0;
+}
+
+// Copies the records of a piece read from another stream, a block at a time.
+template <typename F> bool CopiaDeFlux(const TROS_REGISTRES &t, uint32_t l, F escriu)
+{
+    if (fseeko(t.flux, (off_t)t.offset_flux, SEEK_SET) != 0) return false;
+    std::vector<char> bloc((size_t)std::max<uint64_t>(l, (1u << 20) / l * l));
+    const uint64_t per_bloc = bloc.size() / l;
+    for (uint64_t fet = 0; fet < t.n;) {
+        size_t n = (size_t)(std::min<uint64_t>(per_bloc, t.n - fet) * l);
+        if (fread(bloc.data(), 1, n, t.flux) != n || !escriu(bloc.data(), n)) return false;
+        fet += n / l;
+    }
+    return true;
 }
 
 // ---- Streams: the file itself for cuts and appends -----------------------------------------------------
@@ -219,6 +242,8 @@ int AfegeixFlux(BDXP *bd_xp, const std::vector<TROS_REGISTRES> &trossos, uint32_
         if (t.tipus == TROS_REGISTRES::BLANCS) {
             blancs.assign(l, ' ');
             for (uint32_t k = 0; be && k < t.n; k++) be = EscriuFitxerBDXP(bd_xp, blancs.data(), l) == l;
+        } else if (t.tipus == TROS_REGISTRES::FLUX) {
+            be = CopiaDeFlux(t, l, [&](const char *b, size_t n) { return EscriuFitxerBDXP(bd_xp, b, n) == n; });
         } else {
             for (uint32_t k = 0; be && k < t.n; k++) be = EscriuFitxerBDXP(bd_xp, t.donats[k], l) == l;
         }
@@ -288,6 +313,9 @@ int RecomposaAlCostat(BDXP *bd_xp, const std::vector<TROS_REGISTRES> &trossos, u
         }
         case TROS_REGISTRES::DONATS:
             for (uint32_t k = 0; be && k < t.n; k++) be = fwrite(t.donats[k], 1, (size_t)l, desti) == l;
+            break;
+        case TROS_REGISTRES::FLUX:
+            be = CopiaDeFlux(t, (uint32_t)l, [&](const char *b, size_t n) { return fwrite(b, 1, n, desti) == n; });
             break;
         }
     }
@@ -405,8 +433,8 @@ int RecomposaRegistresBDXP(BDXP *bd_xp, const std::vector<TROS_REGISTRES> &entra
 
 namespace {
 
-TROS_REGISTRES Antics(uint32_t inici, uint32_t n) { return {TROS_REGISTRES::ANTICS, inici, n, nullptr}; }
-TROS_REGISTRES Blancs(uint32_t n) { return {TROS_REGISTRES::BLANCS, 0, n, nullptr}; }
+TROS_REGISTRES Antics(uint32_t inici, uint32_t n) { return {TROS_REGISTRES::ANTICS, inici, n, nullptr, nullptr, 0}; }
+TROS_REGISTRES Blancs(uint32_t n) { return {TROS_REGISTRES::BLANCS, 0, n, nullptr, nullptr, 0}; }
 
 // Room for n records after record `despres`, without blanks: the slots keep the records that lay there
 // (those that moved up), and blanks where the table ended.
@@ -500,7 +528,7 @@ int EscriuRegistresNousBDXP(BDXP *bd_xp, uint32_t n, char **registres, int32_t d
     }
     if (n == 0) return 1;
     CANVI_CAPCALERA_REGISTRES canvi{true, dia, mes, any, kMissatgeNoEscriu};
-    TROS_REGISTRES donats{TROS_REGISTRES::DONATS, 0, n, registres};
+    TROS_REGISTRES donats{TROS_REGISTRES::DONATS, 0, n, registres, nullptr, 0};
     std::vector<TROS_REGISTRES> t;
     if ((int64_t)despres + 1 >= (int64_t)bd_xp->nRegistres) {
         t = {Antics(0, bd_xp->nRegistres), donats};

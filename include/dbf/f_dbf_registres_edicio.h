@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <vector>
 
 #include "dbf/CapcaDBF.h"
@@ -33,12 +34,15 @@ bool DuplicaRegistresFitxerDBF(const char *nom_fitxer, uint32_t primer, uint32_t
 
 // ---- The rewriter shared by the table edits ----------------------------------------------------------------
 
-// One piece of a table's new record sequence: a run of the old records, blank records, or given records.
+// One piece of a table's new record sequence: a run of the old records, blank records, given records, or
+// records of the same length read from another file.
 struct TROS_REGISTRES {
-    enum Tipus { ANTICS, BLANCS, DONATS } tipus;
+    enum Tipus { ANTICS, BLANCS, DONATS, FLUX } tipus;
     uint32_t inici;              // ANTICS: the first old record
     uint32_t n;                  // records in the piece
     char *const *donats;         // DONATS: n buffers of the record length
+    FILE *flux;                  // FLUX: the stream, read from offset_flux on
+    uint64_t offset_flux;
 };
 
 // How the header changes with the new records.
