@@ -135,16 +135,24 @@ int RecomposaMemoria(BDXP *bd_xp, const std::vector<TROS_REGISTRES> &trossos, ui
             MostraEscriptura(bd_xp, canvi.missatge_escriptura);
             return 1;
         }
+    // Records that keep their place at the head of the table are left where they are: only what follows
+    // them is composed apart and written over the old content.
+    size_t primer = 0;
+    uint64_t intactes = 0;
+    if (!trossos.empty() && trossos[0].tipus == TROS_REGISTRES::ANTICS && trossos[0].inici == 0) {
+        intactes = trossos[0].n;
+        primer = 1;
+    }
+    const uint64_t desde = off + intactes * l;
     std::vector<char> nou;
     try {
-        nou.reserve((size_t)mida);
+        nou.reserve((size_t)(mida - desde));
     } catch (const std::bad_alloc &) {
         MostraMissatgeErrorId(kMissatgeManca);
         return 1;
     }
-    nou.insert(nou.end(), fm->bloc, fm->bloc + off);
-    PosaCapcalera((uint8_t *)nou.data(), nous, canvi);
-    for (auto &t : trossos) {
+    for (size_t k = primer; k < trossos.size(); k++) {
+        const TROS_REGISTRES &t = trossos[k];
         switch (t.tipus) {
         case TROS_REGISTRES::ANTICS: {
             const char *p = fm->bloc + off + (uint64_t)t.inici * l;
@@ -153,7 +161,7 @@ int RecomposaMemoria(BDXP *bd_xp, const std::vector<TROS_REGISTRES> &trossos, ui
         }
         case TROS_REGISTRES::BLANCS: nou.insert(nou.end(), (size_t)((uint64_t)t.n * l), ' '); break;
         case TROS_REGISTRES::DONATS:
-            for (uint32_t k = 0; k < t.n; k++) nou.insert(nou.end(), t.donats[k], t.donats[k] + l);
+            for (uint32_t j = 0; j < t.n; j++) nou.insert(nou.end(), t.donats[j], t.donats[j] + l);
             break;
         case TROS_REGISTRES::FLUX: {
             size_t n = (size_t)((uint64_t)t.n * l), ja = nou.size();
@@ -166,9 +174,14 @@ int RecomposaMemoria(BDXP *bd_xp, const std::vector<TROS_REGISTRES> &trossos, ui
         }
         }
     }
-    // One write puts the whole content in (it grows the block before copying into it, so a failure
-    // leaves the old content); a shorter table is then cut.
-    if (PosicionaFitxerMemoria(fm, 0, SEEK_SET) != 0 || EscriuFitxerMemoria(nou.data(), 1, nou.size(), fm) != nou.size()) {
+    // One write puts the new records in (it grows the block before copying into it, so a failure leaves
+    // the old content); the header's count and date follow, inside the block; a shorter table is cut.
+    uint8_t capcalera[8];
+    memcpy(capcalera, fm->bloc, 8);
+    PosaCapcalera(capcalera, nous, canvi);
+    if (PosicionaFitxerMemoria(fm, (int32_t)desde, SEEK_SET) != 0 ||
+        (!nou.empty() && EscriuFitxerMemoria(nou.data(), 1, nou.size(), fm) != nou.size()) ||
+        PosicionaFitxerMemoria(fm, 0, SEEK_SET) != 0 || EscriuFitxerMemoria(capcalera, 1, 8, fm) != 8) {
         MostraEscriptura(bd_xp, canvi.missatge_escriptura);
         return 1;
     }

@@ -270,11 +270,13 @@ TEST_F(IdGrafic, ChildRewriteUnderAFileSizeLimit)
     tvtest::OpenMessageTables();
     mode_taules = atoi(getenv("DBF_IDGRAFIC_MODE_TAULES"));
     std::string carpeta = getenv("DBF_IDGRAFIC_LIMIT");
+    rlim_t mida = getenv("DBF_IDGRAFIC_FSIZE") ? (rlim_t)atoi(getenv("DBF_IDGRAFIC_FSIZE")) : 2048;
     signal(SIGXFSZ, SIG_IGN);
-    struct rlimit limit = {2048, 2048};
+    struct rlimit limit = {mida, mida};
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
     for (int mode : {1, 2, 0}) {
         SCOPED_TRACE(mode);
+        if (!fs::exists(carpeta + "/m" + std::to_string(mode))) continue;
         tvtest::ResetUser();
         std::string taula = carpeta + "/m" + std::to_string(mode) + "/capaA.dbf";
         EXPECT_EQ(UnificaRegistresPerIdGrafic(W(taula).c_str(), 1, 1, mode, nullptr, 0), 1);
@@ -314,6 +316,22 @@ TEST_F(IdGrafic, AFailedRewriteLeavesTheTableAsItWas)
             EXPECT_EQ(l[0].substr(0, 30), "ID_GRAFIC,NOM,V;0/n0/0;0/n1/1;");
         }
     }
+    // The header of the reduced table cannot be written: the fields are not removed, nothing changes.
+    fs::remove_all(dir + "/m2");
+    fs::remove_all(dir + "/m0");
+    std::string carpeta = dir + "/m1";
+    Capa(600, TaulaGran(), " 1.1", carpeta);
+    std::string taula = tvtest::ReadFile(carpeta + "/capaA.dbf"), rel = tvtest::ReadFile(carpeta + "/capaA.rel");
+    setenv("DBF_IDGRAFIC_LIMIT", dir.c_str(), 1);
+    setenv("DBF_IDGRAFIC_MODE_TAULES", "0", 1);
+    setenv("DBF_IDGRAFIC_FSIZE", "64", 1);
+    EXPECT_EQ(tvtest::RunChildTest("IdGrafic.ChildRewriteUnderAFileSizeLimit"), 0);
+    unsetenv("DBF_IDGRAFIC_LIMIT");
+    unsetenv("DBF_IDGRAFIC_MODE_TAULES");
+    unsetenv("DBF_IDGRAFIC_FSIZE");
+    EXPECT_TRUE(tvtest::ReadFile(carpeta + "/capaA.dbf") == taula);
+    EXPECT_EQ(tvtest::ReadFile(carpeta + "/capaA.rel"), rel);
+    EXPECT_EQ(std::distance(fs::directory_iterator(carpeta), fs::directory_iterator()), 3);
 }
 
 } // namespace
