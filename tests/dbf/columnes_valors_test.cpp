@@ -20,6 +20,7 @@
 #include "dbf/odbc_dbf.h"
 #include "dbf_util.h"
 #include "general/cerca.h"
+#include "general/fitxmem.h"
 #include "general/ini.h"
 #include "general/memoria.h"
 #include "general/missatge.h"
@@ -344,13 +345,15 @@ TEST_F(ValorsColumna, AFileAlreadyOpenStaysOpenAndAColumnOfAnAssociatedFileIsRea
     EXPECT_EQ(n_no, 1u);
     AlliberaValorsColumna(&textos, &doubles);
 
-    // The table's own file, open before the call, is left open at the call's end.
+    // The table's own file, open before the call, is left open where it stood.
     ASSERT_EQ(ObreFitxerBDXP(t, -1), 0);
+    ASSERT_EQ(PosicionaFitxerBDXP(t, 3), 0);
     ASSERT_EQ(LlegeixColumnaBDXP(&textos, &doubles, &n_dif, &n_no, nullptr, nullptr, nullptr, nullptr, nullptr,
                                  nullptr, t, -1, 0),
               VALORS_COLUMNA_DOUBLES);
     EXPECT_EQ(n_dif, 3u);
     EXPECT_TRUE(EsFitxerBDXPObert(t));
+    EXPECT_EQ(t->pfBD ? ftello(t->pfBD) : (off_t)DonaPosicioFitxerMemoria(t->pfmBD), 3);
     TancaFitxerBDXP(t, -1);
 }
 
