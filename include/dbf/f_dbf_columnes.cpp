@@ -248,8 +248,19 @@ int LlegeixColumnaBDXP(char ***textos, double **doubles, uint32_t *n_diferents, 
         obert_aqui = !propi->FitxerAssociat;
         if (obert_aqui && ObreFitxerBDXP(bd_xp, taula) != 0) return VALORS_COLUMNA_ERROR;
     }
+    // A file that was already open is left open where it stood.
+    uint64_t posicio_anterior = 0;
+    if (!obert_aqui) {
+        if (taula >= 0) posicio_anterior = (uint64_t)std::max<off_t>(0, ftello(propi->FitxerAssociat));
+        else if (bd_xp->pfmBD) posicio_anterior = DonaPosicioFitxerMemoria(bd_xp->pfmBD);
+        else posicio_anterior = (uint64_t)std::max<off_t>(0, ftello(bd_xp->pfBD));
+    }
     auto tanca = [&]() {
-        if (!obert_aqui) return;
+        if (!obert_aqui) {
+            if (taula >= 0) fseeko(propi->FitxerAssociat, (off_t)posicio_anterior, SEEK_SET);
+            else PosicionaFitxerBDXP(bd_xp, posicio_anterior);
+            return;
+        }
         TancaFitxerBDXP(bd_xp, taula);
         if (taula < 0) strcpy(bd_xp->ModeLectura, mode);
     };
@@ -328,7 +339,7 @@ int LlegeixColumnaBDXP(char ***textos, double **doubles, uint32_t *n_diferents, 
 }
 
 int LlegeixValorsAccesACampBD4(char ***textos, double **doubles, uint32_t *n_diferents, uint32_t *n_no_llegits,
-                               uint32_t *amplada, int *max_decimals, BD_TAULA *bd, const AccesACampBD4 *acces,
+                               uint32_t *amplada, int *max_decimals, const BD_TAULA *bd, const AccesACampBD4 *acces,
                                int flags)
 {
     if (textos) *textos = nullptr;
@@ -338,18 +349,18 @@ int LlegeixValorsAccesACampBD4(char ***textos, double **doubles, uint32_t *n_dif
     if (amplada) *amplada = 0;
     if (max_decimals) *max_decimals = 0;
     if (!acces || acces->n_passos == 0) return VALORS_COLUMNA_ERROR;
-    int32_t camp;
+    uint32_t camp;
     BD_TAULA *taula = ResolCampAccesACampBD4(bd, acces, &camp);
     if (!taula) return VALORS_COLUMNA_ERROR;
     const char tipus = DonaTipusCampAccesACampBD4(bd, acces);
     // Only DBF tables hold their cells here; the other kinds have no descriptor to read from.
     BDXP *bd_xp = DonaBDXPDeBD(taula);
-    if (!bd_xp || (uint32_t)camp >= bd_xp->ncamps) return VALORS_COLUMNA_ERROR;
+    if (!bd_xp || camp >= bd_xp->ncamps) return VALORS_COLUMNA_ERROR;
 
     const uint32_t w = bd_xp->Camp[camp].BytesPerCamp;
     char **files = nullptr;
-    uint32_t longitud = 0, c = (uint32_t)camp;
-    if (!LlegeixValorsCampsBDXP(bd_xp, 1, &c, &files, VALORS_CAMPS_SEPARATS, &longitud)) return VALORS_COLUMNA_ERROR;
+    uint32_t longitud = 0;
+    if (!LlegeixValorsCampsBDXP(bd_xp, 1, &camp, &files, VALORS_CAMPS_SEPARATS, &longitud)) return VALORS_COLUMNA_ERROR;
     uint32_t n = files ? bd_xp->nRegistres : 0, primera = 0;
     if ((flags & VALORS_ACCES_SENSE_PRIMERA_FILA) && n > 0) {
         primera = 1;

@@ -39,7 +39,7 @@ int LlegeixColumnaBDXP(char ***textos, double **doubles, uint32_t *n_diferents, 
 // The column of the field reached by the access path. max_decimals (numeric fields) is the largest number
 // of digits after the point among the values read.
 int LlegeixValorsAccesACampBD4(char ***textos, double **doubles, uint32_t *n_diferents, uint32_t *n_no_llegits,
-                               uint32_t *amplada, int *max_decimals, BD_TAULA *bd, const AccesACampBD4 *acces,
+                               uint32_t *amplada, int *max_decimals, const BD_TAULA *bd, const AccesACampBD4 *acces,
                                int flags);
 // Sorts the values and moves the repeats after the distinct ones. n counts the text slots, or the records
 // read for doubles (of which n - n_no_llegits are values).

@@ -20,6 +20,7 @@
 #include "dbf/odbc_dbf.h"
 #include "dbf_util.h"
 #include "general/cerca.h"
+#include "general/fitxmem.h"
 #include "general/ini.h"
 #include "general/memoria.h"
 #include "general/missatge.h"
@@ -344,13 +345,15 @@ TEST_F(ValorsColumna, AFileAlreadyOpenStaysOpenAndAColumnOfAnAssociatedFileIsRea
     EXPECT_EQ(n_no, 1u);
     AlliberaValorsColumna(&textos, &doubles);
 
-    // The table's own file, open before the call, is left open at the call's end.
+    // The table's own file, open before the call, is left open where it stood.
     ASSERT_EQ(ObreFitxerBDXP(t, -1), 0);
+    ASSERT_EQ(PosicionaFitxerBDXP(t, 3), 0);
     ASSERT_EQ(LlegeixColumnaBDXP(&textos, &doubles, &n_dif, &n_no, nullptr, nullptr, nullptr, nullptr, nullptr,
                                  nullptr, t, -1, 0),
               VALORS_COLUMNA_DOUBLES);
     EXPECT_EQ(n_dif, 3u);
     EXPECT_TRUE(EsFitxerBDXPObert(t));
+    EXPECT_EQ(t->pfBD ? ftello(t->pfBD) : (off_t)DonaPosicioFitxerMemoria(t->pfmBD), 3);
     TancaFitxerBDXP(t, -1);
 }
 
@@ -411,15 +414,15 @@ TEST_F(ValorsColumna, ThroughAnAccessPath)
     PAS_ACCES_CAMP_BD4 passos[2] = {{0, 0}, {1, -1}};
     AccesACampBD4 dos{2, passos};
     EXPECT_EQ(DonaTipusCampAccesACampBD4(&bd, &dos), 'N');
-    int32_t camp = -1;
+    uint32_t camp = 9;
     EXPECT_EQ(ResolCampAccesACampBD4(&bd, &dos, &camp), &associada);
-    EXPECT_EQ(camp, 1);
+    EXPECT_EQ(camp, 1u);
     EXPECT_EQ(LlegeixValorsAccesACampBD4(&textos, &doubles, &n_dif, &n_no, nullptr, nullptr, &bd, &dos, 0),
               VALORS_COLUMNA_DOUBLES);
     EXPECT_EQ(n_dif, 3u);
     passos[0].taula = 1; // no such associated table
     EXPECT_EQ(ResolCampAccesACampBD4(&bd, &dos, &camp), nullptr);
-    EXPECT_EQ(camp, 0);
+    EXPECT_EQ(camp, 0u);
     t->Camp[0].TaulesAssociades = nullptr;
     t->Camp[0].NTaulesAssociades = 0;
     AlliberaBDXP(altra);

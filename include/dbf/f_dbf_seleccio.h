@@ -1,0 +1,55 @@
+// Applying a record selection to a table, and writing a selection as an SQL condition or as a text for the
+// user.
+//
+// Evaluation: each condition is evaluated on its own over every record into a segment of one shared array;
+// the links are then applied in priority order, each merging its two neighbouring groups by sorted union
+// (OR) or sorted intersection (AND). The result is the records that satisfy the selection, distinct and
+// ascending (a single condition keeps its records in table order).
+//
+// SQL: the body of a WHERE clause that selects, over the same data, what the evaluation selects. Outside
+// values are written as quoted literals or as numbers made here, and names as plain identifiers or quoted
+// ones, so that no value or name can change what the statement does.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "dbf/f_dbf.h"
+
+struct BD_TAULA;
+
+int ComparaNumRegistres(const void *a, const void *b);
+
+// Exactly one of bd_xp and bd is given. 0 done (*registres allocated with malloc, owned by the caller, null
+// when nothing is selected), 1 failed (reported; nothing returned).
+int AplicaSeleccioRegistres(BDXP *bd_xp, BD_TAULA *bd, SELECCIO_REGISTRES *seleccio, uint32_t *n_seleccionats,
+                            uint32_t *n_registres, int32_t **registres);
+// The graphic identifiers of the records of a data file's table that satisfy a selection. 0 done, 1 failed
+// (reported).
+int SeleccionaRegistresDeFitxer(const char *nom_fitxer, int32_t id_maxim, SELECCIO_REGISTRES *seleccio,
+                                uint32_t *n_ids, int32_t **ids);
+// The graphic identifiers (or the values of the relational field) of n records, or of records 0..n-1 when
+// registres is null: negatives and repeats of the previous one skipped, the walk ended by one above id_maxim.
+int DonaIdGraficsSeleccio(uint32_t *n_ids, int32_t **ids, BDXP *bd_xp, int32_t id_maxim, uint32_t n,
+                          const int32_t *registres);
+int DonaValorsCampRelacionalSeleccio(uint32_t *n_ids, int32_t **ids, BDXP *bd_xp, int32_t id_maxim, uint32_t n,
+                                     const int32_t *registres);
+
+// Forms of ConverteixSeleccioASQL (bits).
+#define SELECCIO_TEXT_LLARG 0x01
+#define SELECCIO_TEXT_MARCADORS 0x02
+#define SELECCIO_TEXT_CURT 0x04
+#define SELECCIO_TEXT_HTML 0x08
+#define SELECCIO_SQL_TAULES_ODBC 0x10
+#define SELECCIO_SQL_NOM_CAMP 0x20
+
+// The text in the caller's movable global block *text of *mida bytes (allocated or grown here); null on
+// failure (reported).
+char *ConverteixSeleccioASQL(char **text, size_t *mida, SELECCIO_REGISTRES *seleccio, BDXP *bd_xp, BD_TAULA *bd,
+                             const char *nom, const char *qualificador, unsigned flags);
+// A condition on a field of a linked table as an OR list of the main table's keys. 0 done, 1 failed.
+int ConverteixCondicioEnllacadaASQL(char **text, size_t *mida, BD_TAULA *bd, CONDICIO_SELECCIO *condicio);
+// The ODBC tables that the conditions reach, without repeats. 1 when an argument is null, else 0.
+int DonaNomsTaulesODBCSeleccio(SELECCIO_REGISTRES *seleccio, BD_TAULA *bd, uint32_t maxim, uint32_t *n,
+                               char **noms, int delimita);
+
