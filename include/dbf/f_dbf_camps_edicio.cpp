@@ -12,6 +12,7 @@
 
 #include "dbf/CapcaDBF_intern.h"
 #include "dbf/datadbf.h"
+#include "dbf/f_dbf_memoria.h"
 #include "dbf/f_dbf_tipus.h"
 #include "dbf/lect_dbf.h"
 #include "general/cadenes.h"
@@ -55,16 +56,6 @@ void PosaDataAvui(BDXP *bd_xp)
     bd_xp->any = (uint16_t)any;
     bd_xp->mes = (uint8_t)mes;
     bd_xp->dia = (uint8_t)dia;
-}
-
-// Closes and releases a descriptor after a failure, with message 9091 when asked.
-void AlliberaIAvisaTaula(BDXP *bd_xp, int avisa)
-{
-    if (bd_xp) {
-        if (bd_xp->pfBD || bd_xp->pfmBD) TancaFitxerBDXP(bd_xp, -1);
-        AlliberaBDXP(bd_xp);
-    }
-    if (avisa == 1) MostraMissatgeErrorId(9091);
 }
 
 // The table's REL: its name without extension + ".rel".
@@ -701,7 +692,7 @@ bool MouCampsFitxerDBF(const char *nom_fitxer, uint32_t primer, uint32_t n, int3
     BDXP *bd_xp = LlegeixCapcaleraBDXP(nom_fitxer, 1);
     if (!bd_xp) return true; // the table cannot be opened: nothing is done
     auto acaba = [&](bool r) {
-        AlliberaBDXP(bd_xp);
+        AlliberaBDXPIText(bd_xp, nullptr, 0);
         return r;
     };
     uint32_t nc = bd_xp->ncamps;
@@ -810,7 +801,6 @@ bool CopiaComNousCamps(BDXP *bd_xp, uint32_t primer, uint32_t n, int32_t despres
     strcpy(bd_xp->ModeLectura, "r+b");
     if (InsereixCampsAmbOrigens(bd_xp, n, despres, copies.data(), origen) != 0) {
         for (uint32_t k = 0; k < escrits; k++) EsborraCampDeREL(bd_xp->NomFitxer, copies[k].NomCamp);
-        AlliberaIAvisaTaula(nullptr, 1);
         return false;
     }
     return true;
@@ -933,11 +923,7 @@ bool EnganxaPortaretallsACamp(BDXP *bd_xp, uint32_t camp)
         return 0;
     };
     strcpy(bd_xp->ModeLectura, "r+b");
-    if (ReescriuTaulaDBF(bd_xp, nous, bd_xp->ncamps, origens.data()) != 0) {
-        AlliberaIAvisaTaula(nullptr, 1);
-        return false;
-    }
-    return true;
+    return ReescriuTaulaDBF(bd_xp, nous, bd_xp->ncamps, origens.data()) == 0;
 }
 
 } // namespace
@@ -955,7 +941,7 @@ bool CopiaCampsFitxerDBF(const char *nom_fitxer, uint32_t primer, uint32_t n, in
     BDXP *bd_xp = LlegeixCapcaleraBDXP(nom_fitxer, 1);
     if (!bd_xp) return false;
     auto acaba = [&](bool r) {
-        AlliberaBDXP(bd_xp);
+        AlliberaBDXPIText(bd_xp, nullptr, 0);
         return r;
     };
     uint32_t nc = bd_xp->ncamps;
@@ -997,7 +983,7 @@ bool CanviaAmpladaCampFitxerDBF(const char *nom_fitxer, uint32_t camp, uint32_t 
     BDXP *bd_xp = LlegeixCapcaleraBDXP(nom_fitxer, 0);
     if (!bd_xp) return false;
     auto acaba = [&](bool r) {
-        AlliberaBDXP(bd_xp);
+        AlliberaBDXPIText(bd_xp, nullptr, 0);
         return r;
     };
     strcpy(bd_xp->ModeLectura, "r+b");
@@ -1048,7 +1034,7 @@ bool CanviaNomCamp(const char *nom_fitxer, uint32_t camp, const char *nom_nou, i
     CanviaModeGestioMemoriaTaules(mode_memoria);
     if (!bd_xp) return false;
     auto acaba = [&](bool r) {
-        AlliberaBDXP(bd_xp);
+        AlliberaBDXPIText(bd_xp, nullptr, 0);
         return r;
     };
     if (bd_xp->ncamps == 0 || camp >= bd_xp->ncamps) {
@@ -1081,7 +1067,6 @@ bool CanviaNomCamp(const char *nom_fitxer, uint32_t camp, const char *nom_nou, i
         memcpy(c, &copia_camp, sizeof copia_camp);
         if (rel == 1) CanviaNomCampAREL(nom_fitxer, nom_nou, antic.c_str());
         MostraMissatgeErrorId(24);
-        AlliberaIAvisaTaula(nullptr, 1);
         return acaba(false);
     }
     return acaba(true);

@@ -403,6 +403,7 @@ const std::vector<EdicioAmbLimit> &EdicionsAmbLimit()
         CAMP_BDXP c = NouCamp("DATA", 'C', 8);
         return c;
     }();
+    static CAMP_BDXP persona = NouCamp("PERSONA", 'C', 14, 0, "Persona");
     static const std::vector<EdicioAmbLimit> edicions = {
         {"remove", false, [](const std::string &w) { return EsborraRangCampsFitxerDBF(w.c_str(), 1, 1, 1, 1); }},
         {"insert", true, [](const std::string &w) { return CreaCamp(w.c_str(), 1, 0, &nou, 1, 1, 1, 0, 0); }},
@@ -413,6 +414,7 @@ const std::vector<EdicioAmbLimit> &EdicionsAmbLimit()
         {"narrow", false, [](const std::string &w) { return CanviaAmpladaCampFitxerDBF(w.c_str(), 1, 4, 0, 1, 0, 0); }},
         {"retype", false, [](const std::string &w) { return CanviaTipusCampFitxerDBF(w.c_str(), 0, 'C', 0, 1, 0); }},
         {"date to text", true, [](const std::string &w) { return CanviaAtributsCamp(w.c_str(), 2, &atributs, 1, 0, 1, 0); }},
+        {"attributes", true, [](const std::string &w) { return CanviaAtributsCamp(w.c_str(), 1, &persona, 1, 0, 1, 0); }},
         {"long name", true, [](const std::string &w) { return CanviaNomCamp(w.c_str(), 1, "NOM_DE_LA_PERSONA_SENCER", 0, 1); }},
         {"paste", false,
          [](const std::string &w) {

@@ -1,0 +1,101 @@
+// Field edits on DBF tables from outside bytes: each edit runs on a fresh copy of the input (fields
+// removed, inserted, moved, copied, widened, narrowed and retyped, columns to the clipboard and the input's
+// own bytes pasted into a column), and every table an edit leaves is read again.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "compat/paths.h"
+#include "compat/ui.h"
+#include "dbf/CapcaDBF.h"
+#include "dbf/f_dbf_camps_edicio.h"
+#include "dbf/f_dbf_tipus.h"
+#include "dbf/lect_dbf.h"
+#include "general/missatge.h"
+#include "general/winsis.h"
+
+namespace {
+
+std::string g_folder;
+
+void Escriu(const std::string &linux_path, const uint8_t *data, size_t size)
+{
+    FILE *f = ::fopen(linux_path.c_str(), "wb");
+    if (!f) abort();
+    if (size) fwrite(data, 1, size, f);
+    fclose(f);
+}
+
+// The table an edit left must read again, whole.
+void Rellegeix(const std::string &cami)
+{
+    BDXP *t = LlegeixCapcaleraBDXP(cami.c_str(), 0);
+    if (!t) return;
+    if (t->BytesPerRegistre <= (1u << 16)) {
+        std::vector<char> registre(t->BytesPerRegistre + 1);
+        for (uint32_t r = 0; r < t->nRegistres && r < 16; r++)
+            if (!LlegeixRegistreBDXPObrint(t, r, registre.data())) break;
+    }
+    AlliberaBDXP(t);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    if (g_folder.empty()) {
+        char tmpl[] = "/tmp/fuzz_edicio_camps_XXXXXX";
+        if (!mkdtemp(tmpl)) abort();
+        g_folder = tmpl;
+        std::atexit([] {
+            std::error_code ec;
+            std::filesystem::remove_all(g_folder, ec);
+        });
+        compat::ui::SetDriver(compat::ui::MakeDriver("auto"));
+        ModeMut = 1; // no boxes: bad input is reported, and the report is not under test
+    }
+    if (size > (1u << 20)) return 0;
+    std::string linux_path = g_folder + "/input.dbf";
+    std::string cami = compat::WindowsPath(linux_path);
+    Escriu(linux_path, data, size);
+    BDXP *t = LlegeixCapcaleraBDXP(cami.c_str(), 0);
+    if (!t) return 0;
+    uint32_t n = t->ncamps;
+    char tipus0 = n ? t->Camp[0].tipus : 'C';
+    uint32_t amplada0 = n ? t->Camp[0].BytesPerCamp : 1;
+    AlliberaBDXP(t);
+    if (n == 0 || n > 2000) return 0;
+
+    CAMP_BDXP nou;
+    InicialitzaCampBDXP(&nou);
+    OmpleCampBDXP(&nou, "FUZZ_NOU", nullptr, 'N', 7, 2, 1);
+    // The input's own bytes as clipboard text.
+    std::string text(reinterpret_cast<const char *>(data), size < 4096 ? size : 4096);
+    text = text.c_str();
+    const int kEdicions = 11;
+    for (int e = 0; e < kEdicions; e++) {
+        Escriu(linux_path, data, size);
+        switch (e) {
+        case 0: EsborraRangCampsFitxerDBF(cami.c_str(), 0, 0, 1, 0); break;
+        case 1: CreaCamp(cami.c_str(), 1, 0, &nou, 1, 1, 0, 0, 0); break;
+        case 2: MouCampsFitxerDBF(cami.c_str(), n - 1, 1, -1, 1); break;
+        case 3: CopiaCampsFitxerDBF(cami.c_str(), 0, n < 3 ? n : 3, (int32_t)n - 1, 1, 0); break;
+        case 4: CanviaAmpladaCampFitxerDBF(cami.c_str(), 0, amplada0 + 3, 0, 1, 0, 1); break;
+        case 5: CanviaAmpladaCampFitxerDBF(cami.c_str(), 0, amplada0 > 1 ? amplada0 - 1 : 1, 0, 1, 0, 0); break;
+        case 6: CanviaTipusCampFitxerDBF(cami.c_str(), 0, tipus0 == 'N' ? 'C' : 'N', 0, 1, 0); break;
+        case 7: CopiaCampsFitxerDBF(cami.c_str(), 0, n, COPIA_CAMPS_A_PORTARETALLS, 1, 0); break;
+        case 8:
+            CopiaTextAPortaretalls(text.c_str(), text.size() + 1);
+            CopiaCampsFitxerDBF(cami.c_str(), 0, 1, ENGANXA_PORTARETALLS_A_CAMP, 1, 0);
+            break;
+        case 9: CanviaNomCamp(cami.c_str(), 0, "NOM_FUZZ_LLARG_DE_CAMP", 0, 0); break;
+        case 10: ConverteixDBFEstesaAClassica(cami.c_str(), nullptr, nullptr); break;
+        }
+        Rellegeix(cami);
+    }
+    return 0;
+}
