@@ -754,6 +754,9 @@ bool CondicioSQL(const std::string &f, const char *valor_condicio, uint8_t op, c
                        : "(" + f + ">=" + NombreSQL(n.valor) + " AND " + f + "<=" + NombreSQL(n.superior) + ") ";
         } else if (std::isnan(n.valor)) {
             *out = op == NO_EQ ? kSempreCert : kMaiCert;
+        } else if ((op == EQ || op == NO_EQ) && std::isinf(n.valor)) {
+            // The tolerant equality of the evaluation holds every number equal to an infinite value.
+            *out = op == EQ ? kSempreCert : kMaiCert;
         } else if (op == EQ) {
             *out = f + "=" + NombreSQL(n.valor) + " ";
         } else if (op == NO_EQ) {
@@ -959,8 +962,9 @@ bool TextSeleccio(const Context &x, std::string *out, bool *res_buit)
     int n = DonaNNexesSeleccio(s);
     for (int k = 0; k < n; k++)
         if (s->nexe[k] != NEXE_AND && s->nexe[k] != NEXE_OR) {
+            // The walk ends here; the selection keeps its link, so that releasing it still reaches every
+            // condition it owns.
             ErrorIntern(4152);
-            s->nexe[k] = NEXE_CAP;
             n = k;
             break;
         }
