@@ -358,6 +358,23 @@ TEST_F(Aplica, GraphicIdentifiersOfTheSelection)
     EXPECT_EQ(ids, nullptr);
     Allibera(s);
 
+    // A selection that names its fields is applied through the table's handle.
+    s = Crea({{1, EQ, "1"}});
+    AlliberaAccesACampBD4(&s->condicio[0].acces);
+    s->condicio[0].taula = s->condicio[0].camp = CONDICIO_PER_NOM;
+    s->condicio[0].NomCamp = strdup("v");
+    tvtest::ResetUser();
+    ASSERT_EQ(SeleccionaRegistresDeFitxer(W(dir + "/ids.dbf").c_str(), 5, s, &n, &ids), 0) << DarreraCaixa();
+    EXPECT_EQ(std::vector<int32_t>(ids, ids + n), (std::vector<int32_t>{1, 2}));
+    free(ids);
+    free(s->condicio[0].NomCamp);
+    s->condicio[0].NomCamp = strdup("CAP");
+    AlliberaAccesACampBD4(&s->condicio[0].acces);
+    tvtest::ResetUser();
+    EXPECT_EQ(SeleccionaRegistresDeFitxer(W(dir + "/ids.dbf").c_str(), 5, s, &n, &ids), 1);
+    EXPECT_TRUE(AlgunaCaixaConte("Cannot find the field CAP")) << DarreraCaixa();
+    Allibera(s);
+
     // A table whose records cannot be read: the failure is the call's.
     BDXP *b = LlegeixCapcaleraBDXP(W(dir + "/ids.dbf").c_str(), 0);
     ASSERT_NE(b, nullptr);
