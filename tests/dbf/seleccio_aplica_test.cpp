@@ -1,6 +1,7 @@
 // Applying a record selection to a DBF table and to a table handle.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -357,6 +358,23 @@ TEST_F(Aplica, GraphicIdentifiersOfTheSelection)
     EXPECT_EQ(ids, nullptr);
     Allibera(s);
 
+    // A selection that names its fields is applied through the table's handle.
+    s = Crea({{1, EQ, "1"}});
+    AlliberaAccesACampBD4(&s->condicio[0].acces);
+    s->condicio[0].taula = s->condicio[0].camp = CONDICIO_PER_NOM;
+    s->condicio[0].NomCamp = strdup("v");
+    tvtest::ResetUser();
+    ASSERT_EQ(SeleccionaRegistresDeFitxer(W(dir + "/ids.dbf").c_str(), 5, s, &n, &ids), 0) << DarreraCaixa();
+    EXPECT_EQ(std::vector<int32_t>(ids, ids + n), (std::vector<int32_t>{1, 2}));
+    free(ids);
+    free(s->condicio[0].NomCamp);
+    s->condicio[0].NomCamp = strdup("CAP");
+    AlliberaAccesACampBD4(&s->condicio[0].acces);
+    tvtest::ResetUser();
+    EXPECT_EQ(SeleccionaRegistresDeFitxer(W(dir + "/ids.dbf").c_str(), 5, s, &n, &ids), 1);
+    EXPECT_TRUE(AlgunaCaixaConte("Cannot find the field CAP")) << DarreraCaixa();
+    Allibera(s);
+
     // A table whose records cannot be read: the failure is the call's.
     BDXP *b = LlegeixCapcaleraBDXP(W(dir + "/ids.dbf").c_str(), 0);
     ASSERT_NE(b, nullptr);
@@ -377,6 +395,42 @@ TEST_F(Aplica, GraphicIdentifiersOfTheSelection)
     EXPECT_EQ(std::vector<int32_t>(ids, ids + n), (std::vector<int32_t>{1, 2}));
     free(ids);
     AlliberaBDXP(b);
+}
+
+// Numeric cells are read as strtod reads them, to the last bit: a cell is never below and always at most
+// the value strtod gives for its own text.
+TEST_F(Aplica, NumericCellsReadAsStrtodReadsThem)
+{
+    std::vector<std::string> textos = {"0", "-0", "0.1", "  12.25", "-3.50", "+7", "007", ".5", "5.", "1e3", "0x10",
+                                       "123456789012345", "1234567890123456", "0.000000000000000000001",
+                                       "99999999999999.99", "1.7976931348623157e308", "9007199254740993", " \t5",
+                                       "4.35", "0.3", "2.675", "1.0000000000000002", "inf", "-nan", "12abc"};
+    std::mt19937 g(7);
+    for (int i = 0; i < 3000; i++) {
+        std::string t = std::string(g() % 3, ' ') + (g() % 2 ? "-" : "");
+        int enters = 1 + g() % 12, decimals = g() % 12;
+        for (int k = 0; k < enters; k++) t += (char)('0' + g() % 10);
+        if (decimals) t += '.';
+        for (int k = 0; k < decimals; k++) t += (char)('0' + g() % 10);
+        textos.push_back(t);
+    }
+    FUNCIO_COMPROVA_REGISTRE lt = DonaComprovadorRegistre(LT, 1), lt_eq = DonaComprovadorRegistre(LT_EQ, 1);
+    for (const std::string &t : textos) {
+        AVALUACIO_CONDICIO c;
+        IniciaAvaluacioCondicio(&c);
+        std::vector<char> cella(t.begin(), t.end());
+        cella.push_back('\0');
+        c.text_cella = cella.data();
+        c.valor = strtod(t.c_str(), nullptr);
+        if (std::isnan(c.valor)) continue;
+        ASSERT_EQ(lt(&c, 0), 0);
+        ASSERT_EQ(lt_eq(&c, 1), 0);
+        EXPECT_EQ(c.n, 1u) << t;
+        if (c.n) {
+            EXPECT_EQ(c.registres[0], 1) << t;
+        }
+        free(c.registres);
+    }
 }
 
 TEST_F(Aplica, RecordNumbersCompareUnsigned)
