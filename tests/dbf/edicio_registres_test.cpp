@@ -217,8 +217,12 @@ TEST_F(EdicioRegistres, EditsGiveTheRecordOrderInBothAccessModes)
             fets.push_back(cami);
             esperats.push_back(c.esperat);
             tvtest::WriteFile(cami, Taula(c.registres));
+            // The rewritten table keeps the permission bits of the old one.
+            const fs::perms permisos = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
+            fs::permissions(cami, permisos);
             std::string abans = tvtest::ReadFile(cami);
             EXPECT_TRUE(c.fes(W(cami)));
+            EXPECT_EQ(fs::status(cami).permissions(), permisos);
             std::string despres = tvtest::ReadFile(cami);
             EXPECT_EQ(Ordre(despres), c.esperat);
             // The file ends with the last record, and the header bytes other than count and date are kept.
