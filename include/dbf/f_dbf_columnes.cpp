@@ -610,7 +610,7 @@ int32_t CercaTextEnColumnaDBFMemoria(FITXER_MEMORIA *fm, uint32_t n_registres, u
 
 namespace {
 
-// A cell's display piece: C, L and N without outer blanks, D in display form, other types nothing.
+// A cell's contribution to a display text: C, L and N without outer blanks, D in display form, other types nothing.
 void AfegeixPeca(std::string &sortida, const CAMP_BDXP *c, const char *bytes)
 {
     std::string cella(bytes, c->BytesPerCamp);

@@ -492,3 +492,30 @@ TEST_F(ValorsColumna, AWritingModeInTheDescriptorDoesNotEmptyTheFile)
     EXPECT_EQ(tvtest::ReadFile(cami), abans);
     EXPECT_STREQ(t->ModeLectura, "w+b");
 }
+
+TEST_F(ValorsColumna, BothAccessModesReadTheSameValues)
+{
+    std::vector<std::string> registres;
+    for (int i = 0; i < 300; i++) registres.push_back(FormataText("N%03d%6.2f", (i * 37) % 101, (i % 13) / 4.0));
+    int mode_parametres = 0;
+    ModeGestioMemoriaTaulesParametres = &mode_parametres;
+    std::vector<std::string> resultats[2];
+    for (int mode : {0, 1}) {
+        mode_parametres = mode;
+        ASSERT_NE(Taula("modes.dbf", {{"NOM", 'C', 4}, {"X", 'N', 6, 2}}, registres), nullptr);
+        EXPECT_EQ(t->ModeAcces, mode == 1 ? (uint32_t)MODE_ACCES_MEMORIA : (uint32_t)MODE_ACCES_FLUX);
+        ASSERT_EQ(LlegeixColumnaBDXP(&textos, &doubles, &n_dif, &n_no, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                     nullptr, t, -1, 0),
+                  VALORS_COLUMNA_TEXTOS);
+        resultats[mode] = Textos(n_dif);
+        AlliberaValorsColumna(&textos, &doubles);
+        ASSERT_EQ(LlegeixColumnaBDXP(&textos, &doubles, &n_dif, &n_no, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                     nullptr, t, -1, 1),
+                  VALORS_COLUMNA_DOUBLES);
+        for (uint32_t i = 0; i < n_dif; i++) resultats[mode].push_back(FormataText("%g", doubles[i]));
+        AlliberaValorsColumna(&textos, &doubles);
+    }
+    ModeGestioMemoriaTaulesParametres = nullptr;
+    EXPECT_EQ(resultats[0].size(), 101u + 13u);
+    EXPECT_EQ(resultats[0], resultats[1]);
+}
