@@ -295,7 +295,15 @@ int ReescriuTaulaDBF(BDXP *bd_xp, CAMP_BDXP *nous, uint32_t n, const ORIGEN_CAMP
     if (be && nreg && nova) {
         if (antiga) {
             origen = ObreFitxer(bd_xp->NomFitxer, "rb");
-            if (!origen || fseek(origen, (long)bd_xp->OffsetPrimerRegistre, SEEK_SET) != 0) be = false;
+            // The counts of the header bound nothing until the file is seen to hold that many records.
+            int64_t mida = origen ? DonaMidaFitxerObert(origen) : -1;
+            if (mida < 0 || (uint64_t)bd_xp->OffsetPrimerRegistre + (uint64_t)nreg * antiga > (uint64_t)mida) {
+                if (origen) fclose(origen);
+                fclose(desti);
+                EsborraFitxer(temporal);
+                return falla(20);
+            }
+            if (fseek(origen, (long)bd_xp->OffsetPrimerRegistre, SEEK_SET) != 0) be = false;
         }
         // The cells of each new field: its source's offset and width in the old record.
         std::vector<uint32_t> offset_antic(n, 0), amplada_antiga(n, 0);
@@ -812,6 +820,11 @@ bool CopiaColumnesAPortaretalls(BDXP *bd_xp, uint32_t primer, uint32_t n)
     bool te_c = false;
     for (uint32_t k = 0; k < n; k++) te_c = te_c || bd_xp->Camp[primer + k].tipus == 'C';
     strcpy(bd_xp->ModeLectura, "rb");
+    int64_t mida = DonaMidaFitxer(bd_xp->NomFitxer);
+    if (mida < 0 || (uint64_t)bd_xp->OffsetPrimerRegistre + (uint64_t)bd_xp->nRegistres * bd_xp->BytesPerRegistre > (uint64_t)mida) {
+        if (mida >= 0) MostraMissatgeErrorId(20, bd_xp->NomFitxer);
+        return false;
+    }
     if (bd_xp->nRegistres) {
         if (ObreFitxerBDXP(bd_xp, -1) != 0) return false;
         std::vector<char> registre(bd_xp->BytesPerRegistre);

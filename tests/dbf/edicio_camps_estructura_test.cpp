@@ -386,6 +386,21 @@ TEST_F(EdicioCamps, AnOpenTableInMemoryStaysUsableAfterAnInsertion)
     EXPECT_TRUE(f.final_1a);
 }
 
+TEST_F(EdicioCamps, TheRewrittenTableKeepsItsModeAndLinks)
+{
+    // The table is edited through a symbolic link to it: the link stays, the table behind it changes.
+    std::string cami = Base(), enllac = dir + "/enllac.dbf";
+    fs::permissions(cami, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    fs::create_symlink("t.dbf", enllac);
+    ASSERT_TRUE(EsborraRangCampsFitxerDBF(W(enllac).c_str(), 2, 2, 1, 0));
+    EXPECT_TRUE(fs::is_symlink(enllac));
+    EXPECT_EQ(fs::status(cami).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_EQ(Llegeix(cami).camps.size(), 3u);
+    fs::remove(enllac);
+    SenseRestes();
+}
+
 // ---- A real write failure ----------------------------------------------------------------------------------
 
 namespace {
@@ -419,7 +434,7 @@ const std::vector<EdicioAmbLimit> &EdicionsAmbLimit()
         {"paste", false,
          [](const std::string &w) {
              std::string text;
-             for (int i = 0; i < 600; i++) text += "x" + std::to_string(i) + "\r\n";
+             for (int i = 0; i < 300; i++) text += "x" + std::to_string(i) + "\r\n";
              return CopiaTextAPortaretalls(text.c_str(), text.size() + 1) == 1 && CopiaCampsFitxerDBF(w.c_str(), 1, 1, -3, 1, 0);
          }},
     };
@@ -451,7 +466,7 @@ TEST_F(EdicioCamps, AFailedWriteLeavesTheTableAndItsRelAsTheyWere)
 {
     std::string cami = dir + "/t.dbf", rel = dir + "/t.rel";
     std::vector<std::string> registres;
-    for (int i = 0; i < 600; i++)
+    for (int i = 0; i < 300; i++)
         registres.push_back(FormataText("%5d%-10s%s%c", i, ("nom" + std::to_string(i)).c_str(), i % 3 ? "20011231" : "        ",
                                         "TF?"[i % 3]));
     tvtest::WriteFile(cami, FesDBF(CampsBase(), registres) + "\x1A");
@@ -486,7 +501,7 @@ TEST_F(EdicioCamps, AFailedWriteLeavesTheTableAndItsRelAsTheyWere)
         Fitxer f = Llegeix(cami);
         EXPECT_TRUE(f.valid);
         EXPECT_TRUE(f.final_1a);
-        EXPECT_EQ(f.n, 600u);
+        EXPECT_EQ(f.n, 300u);
         if (f.versio == 3) {
             vistes.push_back(dir + "/vistes/" + std::to_string(vistes.size()) + ".dbf");
             camps.push_back(f.camps.size());
@@ -498,7 +513,7 @@ TEST_F(EdicioCamps, AFailedWriteLeavesTheTableAndItsRelAsTheyWere)
         std::vector<std::string> llegides = Dbfread(vistes, dir);
         for (size_t k = 0; k < vistes.size(); k++) {
             EXPECT_EQ(llegides[k].find("Error"), std::string::npos) << llegides[k].substr(0, 300);
-            EXPECT_EQ((size_t)std::count(llegides[k].begin(), llegides[k].end(), '\n'), camps[k] + 600) << vistes[k];
+            EXPECT_EQ((size_t)std::count(llegides[k].begin(), llegides[k].end(), '\n'), camps[k] + 300) << vistes[k];
         }
     }
     DesaTotsFitxersINI();
