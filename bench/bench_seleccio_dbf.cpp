@@ -168,11 +168,13 @@ struct Taula {
         free(s);
         AlliberaBDXP(b);
     }
-    uint32_t Aplica()
+    // With amb_nombre the number selected is asked for too: each condition then lists its records and the
+    // lists are merged.
+    uint32_t Aplica(bool amb_nombre = false)
     {
-        uint32_t n = 0;
+        uint32_t n = 0, seleccionats;
         int32_t *regs = nullptr;
-        if (AplicaSeleccioRegistres(b, nullptr, s, nullptr, &n, &regs) != 0) abort();
+        if (AplicaSeleccioRegistres(b, nullptr, s, amb_nombre ? &seleccionats : nullptr, &n, &regs) != 0) abort();
         free(regs);
         return n;
     }
@@ -258,6 +260,15 @@ void BM_AplicaSeleccio(benchmark::State &state)
     state.counters["selected"] = n;
 }
 
+void BM_AplicaSeleccioAmbNombre(benchmark::State &state)
+{
+    g_mode_gestio = 0;
+    Taula t;
+    uint32_t n = 0;
+    for (auto _ : state) n = t.Aplica(true);
+    state.counters["selected"] = n;
+}
+
 void BM_SQLiteRecorregut(benchmark::State &state)
 {
     sqlite3 *db = BaseSQLite(state.range(0) == 1);
@@ -311,8 +322,9 @@ void BM_Quocient(benchmark::State &state)
 
 // Argument of the SQLite benchmarks: 0 a database file, 1 a database in memory.
 // Argument: the table memory-management mode (0 stream, 1 the whole file in memory).
-BENCHMARK(BM_AplicaSeleccio)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(40);
-BENCHMARK(BM_SQLiteRecorregut)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_AplicaSeleccio)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_AplicaSeleccioAmbNombre)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_SQLiteRecorregut)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_Quocient)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace

@@ -350,9 +350,9 @@ bool LlegeixDecimalExacte(const char *t, double *v)
 
 double ValorCella(const AVALUACIO_CONDICIO *c)
 {
-    if (EsCadenaBuida(c->text_cella)) return VALOR_DBF_INDEFINIT;
     double v;
-    if (LlegeixDecimalExacte(c->text_cella, &v)) return v;
+    if (LlegeixDecimalExacte(c->text_cella, &v)) return v; // never blank
+    if (EsCadenaBuida(c->text_cella)) return VALOR_DBF_INDEFINIT;
     return strtod(c->text_cella, nullptr);
 }
 

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -191,9 +192,83 @@ struct CondicioPreparada {
     std::vector<char> cella, clau;
 };
 
-// Evaluates every condition over the records of a DBF table in one reading of the table, each condition
-// into its own context: 0 done, 1 failed (reported).
-int AvaluaCondicionsBDXP(BDXP *b, std::vector<CondicioPreparada> &cs)
+// Tests one condition on one record: 1 accepted, 0 not (or no related record), -1 reading failed, -2 the
+// tester failed. A single test leaves the condition's list as it was.
+int ProvaCondicio(BDXP *b, CondicioPreparada &c, const char *reg, uint32_t r, bool sola)
+{
+    char *t = c.cella.data();
+    uint32_t amplada = c.camp->BytesPerCamp;
+    c.ctx->registre = (void *)reg;
+    if (c.k >= 0) {
+        const CAMP_BDXP *clau = &b->Camp[c.k];
+        memcpy(c.clau.data(), reg + clau->BytesAcumulats, clau->BytesPerCamp);
+        c.clau[clau->BytesPerCamp] = '\0';
+        int32_t rel = RegistreOnEsValorRelacional(b, (uint32_t)c.k, c.clau.data());
+        if (rel < 0) return 0;
+        uint64_t pos = (uint64_t)clau->OffsetPrimerRegistreAssociat + (uint64_t)rel * clau->BytesPerRegistreAssociat +
+                       c.camp->BytesAcumulats;
+        if (fseeko(c.fa, (off_t)pos, SEEK_SET) != 0 || fread(t, 1, amplada, c.fa) != amplada) return -1;
+    } else {
+        CopiaCurta(t, reg + c.camp->BytesAcumulats, amplada);
+    }
+    t[amplada] = '\0';
+    if (c.camp->tipus == 'C') {
+        uint32_t l = amplada;
+        while (l > 0 && Blanc(t[l - 1])) l--;
+        t[l] = '\0';
+        if (c.converteix) GanxoDBFAANSI(t, c.codi);
+    } else if (c.camp->tipus == 'D' && EsCadenaBuida(t)) {
+        t[0] = '\0';
+    }
+    if (sola) c.ctx->n = 0;
+    uint32_t abans = c.ctx->n, proves = c.ctx->proves_superades;
+    if (c.prova(c.ctx, (int32_t)r) != 0) return -2;
+    return c.ctx->n != abans || c.ctx->proves_superades != proves;
+}
+
+// A selection as a tree: leaves are conditions, every other node joins two subtrees by its link, in the
+// order the priorities give; the root is the last node.
+struct NodeSeleccio {
+    int condicio; // a leaf's condition, -1 for a link
+    int esq, dre;
+    uint8_t nexe;
+};
+
+std::vector<NodeSeleccio> ArbreSeleccio(const SELECCIO_REGISTRES *s, int nexes)
+{
+    std::vector<NodeSeleccio> nodes;
+    std::vector<int> arrel(nexes + 1);
+    for (int i = 0; i <= nexes; i++) {
+        nodes.push_back({i, -1, -1, 0});
+        arrel[i] = i;
+    }
+    for (int p = 0; p < nexes; p++) {
+        int k = 0;
+        while (s->prioritat[k] != p) k++;
+        int l = arrel[k], d = arrel[k + 1];
+        nodes.push_back({-1, l, d, s->nexe[k]});
+        int nou = (int)nodes.size() - 1;
+        for (int i = 0; i <= nexes; i++)
+            if (arrel[i] == l || arrel[i] == d) arrel[i] = nou;
+    }
+    return nodes;
+}
+
+int ValorArbre(const std::vector<NodeSeleccio> &arbre, int node, BDXP *b, std::vector<CondicioPreparada> &cs,
+               const char *reg, uint32_t r)
+{
+    const NodeSeleccio &x = arbre[node];
+    if (x.condicio >= 0) return ProvaCondicio(b, cs[x.condicio], reg, r, true);
+    int a = ValorArbre(arbre, x.esq, b, cs, reg, r);
+    if (a < 0 || (x.nexe == NEXE_AND ? a == 0 : a == 1)) return a;
+    return ValorArbre(arbre, x.dre, b, cs, reg, r);
+}
+
+// Evaluates every condition over the records of a DBF table in one reading of the table: each condition
+// into its own context, or, given the selection's tree, the selection itself into the selected records.
+// 0 done, 1 failed (reported).
+int AvaluaCondicionsBDXP(BDXP *b, std::vector<CondicioPreparada> &cs, const std::vector<NodeSeleccio> *arbre,
+                         std::vector<int32_t> *seleccionats)
 {
     ObertPerLlegir obert(b);
     if (!obert.be) return 1;
@@ -249,36 +324,22 @@ int AvaluaCondicionsBDXP(BDXP *b, std::vector<CondicioPreparada> &cs)
         }
         for (uint32_t q = 0; be && resultat == 0 && q < m; q++, r++) {
             const char *reg = bloc + (size_t)q * bpr;
+            if (arbre) {
+                // The record's value of the whole selection, each condition tested only when it decides.
+                int v = ValorArbre(*arbre, (int)arbre->size() - 1, b, cs, reg, r);
+                if (v < 0) {
+                    be = v == -1;
+                    resultat = v == -2 ? 1 : 0;
+                    break;
+                }
+                if (v) seleccionats->push_back((int32_t)r);
+                continue;
+            }
             for (CondicioPreparada &c : cs) {
-                char *t = c.cella.data();
-                uint32_t amplada = c.camp->BytesPerCamp;
-                c.ctx->registre = (void *)reg;
-                if (c.k >= 0) {
-                    const CAMP_BDXP *clau = &b->Camp[c.k];
-                    memcpy(c.clau.data(), reg + clau->BytesAcumulats, clau->BytesPerCamp);
-                    c.clau[clau->BytesPerCamp] = '\0';
-                    int32_t rel = RegistreOnEsValorRelacional(b, (uint32_t)c.k, c.clau.data());
-                    if (rel < 0) continue;
-                    uint64_t pos = (uint64_t)clau->OffsetPrimerRegistreAssociat + (uint64_t)rel * clau->BytesPerRegistreAssociat +
-                                   c.camp->BytesAcumulats;
-                    if (fseeko(c.fa, (off_t)pos, SEEK_SET) != 0 || fread(t, 1, amplada, c.fa) != amplada) {
-                        be = false;
-                        break;
-                    }
-                } else {
-                    CopiaCurta(t, reg + c.camp->BytesAcumulats, amplada);
-                }
-                t[amplada] = '\0';
-                if (c.camp->tipus == 'C') {
-                    uint32_t l = amplada;
-                    while (l > 0 && Blanc(t[l - 1])) l--;
-                    t[l] = '\0';
-                    if (c.converteix) GanxoDBFAANSI(t, c.codi);
-                } else if (c.camp->tipus == 'D' && EsCadenaBuida(t)) {
-                    t[0] = '\0';
-                }
-                if (c.prova(c.ctx, (int32_t)r) != 0) {
-                    resultat = 1;
+                int v = ProvaCondicio(b, c, reg, r, false);
+                if (v < 0) {
+                    be = v == -1;
+                    resultat = v == -2 ? 1 : 0;
                     break;
                 }
             }
@@ -447,6 +508,31 @@ int AplicaSeleccioRegistres(BDXP *bd_xp, BD_TAULA *bd, SELECCIO_REGISTRES *selec
             }
         }
     }
+    if (bd_xp && !n_seleccionats) {
+        // Without the count of tests passed, what each condition accepts on its own is not needed: every record
+        // is decided by the selection's tree, testing only the conditions that decide it. The records come in
+        // table order, each once: the result of the merges.
+        std::vector<NodeSeleccio> arbre = ArbreSeleccio(seleccio, nexes);
+        std::vector<int32_t> seleccionats;
+        try {
+            if (AvaluaCondicionsBDXP(bd_xp, cs, &arbre, &seleccionats) != 0) return falla();
+        } catch (const std::bad_alloc &) {
+            MostraMissatgeErrorId(263, (short)372, "");
+            return falla();
+        }
+        allibera();
+        free(ctx);
+        if (!seleccionats.empty()) {
+            *registres = (int32_t *)malloc(seleccionats.size() * sizeof(int32_t));
+            if (!*registres) {
+                MostraMissatgeErrorId(263, (short)372, "");
+                return 1;
+            }
+            memcpy(*registres, seleccionats.data(), seleccionats.size() * sizeof(int32_t));
+            *n_registres = (uint32_t)seleccionats.size();
+        }
+        return 0;
+    }
     if (bd_xp) {
         // Room for every record in each condition's list when it is affordable, so that the lists never move
         // while they fill (memory not written is not used).
@@ -457,7 +543,7 @@ int AplicaSeleccioRegistres(BDXP *bd_xp, BD_TAULA *bd, SELECCIO_REGISTRES *selec
                 p.ctx->registres = r;
                 p.ctx->capacitat = std::max<uint32_t>(bd_xp->nRegistres, 1);
             }
-        if (AvaluaCondicionsBDXP(bd_xp, cs) != 0) return falla();
+        if (AvaluaCondicionsBDXP(bd_xp, cs, nullptr, nullptr) != 0) return falla();
     } else {
         for (CondicioPreparada &p : cs)
             if (AvaluaCondicioBD(bd, p.cond, p.ctx, p.prova) != 0) return falla();

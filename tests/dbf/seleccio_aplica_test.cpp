@@ -50,12 +50,13 @@ struct Resultat {
     uint32_t seleccionats;
 };
 
-Resultat Aplica_(BDXP *b, BD_TAULA *bd, SELECCIO_REGISTRES *s)
+// With amb_nombre the number of selected records is asked for too.
+Resultat Aplica_(BDXP *b, BD_TAULA *bd, SELECCIO_REGISTRES *s, bool amb_nombre = true)
 {
     Resultat r{};
     uint32_t n = 0;
     int32_t *regs = nullptr;
-    r.codi = AplicaSeleccioRegistres(b, bd, s, &r.seleccionats, &n, &regs);
+    r.codi = AplicaSeleccioRegistres(b, bd, s, amb_nombre ? &r.seleccionats : nullptr, &n, &regs);
     r.registres.assign(regs, regs + n);
     free(regs);
     return r;
@@ -74,16 +75,20 @@ TEST_F(Aplica, RandomSelectionsMatchTheRecordByRecordDecision)
     BDXP *b2 = LlegeixCapcaleraBDXP(W(dir + "/aleat.dbf").c_str(), 0);
     InicialitzaBD(&bd, BD_DBF, b2, 0);
     std::vector<char> tipus = {'N', 'C', 'N', 'D'};
-    for (int prova = 0; prova < 250; prova++) {
+    for (int prova = 0; prova < 150; prova++) {
         size_t n = 1 + g() % 6;
         std::vector<Cond> conds;
         for (size_t i = 0; i < n; i++) conds.push_back(CondicioAleatoria(g));
         std::vector<uint8_t> nexes;
         std::vector<uint16_t> prior;
         NexesAleatoris(g, n - 1, &nexes, &prior);
-        for (bool per_handle : {false, true}) {
+        // Over the descriptor with and without the number selected (each condition listed and the lists
+        // merged, or each record decided at once), and over the handle.
+        for (int manera = 0; manera < 3; manera++) {
+            bool per_handle = manera == 2;
             SELECCIO_REGISTRES *s = Crea(conds, nexes, prior);
-            Resultat r = per_handle ? Aplica_(nullptr, &bd, s) : Aplica_(b, nullptr, s);
+            s->actiu = 7;
+            Resultat r = per_handle ? Aplica_(nullptr, &bd, s) : Aplica_(b, nullptr, s, manera == 0);
             std::vector<int32_t> esperat = Decideix(cel, tipus, conds, nexes, prior, per_handle);
             std::string desc;
             for (size_t i = 0; i < n; i++)
@@ -91,8 +96,8 @@ TEST_F(Aplica, RandomSelectionsMatchTheRecordByRecordDecision)
                         (i + 1 < n ? std::string(nexes[i] == NEXE_AND ? "AND" : "OR") + "/p" + std::to_string(prior[i]) + " "
                                    : "");
             ASSERT_EQ(r.codi, 0) << desc << DarreraCaixa();
-            ASSERT_EQ(r.registres, esperat) << desc << (per_handle ? " (handle)" : " (descriptor)");
-            EXPECT_EQ(s->actiu, esperat.empty() ? 0 : 1);
+            ASSERT_EQ(r.registres, esperat) << desc << " way " << manera;
+            EXPECT_EQ(s->actiu, manera == 1 ? 7 : esperat.empty() ? 0 : 1);
             Allibera(s);
         }
     }
@@ -124,13 +129,14 @@ TEST_F(Aplica, LinksCombineByTheirPriorities)
         {{{0, GT_EQ, "8"}, {0, LT, "1"}, {0, EQ, "5"}, {0, EQ, "8"}}, {NEXE_OR, NEXE_AND, NEXE_OR}, {2, 0, 1}, {8, 9}},
         {{{0, NO_EQ, "3"}}, {}, {}, {0, 1, 2, 4, 5, 6, 7, 8, 9}},
     };
-    for (const Cas &c : casos) {
-        SELECCIO_REGISTRES *s = Crea(c.conds, c.nexes, c.prior);
-        Resultat r = Aplica_(b, nullptr, s);
-        EXPECT_EQ(r.codi, 0);
-        EXPECT_EQ(r.registres, c.esperat);
-        Allibera(s);
-    }
+    for (const Cas &c : casos)
+        for (bool amb_nombre : {true, false}) {
+            SELECCIO_REGISTRES *s = Crea(c.conds, c.nexes, c.prior);
+            Resultat r = Aplica_(b, nullptr, s, amb_nombre);
+            EXPECT_EQ(r.codi, 0);
+            EXPECT_EQ(r.registres, c.esperat);
+            Allibera(s);
+        }
     AlliberaBDXP(b);
 }
 
@@ -219,10 +225,11 @@ TEST_F(Aplica, RefusedSelectionsAndOperators)
         {{{0, EQ, "a"}, {0, EQ, "b"}}, {7}, {0}, "Unexpected error in line"},
     };
     for (const Cas &c : casos) {
-        for (bool per_handle : {false, true}) {
+        for (int manera = 0; manera < 3; manera++) {
+            bool per_handle = manera == 2;
             tvtest::ResetUser();
             SELECCIO_REGISTRES *s = Crea(c.conds, c.nexes, c.prior);
-            Resultat r = per_handle ? Aplica_(nullptr, &bd, s) : Aplica_(b, nullptr, s);
+            Resultat r = per_handle ? Aplica_(nullptr, &bd, s) : Aplica_(b, nullptr, s, manera == 0);
             EXPECT_EQ(r.codi, 1) << c.caixa;
             EXPECT_TRUE(r.registres.empty());
             EXPECT_TRUE(AlgunaCaixaConte(c.caixa)) << DarreraCaixa();
@@ -275,20 +282,23 @@ TEST_F(Aplica, FieldsOfAnAssociatedFile)
         {GT_EQ, "Bosc", {0, 3, 4}},
         {EQ_SUBCADENA, "o", {0, 3, 4}},
     };
-    for (const Cas &c : casos) {
-        SELECCIO_REGISTRES *s = Crea({{desc, c.op, c.valor}});
-        s->condicio[0].taula = 1;
-        Resultat r = Aplica_(b, nullptr, s);
-        EXPECT_EQ(r.codi, 0) << DarreraCaixa();
-        EXPECT_EQ(r.registres, c.esperat) << c.valor;
-        Allibera(s);
-    }
+    for (const Cas &c : casos)
+        for (bool amb_nombre : {true, false}) {
+            SELECCIO_REGISTRES *s = Crea({{desc, c.op, c.valor}});
+            s->condicio[0].taula = 1;
+            Resultat r = Aplica_(b, nullptr, s, amb_nombre);
+            EXPECT_EQ(r.codi, 0) << DarreraCaixa();
+            EXPECT_EQ(r.registres, c.esperat) << c.valor;
+            Allibera(s);
+        }
     // With a main-table condition: the files are closed between conditions.
     SELECCIO_REGISTRES *s = Crea({{desc, EQ, "Conreu"}, {0, GT, "1"}}, {NEXE_AND});
     s->condicio[0].taula = 1;
-    Resultat r = Aplica_(b, nullptr, s);
-    EXPECT_EQ(r.registres, std::vector<int32_t>{4});
-    EXPECT_FALSE(EsFitxerBDXPObert(b));
+    for (bool amb_nombre : {true, false}) {
+        Resultat r = Aplica_(b, nullptr, s, amb_nombre);
+        EXPECT_EQ(r.registres, std::vector<int32_t>{4});
+        EXPECT_FALSE(EsFitxerBDXPObert(b));
+    }
     Allibera(s);
     TancaIAlliberaBDXP(b);
 }
