@@ -171,6 +171,8 @@ int ModeTria(Capa &capa, BDXP *b, uint32_t n_ids, int16_t selector, const char *
     CANVI_CAPCALERA_REGISTRES canvi{false, 0, 0, 0, 40};
     if (RecomposaRegistresBDXP(b, trossos, canvi) != 0) return 1;
     capa.bd.TipusRelacio = RELACIO_1_1_DICC;
+    // The process step of the layer's lineage belongs to the metadata model; while lineage recording is
+    // off, as it is until that model exists, the step adds nothing and the metadata stay as they are.
     return DesaRELDeTaula(rel, &capa.bd, DESA_REL_ASSOCIADES_NOMES_NOVES) == 0 ? 0 : 1;
 }
 
