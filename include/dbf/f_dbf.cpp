@@ -296,8 +296,12 @@ int AfegeixRegistreSeleccionat(AVALUACIO_CONDICIO *context, int32_t registre)
         context->registres[context->n - 1] == registre)
         return 0;
     if (context->n == context->capacitat) {
-        uint32_t nova = context->capacitat + 100;
-        int32_t *r = (int32_t *)realloc(context->registres, (size_t)nova * sizeof(int32_t));
+        // 100 entries first, then half as many again: a selection of many records is not copied over and
+        // over as it grows.
+        uint64_t creixement = context->capacitat / 2 > 100 ? context->capacitat / 2 : 100;
+        uint64_t nova64 = (uint64_t)context->capacitat + creixement;
+        uint32_t nova = nova64 > UINT32_MAX ? UINT32_MAX : (uint32_t)nova64;
+        int32_t *r = nova > context->capacitat ? (int32_t *)realloc(context->registres, (size_t)nova * sizeof(int32_t)) : nullptr;
         if (!r) {
             MostraMissatgeErrorId(263, (short)372, "");
             return 1;
@@ -312,8 +316,42 @@ int AfegeixRegistreSeleccionat(AVALUACIO_CONDICIO *context, int32_t registre)
 
 namespace {
 
+// A decimal text of at most 15 significant digits and 22 decimals, without exponent: the digits and the
+// power of ten are exact doubles and one division rounds correctly, so the result is strtod's. False for any
+// other text, which strtod reads.
+bool LlegeixDecimalExacte(const char *t, double *v)
+{
+    static const double potencies[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                       1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    while (*t == ' ') t++;
+    bool negatiu = *t == '-';
+    if (*t == '-' || *t == '+') t++;
+    uint64_t m = 0;
+    int xifres = 0, decimals = 0;
+    bool punt = false, alguna = false;
+    for (;; t++) {
+        if (*t >= '0' && *t <= '9') {
+            alguna = true;
+            if (punt) decimals++;
+            if (m == 0 && *t == '0') continue;
+            if (++xifres > 15) return false;
+            m = m * 10 + (uint64_t)(*t - '0');
+        } else if (*t == '.' && !punt) {
+            punt = true;
+        } else {
+            break;
+        }
+    }
+    if (!alguna || decimals > 22 || *t == 'e' || *t == 'E' || *t == 'x' || *t == 'X') return false;
+    double d = (double)m / potencies[decimals];
+    *v = negatiu ? -d : d;
+    return true;
+}
+
 double ValorCella(const AVALUACIO_CONDICIO *c)
 {
+    double v;
+    if (LlegeixDecimalExacte(c->text_cella, &v)) return v; // never blank
     if (EsCadenaBuida(c->text_cella)) return VALOR_DBF_INDEFINIT;
     return strtod(c->text_cella, nullptr);
 }

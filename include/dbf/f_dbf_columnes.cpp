@@ -248,8 +248,19 @@ int LlegeixColumnaBDXP(char ***textos, double **doubles, uint32_t *n_diferents, 
         obert_aqui = !propi->FitxerAssociat;
         if (obert_aqui && ObreFitxerBDXP(bd_xp, taula) != 0) return VALORS_COLUMNA_ERROR;
     }
+    // A file that was already open is left open where it stood.
+    uint64_t posicio_anterior = 0;
+    if (!obert_aqui) {
+        if (taula >= 0) posicio_anterior = (uint64_t)std::max<off_t>(0, ftello(propi->FitxerAssociat));
+        else if (bd_xp->pfmBD) posicio_anterior = DonaPosicioFitxerMemoria(bd_xp->pfmBD);
+        else posicio_anterior = (uint64_t)std::max<off_t>(0, ftello(bd_xp->pfBD));
+    }
     auto tanca = [&]() {
-        if (!obert_aqui) return;
+        if (!obert_aqui) {
+            if (taula >= 0) fseeko(propi->FitxerAssociat, (off_t)posicio_anterior, SEEK_SET);
+            else PosicionaFitxerBDXP(bd_xp, posicio_anterior);
+            return;
+        }
         TancaFitxerBDXP(bd_xp, taula);
         if (taula < 0) strcpy(bd_xp->ModeLectura, mode);
     };
@@ -599,7 +610,7 @@ int32_t CercaTextEnColumnaDBFMemoria(FITXER_MEMORIA *fm, uint32_t n_registres, u
 
 namespace {
 
-// A cell's display piece: C, L and N without outer blanks, D in display form, other types nothing.
+// A cell's contribution to a display text: C, L and N without outer blanks, D in display form, other types nothing.
 void AfegeixPeca(std::string &sortida, const CAMP_BDXP *c, const char *bytes)
 {
     std::string cella(bytes, c->BytesPerCamp);

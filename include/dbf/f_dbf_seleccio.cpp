@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -121,10 +123,14 @@ struct ObertPerLlegir {
     explicit ObertPerLlegir(BDXP *bd_xp) : b(bd_xp)
     {
         CopiaCadenaAcotada(mode, b->ModeLectura, sizeof mode);
+        mode_acces = b->ModeAcces;
         if (EsFitxerBDXPObert(b)) return;
         strcpy(b->ModeLectura, "rb");
+        // Records are read once, in order: a stream reads them without loading the whole file first.
+        b->ModeAcces = MODE_ACCES_FLUX;
         if (ObreFitxerBDXP(b, -1) != 0) {
             strcpy(b->ModeLectura, mode);
+            b->ModeAcces = mode_acces;
             be = false;
             return;
         }
@@ -135,7 +141,9 @@ struct ObertPerLlegir {
         if (!obert) return;
         TancaFitxerBDXP(b, -1);
         strcpy(b->ModeLectura, mode);
+        b->ModeAcces = mode_acces;
     }
+    uint32_t mode_acces;
 };
 
 struct AssociatObert {
@@ -157,101 +165,191 @@ FILE *FitxerAssociatDe(BDXP *b, int32_t k)
     return c->FitxerAssociat;
 }
 
-// Evaluates condition i over every record of a DBF table: 0 done, 1 failed (reported).
-int AvaluaCondicioBDXP(BDXP *b, CONDICIO_SELECCIO *cond, AVALUACIO_CONDICIO *ctx, FUNCIO_COMPROVA_REGISTRE prova,
-                       const CAMP_BDXP *camp, int32_t k)
+// Cells are copied in words of 8 bytes: the cell buffers and the block of records have this much room
+// after their last byte.
+const size_t kMarge = 8;
+
+inline void CopiaCurta(char *desti, const char *origen, uint32_t n)
+{
+    for (uint32_t i = 0; i < n; i += 8) {
+        uint64_t w;
+        memcpy(&w, origen + i, 8);
+        memcpy(desti + i, &w, 8);
+    }
+}
+
+// One condition ready to be evaluated: its own context, tester and field.
+struct CondicioPreparada {
+    AVALUACIO_CONDICIO *ctx = nullptr;
+    FUNCIO_COMPROVA_REGISTRE prova = nullptr;
+    CONDICIO_SELECCIO *cond = nullptr;
+    const CAMP_BDXP *camp = nullptr; // over a DBF descriptor
+    int32_t k = -1;                  // the associated file's field, or -1 for the main table
+    char *convertit = nullptr;       // the upper-cased value of codes 9-12
+    FILE *fa = nullptr;
+    bool converteix = false;
+    int codi = 0;
+    std::vector<char> cella, clau;
+};
+
+// Tests one condition on one record: 1 accepted, 0 not (or no related record), -1 reading failed, -2 the
+// tester failed. A single test leaves the condition's list as it was.
+int ProvaCondicio(BDXP *b, CondicioPreparada &c, const char *reg, uint32_t r, bool sola)
+{
+    char *t = c.cella.data();
+    uint32_t amplada = c.camp->BytesPerCamp;
+    c.ctx->registre = (void *)reg;
+    if (c.k >= 0) {
+        const CAMP_BDXP *clau = &b->Camp[c.k];
+        memcpy(c.clau.data(), reg + clau->BytesAcumulats, clau->BytesPerCamp);
+        c.clau[clau->BytesPerCamp] = '\0';
+        int32_t rel = RegistreOnEsValorRelacional(b, (uint32_t)c.k, c.clau.data());
+        if (rel < 0) return 0;
+        uint64_t pos = (uint64_t)clau->OffsetPrimerRegistreAssociat + (uint64_t)rel * clau->BytesPerRegistreAssociat +
+                       c.camp->BytesAcumulats;
+        if (fseeko(c.fa, (off_t)pos, SEEK_SET) != 0 || fread(t, 1, amplada, c.fa) != amplada) return -1;
+    } else {
+        CopiaCurta(t, reg + c.camp->BytesAcumulats, amplada);
+    }
+    t[amplada] = '\0';
+    if (c.camp->tipus == 'C') {
+        uint32_t l = amplada;
+        while (l > 0 && Blanc(t[l - 1])) l--;
+        t[l] = '\0';
+        if (c.converteix) GanxoDBFAANSI(t, c.codi);
+    } else if (c.camp->tipus == 'D' && EsCadenaBuida(t)) {
+        t[0] = '\0';
+    }
+    if (sola) c.ctx->n = 0;
+    uint32_t abans = c.ctx->n, proves = c.ctx->proves_superades;
+    if (c.prova(c.ctx, (int32_t)r) != 0) return -2;
+    return c.ctx->n != abans || c.ctx->proves_superades != proves;
+}
+
+// A selection as a tree: leaves are conditions, every other node joins two subtrees by its link, in the
+// order the priorities give; the root is the last node.
+struct NodeSeleccio {
+    int condicio; // a leaf's condition, -1 for a link
+    int esq, dre;
+    uint8_t nexe;
+};
+
+std::vector<NodeSeleccio> ArbreSeleccio(const SELECCIO_REGISTRES *s, int nexes)
+{
+    std::vector<NodeSeleccio> nodes;
+    std::vector<int> arrel(nexes + 1);
+    for (int i = 0; i <= nexes; i++) {
+        nodes.push_back({i, -1, -1, 0});
+        arrel[i] = i;
+    }
+    for (int p = 0; p < nexes; p++) {
+        int k = 0;
+        while (s->prioritat[k] != p) k++;
+        int l = arrel[k], d = arrel[k + 1];
+        nodes.push_back({-1, l, d, s->nexe[k]});
+        int nou = (int)nodes.size() - 1;
+        for (int i = 0; i <= nexes; i++)
+            if (arrel[i] == l || arrel[i] == d) arrel[i] = nou;
+    }
+    return nodes;
+}
+
+int ValorArbre(const std::vector<NodeSeleccio> &arbre, int node, BDXP *b, std::vector<CondicioPreparada> &cs,
+               const char *reg, uint32_t r)
+{
+    const NodeSeleccio &x = arbre[node];
+    if (x.condicio >= 0) return ProvaCondicio(b, cs[x.condicio], reg, r, true);
+    int a = ValorArbre(arbre, x.esq, b, cs, reg, r);
+    if (a < 0 || (x.nexe == NEXE_AND ? a == 0 : a == 1)) return a;
+    return ValorArbre(arbre, x.dre, b, cs, reg, r);
+}
+
+// Evaluates every condition over the records of a DBF table in one reading of the table: each condition
+// into its own context, or, given the selection's tree, the selection itself into the selected records.
+// 0 done, 1 failed (reported).
+int AvaluaCondicionsBDXP(BDXP *b, std::vector<CondicioPreparada> &cs, const std::vector<NodeSeleccio> *arbre,
+                         std::vector<int32_t> *seleccionats)
 {
     ObertPerLlegir obert(b);
     if (!obert.be) return 1;
-    AssociatObert associat(b, k);
-    FILE *fa = nullptr;
-    const CAMP_BDXP *clau = nullptr;
-    if (k >= 0) {
-        if (ObreFitxerBDXP(b, k) != 0) return 1;
-        associat.obert = true;
-        fa = FitxerAssociatDe(b, k);
-        clau = &b->Camp[k];
-        if (!fa) {
+    std::vector<std::unique_ptr<AssociatObert>> associats;
+    uint32_t bpr = b->BytesPerRegistre;
+    for (CondicioPreparada &c : cs) {
+        if (c.k >= 0) {
+            bool ja = false;
+            for (auto &a : associats) ja = ja || a->camp == c.k;
+            if (!ja) {
+                if (ObreFitxerBDXP(b, c.k) != 0) return 1;
+                associats.push_back(std::make_unique<AssociatObert>(b, c.k));
+                associats.back()->obert = true;
+            }
+            c.fa = FitxerAssociatDe(b, c.k);
+            if (!c.fa) {
+                MostraMissatgeErrorId(20, b->NomFitxer);
+                return 1;
+            }
+        }
+        const CAMP_BDXP *clau = c.k >= 0 ? &b->Camp[c.k] : nullptr;
+        if (bpr == 0 || (uint64_t)c.camp->BytesAcumulats + c.camp->BytesPerCamp > (clau ? clau->BytesPerRegistreAssociat : bpr) ||
+            (clau && (uint64_t)clau->BytesAcumulats + clau->BytesPerCamp > bpr)) {
             MostraMissatgeErrorId(20, b->NomFitxer);
             return 1;
         }
+        try {
+            c.cella.resize((size_t)c.camp->BytesPerCamp + 1 + kMarge);
+            if (clau) c.clau.resize((size_t)clau->BytesPerCamp + 1);
+        } catch (...) {
+            MostraErrorMancaMemoria();
+            return 1;
+        }
+        c.codi = JocCaracTaula(clau ? clau->CharSetAssociat : b->CharSet);
+        c.converteix = c.camp->tipus == 'C' && CalConvertir(c.codi);
+        c.ctx->text_cella = c.cella.data();
     }
-    uint32_t amplada = camp->BytesPerCamp;
-    std::vector<char> cella, text_clau, registre_associat;
-    try {
-        cella.resize((size_t)amplada + 1);
-        if (clau) text_clau.resize((size_t)clau->BytesPerCamp + 1);
-    } catch (...) {
-        MostraErrorMancaMemoria();
-        return 1;
-    }
-    uint32_t bpr = b->BytesPerRegistre;
-    if (bpr == 0 || (uint64_t)camp->BytesAcumulats + amplada > (k >= 0 ? b->Camp[k].BytesPerRegistreAssociat : bpr) ||
-        (clau && (uint64_t)clau->BytesAcumulats + clau->BytesPerCamp > bpr)) {
-        MostraMissatgeErrorId(20, b->NomFitxer);
-        return 1;
-    }
-    // Records are read in blocks: one read per block rather than one per record.
-    uint32_t per_bloc = std::max<uint32_t>(1, (uint32_t)std::min<uint64_t>(b->nRegistres ? b->nRegistres : 1, (1u << 20) / bpr));
-    char *bloc = (char *)malloc((size_t)per_bloc * bpr);
+    // Records are read in blocks small enough to stay in the processor's cache while their cells are tested.
+    uint32_t per_bloc = std::max<uint32_t>(1, (uint32_t)std::min<uint64_t>(b->nRegistres ? b->nRegistres : 1, (1u << 17) / bpr));
+    char *bloc = (char *)malloc((size_t)per_bloc * bpr + kMarge);
     if (!bloc) {
         MostraMissatgeErrorId(266);
         return 1;
     }
-    ctx->registre = bloc;
-    int codi = JocCaracTaula(k >= 0 ? b->Camp[k].CharSetAssociat : b->CharSet);
-    bool converteix = camp->tipus == 'C' && CalConvertir(codi);
-    char *c = cella.data();
-    ctx->text_cella = c;
     int resultat = 0;
     bool be = PosicionaFitxerBDXP(b, b->OffsetPrimerRegistre) == 0;
     for (uint32_t r = 0; be && resultat == 0 && r < b->nRegistres;) {
         uint32_t m = std::min(per_bloc, b->nRegistres - r);
         size_t bytes = (size_t)m * bpr;
-        if (k >= 0 && PosicionaFitxerBDXP(b, b->OffsetPrimerRegistre + (uint64_t)r * bpr) != 0) {
-            be = false;
-            break;
-        }
         if (LlegeixFitxerBDXP(b, bloc, bytes) != bytes) {
             be = false;
             break;
         }
-        for (uint32_t q = 0; q < m; q++, r++) {
+        for (uint32_t q = 0; be && resultat == 0 && q < m; q++, r++) {
             const char *reg = bloc + (size_t)q * bpr;
-            ctx->registre = (void *)reg;
-            if (k >= 0) {
-                memcpy(text_clau.data(), reg + clau->BytesAcumulats, clau->BytesPerCamp);
-                text_clau[clau->BytesPerCamp] = '\0';
-                int32_t rel = RegistreOnEsValorRelacional(b, (uint32_t)k, text_clau.data());
-                if (rel < 0) continue;
-                const CAMP_BDXP *ca = &b->Camp[k];
-                uint64_t pos = (uint64_t)ca->OffsetPrimerRegistreAssociat + (uint64_t)rel * ca->BytesPerRegistreAssociat +
-                               camp->BytesAcumulats;
-                if (fseeko(fa, (off_t)pos, SEEK_SET) != 0 || fread(c, 1, amplada, fa) != amplada) {
-                    be = false;
+            if (arbre) {
+                // The record's value of the whole selection, each condition tested only when it decides.
+                int v = ValorArbre(*arbre, (int)arbre->size() - 1, b, cs, reg, r);
+                if (v < 0) {
+                    be = v == -1;
+                    resultat = v == -2 ? 1 : 0;
                     break;
                 }
-            } else {
-                memcpy(c, reg + camp->BytesAcumulats, amplada);
+                if (v) seleccionats->push_back((int32_t)r);
+                continue;
             }
-            c[amplada] = '\0';
-            if (camp->tipus == 'C') {
-                uint32_t l = amplada;
-                while (l > 0 && Blanc(c[l - 1])) l--;
-                c[l] = '\0';
-                if (converteix) GanxoDBFAANSI(c, codi);
-            } else if (camp->tipus == 'D' && EsCadenaBuida(c)) {
-                c[0] = '\0';
-            }
-            if (prova(ctx, (int32_t)r) != 0) {
-                resultat = 1;
-                break;
+            for (CondicioPreparada &c : cs) {
+                int v = ProvaCondicio(b, c, reg, r, false);
+                if (v < 0) {
+                    be = v == -1;
+                    resultat = v == -2 ? 1 : 0;
+                    break;
+                }
             }
         }
     }
     free(bloc);
-    ctx->registre = nullptr;
-    ctx->text_cella = nullptr;
+    for (CondicioPreparada &c : cs) {
+        c.ctx->registre = nullptr;
+        c.ctx->text_cella = nullptr;
+    }
     if (!be) {
         MostraMissatgeErrorId(20, b->NomFitxer);
         return 1;
@@ -319,25 +417,30 @@ int AplicaSeleccioRegistres(BDXP *bd_xp, BD_TAULA *bd, SELECCIO_REGISTRES *selec
     int nexes = DonaNNexesSeleccio(seleccio);
     if (!PrioritatsCorrectes(seleccio, nexes) || !NexesCorrectes(seleccio, nexes, __LINE__)) return 1;
 
+    int n_cond = nexes + 1;
+    std::vector<CondicioPreparada> cs(n_cond);
     AVALUACIO_CONDICIO *ctx = (AVALUACIO_CONDICIO *)calloc(1, sizeof(AVALUACIO_CONDICIO));
-    if (!ctx) {
-        MostraErrorMancaMemoria();
-        return 1;
-    }
-    IniciaAvaluacioCondicio(ctx);
+    auto allibera = [&]() {
+        for (CondicioPreparada &c : cs) {
+            if (c.ctx) free(c.ctx->registres);
+            free(c.ctx);
+            free(c.convertit);
+        }
+    };
     auto falla = [&]() {
-        free(ctx->registres);
+        allibera();
+        if (ctx) free(ctx->registres);
         free(ctx);
         return 1;
     };
-    int n_cond = nexes + 1;
-    std::vector<uint32_t> inici(n_cond), mida(n_cond);
+    if (!ctx) {
+        MostraErrorMancaMemoria();
+        return falla();
+    }
+    IniciaAvaluacioCondicio(ctx);
     for (int i = 0; i < n_cond; i++) {
-        CONDICIO_SELECCIO *cond = &seleccio->condicio[i];
-        inici[i] = ctx->n;
-        ctx->i_condicio = (uint16_t)i;
-        const CAMP_BDXP *camp = nullptr;
-        int32_t k = -1;
+        CondicioPreparada &p = cs[i];
+        CONDICIO_SELECCIO *cond = p.cond = &seleccio->condicio[i];
         char tipus;
         if (bd_xp) {
             if (cond->taula == CONDICIO_PER_NOM || cond->camp == CONDICIO_PER_NOM) {
@@ -349,17 +452,17 @@ int AplicaSeleccioRegistres(BDXP *bd_xp, BD_TAULA *bd, SELECCIO_REGISTRES *selec
                     ErrorIntern(__LINE__);
                     return falla();
                 }
-                camp = &bd_xp->Camp[cond->camp];
+                p.camp = &bd_xp->Camp[cond->camp];
             } else {
-                k = cond->taula;
-                if (k < 0 || (uint32_t)k >= bd_xp->ncamps || bd_xp->Camp[k].visible != CAMP_AMB_FITXER_ASSOCIAT ||
-                    cond->camp < 0 || (uint32_t)cond->camp >= bd_xp->Camp[k].NSubCamps || !bd_xp->Camp[k].SubCamp) {
+                p.k = cond->taula;
+                if (p.k < 0 || (uint32_t)p.k >= bd_xp->ncamps || bd_xp->Camp[p.k].visible != CAMP_AMB_FITXER_ASSOCIAT ||
+                    cond->camp < 0 || (uint32_t)cond->camp >= bd_xp->Camp[p.k].NSubCamps || !bd_xp->Camp[p.k].SubCamp) {
                     ErrorIntern(__LINE__);
                     return falla();
                 }
-                camp = &bd_xp->Camp[k].SubCamp[cond->camp];
+                p.camp = &bd_xp->Camp[p.k].SubCamp[cond->camp];
             }
-            tipus = camp->tipus;
+            tipus = p.camp->tipus;
         } else {
             if (!ResolCampAccesACampBD4(bd, &cond->acces, nullptr)) {
                 ErrorIntern(__LINE__);
@@ -372,39 +475,107 @@ int AplicaSeleccioRegistres(BDXP *bd_xp, BD_TAULA *bd, SELECCIO_REGISTRES *selec
             MostraErrorMancaMemoria();
             return falla();
         }
-        PreparaValorCondicio(cond, tipus);
-        ValorNumeric v = InterpretaValorNumeric(cond->valor, cond->operador);
-        ctx->text_valor = cond->valor;
-        ctx->valor = v.valor;
-        ctx->valor_superior = v.superior;
-
-        FUNCIO_COMPROVA_REGISTRE prova = DonaComprovadorRegistre(cond->operador, tipus == 'N');
-        if (!prova) {
+        p.prova = DonaComprovadorRegistre(cond->operador, tipus == 'N');
+        if (!p.prova) {
             // An operator that the field's type does not take is refused, not run.
-            std::string nom = bd_xp ? std::string(camp->NomCamp) : std::string(DonaNomCampAccesACampBD4(bd, &cond->acces, 0));
+            std::string nom = bd_xp ? std::string(p.camp->NomCamp) : std::string(DonaNomCampAccesACampBD4(bd, &cond->acces, 0));
             std::string op = DonaNomOperadorSeleccio(cond->operador);
             if (op.empty()) op = std::to_string(cond->operador);
             MostraMissatgeError((FormataMissatge(486, (long)__LINE__, kModul) + "\n" + op + " (" + nom + ")").c_str());
             return falla();
         }
-        char *convertit = nullptr;
+        PreparaValorCondicio(cond, tipus);
+        p.ctx = (AVALUACIO_CONDICIO *)calloc(1, sizeof(AVALUACIO_CONDICIO));
+        if (!p.ctx) {
+            MostraErrorMancaMemoria();
+            return falla();
+        }
+        IniciaAvaluacioCondicio(p.ctx);
+        ValorNumeric v = InterpretaValorNumeric(cond->valor, cond->operador);
+        p.ctx->i_condicio = (uint16_t)i;
+        p.ctx->text_valor = cond->valor;
+        p.ctx->valor = v.valor;
+        p.ctx->valor_superior = v.superior;
         if (cond->operador >= EQ_SUBCADENA_MAJUSCULES && cond->operador <= NO_EQ_SUBCADENA_SENSE_ACCENTS) {
-            convertit = strdup(cond->valor);
-            if (convertit) {
-                GanxoInternAANSI(convertit);
+            p.convertit = strdup(cond->valor);
+            if (p.convertit) {
+                GanxoInternAANSI(p.convertit);
                 if (cond->operador <= NO_EQ_SUBCADENA_MAJUSCULES)
-                    MajusculesAmbAccents(convertit);
+                    MajusculesAmbAccents(p.convertit);
                 else
-                    MajusculesSenseAccents(convertit);
-                ctx->text_valor = convertit;
+                    MajusculesSenseAccents(p.convertit);
+                p.ctx->text_valor = p.convertit;
             }
         }
-        int r = bd_xp ? AvaluaCondicioBDXP(bd_xp, cond, ctx, prova, camp, k) : AvaluaCondicioBD(bd, cond, ctx, prova);
-        free(convertit);
-        ctx->text_valor = nullptr;
-        if (r != 0) return falla();
-        mida[i] = ctx->n - inici[i];
     }
+    if (bd_xp && !n_seleccionats) {
+        // Without the count of tests passed, what each condition accepts on its own is not needed: every record
+        // is decided by the selection's tree, testing only the conditions that decide it. The records come in
+        // table order, each once: the result of the merges.
+        std::vector<NodeSeleccio> arbre = ArbreSeleccio(seleccio, nexes);
+        std::vector<int32_t> seleccionats;
+        try {
+            if (AvaluaCondicionsBDXP(bd_xp, cs, &arbre, &seleccionats) != 0) return falla();
+        } catch (const std::bad_alloc &) {
+            MostraMissatgeErrorId(263, (short)372, "");
+            return falla();
+        }
+        allibera();
+        free(ctx);
+        if (!seleccionats.empty()) {
+            *registres = (int32_t *)malloc(seleccionats.size() * sizeof(int32_t));
+            if (!*registres) {
+                MostraMissatgeErrorId(263, (short)372, "");
+                return 1;
+            }
+            memcpy(*registres, seleccionats.data(), seleccionats.size() * sizeof(int32_t));
+            *n_registres = (uint32_t)seleccionats.size();
+        }
+        return 0;
+    }
+    if (bd_xp) {
+        // Room for every record in each condition's list when it is affordable, so that the lists never move
+        // while they fill (memory not written is not used).
+        if ((uint64_t)n_cond * bd_xp->nRegistres <= (1u << 26))
+            for (CondicioPreparada &p : cs) {
+                int32_t *r = (int32_t *)malloc((size_t)std::max<uint32_t>(bd_xp->nRegistres, 1) * sizeof(int32_t));
+                if (!r) break;
+                p.ctx->registres = r;
+                p.ctx->capacitat = std::max<uint32_t>(bd_xp->nRegistres, 1);
+            }
+        if (AvaluaCondicionsBDXP(bd_xp, cs, nullptr, nullptr) != 0) return falla();
+    } else {
+        for (CondicioPreparada &p : cs)
+            if (AvaluaCondicioBD(bd, p.cond, p.ctx, p.prova) != 0) return falla();
+    }
+    // The conditions' records one after another in one array, condition 0 first.
+    std::vector<uint32_t> inici(n_cond), mida(n_cond);
+    uint64_t total = 0;
+    for (int i = 0; i < n_cond; i++) {
+        inici[i] = (uint32_t)total;
+        mida[i] = cs[i].ctx->n;
+        total += mida[i];
+        ctx->proves_superades += cs[i].ctx->proves_superades;
+    }
+    if (total > UINT32_MAX) {
+        MostraErrorMancaMemoria();
+        return falla();
+    }
+    if (total) {
+        if (n_cond == 1) {
+            std::swap(ctx->registres, cs[0].ctx->registres);
+        } else {
+            ctx->registres = (int32_t *)malloc((size_t)total * sizeof(int32_t));
+            if (!ctx->registres) {
+                MostraMissatgeErrorId(263, (short)372, "");
+                return falla();
+            }
+            for (int i = 0; i < n_cond; i++)
+                if (mida[i]) memcpy(ctx->registres + inici[i], cs[i].ctx->registres, (size_t)mida[i] * sizeof(int32_t));
+        }
+    }
+    ctx->n = ctx->capacitat = (uint32_t)total;
+    allibera();
 
     // The links in priority order, each merging its two neighbouring groups.
     uint32_t *a = (uint32_t *)ctx->registres;
@@ -414,6 +585,7 @@ int AplicaSeleccioRegistres(BDXP *bd_xp, BD_TAULA *bd, SELECCIO_REGISTRES *selec
         for (int i = 0; i < n_cond; i++) eliminats += (uint32_t)(mida[i] - PrefixValid(a + inici[i], mida[i]));
         std::vector<int> grup(n_cond, 0);
         std::vector<uint32_t> fusio;
+        fusio.reserve(ctx->n);
         for (int p = 0; p < nexes; p++) {
             int k = 0;
             while (seleccio->prioritat[k] != p) k++;
@@ -754,6 +926,9 @@ bool CondicioSQL(const std::string &f, const char *valor_condicio, uint8_t op, c
                        : "(" + f + ">=" + NombreSQL(n.valor) + " AND " + f + "<=" + NombreSQL(n.superior) + ") ";
         } else if (std::isnan(n.valor)) {
             *out = op == NO_EQ ? kSempreCert : kMaiCert;
+        } else if ((op == EQ || op == NO_EQ) && std::isinf(n.valor)) {
+            // The tolerant equality of the evaluation holds every number equal to an infinite value.
+            *out = op == EQ ? kSempreCert : kMaiCert;
         } else if (op == EQ) {
             *out = f + "=" + NombreSQL(n.valor) + " ";
         } else if (op == NO_EQ) {
@@ -959,8 +1134,9 @@ bool TextSeleccio(const Context &x, std::string *out, bool *res_buit)
     int n = DonaNNexesSeleccio(s);
     for (int k = 0; k < n; k++)
         if (s->nexe[k] != NEXE_AND && s->nexe[k] != NEXE_OR) {
+            // The walk ends here; the selection keeps its link, so that releasing it still reaches every
+            // condition it owns.
             ErrorIntern(4152);
-            s->nexe[k] = NEXE_CAP;
             n = k;
             break;
         }

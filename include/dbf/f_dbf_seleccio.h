@@ -1,10 +1,11 @@
 // Applying a record selection to a table, and writing a selection as an SQL condition or as a text for the
 // user.
 //
-// Evaluation: each condition is evaluated on its own over every record into a segment of one shared array;
-// the links are then applied in priority order, each merging its two neighbouring groups by sorted union
-// (OR) or sorted intersection (AND). The result is the records that satisfy the selection, distinct and
-// ascending (a single condition keeps its records in table order).
+// Evaluation: the links are applied in priority order, each joining its two neighbouring groups of
+// conditions by union (OR) or intersection (AND). Each condition lists the records it accepts and the lists
+// are merged; over a DBF table, when the count of tests passed is not asked for, each record is decided at
+// once through the same grouping instead, in one reading of the table. The result is the records that
+// satisfy the selection, distinct and ascending (a single condition keeps its records in table order).
 //
 // SQL: the body of a WHERE clause that selects, over the same data, what the evaluation selects. Outside
 // values are written as quoted literals or as numbers made here, and names as plain identifiers or quoted

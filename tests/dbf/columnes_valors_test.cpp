@@ -20,6 +20,7 @@
 #include "dbf/odbc_dbf.h"
 #include "dbf_util.h"
 #include "general/cerca.h"
+#include "general/fitxmem.h"
 #include "general/ini.h"
 #include "general/memoria.h"
 #include "general/missatge.h"
@@ -344,13 +345,15 @@ TEST_F(ValorsColumna, AFileAlreadyOpenStaysOpenAndAColumnOfAnAssociatedFileIsRea
     EXPECT_EQ(n_no, 1u);
     AlliberaValorsColumna(&textos, &doubles);
 
-    // The table's own file, open before the call, is left open at the call's end.
+    // The table's own file, open before the call, is left open where it stood.
     ASSERT_EQ(ObreFitxerBDXP(t, -1), 0);
+    ASSERT_EQ(PosicionaFitxerBDXP(t, 3), 0);
     ASSERT_EQ(LlegeixColumnaBDXP(&textos, &doubles, &n_dif, &n_no, nullptr, nullptr, nullptr, nullptr, nullptr,
                                  nullptr, t, -1, 0),
               VALORS_COLUMNA_DOUBLES);
     EXPECT_EQ(n_dif, 3u);
     EXPECT_TRUE(EsFitxerBDXPObert(t));
+    EXPECT_EQ(t->pfBD ? ftello(t->pfBD) : (off_t)DonaPosicioFitxerMemoria(t->pfmBD), 3);
     TancaFitxerBDXP(t, -1);
 }
 
@@ -488,4 +491,31 @@ TEST_F(ValorsColumna, AWritingModeInTheDescriptorDoesNotEmptyTheFile)
     EXPECT_EQ(n_dif, 2u);
     EXPECT_EQ(tvtest::ReadFile(cami), abans);
     EXPECT_STREQ(t->ModeLectura, "w+b");
+}
+
+TEST_F(ValorsColumna, BothAccessModesReadTheSameValues)
+{
+    std::vector<std::string> registres;
+    for (int i = 0; i < 300; i++) registres.push_back(FormataText("N%03d%6.2f", (i * 37) % 101, (i % 13) / 4.0));
+    int mode_parametres = 0;
+    ModeGestioMemoriaTaulesParametres = &mode_parametres;
+    std::vector<std::string> resultats[2];
+    for (int mode : {0, 1}) {
+        mode_parametres = mode;
+        ASSERT_NE(Taula("modes.dbf", {{"NOM", 'C', 4}, {"X", 'N', 6, 2}}, registres), nullptr);
+        EXPECT_EQ(t->ModeAcces, mode == 1 ? (uint32_t)MODE_ACCES_MEMORIA : (uint32_t)MODE_ACCES_FLUX);
+        ASSERT_EQ(LlegeixColumnaBDXP(&textos, &doubles, &n_dif, &n_no, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                     nullptr, t, -1, 0),
+                  VALORS_COLUMNA_TEXTOS);
+        resultats[mode] = Textos(n_dif);
+        AlliberaValorsColumna(&textos, &doubles);
+        ASSERT_EQ(LlegeixColumnaBDXP(&textos, &doubles, &n_dif, &n_no, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                     nullptr, t, -1, 1),
+                  VALORS_COLUMNA_DOUBLES);
+        for (uint32_t i = 0; i < n_dif; i++) resultats[mode].push_back(FormataText("%g", doubles[i]));
+        AlliberaValorsColumna(&textos, &doubles);
+    }
+    ModeGestioMemoriaTaulesParametres = nullptr;
+    EXPECT_EQ(resultats[0].size(), 101u + 13u);
+    EXPECT_EQ(resultats[0], resultats[1]);
 }

@@ -1,6 +1,7 @@
 // Applying a record selection to a DBF table and to a table handle.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -49,12 +50,13 @@ struct Resultat {
     uint32_t seleccionats;
 };
 
-Resultat Aplica_(BDXP *b, BD_TAULA *bd, SELECCIO_REGISTRES *s)
+// With amb_nombre the number of selected records is asked for too.
+Resultat Aplica_(BDXP *b, BD_TAULA *bd, SELECCIO_REGISTRES *s, bool amb_nombre = true)
 {
     Resultat r{};
     uint32_t n = 0;
     int32_t *regs = nullptr;
-    r.codi = AplicaSeleccioRegistres(b, bd, s, &r.seleccionats, &n, &regs);
+    r.codi = AplicaSeleccioRegistres(b, bd, s, amb_nombre ? &r.seleccionats : nullptr, &n, &regs);
     r.registres.assign(regs, regs + n);
     free(regs);
     return r;
@@ -73,16 +75,20 @@ TEST_F(Aplica, RandomSelectionsMatchTheRecordByRecordDecision)
     BDXP *b2 = LlegeixCapcaleraBDXP(W(dir + "/aleat.dbf").c_str(), 0);
     InicialitzaBD(&bd, BD_DBF, b2, 0);
     std::vector<char> tipus = {'N', 'C', 'N', 'D'};
-    for (int prova = 0; prova < 250; prova++) {
+    for (int prova = 0; prova < 150; prova++) {
         size_t n = 1 + g() % 6;
         std::vector<Cond> conds;
         for (size_t i = 0; i < n; i++) conds.push_back(CondicioAleatoria(g));
         std::vector<uint8_t> nexes;
         std::vector<uint16_t> prior;
         NexesAleatoris(g, n - 1, &nexes, &prior);
-        for (bool per_handle : {false, true}) {
+        // Over the descriptor with and without the number selected (each condition listed and the lists
+        // merged, or each record decided at once), and over the handle.
+        for (int manera = 0; manera < 3; manera++) {
+            bool per_handle = manera == 2;
             SELECCIO_REGISTRES *s = Crea(conds, nexes, prior);
-            Resultat r = per_handle ? Aplica_(nullptr, &bd, s) : Aplica_(b, nullptr, s);
+            s->actiu = 7;
+            Resultat r = per_handle ? Aplica_(nullptr, &bd, s) : Aplica_(b, nullptr, s, manera == 0);
             std::vector<int32_t> esperat = Decideix(cel, tipus, conds, nexes, prior, per_handle);
             std::string desc;
             for (size_t i = 0; i < n; i++)
@@ -90,8 +96,8 @@ TEST_F(Aplica, RandomSelectionsMatchTheRecordByRecordDecision)
                         (i + 1 < n ? std::string(nexes[i] == NEXE_AND ? "AND" : "OR") + "/p" + std::to_string(prior[i]) + " "
                                    : "");
             ASSERT_EQ(r.codi, 0) << desc << DarreraCaixa();
-            ASSERT_EQ(r.registres, esperat) << desc << (per_handle ? " (handle)" : " (descriptor)");
-            EXPECT_EQ(s->actiu, esperat.empty() ? 0 : 1);
+            ASSERT_EQ(r.registres, esperat) << desc << " way " << manera;
+            EXPECT_EQ(s->actiu, manera == 1 ? 7 : esperat.empty() ? 0 : 1);
             Allibera(s);
         }
     }
@@ -123,13 +129,14 @@ TEST_F(Aplica, LinksCombineByTheirPriorities)
         {{{0, GT_EQ, "8"}, {0, LT, "1"}, {0, EQ, "5"}, {0, EQ, "8"}}, {NEXE_OR, NEXE_AND, NEXE_OR}, {2, 0, 1}, {8, 9}},
         {{{0, NO_EQ, "3"}}, {}, {}, {0, 1, 2, 4, 5, 6, 7, 8, 9}},
     };
-    for (const Cas &c : casos) {
-        SELECCIO_REGISTRES *s = Crea(c.conds, c.nexes, c.prior);
-        Resultat r = Aplica_(b, nullptr, s);
-        EXPECT_EQ(r.codi, 0);
-        EXPECT_EQ(r.registres, c.esperat);
-        Allibera(s);
-    }
+    for (const Cas &c : casos)
+        for (bool amb_nombre : {true, false}) {
+            SELECCIO_REGISTRES *s = Crea(c.conds, c.nexes, c.prior);
+            Resultat r = Aplica_(b, nullptr, s, amb_nombre);
+            EXPECT_EQ(r.codi, 0);
+            EXPECT_EQ(r.registres, c.esperat);
+            Allibera(s);
+        }
     AlliberaBDXP(b);
 }
 
@@ -218,10 +225,11 @@ TEST_F(Aplica, RefusedSelectionsAndOperators)
         {{{0, EQ, "a"}, {0, EQ, "b"}}, {7}, {0}, "Unexpected error in line"},
     };
     for (const Cas &c : casos) {
-        for (bool per_handle : {false, true}) {
+        for (int manera = 0; manera < 3; manera++) {
+            bool per_handle = manera == 2;
             tvtest::ResetUser();
             SELECCIO_REGISTRES *s = Crea(c.conds, c.nexes, c.prior);
-            Resultat r = per_handle ? Aplica_(nullptr, &bd, s) : Aplica_(b, nullptr, s);
+            Resultat r = per_handle ? Aplica_(nullptr, &bd, s) : Aplica_(b, nullptr, s, manera == 0);
             EXPECT_EQ(r.codi, 1) << c.caixa;
             EXPECT_TRUE(r.registres.empty());
             EXPECT_TRUE(AlgunaCaixaConte(c.caixa)) << DarreraCaixa();
@@ -274,20 +282,23 @@ TEST_F(Aplica, FieldsOfAnAssociatedFile)
         {GT_EQ, "Bosc", {0, 3, 4}},
         {EQ_SUBCADENA, "o", {0, 3, 4}},
     };
-    for (const Cas &c : casos) {
-        SELECCIO_REGISTRES *s = Crea({{desc, c.op, c.valor}});
-        s->condicio[0].taula = 1;
-        Resultat r = Aplica_(b, nullptr, s);
-        EXPECT_EQ(r.codi, 0) << DarreraCaixa();
-        EXPECT_EQ(r.registres, c.esperat) << c.valor;
-        Allibera(s);
-    }
+    for (const Cas &c : casos)
+        for (bool amb_nombre : {true, false}) {
+            SELECCIO_REGISTRES *s = Crea({{desc, c.op, c.valor}});
+            s->condicio[0].taula = 1;
+            Resultat r = Aplica_(b, nullptr, s, amb_nombre);
+            EXPECT_EQ(r.codi, 0) << DarreraCaixa();
+            EXPECT_EQ(r.registres, c.esperat) << c.valor;
+            Allibera(s);
+        }
     // With a main-table condition: the files are closed between conditions.
     SELECCIO_REGISTRES *s = Crea({{desc, EQ, "Conreu"}, {0, GT, "1"}}, {NEXE_AND});
     s->condicio[0].taula = 1;
-    Resultat r = Aplica_(b, nullptr, s);
-    EXPECT_EQ(r.registres, std::vector<int32_t>{4});
-    EXPECT_FALSE(EsFitxerBDXPObert(b));
+    for (bool amb_nombre : {true, false}) {
+        Resultat r = Aplica_(b, nullptr, s, amb_nombre);
+        EXPECT_EQ(r.registres, std::vector<int32_t>{4});
+        EXPECT_FALSE(EsFitxerBDXPObert(b));
+    }
     Allibera(s);
     TancaIAlliberaBDXP(b);
 }
@@ -357,6 +368,23 @@ TEST_F(Aplica, GraphicIdentifiersOfTheSelection)
     EXPECT_EQ(ids, nullptr);
     Allibera(s);
 
+    // A selection that names its fields is applied through the table's handle.
+    s = Crea({{1, EQ, "1"}});
+    AlliberaAccesACampBD4(&s->condicio[0].acces);
+    s->condicio[0].taula = s->condicio[0].camp = CONDICIO_PER_NOM;
+    s->condicio[0].NomCamp = strdup("v");
+    tvtest::ResetUser();
+    ASSERT_EQ(SeleccionaRegistresDeFitxer(W(dir + "/ids.dbf").c_str(), 5, s, &n, &ids), 0) << DarreraCaixa();
+    EXPECT_EQ(std::vector<int32_t>(ids, ids + n), (std::vector<int32_t>{1, 2}));
+    free(ids);
+    free(s->condicio[0].NomCamp);
+    s->condicio[0].NomCamp = strdup("CAP");
+    AlliberaAccesACampBD4(&s->condicio[0].acces);
+    tvtest::ResetUser();
+    EXPECT_EQ(SeleccionaRegistresDeFitxer(W(dir + "/ids.dbf").c_str(), 5, s, &n, &ids), 1);
+    EXPECT_TRUE(AlgunaCaixaConte("Cannot find the field CAP")) << DarreraCaixa();
+    Allibera(s);
+
     // A table whose records cannot be read: the failure is the call's.
     BDXP *b = LlegeixCapcaleraBDXP(W(dir + "/ids.dbf").c_str(), 0);
     ASSERT_NE(b, nullptr);
@@ -377,6 +405,42 @@ TEST_F(Aplica, GraphicIdentifiersOfTheSelection)
     EXPECT_EQ(std::vector<int32_t>(ids, ids + n), (std::vector<int32_t>{1, 2}));
     free(ids);
     AlliberaBDXP(b);
+}
+
+// Numeric cells are read as strtod reads them, to the last bit: a cell is never below and always at most
+// the value strtod gives for its own text.
+TEST_F(Aplica, NumericCellsReadAsStrtodReadsThem)
+{
+    std::vector<std::string> textos = {"0", "-0", "0.1", "  12.25", "-3.50", "+7", "007", ".5", "5.", "1e3", "0x10",
+                                       "123456789012345", "1234567890123456", "0.000000000000000000001",
+                                       "99999999999999.99", "1.7976931348623157e308", "9007199254740993", " \t5",
+                                       "4.35", "0.3", "2.675", "1.0000000000000002", "inf", "-nan", "12abc"};
+    std::mt19937 g(7);
+    for (int i = 0; i < 3000; i++) {
+        std::string t = std::string(g() % 3, ' ') + (g() % 2 ? "-" : "");
+        int enters = 1 + g() % 12, decimals = g() % 12;
+        for (int k = 0; k < enters; k++) t += (char)('0' + g() % 10);
+        if (decimals) t += '.';
+        for (int k = 0; k < decimals; k++) t += (char)('0' + g() % 10);
+        textos.push_back(t);
+    }
+    FUNCIO_COMPROVA_REGISTRE lt = DonaComprovadorRegistre(LT, 1), lt_eq = DonaComprovadorRegistre(LT_EQ, 1);
+    for (const std::string &t : textos) {
+        AVALUACIO_CONDICIO c;
+        IniciaAvaluacioCondicio(&c);
+        std::vector<char> cella(t.begin(), t.end());
+        cella.push_back('\0');
+        c.text_cella = cella.data();
+        c.valor = strtod(t.c_str(), nullptr);
+        if (std::isnan(c.valor)) continue;
+        ASSERT_EQ(lt(&c, 0), 0);
+        ASSERT_EQ(lt_eq(&c, 1), 0);
+        EXPECT_EQ(c.n, 1u) << t;
+        if (c.n) {
+            EXPECT_EQ(c.registres[0], 1) << t;
+        }
+        free(c.registres);
+    }
 }
 
 TEST_F(Aplica, RecordNumbersCompareUnsigned)

@@ -1,0 +1,60 @@
+// Vector element headers and graphic-identifier indexes from outside bytes: the header is read as each
+// kind of element file, and the bytes after the first four are indexed as a table whose layout (count of
+// identifiers, record length, field offset and width) the first four bytes choose, over a stream and over
+// the same file held in memory.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "compat/ui.h"
+#include "general/fitxmem.h"
+#include "general/missatge.h"
+#include "vector/vector_min.h"
+
+namespace {
+std::string g_folder;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    if (g_folder.empty()) {
+        char tmpl[] = "/tmp/fuzz_vector_index_XXXXXX";
+        if (!mkdtemp(tmpl)) abort();
+        g_folder = tmpl;
+        std::atexit([] {
+            std::error_code ec;
+            std::filesystem::remove_all(g_folder, ec);
+        });
+        compat::ui::SetDriver(compat::ui::MakeDriver("auto"));
+        ModeMut = 1;
+    }
+    std::string cami = g_folder + "/input.arc";
+    FILE *f = ::fopen(cami.c_str(), "wb");
+    if (!f) abort();
+    if (size) fwrite(data, 1, size, f);
+    fclose(f);
+
+    f = ::fopen(cami.c_str(), "rb");
+    if (!f) abort();
+    for (const char *e : {"arc", ".PNT", "nod", "pol", "dbf", ""}) {
+        CAPCALERA_VECTOR cap;
+        LlegeixCapcaleraVector(f, e, &cap);
+    }
+    if (size >= 4) {
+        uint32_t n_ids = data[0] + 1u;
+        uint32_t registre = data[1] % 32 + 1u;
+        uint32_t offset = data[2] % registre;
+        uint32_t amplada = data[3] % 12 + 1u;
+        uint32_t n = (uint32_t)((size - 4) / registre);
+        free(CreaIndexIdGrafic_DBF(f, n_ids, n, 4, registre, offset, amplada));
+        FITXER_MEMORIA *fm = ObreFitxerMemoria(cami.c_str(), "rb");
+        if (fm) {
+            free(CreaIndexIdGrafic_DBFMemoria(fm, n_ids, n + 1, 4, registre, offset, amplada));
+            TancaFitxerMemoria(fm);
+        }
+    }
+    fclose(f);
+    return 0;
+}
