@@ -37,10 +37,12 @@ const uint64_t kMaxCamps = 13421772;
 
 std::string Text(uint16_t id) { return stb(0, id, IDIOMA_ACTUAL); }
 
-bool PreguntaSiNo(const std::string &text, UINT icona, int silenci)
+// A Yes/No question: `no_per_defecte` makes No the default button; `silenci` is the answer when boxes
+// are silenced.
+bool PreguntaSiNo(const std::string &text, bool no_per_defecte, int silenci)
 {
     return MostraCaixaMissatge(FinestraPrincipalPrograma, text.c_str(), DonaBannerPrograma(),
-                               MB_YESNO | icona | (silenci == IDNO ? MB_DEFBUTTON2 : 0), silenci) == IDYES;
+                               MB_YESNO | MB_ICONQUESTION | (no_per_defecte ? MB_DEFBUTTON2 : 0), silenci) == IDYES;
 }
 
 bool PreguntaAcceptar(const std::string &text)
@@ -875,7 +877,7 @@ bool MouCampsFitxerDBF(const char *nom_fitxer, uint32_t primer, uint32_t n, int3
             pregunta = Text(9332) + ".\n\n" + Text(510);
         else if (bd_xp->IdGrafic < nc && despres < (int32_t)bd_xp->IdGrafic && primer > bd_xp->IdGrafic)
             pregunta = Text(9333) + ".\n\n" + Text(510);
-        if (!pregunta.empty() && !PreguntaSiNo(pregunta, MB_ICONQUESTION, IDYES)) return acaba(false);
+        if (!pregunta.empty() && !PreguntaSiNo(pregunta, true, IDYES)) return acaba(false);
     }
     if (!valid) return acaba(false);
 
@@ -1034,7 +1036,7 @@ bool EnganxaPortaretallsACamp(BDXP *bd_xp, uint32_t camp)
     if (linies.size() != nreg) {
         std::string nl = std::to_string(linies.size()), nr = std::to_string(nreg);
         std::string pregunta = FormataMissatge(linies.size() < nreg ? 9386 : 9387, nl.c_str(), nr.c_str());
-        if (!PreguntaSiNo(pregunta, MB_ICONQUESTION, IDNO)) return false;
+        if (!PreguntaSiNo(pregunta, true, IDNO)) return false;
     }
     uint32_t w = c->BytesPerCamp, limit = c->tipus == 'D' ? w + 2 : w;
     size_t mes_llarga = 0;
@@ -1059,7 +1061,7 @@ bool EnganxaPortaretallsACamp(BDXP *bd_xp, uint32_t camp)
     if (mes_llarga > limit) {
         std::string a = std::to_string(mes_llarga), b = std::to_string(limit);
         std::string pregunta = FormataMissatge(9361, a.c_str(), b.c_str()) + "\n\n" + Text(510);
-        if (!PreguntaSiNo(pregunta, MB_ICONQUESTION, IDNO)) return false;
+        if (!PreguntaSiNo(pregunta, true, IDNO)) return false;
     }
     std::vector<std::string> valors(std::min<size_t>(linies.size(), nreg));
     bool avisat = false;
@@ -1218,7 +1220,7 @@ bool CanviaNomCamp(const char *nom_fitxer, uint32_t camp, const char *nom_nou, i
             pregunta = FormataMissatge(9335, nom_nou) + Text(9336) + Text(9337);
         else if (classe == 1)
             pregunta = FormataMissatge(9342, nom_nou);
-        if (!pregunta.empty() && !PreguntaSiNo(pregunta, MB_ICONQUESTION, IDYES)) return acaba(false);
+        if (!pregunta.empty() && !PreguntaSiNo(pregunta, false, IDYES)) return acaba(false);
     }
     std::string antic = c->NomCamp;
     if (rel == 1 && !CanviaNomCampAREL(nom_fitxer, antic.c_str(), nom_nou)) return acaba(false);
