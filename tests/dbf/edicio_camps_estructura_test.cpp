@@ -483,6 +483,19 @@ TEST_F(EdicioCamps, ChildEditsUnderAFileSizeLimit)
         EXPECT_FALSE(e.edita(W(cami)));
         EXPECT_FALSE(tvtest::User().boxes.empty());
     }
+    // A descriptor whose edit failed still describes the table, and reads it.
+    BDXP *t = LlegeixCapcaleraBDXP(W(cami).c_str(), 0);
+    ASSERT_NE(t, nullptr);
+    CAMP_BDXP nou = NouCamp("NOU", 'C', 40);
+    EXPECT_EQ(InsereixCampsBDXP(t, 1, 0, &nou, 1, 1, 0, 0, 0), 1);
+    EXPECT_EQ(CanviaAmpladaIDecimalsCamp(t, 1, 60, 0, 1, 0), 1);
+    EXPECT_EQ(t->ncamps, 4u);
+    EXPECT_EQ(t->BytesPerRegistre, 25u);
+    EXPECT_EQ(t->Camp[1].BytesPerCamp, 10u);
+    char cella[16];
+    ASSERT_EQ(LlegeixCellaBDXPObrint(t, 1, 7, cella), 1);
+    EXPECT_EQ(std::string(cella), "nom7      ");
+    AlliberaBDXP(t);
 }
 
 TEST_F(EdicioCamps, AFailedWriteLeavesTheTableAndItsRelAsTheyWere)
