@@ -445,6 +445,11 @@ TEST_F(EdicioTipus, ColumnsToTheClipboard)
     ASSERT_TRUE(CopiaCampsFitxerDBF(W(cami).c_str(), 0, 1, COPIA_CAMPS_A_PORTARETALLS, 1, 0));
     EXPECT_EQ(TextPortaretalls(), "    1\r\n   22\r\n");
     EXPECT_EQ(tvtest::ReadFile(cami), abans);
+    // Pasted back, a text goes into the table's own code page.
+    PosaPortaretalls("Jos\xE9\r\nAndreu\r\n");
+    ASSERT_TRUE(CopiaCampsFitxerDBF(W(cami).c_str(), 1, 1, ENGANXA_PORTARETALLS_A_CAMP, 1, 0));
+    EXPECT_EQ(Llegeix(cami).registres,
+              (std::vector<std::string>{"    1Jos\x82      19990102T", "   22Andreu            F"}));
 }
 
 TEST_F(EdicioTipus, PastingTheClipboardIntoAColumn)
