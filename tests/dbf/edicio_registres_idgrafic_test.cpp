@@ -18,6 +18,8 @@
 
 #include "dbf/CapcaDBF.h"
 #include "dbf/f_dbf_idgrafic.h"
+#include "dbf/odbc_dbf.h"
+#include "rel/L_REL_qx.h"
 #include "dbf_util.h"
 #include "general/fitxmem.h"
 #include "general/ini.h"
@@ -181,6 +183,20 @@ TEST_F(IdGrafic, TheThreeModes)
                     EXPECT_NE(rel.find(std::string("TipusRelacio=") + c.relacio), std::string::npos) << rel;
                 }
                 EXPECT_NE(rel.find("descriptor=Name"), std::string::npos) << rel;
+                // The layer opens again through its REL, with the table as it now is.
+                BD_TAULA bd;
+                InicialitzaBD(&bd, BD_CAP, nullptr, 0);
+                ASSERT_EQ(ObreTaulaDeCapa(W(dir + "/capaA.rel").c_str(), &bd, nullptr, 0), 0) << Caixes();
+                BDXP *b = DonaBDXPDeBD(&bd);
+                ASSERT_NE(b, nullptr);
+                EXPECT_EQ(b->ncamps, (uint32_t)std::count(c.esperat.begin(), c.esperat.begin() + c.esperat.find(';'), ',') + 1);
+                EXPECT_EQ(b->nRegistres, c.n_registres);
+                EXPECT_STREQ(b->Camp[b->IdGrafic].NomCamp, "ID_GRAFIC");
+                if (c.mode == 0) {
+                    EXPECT_EQ(bd.TipusRelacio, RELACIO_1_1_DICC);
+                }
+                AlliberaBD(&bd);
+                AlliberaCacheINI();
             }
             for (auto &e : fs::directory_iterator(dir))
                 EXPECT_TRUE(e.path().extension() == ".dbf" || e.path().extension() == ".rel" ||

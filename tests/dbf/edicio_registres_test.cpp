@@ -284,6 +284,24 @@ TEST_F(EdicioRegistres, ATableOpenedByTheCallerStaysOpen)
     }
 }
 
+// An edit through a symbolic link rewrites the table it points to and leaves the link a link.
+TEST_F(EdicioRegistres, ALinkToTheTableStaysALink)
+{
+    for (int memoria = 0; memoria < 2; memoria++) {
+        SCOPED_TRACE(memoria ? "memory" : "stream");
+        mode_taules = memoria;
+        std::string cami = dir + "/taula.dbf", enllac = dir + "/enllac.dbf";
+        tvtest::WriteFile(cami, Taula(5));
+        fs::remove(enllac);
+        fs::create_symlink(cami, enllac);
+        EXPECT_TRUE(EsborraRangRegistresFitxerDBF(W(enllac).c_str(), 1, 2, 1));
+        EXPECT_TRUE(DuplicaRegistresFitxerDBF(W(enllac).c_str(), 0, 1, 1, 1));
+        EXPECT_TRUE(fs::is_symlink(enllac));
+        EXPECT_EQ(Ordre(tvtest::ReadFile(cami)), "r0,r0,r3,r4");
+        EXPECT_TRUE(tvtest::User().boxes.empty()) << DarreraCaixa();
+    }
+}
+
 // Refused arguments show their message and change nothing.
 TEST_F(EdicioRegistres, RefusedArgumentsLeaveTheTableAlone)
 {
