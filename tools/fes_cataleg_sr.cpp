@@ -818,6 +818,33 @@ struct Cataleg {
         return false;
     }
 
+    // Whether our routines set the projection up with these values (a conic with its origin at a pole,
+    // for example, is degenerate for them).
+    static bool EsPrepara(const std::string &id_prj, const Ellipsoide &e,
+                          const std::vector<std::pair<std::string, std::string>> &valors)
+    {
+        SISTEMA_REFERENCIA *sr = (SISTEMA_REFERENCIA *)calloc(1, sizeof(SISTEMA_REFERENCIA));
+        if (!sr) Falla("out of memory");
+        sr->Ellipsoide.a = e.a;
+        sr->Ellipsoide.InvAplanament = e.inv_f;
+        CalculaConstantsEllipsoide(&sr->Ellipsoide);
+        sr->Datum.Ellipsoide = &sr->Ellipsoide;
+        std::snprintf(sr->Projeccio.Nom, sizeof sr->Projeccio.Nom, "%s", id_prj.c_str());
+        FUNCIO_N_PARAMETRES_PROJECCIO n = nullptr;
+        FUNCIO_NOM_PARAMETRE_PROJECCIO nom = nullptr;
+        bool ok = AssignaFuncionsProjeccio(&sr->Projeccio, &n, &nom) == 0 &&
+                  OmpleParametresProjeccioPerDefecte(&sr->Projeccio, n, nom) == 0;
+        for (uint32_t i = 0; ok && i < sr->Projeccio.NParametres; i++) {
+            PARAMETRE_PROJECCIO &p = sr->Projeccio.Parametres[i];
+            for (auto &kv : valors)
+                if (kv.first == p.Nom) p.Valor = std::strtod(kv.second.c_str(), nullptr);
+        }
+        AssignaFactorUnitatsProjeccio(&sr->Projeccio, 1.0);
+        ok = ok && sr->Projeccio.Prepara(sr) == 0 && sr->Projeccio.Directa && sr->Projeccio.Inversa;
+        AlliberaSistemaReferencia(sr);
+        return ok;
+    }
+
     std::string Sanejat(std::string s)
     {
         std::string r;
@@ -847,7 +874,12 @@ struct Cataleg {
                "(select count(distinct a.orientation) from axis a where "
                "a.coordinate_system_auth_name=p.coordinate_system_auth_name and "
                "a.coordinate_system_code=p.coordinate_system_code) = 2 "
-               "order by cast(p.code as integer)";
+               // Systems with east first come first: an official identifier of the usual axis order then
+               // leads the list of a system that EPSG also holds with north first.
+               "order by (select a.orientation from axis a where "
+               "a.coordinate_system_auth_name=p.coordinate_system_auth_name and "
+               "a.coordinate_system_code=p.coordinate_system_code and a.coordinate_system_order=1) = 'east' desc, "
+               "cast(p.code as integer)";
         for (const auto &f : bd.Consulta(sql)) {
             int codi_geo = std::atoi(f[2].c_str());
             const InfoDatum &d = *datum_de_geografic[codi_geo];
@@ -865,6 +897,7 @@ struct Cataleg {
             std::string id_prj;
             std::vector<std::pair<std::string, std::string>> valors;
             if (!Expressa(f[5], ParametresConversio(f, 6), e, id_prj, valors)) continue;
+            if (!EsPrepara(id_prj, e, valors)) continue;
             std::string nom = f[1];
             size_t barra = nom.find(" / ");
             std::string part = Sanejat(barra == std::string::npos ? nom : nom.substr(barra + 3));
