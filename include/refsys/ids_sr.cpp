@@ -155,7 +155,8 @@ int ConverteixURLAIdOficial(char *id, size_t size, int flags)
     std::string entrada = Copia79(id);
     char treball[80];
     CopiaCadenaAcotada(treball, entrada.c_str(), sizeof treball);
-    if (!ConverteixAIdGeodes(treball, sizeof treball, nullptr, 0)) return 0;
+    // A text that is no official identifier goes on as it is: it may be a catalogue identifier.
+    ConverteixAIdGeodes(treball, sizeof treball, nullptr, 0);
     if (Iguals(treball, "lat/long-WGS84") && !ComencaAmb(entrada.c_str(), "EPSG:")) return Escriu(id, size, "CRS:84");
     if (!DonaIdOficialDeIdGeodes(treball, sizeof treball, "EPSG:")) return 0;
     return Escriu(id, size, treball);
@@ -177,10 +178,8 @@ int ConverteixIdAURL(char *id, size_t size)
     if (Iguals(entrada.c_str(), "CRS:84")) return Escriu(id, size, base + kCamiCRS84);
     char treball[80];
     CopiaCadenaAcotada(treball, entrada.c_str(), sizeof treball);
-    if (ConverteixAIdGeodes(treball, sizeof treball, nullptr, 0) && Iguals(treball, "lat/long-WGS84"))
-        return Escriu(id, size, base + kCamiCRS84);
-    CopiaCadenaAcotada(treball, entrada.c_str(), sizeof treball);
     ConverteixAIdGeodes(treball, sizeof treball, nullptr, 0);
+    if (Iguals(treball, "lat/long-WGS84")) return Escriu(id, size, base + kCamiCRS84);
     if (!DonaCodiEPSGDeIdGeodes(treball, sizeof treball)) return 0;
     return Escriu(id, size, base + kCamiEPSG + (strchr(treball, ':') + 1));
 }
@@ -236,7 +235,8 @@ int SonMateixSistemaReferencia(const char *a, const char *b, int estricte)
     char ga[256], gb[256];
     const char *va = LlegeixCampCatalegSR(ga, sizeof ga - 1, "ID_GEOGRUP", a, -1, CATALEG_SR_GEODES, nullptr, nullptr, 0x43);
     const char *vb = LlegeixCampCatalegSR(gb, sizeof gb - 1, "ID_GEOGRUP", b, -1, CATALEG_SR_GEODES, nullptr, nullptr, 0x43);
-    return va && vb && Iguals(va, vb) ? 1 : 0;
+    // A blank group is no group: two systems without one are not the same for that.
+    return va && vb && !EsCadenaBuida(va) && Iguals(va, vb) ? 1 : 0;
 }
 
 int DonaIdOficialDeIdGeodes(char *id, size_t size, const char *prefix)
