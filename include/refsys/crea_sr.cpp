@@ -603,7 +603,7 @@ SISTEMA_REFERENCIA *CreaSistemaReferencia(const char *id_geodes, const ENVOLUPAN
     char id_datum[kMidaValor + 1], id_alt[kMidaValor + 1];
     const char *dat = Valor(id_datum, "ID_DATUM", sr->IdGeodes, -1, CATALEG_SR_GEODES, rel, 0x43);
     const char *alt = Valor(id_alt, "ID_ELL_ALT", sr->IdGeodes, -1, CATALEG_SR_GEODES, rel, 0x43);
-    LlegeixDatum(&sr->Datum, &sr->Ellipsoide, dat ? dat : "", alt, rel);
+    LlegeixDatum(&sr->Datum, &sr->Ellipsoide, dat, alt, rel);
 
     // The envelope of use goes in before a UTM replacement, whose "auto" zone and hemisphere need it.
     if (envolupant) sr->Projeccio.EnvolupantUs = *envolupant;
