@@ -181,7 +181,9 @@ int DeixaNomesSistemesEnGraus(LLISTA_SISTEMES_REFERENCIA *llista)
     if (!llista) return 1;
     uint32_t k = 0;
     for (uint32_t i = 0; i < llista->n; i++) {
-        if (lstrcmpiA(llista->Items[i].Unitats, "deg") == 0) {
+        // "deg" in any case, and the units the unit tables hold equivalent to it ("°" among them).
+        const char *u = llista->Items[i].Unitats;
+        if (lstrcmpiA(u, "deg") == 0 || SonUnitatsEquivalents(u, "deg")) {
             llista->Items[k++] = llista->Items[i];
         } else {
             free(llista->Items[i].Descripcio);

@@ -30,7 +30,7 @@ void AlliberaLlistaSistemesReferencia(LLISTA_SISTEMES_REFERENCIA *llista);
 int CercaEnLlistaSistemes(const LLISTA_SISTEMES_REFERENCIA *llista, const char *id);
 // That item's description, or an empty text.
 const char *DonaDescripcioDeLlistaSistemes(const LLISTA_SISTEMES_REFERENCIA *llista, const char *id);
-// Keeps, in order, the items in "deg"; 1 when none is left, else 0.
+// Keeps, in order, the items in "deg" (or units equivalent to it); 1 when none is left, else 0.
 int DeixaNomesSistemesEnGraus(LLISTA_SISTEMES_REFERENCIA *llista);
 // Sends the message once per item with 0 and its description (at most 255 characters).
 void OmpleControlAmbSistemes(HWND finestra, UINT missatge, const LLISTA_SISTEMES_REFERENCIA *llista);
