@@ -1,0 +1,91 @@
+// A layer's own reference system read from its REL file, which comes from outside: the system is built
+// from the REL's keys alone (no catalogue tables exist here), described in text and rows, copied,
+// compared and released, and a point goes forward and back. The first line is also taken as an identifier
+// through the URN, address and suffix conversions. Whatever the REL holds, nothing may crash, read out of
+// bounds or leak.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "compat/paths.h"
+#include "compat/ui.h"
+#include "general/ini.h"
+#include "general/missatge.h"
+#include "refsys/cataleg_sr.h"
+#include "refsys/crea_sr.h"
+#include "refsys/desc_sr.h"
+#include "refsys/ids_sr.h"
+
+namespace {
+
+std::string g_folder;
+
+// The working folder goes when the process ends.
+struct Neteja {
+    ~Neteja()
+    {
+        if (!g_folder.empty()) std::filesystem::remove_all(g_folder);
+    }
+} g_neteja;
+
+void Identificador(const std::string &linia)
+{
+    char id[80];
+    int (*const conversions[])(char *, size_t) = {ConverteixURNAIdOficial, ConverteixIdOficialAURN};
+    for (auto f : conversions) {
+        snprintf(id, sizeof id, "%s", linia.c_str());
+        f(id, sizeof id);
+    }
+    snprintf(id, sizeof id, "%s", linia.c_str());
+    ConverteixURLAIdOficial(id, sizeof id, 0);
+    snprintf(id, sizeof id, "%s", linia.c_str());
+    TreuSufixIdOficial(id);
+    DonaFusUTMDeIdGeodes(linia.c_str());
+    EsSistemaReferenciaPredefinit(linia.c_str());
+    DonaFamiliaDatumDeIdGeodes(linia.c_str());
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    if (g_folder.empty()) {
+        char tmpl[] = "/tmp/fuzz_sr_rel_XXXXXX";
+        if (!mkdtemp(tmpl)) abort();
+        g_folder = tmpl;
+        compat::ui::SetDriver(compat::ui::MakeDriver("auto"));
+        ModeMut = 1; // no boxes: bad input is reported, and the report is not under test
+    }
+    std::string text((const char *)data, size);
+    Identificador(text.substr(0, text.find_first_of("\r\n")));
+
+    std::string cami = g_folder + "/capa.rel";
+    FILE *f = fopen(cami.c_str(), "wb");
+    if (!f) abort();
+    if (size) fwrite(data, 1, size, f);
+    fclose(f);
+    std::string rel = compat::WindowsPath(cami);
+    for (int flags : {CREA_SR_MISSATGES, CREA_SR_MISSATGES | CREA_SR_UTM_A_TM}) {
+        SISTEMA_REFERENCIA *sr = CreaSistemaReferencia(nullptr, nullptr, rel.c_str(), flags);
+        if (!sr) continue;
+        free(DonaTextDescripcioSistemaReferencia(sr, DESC_SR_NOMS | DESC_SR_DESCRIPCIONS | DESC_SR_PARAMETRES));
+        DonaFilesInfoSistemaReferencia(sr);
+        SISTEMA_REFERENCIA *copia = (SISTEMA_REFERENCIA *)calloc(1, sizeof(SISTEMA_REFERENCIA));
+        if (copia && CopiaSistemaReferencia(copia, sr) == 0) SonDiferentsSistemesReferencia(copia, sr);
+        AlliberaSistemaReferencia(copia);
+        if (sr->Projeccio.Directa && sr->Projeccio.Inversa) {
+            PUNT_3D in{0.05, 0.7, 0}, out{}, tornada{};
+            if (sr->Projeccio.Directa(sr, &out, &in) == 0) sr->Projeccio.Inversa(sr, &tornada, &out);
+        }
+        EstableixEllipsoideGeodesic(sr);
+        AlliberaSistemaReferencia(sr);
+    }
+    // The next input is read afresh.
+    OblidaFitxerINI(rel.c_str());
+    AlliberaCacheINI();
+    AlliberaTaulesCatalegSR();
+    return 0;
+}
