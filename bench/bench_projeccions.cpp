@@ -1,7 +1,9 @@
 // The projection routines against PROJ (proj_trans_generic) on the same points, in one run: UTM forward and
-// inverse, a Lambert conformal conic forward and inverse, and a datum-shift chain from UTM zone 31 on ED50
-// to UTM zone 31 on WGS 84 (inverse UTM, geocentric, 7-parameter similarity, geodetic, forward UTM). The
-// number of points is 10,000,000, or TALVERA_BENCH_PUNTS. A summary gives ours / PROJ in points per second.
+// inverse, a Lambert conformal conic forward and inverse, and two datum-shift chains built and run as
+// coordinate transformations: UTM zone 31 on ED50 to UTM zone 31 on WGS 84 (inverse UTM, geocentric,
+// 7-parameter similarity, geodetic, forward UTM), and geographic ED50 in degrees to a Lambert conformal
+// conic on ETRS89. The number of points is 10,000,000, or TALVERA_BENCH_PUNTS. A summary gives ours / PROJ
+// in points per second.
 #include <benchmark/benchmark.h>
 #include <proj.h>
 
@@ -18,6 +20,7 @@
 #include "refsys/f_snyder.h"
 #include "refsys/pas_datum.h"
 #include "refsys/prj_comu.h"
+#include "refsys/transf_sr.h"
 
 namespace {
 
@@ -29,16 +32,19 @@ size_t NombrePunts()
 }
 
 // A prepared system built by hand, as the catalogue would give it.
-SISTEMA_REFERENCIA *Sistema(const char *projeccio, double a, double invf,
+SISTEMA_REFERENCIA *Sistema(const char *id, const char *projeccio, double a, double invf,
                             std::initializer_list<std::pair<const char *, double>> valors, const char *id_datum,
-                            const double *directe = nullptr)
+                            const char *id_ellip, const double *directe = nullptr)
 {
     auto *sr = (SISTEMA_REFERENCIA *)calloc(1, sizeof(SISTEMA_REFERENCIA));
+    std::strncpy(sr->IdGeodes, id, sizeof sr->IdGeodes - 1);
     sr->Ellipsoide.a = a;
     sr->Ellipsoide.InvAplanament = invf;
+    std::strncpy(sr->Ellipsoide.IdEllip, id_ellip, sizeof sr->Ellipsoide.IdEllip - 1);
     CalculaConstantsEllipsoide(&sr->Ellipsoide);
     sr->Datum.Ellipsoide = &sr->Ellipsoide;
     std::strncpy(sr->Datum.IdDatum, id_datum, sizeof sr->Datum.IdDatum - 1);
+    std::strncpy(sr->Datum.IdGrup, id_datum, sizeof sr->Datum.IdGrup - 1);
     if (directe) std::memcpy(sr->Datum.Directe, directe, sizeof sr->Datum.Directe);
     AssignaFuncionsDatum(&sr->Datum);
     std::strncpy(sr->Projeccio.Nom, projeccio, sizeof sr->Projeccio.Nom - 1);
@@ -57,27 +63,12 @@ SISTEMA_REFERENCIA *Sistema(const char *projeccio, double a, double invf,
 
 const double kED50[7] = {-131.0320, -100.2510, -163.3540, -1.2438, -0.0195, -1.1436, -9.39};
 
-// A chain of steps run point by point, as the transformation runner does.
-struct Cadena {
-    std::vector<PAS_TRANSFORMACIO> passos;
-};
-
-inline void Executa(const Cadena &c, PUNT_3D *out, const PUNT_3D *in)
-{
-    PUNT_3D a = *in, b;
-    for (const PAS_TRANSFORMACIO &p : c.passos) {
-        p.Funcio(p.Context, &b, &a);
-        a = b;
-    }
-    *out = a;
-}
-
 struct Joc {
     std::string nom;
     std::vector<PUNT_3D> entrada;   // radians for forward sets, map coordinates for inverse ones
     const SISTEMA_REFERENCIA *sr = nullptr;
     bool directa = true;
-    const Cadena *cadena = nullptr; // a chain instead of one routine
+    const TRANSFORMACIO_COORD *cadena = nullptr; // a transformation's forward chain instead of one routine
     std::string definicio_proj;
     PJ_DIRECTION direccio = PJ_FWD;
 };
@@ -111,7 +102,8 @@ void Nostre(benchmark::State &state, const Joc *j)
     const size_t n = j->entrada.size();
     for (auto _ : state) {
         if (j->cadena) {
-            for (size_t i = 0; i < n; i++) Executa(*j->cadena, &sortida[i], &j->entrada[i]);
+            for (size_t i = 0; i < n; i++)
+                TransformaPunt(j->cadena, &sortida[i], const_cast<PUNT_3D *>(&j->entrada[i]), TRANSF_PUNT_DIRECTE);
         } else {
             FUNCIO_PAS_TRANSFORMACIO f = j->directa ? j->sr->Projeccio.Directa : j->sr->Projeccio.Inversa;
             for (size_t i = 0; i < n; i++) f(j->sr, &sortida[i], &j->entrada[i]);
@@ -186,16 +178,21 @@ int main(int argc, char **argv)
     const size_t n = NombrePunts();
     const double a = 6378137.0, wgs84 = 298.257223563, intl_a = 6378388.0, intl = 297.0;
 
-    static SISTEMA_REFERENCIA *utm = Sistema("UTM", a, wgs84, {{"zone", 31}}, "WGS 1984");
-    static SISTEMA_REFERENCIA *lcc = Sistema("Lambert_Conformal_Conic", 6378137.0, 298.257222101,
-                                             {{"lambda_0", -96}, {"fi_0", 23}, {"fi_1", 33}, {"fi_2", 45}}, "NAD83");
-    static SISTEMA_REFERENCIA *utm_ed50 = Sistema("UTM", intl_a, intl, {{"zone", 31}}, "ED50", kED50);
-    static Cadena cadena;
-    cadena.passos = {{utm_ed50, utm_ed50->Projeccio.Inversa},
-                     {utm_ed50, utm_ed50->Datum.AGeocentriques},
-                     {utm_ed50, utm_ed50->Datum.CanviDirecte},
-                     {utm, utm->Datum.DesDeGeocentriques},
-                     {utm, utm->Projeccio.Directa}};
+    static SISTEMA_REFERENCIA *utm = Sistema("UTM-31N-WGS84", "UTM", a, wgs84, {{"zone", 31}}, "WGS 1984", "WGS 1984");
+    static SISTEMA_REFERENCIA *lcc = Sistema("LCC-NAD83", "Lambert_Conformal_Conic", 6378137.0, 298.257222101,
+                                             {{"lambda_0", -96}, {"fi_0", 23}, {"fi_1", 33}, {"fi_2", 45}}, "NAD83",
+                                             "GRS 1980");
+    static SISTEMA_REFERENCIA *utm_ed50 =
+        Sistema("UTM-31N-ED50", "UTM", intl_a, intl, {{"zone", 31}}, "ED50", "International 1924", kED50);
+    static SISTEMA_REFERENCIA *geo_ed50 =
+        Sistema("LatLong-ED50", "lat/long", intl_a, intl, {}, "ED50", "International 1924", kED50);
+    static SISTEMA_REFERENCIA *lcc_etrs89 = Sistema("LCC-ETRS89", "Lambert_Conformal_Conic", 6378137.0, 298.257222101,
+                                                    {{"lambda_0", 10}, {"fi_0", 52}, {"fi_1", 35}, {"fi_2", 65},
+                                                     {"fals_est", 4000000}, {"fals_nord", 2800000}},
+                                                    "ETRS89", "GRS 1980");
+    static TRANSFORMACIO_COORD *cadena = CreaTransformacio(utm_ed50, utm, TRANSF_DIRECTA);
+    static TRANSFORMACIO_COORD *cadena_lcc = CreaTransformacio(geo_ed50, lcc_etrs89, TRANSF_DIRECTA);
+    if (!cadena || !cadena_lcc) std::abort();
 
     std::vector<PUNT_3D> zona31 = PuntsGeodesics(n, 0, 6, 0, 80, 1);
     std::vector<PUNT_3D> conica = PuntsGeodesics(n, -126, -66, 20, 60, 2);
@@ -207,12 +204,21 @@ int main(int argc, char **argv)
     const char *def_lcc = "+proj=lcc +lat_1=33 +lat_2=45 +lat_0=23 +lon_0=-96 +ellps=GRS80";
     Jocs().push_back({"LCC forward", conica, lcc, true, nullptr, def_lcc, PJ_FWD});
     Jocs().push_back({"LCC inverse", Projecta(lcc, conica), lcc, false, nullptr, def_lcc, PJ_INV});
-    Jocs().push_back({"ED50 UTM31 to WGS84 UTM31", Projecta(utm_ed50, espanya), nullptr, true, &cadena,
-                      "+proj=pipeline +step +inv +proj=utm +zone=31 +ellps=intl +step +proj=cart +ellps=intl "
-                      "+step +proj=helmert +x=-131.0320 +y=-100.2510 +z=-163.3540 +rx=-1.2438 +ry=-0.0195 "
-                      "+rz=-1.1436 +s=-9.39 +convention=coordinate_frame +step +inv +proj=cart +ellps=WGS84 "
-                      "+step +proj=utm +zone=31 +ellps=WGS84",
+    const std::string helmert = "+step +proj=helmert +x=-131.0320 +y=-100.2510 +z=-163.3540 +rx=-1.2438 "
+                                "+ry=-0.0195 +rz=-1.1436 +s=-9.39 +convention=coordinate_frame ";
+    Jocs().push_back({"ED50 UTM31 to WGS84 UTM31", Projecta(utm_ed50, espanya), nullptr, true, cadena,
+                      "+proj=pipeline +step +inv +proj=utm +zone=31 +ellps=intl +step +proj=cart +ellps=intl " +
+                          helmert + "+step +inv +proj=cart +ellps=WGS84 +step +proj=utm +zone=31 +ellps=WGS84",
                       PJ_FWD});
+    std::vector<PUNT_3D> graus = espanya;
+    for (PUNT_3D &p : graus) p.x *= RADIANS_A_GRAUS, p.y *= RADIANS_A_GRAUS;
+    Jocs().push_back({"ED50 deg to ETRS89 LCC", graus, nullptr, true, cadena_lcc,
+                      "+proj=pipeline +step +proj=unitconvert +xy_in=deg +xy_out=rad +step +proj=cart +ellps=intl " +
+                          helmert +
+                          "+step +inv +proj=cart +ellps=GRS80 +step +proj=lcc +lat_0=52 +lon_0=10 +lat_1=35 "
+                          "+lat_2=65 +x_0=4000000 +y_0=2800000 +ellps=GRS80",
+                      PJ_FWD});
+    graus.clear();
     zona31.clear();
     conica.clear();
     espanya.clear();

@@ -71,10 +71,14 @@ int GeocentriquesAGeodesiques(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, const 
     const ELLIPSOIDE &ell = EllipsoideDatum(sr);
     double X = in->x, Y = in->y, Z = in->z, a = ell.a, b = ell.b;
     double p = std::sqrt(X * X + Y * Y);
-    double theta = std::atan2(Z * a, p * b);
-    double st = std::sin(theta), ct = std::cos(theta);
-    double phi = std::atan2(Z + ell.e2prima * b * st * st * st, p - ell.e2 * a * ct * ct * ct);
-    double sp = std::sin(phi), cp = std::cos(phi);
+    // The sines and cosines of the parametric latitude theta and of phi come from the sides of their
+    // triangles (atan2's arguments) rather than from the angles: the same formula, three library calls
+    // fewer per point.
+    double za = Z * a, pb = p * b, h_t = std::sqrt(za * za + pb * pb);
+    double st = h_t > 0 ? za / h_t : 0, ct = h_t > 0 ? pb / h_t : 1;
+    double num = Z + ell.e2prima * b * st * st * st, den = p - ell.e2 * a * ct * ct * ct;
+    double phi = std::atan2(num, den), h_p = std::sqrt(num * num + den * den);
+    double sp = h_p > 0 ? num / h_p : 0, cp = h_p > 0 ? den / h_p : 1;
     out->x = std::atan2(Y, X);
     out->y = phi;
     out->z = std::fabs(cp) >= 2.220446049250313e-16 ? p / cp - a / std::sqrt(1 - ell.e2 * sp * sp) : std::fabs(Z) - b;

@@ -11,7 +11,11 @@ namespace {
 const PARAMETRE_PER_DEFECTE kParametres[] = {{"c_tissot", 0.9996}, {"zone", 31}, {"hemisphere", 0}};
 const uint32_t kN = sizeof kParametres / sizeof *kParametres;
 enum { K0, ZONA, HEMISFERI };
-enum { AK0, BK0, CA, CB2, CC4, CD6, INV_MITJA, U_E2_AK0, INV_A2B2, FN, LAMBDA0, LIMIT_Y, N_DERIVATS };
+// The twelve classical constants, then the start of the footpoint iteration: 1 / ((1 - e2) a k0 A), which
+// turns a northing into the rectifying latitude, the four coefficients of the footpoint series in e1, and
+// 1 / (a k0), and the footpoint step's scale 1 / sqrt(a2 + b2).
+enum { AK0, BK0, CA, CB2, CC4, CD6, INV_MITJA, U_E2_AK0, INV_A2B2, FN, LAMBDA0, LIMIT_Y, INV_RECT, J1, J2, J3, J4,
+       INV_AK0, ESCALA_PAS, N_DERIVATS };
 const double kFalsEst = 500000.0;
 
 int NParametres(void) { return (int)kN; }
@@ -27,11 +31,6 @@ char *TextParametres(const SISTEMA_REFERENCIA *sr, char *text, size_t size)
 inline double DistanciaMeridianaSC(const double *k, double phi, double s2, double c2)
 {
     return k[U_E2_AK0] * (k[CA] * phi - k[CB2] * s2 + k[CC4] * (2 * s2 * c2) - k[CD6] * s2 * (3 - 4 * s2 * s2));
-}
-
-inline double DistanciaMeridiana(const double *k, double phi)
-{
-    return DistanciaMeridianaSC(k, phi, std::sin(2 * phi), std::cos(2 * phi));
 }
 
 // Turns the sine and cosine of 2 phi by the angle x = 2 delta of one footpoint step. The steps are small
@@ -72,12 +71,13 @@ int Directa(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, const PUNT_3D *in)
         return 0;
     }
     double d = AjustaLongitud(in->x - k[LAMBDA0]);
-    double s = std::sin(phi), c = std::cos(phi), t = std::tan(phi);
+    double s = std::sin(phi), c = std::cos(phi), t = s / c;
     double N = k[AK0] / std::sqrt(1 - ell.e2 * s * s);
     double c2 = c * c, t2 = t * t, ep2c2 = ell.e2prima * c2;
     double d2 = d * d;
     out->x = kFalsEst + d * N * c + d2 * d * (N * c2 * c / 6) * (1 - t2 + ep2c2);
-    out->y = DistanciaMeridiana(k, phi) + d2 * N * t * c2 / 2 +
+    // sin 2 phi and cos 2 phi from those of phi: one library call per point.
+    out->y = DistanciaMeridianaSC(k, phi, 2 * s * c, c2 - s * s) + d2 * N * t * c2 / 2 +
              d2 * d2 * (N * t * c2 * c2 / 24) * (5 - t2 + 9 * ep2c2 + 4 * ep2c2 * ep2c2) + k[FN];
     return std::fabs(d) > MIG_PI_SR ? 1 : 0;
 }
@@ -100,15 +100,29 @@ int Inversa(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, const PUNT_3D *in)
         out->y = 0;
         return 1;
     }
-    double escala = std::sqrt(k[INV_A2B2]);
-    double phi = yp * k[INV_MITJA];
-    // The sine and cosine of 2 phi follow phi through the loop by rotation: one library call per point.
-    double s2 = std::sin(2 * phi), c2 = std::cos(2 * phi);
+    const double escala = k[ESCALA_PAS];
+    // Start from the footpoint series of the rectifying latitude mu (USGS PP 1395, 3-26), within a few
+    // hundredths of a millimetre of the root, and one Newton correction with the meridian's radius of
+    // curvature: the residual is then far below the loop's 1e-5 m and the iteration below is left at once.
+    // The sine and cosine of 2 phi follow from those of 2 mu by small rotations.
+    double mu = yp * k[INV_RECT];
+    double S = std::sin(2 * mu), C = std::cos(2 * mu);
+    double S4 = 2 * S * C, C4 = 1 - 2 * S * S;
+    double dphi = k[J1] * S + k[J2] * S4 + k[J3] * S * (3 - 4 * S * S) + k[J4] * 2 * S4 * C4;
+    double phi = mu + dphi;
+    double s2 = S, c2 = C;
+    GiraAngle(2 * dphi, &s2, &c2);
+    double w = 1 - ell.e2 * (1 - c2) / 2;
+    double newton = -(DistanciaMeridianaSC(k, phi, s2, c2) - yp) * w * std::sqrt(w) * k[INV_RECT] * k[CA];
+    phi += newton;
+    GiraAngle(2 * newton, &s2, &c2);
     double r0 = DistanciaMeridianaSC(k, phi, s2, c2) - yp, r = r0;
     int i = 0;
     for (; i < 100; i++) {
         if (std::fabs(r) <= 1e-5) break;
-        double pas = (yp > 0 ? 1 : -1) * std::fabs(r) * escala;
+        // The step is the residual scaled by 1 / sqrt(a2 + b2), towards the root: from the equator's side
+        // it moves away from the equator, as the classical iteration does.
+        double pas = -r * escala;
         phi += pas;
         GiraAngle(2 * pas, &s2, &c2);
         r = DistanciaMeridianaSC(k, phi, s2, c2) - yp;
@@ -118,15 +132,29 @@ int Inversa(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, const PUNT_3D *in)
             return 1;
         }
     }
-    double phi1 = phi + (yp > 0 ? 1 : -1) * std::fabs(r) * escala;
-    double s = std::sin(phi1), c = std::cos(phi1), t = std::tan(phi1);
-    double N1 = k[AK0] / std::sqrt(1 - ell.e2 * s * s);
+    double pas = -r * escala, phi1 = phi + pas;
+    GiraAngle(2 * pas, &s2, &c2);
+    // sin and cos of phi1 by the half angle while cos 2 phi1 keeps its digits (below about 84 degrees),
+    // else from the library.
+    double s, c, ic;
+    if (c2 > -0.98) {
+        c = std::sqrt((1 + c2) / 2);
+        ic = 1 / c;
+        s = s2 * ic / 2;
+    } else {
+        s = std::sin(phi1);
+        c = std::cos(phi1);
+        ic = 1 / c;
+    }
+    // 1 / N1 = sqrt(1 - e2 sin2 phi1) / (a k0) and 1 / cos phi1: the series below need no other division.
+    double t = s * ic;
+    double iN = std::sqrt(1 - ell.e2 * s * s) * k[INV_AK0];
     double t2 = t * t, ep2 = ell.e2prima, cc = c * c;
-    double x2 = xp * xp, N2 = N1 * N1;
-    double lat = phi1 - x2 * t * (1 + ep2 * cc) / (2 * N2) +
-                 x2 * x2 * t * (5 + 3 * t2 + 6 * ep2 * cc - 6 * ep2 * s * s) / (24 * N2 * N2);
-    double lon = k[LAMBDA0] + xp / (N1 * c) - x2 * xp * (1 + 2 * t2 + ep2 * cc) / (6 * N2 * N1 * c) +
-                 x2 * x2 * xp * (5 + 28 * t2 + 24 * t2 * t2) / (120 * N2 * N2 * N1 * c);
+    double x2 = xp * xp, iN2 = iN * iN;
+    double lat = phi1 - x2 * t * (1 + ep2 * cc) * iN2 / 2 +
+                 x2 * x2 * t * (5 + 3 * t2 + 6 * ep2 * cc - 6 * ep2 * s * s) * iN2 * iN2 / 24;
+    double lon = k[LAMBDA0] + xp * iN * ic - x2 * xp * (1 + 2 * t2 + ep2 * cc) * iN2 * iN * ic / 6 +
+                 x2 * x2 * xp * (5 + 28 * t2 + 24 * t2 * t2) * iN2 * iN2 * iN * ic / 120;
     // Beyond 90 degrees from the central meridian the series mean nothing.
     int res = i >= 100 || !(std::fabs(lon - k[LAMBDA0]) <= MIG_PI_SR) ? 1 : 0;
     if (lat > MIG_PI_SR) lat = MIG_PI_SR, res = 1;
@@ -170,6 +198,14 @@ int PreparaProjeccioUTM(SISTEMA_REFERENCIA *sr)
     k[INV_MITJA] = 2 / (k[AK0] + k[BK0]);
     k[U_E2_AK0] = (1 - e2) * k[AK0];
     k[INV_A2B2] = 1 / (ell.a * ell.a + ell.b * ell.b);
+    k[INV_RECT] = 1 / (k[U_E2_AK0] * k[CA]);
+    double r1 = std::sqrt(1 - e2), e1 = (1 - r1) / (1 + r1), e1_2 = e1 * e1, e1_3 = e1_2 * e1, e1_4 = e1_2 * e1_2;
+    k[J1] = 3 * e1 / 2 - 27 * e1_3 / 32;
+    k[J2] = 21 * e1_2 / 16 - 55 * e1_4 / 32;
+    k[J3] = 151 * e1_3 / 96;
+    k[J4] = 1097 * e1_4 / 512;
+    k[INV_AK0] = 1 / k[AK0];
+    k[ESCALA_PAS] = std::sqrt(k[INV_A2B2]);
 
     const ENVOLUPANT &env = sr->Projeccio.EnvolupantUs;
     if (std::isinf(p[ZONA].Valor) && p[ZONA].Valor < 0)

@@ -1,0 +1,146 @@
+// Recently used reference systems, kept by the launcher in numbered sections of its parameter file: the
+// exchange file and message for a running launcher, and the merge into its file when none runs.
+#include "refsys/recents_sr.h"
+
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "general/cadenes.h"
+#include "general/datfitx.h"
+#include "general/fitxer.h"
+#include "general/fitxpar.h"
+#include "general/ini.h"
+#include "general/initip.h"
+#include "general/temporal.h"
+#include "general/tempsis.h"
+
+namespace {
+
+const char *const kClausCopiades[] = {"date", "session", "hwnd"};
+
+std::string Seccio(uint32_t i) { return PREFIX_SECCIO_SRH_RECENT + std::to_string(i); }
+
+std::string Llegeix(const std::string &seccio, const char *clau, const char *fitxer, DWORD mida = 256)
+{
+    std::string buf(mida + 1, '\0');
+    LlegeixCadenaINI(seccio.c_str(), clau, "", buf.data(), mida + 1, fitxer);
+    buf.resize(strlen(buf.c_str()));
+    return buf;
+}
+
+bool EsBlanc(const std::string &s) { return s.find_first_not_of(" \t") == std::string::npos; }
+
+// Writes the file back and drops it from the profile cache, so that the next read sees what another
+// process (the launcher) wrote meanwhile.
+void Desa(const char *fitxer) { EscriuCadenaINI(nullptr, nullptr, nullptr, fitxer); }
+
+bool TeClaus(const std::string &seccio, const char *fitxer)
+{
+    uint32_t n = 0;
+    char **claus = DonaLlistaClausINI(fitxer, seccio.c_str(), &n);
+    AlliberaLlistaClausINI(claus);
+    return n > 0;
+}
+
+// The counter of the exchange file's name: the digits after the stem.
+WPARAM ComptadorDeNom(const char *cami)
+{
+    const char *nom = cami;
+    for (const char *c = cami; *c; c++)
+        if (*c == '\\' || *c == '/' || *c == ':') nom = c + 1;
+    nom += strlen(PREFIX_FITXER_SRH_RECENT);
+    return (WPARAM)strtoul(nom, nullptr, 10);
+}
+
+} // namespace
+
+int ActualitzaSRHRecents(const char *fitxer_intercanvi, int afegeix)
+{
+    char par[MAX_PATH];
+    DonaNomFitxerParDirectQX(par);
+    Desa(par);
+    const std::string seccio_e = Seccio(1);
+    std::string id = Llegeix(seccio_e, "id", fitxer_intercanvi, 40);
+    if (EsBlanc(id)) return 1;
+
+    uint32_t n = 0;
+    while (n < UINT32_MAX && TeClaus(Seccio(n + 1), par)) n++;
+
+    if (afegeix) {
+        uint32_t slot = 0;
+        for (uint32_t i = 1; i <= n && !slot; i++)
+            if (lstrcmpiA(Llegeix(Seccio(i), "id", par).c_str(), id.c_str()) == 0) slot = i;
+        if (!slot && n < MAX_SRH_RECENTS) slot = n + 1;
+        if (!slot) {
+            // The oldest use goes: ISO 8601 dates compare as texts; the first of equal ones.
+            std::string mes_antiga;
+            for (uint32_t i = 1; i <= n; i++) {
+                std::string d = Llegeix(Seccio(i), "date", par);
+                if (!slot || d < mes_antiga) slot = i, mes_antiga = d;
+            }
+        }
+        const std::string s = Seccio(slot);
+        EscriuCadenaINI(s.c_str(), "id", id.c_str(), par);
+        for (const char *clau : kClausCopiades) {
+            std::string v = Llegeix(seccio_e, clau, fitxer_intercanvi);
+            if (!EsBlanc(v)) EscriuCadenaINI(s.c_str(), clau, v.c_str(), par);
+        }
+    } else {
+        uint32_t trobat = 0;
+        for (uint32_t i = 1; i <= n && !trobat; i++)
+            if (EsMateixFitxer(Llegeix(Seccio(i), "id", par).c_str(), id.c_str(), 0, nullptr) == 1) trobat = i;
+        if (trobat) {
+            for (uint32_t i = trobat; i < n; i++) {
+                const std::string d = Seccio(i), o = Seccio(i + 1);
+                EscriuCadenaINI(d.c_str(), "id", Llegeix(o, "id", par).c_str(), par);
+                // A value the next system lacks is removed, not left behind from the one that goes.
+                for (const char *clau : kClausCopiades) {
+                    std::string v = Llegeix(o, clau, par);
+                    EscriuCadenaINI(d.c_str(), clau, EsBlanc(v) ? nullptr : v.c_str(), par);
+                }
+            }
+            EscriuCadenaINI(Seccio(n).c_str(), nullptr, nullptr, par);
+        }
+    }
+    Desa(par);
+    return 0;
+}
+
+int NotificaSRHRecent(const char *id, int32_t sessio, int afegeix, int envia)
+{
+    char *fitxer = DonaNomFitxerTemporal(PREFIX_FITXER_SRH_RECENT, EXTENSIO_FITXER_SRH_RECENT);
+    if (!fitxer) return 1;
+    const std::string s = Seccio(1);
+    char id_40[41];
+    CopiaCadenaAcotada(id_40, id ? id : "", sizeof id_40);
+    EscriuCadenaINI(s.c_str(), "id", id_40, fitxer);
+    SYSTEMTIME ara;
+    GetSystemTime(&ara);
+    EscriuCadenaINI(s.c_str(), "date", SystemTime_a_CadenaISO8601(&ara), fitxer);
+    if (sessio >= 0) EscriuEnterINI(fitxer, s.c_str(), "session", sessio, -1, INI_SENSE_MISSATGE);
+    Desa(fitxer);
+
+    HWND llancador = FindWindowA(CLASSE_FINESTRA_LLANCADOR, nullptr);
+    if (llancador) {
+        // The exchange file stays for the launcher, which reads it when the message arrives.
+        UINT missatge = RegisterWindowMessageA(MISSATGE_SRH_RECENT);
+        WPARAM comptador = ComptadorDeNom(fitxer);
+        if (envia) {
+            DWORD_PTR resultat = 0;
+            SendMessageTimeoutA(llancador, missatge, (WPARAM)(afegeix ? 1 : 0), (LPARAM)comptador, SMTO_NORMAL, 1000,
+                                &resultat);
+        } else {
+            PostMessageA(llancador, missatge, (WPARAM)(afegeix ? 1 : 0), (LPARAM)comptador);
+        }
+    } else {
+        ActualitzaSRHRecents(fitxer, afegeix);
+        OblidaFitxerINI(fitxer);
+        EsborraFitxer(fitxer);
+    }
+    free(fitxer);
+    return 0;
+}

@@ -1,0 +1,167 @@
+// Transformations and lists on the catalogue shipped in res/: systems loaded from it are transformed as
+// PROJ transforms them with the same datum parameters (coordinate_frame convention), the two UTM 31 frames
+// of Catalonia take their fixed step, and the list of the master systems holds every system but the
+// output-only ones, each described.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "../dbf/dbf_util.h"
+#include "general/ordres.h"
+#include "refsys/cataleg_sr.h"
+#include "refsys/crea_sr.h"
+#include "refsys/llistes_sr.h"
+#include "refsys/transf_sr.h"
+#include "sistema_prova.h"
+#include "testenv.h"
+
+using namespace tvprj;
+
+namespace {
+
+class TransfCataleg : public ::testing::Test {
+  protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(tvtest::OpenMessageTables());
+        tvtest::ResetUser();
+        AlliberaTaulesCatalegSR();
+        anterior = DirectoriTreball;
+        res = strdup(dbftest::W(tvtest::ResFolder()).c_str());
+        DirectoriTreball = res;
+    }
+    void TearDown() override
+    {
+        AlliberaTaulesCatalegSR();
+        DirectoriTreball = anterior;
+        free(res);
+    }
+    char *anterior = nullptr, *res = nullptr;
+};
+
+// A PROJ step for one of a datum's parameter sets, as the loader turned it into radians and a factor.
+std::string PasHelmert(FUNCIO_PAS_TRANSFORMACIO f, const double *p)
+{
+    char text[400];
+    if (f == CopiaPuntPas) return "";
+    if (f == AplicaTranslacio || f == AplicaTranslacioInversa) {
+        std::snprintf(text, sizeof text, "+step +proj=helmert +x=%.10g +y=%.10g +z=%.10g ", p[DATUM_DX], p[DATUM_DY],
+                      p[DATUM_DZ]);
+        return text;
+    }
+    const double segons = RADIANS_A_GRAUS * 3600;
+    std::snprintf(text, sizeof text,
+                  "+step +proj=helmert +x=%.10g +y=%.10g +z=%.10g +rx=%.12g +ry=%.12g +rz=%.12g +s=%.12g "
+                  "+convention=coordinate_frame ",
+                  p[DATUM_DX], p[DATUM_DY], p[DATUM_DZ], p[DATUM_OMEGA] * segons, p[DATUM_FI] * segons,
+                  p[DATUM_KAPPA] * segons, (p[DATUM_ESCALA] - 1) * 1e6);
+    return text;
+}
+
+std::string Cart(const SISTEMA_REFERENCIA *sr)
+{
+    const ELLIPSOIDE *e = sr->Datum.Ellipsoide ? sr->Datum.Ellipsoide : &sr->Ellipsoide;
+    char text[120];
+    std::snprintf(text, sizeof text, "+proj=cart +a=%.4f +rf=%.12g ", e->a, e->InvAplanament);
+    return text;
+}
+
+TEST_F(TransfCataleg, GeographicChainsBetweenDatumsMatchPROJ)
+{
+    struct Cas {
+        const char *de, *a;
+        double lon0, lon1, lat0, lat1;
+    };
+    const Cas casos[] = {
+        {"lat/long-ED50", "lat/long-WGS84", -8, 20, 36, 60},
+        {"lat/long-ED50", "lat/long-ETRS89", -8, 20, 36, 60},
+        {"lat/long-WGS84", "lat/long-ED50", -8, 20, 36, 60},
+        {"lat/long-OSGB36", "lat/long-ED50", -6, 2, 50, 58},
+        {"lat/long-NAD27", "lat/long-NAD83", -120, -70, 25, 50},
+    };
+    for (const Cas &c : casos) {
+        SISTEMA_REFERENCIA *de = CreaSistemaReferencia(c.de, nullptr, nullptr, CREA_SR_MISSATGES);
+        SISTEMA_REFERENCIA *a = CreaSistemaReferencia(c.a, nullptr, nullptr, CREA_SR_MISSATGES);
+        ASSERT_NE(de, nullptr) << c.de;
+        ASSERT_NE(a, nullptr) << c.a;
+        TRANSFORMACIO_COORD *t = CreaTransformacio(de, a, TRANSF_DIRECTA | TRANSF_INVERSA);
+        ASSERT_NE(t, nullptr) << c.de << " " << c.a;
+        EXPECT_GE(t->NPassosDirectes, 3u) << c.de << " " << c.a;
+        std::string pipeline = "+proj=pipeline +step +proj=unitconvert +xy_in=deg +xy_out=rad +step " + Cart(de) +
+                               PasHelmert(de->Datum.CanviDirecte, de->Datum.Directe) +
+                               PasHelmert(a->Datum.CanviInvers, a->Datum.Invers) + "+step +inv " + Cart(a) +
+                               "+step +proj=unitconvert +xy_in=rad +xy_out=deg";
+        Proj proj(pipeline);
+        ASSERT_TRUE(proj.Valid()) << pipeline;
+        double dmax = 0;
+        for (double lon = c.lon0; lon <= c.lon1 + 1e-9; lon += (c.lon1 - c.lon0) / 10)
+            for (double lat = c.lat0; lat <= c.lat1 + 1e-9; lat += (c.lat1 - c.lat0) / 10) {
+                PUNT_3D p{lon, lat, 0};
+                ASSERT_EQ(TransformaPunt(t, nullptr, &p, TRANSF_PUNT_DIRECTE), 0);
+                PJ_COORD q = proj.Trans(PJ_FWD, proj_coord(lon, lat, 0, 0));
+                dmax = std::fmax(dmax, std::hypot(p.x - q.xy.x, p.y - q.xy.y));
+                // Back through the inverse chain, with the reverse parameter sets.
+                ASSERT_EQ(TransformaPunt(t, nullptr, &p, 0), 0);
+                EXPECT_NEAR(p.x, lon, 1e-6) << c.de << " " << lon << " " << lat;
+                EXPECT_NEAR(p.y, lat, 1e-6) << c.de << " " << lon << " " << lat;
+            }
+        EXPECT_LE(dmax, 1e-10) << c.de << " to " << c.a << "\n" << pipeline;
+        AlliberaTransformacio(t);
+        AlliberaSistemaReferencia(de);
+        AlliberaSistemaReferencia(a);
+    }
+    EXPECT_TRUE(tvtest::User().boxes.empty());
+}
+
+TEST_F(TransfCataleg, CataloniaFramesTakeTheFixedStep)
+{
+    SISTEMA_REFERENCIA *ub = CreaSistemaReferencia("UTM-31N-UB/ICC", nullptr, nullptr, CREA_SR_MISSATGES);
+    SISTEMA_REFERENCIA *etrs = CreaSistemaReferencia("UTM-31N-ETRS89", nullptr, nullptr, CREA_SR_MISSATGES);
+    ASSERT_NE(ub, nullptr);
+    ASSERT_NE(etrs, nullptr);
+    TRANSFORMACIO_COORD *t = CreaTransformacio(ub, etrs, TRANSF_DIRECTA | TRANSF_INVERSA);
+    ASSERT_NE(t, nullptr);
+    ASSERT_EQ(t->NPassosDirectes, 1u);
+    EXPECT_EQ(t->PassosDirectes[0].Funcio, TransformaUTM31NUBICCAETRS89);
+    ASSERT_EQ(t->NPassosInversos, 1u);
+    EXPECT_EQ(t->PassosInversos[0].Funcio, TransformaUTM31NETRS89AUBICC);
+    PUNT_3D p{430000, 4580000, 0};
+    EXPECT_EQ(TransformaPunt(t, nullptr, &p, TRANSF_PUNT_DIRECTE), 0);
+    // The frames are about a hundred metres apart in Catalonia.
+    EXPECT_GT(std::hypot(p.x - 430000, p.y - 4580000), 50);
+    EXPECT_LT(std::hypot(p.x - 430000, p.y - 4580000), 300);
+    AlliberaTransformacio(t);
+    AlliberaSistemaReferencia(ub);
+    AlliberaSistemaReferencia(etrs);
+}
+
+TEST_F(TransfCataleg, ListOfTheMasterSystems)
+{
+    ASSERT_NE(ObreTaulesCatalegSR(CATALEG_SR_GEODES), 1);
+    const uint32_t n = DonaNRegistresCatalegSR(CATALEG_SR_GEODES, TAULA_CATALEG_SR_MESTRA);
+    uint32_t nomes_sortida = 0;
+    char v[16];
+    for (uint32_t i = 0; i < n; i++)
+        if (LlegeixCampRegistreCatalegSR(v, sizeof v - 1, CATALEG_SR_GEODES, TAULA_CATALEG_SR_MESTRA, i, "NOMESORTID") &&
+            v[0] && std::strchr("1OoSsTtYy", v[0]))
+            nomes_sortida++;
+    LLISTA_SISTEMES_REFERENCIA *l = CreaLlistaSistemesReferencia(LLISTA_SR_MESTRA, nullptr);
+    ASSERT_NE(l, nullptr);
+    EXPECT_EQ(l->n, n - nomes_sortida);
+    for (uint32_t i = 0; i < l->n; i++) {
+        EXPECT_EQ(l->Items[i].Flags, (uint32_t)RESUM_SR_MESTRA) << l->Items[i].IdGeodes;
+        EXPECT_TRUE(l->Items[i].Descripcio && l->Items[i].Descripcio[0]) << l->Items[i].IdGeodes;
+        EXPECT_TRUE(l->Items[i].Unitats[0]) << l->Items[i].IdGeodes;
+    }
+    EXPECT_EQ(DeixaNomesSistemesEnGraus(l), 0);
+    EXPECT_GE(CercaEnLlistaSistemes(l, "lat/long-WGS84"), 0);
+    EXPECT_EQ(CercaEnLlistaSistemes(l, "UTM-31N-ETRS89"), -1);
+    AlliberaLlistaSistemesReferencia(l);
+    EXPECT_TRUE(tvtest::User().boxes.empty());
+}
+
+} // namespace
