@@ -19,10 +19,8 @@
 #include "general/codipag.h"
 #include "general/copiafit.h"
 #include "general/fitxer.h"
-#include "general/fitxpar.h"
 #include "general/ini.h"
 #include "general/missatge.h"
-#include "general/ordres.h"
 #include "general/stb.h"
 #include "geometry/ellipsoi.h"
 #include "geometry/unitats.h"
@@ -383,7 +381,7 @@ struct TESAURE {
 // The path of a file of the catalogue's folders, when it exists and can be read.
 std::string CercaFitxerCataleg(const char *nom)
 {
-    char *cami = CercaFitxerEnDirectoris(nom, DirectoriExecutable, DirectoriTreball);
+    char *cami = CercaFitxerCatalegSR(nom);
     if (!cami) return std::string();
     std::string c = AccesFitxer(cami, 4) == 0 ? cami : "";
     free(cami);
