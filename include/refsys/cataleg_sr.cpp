@@ -496,6 +496,13 @@ int CercaPrefixCatalegSR(int entrada, int quina, const char *camp, const char *p
     return 0;
 }
 
+char *CercaFitxerCatalegSR(const char *nom)
+{
+    char *cami = CercaFitxerEnDirectoris(nom ? nom : "", DirectoriExecutable, DirectoriTreball);
+    if (!cami) MostraMissatgeErrorId(264);
+    return cami;
+}
+
 void AlliberaTaulesCatalegSR(void)
 {
     for (ENTRADA_CATALEG_SR &e : CatalegSR) {

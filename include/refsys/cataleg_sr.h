@@ -112,6 +112,11 @@ char *LlegeixCampRegistreCatalegSR(char *out, size_t mida, int entrada, int quin
 int CercaPrefixCatalegSR(int entrada, int quina, const char *camp, const char *prefix, uint32_t **indexs,
                          uint32_t *n);
 
+// The path where the catalogue looks for a file of that name (the working data folder, then the name as
+// given, then the program's folder): a new heap text, even when no file exists there (the last
+// candidate); null without memory (message 264). The keyword thesaurus tables are found this way too.
+char *CercaFitxerCatalegSR(const char *nom);
+
 // Releases every table of the catalogue (registered to run at process exit; callable earlier, after which
 // the next request finds and loads the files again).
 void AlliberaTaulesCatalegSR(void);

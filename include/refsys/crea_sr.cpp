@@ -19,10 +19,8 @@
 #include "general/codipag.h"
 #include "general/copiafit.h"
 #include "general/fitxer.h"
-#include "general/fitxpar.h"
 #include "general/ini.h"
 #include "general/missatge.h"
-#include "general/ordres.h"
 #include "general/stb.h"
 #include "geometry/ellipsoi.h"
 #include "geometry/unitats.h"
@@ -383,7 +381,7 @@ struct TESAURE {
 // The path of a file of the catalogue's folders, when it exists and can be read.
 std::string CercaFitxerCataleg(const char *nom)
 {
-    char *cami = CercaFitxerEnDirectoris(nom, DirectoriExecutable, DirectoriTreball);
+    char *cami = CercaFitxerCatalegSR(nom);
     if (!cami) return std::string();
     std::string c = AccesFitxer(cami, 4) == 0 ? cami : "";
     free(cami);
@@ -603,7 +601,7 @@ SISTEMA_REFERENCIA *CreaSistemaReferencia(const char *id_geodes, const ENVOLUPAN
     char id_datum[kMidaValor + 1], id_alt[kMidaValor + 1];
     const char *dat = Valor(id_datum, "ID_DATUM", sr->IdGeodes, -1, CATALEG_SR_GEODES, rel, 0x43);
     const char *alt = Valor(id_alt, "ID_ELL_ALT", sr->IdGeodes, -1, CATALEG_SR_GEODES, rel, 0x43);
-    LlegeixDatum(&sr->Datum, &sr->Ellipsoide, dat ? dat : "", alt, rel);
+    LlegeixDatum(&sr->Datum, &sr->Ellipsoide, dat, alt, rel);
 
     // The envelope of use goes in before a UTM replacement, whose "auto" zone and hemisphere need it.
     if (envolupant) sr->Projeccio.EnvolupantUs = *envolupant;

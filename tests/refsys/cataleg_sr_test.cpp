@@ -314,3 +314,17 @@ TEST_F(CatalegSR, NumericKeysAreMatchedAsFormattedValues)
     EXPECT_EQ(Valor("ID_KEYWORD", "UTM-31N-ETRS89", 1, CATALEG_SR_GEO_KW, nullptr, nullptr, 1), "7");
     EXPECT_EQ(Valor("ID_KEYWORD", "UTM-31N-ETRS89", 0, CATALEG_SR_GEO_KW, "NO_HI_ES", nullptr, 1), "<none>");
 }
+
+TEST_F(CatalegSR, FilesAreLookedForInTheWorkingDataFolderFirst)
+{
+    Escriu("m_kw.dbf", Taula{{{"ID_KEYWORD", -10}}, {{"1"}}});
+    char *cami = CercaFitxerCatalegSR("m_kw.dbf");
+    ASSERT_NE(cami, nullptr);
+    EXPECT_EQ(std::string(cami), Cami("m_kw.dbf"));
+    free(cami);
+    // Without the file, the last candidate: never the data folder.
+    cami = CercaFitxerCatalegSR("u_kw.dbf");
+    ASSERT_NE(cami, nullptr);
+    EXPECT_EQ(std::string(cami).find(Cami("")), std::string::npos);
+    free(cami);
+}

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -43,6 +44,10 @@ class CreaSR : public Cataleg {
         return s;
     }
     std::vector<SISTEMA_REFERENCIA *> creats;
+
+  public:
+    void EscriuPublic(const char *fitxer, const Taula &t) { Escriu(fitxer, t); }
+    void Esborra(const char *fitxer) { std::remove((carpeta + "/" + fitxer).c_str()); }
 };
 
 const PARAMETRE_PROJECCIO *Param(const SISTEMA_REFERENCIA *sr, const char *nom)
@@ -404,4 +409,35 @@ TEST_F(CreaSR, EnvelopeOfUseAndMeasuringEllipsoid)
     EstableixEllipsoideGeodesic(grs);
     EXPECT_EQ(EllipsoideMesura.a, 6378137.0);
     EXPECT_EQ(EllipsoideMesura.InvF, 298.257222101);
+}
+
+TEST_F(CreaSR, KeywordFailures)
+{
+    struct Cas {
+        const char *nom;
+        std::function<void(Cataleg *)> prepara;
+        int resultat;
+        size_t caixes;
+    };
+    auto escriu = [](const char *fitxer, const Taula &t) {
+        return [=](Cataleg *c) { static_cast<CreaSR *>(c)->EscriuPublic(fitxer, t); };
+    };
+    const Taula sense_origen = {{{"ID", -8}, {"KEYWORD_US", 30}, {"CONCEPTURL", 60}}, {{"5", "projection", ""}}};
+    const Taula sense_keyword = {{{"ID_GEODES", 40}, {"NUM", -10}}, {{"UTM-31N-ETRS89", "5"}}};
+    std::vector<Cas> casos = {
+        {"no master Geo_KW", [](Cataleg *c) { static_cast<CreaSR *>(c)->Esborra("M_Geo_KW.dbf"); }, 1, 0},
+        {"no thesaurus", [](Cataleg *c) { static_cast<CreaSR *>(c)->Esborra("m_kw.dbf"); }, 1, 0},
+        {"thesaurus without ORIGEN", escriu("m_kw.dbf", sense_origen), 1, 1},
+        {"Geo_KW without ID_KEYWORD", escriu("M_Geo_KW.dbf", sense_keyword), 1, 1},
+    };
+    for (const Cas &c : casos) {
+        AlliberaTaulesCatalegSR();
+        EscriuCataleg();
+        c.prepara(this);
+        PARAULA_CLAU_TESAURE *llista = nullptr;
+        uint32_t n = 0;
+        EXPECT_EQ(LlegeixParaulesClauSR(&llista, &n, "UTM-31N-ETRS89"), c.resultat) << c.nom;
+        EXPECT_EQ(Caixes().size(), c.caixes) << c.nom;
+        free(llista);
+    }
 }

@@ -252,6 +252,13 @@ TEST_F(DescSR, DialogShowsRowsAndCopiesThem)
     EXPECT_EQ(copiat, esperat);
 }
 
+TEST_F(DescSR, EscapeClosesAsClose)
+{
+    tvprj::Sistema s("UTM", tvprj::kIntl_a, tvprj::kIntl_invf);
+    ASSERT_TRUE(tvtest::User().Queue("escape"));
+    EXPECT_EQ(DialogBoxParamA(nullptr, NOM_DIALEG_INFO_SR, nullptr, ProcDialegInfoSistemaReferencia, LPARAM(s.sr)), IDOK);
+}
+
 RECT Rect(HWND dialeg, int id)
 {
     RECT r;
