@@ -39,10 +39,16 @@ inline double DistanciaMeridianaSC(const double *k, double phi, double s2, doubl
 inline void GiraAngle(double x, double *s2, double *c2)
 {
     double sx, cx;
-    if (std::fabs(x) < 1e-2) {
+    if (std::fabs(x) < 1e-6) {
+        // The correcting steps: x^3 / 6 is below a thousandth of the last bit of a sine or cosine.
+        sx = x;
+        cx = 1 - x * x * 0.5;
+    } else if (std::fabs(x) < 1e-2) {
+        // Multiplications by the reciprocals: a division by a constant is not turned into one by the
+        // compiler, and a chain of them would cost more than the library call it replaces.
         double x2 = x * x;
-        sx = x * (1 - x2 / 6 * (1 - x2 / 20 * (1 - x2 / 42)));
-        cx = 1 - x2 / 2 * (1 - x2 / 12 * (1 - x2 / 30 * (1 - x2 / 56)));
+        sx = x * (1 - x2 * (1.0 / 6) * (1 - x2 * (1.0 / 20) * (1 - x2 * (1.0 / 42))));
+        cx = 1 - x2 * 0.5 * (1 - x2 * (1.0 / 12) * (1 - x2 * (1.0 / 30) * (1 - x2 * (1.0 / 56))));
     } else {
         sx = std::sin(x);
         cx = std::cos(x);
@@ -75,10 +81,10 @@ int Directa(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, const PUNT_3D *in)
     double N = k[AK0] / std::sqrt(1 - ell.e2 * s * s);
     double c2 = c * c, t2 = t * t, ep2c2 = ell.e2prima * c2;
     double d2 = d * d;
-    out->x = kFalsEst + d * N * c + d2 * d * (N * c2 * c / 6) * (1 - t2 + ep2c2);
+    out->x = kFalsEst + d * N * c + d2 * d * (N * c2 * c * (1.0 / 6)) * (1 - t2 + ep2c2);
     // sin 2 phi and cos 2 phi from those of phi: one library call per point.
     out->y = DistanciaMeridianaSC(k, phi, 2 * s * c, c2 - s * s) + d2 * N * t * c2 / 2 +
-             d2 * d2 * (N * t * c2 * c2 / 24) * (5 - t2 + 9 * ep2c2 + 4 * ep2c2 * ep2c2) + k[FN];
+             d2 * d2 * (N * t * c2 * c2 * (1.0 / 24)) * (5 - t2 + 9 * ep2c2 + 4 * ep2c2 * ep2c2) + k[FN];
     return std::fabs(d) > MIG_PI_SR ? 1 : 0;
 }
 
@@ -136,25 +142,29 @@ int Inversa(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, const PUNT_3D *in)
     GiraAngle(2 * pas, &s2, &c2);
     // sin and cos of phi1 by the half angle while cos 2 phi1 keeps its digits (below about 84 degrees),
     // else from the library.
-    double s, c, ic;
+    double s, c, ic, ss, cc;
     if (c2 > -0.98) {
-        c = std::sqrt((1 + c2) / 2);
+        cc = (1 + c2) * 0.5;
+        ss = (1 - c2) * 0.5;
+        c = std::sqrt(cc);
         ic = 1 / c;
-        s = s2 * ic / 2;
+        s = s2 * ic * 0.5;
     } else {
         s = std::sin(phi1);
         c = std::cos(phi1);
         ic = 1 / c;
+        ss = s * s;
+        cc = c * c;
     }
     // 1 / N1 = sqrt(1 - e2 sin2 phi1) / (a k0) and 1 / cos phi1: the series below need no other division.
     double t = s * ic;
-    double iN = std::sqrt(1 - ell.e2 * s * s) * k[INV_AK0];
-    double t2 = t * t, ep2 = ell.e2prima, cc = c * c;
+    double iN = std::sqrt(1 - ell.e2 * ss) * k[INV_AK0];
+    double t2 = t * t, ep2 = ell.e2prima;
     double x2 = xp * xp, iN2 = iN * iN;
-    double lat = phi1 - x2 * t * (1 + ep2 * cc) * iN2 / 2 +
-                 x2 * x2 * t * (5 + 3 * t2 + 6 * ep2 * cc - 6 * ep2 * s * s) * iN2 * iN2 / 24;
-    double lon = k[LAMBDA0] + xp * iN * ic - x2 * xp * (1 + 2 * t2 + ep2 * cc) * iN2 * iN * ic / 6 +
-                 x2 * x2 * xp * (5 + 28 * t2 + 24 * t2 * t2) * iN2 * iN2 * iN * ic / 120;
+    double lat = phi1 - x2 * t * (1 + ep2 * cc) * iN2 * 0.5 +
+                 x2 * x2 * t * (5 + 3 * t2 + 6 * ep2 * cc - 6 * ep2 * ss) * iN2 * iN2 * (1.0 / 24);
+    double lon = k[LAMBDA0] + xp * iN * ic - x2 * xp * (1 + 2 * t2 + ep2 * cc) * iN2 * iN * ic * (1.0 / 6) +
+                 x2 * x2 * xp * (5 + 28 * t2 + 24 * t2 * t2) * iN2 * iN2 * iN * ic * (1.0 / 120);
     // Beyond 90 degrees from the central meridian the series mean nothing.
     int res = i >= 100 || !(std::fabs(lon - k[LAMBDA0]) <= MIG_PI_SR) ? 1 : 0;
     if (lat > MIG_PI_SR) lat = MIG_PI_SR, res = 1;

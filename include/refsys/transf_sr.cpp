@@ -88,6 +88,7 @@ int CreaCadenaTransformacio(PAS_TRANSFORMACIO **passos, uint32_t *n, const SISTE
 {
     *passos = nullptr;
     *n = 0;
+    if (!de || !a) return 2;
     if (!(flags & TRANSF_MEITAT_GEODESICA) && Iguals(de->IdGeodes, a->IdGeodes)) return 0;
     auto *p = (PAS_TRANSFORMACIO *)calloc(MAX_PASSOS_TRANSFORMACIO, sizeof(PAS_TRANSFORMACIO));
     if (!p) {
@@ -132,7 +133,12 @@ TRANSFORMACIO_COORD *CreaTransformacio(const SISTEMA_REFERENCIA *origen, const S
 
 int TransformaPunt(const TRANSFORMACIO_COORD *t, PUNT_3D *out, PUNT_3D *in, uint32_t flags)
 {
+    if (!in) return 0;
     if (!out) out = in;
+    if (!t) {
+        if (out != in) *out = *in;
+        return 0;
+    }
     const bool directa = (flags & TRANSF_PUNT_DIRECTE) != 0;
     const PAS_TRANSFORMACIO *p = directa ? t->PassosDirectes : t->PassosInversos;
     const uint32_t n = directa ? t->NPassosDirectes : t->NPassosInversos;
@@ -174,6 +180,7 @@ void TransformaPuntsPerParts(const TRANSFORMACIO_COORD *t, PUNT_2D *punts, const
 
 int TransformaEnvolupant(const TRANSFORMACIO_COORD *t, ENVOLUPANT *env, uint32_t flags)
 {
+    if (!env) return 0;
     const double x0 = env->MinX, x1 = env->MaxX, y0 = env->MinY, y1 = env->MaxY;
     const double dx = x1 - x0, dy = y1 - y0;
     // Around the boundary from the lower-left corner: up the left side, along the top, down the right side
@@ -214,6 +221,7 @@ int TransformaEnvolupant(const TRANSFORMACIO_COORD *t, ENVOLUPANT *env, uint32_t
 
 int EnvolupantAGeografiques(const SISTEMA_REFERENCIA *sr, ENVOLUPANT *env)
 {
+    if (!sr || !env) return 1;
     const PROJECCIO &prj = sr->Projeccio;
     if (!prj.Inversa || !prj.UnitatsEntrada) return 1;
     PUNT_3D c[2] = {{env->MinX, env->MinY, 0}, {env->MaxX, env->MaxY, 0}};

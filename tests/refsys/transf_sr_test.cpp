@@ -275,6 +275,11 @@ TEST_F(Transformacions, RunnerBuffersAndFailureCount)
     EXPECT_NEAR(p.y, 90, 1e-9);
     p = {500000, 4.5e6, 0};
     EXPECT_EQ(TransformaPunt(t, nullptr, &p, 1), 0);
+    // No transformation: the point is copied.
+    PUNT_3D q{NAN, NAN, NAN};
+    EXPECT_EQ(TransformaPunt(nullptr, &q, &p, 1), 0);
+    EXPECT_EQ(q.x, p.x);
+    EXPECT_EQ(q.y, p.y);
     AlliberaTransformacio(t);
 }
 

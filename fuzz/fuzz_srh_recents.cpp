@@ -1,0 +1,88 @@
+// The launcher's list of recent reference systems from outside bytes: the first byte chooses adding or
+// removing, the rest is an exchange file and the launcher's parameter file, separated by the first NUL.
+// The merge must never make a list longer than twenty sections, nor longer than it was, beyond the one
+// new system an addition may bring.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+#include "compat/paths.h"
+#include "compat/ui.h"
+#include "general/fitxpar.h"
+#include "general/ini.h"
+#include "general/missatge.h"
+#include "general/temporal.h"
+#include "refsys/recents_sr.h"
+
+namespace {
+
+std::string g_folder;
+
+void Escriu(const std::string &cami, const uint8_t *data, size_t size)
+{
+    FILE *f = ::fopen(cami.c_str(), "wb");
+    if (!f) abort();
+    if (size) fwrite(data, 1, size, f);
+    fclose(f);
+}
+
+uint32_t Seccions(const char *par)
+{
+    uint32_t n = 0;
+    for (;;) {
+        std::string s = PREFIX_SECCIO_SRH_RECENT + std::to_string(n + 1);
+        uint32_t k = 0;
+        char **claus = DonaLlistaClausINI(par, s.c_str(), &k);
+        AlliberaLlistaClausINI(claus);
+        if (k == 0) return n;
+        n++;
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    if (g_folder.empty()) {
+        char tmpl[] = "/tmp/fuzz_srh_recents_XXXXXX";
+        if (!mkdtemp(tmpl)) abort();
+        g_folder = tmpl;
+        std::atexit([] {
+            AlliberaCacheINI();
+            AlliberaDirectoriTemporal();
+            std::error_code ec;
+            std::filesystem::remove_all(g_folder, ec); // the scratch files of the run
+        });
+        compat::ui::SetDriver(compat::ui::MakeDriver("auto"));
+        ModeMut = 1;
+        DefineixDirectoriTemporal((compat::WindowsPath(g_folder) + "\\").c_str());
+    }
+    if (size == 0) return 0;
+    const int afegeix = data[0] & 1;
+    const uint8_t *resta = data + 1;
+    size_t n = size - 1;
+    const uint8_t *separador = (const uint8_t *)memchr(resta, 0, n);
+    size_t n_intercanvi = separador ? (size_t)(separador - resta) : n;
+    const std::string intercanvi = compat::WindowsPath(g_folder + "/EXLQ0001.mse");
+    char par[MAX_PATH];
+    DonaNomFitxerParDirectQX(par);
+    OblidaFitxerINI(intercanvi.c_str());
+    OblidaFitxerINI(par);
+    Escriu(g_folder + "/EXLQ0001.mse", resta, n_intercanvi);
+    if (separador) Escriu(g_folder + "/DirectQX.par", separador + 1, n - n_intercanvi - 1);
+    else std::remove((g_folder + "/DirectQX.par").c_str());
+
+    uint32_t abans = Seccions(par);
+    OblidaFitxerINI(par);
+    ActualitzaSRHRecents(intercanvi.c_str(), afegeix);
+    OblidaFitxerINI(par);
+    uint32_t despres = Seccions(par);
+    if (afegeix ? despres > (abans < MAX_SRH_RECENTS ? abans + 1 : abans) : despres > abans) abort();
+    OblidaFitxerINI(par);
+    OblidaFitxerINI(intercanvi.c_str());
+    return 0;
+}
