@@ -122,7 +122,10 @@ struct ColumnesNivell {
     bool amb_clau = false;
     const char *Clau(uint32_t r) const { return amb_clau ? files[r] : ""; }
     const char *Valor(uint32_t r) const { return files[r] + (amb_clau ? amplada_clau + 1 : 0); }
-    ~ColumnesNivell() { AlliberaMatriu2DGlobal(files); }
+    ~ColumnesNivell()
+    {
+        if (files) AlliberaMatriu2DGlobal(files);
+    }
 };
 
 bool LlegeixNivell(const BD_TAULA *t, int32_t camp_valor, ColumnesNivell *c)

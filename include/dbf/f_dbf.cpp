@@ -362,10 +362,17 @@ int Accepta(AVALUACIO_CONDICIO *c, int32_t r, bool si) { return si ? AfegeixRegi
 
 int EQNumeric(AVALUACIO_CONDICIO *c, int32_t r) { return Accepta(c, r, DoublesIguals(ValorCella(c), c->valor)); }
 int NO_EQNumeric(AVALUACIO_CONDICIO *c, int32_t r) { return Accepta(c, r, !DoublesIguals(ValorCella(c), c->valor)); }
-int LTNumeric(AVALUACIO_CONDICIO *c, int32_t r) { return Accepta(c, r, !Blanc(c) && ValorCella(c) < c->valor); }
-int GTNumeric(AVALUACIO_CONDICIO *c, int32_t r) { return Accepta(c, r, !Blanc(c) && ValorCella(c) > c->valor); }
-int LT_EQNumeric(AVALUACIO_CONDICIO *c, int32_t r) { return Accepta(c, r, !Blanc(c) && ValorCella(c) <= c->valor); }
-int GT_EQNumeric(AVALUACIO_CONDICIO *c, int32_t r) { return Accepta(c, r, !Blanc(c) && ValorCella(c) >= c->valor); }
+// The cell's number, and whether the cell holds one (is not blank): only a cell read as the undefined value
+// needs a second look.
+bool NombreCella(const AVALUACIO_CONDICIO *c, double *v)
+{
+    *v = ValorCella(c);
+    return *v != VALOR_DBF_INDEFINIT || !Blanc(c);
+}
+int LTNumeric(AVALUACIO_CONDICIO *c, int32_t r) { double v; return Accepta(c, r, NombreCella(c, &v) && v < c->valor); }
+int GTNumeric(AVALUACIO_CONDICIO *c, int32_t r) { double v; return Accepta(c, r, NombreCella(c, &v) && v > c->valor); }
+int LT_EQNumeric(AVALUACIO_CONDICIO *c, int32_t r) { double v; return Accepta(c, r, NombreCella(c, &v) && v <= c->valor); }
+int GT_EQNumeric(AVALUACIO_CONDICIO *c, int32_t r) { double v; return Accepta(c, r, NombreCella(c, &v) && v >= c->valor); }
 int INTERVALNumeric(AVALUACIO_CONDICIO *c, int32_t r)
 {
     if (Blanc(c)) return 0;

@@ -120,7 +120,8 @@ struct ObertPerLlegir {
     BDXP *b;
     bool obert = false, be = true;
     char mode[4];
-    explicit ObertPerLlegir(BDXP *bd_xp) : b(bd_xp)
+    // per_blocs: the file is read in large blocks only.
+    explicit ObertPerLlegir(BDXP *bd_xp, bool per_blocs = false) : b(bd_xp)
     {
         CopiaCadenaAcotada(mode, b->ModeLectura, sizeof mode);
         mode_acces = b->ModeAcces;
@@ -134,6 +135,8 @@ struct ObertPerLlegir {
             be = false;
             return;
         }
+        // The blocks read are larger than any stream buffer: without one they go straight to their place.
+        if (per_blocs && b->pfBD) setvbuf(b->pfBD, nullptr, _IONBF, 0);
         obert = true;
     }
     ~ObertPerLlegir()
@@ -270,7 +273,7 @@ int ValorArbre(const std::vector<NodeSeleccio> &arbre, int node, BDXP *b, std::v
 int AvaluaCondicionsBDXP(BDXP *b, std::vector<CondicioPreparada> &cs, const std::vector<NodeSeleccio> *arbre,
                          std::vector<int32_t> *seleccionats)
 {
-    ObertPerLlegir obert(b);
+    ObertPerLlegir obert(b, true);
     if (!obert.be) return 1;
     std::vector<std::unique_ptr<AssociatObert>> associats;
     uint32_t bpr = b->BytesPerRegistre;
@@ -306,8 +309,8 @@ int AvaluaCondicionsBDXP(BDXP *b, std::vector<CondicioPreparada> &cs, const std:
         c.converteix = c.camp->tipus == 'C' && CalConvertir(c.codi);
         c.ctx->text_cella = c.cella.data();
     }
-    // Records are read in blocks small enough to stay in the processor's cache while their cells are tested.
-    uint32_t per_bloc = std::max<uint32_t>(1, (uint32_t)std::min<uint64_t>(b->nRegistres ? b->nRegistres : 1, (1u << 17) / bpr));
+    // Records are read in blocks: one read per block rather than one per record.
+    uint32_t per_bloc = std::max<uint32_t>(1, (uint32_t)std::min<uint64_t>(b->nRegistres ? b->nRegistres : 1, (1u << 20) / bpr));
     char *bloc = (char *)malloc((size_t)per_bloc * bpr + kMarge);
     if (!bloc) {
         MostraMissatgeErrorId(266);

@@ -259,6 +259,45 @@ TEST_F(Aplica, RefusedSelectionsAndOperators)
 
 // A condition on a field of an associated file (the old REL1 link) reads the related record of each record
 // through its key; records without one are skipped, whatever the operator.
+// A table that holds fewer records than its header says: the evaluation fails with an error, whichever
+// way it reads the table, and returns nothing.
+TEST_F(Aplica, TruncatedTables)
+{
+    std::string dbf = FesDBF({{"NOM", 'C', 4}, {"POB", 'N', 3}}, {"ab    1", "cd    2", "ef    3"});
+    tvtest::WriteFile(dir + "/t.dbf", dbf.substr(0, dbf.size() - 5));
+    BDXP *b = LlegeixCapcaleraBDXP(W(dir + "/t.dbf").c_str(), 0);
+    ASSERT_NE(b, nullptr);
+    BD_TAULA bd;
+    InicialitzaBD(&bd, BD_DBF, LlegeixCapcaleraBDXP(W(dir + "/t.dbf").c_str(), 0), 0);
+    for (int manera = 0; manera < 3; manera++) {
+        SELECCIO_REGISTRES *s = Crea({{1, GT, "0"}, {0, NO_EQ, "x"}}, {NEXE_AND});
+        tvtest::ResetUser();
+        Resultat r = manera == 2 ? Aplica_(nullptr, &bd, s) : Aplica_(b, nullptr, s, manera == 0);
+        EXPECT_EQ(r.codi, 1) << manera;
+        EXPECT_TRUE(r.registres.empty());
+        EXPECT_FALSE(tvtest::User().boxes.empty()) << manera;
+        EXPECT_FALSE(EsFitxerBDXPObert(b));
+        Allibera(s);
+    }
+    AlliberaBD(&bd);
+    AlliberaBDXP(b);
+
+    // A table without records selects nothing, and fails nothing.
+    tvtest::WriteFile(dir + "/buida.dbf", FesDBF({{"NOM", 'C', 4}, {"POB", 'N', 3}}, {}));
+    b = LlegeixCapcaleraBDXP(W(dir + "/buida.dbf").c_str(), 0);
+    ASSERT_NE(b, nullptr);
+    InicialitzaBD(&bd, BD_DBF, LlegeixCapcaleraBDXP(W(dir + "/buida.dbf").c_str(), 0), 0);
+    for (int manera = 0; manera < 3; manera++) {
+        SELECCIO_REGISTRES *s = Crea({{1, GT, "0"}, {0, NO_EQ, "x"}}, {NEXE_OR});
+        Resultat r = manera == 2 ? Aplica_(nullptr, &bd, s) : Aplica_(b, nullptr, s, manera == 0);
+        EXPECT_EQ(r.codi, 0) << manera << DarreraCaixa();
+        EXPECT_TRUE(r.registres.empty());
+        Allibera(s);
+    }
+    AlliberaBD(&bd);
+    AlliberaBDXP(b);
+}
+
 TEST_F(Aplica, FieldsOfAnAssociatedFile)
 {
     tvtest::WriteFile(dir + "/codis.dbf", FesDBF({{"CODI", 'C', 3}, {"DESC", 'C', 8}},
