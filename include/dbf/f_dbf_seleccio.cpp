@@ -929,9 +929,6 @@ bool CondicioSQL(const std::string &f, const char *valor_condicio, uint8_t op, c
                        : "(" + f + ">=" + NombreSQL(n.valor) + " AND " + f + "<=" + NombreSQL(n.superior) + ") ";
         } else if (std::isnan(n.valor)) {
             *out = op == NO_EQ ? kSempreCert : kMaiCert;
-        } else if ((op == EQ || op == NO_EQ) && std::isinf(n.valor)) {
-            // The tolerant equality of the evaluation holds every number equal to an infinite value.
-            *out = op == EQ ? kSempreCert : kMaiCert;
         } else if (op == EQ) {
             *out = f + "=" + NombreSQL(n.valor) + " ";
         } else if (op == NO_EQ) {

@@ -252,6 +252,7 @@ unsigned char **RedimensionaMatriu2D(unsigned char **array, uint32_t old_rows, u
 
 void AlliberaMatriu2D(void *row_table)
 {
+    if (!row_table) return;
     void **table = (void **)row_table;
     free(table[0]);
     free(table);
@@ -261,6 +262,7 @@ void AlliberaMatriu2DDouble(double **row_table) { AlliberaMatriu2D(row_table); }
 
 void AlliberaMatriu2DGlobal(void *row_table)
 {
+    if (!row_table) return; // as free(): releasing nothing does nothing
     void **table = (void **)row_table;
     AlliberaMemoriaGlobal(table[0]);
     AlliberaMemoriaGlobal(table);
@@ -268,6 +270,7 @@ void AlliberaMatriu2DGlobal(void *row_table)
 
 void AlliberaMatriu2DPerFiles(void *row_table, uint32_t rows)
 {
+    if (!row_table) return;
     void **table = (void **)row_table;
     for (uint32_t i = 0; i < rows; i++) free(table[i]);
     free(table);

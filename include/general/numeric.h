@@ -37,13 +37,18 @@ inline double MinimDouble(double a, double b) { return a < b ? a : b; }
 inline double MaximDouble(double a, double b) { return a > b ? a : b; }
 
 // Tolerant equality, in line where it is needed.
+// An infinity equals only itself: the relative tolerance would make it equal to every finite number.
 inline bool DoublesIguals(double a, double b)
 {
-    return std::fabs(a - b) <= MaximDouble(std::fabs(a), std::fabs(b)) * DBL_EPSILON * FACTOR_TOLERANCIA;
+    if (a == b) return true;
+    return std::fabs(a - b) <= MaximDouble(std::fabs(a), std::fabs(b)) * DBL_EPSILON * FACTOR_TOLERANCIA &&
+           std::isfinite(a) && std::isfinite(b);
 }
 inline bool DoublesIgualsTolFloat(double a, double b)
 {
-    return std::fabs(a - b) <= MaximDouble(std::fabs(a), std::fabs(b)) * FLT_EPSILON * FACTOR_TOLERANCIA;
+    if (a == b) return true;
+    return std::fabs(a - b) <= MaximDouble(std::fabs(a), std::fabs(b)) * FLT_EPSILON * FACTOR_TOLERANCIA &&
+           std::isfinite(a) && std::isfinite(b);
 }
 inline int DifereixenDoublesSimple(double a, double b) { return DoublesIguals(a, b) ? 0 : 1; }
 inline int DifereixenDoublesTolFloatSimple(double a, double b) { return DoublesIgualsTolFloat(a, b) ? 0 : 1; }

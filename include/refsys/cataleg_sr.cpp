@@ -98,12 +98,13 @@ bool IgualsSenseMajuscules(const char *a, const char *b, size_t n)
 }
 
 // Step 1 of the loading: find the file's path, check it can be read. True when the path is kept.
-bool LocalitzaFitxer(TAULA_CATALEG_SR *t, const char *prefix, const char *nom, bool avisa)
+bool LocalitzaFitxer(TAULA_CATALEG_SR *t, const char *prefix, const char *nom, bool avisa, bool *no_trobat = nullptr)
 {
     if (t->Cami) return true;
     std::string complet = std::string(prefix) + nom;
     char *cami = CercaFitxerEnDirectoris(complet.c_str(), DirectoriExecutable, DirectoriTreball);
     if (!cami) {
+        if (no_trobat) *no_trobat = true;
         if (avisa) MostraMissatgeErrorId(264);
         return false;
     }
@@ -170,11 +171,21 @@ bool CarregaTaula(TAULA_CATALEG_SR *t, bool avisa)
     return true;
 }
 
+// User tables found nowhere, remembered until the tables are released: every lookup opens the entries it
+// reads, and searching the folders again for a file most installations lack cost most of a system's loading.
+bool UsuariNoTrobat[N_ENTRADES_CATALEG_SR];
+
 bool ObreTaulaCatalegSR(int entrada, int quina, bool avisa)
 {
     TAULA_CATALEG_SR *t = DonaTaula(entrada, quina);
-    const char *prefix = quina == TAULA_CATALEG_SR_MESTRA ? PREFIX_CATALEG_SR_MESTRA : PREFIX_CATALEG_SR_USUARI;
-    if (!LocalitzaFitxer(t, prefix, CatalegSR[entrada].NomFitxer, avisa)) return false;
+    const bool usuari = quina != TAULA_CATALEG_SR_MESTRA;
+    if (usuari && UsuariNoTrobat[entrada]) return false;
+    const char *prefix = usuari ? PREFIX_CATALEG_SR_USUARI : PREFIX_CATALEG_SR_MESTRA;
+    bool no_trobat = false;
+    if (!LocalitzaFitxer(t, prefix, CatalegSR[entrada].NomFitxer, avisa, &no_trobat)) {
+        if (usuari && no_trobat) UsuariNoTrobat[entrada] = true;
+        return false;
+    }
     if (!EsTaulaDBF(entrada)) return true;
     return CarregaTaula(t, avisa);
 }
@@ -509,4 +520,5 @@ void AlliberaTaulesCatalegSR(void)
         AlliberaTaula(&e.Mestra);
         AlliberaTaula(&e.Usuari);
     }
+    for (bool &absent : UsuariNoTrobat) absent = false;
 }

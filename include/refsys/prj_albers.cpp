@@ -35,7 +35,7 @@ int Directa(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, const PUNT_3D *in)
     out->z = in->z;
     if (radicand < 0) return 1;
     double rho = ell.a * std::sqrt(radicand) / n;
-    double theta = n * (in->x - ParametrePrj(sr, LAMBDA0));
+    double theta = n * ReduceixDiferenciaLongitud(in->x - ParametrePrj(sr, LAMBDA0));
     out->x = rho * std::sin(theta) + ParametrePrj(sr, FE);
     out->y = k[RHO0] - rho * std::cos(theta) + ParametrePrj(sr, FN);
     return 0;

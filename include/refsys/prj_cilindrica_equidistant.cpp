@@ -23,7 +23,7 @@ char *TextParametres(const SISTEMA_REFERENCIA *sr, char *text, size_t size)
 int Directa(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, const PUNT_3D *in)
 {
     double R = sr->Ellipsoide.a;
-    out->x = (in->x - ParametrePrj(sr, LAMBDA0)) * R * DerivatsPrj(sr)[0];
+    out->x = ReduceixDiferenciaLongitud(in->x - ParametrePrj(sr, LAMBDA0)) * R * DerivatsPrj(sr)[0];
     out->y = R * in->y;
     out->z = in->z;
     return 0;

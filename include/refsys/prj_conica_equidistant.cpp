@@ -36,7 +36,7 @@ int Directa(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, const PUNT_3D *in)
     const double *k = DerivatsPrj(sr);
     double n = k[CN];
     double rho = sr->Ellipsoide.a * k[CG] - DistanciaMeridiana(sr, in->y);
-    double theta = n * (in->x - ParametrePrj(sr, LAMBDA0));
+    double theta = n * ReduceixDiferenciaLongitud(in->x - ParametrePrj(sr, LAMBDA0));
     out->x = rho * std::sin(theta) + ParametrePrj(sr, FE);
     out->y = k[RHO0] - rho * std::cos(theta) + ParametrePrj(sr, FN);
     out->z = in->z;

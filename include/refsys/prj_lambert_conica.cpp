@@ -44,8 +44,7 @@ int DirectaEsfera(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, const PUNT_3D *in)
 {
     const double *k = DerivatsPrj(sr);
     double R = sr->Ellipsoide.a, n = k[CN], phi = in->y;
-    double d = in->x - ParametrePrj(sr, LAMBDA0);
-    if (d > PI_SR || d < -PI_SR) d = std::remainder(d, 2 * PI_SR);
+    double d = ReduceixDiferenciaLongitud(in->x - ParametrePrj(sr, LAMBDA0));
     int r = 0;
     double rho;
     // The apex is the pole on the cone's side; the clamp is mirrored for a cone with n < 0.

@@ -27,7 +27,7 @@ int DirectaEsfera(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, const PUNT_3D *in)
     const double *k = DerivatsPrj(sr);
     double R = sr->Ellipsoide.a, limit = PI_SR * R;
     out->z = in->z;
-    out->x = k[0] * (in->x - ParametrePrj(sr, LAMBDA0)) + ParametrePrj(sr, FE);
+    out->x = k[0] * ReduceixDiferenciaLongitud(in->x - ParametrePrj(sr, LAMBDA0)) + ParametrePrj(sr, FE);
     double s = std::sin(in->y);
     if (s >= 0.999999) {
         out->y = limit;
@@ -65,7 +65,7 @@ int DirectaEllipsoide(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, const PUNT_3D 
     const double e = sr->Ellipsoide.e, limit = k[1];
     double phi = in->y;
     out->z = in->z;
-    out->x = k[0] * (in->x - ParametrePrj(sr, LAMBDA0)) + ParametrePrj(sr, FE);
+    out->x = k[0] * ReduceixDiferenciaLongitud(in->x - ParametrePrj(sr, LAMBDA0)) + ParametrePrj(sr, FE);
     if (std::fabs(phi - MIG_PI_SR) < 1.1920929e-7) {
         out->y = limit;
         return 1;

@@ -21,7 +21,7 @@ char *TextParametres(const SISTEMA_REFERENCIA *sr, char *text, size_t size)
 int Directa(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, const PUNT_3D *in)
 {
     double R = sr->Ellipsoide.a;
-    out->x = R * (in->x - ParametrePrj(sr, 0)) * std::cos(in->y);
+    out->x = R * ReduceixDiferenciaLongitud(in->x - ParametrePrj(sr, 0)) * std::cos(in->y);
     out->y = R * in->y;
     out->z = in->z;
     return 0;

@@ -9,6 +9,7 @@
 
 #include "general/cadenes.h"
 #include "geometry/unitats.h"
+#include "refsys/crea_sr.h"
 #include "refsys/pas_datum.h"
 
 namespace {
@@ -245,6 +246,32 @@ double ConverteixLongitudDestiAOrigen(const TRANSFORMACIO_COORD *t, double longi
 double ConverteixLongitudOrigenADesti(const TRANSFORMACIO_COORD *t, double longitud)
 {
     return t ? ConverteixLongitud(t->Origen, t->Desti, longitud) : longitud;
+}
+
+int PuntAGeografiquesGraus(PUNT_3D *punt, const SRH_CAPA *srh, PUNT_3D *out, int flags)
+{
+    if (!punt || !srh || srh->tipus != SRH_CARTOGRAFIC) return 1;
+    SISTEMA_REFERENCIA *creat = nullptr;
+    const SISTEMA_REFERENCIA *sr = srh->SistemaReferencia;
+    if (!sr) {
+        char id[MIDA_ID_SRH + 1];
+        memcpy(id, srh->HorizontalSystemIdentifier, MIDA_ID_SRH); // the field may lack its end
+        id[MIDA_ID_SRH] = 0;
+        sr = creat = CreaSistemaReferencia(id, nullptr, nullptr, flags);
+        if (!sr) return 1;
+    }
+    TRANSFORMACIO_COORD *t = CreaTransformacio(sr, nullptr, TRANSF_DIRECTA | TRANSF_MEITAT_GEODESICA);
+    if (!t) {
+        AlliberaSistemaReferencia(creat);
+        return 1;
+    }
+    PUNT_3D *resultat = out ? out : punt;
+    TransformaPunt(t, resultat, punt, TRANSF_PUNT_DIRECTE); // failed steps are not looked at
+    resultat->x *= 57.29577951308232;
+    resultat->y *= 57.29577951308232;
+    AlliberaTransformacio(t);
+    AlliberaSistemaReferencia(creat);
+    return 0;
 }
 
 void AlliberaTransformacio(TRANSFORMACIO_COORD *t)

@@ -9,6 +9,7 @@
 
 #include "geometry/env.h"
 #include "refsys/f_snyder.h"
+#include "rel/metadades_min.h"
 
 // Flags of CreaTransformacio and CreaCadenaTransformacio.
 #define TRANSF_DIRECTA 1
@@ -48,6 +49,10 @@ int TransformaEnvolupant(const TRANSFORMACIO_COORD *t, ENVOLUPANT *env, uint32_t
 int EnvolupantAGeografiques(const SISTEMA_REFERENCIA *sr, ENVOLUPANT *env);
 double ConverteixLongitudDestiAOrigen(const TRANSFORMACIO_COORD *t, double longitud);
 double ConverteixLongitudOrigenADesti(const TRANSFORMACIO_COORD *t, double longitud);
+// The point in geographic degrees through the layer's system: the system kept in the record, or one built
+// for the call from its identifier (CreaSistemaReferencia flags). 0; 1 when the system is not cartographic
+// or cannot be built, or its geodetic half cannot be. out null: in place.
+int PuntAGeografiquesGraus(PUNT_3D *punt, const SRH_CAPA *srh, PUNT_3D *out, int flags);
 // Frees both chains and the record, never the systems.
 void AlliberaTransformacio(TRANSFORMACIO_COORD *t);
 // Releases the transformation, then the system, then the two buffers, setting each member to null.

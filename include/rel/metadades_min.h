@@ -23,6 +23,30 @@ const char *DonaNomMD_Scope(int index);
 #define N_IDIOMES_MD 4
 #define MIDA_UNITATS_MD 66
 
+struct SISTEMA_REFERENCIA;
+
+#define SRH_CARTOGRAFIC 0 // a system of the reference-system catalogue
+#define SRH_LOCAL 1       // plane coordinates
+#define SRH_SENSE_GEOREF 2 // image coordinates, "Grafic-Talvera"
+#define MIDA_ID_SRH 80
+
+// The horizontal reference system of a data file, without its quality tree.
+struct SRH_CAPA {
+    uint8_t tipus; // SRH_CARTOGRAFIC, SRH_LOCAL or SRH_SENSE_GEOREF
+    char HorizontalSystemIdentifier[MIDA_ID_SRH];
+    char unitats[MIDA_UNITATS_MD];
+    char unitatsY[MIDA_UNITATS_MD];
+    double FactorDistorsio;
+    uint8_t MarcaDefinicio;
+    SISTEMA_REFERENCIA *SistemaReferencia; // built on demand from the identifier, owned; null until then
+    double resolution;
+    double ResolutionY;
+    char ResolutionUnits[MIDA_UNITATS_MD];
+    uint8_t MarcaResolucio;
+    int32_t EquivalentScaleDenominator;
+    uint8_t MarcaEscala;
+};
+
 // The metadata record of one data file, with only the members that opening a layer's table reads or
 // sets: the language codes of the four language slots ("cat", "spa", "eng", another code, or blank when
 // the slot is not used), the kind letter of the layer, its units, the geodatabase source and the main

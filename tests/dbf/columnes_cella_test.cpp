@@ -53,17 +53,6 @@ protected:
     BDXP *t = nullptr;
 };
 
-std::string Executa(const std::string &ordre)
-{
-    std::string sortida;
-    FILE *p = popen(ordre.c_str(), "r");
-    if (!p) return sortida;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) sortida.append(buf, n);
-    pclose(p);
-    return sortida;
-}
 
 // dbfread's values of one field, one line per record.
 std::vector<std::string> ColumnaDbfread(const std::string &cami, const std::string &camp, const std::string &dir)
@@ -72,7 +61,7 @@ std::vector<std::string> ColumnaDbfread(const std::string &cami, const std::stri
                                  "for r in dbfread.DBF(sys.argv[1], load=True): print(r[sys.argv[2]])\n";
     std::string py = dir + "/columna.py";
     tvtest::WriteFile(py, script);
-    std::istringstream in(Executa("/usr/bin/python3 " + py + " '" + cami + "' " + camp + " 2>&1"));
+    std::istringstream in(tvtest::CommandOutput("/usr/bin/python3 " + py + " '" + cami + "' " + camp + " 2>&1"));
     fs::remove(py);
     std::vector<std::string> linies;
     for (std::string l; std::getline(in, l);) linies.push_back(l);
@@ -170,7 +159,7 @@ TEST_F(CellesColumna, DisplayTextsAgreeWithDbfread)
                                  "for r in dbfread.DBF(sys.argv[1], load=True):\n"
                                  "    print(r['NOM'].strip(), '%.17g' % r['X'], r['DATA'].strftime('%d-%m-%Y'), sep='|')\n";
     tvtest::WriteFile(dir + "/celles.py", script);
-    std::istringstream in(Executa("/usr/bin/python3 " + dir + "/celles.py '" + cami + "' 2>&1"));
+    std::istringstream in(tvtest::CommandOutput("/usr/bin/python3 " + dir + "/celles.py '" + cami + "' 2>&1"));
     std::vector<char> registre(t->BytesPerRegistre + 1);
     char text[32];
     for (uint32_t r = 0; r < t->nRegistres; r++) {

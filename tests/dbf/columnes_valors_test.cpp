@@ -41,17 +41,6 @@ std::string Hex(const std::string &s)
     return h;
 }
 
-std::string Executa(const std::string &ordre)
-{
-    std::string sortida;
-    FILE *p = popen(ordre.c_str(), "r");
-    if (!p) return sortida;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) sortida.append(buf, n);
-    pclose(p);
-    return sortida;
-}
 
 // dbfread's distinct values of a field, in the order and form our reader gives them: texts as the hex of
 // their Windows-1252 bytes, numbers as "%.17g"; for numbers a first line "U n" with the blank cells.
@@ -70,7 +59,7 @@ std::vector<std::string> DiferentsDbfread(const std::string &cami, const std::st
         "    for x in sorted(set(x.encode('cp1252') for x in v)): print(x.hex())\n";
     std::string py = dir + "/diferents.py";
     tvtest::WriteFile(py, script);
-    std::istringstream in(Executa("/usr/bin/python3 " + py + " '" + cami + "' " + camp + " " + codificacio + " 2>&1"));
+    std::istringstream in(tvtest::CommandOutput("/usr/bin/python3 " + py + " '" + cami + "' " + camp + " " + codificacio + " 2>&1"));
     fs::remove(py);
     std::vector<std::string> linies;
     for (std::string l; std::getline(in, l);) linies.push_back(l);

@@ -65,19 +65,8 @@ inline Fitxer Llegeix(const std::string &cami)
     return f;
 }
 
-inline std::string Executa(const std::string &ordre)
-{
-    std::string sortida;
-    FILE *p = popen(ordre.c_str(), "r");
-    if (!p) return sortida;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) sortida.append(buf, n);
-    pclose(p);
-    return sortida;
-}
 
-inline bool HiHaDbfread() { return Executa("/usr/bin/python3 -c 'import dbfread; print(1)' 2>/dev/null") == "1\n"; }
+inline bool HiHaDbfread() { return tvtest::CommandOutput("/usr/bin/python3 -c 'import dbfread; print(1)' 2>/dev/null") == "1\n"; }
 
 // dbfread's view of each file, in one run: one line per field ("name type width decimals"), then one per
 // record with the values as dbfread converts them; "Error" and the reason when it cannot read a file.
@@ -97,7 +86,7 @@ inline std::vector<std::string> Dbfread(const std::vector<std::string> &camins, 
     tvtest::WriteFile(py, script);
     std::string ordre = "/usr/bin/python3 " + py;
     for (auto &c : camins) ordre += " '" + c + "'";
-    std::string sortida = Executa(ordre + " 2>&1");
+    std::string sortida = tvtest::CommandOutput(ordre + " 2>&1");
     remove(py.c_str());
     std::vector<std::string> vistes;
     size_t p = 0, q;

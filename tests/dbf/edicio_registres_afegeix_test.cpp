@@ -27,19 +27,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Executa(const std::string &ordre)
-{
-    std::string sortida;
-    FILE *p = popen(ordre.c_str(), "r");
-    if (!p) return sortida;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) sortida.append(buf, n);
-    pclose(p);
-    return sortida;
-}
 
-bool HiHaDbfread() { return access("/usr/bin/python3", X_OK) == 0 && Executa("/usr/bin/python3 -c 'import dbfread' 2>&1").empty(); }
+bool HiHaDbfread() { return access("/usr/bin/python3", X_OK) == 0 && tvtest::CommandOutput("/usr/bin/python3 -c 'import dbfread' 2>&1").empty(); }
 
 // dbfread's view of each file, one line each: "name:width" of the fields, then the records' values.
 std::vector<std::string> Dbfread(const std::vector<std::string> &camins)
@@ -50,7 +39,7 @@ std::vector<std::string> Dbfread(const std::vector<std::string> &camins)
                         "    print(','.join('%s:%d' % (c.name, c.length) for c in t.fields), end=';')\n"
                         "    print(';'.join('/'.join(str(v) for v in r.values()) for r in t.records))\"";
     for (auto &c : camins) ordre += " '" + c + "'";
-    std::string sortida = Executa(ordre + " 2>&1");
+    std::string sortida = tvtest::CommandOutput(ordre + " 2>&1");
     std::vector<std::string> linies;
     size_t p = 0;
     for (size_t q; (q = sortida.find('\n', p)) != std::string::npos; p = q + 1) linies.push_back(sortida.substr(p, q - p));

@@ -57,19 +57,8 @@ std::string Ordre(const std::string &bytes)
     return s;
 }
 
-std::string Executa(const std::string &ordre)
-{
-    std::string sortida;
-    FILE *p = popen(ordre.c_str(), "r");
-    if (!p) return sortida;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) sortida.append(buf, n);
-    pclose(p);
-    return sortida;
-}
 
-bool HiHaDbfread() { return access("/usr/bin/python3", X_OK) == 0 && Executa("/usr/bin/python3 -c 'import dbfread' 2>&1").empty(); }
+bool HiHaDbfread() { return access("/usr/bin/python3", X_OK) == 0 && tvtest::CommandOutput("/usr/bin/python3 -c 'import dbfread' 2>&1").empty(); }
 
 // dbfread's reading of files, one line each in the form of Ordre: the ID of every record.
 std::vector<std::string> OrdresDbfread(const std::vector<std::string> &camins)
@@ -79,7 +68,7 @@ std::vector<std::string> OrdresDbfread(const std::vector<std::string> &camins)
                         "    t = dbfread.DBF(f, load=True)\n"
                         "    print(','.join((r['ID'] or '_') for r in t.records))\"";
     for (auto &c : camins) ordre += " '" + c + "'";
-    std::string sortida = Executa(ordre + " 2>&1");
+    std::string sortida = tvtest::CommandOutput(ordre + " 2>&1");
     std::vector<std::string> linies;
     size_t p = 0;
     for (size_t q; (q = sortida.find('\n', p)) != std::string::npos; p = q + 1) linies.push_back(sortida.substr(p, q - p));

@@ -55,17 +55,6 @@ BDXP *EscriuTaula(const std::string &cami, const std::vector<CampCru> &camps, co
     return t;
 }
 
-std::string Executa(const std::string &ordre)
-{
-    std::string sortida;
-    FILE *p = popen(ordre.c_str(), "r");
-    if (!p) return sortida;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) sortida.append(buf, n);
-    pclose(p);
-    return sortida;
-}
 
 // dbfread's view of a file: fields, records (deleted ones marked) and the encoding it chose.
 std::string LecturaDbfread(const std::string &cami, const std::string &dir)
@@ -79,7 +68,7 @@ std::string LecturaDbfread(const std::string &cami, const std::string &dir)
         "for r in t.deleted: print('D', '|'.join(ascii(v) for v in r.values()))\n";
     std::string py = dir + "/llegeix.py";
     tvtest::WriteFile(py, script);
-    return Executa("/usr/bin/python3 " + py + " '" + cami + "' 2>&1");
+    return tvtest::CommandOutput("/usr/bin/python3 " + py + " '" + cami + "' 2>&1");
 }
 
 } // namespace

@@ -56,17 +56,6 @@ protected:
     std::string dir, cami;
 };
 
-std::string Executa(const std::string &ordre)
-{
-    std::string sortida;
-    FILE *p = popen(ordre.c_str(), "r");
-    if (!p) return sortida;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) sortida.append(buf, n);
-    pclose(p);
-    return sortida;
-}
 
 // dbfread's records, one line each, values as text separated by '|'.
 std::vector<std::string> RegistresDbfread(const std::string &cami, const std::string &dir)
@@ -76,7 +65,7 @@ std::vector<std::string> RegistresDbfread(const std::string &cami, const std::st
                                  "    print('|'.join('' if v is None else str(v) for v in r.values()))\n";
     std::string py = dir + "/llegeix.py";
     tvtest::WriteFile(py, script);
-    std::istringstream in(Executa("/usr/bin/python3 " + py + " '" + cami + "' 2>&1"));
+    std::istringstream in(tvtest::CommandOutput("/usr/bin/python3 " + py + " '" + cami + "' 2>&1"));
     std::vector<std::string> linies;
     for (std::string l; std::getline(in, l);) linies.push_back(l);
     fs::remove(py);

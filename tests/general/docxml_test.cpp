@@ -21,17 +21,6 @@ const char kGco[] = "http://www.isotc211.org/2005/gco";
 
 std::string Win(const std::string &p) { return compat::WindowsPath(p); }
 
-std::string Executa(const std::string &ordre)
-{
-    std::string out;
-    FILE *p = popen(ordre.c_str(), "r");
-    if (!p) return out;
-    char b[4096];
-    size_t n;
-    while ((n = fread(b, 1, sizeof b, p)) > 0) out.append(b, n);
-    pclose(p);
-    return out;
-}
 
 // What xmllint's shell says of an XPath expression over a file, with the metadata namespaces set.
 std::string Xmllint(const std::string &fitxer, const std::string &expressio)
@@ -39,7 +28,7 @@ std::string Xmllint(const std::string &fitxer, const std::string &expressio)
     std::string script = tvtest::PrefixFolder() + "/xmllint.txt";
     tvtest::WriteFile(script, std::string("setns gmd=") + kGmd + "\nsetns gco=" + kGco +
                                   "\nsetns xlink=http://www.w3.org/1999/xlink\nxpath " + expressio + "\n");
-    std::string out = Executa("xmllint --shell '" + fitxer + "' < '" + script + "' 2>&1");
+    std::string out = tvtest::CommandOutput("xmllint --shell '" + fitxer + "' < '" + script + "' 2>&1");
     std::filesystem::remove(script);
     for (const char *marca : {"Object is a number : ", "Object is a string : "}) {
         size_t p = out.find(marca);
@@ -276,7 +265,7 @@ TEST(TransformaXMLAmbXSL, AgreesWithXsltproc)
     std::string xml = tvtest::Fixture("xml/metadades.xml"), xsl = tvtest::Fixture("xml/estil.xsl");
     char *resultat = nullptr;
     ASSERT_EQ(TransformaXMLAmbXSL(&resultat, Win(xml).c_str(), Win(xsl).c_str(), 0), 0);
-    std::string esperat = Latin1(Executa("xsltproc '" + xsl + "' '" + xml + "'"));
+    std::string esperat = Latin1(tvtest::CommandOutput("xsltproc '" + xsl + "' '" + xml + "'"));
     ASSERT_FALSE(esperat.empty());
     EXPECT_EQ(std::string(resultat), esperat);
     EXPECT_NE(std::string(resultat).find("<clau n=\"3\">aigua &amp; s\xf2l</clau>"), std::string::npos) << resultat;
@@ -388,7 +377,7 @@ TEST(DesaDocumentXML, DeclarationEncodingAndRoundTrip)
     ASSERT_EQ(DesaDocumentXML(dom, Win(cami).c_str()), 0);
     EXPECT_EQ(tvtest::ReadFile(cami), "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n"
                                       "<r q=\"a&quot;&lt;b\"><n>Lleida &amp; Girona \xe0</n></r>\n");
-    EXPECT_EQ(Executa("xmllint --noout '" + cami + "' 2>&1"), "");
+    EXPECT_EQ(tvtest::CommandOutput("xmllint --noout '" + cami + "' 2>&1"), "");
     Document torna;
     ASSERT_EQ(ObreDocumentXML(&torna.d, Win(cami).c_str(), nullptr, nullptr, 0), 0);
     char v[64];

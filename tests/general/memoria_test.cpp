@@ -63,6 +63,10 @@ TEST(Memoria, OneBlockArrays)
     EXPECT_NE(GlobalHandle(g), nullptr);
     EXPECT_NE(GlobalHandle(g[0]), nullptr);
     AlliberaMatriu2DGlobal(g);
+    // Releasing nothing does nothing, as with free().
+    AlliberaMatriu2D(nullptr);
+    AlliberaMatriu2DGlobal(nullptr);
+    AlliberaMatriu2DPerFiles(nullptr, 3);
 }
 
 TEST(Memoria, PerRowArrays)

@@ -35,6 +35,11 @@ TEST(Numeric, TolerantEquality)
         {-5.0, 5.0, false, false},
         {kNaN, kNaN, false, false},
         {1e300, 1e300 * (1 + 1e-15), true, true},
+        // An infinity is no neighbour of every finite number.
+        {INFINITY, INFINITY, true, true},
+        {INFINITY, 1.0, false, false},
+        {-INFINITY, 1e308, false, false},
+        {INFINITY, -INFINITY, false, false},
     };
     for (const Cas &c : casos) {
         EXPECT_EQ(DoublesIguals(c.a, c.b), c.iguals) << c.a << " " << c.b;

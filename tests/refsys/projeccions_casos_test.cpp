@@ -236,8 +236,9 @@ TEST(ProjeccionsCasos, Conics)
     EXPECT_NEAR(a.x, 0, 1e-6);
     EXPECT_NEAR(a.y, sud.sr->Projeccio.Derivats[2], 1e-6);
 
-    // The equidistant conic brings an inverse longitude beyond pi + 1e-8 back by one turn.
-    Sistema eqdc("Conic_Equidistant", kGRS80_a, kGRS80_invf);
+    // The equidistant conic brings an inverse longitude beyond pi + 1e-8 back by one turn (the central
+    // meridian off 0, so that the forward has no turn to take off).
+    Sistema eqdc("Conic_Equidistant", kGRS80_a, kGRS80_invf, {{"lambda_0", 30}});
     for (double excés : {2e-8, 1e-9}) {
         PUNT_3D in{PI_SR + excés, 0.7, 0}, mapa, torna;
         eqdc.sr->Projeccio.Directa(eqdc.sr, &mapa, &in);

@@ -165,6 +165,30 @@ TEST(ProjeccionsPROJ, CylindricalAndGeographic)
     for (const Cas &c : casos) Comprova(c);
 }
 
+// A map whose central meridian lies near the antimeridian takes the points across it on the near side, as
+// PROJ does: longitudes -179.9 to -150 on a central meridian of 150 degrees east.
+TEST(ProjeccionsPROJ, AcrossTheAntimeridian)
+{
+    const Cas casos[] = {
+        {"Mercator ellipsoid across", "Mercator", kGRS80_a, kGRS80_invf, {{"lambda_0", 150}},
+         "+proj=merc +lon_0=150 +ellps=GRS80", 150, -329.9, -300, -80, 80, {{kTot, kUm, 1e-9}}, 1e-9},
+        {"Mercator sphere across", "Mercator", kEsfera_R, 0, {{"lambda_0", 150}},
+         "+proj=merc +lon_0=150" + Esfera(), 150, -329.9, -300, -80, 80, {{kTot, kUm, kUmGraus}}, 1e-12},
+        {"Cylindrical equidistant across", "Cylindrical_Equidistant", kEsfera_R, 0, {{"lambda_0", 150}, {"fi_1", 30}},
+         "+proj=eqc +lon_0=150 +lat_ts=30" + Esfera(), 150, -329.9, -300, -89, 89, {{kTot, kUm, kUmGraus}}, 1e-12},
+        {"Sinusoidal across", "Sinusoidal", kEsfera_R, 0, {{"lambda_0", 150}}, "+proj=sinu +lon_0=150" + Esfera(),
+         150, -329.9, -300, -89, 89, {{kTot, kUm, 1e-9}}, 1e-9},
+        {"Albers across", "Albers_Equal_Area_Conic", kGRS80_a, kGRS80_invf,
+         {{"lambda_0", -154}, {"fi_0", 50}, {"fi_1", 55}, {"fi_2", 65}},
+         "+proj=aea +lat_1=55 +lat_2=65 +lat_0=50 +lon_0=-154 +ellps=GRS80", -154, 300, 333.9, 45, 70,
+         {{kTot, kUm, 2e-8}}, 2e-8},
+        {"Equidistant conic across", "Conic_Equidistant", kEsfera_R, 0, {{"lambda_0", 150}},
+         "+proj=eqdc +lat_1=33 +lat_2=45 +lon_0=150" + Esfera(), 150, -329.9, -300, -60, 80, {{kTot, kUm, 1e-9}},
+         1e-9},
+    };
+    for (const Cas &c : casos) Comprova(c);
+}
+
 TEST(ProjeccionsPROJ, PseudocylindricalAndGeostationary)
 {
     const Cas casos[] = {

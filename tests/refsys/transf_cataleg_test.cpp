@@ -3,6 +3,7 @@
 // of Catalonia take their fixed step, and the list of the master systems holds every system but the
 // output-only ones, each described.
 #include <gtest/gtest.h>
+#include <proj.h>
 
 #include <cmath>
 #include <cstdio>
@@ -137,6 +138,50 @@ TEST_F(TransfCataleg, CataloniaFramesTakeTheFixedStep)
     AlliberaTransformacio(t);
     AlliberaSistemaReferencia(ub);
     AlliberaSistemaReferencia(etrs);
+}
+
+// A layer's point in geographic degrees: through the system the record keeps, or one built from its
+// identifier for the call; PROJ's inverse UTM of the same point agrees.
+TEST_F(TransfCataleg, LayerPointToGeographicDegrees)
+{
+    PJ_CONTEXT *ctx = proj_context_create();
+    PJ *utm = proj_create(ctx, "+proj=utm +zone=31 +ellps=GRS80");
+    ASSERT_NE(utm, nullptr);
+    PJ_COORD c = proj_trans(utm, PJ_INV, proj_coord(430000, 4580000, 0, 0));
+    const double lon = proj_todeg(c.lp.lam), lat = proj_todeg(c.lp.phi);
+    proj_destroy(utm);
+    proj_context_destroy(ctx);
+
+    SRH_CAPA srh{};
+    srh.tipus = SRH_CARTOGRAFIC;
+    std::memset(srh.HorizontalSystemIdentifier, 'x', sizeof srh.HorizontalSystemIdentifier); // no end in the field
+    std::memcpy(srh.HorizontalSystemIdentifier, "UTM-31N-ETRS89", 15);
+    PUNT_3D p{430000, 4580000, 0}, g{};
+    ASSERT_EQ(PuntAGeografiquesGraus(&p, &srh, &g, 0), 0);
+    EXPECT_NEAR(g.x, lon, 1e-8);
+    EXPECT_NEAR(g.y, lat, 1e-8);
+    EXPECT_EQ(p.x, 430000); // the point given stays
+
+    srh.SistemaReferencia = CreaSistemaReferencia("UTM-31N-ETRS89", nullptr, nullptr, 0);
+    ASSERT_NE(srh.SistemaReferencia, nullptr);
+    ASSERT_EQ(PuntAGeografiquesGraus(&p, &srh, nullptr, 0), 0); // in place, with the kept system
+    EXPECT_NEAR(p.x, lon, 1e-8);
+    EXPECT_NEAR(p.y, lat, 1e-8);
+    EXPECT_STREQ(srh.SistemaReferencia->IdGeodes, "UTM-31N-ETRS89"); // kept, not released
+    AlliberaSistemaReferencia(srh.SistemaReferencia);
+
+    SRH_CAPA local{};
+    local.tipus = SRH_LOCAL;
+    std::strcpy(local.HorizontalSystemIdentifier, "UTM-31N-ETRS89");
+    SRH_CAPA desconegut{};
+    std::strcpy(desconegut.HorizontalSystemIdentifier, "NO-HI-ES");
+    PUNT_3D q{1, 2, 0};
+    EXPECT_EQ(PuntAGeografiquesGraus(&q, &local, nullptr, 0), 1);
+    EXPECT_EQ(PuntAGeografiquesGraus(&q, &desconegut, nullptr, 0), 1);
+    EXPECT_EQ(PuntAGeografiquesGraus(nullptr, &srh, nullptr, 0), 1);
+    EXPECT_EQ(PuntAGeografiquesGraus(&q, nullptr, nullptr, 0), 1);
+    EXPECT_EQ(q.x, 1);
+    EXPECT_TRUE(tvtest::User().boxes.empty());
 }
 
 TEST_F(TransfCataleg, ListOfTheMasterSystems)

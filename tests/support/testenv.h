@@ -31,6 +31,9 @@ bool AdoptParentPrefix();
 void WriteFile(const std::string &linux_path, const std::string &bytes);
 std::string ReadFile(const std::string &linux_path);
 
+// What a shell command prints on its standard output (for outside tools that check our files).
+std::string CommandOutput(const std::string &command);
+
 // The script driver installed for the whole test process: boxes shown and sounds made are kept here.
 compat::ui::ScriptDriver &User();
 // Forgets the boxes, sounds and queued answers of earlier tests.
