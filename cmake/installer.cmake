@@ -64,39 +64,39 @@ foreach(table general metadata)
   endforeach()
 endforeach()
 
+set(CATALEG_MEMBERS)
+set(CATALEG_DEPENDS)
+foreach(t Geodes Datum ParDtm Ellip ParPrj Prj IdOfic Geo_KW)
+  list(APPEND CATALEG_MEMBERS "${CMAKE_SOURCE_DIR}/res/M_${t}.dbf=m_${t}.dbf")
+  list(APPEND CATALEG_DEPENDS ${CMAKE_SOURCE_DIR}/res/M_${t}.dbf)
+endforeach()
+list(APPEND CATALEG_MEMBERS "${CMAKE_SOURCE_DIR}/res/m_kw.dbf=m_kw.dbf")
+list(APPEND CATALEG_DEPENDS ${CMAKE_SOURCE_DIR}/res/m_kw.dbf)
+
 add_custom_command(OUTPUT ${MEDIUM}/aplic.qxz ${MEDIUM}/general.qxz ${MEDIUM}/dades.qxz
   COMMAND ${CMAKE_COMMAND} -E make_directory ${MEDIUM} ${STAGE}
   # The manifest carries the date of the oldest installer that may install the packages.
   COMMAND ${CMAKE_COMMAND} -E copy ${SAMPLE}/INST_QX3.000 ${STAGE}/INST_QX3.000
   COMMAND touch -d 2020-01-01T00:00:00 ${STAGE}/INST_QX3.000
-  COMMAND ${CMAKE_COMMAND} -E copy ${SAMPLE}/m_ValPrj.ini ${STAGE}/m_ValPrj.ini
+  # The reference-system catalogue of res/, dated after the oldest catalogue the product accepts.
+  COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/res/M_ValPrj.ini ${STAGE}/m_ValPrj.ini
   COMMAND touch -d 2026-01-01T00:00:00 ${STAGE}/m_ValPrj.ini
   COMMAND fes_taula_dbf ${STAGE}/paisos.dbf "NOM:C:20,HABITANTS:N:10" "Andorra|80000" "Portugal|10300000"
     "Irlanda|5100000"
   COMMAND fes_taula_dbf ${STAGE}/rius.dbf "NOM:C:20,LLARGADA:N:6" "Ebre|910" "Segre|265" "Ter|208"
-  # The user copies of the reference-system tables, small samples.
-  COMMAND fes_taula_dbf ${STAGE}/m_Geodes.dbf "CODI:C:12,NOM:C:30" "ETRS89|ETRS89 geographic"
-  COMMAND fes_taula_dbf ${STAGE}/m_Datum.dbf "CODI:C:12,NOM:C:30" "ETRS89|European Terrestrial 1989"
-  COMMAND fes_taula_dbf ${STAGE}/m_ParDtm.dbf "CODI:C:12,DX:N:8" "ETRS89|0"
-  COMMAND fes_taula_dbf ${STAGE}/m_Ellip.dbf "CODI:C:12,SEMIEIX:N:12" "GRS80|6378137"
-  COMMAND fes_taula_dbf ${STAGE}/m_ParPrj.dbf "CODI:C:12,FUS:N:4" "UTM31|31"
-  COMMAND fes_taula_dbf ${STAGE}/m_Prj.dbf "CODI:C:12,NOM:C:30" "UTM|Transverse Mercator"
-  COMMAND fes_taula_dbf ${STAGE}/m_IdOfic.dbf "CODI:C:12,EPSG:N:6" "UTM31|25831"
-  COMMAND fes_taula_dbf ${STAGE}/m_Geo_KW.dbf "CODI:C:12,PARAULA:C:20" "ETRS89|Europe"
   COMMAND fes_paquet_qxz ${MEDIUM}/aplic.qxz ${STAGE}/INST_QX3.000=INST_QX3.000
     $<TARGET_FILE:qx_mostra>=QX64.exe $<TARGET_FILE:qx_mostra>=VI32.exe
     ${SAMPLE}/Talvera.par=Talvera.par ${SAMPLE}/Talvera.pca=Talvera.pca ${SAMPLE}/Talvera.pes=Talvera.pes
     ${SAMPLE}/Talvera.pus=Talvera.pus
   COMMAND fes_paquet_qxz ${MEDIUM}/general.qxz ${STAGE}/INST_QX3.000=INST_QX3.000 ${GENERAL_MEMBERS}
-    ${STAGE}/m_ValPrj.ini=m_ValPrj.ini ${STAGE}/m_Geodes.dbf=m_Geodes.dbf ${STAGE}/m_Datum.dbf=m_Datum.dbf
-    ${STAGE}/m_ParDtm.dbf=m_ParDtm.dbf ${STAGE}/m_Ellip.dbf=m_Ellip.dbf ${STAGE}/m_ParPrj.dbf=m_ParPrj.dbf
-    ${STAGE}/m_Prj.dbf=m_Prj.dbf ${STAGE}/m_IdOfic.dbf=m_IdOfic.dbf ${STAGE}/m_Geo_KW.dbf=m_Geo_KW.dbf
+    ${STAGE}/m_ValPrj.ini=m_ValPrj.ini ${CATALEG_MEMBERS}
     ${SAMPLE}/Palettes/Terreny.p25=Palettes\\Terreny.p25
     ${SAMPLE}/Symbols/Punts.txt=Symbols\\Punts.txt
   COMMAND fes_paquet_qxz ${MEDIUM}/dades.qxz ${STAGE}/INST_QX3.000=INST_QX3.000
     ${STAGE}/paisos.dbf=Taules\\paisos.dbf ${STAGE}/rius.dbf=Taules\\rius.dbf
   DEPENDS fes_paquet_qxz fes_taula_dbf qx_mostra ${SAMPLE}/INST_QX3.000 ${SAMPLE}/Talvera.par
-    ${SAMPLE}/Talvera.pca ${SAMPLE}/Talvera.pes ${SAMPLE}/Talvera.pus ${SAMPLE}/m_ValPrj.ini
+    ${SAMPLE}/Talvera.pca ${SAMPLE}/Talvera.pes ${SAMPLE}/Talvera.pus ${CMAKE_SOURCE_DIR}/res/M_ValPrj.ini
+    ${CATALEG_DEPENDS}
   COMMENT "Writing the sample medium's packages"
   VERBATIM)
 add_custom_target(medi_mostra ALL DEPENDS ${MEDIUM}/aplic.qxz ${MEDIUM}/general.qxz ${MEDIUM}/dades.qxz)
