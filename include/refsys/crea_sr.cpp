@@ -138,10 +138,10 @@ uint32_t Propietat(const char *valor, uint32_t b3, uint32_t b2, uint32_t b1)
     return 0;
 }
 
-// Step 3 of the UTM replacement: the Transverse_Mercator parameters' descriptions and ISO names.
-void DescripcionsTransversaMercator(PROJECCIO *prj, const char *rel)
+// Each catalogue parameter of the projection that the projection has, with its description read; a name
+// the projection does not know is reported and passed over.
+template <class F> void RecorreParametresDescrits(PROJECCIO *prj, const char *rel, F fes)
 {
-    ObreTaulesCatalegSR(CATALEG_SR_PARPRJ);
     RecorreParPrj(prj->Nom, rel, [&](int d, const char *nom) {
         PARAMETRE_PROJECCIO *p = CercaParametre(prj, nom);
         if (!p) {
@@ -151,6 +151,15 @@ void DescripcionsTransversaMercator(PROJECCIO *prj, const char *rel)
         p->Numero = 0;
         free(p->Descripcio);
         p->Descripcio = Descripcio(&p->Numero, prj->Nom, d, CATALEG_SR_PARPRJ, rel, 0);
+        fes(d, p);
+    });
+}
+
+// Step 3 of the UTM replacement: the Transverse_Mercator parameters' descriptions and ISO names.
+void DescripcionsTransversaMercator(PROJECCIO *prj, const char *rel)
+{
+    ObreTaulesCatalegSR(CATALEG_SR_PARPRJ);
+    RecorreParametresDescrits(prj, rel, [&](int d, PARAMETRE_PROJECCIO *p) {
         char iso[kMidaValor + 1];
         free(p->NomISO);
         p->NomISO = Valor(iso, "N_ISO19115", prj->Nom, d, CATALEG_SR_PARPRJ, rel, CATALEG_SR_CERCA_MESTRA)
@@ -217,15 +226,7 @@ PROJECCIO *LlegeixProjeccio(PROJECCIO *prj, const char *id_prj, const char *inst
     if (OmpleParametresProjeccioPerDefecte(prj, n_parametres, nom_parametre) != 0 || prj->NParametres == 0)
         return prj;
     ObreTaulesCatalegSR(CATALEG_SR_PARPRJ);
-    RecorreParPrj(prj->Nom, rel, [&](int d, const char *nom) {
-        PARAMETRE_PROJECCIO *p = CercaParametre(prj, nom);
-        if (!p) {
-            ParametreNoCodificat(nom, kParPrj);
-            return;
-        }
-        p->Numero = 0;
-        free(p->Descripcio);
-        p->Descripcio = Descripcio(&p->Numero, prj->Nom, d, CATALEG_SR_PARPRJ, rel, 0);
+    RecorreParametresDescrits(prj, rel, [&](int d, PARAMETRE_PROJECCIO *p) {
         char w[kMidaValor + 1];
         double valor;
         if (Valor(w, "VALOR_DEF", prj->Nom, d, CATALEG_SR_PARPRJ, rel, CATALEG_SR_CERCA_MESTRA) &&
