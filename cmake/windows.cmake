@@ -46,15 +46,15 @@ set(TALVERA_WINDOWS_LIBRARIES comctl32 comdlg32 shell32 ole32 oleaut32 uuid gdi3
   version winmm shlwapi mpr)
 
 # Test sources that are Linux-only, and why:
-# - they exercise the platform layer itself (its console driver, its registry text files, its drives and
-#   prefix, its windows painted in memory, its shell link files): tests/compat/ as a whole, and the fuzz
-#   replays of its readers;
+# - they exercise the platform layer itself (its console driver, its registry text files, which the
+#   association tests empty between cases, its drives and prefix, its windows painted in memory, its shell
+#   link files): tests/compat/ as a whole, and the fuzz replays of its readers;
 # - they answer boxes and dialogs through the layer's script user driver (tvtest::User, compat::ui), or read
 #   what a window painted (compat::gdi): on Windows the boxes are real and no script answers them;
 # - they call POSIX (headers, wait statuses, memory streams, mkdtemp) or compare with a library that is
 #   Linux-only here (PROJ, GEOS, GeographicLib, Eigen, shapelib).
 set(TALVERA_LINUX_ONLY_TEST_PATTERN
-  "tvtest::User|compat::ui|compat::gdi|compat/ui\\.h|compat/gdi\\.h|<(sys/|unistd|spawn|dlfcn|fcntl|dirent|pty|termios|signal|poll)|<(proj|geos|shapefil|GeographicLib|Eigen)|peer_geos\\.h|sistema_prova\\.h|WIFEXITED|WEXITSTATUS|fmemopen|open_memstream|mkdtemp|compat::ShellLinkData")
+  "tvtest::User|compat::ui|compat::gdi|compat/ui\\.h|compat/gdi\\.h|<(sys/|unistd|spawn|dlfcn|fcntl|dirent|pty|termios|signal|poll)|<(proj|geos|shapefil|GeographicLib|Eigen)|peer_geos\\.h|sistema_prova\\.h|WIFEXITED|WEXITSTATUS|fmemopen|open_memstream|mkdtemp|compat::ShellLinkData|BuidaRegistreProva")
 function(talvera_windows_tests sources_var)
   set(kept)
   foreach(src ${${sources_var}})

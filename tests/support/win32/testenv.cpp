@@ -54,6 +54,8 @@ public:
 
 const std::string &PrefixFolder() { return g_prefix; }
 
+std::string SourceFolder();
+
 std::string NewFolder(const std::string &name)
 {
     static int counter = 0;
@@ -62,9 +64,16 @@ std::string NewFolder(const std::string &name)
     return path;
 }
 
-std::string ResFolder() { return std::string(TALVERA_SOURCE_DIR) + "/res"; }
+// The source tree: a cross build names it by its Linux path, which Wine shows as drive Z:.
+std::string SourceFolder()
+{
+    std::string s = TALVERA_SOURCE_DIR;
+    return s.size() > 0 && s[0] == '/' ? "Z:" + s : s;
+}
+
+std::string ResFolder() { return SourceFolder() + "/res"; }
 std::string ResFile(const std::string &name) { return ResFolder() + "/" + name; }
-std::string Fixture(const std::string &name) { return std::string(TALVERA_SOURCE_DIR) + "/tests/fixtures/" + name; }
+std::string Fixture(const std::string &name) { return SourceFolder() + "/tests/fixtures/" + name; }
 
 bool OpenMessageTables()
 {
