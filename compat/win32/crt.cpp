@@ -5,7 +5,10 @@
 #include <cerrno>
 #include <cstring>
 #include <direct.h>
+#include <fcntl.h>
+#include <string>
 #include <io.h>
+#include <sys/stat.h>
 #include <sys/utime.h>
 
 #include <windows.h>
@@ -27,7 +30,27 @@ void Fill(finddata_t *out, const _finddata64i32_t &f)
 
 } // namespace
 
-FILE *fopen(const char *path, const char *mode) { return ::fopen(path, mode); }
+FILE *fopen(const char *path, const char *mode)
+{
+    // The run-time knows no 'x' (create, failing when the file exists): the library relies on it for
+    // its temporary and beside-written files, so it is an exclusive open here.
+    if (!path || !mode || !strchr(mode, 'x')) return ::fopen(path, mode);
+    std::string m;
+    for (const char *c = mode; *c; c++)
+        if (*c != 'x') m += *c;
+    if (m.empty() || (m[0] != 'w' && m[0] != 'a')) {
+        errno = EINVAL;
+        return nullptr;
+    }
+    bool plus = m.find('+') != std::string::npos;
+    int flags = _O_CREAT | _O_EXCL | (plus ? _O_RDWR : _O_WRONLY) | (m[0] == 'a' ? _O_APPEND : 0) |
+                (m.find('b') != std::string::npos ? _O_BINARY : _O_TEXT);
+    int fd = ::_open(path, flags, _S_IREAD | _S_IWRITE);
+    if (fd < 0) return nullptr;
+    FILE *f = ::_fdopen(fd, m.c_str());
+    if (!f) ::_close(fd);
+    return f;
+}
 int access(const char *path, int mode) { return ::_access(path, mode & 6); }
 int remove(const char *path) { return ::remove(path); }
 int rename(const char *old_path, const char *new_path) { return ::rename(old_path, new_path); }

@@ -65,6 +65,23 @@ TEST(Plataforma, CanviarElNomNoReemplacaISubstituirSi)
     EXPECT_EQ(EsborraDirectori((c + "\\dir").c_str()), 0);
 }
 
+TEST(Plataforma, ObrirPerCrearNoTrepitjaUnFitxerQueJaHiEs)
+{
+    std::string s;
+    std::string c = Carpeta("exclusiu", &s);
+    tvtest::WriteFile(s + "/hi_es.txt", "vell");
+    for (const char *mode : {"wbx", "wxb", "w+bx", "a+bx"}) {
+        EXPECT_EQ(ObreFitxer((c + "\\hi_es.txt").c_str(), mode), nullptr) << mode;
+        EXPECT_EQ(Llegeix(c + "\\hi_es.txt"), "vell") << mode;
+        std::string nou = c + "\\nou_" + std::to_string(mode[0] == 'a') + mode[1] + ".txt";
+        FILE *f = ObreFitxer(nou.c_str(), mode);
+        ASSERT_NE(f, nullptr) << mode;
+        fputs("nou\n", f);
+        fclose(f);
+        EXPECT_EQ(Llegeix(nou), "nou\n") << mode; // binary: no carriage return added
+    }
+}
+
 TEST(Plataforma, UnFitxerNomesDeLecturaNoEsPotEscriure)
 {
     std::string s;
