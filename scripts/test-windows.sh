@@ -3,10 +3,6 @@
 # this run and removed at its end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-# A display (xvfb) for any window a test opens; the tests themselves keep the library's boxes silent.
-if [ -z "${DISPLAY:-}" ] && [ -z "${TALVERA_XVFB:-}" ] && command -v xvfb-run >/dev/null; then
-  TALVERA_XVFB=1 exec xvfb-run -a bash "$0" "$@"
-fi
 jobs=${TALVERA_JOBS:-$(nproc 2>/dev/null || echo 2)}
 cmake --preset windows -DTALVERA_WERROR=ON
 cmake --build --preset windows -j "$jobs"
@@ -26,4 +22,8 @@ trap cleanup EXIT
 # The prefix is made once, before the tests start in parallel.
 "$WINE" wineboot --init >/dev/null 2>&1
 "$WINESERVER" -w
-ctest --test-dir build/windows --output-on-failure -j "$jobs" "$@"
+# The build runs without a display (a box of a build tool then fails at once instead of waiting); the tests get
+# one (xvfb) for any window they open, and keep the library's boxes silent.
+runner=()
+if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then runner=(xvfb-run -a); fi
+"${runner[@]}" ctest --test-dir build/windows --output-on-failure -j "$jobs" "$@"
