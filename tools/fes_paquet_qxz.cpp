@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -55,16 +56,21 @@ struct Copies {
     int n = 0;
     std::string Legible(const std::string &fitxer)
     {
-        if (compat::LinuxPath(compat::WindowsPath(fitxer)) == fitxer) return fitxer;
+        // Compared as paths: on Windows both separators name the same file.
+        if (std::filesystem::path(compat::LinuxPath(compat::WindowsPath(fitxer))) == std::filesystem::path(fitxer))
+            return fitxer;
         std::error_code ec;
         if (carpeta.empty()) {
-            char plantilla[] = "/tmp/fes_paquet_qxz_XXXXXX";
-            const char *t = std::getenv("TMPDIR");
-            std::string base = t && *t ? std::string(t) + "/fes_paquet_qxz_XXXXXX" : plantilla;
-            std::vector<char> buf(base.begin(), base.end());
-            buf.push_back(0);
-            if (!mkdtemp(buf.data())) return fitxer;
-            carpeta = buf.data();
+            std::filesystem::path base = std::filesystem::temp_directory_path(ec);
+            if (ec) return fitxer;
+            std::random_device aleatori;
+            for (int intent = 0; intent < 100 && carpeta.empty(); intent++) {
+                std::filesystem::path c = base / ("fes_paquet_qxz_" + std::to_string(aleatori()));
+                if (!std::filesystem::create_directory(c, ec)) continue;
+                std::filesystem::permissions(c, std::filesystem::perms::owner_all, ec); // private, as mkdtemp's
+                carpeta = c;
+            }
+            if (carpeta.empty()) return fitxer;
         }
         std::filesystem::path copia = carpeta / std::to_string(n++);
         if (!std::filesystem::copy_file(fitxer, copia, ec)) return fitxer;
@@ -165,7 +171,8 @@ int main(int argc, char **argv)
     }
     if (std::fclose(f) != 0) resultat = 1;
     AlliberaDirectoriQXZ(d);
-    if (resultat == 0 && std::rename(treball.c_str(), argv[1]) != 0) {
+    std::error_code ec; // filesystem's rename replaces an older package on Windows too
+    if (resultat == 0 && (std::filesystem::rename(treball, argv[1], ec), ec)) {
         std::fprintf(stderr, "fes_paquet_qxz: cannot write %s\n", argv[1]);
         resultat = 1;
     }

@@ -1,5 +1,25 @@
 // The Windows subset that the product calls, implemented on Linux by the platform layer.
 // Each sub-header holds one area; later work extends them rather than replacing them.
+#ifdef _WIN32
+// Built for Windows: the real API, and the layer's own helpers in their Windows form. The system's own
+// headers include <windows.h> too, and get the system's.
+#ifdef TALVERA_WINDOWS_H
+#include_next <windows.h>
+#else
+#define TALVERA_WINDOWS_H
+#include <winsock2.h> // before windows.h, as the system's headers ask (curl includes it too)
+#include_next <windows.h>
+#include <commctrl.h>
+#include <commdlg.h>
+#include <richedit.h>
+#include <shellapi.h>
+#include <shlobj.h>
+#include <shlwapi.h>
+#include <intshcut.h>
+#include <windowsx.h>
+#include "compat/win32.h"
+#endif
+#else
 #pragma once
 
 #include "win/types.h"
@@ -19,3 +39,4 @@
 #include "win/threads.h"
 #include "win/library.h"
 #include "win/fileop.h"
+#endif

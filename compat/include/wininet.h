@@ -2,6 +2,10 @@
 // through libcurl, so this is the one WinInet call the layer carries.
 #pragma once
 
+#ifdef _WIN32
+#include_next <wininet.h>
+#else
+
 #include "win/types.h"
 
 #define INTERNET_CONNECTION_MODEM 0x01
@@ -15,3 +19,4 @@
 // TRUE when an interface other than loopback is up with an address (IPv4, or IPv6 beyond link-local);
 // the flags then say LAN and configured, otherwise they are 0. dwReserved must be 0.
 BOOL WINAPI InternetGetConnectedState(LPDWORD lpdwFlags, DWORD dwReserved);
+#endif

@@ -7,7 +7,6 @@
 #include <ctime>
 
 #include <windows.h>
-#include "win/process.h"
 
 #include "general/numeric.h"
 

@@ -16,6 +16,7 @@
 #include "general/carac.h"
 #include "general/codipag.h"
 #include "general/copiafit.h"
+#include "general/datfitx.h"
 #include "general/fitxer.h"
 #include "general/missatge.h"
 #include "general/stb.h"
@@ -394,8 +395,9 @@ FILETIME DataFitxer(const char *cami, bool *existeix)
     *existeix = false;
     if (DonaDadesFitxer(cami, &st) != 0) return ft;
     *existeix = true;
-    // 100-nanosecond intervals since 1601, as Windows keeps them.
-    uint64_t t = (uint64_t)(st.st_mtim.tv_sec + 11644473600LL) * 10000000ull + (uint64_t)st.st_mtim.tv_nsec / 100;
+    // 100-nanosecond intervals since 1601, as Windows keeps them; whole seconds when it cannot be opened.
+    if (DonaDatesFitxerFILETIME(cami, nullptr, &ft, nullptr) == 0) return ft;
+    uint64_t t = (uint64_t)(st.st_mtime + 11644473600LL) * 10000000ull;
     ft.dwLowDateTime = (DWORD)t;
     ft.dwHighDateTime = (DWORD)(t >> 32);
     return ft;

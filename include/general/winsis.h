@@ -8,9 +8,6 @@
 #include <cstdint>
 
 #include <windows.h>
-#include "win/library.h"
-#include "win/process.h"
-#include "win/shell.h"
 
 // Codes of DonaVersioWindows.
 #define VERSIO_WINDOWS_95 323295

@@ -1,6 +1,10 @@
 // Windows base types with their Windows widths (LONG and DWORD are 32 bits, as on Win32).
 #pragma once
 
+#ifdef _WIN32
+#include <windows.h> // built for Windows: the real API's types
+#else
+
 #include <cstddef>
 #include <cstdint>
 
@@ -160,3 +164,4 @@ typedef union _ULARGE_INTEGER {
     } u;
     ULONGLONG QuadPart;
 } ULARGE_INTEGER, *PULARGE_INTEGER;
+#endif

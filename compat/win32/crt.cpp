@@ -1,0 +1,101 @@
+// Run-time file calls for a Windows build: the paths are Windows paths already, so each call is the
+// run-time's own.
+#include "compat/crt.h"
+
+#include <cerrno>
+#include <cstring>
+#include <direct.h>
+#include <fcntl.h>
+#include <string>
+#include <io.h>
+#include <sys/stat.h>
+#include <sys/utime.h>
+
+#include <windows.h>
+
+namespace compat {
+
+namespace {
+
+void Fill(finddata_t *out, const _finddata64i32_t &f)
+{
+    out->attrib = f.attrib;
+    out->time_create = f.time_create;
+    out->time_access = f.time_access;
+    out->time_write = f.time_write;
+    out->size = f.size;
+    strncpy(out->name, f.name, sizeof out->name - 1);
+    out->name[sizeof out->name - 1] = '\0';
+}
+
+} // namespace
+
+FILE *fopen(const char *path, const char *mode)
+{
+    // The run-time knows no 'x' (create, failing when the file exists): the library relies on it for
+    // its temporary and beside-written files, so it is an exclusive open here.
+    if (!path || !mode || !strchr(mode, 'x')) return ::fopen(path, mode);
+    std::string m;
+    for (const char *c = mode; *c; c++)
+        if (*c != 'x') m += *c;
+    if (m.empty() || (m[0] != 'w' && m[0] != 'a')) {
+        errno = EINVAL;
+        return nullptr;
+    }
+    bool plus = m.find('+') != std::string::npos;
+    int flags = _O_CREAT | _O_EXCL | (plus ? _O_RDWR : _O_WRONLY) | (m[0] == 'a' ? _O_APPEND : 0) |
+                (m.find('b') != std::string::npos ? _O_BINARY : _O_TEXT);
+    int fd = ::_open(path, flags, _S_IREAD | _S_IWRITE);
+    if (fd < 0) return nullptr;
+    FILE *f = ::_fdopen(fd, m.c_str());
+    if (!f) ::_close(fd);
+    return f;
+}
+int access(const char *path, int mode) { return ::_access(path, mode & 6); }
+int remove(const char *path) { return ::remove(path); }
+int rename(const char *old_path, const char *new_path) { return ::rename(old_path, new_path); }
+int mkdir(const char *path) { return ::_mkdir(path); }
+int rmdir(const char *path) { return ::_rmdir(path); }
+int chdir(const char *path) { return ::_chdir(path); }
+
+char *getcwd(char *buffer, int size)
+{
+    if (size <= 0) {
+        errno = ERANGE;
+        return nullptr;
+    }
+    return ::_getcwd(buffer, size);
+}
+
+int stat(const char *path, struct ::stat *out) { return ::stat(path, out); }
+
+int utime(const char *path, const time_t times[2])
+{
+    if (!times) return ::_utime(path, nullptr);
+    struct _utimbuf t;
+    t.actime = times[0];
+    t.modtime = times[1];
+    return ::_utime(path, &t);
+}
+
+int system(const char *command) { return ::system(command); }
+
+intptr_t findfirst(const char *pattern, finddata_t *out)
+{
+    _finddata64i32_t f;
+    intptr_t h = ::_findfirst64i32(pattern, &f);
+    if (h != -1) Fill(out, f);
+    return h;
+}
+
+int findnext(intptr_t handle, finddata_t *out)
+{
+    _finddata64i32_t f;
+    int r = ::_findnext64i32(handle, &f);
+    if (r == 0) Fill(out, f);
+    return r;
+}
+
+int findclose(intptr_t handle) { return ::_findclose(handle); }
+
+} // namespace compat

@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Builds the Windows preset (mingw-w64) and runs its tests under Wine, headless, in a Wine prefix made for
+# this run and removed at its end.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh scripts/debian-packages-windows.txt
+jobs=${TALVERA_JOBS:-$(nproc 2>/dev/null || echo 2)}
+cmake --preset windows -DTALVERA_WERROR=ON
+cmake --build --preset windows -j "$jobs"
+
+WINEPREFIX=$(mktemp -d "${TMPDIR:-/tmp}/talvera-wine.XXXXXX")
+export WINEPREFIX WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+WINE=/usr/lib/wine/wine64
+WINESERVER=/usr/lib/wine/wineserver
+[ -x "$WINE" ] || WINE=wine64
+[ -x "$WINESERVER" ] || WINESERVER=wineserver
+cleanup() {
+  "$WINESERVER" -k 2>/dev/null || true
+  "$WINESERVER" -w 2>/dev/null || true
+  rm -rf "$WINEPREFIX"
+}
+trap cleanup EXIT
+# The prefix is made once, before the tests start in parallel.
+"$WINE" wineboot --init >/dev/null 2>&1
+"$WINESERVER" -w
+# The build runs without a display (a box of a build tool then fails at once instead of waiting); the tests get
+# one (xvfb) for any window they open, and keep the library's boxes silent.
+runner=()
+if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then runner=(xvfb-run -a); fi
+"${runner[@]}" ctest --test-dir build/windows --output-on-failure -j "$jobs" "$@"

@@ -1,0 +1,141 @@
+// The test environment of a Windows build: every test process works in a temporary folder of its own and
+// finds the real message tables in res/. There is no user driver: the library's boxes stay silent.
+#include "testenv.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <iterator>
+#include <process.h>
+#include <windows.h>
+
+#include "compat/paths.h"
+#include "general/missatge.h"
+#include "general/stb.h"
+
+namespace fs = std::filesystem;
+
+namespace tvtest {
+
+namespace {
+
+std::string g_prefix;
+
+void RemovePrefix()
+{
+    std::error_code ec;
+    if (!g_prefix.empty() && !getenv("TALVERA_KEEP_PREFIX")) fs::remove_all(g_prefix, ec);
+}
+
+class Environment : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        fs::path base = fs::temp_directory_path();
+        for (unsigned n = GetCurrentProcessId() * 7919u + GetTickCount();; n++) {
+            fs::path p = base / ("talvera-test-" + std::to_string(n));
+            std::error_code ec;
+            if (fs::create_directory(p, ec)) {
+                g_prefix = p.string();
+                break;
+            }
+            if (ec && ec != std::errc::file_exists) std::abort();
+        }
+        if (getenv("TALVERA_CHILD_TEST")) std::atexit(RemovePrefix);
+        // No one answers a box in a test run: the library's boxes stay silent, their texts still kept.
+        ModeMut = 1;
+    }
+    void TearDown() override { RemovePrefix(); }
+};
+
+} // namespace
+
+const std::string &PrefixFolder() { return g_prefix; }
+
+std::string SourceFolder();
+
+std::string NewFolder(const std::string &name)
+{
+    static int counter = 0;
+    std::string path = g_prefix + "\\t" + std::to_string(++counter) + "_" + name;
+    fs::create_directories(path);
+    return path;
+}
+
+// The source tree: a cross build names it by its Linux path, which Wine shows as drive Z:.
+std::string SourceFolder()
+{
+    std::string s = TALVERA_SOURCE_DIR;
+    return s.size() > 0 && s[0] == '/' ? "Z:" + s : s;
+}
+
+std::string ResFolder() { return SourceFolder() + "/res"; }
+std::string ResFile(const std::string &name) { return ResFolder() + "/" + name; }
+std::string Fixture(const std::string &name) { return SourceFolder() + "/tests/fixtures/" + name; }
+
+bool OpenMessageTables()
+{
+    static bool open = false;
+    if (!open && IniciaStb(compat::WindowsPath(ResFile("inst_qx10.exe")).c_str(), 13) == 0) {
+        CanviaIdiomaStb(1);
+        open = true;
+    }
+    return open;
+}
+
+int RunChildTest(const std::string &test)
+{
+    // The child runs one named test: the parent's shard must not filter it out.
+    std::string shards = getenv("GTEST_TOTAL_SHARDS") ? getenv("GTEST_TOTAL_SHARDS") : "";
+    std::string index = getenv("GTEST_SHARD_INDEX") ? getenv("GTEST_SHARD_INDEX") : "";
+    _putenv_s("GTEST_TOTAL_SHARDS", "");
+    _putenv_s("GTEST_SHARD_INDEX", "");
+    _putenv_s("TALVERA_PARENT_PREFIX", g_prefix.c_str());
+    _putenv_s("TALVERA_CHILD_TEST", "1");
+    char self[MAX_PATH];
+    GetModuleFileNameA(nullptr, self, MAX_PATH);
+    std::string filter = "--gtest_filter=" + test;
+    std::string quoted = "\"" + std::string(self) + "\"";
+    const char *argv[] = {quoted.c_str(), filter.c_str(), nullptr};
+    intptr_t r = _spawnv(_P_WAIT, self, argv);
+    _putenv_s("TALVERA_CHILD_TEST", "");
+    _putenv_s("TALVERA_PARENT_PREFIX", "");
+    _putenv_s("GTEST_TOTAL_SHARDS", shards.c_str());
+    _putenv_s("GTEST_SHARD_INDEX", index.c_str());
+    return int(r);
+}
+
+bool AdoptParentPrefix()
+{
+    const char *parent = getenv("TALVERA_PARENT_PREFIX");
+    if (!getenv("TALVERA_CHILD_TEST") || !parent || !*parent) return false;
+    _putenv_s("TALVERA_PREFIX", parent);
+    return true;
+}
+
+void WriteFile(const std::string &path, const std::string &bytes)
+{
+    fs::path p(path);
+    if (p.has_parent_path()) fs::create_directories(p.parent_path());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), std::streamsize(bytes.size()));
+}
+
+std::string ReadFile(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void ResetUser() {}
+
+} // namespace tvtest
+
+int main(int argc, char **argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    ::testing::AddGlobalTestEnvironment(new tvtest::Environment);
+    return RUN_ALL_TESTS();
+}
