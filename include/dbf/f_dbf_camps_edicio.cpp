@@ -28,6 +28,7 @@
 #include "general/nombtext.h"
 #include "general/stb.h"
 #include "general/winsis.h"
+#include "rel/L_REL_qx.h"
 #include "rel/versrel.h"
 
 namespace {
@@ -71,7 +72,7 @@ std::string NomRELTaula(const char *nom_fitxer)
 
 bool EsRELActual(const std::string &rel) { return AccesFitxer(rel.c_str(), 0) == 0 && EsVersioREL4(rel.c_str()); }
 
-std::string SeccioCamp(const char *nom) { return std::string("TAULA_PRINCIPAL:") + nom; }
+std::string SeccioCamp(const char *nom) { return std::string(SECCIO_TAULA_PRINCIPAL ":") + nom; }
 
 // ---- The REL kept in step ----------------------------------------------------------------------------------
 // A REL4 keeps one section [TAULA_PRINCIPAL:<field>] per field, edited through the profile cache. An old

@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <sys/types.h>
 #include <vector>
 
 #include "dbf/datadbf.h"

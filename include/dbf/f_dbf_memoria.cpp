@@ -1,11 +1,11 @@
 // Small DBF tables held whole in memory, sorted and searched by the raw bytes of one field.
 #include "dbf/f_dbf_memoria.h"
 
+#include <windows.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
-#include <sys/stat.h>
 
 #include "general/cadenes.h"
 #include "general/camins.h"
@@ -62,7 +62,7 @@ int CarregaDBFEnMemoria(DBF_EN_MEMORIA *taula, const char *nom_fitxer, int flags
     }
     char extensio[8];
     DonaExtensioFitxer(extensio, sizeof extensio, taula->path);
-    if (strcasecmp(extensio, "dbf") != 0) return 0;
+    if (lstrcmpiA(extensio, "dbf") != 0) return 0;
 
     if (!taula->table) {
         taula->table = LlegeixCapcaleraBDXP(taula->path, 0);
