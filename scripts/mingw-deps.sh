@@ -4,28 +4,28 @@
 # tree that later runs reuse. zlib comes built from Debian (libz-mingw-w64-dev).
 #
 #   scripts/mingw-deps.sh            builds when needed; prints the prefix on its last line
-#   MINGW_DEPS_JOBS=N                parallel jobs of the builds (default 4)
+#   MINGW_DEPS_JOBS=N                parallel jobs of the builds (default: the machine's cores)
 #
-# The prefix is ${XDG_CACHE_HOME:-~/.cache}/talvera/mingw-HASH, HASH covering this script (and so the
-# versions below) and the compiler; a prefix is complete once it holds the file ".complet".
+# The prefix is ${XDG_CACHE_HOME:-~/.cache}/talvera/mingw-HASH, HASH covering this script and the compiler;
+# a prefix is complete once it holds the file ".complet". Runs at the same time wait for each other.
 set -euo pipefail
 
-# The source versions built: Debian bookworm's, security updates included.
-ZLIB_VERSION=1:1.2.13.dfsg-1
-LIBXML2_VERSION=2.9.14+dfsg-1.3~deb12u6
-LIBXSLT_VERSION=1.1.35-1+deb12u4
-CURL_VERSION=7.88.1-10+deb12u15
+# The sources built are Debian bookworm's current ones, security updates included (a pinned version would
+# vanish from the archive with the next update); the prefix records them in versions.txt.
 GTEST_SOURCE=/usr/src/googletest # Debian's googletest sources (libgtest-dev, googletest)
 
 TARGET=x86_64-w64-mingw32
 CC=$TARGET-gcc-posix
 CXX=$TARGET-g++-posix
-JOBS=${MINGW_DEPS_JOBS:-4}
+JOBS=${MINGW_DEPS_JOBS:-$(nproc 2>/dev/null || echo 2)}
 HERE="$(cd "$(dirname "$0")" && pwd)"
 TOOLCHAIN="$HERE/../cmake/mingw-w64.cmake"
 
 hash=$( { cat "$0" "$TOOLCHAIN"; $CXX --version | head -1; } | sha256sum | cut -c1-12)
 PREFIX="${XDG_CACHE_HOME:-$HOME/.cache}/talvera/mingw-$hash"
+mkdir -p "$(dirname "$PREFIX")"
+exec 9>"$PREFIX.lock"
+flock 9
 if [ -f "$PREFIX/.complet" ]; then
   echo "$PREFIX"
   exit 0
@@ -51,8 +51,17 @@ EOF
 APT=(-o "Dir::Etc::SourceList=$WORK/apt/sources.list" -o Dir::Etc::SourceParts=/dev/null
      -o "Dir::State::Lists=$WORK/apt/lists" -o "Dir::Cache=$WORK/apt/cache" -o APT::Sandbox::User=root)
 apt-get "${APT[@]}" -qq update
-(cd "$WORK/src" && apt-get "${APT[@]}" -qq source "zlib=$ZLIB_VERSION" "libxml2=$LIBXML2_VERSION" \
-   "libxslt=$LIBXSLT_VERSION" "curl=$CURL_VERSION" >/dev/null)
+# The newest version each package has that the mirror can serve.
+for pkg in zlib libxml2 libxslt curl; do
+  ok=
+  for ver in $(apt-cache "${APT[@]}" showsrc "$pkg" 2>/dev/null | sed -n 's/^Version: //p' | sort -urV); do
+    if (cd "$WORK/src" && apt-get "${APT[@]}" -qq source "$pkg=$ver" >/dev/null 2>"$WORK/apt.log"); then
+      ok=1
+      break
+    fi
+  done
+  [ -n "$ok" ] || { cat "$WORK/apt.log" >&2; echo "mingw-deps: no source of $pkg could be fetched" >&2; exit 1; }
+done
 
 CMAKE_COMMON=(-G Ninja -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" -DCMAKE_BUILD_TYPE=Release
               -DCMAKE_INSTALL_PREFIX="$PREFIX" -DCMAKE_PREFIX_PATH="$PREFIX" -DBUILD_SHARED_LIBS=OFF
@@ -83,13 +92,18 @@ build libxml2 "$WORK/src/$(cd "$WORK/src" && ls -d libxml2-*/)" \
 build libxslt "$WORK/src/$(cd "$WORK/src" && ls -d libxslt-*/)" \
   -DLIBXSLT_WITH_PYTHON=OFF -DLIBXSLT_WITH_PROGRAMS=OFF -DLIBXSLT_WITH_TESTS=OFF -DLIBXSLT_WITH_CRYPTO=OFF \
   -DLIBXSLT_WITH_MODULES=OFF
-build curl "$WORK/src/$(cd "$WORK/src" && ls -d curl-*/)" \
-  -DCURL_USE_SCHANNEL=ON -DCURL_USE_OPENSSL=OFF -DBUILD_CURL_EXE=OFF -DBUILD_TESTING=OFF -DCURL_USE_LIBSSH2=OFF \
-  -DUSE_LIBIDN2=OFF -DUSE_NGHTTP2=OFF -DCURL_BROTLI=OFF -DCURL_ZSTD=OFF -DCURL_DISABLE_LDAP=ON \
-  -DENABLE_MANUAL=OFF -DCURL_ZLIB=ON -DCURL_CA_BUNDLE=none -DCURL_CA_PATH=none
+# curl with Schannel, from its own makefile for mingw: its configure step alone costs more than the build.
+CURL_SRC="$WORK/src/$(cd "$WORK/src" && ls -d curl-*/)"
+echo "mingw-deps: building curl" >&2
+mkdir -p "$CURL_SRC/lib/$TARGET" "$PREFIX/include/curl"
+(cd "$CURL_SRC/lib" && CROSSPREFIX=$TARGET- CC=gcc-posix AR=ar CFG=-schannel-zlib-sspi-ipv6 ZLIB_PATH=/usr/$TARGET \
+   CFLAGS=-O2 CPPFLAGS="-DCURL_STATICLIB -DCURL_DISABLE_LDAP" make -f Makefile.mk -j "$JOBS" libcurl.a \
+   >"$WORK/curl.log" 2>&1) || { tail -40 "$WORK/curl.log" >&2; echo "mingw-deps: curl failed" >&2; exit 1; }
+cp "$CURL_SRC/lib/libcurl.a" "$PREFIX/lib/"
+cp "$CURL_SRC"/include/curl/*.h "$PREFIX/include/curl/"
 build googletest "$GTEST_SOURCE" -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON
 
-echo "zlib $ZLIB_VERSION, libxml2 $LIBXML2_VERSION, libxslt $LIBXSLT_VERSION, curl $CURL_VERSION, googletest" \
-  > "$PREFIX/versions.txt"
+(cd "$WORK/src" && ls -1 ./*.dsc | sed 's|^\./||; s|\.dsc$||') > "$PREFIX/versions.txt"
+echo "googletest: $(dpkg-query -W -f '${Version}' googletest 2>/dev/null)" >> "$PREFIX/versions.txt"
 touch "$PREFIX/.complet"
 echo "$PREFIX"

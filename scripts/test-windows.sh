@@ -10,6 +10,9 @@ cmake --build --preset windows -j "$jobs"
 
 WINEPREFIX=$(mktemp -d "${TMPDIR:-/tmp}/talvera-wine.XXXXXX")
 export WINEPREFIX WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# as scripts/wine-run.sh does: Wine's server folder inside the prefix, removed with it
+export TMPDIR="$WINEPREFIX/.tmp"
+mkdir -p "$TMPDIR"
 WINE=/usr/lib/wine/wine64
 WINESERVER=/usr/lib/wine/wineserver
 [ -x "$WINE" ] || WINE=wine64

@@ -8,6 +8,11 @@ if [ "${1:-}" = "--prefix" ]; then
   [ -n "${WINEPREFIX:-}" ] || export WINEPREFIX="$2"
   shift 2
 fi
+# Wine keeps its server's folder under TMPDIR and leaves it there: inside the prefix, it goes with it.
+if [ -n "${WINEPREFIX:-}" ]; then
+  export TMPDIR="$WINEPREFIX/.tmp"
+  mkdir -p "$TMPDIR"
+fi
 WINE=${WINE:-/usr/lib/wine/wine64}
 [ -x "$WINE" ] || WINE=wine64
 export WINEDEBUG=${WINEDEBUG:--all}

@@ -175,7 +175,7 @@ INT_PTR CALLBACK SampleProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp)
     }
 }
 
-void Reset()
+void ResetDialegs()
 {
     tvtest::ResetUser();
     tvtest::User().Clear();
@@ -192,7 +192,7 @@ void Queue(std::initializer_list<const char *> lines)
 
 TEST(Dialogs, ScriptDriverActsOnEveryControlKind)
 {
-    Reset();
+    ResetDialegs();
     Queue({"type 601 hello world", "check 710", "click \"&Client\"", "choose 1033 beta", "choose 308 Green",
            "choose 302 two.img", "header 302 Size", "click 651", "answer YES", "click 650",
            "[TestNested] type 100 inner", "[TestNested] enter", "enter"});
@@ -247,7 +247,7 @@ TEST(Dialogs, EnterEscapeAndDoubleClicks)
         {{}, IDOK, nullptr},
     };
     for (auto &c : cases) {
-        Reset();
+        ResetDialegs();
         for (auto *l : c.lines) ASSERT_TRUE(tvtest::User().Queue(l)) << l;
         EXPECT_EQ(DialogBoxParamA(nullptr, "TestSample", nullptr, SampleProc, 0), c.result);
         if (c.logged) {
@@ -258,7 +258,7 @@ TEST(Dialogs, EnterEscapeAndDoubleClicks)
 
 TEST(Dialogs, EndingAtInitialisationNeverAsksTheUser)
 {
-    Reset();
+    ResetDialegs();
     auto proc = [](HWND dlg, UINT msg, WPARAM, LPARAM) -> INT_PTR {
         if (msg == WM_INITDIALOG) {
             EndDialog(dlg, 42);
@@ -273,7 +273,7 @@ TEST(Dialogs, EndingAtInitialisationNeverAsksTheUser)
 
 TEST(Dialogs, RadioGroupsCheckFunctionsAndTheDefaultButton)
 {
-    Reset();
+    ResetDialegs();
     auto proc = [](HWND dlg, UINT msg, WPARAM, LPARAM) -> INT_PTR {
         if (msg != WM_INITDIALOG) return FALSE;
         // An auto radio button clears the others of its group only.
@@ -362,7 +362,7 @@ TEST(DialogsDeathTest, AScriptThatDoesNotFitIsAnErrorNamingTheDialogAndTheAction
     for (auto &c : cases) {
         EXPECT_EXIT(
             {
-                Reset();
+                ResetDialegs();
                 tvtest::User().Queue(c.line);
                 DialogBoxParamA(nullptr, "TestSample", nullptr, SampleProc, 0);
             },
@@ -372,7 +372,7 @@ TEST(DialogsDeathTest, AScriptThatDoesNotFitIsAnErrorNamingTheDialogAndTheAction
     // A script file must answer everything: a window with nothing left to do is an error, not a hang.
     EXPECT_EXIT(
         {
-            Reset();
+            ResetDialegs();
             tvtest::User().answers_required = true;
             DialogBoxParamA(nullptr, "TestSample", nullptr, SampleProc, 0);
         },
@@ -380,7 +380,7 @@ TEST(DialogsDeathTest, AScriptThatDoesNotFitIsAnErrorNamingTheDialogAndTheAction
     // A default button that does not end the dialog is pressed a bounded number of times.
     EXPECT_EXIT(
         {
-            Reset();
+            ResetDialegs();
             auto stubborn = [](HWND, UINT msg, WPARAM, LPARAM) -> INT_PTR { return msg == WM_INITDIALOG; };
             DialogBoxParamA(nullptr, "TestNested", nullptr, stubborn, 0);
         },

@@ -12,7 +12,26 @@
 
 namespace dbftest {
 
-inline std::string W(const std::string &linux_path) { return compat::WindowsPath(linux_path); }
+using tvtest::W;
+
+// Whether python3 reads DBF files with dbfread, the outside reader that the table tests compare with.
+inline bool HiHaDbfread()
+{
+    return tvtest::CommandOutput("/usr/bin/python3 -c 'import dbfread; print(1)' 2>/dev/null") == "1\n";
+}
+
+// The lines that a python3 program prints, given the table paths as its arguments (errors included).
+inline std::vector<std::string> LiniesPython(const std::string &programa, const std::vector<std::string> &camins)
+{
+    std::string ordre = "/usr/bin/python3 -c \"" + programa + "\"";
+    for (auto &c : camins) ordre += " '" + c + "'";
+    std::string sortida = tvtest::CommandOutput(ordre + " 2>&1");
+    std::vector<std::string> linies;
+    size_t p = 0;
+    for (size_t q; (q = sortida.find('\n', p)) != std::string::npos; p = q + 1) linies.push_back(sortida.substr(p, q - p));
+    if (p < sortida.size()) linies.push_back(sortida.substr(p));
+    return linies;
+}
 
 inline void Prepara()
 {

@@ -66,7 +66,7 @@ inline Fitxer Llegeix(const std::string &cami)
 }
 
 
-inline bool HiHaDbfread() { return tvtest::CommandOutput("/usr/bin/python3 -c 'import dbfread; print(1)' 2>/dev/null") == "1\n"; }
+using dbftest::HiHaDbfread;
 
 // dbfread's view of each file, in one run: one line per field ("name type width decimals"), then one per
 // record with the values as dbfread converts them; "Error" and the reason when it cannot read a file.

@@ -27,24 +27,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-
-bool HiHaDbfread() { return access("/usr/bin/python3", X_OK) == 0 && tvtest::CommandOutput("/usr/bin/python3 -c 'import dbfread' 2>&1").empty(); }
-
 // dbfread's view of each file, one line each: "name:width" of the fields, then the records' values.
-std::vector<std::string> Dbfread(const std::vector<std::string> &camins)
+std::vector<std::string> DbfreadAmplades(const std::vector<std::string> &camins)
 {
-    std::string ordre = "/usr/bin/python3 -c \"import sys, dbfread\n"
+    return LiniesPython("import sys, dbfread\n"
                         "for f in sys.argv[1:]:\n"
                         "    t = dbfread.DBF(f, load=True)\n"
                         "    print(','.join('%s:%d' % (c.name, c.length) for c in t.fields), end=';')\n"
-                        "    print(';'.join('/'.join(str(v) for v in r.values()) for r in t.records))\"";
-    for (auto &c : camins) ordre += " '" + c + "'";
-    std::string sortida = tvtest::CommandOutput(ordre + " 2>&1");
-    std::vector<std::string> linies;
-    size_t p = 0;
-    for (size_t q; (q = sortida.find('\n', p)) != std::string::npos; p = q + 1) linies.push_back(sortida.substr(p, q - p));
-    if (p < sortida.size()) linies.push_back(sortida.substr(p));
-    return linies;
+                        "    print(';'.join('/'.join(str(v) for v in r.values()) for r in t.records))",
+                        camins);
 }
 
 // A table of a text field NOM (width w) and a number field V (width 4, decimals dec), records given as
@@ -141,7 +132,7 @@ TEST_F(Afegeix, RecordsGoAfterTheTargetsLast)
         }
     }
     if (dbfread) {
-        std::vector<std::string> llegits = Dbfread(resultats);
+        std::vector<std::string> llegits = DbfreadAmplades(resultats);
         ASSERT_EQ(llegits.size(), resultats.size()) << (llegits.empty() ? "" : llegits.back());
         for (size_t k = 0; k < resultats.size(); k++) EXPECT_EQ(llegits[k], esperats[k]) << resultats[k];
     }
@@ -250,7 +241,7 @@ TEST_F(Afegeix, AFailedAppendLeavesTheTargetAsItWas)
         SenseCopies();
     }
     if (dbfread) {
-        std::vector<std::string> l = Dbfread({dir + "/igual.dbf"});
+        std::vector<std::string> l = DbfreadAmplades({dir + "/igual.dbf"});
         ASSERT_EQ(l.size(), 1u);
         EXPECT_EQ(l[0], "NOM:8,V:4;t0/1;t1/2");
     }

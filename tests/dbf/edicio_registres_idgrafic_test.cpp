@@ -35,24 +35,15 @@ struct Reg {
     char marca = ' ';
 };
 
-
-bool HiHaDbfread() { return access("/usr/bin/python3", X_OK) == 0 && tvtest::CommandOutput("/usr/bin/python3 -c 'import dbfread' 2>&1").empty(); }
-
 // dbfread's view of each file, one line each: the field names, then each record's values joined by '/'.
-std::vector<std::string> Dbfread(const std::vector<std::string> &camins)
+std::vector<std::string> DbfreadValors(const std::vector<std::string> &camins)
 {
-    std::string ordre = "/usr/bin/python3 -c \"import sys, dbfread\n"
+    return LiniesPython("import sys, dbfread\n"
                         "for f in sys.argv[1:]:\n"
                         "    t = dbfread.DBF(f, load=True)\n"
                         "    print(','.join(t.field_names), end=';')\n"
-                        "    print(';'.join('/'.join(str(v) for v in r.values()) for r in t.records))\"";
-    for (auto &c : camins) ordre += " '" + c + "'";
-    std::string sortida = tvtest::CommandOutput(ordre + " 2>&1");
-    std::vector<std::string> linies;
-    size_t p = 0;
-    for (size_t q; (q = sortida.find('\n', p)) != std::string::npos; p = q + 1) linies.push_back(sortida.substr(p, q - p));
-    if (p < sortida.size()) linies.push_back(sortida.substr(p));
-    return linies;
+                        "    print(';'.join('/'.join(str(v) for v in r.values()) for r in t.records))",
+                        camins);
 }
 
 class IdGrafic : public ::testing::Test {
@@ -194,7 +185,7 @@ TEST_F(IdGrafic, TheThreeModes)
         }
     }
     if (dbfread) {
-        std::vector<std::string> llegits = Dbfread(resultats);
+        std::vector<std::string> llegits = DbfreadValors(resultats);
         ASSERT_EQ(llegits.size(), resultats.size()) << (llegits.empty() ? "" : llegits.back());
         for (size_t k = 0; k < resultats.size(); k++) EXPECT_EQ(llegits[k], esperats[k]) << resultats[k];
     }
@@ -316,7 +307,7 @@ TEST_F(IdGrafic, AFailedRewriteLeavesTheTableAsItWas)
             EXPECT_EQ(fitxers, (std::vector<std::string>{"capa.arc", "capaA.dbf", "capaA.rel"}));
         }
         if (dbfread && memoria) {
-            std::vector<std::string> l = Dbfread({dir + "/m1/capaA.dbf"});
+            std::vector<std::string> l = DbfreadValors({dir + "/m1/capaA.dbf"});
             ASSERT_EQ(l.size(), 1u);
             EXPECT_EQ(l[0].substr(0, 30), "ID_GRAFIC,NOM,V;0/n0/0;0/n1/1;");
         }

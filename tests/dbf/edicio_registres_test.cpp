@@ -57,23 +57,14 @@ std::string Ordre(const std::string &bytes)
     return s;
 }
 
-
-bool HiHaDbfread() { return access("/usr/bin/python3", X_OK) == 0 && tvtest::CommandOutput("/usr/bin/python3 -c 'import dbfread' 2>&1").empty(); }
-
 // dbfread's reading of files, one line each in the form of Ordre: the ID of every record.
 std::vector<std::string> OrdresDbfread(const std::vector<std::string> &camins)
 {
-    std::string ordre = "/usr/bin/python3 -c \"import sys, dbfread\n"
+    return LiniesPython("import sys, dbfread\n"
                         "for f in sys.argv[1:]:\n"
                         "    t = dbfread.DBF(f, load=True)\n"
-                        "    print(','.join((r['ID'] or '_') for r in t.records))\"";
-    for (auto &c : camins) ordre += " '" + c + "'";
-    std::string sortida = tvtest::CommandOutput(ordre + " 2>&1");
-    std::vector<std::string> linies;
-    size_t p = 0;
-    for (size_t q; (q = sortida.find('\n', p)) != std::string::npos; p = q + 1) linies.push_back(sortida.substr(p, q - p));
-    if (p < sortida.size()) linies.push_back(sortida.substr(p));
-    return linies;
+                        "    print(','.join((r['ID'] or '_') for r in t.records))",
+                        camins);
 }
 std::string OrdreDbfread(const std::string &cami)
 {

@@ -19,7 +19,7 @@ namespace {
 const char kGmd[] = "http://www.isotc211.org/2005/gmd";
 const char kGco[] = "http://www.isotc211.org/2005/gco";
 
-std::string Win(const std::string &p) { return compat::WindowsPath(p); }
+using tvtest::W;
 
 
 // What xmllint's shell says of an XPath expression over a file, with the metadata namespaces set.
@@ -75,7 +75,7 @@ TEST(ObreDocumentXML, XPathAgreesWithXmllint)
     tvtest::OpenMessageTables();
     std::string fitxer = tvtest::Fixture("xml/metadades.xml");
     Document doc;
-    ASSERT_EQ(ObreDocumentXML(&doc.d, Win(fitxer).c_str(), nullptr, nullptr, 0), 0);
+    ASSERT_EQ(ObreDocumentXML(&doc.d, W(fitxer).c_str(), nullptr, nullptr, 0), 0);
     ASSERT_NE(doc.d.NodeArrel, nullptr);
     const char *expressions[] = {
         "gmd:MD_Metadata/gmd:fileIdentifier/gco:CharacterString",
@@ -179,11 +179,11 @@ TEST(ObreDocumentXML, SourcesAndFailures)
         Document doc;
         EXPECT_EQ(ObreDocumentXML(&doc.d, nullptr, nullptr, error, 0), 1);
         EXPECT_STREQ(error, "Cannot open the original file.");
-        std::string falta = Win(dir + "/missing.xml");
+        std::string falta = W(dir + "/missing.xml");
         EXPECT_EQ(ObreDocumentXML(&doc.d, falta.c_str(), nullptr, error, 0), 1);
         EXPECT_EQ(std::string(error), "Cannot open " + falta + " file.");
         tvtest::WriteFile(dir + "/broken.xml", "<a>\n  <b>x</c>\n</a>\n");
-        EXPECT_EQ(ObreDocumentXML(&doc.d, Win(dir + "/broken.xml").c_str(), nullptr, error, XML_MOSTRA_ERROR_PARSER), 1);
+        EXPECT_EQ(ObreDocumentXML(&doc.d, W(dir + "/broken.xml").c_str(), nullptr, error, XML_MOSTRA_ERROR_PARSER), 1);
         std::string e = error;
         EXPECT_EQ(e.substr(0, 40), "Unexpected content of the XML document.\n");
         EXPECT_NE(e.find("Line: 2; Char: "), std::string::npos) << e;
@@ -231,7 +231,7 @@ TEST(ObreDocumentXML, OutsideDocumentsCannotReachFilesNetworkOrMemory)
     {
         Document doc;
         auto t0 = std::chrono::steady_clock::now();
-        int r = ObreDocumentXML(&doc.d, Win(tvtest::Fixture("xml/bomba.xml")).c_str(), nullptr, error, 0);
+        int r = ObreDocumentXML(&doc.d, W(tvtest::Fixture("xml/bomba.xml")).c_str(), nullptr, error, 0);
         EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(3));
         if (r == 0 && doc.d.NodeArrel) {
             char *text = nullptr;
@@ -264,13 +264,13 @@ TEST(TransformaXMLAmbXSL, AgreesWithXsltproc)
     tvtest::OpenMessageTables();
     std::string xml = tvtest::Fixture("xml/metadades.xml"), xsl = tvtest::Fixture("xml/estil.xsl");
     char *resultat = nullptr;
-    ASSERT_EQ(TransformaXMLAmbXSL(&resultat, Win(xml).c_str(), Win(xsl).c_str(), 0), 0);
+    ASSERT_EQ(TransformaXMLAmbXSL(&resultat, W(xml).c_str(), W(xsl).c_str(), 0), 0);
     std::string esperat = Latin1(tvtest::CommandOutput("xsltproc '" + xsl + "' '" + xml + "'"));
     ASSERT_FALSE(esperat.empty());
     EXPECT_EQ(std::string(resultat), esperat);
     EXPECT_NE(std::string(resultat).find("<clau n=\"3\">aigua &amp; s\xf2l</clau>"), std::string::npos) << resultat;
     free(resultat);
-    EXPECT_EQ(TransformaXMLAmbXSL(&resultat, Win(xml).c_str(), "C:\\none.xsl", 0), 1);
+    EXPECT_EQ(TransformaXMLAmbXSL(&resultat, W(xml).c_str(), "C:\\none.xsl", 0), 1);
     EXPECT_EQ(resultat, nullptr);
 }
 
@@ -291,13 +291,13 @@ TEST(TransformaXMLAmbXSL, StyleSheetsReadNothingFromTheNetworkAndWriteNothing)
                       "<xsl:template match=\"/\"><exsl:document href=\"" + dir +
                           "/written.txt\" method=\"text\">x</exsl:document><o/></xsl:template></xsl:stylesheet>");
     char *r = nullptr;
-    int codi = TransformaXMLAmbXSL(&r, Win(dir + "/d.xml").c_str(), Win(dir + "/net.xsl").c_str(), 0);
+    int codi = TransformaXMLAmbXSL(&r, W(dir + "/d.xml").c_str(), W(dir + "/net.xsl").c_str(), 0);
     if (codi == 0) {
         EXPECT_EQ(std::string(r).find("REMOTE"), std::string::npos);
     }
     free(r);
     r = nullptr;
-    TransformaXMLAmbXSL(&r, Win(dir + "/d.xml").c_str(), Win(dir + "/write.xsl").c_str(), 0);
+    TransformaXMLAmbXSL(&r, W(dir + "/d.xml").c_str(), W(dir + "/write.xsl").c_str(), 0);
     free(r);
     EXPECT_FALSE(std::filesystem::exists(dir + "/written.txt"));
 }
@@ -367,19 +367,19 @@ TEST(DesaDocumentXML, DeclarationEncodingAndRoundTrip)
     EXPECT_EQ(PosaTextNodeXML(n, "Lleida & Girona \xe0"), 0);
     EXPECT_EQ(AfegeixAtributXML(dom, doc.d.NodeArrel, "q", nullptr, "a\"<b"), 0);
     std::string cami = dir + "/out.xml";
-    ASSERT_EQ(DesaDocumentXML(dom, Win(cami).c_str()), 0);
+    ASSERT_EQ(DesaDocumentXML(dom, W(cami).c_str()), 0);
     EXPECT_EQ(tvtest::ReadFile(cami), "<r q=\"a&quot;&lt;b\"><n>Lleida &amp; Girona \xc3\xa0</n></r>\n");
     ASSERT_EQ(PosaDeclaracioXML(dom, "version=\"1.0\" encoding=\"ISO-8859-1\"", 0), 0);
     char *t = nullptr;
     EXPECT_EQ(DonaTextDeclaracioXML(dom, &t, 0), 0);
     EXPECT_STREQ(t, "version=\"1.0\" encoding=\"ISO-8859-1\"");
     free(t);
-    ASSERT_EQ(DesaDocumentXML(dom, Win(cami).c_str()), 0);
+    ASSERT_EQ(DesaDocumentXML(dom, W(cami).c_str()), 0);
     EXPECT_EQ(tvtest::ReadFile(cami), "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n"
                                       "<r q=\"a&quot;&lt;b\"><n>Lleida &amp; Girona \xe0</n></r>\n");
     EXPECT_EQ(tvtest::CommandOutput("xmllint --noout '" + cami + "' 2>&1"), "");
     Document torna;
-    ASSERT_EQ(ObreDocumentXML(&torna.d, Win(cami).c_str(), nullptr, nullptr, 0), 0);
+    ASSERT_EQ(ObreDocumentXML(&torna.d, W(cami).c_str(), nullptr, nullptr, 0), 0);
     char v[64];
     EXPECT_EQ(LlegeixTextNodeXML(torna.d.NodeArrel, v, sizeof v, "n", 0), 0);
     EXPECT_STREQ(v, "Lleida & Girona \xe0");

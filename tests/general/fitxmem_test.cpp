@@ -20,7 +20,7 @@
 
 namespace {
 
-std::string W(const std::string &linux_path) { return compat::WindowsPath(linux_path); }
+using tvtest::W;
 
 // One random sequence of seeks, writes and reads, run on a stream and on a memory file of the same
 // content; at the end both files must hold the same bytes.

@@ -13,7 +13,7 @@
 
 namespace {
 
-std::string W(const std::string &linux_path) { return compat::WindowsPath(linux_path); }
+using tvtest::W;
 
 std::string Cerca(const char *nom, const std::string &segon, const std::string &primer)
 {

@@ -13,7 +13,7 @@
 
 namespace {
 
-template <typename F> std::string EnBuffer(const std::string &text, F op)
+template <typename F> std::string EnBufferFormat(const std::string &text, F op)
 {
     std::vector<char> buffer(text.size() * 3 + 16, 'Z');
     memcpy(buffer.data(), text.c_str(), text.size() + 1);
@@ -37,26 +37,26 @@ TEST(FormText, Quotes)
         std::string (*op)(const std::string &);
         const char *out;
     } casos[] = {
-        {"a*b", [](const std::string &t) { return EnBuffer(t, [](char *b) { EncometaCadena(b, '*', '*'); }); }, "*a**b*"},
-        {"a[b]c", [](const std::string &t) { return EnBuffer(t, [](char *b) { EncometaCadena(b, '[', ']'); }); }, "[a[[b]]c]"},
-        {"abc", [](const std::string &t) { return EnBuffer(t, [](char *b) { EncometaCadena(b, '[', ']'); }); }, "[abc]"},
-        {"abcdef", [](const std::string &t) { return EnBuffer(t, [](char *b) { EncometaCadenaDobles(b, 3); }); }, "\"abc\""},
-        {"abc", [](const std::string &t) { return EnBuffer(t, [](char *b) { EncometaCadenaDobles(b, -1); }); }, "\"abc\""},
-        {"abc", [](const std::string &t) { return EnBuffer(t, [](char *b) { EncometaCadenaDobles(b, 10); }); }, "\"abc\""},
-        {"  a b", [](const std::string &t) { return EnBuffer(t, [](char *b) { EncometaSiConteSeparadors(b, '<', '>'); }); }, "<a b>"},
-        {"  ab", [](const std::string &t) { return EnBuffer(t, [](char *b) { EncometaSiConteSeparadors(b, '<', '>'); }); }, "ab"},
-        {"a-b", [](const std::string &t) { return EnBuffer(t, [](char *b) { EncometaSiConteSeparadors(b, '"', '"'); }); }, "\"a-b\""},
-        {" x", [](const std::string &t) { return EnBuffer(t, EncometaSiTeBlancsExtrems); }, "\" x\""},
-        {"x ", [](const std::string &t) { return EnBuffer(t, EncometaSiTeBlancsExtrems); }, "\"x \""},
-        {"x y", [](const std::string &t) { return EnBuffer(t, EncometaSiTeBlancsExtrems); }, "x y"},
-        {"\"q", [](const std::string &t) { return EnBuffer(t, EncometaValorINI); }, "\"\"q\""},
-        {"\"q", [](const std::string &t) { return EnBuffer(t, EncometaSiTeBlancsExtrems); }, "\"q"},
-        {"\"abc\"", [](const std::string &t) { return EnBuffer(t, TreuCometesExtremes); }, "abc"},
-        {"\"abc", [](const std::string &t) { return EnBuffer(t, TreuCometesExtremes); }, "abc"},
-        {"\"\"", [](const std::string &t) { return EnBuffer(t, TreuCometesExtremes); }, ""},
-        {"\"", [](const std::string &t) { return EnBuffer(t, TreuCometesExtremes); }, "\""},
-        {"abc\"", [](const std::string &t) { return EnBuffer(t, TreuCometesExtremes); }, "abc\""},
-        {"'x'", [](const std::string &t) { return EnBuffer(t, TreuApostrofsExtrems); }, "x"},
+        {"a*b", [](const std::string &t) { return EnBufferFormat(t, [](char *b) { EncometaCadena(b, '*', '*'); }); }, "*a**b*"},
+        {"a[b]c", [](const std::string &t) { return EnBufferFormat(t, [](char *b) { EncometaCadena(b, '[', ']'); }); }, "[a[[b]]c]"},
+        {"abc", [](const std::string &t) { return EnBufferFormat(t, [](char *b) { EncometaCadena(b, '[', ']'); }); }, "[abc]"},
+        {"abcdef", [](const std::string &t) { return EnBufferFormat(t, [](char *b) { EncometaCadenaDobles(b, 3); }); }, "\"abc\""},
+        {"abc", [](const std::string &t) { return EnBufferFormat(t, [](char *b) { EncometaCadenaDobles(b, -1); }); }, "\"abc\""},
+        {"abc", [](const std::string &t) { return EnBufferFormat(t, [](char *b) { EncometaCadenaDobles(b, 10); }); }, "\"abc\""},
+        {"  a b", [](const std::string &t) { return EnBufferFormat(t, [](char *b) { EncometaSiConteSeparadors(b, '<', '>'); }); }, "<a b>"},
+        {"  ab", [](const std::string &t) { return EnBufferFormat(t, [](char *b) { EncometaSiConteSeparadors(b, '<', '>'); }); }, "ab"},
+        {"a-b", [](const std::string &t) { return EnBufferFormat(t, [](char *b) { EncometaSiConteSeparadors(b, '"', '"'); }); }, "\"a-b\""},
+        {" x", [](const std::string &t) { return EnBufferFormat(t, EncometaSiTeBlancsExtrems); }, "\" x\""},
+        {"x ", [](const std::string &t) { return EnBufferFormat(t, EncometaSiTeBlancsExtrems); }, "\"x \""},
+        {"x y", [](const std::string &t) { return EnBufferFormat(t, EncometaSiTeBlancsExtrems); }, "x y"},
+        {"\"q", [](const std::string &t) { return EnBufferFormat(t, EncometaValorINI); }, "\"\"q\""},
+        {"\"q", [](const std::string &t) { return EnBufferFormat(t, EncometaSiTeBlancsExtrems); }, "\"q"},
+        {"\"abc\"", [](const std::string &t) { return EnBufferFormat(t, TreuCometesExtremes); }, "abc"},
+        {"\"abc", [](const std::string &t) { return EnBufferFormat(t, TreuCometesExtremes); }, "abc"},
+        {"\"\"", [](const std::string &t) { return EnBufferFormat(t, TreuCometesExtremes); }, ""},
+        {"\"", [](const std::string &t) { return EnBufferFormat(t, TreuCometesExtremes); }, "\""},
+        {"abc\"", [](const std::string &t) { return EnBufferFormat(t, TreuCometesExtremes); }, "abc\""},
+        {"'x'", [](const std::string &t) { return EnBufferFormat(t, TreuApostrofsExtrems); }, "x"},
     };
     for (const Cas &c : casos) EXPECT_EQ(c.op(c.in), c.out) << c.in;
     struct CasBlancs {
@@ -85,12 +85,12 @@ TEST(FormText, Quotes)
 
 TEST(FormText, Escapes)
 {
-    EXPECT_EQ(EnBuffer("a\\qb", InterpretaSequenciesEscapament), "a\\qb");
-    EXPECT_EQ(EnBuffer("a\\qb", InterpretaSequenciesC), "aqb");
-    EXPECT_EQ(EnBuffer("1\\n2\\t3\\r\\\\n\\", InterpretaSequenciesEscapament), "1\n2\t3\r\\\\n\\");
-    EXPECT_EQ(EnBuffer("\\a\\b\\f\\n\\r\\t\\\"\\\\", InterpretaSequenciesC), "\a\b\f\n\r\t\"\\");
-    EXPECT_EQ(EnBuffer("x\\", InterpretaSequenciesC), "x\\");
-    EXPECT_EQ(EnBuffer("\\", InterpretaSequenciesC), "\\");
+    EXPECT_EQ(EnBufferFormat("a\\qb", InterpretaSequenciesEscapament), "a\\qb");
+    EXPECT_EQ(EnBufferFormat("a\\qb", InterpretaSequenciesC), "aqb");
+    EXPECT_EQ(EnBufferFormat("1\\n2\\t3\\r\\\\n\\", InterpretaSequenciesEscapament), "1\n2\t3\r\\\\n\\");
+    EXPECT_EQ(EnBufferFormat("\\a\\b\\f\\n\\r\\t\\\"\\\\", InterpretaSequenciesC), "\a\b\f\n\r\t\"\\");
+    EXPECT_EQ(EnBufferFormat("x\\", InterpretaSequenciesC), "x\\");
+    EXPECT_EQ(EnBufferFormat("\\", InterpretaSequenciesC), "\\");
 
     char text[32] = "\a\tq\"";
     EXPECT_STREQ(EscapaCaractersControl(text, sizeof text), "\\a\\tq\\\"");
@@ -207,9 +207,9 @@ TEST(FormText, Words)
         {"  ", TreuDarreraParaula, ""},
         {"a\t\tb   c", NormalitzaBlancs, "a b c"},
     };
-    for (const Cas &c : casos) EXPECT_EQ(EnBuffer(c.in, c.op), c.out) << c.in;
-    EXPECT_EQ(EnBuffer("r12 and 3x", [](char *b) { SubstitueixNombres(b, "<n>"); }), "r<n> and <n>x");
-    EXPECT_EQ(EnBuffer("1a22", [](char *b) { SubstitueixNombres(b, "9"); }), "9a9");
+    for (const Cas &c : casos) EXPECT_EQ(EnBufferFormat(c.in, c.op), c.out) << c.in;
+    EXPECT_EQ(EnBufferFormat("r12 and 3x", [](char *b) { SubstitueixNombres(b, "<n>"); }), "r<n> and <n>x");
+    EXPECT_EQ(EnBufferFormat("1a22", [](char *b) { SubstitueixNombres(b, "9"); }), "9a9");
 
     char letters[8];
     EXPECT_EQ(ExtreuLletraParaules("Land Use.Map", 1, letters, 8), 3);
@@ -319,9 +319,9 @@ TEST(FormText, Labels)
     EXPECT_STREQ(TreuPuntsSuspensius(out, "Open..."), "Open");
     EXPECT_STREQ(TreuPuntsSuspensius(out, "..."), "");
     EXPECT_STREQ(TreuPuntsSuspensius(out, "Open.."), "Open..");
-    EXPECT_EQ(EnBuffer("path\\", [](char *b) { TreuCaracterFinal(b, '\\'); }), "path");
-    EXPECT_EQ(EnBuffer("path", [](char *b) { TreuCaracterFinal(b, '\\'); }), "path");
-    EXPECT_EQ(EnBuffer("", [](char *b) { TreuCaracterFinal(b, '\\'); }), "");
+    EXPECT_EQ(EnBufferFormat("path\\", [](char *b) { TreuCaracterFinal(b, '\\'); }), "path");
+    EXPECT_EQ(EnBufferFormat("path", [](char *b) { TreuCaracterFinal(b, '\\'); }), "path");
+    EXPECT_EQ(EnBufferFormat("", [](char *b) { TreuCaracterFinal(b, '\\'); }), "");
     EXPECT_STREQ(CopiaSenseCaracterFinal(out, "dir/", '/'), "dir");
     EXPECT_STREQ(CopiaSenseCaracterFinal(out, "dir", '/'), "dir");
     EXPECT_EQ(XorCadena("AB"), 'A' ^ 'B');

@@ -9,7 +9,7 @@
 
 namespace {
 
-std::string W(const std::string &linux_path) { return compat::WindowsPath(linux_path); }
+using tvtest::W;
 
 std::string Pla(std::string text, int flags)
 {

@@ -43,7 +43,7 @@ bool CarpetaImmutable(const std::string &carpeta, bool posa)
     return fet;
 }
 
-std::string W(const std::string &linux_path) { return compat::WindowsPath(linux_path); }
+using tvtest::W;
 
 class Perfil : public ::testing::Test {
 protected:

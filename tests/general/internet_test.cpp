@@ -37,7 +37,7 @@ std::string Patro(size_t n, size_t inici = 0)
     return s;
 }
 
-std::string Win(const std::string &linux_path) { return compat::WindowsPath(linux_path); }
+using tvtest::W;
 
 std::string TotesLesCaixes()
 {
@@ -160,7 +160,7 @@ TEST(PeticioHTTPGet, StatusAndBodies)
         std::string local = dir + "/out.bin";
         std::filesystem::remove(local);
         char *capcaleres = nullptr;
-        int r = PeticioHTTPGet(Win(local).c_str(), &capcaleres, Http().Url(c.cami).c_str(), nullptr,
+        int r = PeticioHTTPGet(W(local).c_str(), &capcaleres, Http().Url(c.cami).c_str(), nullptr,
                                OBERTURA_INTERNET_RECARREGA, nullptr, 5000, 0);
         EXPECT_EQ(r, c.resultat) << c.cami;
         EXPECT_EQ(std::filesystem::exists(local), c.existeix) << c.cami;
@@ -178,13 +178,13 @@ TEST(PeticioHTTPGet, StatusAndBodies)
     }
     // The file takes the server's Last-Modified time.
     std::string local = dir + "/lm.bin";
-    ASSERT_EQ(PeticioHTTPGet(Win(local).c_str(), nullptr, Http().Url("/file?size=5").c_str(), nullptr, 0, nullptr, 0, 0), 0);
+    ASSERT_EQ(PeticioHTTPGet(W(local).c_str(), nullptr, Http().Url("/file?size=5").c_str(), nullptr, 0, nullptr, 0, 0), 0);
     struct stat st;
     ASSERT_EQ(stat(local.c_str(), &st), 0);
     EXPECT_EQ(st.st_mtime, kLastModified);
     // Without a local file the body is only counted; request headers reach the server.
     EXPECT_EQ(PeticioHTTPGet(nullptr, nullptr, Http().Url("/file?size=5").c_str(), "X-Test: abc", 0, nullptr, 0, 0), 0);
-    EXPECT_EQ(PeticioHTTPGet(Win(local).c_str(), nullptr, Http().Url("/headers").c_str(), "X-Test: abc\r\n", 0, nullptr, 0, 0), 0);
+    EXPECT_EQ(PeticioHTTPGet(W(local).c_str(), nullptr, Http().Url("/headers").c_str(), "X-Test: abc\r\n", 0, nullptr, 0, 0), 0);
     EXPECT_EQ(tvtest::ReadFile(local), "X-Test=abc");
 }
 
@@ -202,7 +202,7 @@ TEST(PeticioHTTPGet, KeptCopyNotOlderIsNotDownloaded)
         tvtest::WriteFile(local, "old copy");
         struct timespec t[2] = {{c.data_local, 0}, {c.data_local, 0}};
         ASSERT_EQ(utimensat(AT_FDCWD, local.c_str(), t, 0), 0);
-        EXPECT_EQ(PeticioHTTPGet(Win(local).c_str(), nullptr, Http().Url("/file?size=100").c_str(), nullptr,
+        EXPECT_EQ(PeticioHTTPGet(W(local).c_str(), nullptr, Http().Url("/file?size=100").c_str(), nullptr,
                                  OBERTURA_INTERNET_RECARREGA, nullptr, 5000, GET_MANTE_SI_NO_ES_MES_VELL),
                   0);
         EXPECT_EQ(tvtest::ReadFile(local), c.esperat) << c.data_local;
@@ -215,14 +215,14 @@ TEST(PeticioHTTPGet, StalledServerTimesOut)
     tvtest::ResetUser();
     std::string local = tvtest::NewFolder("stall") + "/s.bin";
     auto t0 = std::chrono::steady_clock::now();
-    int r = PeticioHTTPGet(Win(local).c_str(), nullptr, Http().Url("/stall").c_str(), nullptr, 0, nullptr, 1000, 0);
+    int r = PeticioHTTPGet(W(local).c_str(), nullptr, Http().Url("/stall").c_str(), nullptr, 0, nullptr, 1000, 0);
     auto durada = std::chrono::steady_clock::now() - t0;
     EXPECT_EQ(r, 6); // bytes had arrived before the server stalled
     EXPECT_LT(durada, std::chrono::seconds(6));
     EXPECT_EQ(tvtest::User().boxes.size(), 1u);
     // Later calls with a time-out of 0 keep the session's time-outs.
     t0 = std::chrono::steady_clock::now();
-    EXPECT_EQ(PeticioHTTPGet(Win(local).c_str(), nullptr, Http().Url("/stall").c_str(), nullptr, 0, nullptr, 0,
+    EXPECT_EQ(PeticioHTTPGet(W(local).c_str(), nullptr, Http().Url("/stall").c_str(), nullptr, 0, nullptr, 0,
                              GET_SENSE_MISSATGES),
               6);
     EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(6));
@@ -249,7 +249,7 @@ TEST(PeticioHTTPGet, LargeDownloadIsStreamedWithProgress)
     struct rusage abans, despres;
     getrusage(RUSAGE_SELF, &abans);
     const size_t mb = 40;
-    EXPECT_EQ(PeticioHTTPGet(Win(local).c_str(), nullptr, Http().Url("/big?mb=40").c_str(), nullptr, 0, nullptr, 10000, 0), 0);
+    EXPECT_EQ(PeticioHTTPGet(W(local).c_str(), nullptr, Http().Url("/big?mb=40").c_str(), nullptr, 0, nullptr, 10000, 0), 0);
     getrusage(RUSAGE_SELF, &despres);
     EstableixProgresInternet(nullptr, nullptr);
     EXPECT_EQ(std::filesystem::file_size(local), mb << 20);
@@ -278,10 +278,10 @@ TEST(PeticioHTTPGet, CredentialsInUrlsAreUsedButNeverShown)
     std::string dir = tvtest::NewFolder("cred");
     std::string transcripcio = dir + "/log.txt";
     char *abans = NomFitxerTranscripcio;
-    NomFitxerTranscripcio = strdup(Win(transcripcio).c_str());
+    NomFitxerTranscripcio = strdup(W(transcripcio).c_str());
     std::string local = dir + "/a.bin";
     std::string port = std::to_string(Http().Port());
-    EXPECT_EQ(PeticioHTTPGet(Win(local).c_str(), nullptr, ("http://tvuser:s3cret@127.0.0.1:" + port + "/auth").c_str(),
+    EXPECT_EQ(PeticioHTTPGet(W(local).c_str(), nullptr, ("http://tvuser:s3cret@127.0.0.1:" + port + "/auth").c_str(),
                              nullptr, 0, nullptr, 5000, 0),
               0);
     EXPECT_EQ(tvtest::ReadFile(local), "welcome");
@@ -292,7 +292,7 @@ TEST(PeticioHTTPGet, CredentialsInUrlsAreUsedButNeverShown)
         "ftp://tvuser:s3cret@127.0.0.1:1/x",
     };
     for (const std::string &u : fallides)
-        EXPECT_NE(PeticioHTTPGet(Win(local).c_str(), nullptr, u.c_str(), nullptr, 0, nullptr, 2000, 0), 0) << u;
+        EXPECT_NE(PeticioHTTPGet(W(local).c_str(), nullptr, u.c_str(), nullptr, 0, nullptr, 2000, 0), 0) << u;
     EXPECT_EQ(tvtest::User().boxes.size(), 4u);
     std::string vist = TotesLesCaixes() + tvtest::ReadFile(transcripcio) + DonaDarrerMissatgeInternet();
     EXPECT_EQ(vist.find("s3cret"), std::string::npos) << vist;
@@ -316,7 +316,7 @@ TEST(PeticioHTTPGet, UnverifiedCertificateFailsTheTransfer)
     tvtest::Servidor https("servidor_http.py", {dir + "/c.pem", dir + "/k.pem"});
     ASSERT_NE(https.Port(), 0);
     std::string local = dir + "/x.bin";
-    EXPECT_EQ(PeticioHTTPGet(Win(local).c_str(), nullptr, https.Url("/file?size=10", "https").c_str(), nullptr, 0,
+    EXPECT_EQ(PeticioHTTPGet(W(local).c_str(), nullptr, https.Url("/file?size=10", "https").c_str(), nullptr, 0,
                              nullptr, 5000, 0),
               1);
     EXPECT_FALSE(std::filesystem::exists(local) && std::filesystem::file_size(local) > 0);
@@ -328,9 +328,9 @@ TEST(PeticioHTTPGet, FinalNulOfXmlFiles)
 {
     tvtest::OpenMessageTables();
     std::string local = tvtest::NewFolder("nul") + "/d.xml";
-    ASSERT_EQ(PeticioHTTPGet(Win(local).c_str(), nullptr, Http().Url("/xmlnul").c_str(), nullptr, 0, nullptr, 0, 0), 0);
+    ASSERT_EQ(PeticioHTTPGet(W(local).c_str(), nullptr, Http().Url("/xmlnul").c_str(), nullptr, 0, nullptr, 0, 0), 0);
     EXPECT_EQ(tvtest::ReadFile(local), "<?xml version=\"1.0\"?><a/>");
-    ASSERT_EQ(PeticioHTTPGet(Win(local).c_str(), nullptr, Http().Url("/xmlnul").c_str(), nullptr, 0, nullptr, 0,
+    ASSERT_EQ(PeticioHTTPGet(W(local).c_str(), nullptr, Http().Url("/xmlnul").c_str(), nullptr, 0, nullptr, 0,
                              GET_MANTE_NUL_FINAL_XML),
               0);
     EXPECT_EQ(tvtest::ReadFile(local), std::string("<?xml version=\"1.0\"?><a/>\0", 26));
@@ -366,17 +366,17 @@ TEST(PeticioHTTPPost, TextBodyAndRefusal)
     tvtest::ResetUser();
     std::string dir = tvtest::NewFolder("post");
     std::string local = dir + "/r.txt";
-    EXPECT_EQ(PeticioHTTPPostURL(Win(local).c_str(), nullptr, Http().Url("/echo").c_str(), "Content-Type: text/plain",
+    EXPECT_EQ(PeticioHTTPPostURL(W(local).c_str(), nullptr, Http().Url("/echo").c_str(), "Content-Type: text/plain",
                                  "hello", 0, nullptr, POST_COS_ES_TEXT),
               0);
     EXPECT_EQ(tvtest::ReadFile(local), "got:hello");
     tvtest::WriteFile(dir + "/body.txt", "from a file");
-    EXPECT_EQ(PeticioHTTPPost(Win(local).c_str(), nullptr, "127.0.0.1", (uint16_t)Http().Port(), "/echo", nullptr,
-                              nullptr, nullptr, Win(dir + "/body.txt").c_str(), 0, nullptr, 0),
+    EXPECT_EQ(PeticioHTTPPost(W(local).c_str(), nullptr, "127.0.0.1", (uint16_t)Http().Port(), "/echo", nullptr,
+                              nullptr, nullptr, W(dir + "/body.txt").c_str(), 0, nullptr, 0),
               0);
     EXPECT_EQ(tvtest::ReadFile(local), "got:from a file");
     EXPECT_TRUE(tvtest::User().boxes.empty());
-    EXPECT_EQ(PeticioHTTPPostURL(Win(local).c_str(), nullptr, Http().Url("/other").c_str(), nullptr, "x", 0, nullptr,
+    EXPECT_EQ(PeticioHTTPPostURL(W(local).c_str(), nullptr, Http().Url("/other").c_str(), nullptr, "x", 0, nullptr,
                                  POST_COS_ES_TEXT),
               4);
     EXPECT_EQ(tvtest::DarreraCaixa(), "Internet comunication error 500: Server Error");
@@ -389,7 +389,7 @@ TEST(PeticioHTTPPost, StalledServerAsksWithTheWaitDialog)
     PETICIO_ESPERA e{300, nullptr, "DLG_DEFINIR_TEMPS_ESPERA", nullptr, DialegTempsEspera, 0, 0, 0, 0};
     tvtest::ResetUser();
     for (const char *a : {"type 103 0.6", "click 4", "click 2"}) ASSERT_TRUE(tvtest::User().Queue(a));
-    EXPECT_EQ(PeticioHTTPPostURL(Win(local).c_str(), nullptr, Http().Url("/stall").c_str(), nullptr, "x", 0, &e,
+    EXPECT_EQ(PeticioHTTPPostURL(W(local).c_str(), nullptr, Http().Url("/stall").c_str(), nullptr, "x", 0, &e,
                                  POST_COS_ES_TEXT),
               2);
     EXPECT_EQ(e.TempsEspera, 600u); // the time the user gave
@@ -415,16 +415,16 @@ TEST(PujaFitxersFTP, UploadsUnderTheFolder)
     std::string base = tvtest::NewFolder("ftplocal");
     tvtest::WriteFile(base + "/a file.txt", "first");
     tvtest::WriteFile(base + "/sub/b#1.txt", Patro(70000));
-    std::string a = Win(base + "/a file.txt"), b = Win(base + "/sub/b#1.txt");
+    std::string a = W(base + "/a file.txt"), b = W(base + "/sub/b#1.txt");
     const char *fitxers[] = {a.c_str(), b.c_str()};
-    EXPECT_EQ(PujaFitxersFTP(host.c_str(), "tvuser", "s3cret", "in", fitxers, 2, Win(base).c_str()), 0);
+    EXPECT_EQ(PujaFitxersFTP(host.c_str(), "tvuser", "s3cret", "in", fitxers, 2, W(base).c_str()), 0);
     EXPECT_EQ(tvtest::ReadFile(arrel + "/in/a file.txt"), "first");
     EXPECT_EQ(tvtest::ReadFile(arrel + "/in/sub/b#1.txt"), Patro(70000));
     EXPECT_TRUE(tvtest::User().boxes.empty()) << TotesLesCaixes();
     // An empty list connects, checks the folder and gives 6; a wrong password or folder gives 6 too.
-    EXPECT_EQ(PujaFitxersFTP(host.c_str(), "tvuser", "s3cret", "in", fitxers, 0, Win(base).c_str()), 6);
-    EXPECT_EQ(PujaFitxersFTP(host.c_str(), "tvuser", "wrong-pw", "in", fitxers, 2, Win(base).c_str()), 6);
-    EXPECT_EQ(PujaFitxersFTP(host.c_str(), "tvuser", "s3cret", "nofolder", fitxers, 2, Win(base).c_str()), 6);
+    EXPECT_EQ(PujaFitxersFTP(host.c_str(), "tvuser", "s3cret", "in", fitxers, 0, W(base).c_str()), 6);
+    EXPECT_EQ(PujaFitxersFTP(host.c_str(), "tvuser", "wrong-pw", "in", fitxers, 2, W(base).c_str()), 6);
+    EXPECT_EQ(PujaFitxersFTP(host.c_str(), "tvuser", "s3cret", "nofolder", fitxers, 2, W(base).c_str()), 6);
     EXPECT_EQ(TotesLesCaixes().find("wrong-pw"), std::string::npos);
     EXPECT_EQ(tvtest::User().boxes.size(), 2u);
 }
@@ -472,8 +472,8 @@ TEST(DonaDataHTTP, Rfc1123AndTheOutsideReader)
     tvtest::WriteFile(dir + "/f", "x");
     struct timespec ts[2] = {{kLastModified, 0}, {kLastModified, 0}};
     utimensat(AT_FDCWD, (dir + "/f").c_str(), ts, 0);
-    EXPECT_STREQ(DonaDataHTTPFitxer(Win(dir + "/f").c_str()), "Tue, 15 Nov 1994 08:12:31 GMT");
-    EXPECT_STREQ(DonaDataHTTPFitxer(Win(dir + "/none").c_str()), "");
+    EXPECT_STREQ(DonaDataHTTPFitxer(W(dir + "/f").c_str()), "Tue, 15 Nov 1994 08:12:31 GMT");
+    EXPECT_STREQ(DonaDataHTTPFitxer(W(dir + "/none").c_str()), "");
     // Today's date, as libcurl's own date reader understands it.
     time_t ara = time(nullptr);
     const char *avui = DonaDataHTTPFitxer(nullptr);
@@ -523,7 +523,7 @@ TEST(DonaFitxerLocalURL, FileUrlsDownloadsAndPlainPaths)
     EXPECT_EQ(DonaFitxerLocalURL(pla, "C:\\tmp", "GC"), pla);
     std::string dir = tvtest::NewFolder("local");
     std::string url = Http().Url("/file?size=20");
-    char *r = DonaFitxerLocalURL(url.c_str(), Win(dir).c_str(), "GC");
+    char *r = DonaFitxerLocalURL(url.c_str(), W(dir).c_str(), "GC");
     ASSERT_NE(r, nullptr);
     std::string cami = compat::LinuxPath(r);
     EXPECT_EQ(tvtest::ReadFile(cami), Patro(20));
@@ -538,16 +538,16 @@ TEST(DescarregaFitxerURL, FailureRemovesTheCopyAndExplains)
     std::string dir = tvtest::NewFolder("needed");
     std::string local = dir + "/need.dat";
     tvtest::WriteFile(local, "old");
-    EXPECT_EQ(DescarregaFitxerURL(nullptr, Win(local).c_str(), Http().Url("/missing").c_str(), nullptr, nullptr, 0), 1);
+    EXPECT_EQ(DescarregaFitxerURL(nullptr, W(local).c_str(), Http().Url("/missing").c_str(), nullptr, nullptr, 0), 1);
     EXPECT_FALSE(std::filesystem::exists(local));
     EXPECT_EQ(tvtest::DarreraCaixa(), "You need to establish connection to the following network address: " +
                                           Http().Url("/missing") + "\nmanually download the file need.dat and copy it to " +
-                                          Win(dir) + " directory.");
-    EXPECT_EQ(DescarregaFitxerURL(nullptr, Win(local).c_str(), Http().Url("/file?size=3").c_str(), nullptr, nullptr, 0), 0);
+                                          W(dir) + " directory.");
+    EXPECT_EQ(DescarregaFitxerURL(nullptr, W(local).c_str(), Http().Url("/file?size=3").c_str(), nullptr, nullptr, 0), 0);
     EXPECT_EQ(tvtest::ReadFile(local), Patro(3));
     // Asked first: No declines (silenced boxes answer No as well).
     tvtest::User().QueueAnswer(IDNO);
-    EXPECT_EQ(DescarregaFitxerURL(nullptr, Win(dir + "/other.dat").c_str(), Http().Url("/file?size=3").c_str(), nullptr,
+    EXPECT_EQ(DescarregaFitxerURL(nullptr, W(dir + "/other.dat").c_str(), Http().Url("/file?size=3").c_str(), nullptr,
                                   nullptr, 1),
               1);
     EXPECT_FALSE(std::filesystem::exists(dir + "/other.dat"));

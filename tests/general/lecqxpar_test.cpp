@@ -30,7 +30,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Win(const std::string &linux_path) { return compat::WindowsPath(linux_path); }
+using tvtest::W;
 
 // The corporate user lookup that a test plays.
 int g_resultat_cerca = 5;
@@ -57,12 +57,12 @@ protected:
         tvtest::ObreTaulesMissatges();
         tvtest::ResetUser();
         dir = tvtest::NewFolder("par");
-        f = Win(dir + "/Talvera.par");
+        f = W(dir + "/Talvera.par");
         // A program directory of our own, holding every default folder.
         programa = tvtest::NewFolder("programa");
         for (const char *c : {"Maps", "Palettes", "Symbols", "Patterns", "Template"}) fs::create_directories(programa + "/" + c);
         directori_desat = DirectoriExecutable;
-        DirectoriExecutable = strdup((Win(programa) + "\\").c_str());
+        DirectoriExecutable = strdup((W(programa) + "\\").c_str());
         pantalla_desada = compat::gdi::Display();
         GanxoCercaGrupUsuari = nullptr;
         g_crides_cerca = 0;
@@ -88,7 +88,7 @@ protected:
     }
     void Escriu(const std::string &text, const std::string &nom = "Talvera.par")
     {
-        EscriuCadenaINI(nullptr, nullptr, nullptr, Win(dir + "/" + nom).c_str());
+        EscriuCadenaINI(nullptr, nullptr, nullptr, W(dir + "/" + nom).c_str());
         tvtest::WriteFile(dir + "/" + nom, text);
     }
     // Writes the main file and reads the whole record from it.
@@ -98,7 +98,7 @@ protected:
         return LlegeixParametresAplicacio(f.c_str(), &p, PARAMETRES_TOTS, 0, programa_num);
     }
     size_t Caixes() { return tvtest::User().boxes.size(); }
-    std::string Programa(const char *carpeta) { return Win(programa) + "\\" + carpeta; }
+    std::string Programa(const char *carpeta) { return W(programa) + "\\" + carpeta; }
 
     std::string dir, f, programa;
     char *directori_desat = nullptr;
@@ -306,7 +306,7 @@ TEST_F(Parametres, QueryBoxOnTheScreen)
 
 TEST_F(Parametres, DirectoryKeysFallBackInOrder)
 {
-    std::string fitxer_dir = Win(dir);
+    std::string fitxer_dir = W(dir);
     fs::create_directories(dir + "/Both");
     fs::create_directories(programa + "/Both");
     fs::create_directories(programa + "/OnlyProgram");
@@ -320,7 +320,7 @@ TEST_F(Parametres, DirectoryKeysFallBackInOrder)
         {"OnlyProgram", Programa("OnlyProgram")},
         {"Nowhere", Programa("Palettes")},
         {"", Programa("Palettes")},
-        {Win(dir + "/sub"), Win(dir + "/sub")},
+        {W(dir + "/sub"), W(dir + "/sub")},
         {std::string(300, 'x'), Programa("Palettes")},
     };
     for (const Cas &c : casos) {
@@ -362,7 +362,7 @@ TEST_F(Parametres, DataFolders)
         ASSERT_EQ(LlegeixParametresAplicacio(f.c_str(), &p, PARAMETRES_CARPETES_DADES, 0, 0), 1);
         ASSERT_EQ(p.NCarpetesDades, c.carpetes.size()) << c.text;
         for (size_t i = 0; i < c.carpetes.size(); i++) {
-            EXPECT_STREQ(p.CarpetesDades[i], (Win(dir) + "\\" + c.carpetes[i]).c_str()) << c.text;
+            EXPECT_STREQ(p.CarpetesDades[i], (W(dir) + "\\" + c.carpetes[i]).c_str()) << c.text;
             EXPECT_EQ(p.CarpetesDades[i], p.BlocCarpetesDades + 260 * i);
         }
     }
@@ -370,9 +370,9 @@ TEST_F(Parametres, DataFolders)
     Escriu("[Talvera]\nCollecDir=A\n");
     ASSERT_EQ(LlegeixCarpetesDades(&p, f.c_str()), 0);
     Escriu("[Talvera]\nCollecDir1=A\nCollecDir2=B\n", "other.par");
-    ASSERT_EQ(LlegeixCarpetesDades(&p, Win(dir + "/other.par").c_str()), 0);
+    ASSERT_EQ(LlegeixCarpetesDades(&p, W(dir + "/other.par").c_str()), 0);
     ASSERT_EQ(p.NCarpetesDades, 2u);
-    EXPECT_STREQ(p.CarpetesDades[1], (Win(dir) + "\\B").c_str());
+    EXPECT_STREQ(p.CarpetesDades[1], (W(dir) + "\\B").c_str());
     EXPECT_EQ(EsCarpetaDadesRepetida(&p, 1), 0);
     EXPECT_EQ(Caixes(), 0u);
 }
@@ -407,7 +407,7 @@ TEST_F(Parametres, WMSRequests)
 
 TEST_F(Parametres, UserTemplates)
 {
-    std::string plantilles = Win(dir + "/T");
+    std::string plantilles = W(dir + "/T");
     fs::create_directories(dir + "/T");
     ASSERT_EQ(Llegeix("[Talvera]\nPlantillaDir=T\n"), 1);
     EXPECT_EQ(p.TipusPlantillaUsuari, 1);
@@ -591,12 +591,12 @@ TEST_F(Corporativa, Results)
         g_grup_cerca = c.grup;
         EXPECT_EQ(Configuracio(), c.resultat) << c.cerca << " " << c.grup << c.fitxer_grup << c.fitxer_usuari;
         EXPECT_STREQ(nom, usuari.c_str());
-        EXPECT_STREQ(taula, Win(dir + "/users.dbf").c_str());
+        EXPECT_STREQ(taula, W(dir + "/users.dbf").c_str());
         EXPECT_STREQ(queixa, "Ask the GIS team");
-        EXPECT_STREQ(registre, Win(dir + "/log/queixes.txt").c_str());
+        EXPECT_STREQ(registre, W(dir + "/log/queixes.txt").c_str());
         if (c.resultat == CORPORATIU_GRUP_I_USUARI) {
-            EXPECT_STREQ(grup, Win(dir + "/GIS_Talvera.par").c_str());
-            EXPECT_STREQ(fitxer_usuari, Win(FitxerUsuari()).c_str());
+            EXPECT_STREQ(grup, W(dir + "/GIS_Talvera.par").c_str());
+            EXPECT_STREQ(fitxer_usuari, W(FitxerUsuari()).c_str());
         }
     }
     EXPECT_EQ(Caixes(), 0u);
@@ -744,12 +744,12 @@ TEST(RERIZ, ListAndRemoval)
 {
     tvtest::ObreTaulesMissatges();
     std::string temporal = tvtest::NewFolder("tmp");
-    ASSERT_EQ(DefineixDirectoriTemporal(Win(temporal).c_str()), 0);
+    ASSERT_EQ(DefineixDirectoriTemporal(W(temporal).c_str()), 0);
     char text[256];
     ASSERT_EQ(IniciaLlistaRERIZ(1), 0);
     EXPECT_EQ(DonaParametreEsborraRERIZ(text, sizeof text), 0);
     EXPECT_STREQ(text, "");
-    std::string t = Win(temporal);
+    std::string t = W(temporal);
     EXPECT_EQ(AfegeixCarpetaRERIZ("C:\\a.img", (t + "\\reriz_Run7\\a.img").c_str()), 0);
     EXPECT_EQ(AfegeixCarpetaRERIZ("C:\\a.img", (t + "\\RERIZ_Run8\\b.img").c_str()), 0);
     EXPECT_EQ(AfegeixCarpetaRERIZ("C:\\a.img", (t + "\\Other\\b.img").c_str()), 0);

@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string W(const std::string &linux_path) { return compat::WindowsPath(linux_path); }
+using tvtest::W;
 
 std::vector<std::string> Vector(char **llista, uint32_t n)
 {

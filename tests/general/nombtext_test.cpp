@@ -16,8 +16,8 @@
 
 namespace {
 
-const double kInf = std::numeric_limits<double>::infinity();
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
+const double kInfinit = std::numeric_limits<double>::infinity();
+const double kNoNombre = std::numeric_limits<double>::quiet_NaN();
 
 std::string Xifres(int n, double x)
 {
@@ -27,7 +27,7 @@ std::string Xifres(int n, double x)
     return buffer;
 }
 
-template <typename F> std::string EnBuffer(const std::string &text, F op)
+template <typename F> std::string EnBufferNombres(const std::string &text, F op)
 {
     char buffer[128];
     strcpy(buffer, text.c_str());
@@ -64,8 +64,8 @@ TEST(NombText, SignificantDigits)
         const char *text;
     } casos[] = {
         {5, 1234.567, "1234.6"},  {3, 123456, "1.23E+05"}, {3, 0.001234567, "0.00123"}, {3, 1000, "1000"},
-        {3, 0, "0.000"},          {0, 5, "0.0"},           {-2, 5, "0.0"},            {3, -kInf, "INF"},
-        {3, kNaN, "NAN"},         {3, 999.99, "1000"},     {1, 0.5, "0.5"},           {17, 0.1, "0.10000000000000001"},
+        {3, 0, "0.000"},          {0, 5, "0.0"},           {-2, 5, "0.0"},            {3, -kInfinit, "INF"},
+        {3, kNoNombre, "NAN"},         {3, 999.99, "1000"},     {1, 0.5, "0.5"},           {17, 0.1, "0.10000000000000001"},
         {25, 2.0, "2.0000000000000000"}, {2, -0.000456, "-0.00046"}, {3, 1e-20, "1.00E-20"},
     };
     for (const Cas &c : casos) EXPECT_EQ(Xifres(c.n, c.x), c.text) << c.n << " " << c.x;
@@ -76,7 +76,7 @@ TEST(NombText, SignificantDigits)
     EXPECT_STREQ(buffer, "0.333333343");
     RealFloatACadenaXifresSignificatives(buffer, 3, 1.5e12f);
     EXPECT_STREQ(buffer, "1.50E+12");
-    EXPECT_STREQ(RealSimpleACadena(buffer, kNaN), "NAN");
+    EXPECT_STREQ(RealSimpleACadena(buffer, kNoNombre), "NAN");
     EXPECT_STREQ(RealSimpleACadena(buffer, 2.0 / 3), "0.666666667");
 
     // Against printf's own rounding: the value written is the value rounded to n significant digits.
@@ -100,7 +100,7 @@ TEST(NombText, DecimalsAndWidths)
         double x;
         const char *text;
     } casos[] = {{2, 3.14159, "3.14"}, {2, 0, "0.00"}, {2, 2e17, "2.00E+17"}, {3, 1e-18, "1.000E-18"},
-                 {1, kNaN, "NAN"},     {1, -kInf, "INF"}, {0, 2.5e3, "2500"}};
+                 {1, kNoNombre, "NAN"},     {1, -kInfinit, "INF"}, {0, 2.5e3, "2500"}};
     for (const Cas &c : casos) {
         EXPECT_EQ(RealACadenaDecimals(buffer, c.decimals, c.x), int(strlen(c.text)));
         EXPECT_STREQ(buffer, c.text);
@@ -117,9 +117,9 @@ TEST(NombText, DecimalsAndWidths)
         {6, 3, 3.14159, " 3.142", 6, 0},
         {6, 3, 1234.5678, "1234.6", 6, 1},
         {4, 2, 123456, "", -1, 0},
-        {2, 1, kNaN, "", -1, 0},
-        {3, 1, kNaN, "NAN", 3, 0},
-        {3, 1, kInf, "INF", 3, 0},
+        {2, 1, kNoNombre, "", -1, 0},
+        {3, 1, kNoNombre, "NAN", 3, 0},
+        {3, 1, kInfinit, "INF", 3, 0},
         // Rounding carries into a new digit: more decimals go, and the field is never overrun.
         {3, 2, 9.96, " 10", 3, 1},
         {4, 2, 99.996, " 100", 4, 1},
@@ -173,7 +173,7 @@ TEST(NombText, TidyingAndPadding)
         const char *in, *out;
     } zeros[] = {{"12.500", "12.5"}, {"12.000", "12"}, {".000", "0"}, {"1.2500E+03", "1.25E+03"},
                  {"100", "100"},     {"1.5e-30", "1.5e-30"}, {"1.50e7", "1.5e7"}, {"0.0", "0"}};
-    for (const Cas &c : zeros) EXPECT_EQ(EnBuffer(c.in, TreuZerosDecimalsFinals), c.out) << c.in;
+    for (const Cas &c : zeros) EXPECT_EQ(EnBufferNombres(c.in, TreuZerosDecimalsFinals), c.out) << c.in;
     EXPECT_EQ(TreuZerosDecimalsFinals(nullptr), nullptr);
 
     Cas completa[] = {{"1.5", "1.5000000000000000"},
@@ -277,7 +277,7 @@ TEST(NombText, Separators)
                     {"- 12", nullptr, nullptr, "- 12"},        {"  1 234.5", nullptr, nullptr, "  1234.5"},
                     {"1  234", nullptr, nullptr, "1 234"},     {"1 23 4", nullptr, nullptr, "123 4"},
                     {"1\t234", nullptr, nullptr, "1234"}};
-    for (const Cas &c : espais) EXPECT_EQ(EnBuffer(c.in, TreuSeparadorsMilersEspai), c.out) << c.in;
+    for (const Cas &c : espais) EXPECT_EQ(EnBufferNombres(c.in, TreuSeparadorsMilersEspai), c.out) << c.in;
 }
 
 TEST(NombText, SlicesOfLongerTexts)

@@ -8,10 +8,10 @@
 
 namespace {
 
-struct Arc {
+struct ArcProva {
     PUNT_2D *p = nullptr;
     uint32_t n = 0;
-    ~Arc() { free(p); }
+    ~ArcProva() { free(p); }
 };
 
 } // namespace
@@ -45,14 +45,14 @@ TEST(Arcs, DirectedHalfCircleBothWays)
     double r = 1, t = 1 - std::cos(M_PI / 8), a0 = 0, a1 = M_PI;
     const double s = std::sqrt(0.5);
     const PUNT_2D esperats[] = {{1, 0}, {s, s}, {0, 1}, {-s, s}, {-1, 0}};
-    Arc ccw;
+    ArcProva ccw;
     ASSERT_EQ(DensificaArcCercleOrientat(&ccw.p, &ccw.n, &c, &r, &a0, &a1, &t, 1), 0);
     ASSERT_EQ(ccw.n, 5u);
     for (int i = 0; i < 5; i++) {
         EXPECT_NEAR(ccw.p[i].x, esperats[i].x, 1e-12) << i;
         EXPECT_NEAR(ccw.p[i].y, esperats[i].y, 1e-12) << i;
     }
-    Arc cw;
+    ArcProva cw;
     ASSERT_EQ(DensificaArcCercleOrientat(&cw.p, &cw.n, &c, &r, &a1, &a0, &t, -1), 0);
     ASSERT_EQ(cw.n, 5u);
     for (int i = 0; i < 5; i++) {
@@ -61,7 +61,7 @@ TEST(Arcs, DirectedHalfCircleBothWays)
     }
     // Through angle 0 counterclockwise: two parts, the shared point twice.
     double b0 = 3 * M_PI / 2, b1 = M_PI / 2;
-    Arc partit;
+    ArcProva partit;
     ASSERT_EQ(DensificaArcCercleOrientat(&partit.p, &partit.n, &c, &r, &b0, &b1, &t, 1), 0);
     EXPECT_EQ(partit.n, 3u + 3u);
     EXPECT_NEAR(partit.p[2].x, 1, 1e-12);
@@ -69,11 +69,11 @@ TEST(Arcs, DirectedHalfCircleBothWays)
     EXPECT_NEAR(partit.p[5].y, 1, 1e-12);
     // Angles outside 0..2pi and clockwise through 0 end, with both parts walked once.
     double c0 = -1, c1 = 1;
-    Arc negatiu;
+    ArcProva negatiu;
     ASSERT_EQ(DensificaArcCercleOrientat(&negatiu.p, &negatiu.n, &c, &r, &c0, &c1, &t, -1), 0);
     EXPECT_GE(negatiu.n, 4u);
     double d0 = 7, d1 = 1;
-    Arc gran;
+    ArcProva gran;
     ASSERT_EQ(DensificaArcCercleOrientat(&gran.p, &gran.n, &c, &r, &d0, &d1, &t, 1), 0);
     EXPECT_GE(gran.n, 4u);
 }
@@ -82,7 +82,7 @@ TEST(Arcs, FullCircleMaximumChordAndVanishingTolerance)
 {
     PUNT_2D c{10, -5};
     double r = 3, t = 0.01;
-    Arc cercle;
+    ArcProva cercle;
     ASSERT_EQ(DensificaArcCercle(&cercle.p, &cercle.n, &c, &r, nullptr, nullptr, &t, nullptr), 0);
     ASSERT_GE(cercle.n, 3u);
     EXPECT_EQ(cercle.p[cercle.n - 1].x, cercle.p[0].x); // an exact copy
@@ -93,24 +93,24 @@ TEST(Arcs, FullCircleMaximumChordAndVanishingTolerance)
     EXPECT_LE(FletxaPasArc(&pas, &r), t * (1 + 1e-9));
     // A maximum chord halves the step until the chord fits.
     double corda = 0.1;
-    Arc curt;
+    ArcProva curt;
     ASSERT_EQ(DensificaArcCercle(&curt.p, &curt.n, &c, &r, nullptr, nullptr, &t, &corda), 0);
     for (uint32_t i = 1; i < curt.n; i++)
         EXPECT_LE(std::hypot(curt.p[i].x - curt.p[i - 1].x, curt.p[i].y - curt.p[i - 1].y), corda * (1 + 1e-9));
     // Start and end exchanged when given the wrong way round.
     double a0 = 1, a1 = 0.5;
-    Arc invers;
+    ArcProva invers;
     ASSERT_EQ(DensificaArcCercle(&invers.p, &invers.n, &c, &r, &a0, &a1, &t, nullptr), 0);
     EXPECT_NEAR(invers.p[0].x, 10 + 3 * std::cos(0.5), 1e-12);
     EXPECT_NEAR(invers.p[invers.n - 1].y, -5 + 3 * std::sin(1.0), 1e-12);
     // A tolerance that vanishes against the radius, or a zero maximum chord, still ends.
     double gran = 1e9, minuscula = 1e-9, zero = 0, b0 = 0, b1 = 1e-4;
-    Arc fi;
+    ArcProva fi;
     ASSERT_EQ(DensificaArcCercle(&fi.p, &fi.n, &c, &gran, &b0, &b1, &minuscula, &zero), 0);
     EXPECT_LE(fi.n, 1000u);
     // An arc too large to be had is refused.
     double enorme = 1e30;
-    Arc refus;
+    ArcProva refus;
     EXPECT_EQ(DensificaArcCercle(&refus.p, &refus.n, &c, &gran, &b0, &enorme, &minuscula, nullptr), 1);
 }
 
@@ -118,19 +118,19 @@ TEST(Arcs, EllipseArcs)
 {
     PUNT_2D c{1, 2};
     double a = 2, b = 0, t = 0.01;
-    Arc pla;
+    ArcProva pla;
     ASSERT_EQ(DensificaArcEllipse(&pla.p, &pla.n, &c, &a, &b, nullptr, nullptr, nullptr, &t), 0);
     ASSERT_EQ(pla.n, 2u);
     EXPECT_EQ(pla.p[0].x, 3);
     EXPECT_EQ(pla.p[1].x, -1);
     double gir = M_PI / 2;
-    Arc girat;
+    ArcProva girat;
     ASSERT_EQ(DensificaArcEllipse(&girat.p, &girat.n, &c, &a, &b, &gir, nullptr, nullptr, &t), 0);
     EXPECT_NEAR(girat.p[0].x, 1, 1e-15);
     EXPECT_NEAR(girat.p[0].y, 4, 1e-15);
     EXPECT_NEAR(girat.p[1].y, 0, 1e-15);
     double zero = 0;
-    Arc punt;
+    ArcProva punt;
     ASSERT_EQ(DensificaArcEllipse(&punt.p, &punt.n, &c, &zero, &zero, nullptr, nullptr, nullptr, &t), 0);
     ASSERT_EQ(punt.n, 1u);
     EXPECT_EQ(punt.p[0].x, 1);
@@ -138,7 +138,7 @@ TEST(Arcs, EllipseArcs)
     // A full ellipse: closed by a copy, every point on the ellipse, a rotation just above the margin
     // giving nearly the same points as none.
     double ea = 3, eb = 1.5, petit = 2e-7;
-    Arc e0, e1;
+    ArcProva e0, e1;
     ASSERT_EQ(DensificaArcEllipse(&e0.p, &e0.n, &c, &ea, &eb, nullptr, nullptr, nullptr, &t), 0);
     ASSERT_EQ(DensificaArcEllipse(&e1.p, &e1.n, &c, &ea, &eb, &petit, nullptr, nullptr, &t), 0);
     ASSERT_EQ(e0.n, e1.n);
@@ -151,7 +151,7 @@ TEST(Arcs, EllipseArcs)
     }
     // A negative rotation turns the ellipse the other way.
     double neg = -M_PI / 4, pos = M_PI / 4;
-    Arc en, ep;
+    ArcProva en, ep;
     ASSERT_EQ(DensificaArcEllipse(&en.p, &en.n, &c, &ea, &eb, &neg, nullptr, nullptr, &t), 0);
     ASSERT_EQ(DensificaArcEllipse(&ep.p, &ep.n, &c, &ea, &eb, &pos, nullptr, nullptr, &t), 0);
     EXPECT_NEAR(en.p[0].y - 2, -(ep.p[0].y - 2), 1e-12);

@@ -14,7 +14,6 @@
 
 namespace {
 
-const char *const kCarpeta = "C:\\Program Files\\Talvera";
 
 std::string NomQX() { return EstatInstalador.Windows64 ? "QX64.exe" : "VI32.exe"; }
 std::string NomQXAltraAmplada() { return EstatInstalador.Windows64 ? "VI32.exe" : "QX64.exe"; }

@@ -18,7 +18,6 @@
 
 namespace {
 
-const char *const kCarpeta = "C:\\Program Files\\Talvera";
 const char *const kClasses = "Software\\Classes";
 const std::string kHKCR = "HKLM\\Software\\Classes\\";
 
@@ -43,7 +42,7 @@ std::string Perfil(const char *seccio, const char *clau, const char *fitxer = nu
     return buf;
 }
 
-void Comenca()
+void ComencaExtensions()
 {
     ASSERT_TRUE(tvtest::OpenMessageTables());
     tvtest::ResetUser();
@@ -106,7 +105,7 @@ void RegistraFiles(std::initializer_list<const char *> extensions)
 
 TEST(EnllacExtensions, RegistrarIDesferDeixaElRegistreComAbans)
 {
-    Comenca();
+    ComencaExtensions();
     RegistraAltresProgrames();
     // A WIN.INI entry of another program for an extension the product takes over.
     WriteProfileStringA("Extensions", "qxz", "C:\\Packer\\packer.exe ^.qxz");

@@ -7,6 +7,9 @@
 
 #include <windows.h>
 
+// The program folder the association tests install into.
+inline constexpr const char *kCarpeta = "C:\\Program Files\\Talvera";
+
 // "HIVE\key\path" -> value name -> type and bytes.
 using Registre = std::map<std::string, std::map<std::string, std::string>>;
 

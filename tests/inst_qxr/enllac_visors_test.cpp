@@ -16,7 +16,7 @@ namespace {
 
 const std::string kUsuari = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\FileExts\\.";
 
-void Comenca()
+void ComencaVisors()
 {
     ASSERT_TRUE(tvtest::OpenMessageTables());
     tvtest::ResetUser();
@@ -46,7 +46,7 @@ std::string Perfil(const std::string &fitxer, const char *seccio, const char *cl
 
 TEST(AplicacioUsuari, EsDesaIEsTornaAPosar)
 {
-    Comenca();
+    ComencaVisors();
     EXPECT_EQ(TreuAplicacioUsuari("qxm", 1), 0);  // no key
     EXPECT_EQ(RestauraAplicacioUsuari("qxm"), 0); // no key
 
@@ -75,7 +75,7 @@ TEST(AplicacioUsuari, EsDesaIEsTornaAPosar)
 
 TEST(RegistraExtensio, ClassesIVerbs)
 {
-    Comenca();
+    ComencaVisors();
     // No extension key: the class is named after the extension.
     ASSERT_EQ(AfegeixVerbExtensio("abc", "\"C:\\T\\QX64.exe\" %1", "Open with Talvera"), 1);
     EXPECT_EQ(DonaText(HKEY_CLASSES_ROOT, ".abc", ""), "abcfile");
@@ -133,7 +133,7 @@ TEST(RegistraExtensio, ClassesIVerbs)
 
 TEST(RegistraExtensio, EditFlagsBinarisDeQuatreBytes)
 {
-    Comenca();
+    ComencaVisors();
     HKEY h = nullptr;
     ASSERT_EQ(RegCreateKeyA(HKEY_CLASSES_ROOT, "Talvera.Pqr", &h), ERROR_SUCCESS);
     const BYTE flags[4] = {0x01, 0x00, 0x01, 0x80};
@@ -176,7 +176,7 @@ TEST(RegistraExtensio, EditFlagsBinarisDeQuatreBytes)
 
 TEST(VisorsNavegadors, InternetExplorer)
 {
-    Comenca();
+    ComencaVisors();
     const std::string ini = Finestres("iexplore.ini");
     // Without the browser's profile there is nothing to do.
     EXPECT_EQ(RegistraVisorIExplore("C:\\Talvera", "QXZ file", "qxz", "application/x-qxz"), 1);
@@ -198,7 +198,7 @@ TEST(VisorsNavegadors, InternetExplorer)
 
 TEST(VisorsNavegadors, Netscape)
 {
-    Comenca();
+    ComencaVisors();
     // Nothing registered for the extension: nothing to do.
     EXPECT_EQ(RegistraVisorNetscape("qxm", 1, "application/x-qxm"), 1);
 
@@ -232,7 +232,7 @@ TEST(VisorsNavegadors, Netscape)
 
 TEST(PropietatsOPC, CopiaElsGestorsDeLesPresentacions)
 {
-    Comenca();
+    ComencaVisors();
     PosaText(HKEY_CLASSES_ROOT, ".pptx\\ShellEx\\{BB2E617C-0920-11d1-9A0B-00C04FC2D6C1}", "", "{AAAA}");
     PosaText(HKEY_CLASSES_ROOT, ".pptx\\ShellEx\\PropertyHandler", "", "");
     EXPECT_EQ(RegistraPropietatsOPC("qxzx"), 0);

@@ -13,6 +13,7 @@
 
 #include "compat/paths.h"
 #include "general/stb.h"
+#include "qxz/crc32.h"
 #include "qxz/qxz.h"
 #include "testenv.h"
 
@@ -134,6 +135,8 @@ inline const std::vector<Mostra> &Mostres()
 }
 
 inline uint32_t CRCZlib(const Bytes &b) { return uint32_t(crc32(0, b.data(), uInt(b.size()))); }
+// The CRC-32 that the running decompression or compression has accumulated so far.
+inline uint32_t CRCEnCurs() { return ActualitzaCRC32("", 0); }
 
 // zlib's raw deflate (windowBits -15) at a level and strategy; `cada` > 0 forces a full flush every so many
 // bytes, which adds empty stored blocks between the others.

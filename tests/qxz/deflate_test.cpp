@@ -10,6 +10,7 @@
 #include "qxz/inflate.h"
 
 using tvdeflate::Bytes;
+using tvdeflate::CRCEnCurs;
 
 namespace {
 
@@ -25,7 +26,6 @@ Bytes Comprimeix(const Bytes &dades, int nivell, int *codi = nullptr)
     return sortida;
 }
 
-uint32_t CRCEnCurs() { return ActualitzaCRC32("", 0); }
 
 } // namespace
 

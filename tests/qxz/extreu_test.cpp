@@ -30,12 +30,12 @@ using tvpaquet::CreaPaquet;
 using tvpaquet::Dades;
 using tvpaquet::Membre;
 
-std::string Win(const std::string &linux_path) { return compat::WindowsPath(linux_path); }
+using tvtest::W;
 
 DIRECTORI_QXZ *Extreu(const std::string &desti, const std::string &paquet, int mode = 0,
                       FUNCIO_SOBREESCRIU_QXZ sobreescriu = nullptr, int flags = 0)
 {
-    return DescomprimeixFitxerQXZ(Win(desti).c_str(), Win(paquet).c_str(), mode, flags, nullptr, nullptr, nullptr,
+    return DescomprimeixFitxerQXZ(W(desti).c_str(), W(paquet).c_str(), mode, flags, nullptr, nullptr, nullptr,
                                   sobreescriu, 0, nullptr);
 }
 
@@ -144,7 +144,7 @@ TEST(ExtreuQXZ, InstallerRefusesOutsideMembersWithoutAsking)
         tvtest::ResetUser();
         std::string base = tvtest::NewFolder("instal" + std::to_string(mode));
         std::string paquet = CreaPaquet(base, {{"..\\fora.txt", "f", 1},
-                                               {Win(base + "/intacte.txt"), "i", 5},
+                                               {W(base + "/intacte.txt"), "i", 5},
                                                {"dins.txt", "d", 1}});
         std::string desti = base + "/desti/sub";
         DIRECTORI_QXZ *d = Extreu(desti, paquet, mode, nullptr, EXTREU_QXZ_REFUSA_FORA);
@@ -199,7 +199,7 @@ TEST(ExtreuQXZ, DamagedMembersAreNeverSuccess)
         std::string base = tvtest::NewFolder("malmes" + std::to_string(n++));
         std::string dades = Dades(20000, 7);
         std::string paquet = CreaPaquet(base, {{"m.txt", dades, 3}});
-        FILE *f = ObreFitxerQXZ(Win(paquet).c_str(), "rb");
+        FILE *f = ObreFitxerQXZ(W(paquet).c_str(), "rb");
         ASSERT_NE(f, nullptr);
         DIRECTORI_QXZ *d = LlegeixDirectoriQXZ(f);
         ASSERT_NE(d, nullptr);
@@ -210,7 +210,7 @@ TEST(ExtreuQXZ, DamagedMembersAreNeverSuccess)
         // A member that fails must leave the user's file of that name as it was.
         tvtest::WriteFile(sortida, "de l'usuari");
         if (e.cami_disc != e.cami_paquet) std::free(e.cami_disc);
-        e.cami_disc = strdup(Win(sortida).c_str());
+        e.cami_disc = strdup(W(sortida).c_str());
         int r = DescomprimeixEntradaQXZ(&e, f, nullptr, nullptr, nullptr, nullptr);
         std::fclose(f);
         EXPECT_EQ(r, c.missatge ? 1 : 0);
@@ -279,7 +279,7 @@ TEST(ExtreuQXZ, RemovingWhatAnExtractionWrote)
     std::string base = tvtest::NewFolder("esborra");
     std::string temporal = base + "/temp";
     std::filesystem::create_directories(temporal);
-    ASSERT_EQ(DefineixDirectoriTemporal(Win(temporal).c_str()), 0);
+    ASSERT_EQ(DefineixDirectoriTemporal(W(temporal).c_str()), 0);
     std::string paquet = CreaPaquet(base, {{"a\\b\\x.txt", "x", 3}, {"y.txt", "nou", 3}});
     std::string treball = temporal + "/treball";
     tvtest::WriteFile(treball + "/y.txt", "de l'usuari");
@@ -439,7 +439,7 @@ TEST(ExtreuQXZ, NothingIsWrittenPastADeclaredSize)
         g_progres_maxim = 0;
         std::string desti = base + "/desti" + std::string(paquet).substr(3);
         tvtest::WriteFile(desti + "/m.txt", "de l'usuari");
-        DIRECTORI_QXZ *d = DescomprimeixFitxerQXZ(Win(desti).c_str(), Win(base + paquet).c_str(), 0, 0, nullptr,
+        DIRECTORI_QXZ *d = DescomprimeixFitxerQXZ(W(desti).c_str(), W(base + paquet).c_str(), 0, 0, nullptr,
                                                   AnotaMaxim, nullptr, Sobreescriu, 0, nullptr);
         ASSERT_NE(d, nullptr) << paquet;
         EXPECT_EQ(d->entrades[0].fitxer_de_treball, 0) << paquet;
@@ -509,9 +509,9 @@ TEST(ExtreuQXZ, OneZipMemberExtractedAloneStaysInsideItsFolder)
     std::string base = tvtest::NewFolder("membre_sol");
     tvtest::WriteFile(base + "/p.zip", tvpaquet::ZipCru({ZipMembre("../../x.txt", "x"), ZipMembre("bo.txt", "b")}));
     std::string desti = base + "/a/b";
-    void *zip = ObreLecturaZipQXZ(Win(base + "/p.zip").c_str());
+    void *zip = ObreLecturaZipQXZ(W(base + "/p.zip").c_str());
     ASSERT_NE(zip, nullptr);
-    DIRECTORI_QXZ *d = LlegeixDirectoriZip(zip, "p.zip", Win(desti).c_str(), nullptr, nullptr);
+    DIRECTORI_QXZ *d = LlegeixDirectoriZip(zip, "p.zip", W(desti).c_str(), nullptr, nullptr);
     ASSERT_NE(d, nullptr);
     ASSERT_EQ(unzGoToFirstFile(zip), UNZ_OK);
     EXPECT_EQ(DescomprimeixMembreZip(&d->entrades[0], zip, "p.zip", nullptr, nullptr, nullptr, nullptr), 1);
@@ -543,7 +543,7 @@ TEST(ExtreuQXZ, AReadByteByBytePackageGivesEveryField)
     b.minut = 59;
     b.segons_2 = 29;
     tvtest::WriteFile(base + "/p.qxz", tvpaquet::PaquetCru({a, b}));
-    FILE *f = ObreFitxerQXZ(Win(base + "/p.qxz").c_str(), "rb");
+    FILE *f = ObreFitxerQXZ(W(base + "/p.qxz").c_str(), "rb");
     ASSERT_NE(f, nullptr);
     DIRECTORI_QXZ *d = LlegeixDirectoriQXZ(f);
     std::fclose(f);
@@ -609,10 +609,10 @@ TEST(ExtreuQXZ, WritingOverAPackageOnAFullDiskKeepsTheOldOne)
             d->versio_major = 1;
             d->capacitat = 1;
             d->entrades = static_cast<ENTRADA_QXZ *>(std::calloc(2, sizeof(ENTRADA_QXZ)));
-            d->entrades[0].cami_disc = strdup(Win(base + "/gran.bin").c_str());
+            d->entrades[0].cami_disc = strdup(W(base + "/gran.bin").c_str());
             d->entrades[0].cami_paquet = strdup("gran.bin");
             d->n_entrades = 1;
-            int r = EscriuPaquet(Win(base + nom).c_str(), d, 1, nullptr, nullptr);
+            int r = EscriuPaquet(W(base + nom).c_str(), d, 1, nullptr, nullptr);
             _exit(r == 0 ? 0 : 3);
         }
         int estat = 0;

@@ -6,6 +6,7 @@
 #include "qxz/inflate.h"
 
 using tvdeflate::Bytes;
+using tvdeflate::CRCEnCurs;
 using tvdeflate::EscriptorBits;
 
 namespace {
@@ -37,7 +38,6 @@ int32_t InflaFlux(const Bytes &comprimit, FILE *sortida, int32_t esperada)
     return r;
 }
 
-uint32_t CRCEnCurs() { return ActualitzaCRC32("", 0); }
 
 // Canonical codes (most-significant bit first) of a set of code lengths.
 std::vector<unsigned> CodisCanonics(const std::vector<uint8_t> &longituds)

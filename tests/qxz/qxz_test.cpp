@@ -24,18 +24,18 @@ namespace {
 
 using tvpaquet::Text;
 
-struct Membre {
+struct MembreQXZ {
     std::string nom;  // path in the package (internal code page)
     Bytes dades;
 };
 
 std::string Windows(const std::string &linux_path) { return compat::WindowsPath(linux_path); }
 
-std::string CreaPaquet(const std::string &carpeta, const std::vector<Membre> &membres, uint8_t major, uint8_t menor,
+std::string CreaPaquet(const std::string &carpeta, const std::vector<MembreQXZ> &membres, uint8_t major, uint8_t menor,
                        SECCIONS_QXZ *seccions = nullptr)
 {
     std::vector<tvpaquet::Membre> m;
-    for (const Membre &x : membres) m.push_back({x.nom, std::string(x.dades.begin(), x.dades.end())});
+    for (const MembreQXZ &x : membres) m.push_back({x.nom, std::string(x.dades.begin(), x.dades.end())});
     return tvpaquet::CreaPaquet(carpeta, m, major, menor, seccions);
 }
 
@@ -82,7 +82,7 @@ uint32_t LlegeixU32(const std::string &s, size_t at)
            uint32_t(uint8_t(s[at + 3])) << 24;
 }
 
-std::vector<Membre> MembresDeProva()
+std::vector<MembreQXZ> MembresDeProva()
 {
     return {{"dades\\mapa.qxm", tvdeflate::Text(30000, 1)},
             {"dades\\capa.img", tvdeflate::Binari(70000, 2)},
@@ -196,7 +196,7 @@ TEST(PaquetQXZ, TooLargeFiles)
 TEST(PaquetQXZ, WritesAndReadsVersion1)
 {
     std::string carpeta = tvtest::NewFolder("v1");
-    std::vector<Membre> membres = MembresDeProva();
+    std::vector<MembreQXZ> membres = MembresDeProva();
     std::string paquet = CreaPaquet(carpeta, membres, 1, 0);
     std::string bytes = tvtest::ReadFile(paquet);
     ASSERT_GE(bytes.size(), 16u);
@@ -327,7 +327,7 @@ TEST(PaquetQXZ, Version4WithAndWithoutSections)
 TEST(PaquetQXZ, NamesAbove127TravelInCodePage850)
 {
     std::string carpeta = tvtest::NewFolder("noms");
-    std::vector<Membre> membres = {{"m\xE0pes\\Pla\xE7""a_\xD1u.rel", tvdeflate::Text(100, 5)}};
+    std::vector<MembreQXZ> membres = {{"m\xE0pes\\Pla\xE7""a_\xD1u.rel", tvdeflate::Text(100, 5)}};
     std::string paquet = CreaPaquet(carpeta, membres, 1, 0);
     std::string bytes = tvtest::ReadFile(paquet);
     // à -> 0x85, ç -> 0x87, Ñ -> 0xA5.
@@ -487,7 +487,7 @@ TEST(PaquetQXZ, UnreadableMembersAreLeftOut)
 TEST(PaquetQXZ, MembersMoveBetweenPackagesAsTheyAre)
 {
     std::string carpeta = tvtest::NewFolder("moure");
-    std::vector<Membre> membres = MembresDeProva();
+    std::vector<MembreQXZ> membres = MembresDeProva();
     std::string origen = CreaPaquet(carpeta + "/o", membres, 1, 0);
     DIRECTORI_QXZ *o = Llegeix(origen);
     ASSERT_NE(o, nullptr);

@@ -30,7 +30,7 @@ namespace {
 
 using tvpaquet::Dades;
 
-std::string Win(const std::string &linux_path) { return compat::WindowsPath(linux_path); }
+using tvtest::W;
 
 void Prepara()
 {
@@ -112,10 +112,10 @@ std::vector<MembreLlegit> LlegeixZip(const std::string &cami)
 DIRECTORI_QXZ *Llista(const std::string &zip, const std::string &carpeta, int32_t *arrel = nullptr,
                       int32_t *compte = nullptr)
 {
-    void *z = ObreLecturaZipQXZ(Win(zip).c_str());
+    void *z = ObreLecturaZipQXZ(W(zip).c_str());
     EXPECT_NE(z, nullptr);
     if (!z) return nullptr;
-    DIRECTORI_QXZ *d = LlegeixDirectoriZip(z, Win(zip).c_str(), Win(carpeta).c_str(), arrel, compte);
+    DIRECTORI_QXZ *d = LlegeixDirectoriZip(z, W(zip).c_str(), W(carpeta).c_str(), arrel, compte);
     if (d) unzClose(z);
     return d;
 }
@@ -123,11 +123,11 @@ DIRECTORI_QXZ *Llista(const std::string &zip, const std::string &carpeta, int32_
 DIRECTORI_QXZ *Extreu(const std::string &desti, const std::string &paquet, int flags = 0,
                       FUNCIO_SOBREESCRIU_QXZ sobreescriu = nullptr)
 {
-    return DescomprimeixFitxerQXZ(Win(desti).c_str(), Win(paquet).c_str(), 0, flags, nullptr, nullptr, nullptr,
+    return DescomprimeixFitxerQXZ(W(desti).c_str(), W(paquet).c_str(), 0, flags, nullptr, nullptr, nullptr,
                                   sobreescriu, 0, nullptr);
 }
 
-char *Text(const std::string &s) { return strdup(s.c_str()); }
+using tvpaquet::Text;
 
 // A directory of files to pack: (path in the package, Linux path of the file on disk).
 DIRECTORI_QXZ *Directori(const std::vector<std::pair<std::string, std::string>> &fitxers)
@@ -139,7 +139,7 @@ DIRECTORI_QXZ *Directori(const std::vector<std::pair<std::string, std::string>> 
     for (const auto &[paquet, disc] : fitxers) {
         ENTRADA_QXZ &e = d->entrades[d->n_entrades++];
         e.cami_paquet = Text(paquet);
-        e.cami_disc = Text(Win(disc));
+        e.cami_disc = Text(W(disc));
     }
     return d;
 }
@@ -172,7 +172,7 @@ TEST(ZipQXZ, ListingMatchesWhatMinizipWrote)
     for (const auto &m : minizip)
         if (!(m.info.external_fa & 0x10) && m.nom.back() != '/') fitxers.push_back(&m);
     ASSERT_EQ(fitxers.size(), 5u);
-    const std::string w = Win(carpeta);
+    const std::string w = W(carpeta);
     struct {
         const char *disc;
         uint8_t tipus;
@@ -269,7 +269,7 @@ TEST(ZipQXZ, DamagedArchivesAreReportedNotListed)
     tvtest::WriteFile(base + "/tallat.zip", tallat);
     for (const char *nom : {"/mes.zip", "/tallat.zip"}) {
         tvtest::ResetUser();
-        void *z = ObreLecturaZipQXZ(Win(base + nom).c_str());
+        void *z = ObreLecturaZipQXZ(W(base + nom).c_str());
         ASSERT_NE(z, nullptr) << nom; // minizip opens it: the damage lies past the first member
         EXPECT_EQ(LlegeixDirectoriZip(z, nom, nullptr, nullptr, nullptr), nullptr) << nom;
         ASSERT_EQ(tvtest::User().boxes.size(), 1u) << nom;
@@ -315,7 +315,7 @@ TEST(ZipQXZ, WrittenPackageReadsBackThroughMinizipAndOurs)
                                   {"pla\xE7" "a\\c.dat", base + "/f/c.dat"},
                                   {"falta.dat", base + "/f/falta.dat"},
                                   {"buit.dat", base + "/f/buit.dat"}});
-    ASSERT_EQ(EscriuPaquet(Win(paquet).c_str(), d, 6, nullptr, nullptr), 0);
+    ASSERT_EQ(EscriuPaquet(W(paquet).c_str(), d, 6, nullptr, nullptr), 0);
     ASSERT_EQ(d->n_entrades, 3u);
     EXPECT_STREQ(d->entrades[0].cami_paquet, "dades\\a.dat");
     EXPECT_STREQ(d->entrades[1].cami_paquet, "pla\xE7" "a\\c.dat");
@@ -362,7 +362,7 @@ TEST(ZipQXZ, OldContainerWrittenByTheSameCall)
     std::string paquet = base + "/p.qxz";
     DIRECTORI_QXZ *d = Directori({{"a.dat", base + "/f/a.dat"}, {"p.qxz", paquet}, {"b.dat", base + "/f/no.dat"}});
     d->versio_major = 1;
-    ASSERT_EQ(EscriuPaquet(Win(paquet).c_str(), d, 6, nullptr, nullptr), 0);
+    ASSERT_EQ(EscriuPaquet(W(paquet).c_str(), d, 6, nullptr, nullptr), 0);
     EXPECT_EQ(d->n_entrades, 1u);
     AlliberaDirectoriQXZ(d);
     EXPECT_EQ(tvtest::User().boxes.size(), 1u) << TextsCaixes();
@@ -381,7 +381,7 @@ TEST(ZipQXZ, PackageThatCannotBeCreated)
     std::string base = tvtest::NewFolder("nocrea");
     tvtest::WriteFile(base + "/a.dat", "a");
     DIRECTORI_QXZ *d = Directori({{"a.dat", base + "/a.dat"}});
-    EXPECT_EQ(EscriuPaquet(Win(base + "/no/hi/es/p.zip").c_str(), d, 6, nullptr, nullptr), 1);
+    EXPECT_EQ(EscriuPaquet(W(base + "/no/hi/es/p.zip").c_str(), d, 6, nullptr, nullptr), 1);
     ASSERT_EQ(tvtest::User().boxes.size(), 1u);
     EXPECT_NE(tvtest::User().boxes[0].text.find("Cannot create"), std::string::npos);
     AlliberaDirectoriQXZ(d);
@@ -472,11 +472,11 @@ TEST(ZipQXZ, RootOfAnOpenArchive)
     std::string base = tvtest::NewFolder("obert");
     std::string temporal = base + "/temp";
     fs::create_directories(temporal);
-    ASSERT_EQ(DefineixDirectoriTemporal(Win(temporal).c_str()), 0);
+    ASSERT_EQ(DefineixDirectoriTemporal(W(temporal).c_str()), 0);
     EscriuZip(base + "/p.qxzx", {Carpeta("dades/"), {"dades/a.shp", "a"}, {"_rels/.rels", Relacions("dades/a.shp")}});
-    void *z = ObreLecturaZipQXZ(Win(base + "/p.qxzx").c_str());
+    void *z = ObreLecturaZipQXZ(W(base + "/p.qxzx").c_str());
     ASSERT_NE(z, nullptr);
-    DIRECTORI_QXZ *d = LlegeixDirectoriZip(z, "p.qxzx", Win(base + "/desti").c_str(), nullptr, nullptr);
+    DIRECTORI_QXZ *d = LlegeixDirectoriZip(z, "p.qxzx", W(base + "/desti").c_str(), nullptr, nullptr);
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(MarcaArrelZipObert("p.qxzx", d, z), 0);
     unzClose(z);
@@ -509,7 +509,7 @@ TEST(ZipQXZ, PlainZipOfSeveralLayersGetsAMap)
     }
     EXPECT_EQ(tvtest::ReadFile(desti + "/mdt/mdt.tif"), "t");
     const ENTRADA_QXZ &m = d->entrades[4];
-    std::string mapa = Win(base + "/capes_tmp.qxm");
+    std::string mapa = W(base + "/capes_tmp.qxm");
     EXPECT_EQ(std::string(m.cami_disc), mapa);
     EXPECT_EQ(std::string(m.cami_paquet), mapa);
     EXPECT_EQ(m.arrel, 1);
@@ -530,7 +530,7 @@ TEST(ZipQXZ, PlainZipOfSeveralLayersGetsAMap)
     EscriuCadenaINI(nullptr, nullptr, nullptr, mapa.c_str());
 
     // Removing the extraction removes the map too.
-    EXPECT_EQ(EsborraFitxersDirectoriQXZ(d, Win(base).c_str()), 0);
+    EXPECT_EQ(EsborraFitxersDirectoriQXZ(d, W(base).c_str()), 0);
     EXPECT_FALSE(fs::exists(base + "/capes_tmp.qxm"));
     EXPECT_FALSE(fs::exists(desti));
     AlliberaDirectoriQXZ(d);
@@ -576,7 +576,7 @@ TEST(ZipQXZ, OpcPackageExtractsOnlyItsDataset)
     std::string base = tvtest::NewFolder("qxzx");
     std::string temporal = base + "/temp";
     fs::create_directories(temporal);
-    ASSERT_EQ(DefineixDirectoriTemporal(Win(temporal).c_str()), 0);
+    ASSERT_EQ(DefineixDirectoriTemporal(W(temporal).c_str()), 0);
     EscriuZip(base + "/p.qxzx", PaquetOPC("dades/m.qxm"));
     std::string desti = base + "/desti";
     DIRECTORI_QXZ *d = Extreu(desti, base + "/p.qxzx");
@@ -726,7 +726,7 @@ TEST(ZipQXZ, WriteThenExtract)
     tvtest::WriteFile(base + "/f/a.img", a);
     tvtest::WriteFile(base + "/f/b.rel", "[x]\r\n");
     DIRECTORI_QXZ *d = Directori({{"capa\\a.img", base + "/f/a.img"}, {"capa\\b.rel", base + "/f/b.rel"}});
-    ASSERT_EQ(EscriuPaquet(Win(base + "/p.qxzx").c_str(), d, 6, nullptr, nullptr), 0);
+    ASSERT_EQ(EscriuPaquet(W(base + "/p.qxzx").c_str(), d, 6, nullptr, nullptr), 0);
     AlliberaDirectoriQXZ(d);
     d = Extreu(base + "/desti", base + "/p.qxzx");
     ASSERT_NE(d, nullptr);

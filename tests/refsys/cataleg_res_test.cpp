@@ -92,10 +92,6 @@ class CatalegRes : public ::testing::Test {
 };
 
 // A PROJ context released whatever way the test ends.
-struct ContextProj {
-    PJ_CONTEXT *ctx = proj_context_create();
-    ~ContextProj() { proj_context_destroy(ctx); }
-};
 
 std::string LlegeixTot(const std::string &cami)
 {
@@ -215,7 +211,7 @@ TEST_F(CatalegRes, EpsgSystemsProjectAsPROJDoes)
         {"British_National_Grid-OSGB36", 27700, 4277, -2.0, 52.0},
         {"PDC_Mercator-WGS84", 3832, 4326, 170.0, 10.0},
     };
-    ContextProj context;
+    tvprj::ContextProj context;
     PJ_CONTEXT *ctx = context.ctx;
     for (const Cas &c : casos) {
         std::string id = Camp(CATALEG_SR_IDOFIC, "ID_GEODES", "EPSG:" + std::to_string(c.epsg));
@@ -256,7 +252,7 @@ TEST_F(CatalegRes, DatumShiftsMovePointsAsTheEpsgTransformationsDo)
         {"OSGB36", 1314, -1.5, 53.0},     {"Datum 73", 1987, -8.6, 39.6},
         {"DHDN", 1777, 10.0, 51.0},       {"NAD27", 1173, -100.0, 40.0},
     };
-    ContextProj context;
+    tvprj::ContextProj context;
     PJ_CONTEXT *ctx = context.ctx;
     for (const Cas &c : casos) {
         std::string grup = Camp(CATALEG_SR_PARDTM, "ID_GRUP", c.datum);

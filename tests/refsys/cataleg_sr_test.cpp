@@ -37,11 +37,11 @@ const Taula kGeodesUsuari = {
     },
 };
 
-class CatalegSR : public CatalegProva {};
+class CatalegSistemes : public CatalegProva {};
 
 } // namespace
 
-TEST_F(CatalegSR, MasterAndUserTablesLoadAndAnswer)
+TEST_F(CatalegSistemes, MasterAndUserTablesLoadAndAnswer)
 {
     Escriu("M_Geodes.dbf", kGeodesMestra);
     EXPECT_EQ(ObreTaulesCatalegSR(CATALEG_SR_GEODES), 2); // no user table yet
@@ -90,7 +90,7 @@ TEST_F(CatalegSR, MasterAndUserTablesLoadAndAnswer)
     EXPECT_NE(tvtest::User().boxes[0].text.find("M_Geodes.dbf"), std::string::npos);
 }
 
-TEST_F(CatalegSR, RelFileCompletesTheCatalogueFromVersion4On)
+TEST_F(CatalegSistemes, RelFileCompletesTheCatalogueFromVersion4On)
 {
     Escriu("M_Geodes.dbf", kGeodesMestra);
     Escriu("U_Geodes.dbf", kGeodesUsuari);
@@ -142,7 +142,7 @@ TEST_F(CatalegSR, RelFileCompletesTheCatalogueFromVersion4On)
     EXPECT_EQ(Valor("DESCGEODES", "UTM-31N-ETRS89", -1, CATALEG_SR_GEODES, nullptr, nullptr, 1, 3), "UTM");
 }
 
-TEST_F(CatalegSR, DescriptionsInTheCurrentLanguage)
+TEST_F(CatalegSistemes, DescriptionsInTheCurrentLanguage)
 {
     Escriu("M_Geodes.dbf", kGeodesMestra);
     Escriu("U_Geodes.dbf", kGeodesUsuari);
@@ -216,7 +216,7 @@ TEST(CatalegSRText, StbTextsBecomeMessagesInTheCurrentLanguage)
     free(t);
 }
 
-TEST_F(CatalegSR, PrefixSearchIgnoresCaseAndTrailingBlanks)
+TEST_F(CatalegSistemes, PrefixSearchIgnoresCaseAndTrailingBlanks)
 {
     Escriu("M_IdOfic.dbf", Taula{{{"PSIDGEODES", 20}, {"ID_GEODES", 30}},
                                  {{"EPSG:25831", "UTM-31N-ETRS89"},
@@ -258,7 +258,7 @@ TEST_F(CatalegSR, PrefixSearchIgnoresCaseAndTrailingBlanks)
               nullptr);
 }
 
-TEST_F(CatalegSR, MissingOrDamagedMasterTablesAreReportedAndTriedAgain)
+TEST_F(CatalegSistemes, MissingOrDamagedMasterTablesAreReportedAndTriedAgain)
 {
     // Missing: message 3 naming the last candidate path; nothing loaded.
     EXPECT_EQ(ObreTaulesCatalegSR(CATALEG_SR_DATUM), 1);
@@ -303,7 +303,7 @@ TEST_F(CatalegSR, MissingOrDamagedMasterTablesAreReportedAndTriedAgain)
     EXPECT_EQ(ObreTaulesCatalegSR(N_ENTRADES_CATALEG_SR), 1);
 }
 
-TEST_F(CatalegSR, NumericKeysAreMatchedAsFormattedValues)
+TEST_F(CatalegSistemes, NumericKeysAreMatchedAsFormattedValues)
 {
     Escriu("M_Geo_KW.dbf", Taula{{{"ID_GEODES", 20}, {"ID_KEYWORD", -6}},
                                  {{"UTM-31N-ETRS89", "12"}, {"UTM-31N-ETRS89", "7"}, {"ALTRE", "12"}}});
@@ -315,7 +315,7 @@ TEST_F(CatalegSR, NumericKeysAreMatchedAsFormattedValues)
     EXPECT_EQ(Valor("ID_KEYWORD", "UTM-31N-ETRS89", 0, CATALEG_SR_GEO_KW, "NO_HI_ES", nullptr, 1), "<none>");
 }
 
-TEST_F(CatalegSR, FilesAreLookedForInTheWorkingDataFolderFirst)
+TEST_F(CatalegSistemes, FilesAreLookedForInTheWorkingDataFolderFirst)
 {
     Escriu("m_kw.dbf", Taula{{{"ID_KEYWORD", -10}}, {{"1"}}});
     char *cami = CercaFitxerCatalegSR("m_kw.dbf");

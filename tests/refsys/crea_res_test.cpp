@@ -43,10 +43,6 @@ class CreaRes : public ::testing::Test {
     }
 };
 
-struct ContextProj {
-    PJ_CONTEXT *ctx = proj_context_create();
-    ~ContextProj() { proj_context_destroy(ctx); }
-};
 
 struct Objecte {
     PJ *pj;
@@ -63,7 +59,7 @@ struct Objecte {
 
 TEST_F(CreaRes, EverySystemLoadsAndMatchesEPSG)
 {
-    ContextProj context;
+    tvprj::ContextProj context;
     PJ_CONTEXT *ctx = context.ctx;
     proj_log_level(ctx, PJ_LOG_NONE);
     uint32_t n = DonaNRegistresCatalegSR(CATALEG_SR_GEODES, TAULA_CATALEG_SR_MESTRA);
@@ -166,7 +162,7 @@ TEST_F(CreaRes, LoadedDatumsShiftAsPROJ)
         {"UTM-30N-PS", 1633, -3.7, 40.4},
         {"British_National_Grid-OSGB36", 1314, -1.5, 53.0},
     };
-    ContextProj context;
+    tvprj::ContextProj context;
     PJ_CONTEXT *ctx = context.ctx;
     tvprj::Sistema wgs("lat/long", tvprj::kWGS84_a, tvprj::kWGS84_invf);
     for (const Cas &c : casos) {

@@ -37,7 +37,7 @@ PUNT_3D Pas(FUNCIO_PAS_TRANSFORMACIO f, const SISTEMA_REFERENCIA *sr, PUNT_3D in
 }
 
 // ED50 to WGS 84, a published set for Spain (metres, seconds of arc, ppm): X Y Z rx ry rz ds.
-const double kED50[7] = {-131.0320, -100.2510, -163.3540, -1.2438, -0.0195, -1.1436, -9.39};
+const double kED50Directe[7] = {-131.0320, -100.2510, -163.3540, -1.2438, -0.0195, -1.1436, -9.39};
 
 } // namespace
 
@@ -106,10 +106,10 @@ TEST(PasDatum, ShiftRoutineChoice)
     double trans[7] = {-87, -98, -121, 0, 0, 0, 0};
     double escala[7] = {0, 0, 0, 0, 0, 0, 1};
     {
-        SistemaDatum s(kWGS84_a, kWGS84_invf, "wgs 1984", kED50, kED50);
+        SistemaDatum s(kWGS84_a, kWGS84_invf, "wgs 1984", kED50Directe, kED50Directe);
         EXPECT_EQ(s.sr.Datum.CanviDirecte, CopiaPuntPas);
         EXPECT_EQ(s.sr.Datum.CanviInvers, CopiaPuntPas);
-        EXPECT_EQ(s.sr.Datum.Directe[DATUM_OMEGA], kED50[DATUM_OMEGA]); // left unconverted
+        EXPECT_EQ(s.sr.Datum.Directe[DATUM_OMEGA], kED50Directe[DATUM_OMEGA]); // left unconverted
     }
     {
         SistemaDatum s(kIntl_a, kIntl_invf, "ED50", trans, zeros);
@@ -146,7 +146,7 @@ TEST(PasDatum, CoordinateFrameSense)
 
 TEST(PasDatum, SimilarityAgainstPROJHelmert)
 {
-    SistemaDatum s(kIntl_a, kIntl_invf, "ED50", kED50, kED50);
+    SistemaDatum s(kIntl_a, kIntl_invf, "ED50", kED50Directe, kED50Directe);
     ASSERT_EQ(s.sr.Datum.CanviDirecte, AplicaHelmert7);
     Proj helmert("+proj=helmert +x=-131.0320 +y=-100.2510 +z=-163.3540 +rx=-1.2438 +ry=-0.0195 +rz=-1.1436 "
                  "+s=-9.39 +convention=coordinate_frame");
@@ -166,7 +166,7 @@ TEST(PasDatum, GeodeticShiftChainAgainstPROJ)
 {
     // ED50 geodetic to WGS 84 geodetic: to geocentric on the International 1924 ellipsoid, the forward
     // similarity, from geocentric on WGS 84 (whose reverse shift is the identity and is left out).
-    SistemaDatum ed50(kIntl_a, kIntl_invf, "ED50", kED50, kED50);
+    SistemaDatum ed50(kIntl_a, kIntl_invf, "ED50", kED50Directe, kED50Directe);
     SistemaDatum wgs84(kWGS84_a, kWGS84_invf, "WGS 1984");
     const PAS_TRANSFORMACIO cadena[] = {{&ed50.sr, ed50.sr.Datum.AGeocentriques},
                                         {&ed50.sr, ed50.sr.Datum.CanviDirecte},

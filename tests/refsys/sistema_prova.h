@@ -91,6 +91,15 @@ class Sistema {
     int resultat_prepara = -1;
 };
 
+// A PROJ context of its own, for one test.
+struct ContextProj {
+    PJ_CONTEXT *ctx = proj_context_create();
+    ~ContextProj() { proj_context_destroy(ctx); }
+    ContextProj() = default;
+    ContextProj(const ContextProj &) = delete;
+    ContextProj &operator=(const ContextProj &) = delete;
+};
+
 // A PROJ operation given by a PROJ string; coordinates in radians on the geographic side.
 class Proj {
   public:

@@ -26,7 +26,7 @@ struct Def {
     const char *id;
     const char *projeccio;
     double a, invf;
-    Valors valors;
+    tvprj::Valors valors;
     const char *id_datum;
     const char *id_grup;
     const char *id_ellip;

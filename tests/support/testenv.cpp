@@ -71,6 +71,8 @@ std::string NewFolder(const std::string &name)
     return path;
 }
 
+std::string W(const std::string &linux_path) { return compat::WindowsPath(linux_path); }
+
 std::string ResFolder() { return std::string(TALVERA_SOURCE_DIR) + "/res"; }
 std::string ResFile(const std::string &name) { return ResFolder() + "/" + name; }
 std::string Fixture(const std::string &name) { return std::string(TALVERA_SOURCE_DIR) + "/tests/fixtures/" + name; }

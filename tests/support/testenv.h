@@ -12,6 +12,8 @@ namespace tvtest {
 const std::string &PrefixFolder();
 // A new empty folder under the prefix for one test; Linux path.
 std::string NewFolder(const std::string &name);
+// The Windows form of a Linux path, as the library takes it.
+std::string W(const std::string &linux_path);
 // The Linux path of the source tree's res/ folder, and of a file in it.
 std::string ResFolder();
 std::string ResFile(const std::string &name);

@@ -71,6 +71,8 @@ std::string SourceFolder()
     return s.size() > 0 && s[0] == '/' ? "Z:" + s : s;
 }
 
+std::string W(const std::string &linux_path) { return compat::WindowsPath(linux_path); }
+
 std::string ResFolder() { return SourceFolder() + "/res"; }
 std::string ResFile(const std::string &name) { return ResFolder() + "/" + name; }
 std::string Fixture(const std::string &name) { return SourceFolder() + "/tests/fixtures/" + name; }
