@@ -54,7 +54,7 @@ set(TALVERA_WINDOWS_LIBRARIES comctl32 comdlg32 shell32 ole32 oleaut32 uuid gdi3
 # - they call POSIX (headers, wait statuses, memory streams, mkdtemp) or compare with a library that is
 #   Linux-only here (PROJ, GEOS, GeographicLib, Eigen, shapelib).
 set(TALVERA_LINUX_ONLY_TEST_PATTERN
-  "tvtest::User|compat::ui|compat::gdi|compat/ui\\.h|compat/gdi\\.h|<(sys/|unistd|spawn|dlfcn|fcntl|dirent|pty|termios|signal|poll)|<(proj|geos|shapefil|GeographicLib|Eigen)|peer_geos\\.h|sistema_prova\\.h|WIFEXITED|WEXITSTATUS|fmemopen|open_memstream|mkdtemp|compat::ShellLinkData|BuidaRegistreProva")
+  "tvtest::User|tvtest::DarreraCaixa|compat::ui|compat::gdi|compat/ui\\.h|compat/gdi\\.h|<(sys/|unistd|spawn|dlfcn|fcntl|dirent|pty|termios|signal|poll)|<(proj|geos|shapefil|GeographicLib|Eigen)|peer_geos\\.h|sistema_prova\\.h|WIFEXITED|WEXITSTATUS|fmemopen|open_memstream|mkdtemp|compat::ShellLinkData|BuidaRegistreProva")
 function(talvera_windows_tests sources_var)
   set(kept)
   foreach(src ${${sources_var}})
