@@ -52,17 +52,35 @@ set(TALVERA_WINDOWS_LIBRARIES comctl32 comdlg32 shell32 ole32 oleaut32 uuid gdi3
 # Test sources that are Linux-only, and why:
 # - they exercise the platform layer itself (its console driver, its registry text files, which the
 #   association tests empty between cases, its drives and prefix, its windows painted in memory, its shell
-#   link files): tests/compat/ as a whole, and the fuzz replays of its readers;
-# - they answer boxes and dialogs through the layer's script user driver (tvtest::User, compat::ui), or read
-#   what a window painted (compat::gdi): on Windows the boxes are real and no script answers them;
+#   link files): tests/compat/ as a whole but for the user driver's own tests (boxes, dialogs and script
+#   lines), which hold on both systems, and the fuzz replays of its readers;
+# - they read what a window painted (compat::gdi), or answer the layer's own common dialogs (folder
+#   browser, file and colour dialogs), where Windows shows the system's;
 # - they call POSIX (headers, wait statuses, memory streams, mkdtemp) or compare with a library that is
-#   Linux-only here (PROJ, GEOS, GeographicLib, Eigen, shapelib).
+#   Linux-only here (PROJ, GEOS, GeographicLib, Eigen, shapelib, SQLite, iconv).
+# Boxes and dialogs shown through the script user driver (tvtest::User, compat::ui) run on both: on Windows
+# the test support answers the real ones (tests/support/win32/user.cpp).
 set(TALVERA_LINUX_ONLY_TEST_PATTERN
-  "tvtest::User|compat::ui|compat::gdi|compat/ui\\.h|compat/gdi\\.h|<(sys/|unistd|spawn|dlfcn|fcntl|dirent|pty|termios|signal|poll)|<(proj|geos|shapefil|GeographicLib|Eigen)|peer_geos\\.h|sistema_prova\\.h|WIFEXITED|WEXITSTATUS|fmemopen|open_memstream|mkdtemp|compat::ShellLinkData|BuidaRegistreProva")
+  "compat::gdi|compat/gdi\\.h|#BrowseForFolder|#OpenFile|#SaveFile|#ChooseColor|<(sys/|unistd|spawn|dlfcn|fcntl|dirent|pty|termios|signal|poll)|<(proj|geos|shapefil|sqlite3|iconv|GeographicLib|Eigen)|peer_geos\\.h|sistema_prova\\.h|WIFEXITED|WEXITSTATUS|fmemopen|open_memstream|mkdtemp|compat::ShellLinkData|BuidaRegistreProva")
+# Test sources that use the test user but show a difference between the two systems that is still open,
+# and why (each is a platform behaviour the library relies on, to settle in the platform layer):
+# - text files written in text mode end their lines with CR LF on Windows, LF on Linux (the transcript and
+#   list-file tests); a message box owned by a window that is none fails on Windows;
+# - local time comes from the system's time zone on Windows, from TZ in the C library (tempsis);
+# - which REL file documents a band of a folder (nomrel);
+# - modeless dialogs made from the program's templates (CreateDialogParamA) have no Windows form yet (ctrldlg);
+# - the installer's tests run the build's tools through the shell by their Linux paths (instalador).
+set(TALVERA_LINUX_ONLY_TEST_FILES
+  tests/general/missatge_test.cpp tests/general/llistcad_test.cpp tests/general/tempsis_test.cpp
+  tests/rel/nomrel_test.cpp tests/controls/ctrldlg_test.cpp tests/inst_qxr/instalador_test.cpp)
 function(talvera_windows_tests sources_var)
   set(kept)
   foreach(src ${${sources_var}})
-    if(src MATCHES "/tests/compat/")
+    file(RELATIVE_PATH relative ${CMAKE_SOURCE_DIR} ${src})
+    if(relative IN_LIST TALVERA_LINUX_ONLY_TEST_FILES)
+      continue()
+    endif()
+    if(src MATCHES "/tests/compat/" AND NOT src MATCHES "/tests/compat/(ui|dialog)_test\\.cpp$")
       continue()
     endif()
     file(READ ${src} text)
@@ -77,6 +95,11 @@ function(talvera_windows_tests sources_var)
       endif()
     endforeach()
     if(text MATCHES "${TALVERA_LINUX_ONLY_TEST_PATTERN}")
+      continue()
+    endif()
+    # A fuzz replay has no test user: the ones that silence their boxes through the layer's driver would
+    # wait on a real box there.
+    if(src MATCHES "/fuzz/" AND text MATCHES "compat::ui")
       continue()
     endif()
     list(APPEND kept ${src})

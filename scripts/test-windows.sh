@@ -23,8 +23,11 @@ cleanup() {
   rm -rf "$WINEPREFIX"
 }
 trap cleanup EXIT
-# The prefix is made once, before the tests start in parallel.
+# The prefix is made once, before the tests start in parallel. Its windows live in a virtual desktop: with no
+# window manager on the display, Wine would wait seconds for one at every box or dialog that closes.
 "$WINE" wineboot --init >/dev/null 2>&1
+"$WINE" reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null 2>&1
+"$WINE" reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1024x768 /f >/dev/null 2>&1
 "$WINESERVER" -w
 # The build runs without a display (a box of a build tool then fails at once instead of waiting); the tests get
 # one (xvfb) for any window they open, and keep the library's boxes silent.

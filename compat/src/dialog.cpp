@@ -47,6 +47,13 @@ const DialogTemplate *FindDialogTemplate(LPCSTR name)
     return nullptr;
 }
 
+std::vector<std::string> DialogTemplateNames()
+{
+    std::vector<std::string> names;
+    for (auto &t : Templates()) names.push_back(t.name);
+    return names;
+}
+
 int DialogUnitsToPixelsX(int units, int point_size) { return (units * BaseX(point_size) + 2) / 4; }
 int DialogUnitsToPixelsY(int units, int point_size) { return (units * BaseY(point_size) + 4) / 8; }
 
@@ -162,32 +169,6 @@ void ProgressMoved(HWND bar)
 namespace compat::ui {
 
 using namespace compat::user;
-
-char ControlView::Accelerator() const
-{
-    for (size_t i = 0; i + 1 < text.size(); i++) {
-        if (text[i] != '&') continue;
-        if (text[i + 1] == '&') {
-            i++;
-            continue;
-        }
-        return char(tolower((unsigned char)text[i + 1]));
-    }
-    return 0;
-}
-
-const ControlView *WindowView::Find(int id) const
-{
-    for (auto &c : controls)
-        if (c.id == id) return &c;
-    return nullptr;
-}
-
-std::string WindowView::Title() const
-{
-    if (!name.empty() && !caption.empty() && name != caption) return name + " (" + caption + ")";
-    return name.empty() ? caption : name;
-}
 
 WindowView DescribeWindow(HWND window)
 {

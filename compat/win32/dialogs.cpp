@@ -87,6 +87,13 @@ const DialogTemplate *FindDialogTemplate(LPCSTR name)
     return nullptr;
 }
 
+std::vector<std::string> DialogTemplateNames()
+{
+    std::vector<std::string> names;
+    for (auto &t : Templates()) names.push_back(t.name);
+    return names;
+}
+
 int DialogUnitsToPixelsX(int units, int point_size) { return (units * ((point_size * 6 + 4) / 8) + 2) / 4; }
 int DialogUnitsToPixelsY(int units, int point_size) { return (units * ((point_size * 13 + 4) / 8) + 4) / 8; }
 

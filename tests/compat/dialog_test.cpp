@@ -195,7 +195,10 @@ TEST(Dialogs, ScriptDriverActsOnEveryControlKind)
     ResetDialegs();
     Queue({"type 601 hello world", "check 710", "click \"&Client\"", "choose 1033 beta", "choose 308 Green",
            "choose 302 two.img", "header 302 Size", "click 651", "answer YES", "click 650",
-           "[TestNested] type 100 inner", "[TestNested] enter", "enter"});
+           "[TestNested] type 100 inner", "[TestNested] enter",
+           // OK by its button: the focus goes back to the button that opened the nested dialog, which Enter
+           // would press on Windows
+           "click 1"});
     INT_PTR r = DialogBoxParamA(nullptr, "TestSample", nullptr, SampleProc, 0);
     EXPECT_EQ(r, IDOK);
     EXPECT_EQ(g_result.edit, "hello world");
@@ -285,10 +288,13 @@ TEST(Dialogs, RadioGroupsCheckFunctionsAndTheDefaultButton)
         CheckRadioButton(dlg, 716, 718, 717);
         EXPECT_EQ(IsDlgButtonChecked(dlg, 717), UINT(BST_CHECKED));
         EXPECT_EQ(IsDlgButtonChecked(dlg, 718), UINT(BST_UNCHECKED));
-        // A disabled button takes no click.
+        // A disabled button takes no click (the layer's own BM_CLICK: the system's sends the button its mouse
+        // messages whatever its state).
         EnableWindow(GetDlgItem(dlg, 710), FALSE);
+#ifndef _WIN32
         SendDlgItemMessageA(dlg, 710, BM_CLICK, 0, 0);
         EXPECT_EQ(IsDlgButtonChecked(dlg, 710), UINT(BST_CHECKED));
+#endif
         // Enter presses the push button that has the focus, else the one with the default style.
         EXPECT_EQ(compat::ui::DescribeWindow(dlg).default_id, IDOK);
         SendDlgItemMessageA(dlg, IDOK, BM_SETSTYLE, BS_PUSHBUTTON, TRUE);

@@ -45,6 +45,8 @@ struct DialogTemplate {
 void RegisterDialogTemplate(const DialogTemplate &dialog);
 // The template of a name, or of MAKEINTRESOURCE(n) as "#n"; null when none is registered.
 const DialogTemplate *FindDialogTemplate(LPCSTR name);
+// The names of the registered templates, in the order they were registered.
+std::vector<std::string> DialogTemplateNames();
 
 // Registers a template when the program starts: one static object beside the dialog procedure.
 struct DialogRegistration {

@@ -1,7 +1,9 @@
-// The test environment of a Windows build: every test process works in a temporary folder of its own and
-// finds the real message tables in res/. There is no user driver: the library's boxes stay silent.
+// The test environment of a Windows build: every test process works in a temporary folder of its own,
+// finds the real message tables in res/, and has the script user driver answer the real boxes and dialogs
+// of the test thread (user.cpp).
 #include "testenv.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -12,8 +14,8 @@
 #include <windows.h>
 
 #include "compat/paths.h"
-#include "general/missatge.h"
 #include "general/stb.h"
+#include "user.h"
 
 namespace fs = std::filesystem;
 
@@ -22,6 +24,7 @@ namespace tvtest {
 namespace {
 
 std::string g_prefix;
+compat::ui::ScriptDriver *g_user = nullptr;
 
 void RemovePrefix()
 {
@@ -44,8 +47,11 @@ public:
             if (ec && ec != std::errc::file_exists) std::abort();
         }
         if (getenv("TALVERA_CHILD_TEST")) std::atexit(RemovePrefix);
-        // No one answers a box in a test run: the library's boxes stay silent, their texts still kept.
-        ModeMut = 1;
+        _putenv_s("TALVERA_UI", "");
+        auto driver = std::make_unique<compat::ui::ScriptDriver>();
+        g_user = driver.get();
+        compat::ui::SetDriver(std::move(driver));
+        win32::StartUser();
     }
     void TearDown() override { RemovePrefix(); }
 };
@@ -131,7 +137,56 @@ std::string ReadFile(const std::string &path)
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-void ResetUser() {}
+std::string CommandOutput(const std::string &command)
+{
+    std::string out;
+    FILE *p = _popen(command.c_str(), "rb");
+    if (!p) return out;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    _pclose(p);
+    return out;
+}
+
+compat::ui::ScriptDriver &User() { return *g_user; }
+
+void ResetUser()
+{
+    g_user->Clear();
+    g_user->answers_required = false;
+}
+
+// The build folder, like the source tree, is a Linux path that Wine shows as drive Z:.
+std::string BuildProgram(const std::string &name)
+{
+    std::string s = TALVERA_BINARY_DIR;
+    if (!s.empty() && s[0] == '/') s = "Z:" + s;
+    return compat::WindowsPath(s + "/" + name + ".exe");
+}
+
+// The run-time's system() gives the command's exit code itself. cmd.exe /c drops the first and the last
+// quote of a line that starts with one: the extra pair keeps the quotes of the command's own arguments.
+int RunCommand(const std::string &command) { return std::system(("\"" + command + "\"").c_str()); }
+
+std::string QuoteForCommand(const std::string &arg)
+{
+    // Always quoted, for cmd.exe's own special characters; the backslashes before a quote, or before the
+    // closing one, doubled, as the run-time splits a command line.
+    std::string out = "\"";
+    size_t backslashes = 0;
+    for (char c : arg) {
+        if (c == '\\') {
+            backslashes++;
+            continue;
+        }
+        out.append(c == '"' ? 2 * backslashes + 1 : backslashes, '\\');
+        out += c;
+        backslashes = 0;
+    }
+    out.append(2 * backslashes, '\\');
+    return out + "\"";
+}
 
 } // namespace tvtest
 

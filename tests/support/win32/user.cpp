@@ -1,0 +1,916 @@
+// The user of a Windows build's tests. The library calls the real MessageBoxA and DialogBox, whose modal
+// loops wait for a person; here the driver in use (the script driver of tvtest::User()) takes that
+// person's place, as the Linux platform layer lets it:
+//   - a CBT hook on the test thread keeps the top-level windows the thread opens;
+//   - a thread timer is the moment a loop waits: its message comes only when the queue holds nothing else,
+//     and only GetMessage loops and the modal loops take it (a PeekMessage loop on one window does not);
+//   - then the waiting window is described from its real controls and the driver answers it: a message box
+//     with a button, a dialog with an action carried out through the messages a real click or keystroke
+//     sends (BM_CLICK, EM_REPLACESEL, LBN_SELCHANGE, LVN_ITEMCHANGED, ...).
+// The sounds the library makes (MessageBeep) reach the driver through the program's import of it.
+// Texts are Windows-1252, as the library wrote them, whatever the system's code page.
+#include "user.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <windows.h>
+
+#include "compat/dialogs.h"
+#include "compat/ui.h"
+
+namespace compat::ui {
+
+namespace {
+
+std::string TextOf(HWND hwnd)
+{
+    int n = GetWindowTextLengthW(hwnd);
+    if (n <= 0) return "";
+    std::wstring w(size_t(n) + 1, L'\0');
+    n = GetWindowTextW(hwnd, w.data(), n + 1);
+    return compat::Cp1252FromUtf16(reinterpret_cast<const char16_t *>(w.data()), size_t(n > 0 ? n : 0));
+}
+
+std::wstring Wide(const std::string &text)
+{
+    std::u16string u = compat::Utf16From1252(text);
+    return std::wstring(u.begin(), u.end());
+}
+
+std::string Narrow(const wchar_t *text)
+{
+    return compat::Cp1252FromUtf16(reinterpret_cast<const char16_t *>(text), wcslen(text));
+}
+
+std::string ClassOf(HWND hwnd)
+{
+    char name[256] = "";
+    GetClassNameA(hwnd, name, sizeof name);
+    return name;
+}
+
+bool Is(HWND hwnd, const char *cls) { return _stricmp(ClassOf(hwnd).c_str(), cls) == 0; }
+bool IsRichEdit(HWND hwnd) { return _strnicmp(ClassOf(hwnd).c_str(), "RichEdit", 8) == 0; }
+DWORD StyleOf(HWND hwnd) { return DWORD(GetWindowLongPtrA(hwnd, GWL_STYLE)); }
+int IdOf(HWND hwnd) { return int(WORD(GetDlgCtrlID(hwnd))) == 0xFFFF ? -1 : GetDlgCtrlID(hwnd); }
+
+bool EqualNoCase(const std::string &a, const std::string &b) { return _stricmp(a.c_str(), b.c_str()) == 0; }
+
+std::string WithoutAmpersands(const std::string &text)
+{
+    std::string out;
+    for (size_t i = 0; i < text.size(); i++) {
+        if (text[i] == '&') {
+            if (i + 1 < text.size() && text[i + 1] == '&') out += '&', i++;
+            continue;
+        }
+        out += text[i];
+    }
+    return out;
+}
+
+bool IsCheckType(DWORD t) { return t == BS_CHECKBOX || t == BS_AUTOCHECKBOX || t == BS_3STATE || t == BS_AUTO3STATE; }
+bool IsRadioType(DWORD t) { return t == BS_RADIOBUTTON || t == BS_AUTORADIOBUTTON; }
+
+bool IsPushButton(HWND h)
+{
+    if (!Is(h, "Button")) return false;
+    DWORD t = StyleOf(h) & BS_TYPEMASK;
+    return t == BS_PUSHBUTTON || t == BS_DEFPUSHBUTTON;
+}
+
+// The windows a user sees as one control: their own child windows (a combo box's edit, a list view's
+// header) are parts of them, not controls of the dialog.
+bool IsControlClass(HWND hwnd)
+{
+    static const char *kControls[] = {"Button",           "Static",          "Edit",           "ListBox",
+                                      "ComboBox",         "ComboLBox",       "ComboBoxEx32",   "SysListView32",
+                                      "SysHeader32",      "SysTreeView32",   "msctls_progress32", "msctls_trackbar32",
+                                      "msctls_updown32",  "SysTabControl32", "ScrollBar",      "tooltips_class32",
+                                      "SysLink",          "SysDateTimePick32"};
+    std::string cls = ClassOf(hwnd);
+    for (const char *c : kControls)
+        if (_stricmp(c, cls.c_str()) == 0) return true;
+    return _strnicmp(cls.c_str(), "RichEdit", 8) == 0;
+}
+
+// The controls of a window, in creation order (the order of the dialog's template and its tab order).
+void AddDescendants(HWND parent, std::vector<HWND> *out)
+{
+    for (HWND c = GetWindow(parent, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+        out->push_back(c);
+        if (!IsControlClass(c)) AddDescendants(c, out);
+    }
+}
+
+std::vector<HWND> Descendants(HWND window)
+{
+    std::vector<HWND> out;
+    AddDescendants(window, &out);
+    return out;
+}
+
+bool ReallyVisible(HWND hwnd) { return IsWindowVisible(hwnd) != FALSE; }
+
+bool ReallyEnabled(HWND hwnd)
+{
+    for (HWND h = hwnd; h; h = (StyleOf(h) & WS_CHILD) ? GetParent(h) : nullptr)
+        if (!IsWindowEnabled(h)) return false;
+    return true;
+}
+
+void NotifyCommand(HWND control, int code)
+{
+    SendMessageW(GetParent(control), WM_COMMAND, MAKEWPARAM(WORD(GetDlgCtrlID(control)), WORD(code)), (LPARAM)control);
+}
+
+void NotifyParent(HWND control, NMHDR *header, UINT code)
+{
+    header->hwndFrom = control;
+    header->idFrom = UINT_PTR(GetDlgCtrlID(control));
+    header->code = code;
+    SendMessageW(GetParent(control), WM_NOTIFY, WPARAM(header->idFrom), (LPARAM)header);
+}
+
+// The tooltip text of a control, from the tooltip windows of the thread.
+std::string TooltipFor(HWND control)
+{
+    struct Search {
+        HWND control;
+        std::string text;
+    } search{control, ""};
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND top, LPARAM lp) -> BOOL {
+            auto *s = reinterpret_cast<Search *>(lp);
+            if (!Is(top, TOOLTIPS_CLASSA)) return TRUE;
+            int n = int(SendMessageW(top, TTM_GETTOOLCOUNT, 0, 0));
+            for (int i = 0; i < n; i++) {
+                wchar_t text[512] = L"";
+                TTTOOLINFOW ti{};
+                ti.cbSize = sizeof ti;
+                ti.lpszText = text;
+                if (!SendMessageW(top, TTM_ENUMTOOLSW, WPARAM(i), (LPARAM)&ti)) continue;
+                bool hit = (ti.uFlags & TTF_IDISHWND) ? (HWND)ti.uId == s->control : ti.hwnd == s->control;
+                if (hit && ti.lpszText != LPSTR_TEXTCALLBACKW && text[0]) {
+                    s->text = Narrow(text);
+                    return FALSE;
+                }
+            }
+            return TRUE;
+        },
+        (LPARAM)&search);
+    return search.text;
+}
+
+// The name of one of the system's icons, as the layer's icons are named.
+std::string IconName(HICON icon)
+{
+    static const struct {
+        LPCSTR id;
+        const char *name;
+    } kIcons[] = {{IDI_HAND, "IDI_HAND"},         {IDI_QUESTION, "IDI_QUESTION"}, {IDI_EXCLAMATION, "IDI_EXCLAMATION"},
+                  {IDI_ASTERISK, "IDI_ASTERISK"}, {IDI_APPLICATION, "IDI_APPLICATION"}, {IDI_WINLOGO, "IDI_WINLOGO"}};
+    for (const auto &k : kIcons)
+        if (icon && icon == LoadIconA(nullptr, k.id)) return k.name;
+    return "";
+}
+
+std::vector<std::string> ListTexts(HWND control, UINT count_msg, UINT len_msg, UINT text_msg)
+{
+    std::vector<std::string> items;
+    int n = int(SendMessageW(control, count_msg, 0, 0));
+    for (int i = 0; i < n; i++) {
+        LRESULT len = SendMessageW(control, len_msg, WPARAM(i), 0);
+        std::wstring w(size_t(len > 0 ? len : 0) + 1, L'\0');
+        if (len > 0) SendMessageW(control, text_msg, WPARAM(i), (LPARAM)w.data());
+        items.push_back(Narrow(w.c_str()));
+    }
+    return items;
+}
+
+std::string ListViewText(HWND lv, int item, int sub)
+{
+    wchar_t text[1024] = L"";
+    LVITEMW it{};
+    it.iSubItem = sub;
+    it.pszText = text;
+    it.cchTextMax = int(sizeof text / sizeof text[0]);
+    SendMessageW(lv, LVM_GETITEMTEXTW, WPARAM(item), (LPARAM)&it);
+    return Narrow(text);
+}
+
+std::vector<std::string> ListViewColumns(HWND lv)
+{
+    std::vector<std::string> columns;
+    HWND header = (HWND)SendMessageW(lv, LVM_GETHEADER, 0, 0);
+    int n = header ? int(SendMessageW(header, HDM_GETITEMCOUNT, 0, 0)) : 0;
+    for (int c = 0; c < n; c++) {
+        wchar_t text[512] = L"";
+        LVCOLUMNW col{};
+        col.mask = LVCF_TEXT;
+        col.pszText = text;
+        col.cchTextMax = int(sizeof text / sizeof text[0]);
+        SendMessageW(lv, LVM_GETCOLUMNW, WPARAM(c), (LPARAM)&col);
+        columns.push_back(Narrow(text));
+    }
+    return columns;
+}
+
+// A row of a list view as the user names it: "#N", or the text of its first cell.
+int ResolveRow(HWND lv, const std::string &item)
+{
+    int n = int(SendMessageW(lv, LVM_GETITEMCOUNT, 0, 0));
+    if (item.size() > 1 && item[0] == '#') {
+        char *end = nullptr;
+        long v = strtol(item.c_str() + 1, &end, 10);
+        return (end && !*end && v >= 0 && v < n) ? int(v) : -1;
+    }
+    for (int i = 0; i < n; i++)
+        if (EqualNoCase(ListViewText(lv, i, 0), item)) return i;
+    return -1;
+}
+
+// An item of a list or combo box as the user names it: "#N" (0-based), its text, or its text without '&'.
+int ResolveItem(const std::vector<std::string> &texts, const std::string &item)
+{
+    if (item.size() > 1 && item[0] == '#') {
+        char *end = nullptr;
+        long n = strtol(item.c_str() + 1, &end, 10);
+        if (end && !*end && n >= 0 && n < long(texts.size())) return int(n);
+        return -1;
+    }
+    for (size_t i = 0; i < texts.size(); i++)
+        if (EqualNoCase(texts[i], item)) return int(i);
+    for (size_t i = 0; i < texts.size(); i++)
+        if (EqualNoCase(WithoutAmpersands(texts[i]), item)) return int(i);
+    return -1;
+}
+
+bool DescribeControl(HWND control, ControlView *v)
+{
+    DWORD style = StyleOf(control);
+    v->hwnd = control;
+    v->id = IdOf(control);
+    v->text = TextOf(control);
+    v->focused = GetFocus() == control;
+    v->tooltip = TooltipFor(control);
+    if (Is(control, "Button")) {
+        DWORD t = style & BS_TYPEMASK;
+        if (t == BS_GROUPBOX) v->kind = ControlKind::Group;
+        else if (IsCheckType(t)) v->kind = ControlKind::Check;
+        else if (IsRadioType(t)) v->kind = ControlKind::Radio;
+        else if (t == BS_PUSHBUTTON || t == BS_DEFPUSHBUTTON || t == BS_PUSHBOX || t == BS_OWNERDRAW || t == BS_USERBUTTON)
+            v->kind = ControlKind::Button;
+        else v->kind = ControlKind::Other;
+        if (IsCheckType(t) || IsRadioType(t)) v->check = int(SendMessageW(control, BM_GETCHECK, 0, 0));
+        return true;
+    }
+    if (Is(control, "Static")) {
+        DWORD t = style & SS_TYPEMASK;
+        if (t == SS_ICON || t == SS_BITMAP) {
+            v->kind = ControlKind::Icon;
+            v->text = t == SS_ICON ? IconName((HICON)SendMessageW(control, STM_GETICON, 0, 0)) : "";
+            return true;
+        }
+        if (t != SS_LEFT && t != SS_CENTER && t != SS_RIGHT && t != SS_SIMPLE && t != SS_LEFTNOWORDWRAP) return false;
+        v->kind = ControlKind::Static;
+        return !v->text.empty() || (style & SS_NOTIFY);
+    }
+    if (Is(control, "Edit") || IsRichEdit(control)) {
+        v->kind = ControlKind::Edit;
+        v->readonly = (style & ES_READONLY) != 0;
+        v->multiline = (style & ES_MULTILINE) != 0 || IsRichEdit(control);
+        v->password = !IsRichEdit(control) && ((style & ES_PASSWORD) || SendMessageW(control, EM_GETPASSWORDCHAR, 0, 0));
+        if (v->password) v->text.assign(v->text.size(), '*');
+        return true;
+    }
+    if (Is(control, "ListBox")) {
+        v->kind = ControlKind::List;
+        v->text.clear();
+        v->multiple = (style & (LBS_MULTIPLESEL | LBS_EXTENDEDSEL)) != 0;
+        bool strings = (style & LBS_HASSTRINGS) || !(style & (LBS_OWNERDRAWFIXED | LBS_OWNERDRAWVARIABLE));
+        if (strings) v->items = ListTexts(control, LB_GETCOUNT, LB_GETTEXTLEN, LB_GETTEXT);
+        int n = int(SendMessageW(control, LB_GETCOUNT, 0, 0));
+        int cur = int(SendMessageW(control, LB_GETCURSEL, 0, 0));
+        for (int i = 0; i < n; i++)
+            if (v->multiple ? SendMessageW(control, LB_GETSEL, WPARAM(i), 0) > 0 : cur == i) v->selected.push_back(i);
+        return true;
+    }
+    if (Is(control, "ComboBox")) {
+        v->kind = ControlKind::Combo;
+        v->editable = (style & 3) != CBS_DROPDOWNLIST;
+        v->items = ListTexts(control, CB_GETCOUNT, CB_GETLBTEXTLEN, CB_GETLBTEXT);
+        int cur = int(SendMessageW(control, CB_GETCURSEL, 0, 0));
+        if (cur >= 0) v->selected.push_back(cur);
+        return true;
+    }
+    if (Is(control, "SysListView32")) {
+        v->kind = ControlKind::ListView;
+        v->text.clear();
+        v->multiple = !(style & LVS_SINGLESEL);
+        v->columns = ListViewColumns(control);
+        int n = int(SendMessageW(control, LVM_GETITEMCOUNT, 0, 0));
+        size_t cells = std::max<size_t>(v->columns.size(), 1);
+        for (int i = 0; i < n; i++) {
+            std::vector<std::string> row;
+            for (size_t c = 0; c < cells; c++) row.push_back(ListViewText(control, i, int(c)));
+            // Cells never set read as empty: the row ends at its last cell with a text.
+            while (row.size() > 1 && row.back().empty()) row.pop_back();
+            std::string joined;
+            for (size_t c = 0; c < row.size(); c++) joined += (c ? " | " : "") + row[c];
+            v->items.push_back(joined);
+            if (SendMessageW(control, LVM_GETITEMSTATE, WPARAM(i), LVIS_SELECTED) & LVIS_SELECTED) v->selected.push_back(i);
+        }
+        return true;
+    }
+    if (Is(control, PROGRESS_CLASSA)) {
+        v->kind = ControlKind::Progress;
+        v->text.clear();
+        PBRANGE range{};
+        SendMessageW(control, PBM_GETRANGE, TRUE, (LPARAM)&range);
+        v->low = range.iLow;
+        v->high = range.iHigh;
+        v->pos = int(SendMessageW(control, PBM_GETPOS, 0, 0));
+        return true;
+    }
+    if (IsControlClass(control)) return false;
+    v->kind = ControlKind::Other;
+    return true;
+}
+
+// The push button Enter presses: the focused one, else the default one, else the dialog's default.
+int DefaultButtonId(HWND dialog)
+{
+    HWND focus = GetFocus();
+    if (focus && IsChild(dialog, focus) && IsPushButton(focus) && (StyleOf(focus) & WS_VISIBLE)) return IdOf(focus);
+    for (HWND d : Descendants(dialog))
+        if (IsPushButton(d) && (StyleOf(d) & BS_TYPEMASK) == BS_DEFPUSHBUTTON && (StyleOf(d) & WS_VISIBLE)) return IdOf(d);
+    if (Is(dialog, "#32770")) {
+        LRESULT r = SendMessageW(dialog, DM_GETDEFID, 0, 0);
+        if (HIWORD(r) == DC_HASDEFID) return LOWORD(r);
+    }
+    return 0;
+}
+
+// The name of the template a dialog was made from: the registered template whose controls it has, in
+// order (its caption decides between templates with the same controls); the class name of any other window.
+std::string NameOf(HWND window)
+{
+    if (!Is(window, "#32770")) return ClassOf(window);
+    std::vector<HWND> children;
+    for (HWND c = GetWindow(window, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) children.push_back(c);
+    std::string caption = TextOf(window), found;
+    for (const std::string &name : compat::DialogTemplateNames()) {
+        const compat::DialogTemplate *t = compat::FindDialogTemplate(name.c_str());
+        if (!t || t->items.empty()) continue;
+        size_t next = 0;
+        for (HWND c : children)
+            if (next < t->items.size() && WORD(GetDlgCtrlID(c)) == WORD(t->items[next].id) &&
+                EqualNoCase(ClassOf(c), t->items[next].cls))
+                next++;
+        if (next != t->items.size()) continue;
+        if (EqualNoCase(t->caption, caption)) return name;
+        if (found.empty()) found = name;
+    }
+    return found;
+}
+
+HWND ControlById(HWND window, int id)
+{
+    HWND any = nullptr;
+    for (HWND d : Descendants(window)) {
+        if (IdOf(d) != id) continue;
+        if (ReallyVisible(d)) return d;
+        if (!any) any = d;
+    }
+    return any;
+}
+
+HWND ControlByLabel(HWND window, const std::string &label)
+{
+    for (HWND d : Descendants(window)) {
+        if (!ReallyVisible(d)) continue;
+        std::string text = TextOf(d);
+        if (EqualNoCase(WithoutAmpersands(text), label) || EqualNoCase(text, label)) return d;
+        std::string tip = TooltipFor(d);
+        if (!tip.empty() && EqualNoCase(tip, label)) return d;
+    }
+    return nullptr;
+}
+
+// Replaces the whole text of an edit as typing would: the edit sends its own EN_UPDATE and EN_CHANGE.
+void TypeInto(HWND edit, const std::string &text)
+{
+    SetFocus(edit);
+    if (!IsWindow(edit)) return;
+    SendMessageW(edit, EM_SETSEL, 0, -1);
+    std::wstring w = Wide(text);
+    SendMessageW(edit, EM_REPLACESEL, TRUE, (LPARAM)w.c_str());
+}
+
+bool UserTypes(HWND control, const std::string &text, std::string *why)
+{
+    DWORD style = StyleOf(control);
+    if (Is(control, "Edit") || IsRichEdit(control)) {
+        if (style & ES_READONLY) {
+            *why = "the edit is read-only";
+            return false;
+        }
+        if (style & ES_NUMBER)
+            for (char c : text)
+                if (c < '0' || c > '9') {
+                    *why = "the edit takes digits only";
+                    return false;
+                }
+        TypeInto(control, text);
+        return true;
+    }
+    if (Is(control, "ComboBox")) {
+        COMBOBOXINFO info{};
+        info.cbSize = sizeof info;
+        if ((style & 3) == CBS_DROPDOWNLIST || !GetComboBoxInfo(control, &info) || !info.hwndItem) {
+            *why = "the combo box has no edit; choose an item";
+            return false;
+        }
+        // The combo box's own edit: it tells the combo box, which sends CBN_EDITUPDATE and CBN_EDITCHANGE.
+        TypeInto(info.hwndItem, text);
+        return true;
+    }
+    *why = "the control takes no typing";
+    return false;
+}
+
+bool UserChoosesList(HWND lv, const std::string &choice, std::string *why)
+{
+    bool add = !choice.empty() && choice[0] == '+';
+    std::string item = add ? choice.substr(1) : choice;
+    int i = ResolveRow(lv, item);
+    if (i < 0) {
+        *why = "the list has no row \"" + item + "\"";
+        return false;
+    }
+    if (add && (StyleOf(lv) & LVS_SINGLESEL)) {
+        *why = "the list takes one row only";
+        return false;
+    }
+    SetFocus(lv);
+    if (!IsWindow(lv)) return true;
+    // The list view sends LVN_ITEMCHANGING and LVN_ITEMCHANGED itself.
+    if (!add) {
+        int n = int(SendMessageW(lv, LVM_GETITEMCOUNT, 0, 0));
+        for (int k = 0; k < n && IsWindow(lv); k++) {
+            if (k == i || !(SendMessageW(lv, LVM_GETITEMSTATE, WPARAM(k), LVIS_SELECTED) & LVIS_SELECTED)) continue;
+            LVITEMW off{};
+            off.stateMask = LVIS_SELECTED;
+            SendMessageW(lv, LVM_SETITEMSTATE, WPARAM(k), (LPARAM)&off);
+        }
+    }
+    if (!IsWindow(lv) || i >= int(SendMessageW(lv, LVM_GETITEMCOUNT, 0, 0))) return true;
+    LVITEMW on{};
+    on.state = on.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+    SendMessageW(lv, LVM_SETITEMSTATE, WPARAM(i), (LPARAM)&on);
+    if (!IsWindow(lv)) return true;
+    NMITEMACTIVATE nm{};
+    nm.iItem = i;
+    NotifyParent(lv, &nm.hdr, NM_CLICK);
+    return true;
+}
+
+bool UserChooses(HWND control, const std::string &choice, std::string *why)
+{
+    bool add = !choice.empty() && choice[0] == '+';
+    std::string item = add ? choice.substr(1) : choice;
+    DWORD style = StyleOf(control);
+    if (Is(control, "ListBox")) {
+        int i = ResolveItem(ListTexts(control, LB_GETCOUNT, LB_GETTEXTLEN, LB_GETTEXT), item);
+        if (i < 0) {
+            *why = "the list has no item \"" + item + "\"";
+            return false;
+        }
+        bool multi = (style & (LBS_MULTIPLESEL | LBS_EXTENDEDSEL)) != 0;
+        if (add && !multi) {
+            *why = "the list takes one item only";
+            return false;
+        }
+        SetFocus(control);
+        if (!IsWindow(control)) return true;
+        if (multi) {
+            if (!add) SendMessageW(control, LB_SETSEL, FALSE, -1);
+            SendMessageW(control, LB_SETSEL, TRUE, i);
+        } else {
+            SendMessageW(control, LB_SETCURSEL, WPARAM(i), 0);
+        }
+        // A selection set by message is not notified; a click is.
+        if (IsWindow(control) && (style & LBS_NOTIFY)) NotifyCommand(control, LBN_SELCHANGE);
+        return true;
+    }
+    if (Is(control, "ComboBox")) {
+        int i = ResolveItem(ListTexts(control, CB_GETCOUNT, CB_GETLBTEXTLEN, CB_GETLBTEXT), item);
+        if (i < 0 || add) {
+            *why = add ? "a combo box takes one item only" : "the combo box has no item \"" + item + "\"";
+            return false;
+        }
+        SetFocus(control);
+        if (!IsWindow(control)) return true;
+        SendMessageW(control, CB_SETCURSEL, WPARAM(i), 0);
+        NotifyCommand(control, CBN_SELCHANGE);
+        if (IsWindow(control)) NotifyCommand(control, CBN_SELENDOK);
+        return true;
+    }
+    if (Is(control, "SysListView32")) return UserChoosesList(control, choice, why);
+    *why = "the control has no items";
+    return false;
+}
+
+bool UserDoubleClicks(HWND control, std::string *why)
+{
+    DWORD style = StyleOf(control);
+    if (Is(control, "ListBox")) {
+        if (style & LBS_NOTIFY) NotifyCommand(control, LBN_DBLCLK);
+        return true;
+    }
+    if (Is(control, "ComboBox")) {
+        NotifyCommand(control, CBN_DBLCLK);
+        return true;
+    }
+    if (Is(control, "SysListView32")) {
+        int item = int(SendMessageW(control, LVM_GETNEXTITEM, WPARAM(-1), LVNI_FOCUSED));
+        if (item < 0) item = int(SendMessageW(control, LVM_GETNEXTITEM, WPARAM(-1), LVNI_SELECTED));
+        NMITEMACTIVATE nm{};
+        nm.iItem = item;
+        NotifyParent(control, &nm.hdr, NM_DBLCLK);
+        if (item >= 0 && IsWindow(control)) {
+            NMITEMACTIVATE act{};
+            act.iItem = item;
+            NotifyParent(control, &act.hdr, LVN_ITEMACTIVATE);
+        }
+        return true;
+    }
+    if (Is(control, "Static")) {
+        if (style & SS_NOTIFY) NotifyCommand(control, STN_DBLCLK);
+        return true;
+    }
+    if (Is(control, "Button")) {
+        NotifyCommand(control, BN_DOUBLECLICKED);
+        return true;
+    }
+    *why = "the control takes no double click";
+    return false;
+}
+
+bool UserClicksHeader(HWND lv, const std::string &column, std::string *why)
+{
+    if (!Is(lv, "SysListView32")) {
+        *why = "the control has no column headers";
+        return false;
+    }
+    if (StyleOf(lv) & (LVS_NOSORTHEADER | LVS_NOCOLUMNHEADER)) {
+        *why = "the column headers take no clicks";
+        return false;
+    }
+    std::vector<std::string> columns = ListViewColumns(lv);
+    int c = -1;
+    char *end = nullptr;
+    long n = strtol(column.c_str() + (column.size() > 1 && column[0] == '#' ? 1 : 0), &end, 10);
+    if (!column.empty() && end && !*end && n >= 0 && n < long(columns.size())) c = int(n);
+    for (size_t i = 0; c < 0 && i < columns.size(); i++) {
+        std::string plain = columns[i];
+        // a sort mark the program appends to the header (" ^", " v")
+        if (plain.size() >= 2 && plain[plain.size() - 2] == ' ' && (plain.back() == '^' || plain.back() == 'v'))
+            plain.resize(plain.size() - 2);
+        if (EqualNoCase(columns[i], column) || EqualNoCase(plain, column)) c = int(i);
+    }
+    if (c < 0) {
+        *why = "the list has no column \"" + column + "\"";
+        return false;
+    }
+    NMLISTVIEW nm{};
+    nm.iItem = -1;
+    nm.iSubItem = c;
+    NotifyParent(lv, &nm.hdr, LVN_COLUMNCLICK);
+    return true;
+}
+
+} // namespace
+
+WindowView DescribeWindow(HWND window)
+{
+    WindowView v;
+    if (!IsWindow(window)) return v;
+    v.hwnd = window;
+    v.caption = TextOf(window);
+    v.dialog = Is(window, "#32770");
+    v.name = NameOf(window);
+    v.default_id = DefaultButtonId(window);
+    for (HWND d : Descendants(window)) {
+        if (!ReallyVisible(d)) continue;
+        ControlView c;
+        if (!DescribeControl(d, &c)) continue;
+        c.enabled = ReallyEnabled(d);
+        c.is_default = c.kind == ControlKind::Button && c.id == v.default_id && v.default_id != 0;
+        v.controls.push_back(std::move(c));
+    }
+    return v;
+}
+
+bool ApplyAction(HWND window, const Action &a, std::string *why)
+{
+    std::string reason;
+    if (!why) why = &reason;
+    if (!IsWindow(window)) {
+        *why = "the window is gone";
+        return false;
+    }
+    WindowView view = DescribeWindow(window);
+    if (!a.dialog.empty() && !EqualNoCase(a.dialog, view.name) && !EqualNoCase(a.dialog, view.caption)) {
+        *why = "the action is meant for \"" + a.dialog + "\"";
+        return false;
+    }
+    auto find = [&]() -> HWND {
+        HWND c = a.label.empty() ? ControlById(window, a.id) : ControlByLabel(window, a.label);
+        if (!c) {
+            *why = a.label.empty() ? "there is no control " + std::to_string(a.id) : "there is no control \"" + a.label + "\"";
+            return nullptr;
+        }
+        if (!ReallyVisible(c)) {
+            *why = "the control is hidden";
+            return nullptr;
+        }
+        if (!ReallyEnabled(c)) {
+            *why = "the control is disabled";
+            return nullptr;
+        }
+        return c;
+    };
+    auto press = [&](int id) -> bool {
+        HWND c = ControlById(window, id);
+        if (c && (!ReallyVisible(c) || !ReallyEnabled(c))) {
+            *why = "button " + std::to_string(id) + " is disabled";
+            return false;
+        }
+        SendMessageW(window, WM_COMMAND, MAKEWPARAM(WORD(id), BN_CLICKED), (LPARAM)c);
+        return true;
+    };
+    switch (a.kind) {
+    case Action::Answer: *why = "a message-box answer, but no message box is shown"; return false;
+    case Action::Enter: {
+        int id = DefaultButtonId(window);
+        if (!id) {
+            *why = "there is no default button";
+            return false;
+        }
+        return press(id);
+    }
+    case Action::Escape: {
+        if (!view.dialog) {
+            *why = "the window is not a dialog";
+            return false;
+        }
+        HWND c = ControlById(window, IDCANCEL);
+        if (c && !ReallyEnabled(c)) {
+            *why = "Cancel is disabled";
+            return false;
+        }
+        SendMessageW(window, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), (LPARAM)c);
+        return true;
+    }
+    case Action::Close: SendMessageW(window, WM_CLOSE, 0, 0); return true;
+    case Action::Click: {
+        HWND c = find();
+        if (!c) return false;
+        if (Is(c, "Button")) {
+            if ((StyleOf(c) & BS_TYPEMASK) == BS_GROUPBOX) {
+                *why = "a group box takes no clicks";
+                return false;
+            }
+            SendMessageW(c, BM_CLICK, 0, 0);
+            return true;
+        }
+        if (Is(c, "Static") && (StyleOf(c) & SS_NOTIFY)) {
+            NotifyCommand(c, STN_CLICKED);
+            return true;
+        }
+        if (!IsControlClass(c)) {
+            SendMessageW(c, WM_LBUTTONDOWN, MK_LBUTTON, 0);
+            SendMessageW(c, WM_LBUTTONUP, 0, 0);
+            return true;
+        }
+        *why = "the control takes no clicks";
+        return false;
+    }
+    case Action::Check:
+    case Action::Uncheck: {
+        HWND c = find();
+        if (!c) return false;
+        ControlView cv;
+        DescribeControl(c, &cv);
+        if (cv.kind != ControlKind::Check && cv.kind != ControlKind::Radio) {
+            *why = "the control is not a check box or a radio button";
+            return false;
+        }
+        int want = a.kind == Action::Check ? BST_CHECKED : BST_UNCHECKED;
+        if (int(SendMessageW(c, BM_GETCHECK, 0, 0)) == want) return true;
+        if (cv.kind == ControlKind::Radio && want == BST_UNCHECKED) {
+            *why = "a radio button is cleared by checking another one";
+            return false;
+        }
+        SendMessageW(c, BM_CLICK, 0, 0);
+        return true;
+    }
+    case Action::Type: {
+        HWND c = find();
+        return c && UserTypes(c, a.text, why);
+    }
+    case Action::Choose: {
+        HWND c = find();
+        return c && UserChooses(c, a.text, why);
+    }
+    case Action::DoubleClick: {
+        HWND c = find();
+        if (!c) return false;
+        if (!a.text.empty() && !UserChooses(c, a.text, why)) return false;
+        return IsWindow(c) ? UserDoubleClicks(c, why) : true;
+    }
+    case Action::Header: {
+        HWND c = find();
+        return c && UserClicksHeader(c, a.text, why);
+    }
+    case Action::Folder:
+    case Action::File:
+    case Action::Color:
+        *why = a.kind == Action::Folder ? "it is no folder browser" : a.kind == Action::Color ? "it is no colour dialog" : "it is no file dialog";
+        return false;
+    }
+    return false;
+}
+
+} // namespace compat::ui
+
+namespace tvtest::win32 {
+
+namespace {
+
+std::vector<HWND> g_windows; // the top-level windows the test thread made, oldest first
+DWORD g_thread = 0;
+
+LRESULT CALLBACK WatchWindows(int code, WPARAM wp, LPARAM lp)
+{
+    if (code == HCBT_CREATEWND) {
+        auto *cw = reinterpret_cast<CBT_CREATEWNDA *>(lp);
+        if (!(cw->lpcs->style & WS_CHILD)) g_windows.push_back((HWND)wp);
+    } else if (code == HCBT_DESTROYWND) {
+        g_windows.erase(std::remove(g_windows.begin(), g_windows.end(), (HWND)wp), g_windows.end());
+    }
+    return CallNextHookEx(nullptr, code, wp, lp);
+}
+
+bool Usable(HWND h)
+{
+    return h && IsWindow(h) && GetWindowThreadProcessId(h, nullptr) == g_thread && IsWindowVisible(h) &&
+           IsWindowEnabled(h) && !compat::ui::Is(h, TOOLTIPS_CLASSA);
+}
+
+// The window that waits for the user: the active window if it can take input, else the last shown
+// top-level window of the thread that can.
+HWND WaitingWindow()
+{
+    HWND active = GetActiveWindow();
+    if (Usable(active) && !(compat::ui::StyleOf(active) & WS_CHILD)) return active;
+    for (auto it = g_windows.rbegin(); it != g_windows.rend(); ++it)
+        if (Usable(*it)) return *it;
+    return nullptr;
+}
+
+// A message box is the system's own dialog, not one of the program's: its text is a static without an
+// identifier, and its buttons are the boxes' own (IDOK ... IDCONTINUE, IDHELP).
+bool IsMessageBox(HWND h)
+{
+    using namespace compat::ui;
+    if (!Is(h, "#32770") || (HINSTANCE)GetWindowLongPtrA(h, GWLP_HINSTANCE) == GetModuleHandleA(nullptr)) return false;
+    bool text = false;
+    for (HWND c = GetWindow(h, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+        int id = GetDlgCtrlID(c);
+        if (Is(c, "Static")) text = text || id == 0xFFFF;
+        else if (!Is(c, "Button") || id < IDOK || id > IDCONTINUE) return false;
+    }
+    return text;
+}
+
+// The box as the program asked for it, rebuilt from the real one: its text and caption, its buttons, its
+// icon and its default button.
+compat::ui::MessageBoxRequest DescribeBox(HWND box)
+{
+    using namespace compat::ui;
+    MessageBoxRequest r;
+    r.owner = GetWindow(box, GW_OWNER);
+    r.caption = TextOf(box);
+    std::vector<int> shown;
+    int def = 0;
+    bool text_seen = false, help = false;
+    HICON icon = nullptr;
+    for (HWND c = GetWindow(box, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+        DWORD style = StyleOf(c);
+        bool visible = (style & WS_VISIBLE) != 0;
+        if (Is(c, "Static")) {
+            if ((style & SS_TYPEMASK) == SS_ICON) {
+                if (visible) icon = (HICON)SendMessageW(c, STM_GETICON, 0, 0);
+            } else if (!text_seen || GetDlgCtrlID(c) == 0xFFFF) {
+                r.text = TextOf(c);
+                text_seen = true;
+            }
+        } else if (Is(c, "Button") && visible) {
+            int id = GetDlgCtrlID(c);
+            if (id == IDHELP) help = true;
+            else shown.push_back(id);
+            if ((style & BS_TYPEMASK) == BS_DEFPUSHBUTTON) def = id;
+        }
+    }
+    std::sort(shown.begin(), shown.end());
+    for (UINT t = MB_OK; t <= MB_CANCELTRYCONTINUE; t++) {
+        std::vector<int> buttons = BoxButtons(t);
+        std::vector<int> sorted = buttons;
+        std::sort(sorted.begin(), sorted.end());
+        if (sorted != shown) continue;
+        r.type = t;
+        for (size_t i = 0; i < buttons.size(); i++)
+            if (buttons[i] == def) r.type |= UINT(i) << 8;
+        break;
+    }
+    if (help) r.type |= MB_HELP;
+    static const struct {
+        LPCSTR id;
+        UINT type;
+    } kIcons[] = {{IDI_HAND, MB_ICONHAND}, {IDI_QUESTION, MB_ICONQUESTION}, {IDI_EXCLAMATION, MB_ICONEXCLAMATION},
+                  {IDI_ASTERISK, MB_ICONASTERISK}};
+    for (const auto &k : kIcons)
+        if (icon && icon == LoadIconA(nullptr, k.id)) r.type |= k.type;
+    return r;
+}
+
+// The moment the thread waits: the driver answers the waiting window.
+void CALLBACK UserAnswers(HWND, UINT, UINT_PTR, DWORD)
+{
+    HWND w = WaitingWindow();
+    if (!w) return;
+    auto &driver = compat::ui::CurrentDriver();
+    if (IsMessageBox(w)) {
+        int answer = driver.MessageBox(DescribeBox(w));
+        if (IsWindow(w)) SendMessageW(w, WM_COMMAND, MAKEWPARAM(WORD(answer), BN_CLICKED), (LPARAM)GetDlgItem(w, answer));
+        return;
+    }
+    compat::ui::WindowView view = compat::ui::DescribeWindow(w);
+    compat::ui::Action action = driver.NextAction(view);
+    std::string why;
+    if (!compat::ui::ApplyAction(w, action, &why)) driver.Refused(view, action, why);
+}
+
+// The sounds the library makes: its import of MessageBeep leads here.
+BOOL WINAPI RecordBeep(UINT type)
+{
+    compat::ui::CurrentDriver().Beep(type);
+    return TRUE;
+}
+
+// Points the program's own import of a function at a replacement (the library is linked into the program,
+// so its calls go through that import).
+bool ReplaceImport(const char *dll, const char *function, const void *replacement)
+{
+    auto *base = reinterpret_cast<BYTE *>(GetModuleHandleA(nullptr));
+    auto *dos = reinterpret_cast<IMAGE_DOS_HEADER *>(base);
+    auto *nt = reinterpret_cast<IMAGE_NT_HEADERS *>(base + dos->e_lfanew);
+    const IMAGE_DATA_DIRECTORY &dir = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    if (!dir.VirtualAddress) return false;
+    for (auto *imp = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR *>(base + dir.VirtualAddress); imp->Name; imp++) {
+        if (_stricmp(reinterpret_cast<char *>(base + imp->Name), dll) != 0) continue;
+        auto *names = reinterpret_cast<IMAGE_THUNK_DATA *>(base + (imp->OriginalFirstThunk ? imp->OriginalFirstThunk : imp->FirstThunk));
+        auto *slots = reinterpret_cast<IMAGE_THUNK_DATA *>(base + imp->FirstThunk);
+        for (; names->u1.AddressOfData; names++, slots++) {
+            if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) continue;
+            auto *by_name = reinterpret_cast<IMAGE_IMPORT_BY_NAME *>(base + names->u1.AddressOfData);
+            if (strcmp(reinterpret_cast<char *>(by_name->Name), function) != 0) continue;
+            DWORD old;
+            if (!VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, PAGE_READWRITE, &old)) return false;
+            slots->u1.Function = reinterpret_cast<ULONG_PTR>(replacement);
+            VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, old, &old);
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+void StartUser()
+{
+    g_thread = GetCurrentThreadId();
+    SetWindowsHookExA(WH_CBT, WatchWindows, nullptr, g_thread);
+    // The shortest period the system keeps; the message itself waits until the queue is empty.
+    SetTimer(nullptr, 0, USER_TIMER_MINIMUM, UserAnswers);
+    ReplaceImport("user32.dll", "MessageBeep", reinterpret_cast<const void *>(&RecordBeep));
+}
+
+} // namespace tvtest::win32
