@@ -64,11 +64,10 @@ set(TALVERA_LINUX_ONLY_TEST_PATTERN
 #   list-file tests); a message box owned by a window that is none fails on Windows;
 # - local time comes from the system's time zone on Windows, from TZ in the C library (tempsis);
 # - which REL file documents a band of a folder (nomrel);
-# - modeless dialogs made from the program's templates (CreateDialogParamA) have no Windows form yet (ctrldlg);
 # - the installer's tests run the build's tools through the shell by their Linux paths (instalador).
 set(TALVERA_LINUX_ONLY_TEST_FILES
   tests/general/missatge_test.cpp tests/general/llistcad_test.cpp tests/general/tempsis_test.cpp
-  tests/rel/nomrel_test.cpp tests/controls/ctrldlg_test.cpp tests/inst_qxr/instalador_test.cpp)
+  tests/rel/nomrel_test.cpp tests/inst_qxr/instalador_test.cpp)
 function(talvera_windows_tests sources_var)
   set(kept)
   foreach(src ${${sources_var}})
