@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
 #include <string>
 
 #include "compat/dialogs.h"
@@ -350,7 +349,7 @@ INT_PTR CALLBACK ProcDialegAccessosDirectes(HWND dialeg, UINT missatge, WPARAM w
         SetDlgItemTextA(dialeg, IDCANCEL, TextInstalador(802).c_str());
         CheckDlgButton(dialeg, 656, BST_CHECKED);
         std::string comu = CarpetaEspecial(CSIDL_COMMON_PROGRAMS), usuari = CarpetaEspecial(CSIDL_PROGRAMS);
-        bool tots = !comu.empty() && AccesFitxer(comu.c_str(), 0) == 0 && strcasecmp(comu.c_str(), usuari.c_str()) != 0 &&
+        bool tots = !comu.empty() && AccesFitxer(comu.c_str(), 0) == 0 && _stricmp(comu.c_str(), usuari.c_str()) != 0 &&
                     ProvaEscriptura(comu.c_str());
         EnableWindow(GetDlgItem(dialeg, 653), tots);
         EnableWindow(GetDlgItem(dialeg, 654), tots);

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
 #include <string>
 #include <vector>
 
@@ -230,9 +229,9 @@ void Escaneja(HWND dialeg)
                 const ENTRADA_QXZ &en = d->entrades[i];
                 if (en.mida > 0) total += en.mida;
                 const char *nom = en.cami_paquet ? en.cami_paquet : "";
-                if (strcasecmp(DonaNomFitxer(nom), NOM_MANIFEST_QXZ) == 0) continue;
+                if (_stricmp(DonaNomFitxer(nom), NOM_MANIFEST_QXZ) == 0) continue;
                 const char *punt = strrchr(nom, '.');
-                if (punt && strcasecmp(punt, ".exe") == 0) programes = true;
+                if (punt && _stricmp(punt, ".exe") == 0) programes = true;
                 g_programes += nom;
                 g_programes += "\r\n";
             }
@@ -334,7 +333,7 @@ void MostraProgresDescompressio(const char *nom, int32_t fet, int32_t mida, PROG
     if (nom && nom[0] != '*') {
         g_percentatge_fitxer = -1;
         PosaPercentatge(p->hTextFitxer, p->hBarraFitxer, 0, &g_percentatge_fitxer);
-        if (strcasecmp(DonaNomFitxer(nom), NOM_MANIFEST_QXZ) != 0 && p->hNomFitxer)
+        if (_stricmp(DonaNomFitxer(nom), NOM_MANIFEST_QXZ) != 0 && p->hNomFitxer)
             SendMessageA(p->hNomFitxer, WM_SETTEXT, 0, LPARAM(Escurcat(nom).c_str()));
         p->fet_abans = p->fet;
     } else if (nom) {
@@ -492,7 +491,7 @@ void MouFitxersCarpetaUsuari(DIRECTORI_QXZ *directori, const char *dir_usuari, c
         std::string cami = e.cami_paquet;
         for (char &c : cami)
             if (c == '/') c = '\\';
-        if (cami.size() <= n + 1 || strncasecmp(cami.c_str(), carpeta_paquet, n) != 0 || cami[n] != '\\') continue;
+        if (cami.size() <= n + 1 || _strnicmp(cami.c_str(), carpeta_paquet, n) != 0 || cami[n] != '\\') continue;
         char desti[MIDA_DIR];
         CopiaCadenaAcotada(desti, cami.c_str() + n + 1, sizeof desti);
         if (!ComposaCamiFitxer(dir_usuari, desti, true)) continue;

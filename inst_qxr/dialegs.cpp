@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
 #include <string>
 
 #include "compat/dialogs.h"
@@ -373,8 +372,8 @@ int PaquetInstallaPrograma(const char *paquet)
         const char *cami = d->entrades[i].cami_paquet;
         if (!cami) continue;
         const char *nom = DonaNomFitxer(cami);
-        if (strcasecmp(nom, "VI32.exe") == 0 || (EstatInstalador.Windows64 && strcasecmp(nom, "QX64.exe") == 0) ||
-            strcasecmp(nom, NOM_FITXER_PARAMETRES_INST) == 0)
+        if (_stricmp(nom, "VI32.exe") == 0 || (EstatInstalador.Windows64 && _stricmp(nom, "QX64.exe") == 0) ||
+            _stricmp(nom, NOM_FITXER_PARAMETRES_INST) == 0)
             r = 1;
     }
     AlliberaDirectoriQXZ(d);
@@ -468,7 +467,7 @@ int MapesCoincideixenAmbConfiguracio(const DIRECTORIS_INSTALACIO *d)
     if (!valor[0]) return 0;
     char mapes[MIDA_DIR] = "";
     Uneix(mapes, base, valor);
-    return strcasecmp(mapes, d->DirMapes) == 0;
+    return _stricmp(mapes, d->DirMapes) == 0;
 }
 
 void CanviaUbicacioPaletes(HWND dialeg)
@@ -615,7 +614,7 @@ INT_PTR CALLBACK ProcDialegDirectoris(HWND dialeg, UINT missatge, WPARAM wparam,
                     CopiaCadenaAcotada(mapes, TextInstalador(442).c_str(), sizeof mapes);
                     size_t n = strlen(mapes);
                     const char *resta = relatiu;
-                    if (strncasecmp(relatiu, mapes, n) == 0 && relatiu[n] == '\\') resta = relatiu + n + 1;
+                    if (_strnicmp(relatiu, mapes, n) == 0 && relatiu[n] == '\\') resta = relatiu + n + 1;
                     Uneix(d.DirColleccions, d.DirMapes, resta);
                     g_directoris_iniciat = false;
                     SetDlgItemTextA(dialeg, 625, d.DirColleccions);
@@ -693,7 +692,7 @@ INT_PTR CALLBACK ProcDialegDirectoris(HWND dialeg, UINT missatge, WPARAM wparam,
                                              {d.DirSimbols, d.DirSimbolsServidor},
                                              {d.DirPlantilles, d.DirPlantillesServidor}};
                 for (auto &p : parells)
-                    if (bo && strcasecmp(p[0], p[1]) != 0 && !ComprovaDirectoriInstalacio(dialeg, p[0], 1)) bo = false;
+                    if (bo && _stricmp(p[0], p[1]) != 0 && !ComprovaDirectoriInstalacio(dialeg, p[0], 1)) bo = false;
             } else {
                 bo = ComprovaDirectoriInstalacio(dialeg, d.DirPrograma, 0) &&
                      ComprovaDirectoriInstalacio(dialeg, d.DirConfiguracio, 1) &&

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
 #include <string>
 
 #include "general/cadenes.h"
@@ -120,7 +119,7 @@ int CombinaFitxersParametres(const char *antic, const char *nou)
     for (uint32_t i = 0; i < n_antic; i++) {
         const char *seccio = seccions_antic[i];
         bool al_nou = false;
-        for (uint32_t j = 0; j < n_nou && !al_nou; j++) al_nou = strcasecmp(seccions_nou[j], seccio) == 0;
+        for (uint32_t j = 0; j < n_nou && !al_nou; j++) al_nou = _stricmp(seccions_nou[j], seccio) == 0;
         uint32_t n_claus = 0;
         char **claus = DonaLlistaClausINI(antic, seccio, &n_claus);
         for (uint32_t k = 0; k < n_claus; k++) {
@@ -193,7 +192,7 @@ int EsborraCopiesTaulesReferencia(const char *dir)
 
 int CopiaDirectoriServidor(const char *servidor, const char *local, uint16_t pregunta)
 {
-    if (!servidor || !local || !Existeix(servidor) || !Existeix(local) || strcasecmp(servidor, local) == 0) return 0;
+    if (!servidor || !local || !Existeix(servidor) || !Existeix(local) || _stricmp(servidor, local) == 0) return 0;
     if (pregunta && MessageBoxA(FinestraPrincipalPrograma, TextInstalador(pregunta).c_str(), TitolProgramaInstalador,
                                 MB_YESNO | MB_ICONQUESTION) != IDYES)
         return 0;
@@ -226,7 +225,7 @@ int ComprovaDataTaulesReferencia(const char *dir_programa, const char *dir_confi
         return true;
     };
     if (massa_antic(dir_configuracio)) return 1;
-    if (strcasecmp(dir_programa, dir_configuracio) != 0 && massa_antic(dir_programa)) return 1;
+    if (_stricmp(dir_programa, dir_configuracio) != 0 && massa_antic(dir_programa)) return 1;
     return 0;
 }
 
@@ -263,7 +262,7 @@ int InstallaParametresIdioma(const DIRECTORI_QXZ *directori)
         const ENTRADA_QXZ &e = directori->entrades[i];
         if (!e.cami_disc || !e.fitxer_de_treball) continue;
         size_t n = strlen(e.cami_disc);
-        if (n < 4 || e.cami_disc[n - 4] != '.' || strcasecmp(e.cami_disc + n - 3, extensio) != 0) continue;
+        if (n < 4 || e.cami_disc[n - 4] != '.' || _stricmp(e.cami_disc + n - 3, extensio) != 0) continue;
         std::string desti = std::string(e.cami_disc, n - 3) + "par";
         Buida(desti);
         CopiaFitxerAmbDates(desti.c_str(), e.cami_disc, 1);

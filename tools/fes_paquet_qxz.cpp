@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "compat/paths.h"
+#include "general/missatge.h"
 #include "general/stb.h"
 #include "qxz/extreu.h"
 #include "qxz/qxz.h"
@@ -112,6 +113,10 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "usage: fes_paquet_qxz OUTPUT.qxz [-N] FILE[=NAME]... [@LIST]\n");
         return 2;
     }
+    // A tool of the build shows no boxes (on Windows one would wait for a click): their texts go to the
+    // error output.
+    ModeMut = 1;
+    ActivaRecollidaTexts(1);
     int nivell = 9;
     std::vector<Membre> membres;
     for (int i = 2; i < argc; i++) {
@@ -159,6 +164,10 @@ int main(int argc, char **argv)
         e.tipus_ubicacio = UBICACIO_QXZ_CAMI;
         LlegeixDataIAtributsEntradaQXZ(&e);
         if (AfegeixFitxerQXZ(&e, f, nivell, nullptr, nullptr) != 0) {
+            if (char *textos = TreuTextsRecollits()) {
+                std::fprintf(stderr, "%s\n", textos);
+                AlliberaText(&textos);
+            }
             std::fprintf(stderr, "fes_paquet_qxz: cannot add %s\n", m.fitxer.c_str());
             resultat = 1;
             break;

@@ -39,4 +39,5 @@
 #include "win/threads.h"
 #include "win/library.h"
 #include "win/fileop.h"
+#include "win/crt.h"
 #endif

@@ -224,3 +224,18 @@ int findclose(intptr_t handle)
 }
 
 } // namespace compat
+
+// The run-time's own names for calls that the standards lack (win/crt.h).
+int _stricmp(const char *a, const char *b) { return strcasecmp(a, b); }
+int _strnicmp(const char *a, const char *b, size_t n) { return strncasecmp(a, b, n); }
+int _fseeki64(FILE *f, int64_t offset, int origin) { return fseeko(f, off_t(offset), origin); }
+int64_t _ftelli64(FILE *f) { return int64_t(ftello(f)); }
+int _fileno(FILE *f) { return fileno(f); }
+int _chsize_s(int fd, int64_t size)
+{
+    if (size < 0) return EINVAL;
+    return ftruncate(fd, off_t(size)) == 0 ? 0 : errno;
+}
+char *strtok_s(char *text, const char *separators, char **state) { return strtok_r(text, separators, state); }
+int localtime_s(struct tm *out, const time_t *time) { return localtime_r(time, out) ? 0 : EINVAL; }
+int gmtime_s(struct tm *out, const time_t *time) { return gmtime_r(time, out) ? 0 : EINVAL; }

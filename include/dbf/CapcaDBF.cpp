@@ -233,7 +233,8 @@ struct LectorCapcalera {
         size_t abans = bytes.size();
         size_t nou = (size_t)std::max<uint64_t>(fins, std::min<uint64_t>(mida, std::max<uint64_t>(abans * 2, 65536)));
         bytes.resize(nou);
-        if (fseeko(f, (off_t)abans, SEEK_SET) != 0 || fread(bytes.data() + abans, 1, nou - abans, f) != nou - abans) {
+        if (_fseeki64(f, (int64_t)abans, SEEK_SET) != 0 ||
+            fread(bytes.data() + abans, 1, nou - abans, f) != nou - abans) {
             bytes.resize(abans);
             return false;
         }
@@ -260,7 +261,7 @@ BDXP *LlegeixCapcaleraBDXP(const char *nom_fitxer, int amb_rel)
     {
         char extensio[MAX_PATH];
         DonaExtensioFitxer(extensio, sizeof extensio, nom);
-        if (strcasecmp(extensio, "dbf") == 0 || strcasecmp(extensio, "rel") == 0) {
+        if (_stricmp(extensio, "dbf") == 0 || _stricmp(extensio, "rel") == 0) {
             char sense[MAX_PATH];
             TreuExtensio(sense, sizeof sense, nom);
             CopiaCadenaAcotada(nom, sense, sizeof nom);
@@ -471,8 +472,8 @@ void FesNomClassicUnic(BDXP *bd_xp, uint32_t index)
     auto ocupat = [&](const char *text) {
         for (uint32_t i = 0; i < bd_xp->ncamps; i++) {
             const CAMP_BDXP *c = &bd_xp->Camp[i];
-            if (strcasecmp(c->NomCamp, text) == 0) return true;
-            if (i != index && strcasecmp(c->NomCampClassic, text) == 0) return true;
+            if (_stricmp(c->NomCamp, text) == 0) return true;
+            if (i != index && _stricmp(c->NomCampClassic, text) == 0) return true;
         }
         return false;
     };
@@ -539,8 +540,8 @@ bool ComposaCapcalera(BDXP *bd_xp, std::vector<uint8_t> &out)
             // readers of the classical names see distinct fields.
             bool repetit = false;
             for (uint32_t k = 0; k < bd_xp->ncamps && !repetit; k++)
-                repetit = k != i && (strcasecmp(bd_xp->Camp[k].NomCamp, c->NomCampClassic) == 0 ||
-                                     (k < i && strcasecmp(bd_xp->Camp[k].NomCampClassic, c->NomCampClassic) == 0));
+                repetit = k != i && (_stricmp(bd_xp->Camp[k].NomCamp, c->NomCampClassic) == 0 ||
+                                     (k < i && _stricmp(bd_xp->Camp[k].NomCampClassic, c->NomCampClassic) == 0));
             if (!c->NomCampClassic[0] || repetit) FesNomClassicUnic(bd_xp, i);
             CopiaCadenaAcotada(nom, c->NomCampClassic, MIDA_NOM_CAMP_CLASSIC);
             uint8_t l = DesaLongitudNomLlarg(c);
@@ -625,7 +626,7 @@ bool ReescriuAmbRegistresDesplacats(BDXP *bd_xp, const std::vector<uint8_t> &cap
                 be = false;
             } else {
                 std::vector<char> bloc(1 << 20);
-                if (fseeko(origen, antiga, SEEK_SET) != 0) be = false;
+                if (_fseeki64(origen, antiga, SEEK_SET) != 0) be = false;
                 while (be) {
                     size_t n = fread(bloc.data(), 1, bloc.size(), origen);
                     if (n && fwrite(bloc.data(), 1, n, desti) != n) be = false;
@@ -753,7 +754,7 @@ int EscriuCapcaleraDBF(BDXP *bd_xp, int crea, int avisa)
                 if (avisa) MostraMissatgeErrorId(3, bd_xp->NomFitxer);
                 return acaba(0);
             }
-            fseeko(bd_xp->pfBD, nova, SEEK_SET);
+            _fseeki64(bd_xp->pfBD, nova, SEEK_SET);
         }
         bd_xp->OffsetPrimerRegistre = nova;
         return acaba(1);

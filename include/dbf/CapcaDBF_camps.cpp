@@ -365,7 +365,7 @@ int32_t CercaIndexCamp(const BDXP *bd_xp, int32_t propietari, const char *nom)
     uint32_t n;
     const CAMP_BDXP *c = CampsDe(bd_xp, propietari, &n);
     for (uint32_t i = 0; i < n; i++)
-        if (strcasecmp(c[i].NomCamp, nom) == 0) return (int32_t)i;
+        if (_stricmp(c[i].NomCamp, nom) == 0) return (int32_t)i;
     return -1;
 }
 
@@ -645,7 +645,7 @@ int ComparaCampBDXP(const CAMP_BDXP *a, const CAMP_BDXP *b, int flags)
     bool estructura = flags & (COMPARA_BDXP_ESTRUCTURA | COMPARA_BDXP_ESTRUCTURA_LAXA);
     bool laxa = flags & COMPARA_BDXP_ESTRUCTURA_LAXA;
     if (strcmp(a->NomCamp, b->NomCamp) != 0) return Difereix(flags, "Different field name");
-    if (!estructura && strcasecmp(a->NomCampClassic, b->NomCampClassic) != 0)
+    if (!estructura && _stricmp(a->NomCampClassic, b->NomCampClassic) != 0)
         return Difereix(flags, "Different classical field name");
     if (a->tipus != b->tipus) return Difereix(flags, "Different field type");
     if (!laxa && a->decimals != b->decimals) return Difereix(flags, "Different decimal figures");
@@ -722,7 +722,7 @@ static bool SonTaulesArcINode(const char *a, const char *b)
     if (x.size() < 2 || y.size() < 2 || x.size() != y.size()) return false;
     char ua = (char)toupper((unsigned char)x.back()), ub = (char)toupper((unsigned char)y.back());
     if (!((ua == 'A' && ub == 'N') || (ua == 'N' && ub == 'A'))) return false;
-    return strncasecmp(x.c_str(), y.c_str(), x.size() - 1) == 0;
+    return _strnicmp(x.c_str(), y.c_str(), x.size() - 1) == 0;
 }
 
 int ComparaBDXP(const BDXP *a, const BDXP *b, int flags)
@@ -780,7 +780,7 @@ int ComparaBDXP(const BDXP *a, const BDXP *b, int flags)
     if (flags & COMPARA_BDXP_MOSTRA) {
         std::string text = FormataText("Comparing\n\t%s\nand\n\t%s\n\n-> %s.\n\n", a ? a->NomFitxer : "NULL",
                                        b ? b->NomFitxer : "NULL", diferencia);
-        if (a && b && strcasecmp(a->NomFitxer, b->NomFitxer) != 0)
+        if (a && b && _stricmp(a->NomFitxer, b->NomFitxer) != 0)
             text += "Check DBF or the corresponding REL.";
         else
             text += "Check the corresponding REL.";
@@ -831,14 +831,14 @@ void TancaIAlliberaBDXP(BDXP *bd_xp)
 static bool AltreCampTeNom(const BDXP *bd_xp, const CAMP_BDXP *camp, const char *nom)
 {
     for (uint32_t i = 0; i < bd_xp->ncamps; i++)
-        if (&bd_xp->Camp[i] != camp && strcasecmp(bd_xp->Camp[i].NomCamp, nom) == 0) return true;
+        if (&bd_xp->Camp[i] != camp && _stricmp(bd_xp->Camp[i].NomCamp, nom) == 0) return true;
     return false;
 }
 
 static bool AltreCampTeDescripcio(const BDXP *bd_xp, const CAMP_BDXP *camp, const char *descripcio)
 {
     for (uint32_t i = 0; i < bd_xp->ncamps; i++)
-        if (&bd_xp->Camp[i] != camp && strcasecmp(bd_xp->Camp[i].DescripcioCamp[0], descripcio) == 0) return true;
+        if (&bd_xp->Camp[i] != camp && _stricmp(bd_xp->Camp[i].DescripcioCamp[0], descripcio) == 0) return true;
     return false;
 }
 
@@ -1003,7 +1003,7 @@ void AvisaCamps3DPoligons(const char *nom_fitxer)
     if (avisat || !nom_fitxer) return;
     char extensio[MAX_PATH];
     DonaExtensioFitxer(extensio, sizeof extensio, nom_fitxer);
-    if (strcasecmp(extensio, "pol") != 0) return;
+    if (_stricmp(extensio, "pol") != 0) return;
     char taula[MAX_PATH];
     TreuExtensio(taula, sizeof taula, nom_fitxer);
     ConcatenaCadenaAcotada(taula, "P.dbf", sizeof taula);

@@ -271,7 +271,7 @@ bool g_darrer_escriptura = false;
 
 void CanviDireccio(FILE *f, bool escriptura)
 {
-    if (f == g_darrer_flux && escriptura != g_darrer_escriptura) fseeko(f, 0, SEEK_CUR);
+    if (f == g_darrer_flux && escriptura != g_darrer_escriptura) _fseeki64(f, 0, SEEK_CUR);
     g_darrer_flux = f;
     g_darrer_escriptura = escriptura;
 }
@@ -286,9 +286,9 @@ int PosicionaFitxerBDXP(BDXP *bd_xp, uint64_t posicio)
     }
     if (bd_xp->pfBD) {
         // A seek flushes or drops the stream's buffer: reads and writes that follow one another skip it.
-        if (ftello(bd_xp->pfBD) == (off_t)posicio) return 0;
+        if (_ftelli64(bd_xp->pfBD) == (int64_t)posicio) return 0;
         g_darrer_flux = nullptr;
-        return fseeko(bd_xp->pfBD, (off_t)posicio, SEEK_SET) == 0 ? 0 : 1;
+        return _fseeki64(bd_xp->pfBD, (int64_t)posicio, SEEK_SET) == 0 ? 0 : 1;
     }
     return 1;
 }

@@ -75,7 +75,7 @@ std::string DescodificaValorREL1(const std::string &valor)
 {
     std::vector<char> t(valor.size() * 2 + 2, '\0');
     memcpy(t.data(), valor.c_str(), valor.size() + 1);
-    if (strncasecmp(t.data(), "<html>", 6) == 0)
+    if (_strnicmp(t.data(), "<html>", 6) == 0)
         DesescapaTextREL(t.data());
     else
         InterpretaSequenciesEscapament(t.data());
@@ -170,7 +170,7 @@ void LlegeixREL4(BDXP *bd_xp, const char *rel)
     bd_xp->IdGrafic = bd_xp->ncamps;
     if (nom[0])
         for (uint32_t i = 0; i < bd_xp->ncamps; i++)
-            if (strcasecmp(bd_xp->Camp[i].NomCamp, nom) == 0) {
+            if (_stricmp(bd_xp->Camp[i].NomCamp, nom) == 0) {
                 bd_xp->IdGrafic = i;
                 if (i > 255) ErrorInternCapcaDBF(202);
             }
@@ -218,7 +218,7 @@ void LlegeixREL1(BDXP *bd_xp, const char *rel)
                 MostraCasNoPrevistREL1(" (NomCampDBF > 10) [or special characters]");
                 return;
             }
-            if (strcasecmp(bd_xp->Camp[i].NomCamp, nom) == 0) {
+            if (_stricmp(bd_xp->Camp[i].NomCamp, nom) == 0) {
                 if (i >= 256) ErrorInternCapcaDBF(307);
                 bd_xp->IdGrafic = i;
                 break;
@@ -270,7 +270,7 @@ bool LlegeixCapcaleraAssociat(BDXP *bd_xp, CAMP_BDXP *c, FILE *f, const char *re
 {
     int64_t mida = DonaMidaFitxerObert(f);
     uint8_t h[32];
-    if (mida < 32 || fseeko(f, 0, SEEK_SET) != 0 || fread(h, 1, 32, f) != 32) {
+    if (mida < 32 || _fseeki64(f, 0, SEEK_SET) != 0 || fread(h, 1, 32, f) != 32) {
         MostraMissatgeErrorId(128, c->NomFitxerAssociat);
         return false;
     }
@@ -390,7 +390,7 @@ int LlegeixEnllacosREL1_Avis(BDXP *bd_xp, int avisa)
                 MostraCasNoPrevistREL1(" (NomCampDBF > 10)[or special characters]");
                 return FallaEnllacos(bd_xp);
             }
-            if (strcasecmp(c->NomCamp, valors[2].c_str()) == 0) {
+            if (_stricmp(c->NomCamp, valors[2].c_str()) == 0) {
                 enllacat = (int32_t)k;
                 break;
             }
@@ -428,7 +428,7 @@ int LlegeixEnllacosREL1_Avis(BDXP *bd_xp, int avisa)
         for (uint32_t k = 0; k < bd_xp->ncamps; k++) {
             const CAMP_BDXP *o = &bd_xp->Camp[k];
             if ((int32_t)k != enllacat && o->visible == CAMP_AMB_FITXER_ASSOCIAT && o->CampPropietariAssociat == -1 &&
-                o->NomFitxerAssociat && strcasecmp(o->NomFitxerAssociat, c->NomFitxerAssociat) == 0) {
+                o->NomFitxerAssociat && _stricmp(o->NomFitxerAssociat, c->NomFitxerAssociat) == 0) {
                 c->CampPropietariAssociat = (int32_t)k;
                 break;
             }
@@ -540,7 +540,7 @@ int PreparaCampRelacional(uint32_t i, BDXP *bd_xp)
         return 0;
     }
     std::vector<char> registre(c->BytesPerRegistreAssociat ? c->BytesPerRegistreAssociat : 1);
-    bool be = fseeko(f, c->OffsetPrimerRegistreAssociat, SEEK_SET) == 0;
+    bool be = _fseeki64(f, c->OffsetPrimerRegistreAssociat, SEEK_SET) == 0;
     std::vector<char> cella(w + 1);
     for (uint32_t r = 0; be && r < n; r++) {
         if (fread(registre.data(), 1, c->BytesPerRegistreAssociat, f) != c->BytesPerRegistreAssociat) {
@@ -615,10 +615,10 @@ char *DonaNomTaulaDeVector(const char *nom)
     char extensio[MAX_PATH];
     DonaExtensioFitxer(extensio, sizeof extensio, nom);
     char lletra;
-    if (strcasecmp(extensio, "pnt") == 0) lletra = 'T';
-    else if (strcasecmp(extensio, "arc") == 0) lletra = 'A';
-    else if (strcasecmp(extensio, "pol") == 0) lletra = 'P';
-    else if (strcasecmp(extensio, "nod") == 0) lletra = 'N';
+    if (_stricmp(extensio, "pnt") == 0) lletra = 'T';
+    else if (_stricmp(extensio, "arc") == 0) lletra = 'A';
+    else if (_stricmp(extensio, "pol") == 0) lletra = 'P';
+    else if (_stricmp(extensio, "nod") == 0) lletra = 'N';
     else return nullptr;
     char sense[MAX_PATH];
     TreuExtensio(sense, sizeof sense, nom);

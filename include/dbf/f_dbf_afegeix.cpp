@@ -107,7 +107,7 @@ bool FusionaFitxersDBF(const char *nom_origen, const char *nom_desti, int adapta
     std::vector<uint32_t> amples;
     for (uint32_t i = 0; i < o->ncamps; i++) {
         const CAMP_BDXP &a = o->Camp[i], &b = d->Camp[i];
-        if (strcasecmp(a.NomCamp, b.NomCamp) != 0 || a.tipus != b.tipus) {
+        if (_stricmp(a.NomCamp, b.NomCamp) != 0 || a.tipus != b.tipus) {
             MostraEstructura();
             return false;
         }

@@ -600,14 +600,14 @@ void CopiaSeguretatTaula::Descarta()
 bool ExisteixNomCamp(const BDXP *bd_xp, const char *text)
 {
     for (uint32_t i = 0; i < bd_xp->ncamps; i++)
-        if (strcasecmp(bd_xp->Camp[i].NomCamp, text) == 0) return true;
+        if (_stricmp(bd_xp->Camp[i].NomCamp, text) == 0) return true;
     return false;
 }
 
 bool ExisteixNomCampOClassic(const BDXP *bd_xp, const char *text)
 {
     for (uint32_t i = 0; i < bd_xp->ncamps; i++)
-        if (strcasecmp(bd_xp->Camp[i].NomCamp, text) == 0 || strcasecmp(bd_xp->Camp[i].NomCampClassic, text) == 0)
+        if (_stricmp(bd_xp->Camp[i].NomCamp, text) == 0 || _stricmp(bd_xp->Camp[i].NomCampClassic, text) == 0)
             return true;
     return false;
 }
@@ -779,7 +779,7 @@ bool ComprovaCampsNous(uint32_t n, const CAMP_BDXP *nous, int confiat, bool *est
         }
         if (!confiat)
             for (uint32_t q = 0; q < k; q++)
-                if (strcasecmp(nous[q].NomCamp, nous[k].NomCamp) == 0) {
+                if (_stricmp(nous[q].NomCamp, nous[k].NomCamp) == 0) {
                     MostraMissatgeErrorId(9108);
                     return false;
                 }
@@ -922,7 +922,7 @@ bool CopiaComNousCamps(BDXP *bd_xp, uint32_t primer, uint32_t n, int32_t despres
         auto lliure = [&](const char *nom) {
             if (ExisteixNomCamp(bd_xp, nom)) return false;
             for (uint32_t q = 0; q < k; q++)
-                if (strcasecmp(copies[q].NomCamp, nom) == 0) return false;
+                if (_stricmp(copies[q].NomCamp, nom) == 0) return false;
             return true;
         };
         uint32_t m = 1;
@@ -1210,7 +1210,7 @@ bool CanviaNomCamp(const char *nom_fitxer, uint32_t camp, const char *nom_nou, i
         return acaba(false);
     }
     CAMP_BDXP *c = &bd_xp->Camp[camp];
-    if (strcasecmp(nom_nou, c->NomCamp) != 0 && ExisteixNomCamp(bd_xp, nom_nou)) {
+    if (_stricmp(nom_nou, c->NomCamp) != 0 && ExisteixNomCamp(bd_xp, nom_nou)) {
         MostraMissatgeErrorId(9108);
         return acaba(false);
     }

@@ -89,7 +89,7 @@ bool LlegeixTaula(void *context, uint64_t posicio, void *buffer, size_t n)
 bool LlegeixFlux(void *context, uint64_t posicio, void *buffer, size_t n)
 {
     FILE *f = (FILE *)context;
-    return fseeko(f, (off_t)posicio, SEEK_SET) == 0 && fread(buffer, 1, n, f) == n;
+    return _fseeki64(f, (int64_t)posicio, SEEK_SET) == 0 && fread(buffer, 1, n, f) == n;
 }
 
 // Calls cella(r, text) for every record with the cell's bytes NUL-ended; false after message 20 when the
@@ -250,13 +250,13 @@ int LlegeixColumnaBDXP(char ***textos, double **doubles, uint32_t *n_diferents, 
     // A file that was already open is left open where it stood.
     uint64_t posicio_anterior = 0;
     if (!obert_aqui) {
-        if (taula >= 0) posicio_anterior = (uint64_t)std::max<off_t>(0, ftello(propi->FitxerAssociat));
+        if (taula >= 0) posicio_anterior = (uint64_t)std::max<int64_t>(0, _ftelli64(propi->FitxerAssociat));
         else if (bd_xp->pfmBD) posicio_anterior = DonaPosicioFitxerMemoria(bd_xp->pfmBD);
-        else posicio_anterior = (uint64_t)std::max<off_t>(0, ftello(bd_xp->pfBD));
+        else posicio_anterior = (uint64_t)std::max<int64_t>(0, _ftelli64(bd_xp->pfBD));
     }
     auto tanca = [&]() {
         if (!obert_aqui) {
-            if (taula >= 0) fseeko(propi->FitxerAssociat, (off_t)posicio_anterior, SEEK_SET);
+            if (taula >= 0) _fseeki64(propi->FitxerAssociat, (int64_t)posicio_anterior, SEEK_SET);
             else PosicionaFitxerBDXP(bd_xp, posicio_anterior);
             return;
         }
@@ -582,11 +582,11 @@ int32_t CercaTextEnColumnaDBF(FILE *f, uint32_t n_registres, uint64_t offset_cel
     if (n_trobats) *n_trobats = 0;
     if (llista) *llista = nullptr;
     if (n_registres == 0 || !f) return -1;
-    off_t posicio = ftello(f);
+    int64_t posicio = _ftelli64(f);
     uint8_t driver = LlegeixLanguageDriverDBF(f, nullptr);
     int32_t r = CercaTextEnColumna(driver, {LlegeixFlux, f}, n_registres, offset_cella, amplada, bytes_per_registre,
                                    text, n_trobats, llista);
-    if (posicio >= 0) fseeko(f, posicio, SEEK_SET);
+    if (posicio >= 0) _fseeki64(f, posicio, SEEK_SET);
     return r;
 }
 

@@ -224,7 +224,7 @@ int ModeCamps(Capa &capa, BDXP *b, uint32_t n_ids, uint32_t d, const char *rel)
     fclose(f);
     bool be = CreaDBFDeBDXP(nova, temporal, 1) == 1;
     FILE *desti = be ? ObreFitxer(temporal, "r+b") : nullptr;
-    be = desti && fseeko(desti, nova->OffsetPrimerRegistre, SEEK_SET) == 0;
+    be = desti && _fseeki64(desti, nova->OffsetPrimerRegistre, SEEK_SET) == 0;
     std::vector<char> registre(nova->BytesPerRegistre);
     for (uint32_t i = 0; be && i < n_ids; i++) {
         const INDEX_ID_GRAFIC &e = index[i];

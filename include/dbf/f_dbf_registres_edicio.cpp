@@ -166,7 +166,7 @@ int RecomposaMemoria(BDXP *bd_xp, const std::vector<TROS_REGISTRES> &trossos, ui
         case TROS_REGISTRES::FLUX: {
             size_t n = (size_t)((uint64_t)t.n * l), ja = nou.size();
             nou.resize(ja + n);
-            if (fseeko(t.flux, (off_t)t.offset_flux, SEEK_SET) != 0 || fread(nou.data() + ja, 1, n, t.flux) != n) {
+            if (_fseeki64(t.flux, (int64_t)t.offset_flux, SEEK_SET) != 0 || fread(nou.data() + ja, 1, n, t.flux) != n) {
                 MostraEscriptura(bd_xp, canvi.missatge_escriptura);
                 return 1;
             }
@@ -197,7 +197,7 @@ int RecomposaMemoria(BDXP *bd_xp, const std::vector<TROS_REGISTRES> &trossos, ui
 // Copies the records of a piece read from another stream, a block at a time.
 template <typename F> bool CopiaDeFlux(const TROS_REGISTRES &t, uint32_t l, F escriu)
 {
-    if (fseeko(t.flux, (off_t)t.offset_flux, SEEK_SET) != 0) return false;
+    if (_fseeki64(t.flux, (int64_t)t.offset_flux, SEEK_SET) != 0) return false;
     std::vector<char> bloc((size_t)std::max<uint64_t>(l, (1u << 20) / l * l));
     const uint64_t per_bloc = bloc.size() / l;
     for (uint64_t fet = 0; fet < t.n;) {

@@ -210,7 +210,7 @@ int ProvaCondicio(BDXP *b, CondicioPreparada &c, const char *reg, uint32_t r, bo
         if (rel < 0) return 0;
         uint64_t pos = (uint64_t)clau->OffsetPrimerRegistreAssociat + (uint64_t)rel * clau->BytesPerRegistreAssociat +
                        c.camp->BytesAcumulats;
-        if (fseeko(c.fa, (off_t)pos, SEEK_SET) != 0 || fread(t, 1, amplada, c.fa) != amplada) return -1;
+        if (_fseeki64(c.fa, (int64_t)pos, SEEK_SET) != 0 || fread(t, 1, amplada, c.fa) != amplada) return -1;
     } else {
         CopiaCurta(t, reg + c.camp->BytesAcumulats, amplada);
     }

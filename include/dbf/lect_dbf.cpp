@@ -178,7 +178,7 @@ int LlegeixCellaBDXPText(BDXP *bd_xp, int32_t propietari, uint32_t camp, uint32_
     if (obert_aqui && ObreFitxerBDXP_Avis(bd_xp, propietari, ModeAvisosBD == 1) != 0) return 0;
     const CAMP_BDXP *s = &o->SubCamp[camp];
     uint64_t posicio = (uint64_t)o->OffsetPrimerRegistreAssociat + (uint64_t)r * o->BytesPerRegistreAssociat + s->BytesAcumulats;
-    bool be = fseeko(propi->FitxerAssociat, (off_t)posicio, SEEK_SET) == 0 &&
+    bool be = _fseeki64(propi->FitxerAssociat, (int64_t)posicio, SEEK_SET) == 0 &&
               fread(buffer, 1, s->BytesPerCamp, propi->FitxerAssociat) == s->BytesPerCamp;
     if (obert_aqui) TancaFitxerBDXP(bd_xp, propietari);
     if (!be) {
@@ -274,7 +274,7 @@ int LlegeixRegistreAssociat(BDXP *bd_xp, uint32_t registre, int32_t camp, void *
         return 0;
     }
     uint64_t posicio = (uint64_t)c->OffsetPrimerRegistreAssociat + (uint64_t)registre * c->BytesPerRegistreAssociat;
-    bool be = fseeko(propi->FitxerAssociat, (off_t)posicio, SEEK_SET) == 0 &&
+    bool be = _fseeki64(propi->FitxerAssociat, (int64_t)posicio, SEEK_SET) == 0 &&
               fread(buffer, 1, c->BytesPerRegistreAssociat, propi->FitxerAssociat) == c->BytesPerRegistreAssociat;
     if (obert_aqui) TancaFitxerBDXP(bd_xp, camp);
     if (!be) MostraErrorLectura(propi->NomFitxerAssociat);
@@ -397,7 +397,7 @@ static int LlegeixValorsCamps(BDXP *bd_xp, int32_t n, const uint32_t *llista, ch
     } else if (bd_xp->pfmBD) {
         posicio_anterior = DonaPosicioFitxerMemoria(bd_xp->pfmBD);
     } else {
-        posicio_anterior = (uint64_t)ftello(bd_xp->pfBD);
+        posicio_anterior = (uint64_t)_ftelli64(bd_xp->pfBD);
     }
     auto acaba = [&](int resultat) {
         if (obert_aqui) {

@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <strings.h>
 #include <vector>
 
 #include <windows.h>
@@ -568,8 +567,8 @@ int LlegeixParametresDeFitxer(PARAMETRES_APLICACIO *p, const char *f, int manten
         char text[512];
         LlegeixCadenaINI(kTalvera, "GestZoom", actual, text, sizeof text, f);
         TreuBlancsExtrems(text);
-        if (strcasecmp(text, "Talvera") == 0) p->GestZoom = 0;
-        else if (strcasecmp(text, "Windows") == 0) p->GestZoom = 1;
+        if (_stricmp(text, "Talvera") == 0) p->GestZoom = 0;
+        else if (_stricmp(text, "Windows") == 0) p->GestZoom = 1;
         else Missatge457(f, kTalvera, "GestZoom", actual);
         p->GestZoomInicial = p->GestZoom;
     }
@@ -707,7 +706,7 @@ int LlegeixParametresDeFitxer(PARAMETRES_APLICACIO *p, const char *f, int manten
         char text[512];
         LlegeixCadenaINI(kKVT, "VersioEnCrearREL", actual.c_str(), text, sizeof text, f);
         TreuBlancsExtrems(text);
-        if (strcasecmp(text, "4+DOC") == 0) p->VersioEnCrearREL = 3;
+        if (_stricmp(text, "4+DOC") == 0) p->VersioEnCrearREL = 3;
         else if (strcmp(text, "4") == 0) p->VersioEnCrearREL = 4;
         else if (strcmp(text, "1") == 0) p->VersioEnCrearREL = 1;
         else {
@@ -770,7 +769,7 @@ std::string NomCarpetaContenidora(const char *cami)
 bool CuaRERIZ(const char *cami, std::string *cua)
 {
     std::string nom = NomCarpetaContenidora(cami);
-    if (nom.size() < 6 || strncasecmp(nom.c_str(), "RERIZ_", 6) != 0) return false;
+    if (nom.size() < 6 || _strnicmp(nom.c_str(), "RERIZ_", 6) != 0) return false;
     *cua = nom.substr(6);
     return true;
 }

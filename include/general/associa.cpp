@@ -183,11 +183,11 @@ int DonaProgramaAssociat(char *ordre, const char *extensio, char **arguments, ui
     if (arguments) *arguments = nullptr;
     if (!ordre || !extensio) return 0;
     ordre[0] = 0;
-    bool mailto = strcasecmp(extensio, "mailto") == 0;
+    bool mailto = _stricmp(extensio, "mailto") == 0;
     std::string clau = mailto ? std::string("mailto") : std::string(".") + extensio;
     if (!mailto) {
         for (int i = 0; ExtensionsExecutables[i][0]; i++)
-            if (strcasecmp(clau.c_str(), ExtensionsExecutables[i]) == 0) return 1;
+            if (_stricmp(clau.c_str(), ExtensionsExecutables[i]) == 0) return 1;
         if (prova_shell && DonaProgramaAssociatShlwapi(ordre, clau.c_str())) return 1;
         if (DonaProgramaTriatExplorador(ordre, extensio, arguments)) return 1;
     }

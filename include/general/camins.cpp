@@ -76,7 +76,7 @@ void CopiaTallada(char *out, size_t size, const char *text, size_t len)
     out[len] = 0;
 }
 
-bool IgualsSenseMajuscules(const char *a, const char *b) { return strcasecmp(a, b) == 0; }
+bool IgualsSenseMajuscules(const char *a, const char *b) { return _stricmp(a, b) == 0; }
 
 void MostraMissatgeAmbText(int id, const char *text)
 {
@@ -374,8 +374,8 @@ int DonaLongitudPrefixURL(const char *text, bool accept_www)
                                             "telnet:", "news:",  "gopher:", "javascript:", "ecwp:"};
     if (!text) return 0;
     for (const char *e : kEsquemes)
-        if (strncasecmp(text, e, strlen(e)) == 0) return int(strlen(e));
-    if (accept_www && strncasecmp(text, "www.", 4) == 0) return 4;
+        if (_strnicmp(text, e, strlen(e)) == 0) return int(strlen(e));
+    if (accept_www && _strnicmp(text, "www.", 4) == 0) return 4;
     if (!strchr(text, ' ')) {
         const char *arroba = strchr(text, '@');
         if (arroba && strchr(arroba + 1, '.')) return -1;
@@ -456,7 +456,7 @@ char *TreuExtensioSegonsFiltre(char *path, const char *filter)
             const char *item = q + 1;
             size_t len = 0;
             while (item[len] && item[len] != '"' && item[len] != ' ' && item[len] != ';') len++;
-            if (len == strlen(ext) && strncasecmp(item, ext, len) == 0) {
+            if (len == strlen(ext) && _strnicmp(item, ext, len) == 0) {
                 char sense[kPath];
                 TreuExtensio(sense, kPath, path);
                 strcpy(path, sense);

@@ -389,11 +389,11 @@ int DetectaCodificacioFitxerText(const char *path, size_t maximum)
     int result = CODIFICACIO_ERROR;
     unsigned char *bytes = nullptr;
     do {
-        if (fseeko(f, 0, SEEK_END) != 0) {
+        if (_fseeki64(f, 0, SEEK_END) != 0) {
             MostraMissatgeError(stb(0, 19, 3));
             break;
         }
-        off_t length = ftello(f);
+        int64_t length = _ftelli64(f);
         if (length == 0) {
             result = CODIFICACIO_BUIT;
             break;
@@ -412,7 +412,7 @@ int DetectaCodificacioFitxerText(const char *path, size_t maximum)
             MostraErrorMancaMemoria();
             break;
         }
-        if (fseeko(f, 0, SEEK_SET) != 0 || fread(bytes, 1, n, f) != n) {
+        if (_fseeki64(f, 0, SEEK_SET) != 0 || fread(bytes, 1, n, f) != n) {
             MostraMissatgeError(stb(0, 19, 3));
             break;
         }

@@ -1,14 +1,13 @@
 // Sorted-array search, selection and utilities.
 #include "general/cerca.h"
 
-#include <clocale>
 #include <cstdlib>
 #include <cstring>
-#include <locale.h>
 #include <vector>
 
 #include <windows.h>
 
+#include "compat/cnumbers.h"
 #include "general/cadenes.h"
 #include "general/carac.h"
 #include "general/codipag.h"
@@ -251,10 +250,9 @@ char MajusculaIntern(char c) { return GanxoMajuscula ? GanxoMajuscula(c) : Majus
 
 double ValorTextNumeric(const char *text)
 {
-    static locale_t c_locale = newlocale(LC_ALL_MASK, "C", (locale_t)0);
     const char *completed = DonaNumeroCompletatPrecisioDouble(text);
     char *end = nullptr;
-    double v = strtod_l(completed, &end, c_locale);
+    double v = compat::StrtodC(completed, &end);
     return end == completed ? kValorIndefinit : v;
 }
 

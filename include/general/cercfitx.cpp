@@ -26,7 +26,7 @@ struct LectorFitxer {
     void llegeix(char *buffer, uint64_t offset, uint32_t mida)
     {
         // Failed seeks and reads are not checked: the callers rely only on well-formed files.
-        if (fseeko(f, (off_t)offset, SEEK_SET) == 0) (void)!fread(buffer, mida, 1, f);
+        if (_fseeki64(f, (int64_t)offset, SEEK_SET) == 0) (void)!fread(buffer, mida, 1, f);
     }
 };
 

@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <unistd.h>
 
 #include "general/cadenes.h"
 #include "general/camins.h"
@@ -46,8 +45,8 @@ void ErrorEscriptura(const char *nom)
     else MostraError(24);
 }
 
-int64_t Posicio(FILE *f) { return (int64_t)ftello(f); }
-bool Situa(FILE *f, int64_t posicio) { return fseeko(f, (off_t)posicio, SEEK_SET) == 0; }
+int64_t Posicio(FILE *f) { return (int64_t)_ftelli64(f); }
+bool Situa(FILE *f, int64_t posicio) { return _fseeki64(f, (int64_t)posicio, SEEK_SET) == 0; }
 
 // Working buffer of the moves: the heap or movable global memory, 4 MiB or else 65,535 bytes.
 struct BufferMoviment {
@@ -89,7 +88,7 @@ struct AccesStream {
     bool escriu(const char *b, uint32_t n) { return fwrite(b, 1, n, f) == n; }
     int64_t longitud()
     {
-        if (fseeko(f, 0, SEEK_END) != 0) return -1;
+        if (_fseeki64(f, 0, SEEK_END) != 0) return -1;
         return Posicio(f);
     }
     int64_t posicio() { return Posicio(f); }
@@ -201,7 +200,7 @@ int64_t DonaMidaFitxerObert(FILE *f)
 {
     if (!f) return -1;
     int64_t p = Posicio(f);
-    if (p < 0 || fseeko(f, 0, SEEK_END) != 0) return -1;
+    if (p < 0 || _fseeki64(f, 0, SEEK_END) != 0) return -1;
     int64_t l = Posicio(f);
     if (!Situa(f, p)) return -1;
     return l;
@@ -225,12 +224,12 @@ int64_t DonaMidaFitxer(const char *nom_fitxer)
 
 int CopiaContingutFlux(FILE *origen, FILE *desti, const char *nom_origen, const char *nom_desti, int mostra)
 {
-    if (fseeko(origen, 0, SEEK_END) != 0) {
+    if (_fseeki64(origen, 0, SEEK_END) != 0) {
         if (mostra) MostraErrorNom(20, nom_origen);
         return 2;
     }
     int64_t l = Posicio(origen);
-    if (l < 0 || fseeko(origen, 0, SEEK_SET) != 0) {
+    if (l < 0 || _fseeki64(origen, 0, SEEK_SET) != 0) {
         if (mostra) MostraErrorNom(20, nom_origen);
         return 2;
     }
@@ -336,7 +335,7 @@ int CarregaFitxerABlocGlobal(FILE *f, FITXER_MEMORIA *fm, uint32_t *llargada, in
         MostraErrorMancaMemoria();
         return 0;
     }
-    if (fseeko(f, 0, SEEK_SET) != 0 || fread(fm->bloc, 1, (size_t)l, f) != (size_t)l) {
+    if (_fseeki64(f, 0, SEEK_SET) != 0 || fread(fm->bloc, 1, (size_t)l, f) != (size_t)l) {
         MostraError(101);
         AlliberaMemoriaGlobal(fm->bloc);
         fm->bloc = nullptr;
@@ -477,10 +476,10 @@ int CanviaMidaFitxer(FILE *f, int32_t nova_mida)
     if (!f || nova_mida < 0) return -1;
     int64_t p = Posicio(f);
     if (p >= nova_mida) {
-        if (fseeko(f, nova_mida > 0 ? nova_mida - 1 : 0, SEEK_SET) != 0) return -1;
+        if (_fseeki64(f, nova_mida > 0 ? nova_mida - 1 : 0, SEEK_SET) != 0) return -1;
     }
     if (fflush(f) != 0) return -1;
-    return ftruncate(fileno(f), nova_mida) == 0 ? 0 : -1;
+    return _chsize_s(_fileno(f), nova_mida) == 0 ? 0 : -1;
 }
 
 FILE *TallaFitxerFlux(FILE *f, int32_t nova_mida, const char *nom_fitxer)
@@ -514,7 +513,7 @@ int PosicionaFitxerGran(FILE *f, int32_t desplacament, int origen)
 {
     if (origen == SEEK_SET && desplacament < 0) {
         // An offset from 2 GiB to 4 GiB - 1 held in 32 bits.
-        return fseeko(f, (off_t)(uint32_t)desplacament, SEEK_SET);
+        return _fseeki64(f, (int64_t)(uint32_t)desplacament, SEEK_SET);
     }
     return fseek(f, desplacament, origen);
 }
@@ -568,7 +567,7 @@ int DesplacaRestaFitxerMemoria(FITXER_MEMORIA *fm, uint32_t a, uint32_t desde, c
 
 int AfegeixFitxerAFitxer(FILE *desti, FILE *origen, const char *nom_desti, const char *nom_origen)
 {
-    if (fseeko(desti, 0, SEEK_END) != 0) {
+    if (_fseeki64(desti, 0, SEEK_END) != 0) {
         ErrorEscriptura(nom_desti);
         return 1;
     }
@@ -585,7 +584,7 @@ int AfegeixFitxerAFitxer(FILE *desti, FILE *origen, const char *nom_desti, const
         MostraErrorMancaMemoria();
         return 1;
     }
-    if (fseeko(origen, 0, SEEK_SET) != 0) {
+    if (_fseeki64(origen, 0, SEEK_SET) != 0) {
         ErrorLectura(nom_origen);
         return 1;
     }

@@ -2,6 +2,7 @@
 #include "general/datahora.h"
 
 #include <cctype>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -60,11 +61,13 @@ struct Ara {
 
 Ara DonaAra()
 {
-    struct timespec ts;
-    clock_gettime(CLOCK_REALTIME, &ts);
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                  std::chrono::system_clock::now().time_since_epoch())
+                  .count();
+    time_t segons = time_t(ms / 1000);
     Ara a;
-    localtime_r(&ts.tv_sec, &a.tm);
-    a.centesimes = int(ts.tv_nsec / 10000000L);
+    localtime_s(&a.tm, &segons);
+    a.centesimes = int(ms % 1000 / 10);
     return a;
 }
 
@@ -1326,7 +1329,7 @@ char *DataHoraCompilacio_a_Cadena(const char *build_date, const char *build_time
         return out;
     int mes = 0;
     for (int i = 0; i < 12; i++)
-        if (strncasecmp(build_date, kMesos[i], 3) == 0) mes = i + 1;
+        if (_strnicmp(build_date, kMesos[i], 3) == 0) mes = i + 1;
     if (!mes) return out;
     char dia[3] = {build_date[4] == ' ' ? '0' : build_date[4], build_date[5], 0};
     snprintf(out, 17, "%s-%02d-%.4s %.2s:%.2s", dia, mes, build_date + 7, build_time, build_time + 3);

@@ -66,7 +66,7 @@ int EsMateixFitxer(const char *path1, const char *path2, int show, const char *t
     };
     if (!path1 && !path2) return mateix();
     if (!path1 || !path2) return 0;
-    if (strcasecmp(path1, path2) == 0) return mateix();
+    if (_stricmp(path1, path2) == 0) return mateix();
     if (path1[0] == '<' || path2[0] == '<') return 0;
     char *a = (char *)malloc(kPath), *b = (char *)malloc(kPath);
     if (!a || !b) {
@@ -82,11 +82,11 @@ int EsMateixFitxer(const char *path1, const char *path2, int show, const char *t
     SimplificaCami(b);
     SeparadorsABarraInversa(a);
     SeparadorsABarraInversa(b);
-    bool iguals = strcasecmp(a, b) == 0;
+    bool iguals = _stricmp(a, b) == 0;
     if (!iguals && (strchr(a, '~') || strchr(b, '~'))) {
         ExpandeixNomsCurts(a);
         ExpandeixNomsCurts(b);
-        iguals = strcasecmp(a, b) == 0;
+        iguals = _stricmp(a, b) == 0;
     }
     free(a);
     free(b);

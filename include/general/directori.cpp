@@ -107,7 +107,7 @@ bool SenseSeparadorFinalIgual(const char *a, const char *b)
         if (c == '/') c = '\\';
     for (char &c : y)
         if (c == '/') c = '\\';
-    return strcasecmp(x.c_str(), y.c_str()) == 0;
+    return _stricmp(x.c_str(), y.c_str()) == 0;
 }
 
 } // namespace
@@ -372,7 +372,7 @@ int EsborraDirectorisDatatsAntics(const char *folder, int32_t days)
     if (!folder) return 0;
     time_t tall_t = time(nullptr) - time_t(days) * 86400;
     struct tm tm;
-    localtime_r(&tall_t, &tm);
+    localtime_s(&tm, &tall_t);
     long tall = long(tm.tm_year + 1900) * 10000 + (tm.tm_mon + 1) * 100 + tm.tm_mday;
     for (const FITXER_TROBAT &ft : Entrades(folder)) {
         if (!(ft.atributs & FILE_ATTRIBUTE_DIRECTORY) || EsEnllac(ft)) continue;
@@ -397,7 +397,7 @@ char *CreaDirectoriUnicDatat(const char *folder, char *out)
     srand(unsigned(time(nullptr)));
     time_t ara = time(nullptr);
     struct tm tm;
-    localtime_r(&ara, &tm);
+    localtime_s(&tm, &ara);
     for (int intent = 0; intent < 10; intent++) {
         char nom[64];
         int n = snprintf(nom, sizeof nom, "%04d%02d%02d-", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);

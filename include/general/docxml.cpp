@@ -73,7 +73,7 @@ xmlParserInputPtr Carregador(const char *url, const char *id, xmlParserCtxtPtr c
 {
     if (!t_propi) return g_carregador_anterior ? g_carregador_anterior(url, id, ctxt) : nullptr;
     if (!t_permet_fitxers || !url) return nullptr;
-    if (strstr(url, "://") && strncasecmp(url, "file://", 7) != 0) return nullptr;
+    if (strstr(url, "://") && _strnicmp(url, "file://", 7) != 0) return nullptr;
     return xmlNoNetExternalEntityLoader(url, id, ctxt);
 }
 
@@ -604,7 +604,7 @@ int ObreDocumentXML(DOCUMENT_XML *document, const char *cami, const char *text, 
                 return 1;
             }
             document->EsCopiaTemporal = 1;
-            std::string url = strncasecmp(cami, "www.", 4) == 0 ? std::string("http://") + cami : std::string(cami);
+            std::string url = _strnicmp(cami, "www.", 4) == 0 ? std::string("http://") + cami : std::string(cami);
             if (PeticioHTTPGet(document->NomFitxerLocal, nullptr, url.c_str(), nullptr, OBERTURA_INTERNET_RECARREGA,
                                nullptr, 0, 0) != 0) {
                 Informa(FormataMissatge(3, visible.c_str()), text_error);
@@ -1210,7 +1210,7 @@ int DonaReferenciaOrdreXML(NODE_XML **referencia, NODE_XML *pare, const char *no
     std::string qn = QN(nom, prefix);
     uint32_t pos = n;
     for (uint32_t i = 0; i < n; i++)
-        if (strcasecmp(QN(ordre[i], prefix).c_str(), qn.c_str()) == 0) {
+        if (_stricmp(QN(ordre[i], prefix).c_str(), qn.c_str()) == 0) {
             pos = i;
             break;
         }
@@ -1564,7 +1564,7 @@ int EmbolcallaCDATA(char **text, size_t *capacitat)
     std::string t = *text, out;
     int fondaria = 0;
     for (size_t i = 0; i < t.size();) {
-        if (strncasecmp(t.c_str() + i, "<![CDATA[", 9) == 0) {
+        if (_strnicmp(t.c_str() + i, "<![CDATA[", 9) == 0) {
             fondaria++;
             out.append(t, i, 9);
             i += 9;
@@ -1620,7 +1620,7 @@ char *NomXML(const char *text, int (*es_lletra)(char))
     }
     const char *p = text;
     while (*p == ' ' || *p == '\t') p++;
-    if (strncasecmp(text, "XML", 3) == 0) p = text + 3;
+    if (_strnicmp(text, "XML", 3) == 0) p = text + 3;
     std::string s = p;
     if (s.empty() || (!es_lletra(s[0]) && s[0] != '_')) s.insert(s.begin(), '_');
     for (char &c : s)

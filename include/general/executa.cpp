@@ -67,7 +67,7 @@ UINT ExecutaLinia(const std::string &linia, UINT mostra)
 bool AcabaSenseMajuscules(const std::string &text, const char *final)
 {
     size_t n = strlen(final);
-    return text.size() >= n && strcasecmp(text.c_str() + text.size() - n, final) == 0;
+    return text.size() >= n && _stricmp(text.c_str() + text.size() - n, final) == 0;
 }
 
 bool ConteSenseMajuscules(const std::string &text, const char *que)
@@ -378,7 +378,7 @@ uint8_t ObreDocumentAmbPrograma(char *referencia, char *programa, char *ordre, c
     bool passa_dt = false, rundll = false, correu = false;
     int prefix = DonaLongitudPrefixURL(referencia, true);
     bool url = prefix != 0;
-    correu = prefix < 0 || strncasecmp(referencia, "mailto:", 7) == 0;
+    correu = prefix < 0 || _strnicmp(referencia, "mailto:", 7) == 0;
     std::string linia;
     bool cercat = false; // the reference was valid and a program was looked for
 
@@ -386,7 +386,7 @@ uint8_t ObreDocumentAmbPrograma(char *referencia, char *programa, char *ordre, c
         if (!url) {
             std::string carpeta = DonaDirectoriFitxer(cami_defecte ? cami_defecte : "");
             const char *ext0 = DonaExtensioFinsCoixinet(referencia);
-            if (ext0 && strcasecmp(ext0, "dbf") == 0 && referencia[0] == '/') {
+            if (ext0 && _stricmp(ext0, "dbf") == 0 && referencia[0] == '/') {
                 const char *r = referencia + 1;
                 if (*r == 'R' || *r == 'r') r++;
                 while (*r >= '0' && *r <= '9') r++;
@@ -413,13 +413,13 @@ uint8_t ObreDocumentAmbPrograma(char *referencia, char *programa, char *ordre, c
             tipus = DOC_URL;
             if (DonaProgramaAssociat(registrat, correu ? "mailto" : "htm", &args_assoc, 0)) prog = ProgramaCitat(registrat);
             else tipus = DOC_RES_CAP;
-        } else if (strcasecmp(e.c_str(), "qxm") == 0 ||
+        } else if (_stricmp(e.c_str(), "qxm") == 0 ||
                    std::any_of(std::begin(kProducte), std::end(kProducte),
-                               [&](const char *x) { return strcasecmp(e.c_str(), x) == 0; })) {
-            tipus = strcasecmp(e.c_str(), "qxm") == 0 ? DOC_MAPA : DOC_FITXER_PRODUCTE;
+                               [&](const char *x) { return _stricmp(e.c_str(), x) == 0; })) {
+            tipus = _stricmp(e.c_str(), "qxm") == 0 ? DOC_MAPA : DOC_FITXER_PRODUCTE;
             prog = Argument(CamiDirectoriPrograma("VI32.exe"));
             passa_dt = DirectoriTreball && DirectoriTreball[0];
-        } else if (strcasecmp(e.c_str(), "dbf") == 0 && TrobaProgramaVeid()) {
+        } else if (_stricmp(e.c_str(), "dbf") == 0 && TrobaProgramaVeid()) {
             tipus = DOC_TAULA_DBF;
             prog = Argument(g_cami_veid);
             passa_dt = DirectoriTreball && DirectoriTreball[0];
@@ -447,7 +447,7 @@ uint8_t ObreDocumentAmbPrograma(char *referencia, char *programa, char *ordre, c
         if (prefix < 0) ref = "mailto:" + ref;
         std::string nom_prog = prog;
         if (!nom_prog.empty() && nom_prog.front() == '"') nom_prog = nom_prog.substr(1, nom_prog.size() - 2);
-        bool explorer = strncasecmp(DonaNomFitxer(nom_prog.c_str()), "explorer", 8) == 0;
+        bool explorer = _strnicmp(DonaNomFitxer(nom_prog.c_str()), "explorer", 8) == 0;
         linia = prog;
         if (passa_dt) linia += " /DT=" + Argument(DirectoriTreball);
         if (args_assoc) linia += std::string(" ") + args_assoc;

@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <unistd.h>
 
 #include "general/cadenes.h"
 #include "general/codipag.h"
@@ -239,7 +238,7 @@ char *DonaNomTemporalSistema(char *buffer)
     // As tmpnam: a name that no file has now, unique within the process.
     for (int tries = 0; tries < 100000; tries++) {
         char name[32];
-        snprintf(name, sizeof name, "s%x.%x", unsigned(getpid()) & 0xFFFFF, ++counter);
+        snprintf(name, sizeof name, "s%x.%x", unsigned(GetCurrentProcessId()) & 0xFFFFF, ++counter);
         CopiaCadenaAcotada(out, folder, MAX_PATH);
         ConcatenaCadenaAcotada(out, name, MAX_PATH);
         if (compat::access(out, 0) != 0) break;

@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
-#include <sys/stat.h>
 
 #include <windows.h>
 

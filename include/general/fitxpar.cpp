@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <strings.h>
 
 #include <windows.h>
 
@@ -25,7 +24,7 @@ char *TreuSubdirectoriNT(char *path)
     size_t k = size_t(last - path);
     // The folder that holds "NT" must be more than a root such as "C:\": C:\NT\x.par stays.
     if (k <= 5) return path;
-    if (strncasecmp(last - 3, "\\NT", 3) != 0) return path;
+    if (_strnicmp(last - 3, "\\NT", 3) != 0) return path;
     memmove(last - 3, last, strlen(last) + 1);
     return path;
 }

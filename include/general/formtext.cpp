@@ -509,8 +509,8 @@ char **SeparaCadenaEnLlista(uint32_t *count, const char *text, const char *separ
     }
     uint32_t found = 0;
     char *state = nullptr;
-    for (char *field = strtok_r(copy, separator, &state); field && found < *count;
-         field = strtok_r(nullptr, separator, &state))
+    for (char *field = strtok_s(copy, separator, &state); field && found < *count;
+         field = strtok_s(nullptr, separator, &state))
         fields[found++] = field;
     // Every field must be there, the first one at the start of the copy that it owns.
     if (found < *count || fields[0] != copy) {

@@ -33,13 +33,13 @@ const uint32_t kMaxNivells = 10;
 
 LRESULT Envia(HWND c, UINT m, WPARAM w, LPARAM l) { return c ? SendMessageA(c, m, w, l) : 0; }
 
-bool Comença(const std::string &tag, const char *nom) { return strncasecmp(tag.c_str(), nom, strlen(nom)) == 0; }
-bool Igual(const std::string &tag, const char *nom) { return strcasecmp(tag.c_str(), nom) == 0; }
+bool Comença(const std::string &tag, const char *nom) { return _strnicmp(tag.c_str(), nom, strlen(nom)) == 0; }
+bool Igual(const std::string &tag, const char *nom) { return _stricmp(tag.c_str(), nom) == 0; }
 // The exact name, or the name, a blank and attributes.
 bool Es(const std::string &tag, const char *nom)
 {
     size_t n = strlen(nom);
-    return Igual(tag, nom) || (tag.size() > n && strncasecmp(tag.c_str(), nom, n) == 0 && tag[n] == ' ');
+    return Igual(tag, nom) || (tag.size() > n && _strnicmp(tag.c_str(), nom, n) == 0 && tag[n] == ' ');
 }
 
 // The value of an attribute (" href=" and the like), its length bounded; false when absent.

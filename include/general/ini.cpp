@@ -7,8 +7,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 #include "general/cadenes.h"
@@ -1313,13 +1311,13 @@ int ObreINIDeNodeXML(DOCUMENT_XML *document, const char *xpath, const char *pref
     std::string text = Retalla(llegit, llegit + strlen(llegit), false);
     free(llegit);
     size_t llarg_prefix = prefix ? strlen(prefix) : 0;
-    if (llarg_prefix && (text.size() < llarg_prefix || strncasecmp(text.c_str(), prefix, llarg_prefix) != 0)) return 1;
+    if (llarg_prefix && (text.size() < llarg_prefix || _strnicmp(text.c_str(), prefix, llarg_prefix) != 0)) return 1;
     text.erase(0, llarg_prefix);
     size_t b = text.find_first_not_of(" \t");
     text.erase(0, b == std::string::npos ? text.size() : b);
     std::vector<char> sense(text.begin(), text.end());
     sense.push_back(0);
-    if (strncasecmp(sense.data(), "<![CDATA[", 9) == 0) {
+    if (_strnicmp(sense.data(), "<![CDATA[", 9) == 0) {
         // The first "<![CDATA[" and the last "]]>" frame the profile; the section ends inside were rewritten.
         std::string t = sense.data() + 9;
         size_t fi = t.rfind("]]>");

@@ -2,16 +2,15 @@
 #include "general/initip.h"
 
 #include <cfloat>
-#include <clocale>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <locale.h>
 #include <string>
 #include <vector>
 
+#include "compat/cnumbers.h"
 #include "general/cadenes.h"
 #include "general/camins.h"
 #include "general/copiafit.h"
@@ -25,27 +24,20 @@
 namespace {
 
 // Numbers are read and written with the C conventions whatever the user's locale.
-locale_t LocaleC()
-{
-    static locale_t c = newlocale(LC_ALL_MASK, "C", (locale_t)0);
-    return c;
-}
-
 std::string Formata(const char *format, ...)
 {
-    locale_t anterior = uselocale(LocaleC());
+    compat::CNumbersScope c;
     va_list args;
     va_start(args, format);
     std::string s = FormataTextV(format, args);
     va_end(args);
-    uselocale(anterior);
     return s;
 }
 
 bool LlegeixDouble(const char *text, double *valor)
 {
     char *fi;
-    double v = strtod_l(text, &fi, LocaleC());
+    double v = compat::StrtodC(text, &fi);
     if (fi == text) return false;
     *valor = v;
     return true;
@@ -54,7 +46,7 @@ bool LlegeixDouble(const char *text, double *valor)
 bool LlegeixFloat(const char *text, float *valor)
 {
     char *fi;
-    float v = strtof_l(text, &fi, LocaleC());
+    float v = compat::StrtofC(text, &fi);
     if (fi == text) return false;
     *valor = v;
     return true;

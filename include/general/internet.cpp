@@ -208,10 +208,10 @@ size_t RepCapcalera(char *dades, size_t mida, size_t n, void *usuari)
             while (!t->text_estat.empty() && (t->text_estat.back() == '\r' || t->text_estat.back() == '\n'))
                 t->text_estat.pop_back();
         }
-    } else if (strncasecmp(linia.c_str(), "Last-Modified:", 14) == 0) {
+    } else if (_strnicmp(linia.c_str(), "Last-Modified:", 14) == 0) {
         std::string valor = linia.substr(14);
         t->ultima_modificacio = curl_getdate(valor.c_str(), nullptr);
-    } else if (strncasecmp(linia.c_str(), "Content-Length:", 15) == 0) {
+    } else if (_strnicmp(linia.c_str(), "Content-Length:", 15) == 0) {
         t->llargada = strtoull(linia.c_str() + 15, nullptr, 10);
     }
     t->capcaleres += linia;
@@ -353,7 +353,7 @@ void PosaTempsEspera(CURL *c, uint32_t connexio_ms, uint32_t recepcio_ms, Transf
     }
 }
 
-bool EsHttp(const char *url) { return strncasecmp(url, "http:", 5) == 0 || strncasecmp(url, "https:", 6) == 0; }
+bool EsHttp(const char *url) { return _strnicmp(url, "http:", 5) == 0 || _strnicmp(url, "https:", 6) == 0; }
 
 void TancaFitxer(Transferencia &t)
 {
@@ -826,10 +826,10 @@ int DescomponURL(PARTS_URL *parts, const char *url)
     };
     char *esquema = nullptr;
     if (curl_url_get(u, CURLUPART_SCHEME, &esquema, 0) == CURLUE_OK && esquema) {
-        if (!strcasecmp(esquema, "http")) parts->tipus_esquema = ESQUEMA_INTERNET_HTTP;
-        else if (!strcasecmp(esquema, "https")) parts->tipus_esquema = ESQUEMA_INTERNET_HTTPS;
-        else if (!strcasecmp(esquema, "ftp")) parts->tipus_esquema = ESQUEMA_INTERNET_FTP;
-        else if (!strcasecmp(esquema, "file")) parts->tipus_esquema = ESQUEMA_INTERNET_FILE;
+        if (!_stricmp(esquema, "http")) parts->tipus_esquema = ESQUEMA_INTERNET_HTTP;
+        else if (!_stricmp(esquema, "https")) parts->tipus_esquema = ESQUEMA_INTERNET_HTTPS;
+        else if (!_stricmp(esquema, "ftp")) parts->tipus_esquema = ESQUEMA_INTERNET_FTP;
+        else if (!_stricmp(esquema, "file")) parts->tipus_esquema = ESQUEMA_INTERNET_FILE;
         curl_free(esquema);
     }
     part(CURLUPART_HOST, &parts->host, &parts->llarg_host);
@@ -888,7 +888,7 @@ char *DonaFitxerLocalURL(const char *text, const char *carpeta, const char *pref
 {
     if (!text) return nullptr;
     int k = DonaLongitudPrefixURL(text, false);
-    if (k > 0 && strncasecmp(text, "file:", 5) != 0) {
+    if (k > 0 && _strnicmp(text, "file:", 5) != 0) {
         char *nom = CreaNomFitxerUnic(carpeta, prefix, nullptr, 4, 0);
         if (!nom) {
             Informa(Missatge(854, prefix ? prefix : ""), true);
@@ -901,7 +901,7 @@ char *DonaFitxerLocalURL(const char *text, const char *carpeta, const char *pref
         }
         return nom;
     }
-    if (strncasecmp(text, "file:", 5) == 0) {
+    if (_strnicmp(text, "file:", 5) == 0) {
         const char *p = text + 5;
         while (*p == '/' || *p == '\\') p++;
         if (!*p) return nullptr;
@@ -917,7 +917,7 @@ char *DonaFitxerLocalURL(const char *text, const char *carpeta, const char *pref
 void AlliberaFitxerLocalURL(char *resultat, const char *text)
 {
     if (!resultat || resultat == text) return;
-    if (text && DonaLongitudPrefixURL(text, false) > 0 && strncasecmp(text, "file:", 5) != 0) EsborraFitxer(resultat);
+    if (text && DonaLongitudPrefixURL(text, false) > 0 && _strnicmp(text, "file:", 5) != 0) EsborraFitxer(resultat);
     free(resultat);
 }
 
@@ -973,7 +973,7 @@ const char *DonaDataHTTPFitxer(const char *cami)
         ara = time(nullptr);
     }
     struct tm tm;
-    gmtime_r(&ara, &tm);
+    gmtime_s(&tm, &ara);
     return DataHTTP(g_data_http[1], sizeof g_data_http[1], tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour,
                     tm.tm_min, tm.tm_sec);
 }
@@ -1085,7 +1085,7 @@ int TreuNulFinalXML(FILE *f, int flags)
     char cap[6] = "";
     cap[0] = (char)c;
     if (fread(cap + 1, 1, 4, f) != 4) return 1;
-    if (strncasecmp(cap, "<?xml", 5) != 0) return 0;
+    if (_strnicmp(cap, "<?xml", 5) != 0) return 0;
     return CanviaMidaFitxer(f, (int32_t)(mida - 1)) == 0 ? 0 : 1;
 }
 

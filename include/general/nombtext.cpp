@@ -1,15 +1,14 @@
 // Numbers as text.
 #include "general/nombtext.h"
 
-#include <clocale>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <locale.h>
 #include <string>
 
+#include "compat/cnumbers.h"
 #include "general/cadenes.h"
 #include "general/numeric.h"
 #include "general/stb.h"
@@ -19,23 +18,7 @@ int DecimalsReduits = 0;
 namespace {
 
 // printf and scanf under the "C" locale for the calling thread, whatever the program's locale says.
-class LocaleC {
-public:
-    LocaleC()
-    {
-        static locale_t c_locale = newlocale(LC_ALL_MASK, "C", (locale_t)0);
-        previous_ = c_locale ? uselocale(c_locale) : (locale_t)0;
-    }
-    ~LocaleC()
-    {
-        if (previous_) uselocale(previous_);
-    }
-    LocaleC(const LocaleC &) = delete;
-    LocaleC &operator=(const LocaleC &) = delete;
-
-private:
-    locale_t previous_;
-};
+using LocaleC = compat::CNumbersScope;
 
 std::string Format(const char *format, ...)
 {

@@ -89,7 +89,7 @@ int EsNomReservatDispositiu(const char *path)
     const char *nom = DonaNomSenseExtensio(DonaNomFitxer(copia));
     bool reservat = false;
     for (const char *r : kReservats)
-        if (strcasecmp(nom, r) == 0) reservat = true;
+        if (_stricmp(nom, r) == 0) reservat = true;
     free(copia);
     if (!reservat) return 0;
     MostraAmbText(102, path);
@@ -216,7 +216,7 @@ int ExisteixAmbNomPropi(const char *path)
     int r = CercaPrimerFitxer(path, &ft);
     TancaCercaFitxer(&ft);
     if (r != 0) return 0;
-    return strcasecmp(ft.nom, DonaNomFitxer(path)) == 0 ? 1 : 0;
+    return _stricmp(ft.nom, DonaNomFitxer(path)) == 0 ? 1 : 0;
 }
 
 bool AdmetNomsLlargs(const char *folder)
@@ -360,6 +360,6 @@ const char *DonaExtensioNormalitzada(const char *extension)
     const char *e = extension;
     if (e[0] == '.' && e[1] != '.') e++;
     for (size_t i = 0; i < sizeof kClaus / sizeof kClaus[0]; i++)
-        if (strcasecmp(e, kClaus[i]) == 0) return formes[i].c_str();
+        if (_stricmp(e, kClaus[i]) == 0) return formes[i].c_str();
     return "";
 }

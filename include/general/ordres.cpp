@@ -157,7 +157,7 @@ int IniciaTranscripcio(const char *executable, const char *name)
         NomFitxerTranscripcio = strdup(name);
     } else if (executable && strlen(executable) > 4) {
         const char *cua = executable + strlen(executable) - 4;
-        if (strcasecmp(cua, ".exe") == 0 || strcasecmp(cua, ".cgi") == 0) {
+        if (_stricmp(cua, ".exe") == 0 || _stricmp(cua, ".cgi") == 0) {
             NomFitxerTranscripcio = strdup(executable);
             if (NomFitxerTranscripcio) strcpy(NomFitxerTranscripcio + strlen(NomFitxerTranscripcio) - 4, ".log");
         }

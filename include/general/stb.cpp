@@ -7,7 +7,6 @@
 #include <cstring>
 #include <new>
 #include <string>
-#include <strings.h>
 #include <vector>
 
 #include "general/cadenes.h"
@@ -932,7 +931,7 @@ int IniciaStb(const char *program, int flags)
     const char *idioma = stb(0, 8039, IDIOMA_DESCONEGUT);
     static const char *const kNomIdioma[3] = {"Catal\xE0", "English", "Castellano"};
     for (int l = 0; l < 3; l++) {
-        if (strcasecmp(idioma, kNomIdioma[l]) == 0) {
+        if (_stricmp(idioma, kNomIdioma[l]) == 0) {
             T.MapaIdiomes[l] = 0;
             T.IdiomaActual = l;
             T.IdiomaInicial = l;
@@ -1031,7 +1030,7 @@ char *stbDonaTextDeModul(int result_slot, uint16_t id, const char *module_path, 
     TreuExtensio(base, sizeof base, module_path);
     std::string cami_def = std::string(base) + ".dst";
     std::string cami_mis = std::string(base) + ".stb";
-    if (T.NomFitxerDefinicions[T_PRG] && strcasecmp(cami_def.c_str(), T.NomFitxerDefinicions[T_PRG]) == 0) {
+    if (T.NomFitxerDefinicions[T_PRG] && _stricmp(cami_def.c_str(), T.NomFitxerDefinicions[T_PRG]) == 0) {
         if (quiet && !stbExisteixID(id)) return result;
         CopiaCadenaAcotada(result, stb(result_slot, id, IDIOMA_DESCONEGUT), STB_MIDA_RESULTAT);
         return result;
@@ -1202,9 +1201,9 @@ const char *DonaCodiIdioma(int language)
 int DonaIdiomaDeCodi(const char *code)
 {
     if (!code) return IDIOMA_DESCONEGUT;
-    if (strcasecmp(code, "CAT") == 0) return IDIOMA_CATALA;
-    if (strcasecmp(code, "ENG") == 0) return IDIOMA_ANGLES;
-    if (strcasecmp(code, "SPA") == 0) return IDIOMA_CASTELLA;
+    if (_stricmp(code, "CAT") == 0) return IDIOMA_CATALA;
+    if (_stricmp(code, "ENG") == 0) return IDIOMA_ANGLES;
+    if (_stricmp(code, "SPA") == 0) return IDIOMA_CASTELLA;
     return IDIOMA_DESCONEGUT;
 }
 
@@ -1219,7 +1218,7 @@ char *TradueixTextSTB(const char *text)
 {
     if (!text) return g_buit;
     const char *font = text;
-    if (strncasecmp(text, "STB#", 4) == 0) {
+    if (_strnicmp(text, "STB#", 4) == 0) {
         uint16_t id = stbDonaIDDeDescriptor(text + 4);
         font = id == STB_ID_NO_TROBAT ? text + 4 : stb(0, id, IDIOMA_ACTUAL);
     }
@@ -1247,7 +1246,7 @@ int TradueixMenuSTB(HMENU menu)
         if (sub && TradueixMenuSTB(sub) != 0) r = 1;
         char text[STB_MIDA_RESULTAT];
         if (GetMenuStringA(menu, UINT(i), text, sizeof text, MF_BYPOSITION) <= 0) continue;
-        if (strncasecmp(text, "STB#", 4) != 0) continue;
+        if (_strnicmp(text, "STB#", 4) != 0) continue;
         uint16_t id = stbDonaIDDeDescriptor(text + 4);
         if (id == STB_ID_NO_TROBAT) continue;
         // The item is put back at its place with its own state, command or submenu, and the new text.

@@ -54,7 +54,7 @@ COMPTADOR_NOM_UNIC &TriaComptador(const std::string &arrel, const std::string &e
             Omple(s, arrel, ext);
             return s;
         }
-        if (strcasecmp(s.arrel, arrel.c_str()) == 0 && strcasecmp(s.extensio, ext.c_str()) == 0) return s;
+        if (_stricmp(s.arrel, arrel.c_str()) == 0 && _stricmp(s.extensio, ext.c_str()) == 0) return s;
     }
     return ComptadorsNomsUnics[N_COMPTADORS_NOMS_UNICS - 1];
 }

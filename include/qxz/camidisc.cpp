@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <strings.h>
 
 #include "general/cadenes.h"
 #include "general/camins.h"
@@ -67,7 +66,7 @@ void MostraNomNoValid(const char *nom)
 bool JaAssignat(const DIRECTORI_QXZ *d, uint32_t fins, const char *cami)
 {
     for (uint32_t j = 0; j < fins; j++)
-        if (d->entrades[j].cami_disc && strcasecmp(d->entrades[j].cami_disc, cami) == 0) return true;
+        if (d->entrades[j].cami_disc && _stricmp(d->entrades[j].cami_disc, cami) == 0) return true;
     return false;
 }
 
@@ -160,7 +159,7 @@ char *DonaCarpetaComunaEntradesQXZ(char *sortida, const DIRECTORI_QXZ *directori
         for (size_t k = lp; k <= llarg; k++)
             for (uint32_t i = 0; i < directori->n_entrades; i++) {
                 const char *c = CamiPaquet(directori->entrades[i]);
-                if (i == r || strncasecmp(c, prefix, lp) != 0) continue;
+                if (i == r || _strnicmp(c, prefix, lp) != 0) continue;
                 if (std::strlen(c) < k || c[k] != ref[k]) return TallaAlSeparador(sortida, ref, k);
             }
     } else {
@@ -217,13 +216,13 @@ int AssignaCamiDiscEntradesQXZ(DIRECTORI_QXZ *directori, const char *carpeta_des
             } else if (e.tipus_ubicacio == UBICACIO_QXZ_DIRECTORI_COMU) {
                 if (te_comuna) {
                     if (EsCamiAbsolut(cami)) {
-                        if (llarg_arrel > 0 && strncasecmp(cami, prefix, llarg_arrel) == 0) {
-                            if (strncasecmp(cami, prefix, llarg_prefix) == 0)
+                        if (llarg_arrel > 0 && _strnicmp(cami, prefix, llarg_arrel) == 0) {
+                            if (_strnicmp(cami, prefix, llarg_prefix) == 0)
                                 std::memmove(cami, cami + llarg_prefix, std::strlen(cami + llarg_prefix) + 1);
                         } else {
                             NeutralitzaCamiAbsolut(cami);
                         }
-                    } else if (llarg_arrel == 0 && strncasecmp(cami, prefix, llarg_prefix) == 0) {
+                    } else if (llarg_arrel == 0 && _strnicmp(cami, prefix, llarg_prefix) == 0) {
                         std::memmove(cami, cami + llarg_prefix, std::strlen(cami + llarg_prefix) + 1);
                     }
                 }

@@ -7,7 +7,6 @@
 #include <cstring>
 #include <ctime>
 #include <string>
-#include <strings.h>
 #include <vector>
 
 #include <minizip/unzip.h>
@@ -130,7 +129,7 @@ bool AccepteFora(const char *carpeta_desti, const std::vector<const char *> &cam
 bool TeExtensio(const char *cami, const char *ext)
 {
     char buf[260];
-    return cami && DonaExtensioFitxer(buf, sizeof buf, cami) && strcasecmp(buf, ext) == 0;
+    return cami && DonaExtensioFitxer(buf, sizeof buf, cami) && _stricmp(buf, ext) == 0;
 }
 
 // The reference relocation and the cycle-list check of extracted datasets need the dataset lists, map
@@ -162,9 +161,9 @@ int EsNomDispositiuCami(const char *cami)
         if (tall != std::string::npos) nom.resize(tall);
         while (!nom.empty() && nom.back() == ' ') nom.pop_back();
         for (const char *d : kNoms)
-            if (strcasecmp(nom.c_str(), d) == 0) return 1;
+            if (_stricmp(nom.c_str(), d) == 0) return 1;
         // COM and LPT with a digit, the superscript digits 1-3 of the code page included.
-        if (nom.size() == 4 && (strncasecmp(nom.c_str(), "COM", 3) == 0 || strncasecmp(nom.c_str(), "LPT", 3) == 0)) {
+        if (nom.size() == 4 && (_strnicmp(nom.c_str(), "COM", 3) == 0 || _strnicmp(nom.c_str(), "LPT", 3) == 0)) {
             unsigned char x = static_cast<unsigned char>(nom[3]);
             if ((x >= '0' && x <= '9') || x == 0xB9 || x == 0xB2 || x == 0xB3) return 1;
         }
@@ -356,7 +355,7 @@ void FesMapaZip(DIRECTORI_QXZ *d, const char *paquet)
     m.cami_paquet = m.cami_disc = mapa;
     std::time_t ara = std::time(nullptr);
     std::tm local{};
-    localtime_r(&ara, &local);
+    localtime_s(&local, &ara);
     m.data = int32_t(local.tm_year + 1900) * 10000 + int32_t(local.tm_mon + 1) * 100 + local.tm_mday;
     m.hora = uint8_t(local.tm_hour);
     m.minut = uint8_t(local.tm_min);

@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
 #include <string>
 
 #include "general/LecQXPar.h"
@@ -35,7 +34,7 @@ const ENTRADA_QXZ *CercaManifest(const DIRECTORI_QXZ *directori)
     for (uint32_t i = 0; i < directori->n_entrades; i++) {
         const ENTRADA_QXZ &e = directori->entrades[i];
         const char *cami = e.cami_disc ? e.cami_disc : e.cami_paquet;
-        if (cami && strcasecmp(DonaNomFitxer(cami), NOM_MANIFEST_QXZ) == 0) return &e;
+        if (cami && _stricmp(DonaNomFitxer(cami), NOM_MANIFEST_QXZ) == 0) return &e;
     }
     return nullptr;
 }
@@ -125,7 +124,7 @@ int EsDinsCarpeta(const char *cami, const char *carpeta)
 {
     if (!cami || !carpeta) return 0;
     size_t n = strlen(carpeta);
-    return strlen(cami) > n && strncasecmp(cami, carpeta, n) == 0 && cami[n] == '\\';
+    return strlen(cami) > n && _strnicmp(cami, carpeta, n) == 0 && cami[n] == '\\';
 }
 
 namespace {
@@ -188,7 +187,7 @@ int InstallaPaquetUsuariQXZ(const char *paquet)
             if (!carpeta[0]) continue; // that folder is not set: the member is left out
             desti = Uneix(carpeta, e.cami_paquet + llargada_nom);
         } else {
-            if (strcasecmp(DonaNomFitxer(e.cami_paquet), NOM_MANIFEST_QXZ) == 0) continue;
+            if (_stricmp(DonaNomFitxer(e.cami_paquet), NOM_MANIFEST_QXZ) == 0) continue;
             carpeta = instalador.c_str();
             desti = Uneix(carpeta, e.cami_paquet);
         }

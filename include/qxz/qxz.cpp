@@ -66,9 +66,9 @@ bool LlegeixU32(FILE *f, uint32_t *v)
     return true;
 }
 
-bool Posiciona(FILE *f, int64_t offset) { return offset >= 0 && fseeko(f, off_t(offset), SEEK_SET) == 0; }
+bool Posiciona(FILE *f, int64_t offset) { return offset >= 0 && _fseeki64(f, int64_t(offset), SEEK_SET) == 0; }
 
-int64_t LlargadaFitxer(FILE *f) { return fseeko(f, 0, SEEK_END) == 0 ? int64_t(ftello(f)) : -1; }
+int64_t LlargadaFitxer(FILE *f) { return _fseeki64(f, 0, SEEK_END) == 0 ? int64_t(_ftelli64(f)) : -1; }
 
 bool EsMagic(const uint8_t *p) { return p[0] == 'Q' && p[1] == 'X' && (p[2] == 'Z' || p[2] == 'z'); }
 
@@ -89,7 +89,7 @@ bool EscriuU32(FILE *f, uint32_t v)
 // Zero bytes up to the next multiple of 8.
 bool Alinea8(FILE *f)
 {
-    off_t pos = ftello(f);
+    int64_t pos = _ftelli64(f);
     if (pos < 0) return false;
     static const uint8_t zeros[8] = {};
     return Escriu(f, zeros, size_t((8 - pos % 8) % 8));
@@ -663,14 +663,14 @@ bool EscriuSeccions(FILE *f, SECCIONS_QXZ *s, uint32_t offsets[3])
     offsets[0] = offsets[1] = offsets[2] = SENSE_OFFSET;
     if (s->descripcio) {
         if (!Alinea8(f)) return false;
-        offsets[0] = uint32_t(ftello(f));
+        offsets[0] = uint32_t(_ftelli64(f));
         if (!Escriu(f, magic, 4) || !EscriuTextAmbLlargada(f, s->descripcio)) return false;
     }
     if (s->n_variables && s->variables) {
         for (uint32_t i = 0; i < s->n_variables; i++) {
             VARIABLE_CAMI_QXZ &v = s->variables[i];
             if (!Alinea8(f)) return false;
-            off_t inici = ftello(f);
+            int64_t inici = _ftelli64(f);
             if (i == 0) offsets[1] = uint32_t(inici);
             std::string nom = TextOEM(v.nom), descripcio = TextOEM(v.descripcio);
             uint32_t k = std::min<uint32_t>(v.candidats ? v.n_candidats : 0, 0xFFFF);
@@ -693,7 +693,7 @@ bool EscriuSeccions(FILE *f, SECCIONS_QXZ *s, uint32_t offsets[3])
     }
     if ((s->n_parells && s->parells) || s->primer_nombre || s->segon_nombre) {
         if (!Alinea8(f)) return false;
-        offsets[2] = uint32_t(ftello(f));
+        offsets[2] = uint32_t(_ftelli64(f));
         s->data_clau_valor = uint32_t(DonaDataAvuiEnter());
         uint32_t p = s->parells ? std::min<uint32_t>(s->n_parells, 0xFFFF) : 0;
         std::vector<std::string> textos;
@@ -723,16 +723,16 @@ int EscriuDirectoriQXZ(FILE *f, DIRECTORI_QXZ *d)
     uint32_t offset = SENSE_OFFSET;
     bool correcte = true;
     if (d->n_entrades) {
-        correcte = fseeko(f, 0, SEEK_END) == 0;
-        off_t pos = ftello(f);
-        correcte = correcte && pos >= 0 && pos < off_t(SENSE_OFFSET);
+        correcte = _fseeki64(f, 0, SEEK_END) == 0;
+        int64_t pos = _ftelli64(f);
+        correcte = correcte && pos >= 0 && pos < int64_t(SENSE_OFFSET);
         offset = uint32_t(pos);
     }
     if (correcte) {
         char capcalera[16];
         std::snprintf(capcalera, sizeof capcalera, "%3.3s%2d.%1d", magic, d->versio_major % 100, d->versio_menor % 10);
         capcalera[7] = char(d->variant);
-        correcte = fseeko(f, 0, SEEK_SET) == 0 && Escriu(f, capcalera, 8) && EscriuU32(f, offset) && EscriuU32(f, 0);
+        correcte = _fseeki64(f, 0, SEEK_SET) == 0 && Escriu(f, capcalera, 8) && EscriuU32(f, offset) && EscriuU32(f, 0);
     }
     d->offset_directori = offset;
     if (correcte && d->n_entrades) {
@@ -773,14 +773,14 @@ int AfegeixFitxerQXZ(ENTRADA_QXZ *e, FILE *paquet, int nivell, PROGRES_DESCOMPRE
     FILE *font = AccesFitxer(e->cami_disc, 4) == 0 ? ObreFitxer(e->cami_disc, "rb") : nullptr;
     int64_t mida = font ? LlargadaFitxer(font) : -1;
     // Sizes are signed 32-bit in a package: a larger file cannot be a member.
-    if (!font || mida < 0 || mida > INT32_MAX || fseeko(font, 0, SEEK_SET) != 0) {
+    if (!font || mida < 0 || mida > INT32_MAX || _fseeki64(font, 0, SEEK_SET) != 0) {
         if (font) std::fclose(font);
         MostraFitxerIgnoratQXZ(e->cami_disc);
         return 1;
     }
     e->mida = int32_t(mida);
     if (funcio_progres) funcio_progres(e->cami_paquet, 0, e->mida, progres);
-    e->offset_dades = uint32_t(ftello(paquet));
+    e->offset_dades = uint32_t(_ftelli64(paquet));
     if (LlegeixDataIAtributsEntradaQXZ(e) != 0) {
         std::string t = e->cami_disc;
         t += " -> ";
@@ -808,7 +808,7 @@ int AfegeixEntradaDePaquetQXZ(ENTRADA_QXZ *e, FILE *paquet, int nivell, const EN
         MostraErrorAmb(20, font->cami_disc);
         return 2;
     }
-    e->offset_dades = uint32_t(ftello(paquet));
+    e->offset_dades = uint32_t(_ftelli64(paquet));
     e->data = font->data;
     e->hora = font->hora;
     e->minut = font->minut;
@@ -897,7 +897,7 @@ int FusionaPaquetsQXZ(const char *sortida, const char *const *entrades, int n_en
                 resultat = 1;
                 break;
             }
-            off_t pos = ftello(f);
+            int64_t pos = _ftelli64(f);
             e.offset_dades = uint32_t(pos);
             int32_t copiats = CopiaDadesAmbCRC(in, f, fe.mida_comprimida, nullptr, nullptr);
             if (copiats < 0 || copiats != fe.mida_comprimida) resultat = 1;

@@ -6,8 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <strings.h>
-#include <sys/types.h>
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>
@@ -72,7 +70,7 @@ bool EsSep(char c) { return c == '\\' || c == '/'; }
 bool TeExtensio(const char *cami, const char *ext)
 {
     char buf[8];
-    return cami && DonaExtensioFitxer(buf, sizeof buf, cami) && strcasecmp(buf, ext) == 0;
+    return cami && DonaExtensioFitxer(buf, sizeof buf, cami) && _stricmp(buf, ext) == 0;
 }
 
 bool EsFitxerGeografic(const char *cami)
@@ -318,8 +316,8 @@ int EscriuPaquetAntic(const char *paquet, DIRECTORI_QXZ *d, int nivell, PROGRES_
         Error(MSG_NO_POT_CREAR, paquet);
         return 1;
     }
-    off_t inici = d->versio_major == 1 && d->versio_menor == 0 ? 16 : 40;
-    if (fseeko(f, inici, SEEK_SET) != 0) {
+    int64_t inici = d->versio_major == 1 && d->versio_menor == 0 ? 16 : 40;
+    if (_fseeki64(f, inici, SEEK_SET) != 0) {
         Error(MSG_ERROR_ESCRIPTURA, paquet);
         std::fclose(f);
         EsborraFitxer(treball);
@@ -639,8 +637,8 @@ int AfegeixFitxerZip(ENTRADA_QXZ *e, void *zip, void *buffer, uint32_t mida_buff
     // A file that cannot be read is reported once, as ignored, before anything else is said about it.
     FILE *f = cami && AccesFitxer(cami, 4) == 0 ? ObreFitxerQXZ(cami, "rb") : nullptr;
     int64_t llargada = -1;
-    if (f && fseeko(f, 0, SEEK_END) == 0) llargada = int64_t(ftello(f));
-    if (!f || llargada < 0 || fseeko(f, 0, SEEK_SET) != 0) {
+    if (f && _fseeki64(f, 0, SEEK_END) == 0) llargada = int64_t(_ftelli64(f));
+    if (!f || llargada < 0 || _fseeki64(f, 0, SEEK_SET) != 0) {
         if (f) std::fclose(f);
         MostraFitxerIgnoratQXZ(cami);
         return 1;
@@ -727,7 +725,7 @@ int EscriuPaquet(const char *paquet, DIRECTORI_QXZ *directori, int nivell, PROGR
 int TipusPartOPC(const char *cami)
 {
     if (!cami) return PART_OPC_CAP;
-    if (strcasecmp(cami, "[Content_Types].xml") == 0) return PART_OPC_TIPUS_CONTINGUT;
+    if (_stricmp(cami, "[Content_Types].xml") == 0) return PART_OPC_TIPUS_CONTINGUT;
     size_t n = std::strlen(cami);
     size_t inici_nom = n;
     while (inici_nom > 0 && !EsSep(cami[inici_nom - 1])) inici_nom--;
@@ -735,14 +733,14 @@ int TipusPartOPC(const char *cami)
         size_t fi_carpeta = inici_nom - 1;
         size_t inici_carpeta = fi_carpeta;
         while (inici_carpeta > 0 && !EsSep(cami[inici_carpeta - 1])) inici_carpeta--;
-        if (fi_carpeta - inici_carpeta == 5 && strncasecmp(cami + inici_carpeta, "_rels", 5) == 0) {
-            if (strcasecmp(cami + inici_nom, ".rels") == 0) return PART_OPC_RELACIONS_PAQUET;
+        if (fi_carpeta - inici_carpeta == 5 && _strnicmp(cami + inici_carpeta, "_rels", 5) == 0) {
+            if (_stricmp(cami + inici_nom, ".rels") == 0) return PART_OPC_RELACIONS_PAQUET;
             if (TeExtensio(cami + inici_nom, "rels")) return PART_OPC_RELACIONS_MEMBRE;
         }
     }
-    if (strcasecmp(cami, "qxzProps\\core.xml") == 0 || strcasecmp(cami, "qxzProps/core.xml") == 0)
+    if (_stricmp(cami, "qxzProps\\core.xml") == 0 || _stricmp(cami, "qxzProps/core.xml") == 0)
         return PART_OPC_PROPIETATS_NUCLI;
-    if (strcasecmp(cami, "qxzProps\\thumbnail.jpeg") == 0 || strcasecmp(cami, "qxzProps/thumbnail.jpeg") == 0)
+    if (_stricmp(cami, "qxzProps\\thumbnail.jpeg") == 0 || _stricmp(cami, "qxzProps/thumbnail.jpeg") == 0)
         return PART_OPC_MINIATURA;
     return PART_OPC_CAP;
 }

@@ -428,7 +428,7 @@ char *DuplicaTextAmbSTB(const char *text, int16_t *numero)
     if (numero) *numero = 0;
     if (!text) text = "";
     const char *copia = text;
-    if (strncasecmp(text, "STB#", 4) == 0 && text[4] >= '0' && text[4] <= '9') {
+    if (_strnicmp(text, "STB#", 4) == 0 && text[4] >= '0' && text[4] <= '9') {
         char *fi = nullptr;
         errno = 0;
         unsigned long n = strtoul(text + 4, &fi, 10);

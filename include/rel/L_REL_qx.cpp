@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <strings.h>
 #include <vector>
 
 #include <windows.h>
@@ -61,8 +60,8 @@ struct SortidaTaula {
     ~SortidaTaula() { g_taules_en_lectura.pop_back(); }
 };
 
-bool EsTaulaPrincipal(const char *s) { return strcasecmp(s, SECCIO_TAULA_PRINCIPAL) == 0; }
-bool EsTaulaBandes(const char *s) { return strcasecmp(s, SECCIO_ATTRIBUTE_DATA) == 0; }
+bool EsTaulaPrincipal(const char *s) { return _stricmp(s, SECCIO_TAULA_PRINCIPAL) == 0; }
+bool EsTaulaBandes(const char *s) { return _stricmp(s, SECCIO_ATTRIBUTE_DATA) == 0; }
 
 // Version as Vers * 100 + SubVers, for the tests "below 4.1" and "below 4.2".
 unsigned VersioREL(const char *rel) { return DonaVersREL(rel) * 100 + DonaSubVersREL(rel); }
@@ -73,7 +72,7 @@ std::string TextConnexio(const BD_TAULA *bd) { return bd && bd->descriptor ? Don
 std::string DesescapaSeparador(const std::string &v)
 {
     std::string r;
-    if (strncasecmp(v.c_str(), "<html>", 6) == 0) {
+    if (_strnicmp(v.c_str(), "<html>", 6) == 0) {
         for (size_t i = 0; i < v.size();) {
             if (v.compare(i, 9, " <br REL>") == 0) {
                 r += "\r\n";
@@ -116,9 +115,9 @@ const char *DonaSufixIdiomaREL(const METADADES_CAPA *md, int slot, int flags)
     if (EsBlanc(codi)) return slot == 0 && !(flags & LLEGEIX_REL_SUFIX_PRIMERA_LLENGUA) ? "" : nullptr;
     if (slot == 0 && !(flags & LLEGEIX_REL_SUFIX_PRIMERA_LLENGUA)) return "";
     std::string c = Retalla(codi);
-    if (strcasecmp(c.c_str(), "cat") == 0) return "_cat";
-    if (strcasecmp(c.c_str(), "spa") == 0) return "_spa";
-    if (strcasecmp(c.c_str(), "eng") == 0) return "_eng";
+    if (_stricmp(c.c_str(), "cat") == 0) return "_cat";
+    if (_stricmp(c.c_str(), "spa") == 0) return "_spa";
+    if (_stricmp(c.c_str(), "eng") == 0) return "_eng";
     return "_alt";
 }
 
@@ -138,7 +137,7 @@ int LlegeixTractamentVariable(const char *seccio, const char *clau, const char *
         return 1;
     }
     for (int k = 0; k < 3; k++)
-        if (strcasecmp(v.c_str(), kTractaments[k]) == 0) {
+        if (_stricmp(v.c_str(), kTractaments[k]) == 0) {
             *tractament = uint8_t(k + 1);
             return 1;
         }
@@ -533,11 +532,11 @@ int LlegeixTaulaDeREL(const char *S, BD_TAULA *bd, void *camp_pare, uint8_t tipu
     // 3. How the table is reached.
     std::string via = ValorRetallat(rel, S, "via");
     if (via.empty() && bandes) via = "raster";
-    if (!via.empty() && strcasecmp(via.c_str(), "DBF_directe") != 0) {
+    if (!via.empty() && _stricmp(via.c_str(), "DBF_directe") != 0) {
         static const char *const valides[] = {"raster", "ODBC", "SDE", "ODBC_SDO"};
         bool valida = false;
         for (const char *v : valides)
-            if (strcasecmp(via.c_str(), v) == 0) valida = true;
+            if (_stricmp(via.c_str(), v) == 0) valida = true;
         if (!valida) {
             std::string m = FormataText("%s must be \"%s\" or \"%s\" or \"%s\" or \"%s\" or \"%s\".", "via", "DBF_directe",
                                         "ODBC", "raster", "SDE", "ODBC_SDO");
@@ -577,7 +576,7 @@ int LlegeixTaulaDeREL(const char *S, BD_TAULA *bd, void *camp_pare, uint8_t tipu
                 return AcabaLecturaTaulaDeREL(0, nullptr, "", visible_pare, bd, alies_aqui);
             }
         }
-    } else if (!nom_fitxer.empty() && strcasecmp(Extensio(nom_fitxer.c_str()).c_str(), "rel") == 0) {
+    } else if (!nom_fitxer.empty() && _stricmp(Extensio(nom_fitxer.c_str()).c_str(), "rel") == 0) {
         std::string altre;
         if (!ComposaAmbDirectori(rel, nom_fitxer, &altre)) {
             MostraMissatgeErrorId(41, nom_fitxer.c_str());
@@ -649,7 +648,7 @@ int LlegeixTaulaDeREL(const char *S, BD_TAULA *bd, void *camp_pare, uint8_t tipu
         uint32_t r = b->ncamps;
         if (!associat.empty()) {
             for (uint32_t i = 0; i < b->ncamps && r == b->ncamps; i++) {
-                if (strcasecmp(b->Camp[i].NomCamp, associat.c_str()) != 0) continue;
+                if (_stricmp(b->Camp[i].NomCamp, associat.c_str()) != 0) continue;
                 if (pare && !EsTipusCampDBF(b->Camp[i].tipus)) continue;
                 r = i;
             }
@@ -673,8 +672,8 @@ int LlegeixTaulaDeREL(const char *S, BD_TAULA *bd, void *camp_pare, uint8_t tipu
             std::string seccio = std::string(S) + ":" + b->Camp[i].NomCamp;
             if (!LlegeixCampDeREL(seccio.c_str(), &b->Camp[i], BD_DBF, rel, md, flags))
                 return AcabaLecturaTaulaDeREL(0, nullptr, "", visible_pare, bd, alies_aqui);
-            if (b->Camp[i].tipus == 'C' && i > 0 && strcasecmp(b->Camp[i].NomCamp, "LINK") == 0 &&
-                strcasecmp(b->Camp[i - 1].NomCamp, "DESCLINK") == 0) {
+            if (b->Camp[i].tipus == 'C' && i > 0 && _stricmp(b->Camp[i].NomCamp, "LINK") == 0 &&
+                _stricmp(b->Camp[i - 1].NomCamp, "DESCLINK") == 0) {
                 b->Camp[i].EsHipervincle = 1;
                 b->Camp[i].CampDescHipervincle = int32_t(i - 1);
             }
@@ -747,7 +746,7 @@ int ObreTaulaDeCapaAmbMetadades(const char *cami, BD_TAULA *bd, const char *unit
     memset(bd, 0, sizeof *bd);
     if (!cami) return -1;
     // A DBF is never a REL4: it is not read as a profile file.
-    bool es_dbf = strcasecmp(Extensio(cami).c_str(), "dbf") == 0;
+    bool es_dbf = _stricmp(Extensio(cami).c_str(), "dbf") == 0;
     if (!es_dbf && EsVersioREL4(cami)) {
         if (md && unitats && !md->unitats[0]) snprintf(md->unitats, sizeof md->unitats, "%s", unitats);
         return LlegeixTaulaDeREL(SECCIO_TAULA_PRINCIPAL, bd, nullptr, 0, cami, md, flags) ? 0 : -1;

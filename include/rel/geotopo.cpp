@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <strings.h>
 
 #include "general/LecQXPar.h"
 #include "general/missatge.h"
@@ -115,7 +114,7 @@ int DonaUnitatsCampGeometric(int codi, const char *unitats_capa, char *sortida, 
     if (!sortida || mida == 0) return 1;
     std::string unitats;
     if (unitats_capa) unitats = unitats_capa;
-    else if (strcasecmp(ParametresAplicacio.RefUnits, "pixels") != 0) unitats = ParametresAplicacio.RefUnits;
+    else if (_stricmp(ParametresAplicacio.RefUnits, "pixels") != 0) unitats = ParametresAplicacio.RefUnits;
     const ROL_GEOTOPO &r = TaulaRolsGeoTopo[i];
     std::string r_text;
     if (r.unitats == UNITATS_ROL_CAP) {
@@ -126,7 +125,7 @@ int DonaUnitatsCampGeometric(int codi, const char *unitats_capa, char *sortida, 
         r_text = unitats;
     } else {
         char area[80];
-        if (strcasecmp(unitats.c_str(), "deg") == 0) r_text = unitats + "\xB2";
+        if (_stricmp(unitats.c_str(), "deg") == 0) r_text = unitats + "\xB2";
         else if (DonaUnitatSuperficie(area, unitats.c_str(), sizeof area)) r_text = area;
         else if (SonUnitatsEquivalents(unitats.c_str(), "?") || SonUnitatsEquivalents(unitats.c_str(), ""))
             r_text = unitats;
@@ -154,7 +153,7 @@ void LlegeixCampsGeoTopoDeREL(BDXP *taula, int tipus_taula, const char *rel, con
     char lletra = 0;
     if (metadades) {
         lletra = metadades->TipusCapa;
-    } else if (rel && strcasecmp(Extensio(rel).c_str(), "rel") == 0) {
+    } else if (rel && _stricmp(Extensio(rel).c_str(), "rel") == 0) {
         std::string arrel = SenseExtensio(rel);
         if (!arrel.empty()) lletra = arrel.back();
     } else {

@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <strings.h>
 #include <vector>
 
 #include <windows.h>
@@ -71,7 +70,7 @@ const char *CercaSufix(const std::string &ext, bool amb_vec_bmp)
 {
     if (ext.size() > 8) return nullptr;
     for (const FilaSufix &f : kSufixos)
-        if (strcasecmp(f.extensio, ext.c_str()) == 0) {
+        if (_stricmp(f.extensio, ext.c_str()) == 0) {
             if (!amb_vec_bmp && (strcmp(f.extensio, "vec") == 0 || strcmp(f.extensio, "bmp") == 0)) return nullptr;
             return f.sufix;
         }
@@ -81,7 +80,7 @@ const char *CercaSufix(const std::string &ext, bool amb_vec_bmp)
 bool AcabaAmb(const char *nom, const char *sufix)
 {
     size_t a = strlen(nom), b = strlen(sufix);
-    return a > b && strcasecmp(nom + a - b, sufix) == 0;
+    return a > b && _stricmp(nom + a - b, sufix) == 0;
 }
 
 // The band files of a REL as texts; empty when it lists none.
@@ -100,10 +99,10 @@ std::vector<std::string> FitxersBandes(const char *rel)
 bool DocumentaPerNom(const char *rel, const char *dades)
 {
     std::vector<std::string> bandes = FitxersBandes(rel);
-    if (bandes.size() == 1 && strcasecmp(Extensio(dades).c_str(), "gif") == 0 && Extensio(bandes[0].c_str()) == "img")
+    if (bandes.size() == 1 && _stricmp(Extensio(dades).c_str(), "gif") == 0 && Extensio(bandes[0].c_str()) == "img")
         bandes[0].replace(bandes[0].size() - 3, 3, "gif");
     for (const std::string &b : bandes)
-        if (strcasecmp(b.c_str(), dades) == 0) return true;
+        if (_stricmp(b.c_str(), dades) == 0) return true;
     return false;
 }
 
@@ -336,7 +335,7 @@ int LlegeixFitxersBandesDeREL(NOM_FITXER_REL **llista, uint32_t *n, const char *
     int resultat = 0;
     std::string nom_capa = Valor(rel, "ATTRIBUTE_DATA", "NomFitxer");
     std::string via = ValorRetallat(rel, "ATTRIBUTE_DATA", "via");
-    if (strcasecmp(via.c_str(), "SDE") == 0) {
+    if (_stricmp(via.c_str(), "SDE") == 0) {
         noms.push_back(EsBlanc(nom_capa) ? SenseExtensio(rel) + ".sds" : nom_capa);
         resultat = 1;
     } else {
@@ -410,7 +409,7 @@ bool ValorDoc(const std::string &doc, const char *clau, std::string *valor)
     bool trobat = false;
     size_t lc = strlen(clau);
     while (fgets(linia, sizeof linia, f)) {
-        if (strncasecmp(linia, clau, lc) != 0) continue;
+        if (_strnicmp(linia, clau, lc) != 0) continue;
         const char *p = strchr(linia + lc, ':');
         *valor = Retalla(p ? p + 1 : linia + lc);
         trobat = true;
@@ -424,9 +423,9 @@ bool UnitatsEquivalents(const std::string &a, const std::string &b)
 {
     auto norm = [](const std::string &s) {
         std::string t = Retalla(s);
-        return strcasecmp(t.c_str(), "unknown") == 0 ? std::string() : t;
+        return _stricmp(t.c_str(), "unknown") == 0 ? std::string() : t;
     };
-    return strcasecmp(norm(a).c_str(), norm(b).c_str()) == 0;
+    return _stricmp(norm(a).c_str(), norm(b).c_str()) == 0;
 }
 
 } // namespace
@@ -447,7 +446,7 @@ NOM_FITXER_REL *LlistaFitxersDadesDeREL(char *rel, char *extensio_sortida, NOM_F
                                          ".sid", ".ecw", ".tif", ".tiff", ".gif"};
     bool es_raster = false;
     for (const char *r : raster)
-        if (strcasecmp(r, ext.c_str()) == 0) es_raster = true;
+        if (_stricmp(r, ext.c_str()) == 0) es_raster = true;
     if (es_raster && Existeix(rel)) noms = FitxersBandes(rel);
 
     std::string arrel = SenseExtensio(rel);
@@ -457,7 +456,7 @@ NOM_FITXER_REL *LlistaFitxersDadesDeREL(char *rel, char *extensio_sortida, NOM_F
         std::string stem = arrel;
         std::string referencia;
         if (flags & LLISTA_REL_IDRISI) {
-            if (strcasecmp(ext.c_str(), ".img") == 0) referencia = stem + ".doc";
+            if (_stricmp(ext.c_str(), ".img") == 0) referencia = stem + ".doc";
             if (!stem.empty()) stem.pop_back(); // the band digit
         }
         std::string exclos = stem + ext;
@@ -468,13 +467,13 @@ NOM_FITXER_REL *LlistaFitxersDadesDeREL(char *rel, char *extensio_sortida, NOM_F
         for (int r = CercaPrimerFitxer(patro.c_str(), &t); r == 0; r = CercaSeguentFitxer(&t)) {
             if (!EsEntradaDeFitxer(t)) continue;
             std::string cami = dir + t.nom;
-            if (strcasecmp(cami.c_str(), exclos.c_str()) == 0) continue;
+            if (_stricmp(cami.c_str(), exclos.c_str()) == 0) continue;
             // The pattern is matched again here: the folder walk may be looser than the pattern.
-            if (strncasecmp(t.nom, base.c_str(), base.size()) != 0 || !AcabaAmb(t.nom, ext.c_str())) continue;
+            if (_strnicmp(t.nom, base.c_str(), base.size()) != 0 || !AcabaAmb(t.nom, ext.c_str())) continue;
             noms.push_back(cami);
         }
         TancaCercaFitxer(&t);
-        if (strcasecmp(ext.c_str(), ".img") == 0 && noms.size() > 1) {
+        if (_stricmp(ext.c_str(), ".img") == 0 && noms.size() > 1) {
             std::string ref_sis, ref_unit, ref_fitxer;
             bool te_ref = false;
             if (Existeix(referencia.c_str()) && ValorDoc(referencia, "ref. system", &ref_sis) &&
@@ -496,7 +495,7 @@ NOM_FITXER_REL *LlistaFitxersDadesDeREL(char *rel, char *extensio_sortida, NOM_F
                 }
                 int id = 0;
                 std::string a, bb;
-                if (strcasecmp(ref_sis.c_str(), sis.c_str()) != 0) {
+                if (_stricmp(ref_sis.c_str(), sis.c_str()) != 0) {
                     id = 7056;
                     a = ref_sis;
                     bb = sis;

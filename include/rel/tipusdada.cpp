@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <strings.h>
 
 #include <windows.h>
 
@@ -176,7 +175,7 @@ int DonaBytesPerFilaBanda(uint32_t *bytes, const TIPUS_DADA **fila, int32_t colu
         FILE *fp = nom_fitxer ? ObreFitxer(nom_fitxer, "rb") : nullptr;
         if (fp) {
             int64_t llarg = -1;
-            if (fseeko(fp, 0, SEEK_END) == 0) llarg = int64_t(ftello(fp));
+            if (_fseeki64(fp, 0, SEEK_END) == 0) llarg = int64_t(_ftelli64(fp));
             fclose(fp);
             if (llarg >= 0 && uint64_t(llarg) != b * f) {
                 if ((c * f + 7) / 8 == uint64_t(llarg)) {
@@ -242,7 +241,7 @@ int NoDataDeText(const TIPUS_DADA *fila, int definit, const char *text, const ch
     int codi = fila ? fila->codi : 127;
     Especie e = EspecieDeCodi(codi);
     std::string triat = text;
-    if (strcasecmp(text, "nan") == 0) {
+    if (_stricmp(text, "nan") == 0) {
         char b[64];
         if (e == Especie::real) {
             RealACadenaXifresSignificatives(b, 9, v);

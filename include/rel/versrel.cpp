@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <strings.h>
 
 #include <windows.h>
 
@@ -212,7 +211,7 @@ int EsRELDeTaulaDBF(const char *rel, const char *dbf)
     std::string nom = Valor(rel, kTaulaPrincipal, "NomFitxer");
     if (EsBlanc(nom)) {
         std::string esperat = SenseExtensio(dbf) + ".rel";
-        return strcasecmp(esperat.c_str(), rel) == 0 || EsMateixFitxer(esperat.c_str(), rel, 0, nullptr) == 1 ? 1 : 0;
+        return _stricmp(esperat.c_str(), rel) == 0 || EsMateixFitxer(esperat.c_str(), rel, 0, nullptr) == 1 ? 1 : 0;
     }
     std::string cami;
     if (!ComposaAmbDirectori(rel, Retalla(nom), &cami)) return 0;
@@ -231,7 +230,7 @@ int EsRELDeCapa(const char *rel, int *tipus)
                DonaNivellJerarquic(rel, &scope, &nom) == 0 && scope == MD_SCOPE_DATASET &&
                (nom == NIVELL_CAPA_FULL_PNT_DE_TAULA || nom == NIVELL_CAPA_FULL_DE_GEODATABASE)) {
         t = REL_DE_CAPA;
-    } else if (strcasecmp(Extensio(rel).c_str(), "rel") != 0) {
+    } else if (_stricmp(Extensio(rel).c_str(), "rel") != 0) {
         t = REL_NO_DE_CAPA;
     } else if (EsRELDeDocumentSerie(rel)) {
         t = REL_DOCUMENT_SERIE;
@@ -295,7 +294,7 @@ int EsCapaDeGeoDatabaseSDE(const char *rel)
     char via[12];
     LlegeixCadenaINI(kTaulaPrincipal, "via", "", via, sizeof via, rel);
     if (!via[0]) LlegeixCadenaINI("ATTRIBUTE_DATA", "via", "", via, sizeof via, rel);
-    return strcasecmp(via, "SDE") == 0 ? 1 : 0;
+    return _stricmp(via, "SDE") == 0 ? 1 : 0;
 }
 
 int EsCapaDeGeoDatabaseODBC_SDO(const char *rel)
@@ -314,7 +313,7 @@ void LlegeixConfiguracioREL(const char *fitxer_parametres)
     if (fitxer) LlegeixCadenaINICorporativa("KVT", "VersioEnCrearREL", "4", b, sizeof b, fitxer, 0);
     else strcpy(b, "4");
     std::string v = Retalla(b);
-    if (strcasecmp(v.c_str(), "4+doc") == 0) {
+    if (_stricmp(v.c_str(), "4+doc") == 0) {
         g_versio_a_crear = 3;
     } else {
         unsigned long long n;

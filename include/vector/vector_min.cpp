@@ -51,7 +51,7 @@ struct Lector {
     bool Posiciona(uint64_t p)
     {
         if (fm) return p <= 0x7FFFFFFF && PosicionaFitxerMemoria(fm, (int32_t)p, SEEK_SET) == 0;
-        return fseeko(f, (off_t)p, SEEK_SET) == 0;
+        return _fseeki64(f, (int64_t)p, SEEK_SET) == 0;
     }
     bool Llegeix(char *b, size_t n) { return fm ? LlegeixFitxerMemoria(b, 1, n, fm) == n : fread(b, 1, n, f) == n; }
 };
@@ -131,7 +131,7 @@ int LlegeixCapcaleraVector(FILE *f, const char *extensio, CAPCALERA_VECTOR *c)
     if (strcmp(esperat, "PNT") && strcmp(esperat, "ARC") && strcmp(esperat, "NOD") && strcmp(esperat, "POL"))
         return 1;
     uint8_t h[MIDA_CAPCALERA_VECTOR];
-    if (!f || fseeko(f, 0, SEEK_SET) != 0 || fread(h, 1, 8, f) != 8) {
+    if (!f || _fseeki64(f, 0, SEEK_SET) != 0 || fread(h, 1, 8, f) != 8) {
         MostraMissatgeErrorId(19);
         return 2;
     }

@@ -3,9 +3,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
-#include <unistd.h>
 
 #include "compat/paths.h"
 #include "general/codipag.h"
@@ -15,6 +15,9 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// A path given in UTF-8, as the system names it (on Windows a narrow path would be read in the code page).
+fs::path U8(const std::string &utf8) { return fs::path(std::u8string(utf8.begin(), utf8.end())); }
 
 // Tests that switch to the code page 850 configuration put the ANSI hooks back afterwards.
 class AccesFitxers : public ::testing::Test {
@@ -50,7 +53,10 @@ TEST_F(AccesFitxers, IdentityHookHasNoLengthLimitAConvertingHookCutsAt259)
     FILE *f = ObreFitxer(path.c_str(), "rb");
     ASSERT_NE(f, nullptr);
     fclose(f);
+#ifndef _WIN32
+    // (The Windows run-time's access() takes no path longer than MAX_PATH.)
     EXPECT_EQ(AccesFitxer(path.c_str(), 4), 0);
+#endif
 
     // The cut lands inside a folder name, so the cut path does not exist.
     ModeOEM();
@@ -63,8 +69,8 @@ TEST_F(AccesFitxers, CodePage850NamesInAndOut)
 {
     std::string folder = tvtest::NewFolder("oem");
     // Byte 233 is e acute in Windows-1252, byte 130 in code page 850.
-    tvtest::WriteFile(folder + "/caf\xC3\xA9.txt", "x");
-    fs::create_directories(folder + "/\xC3\xA9s");
+    std::ofstream(U8(folder + "/caf\xC3\xA9.txt")) << "x";
+    fs::create_directories(U8(folder + "/\xC3\xA9s"));
     std::string base = W(folder);
 
     ModeOEM();
@@ -75,8 +81,7 @@ TEST_F(AccesFitxers, CodePage850NamesInAndOut)
     EXPECT_EQ(AccesFitxer((base + "\\caf\xE9.txt").c_str(), 0), -1);
 
     // A folder name handed back by the system comes back in code page 850.
-    char saved[4096];
-    ASSERT_NE(getcwd(saved, sizeof saved), nullptr);
+    const fs::path saved = fs::current_path();
     ASSERT_TRUE(CanviaDirectoriActual((base + "\\\x82s").c_str()));
     char cwd[MAX_PATH * 2];
     DWORD n = DonaDirectoriActual(sizeof cwd, cwd);
@@ -85,7 +90,7 @@ TEST_F(AccesFitxers, CodePage850NamesInAndOut)
     char cwd2[MAX_PATH * 2];
     ASSERT_NE(DonaDirectoriTreball(cwd2, sizeof cwd2), nullptr);
     EXPECT_EQ(std::string(cwd2), base + "\\\x82s");
-    ASSERT_EQ(chdir(saved), 0);
+    fs::current_path(saved);
 
     BLOC_CERCA_FITXER b;
     ASSERT_EQ(CercaPrimerFitxerBloc((base + "\\caf*.txt").c_str(), &b, 0), 0);
@@ -146,15 +151,14 @@ TEST_F(AccesFitxers, FilesAndFolders)
     EXPECT_EQ(EsborraDirectori(dir.c_str()), 0);
     EXPECT_FALSE(fs::exists(folder + "/sub"));
 
-    char saved[4096];
-    ASSERT_NE(getcwd(saved, sizeof saved), nullptr);
+    const fs::path saved = fs::current_path();
     EXPECT_EQ(CanviaDirectoriTreball(base.c_str()), 0);
     char cwd[1024];
     EXPECT_EQ(std::string(DonaDirectoriTreball(cwd, sizeof cwd)), base);
     EXPECT_EQ(DonaDirectoriTreball(cwd, 3), nullptr);
     EXPECT_EQ(CanviaDirectoriTreball((base + "\\none").c_str()), -1);
     EXPECT_FALSE(CanviaDirectoriActual((base + "\\none").c_str()));
-    ASSERT_EQ(chdir(saved), 0);
+    fs::current_path(saved);
 
     EXPECT_EQ(ObreFitxer(nullptr, "rb"), nullptr);
     EXPECT_EQ(AccesFitxer(nullptr, 0), -1);
@@ -192,15 +196,21 @@ TEST_F(AccesFitxers, FindBlockFollowsTheAttributeMask)
 TEST_F(AccesFitxers, SystemCommandsAndTemporaryNames)
 {
     std::string folder = tvtest::NewFolder("cmd");
-    EXPECT_EQ(ExecutaOrdreSistema(("echo hi > '" + folder + "/out.txt'").c_str()), 0);
-    EXPECT_EQ(tvtest::ReadFile(folder + "/out.txt"), "hi\n");
+#ifdef _WIN32
+    // The command interpreter is cmd.exe: its own quotes, and its echo ends a line with CR LF.
+    const std::string echo = "echo hi>\"" + folder + "/out.txt\"", touch = "type nul>", q = "\"", hi = "hi\r\n";
+#else
+    const std::string echo = "echo hi > '" + folder + "/out.txt'", touch = "touch", q = "'", hi = "hi\n";
+#endif
+    EXPECT_EQ(ExecutaOrdreSistema(echo.c_str()), 0);
+    EXPECT_EQ(tvtest::ReadFile(folder + "/out.txt"), hi);
     // The command's exit code, as on Windows, not a wait status.
     for (int codi : {0, 1, 3, 255}) EXPECT_EQ(ExecutaOrdreSistema(("exit " + std::to_string(codi)).c_str()), codi);
     // With the code page 850 hook the command line is converted too, with no length limit.
     ModeOEM();
     std::string longer(400, ' ');
-    EXPECT_EQ(ExecutaOrdreSistema(("touch" + longer + "'" + folder + "/caf\x82'").c_str()), 0);
-    EXPECT_TRUE(fs::exists(folder + "/caf\xC3\xA9"));
+    EXPECT_EQ(ExecutaOrdreSistema((touch + longer + q + folder + "/caf\x82" + q).c_str()), 0);
+    EXPECT_TRUE(fs::exists(U8(folder + "/caf\xC3\xA9")));
 
     char tmp[MAX_PATH];
     DWORD n = DonaCamiTemporalSistema(sizeof tmp, tmp);

@@ -2,8 +2,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
-#include <unistd.h>
 
 #include "compat/paths.h"
 #include "general/fitxer.h"
@@ -32,9 +32,8 @@ TEST(FitxerParametres, SearchOrderOfTheFolders)
     tvtest::WriteFile(dir + "/first/Talvera.par", "1");
     tvtest::WriteFile(dir + "/current/Talvera.par", "c");
     tvtest::WriteFile(dir + "/second/Talvera.par", "2");
-    char antic[4096];
-    ASSERT_NE(getcwd(antic, sizeof antic), nullptr);
-    ASSERT_EQ(chdir(actual.c_str()), 0);
+    const std::filesystem::path antic = std::filesystem::current_path();
+    std::filesystem::current_path(actual);
 
     EXPECT_EQ(Cerca("Talvera.par", segon, primer), primer + "\\Talvera.par");
     EXPECT_EQ(Cerca("Talvera.par", segon, W(dir + "/nowhere")), W(actual) + "\\Talvera.par");
@@ -50,7 +49,7 @@ TEST(FitxerParametres, SearchOrderOfTheFolders)
     EXPECT_EQ(EstableixFitxerParametres("None.par", nullptr, nullptr), 0);
     AlliberaFitxerParametres();
     EXPECT_EQ(NomFitxerParametres, nullptr);
-    ASSERT_EQ(chdir(antic), 0);
+    std::filesystem::current_path(antic);
 }
 
 TEST(FitxerParametres, LauncherFileInTheTemporaryFolder)

@@ -1,7 +1,8 @@
 #include <cstring>
 #include <gtest/gtest.h>
+#include <filesystem>
 #include <string>
-#include <unistd.h>
+#include <vector>
 
 #include "general/camins.h"
 #include "general/fitxer.h"
@@ -83,9 +84,7 @@ class AmbEstatOrdres : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char buf[4096];
-        ASSERT_NE(getcwd(buf, sizeof buf), nullptr);
-        anterior_ = buf;
+        anterior_ = std::filesystem::current_path();
         tvtest::ResetUser();
         ModeMut = 0;
         ModeSAC = 0;
@@ -96,9 +95,9 @@ protected:
         AlliberaParametresComuns();
         ModeMut = 0;
         ModeSAC = 0;
-        ASSERT_EQ(chdir(anterior_.c_str()), 0);
+        std::filesystem::current_path(anterior_);
     }
-    std::string anterior_;
+    std::filesystem::path anterior_;
 };
 
 TEST_F(AmbEstatOrdres, SharedSwitchesSetTheFlagsAndTheTranscript)
@@ -158,12 +157,17 @@ TEST_F(AmbEstatOrdres, TranscriptNamedAfterTheExecutable)
     EXPECT_EQ(IniciaTranscripcio(exe.c_str(), nullptr), 0);
     ASSERT_NE(NomFitxerTranscripcio, nullptr);
     EXPECT_EQ(std::string(NomFitxerTranscripcio), compat::WindowsPath(carpeta + "/PROG.log"));
-    EXPECT_NE(tvtest::ReadFile(carpeta + "/PROG.log").find("======"), std::string::npos);
+    const std::string transcripcio = tvtest::ReadFile(carpeta + "/PROG.log");
+    EXPECT_NE(transcripcio.find("======"), std::string::npos);
 
     std::string altre = compat::WindowsPath(carpeta + "/prog.bin");
     EXPECT_EQ(IniciaTranscripcio(altre.c_str(), ""), 0);
     EXPECT_EQ(NomFitxerTranscripcio, nullptr);
-    EXPECT_EQ(access((carpeta + "/prog.log").c_str(), F_OK), -1) << "nothing written";
+    // (On a file system that ignores case "prog.log" is the transcript above: it is left as it was.)
+    std::vector<std::string> noms;
+    for (const auto &e : std::filesystem::directory_iterator(carpeta)) noms.push_back(e.path().filename().string());
+    EXPECT_EQ(noms, std::vector<std::string>{"PROG.log"}) << "nothing written";
+    EXPECT_EQ(tvtest::ReadFile(carpeta + "/PROG.log"), transcripcio) << "nothing written";
     std::string cgi = compat::WindowsPath(carpeta + "/w.cgi");
     IniciaTranscripcio(cgi.c_str(), nullptr);
     ASSERT_NE(NomFitxerTranscripcio, nullptr);
@@ -286,11 +290,14 @@ TEST(ArgumentsLiniaComandes, TableLifecycle)
 TEST(DonaCamiExecutable, IsTheRunningProgram)
 {
     std::string exe = DonaCamiExecutable();
-    char buf[4096];
-    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-    ASSERT_GT(n, 0);
-    buf[n] = 0;
-    EXPECT_EQ(exe, compat::WindowsPath(buf));
+#ifdef _WIN32
+    // The system's own name of the program, asked in UTF-16: the same file.
+    wchar_t buf[MAX_PATH];
+    ASSERT_GT(GetModuleFileNameW(nullptr, buf, MAX_PATH), 0u);
+    EXPECT_TRUE(std::filesystem::equivalent(std::filesystem::path(exe), std::filesystem::path(buf))) << exe;
+#else
+    EXPECT_EQ(exe, compat::WindowsPath(std::filesystem::read_symlink("/proc/self/exe").string()));
+#endif
 }
 
 } // namespace

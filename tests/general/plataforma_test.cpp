@@ -1,9 +1,13 @@
 // What the library relies on from the system's files and code page, run alike on Linux (through the
 // platform layer) and on Windows: names found without regard to case, a rename that never replaces, a
-// replacement that does, read-only files, file searches with wildcards, and Windows-1252 at the edges.
+// replacement that does, read-only files, file searches with wildcards, Windows-1252 at the edges, and the
+// run-time's own calls that the standards lack.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -146,6 +150,64 @@ TEST(Plataforma, PaginaDeCodisAlsExtrems)
     // Characters the code page lacks become '?', never a look-alike letter.
     EXPECT_EQ(compat::Cp1252FromUtf8("a\xc4\x81z"), "a?z");      // a with macron
     EXPECT_EQ(compat::Cp1252FromUtf8("\xe4\xb8\xad"), "?");      // a CJK ideograph
+}
+
+TEST(Plataforma, LesCridesPropiesDelRunTime)
+{
+    // Case-blind compares fold ASCII letters only, and order on the lower case.
+    struct Comparacio {
+        const char *a, *b;
+        size_t n;
+        int signe;
+    } comparacions[] = {
+        {"Talvera.PAR", "talvera.par", 0, 0}, {"abc", "ABD", 0, -1}, {"ABD", "abc", 0, 1},
+        {"Z", "[", 0, 1},   // 'z' > '[', although 'Z' < '['
+        {"_", "A", 0, -1},  // '_' < 'a', although '_' > 'A'
+        {"ab", "ABC", 0, -1}, {"ABCx", "abcy", 3, 0}, {"ab", "ABC", 3, -1}, {"x", "Y", 0, -1},
+    };
+    auto signe = [](int v) { return v < 0 ? -1 : (v > 0 ? 1 : 0); };
+    for (const Comparacio &c : comparacions) {
+        int r = c.n ? _strnicmp(c.a, c.b, c.n) : _stricmp(c.a, c.b);
+        EXPECT_EQ(signe(r), c.signe) << c.a << " " << c.b << " " << c.n;
+    }
+    // Letters beyond ASCII are not folded ("E" with and without an accent, in Windows-1252).
+    EXPECT_NE(_stricmp("\xC9", "\xE9"), 0);
+
+    // Stream positions past 4 GiB (a long has 32 bits on Windows), and the size of an open file.
+    std::string s;
+    std::string c = Carpeta("runtime", &s);
+    FILE *f = ObreFitxer((c + "\\mida.bin").c_str(), "w+b");
+    ASSERT_NE(f, nullptr);
+    const int64_t lluny = (int64_t(1) << 32) + 7;
+    EXPECT_EQ(_fseeki64(f, lluny, SEEK_SET), 0);
+    EXPECT_EQ(_ftelli64(f), lluny) << "nothing is written there";
+    ASSERT_EQ(_fseeki64(f, 0, SEEK_SET), 0);
+    fputs("0123456789", f);
+    ASSERT_EQ(fflush(f), 0);
+    EXPECT_EQ(_chsize_s(_fileno(f), 4), 0);
+    EXPECT_EQ(_chsize_s(_fileno(f), 6), 0);
+    ASSERT_EQ(_fseeki64(f, 0, SEEK_END), 0);
+    EXPECT_EQ(_ftelli64(f), 6);
+    fclose(f);
+    EXPECT_EQ(Llegeix(c + "\\mida.bin"), std::string("0123\0\0", 6)) << "grown with zeros";
+
+    // The reentrant token and time calls.
+    char text[] = ";a;;b c;";
+    std::vector<std::string> trossos;
+    char *estat = nullptr;
+    for (char *t = strtok_s(text, "; ", &estat); t; t = strtok_s(nullptr, "; ", &estat)) trossos.push_back(t);
+    EXPECT_EQ(trossos, (std::vector<std::string>{"a", "b", "c"}));
+    time_t moment = 951782400; // 2000-02-29 00:00:00 UTC, a Tuesday
+    struct tm tm {};
+    ASSERT_EQ(gmtime_s(&tm, &moment), 0);
+    EXPECT_EQ(tm.tm_year, 100);
+    EXPECT_EQ(tm.tm_mon, 1);
+    EXPECT_EQ(tm.tm_mday, 29);
+    EXPECT_EQ(tm.tm_hour, 0);
+    EXPECT_EQ(tm.tm_wday, 2);
+    struct tm local {};
+    EXPECT_EQ(localtime_s(&local, &moment), 0);
+    EXPECT_EQ(local.tm_year, 100);
 }
 
 } // namespace

@@ -15,11 +15,19 @@
 
 namespace {
 
+// The tool's command line; its errors go to a file of their own.
+std::string Tool(const std::string &args, const std::string &errors)
+{
+    // The tool finds the message tables where this process does.
+    static const bool res = setenv("TALVERA_RES", tvtest::ResFolder().c_str(), 1) == 0;
+    EXPECT_TRUE(res);
+    return tvtest::QuoteForCommand(tvtest::BuildProgram("fes_paquet_qxz")) + " " + args + " 2>" + errors;
+}
+
 int RunTool(const std::string &args)
 {
-    std::string cmd = std::string(TALVERA_BINARY_DIR) + "/fes_paquet_qxz " + args + " 2>/dev/null";
-    int r = std::system(cmd.c_str());
-    return WIFEXITED(r) ? WEXITSTATUS(r) : -1;
+    static const std::string errors = tvtest::NewFolder("fes_paquet_errors") + "/stderr.txt";
+    return tvtest::RunCommand(Tool(args, errors));
 }
 
 // The bytes of a member, expanded from the package.
@@ -69,7 +77,7 @@ TEST(FesPaquet, RefusesNamesOutsideThePackageAndMissingFiles)
     for (const char *name : {"../a.txt", "C:\\a.txt", "/etc/a.txt", "x\\..\\..\\a.txt", ".\\\\\\x.txt", "CON",
                              "dir\\"}) {
         std::string package = folder + "/bad.qxz";
-        EXPECT_EQ(RunTool(package + " '" + folder + "/a.txt=" + name + "'"), 1) << name;
+        EXPECT_EQ(RunTool(package + " " + tvtest::QuoteForCommand(folder + "/a.txt=" + name)), 1) << name;
     }
     EXPECT_EQ(RunTool(folder + "/missing.qxz " + folder + "/absent.txt"), 1);
     EXPECT_FALSE(std::ifstream(folder + "/missing.qxz").good()); // nothing half-written is left
@@ -82,7 +90,7 @@ TEST(FesPaquet, ReadsAnySourceNameAndSpeaksWithTheMessageTables)
     std::string font = folder + "/\xE6\x97\xA5\xE6\x9C\xAC.txt";
     tvtest::WriteFile(font, "dades");
     std::string package = folder + "/out.qxz";
-    ASSERT_EQ(RunTool(package + " '" + font + "=nom.txt'"), 0);
+    ASSERT_EQ(RunTool(package + " " + tvtest::QuoteForCommand(font + "=nom.txt")), 0);
     FILE *f = ObreFitxerQXZ(compat::WindowsPath(package).c_str(), "rb");
     ASSERT_NE(f, nullptr);
     DIRECTORI_QXZ *d = LlegeixDirectoriQXZ(f);
@@ -93,17 +101,27 @@ TEST(FesPaquet, ReadsAnySourceNameAndSpeaksWithTheMessageTables)
     AlliberaDirectoriQXZ(d);
 
     // A failure is told in the tables' words.
+    auto llista = [&folder] {
+        std::vector<std::string> noms;
+        for (const auto &e : std::filesystem::directory_iterator(folder)) noms.push_back(e.path().filename().string());
+        std::sort(noms.begin(), noms.end());
+        return noms;
+    };
+    // (On Windows the source's name is what the code page made of the bytes above.)
+    std::vector<std::string> abans = llista();
+    ASSERT_EQ(abans.size(), 2u);
+    EXPECT_EQ(abans[0], "out.qxz");
     std::string errors = folder + "/errors.txt";
-    std::string cmd = std::string(TALVERA_BINARY_DIR) + "/fes_paquet_qxz " + folder + "/b.qxz " + folder +
-                      "/absent.txt 2>" + errors;
-    EXPECT_NE(std::system(cmd.c_str()), 0);
+    EXPECT_NE(tvtest::RunCommand(Tool(folder + "/b.qxz " + folder + "/absent.txt", errors)), 0);
     std::string text = tvtest::ReadFile(errors);
     EXPECT_EQ(text.find("not available"), std::string::npos) << text;
     EXPECT_NE(text.find("absent.txt"), std::string::npos) << text;
-    std::vector<std::string> left;
-    for (const auto &e : std::filesystem::directory_iterator(folder)) left.push_back(e.path().filename().string());
-    std::sort(left.begin(), left.end());
-    EXPECT_EQ(left, (std::vector<std::string>{"errors.txt", "out.qxz", "\xE6\x97\xA5\xE6\x9C\xAC.txt"}));
+    abans.push_back("errors.txt");
+    std::sort(abans.begin(), abans.end());
+    EXPECT_EQ(llista(), abans) << "nothing else is left";
+#ifndef _WIN32
+    EXPECT_EQ(abans, (std::vector<std::string>{"errors.txt", "out.qxz", "\xE6\x97\xA5\xE6\x9C\xAC.txt"}));
+#endif
 }
 
 TEST(FesPaquet, OnlyPlainRelativeNamesGoIntoAPackage)

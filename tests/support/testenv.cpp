@@ -142,6 +142,21 @@ std::string CommandOutput(const std::string &command)
     return out;
 }
 
+std::string BuildProgram(const std::string &name) { return std::string(TALVERA_BINARY_DIR) + "/" + name; }
+
+int RunCommand(const std::string &command)
+{
+    int r = std::system(command.c_str());
+    return r != -1 && WIFEXITED(r) ? WEXITSTATUS(r) : -1;
+}
+
+std::string QuoteForCommand(const std::string &arg)
+{
+    std::string out = "'";
+    for (char c : arg) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
 compat::ui::ScriptDriver &User() { return *g_user; }
 
 void ResetUser()

@@ -34,6 +34,14 @@ std::string ReadFile(const std::string &linux_path);
 // What a shell command prints on its standard output (for outside tools that check our files).
 std::string CommandOutput(const std::string &command);
 
+// The path of a program of the build (its name without ".exe"), in the form this system runs it.
+std::string BuildProgram(const std::string &name);
+// Runs a command line through the system's command interpreter (as std::system): the command's exit
+// code, or -1 when it could not run or did not end normally.
+int RunCommand(const std::string &command);
+// One argument of such a command line, quoted so that the program gets it as it stands.
+std::string QuoteForCommand(const std::string &arg);
+
 // The script driver installed for the whole test process: boxes shown and sounds made are kept here.
 compat::ui::ScriptDriver &User();
 // Forgets the boxes, sounds and queued answers of earlier tests.

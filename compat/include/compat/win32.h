@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
+#include <io.h> // _chsize_s
 #include <process.h>
 #include <string>
 #include <string_view>

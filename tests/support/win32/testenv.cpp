@@ -155,6 +155,37 @@ void ResetUser()
     g_user->answers_required = false;
 }
 
+// The build folder, like the source tree, is a Linux path that Wine shows as drive Z:.
+std::string BuildProgram(const std::string &name)
+{
+    std::string s = TALVERA_BINARY_DIR;
+    if (!s.empty() && s[0] == '/') s = "Z:" + s;
+    return compat::WindowsPath(s + "/" + name + ".exe");
+}
+
+// The run-time's system() gives the command's exit code itself. cmd.exe /c drops the first and the last
+// quote of a line that starts with one: the extra pair keeps the quotes of the command's own arguments.
+int RunCommand(const std::string &command) { return std::system(("\"" + command + "\"").c_str()); }
+
+std::string QuoteForCommand(const std::string &arg)
+{
+    // Always quoted, for cmd.exe's own special characters; the backslashes before a quote, or before the
+    // closing one, doubled, as the run-time splits a command line.
+    std::string out = "\"";
+    size_t backslashes = 0;
+    for (char c : arg) {
+        if (c == '\\') {
+            backslashes++;
+            continue;
+        }
+        out.append(c == '"' ? 2 * backslashes + 1 : backslashes, '\\');
+        out += c;
+        backslashes = 0;
+    }
+    out.append(2 * backslashes, '\\');
+    return out + "\"";
+}
+
 } // namespace tvtest
 
 int main(int argc, char **argv)
