@@ -8,6 +8,8 @@
 
 #undef DialogBoxParamA
 #undef DialogBoxParam
+#undef CreateDialogParamA
+#undef CreateDialogParam
 
 namespace compat {
 
@@ -48,7 +50,7 @@ public:
     {
         if (data_.size() % 2) Word(0);
     }
-    const WORD *Data() const { return data_.data(); }
+    std::vector<WORD> Words() const { return data_; }
 
 private:
     std::vector<WORD> data_;
@@ -97,13 +99,11 @@ std::vector<std::string> DialogTemplateNames()
 int DialogUnitsToPixelsX(int units, int point_size) { return (units * ((point_size * 6 + 4) / 8) + 2) / 4; }
 int DialogUnitsToPixelsY(int units, int point_size) { return (units * ((point_size * 13 + 4) / 8) + 4) / 8; }
 
-INT_PTR DialogBoxParamA(HINSTANCE instance, LPCSTR name, HWND owner, DLGPROC procedure, LPARAM param)
-{
-    if (!instance) instance = GetModuleHandleA(nullptr);
-    const DialogTemplate *found = FindDialogTemplate(name);
-    if (!found) return ::DialogBoxParamA(instance, name, owner, procedure, param);
-    DialogTemplate tpl = *found; // the procedure may register templates while this one is shown
+namespace {
 
+// The in-memory template of a registered one.
+std::vector<WORD> BuildTemplate(const DialogTemplate &tpl)
+{
     Writer w;
     DWORD style = tpl.style ? tpl.style : (DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU);
     w.Dword(style | DS_SETFONT);
@@ -137,7 +137,28 @@ INT_PTR DialogBoxParamA(HINSTANCE instance, LPCSTR name, HWND owner, DLGPROC pro
         w.Text(item.text);
         w.Word(0); // no creation data
     }
-    return ::DialogBoxIndirectParamA(instance, reinterpret_cast<LPCDLGTEMPLATEA>(w.Data()), owner, procedure, param);
+    return w.Words();
+}
+
+} // namespace
+
+INT_PTR DialogBoxParamA(HINSTANCE instance, LPCSTR name, HWND owner, DLGPROC procedure, LPARAM param)
+{
+    if (!instance) instance = GetModuleHandleA(nullptr);
+    const DialogTemplate *found = FindDialogTemplate(name);
+    if (!found) return ::DialogBoxParamA(instance, name, owner, procedure, param);
+    // The procedure may register templates while this one is shown: the template is built first.
+    std::vector<WORD> data = BuildTemplate(*found);
+    return ::DialogBoxIndirectParamA(instance, reinterpret_cast<LPCDLGTEMPLATEA>(data.data()), owner, procedure, param);
+}
+
+HWND CreateDialogParamA(HINSTANCE instance, LPCSTR name, HWND owner, DLGPROC procedure, LPARAM param)
+{
+    if (!instance) instance = GetModuleHandleA(nullptr);
+    const DialogTemplate *found = FindDialogTemplate(name);
+    if (!found) return ::CreateDialogParamA(instance, name, owner, procedure, param);
+    std::vector<WORD> data = BuildTemplate(*found);
+    return ::CreateDialogIndirectParamA(instance, reinterpret_cast<LPCDLGTEMPLATEA>(data.data()), owner, procedure, param);
 }
 
 } // namespace compat

@@ -1332,8 +1332,8 @@ char *DataHoraCompilacio_a_Cadena(const char *build_date, const char *build_time
         if (_strnicmp(build_date, kMesos[i], 3) == 0) mes = i + 1;
     if (!mes) return out;
     char dia[3] = {build_date[4] == ' ' ? '0' : build_date[4], build_date[5], 0};
-    // (The month is 1 to 12: the bound lets the compiler see that the text fits.)
-    snprintf(out, 17, "%s-%02u-%.4s %.2s:%.2s", dia, unsigned(mes) % 100u, build_date + 7, build_time, build_time + 3);
+    char mm[3] = {char('0' + mes / 10), char('0' + mes % 10), 0};
+    snprintf(out, 17, "%s-%s-%.4s %.2s:%.2s", dia, mm, build_date + 7, build_time, build_time + 3);
     return out;
 }
 

@@ -20,6 +20,35 @@ TEST(MessageBoxes, ScriptDriverAnswersAndKeepsTheBoxes)
     EXPECT_EQ(tvtest::User().beeps, std::vector<UINT>{MB_ICONHAND});
 }
 
+TEST(MessageBoxes, TheBoxIsKeptAsTheProgramAskedForIt)
+{
+    // Buttons, icon and default button of each box, and the texts in Windows-1252.
+    const UINT types[] = {MB_OK,
+                          MB_OKCANCEL | MB_ICONHAND,
+                          MB_ABORTRETRYIGNORE | MB_ICONQUESTION | MB_DEFBUTTON3,
+                          MB_YESNOCANCEL | MB_ICONEXCLAMATION | MB_DEFBUTTON2,
+                          MB_YESNO | MB_ICONASTERISK | MB_DEFBUTTON2,
+                          MB_RETRYCANCEL | MB_ICONHAND | MB_DEFBUTTON2};
+    const int defaults[] = {IDOK, IDOK, IDIGNORE, IDNO, IDNO, IDCANCEL};
+    for (size_t i = 0; i < sizeof types / sizeof types[0]; i++) {
+        SCOPED_TRACE(i);
+        tvtest::ResetUser();
+        EXPECT_EQ(MessageBoxA(nullptr, "Fitxer \"ca\xe7" "a\" & m\xe9s\n2a l\xednia", "T\xedtol", types[i]), defaults[i]);
+        ASSERT_EQ(tvtest::User().boxes.size(), 1u);
+        const compat::ui::MessageBoxRequest &box = tvtest::User().boxes[0];
+        EXPECT_EQ(box.type, types[i]);
+        EXPECT_EQ(box.text, "Fitxer \"ca\xe7" "a\" & m\xe9s\n2a l\xednia");
+        EXPECT_EQ(box.caption, "T\xedtol");
+        EXPECT_EQ(compat::ui::DefaultButton(box.type), defaults[i]);
+    }
+    // Each button answers.
+    for (int answer : {IDABORT, IDRETRY, IDIGNORE}) {
+        tvtest::ResetUser();
+        tvtest::User().QueueAnswer(answer);
+        EXPECT_EQ(MessageBoxA(nullptr, "?", "T", MB_ABORTRETRYIGNORE), answer);
+    }
+}
+
 TEST(MessageBoxes, ScriptFiles)
 {
     std::string folder = tvtest::NewFolder("script");

@@ -47,6 +47,8 @@ float strtof_l(const char *text, char **end, locale_t locale);
 // (compat/dialogs.h) are built in memory and shown with DialogBoxIndirectParamA; any other name is the
 // module's own resource.
 INT_PTR DialogBoxParamA(HINSTANCE instance, LPCSTR name, HWND owner, DLGPROC procedure, LPARAM param);
+// The same for a modeless dialog (CreateDialogIndirectParamA).
+HWND CreateDialogParamA(HINSTANCE instance, LPCSTR name, HWND owner, DLGPROC procedure, LPARAM param);
 
 } // namespace compat
 
@@ -71,4 +73,7 @@ inline struct tm *gmtime_r(const time_t *time, struct tm *out) { return gmtime_s
 #undef DialogBoxParam
 #define DialogBoxParamA compat::DialogBoxParamA
 #define DialogBoxParam compat::DialogBoxParamA
+#undef CreateDialogParam
+#define CreateDialogParamA compat::CreateDialogParamA
+#define CreateDialogParam compat::CreateDialogParamA
 #endif

@@ -46,7 +46,9 @@ public:
             }
             if (ec && ec != std::errc::file_exists) std::abort();
         }
-        if (getenv("TALVERA_CHILD_TEST")) std::atexit(RemovePrefix);
+        // A death-test child, or a child test that a parent runs, often ends by exit() inside its test, which
+        // skips TearDown: its own folder goes at exit instead.
+        if (!GTEST_FLAG_GET(internal_run_death_test).empty() || getenv("TALVERA_CHILD_TEST")) std::atexit(RemovePrefix);
         _putenv_s("TALVERA_UI", "");
         auto driver = std::make_unique<compat::ui::ScriptDriver>();
         g_user = driver.get();
