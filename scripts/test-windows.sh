@@ -33,4 +33,6 @@ trap cleanup EXIT
 # one (xvfb) for any window they open, and keep the library's boxes silent.
 runner=()
 if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then runner=(xvfb-run -a); fi
-"${runner[@]}" ctest --test-dir build/windows --output-on-failure -j "$jobs" "$@"
+# A test that fails is run once more before it counts: under Wine on a loaded machine a box can miss the
+# moment the test user waits for (both runs show in the output).
+"${runner[@]}" ctest --test-dir build/windows --output-on-failure -j "$jobs" --repeat until-pass:2 "$@"

@@ -21,7 +21,7 @@ using namespace tvcrea;
 namespace {
 
 // The user's own systems: one with the identifier of a master system, one of its own.
-const Taula kGeodesUsuari = {
+const Taula kGeodesLlista = {
     {{"ID_GEODES", 40}, {"ID_GEOGRUP", 20}, {"DESCGEODES", 50}, {"DESCGEOENG", 50}, {"ID_PRJ", 40},
      {"ID_VALPRJ", 20}, {"UNITATS", 10}, {"ID_DATUM", 30}, {"ID_ELL_ALT", 30}, {"NOMESORTID", 1}},
     {
@@ -74,7 +74,7 @@ class LlistesSR : public Cataleg {
 TEST_F(LlistesSR, UserSystemsBeforeMasterOnesEachOnce)
 {
     EscriuCataleg();
-    Escriu("U_Geodes.dbf", kGeodesUsuari);
+    Escriu("U_Geodes.dbf", kGeodesLlista);
     struct Cas {
         const char *nom;
         uint32_t flags;
