@@ -4,6 +4,9 @@
 #include <clocale>
 #include <cstdlib>
 #include <locale.h>
+#ifdef _WIN32
+#include "compat/win32.h" // the per-thread locales of the Windows run-time, under the POSIX names
+#endif
 
 namespace compat {
 

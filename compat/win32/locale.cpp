@@ -6,8 +6,6 @@
 
 #include <windows.h>
 
-#include "compat/cnumbers.h"
-
 namespace compat {
 
 namespace {
@@ -59,30 +57,6 @@ float strtof_l(const char *text, char **end, locale_t locale)
     float v = strtof(text, end);
     if (previous) uselocale(previous);
     return v;
-}
-
-} // namespace compat
-
-// Numbers with the C conventions (compat/cnumbers.h), on the locales above.
-namespace compat {
-
-namespace {
-
-locale_t LocaleC()
-{
-    static locale_t c = newlocale(LC_ALL_MASK, "C", (locale_t)0);
-    return c;
-}
-
-} // namespace
-
-double StrtodC(const char *text, char **end) { return _strtod_l(text, end, LocaleC()); }
-float StrtofC(const char *text, char **end) { return strtof_l(text, end, LocaleC()); }
-
-CNumbersScope::CNumbersScope() : previous_(LocaleC() ? (void *)uselocale(LocaleC()) : nullptr) {}
-CNumbersScope::~CNumbersScope()
-{
-    if (previous_) uselocale((locale_t)previous_);
 }
 
 } // namespace compat
