@@ -47,6 +47,10 @@ public:
             std::atexit(RemovePrefix);
         fs::create_directories(g_prefix + "/drive_c");
         setenv("TALVERA_PREFIX", g_prefix.c_str(), 1);
+        // The library's temporary folder is this process's own: tests that run at the same time cannot see
+        // each other's temporary files, and a test can check that it left none.
+        fs::create_directories(g_prefix + "/tmp");
+        setenv("TMPDIR", (g_prefix + "/tmp").c_str(), 1);
         unsetenv("TALVERA_UI");
         auto driver = std::make_unique<compat::ui::ScriptDriver>();
         g_user = driver.get();

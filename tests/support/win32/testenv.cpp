@@ -49,6 +49,10 @@ public:
         // A death-test child, or a child test that a parent runs, often ends by exit() inside its test, which
         // skips TearDown: its own folder goes at exit instead.
         if (!GTEST_FLAG_GET(internal_run_death_test).empty() || getenv("TALVERA_CHILD_TEST")) std::atexit(RemovePrefix);
+        // The library's temporary folder is this process's own, as on Linux.
+        fs::create_directories(g_prefix + "\\tmp");
+        _putenv_s("TMP", (g_prefix + "\\tmp").c_str());
+        _putenv_s("TEMP", (g_prefix + "\\tmp").c_str());
         _putenv_s("TALVERA_UI", "");
         auto driver = std::make_unique<compat::ui::ScriptDriver>();
         g_user = driver.get();
