@@ -5,13 +5,20 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 windows=${TALVERA_WINDOWS:-1}
 bash scripts/setup.sh
+win_pid=
+kill_tree() { # a process and all its descendants
+  local child
+  for child in $(pgrep -P "$1" 2>/dev/null); do kill_tree "$child"; done
+  kill "$1" 2>/dev/null || true
+}
 if [ "$windows" != 0 ]; then
   bash scripts/setup.sh scripts/debian-packages-windows.txt
-  # The Windows libraries build meanwhile: mostly one configure step after another, which leaves cores free.
-  deps_log=$(mktemp "${TMPDIR:-/tmp}/talvera-mingw-deps.XXXXXX")
-  bash scripts/mingw-deps.sh >"$deps_log" 2>&1 &
-  deps_pid=$!
-  trap '[ -z "$deps_pid" ] || kill "$deps_pid" 2>/dev/null || true; rm -f "$deps_log"' EXIT
+  # The Windows libraries and build go on meanwhile: the libraries are mostly one configure step after
+  # another, which leaves cores free for the Linux build.
+  win_log=$(mktemp "${TMPDIR:-/tmp}/talvera-windows-build.XXXXXX")
+  (cmake --preset windows -DTALVERA_WERROR=ON && cmake --build --preset windows) >"$win_log" 2>&1 &
+  win_pid=$!
+  trap '[ -z "$win_pid" ] || kill_tree "$win_pid"; rm -f "$win_log"' EXIT
 fi
 # Warnings are errors here, as in CI.
 cmake --preset debug -DTALVERA_WERROR=ON
@@ -19,8 +26,13 @@ cmake --build --preset debug
 jobs=$(nproc 2>/dev/null || echo 2)
 ctest --test-dir build/debug --output-on-failure -j "$jobs"
 if [ "$windows" != 0 ]; then
-  pid=$deps_pid
-  deps_pid=
-  wait "$pid" || { cat "$deps_log" >&2; exit 1; }
+  pid=$win_pid
+  win_pid=
+  if ! wait "$pid"; then
+    cat "$win_log" >&2
+    echo "The Windows build failed." >&2
+    exit 1
+  fi
+  tail -n 3 "$win_log"
   bash scripts/test-windows.sh
 fi
