@@ -77,31 +77,51 @@ build() { # name source-folder cmake-options...
 }
 
 # minizip: zlib's contrib, with the Win32 file functions of its iowin32.
-MZ="$WORK/src/$(cd "$WORK/src" && ls -d zlib-*/)contrib/minizip"
-mkdir -p "$PREFIX/include/minizip" "$PREFIX/lib" "$WORK/minizip"
-for c in ioapi unzip zip mztools iowin32; do
-  $CC -O2 -c "$MZ/$c.c" -o "$WORK/minizip/$c.o"
-done
-$TARGET-ar rcs "$PREFIX/lib/libminizip.a" "$WORK"/minizip/*.o
-cp "$MZ"/{ioapi,unzip,zip,mztools,iowin32,crypt}.h "$PREFIX/include/minizip/"
+build_minizip() {
+  local mz c
+  mz="$WORK/src/$(cd "$WORK/src" && ls -d zlib-*/)contrib/minizip"
+  mkdir -p "$PREFIX/include/minizip" "$WORK/minizip"
+  for c in ioapi unzip zip mztools iowin32; do
+    $CC -O2 -c "$mz/$c.c" -o "$WORK/minizip/$c.o"
+  done
+  $TARGET-ar rcs "$PREFIX/lib/libminizip.a" "$WORK"/minizip/*.o
+  cp "$mz"/{ioapi,unzip,zip,mztools,iowin32,crypt}.h "$PREFIX/include/minizip/"
+}
 
-build libxml2 "$WORK/src/$(cd "$WORK/src" && ls -d libxml2-*/)" \
-  -DLIBXML2_WITH_PYTHON=OFF -DLIBXML2_WITH_PROGRAMS=OFF -DLIBXML2_WITH_TESTS=OFF -DLIBXML2_WITH_ICONV=OFF \
-  -DLIBXML2_WITH_ICU=OFF -DLIBXML2_WITH_LZMA=OFF -DLIBXML2_WITH_ZLIB=OFF -DLIBXML2_WITH_HTTP=OFF \
-  -DLIBXML2_WITH_FTP=OFF -DLIBXML2_WITH_MODULES=OFF
-build libxslt "$WORK/src/$(cd "$WORK/src" && ls -d libxslt-*/)" \
-  -DLIBXSLT_WITH_PYTHON=OFF -DLIBXSLT_WITH_PROGRAMS=OFF -DLIBXSLT_WITH_TESTS=OFF -DLIBXSLT_WITH_CRYPTO=OFF \
-  -DLIBXSLT_WITH_MODULES=OFF
+build_xml() {
+  build libxml2 "$WORK/src/$(cd "$WORK/src" && ls -d libxml2-*/)" \
+    -DLIBXML2_WITH_PYTHON=OFF -DLIBXML2_WITH_PROGRAMS=OFF -DLIBXML2_WITH_TESTS=OFF -DLIBXML2_WITH_ICONV=OFF \
+    -DLIBXML2_WITH_ICU=OFF -DLIBXML2_WITH_LZMA=OFF -DLIBXML2_WITH_ZLIB=OFF -DLIBXML2_WITH_HTTP=OFF \
+    -DLIBXML2_WITH_FTP=OFF -DLIBXML2_WITH_MODULES=OFF
+  build libxslt "$WORK/src/$(cd "$WORK/src" && ls -d libxslt-*/)" \
+    -DLIBXSLT_WITH_PYTHON=OFF -DLIBXSLT_WITH_PROGRAMS=OFF -DLIBXSLT_WITH_TESTS=OFF -DLIBXSLT_WITH_CRYPTO=OFF \
+    -DLIBXSLT_WITH_MODULES=OFF
+}
+
 # curl with Schannel, from its own makefile for mingw: its configure step alone costs more than the build.
-CURL_SRC="$WORK/src/$(cd "$WORK/src" && ls -d curl-*/)"
-echo "mingw-deps: building curl" >&2
-mkdir -p "$CURL_SRC/lib/$TARGET" "$PREFIX/include/curl"
-(cd "$CURL_SRC/lib" && CROSSPREFIX=$TARGET- CC=gcc-posix AR=ar CFG=-schannel-zlib-sspi-ipv6 ZLIB_PATH=/usr/$TARGET \
-   CFLAGS=-O2 CPPFLAGS="-DCURL_STATICLIB -DCURL_DISABLE_LDAP" make -f Makefile.mk -j "$JOBS" libcurl.a \
-   >"$WORK/curl.log" 2>&1) || { tail -40 "$WORK/curl.log" >&2; echo "mingw-deps: curl failed" >&2; exit 1; }
-cp "$CURL_SRC/lib/libcurl.a" "$PREFIX/lib/"
-cp "$CURL_SRC"/include/curl/*.h "$PREFIX/include/curl/"
-build googletest "$GTEST_SOURCE" -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON
+build_curl() {
+  local src
+  src="$WORK/src/$(cd "$WORK/src" && ls -d curl-*/)"
+  echo "mingw-deps: building curl" >&2
+  mkdir -p "$src/lib/$TARGET" "$PREFIX/include/curl"
+  (cd "$src/lib" && CROSSPREFIX=$TARGET- CC=gcc-posix AR=ar CFG=-schannel-zlib-sspi-ipv6 ZLIB_PATH=/usr/$TARGET \
+     CFLAGS=-O2 CPPFLAGS="-DCURL_STATICLIB -DCURL_DISABLE_LDAP" make -f Makefile.mk -j "$JOBS" libcurl.a \
+     >"$WORK/curl.log" 2>&1) || { tail -40 "$WORK/curl.log" >&2; echo "mingw-deps: curl failed" >&2; exit 1; }
+  cp "$src/lib/libcurl.a" "$PREFIX/lib/"
+  cp "$src"/include/curl/*.h "$PREFIX/include/curl/"
+}
+
+# The four are independent (libxslt waits for libxml2): they build at the same time, since each spends
+# much of its time in steps that use one core.
+mkdir -p "$PREFIX/lib"
+pids=()
+build_minizip & pids+=($!)
+build_xml & pids+=($!)
+build_curl & pids+=($!)
+build googletest "$GTEST_SOURCE" -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON & pids+=($!)
+failed=
+for pid in "${pids[@]}"; do wait "$pid" || failed=1; done
+[ -z "$failed" ] || { echo "mingw-deps: the libraries did not all build" >&2; exit 1; }
 
 (cd "$WORK/src" && ls -1 ./*.dsc | sed 's|^\./||; s|\.dsc$||') > "$PREFIX/versions.txt"
 echo "googletest: $(dpkg-query -W -f '${Version}' googletest 2>/dev/null)" >> "$PREFIX/versions.txt"
