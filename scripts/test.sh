@@ -16,7 +16,8 @@ if [ "$windows" != 0 ]; then
   # The Windows libraries and build go on meanwhile: the libraries are mostly one configure step after
   # another, which leaves cores free for the Linux build.
   win_log=$(mktemp "${TMPDIR:-/tmp}/talvera-windows-build.XXXXXX")
-  (cmake --preset windows -DTALVERA_WERROR=ON && cmake --build --preset windows) >"$win_log" 2>&1 &
+  # at a lower priority, so that the Linux build and tests go first.
+  (nice -n 10 cmake --preset windows -DTALVERA_WERROR=ON && nice -n 10 cmake --build --preset windows) >"$win_log" 2>&1 &
   win_pid=$!
   trap '[ -z "$win_pid" ] || kill_tree "$win_pid"; rm -f "$win_log"' EXIT
 fi
