@@ -18,48 +18,16 @@
 #include "general/missatge.h"
 #include "general/winsis.h"
 
-namespace {
+#include "edicio_dbf_fuzz.h"
 
-std::string g_folder;
-
-void Escriu(const std::string &linux_path, const uint8_t *data, size_t size)
-{
-    FILE *f = ::fopen(linux_path.c_str(), "wb");
-    if (!f) abort();
-    if (size) fwrite(data, 1, size, f);
-    fclose(f);
-}
-
-// The table an edit left must read again, whole.
-void Rellegeix(const std::string &cami)
-{
-    BDXP *t = LlegeixCapcaleraBDXP(cami.c_str(), 0);
-    if (!t) return;
-    if (t->BytesPerRegistre <= (1u << 16)) {
-        std::vector<char> registre(t->BytesPerRegistre + 1);
-        for (uint32_t r = 0; r < t->nRegistres && r < 16; r++)
-            if (!LlegeixRegistreBDXPObrint(t, r, registre.data())) break;
-    }
-    AlliberaBDXP(t);
-}
-
-} // namespace
+using fuzzdbf::Escriu;
+using fuzzdbf::Rellegeix;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    if (g_folder.empty()) {
-        char tmpl[] = "/tmp/fuzz_edicio_camps_XXXXXX";
-        if (!mkdtemp(tmpl)) abort();
-        g_folder = tmpl;
-        std::atexit([] {
-            std::error_code ec;
-            std::filesystem::remove_all(g_folder, ec);
-        });
-        compat::ui::SetDriver(compat::ui::MakeDriver("auto"));
-        ModeMut = 1; // no boxes: bad input is reported, and the report is not under test
-    }
+    const std::string &carpeta = fuzzdbf::Carpeta("fuzz_edicio_camps");
     if (size > (1u << 20)) return 0;
-    std::string linux_path = g_folder + "/input.dbf";
+    std::string linux_path = carpeta + "/input.dbf";
     std::string cami = compat::WindowsPath(linux_path);
     Escriu(linux_path, data, size);
     BDXP *t = LlegeixCapcaleraBDXP(cami.c_str(), 0);

@@ -18,48 +18,22 @@
 #include "general/fitxmem.h"
 #include "general/missatge.h"
 
+#include "edicio_dbf_fuzz.h"
+
+using fuzzdbf::Escriu;
+using fuzzdbf::Rellegeix;
+
 namespace {
 
-std::string g_folder;
 int g_mode_taules = 1;
-
-void Escriu(const std::string &linux_path, const uint8_t *data, size_t size)
-{
-    FILE *f = ::fopen(linux_path.c_str(), "wb");
-    if (!f) abort();
-    if (size) fwrite(data, 1, size, f);
-    fclose(f);
-}
-
-void Rellegeix(const std::string &cami)
-{
-    BDXP *t = LlegeixCapcaleraBDXP(cami.c_str(), 0);
-    if (!t) return;
-    if (t->BytesPerRegistre <= (1u << 16)) {
-        std::vector<char> registre(t->BytesPerRegistre + 1);
-        for (uint32_t r = 0; r < t->nRegistres && r < 16; r++)
-            if (!LlegeixRegistreBDXPObrint(t, r, registre.data())) break;
-    }
-    AlliberaBDXP(t);
-}
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    if (g_folder.empty()) {
-        char tmpl[] = "/tmp/fuzz_edicio_registres_XXXXXX";
-        if (!mkdtemp(tmpl)) abort();
-        g_folder = tmpl;
-        std::atexit([] {
-            std::error_code ec;
-            std::filesystem::remove_all(g_folder, ec);
-        });
-        compat::ui::SetDriver(compat::ui::MakeDriver("auto"));
-        ModeMut = 1;
-        ModeGestioMemoriaTaulesParametres = &g_mode_taules;
-    }
-    const std::string linux_path = g_folder + "/taula.dbf";
+    const std::string &carpeta = fuzzdbf::Carpeta("fuzz_edicio_registres");
+    ModeGestioMemoriaTaulesParametres = &g_mode_taules;
+    const std::string linux_path = carpeta + "/taula.dbf";
     const std::string cami = compat::WindowsPath(linux_path);
     // Indices from the input's last bytes, so that the edits reach inside, at and past the table's end.
     uint32_t a = size > 0 ? data[size - 1] % 8 : 0, b = size > 1 ? data[size - 2] % 8 : 1;

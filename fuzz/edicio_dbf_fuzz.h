@@ -1,0 +1,59 @@
+// What the fuzz targets of table edits share: a working folder of their own for the whole run, quiet
+// boxes, the input written as a file, and every table an edit leaves read again.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "compat/ui.h"
+#include "dbf/CapcaDBF.h"
+#include "dbf/lect_dbf.h"
+#include "general/missatge.h"
+
+namespace fuzzdbf {
+
+// Made on the first call (removed at exit): /tmp/NAME_XXXXXX, with boxes silenced; bad input is reported,
+// and the report is not under test.
+inline const std::string &Carpeta(const char *nom)
+{
+    static std::string carpeta;
+    if (carpeta.empty()) {
+        std::string tmpl = std::string("/tmp/") + nom + "_XXXXXX";
+        if (!mkdtemp(tmpl.data())) abort();
+        carpeta = tmpl;
+        std::atexit([] {
+            std::error_code ec;
+            std::filesystem::remove_all(carpeta, ec);
+        });
+        compat::ui::SetDriver(compat::ui::MakeDriver("auto"));
+        ModeMut = 1;
+    }
+    return carpeta;
+}
+
+inline void Escriu(const std::string &linux_path, const uint8_t *data, size_t size)
+{
+    FILE *f = ::fopen(linux_path.c_str(), "wb");
+    if (!f) abort();
+    if (size) fwrite(data, 1, size, f);
+    fclose(f);
+}
+
+// The table an edit left must read again, whole.
+inline void Rellegeix(const std::string &cami)
+{
+    BDXP *t = LlegeixCapcaleraBDXP(cami.c_str(), 0);
+    if (!t) return;
+    if (t->BytesPerRegistre <= (1u << 16)) {
+        std::vector<char> registre(t->BytesPerRegistre + 1);
+        for (uint32_t r = 0; r < t->nRegistres && r < 16; r++)
+            if (!LlegeixRegistreBDXPObrint(t, r, registre.data())) break;
+    }
+    AlliberaBDXP(t);
+}
+
+} // namespace fuzzdbf
