@@ -173,7 +173,7 @@ void PrepareDriveC(const std::string &prefix)
     if (prepared == prefix) return;
     std::string drive = prefix + "/drive_c";
     struct stat st;
-    if (stat(drive.c_str(), &st) != 0) {
+    if (::stat(drive.c_str(), &st) != 0) {
         // The prefix itself and its parents, then the drive's own folders.
         for (size_t i = 1; i <= prefix.size(); i++)
             if (i == prefix.size() || prefix[i] == '/') ::mkdir(prefix.substr(0, i).c_str(), 0755);

@@ -1,0 +1,173 @@
+#!/usr/bin/env python3
+"""Groups a target's sources into unity units that cannot change what any of them means.
+
+One unit puts its files' unnamed namespaces and file-static names into one scope: two helpers of one name
+would clash (a compile error) or, with other parameter types, become overloads of each other, and a call
+could silently pick the other file's. A macro or a using-directive of one file would also reach the files
+after it. So two files share a unit only when neither defines a file-local name the other defines, neither
+leaks a macro whose name the other uses, no using-directive of one brings in a name the other uses, and
+their using-declarations of one name name the same thing. A file whose file-local name is also one the
+headers declare in the same namespace stays alone. Files join the first unit with room, in path order, up to
+a budget of lines per unit.
+
+  unity_groups.py --target T --lines N --out FILE.cmake --headers DIR... -- SOURCES...
+      writes the groups as source properties for CMake (UNITY_GROUP); files left out compile alone
+  unity_groups.py --check FILE.cmake
+      groups the same sources again from their current text; when the groups differ, rewrites FILE.cmake
+      (so the next build configures again) and fails, as the units already configured may mix helpers
+"""
+import argparse
+import json
+import os
+import re
+import subprocess
+import sys
+
+LOCAL_KINDS = {"class", "struct", "union", "enum", "typedef", "function", "prototype", "variable", "enumerator"}
+DEFINE = re.compile(r"^\s*#\s*define\s+([A-Za-z_]\w*)", re.M)
+UNDEF = re.compile(r"^\s*#\s*undef\s+([A-Za-z_]\w*)", re.M)
+USING_DECLARATION = re.compile(r"using\s+((?:::)?[A-Za-z_][\w:]*)\s*;")
+IDENT = re.compile(r"[A-Za-z_]\w*")
+
+
+def ctags(paths, kinds):
+    if not paths:
+        return []
+    out = subprocess.run(["ctags", "--output-format=json", "--languages=C++", "--language-force=C++",
+                          "--kinds-C++=" + kinds, "--fields=+sKZEf", "-f", "-"] + paths,
+                         capture_output=True, text=True, check=True).stdout
+    return [t for t in map(json.loads, out.splitlines()) if t.get("_type") == "tag"]
+
+
+def scan(sources, header_dirs):
+    """What each source puts in a shared scope, and what the headers declare."""
+    info = {s: {"locals": set(), "qualified": set(), "directives": set(), "declarations": {}, "macros": set(),
+                "idents": set()} for s in sources}
+    for t in ctags(sources, "+pUN-h"):
+        f = info.get(t["path"])
+        if f is None:
+            continue
+        scope = t.get("scope", "")
+        parts = scope.split("::") if scope else []
+        kind = t.get("kind")
+        if kind in ("using", "name"):
+            if t.get("scopeKind") in (None, "namespace"):
+                if kind == "using":
+                    f["directives"].add(t["name"])
+                else:
+                    # A using-declaration brings its name into the enclosing scope, as a definition would.
+                    m = USING_DECLARATION.search(t.get("pattern", ""))
+                    f["declarations"][t["name"].split("::")[-1]] = m.group(1) if m else t["name"]
+            continue
+        if kind not in LOCAL_KINDS or (kind == "function" and "typeref" not in t):
+            continue  # TEST_F(...) and the like: macro calls, which ctags reads as functions without a type
+        in_anon = bool(parts) and parts[-1].startswith("__anon")
+        if kind == "enumerator":
+            # An unscoped enumeration's values live in the enclosing scope.
+            in_anon = len(parts) >= 2 and parts[-2].startswith("__anon")
+        file_static = t.get("file") is True and t.get("scopeKind") in (None, "namespace")
+        if in_anon or file_static:
+            f["locals"].add(t["name"])
+            if kind != "prototype":  # a declaration may be of a function the headers declare too
+                f["qualified"].add("::".join(q for q in parts[:-1 if kind == "enumerator" else None]
+                                             if not q.startswith("__anon")) + "::" + t["name"])
+    for s in sources:
+        with open(s, encoding="utf-8", errors="replace") as fh:
+            text = fh.read()
+        f = info[s]
+        f["macros"] = set(DEFINE.findall(text)) - set(UNDEF.findall(text))
+        f["idents"] = set(IDENT.findall(text))
+        f["lines"] = text.count("\n")
+    headers = set()
+    for d in list(header_dirs) + sorted({os.path.dirname(s) for s in sources}):
+        for root, _, names in os.walk(d):
+            headers |= {os.path.join(root, n) for n in names if n.endswith((".h", ".hpp"))}
+    public, members = set(), {}
+    for t in ctags(sorted(headers), "+p-h"):
+        scope = t.get("scope", "")
+        if t.get("scopeKind") in (None, "namespace") and "__anon" not in scope:
+            members.setdefault(scope, set()).add(t["name"])
+            if t.get("kind") in ("function", "prototype") and t.get("file") is not True:
+                public.add(scope + "::" + t["name"])
+    return info, public, members
+
+
+def clash(a, b, members):
+    if a["locals"] & b["locals"] or a["macros"] & b["idents"] or b["macros"] & a["idents"]:
+        return True
+    for x, y in ((a, b), (b, a)):
+        if set(x["declarations"]) & y["locals"]:
+            return True
+        if any(y["declarations"].get(n, target) != target for n, target in x["declarations"].items()):
+            return True
+        # A using-directive reaches the files after it: harmless to one that names nothing of that namespace.
+        for ns in x["directives"] - y["directives"]:
+            if ns not in members or members[ns] & y["idents"]:
+                return True
+    return False
+
+
+def group(sources, header_dirs, budget):
+    info, public, members = scan(sources, header_dirs)
+    units = []  # [lines, [files]]
+    for s in sorted(sources):
+        f = info[s]
+        if f["qualified"] & public:
+            continue
+        lines = f["lines"]
+        for u in units:
+            if u[0] + lines <= budget and not any(clash(f, info[o], members) for o in u[1]):
+                u[0] += lines
+                u[1].append(s)
+                break
+        else:
+            units.append([lines, [s]])
+    return [u[1] for u in units if len(u[1]) > 1]
+
+
+def write(out, target, budget, header_dirs, sources, units):
+    text = ["# Unity units of %s, written by scripts/unity_groups.py: do not edit." % target,
+            "# " + json.dumps({"target": target, "lines": budget, "headers": header_dirs, "sources": sources})]
+    for i, files in enumerate(units):
+        text.append("set_source_files_properties(%s PROPERTIES UNITY_GROUP %s_%d)"
+                    % (" ".join('"%s"' % f for f in files), target, i))
+    text = "\n".join(text) + "\n"
+    try:
+        with open(out, encoding="utf-8") as fh:
+            if fh.read() == text:
+                return False
+    except FileNotFoundError:
+        pass
+    tmp = out + ".tmp"
+    with open(tmp, "w", encoding="utf-8") as fh:
+        fh.write(text)
+    os.replace(tmp, out)
+    return True
+
+
+def main():
+    p = argparse.ArgumentParser()
+    p.add_argument("--target")
+    p.add_argument("--lines", type=int, default=3000)
+    p.add_argument("--out")
+    p.add_argument("--headers", nargs="*", default=[])
+    p.add_argument("--check")
+    p.add_argument("sources", nargs="*")
+    a = p.parse_args()
+    if a.check:
+        with open(a.check, encoding="utf-8") as fh:
+            meta = json.loads(fh.read().splitlines()[1][2:])
+        units = group(meta["sources"], meta["headers"], meta["lines"])
+        if write(a.check, meta["target"], meta["lines"], meta["headers"], meta["sources"], units):
+            print("unity_groups: the unity units of %s changed with the sources; build again (it configures "
+                  "anew)" % meta["target"], file=sys.stderr)
+            return 1
+        return 0
+    sources = sorted(os.path.abspath(s) for s in a.sources)
+    os.makedirs(os.path.dirname(os.path.abspath(a.out)), exist_ok=True)
+    write(a.out, a.target, a.lines, a.headers, sources, group(sources, a.headers, a.lines))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
