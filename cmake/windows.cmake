@@ -72,7 +72,6 @@ set(TALVERA_LINUX_ONLY_TEST_PATTERN
 # - where the catalogue's tables are found when a test folder has none, and windows made by a test with no
 #   instance and no owner (llistes_sr); the launcher's window that the recent systems are sent to (recents_sr).
 set(TALVERA_LINUX_ONLY_TEST_FILES
-  tests/general/missatge_test.cpp tests/general/ordres_test.cpp tests/general/llistcad_test.cpp
   tests/general/tempsis_test.cpp
   tests/rel/nomrel_test.cpp tests/inst_qxr/instalador_test.cpp
   tests/refsys/llistes_sr_test.cpp tests/refsys/recents_sr_test.cpp)
