@@ -267,6 +267,12 @@ typedef struct _TIME_ZONE_INFORMATION {
 #define TIME_ZONE_ID_DAYLIGHT 2
 // UTC = local time + bias. A zone without daylight time reports TIME_ZONE_ID_STANDARD.
 DWORD WINAPI GetTimeZoneInformation(LPTIME_ZONE_INFORMATION lpTimeZoneInformation);
+// Between UTC and local time by the rules in force at the instant; the zone is the process's own (a null
+// zone; another zone is not supported here). The records are validated as SystemTimeToFileTime does.
+BOOL WINAPI SystemTimeToTzSpecificLocalTime(const TIME_ZONE_INFORMATION *lpTimeZoneInformation,
+                                            const SYSTEMTIME *lpUniversalTime, LPSYSTEMTIME lpLocalTime);
+BOOL WINAPI TzSpecificLocalTimeToSystemTime(const TIME_ZONE_INFORMATION *lpTimeZoneInformation,
+                                            const SYSTEMTIME *lpLocalTime, LPSYSTEMTIME lpUniversalTime);
 
 // ---- The process's command line (compat/src/cmdline.cpp) ----
 // The arguments the process was started with, joined by blanks; an argument that holds a blank, a tab
