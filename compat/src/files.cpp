@@ -348,6 +348,27 @@ BOOL WINAPI SetFileTime(HANDLE hFile, const FILETIME *lpCreationTime, const FILE
     return TRUE;
 }
 
+BOOL WINAPI GetFileInformationByHandle(HANDLE hFile, LPBY_HANDLE_FILE_INFORMATION lpFileInformation)
+{
+    FileObject *f = FileOf(hFile);
+    if (!f) return FALSE;
+    if (!lpFileInformation) return Fail(EINVAL);
+    struct stat st;
+    if (fstat(f->fd, &st) != 0) return Fail(errno);
+    BY_HANDLE_FILE_INFORMATION &i = *lpFileInformation;
+    memset(&i, 0, sizeof i);
+    if (!TimesOf(f->fd, "", AT_EMPTY_PATH, &i.ftCreationTime, &i.ftLastAccessTime, &i.ftLastWriteTime, nullptr))
+        return Fail(errno);
+    i.dwFileAttributes = AttributesOf("", st.st_mode);
+    i.dwVolumeSerialNumber = DWORD(uint64_t(st.st_dev) ^ (uint64_t(st.st_dev) >> 32));
+    i.nFileSizeHigh = DWORD(uint64_t(st.st_size) >> 32);
+    i.nFileSizeLow = DWORD(uint64_t(st.st_size) & 0xFFFFFFFFu);
+    i.nNumberOfLinks = DWORD(st.st_nlink);
+    i.nFileIndexHigh = DWORD(uint64_t(st.st_ino) >> 32);
+    i.nFileIndexLow = DWORD(uint64_t(st.st_ino) & 0xFFFFFFFFu);
+    return TRUE;
+}
+
 HANDLE WINAPI FindFirstFileA(LPCSTR lpFileName, LPWIN32_FIND_DATAA lpFindFileData)
 {
     if (!lpFileName || !lpFindFileData) {

@@ -206,5 +206,31 @@ DWORD WINAPI GetTimeZoneInformation(LPTIME_ZONE_INFORMATION tzi)
     };
     put(tzi->StandardName, std_name);
     put(tzi->DaylightName, dst_name);
+    // As Windows: a zone that never changes to daylight time reports neither season.
+    if (daylight == LONG_MIN) return TIME_ZONE_ID_UNKNOWN;
     return cur.tm_isdst > 0 ? TIME_ZONE_ID_DAYLIGHT : TIME_ZONE_ID_STANDARD;
+}
+
+BOOL WINAPI SystemTimeToTzSpecificLocalTime(const TIME_ZONE_INFORMATION *lpTimeZoneInformation,
+                                            const SYSTEMTIME *lpUniversalTime, LPSYSTEMTIME lpLocalTime)
+{
+    if (lpTimeZoneInformation || !lpLocalTime) {
+        SetLastError(lpTimeZoneInformation ? ERROR_NOT_SUPPORTED : ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    FILETIME utc, local;
+    return SystemTimeToFileTime(lpUniversalTime, &utc) && FileTimeToLocalFileTime(&utc, &local) &&
+           FileTimeToSystemTime(&local, lpLocalTime);
+}
+
+BOOL WINAPI TzSpecificLocalTimeToSystemTime(const TIME_ZONE_INFORMATION *lpTimeZoneInformation,
+                                            const SYSTEMTIME *lpLocalTime, LPSYSTEMTIME lpUniversalTime)
+{
+    if (lpTimeZoneInformation || !lpUniversalTime) {
+        SetLastError(lpTimeZoneInformation ? ERROR_NOT_SUPPORTED : ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    FILETIME local, utc;
+    return SystemTimeToFileTime(lpLocalTime, &local) && LocalFileTimeToFileTime(&local, &utc) &&
+           FileTimeToSystemTime(&utc, lpUniversalTime);
 }

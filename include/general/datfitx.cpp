@@ -92,10 +92,17 @@ int EsMateixFitxer(const char *path1, const char *path2, int show, const char *t
     free(b);
     // Two names can reach one file (a link, another drive letter for the same folder): files that exist
     // are compared by what they are, not only by name.
+    // (By the system's file identity: the run-time's stat() gives no file number on Windows.)
     if (!iguals) {
-        struct stat sa, sb;
-        if (DonaDadesFitxer(path1, &sa) == 0 && DonaDadesFitxer(path2, &sb) == 0)
-            iguals = sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+        BY_HANDLE_FILE_INFORMATION ia, ib;
+        HANDLE ha = ObreAmbGanxo(path1, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+        HANDLE hb = ObreAmbGanxo(path2, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+        if (ha != INVALID_HANDLE_VALUE && hb != INVALID_HANDLE_VALUE && GetFileInformationByHandle(ha, &ia) &&
+            GetFileInformationByHandle(hb, &ib))
+            iguals = ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber && ia.nFileIndexHigh == ib.nFileIndexHigh &&
+                     ia.nFileIndexLow == ib.nFileIndexLow;
+        if (ha != INVALID_HANDLE_VALUE) CloseHandle(ha);
+        if (hb != INVALID_HANDLE_VALUE) CloseHandle(hb);
     }
     return iguals ? mateix() : 0;
 }
