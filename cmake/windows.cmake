@@ -66,16 +66,10 @@ set(TALVERA_LINUX_ONLY_TEST_PATTERN
 # and why (each is a platform behaviour the library relies on, to settle in the platform layer):
 # - text files written in text mode end their lines with CR LF on Windows, LF on Linux (the transcript,
 #   command-line and list-file tests); a message box owned by a window that is none fails on Windows;
-# - local time comes from the system's time zone on Windows, from TZ in the C library (tempsis);
-# - which REL file documents a band of a folder (nomrel);
-# - the installer's tests run the build's tools through the shell by their Linux paths (instalador);
-# - where the catalogue's tables are found when a test folder has none, and windows made by a test with no
-#   instance and no owner (llistes_sr); the launcher's window that the recent systems are sent to (recents_sr).
+# - local time comes from the system's time zone on Windows, from TZ in the C library (tempsis).
 set(TALVERA_LINUX_ONLY_TEST_FILES
   tests/general/missatge_test.cpp tests/general/ordres_test.cpp tests/general/llistcad_test.cpp
-  tests/general/tempsis_test.cpp
-  tests/rel/nomrel_test.cpp tests/inst_qxr/instalador_test.cpp
-  tests/refsys/llistes_sr_test.cpp tests/refsys/recents_sr_test.cpp)
+  tests/general/tempsis_test.cpp)
 function(talvera_windows_tests sources_var)
   set(kept)
   foreach(src ${${sources_var}})
