@@ -16,6 +16,7 @@ namespace {
 
 TEST(IdentitatFitxer, PathsComparedByTheFileTheyReach)
 {
+    tvtest::ResetUser();
     const std::string dir = tvtest::NewFolder("identitat");
     tvtest::WriteFile(dir + "/a.dat", "same bytes");
     tvtest::WriteFile(dir + "/b.dat", "same bytes");
