@@ -64,12 +64,8 @@ set(TALVERA_LINUX_ONLY_TEST_PATTERN
   "compat::gdi|compat/gdi\\.h|#BrowseForFolder|#OpenFile|#SaveFile|#ChooseColor|<(sys/|unistd|spawn|dlfcn|fcntl|dirent|pty|termios|signal|poll)|<(proj|geos|shapefil|sqlite3|iconv|GeographicLib|Eigen)|peer_geos\\.h|sistema_prova\\.h|WIFEXITED|WEXITSTATUS|fmemopen|open_memstream|mkdtemp|compat::ShellLinkData")
 # Test sources that use the test user but show a difference between the two systems that is still open,
 # and why (each is a platform behaviour the library relies on, to settle in the platform layer):
-# - text files written in text mode end their lines with CR LF on Windows, LF on Linux (the transcript,
-#   command-line and list-file tests); a message box owned by a window that is none fails on Windows;
-# - local time comes from the system's time zone on Windows, from TZ in the C library (tempsis).
-set(TALVERA_LINUX_ONLY_TEST_FILES
-  tests/general/missatge_test.cpp tests/general/ordres_test.cpp tests/general/llistcad_test.cpp
-  tests/general/tempsis_test.cpp)
+# none at present.
+set(TALVERA_LINUX_ONLY_TEST_FILES)
 function(talvera_windows_tests sources_var)
   set(kept)
   foreach(src ${${sources_var}})

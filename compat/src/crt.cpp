@@ -16,6 +16,7 @@
 #include <windows.h>
 
 #include "compat/paths.h"
+#include "textmode.h"
 
 namespace compat {
 
@@ -71,10 +72,11 @@ bool NextMatch(FindState &fs, finddata_t *out)
 
 FILE *fopen(const char *path, const char *mode)
 {
-    // The run-time's text and binary flags mean nothing on Linux; 't' is not understood by glibc.
+    // glibc knows no 't' and treats every stream as binary: text mode is added over it.
     std::string m;
     for (const char *p = mode; *p; p++)
         if (*p != 't') m += *p;
+    bool text = IsTextMode(mode);
     std::string linux_path = LinuxPath(path);
     FILE *f = ::fopen(linux_path.c_str(), m.c_str());
     if (!f) return Fail(), nullptr;
@@ -83,6 +85,7 @@ FILE *fopen(const char *path, const char *mode)
         struct ::stat st;
         if (::fstat(fileno(f), &st) == 0) ::fchmod(fileno(f), (st.st_mode & 07777) | ((st.st_mode & 0444) >> 2));
     }
+    if (text && !(f = OpenTextStream(f, m[0]))) return Fail(), nullptr;
     return f;
 }
 

@@ -334,32 +334,6 @@ BOOL WINAPI GetFileTime(HANDLE hFile, LPFILETIME lpCreationTime, LPFILETIME lpLa
     return TRUE;
 }
 
-BOOL WINAPI GetFileInformationByHandle(HANDLE hFile, LPBY_HANDLE_FILE_INFORMATION lpFileInformation)
-{
-    FileObject *f = FileOf(hFile);
-    if (!f) return FALSE;
-    if (!lpFileInformation) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
-    BY_HANDLE_FILE_INFORMATION &out = *lpFileInformation;
-    memset(&out, 0, sizeof out);
-    struct stat st;
-    if (fstat(f->fd, &st) != 0 ||
-        !TimesOf(f->fd, "", AT_EMPTY_PATH, &out.ftCreationTime, &out.ftLastAccessTime, &out.ftLastWriteTime, nullptr))
-        return Fail(errno);
-    out.dwFileAttributes = AttributesOf("", st.st_mode);
-    uint64_t device = uint64_t(st.st_dev), index = uint64_t(st.st_ino);
-    out.dwVolumeSerialNumber = DWORD(device ^ (device >> 32));
-    uint64_t size = S_ISDIR(st.st_mode) ? 0 : uint64_t(st.st_size);
-    out.nFileSizeHigh = DWORD(size >> 32);
-    out.nFileSizeLow = DWORD(size & 0xFFFFFFFFu);
-    out.nNumberOfLinks = DWORD(st.st_nlink);
-    out.nFileIndexHigh = DWORD(index >> 32);
-    out.nFileIndexLow = DWORD(index & 0xFFFFFFFFu);
-    return TRUE;
-}
-
 BOOL WINAPI SetFileTime(HANDLE hFile, const FILETIME *lpCreationTime, const FILETIME *lpLastAccessTime,
                         const FILETIME *lpLastWriteTime)
 {
@@ -371,6 +345,27 @@ BOOL WINAPI SetFileTime(HANDLE hFile, const FILETIME *lpCreationTime, const FILE
     if (lpLastAccessTime) t[0] = ToTimespec(*lpLastAccessTime);
     if (lpLastWriteTime) t[1] = ToTimespec(*lpLastWriteTime);
     if (futimens(f->fd, t) != 0) return Fail(errno);
+    return TRUE;
+}
+
+BOOL WINAPI GetFileInformationByHandle(HANDLE hFile, LPBY_HANDLE_FILE_INFORMATION lpFileInformation)
+{
+    FileObject *f = FileOf(hFile);
+    if (!f) return FALSE;
+    if (!lpFileInformation) return Fail(EINVAL);
+    struct stat st;
+    if (fstat(f->fd, &st) != 0) return Fail(errno);
+    BY_HANDLE_FILE_INFORMATION &i = *lpFileInformation;
+    memset(&i, 0, sizeof i);
+    if (!TimesOf(f->fd, "", AT_EMPTY_PATH, &i.ftCreationTime, &i.ftLastAccessTime, &i.ftLastWriteTime, nullptr))
+        return Fail(errno);
+    i.dwFileAttributes = AttributesOf("", st.st_mode);
+    i.dwVolumeSerialNumber = DWORD(uint64_t(st.st_dev) ^ (uint64_t(st.st_dev) >> 32));
+    i.nFileSizeHigh = DWORD(uint64_t(st.st_size) >> 32);
+    i.nFileSizeLow = DWORD(uint64_t(st.st_size) & 0xFFFFFFFFu);
+    i.nNumberOfLinks = DWORD(st.st_nlink);
+    i.nFileIndexHigh = DWORD(uint64_t(st.st_ino) >> 32);
+    i.nFileIndexLow = DWORD(uint64_t(st.st_ino) & 0xFFFFFFFFu);
     return TRUE;
 }
 

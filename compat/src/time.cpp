@@ -208,3 +208,27 @@ DWORD WINAPI GetTimeZoneInformation(LPTIME_ZONE_INFORMATION tzi)
     put(tzi->DaylightName, dst_name);
     return cur.tm_isdst > 0 ? TIME_ZONE_ID_DAYLIGHT : TIME_ZONE_ID_STANDARD;
 }
+
+BOOL WINAPI SystemTimeToTzSpecificLocalTime(const TIME_ZONE_INFORMATION *lpTimeZoneInformation,
+                                            const SYSTEMTIME *lpUniversalTime, LPSYSTEMTIME lpLocalTime)
+{
+    if (lpTimeZoneInformation || !lpLocalTime) {
+        SetLastError(lpTimeZoneInformation ? ERROR_NOT_SUPPORTED : ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    FILETIME utc, local;
+    return SystemTimeToFileTime(lpUniversalTime, &utc) && FileTimeToLocalFileTime(&utc, &local) &&
+           FileTimeToSystemTime(&local, lpLocalTime);
+}
+
+BOOL WINAPI TzSpecificLocalTimeToSystemTime(const TIME_ZONE_INFORMATION *lpTimeZoneInformation,
+                                            const SYSTEMTIME *lpLocalTime, LPSYSTEMTIME lpUniversalTime)
+{
+    if (lpTimeZoneInformation || !lpUniversalTime) {
+        SetLastError(lpTimeZoneInformation ? ERROR_NOT_SUPPORTED : ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    FILETIME local, utc;
+    return SystemTimeToFileTime(lpLocalTime, &local) && LocalFileTimeToFileTime(&local, &utc) &&
+           FileTimeToSystemTime(&utc, lpUniversalTime);
+}

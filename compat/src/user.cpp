@@ -1882,6 +1882,11 @@ BOOL WINAPI DrawMenuBar(HWND hwnd) { return Get(hwnd) ? TRUE : FALSE; }
 
 int WINAPI MessageBoxA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT uType)
 {
+    // As on Windows: a box cannot be owned by something that is no window, and nothing is shown.
+    if (hWnd && !IsWindow(hWnd)) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return 0;
+    }
     compat::ui::MessageBoxRequest box;
     box.owner = hWnd;
     box.text = lpText ? lpText : "";

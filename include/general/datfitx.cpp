@@ -38,18 +38,6 @@ HANDLE ObreAmbGanxo(const char *path, DWORD access, DWORD share)
     return CreateFileA(cami, access, share, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
 }
 
-// The volume and index of the file a path reaches; false when it cannot be opened. A path too long for
-// the system's buffer is not cut short: a cut path could reach another file.
-bool IdentitatFitxer(const char *path, BY_HANDLE_FILE_INFORMATION *info)
-{
-    if (strlen(path) >= kPath) return false;
-    HANDLE h = ObreAmbGanxo(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
-    if (h == INVALID_HANDLE_VALUE) return false;
-    bool ok = GetFileInformationByHandle(h, info) != 0;
-    CloseHandle(h);
-    return ok;
-}
-
 HWND Propietari() { return FinestraPrincipalPrograma ? FinestraPrincipalPrograma : GetActiveWindow(); }
 
 bool EsDirectoriTrobat(const char *path)
@@ -104,11 +92,17 @@ int EsMateixFitxer(const char *path1, const char *path2, int show, const char *t
     free(b);
     // Two names can reach one file (a link, another drive letter for the same folder): files that exist
     // are compared by what they are, not only by name.
+    // (By the system's file identity: the run-time's stat() gives no file number on Windows.)
     if (!iguals) {
         BY_HANDLE_FILE_INFORMATION ia, ib;
-        if (IdentitatFitxer(path1, &ia) && IdentitatFitxer(path2, &ib))
+        HANDLE ha = ObreAmbGanxo(path1, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+        HANDLE hb = ObreAmbGanxo(path2, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+        if (ha != INVALID_HANDLE_VALUE && hb != INVALID_HANDLE_VALUE && GetFileInformationByHandle(ha, &ia) &&
+            GetFileInformationByHandle(hb, &ib))
             iguals = ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber && ia.nFileIndexHigh == ib.nFileIndexHigh &&
                      ia.nFileIndexLow == ib.nFileIndexLow;
+        if (ha != INVALID_HANDLE_VALUE) CloseHandle(ha);
+        if (hb != INVALID_HANDLE_VALUE) CloseHandle(hb);
     }
     return iguals ? mateix() : 0;
 }

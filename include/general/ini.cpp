@@ -991,7 +991,9 @@ int LlegeixFitxerINI(FITXER_INI *f, const char *cami, int per_escriure)
         if (!per_escriure) return 1;
         return 0; // an empty profile, written when it gets something
     }
-    FILE *fp = ObreFitxer(cami, "rt");
+    // Binary: the line ends are read below, and a Ctrl+Z, which ends a text-mode read, must not cut off
+    // the rest of a file that is later written back whole.
+    FILE *fp = ObreFitxer(cami, "rb");
     if (!fp) {
         MostraErrorNom(3, cami);
         return 1;

@@ -116,16 +116,16 @@ int ValidaSYSTEMTIME(const SYSTEMTIME *t, int show)
     return r;
 }
 
+// By the zone's rules for the instant converted: the file-time conversions of Windows apply the offset in
+// force now, an hour wrong for instants of the other season. Both validate the record as file times do.
 BOOL SYSTEMTIME_UTC_a_Local(const SYSTEMTIME *utc, SYSTEMTIME *out)
 {
-    FILETIME f, l;
-    return SystemTimeToFileTime(utc, &f) && FileTimeToLocalFileTime(&f, &l) && FileTimeToSystemTime(&l, out);
+    return SystemTimeToTzSpecificLocalTime(nullptr, utc, out);
 }
 
 BOOL SYSTEMTIME_Local_a_UTC(const SYSTEMTIME *local, SYSTEMTIME *out)
 {
-    FILETIME l, f;
-    return SystemTimeToFileTime(local, &l) && LocalFileTimeToFileTime(&l, &f) && FileTimeToSystemTime(&f, out);
+    return TzSpecificLocalTimeToSystemTime(nullptr, local, out);
 }
 
 time_t SYSTEMTIME_a_TimeT(const SYSTEMTIME *t)

@@ -81,7 +81,7 @@ TEST(Crt, FilesThroughWindowsPaths)
     ASSERT_NE(f, nullptr);
     fputs("hola\n", f);
     fclose(f);
-    EXPECT_EQ(tvtest::ReadFile(folder + "/Nou.txt"), "hola\n");
+    EXPECT_EQ(tvtest::ReadFile(folder + "/Nou.txt"), "hola\r\n") << "text mode, as on Windows";
     EXPECT_EQ(compat::access((w + "\\NOU.TXT").c_str(), 6), 0);
     EXPECT_EQ(compat::access((w + "\\missing.txt").c_str(), 0), -1);
     EXPECT_EQ(GetLastError(), (DWORD)ERROR_FILE_NOT_FOUND);

@@ -49,6 +49,25 @@ TEST(MessageBoxes, TheBoxIsKeptAsTheProgramAskedForIt)
     }
 }
 
+TEST(MessageBoxes, AnOwnerThatIsNoWindowShowsNothing)
+{
+    tvtest::ResetUser();
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = DefWindowProcA;
+    wc.lpszClassName = "ProvaPropietariCaixa";
+    RegisterClassA(&wc);
+    HWND finestra = CreateWindowExA(0, wc.lpszClassName, "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(finestra, nullptr);
+    DestroyWindow(finestra);
+    static int no_window;
+    for (HWND owner : {finestra, (HWND)&no_window}) {
+        SetLastError(0);
+        EXPECT_LE(MessageBoxA(owner, "x", "T", MB_OK), 0) << "no button was pressed";
+        EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_WINDOW_HANDLE));
+    }
+    EXPECT_TRUE(tvtest::User().boxes.empty());
+}
+
 TEST(MessageBoxes, ScriptFiles)
 {
     std::string folder = tvtest::NewFolder("script");

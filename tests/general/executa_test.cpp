@@ -111,7 +111,7 @@ TEST(PassaArgumentsAFitxer, TailGoesToAnArgumentFile)
     EXPECT_NE(nom.find("ARG"), std::string::npos);
     EXPECT_EQ(nom.substr(nom.size() - 4), ".tmp");
     std::string contingut = tvtest::ReadFile(compat::LinuxPath(nom));
-    EXPECT_EQ(contingut, original.substr(1901) + " /ARG" + nom + "\n");
+    EXPECT_EQ(contingut, original.substr(1901) + " /ARG" + nom + "\r\n") << "a text file: CR LF line end";
     std::filesystem::remove(compat::LinuxPath(nom));
 
     char *curta = strdup("short line");
@@ -223,7 +223,7 @@ TEST(EscriuFitxerBatch, WritesTheCommand)
     std::string dir = tvtest::NewFolder("batch");
     std::string f = compat::WindowsPath(dir) + "\\run.bat";
     EXPECT_EQ(EscriuFitxerBatch("copy a b", f.c_str(), "wt"), 1);
-    EXPECT_EQ(tvtest::ReadFile(dir + "/run.bat"), "@echo off\ncopy a b\n");
+    EXPECT_EQ(tvtest::ReadFile(dir + "/run.bat"), "@echo off\r\ncopy a b\r\n");
     tvtest::ResetUser();
     EXPECT_EQ(EscriuFitxerBatch("x", "C:\\no\\such\\folder\\run.bat", "wt"), 0);
     EXPECT_EQ(tvtest::DarreraCaixa(), "Cannot open C:\\no\\such\\folder\\run.bat file.");

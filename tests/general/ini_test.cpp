@@ -464,6 +464,16 @@ TEST_F(Perfil, LongLinesAndJunkSurvive)
     }
 }
 
+TEST_F(Perfil, ACtrlZInTheFileLosesNothingOnWriteBack)
+{
+    std::string f = Fitxer("z.ini", "[S]\r\na=1\r\nnote=x\x1Ay\r\n\r\n[T]\r\nb=2\r\n");
+    EXPECT_EQ(Valor(f, "S", "note"), "x\x1Ay");
+    EXPECT_EQ(Valor(f, "T", "b"), "2");
+    ASSERT_EQ(EscriuCadenaINI("S", "a", "3", f.c_str()), 1);
+    Buida(f);
+    EXPECT_EQ(Disc("z.ini"), "[S]\r\na=3\r\nnote=x\x1Ay\r\n\r\n[T]\r\nb=2\r\n");
+}
+
 TEST_F(Perfil, LineEndsInsideValuesCannotBreakTheFile)
 {
     std::string f = Fitxer("le.ini", "[S]\n");

@@ -670,6 +670,8 @@ TEST_F(Corporativa, UserNotListedIsLogged)
     size_t inici = 0, linies = 0;
     for (size_t fi; (fi = registre_text.find('\n', inici)) != std::string::npos; inici = fi + 1, linies++) {
         std::string l = registre_text.substr(inici, fi - inici);
+        ASSERT_TRUE(!l.empty() && l.back() == '\r') << "a text file's line ends in CR LF: " << l;
+        l.pop_back();
         ASSERT_EQ(l.rfind(usuari + ";", 0), 0u) << l;
         size_t camps = std::count(l.begin(), l.end(), ';');
         EXPECT_EQ(camps, 4u) << l;

@@ -85,7 +85,8 @@ TEST_F(Llistes, WritingAListFile)
     std::string a = W(dir + "/out/sub/a b.img"), b = W(dir + "/other/c.img");
     char *noms[] = {(char *)a.c_str(), (char *)b.c_str()};
     EXPECT_EQ(EscriuLlistaNomsFitxers(llista.c_str(), noms, 2, 0), 0);
-    EXPECT_EQ(tvtest::ReadFile(dir + "/out/list.txt"), "\"sub\\a b.img\"\n..\\other\\c.img\n");
+    // A text file: CR LF line ends, as a Windows program writes them.
+    EXPECT_EQ(tvtest::ReadFile(dir + "/out/list.txt"), "\"sub\\a b.img\"\r\n..\\other\\c.img\r\n");
     uint32_t n = 0;
     char **llegida = LlegeixLiniesFitxer(llista.c_str(), &n);
     ASSERT_EQ(n, 2u);
@@ -93,7 +94,7 @@ TEST_F(Llistes, WritingAListFile)
     AlliberaLlistaCadenesSeparades(llegida, n);
 
     EXPECT_EQ(EscriuLlistaNomsFitxers(llista.c_str(), noms, 2, 1), 0);
-    EXPECT_EQ(tvtest::ReadFile(dir + "/out/list.txt"), "\"" + a + "\"\n" + b + "\n");
+    EXPECT_EQ(tvtest::ReadFile(dir + "/out/list.txt"), "\"" + a + "\"\r\n" + b + "\r\n");
     EXPECT_EQ(EscriuLlistaNomsFitxers(W(dir + "/no/such/list.txt").c_str(), noms, 2, 0), 1);
 }
 

@@ -11,7 +11,8 @@
 
 namespace {
 
-const std::string kRatlla = "\n---------------------------------\n";
+// The transcript is a text file: its line ends are CR LF on disk, as a Windows program writes them.
+const std::string kRatlla = "\r\n---------------------------------\r\n";
 
 // Each test starts with the real tables, no silent switch, no transcript and no collection, and leaves
 // the module that way.
@@ -69,11 +70,21 @@ TEST_F(Missatges, ErrorAndInformationBoxes)
 
 TEST_F(Missatges, OwnerIsTheProgramsMainWindow)
 {
-    static int window;
-    FinestraPrincipalPrograma = (HWND)&window;
-    MostraMissatgeError("x");
+    // A real window: the system refuses a box whose owner is no window.
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = DefWindowProcA;
+    wc.lpszClassName = "ProvaMissatgePropietaria";
+    RegisterClassA(&wc);
+    HWND finestra =
+        CreateWindowExA(0, wc.lpszClassName, "main", WS_POPUP, 0, 0, 100, 100, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(finestra, nullptr);
+    FinestraPrincipalPrograma = finestra;
+    tvtest::User().QueueAnswer(IDOK);
+    EXPECT_EQ(MostraMissatgeError("x"), IDOK);
     ASSERT_EQ(tvtest::User().boxes.size(), 1u);
-    EXPECT_EQ(tvtest::User().boxes[0].owner, (HWND)&window);
+    EXPECT_EQ(tvtest::User().boxes[0].owner, finestra);
+    EXPECT_EQ(tvtest::User().boxes[0].text, "x");
+    DestroyWindow(finestra);
 }
 
 TEST_F(Missatges, SilentSwitchesShowNothingButKeepTheTranscript)
@@ -161,13 +172,13 @@ TEST_F(Missatges, AppendingToFiles)
     EXPECT_EQ(EscriuFormatAFitxer(path.c_str(), "[%d|%s]", 42, "x"), 0);
     EXPECT_EQ(EscriuLiniaRegistre(path.c_str(), 7, "A", nullptr), 0);
     EXPECT_EQ(EscriuLiniaRegistre(path.c_str(), 123456, "B", "C"), 0);
-    EXPECT_EQ(tvtest::ReadFile(linux_path), "one\ntwo[42|x]> 00007 A \n> 123456 B C\n");
+    EXPECT_EQ(tvtest::ReadFile(linux_path), "one\r\ntwo[42|x]> 00007 A \r\n> 123456 B C\r\n");
 
     std::string dated_path = tvtest::NewFolder("dated") + "/out.txt";
     EXPECT_EQ(EscriuLiniaRegistreAmbData(compat::WindowsPath(dated_path).c_str(), 3, "T", "U"), 0);
     std::string dated = tvtest::ReadFile(dated_path);
     // dd-dd-dddd dd:dd:dd.ddd> 00003 T U, 'd' any digit.
-    const std::string forma = "dd-dd-dddd dd:dd:dd.ddd> 00003 T U\n";
+    const std::string forma = "dd-dd-dddd dd:dd:dd.ddd> 00003 T U\r\n";
     bool encaixa = dated.size() == forma.size();
     for (size_t i = 0; encaixa && i < forma.size(); i++)
         encaixa = forma[i] == 'd' ? isdigit((unsigned char)dated[i]) != 0 : dated[i] == forma[i];

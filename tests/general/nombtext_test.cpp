@@ -308,6 +308,18 @@ TEST(NombText, SlicesOfLongerTexts)
 
 TEST(NombText, NothingDependsOnTheLocale)
 {
+    // LOCPATH goes back as it was: the children of later tests inherit it, and the C library's locale
+    // lookups in a folder without their locale leave memory behind.
+    struct TornaLocpath {
+        bool tenia = std::getenv("LOCPATH") != nullptr;
+        std::string valor = tenia ? std::getenv("LOCPATH") : "";
+        ~TornaLocpath()
+        {
+            setlocale(LC_ALL, "C");
+            if (tenia) setenv("LOCPATH", valor.c_str(), 1);
+            else unsetenv("LOCPATH");
+        }
+    } torna;
     if (!PosaLocaleAmbComa()) GTEST_SKIP() << "no locale with a decimal comma can be made here";
     char buffer[64];
     RealACadenaXifresSignificatives(buffer, 5, 1234.567);

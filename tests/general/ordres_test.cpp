@@ -102,10 +102,6 @@ protected:
 
 TEST_F(AmbEstatOrdres, SharedSwitchesSetTheFlagsAndTheTranscript)
 {
-#ifdef _WIN32
-    GTEST_SKIP() << "the transcript is written in text mode: its lines end with CR LF on Windows, LF on Linux "
-                    "(a difference between the systems still open)";
-#endif
     std::string carpeta = tvtest::NewFolder("log");
     std::string log_w = compat::WindowsPath(carpeta + "/run.log");
     std::string linia = "prog /MUT /LOG=" + log_w + " data.txt";
@@ -122,13 +118,13 @@ TEST_F(AmbEstatOrdres, SharedSwitchesSetTheFlagsAndTheTranscript)
     EXPECT_EQ(resta.substr(resta.size() - 8), "data.txt");
     EXPECT_EQ(resta.find_first_not_of(' ', 4), resta.size() - 8);
 
-    // The dated header line.
+    // The dated header line, in a text file: CR LF line ends.
     std::string text = tvtest::ReadFile(carpeta + "/run.log");
-    ASSERT_EQ(text.size(), 2u + 33u + 1u);
-    EXPECT_EQ(text.substr(0, 9), "\n\n====== ");
-    EXPECT_EQ(text.back(), '\n');
+    ASSERT_EQ(text.size(), 4u + 33u + 2u);
+    EXPECT_EQ(text.substr(0, 11), "\r\n\r\n====== ");
+    EXPECT_EQ(text.substr(text.size() - 8), "======\r\n");
     int d, m, y, h, mi, s;
-    EXPECT_EQ(sscanf(text.c_str() + 9, "%2d-%2d-%4d %2d:%2d:%2d ======", &d, &m, &y, &h, &mi, &s), 6);
+    EXPECT_EQ(sscanf(text.c_str() + 11, "%2d-%2d-%4d %2d:%2d:%2d ======", &d, &m, &y, &h, &mi, &s), 6);
     SYSTEMTIME ara;
     GetLocalTime(&ara);
     EXPECT_EQ(y, ara.wYear);

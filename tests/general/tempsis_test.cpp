@@ -6,7 +6,9 @@
 #include "general/tempsis.h"
 #include "obre_taules.h"
 #include "testenv.h"
+#ifndef _WIN32
 #include "zona.h"
+#endif
 
 namespace {
 
@@ -92,38 +94,90 @@ TEST(SystemTimeRecords, SecondsBetween)
     EXPECT_EQ(SegonsEntreSYSTEMTIME(&a, &dolent), INT32_MAX);
 }
 
-TEST(SystemTimeRecords, LocalAndUtcAgainstTheCLibrary)
+// The local time of a UTC instant as the system's zone has it, by a path of the system's own: on
+// Windows its API with the zone's rules given explicitly, on Linux the C library in the zone of TZ.
+bool LocalDelSistema(time_t t, SYSTEMTIME *utc, SYSTEMTIME *local)
 {
+    struct tm g {};
+#ifdef _WIN32
+    if (gmtime_s(&g, &t) != 0) return false;
+    TM_a_SYSTEMTIME(utc, &g);
+    utc->wMilliseconds = 0;
+    TIME_ZONE_INFORMATION zona;
+    if (GetTimeZoneInformation(&zona) == TIME_ZONE_ID_INVALID) return false;
+    return SystemTimeToTzSpecificLocalTime(&zona, utc, local) != FALSE;
+#else
+    struct tm l {};
+    if (!gmtime_r(&t, &g) || !localtime_r(&t, &l)) return false;
+    TM_a_SYSTEMTIME(utc, &g);
+    TM_a_SYSTEMTIME(local, &l);
+    utc->wMilliseconds = local->wMilliseconds = 0;
+    return true;
+#endif
+}
+
+TEST(SystemTimeRecords, LocalAndUtcAsTheSystemZone)
+{
+#ifndef _WIN32
+    // A zone with daylight time; a Windows process has the system's own zone, whatever TZ says.
     tvtest::ZonaHoraria zona(tvtest::kZonaEuropa);
-    for (time_t t : {time_t(1700000000), time_t(1720000000), time_t(1711846800), time_t(0), time_t(4102444800)}) {
-        struct tm g, l;
-        gmtime_r(&t, &g);
-        localtime_r(&t, &l);
-        SYSTEMTIME utc, local, back;
-        TM_a_SYSTEMTIME(&utc, &g);
+#endif
+    // Winter and summer instants, both sides of a change to daylight time, the epoch, a far year: each
+    // takes the offset of its own season, whatever the season now.
+    for (time_t t : {time_t(1700000000), time_t(1720000000), time_t(1711846800), time_t(1711846799), time_t(0),
+                     time_t(4102444800)}) {
+        SYSTEMTIME utc, esperat, local, back;
+        ASSERT_TRUE(LocalDelSistema(t, &utc, &esperat)) << t;
         EXPECT_EQ(utc.wMilliseconds, 0);
         ASSERT_TRUE(SYSTEMTIME_UTC_a_Local(&utc, &local));
-        EXPECT_EQ(local.wHour, l.tm_hour) << t;
-        EXPECT_EQ(local.wDay, l.tm_mday) << t;
-        EXPECT_EQ(local.wDayOfWeek, l.tm_wday) << t;
+        EXPECT_EQ(ComparaSYSTEMTIME(&local, &esperat), 0) << t << ": " << Text(local) << " for " << Text(esperat);
+        EXPECT_EQ(local.wDayOfWeek, esperat.wDayOfWeek) << t;
         ASSERT_TRUE(SYSTEMTIME_Local_a_UTC(&local, &back));
         EXPECT_EQ(ComparaSYSTEMTIME(&back, &utc), 0) << t;
     }
     SYSTEMTIME dolent = T(2024, 2, 30);
     SYSTEMTIME out;
     EXPECT_FALSE(SYSTEMTIME_UTC_a_Local(&dolent, &out));
+    EXPECT_FALSE(SYSTEMTIME_Local_a_UTC(&dolent, &out));
+    dolent = T(2024, 2, 3, 0, 0, 0, 1000);
+    EXPECT_FALSE(SYSTEMTIME_UTC_a_Local(&dolent, &out)) << "milliseconds beyond 999";
 }
+
+#ifndef _WIN32
+TEST(SystemTimeRecords, LocalTimeFollowsTheZoneOfTheProcess)
+{
+    // Only on Linux can a process change its own zone (TZ); the same instant then reads otherwise.
+    SYSTEMTIME utc = T(2024, 7, 1, 12), local;
+    struct Cas {
+        const char *tz;
+        int hora, minut;
+    };
+    const Cas casos[] = {{tvtest::kZonaEuropa, 14, 0}, {tvtest::kZonaNovaYork, 8, 0}, {tvtest::kZonaIndia, 17, 30}, {"UTC0", 12, 0}};
+    for (const auto &c : casos) {
+        tvtest::ZonaHoraria zona(c.tz);
+        ASSERT_TRUE(SYSTEMTIME_UTC_a_Local(&utc, &local)) << c.tz;
+        EXPECT_EQ(local.wHour, c.hora) << c.tz;
+        EXPECT_EQ(local.wMinute, c.minut) << c.tz;
+    }
+}
+#endif
 
 TEST(SystemTimeRecords, CalendarTimes)
 {
-    tvtest::ZonaHoraria zona("UTC0");
     SYSTEMTIME t = T(2024, 1, 15, 13, 45, 30);
-    EXPECT_EQ(SYSTEMTIME_a_TimeT(&t), time_t(1705326330));
     // 2024-01-15 13:45:34 in MS-DOS words: seconds field 17 means 34 seconds.
     uint16_t hora = uint16_t((13 << 11) | (45 << 5) | 17);
     uint16_t data = uint16_t(((2024 - 1980) << 9) | (1 << 5) | 15);
-    EXPECT_EQ(DataHoraDOS_a_TimeT(hora, data), time_t(1705326334));
+    // Both read as local time: 4 seconds apart in any zone.
+    EXPECT_EQ(DataHoraDOS_a_TimeT(hora, data) - SYSTEMTIME_a_TimeT(&t), 4);
+#ifndef _WIN32
+    {
+        tvtest::ZonaHoraria zona("UTC0");
+        EXPECT_EQ(SYSTEMTIME_a_TimeT(&t), time_t(1705326330));
+        EXPECT_EQ(DataHoraDOS_a_TimeT(hora, data), time_t(1705326334));
+    }
     tvtest::ZonaHoraria estiu(tvtest::kZonaEuropa);
+#endif
     SYSTEMTIME juliol = T(2024, 7, 1, 12);
     struct tm tm {};
     tm.tm_year = 124;

@@ -163,7 +163,6 @@ BOOL WINAPI GetFileTime(HANDLE hFile, LPFILETIME lpCreationTime, LPFILETIME lpLa
                         LPFILETIME lpLastWriteTime);
 BOOL WINAPI SetFileTime(HANDLE hFile, const FILETIME *lpCreationTime, const FILETIME *lpLastAccessTime,
                         const FILETIME *lpLastWriteTime);
-
 typedef struct _BY_HANDLE_FILE_INFORMATION {
     DWORD dwFileAttributes;
     FILETIME ftCreationTime;
@@ -176,8 +175,7 @@ typedef struct _BY_HANDLE_FILE_INFORMATION {
     DWORD nFileIndexHigh;
     DWORD nFileIndexLow;
 } BY_HANDLE_FILE_INFORMATION, *LPBY_HANDLE_FILE_INFORMATION;
-// The volume and the index within it name the file itself: two handles with the same pair reach one file,
-// whatever the names (links, another drive letter for the same folder) they were opened by.
+// The volume serial number and file index together name one file, whatever path reached it.
 BOOL WINAPI GetFileInformationByHandle(HANDLE hFile, LPBY_HANDLE_FILE_INFORMATION lpFileInformation);
 
 typedef struct _WIN32_FIND_DATAA {
@@ -269,6 +267,12 @@ typedef struct _TIME_ZONE_INFORMATION {
 #define TIME_ZONE_ID_DAYLIGHT 2
 // UTC = local time + bias. A zone without daylight time reports TIME_ZONE_ID_STANDARD.
 DWORD WINAPI GetTimeZoneInformation(LPTIME_ZONE_INFORMATION lpTimeZoneInformation);
+// Between UTC and local time by the rules in force at the instant; the zone is the process's own (a null
+// zone; another zone is not supported here). The records are validated as SystemTimeToFileTime does.
+BOOL WINAPI SystemTimeToTzSpecificLocalTime(const TIME_ZONE_INFORMATION *lpTimeZoneInformation,
+                                            const SYSTEMTIME *lpUniversalTime, LPSYSTEMTIME lpLocalTime);
+BOOL WINAPI TzSpecificLocalTimeToSystemTime(const TIME_ZONE_INFORMATION *lpTimeZoneInformation,
+                                            const SYSTEMTIME *lpLocalTime, LPSYSTEMTIME lpUniversalTime);
 
 // ---- The process's command line (compat/src/cmdline.cpp) ----
 // The arguments the process was started with, joined by blanks; an argument that holds a blank, a tab
