@@ -206,6 +206,8 @@ DWORD WINAPI GetTimeZoneInformation(LPTIME_ZONE_INFORMATION tzi)
     };
     put(tzi->StandardName, std_name);
     put(tzi->DaylightName, dst_name);
+    // As Windows: a zone that never changes to daylight time reports neither season.
+    if (daylight == LONG_MIN) return TIME_ZONE_ID_UNKNOWN;
     return cur.tm_isdst > 0 ? TIME_ZONE_ID_DAYLIGHT : TIME_ZONE_ID_STANDARD;
 }
 

@@ -77,14 +77,15 @@ int32_t HoraCentesimesEnter(const Ara &a)
     return a.tm.tm_hour * 1000000 + a.tm.tm_min * 10000 + a.tm.tm_sec * 100 + a.centesimes;
 }
 
-// The offset in force now (minutes to add to local time to obtain UTC), or false when the system knows
-// neither standard nor daylight time.
+// The offset in force now (minutes to add to local time to obtain UTC), or false when the system cannot
+// tell its zone. A zone without daylight time reports neither season (UTC, India, Japan...): its bias
+// holds all the same.
 bool DesplacamentActual(int16_t *offset)
 {
     TIME_ZONE_INFORMATION tz;
     DWORD r = GetTimeZoneInformation(&tz);
     if (r == TIME_ZONE_ID_DAYLIGHT) *offset = int16_t(tz.Bias + tz.DaylightBias);
-    else if (r == TIME_ZONE_ID_STANDARD) *offset = int16_t(tz.Bias + tz.StandardBias);
+    else if (r == TIME_ZONE_ID_STANDARD || r == TIME_ZONE_ID_UNKNOWN) *offset = int16_t(tz.Bias + tz.StandardBias);
     else return false;
     return true;
 }

@@ -338,7 +338,7 @@ TEST(TempsKernel, ZonesWithoutDaylightTime)
     for (const char *tz : {"UTC0", "IST-5:30", "<-03>3"}) {
         ZonaTZ zona(tz);
         TIME_ZONE_INFORMATION tzi;
-        EXPECT_EQ(GetTimeZoneInformation(&tzi), DWORD(TIME_ZONE_ID_STANDARD)) << tz;
+        EXPECT_EQ(GetTimeZoneInformation(&tzi), DWORD(TIME_ZONE_ID_UNKNOWN)) << tz << ": neither season, as on Windows";
         time_t ara = time(nullptr);
         struct tm l;
         localtime_r(&ara, &l);

@@ -308,18 +308,18 @@ TEST(NombText, SlicesOfLongerTexts)
 
 TEST(NombText, NothingDependsOnTheLocale)
 {
-    // LOCPATH goes back as it was: the children of later tests inherit it, and the C library's locale
-    // lookups in a folder without their locale leave memory behind.
-    struct TornaLocpath {
-        bool tenia = std::getenv("LOCPATH") != nullptr;
-        std::string valor = tenia ? std::getenv("LOCPATH") : "";
-        ~TornaLocpath()
+    // LOCPATH goes back as it was: left set, later locales of the process would come from the test's folder
+    // (and glibc keeps a copy of it for every newlocale).
+    struct RestauraLocpath {
+        bool hi_era = std::getenv("LOCPATH") != nullptr;
+        std::string abans = hi_era ? std::getenv("LOCPATH") : "";
+        ~RestauraLocpath()
         {
             setlocale(LC_ALL, "C");
-            if (tenia) setenv("LOCPATH", valor.c_str(), 1);
+            if (hi_era) setenv("LOCPATH", abans.c_str(), 1);
             else unsetenv("LOCPATH");
         }
-    } torna;
+    } restaura;
     if (!PosaLocaleAmbComa()) GTEST_SKIP() << "no locale with a decimal comma can be made here";
     char buffer[64];
     RealACadenaXifresSignificatives(buffer, 5, 1234.567);

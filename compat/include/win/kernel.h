@@ -265,7 +265,7 @@ typedef struct _TIME_ZONE_INFORMATION {
 #define TIME_ZONE_ID_UNKNOWN 0
 #define TIME_ZONE_ID_STANDARD 1
 #define TIME_ZONE_ID_DAYLIGHT 2
-// UTC = local time + bias. A zone without daylight time reports TIME_ZONE_ID_STANDARD.
+// UTC = local time + bias. A zone without daylight time reports TIME_ZONE_ID_UNKNOWN (its bias is valid).
 DWORD WINAPI GetTimeZoneInformation(LPTIME_ZONE_INFORMATION lpTimeZoneInformation);
 // Between UTC and local time by the rules in force at the instant; the zone is the process's own (a null
 // zone; another zone is not supported here). The records are validated as SystemTimeToFileTime does.
