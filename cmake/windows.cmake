@@ -50,10 +50,10 @@ set(TALVERA_WINDOWS_LIBRARIES comctl32 comdlg32 shell32 ole32 oleaut32 uuid gdi3
   version winmm shlwapi mpr)
 
 # Test sources that are Linux-only, and why:
-# - they exercise the platform layer itself (its console driver, its registry text files, which the
-#   association tests empty between cases, its drives and prefix, its windows painted in memory, its shell
-#   link files): tests/compat/ as a whole but for the user driver's own tests (boxes, dialogs and script
-#   lines), which hold on both systems, and the fuzz replays of its readers;
+# - they exercise the platform layer itself (its console driver, its registry text files, its drives and
+#   prefix, its windows painted in memory, its shell link files): tests/compat/ as a whole but for the user
+#   driver's own tests (boxes, dialogs and script lines), which hold on both systems, and the fuzz replays
+#   of its readers;
 # - they read what a window painted (compat::gdi), or answer the layer's own common dialogs (folder
 #   browser, file and colour dialogs), where Windows shows the system's;
 # - they call POSIX (headers, wait statuses, memory streams, mkdtemp) or compare with a library that is
@@ -61,16 +61,11 @@ set(TALVERA_WINDOWS_LIBRARIES comctl32 comdlg32 shell32 ole32 oleaut32 uuid gdi3
 # Boxes and dialogs shown through the script user driver (tvtest::User, compat::ui) run on both: on Windows
 # the test support answers the real ones (tests/support/win32/user.cpp).
 set(TALVERA_LINUX_ONLY_TEST_PATTERN
-  "compat::gdi|compat/gdi\\.h|#BrowseForFolder|#OpenFile|#SaveFile|#ChooseColor|<(sys/|unistd|spawn|dlfcn|fcntl|dirent|pty|termios|signal|poll)|<(proj|geos|shapefil|sqlite3|iconv|GeographicLib|Eigen)|peer_geos\\.h|sistema_prova\\.h|WIFEXITED|WEXITSTATUS|fmemopen|open_memstream|mkdtemp|compat::ShellLinkData|BuidaRegistreProva")
+  "compat::gdi|compat/gdi\\.h|#BrowseForFolder|#OpenFile|#SaveFile|#ChooseColor|<(sys/|unistd|spawn|dlfcn|fcntl|dirent|pty|termios|signal|poll)|<(proj|geos|shapefil|sqlite3|iconv|GeographicLib|Eigen)|peer_geos\\.h|sistema_prova\\.h|WIFEXITED|WEXITSTATUS|fmemopen|open_memstream|mkdtemp|compat::ShellLinkData")
 # Test sources that use the test user but show a difference between the two systems that is still open,
 # and why (each is a platform behaviour the library relies on, to settle in the platform layer):
-# - which REL file documents a band of a folder (nomrel);
-# - the installer's tests run the build's tools through the shell by their Linux paths (instalador);
-# - where the catalogue's tables are found when a test folder has none, and windows made by a test with no
-#   instance and no owner (llistes_sr); the launcher's window that the recent systems are sent to (recents_sr).
-set(TALVERA_LINUX_ONLY_TEST_FILES
-  tests/rel/nomrel_test.cpp tests/inst_qxr/instalador_test.cpp
-  tests/refsys/llistes_sr_test.cpp tests/refsys/recents_sr_test.cpp)
+# none at present.
+set(TALVERA_LINUX_ONLY_TEST_FILES)
 function(talvera_windows_tests sources_var)
   set(kept)
   foreach(src ${${sources_var}})

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utime.h>
+#include <utility>
 
 #include <windows.h>
 
@@ -102,6 +103,45 @@ TEST_F(FitxersKernel, CreateReadWriteAndTimes)
     ASSERT_NE(h, INVALID_HANDLE_VALUE);
     CloseHandle(h);
     EXPECT_TRUE(DeleteFileA(W("a.bin").c_str()));
+}
+
+TEST_F(FitxersKernel, InformationByHandleNamesTheFile)
+{
+    tvtest::WriteFile(L("a.bin"), "12345");
+    tvtest::WriteFile(L("b.bin"), "12345");
+    fs::create_hard_link(L("a.bin"), L("enllac.bin"));
+    auto Info = [&](const std::string &w, BY_HANDLE_FILE_INFORMATION *out) {
+        HANDLE h = CreateFileA(w.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                               FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (h == INVALID_HANDLE_VALUE) return false;
+        bool ok = GetFileInformationByHandle(h, out) != 0;
+        CloseHandle(h);
+        return ok;
+    };
+    BY_HANDLE_FILE_INFORMATION a, b, l, d;
+    ASSERT_TRUE(Info(W("a.bin"), &a));
+    ASSERT_TRUE(Info(W("b.bin"), &b));
+    ASSERT_TRUE(Info(W("enllac.bin"), &l));
+    ASSERT_TRUE(Info(w_, &d));
+    struct stat st;
+    ASSERT_EQ(stat(L("a.bin").c_str(), &st), 0);
+    EXPECT_EQ((uint64_t(a.nFileIndexHigh) << 32) | a.nFileIndexLow, uint64_t(st.st_ino));
+    EXPECT_EQ(a.nFileSizeLow, 5u);
+    EXPECT_EQ(a.nFileSizeHigh, 0u);
+    EXPECT_EQ(a.nNumberOfLinks, 2u);
+    EXPECT_EQ(b.nNumberOfLinks, 1u);
+    EXPECT_FALSE(a.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+    EXPECT_TRUE(d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+    // One folder: one volume; a link shares the index, another file does not.
+    EXPECT_EQ(a.dwVolumeSerialNumber, b.dwVolumeSerialNumber);
+    EXPECT_EQ(a.dwVolumeSerialNumber, l.dwVolumeSerialNumber);
+    EXPECT_EQ(std::make_pair(a.nFileIndexHigh, a.nFileIndexLow), std::make_pair(l.nFileIndexHigh, l.nFileIndexLow));
+    EXPECT_NE(std::make_pair(a.nFileIndexHigh, a.nFileIndexLow), std::make_pair(b.nFileIndexHigh, b.nFileIndexLow));
+    EXPECT_EQ(Valor(a.ftLastWriteTime), (int64_t(st.st_mtim.tv_sec) + 11644473600LL) * 10000000LL +
+                                            st.st_mtim.tv_nsec / 100);
+
+    EXPECT_FALSE(GetFileInformationByHandle(INVALID_HANDLE_VALUE, &a));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_HANDLE));
 }
 
 TEST_F(FitxersKernel, FindPatterns)

@@ -48,7 +48,9 @@ void ComencaExtensions()
     tvtest::ResetUser();
     tvtest::User().Clear();
     BuidaRegistreProva();
+#ifndef _WIN32
     compat::ForgetShellChanges();
+#endif
     EstatInstalador.Windows64 = 1;
 }
 
@@ -170,10 +172,15 @@ TEST(EnllacExtensions, RegistrarIDesferDeixaElRegistreComAbans)
     EXPECT_EQ(Classe(".qxm", "Talvera.bak"), "OldMaps.Map");
     EXPECT_EQ(DonaText(HKEY_CURRENT_USER, usuari, "Talvera.bak"), "tables.exe");
 
+#ifdef _WIN32
+    EXPECT_EQ(DesfesEnllacosExtensions(), 0);
+#else
+    // The layer keeps the shell notifications it is sent; Windows hands them to the shell.
     compat::ForgetShellChanges();
     EXPECT_EQ(DesfesEnllacosExtensions(), 0);
     ASSERT_FALSE(compat::ShellChanges().empty());
     EXPECT_EQ(compat::ShellChanges().back().event, SHCNE_ASSOCCHANGED);
+#endif
 
     // Everything there before is there again, unchanged, and nothing else is left: the product's classes,
     // its verbs in other programs' classes, the MIME entries and the values added beside others' go.

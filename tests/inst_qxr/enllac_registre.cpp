@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <vector>
 
 #include "compat/paths.h"
@@ -74,6 +75,93 @@ std::string DiferenciesRegistre(const Registre &abans, const Registre &despres)
     return out;
 }
 
+#ifdef _WIN32
+
+namespace {
+
+// On Windows the registry and WIN.INI are the system's, shared by every process: a test process works in
+// keys of its own under the user's hive, which the predefined keys lead to until the test ends, and the
+// processes that run association tests take turns for the profiles.
+const char *const kArrelsProves = "Software\\TalveraProves";
+const char *const kPerfils[] = {"win.ini", "iexplore.ini"};
+HANDLE g_torn = nullptr;
+// The profiles as they were before the test (absent ones are not in the map), put back at its end.
+std::map<std::string, std::string> g_perfils;
+
+std::string CamiPerfil(const char *nom)
+{
+    char windows[MAX_PATH];
+    GetWindowsDirectoryA(windows, sizeof windows);
+    return std::string(windows) + "\\" + nom;
+}
+
+std::string ArrelProva() { return std::string(kArrelsProves) + "\\" + std::to_string(GetCurrentProcessId()); }
+
+void TornaRegistreSistema()
+{
+    for (HKEY k : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER, HKEY_CLASSES_ROOT}) RegOverridePredefKey(k, nullptr);
+    RegDeleteTreeA(HKEY_CURRENT_USER, ArrelProva().c_str());
+    RegDeleteKeyA(HKEY_CURRENT_USER, kArrelsProves); // only when no other process has keys there
+}
+
+class FinalProva : public ::testing::EmptyTestEventListener {
+    void OnTestEnd(const ::testing::TestInfo &) override
+    {
+        if (!g_torn) return;
+        TornaRegistreSistema();
+        for (const char *nom : kPerfils) {
+            auto it = g_perfils.find(nom);
+            if (it == g_perfils.end()) DeleteFileA(CamiPerfil(nom).c_str());
+            else tvtest::WriteFile(CamiPerfil(nom), it->second);
+        }
+        g_perfils.clear();
+        ReleaseMutex(g_torn);
+        CloseHandle(g_torn);
+        g_torn = nullptr;
+    }
+};
+
+HKEY CreaClau(HKEY pare, const char *nom)
+{
+    HKEY h = nullptr;
+    EXPECT_EQ(RegCreateKeyExA(pare, nom, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &h, nullptr), ERROR_SUCCESS) << nom;
+    return h;
+}
+
+} // namespace
+
+void BuidaRegistreProva()
+{
+    static bool escolta = false;
+    if (!escolta) {
+        ::testing::UnitTest::GetInstance()->listeners().Append(new FinalProva);
+        escolta = true;
+    }
+    if (!g_torn) {
+        g_torn = CreateMutexA(nullptr, FALSE, "TalveraProvesAssociacions");
+        if (g_torn) WaitForSingleObject(g_torn, INFINITE);
+        for (const char *nom : kPerfils)
+            if (GetFileAttributesA(CamiPerfil(nom).c_str()) != INVALID_FILE_ATTRIBUTES)
+                g_perfils[nom] = tvtest::ReadFile(CamiPerfil(nom));
+    }
+    TornaRegistreSistema();
+    HKEY arrel = CreaClau(HKEY_CURRENT_USER, ArrelProva().c_str());
+    if (!arrel) return;
+    // As on Linux, the classes are the machine's "Software\Classes".
+    HKEY maquina = CreaClau(arrel, "HKLM"), usuari = CreaClau(arrel, "HKCU");
+    HKEY classes = maquina ? CreaClau(maquina, "Software\\Classes") : nullptr;
+    if (maquina && usuari && classes) {
+        RegOverridePredefKey(HKEY_LOCAL_MACHINE, maquina);
+        RegOverridePredefKey(HKEY_CURRENT_USER, usuari);
+        RegOverridePredefKey(HKEY_CLASSES_ROOT, classes);
+    }
+    for (HKEY h : {arrel, maquina, usuari, classes})
+        if (h) RegCloseKey(h);
+    for (const char *nom : kPerfils) DeleteFileA(CamiPerfil(nom).c_str());
+}
+
+#else
+
 void BuidaRegistreProva()
 {
     // The hives start empty again: removing their files is one step, where deleting key by key would
@@ -86,6 +174,8 @@ void BuidaRegistreProva()
     for (const char *nom : {"win.ini", "iexplore.ini"})
         std::filesystem::remove(compat::LinuxPath(std::string(windows) + "\\" + nom), ec);
 }
+
+#endif
 
 void PosaText(HKEY arrel, const std::string &clau, const char *valor, const std::string &text)
 {

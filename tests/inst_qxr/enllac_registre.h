@@ -16,7 +16,8 @@ using Registre = std::map<std::string, std::map<std::string, std::string>>;
 Registre LlegeixRegistre();
 // One line per key or value added, removed or changed; empty when both are the same.
 std::string DiferenciesRegistre(const Registre &abans, const Registre &despres);
-// Empties both hives and removes the profiles the associations touch (WIN.INI, iexplore.ini).
+// Empties both hives and removes the profiles the associations touch (WIN.INI, iexplore.ini). On Windows
+// the hives are keys of the test process's own until the test ends, when the profiles come back as they were.
 void BuidaRegistreProva();
 
 void PosaText(HKEY arrel, const std::string &clau, const char *valor, const std::string &text);

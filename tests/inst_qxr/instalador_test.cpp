@@ -305,8 +305,9 @@ TEST_F(Instalador, PackageHoldingTheProgramAndUninstallArguments)
         std::string f = dir + "/" + membre;
         tvtest::WriteFile(f, "x");
         std::string p = dir + "/" + nom;
-        std::string ordre = std::string(TALVERA_BINARY_DIR) + "/fes_paquet_qxz " + p + " " + f + "=" + membre;
-        EXPECT_EQ(std::system(ordre.c_str()), 0);
+        std::string ordre = tvtest::QuoteForCommand(tvtest::BuildProgram("fes_paquet_qxz")) + " " +
+                            tvtest::QuoteForCommand(p) + " " + tvtest::QuoteForCommand(f + "=" + membre);
+        EXPECT_EQ(tvtest::RunCommand(ordre), 0);
         return W(p);
     };
     EstatInstalador.Windows64 = 1;

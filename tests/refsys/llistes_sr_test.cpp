@@ -60,10 +60,12 @@ class LlistesSR : public Cataleg {
         for (uint32_t i = 0; l && i < l->n; i++) v.push_back(l->Items[i].IdGeodes);
         return v;
     }
+    // The master systems EscriuCataleg writes: named in full, since the test files of a folder build as one
+    // unit and another file may have a table of the same name.
     static std::vector<std::string> Master()
     {
         std::vector<std::string> v;
-        for (const auto &r : kGeodes.registres)
+        for (const auto &r : tvcrea::kGeodes.registres)
             if (r[0] != "NOMES-SORTIDA") v.push_back(r[0]);
         return v;
     }
@@ -206,7 +208,7 @@ TEST_F(LlistesSR, EmptyListsSayWhy)
         {"empty master table", true, false, 1, "No records to show. m_Geodes.dbf"},
         {"both empty", true, true, 1 | 2, "No records to show. m_Geodes.dbf and u_Geodes.dbf"},
     };
-    Taula buida = kGeodes;
+    Taula buida = tvcrea::kGeodes;
     buida.registres.clear();
     for (const Cas &c : casos) {
         AlliberaTaulesCatalegSR();
@@ -224,12 +226,16 @@ TEST_F(LlistesSR, EmptyListsSayWhy)
 
 TEST_F(LlistesSR, ControlGetsEveryDescription)
 {
+    HINSTANCE instancia = GetModuleHandleA(nullptr);
     WNDCLASSA wc{};
     wc.lpfnWndProc = DefWindowProcA;
+    wc.hInstance = instancia;
     wc.lpszClassName = "ProvaLlistesSR";
     RegisterClassA(&wc);
-    HWND pare = CreateWindowExA(0, "ProvaLlistesSR", "", WS_POPUP, 0, 0, 300, 300, nullptr, nullptr, nullptr, nullptr);
-    HWND llista = CreateWindowExA(0, "LISTBOX", "", WS_CHILD, 0, 0, 200, 200, pare, nullptr, nullptr, nullptr);
+    HWND pare =
+        CreateWindowExA(0, "ProvaLlistesSR", "", WS_POPUP, 0, 0, 300, 300, nullptr, nullptr, instancia, nullptr);
+    ASSERT_NE(pare, nullptr);
+    HWND llista = CreateWindowExA(0, "LISTBOX", "", WS_CHILD, 0, 0, 200, 200, pare, nullptr, instancia, nullptr);
     ASSERT_NE(llista, nullptr);
     std::string llarga(300, 'd');
     RESUM_SISTEMA_REFERENCIA items[2] = {};

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <regex>
 #include <string>
 #include <vector>
@@ -24,10 +25,36 @@ struct Entrada {
     std::string id, date, session, hwnd;
 };
 
+#ifdef _WIN32
+// On Windows every process of the desktop finds the launcher's window by its class: the processes of this
+// program that make that window or look for it take turns. The layer's windows are each process's own.
+class TornLlancador {
+  public:
+    TornLlancador() : mutex_(CreateMutexA(nullptr, FALSE, "TalveraProvaLlancador"))
+    {
+        if (mutex_) WaitForSingleObject(mutex_, INFINITE);
+    }
+    ~TornLlancador()
+    {
+        if (!mutex_) return;
+        ReleaseMutex(mutex_);
+        CloseHandle(mutex_);
+    }
+    TornLlancador(const TornLlancador &) = delete;
+    TornLlancador &operator=(const TornLlancador &) = delete;
+
+  private:
+    HANDLE mutex_;
+};
+#else
+struct TornLlancador {};
+#endif
+
 class RecentsSR : public ::testing::Test {
   protected:
     void SetUp() override
     {
+        torn = std::make_unique<TornLlancador>();
         carpeta = tvtest::NewFolder(::testing::UnitTest::GetInstance()->current_test_info()->name());
         DefineixDirectoriTemporal((compat::WindowsPath(carpeta) + "\\").c_str());
         tvtest::ResetUser();
@@ -41,6 +68,7 @@ class RecentsSR : public ::testing::Test {
         OblidaFitxerINI(intercanvi.c_str());
         AlliberaDirectoriTemporal();
         std::filesystem::remove_all(carpeta);
+        torn.reset();
     }
 
     static std::string Seccio(size_t i) { return "RECENT_USED_SRH_" + std::to_string(i); }
@@ -93,6 +121,7 @@ class RecentsSR : public ::testing::Test {
     }
 
     std::string carpeta, par, intercanvi;
+    std::unique_ptr<TornLlancador> torn;
 };
 
 void Compara(const std::vector<Entrada> &obtingut, const std::vector<Entrada> &esperat, const char *cas)
