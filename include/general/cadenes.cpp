@@ -175,8 +175,11 @@ char *CopiaCadenaAcotada(char *dest, const char *src, size_t size)
         return dest;
     }
     if (!src) src = "";
-    strncpy(dest, src, size - 1);
-    dest[size - 1] = 0;
+    // As strncpy with the last byte kept for the terminator, zeros after the text included; spelt out, as
+    // GCC takes a deliberate cut for a mistake once the call is inlined with constant sizes.
+    size_t n = strnlen(src, size - 1);
+    memcpy(dest, src, n);
+    memset(dest + n, 0, size - n);
     return dest;
 }
 
