@@ -411,6 +411,7 @@ TEST_F(EdicioCamps, AnOpenTableInMemoryStaysUsableAfterAnInsertion)
 
 TEST_F(EdicioCamps, TheRewrittenTableKeepsItsModeAndLinks)
 {
+    tvtest::SystemTurn torn(tvtest::kClipboardTurn);
     // The table is edited through a symbolic link to it: the link stays, the table behind it changes.
     std::string cami = Base(), enllac = dir + "/enllac.dbf";
     fs::permissions(cami, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);

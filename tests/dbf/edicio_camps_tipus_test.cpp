@@ -437,6 +437,7 @@ void PosaPortaretalls(const std::string &text) { ASSERT_EQ(CopiaTextAPortaretall
 
 TEST_F(EdicioTipus, ColumnsToTheClipboard)
 {
+    tvtest::SystemTurn torn(tvtest::kClipboardTurn);
     // Code page 850 in the table: 0x82 is the e with acute accent.
     tvtest::WriteFile(cami, FesDBF(CampsBase(), {"    1Jos\x82      19990102T", "   22                  F"}, 3, 0x14) + "\x1A");
     std::string abans = tvtest::ReadFile(cami);
@@ -454,6 +455,7 @@ TEST_F(EdicioTipus, ColumnsToTheClipboard)
 
 TEST_F(EdicioTipus, PastingTheClipboardIntoAColumn)
 {
+    tvtest::SystemTurn torn(tvtest::kClipboardTurn);
     std::vector<std::string> registres;
     for (int i = 0; i < 10; i++) registres.push_back(FormataText("%5d%-10s%s%c", i, "vell", "20000101", 'T'));
     struct {

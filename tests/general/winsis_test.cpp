@@ -113,6 +113,7 @@ TEST(WinSis, PlatformFromTheFilesOfTheWindowsFolder)
 
 TEST(WinSis, Clipboard)
 {
+    tvtest::SystemTurn torn(tvtest::kClipboardTurn);
     tvtest::ObreTaulesMissatges();
     char *block = (char *)1;
     size_t bytes = 9;

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <vector>
 
 #include "compat/paths.h"
@@ -84,7 +85,7 @@ namespace {
 // processes that run association tests take turns for the profiles.
 const char *const kArrelsProves = "Software\\TalveraProves";
 const char *const kPerfils[] = {"win.ini", "iexplore.ini"};
-HANDLE g_torn = nullptr;
+std::unique_ptr<tvtest::SystemTurn> g_torn;
 // The profiles as they were before the test (absent ones are not in the map), put back at its end.
 std::map<std::string, std::string> g_perfils;
 
@@ -115,9 +116,7 @@ class FinalProva : public ::testing::EmptyTestEventListener {
             else tvtest::WriteFile(CamiPerfil(nom), it->second);
         }
         g_perfils.clear();
-        ReleaseMutex(g_torn);
-        CloseHandle(g_torn);
-        g_torn = nullptr;
+        g_torn.reset();
     }
 };
 
@@ -138,8 +137,7 @@ void BuidaRegistreProva()
         escolta = true;
     }
     if (!g_torn) {
-        g_torn = CreateMutexA(nullptr, FALSE, "TalveraProvesAssociacions");
-        if (g_torn) WaitForSingleObject(g_torn, INFINITE);
+        g_torn = std::make_unique<tvtest::SystemTurn>("TalveraProvesAssociacions");
         for (const char *nom : kPerfils)
             if (GetFileAttributesA(CamiPerfil(nom).c_str()) != INVALID_FILE_ATTRIBUTES)
                 g_perfils[nom] = tvtest::ReadFile(CamiPerfil(nom));

@@ -222,6 +222,7 @@ TEST_F(DescSR, OfficialIdentifiersAndKeywordsAreNumberedFromTwo)
 
 TEST_F(DescSR, DialogShowsRowsAndCopiesThem)
 {
+    tvtest::SystemTurn torn(tvtest::kClipboardTurn);
     tvprj::Sistema s("UTM", tvprj::kIntl_a, tvprj::kIntl_invf);
     OmpleUTM31(s.sr);
     ASSERT_TRUE(tvtest::User().Queue("click 102"));

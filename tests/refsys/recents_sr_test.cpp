@@ -25,36 +25,13 @@ struct Entrada {
     std::string id, date, session, hwnd;
 };
 
-#ifdef _WIN32
-// On Windows every process of the desktop finds the launcher's window by its class: the processes of this
-// program that make that window or look for it take turns. The layer's windows are each process's own.
-class TornLlancador {
-  public:
-    TornLlancador() : mutex_(CreateMutexA(nullptr, FALSE, "TalveraProvaLlancador"))
-    {
-        if (mutex_) WaitForSingleObject(mutex_, INFINITE);
-    }
-    ~TornLlancador()
-    {
-        if (!mutex_) return;
-        ReleaseMutex(mutex_);
-        CloseHandle(mutex_);
-    }
-    TornLlancador(const TornLlancador &) = delete;
-    TornLlancador &operator=(const TornLlancador &) = delete;
-
-  private:
-    HANDLE mutex_;
-};
-#else
-struct TornLlancador {};
-#endif
 
 class RecentsSR : public ::testing::Test {
   protected:
     void SetUp() override
     {
-        torn = std::make_unique<TornLlancador>();
+        // On Windows every process of the desktop finds the launcher's window by its class.
+        torn = std::make_unique<tvtest::SystemTurn>("TalveraProvaLlancador");
         carpeta = tvtest::NewFolder(::testing::UnitTest::GetInstance()->current_test_info()->name());
         DefineixDirectoriTemporal((compat::WindowsPath(carpeta) + "\\").c_str());
         tvtest::ResetUser();
@@ -121,7 +98,7 @@ class RecentsSR : public ::testing::Test {
     }
 
     std::string carpeta, par, intercanvi;
-    std::unique_ptr<TornLlancador> torn;
+    std::unique_ptr<tvtest::SystemTurn> torn;
 };
 
 void Compara(const std::vector<Entrada> &obtingut, const std::vector<Entrada> &esperat, const char *cas)

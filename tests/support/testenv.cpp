@@ -163,6 +163,9 @@ std::string QuoteForCommand(const std::string &arg)
     return out + "'";
 }
 
+SystemTurn::SystemTurn(const char *) {}
+SystemTurn::~SystemTurn() = default;
+
 compat::ui::ScriptDriver &User() { return *g_user; }
 
 void ResetUser()

@@ -44,6 +44,22 @@ int RunCommand(const std::string &command);
 // One argument of such a command line, quoted so that the program gets it as it stands.
 std::string QuoteForCommand(const std::string &arg);
 
+// A turn at what the whole desktop shares on Windows (the clipboard, the launcher's window, the
+// associations in the registry): test processes holding a turn of one name run one at a time. The Linux
+// layer keeps each of those per process, and there a turn costs nothing.
+class SystemTurn {
+  public:
+    explicit SystemTurn(const char *name);
+    ~SystemTurn();
+    SystemTurn(const SystemTurn &) = delete;
+    SystemTurn &operator=(const SystemTurn &) = delete;
+
+  private:
+    void *mutex_ = nullptr;
+};
+// The turn of the tests that put text on the clipboard and read it back.
+inline constexpr char kClipboardTurn[] = "TalveraProvaPortaretalls";
+
 // The script driver installed for the whole test process: boxes shown and sounds made are kept here.
 compat::ui::ScriptDriver &User();
 // Forgets the boxes, sounds and queued answers of earlier tests.

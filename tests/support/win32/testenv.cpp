@@ -194,6 +194,18 @@ std::string QuoteForCommand(const std::string &arg)
     return out + "\"";
 }
 
+SystemTurn::SystemTurn(const char *name) : mutex_(CreateMutexA(nullptr, FALSE, name))
+{
+    if (mutex_) WaitForSingleObject(mutex_, INFINITE);
+}
+
+SystemTurn::~SystemTurn()
+{
+    if (!mutex_) return;
+    ReleaseMutex(mutex_);
+    CloseHandle(mutex_);
+}
+
 } // namespace tvtest
 
 int main(int argc, char **argv)
