@@ -13,11 +13,12 @@ kill_tree() { # a process and all its descendants
 }
 if [ "$windows" != 0 ]; then
   bash scripts/setup.sh scripts/debian-packages-windows.txt
-  # The Windows libraries and build go on meanwhile: the libraries are mostly one configure step after
-  # another, which leaves cores free for the Linux build.
+  # The Windows libraries and build go on meanwhile. The libraries are mostly one configure step after
+  # another, which leaves cores free for the Linux build, and they hold up the whole Windows half: they run
+  # at the normal priority. The Windows build runs at a lower one, so that the Linux build and tests go first.
   win_log=$(mktemp "${TMPDIR:-/tmp}/talvera-windows-build.XXXXXX")
-  # at a lower priority, so that the Linux build and tests go first.
-  (nice -n 10 cmake --preset windows -DTALVERA_WERROR=ON && nice -n 10 cmake --build --preset windows) >"$win_log" 2>&1 &
+  (bash scripts/mingw-deps.sh && nice -n 10 cmake --preset windows -DTALVERA_WERROR=ON &&
+    nice -n 10 cmake --build --preset windows) >"$win_log" 2>&1 &
   win_pid=$!
   trap '[ -z "$win_pid" ] || kill_tree "$win_pid"; rm -f "$win_log"' EXIT
 fi
