@@ -29,7 +29,6 @@
 namespace {
 
 // Messages.
-constexpr uint16_t kMancaMemoria = 264;
 constexpr uint16_t kErrorInesperat = 486;
 constexpr uint16_t kImprimeix = 308;
 constexpr uint16_t kMetadades = 612;

@@ -82,20 +82,20 @@ std::string FormataText(const char *format, ...)
     return s;
 }
 
-std::string FormataMissatge(uint16_t id, ...)
+std::string FormataMissatge(unsigned id, ...)
 {
     va_list args;
     va_start(args, id);
-    std::string s = FormataTextV(stb(0, id, IDIOMA_ACTUAL), args);
+    std::string s = FormataTextV(stb(0, uint16_t(id), IDIOMA_ACTUAL), args);
     va_end(args);
     return s;
 }
 
-int MostraMissatgeErrorId(uint16_t id, ...)
+int MostraMissatgeErrorId(unsigned id, ...)
 {
     va_list args;
     va_start(args, id);
-    std::string s = FormataTextV(stb(0, id, IDIOMA_ACTUAL), args);
+    std::string s = FormataTextV(stb(0, uint16_t(id), IDIOMA_ACTUAL), args);
     va_end(args);
     return MostraMissatgeError(s.c_str());
 }

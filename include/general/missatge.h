@@ -34,10 +34,11 @@ int MostraMissatgeError(const char *text);
 // printf into a new text.
 std::string FormataText(const char *format, ...) __attribute__((format(printf, 1, 2)));
 std::string FormataTextV(const char *format, va_list args);
-// The text of a message in the current language, filled with printf arguments.
-std::string FormataMissatge(uint16_t id, ...);
+// The text of a message in the current language, filled with printf arguments. The identifier is taken as
+// unsigned: va_start is defined only on a last named parameter that keeps its type when promoted.
+std::string FormataMissatge(unsigned id, ...);
 // Shows a message, filled with printf arguments, in an error box.
-int MostraMissatgeErrorId(uint16_t id, ...);
+int MostraMissatgeErrorId(unsigned id, ...);
 int MostraMissatgeErrorAmbTitol(const char *text, const char *caption);
 int MostraMissatgeInformacio(const char *text);
 int MostraMissatgeInformacioAmbTitol(const char *text, const char *caption);

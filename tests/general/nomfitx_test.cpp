@@ -159,7 +159,7 @@ TEST(CamiPerMostrar, ShortenedPaths)
         {"C:\\aaaa\\bbbbbbbbbb\\cccccccccc\\file.txt", 30, "C:\\[...]\\cccccccccc\\file.txt"},
         {"C:\\aaaa\\bbbbbbbbbb\\cccccccccc\\file.txt", -1, "C:\\aaaa\\bbbbbbbbbb\\cccccccccc\\file.txt"},
         {"C:\\aaaa\\bbbbbbbbbb\\cccccccccc\\file.txt", 38, "C:\\aaaa\\bbbbbbbbbb\\cccccccccc\\file.txt"},
-        {"C:\\aaaa\\bbbbbbbbbb\\cccccccccc\\file.txt", 10, "...]\\file.txt" + 3},
+        {"C:\\aaaa\\bbbbbbbbbb\\cccccccccc\\file.txt", 10, "]\\file.txt"},
         {"C:\\aaaa\\bbbbbbbbbb\\cccccccccc\\file.txt", 16, "C:[...]\\file.txt"},
         {"\\\\srv\\share\\aaaa\\bbbbbbbbbb\\file.txt", 30, "\\\\srv\\share\\[...]\\file.txt"},
         {"aaaa\\bbbbbbbbbb\\cccccccccc\\file.txt", 28, "[...]\\cccccccccc\\file.txt"},
