@@ -11,7 +11,7 @@
 // The system's common dialogs (file, colour, folder browser) are known through the program's imports of
 // the calls that show them: the test user names them as the Linux layer names its own forms of them
 // ("#OpenFile", "#SaveFile", "#ChooseColor", "#BrowseForFolder"), shows what those forms show (the folder,
-// the selection, the colour) and takes the same answers (a file or a folder; a colour not yet).
+// the selection, the colour) and takes the same answers (a file or a folder typed, a colour).
 // Texts are Windows-1252, as the library wrote them, whatever the system's code page.
 #include "user.h"
 
@@ -638,7 +638,7 @@ bool UserClicksHeader(HWND lv, const std::string &column, std::string *why)
 namespace {
 
 // The colour dialog's own edits of red, green and blue.
-constexpr int kRed = 706, kGreen = 707, kBlue = 708;
+constexpr int kRed = 706, kGreen = 707, kBlue = 708, kDefineCustom = 719;
 // What the Linux layer's forms show and take: the folder browser's selection, the colour as RRGGBB.
 constexpr int kBrowseStatus = 0x3743, kBrowseEdit = 0x3744, kColourEdit = 0x2C5;
 
@@ -702,6 +702,19 @@ void DescribeCommonDialog(HWND window, const tvtest::win32::CommonDialog &d, Win
     }
 }
 
+bool ParseColour(const std::string &text, COLORREF *colour)
+{
+    if (text.size() != 6) return false;
+    unsigned v = 0;
+    for (char c : text) {
+        int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+        if (digit < 0) return false;
+        v = v * 16 + unsigned(digit);
+    }
+    *colour = RGB((v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF);
+    return true;
+}
+
 bool SamePath(std::string a, std::string b)
 {
     while (a.size() > 3 && (a.back() == '\\' || a.back() == '/')) a.pop_back();
@@ -736,10 +749,27 @@ bool AnswerCommonDialog(HWND window, tvtest::win32::CommonDialog &d, const Actio
             return false;
         }
     } else {
-        // Wine's colour dialog answers with the colour it was given, whatever its edits of red, green and
-        // blue hold when OK is pressed: a script cannot choose a colour there yet.
-        *why = "the system's colour dialog takes no colour from a script here";
-        return false;
+        COLORREF colour = 0;
+        if (!ParseColour(a.text, &colour)) {
+            *why = "a colour is written RRGGBB";
+            return false;
+        }
+        // The edits of red, green and blue are the full dialog's.
+        HWND more = GetDlgItem(window, kDefineCustom);
+        if (more && IsWindowVisible(more) && IsWindowEnabled(more)) SendMessageW(more, BM_CLICK, 0, 0);
+        const int edits[] = {kRed, kGreen, kBlue};
+        const BYTE parts[] = {GetRValue(colour), GetGValue(colour), GetBValue(colour)};
+        for (int i = 0; i < 3 && IsWindow(window); i++) {
+            HWND edit = GetDlgItem(window, edits[i]);
+            if (!edit) {
+                *why = "the colour dialog has no edits of red, green and blue";
+                return false;
+            }
+            TypeInto(edit, std::to_string(parts[i]));
+            // An edit tells of a change (EN_UPDATE) as it paints it, which the dialog reads.
+            if (IsWindow(edit)) UpdateWindow(edit);
+        }
+        if (!IsWindow(window)) return true;
     }
     // The dialog's own button: a list inside the file dialog has the same identifier.
     HWND ok = GetDlgItem(window, IDOK);
