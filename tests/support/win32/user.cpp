@@ -8,6 +8,10 @@
 //     with a button, a dialog with an action carried out through the messages a real click or keystroke
 //     sends (BM_CLICK, EM_REPLACESEL, LBN_SELCHANGE, LVN_ITEMCHANGED, ...).
 // The sounds the library makes (MessageBeep) reach the driver through the program's import of it.
+// The system's common dialogs (file, colour, folder browser) are known through the program's imports of
+// the calls that show them: the test user names them as the Linux layer names its own forms of them
+// ("#OpenFile", "#SaveFile", "#ChooseColor", "#BrowseForFolder"), shows what those forms show (the folder,
+// the selection, the colour) and takes the same answers (a file or a folder typed, a colour).
 // Texts are Windows-1252, as the library wrote them, whatever the system's code page.
 #include "user.h"
 
@@ -18,8 +22,42 @@
 
 #include <windows.h>
 
+#include <commdlg.h>
+#include <dlgs.h>
+#include <shlobj.h>
+
 #include "compat/dialogs.h"
 #include "compat/ui.h"
+
+namespace tvtest::win32 {
+
+// A common dialog the program is in: which one, its window once made, and for the folder browser the
+// folder selected (its callback passes through ours).
+struct CommonDialog {
+    const char *name = nullptr; // the name the Linux layer gives its form of it
+    HWND hwnd = nullptr;
+    BFFCALLBACK callback = nullptr;
+    LPARAM data = 0;
+    WNDPROC procedure = nullptr; // the browser's own, behind the one that hears its status line
+    std::string selection;
+    std::string status;
+    bool status_set = false;
+};
+
+namespace {
+
+std::vector<CommonDialog *> g_common; // the calls under way, outermost first
+
+CommonDialog *CommonDialogOf(HWND window)
+{
+    for (CommonDialog *d : g_common)
+        if (window && d->hwnd == window) return d;
+    return nullptr;
+}
+
+} // namespace
+
+} // namespace tvtest::win32
 
 namespace compat::ui {
 
@@ -597,6 +635,154 @@ bool UserClicksHeader(HWND lv, const std::string &column, std::string *why)
 
 } // namespace
 
+namespace {
+
+// The colour dialog's own edits of red, green and blue.
+constexpr int kRed = 706, kGreen = 707, kBlue = 708, kDefineCustom = 719;
+// What the Linux layer's forms show and take: the folder browser's selection, the colour as RRGGBB.
+constexpr int kBrowseStatus = 0x3743, kBrowseEdit = 0x3744, kColourEdit = 0x2C5;
+
+ControlView &ViewOf(WindowView *v, int id, ControlKind kind)
+{
+    for (ControlView &c : v->controls)
+        if (c.id == id) return c;
+    ControlView c;
+    c.id = id;
+    c.kind = kind;
+    v->controls.push_back(c);
+    return v->controls.back();
+}
+
+std::string ColourText(HWND dialog)
+{
+    char text[8];
+    snprintf(text, sizeof text, "%02X%02X%02X", GetDlgItemInt(dialog, kRed, nullptr, FALSE) & 0xFF,
+             GetDlgItemInt(dialog, kGreen, nullptr, FALSE) & 0xFF, GetDlgItemInt(dialog, kBlue, nullptr, FALSE) & 0xFF);
+    return text;
+}
+
+// The edit of the file dialog's name: its own, or the one of its name's combo box.
+HWND FileNameEdit(HWND dialog)
+{
+    HWND name = GetDlgItem(dialog, cmb13);
+    if (name && IsWindowVisible(name)) {
+        if (Is(name, WC_COMBOBOXEXA)) return (HWND)SendMessageW(name, CBEM_GETEDITCONTROL, 0, 0);
+        COMBOBOXINFO info{};
+        info.cbSize = sizeof info;
+        if (Is(name, "ComboBox") && GetComboBoxInfo(name, &info)) return info.hwndItem;
+    }
+    return GetDlgItem(dialog, edt1);
+}
+
+// A common dialog seen as the Linux layer's form of it: the file dialog's folder (stc1), the folder
+// browser's selection as a path (its edit holds a name only), the colour dialog's colour.
+void DescribeCommonDialog(HWND window, const tvtest::win32::CommonDialog &d, WindowView *v)
+{
+    v->name = d.name;
+    if (v->name == "#OpenFile" || v->name == "#SaveFile") {
+        char folder[MAX_PATH] = "";
+        // The dialog answers in the program's own character set (it was shown through the "A" call).
+        if (SendMessageA(window, CDM_GETFOLDERPATH, sizeof folder, (LPARAM)folder) < 0) folder[0] = '\0';
+        ViewOf(v, stc1, ControlKind::Static).text = folder;
+        // A name with wildcards is a pattern: it filters the list and names no file.
+        HWND edit = FileNameEdit(window);
+        std::string name = edit ? TextOf(edit) : "";
+        if (name.find_first_of("*?") != std::string::npos) name.clear();
+        ControlView &file = ViewOf(v, edt1, ControlKind::Edit);
+        file.kind = ControlKind::Edit;
+        file.text = name;
+    } else if (v->name == "#BrowseForFolder") {
+        ControlView &edit = ViewOf(v, kBrowseEdit, ControlKind::Edit);
+        edit.kind = ControlKind::Edit;
+        edit.text = d.selection;
+        // What the program shows on the status line, which the browser of this style keeps hidden.
+        if (d.status_set) ViewOf(v, kBrowseStatus, ControlKind::Static).text = d.status;
+    } else if (v->name == "#ChooseColor") {
+        ViewOf(v, kColourEdit, ControlKind::Edit).text = ColourText(window);
+    }
+}
+
+bool ParseColour(const std::string &text, COLORREF *colour)
+{
+    if (text.size() != 6) return false;
+    unsigned v = 0;
+    for (char c : text) {
+        int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+        if (digit < 0) return false;
+        v = v * 16 + unsigned(digit);
+    }
+    *colour = RGB((v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF);
+    return true;
+}
+
+bool SamePath(std::string a, std::string b)
+{
+    while (a.size() > 3 && (a.back() == '\\' || a.back() == '/')) a.pop_back();
+    while (b.size() > 3 && (b.back() == '\\' || b.back() == '/')) b.pop_back();
+    return EqualNoCase(a, b);
+}
+
+// The answers the Linux layer's forms take, given to the system's dialogs as a user gives them.
+bool AnswerCommonDialog(HWND window, tvtest::win32::CommonDialog &d, const Action &a, std::string *why)
+{
+    std::string name = d.name;
+    bool file = name == "#OpenFile" || name == "#SaveFile";
+    bool fits = a.kind == Action::File ? file : a.kind == Action::Folder ? name == "#BrowseForFolder" : name == "#ChooseColor";
+    if (!fits) {
+        *why = a.kind == Action::Folder ? "it is no folder browser" : a.kind == Action::Color ? "it is no colour dialog" : "it is no file dialog";
+        return false;
+    }
+    if (a.kind == Action::File) {
+        HWND edit = FileNameEdit(window);
+        if (!edit) {
+            *why = "the file dialog has no file name";
+            return false;
+        }
+        TypeInto(edit, a.text);
+        if (!IsWindow(window)) return true;
+    } else if (a.kind == Action::Folder) {
+        // The tree selects the folder (as a click in it would); the browser then tells its callback.
+        SendMessageA(window, BFFM_SETSELECTIONA, TRUE, (LPARAM)a.text.c_str());
+        if (!IsWindow(window)) return true;
+        if (!SamePath(d.selection, a.text)) {
+            *why = "the folder browser cannot select \"" + a.text + "\"";
+            return false;
+        }
+    } else {
+        COLORREF colour = 0;
+        if (!ParseColour(a.text, &colour)) {
+            *why = "a colour is written RRGGBB";
+            return false;
+        }
+        // The edits of red, green and blue are the full dialog's.
+        HWND more = GetDlgItem(window, kDefineCustom);
+        if (more && IsWindowVisible(more) && IsWindowEnabled(more)) SendMessageW(more, BM_CLICK, 0, 0);
+        const int edits[] = {kRed, kGreen, kBlue};
+        const BYTE parts[] = {GetRValue(colour), GetGValue(colour), GetBValue(colour)};
+        for (int i = 0; i < 3 && IsWindow(window); i++) {
+            HWND edit = GetDlgItem(window, edits[i]);
+            if (!edit) {
+                *why = "the colour dialog has no edits of red, green and blue";
+                return false;
+            }
+            TypeInto(edit, std::to_string(parts[i]));
+            // An edit tells of a change (EN_UPDATE) as it paints it, which the dialog reads.
+            if (IsWindow(edit)) UpdateWindow(edit);
+        }
+        if (!IsWindow(window)) return true;
+    }
+    // The dialog's own button: a list inside the file dialog has the same identifier.
+    HWND ok = GetDlgItem(window, IDOK);
+    if (ok && !ReallyEnabled(ok)) {
+        *why = "OK is disabled";
+        return false;
+    }
+    SendMessageW(window, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), (LPARAM)ok);
+    return true;
+}
+
+} // namespace
+
 WindowView DescribeWindow(HWND window)
 {
     WindowView v;
@@ -604,7 +790,8 @@ WindowView DescribeWindow(HWND window)
     v.hwnd = window;
     v.caption = TextOf(window);
     v.dialog = Is(window, "#32770");
-    v.name = NameOf(window);
+    tvtest::win32::CommonDialog *common = tvtest::win32::CommonDialogOf(window);
+    v.name = common ? common->name : NameOf(window);
     v.default_id = DefaultButtonId(window);
     for (HWND d : Descendants(window)) {
         if (!ReallyVisible(d)) continue;
@@ -614,6 +801,7 @@ WindowView DescribeWindow(HWND window)
         c.is_default = c.kind == ControlKind::Button && c.id == v.default_id && v.default_id != 0;
         v.controls.push_back(std::move(c));
     }
+    if (common) DescribeCommonDialog(window, *common, &v);
     return v;
 }
 
@@ -742,6 +930,8 @@ bool ApplyAction(HWND window, const Action &a, std::string *why)
     case Action::Folder:
     case Action::File:
     case Action::Color:
+        if (tvtest::win32::CommonDialog *common = tvtest::win32::CommonDialogOf(window))
+            return AnswerCommonDialog(window, *common, a, why);
         *why = a.kind == Action::Folder ? "it is no folder browser" : a.kind == Action::Color ? "it is no colour dialog" : "it is no file dialog";
         return false;
     }
@@ -761,7 +951,11 @@ LRESULT CALLBACK WatchWindows(int code, WPARAM wp, LPARAM lp)
 {
     if (code == HCBT_CREATEWND) {
         auto *cw = reinterpret_cast<CBT_CREATEWNDA *>(lp);
-        if (!(cw->lpcs->style & WS_CHILD)) g_windows.push_back((HWND)wp);
+        if (!(cw->lpcs->style & WS_CHILD)) {
+            g_windows.push_back((HWND)wp);
+            if (!g_common.empty() && !g_common.back()->hwnd && compat::ui::Is((HWND)wp, "#32770"))
+                g_common.back()->hwnd = (HWND)wp;
+        }
     } else if (code == HCBT_DESTROYWND) {
         g_windows.erase(std::remove(g_windows.begin(), g_windows.end(), (HWND)wp), g_windows.end());
     }
@@ -875,9 +1069,96 @@ BOOL WINAPI RecordBeep(UINT type)
     return TRUE;
 }
 
+// The common dialogs: each call is known while it runs, and its window by the first dialog it makes.
+class CommonCall {
+public:
+    explicit CommonCall(const char *name)
+    {
+        d_.name = name;
+        g_common.push_back(&d_);
+    }
+    ~CommonCall() { g_common.erase(std::remove(g_common.begin(), g_common.end(), &d_), g_common.end()); }
+    CommonDialog &dialog() { return d_; }
+
+private:
+    CommonDialog d_;
+};
+
+// The system's own functions, which the program's imports named before they were pointed here.
+decltype(&GetOpenFileNameA) g_open_file = nullptr;
+decltype(&GetSaveFileNameA) g_save_file = nullptr;
+decltype(&ChooseColorA) g_choose_colour = nullptr;
+decltype(&SHBrowseForFolderA) g_browse = nullptr;
+
+BOOL WINAPI OpenFileDialog(LPOPENFILENAMEA ofn)
+{
+    CommonCall call("#OpenFile");
+    return g_open_file(ofn);
+}
+
+BOOL WINAPI SaveFileDialog(LPOPENFILENAMEA ofn)
+{
+    CommonCall call("#SaveFile");
+    return g_save_file(ofn);
+}
+
+BOOL WINAPI ColourDialog(LPCHOOSECOLORA cc)
+{
+    CommonCall call("#ChooseColor");
+    return g_choose_colour(cc);
+}
+
+// The status line the program sets on the folder browser.
+LRESULT CALLBACK HearStatus(HWND window, UINT message, WPARAM wp, LPARAM lp)
+{
+    CommonDialog *d = CommonDialogOf(window);
+    if (!d || !d->procedure) return DefWindowProcW(window, message, wp, lp);
+    if (message == BFFM_SETSTATUSTEXTA || message == BFFM_SETSTATUSTEXTW) {
+        d->status_set = true;
+        if (!lp) d->status.clear();
+        else if (message == BFFM_SETSTATUSTEXTA) d->status = reinterpret_cast<const char *>(lp);
+        else d->status = compat::ui::Narrow(reinterpret_cast<const wchar_t *>(lp));
+    }
+    return IsWindowUnicode(window) ? CallWindowProcW(d->procedure, window, message, wp, lp)
+                                   : CallWindowProcA(d->procedure, window, message, wp, lp);
+}
+
+// The folder browser's selection, as its callback hears of it; then the program's own callback.
+int CALLBACK FollowBrowser(HWND window, UINT message, LPARAM lp, LPARAM data)
+{
+    auto *d = reinterpret_cast<CommonDialog *>(data);
+    if (message == BFFM_INITIALIZED) {
+        d->hwnd = window;
+        // in the window's own character set, which a change of procedure would otherwise change
+        auto mine = reinterpret_cast<LONG_PTR>(HearStatus);
+        d->procedure = reinterpret_cast<WNDPROC>(IsWindowUnicode(window) ? SetWindowLongPtrW(window, GWLP_WNDPROC, mine)
+                                                                         : SetWindowLongPtrA(window, GWLP_WNDPROC, mine));
+    }
+    if (message == BFFM_SELCHANGED) {
+        char path[MAX_PATH] = "";
+        d->selection = lp && SHGetPathFromIDListA(reinterpret_cast<PCIDLIST_ABSOLUTE>(lp), path) ? path : "";
+    }
+    return d->callback ? d->callback(window, message, lp, d->data) : 0;
+}
+
+PIDLIST_ABSOLUTE WINAPI FolderBrowser(LPBROWSEINFOA bi)
+{
+    if (!bi) return g_browse(bi);
+    CommonCall call("#BrowseForFolder");
+    CommonDialog &d = call.dialog();
+    d.callback = bi->lpfn;
+    d.data = bi->lParam;
+    BROWSEINFOA mine = *bi;
+    mine.lpfn = FollowBrowser;
+    mine.lParam = reinterpret_cast<LPARAM>(&d);
+    PIDLIST_ABSOLUTE r = g_browse(&mine);
+    bi->iImage = mine.iImage;
+    return r;
+}
+
 // Points the program's own import of a function at a replacement (the library is linked into the program,
-// so its calls go through that import).
-bool ReplaceImport(const char *dll, const char *function, const void *replacement)
+// so its calls go through that import); the function it named before goes to *previous.
+bool ReplaceImport(const char *dll, const char *function, const void *replacement, const void **previous = nullptr)
 {
     auto *base = reinterpret_cast<BYTE *>(GetModuleHandleA(nullptr));
     auto *dos = reinterpret_cast<IMAGE_DOS_HEADER *>(base);
@@ -894,12 +1175,21 @@ bool ReplaceImport(const char *dll, const char *function, const void *replacemen
             if (strcmp(reinterpret_cast<char *>(by_name->Name), function) != 0) continue;
             DWORD old;
             if (!VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, PAGE_READWRITE, &old)) return false;
+            if (previous) *previous = reinterpret_cast<const void *>(slots->u1.Function);
             slots->u1.Function = reinterpret_cast<ULONG_PTR>(replacement);
             VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, old, &old);
             return true;
         }
     }
     return false;
+}
+
+// A call to a common dialog goes through the test user, which then calls the system's own.
+template <typename F> void Follow(const char *dll, const char *function, F replacement, F *system)
+{
+    const void *previous = nullptr;
+    if (*system || !ReplaceImport(dll, function, reinterpret_cast<const void *>(replacement), &previous)) return;
+    *system = reinterpret_cast<F>(const_cast<void *>(previous));
 }
 
 } // namespace
@@ -911,6 +1201,10 @@ void StartUser()
     // The shortest period the system keeps; the message itself waits until the queue is empty.
     SetTimer(nullptr, 0, USER_TIMER_MINIMUM, UserAnswers);
     ReplaceImport("user32.dll", "MessageBeep", reinterpret_cast<const void *>(&RecordBeep));
+    Follow("comdlg32.dll", "GetOpenFileNameA", &OpenFileDialog, &g_open_file);
+    Follow("comdlg32.dll", "GetSaveFileNameA", &SaveFileDialog, &g_save_file);
+    Follow("comdlg32.dll", "ChooseColorA", &ColourDialog, &g_choose_colour);
+    Follow("shell32.dll", "SHBrowseForFolderA", &FolderBrowser, &g_browse);
 }
 
 } // namespace tvtest::win32
