@@ -25,7 +25,7 @@ function(talvera_unity target lines)
   set(units ${CMAKE_BINARY_DIR}/unity/${target}.cmake)
   set(script ${CMAKE_SOURCE_DIR}/scripts/unity_groups.py)
   execute_process(COMMAND ${Python3_EXECUTABLE} ${script} --target ${target} --lines ${lines} --out ${units}
-      --headers ${CMAKE_SOURCE_DIR}/include ${CMAKE_SOURCE_DIR}/compat/include ${CMAKE_SOURCE_DIR}/inst_qxr
+      --ctags ${CTAGS_PROGRAM} --headers ${CMAKE_SOURCE_DIR}/include ${CMAKE_SOURCE_DIR}/compat/include ${CMAKE_SOURCE_DIR}/inst_qxr
       ${CMAKE_SOURCE_DIR}/tests/support -- ${cpp}
     RESULT_VARIABLE rc)
   if(NOT rc EQUAL 0)

@@ -10,7 +10,7 @@ their using-declarations of one name name the same thing. A file whose file-loca
 headers declare in the same namespace stays alone. Files join the first unit with room, in path order, up to
 a budget of lines per unit.
 
-  unity_groups.py --target T --lines N --out FILE.cmake --headers DIR... -- SOURCES...
+  unity_groups.py --target T --lines N --out FILE.cmake [--ctags PROGRAM] --headers DIR... -- SOURCES...
       writes the groups as source properties for CMake (UNITY_GROUP); files left out compile alone
   unity_groups.py --check FILE.cmake
       groups the same sources again from their current text; when the groups differ, rewrites FILE.cmake
@@ -30,10 +30,13 @@ USING_DECLARATION = re.compile(r"using\s+((?:::)?[A-Za-z_][\w:]*)\s*;")
 IDENT = re.compile(r"[A-Za-z_]\w*")
 
 
+CTAGS = "ctags"  # universal-ctags: its JSON output
+
+
 def ctags(paths, kinds):
     if not paths:
         return []
-    out = subprocess.run(["ctags", "--output-format=json", "--languages=C++", "--language-force=C++",
+    out = subprocess.run([CTAGS, "--output-format=json", "--languages=C++", "--language-force=C++",
                           "--kinds-C++=" + kinds, "--fields=+sKZEf", "-f", "-"] + paths,
                          capture_output=True, text=True, check=True).stdout
     return [t for t in map(json.loads, out.splitlines()) if t.get("_type") == "tag"]
@@ -127,7 +130,8 @@ def group(sources, header_dirs, budget):
 
 def write(out, target, budget, header_dirs, sources, units):
     text = ["# Unity units of %s, written by scripts/unity_groups.py: do not edit." % target,
-            "# " + json.dumps({"target": target, "lines": budget, "headers": header_dirs, "sources": sources})]
+            "# " + json.dumps({"target": target, "lines": budget, "headers": header_dirs, "ctags": CTAGS,
+                             "sources": sources})]
     for i, files in enumerate(units):
         text.append("set_source_files_properties(%s PROPERTIES UNITY_GROUP %s_%d)"
                     % (" ".join('"%s"' % f for f in files), target, i))
@@ -146,17 +150,21 @@ def write(out, target, budget, header_dirs, sources, units):
 
 
 def main():
+    global CTAGS
     p = argparse.ArgumentParser()
     p.add_argument("--target")
     p.add_argument("--lines", type=int, default=3000)
     p.add_argument("--out")
     p.add_argument("--headers", nargs="*", default=[])
     p.add_argument("--check")
+    p.add_argument("--ctags", default=CTAGS)
     p.add_argument("sources", nargs="*")
     a = p.parse_args()
+    CTAGS = a.ctags
     if a.check:
         with open(a.check, encoding="utf-8") as fh:
             meta = json.loads(fh.read().splitlines()[1][2:])
+        CTAGS = meta.get("ctags", CTAGS)
         units = group(meta["sources"], meta["headers"], meta["lines"])
         if write(a.check, meta["target"], meta["lines"], meta["headers"], meta["sources"], units):
             print("unity_groups: the unity units of %s changed with the sources; build again (it configures "
