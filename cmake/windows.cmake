@@ -19,10 +19,6 @@ list(APPEND CMAKE_PREFIX_PATH ${TALVERA_MINGW_PREFIX})
 add_compile_definitions(NOMINMAX _USE_MATH_DEFINES _FILE_OFFSET_BITS=64 _WIN32_WINNT=0x0601 WINVER=0x0601
   LIBXML_STATIC LIBXSLT_STATIC LIBEXSLT_STATIC CURL_STATICLIB)
 
-# mingw's Windows headers and the standard library take most of the time of each file.
-set(TALVERA_PRECOMPILED_HEADERS <windows.h> <cstdint> <cstdio> <cstdlib> <cstring> <string> <vector> <algorithm>
-  <memory>)
-
 # Programs built here run under Wine when the build needs them (the package tools) and in CTest.
 set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_SOURCE_DIR}/scripts/wine-run.sh --prefix ${CMAKE_BINARY_DIR}/wine)
 

@@ -55,7 +55,7 @@ class SystemTurn {
     SystemTurn &operator=(const SystemTurn &) = delete;
 
   private:
-    void *mutex_ = nullptr;
+    [[maybe_unused]] void *mutex_ = nullptr; // the Windows form's; unused on Linux
 };
 // The turn of the tests that put text on the clipboard and read it back.
 inline constexpr char kClipboardTurn[] = "TalveraProvaPortaretalls";
