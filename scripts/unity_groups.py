@@ -4,11 +4,12 @@
 One unit puts its files' unnamed namespaces and file-static names into one scope: two helpers of one name
 would clash (a compile error) or, with other parameter types, become overloads of each other, and a call
 could silently pick the other file's. A macro or a using-directive of one file would also reach the files
-after it. So two files share a unit only when neither defines a file-local name the other defines, neither
-leaks a macro whose name the other uses, no using-directive of one brings in a name the other uses, and
-their using-declarations of one name name the same thing. A file whose file-local name is also one the
-headers declare in the same namespace stays alone. Files join the first unit with room, in path order, up to
-a budget of lines per unit.
+after it, and so would the declarations of the headers it includes. So two files share a unit only when
+neither defines a file-local name the other defines, neither leaks a macro whose name the other uses, no
+using-directive of one brings in a name the other uses, their using-declarations of one name name the same
+thing, and no header that only one of them includes declares a name or macro the other uses. A file whose
+file-local name is also one the headers declare in the same namespace stays alone. Files join the first unit
+with room, in path order, up to a budget of lines per unit.
 
   unity_groups.py --target T --lines N --out FILE.cmake [--ctags PROGRAM] --headers DIR... -- SOURCES...
       writes the groups as source properties for CMake (UNITY_GROUP); files left out compile alone
@@ -28,6 +29,7 @@ DEFINE = re.compile(r"^\s*#\s*define\s+([A-Za-z_]\w*)", re.M)
 UNDEF = re.compile(r"^\s*#\s*undef\s+([A-Za-z_]\w*)", re.M)
 USING_DECLARATION = re.compile(r"using\s+((?:::)?[A-Za-z_][\w:]*)\s*;")
 IDENT = re.compile(r"[A-Za-z_]\w*")
+INCLUDE = re.compile(r'^\s*#\s*include\s*[<"]([^>"]+)[>"]', re.M)
 
 
 CTAGS = "ctags"  # universal-ctags: its JSON output
@@ -85,20 +87,55 @@ def scan(sources, header_dirs):
     for d in list(header_dirs) + sorted({os.path.dirname(s) for s in sources}):
         for root, _, names in os.walk(d):
             headers |= {os.path.join(root, n) for n in names if n.endswith((".h", ".hpp"))}
-    public, members = set(), {}
+    public, members, declares = set(), {}, {h: set() for h in headers}
     for t in ctags(sorted(headers), "+p-h"):
         scope = t.get("scope", "")
+        if t.get("scopeKind") in (None, "namespace", "enum") and "__anon" not in scope:
+            declares[t["path"]].add(t["name"])
         if t.get("scopeKind") in (None, "namespace") and "__anon" not in scope:
             members.setdefault(scope, set()).add(t["name"])
             if t.get("kind") in ("function", "prototype") and t.get("file") is not True:
                 public.add(scope + "::" + t["name"])
-    return info, public, members
+    # The headers each source reaches: in one unit, a file also sees what the files before it included.
+    direct = {}
+    for h in headers:
+        with open(h, encoding="utf-8", errors="replace") as fh:
+            text = fh.read()
+        declares[h] |= set(DEFINE.findall(text))
+        direct[h] = includes(h, text, header_dirs, headers)
+    for s in sources:
+        with open(s, encoding="utf-8", errors="replace") as fh:
+            text = fh.read()
+        seen, todo = set(), includes(s, text, header_dirs, headers)
+        while todo:
+            h = todo.pop()
+            if h not in seen:
+                seen.add(h)
+                todo.extend(direct[h])
+        info[s]["headers"] = seen
+    return info, public, members, declares
 
 
-def clash(a, b, members):
+def includes(path, text, header_dirs, headers):
+    """The project headers that a file includes itself."""
+    found = []
+    for name in INCLUDE.findall(text):
+        for d in [os.path.dirname(path)] + list(header_dirs):
+            h = os.path.normpath(os.path.join(d, name))
+            if h in headers:
+                found.append(h)
+                break
+    return found
+
+
+def clash(a, b, members, declares):
     if a["locals"] & b["locals"] or a["macros"] & b["idents"] or b["macros"] & a["idents"]:
         return True
     for x, y in ((a, b), (b, a)):
+        # A header that only one of them includes could add an overload or a macro to what the other
+        # names: a call of the other file could then pick it.
+        if any(declares[h] & y["idents"] for h in x["headers"] - y["headers"]):
+            return True
         if set(x["declarations"]) & y["locals"]:
             return True
         if any(y["declarations"].get(n, target) != target for n, target in x["declarations"].items()):
@@ -111,7 +148,7 @@ def clash(a, b, members):
 
 
 def group(sources, header_dirs, budget):
-    info, public, members = scan(sources, header_dirs)
+    info, public, members, declares = scan(sources, header_dirs)
     units = []  # [lines, [files]]
     for s in sorted(sources):
         f = info[s]
@@ -119,7 +156,7 @@ def group(sources, header_dirs, budget):
             continue
         lines = f["lines"]
         for u in units:
-            if u[0] + lines <= budget and not any(clash(f, info[o], members) for o in u[1]):
+            if u[0] + lines <= budget and not any(clash(f, info[o], members, declares) for o in u[1]):
                 u[0] += lines
                 u[1].append(s)
                 break
