@@ -82,6 +82,7 @@ def scan(sources, header_dirs):
         f = info[s]
         f["macros"] = set(DEFINE.findall(text)) - set(UNDEF.findall(text))
         f["idents"] = set(IDENT.findall(text))
+        f["free"] = free_names(text)
         f["lines"] = text.count("\n")
     headers = set()
     for d in list(header_dirs) + sorted({os.path.dirname(s) for s in sources}):
@@ -90,7 +91,7 @@ def scan(sources, header_dirs):
     public, members, declares = set(), {}, {h: set() for h in headers}
     for t in ctags(sorted(headers), "+p-h"):
         scope = t.get("scope", "")
-        if t.get("scopeKind") in (None, "namespace", "enum") and "__anon" not in scope:
+        if t.get("scopeKind") in (None, "namespace", "enum") and "__anon" not in scope and t["kind"] != "namespace":
             declares[t["path"]].add(t["name"])
         if t.get("scopeKind") in (None, "namespace") and "__anon" not in scope:
             members.setdefault(scope, set()).add(t["name"])
@@ -116,6 +117,19 @@ def scan(sources, header_dirs):
     return info, public, members, declares
 
 
+def free_names(text):
+    """The names a file uses other than as a member, after . or ->: what a declaration could capture."""
+    names = set()
+    for m in IDENT.finditer(text):
+        j = m.start() - 1
+        while j >= 0 and text[j] in " \t\r\n":
+            j -= 1
+        if j >= 0 and (text[j] == "." or (text[j] == ">" and j > 0 and text[j - 1] == "-")):
+            continue
+        names.add(m.group())
+    return names
+
+
 def includes(path, text, header_dirs, headers):
     """The project headers that a file includes itself."""
     found = []
@@ -134,7 +148,7 @@ def clash(a, b, members, declares):
     for x, y in ((a, b), (b, a)):
         # A header that only one of them includes could add an overload or a macro to what the other
         # names: a call of the other file could then pick it.
-        if any(declares[h] & y["idents"] for h in x["headers"] - y["headers"]):
+        if any(declares[h] & y["free"] for h in x["headers"] - y["headers"]):
             return True
         if set(x["declarations"]) & y["locals"]:
             return True
