@@ -216,6 +216,13 @@ def main():
         with open(a.check, encoding="utf-8") as fh:
             meta = json.loads(fh.read().splitlines()[1][2:])
         CTAGS = meta.get("ctags", CTAGS)
+        # Written after every source was last changed (by the configure that just ran): nothing to check.
+        written = os.stat(a.check).st_mtime_ns
+        try:
+            if all(os.stat(f).st_mtime_ns < written for f in meta["sources"] + [os.path.abspath(__file__)]):
+                return 0
+        except OSError:
+            pass  # a source gone: the full check says what to do
         units = group(meta["sources"], meta["headers"], meta["lines"])
         if write(a.check, meta["target"], meta["lines"], meta["headers"], meta["sources"], units):
             print("unity_groups: the unity units of %s changed with the sources; build again (it configures "
