@@ -1,7 +1,8 @@
 # Unity builds: a target's files compile a few at a time as one unit, which spares parsing the same headers
 # and instantiating the same templates in every file. scripts/unity_groups.py puts together only files whose
-# meaning cannot change in one unit (no shared file-local names, macros or using-directives); the build
-# checks the units again whenever a source changes and configures anew when they must change.
+# meaning cannot change in one unit (no shared file-local names, macros or using-directives, no header of one
+# declaring what the other names); the build checks the units again whenever a source changes and configures
+# anew when they must change.
 # The system's own interpreter first: a version manager's shim in PATH costs more than the check itself.
 find_program(Python3_EXECUTABLE NAMES python3 HINTS /usr/bin)
 find_package(Python3 COMPONENTS Interpreter)
