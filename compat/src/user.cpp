@@ -430,7 +430,7 @@ BOOL WINAPI GetClassInfoExA(HINSTANCE, LPCSTR name, LPWNDCLASSEXA out)
 
 BOOL WINAPI GetClassInfoA(HINSTANCE inst, LPCSTR name, LPWNDCLASSA out)
 {
-    WNDCLASSEXA ex;
+    WNDCLASSEXA ex{};
     if (!out || !GetClassInfoExA(inst, name, &ex)) return FALSE;
     out->style = ex.style;
     out->lpfnWndProc = ex.lpfnWndProc;
