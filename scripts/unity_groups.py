@@ -76,6 +76,10 @@ def scan(sources, header_dirs):
             if kind != "prototype":  # a declaration may be of a function the headers declare too
                 f["qualified"].add("::".join(q for q in parts[:-1 if kind == "enumerator" else None]
                                              if not q.startswith("__anon")) + "::" + t["name"])
+    headers = set()
+    for d in list(header_dirs) + sorted({os.path.dirname(s) for s in sources}):
+        for root, _, names in os.walk(d):
+            headers |= {os.path.join(root, n) for n in names if n.endswith((".h", ".hpp"))}
     for s in sources:
         with open(s, encoding="utf-8", errors="replace") as fh:
             text = fh.read()
@@ -84,14 +88,12 @@ def scan(sources, header_dirs):
         f["idents"] = set(IDENT.findall(text))
         f["free"] = free_names(text)
         f["lines"] = text.count("\n")
-    headers = set()
-    for d in list(header_dirs) + sorted({os.path.dirname(s) for s in sources}):
-        for root, _, names in os.walk(d):
-            headers |= {os.path.join(root, n) for n in names if n.endswith((".h", ".hpp"))}
+        f["headers"] = includes(s, text, header_dirs, headers)
     public, members, declares = set(), {}, {h: set() for h in headers}
     for t in ctags(sorted(headers), "+p-h"):
         scope = t.get("scope", "")
-        if t.get("scopeKind") in (None, "namespace", "enum") and "__anon" not in scope and t["kind"] != "namespace":
+        outside_classes = t.get("scopeKind") in (None, "namespace", "enum") and "__anon" not in scope
+        if outside_classes and t["kind"] != "namespace":
             declares[t["path"]].add(t["name"])
         if t.get("scopeKind") in (None, "namespace") and "__anon" not in scope:
             members.setdefault(scope, set()).add(t["name"])
@@ -105,9 +107,7 @@ def scan(sources, header_dirs):
         declares[h] |= set(DEFINE.findall(text))
         direct[h] = includes(h, text, header_dirs, headers)
     for s in sources:
-        with open(s, encoding="utf-8", errors="replace") as fh:
-            text = fh.read()
-        seen, todo = set(), includes(s, text, header_dirs, headers)
+        seen, todo = set(), info[s]["headers"]
         while todo:
             h = todo.pop()
             if h not in seen:
