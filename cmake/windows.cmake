@@ -14,10 +14,12 @@ endif()
 list(APPEND CMAKE_FIND_ROOT_PATH ${TALVERA_MINGW_PREFIX})
 list(APPEND CMAKE_PREFIX_PATH ${TALVERA_MINGW_PREFIX})
 
-# Library code sees the Windows API of mingw's headers; min and max stay the standard library's.
+# Library code sees the Windows API of mingw's headers; min and max stay the standard library's. <windows.h>
+# is the lean one: the shell's and the controls' headers, each file includes for itself (a third of what a
+# unit of test code cost was parsing them).
 # Offsets of files (off_t, fseeko) are 64 bits, as on Linux.
-add_compile_definitions(NOMINMAX _USE_MATH_DEFINES _FILE_OFFSET_BITS=64 _WIN32_WINNT=0x0601 WINVER=0x0601
-  LIBXML_STATIC LIBXSLT_STATIC LIBEXSLT_STATIC CURL_STATICLIB)
+add_compile_definitions(WIN32_LEAN_AND_MEAN NOMINMAX _USE_MATH_DEFINES _FILE_OFFSET_BITS=64 _WIN32_WINNT=0x0601
+  WINVER=0x0601 LIBXML_STATIC LIBXSLT_STATIC LIBEXSLT_STATIC CURL_STATICLIB)
 
 # Programs built here run under Wine when the build needs them (the package tools) and in CTest.
 set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_SOURCE_DIR}/scripts/wine-run.sh --prefix ${CMAKE_BINARY_DIR}/wine)

@@ -5,6 +5,9 @@
 #include <cstring>
 #include <string>
 
+#include <shlobj.h>
+#include <intshcut.h>
+
 #include "compat/dialogs.h"
 #include "controls/ctrldlg.h"
 #include "general/cadenes.h"

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <commctrl.h>
+
 #include "compat/dialogs.h"
 #include "controls/ctrldlg.h"
 #include "general/cadenes.h"

@@ -5,6 +5,9 @@
 #include <cstring>
 #include <string>
 
+#include <commdlg.h>
+#include <shlobj.h>
+
 #include "compat/dialogs.h"
 #include "controls/ctrldlg.h"
 #include "general/cadenes.h"

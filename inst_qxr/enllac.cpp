@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include <shlobj.h>
+
 #include "general/associa.h"
 #include "general/cadenes.h"
 #include "general/camins.h"

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string>
 
+#include <commctrl.h>
+
 #include "general/cadenes.h"
 #include "general/camins.h"
 #include "general/datfitx.h"

@@ -2,21 +2,14 @@
 // Each sub-header holds one area; later work extends them rather than replacing them.
 #ifdef _WIN32
 // Built for Windows: the real API, and the layer's own helpers in their Windows form. The system's own
-// headers include <windows.h> too, and get the system's.
+// headers include <windows.h> too, and get the system's. The build asks for the lean <windows.h>
+// (WIN32_LEAN_AND_MEAN): a file includes the system's other headers (shlobj.h, commctrl.h, ...) for what
+// it calls, as Windows code does; here they are forwarded to the system's, on Linux to this header.
 #ifdef TALVERA_WINDOWS_H
 #include_next <windows.h>
 #else
 #define TALVERA_WINDOWS_H
-#include <winsock2.h> // before windows.h, as the system's headers ask (curl includes it too)
 #include_next <windows.h>
-#include <commctrl.h>
-#include <commdlg.h>
-#include <richedit.h>
-#include <shellapi.h>
-#include <shlobj.h>
-#include <shlwapi.h>
-#include <intshcut.h>
-#include <windowsx.h>
 #include "compat/win32.h"
 #endif
 #else

@@ -10,6 +10,8 @@
 #include <limits>
 #include <string>
 
+#include <commctrl.h>
+
 #include "general/cadenes.h"
 #include "general/formtext.h"
 #include "general/missatge.h"

@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include <shellapi.h>
+#include <shlwapi.h>
+
 #include "general/cadenes.h"
 #include "general/camins.h"
 #include "general/missatge.h"

@@ -7,6 +7,7 @@
 #include <cstddef>
 
 #include <windows.h>
+#include <oleauto.h>
 
 // Count value meaning "up to the NUL" for the counted conversions.
 #define FINS_AL_NUL 0xFFFF

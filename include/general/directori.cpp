@@ -8,6 +8,10 @@
 #include <string>
 #include <vector>
 
+#include <shellapi.h>
+
+#include <shlobj.h>
+
 #include "general/cadenes.h"
 #include "general/camins.h"
 #include "general/codipag.h"

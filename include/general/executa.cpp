@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include <shellapi.h>
+
 #include "general/associa.h"
 #include "general/cadenes.h"
 #include "general/camins.h"

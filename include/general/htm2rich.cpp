@@ -13,6 +13,10 @@
 #include <utility>
 #include <vector>
 
+#include <richedit.h>
+
+#include <windowsx.h>
+
 #include "general/cadenes.h"
 #include "general/camins.h"
 #include "general/cerca.h"

@@ -7,6 +7,10 @@
 #include <cstring>
 #include <string>
 
+#include <commctrl.h>
+#include <objbase.h>
+#include <shlobj.h>
+
 #include "general/cadenes.h"
 #include "general/codipag.h"
 #include "general/fitxer.h"

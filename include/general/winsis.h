@@ -8,6 +8,8 @@
 #include <cstdint>
 
 #include <windows.h>
+#include <commdlg.h>
+#include <shtypes.h>
 
 // Codes of DonaVersioWindows.
 #define VERSIO_WINDOWS_95 323295

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <windows.h>
+#include <commctrl.h>
 
 #include "refsys/f_snyder.h"
 

@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include <shlobj.h>
+
 #include "general/cadenes.h"
 #include "general/camins.h"
 #include "general/fitxer.h"

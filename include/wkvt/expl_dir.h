@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include <windows.h>
+#include <shtypes.h>
 
 // Flags of the file choosers (their last argument).
 #define TRIA_SENSE_EXTENSIO 0x1     // return the name without its extension

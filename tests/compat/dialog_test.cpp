@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <windows.h>
+#include <commctrl.h>
 
 #include "compat/dialogs.h"
 #include "testenv.h"

@@ -8,6 +8,7 @@
 #include <string>
 
 #include <windows.h>
+#include <commctrl.h>
 
 #include "compat/dialogs.h"
 #include "controls/ctrldlg.h"

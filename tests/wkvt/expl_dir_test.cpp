@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <windows.h>
+#include <shlobj.h>
 
 #include "compat/dialogs.h"
 #include "compat/paths.h"

@@ -1,0 +1,8 @@
+// The common dialogs (open, save, font, colour). On Windows the system's header; here part of the layer's <windows.h>.
+#pragma once
+
+#ifdef _WIN32
+#include_next <commdlg.h>
+#else
+#include <windows.h>
+#endif

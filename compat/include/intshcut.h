@@ -1,0 +1,8 @@
+// Internet shortcuts. On Windows the system's header; here part of the layer's <windows.h>.
+#pragma once
+
+#ifdef _WIN32
+#include_next <intshcut.h>
+#else
+#include <windows.h>
+#endif

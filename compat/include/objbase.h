@@ -1,0 +1,8 @@
+// COM's start and its objects. On Windows the system's header; here part of the layer's <windows.h>.
+#pragma once
+
+#ifdef _WIN32
+#include_next <objbase.h>
+#else
+#include <windows.h>
+#endif

@@ -1,0 +1,8 @@
+// The shell's run and file calls. On Windows the system's header; here part of the layer's <windows.h>.
+#pragma once
+
+#ifdef _WIN32
+#include_next <shellapi.h>
+#else
+#include <windows.h>
+#endif

@@ -1,0 +1,8 @@
+// The message crackers. On Windows the system's header; here part of the layer's <windows.h>.
+#pragma once
+
+#ifdef _WIN32
+#include_next <windowsx.h>
+#else
+#include <windows.h>
+#endif
