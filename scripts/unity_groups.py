@@ -7,7 +7,8 @@ could silently pick the other file's. A macro or a using-directive of one file w
 after it, and so would the declarations of the headers it includes. So two files share a unit only when
 neither defines a file-local name the other defines, neither leaks a macro whose name the other uses, no
 using-directive of one brings in a name the other uses, their using-declarations of one name name the same
-thing, and no header that only one of them includes declares a name or macro the other uses. A file whose
+thing, and no header that only one of them includes declares a name or macro the other uses (in its code,
+not its comments or literals; a name used as std::name, only a declaration in namespace std reaches). A file whose
 file-local name is also one the headers declare in the same namespace stays alone. Files join the first unit
 with room, in path order, up to a budget of lines per unit.
 
@@ -78,33 +79,53 @@ def scan(sources, header_dirs):
                                              if not q.startswith("__anon")) + "::" + t["name"])
     headers = set()
     for d in list(header_dirs) + sorted({os.path.dirname(s) for s in sources}):
-        for root, _, names in os.walk(d):
-            headers |= {os.path.join(root, n) for n in names if n.endswith((".h", ".hpp"))}
+        for root, _, files in os.walk(d):
+            headers |= {os.path.join(root, n) for n in files if n.endswith((".h", ".hpp"))}
     for s in sources:
         with open(s, encoding="utf-8", errors="replace") as fh:
             text = fh.read()
         f = info[s]
         f["macros"] = set(DEFINE.findall(text)) - set(UNDEF.findall(text))
-        f["idents"] = set(IDENT.findall(text))
-        f["free"] = free_names(text)
+        code = code_only(text)
+        f["idents"] = set(IDENT.findall(code))
+        f["free"], f["qualified_uses"] = free_names(code)
+        f["qualified_names"] = {n for _, n in f["qualified_uses"]}
         f["lines"] = text.count("\n")
         f["headers"] = includes(s, text, header_dirs, headers)
-    public, members, declares = set(), {}, {h: set() for h in headers}
-    for t in ctags(sorted(headers), "+p-h"):
-        scope = t.get("scope", "")
-        outside_classes = t.get("scopeKind") in (None, "namespace", "enum") and "__anon" not in scope
-        if outside_classes and t["kind"] != "namespace":
-            declares[t["path"]].add(t["name"])
+    public, members = set(), {}
+    names, scoped, declared = {h: set() for h in headers}, {h: set() for h in headers}, []
+    nominated = {n for f in info.values() for d in f["directives"] for n in d.split("::")}
+    for t in ctags(sorted(headers), "+pUN-h"):
+        scope, kind = t.get("scope", ""), t["kind"]
+        if kind == "using":
+            nominated |= set(t["name"].split("::"))
+            continue
+        name = t["name"].split("::")[-1]
+        if t.get("scopeKind") in (None, "namespace", "enum") and kind != "namespace":
+            # What a file reaches through this header: name unqualified, or qualified by any namespace (or
+            # enumeration) around it, an inline one's too; an unnamed namespace's names are its parent's.
+            comps = [c for c in scope.split("::") if c and not c.startswith("__anon")]
+            names[t["path"]].add(name)
+            scoped[t["path"]] |= {(c, name) for c in comps} | {("", name)}
+            declared.append((t["path"], comps, name))
         if t.get("scopeKind") in (None, "namespace") and "__anon" not in scope:
-            members.setdefault(scope, set()).add(t["name"])
-            if t.get("kind") in ("function", "prototype") and t.get("file") is not True:
-                public.add(scope + "::" + t["name"])
+            members.setdefault(scope, set()).add(name)
+            if kind in ("function", "prototype") and t.get("file") is not True:
+                public.add(scope + "::" + name)
+    # A using-directive makes a namespace's names reachable through another: those, and macros, are
+    # compared with every qualified use.
+    anywhere = {h: set() for h in headers}
+    for h, comps, name in declared:
+        if nominated & set(comps):
+            anywhere[h].add(name)
     # The headers each source reaches: in one unit, a file also sees what the files before it included.
     direct = {}
     for h in headers:
         with open(h, encoding="utf-8", errors="replace") as fh:
             text = fh.read()
-        declares[h] |= set(DEFINE.findall(text))
+        macros = set(DEFINE.findall(text))
+        names[h] |= macros
+        anywhere[h] |= macros
         direct[h] = includes(h, text, header_dirs, headers)
     for s in sources:
         seen, todo = set(), info[s]["headers"]
@@ -114,20 +135,46 @@ def scan(sources, header_dirs):
                 seen.add(h)
                 todo.extend(direct[h])
         info[s]["headers"] = seen
-    return info, public, members, declares
+    return info, public, members, {h: (names[h], scoped[h], anywhere[h]) for h in headers}
+
+
+# Comments and literals: no declaration or macro reaches inside them. A quote after a letter or digit is a
+# digit separator (1'000) or a prefix (L'x'), and stays code.
+NOT_CODE = re.compile(r"""//[^\n]*|/\*.*?\*/|R"([^ ()\\\t\n]{0,16})\(.*?\)\1"|"(?:\\.|[^"\\\n])*"|"""
+                      r"""(?<!\w)'(?:\\.|[^'\\\n])*'""", re.S)
+
+
+def code_only(text):
+    """The text with its comments and the insides of its literals blanked (lines kept)."""
+    return NOT_CODE.sub(lambda m: re.sub(r"[^\n]", " ", m.group()), text)
 
 
 def free_names(text):
-    """The names a file uses other than as a member, after . or ->: what a declaration could capture."""
-    names = set()
+    """The names a file uses other than as a member (after . or ->): those it names unqualified, which any
+    declaration in reach could capture, and apart the pairs (qualifier, name) of those it names as
+    qualifier::name, which only a declaration in that namespace could ("" for ::name)."""
+    names, qualified = set(), set()
     for m in IDENT.finditer(text):
         j = m.start() - 1
         while j >= 0 and text[j] in " \t\r\n":
             j -= 1
         if j >= 0 and (text[j] == "." or (text[j] == ">" and j > 0 and text[j - 1] == "-")):
             continue
+        if j >= 1 and text[j - 1:j + 1] == "::":
+            k = j - 2
+            while k >= 0 and text[k] in " \t\r\n":
+                k -= 1
+            i = k
+            while i >= 0 and (text[i].isalnum() or text[i] == "_"):
+                i -= 1
+            if i < k and not text[i + 1].isdigit():
+                qualified.add((text[i + 1:k + 1], m.group()))
+                continue
+            if k < 0 or text[k] not in ">)]":
+                qualified.add(("", m.group()))
+                continue
         names.add(m.group())
-    return names
+    return names, qualified
 
 
 def includes(path, text, header_dirs, headers):
@@ -148,7 +195,8 @@ def clash(a, b, members, declares):
     for x, y in ((a, b), (b, a)):
         # A header that only one of them includes could add an overload or a macro to what the other
         # names: a call of the other file could then pick it.
-        if any(declares[h] & y["free"] for h in x["headers"] - y["headers"]):
+        if any(declares[h][0] & y["free"] or declares[h][1] & y["qualified_uses"]
+               or declares[h][2] & y["qualified_names"] for h in x["headers"] - y["headers"]):
             return True
         if set(x["declarations"]) & y["locals"]:
             return True
@@ -176,7 +224,20 @@ def group(sources, header_dirs, budget):
                 break
         else:
             units.append([lines, [s]])
-    return [u[1] for u in units if len(u[1]) > 1]
+    # A file left alone pays for the headers of a whole unit: it joins the smallest unit it can share, up
+    # to half a budget more.
+    for u in [u for u in units if len(u[1]) == 1]:
+        if len(u[1]) != 1:
+            continue
+        s = u[1][0]
+        fits = [o for o in units if o is not u and o[1] and o[0] + u[0] <= budget * 3 // 2
+                and not any(clash(info[s], info[x], members, declares) for x in o[1])]
+        if fits:
+            o = min(fits, key=lambda o: o[0])
+            o[0] += u[0]
+            o[1].append(s)
+            u[1] = []
+    return [sorted(u[1]) for u in units if len(u[1]) > 1]
 
 
 def write(out, target, budget, header_dirs, sources, units):

@@ -33,7 +33,7 @@ protected:
         ModeAvisosBD = 0;
         fs::remove_all(dir);
     }
-    BDXP *Llegeix() { return LlegeixCapcaleraBDXP(W(cami).c_str(), 0); }
+    BDXP *LlegeixCapcalera() { return LlegeixCapcaleraBDXP(W(cami).c_str(), 0); }
     void Toca(int segons)
     {
         fs::last_write_time(cami, fs::last_write_time(cami) + std::chrono::seconds(segons));
@@ -50,7 +50,7 @@ TEST_F(Acces, AFileChangedOnDiskIsRefusedAcceptedOrAskedAbout)
         bool caixa;
     } casos[] = {{0, 0, 1, false}, {2, 0, 0, false}, {1, IDNO, 0, true}, {1, IDYES, 1, true}};
     for (const Cas &c : casos) {
-        BDXP *t = Llegeix();
+        BDXP *t = LlegeixCapcalera();
         ASSERT_NE(t, nullptr);
         strcpy(t->ModeLectura, "rb");
         Toca(10);
@@ -69,7 +69,7 @@ TEST_F(Acces, AFileChangedOnDiskIsRefusedAcceptedOrAskedAbout)
         AlliberaBDXP(t);
     }
     // A size change is always refused; with reports the user is told.
-    BDXP *t = Llegeix();
+    BDXP *t = LlegeixCapcalera();
     tvtest::WriteFile(cami, tvtest::ReadFile(cami) + "X");
     ModeAvisosBD = 2;
     EXPECT_EQ(ObreFitxerBDXP(t, -1), 1);
@@ -79,7 +79,7 @@ TEST_F(Acces, AFileChangedOnDiskIsRefusedAcceptedOrAskedAbout)
     EXPECT_TRUE(AlgunaCaixaConte("has changed and will be reloaded from disk."));
     AlliberaBDXP(t);
     // ReobreBDXP reads a changed table again.
-    t = Llegeix();
+    t = LlegeixCapcalera();
     ASSERT_NE(t, nullptr);
     tvtest::WriteFile(cami, tvtest::ReadFile(cami) + "YY");
     ModeAvisosBD = 0;
@@ -98,7 +98,7 @@ TEST_F(Acces, AFileChangedOnDiskIsRefusedAcceptedOrAskedAbout)
 
 TEST_F(Acces, MemoryModeWritesBackBeforeTheSnapshot)
 {
-    BDXP *t = Llegeix();
+    BDXP *t = LlegeixCapcalera();
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(t->ModeAcces, (uint32_t)MODE_ACCES_MEMORIA); // the program's default for small files
     strcpy(t->ModeLectura, "r+b");
@@ -118,7 +118,7 @@ TEST_F(Acces, MemoryModeWritesBackBeforeTheSnapshot)
 
 TEST_F(Acces, CellsAndRecords)
 {
-    BDXP *t = Llegeix();
+    BDXP *t = LlegeixCapcalera();
     ASSERT_NE(t, nullptr);
     char cella[16] = {0};
     // Record 0 of field 0 lies at the header length + 1.
@@ -180,7 +180,7 @@ TEST_F(Acces, CellsAndRecords)
 
 TEST_F(Acces, RowsOfChosenFields)
 {
-    BDXP *t = Llegeix();
+    BDXP *t = LlegeixCapcalera();
     ASSERT_NE(t, nullptr);
     char **files = nullptr;
     uint32_t longitud = 0;
@@ -226,7 +226,7 @@ TEST_F(Acces, RowsOfChosenFields)
 TEST_F(Acces, TextCellsTravelInTheTableCodePage)
 {
     tvtest::WriteFile(cami, FesDBF({{"NOM", 'C', 4}}, {"\x82t\xA1 "}, 3, 0x14)); // code page 850
-    BDXP *t = Llegeix();
+    BDXP *t = LlegeixCapcalera();
     ASSERT_NE(t, nullptr);
     char cella[8] = {0};
     ASSERT_EQ(LlegeixCellaBDXPObrint(t, 0, 0, cella), 1);

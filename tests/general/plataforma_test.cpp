@@ -27,7 +27,7 @@ std::string Carpeta(const std::string &nom, std::string *sistema = nullptr)
     return compat::WindowsPath(s);
 }
 
-std::string Llegeix(const std::string &cami)
+std::string LlegeixFitxer(const std::string &cami)
 {
     std::string text;
     if (FILE *f = ObreFitxer(cami.c_str(), "rb")) {
@@ -45,7 +45,7 @@ TEST(Plataforma, ElsNomsEsTrobenSenseMirarMajuscules)
     std::string c = Carpeta("majuscules", &s);
     tvtest::WriteFile(s + "/Sub/Fitxer.TXT", "x");
     for (const char *cami : {"\\Sub\\Fitxer.TXT", "\\sub\\fitxer.txt", "\\SUB\\FITXER.txt"}) {
-        EXPECT_EQ(Llegeix(c + cami), "x") << cami;
+        EXPECT_EQ(LlegeixFitxer(c + cami), "x") << cami;
         EXPECT_EQ(AccesFitxer((c + cami).c_str(), 0), 0) << cami;
     }
     EXPECT_EQ(AccesFitxer((c + "\\sub\\altre.txt").c_str(), 0), -1);
@@ -58,10 +58,10 @@ TEST(Plataforma, CanviarElNomNoReemplacaISubstituirSi)
     tvtest::WriteFile(s + "/a.txt", "vell");
     tvtest::WriteFile(s + "/b.txt", "nou");
     EXPECT_NE(CanviaNomFitxer((c + "\\b.txt").c_str(), (c + "\\a.txt").c_str()), 0);
-    EXPECT_EQ(Llegeix(c + "\\a.txt"), "vell");
-    EXPECT_EQ(Llegeix(c + "\\b.txt"), "nou");
+    EXPECT_EQ(LlegeixFitxer(c + "\\a.txt"), "vell");
+    EXPECT_EQ(LlegeixFitxer(c + "\\b.txt"), "nou");
     EXPECT_EQ(SubstitueixFitxer((c + "\\a.txt").c_str(), (c + "\\b.txt").c_str()), 0u);
-    EXPECT_EQ(Llegeix(c + "\\a.txt"), "nou");
+    EXPECT_EQ(LlegeixFitxer(c + "\\a.txt"), "nou");
     EXPECT_EQ(AccesFitxer((c + "\\b.txt").c_str(), 0), -1);
     // A folder is not a file to delete.
     EXPECT_EQ(CreaDirectori((c + "\\dir").c_str()), 0);
@@ -76,13 +76,13 @@ TEST(Plataforma, ObrirPerCrearNoTrepitjaUnFitxerQueJaHiEs)
     tvtest::WriteFile(s + "/hi_es.txt", "vell");
     for (const char *mode : {"wbx", "wxb", "w+bx", "a+bx"}) {
         EXPECT_EQ(ObreFitxer((c + "\\hi_es.txt").c_str(), mode), nullptr) << mode;
-        EXPECT_EQ(Llegeix(c + "\\hi_es.txt"), "vell") << mode;
+        EXPECT_EQ(LlegeixFitxer(c + "\\hi_es.txt"), "vell") << mode;
         std::string nou = c + "\\nou_" + std::to_string(mode[0] == 'a') + mode[1] + ".txt";
         FILE *f = ObreFitxer(nou.c_str(), mode);
         ASSERT_NE(f, nullptr) << mode;
         fputs("nou\n", f);
         fclose(f);
-        EXPECT_EQ(Llegeix(nou), "nou\n") << mode; // binary: no carriage return added
+        EXPECT_EQ(LlegeixFitxer(nou), "nou\n") << mode; // binary: no carriage return added
     }
 }
 
@@ -189,7 +189,7 @@ TEST(Plataforma, LesCridesPropiesDelRunTime)
     ASSERT_EQ(_fseeki64(f, 0, SEEK_END), 0);
     EXPECT_EQ(_ftelli64(f), 6);
     fclose(f);
-    EXPECT_EQ(Llegeix(c + "\\mida.bin"), std::string("0123\0\0", 6)) << "grown with zeros";
+    EXPECT_EQ(LlegeixFitxer(c + "\\mida.bin"), std::string("0123\0\0", 6)) << "grown with zeros";
 
     // The reentrant token and time calls.
     char text[] = ";a;;b c;";

@@ -53,7 +53,7 @@ std::vector<PUNT_2D> Estrella(std::mt19937 &rng, uint32_t n, double cx, double c
 }
 
 // GEOS's answer: 0 outside, 1 inside, 2 on the boundary.
-int Referencia(const geotest::Geos &g, const GEOSPreparedGeometry *prep, const GEOSGeometry *pol, double x, double y)
+int PosicioGeos(const geotest::Geos &g, const GEOSPreparedGeometry *prep, const GEOSGeometry *pol, double x, double y)
 {
     GEOSGeometry *p = g.Punt(x, y);
     int r = GEOSPreparedContainsProperly_r(g.h(), prep, p) ? 1 : (GEOSPreparedIntersects_r(g.h(), prep, p) ? 2 : 0);
@@ -127,7 +127,7 @@ TEST(PuntDinsPoligon, RunsOfVerticesOnTheRayLine)
     for (double y : {0.0, 5.0, 10.0, 2.5, 7.5})
         for (double x = -2; x <= 17; x += 0.5)
             for (bool index : {false, true})
-                EXPECT_EQ(p.Prova(x, y, 0, index), Referencia(g, prep, pol, x, y)) << x << "," << y;
+                EXPECT_EQ(p.Prova(x, y, 0, index), PosicioGeos(g, prep, pol, x, y)) << x << "," << y;
     GEOSPreparedGeom_destroy_r(g.h(), prep);
     g.Allibera(pol);
 }
@@ -149,7 +149,7 @@ TEST(PuntDinsPoligon, RandomPolygonsAgreeWithGeos)
             std::uniform_real_distribution<double> d(-12 * escala, 18 * escala);
             for (int k = 0; k < 300; k++) {
                 double x = d(rng), y = d(rng) - 5 * escala;
-                int ref = Referencia(g, prep, pol, x, y);
+                int ref = PosicioGeos(g, prep, pol, x, y);
                 if (ref == 2) continue;
                 EXPECT_EQ(p.Prova(x, y, 0, false), ref) << escala << " " << x << "," << y;
                 EXPECT_EQ(p.Prova(x, y, 0, true), ref) << escala << " " << x << "," << y;

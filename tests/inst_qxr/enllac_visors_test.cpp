@@ -35,7 +35,7 @@ std::string Finestres(const char *nom)
     return std::string(windows) + "\\" + nom;
 }
 
-std::string Perfil(const std::string &fitxer, const char *seccio, const char *clau)
+std::string ValorPerfil(const std::string &fitxer, const char *seccio, const char *clau)
 {
     char buf[512];
     GetPrivateProfileStringA(seccio, clau, "<absent>", buf, sizeof buf, fitxer.c_str());
@@ -186,14 +186,14 @@ TEST(VisorsNavegadors, InternetExplorer)
     ASSERT_NE(RegistraVisorIExplore("C:\\Talvera", "QXZ file", "qxz", "application/x-qxz"), 0);
     ASSERT_NE(RegistraVisorIExplore("C:\\Talvera", "Map", "qxm", "application/x-qxm"), 0);
     ASSERT_NE(RegistraVisorIExplore("C:\\Talvera", "Map", "qxm", "application/x-qxm"), 0);
-    EXPECT_EQ(Perfil(ini, "Viewers", "TYPE1"), "Application/X-QXZ"); // listed already: no second entry
-    EXPECT_EQ(Perfil(ini, "Viewers", "TYPE2"), "application/x-qxm");
-    EXPECT_EQ(Perfil(ini, "Viewers", "TYPE3"), "<absent>");
-    EXPECT_NE(Perfil(ini, "Viewers", "application/x-qxz").find("C:\\Talvera\\"), std::string::npos);
-    EXPECT_EQ(Perfil(ini, "Suffixes", "application/x-qxz"), ".qxz");
-    EXPECT_EQ(Perfil(ini, "Encodings", "application/x-qxz"), "8bit");
-    EXPECT_EQ(Perfil(ini, "MIME Descriptions", "application/x-qxz"), "QXZ file");
-    EXPECT_EQ(Perfil(ini, "SDI_Viewers", "application/x-qxz"), "");
+    EXPECT_EQ(ValorPerfil(ini, "Viewers", "TYPE1"), "Application/X-QXZ"); // listed already: no second entry
+    EXPECT_EQ(ValorPerfil(ini, "Viewers", "TYPE2"), "application/x-qxm");
+    EXPECT_EQ(ValorPerfil(ini, "Viewers", "TYPE3"), "<absent>");
+    EXPECT_NE(ValorPerfil(ini, "Viewers", "application/x-qxz").find("C:\\Talvera\\"), std::string::npos);
+    EXPECT_EQ(ValorPerfil(ini, "Suffixes", "application/x-qxz"), ".qxz");
+    EXPECT_EQ(ValorPerfil(ini, "Encodings", "application/x-qxz"), "8bit");
+    EXPECT_EQ(ValorPerfil(ini, "MIME Descriptions", "application/x-qxz"), "QXZ file");
+    EXPECT_EQ(ValorPerfil(ini, "SDI_Viewers", "application/x-qxz"), "");
 }
 
 TEST(VisorsNavegadors, Netscape)
@@ -212,10 +212,10 @@ TEST(VisorsNavegadors, Netscape)
     PosaText(HKEY_CURRENT_USER, navegador + "\\Viewers", "TYPE0", "application/x-qxm");
 
     EXPECT_EQ(RegistraVisorNetscape("qxm", 1, "application/x-qxm"), 0);
-    EXPECT_EQ(Perfil(ini, "User Trusted External Applications", "C:\\Talvera\\QX64.exe"), "Yes");
-    EXPECT_EQ(Perfil(ini, "Suffixes", "application/x-qxm"), "qxm");
-    EXPECT_EQ(Perfil(ini, "Viewers", "application/x-qxm"), "C:\\Talvera\\QX64.exe");
-    EXPECT_EQ(Perfil(ini, "Viewers", "TYPE1"), "application/x-qxm"); // the first empty slot
+    EXPECT_EQ(ValorPerfil(ini, "User Trusted External Applications", "C:\\Talvera\\QX64.exe"), "Yes");
+    EXPECT_EQ(ValorPerfil(ini, "Suffixes", "application/x-qxm"), "qxm");
+    EXPECT_EQ(ValorPerfil(ini, "Viewers", "application/x-qxm"), "C:\\Talvera\\QX64.exe");
+    EXPECT_EQ(ValorPerfil(ini, "Viewers", "TYPE1"), "application/x-qxm"); // the first empty slot
     EXPECT_EQ(DonaText(HKEY_CURRENT_USER, navegador + "\\Suffixes", "application/x-qxm"), "qxm");
     EXPECT_EQ(DonaText(HKEY_CURRENT_USER, navegador + "\\Viewers", "application/x-qxm"), "C:\\Talvera\\QX64.exe");
     EXPECT_EQ(DonaText(HKEY_CURRENT_USER, navegador + "\\Viewers", "TYPE1"), "<absent>"); // listed already
