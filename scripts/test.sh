@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 windows=${TALVERA_WINDOWS:-1}
 bash scripts/setup.sh
-win_pid=
+deps_pid=
 kill_tree() { # a process and all its descendants
   local child
   for child in $(pgrep -P "$1" 2>/dev/null); do kill_tree "$child"; done
@@ -13,14 +13,13 @@ kill_tree() { # a process and all its descendants
 }
 if [ "$windows" != 0 ]; then
   bash scripts/setup.sh scripts/debian-packages-windows.txt
-  # The Windows libraries and build go on meanwhile. The libraries are mostly one configure step after
-  # another, which leaves cores free for the Linux build, and they hold up the whole Windows half: they run
-  # at the normal priority. The Windows build runs at a lower one, so that the Linux build and tests go first.
-  win_log=$(mktemp "${TMPDIR:-/tmp}/talvera-windows-build.XXXXXX")
-  (bash scripts/mingw-deps.sh && nice -n 10 cmake --preset windows -DTALVERA_WERROR=ON &&
-    nice -n 10 cmake --build --preset windows) >"$win_log" 2>&1 &
-  win_pid=$!
-  trap '[ -z "$win_pid" ] || kill_tree "$win_pid"; rm -f "$win_log"' EXIT
+  # The Windows libraries (built once, then kept) are mostly one configure step after another: they leave
+  # cores free, and go on beside the Linux build. The Windows build itself waits for the Linux tests: side by
+  # side, the two builds and the tests cost a quarter more CPU time for the same wall time.
+  deps_log=$(mktemp "${TMPDIR:-/tmp}/talvera-windows-libraries.XXXXXX")
+  bash scripts/mingw-deps.sh >"$deps_log" 2>&1 &
+  deps_pid=$!
+  trap '[ -z "$deps_pid" ] || kill_tree "$deps_pid"; rm -f "$deps_log"' EXIT
 fi
 # Warnings are errors here, as in CI.
 cmake --preset debug -DTALVERA_WERROR=ON
@@ -28,13 +27,12 @@ cmake --build --preset debug
 jobs=$(nproc 2>/dev/null || echo 2)
 ctest --test-dir build/debug --output-on-failure -j "$jobs"
 if [ "$windows" != 0 ]; then
-  pid=$win_pid
-  win_pid=
+  pid=$deps_pid
+  deps_pid=
   if ! wait "$pid"; then
-    cat "$win_log" >&2
-    echo "The Windows build failed." >&2
+    cat "$deps_log" >&2
+    echo "The Windows libraries failed to build." >&2
     exit 1
   fi
-  tail -n 3 "$win_log"
   bash scripts/test-windows.sh
 fi
