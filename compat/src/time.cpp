@@ -64,6 +64,42 @@ long OffsetAt(time_t t)
     return tm.tm_gmtoff;
 }
 
+// UTC to local time by the offset in force at the instant, and back: what the conversions of system times
+// with the zone's own rules do.
+bool ToLocalAt(const FILETIME &utc, FILETIME *local)
+{
+    int64_t v = Value(utc);
+    time_t t = time_t(FloorDiv(v, kTicks) - kEpochDifference);
+    int64_t r = v + int64_t(OffsetAt(t)) * kTicks;
+    if (r < 0) return false;
+    *local = Make(r);
+    return true;
+}
+
+bool ToUtcAt(const FILETIME &local_time, FILETIME *utc_time)
+{
+    int64_t v = Value(local_time);
+    int64_t local = FloorDiv(v, kTicks) - kEpochDifference;
+    int64_t frac = v - (local + kEpochDifference) * kTicks;
+    // The offset in force at the instant sought: two rounds settle a change of daylight time.
+    time_t utc = time_t(local - OffsetAt(time_t(local)));
+    utc = time_t(local - OffsetAt(utc));
+    int64_t r = (int64_t(utc) + kEpochDifference) * kTicks + frac;
+    if (r < 0) return false;
+    *utc_time = Make(r);
+    return true;
+}
+
+// As Windows: file times convert by the offset in force now, daylight time included, whatever the season
+// of the instant. Both directions use the same offset, so one undoes the other.
+bool ShiftByCurrentOffset(const FILETIME &in, int sign, FILETIME *out)
+{
+    int64_t r = Value(in) + sign * int64_t(OffsetAt(time(nullptr))) * kTicks;
+    if (r < 0) return false;
+    *out = Make(r);
+    return true;
+}
+
 } // namespace
 
 BOOL WINAPI FileTimeToSystemTime(const FILETIME *lpFileTime, LPSYSTEMTIME lpSystemTime)
@@ -114,39 +150,19 @@ BOOL WINAPI SystemTimeToFileTime(const SYSTEMTIME *lpSystemTime, LPFILETIME lpFi
 
 BOOL WINAPI FileTimeToLocalFileTime(const FILETIME *lpFileTime, LPFILETIME lpLocalFileTime)
 {
-    if (!lpFileTime || !lpLocalFileTime) {
+    if (!lpFileTime || !lpLocalFileTime || !ShiftByCurrentOffset(*lpFileTime, 1, lpLocalFileTime)) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    int64_t v = Value(*lpFileTime);
-    time_t t = time_t(FloorDiv(v, kTicks) - kEpochDifference);
-    int64_t r = v + int64_t(OffsetAt(t)) * kTicks;
-    if (r < 0) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
-    *lpLocalFileTime = Make(r);
     return TRUE;
 }
 
 BOOL WINAPI LocalFileTimeToFileTime(const FILETIME *lpLocalFileTime, LPFILETIME lpFileTime)
 {
-    if (!lpLocalFileTime || !lpFileTime) {
+    if (!lpLocalFileTime || !lpFileTime || !ShiftByCurrentOffset(*lpLocalFileTime, -1, lpFileTime)) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    int64_t v = Value(*lpLocalFileTime);
-    int64_t local = FloorDiv(v, kTicks) - kEpochDifference;
-    int64_t frac = v - (local + kEpochDifference) * kTicks;
-    // The offset in force at the instant sought: two rounds settle a change of daylight time.
-    time_t utc = time_t(local - OffsetAt(time_t(local)));
-    utc = time_t(local - OffsetAt(utc));
-    int64_t r = (int64_t(utc) + kEpochDifference) * kTicks + frac;
-    if (r < 0) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
-    *lpFileTime = Make(r);
     return TRUE;
 }
 
@@ -219,8 +235,12 @@ BOOL WINAPI SystemTimeToTzSpecificLocalTime(const TIME_ZONE_INFORMATION *lpTimeZ
         return FALSE;
     }
     FILETIME utc, local;
-    return SystemTimeToFileTime(lpUniversalTime, &utc) && FileTimeToLocalFileTime(&utc, &local) &&
-           FileTimeToSystemTime(&local, lpLocalTime);
+    if (!SystemTimeToFileTime(lpUniversalTime, &utc)) return FALSE;
+    if (!ToLocalAt(utc, &local)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    return FileTimeToSystemTime(&local, lpLocalTime);
 }
 
 BOOL WINAPI TzSpecificLocalTimeToSystemTime(const TIME_ZONE_INFORMATION *lpTimeZoneInformation,
@@ -231,6 +251,10 @@ BOOL WINAPI TzSpecificLocalTimeToSystemTime(const TIME_ZONE_INFORMATION *lpTimeZ
         return FALSE;
     }
     FILETIME local, utc;
-    return SystemTimeToFileTime(lpLocalTime, &local) && LocalFileTimeToFileTime(&local, &utc) &&
-           FileTimeToSystemTime(&utc, lpUniversalTime);
+    if (!SystemTimeToFileTime(lpLocalTime, &local)) return FALSE;
+    if (!ToUtcAt(local, &utc)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    return FileTimeToSystemTime(&utc, lpUniversalTime);
 }

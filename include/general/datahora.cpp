@@ -17,6 +17,7 @@
 #include "general/nombtext.h"
 #include "general/numeric.h"
 #include "general/stb.h"
+#include "general/tempsis.h"
 
 namespace {
 
@@ -621,7 +622,7 @@ int DonaDatesLocalsFitxer(const char *path, FILETIME *creation, FILETIME *last_w
     CloseHandle(h);
     if (!ok) return 1;
     FILETIME local_c, local_w;
-    if (!FileTimeToLocalFileTime(&c, &local_c) || !FileTimeToLocalFileTime(&w, &local_w)) return 1;
+    if (!FILETIME_UTC_a_Local(&c, &local_c) || !FILETIME_UTC_a_Local(&w, &local_w)) return 1;
     if (creation) *creation = local_c;
     if (last_write) *last_write = local_w;
     // Told whenever the creation time was asked for, whether or not the last-write time was.

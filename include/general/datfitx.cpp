@@ -184,7 +184,7 @@ int PosaDatesFitxer(const char *path, const SYSTEMTIME *creation, const SYSTEMTI
         if (!SystemTimeToFileTime(in[i], &ft[i])) return 1;
         if (local) {
             FILETIME utc;
-            if (LocalFileTimeToFileTime(&ft[i], &utc)) ft[i] = utc;
+            if (FILETIME_Local_a_UTC(&ft[i], &utc)) ft[i] = utc;
         }
     }
     return PosaDatesFitxerFILETIME(path, creation ? &ft[0] : nullptr, last_write ? &ft[1] : nullptr,

@@ -36,7 +36,7 @@ bool EsSep(char c) { return c == '\\' || c == '/'; }
 void OmpleTemps(const FILETIME &ft, SYSTEMTIME *out)
 {
     FILETIME local;
-    if (!FileTimeToLocalFileTime(&ft, &local) || !FileTimeToSystemTime(&local, out)) memset(out, 0, sizeof *out);
+    if (!FILETIME_UTC_a_Local(&ft, &local) || !FileTimeToSystemTime(&local, out)) memset(out, 0, sizeof *out);
 }
 
 void OmpleTrobat(const WIN32_FIND_DATAA &fd, FITXER_TROBAT *out)

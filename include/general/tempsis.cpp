@@ -57,6 +57,22 @@ int Acaba(SYSTEMTIME *out, const Camps &c, int normalise)
     return c.mil;
 }
 
+// Shifts a file time by the offset that a conversion of its whole seconds finds.
+BOOL DesplacaFILETIME(const FILETIME *in, FILETIME *out, BOOL (*converteix)(const SYSTEMTIME *, SYSTEMTIME *))
+{
+    if (!in || !out) return FALSE;
+    const uint64_t tick = 10000000ULL; // 100 ns intervals in a second
+    uint64_t v = (uint64_t(in->dwHighDateTime) << 32) | in->dwLowDateTime;
+    uint64_t whole = v / tick * tick;
+    FILETIME f{DWORD(whole), DWORD(whole >> 32)}, g;
+    SYSTEMTIME a, b;
+    if (!FileTimeToSystemTime(&f, &a) || !converteix(&a, &b) || !SystemTimeToFileTime(&b, &g)) return FALSE;
+    uint64_t r = ((uint64_t(g.dwHighDateTime) << 32) | g.dwLowDateTime) + (v - whole);
+    out->dwLowDateTime = DWORD(r);
+    out->dwHighDateTime = DWORD(r >> 32);
+    return TRUE;
+}
+
 } // namespace
 
 int ComparaSYSTEMTIME(const SYSTEMTIME *a, const SYSTEMTIME *b)
@@ -126,6 +142,16 @@ BOOL SYSTEMTIME_UTC_a_Local(const SYSTEMTIME *utc, SYSTEMTIME *out)
 BOOL SYSTEMTIME_Local_a_UTC(const SYSTEMTIME *local, SYSTEMTIME *out)
 {
     return TzSpecificLocalTimeToSystemTime(nullptr, local, out);
+}
+
+BOOL FILETIME_UTC_a_Local(const FILETIME *utc, FILETIME *out)
+{
+    return DesplacaFILETIME(utc, out, SYSTEMTIME_UTC_a_Local);
+}
+
+BOOL FILETIME_Local_a_UTC(const FILETIME *local, FILETIME *out)
+{
+    return DesplacaFILETIME(local, out, SYSTEMTIME_Local_a_UTC);
 }
 
 time_t SYSTEMTIME_a_TimeT(const SYSTEMTIME *t)

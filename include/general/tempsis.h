@@ -18,6 +18,10 @@ int32_t SegonsEntreSYSTEMTIME(const SYSTEMTIME *a, const SYSTEMTIME *b);
 int ValidaSYSTEMTIME(const SYSTEMTIME *t, int show);
 BOOL SYSTEMTIME_UTC_a_Local(const SYSTEMTIME *utc, SYSTEMTIME *out);
 BOOL SYSTEMTIME_Local_a_UTC(const SYSTEMTIME *local, SYSTEMTIME *out);
+// The same for file times, to the 100 ns: by the offset in force at the instant, where the system's
+// FileTimeToLocalFileTime and LocalFileTimeToFileTime apply today's.
+BOOL FILETIME_UTC_a_Local(const FILETIME *utc, FILETIME *out);
+BOOL FILETIME_Local_a_UTC(const FILETIME *local, FILETIME *out);
 time_t SYSTEMTIME_a_TimeT(const SYSTEMTIME *t);
 SYSTEMTIME *TM_a_SYSTEMTIME(SYSTEMTIME *out, const struct tm *tm);
 time_t DataHoraDOS_a_TimeT(uint16_t time_word, uint16_t date_word);

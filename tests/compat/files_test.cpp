@@ -309,15 +309,42 @@ TEST(TempsKernel, SystemTimesAgainstTheCLibrary)
     EXPECT_EQ(CompareFileTime(&u, &u), 0);
 }
 
+// Seconds east of UTC in force now.
+long OffsetAra()
+{
+    time_t ara = time(nullptr);
+    struct tm l;
+    localtime_r(&ara, &l);
+    return l.tm_gmtoff;
+}
+
 TEST(TempsKernel, LocalTimeFollowsTheZoneRules)
 {
     ZonaTZ zona("CET-1CEST,M3.5.0,M10.5.0/3");
+    // Winter and summer instants, both sides of a change to daylight time, the epoch.
     for (time_t t : {time_t(1700000000), time_t(1720000000), time_t(1711846799), time_t(1711846800), time_t(0)}) {
         struct tm l;
         localtime_r(&t, &l);
+        // System times convert by the offset of the instant's own season.
+        struct tm g;
+        gmtime_r(&t, &g);
+        SYSTEMTIME utc{WORD(g.tm_year + 1900), WORD(g.tm_mon + 1), 0, WORD(g.tm_mday), WORD(g.tm_hour),
+                       WORD(g.tm_min), WORD(g.tm_sec), 0};
+        SYSTEMTIME local_st, back_st;
+        ASSERT_TRUE(SystemTimeToTzSpecificLocalTime(nullptr, &utc, &local_st));
+        EXPECT_EQ(local_st.wHour, l.tm_hour) << t;
+        EXPECT_EQ(local_st.wDay, l.tm_mday) << t;
+        ASSERT_TRUE(TzSpecificLocalTimeToSystemTime(nullptr, &local_st, &back_st));
+        EXPECT_EQ(back_st.wHour, utc.wHour) << t;
+        EXPECT_EQ(back_st.wDay, utc.wDay) << t;
+        // File times, as on Windows, by the offset in force now, whatever the instant's season (a change of
+        // season during the call would show as the offset before or after it).
         FILETIME u = DeTimeT(t), local, back;
+        long abans = OffsetAra();
         ASSERT_TRUE(FileTimeToLocalFileTime(&u, &local));
-        EXPECT_EQ(Valor(local) - Valor(u), int64_t(l.tm_gmtoff) * 10000000LL) << t;
+        long despres = OffsetAra();
+        int64_t desfas = (Valor(local) - Valor(u)) / 10000000LL;
+        EXPECT_TRUE(desfas == abans || desfas == despres) << t << ": " << desfas;
         ASSERT_TRUE(LocalFileTimeToFileTime(&local, &back));
         EXPECT_EQ(Valor(back), Valor(u)) << t;
     }

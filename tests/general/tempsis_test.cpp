@@ -134,6 +134,17 @@ TEST(SystemTimeRecords, LocalAndUtcAsTheSystemZone)
         EXPECT_EQ(local.wDayOfWeek, esperat.wDayOfWeek) << t;
         ASSERT_TRUE(SYSTEMTIME_Local_a_UTC(&local, &back));
         EXPECT_EQ(ComparaSYSTEMTIME(&back, &utc), 0) << t;
+        // File times the same way, their fraction of a second kept.
+        FILETIME fu, fe, fl, fb;
+        ASSERT_TRUE(SystemTimeToFileTime(&utc, &fu));
+        ASSERT_TRUE(SystemTimeToFileTime(&esperat, &fe));
+        auto valor = [](const FILETIME &f) { return (uint64_t(f.dwHighDateTime) << 32) | f.dwLowDateTime; };
+        uint64_t u = valor(fu) + 1234567;
+        fu = FILETIME{DWORD(u), DWORD(u >> 32)};
+        ASSERT_TRUE(FILETIME_UTC_a_Local(&fu, &fl));
+        EXPECT_EQ(valor(fl), valor(fe) + 1234567) << t;
+        ASSERT_TRUE(FILETIME_Local_a_UTC(&fl, &fb));
+        EXPECT_EQ(valor(fb), u) << t;
     }
     SYSTEMTIME dolent = T(2024, 2, 30);
     SYSTEMTIME out;

@@ -199,6 +199,7 @@ TEST_F(Instalador, OverwriteDecision)
         tvtest::WriteFile(cami, bytes);
         struct tm t{};
         t.tm_year = 120, t.tm_mon = 5, t.tm_mday = 1, t.tm_hour = hora;
+        t.tm_isdst = -1; // the local clock of that day, daylight time or not
         time_t quan = mktime(&t);
         utimbuf u{quan, quan};
         utime(cami.c_str(), &u);
