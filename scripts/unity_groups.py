@@ -8,9 +8,11 @@ after it, and so would the declarations of the headers it includes. So two files
 neither defines a file-local name the other defines, neither leaks a macro whose name the other uses, no
 using-directive of one brings in a name the other uses, their using-declarations of one name name the same
 thing, and no header that only one of them includes declares a name or macro the other uses (in its code,
-not its comments or literals; a name used as std::name, only a declaration in namespace std reaches). A file whose
-file-local name is also one the headers declare in the same namespace stays alone. Files join the first unit
-with room, in path order, up to a budget of lines per unit.
+not its comments or literals; a name used as ns::name only a declaration in ns reaches, or in a namespace
+that a using-directive or an alias lets one name otherwise). A file whose file-local name is also one the
+headers declare in the same namespace stays alone. Files join the first unit with room, in path order, up
+to a budget of lines per unit; a file left alone then joins the smallest unit it can share, up to half a
+budget more.
 
   unity_groups.py --target T --lines N --out FILE.cmake [--ctags PROGRAM] --headers DIR... -- SOURCES...
       writes the groups as source properties for CMake (UNITY_GROUP); files left out compile alone
@@ -30,6 +32,7 @@ DEFINE = re.compile(r"^\s*#\s*define\s+([A-Za-z_]\w*)", re.M)
 UNDEF = re.compile(r"^\s*#\s*undef\s+([A-Za-z_]\w*)", re.M)
 USING_DECLARATION = re.compile(r"using\s+((?:::)?[A-Za-z_][\w:]*)\s*;")
 IDENT = re.compile(r"[A-Za-z_]\w*")
+NAMESPACE_ALIAS = re.compile(r"\bnamespace\s+\w+\s*=\s*((?:::)?\s*\w+(?:\s*::\s*\w+)*)\s*;")
 INCLUDE = re.compile(r'^\s*#\s*include\s*[<"]([^>"]+)[>"]', re.M)
 
 
@@ -90,11 +93,14 @@ def scan(sources, header_dirs):
         f["idents"] = set(IDENT.findall(code))
         f["free"], f["qualified_uses"] = free_names(code)
         f["qualified_names"] = {n for _, n in f["qualified_uses"]}
+        f["aliased"] = {n for a in NAMESPACE_ALIAS.findall(code) for n in re.findall(r"\w+", a)}
         f["lines"] = text.count("\n")
         f["headers"] = includes(s, text, header_dirs, headers)
     public, members = set(), {}
     names, scoped, declared = {h: set() for h in headers}, {h: set() for h in headers}, []
+    # Namespaces a using-directive or an alias lets a file name by another name.
     nominated = {n for f in info.values() for d in f["directives"] for n in d.split("::")}
+    nominated |= {n for f in info.values() for n in f["aliased"]}
     for t in ctags(sorted(headers), "+pUN-h"):
         scope, kind = t.get("scope", ""), t["kind"]
         if kind == "using":
@@ -112,21 +118,20 @@ def scan(sources, header_dirs):
             members.setdefault(scope, set()).add(name)
             if kind in ("function", "prototype") and t.get("file") is not True:
                 public.add(scope + "::" + name)
-    # A using-directive makes a namespace's names reachable through another: those, and macros, are
-    # compared with every qualified use.
-    anywhere = {h: set() for h in headers}
-    for h, comps, name in declared:
-        if nominated & set(comps):
-            anywhere[h].add(name)
     # The headers each source reaches: in one unit, a file also sees what the files before it included.
-    direct = {}
+    direct, macros = {}, {}
     for h in headers:
         with open(h, encoding="utf-8", errors="replace") as fh:
             text = fh.read()
-        macros = set(DEFINE.findall(text))
-        names[h] |= macros
-        anywhere[h] |= macros
+        macros[h] = set(DEFINE.findall(text))
+        names[h] |= macros[h]
+        nominated |= {n for a in NAMESPACE_ALIAS.findall(code_only(text)) for n in re.findall(r"\w+", a)}
         direct[h] = includes(h, text, header_dirs, headers)
+    # The names of such namespaces, and macros, are compared with every qualified use.
+    anywhere = macros
+    for h, comps, name in declared:
+        if nominated & set(comps):
+            anywhere[h].add(name)
     for s in sources:
         seen, todo = set(), info[s]["headers"]
         while todo:
