@@ -64,40 +64,27 @@ long OffsetAt(time_t t)
     return tm.tm_gmtoff;
 }
 
+// A file time moved by a number of seconds; false below the epoch of file times.
+bool Shift(const FILETIME &in, long seconds, FILETIME *out)
+{
+    int64_t r = Value(in) + int64_t(seconds) * kTicks;
+    if (r < 0) return false;
+    *out = Make(r);
+    return true;
+}
+
 // UTC to local time by the offset in force at the instant, and back: what the conversions of system times
 // with the zone's own rules do.
 bool ToLocalAt(const FILETIME &utc, FILETIME *local)
 {
-    int64_t v = Value(utc);
-    time_t t = time_t(FloorDiv(v, kTicks) - kEpochDifference);
-    int64_t r = v + int64_t(OffsetAt(t)) * kTicks;
-    if (r < 0) return false;
-    *local = Make(r);
-    return true;
+    return Shift(utc, OffsetAt(time_t(FloorDiv(Value(utc), kTicks) - kEpochDifference)), local);
 }
 
-bool ToUtcAt(const FILETIME &local_time, FILETIME *utc_time)
+bool ToUtcAt(const FILETIME &local_time, FILETIME *utc)
 {
-    int64_t v = Value(local_time);
-    int64_t local = FloorDiv(v, kTicks) - kEpochDifference;
-    int64_t frac = v - (local + kEpochDifference) * kTicks;
+    time_t local = time_t(FloorDiv(Value(local_time), kTicks) - kEpochDifference);
     // The offset in force at the instant sought: two rounds settle a change of daylight time.
-    time_t utc = time_t(local - OffsetAt(time_t(local)));
-    utc = time_t(local - OffsetAt(utc));
-    int64_t r = (int64_t(utc) + kEpochDifference) * kTicks + frac;
-    if (r < 0) return false;
-    *utc_time = Make(r);
-    return true;
-}
-
-// As Windows: file times convert by the offset in force now, daylight time included, whatever the season
-// of the instant. Both directions use the same offset, so one undoes the other.
-bool ShiftByCurrentOffset(const FILETIME &in, int sign, FILETIME *out)
-{
-    int64_t r = Value(in) + sign * int64_t(OffsetAt(time(nullptr))) * kTicks;
-    if (r < 0) return false;
-    *out = Make(r);
-    return true;
+    return Shift(local_time, -OffsetAt(time_t(local - OffsetAt(local))), utc);
 }
 
 } // namespace
@@ -150,7 +137,8 @@ BOOL WINAPI SystemTimeToFileTime(const SYSTEMTIME *lpSystemTime, LPFILETIME lpFi
 
 BOOL WINAPI FileTimeToLocalFileTime(const FILETIME *lpFileTime, LPFILETIME lpLocalFileTime)
 {
-    if (!lpFileTime || !lpLocalFileTime || !ShiftByCurrentOffset(*lpFileTime, 1, lpLocalFileTime)) {
+    // As Windows: by the offset in force now, daylight time included, whatever the season of the instant.
+    if (!lpFileTime || !lpLocalFileTime || !Shift(*lpFileTime, OffsetAt(time(nullptr)), lpLocalFileTime)) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
@@ -159,7 +147,8 @@ BOOL WINAPI FileTimeToLocalFileTime(const FILETIME *lpFileTime, LPFILETIME lpLoc
 
 BOOL WINAPI LocalFileTimeToFileTime(const FILETIME *lpLocalFileTime, LPFILETIME lpFileTime)
 {
-    if (!lpLocalFileTime || !lpFileTime || !ShiftByCurrentOffset(*lpLocalFileTime, -1, lpFileTime)) {
+    // The same offset as FileTimeToLocalFileTime, so that one undoes the other.
+    if (!lpLocalFileTime || !lpFileTime || !Shift(*lpLocalFileTime, -OffsetAt(time(nullptr)), lpFileTime)) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }

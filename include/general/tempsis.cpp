@@ -62,12 +62,12 @@ BOOL DesplacaFILETIME(const FILETIME *in, FILETIME *out, BOOL (*converteix)(cons
 {
     if (!in || !out) return FALSE;
     const uint64_t tick = 10000000ULL; // 100 ns intervals in a second
-    uint64_t v = (uint64_t(in->dwHighDateTime) << 32) | in->dwLowDateTime;
+    uint64_t v = uint64_t(Valor(*in));
     uint64_t whole = v / tick * tick;
     FILETIME f{DWORD(whole), DWORD(whole >> 32)}, g;
     SYSTEMTIME a, b;
     if (!FileTimeToSystemTime(&f, &a) || !converteix(&a, &b) || !SystemTimeToFileTime(&b, &g)) return FALSE;
-    uint64_t r = ((uint64_t(g.dwHighDateTime) << 32) | g.dwLowDateTime) + (v - whole);
+    uint64_t r = uint64_t(Valor(g)) + (v - whole);
     out->dwLowDateTime = DWORD(r);
     out->dwHighDateTime = DWORD(r >> 32);
     return TRUE;
