@@ -128,7 +128,7 @@ double SemieixPerFactorW(double latitud)
 namespace {
 
 // Gauss-Legendre nodes and weights on [-1, 1], found once by Newton's method on the Legendre polynomial.
-const int kNodes = 12;
+const int kNodes = 8;
 struct GAUSS {
     double x[kNodes], w[kNodes];
 };
