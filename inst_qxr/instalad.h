@@ -95,6 +95,9 @@ void EsborraFitxersDesplegats(void);
 void PosaTitolInstalador(int desinstalar);
 // A message of the current language as a copy (the tables keep one result buffer per slot).
 std::string TextInstalador(uint16_t id);
+// The process's command line after the program's own name (quoted, or up to the first blank) and the
+// blanks that follow it, as Windows hands it to a GUI program's WinMain.
+char *LiniaOrdresSenseNomPrograma(char *linia);
 // Reads the switches and the source package out of a writable command line into the run state:
 // 0 done, 1 the source package is missing (message shown), 2 out of memory (message shown).
 int LlegeixLiniaOrdresInstalador(char *linia);
