@@ -1193,6 +1193,11 @@ int RegistraDesinstalacio(const char *nom_visible, const char *nom_clau, const c
     return 0;
 }
 
+int ExisteixDesinstalacio(const char *nom_clau)
+{
+    return !Buit(nom_clau) && ExisteixClau(HKEY_LOCAL_MACHINE, std::string(kClauDesinstalacio) + "\\" + Text(nom_clau)) ? 1 : 0;
+}
+
 int EsborraDesinstalacio(const char *nom_clau)
 {
     const std::string clau = std::string(kClauDesinstalacio) + "\\" + Text(nom_clau);
