@@ -10,6 +10,7 @@
 
 #include <windows.h>
 
+#include "general/camins.h"
 #include "general/ordres.h"
 #include "instalad.h"
 #include "testenv.h"
@@ -132,6 +133,18 @@ TEST_F(LiniaOrdres, ArgumentsFromALinuxShellReadAsTypedOnWindows)
 }
 #endif
 
+// Writes a child's report where its parent asked.
+void Informa(const char *sortida, const std::string &text)
+{
+    HANDLE f = CreateFileA(sortida, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(f, INVALID_HANDLE_VALUE);
+    DWORD escrit = 0;
+    WriteFile(f, text.data(), DWORD(text.size()), &escrit, nullptr);
+    CloseHandle(f);
+}
+
+} // namespace
+
 // The child: the installer's reading of its own command line, reported to the parent.
 TEST(LiniaOrdresFill, LlegeixLaSevaLinia)
 {
@@ -145,15 +158,28 @@ TEST(LiniaOrdresFill, LlegeixLaSevaLinia)
     free(DirectoriTreball);
     DirectoriTreball = nullptr;
     int r = LlegeixLiniaOrdresInstalador(copia.data());
-    std::string llegit = Llegit(r, EstatInstalador.DirDesti, EstatInstalador.Desinstalar, EstatInstalador.CamiOrigen);
-    HANDLE f = CreateFileA(sortida, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    ASSERT_NE(f, INVALID_HANDLE_VALUE);
-    DWORD escrit = 0;
-    WriteFile(f, llegit.data(), DWORD(llegit.size()), &escrit, nullptr);
-    CloseHandle(f);
+    Informa(sortida, Llegit(r, EstatInstalador.DirDesti, EstatInstalador.Desinstalar, EstatInstalador.CamiOrigen));
     ReiniciaEstatInstalador();
     free(DirectoriTreball);
     DirectoriTreball = nullptr;
 }
 
-} // namespace
+// The child as one of the product's programs started by a verb of the shell: the working folder of
+// "/DT=" as the programs read it, then the other arguments after the program's name, one a line.
+TEST(LiniaOrdresFill, LlegeixComUnPrograma)
+{
+    const char *sortida = getenv(kSortida);
+    if (!sortida) GTEST_SKIP() << "runs as a child of another test";
+    std::string linia = LiniaOrdresSenseNomPrograma(GetCommandLineA());
+    std::vector<char> copia(linia.begin(), linia.end());
+    copia.push_back(0);
+    char carpeta[MAX_PATH] = "";
+    if (ExtreuParametreLiniaComandes(copia.data(), "/DT=", 0, 1, carpeta, sizeof carpeta, 0)) TreuCometes(carpeta);
+    std::string informe = std::string("DT=") + carpeta + "\n";
+    int32_t n = 0;
+    char **arguments = DivideixLiniaComandes(copia.data(), &n);
+    for (int32_t i = 0; i < n; i++) informe += std::string(arguments[i]) + "\n";
+    for (int32_t i = 0; i < n; i++) free(arguments[i]);
+    free(arguments);
+    Informa(sortida, informe);
+}

@@ -34,6 +34,21 @@ struct Execucio {
     std::string sortida;
 };
 
+// An environment variable of this process set (or, without a value, removed) while it lives.
+struct Variable {
+    std::string nom, antic;
+    bool tenia;
+    Variable(const char *n, const char *valor) : nom(n), tenia(getenv(n) != nullptr)
+    {
+        if (tenia) antic = getenv(n);
+        if (valor) setenv(n, valor, 1);
+        else unsetenv(n);
+    }
+    ~Variable() { tenia ? setenv(nom.c_str(), antic.c_str(), 1) : unsetenv(nom.c_str()); }
+    Variable(const Variable &) = delete;
+    Variable &operator=(const Variable &) = delete;
+};
+
 // One installation world: a prefix of its own, with the work files beside it.
 class Mon {
 public:
@@ -108,13 +123,15 @@ public:
             return true;
         });
     }
+    // The same for a shell verb of a document (none: the default one).
     int Programa(const std::string &programa, const std::string &arguments, const std::string &carpeta,
-                 const std::string &guio)
+                 const std::string &guio, const char *verb = nullptr)
     {
         return Llanca(guio, [&](DWORD &codi) {
             SHELLEXECUTEINFOA info{};
             info.cbSize = sizeof info;
             info.fMask = SEE_MASK_NOCLOSEPROCESS;
+            info.lpVerb = verb;
             info.lpFile = programa.c_str();
             info.lpParameters = arguments.c_str();
             info.lpDirectory = carpeta.c_str();
@@ -182,16 +199,9 @@ private:
     {
         std::string fitxer_guio = carpeta_ + "/guio" + std::to_string(++n_) + ".txt";
         tvtest::WriteFile(fitxer_guio, guio);
-        struct Variable {
-            std::string nom, antic;
-            bool tenia;
-            Variable(const char *n, const std::string &valor) : nom(n), tenia(getenv(n) != nullptr)
-            {
-                if (tenia) antic = getenv(n);
-                setenv(n, valor.c_str(), 1);
-            }
-            ~Variable() { tenia ? setenv(nom.c_str(), antic.c_str(), 1) : unsetenv(nom.c_str()); }
-        } prefix("TALVERA_PREFIX", prefix_), ui("TALVERA_UI", "script:" + fitxer_guio), tmp("TMPDIR", temporal_);
+        const std::string ui_guio = "script:" + fitxer_guio;
+        Variable prefix("TALVERA_PREFIX", prefix_.c_str()), ui("TALVERA_UI", ui_guio.c_str()),
+            tmp("TMPDIR", temporal_.c_str());
         DWORD codi = DWORD(-1);
         if (!crida(codi)) return -1;
         return int(codi);
@@ -413,6 +423,41 @@ TEST_P(DesinstalacioEscrita, RemovesTheInstallationOfAFolderWithBlanksAndAQuote)
         EXPECT_TRUE(abans != registre.end() ? abans->second == valors : valors.empty()) << clau;
     }
     for (auto &[clau, valors] : registre) EXPECT_TRUE(valors.empty() || despres.count(clau)) << clau;
+}
+
+// The shell verbs the installer registers for the product's main program, run by the shell on a document,
+// reach the program with the working folder (blanks and a quote in it) and the document whole. The program
+// is a child of this test that reports its command line as the product's programs read it.
+TEST_F(Rutes, VerbsReachTheProgramAsWritten)
+{
+    Mon m("verbs");
+    const std::string carpeta = "c:\\L'Oficina de Talvera";
+    Execucio r = m.Instalador({"/DT=" + carpeta}, GuioCarpetes(Finestra(kMedi), "[DialegTipusInstalacio] click 700\n",
+                                                               "c:\\\\L'Oficina de Talvera\\\\Maps") +
+                                                      "[DialegTancaAplicacions] click 1\n" + kSisCarpetes +
+                                                      "answer OK\n");
+    ASSERT_EQ(r.estat, 0) << r.sortida;
+    const std::string programa = m.C("L'Oficina de Talvera/QX64.exe");
+    ASSERT_TRUE(fs::remove(programa));
+    fs::create_symlink(fs::read_symlink("/proc/self/exe"), programa);
+    const std::string informe = m.C("informe.txt");
+    Variable filtre("GTEST_FILTER", "LiniaOrdresFill.LlegeixComUnPrograma"), sortida("TALVERA_LINIA_SORTIDA", informe.c_str());
+    Variable index("GTEST_SHARD_INDEX", nullptr), total("GTEST_TOTAL_SHARDS", nullptr);
+    struct Cas {
+        const char *document, *verb, *llegit;
+    } casos[] = {
+        {"prova.qxm", nullptr, "DT=c:\\L'Oficina de Talvera\nc:\\Mapes\\prova.qxm\n"},
+        {"prova.qxm", "print", "DT=c:\\L'Oficina de Talvera\n/p\nc:\\Mapes\\prova.qxm\n"},
+        {"prova.img", "open", "DT=c:\\L'Oficina de Talvera\nc:\\Mapes\\prova.img\n"},
+        {"prova.pnt", "edit", "DT=\n/DIGITALITZAR\nc:\\Mapes\\prova.pnt\n"},
+    };
+    for (const Cas &c : casos) {
+        SCOPED_TRACE(std::string(c.document) + " " + (c.verb ? c.verb : "(default)"));
+        tvtest::WriteFile(m.C(std::string("Mapes/") + c.document), "x");
+        tvtest::WriteFile(informe, "");
+        EXPECT_EQ(m.Programa(std::string("c:\\Mapes\\") + c.document, "", "", "", c.verb), 0);
+        EXPECT_EQ(tvtest::ReadFile(informe), c.llegit);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Ordres, DesinstalacioEscrita, ::testing::Values(false, true),
