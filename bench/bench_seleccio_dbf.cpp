@@ -144,7 +144,7 @@ SELECCIO_REGISTRES *Seleccio()
         c->valor = strdup(conds[i].valor);
         c->acces.n_passos = 1;
         c->acces.pas = (PAS_ACCES_CAMP_BD4 *)malloc(sizeof(PAS_ACCES_CAMP_BD4));
-        c->acces.pas[0] = {conds[i].camp, -1};
+        c->acces.pas[0] = {(uint32_t)conds[i].camp, -1};
     }
     s->nexe[0] = NEXE_AND;
     s->nexe[1] = NEXE_OR;

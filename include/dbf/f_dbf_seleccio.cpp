@@ -632,7 +632,7 @@ int AplicaSeleccioRegistres(BDXP *bd_xp, BD_TAULA *bd, SELECCIO_REGISTRES *selec
             for (int i = 0; i < n_cond && mateix; i++) {
                 const CONDICIO_SELECCIO *c = &seleccio->condicio[i];
                 if ((i < nexes && seleccio->nexe[i] != NEXE_OR) || c->operador != EQ) mateix = false;
-                else if (bd_xp ? (c->taula != c0->taula || c->camp != c0->camp) : !AccesosACampBD4Iguals(&c->acces, &c0->acces))
+                else if (bd_xp ? (c->taula != c0->taula || c->camp != c0->camp) : !ComparaAccesACampBD4(&c->acces, &c0->acces))
                     mateix = false;
                 for (int j = 0; j < i && mateix; j++)
                     if (strcmp(seleccio->condicio[j].valor, c->valor) == 0) mateix = false;
@@ -1009,7 +1009,7 @@ struct Context {
 // Name of a condition's field in the readable forms.
 std::string NomLlegible(const Context &x, const CONDICIO_SELECCIO *c)
 {
-    if (x.bd) return DonaEtiquetaCampAccesACampBD4(x.bd, &c->acces, 0);
+    if (x.bd) return DonaDescripcioONomCampAccesACampBD4(x.bd, &c->acces, 0);
     if (x.bd_xp && c->camp >= 0 &&
         ((c->taula == -1 && (uint32_t)c->camp < x.bd_xp->ncamps) ||
          (c->taula >= 0 && (uint32_t)c->taula < x.bd_xp->ncamps && x.bd_xp->Camp[c->taula].SubCamp &&
@@ -1221,15 +1221,13 @@ bool CondicioEnllacadaSQL(BD_TAULA *bd, CONDICIO_SELECCIO *cond, std::string *ou
         return false;
     }
     const PAS_ACCES_CAMP_BD4 &primer = cond->acces.pas[0];
-    BD_TAULA *t = primer.camp >= 0 && primer.taula >= 0
-                      ? DonaTaulaAssociadaCampBD(bd, (uint32_t)primer.camp, (uint32_t)primer.taula)
-                      : nullptr;
+    BD_TAULA *t = primer.taula >= 0 ? DonaTaulaAssociadaCampBD(bd, primer.camp, (uint32_t)primer.taula) : nullptr;
     if (!t) {
         ErrorIntern(__LINE__);
         return false;
     }
-    std::string nom_f = DonaNomCampBD(bd, (uint32_t)primer.camp, 0);
-    char tipus_f = DonaTipusCampBD(bd, 0, (uint32_t)primer.camp);
+    std::string nom_f = DonaNomCampBD(bd, primer.camp, 0);
+    char tipus_f = DonaTipusCampBD(bd, 0, primer.camp);
 
     // The rest of the path, from the linked table.
     SELECCIO_REGISTRES *una = (SELECCIO_REGISTRES *)calloc(1, sizeof(SELECCIO_REGISTRES));

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "dbf/accescamp_min.h"
+#include "dbf/accescamp.h"
 
 #define MAX_CONDICIONS_SELECCIO 100
 #define MAX_VALORS_LLISTA_SELECCIO 256

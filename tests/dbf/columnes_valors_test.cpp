@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "dbf/CapcaDBF.h"
-#include "dbf/accescamp_min.h"
+#include "dbf/accescamp.h"
 #include "dbf/f_dbf_columnes.h"
 #include "dbf/odbc_dbf.h"
 #include "dbf_util.h"
@@ -353,8 +353,8 @@ TEST_F(ValorsColumna, ThroughAnAccessPath)
     BD_TAULA bd;
     InicialitzaBD(&bd, BD_DBF, t, 0);
     AccesACampBD4 nom{}, x{};
-    ASSERT_NE(Cadena_a_AccesACampBD4(&bd, &nom, "NOM", 0, 1), 0);
-    ASSERT_NE(Cadena_a_AccesACampBD4(&bd, &x, "X", 0, 1), 0);
+    ASSERT_NE(Cadena_a_AccesACampBD4(&bd, &nom, "NOM", 7, 1), 0);
+    ASSERT_NE(Cadena_a_AccesACampBD4(&bd, &x, "X", 7, 1), 0);
     uint32_t amplada = 0;
     int max_decimals = -1;
 

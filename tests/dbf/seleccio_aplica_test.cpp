@@ -373,7 +373,7 @@ TEST_F(Aplica, FieldsOfLinkedTables)
         s->condicio[0].acces.pas = (PAS_ACCES_CAMP_BD4 *)malloc(2 * sizeof(PAS_ACCES_CAMP_BD4));
         s->condicio[0].acces.n_passos = 2;
         s->condicio[0].acces.pas[0] = {1, 0};
-        s->condicio[0].acces.pas[1] = {c.camp, -1};
+        s->condicio[0].acces.pas[1] = {(uint32_t)c.camp, -1};
         Resultat r = Aplica_(nullptr, &bd, s);
         EXPECT_EQ(r.codi, 0) << DarreraCaixa();
         EXPECT_EQ(r.registres, c.esperat) << c.valor;
@@ -421,7 +421,7 @@ TEST_F(Aplica, GraphicIdentifiersOfTheSelection)
     AlliberaAccesACampBD4(&s->condicio[0].acces);
     tvtest::ResetUser();
     EXPECT_EQ(SeleccionaRegistresDeFitxer(W(dir + "/ids.dbf").c_str(), 5, s, &n, &ids), 1);
-    EXPECT_TRUE(AlgunaCaixaConte("Cannot find the field CAP")) << DarreraCaixa();
+    EXPECT_TRUE(AlgunaCaixaConte("Wrong access to field (CAP)")) << DarreraCaixa();
     Allibera(s);
 
     // A table whose records cannot be read: the failure is the call's.

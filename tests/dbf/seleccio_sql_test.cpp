@@ -450,7 +450,7 @@ TEST_F(SQL, ConditionsOnLinkedTablesBecomeListsOfKeys)
         cond->acces.pas = (PAS_ACCES_CAMP_BD4 *)malloc(2 * sizeof(PAS_ACCES_CAMP_BD4));
         cond->acces.n_passos = 2;
         cond->acces.pas[0] = {1, 0};
-        cond->acces.pas[1] = {c.camp, -1};
+        cond->acces.pas[1] = {(uint32_t)c.camp, -1};
         std::string sql = Text(s, nullptr, &bd, SELECCIO_SQL_NOM_CAMP);
         EXPECT_EQ(sql, c.sql);
         EXPECT_EQ(ConverteixCondicioEnllacadaASQL(&text, &mida, &bd, cond), 0);

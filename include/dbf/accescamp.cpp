@@ -1,0 +1,1039 @@
+// Field access paths and their resolution into the values of every record of a main table.
+//
+// A path is a list of (field, associated table) steps; its last step names the field. The tree of tables
+// is walked in one fixed order (a table's fields in index order, each field of kind 3 followed at once by
+// the fields of its associated tables, depth first), which the enumeration, the positions and the flat
+// indexes of a single table share. A resolution reads the key and value columns of every table on the
+// path once, sorts each linked table by its key and finds the linked rows of the level before by binary
+// search: its memory follows the two columns read, not the table.
+#include "dbf/accescamp.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include <windows.h>
+
+#include "dbf/lect_dbf.h"
+#include "dbf/odbc_dbf.h"
+#include "general/cadenes.h"
+#include "general/memoria.h"
+#include "general/missatge.h"
+#include "general/nomfitx.h"
+#include "general/winsis.h"
+#include "rel/campsvis.h"
+#include "rel/taulesassoc.h"
+
+uint8_t BlancEsNULL = 0;
+
+namespace {
+
+const char kModulAcces[] = "odbc_dbf";
+
+void ErrorInternAcces(long linia) { MostraMissatgeErrorId(486, linia, kModulAcces); }
+
+// A step that leads to an associated table; the validation also asks the field's kind byte to be 3.
+bool PotFerPas(const BD_TAULA *t, const PAS_ACCES_CAMP_BD4 &p, bool valida)
+{
+    return p.taula >= 0 && p.camp < DonaNCampsBD(t) && (!valida || DonaTipusEnllacCampBD(t, p.camp) == 3) &&
+           DonaTaulaAssociadaCampBD(t, p.camp, (uint32_t)p.taula) != nullptr;
+}
+
+const BD_TAULA *SegueixCami(const BD_TAULA *bd, const AccesACampBD4 *acces, bool valida)
+{
+    if (!bd || !acces || acces->n_passos == 0 || !acces->pas) return nullptr;
+    const BD_TAULA *t = bd;
+    for (uint16_t s = 0; s + 1 < acces->n_passos; s++) {
+        if (!PotFerPas(t, acces->pas[s], valida)) return nullptr;
+        t = DonaTaulaAssociadaCampBD(t, acces->pas[s].camp, (uint32_t)acces->pas[s].taula);
+    }
+    return acces->pas[acces->n_passos - 1].camp < DonaNCampsBD(t) ? t : nullptr;
+}
+
+// One field met while walking a tree: its table, index, depth and the steps that lead to its table.
+struct CampArbre {
+    const BD_TAULA *taula;
+    uint32_t camp;
+    const std::vector<PAS_ACCES_CAMP_BD4> *cami; // steps down to the table (each with its table index)
+};
+
+// Walks the tree in its order; the visitor answers true to stop. True when stopped.
+bool RecorreArbre(const BD_TAULA *t, std::vector<PAS_ACCES_CAMP_BD4> &cami,
+                  const std::function<bool(const CampArbre &)> &visita)
+{
+    uint32_t n = DonaNCampsBD(t);
+    for (uint32_t i = 0; i < n; i++) {
+        if (visita(CampArbre{t, i, &cami})) return true;
+        if (DonaTipusEnllacCampBD(t, i) != 3) continue;
+        uint32_t na = DonaNTaulesAssociadesCampBD(t, i);
+        for (uint32_t j = 0; j < na && j <= INT16_MAX; j++) {
+            const BD_TAULA *a = DonaTaulaAssociadaCampBD(t, i, j);
+            if (!a) continue;
+            cami.push_back({i, (int16_t)j});
+            bool parat = RecorreArbre(a, cami, visita);
+            cami.pop_back();
+            if (parat) return true;
+        }
+    }
+    return false;
+}
+
+bool PassaFiltres(const CampArbre &c, int filtre_camps, int filtre_tipus)
+{
+    switch (filtre_camps) {
+    case FILTRE_CAMPS_VISIBLES:
+        if (!EsCampVisibleBD(c.taula, c.camp)) return false;
+        break;
+    case FILTRE_CAMPS_SIMBOLITZABLES:
+        if (!EsCampSimbolitzableBD(c.taula, c.camp)) return false;
+        break;
+    case FILTRE_CAMPS_NO_GEOTOPO:
+        if (c.cami->empty() && TeTipusGeoTopoCampBD(DonaBDXPDeBD(c.taula), c.taula, c.camp)) return false;
+        break;
+    default:
+        break;
+    }
+    static const char tipus[] = {0, 'N', 'C', 'L', 'D'};
+    if (filtre_tipus >= 1 && filtre_tipus <= 4 && DonaTipusCampBD(c.taula, 0, c.camp) != tipus[filtre_tipus])
+        return false;
+    return true;
+}
+
+bool CampCompta(const CampArbre &c, int flags)
+{
+    if (!(flags & ACCES_SENSE_RELACIONALS)) return true;
+    return !(DonaCampRelacionalBD(c.taula) == c.camp && DonaCampIdGraficBD(c.taula) != c.camp);
+}
+
+bool EsCamiDe(const CampArbre &c, const AccesACampBD4 *acces)
+{
+    if (acces->n_passos != c.cami->size() + 1) return false;
+    for (size_t k = 0; k < c.cami->size(); k++)
+        if (acces->pas[k].camp != (*c.cami)[k].camp || acces->pas[k].taula != (*c.cami)[k].taula) return false;
+    return acces->pas[c.cami->size()].camp == c.camp && acces->pas[c.cami->size()].taula == -1;
+}
+
+// A new path (count steps) from the steps down to a table and the field; false after message 264.
+bool FesCami(AccesACampBD4 *acces, const CampArbre &c)
+{
+    AlliberaAccesACampBD4(acces);
+    size_t n = c.cami->size() + 1;
+    if (n > UINT16_MAX) return false;
+    acces->pas = (PAS_ACCES_CAMP_BD4 *)malloc(n * sizeof(PAS_ACCES_CAMP_BD4));
+    if (!acces->pas) {
+        MostraErrorMancaMemoria();
+        return false;
+    }
+    for (size_t k = 0; k + 1 < n; k++) acces->pas[k] = (*c.cami)[k];
+    acces->pas[n - 1] = {c.camp, -1};
+    acces->n_passos = (uint16_t)n;
+    return true;
+}
+
+AccesACampBD4 *NouAcces()
+{
+    AccesACampBD4 *a = (AccesACampBD4 *)calloc(1, sizeof(AccesACampBD4));
+    if (!a) MostraErrorMancaMemoria();
+    return a;
+}
+
+void AlliberaNouAcces(AccesACampBD4 *a)
+{
+    AlliberaAccesACampBD4(a);
+    free(a);
+}
+
+bool MateixaDescripcio(const BD_TAULA *bd, const AccesACampBD4 *a, const BD_TAULA *altra, const AccesACampBD4 *b)
+{
+    std::string da = DonaDescripcioCampAccesACampBD4(bd, a, 1, 0);
+    return da == DonaDescripcioCampAccesACampBD4(altra, b, 1, 0);
+}
+
+// Appends when the result with its terminator stays within mida bytes.
+bool AfegeixSiHiCap(std::string &s, const std::string &a, size_t mida)
+{
+    if (s.size() + a.size() + 1 > mida) return false;
+    s += a;
+    return true;
+}
+
+void AfegeixOrigen(std::string &s, const BD_TAULA *t, size_t mida)
+{
+    const char *nom_taula = DonaNomTaulaBD(t);
+    const char *nom_fitxer = DonaNomFitxerBD(t);
+    if (EsCadenaBuida(nom_taula) || EsCadenaBuida(nom_fitxer)) return;
+    if (s.size() + 1 + 12 > mida) return;
+    s += " (";
+    if (t->TipusBD == BD_DBF) {
+        if (AfegeixSiHiCap(s, std::string(nom_fitxer) + ")", mida)) return;
+        std::vector<char> cami(nom_fitxer, nom_fitxer + strlen(nom_fitxer) + 1);
+        size_t resta = mida - 1 - s.size() - 1;
+        EscurcaCamiPerMostrar(cami.data(), (int16_t)std::min<size_t>(resta, INT16_MAX));
+        s += cami.data();
+    } else {
+        std::string font = std::string(nom_taula) + " #" + DonaTextConnexioBD(t) + "#)";
+        if (AfegeixSiHiCap(s, font, mida)) return;
+        s += nom_taula;
+    }
+    if (s.size() + 1 > mida - 1) s.resize(mida >= 3 ? mida - 3 : 0);
+    s += ")";
+}
+
+} // namespace
+
+// ---- The path record ---------------------------------------------------------------------------------------
+
+BD_TAULA *ResolCampAccesACampBD4(const BD_TAULA *bd, const AccesACampBD4 *acces, uint32_t *camp)
+{
+    if (camp) *camp = 0;
+    const BD_TAULA *t = SegueixCami(bd, acces, false);
+    if (t && camp) *camp = acces->pas[acces->n_passos - 1].camp;
+    return const_cast<BD_TAULA *>(t);
+}
+
+int ValidaAccesACampBD4(const BD_TAULA *bd, const AccesACampBD4 *acces)
+{
+    if (!acces) return ACCES_NUL;
+    if (acces->n_passos == 0) return ACCES_BUIT;
+    if (!bd || !acces->pas) return ACCES_INVALID;
+    // The last step is checked too: a field past the end of its table is no field.
+    if (acces->pas[acces->n_passos - 1].taula != -1) return ACCES_INVALID;
+    return SegueixCami(bd, acces, true) ? ACCES_VALID : ACCES_INVALID;
+}
+
+int CopiaAccesACampBD4(AccesACampBD4 *desti, const AccesACampBD4 *origen)
+{
+    desti->n_passos = 0;
+    desti->pas = nullptr;
+    if (!origen || origen->n_passos == 0 || !origen->pas) return 1;
+    desti->pas = (PAS_ACCES_CAMP_BD4 *)malloc(origen->n_passos * sizeof(PAS_ACCES_CAMP_BD4));
+    if (!desti->pas) {
+        MostraErrorMancaMemoria();
+        return 0;
+    }
+    memcpy(desti->pas, origen->pas, origen->n_passos * sizeof(PAS_ACCES_CAMP_BD4));
+    desti->n_passos = origen->n_passos;
+    return 1;
+}
+
+int ComparaAccesACampBD4(const AccesACampBD4 *a, const AccesACampBD4 *b)
+{
+    if (!a || !b) return a == b;
+    if (a->n_passos != b->n_passos) return 0;
+    for (uint16_t i = 0; i < a->n_passos; i++)
+        if (a->pas[i].camp != b->pas[i].camp || a->pas[i].taula != b->pas[i].taula) return 0;
+    return 1;
+}
+
+void AlliberaAccesACampBD4(AccesACampBD4 *acces)
+{
+    if (!acces) return;
+    free(acces->pas);
+    acces->pas = nullptr;
+    acces->n_passos = 0;
+}
+
+// ---- Text forms --------------------------------------------------------------------------------------------
+
+int Cadena_a_AccesACampBD4(const BD_TAULA *bd, AccesACampBD4 *acces, const char *text, int estil, int avisa)
+{
+    AlliberaAccesACampBD4(acces);
+    if (estil != 7 && estil != 8) {
+        MostraMissatgeError(
+            FormataText("Style %d not implemented in Cadena_a_AccesACampBD4(). Probably has no sense.", estil).c_str());
+        return 0;
+    }
+    auto falla = [&](const std::string &que) {
+        AlliberaAccesACampBD4(acces);
+        if (avisa) MostraMissatgeError(FormataText("Wrong access to field (%s)", que.c_str()).c_str());
+        return 0;
+    };
+    if (!text) return falla("");
+    std::vector<std::string> peces(1);
+    for (const char *p = text; *p; p++) {
+        if (*p == SEPARADOR_ACCES_CAMP) peces.emplace_back();
+        else peces.back() += *p;
+    }
+    size_t n = (peces.size() - 1) / 2 + 1;
+    if (n > UINT16_MAX) return falla(text);
+    acces->pas = (PAS_ACCES_CAMP_BD4 *)malloc(n * sizeof(PAS_ACCES_CAMP_BD4));
+    if (!acces->pas) {
+        if (avisa) MostraErrorMancaMemoria();
+        return 0;
+    }
+    acces->n_passos = (uint16_t)n;
+    const BD_TAULA *t = bd;
+    for (size_t k = 0; k < n; k++) {
+        if (!t) return falla(text);
+        const std::string &nom = peces[2 * k];
+        uint32_t nc = DonaNCampsBD(t), i = 0;
+        while (i < nc && _stricmp(DonaNomCampBD(t, i, 1), nom.c_str()) != 0) i++;
+        if (i == nc) return falla(nom);
+        acces->pas[k].camp = i;
+        if (k + 1 == n) {
+            acces->pas[k].taula = -1;
+            return 1;
+        }
+        if (2 * k + 1 >= peces.size()) return falla(text);
+        const std::string &peca = peces[2 * k + 1];
+        uint32_t na = DonaTipusEnllacCampBD(t, i) == 3 ? DonaNTaulesAssociadesCampBD(t, i) : 0;
+        int32_t j = -1;
+        for (uint32_t a = 0; a < na && a <= INT16_MAX && j < 0; a++) {
+            const BD_TAULA *ta = DonaTaulaAssociadaCampBD(t, i, a);
+            if (ta && ta->alies && _stricmp(ta->alies, peca.c_str()) == 0) j = (int32_t)a;
+        }
+        if (j < 0) {
+            int16_t v = -1;
+            const char *ini = peca.c_str(), *fi = ini + peca.size();
+            while (ini < fi && *ini == ' ') ini++;
+            auto r = std::from_chars(ini, fi, v);
+            if (r.ec != std::errc() || r.ptr != fi || v < 0 || (uint32_t)v >= na) return falla(peca);
+            j = v;
+        }
+        acces->pas[k].taula = (int16_t)j;
+        t = DonaTaulaAssociadaCampBD(t, i, (uint32_t)j);
+    }
+    return falla(text);
+}
+
+char *AccesACampBD4_a_Cadena(const BD_TAULA *bd, const AccesACampBD4 *acces, char *buffer, size_t mida, int estil)
+{
+    if (!buffer || mida == 0) return nullptr;
+    buffer[0] = '\0';
+    bool conegut = (estil >= 1 && estil <= 8) || estil == 11;
+    if (!conegut) {
+        MostraMissatgeError(FormataText("Style %d not implemented in AccesACampBD4_a_Cadena()", estil).c_str());
+        return buffer;
+    }
+    uint32_t i;
+    const BD_TAULA *t = ResolCampAccesACampBD4(bd, acces, &i);
+    if (!t) return buffer;
+    std::string s;
+    auto retalla = [&](std::string v) {
+        if (v.size() + 1 > mida) v.resize(mida - 1);
+        return v;
+    };
+    auto tipus = [&]() { return std::string(" (") + DonaTipusCampBD(t, 0, i) + ")"; };
+    switch (estil) {
+    case 1:
+    case 2:
+    case 11:
+    case 3:
+        s = retalla(DonaDescripcioONomCampBD(t, -1, i, 1, 0));
+        if (estil == 2) {
+            const char *u = DonaUnitatsCampBD(t, i);
+            if (DonaMostrarUnitatsCampBD(t, i) && u && *u) AfegeixSiHiCap(s, std::string(" (") + u + ")", mida);
+        } else if (estil == 11) AfegeixSiHiCap(s, tipus(), mida);
+        else if (estil == 3) AfegeixOrigen(s, t, mida);
+        break;
+    case 4:
+    case 5:
+    case 6:
+        s = retalla(estil == 6 ? DonaDescripcioONomCampBD(t, -1, i, 1, 0) : DonaNomCampBD(t, i, 1));
+        if (estil != 4) AfegeixSiHiCap(s, tipus(), mida);
+        AfegeixOrigen(s, t, mida);
+        break;
+    default: { // 7 and 8
+        const BD_TAULA *c = bd;
+        const char sep[2] = {SEPARADOR_ACCES_CAMP, '\0'};
+        bool tallat = false;
+        for (uint16_t k = 0; k + 1 < acces->n_passos; k++) {
+            const PAS_ACCES_CAMP_BD4 &p = acces->pas[k];
+            const BD_TAULA *a = DonaTaulaAssociadaCampBD(c, p.camp, (uint32_t)p.taula);
+            // A table without alias is written by its index, which reads back the same.
+            std::string taula = estil == 7 && a && !EsCadenaBuida(a->alies) ? std::string(a->alies)
+                                                                             : std::to_string(p.taula);
+            if (!AfegeixSiHiCap(s, DonaNomCampBD(c, p.camp, 1) + std::string(sep) + taula + sep, mida)) {
+                AfegeixSiHiCap(s, "...", mida);
+                tallat = true;
+                break;
+            }
+            c = a;
+        }
+        if (!tallat) AfegeixSiHiCap(s, DonaNomCampBD(t, i, 1), mida);
+        break;
+    }
+    }
+    CopiaCadenaAcotada(buffer, s.c_str(), mida);
+    return buffer;
+}
+
+// ---- Searching and enumerating -----------------------------------------------------------------------------
+
+namespace {
+
+bool CercaDescriptor(const BD_TAULA *t, const void *registre, AccesACampBD4 *acces, uint32_t *capacitat)
+{
+    auto afegeix = [&](PAS_ACCES_CAMP_BD4 p) {
+        if (acces->n_passos == UINT16_MAX) return false;
+        if (acces->n_passos >= *capacitat) {
+            void *nou = realloc(acces->pas, ((size_t)*capacitat + 5) * sizeof(PAS_ACCES_CAMP_BD4));
+            if (!nou) return false;
+            acces->pas = (PAS_ACCES_CAMP_BD4 *)nou;
+            *capacitat += 5;
+        }
+        acces->pas[acces->n_passos++] = p;
+        return true;
+    };
+    uint32_t n = DonaNCampsBD(t);
+    for (uint32_t i = 0; i < n; i++) {
+        if (DonaDescriptorCampBD(t, i) == registre) {
+            if (!afegeix({i, -1})) throw std::bad_alloc();
+            return true;
+        }
+        if (DonaTipusEnllacCampBD(t, i) != 3) continue;
+        uint32_t na = DonaNTaulesAssociadesCampBD(t, i);
+        for (uint32_t j = 0; j < na && j <= INT16_MAX; j++) {
+            const BD_TAULA *a = DonaTaulaAssociadaCampBD(t, i, j);
+            if (!a) continue;
+            if (!afegeix({i, (int16_t)j})) throw std::bad_alloc();
+            if (CercaDescriptor(a, registre, acces, capacitat)) return true;
+            acces->n_passos--;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+int CercaAccesACampDescriptor(const BD_TAULA *bd, const void *registre_camp, AccesACampBD4 *acces,
+                              uint32_t *capacitat, int avisa)
+{
+    if (!bd || !registre_camp || !acces || !capacitat) return 0;
+    if (!acces->pas) *capacitat = 0;
+    try {
+        if (CercaDescriptor(bd, registre_camp, acces, capacitat)) return 1;
+    } catch (const std::bad_alloc &) {
+        AlliberaAccesACampBD4(acces);
+        *capacitat = 0;
+        if (avisa) MostraErrorMancaMemoria();
+    }
+    return 0;
+}
+
+int DonaAccesNEssimCampBD(const BD_TAULA *bd, uint32_t *n, int filtre_camps, int filtre_tipus, AccesACampBD4 *acces)
+{
+    AlliberaAccesACampBD4(acces);
+    if (!bd || !n) return 0;
+    uint32_t comptador = 0;
+    bool trobat = false, be = true;
+    std::vector<PAS_ACCES_CAMP_BD4> cami;
+    RecorreArbre(bd, cami, [&](const CampArbre &c) {
+        if (!PassaFiltres(c, filtre_camps, filtre_tipus)) return false;
+        if (comptador++ < *n) return false;
+        trobat = true;
+        be = FesCami(acces, c);
+        return true;
+    });
+    if (!trobat) *n = comptador;
+    return trobat && be;
+}
+
+int DonaPosicioAccesACampBD4(const BD_TAULA *bd, const AccesACampBD4 *acces, uint32_t *posicio, int filtre_camps,
+                             int flags)
+{
+    if (!bd || !acces || acces->n_passos == 0 || !acces->pas) return 1;
+    uint32_t comptador = 0;
+    std::vector<PAS_ACCES_CAMP_BD4> cami;
+    bool trobat = RecorreArbre(bd, cami, [&](const CampArbre &c) {
+        if (!PassaFiltres(c, filtre_camps, 0)) return false;
+        if (EsCamiDe(c, acces)) return true;
+        if (CampCompta(c, flags)) comptador++;
+        return false;
+    });
+    if (!trobat) return 1;
+    if (posicio) *posicio = comptador;
+    return 0;
+}
+
+AccesACampBD4 *AccesACampBD4_a_IndexPla(const BD_TAULA *bd, const BD_TAULA *altra, const AccesACampBD4 *acces,
+                                        int flags)
+{
+    uint32_t posicio;
+    if (DonaPosicioAccesACampBD4(altra, acces, &posicio, FILTRE_CAMPS_TOTS, flags) != 0) return nullptr;
+    AccesACampBD4 *pla = NouAcces();
+    if (!pla) return nullptr;
+    pla->pas = (PAS_ACCES_CAMP_BD4 *)malloc(sizeof(PAS_ACCES_CAMP_BD4));
+    if (!pla->pas) {
+        MostraErrorMancaMemoria();
+        AlliberaNouAcces(pla);
+        return nullptr;
+    }
+    pla->n_passos = 1;
+    pla->pas[0] = {posicio, -1};
+    if ((flags & ACCES_COMPARA_DESCRIPCIO) && !MateixaDescripcio(bd, pla, altra, acces)) {
+        AlliberaNouAcces(pla);
+        return nullptr;
+    }
+    return pla;
+}
+
+AccesACampBD4 *IndexPla_a_AccesACampBD4(const BD_TAULA *bd, const BD_TAULA *altra, const AccesACampBD4 *acces,
+                                        int flags)
+{
+    if (!bd || !acces || acces->n_passos != 1 || !acces->pas || acces->pas[0].taula != -1) return nullptr;
+    AccesACampBD4 *cami_nou = NouAcces();
+    if (!cami_nou) return nullptr;
+    uint32_t comptador = 0;
+    bool be = true;
+    std::vector<PAS_ACCES_CAMP_BD4> cami;
+    RecorreArbre(bd, cami, [&](const CampArbre &c) {
+        if (!CampCompta(c, flags)) return false;
+        if (comptador++ < acces->pas[0].camp) return false;
+        be = FesCami(cami_nou, c);
+        return true;
+    });
+    if (!be || ((flags & ACCES_COMPARA_DESCRIPCIO) && !MateixaDescripcio(bd, cami_nou, altra, acces))) {
+        AlliberaNouAcces(cami_nou);
+        return nullptr;
+    }
+    return cami_nou;
+}
+
+// ---- Accessors through a path ------------------------------------------------------------------------------
+
+namespace {
+template <typename R, typename F> R PerCami(const BD_TAULA *bd, const AccesACampBD4 *acces, R neutre, F f)
+{
+    uint32_t i;
+    const BD_TAULA *t = ResolCampAccesACampBD4(bd, acces, &i);
+    return t ? f(t, i) : neutre;
+}
+char buit_acces[1];
+} // namespace
+
+char *DonaNomCampAccesACampBD4(const BD_TAULA *bd, const AccesACampBD4 *acces, int converteix)
+{
+    buit_acces[0] = '\0';
+    return PerCami(bd, acces, buit_acces, [&](const BD_TAULA *t, uint32_t i) { return DonaNomCampBD(t, i, converteix); });
+}
+char *DonaDescripcioCampAccesACampBD4(const BD_TAULA *bd, const AccesACampBD4 *acces, int converteix, int llengua)
+{
+    buit_acces[0] = '\0';
+    return PerCami(bd, acces, buit_acces, [&](const BD_TAULA *t, uint32_t i) {
+        return DonaDescripcioCampBD(t, -1, i, converteix, llengua);
+    });
+}
+const char *DonaDescripcioONomCampAccesACampBD4(const BD_TAULA *bd, const AccesACampBD4 *acces, int llengua)
+{
+    return PerCami(bd, acces, (const char *)"", [&](const BD_TAULA *t, uint32_t i) -> const char * {
+        return DonaDescripcioONomCampBD(t, -1, i, 1, llengua);
+    });
+}
+char DonaTipusCampAccesACampBD4(const BD_TAULA *bd, const AccesACampBD4 *acces)
+{
+    return PerCami(bd, acces, '\0', [](const BD_TAULA *t, uint32_t i) { return DonaTipusCampBD(t, 0, i); });
+}
+uint32_t DonaAmpladaCampAccesACampBD4(const BD_TAULA *bd, const AccesACampBD4 *acces)
+{
+    return PerCami(bd, acces, 0u, [](const BD_TAULA *t, uint32_t i) { return DonaAmpladaCampBD(t, 0, i); });
+}
+uint8_t DonaDecimalsCampAccesACampBD4(const BD_TAULA *bd, const AccesACampBD4 *acces)
+{
+    return PerCami(bd, acces, (uint8_t)0, [](const BD_TAULA *t, uint32_t i) { return DonaDecimalsCampBD(t, i); });
+}
+char *DonaDefinicioURLCampAccesACampBD4(const BD_TAULA *bd, const AccesACampBD4 *acces)
+{
+    return PerCami(bd, acces, (char *)nullptr, [](const BD_TAULA *t, uint32_t i) { return DonaDefinicioURLCampBD(t, i); });
+}
+uint32_t EsHipervincleCampAccesACampBD4(const BD_TAULA *bd, const AccesACampBD4 *acces)
+{
+    return PerCami(bd, acces, 0u, [](const BD_TAULA *t, uint32_t i) { return EsHipervincleCampBD(t, i); });
+}
+uint32_t EsContingutIncrustatCampAccesACampBD4(const BD_TAULA *bd, const AccesACampBD4 *acces)
+{
+    return PerCami(bd, acces, 0u, [](const BD_TAULA *t, uint32_t i) { return EsContingutIncrustatCampBD(t, i); });
+}
+uint32_t EsExpressioCampAccesACampBD4(const BD_TAULA *bd, const AccesACampBD4 *acces)
+{
+    return PerCami(bd, acces, 0u, [](const BD_TAULA *t, uint32_t i) { return EsExpressioCampBD(t, i); });
+}
+const char *DonaUnitatsCampAccesACampBD4(const BD_TAULA *bd, const AccesACampBD4 *acces)
+{
+    return PerCami(bd, acces, (const char *)nullptr, [](const BD_TAULA *t, uint32_t i) { return DonaUnitatsCampBD(t, i); });
+}
+uint8_t DonaMostrarUnitatsCampAccesACampBD4(const BD_TAULA *bd, const AccesACampBD4 *acces)
+{
+    return PerCami(bd, acces, (uint8_t)0, [](const BD_TAULA *t, uint32_t i) { return DonaMostrarUnitatsCampBD(t, i); });
+}
+uint8_t DonaJocCaractersAccesACampBD4(const BD_TAULA *bd, const AccesACampBD4 *acces)
+{
+    return PerCami(bd, acces, (uint8_t)0, [](const BD_TAULA *t, uint32_t) { return DonaJocCaractersBD(t); });
+}
+void *DonaDescriptorCampAccesACampBD4(const BD_TAULA *bd, const AccesACampBD4 *acces)
+{
+    return PerCami(bd, acces, (void *)nullptr, [](const BD_TAULA *t, uint32_t i) { return DonaDescriptorCampBD(t, i); });
+}
+int EsODBCCampAccesACampBD4(const BD_TAULA *bd, const AccesACampBD4 *acces)
+{
+    return PerCami(bd, acces, 0, [](const BD_TAULA *t, uint32_t) { return t->TipusBD == BD_ODBC ? 1 : 0; });
+}
+int EsCampVisibleAccesACampBD4(const BD_TAULA *bd, const AccesACampBD4 *acces)
+{
+    return PerCami(bd, acces, 0, [](const BD_TAULA *t, uint32_t i) { return EsCampVisibleBD(t, i); });
+}
+int EsCampSimbolitzableAccesACampBD4(const BD_TAULA *bd, const AccesACampBD4 *acces)
+{
+    return PerCami(bd, acces, 0, [](const BD_TAULA *t, uint32_t i) { return EsCampSimbolitzableBD(t, i); });
+}
+
+// ---- Column readers ----------------------------------------------------------------------------------------
+
+int LlegeixValorsCampsBD(const BD_TAULA *bd, int32_t n, const uint32_t *camps, char ***files, int separats,
+                         int32_t *amplades)
+{
+    if (!files) return 0;
+    *files = nullptr;
+    if (!bd) return 0;
+    if (bd->TipusBD == BD_ODBC) {
+        MostraNoDisponibleEncara("LlegeixValorsCampsODBC");
+        return 0;
+    }
+    BDXP *b = DonaBDXPDeBD(bd);
+    if (bd->TipusBD != BD_DBF || !b) {
+        ErrorInternAcces(__LINE__);
+        return 0;
+    }
+    uint32_t longitud;
+    if (!LlegeixValorsCampsBDXP_Opcions(b, n, camps, files, separats, 0, 1, &longitud)) return 0;
+    if (amplades) {
+        uint32_t k = n < 0 ? b->ncamps : (uint32_t)n;
+        for (uint32_t c = 0; c < k; c++) amplades[c] = (int32_t)b->Camp[n < 0 ? c : camps[c]].BytesPerCamp;
+    }
+    return 1;
+}
+
+int LlegeixValorsCampAccesACampBD4(const BD_TAULA *bd, const AccesACampBD4 *acces, char ***files,
+                                   uint32_t *n_registres, uint32_t *amplada)
+{
+    uint32_t i;
+    const BD_TAULA *t = ResolCampAccesACampBD4(bd, acces, &i);
+    if (!t || !files) return 0;
+    int32_t w = 0;
+    if (!LlegeixValorsCampsBD(t, 1, &i, files, 1, &w)) return 0;
+    if (n_registres) *n_registres = DonaNRegistresBD(t);
+    if (amplada) *amplada = (uint32_t)w;
+    return 1;
+}
+
+int PreparaLecturaCampsBD(const BD_TAULA *bd, LECTURA_CAMPS_BD *l)
+{
+    if (!l) return 0;
+    memset(l, 0, sizeof *l);
+    if (!bd) return 0;
+    uint32_t n = DonaNCampsBD(bd);
+    std::vector<uint32_t> camps;
+    for (uint32_t i = 0; i < n; i++)
+        if (strchr("CDLN", DonaTipusCampBD(bd, 0, i)) && DonaTipusCampBD(bd, 0, i)) camps.push_back(i);
+    if (camps.empty()) return 0;
+    l->camps = (uint32_t *)malloc(camps.size() * sizeof(uint32_t));
+    l->amplades = (int32_t *)malloc(camps.size() * sizeof(int32_t));
+    l->offsets = (uint32_t *)malloc(camps.size() * sizeof(uint32_t));
+    if (!l->camps || !l->amplades || !l->offsets) {
+        MostraErrorMancaMemoria();
+        AlliberaLecturaCampsBD(l);
+        return 0;
+    }
+    l->n_camps = (uint32_t)camps.size();
+    memcpy(l->camps, camps.data(), camps.size() * sizeof(uint32_t));
+    if (!LlegeixValorsCampsBD(bd, (int32_t)l->n_camps, l->camps, &l->files, 1, l->amplades)) {
+        AlliberaLecturaCampsBD(l);
+        return 0;
+    }
+    uint64_t offset = 0;
+    for (uint32_t k = 0; k < l->n_camps; k++) {
+        l->offsets[k] = (uint32_t)offset;
+        offset += (uint64_t)l->amplades[k] + 1;
+    }
+    l->longitud_fila = (uint32_t)(offset + 1);
+    l->n_registres = DonaNRegistresBD(bd);
+    return 1;
+}
+
+void AlliberaLecturaCampsBD(LECTURA_CAMPS_BD *l)
+{
+    if (!l) return;
+    free(l->camps);
+    free(l->amplades);
+    free(l->offsets);
+    if (l->files) AlliberaMatriu2DGlobal(l->files);
+    memset(l, 0, sizeof *l);
+}
+
+int ComparaNombresRegistre(const void *a, const void *b)
+{
+    uint32_t x = *(const uint32_t *)a, y = *(const uint32_t *)b;
+    return x > y ? 1 : x < y ? -1 : 0;
+}
+
+int32_t CercaCampEnLlista(const BD_TAULA *bd, const char *nom, const uint32_t *llista, uint32_t n)
+{
+    if (bd && bd->descriptor && nom && (bd->TipusBD == BD_DBF || bd->TipusBD == BD_ODBC || bd->TipusBD == BD_BANDES))
+        for (uint32_t k = 0; k < n && llista; k++)
+            if (_stricmp(DonaNomCampBD(bd, llista[k], 0), nom) == 0) return (int32_t)k;
+    if (!bd || !bd->descriptor) MostraMissatgeErrorId(9231, nom ? nom : "");
+    else if (bd->TipusBD == BD_DBF) MostraMissatgeErrorId(9230, nom ? nom : "", DonaNomFitxerBD(bd));
+    else if (bd->TipusBD == BD_ODBC || bd->TipusBD == BD_BANDES) MostraMissatgeErrorId(9230, nom ? nom : "", DonaNomTaulaBD(bd));
+    else ErrorInternAcces(__LINE__);
+    return -1;
+}
+
+// ---- Resolution --------------------------------------------------------------------------------------------
+
+namespace {
+
+// A text read as a decimal number (blanks around it allowed), without regard to the locale.
+bool LlegeixNombre(const char *text, double *v)
+{
+    while (*text == ' ') text++;
+    const char *fi = text + strlen(text);
+    while (fi > text && fi[-1] == ' ') fi--;
+    if (text < fi && *text == '+') text++;
+    if (text == fi) return false;
+    auto r = std::from_chars(text, fi, *v);
+    return r.ec == std::errc() && r.ptr == fi;
+}
+
+// The leading number of a text, 0 when there is none.
+double NombreInicial(const char *text)
+{
+    while (*text == ' ') text++;
+    if (*text == '+') text++;
+    double v = 0;
+    std::from_chars(text, text + strlen(text), v);
+    return v;
+}
+
+struct ClauOrdenable {
+    const char *text;
+    double nombre;
+    bool es_nombre;
+};
+
+// Numbers in order, before them the texts that are not numbers, in byte order.
+int ComparaClau(const ClauOrdenable &a, const ClauOrdenable &b, bool numerica)
+{
+    if (numerica) {
+        if (a.es_nombre && b.es_nombre) return a.nombre < b.nombre ? -1 : a.nombre > b.nombre ? 1 : 0;
+        if (a.es_nombre != b.es_nombre) return a.es_nombre ? 1 : -1;
+    }
+    return strcmp(a.text, b.text);
+}
+
+ClauOrdenable FesClau(const char *text, bool numerica)
+{
+    ClauOrdenable c{text, 0, false};
+    if (numerica) c.es_nombre = LlegeixNombre(text, &c.nombre);
+    return c;
+}
+
+// Key and value columns of one table on the path.
+struct Nivell {
+    char **files = nullptr;
+    uint32_t n = 0;
+    uint32_t amplada_clau = 0; // without terminator; 0 when the table has no relational field
+    uint32_t amplada_valor = 0;
+    char tipus_clau = 0, tipus_valor = 0;
+    bool amb_clau = false;
+    std::vector<uint32_t> ordre;       // linked levels: rows sorted by key
+    std::vector<int32_t> primer;       // per row of the level before: first match in ordre, -1 none
+    std::vector<uint32_t> n_iguals;    // and the number of matches
+    const char *Clau(uint32_t r) const { return amb_clau ? files[r] : ""; }
+    const char *Valor(uint32_t r) const { return files[r] + (amb_clau ? amplada_clau + 1 : 0); }
+    Nivell() = default;
+    Nivell(const Nivell &) = delete;
+    Nivell &operator=(const Nivell &) = delete;
+    ~Nivell()
+    {
+        if (files) AlliberaMatriu2DGlobal(files);
+    }
+};
+
+bool LlegeixNivell(const BD_TAULA *t, uint32_t camp_valor, bool cal_clau, Nivell *c)
+{
+    if (camp_valor >= DonaNCampsBD(t)) {
+        ErrorInternAcces(__LINE__);
+        return false;
+    }
+    uint32_t camps[2];
+    int32_t amplades[2] = {0, 0};
+    int32_t n = 0;
+    uint32_t rel = DonaCampRelacionalBD(t);
+    c->amb_clau = rel < DonaNCampsBD(t);
+    if (!c->amb_clau && cal_clau) {
+        ErrorInternAcces(__LINE__);
+        return false;
+    }
+    if (c->amb_clau) {
+        camps[n++] = rel;
+        c->tipus_clau = DonaTipusCampBD(t, 0, rel);
+    }
+    camps[n++] = camp_valor;
+    c->tipus_valor = DonaTipusCampBD(t, 0, camp_valor);
+    c->n = DonaNRegistresBD(t);
+    if (!LlegeixValorsCampsBD(t, n, camps, &c->files, 1, amplades)) return false;
+    if (c->amb_clau) c->amplada_clau = (uint32_t)amplades[0];
+    c->amplada_valor = (uint32_t)amplades[n - 1];
+    if (c->n > 0 && !c->files) return false;
+    return true;
+}
+
+// Sorts a linked level by key and finds, for every row of the level before, its run of equal keys.
+void EnllacaNivell(const Nivell &abans, Nivell &niv, bool totes)
+{
+    bool numerica = niv.tipus_clau == 'N';
+    std::vector<ClauOrdenable> claus(niv.n);
+    for (uint32_t r = 0; r < niv.n; r++) claus[r] = FesClau(niv.Clau(r), numerica);
+    niv.ordre.resize(niv.n);
+    for (uint32_t r = 0; r < niv.n; r++) niv.ordre[r] = r;
+    std::stable_sort(niv.ordre.begin(), niv.ordre.end(),
+                     [&](uint32_t a, uint32_t b) { return ComparaClau(claus[a], claus[b], numerica) < 0; });
+    std::vector<ClauOrdenable> ordenades(niv.n);
+    for (uint32_t k = 0; k < niv.n; k++) ordenades[k] = claus[niv.ordre[k]];
+    claus.clear();
+    claus.shrink_to_fit();
+    niv.primer.assign(abans.n, -1);
+    niv.n_iguals.assign(abans.n, 0);
+    for (uint32_t r = 0; r < abans.n; r++) {
+        const char *v = abans.Valor(r);
+        if (!v[0]) continue;
+        ClauOrdenable k = FesClau(v, numerica);
+        auto ini = std::lower_bound(ordenades.begin(), ordenades.end(), k, [&](const ClauOrdenable &a, const ClauOrdenable &b) {
+            return ComparaClau(a, b, numerica) < 0;
+        });
+        if (ini == ordenades.end() || ComparaClau(*ini, k, numerica) != 0) continue;
+        auto fi = totes ? std::upper_bound(ini, ordenades.end(), k, [&](const ClauOrdenable &a, const ClauOrdenable &b) {
+            return ComparaClau(a, b, numerica) < 0;
+        })
+                        : ini + 1;
+        niv.primer[r] = (int32_t)(ini - ordenades.begin());
+        niv.n_iguals[r] = (uint32_t)(fi - ini);
+    }
+}
+
+void *BlocGlobal(size_t mida)
+{
+    HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, mida ? mida : 1);
+    return h ? GlobalLock(h) : nullptr;
+}
+
+// Integer value of a key's leading digits, 0 when it has none.
+bool ClauEsZero(const char *text)
+{
+    while (*text == ' ') text++;
+    if (*text == '+' || *text == '-') text++;
+    while (*text == '0') text++;
+    return !(*text >= '1' && *text <= '9');
+}
+
+} // namespace
+
+RESOLUCIO_ACCES_CAMP_BD4 *ResolAccesACampBD4(const BD_TAULA *bd, const AccesACampBD4 *acces, int totes,
+                                             uint8_t operador, const char *valor, int mante_buits, int salta_zeros)
+{
+    (void)operador; // conditions are passed to ODBC servers only
+    (void)valor;
+    if (!bd || !acces || acces->n_passos == 0 || !acces->pas) return nullptr;
+    if (!ResolCampAccesACampBD4(bd, acces, nullptr)) {
+        ErrorInternAcces(__LINE__);
+        return nullptr;
+    }
+    std::vector<std::unique_ptr<Nivell>> nivells;
+    const BD_TAULA *t = bd;
+    RESOLUCIO_ACCES_CAMP_BD4 *res = (RESOLUCIO_ACCES_CAMP_BD4 *)BlocGlobal(sizeof(RESOLUCIO_ACCES_CAMP_BD4));
+    if (!res) {
+        MostraErrorMancaMemoria();
+        return nullptr;
+    }
+    for (uint16_t s = 0; s < acces->n_passos; s++) {
+        if (s > 0) t = DonaTaulaAssociadaCampBD(t, acces->pas[s - 1].camp, (uint32_t)acces->pas[s - 1].taula);
+        auto c = std::make_unique<Nivell>();
+        if (!LlegeixNivell(t, acces->pas[s].camp, s > 0, c.get())) {
+            AlliberaResolucioAccesACampBD4(&res);
+            return nullptr;
+        }
+        if (s == 0) {
+            res->AmpladaClau = c->amplada_clau + 1;
+            res->TipusClau = c->amb_clau ? c->tipus_clau : 'C';
+            res->AmpladaValor = c->amplada_valor + 1;
+            res->TipusValor = c->tipus_valor;
+            if (c->n == 0) return res;
+        } else {
+            if (c->n == 0) {
+                res->AmpladaValor = 0;
+                res->TipusValor = 0;
+                return res;
+            }
+            EnllacaNivell(*nivells.back(), *c, totes != 0);
+            res->AmpladaValor = c->amplada_valor + 1;
+            res->TipusValor = c->tipus_valor;
+        }
+        nivells.push_back(std::move(c));
+    }
+    const Nivell &principal = *nivells[0];
+    const Nivell &final = *nivells.back();
+    bool buits = mante_buits || BlancEsNULL;
+
+    // Rows as (main record, final level row or -1); the texts are copied once their number is known.
+    std::vector<std::pair<uint32_t, int64_t>> files;
+    std::vector<uint32_t> candidats, nous;
+    for (uint32_t r = 0; r < principal.n; r++) {
+        const char *clau = principal.Clau(r);
+        if (principal.amb_clau && clau[0] == '\0') {
+            if (mante_buits) files.push_back({r, -1});
+            continue;
+        }
+        if (salta_zeros && ClauEsZero(clau)) continue;
+        candidats.assign(1, r);
+        for (size_t s = 1; s < nivells.size() && !candidats.empty(); s++) {
+            const Nivell &niv = *nivells[s];
+            nous.clear();
+            for (uint32_t k : candidats)
+                if (niv.primer[k] >= 0)
+                    for (uint32_t m = 0; m < niv.n_iguals[k]; m++) nous.push_back(niv.ordre[(uint32_t)niv.primer[k] + m]);
+            candidats.swap(nous);
+        }
+        if (candidats.empty()) {
+            if (mante_buits) files.push_back({r, -1});
+            continue;
+        }
+        for (uint32_t k : candidats) {
+            if (EsCadenaBuida(final.Valor(k)) && !buits) continue;
+            files.push_back({r, k});
+        }
+    }
+    if (!files.empty()) {
+        if (files.size() > UINT32_MAX) {
+            MostraErrorMancaMemoria();
+            AlliberaResolucioAccesACampBD4(&res);
+            return nullptr;
+        }
+        size_t amplada = (size_t)res->AmpladaClau + res->AmpladaValor;
+        res->entrada = (ENTRADA_RESOLUCIO_ACCES_CAMP_BD4 *)BlocGlobal(files.size() * sizeof *res->entrada);
+        res->dades = (char *)BlocGlobal(files.size() * amplada);
+        if (!res->entrada || !res->dades) {
+            AlliberaResolucioAccesACampBD4(&res);
+            MostraErrorMancaMemoria();
+            return nullptr;
+        }
+        for (size_t f = 0; f < files.size(); f++) {
+            ENTRADA_RESOLUCIO_ACCES_CAMP_BD4 *e = &res->entrada[f];
+            e->clau = res->dades + f * amplada;
+            e->valor = e->clau + res->AmpladaClau;
+            e->registre = files[f].first;
+            CopiaCadenaAcotada(e->clau, principal.Clau(files[f].first), res->AmpladaClau);
+            e->SenseClau = principal.amb_clau && e->clau[0] == '\0';
+            if (files[f].second >= 0) CopiaCadenaAcotada(e->valor, final.Valor((uint32_t)files[f].second), res->AmpladaValor);
+            e->SenseValor = EsCadenaBuida(e->valor) ? 1 : 0;
+        }
+        res->n = (uint32_t)files.size();
+    }
+    return res;
+}
+
+void BuidaResolucioAccesACampBD4(RESOLUCIO_ACCES_CAMP_BD4 *r)
+{
+    if (!r) return;
+    AlliberaMemoriaGlobal(r->entrada);
+    AlliberaMemoriaGlobal(r->dades);
+    r->entrada = nullptr;
+    r->dades = nullptr;
+    r->n = 0;
+}
+
+void AlliberaResolucioAccesACampBD4(RESOLUCIO_ACCES_CAMP_BD4 **resolucio)
+{
+    if (!resolucio || !*resolucio) return;
+    BuidaResolucioAccesACampBD4(*resolucio);
+    AlliberaMemoriaGlobal(*resolucio);
+    *resolucio = nullptr;
+}
+
+ID_RESOLUCIO *IndexaResolucioPerId(const RESOLUCIO_ACCES_CAMP_BD4 *r, uint32_t n)
+{
+    ID_RESOLUCIO *ids = (ID_RESOLUCIO *)malloc((size_t)(n ? n : 1) * sizeof(ID_RESOLUCIO));
+    if (!ids) {
+        MostraErrorMancaMemoria();
+        return nullptr;
+    }
+    for (uint32_t k = 0; k < n; k++) ids[k] = {UINT32_MAX, 0};
+    for (uint32_t f = 0; r && f < r->n; f++) {
+        const ENTRADA_RESOLUCIO_ACCES_CAMP_BD4 &e = r->entrada[f];
+        if (e.SenseClau) continue;
+        char text[512];
+        CopiaCadenaAcotada(text, e.clau, sizeof text);
+        const char *p = text;
+        while (*p == ' ') p++;
+        const char *fi = p + strlen(p);
+        while (fi > p && fi[-1] == ' ') fi--;
+        uint32_t id;
+        auto res = std::from_chars(p, fi, id);
+        if (res.ec != std::errc() || res.ptr != fi || id >= n) continue;
+        if (ids[id].primera == UINT32_MAX) ids[id].primera = f;
+        ids[id].n++;
+    }
+    return ids;
+}
+
+int DonaValorsDiferentsResolucio(const RESOLUCIO_ACCES_CAMP_BD4 *r, char ***textos, uint32_t *n)
+{
+    if (!textos || !n) return 0;
+    *textos = nullptr;
+    *n = 0;
+    if (!r || r->n == 0) return 1;
+    std::vector<const char *> v(r->n);
+    for (uint32_t f = 0; f < r->n; f++) v[f] = r->entrada[f].valor;
+    std::sort(v.begin(), v.end(), [](const char *a, const char *b) { return strcmp(a, b) < 0; });
+    v.erase(std::unique(v.begin(), v.end(), [](const char *a, const char *b) { return strcmp(a, b) == 0; }), v.end());
+    char **t = (char **)CreaMatriu2DGlobal((uint32_t)v.size(), r->AmpladaValor);
+    if (!t) return 0;
+    for (size_t k = 0; k < v.size(); k++) CopiaCadenaAcotada(t[k], v[k], r->AmpladaValor);
+    *textos = t;
+    *n = (uint32_t)v.size();
+    return 1;
+}
+
+int DonaMinMaxResolucio(const RESOLUCIO_ACCES_CAMP_BD4 *r, int nomes_amb_clau, double *minim, double *maxim)
+{
+    *minim = VALOR_DBF_INDEFINIT;
+    *maxim = -VALOR_DBF_INDEFINIT;
+    if (!r || r->n == 0) return 1;
+    bool algun = false;
+    for (uint32_t f = 0; f < r->n; f++) {
+        const ENTRADA_RESOLUCIO_ACCES_CAMP_BD4 &e = r->entrada[f];
+        if (e.SenseValor || (nomes_amb_clau && e.SenseClau)) continue;
+        double v = NombreInicial(e.valor);
+        if (!algun || v < *minim) *minim = v;
+        if (!algun || v > *maxim) *maxim = v;
+        algun = true;
+    }
+    return algun ? 0 : 2;
+}
+
+int DonaMinMaxCampAccesACampBD4(const BD_TAULA *bd, const AccesACampBD4 *acces, int totes, int nomes_amb_clau,
+                                double *minim, double *maxim, int salta_zeros, int a_traves)
+{
+    *minim = *maxim = 0;
+    if (DonaTipusCampAccesACampBD4(bd, acces) != 'N') return 3;
+    const BD_TAULA *t = bd;
+    AccesACampBD4 un{};
+    PAS_ACCES_CAMP_BD4 pas;
+    const AccesACampBD4 *cami = acces;
+    if (!a_traves && acces->n_passos > 1) {
+        t = ResolCampAccesACampBD4(bd, acces, &pas.camp);
+        pas.taula = -1;
+        un = {1, &pas};
+        cami = &un;
+    }
+    RESOLUCIO_ACCES_CAMP_BD4 *r = ResolAccesACampBD4(t, cami, totes, SENSE_CONDICIO_RESOLUCIO, nullptr, 0, salta_zeros);
+    if (!r) return 4;
+    int v = DonaMinMaxResolucio(r, nomes_amb_clau, minim, maxim);
+    AlliberaResolucioAccesACampBD4(&r);
+    return v;
+}
