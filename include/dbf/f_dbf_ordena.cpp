@@ -1,0 +1,304 @@
+// Sorting a DBF table and the distinct values of a field.
+//
+// The sort holds one compact row per record (its keys and its index), never the records, and reads each
+// record twice: once for the keys, once in sorted order to write it. The output is written beside its
+// destination and renamed over it, so the table is never copied over itself. Cells that are no number
+// sort before every number by a flag of their own, not by a value that a real cell could also hold.
+#include "dbf/f_dbf_ordena.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include <windows.h>
+
+#include "dbf/CapcaDBF.h"
+#include "general/cadenes.h"
+#include "general/datahora.h"
+#include "general/datfitx.h"
+#include "general/fitxer.h"
+#include "general/memoria.h"
+#include "general/missatge.h"
+
+namespace {
+
+// A cell read as a number ("%lf": leading blanks, then a number; what follows is ignored).
+bool LlegeixDouble(const char *cella, double *v)
+{
+    char *fi;
+    while (*cella == ' ') cella++;
+    *v = strtod(cella, &fi);
+    return fi != cella;
+}
+
+struct Clau {
+    uint32_t camp, amplada, offset_fila;
+    bool numerica, descendent;
+};
+
+struct FitxerSortida {
+    FILE *f = nullptr;
+    char temporal[MAX_PATH + 64] = {0};
+    ~FitxerSortida()
+    {
+        if (f) fclose(f);
+        if (temporal[0]) EsborraFitxer(temporal);
+    }
+};
+
+} // namespace
+
+bool OrdenaDBF(const char *cami, uint32_t n_claus, const uint32_t *camps, const uint8_t *descendent,
+               const char *sortida, int opcions, int mateix_fitxer)
+{
+    BDXP *b = LlegeixCapcaleraBDXP(cami, 0);
+    if (!b) return false;
+    struct Allibera {
+        BDXP *b;
+        ~Allibera() { TancaIAlliberaBDXP(b); }
+    } allibera{b};
+    if (sortida && !*sortida) sortida = nullptr;
+    if (sortida && mateix_fitxer && EsMateixFitxer(b->NomFitxer, sortida, 0, nullptr) == 1) sortida = nullptr;
+    if (opcions & ORDENA_DBF_COMPROVA) {
+        if (sortida && EsMateixFitxer(b->NomFitxer, sortida, 0, nullptr) == 1) {
+            MostraMissatgeError((FormataMissatge(9142, b->NomFitxer, sortida) + FormataMissatge(9143)).c_str());
+            return false;
+        }
+        if (!sortida && MostraCaixaMissatge(nullptr, FormataMissatge(9133, b->NomFitxer).c_str(), DonaBannerPrograma(),
+                                            MB_OKCANCEL | MB_ICONQUESTION, IDOK) != IDOK)
+            return false;
+        if (n_claus == 0 || n_claus > b->ncamps) return MostraMissatgeErrorId(9132), false;
+        if (b->nRegistres <= 1) return MostraMissatgeErrorId(9129), false;
+        if (!descendent || !camps) return MostraMissatgeErrorId(9060), false;
+        for (uint32_t k = 0; k < n_claus; k++) {
+            if (camps[k] >= b->ncamps) return MostraMissatgeErrorId(9123), false;
+            if (!strchr("CDLN", b->Camp[camps[k]].tipus) || !b->Camp[camps[k]].tipus)
+                return MostraMissatgeErrorId(327, b->Camp[camps[k]].tipus), false;
+        }
+    } else if (!camps || !descendent || n_claus > b->ncamps) {
+        MostraMissatgeErrorId(9060);
+        return false;
+    }
+    for (uint32_t k = 0; k < n_claus; k++)
+        if (camps[k] >= b->ncamps) return MostraMissatgeErrorId(9123), false;
+
+    // Row layout: text keys as width + 1 bytes, number keys as a flag byte and a double.
+    std::vector<Clau> claus;
+    uint32_t fila = 0;
+    for (uint32_t k = 0; k < n_claus; k++) {
+        const CAMP_BDXP &c = b->Camp[camps[k]];
+        bool num = c.tipus == 'N' && !(opcions & ORDENA_DBF_N_COM_TEXT);
+        claus.push_back({camps[k], c.BytesPerCamp, fila, num, descendent[k] != 0});
+        fila += num ? 1 + sizeof(double) : c.BytesPerCamp;
+    }
+    const uint64_t l = b->BytesPerRegistre, off = b->OffsetPrimerRegistre, n = b->nRegistres;
+    std::vector<char> files, capcalera;
+    std::vector<uint32_t> ordre;
+    try {
+        files.resize((size_t)(n * fila));
+        ordre.resize((size_t)n);
+        capcalera.resize((size_t)off);
+    } catch (const std::bad_alloc &) {
+        MostraMissatgeErrorId(256, (unsigned long long)(n * fila));
+        return false;
+    }
+    FILE *f = ObreFitxer(b->NomFitxer, "rb");
+    if (!f) {
+        MostraMissatgeErrorId(19);
+        return false;
+    }
+    struct Tanca {
+        FILE *f;
+        ~Tanca()
+        {
+            if (f) fclose(f);
+        }
+    } tanca{f};
+    std::vector<char> reg((size_t)l + 1);
+    bool be = fread(capcalera.data(), 1, (size_t)off, f) == off;
+    for (uint64_t r = 0; be && r < n; r++) {
+        if (fread(reg.data(), 1, (size_t)l, f) != l) {
+            be = false;
+            break;
+        }
+        char *p = files.data() + r * fila;
+        for (const Clau &k : claus) {
+            const char *cella = reg.data() + b->Camp[k.camp].BytesAcumulats;
+            if (!k.numerica) {
+                memcpy(p + k.offset_fila, cella, k.amplada);
+                continue;
+            }
+            std::string t(cella, k.amplada);
+            double v = 0;
+            p[k.offset_fila] = LlegeixDouble(t.c_str(), &v) ? 1 : 0;
+            memcpy(p + k.offset_fila + 1, &v, sizeof v);
+        }
+        ordre[(size_t)r] = (uint32_t)r;
+    }
+    if (!be) {
+        MostraMissatgeErrorId(19);
+        return false;
+    }
+    auto compara = [&](uint32_t x, uint32_t y) {
+        const char *a = files.data() + (size_t)x * fila, *c = files.data() + (size_t)y * fila;
+        for (const Clau &k : claus) {
+            int d;
+            if (k.numerica) {
+                uint8_t na = (uint8_t)a[k.offset_fila], nc = (uint8_t)c[k.offset_fila];
+                if (na != nc) return na < nc; // no number first, in both directions
+                double va, vc;
+                memcpy(&va, a + k.offset_fila + 1, sizeof va);
+                memcpy(&vc, c + k.offset_fila + 1, sizeof vc);
+                d = va < vc ? -1 : va > vc ? 1 : 0;
+            } else d = memcmp(a + k.offset_fila, c + k.offset_fila, k.amplada);
+            if (d != 0) return k.descendent ? d > 0 : d < 0;
+        }
+        return false;
+    };
+    std::stable_sort(ordre.begin(), ordre.end(), compara);
+
+    const char *desti = sortida ? sortida : b->NomFitxer;
+    FitxerSortida out;
+    out.f = ObreFitxerAlCostat(desti, out.temporal, sizeof out.temporal);
+    if (!out.f) {
+        out.temporal[0] = '\0';
+        MostraMissatgeErrorId(68, desti);
+        return false;
+    }
+    // The header as it stands, with today's date.
+    int dia, mes, any;
+    DonaDataAvui(&dia, &mes, &any);
+    if (off >= 4) {
+        capcalera[1] = (char)(any % 100 + (any >= 2000 ? 100 : 0));
+        capcalera[2] = (char)mes;
+        capcalera[3] = (char)dia;
+    }
+    be = fwrite(capcalera.data(), 1, (size_t)off, out.f) == off;
+    for (uint64_t r = 0; be && r < n; r++) {
+        if (_fseeki64(f, (int64_t)(off + (uint64_t)ordre[(size_t)r] * l), SEEK_SET) != 0 ||
+            fread(reg.data(), 1, (size_t)l, f) != l) {
+            MostraMissatgeErrorId(19);
+            return false;
+        }
+        be = fwrite(reg.data(), 1, (size_t)l, out.f) == l;
+    }
+    // What followed the records (the end-of-file mark) goes along.
+    if (be && _fseeki64(f, (int64_t)(off + n * l), SEEK_SET) == 0) {
+        char cua[64];
+        size_t q;
+        while (be && (q = fread(cua, 1, sizeof cua, f)) > 0) be = fwrite(cua, 1, q, out.f) == q;
+    }
+    be = be && fflush(out.f) == 0;
+    be = fclose(out.f) == 0 && be;
+    out.f = nullptr;
+    if (!be) {
+        MostraMissatgeErrorId(68, desti);
+        return false;
+    }
+    fclose(f);
+    tanca.f = nullptr;
+    if (SubstitueixFitxer(desti, out.temporal) != 0) {
+        MostraMissatgeErrorId(66, out.temporal, desti);
+        out.temporal[0] = '\0'; // removed by the replacement
+        return false;
+    }
+    out.temporal[0] = '\0';
+    return true;
+}
+
+// ---- Distinct values ---------------------------------------------------------------------------------------
+
+namespace {
+
+template <typename Llegeix, typename Salta>
+int ValorsDiferents(Llegeix llegeix, Salta salta, uint32_t longitud, uint32_t n, char tipus, uint32_t amplada,
+                    void **valors, uint32_t *n_valors, uint8_t *buit)
+{
+    *valors = nullptr;
+    *n_valors = 0;
+    if (buit) *buit = 0;
+    if (!tipus || !strchr("CDLN", tipus)) {
+        MostraMissatgeErrorId(327, tipus);
+        return 0;
+    }
+    if (n == 0) return 1;
+    if (amplada > longitud) {
+        MostraMissatgeErrorId(19);
+        return 0;
+    }
+    std::vector<char> cella((size_t)amplada + 1);
+    std::vector<std::string> textos;
+    std::vector<double> nombres;
+    for (uint32_t r = 0; r < n; r++) {
+        if (r > 0 && !salta((int64_t)longitud - amplada)) return MostraMissatgeErrorId(19), 0;
+        if (!llegeix(cella.data(), amplada)) return MostraMissatgeErrorId(19), 0;
+        cella[amplada] = '\0';
+        if (tipus == 'N') {
+            double v;
+            if (LlegeixDouble(cella.data(), &v)) nombres.push_back(v);
+            else if (buit) *buit = 1;
+        } else {
+            if (buit && EsCadenaBuida(cella.data())) *buit = 1;
+            textos.emplace_back(cella.data(), amplada);
+        }
+    }
+    if (tipus == 'N') {
+        std::sort(nombres.begin(), nombres.end());
+        nombres.erase(std::unique(nombres.begin(), nombres.end()), nombres.end());
+        if (nombres.empty()) return 1;
+        double *d = (double *)GlobalLock(GlobalAlloc(GMEM_MOVEABLE, nombres.size() * sizeof(double)));
+        if (!d) return MostraMissatgeErrorId(256, (unsigned long long)(nombres.size() * sizeof(double))), 0;
+        memcpy(d, nombres.data(), nombres.size() * sizeof(double));
+        *valors = d;
+        *n_valors = (uint32_t)nombres.size();
+        return 1;
+    }
+    std::sort(textos.begin(), textos.end());
+    textos.erase(std::unique(textos.begin(), textos.end()), textos.end());
+    char **t = (char **)CreaMatriu2DGlobal((uint32_t)textos.size(), amplada + 1);
+    if (!t) return 0;
+    for (size_t k = 0; k < textos.size(); k++) {
+        memcpy(t[k], textos[k].data(), amplada);
+        t[k][amplada] = '\0';
+    }
+    *valors = t;
+    *n_valors = (uint32_t)textos.size();
+    return 1;
+}
+
+} // namespace
+
+int LlegeixValorsDiferentsCampFitxer(FILE *f, uint32_t offset_primer, uint32_t longitud, uint32_t n, char tipus,
+                                     uint32_t amplada, uint32_t offset_camp, void **valors, uint32_t *n_valors,
+                                     uint8_t *buit)
+{
+    if (!f || !valors || !n_valors) return 0;
+    if (_fseeki64(f, (int64_t)offset_primer + offset_camp, SEEK_SET) != 0) {
+        *valors = nullptr;
+        *n_valors = 0;
+        MostraMissatgeErrorId(19);
+        return 0;
+    }
+    return ValorsDiferents([&](char *p, uint32_t w) { return fread(p, 1, w, f) == w; },
+                           [&](int64_t d) { return _fseeki64(f, d, SEEK_CUR) == 0; }, longitud, n, tipus, amplada, valors,
+                           n_valors, buit);
+}
+
+int LlegeixValorsDiferentsCampMemoria(FITXER_MEMORIA *fm, uint32_t offset_primer, uint32_t longitud, uint32_t n,
+                                      char tipus, uint32_t amplada, uint32_t offset_camp, void **valors,
+                                      uint32_t *n_valors, uint8_t *buit)
+{
+    if (!fm || !valors || !n_valors) return 0;
+    if (PosicionaFitxerMemoria(fm, (int32_t)(offset_primer + offset_camp), SEEK_SET) != 0) {
+        *valors = nullptr;
+        *n_valors = 0;
+        MostraMissatgeErrorId(19);
+        return 0;
+    }
+    return ValorsDiferents([&](char *p, uint32_t w) { return LlegeixFitxerMemoria(p, 1, w, fm) == w; },
+                           [&](int64_t d) { return PosicionaFitxerMemoria(fm, (int32_t)d, SEEK_CUR) == 0; }, longitud, n,
+                           tipus, amplada, valors, n_valors, buit);
+}

@@ -1,0 +1,238 @@
+// Sorting DBF tables and distinct values of a field, compared with sqlite3's ORDER BY and DISTINCT on the
+// same rows; every sorted table is read back with dbfread.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <sys/resource.h>
+#include <vector>
+
+#include "dbf/CapcaDBF.h"
+#include "dbf/f_dbf_ordena.h"
+#include "dbf/lect_dbf.h"
+#include "dbf_util.h"
+#include "general/memoria.h"
+#include "general/missatge.h"
+
+using namespace dbftest;
+namespace fs = std::filesystem;
+
+namespace {
+
+// ID (record number), NOM C 3, X N 7.2: ties in NOM, blanks, non-numbers and negatives in X.
+struct Dades {
+    std::vector<std::string> nom, x;
+};
+
+Dades Genera(uint32_t n)
+{
+    Dades d;
+    uint32_t s = 12345;
+    auto g = [&]() { return (s = s * 1103515245u + 12345u) >> 8; };
+    const char *noms[] = {"a", "ab", "b", "", "Z", "ba"};
+    for (uint32_t i = 0; i < n; i++) {
+        d.nom.push_back(noms[g() % 6]);
+        uint32_t k = g() % 10;
+        d.x.push_back(k == 0 ? "" : k == 1 ? "x" : std::to_string(((int)(g() % 2000) - 700) / 100.0).substr(0, 7));
+    }
+    return d;
+}
+
+std::string Registre(uint32_t i, const Dades &d)
+{
+    std::string id = std::to_string(i), x = d.x[i];
+    return std::string(5 - id.size(), ' ') + id + d.nom[i] + std::string(3 - d.nom[i].size(), ' ') +
+           std::string(7 - x.size(), ' ') + x;
+}
+
+std::vector<std::string> Linies(const std::string &s)
+{
+    std::vector<std::string> v;
+    size_t p = 0;
+    for (size_t q; (q = s.find('\n', p)) != std::string::npos; p = q + 1) v.push_back(s.substr(p, q - p));
+    return v;
+}
+
+std::string Sqlite(const std::string &dir, const Dades &d, const std::string &select)
+{
+    std::string sql = "CREATE TABLE t(ID INTEGER, NOM TEXT, X REAL, XT TEXT);\n";
+    for (size_t i = 0; i < d.nom.size(); i++)
+        sql += "INSERT INTO t VALUES(" + std::to_string(i) + "," + (d.nom[i].empty() ? "NULL" : "'" + d.nom[i] + "'") + "," +
+               (d.x[i].empty() ? "NULL" : "'" + d.x[i] + "'") + ",'" + std::string(7 - d.x[i].size(), ' ') + d.x[i] + "');\n";
+    sql += ".mode list\n" + select + "\n";
+    tvtest::WriteFile(dir + "/q.sql", sql);
+    return tvtest::CommandOutput("sqlite3 -batch < '" + dir + "/q.sql' 2>&1");
+}
+
+class Ordena : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Prepara();
+        dir = tvtest::NewFolder("ordena");
+    }
+    void TearDown() override { fs::remove_all(dir); }
+    std::string Taula(const std::string &nom, const Dades &d)
+    {
+        std::vector<std::string> regs;
+        for (uint32_t i = 0; i < d.nom.size(); i++) regs.push_back(Registre(i, d));
+        std::string bytes = FesDBF({{"ID", 'N', 5}, {"NOM", 'C', 3}, {"X", 'N', 7, 2}}, regs);
+        tvtest::WriteFile(dir + "/" + nom, bytes);
+        return bytes;
+    }
+    std::string dir;
+};
+
+// Numbers first by a flag (non-numbers, blanks: 0), the record number last as the sort is stable.
+const char *kNum = "(typeof(X) IN ('real','integer'))";
+const std::string kX = std::string("(CASE WHEN ") + kNum + " THEN X END)";
+
+TEST_F(Ordena, RecordsComeInTheOrderOfSqlite)
+{
+    ASSERT_EQ(tvtest::CommandOutput("sqlite3 -version >/dev/null 2>&1 && echo 1"), "1\n") << "sqlite3 is missing";
+    ASSERT_TRUE(HiHaDbfread()) << "python3-dbfread is missing";
+    Dades d = Genera(300);
+    struct Cas {
+        std::vector<uint32_t> camps;
+        std::vector<uint8_t> desc;
+        int opcions;
+        std::string order_by;
+    } casos[] = {
+        {{2}, {0}, 0, std::string(kNum) + ", " + kX + ", ID"},
+        {{2}, {1}, 0, std::string(kNum) + ", " + kX + " DESC, ID"},
+        {{1, 2}, {0, 1}, 0, std::string("IFNULL(NOM,''), ") + kNum + ", " + kX + " DESC, ID"},
+        {{1}, {1}, 0, "IFNULL(NOM,'') DESC, ID"},
+        // N as text: the right-justified cells in byte order.
+        {{2}, {0}, ORDENA_DBF_N_COM_TEXT, "XT, ID"},
+    };
+    int k = 0;
+    for (const Cas &c : casos) {
+        SCOPED_TRACE(c.order_by);
+        std::string cami = dir + "/t" + std::to_string(k) + ".dbf", sortida = dir + "/s" + std::to_string(k++) + ".dbf";
+        Taula("t" + std::to_string(k - 1) + ".dbf", d);
+        // Into another file, then over the table itself.
+        ASSERT_TRUE(OrdenaDBF(W(cami).c_str(), (uint32_t)c.camps.size(), c.camps.data(), c.desc.data(),
+                              W(sortida).c_str(), c.opcions | ORDENA_DBF_COMPROVA, 0))
+            << DarreraCaixa();
+        ASSERT_TRUE(OrdenaDBF(W(cami).c_str(), (uint32_t)c.camps.size(), c.camps.data(), c.desc.data(), nullptr,
+                              c.opcions, 0));
+        std::string esperat = Sqlite(dir, d, "SELECT ID FROM t ORDER BY " + c.order_by + ";");
+        auto ids = LiniesPython("import sys, dbfread\nfor r in dbfread.DBF(sys.argv[1], raw=True): print(int(r['ID']))", {sortida});
+        EXPECT_EQ(ids, Linies(esperat));
+        EXPECT_EQ(tvtest::ReadFile(cami).substr(32), tvtest::ReadFile(sortida).substr(32));
+    }
+}
+
+TEST_F(Ordena, RefusalsAndCancelLeaveTheTable)
+{
+    Dades d = Genera(3), uno = Genera(1);
+    std::string bytes = Taula("t.dbf", d), un = Taula("u.dbf", uno);
+    uint32_t camps[] = {1, 9};
+    uint8_t desc[] = {0, 0};
+    struct Cas {
+        std::string taula;
+        uint32_t n;
+        const uint32_t *camps;
+        const char *sortida;
+        std::string missatge;
+    } casos[] = {
+        {"u.dbf", 1, camps, "", "There are no records to sort."},
+        {"t.dbf", 0, camps, "", "The number of sorting criteria is wrong."},
+        {"t.dbf", 2, camps, "", "Uncorrect field index."},
+        {"t.dbf", 1, camps, "t.dbf", "cannot be equal."},
+    };
+    for (const Cas &c : casos) {
+        SCOPED_TRACE(c.missatge);
+        tvtest::ResetUser();
+        tvtest::User().QueueAnswer(IDOK);
+        std::string s = *c.sortida ? W(dir + "/" + c.sortida) : "";
+        EXPECT_FALSE(OrdenaDBF(W(dir + "/" + c.taula).c_str(), c.n, c.camps, desc, *c.sortida ? s.c_str() : nullptr,
+                               ORDENA_DBF_COMPROVA, 0));
+        EXPECT_TRUE(AlgunaCaixaConte(c.missatge)) << DarreraCaixa();
+    }
+    tvtest::ResetUser();
+    tvtest::User().QueueAnswer(IDCANCEL);
+    EXPECT_FALSE(OrdenaDBF(W(dir + "/t.dbf").c_str(), 1, camps, desc, nullptr, ORDENA_DBF_COMPROVA, 0));
+    EXPECT_EQ(tvtest::ReadFile(dir + "/t.dbf"), bytes);
+    EXPECT_EQ(tvtest::ReadFile(dir + "/u.dbf"), un);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 2);
+}
+
+TEST_F(Ordena, ChildSortsUnderAFileSizeLimit)
+{
+    if (!tvtest::AdoptParentPrefix() || !getenv("DBF_ORDENA_LIMIT")) GTEST_SKIP() << "run by its parent test";
+    tvtest::OpenMessageTables();
+    std::string carpeta = getenv("DBF_ORDENA_LIMIT");
+    signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit = {4096, 4096};
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    uint32_t camps[] = {2};
+    uint8_t desc[] = {1};
+    EXPECT_FALSE(OrdenaDBF(W(carpeta + "/t.dbf").c_str(), 1, camps, desc, nullptr, 0, 0));
+    EXPECT_TRUE(AlgunaCaixaConte("t.dbf")) << DarreraCaixa();
+}
+
+TEST_F(Ordena, AFailedWriteLeavesTheTableAndItsRelAsTheyWere)
+{
+    std::string bytes = Taula("t.dbf", Genera(2000));
+    ASSERT_GT(bytes.size(), 4096u * 4);
+    std::string rel = "[VERSIO]\r\nVers=4\r\n";
+    tvtest::WriteFile(dir + "/t.rel", rel);
+    setenv("DBF_ORDENA_LIMIT", dir.c_str(), 1);
+    EXPECT_EQ(tvtest::RunChildTest("Ordena.ChildSortsUnderAFileSizeLimit"), 0);
+    unsetenv("DBF_ORDENA_LIMIT");
+    EXPECT_EQ(tvtest::ReadFile(dir + "/t.dbf"), bytes);
+    EXPECT_EQ(tvtest::ReadFile(dir + "/t.rel"), rel);
+    std::vector<std::string> noms;
+    for (auto &e : fs::directory_iterator(dir)) noms.push_back(e.path().filename().string());
+    std::sort(noms.begin(), noms.end());
+    EXPECT_EQ(noms, (std::vector<std::string>{"t.dbf", "t.rel"}));
+}
+
+TEST_F(Ordena, DistinctValuesAreThoseOfSqlite)
+{
+    ASSERT_EQ(tvtest::CommandOutput("sqlite3 -version >/dev/null 2>&1 && echo 1"), "1\n") << "sqlite3 is missing";
+    Dades d = Genera(200);
+    d.x.push_back("2.9e301"); // a real value that must not be taken for a marker
+    d.nom.push_back("\xff");
+    Taula("t.dbf", d);
+    BDXP *b = LlegeixCapcaleraBDXP(W(dir + "/t.dbf").c_str(), 0);
+    ASSERT_NE(b, nullptr);
+    FILE *f = fopen((dir + "/t.dbf").c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    void *v = nullptr;
+    uint32_t n = 0;
+    uint8_t buit = 0;
+    ASSERT_EQ(LlegeixValorsDiferentsCampFitxer(f, b->OffsetPrimerRegistre, b->BytesPerRegistre, b->nRegistres, 'N', 7,
+                                               b->Camp[2].BytesAcumulats, &v, &n, &buit),
+              1);
+    std::vector<std::string> nostres;
+    for (uint32_t k = 0; k < n; k++) nostres.push_back(FormataText("%.10g", ((double *)v)[k]));
+    AlliberaMemoriaGlobal(v);
+    EXPECT_EQ(buit, 1);
+    std::vector<std::string> sqlite;
+    for (auto &l : Linies(Sqlite(dir, d, "SELECT DISTINCT printf('%.10g', X) FROM t WHERE " + std::string(kNum) + " ORDER BY X;")))
+        sqlite.push_back(l);
+    ASSERT_EQ(nostres.size(), sqlite.size());
+    for (size_t k = 0; k < sqlite.size(); k++) EXPECT_EQ(nostres[k], sqlite[k]) << k;
+
+    ASSERT_EQ(LlegeixValorsDiferentsCampFitxer(f, b->OffsetPrimerRegistre, b->BytesPerRegistre, b->nRegistres, 'C', 3,
+                                               b->Camp[1].BytesAcumulats, &v, &n, &buit),
+              1);
+    nostres.clear();
+    for (uint32_t k = 0; k < n; k++) nostres.push_back(((char **)v)[k]);
+    AlliberaMatriu2DGlobal(v);
+    EXPECT_EQ(buit, 1);
+    std::vector<std::string> textos;
+    for (auto &l : Linies(Sqlite(dir, d, "SELECT DISTINCT substr(IFNULL(NOM,'') || '   ', 1, 3) s FROM t ORDER BY s;")))
+        textos.push_back(l);
+    textos.back() = "\xff  "; // sqlite3 prints the byte as it is
+    EXPECT_EQ(nostres, textos);
+    fclose(f);
+    TancaIAlliberaBDXP(b);
+}
+
+} // namespace
