@@ -13,6 +13,7 @@
 #include "dbf/lect_dbf.h"
 #include "dbf/odbc_dbf.h"
 #include "dbf_util.h"
+#include "sqlite_util.h"
 #include "general/memoria.h"
 #include "rel/taulesassoc.h"
 
@@ -282,7 +283,7 @@ TEST_F(AccesCamps, ValidationEnumerationAndSearch)
 }
 
 // sqlite3's rows: record, key, value (NULL: none), for a path MUN -> NOM or MUN -> COM -> NOM.
-std::vector<std::string> FilesSqlite(const std::string &dir, const std::vector<Fila> &fm, const std::vector<Fila> &fmu,
+std::vector<std::string> FilesJoin( const std::vector<Fila> &fm, const std::vector<Fila> &fmu,
                                      const std::vector<Fila> &fco, bool dos_nivells, bool mante_buits)
 {
     std::string sql = "CREATE TABLE m(rid INTEGER, ID TEXT, MUN TEXT);\n"
@@ -297,21 +298,14 @@ std::vector<std::string> FilesSqlite(const std::string &dir, const std::vector<F
         sql += "INSERT INTO co VALUES(" + std::to_string(r) + "," + Sql(fco[r].cel[0]) + "," + Sql(fco[r].cel[1]) + ");\n";
     std::string x = dos_nivells ? "SELECT mu.rid r1, co.rid r2, mu.CODI k, co.NOM v FROM mu JOIN co ON mu.COM = co.ID"
                                 : "SELECT mu.rid r1, 0 r2, mu.CODI k, mu.NOM v FROM mu";
-    sql += ".mode list\n.nullvalue <null>\nSELECT m.rid, m.ID, x.v FROM m LEFT JOIN (" + x +
+    sql += "SELECT m.rid, m.ID, x.v FROM m LEFT JOIN (" + x +
            ") x ON m.MUN = x.k WHERE m.ID IS NOT NULL " + (mante_buits ? "" : "AND x.v IS NOT NULL ") +
            "ORDER BY m.rid, x.r1, x.r2;\n";
-    std::string f = dir + "/q.sql";
-    tvtest::WriteFile(f, sql);
-    std::string sortida = tvtest::CommandOutput("sqlite3 -batch < '" + f + "' 2>&1");
-    std::vector<std::string> linies;
-    size_t p = 0;
-    for (size_t q; (q = sortida.find('\n', p)) != std::string::npos; p = q + 1) linies.push_back(sortida.substr(p, q - p));
-    return linies;
+    return FilesSqlite(sql);
 }
 
 TEST_F(AccesCamps, ResolutionGivesTheRowsOfSqliteJoins)
 {
-    ASSERT_EQ(tvtest::CommandOutput("sqlite3 -version >/dev/null 2>&1 && echo 1"), "1\n") << "sqlite3 is missing";
     Arbre();
     for (bool dos : {false, true})
         for (int buits : {0, 1}) {
@@ -329,7 +323,7 @@ TEST_F(AccesCamps, ResolutionGivesTheRowsOfSqliteJoins)
                 nostres.push_back(std::to_string(e.registre) + "|" + Trim(e.clau) + "|" +
                                   (e.SenseValor ? std::string("<null>") : std::string(e.valor)));
             }
-            EXPECT_EQ(nostres, FilesSqlite(dir, fm, fmu, fco, dos, buits));
+            EXPECT_EQ(nostres, FilesJoin(fm, fmu, fco, dos, buits));
             EXPECT_EQ(r->AmpladaClau, 5u);
             EXPECT_EQ(r->TipusClau, 'N');
             EXPECT_EQ(r->AmpladaValor, dos ? 8u : 9u);

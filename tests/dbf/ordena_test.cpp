@@ -14,6 +14,7 @@
 #include "dbf/f_dbf_ordena.h"
 #include "dbf/lect_dbf.h"
 #include "dbf_util.h"
+#include "sqlite_util.h"
 #include "general/memoria.h"
 #include "general/missatge.h"
 
@@ -48,23 +49,13 @@ std::string Registre(uint32_t i, const Dades &d)
            std::string(7 - x.size(), ' ') + x;
 }
 
-std::vector<std::string> Linies(const std::string &s)
-{
-    std::vector<std::string> v;
-    size_t p = 0;
-    for (size_t q; (q = s.find('\n', p)) != std::string::npos; p = q + 1) v.push_back(s.substr(p, q - p));
-    return v;
-}
-
-std::string Sqlite(const std::string &dir, const Dades &d, const std::string &select)
+std::vector<std::string> Sqlite(const Dades &d, const std::string &select)
 {
     std::string sql = "CREATE TABLE t(ID INTEGER, NOM TEXT, X REAL, XT TEXT);\n";
     for (size_t i = 0; i < d.nom.size(); i++)
         sql += "INSERT INTO t VALUES(" + std::to_string(i) + "," + (d.nom[i].empty() ? "NULL" : "'" + d.nom[i] + "'") + "," +
                (d.x[i].empty() ? "NULL" : "'" + d.x[i] + "'") + ",'" + std::string(7 - d.x[i].size(), ' ') + d.x[i] + "');\n";
-    sql += ".mode list\n" + select + "\n";
-    tvtest::WriteFile(dir + "/q.sql", sql);
-    return tvtest::CommandOutput("sqlite3 -batch < '" + dir + "/q.sql' 2>&1");
+    return FilesSqlite(sql + select);
 }
 
 class Ordena : public ::testing::Test {
@@ -92,7 +83,6 @@ const std::string kX = std::string("(CASE WHEN ") + kNum + " THEN X END)";
 
 TEST_F(Ordena, RecordsComeInTheOrderOfSqlite)
 {
-    ASSERT_EQ(tvtest::CommandOutput("sqlite3 -version >/dev/null 2>&1 && echo 1"), "1\n") << "sqlite3 is missing";
     ASSERT_TRUE(HiHaDbfread()) << "python3-dbfread is missing";
     Dades d = Genera(300);
     struct Cas {
@@ -119,9 +109,9 @@ TEST_F(Ordena, RecordsComeInTheOrderOfSqlite)
             << DarreraCaixa();
         ASSERT_TRUE(OrdenaDBF(W(cami).c_str(), (uint32_t)c.camps.size(), c.camps.data(), c.desc.data(), nullptr,
                               c.opcions, 0));
-        std::string esperat = Sqlite(dir, d, "SELECT ID FROM t ORDER BY " + c.order_by + ";");
+        std::vector<std::string> esperat = Sqlite(d, "SELECT ID FROM t ORDER BY " + c.order_by + ";");
         auto ids = LiniesPython("import sys, dbfread\nfor r in dbfread.DBF(sys.argv[1], raw=True): print(int(r['ID']))", {sortida});
-        EXPECT_EQ(ids, Linies(esperat));
+        EXPECT_EQ(ids, esperat);
         EXPECT_EQ(tvtest::ReadFile(cami).substr(32), tvtest::ReadFile(sortida).substr(32));
     }
 }
@@ -194,7 +184,6 @@ TEST_F(Ordena, AFailedWriteLeavesTheTableAndItsRelAsTheyWere)
 
 TEST_F(Ordena, DistinctValuesAreThoseOfSqlite)
 {
-    ASSERT_EQ(tvtest::CommandOutput("sqlite3 -version >/dev/null 2>&1 && echo 1"), "1\n") << "sqlite3 is missing";
     Dades d = Genera(200);
     d.x.push_back("2.9e301"); // a real value that must not be taken for a marker
     d.nom.push_back("\xff");
@@ -214,7 +203,7 @@ TEST_F(Ordena, DistinctValuesAreThoseOfSqlite)
     AlliberaMemoriaGlobal(v);
     EXPECT_EQ(buit, 1);
     std::vector<std::string> sqlite;
-    for (auto &l : Linies(Sqlite(dir, d, "SELECT DISTINCT printf('%.10g', X) FROM t WHERE " + std::string(kNum) + " ORDER BY X;")))
+    for (auto &l : Sqlite(d, "SELECT DISTINCT printf('%.10g', X) FROM t WHERE " + std::string(kNum) + " ORDER BY X;"))
         sqlite.push_back(l);
     ASSERT_EQ(nostres.size(), sqlite.size());
     for (size_t k = 0; k < sqlite.size(); k++) EXPECT_EQ(nostres[k], sqlite[k]) << k;
@@ -227,7 +216,7 @@ TEST_F(Ordena, DistinctValuesAreThoseOfSqlite)
     AlliberaMatriu2DGlobal(v);
     EXPECT_EQ(buit, 1);
     std::vector<std::string> textos;
-    for (auto &l : Linies(Sqlite(dir, d, "SELECT DISTINCT substr(IFNULL(NOM,'') || '   ', 1, 3) s FROM t ORDER BY s;")))
+    for (auto &l : Sqlite(d, "SELECT DISTINCT substr(IFNULL(NOM,'') || '   ', 1, 3) s FROM t ORDER BY s;"))
         textos.push_back(l);
     textos.back() = "\xff  "; // sqlite3 prints the byte as it is
     EXPECT_EQ(nostres, textos);
