@@ -1,0 +1,23 @@
+// Filling one field over a consecutive range of records: one value in every record, or an arithmetic
+// series in a numeric field. The table is written beside itself and renamed over it, so a failure leaves
+// it as it was.
+#pragma once
+
+#include <cstdint>
+
+#include "dbf/CapcaDBF.h"
+
+// Out flag of AssignaValorCampRegistres.
+#define VALOR_CAMP_ENSAMPLAT 1
+#define VALOR_CAMP_NO_ENSAMPLAT 2
+
+// 0 done, 1 failed (reported). A last index of -1 is the last record.
+int AssignaValorCampRegistres(BDXP *bd_xp, uint32_t camp, const char *valor, int32_t primer, int32_t darrer,
+                              uint8_t *eixamplat);
+bool AssignaValorCampRegistresFitxer(const char *cami, uint32_t camp, const char *valor, int32_t primer, int32_t darrer,
+                                     uint8_t *eixamplat);
+// 1 done (also for a table without records, reported), 0 failed (reported). Every value of the series must
+// fit the field; none is cut.
+int OmpleCampSerieNumerica(BDXP *bd_xp, uint32_t camp, double inici, double pas, int32_t primer, int32_t darrer);
+bool OmpleCampSerieNumericaFitxer(const char *cami, uint32_t camp, double inici, double pas, int32_t primer,
+                                  int32_t darrer);
