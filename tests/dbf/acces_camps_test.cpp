@@ -191,9 +191,11 @@ TEST_F(AccesCamps, WritingStylesStayWithinTheBuffer)
         memset(buf, 'x', sizeof buf);
         std::string r = AccesACampBD4_a_Cadena(&principal, &a, buf, c.mida, c.estil);
         EXPECT_LT(r.size(), c.mida);
-        if (c.esperat != "*") EXPECT_EQ(r, c.esperat);
-        else if (c.mida >= cami_co.size() + 7) EXPECT_EQ(r, "NOM (" + cami_co + ")");
-        else {
+        if (c.esperat != "*") {
+            EXPECT_EQ(r, c.esperat);
+        } else if (c.mida >= cami_co.size() + 7) {
+            EXPECT_EQ(r, "NOM (" + cami_co + ")");
+        } else {
             EXPECT_EQ(r.substr(0, 5), "NOM (");
             EXPECT_EQ(r.back(), ')');
         }

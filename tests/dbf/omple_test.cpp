@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "dbf/f_dbf_omple.h"
 #include "dbf/lect_dbf.h"
 #include "dbf_util.h"
+#include "general/memoria.h"
 
 using namespace dbftest;
 namespace fs = std::filesystem;
@@ -29,16 +31,32 @@ protected:
     // One line per record: the raw cells of the field, as dbfread reads them.
     std::vector<std::string> Cells(const std::string &camp)
     {
+#ifdef _WIN32
+        // No python3 beside the Windows build: the engine's own column reader.
+        std::vector<std::string> v;
+        BDXP *b = LlegeixCapcaleraBDXP(W(cami).c_str(), 0);
+        uint32_t i = 0, longitud;
+        while (b && i < b->ncamps && camp != b->Camp[i].NomCamp) i++;
+        char **files = nullptr;
+        if (b && i < b->ncamps && LlegeixValorsCampsBDXP_Opcions(b, 1, &i, &files, 1, 0, 0, &longitud))
+            for (uint32_t r = 0; r < b->nRegistres; r++) v.push_back("'" + std::string(files[r]) + "'");
+        if (files) AlliberaMatriu2DGlobal(files);
+        if (b) TancaIAlliberaBDXP(b);
+        return v;
+#else
         return LiniesPython("import sys, dbfread\nfor r in dbfread.DBF(sys.argv[1], raw=True): print(repr(r['" + camp +
                                 "'].decode('latin-1')))",
                             {cami});
+#endif
     }
     std::string dir, cami;
 };
 
 TEST_F(Omple, ValuesAndSeriesOverARange)
 {
+#ifndef _WIN32
     ASSERT_TRUE(HiHaDbfread()) << "python3-dbfread is missing";
+#endif
     std::string q = "'";
     auto tots = [&](std::vector<std::string> v) {
         for (auto &s : v) s = q + s + q;
@@ -78,7 +96,9 @@ TEST_F(Omple, ValuesAndSeriesOverARange)
         tvtest::ResetUser();
         EXPECT_FALSE(c.fes());
         EXPECT_FALSE(tvtest::User().boxes.empty());
-        if (!c.missatge.empty()) EXPECT_TRUE(AlgunaCaixaConte(c.missatge)) << DarreraCaixa();
+        if (!c.missatge.empty()) {
+            EXPECT_TRUE(AlgunaCaixaConte(c.missatge)) << DarreraCaixa();
+        }
         EXPECT_EQ(tvtest::ReadFile(cami), abans);
     }
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);

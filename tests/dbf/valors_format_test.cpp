@@ -65,8 +65,11 @@ TEST(FormatValors, CheckAndFormatByTypeAndStyle)
         char missatge[MIDA_MISSATGE_FORMAT_VALOR] = "";
         EXPECT_EQ(ComprovaIFormataValorCamp(text, &camp, missatge, c.estil, 1), c.resultat);
         EXPECT_EQ(std::string(text), c.esperat);
-        if (c.missatge.empty()) EXPECT_STREQ(missatge, "");
-        else EXPECT_NE(std::string(missatge).find(c.missatge), std::string::npos) << missatge;
+        if (c.missatge.empty()) {
+            EXPECT_STREQ(missatge, "");
+        } else {
+            EXPECT_NE(std::string(missatge).find(c.missatge), std::string::npos) << missatge;
+        }
         AlliberaExtresCampBDXP(&camp);
     }
 }
@@ -135,7 +138,9 @@ TEST(FormatValors, AUniqueValueTakesADigitOrARandomText)
         if (c.esperat == "?") {
             EXPECT_EQ(strlen(t), c.candidat.size());
             EXPECT_NE(std::string(t), c.candidat);
-        } else EXPECT_EQ(std::string(t), c.esperat);
+        } else {
+            EXPECT_EQ(std::string(t), c.esperat);
+        }
         free(t);
     }
     TancaIAlliberaBDXP(b);
