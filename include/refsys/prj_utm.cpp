@@ -76,7 +76,7 @@ int Directa(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, const PUNT_3D *in)
         out->y = k[LIMIT_Y] + k[FN];
         return 0;
     }
-    double d = AjustaLongitud(in->x - k[LAMBDA0]);
+    double d = ReduceixDiferenciaLongitud(in->x - k[LAMBDA0]);
     double s = std::sin(phi), c = std::cos(phi), t = s / c;
     double N = k[AK0] / std::sqrt(1 - ell.e2 * s * s);
     double c2 = c * c, t2 = t * t, ep2c2 = ell.e2prima * c2;
@@ -227,8 +227,8 @@ int PreparaProjeccioUTM(SISTEMA_REFERENCIA *sr)
         p[HEMISFERI].Valor = (env.MinY + env.MaxY) / 2 < 0 ? 1 : 0;
     k[FN] = p[HEMISFERI].Valor == 1 ? 10000000.0 : 0.0;
     k[LIMIT_Y] = (k[AK0] + k[BK0]) * PI_SR / 4 - 1300;
-    sr->Projeccio.Directa = Directa;
-    sr->Projeccio.Inversa = Inversa;
+    sr->Projeccio.Directa = DirectaControlada<Directa>;
+    sr->Projeccio.Inversa = InversaControlada<Inversa>;
     return 0;
 }
 
