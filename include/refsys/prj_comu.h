@@ -103,6 +103,22 @@ double LatitudPeuDeMeridia(const double *e1, double mu);
 // Fills e1, e1^2, e1^3, e1^4.
 void CalculaPotenciesE1(const ELLIPSOIDE &ell, double *e1);
 
+// The transverse Mercator series (USGS Professional Paper 1395, 8-9 and 8-10) stop at a power of
+// A = d cos phi: the formulary's at the fifth in x and the sixth in y, UTM's at the third and the fourth.
+// The first terms they leave out estimate their error, over k0 N (t = tan phi, T = t^2, C = e'2 cos2 phi);
+// a forward or inverse whose estimate passes ERROR_SERIE_TM metres says so with result 1.
+#define ERROR_SERIE_TM 0.5
+inline double TermesOmesosTM(double A, double t, double C, double ep2, bool curta)
+{
+    double T = t * t, A2 = A * A, A5 = A2 * A2 * A;
+    if (curta)
+        return std::fabs((5 - 18 * T + T * T + 72 * C - 58 * ep2) * A5 / 120) +
+               std::fabs(t * (61 - 58 * T + T * T + 600 * C - 330 * ep2) * A5 * A / 720);
+    double A7 = A5 * A2;
+    return std::fabs((61 - 479 * T + 179 * T * T - T * T * T) * A7 / 5040) +
+           std::fabs(t * (1385 - 3111 * T + 543 * T * T - T * T * T) * A7 * A / 40320);
+}
+
 // Set-up chores. Model requirement: 0 both, 1 sphere only, 2 ellipsoid only.
 #define MODEL_PRJ_TOTS 0
 #define MODEL_PRJ_ESFERA 1

@@ -27,9 +27,9 @@ char *TextParametres(const SISTEMA_REFERENCIA *sr, char *text, size_t size)
 }
 
 // The forward series at the longitude difference d and the latitude phi, without the false origin; with
-// the derivatives of x and y by d when asked.
+// the derivatives of x and y by d, and the estimate of the series' error in metres, when asked.
 void Serie(const SISTEMA_REFERENCIA *sr, double d, double phi, double *x, double *y, double *dx_dd = nullptr,
-           double *dy_dd = nullptr)
+           double *dy_dd = nullptr, double *error = nullptr)
 {
     const ELLIPSOIDE &ell = sr->Ellipsoide;
     double k0 = ParametrePrj(sr, K0), ep2 = ell.e2prima;
@@ -42,10 +42,12 @@ void Serie(const SISTEMA_REFERENCIA *sr, double d, double phi, double *x, double
     *y = k0 * (CalculaArcMeridia(ell, phi) - DerivatsPrj(sr)[M0] + N * tn * (A2 / 2 + cy4 * A4 / 24 + cy6 * A6 / 720));
     if (dx_dd) *dx_dd = k0 * N * c * (1 + cx3 * A2 / 2 + cx5 * A4 / 24);
     if (dy_dd) *dy_dd = k0 * N * tn * c * (A + cy4 * A3 / 6 + cy6 * A5 / 120);
+    if (error) *error = k0 * N * TermesOmesosTM(A, tn, C, ep2, false);
 }
 
 // The longitude difference is taken in (-pi, pi], so that points across the antimeridian from the central
-// meridian project; beyond 90 degrees from the central meridian the series mean nothing: result 1.
+// meridian project. Far from the central meridian the series lose their accuracy (beyond 90 degrees they
+// mean nothing): where their error passes ERROR_SERIE_TM, result 1.
 int Directa(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, const PUNT_3D *in)
 {
     const double *k = DerivatsPrj(sr);
@@ -57,11 +59,11 @@ int Directa(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, const PUNT_3D *in)
         out->y = k0 * (CalculaArcMeridia(sr->Ellipsoide, phi) - k[M0]) + ParametrePrj(sr, FN);
         return 0;
     }
-    double x, y;
-    Serie(sr, d, phi, &x, &y);
+    double x, y, error;
+    Serie(sr, d, phi, &x, &y, nullptr, nullptr, &error);
     out->x = x + ParametrePrj(sr, FE);
     out->y = y + ParametrePrj(sr, FN);
-    return std::fabs(d) > MIG_PI_SR ? 1 : 0;
+    return std::fabs(d) > MIG_PI_SR || !(error <= ERROR_SERIE_TM) ? 1 : 0;
 }
 
 // Newton steps on the forward series from (d, phi) towards the map point (xp, yp) (false origin taken
@@ -89,7 +91,8 @@ int RefinaInversa(const SISTEMA_REFERENCIA *sr, double xp, double yp, double *d,
 // A northing beyond a pole has no point, and the series mean nothing beyond 90 degrees from the central
 // meridian: there the series' values come with result 1. Elsewhere the footpoint series give the start,
 // which Newton steps on the forward then bring to the point whose forward is the map point: the inverse
-// undoes the forward to its accuracy, where the footpoint series alone were four times worse.
+// undoes the forward to its accuracy, where the footpoint series alone were four times worse; where the
+// forward's error passes ERROR_SERIE_TM, result 1.
 int Inversa(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, const PUNT_3D *in)
 {
     const ELLIPSOIDE &ell = sr->Ellipsoide;
@@ -118,6 +121,11 @@ int Inversa(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, const PUNT_3D *in)
                c;
     int r = std::fabs(mu) > MIG_PI_SR || !(std::fabs(d) <= MIG_PI_SR) ? 1 : 0;
     if (r == 0) r = RefinaInversa(sr, xp, yp, &d, &phi);
+    if (r == 0) {
+        double x, y, error;
+        Serie(sr, d, phi, &x, &y, nullptr, nullptr, &error);
+        if (!(error <= ERROR_SERIE_TM)) r = 1;
+    }
     out->x = lambda0 + d;
     out->y = phi;
     return r;

@@ -521,3 +521,47 @@ TEST(ProjeccionsPROJ, ObliqueMercatorFarFromTheCentralLine)
         EXPECT_LE(pitjor, 1e-9) << c.Nom;
     }
 }
+
+// The transverse Mercator series lose their accuracy away from the central meridian. Forward and inverse,
+// a result of 0 is within half a metre of PROJ's exact projection, and a point flagged with result 1 is off
+// by at least a quarter of a metre (the flag is not raised where the series still hold).
+TEST(ProjeccionsPROJ, TransverseMercatorSeriesFlagTheirError)
+{
+    struct CasSerie {
+        const char *Nom;
+        const char *Projeccio;
+        std::vector<std::pair<const char *, double>> Parametres;
+    };
+    const CasSerie casos[] = {
+        {"Transverse Mercator", "Transverse_Mercator", {{"lambda_0", 3}, {"c_tissot", 0.9996}, {"fals_est", 500000}}},
+        {"UTM", "UTM", {{"zone", 31}}},
+    };
+    Proj proj("+proj=utm +zone=31 +ellps=WGS84");
+    ASSERT_TRUE(proj.Valid());
+    for (const CasSerie &c : casos) {
+        Sistema s(c.Projeccio, kWGS84_a, kWGS84_invf, {}, false);
+        for (const auto &p : c.Parametres) s.Posa(p.first, p.second);
+        ASSERT_EQ(s.sr->Projeccio.Prepara(s.sr), 0) << c.Nom;
+        double directa_0 = 0, directa_1 = INFINITY, inversa_0 = 0, inversa_1 = INFINITY;
+        for (double lat = -84; lat <= 84; lat += 4)
+            for (double d = 0; d <= 40; d += 0.25) {
+                double lon = 3 + d, px, py;
+                ASSERT_TRUE(proj.Directa(lon, lat, &px, &py)) << lon << " " << lat;
+                int r = -1;
+                PUNT_3D m = s.Directa(lon, lat, &r);
+                double e = std::hypot(m.x - px, m.y - py);
+                if (r == 0) directa_0 = std::fmax(directa_0, std::isnan(e) ? INFINITY : e);
+                else directa_1 = std::fmin(directa_1, e);
+                PUNT_3D g = s.Inversa(px, py, &r);
+                e = ErrorAngular(g, lon, lat) * GRAUS_A_RADIANS * kWGS84_a;
+                if (r == 0) inversa_0 = std::fmax(inversa_0, std::isnan(e) ? INFINITY : e);
+                else inversa_1 = std::fmin(inversa_1, std::isnan(e) ? INFINITY : e);
+            }
+        std::printf("%-20s result 0: forward within %.3g m, inverse %.3g m; result 1: off by %.3g m, %.3g m or more\n",
+                    c.Nom, directa_0, inversa_0, directa_1, inversa_1);
+        EXPECT_LE(directa_0, 0.5) << c.Nom;
+        EXPECT_LE(inversa_0, 0.5) << c.Nom;
+        EXPECT_GE(directa_1, 0.25) << c.Nom;
+        EXPECT_GE(inversa_1, 0.25) << c.Nom;
+    }
+}
