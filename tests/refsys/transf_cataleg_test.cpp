@@ -120,18 +120,6 @@ TEST_F(TransfCataleg, GeographicChainsBetweenDatumsMatchPROJ)
     EXPECT_TRUE(tvtest::User().boxes.empty());
 }
 
-// A PROJ object that is destroyed with its scope.
-struct ObjecteProj {
-    PJ *pj;
-    explicit ObjecteProj(PJ *p) : pj(p) {}
-    ~ObjecteProj()
-    {
-        if (pj) proj_destroy(pj);
-    }
-    ObjecteProj(const ObjecteProj &) = delete;
-    ObjecteProj &operator=(const ObjecteProj &) = delete;
-};
-
 // Every catalogue system whose EPSG area of use reaches or crosses the antimeridian, on points of that area
 // on both sides of it: the forward gives PROJ's map point with result 0, and PROJ's map point comes back
 // through the inverse and the geographic step after it with result 0, at its own longitude in (-180, 180].
