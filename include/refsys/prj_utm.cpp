@@ -97,6 +97,9 @@ int Directa(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, const PUNT_3D *in)
     // sin 2 phi and cos 2 phi from those of phi: one library call per point.
     out->y = DistanciaMeridianaSC(k, phi, 2 * s * c, c2 - s * s) + d2 * N * t * c2 / 2 +
              d2 * d2 * (N * t * c2 * c2 * (1.0 / 24)) * (5 - t2 + 9 * ep2c2 + 4 * ep2c2 * ep2c2) + k[FN];
+    // Whatever the latitude, the estimate stays below 6.4e6 (0.21 |d|^5 + 0.18 d^6) metres: within 0.045
+    // radians (2.6 degrees) of the central meridian, where most points of a zone lie, it needs no reckoning.
+    if (std::fabs(d) <= 0.045) return 0;
     return std::fabs(d) > MIG_PI_SR || !(N * TermesOmesosTM(d * c, t, ep2c2, ell.e2prima, true) <= ERROR_SERIE_TM)
                ? 1
                : 0;
