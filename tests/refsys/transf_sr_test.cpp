@@ -241,7 +241,7 @@ TEST_F(Transformacions, RunnerBuffersAndFailureCount)
         {etrs_km->sr, etrs->sr, 1, {431.0, 4582.0, 0}},                  // no steps
         {etrs->sr, etrs->sr, 1 | 4, {431000.0, 4582000.0, 0}},           // one step
         {etrs_km->sr, etrs->sr, 1 | 4, {431.0, 4582.0, 0}},              // two
-        {etrs_km->sr, etrs30->sr, 1, {431.0, 4582.0, 0}},                // three
+        {etrs_km->sr, etrs30->sr, 1, {331.0, 4582.0, 0}},                // three, within zone 30's series' reach
         {ed50->sr, wgs84_geo->sr, 1, {431000.0, 4582000.0, 10}},         // five
         {etrs->sr, regent->sr, 1 | 8, {431000.0, 4582000.0, 0}},         // six
     };
