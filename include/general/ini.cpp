@@ -2,6 +2,7 @@
 #include "general/ini.h"
 
 #include <algorithm>
+#include <deque>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -213,7 +214,9 @@ int32_t CercaSeccio(FITXER_INI *f, const char *nom, uint32_t llarg, uint32_t *po
 bool ReservaClaus(SECCIO_INI *s, uint32_t pista)
 {
     if (s->n_claus < s->capacitat_claus) return true;
-    uint32_t nova = s->capacitat_claus + std::max<uint32_t>(16, pista > s->capacitat_claus ? pista - s->capacitat_claus : 0);
+    // Growth in proportion to the capacity keeps many single additions linear.
+    uint32_t creix = std::max<uint32_t>(16, s->capacitat_claus / 2);
+    uint32_t nova = s->capacitat_claus + std::max<uint32_t>(creix, pista > s->capacitat_claus ? pista - s->capacitat_claus : 0);
     CLAU_INI *c = (CLAU_INI *)realloc(s->claus, nova * sizeof(CLAU_INI));
     if (!c) {
         MostraErrorMancaMemoria();
@@ -228,7 +231,7 @@ bool ReservaClaus(SECCIO_INI *s, uint32_t pista)
 bool ReservaSeccions(FITXER_INI *f, uint32_t pista)
 {
     if (f->n_seccions < f->capacitat_seccions) return true;
-    uint32_t pas = f->capacitat_seccions == 0 && pista > 0 ? pista : 50;
+    uint32_t pas = f->capacitat_seccions == 0 && pista > 0 ? pista : std::max<uint32_t>(50, f->capacitat_seccions / 2);
     uint32_t nova = f->capacitat_seccions + pas;
     SECCIO_INI *s = (SECCIO_INI *)realloc(f->seccions, nova * sizeof(SECCIO_INI));
     if (!s) {
@@ -242,14 +245,14 @@ bool ReservaSeccions(FITXER_INI *f, uint32_t pista)
 }
 
 // Points a text of a section at a temporary copy; CompactaSeccioINI then brings it into the block.
+// A deque never moves its elements, so that pointers into short texts stay valid however many are added.
 struct TextsTemporals {
-    std::vector<std::string> textos;
+    std::deque<std::string> textos;
     char *posa(const std::string &t)
     {
         textos.push_back(t);
         return textos.back().data();
     }
-    TextsTemporals() { textos.reserve(64); }
 };
 
 void OrdenaClaus(SECCIO_INI *s)
@@ -933,7 +936,9 @@ int LlegeixSeccioBlocINI(FITXER_INI *f, SECCIO_INI *seccio, const char *inici, c
     uint32_t iguals = 0;
     for (const char *p = tanca; p < final; p++)
         if (*p == '=') iguals++;
-    const char *resta = LlegeixClaus(s, tanca + 1, final, std::max(iguals, pista), true);
+    // The keys' hint is this block's own count: the file's hint counts sections, and taken for every
+    // section it would make reading cost the square of their number.
+    const char *resta = LlegeixClaus(s, tanca + 1, final, iguals, true);
     // The lines after the last key belong to the next section (or are the file's trailing text).
     *fi = TeTextReal(resta, final) ? resta : final;
 
@@ -1017,7 +1022,10 @@ int LlegeixFitxerINI(FITXER_INI *f, const char *cami, int per_escriure)
     }
     // A UTF-8 byte-order mark before the first line is no part of it: left there it would hide the first
     // header, and the keys under it would be written back as comments.
-    if (text.compare(1, 3, "\xEF\xBB\xBF") == 0) text.erase(1, 3);
+    // Files written by editors that put a mark before an existing one carry several: all of them go.
+    size_t marques = 0;
+    while (text.compare(1 + marques, 3, "\xEF\xBB\xBF") == 0) marques += 3;
+    text.erase(1, marques);
     // Text mode: a CR LF pair is one line end, and so is a CR alone (files from old systems).
     std::string normal;
     normal.reserve(text.size() + 1);
