@@ -319,14 +319,20 @@ BDXP *LlegeixCapcaleraBDXP(const char *nom_fitxer, int amb_rel)
 
     // Every record holds at least its flag byte: records of no length cannot be counted against the file.
     if (bd_xp->BytesPerRegistre == 0 && bd_xp->nRegistres > 0) return falla("");
+    // The header, descriptors included, lies inside the file: a shorter file was cut inside them.
+    if (bd_xp->OffsetPrimerRegistre > lector.mida) return falla("");
 
     // First pass: count descriptors by their widths until they fill the record length. Every field is at
-    // least one byte wide, so more descriptors than bytes per record cannot fit.
+    // least one byte wide, so more descriptors than bytes per record cannot fit. The terminator ends the
+    // descriptors: a record longer than its fields makes no fields of the bytes that follow it, and a
+    // count that runs into the end of the file belongs to a file cut inside its descriptors.
     uint32_t n = 0;
     if (lector.mida > 33) {
         uint64_t suma = 0;
         while (1 + suma < bd_xp->BytesPerRegistre && n < kMaxCamps && n < bd_xp->BytesPerRegistre) {
-            if (!lector.Assegura(32 + 32ull * (n + 1))) break;
+            if (!lector.Assegura(32 + 32ull * n + 1)) return falla("");
+            if (lector.bytes[32 + 32ull * n] == 0x0D) break;
+            if (!lector.Assegura(32 + 32ull * (n + 1))) return falla("");
             suma += AmpladaDescriptor(lector.bytes.data() + 32 + 32ull * n);
             n++;
         }

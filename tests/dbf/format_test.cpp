@@ -365,8 +365,17 @@ TEST_F(FormatDBF, UntrustedHeadersAreRefusedOrReadWithinBounds)
     std::string nom_fora = FesDBF({{"A", 'C', 3, 0, "LONG_NAME_A"}}, {"abc"}, 0x90);
     nom_fora[32 + 25] = (char)0xF0; // long-name offset past the file, inside the stated header length
     nom_fora[32 + 26] = 0;
+    std::string tres = FesDBF({{"A", 'C', 3}, {"B", 'N', 4}, {"C", 'C', 5}}, {"abc   1xy"});
+    std::string sense_terminador = FesDBF(camps, {std::string(60, '\x01')}, 3, 0x58, -1, 60);
+    sense_terminador[32 + 32] = 'X'; // the count runs through the records into the end of the file
+    // A record longer than its fields, with bytes after the terminator that would read as a wide field.
+    std::string registre_llarg = FesDBF(camps, {"abc" + std::string(60, '\x05')}, 3, 0x58, -1, 64);
     std::vector<Cas> casos = {
         {"curt", base.substr(0, 20), false, "Wrong file format"},
+        {"tallat als descriptors", tres.substr(0, 32 + 48), false, "Wrong file format"},
+        {"tallat al terminador", tres.substr(0, 32 + 96), false, "Wrong file format"},
+        {"compte fins al final", sense_terminador, false, "Wrong file format"},
+        {"registre llarg", registre_llarg, true, nullptr},
         {"zero classic", zero, false, "Zero length field in classical DBF (field 1, A)"},
         {"zero estesa", estesa_zero, false, "Zero length field in extended DBF for non-extended field (field 1, N)"},
         {"capcalera enorme", capcalera_enorme, false, "Wrong file format"},
@@ -379,6 +388,7 @@ TEST_F(FormatDBF, UntrustedHeadersAreRefusedOrReadWithinBounds)
         tvtest::WriteFile(cami, c.bytes);
         BDXP *t = LlegeixCapcaleraBDXP(W(cami).c_str(), 0);
         EXPECT_EQ(t != nullptr, c.llegeix) << c.nom;
+        if (t) EXPECT_EQ(t->ncamps, 1u) << c.nom;
         if (c.missatge) {
             EXPECT_TRUE(AlgunaCaixaConte(c.missatge)) << c.nom << ": " << DarreraCaixa();
         }
