@@ -50,6 +50,16 @@ void MostraFormatIncorrecte(const char *nom, const char *afegit = "")
 
 int JocCaracDeBDXP(const BDXP *bd_xp) { return DonaJocCaracDeLanguageDriverDBF(bd_xp->CharSet, JocCaracTaulesSenseMarca); }
 
+// A long name as stored: in the table's code page (UTF-8 may take more bytes than the name), at most 128
+// bytes, no character cut.
+std::string NomLlargDBF(const BDXP *bd_xp, const CAMP_BDXP *camp)
+{
+    int codi = JocCaracDeBDXP(bd_xp);
+    std::string t = TextADBF(camp->NomCamp, codi);
+    t.resize(TallaTextDBF(t, MAX_LONG_NOM_CAMP, codi));
+    return t;
+}
+
 } // namespace
 
 // ---- Field names -------------------------------------------------------------------------------------------
@@ -150,7 +160,11 @@ uint32_t CalculaOffsetPrimerRegistre(BDXP *bd_xp)
     if (!bd_xp) return 0;
     uint64_t offset = 32ull * bd_xp->ncamps + 33;
     for (uint32_t i = 0; i < bd_xp->ncamps; i++)
-        if (ClassificaNomCamp(bd_xp->Camp[i].NomCamp) == 2) offset += DesaLongitudNomLlarg(&bd_xp->Camp[i]);
+        if (ClassificaNomCamp(bd_xp->Camp[i].NomCamp) == 2) {
+            CAMP_BDXP *c = &bd_xp->Camp[i];
+            c->reserved_2[11] = (uint8_t)NomLlargDBF(bd_xp, c).size();
+            offset += c->reserved_2[11];
+        }
     return (uint32_t)std::min<uint64_t>(offset, UINT32_MAX);
 }
 
@@ -550,14 +564,11 @@ bool ComposaCapcalera(BDXP *bd_xp, std::vector<uint8_t> &out)
                                      (k < i && _stricmp(bd_xp->Camp[k].NomCampClassic, c->NomCampClassic) == 0));
             if (!c->NomCampClassic[0] || repetit) FesNomClassicUnic(bd_xp, i);
             CopiaCadenaAcotada(nom, c->NomCampClassic, MIDA_NOM_CAMP_CLASSIC);
-            uint8_t l = DesaLongitudNomLlarg(c);
+            std::string t = NomLlargDBF(bd_xp, c);
+            uint8_t l = (uint8_t)t.size();
+            c->reserved_2[11] = l;
             PosaU32(&c->reserved_2[7], (uint32_t)comptador);
             comptador += l;
-            char llarg[MIDA_NOM_CAMP_BDXP];
-            CopiaCadenaAcotada(llarg, c->NomCamp, sizeof llarg);
-            GanxoANSIADBF(llarg, codi);
-            std::string t(llarg, strnlen(llarg, l));
-            t.resize(l, '\0');
             noms_llargs += t;
         } else {
             CopiaCadenaAcotada(nom, c->NomCamp, MIDA_NOM_CAMP_CLASSIC);

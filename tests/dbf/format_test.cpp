@@ -308,6 +308,53 @@ TEST_F(FormatDBF, OtherProducersAndCodePageFiles)
     }
 }
 
+// Text written to a UTF-8 table (by its code-page byte or by a ".cpg" file) is stored as UTF-8: our reader
+// gives it back, and dbfread reads it as UTF-8 too; so are new long field names.
+TEST_F(FormatDBF, TextWrittenToUtf8TablesIsUtf8)
+{
+    ASSERT_TRUE(HiHaDbfread()) << "dbfread (python3-dbfread) is missing";
+    struct Cas {
+        uint8_t byte;
+        const char *cpg;
+    } casos[] = {{0xFF, nullptr}, {0, "UTF-8\r\n"}};
+    for (const Cas &c : casos) {
+        SCOPED_TRACE(c.cpg ? "cpg" : "byte");
+        std::string cami = dir + "/u.dbf";
+        fs::remove(dir + "/u.cpg");
+        if (c.cpg) tvtest::WriteFile(dir + "/u.cpg", c.cpg);
+        tvtest::WriteFile(cami, FesDBF({{"NOM", 'C', 6}, {"N", 'N', 3}}, {"x       1", "y       2"}, 3, c.byte));
+        BDXP *t = LlegeixCapcaleraBDXP(W(cami).c_str(), 0);
+        ASSERT_NE(t, nullptr);
+        char nino[] = "Ni\xF1o", llarg[] = "Ni\xF1o\xF1\xF1"; // the second is cut before a character it cannot hold
+        EXPECT_EQ(EscriuCellaBDXPObrint(t, 0, 0, nino), 1);
+        EXPECT_EQ(EscriuCellaBDXPObrint(t, 0, 1, llarg), 1);
+        // dbfread reads classical tables only: it reads the cells before the long name makes the table extended.
+        std::vector<std::string> linies = LiniesPython(
+            "import sys, dbfread\n"
+            "for r in dbfread.DBF(sys.argv[1], encoding='utf-8'): print(ascii(r['NOM']), r['N'])",
+            {cami});
+        EXPECT_EQ(linies, (std::vector<std::string>{"'Ni\\xf1o' 1", "'Ni\\xf1o' 2"}));
+        strcpy(t->Camp[1].NomCamp, "Any_ni\xF1o");
+        t->Camp[1].NomCampClassic[0] = 0;
+        strcpy(t->ModeLectura, "r+b");
+        ASSERT_EQ(EscriuCapcaleraDBF(t, 0, 1), 1);
+        AlliberaBDXP(t);
+
+        t = LlegeixCapcaleraBDXP(W(cami).c_str(), 0);
+        ASSERT_NE(t, nullptr);
+        EXPECT_STREQ(t->Camp[1].NomCamp, "Any_ni\xF1o");
+        char cella[16];
+        ASSERT_EQ(LlegeixCellaBDXPText(t, -1, 0, 0, cella), 1);
+        EXPECT_STREQ(cella, "Ni\xF1o ");
+        ASSERT_EQ(LlegeixCellaBDXPText(t, -1, 0, 1, cella), 1);
+        EXPECT_STREQ(cella, "Ni\xF1o ");
+        ASSERT_EQ(LlegeixCellaBDXPText(t, -1, 1, 1, cella), 1);
+        EXPECT_STREQ(cella, "  2");
+        AlliberaBDXP(t);
+        EXPECT_NE(tvtest::ReadFile(cami).find("Any_ni\xC3\xB1o"), std::string::npos);
+    }
+}
+
 TEST_F(FormatDBF, RecordLengthsThatDisagreeWithTheFields)
 {
     std::vector<CampCru> camps = {{"A", 'C', 3}, {"B", 'C', 4}};
