@@ -214,9 +214,9 @@ int32_t CercaSeccio(FITXER_INI *f, const char *nom, uint32_t llarg, uint32_t *po
 bool ReservaClaus(SECCIO_INI *s, uint32_t pista)
 {
     if (s->n_claus < s->capacitat_claus) return true;
-    // Growth in proportion to the capacity keeps many single additions linear.
-    uint32_t creix = std::max<uint32_t>(16, s->capacitat_claus / 2);
-    uint32_t nova = s->capacitat_claus + std::max<uint32_t>(creix, pista > s->capacitat_claus ? pista - s->capacitat_claus : 0);
+    // A hint (the keys a section being read holds) is taken as it is; otherwise the capacity grows in
+    // proportion, which keeps many single additions linear.
+    uint32_t nova = pista > s->capacitat_claus ? pista : s->capacitat_claus + std::max<uint32_t>(16, s->capacitat_claus / 2);
     CLAU_INI *c = (CLAU_INI *)realloc(s->claus, nova * sizeof(CLAU_INI));
     if (!c) {
         MostraErrorMancaMemoria();
@@ -923,15 +923,14 @@ int LlegeixSeccioBlocINI(FITXER_INI *f, SECCIO_INI *seccio, const char *inici, c
     } else if (seccio) {
         ordre = seccio->ordre;
     }
-    TextsTemporals tmp;
-    s->nom = tmp.posa(nom);
+    // The texts point into these strings and the parsed text until the one compaction below.
+    s->nom = nom.data();
     s->llarg_nom = (uint32_t)nom.size();
     if (!comentari.empty()) {
-        s->comentari = tmp.posa(comentari);
+        s->comentari = comentari.data();
         s->llarg_comentari = (uint32_t)comentari.size();
     }
     s->ordre = ordre;
-    if (CompactaSeccioINI(s, 0) != 0) return 1;
 
     uint32_t iguals = 0;
     for (const char *p = tanca; p < final; p++)
@@ -1005,7 +1004,10 @@ int LlegeixFitxerINI(FITXER_INI *f, const char *cami, int per_escriure)
     }
     bool existeix;
     f->data_fitxer = DataFitxer(cami, &existeix);
+    // Read straight into a string of the file's size (one more line end goes after it below).
     std::string text = "\n";
+    int64_t previst = DonaMidaFitxerObert(fp);
+    if (previst > 0) text.reserve((size_t)previst + 2);
     char buf[65536];
     size_t n;
     while ((n = fread(buf, 1, sizeof buf, fp)) > 0) text.append(buf, n);
@@ -1026,19 +1028,20 @@ int LlegeixFitxerINI(FITXER_INI *f, const char *cami, int per_escriure)
     size_t marques = 0;
     while (text.compare(1 + marques, 3, "\xEF\xBB\xBF") == 0) marques += 3;
     text.erase(1, marques);
-    // Text mode: a CR LF pair is one line end, and so is a CR alone (files from old systems).
-    std::string normal;
-    normal.reserve(text.size() + 1);
+    // Text mode: a CR LF pair is one line end, and so is a CR alone (files from old systems). The text
+    // only shrinks, so it is normalised in place.
+    size_t escrit = 0;
     for (size_t i = 0; i < text.size(); i++) {
         if (text[i] == '\r') {
             if (i + 1 < text.size() && text[i + 1] == '\n') continue;
-            normal += '\n';
+            text[escrit++] = '\n';
             continue;
         }
-        normal += text[i];
+        text[escrit++] = text[i];
     }
-    normal += '\n';
-    if (LlegeixText(f, normal.c_str(), normal.size(), cami) != 0) return 1;
+    text.resize(escrit);
+    text += '\n';
+    if (LlegeixText(f, text.c_str(), text.size(), cami) != 0) return 1;
     return 0;
 }
 
