@@ -302,11 +302,15 @@ void BM_ModesAcces(benchmark::State &state)
     double flux = 0, memoria = 0;
     long creixement = 0;
     uint64_t suma = 0;
+    bool primer_flux = true;
     for (auto _ : state) {
-        flux += LlegeixTot(cami, 0, &suma);
+        // The first of the two reads in a repetition pays for a colder cache: the order alternates.
+        if (primer_flux) flux += LlegeixTot(cami, 0, &suma);
         long abans = RSSKB();
         memoria += LlegeixTot(cami, 1, &suma);
         creixement = std::max(creixement, RSSKB() - abans);
+        if (!primer_flux) flux += LlegeixTot(cami, 0, &suma);
+        primer_flux = !primer_flux;
     }
     benchmark::DoNotOptimize(suma);
     double k = (double)state.iterations();
@@ -323,7 +327,7 @@ BENCHMARK(BM_EscriuShapelib)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_LlegeixTalveraRegistres)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_LlegeixTalveraCelles)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_LlegeixShapelib)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_ModesAcces)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ModesAcces)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(6);
 
 } // namespace
 
