@@ -2,6 +2,7 @@
 #include "general/ini.h"
 
 #include <algorithm>
+#include <deque>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -213,7 +214,9 @@ int32_t CercaSeccio(FITXER_INI *f, const char *nom, uint32_t llarg, uint32_t *po
 bool ReservaClaus(SECCIO_INI *s, uint32_t pista)
 {
     if (s->n_claus < s->capacitat_claus) return true;
-    uint32_t nova = s->capacitat_claus + std::max<uint32_t>(16, pista > s->capacitat_claus ? pista - s->capacitat_claus : 0);
+    // A hint (the keys a section being read holds) is taken as it is; otherwise the capacity grows in
+    // proportion, which keeps many single additions linear.
+    uint32_t nova = pista > s->capacitat_claus ? pista : s->capacitat_claus + std::max<uint32_t>(16, s->capacitat_claus / 2);
     CLAU_INI *c = (CLAU_INI *)realloc(s->claus, nova * sizeof(CLAU_INI));
     if (!c) {
         MostraErrorMancaMemoria();
@@ -228,7 +231,7 @@ bool ReservaClaus(SECCIO_INI *s, uint32_t pista)
 bool ReservaSeccions(FITXER_INI *f, uint32_t pista)
 {
     if (f->n_seccions < f->capacitat_seccions) return true;
-    uint32_t pas = f->capacitat_seccions == 0 && pista > 0 ? pista : 50;
+    uint32_t pas = f->capacitat_seccions == 0 && pista > 0 ? pista : std::max<uint32_t>(50, f->capacitat_seccions / 2);
     uint32_t nova = f->capacitat_seccions + pas;
     SECCIO_INI *s = (SECCIO_INI *)realloc(f->seccions, nova * sizeof(SECCIO_INI));
     if (!s) {
@@ -242,14 +245,14 @@ bool ReservaSeccions(FITXER_INI *f, uint32_t pista)
 }
 
 // Points a text of a section at a temporary copy; CompactaSeccioINI then brings it into the block.
+// A deque never moves its elements, so that pointers into short texts stay valid however many are added.
 struct TextsTemporals {
-    std::vector<std::string> textos;
+    std::deque<std::string> textos;
     char *posa(const std::string &t)
     {
         textos.push_back(t);
         return textos.back().data();
     }
-    TextsTemporals() { textos.reserve(64); }
 };
 
 void OrdenaClaus(SECCIO_INI *s)
@@ -920,20 +923,21 @@ int LlegeixSeccioBlocINI(FITXER_INI *f, SECCIO_INI *seccio, const char *inici, c
     } else if (seccio) {
         ordre = seccio->ordre;
     }
-    TextsTemporals tmp;
-    s->nom = tmp.posa(nom);
+    // The texts point into these strings and the parsed text until the one compaction below.
+    s->nom = nom.data();
     s->llarg_nom = (uint32_t)nom.size();
     if (!comentari.empty()) {
-        s->comentari = tmp.posa(comentari);
+        s->comentari = comentari.data();
         s->llarg_comentari = (uint32_t)comentari.size();
     }
     s->ordre = ordre;
-    if (CompactaSeccioINI(s, 0) != 0) return 1;
 
     uint32_t iguals = 0;
     for (const char *p = tanca; p < final; p++)
         if (*p == '=') iguals++;
-    const char *resta = LlegeixClaus(s, tanca + 1, final, std::max(iguals, pista), true);
+    // The keys' hint is this block's own count: the file's hint counts sections, and taken for every
+    // section it would make reading cost the square of their number.
+    const char *resta = LlegeixClaus(s, tanca + 1, final, iguals, true);
     // The lines after the last key belong to the next section (or are the file's trailing text).
     *fi = TeTextReal(resta, final) ? resta : final;
 
@@ -1000,7 +1004,10 @@ int LlegeixFitxerINI(FITXER_INI *f, const char *cami, int per_escriure)
     }
     bool existeix;
     f->data_fitxer = DataFitxer(cami, &existeix);
+    // Read straight into a string of the file's size (one more line end goes after it below).
     std::string text = "\n";
+    int64_t previst = DonaMidaFitxerObert(fp);
+    if (previst > 0) text.reserve((size_t)previst + 2);
     char buf[65536];
     size_t n;
     while ((n = fread(buf, 1, sizeof buf, fp)) > 0) text.append(buf, n);
@@ -1017,20 +1024,24 @@ int LlegeixFitxerINI(FITXER_INI *f, const char *cami, int per_escriure)
     }
     // A UTF-8 byte-order mark before the first line is no part of it: left there it would hide the first
     // header, and the keys under it would be written back as comments.
-    if (text.compare(1, 3, "\xEF\xBB\xBF") == 0) text.erase(1, 3);
-    // Text mode: a CR LF pair is one line end, and so is a CR alone (files from old systems).
-    std::string normal;
-    normal.reserve(text.size() + 1);
+    // Files written by editors that put a mark before an existing one carry several: all of them go.
+    size_t marques = 0;
+    while (text.compare(1 + marques, 3, "\xEF\xBB\xBF") == 0) marques += 3;
+    text.erase(1, marques);
+    // Text mode: a CR LF pair is one line end, and so is a CR alone (files from old systems). The text
+    // only shrinks, so it is normalised in place.
+    size_t escrit = 0;
     for (size_t i = 0; i < text.size(); i++) {
         if (text[i] == '\r') {
             if (i + 1 < text.size() && text[i + 1] == '\n') continue;
-            normal += '\n';
+            text[escrit++] = '\n';
             continue;
         }
-        normal += text[i];
+        text[escrit++] = text[i];
     }
-    normal += '\n';
-    if (LlegeixText(f, normal.c_str(), normal.size(), cami) != 0) return 1;
+    text.resize(escrit);
+    text += '\n';
+    if (LlegeixText(f, text.c_str(), text.size(), cami) != 0) return 1;
     return 0;
 }
 

@@ -70,8 +70,12 @@ const char *DonaNomMD_Scope(int index)
 unsigned DonaVersREL(const char *rel)
 {
     if (!HiHaClauINI(kVersio, "Vers", rel)) return 1;
+    // A number too large for 32 bits is still a version later than any known: it is kept at the largest
+    // value, so that the REL is refused as too new instead of being taken for a REL without version.
+    std::string t = Retalla(Valor(rel, kVersio, "Vers"));
+    if (t.empty() || t.find_first_not_of("0123456789") != std::string::npos) return 0;
     unsigned long long v;
-    if (!LlegeixNatural(Valor(rel, kVersio, "Vers"), &v) || v > 0xFFFFFFFFull) return 0;
+    if (!LlegeixNatural(t, &v) || v > 0xFFFFFFFFull) return 0xFFFFFFFFu;
     return unsigned(v);
 }
 

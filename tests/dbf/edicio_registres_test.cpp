@@ -361,6 +361,41 @@ TEST_F(EdicioRegistres, RefusedArgumentsLeaveTheTableAlone)
     EXPECT_TRUE(tvtest::User().boxes.empty()) << DarreraCaixa();
 }
 
+// A 1 KB table whose header claims a record or header length of gigabytes: every edit refuses it as a
+// wrong format, sizes nothing by the claim, and leaves the table and its folder as they were.
+TEST_F(EdicioRegistres, HeadersClaimingMoreThanTheFileAreRefused)
+{
+    std::string registre = FesDBF({{"T", 'C', 3000000000u}}, {}, 0x90);
+    U32(registre, 4, 1);
+    registre += std::string(1024, 'x');
+    std::string capcalera = Taula(40);
+    U16(capcalera, 8, 0x0041);
+    U16(capcalera, 30, 0xB000); // about 2.9 GB, as the extended form reads it
+    capcalera[0] = (char)0x90;
+    struct Taula {
+        const char *nom;
+        std::string bytes;
+    } taules[] = {{"record length", registre}, {"header length", capcalera}};
+    for (int memoria = 0; memoria < 2; memoria++) {
+        mode_taules = memoria;
+        for (auto &t : taules) {
+            for (int edicio = 0; edicio < 2; edicio++) {
+                SCOPED_TRACE(std::string(t.nom) + (edicio ? " insert" : " delete") + (memoria ? " (memory)" : " (stream)"));
+                tvtest::ResetUser();
+                std::string cami = dir + "/gran.dbf";
+                tvtest::WriteFile(cami, t.bytes);
+                bool fet = edicio ? InsereixRegistresFitxerDBF(W(cami).c_str(), 0, 1, 1, 1)
+                                  : EsborraRangRegistresFitxerDBF(W(cami).c_str(), 0, 0, 1);
+                EXPECT_FALSE(fet);
+                EXPECT_TRUE(AlgunaCaixaConte("Wrong file format")) << DarreraCaixa();
+                EXPECT_FALSE(AlgunaCaixaConte("Disk error")) << DarreraCaixa();
+                EXPECT_EQ(tvtest::ReadFile(cami), t.bytes);
+                NomesTaules();
+            }
+        }
+    }
+}
+
 // ---- A real write failure --------------------------------------------------------------------------------
 
 std::vector<std::pair<const char *, std::function<bool(const std::string &)>>> EditsQueCreixen()

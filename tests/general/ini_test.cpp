@@ -542,7 +542,7 @@ TEST_F(Perfil, AByteOrderMarkAndBareCarriageReturnsHideNoKey)
     struct Cas {
         const char *text;
     } casos[] = {{"\xEF\xBB\xBF[S]\nk=v\nj=w\n"}, {"[S]\rk=v\rj=w\r"}, {"\xEF\xBB\xBF[S]\r\nk=v\r\nj=w\r\n"},
-                 {"; nota\r[S]\rk=v\r\nj=w"}};
+                 {"; nota\r[S]\rk=v\r\nj=w"}, {"\xEF\xBB\xBF\xEF\xBB\xBF[S]\nk=v\nj=w\n"}};
     int n = 0;
     for (const Cas &c : casos) {
         std::string nom = "m" + std::to_string(n++) + ".ini";
@@ -557,6 +557,26 @@ TEST_F(Perfil, AByteOrderMarkAndBareCarriageReturnsHideNoKey)
         OblidaFitxerINI(f.c_str());
         EXPECT_EQ(Valor(f, "S", "z"), "1") << disc;
     }
+}
+
+// What a profile holds in memory grows with its size: twice the sections, of one key each, take about twice
+// the room for keys.
+TEST_F(Perfil, MemoryGrowsLinearlyWithTheSectionCount)
+{
+    auto capacitat = [&](const std::string &nom, int seccions) {
+        std::string text;
+        for (int i = 0; i < seccions; i++) text += "[S" + std::to_string(i) + "]\nk=" + std::to_string(i) + "\n";
+        std::string f = Fitxer(nom, text);
+        EXPECT_EQ(Valor(f, ("S" + std::to_string(seccions - 1)).c_str(), "k"), std::to_string(seccions - 1));
+        FITXER_INI *fi = DonaFitxerINIMemoria(f.c_str(), 0);
+        size_t total = 0;
+        for (uint32_t i = 0; fi && i < fi->n_seccions; i++) total += fi->seccions[i].capacitat_claus;
+        OblidaFitxerINI(f.c_str());
+        return (double)total;
+    };
+    double petit = capacitat("s1.ini", 2000), gran = capacitat("s2.ini", 4000);
+    EXPECT_GT(petit, 0);
+    EXPECT_LT(gran / petit, 2.5);
 }
 
 TEST_F(Perfil, WriteBackKeepsLinksAndFallsBackToWritingInPlace)

@@ -183,6 +183,8 @@ TEST_F(TaulaREL, VersionsAndGraphicIdentifier)
         const char *caixa;
     } casos[] = {
         {"[VERSIO]\nVers=6\n[TAULA_PRINCIPAL]\nIdGrafic=ID\n", 0, -1, "This file was written in a posterior version"},
+        {"[VERSIO]\nVers=4294967296\n[TAULA_PRINCIPAL]\nIdGrafic=ID\n", 0, -1, "This file was written in a posterior version"},
+        {"[VERSIO]\nVers=123456789012345678901234\n[TAULA_PRINCIPAL]\nIdGrafic=ID\n", 0, -1, "This file was written in a posterior version"},
         {"[VERSIO]\nVers=5\nSubVers=1\n[TAULA_PRINCIPAL]\nIdGrafic=ID\n", IDNO, -1, "could not work correctly"},
         {"[VERSIO]\nVers=5\nSubVers=1\n[TAULA_PRINCIPAL]\nIdGrafic=ID\n", IDYES, 0, "could not work correctly"},
         {"[VERSIO]\nVers=4\n[TAULA_PRINCIPAL]\nIdGrafic=NOM\n", 0, -1, "Field name to link with IdGrafic not found"},
