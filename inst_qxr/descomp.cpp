@@ -106,6 +106,7 @@ size_t g_seguent = 0;
 std::string g_programes; // the members that will be installed, one a line
 bool g_si_a_tot = false, g_no_a_tot = false;
 bool g_acabat = false; // the dialog was ended: no further package is started
+bool g_actualitza = false; // some program of the packages is in the program folder already
 int g_percentatge_total = -1, g_percentatge_fitxer = -1;
 
 std::string Escurcat(const char *cami)
@@ -199,6 +200,7 @@ void Escaneja(HWND dialeg)
                         (EstatInstalador.CamiOrigen ? DonaNomFitxer(EstatInstalador.CamiOrigen) : "*.qxz");
     g_paquets.clear();
     g_programes.clear();
+    g_actualitza = false;
     bool programes = false, primer = true;
     int64_t total = 0;
     FITXER_TROBAT trobat;
@@ -233,7 +235,11 @@ void Escaneja(HWND dialeg)
                 const char *nom = en.cami_paquet ? en.cami_paquet : "";
                 if (_stricmp(DonaNomFitxer(nom), NOM_MANIFEST_QXZ) == 0) continue;
                 const char *punt = strrchr(nom, '.');
-                if (punt && _stricmp(punt, ".exe") == 0) programes = true;
+                if (punt && _stricmp(punt, ".exe") == 0) {
+                    programes = true;
+                    if (AccesFitxer(DinsCarpeta(DirectorisInstalacio.DirPrograma, nom).c_str(), 0) == 0)
+                        g_actualitza = true;
+                }
                 g_programes += nom;
                 g_programes += "\r\n";
             }
@@ -424,12 +430,16 @@ INT_PTR CALLBACK ProcDialegTancaAplicacions(HWND dialeg, UINT missatge, WPARAM w
         SetWindowTextA(dialeg, TitolProgramaInstalador);
         std::string boto = TextInstalador(10925);
         std::string nom = boto.empty() ? boto : boto.substr(1);
-        std::string text = std::string(TextInstalador(10072)) + "\n\n" + FormataMissatge(10073, nom.c_str());
+        // A first installation replaces no program: it is no update.
+        std::string text = std::string(TextInstalador(g_actualitza ? 10072 : 10080)) + "\n\n" +
+                           FormataMissatge(g_actualitza ? 10073 : 10081, nom.c_str());
         SetDlgItemTextA(dialeg, 650, text.c_str());
         SetDlgItemTextA(dialeg, 741, boto.c_str());
         SetDlgItemTextA(dialeg, IDOK, TextInstalador(521).c_str());
         SetDlgItemTextA(dialeg, IDCANCEL, TextInstalador(522).c_str());
-        return TRUE;
+        // Enter goes on with the installation; the list is only shown on request.
+        CanviaBotoPerDefecte(dialeg, IDOK, IDOK, 741);
+        return FALSE;
     }
     case WM_COMMAND:
         switch (LOWORD(wparam)) {
@@ -447,7 +457,7 @@ INT_PTR CALLBACK ProcDialegLlistaFitxers(HWND dialeg, UINT missatge, WPARAM wpar
     switch (missatge) {
     case WM_INITDIALOG:
         SetWindowTextA(dialeg, TitolProgramaInstalador);
-        SetDlgItemTextA(dialeg, 742, TextInstalador(10074).c_str());
+        SetDlgItemTextA(dialeg, 742, TextInstalador(g_actualitza ? 10074 : 10082).c_str());
         SetDlgItemTextA(dialeg, 743, g_programes.c_str());
         SetDlgItemTextA(dialeg, IDOK, TextInstalador(521).c_str());
         return TRUE;

@@ -102,6 +102,8 @@ void CamiDesinstalacio(HWND finestra)
         DesfesEnllacosExtensions();
         if (AdmetAccessos()) EsborraAccessosDirectes(finestra, TitolProducte, NOM_CURT_PRODUCTE, 1);
         EsborraDesinstalacio(g_nom_producte);
+        Acaba(finestra, 10083);
+        return;
     }
     Acaba(finestra, 0);
 }
