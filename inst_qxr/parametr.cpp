@@ -86,7 +86,8 @@ int CombinaORecuperaFitxerParametres(const char *dir, int opcio)
     Buida(par);
     int r = 0;
     if (opcio && Escrivible(par)) {
-        if (Existeix(pak)) CombinaFitxersParametres(pak.c_str(), par.c_str());
+        // Once merged, the backup has nothing the parameter file lacks: it does not stay behind.
+        if (Existeix(pak) && CombinaFitxersParametres(pak.c_str(), par.c_str()) == 0) EsborraFitxer(pak.c_str());
     } else if (PosaCopiaAlLloc(par) != 0) {
         // Leaving the configuration in the backup while reporting success would lose it for the user.
         MostraMissatgeError(FormataMissatge(40, par.c_str()).c_str());
