@@ -261,9 +261,11 @@ int InstallaParametresIdioma(const DIRECTORI_QXZ *directori)
     const char *extensio = IdiomaExtensio(DonaIdiomaTaulesStb(), "pca", "pes", "pus");
     for (uint32_t i = 0; i < directori->n_entrades; i++) {
         const ENTRADA_QXZ &e = directori->entrades[i];
-        if (!e.cami_disc || !e.fitxer_de_treball) continue;
+        if (!e.cami_disc) continue;
         size_t n = strlen(e.cami_disc);
         if (n < 4 || e.cami_disc[n - 4] != '.' || _stricmp(e.cami_disc + n - 3, extensio) != 0) continue;
+        // A language version kept from an earlier installation (the same file) serves as well as a new one.
+        if (!e.fitxer_de_treball && !Existeix(e.cami_disc)) continue;
         std::string desti = std::string(e.cami_disc, n - 3) + "par";
         Buida(desti);
         CopiaFitxerAmbDates(desti.c_str(), e.cami_disc, 1);

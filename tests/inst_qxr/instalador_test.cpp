@@ -115,7 +115,7 @@ TEST_F(Instalador, ParameterFileMergeAndRestore)
     EXPECT_EQ(llegeix("Talvera", "Nova"), "1");
     EXPECT_EQ(llegeix("Usuari", "A"), "1");
     EXPECT_EQ(llegeix("Usuari", "B"), "2");
-    EXPECT_TRUE(fs::exists(pak)) << "the backup stays beside the merged file";
+    EXPECT_FALSE(fs::exists(pak)) << "merged, the backup does not stay in the folder";
 
     // Without the option, the saved file comes back over the unpacked one (left in the backup, the
     // user's configuration would be lost while the installation reports success).
