@@ -335,3 +335,21 @@ TEST_F(Instalador, PackageHoldingTheProgramAndUninstallArguments)
 }
 
 } // namespace
+
+namespace {
+
+// The close-programs question of a first installation: nothing is updated, so it speaks of an installation,
+// and Enter goes on with it rather than opening the list of files.
+TEST_F(Instalador, TheCloseProgramsQuestionOfAFirstInstallation)
+{
+    EXPECT_EQ(DialogBoxParamA(nullptr, "DialegTancaAplicacions", nullptr, ProcDialegTancaAplicacions, 0), IDOK);
+    ASSERT_EQ(tvtest::User().windows.size(), 1u);
+    const compat::ui::WindowView &v = tvtest::User().windows[0];
+    EXPECT_EQ(v.default_id, IDOK);
+    ASSERT_NE(v.Find(650), nullptr);
+    EXPECT_EQ(v.Find(650)->text, "To proceed the installation, close all currently running Talvera, Kesto+, Veidata, "
+                                 "etc. applications.\n\nYou can see the list of files that are going to be installed "
+                                 "with the button 'Files...'.");
+}
+
+} // namespace
