@@ -261,11 +261,12 @@ int CreaAccessosDirectes(HWND propietari, const char *titol, const char *nom_cur
         return 1;
     if (!CreaAccesInternet(DinsCarpeta(grup, NomEnllacWeb().c_str()).c_str(), TextInstalador(10704).c_str(), dir_configuracio, 3))
         return 1;
+    const char *dir_desinstalador = CarpetaDesinstalador(dir_programa, dir_configuracio);
     char instalador[MIDA_DIR];
-    CopiaCadenaAcotada(instalador, DinsCarpeta(dir_programa, nom_instalador).c_str(), sizeof instalador - 4);
+    CopiaCadenaAcotada(instalador, DinsCarpeta(dir_desinstalador, nom_instalador).c_str(), sizeof instalador - 4);
     AfegeixExtensioSiCal(instalador, "exe");
     char arguments[2 * MIDA_DIR];
-    ArgumentsDesinstalacio(arguments, sizeof arguments, dir_programa);
+    ArgumentsDesinstalacio(arguments, sizeof arguments, dir_desinstalador);
     if (!CreaAccesDirecte(instalador, arguments, DinsCarpeta(grup, NomEnllacDesinstalacio().c_str()).c_str(),
                           dir_configuracio, 1))
         return 1;

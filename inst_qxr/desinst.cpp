@@ -1,5 +1,5 @@
-// Uninstalling: the program folder is removed with all it holds, once it is known to hold the product
-// and the user has confirmed it.
+// Uninstalling: the program folder (a network client's configuration folder) is removed with all it
+// holds, once it is known to hold the product (the client's parameter file) and the user has confirmed it.
 #include <string>
 #include <vector>
 
@@ -14,8 +14,14 @@
 
 namespace {
 
+bool Te(const char *carpeta, const char *nom)
+{
+    std::string cami = std::string(carpeta ? carpeta : "") + "\\" + nom;
+    return AccesFitxer(cami.c_str(), 0) == 0;
+}
+
 // The collections folder, then the folders above it up to the maps folder, then the maps folder itself, as
-// the parameter file of the program folder names them (relative to it).
+// the parameter file of the folder names them (relative to it).
 std::vector<std::string> CarpetesMapes(const char *dir_programa)
 {
     std::vector<std::string> carpetes;
@@ -44,27 +50,12 @@ std::vector<std::string> CarpetesMapes(const char *dir_programa)
     return carpetes;
 }
 
-} // namespace
-
-int EsborraInstalacio(HWND propietari, const char *dir_programa)
+// The folder and everything in it, once the user has confirmed it. The maps and collections folders the
+// installation proposed lie outside it: left empty, they go with it.
+int EsborraCarpeta(HWND propietari, const char *dir_programa)
 {
-    auto te = [&](const char *nom) {
-        std::string cami = std::string(dir_programa ? dir_programa : "") + "\\" + nom;
-        return AccesFitxer(cami.c_str(), 0) == 0;
-    };
-    if (EstatInstalador.Windows64) {
-        if (!te("QX64.exe") && !te("VI32.exe")) {
-            MostraMissatgeError(FormataMissatge(10519, "QX64.exe", "VI32.exe", dir_programa).c_str());
-            return 1;
-        }
-    } else if (!te("VI32.exe")) {
-        MostraMissatgeError(FormataMissatge(10517, "VI32.exe", dir_programa).c_str());
-        return 1;
-    }
     std::string pregunta = FormataMissatge(877, dir_programa) + " " + TextInstalador(510);
     if (MessageBoxA(propietari, pregunta.c_str(), TitolInstalador, MB_OKCANCEL | MB_ICONQUESTION) != IDOK) return 1;
-    // The maps and collections folders the installation proposed lie outside the program folder: left
-    // empty, they go with it.
     std::vector<std::string> carpetes = CarpetesMapes(dir_programa);
     switch (OperacioFitxerShell(propietari, dir_programa, 4)) {
     case 0: break;
@@ -73,4 +64,48 @@ int EsborraInstalacio(HWND propietari, const char *dir_programa)
     }
     for (const std::string &c : carpetes) EsborraDirectori(c.c_str());
     return 0;
+}
+
+} // namespace
+
+int EsborraInstalacio(HWND propietari, const char *dir_programa)
+{
+    if (EstatInstalador.Windows64) {
+        if (!Te(dir_programa, "QX64.exe") && !Te(dir_programa, "VI32.exe")) {
+            MostraMissatgeError(FormataMissatge(10519, "QX64.exe", "VI32.exe", dir_programa).c_str());
+            return 1;
+        }
+    } else if (!Te(dir_programa, "VI32.exe")) {
+        MostraMissatgeError(FormataMissatge(10517, "VI32.exe", dir_programa).c_str());
+        return 1;
+    }
+    return EsborraCarpeta(propietari, dir_programa);
+}
+
+int EsborraInstalacioClient(HWND propietari, const char *dir_configuracio)
+{
+    if (!Te(dir_configuracio, NOM_FITXER_PARAMETRES_INST)) {
+        MostraMissatgeError(FormataMissatge(10517, NOM_FITXER_PARAMETRES_INST, dir_configuracio).c_str());
+        return 1;
+    }
+    return EsborraCarpeta(propietari, dir_configuracio);
+}
+
+const char *CarpetaDesinstalador(const char *dir_programa, const char *dir_configuracio)
+{
+    return EstatInstalador.Ubicacio == UBICACIO_CLIENT ? dir_configuracio : dir_programa;
+}
+
+std::string NomEntradaClient(const char *nom_producte, const char *dir_configuracio)
+{
+    // A key name cannot hold a backslash.
+    std::string carpeta = dir_configuracio ? dir_configuracio : "";
+    for (char &c : carpeta)
+        if (c == '\\') c = '/';
+    return std::string(nom_producte ? nom_producte : "") + " (" + carpeta + ")";
+}
+
+std::string NomVisibleClient(const char *titol, const char *dir_configuracio)
+{
+    return std::string(titol ? titol : "") + " (" + (dir_configuracio ? dir_configuracio : "") + ")";
 }

@@ -299,20 +299,24 @@ bool EsEntradaExtensionsProducte(const char *entrada, const char *extensio)
 // only that: one subkey per extension, whose values name a key ("K") or value ("V") that did not exist
 // before, or a value that was replaced ("A", with its type and former data). The first record of a key
 // or value is kept: it holds the state from before any installation. Beside the subkeys, "Extensions"
-// says whether WIN.INI's section (or WIN.INI itself) did not exist before.
+// says whether WIN.INI's section (or WIN.INI itself) did not exist before. What is changed in the
+// current user's keys (the Explorer choices) is recorded in the user's own hive, the rest in the
+// machine's.
 constexpr const char *kClauRegistre = "Software\\Talvera.bak";
 
 std::string NomArrel(HKEY arrel) { return arrel == HKEY_CURRENT_USER ? "HKCU\\" : "HKCR\\"; }
+// The hive that holds the record of a change under this root.
+HKEY ArrelRegistre(HKEY arrel) { return arrel == HKEY_CURRENT_USER ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE; }
 
 bool JaAnotat(HKEY registre, const std::string &nom)
 {
     return RegQueryValueExA(registre, nom.c_str(), nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
 }
 
-void Anota(const char *extensio, const std::string &nom, const std::string &dades)
+void Anota(const char *extensio, HKEY arrel, const std::string &nom, const std::string &dades)
 {
     Clau c;
-    if (!c.Crea(HKEY_LOCAL_MACHINE, std::string(kClauRegistre) + "\\." + Text(extensio)) || JaAnotat(c.h, nom))
+    if (!c.Crea(ArrelRegistre(arrel), std::string(kClauRegistre) + "\\." + Text(extensio)) || JaAnotat(c.h, nom))
         return;
     RegSetValueExA(c.h, nom.c_str(), 0, REG_BINARY, reinterpret_cast<const BYTE *>(dades.data()), DWORD(dades.size()));
 }
@@ -324,7 +328,7 @@ void AnotaClau(const char *extensio, HKEY arrel, const std::string &cami)
         fi = cami.find('\\', fi + 1);
         std::string part = cami.substr(0, fi);
         if (!ExisteixClau(arrel, part)) {
-            Anota(extensio, NomArrel(arrel) + part, "K");
+            Anota(extensio, arrel, NomArrel(arrel) + part, "K");
             return;
         }
     }
@@ -342,12 +346,24 @@ void AnotaValor(const char *extensio, HKEY arrel, const std::string &cami, const
     std::string dades;
     DWORD tipus = REG_NONE;
     if (!LlegeixValor(c.h, nom, dades, &tipus)) {
-        Anota(extensio, clau, "V");
+        Anota(extensio, arrel, clau, "V");
         return;
     }
     std::string registre = "A";
     for (int i = 0; i < 4; i++) registre += char(uint8_t(tipus >> (8 * i)));
-    Anota(extensio, clau, registre + dades);
+    Anota(extensio, arrel, clau, registre + dades);
+}
+
+// Before the user's Explorer choice of an extension changes: its key when it is new (never the folders
+// above it, which other programs share), else its two values.
+void AnotaEleccioUsuari(const char *extensio, const std::string &cami)
+{
+    if (!ExisteixClau(HKEY_CURRENT_USER, cami)) {
+        Anota(extensio, HKEY_CURRENT_USER, NomArrel(HKEY_CURRENT_USER) + cami, "K");
+        return;
+    }
+    AnotaValor(extensio, HKEY_CURRENT_USER, cami, "Application");
+    AnotaValor(extensio, HKEY_CURRENT_USER, cami, kValorCopia);
 }
 
 // Whether WIN.INI has a section of that name (a null section lists the names).
@@ -375,7 +391,7 @@ void AnotaSeccioExtensions(const char *extensio)
 {
     char entrada[kCami] = "";
     GetProfileStringA("Extensions", extensio, "", entrada, sizeof entrada);
-    Anota(extensio, "WIN.INI", std::string("W") + entrada);
+    Anota(extensio, HKEY_LOCAL_MACHINE, "WIN.INI", std::string("W") + entrada);
     Clau c;
     if (!c.Crea(HKEY_LOCAL_MACHINE, kClauRegistre) || JaAnotat(c.h, "Extensions") || TeSeccioPerfil("Extensions"))
         return;
@@ -386,25 +402,26 @@ void AnotaSeccioExtensions(const char *extensio)
 // The WIN.INI entry the installation replaced comes back in "entrada".
 void DesfesRegistre(const char *extensio, std::string &entrada)
 {
-    Clau registre;
     const std::string cami_registre = std::string(kClauRegistre) + "\\." + Text(extensio);
-    if (!registre.Obre(HKEY_LOCAL_MACHINE, cami_registre, KEY_READ)) return;
     struct Entrada {
         std::string nom, dades;
     };
     std::vector<Entrada> entrades;
-    for (DWORD i = 0;; i++) {
-        char nom[2048];
-        DWORD mida_nom = sizeof nom, mida = 0, tipus = 0;
-        if (RegEnumValueA(registre.h, i, nom, &mida_nom, nullptr, &tipus, nullptr, &mida) != ERROR_SUCCESS) break;
-        std::string dades;
-        if (!LlegeixValor(registre.h, nom, dades, nullptr) || dades.empty()) continue;
-        if (dades[0] == 'W')
-            entrada = dades.substr(1);
-        else
-            entrades.push_back({nom, dades});
+    for (HKEY arrel_registre : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
+        Clau registre;
+        if (!registre.Obre(arrel_registre, cami_registre, KEY_READ)) continue;
+        for (DWORD i = 0;; i++) {
+            char nom[2048];
+            DWORD mida_nom = sizeof nom, mida = 0, tipus = 0;
+            if (RegEnumValueA(registre.h, i, nom, &mida_nom, nullptr, &tipus, nullptr, &mida) != ERROR_SUCCESS) break;
+            std::string dades;
+            if (!LlegeixValor(registre.h, nom, dades, nullptr) || dades.empty()) continue;
+            if (dades[0] == 'W')
+                entrada = dades.substr(1);
+            else
+                entrades.push_back({nom, dades});
+        }
     }
-    registre.Tanca();
     for (char tipus : {'A', 'V', 'K'})
         for (const Entrada &e : entrades) {
             if (e.dades[0] != tipus || e.nom.size() < 5) continue;
@@ -436,15 +453,25 @@ void DesfesRegistre(const char *extensio, std::string &entrada)
                                DWORD(e.dades.size() - 5));
             }
         }
-    Clau arrel_registre;
-    if (arrel_registre.Obre(HKEY_LOCAL_MACHINE, kClauRegistre, KEY_ALL_ACCESS))
-        EsborraArbreClau(arrel_registre.h, "." + Text(extensio));
+    for (HKEY arrel : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
+        Clau arrel_registre;
+        if (arrel_registre.Obre(arrel, kClauRegistre, KEY_ALL_ACCESS)) EsborraArbreClau(arrel_registre.h, "." + Text(extensio));
+    }
 }
 
 // WIN.INI's section of extensions goes once empty if it (or WIN.INI) was made by the installation; the
 // record goes with the last extension.
 void DesfesSeccioExtensions()
 {
+    // The user's record goes with its last extension.
+    {
+        Clau c;
+        char fill[256];
+        if (c.Obre(HKEY_CURRENT_USER, kClauRegistre, KEY_READ) && RegEnumKeyA(c.h, 0, fill, sizeof fill) != ERROR_SUCCESS) {
+            c.Tanca();
+            EsborraArbreClau(HKEY_CURRENT_USER, kClauRegistre);
+        }
+    }
     Clau c;
     if (!c.Obre(HKEY_LOCAL_MACHINE, kClauRegistre, KEY_ALL_ACCESS)) return;
     std::string nova;
@@ -724,8 +751,10 @@ void AlliberaFilaExtensio(FILA_EXTENSIO *fila)
 
 int EstableixAplicacioUsuari(const char *extensio, const char *programa, int conserva_antiga)
 {
+    const std::string cami = std::string(kClauUsuariExtensions) + Text(extensio);
+    AnotaEleccioUsuari(extensio, cami);
     Clau c;
-    if (!c.Crea(HKEY_CURRENT_USER, std::string(kClauUsuariExtensions) + Text(extensio))) return 0;
+    if (!c.Crea(HKEY_CURRENT_USER, cami)) return 0;
     std::string antiga, copia;
     // A copy already kept holds the choice from before any installation: a later one must not replace it.
     if (conserva_antiga && LlegeixText(c.h, "Application", antiga) && !antiga.empty() && antiga != Text(programa) &&
@@ -736,8 +765,10 @@ int EstableixAplicacioUsuari(const char *extensio, const char *programa, int con
 
 int TreuAplicacioUsuari(const char *extensio, int conserva_antiga)
 {
+    const std::string cami = std::string(kClauUsuariExtensions) + Text(extensio);
     Clau c;
-    if (!c.Obre(HKEY_CURRENT_USER, std::string(kClauUsuariExtensions) + Text(extensio), KEY_ALL_ACCESS)) return 0;
+    if (!c.Obre(HKEY_CURRENT_USER, cami, KEY_ALL_ACCESS)) return 0;
+    AnotaEleccioUsuari(extensio, cami);
     std::string antiga, copia;
     if (conserva_antiga && LlegeixText(c.h, "Application", antiga) && !antiga.empty() &&
         !(LlegeixText(c.h, kValorCopia, copia) && !copia.empty()))
@@ -1160,6 +1191,11 @@ int RegistraDesinstalacio(const char *nom_visible, const char *nom_clau, const c
     EscriuText(c.h, "Contact", contacte);
     EscriuText(c.h, "Publisher", kEditor);
     return 0;
+}
+
+int ExisteixDesinstalacio(const char *nom_clau)
+{
+    return !Buit(nom_clau) && ExisteixClau(HKEY_LOCAL_MACHINE, std::string(kClauDesinstalacio) + "\\" + Text(nom_clau)) ? 1 : 0;
 }
 
 int EsborraDesinstalacio(const char *nom_clau)

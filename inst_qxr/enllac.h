@@ -121,6 +121,8 @@ int RegistraDesinstalacio(const char *nom_visible, const char *nom_clau, const c
                           const char *nom_instalador, const char *versio);
 // 0 removed or nothing to remove, 1 when the Uninstall key cannot be opened.
 int EsborraDesinstalacio(const char *nom_clau);
+// 1 when the machine has an uninstall entry of that name, else 0.
+int ExisteixDesinstalacio(const char *nom_clau);
 int EscriuClauSetup(const char *text);
 // 0 when the product key exists (the buffer holds at least max_longitud + 1 bytes); 1 with an empty text
 // when it does not.

@@ -8,6 +8,7 @@
 #include <commctrl.h>
 
 #include "general/cadenes.h"
+#include "general/copiafit.h"
 #include "general/camins.h"
 #include "general/datfitx.h"
 #include "general/directori.h"
@@ -92,24 +93,47 @@ int Dialeg(HWND finestra, const char *plantilla, DLGPROC procediment)
     return int(DialogBoxParamA(nullptr, plantilla, finestra, procediment, 0));
 }
 
-// Type 722 and 723: the program folder, then its removal; the full uninstall undoes the rest.
+// Type 722 and 723: the program folder, then its removal; the full uninstall undoes the rest. A network
+// client's folder is its configuration folder, known by the client's own uninstall entry: only what the
+// client installed goes, and the machine's entry of the product stays.
 void CamiDesinstalacio(HWND finestra)
 {
     DIRECTORIS_INSTALACIO &d = DirectorisInstalacio;
     CopiaCadenaAcotada(d.DirPrograma, EstatInstalador.DirDesti, MIDA_DIR);
-    if (Dialeg(finestra, "DialegDirectoriNomesPrograma", ProcDialegDirectoris) != IDOK ||
-        EsborraInstalacio(finestra, d.DirPrograma) != 0) {
+    if (Dialeg(finestra, "DialegDirectoriNomesPrograma", ProcDialegDirectoris) != IDOK) {
+        Acaba(finestra, 10109);
+        return;
+    }
+    const std::string entrada_client = NomEntradaClient(g_nom_producte, d.DirPrograma);
+    const bool client = ExisteixDesinstalacio(entrada_client.c_str());
+    if ((client ? EsborraInstalacioClient(finestra, d.DirPrograma) : EsborraInstalacio(finestra, d.DirPrograma)) != 0) {
         Acaba(finestra, 10109);
         return;
     }
     if (EstatInstalador.TipusInstalacio == TIPUS_DESINSTALA) {
         DesfesEnllacosExtensions();
         if (AdmetAccessos()) EsborraAccessosDirectes(finestra, TitolProducte, NOM_CURT_PRODUCTE, 1);
-        EsborraDesinstalacio(g_nom_producte);
+        EsborraDesinstalacio(client ? entrada_client.c_str() : g_nom_producte);
         Acaba(finestra, 10083);
         return;
     }
     Acaba(finestra, 0);
+}
+
+// The uninstall entry; a network client's runs its own copy of the installer in its configuration folder.
+void RegistraEntradaDesinstalacio()
+{
+    const DIRECTORIS_INSTALACIO &d = DirectorisInstalacio;
+    if (EstatInstalador.Ubicacio != UBICACIO_CLIENT) {
+        RegistraDesinstalacio(TitolProducte, g_nom_producte, d.DirPrograma, NOM_INSTALADOR, "10");
+        return;
+    }
+    std::string copia = DinsCarpeta(d.DirConfiguracio, NOM_INSTALADOR ".exe");
+    if (CamiInstalador && CopiaFitxerAmbDates(copia.c_str(), CamiInstalador, 0) == 1)
+        MostraMissatgeError(FormataMissatge(51, copia.c_str()).c_str());
+    RegistraDesinstalacio(NomVisibleClient(TitolProducte, d.DirConfiguracio).c_str(),
+                          NomEntradaClient(g_nom_producte, d.DirConfiguracio).c_str(), d.DirConfiguracio,
+                          NOM_INSTALADOR, "10");
 }
 
 void OrdreTipus(HWND finestra)
@@ -235,7 +259,7 @@ void OrdreDirectoris(HWND finestra)
         ComprovaPlantillesMetadades(d.DirPlantilles);
         if (!client) EsborraCopiesTaulesReferencia(d.DirPrograma);
     }
-    RegistraDesinstalacio(TitolProducte, g_nom_producte, d.DirPrograma, NOM_INSTALADOR, "10");
+    RegistraEntradaDesinstalacio();
     if (!servidor) {
         EscriuDirectoriParametres(d.DirConfiguracio, d.DirMapes, "ImgDir");
         char clau[16];

@@ -200,6 +200,19 @@ void TreuSeparadorFinalDirectori(char *dir)
     dir[l - 1] = 0;
 }
 
+char *LiniaOrdresSenseNomPrograma(char *linia)
+{
+    if (*linia == '"') {
+        linia++;
+        while (*linia && *linia != '"') linia++;
+        if (*linia) linia++;
+    } else {
+        while (*linia && *linia != ' ' && *linia != '\t') linia++;
+    }
+    while (*linia == ' ' || *linia == '\t') linia++;
+    return linia;
+}
+
 int LlegeixLiniaOrdresInstalador(char *linia)
 {
     char valor[MIDA_DIR];

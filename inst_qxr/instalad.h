@@ -100,6 +100,9 @@ void EsborraFitxersDesplegats(void);
 void PosaTitolInstalador(int desinstalar);
 // A message of the current language as a copy (the tables keep one result buffer per slot).
 std::string TextInstalador(uint16_t id);
+// The process's command line after the program's own name (quoted, or up to the first blank) and the
+// blanks that follow it, as Windows hands it to a GUI program's WinMain.
+char *LiniaOrdresSenseNomPrograma(char *linia);
 // Reads the switches and the source package out of a writable command line into the run state:
 // 0 done, 1 the source package is missing (message shown), 2 out of memory (message shown).
 int LlegeixLiniaOrdresInstalador(char *linia);
@@ -192,6 +195,16 @@ void ArgumentsDesinstalacio(char *sortida, size_t mida, const char *dir_programa
 
 // Uninstalling.
 int EsborraInstalacio(HWND propietari, const char *dir_programa);
+// The same for a network client's configuration folder, which holds the client's parameter file and its
+// copy of the installer (the program folder is the server's and is never removed).
+int EsborraInstalacioClient(HWND propietari, const char *dir_configuracio);
+// The folder of the installer that uninstalls: a network client's own copy in its configuration folder,
+// otherwise the one in the program folder.
+const char *CarpetaDesinstalador(const char *dir_programa, const char *dir_configuracio);
+// The uninstall entry of a network client: its own key beside the machine's entry of the product, named
+// after the client's configuration folder, and the name shown for it.
+std::string NomEntradaClient(const char *nom_producte, const char *dir_configuracio);
+std::string NomVisibleClient(const char *titol, const char *dir_configuracio);
 
 // Splash picture and display check.
 HGLOBAL LlegeixFitxerBMP(const char *cami);

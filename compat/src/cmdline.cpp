@@ -1,19 +1,66 @@
-// The process's command line, rebuilt from the arguments Linux gives.
-#include <fstream>
-#include <iterator>
-#include <string>
-#include <vector>
+// Windows command lines, split and written; compiled in both builds.
+#include "compat/cmdline.h"
 
-#include <windows.h>
-
-#include "compat/paths.h"
+namespace compat {
 
 namespace {
 
-// Quotes one argument so that the Windows splitting rules give it back unchanged.
-std::string Quote(const std::string &arg)
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+} // namespace
+
+std::vector<std::string> SplitCommandLine(std::string_view line, bool first_is_program)
 {
-    if (!arg.empty() && arg.find_first_of(" \t\"") == std::string::npos) return arg;
+    std::vector<std::string> args;
+    size_t i = 0, n = line.size();
+    while (i < n && IsBlank(line[i])) i++;
+    if (first_is_program && i < n) {
+        std::string arg;
+        bool quoted = false;
+        for (; i < n && (quoted || !IsBlank(line[i])); i++) {
+            if (line[i] == '"') quoted = !quoted;
+            else arg += line[i];
+        }
+        args.push_back(arg);
+    }
+    for (;;) {
+        while (i < n && IsBlank(line[i])) i++;
+        if (i >= n) break;
+        std::string arg;
+        bool quoted = false;
+        while (i < n && (quoted || !IsBlank(line[i]))) {
+            if (line[i] == '\\') {
+                size_t count = 0;
+                for (; i < n && line[i] == '\\'; i++) count++;
+                if (i < n && line[i] == '"') {
+                    arg.append(count / 2, '\\');
+                    if (count % 2) {
+                        arg += '"';
+                        i++;
+                    }
+                } else {
+                    arg.append(count, '\\');
+                }
+            } else if (line[i] == '"') {
+                if (quoted && i + 1 < n && line[i + 1] == '"') {
+                    arg += '"';
+                    i += 2;
+                } else {
+                    quoted = !quoted;
+                    i++;
+                }
+            } else {
+                arg += line[i++];
+            }
+        }
+        args.push_back(arg);
+    }
+    return args;
+}
+
+std::string QuoteArgument(std::string_view arg)
+{
+    if (!arg.empty() && arg.find_first_of(" \t\"") == std::string_view::npos) return std::string(arg);
     std::string out = "\"";
     size_t backslashes = 0;
     for (char c : arg) {
@@ -21,8 +68,7 @@ std::string Quote(const std::string &arg)
             backslashes++;
             continue;
         }
-        if (c == '"') out.append(backslashes * 2 + 1, '\\');
-        else out.append(backslashes, '\\');
+        out.append(c == '"' ? backslashes * 2 + 1 : backslashes, '\\');
         backslashes = 0;
         out += c;
     }
@@ -31,29 +77,18 @@ std::string Quote(const std::string &arg)
     return out;
 }
 
-} // namespace
-
-LPSTR WINAPI GetCommandLineA(void)
+std::string TypedCommandLine(const std::vector<std::string> &args)
 {
-    static std::string line = [] {
-        std::ifstream in("/proc/self/cmdline", std::ios::binary);
-        std::string raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        std::vector<std::string> args;
-        size_t start = 0;
-        for (size_t i = 0; i < raw.size(); i++)
-            if (raw[i] == 0) {
-                args.push_back(raw.substr(start, i - start));
-                start = i + 1;
-            }
-        std::string joined;
-        for (size_t i = 0; i < args.size(); i++) {
-            // The program itself in Windows form, as GetModuleFileName would give it.
-            std::string a = i == 0 && !args[i].empty() && args[i][0] == '/' ? compat::WindowsPath(args[i])
-                                                                             : compat::Cp1252FromUtf8(args[i]);
-            if (i) joined += ' ';
-            joined += Quote(a);
-        }
-        return joined;
-    }();
-    return line.data();
+    std::string line;
+    for (size_t i = 0; i < args.size(); i++) {
+        const std::string &a = args[i];
+        if (i) line += ' ';
+        bool blank = a.empty() || a.find_first_of(" \t") != std::string::npos;
+        // No backslash escapes: "/DT=c:\My Dir\" must reach the switch reader with its one separator.
+        if (blank && a.find('"') == std::string::npos) line += '"' + a + '"';
+        else line += a;
+    }
+    return line;
 }
+
+} // namespace compat

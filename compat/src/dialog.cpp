@@ -1,4 +1,4 @@
-// Dialogs: templates registered by name, modal and modeless dialogs, the default dialog procedure, the
+// Dialogs: modal and modeless dialogs built from the templates registered by name, the default dialog procedure, the
 // dialog-item helpers, and the link to the user driver (what a waiting window shows, and the user's actions
 // turned into the messages a real click or keystroke sends).
 #include "user_internal.h"
@@ -7,57 +7,6 @@
 #include <cstring>
 
 #include "compat/dialogs.h"
-
-namespace compat {
-
-namespace {
-
-std::vector<DialogTemplate> &Templates()
-{
-    static std::vector<DialogTemplate> templates;
-    return templates;
-}
-
-std::string TemplateKey(LPCSTR name)
-{
-    if (!name) return "";
-    return IS_INTRESOURCE(name) ? "#" + std::to_string((uintptr_t)name) : std::string(name);
-}
-
-int BaseX(int point_size) { return (point_size * 6 + 4) / 8; }
-int BaseY(int point_size) { return (point_size * 13 + 4) / 8; }
-
-} // namespace
-
-void RegisterDialogTemplate(const DialogTemplate &dialog)
-{
-    for (auto &t : Templates())
-        if (strcasecmp(t.name.c_str(), dialog.name.c_str()) == 0) {
-            t = dialog;
-            return;
-        }
-    Templates().push_back(dialog);
-}
-
-const DialogTemplate *FindDialogTemplate(LPCSTR name)
-{
-    std::string key = TemplateKey(name);
-    for (auto &t : Templates())
-        if (strcasecmp(t.name.c_str(), key.c_str()) == 0) return &t;
-    return nullptr;
-}
-
-std::vector<std::string> DialogTemplateNames()
-{
-    std::vector<std::string> names;
-    for (auto &t : Templates()) names.push_back(t.name);
-    return names;
-}
-
-int DialogUnitsToPixelsX(int units, int point_size) { return (units * BaseX(point_size) + 2) / 4; }
-int DialogUnitsToPixelsY(int units, int point_size) { return (units * BaseY(point_size) + 4) / 8; }
-
-} // namespace compat
 
 namespace compat::user {
 

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <poll.h>
@@ -257,81 +259,6 @@ bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 // -------------------------------------------------------------------------------------------------------------
 
-std::vector<std::string> SplitCommandLine(std::string_view line, bool first_is_program)
-{
-    std::vector<std::string> args;
-    size_t i = 0, n = line.size();
-    while (i < n && IsBlank(line[i])) i++;
-    if (first_is_program && i < n) {
-        std::string arg;
-        bool quoted = false;
-        for (; i < n && (quoted || !IsBlank(line[i])); i++) {
-            if (line[i] == '"') quoted = !quoted;
-            else arg += line[i];
-        }
-        args.push_back(arg);
-    }
-    for (;;) {
-        while (i < n && IsBlank(line[i])) i++;
-        if (i >= n) break;
-        std::string arg;
-        bool quoted = false;
-        while (i < n && (quoted || !IsBlank(line[i]))) {
-            if (line[i] == '\\') {
-                size_t count = 0;
-                while (i < n && line[i] == '\\') {
-                    count++;
-                    i++;
-                }
-                if (i < n && line[i] == '"') {
-                    arg.append(count / 2, '\\');
-                    if (count % 2) {
-                        arg += '"';
-                        i++;
-                    }
-                } else {
-                    arg.append(count, '\\');
-                }
-            } else if (line[i] == '"') {
-                if (quoted && i + 1 < n && line[i + 1] == '"') {
-                    arg += '"';
-                    i += 2;
-                } else {
-                    quoted = !quoted;
-                    i++;
-                }
-            } else {
-                arg += line[i++];
-            }
-        }
-        args.push_back(arg);
-    }
-    return args;
-}
-
-std::string QuoteArgument(std::string_view arg)
-{
-    if (!arg.empty() && arg.find_first_of(" \t\"") == std::string_view::npos) return std::string(arg);
-    std::string out = "\"";
-    size_t backslashes = 0;
-    for (char c : arg) {
-        if (c == '\\') {
-            backslashes++;
-            continue;
-        }
-        if (c == '"') {
-            out.append(backslashes * 2 + 1, '\\');
-        } else {
-            out.append(backslashes, '\\');
-        }
-        backslashes = 0;
-        out += c;
-    }
-    out.append(backslashes * 2, '\\');
-    out += '"';
-    return out;
-}
-
 bool FindProgram(const std::string &name, bool search, std::string &linux_path, DWORD &error)
 {
     error = ERROR_FILE_NOT_FOUND;
@@ -399,8 +326,8 @@ std::string ProgramOfCommandLine(std::string_view line)
 }
 
 DWORD StartProcess(const std::string &linux_program, const std::vector<std::string> &argv,
-                   const std::string &directory, const char *environment, bool inherit_handles,
-                   PROCESS_INFORMATION *info)
+                   const std::string &command_line, const std::string &directory, const char *environment,
+                   bool inherit_handles, PROCESS_INFORMATION *info)
 {
     ReapOrphans();
     std::string program = linux_program;
@@ -415,15 +342,21 @@ DWORD StartProcess(const std::string &linux_program, const std::vector<std::stri
     for (std::string &a : args) cargv.push_back(a.data());
     cargv.push_back(nullptr);
 
+    // The child's environment, with the command line it comes from in place of any inherited one.
     std::vector<std::string> env;
+    const std::string variable = std::string(kCommandLineVariable) + "=";
+    auto keep = [&](const char *e) {
+        if (strncmp(e, variable.c_str(), variable.size()) != 0) env.push_back(e);
+    };
+    if (environment)
+        for (const char *p = environment; *p; p += strlen(p) + 1) keep(p);
+    else
+        for (char **e = environ; *e; e++) keep(*e);
+    if (command_line.find('\0') == std::string::npos) env.push_back(variable + command_line);
     std::vector<char *> cenv;
-    char **envp = environ;
-    if (environment) {
-        for (const char *p = environment; *p; p += strlen(p) + 1) env.push_back(p);
-        for (std::string &e : env) cenv.push_back(e.data());
-        cenv.push_back(nullptr);
-        envp = cenv.data();
-    }
+    for (std::string &e : env) cenv.push_back(e.data());
+    cenv.push_back(nullptr);
+    char **envp = cenv.data();
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -503,7 +436,7 @@ intptr_t spawnv(int mode, const char *path, const char *const *argv)
         return -1;
     }
     PROCESS_INFORMATION info{};
-    DWORD e = StartProcess(program, SplitCommandLine(line, true), "", nullptr, true, &info);
+    DWORD e = StartProcess(program, SplitCommandLine(line, true), line, "", nullptr, true, &info);
     if (e != ERROR_SUCCESS) {
         errno = e == ERROR_BAD_EXE_FORMAT ? ENOEXEC : e == ERROR_NOT_ENOUGH_MEMORY ? ENOMEM : ENOENT;
         return -1;
@@ -571,13 +504,39 @@ BOOL WINAPI CreateProcessA(LPCSTR lpApplicationName, LPSTR lpCommandLine, LPSECU
     }
     std::vector<std::string> argv = compat::SplitCommandLine(line, true);
     if (argv.empty()) argv.push_back(program);
-    error = compat::StartProcess(linux_program, argv, compat::Str(lpCurrentDirectory), static_cast<const char *>(lpEnvironment),
-                                 bInheritHandles != FALSE, lpProcessInformation);
+    error = compat::StartProcess(linux_program, argv, line, compat::Str(lpCurrentDirectory),
+                                 static_cast<const char *>(lpEnvironment), bInheritHandles != FALSE,
+                                 lpProcessInformation);
     if (error != ERROR_SUCCESS) {
         SetLastError(error);
         return FALSE;
     }
     return TRUE;
+}
+
+LPSTR WINAPI GetCommandLineA(void)
+{
+    static std::string line = [] {
+        std::ifstream in("/proc/self/cmdline", std::ios::binary);
+        std::string raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::vector<std::string> args;
+        for (size_t start = 0, i = 0; i < raw.size(); i++)
+            if (raw[i] == 0) {
+                args.push_back(raw.substr(start, i - start));
+                start = i + 1;
+            }
+        // Started by this layer: the very line the parent gave, as Windows hands it over, as long as it
+        // still names these arguments (a line inherited from further up does not).
+        if (const char *given = getenv(compat::kCommandLineVariable); given && compat::SplitCommandLine(given) == args)
+            return std::string(given);
+        // Started from Linux: the arguments as a person would type them, in Windows form; the program itself
+        // as GetModuleFileName would give it.
+        for (size_t i = 0; i < args.size(); i++)
+            args[i] = i == 0 && !args[i].empty() && args[i][0] == '/' ? compat::WindowsPath(args[i])
+                                                                      : compat::Cp1252FromUtf8(args[i]);
+        return compat::TypedCommandLine(args);
+    }();
+    return line.data();
 }
 
 UINT WINAPI WinExec(LPCSTR lpCmdLine, UINT uCmdShow)

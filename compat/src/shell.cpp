@@ -488,6 +488,17 @@ std::vector<std::string> CommandArguments(const std::string &command, const std:
     return argv;
 }
 
+// The Windows command line of a registered command for a document: the placeholders filled in the text,
+// as Windows does. The child takes it only where it splits into the arguments above.
+std::string CommandLineOf(const std::string &command, const std::string &document, const std::string &parameters)
+{
+    bool used_document = false;
+    std::string line = Substitute(command, document, compat::SplitCommandLine(parameters, false), parameters,
+                                  used_document);
+    if (!used_document && !document.empty()) line += " " + compat::TypedCommandLine({document});
+    return line;
+}
+
 bool IsExeExtension(const std::string &path)
 {
     return path.size() > 4 && strcasecmp(path.c_str() + path.size() - 4, ".exe") == 0;
@@ -531,7 +542,7 @@ DWORD Execute(const std::string &verb, const std::string &file_given, const std:
     if (file.empty() && !class_name) return ERROR_FILE_NOT_FOUND;
     std::string cls, document;
     std::vector<std::string> argv;
-    std::string program;
+    std::string program, line;
     if (class_name) {
         cls = class_name;
         document = IsUrl(file) ? file : AbsoluteWindowsPath(file, directory);
@@ -554,6 +565,7 @@ DWORD Execute(const std::string &verb, const std::string &file_given, const std:
             if (!compat::FindProgram(exists || !bare ? document : file, !exists && bare, program, error)) return error;
             argv.push_back(file);
             for (const std::string &p : compat::SplitCommandLine(parameters, false)) argv.push_back(p);
+            line = compat::TypedCommandLine({file}) + (parameters.empty() ? "" : " " + parameters);
         } else if (!exists) {
             struct stat fs;
             std::string folder = linux.substr(0, linux.find_last_of('/'));
@@ -569,11 +581,12 @@ DWORD Execute(const std::string &verb, const std::string &file_given, const std:
         if (!CommandOf(cls, verb, command)) return ERROR_NO_ASSOCIATION;
         argv = CommandArguments(command, document, parameters);
         if (argv.empty()) return ERROR_NO_ASSOCIATION;
+        line = CommandLineOf(command, document, parameters);
         DWORD error;
         if (!compat::FindProgram(compat::ProgramOfCommandLine(command), true, program, error)) return error;
     }
     PROCESS_INFORMATION pi{};
-    DWORD error = compat::StartProcess(program, argv, directory, nullptr, false, &pi);
+    DWORD error = compat::StartProcess(program, argv, line, directory, nullptr, false, &pi);
     if (error != ERROR_SUCCESS) return error;
     CloseHandle(pi.hThread);
     if (process) *process = pi.hProcess;

@@ -15,18 +15,6 @@ namespace compat {
 
 namespace {
 
-std::vector<DialogTemplate> &Templates()
-{
-    static std::vector<DialogTemplate> templates;
-    return templates;
-}
-
-std::string TemplateKey(LPCSTR name)
-{
-    if (!name) return "";
-    return IS_INTRESOURCE(name) ? "#" + std::to_string((uintptr_t)name) : std::string(name);
-}
-
 // The in-memory template: WORDs, DWORD-aligned items, texts in UTF-16.
 class Writer {
 public:
@@ -71,33 +59,6 @@ WORD ClassAtom(const std::string &cls)
 
 } // namespace
 
-void RegisterDialogTemplate(const DialogTemplate &dialog)
-{
-    for (auto &t : Templates())
-        if (_stricmp(t.name.c_str(), dialog.name.c_str()) == 0) {
-            t = dialog;
-            return;
-        }
-    Templates().push_back(dialog);
-}
-
-const DialogTemplate *FindDialogTemplate(LPCSTR name)
-{
-    std::string key = TemplateKey(name);
-    for (auto &t : Templates())
-        if (_stricmp(t.name.c_str(), key.c_str()) == 0) return &t;
-    return nullptr;
-}
-
-std::vector<std::string> DialogTemplateNames()
-{
-    std::vector<std::string> names;
-    for (auto &t : Templates()) names.push_back(t.name);
-    return names;
-}
-
-int DialogUnitsToPixelsX(int units, int point_size) { return (units * ((point_size * 6 + 4) / 8) + 2) / 4; }
-int DialogUnitsToPixelsY(int units, int point_size) { return (units * ((point_size * 13 + 4) / 8) + 4) / 8; }
 
 namespace {
 

@@ -1,10 +1,11 @@
 // Ellipsoidal measures on the process-wide measuring ellipsoid.
 //
 // Lengths: a step of less than 0.11 radian in longitude is measured with a local formula (the parallel
-// arc at the end latitude plus the meridian arc difference); a longer one with an inverse solution on the
-// auxiliary sphere, iterating the longitude on it with series in e^2 (Vincenty's form of the classical
-// method). Areas: the ring is taken to the equal-area cylindrical (authalic) projection, where the planar
-// area equals the area on the ellipsoid.
+// arc at the end latitude plus the meridian arc difference); a longer one with the inverse solution on the
+// auxiliary sphere, its integrals evaluated to round-off and the azimuth at the start found by a
+// safeguarded Newton iteration, so that nearly antipodal points are solved too. Areas: the ring is taken
+// to the equal-area cylindrical (authalic) projection, where the planar area equals the area on the
+// ellipsoid; steps across 180 degrees and rings round a pole are handled there.
 #include "geometry/ellipsoi.h"
 
 #include <cmath>
@@ -124,52 +125,178 @@ double SemieixPerFactorW(double latitud)
     return std::sqrt(EllipsoideMesura.B2 + EllipsoideMesura.A2MenysB2 * c * c);
 }
 
+namespace {
+
+// Gauss-Legendre nodes and weights on [-1, 1], found once by Newton's method on the Legendre polynomial.
+const int kNodes = 8;
+struct GAUSS {
+    double x[kNodes], w[kNodes];
+};
+
+const GAUSS &NodesGauss()
+{
+    static const GAUSS g = [] {
+        GAUSS r{};
+        for (int i = 0; i < kNodes; i++) {
+            double x = std::cos(M_PI * (i + 0.75) / (kNodes + 0.5)), dp = 1;
+            for (int it = 0; it < 100; it++) {
+                double p0 = 1, p1 = x;
+                for (int k = 2; k <= kNodes; k++) {
+                    double p2 = ((2 * k - 1) * x * p1 - (k - 1) * p0) / k;
+                    p0 = p1;
+                    p1 = p2;
+                }
+                dp = kNodes * (x * p1 - p0) / (x * x - 1);
+                double dx = p1 / dp;
+                x -= dx;
+                if (std::fabs(dx) < 1e-16) break;
+            }
+            r.x[i] = x;
+            r.w[i] = 2 / ((1 - x * x) * dp * dp);
+        }
+        return r;
+    }();
+    return g;
+}
+
+// One geodesic of the canonical problem (point 1 at reduced latitude beta1 <= 0, |beta2| <= |beta1|),
+// leaving point 1 with azimuth alfa1 and followed to the first place where it reaches beta2 going north.
+// On the auxiliary sphere (arc sigma from the equator crossing, longitude omega) the exact integrals are
+//   s / b = int sqrt(1 + k^2 sin^2 sigma),  lambda = omega - f sin(alfa0) int (2 - f) / (1 + (1 - f) w),
+// with k^2 = e'^2 cos^2 alfa0 and w the first integrand; the reduced length m12 gives d lambda / d alfa1.
+// The integrands are smooth and periodic with their nearest singularity far from the real axis, so
+// Gauss-Legendre on pieces of at most a quarter turn is exact to round-off.
+struct GEODESICA {
+    double lambda12, s12, dlambda, sin_alfa2, cos_alfa2;
+};
+
+GEODESICA Geodesica(double sb1, double cb1, double sb2, double cb2, double alfa1)
+{
+    const ELLIPSOIDE_MESURA &e = EllipsoideMesura;
+    const double f = 1 / e.InvF, ep2 = e.EPrima * e.EPrima;
+    const double sa1 = std::sin(alfa1), ca1 = std::cos(alfa1);
+    const double sa0 = sa1 * cb1, ca0 = std::hypot(ca1, sa1 * sb1);
+    // cos alfa2 from Clairaut's relation, positive: the geodesic meets beta2 going north.
+    double t = ca1 * ca1 * cb1 * cb1 + (cb2 - cb1) * (cb2 + cb1);
+    double ca2 = t > 0 ? std::sqrt(t) / cb2 : 0, sa2 = sa0 / cb2;
+    double sigma1 = std::atan2(sb1, ca1 * cb1), sigma2 = std::atan2(sb2, ca2 * cb2);
+    double omega1 = std::atan2(sa0 * sb1, ca1 * cb1), omega2 = std::atan2(sa0 * sb2, ca2 * cb2);
+    const double k2 = ep2 * ca0 * ca0;
+    const GAUSS &g = NodesGauss();
+    double i1 = 0, i3 = 0, j = 0;
+    const double quarts = (sigma2 - sigma1) / (M_PI / 2);
+    const int trossos = quarts >= 0 && quarts < 8 ? 1 + int(quarts) : 1;
+    const double amplada = (sigma2 - sigma1) / trossos;
+    for (int tros = 0; tros < trossos; tros++) {
+        double mig = sigma1 + (tros + 0.5) * amplada;
+        for (int i = 0; i < kNodes; i++) {
+            double sg = std::sin(mig + 0.5 * amplada * g.x[i]), w = std::sqrt(1 + k2 * sg * sg);
+            double pes = 0.5 * amplada * g.w[i];
+            i1 += pes * w;
+            i3 += pes * (2 - f) / (1 + (1 - f) * w);
+            j += pes * (w - 1 / w);
+        }
+    }
+    GEODESICA r;
+    r.lambda12 = (omega2 - omega1) - f * sa0 * i3;
+    r.s12 = e.b * i1;
+    double ss1 = std::sin(sigma1), cs1 = std::cos(sigma1), ss2 = std::sin(sigma2), cs2 = std::cos(sigma2);
+    double w1 = std::sqrt(1 + k2 * ss1 * ss1), w2 = std::sqrt(1 + k2 * ss2 * ss2);
+    double m12 = e.b * (w2 * cs1 * ss2 - w1 * ss1 * cs2 - cs1 * cs2 * j);
+    r.dlambda = m12 / (e.a * ca2 * cb2);
+    r.sin_alfa2 = sa2;
+    r.cos_alfa2 = ca2;
+    return r;
+}
+
+} // namespace
+
 int LongitudGeodesicaLlarga(const PUNT_2D *p1, const PUNT_2D *p2, double *longitud, double *azimut, int limit)
 {
     const ELLIPSOIDE_MESURA &e = EllipsoideMesura;
-    double beta1 = std::atan2(e.b * std::tan(p1->y), e.a), beta2 = std::atan2(e.b * std::tan(p2->y), e.a);
+    const double f = 1 / e.InvF;
     // The geodesic between two points does not depend on how their longitudes are written: the difference
     // is taken in (-pi, pi], the way of the shorter geodesic.
-    double dlambda = std::remainder(p2->x - p1->x, 2 * M_PI);
-    double K = (beta1 + beta2) * 0.5, L = (beta1 - beta2) * 0.5, lambda = dlambda;
-    // What does not change from one iteration to the next.
-    const double cos_l = std::cos(L), sin_l = std::sin(L), sin_k = std::sin(K), cos_k = std::cos(K);
-    const double tan_b1 = std::tan(beta1), sin_b1 = std::sin(beta1), cos_b1 = std::cos(beta1);
-    const double sin_b1_sin_b2 = sin_b1 * std::sin(beta2), cos_b1_cos_b2 = cos_b1 * std::cos(beta2);
-    double alfa = 0, sigma1 = 0, sin_theta = 0, cos2_theta = 1, sigma = 0;
-    for (int iteracio = 1;; iteracio++) {
-        double t = std::tan(lambda * 0.5);
-        alfa = std::atan2(cos_l, sin_k * t) + std::atan2(sin_l, cos_k * t);
-        sigma1 = std::atan2(tan_b1, std::cos(alfa));
-        double s1 = std::sin(sigma1);
-        if (QuasiZero(s1)) {
-            // Point 1 on the equator: the equatorial azimuth follows from Clairaut's relation
-            // (sin theta = cos beta1 sin alfa) instead of being taken as 0, which would shorten a line
-            // running along the equator.
-            sin_theta = std::fabs(cos_b1 * std::sin(alfa));
-            if (sin_theta > 1) sin_theta = 1;
-            cos2_theta = 1 - sin_theta * sin_theta;
-        } else {
-            // theta = acos r: sin theta = sqrt(1 - r^2), cos^2 theta = r^2.
-            double r = sin_b1 / s1;
-            if (r < -1) r = -1;
-            if (r > 1) r = 1;
-            cos2_theta = r * r;
-            sin_theta = std::sqrt(1 - cos2_theta);
-        }
-        double cs = sin_b1_sin_b2 + cos_b1_cos_b2 * std::cos(lambda);
-        sigma = cs < -1 ? M_PI : (cs > 1 ? 0 : std::acos(cs));
-        double t1 = (e.E2 / 8 + 0.5 - e.E2 * cos2_theta / 16) * e.E2 * sin_theta * sigma;
-        double t2 = e.E4 * sin_theta * cos2_theta * std::sin(sigma) * std::cos(2 * sigma1 + sigma) / 16;
-        double nou = dlambda > 0 ? dlambda + t1 + t2 : dlambda - t1 - t2;
-        if (iteracio >= limit || std::fabs(lambda - nou) <= 1.5e-9 || !std::isfinite(nou)) break;
-        lambda = nou;
+    double lon12 = std::remainder(p2->x - p1->x, 2 * M_PI), phi1 = p1->y, phi2 = p2->y;
+    // The canonical problem: lon12 >= 0, |phi1| >= |phi2|, phi1 <= 0. Mirrors east-west and north-south
+    // and the exchange of the ends are undone on the azimuths at the end.
+    bool est_oest = false, nord_sud = false, canvi = false;
+    if (lon12 < 0) {
+        lon12 = -lon12;
+        est_oest = true;
     }
-    if (azimut) *azimut = alfa < 0 ? alfa + 2 * M_PI : alfa;
-    double u2 = e.EPrima * e.EPrima * cos2_theta, u4 = u2 * u2;
-    double A = 1 + u2 / 4 - 3 * u4 / 64, B = u2 / 4 - u4 / 16, C = u4 / 128;
-    *longitud = e.b * (A * sigma - B * std::sin(sigma) * std::cos(2 * sigma1 + sigma) -
-                       C * std::sin(2 * sigma) * std::cos(4 * sigma1 + 2 * sigma));
+    if (std::fabs(phi1) < std::fabs(phi2)) {
+        std::swap(phi1, phi2);
+        canvi = true;
+        est_oest = !est_oest;
+    }
+    if (!std::signbit(phi1)) {
+        phi1 = -phi1;
+        phi2 = -phi2;
+        nord_sud = true;
+    }
+    // Reduced latitudes by their sines and cosines.
+    double sb1 = (1 - f) * std::sin(phi1), cb1 = std::cos(phi1), n1 = std::hypot(sb1, cb1);
+    double sb2 = (1 - f) * std::sin(phi2), cb2 = std::cos(phi2), n2 = std::hypot(sb2, cb2);
+    sb1 /= n1;
+    cb1 /= n1;
+    sb2 /= n2;
+    cb2 /= n2;
+
+    double alfa1, s12, sa2, ca2;
+    if (sb1 == 0 && sb2 == 0 && lon12 <= (1 - f) * M_PI) {
+        // Both on the equator and not nearly antipodal: the equator is the geodesic.
+        alfa1 = M_PI / 2;
+        s12 = e.a * lon12;
+        sa2 = 1;
+        ca2 = 0;
+    } else {
+        // lambda12 grows with alfa1 from 0 (due north) to pi (due south, over the pole); on the equator the
+        // solution turns south of it. Newton's method with the bracket as a safeguard.
+        double baix = sb1 == 0 && sb2 == 0 ? M_PI / 2 : 0, dalt = M_PI;
+        if (lon12 == 0 || lon12 == M_PI) {
+            alfa1 = lon12; // along a meridian
+        } else {
+            // Start from the great circle of the auxiliary sphere.
+            alfa1 = std::atan2(cb2 * std::sin(lon12), cb1 * sb2 - sb1 * cb2 * std::cos(lon12));
+            if (!(alfa1 > baix && alfa1 < dalt)) alfa1 = 0.5 * (baix + dalt);
+        }
+        GEODESICA g = Geodesica(sb1, cb1, sb2, cb2, alfa1);
+        // The limit asked for is a floor: near antipodal points the bracket, not Newton, does the work.
+        const int maxim = limit > 200 ? limit : 200;
+        double d_abans = INFINITY;
+        for (int it = 0; it < maxim && lon12 != 0 && lon12 != M_PI; it++) {
+            double d = g.lambda12 - lon12;
+            if (std::fabs(d) <= 2e-15 || !std::isfinite(d)) break;
+            if (d < 0)
+                baix = alfa1;
+            else
+                dalt = alfa1;
+            double nou = alfa1 - d / g.dlambda;
+            // Halve the bracket when Newton leaves it or does not halve the error.
+            if (!(nou > baix && nou < dalt) || std::fabs(d) > 0.5 * d_abans) nou = 0.5 * (baix + dalt);
+            d_abans = std::fabs(d);
+            if (nou == alfa1) break;
+            alfa1 = nou;
+            g = Geodesica(sb1, cb1, sb2, cb2, alfa1);
+        }
+        s12 = g.s12;
+        sa2 = g.sin_alfa2;
+        ca2 = g.cos_alfa2;
+    }
+    if (azimut) {
+        double sa = std::sin(alfa1), ca = std::cos(alfa1);
+        if (canvi) {
+            // The other end, travelled the other way.
+            sa = -sa2;
+            ca = -ca2;
+        }
+        if (nord_sud) ca = -ca;
+        if (est_oest) sa = -sa;
+        double az = std::atan2(sa, ca);
+        *azimut = az < 0 ? az + 2 * M_PI : az;
+    }
+    *longitud = s12;
     return 0;
 }
 
@@ -231,16 +358,45 @@ int CoordenadesAutaliques(double *x, double *y, double longitud, double latitud)
     return 0;
 }
 
+namespace {
+
+// Authalic y of the north pole, and the whole ellipsoid's area (the cylinder's 2 pi a by 2 yN).
+double YPolAutalic()
+{
+    double x, y;
+    CoordenadesAutaliques(&x, &y, 0, M_PI / 2);
+    return y;
+}
+
+} // namespace
+
 double SumaAreaAutalica(const PUNT_2D *punts, const uint32_t *n_vertexs, uint32_t n_parts)
 {
+    // Trapezoids (x2 - x1)(y1 + y2) instead of cross products: the same sum for a closed ring, but each
+    // step's x difference is taken in (-pi a, pi a], so a ring is measured however its longitudes are
+    // written (across 180 degrees). A ring that goes once round a pole ends 2 pi a from its start: the
+    // region on its right is then closed along the pole's line.
+    const double periode = 2 * M_PI * EllipsoideAutalic.A, y_pol = YPolAutalic(), total_el = 2 * periode * y_pol;
     double total = 0;
     const PUNT_2D *p = punts;
     for (uint32_t k = 0; k < n_parts; k++) {
         uint32_t n = n_vertexs[k];
-        for (uint32_t j = 0; j + 1 < n; j++) total += p[j + 1].x * p[j].y - p[j].x * p[j + 1].y;
+        double anell = 0, volta = 0;
+        for (uint32_t j = 0; j + 1 < n; j++) {
+            double dx = periode > 0 ? std::remainder(p[j + 1].x - p[j].x, periode) : p[j + 1].x - p[j].x;
+            volta += dx;
+            anell += dx * (p[j].y + p[j + 1].y);
+        }
+        anell *= 0.5;
+        if (periode > 0 && std::fabs(volta) > 0.5 * periode) {
+            anell += periode * y_pol;
+            // The smaller of the two regions, signed by the sense (clockwise positive).
+            anell = std::remainder(anell, total_el);
+        }
+        total += anell;
         p += n;
     }
-    return total * 0.5;
+    return total;
 }
 
 double AreaEllipsoidalPoligon(const PUNT_2D *punts, const uint32_t *n_vertexs, uint32_t n_anells)
@@ -274,7 +430,7 @@ double AreaEllipsoidalPoligonSobreescrivint(PUNT_2D *punts, const uint32_t *n_ve
 double TermeAreaEllipsoidalSegment(const PUNT_2D *p1, const PUNT_2D *p2)
 {
     double x1, y1, x2, y2;
-    CoordenadesAutaliques(&x1, &y1, p1->x, p1->y);
-    CoordenadesAutaliques(&x2, &y2, p2->x, p2->y);
-    return x2 * y1 - x1 * y2;
+    CoordenadesAutaliques(&x1, &y1, 0, p1->y);
+    CoordenadesAutaliques(&x2, &y2, std::remainder(p2->x - p1->x, 2 * M_PI), p2->y);
+    return x2 * (y1 + y2);
 }

@@ -32,16 +32,19 @@ double SemieixPerFactorW(double latitud);
 
 // 0 for fewer than two points.
 double LongitudGeodesica(const PUNT_2D *punts, uint32_t n);
-// Inverse solution between two points; azimuth (radians from north, clockwise, in [0, 2pi)) when asked.
+// Inverse solution between two points, to round-off on any pair (the shorter way round); azimuth
+// (radians from north, clockwise, in [0, 2pi)) when asked. limit: the least number of iterations allowed.
 int LongitudGeodesicaLlarga(const PUNT_2D *p1, const PUNT_2D *p2, double *longitud, double *azimut, int limit);
 double LongitudGeodesicaPerParts(const PUNT_2D *punts, const uint32_t *n_vertexs, uint32_t n_parts);
 double AngleCentralEsfera(double lon1, double lat1, double lon2, double lat2);
 
 int CoordenadesAutaliques(double *x, double *y, double longitud, double latitud);
-// Signed area of rings in authalic coordinates: clockwise (east, north) positive.
+// Signed area of rings in authalic coordinates: clockwise (east, north) positive. A ring round a pole
+// gives the smaller of the two regions it bounds, signed by its sense.
 double SumaAreaAutalica(const PUNT_2D *punts, const uint32_t *n_vertexs, uint32_t n_parts);
 double AreaEllipsoidalPoligon(const PUNT_2D *punts, const uint32_t *n_vertexs, uint32_t n_anells);
 // The same, writing the authalic coordinates over the points.
 double AreaEllipsoidalPoligonSobreescrivint(PUNT_2D *punts, const uint32_t *n_vertexs, uint32_t n_anells);
-// x2 y1 - x1 y2 of the authalic coordinates: twice the segment's share of the signed area.
+// (x2 - x1)(y1 + y2) of the authalic coordinates, the longitude step taken the shorter way: twice the
+// segment's share of the signed area.
 double TermeAreaEllipsoidalSegment(const PUNT_2D *p1, const PUNT_2D *p2);

@@ -47,11 +47,54 @@ struct RAIG {
     }
 };
 
+// Knuth's two-sum: s + e == a + b exactly.
+inline void DuesSumes(double a, double b, double &s, double &e)
+{
+    s = a + b;
+    double bv = s - a, av = s - bv;
+    e = (a - av) + (b - bv);
+}
+
+// Sign of (b - a) x (p - a): 1 when p lies to the left of a->b, -1 to the right, 0 on its line, exact for
+// every finite input short of overflow. A floating-point filter decides almost every case (Shewchuk's
+// bound); otherwise the determinant is summed without error from its six products split by the fused
+// multiply-add, as a nonoverlapping expansion whose largest component carries the sign.
+int SignOrientacio(const PUNT_2D &a, const PUNT_2D &b, const PUNT_2D &p)
+{
+    const double esquerra = (b.x - a.x) * (p.y - a.y), dreta = (b.y - a.y) * (p.x - a.x);
+    const double det = esquerra - dreta;
+    const double fita = (3.0 + 16.0 * 0x1p-53) * 0x1p-53 * (std::fabs(esquerra) + std::fabs(dreta));
+    if (det > fita) return 1;
+    if (-det > fita) return -1;
+    // det = bx py - bx ay - ax py + ax by - by px + ay px (the ax ay terms cancel).
+    const double factors[6][2] = {{b.x, p.y}, {-b.x, a.y}, {-a.x, p.y}, {a.x, b.y}, {-b.y, p.x}, {a.y, p.x}};
+    double expansio[12];
+    int n = 0;
+    for (const auto &f : factors) {
+        double producte = f[0] * f[1];
+        double terms[2] = {std::fma(f[0], f[1], -producte), producte};
+        for (double q : terms) {
+            // Grow the expansion by q: components stay nonoverlapping, in increasing magnitude.
+            for (int i = 0; i < n; i++) {
+                double s, e;
+                DuesSumes(q, expansio[i], s, e);
+                expansio[i] = e;
+                q = s;
+            }
+            expansio[n++] = q;
+        }
+    }
+    for (int i = n - 1; i >= 0; i--)
+        if (expansio[i] != 0) return expansio[i] > 0 ? 1 : -1;
+    return 0;
+}
+
 } // namespace
 
 int PuntDinsPoligon(const PUNT_2D *punts, const uint32_t *n_vertexs, uint32_t n_anells, const PUNT_2D *pp,
                     const ENVOLUPANTS_BLOCS *blocs, double tol)
 {
+    if (std::isnan(pp->x) || std::isnan(pp->y) || std::isnan(tol)) return ERROR_PUNT_POLIGON;
     const RAIG r{*pp, tol};
     const PUNT_2D &P = *pp;
     if (blocs) {
@@ -121,6 +164,14 @@ int PuntDinsPoligon(const PUNT_2D *punts, const uint32_t *n_vertexs, uint32_t n_
                 continue;
             }
             if (A.x + tol < P.x && B.x + tol <= P.x) continue;
+            if (tol == 0) {
+                // A and B lie strictly on either side of the line: the side of P against the upward edge
+                // decides, exactly (the divisions below would round a boundary point off its edge).
+                const int costat = A.y < B.y ? SignOrientacio(A, B, P) : SignOrientacio(B, A, P);
+                if (costat == 0) return 2;
+                if (costat > 0) paritat ^= 1;
+                continue;
+            }
             double y_at = IgualsRelatiu(A.x, B.x) ? (A.y + B.y) * 0.5 : A.y + (B.y - A.y) / (B.x - A.x) * (P.x - A.x);
             if (std::fabs(A.y - B.y) < std::fabs(A.x - B.x) && -tol <= y_at - P.y && y_at - P.y <= tol) return 2;
             double x_at = IgualsRelatiu(A.y, B.y) ? (A.x + B.x) * 0.5 : A.x + (B.x - A.x) / (B.y - A.y) * (P.y - A.y);

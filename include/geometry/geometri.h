@@ -11,8 +11,11 @@
 #define FORA_POLIGON 0
 #define DINS_POLIGON 1
 #define SOBRE_VORA_POLIGON 2
+// A point or a tolerance that is not a number has no place.
+#define ERROR_PUNT_POLIGON (-1)
 
-// Inside means inside an odd number of rings. blocs, when given, was built over the same points.
+// Inside means inside an odd number of rings. blocs, when given, was built over the same points. With
+// tolerance 0 the answer is exact for every point and vertex; ERROR_PUNT_POLIGON for a NaN point or tolerance.
 int PuntDinsPoligon(const PUNT_2D *punts, const uint32_t *n_vertexs, uint32_t n_anells, const PUNT_2D *p,
                     const ENVOLUPANTS_BLOCS *blocs, double tolerancia);
 // Semi-axes in either order; rotation in radians or null. The flat case sets the topology tolerances.

@@ -544,6 +544,47 @@ int EstableixEllipsoideGeodesic(const SISTEMA_REFERENCIA *sr)
     return 0;
 }
 
+namespace {
+
+// What a system's datum needs from the catalogue (or the REL file): the datum's record, its group and the
+// ellipsoids. Empty when all are there; else the missing key, a new line and the table that lacks it.
+std::string PecaQueFalta(const char *id_datum, const char *id_ellip_alt, const char *rel)
+{
+    char v[kMidaValor + 1], dat[kMidaValor + 1], grup[kMidaValor + 1], ellip[kMidaValor + 1];
+    ObreTaulesCatalegSR(CATALEG_SR_PARDTM);
+    ObreTaulesCatalegSR(CATALEG_SR_DATUM);
+    ObreTaulesCatalegSR(CATALEG_SR_ELLIP);
+    Copia(dat, sizeof dat, id_datum ? id_datum : Valor(v, "ID_DATUM", "", -1, CATALEG_SR_PARDTM, rel, 0));
+    const uint32_t f3 = CATALEG_SR_CERCA_MESTRA | CATALEG_SR_CERCA_USUARI;
+    if (!Valor(grup, "ID_GRUP", dat, -1, CATALEG_SR_PARDTM, rel, f3) || EsBlanc(grup))
+        return std::string(dat) + "\n" + "ParDtm.dbf";
+    if (!Valor(ellip, "ID_ELLIP", grup, -1, CATALEG_SR_DATUM, rel, f3) || EsBlanc(ellip))
+        return std::string(grup) + "\n" + "Datum.dbf";
+    if (!Valor(v, "ID_ELLIP", ellip, -1, CATALEG_SR_ELLIP, rel, f3)) return std::string(ellip) + "\n" + "Ellip.dbf";
+    if (!EsBlanc(id_ellip_alt) &&
+        !Valor(v, "ID_ELLIP", id_ellip_alt, -1, CATALEG_SR_ELLIP, rel, f3 | CATALEG_SR_REL_ALTERNATIU))
+        return std::string(id_ellip_alt) + "\n" + "Ellip.dbf";
+    return std::string();
+}
+
+// Whether the instance of the projection has any value (descriptor, source or parameter) in ValPrj.ini or
+// the REL file: a named instance without one would silently take the defaults.
+bool InstanciaTrobada(const PROJECCIO *prj, const char *rel)
+{
+    char v[kMidaValor + 1];
+    const uint32_t f = CATALEG_SR_CERCA_MESTRA | CATALEG_SR_CERCA_USUARI;
+    ObreTaulesCatalegSR(CATALEG_SR_VALPRJ);
+    if (Valor(v, "descriptor", prj->Instancia, -1, CATALEG_SR_VALPRJ, rel, f) ||
+        Valor(v, "SRC", prj->Instancia, -1, CATALEG_SR_VALPRJ, rel, f))
+        return true;
+    for (uint32_t i = 0; i < prj->NParametres; i++)
+        if (Valor(v, prj->Parametres[i].Nom, prj->Instancia, -1, CATALEG_SR_VALPRJ, rel, f)) return true;
+    // A projection the routines do not know has no parameters to look for.
+    return prj->NParametres == 0;
+}
+
+} // namespace
+
 SISTEMA_REFERENCIA *CreaSistemaReferencia(const char *id_geodes, const ENVOLUPANT *envolupant, const char *rel,
                                           int flags)
 {
@@ -596,12 +637,25 @@ SISTEMA_REFERENCIA *CreaSistemaReferencia(const char *id_geodes, const ENVOLUPAN
     char id_valprj[kMidaValor + 1];
     if (Valor(id_valprj, "ID_VALPRJ", sr->IdGeodes, -1, CATALEG_SR_GEODES, rel, 0x43) && !EsBlanc(id_valprj))
         instancia = std::string(id_prj) + ":" + id_valprj;
-    LlegeixProjeccio(&sr->Projeccio, id_prj, instancia.empty() ? nullptr : instancia.c_str(), rel, unitats);
-    if (EsBlanc(sr->Projeccio.Nom)) Copia(sr->Projeccio.Nom, sizeof sr->Projeccio.Nom, id_prj);
 
     char id_datum[kMidaValor + 1], id_alt[kMidaValor + 1];
     const char *dat = Valor(id_datum, "ID_DATUM", sr->IdGeodes, -1, CATALEG_SR_GEODES, rel, 0x43);
     const char *alt = Valor(id_alt, "ID_ELL_ALT", sr->IdGeodes, -1, CATALEG_SR_GEODES, rel, 0x43);
+    std::string falta = PecaQueFalta(dat, alt, rel);
+    if (falta.empty()) {
+        LlegeixProjeccio(&sr->Projeccio, id_prj, instancia.empty() ? nullptr : instancia.c_str(), rel, unitats);
+        if (EsBlanc(sr->Projeccio.Nom)) Copia(sr->Projeccio.Nom, sizeof sr->Projeccio.Nom, id_prj);
+        if (!instancia.empty() && !InstanciaTrobada(&sr->Projeccio, rel)) falta = instancia + "\n" + "ValPrj.ini";
+    }
+    if (!falta.empty()) {
+        // Built in part, the system would project with a zero ellipsoid or default parameters: refused.
+        if (missatges) {
+            size_t salt = falta.find('\n');
+            ParametreNoATaula(falta.substr(0, salt).c_str(), falta.substr(salt + 1).c_str());
+        }
+        AlliberaSistemaReferencia(sr);
+        return nullptr;
+    }
     LlegeixDatum(&sr->Datum, &sr->Ellipsoide, dat, alt, rel);
 
     // The envelope of use goes in before a UTM replacement, whose "auto" zone and hemisphere need it.

@@ -79,6 +79,13 @@ int GeocentriquesAGeodesiques(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, const 
     double num = Z + ell.e2prima * b * st * st * st, den = p - ell.e2 * a * ct * ct * ct;
     double phi = std::atan2(num, den), h_p = std::sqrt(num * num + den * den);
     double sp = h_p > 0 ? num / h_p : 0, cp = h_p > 0 ? den / h_p : 1;
+    if (den < 0) {
+        // Within about e2 a of the centre the formula's denominator turns negative and the angle passes a
+        // pole: the latitude stops at the pole, the height is then measured along the axis.
+        phi = std::copysign(M_PI / 2, num);
+        sp = std::copysign(1.0, num);
+        cp = 0;
+    }
     out->x = std::atan2(Y, X);
     out->y = phi;
     out->z = std::fabs(cp) >= 2.220446049250313e-16 ? p / cp - a / std::sqrt(1 - ell.e2 * sp * sp) : std::fabs(Z) - b;

@@ -3,8 +3,10 @@
 
 #include <GeographicLib/Geodesic.hpp>
 #include <GeographicLib/PolygonArea.hpp>
+#include <array>
 #include <cmath>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "geometry/ellipsoi.h"
@@ -21,15 +23,15 @@ void Estableix(double a, double inv_f)
     EstableixEllipsoideAutalic(a, inv_f);
 }
 
-// The error the method allows. Long steps (0.11 radian of longitude or more): the inverse solution's
-// series in e^2 stay within 1e-7 of the length (2e-8 is usual; up to 6e-8 along the equator). Short
+// The error the method allows. Long steps (0.11 radian of longitude or more): the inverse solution is
+// exact to round-off, bound 1e-11 of the length plus 10 nm. Short
 // steps: the local formula (the parallel arc at the end latitude plus the meridian arc difference) errs by
 // up to about 0.15 dl^2 of the length, dl the longitude step in radians (0.15 % at 0.1 radian, 15 ppm at
 // 0.01); bound 0.2 dl^2, plus 1e-10 of the length and 0.1 mm for the meridian arc series.
 double ErrorPermes(const PUNT_2D &a, const PUNT_2D &b, double longitud)
 {
     double dl = std::fabs(a.x - b.x);
-    if (dl >= 0.11) return 1e-7 * longitud + 1e-3;
+    if (dl >= 0.11) return 1e-11 * longitud + 1e-8;
     return (0.2 * dl * dl + 1e-10) * longitud + 1e-4;
 }
 
@@ -141,6 +143,43 @@ TEST(LongitudGeodesica, SpecCasesAndDegenerateLines)
     EXPECT_EQ(AngleCentralEsfera(1, 0.5, 1, 0.5), 0);
 }
 
+// Long steps solved to round-off, however the two points lie: nearly antipodal pairs (on the equator the
+// geodesic leaves it beyond (1 - f) pi of longitude), antipodal ones, lines of continental length, and
+// lines of a millimetre across 180 degrees or at a pole. Stated bound: 1e-11 of the length plus 10 nm (the
+// rounding of longitudes near 180 degrees in radians), azimuths within 1e-9 degree (none for exactly
+// antipodal points, where every meridian is shortest).
+TEST(LongitudGeodesica, LongStepsAgreeWithGeographicLibEverywhere)
+{
+    Estableix(6378137, 298.257223563);
+    GeographicLib::Geodesic g(6378137, 1 / 298.257223563);
+    const double mm = 1e-3 / 6378137 / kGrau; // a millimetre of longitude on the equator, in degrees
+    struct Cas {
+        PUNT_2D a, b;
+        bool azimut;
+    } casos[] = {
+        {G(0, 0), G(179.5, 0), true},          {G(0, 0), G(179.3, 0), true},
+        {G(0, 0), G(180, 0), false},           {G(10, 30), G(-170, -30), false},
+        {G(0, 0.5), G(179.7, -0.55), true},    {G(30, 20), G(-150.2, -20.1), true},
+        {G(0, 10), G(179.9, -9.8), true},      {G(-5, -40), G(174.8, 39.9), true},
+        {G(2, 41), G(-74, 40.7), true},        {G(151.2, -33.9), G(-0.1, 51.5), true},
+        {G(0, 0), G(90, 45), true},            {G(-120, 60), G(100, 70), true},
+        {G(180 - mm / 2, 0), G(-180 + mm / 2, 0), true}, {G(0, 90 - 1e-10), G(90, 90 - 1e-10), true},
+        {G(0, 90), G(120, 90), false},         {G(45, -89), G(-135, -89.5), true},
+    };
+    for (const Cas &c : casos) {
+        double ref_azimut, ref = Referencia(g, c.a, c.b, &ref_azimut);
+        double l = -1, azimut = -1;
+        EXPECT_EQ(LongitudGeodesicaLlarga(&c.a, &c.b, &l, &azimut, 16), 0);
+        const double fita = 1e-11 * ref + 1e-8;
+        EXPECT_NEAR(l, ref, fita) << c.a.x / kGrau << "," << c.a.y / kGrau << " " << c.b.x / kGrau << "," << c.b.y / kGrau;
+        if (c.azimut)
+            EXPECT_NEAR(std::remainder(azimut / kGrau - ref_azimut, 360), 0, 1e-9)
+                << c.a.x / kGrau << "," << c.a.y / kGrau << " " << c.b.x / kGrau << "," << c.b.y / kGrau;
+        PUNT_2D linia[] = {c.a, c.b};
+        if (std::fabs(c.a.x - c.b.x) >= 0.11) EXPECT_NEAR(LongitudGeodesica(linia, 2), ref, fita);
+    }
+}
+
 // Random steps of every length against exact geodesics, within the error the method allows.
 TEST(LongitudGeodesica, RandomStepsAgainstGeographicLib)
 {
@@ -152,8 +191,8 @@ TEST(LongitudGeodesica, RandomStepsAgainstGeographicLib)
         PUNT_2D a = G(lon(rng), lat(rng)), b;
         if (k % 3 == 0) {
             b = G(lon(rng), lat(rng) * 0.9);
-            // Near-antipodal pairs are beyond the iteration's reach in 16 steps.
-            if (std::fabs(std::fabs(std::remainder(b.x - a.x, 2 * M_PI)) - M_PI) < 0.2) continue;
+            // Every third long step nearly antipodal.
+            if (k % 9 == 0) b = {a.x + M_PI + 0.02 * u(rng), -a.y + 0.02 * u(rng)};
         } else {
             double passa = k % 3 == 1 ? 0.1 : 0.005;
             b = {a.x + passa * u(rng), a.y + passa * u(rng)};
@@ -225,6 +264,52 @@ TEST(AreaEllipsoidal, RingsAgainstGeographicLib)
     uint32_t zero = 0;
     EXPECT_EQ(AreaEllipsoidalPoligon(p.data(), &zero, 1), 0);
     EXPECT_EQ(AreaEllipsoidalPoligon(p.data(), n2, 0), 0);
+}
+
+// Rings written with longitudes in (-180, 180]: a cell across 180 degrees and rings round either pole in
+// both senses. Edges densified to 0.01 degree as above; stated bound 1e-6 of the area. GeographicLib
+// gives the region on the left of a ring, signed, in (-A/2, A/2] of the whole ellipsoid's area A; ours
+// is the same region with the opposite sign.
+TEST(AreaEllipsoidal, RingsAcross180AndRoundThePolesAgainstGeographicLib)
+{
+    Estableix(6378137, 298.257223563);
+    GeographicLib::Geodesic g(6378137, 1 / 298.257223563);
+    struct Cas {
+        const char *nom;
+        std::vector<std::array<double, 2>> cantons; // lon, lat; each step the shorter way round
+    } casos[] = {
+        {"cell across 180", {{179.5, 10}, {-179.5, 10}, {-179.5, 11}, {179.5, 11}, {179.5, 10}}},
+        {"wide cell across 180", {{170, -45}, {-160, -45}, {-160, -30}, {170, -30}, {170, -45}}},
+        {"north pole, eastwards", {{0, 80}, {90, 80}, {180, 80}, {-90, 80}, {0, 80}}},
+        {"north pole, westwards", {{0, 80}, {-90, 80}, {180, 80}, {90, 80}, {0, 80}}},
+        {"south pole, eastwards", {{-30, -75}, {60, -75}, {150, -75}, {-120, -75}, {-30, -75}}},
+        {"south pole, westwards", {{-30, -75}, {-120, -75}, {150, -75}, {60, -75}, {-30, -75}}},
+        {"pole ring with a bay", {{0, 70}, {90, 70}, {120, 85}, {180, 70}, {-90, 70}, {0, 70}}},
+    };
+    for (const Cas &c : casos) {
+        std::vector<PUNT_2D> anell;
+        GeographicLib::PolygonArea ref(g);
+        for (size_t k = 0; k + 1 < c.cantons.size(); k++) {
+            double lo0 = c.cantons[k][0], la0 = c.cantons[k][1];
+            double dlo = std::remainder(c.cantons[k + 1][0] - lo0, 360.0), dla = c.cantons[k + 1][1] - la0;
+            int passos = int(std::max(std::fabs(dlo), std::fabs(dla)) / 0.01);
+            for (int p = 0; p < passos; p++) {
+                double t = double(p) / passos;
+                double lo = std::remainder(lo0 + t * dlo, 360.0), la = la0 + t * dla;
+                anell.push_back(G(lo, la));
+                ref.AddPoint(la, lo);
+            }
+        }
+        anell.push_back(anell[0]);
+        double perimetre, area_ref;
+        ref.Compute(false, true, perimetre, area_ref);
+        uint32_t n = uint32_t(anell.size());
+        double area = AreaEllipsoidalPoligon(anell.data(), &n, 1);
+        EXPECT_NEAR(-area, area_ref, 1e-6 * std::fabs(area_ref)) << c.nom;
+        double dos = 0;
+        for (uint32_t k = 0; k + 1 < n; k++) dos += TermeAreaEllipsoidalSegment(&anell[k], &anell[k + 1]);
+        if (std::string(c.nom).find("pole") == std::string::npos) EXPECT_NEAR(dos * 0.5, area, 1e-9 * std::fabs(area)) << c.nom;
+    }
 }
 
 TEST(LongitudGeodesica, NonFiniteCoordinatesEndWithoutHanging)

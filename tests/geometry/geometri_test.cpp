@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <numeric>
 #include <random>
 #include <vector>
 
@@ -88,7 +89,9 @@ TEST(PuntDinsPoligon, SquareCasesWithAndWithoutIndex)
         {-5, 0, 0, 0},
         {15, 10, 0, 0},
         {-5, 10, 0, 0},
-        {NAN, 5, 0, 0},
+        {NAN, 5, 0, ERROR_PUNT_POLIGON},
+        {5, NAN, 0, ERROR_PUNT_POLIGON},
+        {5, 5, NAN, ERROR_PUNT_POLIGON},
         {5, INFINITY, 0, 0},
     };
     for (const Cas &c : casos)
@@ -162,6 +165,63 @@ TEST(PuntDinsPoligon, RandomPolygonsAgreeWithGeos)
             GEOSPreparedGeom_destroy_r(g.h(), prep);
             g.Allibera(pol);
         }
+    }
+}
+
+// With tolerance 0 the test is exact: points exactly on an edge (lattice points and binary fractions of
+// edges between integer vertices) are on the boundary, as GEOS's robust predicates find them, and points
+// off the edges agree with GEOS too.
+TEST(PuntDinsPoligon, ExactBoundaryPointsWithToleranceZeroAgreeWithGeos)
+{
+    geotest::Geos g;
+    // The middle of the edge (-77, 995) (29, 813) of a triangle.
+    {
+        Poligon t;
+        t.Afegeix({{-77, 995}, {29, 813}, {-200, 700}, {-77, 995}});
+        t.Index();
+        for (bool index : {false, true}) {
+            EXPECT_EQ(t.Prova(-24, 904, 0, index), 2) << index;
+            EXPECT_EQ(t.Prova(-24, 903.9999999999999, 0, index), 1) << index;
+            EXPECT_EQ(t.Prova(-24, 904.0000000000001, 0, index), 0) << index;
+        }
+    }
+    std::mt19937 rng(29);
+    struct Cas {
+        double origen, radi; // integer vertices around (origen, -origen)
+        uint32_t vertexs;
+    } casos[] = {{0, 1000, 40}, {0, 50, 13}, {500000, 30000, 200}, {4.5e6, 1e6, 90}, {0, 1e9, 500}};
+    for (const Cas &c : casos) {
+        Poligon p;
+        std::vector<PUNT_2D> anell = Estrella(rng, c.vertexs, 0, 0, 0.2 * c.radi, c.radi, rng() % 2);
+        for (PUNT_2D &v : anell) v = {std::round(v.x) + c.origen, std::round(v.y) - c.origen};
+        p.Afegeix(anell);
+        uint32_t nv = uint32_t(anell.size());
+        GEOSGeometry *pol = g.Poligon(anell.data(), &nv, 1);
+        ASSERT_TRUE(pol);
+        const GEOSPreparedGeometry *prep = GEOSPrepare_r(g.h(), pol);
+        p.Index();
+        // On each edge: its lattice points, its middle and its quarters (all exact in doubles); beside
+        // them, the nearest doubles off the edge.
+        std::vector<PUNT_2D> proves;
+        for (uint32_t k = 0; k + 1 < nv; k++) {
+            const PUNT_2D &a = anell[k], &b = anell[k + 1];
+            double dx = b.x - a.x, dy = b.y - a.y;
+            long long mcd = std::gcd((long long)std::fabs(dx), (long long)std::fabs(dy));
+            for (long long i = 1; i < mcd && i < 50; i++) proves.push_back({a.x + dx / mcd * i, a.y + dy / mcd * i});
+            for (double t : {0.25, 0.5, 0.75}) {
+                PUNT_2D q{a.x + dx * t, a.y + dy * t};
+                proves.push_back(q);
+                proves.push_back({q.x, std::nextafter(q.y, INFINITY)});
+                proves.push_back({std::nextafter(q.x, -INFINITY), q.y});
+            }
+        }
+        for (const PUNT_2D &q : proves) {
+            int ref = PosicioGeos(g, prep, pol, q.x, q.y);
+            EXPECT_EQ(p.Prova(q.x, q.y, 0, false), ref) << c.origen << " " << q.x << "," << q.y;
+            EXPECT_EQ(p.Prova(q.x, q.y, 0, true), ref) << c.origen << " " << q.x << "," << q.y;
+        }
+        GEOSPreparedGeom_destroy_r(g.h(), prep);
+        g.Allibera(pol);
     }
 }
 

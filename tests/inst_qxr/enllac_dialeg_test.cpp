@@ -240,19 +240,26 @@ TEST(DialegExtensions, UsuariActualRegistraNomesLesEleccionsDeLUsuari)
 {
     Comenca();
     RegistraOrdre("shp", "ArcGIS.Shape", "C:\\ArcGIS\\arcmap.exe %1");
+    // The user's own choice for "qxz": an older copy of the product in another folder, taken over.
+    const std::string usuari = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\FileExts\\";
+    PosaText(HKEY_CURRENT_USER, usuari + ".qxz", "Application", NomQX());
+    PosaText(HKEY_CLASSES_ROOT, "Applications\\" + NomQX() + "\\shell\\open\\command", "",
+             "\"C:\\Old Talvera\\" + NomQX() + "\" %1");
+    const Registre abans = LlegeixRegistre();
     for (const char *l : {"click 181", "click 301", "click 301", "click 301", "click 301", "click 301", "click 301",
                           "click 301", "click 301", "click 1"})
         ASSERT_TRUE(tvtest::User().Queue(l)) << l;
     ASSERT_EQ(EnllacaExtensions("Talvera", kCarpeta, kCarpeta, ENLLACA_PREGUNTA | ENLLACA_WIN32_COMPLET), IDOK);
-    const std::string usuari = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\FileExts\\";
     EXPECT_EQ(DonaText(HKEY_CURRENT_USER, usuari + ".qxm", "Application"), std::string(kCarpeta) + "\\" + NomQX());
+    EXPECT_EQ(DonaText(HKEY_CURRENT_USER, usuari + ".qxz", "Application"), std::string(kCarpeta) + "\\" + NomQX());
     EXPECT_EQ(DonaText(HKEY_CURRENT_USER, usuari + ".shp", "Application"), "<absent>"); // kept became do-not-link
     EXPECT_EQ(DonaText(HKEY_CLASSES_ROOT, ".qxm", ""), "<absent>");
     EXPECT_EQ(DonaText(HKEY_CLASSES_ROOT, ".shp", ""), "ArcGIS.Shape");
-    // Undoing leaves the user's keys empty and the rest as before.
+    // Undoing takes the user's choices away again and puts back the one there was: the registry is as before.
     DesfesEnllacosExtensions();
-    EXPECT_EQ(DonaText(HKEY_CURRENT_USER, usuari + ".qxm", "Application"),
-              std::string(kCarpeta) + "\\" + NomQX()); // nothing kept to put back
+    EXPECT_EQ(DonaText(HKEY_CURRENT_USER, usuari + ".qxm", "Application"), "<absent>");
+    EXPECT_EQ(DonaText(HKEY_CURRENT_USER, usuari + ".qxz", "Application"), NomQX());
+    EXPECT_EQ(DiferenciesRegistre(abans, LlegeixRegistre()), "");
 }
 
 TEST(DialegExtensions, CancelarNoEscriuRes)

@@ -36,6 +36,21 @@ struct Execucio {
     std::string sortida;
 };
 
+// An environment variable of this process set (or, without a value, removed) while it lives.
+struct Variable {
+    std::string nom, antic;
+    bool tenia;
+    Variable(const char *n, const char *valor) : nom(n), tenia(getenv(n) != nullptr)
+    {
+        if (tenia) antic = getenv(n);
+        if (valor) setenv(n, valor, 1);
+        else unsetenv(n);
+    }
+    ~Variable() { tenia ? setenv(nom.c_str(), antic.c_str(), 1) : unsetenv(nom.c_str()); }
+    Variable(const Variable &) = delete;
+    Variable &operator=(const Variable &) = delete;
+};
+
 // One installation world: a prefix of its own, with the work files beside it.
 class Mon {
 public:
@@ -157,6 +172,44 @@ public:
         return altres;
     }
 
+    // Runs a command the installer wrote as the system runs it, answered by the script: the process call
+    // with the whole line (an uninstall entry), or the shell's start of a program with its arguments and
+    // working folder (a shortcut). Its exit code; the run's boxes go to this test's error output.
+    int Ordre(const std::string &linia, const std::string &guio) { return Llanca(guio, [&](DWORD &codi) {
+            std::string copia = linia;
+            STARTUPINFOA si{};
+            si.cb = sizeof si;
+            PROCESS_INFORMATION pi{};
+            if (!CreateProcessA(nullptr, copia.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+                return false;
+            WaitForSingleObject(pi.hProcess, INFINITE);
+            GetExitCodeProcess(pi.hProcess, &codi);
+            CloseHandle(pi.hThread);
+            CloseHandle(pi.hProcess);
+            return true;
+        });
+    }
+    // The same for a shell verb of a document (none: the default one).
+    int Programa(const std::string &programa, const std::string &arguments, const std::string &carpeta,
+                 const std::string &guio, const char *verb = nullptr)
+    {
+        return Llanca(guio, [&](DWORD &codi) {
+            SHELLEXECUTEINFOA info{};
+            info.cbSize = sizeof info;
+            info.fMask = SEE_MASK_NOCLOSEPROCESS;
+            info.lpVerb = verb;
+            info.lpFile = programa.c_str();
+            info.lpParameters = arguments.c_str();
+            info.lpDirectory = carpeta.c_str();
+            info.nShow = SW_SHOWNORMAL;
+            if (!ShellExecuteExA(&info) || !info.hProcess) return false;
+            WaitForSingleObject(info.hProcess, INFINITE);
+            GetExitCodeProcess(info.hProcess, &codi);
+            CloseHandle(info.hProcess);
+            return true;
+        });
+    }
+
     // Every file and folder of the prefix with the size of each file; the registry, and the folders and
     // files the platform layer makes the first time a special folder is asked for (a Windows installation
     // has them from the start), are left out.
@@ -206,9 +259,36 @@ public:
     }
 
 private:
+    // This process works in the world for the call (its drive C: and registry are the world's), and the
+    // program started inherits the world with the script.
+    template <class Crida> int Llanca(const std::string &guio, Crida crida)
+    {
+        std::string fitxer_guio = carpeta_ + "/guio" + std::to_string(++n_) + ".txt";
+        tvtest::WriteFile(fitxer_guio, guio);
+        const std::string ui_guio = "script:" + fitxer_guio;
+        Variable prefix("TALVERA_PREFIX", prefix_.c_str()), ui("TALVERA_UI", ui_guio.c_str()),
+            tmp("TMPDIR", temporal_.c_str());
+        DWORD codi = DWORD(-1);
+        if (!crida(codi)) return -1;
+        return int(codi);
+    }
+
     std::string carpeta_, prefix_, temporal_;
     int n_ = 0;
 };
+
+// A value as the hive file writes it, back to its text.
+std::string TextValor(const std::string &escrit)
+{
+    std::string t;
+    size_t i = escrit.size() >= 2 && escrit.front() == '"' ? 1 : 0;
+    size_t fi = i ? escrit.size() - 1 : escrit.size();
+    for (; i < fi; i++) {
+        if (escrit[i] == '\\' && i + 1 < fi) i++;
+        t += escrit[i];
+    }
+    return t;
+}
 
 // A Linux folder as the text a script types: its Windows form, backslashes escaped.
 std::string Finestra(const std::string &linux_path)
@@ -256,11 +336,12 @@ const char kEscriptoriComu[] = "Users/Public/Desktop/Talvera.lnk";
 // The English language, then the answers of a local installation into c:\Talvera with its user folders
 // inside the program folder (so that an uninstall takes them too).
 const char kAngles[] = "[DialegIdiomaInstalacio] click 103\n[DialegIdiomaInstalacio] enter\n";
-std::string GuioCarpetes(const std::string &origen, const std::string &tipus = "[DialegTipusInstalacio] click 700\n")
+std::string GuioCarpetes(const std::string &origen, const std::string &tipus = "[DialegTipusInstalacio] click 700\n",
+                         const std::string &mapes = "c:\\Talvera\\Maps")
 {
     return kAngles + tipus + std::string("[DialegDirectoriInstalacioQX3] type 601 ") + origen +
            "\n"
-           "[DialegDirectoriInstalacioQX3] type 622 c:\\Talvera\\Maps\n"
+           "[DialegDirectoriInstalacioQX3] type 622 " + mapes + "\n"
            "[DialegDirectoriInstalacioQX3] enter\n";
 }
 // The six "create the folder?" questions of a fresh local installation.
@@ -367,6 +448,88 @@ TEST_F(Rutes, StandardInstallThenUninstallLeavesThePrefixAsBefore)
     }
     for (auto &[clau, valors] : registre) EXPECT_TRUE(valors.empty() || despres.count(clau)) << clau;
 }
+
+// The commands the installer writes run as the system runs them, for a program folder that holds blanks and
+// a quote: the uninstall entry through the process call with its whole line, the uninstall shortcut through
+// the shell with its program, arguments and working folder. Either removes that installation and leaves
+// the prefix as it was.
+class DesinstalacioEscrita : public Rutes, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(DesinstalacioEscrita, RemovesTheInstallationOfAFolderWithBlanksAndAQuote)
+{
+    const bool per_enllac = GetParam();
+    Mon m(per_enllac ? "desinstal_enllac" : "desinstal_entrada");
+    Prepara(m);
+    auto arbre = m.Arbre();
+    auto registre = m.Registre();
+    const std::string carpeta = "c:\\L'Oficina de Talvera";
+    Execucio r = m.Instalador({"/DT=" + carpeta}, GuioCarpetes(Finestra(kMedi), "[DialegTipusInstalacio] click 700\n",
+                                                               "c:\\\\L'Oficina de Talvera\\\\Maps") +
+                                                      "[DialegTancaAplicacions] click 1\n" + kSisCarpetes +
+                                                      "answer OK\n");
+    ASSERT_EQ(r.estat, 0) << r.sortida;
+    ASSERT_NE(r.sortida.find("Installation successful."), std::string::npos) << r.sortida;
+    ASSERT_TRUE(fs::exists(m.C("L'Oficina de Talvera/QX64.exe")));
+    const std::string entrada = TextValor(m.Valor("Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Talvera",
+                                                  "UninstallString"));
+    EXPECT_EQ(entrada, "\"" + carpeta + "\\inst_qx10.exe\" /DT=\"" + carpeta + "\" /UNINSTALL");
+    Enllac u = LlegeixEnllac(m.C(std::string(kGrup) + "/4 Uninstall.lnk"));
+    ASSERT_TRUE(u.llegit);
+    EXPECT_EQ(u.desti, carpeta + "\\inst_qx10.exe");
+    EXPECT_EQ(u.arguments, "/DT=\"" + carpeta + "\" /UNINSTALL");
+
+    const std::string guio = std::string(kAngles) +
+                             "[DialegDirectoriNomesPrograma] enter\nanswer OK\n[DialegDirectoriAccessosDirectes] click 1\n"
+                             "answer OK\n";
+    EXPECT_EQ(per_enllac ? m.Programa(u.desti, u.arguments, u.treball, guio) : m.Ordre(entrada, guio), 0);
+    EXPECT_FALSE(fs::exists(m.C("L'Oficina de Talvera")));
+    ComprovaAccessos(m, false);
+    EXPECT_EQ(m.Arbre(), arbre);
+    auto despres = m.Registre();
+    for (auto &[clau, valors] : despres) {
+        auto abans = registre.find(clau);
+        EXPECT_TRUE(abans != registre.end() ? abans->second == valors : valors.empty()) << clau;
+    }
+    for (auto &[clau, valors] : registre) EXPECT_TRUE(valors.empty() || despres.count(clau)) << clau;
+}
+
+// The shell verbs the installer registers for the product's main program, run by the shell on a document,
+// reach the program with the working folder (blanks and a quote in it) and the document whole. The program
+// is a child of this test that reports its command line as the product's programs read it.
+TEST_F(Rutes, VerbsReachTheProgramAsWritten)
+{
+    Mon m("verbs");
+    const std::string carpeta = "c:\\L'Oficina de Talvera";
+    Execucio r = m.Instalador({"/DT=" + carpeta}, GuioCarpetes(Finestra(kMedi), "[DialegTipusInstalacio] click 700\n",
+                                                               "c:\\\\L'Oficina de Talvera\\\\Maps") +
+                                                      "[DialegTancaAplicacions] click 1\n" + kSisCarpetes +
+                                                      "answer OK\n");
+    ASSERT_EQ(r.estat, 0) << r.sortida;
+    const std::string programa = m.C("L'Oficina de Talvera/QX64.exe");
+    ASSERT_TRUE(fs::remove(programa));
+    fs::create_symlink(fs::read_symlink("/proc/self/exe"), programa);
+    const std::string informe = m.C("informe.txt");
+    Variable filtre("GTEST_FILTER", "LiniaOrdresFill.LlegeixComUnPrograma"), sortida("TALVERA_LINIA_SORTIDA", informe.c_str());
+    Variable index("GTEST_SHARD_INDEX", nullptr), total("GTEST_TOTAL_SHARDS", nullptr);
+    struct Cas {
+        const char *document, *verb, *llegit;
+    } casos[] = {
+        {"prova.qxm", nullptr, "DT=c:\\L'Oficina de Talvera\nc:\\Mapes\\prova.qxm\n"},
+        {"prova.qxm", "print", "DT=c:\\L'Oficina de Talvera\n/p\nc:\\Mapes\\prova.qxm\n"},
+        {"prova.img", "open", "DT=c:\\L'Oficina de Talvera\nc:\\Mapes\\prova.img\n"},
+        {"prova.pnt", "edit", "DT=\n/DIGITALITZAR\nc:\\Mapes\\prova.pnt\n"},
+    };
+    for (const Cas &c : casos) {
+        SCOPED_TRACE(std::string(c.document) + " " + (c.verb ? c.verb : "(default)"));
+        tvtest::WriteFile(m.C(std::string("Mapes/") + c.document), "x");
+        tvtest::WriteFile(informe, "");
+        EXPECT_EQ(m.Programa(std::string("c:\\Mapes\\") + c.document, "", "", "", c.verb), 0);
+        EXPECT_EQ(tvtest::ReadFile(informe), c.llegit);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ordres, DesinstalacioEscrita, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool> &i) { return i.param ? "Shortcut" : "Entry"; });
 
 // A package that names a member outside the folder it is extracted into: written by the package tool with
 // a harmless name of the same length, which is then changed in place.
@@ -582,6 +745,9 @@ TEST_F(Rutes, NetworkClientFromAServer)
                                       "[DialegDirectoriFontQXZIPrograma] enter\n"
                                       "[DialegTancaAplicacions] click 1\nanswer YES\nanswer OK\n");
     ASSERT_EQ(r.estat, 0) << r.sortida;
+    const std::string entrada_servidor =
+        TextValor(m.Valor("Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Talvera", "UninstallString"));
+    ASSERT_EQ(entrada_servidor, "\"c:\\Servidor\\inst_qx10.exe\" /DT=\"c:\\Servidor\" /UNINSTALL");
     tvtest::WriteFile(m.C("Servidor/QX_WNT.exe"), "client");
     r = m.Executa(m.C("Servidor/inst_qx10.exe"), {"/IDIOMA=ENG", "/DT=c:\\Client"},
                   "[DialegTipusInstalacio] click 700\n"
@@ -601,6 +767,33 @@ TEST_F(Rutes, NetworkClientFromAServer)
     Enllac p = LlegeixEnllac(m.C(std::string(kGrup) + "/1 Talvera.lnk"));
     EXPECT_EQ(p.desti, "C:\\Servidor\\QX64.exe");
     EXPECT_EQ(p.treball, "c:\\Client");
+
+    // The client's uninstall entry and shortcut run the client's own copy of the installer on the client's
+    // folder, under an entry of the client's own: the machine's entry (here the server's) stays as it was.
+    const std::string uninstall = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
+    EXPECT_EQ(TextValor(m.Valor(uninstall + "Talvera", "UninstallString")), entrada_servidor);
+    const std::string entrada = TextValor(m.Valor(uninstall + "Talvera (c:/Client)", "UninstallString"));
+    EXPECT_EQ(entrada, "\"c:\\Client\\inst_qx10.exe\" /DT=\"c:\\Client\" /UNINSTALL");
+    EXPECT_EQ(TextValor(m.Valor(uninstall + "Talvera (c:/Client)", "DisplayName")), "Talvera (c:\\Client)");
+    EXPECT_TRUE(fs::exists(m.C("Client/inst_qx10.exe")));
+    Enllac u = LlegeixEnllac(m.C(std::string(kGrup) + "/4 Uninstall.lnk"));
+    EXPECT_EQ(u.desti, "c:\\Client\\inst_qx10.exe");
+    EXPECT_EQ(u.arguments, "/DT=\"c:\\Client\" /UNINSTALL");
+    EXPECT_EQ(m.Registre().count("HKEY_LOCAL_MACHINE\\[Software\\Classes\\.qxm]"), 1u);
+
+    // Run by its entry, the client's uninstall removes the client's folder, shortcuts, associations and
+    // entry; the server's installation and its entry stay.
+    EXPECT_EQ(m.Ordre(entrada, std::string(kAngles) + "[DialegDirectoriNomesPrograma] enter\nanswer OK\n"
+                                                     "[DialegDirectoriAccessosDirectes] click 1\nanswer OK\n"),
+              0);
+    EXPECT_FALSE(fs::exists(m.C("Client")));
+    ComprovaAccessos(m, false);
+    EXPECT_EQ(m.Registre().count("HKEY_LOCAL_MACHINE\\[Software\\Classes\\.qxm]"), 0u);
+    EXPECT_EQ(m.Valor(uninstall + "Talvera (c:/Client)", "UninstallString"), "");
+    EXPECT_EQ(TextValor(m.Valor(uninstall + "Talvera", "UninstallString")), entrada_servidor);
+    EXPECT_TRUE(fs::exists(m.C("Servidor/QX64.exe")));
+    EXPECT_TRUE(fs::exists(m.C("Servidor/inst_qx10.exe")));
+    EXPECT_TRUE(fs::exists(m.C("Servidor/Talvera.par")));
 }
 
 // The Linux path of a path on drive C: of the world.

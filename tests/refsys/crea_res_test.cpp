@@ -33,7 +33,8 @@ class CreaRes : public ::testing::Test {
         directori_anterior = DirectoriTreball;
         directori_res = strdup(dbftest::W(tvtest::ResFolder()).c_str());
         DirectoriTreball = directori_res;
-        if (ObreTaulesCatalegSR(CATALEG_SR_GEODES) == 1) GTEST_SKIP() << "no catalogue in res/";
+        // The catalogue ships in res/: a catalogue that does not open is a fault, not a reason to skip.
+        ASSERT_NE(ObreTaulesCatalegSR(CATALEG_SR_GEODES), 1) << "the reference-system catalogue in res/ does not open";
     }
     void TearDown() override
     {

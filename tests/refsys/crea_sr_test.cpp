@@ -9,7 +9,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <vector>
@@ -352,6 +354,90 @@ TEST_F(CreaSR, NoGeodesTableAndNoREL)
     std::vector<std::string> c = Caixes();
     ASSERT_FALSE(c.empty());
     EXPECT_EQ(c.back(), "Cannot open m_Geodes.dbf or u_Geodes.dbf file.");
+}
+
+// Damaged catalogue tables. A system is either built whole, the same as from the sound catalogue, or
+// refused with a message that names the damaged table: never returned with empty projection routines, a
+// zero ellipsoid or default projection parameters.
+TEST_F(CreaSR, DamagedTablesNeverGiveAPartSystem)
+{
+    const char *const sistemes[] = {"UTM-31N-ETRS89", "UTM-31N-ED50", "UTM-31S-ED50-T", "LCC-AND", "UTM-31N-ED50-T",
+                                    "lat/long-WGS84"};
+    // The systems as the sound catalogue builds them.
+    std::vector<SISTEMA_REFERENCIA *> sans;
+    for (const char *id : sistemes) {
+        sans.push_back(Crea(id));
+        ASSERT_NE(sans.back(), nullptr) << id;
+        ASSERT_NE(sans.back()->Projeccio.Directa, nullptr) << id;
+    }
+    Caixes();
+
+    struct Dany {
+        const char *nom;
+        std::function<std::string(const std::string &)> fes;
+    };
+    auto capcalera = [](const std::string &t) { return size_t((uint8_t)t[8] | ((uint8_t)t[9] << 8)); };
+    const Dany danys_dbf[] = {
+        {"empty", [](const std::string &) { return std::string(); }},
+        {"cut in its records",
+         [&](const std::string &t) { return t.substr(0, capcalera(t) + (t.size() - capcalera(t)) / 3); }},
+        {"header only",
+         [&](const std::string &t) {
+             std::string h = t.substr(0, capcalera(t));
+             h[4] = h[5] = h[6] = h[7] = 0;
+             return h;
+         }},
+        {"inflated record count",
+         [](const std::string &t) {
+             std::string u = t;
+             u[6] = 1; // 65,536 more records than the file holds
+             return u;
+         }},
+    };
+    struct TaulaDanyable {
+        const char *fitxer, *nom;
+        const tvcat::Taula *taula;
+    } taules[] = {{"M_Datum.dbf", "Datum.dbf", &kDatum},
+                  {"M_ParDtm.dbf", "ParDtm.dbf", &kParDtm},
+                  {"M_Ellip.dbf", "Ellip.dbf", &kEllip}};
+    // The profile of instance values: empty, cut after its first section, sections without keys.
+    const std::pair<const char *, std::string> danys_ini[] = {
+        {"empty", ""},
+        {"cut", std::string(kValPrj).substr(0, std::string(kValPrj).find("[UTM:31S]"))},
+        {"sections only", "[UTM:31N]\r\n[UTM:31S]\r\n[UTM:30N]\r\n[UTM:ZONA0]\r\n[Lambert_Conformal_Conic:AND]\r\n"},
+    };
+
+    auto prova = [&](const std::string &cas, const char *taula) {
+        for (size_t i = 0; i < std::size(sistemes); i++) {
+            AlliberaTaulesCatalegSR();
+            SISTEMA_REFERENCIA *sr = CreaSistemaReferencia(sistemes[i], nullptr, nullptr, CREA_SR_MISSATGES);
+            std::vector<std::string> caixes = Caixes();
+            if (sr) {
+                EXPECT_NE(sr->Projeccio.Directa, nullptr) << cas << " " << sistemes[i];
+                EXPECT_NE(sr->Projeccio.Inversa, nullptr) << cas << " " << sistemes[i];
+                EXPECT_EQ(SonDiferentsSistemesReferencia(sr, sans[i]), 0) << cas << " " << sistemes[i];
+                AlliberaSistemaReferencia(sr);
+                continue;
+            }
+            bool anomenada = false;
+            for (const std::string &c : caixes) anomenada = anomenada || c.find(taula) != std::string::npos;
+            EXPECT_TRUE(anomenada) << cas << " " << sistemes[i] << ": no message names " << taula;
+        }
+    };
+    for (const TaulaDanyable &t : taules)
+        for (const Dany &d : danys_dbf) {
+            EscriuPublic(t.fitxer, *t.taula);
+            std::ifstream f(carpeta + "/" + t.fitxer, std::ios::binary);
+            std::string sa((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+            Escriu(t.fitxer, d.fes(sa));
+            prova(std::string(t.fitxer) + " " + d.nom, t.nom);
+            EscriuPublic(t.fitxer, *t.taula);
+        }
+    for (const auto &d : danys_ini) {
+        Escriu("M_ValPrj.ini", d.second);
+        prova(std::string("M_ValPrj.ini ") + d.first, "ValPrj.ini");
+    }
+    Escriu("M_ValPrj.ini", std::string(kValPrj));
 }
 
 TEST_F(CreaSR, SystemOfAREL4FileOutsideTheCatalogue)

@@ -81,6 +81,27 @@ TEST(PasDatum, PolesOfTheEllipsoid)
     }
 }
 
+// Near the earth's centre (within e2 a, about 43 km of it) Bowring's denominator turns negative: the
+// latitude must stay within +-90 degrees, as PROJ's cart gives it, and the height follow from it.
+TEST(PasDatum, PointsNearTheCentreAgainstPROJ)
+{
+    SistemaDatum s(kGRS80_a, kGRS80_invf);
+    Proj cart("+proj=cart +ellps=GRS80");
+    ASSERT_TRUE(cart.Valid()) << "PROJ's cart operation is missing";
+    struct Cas {
+        double x, y, z;
+    } casos[] = {{1000, 0, 1000},   {0, 20000, -5000}, {30000, 30000, 2},   {100, -200, -42000},
+                 {-1, 0, 1},        {40000, 0, 0},     {5000, 5000, 40000}, {-42000, 1, -1}};
+    for (const Cas &c : casos) {
+        PUNT_3D g = Pas(GeocentriquesAGeodesiques, &s.sr, PUNT_3D{c.x, c.y, c.z});
+        PJ_COORD r = cart.Trans(PJ_INV, proj_coord(c.x, c.y, c.z, 0));
+        EXPECT_LE(std::fabs(g.y), MIG_PI_SR) << c.x << " " << c.y << " " << c.z;
+        EXPECT_NEAR(g.y, r.lpz.phi, 1e-12) << c.x << " " << c.y << " " << c.z;
+        EXPECT_NEAR(g.x, r.lpz.lam, 1e-12) << c.x << " " << c.y << " " << c.z;
+        EXPECT_NEAR(g.z, r.lpz.z, 1e-6) << c.x << " " << c.y << " " << c.z;
+    }
+}
+
 TEST(PasDatum, SphereGeocentric)
 {
     SistemaDatum s(kEsfera_R, 0);

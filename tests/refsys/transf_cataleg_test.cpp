@@ -130,11 +130,24 @@ TEST_F(TransfCataleg, CataloniaFramesTakeTheFixedStep)
     EXPECT_EQ(t->PassosDirectes[0].Funcio, TransformaUTM31NUBICCAETRS89);
     ASSERT_EQ(t->NPassosInversos, 1u);
     EXPECT_EQ(t->PassosInversos[0].Funcio, TransformaUTM31NETRS89AUBICC);
-    PUNT_3D p{430000, 4580000, 0};
-    EXPECT_EQ(TransformaPunt(t, nullptr, &p, TRANSF_PUNT_DIRECTE), 0);
-    // The frames are about a hundred metres apart in Catalonia.
-    EXPECT_GT(std::hypot(p.x - 430000, p.y - 4580000), 50);
-    EXPECT_LT(std::hypot(p.x - 430000, p.y - 4580000), 300);
+    // Expected values from PROJ's 2-D Helmert, whose rotation turns the other way round:
+    // cct -d 4 +proj=helmert +x=-129.549 +y=-208.185 +s=1.0000015504 +theta=1.56504
+    // (the same rotation with the opposite sign puts the first point 256.7 m away instead of 225.0 m).
+    struct Cas {
+        double x, y, x_etrs, y_etrs;
+    } casos[] = {{430000, 4580000, 429905.8686, 4579795.6531},
+                 {260000, 4490000, 259904.9222, 4489796.8034},
+                 {520000, 4750000, 519907.2980, 4749795.2337}};
+    for (const Cas &c : casos) {
+        PUNT_3D p{c.x, c.y, 0};
+        EXPECT_EQ(TransformaPunt(t, nullptr, &p, TRANSF_PUNT_DIRECTE), 0);
+        EXPECT_NEAR(p.x, c.x_etrs, 1e-4) << c.x << " " << c.y;
+        EXPECT_NEAR(p.y, c.y_etrs, 1e-4) << c.x << " " << c.y;
+        PUNT_3D q{c.x_etrs, c.y_etrs, 0};
+        EXPECT_EQ(TransformaPunt(t, nullptr, &q, 0), 0);
+        EXPECT_NEAR(q.x, c.x, 2e-4) << c.x << " " << c.y;
+        EXPECT_NEAR(q.y, c.y, 2e-4) << c.x << " " << c.y;
+    }
     AlliberaTransformacio(t);
     AlliberaSistemaReferencia(ub);
     AlliberaSistemaReferencia(etrs);

@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "compat/cmdline.h"
+
 namespace compat {
 
 // The run-time's spawn calls (_spawnl, _spawnv): the arguments are joined with single blanks, without
@@ -21,12 +23,6 @@ namespace compat {
 // errno on failure.
 intptr_t spawnl(int mode, const char *path, const char *arg0, ...);
 intptr_t spawnv(int mode, const char *path, const char *const *argv);
-
-// Splits a command line by the Windows rules (see win/process.h).
-std::vector<std::string> SplitCommandLine(std::string_view line, bool first_is_program = true);
-// The inverse for one argument: quoted when it holds a blank or a quote or is empty, with the backslashes
-// before a quote doubled, so that SplitCommandLine gives it back.
-std::string QuoteArgument(std::string_view arg);
 
 // UTF-16 <-> Windows-1252 for COM's texts; characters that Windows-1252 lacks become '?'.
 std::u16string Utf16From1252(std::string_view text);

@@ -14,6 +14,7 @@
 
 #include "types.h"
 #include "user.h"
+#include "../compat/cmdline.h"
 
 #ifndef ERROR_BAD_FORMAT
 #define ERROR_BAD_FORMAT 11L
@@ -156,15 +157,6 @@ namespace compat {
 intptr_t spawnl(int mode, const char *path, const char *arg0, ...);
 intptr_t spawnv(int mode, const char *path, const char *const *argv);
 
-// Splits a command line by the Windows rules. With first_is_program, the first word follows the program
-// name rule (quotes group, backslashes are plain); the others: blanks and tabs separate, "..." groups,
-// "" inside quotes is a quote, 2n backslashes before a quote give n and the quote groups, 2n+1 give n and a
-// literal quote, other backslashes are plain.
-std::vector<std::string> SplitCommandLine(std::string_view line, bool first_is_program = true);
-// The inverse for one argument: quoted when it holds a blank or a quote or is empty, with the
-// backslashes before a quote doubled, so that SplitCommandLine gives it back.
-std::string QuoteArgument(std::string_view arg);
-
 // Finds the Linux file of a program named in Windows (or Linux) form, as CreateProcess does; false with
 // the Windows error (ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND, ERROR_BAD_EXE_FORMAT, ERROR_ACCESS_DENIED).
 bool FindProgram(const std::string &name, bool search, std::string &linux_path, DWORD &error);
@@ -173,9 +165,13 @@ bool FindProgram(const std::string &name, bool search, std::string &linux_path, 
 std::string ProgramOfCommandLine(std::string_view line);
 
 // Starts a program with an argument vector (argv[0] included); fills the process information.
+// command_line is the Windows command line those arguments come from: a program of this layer gets it
+// from GetCommandLineA as it stands, as on Windows, when it splits into the same arguments.
 // directory is a Windows path or empty; environment an ANSI block or null. Returns a Windows error.
 DWORD StartProcess(const std::string &linux_program, const std::vector<std::string> &argv,
-                   const std::string &directory, const char *environment, bool inherit_handles,
-                   PROCESS_INFORMATION *info);
+                   const std::string &command_line, const std::string &directory, const char *environment,
+                   bool inherit_handles, PROCESS_INFORMATION *info);
+// The environment variable that carries that command line to the child.
+inline constexpr char kCommandLineVariable[] = "TALVERA_COMMAND_LINE";
 
 } // namespace compat
