@@ -115,7 +115,7 @@ TEST_F(Instalador, ParameterFileMergeAndRestore)
     EXPECT_EQ(llegeix("Talvera", "Nova"), "1");
     EXPECT_EQ(llegeix("Usuari", "A"), "1");
     EXPECT_EQ(llegeix("Usuari", "B"), "2");
-    EXPECT_TRUE(fs::exists(pak)) << "the backup stays beside the merged file";
+    EXPECT_FALSE(fs::exists(pak)) << "merged, the backup does not stay in the folder";
 
     // Without the option, the saved file comes back over the unpacked one (left in the backup, the
     // user's configuration would be lost while the installation reports success).
@@ -332,6 +332,24 @@ TEST_F(Instalador, PackageHoldingTheProgramAndUninstallArguments)
     EXPECT_EQ(EstatInstalador.Desinstalar, 1);
     free(DirectoriTreball);
     DirectoriTreball = nullptr;
+}
+
+} // namespace
+
+namespace {
+
+// The close-programs question of a first installation: nothing is updated, so it speaks of an installation,
+// and Enter goes on with it rather than opening the list of files.
+TEST_F(Instalador, TheCloseProgramsQuestionOfAFirstInstallation)
+{
+    EXPECT_EQ(DialogBoxParamA(nullptr, "DialegTancaAplicacions", nullptr, ProcDialegTancaAplicacions, 0), IDOK);
+    ASSERT_EQ(tvtest::User().windows.size(), 1u);
+    const compat::ui::WindowView &v = tvtest::User().windows[0];
+    EXPECT_EQ(v.default_id, IDOK);
+    ASSERT_NE(v.Find(650), nullptr);
+    EXPECT_EQ(v.Find(650)->text, "To proceed the installation, close all currently running Talvera, Kesto+, Veidata, "
+                                 "etc. applications.\n\nYou can see the list of files that are going to be installed "
+                                 "with the button 'Files...'.");
 }
 
 } // namespace
