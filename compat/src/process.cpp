@@ -411,6 +411,9 @@ DWORD StartProcess(const std::string &linux_program, const std::vector<std::stri
     }
     std::vector<std::string> args = argv;
     if (args.empty()) args.push_back(linux_program);
+    // Arguments come in the ANSI code page and Linux programs read UTF-8; the suite's own programs turn
+    // them back when they build their command line.
+    for (std::string &a : args) a = compat::Utf8From1252(a);
     std::vector<char *> cargv;
     for (std::string &a : args) cargv.push_back(a.data());
     cargv.push_back(nullptr);
