@@ -37,8 +37,12 @@ void EnMemoria(const std::string &cami)
             for (uint32_t r = 0; r < m.table->nRegistres && r < 64; r++, llegits++)
                 if (DonaCellaDBFEnMemoria(&m, c, r, text.data()) != 0) abort(); // a record that is there
             if (!llegits) continue;
-            // The last cell read is in the sorted records: the search finds a record that holds it.
+            // The last cell read is in the sorted records: the search finds a record that holds it, when the
+            // text given back is the cell (no NUL inside, nothing but blanks after it).
             std::string buscat = text.data();
+            const CAMP_BDXP &camp = m.table->Camp[c];
+            std::string farcit = buscat + std::string(camp.BytesPerCamp - buscat.size(), ' ');
+            if (memcmp(m.records[llegits - 1] + camp.BytesAcumulats, farcit.data(), farcit.size()) != 0) continue;
             int32_t p = CercaDBFEnMemoria(&m, c, buscat.c_str());
             if (p < 0 || DonaCellaDBFEnMemoria(&m, c, (uint32_t)p, text.data()) != 0 || buscat != text.data()) abort();
         }

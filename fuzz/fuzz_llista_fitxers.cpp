@@ -27,10 +27,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     char **noms = LlegeixLlistaNomsFitxers(cami.c_str(), &m, &bloc);
     if (!noms) return 0;
     CercaFitxerRepetitLlista(noms, m);
-    // Names that a list line holds as they are (no quotes inside, shorter than a path) read back the same.
+    // Names that a list line holds as they are (no quotes inside, shorter than a path, not relative to a
+    // drive's own folder) read back the same.
     bool senzills = true;
-    for (uint32_t i = 0; i < m; i++)
-        if (strlen(noms[i]) >= 200 || strchr(noms[i], '"')) senzills = false;
+    for (uint32_t i = 0; i < m; i++) {
+        const char *nom = noms[i];
+        bool relatiu_a_unitat = nom[0] && nom[1] == ':' && nom[2] != '\\' && nom[2] != '/'; // "C:x" stays so
+        if (strlen(nom) >= 200 || strchr(nom, '"') || relatiu_a_unitat) senzills = false;
+    }
     if (m && senzills && EscriuLlistaNomsFitxers(cami_copia.c_str(), noms, m, 1) == 0) {
         uint32_t m2 = 0, bloc2 = 0;
         char **noms2 = LlegeixLlistaNomsFitxers(cami_copia.c_str(), &m2, &bloc2);

@@ -1,8 +1,7 @@
 // Projection parameters from outside text, as the catalogue and REL files give them: the input names a
 // projection, an ellipsoid, parameter values as texts and points. The values go through the parameter
 // reader, the system is set up, copied and released; every point goes forward and back. The copy answers
-// as the system does, and a point back and forth again lands where it did; nothing may crash or read out of
-// bounds.
+// as the system does, forward and back; nothing may crash or read out of bounds.
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 // A layer's own reference system read from its REL file, which comes from outside: the system is built
 // from the REL's keys alone (no catalogue tables exist here), described in text and rows, copied,
-// compared and released, and a point goes forward and back (the copy answers as the system does, and the
-// point lands again where it did). The first line is also taken as an identifier through the URN, address
+// compared and released, and a point goes forward and back (the copy answers as the system does, both
+// ways). The first line is also taken as an identifier through the URN, address
 // and suffix conversions. Whatever the REL holds, nothing may crash, read out of bounds or leak.
 #include <cstdint>
 #include <cstdio>

@@ -1,6 +1,6 @@
 // Internet shortcuts (".url" files), which come from outside: the platform layer reads the
 // [InternetShortcut] section of the profile text, writes it to a new file and reads it again; the
-// address, folder, icon, show command and hot key come back.
+// address, folder, icon (its index with its file), show command and hot key come back.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -44,8 +44,9 @@ struct Camps {
     WORD tecla = 0;
     bool operator==(const Camps &o) const
     {
-        return url == o.url && carpeta == o.carpeta && icona == o.icona && index == o.index && mostra == o.mostra &&
-               tecla == o.tecla;
+        // An icon index without an icon file is not written (as Windows does not).
+        return url == o.url && carpeta == o.carpeta && icona == o.icona && (icona.empty() || index == o.index) &&
+               mostra == o.mostra && tecla == o.tecla;
     }
 };
 
