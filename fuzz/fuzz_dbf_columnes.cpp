@@ -79,13 +79,14 @@ void Columnes(BDXP *t)
 }
 
 // The first record's cell as the file holds it, without outer blanks and tabs; false when it is not all
-// in the bytes or is not plain text.
+// in the bytes or is not plain ASCII text.
 bool PrimeraCella(const BDXP *t, uint32_t c, const uint8_t *data, size_t size, std::string &text)
 {
     uint64_t inici = (uint64_t)t->OffsetPrimerRegistre + t->Camp[c].BytesAcumulats, amplada = t->Camp[c].BytesPerCamp;
     if (t->nRegistres == 0 || amplada == 0 || inici + amplada > size) return false;
     text.assign(reinterpret_cast<const char *>(data) + inici, size_t(amplada));
-    if (std::any_of(text.begin(), text.end(), [](char ch) { return (unsigned char)ch < 0x20 && ch != '\t'; }))
+    // Plain ASCII, which every code page of a table reads alike.
+    if (std::any_of(text.begin(), text.end(), [](char ch) { return (ch < 0x20 && ch != '\t') || ch > 0x7E; }))
         return false;
     size_t a = text.find_first_not_of(" \t"), b = text.find_last_not_of(" \t");
     text = a == std::string::npos ? std::string() : text.substr(a, b - a + 1);

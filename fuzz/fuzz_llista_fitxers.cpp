@@ -1,6 +1,7 @@
 // List files, which come from outside: one file name a line, made absolute against the list's folder. The
 // list is read in both forms and as its first line; the names read are written to a list again, which
 // reads back to the same names (when they are plain enough to be written as they are).
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -27,13 +28,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     char **noms = LlegeixLlistaNomsFitxers(cami.c_str(), &m, &bloc);
     if (!noms) return 0;
     CercaFitxerRepetitLlista(noms, m);
-    // Names that a list line holds as they are (no quotes inside, shorter than a path, not relative to a
-    // drive's own folder) read back the same.
+    // Names that a list line holds as they are (no quotes or control characters inside, shorter than a path,
+    // not relative to a drive's own folder) read back the same.
     bool senzills = true;
     for (uint32_t i = 0; i < m; i++) {
         const char *nom = noms[i];
         bool relatiu_a_unitat = nom[0] && nom[1] == ':' && nom[2] != '\\' && nom[2] != '/'; // "C:x" stays so
-        if (strlen(nom) >= 200 || strchr(nom, '"') || relatiu_a_unitat) senzills = false;
+        bool control = std::any_of(nom, nom + strlen(nom), [](char ch) { return (unsigned char)ch < 0x20; });
+        if (strlen(nom) >= 200 || strchr(nom, '"') || relatiu_a_unitat || control) senzills = false;
     }
     if (m && senzills && EscriuLlistaNomsFitxers(cami_copia.c_str(), noms, m, 1) == 0) {
         uint32_t m2 = 0, bloc2 = 0;
