@@ -147,6 +147,39 @@ TEST(LlegeixTaulaHtml, SpansWidthsAndRtf)
     AlliberaTaulaHtml(&t);
 }
 
+// HTML is outside input: spans, their sums and sizes stay within what a table can hold.
+TEST(LlegeixTaulaHtml, HugeSpansAndSizesAreBounded)
+{
+    struct Cas {
+        const char *html;
+        uint32_t columnes; // browsers read at most 1,000 columns from one "colspan"
+    };
+    const Cas casos[] = {
+        {"<tr><td colspan=4294967295>a<td>x</td></table>", 1000}, // spans that add up to 2^32
+        {"<tr><td colspan=4000000000>x</td></table>", 1000},
+        {"<tr><td colspan=99999999999999999999>x</td></table>", 1000},
+        {"<tr><td colspan=999>a<td colspan=999>b<td>c</td></table>", 1000},
+        {"<tr><td colspan=3>a<tr><td>b<td>c</td></table>", 3},
+    };
+    for (const Cas &c : casos) {
+        TAULA_HTML t;
+        LlegeixTaulaHtml(&t, c.html, 0, 1.6);
+        EXPECT_EQ(t.n_columnes, c.columnes) << c.html;
+        for (uint32_t i = 0; i < t.n_files; i++)
+            for (uint32_t k = 0; k < t.files[i].n_cel_les; k++) EXPECT_LE(t.files[i].amplades[k], 2u * 115) << c.html;
+        AlliberaTaulaHtml(&t);
+    }
+    // A larger font never makes a narrower column: the width does not wrap round.
+    const char *html = "<tr><td>abcdefgh</td></table>";
+    TAULA_HTML normal, gran;
+    LlegeixTaulaHtml(&normal, html, 0, 7);
+    LlegeixTaulaHtml(&gran, html, 0, 1e300);
+    ASSERT_EQ(gran.n_columnes, 1u);
+    EXPECT_GE(gran.amplades_columna[0], normal.amplades_columna[0]);
+    AlliberaTaulaHtml(&normal);
+    AlliberaTaulaHtml(&gran);
+}
+
 TEST(HtmlARichEdit, TitleAndCountsWithoutAControl)
 {
     INFORMACIO_HTML_RICH info;

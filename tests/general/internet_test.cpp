@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <initializer_list>
+#include <iterator>
 #include <string>
 #include <fcntl.h>
 #include <ifaddrs.h>
@@ -290,17 +291,42 @@ TEST(PeticioHTTPGet, CredentialsInUrlsAreUsedButNeverShown)
         "http://tvuser:s3cret@127.0.0.1:1/x",           // nothing listens there
         "http://tvuser:s3cret@no-such-host.invalid/x",  // no such host
         "ftp://tvuser:s3cret@127.0.0.1:1/x",
+        // Written without "://", which libcurl still tries.
+        "http:/tvuser:s3cret@127.0.0.1:1/x",
+        "http:\\\\tvuser:s3cret@127.0.0.1:1/x",
+        "www.tvuser:s3cret@127.0.0.1:1/x",
+        "tvuser:s3cret@127.0.0.1:1/x",
     };
     for (const std::string &u : fallides)
         EXPECT_NE(PeticioHTTPGet(W(local).c_str(), nullptr, u.c_str(), nullptr, 0, nullptr, 2000, 0), 0) << u;
-    EXPECT_EQ(tvtest::User().boxes.size(), 4u);
+    EXPECT_EQ(tvtest::User().boxes.size(), std::size(fallides));
     std::string vist = TotesLesCaixes() + tvtest::ReadFile(transcripcio) + DonaDarrerMissatgeInternet();
     EXPECT_EQ(vist.find("s3cret"), std::string::npos) << vist;
     EXPECT_EQ(vist.find("tvuser"), std::string::npos) << vist;
     EXPECT_NE(vist.find("127.0.0.1"), std::string::npos) << vist;
-    char *u = DonaURLPerMissatges("https://a:b@host:8/p?q=x@y#f");
-    EXPECT_STREQ(u, "https://host:8/p?q=x@y#f");
-    free(u);
+    const std::pair<const char *, const char *> per_missatges[] = {
+        {"https://a:b@host:8/p?q=x@y#f", "https://host:8/p?q=x@y#f"},
+        {"http:/a:b@host/p", "http:/host/p"},
+        {"http:\\\\a:b@host/p", "http:\\\\host/p"},
+        {"www.a:b@host/p", "host/p"},
+        {"a:b@host", "host"},
+        {"http://host/p", "http://host/p"},
+    };
+    for (auto [url, esperat] : per_missatges) {
+        char *u = DonaURLPerMissatges(url);
+        EXPECT_STREQ(u, esperat) << url;
+        // libcurl, reading the text as its transfers would, finds no user or password in it (or no URL).
+        CURLU *h = curl_url();
+        if (curl_url_set(h, CURLUPART_URL, u, CURLU_GUESS_SCHEME | CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK) {
+            char *usuari = nullptr, *contrasenya = nullptr;
+            EXPECT_NE(curl_url_get(h, CURLUPART_USER, &usuari, 0), CURLUE_OK) << u;
+            EXPECT_NE(curl_url_get(h, CURLUPART_PASSWORD, &contrasenya, 0), CURLUE_OK) << u;
+            curl_free(usuari);
+            curl_free(contrasenya);
+        }
+        curl_url_cleanup(h);
+        free(u);
+    }
     free(NomFitxerTranscripcio);
     NomFitxerTranscripcio = abans;
 }
@@ -450,12 +476,24 @@ TEST(DataRFC822ADataISO, Table)
         {"Tue, 0 Nov 1994", "1994-11-00T00:00:00"},
         {"Tue, 1 Jan 9999 00:00:00 GMT", ""},
         {"", ""},
+        // Fields beyond their ranges are unknown: a long text never writes past the buffer.
+        {"Tue, 4294967295 Nov 1994 4294967295:4294967295:4294967295 +1600", "1994-11-00T00:00:00"},
+        {"Tue, 15 Nov 1994 4294967295:4294967295:4294967295 +1600", "1994-11-15T00:00:00"},
+        {"Tue, 15 Nov 1994 08:4294967295:4294967295 GMT", "1994-11-15T08:00:00Z"},
+        {"Tue, 15 Nov 1994 24:00:00 GMT", "1994-11-15T00:00:00"},
+        {"Tue, 15 Nov 2147483648", ""},
+        {"Tue, 15 Nov -5 08:12:31 GMT", ""},
+        {"Tue, -2147483648 Nov -2147483648 -2147483648:-2147483648:-2147483648 +1600", ""},
     };
     for (const Cas &c : casos) {
         char out[64] = "garbage";
-        EXPECT_EQ(DataRFC822ADataISO(c.text, out), 0);
+        EXPECT_EQ(DataRFC822ADataISO(c.text, out, sizeof out), 0) << c.text;
         EXPECT_STREQ(out, c.iso) << c.text;
     }
+    // A buffer too small for the result gets nothing, and says so.
+    char petit[20] = "garbage";
+    EXPECT_EQ(DataRFC822ADataISO("Tue, 15 Nov 1994 08:12:31 GMT", petit, sizeof petit), 1);
+    EXPECT_STREQ(petit, "");
 }
 
 TEST(DonaDataHTTP, Rfc1123AndTheOutsideReader)
