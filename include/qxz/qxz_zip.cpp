@@ -44,7 +44,6 @@ enum : uint16_t {
     MSG_ERROR_ESCRIPTURA = 40,
     MSG_NO_POT_CREAR = 51,
     MSG_NO_LLEGEIX_ATRIBUTS = 92,
-    MSG_ERROR_ATRIBUTS = 93,
     MSG_LONGITUD_INVALIDA = 202,
     MSG_CRC_INVALID = 203,
     MSG_ERROR_COMPRESSIO = 90,
@@ -480,6 +479,30 @@ int DescomprimeixMembreZip(ENTRADA_QXZ *e, void *zip, const char *paquet, PROGRE
                            FUNCIO_SOBREESCRIU_QXZ funcio_sobreescriu)
 {
     if (!e || !zip) return 1;
+    // Alone, the member is written under the folder it was listed under: its path less its own name.
+    Membre m;
+    std::string carpeta;
+    if (LlegeixMembre(zip, &m) == UNZ_OK && e->cami_disc) {
+        uint8_t tipus;
+        std::string propi = CamiDiscMembre(NomIntern(m).c_str(), "", &tipus);
+        std::string cami = e->cami_disc;
+        if (!propi.empty() && cami.size() > propi.size() && cami.compare(cami.size() - propi.size(), propi.size(), propi) == 0)
+            carpeta = cami.substr(0, cami.size() - propi.size());
+        else
+            carpeta = CarpetaDelCamiQXZ(e->cami_disc);
+    }
+    DESTI_EXTRACCIO_QXZ *desti = ObreDestiExtraccioQXZ(carpeta.empty() ? nullptr : carpeta.c_str());
+    int r = DescomprimeixMembreZipDins(e, zip, paquet, desti, progres, funcio_progres, context_sobreescriu,
+                                       funcio_sobreescriu);
+    TancaDestiExtraccioQXZ(desti);
+    return r;
+}
+
+int DescomprimeixMembreZipDins(ENTRADA_QXZ *e, void *zip, const char *paquet, DESTI_EXTRACCIO_QXZ *desti,
+                               PROGRES_DESCOMPRESSIO *progres, FUNCIO_PROGRES_QXZ funcio_progres,
+                               void *context_sobreescriu, FUNCIO_SOBREESCRIU_QXZ funcio_sobreescriu)
+{
+    if (!e || !zip) return 1;
     e->fitxer_de_treball = 0;
     Membre m;
     int r = LlegeixMembre(zip, &m);
@@ -501,13 +524,17 @@ int DescomprimeixMembreZip(ENTRADA_QXZ *e, void *zip, const char *paquet, PROGRE
         Error(MSG_FORA_REFUSAT, e->cami_paquet);
         return 1;
     }
+    if (!cami || !cami[0]) {
+        Error(MSG_NO_POT_CREAR, cami);
+        return 1;
+    }
     r = unzOpenCurrentFilePassword(zip, nullptr);
     if (r != UNZ_OK) {
         unzCloseCurrentFile(zip);
         MostraErrorZipQXZ(paquet, "unzOpenCurrentFilePassword", r);
         return 1;
     }
-    if (funcio_sobreescriu && cami && AccesFitxer(cami, 0) == 0 && !funcio_sobreescriu(e, context_sobreescriu)) {
+    if (funcio_sobreescriu && ExisteixMembreQXZ(desti, cami) && !funcio_sobreescriu(e, context_sobreescriu)) {
         unzCloseCurrentFile(zip);
         return 0;
     }
@@ -515,16 +542,12 @@ int DescomprimeixMembreZip(ENTRADA_QXZ *e, void *zip, const char *paquet, PROGRE
     Progres(funcio_progres, e->cami_paquet, 0, mida, progres);
     // No cached copy of a profile file may outlive the new file.
     if (EsFitxerDelCau(cami)) EscriuCadenaINI(nullptr, nullptr, nullptr, cami);
-    char treball[kCami];
-    FILE *f = cami && cami[0] ? ObreFitxerTreballMembreQXZ(cami, treball, sizeof treball) : nullptr;
+    FILE *f = ObreFitxerTreballMembreQXZ(desti, cami, e->cami_paquet);
     char *buffer = f ? static_cast<char *>(std::malloc(kBloc)) : nullptr;
     if (!f || !buffer) {
         if (f) {
-            std::fclose(f);
-            EsborraFitxer(treball);
+            DescartaFitxerTreballMembreQXZ(desti);
             MostraErrorMancaMemoria();
-        } else if (!cami || !cami[0]) {
-            Error(MSG_NO_POT_CREAR, cami);
         }
         unzCloseCurrentFile(zip);
         Progres(funcio_progres, "*", mida, mida, progres);
@@ -560,7 +583,7 @@ int DescomprimeixMembreZip(ENTRADA_QXZ *e, void *zip, const char *paquet, PROGRE
         Progres(funcio_progres, nullptr, int32_t(uint32_t(escrits)), mida, progres);
     }
     std::free(buffer);
-    if (std::fclose(f) != 0 && correcte) {
+    if (std::fflush(f) != 0 && correcte) {
         Error(MSG_ERROR_ESCRIPTURA, cami);
         correcte = false;
     }
@@ -577,39 +600,11 @@ int DescomprimeixMembreZip(ENTRADA_QXZ *e, void *zip, const char *paquet, PROGRE
         Error(MSG_CRC_INVALID);
         correcte = false;
     }
-    if (!correcte) EsborraFitxer(treball);
-    else if (PosaFitxerTreballMembreQXZ(cami, treball) != 0) correcte = false;
-    if (correcte) {
-        e->fitxer_de_treball = 1;
-        if (PosaDataIAtributsEntradaQXZ(e) != 0) Error(MSG_ERROR_ATRIBUTS);
-    }
+    if (!correcte) DescartaFitxerTreballMembreQXZ(desti);
+    else if (PosaFitxerTreballMembreQXZ(desti, e) != 0) correcte = false;
+    if (correcte) e->fitxer_de_treball = 1;
     Progres(funcio_progres, "*", mida, mida, progres);
     return correcte ? 0 : 1;
-}
-
-FILE *ObreFitxerTreballMembreQXZ(const char *cami, char *temporal, size_t mida)
-{
-    FILE *f = ObreFitxerAlCostat(cami, temporal, mida);
-    if (!f && cami && cami[0]) {
-        char carpeta[kCami];
-        CopiaCadenaAcotada(carpeta, DonaDirectoriFitxer(cami), sizeof carpeta);
-        if (carpeta[0] && CreaDirectoriIPares(carpeta) == 0) f = ObreFitxerAlCostat(cami, temporal, mida);
-    }
-    if (!f) {
-        char text[1024];
-        CopiaCadenaAcotada(text, FormataMissatge(MSG_NO_POT_CREAR, cami ? cami : "").c_str(), sizeof text);
-        MostraMissatgeError(cami && std::strlen(cami) >= kCami - 20 ? AfegeixAvisCamiLlarg(cami, text, sizeof text) : text);
-    }
-    return f;
-}
-
-int PosaFitxerTreballMembreQXZ(const char *cami, const char *temporal)
-{
-    // A read-only file of the user's is replaced as Windows lets an extraction do once its attribute is off.
-    if (AccesFitxer(cami, 0) == 0) TreuAtributsFitxer(cami);
-    if (SubstitueixFitxer(cami, temporal) == 0) return 0;
-    Error(MSG_ERROR_ESCRIPTURA, cami);
-    return 1;
 }
 
 int ComprovaEspaiDiscQXZ(const char *carpeta, uint64_t necessaris)
