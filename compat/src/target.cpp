@@ -9,6 +9,7 @@
 #include <string>
 #include <strings.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 #include <unordered_map>
 #include <dirent.h>
@@ -57,6 +58,7 @@ struct TargetFolder::State {
     };
 
     std::string root;        // Windows form
+    std::string linux_root;  // resolved once
     bool opened = false;
     int root_fd = -1;
     DWORD root_error = 0;
@@ -79,13 +81,19 @@ struct TargetFolder::State {
         if (root_fd >= 0) ::close(root_fd);
     }
 
+    const std::string &LinuxRoot()
+    {
+        if (linux_root.empty()) linux_root = root.empty() ? std::string(".") : LinuxPath(root);
+        return linux_root;
+    }
+
     // Opens the root, made with its parents when missing and `make` is set.
     bool OpenRoot(bool make)
     {
         if (root_fd >= 0) return true;
         if (opened && !make) return false;
         opened = true;
-        std::string path = root.empty() ? std::string(".") : LinuxPath(root);
+        const std::string &path = LinuxRoot();
         int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd < 0 && errno == ENOENT && make) {
             for (size_t i = 1; i <= path.size(); i++)
@@ -403,6 +411,25 @@ DWORD TargetFolder::Place(const FILETIME *last_write, DWORD attributes, bool *at
     }
     s.Remember(s.folders[s.folder], s.name);
     return 0;
+}
+
+bool TargetFolder::FreeSpace(uint64_t *bytes, DWORD *error)
+{
+    // A folder not made yet lies on the disk of its nearest existing parent.
+    std::string folder = state_->LinuxRoot();
+    struct statvfs vfs;
+    while (::statvfs(folder.c_str(), &vfs) != 0) {
+        if (errno != ENOENT && errno != ENOTDIR) {
+            *error = ErrorFromErrno(errno);
+            return false;
+        }
+        size_t slash = folder.find_last_of('/');
+        if (slash == std::string::npos) folder = ".";
+        else if (slash == 0) folder = "/";
+        else folder.resize(slash);
+    }
+    *bytes = uint64_t(vfs.f_bavail) * uint64_t(vfs.f_frsize ? vfs.f_frsize : vfs.f_bsize);
+    return true;
 }
 
 void TargetFolder::Discard()

@@ -187,6 +187,23 @@ DWORD TargetFolder::Place(const FILETIME *last_write, DWORD attributes, bool *at
     return 0;
 }
 
+bool TargetFolder::FreeSpace(uint64_t *bytes, DWORD *error)
+{
+    ULARGE_INTEGER free_bytes;
+    std::string p = state_->root.empty() ? std::string(".") : state_->root;
+    // A folder not made yet lies on the disk of its nearest existing parent.
+    while (!GetDiskFreeSpaceExA(p.c_str(), &free_bytes, nullptr, nullptr)) {
+        size_t cut = p.find_last_of("\\/", p.size() > 1 ? p.size() - 2 : 0);
+        if (cut == std::string::npos || cut < 2) {
+            *error = GetLastError();
+            return false;
+        }
+        p.resize(cut + 1);
+    }
+    *bytes = free_bytes.QuadPart;
+    return true;
+}
+
 void TargetFolder::Discard()
 {
     State &s = *state_;

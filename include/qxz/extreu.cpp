@@ -294,6 +294,12 @@ DESTI_EXTRACCIO_QXZ *ObreDestiExtraccioQXZ(const char *carpeta)
 
 void TancaDestiExtraccioQXZ(DESTI_EXTRACCIO_QXZ *desti) { delete desti; }
 
+int EspaiLliureDestiQXZ(DESTI_EXTRACCIO_QXZ *desti, uint64_t *lliures)
+{
+    DWORD error;
+    return desti && desti->folder.FreeSpace(lliures, &error) ? 1 : 0;
+}
+
 int ExisteixMembreQXZ(DESTI_EXTRACCIO_QXZ *desti, const char *cami)
 {
     std::vector<std::string> passos;
@@ -556,14 +562,15 @@ DIRECTORI_QXZ *DescomprimeixPaquetZip(const char *carpeta_desti, const char *paq
     if (!d) return nullptr;
     uint64_t total = 0;
     for (uint32_t i = 0; i < d->n_entrades; i++) total += uint32_t(d->entrades[i].mida);
-    if (ComprovaEspaiDiscQXZ(carpeta, total) != 0) {
+    DESTI_EXTRACCIO_QXZ *desti = ObreDestiExtraccioQXZ(carpeta);
+    if (ComprovaEspaiDiscQXZ(carpeta, total, desti) != 0) {
+        TancaDestiExtraccioQXZ(desti);
         unzClose(zip);
         AlliberaDirectoriQXZ(d);
         return nullptr;
     }
 
     const bool classifica = opc && !(flags & EXTREU_QXZ_TOTS_ELS_MEMBRES);
-    DESTI_EXTRACCIO_QXZ *desti = ObreDestiExtraccioQXZ(carpeta);
     bool relacions = false;
     int r = d->n_entrades ? unzGoToFirstFile(zip) : UNZ_OK;
     for (uint32_t i = 0; i < d->n_entrades;) {
@@ -666,14 +673,15 @@ DIRECTORI_QXZ *DescomprimeixFitxerQXZ(const char *carpeta_desti, const char *paq
     uint64_t total = 0;
     for (uint32_t i = 0; i < d->n_entrades; i++)
         if (extreu[i] && d->entrades[i].mida > 0) total += uint64_t(d->entrades[i].mida);
-    if (ComprovaEspaiDiscQXZ(carpeta_desti, total) != 0) {
+    DESTI_EXTRACCIO_QXZ *desti = ObreDestiExtraccioQXZ(carpeta_desti);
+    if (ComprovaEspaiDiscQXZ(carpeta_desti, total, desti) != 0) {
+        TancaDestiExtraccioQXZ(desti);
         std::fclose(f);
         AlliberaDirectoriQXZ(d);
         return nullptr;
     }
 
     // Members the user let go outside the target are written into the folder their path names.
-    DESTI_EXTRACCIO_QXZ *desti = ObreDestiExtraccioQXZ(carpeta_desti);
     for (uint32_t i = 0; i < d->n_entrades; i++) {
         ENTRADA_QXZ &e = d->entrades[i];
         if (!extreu[i]) e.fitxer_de_treball = 0;

@@ -34,6 +34,8 @@ struct DESTI_EXTRACCIO_QXZ;
 // The target of a run (null: the current folder), made with its parents at the first member written.
 DESTI_EXTRACCIO_QXZ *ObreDestiExtraccioQXZ(const char *carpeta);
 void TancaDestiExtraccioQXZ(DESTI_EXTRACCIO_QXZ *desti);
+// 1 with the bytes free on the disk that holds the target (or its nearest existing parent), else 0.
+int EspaiLliureDestiQXZ(DESTI_EXTRACCIO_QXZ *desti, uint64_t *lliures);
 // 1 when something has the member's path on disk (a link counts, wherever it leads).
 int ExisteixMembreQXZ(DESTI_EXTRACCIO_QXZ *desti, const char *cami);
 // Opens the working file of a member whose path on disk is cami (nom: its name for messages), beside that

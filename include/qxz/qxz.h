@@ -166,8 +166,10 @@ int FusionaPaquetsQXZ(const char *sortida, const char *const *entrades, int n_en
 #define URI_TIPUS_RELACIO_QXZ "http://www.talvera.org/schemas/qxzDocument/2013/relationships/"
 #define URI_RELACIO_ARREL_QXZ URI_TIPUS_RELACIO_QXZ "rootTalvera"
 
-// 0 when the disk that holds the folder has room for the bytes; 1 after reporting that it has not.
-int ComprovaEspaiDiscQXZ(const char *carpeta, uint64_t necessaris);
+struct DESTI_EXTRACCIO_QXZ;
+// 0 when the disk that holds the folder has room for the bytes; 1 after reporting that it has not. With the
+// run's target (or null), the target answers for the folder.
+int ComprovaEspaiDiscQXZ(const char *carpeta, uint64_t necessaris, DESTI_EXTRACCIO_QXZ *desti = nullptr);
 
 // Message 20 with the package, then a line naming the zip library's call and its error code.
 void MostraErrorZipQXZ(const char *paquet, const char *crida, int error);

@@ -704,12 +704,14 @@ int DescomprimeixMembreZipDins(ENTRADA_QXZ *e, void *zip, const char *paquet, DE
     return correcte ? 0 : 1;
 }
 
-int ComprovaEspaiDiscQXZ(const char *carpeta, uint64_t necessaris)
+int ComprovaEspaiDiscQXZ(const char *carpeta, uint64_t necessaris, DESTI_EXTRACCIO_QXZ *desti)
 {
     ULARGE_INTEGER lliures;
     char temporal[kCami];
     if (!carpeta) carpeta = DonaDirectoriTemporal(temporal);
-    if (!GetDiskFreeSpaceExA(carpeta, &lliures, nullptr, nullptr) || necessaris <= lliures.QuadPart) return 0;
+    bool sabut = desti ? EspaiLliureDestiQXZ(desti, &lliures.QuadPart) != 0
+                       : GetDiskFreeSpaceExA(carpeta, &lliures, nullptr, nullptr) != 0;
+    if (!sabut || necessaris <= lliures.QuadPart) return 0;
     std::string t = stb(0, MSG_ERROR_COMPRESSIO, IDIOMA_DESCONEGUT);
     t += FormataText("\n%s: %llu > %llu", carpeta, (unsigned long long)necessaris,
                      (unsigned long long)lliures.QuadPart);

@@ -14,6 +14,7 @@
 #include <minizip/unzip.h>
 
 #include <compat/paths.h>
+#include <compat/target.h>
 
 #include "general/missatge.h"
 #include "general/stb.h"
@@ -736,4 +737,42 @@ TEST(ExtreuQXZ, AMemberExtractedAloneReplacesALinkNotItsFile)
     EXPECT_FALSE(std::filesystem::is_symlink(base + "/desti/f.txt"));
     EXPECT_EQ(tvtest::ReadFile(base + "/desti/f.txt"), "nou");
     AlliberaDirectoriQXZ(d);
+}
+
+// The names an extraction looks up on disk do not grow with the members already in a folder: each folder
+// is listed at most once per run, and each member costs a few look-ups, into an empty folder and over
+// the files of an earlier run alike.
+TEST(ExtreuQXZ, LookupsPerMemberDoNotGrowWithTheFolder)
+{
+    Taules();
+    for (int n : {100, 400}) {
+        std::string base = tvtest::NewFolder("cost" + std::to_string(n));
+        std::vector<MembreCru> cru;
+        std::vector<MembreZipCru> zip;
+        for (int i = 0; i < n; i++) {
+            std::string nom = (i % 4 ? "a\\f" : "b\\g") + std::to_string(i) + ".txt";
+            cru.push_back(Cru(nom, "x", UBICACIO_QXZ_CAMI));
+            std::replace(nom.begin(), nom.end(), '\\', '/');
+            zip.push_back(ZipMembre(nom, "x"));
+        }
+        tvtest::WriteFile(base + "/p.qxz", tvpaquet::PaquetCru(cru));
+        tvtest::WriteFile(base + "/p.zip", tvpaquet::ZipCru(zip));
+        for (const char *paquet : {"/p.qxz", "/p.zip"}) {
+            for (int passada = 0; passada < 2; passada++) {
+                tvtest::ResetUser();
+                compat::NameLookups abans = compat::CountedNameLookups();
+                DIRECTORI_QXZ *d = Extreu(base + "/desti" + paquet, base + paquet, 0, Sobreescriu);
+                compat::NameLookups despres = compat::CountedNameLookups();
+                ASSERT_NE(d, nullptr);
+                std::string cas = std::string(paquet) + " " + std::to_string(n) + " run " + std::to_string(passada);
+                for (uint32_t i = 0; i < d->n_entrades; i++) EXPECT_EQ(d->entrades[i].fitxer_de_treball, 1) << cas;
+                // Each folder once: the target's parent while the target is not there yet (to find it without
+                // regard to case), the target and its two folders.
+                EXPECT_LE(despres.listings - abans.listings, 4u) << cas;
+                EXPECT_LE(despres.lookups - abans.lookups, 8u * uint64_t(n)) << cas;
+                EXPECT_TRUE(tvtest::User().boxes.empty()) << cas << "\n" << TextsCaixes();
+                AlliberaDirectoriQXZ(d);
+            }
+        }
+    }
 }

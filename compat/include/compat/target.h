@@ -44,6 +44,9 @@ public:
     DWORD Place(const FILETIME *last_write, DWORD attributes, bool *attributes_failed);
     // Closes and removes the working file.
     void Discard();
+    // The bytes free to the caller on the disk that holds the target (or, while it does not exist, its
+    // nearest parent): true with *bytes, false with the Windows error in *error.
+    bool FreeSpace(uint64_t *bytes, DWORD *error);
 
 private:
     struct State;
