@@ -70,7 +70,7 @@ struct TargetFolder::State {
     size_t open_count = 0;
     // The working file under way.
     FILE *stream = nullptr;
-    std::string folder, name, working; // working: empty when the file is made under its name
+    std::string folder, name, working;
     unsigned counter = 0;
     unsigned long pid = 0;
 
@@ -327,18 +327,12 @@ TargetFolder::Result TargetFolder::Create(const std::vector<std::string> &steps,
         *error = ERROR_ACCESS_DENIED;
         return kFailed;
     }
+    // Written beside the name, so that a run cut short never leaves part of a file under it, and named as
+    // the library names what it writes beside a file, so that what a killed run left is known.
     int fd = -1;
     std::string working;
-    if (st.st_mode == 0) {
-        // Nothing has the name: the file is made under it (removed again if it fails), with no rename.
-        CountLookup();
-        fd = ::openat(f.fd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd < 0 && errno == EEXIST) name = s.Find(f, steps.back(), &st);
-    }
-    // Otherwise beside it, named as the library names what it writes beside a file, so that what a killed
-    // run left is known.
     if (s.pid == 0) s.pid = (unsigned long)getpid();
-    for (int k = 0; k < 50 && fd < 0 && st.st_mode != 0; k++) {
+    for (int k = 0; k < 50 && fd < 0; k++) {
         char suffix[48];
         snprintf(suffix, sizeof suffix, ".%lx-%x.tmp", s.pid, ++s.counter);
         working = name + suffix;
@@ -404,9 +398,9 @@ DWORD TargetFolder::Place(const FILETIME *last_write, DWORD attributes, bool *at
     int dir = s.Reopen(s.folder);
     if (!err && dir < 0) err = errno ? errno : ENOENT;
     // Renaming over the name replaces whatever has it, a link included, and never what a link leads to.
-    if (!err && !s.working.empty() && ::renameat(dir, s.working.c_str(), dir, s.name.c_str()) != 0) err = errno;
+    if (!err && ::renameat(dir, s.working.c_str(), dir, s.name.c_str()) != 0) err = errno;
     if (err) {
-        if (dir >= 0) ::unlinkat(dir, (s.working.empty() ? s.name : s.working).c_str(), 0);
+        if (dir >= 0) ::unlinkat(dir, s.working.c_str(), 0);
         return ErrorFromErrno(err);
     }
     s.Remember(s.folders[s.folder], s.name);
@@ -439,7 +433,7 @@ void TargetFolder::Discard()
     std::fclose(s.stream);
     s.stream = nullptr;
     int dir = s.Reopen(s.folder);
-    if (dir >= 0) ::unlinkat(dir, (s.working.empty() ? s.name : s.working).c_str(), 0);
+    if (dir >= 0) ::unlinkat(dir, s.working.c_str(), 0);
 }
 
 } // namespace compat
