@@ -79,9 +79,10 @@ set(TALVERA_LINUX_ONLY_TEST_FILES
   tests/general/datahora_test.cpp tests/general/datfitx_test.cpp tests/general/directori_test.cpp
   tests/general/htm2rich_test.cpp
   # Fail under Wine, not yet settled: the programs the launching tests start are shell scripts the test writes;
-  # the copies, the file state of a missing file and the temporary folder rest on the Linux layer's behaviour.
+  # the copies, the file state of a missing file, the temporary folder, the current folder's form and short
+  # names (Wine makes its own) rest on the Linux layer's behaviour.
   tests/general/executa_test.cpp tests/general/copiafit_test.cpp tests/general/canvifit_test.cpp
-  tests/general/temporal_test.cpp
+  tests/general/temporal_test.cpp tests/general/camins_test.cpp tests/general/nomfitx_test.cpp
   # Fuzz replays that make their scratch folder with mkdtemp or read from memory streams (fmemopen), or that
   # silence their boxes through the Linux layer's driver (a real box would wait there).
   fuzz/fuzz_bmp.cpp fuzz/fuzz_cataleg_sr.cpp fuzz/fuzz_dbf.cpp fuzz/fuzz_dbf_columnes.cpp fuzz/fuzz_docxml.cpp
