@@ -26,8 +26,6 @@ using namespace relcomu;
 
 namespace {
 
-const char kModul[] = "L_REL_qx";
-
 // The tables being read, from the main table down to the one read now: a table met again is a loop.
 std::vector<std::string> g_taules_en_lectura;
 

@@ -30,7 +30,7 @@ namespace {
 constexpr uint32_t kAmplada = 6; // the ID field; records are 1 + 6 + 4 bytes
 
 // A table whose record k holds "r<k>" in its ID field and k in its N field.
-std::string Taula(uint32_t n)
+std::string TaulaDeN(uint32_t n)
 {
     std::vector<std::string> r;
     for (uint32_t k = 0; k < n; k++) {
@@ -196,7 +196,7 @@ TEST_F(EdicioRegistres, EditsGiveTheRecordOrderInBothAccessModes)
             std::string cami = dir + "/taula" + std::to_string(fets.size()) + ".dbf";
             fets.push_back(cami);
             esperats.push_back(c.esperat);
-            tvtest::WriteFile(cami, Taula(c.registres));
+            tvtest::WriteFile(cami, TaulaDeN(c.registres));
             // The rewritten table keeps the permission bits of the old one.
             const fs::perms permisos = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
             fs::permissions(cami, permisos);
@@ -236,7 +236,7 @@ TEST_F(EdicioRegistres, ATableOpenedByTheCallerStaysOpen)
     for (int memoria = 0; memoria < 2; memoria++) {
         SCOPED_TRACE(memoria ? "memory" : "stream");
         std::string cami = dir + "/oberta.dbf";
-        tvtest::WriteFile(cami, Taula(6));
+        tvtest::WriteFile(cami, TaulaDeN(6));
         BDXP *t = LlegeixCapcaleraBDXP(W(cami).c_str(), 0);
         ASSERT_NE(t, nullptr);
         strcpy(t->ModeLectura, "r+b");
@@ -271,7 +271,7 @@ TEST_F(EdicioRegistres, ALinkToTheTableStaysALink)
         SCOPED_TRACE(memoria ? "memory" : "stream");
         mode_taules = memoria;
         std::string cami = dir + "/taula.dbf", enllac = dir + "/enllac.dbf";
-        tvtest::WriteFile(cami, Taula(5));
+        tvtest::WriteFile(cami, TaulaDeN(5));
         fs::remove(enllac);
         fs::create_symlink(cami, enllac);
         EXPECT_TRUE(EsborraRangRegistresFitxerDBF(W(enllac).c_str(), 1, 2, 1));
@@ -331,7 +331,7 @@ TEST_F(EdicioRegistres, RefusedArgumentsLeaveTheTableAlone)
             SCOPED_TRACE(std::string(c.nom) + (memoria ? " (memory)" : " (stream)"));
             tvtest::ResetUser();
             std::string cami = dir + "/refus.dbf";
-            tvtest::WriteFile(cami, Taula(c.registres));
+            tvtest::WriteFile(cami, TaulaDeN(c.registres));
             std::string abans = tvtest::ReadFile(cami);
             BDXP *t = LlegeixCapcaleraBDXP(W(cami).c_str(), 0);
             ASSERT_NE(t, nullptr);
@@ -350,7 +350,7 @@ TEST_F(EdicioRegistres, RefusedArgumentsLeaveTheTableAlone)
     // Without the check flag the same refusals are silent; without report, too.
     tvtest::ResetUser();
     std::string cami = dir + "/refus.dbf";
-    tvtest::WriteFile(cami, Taula(4));
+    tvtest::WriteFile(cami, TaulaDeN(4));
     BDXP *t = LlegeixCapcaleraBDXP(W(cami).c_str(), 0);
     ASSERT_NE(t, nullptr);
     strcpy(t->ModeLectura, "r+b");
@@ -455,7 +455,7 @@ TEST_F(EdicioRegistres, ChildEditsUnderAFileSizeLimit)
 
 TEST_F(EdicioRegistres, AFailedWriteLeavesEveryTableAsItWas)
 {
-    std::string taula = Taula(2000);
+    std::string taula = TaulaDeN(2000);
     ASSERT_GT(taula.size(), 4096u * 4);
     bool dbfread = HiHaDbfread();
     for (int memoria = 0; memoria < 2; memoria++) {

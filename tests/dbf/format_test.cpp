@@ -75,7 +75,7 @@ std::string LecturaDbfread(const std::string &cami, const std::string &dir)
 
 TEST_F(FormatDBF, ClassicalTableAsShapelibAndDbfreadReadIt)
 {
-    if (access("/usr/bin/python3", X_OK) != 0) GTEST_SKIP() << "no python3";
+    ASSERT_EQ(access("/usr/bin/python3", X_OK), 0) << "python3 is missing: the outside DBF reader runs on it";
     std::string cami = dir + "/pobles.dbf";
     std::vector<CampCru> camps = {{"NOM", 'C', 20}, {"Habitants", 'N', 10, 2}, {"FUNDACIO", 'D', 8}, {"CAPITAL", 'L', 1}};
     // Code page 850 in the file: \x82 and \xA1 are the accented e and i.

@@ -34,7 +34,7 @@ HWND Control()
                            nullptr);
 }
 
-std::string Text(HWND c)
+std::string TextControl(HWND c)
 {
     char b[4096] = "";
     GetWindowTextA(c, b, sizeof b);
@@ -50,7 +50,7 @@ CHARFORMATA FormatA(HWND c, int pos)
     return f;
 }
 
-int Pos(HWND c, const char *que) { return int(Text(c).find(que)); }
+int Pos(HWND c, const char *que) { return int(TextControl(c).find(que)); }
 
 // A control that keeps the RTF streamed into it.
 std::string g_rtf;
@@ -76,15 +76,15 @@ TEST(HtmlARichEdit, TextRunsAndBlanks)
 {
     HWND c = Control();
     EXPECT_EQ(HtmlARichEdit(c, "a  b\r\n\tc", nullptr, "\r\n", 0, nullptr), 5);
-    EXPECT_EQ(Text(c), "a b c");
+    EXPECT_EQ(TextControl(c), "a b c");
     HWND p = Control();
     INFORMACIO_HTML_RICH info;
     EXPECT_EQ(HtmlARichEdit(p, "a  b\nc", nullptr, "\n", HTML_RICH_PRE, &info), 6);
-    EXPECT_EQ(Text(p), "a  b\nc");
+    EXPECT_EQ(TextControl(p), "a  b\nc");
     EXPECT_EQ(info.n_linies, 1);
     HWND e = Control();
     HtmlARichEdit(e, "x &eacute;&xx; &amp;y <p>z<br>w", nullptr, "\n", 0, nullptr);
-    EXPECT_EQ(Text(e), "x \xe9 &y \n\nz\nw");
+    EXPECT_EQ(TextControl(e), "x \xe9 &y \n\nz\nw");
 }
 
 TEST(HtmlARichEdit, BoldFontsAndUndo)
@@ -92,7 +92,7 @@ TEST(HtmlARichEdit, BoldFontsAndUndo)
     HWND c = Control();
     HtmlARichEdit(c, "one <b>two</b> three <font color=\"red\" size=3>big <font size=5 face=Arial>bigger</font> red</font> end",
                   nullptr, "\n", 0, nullptr);
-    ASSERT_EQ(Text(c), "one two three big bigger red end");
+    ASSERT_EQ(TextControl(c), "one two three big bigger red end");
     EXPECT_FALSE(FormatA(c, Pos(c, "one")).dwEffects & CFE_BOLD);
     EXPECT_TRUE(FormatA(c, Pos(c, "two")).dwEffects & CFE_BOLD);
     EXPECT_FALSE(FormatA(c, Pos(c, "three")).dwEffects & CFE_BOLD);

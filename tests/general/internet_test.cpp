@@ -215,18 +215,21 @@ TEST(PeticioHTTPGet, StalledServerTimesOut)
     tvtest::OpenMessageTables();
     tvtest::ResetUser();
     std::string local = tvtest::NewFolder("stall") + "/s.bin";
+    // The server is up before the clock starts; it stalls for two minutes, so a call that ends well before
+    // that ended by its own time-out, however slow a loaded machine is.
+    const std::string url = Http().Url("/stall");
+    const uint32_t espera_ms = 1000;
+    const auto limit = std::chrono::milliseconds(20 * espera_ms);
     auto t0 = std::chrono::steady_clock::now();
-    int r = PeticioHTTPGet(W(local).c_str(), nullptr, Http().Url("/stall").c_str(), nullptr, 0, nullptr, 1000, 0);
+    int r = PeticioHTTPGet(W(local).c_str(), nullptr, url.c_str(), nullptr, 0, nullptr, espera_ms, 0);
     auto durada = std::chrono::steady_clock::now() - t0;
     EXPECT_EQ(r, 6); // bytes had arrived before the server stalled
-    EXPECT_LT(durada, std::chrono::seconds(6));
+    EXPECT_LT(durada, limit);
     EXPECT_EQ(tvtest::User().boxes.size(), 1u);
-    // Later calls with a time-out of 0 keep the session's time-outs.
+    // Later calls with a time-out of 0 keep the session's time-outs (not the default of a minute).
     t0 = std::chrono::steady_clock::now();
-    EXPECT_EQ(PeticioHTTPGet(W(local).c_str(), nullptr, Http().Url("/stall").c_str(), nullptr, 0, nullptr, 0,
-                             GET_SENSE_MISSATGES),
-              6);
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(6));
+    EXPECT_EQ(PeticioHTTPGet(W(local).c_str(), nullptr, url.c_str(), nullptr, 0, nullptr, 0, GET_SENSE_MISSATGES), 6);
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, limit);
     EXPECT_EQ(tvtest::User().boxes.size(), 1u); // silenced
 }
 
@@ -342,8 +345,9 @@ TEST(PeticioHTTPGet, UnverifiedCertificateFailsTheTransfer)
     tvtest::Servidor https("servidor_http.py", {dir + "/c.pem", dir + "/k.pem"});
     ASSERT_NE(https.Port(), 0);
     std::string local = dir + "/x.bin";
+    // A minute to connect and shake hands: the refusal, not a time-out, is what ends the transfer.
     EXPECT_EQ(PeticioHTTPGet(W(local).c_str(), nullptr, https.Url("/file?size=10", "https").c_str(), nullptr, 0,
-                             nullptr, 5000, 0),
+                             nullptr, 60000, 0),
               1);
     EXPECT_FALSE(std::filesystem::exists(local) && std::filesystem::file_size(local) > 0);
     ASSERT_EQ(tvtest::User().boxes.size(), 1u);

@@ -167,8 +167,9 @@ TEST_F(TaulaREL, DeepChainsOfRelsStopAtTheLimit)
     EXPECT_TRUE(AlgunaCaixa("(> 32)")) << Caixa();
     int nivells = 0;
     for (BD_TAULA *t = &bd; t && C(t, "K") && C(t, "K")->NTaulesAssociades; t = &C(t, "K")->TaulesAssociades[0]) nivells++;
-    // Each table read through a REL of its own takes two steps of the chain: its section and the REL's.
-    EXPECT_EQ(nivells, MAX_NIVELLS_TAULES_REL / 2 - 1);
+    // Nesting stops at 32 tables; each table read through a REL of its own takes two of them (its section and
+    // the REL's), and the main table is not a level.
+    EXPECT_EQ(nivells, 15);
     EXPECT_EQ(Caixes(), 1u);
 }
 
