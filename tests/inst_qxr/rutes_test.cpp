@@ -36,20 +36,6 @@ struct Execucio {
     std::string sortida;
 };
 
-// An environment variable of this process set (or, without a value, removed) while it lives.
-struct Variable {
-    std::string nom, antic;
-    bool tenia;
-    Variable(const char *n, const char *valor) : nom(n), tenia(getenv(n) != nullptr)
-    {
-        if (tenia) antic = getenv(n);
-        if (valor) setenv(n, valor, 1);
-        else unsetenv(n);
-    }
-    ~Variable() { tenia ? setenv(nom.c_str(), antic.c_str(), 1) : unsetenv(nom.c_str()); }
-    Variable(const Variable &) = delete;
-    Variable &operator=(const Variable &) = delete;
-};
 
 // One installation world: a prefix of its own, with the work files beside it.
 class Mon {
@@ -266,7 +252,7 @@ private:
         std::string fitxer_guio = carpeta_ + "/guio" + std::to_string(++n_) + ".txt";
         tvtest::WriteFile(fitxer_guio, guio);
         const std::string ui_guio = "script:" + fitxer_guio;
-        Variable prefix("TALVERA_PREFIX", prefix_.c_str()), ui("TALVERA_UI", ui_guio.c_str()),
+        tvtest::EnvVariable prefix("TALVERA_PREFIX", prefix_.c_str()), ui("TALVERA_UI", ui_guio.c_str()),
             tmp("TMPDIR", temporal_.c_str());
         DWORD codi = DWORD(-1);
         if (!crida(codi)) return -1;
@@ -509,8 +495,8 @@ TEST_F(Rutes, VerbsReachTheProgramAsWritten)
     ASSERT_TRUE(fs::remove(programa));
     fs::create_symlink(fs::read_symlink("/proc/self/exe"), programa);
     const std::string informe = m.C("informe.txt");
-    Variable filtre("GTEST_FILTER", "LiniaOrdresFill.LlegeixComUnPrograma"), sortida("TALVERA_LINIA_SORTIDA", informe.c_str());
-    Variable index("GTEST_SHARD_INDEX", nullptr), total("GTEST_TOTAL_SHARDS", nullptr);
+    tvtest::EnvVariable filtre("GTEST_FILTER", "LiniaOrdresFill.LlegeixComUnPrograma"), sortida("TALVERA_LINIA_SORTIDA", informe.c_str());
+    tvtest::EnvVariable index("GTEST_SHARD_INDEX", nullptr), total("GTEST_TOTAL_SHARDS", nullptr);
     struct Cas {
         const char *document, *verb, *llegit;
     } casos[] = {

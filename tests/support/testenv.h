@@ -4,6 +4,10 @@
 
 #include <string>
 
+#ifndef _WIN32
+#include <cstdlib>
+#endif
+
 #include "compat/ui.h"
 
 namespace tvtest {
@@ -64,5 +68,30 @@ inline constexpr char kClipboardTurn[] = "TalveraProvaPortaretalls";
 compat::ui::ScriptDriver &User();
 // Forgets the boxes, sounds and queued answers of earlier tests.
 void ResetUser();
+
+#ifndef _WIN32
+// An environment variable of this process set (or, without a value, removed) while it lives, for the
+// children a test starts; put back afterwards.
+class EnvVariable {
+  public:
+    EnvVariable(const char *name, const char *value) : name_(name)
+    {
+        if (const char *v = getenv(name)) old_ = v, had_ = true;
+        if (value) setenv(name, value, 1);
+        else unsetenv(name);
+    }
+    ~EnvVariable()
+    {
+        if (had_) setenv(name_.c_str(), old_.c_str(), 1);
+        else unsetenv(name_.c_str());
+    }
+    EnvVariable(const EnvVariable &) = delete;
+    EnvVariable &operator=(const EnvVariable &) = delete;
+
+  private:
+    std::string name_, old_;
+    bool had_ = false;
+};
+#endif
 
 } // namespace tvtest
