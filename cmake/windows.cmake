@@ -54,11 +54,11 @@ set(TALVERA_WINDOWS_LIBRARIES comctl32 comdlg32 shell32 ole32 oleaut32 uuid gdi3
 #   of its readers;
 # - they read what a window painted (compat::gdi);
 # - they call POSIX (headers, wait statuses, memory streams, mkdtemp) or compare with a library that is
-#   Linux-only here (PROJ, GEOS, GeographicLib, Eigen, shapelib, SQLite, iconv).
+#   Linux-only here (PROJ, GEOS, GeographicLib, Eigen, shapelib, SQLite, iconv) or run a Linux tool (gdalinfo).
 # Boxes and dialogs shown through the script user driver (tvtest::User, compat::ui) run on both: on Windows
 # the test support answers the real ones (tests/support/win32/user.cpp), the system's common dialogs too.
 set(TALVERA_LINUX_ONLY_TEST_PATTERN
-  "compat::gdi|compat/gdi\\.h|<(sys/|unistd|spawn|dlfcn|fcntl|dirent|pty|termios|signal|poll)|<(proj|geos|shapefil|sqlite3|iconv|GeographicLib|Eigen)|peer_geos\\.h|sistema_prova\\.h|WIFEXITED|WEXITSTATUS|fmemopen|open_memstream|mkdtemp|compat::ShellLinkData")
+  "compat::gdi|compat/gdi\\.h|<(sys/|unistd|spawn|dlfcn|fcntl|dirent|pty|termios|signal|poll)|<(proj|geos|shapefil|sqlite3|iconv|GeographicLib|Eigen)|peer_geos\\.h|sistema_prova\\.h|WIFEXITED|WEXITSTATUS|fmemopen|open_memstream|mkdtemp|compat::ShellLinkData|gdalinfo")
 # Test sources that use the test user but show a difference between the two systems that is still open,
 # and why (each is a platform behaviour the library relies on, to settle in the platform layer):
 # none at present.
