@@ -517,3 +517,21 @@ void AlliberaInfoPlataformaInstrument(INFO_PLATAFORMA_INSTRUMENT **p)
     free(*p);
     *p = nullptr;
 }
+
+bool DuplicaBlocMD(void **desti, const void *origen, size_t mida)
+{
+    *desti = nullptr;
+    if (!origen || !mida) return true;
+    *desti = malloc(mida);
+    if (!*desti) {
+        MostraErrorMancaMemoria();
+        return false;
+    }
+    memcpy(*desti, origen, mida);
+    return true;
+}
+
+bool DuplicaTextMD(char **desti, const char *origen)
+{
+    return DuplicaBlocMD((void **)desti, origen, origen ? strlen(origen) + 1 : 0);
+}

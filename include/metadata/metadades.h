@@ -6,6 +6,7 @@
 // types only.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "dbf/odbc_dbf.h"
@@ -394,3 +395,15 @@ INFO_PLATAFORMA_INSTRUMENT *CreaInfoPlataformaInstrument(void);
 // 0 with nothing done for a null source; else a copy with its own labels; 1 after message 264.
 int CopiaInfoPlataformaInstrument(INFO_PLATAFORMA_INSTRUMENT **desti, const INFO_PLATAFORMA_INSTRUMENT *origen);
 void AlliberaInfoPlataformaInstrument(INFO_PLATAFORMA_INSTRUMENT **p);
+
+// A new heap copy of n items (null for none); false after message 264.
+bool DuplicaBlocMD(void **desti, const void *origen, size_t mida);
+template <class T> bool DuplicaArrayMD(T **desti, const T *origen, uint32_t n)
+{
+    void *d = nullptr;
+    bool ok = DuplicaBlocMD(&d, origen, origen ? sizeof(T) * n : 0);
+    *desti = (T *)d;
+    return ok;
+}
+// A heap copy of a text (null for null); false after message 264.
+bool DuplicaTextMD(char **desti, const char *origen);

@@ -120,23 +120,6 @@ int ComparaRecursEnLinia(const RECURS_EN_LINIA *a, const RECURS_EN_LINIA *b)
     return ComparaText4Llengues(&a->description, &b->description);
 }
 
-namespace {
-
-// A new copy of n fixed-size items; false after message 264. Zero items give null.
-template <class T> bool DuplicaArray(T **desti, const T *origen, uint32_t n)
-{
-    *desti = nullptr;
-    if (!n || !origen) return true;
-    *desti = (T *)malloc(sizeof(T) * n);
-    if (!*desti) {
-        MostraErrorMancaMemoria();
-        return false;
-    }
-    memcpy(*desti, origen, sizeof(T) * n);
-    return true;
-}
-
-} // namespace
 
 int CopiaOrganisme(const DADES_ORGANISME *origen, DADES_ORGANISME *desti)
 {
@@ -150,9 +133,9 @@ int CopiaOrganisme(const DADES_ORGANISME *origen, DADES_ORGANISME *desti)
     desti->nDeliveryPoint = desti->nRecursos = 0;
     memset(&desti->hoursOfService, 0, sizeof desti->hoursOfService);
     memset(&desti->contactInstructions, 0, sizeof desti->contactInstructions);
-    bool ok = DuplicaArray(&desti->phoneVoice, origen->phoneVoice, origen->nPhoneVoice) &&
-              DuplicaArray(&desti->phoneFacsimile, origen->phoneFacsimile, origen->nPhoneFacsimile) &&
-              DuplicaArray(&desti->electronicMailAddress, origen->electronicMailAddress,
+    bool ok = DuplicaArrayMD(&desti->phoneVoice, origen->phoneVoice, origen->nPhoneVoice) &&
+              DuplicaArrayMD(&desti->phoneFacsimile, origen->phoneFacsimile, origen->nPhoneFacsimile) &&
+              DuplicaArrayMD(&desti->electronicMailAddress, origen->electronicMailAddress,
                            origen->nElectronicMailAddress);
     if (ok && origen->nDeliveryPoint && origen->deliveryPoint) {
         desti->deliveryPoint = (char **)calloc(origen->nDeliveryPoint, sizeof(char *));
@@ -319,7 +302,7 @@ int CopiaProces(PROCES_LLINATGE *desti, const PROCES_LLINATGE *origen)
     if (ok && origen->LiniaComanda && !(desti->LiniaComanda = strdup(origen->LiniaComanda))) ok = false;
     if (ok && origen->DescripcioProgramari && !(desti->DescripcioProgramari = strdup(origen->DescripcioProgramari)))
         ok = false;
-    if (ok && DuplicaArray(&desti->Parametres, origen->Parametres, origen->nParametres))
+    if (ok && DuplicaArrayMD(&desti->Parametres, origen->Parametres, origen->nParametres))
         desti->nParametres = origen->Parametres ? origen->nParametres : 0;
     else
         ok = false;
