@@ -585,8 +585,6 @@ void DesvinculaMetadadesDelPare(METADADES_CAPA *md)
     if (!md) return;
     md->parent.Fitxer[0] = md->parent.FileIdentifier[0] = md->parent.code[0] = md->parent.codeSpace[0] = '\0';
     md->parent.Marca = 0;
-    free(md->Donant);
-    md->Donant = nullptr;
     IDENTIFICACIO_MD &id = md->identificacio;
     id.MarcaCode = 0;
     for (uint32_t i = 0; i < id.nAlternateTitle; i++) id.AlternateTitle[i].Marca = 0;
@@ -624,12 +622,6 @@ void DesvinculaMetadadesDelPare(METADADES_CAPA *md)
     for (uint32_t i = 0; i < d.nDistributors; i++) d.Distributors[i].Marca = 0;
     for (uint32_t i = 0; i < d.nTransferOptions; i++) d.TransferOptions[i].Marca = 0;
     for (uint32_t i = 0; i < d.nFormat; i++) d.Format[i].Marca = 0;
-    // No component part: the values taken over stay as the record's own.
-    BuidaComponentsMetadades(md->Components, md->NomsComponents, BUIDA_COMPONENTS_NOMS);
-    free(md->Components);
-    free(md->NomsComponents);
-    md->Components = nullptr;
-    md->NomsComponents = nullptr;
 }
 
 // ---- Comparisons ----
