@@ -66,6 +66,8 @@ set(TALVERA_LINUX_ONLY_TEST_FILES
   tests/refsys/transf_cataleg_test.cpp tests/refsys/transf_sr_test.cpp tests/refsys/transf_utm_test.cpp
   tests/geometry/algebra_test.cpp tests/geometry/ellipsoi_test.cpp tests/geometry/geometri_test.cpp
   tests/geometry/matriu_test.cpp tests/dbf/format_test.cpp tests/dbf/seleccio_sql_test.cpp tests/general/carac_test.cpp
+  # Compared with GDAL's gdalinfo, a Linux program.
+  tests/metadata/fitxgeoref_gdal_test.cpp
   # Compared with a Linux program run through a shell (dbfread on python3, xmllint, xsltproc), or served by
   # Python programs (the transfer servers): a Windows program cannot start them under Wine.
   tests/dbf/columnes_cella_test.cpp tests/dbf/columnes_valors_test.cpp tests/dbf/memoria_taula_test.cpp

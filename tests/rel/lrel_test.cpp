@@ -287,9 +287,9 @@ TEST_F(TaulaREL, LanguageSlotsOfTheMetadata)
                                          "descriptor_spa=Nombre\ndescriptor_alt=Izena\n");
     METADADES_CAPA *md = CreaMetadades();
     ASSERT_NE(md, nullptr);
-    strcpy(md->CodiIdioma[0], "cat");
-    strcpy(md->CodiIdioma[1], "eng");
-    strcpy(md->CodiIdioma[3], "eus");
+    strcpy(md->metadades.idiomes.idioma[0].codi, "cat");
+    strcpy(md->metadades.idiomes.idioma[1].codi, "eng");
+    strcpy(md->metadades.idiomes.idioma[3].codi, "eus");
     ASSERT_EQ(ObreTaulaDeCapaAmbMetadades(rel.c_str(), &bd, nullptr, 0, md), 0);
     CAMP_BDXP *nom = C(&bd, "NOM");
     EXPECT_STREQ(nom->DescripcioCamp[0], "Nom");
