@@ -46,6 +46,8 @@ talvera_static_library(PkgConfig::LIBCURL curl/curl.h curl -lz ws2_32 crypt32 bc
 # The Windows libraries the platform layer's callers reach.
 set(TALVERA_WINDOWS_LIBRARIES comctl32 comdlg32 shell32 ole32 oleaut32 uuid gdi32 user32 advapi32 wininet
   version winmm shlwapi mpr)
+# The system's ODBC driver manager and its installer functions.
+set(TALVERA_ODBC_LIBRARIES odbc32 odbccp32)
 
 # Test sources that are Linux-only, and why:
 # - they exercise the platform layer itself (its console driver, its registry text files, its drives and
@@ -61,8 +63,9 @@ set(TALVERA_LINUX_ONLY_TEST_PATTERN
   "compat::gdi|compat/gdi\\.h|<(sys/|unistd|spawn|dlfcn|fcntl|dirent|pty|termios|signal|poll)|<(proj|geos|shapefil|sqlite3|iconv|GeographicLib|Eigen)|peer_geos\\.h|sistema_prova\\.h|WIFEXITED|WEXITSTATUS|fmemopen|open_memstream|mkdtemp|compat::ShellLinkData")
 # Test sources that use the test user but show a difference between the two systems that is still open,
 # and why (each is a platform behaviour the library relies on, to settle in the platform layer):
-# none at present.
-set(TALVERA_LINUX_ONLY_TEST_FILES)
+# - tests/odbc/odbc_c_test.cpp: the drivers it connects through are registered in a private odbcinst.ini,
+#   which only unixODBC reads; Wine has no ODBC driver to register.
+set(TALVERA_LINUX_ONLY_TEST_FILES tests/odbc/odbc_c_test.cpp)
 function(talvera_windows_tests sources_var)
   set(kept)
   foreach(src ${${sources_var}})
