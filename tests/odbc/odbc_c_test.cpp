@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <unistd.h>
 
@@ -68,55 +69,89 @@ TEST_F(BaseODBC, OpensAFileDSNWhoseRelativeDatabaseFollowsTheDSNFolder)
     EXPECT_TRUE(tvtest::User().boxes.empty());
 }
 
-// A user or a password holding separators or braces stays one value of the connection text: it cannot
-// name another database or driver, and no box ever shows it.
-TEST_F(BaseODBC, HostileUserAndPasswordCannotRedirectTheConnectionAndAreNeverShown)
+// Two data sources of one driver, "bona" and "altra", each with a table t of one row (1 and 2); a file DSN
+// for "bona"; the path of "altra" as a connection keyword would name it; the row of "altra" read by the
+// driver's own client.
+struct Fonts {
+    const char *driver;
+    std::string dsn, altra;
+    std::function<std::string()> fila_altra;
+};
+
+Fonts FontsSQLite(const std::string &carpeta)
 {
-    std::string carpeta = tvtest::NewFolder("hostil");
     Files(carpeta + "/bona.db", "CREATE TABLE t(a INTEGER); INSERT INTO t VALUES (1);");
     Files(carpeta + "/altra.db", "CREATE TABLE t(a INTEGER); INSERT INTO t VALUES (2);");
     EscriuDSNSQLite(carpeta + "/font.dsn", carpeta + "/bona.db");
     std::string altra = carpeta + "/altra.db";
-    struct Cas {
-        std::string usuari, contrasenya;
-        bool acceptat;
-    } casos[] = {
-        {"u", "x=Database=" + altra, true},
-        {"u=Database=" + altra, "x", true},
-        {"u", "x=y Database=" + altra + " ' \"", true},
-        {"u", "{x{Database=" + altra, false},
-        {"u", "x}Database=" + altra, false},
-        {"u", "x;Database=" + altra, false},
-        {"u;Database=" + altra, "x", false},
-        {"u", "x};Database=" + altra + ";{", false},
-        {"u", "{x}};DRIVER={No such};Database=" + altra, false},
-    };
-    for (const Cas &cas : casos) {
-        SCOPED_TRACE(cas.usuari + " " + cas.contrasenya);
-        tvtest::ResetUser();
-        int r = ObreConnexioODBC(&bd, tvtest::W(carpeta + "/font.dsn").c_str(), cas.usuari.c_str(),
-                                 cas.contrasenya.c_str(), nullptr, 0, nullptr);
-        EXPECT_FALSE(AlgunaCaixaConte(cas.contrasenya));
-        if (!cas.acceptat) {
-            EXPECT_EQ(r, 1);
-            EXPECT_EQ(bd, nullptr);
-            EXPECT_TRUE(AlgunaCaixaConte("holds a ';' or a brace"));
-            continue;
-        }
-        ASSERT_EQ(r, 0);
-        SQLHSTMT s = bd->connexions[0].sentencies[0];
-        ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(s, (SQLCHAR *)"SELECT a FROM t", SQL_NTS)));
-        ASSERT_TRUE(SQL_SUCCEEDED(SQLFetch(s)));
-        SQLINTEGER a = 0;
-        ASSERT_TRUE(SQL_SUCCEEDED(SQLGetData(s, 1, SQL_C_SLONG, &a, 0, nullptr)));
-        EXPECT_EQ(a, 1);
-        AlliberaBDODBC(bd);
-        bd = nullptr;
+    return {kDriverSQLite, carpeta + "/font.dsn", altra, [altra] { return Files(altra, "SELECT a FROM t;"); }};
+}
+
+Fonts FontsPG(const std::string &carpeta)
+{
+    static int n = 0;
+    std::string bona = "bona" + std::to_string(n), altra = "altra" + std::to_string(n);
+    n++;
+    for (const auto &[db, valor] : {std::pair{bona, "1"}, std::pair{altra, "2"}}) {
+        PsqlPG("postgres", "CREATE DATABASE " + db);
+        PsqlPG(db, std::string("CREATE TABLE t(a INTEGER); INSERT INTO t VALUES (") + valor + ")");
     }
-    EXPECT_EQ(Files(altra, "SELECT a FROM t;"), "2\n");
+    EscriuDSNPG(carpeta + "/font.dsn", bona);
+    return {kDriverPG, carpeta + "/font.dsn", altra, [altra] { return PsqlPG(altra, "SELECT a FROM t"); }};
+}
+
+// A user or a password holding separators or braces cannot name another database or driver, and no box ever
+// shows it; on both drivers.
+TEST_F(BaseODBC, HostileUserAndPasswordCannotRedirectTheConnectionAndAreNeverShown)
+{
+    ASSERT_TRUE(ServidorPGEnMarxa());
+    for (auto fa : {FontsSQLite, FontsPG}) {
+        Fonts f = fa(tvtest::NewFolder("hostil"));
+        SCOPED_TRACE(f.driver);
+        ASSERT_EQ(f.fila_altra(), "2\n");
+        const std::string &altra = f.altra;
+        std::string usuari = f.driver == kDriverPG ? kUsuariPG : "u";
+        struct Cas {
+            std::string usuari, contrasenya;
+            bool acceptat;
+        } casos[] = {
+            {usuari, "x=Database=" + altra, true},
+            {usuari, "x=y Database=" + altra + " ' \"", true},
+            {usuari, "x;Database=" + altra, false},
+            {usuari + ";Database=" + altra, "x", false},
+            {usuari, "x};Database=" + altra + ";{", false},
+            {usuari, "{x}};DRIVER={No such};Database=" + altra, false},
+            {usuari, "{x{Database=" + altra, false},
+            {usuari, "x}Database=" + altra, false},
+        };
+        for (const Cas &cas : casos) {
+            SCOPED_TRACE(cas.usuari + " " + cas.contrasenya);
+            tvtest::ResetUser();
+            int r = ObreConnexioODBC(&bd, tvtest::W(f.dsn).c_str(), cas.usuari.c_str(), cas.contrasenya.c_str(),
+                                     nullptr, 0, nullptr);
+            EXPECT_FALSE(AlgunaCaixaConte(cas.contrasenya));
+            if (!cas.acceptat) {
+                EXPECT_EQ(r, 1);
+                EXPECT_EQ(bd, nullptr);
+                EXPECT_TRUE(AlgunaCaixaConte("holds a ';' or a brace"));
+                continue;
+            }
+            ASSERT_EQ(r, 0);
+            SQLHSTMT s = bd->connexions[0].sentencies[0];
+            ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(s, (SQLCHAR *)"SELECT a FROM t", SQL_NTS)));
+            ASSERT_TRUE(SQL_SUCCEEDED(SQLFetch(s)));
+            SQLINTEGER a = 0;
+            ASSERT_TRUE(SQL_SUCCEEDED(SQLGetData(s, 1, SQL_C_SLONG, &a, 0, nullptr)));
+            EXPECT_EQ(a, 1);
+            AlliberaBDODBC(bd);
+            bd = nullptr;
+        }
+        EXPECT_EQ(f.fila_altra(), "2\n");
+    }
 
     // A connection that fails reports the driver's errors, never the password.
     tvtest::ResetUser();
+    std::string carpeta = tvtest::NewFolder("sense_driver");
     tvtest::WriteFile(carpeta + "/cap.dsn", "[ODBC]\nDRIVER=No such driver\n");
     std::string abans = DirectoriActual();
     EXPECT_EQ(ObreConnexioODBC(&bd, tvtest::W(carpeta + "/cap.dsn").c_str(), "usuari", "SecretPa55", nullptr, 0,
@@ -126,6 +161,34 @@ TEST_F(BaseODBC, HostileUserAndPasswordCannotRedirectTheConnectionAndAreNeverSho
     EXPECT_EQ(DirectoriActual(), abans);
     EXPECT_FALSE(tvtest::User().boxes.empty());
     EXPECT_FALSE(AlgunaCaixaConte("SecretPa55"));
+}
+
+// What each driver tells of its connection, as its own client sees the same database.
+TEST_F(BaseODBC, ConnectionInformationOnBothDrivers)
+{
+    ASSERT_TRUE(ServidorPGEnMarxa());
+    for (auto fa : {FontsSQLite, FontsPG}) {
+        Fonts f = fa(tvtest::NewFolder("info"));
+        SCOPED_TRACE(f.driver);
+        bool pg = f.driver == kDriverPG;
+        char *completa = nullptr;
+        ASSERT_EQ(ObreConnexioODBC(&bd, tvtest::W(f.dsn).c_str(), nullptr, nullptr, &completa, 1, nullptr), 0);
+        const CONNEXIO_ODBC &c = bd->connexions[0];
+        EXPECT_STREQ(c.DBMS_Nom, pg ? "PostgreSQL" : "SQLite");
+        EXPECT_EQ(c.DelimitadorCampSQL, '"');
+        if (pg) {
+            ASSERT_NE(c.Usuari, nullptr);
+            EXPECT_EQ(std::string(c.Usuari) + "\n", PsqlPG("postgres", "SELECT current_user"));
+            ASSERT_NE(c.DB_Nom, nullptr);
+            EXPECT_EQ(std::string(c.DB_Nom).rfind("bona", 0), 0u);
+        }
+        ASSERT_NE(completa, nullptr);
+        EXPECT_NE(std::string(completa).find(pg ? "bona" : "bona.db"), std::string::npos);
+        free(completa);
+        EXPECT_TRUE(tvtest::User().boxes.empty());
+        AlliberaBDODBC(bd);
+        bd = nullptr;
+    }
 }
 
 TEST_F(BaseODBC, OneEnvironmentPerBasePointer)

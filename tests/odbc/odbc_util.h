@@ -9,17 +9,27 @@
 #include <unistd.h>
 
 #include "odbc/odbc_c.h"
+#include "servidor_pg.h"
 #include "testenv.h"
 
 namespace odbctest {
 
 inline const char kDriverSQLite[] = "Talvera SQLite3";
+inline const char kDriverPG[] = "Talvera PostgreSQL";
 
 // The SQLite ODBC driver's library; empty when it is not installed.
 inline std::string LlibreriaSQLite()
 {
     for (const char *p : {"/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so", "/usr/lib/aarch64-linux-gnu/odbc/libsqlite3odbc.so",
                           "/usr/lib/odbc/libsqlite3odbc.so"})
+        if (access(p, R_OK) == 0) return p;
+    return {};
+}
+
+inline std::string LlibreriaPG()
+{
+    for (const char *p : {"/usr/lib/x86_64-linux-gnu/odbc/psqlodbcw.so", "/usr/lib/aarch64-linux-gnu/odbc/psqlodbcw.so",
+                          "/usr/lib/odbc/psqlodbcw.so"})
         if (access(p, R_OK) == 0) return p;
     return {};
 }
@@ -35,8 +45,12 @@ inline void Prepara()
         carpeta = tvtest::NewFolder("odbcinst");
         std::string sqlite = LlibreriaSQLite();
         ASSERT_FALSE(sqlite.empty()) << "the SQLite ODBC driver (Debian package libsqliteodbc) is not installed";
-        tvtest::WriteFile(carpeta + "/odbcinst.ini", std::string("[") + kDriverSQLite + "]\nDescription=SQLite3\nDriver=" +
-                                                         sqlite + "\nSetup=" + sqlite + "\nFileUsage=2\n");
+        std::string pg = LlibreriaPG();
+        ASSERT_FALSE(pg.empty()) << "the PostgreSQL ODBC driver (Debian package odbc-postgresql) is not installed";
+        tvtest::WriteFile(carpeta + "/odbcinst.ini",
+                          std::string("[") + kDriverSQLite + "]\nDescription=SQLite3\nDriver=" + sqlite + "\nSetup=" +
+                              sqlite + "\nFileUsage=2\n[" + kDriverPG + "]\nDescription=PostgreSQL\nDriver=" + pg +
+                              "\nSetup=" + pg + "\n");
         tvtest::WriteFile(carpeta + "/odbc.ini", "");
         setenv("ODBCSYSINI", carpeta.c_str(), 1);
         setenv("ODBCINSTINI", "odbcinst.ini", 1);
@@ -48,6 +62,21 @@ inline void Prepara()
 inline void EscriuDSNSQLite(const std::string &dsn, const std::string &database)
 {
     tvtest::WriteFile(dsn, std::string("[ODBC]\nDRIVER=") + kDriverSQLite + "\nDatabase=" + database + "\n");
+}
+
+// A file DSN for a database of the test server.
+inline void EscriuDSNPG(const std::string &dsn, const std::string &database)
+{
+    tvtest::WriteFile(dsn, std::string("[ODBC]\nDRIVER=") + kDriverPG + "\nServername=" + DonaServidorPG().carpeta +
+                               "\nPort=5432\nDatabase=" + database + "\nUsername=" + kUsuariPG + "\n");
+}
+
+// The test server, running; fails the test naming what is missing.
+inline bool ServidorPGEnMarxa()
+{
+    const ServidorPG &s = DonaServidorPG();
+    EXPECT_EQ(s.error, "");
+    return s.error.empty();
 }
 
 inline bool AlgunaCaixaConte(const std::string &text)
