@@ -45,6 +45,16 @@ bool Correcte(SQLRETURN r) { return r == SQL_SUCCESS || r == SQL_SUCCESS_WITH_IN
 // A connection-text value in braces: a value holding '=' or blanks stays one value.
 std::string ValorConnexio(const std::string &valor) { return "{" + valor + "}"; }
 
+// Overwrites a text that held a password before its memory goes back to the heap.
+struct EsborraEnSortir {
+    std::string &text;
+    ~EsborraEnSortir()
+    {
+        volatile char *p = text.data();
+        for (size_t k = 0; k < text.size(); k++) p[k] = 0;
+    }
+};
+
 char *DuplicaSiNoBuit(const char *text, bool *error)
 {
     if (!text || !*text) return nullptr;
@@ -393,6 +403,7 @@ BOOL ConnectaFitxerDSN(BDODBC *bd, const char *dsn, const char *usuari, const ch
     // The check is made on the values as the driver gets them.
     std::string cami_driver = Sortida(CamiPerAODBC(cami.c_str()).c_str());
     std::string usuari_driver = Sortida(usuari), contrasenya_driver = Sortida(contrasenya);
+    EsborraEnSortir esborra_contrasenya{contrasenya_driver};
     auto Portable = [](const std::string &v) { return v.find_first_of(";{}") == std::string::npos; };
     if (!Portable(cami_driver)) {
         MostraMissatgeError(FormataText("The path '%s' holds a ';' or a brace, which cannot be passed to the "
@@ -404,9 +415,17 @@ BOOL ConnectaFitxerDSN(BDODBC *bd, const char *dsn, const char *usuari, const ch
                             "the driver.");
         return FALSE;
     }
-    std::string text = "FILEDSN=" + ValorConnexio(cami_driver) + ";";
+    // Reserved whole, and the password appended in place: no copy of it is left in freed memory.
+    std::string text;
+    text.reserve(kMidaConnexio + cami_driver.size() + usuari_driver.size() + contrasenya_driver.size());
+    EsborraEnSortir esborra_text{text};
+    text += "FILEDSN=" + ValorConnexio(cami_driver) + ";";
     if (usuari) text += "UID=" + ValorConnexio(usuari_driver) + ";";
-    if (contrasenya) text += "PWD=" + ValorConnexio(contrasenya_driver) + ";";
+    if (contrasenya) {
+        text += "PWD={";
+        text += contrasenya_driver;
+        text += "};";
+    }
     if (text.size() >= kMidaConnexio) {
         // Nothing of the text is shown: it holds the password.
         MostraMissatgeErrorId(486, (long)__LINE__, kModul);
