@@ -45,6 +45,7 @@ talvera_static_library(PkgConfig::LIBCURL curl/curl.h curl -lz ws2_32 crypt32 bc
 # The Windows libraries the platform layer's callers reach.
 set(TALVERA_WINDOWS_LIBRARIES comctl32 comdlg32 shell32 ole32 oleaut32 uuid gdi32 user32 advapi32 wininet
   version winmm shlwapi mpr)
+set(TALVERA_ODBC_LIBRARIES odbc32 odbccp32)
 
 # Test sources that are Linux-only, each with its reason; every other test file and fuzz replay builds and runs
 # on Windows too. Boxes and dialogs shown through the script user driver (tvtest::User, compat::ui) run on both:
@@ -68,6 +69,8 @@ set(TALVERA_LINUX_ONLY_TEST_FILES
   tests/geometry/matriu_test.cpp tests/dbf/format_test.cpp tests/dbf/seleccio_sql_test.cpp tests/general/carac_test.cpp
   # Compared with GDAL's gdalinfo, a Linux program.
   tests/metadata/fitxgeoref_gdal_test.cpp
+  # A private odbcinst.ini that only unixODBC reads, and drivers that Wine lacks.
+  tests/odbc/odbc_c_test.cpp
   # Compared with a Linux program run through a shell (dbfread on python3, xmllint, xsltproc), or served by
   # Python programs (the transfer servers): a Windows program cannot start them under Wine.
   tests/dbf/columnes_cella_test.cpp tests/dbf/columnes_valors_test.cpp tests/dbf/memoria_taula_test.cpp
