@@ -10,25 +10,23 @@
 
 namespace {
 
-char *Text(const char *t) { return strdup(t); }
-
 // A record with something in every part that clearing must free.
 void Omple(METADADES_CAPA *md)
 {
     strcpy(md->FileIdentifier, "capa_12345");
-    md->BD_Documental = Text("docs.mdb");
+    md->BD_Documental = strdup("docs.mdb");
     md->Donant = (DONANT_METADADES *)calloc(1, sizeof(DONANT_METADADES));
     strcpy(md->parent.Fitxer, "pare.rel");
     md->identificacio.nAlternateTitle = 1;
     md->identificacio.AlternateTitle = (TITOL_ALTERNATIU *)calloc(1, sizeof(TITOL_ALTERNATIU));
-    md->VisioGeneral.summary.text[0] = Text("Resum");
+    md->VisioGeneral.summary.text[0] = strdup("Resum");
     md->VisioGeneral.nOrganismes = 1;
     md->VisioGeneral.Organismes = (DADES_ORGANISME *)calloc(1, sizeof(DADES_ORGANISME));
     md->VisioGeneral.Organismes[0].nDeliveryPoint = 1;
     md->VisioGeneral.Organismes[0].deliveryPoint = (char **)calloc(1, sizeof(char *));
-    md->VisioGeneral.Organismes[0].deliveryPoint[0] = Text("Carrer 1");
+    md->VisioGeneral.Organismes[0].deliveryPoint[0] = strdup("Carrer 1");
     md->VisioGeneral.AspectesTecnics.PlataformaInstrument = CreaInfoPlataformaInstrument();
-    md->VisioGeneral.AspectesTecnics.UbicacioAlternativa = Text("\\\\servidor\\dades");
+    md->VisioGeneral.AspectesTecnics.UbicacioAlternativa = strdup("\\\\servidor\\dades");
     md->VisioGeneral.nConstraints = 1;
     md->VisioGeneral.CONSTRAINTS = (RESTRICCIO *)calloc(1, sizeof(RESTRICCIO));
     md->VisioGeneral.CONSTRAINTS[0].Legal = (RESTRICCIO_LEGAL *)calloc(1, sizeof(RESTRICCIO_LEGAL));
@@ -36,13 +34,13 @@ void Omple(METADADES_CAPA *md)
     md->VisioGeneral.Manteniment->ContentMaintenancePeriode = (DURADA *)calloc(1, sizeof(DURADA));
     strcpy(md->SRH.HorizontalSystemIdentifier, "UTM-31N-ETRS89");
     md->SRH.tipus = SRH_CARTOGRAFIC;
-    md->metadades.ConfigHTM[0].PlantillaHTM = Text("plantilla.htm");
+    md->metadades.ConfigHTM[0].PlantillaHTM = strdup("plantilla.htm");
     md->distribucio.nFormat = 1;
     md->distribucio.Format = (FORMAT_DISTRIBUCIO *)calloc(1, sizeof(FORMAT_DISTRIBUCIO));
-    md->distribucio.Format[0].version = Text("1.0");
+    md->distribucio.Format[0].version = strdup("1.0");
     md->llinatge.nProcessos = 1;
     md->llinatge.Processos = (PROCES_LLINATGE *)calloc(1, sizeof(PROCES_LLINATGE));
-    md->llinatge.Processos[0].LiniaComanda = Text("prog.exe /x");
+    md->llinatge.Processos[0].LiniaComanda = strdup("prog.exe /x");
 }
 
 TEST(Metadades, NewRecordHasItsInitialValues)
