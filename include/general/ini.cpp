@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "general/cadenes.h"
@@ -255,23 +256,42 @@ struct TextsTemporals {
     }
 };
 
-void OrdenaClaus(SECCIO_INI *s)
+// Sorts records by name without regard to case, equal names in their order. Input read from a file is
+// often sorted already, which costs one pass; otherwise each name is folded to upper case once and the
+// records sorted by the folded names, so that a large file costs neither a folding per comparison nor
+// moves of whole records per step.
+template <typename T> void OrdenaPerNom(T *v, uint32_t n)
 {
-    std::stable_sort(s->claus, s->claus + s->n_claus, [](const CLAU_INI &a, const CLAU_INI &b) {
+    auto abans = [](const T &a, const T &b) {
         int c = ComparaNoms(a.nom, a.llarg_nom, b.nom, b.llarg_nom);
+        return c != 0 ? c < 0 : a.ordre < b.ordre;
+    };
+    bool ordenat = true;
+    for (uint32_t i = 1; i < n && ordenat; i++)
+        if (abans(v[i], v[i - 1])) ordenat = false;
+    if (ordenat) return;
+    std::string plegats;
+    std::vector<size_t> inici(n + 1);
+    for (uint32_t i = 0; i < n; i++) {
+        inici[i] = plegats.size();
+        for (uint32_t k = 0; k < v[i].llarg_nom; k++) plegats += Majuscula(v[i].nom[k]);
+    }
+    inici[n] = plegats.size();
+    std::vector<uint32_t> index(n);
+    for (uint32_t i = 0; i < n; i++) index[i] = i;
+    std::sort(index.begin(), index.end(), [&](uint32_t a, uint32_t b) {
+        int c = std::string_view(plegats).substr(inici[a], inici[a + 1] - inici[a]).compare(
+            std::string_view(plegats).substr(inici[b], inici[b + 1] - inici[b]));
         if (c != 0) return c < 0;
-        return a.ordre < b.ordre;
+        return v[a].ordre != v[b].ordre ? v[a].ordre < v[b].ordre : a < b;
     });
+    std::vector<T> copia(v, v + n);
+    for (uint32_t i = 0; i < n; i++) v[i] = copia[index[i]];
 }
 
-void OrdenaSeccions(FITXER_INI *f)
-{
-    std::stable_sort(f->seccions, f->seccions + f->n_seccions, [](const SECCIO_INI &a, const SECCIO_INI &b) {
-        int c = ComparaNoms(a.nom, a.llarg_nom, b.nom, b.llarg_nom);
-        if (c != 0) return c < 0;
-        return a.ordre < b.ordre;
-    });
-}
+void OrdenaClaus(SECCIO_INI *s) { OrdenaPerNom(s->claus, s->n_claus); }
+
+void OrdenaSeccions(FITXER_INI *f) { OrdenaPerNom(f->seccions, f->n_seccions); }
 
 // Adds a key (texts in temporaries) at its sorted place; the block must be compacted afterwards.
 bool AfegeixClau(SECCIO_INI *s, TextsTemporals &tmp, const std::string &nom, const std::string &valor,
