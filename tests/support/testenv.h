@@ -2,11 +2,8 @@
 // driver, and finds the real message tables in res/.
 #pragma once
 
-#include <string>
-
-#ifndef _WIN32
 #include <cstdlib>
-#endif
+#include <string>
 
 #include "compat/ui.h"
 
@@ -69,7 +66,6 @@ compat::ui::ScriptDriver &User();
 // Forgets the boxes, sounds and queued answers of earlier tests.
 void ResetUser();
 
-#ifndef _WIN32
 // An environment variable of this process set (or, without a value, removed) while it lives, for the
 // children a test starts; put back afterwards.
 class EnvVariable {
@@ -92,6 +88,5 @@ class EnvVariable {
     std::string name_, old_;
     bool had_ = false;
 };
-#endif
 
 } // namespace tvtest
