@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 #include <shapefil.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -134,7 +135,7 @@ std::string EscriuNostra(const std::string &linux_path)
     return cami;
 }
 
-void EscriuShapelib(const std::string &linux_path)
+void EscriuShapelib(const std::string &linux_path, uint32_t registres = kRegistres)
 {
     DBFHandle h = DBFCreateEx(linux_path.c_str(), "LDID/88");
     if (!h) abort();
@@ -152,7 +153,7 @@ void EscriuShapelib(const std::string &linux_path)
                     fila[c] = std::string(kCamps[c].amplada - fila[c].size(), ' ') + fila[c];
         return a;
     }();
-    for (uint32_t r = 0; r < kRegistres; r++) {
+    for (uint32_t r = 0; r < registres; r++) {
         const auto &fila = alineats[r % 1000];
         for (int c = 0; c < 20; c++)
             if (!DBFWriteAttributeDirectly(h, (int)r, c, (void *)fila[c].c_str())) abort();
@@ -270,12 +271,63 @@ void BM_LlegeixShapelib(benchmark::State &state)
     state.counters["rss_growth_MB"] = creixement / 1024.0;
 }
 
+// Every record read in each access mode, the two modes taking turns in every repetition, on tables of
+// 10,000 to 1,000,000 records. stream_over_memory is the stream's time over the memory mode's: at least 1
+// means the memory mode (the default) is as fast as the stream or faster.
+double LlegeixTot(const std::string &cami, int mode, uint64_t *suma)
+{
+    CanviaModeGestioMemoriaTaules(mode);
+    auto inici = std::chrono::steady_clock::now();
+    BDXP *t = LlegeixCapcaleraBDXP(cami.c_str(), 0);
+    if (!t) abort();
+    strcpy(t->ModeLectura, "rb");
+    if (ObreFitxerBDXP(t, -1) != 0) abort();
+    std::vector<char> registre(t->BytesPerRegistre);
+    for (uint32_t r = 0; r < t->nRegistres; r++) {
+        if (!LlegeixRegistreBDXP(t, r, registre.data())) abort();
+        *suma += (unsigned char)registre[1];
+    }
+    TancaFitxerBDXP(t, -1);
+    AlliberaBDXP(t);
+    CanviaModeGestioMemoriaTaules(1);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - inici).count();
+}
+
+void BM_ModesAcces(benchmark::State &state)
+{
+    uint32_t n = (uint32_t)state.range(0);
+    std::string linux_path = Carpeta() + "/modes_" + std::to_string(n) + ".dbf";
+    if (!fs::exists(linux_path)) EscriuShapelib(linux_path, n);
+    std::string cami = compat::WindowsPath(linux_path);
+    double flux = 0, memoria = 0;
+    long creixement = 0;
+    uint64_t suma = 0;
+    bool primer_flux = true;
+    for (auto _ : state) {
+        // The first of the two reads in a repetition pays for a colder cache: the order alternates.
+        if (primer_flux) flux += LlegeixTot(cami, 0, &suma);
+        long abans = RSSKB();
+        memoria += LlegeixTot(cami, 1, &suma);
+        creixement = std::max(creixement, RSSKB() - abans);
+        if (!primer_flux) flux += LlegeixTot(cami, 0, &suma);
+        primer_flux = !primer_flux;
+    }
+    benchmark::DoNotOptimize(suma);
+    double k = (double)state.iterations();
+    state.counters["stream_ms"] = 1000 * flux / k;
+    state.counters["memory_ms"] = 1000 * memoria / k;
+    state.counters["stream_over_memory"] = flux / memoria;
+    state.counters["memory_rss_growth_MB"] = creixement / 1024.0;
+    fs::remove(linux_path);
+}
+
 BENCHMARK(BM_EscriuTalvera)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_EscriuShapelib)->Unit(benchmark::kMillisecond)->Iterations(2);
 // Argument: the table memory-management mode (0 stream, 1 the whole file in memory).
 BENCHMARK(BM_LlegeixTalveraRegistres)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_LlegeixTalveraCelles)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_LlegeixShapelib)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_ModesAcces)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(6);
 
 } // namespace
 

@@ -2,8 +2,15 @@
 // and bars and pumping the dialog's messages, its overwrite callback) against the package library alone on
 // the same packages, in one run. The packages (200 MB of package files, text and binary members) are made
 // at the start in a temporary folder. The summary gives installer / library; the aim is at least 0.80.
+//
+// A second medium holds many small files in few folders, as one zip and as one old package: the library
+// unpacks both, unzip and minizip's miniunzip unpack the zip into the same kind of folder, the sides taking
+// turns in every repetition. The summary gives each peer's time over ours (above 1: ours is faster); the
+// aim is at least unzip's speed.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,16 +20,23 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
 #include <windows.h>
 
 #include "compat/dialogs.h"
 #include "compat/paths.h"
+#include "compat/target.h"
 #include "general/stb.h"
 #include "instalad.h"
 #include "qxz/extreu.h"
 #include "qxz/qxz.h"
 
 namespace fs = std::filesystem;
+
+extern char **environ;
 
 namespace {
 
@@ -91,6 +105,115 @@ void FesMedi()
     fs::remove(g_carpeta + "/membre.bin");
 }
 
+// The medium of small files: kFitxersPetits files of 200 bytes to 6 KB, half of them in one folder.
+constexpr int kFitxersPetits = 8000;
+std::string g_zip_petits, g_qxz_petits; // Linux paths
+int64_t g_bytes_petits = 0;
+
+void FesMediPetits()
+{
+    std::mt19937 g(11);
+    std::vector<char> b;
+    std::string fonts = g_carpeta + "/petits";
+    DIRECTORI_QXZ *d = static_cast<DIRECTORI_QXZ *>(calloc(1, sizeof(DIRECTORI_QXZ)));
+    d->versio_major = 1;
+    d->capacitat = kFitxersPetits;
+    d->entrades = static_cast<ENTRADA_QXZ *>(calloc(kFitxersPetits + 1, sizeof(ENTRADA_QXZ)));
+    static const char *carpetes[] = {"dades", "dades", "simbols", "paletes"};
+    for (int i = 0; i < kFitxersPetits; i++) {
+        std::string nom = std::string(carpetes[i % 4]) + "/f" + std::to_string(i) + (i % 3 ? ".txt" : ".dat");
+        Omple(b, 200 + g() % 6000, g, i % 3 != 0);
+        fs::create_directories(fs::path(fonts + "/" + nom).parent_path());
+        FILE *f = fopen((fonts + "/" + nom).c_str(), "wb");
+        fwrite(b.data(), 1, b.size(), f);
+        fclose(f);
+        g_bytes_petits += int64_t(b.size());
+        ENTRADA_QXZ &e = d->entrades[d->n_entrades++];
+        e.cami_disc = strdup(compat::WindowsPath(fonts + "/" + nom).c_str());
+        std::replace(nom.begin(), nom.end(), '/', '\\');
+        e.cami_paquet = strdup(nom.c_str());
+        e.tipus_ubicacio = UBICACIO_QXZ_CAMI;
+    }
+    g_zip_petits = g_carpeta + "/petits.zip";
+    g_qxz_petits = g_carpeta + "/petits.qxz";
+    for (const std::string &p : {g_zip_petits, g_qxz_petits})
+        if (EscriuPaquet(compat::WindowsPath(p).c_str(), d, 6, nullptr, nullptr) != 0) {
+            fprintf(stderr, "cannot write %s\n", p.c_str());
+            exit(1);
+        }
+    AlliberaDirectoriQXZ(d);
+    fs::remove_all(fonts);
+}
+
+// Runs a peer program to the end; false when it cannot run or fails.
+bool Executa(const std::vector<std::string> &args)
+{
+    std::vector<char *> argv;
+    for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t accions;
+    posix_spawn_file_actions_init(&accions);
+    posix_spawn_file_actions_addopen(&accions, 1, "/dev/null", O_WRONLY, 0);
+    pid_t pid;
+    int r = posix_spawnp(&pid, argv[0], &accions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&accions);
+    int estat = 0;
+    return r == 0 && waitpid(pid, &estat, 0) == pid && WIFEXITED(estat) && WEXITSTATUS(estat) == 0;
+}
+
+double Mediana(std::vector<double> v)
+{
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+std::map<std::string, std::vector<double>> g_temps_petits; // seconds per repetition, by side
+double g_consultes_per_fitxer = -1, g_llistats = -1;
+
+// Every side unpacks the medium into an empty folder in turn, in each repetition.
+void BM_FitxersPetits(benchmark::State &state)
+{
+    std::string desti = g_carpeta + "/desti_petits";
+    using Rellotge = std::chrono::steady_clock;
+    auto mesura = [&](const char *costat, auto &&fes) {
+        fs::remove_all(desti);
+        fs::create_directories(desti);  // miniunzip goes into a folder that exists
+        auto inici = Rellotge::now();
+        bool be = fes();
+        double t = std::chrono::duration<double>(Rellotge::now() - inici).count();
+        if (!be) state.SkipWithError((std::string(costat) + " failed").c_str());
+        g_temps_petits[costat].push_back(t);
+        return t;
+    };
+    auto nostre = [&](const std::string &paquet) {
+        return [&, paquet]() {
+            compat::NameLookups abans = compat::CountedNameLookups();
+            DIRECTORI_QXZ *d = DescomprimeixFitxerQXZ(compat::WindowsPath(desti).c_str(),
+                                                      compat::WindowsPath(paquet).c_str(), 1, EXTREU_QXZ_REFUSA_FORA,
+                                                      nullptr, nullptr, nullptr, nullptr, 0, nullptr);
+            compat::NameLookups despres = compat::CountedNameLookups();
+            g_consultes_per_fitxer = double(despres.lookups - abans.lookups) / kFitxersPetits;
+            g_llistats = double(despres.listings - abans.listings);
+            bool be = d && d->n_entrades == uint32_t(kFitxersPetits);
+            for (uint32_t i = 0; be && i < d->n_entrades; i++) be = d->entrades[i].fitxer_de_treball == 1;
+            AlliberaDirectoriQXZ(d);
+            return be;
+        };
+    };
+    for (auto _ : state) {
+        double t = mesura("ours (zip)", nostre(g_zip_petits));
+        mesura("ours (old package)", nostre(g_qxz_petits));
+        mesura("unzip", [&]() { return Executa({"unzip", "-q", "-o", g_zip_petits, "-d", desti}); });
+        mesura("miniunzip", [&]() { return Executa({"miniunzip", "-x", "-o", g_zip_petits, "-d", desti}); });
+        state.SetIterationTime(t);
+    }
+    fs::remove_all(desti);
+    state.SetBytesProcessed(state.iterations() * g_bytes_petits);
+    state.counters["lookups_per_file"] = g_consultes_per_fitxer;
+    state.counters["listings"] = g_llistats;
+}
+
 std::string Desti() { return compat::WindowsPath(g_carpeta + "/desti"); }
 
 void BuidaDesti() { fs::remove_all(g_carpeta + "/desti"); }
@@ -154,6 +277,7 @@ void BM_Instalador(benchmark::State &state)
 
 BENCHMARK(BM_NomesBiblioteca)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_Instalador)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_FitxersPetits)->Unit(benchmark::kMillisecond)->Iterations(7)->UseManualTime();
 
 class Resum : public benchmark::ConsoleReporter {
 public:
@@ -171,6 +295,15 @@ public:
             std::printf("\nmedium of %zu packages, %.0f MB of members: installer speed / library speed = %.2f "
                         "(aim: at least 0.80)\n",
                         g_paquets.size(), double(g_bytes_membres) / 1048576.0, biblioteca / instalador);
+        if (g_temps_petits.empty()) return;
+        std::printf("\n%d small files in 3 folders, %.0f MB (median of %zu turns each):\n", kFitxersPetits,
+                    double(g_bytes_petits) / 1048576.0, g_temps_petits["unzip"].size());
+        for (const char *nostre : {"ours (zip)", "ours (old package)"})
+            for (const char *parell : {"unzip", "miniunzip"})
+                std::printf("  %-19s %7.0f ms, %-9s %7.0f ms: speed ours / peer = %.2f (aim vs unzip: at least 1)\n",
+                            nostre, 1000 * Mediana(g_temps_petits[nostre]), parell,
+                            1000 * Mediana(g_temps_petits[parell]),
+                            Mediana(g_temps_petits[parell]) / Mediana(g_temps_petits[nostre]));
     }
 
 private:
@@ -182,7 +315,14 @@ private:
 int main(int argc, char **argv)
 {
     benchmark::Initialize(&argc, argv);
+    // The peers must be there: without them the comparison would say nothing.
+    for (const char *parell : {"unzip", "miniunzip"})
+        if (!Executa({"sh", "-c", std::string("command -v ") + parell})) {
+            std::fprintf(stderr, "peer %s is missing (Debian packages unzip and minizip)\n", parell);
+            return 1;
+        }
     FesMedi();
+    FesMediPetits();
     std::string taules = compat::WindowsPath(std::string(TALVERA_SOURCE_DIR) + "/res/inst_qx10.exe");
     if (IniciaStb(taules.c_str(), 13) != 0) return 1;
     Resum resum;

@@ -2,8 +2,11 @@
 // inverse, a Lambert conformal conic forward and inverse, and two datum-shift chains built and run as
 // coordinate transformations: UTM zone 31 on ED50 to UTM zone 31 on WGS 84 (inverse UTM, geocentric,
 // 7-parameter similarity, geodetic, forward UTM), and geographic ED50 in degrees to a Lambert conformal
-// conic on ETRS89. The number of points is 10,000,000, or TALVERA_BENCH_PUNTS. A summary gives ours / PROJ
-// in points per second.
+// conic on ETRS89. UTM is also run against PROJ's "+approx" transverse Mercator (the classical series, as
+// ours) beside its exact one (Poder/Engsager). The number of points is 10,000,000, or TALVERA_BENCH_PUNTS.
+// Every side runs once per repetition (5, or TALVERA_BENCH_REPETICIONS), the sides of a set one after the
+// other within each repetition, so that a slower or faster spell of the machine falls on all of them; the
+// summary takes each side's median and gives ours' speed over the peer's (above 1, ours is faster).
 #include <benchmark/benchmark.h>
 #include <proj.h>
 
@@ -11,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <map>
 #include <random>
 #include <string>
@@ -24,11 +28,11 @@
 
 namespace {
 
-size_t NombrePunts()
+long Entorn(const char *nom, long per_defecte)
 {
-    const char *n = std::getenv("TALVERA_BENCH_PUNTS");
+    const char *n = std::getenv(nom);
     long v = n ? std::atol(n) : 0;
-    return v > 0 ? (size_t)v : 10000000;
+    return v > 0 ? v : per_defecte;
 }
 
 // A prepared system built by hand, as the catalogue would give it.
@@ -71,6 +75,7 @@ struct Joc {
     const TRANSFORMACIO_COORD *cadena = nullptr; // a transformation's forward chain instead of one routine
     std::string definicio_proj;
     PJ_DIRECTION direccio = PJ_FWD;
+    std::string definicio_aprox; // PROJ's approximate variant, when it has one
 };
 
 std::vector<Joc> &Jocs()
@@ -114,10 +119,10 @@ void Nostre(benchmark::State &state, const Joc *j)
     state.counters["punts/s"] = benchmark::Counter((double)n * state.iterations(), benchmark::Counter::kIsRate);
 }
 
-void PROJ(benchmark::State &state, const Joc *j)
+void PROJ(benchmark::State &state, const Joc *j, bool aprox)
 {
     PJ_CONTEXT *ctx = proj_context_create();
-    PJ *pj = proj_create(ctx, j->definicio_proj.c_str());
+    PJ *pj = proj_create(ctx, (aprox ? j->definicio_aprox : j->definicio_proj).c_str());
     if (!pj) {
         state.SkipWithError("PROJ refused the definition");
         proj_context_destroy(ctx);
@@ -139,6 +144,12 @@ void PROJ(benchmark::State &state, const Joc *j)
     proj_context_destroy(ctx);
 }
 
+// The name of a run: side, set and repetition, as "side/set#k".
+std::string NomExecucio(const char *costat, const std::string &joc, int k)
+{
+    return std::string(costat) + "/" + joc + "#" + std::to_string(k);
+}
+
 class Resum : public benchmark::ConsoleReporter {
   public:
     void ReportRuns(const std::vector<Run> &runs) override
@@ -146,28 +157,37 @@ class Resum : public benchmark::ConsoleReporter {
         ConsoleReporter::ReportRuns(runs);
         for (const Run &r : runs) {
             auto it = r.counters.find("punts/s");
-            if (it != r.counters.end()) velocitat[r.benchmark_name()] = it->second;
+            if (it == r.counters.end()) continue;
+            std::string nom = r.benchmark_name();
+            velocitats[nom.substr(0, nom.rfind('#'))].push_back(it->second);
         }
     }
     void Finalize() override
     {
         ConsoleReporter::Finalize();
-        std::printf("\nSummary: points per second, ours / PROJ (above 1 is faster)\n");
+        std::printf("\nSummary: median points per second of each side; ratio = ours' speed / the peer's "
+                    "(above 1, ours is faster)\n");
         for (const Joc &j : Jocs()) {
-            double a = Troba("nostre/" + j.nom), b = Troba("PROJ/" + j.nom);
-            std::printf("%-28s ours %8.2f M/s   PROJ %8.2f M/s   ratio %5.2f\n", j.nom.c_str(), a / 1e6, b / 1e6,
+            double a = Mediana("nostre/" + j.nom), b = Mediana("PROJ/" + j.nom);
+            std::printf("%-28s ours %8.2f M/s   PROJ %8.2f M/s   ratio %5.2f", j.nom.c_str(), a / 1e6, b / 1e6,
                         b > 0 ? a / b : 0.0);
+            if (!j.definicio_aprox.empty()) {
+                double c = Mediana("PROJ approx/" + j.nom);
+                std::printf("   PROJ +approx %8.2f M/s   ratio %5.2f", c / 1e6, c > 0 ? a / c : 0.0);
+            }
+            std::printf("\n");
         }
     }
 
   private:
-    double Troba(const std::string &prefix)
+    double Mediana(const std::string &nom)
     {
-        for (const auto &v : velocitat)
-            if (v.first.rfind(prefix, 0) == 0) return v.second;
-        return 0;
+        std::vector<double> v = velocitats[nom];
+        if (v.empty()) return 0;
+        std::sort(v.begin(), v.end());
+        return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
     }
-    std::map<std::string, double> velocitat;
+    std::map<std::string, std::vector<double>> velocitats;
 };
 
 } // namespace
@@ -175,7 +195,8 @@ class Resum : public benchmark::ConsoleReporter {
 int main(int argc, char **argv)
 {
     ModeMut = 1;
-    const size_t n = NombrePunts();
+    const size_t n = (size_t)Entorn("TALVERA_BENCH_PUNTS", 10000000);
+    const int repeticions = (int)Entorn("TALVERA_BENCH_REPETICIONS", 5);
     const double a = 6378137.0, wgs84 = 298.257223563, intl_a = 6378388.0, intl = 297.0;
 
     static SISTEMA_REFERENCIA *utm = Sistema("UTM-31N-WGS84", "UTM", a, wgs84, {{"zone", 31}}, "WGS 1984", "WGS 1984");
@@ -198,9 +219,9 @@ int main(int argc, char **argv)
     std::vector<PUNT_3D> conica = PuntsGeodesics(n, -126, -66, 20, 60, 2);
     std::vector<PUNT_3D> espanya = PuntsGeodesics(n, 0, 4, 38, 43, 3);
 
-    Jocs().push_back({"UTM forward", zona31, utm, true, nullptr, "+proj=utm +zone=31 +ellps=WGS84", PJ_FWD});
-    Jocs().push_back({"UTM inverse", Projecta(utm, zona31), utm, false, nullptr, "+proj=utm +zone=31 +ellps=WGS84",
-                      PJ_INV});
+    const char *def_utm = "+proj=utm +zone=31 +ellps=WGS84", *def_utm_aprox = "+proj=utm +zone=31 +ellps=WGS84 +approx";
+    Jocs().push_back({"UTM forward", zona31, utm, true, nullptr, def_utm, PJ_FWD, def_utm_aprox});
+    Jocs().push_back({"UTM inverse", Projecta(utm, zona31), utm, false, nullptr, def_utm, PJ_INV, def_utm_aprox});
     const char *def_lcc = "+proj=lcc +lat_1=33 +lat_2=45 +lat_0=23 +lon_0=-96 +ellps=GRS80";
     Jocs().push_back({"LCC forward", conica, lcc, true, nullptr, def_lcc, PJ_FWD});
     Jocs().push_back({"LCC inverse", Projecta(lcc, conica), lcc, false, nullptr, def_lcc, PJ_INV});
@@ -223,10 +244,20 @@ int main(int argc, char **argv)
     conica.clear();
     espanya.clear();
 
-    for (const Joc &j : Jocs()) {
-        benchmark::RegisterBenchmark(("nostre/" + j.nom).c_str(), Nostre, &j)->Unit(benchmark::kMillisecond)->Iterations(3);
-        benchmark::RegisterBenchmark(("PROJ/" + j.nom).c_str(), PROJ, &j)->Unit(benchmark::kMillisecond)->Iterations(3);
-    }
+    // Registered in the order they run: each repetition runs every side of every set once.
+    for (int k = 0; k < repeticions; k++)
+        for (const Joc &j : Jocs()) {
+            benchmark::RegisterBenchmark(NomExecucio("nostre", j.nom, k).c_str(), Nostre, &j)
+                ->Unit(benchmark::kMillisecond)
+                ->Iterations(1);
+            benchmark::RegisterBenchmark(NomExecucio("PROJ", j.nom, k).c_str(), PROJ, &j, false)
+                ->Unit(benchmark::kMillisecond)
+                ->Iterations(1);
+            if (!j.definicio_aprox.empty())
+                benchmark::RegisterBenchmark(NomExecucio("PROJ approx", j.nom, k).c_str(), PROJ, &j, true)
+                    ->Unit(benchmark::kMillisecond)
+                    ->Iterations(1);
+        }
     benchmark::Initialize(&argc, argv);
     Resum resum;
     benchmark::RunSpecifiedBenchmarks(&resum);

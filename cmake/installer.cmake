@@ -44,8 +44,17 @@ add_custom_command(OUTPUT ${INST_DATA}/paquet_instalacio.cpp
   COMMENT "Embedding the installer's package")
 set(INSTALLER_GENERATED_SOURCES ${INST_DATA}/paquet_instalacio.cpp)
 
-# The stand-in main program of the sample medium.
+# The stand-in of every program the shortcuts and the association table name, on the sample medium. It is
+# no part of what the sanitizers watch, and each copy on the medium stays small.
 add_executable(qx_mostra ${CMAKE_SOURCE_DIR}/sample/qx_mostra.cpp)
+if(TALVERA_SANITIZE)
+  target_compile_options(qx_mostra PRIVATE -fno-sanitize=all)
+  target_link_options(qx_mostra PRIVATE -fno-sanitize=all)
+endif()
+set(STAND_INS)
+foreach(program QX64 VI32 Veid_64 Veid KestoPlus_64 KestoPlus Trivo wQXZ)
+  list(APPEND STAND_INS "$<TARGET_FILE:qx_mostra>=${program}.exe")
+endforeach()
 
 # The sample medium: build/<preset>/medium holds inst_qx10.exe and three packages.
 set(MEDIUM ${CMAKE_BINARY_DIR}/medium)
@@ -85,7 +94,7 @@ add_custom_command(OUTPUT ${MEDIUM}/aplic.qxz ${MEDIUM}/general.qxz ${MEDIUM}/da
     "Irlanda|5100000"
   COMMAND fes_taula_dbf ${STAGE}/rius.dbf "NOM:C:20,LLARGADA:N:6" "Ebre|910" "Segre|265" "Ter|208"
   COMMAND fes_paquet_qxz ${MEDIUM}/aplic.qxz ${STAGE}/INST_QX3.000=INST_QX3.000
-    $<TARGET_FILE:qx_mostra>=QX64.exe $<TARGET_FILE:qx_mostra>=VI32.exe
+    ${STAND_INS}
     ${SAMPLE}/Talvera.par=Talvera.par ${SAMPLE}/Talvera.pca=Talvera.pca ${SAMPLE}/Talvera.pes=Talvera.pes
     ${SAMPLE}/Talvera.pus=Talvera.pus
   COMMAND fes_paquet_qxz ${MEDIUM}/general.qxz ${STAGE}/INST_QX3.000=INST_QX3.000 ${GENERAL_MEMBERS}

@@ -1,6 +1,6 @@
-// Reference-system catalogue tables from outside bytes (users edit the U_ tables): the input is the Geodes
-// table, loaded whole, then searched by key with every flag combination, by prefix and record by record,
-// and asked for units and descriptions.
+// Reference-system catalogue tables from outside bytes (users edit the U_ tables): the first byte chooses
+// the table of the catalogue (and its user table), the rest is the file, loaded whole, then searched by key
+// with every flag combination, by prefix and record by record, and asked for units and descriptions.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -39,32 +39,58 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         g_directori = strdup(compat::WindowsPath(g_folder).c_str());
         DirectoriTreball = g_directori;
     }
-    std::string linux_path = g_folder + "/M_Geodes.dbf";
-    FILE *f = ::fopen(linux_path.c_str(), "wb");
-    if (!f) abort();
-    if (size) fwrite(data, 1, size, f);
-    fclose(f);
+    // The first byte: the table (its number, modulo the catalogue's entries) and, with 0x10, the same bytes
+    // as its user table too.
+    if (size == 0) return 0;
+    const int entrada = data[0] % N_ENTRADES_CATALEG_SR;
+    const bool usuari = data[0] & 0x10;
+    std::error_code ec;
+    for (const auto &e : std::filesystem::directory_iterator(g_folder, ec)) std::filesystem::remove(e.path(), ec);
+    for (const char *prefix : {PREFIX_CATALEG_SR_MESTRA, PREFIX_CATALEG_SR_USUARI}) {
+        if (prefix[0] == 'U' && !usuari) continue;
+        FILE *f = ::fopen((g_folder + "/" + prefix + CatalegSR[entrada].NomFitxer).c_str(), "wb");
+        if (!f) abort();
+        fwrite(data + 1, 1, size - 1, f);
+        fclose(f);
+    }
 
     AlliberaTaulesCatalegSR();
-    if (ObreTaulesCatalegSR(CATALEG_SR_GEODES) == 1) return 0;
+    if (ObreTaulesCatalegSR(entrada) == 1) return 0;
     char out[300];
-    uint32_t n = DonaNRegistresCatalegSR(CATALEG_SR_GEODES, TAULA_CATALEG_SR_MESTRA);
-    for (uint32_t i = 0; i < n && i < 16; i++) {
-        char clau[300];
-        if (!LlegeixCampRegistreCatalegSR(clau, sizeof clau - 1, CATALEG_SR_GEODES, TAULA_CATALEG_SR_MESTRA, i,
-                                          "ID_GEODES"))
-            break;
-        for (uint32_t flags : {1u, 3u, 0x41u, 0x43u})
-            for (int ocurrencia : {-1, 0, 1})
-                LlegeixCampCatalegSR(out, sizeof out - 1, "UNITATS", clau, ocurrencia, CATALEG_SR_GEODES, nullptr,
-                                     nullptr, flags);
-        DonaTaulaDescripcioSR(clau);
-        DonaUnitatsSistemaReferencia(out, sizeof out, clau, nullptr);
-        uint32_t *indexs = nullptr, m = 0;
-        if (CercaPrefixCatalegSR(CATALEG_SR_GEODES, TAULA_CATALEG_SR_MESTRA, "ID_GEODES", clau, &indexs, &m) == 0)
-            free(indexs);
+    const char *camp_clau = CatalegSR[entrada].CampClau;
+    if (!camp_clau) {
+        // The profile entry: sections and keys by name.
+        for (const char *seccio : {"UTM", "Lambert_Conformal_Conic", "", "x"})
+            for (const char *clau : {"NParametres", "Parametre1", ""})
+                LlegeixCampCatalegSR(out, sizeof out - 1, clau, seccio, -1, entrada, nullptr, nullptr, 3);
+        return 0;
     }
-    LlegeixCampCatalegSR(out, 0, "ID_PRJ", "", -1, CATALEG_SR_GEODES, "DESCGEODES", nullptr, 0x41);
-    LlegeixCampCatalegSR(out, sizeof out - 1, "ID_PRJ", "x", 0, CATALEG_SR_GEODES, "UNITATS", nullptr, 0x43);
+    char camp_mestra[11], camp_usuari[11];
+    bool descripcions = DonaCampsDescripcioCatalegSR(entrada, camp_mestra, camp_usuari) == 0;
+    for (int quina : {TAULA_CATALEG_SR_MESTRA, TAULA_CATALEG_SR_USUARI}) {
+        uint32_t n = DonaNRegistresCatalegSR(entrada, quina);
+        for (uint32_t i = 0; i < n && i < 16; i++) {
+            char clau[300];
+            if (!LlegeixCampRegistreCatalegSR(clau, sizeof clau - 1, entrada, quina, i, camp_clau)) break;
+            for (uint32_t flags : {1u, 3u, 0x41u, 0x43u})
+                for (int ocurrencia : {-1, 0, 1}) {
+                    LlegeixCampCatalegSR(out, sizeof out - 1, camp_clau, clau, ocurrencia, entrada, nullptr, nullptr,
+                                         flags);
+                    if (entrada == CATALEG_SR_GEODES)
+                        LlegeixCampCatalegSR(out, sizeof out - 1, "UNITATS", clau, ocurrencia, entrada, nullptr,
+                                             nullptr, flags);
+                }
+            if (descripcions)
+                LlegeixDescripcioCatalegSR(out, sizeof out - 1, clau, -1, entrada, nullptr, nullptr, 0x40, nullptr);
+            if (entrada == CATALEG_SR_GEODES) {
+                DonaTaulaDescripcioSR(clau);
+                DonaUnitatsSistemaReferencia(out, sizeof out, clau, nullptr);
+            }
+            uint32_t *indexs = nullptr, m = 0;
+            if (CercaPrefixCatalegSR(entrada, quina, camp_clau, clau, &indexs, &m) == 0) free(indexs);
+        }
+    }
+    LlegeixCampCatalegSR(out, 0, camp_clau, "", -1, entrada, camp_clau, nullptr, 0x41);
+    LlegeixCampCatalegSR(out, sizeof out - 1, camp_clau, "x", 0, entrada, camp_clau, nullptr, 0x43);
     return 0;
 }

@@ -1,6 +1,7 @@
 // DBF tables from outside bytes: the header is read into a descriptor (both passes over the field
-// descriptors, long names, code pages), the first records are read whole and cell by cell, every record
-// is read into rows when the file holds them, and the header is written back and read again.
+// descriptors, long names, code pages) with the REL beside it (the bytes after a "\x1AREL\x1A" mark, when
+// there is one), the first records are read whole and cell by cell, every record is read into rows when the
+// file holds them, and the header is written back and read again: what it describes must come back.
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include "dbf/CapcaDBF.h"
 #include "dbf/datadbf.h"
 #include "dbf/lect_dbf.h"
+#include "general/ini.h"
 #include "general/memoria.h"
 #include "general/missatge.h"
 
@@ -46,6 +48,22 @@ void LlegeixTaula(BDXP *t)
     }
 }
 
+// The header written back describes the same table.
+void ComparaCapcalera(const BDXP *t, const BDXP *u)
+{
+    if (u->ncamps != t->ncamps || u->nRegistres != t->nRegistres || u->BytesPerRegistre != t->BytesPerRegistre)
+        abort();
+    for (uint32_t c = 0; c < t->ncamps; c++) {
+        const CAMP_BDXP &a = t->Camp[c], &b = u->Camp[c];
+        if (strcmp(a.NomCamp, b.NomCamp) != 0 || a.tipus != b.tipus || a.BytesPerCamp != b.BytesPerCamp ||
+            ((a.tipus == 'N' || a.tipus == 'F') && a.decimals != b.decimals) || // decimals belong to numbers
+            a.BytesAcumulats != b.BytesAcumulats)
+            abort();
+    }
+}
+
+const char kMarcaRel[] = "\x1AREL\x1A";
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -61,26 +79,49 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         compat::ui::SetDriver(compat::ui::MakeDriver("auto"));
         ModeMut = 1; // no boxes: bad input is reported, and the report is not under test
     }
-    std::string linux_path = g_folder + "/input.dbf";
+    std::string linux_path = g_folder + "/input.dbf", rel = g_folder + "/input.rel";
+    const uint8_t *marca = size ? static_cast<const uint8_t *>(memmem(data, size, kMarcaRel, sizeof kMarcaRel - 1))
+                                : nullptr;
+    size_t mida_dbf = marca ? size_t(marca - data) : size;
     FILE *f = ::fopen(linux_path.c_str(), "wb");
     if (!f) abort();
-    if (size) fwrite(data, 1, size, f);
+    if (mida_dbf) fwrite(data, 1, mida_dbf, f);
     fclose(f);
+    ::remove(rel.c_str());
+    if (marca) {
+        FILE *r = ::fopen(rel.c_str(), "wb");
+        if (!r) abort();
+        fwrite(marca + sizeof kMarcaRel - 1, 1, size - mida_dbf - (sizeof kMarcaRel - 1), r);
+        fclose(r);
+    }
     std::string cami = compat::WindowsPath(linux_path);
 
     BDXP *t = LlegeixCapcaleraBDXP(cami.c_str(), 1);
-    if (!t) return 0;
+    if (!t) {
+        OblidaFitxerINI(compat::WindowsPath(rel).c_str());
+        AlliberaCacheINI();
+        return 0;
+    }
     LlegeixTaula(t);
     if (t->ncamps <= 1000) {
         strcpy(t->ModeLectura, "r+b");
         if (EscriuCapcaleraDBF(t, 0, 0)) {
+            // A table that lies whole in the file must come back as it was written; one cut short or with a
+            // header smaller than a header (which the reader is to refuse) is only read again.
+            bool sencera = t->OffsetPrimerRegistre >= 33 &&
+                           (uint64_t)t->OffsetPrimerRegistre + (uint64_t)t->nRegistres * t->BytesPerRegistre <= mida_dbf;
             BDXP *u = LlegeixCapcaleraBDXP(cami.c_str(), 0);
+            if (sencera && !u) abort();
             if (u) {
+                if (sencera) ComparaCapcalera(t, u);
                 LlegeixTaula(u);
                 AlliberaBDXP(u);
             }
         }
     }
     AlliberaBDXP(t);
+    // The next input's REL is read afresh.
+    OblidaFitxerINI(compat::WindowsPath(rel).c_str());
+    AlliberaCacheINI();
     return 0;
 }

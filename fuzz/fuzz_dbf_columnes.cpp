@@ -1,6 +1,9 @@
 // Columns of DBF tables from outside bytes: the table is loaded whole into memory, sorted and searched by
-// every field and its cells read; every column's distinct values are read from the file and converted to
-// texts; every column is searched for a text; and each record's cells get their display texts.
+// every field, its cells read and its last cell found again; every column's distinct values are read from
+// the file and converted to texts, one for each; every column is searched for a text (the matches are
+// records searched, in order) and for its first record's cell (found there); and each record's cells get
+// their display texts.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -29,10 +32,19 @@ void EnMemoria(const std::string &cami)
     if (CarregaDBFEnMemoria(&m, cami.c_str(), DBF_MEMORIA_AVISA) == 0 && m.table && m.records) {
         for (uint32_t c = 0; c < m.table->ncamps && c < 64; c++) {
             std::vector<char> text((size_t)m.table->Camp[c].BytesPerCamp + 1);
-            OrdenaDBFEnMemoriaPerCamp(&m, c);
-            for (uint32_t r = 0; r < m.table->nRegistres && r < 64; r++) DonaCellaDBFEnMemoria(&m, c, r, text.data());
-            int32_t p = CercaDBFEnMemoria(&m, c, text.data());
-            if (p >= 0) DonaCellaDBFEnMemoria(&m, c, (uint32_t)p, text.data());
+            if (OrdenaDBFEnMemoriaPerCamp(&m, c) != 0) continue;
+            uint32_t llegits = 0;
+            for (uint32_t r = 0; r < m.table->nRegistres && r < 64; r++, llegits++)
+                if (DonaCellaDBFEnMemoria(&m, c, r, text.data()) != 0) abort(); // a record that is there
+            if (!llegits) continue;
+            // The last cell read is in the sorted records: the search finds a record that holds it, when the
+            // text given back is the cell (no NUL inside, nothing but blanks after it).
+            std::string buscat = text.data();
+            const CAMP_BDXP &camp = m.table->Camp[c];
+            std::string farcit = buscat + std::string(camp.BytesPerCamp - buscat.size(), ' ');
+            if (memcmp(m.records[llegits - 1] + camp.BytesAcumulats, farcit.data(), farcit.size()) != 0) continue;
+            int32_t p = CercaDBFEnMemoria(&m, c, buscat.c_str());
+            if (p < 0 || DonaCellaDBFEnMemoria(&m, c, (uint32_t)p, text.data()) != 0 || buscat != text.data()) abort();
         }
     }
     AlliberaDBFEnMemoria(&m);
@@ -47,30 +59,61 @@ void Columnes(BDXP *t)
         uint8_t decimals = 0;
         int r = LlegeixColumnaBDXP(&textos, &doubles, &n, &no, &amplada, nullptr, &decimals, nullptr, nullptr, nullptr,
                                    t, -1, c);
+        // Distinct values of the records there are; as texts, one for each.
+        if (r && n > t->nRegistres) abort();
         if (r && amplada < 4096) {
             char **llista = nullptr;
             uint32_t n_llista = 0;
-            if (ConverteixValorsColumnaAText(&llista, &n_llista, textos, doubles, n, amplada, decimals, 0) == 0)
+            if (ConverteixValorsColumnaAText(&llista, &n_llista, textos, doubles, n, amplada, decimals, 0) == 0) {
+                if (n_llista != n) abort();
                 AlliberaVectorCadenes(&llista, &n_llista);
+            }
             if (ConverteixValorsColumnaAText(&llista, &n_llista, textos, doubles, n, amplada, decimals,
-                                             VALORS_TEXT_BLOC_UNIC) == 0)
+                                             VALORS_TEXT_BLOC_UNIC) == 0) {
+                if (n_llista != n) abort();
                 AlliberaVectorBlocUnic(&llista, &n_llista);
+            }
         }
         AlliberaValorsColumna(&textos, &doubles);
     }
 }
 
-void Cerques(BDXP *t, const std::string &cami)
+// The first record's cell as the file holds it, without outer blanks and tabs; false when it is not all
+// in the bytes or is not plain ASCII text.
+bool PrimeraCella(const BDXP *t, uint32_t c, const uint8_t *data, size_t size, std::string &text)
+{
+    uint64_t inici = (uint64_t)t->OffsetPrimerRegistre + t->Camp[c].BytesAcumulats, amplada = t->Camp[c].BytesPerCamp;
+    if (t->nRegistres == 0 || amplada == 0 || inici + amplada > size) return false;
+    text.assign(reinterpret_cast<const char *>(data) + inici, size_t(amplada));
+    // Plain ASCII, which every code page of a table reads alike.
+    if (std::any_of(text.begin(), text.end(), [](char ch) { return (ch < 0x20 && ch != '\t') || ch > 0x7E; }))
+        return false;
+    size_t a = text.find_first_not_of(" \t"), b = text.find_last_not_of(" \t");
+    text = a == std::string::npos ? std::string() : text.substr(a, b - a + 1);
+    return true;
+}
+
+void Cerques(BDXP *t, const std::string &cami, const uint8_t *data, size_t size)
 {
     FILE *f = ObreFitxer(cami.c_str(), "rb");
     if (!f) return;
+    const uint32_t registres = t->nRegistres < 256 ? t->nRegistres : 256;
     for (uint32_t c = 0; c < t->ncamps && c < 16; c++) {
+        const uint64_t offset = (uint64_t)t->OffsetPrimerRegistre + t->Camp[c].BytesAcumulats;
         uint32_t n = 0;
         int32_t *llista = nullptr;
-        CercaTextEnColumnaDBF(f, t->nRegistres < 256 ? t->nRegistres : 256,
-                              (uint64_t)t->OffsetPrimerRegistre + t->Camp[c].BytesAcumulats, t->Camp[c].BytesPerCamp,
-                              t->BytesPerRegistre, " a ", &n, &llista);
+        int32_t primer = CercaTextEnColumnaDBF(f, registres, offset, t->Camp[c].BytesPerCamp, t->BytesPerRegistre,
+                                               " a ", &n, &llista);
+        // The matches are records searched, in order, the first of them the one given.
+        if (n > registres || (n && (!llista || llista[0] != primer)) || (!n && primer != -1)) abort();
+        for (uint32_t i = 0; i < n; i++)
+            if (llista[i] < 0 || uint32_t(llista[i]) >= registres || (i && llista[i] <= llista[i - 1])) abort();
         free(llista);
+        std::string text;
+        if (PrimeraCella(t, c, data, size, text) &&
+            CercaTextEnColumnaDBF(f, registres, offset, t->Camp[c].BytesPerCamp, t->BytesPerRegistre, text.c_str(),
+                                  nullptr, nullptr) != 0)
+            abort(); // the first record holds it
     }
     fclose(f);
 }
@@ -115,7 +158,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     BDXP *t = LlegeixCapcaleraBDXP(cami.c_str(), 0);
     if (!t) return 0;
     Columnes(t);
-    Cerques(t, cami);
+    Cerques(t, cami, data, size);
     if (ObreFitxerBDXP_Avis(t, -1, 0) == 0) {
         TextsCelles(t);
         TancaFitxerBDXP(t, -1);

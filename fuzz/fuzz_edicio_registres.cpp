@@ -1,6 +1,8 @@
 // Record edits on DBF tables from outside bytes: each edit runs on a fresh copy of the input, in both
 // access modes (records removed from the middle and the end, room made, given records inserted, a range
-// blanked, a block moved, copied and duplicated), and every table an edit leaves is read again.
+// blanked, a block moved, copied and duplicated); an edit that failed left the file as it was, one that
+// succeeded left a table of the same fields with the records it says, and every table is read again.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -40,28 +42,48 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     static char registre[1 << 12];
     memset(registre, 'x', sizeof registre);
     static char *registres[] = {registre, registre};
-    const std::vector<std::function<void()>> edicions = {
-        [&] { EsborraRangRegistresFitxerDBF(cami.c_str(), a, a + b, 1); },
-        [&] { EsborraRangRegistresFitxerDBF(cami.c_str(), a, UINT32_MAX - 1, 0); },
-        [&] { InsereixRegistresFitxerDBF(cami.c_str(), (int32_t)a - 1, b + 1, 1, (int)(b & 1)); },
-        [&] { BuidaRangRegistresFitxerDBF(cami.c_str(), a, a + b, 1); },
-        [&] { MouRegistresFitxerDBF(cami.c_str(), a, b + 1, (int32_t)(a + b + 2), 1); },
-        [&] { DuplicaRegistresFitxerDBF(cami.c_str(), a, b + 1, 2, 1); },
-        [&] {
-            BDXP *t = LlegeixCapcaleraBDXP(cami.c_str(), 0);
-            if (!t) return;
-            strcpy(t->ModeLectura, "r+b");
-            if (t->BytesPerRegistre <= sizeof registre) EscriuRegistresNousBDXP(t, 2, registres, (int32_t)a - 1, 1, 2, 2003);
-            BDXP *u = t;
-            MouOCopiaRegistresBDXP(u, a, b + 1, (int32_t)b - 1, 1, 1);
-            AlliberaBDXP(t);
-        },
+    using fuzzdbf::Forma;
+    struct Edicio {
+        std::function<bool()> fes;
+        std::function<bool(const Forma &, const Forma &)> comprova; // null: only that it reads
+    };
+    auto mateixa_forma = [](const Forma &x, const Forma &y) {
+        return x.camps == y.camps && x.bytes_registre == y.bytes_registre;
+    };
+    const std::vector<Edicio> edicions = {
+        {[&] { return EsborraRangRegistresFitxerDBF(cami.c_str(), a, a + b, 1); },
+         [&](const Forma &x, const Forma &y) {
+             return mateixa_forma(x, y) && y.registres < x.registres && x.registres - y.registres <= b + 1;
+         }},
+        {[&] { return EsborraRangRegistresFitxerDBF(cami.c_str(), a, UINT32_MAX - 1, 0); },
+         [&](const Forma &x, const Forma &y) { return mateixa_forma(x, y) && y.registres == std::min(a, x.registres); }},
+        {[&] { return InsereixRegistresFitxerDBF(cami.c_str(), (int32_t)a - 1, b + 1, 1, (int)(b & 1)); },
+         [&](const Forma &x, const Forma &y) { return mateixa_forma(x, y) && y.registres == x.registres + b + 1; }},
+        {[&] { return BuidaRangRegistresFitxerDBF(cami.c_str(), a, a + b, 1); },
+         [&](const Forma &x, const Forma &y) { return mateixa_forma(x, y) && y.registres == x.registres; }},
+        {[&] { return MouRegistresFitxerDBF(cami.c_str(), a, b + 1, (int32_t)(a + b + 2), 1); },
+         [&](const Forma &x, const Forma &y) { return mateixa_forma(x, y) && y.registres == x.registres; }},
+        {[&] { return DuplicaRegistresFitxerDBF(cami.c_str(), a, b + 1, 2, 1); },
+         [&](const Forma &x, const Forma &y) { return mateixa_forma(x, y) && y.registres > x.registres; }},
+        {[&] {
+             BDXP *t = LlegeixCapcaleraBDXP(cami.c_str(), 0);
+             if (!t) return true;
+             strcpy(t->ModeLectura, "r+b");
+             if (t->BytesPerRegistre <= sizeof registre) EscriuRegistresNousBDXP(t, 2, registres, (int32_t)a - 1, 1, 2, 2003);
+             BDXP *u = t;
+             MouOCopiaRegistresBDXP(u, a, b + 1, (int32_t)b - 1, 1, 1);
+             AlliberaBDXP(t);
+             return true;
+         },
+         nullptr},
     };
     for (int memoria = 0; memoria < 2; memoria++) {
         g_mode_taules = memoria;
-        for (auto &edita : edicions) {
+        for (const Edicio &e : edicions) {
             Escriu(linux_path, data, size);
-            edita();
+            Forma abans = fuzzdbf::DonaForma(cami);
+            bool fet = e.fes();
+            if (e.comprova) fuzzdbf::ComprovaEdicio(fet, linux_path, cami, data, size, abans, e.comprova);
             Rellegeix(cami);
         }
     }

@@ -1,7 +1,8 @@
 // Projection parameters from outside text, as the catalogue and REL files give them: the input names a
 // projection, an ellipsoid, parameter values as texts and points. The values go through the parameter
-// reader, the system is set up, copied, compared and released, and every point goes forward and back.
-// Whatever the values, nothing may crash or read out of bounds.
+// reader, the system is set up, copied and released; every point goes forward and back. The copy answers
+// as the system does, forward and back; nothing may crash or read out of bounds.
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -9,6 +10,7 @@
 #include <string>
 
 #include "compat/ui.h"
+#include "anada_tornada_fuzz.h"
 #include "general/missatge.h"
 #include "refsys/f_snyder.h"
 #include "refsys/prj_comu.h"
@@ -91,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     sr->Projeccio.TextParametres(sr, text, sizeof text);
     SISTEMA_REFERENCIA copia{};
     bool copiat = CopiaSistemaReferencia(&copia, sr) == 0;
-    if (copiat) SonDiferentsSistemesReferencia(sr, &copia);
+    if (copiat) SonDiferentsSistemesReferencia(sr, &copia); // NaN values may differ from themselves
     if (copiat && sr->Projeccio.Directa && sr->Projeccio.Inversa) {
         std::istringstream p(punts);
         while (std::getline(p, linia)) {
@@ -100,16 +102,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             double x = 0, y = 0;
             LlegeixNombre(tx, &x);
             LlegeixNombre(ty, &y);
-            PUNT_3D entrada{x, y, 0}, sortida, torna;
-            if (tipus == "fwd") {
+            PUNT_3D entrada{x, y, 0};
+            bool directa = tipus == "fwd";
+            if (directa) {
                 entrada.x *= GRAUS_A_RADIANS;
                 entrada.y *= GRAUS_A_RADIANS;
-                sr->Projeccio.Directa(sr, &sortida, &entrada);
-                copia.Projeccio.Inversa(&copia, &torna, &sortida);
-            } else {
-                sr->Projeccio.Inversa(sr, &sortida, &entrada);
-                copia.Projeccio.Directa(&copia, &torna, &sortida);
             }
+            fuzz::ComprovaAnadaTornada(sr, &copia, entrada, directa);
         }
     }
     BuidaSistemaReferencia(&copia);

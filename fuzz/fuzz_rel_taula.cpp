@@ -1,7 +1,7 @@
 // Opening a layer's table from REL files that come from outside: the input is split at the first NUL
 // byte into two RELs (the layer's and one it may name), over two fixed DBF tables, and opened with the
-// flags of the first byte. Whatever the RELs hold, the read ends (no loop, no unbounded nesting), and the
-// handle is released whole.
+// flags of the first two bytes (little-endian). Whatever the RELs hold, the read ends (no loop, no
+// unbounded nesting), and the handle is released whole.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -87,9 +87,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         std::string d = DBF(noms + 1, tipus + 1, amplades + 1, 2);
         Escriu("d.dbf", d.data(), d.size());
     }
-    int flags = size ? data[0] : 0;
-    const char *texte = size ? (const char *)data + 1 : "";
-    size_t resta = size ? size - 1 : 0;
+    // Two bytes of flags, so that every flag and this target's own choice (0x200) can be reached.
+    int flags = size >= 2 ? data[0] | data[1] << 8 : 0;
+    const char *texte = size >= 2 ? (const char *)data + 2 : "";
+    size_t resta = size >= 2 ? size - 2 : 0;
     const char *zero = (const char *)memchr(texte, 0, resta);
     size_t primer = zero ? size_t(zero - texte) : resta;
     Escriu("tA.rel", texte, primer);
@@ -98,7 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     std::string rel = compat::WindowsPath(g_folder + "/tA.rel");
     BD_TAULA bd;
-    ObreTaulaDeCapa(rel.c_str(), &bd, (flags & 0x200) ? nullptr : "m", flags & 0x1F7);
+    ObreTaulaDeCapa(rel.c_str(), &bd, (flags & 0x200) ? nullptr : "m", flags & 0x1F7); // 0x08 is no flag of the reader
     AlliberaBD(&bd);
     // The next input is read afresh: nothing of this one stays in the cache or is written back.
     OblidaFitxerINI(rel.c_str());

@@ -1,8 +1,8 @@
 // A layer's own reference system read from its REL file, which comes from outside: the system is built
 // from the REL's keys alone (no catalogue tables exist here), described in text and rows, copied,
-// compared and released, and a point goes forward and back. The first line is also taken as an identifier
-// through the URN, address and suffix conversions. Whatever the REL holds, nothing may crash, read out of
-// bounds or leak.
+// compared and released, and a point goes forward and back (the copy answers as the system does, both
+// ways). The first line is also taken as an identifier through the URN, address
+// and suffix conversions. Whatever the REL holds, nothing may crash, read out of bounds or leak.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 
+#include "anada_tornada_fuzz.h"
 #include "compat/paths.h"
 #include "compat/ui.h"
 #include "general/ini.h"
@@ -74,12 +75,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         free(DonaTextDescripcioSistemaReferencia(sr, DESC_SR_NOMS | DESC_SR_DESCRIPCIONS | DESC_SR_PARAMETRES));
         DonaFilesInfoSistemaReferencia(sr);
         SISTEMA_REFERENCIA *copia = (SISTEMA_REFERENCIA *)calloc(1, sizeof(SISTEMA_REFERENCIA));
-        if (copia && CopiaSistemaReferencia(copia, sr) == 0) SonDiferentsSistemesReferencia(copia, sr);
-        AlliberaSistemaReferencia(copia);
-        if (sr->Projeccio.Directa && sr->Projeccio.Inversa) {
-            PUNT_3D in{0.05, 0.7, 0}, out{}, tornada{};
-            if (sr->Projeccio.Directa(sr, &out, &in) == 0) sr->Projeccio.Inversa(sr, &tornada, &out);
+        if (copia && CopiaSistemaReferencia(copia, sr) == 0) {
+            SonDiferentsSistemesReferencia(copia, sr);
+            fuzz::ComprovaAnadaTornada(sr, copia, PUNT_3D{0.05, 0.7, 0}, true);
         }
+        AlliberaSistemaReferencia(copia);
         EstableixEllipsoideGeodesic(sr);
         AlliberaSistemaReferencia(sr);
     }

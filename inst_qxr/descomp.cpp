@@ -2,10 +2,14 @@
 // for a newer installer, warns about programs that may be running, copies the installer into the program
 // folder and extracts the packages one by one with a progress callback (which keeps the dialog alive) and
 // an overwrite callback (date and size decide, the user is asked when they do not).
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <commctrl.h>
@@ -106,7 +110,102 @@ size_t g_seguent = 0;
 std::string g_programes; // the members that will be installed, one a line
 bool g_si_a_tot = false, g_no_a_tot = false;
 bool g_acabat = false; // the dialog was ended: no further package is started
+bool g_actualitza = false; // some program of the packages is in the program folder already
 int g_percentatge_total = -1, g_percentatge_fitxer = -1;
+
+// What this run changed on disk, so that a failed or cancelled unpacking puts everything back: the files it
+// made, the files it replaced (each kept aside under a name of its own until the end), the folders it made.
+std::vector<std::string> g_nous;
+std::vector<std::pair<std::string, std::string>> g_substituits; // path, the old file kept aside
+std::vector<std::string> g_conservats;                           // existing files the user kept
+std::vector<std::string> g_carpetes_noves;                       // outermost first
+
+bool Conte(const std::vector<std::string> &llista, const char *cami)
+{
+    for (const std::string &c : llista)
+        if (_stricmp(c.c_str(), cami) == 0) return true;
+    return false;
+}
+
+bool Substituit(const char *cami)
+{
+    for (const auto &s : g_substituits)
+        if (_stricmp(s.first.c_str(), cami) == 0) return true;
+    return false;
+}
+
+// The cause of the last failed write as the system words it, when the disk is full; else empty.
+std::string CausaEscriptura(int error)
+{
+    if (error != ENOSPC && error != EFBIG) return "";
+    char text[512] = "";
+    if (!FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, ERROR_DISK_FULL, 0, text,
+                        sizeof text, nullptr))
+        return "";
+    std::string t = text;
+    while (!t.empty() && (t.back() == '\n' || t.back() == '\r' || t.back() == ' ')) t.pop_back();
+    return t;
+}
+
+// The messages of a library step, kept back so that a failure makes one box of them with the file's name.
+class Recull {
+public:
+    Recull() : sac_(ModeSAC), flags_(FlagsRecollidaTexts), abans_(TreuTextsRecollits())
+    {
+        ModeSAC = 1;
+        ActivaRecollidaTexts(1);
+    }
+    ~Recull()
+    {
+        DescartaTextsRecollits();
+        ModeSAC = sac_;
+        FlagsRecollidaTexts = flags_;
+        TextsRecollits = abans_;
+    }
+    // What was reported since, without the last line end.
+    std::string Texts()
+    {
+        char *t = TreuTextsRecollits();
+        std::string r = t ? t : "";
+        free(t);
+        while (!r.empty() && (r.back() == '\n' || r.back() == '\r')) r.pop_back();
+        return r;
+    }
+
+private:
+    uint8_t sac_, flags_;
+    char *abans_;
+};
+
+// One box for a failure: the file that could not be installed, then the cause.
+void MostraFallada(const char *fitxer, std::string causa)
+{
+    std::string text = FormataMissatge(10084, fitxer);
+    if (!causa.empty()) text += "\n" + causa;
+    MostraMissatgeError(text.c_str());
+}
+
+// Earlier runs that were stopped leave their working files beside the members ("name.1a2b-3.tmp"): the
+// members about to be written take their places again.
+void EsborraTemporalsAntics(const char *cami)
+{
+    std::string patro = std::string(cami) + ".*.tmp";
+    size_t base = std::string(DonaNomFitxer(cami)).size();
+    std::string carpeta = DonaDirectoriFitxer(cami);
+    FITXER_TROBAT trobat;
+    for (int r = CercaPrimerFitxer(patro.c_str(), &trobat); r == 0; r = CercaSeguentFitxer(&trobat)) {
+        if (trobat.atributs & FILE_ATTRIBUTE_DIRECTORY) continue;
+        std::string sufix = std::string(trobat.nom).substr(std::min(base, strlen(trobat.nom)));
+        // ".<hex>-<hex>.tmp" and nothing else.
+        size_t guio = sufix.find('-');
+        bool nostre = sufix.size() > 7 && sufix[0] == '.' && guio != std::string::npos && guio > 1 &&
+                      sufix.size() - guio > 5 && _stricmp(sufix.c_str() + sufix.size() - 4, ".tmp") == 0;
+        for (size_t i = 1; nostre && i < sufix.size() - 4; i++)
+            nostre = i == guio || isxdigit((unsigned char)sufix[i]);
+        if (nostre) EsborraFitxer(DinsCarpeta(carpeta.c_str(), trobat.nom).c_str());
+    }
+    TancaCercaFitxer(&trobat);
+}
 
 std::string Escurcat(const char *cami)
 {
@@ -159,10 +258,46 @@ bool PreguntaAltreDisquet(HWND dialeg)
            DialogBoxParamA(nullptr, "DialegTincUnAltreDisquet", dialeg, ProcDialegAltreDisquet, 0) == 730;
 }
 
-void CopiaInstalador()
+// The installer's copy is written beside its place and put there whole: a failed copy never leaves a
+// truncated uninstaller. False after its message.
+bool CopiaInstalador()
 {
     std::string desti = std::string(DirectorisInstalacio.DirPrograma) + "\\" NOM_INSTALADOR ".exe";
-    if (CamiInstalador && CamiInstalador[0]) CopiaFitxerAmbDates(desti.c_str(), CamiInstalador, 0);
+    if (!CamiInstalador || !CamiInstalador[0] || EsMateixFitxer(desti.c_str(), CamiInstalador, 0, nullptr) == 1)
+        return true;
+    EsborraTemporalsAntics(desti.c_str());
+    FILE *origen = ObreFitxer(CamiInstalador, "rb");
+    if (!origen) {
+        MostraFallada(desti.c_str(), FormataMissatge(3, CamiInstalador));
+        return false;
+    }
+    char treball[MIDA_DIR];
+    FILE *f = ObreFitxerAlCostat(desti.c_str(), treball, sizeof treball);
+    int error = errno;
+    bool bo = f != nullptr;
+    std::vector<char> bloc(1 << 16);
+    while (bo) {
+        size_t n = fread(bloc.data(), 1, bloc.size(), origen);
+        if (n == 0) break;
+        if (fwrite(bloc.data(), 1, n, f) != n) bo = false, error = errno;
+    }
+    bo = bo && !ferror(origen);
+    fclose(origen);
+    if (f && fclose(f) != 0 && bo) bo = false, error = errno;
+    if (!bo) {
+        if (f) EsborraFitxer(treball);
+        std::string causa = CausaEscriptura(error);
+        MostraFallada(desti.c_str(), causa.empty() ? FormataMissatge(40, desti.c_str()) : causa);
+        return false;
+    }
+    CopiaDatesFitxer(CamiInstalador, treball);
+    if (!DesaAbansDeSubstituir(desti.c_str()) || SubstitueixFitxer(desti.c_str(), treball) != 0) {
+        EsborraFitxer(treball);
+        MostraFallada(desti.c_str(), FormataMissatge(40, desti.c_str()));
+        return false;
+    }
+    if (!Substituit(desti.c_str())) g_nous.push_back(desti);
+    return true;
 }
 
 void Acaba(HWND dialeg, int resultat)
@@ -199,6 +334,7 @@ void Escaneja(HWND dialeg)
                         (EstatInstalador.CamiOrigen ? DonaNomFitxer(EstatInstalador.CamiOrigen) : "*.qxz");
     g_paquets.clear();
     g_programes.clear();
+    g_actualitza = false;
     bool programes = false, primer = true;
     int64_t total = 0;
     FITXER_TROBAT trobat;
@@ -215,9 +351,21 @@ void Escaneja(HWND dialeg)
             MostraMissatgeError(FormataMissatge(3, cami.c_str()).c_str());
             continue;
         }
-        DIRECTORI_QXZ *d = LlegeixDirectoriQXZ(f);
+        DIRECTORI_QXZ *d;
+        std::string causa;
+        {
+            Recull recull;
+            d = LlegeixDirectoriQXZ(f);
+            causa = recull.Texts();
+        }
         fclose(f);
-        if (!d) continue;
+        if (!d) {
+            // A damaged package would install a product without its files: nothing of it is installed.
+            MostraFallada(cami.c_str(), causa);
+            TancaCercaFitxer(&trobat);
+            Acaba(dialeg, IDABORT);
+            return;
+        }
         int versio = ComprovaVersioInstalador(d);
         if (versio == 1) {
             AlliberaDirectoriQXZ(d);
@@ -231,9 +379,19 @@ void Escaneja(HWND dialeg)
                 const ENTRADA_QXZ &en = d->entrades[i];
                 if (en.mida > 0) total += en.mida;
                 const char *nom = en.cami_paquet ? en.cami_paquet : "";
+                std::string lloc = nom;
+                for (char &c : lloc)
+                    if (c == '/') c = '\\';
+                if (EsCamiDinsCarpeta(DinsCarpeta(DirectorisInstalacio.DirPrograma, lloc.c_str()).c_str(),
+                                      DirectorisInstalacio.DirPrograma))
+                    EsborraTemporalsAntics(DinsCarpeta(DirectorisInstalacio.DirPrograma, lloc.c_str()).c_str());
                 if (_stricmp(DonaNomFitxer(nom), NOM_MANIFEST_QXZ) == 0) continue;
                 const char *punt = strrchr(nom, '.');
-                if (punt && _stricmp(punt, ".exe") == 0) programes = true;
+                if (punt && _stricmp(punt, ".exe") == 0) {
+                    programes = true;
+                    if (AccesFitxer(DinsCarpeta(DirectorisInstalacio.DirPrograma, nom).c_str(), 0) == 0)
+                        g_actualitza = true;
+                }
                 g_programes += nom;
                 g_programes += "\r\n";
             }
@@ -256,12 +414,14 @@ void Escaneja(HWND dialeg)
             PostMessageA(dialeg, WM_COMMAND, 725, 0);
             return;
         }
-        CopiaInstalador();
-        Acaba(dialeg, IDOK);
+        Acaba(dialeg, CopiaInstalador() ? IDOK : IDABORT);
+        return;
+    }
+    if (!CopiaInstalador()) {
+        Acaba(dialeg, IDABORT);
         return;
     }
     PostMessageA(dialeg, WM_COMMAND, 724, 0);
-    CopiaInstalador();
 }
 
 void UnPaquet(HWND dialeg)
@@ -270,9 +430,39 @@ void UnPaquet(HWND dialeg)
     const std::string &paquet = g_paquets[g_seguent];
     SetDlgItemTextA(dialeg, 721, Escurcat(paquet.c_str()).c_str());
     // Members outside the program folder are refused without asking: the medium is outside input.
-    DIRECTORI_QXZ *d = DescomprimeixFitxerQXZ(DirectorisInstalacio.DirPrograma, paquet.c_str(), 1,
-                                              EXTREU_QXZ_REFUSA_FORA, &ProgresDescompressio,
-                                              MostraProgresDescompressio, dialeg, PreguntaSobreescriure, 0, nullptr);
+    const char *programa = DirectorisInstalacio.DirPrograma;
+    DIRECTORI_QXZ *d;
+    std::string causa;
+    int error;
+    {
+        Recull recull;
+        d = DescomprimeixFitxerQXZ(programa, paquet.c_str(), 1, EXTREU_QXZ_REFUSA_FORA, &ProgresDescompressio,
+                                   MostraProgresDescompressio, dialeg, PreguntaSobreescriure, 0, nullptr);
+        error = errno;
+        causa = recull.Texts();
+    }
+    // A member that should have been written and was not (neither kept by the user nor refused for its
+    // place) stops the installation.
+    std::string fallat = d ? "" : paquet;
+    for (uint32_t i = 0; d && i < d->n_entrades; i++) {
+        const ENTRADA_QXZ &e = d->entrades[i];
+        if (!e.cami_disc) continue;
+        if (e.fitxer_de_treball) {
+            if (!Substituit(e.cami_disc) && !Conte(g_nous, e.cami_disc)) g_nous.push_back(e.cami_disc);
+        } else if (fallat.empty() && EsCamiDinsCarpeta(e.cami_disc, programa) && !EsNomDispositiuCami(e.cami_disc) &&
+                   !Conte(g_conservats, e.cami_disc)) {
+            fallat = e.cami_disc;
+        }
+    }
+    if (!fallat.empty()) {
+        std::string sistema = CausaEscriptura(error);
+        if (!sistema.empty() && causa.find(sistema) == std::string::npos) causa += (causa.empty() ? "" : "\n") + sistema;
+        MostraFallada(fallat.c_str(), causa);
+        AlliberaDirectoriQXZ(d);
+        Acaba(dialeg, IDABORT);
+        return;
+    }
+    if (!causa.empty()) MostraMissatgeError(causa.c_str()); // what the extraction reported, in one box
     if (d) {
         EsborraManifestQXZ(d);
         InstallaParametresIdioma(d);
@@ -350,7 +540,24 @@ void MostraProgresDescompressio(const char *nom, int32_t fet, int32_t mida, PROG
     ProcessaCua(p->hDialeg);
 }
 
+namespace {
+
+int DecideixSobreescriure(ENTRADA_QXZ *entrada, void *propietari);
+
+} // namespace
+
 int PreguntaSobreescriure(ENTRADA_QXZ *entrada, void *propietari)
+{
+    int r = DecideixSobreescriure(entrada, propietari);
+    // A file about to be replaced is kept aside until the installation is over.
+    if (r == 1 && !DesaAbansDeSubstituir(entrada->cami_disc)) r = 0;
+    else if (r == 0 && entrada->cami_disc) g_conservats.push_back(entrada->cami_disc);
+    return r;
+}
+
+namespace {
+
+int DecideixSobreescriure(ENTRADA_QXZ *entrada, void *propietari)
 {
     HWND finestra = HWND(propietari);
     ENTRADA_QXZ disc{};
@@ -392,6 +599,8 @@ int PreguntaSobreescriure(ENTRADA_QXZ *entrada, void *propietari)
     return si ? 1 : 0;
 }
 
+} // namespace
+
 INT_PTR CALLBACK ProcDialegSobreescriure(HWND dialeg, UINT missatge, WPARAM wparam, LPARAM lparam)
 {
     switch (missatge) {
@@ -424,12 +633,16 @@ INT_PTR CALLBACK ProcDialegTancaAplicacions(HWND dialeg, UINT missatge, WPARAM w
         SetWindowTextA(dialeg, TitolProgramaInstalador);
         std::string boto = TextInstalador(10925);
         std::string nom = boto.empty() ? boto : boto.substr(1);
-        std::string text = std::string(TextInstalador(10072)) + "\n\n" + FormataMissatge(10073, nom.c_str());
+        // A first installation replaces no program: it is no update.
+        std::string text = std::string(TextInstalador(g_actualitza ? 10072 : 10080)) + "\n\n" +
+                           FormataMissatge(g_actualitza ? 10073 : 10081, nom.c_str());
         SetDlgItemTextA(dialeg, 650, text.c_str());
         SetDlgItemTextA(dialeg, 741, boto.c_str());
         SetDlgItemTextA(dialeg, IDOK, TextInstalador(521).c_str());
         SetDlgItemTextA(dialeg, IDCANCEL, TextInstalador(522).c_str());
-        return TRUE;
+        // Enter goes on with the installation; the list is only shown on request.
+        CanviaBotoPerDefecte(dialeg, IDOK, IDOK, 741);
+        return FALSE;
     }
     case WM_COMMAND:
         switch (LOWORD(wparam)) {
@@ -447,7 +660,7 @@ INT_PTR CALLBACK ProcDialegLlistaFitxers(HWND dialeg, UINT missatge, WPARAM wpar
     switch (missatge) {
     case WM_INITDIALOG:
         SetWindowTextA(dialeg, TitolProgramaInstalador);
-        SetDlgItemTextA(dialeg, 742, TextInstalador(10074).c_str());
+        SetDlgItemTextA(dialeg, 742, TextInstalador(g_actualitza ? 10074 : 10082).c_str());
         SetDlgItemTextA(dialeg, 743, g_programes.c_str());
         SetDlgItemTextA(dialeg, IDOK, TextInstalador(521).c_str());
         return TRUE;
@@ -501,6 +714,8 @@ void MouFitxersCarpetaUsuari(DIRECTORI_QXZ *directori, const char *dir_usuari, c
         if (dialeg) SetDlgItemTextA(dialeg, 727, Escurcat(desti).c_str());
         ProcessaCua(dialeg);
         TreuAtributsFitxer(desti);
+        if (!DesaAbansDeSubstituir(desti)) continue;
+        if (!Substituit(desti) && !Conte(g_nous, desti)) g_nous.push_back(desti);
         if (CopiaFitxerAmbDates(desti, e.cami_disc, 1) == 0)
             // The stop folder is the program folder, whatever folders lie above it.
             EsborraFitxerIDirectorisBuits(e.cami_disc, DirectorisInstalacio.DirPrograma);
@@ -510,9 +725,19 @@ void MouFitxersCarpetaUsuari(DIRECTORI_QXZ *directori, const char *dir_usuari, c
 void MouDadesReferenciaUsuari(DIRECTORI_QXZ *directori, PROGRES_DESCOMPRESSIO *progres)
 {
     const DIRECTORIS_INSTALACIO &d = DirectorisInstalacio;
-    MouFitxersCarpetaUsuari(directori, d.DirPaletes, TextInstalador(443).c_str(), progres);
-    MouFitxersCarpetaUsuari(directori, d.DirSimbols, TextInstalador(444).c_str(), progres);
-    MouFitxersCarpetaUsuari(directori, d.DirPlantilles, TextInstalador(445).c_str(), progres);
+    // The folders the packages fill, and their names in the current language where they differ.
+    const struct {
+        const char *usuari, *paquet;
+        uint16_t nom;
+    } carpetes[] = {{d.DirPaletes, CARPETA_PALETES, 443},
+                    {d.DirSimbols, CARPETA_SIMBOLS, 444},
+                    {d.DirPlantilles, CARPETA_PLANTILLES, 445}};
+    for (const auto &c : carpetes) {
+        MouFitxersCarpetaUsuari(directori, c.usuari, c.paquet, progres);
+        std::string traduit = TextInstalador(c.nom);
+        if (!traduit.empty() && _stricmp(traduit.c_str(), c.paquet) != 0)
+            MouFitxersCarpetaUsuari(directori, c.usuari, traduit.c_str(), progres);
+    }
     MouFitxersCarpetaUsuari(directori, d.DirColleccions, "Mapes\\ColleccionsPreferides", progres);
 }
 
@@ -528,4 +753,65 @@ void EscriuProgresText(HDC dc, const char *nom, int32_t fet, int32_t mida, int32
         snprintf(buf, sizeof buf, " %2ld %%", p);
     }
     TextOutA(dc, 10, 10, buf, int(strlen(buf)));
+}
+
+bool DesaAbansDeSubstituir(const char *cami)
+{
+    if (!cami || AccesFitxer(cami, 0) != 0 || Substituit(cami)) return true;
+    char copia[MIDA_DIR];
+    snprintf(copia, sizeof copia, "%s.%lx.inst", cami, (unsigned long)GetCurrentProcessId());
+    if (strlen(cami) + 20 >= sizeof copia) return false;
+    if (AccesFitxer(copia, 0) == 0) {
+        TreuAtributsFitxer(copia);
+        EsborraFitxer(copia);
+    }
+    if (CanviaNomFitxer(cami, copia) != 0) return false;
+    g_substituits.emplace_back(cami, copia);
+    return true;
+}
+
+void AnotaCarpetaNova(const char *carpeta)
+{
+    std::vector<std::string> falten;
+    std::string c = carpeta ? carpeta : "";
+    while (c.size() > 3 && AccesFitxer(c.c_str(), 0) != 0) {
+        falten.push_back(c);
+        size_t barra = c.find_last_of("\\/");
+        if (barra == std::string::npos) break;
+        c.resize(barra);
+    }
+    g_carpetes_noves.insert(g_carpetes_noves.end(), falten.rbegin(), falten.rend());
+}
+
+void DesfesCanvisInstalacio(void)
+{
+    for (auto it = g_nous.rbegin(); it != g_nous.rend(); ++it) {
+        TreuAtributsFitxer(it->c_str());
+        EsborraFitxer(it->c_str());
+    }
+    for (auto it = g_substituits.rbegin(); it != g_substituits.rend(); ++it) {
+        if (AccesFitxer(it->first.c_str(), 0) == 0) {
+            TreuAtributsFitxer(it->first.c_str());
+            EsborraFitxer(it->first.c_str());
+        }
+        CanviaNomFitxer(it->second.c_str(), it->first.c_str());
+    }
+    // Only folders left empty go: what the user put there meanwhile stays.
+    for (auto it = g_carpetes_noves.rbegin(); it != g_carpetes_noves.rend(); ++it) EsborraDirectori(it->c_str());
+    g_nous.clear();
+    g_substituits.clear();
+    g_conservats.clear();
+    g_carpetes_noves.clear();
+}
+
+void ConfirmaCanvisInstalacio(void)
+{
+    for (const auto &s : g_substituits) {
+        TreuAtributsFitxer(s.second.c_str());
+        EsborraFitxer(s.second.c_str());
+    }
+    g_nous.clear();
+    g_substituits.clear();
+    g_conservats.clear();
+    g_carpetes_noves.clear();
 }

@@ -1,6 +1,10 @@
 // Uninstalling: the program folder (a network client's configuration folder) is removed with all it
 // holds, once it is known to hold the product (the client's parameter file) and the user has confirmed it.
 #include <string>
+#include <vector>
+
+#include "general/camins.h"
+#include "general/ini.h"
 
 #include "general/directori.h"
 #include "general/fitxer.h"
@@ -16,16 +20,50 @@ bool Te(const char *carpeta, const char *nom)
     return AccesFitxer(cami.c_str(), 0) == 0;
 }
 
-// The folder and everything in it, once the user has confirmed it.
+// The collections folder, then the folders above it up to the maps folder, then the maps folder itself, as
+// the parameter file of the folder names them (relative to it).
+std::vector<std::string> CarpetesMapes(const char *dir_programa)
+{
+    std::vector<std::string> carpetes;
+    std::string par = DinsCarpeta(dir_programa, NOM_FITXER_PARAMETRES_INST);
+    if (AccesFitxer(par.c_str(), 0) != 0) return carpetes;
+    auto llegeix = [&](const char *clau) {
+        char valor[MIDA_DIR] = "";
+        LlegeixCadenaINI("Talvera", clau, "", valor, sizeof valor, par.c_str());
+        if (!valor[0] || !ComposaCamiFitxer(dir_programa, valor, true)) return std::string();
+        return std::string(valor);
+    };
+    std::string mapes = llegeix("ImgDir"), col = llegeix("CollecDir1");
+    EscriuCadenaINI(nullptr, nullptr, nullptr, par.c_str()); // the file goes with the folder
+    if (!col.empty()) {
+        carpetes.push_back(col);
+        // Up from the collections while inside the maps folder.
+        std::string c = col;
+        size_t barra;
+        while (!mapes.empty() && (barra = c.find_last_of('\\')) != std::string::npos && barra > mapes.size()) {
+            c.resize(barra);
+            if (_strnicmp(c.c_str(), mapes.c_str(), mapes.size()) != 0 || c[mapes.size()] != '\\') break;
+            carpetes.push_back(c);
+        }
+    }
+    if (!mapes.empty()) carpetes.push_back(mapes);
+    return carpetes;
+}
+
+// The folder and everything in it, once the user has confirmed it. The maps and collections folders the
+// installation proposed lie outside it: left empty, they go with it.
 int EsborraCarpeta(HWND propietari, const char *dir_programa)
 {
     std::string pregunta = FormataMissatge(877, dir_programa) + " " + TextInstalador(510);
     if (MessageBoxA(propietari, pregunta.c_str(), TitolInstalador, MB_OKCANCEL | MB_ICONQUESTION) != IDOK) return 1;
+    std::vector<std::string> carpetes = CarpetesMapes(dir_programa);
     switch (OperacioFitxerShell(propietari, dir_programa, 4)) {
-    case 0: return 0;
-    case 2: MostraMissatgeError(FormataMissatge(10071, TitolProducte).c_str()); return 0;
+    case 0: break;
+    case 2: MostraMissatgeError(FormataMissatge(10071, TitolProducte).c_str()); break;
     default: return 1;
     }
+    for (const std::string &c : carpetes) EsborraDirectori(c.c_str());
+    return 0;
 }
 
 } // namespace

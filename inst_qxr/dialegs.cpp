@@ -190,6 +190,18 @@ bool EsTipusDesinstalacio()
            EstatInstalador.TipusInstalacio == TIPUS_ESBORRA_FITXERS;
 }
 
+// The language of the parameter file in the proposed program folder, or -1.
+int IdiomaInstallat()
+{
+    if (!EstatInstalador.DirDesti) return -1;
+    std::string par = DinsCarpeta(EstatInstalador.DirDesti, NOM_FITXER_PARAMETRES_INST);
+    if (!Existeix(par.c_str())) return -1;
+    char codi[16] = "";
+    LlegeixCadenaINI("Talvera", "Idioma", "", codi, sizeof codi, par.c_str());
+    EscriuCadenaINI(nullptr, nullptr, nullptr, par.c_str()); // the file may change before it is read again
+    return codi[0] ? DonaIdiomaDeCodi(codi) : -1;
+}
+
 } // namespace
 
 const char *NomExecutablePrincipal(void) { return EstatInstalador.Windows64 ? "QX64.exe" : "VI32.exe"; }
@@ -205,7 +217,10 @@ INT_PTR CALLBACK ProcDialegIdioma(HWND dialeg, UINT missatge, WPARAM wparam, LPA
             EndDialog(dialeg, IDOK);
             return TRUE;
         }
-        CheckRadioButton(dialeg, 101, 103, 101); // the build's language, Catalan
+        // The language of the installation already there, which the user chose then; else the build's.
+        int installat = IdiomaInstallat();
+        CheckRadioButton(dialeg, 101, 103,
+                         installat == IDIOMA_ANGLES ? 103 : installat == IDIOMA_CASTELLA ? 102 : 101);
         return TRUE;
     }
     case WM_COMMAND:
@@ -389,6 +404,7 @@ int ComprovaDirectoriInstalacio(HWND dialeg, const char *dir, int prova_escriptu
         if (MessageBoxA(dialeg, FormataMissatge(10008, dir).c_str(), TitolInstalador, MB_YESNO | MB_ICONQUESTION) !=
             IDYES)
             return 0;
+        AnotaCarpetaNova(dir); // made now: a failed installation takes it away again
     } else if (!prova_escriptura) {
         return 1;
     }
@@ -418,9 +434,9 @@ void ProposaDirectorisUsuari(DIRECTORIS_INSTALACIO *d, int tots)
             return;
         }
         const char *b = e.Ubicacio == UBICACIO_CLIENT ? d->DirOrigen : d->DirPrograma;
-        Uneix(d->DirPaletes, b, TextInstalador(443).c_str());
-        Uneix(d->DirSimbols, b, TextInstalador(444).c_str());
-        Uneix(d->DirPlantilles, b, TextInstalador(445).c_str());
+        Uneix(d->DirPaletes, b, CARPETA_PALETES);
+        Uneix(d->DirSimbols, b, CARPETA_SIMBOLS);
+        Uneix(d->DirPlantilles, b, CARPETA_PLANTILLES);
         return;
     }
     std::string par = DinsCarpeta(base, NOM_FITXER_PARAMETRES_INST);
@@ -435,9 +451,9 @@ void ProposaDirectorisUsuari(DIRECTORIS_INSTALACIO *d, int tots)
     llegeix("ImgDir", d->DirMapes, "c:\\", TextInstalador(442).c_str());
     llegeix("CollecDir1", d->DirColleccions, "c:\\", TextInstalador(1867).c_str());
     if (!tots) return;
-    llegeix("PalDir", d->DirPaletes, base, TextInstalador(443).c_str());
-    llegeix("SimbolDir", d->DirSimbols, base, TextInstalador(444).c_str());
-    llegeix("PlantillaDir", d->DirPlantilles, base, TextInstalador(445).c_str());
+    llegeix("PalDir", d->DirPaletes, base, CARPETA_PALETES);
+    llegeix("SimbolDir", d->DirSimbols, base, CARPETA_SIMBOLS);
+    llegeix("PlantillaDir", d->DirPlantilles, base, CARPETA_PLANTILLES);
 }
 
 void RefrescaDirectorisUsuari(HWND dialeg)
@@ -674,9 +690,9 @@ INT_PTR CALLBACK ProcDialegDirectoris(HWND dialeg, UINT missatge, WPARAM wparam,
                 // Without rows for them, the user folders follow the program folder chosen here: the
                 // unpacking moves palettes, symbols and templates into them.
                 if (servidor) {
-                    Uneix(d.DirPaletes, d.DirPrograma, TextInstalador(443).c_str());
-                    Uneix(d.DirSimbols, d.DirPrograma, TextInstalador(444).c_str());
-                    Uneix(d.DirPlantilles, d.DirPrograma, TextInstalador(445).c_str());
+                    Uneix(d.DirPaletes, d.DirPrograma, CARPETA_PALETES);
+                    Uneix(d.DirSimbols, d.DirPrograma, CARPETA_SIMBOLS);
+                    Uneix(d.DirPlantilles, d.DirPrograma, CARPETA_PLANTILLES);
                 }
                 EndDialog(dialeg, IDOK);
                 return TRUE;

@@ -21,6 +21,7 @@
 #include "enllac.h"
 
 DIRECTORIS_INSTALACIO DirectorisInstalacio = {};
+int CodiSortidaInstalador = 0;
 
 namespace {
 
@@ -42,14 +43,17 @@ void Acaba(HWND finestra, uint16_t missatge)
     PostMessageA(finestra, WM_COMMAND, ORDRE_ESBORRA_I_TANCA, 0);
 }
 
-// folder joined with a message's text (a folder name), into a 260-byte buffer.
-void Uneix(char *desti, const char *carpeta, uint16_t id)
+// folder joined with a folder name, into a 260-byte buffer.
+void Uneix(char *desti, const char *carpeta, const char *nom_carpeta)
 {
     char nom[MIDA_DIR];
-    CopiaCadenaAcotada(nom, stb(0, id, IDIOMA_ACTUAL), sizeof nom);
+    CopiaCadenaAcotada(nom, nom_carpeta, sizeof nom);
     if (ComposaCamiFitxer(carpeta, nom, true)) CopiaCadenaAcotada(desti, nom, MIDA_DIR);
     else CopiaCadenaAcotada(desti, carpeta, MIDA_DIR);
 }
+
+// The same with a message's text (a folder name in the current language).
+void Uneix(char *desti, const char *carpeta, uint16_t id) { Uneix(desti, carpeta, stb(0, id, IDIOMA_ACTUAL)); }
 
 // The folder the installer runs from: the medium, or a server's program folder for a network client.
 // (The message tables' folder is the temporary folder, which never holds packages nor a server's files.)
@@ -73,15 +77,15 @@ void ProposaDirectoris()
     if (e.Ubicacio == UBICACIO_CLIENT) CopiaCadenaAcotada(d.DirPrograma, programa, MIDA_DIR);
     else CopiaCadenaAcotada(d.DirPrograma, e.DirDesti, MIDA_DIR);
     TreuSeparadorFinalDirectori(d.DirPrograma);
-    Uneix(d.DirPaletesServidor, d.DirPrograma, 443);
-    Uneix(d.DirSimbolsServidor, d.DirPrograma, 444);
-    Uneix(d.DirPlantillesServidor, d.DirPrograma, 445);
+    Uneix(d.DirPaletesServidor, d.DirPrograma, CARPETA_PALETES);
+    Uneix(d.DirSimbolsServidor, d.DirPrograma, CARPETA_SIMBOLS);
+    Uneix(d.DirPlantillesServidor, d.DirPrograma, CARPETA_PLANTILLES);
     CopiaCadenaAcotada(d.DirConfiguracio, e.DirDesti, MIDA_DIR);
     Uneix(d.DirMapes, "c:\\", 442);
     Uneix(d.DirColleccions, "c:\\", 1867);
-    Uneix(d.DirPaletes, d.DirPrograma, 443);
-    Uneix(d.DirSimbols, d.DirPrograma, 444);
-    Uneix(d.DirPlantilles, d.DirPrograma, 445);
+    Uneix(d.DirPaletes, d.DirPrograma, CARPETA_PALETES);
+    Uneix(d.DirSimbols, d.DirPrograma, CARPETA_SIMBOLS);
+    Uneix(d.DirPlantilles, d.DirPrograma, CARPETA_PLANTILLES);
 }
 
 int Dialeg(HWND finestra, const char *plantilla, DLGPROC procediment)
@@ -110,6 +114,8 @@ void CamiDesinstalacio(HWND finestra)
         DesfesEnllacosExtensions();
         if (AdmetAccessos()) EsborraAccessosDirectes(finestra, TitolProducte, NOM_CURT_PRODUCTE, 1);
         EsborraDesinstalacio(client ? entrada_client.c_str() : g_nom_producte);
+        Acaba(finestra, 10083);
+        return;
     }
     Acaba(finestra, 0);
 }
@@ -215,12 +221,16 @@ void OrdreDirectoris(HWND finestra)
         InitCommonControls();
         int r = Dialeg(finestra, e.Win32Complet ? "DialegDescomprimintFitxersEx" : "DialegDescomprimintFitxers",
                        ProcDialegDescomprimint);
-        if (r == IDCANCEL) {
+        if (r == IDCANCEL || r == IDABORT) {
+            // Cancelled or failed (its one message shown): the machine goes back to what it was.
+            DesfesCanvisInstalacio();
             RecuperaCopiaFitxerParametres(dir_par);
-            Acaba(finestra, 10107);
+            if (r == IDABORT) CodiSortidaInstalador = 1;
+            Acaba(finestra, r == IDCANCEL ? 10107 : 0);
             return;
         }
     }
+    ConfirmaCanvisInstalacio();
     // The organisation data dialog after the parameter file waits for the metadata records.
     if (servidor) {
         if (CombinaORecuperaFitxerParametres(d.DirPrograma, e.OpcioActualitzarPAR) != 0) {
@@ -361,7 +371,7 @@ LRESULT CALLBACK ProcFinestraInstalador(HWND finestra, UINT missatge, WPARAM wpa
         free(g_paleta);
         g_paleta = nullptr;
         FinestraPrincipalPrograma = nullptr;
-        PostQuitMessage(0);
+        PostQuitMessage(CodiSortidaInstalador);
         return 0;
     case WM_PAINT: PintaPortada(finestra, g_bits_dib, g_paleta); return 0;
     case WM_COMMAND:

@@ -43,7 +43,7 @@ const compat::DialogRegistration kPreparant({"DialegPreparantInstalacio",
                                                SS_LEFT, 7, 7, 206, 9},
                                               {"Static", "Preparando los ficheros para la instalaci\xF3n.", -1,
                                                SS_LEFT, 7, 18, 206, 9},
-                                              {"Static", "Preparing files for the instalation.", -1, SS_LEFT, 7, 29,
+                                              {"Static", "Preparing files for the installation.", -1, SS_LEFT, 7, 29,
                                                206, 9},
                                               {"Static", "Si us plau, espereu... / Por favor, espere... / Please, wait...",
                                                -1, SS_LEFT, 7, 48, 206, 9}}});

@@ -35,6 +35,11 @@
 #define NOM_CURT_PRODUCTE "QX"
 #define NOM_FITXER_PARAMETRES_INST "Talvera.par"
 #define MIDA_DIR 260
+// The folders the product packages fill with palettes, symbols and templates, whatever the language: the
+// user folders are proposed there, so that the parameter file names the folders the files are in.
+#define CARPETA_PALETES "Palettes"
+#define CARPETA_SIMBOLS "Symbols"
+#define CARPETA_PLANTILLES "Template"
 
 // The run state, one set for the process.
 struct ESTAT_INSTALADOR {
@@ -138,6 +143,15 @@ void MouFitxersCarpetaUsuari(DIRECTORI_QXZ *directori, const char *dir_usuari, c
 void EscriuProgresText(HDC dc, const char *nom, int32_t fet, int32_t mida, int32_t total);
 // Forgets the yes-to-all and no-to-all answers.
 void ReiniciaRespostesSobreescriure(void);
+// What an installation changes is kept so that a failure can put the machine back as it was: an existing
+// file about to be replaced is first set aside (false when that fails), a folder about to be made is noted;
+// DesfesCanvisInstalacio undoes it all, ConfirmaCanvisInstalacio keeps it and drops what was set aside.
+bool DesaAbansDeSubstituir(const char *cami);
+void AnotaCarpetaNova(const char *carpeta);
+void DesfesCanvisInstalacio(void);
+void ConfirmaCanvisInstalacio(void);
+// The installer's exit status: 1 once an installation failed.
+extern int CodiSortidaInstalador;
 
 // Parameter file and product files.
 int DesaCopiaFitxerParametres(const char *dir);

@@ -86,7 +86,8 @@ int CombinaORecuperaFitxerParametres(const char *dir, int opcio)
     Buida(par);
     int r = 0;
     if (opcio && Escrivible(par)) {
-        if (Existeix(pak)) CombinaFitxersParametres(pak.c_str(), par.c_str());
+        // Once merged, the backup has nothing the parameter file lacks: it does not stay behind.
+        if (Existeix(pak) && CombinaFitxersParametres(pak.c_str(), par.c_str()) == 0) EsborraFitxer(pak.c_str());
     } else if (PosaCopiaAlLloc(par) != 0) {
         // Leaving the configuration in the backup while reporting success would lose it for the user.
         MostraMissatgeError(FormataMissatge(40, par.c_str()).c_str());
@@ -260,9 +261,11 @@ int InstallaParametresIdioma(const DIRECTORI_QXZ *directori)
     const char *extensio = IdiomaExtensio(DonaIdiomaTaulesStb(), "pca", "pes", "pus");
     for (uint32_t i = 0; i < directori->n_entrades; i++) {
         const ENTRADA_QXZ &e = directori->entrades[i];
-        if (!e.cami_disc || !e.fitxer_de_treball) continue;
+        if (!e.cami_disc) continue;
         size_t n = strlen(e.cami_disc);
         if (n < 4 || e.cami_disc[n - 4] != '.' || _stricmp(e.cami_disc + n - 3, extensio) != 0) continue;
+        // A language version kept from an earlier installation (the same file) serves as well as a new one.
+        if (!e.fitxer_de_treball && !Existeix(e.cami_disc)) continue;
         std::string desti = std::string(e.cami_disc, n - 3) + "par";
         Buida(desti);
         CopiaFitxerAmbDates(desti.c_str(), e.cami_disc, 1);

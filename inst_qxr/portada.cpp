@@ -3,7 +3,9 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "compat/bmpfile.h"
 #include "general/datfitx.h"
 #include "general/fitxer.h"
 #include "general/missatge.h"
@@ -27,20 +29,6 @@ DWORD ColorsTaula(const void *dib)
     return usats ? usats : per_bits;
 }
 
-// The header, the colour table and every row of pixels lie inside the block: a file may say anything.
-bool DIBSencer(const BYTE *dib, uint32_t n)
-{
-    if (n < 12) return false;
-    uint32_t capcalera = U32(dib);
-    if (capcalera < 12 || (capcalera > 12 && capcalera < 16) || capcalera > n) return false;
-    uint64_t colors = ColorsTaula(dib);
-    uint64_t taula = colors * (capcalera < 16 ? 3 : 4);
-    uint64_t ample = DonaAmpladaDIB(dib), alt = DonaAlcadaDIB(dib), bits = DonaBitsPixelDIB(dib);
-    if (bits == 0 || bits > 32) return false;
-    uint64_t fila = (ample * bits + 31) / 32 * 4;
-    return uint64_t(capcalera) + taula + fila * alt <= n;
-}
-
 } // namespace
 
 HGLOBAL LlegeixFitxerBMP(const char *cami)
@@ -48,42 +36,45 @@ HGLOBAL LlegeixFitxerBMP(const char *cami)
     HFILE f = _lopen(cami, OF_READ | OF_SHARE_DENY_WRITE);
     if (f == HFILE_ERROR) return nullptr;
     BYTE capcalera[14];
-    if (_lread(f, capcalera, sizeof capcalera) != sizeof capcalera || capcalera[0] != 'B' || capcalera[1] != 'M') {
+    LONG mida_fitxer = _llseek(f, 0, 2);
+    if (mida_fitxer < LONG(sizeof capcalera) || _llseek(f, 0, 0) != 0 ||
+        _lread(f, capcalera, sizeof capcalera) != sizeof capcalera || capcalera[0] != 'B' || capcalera[1] != 'M') {
         _lclose(f);
         return nullptr;
     }
-    uint32_t mida = U32(capcalera + 2);
-    if (mida <= 14) {
-        _lclose(f);
-        return nullptr;
+    // The file as it is, whatever size its header claims: the platform's BMP reader checks every part
+    // against it before the picture gets any memory.
+    std::vector<BYTE> fitxer(static_cast<size_t>(mida_fitxer));
+    memcpy(fitxer.data(), capcalera, sizeof capcalera);
+    for (size_t llegit = sizeof capcalera; llegit < fitxer.size();) {
+        UINT tros = fitxer.size() - llegit > 32768 ? 32768 : UINT(fitxer.size() - llegit);
+        if (_lread(f, fitxer.data() + llegit, tros) != tros) {
+            _lclose(f);
+            return nullptr;
+        }
+        llegit += tros;
     }
-    uint32_t n = mida - 14;
+    _lclose(f);
+    compat::BmpFile bmp;
+    if (!compat::ReadBmpFile(fitxer.data(), fitxer.size(), &bmp)) return nullptr;
+    // The DIB's own readers give 16-bit sizes of bottom-up pictures and find the pixels after the colour
+    // table: a picture they would misread is refused.
+    const BYTE *info = fitxer.data() + 14;
+    uint64_t fins_als_bits = DonaMidaCapcaleraDIB(info) + uint64_t(ColorsTaula(info)) * (EsNucli(info) ? 3 : 4);
+    if (bmp.width > 0xFFFF || bmp.height <= 0 || bmp.height > 0xFFFF || fins_als_bits != bmp.info_size)
+        return nullptr;
+    const size_t n = bmp.info_size + bmp.bits_size;
     HGLOBAL bloc = GlobalAlloc(GMEM_MOVEABLE, n);
     BYTE *dades = bloc ? static_cast<BYTE *>(GlobalLock(bloc)) : nullptr;
     if (!dades) {
-        _lclose(f);
         if (bloc) GlobalFree(bloc);
         char text[120];
         snprintf(text, sizeof text, "There is no memory to load the BMP (%lu bytes)", (unsigned long)n);
         MessageBoxA(nullptr, text, "Error message", MB_OK);
         return nullptr;
     }
-    for (uint32_t llegit = 0; llegit < n;) {
-        UINT tros = n - llegit > 32768 ? 32768 : UINT(n - llegit);
-        if (_lread(f, dades + llegit, tros) != tros) {
-            _lclose(f);
-            GlobalUnlock(bloc);
-            GlobalFree(bloc);
-            return nullptr;
-        }
-        llegit += tros;
-    }
-    _lclose(f);
-    if (!DIBSencer(dades, n)) {
-        GlobalUnlock(bloc);
-        GlobalFree(bloc);
-        return nullptr;
-    }
+    memcpy(dades, info, bmp.info_size);
+    memcpy(dades + bmp.info_size, fitxer.data() + bmp.bits_offset, bmp.bits_size);
     return bloc;
 }
 

@@ -18,7 +18,6 @@ using namespace compat::user;
 
 thread_local DWORD g_extended_error = 0;
 
-constexpr int kLookIn = 0x443;
 constexpr int kFileList = 0x460;
 constexpr int kColourEdit = 0x2C5;
 constexpr int kColourList = 0x2C6;

@@ -80,11 +80,7 @@ FILE *fopen(const char *path, const char *mode)
     std::string linux_path = LinuxPath(path);
     FILE *f = ::fopen(linux_path.c_str(), m.c_str());
     if (!f) return Fail(), nullptr;
-    // On Windows a program is a file named ".exe": written here, it must run here too.
-    if (m[0] == 'w' && linux_path.size() > 4 && strcasecmp(linux_path.c_str() + linux_path.size() - 4, ".exe") == 0) {
-        struct ::stat st;
-        if (::fstat(fileno(f), &st) == 0) ::fchmod(fileno(f), (st.st_mode & 07777) | ((st.st_mode & 0444) >> 2));
-    }
+    if (m[0] == 'w') MarkProgram(linux_path);
     if (text && !(f = OpenTextStream(f, m[0]))) return Fail(), nullptr;
     return f;
 }

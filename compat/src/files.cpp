@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstring>
 #include <fcntl.h>
+#include <strings.h>
 #include <mutex>
 #include <set>
 #include <string>
@@ -184,6 +185,22 @@ bool IsSep(char c) { return c == '\\' || c == '/'; }
 
 } // namespace
 
+namespace compat {
+
+void MarkProgram(const std::string &linux_path)
+{
+    size_t n = linux_path.size();
+    if (n < 5 || linux_path[n - 4] != '.') return;
+    const char *ext = linux_path.c_str() + n - 3;
+    if (strcasecmp(ext, "exe") != 0 && strcasecmp(ext, "com") != 0) return;
+    struct stat st;
+    if (::stat(linux_path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+    mode_t mode = (st.st_mode & 07777) | ((st.st_mode & 0444) >> 2);
+    if (mode != (st.st_mode & 07777)) ::chmod(linux_path.c_str(), mode);
+}
+
+} // namespace compat
+
 HANDLE WINAPI CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
                           LPSECURITY_ATTRIBUTES lpSecurityAttributes, DWORD dwCreationDisposition,
                           DWORD dwFlagsAndAttributes, HANDLE hTemplateFile)
@@ -227,6 +244,7 @@ HANDLE WINAPI CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShar
         if (errno == EEXIST) SetLastError(ERROR_FILE_EXISTS);
         return INVALID_HANDLE_VALUE;
     }
+    if (flags & O_CREAT) compat::MarkProgram(p);
     auto *o = new FileObject;
     o->fd = fd;
     SetLastError((exists && (dwCreationDisposition == CREATE_ALWAYS || dwCreationDisposition == OPEN_ALWAYS))
@@ -565,6 +583,7 @@ BOOL WINAPI CopyFileA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, BOOL bFai
     ::close(in);
     if (!ok) return Fail(err);
     ::chmod(to.c_str(), st.st_mode & 07777);
+    compat::MarkProgram(to);
     return TRUE;
 }
 
@@ -587,7 +606,10 @@ BOOL WINAPI MoveFileExA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, DWORD d
             return FALSE;
         }
     }
-    if (::rename(from.c_str(), to.c_str()) == 0) return TRUE;
+    if (::rename(from.c_str(), to.c_str()) == 0) {
+        compat::MarkProgram(to);
+        return TRUE;
+    }
     if (errno == EXDEV && (dwFlags & MOVEFILE_COPY_ALLOWED)) {
         if (!CopyFileA(lpExistingFileName, lpNewFileName, FALSE)) return FALSE;
         return ::unlink(from.c_str()) == 0 ? TRUE : Fail(errno);
@@ -615,7 +637,10 @@ BOOL WINAPI ReplaceFileA(LPCSTR lpReplacedFileName, LPCSTR lpReplacementFileName
         if (::chown(from.c_str(), st.st_uid, st.st_gid) != 0) (void)!::chown(from.c_str(), (uid_t)-1, st.st_gid);
     }
     if (::chmod(from.c_str(), st.st_mode & 07777) != 0) return Fail(errno);
-    if (::rename(from.c_str(), to.c_str()) == 0) return TRUE;
+    if (::rename(from.c_str(), to.c_str()) == 0) {
+        compat::MarkProgram(to);
+        return TRUE;
+    }
     if (errno != EXDEV) {
         int err = errno;
         SetLastError(err == ENOENT ? ERROR_FILE_NOT_FOUND : ERROR_UNABLE_TO_MOVE_REPLACEMENT);
@@ -659,6 +684,7 @@ BOOL WINAPI ReplaceFileA(LPCSTR lpReplacedFileName, LPCSTR lpReplacementFileName
     ::close(in);
     if (!ok) return Fail(err);
     ::unlink(from.c_str());
+    compat::MarkProgram(to);
     return TRUE;
 }
 

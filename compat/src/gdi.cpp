@@ -8,6 +8,7 @@
 #include <fstream>
 #include <map>
 
+#include "compat/bmpfile.h"
 #include "compat/paths.h"
 
 namespace compat::gdi {
@@ -1420,46 +1421,25 @@ HANDLE WINAPI LoadImageA(HINSTANCE inst, LPCSTR name, UINT type, int cx, int cy,
         }
         std::ifstream in(compat::LinuxPath(name), std::ios::binary);
         std::vector<char> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        compat::BmpFile bmp;
         if (data.size() < 14 + 12 || data[0] != 'B' || data[1] != 'M') {
             SetLastError(ERROR_FILE_NOT_FOUND);
             return nullptr;
         }
-        // Everything the header promises (its own size, the bit-field masks, the colour table) must lie in
-        // the file; it is then copied out to an aligned buffer, as the file's header starts at offset 14.
-        auto field = [&](size_t at, size_t n) {
-            uint32_t v = 0;
-            for (size_t k = 0; k < n; k++) v |= uint32_t(uint8_t(data[at + k])) << (8 * k);
-            return v;
-        };
-        const size_t total = data.size();
-        DWORD offset = field(10, 4);
-        uint32_t size = field(14, 4);
-        size_t region = 0;
-        if (size == 12) {
-            uint32_t bpp = field(14 + 10, 2);
-            region = 12 + (bpp <= 8 ? (size_t(1) << bpp) * 3 : 0);
-        } else if (size >= 40 && size <= total - 14) {
-            uint32_t bpp = field(14 + 14, 2), compression = field(14 + 16, 4), used = field(14 + 32, 4);
-            region = size;
-            if (compression == BI_BITFIELDS && size < 52) region += 12;
-            size_t entries = used ? std::min<uint32_t>(used, 256) : (bpp <= 8 && bpp > 0 ? size_t(1) << bpp : 0);
-            region += entries * 4;
-            int32_t height = int32_t(field(14 + 8, 4));
-            if (height == INT32_MIN) region = 0;
-        }
-        if (region == 0 || region > total - 14 || offset >= total) {
+        if (!compat::ReadBmpFile(reinterpret_cast<const uint8_t *>(data.data()), data.size(), &bmp)) {
             SetLastError(ERROR_INVALID_DATA);
             return nullptr;
         }
-        std::vector<uint32_t> header((region + 3) / 4);
-        memcpy(header.data(), data.data() + 14, region);
+        // The header is copied out to an aligned buffer, as the file's starts at offset 14.
+        std::vector<uint32_t> header((bmp.info_size + 3) / 4);
+        memcpy(header.data(), data.data() + 14, bmp.info_size);
         const auto *bmi = (const BITMAPINFO *)header.data();
         DibInfo d;
-        if (!ParseDib(bmi, &d) || d.height == INT32_MIN ||
-            uint64_t(total - offset) < uint64_t(d.stride) * uint64_t(std::abs(int64_t(d.height)))) {
+        if (!ParseDib(bmi, &d)) {
             SetLastError(ERROR_INVALID_DATA);
             return nullptr;
         }
+        const DWORD offset = DWORD(bmp.bits_offset);
         HDC screen = GetDC(nullptr);
         HBITMAP b = CreateDIBitmap(screen, &bmi->bmiHeader, CBM_INIT, data.data() + offset, bmi, DIB_RGB_COLORS);
         ReleaseDC(nullptr, screen);

@@ -1,5 +1,6 @@
 // Drives and paths: Windows-form paths of the product become Linux paths here.
 #include "compat/paths.h"
+#include "lookups.h"
 
 #include <cerrno>
 #include <climits>
@@ -14,6 +15,9 @@
 #include <windows.h>
 
 namespace compat {
+
+std::atomic<uint64_t> g_name_lookups{0};
+std::atomic<uint64_t> g_folder_listings{0};
 
 namespace {
 
@@ -93,6 +97,7 @@ bool SameNameIgnoringCase(const std::string &utf8_a, const std::string &utf8_b)
 bool Exists(const std::string &path)
 {
     struct stat st;
+    CountLookup();
     return lstat(path.c_str(), &st) == 0;
 }
 
@@ -107,6 +112,7 @@ std::string Join(const std::string &folder, const std::string &name)
 std::string ResolveComponent(const std::string &folder, const std::string &name)
 {
     std::string open_as = folder.empty() ? "." : folder;
+    CountListing();
     DIR *dir = opendir(open_as.c_str());
     if (!dir) return name;
     std::string found = name;
@@ -328,7 +334,8 @@ unsigned long ErrorFromErrno(int err)
     case EEXIST: return ERROR_ALREADY_EXISTS;
     case ENOTEMPTY: return ERROR_DIR_NOT_EMPTY;
     case ENOMEM: return ERROR_NOT_ENOUGH_MEMORY;
-    case ENOSPC: return ERROR_DISK_FULL;
+    case ENOSPC:
+    case EFBIG: return ERROR_DISK_FULL;
     case EMFILE:
     case ENFILE: return ERROR_TOO_MANY_OPEN_FILES;
     case ENAMETOOLONG: return ERROR_FILENAME_EXCED_RANGE;

@@ -338,6 +338,9 @@ DWORD StartProcess(const std::string &linux_program, const std::vector<std::stri
     }
     std::vector<std::string> args = argv;
     if (args.empty()) args.push_back(linux_program);
+    // Arguments come in the ANSI code page and Linux programs read UTF-8; the suite's own programs turn
+    // them back when they build their command line.
+    for (std::string &a : args) a = compat::Utf8From1252(a);
     std::vector<char *> cargv;
     for (std::string &a : args) cargv.push_back(a.data());
     cargv.push_back(nullptr);
@@ -527,8 +530,12 @@ LPSTR WINAPI GetCommandLineA(void)
             }
         // Started by this layer: the very line the parent gave, as Windows hands it over, as long as it
         // still names these arguments (a line inherited from further up does not).
-        if (const char *given = getenv(compat::kCommandLineVariable); given && compat::SplitCommandLine(given) == args)
-            return std::string(given);
+        // Its words reached us in UTF-8 (see StartProcess).
+        if (const char *given = getenv(compat::kCommandLineVariable)) {
+            std::vector<std::string> words = compat::SplitCommandLine(given);
+            for (std::string &w : words) w = compat::Utf8From1252(w);
+            if (words == args) return std::string(given);
+        }
         // Started from Linux: the arguments as a person would type them, in Windows form; the program itself
         // as GetModuleFileName would give it.
         for (size_t i = 0; i < args.size(); i++)

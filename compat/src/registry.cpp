@@ -429,9 +429,42 @@ void WriteValue(std::string &out, const Value &v)
     out += '\n';
 }
 
+// Keys that every Windows installation has: the layer keeps them for every program, so one that holds
+// nothing is not written (a program that made it on the way to its own key leaves no trace once that goes).
+bool StandardKey(const std::string &path_utf8)
+{
+    static const char *const kKeys[] = {
+        "software", "software\\classes", "software\\classes\\mime", "software\\classes\\mime\\database",
+        "software\\classes\\mime\\database\\content type", "software\\microsoft", "software\\microsoft\\windows",
+        "software\\microsoft\\windows\\currentversion", "software\\microsoft\\windows\\currentversion\\uninstall",
+        "software\\microsoft\\windows\\currentversion\\explorer",
+        "software\\microsoft\\windows\\currentversion\\explorer\\fileexts"};
+    std::string folded = Folded(path_utf8);
+    for (const char *k : kKeys)
+        if (folded == k) return true;
+    return false;
+}
+
+// A standard key with no value and nothing under it but such keys.
+bool BareStandardKey(const Key &k, std::string &path_utf8)
+{
+    if (!k.values.empty() || !StandardKey(path_utf8)) return false;
+    const size_t length = path_utf8.size();
+    bool bare = true;
+    for (const auto &entry : k.subkeys) {
+        path_utf8 += '\\';
+        path_utf8 += compat::Utf8From1252(entry.second->name);
+        bare = BareStandardKey(*entry.second, path_utf8);
+        path_utf8.resize(length);
+        if (!bare) break;
+    }
+    return bare;
+}
+
 // The path is one buffer that grows and shrinks along the walk (already in UTF-8), not a new text per key.
 void WriteKey(std::string &out, const Key &k, std::string &path_utf8)
 {
+    if (!path_utf8.empty() && BareStandardKey(k, path_utf8)) return;
     if (!path_utf8.empty()) {
         out += '[';
         out += path_utf8;

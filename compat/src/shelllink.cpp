@@ -810,7 +810,9 @@ bool ParseShellLink(std::string_view bytes, ShellLinkData &link, std::string *er
     d.write_time = r.U64(44);
     d.file_size = r.U32(52);
     d.icon_index = int32_t(r.U32(56));
+    // Any show command but these two is read as the normal one, as Windows reads it and as it is written.
     d.show_command = r.U32(60);
+    if (d.show_command != SW_SHOWMAXIMIZED && d.show_command != SW_SHOWMINNOACTIVE) d.show_command = SW_SHOWNORMAL;
     d.hotkey = r.U16(64);
     size_t at = kHeaderSize;
     if (d.flags & HasLinkTargetIDList) {

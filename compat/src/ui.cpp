@@ -2,6 +2,7 @@
 #include "ui_internal.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -59,6 +60,37 @@ std::string WithoutMarks(const std::string &text)
         out += text[i];
     }
     return out;
+}
+
+// The key of each control, in the order of the view: its marked letter, or, when an earlier control has that
+// letter already (Windows would cycle between them), the first other letter of its text that no control
+// has; 0 for none. A key always reaches one control.
+std::vector<char> Keys(const WindowView &view)
+{
+    std::vector<char> keys(view.controls.size(), 0);
+    std::string taken;
+    for (const auto &c : view.controls)
+        if (char a = c.Accelerator()) taken += a;
+    std::string given;
+    for (size_t i = 0; i < view.controls.size(); i++) {
+        char a = view.controls[i].Accelerator();
+        if (!a) continue;
+        if (given.find(a) != std::string::npos) {
+            a = 0;
+            for (char c : WithoutMarks(view.controls[i].text)) {
+                char l = char(tolower((unsigned char)c));
+                if (isalnum((unsigned char)l) && taken.find(l) == std::string::npos) {
+                    a = l;
+                    break;
+                }
+            }
+        }
+        if (!a) continue;
+        keys[i] = a;
+        given += a;
+        taken += a;
+    }
+    return keys;
 }
 
 // The terminal: boxes and windows drawn as text, the choice read from the keyboard.
@@ -179,10 +211,12 @@ private:
         std::fprintf(stdout, "\n%s\n  %s", rule.c_str(), caption.c_str());
         if (!view.name.empty() && view.name != view.caption) std::fprintf(stdout, "   [%s]", Plain(view.name).c_str());
         std::fprintf(stdout, "\n%s\n", rule.c_str());
-        for (const auto &c : view.controls) {
+        std::vector<char> keys = Keys(view);
+        for (size_t n = 0; n < view.controls.size(); n++) {
+            const ControlView &c = view.controls[n];
             std::string text = Plain(WithoutMarks(c.text));
             std::string off = c.enabled ? "" : "  (disabled)";
-            std::string key = c.Accelerator() ? std::string("  (") + c.Accelerator() + ")" : "";
+            std::string key = keys[n] ? std::string("  (") + keys[n] + ")" : "";
             std::string tip = c.tooltip.empty() ? "" : Plain(c.tooltip);
             switch (c.kind) {
             case ControlKind::Group: std::fprintf(stdout, "  -- %s --\n", text.c_str()); break;
@@ -201,6 +235,20 @@ private:
                 break;
             case ControlKind::Edit: {
                 std::string shown = Plain(c.text);
+                if (c.multiline && c.readonly) {
+                    // A text to read: its lines as lines.
+                    std::fprintf(stdout, "  %d:  (read-only)%s\n", c.id, off.c_str());
+                    size_t inici = 0;
+                    while (inici < shown.size()) {
+                        size_t fi = shown.find('\n', inici);
+                        if (fi == std::string::npos) fi = shown.size();
+                        std::string linia = shown.substr(inici, fi - inici);
+                        if (!linia.empty() && linia.back() == '\r') linia.pop_back();
+                        std::fprintf(stdout, "    %s\n", linia.c_str());
+                        inici = fi + 1;
+                    }
+                    break;
+                }
                 for (size_t p; (p = shown.find("\r\n")) != std::string::npos;) shown.replace(p, 2, "\\n");
                 std::fprintf(stdout, "  %d: [%s]%s%s\n", c.id, shown.c_str(), c.readonly ? "  (read-only)" : "", off.c_str());
                 break;
@@ -262,8 +310,9 @@ private:
         if (!key.empty() && end && !*end) return view.Find(int(id));
         if (key.size() == 1) {
             char letter = char(tolower((unsigned char)key[0]));
+            std::vector<char> keys = Keys(view);
             for (size_t i = 0; i < view.controls.size(); i++) {
-                if (view.controls[i].Accelerator() != letter) continue;
+                if (keys[i] != letter) continue;
                 // The letter of a label selects the control after it.
                 if ((view.controls[i].kind == ControlKind::Static || view.controls[i].kind == ControlKind::Group) &&
                     i + 1 < view.controls.size())

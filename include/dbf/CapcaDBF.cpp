@@ -50,6 +50,16 @@ void MostraFormatIncorrecte(const char *nom, const char *afegit = "")
 
 int JocCaracDeBDXP(const BDXP *bd_xp) { return DonaJocCaracDeLanguageDriverDBF(bd_xp->CharSet, JocCaracTaulesSenseMarca); }
 
+// A long name as stored: in the table's code page (UTF-8 may take more bytes than the name), at most 128
+// bytes, no character cut.
+std::string NomLlargDBF(const BDXP *bd_xp, const CAMP_BDXP *camp)
+{
+    int codi = JocCaracDeBDXP(bd_xp);
+    std::string t = TextADBF(camp->NomCamp, codi);
+    t.resize(TallaTextDBF(t, MAX_LONG_NOM_CAMP, codi));
+    return t;
+}
+
 } // namespace
 
 // ---- Field names -------------------------------------------------------------------------------------------
@@ -150,7 +160,11 @@ uint32_t CalculaOffsetPrimerRegistre(BDXP *bd_xp)
     if (!bd_xp) return 0;
     uint64_t offset = 32ull * bd_xp->ncamps + 33;
     for (uint32_t i = 0; i < bd_xp->ncamps; i++)
-        if (ClassificaNomCamp(bd_xp->Camp[i].NomCamp) == 2) offset += DesaLongitudNomLlarg(&bd_xp->Camp[i]);
+        if (ClassificaNomCamp(bd_xp->Camp[i].NomCamp) == 2) {
+            CAMP_BDXP *c = &bd_xp->Camp[i];
+            c->reserved_2[11] = (uint8_t)NomLlargDBF(bd_xp, c).size();
+            offset += c->reserved_2[11];
+        }
     return (uint32_t)std::min<uint64_t>(offset, UINT32_MAX);
 }
 
@@ -319,14 +333,20 @@ BDXP *LlegeixCapcaleraBDXP(const char *nom_fitxer, int amb_rel)
 
     // Every record holds at least its flag byte: records of no length cannot be counted against the file.
     if (bd_xp->BytesPerRegistre == 0 && bd_xp->nRegistres > 0) return falla("");
+    // The header, descriptors included, lies inside the file: a shorter file was cut inside them.
+    if (bd_xp->OffsetPrimerRegistre > lector.mida) return falla("");
 
     // First pass: count descriptors by their widths until they fill the record length. Every field is at
-    // least one byte wide, so more descriptors than bytes per record cannot fit.
+    // least one byte wide, so more descriptors than bytes per record cannot fit. The terminator ends the
+    // descriptors: a record longer than its fields makes no fields of the bytes that follow it, and a
+    // count that runs into the end of the file belongs to a file cut inside its descriptors.
     uint32_t n = 0;
     if (lector.mida > 33) {
         uint64_t suma = 0;
         while (1 + suma < bd_xp->BytesPerRegistre && n < kMaxCamps && n < bd_xp->BytesPerRegistre) {
-            if (!lector.Assegura(32 + 32ull * (n + 1))) break;
+            if (!lector.Assegura(32 + 32ull * n + 1)) return falla("");
+            if (lector.bytes[32 + 32ull * n] == 0x0D) break;
+            if (!lector.Assegura(32 + 32ull * (n + 1))) return falla("");
             suma += AmpladaDescriptor(lector.bytes.data() + 32 + 32ull * n);
             n++;
         }
@@ -544,14 +564,11 @@ bool ComposaCapcalera(BDXP *bd_xp, std::vector<uint8_t> &out)
                                      (k < i && _stricmp(bd_xp->Camp[k].NomCampClassic, c->NomCampClassic) == 0));
             if (!c->NomCampClassic[0] || repetit) FesNomClassicUnic(bd_xp, i);
             CopiaCadenaAcotada(nom, c->NomCampClassic, MIDA_NOM_CAMP_CLASSIC);
-            uint8_t l = DesaLongitudNomLlarg(c);
+            std::string t = NomLlargDBF(bd_xp, c);
+            uint8_t l = (uint8_t)t.size();
+            c->reserved_2[11] = l;
             PosaU32(&c->reserved_2[7], (uint32_t)comptador);
             comptador += l;
-            char llarg[MIDA_NOM_CAMP_BDXP];
-            CopiaCadenaAcotada(llarg, c->NomCamp, sizeof llarg);
-            GanxoANSIADBF(llarg, codi);
-            std::string t(llarg, strnlen(llarg, l));
-            t.resize(l, '\0');
             noms_llargs += t;
         } else {
             CopiaCadenaAcotada(nom, c->NomCamp, MIDA_NOM_CAMP_CLASSIC);

@@ -71,8 +71,7 @@ int ObreFitxerBDXP_Avis(BDXP *bd_xp, int32_t camp, int avisa)
         }
         return 0;
     }
-    if ((bd_xp->ModeAcces == MODE_ACCES_MEMORIA && bd_xp->pfmBD) || (bd_xp->ModeAcces == MODE_ACCES_FLUX && bd_xp->pfBD))
-        return 0;
+    if (EsFitxerBDXPObert(bd_xp)) return 0;
     if (bd_xp->ModeLectura[0] == 'w') {
         bd_xp->EstatFitxer.trobat = 0;
     } else if (!ComprovaEstat(bd_xp->NomFitxer, &bd_xp->EstatFitxer, avisa)) {
@@ -82,12 +81,15 @@ int ObreFitxerBDXP_Avis(BDXP *bd_xp, int32_t camp, int avisa)
     // and records at the end of the file instead, so the file is opened for update.
     const char *mode = bd_xp->ModeLectura;
     if (mode[0] == 'a') mode = AccesFitxer(bd_xp->NomFitxer, 0) == 0 ? "r+b" : "w+b";
-    if (bd_xp->ModeAcces == MODE_ACCES_MEMORIA && !bd_xp->pfmBD) {
+    // The memory mode holds the file to write it back whole; a file only read is read through a stream,
+    // which costs no more at any size and holds no copy of the table.
+    bool nomes_lectura = mode[0] == 'r' && !strchr(mode, '+');
+    if (bd_xp->ModeAcces == MODE_ACCES_MEMORIA && !nomes_lectura) {
         bd_xp->pfmBD = ObreFitxerMemoria(bd_xp->NomFitxer, mode);
         if (!bd_xp->pfmBD) bd_xp->ModeAcces = MODE_ACCES_FLUX;
         bd_xp->pfBD = nullptr;
     }
-    if (bd_xp->ModeAcces == MODE_ACCES_FLUX && !bd_xp->pfBD) {
+    if (!bd_xp->pfmBD) {
         bd_xp->pfBD = ObreFitxer(bd_xp->NomFitxer, mode);
         if (!bd_xp->pfBD) {
             if (avisa) MostraMissatgeErrorId(3, bd_xp->NomFitxer);

@@ -1022,7 +1022,7 @@ bool EnganxaPortaretallsACamp(BDXP *bd_xp, uint32_t camp)
     std::string text(bloc, strnlen(bloc, mida));
     AlliberaMemoriaGlobal(bloc);
     const CAMP_BDXP *c = &bd_xp->Camp[camp];
-    if (c->tipus == 'C') GanxoANSIADBF(text.data(), DonaJocCaracDeLanguageDriverDBF(bd_xp->CharSet, JocCaracTaulesSenseMarca));
+    if (c->tipus == 'C') text = TextADBF(text.c_str(), DonaJocCaracDeLanguageDriverDBF(bd_xp->CharSet, JocCaracTaulesSenseMarca));
     std::vector<std::string> linies;
     size_t inici = 0;
     while (inici < text.size()) {

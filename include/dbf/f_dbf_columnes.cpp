@@ -527,8 +527,7 @@ int32_t CercaTextEnColumna(uint8_t driver, const AccesColumna &acces, uint32_t n
     std::string cercat = text ? text : "";
     size_t inici = cercat.find_first_not_of(" \t");
     cercat.erase(0, inici == std::string::npos ? cercat.size() : inici);
-    GanxoANSIADBF(cercat.data(), JocCarac(driver));
-    cercat.resize(strlen(cercat.c_str()));
+    cercat = TextADBF(cercat.c_str(), JocCarac(driver));
 
     char *cella = (char *)ReservaGlobal((size_t)std::max<uint32_t>(amplada, 10) + 1, false);
     if (!cella) {

@@ -36,6 +36,10 @@ constexpr int kCurentErroni = 9040;
 constexpr int kNoEsPodenMoure = 9030;
 constexpr int kPosicioBloc = 9130;
 constexpr uint64_t kMaxim32 = 0x7FFFFFFF;
+constexpr int kMissatgeFormat = 128;
+// Records are copied in blocks of this size whatever the record length, so that no buffer is sized by a
+// value read from a header.
+constexpr size_t kBloc = 1u << 20;
 
 void PosaU32(uint8_t *p, uint32_t v)
 {
@@ -121,8 +125,12 @@ int RecomposaMemoria(BDXP *bd_xp, const std::vector<TROS_REGISTRES> &trossos, ui
 {
     FITXER_MEMORIA *fm = bd_xp->pfmBD;
     const uint64_t l = bd_xp->BytesPerRegistre, off = bd_xp->OffsetPrimerRegistre;
-    if (fm->acces != 'w' || off < 8 || off > fm->mida) {
+    if (fm->acces != 'w' || off < 8) {
         MostraEscriptura(bd_xp, canvi.missatge_escriptura);
+        return 1;
+    }
+    if (off + bd_xp->nRegistres * l > fm->mida) {
+        MostraMissatgeErrorId(kMissatgeFormat, bd_xp->NomFitxer);
         return 1;
     }
     uint64_t mida = off + nous * l;
@@ -194,18 +202,23 @@ int RecomposaMemoria(BDXP *bd_xp, const std::vector<TROS_REGISTRES> &trossos, ui
     return 0;
 }
 
-// Copies the records of a piece read from another stream, a block at a time.
+// Passes bytes bytes to escriu a block at a time, each block filled by llegeix (null: spaces).
+template <typename L, typename F> bool CopiaPerBlocs(uint64_t bytes, L llegeix, F escriu)
+{
+    std::vector<char> bloc((size_t)std::min<uint64_t>(bytes, kBloc), ' ');
+    for (uint64_t fet = 0; fet < bytes;) {
+        size_t n = (size_t)std::min<uint64_t>(kBloc, bytes - fet);
+        if (!llegeix(bloc.data(), n) || !escriu(bloc.data(), n)) return false;
+        fet += n;
+    }
+    return true;
+}
+
+// Copies the records of a piece read from another stream.
 template <typename F> bool CopiaDeFlux(const TROS_REGISTRES &t, uint32_t l, F escriu)
 {
     if (_fseeki64(t.flux, (int64_t)t.offset_flux, SEEK_SET) != 0) return false;
-    std::vector<char> bloc((size_t)std::max<uint64_t>(l, (1u << 20) / l * l));
-    const uint64_t per_bloc = bloc.size() / l;
-    for (uint64_t fet = 0; fet < t.n;) {
-        size_t n = (size_t)(std::min<uint64_t>(per_bloc, t.n - fet) * l);
-        if (fread(bloc.data(), 1, n, t.flux) != n || !escriu(bloc.data(), n)) return false;
-        fet += n / l;
-    }
-    return true;
+    return CopiaPerBlocs((uint64_t)t.n * l, [&](char *b, size_t n) { return fread(b, 1, n, t.flux) == n; }, escriu);
 }
 
 // ---- Streams: the file itself for cuts and appends -----------------------------------------------------
@@ -288,42 +301,29 @@ int RecomposaAlCostat(BDXP *bd_xp, const std::vector<TROS_REGISTRES> &trossos, u
         MostraEscriptura(bd_xp, canvi.missatge_escriptura);
         return 1;
     }
-    bool be = true;
-    std::vector<char> bloc;
-    try {
-        bloc.resize((size_t)std::max<uint64_t>(off, std::max<uint64_t>(l, (1u << 20) / l * l)));
-    } catch (const std::bad_alloc &) {
-        fclose(desti);
-        EsborraFitxer(temporal);
-        MostraMissatgeErrorId(kMissatgeManca);
-        return 1;
-    }
-    be = PosicionaFitxerBDXP(bd_xp, 0) == 0 && LlegeixFitxerBDXP(bd_xp, bloc.data(), (size_t)off) == off;
-    if (be) {
-        PosaCapcalera((uint8_t *)bloc.data(), nous, canvi);
-        be = fwrite(bloc.data(), 1, (size_t)off, desti) == off;
-    }
-    const uint64_t per_bloc = bloc.size() / l;
+    auto escriu = [&](const char *b, size_t n) { return fwrite(b, 1, n, desti) == n; };
+    auto llegeix = [&](char *b, size_t n) { return LlegeixFitxerBDXP(bd_xp, b, n) == n; };
+    // The header, with the new count and date, and every run of records go across a block at a time.
+    bool primer = true;
+    bool be = off >= 32 && PosicionaFitxerBDXP(bd_xp, 0) == 0 &&
+              CopiaPerBlocs(off,
+                            [&](char *b, size_t n) {
+                                if (!llegeix(b, n)) return false;
+                                if (primer) PosaCapcalera((uint8_t *)b, nous, canvi);
+                                primer = false;
+                                return true;
+                            },
+                            escriu);
     for (auto &t : trossos) {
         if (!be) break;
         switch (t.tipus) {
         case TROS_REGISTRES::ANTICS:
-            be = PosicionaFitxerBDXP(bd_xp, off + (uint64_t)t.inici * l) == 0;
-            for (uint64_t fet = 0; be && fet < t.n;) {
-                size_t n = (size_t)(std::min<uint64_t>(per_bloc, t.n - fet) * l);
-                be = LlegeixFitxerBDXP(bd_xp, bloc.data(), n) == n && fwrite(bloc.data(), 1, n, desti) == n;
-                fet += n / l;
-            }
+            be = PosicionaFitxerBDXP(bd_xp, off + (uint64_t)t.inici * l) == 0 &&
+                 CopiaPerBlocs((uint64_t)t.n * l, llegeix, escriu);
             break;
-        case TROS_REGISTRES::BLANCS: {
-            std::vector<char> blancs((size_t)(std::min<uint64_t>(per_bloc, t.n) * l), ' ');
-            for (uint64_t fet = 0; be && fet < t.n;) {
-                size_t n = (size_t)(std::min<uint64_t>(per_bloc, t.n - fet) * l);
-                be = fwrite(blancs.data(), 1, n, desti) == n;
-                fet += n / l;
-            }
+        case TROS_REGISTRES::BLANCS:
+            be = CopiaPerBlocs((uint64_t)t.n * l, [](char *, size_t) { return true; }, escriu);
             break;
-        }
         case TROS_REGISTRES::DONATS:
             for (uint32_t k = 0; be && k < t.n; k++) be = fwrite(t.donats[k], 1, (size_t)l, desti) == l;
             break;
@@ -413,9 +413,14 @@ int RecomposaRegistresBDXP(BDXP *bd_xp, const std::vector<TROS_REGISTRES> &entra
         }
     } else {
         int64_t mida = DonaMidaFitxerObert(bd_xp->pfBD);
-        bool al_fitxer = mida >= 0 && (uint64_t)mida <= kMaxim32 && mida_nova <= kMaxim32 &&
-                         (uint64_t)mida >= bd_xp->OffsetPrimerRegistre + (uint64_t)bd_xp->nRegistres * bd_xp->BytesPerRegistre;
-        if (tall && al_fitxer)
+        // The header's lengths and count bound nothing until the file holds what they claim.
+        bool cap = mida >= 0 && (uint64_t)mida >= bd_xp->OffsetPrimerRegistre +
+                                                      (uint64_t)bd_xp->nRegistres * bd_xp->BytesPerRegistre;
+        bool al_fitxer = cap && (uint64_t)mida <= kMaxim32 && mida_nova <= kMaxim32;
+        if (!cap) {
+            MostraMissatgeErrorId(kMissatgeFormat, bd_xp->NomFitxer);
+            resultat = 1;
+        } else if (tall && al_fitxer)
             resultat = TallaFlux(bd_xp, nous, canvi);
         else if (afegit && al_fitxer)
             resultat = AfegeixFlux(bd_xp, trossos, nous, canvi, mida);

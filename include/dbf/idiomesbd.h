@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "dbf/CapcaDBF.h"
-#include "dbf/idiomes_min.h"
+#include "metadata/metadades.h"
 #include "dbf/odbc_dbf.h"
 #include "dbf/text4ll.h"
 #include "rel/BDGneric.h"

@@ -120,17 +120,18 @@ int EscriuCellaBDXP(BDXP *bd_xp, uint32_t camp, uint32_t registre, char *text, i
         return 0;
     }
     const CAMP_BDXP *c = &bd_xp->Camp[camp];
-    if (c->tipus == 'C') GanxoANSIADBF(text, JocCarac(bd_xp->CharSet));
-    // The cell is always its width: a shorter text is padded rather than read past its end.
-    size_t l = strnlen(text, c->BytesPerCamp);
-    bool be;
-    if (l == c->BytesPerCamp) {
-        be = EscriuA(bd_xp, PosicioCella(bd_xp, registre, c->BytesAcumulats), text, l);
+    // The cell is always its width: a shorter text is padded rather than read past its end, a longer one
+    // cut where no character of the table's code page is split.
+    std::string cella;
+    if (c->tipus == 'C') {
+        int codi = JocCarac(bd_xp->CharSet);
+        cella = TextADBF(text, codi);
+        cella.resize(TallaTextDBF(cella, c->BytesPerCamp, codi));
     } else {
-        std::string cella(text, l);
-        cella.resize(c->BytesPerCamp, ' ');
-        be = EscriuA(bd_xp, PosicioCella(bd_xp, registre, c->BytesAcumulats), cella.data(), cella.size());
+        cella.assign(text, strnlen(text, c->BytesPerCamp));
     }
+    cella.resize(c->BytesPerCamp, ' ');
+    bool be = EscriuA(bd_xp, PosicioCella(bd_xp, registre, c->BytesAcumulats), cella.data(), cella.size());
     if (!be && avisa) MostraMissatgeErrorId(68, bd_xp->NomFitxer);
     return be ? 1 : 0;
 }

@@ -12,7 +12,7 @@
 #include <cstdio>
 
 #include "dbf/CapcaDBF.h"
-#include "dbf/qualitat_min.h"
+#include "metadata/qualitat.h"
 #include "dbf/text4ll.h"
 #include "general/fitxmem.h"
 

@@ -212,10 +212,6 @@ void AlliberaVectorBlocUnic(char ***array, uint32_t *count)
 
 namespace {
 
-inline int Signe(int v) { return (v > 0) - (v < 0); }
-
-inline char MajusculaASCII(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
-
 // Texts compared character by character after a case conversion, as signed bytes; the shorter first.
 // With prefix, only as many characters as the key has count.
 template <class Cas> int ComparaAmbCas(const char *a, const char *b, bool prefix, Cas cas)

@@ -2,6 +2,7 @@
 #include "general/codipag.h"
 
 #include <cstring>
+#include <string>
 
 #include "general/fitxpar.h"
 #include "general/ini.h"
@@ -141,6 +142,30 @@ char *ConverteixANSIaDBF(char *text, int code_page)
     if (!text) return text;
     if (code_page == JOC_CARAC_OEM850) return ConverteixTextANSIaOEM(text);
     return text;
+}
+
+std::string TextADBF(const char *text, int code_page)
+{
+    if (!text) return std::string();
+    if (code_page == JOC_CARAC_UTF8 && GanxoANSIADBF == ConverteixANSIaDBF) {
+        std::string out(4 * strlen(text) + 1, '\0');
+        TextAUTF8DesDe(text, out.data(), out.size(), JOC_CARAC_ANSI1252);
+        out.resize(strlen(out.c_str()));
+        return out;
+    }
+    std::string out(text);
+    GanxoANSIADBF(out.data(), code_page);
+    out.resize(strlen(out.c_str()));
+    return out;
+}
+
+size_t TallaTextDBF(const std::string &text, size_t n, int code_page)
+{
+    if (text.size() <= n) return text.size();
+    // A UTF-8 character is cut before its lead byte: continuation bytes are 10xxxxxx.
+    if (code_page == JOC_CARAC_UTF8)
+        while (n > 0 && ((unsigned char)text[n] & 0xC0) == 0x80) n--;
+    return n;
 }
 
 char *ConverteixDBFaOEM(char *text, int code_page)

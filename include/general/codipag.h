@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "general/carac.h"
 
@@ -65,5 +66,10 @@ int EsLanguageDriverUTF8(uint8_t driver);
 // Conversions by DBF code page, in place; each returns the text.
 char *ConverteixDBFaANSI(char *text, int code_page);
 char *ConverteixANSIaDBF(char *text, int code_page);
+// A text in the code page of a DBF table (through GanxoANSIADBF). A UTF-8 table may need more bytes than
+// the text has, which no conversion in place can give, so the text comes back as a new string.
+std::string TextADBF(const char *text, int code_page);
+// The length of the longest head of text that fits n bytes without cutting a character of the code page.
+size_t TallaTextDBF(const std::string &text, size_t n, int code_page);
 char *ConverteixDBFaOEM(char *text, int code_page);
 char *ConverteixOEMaDBF(char *text, int code_page);

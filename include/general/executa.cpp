@@ -46,6 +46,17 @@ std::string AmbGanxo(const std::string &text)
 // One argument as the child will split it back.
 std::string Argument(const std::string &a) { return compat::QuoteArgument(a); }
 
+// Always in double quotes, as Explorer wants a reference, and by the same rules as any argument: a quote
+// inside never ends it.
+std::string ArgumentCitat(const std::string &a)
+{
+    std::string q = Argument(a);
+    if (!q.empty() && q.front() == '"') return q;
+    // Neither blank nor quote inside: only final backslashes would escape the closing quote.
+    size_t barres = a.size() - (a.find_last_not_of('\\') + 1);
+    return "\"" + a + std::string(barres, '\\') + "\"";
+}
+
 // A program path from the registry or the program directory: quoted when it needs it.
 std::string ProgramaCitat(const std::string &p)
 {
@@ -456,7 +467,7 @@ uint8_t ObreDocumentAmbPrograma(char *referencia, char *programa, char *ordre, c
         if (!interruptor.empty()) linia += " " + Argument(interruptor);
         if (!linia.empty() && linia.back() != ':' && linia.back() != '=') linia += ' ';
         if (rundll) linia += ref;
-        else if (explorer) linia += "\"" + ref + "\"";
+        else if (explorer) linia += ArgumentCitat(ref);
         else linia += Argument(ref);
         if (marca) linia += std::string(" ") + marca;
         if (ordre) CopiaCadenaAcotada(ordre, linia.c_str(), 520);

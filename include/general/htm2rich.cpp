@@ -34,6 +34,14 @@ bool g_subclassificacio = true;
 std::vector<std::pair<HWND, WNDPROC>> g_procediments; // the previous procedure of each subclassed control
 
 const uint32_t kMaxNivells = 10;
+// HTML is outside input. A span is at most 1,000 columns, as browsers read "colspan"; a table has at most
+// 1,000 columns, cells past them end in the last one.
+const uint32_t kMaxExtensio = 1000;
+const uint32_t kMaxColumnes = 1000;
+// The largest HTML size whose font Rich Edit can show (1,638 points).
+const double kMidaHtmlMaxima = 140;
+// A column is at most 22 inches wide (31,680 twips), the widest page a word processor lays out.
+const double kAmpladaMaximaTwips = 31680;
 
 LRESULT Envia(HWND c, UINT m, WPARAM w, LPARAM l) { return c ? SendMessageA(c, m, w, l) : 0; }
 
@@ -297,8 +305,8 @@ const char *LlegeixTaulaHtml(TAULA_HTML *taula, const char *html, int pre_inicia
             Cel nova;
             std::string span;
             if (Atribut(tag, " colspan=", span, 16)) {
-                unsigned v = 0;
-                if (sscanf(span.c_str(), "%u", &v) == 1 && v > 0) nova.extensio = v;
+                unsigned long long v = 0;
+                if (sscanf(span.c_str(), "%llu", &v) == 1 && v > 0) nova.extensio = uint32_t(std::min<unsigned long long>(v, kMaxExtensio));
             }
             if (Es(tag, "th")) nova.rtf = "\\qc\\b1 ";
             f.cel.push_back(nova);
@@ -319,35 +327,34 @@ const char *LlegeixTaulaHtml(TAULA_HTML *taula, const char *html, int pre_inicia
         else if (Igual(tag, "/table")) break;
     }
     if (!buffer.empty() && !files.empty()) afegeix(TextRtf(buffer));
-    // Widths: characters per cell, cumulative characters per column, twips per column.
-    uint32_t columnes = 0;
-    for (Fila &f : files) {
-        uint32_t s = 0;
-        for (Cel &c : f.cel) s += c.extensio;
-        columnes = std::max(columnes, s);
-    }
-    std::vector<uint32_t> acumulada(columnes, 0), amplada(columnes, 0);
+    // Widths: characters per cell, cumulative characters per column, twips per column. A cell ends at the
+    // column its spans reach, or at the last column.
     auto llarg = [](const Cel &c) {
         return uint32_t(AcabaEnCell(c.rtf) ? c.rtf.size() - 6 : c.rtf.size());
     };
-    for (uint32_t col = 0; col < columnes; col++) {
-        bool algun = false;
-        uint32_t millor = 0;
-        for (Fila &f : files) {
-            uint32_t fi = 0;
-            for (Cel &c : f.cel) {
-                fi += c.extensio;
-                if (fi - 1 == col) {
-                    uint32_t v = (col == 0 ? 0 : acumulada[col - 1]) + llarg(c);
-                    millor = algun ? std::max(millor, v) : v;
-                    algun = true;
-                }
-            }
+    auto fins = [](uint32_t fi, const Cel &c) { return std::min(fi + c.extensio, kMaxColumnes); };
+    uint32_t columnes = 0;
+    for (Fila &f : files) {
+        uint32_t s = 0;
+        for (Cel &c : f.cel) s = fins(s, c);
+        columnes = std::max(columnes, s);
+    }
+    // The widest cell that ends at each column, in one pass over the cells.
+    std::vector<uint32_t> acumulada(columnes, 0), amplada(columnes, 0), maxim(columnes, 0);
+    std::vector<bool> algun(columnes, false);
+    for (Fila &f : files) {
+        uint32_t fi = 0;
+        for (Cel &c : f.cel) {
+            fi = fins(fi, c);
+            maxim[fi - 1] = algun[fi - 1] ? std::max(maxim[fi - 1], llarg(c)) : llarg(c);
+            algun[fi - 1] = true;
         }
-        acumulada[col] = algun ? millor : (col ? acumulada[col - 1] : 0);
+    }
+    for (uint32_t col = 0; col < columnes; col++) {
         uint32_t anterior = col ? acumulada[col - 1] : 0;
+        acumulada[col] = algun[col] ? anterior + maxim[col] : anterior;
         double twips = (double(acumulada[col]) - double(anterior)) * 115 * mida_html * 0.625;
-        amplada[col] = twips > 0 ? uint32_t(twips) : 0;
+        amplada[col] = twips > 0 ? uint32_t(std::min(twips, kAmpladaMaximaTwips)) : 0;
     }
     taula->n_columnes = columnes;
     if (columnes) {
@@ -378,9 +385,9 @@ const char *LlegeixTaulaHtml(TAULA_HTML *taula, const char *html, int pre_inicia
             uint32_t fi = 0;
             for (size_t k = 0; k < n; k++) {
                 const Cel &c = files[i].cel[k];
-                fi += c.extensio;
+                fi = fins(fi, c);
                 if (d.llargades) d.llargades[k] = llarg(c);
-                if (d.amplades) d.amplades[k] = amplada[std::min(fi, columnes) - 1];
+                if (d.amplades) d.amplades[k] = amplada[fi - 1];
                 if (d.extensions) d.extensions[k] = c.extensio;
                 rtf += c.rtf;
             }
@@ -401,11 +408,11 @@ int EscriuTaulaRtf(HWND control, TAULA_HTML *taula)
             return 1;
         }
         rtf += "\\trowd \r\n";
-        uint32_t suma = 0;
+        unsigned long long suma = 0;
         for (uint32_t k = 0; k < f.n_cel_les; k++) {
             suma += f.amplades[k];
             char b[32];
-            snprintf(b, sizeof b, "\\cellx%u", suma);
+            snprintf(b, sizeof b, "\\cellx%llu", suma);
             rtf += b;
         }
         std::string t = f.rtf;
@@ -618,6 +625,7 @@ int HtmlARichEdit(HWND control, const char *html, const char *base, const char *
             const char *s = CercaSubcadenaSenseMajuscules(tag.c_str(), " size=");
             double mida;
             if (s && LlegeixDouble(s + 6, mida)) {
+                mida = std::min(mida, kMidaHtmlMaxima);
                 if (flags & HTML_RICH_MIDES_ENTERES) mida = std::floor(mida);
                 nf.canvis |= 2;
                 nf.alcada = r.cf.yHeight;

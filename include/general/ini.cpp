@@ -2,11 +2,15 @@
 #include "general/ini.h"
 
 #include <algorithm>
+#include <deque>
+#include <map>
+#include <set>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "general/cadenes.h"
@@ -23,6 +27,22 @@
 #include "general/docxml.h"
 #include "general/nomfitx.h"
 #include "general/temporal.h"
+
+#ifdef _WIN32
+#else
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+// What this process changed in a cached file since reading it: at write-back, everything else is taken
+// from the file as it is then, so that another process's writes in the meantime are kept.
+struct CANVIS_INI {
+    std::set<std::string> seccions; // folded names of sections deleted or replaced whole
+    // Folded "section\nkey" -> the value as read (absent: false), for the question on a conflict.
+    std::map<std::string, std::pair<bool, std::string>> claus;
+};
 
 namespace {
 
@@ -156,6 +176,7 @@ void AlliberaSeccio(SECCIO_INI *s)
 
 void AlliberaEntrada(FITXER_INI *f)
 {
+    delete f->canvis;
     for (uint32_t i = 0; i < f->n_seccions; i++) AlliberaSeccio(&f->seccions[i]);
     free(f->seccions);
     free(f->clau);
@@ -213,7 +234,9 @@ int32_t CercaSeccio(FITXER_INI *f, const char *nom, uint32_t llarg, uint32_t *po
 bool ReservaClaus(SECCIO_INI *s, uint32_t pista)
 {
     if (s->n_claus < s->capacitat_claus) return true;
-    uint32_t nova = s->capacitat_claus + std::max<uint32_t>(16, pista > s->capacitat_claus ? pista - s->capacitat_claus : 0);
+    // A hint (the keys a section being read holds) is taken as it is; otherwise the capacity grows in
+    // proportion, which keeps many single additions linear.
+    uint32_t nova = pista > s->capacitat_claus ? pista : s->capacitat_claus + std::max<uint32_t>(16, s->capacitat_claus / 2);
     CLAU_INI *c = (CLAU_INI *)realloc(s->claus, nova * sizeof(CLAU_INI));
     if (!c) {
         MostraErrorMancaMemoria();
@@ -228,7 +251,7 @@ bool ReservaClaus(SECCIO_INI *s, uint32_t pista)
 bool ReservaSeccions(FITXER_INI *f, uint32_t pista)
 {
     if (f->n_seccions < f->capacitat_seccions) return true;
-    uint32_t pas = f->capacitat_seccions == 0 && pista > 0 ? pista : 50;
+    uint32_t pas = f->capacitat_seccions == 0 && pista > 0 ? pista : std::max<uint32_t>(50, f->capacitat_seccions / 2);
     uint32_t nova = f->capacitat_seccions + pas;
     SECCIO_INI *s = (SECCIO_INI *)realloc(f->seccions, nova * sizeof(SECCIO_INI));
     if (!s) {
@@ -242,33 +265,52 @@ bool ReservaSeccions(FITXER_INI *f, uint32_t pista)
 }
 
 // Points a text of a section at a temporary copy; CompactaSeccioINI then brings it into the block.
+// A deque never moves its elements, so that pointers into short texts stay valid however many are added.
 struct TextsTemporals {
-    std::vector<std::string> textos;
+    std::deque<std::string> textos;
     char *posa(const std::string &t)
     {
         textos.push_back(t);
         return textos.back().data();
     }
-    TextsTemporals() { textos.reserve(64); }
 };
 
-void OrdenaClaus(SECCIO_INI *s)
+// Sorts records by name without regard to case, equal names in their order. Input read from a file is
+// often sorted already, which costs one pass; otherwise each name is folded to upper case once and the
+// records sorted by the folded names, so that a large file costs neither a folding per comparison nor
+// moves of whole records per step.
+template <typename T> void OrdenaPerNom(T *v, uint32_t n)
 {
-    std::stable_sort(s->claus, s->claus + s->n_claus, [](const CLAU_INI &a, const CLAU_INI &b) {
+    auto abans = [](const T &a, const T &b) {
         int c = ComparaNoms(a.nom, a.llarg_nom, b.nom, b.llarg_nom);
+        return c != 0 ? c < 0 : a.ordre < b.ordre;
+    };
+    bool ordenat = true;
+    for (uint32_t i = 1; i < n && ordenat; i++)
+        if (abans(v[i], v[i - 1])) ordenat = false;
+    if (ordenat) return;
+    std::string plegats;
+    std::vector<size_t> inici(n + 1);
+    for (uint32_t i = 0; i < n; i++) {
+        inici[i] = plegats.size();
+        for (uint32_t k = 0; k < v[i].llarg_nom; k++) plegats += Majuscula(v[i].nom[k]);
+    }
+    inici[n] = plegats.size();
+    std::vector<uint32_t> index(n);
+    for (uint32_t i = 0; i < n; i++) index[i] = i;
+    std::sort(index.begin(), index.end(), [&](uint32_t a, uint32_t b) {
+        int c = std::string_view(plegats).substr(inici[a], inici[a + 1] - inici[a]).compare(
+            std::string_view(plegats).substr(inici[b], inici[b + 1] - inici[b]));
         if (c != 0) return c < 0;
-        return a.ordre < b.ordre;
+        return v[a].ordre != v[b].ordre ? v[a].ordre < v[b].ordre : a < b;
     });
+    std::vector<T> copia(v, v + n);
+    for (uint32_t i = 0; i < n; i++) v[i] = copia[index[i]];
 }
 
-void OrdenaSeccions(FITXER_INI *f)
-{
-    std::stable_sort(f->seccions, f->seccions + f->n_seccions, [](const SECCIO_INI &a, const SECCIO_INI &b) {
-        int c = ComparaNoms(a.nom, a.llarg_nom, b.nom, b.llarg_nom);
-        if (c != 0) return c < 0;
-        return a.ordre < b.ordre;
-    });
-}
+void OrdenaClaus(SECCIO_INI *s) { OrdenaPerNom(s->claus, s->n_claus); }
+
+void OrdenaSeccions(FITXER_INI *f) { OrdenaPerNom(f->seccions, f->n_seccions); }
 
 // Adds a key (texts in temporaries) at its sorted place; the block must be compacted afterwards.
 bool AfegeixClau(SECCIO_INI *s, TextsTemporals &tmp, const std::string &nom, const std::string &valor,
@@ -762,6 +804,209 @@ std::string DescripcioCaixa()
     return nom;
 }
 
+std::string Plegat(const char *nom, uint32_t llarg)
+{
+    std::string t;
+    t.reserve(llarg);
+    for (uint32_t k = 0; k < llarg; k++) t += Majuscula(nom[k]);
+    return t;
+}
+
+std::string PlegatClau(const std::string &seccio, const std::string &clau)
+{
+    return Plegat(seccio.data(), (uint32_t)seccio.size()) + '\n' + Plegat(clau.data(), (uint32_t)clau.size());
+}
+
+CANVIS_INI *Canvis(FITXER_INI *f)
+{
+    if (!f->canvis) f->canvis = new CANVIS_INI;
+    return f->canvis;
+}
+
+// Notes a change of a key, with its value as it was before this process first changed it.
+void AnotaClau(FITXER_INI *f, const std::string &seccio, const std::string &clau)
+{
+    if (f->font_xml) return;
+    std::pair<bool, std::string> abans{false, ""};
+    int32_t si = CercaSeccio(f, seccio.data(), (uint32_t)seccio.size(), nullptr);
+    if (si >= 0) {
+        SECCIO_INI *s = &f->seccions[si];
+        int32_t ci = CercaClau(s, clau.data(), (uint32_t)clau.size(), nullptr);
+        if (ci >= 0) abans = {true, std::string(s->claus[ci].valor, s->claus[ci].llarg_valor)};
+    }
+    Canvis(f)->claus.emplace(PlegatClau(seccio, clau), abans);
+}
+
+void AnotaSeccio(FITXER_INI *f, const char *nom, uint32_t llarg)
+{
+    if (!f->font_xml) Canvis(f)->seccions.insert(Plegat(nom, llarg));
+}
+
+// A lock on a profile file held while it is read back and replaced. The file is replaced by renaming, so
+// after the lock is taken the path must still name the locked file; otherwise the lock is taken again.
+struct Bloqueig {
+#ifdef _WIN32
+    HANDLE h = INVALID_HANDLE_VALUE;
+#else
+    int fd = -1;
+#endif
+    bool Pren(const char *cami);
+    void Deixa();
+    ~Bloqueig() { Deixa(); }
+};
+
+#ifdef _WIN32
+bool Bloqueig::Pren(const char *cami)
+{
+    char sistema[MAX_PATH * 4];
+    CopiaCadenaAcotada(sistema, cami, sizeof sistema);
+    GanxoCami(sistema);
+    for (int intent = 0; intent < 1000; intent++) {
+        h = CreateFileA(sistema, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                        OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h == INVALID_HANDLE_VALUE) return false;
+        // One byte far past any data: a Windows lock also bars reading the bytes it covers.
+        OVERLAPPED o{};
+        o.OffsetHigh = 0x40000000;
+        if (!LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &o)) {
+            Deixa();
+            return false;
+        }
+        HANDLE ara = CreateFileA(sistema, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        BY_HANDLE_FILE_INFORMATION a{}, b{};
+        bool mateix = ara != INVALID_HANDLE_VALUE && GetFileInformationByHandle(h, &a) &&
+                      GetFileInformationByHandle(ara, &b) && a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
+                      a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
+        if (ara != INVALID_HANDLE_VALUE) CloseHandle(ara);
+        if (mateix) return true;
+        Deixa();
+    }
+    return false;
+}
+
+void Bloqueig::Deixa()
+{
+    if (h == INVALID_HANDLE_VALUE) return;
+    OVERLAPPED o{};
+    o.OffsetHigh = 0x40000000;
+    UnlockFileEx(h, 0, 1, 0, &o);
+    CloseHandle(h);
+    h = INVALID_HANDLE_VALUE;
+}
+#else
+bool Bloqueig::Pren(const char *cami)
+{
+    char sistema[MAX_PATH * 4];
+    CopiaCadenaAcotada(sistema, cami, sizeof sistema);
+    GanxoCami(sistema);
+    std::string linux_path = compat::LinuxPath(sistema);
+    if (linux_path.empty()) return false;
+    for (int intent = 0; intent < 1000; intent++) {
+        fd = open(linux_path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0666);
+        if (fd < 0) fd = open(linux_path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return false;
+        int r;
+        while ((r = flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
+        }
+        if (r != 0) {
+            Deixa();
+            return false;
+        }
+        struct stat a {}, b {};
+        if (fstat(fd, &a) == 0 && stat(linux_path.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino)
+            return true;
+        Deixa();
+    }
+    return false;
+}
+
+void Bloqueig::Deixa()
+{
+    if (fd < 0) return;
+    close(fd); // releases the lock
+    fd = -1;
+}
+#endif
+
+// Brings into the entry what another process wrote to the file since this one read it: every section and
+// key this process did not change takes the file's present state. True when another process also changed
+// a key that this process changed (the write-back then overwrites that change).
+bool ReconciliaAmbDisc(FITXER_INI *f)
+{
+    FITXER_INI d{};
+    d.cami = strdup(f->cami);
+    if (!d.cami || LlegeixFitxerINI(&d, f->cami, 0) != 0) {
+        AlliberaEntrada(&d);
+        return false;
+    }
+    static const CANVIS_INI cap;
+    const CANVIS_INI &c = f->canvis ? *f->canvis : cap;
+    bool conflicte = false;
+    for (const auto &[nom, abans] : c.claus) {
+        size_t salt = nom.find('\n');
+        int32_t si = CercaSeccio(&d, nom.data(), (uint32_t)salt, nullptr);
+        std::pair<bool, std::string> ara{false, ""};
+        if (si >= 0) {
+            SECCIO_INI *s = &d.seccions[si];
+            int32_t ci = CercaClau(s, nom.data() + salt + 1, uint32_t(nom.size() - salt - 1), nullptr);
+            if (ci >= 0) ara = {true, std::string(s->claus[ci].valor, s->claus[ci].llarg_valor)};
+        }
+        if (ara != abans) conflicte = true;
+    }
+    auto canviada = [&](const std::string &plegat) { return c.seccions.count(plegat) > 0; };
+    auto alguna_clau = [&](const std::string &plegat) {
+        auto it = c.claus.lower_bound(plegat + '\n');
+        return it != c.claus.end() && it->first.compare(0, plegat.size() + 1, plegat + '\n') == 0;
+    };
+    // Sections of the file.
+    for (uint32_t i = 0; i < d.n_seccions; i++) {
+        SECCIO_INI *sd = &d.seccions[i];
+        std::string nom(sd->nom, sd->llarg_nom), plegat = Plegat(sd->nom, sd->llarg_nom);
+        if (canviada(plegat)) continue;
+        int32_t si = CercaSeccio(f, sd->nom, sd->llarg_nom, nullptr);
+        if (si < 0) {
+            si = NovaSeccio(f, nom);
+            if (si < 0) continue;
+        }
+        SECCIO_INI *s = &f->seccions[si];
+        TextsTemporals tmp;
+        bool tocat = false;
+        for (uint32_t k = 0; k < sd->n_claus; k++) {
+            CLAU_INI *cd = &sd->claus[k];
+            std::string clau(cd->nom, cd->llarg_nom), valor(cd->valor, cd->llarg_valor);
+            if (c.claus.count(plegat + '\n' + Plegat(cd->nom, cd->llarg_nom))) continue;
+            int32_t ci = CercaClau(s, cd->nom, cd->llarg_nom, nullptr);
+            if (ci < 0) {
+                AfegeixClau(s, tmp, clau, valor, "", s->seguent_ordre_clau++, 0);
+                tocat = true;
+            } else if (s->claus[ci].llarg_valor != cd->llarg_valor || memcmp(s->claus[ci].valor, cd->valor, cd->llarg_valor) != 0) {
+                s->claus[ci].valor = tmp.posa(valor);
+                s->claus[ci].llarg_valor = cd->llarg_valor;
+                tocat = true;
+            }
+        }
+        if (tocat) CompactaSeccioINI(s, 0);
+        // Keys the other process deleted.
+        for (uint32_t k = s->n_claus; k-- > 0;) {
+            CLAU_INI *cl = &s->claus[k];
+            if (CercaClau(sd, cl->nom, cl->llarg_nom, nullptr) >= 0) continue;
+            if (c.claus.count(plegat + '\n' + Plegat(cl->nom, cl->llarg_nom))) continue;
+            EsborraClauDeSeccioINI(cl, s);
+        }
+    }
+    // Sections the other process deleted.
+    for (uint32_t i = f->n_seccions; i-- > 0;) {
+        SECCIO_INI *s = &f->seccions[i];
+        if (CercaSeccio(&d, s->nom, s->llarg_nom, nullptr) >= 0) continue;
+        std::string plegat = Plegat(s->nom, s->llarg_nom);
+        if (canviada(plegat) || alguna_clau(plegat)) continue;
+        TreuSeccio(f, i);
+    }
+    AlliberaEntrada(&d);
+    return conflicte;
+}
+
 } // namespace
 
 // ---- the text of profile files ----
@@ -920,20 +1165,21 @@ int LlegeixSeccioBlocINI(FITXER_INI *f, SECCIO_INI *seccio, const char *inici, c
     } else if (seccio) {
         ordre = seccio->ordre;
     }
-    TextsTemporals tmp;
-    s->nom = tmp.posa(nom);
+    // The texts point into these strings and the parsed text until the one compaction below.
+    s->nom = nom.data();
     s->llarg_nom = (uint32_t)nom.size();
     if (!comentari.empty()) {
-        s->comentari = tmp.posa(comentari);
+        s->comentari = comentari.data();
         s->llarg_comentari = (uint32_t)comentari.size();
     }
     s->ordre = ordre;
-    if (CompactaSeccioINI(s, 0) != 0) return 1;
 
     uint32_t iguals = 0;
     for (const char *p = tanca; p < final; p++)
         if (*p == '=') iguals++;
-    const char *resta = LlegeixClaus(s, tanca + 1, final, std::max(iguals, pista), true);
+    // The keys' hint is this block's own count: the file's hint counts sections, and taken for every
+    // section it would make reading cost the square of their number.
+    const char *resta = LlegeixClaus(s, tanca + 1, final, iguals, true);
     // The lines after the last key belong to the next section (or are the file's trailing text).
     *fi = TeTextReal(resta, final) ? resta : final;
 
@@ -1000,7 +1246,10 @@ int LlegeixFitxerINI(FITXER_INI *f, const char *cami, int per_escriure)
     }
     bool existeix;
     f->data_fitxer = DataFitxer(cami, &existeix);
+    // Read straight into a string of the file's size (one more line end goes after it below).
     std::string text = "\n";
+    int64_t previst = DonaMidaFitxerObert(fp);
+    if (previst > 0) text.reserve((size_t)previst + 2);
     char buf[65536];
     size_t n;
     while ((n = fread(buf, 1, sizeof buf, fp)) > 0) text.append(buf, n);
@@ -1017,20 +1266,24 @@ int LlegeixFitxerINI(FITXER_INI *f, const char *cami, int per_escriure)
     }
     // A UTF-8 byte-order mark before the first line is no part of it: left there it would hide the first
     // header, and the keys under it would be written back as comments.
-    if (text.compare(1, 3, "\xEF\xBB\xBF") == 0) text.erase(1, 3);
-    // Text mode: a CR LF pair is one line end, and so is a CR alone (files from old systems).
-    std::string normal;
-    normal.reserve(text.size() + 1);
+    // Files written by editors that put a mark before an existing one carry several: all of them go.
+    size_t marques = 0;
+    while (text.compare(1 + marques, 3, "\xEF\xBB\xBF") == 0) marques += 3;
+    text.erase(1, marques);
+    // Text mode: a CR LF pair is one line end, and so is a CR alone (files from old systems). The text
+    // only shrinks, so it is normalised in place.
+    size_t escrit = 0;
     for (size_t i = 0; i < text.size(); i++) {
         if (text[i] == '\r') {
             if (i + 1 < text.size() && text[i + 1] == '\n') continue;
-            normal += '\n';
+            text[escrit++] = '\n';
             continue;
         }
-        normal += text[i];
+        text[escrit++] = text[i];
     }
-    normal += '\n';
-    if (LlegeixText(f, normal.c_str(), normal.size(), cami) != 0) return 1;
+    text.resize(escrit);
+    text += '\n';
+    if (LlegeixText(f, text.c_str(), text.size(), cami) != 0) return 1;
     return 0;
 }
 
@@ -1211,6 +1464,8 @@ int EscriuEnLloc(FITXER_INI *f, const char *cami, const std::string &disc)
     bool existeix;
     f->data_fitxer = DataFitxer(cami, &existeix);
     f->modificat = 0;
+    delete f->canvis;
+    f->canvis = nullptr;
     return 0;
 }
 
@@ -1247,10 +1502,19 @@ int DesaFitxerINIMemoria(FITXER_INI *f)
     const char *cami = f->cami;
     bool existeix;
     FILETIME ara = DataFitxer(cami, &existeix);
-    bool canviat = (!existeix && !DataZero(f->data_fitxer)) || (existeix && DataZero(f->data_fitxer)) ||
-                   (existeix && (ara.dwLowDateTime != f->data_fitxer.dwLowDateTime ||
-                                 ara.dwHighDateTime != f->data_fitxer.dwHighDateTime));
-    if (canviat) {
+    // Other processes writing the file wait here until this one has replaced it, and this one takes in
+    // what they wrote before: what it did not change itself is kept as the file has it now.
+    Bloqueig bloqueig;
+    bool previ = existeix;
+    if (bloqueig.Pren(cami) && previ) {
+        ara = DataFitxer(cami, &existeix);
+    }
+    bool desaparegut = !existeix && !DataZero(f->data_fitxer);
+    bool conflicte = false;
+    if (existeix && previ) conflicte = ReconciliaAmbDisc(f);
+    // Asked only where overwriting loses something: a key another process changed that this one changed
+    // too, or a file that was deleted meanwhile.
+    if (desaparegut || conflicte) {
         std::string text = Formata(stb(0, 125, 3), cami);
         text += " ";
         text += stb(1, 124, 3);
@@ -1301,6 +1565,8 @@ int DesaFitxerINIMemoria(FITXER_INI *f)
     }
     f->data_fitxer = DataFitxer(cami, &existeix);
     f->modificat = 0;
+    delete f->canvis;
+    f->canvis = nullptr;
     return 0;
 }
 
@@ -1721,11 +1987,13 @@ int EscriuCadenaINI(const char *seccio, const char *clau, const char *valor, con
     int32_t si = CercaSeccio(f, s.text.data(), (uint32_t)s.text.size(), nullptr);
     if (!k.present) {
         if (si >= 0) {
+            AnotaSeccio(f, s.text.data(), (uint32_t)s.text.size());
             TreuSeccio(f, (uint32_t)si);
             f->modificat = 1;
         }
         return 1;
     }
+    AnotaClau(f, s.text, k.text);
     if (!v.present) {
         if (si < 0) return 1;
         SECCIO_INI *sec = &f->seccions[si];
@@ -1786,6 +2054,7 @@ int EscriuSeccioINI(const char *seccio, const char *llista, const char *fitxer)
     int32_t i = TrobaEntrada(fitxer, 1);
     if (i < 0) return 0;
     FITXER_INI *f = &g_fitxers[i];
+    AnotaSeccio(f, s.text.data(), (uint32_t)s.text.size());
     int32_t si = CercaSeccio(f, s.text.data(), (uint32_t)s.text.size(), nullptr);
     if (si < 0) {
         si = NovaSeccio(f, s.text);
@@ -1871,6 +2140,7 @@ void EsborraSeccionsBuidesINI(const char *fitxer)
     FITXER_INI *f = &g_fitxers[i];
     for (uint32_t k = 0; k < f->n_seccions;) {
         if (f->seccions[k].n_claus == 0) {
+            AnotaSeccio(f, f->seccions[k].nom, f->seccions[k].llarg_nom);
             TreuSeccio(f, k);
             f->modificat = 1;
         } else {

@@ -43,6 +43,8 @@ struct SECCIO_INI {
     uint32_t ordre; // position of the section in the file
 };
 
+struct CANVIS_INI;
+
 struct FITXER_INI {
     char *clau; // absolute path, upper case: the cache's sort key
     char *cami;
@@ -57,6 +59,7 @@ struct FITXER_INI {
     char *text_final; // the text after the last key of the last section
     uint32_t llarg_text_final;
     uint32_t recencia; // 0 for the file used last
+    CANVIS_INI *canvis; // what this process changed since the file was read, or null
 };
 
 // Reading. A null key lists the keys of the section, a null section the sections (NUL after each name,

@@ -78,17 +78,50 @@ void TancaSessio()
     g_sessio = nullptr;
 }
 
+// The user-info of a URL as libcurl reads it: after "scheme:" and its slashes, either way round ("http:/",
+// "http:\\"), or from the start when no slash follows a scheme ("www.u:pw@host", which libcurl takes as
+// user "www.u" on an http URL).
+std::string SenseCredencialsText(const std::string &u)
+{
+    size_t inici = 0;
+    size_t dos_punts = u.find(':');
+    bool esquema = dos_punts != std::string::npos && dos_punts > 0 && isalpha((unsigned char)u[0]) &&
+                   std::all_of(u.begin(), u.begin() + long(dos_punts),
+                               [](char c) { return isalnum((unsigned char)c) || c == '+' || c == '-' || c == '.'; });
+    if (esquema && dos_punts + 1 < u.size() && (u[dos_punts + 1] == '/' || u[dos_punts + 1] == '\\')) {
+        inici = dos_punts + 1;
+        while (inici < u.size() && (u[inici] == '/' || u[inici] == '\\')) inici++;
+    }
+    size_t fi = u.find_first_of("/?#", inici);
+    if (fi == std::string::npos) fi = u.size();
+    size_t arroba = fi > inici ? u.rfind('@', fi - 1) : std::string::npos;
+    if (arroba == std::string::npos || arroba < inici) return u;
+    return u.substr(0, inici) + u.substr(arroba + 1);
+}
+
+// The URL for messages: never a user name or password, whatever form libcurl would still take the URL in.
 std::string SenseCredencials(const char *url)
 {
     if (!url) return std::string();
-    std::string u = url;
-    size_t esquema = u.find("://");
-    size_t inici = esquema == std::string::npos ? 0 : esquema + 3;
-    size_t fi = u.find_first_of("/?#", inici);
-    if (fi == std::string::npos) fi = u.size();
-    size_t arroba = u.rfind('@', fi - 1);
-    if (esquema != std::string::npos && arroba != std::string::npos && arroba >= inici && arroba < fi)
-        u.erase(inici, arroba + 1 - inici);
+    std::string u = SenseCredencialsText(url);
+    CURLU *h = curl_url();
+    if (!h) return u;
+    // The flags libcurl's transfers parse a URL with.
+    if (curl_url_set(h, CURLUPART_URL, u.c_str(), CURLU_GUESS_SCHEME | CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK) {
+        char *usuari = nullptr, *contrasenya = nullptr;
+        curl_url_get(h, CURLUPART_USER, &usuari, 0);
+        curl_url_get(h, CURLUPART_PASSWORD, &contrasenya, 0);
+        if (usuari || contrasenya) {
+            char *net = nullptr;
+            curl_url_set(h, CURLUPART_USER, nullptr, 0);
+            curl_url_set(h, CURLUPART_PASSWORD, nullptr, 0);
+            u = curl_url_get(h, CURLUPART_URL, &net, 0) == CURLUE_OK && net ? net : "";
+            curl_free(net);
+        }
+        curl_free(usuari);
+        curl_free(contrasenya);
+    }
+    curl_url_cleanup(h);
     return u;
 }
 
@@ -978,9 +1011,21 @@ const char *DonaDataHTTPFitxer(const char *cami)
                     tm.tm_min, tm.tm_sec);
 }
 
-int DataRFC822ADataISO(const char *text, char *sortida)
+// The leading digits of a text as a number from 0 to the bound; -1 when there are none or it is larger.
+static int NombreDataFitat(const char *p, int maxim)
 {
-    if (!sortida) return 0;
+    if (!isdigit((unsigned char)*p)) return -1;
+    long v = 0;
+    for (; isdigit((unsigned char)*p); p++) {
+        v = v * 10 + (*p - '0');
+        if (v > maxim) return -1;
+    }
+    return int(v);
+}
+
+int DataRFC822ADataISO(const char *text, char *sortida, size_t mida)
+{
+    if (!sortida || mida == 0) return 1;
     sortida[0] = 0;
     if (!text) return 0;
     std::vector<std::string> parts;
@@ -991,10 +1036,11 @@ int DataRFC822ADataISO(const char *text, char *sortida)
         if (q > p) parts.emplace_back(p, size_t(q - p));
         p = q;
     }
+    // Each field within its range, or unknown: the text is outside input.
     size_t i = 0;
     if (i < parts.size() && !isdigit((unsigned char)parts[i][0])) i++; // the weekday
     int dia = 0, mes = 0, any = 0, hora = -1, minut = -1, segon = -1;
-    if (i < parts.size()) dia = atoi(parts[i++].c_str());
+    if (i < parts.size()) dia = std::max(NombreDataFitat(parts[i++].c_str(), 31), 0);
     if (i < parts.size()) {
         for (int m = 0; m < 12; m++)
             if (parts[i] == kMesos[m] || parts[i] == kMesosLlargs[m]) mes = m + 1;
@@ -1002,24 +1048,25 @@ int DataRFC822ADataISO(const char *text, char *sortida)
     }
     if (i < parts.size()) {
         const std::string &a = parts[i++];
-        any = atoi(a.c_str());
-        if (a.size() == 2) any += 2000;
+        any = std::max(NombreDataFitat(a.c_str(), 9999), 0);
+        if (a.size() == 2 && any) any += 2000;
     }
     bool te_hora = false;
     if (i < parts.size()) {
         const std::string &h = parts[i++];
         size_t c1 = h.find(':');
         if (c1 != std::string::npos) {
-            te_hora = true;
-            hora = atoi(h.c_str());
+            hora = NombreDataFitat(h.c_str(), 23);
+            te_hora = hora >= 0;
             size_t c2 = h.find(':', c1 + 1);
             if (c2 != std::string::npos) {
-                minut = atoi(h.c_str() + c1 + 1);
-                segon = atoi(h.c_str() + c2 + 1);
+                minut = NombreDataFitat(h.c_str() + c1 + 1, 59);
+                segon = NombreDataFitat(h.c_str() + c2 + 1, 60);
+                if (minut < 0 || segon < 0) minut = segon = -1;
             }
         }
     }
-    // Zone: 0 UTC, 1 offset, 2 local.
+// Zone: 0 UTC, 1 offset, 2 local.
     int zona = 0;
     int16_t despl = 0;
     if (te_hora && i < parts.size()) {
@@ -1050,22 +1097,19 @@ int DataRFC822ADataISO(const char *text, char *sortida)
         }
     }
     if (any == 0 || any == 9999) return 0;
-    if (mes == 0) {
-        sprintf(sortida, "%04d-00-00T00:00:00", any);
-        return 0;
+    char iso[48];
+    if (mes == 0) snprintf(iso, sizeof iso, "%04d-00-00T00:00:00", any);
+    else if (dia == 0) snprintf(iso, sizeof iso, "%04d-%02d-00T00:00:00", any, mes);
+    else if (!te_hora) snprintf(iso, sizeof iso, "%04d-%02d-%02dT00:00:00", any, mes, dia);
+    else {
+        if (minut < 0) snprintf(iso, sizeof iso, "%04d-%02d-%02dT%02d:00:00", any, mes, dia, hora);
+        else snprintf(iso, sizeof iso, "%04d-%02d-%02dT%02d:%02d:%02d", any, mes, dia, hora, minut, segon);
+        if (zona == 0) ConcatenaCadenaAcotada(iso, "Z", sizeof iso);
+        else if (zona == 1) ConcatenaCadenaAcotada(iso, DesplacamentUTC_a_CadenaISO(despl), sizeof iso);
     }
-    if (dia == 0) {
-        sprintf(sortida, "%04d-%02d-00T00:00:00", any, mes);
-        return 0;
-    }
-    if (!te_hora || hora < 0) {
-        sprintf(sortida, "%04d-%02d-%02dT00:00:00", any, mes, dia);
-        return 0;
-    }
-    if (minut < 0) sprintf(sortida, "%04d-%02d-%02dT%02d:00:00", any, mes, dia, hora);
-    else sprintf(sortida, "%04d-%02d-%02dT%02d:%02d:%02d", any, mes, dia, hora, minut, segon);
-    if (zona == 0) strcat(sortida, "Z");
-    else if (zona == 1) strcat(sortida, DesplacamentUTC_a_CadenaISO(despl));
+    // A result that does not fit the caller's buffer is no result.
+    if (strlen(iso) >= mida) return 1;
+    memcpy(sortida, iso, strlen(iso) + 1);
     return 0;
 }
 

@@ -102,7 +102,8 @@ char *DonaURLPerMissatges(const char *url);
 
 const char *DonaDataHTTP(const SYSTEMTIME *temps);
 const char *DonaDataHTTPFitxer(const char *cami);
-int DataRFC822ADataISO(const char *text, char *sortida);
+// An RFC 822/1123 date as ISO 8601 into a buffer of size bytes: 0, or 1 when the result would not fit (empty).
+int DataRFC822ADataISO(const char *text, char *sortida, size_t mida);
 
 // Removes a final NUL byte that follows an XML document (flag 1). 0 done or nothing to do.
 int TreuNulFinalXML(FILE *f, int flags);

@@ -28,7 +28,6 @@ const double kEpsTol = 25 * 2.220446049250313e-16;
 // The last latitude given to ArcMeridia and its result.
 double g_arc_latitud = VALOR_INDEFINIT, g_arc_resultat = 0;
 
-inline bool QuasiZero(double x) { return x >= -1e-9 && x <= 1e-9 && std::fabs(x) <= kEpsTol; }
 inline bool IgualsRelatiu(double a, double b)
 {
     return std::fabs(a - b) <= MaximDouble(std::fabs(a), std::fabs(b)) * kEpsTol;

@@ -1,9 +1,11 @@
 // Where the members of a package land on disk.
 #include "qxz/camidisc.h"
 
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unordered_set>
 
 #include "general/cadenes.h"
 #include "general/camins.h"
@@ -63,16 +65,22 @@ void MostraNomNoValid(const char *nom)
     MostraMissatgeError(FormataMissatge(41, mostrat.c_str()).c_str());
 }
 
-bool JaAssignat(const DIRECTORI_QXZ *d, uint32_t fins, const char *cami)
+// A path as the earlier entries' paths are compared with it: without regard to case.
+std::string ClauAssignat(const char *cami)
 {
-    for (uint32_t j = 0; j < fins; j++)
-        if (d->entrades[j].cami_disc && _stricmp(d->entrades[j].cami_disc, cami) == 0) return true;
-    return false;
+    std::string k = cami;
+    for (char &c : k) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return k;
 }
+
+// The paths given to the earlier entries, looked up at once whatever their number.
+using Assignats = std::unordered_set<std::string>;
+
+bool JaAssignat(const Assignats &assignats, const char *cami) { return assignats.count(ClauAssignat(cami)) != 0; }
 
 // Kind 4: the file name alone, lengthened by parent folders only as far as needed to tell it apart from the
 // earlier entries. Returns a heap text, or null when memory runs out.
-char *CamiPerNom(const DIRECTORI_QXZ *d, uint32_t i, const char *carpeta_desti)
+char *CamiPerNom(const DIRECTORI_QXZ *d, uint32_t i, const char *carpeta_desti, const Assignats &assignats)
 {
     const char *paquet = CamiPaquet(d->entrades[i]);
     char nom[kCami];
@@ -90,7 +98,7 @@ char *CamiPerNom(const DIRECTORI_QXZ *d, uint32_t i, const char *carpeta_desti)
             MostraNomNoValid(paquet);
             return strdup("");
         }
-        if (!JaAssignat(d, i, candidat)) return strdup(candidat);
+        if (!JaAssignat(assignats, candidat)) return strdup(candidat);
         if (std::strcmp(nom, paquet) == 0 || !nom[0]) {
             char *unic = DonaNomFitxerUnicNumerat(carpeta_desti ? carpeta_desti : ".", "TMP.$$$");
             return unic ? unic : strdup(candidat);
@@ -196,6 +204,7 @@ int AssignaCamiDiscEntradesQXZ(DIRECTORI_QXZ *directori, const char *carpeta_des
         llarg_arrel = a ? std::strlen(a) : 0;
     }
 
+    Assignats assignats;
     for (uint32_t i = 0; i < directori->n_entrades; i++) {
         ENTRADA_QXZ &e = directori->entrades[i];
         if (mode != 0 && e.tipus_ubicacio != UBICACIO_QXZ_INTACTE) e.tipus_ubicacio = uint8_t(mode);
@@ -203,7 +212,7 @@ int AssignaCamiDiscEntradesQXZ(DIRECTORI_QXZ *directori, const char *carpeta_des
         const char *paquet = CamiPaquet(e);
         char *nou = nullptr;
         if (e.tipus_ubicacio == UBICACIO_QXZ_NOM) {
-            nou = CamiPerNom(directori, i, carpeta_desti);
+            nou = CamiPerNom(directori, i, carpeta_desti, assignats);
         } else {
             char cami[kCami];
             bool llarg = !CopiaCami(cami, paquet);
@@ -238,6 +247,7 @@ int AssignaCamiDiscEntradesQXZ(DIRECTORI_QXZ *directori, const char *carpeta_des
         }
         if (e.cami_disc != e.cami_paquet) std::free(e.cami_disc);
         e.cami_disc = nou;
+        assignats.insert(ClauAssignat(nou));
     }
     return 0;
 }

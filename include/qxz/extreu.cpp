@@ -11,8 +11,10 @@
 
 #include <minizip/unzip.h>
 
+#include "compat/target.h"
 #include "general/cadenes.h"
 #include "general/camins.h"
+#include "general/codipag.h"
 #include "general/directori.h"
 #include "general/fitxer.h"
 #include "general/ini.h"
@@ -20,6 +22,7 @@
 #include "general/nomfitx.h"
 #include "general/stb.h"
 #include "general/temporal.h"
+#include "general/tempsis.h"
 #include "qxz/camidisc.h"
 #include "qxz/crc32.h"
 #include "qxz/deflate.h"
@@ -30,6 +33,7 @@ namespace {
 enum : uint16_t {
     MSG_NO_POT_OBRIR = 3,
     MSG_ERROR_LLEGINT = 20,
+    MSG_ERROR_ESCRIPTURA = 40,
     MSG_NO_POT_CREAR = 51,
     MSG_ERROR_ATRIBUTS = 93,
     MSG_METODE_DESCONEGUT = 201,
@@ -112,6 +116,24 @@ CamiNormal Normalitza(const std::string &s)
     return r;
 }
 
+// Whether a path lies inside a folder (split by Normalitza), and its steps below it. The path is judged as
+// it will be opened: a relative one is relative to the current folder, not to the target, so it is inside
+// only a relative target. Names are compared with their case, as the file system that holds them may: a
+// step that differs only in case may be another folder.
+bool PassosSota(const CamiNormal &nc, const std::string &arrel, const std::vector<std::string> &parts, int pujades,
+                bool escapa, std::vector<std::string> *passos)
+{
+    if (nc.escapa || escapa || nc.arrel != arrel || nc.pujades != pujades) return false;
+    if (nc.parts.size() <= parts.size()) return false;
+    for (size_t i = 0; i < parts.size(); i++)
+        if (nc.parts[i] != parts[i]) return false;
+    // A colon past the root names a drive or a stream: never a place inside the folder.
+    for (size_t i = parts.size(); i < nc.parts.size(); i++)
+        if (nc.parts[i].find(':') != std::string::npos) return false;
+    if (passos) passos->assign(nc.parts.begin() + std::ptrdiff_t(parts.size()), nc.parts.end());
+    return true;
+}
+
 // Whether the user lets the members that would land outside the target folder be written there; a silent
 // run answers no.
 bool AccepteFora(const char *carpeta_desti, const std::vector<const char *> &camins)
@@ -189,24 +211,159 @@ int EsNomMembreSimpleQXZ(const char *nom)
 int EsCamiDinsCarpeta(const char *cami, const char *carpeta)
 {
     if (!cami || !cami[0]) return 0;
-    // The path is judged as it will be opened: a relative one is relative to the current folder, not to the
-    // target, so it is inside only a relative target. Names are compared with their case, as the file
-    // system that holds them may: a step that differs only in case may be another folder.
-    CamiNormal nc = Normalitza(cami);
     CamiNormal nf = Normalitza(carpeta ? carpeta : "");
-    if (nc.escapa || nf.escapa || nc.arrel != nf.arrel || nc.pujades != nf.pujades) return 0;
-    if (nc.parts.size() <= nf.parts.size()) return 0;
-    for (size_t i = 0; i < nf.parts.size(); i++)
-        if (nc.parts[i] != nf.parts[i]) return 0;
-    // A colon past the root names a drive or a stream: never a place inside the folder.
-    for (size_t i = nf.parts.size(); i < nc.parts.size(); i++)
-        if (nc.parts[i].find(':') != std::string::npos) return 0;
-    return 1;
+    return PassosSota(Normalitza(cami), nf.arrel, nf.parts, nf.pujades, nf.escapa, nullptr) ? 1 : 0;
+}
+
+struct DESTI_EXTRACCIO_QXZ {
+    // The folder as the system gets it (through the path hook), split as Normalitza splits it.
+    std::string arrel;
+    std::vector<std::string> parts;
+    int pujades = 0;
+    bool escapa = false;
+    compat::TargetFolder folder;
+    explicit DESTI_EXTRACCIO_QXZ(const std::string &carpeta) : folder(carpeta)
+    {
+        CamiNormal n = Normalitza(carpeta);
+        arrel = n.arrel;
+        parts = n.parts;
+        pujades = n.pujades;
+        escapa = n.escapa;
+    }
+};
+
+namespace {
+
+// The path as the system gets it; false when it does not fit a path.
+bool CamiSistema(const char *cami, std::string *sortida)
+{
+    char copia[260];
+    if (!cami || std::strlen(cami) >= sizeof copia) return false;
+    std::strcpy(copia, cami);
+    *sortida = GanxoCami(copia);
+    return true;
+}
+
+// The steps of a path below the target: its folders, then its name. False when the path does not lie
+// inside the target by its name (as EsCamiDinsCarpeta judges it, on the path as the system gets it).
+bool PassosDins(const DESTI_EXTRACCIO_QXZ *desti, const char *cami, std::vector<std::string> *passos)
+{
+    std::string sistema;
+    if (!CamiSistema(cami, &sistema)) return false;
+    return PassosSota(Normalitza(sistema), desti->arrel, desti->parts, desti->pujades, desti->escapa, passos);
+}
+
+void ErrorNoPotCrear(const char *cami)
+{
+    char text[1024];
+    CopiaCadenaAcotada(text, FormataMissatge(MSG_NO_POT_CREAR, cami ? cami : "").c_str(), sizeof text);
+    MostraMissatgeError(cami && std::strlen(cami) >= 240 ? AfegeixAvisCamiLlarg(cami, text, sizeof text) : text);
+}
+
+// The entry's date as the last-write time of its file (the entry keeps local time).
+bool DataEntrada(const ENTRADA_QXZ *e, FILETIME *ft)
+{
+    SYSTEMTIME t{};
+    t.wYear = WORD(e->data / 10000);
+    t.wMonth = WORD(e->data / 100 % 100);
+    t.wDay = WORD(e->data % 100);
+    t.wHour = e->hora;
+    t.wMinute = e->minut;
+    t.wSecond = WORD(2 * e->segons_2);
+    FILETIME local;
+    if (!SystemTimeToFileTime(&t, &local)) return false;
+    if (!FILETIME_Local_a_UTC(&local, ft)) *ft = local;
+    return true;
+}
+
+} // namespace
+
+std::string CarpetaDelCamiQXZ(const char *cami)
+{
+    std::string c = cami ? cami : "";
+    size_t tall = c.find_last_of("\\/");
+    return tall == std::string::npos ? std::string() : c.substr(0, tall + 1);
+}
+
+DESTI_EXTRACCIO_QXZ *ObreDestiExtraccioQXZ(const char *carpeta)
+{
+    std::string sistema;
+    if (carpeta && carpeta[0] && !CamiSistema(carpeta, &sistema)) sistema = carpeta;
+    return new DESTI_EXTRACCIO_QXZ(sistema);
+}
+
+void TancaDestiExtraccioQXZ(DESTI_EXTRACCIO_QXZ *desti) { delete desti; }
+
+int EspaiLliureDestiQXZ(DESTI_EXTRACCIO_QXZ *desti, uint64_t *lliures)
+{
+    DWORD error;
+    return desti && desti->folder.FreeSpace(lliures, &error) ? 1 : 0;
+}
+
+int ExisteixMembreQXZ(DESTI_EXTRACCIO_QXZ *desti, const char *cami)
+{
+    std::vector<std::string> passos;
+    return desti && PassosDins(desti, cami, &passos) && desti->folder.Exists(passos) ? 1 : 0;
+}
+
+FILE *ObreFitxerTreballMembreQXZ(DESTI_EXTRACCIO_QXZ *desti, const char *cami, const char *nom)
+{
+    std::vector<std::string> passos;
+    if (!desti || !cami || !cami[0] || std::strlen(cami) >= 260) {
+        ErrorNoPotCrear(cami);
+        return nullptr;
+    }
+    if (!PassosDins(desti, cami, &passos)) {
+        Error(MSG_FORA_REFUSAT, nom ? nom : cami);
+        return nullptr;
+    }
+    FILE *f = nullptr;
+    DWORD error = 0;
+    switch (desti->folder.Create(passos, &f, &error)) {
+    case compat::TargetFolder::kDone: return f;
+    case compat::TargetFolder::kOutside: Error(MSG_FORA_REFUSAT, nom ? nom : cami); return nullptr;
+    case compat::TargetFolder::kFailed: break;
+    }
+    ErrorNoPotCrear(cami);
+    return nullptr;
+}
+
+int PosaFitxerTreballMembreQXZ(DESTI_EXTRACCIO_QXZ *desti, const ENTRADA_QXZ *e)
+{
+    FILETIME data;
+    bool amb_data = e->data != 0;
+    bool data_valida = !amb_data || DataEntrada(e, &data);
+    bool atributs_fallits = false;
+    DWORD r = desti->folder.Place(amb_data && data_valida ? &data : nullptr, e->atributs & ATRIBUTS_QXZ,
+                                  &atributs_fallits);
+    if (r != 0) {
+        Error(MSG_ERROR_ESCRIPTURA, e->cami_disc);
+        return 1;
+    }
+    if (atributs_fallits || !data_valida) Error(MSG_ERROR_ATRIBUTS);
+    return 0;
+}
+
+void DescartaFitxerTreballMembreQXZ(DESTI_EXTRACCIO_QXZ *desti)
+{
+    if (desti) desti->folder.Discard();
 }
 
 int DescomprimeixEntradaQXZ(ENTRADA_QXZ *entrada, FILE *paquet, PROGRES_DESCOMPRESSIO *progres,
                             FUNCIO_PROGRES_QXZ funcio_progres, void *context_sobreescriu,
                             FUNCIO_SOBREESCRIU_QXZ funcio_sobreescriu)
+{
+    std::string carpeta = CarpetaDelCamiQXZ(entrada ? entrada->cami_disc : nullptr);
+    DESTI_EXTRACCIO_QXZ *desti = ObreDestiExtraccioQXZ(carpeta.empty() ? nullptr : carpeta.c_str());
+    int r = DescomprimeixEntradaDinsQXZ(entrada, paquet, desti, progres, funcio_progres, context_sobreescriu,
+                                        funcio_sobreescriu);
+    TancaDestiExtraccioQXZ(desti);
+    return r;
+}
+
+int DescomprimeixEntradaDinsQXZ(ENTRADA_QXZ *entrada, FILE *paquet, DESTI_EXTRACCIO_QXZ *desti,
+                                PROGRES_DESCOMPRESSIO *progres, FUNCIO_PROGRES_QXZ funcio_progres,
+                                void *context_sobreescriu, FUNCIO_SOBREESCRIU_QXZ funcio_sobreescriu)
 {
     if (!entrada) return 1;
     const char *cami = entrada->cami_disc;
@@ -225,20 +382,18 @@ int DescomprimeixEntradaQXZ(ENTRADA_QXZ *entrada, FILE *paquet, PROGRES_DESCOMPR
         Error(MSG_NO_POT_CREAR, cami);
         return 1;
     }
-    bool existeix = AccesFitxer(cami, 0) == 0;
-    if (funcio_sobreescriu && existeix && !funcio_sobreescriu(entrada, context_sobreescriu)) return 1;
+    if (funcio_sobreescriu && ExisteixMembreQXZ(desti, cami) && !funcio_sobreescriu(entrada, context_sobreescriu))
+        return 1;
     if (TeExtensio(cami, "qxm") || TeExtensio(cami, "rel") || TeExtensio(cami, "dsn"))
         EscriuCadenaINI(nullptr, nullptr, nullptr, cami);
     // The member goes to a working file beside its path, which it replaces only once checked: a member
     // that fails leaves the user's file of that name as it was.
-    char treball[260];
-    FILE *f = ObreFitxerTreballMembreQXZ(cami, treball, sizeof treball);
+    FILE *f = ObreFitxerTreballMembreQXZ(desti, cami, entrada->cami_paquet ? entrada->cami_paquet : cami);
     if (!f) return 1;
     const int32_t mida = entrada->mida;
     Progres(funcio_progres, cami, 0, mida, progres);
     if (std::fseek(paquet, long(entrada->offset_dades), SEEK_SET) != 0) {
-        std::fclose(f);
-        EsborraFitxer(treball);
+        DescartaFitxerTreballMembreQXZ(desti);
         Error(MSG_ERROR_LLEGINT, cami);
         return 1;
     }
@@ -251,34 +406,31 @@ int DescomprimeixEntradaQXZ(ENTRADA_QXZ *entrada, FILE *paquet, PROGRES_DESCOMPR
     } else if (entrada->metode == METODE_QXZ_DEFLATE) {
         escrits = DescomprimeixDeflate(paquet, f, mida < 0 ? 0 : mida, progres, funcio_progres);
     } else {
-        std::fclose(f);
-        EsborraFitxer(treball);
+        DescartaFitxerTreballMembreQXZ(desti);
         Error(MSG_METODE_DESCONEGUT);
         Progres(funcio_progres, "*", mida, mida, progres);
         return 1;
     }
     // A failed copy or expansion (already reported) never counts, even for an empty member.
     if (escrits == -1 || (escrits == 0 && mida != 0)) {
-        std::fclose(f);
-        EsborraFitxer(treball);
+        DescartaFitxerTreballMembreQXZ(desti);
         Progres(funcio_progres, "*", mida, mida, progres);
         return 1;
     }
-    bool tancat = std::fclose(f) == 0;
+    bool escrit = std::fflush(f) == 0;
     Progres(funcio_progres, "*", mida, mida, progres);
-    if (!tancat || escrits != mida) {
-        EsborraFitxer(treball);
+    if (!escrit || escrits != mida) {
+        DescartaFitxerTreballMembreQXZ(desti);
         Error(MSG_LONGITUD_INVALIDA);
         return 1;
     }
     if (ActualitzaCRC32("", 0) != entrada->crc32) {
-        EsborraFitxer(treball);
+        DescartaFitxerTreballMembreQXZ(desti);
         Error(MSG_CRC_INVALID);
         return 1;
     }
-    if (PosaFitxerTreballMembreQXZ(cami, treball) != 0) return 1;
+    if (PosaFitxerTreballMembreQXZ(desti, entrada) != 0) return 1;
     entrada->fitxer_de_treball = 1;
-    if (PosaDataIAtributsEntradaQXZ(entrada) != 0) Error(MSG_ERROR_ATRIBUTS);
     return 0;
 }
 
@@ -410,7 +562,9 @@ DIRECTORI_QXZ *DescomprimeixPaquetZip(const char *carpeta_desti, const char *paq
     if (!d) return nullptr;
     uint64_t total = 0;
     for (uint32_t i = 0; i < d->n_entrades; i++) total += uint32_t(d->entrades[i].mida);
-    if (ComprovaEspaiDiscQXZ(carpeta, total) != 0) {
+    DESTI_EXTRACCIO_QXZ *desti = ObreDestiExtraccioQXZ(carpeta);
+    if (ComprovaEspaiDiscQXZ(carpeta, total, desti) != 0) {
+        TancaDestiExtraccioQXZ(desti);
         unzClose(zip);
         AlliberaDirectoriQXZ(d);
         return nullptr;
@@ -422,6 +576,7 @@ DIRECTORI_QXZ *DescomprimeixPaquetZip(const char *carpeta_desti, const char *paq
     for (uint32_t i = 0; i < d->n_entrades;) {
         if (r != UNZ_OK) {
             MostraErrorZipQXZ(paquet, "unzGetCurrentFileInfo64", r);
+            TancaDestiExtraccioQXZ(desti);
             unzClose(zip);
             AlliberaDirectoriQXZ(d);
             return nullptr;
@@ -434,12 +589,13 @@ DIRECTORI_QXZ *DescomprimeixPaquetZip(const char *carpeta_desti, const char *paq
                 ExtreuRelacionsPaquetZip(e, zip, paquet);
             } else if (tipus == PART_OPC_CAP && MembreZipSegur(e, carpeta)) {
                 // A member that fails is reported and left uncounted; the others are still extracted.
-                DescomprimeixMembreZip(&e, zip, paquet, progres, funcio_progres, context_sobreescriu,
-                                       funcio_sobreescriu);
+                DescomprimeixMembreZipDins(&e, zip, paquet, desti, progres, funcio_progres, context_sobreescriu,
+                                           funcio_sobreescriu);
             }
         }
         if (i < d->n_entrades) r = unzGoToNextFile(zip);
     }
+    TancaDestiExtraccioQXZ(desti);
     unzClose(zip);
 
     if (opc) {
@@ -517,17 +673,24 @@ DIRECTORI_QXZ *DescomprimeixFitxerQXZ(const char *carpeta_desti, const char *paq
     uint64_t total = 0;
     for (uint32_t i = 0; i < d->n_entrades; i++)
         if (extreu[i] && d->entrades[i].mida > 0) total += uint64_t(d->entrades[i].mida);
-    if (ComprovaEspaiDiscQXZ(carpeta_desti, total) != 0) {
+    DESTI_EXTRACCIO_QXZ *desti = ObreDestiExtraccioQXZ(carpeta_desti);
+    if (ComprovaEspaiDiscQXZ(carpeta_desti, total, desti) != 0) {
+        TancaDestiExtraccioQXZ(desti);
         std::fclose(f);
         AlliberaDirectoriQXZ(d);
         return nullptr;
     }
 
+    // Members the user let go outside the target are written into the folder their path names.
     for (uint32_t i = 0; i < d->n_entrades; i++) {
-        if (extreu[i]) DescomprimeixEntradaQXZ(&d->entrades[i], f, progres, funcio_progres, context_sobreescriu,
-                                               funcio_sobreescriu);
-        else d->entrades[i].fitxer_de_treball = 0;
+        ENTRADA_QXZ &e = d->entrades[i];
+        if (!extreu[i]) e.fitxer_de_treball = 0;
+        else if (EsCamiDinsCarpeta(e.cami_disc, carpeta_desti))
+            DescomprimeixEntradaDinsQXZ(&e, f, desti, progres, funcio_progres, context_sobreescriu, funcio_sobreescriu);
+        else
+            DescomprimeixEntradaQXZ(&e, f, progres, funcio_progres, context_sobreescriu, funcio_sobreescriu);
     }
+    TancaDestiExtraccioQXZ(desti);
     std::fclose(f);
     // The text is looked up only for a caller that shows it: the installer extracts its own tables
     // before they are open.

@@ -2,6 +2,8 @@
 // member of an old package, and the removal of what an extraction wrote.
 #pragma once
 
+#include <string>
+
 #include "qxz/qxz.h"
 
 // Flag bit 0: extract every member of a ".qxzx" package, package-structure parts included.
@@ -20,10 +22,44 @@ DIRECTORI_QXZ *DescomprimeixFitxerQXZ(const char *carpeta_desti, const char *paq
                                       void *context_sobreescriu, FUNCIO_SOBREESCRIU_QXZ funcio_sobreescriu,
                                       intptr_t dada_reubicacio, FUNCIO_TRIA_DIRECTORI_QXZ funcio_tria_directori);
 // Writes one member of an old package to its path on disk and checks its size and CRC-32: 0 extracted and
-// checked, 1 not extracted (skipped or failed; the working-file flag is cleared).
+// checked, 1 not extracted (skipped or failed; the working-file flag is cleared). Alone, the member is
+// written into the folder its path names.
 int DescomprimeixEntradaQXZ(ENTRADA_QXZ *entrada, FILE *paquet, PROGRES_DESCOMPRESSIO *progres,
                             FUNCIO_PROGRES_QXZ funcio_progres, void *context_sobreescriu,
                             FUNCIO_SOBREESCRIU_QXZ funcio_sobreescriu);
+
+// The folder an extraction writes into, open for one run: every member file is made through it, in
+// folders reached from it one step at a time, so that no link already on disk leads a member out of it.
+struct DESTI_EXTRACCIO_QXZ;
+// The target of a run (null: the current folder), made with its parents at the first member written.
+DESTI_EXTRACCIO_QXZ *ObreDestiExtraccioQXZ(const char *carpeta);
+void TancaDestiExtraccioQXZ(DESTI_EXTRACCIO_QXZ *desti);
+// 1 with the bytes free on the disk that holds the target (or its nearest existing parent), else 0.
+int EspaiLliureDestiQXZ(DESTI_EXTRACCIO_QXZ *desti, uint64_t *lliures);
+// 1 when something has the member's path on disk (a link counts, wherever it leads).
+int ExisteixMembreQXZ(DESTI_EXTRACCIO_QXZ *desti, const char *cami);
+// Opens the working file of a member whose path on disk is cami (nom: its name for messages), beside that
+// path, making the folders that are missing. The one place where the path is judged, as it is then used:
+// by its name it lies inside the target, and no folder on the way is a link that leads out of it. Null
+// after reporting (message 9311 with the name for a path that leaves the target, 51 otherwise). One
+// working file at a time per target.
+FILE *ObreFitxerTreballMembreQXZ(DESTI_EXTRACCIO_QXZ *desti, const char *cami, const char *nom);
+// Gives the checked working file the entry's date and attributes (message 93 when they cannot be set) and
+// puts it in the place of its path: a link of that name is itself replaced, never what it leads to. 0
+// done; 1 after reporting message 40 (the working file is removed and the file of that path left as it was).
+int PosaFitxerTreballMembreQXZ(DESTI_EXTRACCIO_QXZ *desti, const ENTRADA_QXZ *entrada);
+// Closes and removes the working file of a member that failed.
+void DescartaFitxerTreballMembreQXZ(DESTI_EXTRACCIO_QXZ *desti);
+// DescomprimeixEntradaQXZ into a run's target.
+int DescomprimeixEntradaDinsQXZ(ENTRADA_QXZ *entrada, FILE *paquet, DESTI_EXTRACCIO_QXZ *desti,
+                                PROGRES_DESCOMPRESSIO *progres, FUNCIO_PROGRES_QXZ funcio_progres,
+                                void *context_sobreescriu, FUNCIO_SOBREESCRIU_QXZ funcio_sobreescriu);
+// DescomprimeixMembreZip into a run's target.
+int DescomprimeixMembreZipDins(ENTRADA_QXZ *entrada, void *zip, const char *paquet, DESTI_EXTRACCIO_QXZ *desti,
+                               PROGRES_DESCOMPRESSIO *progres, FUNCIO_PROGRES_QXZ funcio_progres,
+                               void *context_sobreescriu, FUNCIO_SOBREESCRIU_QXZ funcio_sobreescriu);
+// The folder a path names, with its final separator ("C:\a\" of "C:\a\b.txt"); empty for a bare name.
+std::string CarpetaDelCamiQXZ(const char *cami);
 
 // 1 when some component of the path is a device name (CON, PRN, AUX, NUL, COM1-9, LPT1-9, any extension).
 int EsNomDispositiuCami(const char *cami);

@@ -208,7 +208,10 @@ int InstallaPaquetUsuariQXZ(const char *paquet)
         }
         if (e.cami_disc != e.cami_paquet) free(e.cami_disc);
         e.cami_disc = nou;
-        if (DescomprimeixEntradaQXZ(&e, f, nullptr, nullptr, nullptr, nullptr) != 0) resultat = 1;
+        // Written through its folder: no link already there may lead it elsewhere.
+        DESTI_EXTRACCIO_QXZ *lloc = ObreDestiExtraccioQXZ(carpeta);
+        if (DescomprimeixEntradaDinsQXZ(&e, f, lloc, nullptr, nullptr, nullptr, nullptr) != 0) resultat = 1;
+        TancaDestiExtraccioQXZ(lloc);
     }
     fclose(f);
     AlliberaDirectoriQXZ(d);

@@ -166,14 +166,10 @@ int FusionaPaquetsQXZ(const char *sortida, const char *const *entrades, int n_en
 #define URI_TIPUS_RELACIO_QXZ "http://www.talvera.org/schemas/qxzDocument/2013/relationships/"
 #define URI_RELACIO_ARREL_QXZ URI_TIPUS_RELACIO_QXZ "rootTalvera"
 
-// Opens the working file of a member to be extracted: a new file beside its path, folders made as needed.
-// Its name goes to `temporal` (mida bytes). Null after reporting message 51.
-FILE *ObreFitxerTreballMembreQXZ(const char *cami, char *temporal, size_t mida);
-// Puts the checked working file of a member in the place of its path. 0 done; 1 after reporting (the
-// working file is removed and the file of that path is left as it was).
-int PosaFitxerTreballMembreQXZ(const char *cami, const char *temporal);
-// 0 when the disk that holds the folder has room for the bytes; 1 after reporting that it has not.
-int ComprovaEspaiDiscQXZ(const char *carpeta, uint64_t necessaris);
+struct DESTI_EXTRACCIO_QXZ;
+// 0 when the disk that holds the folder has room for the bytes; 1 after reporting that it has not. With the
+// run's target (or null), the target answers for the folder.
+int ComprovaEspaiDiscQXZ(const char *carpeta, uint64_t necessaris, DESTI_EXTRACCIO_QXZ *desti = nullptr);
 
 // Message 20 with the package, then a line naming the zip library's call and its error code.
 void MostraErrorZipQXZ(const char *paquet, const char *crida, int error);

@@ -3,9 +3,11 @@
 // member of a package chosen from its relationships.
 #include "qxz/qxz.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>
@@ -44,7 +46,6 @@ enum : uint16_t {
     MSG_ERROR_ESCRIPTURA = 40,
     MSG_NO_POT_CREAR = 51,
     MSG_NO_LLEGEIX_ATRIBUTS = 92,
-    MSG_ERROR_ATRIBUTS = 93,
     MSG_LONGITUD_INVALIDA = 202,
     MSG_CRC_INVALID = 203,
     MSG_ERROR_COMPRESSIO = 90,
@@ -104,6 +105,104 @@ bool CamiLinux(const char *cami, std::string *sortida)
     *sortida = compat::LinuxPath(copia);
     return !sortida->empty();
 }
+
+// ---- Reading an archive ----
+
+// Minizip goes back and forth between the central directory at the end of an archive and each member at
+// the front; on a plain stream every move costs a seek and a read of the system. Reads are served from
+// two windows of the file instead, the one least recently used giving way.
+constexpr size_t kFinestra = 128 * 1024;
+
+struct LecturaZip {
+    FILE *f = nullptr;
+    int64_t mida = 0;
+    int64_t pos = 0;
+    bool error = false;
+    struct Finestra {
+        int64_t inici = -1;
+        size_t n = 0;
+        uint64_t us = 0;
+        std::vector<char> dades;
+    } finestres[2];
+    uint64_t rellotge = 0;
+};
+
+voidpf ZCALLBACK ObreLectura(voidpf, const void *nom, int mode)
+{
+    if ((mode & ZLIB_FILEFUNC_MODE_READWRITEFILTER) != ZLIB_FILEFUNC_MODE_READ) return nullptr;
+    FILE *f = std::fopen(static_cast<const char *>(nom), "rb");
+    if (!f) return nullptr;
+    int64_t mida = _fseeki64(f, 0, SEEK_END) == 0 ? _ftelli64(f) : -1;
+    if (mida < 0) {
+        std::fclose(f);
+        return nullptr;
+    }
+    LecturaZip *l = new LecturaZip;
+    l->f = f;
+    l->mida = mida;
+    return l;
+}
+
+uLong ZCALLBACK LlegeixLectura(voidpf, voidpf flux, void *buf, uLong n)
+{
+    LecturaZip &l = *static_cast<LecturaZip *>(flux);
+    char *desti = static_cast<char *>(buf);
+    uLong fet = 0;
+    while (fet < n && l.pos < l.mida) {
+        LecturaZip::Finestra *w = nullptr;
+        for (auto &c : l.finestres)
+            if (c.inici >= 0 && l.pos >= c.inici && l.pos < c.inici + int64_t(c.n)) w = &c;
+        if (!w) {
+            // A read as large as a window goes straight to the file.
+            if (n - fet >= kFinestra) {
+                size_t r = _fseeki64(l.f, l.pos, SEEK_SET) == 0 ? std::fread(desti + fet, 1, n - fet, l.f) : 0;
+                if (r == 0) l.error = true;
+                fet += uLong(r);
+                l.pos += int64_t(r);
+                break;
+            }
+            w = l.finestres[0].us <= l.finestres[1].us ? &l.finestres[0] : &l.finestres[1];
+            w->dades.resize(kFinestra);
+            w->inici = l.pos;
+            w->n = _fseeki64(l.f, l.pos, SEEK_SET) == 0 ? std::fread(w->dades.data(), 1, kFinestra, l.f) : 0;
+            if (w->n == 0) {
+                w->inici = -1;
+                l.error = true;
+                break;
+            }
+        }
+        w->us = ++l.rellotge;
+        size_t k = std::min<size_t>(n - fet, size_t(w->inici + int64_t(w->n) - l.pos));
+        std::memcpy(desti + fet, w->dades.data() + (l.pos - w->inici), k);
+        fet += uLong(k);
+        l.pos += int64_t(k);
+    }
+    return fet;
+}
+
+uLong ZCALLBACK EscriuLectura(voidpf, voidpf, const void *, uLong) { return 0; }
+
+ZPOS64_T ZCALLBACK PosicioLectura(voidpf, voidpf flux) { return ZPOS64_T(static_cast<LecturaZip *>(flux)->pos); }
+
+long ZCALLBACK MouLectura(voidpf, voidpf flux, ZPOS64_T offset, int origen)
+{
+    LecturaZip &l = *static_cast<LecturaZip *>(flux);
+    int64_t base = origen == ZLIB_FILEFUNC_SEEK_SET ? 0 : origen == ZLIB_FILEFUNC_SEEK_CUR ? l.pos : l.mida;
+    int64_t nova = base + int64_t(offset);
+    if (nova < 0) return -1;
+    l.pos = nova;
+    return 0;
+}
+
+int ZCALLBACK TancaLectura(voidpf, voidpf flux)
+{
+    LecturaZip *l = static_cast<LecturaZip *>(flux);
+    int r = std::fclose(l->f);
+    delete l;
+    return r;
+}
+
+int ZCALLBACK ErrorLectura(voidpf, voidpf flux) { return static_cast<LecturaZip *>(flux)->error ? 1 : 0; }
 
 // ---- Members of an open archive ----
 
@@ -352,8 +451,8 @@ void *ObreLecturaZipQXZ(const char *paquet)
 {
     std::string cami;
     if (!CamiLinux(paquet, &cami)) return nullptr;
-    zlib_filefunc64_def funcions;
-    fill_fopen64_filefunc(&funcions);
+    zlib_filefunc64_def funcions = {ObreLectura, LlegeixLectura, EscriuLectura, PosicioLectura,
+                                    MouLectura,  TancaLectura,   ErrorLectura,  nullptr};
     return unzOpen2_64(cami.c_str(), &funcions);
 }
 
@@ -480,6 +579,30 @@ int DescomprimeixMembreZip(ENTRADA_QXZ *e, void *zip, const char *paquet, PROGRE
                            FUNCIO_SOBREESCRIU_QXZ funcio_sobreescriu)
 {
     if (!e || !zip) return 1;
+    // Alone, the member is written under the folder it was listed under: its path less its own name.
+    Membre m;
+    std::string carpeta;
+    if (LlegeixMembre(zip, &m) == UNZ_OK && e->cami_disc) {
+        uint8_t tipus;
+        std::string propi = CamiDiscMembre(NomIntern(m).c_str(), "", &tipus);
+        std::string cami = e->cami_disc;
+        if (!propi.empty() && cami.size() > propi.size() && cami.compare(cami.size() - propi.size(), propi.size(), propi) == 0)
+            carpeta = cami.substr(0, cami.size() - propi.size());
+        else
+            carpeta = CarpetaDelCamiQXZ(e->cami_disc);
+    }
+    DESTI_EXTRACCIO_QXZ *desti = ObreDestiExtraccioQXZ(carpeta.empty() ? nullptr : carpeta.c_str());
+    int r = DescomprimeixMembreZipDins(e, zip, paquet, desti, progres, funcio_progres, context_sobreescriu,
+                                       funcio_sobreescriu);
+    TancaDestiExtraccioQXZ(desti);
+    return r;
+}
+
+int DescomprimeixMembreZipDins(ENTRADA_QXZ *e, void *zip, const char *paquet, DESTI_EXTRACCIO_QXZ *desti,
+                               PROGRES_DESCOMPRESSIO *progres, FUNCIO_PROGRES_QXZ funcio_progres,
+                               void *context_sobreescriu, FUNCIO_SOBREESCRIU_QXZ funcio_sobreescriu)
+{
+    if (!e || !zip) return 1;
     e->fitxer_de_treball = 0;
     Membre m;
     int r = LlegeixMembre(zip, &m);
@@ -501,13 +624,17 @@ int DescomprimeixMembreZip(ENTRADA_QXZ *e, void *zip, const char *paquet, PROGRE
         Error(MSG_FORA_REFUSAT, e->cami_paquet);
         return 1;
     }
+    if (!cami || !cami[0]) {
+        Error(MSG_NO_POT_CREAR, cami);
+        return 1;
+    }
     r = unzOpenCurrentFilePassword(zip, nullptr);
     if (r != UNZ_OK) {
         unzCloseCurrentFile(zip);
         MostraErrorZipQXZ(paquet, "unzOpenCurrentFilePassword", r);
         return 1;
     }
-    if (funcio_sobreescriu && cami && AccesFitxer(cami, 0) == 0 && !funcio_sobreescriu(e, context_sobreescriu)) {
+    if (funcio_sobreescriu && ExisteixMembreQXZ(desti, cami) && !funcio_sobreescriu(e, context_sobreescriu)) {
         unzCloseCurrentFile(zip);
         return 0;
     }
@@ -515,21 +642,15 @@ int DescomprimeixMembreZip(ENTRADA_QXZ *e, void *zip, const char *paquet, PROGRE
     Progres(funcio_progres, e->cami_paquet, 0, mida, progres);
     // No cached copy of a profile file may outlive the new file.
     if (EsFitxerDelCau(cami)) EscriuCadenaINI(nullptr, nullptr, nullptr, cami);
-    char treball[kCami];
-    FILE *f = cami && cami[0] ? ObreFitxerTreballMembreQXZ(cami, treball, sizeof treball) : nullptr;
-    char *buffer = f ? static_cast<char *>(std::malloc(kBloc)) : nullptr;
-    if (!f || !buffer) {
-        if (f) {
-            std::fclose(f);
-            EsborraFitxer(treball);
-            MostraErrorMancaMemoria();
-        } else if (!cami || !cami[0]) {
-            Error(MSG_NO_POT_CREAR, cami);
-        }
+    FILE *f = ObreFitxerTreballMembreQXZ(desti, cami, e->cami_paquet);
+    if (!f) {
         unzCloseCurrentFile(zip);
         Progres(funcio_progres, "*", mida, mida, progres);
         return 1;
     }
+    // One buffer for every member: a fresh one each time costs more than a small member's data.
+    static thread_local std::vector<char> bloc(kBloc);
+    char *buffer = bloc.data();
 
     // Minizip checks the CRC-32 only when the whole declared size was read: the count and the CRC of what
     // was written are checked here too, so that a member cut short never passes.
@@ -559,8 +680,7 @@ int DescomprimeixMembreZip(ENTRADA_QXZ *e, void *zip, const char *paquet, PROGRE
         escrits += uint64_t(llegits);
         Progres(funcio_progres, nullptr, int32_t(uint32_t(escrits)), mida, progres);
     }
-    std::free(buffer);
-    if (std::fclose(f) != 0 && correcte) {
+    if (std::fflush(f) != 0 && correcte) {
         Error(MSG_ERROR_ESCRIPTURA, cami);
         correcte = false;
     }
@@ -577,47 +697,21 @@ int DescomprimeixMembreZip(ENTRADA_QXZ *e, void *zip, const char *paquet, PROGRE
         Error(MSG_CRC_INVALID);
         correcte = false;
     }
-    if (!correcte) EsborraFitxer(treball);
-    else if (PosaFitxerTreballMembreQXZ(cami, treball) != 0) correcte = false;
-    if (correcte) {
-        e->fitxer_de_treball = 1;
-        if (PosaDataIAtributsEntradaQXZ(e) != 0) Error(MSG_ERROR_ATRIBUTS);
-    }
+    if (!correcte) DescartaFitxerTreballMembreQXZ(desti);
+    else if (PosaFitxerTreballMembreQXZ(desti, e) != 0) correcte = false;
+    if (correcte) e->fitxer_de_treball = 1;
     Progres(funcio_progres, "*", mida, mida, progres);
     return correcte ? 0 : 1;
 }
 
-FILE *ObreFitxerTreballMembreQXZ(const char *cami, char *temporal, size_t mida)
-{
-    FILE *f = ObreFitxerAlCostat(cami, temporal, mida);
-    if (!f && cami && cami[0]) {
-        char carpeta[kCami];
-        CopiaCadenaAcotada(carpeta, DonaDirectoriFitxer(cami), sizeof carpeta);
-        if (carpeta[0] && CreaDirectoriIPares(carpeta) == 0) f = ObreFitxerAlCostat(cami, temporal, mida);
-    }
-    if (!f) {
-        char text[1024];
-        CopiaCadenaAcotada(text, FormataMissatge(MSG_NO_POT_CREAR, cami ? cami : "").c_str(), sizeof text);
-        MostraMissatgeError(cami && std::strlen(cami) >= kCami - 20 ? AfegeixAvisCamiLlarg(cami, text, sizeof text) : text);
-    }
-    return f;
-}
-
-int PosaFitxerTreballMembreQXZ(const char *cami, const char *temporal)
-{
-    // A read-only file of the user's is replaced as Windows lets an extraction do once its attribute is off.
-    if (AccesFitxer(cami, 0) == 0) TreuAtributsFitxer(cami);
-    if (SubstitueixFitxer(cami, temporal) == 0) return 0;
-    Error(MSG_ERROR_ESCRIPTURA, cami);
-    return 1;
-}
-
-int ComprovaEspaiDiscQXZ(const char *carpeta, uint64_t necessaris)
+int ComprovaEspaiDiscQXZ(const char *carpeta, uint64_t necessaris, DESTI_EXTRACCIO_QXZ *desti)
 {
     ULARGE_INTEGER lliures;
     char temporal[kCami];
     if (!carpeta) carpeta = DonaDirectoriTemporal(temporal);
-    if (!GetDiskFreeSpaceExA(carpeta, &lliures, nullptr, nullptr) || necessaris <= lliures.QuadPart) return 0;
+    bool sabut = desti ? EspaiLliureDestiQXZ(desti, &lliures.QuadPart) != 0
+                       : GetDiskFreeSpaceExA(carpeta, &lliures, nullptr, nullptr) != 0;
+    if (!sabut || necessaris <= lliures.QuadPart) return 0;
     std::string t = stb(0, MSG_ERROR_COMPRESSIO, IDIOMA_DESCONEGUT);
     t += FormataText("\n%s: %llu > %llu", carpeta, (unsigned long long)necessaris,
                      (unsigned long long)lliures.QuadPart);

@@ -14,6 +14,25 @@ inline const ELLIPSOIDE &EllipsoideDatum(const SISTEMA_REFERENCIA *sr)
     return sr->Datum.Ellipsoide ? *sr->Datum.Ellipsoide : sr->Ellipsoide;
 }
 
+// A step takes only real coordinates: a NaN or an infinity would come out as a number that looks sound.
+inline bool PuntFinit(const PUNT_3D *p)
+{
+    return std::isfinite(p->x) && std::isfinite(p->y) && std::isfinite(p->z);
+}
+
+// Geodetic coordinates in radians: a latitude past a pole (beyond round-off) is no point.
+inline bool PuntGeodesic(const PUNT_3D *p)
+{
+    return PuntFinit(p) && std::fabs(p->y) <= M_PI / 2 + 1e-12;
+}
+
+// A refused point goes on down the chain as no point, never as the last one's values.
+inline int Refusa(PUNT_3D *out)
+{
+    out->x = out->y = out->z = NAN;
+    return 1;
+}
+
 inline void Similitud(const double *p, PUNT_3D *out, const PUNT_3D *in)
 {
     double wx = p[DATUM_OMEGA], wy = p[DATUM_FI], wz = p[DATUM_KAPPA], s = p[DATUM_ESCALA];
@@ -57,6 +76,7 @@ const SIMILITUD_PLANA &ETRS89AUBICC()
 
 int GeodesiquesAGeocentriques(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, const PUNT_3D *in)
 {
+    if (!PuntGeodesic(in)) return Refusa(out);
     const ELLIPSOIDE &ell = EllipsoideDatum(sr);
     double sp = std::sin(in->y), cp = std::cos(in->y), h = in->z;
     double N = ell.a / std::sqrt(1 - ell.e2 * sp * sp);
@@ -68,6 +88,7 @@ int GeodesiquesAGeocentriques(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, const 
 
 int GeocentriquesAGeodesiques(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, const PUNT_3D *in)
 {
+    if (!PuntFinit(in)) return Refusa(out);
     const ELLIPSOIDE &ell = EllipsoideDatum(sr);
     double X = in->x, Y = in->y, Z = in->z, a = ell.a, b = ell.b;
     double p = std::sqrt(X * X + Y * Y);
@@ -94,6 +115,7 @@ int GeocentriquesAGeodesiques(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, const 
 
 int GeodesiquesAGeocentriquesEsfera(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, const PUNT_3D *in)
 {
+    if (!PuntGeodesic(in)) return Refusa(out);
     double a = EllipsoideDatum(sr).a, h = in->z;
     double cp = std::cos(in->y);
     out->x = (a + h) * cp * std::cos(in->x);
@@ -104,6 +126,7 @@ int GeodesiquesAGeocentriquesEsfera(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, 
 
 int GeocentriquesAGeodesiquesEsfera(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, const PUNT_3D *in)
 {
+    if (!PuntFinit(in)) return Refusa(out);
     double a = EllipsoideDatum(sr).a, X = in->x, Y = in->y, Z = in->z;
     double p = std::sqrt(X * X + Y * Y);
     double phi = std::atan2(Z, p), cp = std::cos(phi);
@@ -115,36 +138,42 @@ int GeocentriquesAGeodesiquesEsfera(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, 
 
 int AplicaHelmert7(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, const PUNT_3D *in)
 {
+    if (!PuntFinit(in)) return Refusa(out);
     Similitud(sr->Datum.Directe, out, in);
     return 0;
 }
 
 int AplicaHelmert7Invers(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, const PUNT_3D *in)
 {
+    if (!PuntFinit(in)) return Refusa(out);
     Similitud(sr->Datum.Invers, out, in);
     return 0;
 }
 
 int AplicaTranslacio(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, const PUNT_3D *in)
 {
+    if (!PuntFinit(in)) return Refusa(out);
     Translacio(sr->Datum.Directe, out, in);
     return 0;
 }
 
 int AplicaTranslacioInversa(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, const PUNT_3D *in)
 {
+    if (!PuntFinit(in)) return Refusa(out);
     Translacio(sr->Datum.Invers, out, in);
     return 0;
 }
 
 int CopiaPuntPas(const SISTEMA_REFERENCIA *, PUNT_3D *out, const PUNT_3D *in)
 {
+    if (!PuntFinit(in)) return Refusa(out);
     *out = *in;
     return 0;
 }
 
 int EscalaAUnitatsProjeccio(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, const PUNT_3D *in)
 {
+    if (!PuntFinit(in)) return Refusa(out);
     double f = sr->Projeccio.FactorUnitats;
     out->x = in->x * f;
     out->y = in->y * f;
@@ -154,6 +183,7 @@ int EscalaAUnitatsProjeccio(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, const PU
 
 int EscalaDesDeUnitatsProjeccio(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, const PUNT_3D *in)
 {
+    if (!PuntFinit(in)) return Refusa(out);
     double f = sr->Projeccio.FactorUnitatsInvers;
     out->x = in->x * f;
     out->y = in->y * f;
@@ -163,6 +193,7 @@ int EscalaDesDeUnitatsProjeccio(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, cons
 
 int TransformaUTM31NUBICCAETRS89(const SISTEMA_REFERENCIA *, PUNT_3D *out, const PUNT_3D *in)
 {
+    if (!PuntFinit(in)) return Refusa(out);
     const SIMILITUD_PLANA &k = UBICCAETRS89();
     double x = in->x, y = in->y;
     out->x = k.m * (x * k.c - y * k.s) + k.tx;
@@ -173,6 +204,7 @@ int TransformaUTM31NUBICCAETRS89(const SISTEMA_REFERENCIA *, PUNT_3D *out, const
 
 int TransformaUTM31NETRS89AUBICC(const SISTEMA_REFERENCIA *, PUNT_3D *out, const PUNT_3D *in)
 {
+    if (!PuntFinit(in)) return Refusa(out);
     const SIMILITUD_PLANA &k = ETRS89AUBICC();
     double x = in->x + k.tx, y = in->y + k.ty;
     out->x = k.m * (x * k.c - y * k.s);

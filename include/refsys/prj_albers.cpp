@@ -99,8 +99,8 @@ int PreparaProjeccioAlbers(SISTEMA_REFERENCIA *sr)
         k[CC] = m1 * m1 + n * q1;
         k[RHO0] = ell.a * std::sqrt(k[CC] - n * q0) / n;
     }
-    sr->Projeccio.Directa = Directa;
-    sr->Projeccio.Inversa = Inversa;
+    sr->Projeccio.Directa = DirectaControlada<Directa>;
+    sr->Projeccio.Inversa = InversaControlada<Inversa>;
     return 0;
 }
 

@@ -111,10 +111,10 @@ int PreparaProjeccioAzimutalEquidistant(SISTEMA_REFERENCIA *sr)
     double phi1 = ParametrePrj(sr, FI1);
     k[SIN1] = std::sin(phi1);
     k[COS1] = std::cos(phi1);
-    if (EsQuasiMigPi(phi1)) sr->Projeccio.Directa = DirectaNord;
-    else if (EsQuasiMigPi(-phi1)) sr->Projeccio.Directa = DirectaSud;
-    else sr->Projeccio.Directa = DirectaObliqua;
-    sr->Projeccio.Inversa = Inversa;
+    if (EsQuasiMigPi(phi1)) sr->Projeccio.Directa = DirectaControlada<DirectaNord>;
+    else if (EsQuasiMigPi(-phi1)) sr->Projeccio.Directa = DirectaControlada<DirectaSud>;
+    else sr->Projeccio.Directa = DirectaControlada<DirectaObliqua>;
+    sr->Projeccio.Inversa = InversaControlada<Inversa>;
     return 0;
 }
 

@@ -53,8 +53,8 @@ int PreparaProjeccioCilindricaEquidistant(SISTEMA_REFERENCIA *sr)
         k[0] = 1;
         return 1;
     }
-    sr->Projeccio.Directa = Directa;
-    sr->Projeccio.Inversa = Inversa;
+    sr->Projeccio.Directa = DirectaControlada<Directa>;
+    sr->Projeccio.Inversa = InversaControlada<Inversa>;
     return 0;
 }
 

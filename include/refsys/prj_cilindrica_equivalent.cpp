@@ -31,18 +31,12 @@ char *TextParametres(const SISTEMA_REFERENCIA *sr, char *text, size_t size)
 int DirectaEsfera(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, const PUNT_3D *in)
 {
     double R = sr->Ellipsoide.a, c1 = DerivatsPrj(sr)[0];
-    double d = in->x - ParametrePrj(sr, LAMBDA0);
-    int r = 0;
-    if (std::isfinite(d)) {
-        if (d > PI_SR || d < -PI_SR) {
-            d = std::remainder(d, 2 * PI_SR); // the same as stepping by 2 pi, without a loop per turn
-            r = 1;
-        }
-    }
+    // A difference past 180 degrees is the same meridian one turn back: nothing is clamped.
+    double d = ReduceixDiferenciaLongitud(in->x - ParametrePrj(sr, LAMBDA0));
     out->x = R * d * c1 + ParametrePrj(sr, FE);
     out->y = R * std::sin(in->y) / c1 + ParametrePrj(sr, FN);
     out->z = in->z;
-    return r;
+    return 0;
 }
 
 // A northing beyond the band of the map gives the nearest pole with result 1.
@@ -65,7 +59,7 @@ int DirectaEllipsoide(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, const PUNT_3D 
     const double *k = DerivatsPrj(sr);
     double s = std::sin(in->y), es = ell.e * s;
     double q = (1 - ell.e2) * (s / (1 - ell.e2 * s * s) - std::log((1 - es) / (1 + es)) / (2 * ell.e));
-    out->x = (in->x - ParametrePrj(sr, LAMBDA0)) * k[A_K0] + ParametrePrj(sr, FE);
+    out->x = ReduceixDiferenciaLongitud(in->x - ParametrePrj(sr, LAMBDA0)) * k[A_K0] + ParametrePrj(sr, FE);
     out->y = k[A_2K0] * q + ParametrePrj(sr, FN);
     out->z = in->z;
     return 0;
@@ -110,12 +104,12 @@ int InversaEllipsoide(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, const PUNT_3D 
             phi += d;
         }
     }
-    // Beyond the map's width the longitude is limited with result 1; inside it, a longitude that passes the
-    // antimeridian (a central meridian other than 0) is brought back by one turn.
-    double d = xp / k[A_K0], lambda = d + ParametrePrj(sr, LAMBDA0);
-    if (std::fabs(d) <= PI_SR && std::fabs(lambda) > PI_SR) lambda = AjustaLongitud(lambda);
-    if (lambda > PI_SR) lambda = PI_SR, r = 1;
-    else if (lambda < -PI_SR) lambda = -PI_SR, r = 1;
+    // Beyond the map's width (half a turn on either side of the central meridian) the longitude is limited
+    // with result 1; a longitude past the antimeridian is the same meridian one turn back.
+    double d = xp / k[A_K0];
+    if (d > PI_SR) d = PI_SR, r = 1;
+    else if (d < -PI_SR) d = -PI_SR, r = 1;
+    double lambda = ReduceixLongitud(d + ParametrePrj(sr, LAMBDA0));
     out->x = lambda;
     out->y = phi;
     out->z = in->z;
@@ -148,8 +142,8 @@ int PreparaProjeccioCilindricaEquivalent(SISTEMA_REFERENCIA *sr)
         double *k = CreaDerivatsProjeccio(sr, 1);
         if (!k) return 1;
         k[0] = std::cos(phi1);
-        sr->Projeccio.Directa = DirectaEsfera;
-        sr->Projeccio.Inversa = InversaEsfera;
+        sr->Projeccio.Directa = DirectaControlada<DirectaEsfera>;
+        sr->Projeccio.Inversa = InversaControlada<InversaEsfera>;
         return 0;
     }
     double *k = CreaDerivatsProjeccio(sr, N_ELL);
@@ -165,8 +159,8 @@ int PreparaProjeccioCilindricaEquivalent(SISTEMA_REFERENCIA *sr)
     k[A_K0] = ell.a * k[K0];
     k[A_2K0] = ell.a / (2 * k[K0]);
     k[S_FACTOR] = 2 * k[K0] / (ell.a * k[QP]);
-    sr->Projeccio.Directa = DirectaEllipsoide;
-    sr->Projeccio.Inversa = InversaEllipsoide;
+    sr->Projeccio.Directa = DirectaControlada<DirectaEllipsoide>;
+    sr->Projeccio.Inversa = InversaControlada<InversaEllipsoide>;
     return 0;
 }
 

@@ -33,6 +33,56 @@ inline double SigneUnitari(double x) { return x >= 0 ? 1.0 : -1.0; }
 inline double AjustaLongitud(double x) { return std::fabs(x) >= PI_SR ? x - SigneUnitari(x) * 2 * PI_SR : x; }
 // A longitude difference brought into [-pi, pi] whatever its turns; unchanged (bit for bit) when inside.
 inline double ReduceixDiferenciaLongitud(double d) { return d > PI_SR || d < -PI_SR ? std::remainder(d, 2 * PI_SR) : d; }
+// A longitude brought into (-pi, pi] whatever its turns; unchanged (bit for bit) when inside.
+inline double ReduceixLongitud(double x)
+{
+    if (x > PI_SR || x <= -PI_SR) {
+        x = std::remainder(x, 2 * PI_SR);
+        if (x <= -PI_SR) x += 2 * PI_SR;
+    }
+    return x;
+}
+
+// What every forward and inverse routine owes the chain, whatever its formulas: a point that is none (a
+// coordinate that is not finite, a latitude beyond a pole) is refused with result 1, and so is a result
+// that is not finite; an inverse gives its longitude in (-pi, pi]. The set-up routines install the
+// projection's own routines through these two.
+// A latitude up to 1e-12 beyond a pole (the rounding of degrees or of a series) is the pole.
+#define TOL_POL_SR 1e-12
+inline int PuntRefusat(PUNT_3D *out, const PUNT_3D *in)
+{
+    out->x = NAN;
+    out->y = NAN;
+    out->z = in->z;
+    return 1;
+}
+template <FUNCIO_PAS_TRANSFORMACIO directa>
+int DirectaControlada(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, const PUNT_3D *in)
+{
+    if (!std::isfinite(in->x) || !(std::fabs(in->y) <= MIG_PI_SR + TOL_POL_SR)) return PuntRefusat(out, in);
+    // A routine that refuses a point may leave the output unwritten: it then reads as no point.
+    out->x = NAN;
+    out->y = NAN;
+    int r;
+    if (std::fabs(in->y) <= MIG_PI_SR) r = directa(sr, out, in);
+    else {
+        const PUNT_3D pol{in->x, in->y > 0 ? MIG_PI_SR : -MIG_PI_SR, in->z};
+        r = directa(sr, out, &pol);
+    }
+    if (!std::isfinite(out->x) || !std::isfinite(out->y)) return PuntRefusat(out, in);
+    return r;
+}
+template <FUNCIO_PAS_TRANSFORMACIO inversa>
+int InversaControlada(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, const PUNT_3D *in)
+{
+    if (!std::isfinite(in->x) || !std::isfinite(in->y)) return PuntRefusat(out, in);
+    out->x = NAN;
+    out->y = NAN;
+    int r = inversa(sr, out, in);
+    if (!std::isfinite(out->x) || !std::isfinite(out->y)) return PuntRefusat(out, in);
+    out->x = ReduceixLongitud(out->x);
+    return r;
+}
 
 // The ellipsoid that a projection reads: the record's own.
 inline const ELLIPSOIDE &EllipsoideProjeccio(const SISTEMA_REFERENCIA *sr) { return sr->Ellipsoide; }
@@ -52,6 +102,22 @@ double RadiCurvaturaPrimerVertical(const ELLIPSOIDE &ell, double phi);
 double LatitudPeuDeMeridia(const double *e1, double mu);
 // Fills e1, e1^2, e1^3, e1^4.
 void CalculaPotenciesE1(const ELLIPSOIDE &ell, double *e1);
+
+// The transverse Mercator series (USGS Professional Paper 1395, 8-9 and 8-10) stop at a power of
+// A = d cos phi: the formulary's at the fifth in x and the sixth in y, UTM's at the third and the fourth.
+// The first terms they leave out estimate their error, over k0 N (t = tan phi, T = t^2, C = e'2 cos2 phi);
+// a forward or inverse whose estimate passes ERROR_SERIE_TM metres says so with result 1.
+#define ERROR_SERIE_TM 0.5
+inline double TermesOmesosTM(double A, double t, double C, double ep2, bool curta)
+{
+    double T = t * t, A2 = A * A, A5 = A2 * A2 * A;
+    if (curta)
+        return std::fabs((5 - 18 * T + T * T + 72 * C - 58 * ep2) * A5 / 120) +
+               std::fabs(t * (61 - 58 * T + T * T + 600 * C - 330 * ep2) * A5 * A / 720);
+    double A7 = A5 * A2;
+    return std::fabs((61 - 479 * T + 179 * T * T - T * T * T) * A7 / 5040) +
+           std::fabs(t * (1385 - 3111 * T + 543 * T * T - T * T * T) * A7 * A / 40320);
+}
 
 // Set-up chores. Model requirement: 0 both, 1 sphere only, 2 ellipsoid only.
 #define MODEL_PRJ_TOTS 0

@@ -98,8 +98,8 @@ int PreparaProjeccioConicaEquidistant(SISTEMA_REFERENCIA *sr)
         CalculaPotenciesE1(ell, k + E1);
     }
     k[CN] = n;
-    sr->Projeccio.Directa = Directa;
-    sr->Projeccio.Inversa = Inversa;
+    sr->Projeccio.Directa = DirectaControlada<Directa>;
+    sr->Projeccio.Inversa = InversaControlada<Inversa>;
     return 0;
 }
 

@@ -81,8 +81,8 @@ int PreparaProjeccioGeoestacionaria(SISTEMA_REFERENCIA *sr)
     double *k = CreaDerivatsProjeccio(sr, 1);
     if (!k) return 1;
     k[0] = (sr->Ellipsoide.a * sr->Ellipsoide.a) / (sr->Ellipsoide.b * sr->Ellipsoide.b);
-    sr->Projeccio.Directa = Directa;
-    sr->Projeccio.Inversa = Inversa;
+    sr->Projeccio.Directa = DirectaControlada<Directa>;
+    sr->Projeccio.Inversa = InversaControlada<Inversa>;
     return 0;
 }
 

@@ -7,14 +7,34 @@
 
 namespace {
 
-const double kPhiB = 0.710987989993;
-const double kTall40 = -0.698131700798;  // -40 degrees
-const double kTall100 = -1.74532925199;  // -100 degrees
-const double kTall20 = -0.349065850399;  // -20 degrees
-const double kTall80 = 1.3962634016;     // 80 degrees
-const double kCx = 0.900316316158;
-const double kCy = 1.4142135623731;
-const double kDy = 0.0528035274542;
+// The parallel of 40 degrees 44 minutes 11.8 seconds and the split meridians, exact in radians: a
+// longitude given exactly on a split (as degrees turned into radians) must compare equal to it, which a
+// rounded constant breaks.
+const double kPhiB = (40 + 44 / 60.0 + 11.8 / 3600.0) * GRAUS_A_RADIANS;
+const double kTall40 = -40 * GRAUS_A_RADIANS;
+const double kTall100 = -100 * GRAUS_A_RADIANS;
+const double kTall20 = -20 * GRAUS_A_RADIANS;
+const double kTall80 = 80 * GRAUS_A_RADIANS;
+// Mollweide's constants 2 sqrt 2 / pi and sqrt 2.
+const double kCx = 2 * std::sqrt(2.0) / PI_SR;
+const double kCy = std::sqrt(2.0);
+
+// Mollweide's auxiliary angle theta of a latitude: 2 theta + sin 2 theta = pi sin phi, by Newton steps on
+// 2 theta, at most 31.
+double AngleAuxiliar(double phi)
+{
+    double theta = phi, k = PI_SR * std::sin(phi);
+    for (int i = 0; i < 31; i++) {
+        double d = -(theta + std::sin(theta) - k) / (1 + std::cos(theta));
+        theta += d;
+        if (std::fabs(d) < 1e-10) break;
+    }
+    return theta / 2;
+}
+
+// The homolographic lobes' northing offset (over R): Mollweide's northing of the boundary parallel less the
+// sinusoidal one, so that the bands meet there (0.0528035274542 rounded).
+const double kDy = kCy * std::sin(AngleAuxiliar(kPhiB)) - kPhiB;
 
 struct LOBUL_GOODE {
     bool Homolografic;
@@ -61,20 +81,15 @@ char *TextParametres(const SISTEMA_REFERENCIA *, char *text, size_t size)
 
 int Directa(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, const PUNT_3D *in)
 {
-    double R = sr->Ellipsoide.a, lambda = in->x, phi = in->y;
+    // A longitude beyond half a turn is the same meridian within it; -180 degrees stays in the western lobes.
+    double R = sr->Ellipsoide.a, lambda = ReduceixDiferenciaLongitud(in->x), phi = in->y;
     const LOBUL_GOODE &l = kLobuls[Lobul(phi, lambda, 1)];
     double li = l.Central * GRAUS_A_RADIANS;
     if (!l.Homolografic) {
         out->x = R * AjustaLongitud(lambda - li) * std::cos(phi) + R * li;
         out->y = R * phi;
     } else {
-        double theta = phi, k = PI_SR * std::sin(phi);
-        for (int i = 0; i < 31; i++) {
-            double d = -(theta + std::sin(theta) - k) / (1 + std::cos(theta));
-            theta += d;
-            if (std::fabs(d) < 1e-10) break;
-        }
-        theta /= 2;
+        double theta = AngleAuxiliar(phi);
         out->x = kCx * R * AjustaLongitud(lambda - li) * std::cos(theta) + R * li;
         out->y = R * (kCy * std::sin(theta) - kDy * SigneUnitari(phi));
     }
@@ -96,7 +111,9 @@ int Inversa(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, const PUNT_3D *in)
         if (phi > MIG_PI_SR) phi = MIG_PI_SR, r = 1;
         else if (phi < -MIG_PI_SR) phi = -MIG_PI_SR, r = 1;
         if (std::fabs(std::fabs(phi) - MIG_PI_SR) <= 1e-10) lambda = li;
-        else lambda = AjustaLongitud(xp / (R * std::cos(phi)) + li);
+        // No turn is taken off here: every lobe lies within [-pi, pi], and 180 degrees (where a turn would
+        // give -180) is the edge of the eastern lobes.
+        else lambda = xp / (R * std::cos(phi)) + li;
     } else {
         double w = (y + kDy * R * SigneUnitari(y)) / (kCy * R);
         if (w > 1) w = 1, r = 1;
@@ -127,8 +144,8 @@ int PreparaProjeccioGoode(SISTEMA_REFERENCIA *sr)
 {
     if (!TeParametres(sr, kN) || !ComprovaModelProjeccio(sr, MODEL_PRJ_ESFERA)) return 1;
     CreaDerivatsProjeccio(sr, 0);
-    sr->Projeccio.Directa = Directa;
-    sr->Projeccio.Inversa = Inversa;
+    sr->Projeccio.Directa = DirectaControlada<Directa>;
+    sr->Projeccio.Inversa = InversaControlada<Inversa>;
     return 0;
 }
 

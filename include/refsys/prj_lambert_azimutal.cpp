@@ -206,10 +206,13 @@ int PreparaProjeccioLambertAzimutal(SISTEMA_REFERENCIA *sr)
         if (!k) return 1;
         k[SIN1] = std::sin(phi1);
         k[COS1] = std::cos(phi1);
-        if (nord) p.Directa = DirectaEsferaNord, p.Inversa = InversaEsfera<NORD>;
-        else if (sud) p.Directa = DirectaEsferaSud, p.Inversa = InversaEsfera<SUD>;
-        else if (phi1 == 0) p.Directa = DirectaEsferaEquatorial, p.Inversa = InversaEsfera<OBLIQUA>;
-        else p.Directa = DirectaEsferaObliqua, p.Inversa = InversaEsfera<OBLIQUA>;
+        if (nord) p.Directa = DirectaControlada<DirectaEsferaNord>;
+        else if (sud) p.Directa = DirectaControlada<DirectaEsferaSud>;
+        else if (phi1 == 0) p.Directa = DirectaControlada<DirectaEsferaEquatorial>;
+        else p.Directa = DirectaControlada<DirectaEsferaObliqua>;
+        if (nord) p.Inversa = InversaControlada<InversaEsfera<NORD>>;
+        else if (sud) p.Inversa = InversaControlada<InversaEsfera<SUD>>;
+        else p.Inversa = InversaControlada<InversaEsfera<OBLIQUA>>;
         return 0;
     }
     const ELLIPSOIDE &ell = sr->Ellipsoide;
@@ -224,18 +227,20 @@ int PreparaProjeccioLambertAzimutal(SISTEMA_REFERENCIA *sr)
     k[QP] = CalculaQAutalica(ell, MIG_PI_SR);
     k[RQ] = ell.a * std::sqrt(k[QP] / 2);
     if (nord) {
-        p.Directa = DirectaEllipsoidePolar<NORD>, p.Inversa = InversaEllipsoidePolar<NORD>;
+        p.Directa = DirectaControlada<DirectaEllipsoidePolar<NORD>>;
+        p.Inversa = InversaControlada<InversaEllipsoidePolar<NORD>>;
         return 0;
     }
     if (sud) {
-        p.Directa = DirectaEllipsoidePolar<SUD>, p.Inversa = InversaEllipsoidePolar<SUD>;
+        p.Directa = DirectaControlada<DirectaEllipsoidePolar<SUD>>;
+        p.Inversa = InversaControlada<InversaEllipsoidePolar<SUD>>;
         return 0;
     }
     if (k[QP] < 0 || SonIgualsTolFloat(ell.e2 * s1 * s1, 1) || w < 0) return 1;
     k[M1] = k[COS1] / std::sqrt(w);
     k[CD] = ell.a * k[M1] / (k[RQ] * k[COSB1]);
-    p.Directa = DirectaEllipsoideObliqua;
-    p.Inversa = InversaEllipsoideObliqua;
+    p.Directa = DirectaControlada<DirectaEllipsoideObliqua>;
+    p.Inversa = InversaControlada<InversaEllipsoideObliqua>;
     return 0;
 }
 

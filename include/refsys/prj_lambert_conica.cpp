@@ -1,6 +1,6 @@
 // "Lambert_Conformal_Conic": Lambert's conformal conic with two standard parallels, on the sphere and on the
 // ellipsoid (USGS Professional Paper 1395). The forward clamps latitudes beyond 33.75 degrees on the side
-// away from the apex; the ellipsoidal inverse is the conformal-latitude series.
+// away from the apex, with result 1; the ellipsoidal inverse is the conformal-latitude series.
 #include <cstdio>
 
 #include "refsys/prj_comu.h"
@@ -85,14 +85,18 @@ int DirectaEllipsoide(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, const PUNT_3D 
     const ELLIPSOIDE &ell = sr->Ellipsoide;
     const double *k = DerivatsPrj(sr);
     double n = k[CN], phi = in->y;
-    if ((n > 0 && phi < -kLatitudLimit) || (n < 0 && phi > kLatitudLimit)) phi = SigneUnitari(n) * -kLatitudLimit;
+    int r = 0;
+    if ((n > 0 && phi < -kLatitudLimit) || (n < 0 && phi > kLatitudLimit)) {
+        phi = SigneUnitari(n) * -kLatitudLimit;
+        r = 1;
+    }
     // A cone with n < 0 has its apex at the south pole, where t is undefined: t(phi)^n is taken as
     // t(-phi)^-n (t(phi) t(-phi) = 1), which stays defined up to the apex.
     double t = n >= 0 ? CalculaFactorT(ell, phi) : CalculaFactorT(ell, -phi);
     double rho = t == -VALOR_INDEFINIT ? 0 : ell.a * k[CF] * std::pow(t, n >= 0 ? n : -n);
-    PuntDelCon(sr, rho, n * (in->x - ParametrePrj(sr, LAMBDA0)), out);
+    PuntDelCon(sr, rho, n * ReduceixDiferenciaLongitud(in->x - ParametrePrj(sr, LAMBDA0)), out);
     out->z = in->z;
-    return 0;
+    return r;
 }
 
 int InversaEllipsoide(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, const PUNT_3D *in)
@@ -132,8 +136,8 @@ int PreparaProjeccioLambertConica(SISTEMA_REFERENCIA *sr)
         k[RHO0] = ell.a * k[CF] / std::pow(std::tan(PI_SR / 4 + phi0 / 2), n);
         // A flat cone (n = 0, parallels symmetric about the equator) or a parallel at a pole has no map.
         if (n == 0 || !std::isfinite(k[CF]) || !std::isfinite(k[RHO0])) return 1;
-        sr->Projeccio.Directa = DirectaEsfera;
-        sr->Projeccio.Inversa = InversaEsfera;
+        sr->Projeccio.Directa = DirectaControlada<DirectaEsfera>;
+        sr->Projeccio.Inversa = InversaControlada<InversaEsfera>;
         return 0;
     }
     double *k = CreaDerivatsProjeccio(sr, 8);
@@ -157,8 +161,8 @@ int PreparaProjeccioLambertConica(SISTEMA_REFERENCIA *sr)
     if (k[T0] == -VALOR_INDEFINIT) return 1;
     k[RHO0] = ell.a * k[CF] * std::pow(k[T0], n);
     if (!std::isfinite(k[RHO0])) return 1;
-    sr->Projeccio.Directa = DirectaEllipsoide;
-    sr->Projeccio.Inversa = InversaEllipsoide;
+    sr->Projeccio.Directa = DirectaControlada<DirectaEllipsoide>;
+    sr->Projeccio.Inversa = InversaControlada<InversaEllipsoide>;
     return 0;
 }
 

@@ -1,6 +1,6 @@
 // "lat/long": geographic coordinates, map x and y in degrees of longitude and latitude. Both models; no
-// parameters and no derived constants. Values beyond the range of a longitude or a latitude are clamped
-// with result 1.
+// parameters and no derived constants. Latitudes beyond a pole and, in the forward, longitudes beyond 180
+// degrees are clamped with result 1; the inverse takes a longitude past 180 degrees one turn back.
 #include <cstdio>
 
 #include "refsys/prj_comu.h"
@@ -16,12 +16,12 @@ char *TextParametres(const SISTEMA_REFERENCIA *, char *text, size_t size)
     return text;
 }
 
+// A longitude past 180 degrees is the same meridian one turn back (the check around the routine brings it
+// into (-180, 180]); a latitude beyond a pole is limited to it with result 1.
 int Inversa(const SISTEMA_REFERENCIA *, PUNT_3D *out, const PUNT_3D *in)
 {
     int r = 0;
     double lambda = in->x * GRAUS_A_RADIANS, phi = in->y * GRAUS_A_RADIANS;
-    if (lambda > PI_SR) lambda = PI_SR, r = 1;
-    else if (lambda < -PI_SR) lambda = -PI_SR, r = 1;
     if (phi > MIG_PI_SR) phi = MIG_PI_SR, r = 1;
     else if (phi < -MIG_PI_SR) phi = -MIG_PI_SR, r = 1;
     out->x = lambda;
@@ -30,8 +30,11 @@ int Inversa(const SISTEMA_REFERENCIA *, PUNT_3D *out, const PUNT_3D *in)
     return r;
 }
 
+// Values beyond the range of a longitude or a latitude are limited with result 1; a coordinate that is not
+// finite has no point.
 int Directa(const SISTEMA_REFERENCIA *, PUNT_3D *out, const PUNT_3D *in)
 {
+    if (!std::isfinite(in->x) || !std::isfinite(in->y)) return PuntRefusat(out, in);
     int r = 0;
     if (in->x > PI_SR) out->x = 180, r = 1;
     else if (in->x < -PI_SR) out->x = -180, r = 1;
@@ -49,7 +52,7 @@ int PreparaProjeccioLatLong(SISTEMA_REFERENCIA *sr)
 {
     CreaDerivatsProjeccio(sr, 0);
     sr->Projeccio.Directa = Directa;
-    sr->Projeccio.Inversa = Inversa;
+    sr->Projeccio.Inversa = InversaControlada<Inversa>;
     return 0;
 }
 

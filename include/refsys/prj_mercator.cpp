@@ -119,8 +119,8 @@ int PreparaProjeccioMercator(SISTEMA_REFERENCIA *sr)
         if (!k) return 1;
         k[0] = ell.a * std::cos(phi1);
         k[1] = k[0] / 2;
-        sr->Projeccio.Directa = DirectaEsfera;
-        sr->Projeccio.Inversa = InversaEsfera;
+        sr->Projeccio.Directa = DirectaControlada<DirectaEsfera>;
+        sr->Projeccio.Inversa = InversaControlada<InversaEsfera>;
         return 0;
     }
     double *k = CreaDerivatsProjeccio(sr, 6);
@@ -136,8 +136,8 @@ int PreparaProjeccioMercator(SISTEMA_REFERENCIA *sr)
     k[3] = 2 * c4 - 4 * c8;
     k[4] = 4 * c6;
     k[5] = 8 * c8;
-    sr->Projeccio.Directa = DirectaEllipsoide;
-    sr->Projeccio.Inversa = InversaEllipsoide;
+    sr->Projeccio.Directa = DirectaControlada<DirectaEllipsoide>;
+    sr->Projeccio.Inversa = InversaControlada<InversaEllipsoide>;
     return 0;
 }
 

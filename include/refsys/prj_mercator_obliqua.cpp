@@ -39,7 +39,9 @@ int Directa(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, const PUNT_3D *in)
     double Q = E / std::pow(t, B);
     if (EsZeroTol(Q)) return 1;
     double S = (Q - 1 / Q) / 2, T = (Q + 1 / Q) / 2;
-    double dl = B * (in->x - lambda0);
+    // The difference from lambda0 in [-pi, pi]: a point across the antimeridian from it is on the near side.
+    double d = ReduceixDiferenciaLongitud(in->x - lambda0);
+    double dl = B * d;
     double V = std::sin(dl);
     double U = (-V * std::cos(g0) + S * std::sin(g0)) / T;
     if (SonIgualsTolFloat(U, 1)) return 1;
@@ -52,9 +54,10 @@ int Directa(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, const PUNT_3D *in)
         v = (A / B) * std::log(std::tan(PI_SR / 4 + g0 / 2));
     } else {
         v = A * std::log((1 - U) / (1 + U)) / (2 * B);
-        double cdl = std::cos(dl);
-        if (EsZeroTol(cdl)) u = A * B * (in->x - lambda0);
-        else u = A * std::atan2(S * std::cos(g0) + V * std::sin(g0), cdl) / B;
+        // The arc tangent of two arguments needs no case of its own where the cosine vanishes, 90 degrees
+        // from lambda0 on the conformal sphere: a substitute there (A B d as published, or A d) is off by
+        // up to tens of kilometres within the band of the tolerance.
+        u = A * std::atan2(S * std::cos(g0) + V * std::sin(g0), std::cos(dl)) / B;
     }
     double alpha = ParametrePrj(sr, AZIMUT), ca = std::cos(alpha), sa = std::sin(alpha);
     out->x = v * ca + u * sa + ParametrePrj(sr, FE);
@@ -123,8 +126,8 @@ int PreparaProjeccioMercatorObliqua(SISTEMA_REFERENCIA *sr)
     k[CE] = E;
     k[GAMMA0] = g0;
     k[LAMBDA0] = lambda0;
-    sr->Projeccio.Directa = Directa;
-    sr->Projeccio.Inversa = Inversa;
+    sr->Projeccio.Directa = DirectaControlada<Directa>;
+    sr->Projeccio.Inversa = InversaControlada<Inversa>;
     return 0;
 }
 

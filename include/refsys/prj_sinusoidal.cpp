@@ -57,8 +57,8 @@ int PreparaProjeccioSinusoidal(SISTEMA_REFERENCIA *sr)
     const uint32_t angles[] = {0};
     ParametresARadians(sr, angles, 1);
     CreaDerivatsProjeccio(sr, 0);
-    sr->Projeccio.Directa = Directa;
-    sr->Projeccio.Inversa = Inversa;
+    sr->Projeccio.Directa = DirectaControlada<Directa>;
+    sr->Projeccio.Inversa = InversaControlada<Inversa>;
     return 0;
 }
 

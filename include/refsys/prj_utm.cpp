@@ -58,8 +58,20 @@ inline void GiraAngle(double x, double *s2, double *c2)
     *s2 = s;
 }
 
-// The longitude difference is taken in (-pi, pi] (zones 1 and 60 reach across the antimeridian); beyond
-// 90 degrees from the central meridian the series mean nothing: result 1.
+// The terms that the inverse series leave out (USGS Professional Paper 1395, 8-18 and 8-19: the latitude's
+// in D^6, the longitude's in D^7 and the C terms of its D^5), over N1, with D = x' / N1: an estimate of the
+// inverse's error.
+double TermesOmesosInversa(double D, double t, double C, double ep2)
+{
+    double T = t * t, D2 = D * D, D5 = D2 * D2 * D;
+    return std::fabs((-2 * C - 3 * C * C + 8 * ep2) * D5 / 120 -
+                     (61 + 662 * T + 1320 * T * T + 720 * T * T * T) * D5 * D2 / 5040) +
+           std::fabs(t * (61 + 90 * T + 298 * C + 45 * T * T - 252 * ep2 - 3 * C * C) * D5 * D / 720);
+}
+
+// The longitude difference is taken in (-pi, pi] (zones 1 and 60 reach across the antimeridian). Far from
+// the central meridian the short series lose their accuracy (beyond 90 degrees they mean nothing): where
+// their error passes ERROR_SERIE_TM, result 1.
 int Directa(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, const PUNT_3D *in)
 {
     const ELLIPSOIDE &ell = sr->Ellipsoide;
@@ -76,7 +88,7 @@ int Directa(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, const PUNT_3D *in)
         out->y = k[LIMIT_Y] + k[FN];
         return 0;
     }
-    double d = AjustaLongitud(in->x - k[LAMBDA0]);
+    double d = ReduceixDiferenciaLongitud(in->x - k[LAMBDA0]);
     double s = std::sin(phi), c = std::cos(phi), t = s / c;
     double N = k[AK0] / std::sqrt(1 - ell.e2 * s * s);
     double c2 = c * c, t2 = t * t, ep2c2 = ell.e2prima * c2;
@@ -85,7 +97,12 @@ int Directa(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, const PUNT_3D *in)
     // sin 2 phi and cos 2 phi from those of phi: one library call per point.
     out->y = DistanciaMeridianaSC(k, phi, 2 * s * c, c2 - s * s) + d2 * N * t * c2 / 2 +
              d2 * d2 * (N * t * c2 * c2 * (1.0 / 24)) * (5 - t2 + 9 * ep2c2 + 4 * ep2c2 * ep2c2) + k[FN];
-    return std::fabs(d) > MIG_PI_SR ? 1 : 0;
+    // Whatever the latitude, the estimate stays below 6.4e6 (0.21 |d|^5 + 0.18 d^6) metres: within 0.045
+    // radians (2.6 degrees) of the central meridian, where most points of a zone lie, it needs no reckoning.
+    if (std::fabs(d) <= 0.045) return 0;
+    return std::fabs(d) > MIG_PI_SR || !(N * TermesOmesosTM(d * c, t, ep2c2, ell.e2prima, true) <= ERROR_SERIE_TM)
+               ? 1
+               : 0;
 }
 
 int Inversa(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, const PUNT_3D *in)
@@ -165,8 +182,10 @@ int Inversa(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, const PUNT_3D *in)
                  x2 * x2 * t * (5 + 3 * t2 + 6 * ep2 * cc - 6 * ep2 * ss) * iN2 * iN2 * (1.0 / 24);
     double lon = k[LAMBDA0] + xp * iN * ic - x2 * xp * (1 + 2 * t2 + ep2 * cc) * iN2 * iN * ic * (1.0 / 6) +
                  x2 * x2 * xp * (5 + 28 * t2 + 24 * t2 * t2) * iN2 * iN2 * iN * ic * (1.0 / 120);
-    // Beyond 90 degrees from the central meridian the series mean nothing.
+    // Beyond 90 degrees from the central meridian the series mean nothing; nearer, they are flagged where
+    // their error passes ERROR_SERIE_TM.
     int res = i >= 100 || !(std::fabs(lon - k[LAMBDA0]) <= MIG_PI_SR) ? 1 : 0;
+    if (!(TermesOmesosInversa(xp * iN, t, ep2 * cc, ep2) <= ERROR_SERIE_TM * iN)) res = 1;
     if (lat > MIG_PI_SR) lat = MIG_PI_SR, res = 1;
     else if (lat < -MIG_PI_SR) lat = -MIG_PI_SR, res = 1;
     // Zones 1 and 60 reach across the antimeridian: their longitudes wrap, they are not limited.
@@ -227,8 +246,8 @@ int PreparaProjeccioUTM(SISTEMA_REFERENCIA *sr)
         p[HEMISFERI].Valor = (env.MinY + env.MaxY) / 2 < 0 ? 1 : 0;
     k[FN] = p[HEMISFERI].Valor == 1 ? 10000000.0 : 0.0;
     k[LIMIT_Y] = (k[AK0] + k[BK0]) * PI_SR / 4 - 1300;
-    sr->Projeccio.Directa = Directa;
-    sr->Projeccio.Inversa = Inversa;
+    sr->Projeccio.Directa = DirectaControlada<Directa>;
+    sr->Projeccio.Inversa = InversaControlada<Inversa>;
     return 0;
 }
 

@@ -4,10 +4,12 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "general/cadenes.h"
 #include "general/datfitx.h"
@@ -46,6 +48,24 @@ bool TeClaus(const std::string &seccio, const char *fitxer)
     return n > 0;
 }
 
+// The numbers of the list's sections that have keys, in increasing order.
+std::vector<uint32_t> SeccionsNumerades(const char *fitxer)
+{
+    std::vector<uint32_t> numeros;
+    uint32_t n = 0;
+    char **noms = DonaLlistaSeccionsAmbPrefix(fitxer, &n, PREFIX_SECCIO_SRH_RECENT, 1);
+    for (uint32_t k = 0; k < n; k++) {
+        const char *t = noms[k];
+        char *fi = nullptr;
+        unsigned long v = *t >= '1' && *t <= '9' ? strtoul(t, &fi, 10) : 0;
+        if (v && fi && !*fi && v <= UINT32_MAX && TeClaus(Seccio(uint32_t(v)), fitxer)) numeros.push_back(uint32_t(v));
+    }
+    AlliberaLlistaCadenes(noms, n);
+    std::sort(numeros.begin(), numeros.end());
+    numeros.erase(std::unique(numeros.begin(), numeros.end()), numeros.end());
+    return numeros;
+}
+
 // The counter of the exchange file's name: the digits after the stem.
 WPARAM ComptadorDeNom(const char *cami)
 {
@@ -67,18 +87,24 @@ int ActualitzaSRHRecents(const char *fitxer_intercanvi, int afegeix)
     std::string id = Llegeix(seccio_e, "id", fitxer_intercanvi, 40);
     if (EsBlanc(id)) return 1;
 
-    uint32_t n = 0;
-    while (n < UINT32_MAX && TeClaus(Seccio(n + 1), par)) n++;
+    // Every numbered section with keys counts, gaps or not: a list whose "_1" went missing must not grow
+    // past its cap from the next addition.
+    std::vector<uint32_t> seccions = SeccionsNumerades(par);
 
     if (afegeix) {
         uint32_t slot = 0;
-        for (uint32_t i = 1; i <= n && !slot; i++)
-            if (lstrcmpiA(Llegeix(Seccio(i), "id", par).c_str(), id.c_str()) == 0) slot = i;
-        if (!slot && n < MAX_SRH_RECENTS) slot = n + 1;
+        for (uint32_t i : seccions)
+            if (!slot && lstrcmpiA(Llegeix(Seccio(i), "id", par).c_str(), id.c_str()) == 0) slot = i;
+        if (!slot && seccions.size() < MAX_SRH_RECENTS) {
+            // The first free number: a gap is filled before the list goes on.
+            slot = 1;
+            for (uint32_t i : seccions)
+                if (i == slot) slot++;
+        }
         if (!slot) {
             // The oldest use goes: ISO 8601 dates compare as texts; the first of equal ones.
             std::string mes_antiga;
-            for (uint32_t i = 1; i <= n; i++) {
+            for (uint32_t i : seccions) {
                 std::string d = Llegeix(Seccio(i), "date", par);
                 if (!slot || d < mes_antiga) slot = i, mes_antiga = d;
             }
@@ -90,12 +116,12 @@ int ActualitzaSRHRecents(const char *fitxer_intercanvi, int afegeix)
             if (!EsBlanc(v)) EscriuCadenaINI(s.c_str(), clau, v.c_str(), par);
         }
     } else {
-        uint32_t trobat = 0;
-        for (uint32_t i = 1; i <= n && !trobat; i++)
-            if (EsMateixFitxer(Llegeix(Seccio(i), "id", par).c_str(), id.c_str(), 0, nullptr) == 1) trobat = i;
-        if (trobat) {
-            for (uint32_t i = trobat; i < n; i++) {
-                const std::string d = Seccio(i), o = Seccio(i + 1);
+        size_t trobat = seccions.size();
+        for (size_t k = 0; k < seccions.size() && trobat == seccions.size(); k++)
+            if (EsMateixFitxer(Llegeix(Seccio(seccions[k]), "id", par).c_str(), id.c_str(), 0, nullptr) == 1) trobat = k;
+        if (trobat < seccions.size()) {
+            for (size_t k = trobat; k + 1 < seccions.size(); k++) {
+                const std::string d = Seccio(seccions[k]), o = Seccio(seccions[k + 1]);
                 EscriuCadenaINI(d.c_str(), "id", Llegeix(o, "id", par).c_str(), par);
                 // A value the next system lacks is removed, not left behind from the one that goes.
                 for (const char *clau : kClausCopiades) {
@@ -103,7 +129,7 @@ int ActualitzaSRHRecents(const char *fitxer_intercanvi, int afegeix)
                     EscriuCadenaINI(d.c_str(), clau, EsBlanc(v) ? nullptr : v.c_str(), par);
                 }
             }
-            EscriuCadenaINI(Seccio(n).c_str(), nullptr, nullptr, par);
+            EscriuCadenaINI(Seccio(seccions.back()).c_str(), nullptr, nullptr, par);
         }
     }
     Desa(par);

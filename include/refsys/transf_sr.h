@@ -9,7 +9,7 @@
 
 #include "geometry/env.h"
 #include "refsys/f_snyder.h"
-#include "rel/metadades_min.h"
+#include "metadata/metadades.h"
 
 // Flags of CreaTransformacio and CreaCadenaTransformacio.
 #define TRANSF_DIRECTA 1

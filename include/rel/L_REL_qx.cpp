@@ -26,8 +26,6 @@ using namespace relcomu;
 
 namespace {
 
-const char kModul[] = "L_REL_qx";
-
 // The tables being read, from the main table down to the one read now: a table met again is a loop.
 std::vector<std::string> g_taules_en_lectura;
 
@@ -105,13 +103,16 @@ std::string DesescapaSeparador(const std::string &v)
 
 const char *const kTractaments[] = {"Categoric", "Ordinal", "QuantitatiuContinu"};
 
+// A new record's units are "?" (unknown): the table's own units may still set them.
+bool UnitatsPendents(const char *u) { return !u[0] || strcmp(u, "?") == 0; }
+
 } // namespace
 
 const char *DonaSufixIdiomaREL(const METADADES_CAPA *md, int slot, int flags)
 {
     if (slot < 0 || slot >= N_IDIOMES_MD) return nullptr;
     if (!md) return slot == 0 ? (flags & LLEGEIX_REL_SUFIX_PRIMERA_LLENGUA ? "_cat" : "") : nullptr;
-    const char *codi = md->CodiIdioma[slot];
+    const char *codi = md->metadades.idiomes.idioma[slot].codi;
     if (EsBlanc(codi)) return slot == 0 && !(flags & LLEGEIX_REL_SUFIX_PRIMERA_LLENGUA) ? "" : nullptr;
     if (slot == 0 && !(flags & LLEGEIX_REL_SUFIX_PRIMERA_LLENGUA)) return "";
     std::string c = Retalla(codi);
@@ -713,8 +714,8 @@ int LlegeixTaulaDeREL(const char *S, BD_TAULA *bd, void *camp_pare, uint8_t tipu
         } else if (AssignaCampIdEntitatDeREL(ent.c_str(), bd) != 0) {
             MostraMissatgeErrorId(9334, TextConnexio(bd).c_str(), ent.c_str());
         }
-        LlegeixCampsGeoTopoDeREL(b, BD_DBF, rel, md && md->TipusCapa ? md : nullptr,
-                                 md && md->unitats[0] ? md->unitats : nullptr);
+        LlegeixCampsGeoTopoDeREL(b, BD_DBF, rel, md && md->VisioGeneral.objects ? md : nullptr,
+                                 md && !UnitatsPendents(md->SRH.unitats) ? md->SRH.unitats : nullptr);
         // The metadata takes the main table once it is whole.
         if (md && !camp_pare && !md->taula.descriptor && !EsRELNomesDeTaula(rel) && CopiaBD(&md->taula, bd)) {
             AlliberaBD(&md->taula);
@@ -748,7 +749,7 @@ int ObreTaulaDeCapaAmbMetadades(const char *cami, BD_TAULA *bd, const char *unit
     // A DBF is never a REL4: it is not read as a profile file.
     bool es_dbf = _stricmp(Extensio(cami).c_str(), "dbf") == 0;
     if (!es_dbf && EsVersioREL4(cami)) {
-        if (md && unitats && !md->unitats[0]) snprintf(md->unitats, sizeof md->unitats, "%s", unitats);
+        if (md && unitats && UnitatsPendents(md->SRH.unitats)) snprintf(md->SRH.unitats, sizeof md->SRH.unitats, "%s", unitats);
         return LlegeixTaulaDeREL(SECCIO_TAULA_PRINCIPAL, bd, nullptr, 0, cami, md, flags) ? 0 : -1;
     }
     BDXP *b = LlegeixBDXPAmbREL(cami);
@@ -780,7 +781,7 @@ int ObreTaulaDeCapa(const char *cami, BD_TAULA *bd, const char *unitats, int fla
         if (bd) memset(bd, 0, sizeof *bd);
         return -1;
     }
-    if (unitats) snprintf(md->unitats, sizeof md->unitats, "%s", unitats);
+    if (unitats) snprintf(md->SRH.unitats, sizeof md->SRH.unitats, "%s", unitats);
     int r = ObreTaulaDeCapaAmbMetadades(cami, bd, unitats, flags, md);
     // The caller owns the table; the record's own copy goes with it.
     AlliberaMetadades(md);

@@ -12,7 +12,7 @@
 #include <cstdint>
 
 #include "dbf/odbc_dbf.h"
-#include "rel/metadades_min.h"
+#include "metadata/metadades.h"
 
 // Flags of a read.
 #define LLEGEIX_REL_SENSE_ASSOCIADES 0x01

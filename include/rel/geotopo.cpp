@@ -9,7 +9,7 @@
 #include "general/missatge.h"
 #include "dbf/odbc_dbf.h"
 #include "general/ini.h"
-#include "rel/metadades_min.h"
+#include "metadata/metadades.h"
 #include "rel/relcomu.h"
 #include "rel/taulesassoc.h"
 #include "geometry/unitats.h"
@@ -152,7 +152,7 @@ void LlegeixCampsGeoTopoDeREL(BDXP *taula, int tipus_taula, const char *rel, con
     }
     char lletra = 0;
     if (metadades) {
-        lletra = metadades->TipusCapa;
+        lletra = metadades->VisioGeneral.objects;
     } else if (rel && _stricmp(Extensio(rel).c_str(), "rel") == 0) {
         std::string arrel = SenseExtensio(rel);
         if (!arrel.empty()) lletra = arrel.back();

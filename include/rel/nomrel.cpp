@@ -17,7 +17,7 @@
 #include "general/missatge.h"
 #include "general/stb.h"
 #include "general/temporal.h"
-#include "rel/metadades_min.h"
+#include "metadata/codisiso.h"
 #include "rel/relcomu.h"
 #include "rel/versrel.h"
 

@@ -25,15 +25,10 @@ int ReobreFitxerComprovantCanvis(BDXP *b)
                                     MB_YESNO | MB_ICONQUESTION, IDYES);
         if (r != IDYES) b->EstatFitxer = ara; // not reported again
     }
-    if (b->ModeAcces == MODE_ACCES_MEMORIA) {
-        b->pfmBD = ObreFitxerMemoria(b->NomFitxer, "rb");
-        b->pfBD = nullptr;
-        if (b->pfmBD) return 0;
-    } else {
-        b->pfBD = ObreFitxer(b->NomFitxer, "rb");
-        b->pfmBD = nullptr;
-        if (b->pfBD) return 0;
-    }
+    // Read only: a stream, whatever the access mode (a copy of the whole file in memory would cost more).
+    b->pfBD = ObreFitxer(b->NomFitxer, "rb");
+    b->pfmBD = nullptr;
+    if (b->pfBD) return 0;
     MostraMissatgeErrorId(3, b->NomFitxer);
     return 1;
 }

@@ -15,15 +15,11 @@
 #include "general/initip.h"
 #include "general/missatge.h"
 #include "general/stb.h"
-#include "rel/metadades_min.h"
+#include "metadata/codisiso.h"
 #include "rel/nomrel.h"
 #include "rel/relcomu.h"
 
 using namespace relcomu;
-
-const char *const NomsNivellJerarquic[N_NOMS_NIVELL_JERARQUIC] = {
-    "##CapaFull##",  "##Tall##",  "##CapaFullPntDeTaula##", "##CapaFullDeGeoDatabase##",
-    "##Multiserie##", "##Serie##", "##Full##"};
 
 namespace {
 
@@ -49,29 +45,15 @@ int g_versio_a_crear = 4;
 
 } // namespace
 
-int DonaIndexMD_ScopeCode(int codi)
-{
-    switch (codi) {
-    case 1: return MD_SCOPE_ATTRIBUTE;
-    case 2: return MD_SCOPE_ATTRIBUTE_TYPE;
-    case 5: return MD_SCOPE_DATASET;
-    case 6: return MD_SCOPE_SERIES;
-    case 11: return MD_SCOPE_PROPERTY_TYPE;
-    default: return MD_SCOPE_DATASET;
-    }
-}
-
-const char *DonaNomMD_Scope(int index)
-{
-    static const char *const noms[MD_N_SCOPES] = {"attribute", "attributeType", "dataset", "series", "propertyType"};
-    return index >= 0 && index < MD_N_SCOPES ? noms[index] : "";
-}
-
 unsigned DonaVersREL(const char *rel)
 {
     if (!HiHaClauINI(kVersio, "Vers", rel)) return 1;
+    // A number too large for 32 bits is still a version later than any known: it is kept at the largest
+    // value, so that the REL is refused as too new instead of being taken for a REL without version.
+    std::string t = Retalla(Valor(rel, kVersio, "Vers"));
+    if (t.empty() || t.find_first_not_of("0123456789") != std::string::npos) return 0;
     unsigned long long v;
-    if (!LlegeixNatural(Valor(rel, kVersio, "Vers"), &v) || v > 0xFFFFFFFFull) return 0;
+    if (!LlegeixNatural(t, &v) || v > 0xFFFFFFFFull) return 0xFFFFFFFFu;
     return unsigned(v);
 }
 
@@ -147,7 +129,7 @@ int DonaNivellJerarquic(const char *rel, int *index_scope, int *index_nom)
     }
     if (kScopeNivell[i] != scope) {
         std::string t = Text(kMissatgeNivell[i]);
-        MostraMissatgeError((FormataMissatge(1702, t.c_str(), DonaNomMD_Scope(scope)) + " " + Text(494)).c_str());
+        MostraMissatgeError((FormataMissatge(1702, t.c_str(), MD_ScopeCode[scope].NomISO) + " " + Text(494)).c_str());
         return 1;
     }
     *index_scope = scope;

@@ -4,6 +4,8 @@
 // key gives the defaults, so a missing REL is a REL1.
 #pragma once
 
+#include "metadata/codisiso.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -21,16 +23,7 @@ struct VERSIO_SECCIO {
 #define REL_AMB_FITXER_PROPI 4
 #define REL_DE_CAPA 5
 
-// Hierarchy level names, in the order of their indexes.
-#define N_NOMS_NIVELL_JERARQUIC 7
-#define NIVELL_CAPA_FULL 0
-#define NIVELL_TALL 1
-#define NIVELL_CAPA_FULL_PNT_DE_TAULA 2
-#define NIVELL_CAPA_FULL_DE_GEODATABASE 3
-#define NIVELL_MULTISERIE 4
-#define NIVELL_SERIE 5
-#define NIVELL_FULL 6
-extern const char *const NomsNivellJerarquic[N_NOMS_NIVELL_JERARQUIC];
+// Hierarchy level names: NomsNivellJerarquic and NIVELL_* of metadata/codisiso.h.
 
 int EsVersioREL4(const char *rel);
 unsigned DonaVersREL(const char *rel);

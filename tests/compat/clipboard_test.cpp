@@ -15,7 +15,7 @@ HGLOBAL Bloc(const void *data, size_t bytes)
     return h;
 }
 
-std::string Text(HANDLE h)
+std::string TextPortapapers(HANDLE h)
 {
     std::string s((const char *)GlobalLock(h));
     GlobalUnlock(h);
@@ -63,14 +63,14 @@ TEST(Clipboard, OpenEmptySetGet)
     EXPECT_EQ(w[3], 0x00E9);
     EXPECT_EQ(w[4], 0);
     GlobalUnlock(wide);
-    EXPECT_EQ(Text(GetClipboardData(CF_OEMTEXT)), "caf\x82");
+    EXPECT_EQ(TextPortapapers(GetClipboardData(CF_OEMTEXT)), "caf\x82");
     EXPECT_EQ(GetClipboardData(CF_UNICODETEXT), wide); // made once
 
     // A new text replaces the made ones.
     const WCHAR euro[] = {0x20AC, 0};
     EXPECT_TRUE(EmptyClipboard());
     SetClipboardData(CF_UNICODETEXT, Bloc(euro, sizeof euro));
-    EXPECT_EQ(Text(GetClipboardData(CF_TEXT)), "\x80");
-    EXPECT_EQ(Text(GetClipboardData(CF_OEMTEXT)), "?");
+    EXPECT_EQ(TextPortapapers(GetClipboardData(CF_TEXT)), "\x80");
+    EXPECT_EQ(TextPortapapers(GetClipboardData(CF_OEMTEXT)), "?");
     EXPECT_TRUE(CloseClipboard());
 }

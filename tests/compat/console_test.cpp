@@ -44,6 +44,34 @@ const compat::DialogRegistration kProgressDialog({"ConsoleProgress",
                                                   {{"Static", "Progress", 722, SS_LEFT, 7, 7, 180, 8},
                                                    {"msctls_progress32", "", 723, 0, 7, 20, 180, 10}}});
 
+// Two buttons of one letter, as the installer's two "&Full" buttons, and a text to read of several lines.
+const compat::DialogRegistration kKeysDialog(
+    {"ConsoleKeys",
+     "Talvera",
+     0,
+     0,
+     0,
+     200,
+     120,
+     {{"Button", "&Full", 702, BS_PUSHBUTTON | WS_TABSTOP, 7, 7, 50, 14},
+      {"Button", "&Typical", 700, BS_PUSHBUTTON | WS_TABSTOP, 60, 7, 50, 14},
+      {"Button", "&Full", 722, BS_PUSHBUTTON | WS_TABSTOP, 7, 30, 50, 14},
+      {"Edit", "", 743, ES_MULTILINE | ES_READONLY | WS_VSCROLL | WS_BORDER, 7, 50, 180, 40},
+      {"Button", "&Cancel", IDCANCEL, BS_PUSHBUTTON | WS_TABSTOP, 60, 100, 50, 14}}});
+
+INT_PTR CALLBACK KeysProc(HWND dlg, UINT msg, WPARAM wp, LPARAM)
+{
+    if (msg == WM_INITDIALOG) {
+        SetDlgItemTextA(dlg, 743, "QX64.exe\r\nVI32.exe\r\n");
+        return TRUE;
+    }
+    if (msg == WM_COMMAND && HIWORD(wp) == BN_CLICKED) {
+        EndDialog(dlg, LOWORD(wp));
+        return TRUE;
+    }
+    return FALSE;
+}
+
 std::string g_folder;
 BOOL g_checked = FALSE;
 std::string g_item;
@@ -190,6 +218,33 @@ TEST(ConsoleDriver, TheEndOfInputCancelsInsteadOfHanging)
     char eof = 4; // Ctrl-D at the start of a line
     ASSERT_EQ(write(fd, &eof, 1), 1);
     EXPECT_TRUE(WaitFor(fd, &screen, "RESULT 2")) << screen;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    close(fd);
+}
+
+// Each control has a key of its own: the second of two buttons marked with one letter takes another letter
+// of its text, shown beside it, and that letter clicks it. A read-only text shows its lines as lines.
+TEST(ConsoleDriver, EveryControlHasAKeyOfItsOwnAndATextShowsItsLines)
+{
+    int fd = -1;
+    pid_t pid = forkpty(&fd, nullptr, nullptr, nullptr);
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        compat::ui::SetDriver(compat::ui::MakeDriver("console"));
+        INT_PTR r = DialogBoxParamA(nullptr, "ConsoleKeys", nullptr, KeysProc, 0);
+        printf("RESULT %d\n", int(r));
+        fflush(stdout);
+        _exit(0);
+    }
+    std::string screen;
+    ASSERT_TRUE(WaitFor(fd, &screen, "> ")) << screen;
+    EXPECT_NE(screen.find("] Full  (f)\r\n  [700]"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("[722] Full  (u)"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("    QX64.exe\r\n    VI32.exe\r\n"), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("\\n"), std::string::npos) << screen;
+    Type(fd, "u");
+    EXPECT_TRUE(WaitFor(fd, &screen, "RESULT 722")) << screen;
     int status = 0;
     waitpid(pid, &status, 0);
     close(fd);

@@ -90,7 +90,7 @@ HWND PaintWindow(const Dib &dib, UINT use = DIB_RGB_COLORS, HPALETTE pal = nullp
     return w;
 }
 
-uint32_t U32(const std::string &s, size_t at)
+uint32_t U32Bmp(const std::string &s, size_t at)
 {
     return uint32_t((unsigned char)s[at]) | uint32_t((unsigned char)s[at + 1]) << 8 |
            uint32_t((unsigned char)s[at + 2]) << 16 | uint32_t((unsigned char)s[at + 3]) << 24;
@@ -275,9 +275,9 @@ TEST(Drawing, AWindowSavedAsABmpFileReadsBack)
     std::string f = tvtest::ReadFile(folder + "/window.bmp");
     ASSERT_GE(f.size(), 54u);
     EXPECT_EQ(f.substr(0, 2), "BM");
-    EXPECT_EQ(U32(f, 2), f.size());
-    uint32_t offset = U32(f, 10);
-    int width = int(U32(f, 18)), height = int(U32(f, 22));
+    EXPECT_EQ(U32Bmp(f, 2), f.size());
+    uint32_t offset = U32Bmp(f, 10);
+    int width = int(U32Bmp(f, 18)), height = int(U32Bmp(f, 22));
     EXPECT_EQ(width, 8);
     EXPECT_EQ(height, 6);
     EXPECT_EQ(f[28], 24);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <spawn.h>
@@ -148,8 +150,41 @@ TEST(Processes, AChildGetsItsArgumentsWithoutAShell)
     Args got = rec.Read();
     ASSERT_EQ(got.size(), args.size());
     for (size_t i = 0; i + 1 < args.size(); i++) EXPECT_EQ(got[i], args[i]);
-    // Arguments reach the child as they were written; "\xe9" is one Windows-1252 byte.
-    EXPECT_EQ(got.back(), "\xe9s");
+    // "\xe9" is one Windows-1252 byte; a Linux program reads it in UTF-8.
+    EXPECT_EQ(got.back(), "\xc3\xa9s");
+}
+
+// An accented argument passed between the suite's own programs arrives as it left.
+TEST(Processes, AccentedArgumentsReachTheSuitesProgramsIntact)
+{
+    char exe[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    ASSERT_GT(n, 0);
+    exe[n] = 0;
+    std::string sortida = tvtest::NewFolder("accents") + "/linia.txt";
+    const std::string mots[] = {"\xe9t\xe9", "\x80 \xfc\xdf\xff"};
+    for (const std::string &mot : mots) {
+        std::filesystem::remove(sortida);
+        // The child runs the one test, whatever the parent's shard.
+        std::string entorn;
+        for (char **e = environ; *e; e++)
+            if (strncmp(*e, "GTEST_SHARD_INDEX=", 18) != 0 && strncmp(*e, "GTEST_TOTAL_SHARDS=", 19) != 0)
+                entorn += std::string(*e) + '\0';
+        entorn += std::string("TALVERA_CHILD_TEST=1") + '\0';
+        EXPECT_EQ(RunAndWait(Line({compat::WindowsPath(exe), "--gtest_filter=ProcessesChild.WritesItsLastArgument",
+                                   sortida, mot}),
+                             nullptr, entorn.c_str()),
+                  0u);
+        EXPECT_EQ(tvtest::ReadFile(sortida), mot);
+    }
+}
+
+TEST(ProcessesChild, WritesItsLastArgument)
+{
+    if (!getenv("TALVERA_CHILD_TEST")) GTEST_SKIP() << "runs as a child of another test";
+    Args args = compat::SplitCommandLine(GetCommandLineA());
+    ASSERT_GE(args.size(), 2u);
+    tvtest::WriteFile(args[args.size() - 2], args.back());
 }
 
 TEST(Processes, ExitCodesWaitingAndTermination)

@@ -264,6 +264,13 @@ TEST(ShellLinks, NetworkTargetsAndTheWholeRecordRoundTrip)
     d.show_command = 5;
     ASSERT_TRUE(compat::ParseShellLink(compat::FormatShellLink(d), r, nullptr));
     EXPECT_EQ(r.show_command, 1u);
+    // and are read so, as Windows reads them: a link reads back as it is written again.
+    std::string otra = bytes;
+    for (uint32_t show : {0u, 5u, 0x780065u}) {
+        for (int i = 0; i < 4; i++) otra[60 + i] = char(show >> (8 * i));
+        ASSERT_TRUE(compat::ParseShellLink(otra, r, nullptr)) << show;
+        EXPECT_EQ(r.show_command, 1u) << show;
+    }
 
     std::string file = tvtest::NewFolder("unc") + "/net.lnk";
     tvtest::WriteFile(file, bytes);

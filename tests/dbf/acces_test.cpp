@@ -112,6 +112,14 @@ TEST_F(Acces, MemoryModeWritesBackBeforeTheSnapshot)
     ASSERT_EQ(LlegeixCellaBDXP(t, 1, 2, cella), 1);
     EXPECT_STREQ(cella, "Gamma ");
     TancaFitxerBDXP(t, -1);
+    // Only read, the table is read through a stream: no copy of the file is held.
+    strcpy(t->ModeLectura, "rb");
+    ASSERT_EQ(ObreFitxerBDXP(t, -1), 0);
+    EXPECT_EQ(t->pfmBD, nullptr);
+    EXPECT_NE(t->pfBD, nullptr);
+    ASSERT_EQ(LlegeixCellaBDXP(t, 1, 2, cella), 1);
+    EXPECT_STREQ(cella, "Gamma ");
+    TancaFitxerBDXP(t, -1);
     AlliberaBDXP(t);
     EXPECT_NE(tvtest::ReadFile(cami).find("Gamma"), std::string::npos);
 }

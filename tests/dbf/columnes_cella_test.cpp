@@ -149,7 +149,7 @@ TEST_F(CellesColumna, DisplayTextsOfCellsByType)
 
 TEST_F(CellesColumna, DisplayTextsAgreeWithDbfread)
 {
-    if (access("/usr/bin/python3", X_OK) != 0) GTEST_SKIP() << "no python3";
+    ASSERT_EQ(access("/usr/bin/python3", X_OK), 0) << "python3 is missing: the outside DBF reader runs on it";
     ASSERT_NE(Taula("t.dbf", {{"NOM", 'C', 8}, {"X", 'N', 7, 2}, {"DATA", 'D', 8}},
                     {std::string("  Ebre  ") + "  -1.50" + "19950305", std::string("Segre   ") + "    100" + "20240229",
                      std::string("        ") + "   0.25" + "18000101"}),
@@ -221,7 +221,7 @@ TEST_F(CellesColumna, ALinkedCellShowsTheRelatedRecord)
 
 TEST_F(CellesColumna, PercentagesPerGraphicIdentifierAsDbfreadReadsThem)
 {
-    if (access("/usr/bin/python3", X_OK) != 0) GTEST_SKIP() << "no python3";
+    ASSERT_EQ(access("/usr/bin/python3", X_OK), 0) << "python3 is missing: the outside DBF reader runs on it";
     // Groups of consecutive records with one identifier: 1 1 1 | 2 2 | 3 | 1.
     std::vector<std::string> registres = {
         "  1  30    10     ", "  1  30    10     ", "  1  30    10     ", "  2   0     5     ",

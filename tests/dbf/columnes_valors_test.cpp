@@ -108,7 +108,7 @@ protected:
 
 TEST_F(ValorsColumna, DistinctValuesAreThoseDbfreadFindsInEitherCodePage)
 {
-    if (access("/usr/bin/python3", X_OK) != 0) GTEST_SKIP() << "no python3";
+    ASSERT_EQ(access("/usr/bin/python3", X_OK), 0) << "python3 is missing: the outside DBF reader runs on it";
     struct Cas {
         uint8_t codi_pagina;
         const char *codificacio;

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "compat/paths.h"
 #include "general/stb.h"
 #include "testenv.h"
@@ -14,10 +16,13 @@ namespace dbftest {
 
 using tvtest::W;
 
-// Whether python3 reads DBF files with dbfread, the outside reader that the table tests compare with.
+// Whether python3 reads DBF files with dbfread, the outside reader that the table tests compare with. Set-up
+// installs it: where it is missing, the test fails and says so.
 inline bool HiHaDbfread()
 {
-    return tvtest::CommandOutput("/usr/bin/python3 -c 'import dbfread; print(1)' 2>/dev/null") == "1\n";
+    bool hi_ha = tvtest::CommandOutput("/usr/bin/python3 -c 'import dbfread; print(1)' 2>/dev/null") == "1\n";
+    if (!hi_ha) ADD_FAILURE() << "dbfread is missing (python3 with python3-dbfread): the table cannot be compared";
+    return hi_ha;
 }
 
 // The lines that a python3 program prints, given the table paths as its arguments (errors included).

@@ -30,7 +30,7 @@ namespace {
 constexpr uint32_t kAmplada = 6; // the ID field; records are 1 + 6 + 4 bytes
 
 // A table whose record k holds "r<k>" in its ID field and k in its N field.
-std::string Taula(uint32_t n)
+std::string TaulaDeN(uint32_t n)
 {
     std::vector<std::string> r;
     for (uint32_t k = 0; k < n; k++) {
@@ -196,7 +196,7 @@ TEST_F(EdicioRegistres, EditsGiveTheRecordOrderInBothAccessModes)
             std::string cami = dir + "/taula" + std::to_string(fets.size()) + ".dbf";
             fets.push_back(cami);
             esperats.push_back(c.esperat);
-            tvtest::WriteFile(cami, Taula(c.registres));
+            tvtest::WriteFile(cami, TaulaDeN(c.registres));
             // The rewritten table keeps the permission bits of the old one.
             const fs::perms permisos = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
             fs::permissions(cami, permisos);
@@ -236,7 +236,7 @@ TEST_F(EdicioRegistres, ATableOpenedByTheCallerStaysOpen)
     for (int memoria = 0; memoria < 2; memoria++) {
         SCOPED_TRACE(memoria ? "memory" : "stream");
         std::string cami = dir + "/oberta.dbf";
-        tvtest::WriteFile(cami, Taula(6));
+        tvtest::WriteFile(cami, TaulaDeN(6));
         BDXP *t = LlegeixCapcaleraBDXP(W(cami).c_str(), 0);
         ASSERT_NE(t, nullptr);
         strcpy(t->ModeLectura, "r+b");
@@ -271,7 +271,7 @@ TEST_F(EdicioRegistres, ALinkToTheTableStaysALink)
         SCOPED_TRACE(memoria ? "memory" : "stream");
         mode_taules = memoria;
         std::string cami = dir + "/taula.dbf", enllac = dir + "/enllac.dbf";
-        tvtest::WriteFile(cami, Taula(5));
+        tvtest::WriteFile(cami, TaulaDeN(5));
         fs::remove(enllac);
         fs::create_symlink(cami, enllac);
         EXPECT_TRUE(EsborraRangRegistresFitxerDBF(W(enllac).c_str(), 1, 2, 1));
@@ -331,7 +331,7 @@ TEST_F(EdicioRegistres, RefusedArgumentsLeaveTheTableAlone)
             SCOPED_TRACE(std::string(c.nom) + (memoria ? " (memory)" : " (stream)"));
             tvtest::ResetUser();
             std::string cami = dir + "/refus.dbf";
-            tvtest::WriteFile(cami, Taula(c.registres));
+            tvtest::WriteFile(cami, TaulaDeN(c.registres));
             std::string abans = tvtest::ReadFile(cami);
             BDXP *t = LlegeixCapcaleraBDXP(W(cami).c_str(), 0);
             ASSERT_NE(t, nullptr);
@@ -350,7 +350,7 @@ TEST_F(EdicioRegistres, RefusedArgumentsLeaveTheTableAlone)
     // Without the check flag the same refusals are silent; without report, too.
     tvtest::ResetUser();
     std::string cami = dir + "/refus.dbf";
-    tvtest::WriteFile(cami, Taula(4));
+    tvtest::WriteFile(cami, TaulaDeN(4));
     BDXP *t = LlegeixCapcaleraBDXP(W(cami).c_str(), 0);
     ASSERT_NE(t, nullptr);
     strcpy(t->ModeLectura, "r+b");
@@ -359,6 +359,41 @@ TEST_F(EdicioRegistres, RefusedArgumentsLeaveTheTableAlone)
     EXPECT_EQ(InsereixRegistresBDXP(t, 9, 1, 1, 1, 0), 1);
     AlliberaBDXP(t);
     EXPECT_TRUE(tvtest::User().boxes.empty()) << DarreraCaixa();
+}
+
+// A 1 KB table whose header claims a record or header length of gigabytes: every edit refuses it as a
+// wrong format, sizes nothing by the claim, and leaves the table and its folder as they were.
+TEST_F(EdicioRegistres, HeadersClaimingMoreThanTheFileAreRefused)
+{
+    std::string registre = FesDBF({{"T", 'C', 3000000000u}}, {}, 0x90);
+    U32(registre, 4, 1);
+    registre += std::string(1024, 'x');
+    std::string capcalera = TaulaDeN(40);
+    U16(capcalera, 8, 0x0041);
+    U16(capcalera, 30, 0xB000); // about 2.9 GB, as the extended form reads it
+    capcalera[0] = (char)0x90;
+    struct Taula {
+        const char *nom;
+        std::string bytes;
+    } taules[] = {{"record length", registre}, {"header length", capcalera}};
+    for (int memoria = 0; memoria < 2; memoria++) {
+        mode_taules = memoria;
+        for (auto &t : taules) {
+            for (int edicio = 0; edicio < 2; edicio++) {
+                SCOPED_TRACE(std::string(t.nom) + (edicio ? " insert" : " delete") + (memoria ? " (memory)" : " (stream)"));
+                tvtest::ResetUser();
+                std::string cami = dir + "/gran.dbf";
+                tvtest::WriteFile(cami, t.bytes);
+                bool fet = edicio ? InsereixRegistresFitxerDBF(W(cami).c_str(), 0, 1, 1, 1)
+                                  : EsborraRangRegistresFitxerDBF(W(cami).c_str(), 0, 0, 1);
+                EXPECT_FALSE(fet);
+                EXPECT_TRUE(AlgunaCaixaConte("Wrong file format")) << DarreraCaixa();
+                EXPECT_FALSE(AlgunaCaixaConte("Disk error")) << DarreraCaixa();
+                EXPECT_EQ(tvtest::ReadFile(cami), t.bytes);
+                NomesTaules();
+            }
+        }
+    }
 }
 
 // ---- A real write failure --------------------------------------------------------------------------------
@@ -420,7 +455,7 @@ TEST_F(EdicioRegistres, ChildEditsUnderAFileSizeLimit)
 
 TEST_F(EdicioRegistres, AFailedWriteLeavesEveryTableAsItWas)
 {
-    std::string taula = Taula(2000);
+    std::string taula = TaulaDeN(2000);
     ASSERT_GT(taula.size(), 4096u * 4);
     bool dbfread = HiHaDbfread();
     for (int memoria = 0; memoria < 2; memoria++) {

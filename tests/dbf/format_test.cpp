@@ -75,7 +75,7 @@ std::string LecturaDbfread(const std::string &cami, const std::string &dir)
 
 TEST_F(FormatDBF, ClassicalTableAsShapelibAndDbfreadReadIt)
 {
-    if (access("/usr/bin/python3", X_OK) != 0) GTEST_SKIP() << "no python3";
+    ASSERT_EQ(access("/usr/bin/python3", X_OK), 0) << "python3 is missing: the outside DBF reader runs on it";
     std::string cami = dir + "/pobles.dbf";
     std::vector<CampCru> camps = {{"NOM", 'C', 20}, {"Habitants", 'N', 10, 2}, {"FUNDACIO", 'D', 8}, {"CAPITAL", 'L', 1}};
     // Code page 850 in the file: \x82 and \xA1 are the accented e and i.
@@ -308,6 +308,53 @@ TEST_F(FormatDBF, OtherProducersAndCodePageFiles)
     }
 }
 
+// Text written to a UTF-8 table (by its code-page byte or by a ".cpg" file) is stored as UTF-8: our reader
+// gives it back, and dbfread reads it as UTF-8 too; so are new long field names.
+TEST_F(FormatDBF, TextWrittenToUtf8TablesIsUtf8)
+{
+    ASSERT_TRUE(HiHaDbfread()) << "dbfread (python3-dbfread) is missing";
+    struct Cas {
+        uint8_t byte;
+        const char *cpg;
+    } casos[] = {{0xFF, nullptr}, {0, "UTF-8\r\n"}};
+    for (const Cas &c : casos) {
+        SCOPED_TRACE(c.cpg ? "cpg" : "byte");
+        std::string cami = dir + "/u.dbf";
+        fs::remove(dir + "/u.cpg");
+        if (c.cpg) tvtest::WriteFile(dir + "/u.cpg", c.cpg);
+        tvtest::WriteFile(cami, FesDBF({{"NOM", 'C', 6}, {"N", 'N', 3}}, {"x       1", "y       2"}, 3, c.byte));
+        BDXP *t = LlegeixCapcaleraBDXP(W(cami).c_str(), 0);
+        ASSERT_NE(t, nullptr);
+        char nino[] = "Ni\xF1o", llarg[] = "Ni\xF1o\xF1\xF1"; // the second is cut before a character it cannot hold
+        EXPECT_EQ(EscriuCellaBDXPObrint(t, 0, 0, nino), 1);
+        EXPECT_EQ(EscriuCellaBDXPObrint(t, 0, 1, llarg), 1);
+        // dbfread reads classical tables only: it reads the cells before the long name makes the table extended.
+        std::vector<std::string> linies = LiniesPython(
+            "import sys, dbfread\n"
+            "for r in dbfread.DBF(sys.argv[1], encoding='utf-8'): print(ascii(r['NOM']), r['N'])",
+            {cami});
+        EXPECT_EQ(linies, (std::vector<std::string>{"'Ni\\xf1o' 1", "'Ni\\xf1o' 2"}));
+        strcpy(t->Camp[1].NomCamp, "Any_ni\xF1o");
+        t->Camp[1].NomCampClassic[0] = 0;
+        strcpy(t->ModeLectura, "r+b");
+        ASSERT_EQ(EscriuCapcaleraDBF(t, 0, 1), 1);
+        AlliberaBDXP(t);
+
+        t = LlegeixCapcaleraBDXP(W(cami).c_str(), 0);
+        ASSERT_NE(t, nullptr);
+        EXPECT_STREQ(t->Camp[1].NomCamp, "Any_ni\xF1o");
+        char cella[16];
+        ASSERT_EQ(LlegeixCellaBDXPText(t, -1, 0, 0, cella), 1);
+        EXPECT_STREQ(cella, "Ni\xF1o ");
+        ASSERT_EQ(LlegeixCellaBDXPText(t, -1, 0, 1, cella), 1);
+        EXPECT_STREQ(cella, "Ni\xF1o ");
+        ASSERT_EQ(LlegeixCellaBDXPText(t, -1, 1, 1, cella), 1);
+        EXPECT_STREQ(cella, "  2");
+        AlliberaBDXP(t);
+        EXPECT_NE(tvtest::ReadFile(cami).find("Any_ni\xC3\xB1o"), std::string::npos);
+    }
+}
+
 TEST_F(FormatDBF, RecordLengthsThatDisagreeWithTheFields)
 {
     std::vector<CampCru> camps = {{"A", 'C', 3}, {"B", 'C', 4}};
@@ -365,8 +412,17 @@ TEST_F(FormatDBF, UntrustedHeadersAreRefusedOrReadWithinBounds)
     std::string nom_fora = FesDBF({{"A", 'C', 3, 0, "LONG_NAME_A"}}, {"abc"}, 0x90);
     nom_fora[32 + 25] = (char)0xF0; // long-name offset past the file, inside the stated header length
     nom_fora[32 + 26] = 0;
+    std::string tres = FesDBF({{"A", 'C', 3}, {"B", 'N', 4}, {"C", 'C', 5}}, {"abc   1xy"});
+    std::string sense_terminador = FesDBF(camps, {std::string(60, '\x01')}, 3, 0x58, -1, 60);
+    sense_terminador[32 + 32] = 'X'; // the count runs through the records into the end of the file
+    // A record longer than its fields, with bytes after the terminator that would read as a wide field.
+    std::string registre_llarg = FesDBF(camps, {"abc" + std::string(60, '\x05')}, 3, 0x58, -1, 64);
     std::vector<Cas> casos = {
         {"curt", base.substr(0, 20), false, "Wrong file format"},
+        {"tallat als descriptors", tres.substr(0, 32 + 48), false, "Wrong file format"},
+        {"tallat al terminador", tres.substr(0, 32 + 96), false, "Wrong file format"},
+        {"compte fins al final", sense_terminador, false, "Wrong file format"},
+        {"registre llarg", registre_llarg, true, nullptr},
         {"zero classic", zero, false, "Zero length field in classical DBF (field 1, A)"},
         {"zero estesa", estesa_zero, false, "Zero length field in extended DBF for non-extended field (field 1, N)"},
         {"capcalera enorme", capcalera_enorme, false, "Wrong file format"},
@@ -379,6 +435,7 @@ TEST_F(FormatDBF, UntrustedHeadersAreRefusedOrReadWithinBounds)
         tvtest::WriteFile(cami, c.bytes);
         BDXP *t = LlegeixCapcaleraBDXP(W(cami).c_str(), 0);
         EXPECT_EQ(t != nullptr, c.llegeix) << c.nom;
+        if (t) EXPECT_EQ(t->ncamps, 1u) << c.nom;
         if (c.missatge) {
             EXPECT_TRUE(AlgunaCaixaConte(c.missatge)) << c.nom << ": " << DarreraCaixa();
         }

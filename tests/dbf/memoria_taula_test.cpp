@@ -76,7 +76,7 @@ std::vector<std::string> RegistresDbfread(const std::string &cami, const std::st
 
 TEST_F(MemoriaTaula, CellsInFileOrderAreThoseDbfreadReadsInBothAccessModes)
 {
-    if (access("/usr/bin/python3", X_OK) != 0) GTEST_SKIP() << "no python3";
+    ASSERT_EQ(access("/usr/bin/python3", X_OK), 0) << "python3 is missing: the outside DBF reader runs on it";
     std::vector<std::string> esperat = RegistresDbfread(cami, dir);
     ASSERT_EQ(esperat.size(), kRegistres.size()) << (esperat.empty() ? "" : esperat[0]);
     int mode_parametres = 0;

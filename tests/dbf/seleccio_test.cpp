@@ -218,8 +218,8 @@ TEST_F(Seleccio, DescriptionsMoveToTheSlotsOfAnotherLanguageTable)
     CAMP_BDXP *c = &((BDXP *)bd.descriptor)->Camp[0];
     strcpy(c->DescripcioCamp[0], "Riu");
     strcpy(c->DescripcioCamp[1], "River");
-    IDIOMES_METADADES origen{{"cat", "eng", "", ""}, 0, 4, 1, 4};
-    IDIOMES_METADADES desti{{"eng", "", "", ""}, 4, 4, 0, 4};
+    IDIOMES_METADADES origen{{{"cat", ""}, {"eng", ""}, {"", ""}, {"", ""}}, 0, 4, 1, 4, 0};
+    IDIOMES_METADADES desti{{{"eng", ""}, {"", ""}, {"", ""}, {"", ""}}, 4, 4, 0, 4, 0};
     EXPECT_EQ(ReassignaLlenguesBD(&bd, &desti, &origen), 0);
     EXPECT_STREQ(c->DescripcioCamp[0], "River");
     EXPECT_STREQ(c->DescripcioCamp[1], "");

@@ -16,7 +16,7 @@
 
 namespace {
 
-tvtest::Servidor &Http()
+tvtest::Servidor &HttpDescarregues()
 {
     static tvtest::Servidor s("servidor_http.py");
     return s;
@@ -51,14 +51,14 @@ TEST(PeticionsHTTPGetEnParalel, RunAtOnceAndResultsAddUp)
 {
     tvtest::OpenMessageTables();
     tvtest::ResetUser();
-    ASSERT_NE(Http().Port(), 0);
+    ASSERT_NE(HttpDescarregues().Port(), 0);
     std::string dir = tvtest::NewFolder("par");
     Llista l;
     for (int i = 0; i < 6; i++) {
-        l.urls.push_back(Http().Url("/slow?ms=600&size=" + std::to_string(1000 + i)));
+        l.urls.push_back(HttpDescarregues().Url("/slow?ms=600&size=" + std::to_string(1000 + i)));
         l.fitxers.push_back(compat::WindowsPath(dir + "/f" + std::to_string(i)));
     }
-    l.urls[2] = Http().Url("/missing");
+    l.urls[2] = HttpDescarregues().Url("/missing");
     l.urls[4] = "http://127.0.0.1:1/refused";
     l.Fes();
     Vistos vistos;
@@ -89,7 +89,7 @@ TEST(PeticionsHTTPGetEnParalel, OneUrlIsASingleTransfer)
 {
     tvtest::OpenMessageTables();
     std::string dir = tvtest::NewFolder("par1");
-    std::string url = Http().Url("/file?size=77"), fitxer = compat::WindowsPath(dir + "/one");
+    std::string url = HttpDescarregues().Url("/file?size=77"), fitxer = compat::WindowsPath(dir + "/one");
     const char *urls[] = {url.c_str()};
     char *fitxers[] = {fitxer.data()};
     EXPECT_EQ(PeticionsHTTPGetEnParalel(fitxers, urls, 1, 0, nullptr, 0, nullptr, nullptr, 0), 0);
@@ -104,10 +104,10 @@ TEST(DescarregaURLsEnParalel, FilesAndCacheCopies)
     // More than the 64 handles the system's wait takes: they run in groups.
     Llista l;
     for (int i = 0; i < 70; i++) {
-        l.urls.push_back(Http().Url("/file?size=" + std::to_string(10 + i)));
+        l.urls.push_back(HttpDescarregues().Url("/file?size=" + std::to_string(10 + i)));
         l.fitxers.push_back(compat::WindowsPath(dir + "/s" + std::to_string(i)));
     }
-    l.urls[69] = Http().Url("/missing");
+    l.urls[69] = HttpDescarregues().Url("/missing");
     l.Fes();
     int r = DescarregaURLsEnParalel(l.u.data(), l.f.data(), 70, nullptr, nullptr);
     EXPECT_EQ((uint32_t)r, 0x800C0008u);

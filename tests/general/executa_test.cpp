@@ -190,6 +190,25 @@ TEST(ObreDocumentAmbPrograma, MailAddressAndUrl)
     EXPECT_EQ(Arguments(out), (std::vector<std::string>{"-url", "http://example.org/a b\" -x \"c"}));
 }
 
+// A browser named "explorer*" gets the reference in quotes; a quote or a final backslash inside stays
+// part of the one argument.
+TEST(ObreDocumentAmbPrograma, ExplorerGetsTheUrlAsOneArgument)
+{
+    tvtest::OpenMessageTables();
+    std::string dir = tvtest::NewFolder("explorer");
+    std::filesystem::copy_file(Gravador(), dir + "/Explorer.exe");
+    Registra("htm", "htmlfile", "\"" + compat::WindowsPath(dir + "/Explorer.exe") + "\" -url \"%1\"");
+    const char *urls[] = {"http://example.org/a b\" -x \"c", "http://example.org/a\"b", "http://example.org/a\\",
+                          "http://example.org/a"};
+    for (const char *url : urls) {
+        std::string out = Sortida("explorer.txt");
+        char ref[MAX_PATH], programa[MAX_PATH], ordre[520];
+        strcpy(ref, url);
+        EXPECT_EQ(ObreDocumentAmbPrograma(ref, programa, ordre, "", 1), DOC_URL) << url;
+        EXPECT_EQ(Arguments(out), (std::vector<std::string>{"-url", url})) << url;
+    }
+}
+
 TEST(ObreDocumentAmbPrograma, ProgramInADocumentIsNotRun)
 {
     tvtest::OpenMessageTables();

@@ -13,7 +13,7 @@ namespace {
 
 using tvtest::W;
 
-std::string Llegeix(FILE *f)
+std::string LlegeixFitxer(FILE *f)
 {
     std::string text;
     char buf[1000];
@@ -100,16 +100,16 @@ TEST(FitxerText, ReadingTurnsCrLfIntoLfAndStopsAtCtrlZ)
         for (const char *mode : {"rt", "r"}) {
             FILE *f = ObreFitxer(W(nom).c_str(), mode);
             ASSERT_NE(f, nullptr) << mode;
-            EXPECT_EQ(Llegeix(f), c.text) << mode << " " << c.disc.substr(0, 20);
+            EXPECT_EQ(LlegeixFitxer(f), c.text) << mode << " " << c.disc.substr(0, 20);
             EXPECT_TRUE(feof(f));
             EXPECT_FALSE(ferror(f));
             rewind(f);
-            EXPECT_EQ(Llegeix(f), c.text) << "again after rewinding";
+            EXPECT_EQ(LlegeixFitxer(f), c.text) << "again after rewinding";
             fclose(f);
         }
         FILE *f = ObreFitxer(W(nom).c_str(), "rb");
         ASSERT_NE(f, nullptr);
-        EXPECT_EQ(Llegeix(f), c.disc) << "binary";
+        EXPECT_EQ(LlegeixFitxer(f), c.disc) << "binary";
         fclose(f);
     }
 }
@@ -130,10 +130,10 @@ TEST(FitxerText, LinesAndPositions)
     EXPECT_STREQ(linia, "second\n");
     EXPECT_EQ(fgetc(f), '\n');
     EXPECT_EQ(ungetc('\n', f), '\n');
-    EXPECT_EQ(Llegeix(f), "\nlast");
+    EXPECT_EQ(LlegeixFitxer(f), "\nlast");
     // Back to a position it gave: the reading goes on from there.
     ASSERT_EQ(fseek(f, on, SEEK_SET), 0);
-    EXPECT_EQ(Llegeix(f), "second\n\nlast");
+    EXPECT_EQ(LlegeixFitxer(f), "second\n\nlast");
     fclose(f);
 
     // A folder is no text file to read, and a missing file opens in no mode.

@@ -34,7 +34,7 @@ HWND Control()
                            nullptr);
 }
 
-std::string Text(HWND c)
+std::string TextControl(HWND c)
 {
     char b[4096] = "";
     GetWindowTextA(c, b, sizeof b);
@@ -50,7 +50,7 @@ CHARFORMATA FormatA(HWND c, int pos)
     return f;
 }
 
-int Pos(HWND c, const char *que) { return int(Text(c).find(que)); }
+int Pos(HWND c, const char *que) { return int(TextControl(c).find(que)); }
 
 // A control that keeps the RTF streamed into it.
 std::string g_rtf;
@@ -76,15 +76,15 @@ TEST(HtmlARichEdit, TextRunsAndBlanks)
 {
     HWND c = Control();
     EXPECT_EQ(HtmlARichEdit(c, "a  b\r\n\tc", nullptr, "\r\n", 0, nullptr), 5);
-    EXPECT_EQ(Text(c), "a b c");
+    EXPECT_EQ(TextControl(c), "a b c");
     HWND p = Control();
     INFORMACIO_HTML_RICH info;
     EXPECT_EQ(HtmlARichEdit(p, "a  b\nc", nullptr, "\n", HTML_RICH_PRE, &info), 6);
-    EXPECT_EQ(Text(p), "a  b\nc");
+    EXPECT_EQ(TextControl(p), "a  b\nc");
     EXPECT_EQ(info.n_linies, 1);
     HWND e = Control();
     HtmlARichEdit(e, "x &eacute;&xx; &amp;y <p>z<br>w", nullptr, "\n", 0, nullptr);
-    EXPECT_EQ(Text(e), "x \xe9 &y \n\nz\nw");
+    EXPECT_EQ(TextControl(e), "x \xe9 &y \n\nz\nw");
 }
 
 TEST(HtmlARichEdit, BoldFontsAndUndo)
@@ -92,7 +92,7 @@ TEST(HtmlARichEdit, BoldFontsAndUndo)
     HWND c = Control();
     HtmlARichEdit(c, "one <b>two</b> three <font color=\"red\" size=3>big <font size=5 face=Arial>bigger</font> red</font> end",
                   nullptr, "\n", 0, nullptr);
-    ASSERT_EQ(Text(c), "one two three big bigger red end");
+    ASSERT_EQ(TextControl(c), "one two three big bigger red end");
     EXPECT_FALSE(FormatA(c, Pos(c, "one")).dwEffects & CFE_BOLD);
     EXPECT_TRUE(FormatA(c, Pos(c, "two")).dwEffects & CFE_BOLD);
     EXPECT_FALSE(FormatA(c, Pos(c, "three")).dwEffects & CFE_BOLD);
@@ -145,6 +145,39 @@ TEST(LlegeixTaulaHtml, SpansWidthsAndRtf)
     EXPECT_EQ(g_rtf, "{\\rtf1\r\n\\trowd \r\n\\cellx230\\cellx920\\intbl ab\\cell cdef\\cell\\row"
                      "\\trowd \r\n\\cellx690\\intbl x\\{y\\}\\cell\\row\r\n}");
     AlliberaTaulaHtml(&t);
+}
+
+// HTML is outside input: spans, their sums and sizes stay within what a table can hold.
+TEST(LlegeixTaulaHtml, HugeSpansAndSizesAreBounded)
+{
+    struct Cas {
+        const char *html;
+        uint32_t columnes; // browsers read at most 1,000 columns from one "colspan"
+    };
+    const Cas casos[] = {
+        {"<tr><td colspan=4294967295>a<td>x</td></table>", 1000}, // spans that add up to 2^32
+        {"<tr><td colspan=4000000000>x</td></table>", 1000},
+        {"<tr><td colspan=99999999999999999999>x</td></table>", 1000},
+        {"<tr><td colspan=999>a<td colspan=999>b<td>c</td></table>", 1000},
+        {"<tr><td colspan=3>a<tr><td>b<td>c</td></table>", 3},
+    };
+    for (const Cas &c : casos) {
+        TAULA_HTML t;
+        LlegeixTaulaHtml(&t, c.html, 0, 1.6);
+        EXPECT_EQ(t.n_columnes, c.columnes) << c.html;
+        for (uint32_t i = 0; i < t.n_files; i++)
+            for (uint32_t k = 0; k < t.files[i].n_cel_les; k++) EXPECT_LE(t.files[i].amplades[k], 2u * 115) << c.html;
+        AlliberaTaulaHtml(&t);
+    }
+    // A larger font never makes a narrower column: the width does not wrap round.
+    const char *html = "<tr><td>abcdefgh</td></table>";
+    TAULA_HTML normal, gran;
+    LlegeixTaulaHtml(&normal, html, 0, 7);
+    LlegeixTaulaHtml(&gran, html, 0, 1e300);
+    ASSERT_EQ(gran.n_columnes, 1u);
+    EXPECT_GE(gran.amplades_columna[0], normal.amplades_columna[0]);
+    AlliberaTaulaHtml(&normal);
+    AlliberaTaulaHtml(&gran);
 }
 
 TEST(HtmlARichEdit, TitleAndCountsWithoutAControl)

@@ -542,7 +542,7 @@ TEST_F(Perfil, AByteOrderMarkAndBareCarriageReturnsHideNoKey)
     struct Cas {
         const char *text;
     } casos[] = {{"\xEF\xBB\xBF[S]\nk=v\nj=w\n"}, {"[S]\rk=v\rj=w\r"}, {"\xEF\xBB\xBF[S]\r\nk=v\r\nj=w\r\n"},
-                 {"; nota\r[S]\rk=v\r\nj=w"}};
+                 {"; nota\r[S]\rk=v\r\nj=w"}, {"\xEF\xBB\xBF\xEF\xBB\xBF[S]\nk=v\nj=w\n"}};
     int n = 0;
     for (const Cas &c : casos) {
         std::string nom = "m" + std::to_string(n++) + ".ini";
@@ -557,6 +557,26 @@ TEST_F(Perfil, AByteOrderMarkAndBareCarriageReturnsHideNoKey)
         OblidaFitxerINI(f.c_str());
         EXPECT_EQ(Valor(f, "S", "z"), "1") << disc;
     }
+}
+
+// What a profile holds in memory grows with its size: twice the sections, of one key each, take about twice
+// the room for keys.
+TEST_F(Perfil, MemoryGrowsLinearlyWithTheSectionCount)
+{
+    auto capacitat = [&](const std::string &nom, int seccions) {
+        std::string text;
+        for (int i = 0; i < seccions; i++) text += "[S" + std::to_string(i) + "]\nk=" + std::to_string(i) + "\n";
+        std::string f = Fitxer(nom, text);
+        EXPECT_EQ(Valor(f, ("S" + std::to_string(seccions - 1)).c_str(), "k"), std::to_string(seccions - 1));
+        FITXER_INI *fi = DonaFitxerINIMemoria(f.c_str(), 0);
+        size_t total = 0;
+        for (uint32_t i = 0; fi && i < fi->n_seccions; i++) total += fi->seccions[i].capacitat_claus;
+        OblidaFitxerINI(f.c_str());
+        return (double)total;
+    };
+    double petit = capacitat("s1.ini", 2000), gran = capacitat("s2.ini", 4000);
+    EXPECT_GT(petit, 0);
+    EXPECT_LT(gran / petit, 2.5);
 }
 
 TEST_F(Perfil, WriteBackKeepsLinksAndFallsBackToWritingInPlace)
@@ -630,4 +650,57 @@ TEST_F(Perfil, WriteBackKeepsOwnerGroupAndMode)
     EXPECT_EQ(st.st_gid, 65534u);
     EXPECT_EQ(st.st_mode & 07777, 0604u);
     EXPECT_EQ(Disc("altre.ini"), "[S]\r\nk=nou\r\n");
+}
+
+// Two processes writing distinct keys of one file at the same time, flushing after every write or once at
+// the end: each write-back takes in what the other wrote, and no key is lost.
+TEST_F(Perfil, TwoProcessesWritingOneFileLoseNoKey)
+{
+    struct Cas {
+        bool buida_cada_cop;
+        int claus;
+    };
+    const Cas casos[] = {{true, 300}, {false, 1000}};
+    for (const Cas &cas : casos) {
+        SCOPED_TRACE(cas.buida_cada_cop ? "a flush after every write" : "one flush at the end");
+        std::string f = Fitxer("dos.ini", "; shared\n[S]\nbase=1\n");
+        int barrera[2];
+        ASSERT_EQ(pipe(barrera), 0);
+        pid_t fills[2];
+        for (int p = 0; p < 2; p++) {
+            fills[p] = fork();
+            ASSERT_GE(fills[p], 0);
+            if (fills[p] == 0) {
+                close(barrera[1]);
+                char c;
+                // Both start writing when the parent closes the pipe.
+                while (read(barrera[0], &c, 1) > 0) {
+                }
+                bool be = true;
+                for (int i = 0; i < cas.claus; i++) {
+                    std::string clau = std::string(p == 0 ? "a" : "b") + std::to_string(i);
+                    be = EscriuCadenaINI("S", clau.c_str(), std::to_string(i).c_str(), f.c_str()) == 1 && be;
+                    if (cas.buida_cada_cop) Buida(f);
+                }
+                Buida(f);
+                _exit(be ? 0 : 1);
+            }
+        }
+        close(barrera[0]);
+        close(barrera[1]);
+        for (pid_t fill : fills) {
+            int estat = 0;
+            ASSERT_EQ(waitpid(fill, &estat, 0), fill);
+            EXPECT_TRUE(WIFEXITED(estat) && WEXITSTATUS(estat) == 0);
+        }
+        OblidaFitxerINI(f.c_str());
+        EXPECT_EQ(Valor(f, "S", "base"), "1");
+        int perdudes = 0;
+        for (const char *prefix : {"a", "b"})
+            for (int i = 0; i < cas.claus; i++)
+                if (Valor(f, "S", (prefix + std::to_string(i)).c_str()) != std::to_string(i)) perdudes++;
+        EXPECT_EQ(perdudes, 0);
+        EXPECT_EQ(Disc("dos.ini").rfind("; shared\r\n", 0), 0u);
+        OblidaFitxerINI(f.c_str());
+    }
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <initializer_list>
+#include <iterator>
 #include <string>
 #include <fcntl.h>
 #include <ifaddrs.h>
@@ -214,18 +215,21 @@ TEST(PeticioHTTPGet, StalledServerTimesOut)
     tvtest::OpenMessageTables();
     tvtest::ResetUser();
     std::string local = tvtest::NewFolder("stall") + "/s.bin";
+    // The server is up before the clock starts; it stalls for two minutes, so a call that ends well before
+    // that ended by its own time-out, however slow a loaded machine is.
+    const std::string url = Http().Url("/stall");
+    const uint32_t espera_ms = 1000;
+    const auto limit = std::chrono::milliseconds(20 * espera_ms);
     auto t0 = std::chrono::steady_clock::now();
-    int r = PeticioHTTPGet(W(local).c_str(), nullptr, Http().Url("/stall").c_str(), nullptr, 0, nullptr, 1000, 0);
+    int r = PeticioHTTPGet(W(local).c_str(), nullptr, url.c_str(), nullptr, 0, nullptr, espera_ms, 0);
     auto durada = std::chrono::steady_clock::now() - t0;
     EXPECT_EQ(r, 6); // bytes had arrived before the server stalled
-    EXPECT_LT(durada, std::chrono::seconds(6));
+    EXPECT_LT(durada, limit);
     EXPECT_EQ(tvtest::User().boxes.size(), 1u);
-    // Later calls with a time-out of 0 keep the session's time-outs.
+    // Later calls with a time-out of 0 keep the session's time-outs (not the default of a minute).
     t0 = std::chrono::steady_clock::now();
-    EXPECT_EQ(PeticioHTTPGet(W(local).c_str(), nullptr, Http().Url("/stall").c_str(), nullptr, 0, nullptr, 0,
-                             GET_SENSE_MISSATGES),
-              6);
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(6));
+    EXPECT_EQ(PeticioHTTPGet(W(local).c_str(), nullptr, url.c_str(), nullptr, 0, nullptr, 0, GET_SENSE_MISSATGES), 6);
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, limit);
     EXPECT_EQ(tvtest::User().boxes.size(), 1u); // silenced
 }
 
@@ -290,17 +294,42 @@ TEST(PeticioHTTPGet, CredentialsInUrlsAreUsedButNeverShown)
         "http://tvuser:s3cret@127.0.0.1:1/x",           // nothing listens there
         "http://tvuser:s3cret@no-such-host.invalid/x",  // no such host
         "ftp://tvuser:s3cret@127.0.0.1:1/x",
+        // Written without "://", which libcurl still tries.
+        "http:/tvuser:s3cret@127.0.0.1:1/x",
+        "http:\\\\tvuser:s3cret@127.0.0.1:1/x",
+        "www.tvuser:s3cret@127.0.0.1:1/x",
+        "tvuser:s3cret@127.0.0.1:1/x",
     };
     for (const std::string &u : fallides)
         EXPECT_NE(PeticioHTTPGet(W(local).c_str(), nullptr, u.c_str(), nullptr, 0, nullptr, 2000, 0), 0) << u;
-    EXPECT_EQ(tvtest::User().boxes.size(), 4u);
+    EXPECT_EQ(tvtest::User().boxes.size(), std::size(fallides));
     std::string vist = TotesLesCaixes() + tvtest::ReadFile(transcripcio) + DonaDarrerMissatgeInternet();
     EXPECT_EQ(vist.find("s3cret"), std::string::npos) << vist;
     EXPECT_EQ(vist.find("tvuser"), std::string::npos) << vist;
     EXPECT_NE(vist.find("127.0.0.1"), std::string::npos) << vist;
-    char *u = DonaURLPerMissatges("https://a:b@host:8/p?q=x@y#f");
-    EXPECT_STREQ(u, "https://host:8/p?q=x@y#f");
-    free(u);
+    const std::pair<const char *, const char *> per_missatges[] = {
+        {"https://a:b@host:8/p?q=x@y#f", "https://host:8/p?q=x@y#f"},
+        {"http:/a:b@host/p", "http:/host/p"},
+        {"http:\\\\a:b@host/p", "http:\\\\host/p"},
+        {"www.a:b@host/p", "host/p"},
+        {"a:b@host", "host"},
+        {"http://host/p", "http://host/p"},
+    };
+    for (auto [url, esperat] : per_missatges) {
+        char *u = DonaURLPerMissatges(url);
+        EXPECT_STREQ(u, esperat) << url;
+        // libcurl, reading the text as its transfers would, finds no user or password in it (or no URL).
+        CURLU *h = curl_url();
+        if (curl_url_set(h, CURLUPART_URL, u, CURLU_GUESS_SCHEME | CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK) {
+            char *usuari = nullptr, *contrasenya = nullptr;
+            EXPECT_NE(curl_url_get(h, CURLUPART_USER, &usuari, 0), CURLUE_OK) << u;
+            EXPECT_NE(curl_url_get(h, CURLUPART_PASSWORD, &contrasenya, 0), CURLUE_OK) << u;
+            curl_free(usuari);
+            curl_free(contrasenya);
+        }
+        curl_url_cleanup(h);
+        free(u);
+    }
     free(NomFitxerTranscripcio);
     NomFitxerTranscripcio = abans;
 }
@@ -316,8 +345,9 @@ TEST(PeticioHTTPGet, UnverifiedCertificateFailsTheTransfer)
     tvtest::Servidor https("servidor_http.py", {dir + "/c.pem", dir + "/k.pem"});
     ASSERT_NE(https.Port(), 0);
     std::string local = dir + "/x.bin";
+    // A minute to connect and shake hands: the refusal, not a time-out, is what ends the transfer.
     EXPECT_EQ(PeticioHTTPGet(W(local).c_str(), nullptr, https.Url("/file?size=10", "https").c_str(), nullptr, 0,
-                             nullptr, 5000, 0),
+                             nullptr, 60000, 0),
               1);
     EXPECT_FALSE(std::filesystem::exists(local) && std::filesystem::file_size(local) > 0);
     ASSERT_EQ(tvtest::User().boxes.size(), 1u);
@@ -450,12 +480,24 @@ TEST(DataRFC822ADataISO, Table)
         {"Tue, 0 Nov 1994", "1994-11-00T00:00:00"},
         {"Tue, 1 Jan 9999 00:00:00 GMT", ""},
         {"", ""},
+        // Fields beyond their ranges are unknown: a long text never writes past the buffer.
+        {"Tue, 4294967295 Nov 1994 4294967295:4294967295:4294967295 +1600", "1994-11-00T00:00:00"},
+        {"Tue, 15 Nov 1994 4294967295:4294967295:4294967295 +1600", "1994-11-15T00:00:00"},
+        {"Tue, 15 Nov 1994 08:4294967295:4294967295 GMT", "1994-11-15T08:00:00Z"},
+        {"Tue, 15 Nov 1994 24:00:00 GMT", "1994-11-15T00:00:00"},
+        {"Tue, 15 Nov 2147483648", ""},
+        {"Tue, 15 Nov -5 08:12:31 GMT", ""},
+        {"Tue, -2147483648 Nov -2147483648 -2147483648:-2147483648:-2147483648 +1600", ""},
     };
     for (const Cas &c : casos) {
         char out[64] = "garbage";
-        EXPECT_EQ(DataRFC822ADataISO(c.text, out), 0);
+        EXPECT_EQ(DataRFC822ADataISO(c.text, out, sizeof out), 0) << c.text;
         EXPECT_STREQ(out, c.iso) << c.text;
     }
+    // A buffer too small for the result gets nothing, and says so.
+    char petit[20] = "garbage";
+    EXPECT_EQ(DataRFC822ADataISO("Tue, 15 Nov 1994 08:12:31 GMT", petit, sizeof petit), 1);
+    EXPECT_STREQ(petit, "");
 }
 
 TEST(DonaDataHTTP, Rfc1123AndTheOutsideReader)

@@ -19,7 +19,7 @@ struct Extreu {
     std::string valor;
 };
 
-Extreu Llegeix(const std::string &linia, const char *sw, int mida = 260, uint8_t digits = 0, uint8_t escape = 1,
+Extreu LlegeixOrdre(const std::string &linia, const char *sw, int mida = 260, uint8_t digits = 0, uint8_t escape = 1,
                uint8_t majuscules = 0)
 {
     std::vector<char> buf(linia.begin(), linia.end());
@@ -61,7 +61,7 @@ TEST(ExtreuParametreLiniaComandes, Table)
         {"p /A=//", "/A=", 2, 0, 1, "/", "p     /"},
     };
     for (const auto &c : casos) {
-        Extreu e = Llegeix(c.linia, c.sw, c.mida, c.digits);
+        Extreu e = LlegeixOrdre(c.linia, c.sw, c.mida, c.digits);
         EXPECT_EQ(e.trobat, c.trobat) << c.linia;
         EXPECT_EQ(e.valor, c.valor) << c.linia;
         EXPECT_EQ(e.linia, c.resta) << c.linia;
@@ -71,8 +71,8 @@ TEST(ExtreuParametreLiniaComandes, Table)
 
 TEST(ExtreuParametreLiniaComandes, CaseSensitiveAndNoValueBuffer)
 {
-    EXPECT_EQ(Llegeix("p /mut", "/MUT", 260, 0, 1, 1).trobat, 0);
-    Extreu e = Llegeix("p /MUT value", "/MUT", 0);
+    EXPECT_EQ(LlegeixOrdre("p /mut", "/MUT", 260, 0, 1, 1).trobat, 0);
+    Extreu e = LlegeixOrdre("p /MUT value", "/MUT", 0);
     EXPECT_EQ(e.trobat, 1);
     EXPECT_EQ(e.linia, "p      value") << "only the switch is blanked";
     char valor[8] = "old";

@@ -86,7 +86,7 @@ TEST_F(Stb, RealTablesInTheThreeLanguages)
         int idioma;
         const char *t264, *t8039, *t10007, *t50016;
     } casos[] = {
-        {IDIOMA_ANGLES, "Out of memory", "English", "Please, choose the instalation type", "Edit"},
+        {IDIOMA_ANGLES, "Out of memory", "English", "Please, choose the installation type", "Edit"},
         {IDIOMA_CATALA, "Mem\xF2ria insuficient", "Catal\xE0", "Si us plau, trieu el tipus d'instal\xB7laci\xF3", "Edita"},
         {IDIOMA_CASTELLA, "Memoria insuficiente", "Castellano", "Por favor, escoja el tipo de instalaci\xF3n", "Editar"},
     };

@@ -35,8 +35,8 @@ TEST(Arcs, StepSagittaAndAngles)
     EXPECT_NEAR(AngleEntreDireccions(&c, &b, &a), 3 * M_PI / 2, 1e-15);
     EXPECT_EQ(AngleEntreDireccions(&a, &b, &a), 0);
     PUNT_2D p{-1, 0};
-    EXPECT_NEAR(DiferenciaAngles(&c, &a, &b, &p), AngleEntreDireccions(&p, &b, &c) - AngleEntreDireccions(&p, &b, &a),
-                1e-15);
+    // From p (west of b), c (east) lies half a turn round and a (north) a quarter: they differ by a quarter.
+    EXPECT_NEAR(DiferenciaAngles(&c, &a, &b, &p), M_PI / 2, 1e-15);
 }
 
 TEST(Arcs, DirectedHalfCircleBothWays)

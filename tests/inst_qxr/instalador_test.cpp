@@ -115,7 +115,7 @@ TEST_F(Instalador, ParameterFileMergeAndRestore)
     EXPECT_EQ(llegeix("Talvera", "Nova"), "1");
     EXPECT_EQ(llegeix("Usuari", "A"), "1");
     EXPECT_EQ(llegeix("Usuari", "B"), "2");
-    EXPECT_TRUE(fs::exists(pak)) << "the backup stays beside the merged file";
+    EXPECT_FALSE(fs::exists(pak)) << "merged, the backup does not stay in the folder";
 
     // Without the option, the saved file comes back over the unpacked one (left in the backup, the
     // user's configuration would be lost while the installation reports success).
@@ -292,6 +292,26 @@ TEST_F(Instalador, BitmapReader)
     std::string menteix = bmp(24, 4, 4, 0, 0);
     menteix[18] = char(0xFF), menteix[19] = char(0x7F); // width 32767 in a file of 4 by 4 pixels
     EXPECT_EQ(llegeix(menteix), nullptr);
+    // The file size in the header bounds nothing: a picture that claims 4 GB, or nothing, is read from what
+    // the file holds, and pixels placed after a gap are found where the header's offset puts them.
+    for (uint32_t afirmada : {0xFFFFFFFFu, 0u}) {
+        std::string b = bmp(24, 3, 2, 0, 0);
+        for (int i = 0; i < 4; i++) b[2 + i] = char(afirmada >> (8 * i));
+        h = llegeix(b);
+        ASSERT_NE(h, nullptr) << afirmada;
+        EXPECT_EQ(GlobalSize(h), 40u + 12 * 2);
+        dib = GlobalLock(h);
+        EXPECT_EQ(0, memcmp(dib, b.data() + 14, 40 + 24));
+        GlobalUnlock(h), GlobalUnlock(h), GlobalFree(h);
+    }
+    std::string buit = bmp(24, 3, 2, 0, 0);
+    buit.insert(14 + 40, "gap!");
+    buit[10] = char(14 + 40 + 4);
+    h = llegeix(buit);
+    ASSERT_NE(h, nullptr);
+    dib = GlobalLock(h);
+    EXPECT_EQ(std::string(static_cast<const char *>(dib) + 40, 24), std::string(24, '\x7f'));
+    GlobalUnlock(h), GlobalUnlock(h), GlobalFree(h);
     EXPECT_TRUE(Caixes().empty());
 
     OmplePaletaDIB(nullptr, paleta);
@@ -332,6 +352,24 @@ TEST_F(Instalador, PackageHoldingTheProgramAndUninstallArguments)
     EXPECT_EQ(EstatInstalador.Desinstalar, 1);
     free(DirectoriTreball);
     DirectoriTreball = nullptr;
+}
+
+} // namespace
+
+namespace {
+
+// The close-programs question of a first installation: nothing is updated, so it speaks of an installation,
+// and Enter goes on with it rather than opening the list of files.
+TEST_F(Instalador, TheCloseProgramsQuestionOfAFirstInstallation)
+{
+    EXPECT_EQ(DialogBoxParamA(nullptr, "DialegTancaAplicacions", nullptr, ProcDialegTancaAplicacions, 0), IDOK);
+    ASSERT_EQ(tvtest::User().windows.size(), 1u);
+    const compat::ui::WindowView &v = tvtest::User().windows[0];
+    EXPECT_EQ(v.default_id, IDOK);
+    ASSERT_NE(v.Find(650), nullptr);
+    EXPECT_EQ(v.Find(650)->text, "To proceed the installation, close all currently running Talvera, Kesto+, Veidata, "
+                                 "etc. applications.\n\nYou can see the list of files that are going to be installed "
+                                 "with the button 'Files...'.");
 }
 
 } // namespace

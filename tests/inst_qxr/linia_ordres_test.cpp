@@ -22,28 +22,6 @@ namespace {
 
 constexpr char kSortida[] = "TALVERA_LINIA_SORTIDA";
 
-// An environment variable set for the children of one test, put back afterwards.
-class Variable {
-public:
-    Variable(const char *nom, const char *valor) : nom_(nom)
-    {
-        if (const char *v = getenv(nom)) antic_ = v, tenia_ = true;
-        if (valor) setenv(nom, valor, 1);
-        else unsetenv(nom);
-    }
-    ~Variable()
-    {
-        if (tenia_) setenv(nom_.c_str(), antic_.c_str(), 1);
-        else unsetenv(nom_.c_str());
-    }
-    Variable(const Variable &) = delete;
-    Variable &operator=(const Variable &) = delete;
-
-private:
-    std::string nom_, antic_;
-    bool tenia_ = false;
-};
-
 // What the child read: result, target folder, uninstall flag and source package, one a line.
 std::string Llegit(int resultat, const char *desti, int desinstalar, const char *origen)
 {
@@ -58,10 +36,10 @@ protected:
     // Starts the child with the given start (a function that starts this binary and waits), reads its report.
     template <class Arrenca> std::string Executa(Arrenca arrenca)
     {
-        Variable sortida(kSortida, sortida_.c_str());
+        tvtest::EnvVariable sortida(kSortida, sortida_.c_str());
         // The child's test is chosen by the environment: its command line holds only the installer's switches.
-        Variable filtre("GTEST_FILTER", "LiniaOrdresFill.LlegeixLaSevaLinia");
-        Variable index("GTEST_SHARD_INDEX", nullptr), total("GTEST_TOTAL_SHARDS", nullptr);
+        tvtest::EnvVariable filtre("GTEST_FILTER", "LiniaOrdresFill.LlegeixLaSevaLinia");
+        tvtest::EnvVariable index("GTEST_SHARD_INDEX", nullptr), total("GTEST_TOTAL_SHARDS", nullptr);
         tvtest::WriteFile(sortida_, "");
         arrenca();
         return tvtest::ReadFile(sortida_);

@@ -12,6 +12,8 @@
 #include <spawn.h>
 #include <sstream>
 #include <string>
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <utime.h>
 #include <vector>
@@ -34,20 +36,6 @@ struct Execucio {
     std::string sortida;
 };
 
-// An environment variable of this process set (or, without a value, removed) while it lives.
-struct Variable {
-    std::string nom, antic;
-    bool tenia;
-    Variable(const char *n, const char *valor) : nom(n), tenia(getenv(n) != nullptr)
-    {
-        if (tenia) antic = getenv(n);
-        if (valor) setenv(n, valor, 1);
-        else unsetenv(n);
-    }
-    ~Variable() { tenia ? setenv(nom.c_str(), antic.c_str(), 1) : unsetenv(nom.c_str()); }
-    Variable(const Variable &) = delete;
-    Variable &operator=(const Variable &) = delete;
-};
 
 // One installation world: a prefix of its own, with the work files beside it.
 class Mon {
@@ -63,7 +51,7 @@ public:
 
     // Runs a program of the world (a Linux path) with its arguments, answered by the script.
     Execucio Executa(const std::string &programa, const std::vector<std::string> &arguments,
-                     const std::string &guio)
+                     const std::string &guio, rlim_t limit_fitxers = RLIM_INFINITY)
     {
         std::string fitxer_guio = carpeta_ + "/guio" + std::to_string(++n_) + ".txt";
         std::string fitxer_sortida = carpeta_ + "/sortida" + std::to_string(n_) + ".txt";
@@ -91,7 +79,20 @@ public:
         posix_spawn_file_actions_adddup2(&accions, 1, 2);
         pid_t pid;
         Execucio r;
-        if (posix_spawn(&pid, programa.c_str(), &accions, nullptr, argv.data(), env.data()) == 0) {
+        // A file-size limit plays a full disk: the child inherits it, and ignores the signal so that its
+        // writes fail as they would on a full disk.
+        rlimit abans{};
+        getrlimit(RLIMIT_FSIZE, &abans);
+        void (*senyal)(int) = signal(SIGXFSZ, SIG_IGN);
+        if (limit_fitxers != RLIM_INFINITY) {
+            rlimit limit = abans;
+            limit.rlim_cur = limit_fitxers;
+            setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        int engegat = posix_spawn(&pid, programa.c_str(), &accions, nullptr, argv.data(), env.data());
+        setrlimit(RLIMIT_FSIZE, &abans);
+        signal(SIGXFSZ, senyal);
+        if (engegat == 0) {
             int estat = 0;
             waitpid(pid, &estat, 0);
             r.estat = WIFEXITED(estat) ? WEXITSTATUS(estat) : 128 + WTERMSIG(estat);
@@ -101,9 +102,60 @@ public:
         return r;
     }
 
-    Execucio Instalador(const std::vector<std::string> &arguments, const std::string &guio)
+    Execucio Instalador(const std::vector<std::string> &arguments, const std::string &guio,
+                        const std::string &medi = kMedi, rlim_t limit_fitxers = RLIM_INFINITY)
     {
-        return Executa(kMedi + "/inst_qx10.exe", arguments, guio);
+        return Executa(medi + "/inst_qx10.exe", arguments, guio, limit_fitxers);
+    }
+
+    // Every file and folder of the prefix with the bytes of each file, the registry's hives included.
+    std::map<std::string, std::string> Contingut() const
+    {
+        std::map<std::string, std::string> a;
+        for (auto &e : fs::recursive_directory_iterator(prefix_)) {
+            std::string rel = fs::relative(e.path(), prefix_).string();
+            std::string mode = std::to_string(int(fs::status(e.path()).permissions()));
+            a[rel] = e.is_directory() ? "dir" : mode + ":" + tvtest::ReadFile(e.path().string());
+        }
+        return a;
+    }
+
+    // What in the prefix is not what the platform layer keeps for every program: the special folders it
+    // makes when a program first asks for them, its stand-in "kernel32.dll", the registry's lock files and
+    // its hives, which must hold no key.
+    std::vector<std::string> NoDeLaCapa() const
+    {
+        static const char *const kCapa[] = {"drive_c/Program Files/Common Files",
+                                            "drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs",
+                                            "drive_c/Users/Public/Desktop",
+                                            "drive_c/Users/*/AppData/Roaming/Microsoft/Windows/Start Menu/Programs",
+                                            "drive_c/Windows/System32/kernel32.dll",
+                                            "registry/.lock",
+                                            "registry/.profile.lock",
+                                            "registry/HKEY_LOCAL_MACHINE.reg",
+                                            "registry/HKEY_CURRENT_USER.reg"};
+        auto cap = [](const std::string &patro, const std::string &rel) {
+            // rel is the path or one of its parents; "*" is one whole step.
+            std::vector<std::string> p, r;
+            std::istringstream a(patro), b(rel);
+            for (std::string x; std::getline(a, x, '/');) p.push_back(x);
+            for (std::string x; std::getline(b, x, '/');) r.push_back(x);
+            if (r.size() > p.size()) return false;
+            for (size_t i = 0; i < r.size(); i++)
+                if (p[i] != "*" && p[i] != r[i]) return false;
+            return true;
+        };
+        std::vector<std::string> altres;
+        for (auto &e : fs::recursive_directory_iterator(prefix_)) {
+            std::string rel = fs::relative(e.path(), prefix_).string();
+            bool de_la_capa = false;
+            for (const char *c : kCapa) de_la_capa = de_la_capa || cap(c, rel);
+            if (de_la_capa && e.path().extension() == ".reg" &&
+                tvtest::ReadFile(e.path().string()).find("\n[") != std::string::npos)
+                de_la_capa = false;
+            if (!de_la_capa) altres.push_back(rel);
+        }
+        return altres;
     }
 
     // Runs a command the installer wrote as the system runs it, answered by the script: the process call
@@ -200,7 +252,7 @@ private:
         std::string fitxer_guio = carpeta_ + "/guio" + std::to_string(++n_) + ".txt";
         tvtest::WriteFile(fitxer_guio, guio);
         const std::string ui_guio = "script:" + fitxer_guio;
-        Variable prefix("TALVERA_PREFIX", prefix_.c_str()), ui("TALVERA_UI", ui_guio.c_str()),
+        tvtest::EnvVariable prefix("TALVERA_PREFIX", prefix_.c_str()), ui("TALVERA_UI", ui_guio.c_str()),
             tmp("TMPDIR", temporal_.c_str());
         DWORD codi = DWORD(-1);
         if (!crida(codi)) return -1;
@@ -305,7 +357,7 @@ protected:
         return m.Executa(m.C("Talvera/inst_qx10.exe"), {"/DT=c:\\Talvera", "/UNINSTALL", "/IDIOMA=ENG"},
                          "[DialegDirectoriNomesPrograma] enter\nanswer OK\n"
                          "[DialegDirectoriAccessosDirectes] click 1\n" +
-                             extra);
+                             extra + "answer OK\n");
     }
 
     void ComprovaInstalacio(Mon &m)
@@ -369,6 +421,7 @@ TEST_F(Rutes, StandardInstallThenUninstallLeavesThePrefixAsBefore)
     r = Desinstala(m);
     ASSERT_EQ(r.estat, 0) << r.sortida;
     EXPECT_EQ(r.sortida.find("Unfinished"), std::string::npos) << r.sortida;
+    EXPECT_NE(r.sortida.find("Uninstallation successful."), std::string::npos) << r.sortida;
     EXPECT_FALSE(fs::exists(m.C("Talvera")));
     ComprovaAccessos(m, false);
     // Everything the installation made goes, the associations (classes, verbs, MIME entries, WIN.INI) too.
@@ -412,7 +465,8 @@ TEST_P(DesinstalacioEscrita, RemovesTheInstallationOfAFolderWithBlanksAndAQuote)
     EXPECT_EQ(u.arguments, "/DT=\"" + carpeta + "\" /UNINSTALL");
 
     const std::string guio = std::string(kAngles) +
-                             "[DialegDirectoriNomesPrograma] enter\nanswer OK\n[DialegDirectoriAccessosDirectes] click 1\n";
+                             "[DialegDirectoriNomesPrograma] enter\nanswer OK\n[DialegDirectoriAccessosDirectes] click 1\n"
+                             "answer OK\n";
     EXPECT_EQ(per_enllac ? m.Programa(u.desti, u.arguments, u.treball, guio) : m.Ordre(entrada, guio), 0);
     EXPECT_FALSE(fs::exists(m.C("L'Oficina de Talvera")));
     ComprovaAccessos(m, false);
@@ -441,8 +495,8 @@ TEST_F(Rutes, VerbsReachTheProgramAsWritten)
     ASSERT_TRUE(fs::remove(programa));
     fs::create_symlink(fs::read_symlink("/proc/self/exe"), programa);
     const std::string informe = m.C("informe.txt");
-    Variable filtre("GTEST_FILTER", "LiniaOrdresFill.LlegeixComUnPrograma"), sortida("TALVERA_LINIA_SORTIDA", informe.c_str());
-    Variable index("GTEST_SHARD_INDEX", nullptr), total("GTEST_TOTAL_SHARDS", nullptr);
+    tvtest::EnvVariable filtre("GTEST_FILTER", "LiniaOrdresFill.LlegeixComUnPrograma"), sortida("TALVERA_LINIA_SORTIDA", informe.c_str());
+    tvtest::EnvVariable index("GTEST_SHARD_INDEX", nullptr), total("GTEST_TOTAL_SHARDS", nullptr);
     struct Cas {
         const char *document, *verb, *llegit;
     } casos[] = {
@@ -716,7 +770,7 @@ TEST_F(Rutes, NetworkClientFromAServer)
     // Run by its entry, the client's uninstall removes the client's folder, shortcuts, associations and
     // entry; the server's installation and its entry stay.
     EXPECT_EQ(m.Ordre(entrada, std::string(kAngles) + "[DialegDirectoriNomesPrograma] enter\nanswer OK\n"
-                                                     "[DialegDirectoriAccessosDirectes] click 1\n"),
+                                                     "[DialegDirectoriAccessosDirectes] click 1\nanswer OK\n"),
               0);
     EXPECT_FALSE(fs::exists(m.C("Client")));
     ComprovaAccessos(m, false);
@@ -727,5 +781,209 @@ TEST_F(Rutes, NetworkClientFromAServer)
     EXPECT_TRUE(fs::exists(m.C("Servidor/inst_qx10.exe")));
     EXPECT_TRUE(fs::exists(m.C("Servidor/Talvera.par")));
 }
+
+// The Linux path of a path on drive C: of the world.
+std::string LinuxDeC(const Mon &m, std::string windows)
+{
+    if (windows.size() < 3 || tolower((unsigned char)windows[0]) != 'c' || windows[1] != ':') return "";
+    std::string rel = windows.substr(3);
+    for (char &c : rel)
+        if (c == '\\') c = '/';
+    return m.C(rel);
+}
+
+// A local installation with the default maps folder, in one language (the radio of the language dialog,
+// or none to keep the one it proposes), with the six "create the folder?" questions when the folders are new.
+std::string GuioIdioma(const std::string &medi, int radio, bool carpetes_noves)
+{
+    std::string g = radio ? "[DialegIdiomaInstalacio] click " + std::to_string(radio) + "\n" : "";
+    g += "[DialegIdiomaInstalacio] enter\n[DialegTipusInstalacio] click 700\n"
+         "[DialegDirectoriInstalacioQX3] type 601 " + Finestra(medi) + "\n[DialegDirectoriInstalacioQX3] enter\n"
+         "[DialegTancaAplicacions] click 1\n";
+    if (carpetes_noves) g += kSisCarpetes;
+    return g;
+}
+
+// Every program a shortcut or an association names starts: the stand-ins are on the medium, and the
+// programs installed keep a mode that lets them run.
+TEST_F(Rutes, InstalledProgramsStartFromTheirShortcutsAndAssociations)
+{
+    Mon m("programes");
+    Execucio r = Estandard(m);
+    ASSERT_EQ(r.estat, 0) << r.sortida;
+    std::set<std::string> programes;
+    for (const std::string &enllac : {m.C(std::string(kGrup) + "/1 Talvera.lnk"),
+                                      m.C(std::string(kGrup) + "/2 Veidata.lnk"), m.C(kEscriptoriComu)}) {
+        Enllac e = LlegeixEnllac(enllac);
+        ASSERT_TRUE(e.llegit) << enllac;
+        programes.insert(e.desti);
+    }
+    // The commands of the associations quote their program first.
+    for (auto &[clau, valors] : m.Registre()) {
+        if (clau.size() < 10 || clau.compare(clau.size() - 9, 9, "\\command]") != 0) continue;
+        for (const std::string &v : valors) {
+            size_t inici = v.find("=\"\\\"");
+            if (v.rfind("@=", 0) != 0 || inici == std::string::npos) continue;
+            size_t fi = v.find("\\\"", inici + 4);
+            std::string cami = v.substr(inici + 4, fi - inici - 4), net;
+            for (size_t i = 0; i < cami.size(); i++) net += cami[i], i += cami[i] == '\\' ? 1 : 0;
+            if (net.rfind("c:\\Talvera\\", 0) == 0) programes.insert(net);
+        }
+    }
+    EXPECT_GT(programes.size(), 4u);
+    for (const std::string &p : programes) {
+        std::string linux_path = LinuxDeC(m, p);
+        ASSERT_TRUE(fs::exists(linux_path)) << p << " is named but not installed";
+        Execucio e = m.Executa(linux_path, {}, "");
+        EXPECT_EQ(e.estat, 0) << p << ": " << e.sortida;
+        EXPECT_NE(e.sortida.find("Talvera (sample program)"), std::string::npos) << p << ": " << e.sortida;
+    }
+}
+
+// In every language the parameter file names the folders the packages filled, no empty folder of a
+// translated name is made, no template is reported missing, and a reinstall that keeps the language the
+// dialog proposes keeps the language of the installation and leaves no backup of its parameter file.
+TEST_F(Rutes, EveryLanguageNamesTheFoldersTheFilesAreInAndAReinstallKeepsIt)
+{
+    const struct {
+        int radio;
+        const char *codi;
+    } kIdiomes[] = {{101, "CAT"}, {102, "SPA"}, {103, "ENG"}};
+    for (const auto &c : kIdiomes) {
+        SCOPED_TRACE(c.codi);
+        Mon m(std::string("idioma_") + c.codi);
+        // Answered as asked: a false warning would take the final answer and stop the script.
+        Execucio r = m.Instalador({}, GuioIdioma(kMedi, c.radio, true) + "answer OK\n");
+        ASSERT_EQ(r.estat, 0) << r.sortida;
+        std::string par = tvtest::ReadFile(m.C("Talvera/Talvera.par"));
+        for (const char *clau : {"PalDir=Palettes\r\n", "SimbolDir=Symbols\r\n", "PlantillaDir=Template\r\n"})
+            EXPECT_NE(par.find(clau), std::string::npos) << clau << par;
+        EXPECT_NE(par.find(std::string("Idioma=") + c.codi), std::string::npos) << par;
+        std::set<std::string> carpetes;
+        for (auto &e : fs::directory_iterator(m.C("Talvera")))
+            if (e.is_directory()) carpetes.insert(e.path().filename().string());
+        EXPECT_EQ(carpetes, (std::set<std::string>{"Palettes", "Symbols", "Taules", "Template"}));
+        EXPECT_TRUE(fs::exists(m.C("Talvera/Palettes/Terreny.p25")));
+
+        // The message tables installed in the language differ from the packaged ones: kept.
+        r = m.Instalador({}, GuioIdioma(kMedi, 0, false) + "[DialegSobreEscriure] click 681\nanswer OK\n");
+        ASSERT_EQ(r.estat, 0) << r.sortida;
+        par = tvtest::ReadFile(m.C("Talvera/Talvera.par"));
+        EXPECT_NE(par.find(std::string("Idioma=") + c.codi), std::string::npos) << par << r.sortida;
+        EXPECT_FALSE(fs::exists(m.C("Talvera/Talvera.PAK")));
+    }
+}
+
+// A run killed while it unpacked leaves its working files beside the members ("name.<process>-<n>.tmp"); the
+// next run removes them, and only them.
+TEST_F(Rutes, ANewRunRemovesTheWorkingFilesOfAStoppedOne)
+{
+    Mon m("temporals");
+    ASSERT_EQ(Estandard(m).estat, 0);
+    const char *const kDeixats[] = {"Talvera/VI32.exe.1a2b-3.tmp", "Talvera/QX64.exe.4c1-1f.tmp",
+                                    "Talvera/Taules/rius.dbf.77-2.tmp", "Talvera/inst_qx10.exe.9-1.tmp"};
+    const char *const kDelUsuari[] = {"Talvera/notes.1-2.tmp", "Talvera/VI32.exe.copia.tmp", "Talvera/VI32.exe.tmp"};
+    for (const char *f : kDeixats) tvtest::WriteFile(m.C(f), "half a member");
+    for (const char *f : kDelUsuari) tvtest::WriteFile(m.C(f), "the user's");
+    Execucio r = m.Instalador({}, GuioCarpetes(Finestra(kMedi), "[DialegTipusInstalacio] click 703\n") +
+                                      "[DialegTancaAplicacions] click 1\nanswer OK\n");
+    ASSERT_EQ(r.estat, 0) << r.sortida;
+    for (const char *f : kDeixats) EXPECT_FALSE(fs::exists(m.C(f))) << f;
+    for (const char *f : kDelUsuari) EXPECT_TRUE(fs::exists(m.C(f))) << f;
+}
+
+// Install and uninstall on a new prefix, with the maps folder where the installer proposes it (outside the
+// program folder): what is left is only what the platform layer keeps for every program.
+TEST_F(Rutes, UninstallLeavesOnlyWhatThePlatformLayerKeeps)
+{
+    Mon m("res_despres");
+    Execucio r = m.Instalador({}, GuioIdioma(kMedi, 103, true) + "answer OK\n");
+    ASSERT_EQ(r.estat, 0) << r.sortida;
+    ASSERT_TRUE(fs::exists(m.C("Maps/FavoriteCollections")));
+    r = Desinstala(m);
+    ASSERT_EQ(r.estat, 0) << r.sortida;
+    EXPECT_EQ(m.NoDeLaCapa(), std::vector<std::string>{});
+}
+
+// A medium whose installation fails: a package cut to half, a package with a damaged member, and a full
+// disk (a file-size limit smaller than the installer's own copy).
+struct Fallada {
+    const char *nom;
+    const char *paquet; // the package damaged, or null
+    bool meitat;        // cut to half, else one byte of the middle changed
+    rlim_t limit;
+};
+class RutaFallida : public Rutes, public ::testing::WithParamInterface<Fallada> {
+protected:
+    std::string Medi()
+    {
+        const Fallada f = GetParam();
+        std::string medi = tvtest::NewFolder(std::string("medi_") + f.nom);
+        for (auto &e : fs::directory_iterator(kMedi)) fs::copy(e.path(), medi + "/" + e.path().filename().string());
+        if (f.paquet) {
+            std::string cami = medi + "/" + f.paquet, bytes = tvtest::ReadFile(cami);
+            if (f.meitat) bytes.resize(bytes.size() / 2);
+            else bytes[bytes.size() / 2] = char(bytes[bytes.size() / 2] ^ 0x5A);
+            fs::remove(cami);
+            tvtest::WriteFile(cami, bytes);
+        }
+        return medi;
+    }
+    // The run fails with one box that names the file, and an exit status that says so.
+    void ComprovaFallada(const Execucio &r, const std::string &guio_abans)
+    {
+        EXPECT_EQ(r.estat, 1) << r.sortida;
+        EXPECT_EQ(r.sortida.find("successful"), std::string::npos) << r.sortida;
+        size_t at = r.sortida.find("could not be installed.");
+        ASSERT_NE(at, std::string::npos) << r.sortida;
+        std::string linia = r.sortida.substr(r.sortida.rfind('\n', at) + 1);
+        const Fallada f = GetParam();
+        EXPECT_NE(linia.find(f.paquet && f.meitat ? f.paquet : ".exe"), std::string::npos) << linia;
+        // Every box after the folders' questions: the failure's, and no other.
+        size_t caixes = 0;
+        for (size_t p = 0; (p = r.sortida.find(" -> ", p)) != std::string::npos; p++) caixes++;
+        size_t preguntes = 0;
+        for (size_t p = 0; (p = guio_abans.find("answer YES", p)) != std::string::npos; p++) preguntes++;
+        EXPECT_EQ(caixes, preguntes + 1) << r.sortida;
+    }
+};
+
+TEST_P(RutaFallida, LeavesANewMachineAsItWas)
+{
+    Mon m(std::string("fallida_nova_") + GetParam().nom);
+    std::string medi = Medi(), guio = GuioIdioma(medi, 103, true);
+    Execucio r = m.Instalador({}, guio + "answer OK\n", medi, GetParam().limit);
+    ComprovaFallada(r, guio);
+    EXPECT_EQ(m.NoDeLaCapa(), std::vector<std::string>{});
+}
+
+TEST_P(RutaFallida, LeavesTheEarlierInstallationAsItWas)
+{
+    Mon m(std::string("fallida_sobre_") + GetParam().nom);
+    Execucio r = m.Instalador({}, GuioIdioma(kMedi, 103, true) + "answer OK\n");
+    ASSERT_EQ(r.estat, 0) << r.sortida;
+    // Older programs of the earlier installation, which the new ones replace without a question (one of
+    // them a program of its own).
+    tvtest::WriteFile(m.C("Talvera/QX64.exe"), "the earlier program");
+    utimbuf antic{978307200, 978307200}; // 2001
+    for (auto &e : fs::directory_iterator(m.C("Talvera")))
+        if (e.path().extension() == ".exe") utime(e.path().c_str(), &antic);
+    auto abans = m.Contingut();
+    std::string medi = Medi(), guio = GuioIdioma(medi, 0, false);
+    r = m.Instalador({}, guio + "answer OK\n", medi, GetParam().limit);
+    ComprovaFallada(r, guio);
+    auto despres = m.Contingut();
+    for (auto &[cami, contingut] : despres) {
+        auto it = abans.find(cami);
+        EXPECT_TRUE(it != abans.end() && it->second == contingut) << cami;
+    }
+    for (auto &[cami, contingut] : abans) EXPECT_TRUE(despres.count(cami)) << cami;
+}
+
+INSTANTIATE_TEST_SUITE_P(Medis, RutaFallida,
+                         ::testing::Values(Fallada{"truncat", "general.qxz", true, RLIM_INFINITY},
+                                           Fallada{"malmes", "aplic.qxz", false, RLIM_INFINITY},
+                                           Fallada{"disc_ple", nullptr, false, 2 << 20}),
+                         [](const ::testing::TestParamInfo<Fallada> &i) { return std::string(i.param.nom); });
 
 } // namespace

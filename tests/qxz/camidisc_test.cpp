@@ -19,7 +19,7 @@ struct EntradaProva {
     uint8_t arrel;
 };
 
-DIRECTORI_QXZ *Directori(const std::vector<EntradaProva> &entrades)
+DIRECTORI_QXZ *DirectoriAmb(const std::vector<EntradaProva> &entrades)
 {
     DIRECTORI_QXZ *d = static_cast<DIRECTORI_QXZ *>(std::calloc(1, sizeof(DIRECTORI_QXZ)));
     d->versio_major = 1;
@@ -83,7 +83,7 @@ TEST(CamiDiscQXZ, CommonFolderOfTheEntries)
         {{}, nullptr},
     };
     for (const Cas &c : casos) {
-        DIRECTORI_QXZ *d = Directori(c.entrades);
+        DIRECTORI_QXZ *d = DirectoriAmb(c.entrades);
         char buf[260];
         char *r = DonaCarpetaComunaEntradesQXZ(buf, d);
         std::string desc = c.entrades.empty() ? "(empty)" : c.entrades[0].cami_paquet;
@@ -127,7 +127,7 @@ TEST(CamiDiscQXZ, PathsOnDiskByKindAndMode)
         {{{"C:\\a\\x.img", 1, 0}}, "C:\\out", 0, {"C:\\a\\x.img"}, {1}},
     };
     for (const Cas &c : casos) {
-        DIRECTORI_QXZ *d = Directori(c.entrades);
+        DIRECTORI_QXZ *d = DirectoriAmb(c.entrades);
         ASSERT_EQ(AssignaCamiDiscEntradesQXZ(d, c.desti, c.mode), 0);
         for (size_t i = 0; i < c.esperats.size(); i++) {
             const ENTRADA_QXZ &e = d->entrades[i];
@@ -144,7 +144,7 @@ TEST(CamiDiscQXZ, EqualNamesGetAUniqueName)
 {
     std::string carpeta = tvtest::NewFolder("unic");
     std::string desti = compat::WindowsPath(carpeta);
-    DIRECTORI_QXZ *d = Directori({{"x.img", 4, 0}, {"x.img", 4, 0}, {"x.img", 1, 0}});
+    DIRECTORI_QXZ *d = DirectoriAmb({{"x.img", 4, 0}, {"x.img", 4, 0}, {"x.img", 1, 0}});
     ASSERT_EQ(AssignaCamiDiscEntradesQXZ(d, desti.c_str(), 0), 0);
     EXPECT_EQ(std::string(d->entrades[0].cami_disc), desti + "\\x.img");
     std::string segon = d->entrades[1].cami_disc;

@@ -14,6 +14,7 @@
 #include <minizip/unzip.h>
 
 #include <compat/paths.h>
+#include <compat/target.h>
 
 #include "general/missatge.h"
 #include "general/stb.h"
@@ -644,5 +645,134 @@ TEST(ExtreuQXZ, OverLongNamesAreNamedAndTheQuestionHasTheProgramsCaption)
         EXPECT_EQ(caixes[1].text.find("\n\n\n"), std::string::npos) << caixes[1].text;
         EXPECT_EQ(caixes[1].caption, DonaBannerPrograma());
         EXPECT_FALSE(std::filesystem::exists(cas + "/fora.txt"));
+    }
+}
+
+// Links already in the target lead no member out of it, in every mode and for both package kinds: a
+// member under a folder link that leaves the target is refused, a file link is itself replaced and what it
+// leads to is left alone, and a link that stays inside the target is followed.
+TEST(ExtreuQXZ, LinksInTheTargetLeadNothingOutOfIt)
+{
+    Taules();
+    namespace fs = std::filesystem;
+    struct Cas {
+        const char *paquet;
+        int mode;
+    } casos[] = {{"p.qxz", 0}, {"p.qxz", 1}, {"p.qxz", 2}, {"p.qxz", 3}, {"p.zip", 0}, {"p.qxzx", 0}};
+    struct Membre {
+        const char *nom;
+        const char *on;  // where it lands, under the target; null when refused
+    } membres[] = {
+        {"sub\\x.txt", nullptr},        // sub leads to a folder outside
+        {"f.txt", "f.txt"},             // f.txt leads to a file outside
+        {"lnk\\y.txt", "dins/y.txt"},   // lnk leads to a folder inside
+        {"dins\\cap\\z.txt", nullptr},  // a link deeper down climbs out
+        {"SUB\\w.txt", nullptr},        // the same folder link, named in another case
+        {"bo.txt", "bo.txt"},
+    };
+    int n = 0;
+    for (const Cas &c : casos) {
+        tvtest::ResetUser();
+        std::string base = tvtest::NewFolder("enllacos" + std::to_string(n++));
+        std::string fora = base + "/fora", desti = base + "/desti";
+        tvtest::WriteFile(fora + "/f.txt", "de fora");
+        fs::create_directories(desti + "/dins");
+        fs::create_directory_symlink(fora, desti + "/sub");
+        fs::create_symlink(fora + "/f.txt", desti + "/f.txt");
+        fs::create_directory_symlink("dins", desti + "/lnk");
+        fs::create_directory_symlink("../../fora", desti + "/dins/cap");
+        std::vector<MembreCru> cru;
+        std::vector<MembreZipCru> zip;
+        for (const Membre &m : membres) {
+            cru.push_back(Cru(m.nom, std::string("<") + m.nom + ">", UBICACIO_QXZ_SENSE_UNITAT));
+            std::string nom = m.nom;
+            std::replace(nom.begin(), nom.end(), '\\', '/');
+            zip.push_back(ZipMembre(nom, std::string("<") + m.nom + ">"));
+        }
+        std::string paquet = base + "/" + c.paquet;
+        tvtest::WriteFile(paquet, std::string(c.paquet) == "p.qxz" ? tvpaquet::PaquetCru(cru) : tvpaquet::ZipCru(zip));
+        DIRECTORI_QXZ *d = Extreu(desti, paquet, c.mode);
+        ASSERT_NE(d, nullptr) << c.paquet;
+        std::string cas = std::string(c.paquet) + " mode " + std::to_string(c.mode);
+        EXPECT_EQ(Fitxers(fora), std::vector<std::string>{"f.txt"}) << cas;
+        EXPECT_EQ(tvtest::ReadFile(fora + "/f.txt"), "de fora") << cas;
+        EXPECT_FALSE(fs::is_symlink(desti + "/f.txt")) << cas;
+        EXPECT_TRUE(fs::is_symlink(desti + "/sub")) << cas;
+        for (const Membre &m : membres) {
+            std::string nom = m.nom;
+            if (c.paquet != std::string("p.qxz")) std::replace(nom.begin(), nom.end(), '\\', '/');
+            const ENTRADA_QXZ *e = nullptr;
+            for (uint32_t i = 0; i < d->n_entrades; i++)
+                if (nom == d->entrades[i].cami_paquet) e = &d->entrades[i];
+            ASSERT_NE(e, nullptr) << cas << " " << m.nom;
+            EXPECT_EQ(e->fitxer_de_treball, m.on ? 1 : 0) << cas << " " << m.nom;
+            if (m.on) EXPECT_EQ(tvtest::ReadFile(desti + "/" + m.on), std::string("<") + m.nom + ">") << cas;
+        }
+        std::string t = TextsCaixes();
+        EXPECT_EQ(tvtest::User().boxes.size(), 3u) << cas << "\n" << t;
+        EXPECT_NE(t.find("outside the destination folder"), std::string::npos) << cas << "\n" << t;
+        AlliberaDirectoriQXZ(d);
+    }
+}
+
+// A member extracted alone replaces a link of its name, never what the link leads to.
+TEST(ExtreuQXZ, AMemberExtractedAloneReplacesALinkNotItsFile)
+{
+    Taules();
+    tvtest::ResetUser();
+    std::string base = tvtest::NewFolder("enllac_sol");
+    tvtest::WriteFile(base + "/fora/f.txt", "de fora");
+    std::filesystem::create_directories(base + "/desti");
+    std::filesystem::create_symlink(base + "/fora/f.txt", base + "/desti/f.txt");
+    tvtest::WriteFile(base + "/p.qxz", tvpaquet::PaquetCru({Cru("f.txt", "nou")}));
+    FILE *f = ObreFitxerQXZ(W(base + "/p.qxz").c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    DIRECTORI_QXZ *d = LlegeixDirectoriQXZ(f);
+    ASSERT_NE(d, nullptr);
+    ENTRADA_QXZ &e = d->entrades[0];
+    e.cami_disc = strdup(W(base + "/desti/f.txt").c_str());
+    EXPECT_EQ(DescomprimeixEntradaQXZ(&e, f, nullptr, nullptr, nullptr, Sobreescriu), 0);
+    std::fclose(f);
+    EXPECT_EQ(tvtest::ReadFile(base + "/fora/f.txt"), "de fora");
+    EXPECT_FALSE(std::filesystem::is_symlink(base + "/desti/f.txt"));
+    EXPECT_EQ(tvtest::ReadFile(base + "/desti/f.txt"), "nou");
+    AlliberaDirectoriQXZ(d);
+}
+
+// The names an extraction looks up on disk do not grow with the members already in a folder: each folder
+// is listed at most once per run, and each member costs a few look-ups, into an empty folder and over
+// the files of an earlier run alike.
+TEST(ExtreuQXZ, LookupsPerMemberDoNotGrowWithTheFolder)
+{
+    Taules();
+    for (int n : {100, 400}) {
+        std::string base = tvtest::NewFolder("cost" + std::to_string(n));
+        std::vector<MembreCru> cru;
+        std::vector<MembreZipCru> zip;
+        for (int i = 0; i < n; i++) {
+            std::string nom = (i % 4 ? "a\\f" : "b\\g") + std::to_string(i) + ".txt";
+            cru.push_back(Cru(nom, "x", UBICACIO_QXZ_CAMI));
+            std::replace(nom.begin(), nom.end(), '\\', '/');
+            zip.push_back(ZipMembre(nom, "x"));
+        }
+        tvtest::WriteFile(base + "/p.qxz", tvpaquet::PaquetCru(cru));
+        tvtest::WriteFile(base + "/p.zip", tvpaquet::ZipCru(zip));
+        for (const char *paquet : {"/p.qxz", "/p.zip"}) {
+            for (int passada = 0; passada < 2; passada++) {
+                tvtest::ResetUser();
+                compat::NameLookups abans = compat::CountedNameLookups();
+                DIRECTORI_QXZ *d = Extreu(base + "/desti" + paquet, base + paquet, 0, Sobreescriu);
+                compat::NameLookups despres = compat::CountedNameLookups();
+                ASSERT_NE(d, nullptr);
+                std::string cas = std::string(paquet) + " " + std::to_string(n) + " run " + std::to_string(passada);
+                for (uint32_t i = 0; i < d->n_entrades; i++) EXPECT_EQ(d->entrades[i].fitxer_de_treball, 1) << cas;
+                // Each folder once: the target's parent while the target is not there yet (to find it without
+                // regard to case), the target and its two folders.
+                EXPECT_LE(despres.listings - abans.listings, 4u) << cas;
+                EXPECT_LE(despres.lookups - abans.lookups, 8u * uint64_t(n)) << cas;
+                EXPECT_TRUE(tvtest::User().boxes.empty()) << cas << "\n" << TextsCaixes();
+                AlliberaDirectoriQXZ(d);
+            }
+        }
     }
 }

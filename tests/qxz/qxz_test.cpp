@@ -31,7 +31,7 @@ struct MembreQXZ {
 
 std::string Windows(const std::string &linux_path) { return compat::WindowsPath(linux_path); }
 
-std::string CreaPaquet(const std::string &carpeta, const std::vector<MembreQXZ> &membres, uint8_t major, uint8_t menor,
+std::string CreaPaquetQXZ(const std::string &carpeta, const std::vector<MembreQXZ> &membres, uint8_t major, uint8_t menor,
                        SECCIONS_QXZ *seccions = nullptr)
 {
     std::vector<tvpaquet::Membre> m;
@@ -197,7 +197,7 @@ TEST(PaquetQXZ, WritesAndReadsVersion1)
 {
     std::string carpeta = tvtest::NewFolder("v1");
     std::vector<MembreQXZ> membres = MembresDeProva();
-    std::string paquet = CreaPaquet(carpeta, membres, 1, 0);
+    std::string paquet = CreaPaquetQXZ(carpeta, membres, 1, 0);
     std::string bytes = tvtest::ReadFile(paquet);
     ASSERT_GE(bytes.size(), 16u);
     EXPECT_EQ(bytes.substr(0, 8), std::string("QXZ 1.0\0", 8));
@@ -232,7 +232,7 @@ TEST(PaquetQXZ, EmptyPackages)
     } casos[] = {{1, 0, 16}, {4, 0, 40}};
     for (const Cas &cas : casos) {
         std::string carpeta = tvtest::NewFolder("buit");
-        std::string paquet = CreaPaquet(carpeta, {}, cas.major, cas.menor);
+        std::string paquet = CreaPaquetQXZ(carpeta, {}, cas.major, cas.menor);
         std::string bytes = tvtest::ReadFile(paquet);
         EXPECT_EQ(bytes.size(), cas.mida);
         EXPECT_EQ(LlegeixU32(bytes, 8), 0xFFFFFFFFu);
@@ -246,7 +246,7 @@ TEST(PaquetQXZ, EmptyPackages)
 TEST(PaquetQXZ, Version4WithAndWithoutSections)
 {
     std::string carpeta = tvtest::NewFolder("v4");
-    std::string paquet = CreaPaquet(carpeta, MembresDeProva(), 4, 0);
+    std::string paquet = CreaPaquetQXZ(carpeta, MembresDeProva(), 4, 0);
     std::string bytes = tvtest::ReadFile(paquet);
     EXPECT_EQ(bytes.substr(0, 8), std::string("QXz 4.0\0", 8));
     for (size_t at : {16, 24, 32}) EXPECT_EQ(LlegeixU32(bytes, at), 0xFFFFFFFFu) << at;
@@ -282,7 +282,7 @@ TEST(PaquetQXZ, Version4WithAndWithoutSections)
         s->parells[i].valor = Text(claus[i][1]);
     }
     std::string carpeta2 = tvtest::NewFolder("v41");
-    paquet = CreaPaquet(carpeta2, MembresDeProva(), 4, 1, s);
+    paquet = CreaPaquetQXZ(carpeta2, MembresDeProva(), 4, 1, s);
     bytes = tvtest::ReadFile(paquet);
     for (size_t at : {16, 24, 32}) {
         uint32_t o = LlegeixU32(bytes, at);
@@ -328,7 +328,7 @@ TEST(PaquetQXZ, NamesAbove127TravelInCodePage850)
 {
     std::string carpeta = tvtest::NewFolder("noms");
     std::vector<MembreQXZ> membres = {{"m\xE0pes\\Pla\xE7""a_\xD1u.rel", tvdeflate::Text(100, 5)}};
-    std::string paquet = CreaPaquet(carpeta, membres, 1, 0);
+    std::string paquet = CreaPaquetQXZ(carpeta, membres, 1, 0);
     std::string bytes = tvtest::ReadFile(paquet);
     // à -> 0x85, ç -> 0x87, Ñ -> 0xA5.
     EXPECT_NE(bytes.find("m\x85pes\\Pla\x87""a_\xA5u.rel"), std::string::npos);
@@ -343,8 +343,8 @@ TEST(PaquetQXZ, MagicOfEitherCaseAndVersions)
 {
     ASSERT_TRUE(tvdeflate::ObreTaules());
     std::string carpeta = tvtest::NewFolder("versions");
-    std::string v1 = CreaPaquet(carpeta + "/1", MembresDeProva(), 1, 0);
-    std::string v4 = CreaPaquet(carpeta + "/4", MembresDeProva(), 4, 0);
+    std::string v1 = CreaPaquetQXZ(carpeta + "/1", MembresDeProva(), 1, 0);
+    std::string v4 = CreaPaquetQXZ(carpeta + "/4", MembresDeProva(), 4, 0);
     Patch(v1, 0, {'Q', 'X', 'z'});
     Patch(v4, 0, {'Q', 'X', 'Z'});
     for (const std::string &p : {v1, v4}) {
@@ -390,7 +390,7 @@ TEST(PaquetQXZ, DamagedPackagesAreRefused)
     const std::string truncat = tvdeflate::Missatge(104) + "\n" + tvdeflate::Missatge(105);
     const std::string error = tvdeflate::Missatge(89);
     std::string carpeta = tvtest::NewFolder("danyats");
-    std::string original = tvtest::ReadFile(CreaPaquet(carpeta, MembresDeProva(), 1, 0));
+    std::string original = tvtest::ReadFile(CreaPaquetQXZ(carpeta, MembresDeProva(), 1, 0));
     const uint32_t directori = LlegeixU32(original, 8);
     const uint32_t segona = LlegeixU32(original, directori + 4);
 
@@ -488,7 +488,7 @@ TEST(PaquetQXZ, MembersMoveBetweenPackagesAsTheyAre)
 {
     std::string carpeta = tvtest::NewFolder("moure");
     std::vector<MembreQXZ> membres = MembresDeProva();
-    std::string origen = CreaPaquet(carpeta + "/o", membres, 1, 0);
+    std::string origen = CreaPaquetQXZ(carpeta + "/o", membres, 1, 0);
     DIRECTORI_QXZ *o = Llegeix(origen);
     ASSERT_NE(o, nullptr);
     FILE *fo = ObreFitxerQXZ(Windows(origen).c_str(), "rb");
@@ -542,8 +542,8 @@ TEST(PaquetQXZ, MergingKeepsTheFirstOfEqualNames)
 {
     ASSERT_TRUE(tvdeflate::ObreTaules());
     std::string carpeta = tvtest::NewFolder("fusio");
-    std::string a = CreaPaquet(carpeta + "/a", {{"Dades\\Mapa.qxm", {'a', 'a'}}, {"comu.txt", {'1'}}}, 1, 0);
-    std::string b = CreaPaquet(carpeta + "/b", {{"dades\\mapa.QXM", {'b', 'b', 'b'}}, {"nou.txt", {'2'}}}, 4, 0);
+    std::string a = CreaPaquetQXZ(carpeta + "/a", {{"Dades\\Mapa.qxm", {'a', 'a'}}, {"comu.txt", {'1'}}}, 1, 0);
+    std::string b = CreaPaquetQXZ(carpeta + "/b", {{"dades\\mapa.QXM", {'b', 'b', 'b'}}, {"nou.txt", {'2'}}}, 4, 0);
     Patch(b, 7, {0x02});  // a variant of its own
     Patch(a, 7, {0x01});
     std::string sortida = carpeta + "/fusio.qxz";

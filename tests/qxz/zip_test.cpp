@@ -38,7 +38,7 @@ void Prepara()
     tvtest::ResetUser();
 }
 
-std::string TextsCaixes()
+std::string TextsCaixesZip()
 {
     std::string t;
     for (const auto &b : tvtest::User().boxes) t += b.text + "\n";
@@ -120,7 +120,7 @@ DIRECTORI_QXZ *Llista(const std::string &zip, const std::string &carpeta, int32_
     return d;
 }
 
-DIRECTORI_QXZ *Extreu(const std::string &desti, const std::string &paquet, int flags = 0,
+DIRECTORI_QXZ *ExtreuZip(const std::string &desti, const std::string &paquet, int flags = 0,
                       FUNCIO_SOBREESCRIU_QXZ sobreescriu = nullptr)
 {
     return DescomprimeixFitxerQXZ(W(desti).c_str(), W(paquet).c_str(), 0, flags, nullptr, nullptr, nullptr,
@@ -198,7 +198,7 @@ TEST(ZipQXZ, ListingMatchesWhatMinizipWrote)
         EXPECT_EQ(e.offset_dades, 0u);
     }
     EXPECT_EQ(d->entrades[1].atributs, 0x21);
-    EXPECT_TRUE(tvtest::User().boxes.empty()) << TextsCaixes();
+    EXPECT_TRUE(tvtest::User().boxes.empty()) << TextsCaixesZip();
     AlliberaDirectoriQXZ(d);
 }
 
@@ -212,11 +212,11 @@ TEST(ZipQXZ, AllFolderArchiveHasNoEntries)
     EXPECT_EQ(d->n_entrades, 0u);
     EXPECT_EQ(d->capacitat, 1u);
     AlliberaDirectoriQXZ(d);
-    EXPECT_TRUE(tvtest::User().boxes.empty()) << TextsCaixes();
+    EXPECT_TRUE(tvtest::User().boxes.empty()) << TextsCaixesZip();
     // Minizip takes an archive without members for a damaged one: a clear message, no directory.
     EscriuZip(base + "/buit.zip", {});
-    EXPECT_EQ(Extreu(base + "/d", base + "/buit.zip"), nullptr);
-    EXPECT_EQ(tvtest::User().boxes.size(), 1u) << TextsCaixes();
+    EXPECT_EQ(ExtreuZip(base + "/d", base + "/buit.zip"), nullptr);
+    EXPECT_EQ(tvtest::User().boxes.size(), 1u) << TextsCaixesZip();
 }
 
 TEST(ZipQXZ, RootFromTheListing)
@@ -273,11 +273,11 @@ TEST(ZipQXZ, DamagedArchivesAreReportedNotListed)
         ASSERT_NE(z, nullptr) << nom; // minizip opens it: the damage lies past the first member
         EXPECT_EQ(LlegeixDirectoriZip(z, nom, nullptr, nullptr, nullptr), nullptr) << nom;
         ASSERT_EQ(tvtest::User().boxes.size(), 1u) << nom;
-        EXPECT_NE(tvtest::User().boxes[0].text.find("File corrupted?\n(error "), std::string::npos) << TextsCaixes();
+        EXPECT_NE(tvtest::User().boxes[0].text.find("File corrupted?\n(error "), std::string::npos) << TextsCaixesZip();
     }
     tvtest::ResetUser();
     tvtest::WriteFile(base + "/brossa.zip", "PK\x03\x04 not a zip at all");
-    EXPECT_EQ(Extreu(base + "/d", base + "/brossa.zip"), nullptr);
+    EXPECT_EQ(ExtreuZip(base + "/d", base + "/brossa.zip"), nullptr);
     ASSERT_EQ(tvtest::User().boxes.size(), 1u);
     EXPECT_NE(tvtest::User().boxes[0].text.find("Cannot open"), std::string::npos);
 }
@@ -325,8 +325,8 @@ TEST(ZipQXZ, WrittenPackageReadsBackThroughMinizipAndOurs)
     EXPECT_EQ(d->entrades[0].mida_comprimida, int32_t(a.size()));
     EXPECT_EQ(d->entrades[0].crc32, 0u);
     const int32_t data = d->entrades[0].data;
-    ASSERT_EQ(tvtest::User().boxes.size(), 1u) << TextsCaixes();
-    EXPECT_NE(tvtest::User().boxes[0].text.find("falta.dat file.\nIgnored."), std::string::npos) << TextsCaixes();
+    ASSERT_EQ(tvtest::User().boxes.size(), 1u) << TextsCaixesZip();
+    EXPECT_NE(tvtest::User().boxes[0].text.find("falta.dat file.\nIgnored."), std::string::npos) << TextsCaixesZip();
     AlliberaDirectoriQXZ(d);
 
     // As minizip sees it: "/" separators, the name in code page 850, deflated, dated like the file.
@@ -350,7 +350,7 @@ TEST(ZipQXZ, WrittenPackageReadsBackThroughMinizipAndOurs)
     EXPECT_STREQ(d->entrades[1].cami_paquet, "pla\xE7" "a/c.dat");
     EXPECT_EQ(d->entrades[0].crc32, Crc(a));
     EXPECT_EQ(d->entrades[0].data, data);
-    EXPECT_TRUE(tvtest::User().boxes.empty()) << TextsCaixes();
+    EXPECT_TRUE(tvtest::User().boxes.empty()) << TextsCaixesZip();
     AlliberaDirectoriQXZ(d);
 }
 
@@ -365,9 +365,9 @@ TEST(ZipQXZ, OldContainerWrittenByTheSameCall)
     ASSERT_EQ(EscriuPaquet(W(paquet).c_str(), d, 6, nullptr, nullptr), 0);
     EXPECT_EQ(d->n_entrades, 1u);
     AlliberaDirectoriQXZ(d);
-    EXPECT_EQ(tvtest::User().boxes.size(), 1u) << TextsCaixes();
+    EXPECT_EQ(tvtest::User().boxes.size(), 1u) << TextsCaixesZip();
 
-    DIRECTORI_QXZ *llegit = Extreu(base + "/desti", paquet);
+    DIRECTORI_QXZ *llegit = ExtreuZip(base + "/desti", paquet);
     ASSERT_NE(llegit, nullptr);
     ASSERT_EQ(llegit->n_entrades, 1u);
     EXPECT_EQ(llegit->entrades[0].fitxer_de_treball, 1);
@@ -463,7 +463,7 @@ TEST(ZipQXZ, RootFromThePackageRelationships)
     EXPECT_EQ(d->entrades[2].arrel, 1);
     EXPECT_TRUE(fs::exists(base + "/r.xml"));
     AlliberaDirectoriQXZ(d);
-    EXPECT_TRUE(tvtest::User().boxes.empty()) << TextsCaixes();
+    EXPECT_TRUE(tvtest::User().boxes.empty()) << TextsCaixesZip();
 }
 
 TEST(ZipQXZ, RootOfAnOpenArchive)
@@ -498,9 +498,9 @@ TEST(ZipQXZ, PlainZipOfSeveralLayersGetsAMap)
                                     {"camins.SHP", "c"}});
     tvtest::WriteFile(base + "/capes_tmp.qxm", "[VECTOR_3]\r\nFitxer=vell.shp\r\n"); // left by an earlier run
     std::string desti = base + "/desti";
-    DIRECTORI_QXZ *d = Extreu(desti, base + "/capes.zip");
+    DIRECTORI_QXZ *d = ExtreuZip(desti, base + "/capes.zip");
     ASSERT_NE(d, nullptr);
-    EXPECT_TRUE(tvtest::User().boxes.empty()) << TextsCaixes();
+    EXPECT_TRUE(tvtest::User().boxes.empty()) << TextsCaixesZip();
     ASSERT_EQ(d->n_entrades, 5u);
     EXPECT_EQ(d->capacitat, 5u);
     for (uint32_t i = 0; i < 4; i++) {
@@ -549,7 +549,7 @@ TEST(ZipQXZ, PlainZipWithOneLayerOrAMap)
         std::vector<MembreZip> membres;
         for (const auto &nom : c.noms) membres.push_back({nom, nom});
         EscriuZip(base + "/p.zip", membres);
-        DIRECTORI_QXZ *d = Extreu(base + "/desti", base + "/p.zip");
+        DIRECTORI_QXZ *d = ExtreuZip(base + "/desti", base + "/p.zip");
         ASSERT_NE(d, nullptr);
         ASSERT_EQ(d->n_entrades, c.noms.size()) << "no map is made";
         for (uint32_t i = 0; i < d->n_entrades; i++) EXPECT_EQ(d->entrades[i].arrel, int(i) == c.arrel ? 1 : 0);
@@ -579,9 +579,9 @@ TEST(ZipQXZ, OpcPackageExtractsOnlyItsDataset)
     ASSERT_EQ(DefineixDirectoriTemporal(W(temporal).c_str()), 0);
     EscriuZip(base + "/p.qxzx", PaquetOPC("dades/m.qxm"));
     std::string desti = base + "/desti";
-    DIRECTORI_QXZ *d = Extreu(desti, base + "/p.qxzx");
+    DIRECTORI_QXZ *d = ExtreuZip(desti, base + "/p.qxzx");
     ASSERT_NE(d, nullptr);
-    EXPECT_TRUE(tvtest::User().boxes.empty()) << TextsCaixes();
+    EXPECT_TRUE(tvtest::User().boxes.empty()) << TextsCaixesZip();
     ASSERT_EQ(d->n_entrades, 7u);
     const int extret[] = {0, 0, 1, 0, 1, 0, 0};
     for (uint32_t i = 0; i < d->n_entrades; i++) {
@@ -598,7 +598,7 @@ TEST(ZipQXZ, OpcPackageExtractsOnlyItsDataset)
     // Every member asked for: the structure parts are ordinary files and stay.
     tvtest::ResetUser();
     std::string tots = base + "/tots";
-    d = Extreu(tots, base + "/p.qxzx", EXTREU_QXZ_TOTS_ELS_MEMBRES);
+    d = ExtreuZip(tots, base + "/p.qxzx", EXTREU_QXZ_TOTS_ELS_MEMBRES);
     ASSERT_NE(d, nullptr);
     for (uint32_t i = 0; i < d->n_entrades; i++) EXPECT_EQ(d->entrades[i].fitxer_de_treball, 1) << i;
     EXPECT_EQ(d->entrades[2].arrel, 1);
@@ -609,7 +609,7 @@ TEST(ZipQXZ, OpcPackageExtractsOnlyItsDataset)
     // A root that is not a member: the first entry.
     tvtest::ResetUser();
     EscriuZip(base + "/q.qxzx", PaquetOPC("dades/absent.qxm"));
-    d = Extreu(base + "/q", base + "/q.qxzx");
+    d = ExtreuZip(base + "/q", base + "/q.qxzx");
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(d->entrades[0].arrel, 1);
     EXPECT_EQ(d->entrades[2].arrel, 0);
@@ -630,7 +630,7 @@ TEST(ZipQXZ, MembersOutsideTheTargetOrOnDevicesAreRefused)
                                 {"a/../dins.txt", "6"},
                                 {"bo.txt", "7"}});
     std::string desti = base + "/desti/sub";
-    DIRECTORI_QXZ *d = Extreu(desti, base + "/p.zip");
+    DIRECTORI_QXZ *d = ExtreuZip(desti, base + "/p.zip");
     ASSERT_NE(d, nullptr);
     ASSERT_EQ(d->n_entrades, 7u);
     for (int i = 0; i < 5; i++) EXPECT_EQ(d->entrades[i].fitxer_de_treball, 0) << i;
@@ -641,7 +641,7 @@ TEST(ZipQXZ, MembersOutsideTheTargetOrOnDevicesAreRefused)
     for (const char *no : {"/desti/fora.txt", "/fora2.txt", "/desti/fora3.txt", "/desti/sub/CON.txt"})
         EXPECT_FALSE(fs::exists(base + no)) << no;
     const auto &caixes = tvtest::User().boxes;
-    ASSERT_EQ(caixes.size(), 5u) << TextsCaixes();
+    ASSERT_EQ(caixes.size(), 5u) << TextsCaixesZip();
     EXPECT_NE(caixes[0].text.find("../fora.txt of the package would be written outside"), std::string::npos);
     EXPECT_NE(caixes[2].text.find("..\\fora3.txt"), std::string::npos);
     EXPECT_NE(caixes[3].text.find("CON.txt of the package has a device name"), std::string::npos);
@@ -673,19 +673,19 @@ TEST(ZipQXZ, DamagedMemberIsReportedAndNotCounted)
         }
         tvtest::WriteFile(base + "/p.zip", bytes);
         std::string desti = base + "/desti";
-        DIRECTORI_QXZ *d = Extreu(desti, base + "/p.zip");
+        DIRECTORI_QXZ *d = ExtreuZip(desti, base + "/p.zip");
         ASSERT_NE(d, nullptr);
         EXPECT_EQ(d->entrades[0].fitxer_de_treball, 1);
         EXPECT_EQ(d->entrades[1].fitxer_de_treball, 0);
         EXPECT_EQ(d->entrades[2].fitxer_de_treball, 1);
         EXPECT_EQ(tvtest::ReadFile(desti + "/bo2.txt"), "2");
-        ASSERT_EQ(tvtest::User().boxes.size(), 1u) << TextsCaixes();
-        EXPECT_NE(tvtest::User().boxes[0].text.find(c.missatge), std::string::npos) << TextsCaixes();
+        ASSERT_EQ(tvtest::User().boxes.size(), 1u) << TextsCaixesZip();
+        EXPECT_NE(tvtest::User().boxes[0].text.find(c.missatge), std::string::npos) << TextsCaixesZip();
         AlliberaDirectoriQXZ(d);
     }
 }
 
-int NoSobreescriu(ENTRADA_QXZ *, void *) { return 0; }
+int NoSobreescriuZip(ENTRADA_QXZ *, void *) { return 0; }
 
 TEST(ZipQXZ, RefusedOverwriteKeepsTheFileAndGoesOn)
 {
@@ -694,7 +694,7 @@ TEST(ZipQXZ, RefusedOverwriteKeepsTheFileAndGoesOn)
     EscriuZip(base + "/p.zip", {{"x.txt", "nou"}, {"y.txt", "y"}});
     std::string desti = base + "/desti";
     tvtest::WriteFile(desti + "/x.txt", "vell");
-    DIRECTORI_QXZ *d = Extreu(desti, base + "/p.zip", 0, NoSobreescriu);
+    DIRECTORI_QXZ *d = ExtreuZip(desti, base + "/p.zip", 0, NoSobreescriuZip);
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(tvtest::ReadFile(desti + "/x.txt"), "vell");
     EXPECT_EQ(d->entrades[0].fitxer_de_treball, 0);
@@ -703,7 +703,7 @@ TEST(ZipQXZ, RefusedOverwriteKeepsTheFileAndGoesOn)
     // Without a callback the file is replaced, read-only or not, and gets the member's date.
     fs::permissions(desti + "/x.txt", fs::perms::owner_read);
     AlliberaDirectoriQXZ(d);
-    d = Extreu(desti, base + "/p.zip");
+    d = ExtreuZip(desti, base + "/p.zip");
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(tvtest::ReadFile(desti + "/x.txt"), "nou");
     EXPECT_EQ(d->entrades[0].fitxer_de_treball, 1);
@@ -713,7 +713,7 @@ TEST(ZipQXZ, RefusedOverwriteKeepsTheFileAndGoesOn)
     localtime_r(&st.st_mtime, &local);
     EXPECT_EQ(local.tm_year + 1900, 2021);
     EXPECT_EQ(local.tm_mday, 15);
-    EXPECT_TRUE(tvtest::User().boxes.empty()) << TextsCaixes();
+    EXPECT_TRUE(tvtest::User().boxes.empty()) << TextsCaixesZip();
     AlliberaDirectoriQXZ(d);
 }
 
@@ -728,7 +728,7 @@ TEST(ZipQXZ, WriteThenExtract)
     DIRECTORI_QXZ *d = Directori({{"capa\\a.img", base + "/f/a.img"}, {"capa\\b.rel", base + "/f/b.rel"}});
     ASSERT_EQ(EscriuPaquet(W(base + "/p.qxzx").c_str(), d, 6, nullptr, nullptr), 0);
     AlliberaDirectoriQXZ(d);
-    d = Extreu(base + "/desti", base + "/p.qxzx");
+    d = ExtreuZip(base + "/desti", base + "/p.qxzx");
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(tvtest::ReadFile(base + "/desti/capa/a.img"), a);
     EXPECT_EQ(tvtest::ReadFile(base + "/desti/capa/b.rel"), "[x]\r\n");
@@ -737,7 +737,7 @@ TEST(ZipQXZ, WriteThenExtract)
     ASSERT_EQ(::stat((base + "/f/a.img").c_str(), &font), 0);
     ASSERT_EQ(::stat((base + "/desti/capa/a.img").c_str(), &extret), 0);
     EXPECT_EQ(extret.st_mtime, font.st_mtime - font.st_mtime % 2) << "zip times count in two-second steps";
-    EXPECT_TRUE(tvtest::User().boxes.empty()) << TextsCaixes();
+    EXPECT_TRUE(tvtest::User().boxes.empty()) << TextsCaixesZip();
     AlliberaDirectoriQXZ(d);
 }
 

@@ -124,17 +124,30 @@ std::string VersioEPSGProjDb()
 TEST(CatalegResGenerador, RegeneratingFromProjDbGivesTheSameBytes)
 {
     struct stat st;
-    if (stat(kProjDb, &st) != 0) GTEST_SKIP() << "no PROJ database";
+    ASSERT_EQ(stat(kProjDb, &st), 0) << "PROJ's database " << kProjDb << " is missing (proj-data)";
     std::string res = tvtest::ResFolder();
-    std::string versio = VersioEPSGDe(LlegeixTot(res + "/M_ValPrj.ini"));
-    if (versio != VersioEPSGProjDb()) GTEST_SKIP() << "PROJ's database holds another EPSG version than " << versio;
     std::string carpeta = tvtest::NewFolder("regenera");
     std::string ordre = std::string(TALVERA_BINARY_DIR) + "/fes_cataleg_sr '" + carpeta + "' >/dev/null";
     ASSERT_EQ(std::system(ordre.c_str()), 0);
+    // On any EPSG release: values of the EPSG registry, read back by dbfread from what was written.
+    std::string llegit = tvtest::CommandOutput(
+        "/usr/bin/python3 -c \"import sys, dbfread\n"
+        "for r in dbfread.DBF(sys.argv[1]): print(r['SRC'], repr(r['SMAJORAXIS']), repr(r['RECFLATT']))\n"
+        "for r in dbfread.DBF(sys.argv[2]): print(r['SRC'], repr(r['DELTA_X']), repr(r['DELTA_Y']), repr(r['DELTA_Z']))\n"
+        "\" '" + carpeta + "/M_Ellip.dbf' '" + carpeta + "/M_ParDtm.dbf' 2>&1");
+    ASSERT_EQ(llegit.find("No module named"), std::string::npos) << "dbfread is missing (python3-dbfread)";
+    for (const char *esperat : {"EPSG:7030 6378137.0 298.257223563\n", // WGS 84
+                                "EPSG:7019 6378137.0 298.257222101\n", // GRS 1980
+                                "EPSG:7022 6378388.0 297.0\n",         // International 1924
+                                "EPSG:1133 ED50 to WGS 84 (1) -87.0 -98.0 -121.0\n"})
+        EXPECT_NE(llegit.find(esperat), std::string::npos) << esperat << llegit;
+    // The very bytes of res/ where PROJ's database holds the release they were written from.
+    std::string versio = VersioEPSGDe(LlegeixTot(res + "/M_ValPrj.ini"));
+    bool mateixa = versio == VersioEPSGProjDb();
     for (const char *f : kFitxers) {
         std::string nou = LlegeixTot(carpeta + "/" + f), vell = LlegeixTot(res + "/" + f);
         EXPECT_FALSE(nou.empty()) << f;
-        EXPECT_TRUE(nou == vell) << f << " differs from the one in res/";
+        if (mateixa) EXPECT_TRUE(nou == vell) << f << " differs from the one in res/";
         std::remove((carpeta + "/" + f).c_str());
     }
 }

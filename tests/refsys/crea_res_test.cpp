@@ -44,18 +44,6 @@ class CreaRes : public ::testing::Test {
     }
 };
 
-
-struct Objecte {
-    PJ *pj;
-    explicit Objecte(PJ *p) : pj(p) {}
-    ~Objecte()
-    {
-        if (pj) proj_destroy(pj);
-    }
-    Objecte(const Objecte &) = delete;
-    Objecte &operator=(const Objecte &) = delete;
-};
-
 } // namespace
 
 TEST_F(CreaRes, EverySystemLoadsAndMatchesEPSG)
@@ -102,9 +90,9 @@ TEST_F(CreaRes, EverySystemLoadsAndMatchesEPSG)
         char codi[80];
         snprintf(codi, sizeof codi, "%s", id);
         if (DonaCodiEPSGDeIdGeodes(codi, sizeof codi)) {
-            Objecte crs(proj_create(ctx, codi));
+            tvprj::ObjecteProj crs(proj_create(ctx, codi));
             ASSERT_NE(crs.pj, nullptr) << codi;
-            Objecte ell(proj_get_ellipsoid(ctx, crs.pj));
+            tvprj::ObjecteProj ell(proj_get_ellipsoid(ctx, crs.pj));
             ASSERT_NE(ell.pj, nullptr) << codi;
             double a, b, invf;
             int calculat;
@@ -113,7 +101,7 @@ TEST_F(CreaRes, EverySystemLoadsAndMatchesEPSG)
             EXPECT_NEAR(sr->Ellipsoide.InvAplanament, invf, 1e-9) << id << " " << codi;
 
             double oest, sud, est, nord;
-            Objecte geo(proj_crs_get_geodetic_crs(ctx, crs.pj));
+            tvprj::ObjecteProj geo(proj_crs_get_geodetic_crs(ctx, crs.pj));
             if (proj_get_type(crs.pj) == PJ_TYPE_PROJECTED_CRS && geo.pj &&
                 proj_get_area_of_use(ctx, crs.pj, &oest, &sud, &est, &nord, nullptr)) {
                 if (est < oest) est += 360;
@@ -128,9 +116,9 @@ TEST_F(CreaRes, EverySystemLoadsAndMatchesEPSG)
                 if (strcmp(sr->Projeccio.Nom, "UTM") == 0 && sr->Projeccio.NParametres >= 2)
                     lon = lon0 = sr->Projeccio.Parametres[1].Valor * 6 - 183;
                 lon = lon0 + std::remainder(lon - lon0, 360.0);
-                Objecte op(proj_create_crs_to_crs_from_pj(ctx, geo.pj, crs.pj, nullptr, nullptr));
+                tvprj::ObjecteProj op(proj_create_crs_to_crs_from_pj(ctx, geo.pj, crs.pj, nullptr, nullptr));
                 ASSERT_NE(op.pj, nullptr) << codi;
-                Objecte norm(proj_normalize_for_visualization(ctx, op.pj));
+                tvprj::ObjecteProj norm(proj_normalize_for_visualization(ctx, op.pj));
                 PJ_COORD r = proj_trans(norm.pj, PJ_FWD, proj_coord(lon, lat, 0, 0));
                 PUNT_3D in{lon * GRAUS_A_RADIANS, lat * GRAUS_A_RADIANS, 0}, map{}, out{};
                 ASSERT_EQ(sr->Projeccio.Directa(sr, &map, &in), 0) << id;
@@ -176,9 +164,10 @@ TEST_F(CreaRes, LoadedDatumsShiftAsPROJ)
             AlliberaSistemaReferencia(sr);
             continue;
         }
-        Objecte op(proj_create(ctx, ("urn:ogc:def:coordinateOperation:EPSG::" + std::to_string(c.transformacio)).c_str()));
+        std::string urn = "urn:ogc:def:coordinateOperation:EPSG::" + std::to_string(c.transformacio);
+        tvprj::ObjecteProj op(proj_create(ctx, urn.c_str()));
         ASSERT_NE(op.pj, nullptr);
-        Objecte norm(proj_normalize_for_visualization(ctx, op.pj));
+        tvprj::ObjecteProj norm(proj_normalize_for_visualization(ctx, op.pj));
         PJ_COORD r = proj_trans(norm.pj, PJ_FWD, proj_coord(c.lon, c.lat, 0, 0));
         PUNT_3D g{c.lon * GRAUS_A_RADIANS, c.lat * GRAUS_A_RADIANS, 0}, xyz, xyz2, out;
         ASSERT_NE(sr->Datum.AGeocentriques, nullptr);

@@ -40,7 +40,7 @@ void Descriu(PARAMETRE_PROJECCIO *p, const char *desc, const char *unitats = "")
     strncpy(p->Unitats, unitats, sizeof p->Unitats - 1);
 }
 
-PARAMETRE_PROJECCIO *Param(SISTEMA_REFERENCIA *sr, const char *nom)
+PARAMETRE_PROJECCIO *ParamMutable(SISTEMA_REFERENCIA *sr, const char *nom)
 {
     for (uint32_t i = 0; i < sr->Projeccio.NParametres; i++)
         if (strcmp(sr->Projeccio.Parametres[i].Nom, nom) == 0) return &sr->Projeccio.Parametres[i];
@@ -58,9 +58,9 @@ void OmpleUTM31(SISTEMA_REFERENCIA *sr)
     sr->Projeccio.Descripcio = Dup("Universal Transverse Mercator");
     strcpy(sr->Projeccio.UnitatsDemanades, "m");
     sr->Projeccio.Propietats = PRJ_CONFORME | PRJ_ELLIPSOIDAL | PRJ_ESFERICA;
-    Descriu(Param(sr, "zone"), "Zone");
-    Descriu(Param(sr, "hemisphere"), "Hemisphere");
-    Descriu(Param(sr, "c_tissot"), "Scale factor");
+    Descriu(ParamMutable(sr, "zone"), "Zone");
+    Descriu(ParamMutable(sr, "hemisphere"), "Hemisphere");
+    Descriu(ParamMutable(sr, "c_tissot"), "Scale factor");
     strcpy(sr->Ellipsoide.IdEllip, "Internacional 1924");
     sr->Ellipsoide.Descripcio = Dup("International 1924");
     strcpy(sr->Datum.IdDatum, "ED50-ES");
@@ -172,8 +172,8 @@ TEST_F(DescSR, RowsOfASphereWithSimilarityDatum)
     tvprj::Sistema s("Mercator", tvprj::kEsfera_R, 0);
     strcpy(s.sr->Projeccio.UnitatsDemanades, "deg");
     // Degrees are shown as the degree sign, and angular parameters in degrees.
-    Descriu(Param(s.sr, "lambda_0"), nullptr, "deg");
-    Param(s.sr, "lambda_0")->Valor = 3 * GRAUS_A_RADIANS;
+    Descriu(ParamMutable(s.sr, "lambda_0"), nullptr, "deg");
+    ParamMutable(s.sr, "lambda_0")->Valor = 3 * GRAUS_A_RADIANS;
     s.sr->Datum.Directe[DATUM_OMEGA] = 1e-6;
     s.sr->Datum.Directe[DATUM_ESCALA] = 1.0000012;
     s.sr->Datum.NSatellits = 12;

@@ -249,3 +249,34 @@ TEST(PasDatum, UnitStepsScaleAllThreeCoordinates)
         EXPECT_EQ(sr.Projeccio.FactorUnitats, 1) << f;
     }
 }
+
+// No step turns a NaN, an infinity or a latitude past a pole into a point: each says so and passes no point on.
+TEST(PasDatum, PointsThatAreNoneAreRefusedByEveryStep)
+{
+    const double kDesplacament[7] = {-87, -98, -121, 0, 0, 0, 0};
+    SistemaDatum s(kGRS80_a, kGRS80_invf, "ED50", kDesplacament, kDesplacament);
+    s.sr.Projeccio.FactorUnitats = s.sr.Projeccio.FactorUnitatsInvers = 1;
+    const FUNCIO_PAS_TRANSFORMACIO passos[] = {
+        GeodesiquesAGeocentriques, GeocentriquesAGeodesiques, GeodesiquesAGeocentriquesEsfera,
+        GeocentriquesAGeodesiquesEsfera, AplicaHelmert7, AplicaHelmert7Invers, AplicaTranslacio,
+        AplicaTranslacioInversa, CopiaPuntPas, EscalaAUnitatsProjeccio, EscalaDesDeUnitatsProjeccio,
+        TransformaUTM31NUBICCAETRS89, TransformaUTM31NETRS89AUBICC};
+    const PUNT_3D cap[] = {{NAN, 0.5, 0}, {0.5, INFINITY, 0}, {-INFINITY, 0.5, 0}, {0.5, 0.5, NAN}};
+    for (size_t i = 0; i < std::size(passos); i++)
+        for (const PUNT_3D &p : cap) {
+            PUNT_3D out{1, 2, 3};
+            EXPECT_EQ(passos[i](&s.sr, &out, &p), 1) << "step " << i << " (" << p.x << ", " << p.y << ", " << p.z << ")";
+            EXPECT_TRUE(std::isnan(out.x) && std::isnan(out.y) && std::isnan(out.z)) << "step " << i;
+        }
+    // 95 degrees of latitude: geodetic steps only, where y is a latitude.
+    for (FUNCIO_PAS_TRANSFORMACIO f : {GeodesiquesAGeocentriques, GeodesiquesAGeocentriquesEsfera})
+        for (double lat : {95.0, -90.5}) {
+            PUNT_3D p{0.2, lat * GRAUS_A_RADIANS, 0}, out{};
+            EXPECT_EQ(f(&s.sr, &out, &p), 1) << lat;
+        }
+    // The poles themselves are points.
+    for (double lat : {90.0, -90.0}) {
+        PUNT_3D p{0.2, lat * GRAUS_A_RADIANS, 0}, out{};
+        EXPECT_EQ(GeodesiquesAGeocentriques(&s.sr, &out, &p), 0) << lat;
+    }
+}

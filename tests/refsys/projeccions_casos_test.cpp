@@ -57,6 +57,67 @@ TEST(ProjeccionsCasos, EveryRoutineKeepsItsInputAndCopiesZ)
     }
 }
 
+// A point that is none (a coordinate that is not finite, a latitude beyond a pole) is refused with result 1
+// by every forward and every inverse, in both models; a pole that a forward maps gives a finite point.
+TEST(ProjeccionsCasos, NonFiniteAndBeyondThePolesFail)
+{
+    const Configuracio configuracions[] = {
+        {"lat/long", kGRS80_a, kGRS80_invf, {}},
+        {"Sinusoidal", R, 0, {}},
+        {"Azimuthal_Equidistant", R, 0, {{"fi_1", 40}}},
+        {"Azimuthal_Equidistant", R, 0, {}},
+        {"Lambert_Azimuthal_Equal_Area", kGRS80_a, kGRS80_invf, {{"fi_1", 52}}},
+        {"Lambert_Azimuthal_Equal_Area", kGRS80_a, kGRS80_invf, {{"fi_1", -90}}},
+        {"Lambert_Azimuthal_Equal_Area", R, 0, {{"fi_1", 0}}},
+        {"Lambert_Azimuthal_Equal_Area", R, 0, {{"fi_1", 30}}},
+        {"Lambert_Azimuthal_Equal_Area", R, 0, {}},
+        {"Lambert_Conformal_Conic", kGRS80_a, kGRS80_invf, {}},
+        {"Lambert_Conformal_Conic", kGRS80_a, kGRS80_invf, {{"fi_1", -45}, {"fi_2", -33}}},
+        {"Lambert_Conformal_Conic", R, 0, {}},
+        {"UTM", kGRS80_a, kGRS80_invf, {}},
+        {"Cylindrical_Equidistant", R, 0, {{"fi_1", 10}}},
+        {"Cylindrical_Equal_Area", kGRS80_a, kGRS80_invf, {}},
+        {"Cylindrical_Equal_Area", R, 0, {}},
+        {"Goode_Homolosine", R, 0, {}},
+        {"Mercator", kGRS80_a, kGRS80_invf, {}},
+        {"Mercator", R, 0, {}},
+        {"Transverse_Mercator", kGRS80_a, kGRS80_invf, {}},
+        {"Albers_Equal_Area_Conic", kGRS80_a, kGRS80_invf, {{"fi_1", 20}, {"fi_2", 50}}},
+        {"Albers_Equal_Area_Conic", R, 0, {{"fi_1", 20}, {"fi_2", 50}}},
+        {"Oblique_Mercator", kGRS80_a, kGRS80_invf, {{"fi_0", 5}, {"azimuth_c", 20}, {"k_0", 1}}},
+        {"Oblique_Mercator", kGRS80_a, kGRS80_invf, {{"azimuth_c", 90}, {"k_0", 1}}},
+        {"Geostationary", kGRS80_a, kGRS80_invf, {}},
+        {"Conic_Equidistant", kGRS80_a, kGRS80_invf, {}},
+        {"Conic_Equidistant", R, 0, {}},
+    };
+    const double inf = INFINITY, nan = NAN;
+    const std::pair<double, double> geodesics[] = {{nan, 10}, {10, nan}, {inf, 10}, {-inf, 10}, {10, inf},
+                                                   {10, -inf}, {10, 95}, {10, -95}, {10, 90.001}, {10, -90.001}};
+    const std::pair<double, double> mapa[] = {{nan, 0}, {0, nan}, {inf, 0}, {-inf, 0}, {0, inf}, {0, -inf}};
+    for (const Configuracio &c : configuracions) {
+        Sistema s(c.projeccio, c.a, c.invf, c.valors);
+        ASSERT_EQ(s.resultat_prepara, 0) << c.projeccio;
+        for (const auto &p : geodesics) {
+            int r = -1;
+            s.Directa(p.first, p.second, &r);
+            EXPECT_EQ(r, 1) << c.projeccio << " forward of " << p.first << " " << p.second;
+        }
+        for (const auto &p : mapa) {
+            int r = -1;
+            s.Inversa(p.first, p.second, &r);
+            EXPECT_EQ(r, 1) << c.projeccio << " inverse of " << p.first << " " << p.second;
+        }
+        for (double lat : {90.0, -90.0})
+            for (double lon : {0.0, 20.0}) {
+                int r = -1;
+                PUNT_3D m = s.Directa(lon, lat, &r);
+                if (r == 0)
+                    EXPECT_TRUE(std::isfinite(m.x) && std::isfinite(m.y))
+                        << c.projeccio << " at " << lon << " " << lat << ": " << m.x << " " << m.y;
+            }
+    }
+}
+
 TEST(ProjeccionsCasos, Cylindrical)
 {
     Sistema merc("Mercator", R, 0, {{"lambda_0", 20}});
@@ -76,7 +137,7 @@ TEST(ProjeccionsCasos, Cylindrical)
 
     Sistema cea("Cylindrical_Equal_Area", R, 0, {{"lambda_0", 0}});
     PUNT_3D q = cea.Directa(190, 10, &r);
-    EXPECT_EQ(r, 1);
+    EXPECT_EQ(r, 0); // the same point as -170 degrees: nothing was clamped
     EXPECT_NEAR(q.x, cea.Directa(-170, 10).x, 1e-6);
     q = cea.Inversa(0, 2 * R, &r); // beyond the band of the map
     EXPECT_EQ(r, 1);
@@ -97,7 +158,7 @@ TEST(ProjeccionsCasos, Cylindrical)
     EXPECT_DOUBLE_EQ(q.x, 180);
     Sistema pacific("Cylindrical_Equal_Area", kGRS80_a, kGRS80_invf, {{"lambda_0", 170}});
     PUNT_3D m = pacific.Directa(-175, 10); // 15 degrees east of the central meridian, across the antimeridian
-    EXPECT_LT(m.x, 0); // the forward does not bring the difference into a range
+    EXPECT_GT(m.x, 0); // 15 degrees east of the central meridian, not 345 degrees west
     m = pacific.Directa(185, 10);
     q = pacific.Inversa(m.x, m.y, &r);
     EXPECT_EQ(r, 0);
@@ -206,11 +267,18 @@ TEST(ProjeccionsCasos, Conics)
     int r;
     Sistema lcce("Lambert_Conformal_Conic", kGRS80_a, kGRS80_invf);
     Sistema lccs("Lambert_Conformal_Conic", R, 0);
+    // Beyond 33.75 degrees on the side away from the apex both models give the point of that parallel, as
+    // PROJ projects it, and say so with result 1.
+    Proj lccp("+proj=lcc +lat_1=33 +lat_2=45 +ellps=GRS80");
+    double px, py;
+    ASSERT_TRUE(lccp.Directa(10, -33.75, &px, &py));
     PUNT_3D a = lcce.Directa(10, -60, &r);
-    EXPECT_EQ(r, 0); // clamped silently
-    PUNT_3D b = lcce.Directa(10, -33.75);
-    EXPECT_NEAR(a.x, b.x, 1e-6);
-    EXPECT_NEAR(a.y, b.y, 1e-6);
+    EXPECT_EQ(r, 1);
+    EXPECT_NEAR(a.x, px, 1e-6);
+    EXPECT_NEAR(a.y, py, 1e-6);
+    PUNT_3D b = lcce.Directa(10, -33.75, &r);
+    EXPECT_EQ(r, 0);
+    EXPECT_NEAR(b.x, px, 1e-6);
     a = lccs.Directa(10, -60, &r);
     EXPECT_EQ(r, 1);
     b = lccs.Directa(10, -33.75, &r);
@@ -231,6 +299,12 @@ TEST(ProjeccionsCasos, Conics)
         g = sud.Inversa(a.x, a.y);
         EXPECT_NEAR(g.x, lon, 1e-9);
     }
+    Proj sudp("+proj=lcc +lat_1=-45 +lat_2=-33 +lon_0=135 +ellps=GRS80");
+    ASSERT_TRUE(sudp.Directa(120, 33.75, &px, &py));
+    a = sud.Directa(120, 70, &r);
+    EXPECT_EQ(r, 1);
+    EXPECT_NEAR(a.x, px, 1e-6);
+    EXPECT_NEAR(a.y, py, 1e-6);
     a = sud.Directa(0, -90, &r);
     EXPECT_EQ(r, 0);
     EXPECT_NEAR(a.x, 0, 1e-6);
@@ -239,11 +313,12 @@ TEST(ProjeccionsCasos, Conics)
     // The equidistant conic brings an inverse longitude beyond pi + 1e-8 back by one turn (the central
     // meridian off 0, so that the forward has no turn to take off).
     Sistema eqdc("Conic_Equidistant", kGRS80_a, kGRS80_invf, {{"lambda_0", 30}});
+    // Every inverse longitude lies in (-pi, pi]: pi + 1e-9 as well.
     for (double excés : {2e-8, 1e-9}) {
         PUNT_3D in{PI_SR + excés, 0.7, 0}, mapa, torna;
         eqdc.sr->Projeccio.Directa(eqdc.sr, &mapa, &in);
         EXPECT_EQ(eqdc.sr->Projeccio.Inversa(eqdc.sr, &torna, &mapa), 0);
-        EXPECT_NEAR(torna.x, excés > 1e-8 ? -PI_SR + excés : PI_SR + excés, 1e-12) << excés;
+        EXPECT_NEAR(torna.x, -PI_SR + excés, 1e-12) << excés;
     }
 
     Sistema eqdcs("Conic_Equidistant", R, 0);
@@ -336,7 +411,7 @@ TEST(ProjeccionsCasos, GeographicPseudocylindricalGeostationary)
     EXPECT_DOUBLE_EQ(g.x, 180);
     g = ll.Inversa(-181, -91, &r);
     EXPECT_EQ(r, 1);
-    EXPECT_DOUBLE_EQ(g.x, -180);
+    EXPECT_NEAR(g.x, 179, 1e-12); // a longitude past 180 degrees is the meridian one turn back
     EXPECT_DOUBLE_EQ(g.y, -90);
 
     Sistema sinu("Sinusoidal", R, 0, {{"lambda_0", 15}});

@@ -194,9 +194,8 @@ TEST(ProjeccionsPROJ, PseudocylindricalAndGeostationary)
     const Cas casos[] = {
         {"Sinusoidal", "Sinusoidal", kEsfera_R, 0, {{"lambda_0", 10}}, "+proj=sinu +lon_0=10" + Esfera(), 10,
          -179.9999, 179.9999, -89.9999, 89.9999, {{kTot, kUm, 1e-9}}, 1e-9},
-        // The homolographic lobes' offset 0.0528035274542 R is a rounded constant: 0.55 mm on this sphere.
         {"Goode homolosine", "Goode_Homolosine", kEsfera_R, 0, {}, "+proj=igh" + Esfera(), 0, -179.999, 179.999,
-         -89.99, 89.99, {{kTot, 1e-3, 1e-6}}, 1e-9},
+         -89.99, 89.99, {{kTot, kUm, 1e-9}}, 1e-9},
         {"Geostationary", "Geostationary", kGRS80_a, kGRS80_invf, {{"lambda_0", -75}},
          "+proj=geos +h=35785863 +lon_0=-75 +ellps=GRS80", -75, -60, 60, -60, 60, {{kTot, 1e-11, 1e-9}}, 1e-9, 2,
          35785863.0},
@@ -208,11 +207,12 @@ TEST(ProjeccionsPROJ, TransverseMercatorSeries)
 {
     const Cas casos[] = {
         // The series of the formulary: about 1 mm within 3 degrees of the central meridian, growing away from
-        // it. UTM's shorter series reach 0.11 m at 3 degrees.
+        // it; the inverse undoes our forward, so that it is off from PROJ by the forward's error alone (a
+        // metre is 9e-6 degrees). UTM's shorter series reach 0.11 m at 3 degrees.
         {"Transverse Mercator", "Transverse_Mercator", kGRS80_a, kGRS80_invf,
          {{"lambda_0", 3}, {"fi_0", 40}, {"c_tissot", 0.9996}, {"fals_est", 500000}, {"fals_nord", 1000}},
          "+proj=tmerc +lon_0=3 +lat_0=40 +k_0=0.9996 +x_0=500000 +y_0=1000 +ellps=GRS80", 3, -9, 9, -84, 84,
-         {{3, 2e-3, 2e-8, 2e-8}, {6, 2e-2, 2e-6, 2e-6}, {9, 0.25, 3e-5, 3e-5}}, 1e-9},
+         {{3, 2e-3, 2e-8, 1e-9}, {6, 2e-2, 2e-7, 1e-9}, {9, 0.25, 2.5e-6, 1e-9}}, 1e-9},
         {"UTM zone 31 north", "UTM", kWGS84_a, kWGS84_invf, {{"zone", 31}, {"hemisphere", 0}},
          "+proj=utm +zone=31 +ellps=WGS84", 3, -3, 3, 0, 84, {{1, 1e-3, 1e-8, 1e-8}, {3, 0.12, 1e-7, 6e-6}}, 1e-7},
         {"UTM zone 31 south", "UTM", kWGS84_a, kWGS84_invf, {{"zone", 31}, {"hemisphere", 1}},
@@ -308,4 +308,260 @@ TEST(ProjeccionsPROJ, Azimuthals)
          "+proj=laea +lat_0=-90 +ellps=GRS80", 0, -180, 180, -90, 80, {{kTot, kUm, 2e-8}}, 2e-8},
     };
     for (const Cas &c : casos) Comprova(c);
+}
+
+namespace {
+
+// A map whose domain reaches across the antimeridian. Every point projects as PROJ projects it, with
+// result 0, and PROJ's map point comes back with result 0 to its own longitude, given in (-180, 180].
+struct CasAntimeridia {
+    const char *Nom;
+    const char *Projeccio;
+    double a, invf;
+    std::vector<std::pair<const char *, double>> Parametres;
+    std::string DefinicioProj;
+    double LonCentre, MigAmple; // degrees: longitudes from LonCentre - MigAmple to LonCentre + MigAmple
+    double LatMin, LatMax;
+    double TolMetres, TolGraus;
+    int Sortida = 0; // as in Cas
+    double AlcadaGeos = 0;
+};
+
+void ComprovaAntimeridia(const CasAntimeridia &c)
+{
+    Sistema s(c.Projeccio, c.a, c.invf, {}, false);
+    for (const auto &p : c.Parametres) s.Posa(p.first, p.second);
+    ASSERT_EQ(s.sr->Projeccio.Prepara(s.sr), 0) << c.Nom;
+    Proj proj(c.DefinicioProj);
+    ASSERT_TRUE(proj.Valid()) << c.DefinicioProj;
+    double directa = 0, inversa = 0;
+    int errors_directa = 0, errors_inversa = 0, fora_de_rang = 0, punts = 0;
+    for (double d : Valors(-c.MigAmple, c.MigAmple, 24)) {
+        for (double lat : Valors(c.LatMin, c.LatMax, 9)) {
+            double lon = std::remainder(c.LonCentre + d, 360.0);
+            if (lon == -180) lon = 180;
+            int r = -1;
+            PUNT_3D nostre = s.Directa(lon, lat, &r);
+            errors_directa += r != 0;
+            double px, py;
+            ASSERT_TRUE(proj.Directa(lon, lat, &px, &py)) << c.Nom << " PROJ refused " << lon << " " << lat;
+            if (c.Sortida == 1) px *= RADIANS_A_GRAUS, py *= RADIANS_A_GRAUS;
+            if (c.Sortida == 2) px = px / c.AlcadaGeos * RADIANS_A_GRAUS, py = py / c.AlcadaGeos * RADIANS_A_GRAUS;
+            double dd = std::hypot(nostre.x - px, nostre.y - py);
+            directa = std::fmax(directa, std::isnan(dd) ? INFINITY : dd);
+            PUNT_3D inv = s.Inversa(px, py, &r);
+            errors_inversa += r != 0;
+            fora_de_rang += !(inv.x > -180 && inv.x <= 180);
+            double dg = ErrorAngular(inv, lon, lat);
+            inversa = std::fmax(inversa, std::isnan(dg) ? INFINITY : dg);
+            punts++;
+        }
+    }
+    std::printf("%-40s %4d points, forward %.3g m, inverse %.3g deg\n", c.Nom, punts, directa, inversa);
+    EXPECT_EQ(errors_directa, 0) << c.Nom << ": forwards with result 1";
+    EXPECT_EQ(errors_inversa, 0) << c.Nom << ": inverses with result 1";
+    EXPECT_EQ(fora_de_rang, 0) << c.Nom << ": inverse longitudes outside (-180, 180]";
+    EXPECT_LE(directa, c.TolMetres) << c.Nom;
+    EXPECT_LE(inversa, c.TolGraus) << c.Nom;
+}
+
+} // namespace
+
+// Every projection and model on a map whose central meridian lies near 180 degrees.
+TEST(ProjeccionsPROJ, EveryProjectionAcrossTheAntimeridian)
+{
+    const CasAntimeridia casos[] = {
+        {"lat/long", "lat/long", kGRS80_a, kGRS80_invf, {}, "+proj=longlat +ellps=GRS80", 180, 30, -90, 90, 1e-12,
+         1e-12, 1},
+        {"Mercator ellipsoid", "Mercator", kGRS80_a, kGRS80_invf, {{"lambda_0", 170}, {"fi_1", 20}},
+         "+proj=merc +lon_0=170 +lat_ts=20 +ellps=GRS80", 170, 60, -80, 80, kUm, 1e-9},
+        {"Mercator sphere", "Mercator", kEsfera_R, 0, {{"lambda_0", -175}}, "+proj=merc +lon_0=-175" + Esfera(), -175,
+         60, -80, 80, kUm, kUmGraus},
+        {"Cylindrical equal-area ellipsoid", "Cylindrical_Equal_Area", kGRS80_a, kGRS80_invf,
+         {{"lambda_0", 175}, {"fi_1", 30}, {"fals_est", 1000}},
+         "+proj=cea +lon_0=175 +lat_ts=30 +x_0=1000 +ellps=GRS80", 175, 60, -85, 85, kUm, 1e-10},
+        {"Cylindrical equal-area sphere", "Cylindrical_Equal_Area", kEsfera_R, 0, {{"lambda_0", -170}, {"fi_1", 45}},
+         "+proj=cea +lon_0=-170 +lat_ts=45" + Esfera(), -170, 60, -85, 85, kUm, 1e-9},
+        {"Cylindrical equidistant", "Cylindrical_Equidistant", kEsfera_R, 0, {{"lambda_0", 160}, {"fi_1", 30}},
+         "+proj=eqc +lon_0=160 +lat_ts=30" + Esfera(), 160, 60, -85, 85, kUm, kUmGraus},
+        {"Transverse Mercator", "Transverse_Mercator", kGRS80_a, kGRS80_invf,
+         {{"lambda_0", 178}, {"c_tissot", 0.9996}, {"fals_est", 500000}},
+         "+proj=tmerc +lon_0=178 +k_0=0.9996 +x_0=500000 +ellps=GRS80", 178, 3, -80, 80, 2e-3, 2e-8},
+        {"UTM zone 60 north", "UTM", kWGS84_a, kWGS84_invf, {{"zone", 60}}, "+proj=utm +zone=60 +ellps=WGS84", 177,
+         3, 0, 84, 0.12, 1e-7},
+        {"UTM zone 1 south", "UTM", kWGS84_a, kWGS84_invf, {{"zone", 1}, {"hemisphere", 1}},
+         "+proj=utm +zone=1 +south +ellps=WGS84", -177, 3, -80, 0, 0.12, 1e-7},
+        {"Oblique Mercator", "Oblique_Mercator", kGRS80_a, kGRS80_invf,
+         {{"fi_0", 50}, {"lambda_c", 178}, {"azimuth_c", 30}, {"k_0", 1}},
+         "+proj=omerc +lat_0=50 +lonc=178 +alpha=30 +gamma=30 +k_0=1 +no_uoff +ellps=GRS80", 178, 12, 40, 60, kUm,
+         1e-9},
+        {"Lambert conformal ellipsoid north", "Lambert_Conformal_Conic", kGRS80_a, kGRS80_invf,
+         {{"lambda_0", -176}, {"fi_0", 51}, {"fi_1", 51.5}, {"fi_2", 53.5}, {"fals_est", 1000000}},
+         "+proj=lcc +lat_1=51.5 +lat_2=53.5 +lat_0=51 +lon_0=-176 +x_0=1000000 +ellps=GRS80", -176, 15, 45, 60, kUm,
+         1e-9},
+        {"Lambert conformal ellipsoid south", "Lambert_Conformal_Conic", kGRS80_a, kGRS80_invf,
+         {{"lambda_0", 173}, {"fi_0", -41}, {"fi_1", -37.5}, {"fi_2", -44.5}, {"fals_est", 3000000},
+          {"fals_nord", 7000000}},
+         "+proj=lcc +lat_1=-37.5 +lat_2=-44.5 +lat_0=-41 +lon_0=173 +x_0=3000000 +y_0=7000000 +ellps=GRS80", 173, 15,
+         -55, -30, kUm, 1e-9},
+        {"Lambert conformal sphere", "Lambert_Conformal_Conic", kEsfera_R, 0, {{"lambda_0", 180}},
+         "+proj=lcc +lat_1=33 +lat_2=45 +lon_0=180" + Esfera(), 180, 40, 20, 70, kUm, 1e-9},
+        {"Albers ellipsoid", "Albers_Equal_Area_Conic", kGRS80_a, kGRS80_invf,
+         {{"lambda_0", -154}, {"fi_0", 50}, {"fi_1", 55}, {"fi_2", 65}},
+         "+proj=aea +lat_1=55 +lat_2=65 +lat_0=50 +lon_0=-154 +ellps=GRS80", -154, 40, 50, 72, kUm, 2e-8},
+        {"Albers sphere", "Albers_Equal_Area_Conic", kEsfera_R, 0, {{"lambda_0", 175}, {"fi_1", 20}, {"fi_2", 50}},
+         "+proj=aea +lat_1=20 +lat_2=50 +lon_0=175" + Esfera(), 175, 30, 10, 60, kUm, 1e-9},
+        {"Equidistant conic ellipsoid", "Conic_Equidistant", kGRS80_a, kGRS80_invf, {{"lambda_0", 170}},
+         "+proj=eqdc +lat_1=33 +lat_2=45 +lon_0=170 +ellps=GRS80", 170, 30, 20, 70, 1e-2, 5e-8},
+        {"Equidistant conic sphere", "Conic_Equidistant", kEsfera_R, 0, {{"lambda_0", -175}},
+         "+proj=eqdc +lat_1=33 +lat_2=45 +lon_0=-175" + Esfera(), -175, 30, 20, 70, kUm, 1e-9},
+        {"Azimuthal equidistant oblique", "Azimuthal_Equidistant", kEsfera_R, 0, {{"lambda_0", 175}, {"fi_1", 40}},
+         "+proj=aeqd +lat_0=40 +lon_0=175" + Esfera(), 175, 60, 10, 70, 1e-4, 1e-9},
+        {"Azimuthal equidistant north", "Azimuthal_Equidistant", kEsfera_R, 0, {{"lambda_0", 180}},
+         "+proj=aeqd +lat_0=90 +lon_0=180" + Esfera(), 180, 60, 30, 89, kUm, 1e-9},
+        {"Lambert azimuthal sphere oblique", "Lambert_Azimuthal_Equal_Area", kEsfera_R, 0,
+         {{"lambda_0", 170}, {"fi_1", 52}}, "+proj=laea +lat_0=52 +lon_0=170" + Esfera(), 170, 60, 10, 80, kUm, 1e-9},
+        {"Lambert azimuthal sphere equatorial", "Lambert_Azimuthal_Equal_Area", kEsfera_R, 0,
+         {{"lambda_0", 170}, {"fi_1", 0}}, "+proj=laea +lat_0=0 +lon_0=170" + Esfera(), 170, 60, -60, 60, kUm, 1e-9},
+        {"Lambert azimuthal ellipsoid oblique", "Lambert_Azimuthal_Equal_Area", kGRS80_a, kGRS80_invf,
+         {{"lambda_0", 178}, {"fi_1", -40}}, "+proj=laea +lat_0=-40 +lon_0=178 +ellps=GRS80", 178, 30, -60, -20, 2e-3,
+         2e-8},
+        {"Lambert azimuthal ellipsoid north", "Lambert_Azimuthal_Equal_Area", kGRS80_a, kGRS80_invf,
+         {{"lambda_0", 180}}, "+proj=laea +lat_0=90 +lon_0=180 +ellps=GRS80", 180, 60, 50, 89, kUm, 2e-8},
+        {"Sinusoidal", "Sinusoidal", kEsfera_R, 0, {{"lambda_0", 170}}, "+proj=sinu +lon_0=170" + Esfera(), 170, 60,
+         -80, 80, kUm, 1e-9},
+        {"Goode homolosine", "Goode_Homolosine", kEsfera_R, 0, {}, "+proj=igh" + Esfera(), 180, 25, -80, 80, kUm,
+         1e-9},
+        {"Geostationary", "Geostationary", kGRS80_a, kGRS80_invf, {{"lambda_0", 170}},
+         "+proj=geos +h=35785863 +lon_0=170 +ellps=GRS80", 170, 60, -60, 60, 1e-11, 1e-9, 2, 35785863.0},
+    };
+    for (const CasAntimeridia &c : casos) ComprovaAntimeridia(c);
+
+    // A geographic map point past 180 degrees is the point one turn back, as PROJ reads it.
+    Sistema geo("lat/long", kGRS80_a, kGRS80_invf);
+    Proj longlat("+proj=longlat +ellps=GRS80");
+    for (double x : {190.0, -200.0, 530.0}) {
+        int r = -1;
+        PUNT_3D g = geo.Inversa(x, 10, &r);
+        PJ_COORD q = longlat.Trans(PJ_INV, proj_coord(x * GRAUS_A_RADIANS, 10 * GRAUS_A_RADIANS, 0, 0));
+        EXPECT_EQ(r, 0) << x;
+        EXPECT_NEAR(g.x, q.lp.lam * RADIANS_A_GRAUS, 1e-9) << x;
+        EXPECT_NEAR(g.y, 10, 1e-12) << x;
+    }
+}
+
+// A longitude exactly on a split of the interrupted map belongs to the western lobe, as in PROJ: -40 degrees
+// in the north, -100, -20 and 80 degrees in the south, in the sinusoidal and the homolographic bands.
+TEST(ProjeccionsPROJ, GoodeSplitsAsPROJ)
+{
+    Sistema s("Goode_Homolosine", kEsfera_R, 0);
+    Proj proj("+proj=igh" + Esfera());
+    ASSERT_TRUE(proj.Valid());
+    const std::pair<double, double> punts[] = {{-40, 10}, {-40, 60}, {-40, 0}, {-100, -10}, {-100, -60},
+                                               {-20, -10}, {-20, -60}, {80, -10},  {80, -60}};
+    for (const auto &p : punts) {
+        int r = -1;
+        PUNT_3D nostre = s.Directa(p.first, p.second, &r);
+        EXPECT_EQ(r, 0) << p.first << " " << p.second;
+        double px, py;
+        ASSERT_TRUE(proj.Directa(p.first, p.second, &px, &py)) << p.first << " " << p.second;
+        EXPECT_NEAR(nostre.x, px, kUm) << p.first << " " << p.second;
+        EXPECT_NEAR(nostre.y, py, kUm) << p.first << " " << p.second;
+        PUNT_3D g = s.Inversa(px, py, &r);
+        EXPECT_EQ(r, 0) << p.first << " " << p.second;
+        EXPECT_NEAR(g.x, p.first, 1e-9) << p.second;
+        EXPECT_NEAR(g.y, p.second, 1e-9) << p.first;
+    }
+}
+
+// Far from the central line, where B (lambda - lambda0) passes 90 degrees and the cosine of it vanishes,
+// the forward stays on the projection: PROJ's inverse of our map point gives the point back.
+TEST(ProjeccionsPROJ, ObliqueMercatorFarFromTheCentralLine)
+{
+    struct CasOmerc {
+        const char *Nom;
+        std::vector<std::pair<const char *, double>> Parametres;
+        std::string DefinicioProj;
+    };
+    const CasOmerc casos[] = {
+        {"centre 46N 8E", {{"fi_0", 46}, {"lambda_c", 8}, {"azimuth_c", 30}, {"k_0", 1}},
+         "+proj=omerc +lat_0=46 +lonc=8 +alpha=30 +gamma=30 +k_0=1 +no_uoff +ellps=GRS80"},
+        {"Michigan", {{"fi_0", 45.3091666666667}, {"lambda_c", -86}, {"azimuth_c", 337.25556}, {"k_0", 0.9996},
+                      {"fals_est", 2546731.496}, {"fals_nord", -4354009.816}},
+         "+proj=omerc +lat_0=45.3091666666667 +lonc=-86 +alpha=337.25556 +gamma=337.25556 +k_0=0.9996 "
+         "+x_0=2546731.496 +y_0=-4354009.816 +no_uoff +ellps=GRS80"},
+        {"Alaska zone 1", {{"fi_0", 57}, {"lambda_c", -133.666666666667}, {"azimuth_c", 323.130102361111},
+                           {"k_0", 0.9999}, {"fals_est", 5000000}, {"fals_nord", -5000000}},
+         "+proj=omerc +lat_0=57 +lonc=-133.666666666667 +alpha=323.130102361111 +gamma=323.130102361111 "
+         "+k_0=0.9999 +x_0=5000000 +y_0=-5000000 +no_uoff +ellps=GRS80"},
+    };
+    for (const CasOmerc &c : casos) {
+        Sistema s("Oblique_Mercator", kGRS80_a, kGRS80_invf, {}, false);
+        for (const auto &p : c.Parametres) s.Posa(p.first, p.second);
+        ASSERT_EQ(s.sr->Projeccio.Prepara(s.sr), 0) << c.Nom;
+        Proj proj(c.DefinicioProj);
+        ASSERT_TRUE(proj.Valid()) << c.DefinicioProj;
+        // Our constants only place the points: B, and lambda0 where the central line crosses the equator of
+        // the conformal sphere.
+        const double B = s.sr->Projeccio.Derivats[1], lambda0 = s.sr->Projeccio.Derivats[4];
+        double pitjor = 0;
+        for (double costat : {-1.0, 1.0})
+            for (double lat : {-30.0, 0.0, 20.0, 45.0, 70.0})
+                for (int k = -50; k <= 50; k++) {
+                    double lon = (lambda0 + costat * MIG_PI_SR / B + k * 1e-7) * RADIANS_A_GRAUS;
+                    int r = -1;
+                    PUNT_3D m = s.Directa(lon, lat, &r);
+                    if (r != 0) continue; // beyond the map: refused, not misplaced
+                    PJ_COORD g = proj.Trans(PJ_INV, proj_coord(m.x, m.y, 0, 0));
+                    PUNT_3D torna{g.lp.lam * RADIANS_A_GRAUS, g.lp.phi * RADIANS_A_GRAUS, 0};
+                    double e = ErrorAngular(torna, lon, lat);
+                    pitjor = std::fmax(pitjor, std::isnan(e) ? INFINITY : e);
+                }
+        std::printf("%-40s far from the central line: %.3g deg\n", c.Nom, pitjor);
+        EXPECT_LE(pitjor, 1e-9) << c.Nom;
+    }
+}
+
+// The transverse Mercator series lose their accuracy away from the central meridian. Forward and inverse,
+// a result of 0 is within half a metre of PROJ's exact projection, and a point flagged with result 1 is off
+// by at least a quarter of a metre (the flag is not raised where the series still hold).
+TEST(ProjeccionsPROJ, TransverseMercatorSeriesFlagTheirError)
+{
+    struct CasSerie {
+        const char *Nom;
+        const char *Projeccio;
+        std::vector<std::pair<const char *, double>> Parametres;
+    };
+    const CasSerie casos[] = {
+        {"Transverse Mercator", "Transverse_Mercator", {{"lambda_0", 3}, {"c_tissot", 0.9996}, {"fals_est", 500000}}},
+        {"UTM", "UTM", {{"zone", 31}}},
+    };
+    Proj proj("+proj=utm +zone=31 +ellps=WGS84");
+    ASSERT_TRUE(proj.Valid());
+    for (const CasSerie &c : casos) {
+        Sistema s(c.Projeccio, kWGS84_a, kWGS84_invf, {}, false);
+        for (const auto &p : c.Parametres) s.Posa(p.first, p.second);
+        ASSERT_EQ(s.sr->Projeccio.Prepara(s.sr), 0) << c.Nom;
+        double directa_0 = 0, directa_1 = INFINITY, inversa_0 = 0, inversa_1 = INFINITY;
+        for (double lat = -84; lat <= 84; lat += 4)
+            for (double d = 0; d <= 40; d += 0.25) {
+                double lon = 3 + d, px, py;
+                ASSERT_TRUE(proj.Directa(lon, lat, &px, &py)) << lon << " " << lat;
+                int r = -1;
+                PUNT_3D m = s.Directa(lon, lat, &r);
+                double e = std::hypot(m.x - px, m.y - py);
+                if (r == 0) directa_0 = std::fmax(directa_0, std::isnan(e) ? INFINITY : e);
+                else directa_1 = std::fmin(directa_1, e);
+                PUNT_3D g = s.Inversa(px, py, &r);
+                e = ErrorAngular(g, lon, lat) * GRAUS_A_RADIANS * kWGS84_a;
+                if (r == 0) inversa_0 = std::fmax(inversa_0, std::isnan(e) ? INFINITY : e);
+                else inversa_1 = std::fmin(inversa_1, std::isnan(e) ? INFINITY : e);
+            }
+        std::printf("%-20s result 0: forward within %.3g m, inverse %.3g m; result 1: off by %.3g m, %.3g m or more\n",
+                    c.Nom, directa_0, inversa_0, directa_1, inversa_1);
+        EXPECT_LE(directa_0, 0.5) << c.Nom;
+        EXPECT_LE(inversa_0, 0.5) << c.Nom;
+        EXPECT_GE(directa_1, 0.25) << c.Nom;
+        EXPECT_GE(inversa_1, 0.25) << c.Nom;
+    }
 }

@@ -154,6 +154,57 @@ TEST_F(RecentsSR, AddingKeepsOneSectionPerSystemAndAtMostTwenty)
     }
 }
 
+// A list with a gap: "_1" missing and the others numbered on from "_2".
+TEST_F(RecentsSR, AGapNeverLetsTheListGrowPastTwenty)
+{
+    auto escriu = [&](int primer, int darrer) {
+        std::string text;
+        for (int i = primer; i <= darrer; i++)
+            text += "[" + Seccio(size_t(i)) + "]\r\nid=SR-" + std::to_string(i) + "\r\ndate=" + Data(i) + "\r\n";
+        tvtest::WriteFile(carpeta + "/DirectQX.par", text);
+        OblidaFitxerINI(par.c_str());
+    };
+    auto seccions = [&]() {
+        std::string text = tvtest::ReadFile(carpeta + "/DirectQX.par");
+        std::vector<std::string> noms;
+        std::regex re("\\[RECENT_USED_SRH_([0-9]+)\\]");
+        for (std::sregex_iterator m(text.begin(), text.end(), re), fi; m != fi; ++m) noms.push_back((*m)[1]);
+        return noms;
+    };
+    struct Cas {
+        const char *nom;
+        int primer, darrer;
+        std::vector<std::string> despres; // the section numbers in file order
+        const char *substituida;          // the section that now holds the new system
+    };
+    std::vector<std::string> de_2_a_21, de_2_a_20;
+    for (int i = 2; i <= 21; i++) de_2_a_21.push_back(std::to_string(i));
+    for (int i = 2; i <= 20; i++) de_2_a_20.push_back(std::to_string(i));
+    std::vector<std::string> omplert = de_2_a_20;
+    omplert.push_back("1");
+    const Cas casos[] = {
+        {"twenty after the gap: the oldest goes", 2, 21, de_2_a_21, "RECENT_USED_SRH_2"},
+        {"nineteen after the gap: the gap is filled", 2, 20, omplert, "RECENT_USED_SRH_1"},
+    };
+    for (const Cas &c : casos) {
+        SCOPED_TRACE(c.nom);
+        escriu(c.primer, c.darrer);
+        EscriuIntercanvi({"NOU", Data(30), "", ""});
+        EXPECT_EQ(ActualitzaSRHRecents(intercanvi.c_str(), 1), 0);
+        EXPECT_EQ(seccions(), c.despres);
+        OblidaFitxerINI(par.c_str());
+        EXPECT_EQ(Clau(par, c.substituida, "id"), "NOU");
+    }
+    // Removing a system after the gap moves the ones after it down, and the list loses one section.
+    escriu(2, 5);
+    EscriuIntercanvi({"SR-3", Data(30), "", ""});
+    EXPECT_EQ(ActualitzaSRHRecents(intercanvi.c_str(), 0), 0);
+    EXPECT_EQ(seccions(), (std::vector<std::string>{"2", "3", "4"}));
+    OblidaFitxerINI(par.c_str());
+    EXPECT_EQ(Clau(par, Seccio(3), "id"), "SR-4");
+    EXPECT_EQ(Clau(par, Seccio(4), "id"), "SR-5");
+}
+
 TEST_F(RecentsSR, RemovingMovesTheFollowingSectionsDown)
 {
     struct Cas {

@@ -100,6 +100,18 @@ struct ContextProj {
     ContextProj &operator=(const ContextProj &) = delete;
 };
 
+// A PROJ object that is destroyed with its scope.
+struct ObjecteProj {
+    PJ *pj;
+    explicit ObjecteProj(PJ *p) : pj(p) {}
+    ~ObjecteProj()
+    {
+        if (pj) proj_destroy(pj);
+    }
+    ObjecteProj(const ObjecteProj &) = delete;
+    ObjecteProj &operator=(const ObjecteProj &) = delete;
+};
+
 // A PROJ operation given by a PROJ string; coordinates in radians on the geographic side.
 class Proj {
   public:

@@ -10,11 +10,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "../dbf/dbf_util.h"
 #include "general/ordres.h"
 #include "refsys/cataleg_sr.h"
 #include "refsys/crea_sr.h"
+#include "refsys/ids_sr.h"
 #include "refsys/llistes_sr.h"
 #include "refsys/transf_sr.h"
 #include "sistema_prova.h"
@@ -116,6 +118,135 @@ TEST_F(TransfCataleg, GeographicChainsBetweenDatumsMatchPROJ)
         AlliberaSistemaReferencia(a);
     }
     EXPECT_TRUE(tvtest::User().boxes.empty());
+}
+
+// Every catalogue system whose EPSG area of use reaches or crosses the antimeridian, on points of that area
+// on both sides of it: the forward gives PROJ's map point with result 0, and PROJ's map point comes back
+// through the inverse and the geographic step after it with result 0, at its own longitude in (-180, 180].
+TEST_F(TransfCataleg, SystemsAcrossTheAntimeridianMatchPROJ)
+{
+    ContextProj context;
+    PJ_CONTEXT *ctx = context.ctx;
+    proj_log_level(ctx, PJ_LOG_NONE);
+    ASSERT_NE(ObreTaulesCatalegSR(CATALEG_SR_GEODES), 1);
+    const uint32_t n = DonaNRegistresCatalegSR(CATALEG_SR_GEODES, TAULA_CATALEG_SR_MESTRA);
+    int sistemes = 0, creuen = 0;
+    for (uint32_t i = 0; i < n; i++) {
+        char id[64], codi[80];
+        ASSERT_NE(LlegeixCampRegistreCatalegSR(id, sizeof id - 1, CATALEG_SR_GEODES, TAULA_CATALEG_SR_MESTRA, i,
+                                               "ID_GEODES"),
+                  nullptr);
+        std::snprintf(codi, sizeof codi, "%s", id);
+        if (!DonaCodiEPSGDeIdGeodes(codi, sizeof codi)) continue;
+        ObjecteProj crs(proj_create(ctx, codi));
+        ASSERT_NE(crs.pj, nullptr) << codi;
+        double oest, sud, est, nord;
+        if (!proj_get_area_of_use(ctx, crs.pj, &oest, &sud, &est, &nord, nullptr)) continue;
+        const bool creua = est < oest;
+        if (!creua && oest > -180 && est < 180) continue;
+        if (est < oest) est += 360;
+        sistemes++;
+        creuen += creua;
+
+        SISTEMA_REFERENCIA *sr = CreaSistemaReferencia(id, nullptr, nullptr, CREA_SR_MISSATGES);
+        ASSERT_NE(sr, nullptr) << id;
+        ASSERT_NE(sr->Projeccio.Directa, nullptr) << id;
+        const bool projectat = proj_get_type(crs.pj) == PJ_TYPE_PROJECTED_CRS;
+        ObjecteProj geo(proj_crs_get_geodetic_crs(ctx, crs.pj));
+        ObjecteProj op(projectat ? proj_create_crs_to_crs_from_pj(ctx, geo.pj, crs.pj, nullptr, nullptr) : nullptr);
+        ObjecteProj norm(projectat ? proj_normalize_for_visualization(ctx, op.pj) : nullptr);
+        ASSERT_TRUE(!projectat || norm.pj) << codi;
+        // The UTM routines' short series: 0.11 m at 3 degrees from the central meridian.
+        const bool utm = std::strcmp(sr->Projeccio.Nom, "UTM") == 0;
+        const double tol_m = utm ? 0.12 : 1e-3, tol_graus = utm ? 1e-7 : 3e-8;
+        tvprj::Sistema geografic("lat/long", sr->Ellipsoide.a, sr->Ellipsoide.InvAplanament);
+        std::vector<double> lons;
+        for (int k = 0; k <= 16; k++) lons.push_back(oest + (est - oest) * k / 16);
+        for (double l : {179.999, 180.0, 180.001})
+            if (l > oest && l < est) lons.push_back(l);
+        double directa = 0, inversa = 0;
+        int resultats = 0, fora = 0;
+        for (double l : lons)
+            for (int k = 0; k <= 6; k++) {
+                double lat = sud + (nord - sud) * k / 6;
+                double lon = std::remainder(l, 360.0);
+                if (lon == -180) lon = 180;
+                PUNT_3D in{lon * GRAUS_A_RADIANS, lat * GRAUS_A_RADIANS, 0}, mapa{}, nostre{};
+                resultats += sr->Projeccio.Directa(sr, &mapa, &in);
+                resultats += sr->Projeccio.UnitatsSortida(sr, &nostre, &mapa);
+                PJ_COORD q = projectat ? proj_trans(norm.pj, PJ_FWD, proj_coord(lon, lat, 0, 0))
+                                       : proj_coord(lon, lat, 0, 0);
+                ASSERT_TRUE(std::isfinite(q.xy.x) && std::isfinite(q.xy.y)) << id << " " << lon << " " << lat;
+                double dd = std::hypot(nostre.x - q.xy.x, nostre.y - q.xy.y);
+                directa = std::fmax(directa, std::isnan(dd) ? INFINITY : dd);
+                PUNT_3D m{q.xy.x, q.xy.y, 0}, u{}, g{}, graus{};
+                resultats += sr->Projeccio.UnitatsEntrada(sr, &u, &m);
+                resultats += sr->Projeccio.Inversa(sr, &g, &u);
+                resultats += geografic.sr->Projeccio.Directa(geografic.sr, &graus, &g);
+                fora += !(graus.x > -180 && graus.x <= 180);
+                double dg = std::fmax(std::fabs(graus.y - lat),
+                                      DiferenciaLongitud(graus.x, lon) * std::cos(lat * GRAUS_A_RADIANS));
+                inversa = std::fmax(inversa, std::isnan(dg) ? INFINITY : dg);
+            }
+        std::printf("%-40s %-10s forward %.3g m, inverse %.3g deg, %d failed steps\n", id, codi, directa, inversa,
+                    resultats);
+        EXPECT_EQ(resultats, 0) << id << " " << codi << ": failed steps";
+        EXPECT_EQ(fora, 0) << id << " " << codi << ": longitudes outside (-180, 180]";
+        EXPECT_LE(directa, tol_m) << id << " " << codi;
+        EXPECT_LE(inversa, tol_graus) << id << " " << codi;
+        AlliberaSistemaReferencia(sr);
+    }
+    EXPECT_GT(creuen, 0);
+    EXPECT_GT(sistemes, creuen);
+    EXPECT_TRUE(tvtest::User().boxes.empty());
+}
+
+// British National Grid to WGS 84 inside the grid's EPSG area of use, against PROJ with the transformation
+// the catalogue's datum takes (OSGB36 to WGS 84 (6), EPSG:1314): PROJ's exact inverse projection, then that
+// transformation. Our inverse undoes our forward series, which is within 7 mm of PROJ's exact projection at
+// the edges of the area (the series stop at the sixth power of the longitude difference).
+TEST_F(TransfCataleg, BritishNationalGridToWGS84MatchesPROJ)
+{
+    ContextProj context;
+    PJ_CONTEXT *ctx = context.ctx;
+    proj_log_level(ctx, PJ_LOG_NONE);
+    SISTEMA_REFERENCIA *bng =
+        CreaSistemaReferencia("British_National_Grid-OSGB36", nullptr, nullptr, CREA_SR_MISSATGES);
+    SISTEMA_REFERENCIA *wgs = CreaSistemaReferencia("lat/long-WGS84", nullptr, nullptr, CREA_SR_MISSATGES);
+    ASSERT_NE(bng, nullptr);
+    ASSERT_NE(wgs, nullptr);
+    char src[64] = "";
+    LlegeixCampCatalegSR(src, sizeof src - 1, "SRC", bng->Datum.IdDatum, -1, CATALEG_SR_PARDTM, nullptr, nullptr, 1);
+    ASSERT_EQ(std::string(src).rfind("EPSG:1314 ", 0), 0u) << src;
+    TRANSFORMACIO_COORD *t = CreaTransformacio(bng, wgs, TRANSF_DIRECTA);
+    ASSERT_NE(t, nullptr);
+
+    ObjecteProj crs(proj_create(ctx, "EPSG:27700"));
+    ASSERT_NE(crs.pj, nullptr);
+    double oest, sud, est, nord;
+    ASSERT_TRUE(proj_get_area_of_use(ctx, crs.pj, &oest, &sud, &est, &nord, nullptr));
+    ObjecteProj conv(proj_create_crs_to_crs(ctx, "EPSG:27700", "EPSG:4277", nullptr));
+    ASSERT_NE(conv.pj, nullptr);
+    ObjecteProj inversa(proj_normalize_for_visualization(ctx, conv.pj));
+    ObjecteProj op(proj_create(ctx, "urn:ogc:def:coordinateOperation:EPSG::1314"));
+    ASSERT_NE(op.pj, nullptr);
+    ObjecteProj canvi(proj_normalize_for_visualization(ctx, op.pj));
+    double pitjor = 0;
+    for (int i = 0; i <= 12; i++)
+        for (int j = 0; j <= 12; j++) {
+            double lon = oest + (est - oest) * i / 12, lat = sud + (nord - sud) * j / 12;
+            PJ_COORD mapa = proj_trans(inversa.pj, PJ_INV, proj_coord(lon, lat, 0, 0));
+            PJ_COORD q = proj_trans(canvi.pj, PJ_FWD, proj_trans(inversa.pj, PJ_FWD, mapa));
+            PUNT_3D p{mapa.xy.x, mapa.xy.y, 0};
+            ASSERT_EQ(TransformaPunt(t, nullptr, &p, TRANSF_PUNT_DIRECTE), 0) << lon << " " << lat;
+            double metres = std::hypot((p.x - q.lp.lam) * std::cos(lat * GRAUS_A_RADIANS), p.y - q.lp.phi) * 111320;
+            pitjor = std::fmax(pitjor, metres);
+        }
+    std::printf("British National Grid to WGS 84: %.3g m from PROJ\n", pitjor);
+    EXPECT_LE(pitjor, 1e-2);
+    AlliberaTransformacio(t);
+    AlliberaSistemaReferencia(bng);
+    AlliberaSistemaReferencia(wgs);
 }
 
 TEST_F(TransfCataleg, CataloniaFramesTakeTheFixedStep)

@@ -87,22 +87,22 @@ class Transformacions : public ::testing::Test {
                                          "ETRS89", "ETRS89", "GRS 1980"});
 };
 
-struct Pas {
+struct PasEsperat {
     const SISTEMA_REFERENCIA *context;
     FUNCIO_PAS_TRANSFORMACIO funcio;
 };
 
-std::string Descriu(const PAS_TRANSFORMACIO *p, uint32_t n)
+std::string DescriuPassos(const PAS_TRANSFORMACIO *p, uint32_t n)
 {
     std::string s;
     for (uint32_t i = 0; i < n; i++) s += std::string(i ? ", " : "") + p[i].Context->IdGeodes;
     return s;
 }
 
-void ComprovaCadena(const PAS_TRANSFORMACIO *p, uint32_t n, const std::vector<Pas> &esperat, const char *nom)
+void ComprovaCadena(const PAS_TRANSFORMACIO *p, uint32_t n, const std::vector<PasEsperat> &esperat, const char *nom)
 {
     SCOPED_TRACE(nom);
-    ASSERT_EQ(n, esperat.size()) << Descriu(p, n);
+    ASSERT_EQ(n, esperat.size()) << DescriuPassos(p, n);
     for (uint32_t i = 0; i < n; i++) {
         EXPECT_EQ(p[i].Context, esperat[i].context) << "step " << i;
         EXPECT_EQ(p[i].Funcio, esperat[i].funcio) << "step " << i;
@@ -117,7 +117,7 @@ TEST_F(Transformacions, ChainsFollowTheSystemsAndFlags)
         const char *nom;
         const SISTEMA_REFERENCIA *de, *a;
         uint32_t flags;
-        std::vector<Pas> passos;
+        std::vector<PasEsperat> passos;
     };
     const Cas casos[] = {
         {"same identifier in other units: nothing to do", K, E, 1, {}},
@@ -241,7 +241,7 @@ TEST_F(Transformacions, RunnerBuffersAndFailureCount)
         {etrs_km->sr, etrs->sr, 1, {431.0, 4582.0, 0}},                  // no steps
         {etrs->sr, etrs->sr, 1 | 4, {431000.0, 4582000.0, 0}},           // one step
         {etrs_km->sr, etrs->sr, 1 | 4, {431.0, 4582.0, 0}},              // two
-        {etrs_km->sr, etrs30->sr, 1, {431.0, 4582.0, 0}},                // three
+        {etrs_km->sr, etrs30->sr, 1, {331.0, 4582.0, 0}},                // three, within zone 30's series' reach
         {ed50->sr, wgs84_geo->sr, 1, {431000.0, 4582000.0, 10}},         // five
         {etrs->sr, regent->sr, 1 | 8, {431000.0, 4582000.0, 0}},         // six
     };

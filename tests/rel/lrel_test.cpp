@@ -167,8 +167,9 @@ TEST_F(TaulaREL, DeepChainsOfRelsStopAtTheLimit)
     EXPECT_TRUE(AlgunaCaixa("(> 32)")) << Caixa();
     int nivells = 0;
     for (BD_TAULA *t = &bd; t && C(t, "K") && C(t, "K")->NTaulesAssociades; t = &C(t, "K")->TaulesAssociades[0]) nivells++;
-    // Each table read through a REL of its own takes two steps of the chain: its section and the REL's.
-    EXPECT_EQ(nivells, MAX_NIVELLS_TAULES_REL / 2 - 1);
+    // Nesting stops at 32 tables; each table read through a REL of its own takes two of them (its section and
+    // the REL's), and the main table is not a level.
+    EXPECT_EQ(nivells, 15);
     EXPECT_EQ(Caixes(), 1u);
 }
 
@@ -183,6 +184,8 @@ TEST_F(TaulaREL, VersionsAndGraphicIdentifier)
         const char *caixa;
     } casos[] = {
         {"[VERSIO]\nVers=6\n[TAULA_PRINCIPAL]\nIdGrafic=ID\n", 0, -1, "This file was written in a posterior version"},
+        {"[VERSIO]\nVers=4294967296\n[TAULA_PRINCIPAL]\nIdGrafic=ID\n", 0, -1, "This file was written in a posterior version"},
+        {"[VERSIO]\nVers=123456789012345678901234\n[TAULA_PRINCIPAL]\nIdGrafic=ID\n", 0, -1, "This file was written in a posterior version"},
         {"[VERSIO]\nVers=5\nSubVers=1\n[TAULA_PRINCIPAL]\nIdGrafic=ID\n", IDNO, -1, "could not work correctly"},
         {"[VERSIO]\nVers=5\nSubVers=1\n[TAULA_PRINCIPAL]\nIdGrafic=ID\n", IDYES, 0, "could not work correctly"},
         {"[VERSIO]\nVers=4\n[TAULA_PRINCIPAL]\nIdGrafic=NOM\n", 0, -1, "Field name to link with IdGrafic not found"},
@@ -284,9 +287,9 @@ TEST_F(TaulaREL, LanguageSlotsOfTheMetadata)
                                          "descriptor_spa=Nombre\ndescriptor_alt=Izena\n");
     METADADES_CAPA *md = CreaMetadades();
     ASSERT_NE(md, nullptr);
-    strcpy(md->CodiIdioma[0], "cat");
-    strcpy(md->CodiIdioma[1], "eng");
-    strcpy(md->CodiIdioma[3], "eus");
+    strcpy(md->metadades.idiomes.idioma[0].codi, "cat");
+    strcpy(md->metadades.idiomes.idioma[1].codi, "eng");
+    strcpy(md->metadades.idiomes.idioma[3].codi, "eus");
     ASSERT_EQ(ObreTaulaDeCapaAmbMetadades(rel.c_str(), &bd, nullptr, 0, md), 0);
     CAMP_BDXP *nom = C(&bd, "NOM");
     EXPECT_STREQ(nom->DescripcioCamp[0], "Nom");

@@ -34,6 +34,7 @@ TEST_F(Versions, VersionKeysOfTheRel)
         {"[VERSIO]\nVers=4\n", 1, 4, 0},
         {"[VERSIO]\nVers=3\nSubVers=x\n", 0, 3, 0},
         {"[VERSIO]\nVers=abc\n", 0, 0, 0},
+        {"[VERSIO]\nVers=4294967296\n", 1, 4294967295u, 0},
         {"[PRINCIPAL]\nk=1\n", 0, 1, 0},
     };
     int i = 0;

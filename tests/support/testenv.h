@@ -2,6 +2,7 @@
 // driver, and finds the real message tables in res/.
 #pragma once
 
+#include <cstdlib>
 #include <string>
 
 #include "compat/ui.h"
@@ -64,5 +65,28 @@ inline constexpr char kClipboardTurn[] = "TalveraProvaPortaretalls";
 compat::ui::ScriptDriver &User();
 // Forgets the boxes, sounds and queued answers of earlier tests.
 void ResetUser();
+
+// An environment variable of this process set (or, without a value, removed) while it lives, for the
+// children a test starts; put back afterwards.
+class EnvVariable {
+  public:
+    EnvVariable(const char *name, const char *value) : name_(name)
+    {
+        if (const char *v = getenv(name)) old_ = v, had_ = true;
+        if (value) setenv(name, value, 1);
+        else unsetenv(name);
+    }
+    ~EnvVariable()
+    {
+        if (had_) setenv(name_.c_str(), old_.c_str(), 1);
+        else unsetenv(name_.c_str());
+    }
+    EnvVariable(const EnvVariable &) = delete;
+    EnvVariable &operator=(const EnvVariable &) = delete;
+
+  private:
+    std::string name_, old_;
+    bool had_ = false;
+};
 
 } // namespace tvtest

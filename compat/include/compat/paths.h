@@ -44,5 +44,8 @@ bool MatchesFilePattern(const char *pattern, const char *name);
 
 // The last error from an errno value, for the functions that wrap Linux calls.
 unsigned long ErrorFromErrno(int err);
+// Windows runs a file because of its name (".exe", ".com"): a file that comes to bear such a name here, by
+// being written, copied or renamed, gets the execute bits wherever it has the read bits.
+void MarkProgram(const std::string &linux_path);
 
 } // namespace compat

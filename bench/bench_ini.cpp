@@ -1,0 +1,114 @@
+// Reading profiles against GLib's key files on the same text: a profile of 100,000 sections (about 10 MB)
+// and a REL of 1,000 sections, each read whole from disk and one key looked up, the two readers taking turns
+// in every repetition. The ratio column is GLib's time over ours: above 1 we are faster.
+#include <benchmark/benchmark.h>
+#include <glib.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+#include "compat/paths.h"
+#include "general/ini.h"
+#include "general/missatge.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Carpeta()
+{
+    static std::string c = [] {
+        std::string d = fs::temp_directory_path().string() + "/bench_ini_" + std::to_string(getpid());
+        fs::create_directories(d);
+        return d;
+    }();
+    return c;
+}
+
+// A profile of n sections, each of the given keys with values of some length.
+std::string EscriuPerfil(const std::string &nom, int seccions, int claus)
+{
+    std::string cami = Carpeta() + "/" + nom;
+    FILE *f = fopen(cami.c_str(), "wb");
+    if (!f) abort();
+    for (int s = 0; s < seccions; s++) {
+        fprintf(f, "[SECCIO_%d]\r\n", s);
+        for (int k = 0; k < claus; k++)
+            fprintf(f, "Clau%d=Valor %d de la seccio %d, un text prou llarg\r\n", k, k, s);
+        fputs("\r\n", f);
+    }
+    fclose(f);
+    return cami;
+}
+
+double Segons(std::chrono::steady_clock::time_point a) { return std::chrono::duration<double>(std::chrono::steady_clock::now() - a).count(); }
+
+void Compara(benchmark::State &state, const std::string &cami, int seccions)
+{
+    std::string w = compat::WindowsPath(cami);
+    std::string seccio = "SECCIO_" + std::to_string(seccions / 2);
+    double nostre = 0, glib = 0;
+    size_t suma = 0;
+    for (auto _ : state) {
+        auto t = std::chrono::steady_clock::now();
+        char b[256];
+        suma += LlegeixCadenaINI(seccio.c_str(), "Clau1", "", b, sizeof b, w.c_str());
+        OblidaFitxerINI(w.c_str());
+        nostre += Segons(t);
+
+        t = std::chrono::steady_clock::now();
+        GKeyFile *k = g_key_file_new();
+        if (!g_key_file_load_from_file(k, cami.c_str(), G_KEY_FILE_NONE, nullptr)) abort();
+        gchar *v = g_key_file_get_string(k, seccio.c_str(), "Clau1", nullptr);
+        suma += v ? strlen(v) : 0;
+        g_free(v);
+        g_key_file_free(k);
+        glib += Segons(t);
+    }
+    benchmark::DoNotOptimize(suma);
+    double n = (double)state.iterations();
+    state.counters["talvera_ms"] = 1000 * nostre / n;
+    state.counters["glib_ms"] = 1000 * glib / n;
+    state.counters["glib_over_ours"] = glib / nostre;
+    state.counters["MB"] = (double)fs::file_size(cami) / 1e6;
+}
+
+void BM_Perfil100000Seccions(benchmark::State &state)
+{
+    static std::string cami = EscriuPerfil("gran.ini", 100000, 2);
+    Compara(state, cami, 100000);
+}
+
+// A tenth of the sections: with a linear reader the time is a tenth too.
+void BM_Perfil10000Seccions(benchmark::State &state)
+{
+    static std::string cami = EscriuPerfil("mitja.ini", 10000, 2);
+    Compara(state, cami, 10000);
+}
+
+void BM_REL1000Seccions(benchmark::State &state)
+{
+    static std::string cami = EscriuPerfil("capa.rel", 1000, 3);
+    Compara(state, cami, 1000);
+}
+
+BENCHMARK(BM_Perfil100000Seccions)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Perfil10000Seccions)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_REL1000Seccions)->Unit(benchmark::kMillisecond)->Iterations(50);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    ModeMut = 1;
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    AlliberaCacheINI();
+    fs::remove_all(Carpeta());
+    return 0;
+}

@@ -1,0 +1,58 @@
+// BMP files on outside bytes: every offset and size the headers give is checked against the file.
+#include "compat/bmpfile.h"
+
+#include <algorithm>
+
+namespace compat {
+
+namespace {
+
+const uint32_t kRgb = 0, kBitfields = 3; // BI_RGB, BI_BITFIELDS
+
+uint32_t U32(const uint8_t *p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint16_t U16(const uint8_t *p) { return uint16_t(p[0] | p[1] << 8); }
+
+} // namespace
+
+bool ReadBmpFile(const uint8_t *data, size_t size, BmpFile *bmp)
+{
+    if (!data || !bmp || size < 14 + 12 || data[0] != 'B' || data[1] != 'M') return false;
+    BmpFile b;
+    const uint8_t *h = data + 14;
+    const size_t room = size - 14;
+    uint32_t header = U32(h);
+    size_t entry = 4;
+    if (header == 12) {
+        b.width = U16(h + 4);
+        b.height = U16(h + 6);
+        b.bpp = U16(h + 10);
+        entry = 3;
+        b.colours = b.bpp <= 8 ? uint32_t(1) << b.bpp : 0;
+    } else if (header >= 40 && header <= room) {
+        b.width = int32_t(U32(h + 4));
+        b.height = int32_t(U32(h + 8));
+        b.bpp = U16(h + 14);
+        b.compression = U32(h + 16);
+        uint32_t used = U32(h + 32);
+        b.colours = used ? std::min<uint32_t>(used, 256) : (b.bpp <= 8 ? uint32_t(1) << b.bpp : 0);
+    } else {
+        return false;
+    }
+    if (b.width <= 0 || b.height == 0 || b.height == INT32_MIN) return false;
+    if (b.bpp != 1 && b.bpp != 4 && b.bpp != 8 && b.bpp != 16 && b.bpp != 24 && b.bpp != 32) return false;
+    if (b.compression != kRgb && b.compression != kBitfields) return false;
+    uint64_t info = uint64_t(header) + uint64_t(b.colours) * entry;
+    if (b.compression == kBitfields && header < 52) info += 12; // the masks follow a short header
+    if (info > room) return false;
+    uint64_t stride = (uint64_t(b.width) * b.bpp + 31) / 32 * 4;
+    uint64_t rows = uint64_t(b.height < 0 ? -int64_t(b.height) : int64_t(b.height));
+    uint64_t offset = U32(data + 10);
+    if (offset >= size || stride * rows > uint64_t(size) - offset) return false;
+    b.info_size = size_t(info);
+    b.bits_offset = size_t(offset);
+    b.bits_size = size_t(stride * rows);
+    *bmp = b;
+    return true;
+}
+
+} // namespace compat

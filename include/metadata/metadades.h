@@ -1,0 +1,409 @@
+// The metadata record of one data file (METADADES_CAPA) and its parts, with creation, clearing and
+// release. The record is plain data allocated zeroed: fixed text arrays, owned heap texts (malloc/free),
+// lists as a count and a heap array. Values taken over from another record (a parent level or a
+// component) carry a mark; the REL writer leaves marked values out, and detaching a record from its
+// parent clears them. The table, REL and reference-system folders include this header for the record's
+// types only.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "dbf/odbc_dbf.h"
+#include "dbf/text4ll.h"
+#include "general/datahora.h"
+#include "geometry/env.h"
+#include "metadata/md_niv2.h"
+#include "metadata/qualitat.h"
+
+struct SISTEMA_REFERENCIA;
+struct PARAULA_CLAU_TESAURE;
+
+#define MIDA_FILE_IDENTIFIER 255
+#define MIDA_CAMI_MD 260
+#define MIDA_ID_BD_DOCUMENTAL 50
+#define MIDA_TEXT_MD 255
+#define MIDA_UNITATS_MD 66
+#define MIDA_ID_SRH 80
+#define MIDA_CODI_IDIOMA_MD 4
+#define MIDA_NOM_IDIOMA_MD 86
+#define N_IDIOMES_MD 4
+#define SLOT_IDIOMA_ABSENT 4
+#define NO_DEFINIT_MD 2.9e301
+
+// Spatial-database source of a layer.
+#define ORIGEN_BD_ESPACIAL_SDE 1
+#define ORIGEN_BD_ESPACIAL_SDO 2
+struct ORIGEN_BD_ESPACIAL {
+    uint8_t tipus;
+    void *context; // owned; the spatial-database module's context of that kind
+};
+
+// The file whose metadata this file takes ([DONA_METADADES]).
+#define DONANT_BDPNT 1
+struct DONANT_METADADES {
+    char NomFitxer[MIDA_CAMI_MD];
+    uint8_t tipus;
+};
+
+// A reference to another dataset's metadata.
+struct REFERENCIA_CONJUNT_DADES {
+    char Fitxer[MIDA_CAMI_MD];
+    char FileIdentifier[MIDA_FILE_IDENTIFIER];
+    char code[MIDA_FILE_IDENTIFIER];
+    char codeSpace[MIDA_FILE_IDENTIFIER];
+    uint8_t Marca;
+};
+
+// ---- Identification ----
+
+struct TITOL_ALTERNATIU {
+    char text[MIDA_TEXT_MD];
+    uint8_t DeBDDocumental;
+    uint8_t Marca;
+};
+
+struct IDIOMA_DADES {
+    char codi[MIDA_CODI_IDIOMA_MD]; // ISO 639
+    uint8_t Marca;
+};
+
+#define N_TOPIC_CATEGORY 19
+// The topic set and the states kept beside it (their meaning belongs to the level-2 sections).
+struct CATEGORIES_TEMA {
+    uint32_t bits;               // bit k: topic category k of the ISO list
+    uint8_t MarcaTema;
+    uint8_t EstatTema;
+    uint8_t MarcaParaulesClau;
+    uint8_t EstatParaulesClau;
+};
+
+#define MIDA_DESCRIPCIO_GRAFIC 500
+#define MIDA_TIPUS_GRAFIC 512
+struct GRAPHIC_OVERVIEW {
+    char fileName[MIDA_CAMI_MD];
+    char fileDescription[N_IDIOMES_MD][MIDA_DESCRIPCIO_GRAFIC];
+    char fileType[MIDA_TIPUS_GRAFIC];
+    uint8_t Marca;
+};
+
+#define MIDA_ID_ENTITAT_AGREGACIO 254
+struct AGGREGATION_INFO {
+    REFERENCIA_CONJUNT_DADES aggregateDataset;
+    uint8_t associationType;      // index into DS_AssociationTypeCode
+    uint8_t EsRelDeSerieOTall;
+    char aggregateDataSetIdEntitat[MIDA_ID_ENTITAT_AGREGACIO];
+    uint8_t initiativeType;       // index into DS_InitiativeTypeCode
+};
+
+struct IDENTIFICACIO_MD {
+    char code[MIDA_FILE_IDENTIFIER];
+    char codeSpace[MIDA_FILE_IDENTIFIER];
+    uint8_t MarcaCode;
+    char DatasetTitle[N_IDIOMES_MD][MIDA_TEXT_MD];
+    uint8_t TitolDeBDDocumental;
+    uint32_t nAlternateTitle;
+    TITOL_ALTERNATIU *AlternateTitle;
+    uint32_t nLanguage;
+    IDIOMA_DADES *language;
+    CATEGORIES_TEMA topicCategory;
+    uint32_t nGraphicOverview;
+    GRAPHIC_OVERVIEW *GraphicOverview;
+    uint32_t nParaulesClau;
+    uint32_t nMaxParaulesClau;
+    PARAULA_CLAU_TESAURE *ParaulesClau;
+    TAULA_PARAULES_CLAU TaulaParaulesClau1;
+    TAULA_PARAULES_CLAU TaulaParaulesClau2;
+    uint32_t nAggregationInfo;
+    AGGREGATION_INFO *AggregationInfo;
+};
+
+// ---- Overview ----
+
+#define MIDA_MISSION_NAME 40
+#define MIDA_PLATFORM_FULL_NAME 60
+#define MIDA_PLATFORM_SHORT_NAME 20
+#define MIDA_PLATFORM_SERIAL 10
+#define MIDA_INSTRUMENT_FULL_NAME 75
+#define MIDA_INSTRUMENT_SHORT_NAME 20
+#define MIDA_TIPUS_ESCENA 2
+#define MIDA_PATH_ROW 30
+
+// The reference system of a position: laid out as the first fields of SRH_CAPA.
+struct SRH_POSICIO {
+    uint8_t tipus;
+    char HorizontalSystemIdentifier[MIDA_ID_SRH];
+    char unitats[MIDA_UNITATS_MD];
+};
+
+struct INFO_PLATAFORMA_INSTRUMENT {
+    char MissionName[MIDA_MISSION_NAME];
+    char PlatformFullName[MIDA_PLATFORM_FULL_NAME];
+    char PlatformShortName[MIDA_PLATFORM_SHORT_NAME];
+    char PlatformSerialIdentifier[MIDA_PLATFORM_SERIAL];
+    char InstrumentFullName[MIDA_INSTRUMENT_FULL_NAME];
+    char InstrumentShortName[MIDA_INSTRUMENT_SHORT_NAME];
+    char TipusEscena[MIDA_TIPUS_ESCENA];
+    char PathNumber[MIDA_PATH_ROW];
+    char RowNumber[MIDA_PATH_ROW];
+    char FinalRowNumber[MIDA_PATH_ROW];
+    uint8_t RowNumberIsApprox;
+    double InstrumentPosition[3];
+    SRH_POSICIO SRHInstrumentPosition;
+    ETIQUETA_STB font_InstrumentPosition;
+    double InstrumentAttitude_deg[3];
+    ETIQUETA_STB font_InstrumentAttitude_deg;
+    double FocalLength_mm;
+    ETIQUETA_STB font_FocalLength_mm;
+    double LocalPrincipalPointOfSymmetry[2];
+    SRH_POSICIO SRHLocalPrincipalPointOfSymmetry;
+    ETIQUETA_STB font_LocalPrincipalPointOfSymmetry;
+};
+
+struct MANTENIMENT_CONTINGUT {
+    uint8_t ContentMaintenanceCode; // index into MD_MaintenanceFrequencyCode
+    DURADA *ContentMaintenancePeriode;
+    TEXT_4_LLENGUES ContentMaintenance;
+};
+
+struct ASPECTES_TECNICS {
+    uint8_t representacio;
+    uint8_t MarcaRepresentacio;
+    double MidaUsuari;
+    uint8_t FlagMidaUsuari;
+    TEXT_4_LLENGUES DescMidaUsuari;
+    char *UbicacioAlternativa;
+    uint8_t MarcaUbicacioAlternativa;
+    char *BaseAlternativa;
+    uint8_t MarcaBaseAlternativa;
+    int32_t columns;
+    int32_t rows;
+    double AmpladaCella;
+    double AlcadaCella;
+    double ResolucioEscanneig_DPI;
+    double ResolucioEscanneig_Y_DPI;
+    uint32_t nCiclat;
+    char (*Ciclat)[MIDA_CAMI_MD];
+    uint8_t MarcaCiclat;
+    char ArcSource[MIDA_CAMI_MD];
+    uint8_t MarcaArcSource;
+    uint16_t QualitatJPEG;
+    TEXT_4_LLENGUES comentari;
+    INFO_PLATAFORMA_INSTRUMENT *PlataformaInstrument;
+};
+
+struct VISIO_GENERAL {
+    char objects;
+    uint8_t MarcaObjects;
+    TEXT_4_LLENGUES summary;
+    uint8_t FlagSummary;
+    uint8_t MarcaSummary;
+    TEXT_4_LLENGUES purpose;
+    uint8_t MarcaPurpose;
+    PERIODE CreationDate;            // its mark is the period's own mark
+    int32_t nActualizationDate;
+    PERIODE *ActualizationDate;
+    int32_t nDates2;
+    PERIODE *Dates2;
+    MANTENIMENT_CONTINGUT *Manteniment;
+    uint8_t MarcaManteniment;
+    uint32_t nOrganismes;
+    DADES_ORGANISME *Organismes;
+    uint32_t nMaxConstraints;
+    uint32_t nConstraints;
+    int32_t IndexConstraint1;
+    int32_t IndexConstraint2;
+    RESTRICCIO *CONSTRAINTS;
+    uint8_t CoverageContentType;     // index into the detailed coverage-content-type list
+    ASPECTES_TECNICS AspectesTecnics;
+};
+
+// ---- Reference systems ----
+
+#define SRH_CARTOGRAFIC 0  // a system of the reference-system catalogue
+#define SRH_LOCAL 1        // plane coordinates
+#define SRH_SENSE_GEOREF 2 // image coordinates, "Grafic-Talvera"
+
+struct SRH_CAPA {
+    uint8_t tipus; // SRH_CARTOGRAFIC, SRH_LOCAL or SRH_SENSE_GEOREF
+    char HorizontalSystemIdentifier[MIDA_ID_SRH];
+    char unitats[MIDA_UNITATS_MD];
+    char unitatsY[MIDA_UNITATS_MD];
+    double FactorDistorsio;
+    uint8_t MarcaDefinicio;
+    SISTEMA_REFERENCIA *SistemaReferencia; // built on demand from the identifier, owned; null until then
+    double resolution;
+    double ResolutionY;
+    char ResolutionUnits[MIDA_UNITATS_MD];
+    uint8_t MarcaResolucio;
+    int32_t EquivalentScaleDenominator;
+    uint8_t MarcaEscala;
+    PARAMETRES_QUALITAT qualitat;
+    uint8_t MarcaQualitat;
+};
+
+struct SR_VERTICAL {
+    char unitats[MIDA_UNITATS_MD];
+    uint8_t Marca;
+    PARAMETRES_QUALITAT qualitat;
+    uint8_t MarcaQualitat;
+};
+
+// ---- Spatial description ----
+
+#define MIDA_ID_GEOGRAFIC 255
+struct DESCRIPCIO_ESPACIAL {
+    ENVOLUPANT env;
+    uint8_t FlagEnv;
+    double toler_env;
+    double ConversioLineal[4]; // scale and offset that map an image box onto the extent (zeros: identity)
+    char geographicIdentifier[MIDA_ID_GEOGRAFIC];
+    uint8_t MarcaGeographicIdentifier;
+    TEXT_4_LLENGUES DescripcioExtensio;
+    uint8_t MarcaDescripcioExtensio;
+    double ValorsNoDefinits[3];
+    ENVOLUPANT EnvGlobal;
+    int32_t nContentDate;
+    PERIODE *ContentDate;
+    PARAMETRES_QUALITAT qualitat;
+    uint8_t MarcaQualitat;
+};
+
+// ---- Metadata part ----
+
+struct CONFIG_HTM {
+    char *Fitxer[N_IDIOMES_MD];
+    char *PlantillaHTM;
+    uint8_t MostrarBuidesHTM;
+    int32_t ActualitzarFitxerHTM;
+};
+
+struct CONFIG_XML {
+    char *Fitxer[N_IDIOMES_MD];
+    char *PlantillaXML;
+    uint32_t ActualitzarFitxerXML;
+};
+
+struct IDIOMA_MD {
+    char codi[MIDA_CODI_IDIOMA_MD]; // "cat", "spa", "eng" or another code; empty when the slot is not used
+    char nom[MIDA_NOM_IDIOMA_MD];
+};
+
+// The four language slots of a record and where each language sits.
+struct IDIOMES_METADADES {
+    IDIOMA_MD idioma[N_IDIOMES_MD];
+    int32_t slot_catala; // SLOT_IDIOMA_ABSENT when the language has no slot
+    int32_t slot_castella;
+    int32_t slot_angles;
+    int32_t slot_altre;
+    int32_t slot_per_defecte;
+};
+
+#define N_CONFIG_DOCUMENT 2
+struct SECCIO_METADADES {
+    CONFIG_HTM ConfigHTM[N_CONFIG_DOCUMENT];
+    CONFIG_XML ConfigXML[N_CONFIG_DOCUMENT];
+    uint32_t nLanguage;
+    IDIOMA_DADES *language;
+    IDIOMES_METADADES idiomes;
+    uint8_t MarcaIdiomes;
+    PERIODE dateStamp;
+    uint32_t nOrganismes;
+    DADES_ORGANISME *Organismes;
+};
+
+// ---- The record ----
+
+#define N_COMPONENTS_MD 4
+#define COMPONENT_CAPA_FULL 0
+#define COMPONENT_SERIE 1
+#define COMPONENT_FULL 2
+#define COMPONENT_MULTISERIE 3
+
+struct METADADES_CAPA {
+    char FileIdentifier[MIDA_FILE_IDENTIFIER];
+    char FitxerRELPropi[MIDA_CAMI_MD];
+    char *BD_Documental;
+    char Id_BD_Documental[MIDA_ID_BD_DOCUMENTAL];
+    ORIGEN_BD_ESPACIAL *OrigenBDEspacial;
+    uint8_t hierarchyLevel;     // index into MD_ScopeCode
+    uint8_t hierarchyLevelName; // index into NomsNivellJerarquic
+    DONANT_METADADES *Donant;
+    REFERENCIA_CONJUNT_DADES parent;
+
+    IDENTIFICACIO_MD identificacio;
+    VISIO_GENERAL VisioGeneral;
+    SRH_CAPA SRH;
+    SR_VERTICAL SRVertical;
+    DESCRIPCIO_ESPACIAL DescEspacial;
+    BD_TAULA taula;
+    LLINATGE llinatge;
+    SECCIO_METADADES metadades;
+    DISTRIBUCIO distribucio;
+
+    // Component part: both null, or both allocated together; a slot is in use when its name is not empty.
+    char (*NomsComponents)[MIDA_CAMI_MD];
+    METADADES_CAPA *Components;
+};
+
+// Clearing flags.
+#define BUIDA_MD_SENSE_COMPONENTS 0x400
+#define BUIDA_COMPONENTS_NOMS 0x1
+
+// A new record with its initial values; null after message 264.
+METADADES_CAPA *CreaMetadades(void);
+void InicialitzaMetadades(METADADES_CAPA *md);
+void BuidaMetadades(METADADES_CAPA *md, int flags);
+void BuidaComponentsMetadades(METADADES_CAPA *components, char (*noms)[MIDA_CAMI_MD], int flags);
+void AlliberaMetadades(METADADES_CAPA *md);
+
+// Release helpers.
+void AlliberaOrigenBDEspacial(ORIGEN_BD_ESPACIAL **origen);
+void BuidaIdentificacio(IDENTIFICACIO_MD *id);
+void BuidaVisioGeneral(VISIO_GENERAL *vg);
+void BuidaAspectesTecnics(ASPECTES_TECNICS *at);
+void AlliberaPlataformaTecnics(ASPECTES_TECNICS *at);
+void BuidaRestriccio(RESTRICCIO *r);
+void AlliberaTextosRestriccio(uint32_t *n, TEXT_4_LLENGUES **texts);
+void AlliberaRestriccioLegal(RESTRICCIO_LEGAL **legal);
+void AlliberaMantenimentContingut(MANTENIMENT_CONTINGUT **m);
+void BuidaSRHCapa(SRH_CAPA *srh);
+void BuidaSRVertical(SR_VERTICAL *srv);
+void BuidaSistemesReferencia(METADADES_CAPA *md);
+void BuidaDescripcioEspacial(DESCRIPCIO_ESPACIAL *desc);
+void BuidaSeccioMetadades(SECCIO_METADADES *s);
+void BuidaDistribucio(DISTRIBUCIO *d);
+void AlliberaDistribuidors(DISTRIBUIDOR **d, uint32_t *n);
+void AlliberaDistribuidor(DISTRIBUIDOR *d);
+void AlliberaOpcionsTransferencia(OPCIO_TRANSFERENCIA **o, uint32_t *n);
+void AlliberaOpcioTransferencia(OPCIO_TRANSFERENCIA *o);
+void AlliberaFormatsDistribucio(FORMAT_DISTRIBUCIO **f, uint32_t *n);
+void AlliberaFormatDistribucio(FORMAT_DISTRIBUCIO *f);
+void AlliberaProcesComanda(PROCES_COMANDA *p);
+void AlliberaText4LlenguesMD(TEXT_4_LLENGUES *t);
+void AlliberaLlistaOrganismes(DADES_ORGANISME **llista, uint32_t *n);
+void AlliberaOrganisme(DADES_ORGANISME *o);
+void BuidaContacteOrganisme(DADES_ORGANISME *o);
+void InicialitzaIdentificacio(IDENTIFICACIO_MD *id);
+void InicialitzaIdiomesMetadades(IDIOMES_METADADES *idiomes);
+void InicialitzaSeccioMetadades(SECCIO_METADADES *s);
+
+// Sets all 19 topic bits to the low bit of the value and clears the states kept beside them.
+void EstableixCategoriesTema(CATEGORIES_TEMA *tema, int valor);
+
+INFO_PLATAFORMA_INSTRUMENT *CreaInfoPlataformaInstrument(void);
+// 0 with nothing done for a null source; else a copy with its own labels; 1 after message 264.
+int CopiaInfoPlataformaInstrument(INFO_PLATAFORMA_INSTRUMENT **desti, const INFO_PLATAFORMA_INSTRUMENT *origen);
+void AlliberaInfoPlataformaInstrument(INFO_PLATAFORMA_INSTRUMENT **p);
+
+// A new heap copy of n items (null for none); false after message 264.
+bool DuplicaBlocMD(void **desti, const void *origen, size_t mida);
+template <class T> bool DuplicaArrayMD(T **desti, const T *origen, uint32_t n)
+{
+    void *d = nullptr;
+    bool ok = DuplicaBlocMD(&d, origen, origen ? sizeof(T) * n : 0);
+    *desti = (T *)d;
+    return ok;
+}
+// A heap copy of a text (null for null); false after message 264.
+bool DuplicaTextMD(char **desti, const char *origen);

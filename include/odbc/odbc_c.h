@@ -1,0 +1,116 @@
+// The ODBC base: one environment, its connections made through file DSNs, their statements, the query
+// slots that hold query results, and the reports of ODBC errors.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "odbc/odbc_api.h"
+#include "odbc/odbc_taula.h"
+#include "general/codipag.h"
+
+struct DRIVER_ODBC {
+    char *descripcio;
+    char *APILevel;
+    char *ConnectFunctions;
+    char *CreateDSN;
+    char *Driver;
+    char *DriverODBCVer;
+    char *FileExtns;
+    char *FileUsage;
+    char *Setup;
+    char *SQLLevel;
+    char *UsageCount;
+};
+#define N_TEXTS_DRIVER_ODBC 11
+
+struct CONNEXIO_ODBC {
+    SQLHDBC connexio;
+    uint16_t NSentencies;
+    SQLHSTMT *sentencies;
+    uint32_t UsFitxer;
+    uint16_t NTaules;
+    TAULA_ODBC *taules;
+    char szNomFitxerDSN[MAX_PATH];
+    char *DB_Nom;
+    char *DBMS_Nom;
+    char *Usuari;
+    uint32_t Versio_ODBC_suportada;
+    char DelimitadorCampSQL;
+    char *SeparadorDecimal;
+    char *SeparadorMilers;
+    uint32_t TipusCursor;
+    uint32_t NTipusDades;
+    TIPUS_DADES_ODBC *TipusDades;
+};
+
+struct CONSULTA_SQL {
+    TAULA_ODBC *descripcio;
+    TAULA_ODBC *TaulaOrigen; // borrowed
+    char **files;            // files[0] is the block that holds every row
+    uint32_t NFiles;
+    uint32_t BytesTextFila;
+    void *treball;
+};
+
+struct BDODBC {
+    SQLHENV entorn;
+    uint16_t Num_Connec;
+    CONNEXIO_ODBC *connexions;
+    uint32_t NConsultesSQL;
+    CONSULTA_SQL *consultes;
+    int16_t NDrivers;
+    DRIVER_ODBC *drivers;
+};
+
+// Texts handed to a driver and texts received from it; null is the identity.
+extern GANXO_TEXT GanxoTextSortida;
+extern GANXO_TEXT GanxoTextEntrada;
+
+// Base. Booleans are 1 for success; codes 0 for success.
+BOOL CreaBDODBC(BDODBC **bd);
+int ObreConnexioODBC(BDODBC **bd, const char *dsn, const char *usuari, const char *contrasenya, char **completa,
+                     uint8_t flag, HWND propietari);
+void AlliberaBDODBC(BDODBC *bd);
+int CopiaBDODBC(BDODBC *desti, const BDODBC *origen);
+int ComparaBDODBC(const BDODBC *a, const BDODBC *b, int flags);
+
+// Connections.
+BOOL ConnectaFitxerDSN(BDODBC *bd, const char *dsn, const char *usuari, const char *contrasenya, char **completa,
+                       uint8_t flag, HWND propietari);
+BOOL DonaInfoConnexioODBC(BDODBC *bd, uint16_t i, SQLUSMALLINT tipus, SQLPOINTER buffer, SQLSMALLINT mida,
+                          SQLSMALLINT *longitud);
+BOOL LlegeixInfoConnexioODBC(BDODBC *bd, uint16_t i);
+int IniciaTransaccioODBC(BDODBC *bd, uint16_t i);
+int AcabaTransaccioODBC(BDODBC *bd, uint16_t i, SQLSMALLINT final);
+BOOL TancaConnexioODBC(BDODBC *bd, uint16_t i);
+
+// Statements.
+BOOL ReservaSentenciaODBC(BDODBC *bd, uint16_t i, uint16_t j, uint16_t *j_out);
+BOOL AlliberaSentenciaODBC(BDODBC *bd, uint16_t i, uint16_t j, SQLUSMALLINT opcio);
+BOOL AlliberaSentenciaODBCDonada(BDODBC *bd, uint16_t i, SQLHSTMT sentencia, SQLUSMALLINT opcio);
+
+// Query slots.
+BOOL ReservaConsultaSQL(BDODBC *bd, uint32_t k);
+void TreuConsultaSQL(BDODBC *bd, uint32_t k);
+void TreuDarreraConsultaSQL(BDODBC *bd);
+void TreuConsultaSQLDonada(BDODBC *bd, const CONSULTA_SQL *consulta);
+void AlliberaConsultaSQL(CONSULTA_SQL *consulta);
+void AlliberaConsultesSQL(BDODBC *bd);
+uint32_t DonaNCampsConsultaSQL(const BDODBC *bd, uint32_t k);
+
+// Names of a base's data source and table.
+const char *DonaNomFontDadesODBC(const BDODBC *bd);
+int DonaTextFontDadesODBC(char *out, const BDODBC *bd);
+const char *DonaNomTaulaConsultaODBC(const BDODBC *bd);
+size_t DonaLongNomTaulaConsultaODBC(const BDODBC *bd);
+int CopiaNomTaulaConsultaODBC(char *out, const BDODBC *bd);
+const char *DonaComentariTaulaODBC(const BD_TAULA *bd);
+
+// Error reports.
+void MostraDiagnosticODBC(SQLHENV env, SQLHDBC dbc, SQLHSTMT stmt);
+void MostraCodiRetornODBC(SQLRETURN codi);
+void MostraErrorsInstalladorODBC(void);
+
+// The path of a file as the driver manager takes it (the system's form of a path of the program).
+std::string CamiPerAODBC(const char *cami);
