@@ -67,10 +67,24 @@ set(GENERAL_MEMBERS)
 foreach(t ${TEMPLATES})
   list(APPEND GENERAL_MEMBERS "${SAMPLE}/Template/${t}.htm=Template\\${t}.htm")
 endforeach()
+# A file and its language versions carry one date, as on a released medium: the installer copies the chosen
+# version over the file, and a later update compares that copy's date with the packaged file's. A checkout
+# dates each file by when it was written.
+set(VERSIONS_FILES)
+set(VERSIONS_DEPENDS)
 foreach(table general metadata)
   foreach(ext DST STB sca ses sus)
-    list(APPEND GENERAL_MEMBERS "${CMAKE_SOURCE_DIR}/res/${table}.${ext}=${table}.${ext}")
+    list(APPEND GENERAL_MEMBERS "${STAGE}/${table}.${ext}=${table}.${ext}")
+    list(APPEND VERSIONS_FILES ${CMAKE_SOURCE_DIR}/res/${table}.${ext})
   endforeach()
+endforeach()
+foreach(ext par pca pes pus)
+  list(APPEND VERSIONS_FILES ${SAMPLE}/Talvera.${ext})
+endforeach()
+set(VERSIONS_STAGED)
+foreach(f ${VERSIONS_FILES})
+  get_filename_component(name ${f} NAME)
+  list(APPEND VERSIONS_STAGED ${STAGE}/${name})
 endforeach()
 
 set(CATALEG_MEMBERS)
@@ -87,6 +101,8 @@ add_custom_command(OUTPUT ${MEDIUM}/aplic.qxz ${MEDIUM}/general.qxz ${MEDIUM}/da
   # The manifest carries the date of the oldest installer that may install the packages.
   COMMAND ${CMAKE_COMMAND} -E copy ${SAMPLE}/INST_QX3.000 ${STAGE}/INST_QX3.000
   COMMAND touch -d 2020-01-01T00:00:00 ${STAGE}/INST_QX3.000
+  COMMAND ${CMAKE_COMMAND} -E copy ${VERSIONS_FILES} ${STAGE}
+  COMMAND touch -d 2026-01-01T00:00:00 ${VERSIONS_STAGED}
   # The reference-system catalogue of res/, dated after the oldest catalogue the product accepts.
   COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/res/M_ValPrj.ini ${STAGE}/m_ValPrj.ini
   COMMAND touch -d 2026-01-01T00:00:00 ${STAGE}/m_ValPrj.ini
@@ -95,8 +111,8 @@ add_custom_command(OUTPUT ${MEDIUM}/aplic.qxz ${MEDIUM}/general.qxz ${MEDIUM}/da
   COMMAND fes_taula_dbf ${STAGE}/rius.dbf "NOM:C:20,LLARGADA:N:6" "Ebre|910" "Segre|265" "Ter|208"
   COMMAND fes_paquet_qxz ${MEDIUM}/aplic.qxz ${STAGE}/INST_QX3.000=INST_QX3.000
     ${STAND_INS}
-    ${SAMPLE}/Talvera.par=Talvera.par ${SAMPLE}/Talvera.pca=Talvera.pca ${SAMPLE}/Talvera.pes=Talvera.pes
-    ${SAMPLE}/Talvera.pus=Talvera.pus
+    ${STAGE}/Talvera.par=Talvera.par ${STAGE}/Talvera.pca=Talvera.pca ${STAGE}/Talvera.pes=Talvera.pes
+    ${STAGE}/Talvera.pus=Talvera.pus
   COMMAND fes_paquet_qxz ${MEDIUM}/general.qxz ${STAGE}/INST_QX3.000=INST_QX3.000 ${GENERAL_MEMBERS}
     ${STAGE}/m_ValPrj.ini=m_ValPrj.ini ${CATALEG_MEMBERS}
     ${SAMPLE}/Palettes/Terreny.p25=Palettes\\Terreny.p25
@@ -105,7 +121,7 @@ add_custom_command(OUTPUT ${MEDIUM}/aplic.qxz ${MEDIUM}/general.qxz ${MEDIUM}/da
     ${STAGE}/paisos.dbf=Taules\\paisos.dbf ${STAGE}/rius.dbf=Taules\\rius.dbf
   DEPENDS fes_paquet_qxz fes_taula_dbf qx_mostra ${SAMPLE}/INST_QX3.000 ${SAMPLE}/Talvera.par
     ${SAMPLE}/Talvera.pca ${SAMPLE}/Talvera.pes ${SAMPLE}/Talvera.pus ${CMAKE_SOURCE_DIR}/res/M_ValPrj.ini
-    ${CATALEG_DEPENDS}
+    ${CATALEG_DEPENDS} ${VERSIONS_FILES}
   COMMENT "Writing the sample medium's packages"
   VERBATIM)
 add_custom_target(medi_mostra ALL DEPENDS ${MEDIUM}/aplic.qxz ${MEDIUM}/general.qxz ${MEDIUM}/dades.qxz)
