@@ -111,7 +111,7 @@ METADADES_CAPA *Record()
     d.nFormat = 1;
     d.Format = (FORMAT_DISTRIBUCIO *)calloc(1, sizeof(FORMAT_DISTRIBUCIO));
     d.Format[0].version = Text("5.0");
-    d.Format[0].name.text[0] = Text("MiraMon");
+    d.Format[0].name.text[0] = Text("Talvera");
     md->NomsComponents = (char (*)[MIDA_CAMI_MD])calloc(N_COMPONENTS_MD, MIDA_CAMI_MD);
     md->Components = (METADADES_CAPA *)calloc(N_COMPONENTS_MD, sizeof(METADADES_CAPA));
     strcpy(md->NomsComponents[1], "serie.rel");
