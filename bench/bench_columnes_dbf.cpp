@@ -1,7 +1,8 @@
 // Distinct values of one column of a 1,000,000-record DBF table (a text field with 5,000 distinct values and
 // a numeric one with 100,000), read with the column reader and with shapelib's attribute readers followed by
 // a sort and removal of repeats; and a table held in memory, sorted by one field and searched for keys,
-// against shapelib reading the same key field into a sorted index.
+// against shapelib reading the same key field into a sorted index. The sides take turns in every repetition;
+// the summary gives ours' speed over shapelib's (above 1, ours is faster).
 #include <benchmark/benchmark.h>
 #include <shapefil.h>
 
@@ -18,6 +19,8 @@
 #include "dbf/f_dbf_columnes.h"
 #include "dbf/f_dbf_memoria.h"
 #include "general/missatge.h"
+
+#include "comparacio.h"
 
 namespace {
 
@@ -166,19 +169,14 @@ void BM_TaulaEnMemoria_Shapelib(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_ValorsText_Talvera)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ValorsText_Shapelib)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ValorsNumerics_Talvera)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ValorsNumerics_Shapelib)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_TaulaEnMemoria_Talvera)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_TaulaEnMemoria_Shapelib)->Unit(benchmark::kMillisecond);
-
 int main(int argc, char **argv)
 {
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    Taula();
+    tvbench::Compara("distinct texts", {{"ours", BM_ValorsText_Talvera}, {"shapelib", BM_ValorsText_Shapelib}});
+    tvbench::Compara("distinct numbers", {{"ours", BM_ValorsNumerics_Talvera}, {"shapelib", BM_ValorsNumerics_Shapelib}});
+    tvbench::Compara("table in memory, keys", {{"ours", BM_TaulaEnMemoria_Talvera}, {"shapelib", BM_TaulaEnMemoria_Shapelib}});
+    int r = tvbench::Executa(argc, argv);
     std::error_code ec;
     fs::remove_all(Carpeta(), ec);
-    return 0;
+    return r;
 }

@@ -1,7 +1,8 @@
 // The DBF engine against shapelib on one generated table of 1,000,000 records and 20 fields (text,
 // numbers, dates, logicals): writing the table record by record, and opening it and reading every cell.
 // The reading benchmarks report how much the resident memory grew during the read (rss_growth_MB): read
-// record by record through a stream it must not grow with the record count.
+// record by record through a stream it must not grow with the record count. The sides take turns in every
+// repetition; the summary gives ours' speed over shapelib's (above 1, ours is faster).
 #include <benchmark/benchmark.h>
 #include <shapefil.h>
 
@@ -19,6 +20,8 @@
 #include "dbf/lect_dbf.h"
 #include "general/fitxmem.h"
 #include "general/missatge.h"
+
+#include "comparacio.h"
 
 namespace {
 
@@ -321,12 +324,6 @@ void BM_ModesAcces(benchmark::State &state)
     fs::remove(linux_path);
 }
 
-BENCHMARK(BM_EscriuTalvera)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_EscriuShapelib)->Unit(benchmark::kMillisecond)->Iterations(2);
-// Argument: the table memory-management mode (0 stream, 1 the whole file in memory).
-BENCHMARK(BM_LlegeixTalveraRegistres)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_LlegeixTalveraCelles)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_LlegeixShapelib)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_ModesAcces)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(6);
 
 } // namespace
@@ -337,9 +334,16 @@ int main(int argc, char **argv)
     // The program's setting of the table memory-management mode, as the parameter file would hold it.
     static int mode_gestio = 1;
     ModeGestioMemoriaTaulesParametres = &mode_gestio;
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    Valors();
+    TaulaDeLectura();
+    tvbench::Compara("write", {{"ours", BM_EscriuTalvera}, {"shapelib", BM_EscriuShapelib}});
+    // Argument: the table memory-management mode (0 stream, 1 the whole file in memory).
+    for (int64_t mode : {0, 1}) {
+        const std::string m = mode ? ", memory" : ", stream";
+        tvbench::Compara("read records" + m, {{"ours", BM_LlegeixTalveraRegistres, {mode}}, {"shapelib", BM_LlegeixShapelib}});
+        tvbench::Compara("read cells" + m, {{"ours", BM_LlegeixTalveraCelles, {mode}}, {"shapelib", BM_LlegeixShapelib}});
+    }
+    int r = tvbench::Executa(argc, argv);
     fs::remove_all(Carpeta());
-    return 0;
+    return r;
 }

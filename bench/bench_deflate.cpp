@@ -2,7 +2,9 @@
 // in one run: inflate speed on the same streams (zlib's raw level 6), deflate speed and compressed size
 // against zlib's level 6. Every side gets the same work: its state and output buffer made once, outside the
 // timed loop. Data: synthetic sets and real files (text, source code, a program, raster grids). A summary
-// at the end gives ours / zlib and ours / libdeflate for each data set.
+// at the end gives, for each data set, ours' speed over each peer's (the peer's time over ours: above 1,
+// ours is faster), the sides taking turns in every repetition, and ours' compressed size over each peer's
+// (below 1, ours is smaller).
 #include <benchmark/benchmark.h>
 #include <libdeflate.h>
 #include <zlib.h>
@@ -14,9 +16,7 @@
 
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <random>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -24,6 +24,8 @@
 #include "qxz/crc32.h"
 #include "qxz/deflate.h"
 #include "qxz/inflate.h"
+
+#include "comparacio.h"
 
 namespace {
 
@@ -362,59 +364,22 @@ void DescomprimeixFluxZlib(benchmark::State &st, const Joc *j)
     st.SetBytesProcessed(int64_t(st.iterations()) * int64_t(j->dades.size()));
 }
 
-// ---- Summary ----
+// ---- Summary of sizes ----
 
-class Resum : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        // With repetitions the medians stand for each benchmark.
-        for (const Run &r : runs) {
-            if (r.error_occurred) continue;
-            const bool mediana = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
-            if (r.run_type == Run::RT_Aggregate && !mediana) continue;
-            const std::string nom = r.run_name.str();
-            if (!mediana && de_mediana.count(nom)) continue;
-            if (mediana) de_mediana.insert(nom);
-            auto it = r.counters.find("bytes_per_second");
-            if (it != r.counters.end()) velocitat[nom] = it->second.value;
-            auto m = r.counters.find("mida_vs_zlib6");
-            if (m != r.counters.end()) mida[nom] = m->second.value;
-        }
+void ResumMides(tvbench::ResumComparacions &r)
+{
+    std::printf("\nCompressed size, ours / the peer's (below 1, ours is smaller)\n");
+    std::printf("%-10s %9s %9s %9s %9s\n", "data", "d6/zlib", "d6/ldef", "d9/zlib", "d1/ldef");
+    for (const Joc &j : Jocs()) {
+        auto q = [&](int nivell, const char *peer) {
+            const std::string c = "deflate" + std::to_string(nivell) + " " + j.nom + "/";
+            double a = r.Comptador(c + "ours", "mida"), b = r.Comptador(c + peer, "mida");
+            return b > 0 ? a / b : 0.0;
+        };
+        std::printf("%-10s %9.4f %9.4f %9.4f %9.4f\n", j.nom.c_str(), q(6, "zlib"), q(6, "libdeflate"), q(9, "zlib"),
+                    q(1, "libdeflate"));
     }
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        std::printf("\nSummary: ours / zlib and ours / libdeflate (speed above 1 is faster, size below 1 is smaller)\n");
-        std::printf("%-10s %9s %9s %9s %9s %9s %9s %9s %9s %9s\n", "data", "inf/zlib", "inf/ldef", "member",
-                    "d6/zlib", "d6/ldef", "d1/ldef", "size6/z", "size6/ld", "size9/z");
-        for (const Joc &j : Jocs()) {
-            auto v = [&](const std::string &nom) {
-                auto it = velocitat.find(nom);
-                return it == velocitat.end() ? 0.0 : it->second;
-            };
-            auto q = [&](const std::string &a, const std::string &b) { return v(b) > 0 ? v(a) / v(b) : 0.0; };
-            auto m = [&](const std::string &a, const std::string &b) {
-                return mida.count(b) && mida[b] > 0 ? mida[a] / mida[b] : 0.0;
-            };
-            std::printf("%-10s %9.2f %9.2f %9.2f %9.2f %9.2f %9.2f %9.4f %9.4f %9.4f\n", j.nom.c_str(),
-                        q("inflate/nostre/" + j.nom, "inflate/zlib/" + j.nom),
-                        q("inflate/nostre/" + j.nom, "inflate/libdeflate/" + j.nom),
-                        q("membre/nostre/" + j.nom, "membre/zlib/" + j.nom),
-                        q("deflate6/nostre/" + j.nom, "deflate6/zlib/" + j.nom),
-                        q("deflate6/nostre/" + j.nom, "deflate6/libdeflate/" + j.nom),
-                        q("deflate1/nostre/" + j.nom, "deflate1/libdeflate/" + j.nom),
-                        m("deflate6/nostre/" + j.nom, "deflate6/zlib/" + j.nom),
-                        m("deflate6/nostre/" + j.nom, "deflate6/libdeflate/" + j.nom),
-                        m("deflate9/nostre/" + j.nom, "deflate9/zlib/" + j.nom));
-        }
-    }
-
-private:
-    std::map<std::string, double> velocitat, mida;
-    std::set<std::string> de_mediana;
-};
+}
 
 } // namespace
 
@@ -441,25 +406,20 @@ int main(int argc, char **argv)
 
     for (const Joc &j : Jocs()) {
         const Joc *p = &j;
-        benchmark::RegisterBenchmark(("inflate/nostre/" + j.nom).c_str(), InflateNostre, p)->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(("inflate/zlib/" + j.nom).c_str(), InflateZlibBench, p)->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(("inflate/libdeflate/" + j.nom).c_str(), InflateLibdeflate, p)
-            ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(("membre/nostre/" + j.nom).c_str(), DescomprimeixFluxNostre, p)->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(("membre/zlib/" + j.nom).c_str(), DescomprimeixFluxZlib, p)->Unit(benchmark::kMillisecond);
-        for (int nivell : {1, 6, 9}) {
-            std::string n = std::to_string(nivell);
-            benchmark::RegisterBenchmark(("deflate" + n + "/nostre/" + j.nom).c_str(), DeflateNostre, p, nivell)
-                ->Unit(benchmark::kMillisecond);
-            benchmark::RegisterBenchmark(("deflate" + n + "/zlib/" + j.nom).c_str(), DeflateZlibBench, p, nivell)
-                ->Unit(benchmark::kMillisecond);
-            benchmark::RegisterBenchmark(("deflate" + n + "/libdeflate/" + j.nom).c_str(), DeflateLibdeflate, p, nivell)
-                ->Unit(benchmark::kMillisecond);
-        }
+        tvbench::Compara("inflate " + j.nom, {{"ours", [p](benchmark::State &st) { InflateNostre(st, p); }},
+                                              {"zlib", [p](benchmark::State &st) { InflateZlibBench(st, p); }},
+                                              {"libdeflate", [p](benchmark::State &st) { InflateLibdeflate(st, p); }}},
+                         10);
+        tvbench::Compara("member " + j.nom, {{"ours", [p](benchmark::State &st) { DescomprimeixFluxNostre(st, p); }},
+                                             {"zlib", [p](benchmark::State &st) { DescomprimeixFluxZlib(st, p); }}},
+                         10);
+        for (int nivell : {1, 6, 9})
+            tvbench::Compara(
+                "deflate" + std::to_string(nivell) + " " + j.nom,
+                {{"ours", [p, nivell](benchmark::State &st) { DeflateNostre(st, p, nivell); }},
+                 {"zlib", [p, nivell](benchmark::State &st) { DeflateZlibBench(st, p, nivell); }},
+                 {"libdeflate", [p, nivell](benchmark::State &st) { DeflateLibdeflate(st, p, nivell); }}},
+                3);
     }
-    benchmark::Initialize(&argc, argv);
-    Resum resum;
-    benchmark::RunSpecifiedBenchmarks(&resum);
-    benchmark::Shutdown();
-    return 0;
+    return tvbench::Executa(argc, argv, ResumMides);
 }

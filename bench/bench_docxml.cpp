@@ -1,11 +1,11 @@
 // XML documents against plain libxml2 in one run, on a 50 MB document made here: opening (parse) and
-// XPath selection with the texts of the selected nodes. A summary at the end gives ours / libxml2.
+// XPath selection with the texts of the selected nodes. The sides take turns in every repetition; the
+// summary gives ours' speed over libxml2's (above 1, ours is faster).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <string>
 #include <unistd.h>
 
@@ -16,6 +16,8 @@
 #include "compat/paths.h"
 #include "general/docxml.h"
 #include "general/missatge.h"
+
+#include "comparacio.h"
 
 namespace {
 
@@ -47,8 +49,6 @@ std::string &Fitxer()
     }
     return f;
 }
-
-std::map<std::string, double> g_temps; // seconds per iteration
 
 void Anota(benchmark::State &s, const char *nom)
 {
@@ -131,38 +131,13 @@ void XPath_Libxml2(benchmark::State &s)
     s.counters["nodes"] = double(total) / double(s.iterations());
 }
 
-BENCHMARK(Obre_Nostre)->Unit(benchmark::kMillisecond)->MinTime(3);
-BENCHMARK(Obre_Libxml2)->Unit(benchmark::kMillisecond)->MinTime(3);
-BENCHMARK(XPath_Nostre)->Unit(benchmark::kMillisecond)->MinTime(2);
-BENCHMARK(XPath_Libxml2)->Unit(benchmark::kMillisecond)->MinTime(2);
-
-// Keeps each run's time per iteration for the summary.
-class Recull : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const Run &r : runs)
-            if (!r.error_occurred) g_temps[r.run_name.function_name] = r.GetAdjustedCPUTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 } // namespace
 
 int main(int argc, char **argv)
 {
     ModeMut = 1;
     Fitxer();
-    benchmark::Initialize(&argc, argv);
-    Recull r;
-    benchmark::RunSpecifiedBenchmarks(&r);
-    auto ratio = [](const char *a, const char *b) {
-        if (!g_temps.count(a) || !g_temps.count(b)) return;
-        std::printf("%-12s ours / libxml2 = %.3f\n", a, g_temps[a] / g_temps[b]);
-    };
-    std::printf("\nSummary (50 MB document, CPU time):\n");
-    ratio("Obre_Nostre", "Obre_Libxml2");
-    ratio("XPath_Nostre", "XPath_Libxml2");
-    benchmark::Shutdown();
-    return 0;
+    tvbench::Compara("parse 50 MB", {{"ours", Obre_Nostre}, {"libxml2", Obre_Libxml2}}, 3);
+    tvbench::Compara("XPath and texts", {{"ours", XPath_Nostre}, {"libxml2", XPath_Libxml2}}, 3);
+    return tvbench::Executa(argc, argv);
 }

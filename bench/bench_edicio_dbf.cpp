@@ -1,12 +1,15 @@
 // Record and field edits of a DBF table of 1,000,000 records against the same edits in SQLite over the
-// same data. The DBF keeps its records in file order, so the SQLite table carries that order in an
-// indexed position column, and each edit keeps the positions dense as the DBF does: removing or inserting
-// records in the middle renumbers the records after them. Both sides commit the edit atomically without
-// syncing to disk (a DBF edit writes a new file and renames it over the table; SQLite runs one
-// transaction with its rollback journal and synchronous=OFF).
+// same data. SQLite keeps the records in its natural row order (the rowid, given in file order at load)
+// wherever an edit can keep that order by itself: removing records anywhere, appending, blanking a range,
+// removing or adding a field. Inserting records in the middle and moving a block renumber the records after
+// them, which rowids cannot do: for those two the SQLite table carries the file order in an indexed
+// position column, and the edit keeps the positions dense as the DBF does. Both sides commit the edit
+// atomically without syncing to disk (a DBF edit writes a new file and renames it over the table; SQLite
+// runs one transaction with its rollback journal and synchronous=OFF).
 //
-// Each iteration starts from a fresh copy of the table (copied while the timer is paused). Compare the
-// DBF and SQLite lines of one edit for the ratio.
+// Each run starts from a fresh copy of the table (copied while the timer is paused). The sides take turns
+// in every repetition; the summary gives ours' speed over SQLite's (above 1, ours is faster), ours in the
+// default memory mode, and the stream mode's time beside it.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -25,6 +28,8 @@
 #include "dbf/f_dbf_registres_edicio.h"
 #include "general/fitxmem.h"
 #include "general/missatge.h"
+
+#include "comparacio.h"
 
 namespace {
 
@@ -120,37 +125,49 @@ void Exec(sqlite3 *db, const char *sql)
     }
 }
 
-// The master SQLite database: the same records with their position.
+// A master SQLite database of the same records: in their natural row order (record r has rowid r + 1), or
+// with an indexed position column besides.
+std::string FesMestreSQLite(bool posicions)
+{
+    std::string c = Carpeta() + (posicions ? "/mestre_pos.sqlite" : "/mestre.sqlite");
+    sqlite3 *db;
+    sqlite3_open(c.c_str(), &db);
+    Exec(db, "PRAGMA synchronous=OFF");
+    Exec(db, posicions ? "CREATE TABLE t(pos INTEGER NOT NULL, id INTEGER, nom TEXT, valor REAL, data TEXT, actiu TEXT)"
+                       : "CREATE TABLE t(id INTEGER, nom TEXT, valor REAL, data TEXT, actiu TEXT)");
+    Exec(db, "BEGIN");
+    sqlite3_stmt *st;
+    sqlite3_prepare_v2(db, posicions ? "INSERT INTO t VALUES(?,?,?,?,?,?)" : "INSERT INTO t(rowid, id, nom, valor, data, actiu) VALUES(?,?,?,?,?,?)",
+                       -1, &st, nullptr);
+    for (uint32_t r = 0; r < kRegistres; r++) {
+        char nom[31], data[9], actiu;
+        double valor;
+        Valors(r, nom, &valor, data, &actiu);
+        sqlite3_bind_int64(st, 1, posicions ? r : r + 1);
+        sqlite3_bind_int64(st, 2, r);
+        sqlite3_bind_text(st, 3, nom, -1, SQLITE_TRANSIENT);
+        sqlite3_bind_double(st, 4, valor);
+        sqlite3_bind_text(st, 5, data, 8, SQLITE_TRANSIENT);
+        sqlite3_bind_text(st, 6, &actiu, 1, SQLITE_TRANSIENT);
+        sqlite3_step(st);
+        sqlite3_reset(st);
+    }
+    sqlite3_finalize(st);
+    Exec(db, "COMMIT");
+    if (posicions) Exec(db, "CREATE INDEX t_pos ON t(pos)");
+    sqlite3_close(db);
+    return c;
+}
+
 const std::string &MestreSQLite()
 {
-    static std::string cami = [] {
-        std::string c = Carpeta() + "/mestre.sqlite";
-        sqlite3 *db;
-        sqlite3_open(c.c_str(), &db);
-        Exec(db, "PRAGMA synchronous=OFF");
-        Exec(db, "CREATE TABLE t(pos INTEGER NOT NULL, id INTEGER, nom TEXT, valor REAL, data TEXT, actiu TEXT)");
-        Exec(db, "BEGIN");
-        sqlite3_stmt *st;
-        sqlite3_prepare_v2(db, "INSERT INTO t VALUES(?,?,?,?,?,?)", -1, &st, nullptr);
-        for (uint32_t r = 0; r < kRegistres; r++) {
-            char nom[31], data[9], actiu;
-            double valor;
-            Valors(r, nom, &valor, data, &actiu);
-            sqlite3_bind_int64(st, 1, r);
-            sqlite3_bind_int64(st, 2, r);
-            sqlite3_bind_text(st, 3, nom, -1, SQLITE_TRANSIENT);
-            sqlite3_bind_double(st, 4, valor);
-            sqlite3_bind_text(st, 5, data, 8, SQLITE_TRANSIENT);
-            sqlite3_bind_text(st, 6, &actiu, 1, SQLITE_TRANSIENT);
-            sqlite3_step(st);
-            sqlite3_reset(st);
-        }
-        sqlite3_finalize(st);
-        Exec(db, "COMMIT");
-        Exec(db, "CREATE INDEX t_pos ON t(pos)");
-        sqlite3_close(db);
-        return c;
-    }();
+    static std::string cami = FesMestreSQLite(false);
+    return cami;
+}
+
+const std::string &MestreSQLitePosicions()
+{
+    static std::string cami = FesMestreSQLite(true);
     return cami;
 }
 
@@ -219,9 +236,9 @@ void BM_DBF_AfegeixCamp(benchmark::State &s)
 
 // ---- The SQLite side ---------------------------------------------------------------------------------------
 
-template <typename F> void EdicioSQLite(benchmark::State &state, F edita)
+template <typename F> void EdicioSQLite(benchmark::State &state, F edita, bool posicions = false)
 {
-    const std::string &mestre = MestreSQLite();
+    const std::string &mestre = posicions ? MestreSQLitePosicions() : MestreSQLite();
     for (auto _ : state) {
         state.PauseTiming();
         std::string cami = CopiaFresca(mestre, "edicio.sqlite");
@@ -252,14 +269,13 @@ std::string Sql(const char *format, ...)
 void BM_SQLite_EsborraMig(benchmark::State &s)
 {
     EdicioSQLite(s, [](sqlite3 *db) {
-        uint32_t a = kRegistres / 2, b = a + kBloc - 1;
-        Exec(db, Sql("DELETE FROM t WHERE pos BETWEEN %u AND %u", a, b).c_str());
-        Exec(db, Sql("UPDATE t SET pos = pos - %u WHERE pos > %u", kBloc, b).c_str());
+        uint32_t a = kRegistres / 2 + 1, b = a + kBloc - 1;
+        Exec(db, Sql("DELETE FROM t WHERE rowid BETWEEN %u AND %u", a, b).c_str());
     });
 }
 void BM_SQLite_EsborraFinal(benchmark::State &s)
 {
-    EdicioSQLite(s, [](sqlite3 *db) { Exec(db, Sql("DELETE FROM t WHERE pos >= %u", kRegistres - kBloc).c_str()); });
+    EdicioSQLite(s, [](sqlite3 *db) { Exec(db, Sql("DELETE FROM t WHERE rowid > %u", kRegistres - kBloc).c_str()); });
 }
 void BM_SQLite_InsereixMig(benchmark::State &s)
 {
@@ -274,15 +290,14 @@ void BM_SQLite_InsereixMig(benchmark::State &s)
             sqlite3_reset(st);
         }
         sqlite3_finalize(st);
-    });
+    }, true);
 }
 void BM_SQLite_AfegeixFinal(benchmark::State &s)
 {
     EdicioSQLite(s, [](sqlite3 *db) {
         sqlite3_stmt *st;
-        sqlite3_prepare_v2(db, "INSERT INTO t(pos) VALUES(?)", -1, &st, nullptr);
+        sqlite3_prepare_v2(db, "INSERT INTO t DEFAULT VALUES", -1, &st, nullptr);
         for (uint32_t k = 0; k < kBloc; k++) {
-            sqlite3_bind_int64(st, 1, kRegistres + k);
             sqlite3_step(st);
             sqlite3_reset(st);
         }
@@ -298,13 +313,13 @@ void BM_SQLite_MouBloc(benchmark::State &s)
                      "WHERE pos BETWEEN %u AND %u",
                      a, b, despres - b, kBloc, a, despres)
                      .c_str());
-    });
+    }, true);
 }
 void BM_SQLite_BuidaRang(benchmark::State &s)
 {
     EdicioSQLite(s, [](sqlite3 *db) {
-        uint32_t a = kRegistres / 2, b = a + kBloc - 1;
-        Exec(db, Sql("UPDATE t SET id = NULL, nom = NULL, valor = NULL, data = NULL, actiu = NULL WHERE pos BETWEEN %u AND %u", a, b)
+        uint32_t a = kRegistres / 2 + 1, b = a + kBloc - 1;
+        Exec(db, Sql("UPDATE t SET id = NULL, nom = NULL, valor = NULL, data = NULL, actiu = NULL WHERE rowid BETWEEN %u AND %u", a, b)
                      .c_str());
     });
 }
@@ -317,34 +332,32 @@ void BM_SQLite_AfegeixCamp(benchmark::State &s)
     EdicioSQLite(s, [](sqlite3 *db) { Exec(db, "ALTER TABLE t ADD COLUMN nou INTEGER"); });
 }
 
-// DBF argument: the table memory-management mode (0 stream, 1 the whole file in memory).
-#define DBF(f) BENCHMARK(f)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3)
-#define SQLITE(f) BENCHMARK(f)->Unit(benchmark::kMillisecond)->Iterations(3)
-DBF(BM_DBF_EsborraMig);
-SQLITE(BM_SQLite_EsborraMig);
-DBF(BM_DBF_EsborraFinal);
-SQLITE(BM_SQLite_EsborraFinal);
-DBF(BM_DBF_InsereixMig);
-SQLITE(BM_SQLite_InsereixMig);
-DBF(BM_DBF_AfegeixFinal);
-SQLITE(BM_SQLite_AfegeixFinal);
-DBF(BM_DBF_MouBloc);
-SQLITE(BM_SQLite_MouBloc);
-DBF(BM_DBF_BuidaRang);
-SQLITE(BM_SQLite_BuidaRang);
-DBF(BM_DBF_EsborraCamp);
-SQLITE(BM_SQLite_EsborraCamp);
-DBF(BM_DBF_AfegeixCamp);
-SQLITE(BM_SQLite_AfegeixCamp);
-
 } // namespace
 
 int main(int argc, char **argv)
 {
     ModeMut = 1;
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    MestreDBF();
+    MestreSQLite();
+    MestreSQLitePosicions();
+    // The DBF argument: the table memory-management mode (1 the whole file in memory, the default; 0 stream).
+    const struct {
+        const char *nom;
+        void (*dbf)(benchmark::State &);
+        void (*sqlite)(benchmark::State &);
+    } edicions[] = {
+        {"remove 1,000 in the middle", BM_DBF_EsborraMig, BM_SQLite_EsborraMig},
+        {"remove the last 1,000", BM_DBF_EsborraFinal, BM_SQLite_EsborraFinal},
+        {"insert 1,000 in the middle", BM_DBF_InsereixMig, BM_SQLite_InsereixMig},
+        {"append 1,000", BM_DBF_AfegeixFinal, BM_SQLite_AfegeixFinal},
+        {"move a block of 1,000", BM_DBF_MouBloc, BM_SQLite_MouBloc},
+        {"blank 1,000", BM_DBF_BuidaRang, BM_SQLite_BuidaRang},
+        {"remove a field", BM_DBF_EsborraCamp, BM_SQLite_EsborraCamp},
+        {"add a field", BM_DBF_AfegeixCamp, BM_SQLite_AfegeixCamp},
+    };
+    for (const auto &e : edicions)
+        tvbench::Compara(e.nom, {{"ours", e.dbf, {1}}, {"SQLite", e.sqlite}, {"ours stream", e.dbf, {0}}});
+    int r = tvbench::Executa(argc, argv);
     fs::remove_all(Carpeta());
-    return 0;
+    return r;
 }

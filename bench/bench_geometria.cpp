@@ -1,7 +1,8 @@
 // Plane geometry against GEOS and ellipsoidal lengths against GeographicLib on the same data, in one run:
 // envelopes and envelope relations of 1,000,000 random segments; point in polygon, area and envelope of
 // star-shaped polygons of 10 to 10,000 vertices (ours with and without the block index, GEOS with and
-// without a prepared geometry); 1,000,000 geodesic distances.
+// without a prepared geometry); 1,000,000 geodesic distances. The sides take turns in every repetition;
+// the summary gives ours' speed over each peer's (above 1, ours is faster).
 #include <benchmark/benchmark.h>
 #include <geos_c.h>
 
@@ -16,6 +17,8 @@
 #include "geometry/env.h"
 #include "geometry/geometri.h"
 #include "geometry/mesurpla.h"
+
+#include "comparacio.h"
 
 namespace {
 
@@ -332,40 +335,32 @@ void BM_LongitudPolilinia_GeographicLib(benchmark::State &st)
     st.SetItemsProcessed(int64_t(st.iterations()) * kSegments);
 }
 
-void Mides(benchmark::internal::Benchmark *b)
-{
-    for (int64_t n : {10, 100, 1000, 10000})
-        for (int64_t index : {0, 1}) b->Args({n, index});
-}
-
-// GEOS without a prepared geometry walks the whole ring for every point: 10,000 vertices would take minutes.
-void MidesGeos(benchmark::internal::Benchmark *b)
-{
-    for (int64_t n : {10, 100, 1000, 10000})
-        for (int64_t preparat : {0, 1})
-            if (preparat || n < 10000) b->Args({n, preparat});
-}
-
-void MidesSimples(benchmark::internal::Benchmark *b)
-{
-    for (int64_t n : {10, 100, 1000, 10000}) b->Arg(n);
-}
-
 } // namespace
 
-BENCHMARK(BM_EnvolupantSegments_Nostre)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_EnvolupantSegments_GEOS)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RelacioEnvolupantsSegments_Nostre)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_InterseccioSegments_GEOS)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PuntDinsPoligon_Nostre)->Apply(Mides)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_PuntDinsPoligon_GEOS)->Apply(MidesGeos)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_AreaPoligon_Nostre)->Apply(MidesSimples);
-BENCHMARK(BM_AreaPoligon_GEOS)->Apply(MidesSimples);
-BENCHMARK(BM_EnvolupantPoligon_Nostre)->Apply(MidesSimples);
-BENCHMARK(BM_EnvolupantPoligon_GEOS)->Apply(MidesSimples);
-BENCHMARK(BM_DistanciaGeodesica_Nostre)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DistanciaGeodesica_GeographicLib)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LongitudPolilinia_Nostre)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LongitudPolilinia_GeographicLib)->Unit(benchmark::kMillisecond);
-
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    Segments().CreaGeos();
+    tvbench::Compara("segment envelopes", {{"ours", BM_EnvolupantSegments_Nostre}, {"GEOS", BM_EnvolupantSegments_GEOS}}, 3);
+    tvbench::Compara("segment relations", {{"ours", BM_RelacioEnvolupantsSegments_Nostre}, {"GEOS", BM_InterseccioSegments_GEOS}}, 3);
+    for (int64_t n : {10, 100, 1000, 10000}) {
+        Poligon(uint32_t(n));
+        const std::string v = ", " + std::to_string(n) + " vertices";
+        // Ours with its block index against GEOS prepared, and each without; GEOS without a prepared geometry
+        // walks the whole ring for every point: 10,000 vertices would take minutes.
+        std::vector<tvbench::Costat> punts = {{"ours indexed", BM_PuntDinsPoligon_Nostre, {n, 1}},
+                                              {"GEOS prepared", BM_PuntDinsPoligon_GEOS, {n, 1}},
+                                              {"ours plain", BM_PuntDinsPoligon_Nostre, {n, 0}}};
+        if (n < 10000) punts.push_back({"GEOS plain", BM_PuntDinsPoligon_GEOS, {n, 0}});
+        tvbench::Compara("point in polygon" + v, punts, n <= 100 ? 50 : 5);
+        // Enough iterations in a run for a few milliseconds of work on each side.
+        const int64_t iteracions = 2000000 / n;
+        tvbench::Compara("polygon area" + v, {{"ours", BM_AreaPoligon_Nostre, {n}}, {"GEOS", BM_AreaPoligon_GEOS, {n}}}, iteracions);
+        tvbench::Compara("polygon envelope" + v,
+                         {{"ours", BM_EnvolupantPoligon_Nostre, {n}}, {"GEOS", BM_EnvolupantPoligon_GEOS, {n}}}, iteracions);
+    }
+    Parells();
+    tvbench::Compara("geodesic distances",
+                     {{"ours", BM_DistanciaGeodesica_Nostre}, {"GeographicLib", BM_DistanciaGeodesica_GeographicLib}});
+    tvbench::Compara("polyline length", {{"ours", BM_LongitudPolilinia_Nostre}, {"GeographicLib", BM_LongitudPolilinia_GeographicLib}}, 3);
+    return tvbench::Executa(argc, argv);
+}

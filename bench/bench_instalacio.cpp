@@ -1,7 +1,8 @@
 // Unpacking a medium as the installer does it (its progress callback updating the unpacking dialog's texts
 // and bars and pumping the dialog's messages, its overwrite callback) against the package library alone on
 // the same packages, in one run. The packages (200 MB of package files, text and binary members) are made
-// at the start in a temporary folder. The summary gives installer / library; the aim is at least 0.80.
+// at the start in a temporary folder. The two take turns in every repetition; the summary gives the
+// installer's speed over the library's; the aim is at least 0.80.
 //
 // A second medium holds many small files in few folders, as one zip and as one old package: the library
 // unpacks both, unzip and minizip's miniunzip unpack the zip into the same kind of folder, the sides taking
@@ -33,6 +34,8 @@
 #include "instalad.h"
 #include "qxz/extreu.h"
 #include "qxz/qxz.h"
+
+#include "comparacio.h"
 
 namespace fs = std::filesystem;
 
@@ -275,46 +278,24 @@ void BM_Instalador(benchmark::State &state)
     state.counters["progress_reached"] = double(g_progres_fet) / double(g_bytes_membres);
 }
 
-BENCHMARK(BM_NomesBiblioteca)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(BM_Instalador)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_FitxersPetits)->Unit(benchmark::kMillisecond)->Iterations(7)->UseManualTime();
 
-class Resum : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run &r : runs) temps_[r.benchmark_name()] = r.GetAdjustedRealTime();
-    }
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        double biblioteca = temps_["BM_NomesBiblioteca/iterations:3/real_time"];
-        double instalador = temps_["BM_Instalador/iterations:3/real_time"];
-        if (biblioteca > 0 && instalador > 0)
-            std::printf("\nmedium of %zu packages, %.0f MB of members: installer speed / library speed = %.2f "
-                        "(aim: at least 0.80)\n",
-                        g_paquets.size(), double(g_bytes_membres) / 1048576.0, biblioteca / instalador);
-        if (g_temps_petits.empty()) return;
-        std::printf("\n%d small files in 3 folders, %.0f MB (median of %zu turns each):\n", kFitxersPetits,
-                    double(g_bytes_petits) / 1048576.0, g_temps_petits["unzip"].size());
-        for (const char *nostre : {"ours (zip)", "ours (old package)"})
-            for (const char *parell : {"unzip", "miniunzip"})
-                std::printf("  %-19s %7.0f ms, %-9s %7.0f ms: speed ours / peer = %.2f (aim vs unzip: at least 1)\n",
-                            nostre, 1000 * Mediana(g_temps_petits[nostre]), parell,
-                            1000 * Mediana(g_temps_petits[parell]),
-                            Mediana(g_temps_petits[parell]) / Mediana(g_temps_petits[nostre]));
-    }
-
-private:
-    std::map<std::string, double> temps_;
-};
+void ResumFitxersPetits(tvbench::ResumComparacions &)
+{
+    if (g_temps_petits.empty()) return;
+    std::printf("\n%d small files in 3 folders, %.0f MB (median of %zu turns each):\n", kFitxersPetits,
+                double(g_bytes_petits) / 1048576.0, g_temps_petits["unzip"].size());
+    for (const char *nostre : {"ours (zip)", "ours (old package)"})
+        for (const char *parell : {"unzip", "miniunzip"})
+            std::printf("  %-19s %7.0f ms, %-9s %7.0f ms: speed ours / peer = %.2f (aim vs unzip: at least 1)\n",
+                        nostre, 1000 * Mediana(g_temps_petits[nostre]), parell, 1000 * Mediana(g_temps_petits[parell]),
+                        Mediana(g_temps_petits[parell]) / Mediana(g_temps_petits[nostre]));
+}
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    benchmark::Initialize(&argc, argv);
     // The peers must be there: without them the comparison would say nothing.
     for (const char *parell : {"unzip", "miniunzip"})
         if (!Executa({"sh", "-c", std::string("command -v ") + parell})) {
@@ -325,8 +306,9 @@ int main(int argc, char **argv)
     FesMediPetits();
     std::string taules = compat::WindowsPath(std::string(TALVERA_SOURCE_DIR) + "/res/inst_qx10.exe");
     if (IniciaStb(taules.c_str(), 13) != 0) return 1;
-    Resum resum;
-    benchmark::RunSpecifiedBenchmarks(&resum);
+    tvbench::Compara("medium of " + std::to_string(g_paquets.size()) + " packages, installer / library alone",
+                     {{"installer", BM_Instalador}, {"library alone", BM_NomesBiblioteca}}, 3);
+    tvbench::Executa(argc, argv, ResumFitxersPetits);
     FinalitzaStb();
     fs::remove_all(g_carpeta);
     return 0;

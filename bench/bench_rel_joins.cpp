@@ -1,8 +1,12 @@
 // Opening a layer whose REL joins three tables of 100,000 records each and reading every joined cell,
-// against opening and reading the three DBF tables alone. The layer's main table holds, for each record,
-// the keys of its records in the three tables (in a shuffled order); each joined table has a key field
-// and four value fields. The summary gives the cost of the join over the plain reads.
+// against SQLite's join of the same tables (the same data loaded in a database file, each joined table keyed
+// by its key field, one SELECT with three JOINs, every column read as text); and reading the three tables
+// alone against SQLite reading them whole. The layer's main table holds, for each record, the keys of its
+// records in the three tables (in a shuffled order); each joined table has a key field and four value
+// fields. The sides take turns in every repetition; the summary gives ours' speed over SQLite's (above 1,
+// ours is faster).
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -20,6 +24,8 @@
 #include "general/ini.h"
 #include "general/missatge.h"
 #include "rel/L_REL_qx.h"
+
+#include "comparacio.h"
 
 namespace {
 
@@ -73,6 +79,34 @@ void EscriuDBF(const std::string &cami, const std::vector<CampDBF> &camps, uint3
     fclose(f);
 }
 
+// The same table in the SQLite database: numbers as numbers, texts and dates as texts, the key as primary key
+// when one is named.
+void CarregaSQLite(sqlite3 *db, const std::string &taula, const std::vector<CampDBF> &camps, uint32_t n,
+                   const std::function<std::string(uint32_t, size_t)> &cella, const char *clau)
+{
+    std::string crea = "CREATE TABLE " + taula + " (", insereix = "INSERT INTO " + taula + " VALUES (";
+    for (size_t k = 0; k < camps.size(); k++) {
+        crea += std::string(k ? ", " : "") + camps[k].nom + (camps[k].tipus == 'N' ? " NUMERIC" : " TEXT");
+        if (clau && std::strcmp(clau, camps[k].nom) == 0) crea += " PRIMARY KEY";
+        insereix += k ? ", ?" : "?";
+    }
+    crea += ")";
+    insereix += ")";
+    if (sqlite3_exec(db, crea.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) abort();
+    sqlite3_stmt *st = nullptr;
+    if (sqlite3_prepare_v2(db, insereix.c_str(), -1, &st, nullptr) != SQLITE_OK) abort();
+    for (uint32_t r = 0; r < n; r++) {
+        for (size_t k = 0; k < camps.size(); k++) {
+            std::string v = cella(r, k);
+            if (camps[k].tipus == 'N') sqlite3_bind_double(st, int(k) + 1, std::strtod(v.c_str(), nullptr));
+            else sqlite3_bind_text(st, int(k) + 1, v.c_str(), int(v.size()), SQLITE_TRANSIENT);
+        }
+        if (sqlite3_step(st) != SQLITE_DONE) abort();
+        sqlite3_reset(st);
+    }
+    sqlite3_finalize(st);
+}
+
 std::string Clau(uint32_t k)
 {
     char b[16];
@@ -94,20 +128,30 @@ void PreparaDades()
         for (uint32_t i = 0; i < kRegistres; i++) o[i] = i;
         std::shuffle(o.begin(), o.end(), g);
     }
-    EscriuDBF(g_dir + "/capaA.dbf", {{"ID_GRAFIC", 'N', 6}, {"K1", 'C', 8}, {"K2", 'C', 8}, {"K3", 'C', 8}}, kRegistres,
-              [&](uint32_t r, size_t k) { return k == 0 ? std::to_string(r + 1) : Clau(ordre[k - 1][r]); });
-    for (int t = 1; t <= 3; t++)
-        EscriuDBF(g_dir + "/t" + std::to_string(t) + ".dbf",
-                  {{"K", 'C', 8}, {"NOM", 'C', 30}, {"CLASSE", 'C', 12}, {"VALOR", 'N', 12}, {"DATA", 'D', 8}},
-                  kRegistres, [&](uint32_t r, size_t k) -> std::string {
-                      switch (k) {
-                      case 0: return Clau(r);
-                      case 1: return "Nom del registre " + std::to_string(r * 7 + unsigned(t));
-                      case 2: return "classe " + std::to_string(r % 97);
-                      case 3: return std::to_string(r * 13 % 100003) + ".25";
-                      default: return "2026" + std::to_string(10 + r % 3) + std::to_string(10 + r % 18);
-                      }
-                  });
+    sqlite3 *db = nullptr;
+    if (sqlite3_open((g_dir + "/capa.sqlite").c_str(), &db) != SQLITE_OK) abort();
+    sqlite3_exec(db, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; BEGIN", nullptr, nullptr, nullptr);
+    const std::vector<CampDBF> camps_capa = {{"ID_GRAFIC", 'N', 6}, {"K1", 'C', 8}, {"K2", 'C', 8}, {"K3", 'C', 8}};
+    auto capa = [&](uint32_t r, size_t k) { return k == 0 ? std::to_string(r + 1) : Clau(ordre[k - 1][r]); };
+    EscriuDBF(g_dir + "/capaA.dbf", camps_capa, kRegistres, capa);
+    CarregaSQLite(db, "capa", camps_capa, kRegistres, capa, nullptr);
+    const std::vector<CampDBF> camps_taula = {
+        {"K", 'C', 8}, {"NOM", 'C', 30}, {"CLASSE", 'C', 12}, {"VALOR", 'N', 12}, {"DATA", 'D', 8}};
+    for (int t = 1; t <= 3; t++) {
+        auto taula = [&](uint32_t r, size_t k) -> std::string {
+            switch (k) {
+            case 0: return Clau(r);
+            case 1: return "Nom del registre " + std::to_string(r * 7 + unsigned(t));
+            case 2: return "classe " + std::to_string(r % 97);
+            case 3: return std::to_string(r * 13 % 100003) + ".25";
+            default: return "2026" + std::to_string(10 + r % 3) + std::to_string(10 + r % 18);
+            }
+        };
+        EscriuDBF(g_dir + "/t" + std::to_string(t) + ".dbf", camps_taula, kRegistres, taula);
+        CarregaSQLite(db, "t" + std::to_string(t), camps_taula, kRegistres, taula, "K");
+    }
+    if (sqlite3_exec(db, "COMMIT; ANALYZE", nullptr, nullptr, nullptr) != SQLITE_OK) abort();
+    sqlite3_close(db);
     std::string rel = "[VERSIO]\r\nVers=4\r\nSubVers=3\r\n[TAULA_PRINCIPAL]\r\nIdGrafic=ID_GRAFIC\r\n";
     for (int t = 1; t <= 3; t++) {
         std::string n = std::to_string(t);
@@ -231,10 +275,60 @@ void BM_ObreCapa(benchmark::State &state)
     }
 }
 
+// Every column of every row of a query, as text; the number of bytes seen.
+size_t LlegeixConsulta(sqlite3 *db, const char *sql)
+{
+    sqlite3_stmt *st = nullptr;
+    if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK) Falla(sqlite3_errmsg(db));
+    size_t n = 0;
+    const int columnes = sqlite3_column_count(st);
+    int r;
+    while ((r = sqlite3_step(st)) == SQLITE_ROW)
+        for (int c = 0; c < columnes; c++) {
+            const unsigned char *t = sqlite3_column_text(st, c);
+            n += t ? std::strlen(reinterpret_cast<const char *>(t)) : 0;
+        }
+    if (r != SQLITE_DONE) Falla(sqlite3_errmsg(db));
+    sqlite3_finalize(st);
+    return n;
+}
+
+void ConsultaSQLite(benchmark::State &state, const std::vector<const char *> &consultes)
+{
+    PreparaDades();
+    for (auto _ : state) {
+        sqlite3 *db = nullptr;
+        if (sqlite3_open_v2((g_dir + "/capa.sqlite").c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+            Falla("sqlite open");
+        size_t n = 0;
+        for (const char *sql : consultes) n += LlegeixConsulta(db, sql);
+        sqlite3_close(db);
+        state.counters["bytes"] = double(n);
+        benchmark::DoNotOptimize(n);
+    }
+}
+
+void BM_SQLiteJoin(benchmark::State &state)
+{
+    // The layer's keys and every column of its three joined records, as the layer's read gives them.
+    ConsultaSQLite(state, {"SELECT a.K1, a.K2, a.K3, t1.*, t2.*, t3.* FROM capa a JOIN t1 ON t1.K = a.K1 "
+                           "JOIN t2 ON t2.K = a.K2 JOIN t3 ON t3.K = a.K3"});
+}
+
+void BM_SQLiteTresTaules(benchmark::State &state)
+{
+    ConsultaSQLite(state, {"SELECT * FROM t1", "SELECT * FROM t2", "SELECT * FROM t3"});
+}
+
+// Opening the layer alone (no peer: the REL, the four headers and the joins), for the record.
 BENCHMARK(BM_ObreCapa)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_TresDBFSoles)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_CapaAmbTresJoins)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    PreparaDades();
+    tvbench::Compara("layer with three joins", {{"ours", BM_CapaAmbTresJoins}, {"SQLite", BM_SQLiteJoin}});
+    tvbench::Compara("three tables alone", {{"ours", BM_TresDBFSoles}, {"SQLite", BM_SQLiteTresTaules}});
+    return tvbench::Executa(argc, argv);
+}

@@ -1,15 +1,13 @@
 // A selection of three conditions applied to a DBF table of 1,000,000 records, against the same query on
 // SQLite over the same data loaded in a table without index (a full scan), in a database file and in
-// memory. The SQL is the selection's own SQL form. BM_Quocient times both in turn and reports
-// ours / SQLite (below 1: ours is faster).
+// memory. The SQL is the selection's own SQL form. The sides take turns in every repetition; the summary
+// gives ours' speed over SQLite's (above 1, ours is faster).
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <filesystem>
 #include <string>
 #include <unistd.h>
@@ -21,6 +19,8 @@
 #include "dbf/odbc_dbf.h"
 #include "general/memoria.h"
 #include "general/missatge.h"
+
+#include "comparacio.h"
 
 namespace {
 
@@ -269,63 +269,15 @@ void BM_AplicaSeleccioAmbNombre(benchmark::State &state)
     state.counters["selected"] = n;
 }
 
+// The databases are made once: a run only queries.
 void BM_SQLiteRecorregut(benchmark::State &state)
 {
-    sqlite3 *db = BaseSQLite(state.range(0) == 1);
+    static sqlite3 *bases[2] = {BaseSQLite(false), BaseSQLite(true)};
+    sqlite3 *db = bases[state.range(0) == 1];
     uint32_t n = 0;
     for (auto _ : state) n = ConsultaSQLite(db);
     state.counters["selected"] = n;
-    sqlite3_close(db);
 }
-
-double TempsCPU()
-{
-    timespec t;
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return (double)t.tv_sec + t.tv_nsec * 1e-9;
-}
-
-// Both in turn, the best of several runs each, in elapsed and in processor time (the machine may be busy
-// with other work); the quotients of the two times.
-void BM_Quocient(benchmark::State &state)
-{
-    g_mode_gestio = 0;
-    Taula t;
-    sqlite3 *db = BaseSQLite(state.range(0) == 1);
-    double nostre = 1e30, peer = 1e30, nostre_cpu = 1e30, peer_cpu = 1e30;
-    for (auto _ : state) {
-        for (int i = 0; i < 7; i++) {
-            auto a = std::chrono::steady_clock::now();
-            double ca = TempsCPU();
-            uint32_t n1 = t.Aplica();
-            auto b = std::chrono::steady_clock::now();
-            double cb = TempsCPU();
-            uint32_t n2 = ConsultaSQLite(db);
-            auto c = std::chrono::steady_clock::now();
-            double cc = TempsCPU();
-            if (n1 != n2) {
-                fprintf(stderr, "different selections: %u and %u\n", n1, n2);
-                abort();
-            }
-            nostre = std::min(nostre, std::chrono::duration<double>(b - a).count());
-            peer = std::min(peer, std::chrono::duration<double>(c - b).count());
-            nostre_cpu = std::min(nostre_cpu, cb - ca);
-            peer_cpu = std::min(peer_cpu, cc - cb);
-        }
-    }
-    state.counters["ours_ms"] = nostre * 1000;
-    state.counters["sqlite_ms"] = peer * 1000;
-    state.counters["ours_over_sqlite"] = nostre / peer;
-    state.counters["ours_over_sqlite_cpu"] = nostre_cpu / peer_cpu;
-    sqlite3_close(db);
-}
-
-// Argument of the SQLite benchmarks: 0 a database file, 1 a database in memory.
-// Argument: the table memory-management mode (0 stream, 1 the whole file in memory).
-BENCHMARK(BM_AplicaSeleccio)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK(BM_AplicaSeleccioAmbNombre)->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK(BM_SQLiteRecorregut)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK(BM_Quocient)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 
@@ -333,9 +285,25 @@ int main(int argc, char **argv)
 {
     ModeMut = 1;
     ModeGestioMemoriaTaulesParametres = &g_mode_gestio;
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    {
+        // The table and the database file are made before any run, and both select the same records.
+        Taula t;
+        sqlite3 *db = BaseSQLite(false);
+        const uint32_t nostres = t.Aplica(), seves = ConsultaSQLite(db);
+        sqlite3_close(db);
+        if (nostres != seves) {
+            fprintf(stderr, "different selections: %u and %u\n", nostres, seves);
+            return 1;
+        }
+    }
+    // Ours' argument: the table memory-management mode (0 stream, 1 the whole file in memory); SQLite's: 0 a
+    // database file, 1 a database in memory.
+    tvbench::Compara("selection, table file",
+                     {{"ours", BM_AplicaSeleccio, {0}}, {"SQLite", BM_SQLiteRecorregut, {0}},
+                      {"ours with count", BM_AplicaSeleccioAmbNombre}}, 3);
+    tvbench::Compara("selection, table in memory",
+                     {{"ours", BM_AplicaSeleccio, {1}}, {"SQLite", BM_SQLiteRecorregut, {1}}}, 3);
+    int r = tvbench::Executa(argc, argv);
     fs::remove_all(Carpeta());
-    return 0;
+    return r;
 }

@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include "compat/network.h"
+
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <netinet/in.h>
@@ -22,6 +24,13 @@ bool InterficieConnectada(const ifaddrs *i)
 
 } // namespace
 
+bool compat::SomeInterfaceOnline(const ifaddrs *list)
+{
+    for (const ifaddrs *i = list; i; i = i->ifa_next)
+        if (InterficieConnectada(i)) return true;
+    return false;
+}
+
 BOOL WINAPI InternetGetConnectedState(LPDWORD lpdwFlags, DWORD dwReserved)
 {
     if (lpdwFlags) *lpdwFlags = 0;
@@ -34,8 +43,7 @@ BOOL WINAPI InternetGetConnectedState(LPDWORD lpdwFlags, DWORD dwReserved)
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return FALSE;
     }
-    bool connectada = false;
-    for (const ifaddrs *i = llista; i && !connectada; i = i->ifa_next) connectada = InterficieConnectada(i);
+    const bool connectada = compat::SomeInterfaceOnline(llista);
     freeifaddrs(llista);
     if (!connectada) return FALSE;
     if (lpdwFlags) *lpdwFlags = INTERNET_CONNECTION_LAN | INTERNET_CONNECTION_CONFIGURED;

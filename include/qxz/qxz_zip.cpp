@@ -37,8 +37,11 @@ namespace {
 constexpr size_t kCami = 260;
 constexpr uint32_t kBloc = 65535;
 constexpr unsigned long kAtributCarpeta = 0x10;
-// The UTF-8 name flag of the zip format; names without it are in the OEM code page.
+// The UTF-8 name flag of the zip format; names without it are in the OEM code page, except those of
+// archives made on Unix (the high byte of "version made by"), whose zip programs write the system's own
+// names (UTF-8 today) without the flag, as Info-ZIP's zip does.
 constexpr unsigned long kNomUTF8 = 0x800;
+constexpr unsigned long kSistemaUnix = 3;
 
 enum : uint16_t {
     MSG_NO_POT_OBRIR = 3,
@@ -228,11 +231,42 @@ bool EsCarpeta(const Membre &m)
     return (m.info.external_fa & kAtributCarpeta) != 0 || (!m.nom.empty() && EsSep(m.nom.back()));
 }
 
+// Well-formed UTF-8 (shortest forms, no surrogates) with at least one byte above 127.
+bool EsUTF8NoASCII(const std::string &s)
+{
+    bool no_ascii = false;
+    for (size_t i = 0; i < s.size();) {
+        const unsigned char c = (unsigned char)s[i];
+        if (c < 0x80) {
+            i++;
+            continue;
+        }
+        no_ascii = true;
+        size_t n;
+        uint32_t cp;
+        if (c >= 0xC2 && c <= 0xDF) n = 1, cp = c & 0x1F;
+        else if (c >= 0xE0 && c <= 0xEF) n = 2, cp = c & 0x0F;
+        else if (c >= 0xF0 && c <= 0xF4) n = 3, cp = c & 0x07;
+        else return false;
+        if (i + n >= s.size()) return false;
+        for (size_t k = 1; k <= n; k++) {
+            const unsigned char d = (unsigned char)s[i + k];
+            if ((d & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (d & 0x3F);
+        }
+        if ((n == 2 && cp < 0x800) || (n == 3 && (cp < 0x10000 || cp > 0x10FFFF)) || (cp >= 0xD800 && cp <= 0xDFFF))
+            return false;
+        i += n + 1;
+    }
+    return no_ascii;
+}
+
 // The member's name in the internal code page.
 std::string NomIntern(const Membre &m)
 {
     std::string nom = m.nom;
-    if (m.info.flag & kNomUTF8) {
+    const bool unix_utf8 = (m.info.version >> 8) == kSistemaUnix && EsUTF8NoASCII(nom);
+    if ((m.info.flag & kNomUTF8) || unix_utf8) {
         nom = compat::Cp1252FromUtf8(nom);
         GanxoANSIAIntern(nom.data());
     } else {

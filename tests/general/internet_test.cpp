@@ -12,6 +12,7 @@
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <netinet/in.h>
+#include <arpa/inet.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <vector>
@@ -19,6 +20,7 @@
 #include <curl/curl.h>
 #include <wininet.h>
 
+#include "compat/network.h"
 #include "compat/paths.h"
 #include "general/internet.h"
 #include "general/missatge.h"
@@ -107,25 +109,65 @@ TEST(DialegTempsEspera, RefusesBadTimesAndTakesALongerOne)
     tvtest::ResetUser();
 }
 
-TEST(HiHaConnexioInternet, AgreesWithTheInterfaces)
+// One interface of a made-up list: its flags and one address (none when family is AF_UNSPEC).
+struct InterficieProva {
+    unsigned flags;
+    int family;
+    const char *adreca;
+};
+
+TEST(HiHaConnexioInternet, OnLineExactlyWithAnInterfaceBeyondLoopbackAndTheLink)
 {
-    // On line exactly when some interface other than loopback is up with an IPv4 address, or an IPv6 one
-    // beyond the link.
-    bool esperada = false;
-    ifaddrs *llista = nullptr;
-    ASSERT_EQ(getifaddrs(&llista), 0);
-    for (ifaddrs *i = llista; i; i = i->ifa_next) {
-        if (!i->ifa_addr || !(i->ifa_flags & IFF_UP) || (i->ifa_flags & IFF_LOOPBACK)) continue;
-        if (i->ifa_addr->sa_family == AF_INET) esperada = true;
-        if (i->ifa_addr->sa_family == AF_INET6) {
-            const in6_addr &a = reinterpret_cast<sockaddr_in6 *>(i->ifa_addr)->sin6_addr;
-            if (!IN6_IS_ADDR_LINKLOCAL(&a) && !IN6_IS_ADDR_LOOPBACK(&a)) esperada = true;
+    const unsigned amunt = IFF_UP | IFF_RUNNING, lo = IFF_UP | IFF_RUNNING | IFF_LOOPBACK;
+    const struct {
+        std::vector<InterficieProva> llista;
+        bool connectada;
+    } casos[] = {
+        {{}, false},
+        {{{lo, AF_INET, "127.0.0.1"}, {lo, AF_INET6, "::1"}}, false},
+        {{{lo, AF_INET, "127.0.0.1"}, {amunt, AF_INET, "192.168.1.20"}}, true},
+        {{{amunt, AF_INET, "10.0.0.5"}}, true},
+        {{{IFF_RUNNING, AF_INET, "10.0.0.5"}}, false},
+        {{{amunt, AF_INET6, "fe80::1"}}, false},
+        {{{amunt, AF_INET6, "fe80::1"}, {amunt, AF_INET6, "2001:db8::7"}}, true},
+        {{{amunt, AF_INET6, "::1"}}, false},
+        {{{amunt, AF_INET6, "::"}}, false},
+        {{{amunt, AF_UNSPEC, nullptr}}, false},
+        {{{lo, AF_INET, "10.0.0.5"}, {amunt, AF_INET6, "fe80::2"}}, false},
+        {{{0, AF_INET6, "2001:db8::7"}, {amunt, AF_INET, "172.16.0.1"}}, true},
+    };
+    for (const auto &c : casos) {
+        std::vector<sockaddr_in6> adreces(c.llista.size());
+        std::vector<ifaddrs> nodes(c.llista.size());
+        for (size_t k = 0; k < c.llista.size(); k++) {
+            const InterficieProva &p = c.llista[k];
+            sockaddr_in6 &a = adreces[k];
+            std::memset(&a, 0, sizeof a);
+            if (p.family == AF_INET) {
+                auto *a4 = reinterpret_cast<sockaddr_in *>(&a);
+                a4->sin_family = AF_INET;
+                ASSERT_EQ(inet_pton(AF_INET, p.adreca, &a4->sin_addr), 1) << p.adreca;
+            } else if (p.family == AF_INET6) {
+                a.sin6_family = AF_INET6;
+                ASSERT_EQ(inet_pton(AF_INET6, p.adreca, &a.sin6_addr), 1) << p.adreca;
+            }
+            nodes[k] = ifaddrs{};
+            nodes[k].ifa_next = k + 1 < nodes.size() ? &nodes[k + 1] : nullptr;
+            nodes[k].ifa_name = const_cast<char *>("prova0");
+            nodes[k].ifa_flags = p.flags;
+            nodes[k].ifa_addr = p.family == AF_UNSPEC ? nullptr : reinterpret_cast<sockaddr *>(&a);
         }
+        std::string descripcio;
+        for (const InterficieProva &p : c.llista)
+            descripcio += std::string(p.adreca ? p.adreca : "(none)") + ((p.flags & IFF_UP) ? " up " : " down ");
+        EXPECT_EQ(compat::SomeInterfaceOnline(nodes.empty() ? nullptr : nodes.data()), c.connectada) << descripcio;
     }
-    freeifaddrs(llista);
+}
+
+TEST(HiHaConnexioInternet, FlagsAndAnswerAgreeWithTheStateFunction)
+{
     DWORD flags = 0xFFFF;
     BOOL r = InternetGetConnectedState(&flags, 0);
-    EXPECT_EQ(r != FALSE, esperada);
     EXPECT_EQ(flags, r ? DWORD(INTERNET_CONNECTION_LAN | INTERNET_CONNECTION_CONFIGURED) : 0u);
     EXPECT_EQ(InternetGetConnectedState(nullptr, 0), r);
     flags = 0xFFFF;
