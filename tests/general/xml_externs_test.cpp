@@ -15,8 +15,11 @@ TEST(DocumentsXMLExterns, EveryFormOfXmllintReadsBackTheSameTexts)
     tvtest::OpenMessageTables();
     const struct {
         const char *fitxer;
-        const char *codificacio;
-    } formes[] = {{"metadades_latin1.xml", "ISO-8859-1"}, {"metadades_1252.xml", "windows-1252"}, {"metadades_c14n.xml", ""}};
+        const char *codificacio; // of the declaration; the canonical form has none
+        int declaracio;          // DonaCodificacioXML's answer: 0 read, 1 no declaration
+    } formes[] = {{"metadades_latin1.xml", "ISO-8859-1", 0},
+                  {"metadades_1252.xml", "windows-1252", 0},
+                  {"metadades_c14n.xml", "", 1}};
     const struct {
         const char *cami;
         const char *text;
@@ -45,8 +48,8 @@ TEST(DocumentsXMLExterns, EveryFormOfXmllintReadsBackTheSameTexts)
         EXPECT_EQ(LlegeixTextsNodesXML(doc.DocumentDOM, nullptr, &n, "//gmd:keyword", 0), 0) << f.fitxer;
         EXPECT_EQ(n, 2u) << f.fitxer;
         char codificacio[32] = "?";
-        DonaCodificacioXML(doc.DocumentDOM, codificacio, sizeof codificacio, 0);
-        if (*f.codificacio) EXPECT_STREQ(codificacio, f.codificacio) << f.fitxer;
+        EXPECT_EQ(DonaCodificacioXML(doc.DocumentDOM, codificacio, sizeof codificacio, 0), f.declaracio) << f.fitxer;
+        EXPECT_STREQ(codificacio, f.codificacio) << f.fitxer;
         EXPECT_TRUE(tvtest::User().boxes.empty()) << f.fitxer;
         AlliberaDocumentXML(&doc);
     }

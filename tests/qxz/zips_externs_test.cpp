@@ -156,8 +156,11 @@ TEST(ZipsExterns, UnflaggedNamesOfUnixArchivesAreReadAsUtf8WhenTheyAreUtf8)
     unzClose(obert);
     ASSERT_EQ(d->n_entrades, std::size(casos));
     for (uint32_t i = 0; i < d->n_entrades; i++) {
-        if (casos[i].intern) EXPECT_STREQ(d->entrades[i].cami_paquet, casos[i].intern) << i;
-        else EXPECT_EQ(std::string(d->entrades[i].cami_paquet).find('\xE7'), std::string::npos) << i;
+        if (casos[i].intern) {
+            EXPECT_STREQ(d->entrades[i].cami_paquet, casos[i].intern) << i;
+        } else {
+            EXPECT_EQ(std::string(d->entrades[i].cami_paquet).find('\xE7'), std::string::npos) << i;
+        }
     }
     // The OEM reading of the FAT name's second byte (0xA7, "\xBA" in code page 850) shows it was not read as UTF-8.
     EXPECT_EQ(std::string(d->entrades[3].cami_paquet).find("\xBA" "a.txt"), 4u);
