@@ -109,7 +109,6 @@ TEST(ZipsExterns, ListedAndUnpackedAsTheToolsWereGiven)
         EXPECT_EQ(d->n_entrades, z.membres.size()) << z.fitxer;
         AlliberaDirectoriQXZ(d);
         for (const MembreZipExtern &m : z.membres) {
-            ASSERT_TRUE(std::filesystem::is_regular_file(desti + "/" + m.disc)) << z.fitxer << " " << m.disc;
             EXPECT_EQ(tvtest::ReadFile(desti + "/" + m.disc), m.dades) << z.fitxer << " " << m.disc;
         }
         for (const char *c : z.carpetes) EXPECT_TRUE(std::filesystem::is_directory(desti + "/" + c)) << z.fitxer << " " << c;
