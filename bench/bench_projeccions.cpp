@@ -75,7 +75,7 @@ struct Joc {
     const TRANSFORMACIO_COORD *cadena = nullptr; // a transformation's forward chain instead of one routine
     std::string definicio_proj;
     PJ_DIRECTION direccio = PJ_FWD;
-    std::string definicio_aprox; // PROJ's approximate variant, when it has one
+    std::string definicio_aprox = {}; // PROJ's approximate variant, when it has one
 };
 
 std::vector<Joc> &Jocs()

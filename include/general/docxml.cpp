@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include <libxml/encoding.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <libxml/xmlerror.h>
@@ -83,10 +84,59 @@ void SilenciaErrorsEstructurats(void *, xmlErrorPtr) {}
 std::once_flag g_inici;
 xsltSecurityPrefsPtr g_seguretat = nullptr;
 
+// Windows-1252 for a libxml2 built without iconv (as the Windows build's is): documents declared
+// "windows-1252", the internal code page, must open there too. Input bytes to UTF-8, a byte at a time.
+int Win1252AUtf8(unsigned char *sortida, int *mida_sortida, const unsigned char *entrada, int *mida_entrada)
+{
+    int i = 0, o = 0;
+    for (; i < *mida_entrada; i++) {
+        const std::string u = compat::Utf8From1252(std::string_view(reinterpret_cast<const char *>(entrada + i), 1));
+        if (o + (int)u.size() > *mida_sortida) break;
+        memcpy(sortida + o, u.data(), u.size());
+        o += (int)u.size();
+    }
+    *mida_entrada = i;
+    *mida_sortida = o;
+    return o;
+}
+
+// UTF-8 to Windows-1252, a character at a time; a character the code page lacks stops with -2, and libxml2
+// writes it as a character reference.
+int Utf8AWin1252(unsigned char *sortida, int *mida_sortida, const unsigned char *entrada, int *mida_entrada)
+{
+    int i = 0, o = 0, r = 0;
+    while (i < *mida_entrada && o < *mida_sortida) {
+        const unsigned char c = entrada[i];
+        const int n = c < 0x80 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+        if (i + n > *mida_entrada) break; // the rest comes with the next call
+        const std::string caracter(reinterpret_cast<const char *>(entrada + i), (size_t)n);
+        const std::string b = n == 1 ? caracter : compat::Cp1252FromUtf8(caracter);
+        if (b.size() != 1 || (n > 1 && compat::Utf8From1252(b) != caracter)) {
+            r = -2;
+            break;
+        }
+        sortida[o++] = (unsigned char)b[0];
+        i += n;
+    }
+    *mida_entrada = i;
+    *mida_sortida = o;
+    return r ? r : o;
+}
+
+void RegistraWin1252()
+{
+    if (xmlCharEncodingHandlerPtr h = xmlFindCharEncodingHandler("windows-1252")) {
+        xmlCharEncCloseFunc(h);
+        return;
+    }
+    xmlNewCharEncodingHandler("windows-1252", Win1252AUtf8, Utf8AWin1252);
+}
+
 void Inicia()
 {
     std::call_once(g_inici, [] {
         xmlInitParser();
+        RegistraWin1252();
         g_carregador_anterior = xmlGetExternalEntityLoader();
         xmlSetExternalEntityLoader(Carregador);
         g_seguretat = xsltNewSecurityPrefs();

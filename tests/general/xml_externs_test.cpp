@@ -17,9 +17,10 @@ TEST(DocumentsXMLExterns, EveryFormOfXmllintReadsBackTheSameTexts)
         const char *fitxer;
         const char *codificacio; // of the declaration; the canonical form has none
         int declaracio;          // DonaCodificacioXML's answer: 0 read, 1 no declaration
-    } formes[] = {{"metadades_latin1.xml", "ISO-8859-1", 0},
-                  {"metadades_1252.xml", "windows-1252", 0},
-                  {"metadades_c14n.xml", "", 1}};
+        const char *euro;        // the abstract's end as the document is written again in its encoding
+    } formes[] = {{"metadades_latin1.xml", "ISO-8859-1", 0, "cost 12 &#8364;)"},
+                  {"metadades_1252.xml", "windows-1252", 0, "cost 12 \x80)"},
+                  {"metadades_c14n.xml", "", 1, "cost 12 \xE2\x82\xAC)"}};
     const struct {
         const char *cami;
         const char *text;
@@ -50,6 +51,10 @@ TEST(DocumentsXMLExterns, EveryFormOfXmllintReadsBackTheSameTexts)
         char codificacio[32] = "?";
         EXPECT_EQ(DonaCodificacioXML(doc.DocumentDOM, codificacio, sizeof codificacio, 0), f.declaracio) << f.fitxer;
         EXPECT_STREQ(codificacio, f.codificacio) << f.fitxer;
+        // Written again, in the encoding it came in.
+        const std::string copia = tvtest::NewFolder("xml_extern") + "/copia.xml";
+        EXPECT_EQ(DesaDocumentXML(doc.DocumentDOM, tvtest::W(copia).c_str()), 0) << f.fitxer;
+        EXPECT_NE(tvtest::ReadFile(copia).find(f.euro), std::string::npos) << f.fitxer << "\n" << tvtest::ReadFile(copia);
         EXPECT_TRUE(tvtest::User().boxes.empty()) << f.fitxer;
         AlliberaDocumentXML(&doc);
     }
