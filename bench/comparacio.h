@@ -70,10 +70,10 @@ class ResumComparacions : public benchmark::ConsoleReporter {
                     "ours (above 1, ours is faster)\n");
         for (const Comparacio &c : Comparacions()) {
             const double nostre = Mediana(temps_[c.nom + "/" + c.costats[0].nom]);
-            std::printf("%-40s %s %10.3f ms", c.nom.c_str(), c.costats[0].nom.c_str(), nostre);
+            std::printf("%-40s %s %10.4g ms", c.nom.c_str(), c.costats[0].nom.c_str(), nostre);
             for (size_t i = 1; i < c.costats.size(); i++) {
                 const double peer = Mediana(temps_[c.nom + "/" + c.costats[i].nom]);
-                std::printf("   %s %10.3f ms  ratio %6.2f", c.costats[i].nom.c_str(), peer, nostre > 0 ? peer / nostre : 0.0);
+                std::printf("   %s %10.4g ms  ratio %6.2f", c.costats[i].nom.c_str(), peer, nostre > 0 ? peer / nostre : 0.0);
             }
             std::printf("\n");
         }
