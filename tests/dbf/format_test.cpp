@@ -435,7 +435,9 @@ TEST_F(FormatDBF, UntrustedHeadersAreRefusedOrReadWithinBounds)
         tvtest::WriteFile(cami, c.bytes);
         BDXP *t = LlegeixCapcaleraBDXP(W(cami).c_str(), 0);
         EXPECT_EQ(t != nullptr, c.llegeix) << c.nom;
-        if (t) EXPECT_EQ(t->ncamps, 1u) << c.nom;
+        if (t) {
+            EXPECT_EQ(t->ncamps, 1u) << c.nom;
+        }
         if (c.missatge) {
             EXPECT_TRUE(AlgunaCaixaConte(c.missatge)) << c.nom << ": " << DarreraCaixa();
         }

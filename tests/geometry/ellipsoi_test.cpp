@@ -172,11 +172,14 @@ TEST(LongitudGeodesica, LongStepsAgreeWithGeographicLibEverywhere)
         EXPECT_EQ(LongitudGeodesicaLlarga(&c.a, &c.b, &l, &azimut, 16), 0);
         const double fita = 1e-11 * ref + 1e-8;
         EXPECT_NEAR(l, ref, fita) << c.a.x / kGrau << "," << c.a.y / kGrau << " " << c.b.x / kGrau << "," << c.b.y / kGrau;
-        if (c.azimut)
+        if (c.azimut) {
             EXPECT_NEAR(std::remainder(azimut / kGrau - ref_azimut, 360), 0, 1e-9)
                 << c.a.x / kGrau << "," << c.a.y / kGrau << " " << c.b.x / kGrau << "," << c.b.y / kGrau;
+        }
         PUNT_2D linia[] = {c.a, c.b};
-        if (std::fabs(c.a.x - c.b.x) >= 0.11) EXPECT_NEAR(LongitudGeodesica(linia, 2), ref, fita);
+        if (std::fabs(c.a.x - c.b.x) >= 0.11) {
+            EXPECT_NEAR(LongitudGeodesica(linia, 2), ref, fita);
+        }
     }
 }
 
@@ -308,7 +311,9 @@ TEST(AreaEllipsoidal, RingsAcross180AndRoundThePolesAgainstGeographicLib)
         EXPECT_NEAR(-area, area_ref, 1e-6 * std::fabs(area_ref)) << c.nom;
         double dos = 0;
         for (uint32_t k = 0; k + 1 < n; k++) dos += TermeAreaEllipsoidalSegment(&anell[k], &anell[k + 1]);
-        if (std::string(c.nom).find("pole") == std::string::npos) EXPECT_NEAR(dos * 0.5, area, 1e-9 * std::fabs(area)) << c.nom;
+        if (std::string(c.nom).find("pole") == std::string::npos) {
+            EXPECT_NEAR(dos * 0.5, area, 1e-9 * std::fabs(area)) << c.nom;
+        }
     }
 }
 

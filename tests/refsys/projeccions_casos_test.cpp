@@ -111,9 +111,10 @@ TEST(ProjeccionsCasos, NonFiniteAndBeyondThePolesFail)
             for (double lon : {0.0, 20.0}) {
                 int r = -1;
                 PUNT_3D m = s.Directa(lon, lat, &r);
-                if (r == 0)
+                if (r == 0) {
                     EXPECT_TRUE(std::isfinite(m.x) && std::isfinite(m.y))
                         << c.projeccio << " at " << lon << " " << lat << ": " << m.x << " " << m.y;
+                }
             }
     }
 }
