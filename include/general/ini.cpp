@@ -57,6 +57,9 @@ struct MEMORIA_INI {
 namespace {
 
 const uint32_t kMaximFitxers = 3128;
+// The largest piece of key arrays: pieces this small come from the heap and are used again when freed,
+// where a larger one is mapped afresh, and every page of it then costs a fault.
+const size_t kMidaTros = 1u << 20;
 const uint32_t kCreixementCache = 20;
 const char kSentinella[] = "@#&%$|``|$%&#@";
 const char kModul[] = "..\\..\\..\\..\\..\\include\\general\\ini";
@@ -511,11 +514,11 @@ bool EsLiniaComentari(const char *p) { return *p == ';'; }
 // The next "\n[" at or after p, below fi; null when none.
 const char *CercaCapcalera(const char *p, const char *fi)
 {
-    while (p + 1 < fi) {
-        p = (const char *)memchr(p, '\n', size_t(fi - 1 - p));
-        if (!p) return nullptr;
-        if (p[1] == '[') return p;
-        p++;
+    // Brackets are rarer than line ends: each one found is checked for the line end before it.
+    for (const char *q = p + 1; q < fi; q++) {
+        q = (const char *)memchr(q, '[', size_t(fi - q));
+        if (!q) return nullptr;
+        if (q[-1] == '\n') return q - 1;
     }
     return nullptr;
 }
@@ -594,7 +597,7 @@ int LlegeixText(FITXER_INI *f, char *text, size_t llarg, const char *cami)
     uint32_t claudators = (uint32_t)std::count(text, text + llarg, '[');
     if (!f->memoria) {
         f->memoria = new MEMORIA_INI;
-        f->memoria->primer = std::max<size_t>(llarg, 1024);
+        f->memoria->primer = std::clamp<size_t>(llarg, 1024, kMidaTros);
     }
     f->memoria->Adopta(text, llarg);
     const char *cur = text;
@@ -1041,7 +1044,7 @@ void *MEMORIA_INI::Reserva(size_t n)
     usat = (usat + alignof(CLAU_INI) - 1) & ~(alignof(CLAU_INI) - 1);
     if (trossos.empty() || usat + n > trossos.back().second) {
         // Each piece twice the last: the room left unused stays below the room used.
-        size_t mida = std::max(n, trossos.empty() ? primer : std::min<size_t>(trossos.back().second * 2, 64u << 20));
+        size_t mida = std::max(n, trossos.empty() ? primer : std::min<size_t>(trossos.back().second * 2, kMidaTros));
         char *t = (char *)malloc(mida);
         if (!t) return nullptr;
         trossos.emplace_back(t, mida);

@@ -18,8 +18,8 @@ HANDLE BloqObre(const std::string &cami)
                        OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
-// The error of an unlock that matched no lock of the handle. Windows gives ERROR_NOT_LOCKED; Wine, once
-// the file has had a lock, ERROR_LOCK_VIOLATION.
+// The error of an unlock that matched no lock of the handle. Windows gives ERROR_NOT_LOCKED; Wine at times
+// ERROR_LOCK_VIOLATION.
 bool BloqNoBloquejat(DWORD error)
 {
 #ifdef _WIN32
@@ -99,7 +99,7 @@ TEST_F(BloqFitxer, UnlockingARangeNotLockedFails)
 {
     OVERLAPPED o = BloqLloc(10, 0);
     EXPECT_FALSE(UnlockFileEx(a, 0, 5, 0, &o));
-    EXPECT_EQ(GetLastError(), (DWORD)ERROR_NOT_LOCKED);
+    EXPECT_TRUE(BloqNoBloquejat(GetLastError())) << GetLastError();
     ASSERT_TRUE(LockFileEx(a, LOCKFILE_EXCLUSIVE_LOCK, 0, 5, 0, &o));
     // Locked by the other handle, not by this one.
     o = BloqLloc(10, 0);
