@@ -8,6 +8,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -133,8 +134,15 @@ DWORD AttributesOf(const std::string &name, mode_t mode)
     return a;
 }
 
+// A byte range locked through a file handle.
+struct LockedRange {
+    uint64_t start, length;
+    bool exclusive;
+};
+
 struct FileObject : compat::KernelObject {
     int fd = -1;
+    std::vector<LockedRange> locks;
     bool Close() override { return fd < 0 || ::close(fd) == 0; }
 };
 
@@ -384,6 +392,87 @@ BOOL WINAPI GetFileInformationByHandle(HANDLE hFile, LPBY_HANDLE_FILE_INFORMATIO
     i.nNumberOfLinks = DWORD(st.st_nlink);
     i.nFileIndexHigh = DWORD(uint64_t(st.st_ino) >> 32);
     i.nFileIndexLow = DWORD(uint64_t(st.st_ino) & 0xFFFFFFFFu);
+    return TRUE;
+}
+
+// Linux gives an open file one lock on the whole file (flock), which other open files of it respect. A
+// handle's ranges are kept here: the file is locked exclusive while the handle holds an exclusive range,
+// shared while it holds only shared ones. Two handles of one file thus conflict whenever one of them holds
+// an exclusive range, wherever the ranges lie: stricter than Windows, never looser. (A byte-range fcntl
+// lock would be exact, but it needs a handle open for writing to lock exclusive, which Windows does not.)
+namespace {
+
+bool Overlap(const LockedRange &r, uint64_t start, uint64_t length)
+{
+    if (r.length == 0 || length == 0) return false;
+    return start < r.start + r.length && r.start < start + length;
+}
+
+// Brings the file's lock to what the handle's ranges ask; waits unless told not to.
+bool SetFileLock(FileObject *f, bool wait)
+{
+    bool exclusive = false;
+    for (const LockedRange &r : f->locks) exclusive = exclusive || r.exclusive;
+    int op = f->locks.empty() ? LOCK_UN : exclusive ? LOCK_EX : LOCK_SH;
+    if (!wait && op != LOCK_UN) op |= LOCK_NB;
+    int r;
+    while ((r = ::flock(f->fd, op)) != 0 && errno == EINTR) {
+    }
+    return r == 0;
+}
+
+} // namespace
+
+BOOL WINAPI LockFileEx(HANDLE hFile, DWORD dwFlags, DWORD dwReserved, DWORD nNumberOfBytesToLockLow,
+                       DWORD nNumberOfBytesToLockHigh, LPOVERLAPPED lpOverlapped)
+{
+    FileObject *f = FileOf(hFile);
+    if (!f) return FALSE;
+    if (dwReserved != 0 || !lpOverlapped) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    LockedRange r{(uint64_t(lpOverlapped->OffsetHigh) << 32) | lpOverlapped->Offset,
+                  (uint64_t(nNumberOfBytesToLockHigh) << 32) | nNumberOfBytesToLockLow,
+                  (dwFlags & LOCKFILE_EXCLUSIVE_LOCK) != 0};
+    // The handle's own ranges: an exclusive one overlaps none, a shared one no exclusive one. Windows would
+    // wait for ever on such a range without LOCKFILE_FAIL_IMMEDIATELY; here it fails at once.
+    for (const LockedRange &held : f->locks)
+        if (Overlap(held, r.start, r.length) && (r.exclusive || held.exclusive)) {
+            SetLastError(ERROR_LOCK_VIOLATION);
+            return FALSE;
+        }
+    f->locks.push_back(r);
+    if (!SetFileLock(f, !(dwFlags & LOCKFILE_FAIL_IMMEDIATELY))) {
+        int err = errno;
+        f->locks.pop_back();
+        // A lost shared lock (a conversion is not atomic on Linux) is taken back.
+        SetFileLock(f, true);
+        SetLastError(err == EWOULDBLOCK ? ERROR_LOCK_VIOLATION : compat::ErrorFromErrno(err));
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL WINAPI UnlockFileEx(HANDLE hFile, DWORD dwReserved, DWORD nNumberOfBytesToUnlockLow,
+                         DWORD nNumberOfBytesToUnlockHigh, LPOVERLAPPED lpOverlapped)
+{
+    FileObject *f = FileOf(hFile);
+    if (!f) return FALSE;
+    if (dwReserved != 0 || !lpOverlapped) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    uint64_t start = (uint64_t(lpOverlapped->OffsetHigh) << 32) | lpOverlapped->Offset;
+    uint64_t length = (uint64_t(nNumberOfBytesToUnlockHigh) << 32) | nNumberOfBytesToUnlockLow;
+    auto it = std::find_if(f->locks.begin(), f->locks.end(),
+                           [&](const LockedRange &r) { return r.start == start && r.length == length; });
+    if (it == f->locks.end()) {
+        SetLastError(ERROR_NOT_LOCKED);
+        return FALSE;
+    }
+    f->locks.erase(it);
+    if (!SetFileLock(f, true)) return Fail(errno);
     return TRUE;
 }
 

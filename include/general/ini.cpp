@@ -28,13 +28,6 @@
 #include "general/nomfitx.h"
 #include "general/temporal.h"
 
-#ifdef _WIN32
-#else
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
 
 // What this process changed in a cached file since reading it: at write-back, everything else is taken
 // from the file as it is then, so that another process's writes in the meantime are kept.
@@ -44,9 +37,29 @@ struct CANVIS_INI {
     std::map<std::string, std::pair<bool, std::string>> claus;
 };
 
+// The sections read from a file keep their key arrays and text blocks in a few large pieces owned by the
+// file's entry instead of two allocations each: with many small sections, those allocations and the fresh
+// memory they touch were most of the time of reading. The text blocks are laid out in the file's own text,
+// over the part already parsed; the key arrays go to pieces that grow twice at a time. A section changed
+// later moves to blocks of its own; an array or block inside a piece is never freed or resized alone.
+struct MEMORIA_INI {
+    std::vector<std::pair<char *, size_t>> trossos; // pieces of key arrays
+    size_t usat = 0;                                 // in the last of them
+    size_t primer = 1024;                            // the size of the first: about the file's size
+    std::vector<char *> textos;                      // file texts read
+    char *escriptura = nullptr; // where the next text block goes in the last file text
+    char *fi_text = nullptr;
+    void *Reserva(size_t n);
+    void Adopta(char *text, size_t mida);
+    ~MEMORIA_INI();
+};
+
 namespace {
 
 const uint32_t kMaximFitxers = 3128;
+// The largest piece of key arrays: pieces this small come from the heap and are used again when freed,
+// where a larger one is mapped afresh, and every page of it then costs a fault.
+const size_t kMidaTros = 1u << 20;
 const uint32_t kCreixementCache = 20;
 const char kSentinella[] = "@#&%$|``|$%&#@";
 const char kModul[] = "..\\..\\..\\..\\..\\include\\general\\ini";
@@ -60,6 +73,26 @@ bool g_registrat_sortida = false;
 std::string g_text_seccions; // result of TextSeccionsINI
 // The text of an XML node being opened as a profile: read in place of a file by LlegeixFitxerINI.
 const std::string *g_text_node_xml = nullptr;
+
+// Every piece of every MEMORIA_INI, start -> end: whether a section's array or block is its own.
+std::map<uintptr_t, uintptr_t> g_trossos;
+// The key array that each section being read fills before its keys go to the file's pieces.
+CLAU_INI *g_claus_lectura = nullptr;
+uint32_t g_capacitat_lectura = 0;
+
+bool EnMemoriaLectura(const void *p)
+{
+    auto it = g_trossos.upper_bound((uintptr_t)p);
+    if (it == g_trossos.begin()) return false;
+    --it;
+    return (uintptr_t)p < it->second;
+}
+
+// Frees a section's array or block unless it lies in the pieces of a file read.
+void AlliberaPropi(void *p)
+{
+    if (p && !EnMemoriaLectura(p)) free(p);
+}
 
 // ---- small helpers ----
 
@@ -103,10 +136,16 @@ bool NomsIguals(const char *a, const char *b)
     return ComparaNoms(a, (uint32_t)strlen(a), b, (uint32_t)strlen(b)) == 0;
 }
 
-std::string Retalla(const char *inici, const char *fi, bool salts)
+// Narrows [inici, fi) to its text without blanks (and line ends) at either end.
+void Retallat(const char *&inici, const char *&fi, bool salts)
 {
     while (inici < fi && (salts ? EsBlancOSalt(*inici) : EsBlanc(*inici))) inici++;
     while (fi > inici && (salts ? EsBlancOSalt(fi[-1]) : EsBlanc(fi[-1]))) fi--;
+}
+
+std::string Retalla(const char *inici, const char *fi, bool salts)
+{
+    Retallat(inici, fi, salts);
     return std::string(inici, fi);
 }
 
@@ -169,8 +208,8 @@ std::string Comentari(const char *inici, const char *fi) { return Retalla(inici,
 
 void AlliberaSeccio(SECCIO_INI *s)
 {
-    free(s->bloc);
-    free(s->claus);
+    AlliberaPropi(s->bloc);
+    AlliberaPropi(s->claus);
     memset(s, 0, sizeof *s);
 }
 
@@ -178,6 +217,7 @@ void AlliberaEntrada(FITXER_INI *f)
 {
     delete f->canvis;
     for (uint32_t i = 0; i < f->n_seccions; i++) AlliberaSeccio(&f->seccions[i]);
+    delete f->memoria;
     free(f->seccions);
     free(f->clau);
     free(f->cami);
@@ -237,7 +277,13 @@ bool ReservaClaus(SECCIO_INI *s, uint32_t pista)
     // A hint (the keys a section being read holds) is taken as it is; otherwise the capacity grows in
     // proportion, which keeps many single additions linear.
     uint32_t nova = pista > s->capacitat_claus ? pista : s->capacitat_claus + std::max<uint32_t>(16, s->capacitat_claus / 2);
-    CLAU_INI *c = (CLAU_INI *)realloc(s->claus, nova * sizeof(CLAU_INI));
+    CLAU_INI *c;
+    if (EnMemoriaLectura(s->claus)) {
+        c = (CLAU_INI *)malloc(nova * sizeof(CLAU_INI));
+        if (c) memcpy(c, s->claus, s->capacitat_claus * sizeof(CLAU_INI));
+    } else {
+        c = (CLAU_INI *)realloc(s->claus, nova * sizeof(CLAU_INI));
+    }
     if (!c) {
         MostraErrorMancaMemoria();
         return false;
@@ -253,12 +299,14 @@ bool ReservaSeccions(FITXER_INI *f, uint32_t pista)
     if (f->n_seccions < f->capacitat_seccions) return true;
     uint32_t pas = f->capacitat_seccions == 0 && pista > 0 ? pista : std::max<uint32_t>(50, f->capacitat_seccions / 2);
     uint32_t nova = f->capacitat_seccions + pas;
-    SECCIO_INI *s = (SECCIO_INI *)realloc(f->seccions, nova * sizeof(SECCIO_INI));
+    // A first array comes zero-filled from calloc, which need not write a large one.
+    SECCIO_INI *s = f->seccions ? (SECCIO_INI *)realloc(f->seccions, nova * sizeof(SECCIO_INI))
+                                : (SECCIO_INI *)calloc(nova, sizeof(SECCIO_INI));
     if (!s) {
         MostraErrorMancaMemoria();
         return false;
     }
-    memset(s + f->capacitat_seccions, 0, (nova - f->capacitat_seccions) * sizeof(SECCIO_INI));
+    if (f->seccions) memset(s + f->capacitat_seccions, 0, (nova - f->capacitat_seccions) * sizeof(SECCIO_INI));
     f->seccions = s;
     f->capacitat_seccions = nova;
     return true;
@@ -289,13 +337,14 @@ template <typename T> void OrdenaPerNom(T *v, uint32_t n)
     for (uint32_t i = 1; i < n && ordenat; i++)
         if (abans(v[i], v[i - 1])) ordenat = false;
     if (ordenat) return;
-    std::string plegats;
+    unsigned char plega[256];
+    for (int c = 0; c < 256; c++) plega[c] = (unsigned char)Majuscula((char)c);
     std::vector<size_t> inici(n + 1);
-    for (uint32_t i = 0; i < n; i++) {
-        inici[i] = plegats.size();
-        for (uint32_t k = 0; k < v[i].llarg_nom; k++) plegats += Majuscula(v[i].nom[k]);
-    }
-    inici[n] = plegats.size();
+    inici[0] = 0;
+    for (uint32_t i = 0; i < n; i++) inici[i + 1] = inici[i] + v[i].llarg_nom;
+    std::string plegats(inici[n], '\0');
+    for (uint32_t i = 0; i < n; i++)
+        for (uint32_t k = 0; k < v[i].llarg_nom; k++) plegats[inici[i] + k] = (char)plega[(unsigned char)v[i].nom[k]];
     std::vector<uint32_t> index(n);
     for (uint32_t i = 0; i < n; i++) index[i] = i;
     std::sort(index.begin(), index.end(), [&](uint32_t a, uint32_t b) {
@@ -304,8 +353,20 @@ template <typename T> void OrdenaPerNom(T *v, uint32_t n)
         if (c != 0) return c < 0;
         return v[a].ordre != v[b].ordre ? v[a].ordre < v[b].ordre : a < b;
     });
-    std::vector<T> copia(v, v + n);
-    for (uint32_t i = 0; i < n; i++) v[i] = copia[index[i]];
+    // The records move along the cycles of the order, one at a time, instead of through a copy of them all.
+    for (uint32_t i = 0; i < n; i++) {
+        if (index[i] == i) continue;
+        T primer = v[i];
+        uint32_t j = i;
+        while (index[j] != i) {
+            uint32_t k = index[j];
+            v[j] = v[k];
+            index[j] = j;
+            j = k;
+        }
+        v[j] = primer;
+        index[j] = j;
+    }
 }
 
 void OrdenaClaus(SECCIO_INI *s) { OrdenaPerNom(s->claus, s->n_claus); }
@@ -453,8 +514,12 @@ bool EsLiniaComentari(const char *p) { return *p == ';'; }
 // The next "\n[" at or after p, below fi; null when none.
 const char *CercaCapcalera(const char *p, const char *fi)
 {
-    for (; p + 1 < fi; p++)
-        if (p[0] == '\n' && p[1] == '[') return p;
+    // Brackets are rarer than line ends: each one found is checked for the line end before it.
+    for (const char *q = p + 1; q < fi; q++) {
+        q = (const char *)memchr(q, '[', size_t(fi - q));
+        if (!q) return nullptr;
+        if (q[-1] == '\n') return q - 1;
+    }
     return nullptr;
 }
 
@@ -525,12 +590,16 @@ std::string TextEscrit(FITXER_INI *f)
 }
 
 // Parses a whole text (framed by line ends) into the entry's sections.
-int LlegeixText(FITXER_INI *f, const char *text, size_t llarg, const char *cami)
+// The text (a heap block) passes to the entry, whose sections' texts it then holds.
+int LlegeixText(FITXER_INI *f, char *text, size_t llarg, const char *cami)
 {
     const char *fi = text + llarg;
-    uint32_t claudators = 0;
-    for (const char *p = text; p < fi; p++)
-        if (*p == '[') claudators++;
+    uint32_t claudators = (uint32_t)std::count(text, text + llarg, '[');
+    if (!f->memoria) {
+        f->memoria = new MEMORIA_INI;
+        f->memoria->primer = std::clamp<size_t>(llarg, 1024, kMidaTros);
+    }
+    f->memoria->Adopta(text, llarg);
     const char *cur = text;
     for (;;) {
         const char *capcalera = CercaCapcalera(cur, fi);
@@ -845,17 +914,12 @@ void AnotaSeccio(FITXER_INI *f, const char *nom, uint32_t llarg)
 // A lock on a profile file held while it is read back and replaced. The file is replaced by renaming, so
 // after the lock is taken the path must still name the locked file; otherwise the lock is taken again.
 struct Bloqueig {
-#ifdef _WIN32
     HANDLE h = INVALID_HANDLE_VALUE;
-#else
-    int fd = -1;
-#endif
     bool Pren(const char *cami);
     void Deixa();
     ~Bloqueig() { Deixa(); }
 };
 
-#ifdef _WIN32
 bool Bloqueig::Pren(const char *cami)
 {
     char sistema[MAX_PATH * 4];
@@ -894,40 +958,6 @@ void Bloqueig::Deixa()
     CloseHandle(h);
     h = INVALID_HANDLE_VALUE;
 }
-#else
-bool Bloqueig::Pren(const char *cami)
-{
-    char sistema[MAX_PATH * 4];
-    CopiaCadenaAcotada(sistema, cami, sizeof sistema);
-    GanxoCami(sistema);
-    std::string linux_path = compat::LinuxPath(sistema);
-    if (linux_path.empty()) return false;
-    for (int intent = 0; intent < 1000; intent++) {
-        fd = open(linux_path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0666);
-        if (fd < 0) fd = open(linux_path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) return false;
-        int r;
-        while ((r = flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
-        }
-        if (r != 0) {
-            Deixa();
-            return false;
-        }
-        struct stat a {}, b {};
-        if (fstat(fd, &a) == 0 && stat(linux_path.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino)
-            return true;
-        Deixa();
-    }
-    return false;
-}
-
-void Bloqueig::Deixa()
-{
-    if (fd < 0) return;
-    close(fd); // releases the lock
-    fd = -1;
-}
-#endif
 
 // Brings into the entry what another process wrote to the file since this one read it: every section and
 // key this process did not change takes the file's present state. True when another process also changed
@@ -1009,6 +1039,120 @@ bool ReconciliaAmbDisc(FITXER_INI *f)
 
 } // namespace
 
+void *MEMORIA_INI::Reserva(size_t n)
+{
+    usat = (usat + alignof(CLAU_INI) - 1) & ~(alignof(CLAU_INI) - 1);
+    if (trossos.empty() || usat + n > trossos.back().second) {
+        // Each piece twice the last: the room left unused stays below the room used.
+        size_t mida = std::max(n, trossos.empty() ? primer : std::min<size_t>(trossos.back().second * 2, kMidaTros));
+        char *t = (char *)malloc(mida);
+        if (!t) return nullptr;
+        trossos.emplace_back(t, mida);
+        g_trossos[(uintptr_t)t] = (uintptr_t)t + mida;
+        usat = 0;
+    }
+    void *p = trossos.back().first + usat;
+    usat += n;
+    return p;
+}
+
+void MEMORIA_INI::Adopta(char *text, size_t mida)
+{
+    textos.push_back(text);
+    g_trossos[(uintptr_t)text] = (uintptr_t)text + mida;
+    escriptura = text;
+    fi_text = text + mida;
+}
+
+MEMORIA_INI::~MEMORIA_INI()
+{
+    for (auto &[t, mida] : trossos) {
+        g_trossos.erase((uintptr_t)t);
+        free(t);
+    }
+    for (char *t : textos) {
+        g_trossos.erase((uintptr_t)t);
+        free(t);
+    }
+}
+
+namespace {
+
+// The room a section's texts take in a block, NUL-terminated.
+size_t MidaBlocSeccio(const SECCIO_INI *s)
+{
+    size_t cal = 0;
+    if (s->comentari) cal += s->llarg_comentari + 1;
+    cal += s->llarg_nom + 1;
+    for (uint32_t k = 0; k < s->n_claus; k++) {
+        const CLAU_INI &c = s->claus[k];
+        if (c.comentari) cal += c.llarg_comentari + 1;
+        cal += c.llarg_nom + 1 + c.llarg_valor + 1;
+    }
+    return cal;
+}
+
+// Copies a section's texts into a block of MidaBlocSeccio bytes and points them there.
+void CopiaBlocSeccio(SECCIO_INI *s, char *bloc)
+{
+    char *p = bloc;
+    auto copia = [&](char *&text, uint32_t llarg) {
+        if (llarg) memmove(p, text, llarg);
+        p[llarg] = 0;
+        text = p;
+        p += llarg + 1;
+    };
+    if (s->comentari) copia(s->comentari, s->llarg_comentari);
+    copia(s->nom, s->llarg_nom);
+    for (uint32_t k = 0; k < s->n_claus; k++) {
+        CLAU_INI &c = s->claus[k];
+        if (c.comentari) copia(c.comentari, c.llarg_comentari);
+        copia(c.nom, c.llarg_nom);
+        copia(c.valor, c.llarg_valor);
+    }
+}
+
+} // namespace
+
+// Moves a section just read (its texts still in the parsed text, its keys in the shared array) into the
+// file's pieces, laid out as CompactaSeccioINI lays out a block.
+static int PassaAPeces(FITXER_INI *f, SECCIO_INI *s)
+{
+    if (!f->memoria) f->memoria = new MEMORIA_INI;
+    MEMORIA_INI *m = f->memoria;
+    size_t cal = MidaBlocSeccio(s);
+    CLAU_INI *claus = s->n_claus ? (CLAU_INI *)m->Reserva(s->n_claus * sizeof(CLAU_INI)) : nullptr;
+    // The block goes over the parsed text when every text, in the block's order, lies in the file's text
+    // past the place of its copy: each text is then moved back, never over one not yet moved.
+    char *bloc = m->escriptura;
+    const char *p = bloc;
+    auto cap = [&](const char *text, uint32_t llarg) {
+        if (p && (text <= p || text + llarg > m->fi_text)) p = nullptr;
+        if (p) p += llarg + 1;
+    };
+    if (s->comentari) cap(s->comentari, s->llarg_comentari);
+    cap(s->nom, s->llarg_nom);
+    for (uint32_t k = 0; k < s->n_claus && p; k++) {
+        const CLAU_INI &c = s->claus[k];
+        if (c.comentari) cap(c.comentari, c.llarg_comentari);
+        cap(c.nom, c.llarg_nom);
+        cap(c.valor, c.llarg_valor);
+    }
+    if (p) m->escriptura += cal;
+    else bloc = (char *)m->Reserva(cal);
+    if ((s->n_claus && !claus) || !bloc) {
+        MostraErrorMancaMemoria();
+        return 1;
+    }
+    if (s->n_claus) memcpy(claus, s->claus, s->n_claus * sizeof(CLAU_INI));
+    s->claus = claus;
+    s->capacitat_claus = s->n_claus;
+    CopiaBlocSeccio(s, bloc);
+    s->bloc = bloc;
+    s->capacitat_bloc = s->usat_bloc = s->inici_lliure = (uint32_t)cal;
+    return 0;
+}
+
 // ---- the text of profile files ----
 
 char *ExtreuTextRetallat(char *text)
@@ -1025,36 +1169,15 @@ char *ExtreuTextRetallat(char *text)
 int CompactaSeccioINI(SECCIO_INI *s, uint32_t espai)
 {
     if (!s) return 1;
-    size_t cal = 0;
-    if (s->comentari) cal += s->llarg_comentari + 1;
-    cal += s->llarg_nom + 1;
-    for (uint32_t k = 0; k < s->n_claus; k++) {
-        CLAU_INI &c = s->claus[k];
-        if (c.comentari) cal += c.llarg_comentari + 1;
-        cal += c.llarg_nom + 1 + c.llarg_valor + 1;
-    }
+    size_t cal = MidaBlocSeccio(s);
     size_t capacitat = cal + espai;
     char *bloc = (char *)malloc(capacitat ? capacitat : 1);
     if (!bloc) {
         MostraErrorMancaMemoria();
         return 1;
     }
-    char *p = bloc;
-    auto copia = [&](char *&text, uint32_t llarg) {
-        if (llarg) memcpy(p, text, llarg);
-        p[llarg] = 0;
-        text = p;
-        p += llarg + 1;
-    };
-    if (s->comentari) copia(s->comentari, s->llarg_comentari);
-    copia(s->nom, s->llarg_nom);
-    for (uint32_t k = 0; k < s->n_claus; k++) {
-        CLAU_INI &c = s->claus[k];
-        if (c.comentari) copia(c.comentari, c.llarg_comentari);
-        copia(c.nom, c.llarg_nom);
-        copia(c.valor, c.llarg_valor);
-    }
-    free(s->bloc);
+    CopiaBlocSeccio(s, bloc);
+    AlliberaPropi(s->bloc);
     s->bloc = bloc;
     s->capacitat_bloc = (uint32_t)capacitat;
     s->usat_bloc = (uint32_t)cal;
@@ -1153,8 +1276,10 @@ int LlegeixSeccioBlocINI(FITXER_INI *f, SECCIO_INI *seccio, const char *inici, c
         else MostraErrorId(448);
         return 1;
     }
-    std::string nom = Retalla(nom_inici, tanca, false);
-    std::string comentari = capcalera > inici ? Comentari(inici, capcalera) : std::string();
+    const char *na = nom_inici, *nb = tanca;
+    Retallat(na, nb, false);
+    const char *ca = inici, *cb = capcalera > inici ? capcalera : inici;
+    Retallat(ca, cb, true);
 
     SECCIO_INI nova{};
     SECCIO_INI *s = &nova;
@@ -1165,25 +1290,35 @@ int LlegeixSeccioBlocINI(FITXER_INI *f, SECCIO_INI *seccio, const char *inici, c
     } else if (seccio) {
         ordre = seccio->ordre;
     }
-    // The texts point into these strings and the parsed text until the one compaction below.
-    s->nom = nom.data();
-    s->llarg_nom = (uint32_t)nom.size();
-    if (!comentari.empty()) {
-        s->comentari = comentari.data();
-        s->llarg_comentari = (uint32_t)comentari.size();
+    // The texts point into the parsed text until the one compaction below.
+    s->nom = (char *)na;
+    s->llarg_nom = uint32_t(nb - na);
+    if (cb > ca) {
+        s->comentari = (char *)ca;
+        s->llarg_comentari = uint32_t(cb - ca);
     }
     s->ordre = ordre;
 
-    uint32_t iguals = 0;
-    for (const char *p = tanca; p < final; p++)
-        if (*p == '=') iguals++;
+    // A section that joins a file entry gathers its keys in one array kept from section to section, and
+    // then moves to the entry's pieces.
+    bool a_peces = mode == 0 && f;
+    if (a_peces) {
+        s->claus = g_claus_lectura;
+        s->capacitat_claus = g_capacitat_lectura;
+    }
     // The keys' hint is this block's own count: the file's hint counts sections, and taken for every
     // section it would make reading cost the square of their number.
+    uint32_t iguals = (uint32_t)std::count(tanca, final, '=');
     const char *resta = LlegeixClaus(s, tanca + 1, final, iguals, true);
+    if (a_peces) {
+        g_claus_lectura = s->claus;
+        g_capacitat_lectura = s->capacitat_claus;
+    }
     // The lines after the last key belong to the next section (or are the file's trailing text).
     *fi = TeTextReal(resta, final) ? resta : final;
 
-    if (CompactaSeccioINI(s, 0) != 0) {
+    if (a_peces ? PassaAPeces(f, s) != 0 : CompactaSeccioINI(s, 0) != 0) {
+        if (a_peces && s->claus == g_claus_lectura) s->claus = nullptr;
         AlliberaSeccio(s);
         return 1;
     }
@@ -1231,7 +1366,13 @@ int LlegeixFitxerINI(FITXER_INI *f, const char *cami, int per_escriure)
             normal += c;
         }
         normal += '\n';
-        return LlegeixText(f, normal.c_str(), normal.size(), cami) != 0 ? 1 : 0;
+        char *text = (char *)malloc(normal.size());
+        if (!text) {
+            MostraErrorMancaMemoria();
+            return 1;
+        }
+        memcpy(text, normal.data(), normal.size());
+        return LlegeixText(f, text, normal.size(), cami) != 0 ? 1 : 0;
     }
     if (AccesFitxer(cami, 0) != 0) {
         if (!per_escriure) return 1;
@@ -1246,21 +1387,38 @@ int LlegeixFitxerINI(FITXER_INI *f, const char *cami, int per_escriure)
     }
     bool existeix;
     f->data_fitxer = DataFitxer(cami, &existeix);
-    // Read straight into a string of the file's size (one more line end goes after it below).
-    std::string text = "\n";
+    // Read straight into a heap block of the file's size, framed by line ends; a file that grows meanwhile
+    // is read to its end. The block then holds the sections' texts.
     int64_t previst = DonaMidaFitxerObert(fp);
-    if (previst > 0) text.reserve((size_t)previst + 2);
-    char buf[65536];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, fp)) > 0) text.append(buf, n);
-    bool error = ferror(fp) != 0;
+    size_t capacitat = size_t(previst > 0 ? previst : 0) + 3, llarg = 1;
+    char *text = (char *)malloc(capacitat);
+    bool error = !text;
+    while (!error) {
+        if (capacitat - llarg < 2) {
+            char *t = (char *)realloc(text, capacitat + capacitat / 2 + 65536);
+            if (!t) {
+                error = true;
+                break;
+            }
+            text = t;
+            capacitat += capacitat / 2 + 65536;
+        }
+        size_t n = fread(text + llarg, 1, capacitat - 1 - llarg, fp);
+        llarg += n;
+        if (n == 0 || feof(fp)) break;
+    }
+    error = error || ferror(fp) != 0;
     fclose(fp);
     if (error) {
-        MostraErrorNom(20, cami);
+        free(text);
+        if (text) MostraErrorNom(20, cami);
+        else MostraErrorMancaMemoria();
         return 1;
     }
+    text[0] = '\n';
     // A NUL byte is no text: such a file is refused rather than cut short and rewritten.
-    if (text.find('\0') != std::string::npos) {
+    if (memchr(text, 0, llarg)) {
+        free(text);
         MostraErrorNom(128, cami);
         return 1;
     }
@@ -1268,22 +1426,20 @@ int LlegeixFitxerINI(FITXER_INI *f, const char *cami, int per_escriure)
     // header, and the keys under it would be written back as comments.
     // Files written by editors that put a mark before an existing one carry several: all of them go.
     size_t marques = 0;
-    while (text.compare(1 + marques, 3, "\xEF\xBB\xBF") == 0) marques += 3;
-    text.erase(1, marques);
+    while (llarg - 1 - marques >= 3 && memcmp(text + 1 + marques, "\xEF\xBB\xBF", 3) == 0) marques += 3;
     // Text mode: a CR LF pair is one line end, and so is a CR alone (files from old systems). The text
     // only shrinks, so it is normalised in place.
-    size_t escrit = 0;
-    for (size_t i = 0; i < text.size(); i++) {
+    size_t escrit = 1;
+    for (size_t i = 1 + marques; i < llarg; i++) {
         if (text[i] == '\r') {
-            if (i + 1 < text.size() && text[i + 1] == '\n') continue;
+            if (i + 1 < llarg && text[i + 1] == '\n') continue;
             text[escrit++] = '\n';
             continue;
         }
         text[escrit++] = text[i];
     }
-    text.resize(escrit);
-    text += '\n';
-    if (LlegeixText(f, text.c_str(), text.size(), cami) != 0) return 1;
+    text[escrit++] = '\n';
+    if (LlegeixText(f, text, escrit, cami) != 0) return 1;
     return 0;
 }
 
@@ -1420,7 +1576,7 @@ int EsborraClauDeSeccioINI(CLAU_INI *clau, SECCIO_INI *s)
     s->n_claus--;
     memset(s->claus + s->n_claus, 0, sizeof(CLAU_INI));
     if (s->n_claus == 0) {
-        free(s->claus);
+        AlliberaPropi(s->claus);
         s->claus = nullptr;
         s->capacitat_claus = 0;
     }
@@ -1681,6 +1837,9 @@ void AlliberaCacheINI(void)
     g_text_seccions.shrink_to_fit();
     DesaTotsFitxersINI();
     AlliberaTaulaANSIaOEM();
+    free(g_claus_lectura);
+    g_claus_lectura = nullptr;
+    g_capacitat_lectura = 0;
 }
 
 // ---- reading ----
@@ -2061,7 +2220,7 @@ int EscriuSeccioINI(const char *seccio, const char *llista, const char *fitxer)
         if (si < 0) return 0;
     }
     SECCIO_INI *sec = &f->seccions[si];
-    free(sec->claus);
+    AlliberaPropi(sec->claus);
     sec->claus = nullptr;
     sec->n_claus = sec->capacitat_claus = 0;
     LlegeixLlistaClaus(sec, convertida.c_str());

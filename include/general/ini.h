@@ -44,6 +44,7 @@ struct SECCIO_INI {
 };
 
 struct CANVIS_INI;
+struct MEMORIA_INI;
 
 struct FITXER_INI {
     char *clau; // absolute path, upper case: the cache's sort key
@@ -60,6 +61,7 @@ struct FITXER_INI {
     uint32_t llarg_text_final;
     uint32_t recencia; // 0 for the file used last
     CANVIS_INI *canvis; // what this process changed since the file was read, or null
+    MEMORIA_INI *memoria; // the key arrays and text blocks of the sections as read, or null
 };
 
 // Reading. A null key lists the keys of the section, a null section the sections (NUL after each name,

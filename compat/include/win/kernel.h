@@ -178,6 +178,26 @@ typedef struct _BY_HANDLE_FILE_INFORMATION {
 // The volume serial number and file index together name one file, whatever path reached it.
 BOOL WINAPI GetFileInformationByHandle(HANDLE hFile, LPBY_HANDLE_FILE_INFORMATION lpFileInformation);
 
+// Only the offset of an OVERLAPPED is read here (handles of this layer are synchronous).
+typedef struct _OVERLAPPED {
+    ULONG_PTR Internal;
+    ULONG_PTR InternalHigh;
+    DWORD Offset;
+    DWORD OffsetHigh;
+    HANDLE hEvent;
+} OVERLAPPED, *LPOVERLAPPED;
+#define LOCKFILE_FAIL_IMMEDIATELY 0x00000001
+#define LOCKFILE_EXCLUSIVE_LOCK 0x00000002
+// Locks a range of bytes (from the OVERLAPPED's offset) for the handle: shared or exclusive, waiting for a
+// conflicting lock to go unless LOCKFILE_FAIL_IMMEDIATELY (then ERROR_LOCK_VIOLATION). A range may lie past
+// the end of the file. Locks are advisory here: they bar other locks, not reading or writing. Closing the
+// handle (or the process ending) releases them.
+BOOL WINAPI LockFileEx(HANDLE hFile, DWORD dwFlags, DWORD dwReserved, DWORD nNumberOfBytesToLockLow,
+                       DWORD nNumberOfBytesToLockHigh, LPOVERLAPPED lpOverlapped);
+// Releases one lock of the handle given by exactly its offset and length; ERROR_NOT_LOCKED when none.
+BOOL WINAPI UnlockFileEx(HANDLE hFile, DWORD dwReserved, DWORD nNumberOfBytesToUnlockLow,
+                         DWORD nNumberOfBytesToUnlockHigh, LPOVERLAPPED lpOverlapped);
+
 typedef struct _WIN32_FIND_DATAA {
     DWORD dwFileAttributes;
     FILETIME ftCreationTime;
