@@ -2,15 +2,23 @@
 # prefix, under the target names the Linux build gets from pkg-config, and the Windows program settings.
 # Included from the top CMakeLists.txt when WIN32.
 
-if(NOT TALVERA_MINGW_PREFIX OR NOT EXISTS ${TALVERA_MINGW_PREFIX}/.complet)
-  execute_process(COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/mingw-deps.sh
-    OUTPUT_VARIABLE deps_out RESULT_VARIABLE deps_rc OUTPUT_STRIP_TRAILING_WHITESPACE)
-  if(NOT deps_rc EQUAL 0)
-    message(FATAL_ERROR "scripts/mingw-deps.sh failed")
-  endif()
-  string(REGEX REPLACE ".*\n" "" deps_out "${deps_out}")
-  set(TALVERA_MINGW_PREFIX ${deps_out} CACHE PATH "Prefix of the Windows libraries (scripts/mingw-deps.sh)" FORCE)
+# Every configure asks the script: its prefix follows its pins, and a finished prefix costs one look.
+execute_process(COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/mingw-deps.sh
+  OUTPUT_VARIABLE deps_out RESULT_VARIABLE deps_rc OUTPUT_STRIP_TRAILING_WHITESPACE)
+if(NOT deps_rc EQUAL 0)
+  message(FATAL_ERROR "scripts/mingw-deps.sh failed")
 endif()
+string(REGEX REPLACE ".*\n" "" deps_out "${deps_out}")
+if(NOT deps_out STREQUAL TALVERA_MINGW_PREFIX)
+  # What was found in an earlier prefix is looked for again in the new one.
+  unset(GTest_DIR CACHE)
+  foreach(found talvera_minizip PkgConfig::LIBXML2 PkgConfig::LIBXSLT PkgConfig::LIBCURL)
+    unset(${found}_INCLUDE CACHE)
+    unset(${found}_LIBRARY CACHE)
+  endforeach()
+  unset(LIBXML2_INC CACHE)
+endif()
+set(TALVERA_MINGW_PREFIX ${deps_out} CACHE PATH "Prefix of the Windows libraries (scripts/mingw-deps.sh)" FORCE)
 list(APPEND CMAKE_FIND_ROOT_PATH ${TALVERA_MINGW_PREFIX})
 list(APPEND CMAKE_PREFIX_PATH ${TALVERA_MINGW_PREFIX})
 
