@@ -10,7 +10,9 @@ if(NOT deps_rc EQUAL 0)
 endif()
 string(REGEX REPLACE ".*\n" "" deps_out "${deps_out}")
 if(NOT deps_out STREQUAL TALVERA_MINGW_PREFIX)
-  # What was found in an earlier prefix is looked for again in the new one.
+  # What was found in an earlier prefix is looked for again in the new one, which replaces the earlier one
+  # that the toolchain file put in the search roots.
+  list(REMOVE_ITEM CMAKE_FIND_ROOT_PATH "${TALVERA_MINGW_PREFIX}")
   unset(GTest_DIR CACHE)
   foreach(found talvera_minizip PkgConfig::LIBXML2 PkgConfig::LIBXSLT PkgConfig::LIBCURL)
     unset(${found}_INCLUDE CACHE)
@@ -85,7 +87,7 @@ set(TALVERA_LINUX_ONLY_TEST_FILES
   # server of the test's documents): a Windows program cannot start them under Wine. The files beside them
   # hold what runs on both, with literal expected values and the HTTP server CTest starts for the run.
   tests/dbf/columnes_cella_dbfread_test.cpp tests/dbf/columnes_valors_dbfread_test.cpp
-  tests/dbf/memoria_taula_dbfread_test.cpp tests/general/docxml_linux_test.cpp
+  tests/dbf/memoria_taula_linux_test.cpp tests/general/docxml_linux_test.cpp
   # The same for transfers, whose connection state is also compared with the machine's network interfaces
   # (getifaddrs).
   tests/general/internet_linux_test.cpp

@@ -151,16 +151,6 @@ TEST_F(MemoriaTaula, FailuresAreReportedOnlyWhenAsked)
     AlliberaDBFEnMemoria(&m);
 }
 
-TEST_F(MemoriaTaula, AnUnreadableFileIsReportedAsExistingButNotRead)
-{
-    if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
-    fs::permissions(cami, fs::perms::none);
-    EXPECT_EQ(CarregaDBFEnMemoria(&t, W(cami).c_str(), DBF_MEMORIA_AVISA), 1);
-    EXPECT_EQ(t.path, nullptr);
-    EXPECT_TRUE(AlgunaCaixaConte("Error reading")) << DarreraCaixa();
-    fs::permissions(cami, fs::perms::owner_read | fs::perms::owner_write);
-}
-
 TEST_F(MemoriaTaula, TheDataFoldersAreSearchedFirstTheWorkingOne)
 {
     std::string treball = tvtest::NewFolder("memoria-treball"), programa = tvtest::NewFolder("memoria-programa");

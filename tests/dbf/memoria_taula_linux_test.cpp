@@ -1,4 +1,5 @@
-// A table held in memory read as dbfread (a Python program) reads it.
+// A table held in memory read as dbfread (a Python program) reads it, and a file that POSIX permissions
+// make unreadable (on Windows a read-only attribute still lets it be read).
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -54,4 +55,14 @@ TEST_F(MemoriaTaula, CellsInFileOrderAreThoseDbfreadReadsInBothAccessModes)
         EXPECT_EQ(t.records, nullptr);
         EXPECT_EQ(t.block, nullptr);
     }
+}
+
+TEST_F(MemoriaTaula, AnUnreadableFileIsReportedAsExistingButNotRead)
+{
+    if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
+    fs::permissions(cami, fs::perms::none);
+    EXPECT_EQ(CarregaDBFEnMemoria(&t, W(cami).c_str(), DBF_MEMORIA_AVISA), 1);
+    EXPECT_EQ(t.path, nullptr);
+    EXPECT_TRUE(AlgunaCaixaConte("Error reading")) << DarreraCaixa();
+    fs::permissions(cami, fs::perms::owner_read | fs::perms::owner_write);
 }
