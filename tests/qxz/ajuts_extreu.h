@@ -88,7 +88,7 @@ inline std::vector<std::string> Fitxers(const std::string &carpeta)
     std::vector<std::string> r;
     if (!std::filesystem::exists(carpeta)) return r;
     for (const auto &e : std::filesystem::recursive_directory_iterator(carpeta))
-        if (!e.is_directory()) r.push_back(std::filesystem::relative(e.path(), carpeta).string());
+        if (!e.is_directory()) r.push_back(std::filesystem::relative(e.path(), carpeta).generic_string());
     std::sort(r.begin(), r.end());
     return r;
 }
