@@ -2,15 +2,25 @@
 # prefix, under the target names the Linux build gets from pkg-config, and the Windows program settings.
 # Included from the top CMakeLists.txt when WIN32.
 
-if(NOT TALVERA_MINGW_PREFIX OR NOT EXISTS ${TALVERA_MINGW_PREFIX}/.complet)
-  execute_process(COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/mingw-deps.sh
-    OUTPUT_VARIABLE deps_out RESULT_VARIABLE deps_rc OUTPUT_STRIP_TRAILING_WHITESPACE)
-  if(NOT deps_rc EQUAL 0)
-    message(FATAL_ERROR "scripts/mingw-deps.sh failed")
-  endif()
-  string(REGEX REPLACE ".*\n" "" deps_out "${deps_out}")
-  set(TALVERA_MINGW_PREFIX ${deps_out} CACHE PATH "Prefix of the Windows libraries (scripts/mingw-deps.sh)" FORCE)
+# Every configure asks the script: its prefix follows its pins, and a finished prefix costs one look.
+execute_process(COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/mingw-deps.sh
+  OUTPUT_VARIABLE deps_out RESULT_VARIABLE deps_rc OUTPUT_STRIP_TRAILING_WHITESPACE)
+if(NOT deps_rc EQUAL 0)
+  message(FATAL_ERROR "scripts/mingw-deps.sh failed")
 endif()
+string(REGEX REPLACE ".*\n" "" deps_out "${deps_out}")
+if(NOT deps_out STREQUAL TALVERA_MINGW_PREFIX)
+  # What was found in an earlier prefix is looked for again in the new one, which replaces the earlier one
+  # that the toolchain file put in the search roots.
+  list(REMOVE_ITEM CMAKE_FIND_ROOT_PATH "${TALVERA_MINGW_PREFIX}")
+  unset(GTest_DIR CACHE)
+  foreach(found talvera_minizip PkgConfig::LIBXML2 PkgConfig::LIBXSLT PkgConfig::LIBCURL)
+    unset(${found}_INCLUDE CACHE)
+    unset(${found}_LIBRARY CACHE)
+  endforeach()
+  unset(LIBXML2_INC CACHE)
+endif()
+set(TALVERA_MINGW_PREFIX ${deps_out} CACHE PATH "Prefix of the Windows libraries (scripts/mingw-deps.sh)" FORCE)
 list(APPEND CMAKE_FIND_ROOT_PATH ${TALVERA_MINGW_PREFIX})
 list(APPEND CMAKE_PREFIX_PATH ${TALVERA_MINGW_PREFIX})
 
@@ -72,22 +82,35 @@ set(TALVERA_LINUX_ONLY_TEST_FILES
   tests/metadata/fitxgeoref_gdal_test.cpp
   # A private odbcinst.ini that only unixODBC reads, and drivers that Wine lacks.
   tests/odbc/odbc_c_test.cpp
-  # Compared with a Linux program run through a shell (dbfread on python3, xmllint, xsltproc), or served by
-  # Python programs (the transfer servers): a Windows program cannot start them under Wine.
-  tests/dbf/columnes_cella_test.cpp tests/dbf/columnes_valors_test.cpp tests/dbf/memoria_taula_test.cpp
-  tests/dbf/edicio_camps_estructura_test.cpp tests/dbf/edicio_registres_afegeix_test.cpp
-  tests/dbf/edicio_registres_idgrafic_test.cpp tests/dbf/edicio_registres_test.cpp tests/dbf/edicio_camps_tipus_test.cpp
-  tests/general/docxml_test.cpp tests/general/internet_test.cpp tests/general/descpar_test.cpp
-  # A failed write made by a file-size limit (setrlimit) in a forked child, or a run of the installer read by
-  # its wait status (posix_spawn); to port to CreateProcess and a full disk of their own.
-  tests/qxz/extreu_test.cpp tests/inst_qxr/rutes_test.cpp tests/general/fitxmem_test.cpp tests/general/ini_test.cpp
+  # Compared with a Linux program run through a shell (dbfread on python3, xmllint, xsltproc, openssl), or
+  # served by Python programs that the test starts with its own arguments (a TLS server, the FTP server, a
+  # server of the test's documents): a Windows program cannot start them under Wine. The files beside them
+  # hold what runs on both, with literal expected values and the HTTP server CTest starts for the run.
+  tests/dbf/columnes_cella_dbfread_test.cpp tests/dbf/columnes_valors_dbfread_test.cpp
+  tests/dbf/memoria_taula_linux_test.cpp tests/general/docxml_linux_test.cpp
+  # The same for transfers, whose connection state is also compared with the machine's network interfaces
+  # (getifaddrs).
+  tests/general/internet_linux_test.cpp
+  # The edits of tables compare each result with dbfread inside the same table of cases, and play a full disk
+  # with a file-size limit (setrlimit) in a forked child; the checks beside them run on both.
+  tests/dbf/edicio_camps_estructura_posix_test.cpp tests/dbf/edicio_registres_afegeix_posix_test.cpp
+  tests/dbf/edicio_registres_idgrafic_posix_test.cpp tests/dbf/edicio_registres_test.cpp tests/dbf/edicio_camps_tipus_test.cpp
+  # Links already in an extraction's target (symlink), and a disk that fills up (setrlimit in a forked child).
+  tests/qxz/extreu_posix_test.cpp
+  # Whole runs of the installer, each in a world of the Linux layer of its own (TALVERA_PREFIX: its drive_c
+  # and its registry's text files, read back file by file), read by their wait status (posix_spawn) and
+  # with a file-size limit for a full disk; under Wine every run would share the one prefix of the test run.
+  tests/inst_qxr/rutes_test.cpp
+  # A failed write made by a file-size limit (setrlimit) in a forked child.
+  tests/general/fitxmem_test.cpp tests/general/ini_test.cpp
   # POSIX owners, modes, links and file times (lstat, chmod, symlink, utimensat, O_ flags) are what they check.
   tests/general/datahora_test.cpp tests/general/datfitx_test.cpp tests/general/directori_test.cpp
   tests/general/htm2rich_test.cpp
-  # Fail under Wine, not yet settled: the programs the launching tests start are shell scripts the test writes;
-  # the copies, the file state of a missing file, the temporary folder, the current folder's form and short
-  # names (Wine makes its own) rest on the Linux layer's behaviour.
-  tests/general/executa_test.cpp tests/general/copiafit_test.cpp tests/general/canvifit_test.cpp
+  # Hangs under Wine, not yet settled: downloads run at once in threads of their own.
+  tests/general/descpar_test.cpp
+  # Fail under Wine, not yet settled: the copies, the file state of a missing file, the temporary folder,
+  # the current folder's form and short names (Wine makes its own) rest on the Linux layer's behaviour.
+  tests/general/copiafit_test.cpp tests/general/canvifit_test.cpp
   tests/general/temporal_test.cpp tests/general/camins_test.cpp tests/general/nomfitx_test.cpp
   # Fuzz replays that make their scratch folder with mkdtemp or read from memory streams (fmemopen), or that
   # silence their boxes through the Linux layer's driver (a real box would wait there).

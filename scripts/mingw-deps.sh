@@ -1,18 +1,33 @@
 #!/usr/bin/env bash
 # Builds the libraries of the Windows build (minizip, libxml2, libxslt, libcurl with Schannel, GoogleTest)
-# for 64-bit Windows with mingw-w64, from Debian's own source packages, into a prefix outside the source
-# tree that later runs reuse. zlib comes built from Debian (libz-mingw-w64-dev).
+# for 64-bit Windows with mingw-w64, from Debian's own source packages at pinned versions, into a prefix
+# outside the source tree that later runs reuse. zlib comes built from Debian (libz-mingw-w64-dev).
 #
 #   scripts/mingw-deps.sh            builds when needed; prints the prefix on its last line
 #   MINGW_DEPS_JOBS=N                parallel jobs of the builds (default: the machine's cores)
 #
-# The prefix is ${XDG_CACHE_HOME:-~/.cache}/talvera/mingw-HASH, HASH covering this script and the compiler;
-# a prefix is complete once it holds the file ".complet". Runs at the same time wait for each other.
+# The prefix is ${XDG_CACHE_HOME:-~/.cache}/talvera/mingw-HASH, HASH covering this script (the pins below and
+# the build steps) and the compiler; a prefix is complete once it holds the file ".complet". Runs at the same
+# time wait for each other.
 set -euo pipefail
 
-# The sources built are Debian bookworm's current ones, security updates included (a pinned version would
-# vanish from the archive with the next update); the prefix records them in versions.txt.
-GTEST_SOURCE=/usr/src/googletest # Debian's googletest sources (libgtest-dev, googletest)
+# The source packages built: pool folder, .dsc file and its SHA-256. The .dsc lists the SHA-256 of each of its
+# tarballs, which are checked here and again by dpkg-source. A version leaves deb.debian.org once bookworm
+# moves on; snapshot.debian.org keeps it, as it was at SNAPSHOT. Moving a pin makes a new prefix.
+PINS=(
+  "z/zlib zlib_1.2.13.dfsg-1.dsc 3fa1e6b2fc525062aa88207dda52fed8e045373c809d362fe8a2bfbf7cf515a8"
+  "libx/libxml2 libxml2_2.9.14+dfsg-1.3~deb12u6.dsc d86ce3efb1b75d2781f72f5cdd187474c148a915d610295c85162681bb070a65"
+  "libx/libxslt libxslt_1.1.35-1+deb12u4.dsc 9d8870c419f1c5577e6ab6daae0697ec08c5ba85c69df5dce01682e6d56ae4c4"
+  "c/curl curl_7.88.1-10+deb12u15.dsc 2744f12e3aef161c0361743fa1b318296b122e566e47f381e4a63320fbcc23f4"
+  "g/googletest googletest_1.12.1-0.2.dsc cc90251040c145be18d5090787d9ec79e48217c6cef3ae78eb20f0e31551404c"
+)
+SNAPSHOT=20261214T000000Z
+MIRRORS=(
+  http://deb.debian.org/debian/pool/main
+  http://deb.debian.org/debian-security/pool/updates/main
+  https://snapshot.debian.org/archive/debian/$SNAPSHOT/pool/main
+  https://snapshot.debian.org/archive/debian-security/$SNAPSHOT/pool/updates/main
+)
 
 TARGET=x86_64-w64-mingw32
 CC=$TARGET-gcc-posix
@@ -31,36 +46,42 @@ if [ -f "$PREFIX/.complet" ]; then
   exit 0
 fi
 
-for tool in $CC $CXX cmake ninja apt-get dpkg-source; do
+for tool in $CC $CXX cmake ninja curl sha256sum dpkg-source; do
   command -v "$tool" >/dev/null || { echo "mingw-deps: $tool is missing (scripts/setup.sh installs it)" >&2; exit 1; }
 done
 [ -f /usr/$TARGET/include/zlib.h ] || { echo "mingw-deps: libz-mingw-w64-dev is missing" >&2; exit 1; }
-[ -d "$GTEST_SOURCE" ] || { echo "mingw-deps: $GTEST_SOURCE is missing (googletest)" >&2; exit 1; }
 
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/talvera-mingw-deps.XXXXXX")
 trap 'rm -rf "$WORK"' EXIT
 rm -rf "$PREFIX"
 mkdir -p "$PREFIX"
 
-# Source packages through an apt state of our own: the machine's sources and lists stay as they are.
-mkdir -p "$WORK/apt/lists/partial" "$WORK/apt/cache/archives/partial" "$WORK/src"
-cat > "$WORK/apt/sources.list" <<EOF
-deb-src http://deb.debian.org/debian bookworm main
-deb-src http://deb.debian.org/debian-security bookworm-security main
-EOF
-APT=(-o "Dir::Etc::SourceList=$WORK/apt/sources.list" -o Dir::Etc::SourceParts=/dev/null
-     -o "Dir::State::Lists=$WORK/apt/lists" -o "Dir::Cache=$WORK/apt/cache" -o APT::Sandbox::User=root)
-apt-get "${APT[@]}" -qq update
-# The newest version each package has that the mirror can serve.
-for pkg in zlib libxml2 libxslt curl; do
-  ok=
-  for ver in $(apt-cache "${APT[@]}" showsrc "$pkg" 2>/dev/null | sed -n 's/^Version: //p' | sort -urV); do
-    if (cd "$WORK/src" && apt-get "${APT[@]}" -qq source "$pkg=$ver" >/dev/null 2>"$WORK/apt.log"); then
-      ok=1
-      break
+# Each file comes from the first place that serves it, and counts only with its pinned SHA-256.
+fetch() { # pool-folder file sha256
+  local dir=$1 file=$2 want=$3 got m
+  for m in "${MIRRORS[@]}"; do
+    if curl -fsSL --retry 2 --connect-timeout 20 -o "$WORK/src/$file" "$m/$dir/$file" 2>/dev/null; then
+      got=$(sha256sum "$WORK/src/$file" | cut -d' ' -f1)
+      if [ "$got" = "$want" ]; then
+        return 0
+      fi
+      echo "mingw-deps: $m/$dir/$file has SHA-256 $got, not the pinned $want" >&2
+      exit 1
     fi
   done
-  [ -n "$ok" ] || { cat "$WORK/apt.log" >&2; echo "mingw-deps: no source of $pkg could be fetched" >&2; exit 1; }
+  echo "mingw-deps: no mirror serves $dir/$file (${MIRRORS[*]})" >&2
+  exit 1
+}
+mkdir -p "$WORK/src"
+for pin in "${PINS[@]}"; do
+  read -r dir dsc sum <<<"$pin"
+  fetch "$dir" "$dsc" "$sum"
+  # The tarballs, with the SHA-256 the checked .dsc gives them.
+  sed -n '/^Checksums-Sha256:/,/^[^ ]/s/^ \([0-9a-f]\{64\}\) [0-9]* \(.*\)$/\1 \2/p' "$WORK/src/$dsc" >"$WORK/files"
+  [ -s "$WORK/files" ] || { echo "mingw-deps: $dsc lists no files" >&2; exit 1; }
+  while read -r fsum file; do fetch "$dir" "$file" "$fsum"; done <"$WORK/files"
+  (cd "$WORK/src" && dpkg-source -x "$dsc" >"$WORK/dpkg-source.log" 2>&1) ||
+    { cat "$WORK/dpkg-source.log" >&2; echo "mingw-deps: $dsc did not unpack" >&2; exit 1; }
 done
 
 CMAKE_COMMON=(-G Ninja -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" -DCMAKE_BUILD_TYPE=Release
@@ -118,12 +139,11 @@ pids=()
 build_minizip & pids+=($!)
 build_xml & pids+=($!)
 build_curl & pids+=($!)
-build googletest "$GTEST_SOURCE" -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON & pids+=($!)
+build googletest "$WORK/src/$(cd "$WORK/src" && ls -d googletest-*/)" -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON & pids+=($!)
 failed=
 for pid in "${pids[@]}"; do wait "$pid" || failed=1; done
 [ -z "$failed" ] || { echo "mingw-deps: the libraries did not all build" >&2; exit 1; }
 
-(cd "$WORK/src" && ls -1 ./*.dsc | sed 's|^\./||; s|\.dsc$||') > "$PREFIX/versions.txt"
-echo "googletest: $(dpkg-query -W -f '${Version}' googletest 2>/dev/null)" >> "$PREFIX/versions.txt"
+printf '%s\n' "${PINS[@]}" > "$PREFIX/versions.txt"
 touch "$PREFIX/.complet"
 echo "$PREFIX"

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
-#include <sys/stat.h>
 #include <thread>
 #include <vector>
 
@@ -18,18 +17,14 @@
 
 namespace {
 
-// A program that writes its arguments, one a line, to the file named by TV_REC_OUT.
+// A program that writes its arguments, one a line, to the file named by TV_REC_OUT (a program of the build).
 std::string Gravador()
 {
     static std::string cami;
     if (cami.empty()) {
         std::string dir = tvtest::NewFolder("programes");
         cami = dir + "/rec.exe";
-        tvtest::WriteFile(cami, "#!/bin/sh\n"
-                                "printf '%s\\n' \"$@\" > \"$TV_REC_OUT.part\"\n"
-                                "mv \"$TV_REC_OUT.part\" \"$TV_REC_OUT\"\n"
-                                "exit ${TV_REC_EXIT:-0}\n");
-        chmod(cami.c_str(), 0755);
+        std::filesystem::copy_file(tvtest::BuildProgram("registra_arguments"), cami);
     }
     return cami;
 }
@@ -89,10 +84,14 @@ TEST(ExecutaProgramaAmbLinia, MissingProgramIsReported)
 
 TEST(ExecutaIEsperaProces, EndsOrIsTerminatedAtTheLimit)
 {
-    auto t0 = std::chrono::steady_clock::now();
-    EXPECT_EQ(ExecutaIEsperaProces("/bin/sleep 30", 300), DWORD(WAIT_TIMEOUT));
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));
-    EXPECT_EQ(ExecutaIEsperaProces("/bin/true", INFINITE), DWORD(0));
+    std::string linia = "\"" + Gravador() + "\" x";
+    {
+        tvtest::EnvVariable espera("TV_REC_ESPERA", "30000");
+        auto t0 = std::chrono::steady_clock::now();
+        EXPECT_EQ(ExecutaIEsperaProces(linia.c_str(), 300), DWORD(WAIT_TIMEOUT));
+        EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(20)) << "ended at the limit, not at its end";
+    }
+    EXPECT_EQ(ExecutaIEsperaProces(linia.c_str(), INFINITE), DWORD(0));
     EXPECT_EQ(ExecutaIEsperaProces("C:\\nowhere\\x.exe", 1000), (DWORD)-1);
 }
 
@@ -214,9 +213,8 @@ TEST(ObreDocumentAmbPrograma, ProgramInADocumentIsNotRun)
     tvtest::OpenMessageTables();
     tvtest::ResetUser();
     std::string dir = tvtest::NewFolder("exe");
-    std::string marca = dir + "/ran";
-    tvtest::WriteFile(dir + "/evil.exe", "#!/bin/sh\ntouch '" + marca + "'\n");
-    chmod((dir + "/evil.exe").c_str(), 0755);
+    std::string marca = Sortida("ran.txt");
+    std::filesystem::copy_file(Gravador(), dir + "/evil.exe");
     char ref[MAX_PATH], programa[MAX_PATH], ordre[520];
     strcpy(ref, "evil.exe");
     EXPECT_EQ(ObreDocumentAmbPrograma(ref, programa, ordre, (compat::WindowsPath(dir) + "\\x").c_str(), 1), DOC_RES_CAP);

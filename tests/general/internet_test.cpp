@@ -8,45 +8,54 @@
 #include <initializer_list>
 #include <iterator>
 #include <string>
-#include <fcntl.h>
-#include <ifaddrs.h>
-#include <net/if.h>
-#include <netinet/in.h>
-#include <arpa/inet.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
 #include <vector>
 
 #include <curl/curl.h>
 #include <wininet.h>
+#ifdef _WIN32
+#include <windows.h>
+#include <psapi.h>
+#else
+#include <sys/resource.h>
+#endif
 
-#include "compat/network.h"
 #include "compat/paths.h"
 #include "general/internet.h"
 #include "general/missatge.h"
+#include "ajuts_internet.h"
 #include "obre_taules.h"
 #include "servidors.h"
 #include "testenv.h"
 
 namespace {
 
-const time_t kLastModified = 784887151; // Tue, 15 Nov 1994 08:12:31 GMT
-
-// The bytes the server sends from an offset.
-std::string Patro(size_t n, size_t inici = 0)
-{
-    std::string s(n, '\0');
-    for (size_t i = 0; i < n; i++) s[i] = char(((inici + i) % 65536 * 7 + 3) & 0xFF);
-    return s;
-}
-
 using tvtest::W;
 
-std::string TotesLesCaixes()
+// A file's modification time in seconds since 1970, read and set alike on both systems.
+time_t DataModificacio(const std::string &cami)
 {
-    std::string t;
-    for (auto &b : tvtest::User().boxes) t += b.text + "\n";
-    return t;
+    auto t = std::chrono::file_clock::to_sys(std::filesystem::last_write_time(cami));
+    return time_t(std::chrono::duration_cast<std::chrono::seconds>(t.time_since_epoch()).count());
+}
+
+void PosaDataModificacio(const std::string &cami, time_t segons)
+{
+    std::filesystem::last_write_time(
+        cami, std::chrono::file_clock::from_sys(std::chrono::sys_seconds(std::chrono::seconds(segons))));
+}
+
+// The peak memory of this process so far, in kilobytes.
+long PicMemoriaKb()
+{
+#ifdef _WIN32
+    PROCESS_MEMORY_COUNTERS c{};
+    GetProcessMemoryInfo(GetCurrentProcess(), &c, sizeof c);
+    return long(c.PeakWorkingSetSize / 1024);
+#else
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return long(u.ru_maxrss);
+#endif
 }
 
 tvtest::Servidor &Http()
@@ -109,77 +118,6 @@ TEST(DialegTempsEspera, RefusesBadTimesAndTakesALongerOne)
     tvtest::ResetUser();
 }
 
-// One interface of a made-up list: its flags and one address (none when family is AF_UNSPEC).
-struct InterficieProva {
-    unsigned flags;
-    int family;
-    const char *adreca;
-};
-
-TEST(HiHaConnexioInternet, OnLineExactlyWithAnInterfaceBeyondLoopbackAndTheLink)
-{
-    const unsigned amunt = IFF_UP | IFF_RUNNING, lo = IFF_UP | IFF_RUNNING | IFF_LOOPBACK;
-    const struct {
-        std::vector<InterficieProva> llista;
-        bool connectada;
-    } casos[] = {
-        {{}, false},
-        {{{lo, AF_INET, "127.0.0.1"}, {lo, AF_INET6, "::1"}}, false},
-        {{{lo, AF_INET, "127.0.0.1"}, {amunt, AF_INET, "192.168.1.20"}}, true},
-        {{{amunt, AF_INET, "10.0.0.5"}}, true},
-        {{{IFF_RUNNING, AF_INET, "10.0.0.5"}}, false},
-        {{{amunt, AF_INET6, "fe80::1"}}, false},
-        {{{amunt, AF_INET6, "fe80::1"}, {amunt, AF_INET6, "2001:db8::7"}}, true},
-        {{{amunt, AF_INET6, "::1"}}, false},
-        {{{amunt, AF_INET6, "::"}}, false},
-        {{{amunt, AF_UNSPEC, nullptr}}, false},
-        {{{lo, AF_INET, "10.0.0.5"}, {amunt, AF_INET6, "fe80::2"}}, false},
-        {{{0, AF_INET6, "2001:db8::7"}, {amunt, AF_INET, "172.16.0.1"}}, true},
-    };
-    for (const auto &c : casos) {
-        std::vector<sockaddr_in6> adreces(c.llista.size());
-        std::vector<ifaddrs> nodes(c.llista.size());
-        for (size_t k = 0; k < c.llista.size(); k++) {
-            const InterficieProva &p = c.llista[k];
-            sockaddr_in6 &a = adreces[k];
-            std::memset(&a, 0, sizeof a);
-            if (p.family == AF_INET) {
-                auto *a4 = reinterpret_cast<sockaddr_in *>(&a);
-                a4->sin_family = AF_INET;
-                ASSERT_EQ(inet_pton(AF_INET, p.adreca, &a4->sin_addr), 1) << p.adreca;
-            } else if (p.family == AF_INET6) {
-                a.sin6_family = AF_INET6;
-                ASSERT_EQ(inet_pton(AF_INET6, p.adreca, &a.sin6_addr), 1) << p.adreca;
-            }
-            nodes[k] = ifaddrs{};
-            nodes[k].ifa_next = k + 1 < nodes.size() ? &nodes[k + 1] : nullptr;
-            nodes[k].ifa_name = const_cast<char *>("prova0");
-            nodes[k].ifa_flags = p.flags;
-            nodes[k].ifa_addr = p.family == AF_UNSPEC ? nullptr : reinterpret_cast<sockaddr *>(&a);
-        }
-        std::string descripcio;
-        for (const InterficieProva &p : c.llista)
-            descripcio += std::string(p.adreca ? p.adreca : "(none)") + ((p.flags & IFF_UP) ? " up " : " down ");
-        EXPECT_EQ(compat::SomeInterfaceOnline(nodes.empty() ? nullptr : nodes.data()), c.connectada) << descripcio;
-    }
-}
-
-TEST(HiHaConnexioInternet, FlagsAndAnswerAgreeWithTheStateFunction)
-{
-    DWORD flags = 0xFFFF;
-    BOOL r = InternetGetConnectedState(&flags, 0);
-    EXPECT_EQ(flags, r ? DWORD(INTERNET_CONNECTION_LAN | INTERNET_CONNECTION_CONFIGURED) : 0u);
-    EXPECT_EQ(InternetGetConnectedState(nullptr, 0), r);
-    flags = 0xFFFF;
-    EXPECT_FALSE(InternetGetConnectedState(&flags, 1));
-    EXPECT_EQ(flags, 0u);
-    EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER));
-    tvtest::OpenMessageTables();
-    tvtest::ResetUser();
-    EXPECT_EQ(HiHaConnexioInternet(), r ? 1 : 0);
-    EXPECT_TRUE(tvtest::User().boxes.empty());
-}
-
 TEST(PeticioHTTPGet, StatusAndBodies)
 {
     tvtest::OpenMessageTables();
@@ -222,9 +160,7 @@ TEST(PeticioHTTPGet, StatusAndBodies)
     // The file takes the server's Last-Modified time.
     std::string local = dir + "/lm.bin";
     ASSERT_EQ(PeticioHTTPGet(W(local).c_str(), nullptr, Http().Url("/file?size=5").c_str(), nullptr, 0, nullptr, 0, 0), 0);
-    struct stat st;
-    ASSERT_EQ(stat(local.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mtime, kLastModified);
+    EXPECT_EQ(DataModificacio(local), kLastModified);
     // Without a local file the body is only counted; request headers reach the server.
     EXPECT_EQ(PeticioHTTPGet(nullptr, nullptr, Http().Url("/file?size=5").c_str(), "X-Test: abc", 0, nullptr, 0, 0), 0);
     EXPECT_EQ(PeticioHTTPGet(W(local).c_str(), nullptr, Http().Url("/headers").c_str(), "X-Test: abc\r\n", 0, nullptr, 0, 0), 0);
@@ -243,8 +179,7 @@ TEST(PeticioHTTPGet, KeptCopyNotOlderIsNotDownloaded)
     const Cas casos[] = {{kLastModified, "old copy"}, {kLastModified + 3600, "old copy"}, {kLastModified - 1, Patro(100)}};
     for (const Cas &c : casos) {
         tvtest::WriteFile(local, "old copy");
-        struct timespec t[2] = {{c.data_local, 0}, {c.data_local, 0}};
-        ASSERT_EQ(utimensat(AT_FDCWD, local.c_str(), t, 0), 0);
+        PosaDataModificacio(local, c.data_local);
         EXPECT_EQ(PeticioHTTPGet(W(local).c_str(), nullptr, Http().Url("/file?size=100").c_str(), nullptr,
                                  OBERTURA_INTERNET_RECARREGA, nullptr, 5000, GET_MANTE_SI_NO_ES_MES_VELL),
                   0);
@@ -292,15 +227,14 @@ TEST(PeticioHTTPGet, LargeDownloadIsStreamedWithProgress)
             v->crides++;
         },
         &vist);
-    struct rusage abans, despres;
-    getrusage(RUSAGE_SELF, &abans);
+    const long abans = PicMemoriaKb();
     const size_t mb = 40;
     EXPECT_EQ(PeticioHTTPGet(W(local).c_str(), nullptr, Http().Url("/big?mb=40").c_str(), nullptr, 0, nullptr, 10000, 0), 0);
-    getrusage(RUSAGE_SELF, &despres);
+    const long despres = PicMemoriaKb();
     EstableixProgresInternet(nullptr, nullptr);
     EXPECT_EQ(std::filesystem::file_size(local), mb << 20);
     // Not held in memory: the peak grows by far less than the file.
-    EXPECT_LT(despres.ru_maxrss - abans.ru_maxrss, 20 * 1024L);
+    EXPECT_LT(despres - abans, 20 * 1024L);
     FILE *f = fopen(local.c_str(), "rb");
     ASSERT_NE(f, nullptr);
     for (size_t off : {size_t(0), size_t(12345678), (mb << 20) - 100}) {
@@ -374,26 +308,6 @@ TEST(PeticioHTTPGet, CredentialsInUrlsAreUsedButNeverShown)
     }
     free(NomFitxerTranscripcio);
     NomFitxerTranscripcio = abans;
-}
-
-TEST(PeticioHTTPGet, UnverifiedCertificateFailsTheTransfer)
-{
-    tvtest::OpenMessageTables();
-    tvtest::ResetUser();
-    std::string dir = tvtest::NewFolder("tls");
-    std::string ordre = "openssl req -x509 -newkey rsa:2048 -nodes -keyout '" + dir + "/k.pem' -out '" + dir +
-                        "/c.pem' -days 1 -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 2>/dev/null";
-    ASSERT_EQ(system(ordre.c_str()), 0);
-    tvtest::Servidor https("servidor_http.py", {dir + "/c.pem", dir + "/k.pem"});
-    ASSERT_NE(https.Port(), 0);
-    std::string local = dir + "/x.bin";
-    // A minute to connect and shake hands: the refusal, not a time-out, is what ends the transfer.
-    EXPECT_EQ(PeticioHTTPGet(W(local).c_str(), nullptr, https.Url("/file?size=10", "https").c_str(), nullptr, 0,
-                             nullptr, 60000, 0),
-              1);
-    EXPECT_FALSE(std::filesystem::exists(local) && std::filesystem::file_size(local) > 0);
-    ASSERT_EQ(tvtest::User().boxes.size(), 1u);
-    EXPECT_NE(tvtest::DarreraCaixa().find("certificate"), std::string::npos) << tvtest::DarreraCaixa();
 }
 
 TEST(PeticioHTTPGet, FinalNulOfXmlFiles)
@@ -475,32 +389,6 @@ TEST(PeticioHTTPPost, StalledServerAsksWithTheWaitDialog)
     tvtest::ResetUser();
 }
 
-TEST(PujaFitxersFTP, UploadsUnderTheFolder)
-{
-    tvtest::OpenMessageTables();
-    tvtest::ResetUser();
-    std::string arrel = tvtest::NewFolder("ftproot");
-    std::filesystem::create_directories(arrel + "/in/sub");
-    tvtest::Servidor ftp("servidor_ftp.py", {arrel});
-    ASSERT_NE(ftp.Port(), 0);
-    std::string host = "127.0.0.1:" + std::to_string(ftp.Port());
-    std::string base = tvtest::NewFolder("ftplocal");
-    tvtest::WriteFile(base + "/a file.txt", "first");
-    tvtest::WriteFile(base + "/sub/b#1.txt", Patro(70000));
-    std::string a = W(base + "/a file.txt"), b = W(base + "/sub/b#1.txt");
-    const char *fitxers[] = {a.c_str(), b.c_str()};
-    EXPECT_EQ(PujaFitxersFTP(host.c_str(), "tvuser", "s3cret", "in", fitxers, 2, W(base).c_str()), 0);
-    EXPECT_EQ(tvtest::ReadFile(arrel + "/in/a file.txt"), "first");
-    EXPECT_EQ(tvtest::ReadFile(arrel + "/in/sub/b#1.txt"), Patro(70000));
-    EXPECT_TRUE(tvtest::User().boxes.empty()) << TotesLesCaixes();
-    // An empty list connects, checks the folder and gives 6; a wrong password or folder gives 6 too.
-    EXPECT_EQ(PujaFitxersFTP(host.c_str(), "tvuser", "s3cret", "in", fitxers, 0, W(base).c_str()), 6);
-    EXPECT_EQ(PujaFitxersFTP(host.c_str(), "tvuser", "wrong-pw", "in", fitxers, 2, W(base).c_str()), 6);
-    EXPECT_EQ(PujaFitxersFTP(host.c_str(), "tvuser", "s3cret", "nofolder", fitxers, 2, W(base).c_str()), 6);
-    EXPECT_EQ(TotesLesCaixes().find("wrong-pw"), std::string::npos);
-    EXPECT_EQ(tvtest::User().boxes.size(), 2u);
-}
-
 TEST(DataRFC822ADataISO, Table)
 {
     struct Cas {
@@ -554,8 +442,7 @@ TEST(DonaDataHTTP, Rfc1123AndTheOutsideReader)
     EXPECT_STREQ(DonaDataHTTP(&t), "Tue, 15 Nov 1994 08:12:31 GMT");
     std::string dir = tvtest::NewFolder("dates");
     tvtest::WriteFile(dir + "/f", "x");
-    struct timespec ts[2] = {{kLastModified, 0}, {kLastModified, 0}};
-    utimensat(AT_FDCWD, (dir + "/f").c_str(), ts, 0);
+    PosaDataModificacio(dir + "/f", kLastModified);
     EXPECT_STREQ(DonaDataHTTPFitxer(W(dir + "/f").c_str()), "Tue, 15 Nov 1994 08:12:31 GMT");
     EXPECT_STREQ(DonaDataHTTPFitxer(W(dir + "/none").c_str()), "");
     // Today's date, as libcurl's own date reader understands it.

@@ -6,8 +6,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#ifndef _WIN32
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 #include <vector>
 
 #include "testenv.h"
@@ -20,6 +22,17 @@ public:
     Servidor(const std::string &script, const std::vector<std::string> &args = {},
              const std::vector<std::pair<std::string, std::string>> &entorn = {})
     {
+#ifdef _WIN32
+        // Under Wine a test cannot start python3: the plain HTTP server (no arguments, no environment) is
+        // started by CTest for the whole run and has written its port to a file of the build. Any other
+        // server has port 0.
+        if (script != "servidor_http.py" || !args.empty() || !entorn.empty()) return;
+        std::string fitxer = std::string("Z:") + TALVERA_BINARY_DIR + "/servidor_http.port";
+        if (FILE *f = std::fopen(fitxer.c_str(), "r")) {
+            if (std::fscanf(f, "%d", &port_) != 1) port_ = 0;
+            std::fclose(f);
+        }
+#else
         int tub[2];
         if (pipe(tub) != 0) return;
         pid_ = fork();
@@ -41,7 +54,9 @@ public:
             if (fscanf(f, "%d", &port_) != 1) port_ = 0;
             fclose(f);
         }
+#endif
     }
+#ifndef _WIN32
     ~Servidor()
     {
         if (pid_ > 0) {
@@ -49,6 +64,7 @@ public:
             waitpid(pid_, nullptr, 0);
         }
     }
+#endif
     int Port() const { return port_; }
     std::string Url(const std::string &cami, const char *esquema = "http") const
     {
@@ -56,7 +72,9 @@ public:
     }
 
 private:
+#ifndef _WIN32
     pid_t pid_ = -1;
+#endif
     int port_ = 0;
 };
 

@@ -1,0 +1,124 @@
+// Appending DBF tables: records of a source added to a target (made when it does not exist), fields
+// widened on request, every result read back by dbfread (a Python program), the source never changed; and
+// a real write failure (a file-size limit in a child process) that leaves the target as it was.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <string>
+#include <sys/resource.h>
+#include <unistd.h>
+#include <vector>
+
+#include "ajuts_edicio_registres_afegeix.h"
+
+namespace {
+
+TEST_F(Afegeix, RecordsGoAfterTheTargetsLast)
+{
+    bool dbfread = HiHaDbfread();
+    int dia, mes, any;
+    DonaDataAvui(&dia, &mes, &any);
+    struct Cas {
+        const char *nom;
+        std::string origen, desti; // desti "": no target
+        int adapta;
+        std::string esperat;       // dbfread's view of the target
+    } casos[] = {
+        {"same structure", Taula(kOrigen), Taula(kDesti), 0, "NOM:6,V:4;t0/1;t1/2;s0/7;s1/8;s2/9"},
+        {"a target that does not exist", Taula(kOrigen), "", 0, "NOM:6,V:4;s0/7;s1/8;s2/9"},
+        {"a narrower source", Taula(kOrigen, 10), Taula(kDesti, 12), FUSIONA_ADAPTA_AMPLADES,
+         "NOM:12,V:4;t0/1;t1/2;s0/7;s1/8;s2/9"},
+        {"a wider source widens the target", Taula(kOrigen, 12), Taula(kDesti, 10), FUSIONA_ADAPTA_AMPLADES,
+         "NOM:12,V:4;t0/1;t1/2;s0/7;s1/8;s2/9"},
+    };
+    std::vector<std::string> resultats, esperats;
+    for (int memoria = 0; memoria < 2; memoria++) {
+        mode_taules = memoria;
+        for (auto &c : casos) {
+            SCOPED_TRACE(std::string(c.nom) + (memoria ? " (memory)" : " (stream)"));
+            tvtest::ResetUser();
+            std::string origen = dir + "/origen.dbf", desti = dir + "/desti" + std::to_string(resultats.size()) + ".dbf";
+            tvtest::WriteFile(origen, c.origen);
+            if (!c.desti.empty()) tvtest::WriteFile(desti, c.desti);
+            EXPECT_TRUE(FusionaFitxersDBF(W(origen).c_str(), W(desti).c_str(), c.adapta)) << Caixes();
+            EXPECT_EQ(Caixes(), "");
+            EXPECT_TRUE(tvtest::ReadFile(origen) == c.origen);
+            std::string t = tvtest::ReadFile(desti);
+            ASSERT_GE(t.size(), 8u);
+            EXPECT_EQ((int)(uint8_t)t[1] + 1900, any);
+            EXPECT_EQ((int)(uint8_t)t[2], mes);
+            EXPECT_EQ((int)(uint8_t)t[3], dia);
+            resultats.push_back(desti);
+            esperats.push_back(c.esperat);
+            SenseCopies();
+        }
+    }
+    if (dbfread) {
+        std::vector<std::string> llegits = DbfreadAmplades(resultats);
+        ASSERT_EQ(llegits.size(), resultats.size()) << (llegits.empty() ? "" : llegits.back());
+        for (size_t k = 0; k < resultats.size(); k++) EXPECT_EQ(llegits[k], esperats[k]) << resultats[k];
+    }
+}
+
+// ---- A real write failure --------------------------------------------------------------------------------
+
+std::vector<std::pair<std::string, std::string>> Molts(int n)
+{
+    std::vector<std::pair<std::string, std::string>> r;
+    for (int i = 0; i < n; i++) r.push_back({"s" + std::to_string(i), std::to_string(i % 1000)});
+    return r;
+}
+
+TEST_F(Afegeix, ChildAppendsUnderAFileSizeLimit)
+{
+    if (!tvtest::AdoptParentPrefix() || !getenv("DBF_AFEGEIX_LIMIT")) GTEST_SKIP() << "run by its parent test";
+    tvtest::OpenMessageTables();
+    mode_taules = atoi(getenv("DBF_AFEGEIX_MODE"));
+    std::string carpeta = getenv("DBF_AFEGEIX_LIMIT");
+    signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit = {2048, 2048};
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    for (const char *desti : {"/igual.dbf", "/estreta.dbf", "/nova.dbf"}) {
+        SCOPED_TRACE(desti);
+        tvtest::ResetUser();
+        EXPECT_FALSE(FusionaFitxersDBF(W(carpeta + "/origen.dbf").c_str(), W(carpeta + desti).c_str(),
+                                       FUSIONA_ADAPTA_AMPLADES));
+        EXPECT_NE(Caixes(), "");
+    }
+}
+
+TEST_F(Afegeix, AFailedAppendLeavesTheTargetAsItWas)
+{
+    bool dbfread = HiHaDbfread();
+    // The narrow target is small enough to be widened under the limit: the append fails after it, and the
+    // widening has to be undone.
+    std::string origen = Taula(Molts(400), 8), igual = Taula(kDesti, 8), estreta = Taula(Molts(50), 6);
+    ASSERT_LT(Taula(Molts(50), 8).size(), 2048u);
+    for (int memoria = 0; memoria < 2; memoria++) {
+        SCOPED_TRACE(memoria ? "memory" : "stream");
+        tvtest::WriteFile(dir + "/origen.dbf", origen);
+        tvtest::WriteFile(dir + "/igual.dbf", igual);
+        tvtest::WriteFile(dir + "/estreta.dbf", estreta);
+        setenv("DBF_AFEGEIX_LIMIT", dir.c_str(), 1);
+        setenv("DBF_AFEGEIX_MODE", memoria ? "1" : "0", 1);
+        EXPECT_EQ(tvtest::RunChildTest("Afegeix.ChildAppendsUnderAFileSizeLimit"), 0);
+        unsetenv("DBF_AFEGEIX_LIMIT");
+        unsetenv("DBF_AFEGEIX_MODE");
+        EXPECT_TRUE(tvtest::ReadFile(dir + "/origen.dbf") == origen);
+        EXPECT_TRUE(tvtest::ReadFile(dir + "/igual.dbf") == igual);
+        EXPECT_TRUE(tvtest::ReadFile(dir + "/estreta.dbf") == estreta);
+        std::vector<std::string> fitxers;
+        for (auto &e : fs::directory_iterator(dir)) fitxers.push_back(e.path().filename().string());
+        std::sort(fitxers.begin(), fitxers.end());
+        EXPECT_EQ(fitxers, (std::vector<std::string>{"estreta.dbf", "igual.dbf", "origen.dbf"}));
+        SenseCopies();
+    }
+    if (dbfread) {
+        std::vector<std::string> l = DbfreadAmplades({dir + "/igual.dbf"});
+        ASSERT_EQ(l.size(), 1u);
+        EXPECT_EQ(l[0], "NOM:8,V:4;t0/1;t1/2");
+    }
+}
+
+} // namespace
