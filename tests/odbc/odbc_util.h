@@ -79,6 +79,14 @@ inline bool ServidorPGEnMarxa()
     return s.error.empty();
 }
 
+// True when the only boxes shown are the information that a driver outside the tested releases is used.
+inline bool NomesAvisDriverNoProvat()
+{
+    for (auto &b : tvtest::User().boxes)
+        if (b.text.find("not tested.") == std::string::npos) return false;
+    return true;
+}
+
 inline bool AlgunaCaixaConte(const std::string &text)
 {
     for (auto &b : tvtest::User().boxes)
