@@ -71,7 +71,7 @@ set(TALVERA_LINUX_ONLY_TEST_FILES
   # Compared with GDAL's gdalinfo, a Linux program.
   tests/metadata/fitxgeoref_gdal_test.cpp
   # A private odbcinst.ini that only unixODBC reads, and drivers that Wine lacks.
-  tests/odbc/odbc_c_test.cpp
+  tests/odbc/odbc_c_test.cpp tests/odbc/odbc_consulta_test.cpp
   # Compared with a Linux program run through a shell (dbfread on python3, xmllint, xsltproc), or served by
   # Python programs (the transfer servers): a Windows program cannot start them under Wine.
   tests/dbf/columnes_cella_test.cpp tests/dbf/columnes_valors_test.cpp tests/dbf/memoria_taula_test.cpp

@@ -96,11 +96,11 @@ uint16_t InfoCurt(SQLHDBC connexio, SQLUSMALLINT tipus)
 }
 
 // The size of a column-name buffer, with the warning for names longer than the field records expect.
-size_t MidaNomCamp(SQLHDBC connexio)
+size_t MidaNomCamp(SQLHDBC connexio, bool avisa = true)
 {
     uint16_t n = InfoCurt(connexio, SQL_MAX_COLUMN_NAME_LEN);
     size_t mida = n ? (size_t)n + 1 : 255;
-    if (mida >= 256)
+    if (avisa && mida >= 256)
         MostraMissatgeError(FormataText("%s\n\nField name length %ld > %ld", FormataMissatge(482).c_str(), (long)mida,
                                         255L)
                                 .c_str());
@@ -417,7 +417,7 @@ bool MesuraColumnaLlarga(BDODBC *bd, uint16_t i, uint32_t k, CAMP_ODBC *camp, ui
 
 // Fills the field records of a described result; false after a message.
 bool DescriuColumnes(BDODBC *bd, uint16_t i, uint32_t k, SQLHSTMT s, TAULA_ODBC *t, const char *sentencia,
-                     bool mesura)
+                     bool mesura, bool avisa_nom_llarg)
 {
     CONNEXIO_ODBC *c = &bd->connexions[i];
     SQLSMALLINT n = 0;
@@ -435,7 +435,7 @@ bool DescriuColumnes(BDODBC *bd, uint16_t i, uint32_t k, SQLHSTMT s, TAULA_ODBC 
             return false;
         }
     }
-    size_t mida_nom = MidaNomCamp(c->connexio);
+    size_t mida_nom = MidaNomCamp(c->connexio, avisa_nom_llarg);
     for (SQLSMALLINT col = 0; col < n; col++) {
         t->ncamps = col + 1;
         CAMP_ODBC &f = t->camp[col];
@@ -708,7 +708,7 @@ int LlegeixTipusDadesODBC(BDODBC *bd, uint16_t ci)
     q->descripcio = (TAULA_ODBC *)calloc(1, sizeof(TAULA_ODBC));
     uint32_t n = 0, bytes = 0;
     if (!q->descripcio) MostraErrorMancaMemoria();
-    else if (DescriuColumnes(bd, ci, k, s, q->descripcio, "SQLGetTypeInfo", false) &&
+    else if (DescriuColumnes(bd, ci, k, s, q->descripcio, "SQLGetTypeInfo", false, true) &&
              LlegeixTotesFilesODBC(s, q->descripcio, &q->files, &n, &bytes, 0) == 0) {
         q->NFiles = n;
         const TAULA_ODBC *t = q->descripcio;
@@ -767,6 +767,26 @@ int LlegeixTipusDadesODBC(BDODBC *bd, uint16_t ci)
 }
 
 // ---- Execution -----------------------------------------------------------------------------------------
+
+namespace {
+// True when every diagnostic of a statement says only that the driver put another cursor option in place of
+// the one asked (01S02): the statement ran as asked, on the driver's own concurrency.
+bool NomesOpcioCanviada(SQLHSTMT s)
+{
+    SQLCHAR estat[6];
+    SQLCHAR missatge[16];
+    SQLINTEGER nadiu = 0;
+    SQLSMALLINT l = 0;
+    bool algun = false;
+    for (SQLSMALLINT n = 1; n < 100; n++) {
+        SQLRETURN r = SQLGetDiagRec(SQL_HANDLE_STMT, s, n, estat, &nadiu, missatge, sizeof missatge, &l);
+        if (r == SQL_NO_DATA) break;
+        if (!Correcte(r) || strcmp((const char *)estat, "01S02") != 0) return false;
+        algun = true;
+    }
+    return algun;
+}
+} // namespace
 
 SQLHSTMT ExecutaConsultaODBC(BDODBC *bd, uint32_t k, uint16_t i, uint16_t j, const char *sql, const char *taula,
                              uint8_t mantenir_si_falla, HBRUSH pinzell, COLORREF *color, LPARAM valor1,
@@ -829,11 +849,14 @@ SQLHSTMT ExecutaConsultaODBC(BDODBC *bd, uint32_t k, uint16_t i, uint16_t j, con
         return falla(2);
     }
     SQLHSTMT s = c->sentencies[j];
+    // A statement used again may still hold the cursor of its last result.
+    SQLFreeStmt(s, SQL_CLOSE);
     std::string enviat = Sortida(text);
     SQLRETURN r = SQLExecDirect(s, (SQLCHAR *)enviat.c_str(), (SQLINTEGER)enviat.size());
     const CONNEXIO_ODBC *c0 = &bd->connexions[0];
     bool acceptat = r == SQL_SUCCESS || r == SQL_NO_DATA ||
-                    (r == SQL_SUCCESS_WITH_INFO && (Dbms(c0, "Microsoft SQL Server") || Dbms(c0, "Oracle")));
+                    (r == SQL_SUCCESS_WITH_INFO &&
+                     (Dbms(c0, "Microsoft SQL Server") || Dbms(c0, "Oracle") || NomesOpcioCanviada(s)));
     if (!acceptat) {
         MostraDiagnosticODBC(nullptr, nullptr, s);
         if (mantenir_si_falla) return nullptr;
@@ -853,7 +876,7 @@ SQLHSTMT ExecutaConsultaODBC(BDODBC *bd, uint32_t k, uint16_t i, uint16_t j, con
     if (!(t->comentari = Duplica(text)) || (taula && !(t->taula = Duplica(taula))) || !(t->TipusTaula = Duplica(tipus.data())))
         return falla(2);
     if (EsConsultaSELECT(text.c_str())) {
-        if (!DescriuColumnes(bd, i, k, s, t, text.c_str(), true)) return falla(2);
+        if (!DescriuColumnes(bd, i, k, s, t, text.c_str(), true, false)) return falla(2);
         if (!q->TaulaOrigen || !CopiaDescripcionsCampsODBC(bd, k)) LlegeixEtiquetesCampsODBC(s, t);
     } else {
         for (char *p = t->TipusTaula; *p; p++) *p = (char)toupper((unsigned char)*p);

@@ -296,7 +296,9 @@ int LlegeixValorsCampsODBC(BDODBC *bd, int32_t n, const uint32_t *camps, uint32_
     } while (false);
     CONSULTA_SQL *q = &bd->consultes[bd->NConsultesSQL - 1];
     TreuConsultaSQLDonada(bd, q);
-    AlliberaSentenciaODBCDonada(bd, 0, s, SQL_DROP);
+    CONNEXIO_ODBC *c = &bd->connexions[0];
+    if (AlliberaSentenciaODBCDonada(bd, 0, s, SQL_DROP) && c->NSentencies && !c->sentencies[c->NSentencies - 1])
+        c->NSentencies--;
     return resultat;
 }
 

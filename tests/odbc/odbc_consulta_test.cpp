@@ -1,0 +1,441 @@
+// Queries through both test drivers (SQLite's, and PostgreSQL's on a server of the tests): catalogue,
+// execution and descriptions, fetching, opening, counting and reading values, each compared with what the
+// database's own client returns for the same rows. Hostile names and values bring back nothing but the
+// intended rows and leave the database unchanged.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "dbf/accescamp.h"
+#include "dbf/fdbf_inc.h"
+#include "general/memoria.h"
+#include "odbc/odbc_consulta.h"
+#include "odbc/odbc_cursor.h"
+#include "odbc_util.h"
+
+using namespace odbctest;
+
+namespace {
+
+// One database of a driver with a file DSN, and its own client for the checks.
+struct BaseProva {
+    const char *driver;
+    std::string dsn;
+    std::function<std::string(const std::string &)> client; // rows as "a|b\n", in the client's order
+    bool pg;
+};
+
+std::string ClientSQLite(const std::string &db, const std::string &sql)
+{
+    return tvtest::CommandOutput("sqlite3 " + tvtest::QuoteForCommand(db) + " " + tvtest::QuoteForCommand(sql));
+}
+
+// The same table on both drivers: t(id, nom, valor, data, llarg) with a NULL and a long text, a view, a
+// second table that hostile values could try to change, and a table whose name holds a quote and blanks.
+const char kEsquema[] =
+    "CREATE TABLE t(id INTEGER, nom VARCHAR(20), valor DOUBLE PRECISION, llarg TEXT);"
+    "INSERT INTO t VALUES (1, 'alfa', 1.5, 'x');"
+    "INSERT INTO t VALUES (2, 'be''ta', 2.25, 'yyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyy');"
+    "INSERT INTO t VALUES (3, NULL, -4, NULL);"
+    "INSERT INTO t VALUES (4, 'gamma', 10, 'zz');"
+    "CREATE VIEW v AS SELECT id, nom FROM t WHERE id < 3;"
+    "CREATE TABLE guarda(a INTEGER); INSERT INTO guarda VALUES (42);"
+    "CREATE TABLE \"ta\"\"ula rara\"(\"co l\" INTEGER); INSERT INTO \"ta\"\"ula rara\" VALUES (7);";
+
+BaseProva BaseSQLite()
+{
+    std::string carpeta = tvtest::NewFolder("consulta_sqlite");
+    std::string db = carpeta + "/d.db";
+    ClientSQLite(db, kEsquema);
+    EscriuDSNSQLite(carpeta + "/d.dsn", db);
+    return {kDriverSQLite, carpeta + "/d.dsn", [db](const std::string &sql) { return ClientSQLite(db, sql + ";"); },
+            false};
+}
+
+BaseProva BasePG()
+{
+    static int n = 0;
+    std::string db = "consulta" + std::to_string(n++);
+    PsqlPG("postgres", "CREATE DATABASE " + db);
+    PsqlPG(db, kEsquema);
+    std::string carpeta = tvtest::NewFolder("consulta_pg");
+    EscriuDSNPG(carpeta + "/d.dsn", db);
+    return {kDriverPG, carpeta + "/d.dsn", [db](const std::string &sql) { return PsqlPG(db, sql); }, true};
+}
+
+class ConsultaODBC : public ::testing::Test {
+protected:
+    void SetUp() override { Prepara(); }
+    void TearDown() override { AlliberaBDODBC(bd); }
+    BDODBC *bd = nullptr;
+
+    void Connecta(const BaseProva &b)
+    {
+        AlliberaBDODBC(bd);
+        bd = nullptr;
+        ASSERT_EQ(ObreConnexioODBC(&bd, tvtest::W(b.dsn).c_str(), nullptr, nullptr, nullptr, 0, nullptr), 0);
+    }
+};
+
+std::vector<BaseProva> Bases()
+{
+    std::vector<BaseProva> b{BaseSQLite()};
+    if (ServidorPGEnMarxa()) b.push_back(BasePG());
+    return b;
+}
+
+// The rows of query slot k as the client prints them: values of the taking-part fields joined by '|'.
+std::string Files(const BDODBC *bd, uint32_t k, bool nomes_primera_columna = false)
+{
+    const CONSULTA_SQL &q = bd->consultes[k];
+    std::string r;
+    for (uint32_t f = 0; f < q.NFiles; f++) {
+        bool primer = true;
+        for (int32_t i = 0; i < q.descripcio->ncamps; i++) {
+            if (!EsTipusDBFCampODBC(q.descripcio, i)) continue;
+            if (!primer) r += "|";
+            r += q.files[f] + q.descripcio->camp[i].BytesAcumulatsDisplay_SizeAmbBarra0iNomesVisibles;
+            primer = false;
+            if (nomes_primera_columna) break;
+        }
+        r += "\n";
+    }
+    return r;
+}
+
+TEST_F(ConsultaODBC, CatalogueListsTablesAndViewsAndTheirColumns)
+{
+    for (const BaseProva &b : Bases()) {
+        SCOPED_TRACE(b.driver);
+        Connecta(b);
+        tvtest::ResetUser();
+        CONNEXIO_ODBC *c = &bd->connexions[0];
+        uint16_t ultima = (uint16_t)(c->NSentencies - 1);
+        ASSERT_TRUE(LlegeixTaulesODBC(bd, 0, ultima, 0));
+        EXPECT_EQ(c->NSentencies, ultima) << "the last statement is dropped";
+        std::set<std::string> noms;
+        for (uint16_t t = 0; t < c->NTaules; t++) {
+            ASSERT_NE(c->taules[t].TipusTaula, nullptr);
+            EXPECT_TRUE(!strcmp(c->taules[t].TipusTaula, "TABLE") || !strcmp(c->taules[t].TipusTaula, "VIEW"));
+            noms.insert(c->taules[t].taula);
+        }
+        std::string esperat = b.client(b.pg ? "SELECT table_name FROM information_schema.tables WHERE "
+                                              "table_schema='public' ORDER BY table_name"
+                                            : "SELECT name FROM sqlite_master WHERE type IN ('table','view') "
+                                              "ORDER BY name");
+        std::string llista;
+        for (const std::string &n : noms) llista += n + "\n";
+        EXPECT_EQ(llista, esperat);
+        EXPECT_FALSE(LlegeixTaulesODBC(bd, 0, 0, 0)) << "a second reading is refused";
+
+        ASSERT_TRUE(ReservaSentenciaODBC(bd, 0, 0xFFFF, nullptr));
+        uint16_t k = 0;
+        while (k < c->NTaules && strcmp(c->taules[k].taula, "t") != 0) k++;
+        ASSERT_LT(k, c->NTaules);
+        ASSERT_TRUE(LlegeixCampsTaulaODBC(bd, 0, 0, k));
+        const TAULA_ODBC &t = c->taules[k];
+        ASSERT_EQ(t.ncamps, 4);
+        const char *noms_camps[] = {"id", "nom", "valor", "llarg"};
+        const char tipus_dbf[] = {'N', 'C', 'N', 'C'};
+        for (int i = 0; i < 4; i++) {
+            EXPECT_STREQ(t.camp[i].NomCamp, noms_camps[i]);
+            EXPECT_EQ(TipusDBFDeTipusSQL(&t.camp[i]), tipus_dbf[i]) << i;
+        }
+        EXPECT_EQ(t.camp[2].escala, t.camp[2].EscalaOriginal ? t.camp[2].EscalaOriginal : 16)
+            << "a double with no decimal digits has 16";
+        tvtest::ResetUser();
+        EXPECT_FALSE(LlegeixCampsTaulaODBC(bd, 0, 0, c->NTaules));
+        EXPECT_TRUE(AlgunaCaixaConte("Wrong table index."));
+
+        EXPECT_EQ(LlegeixTipusDadesODBC(bd, 0), 0);
+        EXPECT_GT(c->NTipusDades, 0u);
+        std::set<std::string> tipus;
+        for (uint32_t d = 0; d < c->NTipusDades; d++) tipus.insert(c->TipusDades[d].NomTipus);
+        EXPECT_TRUE(tipus.count("varchar")) << "varchar is a type of both products";
+        EXPECT_EQ(bd->NConsultesSQL, 0u) << "the temporary query slot is removed";
+    }
+}
+
+// A table opened by name on both drivers reads the rows the client reads; the table with a hostile name
+// is reached through its delimited name.
+TEST_F(ConsultaODBC, OpensATableAndReadsTheClientsRows)
+{
+    for (const BaseProva &b : Bases()) {
+        SCOPED_TRACE(b.driver);
+        for (uint32_t bloc : {0u, 3u}) {
+            AlliberaBDODBC(bd);
+            bd = nullptr;
+            tvtest::ResetUser();
+            ASSERT_EQ(ObreTaulaODBC(&bd, tvtest::W(b.dsn).c_str(), nullptr, "t", nullptr, bloc, 0, 0), 0);
+            const TAULA_ODBC *t = bd->consultes[0].descripcio;
+            EXPECT_STREQ(t->comentari, "SELECT TAULA_QXM.* from t TAULA_QXM");
+            EXPECT_EQ(t->NRegistres, 4u);
+            EXPECT_EQ(bd->consultes[0].NFiles, 4u);
+            EXPECT_EQ(Files(bd, 0, true), b.client("SELECT id FROM t ORDER BY id"));
+            // The long text is measured: its whole value is there.
+            int32_t llarg = CercaIndexCampODBC(t, "llarg");
+            ASSERT_GE(llarg, 0);
+            EXPECT_EQ(std::string(bd->consultes[0].files[1] +
+                                  t->camp[llarg].BytesAcumulatsDisplay_SizeAmbBarra0iNomesVisibles) + "\n",
+                      b.client("SELECT llarg FROM t WHERE id=2"));
+            EXPECT_EQ(std::to_string(t->camp[llarg].AmpladaReal) + "\n", b.client("SELECT max(length(llarg)) FROM t"));
+            // NULL is an empty text and does not count in the real width.
+            int32_t nom = CercaIndexCampODBC(t, "nom");
+            EXPECT_STREQ(bd->consultes[0].files[2] + t->camp[nom].BytesAcumulatsDisplay_SizeAmbBarra0iNomesVisibles, "");
+            EXPECT_EQ(t->camp[nom].AmpladaReal, 5u);
+            EXPECT_TRUE(NomesAvisDriverNoProvat());
+            }
+        tvtest::ResetUser();
+        ASSERT_EQ(ObreTaulaODBC(&bd, nullptr, nullptr, "ta\"ula rara", nullptr, 0, 0, 0), 0);
+        EXPECT_EQ(Files(bd, 0), b.client("SELECT * FROM \"ta\"\"ula rara\""));
+        EXPECT_EQ(bd->connexions[0].NSentencies, 1);
+        EXPECT_EQ(bd->NConsultesSQL, 1u);
+    }
+}
+
+TEST_F(ConsultaODBC, ExecutionDescribesResultsAndFailsCleanly)
+{
+    for (const BaseProva &b : Bases()) {
+        SCOPED_TRACE(b.driver);
+        Connecta(b);
+        tvtest::ResetUser();
+        SQLHSTMT s = ExecutaConsultaODBC(bd, 0, 0, 0xFFFF, "select id, nom, id, id from t", nullptr, 0, nullptr,
+                                         nullptr, 0, 0);
+        ASSERT_NE(s, nullptr);
+        const TAULA_ODBC *t = bd->consultes[0].descripcio;
+        ASSERT_EQ(t->ncamps, 4);
+        EXPECT_STREQ(t->camp[2].NomCamp, "id_1");
+        EXPECT_STREQ(t->camp[3].NomCamp, "id_2");
+        int avisos = 0;
+        for (auto &c : tvtest::User().boxes) avisos += c.text.find("contains equal field names (id") != std::string::npos;
+        EXPECT_EQ(avisos, 3);
+        EXPECT_STREQ(t->TipusTaula, "select");
+
+        // A statement that is not a SELECT runs with no fields and the driver's row count.
+        ASSERT_NE(ExecutaConsultaODBC(bd, 1, 0, 0xFFFF, "UPDATE guarda SET a=a", nullptr, 0, nullptr, nullptr, 0, 0),
+                  nullptr);
+        EXPECT_STREQ(bd->consultes[1].descripcio->TipusTaula, "UPDATE");
+        EXPECT_EQ(bd->consultes[1].descripcio->ncamps, 0);
+        EXPECT_EQ(bd->consultes[1].descripcio->NRegistres, 1u);
+        tvtest::ResetUser();
+        uint32_t n = 0;
+        char **files = nullptr;
+        EXPECT_EQ(LlegeixFilesODBC(s, bd->consultes[1].descripcio, &files, 1, SQL_FETCH_NEXT, 0, &n, nullptr, nullptr), 1);
+        EXPECT_TRUE(AlgunaCaixaConte("The SQL sentence 'UPDATE' did not generate results."));
+        EXPECT_EQ(files, nullptr);
+
+        // A failing statement removes its slot and sets the failure reason.
+        tvtest::ResetUser();
+        EXPECT_EQ(ExecutaConsultaODBC(bd, 2, 0, 0xFFFF, "SELECT * FROM no_such_table", nullptr, 0, nullptr, nullptr, 0, 0),
+                  nullptr);
+        EXPECT_EQ(bd->NConsultesSQL, 2u);
+        EXPECT_EQ(DonaDarrerErrorConsultaODBC(), 2);
+        EXPECT_EQ(DonaDarrerErrorConsultaODBC(), 0);
+        EXPECT_FALSE(tvtest::User().boxes.empty());
+
+        // The count runs on a derived table on both products and leaves nothing behind.
+        uint16_t sentencies = bd->connexions[0].NSentencies;
+        EXPECT_EQ(ComptaRegistresConsultaODBC(bd, 0, 0), 0);
+        EXPECT_EQ(bd->consultes[0].descripcio->NRegistres, 4u);
+        EXPECT_EQ(bd->NConsultesSQL, 2u);
+        EXPECT_EQ(bd->connexions[0].NSentencies, sentencies);
+        EXPECT_EQ(b.client("SELECT a FROM guarda"), "42\n");
+    }
+}
+
+// Reading values with a condition: the rows are those the client returns for the same condition written
+// by hand, and hostile values are only values.
+TEST_F(ConsultaODBC, ValuesWithConditionsAndHostileValues)
+{
+    for (const BaseProva &b : Bases()) {
+        SCOPED_TRACE(b.driver);
+        AlliberaBDODBC(bd);
+        bd = nullptr;
+        ASSERT_EQ(ObreTaulaODBC(&bd, tvtest::W(b.dsn).c_str(), nullptr, "t", nullptr, 0, 0, 0), 0);
+        struct Cas {
+            uint8_t condicio;
+            const char *valor;
+            const char *sql;
+        } casos[] = {
+            {EQ, "alfa", "SELECT nom FROM t WHERE nom='alfa' ORDER BY nom"},
+            {EQ, "be'ta", "SELECT nom FROM t WHERE nom='be''ta' ORDER BY nom"},
+            {NO_EQ, "alfa", "SELECT nom FROM t WHERE nom<>'alfa' ORDER BY nom"},
+            {EQ_SUBCADENA, "a", "SELECT nom FROM t WHERE nom LIKE '%a%' ORDER BY nom"},
+            {EQ, "x' OR '1'='1", "SELECT nom FROM t WHERE nom='x'' OR ''1''=''1' ORDER BY nom"},
+            {EQ, "'); DELETE FROM guarda; --", "SELECT nom FROM t WHERE nom='''); DELETE FROM guarda; --' ORDER BY nom"},
+            {EQ_SUBCADENA, "%' OR 1=1 --", "SELECT nom FROM t WHERE nom LIKE '%%'' OR 1=1 --%' ORDER BY nom"},
+        };
+        uint32_t nom = (uint32_t)CercaIndexCampODBC(bd->consultes[0].descripcio, "nom");
+        for (const Cas &c : casos) {
+            SCOPED_TRACE(c.valor);
+            char **files = nullptr;
+            uint32_t n = 0;
+            int32_t amplada = 0;
+            ASSERT_EQ(LlegeixValorsCampsODBC(bd, 1, &nom, nom, c.condicio, c.valor, &files, &n, &amplada,
+                                             VALORS_ODBC_TREU_BLANCS | VALORS_ODBC_AMB_ZERO | VALORS_ODBC_DISTINCT),
+                      1);
+            std::string r;
+            for (uint32_t f = 0; f < n; f++) r += std::string(files[f]) + "\n";
+            EXPECT_EQ(r, b.client(c.sql));
+            if (files) AlliberaMatriu2DGlobal(files);
+            EXPECT_EQ(bd->NConsultesSQL, 1u);
+            EXPECT_EQ(bd->connexions[0].NSentencies, 1);
+        }
+        // Ordered comparisons take numbers as numbers, and anything else as a quoted text.
+        uint32_t id = (uint32_t)CercaIndexCampODBC(bd->consultes[0].descripcio, "id");
+        struct Ordenat {
+            uint8_t condicio;
+            const char *valor, *sql;
+        } ordenats[] = {
+            {GT_EQ, "2", "SELECT id FROM t WHERE id>=2 ORDER BY id"},
+            {INTERVAL, "2,3", "SELECT id FROM t WHERE id>=2 AND id<=3 ORDER BY id"},
+            {INTERVAL, "3", "SELECT id FROM t WHERE id>=3 AND id<=3 ORDER BY id"},
+        };
+        for (const Ordenat &o : ordenats) {
+            char **files = nullptr;
+            uint32_t n = 0;
+            int32_t amplada = 0;
+            ASSERT_EQ(LlegeixValorsCampsODBC(bd, 1, &id, id, o.condicio, o.valor, &files, &n, &amplada,
+                                             VALORS_ODBC_TREU_BLANCS | VALORS_ODBC_AMB_ZERO | VALORS_ODBC_DISTINCT),
+                      1);
+            std::string r;
+            for (uint32_t f = 0; f < n; f++) r += std::string(files[f]) + "\n";
+            EXPECT_EQ(r, b.client(o.sql)) << o.valor;
+            if (files) AlliberaMatriu2DGlobal(files);
+        }
+        tvtest::ResetUser();
+        char **files = nullptr;
+        uint32_t n = 0;
+        int32_t amplada = 0;
+        // A hostile "number" is a text literal: the statement fails on a type mismatch or finds nothing, and
+        // never runs what follows the value.
+        LlegeixValorsCampsODBC(bd, 1, &id, id, LT, "1); DELETE FROM guarda; --", &files, &n, &amplada, 3);
+        if (files) AlliberaMatriu2DGlobal(files);
+        EXPECT_EQ(b.client("SELECT a FROM guarda"), "42\n");
+
+        // An index outside the fields is refused before any statement runs.
+        tvtest::ResetUser();
+        uint32_t fora = (uint32_t)bd->consultes[0].descripcio->ncamps;
+        EXPECT_EQ(LlegeixValorsCampsODBC(bd, 1, &fora, 0, 99, nullptr, &files, &n, &amplada, 0), 0);
+        EXPECT_TRUE(AlgunaCaixaConte("j>taula_odbc_ori->ncamps"));
+
+        LECTURA_CAMPS_BD l{};
+        ASSERT_EQ(PreparaLecturaCampsODBC(bd, &l), 1);
+        EXPECT_EQ(l.n_camps, 4u);
+        EXPECT_EQ(l.n_registres, 4u);
+        EXPECT_STREQ(l.files[0] + l.offsets[1], "alfa");
+        EXPECT_EQ(CercaCampEnLlistaODBC(bd, "nom", &l), 1);
+        tvtest::ResetUser();
+        EXPECT_EQ(CercaCampEnLlistaODBC(bd, "NOM", &l), -1);
+        EXPECT_TRUE(AlgunaCaixaConte("Cannot find the field NOM"));
+        AlliberaLecturaCampsBD(&l);
+    }
+}
+
+// Fetching in blocks: a short last block is replaced by the last full one; mode 99 ends quietly; blocks of
+// a counted total never store more rows than were counted; a fetch that fails is a failure.
+TEST_F(ConsultaODBC, BlockFetchingModes)
+{
+    std::string carpeta = tvtest::NewFolder("blocs");
+    std::string db = carpeta + "/b.db";
+    ClientSQLite(db, "CREATE TABLE n(a INTEGER);"
+                     "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c WHERE x<100) INSERT INTO n SELECT x FROM c;");
+    ASSERT_EQ(ClientSQLite(db, "SELECT count(*) FROM n;"), "100\n");
+    EscriuDSNSQLite(carpeta + "/b.dsn", db);
+    Connecta({kDriverSQLite, carpeta + "/b.dsn", nullptr, false});
+
+    auto executa = [&](const char *sql) {
+        SQLHSTMT s = ExecutaConsultaODBC(bd, 0, 0, 0, sql, nullptr, 0, nullptr, nullptr, 0, 0);
+        EXPECT_NE(s, nullptr);
+        return s;
+    };
+    auto valors = [&](char **files, uint32_t n) {
+        std::string r;
+        for (uint32_t f = 0; f < n; f++) r += std::string(files[f]) + ",";
+        return r;
+    };
+    SQLHSTMT s = executa("SELECT a FROM n WHERE a<=25 ORDER BY a");
+    TAULA_ODBC *t = bd->consultes[0].descripcio;
+    char **files = nullptr;
+    uint32_t n = 0;
+    std::vector<std::string> blocs;
+    for (int k = 0; k < 3; k++) {
+        ASSERT_EQ(LlegeixFilesODBC(s, t, &files, 10, SQL_FETCH_NEXT, 0, &n, nullptr, nullptr), 1);
+        ASSERT_NE(files, nullptr);
+        blocs.push_back(valors(files, n));
+    }
+    EXPECT_EQ(blocs[0], "1,2,3,4,5,6,7,8,9,10,");
+    EXPECT_EQ(blocs[2], "16,17,18,19,20,21,22,23,24,25,");
+    tvtest::ResetUser();
+    EXPECT_EQ(LlegeixFilesODBC(s, t, &files, 10, 99, 0, &n, nullptr, nullptr), 1);
+    EXPECT_EQ(n, 0u);
+    EXPECT_TRUE(tvtest::User().boxes.empty());
+    AlliberaFilesODBC(files);
+    files = nullptr;
+
+    struct PerBlocs {
+        uint32_t total, bloc, esperades;
+    } per_blocs[] = {{100, 30, 100}, {100, 1, 100}, {40, 30, 40}};
+    for (const PerBlocs &p : per_blocs) {
+        s = executa("SELECT a FROM n ORDER BY a");
+        t = bd->consultes[0].descripcio;
+        ASSERT_EQ(LlegeixFilesODBCPerBlocs(s, t, &files, p.total, p.bloc, &n, nullptr), 1);
+        EXPECT_EQ(n, p.esperades);
+        EXPECT_STREQ(files[n - 1], std::to_string(p.esperades).c_str());
+        AlliberaFilesODBC(files);
+        files = nullptr;
+    }
+
+    s = executa("SELECT a FROM n ORDER BY a");
+    ASSERT_EQ(LlegeixTotesFilesODBC(s, bd->consultes[0].descripcio, &files, &n, nullptr, 0), 0);
+    EXPECT_EQ(n, 100u);
+    AlliberaFilesODBC(files);
+    files = nullptr;
+}
+
+// A fetch that fails half-way (a server cursor read two rows at a time, and a division by zero on the fourth
+// row) is a failure of the whole reading, not a success with the rows before it.
+TEST_F(ConsultaODBC, AFetchThatFailsIsAFailure)
+{
+    ASSERT_TRUE(ServidorPGEnMarxa());
+    PsqlPG("postgres", "CREATE DATABASE fetch_falla");
+    std::string carpeta = tvtest::NewFolder("fetch_falla");
+    EscriuDSNPG(carpeta + "/f.dsn", "fetch_falla");
+    tvtest::WriteFile(carpeta + "/f.dsn", tvtest::ReadFile(carpeta + "/f.dsn") + "UseDeclareFetch=1\nFetch=2\n");
+    Connecta({kDriverPG, carpeta + "/f.dsn", nullptr, true});
+    SQLHSTMT s = ExecutaConsultaODBC(bd, 0, 0, 0, "SELECT CASE WHEN a>3 THEN 1/(a-a) ELSE a END AS v FROM "
+                                     "generate_series(1,10) a", nullptr, 0, nullptr, nullptr, 0, 0);
+    ASSERT_NE(s, nullptr);
+    char **files = nullptr;
+    uint32_t n = 0;
+    tvtest::ResetUser();
+    EXPECT_EQ(LlegeixTotesFilesODBC(s, bd->consultes[0].descripcio, &files, &n, nullptr, 0), 1);
+    EXPECT_EQ(files, nullptr);
+    EXPECT_EQ(n, 0u);
+    EXPECT_TRUE(AlgunaCaixaConte("division by zero"));
+}
+
+// The cursor of each statement is the one the driver offers first in the system's order, read back from the
+// statement, and the driver's ODBC version is kept.
+TEST_F(ConsultaODBC, StatementCursorsOnBothDrivers)
+{
+    for (const BaseProva &b : Bases()) {
+        SCOPED_TRACE(b.driver);
+        Connecta(b);
+        CONNEXIO_ODBC *c = &bd->connexions[0];
+        EXPECT_EQ(c->Versio_ODBC_suportada, 3u);
+        SQLUINTEGER opcions = 0;
+        ASSERT_TRUE(SQL_SUCCEEDED(SQLGetInfo(c->connexio, SQL_SCROLL_OPTIONS, &opcions, sizeof opcions, nullptr)));
+        bool conegut = false;
+        EXPECT_EQ(c->TipusCursor, TipusCursorDeOpcionsScroll(opcions, &conegut));
+        SQLULEN tipus = 99;
+        ASSERT_TRUE(SQL_SUCCEEDED(SQLGetStmtAttr(c->sentencies[0], SQL_ATTR_CURSOR_TYPE, &tipus, 0, nullptr)));
+        EXPECT_EQ(tipus, c->TipusCursor);
+    }
+}
+
+} // namespace
