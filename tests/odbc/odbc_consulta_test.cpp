@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "dbf/accescamp.h"
+#include "dbf/f_dbf_seleccio.h"
 #include "dbf/fdbf_inc.h"
+#include "dbf/odbc_dbf.h"
 #include "general/memoria.h"
 #include "odbc/odbc_consulta.h"
 #include "odbc/odbc_cursor.h"
@@ -435,6 +437,80 @@ TEST_F(ConsultaODBC, StatementCursorsOnBothDrivers)
         SQLULEN tipus = 99;
         ASSERT_TRUE(SQL_SUCCEEDED(SQLGetStmtAttr(c->sentencies[0], SQL_ATTR_CURSOR_TYPE, &tipus, 0, nullptr)));
         EXPECT_EQ(tipus, c->TipusCursor);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A table handle of the ODBC kind answers through its first query, on both drivers: fields, records,
+// values, the connection text, copies, and the table-qualified SQL form of a selection.
+TEST_F(ConsultaODBC, TableHandleOfAnOdbcQuery)
+{
+    for (const BaseProva &b : Bases()) {
+        SCOPED_TRACE(b.driver);
+        Connecta(b);
+        ASSERT_TRUE(LlegeixTaulesODBC(bd, 0, 0, 0));
+        ASSERT_EQ(ObreTaulaODBC(&bd, nullptr, nullptr, nullptr, "SELECT * from t", 0, 0, 0), 0);
+        BD_TAULA h;
+        InicialitzaBD(&h, BD_ODBC, bd, 0);
+        bd = nullptr; // the handle owns it now
+        EXPECT_EQ(DonaNCampsBD(&h), 4u);
+        EXPECT_EQ(DonaNRegistresBD(&h), 4u);
+        EXPECT_STREQ(DonaNomCampBD(&h, 1, 0), "nom");
+        EXPECT_EQ(DonaTipusCampBD(&h, 0, 0), 'N');
+        EXPECT_EQ(DonaTipusCampBD(&h, 0, 1), 'C');
+        EXPECT_EQ(CercaIndexCampBD(&h, "VALOR"), 2);
+        EXPECT_STREQ(DonaNomTaulaBD(&h), "t");
+        std::string dsn = tvtest::W(b.dsn);
+        EXPECT_EQ(std::string(DonaTextConnexioBD(&h)), dsn.substr(0, dsn.size() - 4) + ", t");
+
+        uint32_t camps[] = {1};
+        char **files = nullptr;
+        int32_t amplada = 0;
+        ASSERT_EQ(LlegeixValorsCampsBD(&h, 1, camps, &files, 1, &amplada), 1);
+        // A value fills its width, as a cell does.
+        EXPECT_EQ(std::string(files[0]), "alfa ");
+        EXPECT_EQ(std::string(files[0], 4) + "\n", b.client("SELECT nom FROM t WHERE id=1"));
+        AlliberaMatriu2DGlobal(files);
+
+        LECTURA_CAMPS_BD l{};
+        ASSERT_EQ(PreparaLecturaCampsBD(&h, &l), 1);
+        EXPECT_EQ(l.n_registres, 4u);
+        EXPECT_STREQ(l.files[3] + l.offsets[1], "gamma");
+        AlliberaLecturaCampsBD(&l);
+
+        BD_TAULA copia;
+        ASSERT_EQ(CopiaBD(&copia, &h), 0);
+        EXPECT_EQ(ComparaBD(&copia, &h, 0), 0);
+        AlliberaBD(&copia);
+
+        // The table-qualified condition: the table and field names delimited, the value a literal.
+        SELECCIO_REGISTRES s{};
+        s.estat = 0;
+        PAS_ACCES_CAMP_BD4 pas{1, -1};
+        s.condicio[0].acces.n_passos = 1;
+        s.condicio[0].acces.pas = &pas;
+        s.condicio[0].operador = EQ;
+        char valor[] = "be'ta";
+        s.condicio[0].valor = valor;
+        char *text = nullptr;
+        size_t mida = 0;
+        tvtest::ResetUser();
+        ASSERT_NE(ConverteixSeleccioASQL(&text, &mida, &s, nullptr, &h, nullptr, nullptr, SELECCIO_SQL_TAULES_ODBC),
+                  nullptr);
+        std::string condicio = text;
+        AlliberaMemoriaGlobal(text);
+        EXPECT_NE(condicio.find("t.nom"), std::string::npos) << condicio;
+        EXPECT_EQ(b.client("SELECT nom FROM t WHERE " + condicio), "be'ta\n");
+        char nom0[MAX_PATH] = "";
+        char *noms[] = {nom0};
+        uint32_t n = 0;
+        EXPECT_EQ(DonaNomsTaulesODBCSeleccio(&s, &h, 1, &n, noms, 1), 0);
+        EXPECT_EQ(n, 1u);
+        EXPECT_STREQ(nom0, "t");
+        AlliberaBD(&h);
     }
 }
 
