@@ -13,6 +13,7 @@
 #include "general/memoria.h"
 #include "general/missatge.h"
 #include "odbc/odbc_consulta.h"
+#include "odbc/odbc_drivers.h"
 
 namespace {
 
@@ -85,11 +86,9 @@ int ObreTaulaOConsultaODBC(BDODBC **bd, const char *dsn, const char *fitxer_dade
                            int64_t n_files)
 {
     if (!*bd) {
-        if (!dsn) {
-            MostraMissatgeError(FormataText("%s (%s)", FormataMissatge(508).c_str(), "ObreConnexioODBCFitxerDades").c_str());
+        if (dsn ? ObreConnexioODBC(bd, dsn, nullptr, nullptr, nullptr, 0, nullptr)
+                : ObreConnexioODBCFitxerDades(bd, fitxer_dades))
             return 1;
-        }
-        if (ObreConnexioODBC(bd, dsn, nullptr, nullptr, nullptr, 0, nullptr)) return 1;
     } else {
         BDODBC *b = *bd;
         AlliberaConsultesSQL(b);

@@ -17,6 +17,8 @@
 #include "general/memoria.h"
 #include "odbc/odbc_consulta.h"
 #include "odbc/odbc_cursor.h"
+#include "odbc/odbc_drivers.h"
+#include "general/temporal.h"
 #include "odbc_util.h"
 
 using namespace odbctest;
@@ -512,6 +514,55 @@ TEST_F(ConsultaODBC, TableHandleOfAnOdbcQuery)
         EXPECT_STREQ(nom0, "t");
         AlliberaBD(&h);
     }
+}
+
+} // namespace
+
+namespace {
+
+std::vector<std::string> FitxersDSNTemporals()
+{
+    char carpeta[MAX_PATH] = "";
+    DonaDirectoriTemporal(carpeta);
+    std::string llista = tvtest::CommandOutput("ls " + tvtest::QuoteForCommand(CamiPerAODBC(carpeta)) + " 2>/dev/null");
+    std::vector<std::string> dsn;
+    size_t p = 0;
+    for (size_t q; (q = llista.find('\n', p)) != std::string::npos; p = q + 1) {
+        std::string nom = llista.substr(p, q - p);
+        if (nom.size() > 4 && nom.substr(nom.size() - 4) == ".dsn") dsn.push_back(nom);
+    }
+    return dsn;
+}
+
+// A data file opens through the driver that declares its extension, with a file DSN that is gone afterwards;
+// a file no driver declares is refused naming it.
+TEST_F(ConsultaODBC, DataFileConnections)
+{
+    std::string carpeta = tvtest::NewFolder("fitxer_dades");
+    std::string db = carpeta + "/Dades.DB";
+    ClientSQLite(db, "CREATE TABLE t(a INTEGER, b VARCHAR(5)); INSERT INTO t VALUES (1,'u'),(2,'dos');");
+    std::vector<std::string> abans = FitxersDSNTemporals();
+    ASSERT_EQ(ObreTaulaODBC(&bd, nullptr, tvtest::W(db).c_str(), "t", nullptr, 0, 0, 0), 0);
+    EXPECT_EQ(FitxersDSNTemporals(), abans);
+    const CONNEXIO_ODBC &c = bd->connexions[0];
+    EXPECT_STREQ(c.szNomFitxerDSN, tvtest::W(db).c_str());
+    EXPECT_EQ(c.UsFitxer, 2u);
+    EXPECT_EQ(Files(bd, 0), ClientSQLite(db, "SELECT a, b FROM t;"));
+    bool trobat = false;
+    for (int16_t d = 0; d < bd->NDrivers; d++)
+        trobat = trobat || (bd->drivers[d].descripcio && std::string(bd->drivers[d].descripcio) == kDriverSQLite &&
+                            bd->drivers[d].FileExtns && std::string(bd->drivers[d].FileExtns) == "*.db,*.sqlite");
+    EXPECT_TRUE(trobat);
+    AlliberaBDODBC(bd);
+    bd = nullptr;
+
+    tvtest::ResetUser();
+    std::string desconegut = carpeta + "/dades.qqq";
+    tvtest::WriteFile(desconegut, "x");
+    EXPECT_EQ(ObreTaulaODBC(&bd, nullptr, tvtest::W(desconegut).c_str(), "t", nullptr, 0, 0, 0), 1);
+    EXPECT_EQ(bd, nullptr);
+    EXPECT_TRUE(AlgunaCaixaConte("Cannot open " + tvtest::W(desconegut) + " file.\nNo driver list found on this machine.\n"));
+    EXPECT_EQ(FitxersDSNTemporals(), abans);
 }
 
 } // namespace
