@@ -17,6 +17,7 @@
 #include "general/nomfitx.h"
 #include "general/winsis.h"
 #include "odbc/odbc_cursor.h"
+#include "odbc/odbc_tria.h"
 
 int NoComprovaNomsCampsRepetitsODBC = 0;
 
@@ -792,8 +793,6 @@ SQLHSTMT ExecutaConsultaODBC(BDODBC *bd, uint32_t k, uint16_t i, uint16_t j, con
                              uint8_t mantenir_si_falla, HBRUSH pinzell, COLORREF *color, LPARAM valor1,
                              LPARAM valor2)
 {
-    (void)pinzell;
-    (void)color;
     (void)valor1;
     (void)valor2;
     if (!ReservaConsultaSQL(bd, k)) {
@@ -830,9 +829,18 @@ SQLHSTMT ExecutaConsultaODBC(BDODBC *bd, uint32_t k, uint16_t i, uint16_t j, con
                 return falla(2);
             }
         }
-        // The table-or-SQL choice is not offered by this build.
-        MostraMissatgeError(FormataText("%s (%s)", FormataMissatge(508).c_str(), "DialegTaulaOSQL").c_str());
-        return falla(1);
+        char *escrita = nullptr;
+        PARAMETRES_TRIA_TAULA_O_SQL p{nullptr, bd->connexions, &escrita, pinzell, color};
+        INT_PTR r = MostraTriaTaulaOSQL(GetActiveWindow(), &p);
+        if (r == 0) return falla(1);
+        if (r > 0) {
+            char *nom = nullptr;
+            if (!AssignaTaulaCatalegAConsulta(bd, (uint32_t)(r - 1), i, k, &nom)) return falla(2);
+            text = "SELECT * from " + DelimitaIdentificadorSQL(nom, c);
+        } else {
+            text = escrita ? escrita : "";
+            free(escrita);
+        }
     }
     size_t a = text.find_first_not_of(" \t"), b = text.find_last_not_of(" \t");
     text = a == std::string::npos ? std::string() : text.substr(a, b - a + 1);

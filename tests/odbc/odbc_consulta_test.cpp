@@ -18,6 +18,7 @@
 #include "odbc/odbc_consulta.h"
 #include "odbc/odbc_cursor.h"
 #include "odbc/odbc_drivers.h"
+#include "odbc/odbc_tria.h"
 #include "general/temporal.h"
 #include "odbc_util.h"
 
@@ -563,6 +564,78 @@ TEST_F(ConsultaODBC, DataFileConnections)
     EXPECT_EQ(bd, nullptr);
     EXPECT_TRUE(AlgunaCaixaConte("Cannot open " + tvtest::W(desconegut) + " file.\nNo driver list found on this machine.\n"));
     EXPECT_EQ(FitxersDSNTemporals(), abans);
+}
+
+} // namespace
+
+namespace {
+
+// With neither a statement nor a table the user chooses in the dialog: a table from the list, or a
+// statement typed; the dialog remembers the last choice, and a cancel is a decline.
+TEST_F(ConsultaODBC, TableOrStatementChosenInTheDialog)
+{
+    for (const BaseProva &b : Bases()) {
+        SCOPED_TRACE(b.driver);
+        Connecta(b);
+        AlliberaTriaTaulaOSQL();
+        ASSERT_TRUE(LlegeixTaulesODBC(bd, 0, 0, 0));
+        ASSERT_TRUE(ReservaSentenciaODBC(bd, 0, 0xFFFF, nullptr));
+        const CONNEXIO_ODBC *c = &bd->connexions[0];
+        int guarda = -1;
+        for (int t = 0; t < c->NTaules; t++)
+            if (!strcmp(c->taules[t].taula, "guarda")) guarda = t;
+        ASSERT_GE(guarda, 0);
+
+        tvtest::ResetUser();
+        ASSERT_TRUE(tvtest::User().Queue("choose 121 #" + std::to_string(guarda)));
+        ASSERT_TRUE(tvtest::User().Queue("click 1"));
+        SQLHSTMT s = ExecutaConsultaODBC(bd, 0, 0, 0, nullptr, nullptr, 0, nullptr, nullptr, 0, 0);
+        ASSERT_NE(s, nullptr);
+        ASSERT_FALSE(tvtest::User().windows.empty());
+        EXPECT_EQ(tvtest::User().windows.back().name, NOM_DIALEG_TRIA_TAULA_O_SQL);
+        EXPECT_STREQ(bd->consultes[0].descripcio->comentari, "SELECT * from guarda");
+        EXPECT_EQ(bd->consultes[0].TaulaOrigen, &c->taules[guarda]);
+
+        // The next time the same entry is proposed; a typed statement runs as typed.
+        tvtest::ResetUser();
+        ASSERT_TRUE(tvtest::User().Queue("click 102"));
+        ASSERT_TRUE(tvtest::User().Queue("type 131   SELECT a FROM guarda WHERE a=42  "));
+        ASSERT_TRUE(tvtest::User().Queue("click 1"));
+        s = ExecutaConsultaODBC(bd, 0, 0, 0, nullptr, nullptr, 0, nullptr, nullptr, 0, 0);
+        ASSERT_NE(s, nullptr);
+        EXPECT_STREQ(bd->consultes[0].descripcio->comentari, "SELECT a FROM guarda WHERE a=42");
+
+        // A blank statement keeps the dialog open with its message; cancel then declines.
+        tvtest::ResetUser();
+        ASSERT_TRUE(tvtest::User().Queue("type 131  "));
+        ASSERT_TRUE(tvtest::User().Queue("click 1"));
+        ASSERT_TRUE(tvtest::User().Queue("click 2"));
+        EXPECT_EQ(ExecutaConsultaODBC(bd, 0, 0, 0, nullptr, nullptr, 0, nullptr, nullptr, 0, 0), nullptr);
+        EXPECT_TRUE(AlgunaCaixaConte("You should select a table or type an SQL sentence."));
+        EXPECT_EQ(DonaDarrerErrorConsultaODBC(), 1);
+        AlliberaTriaTaulaOSQL();
+    }
+}
+
+TEST(TriaTaulaODBC, KindLettersAndPresets)
+{
+    tvtest::OpenMessageTables();
+    struct Cas {
+        const char *tipus;
+        char lletra;
+    } casos[] = {{"TABLE", 'T'}, {"view", 'V'}, {"SELECT", 'S'}, {"UPDATE", 'U'}, {"SYSTEM TABLE", 0}, {nullptr, 0}};
+    for (const Cas &c : casos) {
+        TAULA_ODBC t{};
+        t.TipusTaula = (char *)c.tipus;
+        EXPECT_EQ(DonaLletraTipusTaulaODBC(&t), c.lletra) << (c.tipus ? c.tipus : "null");
+    }
+    tvtest::ResetUser();
+    EXPECT_EQ(ReservaTriaTaulaOSQL("SELECT * FROM t"), 1);
+    EXPECT_EQ(ReservaTriaTaulaOSQL("roads"), 1);
+    PARAMETRES_TRIA_TAULA_O_SQL p{"reserva", nullptr, nullptr, nullptr, nullptr};
+    EXPECT_EQ(MostraTriaTaulaOSQL(nullptr, &p), 0);
+    EXPECT_TRUE(AlgunaCaixaConte("Unexpected error in line"));
+    AlliberaTriaTaulaOSQL();
 }
 
 } // namespace
