@@ -440,6 +440,29 @@ TEST_F(ConsultaODBC, StatementCursorsOnBothDrivers)
         SQLULEN tipus = 99;
         ASSERT_TRUE(SQL_SUCCEEDED(SQLGetStmtAttr(c->sentencies[0], SQL_ATTR_CURSOR_TYPE, &tipus, 0, nullptr)));
         EXPECT_EQ(tipus, c->TipusCursor);
+
+        // Concurrency from a mask: the first bit in the order values, row versions, locking, read only.
+        struct Cas {
+            uint32_t mascara, versio;
+            BOOL resultat;
+            const char *missatge;
+        } casos[] = {
+            {0x01, 3, TRUE, nullptr},
+            {0, 3, TRUE, nullptr},
+            {0x20, 3, FALSE, "QX ODBC error 2620: Cursor type module (32)"},
+            {0x20, 2, FALSE, "QX ODBC error 2678: Cursor type module"},
+            {0x01, 4, FALSE, "QX ODBC error 2684: Cursor type module"},
+        };
+        for (const Cas &k : casos) {
+            tvtest::ResetUser();
+            EXPECT_EQ(EstableixConcurrenciaODBC(c->sentencies[0], k.mascara, k.versio), k.resultat) << k.mascara;
+            if (k.missatge) EXPECT_TRUE(AlgunaCaixaConte(k.missatge)) << k.missatge;
+            else EXPECT_TRUE(tvtest::User().boxes.empty());
+        }
+        tvtest::ResetUser();
+        uint32_t mascara = 0;
+        EXPECT_FALSE(DonaAtributsCursorODBC(c->connexio, &mascara, 3, 7));
+        EXPECT_TRUE(AlgunaCaixaConte("QX ODBC error 2720: Cursor type module"));
     }
 }
 
