@@ -168,6 +168,8 @@ std::string DelimitaIdentificadorSQL(const char *nom, const CONNEXIO_ODBC *c)
     if (simple) return t;
     char obre = c ? c->DelimitadorCampSQL : '[', tanca = c ? c->DelimitadorCampSQL : ']';
     if (!obre || obre == ' ') obre = tanca = '"';
+    // "[" opens what "]" closes: the same character on both sides would not close the name.
+    if (obre == '[') tanca = ']';
     std::string r(1, obre);
     for (char ch : t) {
         r += ch;

@@ -19,6 +19,7 @@
 #include "odbc/odbc_cursor.h"
 #include "odbc/odbc_drivers.h"
 #include "odbc/odbc_tria.h"
+#include "odbc/odbc_rel.h"
 #include "general/temporal.h"
 #include "odbc_util.h"
 
@@ -659,6 +660,97 @@ TEST(TriaTaulaODBC, KindLettersAndPresets)
     EXPECT_EQ(MostraTriaTaulaOSQL(nullptr, &p), 0);
     EXPECT_TRUE(AlgunaCaixaConte("Unexpected error in line"));
     AlliberaTriaTaulaOSQL();
+}
+
+} // namespace
+
+namespace {
+
+// A REL names an ODBC table: a table name or one SELECT, on a connection that only reads; anything more in
+// the text, or a query that would write, leaves the database as it was.
+TEST_F(ConsultaODBC, TablesNamedByARel)
+{
+    for (const BaseProva &b : Bases()) {
+        SCOPED_TRACE(b.driver);
+        if (b.pg)
+            b.client("CREATE FUNCTION escriu() RETURNS integer AS 'INSERT INTO guarda VALUES (1); SELECT 1' "
+                     "LANGUAGE sql VOLATILE");
+        std::string carpeta = tvtest::NewFolder("rel_odbc");
+        std::string rel = tvtest::W(carpeta + "/capa.rel");
+        tvtest::WriteFile(carpeta + "/capa.rel", "[TAULA_PRINCIPAL]\nvia=ODBC\n");
+        std::string dsn = tvtest::W(b.dsn);
+        BDODBC *r = ObreBDODBCDeREL(dsn.c_str(), "t", rel.c_str(), "TAULA_PRINCIPAL", 0);
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(r->consultes[0].descripcio->NRegistres, 4u);
+        EXPECT_EQ(r->consultes[0].descripcio->IdGrafic, 4);
+        AlliberaBDODBC(r);
+
+        struct Cas {
+            const char *taula;
+            bool pg_only;
+        } hostils[] = {
+            {"SELECT * FROM t; DELETE FROM guarda", false},
+            {"SELECT * FROM t;DELETE FROM guarda;", false},
+            {"SELECT * INTO copia FROM t", false},
+            {"SELECT escriu()", true},
+        };
+        for (const Cas &c : hostils) {
+            if (c.pg_only && !b.pg) continue;
+            SCOPED_TRACE(c.taula);
+            tvtest::ResetUser();
+            EXPECT_EQ(ObreBDODBCDeREL(dsn.c_str(), c.taula, rel.c_str(), "TAULA_PRINCIPAL", 0), nullptr);
+            EXPECT_FALSE(tvtest::User().boxes.empty());
+            EXPECT_EQ(b.client("SELECT a FROM guarda"), "42\n");
+        }
+        EXPECT_EQ(b.client(b.pg ? "SELECT count(*) FROM information_schema.tables WHERE table_name='copia'"
+                                : "SELECT count(*) FROM sqlite_master WHERE name='copia'"),
+                  "0\n");
+        // A statement that only reads, with a ';' inside a text and one at the end, runs.
+        r = ObreBDODBCDeREL(dsn.c_str(), "SELECT nom FROM t WHERE nom <> 'a;b';", rel.c_str(), "TAULA_PRINCIPAL", 0);
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(r->consultes[0].descripcio->NRegistres, 3u);
+        AlliberaBDODBC(r);
+    }
+}
+
+TEST_F(ConsultaODBC, TableDescribedInARel)
+{
+    std::string carpeta = tvtest::NewFolder("rel_descrita");
+    std::string rel = carpeta + "/d.rel";
+    tvtest::WriteFile(rel, "[TAULA_PRINCIPAL]\nDBMS_Nom=DBASE\nDelimitadorCampSQL=[\nnFitxes=*\n"
+                           "NomCamp_1=nom\nNomCamp_2=valor\nNomCamp_4=perdut\n"
+                           "[TAULA_PRINCIPAL:nom]\nTipus=12\nPrecisio=20\nEscala=0\nEscala_Original=0\nNullable=1\n"
+                           "Display_Size=20\nTipusOriginal=VARCHAR\n"
+                           "[TAULA_PRINCIPAL:valor]\nTipus=8\nPrecisio=15\nEscala=0\nEscala_Original=0\nNullable=1\n");
+    // A dBASE table whose name holds a blank is opened after the question is answered yes.
+    tvtest::User().QueueAnswer(IDYES);
+    BDODBC *r = ObreBDODBCDeREL("C:\\no\\font.dsn", "my table", tvtest::W(rel).c_str(), "TAULA_PRINCIPAL", 1);
+    ASSERT_NE(r, nullptr);
+    const TAULA_ODBC *t = r->consultes[0].descripcio;
+    EXPECT_STREQ(t->comentari, "SELECT * from [my table]");
+    EXPECT_EQ(t->NRegistres, UINT32_MAX);
+    ASSERT_EQ(t->ncamps, 2);
+    EXPECT_STREQ(t->camp[0].NomCamp, "NOM");
+    EXPECT_STREQ(t->camp[0].descripcio.text[0], "nom");
+    EXPECT_EQ(t->camp[0].Display_Size, 20u);
+    EXPECT_EQ(t->camp[1].Display_Size, 255u);
+    EXPECT_STREQ(t->camp[1].unitats, "?");
+    EXPECT_EQ(r->connexions[0].connexio, nullptr);
+    AlliberaBDODBC(r);
+
+    rel = carpeta + "/sense_escala.rel";
+    tvtest::WriteFile(rel, "[TAULA_PRINCIPAL]\nnFitxes=0\nNomCamp_1=a\n[TAULA_PRINCIPAL:a]\nTipus=4\nPrecisio=10\n"
+                           "Escala=0\nNullable=1\n");
+    tvtest::ResetUser();
+    EXPECT_EQ(ObreBDODBCDeREL("C:\\no\\font.dsn", "t", tvtest::W(rel).c_str(), "TAULA_PRINCIPAL", 1), nullptr);
+    EXPECT_TRUE(AlgunaCaixaConte("Could not determine resulting field type from SQL sentence."));
+
+    BD_TAULA h{};
+    rel = carpeta + "/altre_rel.rel";
+    tvtest::WriteFile(rel, "[TAULA_PRINCIPAL]\nNomFitxer=altre.rel\n");
+    tvtest::ResetUser();
+    EXPECT_EQ(ObreTaulaODBCDeREL(&h, "TAULA_PRINCIPAL", tvtest::W(rel).c_str(), "SELECT 1"), 1);
+    EXPECT_TRUE(AlgunaCaixaConte("Wrong value altre.rel in key NomFitxer"));
 }
 
 } // namespace

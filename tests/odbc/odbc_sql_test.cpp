@@ -46,6 +46,8 @@ TEST(TextsSQLODBC, IdentifiersAreDelimitedWithTheDelimiterDoubled)
 {
     CONNEXIO_ODBC cometes{};
     cometes.DelimitadorCampSQL = '"';
+    CONNEXIO_ODBC claudator{};
+    claudator.DelimitadorCampSQL = '[';
     struct Cas {
         const char *nom;
         const CONNEXIO_ODBC *c;
@@ -59,6 +61,7 @@ TEST(TextsSQLODBC, IdentifiersAreDelimitedWithTheDelimiterDoubled)
         {"x\"; DROP TABLE t; --", &cometes, "\"x\"\"; DROP TABLE t; --\""},
         {"x]; DROP TABLE t; --", nullptr, "[x]]; DROP TABLE t; --]"},
         {"1a", &cometes, "\"1a\""},
+        {"my table", &claudator, "[my table]"},
     };
     for (const Cas &c : casos) {
         EXPECT_EQ(DelimitaIdentificadorSQL(c.nom, c.c), c.resultat) << c.nom;
