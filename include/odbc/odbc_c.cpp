@@ -811,6 +811,11 @@ const char *DonaComentariTaulaODBC(const BD_TAULA *bd)
     return c ? c : "";
 }
 
+bool EsDBMSODBC(const CONNEXIO_ODBC *c, const char *nom)
+{
+    return c && c->DBMS_Nom && nom && _stricmp(c->DBMS_Nom, nom) == 0;
+}
+
 // ---- Error reports -------------------------------------------------------------------------------------
 
 void MostraDiagnosticODBC(SQLHENV env, SQLHDBC dbc, SQLHSTMT stmt)

@@ -46,12 +46,10 @@ std::string Sortida(const std::string &text)
     return GanxoTextSortida ? std::string(GanxoTextSortida(b.data())) : text;
 }
 
-bool Dbms(const CONNEXIO_ODBC *c, const char *nom) { return c && c->DBMS_Nom && _stricmp(c->DBMS_Nom, nom) == 0; }
-
 // A derived table needs a name on these products; the others take "(...)" alone.
 bool DemanaAliesTaulaDerivada(const CONNEXIO_ODBC *c)
 {
-    return Dbms(c, "Microsoft SQL Server") || Dbms(c, "PostgreSQL");
+    return EsDBMSODBC(c, "Microsoft SQL Server") || EsDBMSODBC(c, "PostgreSQL");
 }
 
 char *Duplica(const std::string &s)
@@ -145,7 +143,7 @@ std::string TextIndicat(const char *b, SQLLEN l) { return l > 0 && *b ? Entrada(
 
 void AplicaEscalaPerDefecte(CAMP_ODBC *c, const CONNEXIO_ODBC *cn)
 {
-    if (Dbms(cn, "DBASE") || c->escala != 0) return;
+    if (EsDBMSODBC(cn, "DBASE") || c->escala != 0) return;
     if (c->TipusDadesSQL == SQL_FLOAT || c->TipusDadesSQL == SQL_DOUBLE) c->escala = 16;
     else if (c->TipusDadesSQL == SQL_REAL) c->escala = 7;
 }
@@ -290,7 +288,7 @@ namespace {
 // The question about a dBASE table whose name a driver may not open; shown even while boxes are silent.
 bool AcceptaNomTaulaDBase(const CONNEXIO_ODBC *c, const char *nom)
 {
-    if (!Dbms(c, "DBASE") || EsNomCurt83(nom) || !ConteEspais(nom)) return true;
+    if (!EsDBMSODBC(c, "DBASE") || EsNomCurt83(nom) || !ConteEspais(nom)) return true;
     return MessageBoxA(GetActiveWindow(), FormataMissatge(9526).c_str(), FormataMissatge(502).c_str(),
                        MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
 }
@@ -401,7 +399,7 @@ bool MesuraColumnaLlarga(BDODBC *bd, uint16_t i, uint32_t k, CAMP_ODBC *camp, ui
     }
     char b[512] = "";
     SQLLEN ind = 0;
-    bool ss = Dbms(c, "Microsoft SQL Server");
+    bool ss = EsDBMSODBC(c, "Microsoft SQL Server");
     SQLRETURN r = SQLExecDirect(s, (SQLCHAR *)sql.c_str(), (SQLINTEGER)sql.size());
     bool ok = r == SQL_SUCCESS || r == SQL_NO_DATA || (r == SQL_SUCCESS_WITH_INFO && ss);
     ok = ok && Correcte(SQLBindCol(s, 1, SQL_C_CHAR, b, sizeof b, &ind));
@@ -467,7 +465,7 @@ bool DescriuColumnes(BDODBC *bd, uint16_t i, uint32_t k, SQLHSTMT s, TAULA_ODBC 
         SQLLEN radix = 0;
         SQLColAttribute(s, (SQLUSMALLINT)(col + 1), SQL_DESC_NUM_PREC_RADIX, nullptr, 0, nullptr, &radix);
         f.radix = (uint32_t)radix;
-        if (Dbms(c, "Oracle") && radix == 2) f.precisio = DigitsDeBits(f.precisio);
+        if (EsDBMSODBC(c, "Oracle") && radix == 2) f.precisio = DigitsDeBits(f.precisio);
 
         std::string nom = Entrada(std::string(f.descripcio.text[0]).substr(0, mida_nom - 1).c_str());
         if (nom.size() > mida_nom - 1) nom.resize(mida_nom - 1);
@@ -480,7 +478,7 @@ bool DescriuColumnes(BDODBC *bd, uint16_t i, uint32_t k, SQLHSTMT s, TAULA_ODBC 
                 if (nom.size() > mida_nom - 1) nom = base.substr(0, mida_nom - 1 - sufix.size()) + sufix;
             }
         }
-        if (Dbms(c, "DBASE"))
+        if (EsDBMSODBC(c, "DBASE"))
             for (char &ch : nom) ch = (char)toupper((unsigned char)ch);
         memcpy(f.NomCamp, nom.c_str(), nom.size() + 1);
 
@@ -666,7 +664,7 @@ BOOL LlegeixCampsTaulaODBC(BDODBC *bd, uint16_t ci, uint16_t si, uint16_t k)
         f.radix = radix < 0 ? 0 : (uint32_t)radix;
         f.nullable = nullable;
         AplicaEscalaPerDefecte(&f, c);
-        if (Dbms(c, "Oracle") && f.radix == 2) f.precisio = DigitsDeBits(f.precisio);
+        if (EsDBMSODBC(c, "Oracle") && f.radix == 2) f.precisio = DigitsDeBits(f.precisio);
     }
     TancaCursor(s);
     SQLFreeStmt(s, SQL_UNBIND);
@@ -866,7 +864,7 @@ SQLHSTMT ExecutaConsultaODBC(BDODBC *bd, uint32_t k, uint16_t i, uint16_t j, con
     const CONNEXIO_ODBC *c0 = &bd->connexions[0];
     bool acceptat = r == SQL_SUCCESS || r == SQL_NO_DATA ||
                     (r == SQL_SUCCESS_WITH_INFO &&
-                     (Dbms(c0, "Microsoft SQL Server") || Dbms(c0, "Oracle") || NomesOpcioCanviada(s)));
+                     (EsDBMSODBC(c0, "Microsoft SQL Server") || EsDBMSODBC(c0, "Oracle") || NomesOpcioCanviada(s)));
     if (!acceptat) {
         MostraDiagnosticODBC(nullptr, nullptr, s);
         if (mantenir_si_falla) return nullptr;

@@ -150,8 +150,7 @@ BOOL EstableixAtributsCursorODBC(SQLHDBC connexio, SQLHSTMT sentencia, CONNEXIO_
     if (!DonaAtributsCursorODBC(connexio, &mascara, versio, tipus) ||
         !EstableixConcurrenciaODBC(sentencia, mascara, versio))
         return FALSE;
-    const char *dbms = c->DBMS_Nom ? c->DBMS_Nom : "";
-    if (_stricmp(dbms, "ORACLE") == 0 || _stricmp(dbms, "INFORMIX") == 0) {
+    if (EsDBMSODBC(c, "ORACLE") || EsDBMSODBC(c, "INFORMIX")) {
         if (!Correcte(SQLSetStmtAttr(sentencia, SQL_ATTR_CURSOR_TYPE, (SQLPOINTER)SQL_CURSOR_STATIC, 0)))
             MostraDiagnosticODBC(nullptr, nullptr, sentencia);
         if (!Correcte(SQLSetStmtAttr(sentencia, SQL_ATTR_CONCURRENCY, (SQLPOINTER)SQL_CONCUR_READ_ONLY, 0)))

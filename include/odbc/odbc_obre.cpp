@@ -21,8 +21,6 @@ const char kModul[] = "..\\..\\..\\..\\..\\include\\odbc\\odbc_obre";
 
 bool Correcte(SQLRETURN r) { return r == SQL_SUCCESS || r == SQL_SUCCESS_WITH_INFO; }
 
-bool Dbms(const CONNEXIO_ODBC *c, const char *nom) { return c && c->DBMS_Nom && _stricmp(c->DBMS_Nom, nom) == 0; }
-
 // The source of query 0 for a statement that reads from it: its table, or its statement as a derived table.
 std::string FontConsulta0(const BDODBC *bd)
 {
@@ -32,7 +30,7 @@ std::string FontConsulta0(const BDODBC *bd)
                         : q.descripcio ? q.descripcio->taula : nullptr;
     if (taula) return DelimitaIdentificadorSQL(taula, c);
     std::string f = std::string("(") + (q.descripcio && q.descripcio->comentari ? q.descripcio->comentari : "") + ")";
-    if (Dbms(c, "Microsoft SQL Server") || Dbms(c, "PostgreSQL")) f += " as TalveraInternalTable";
+    if (EsDBMSODBC(c, "Microsoft SQL Server") || EsDBMSODBC(c, "PostgreSQL")) f += " as TalveraInternalTable";
     return f;
 }
 
@@ -159,7 +157,7 @@ int ComptaRegistresConsultaODBC(BDODBC *bd, uint16_t i, uint32_t k)
     if (!EsConsultaSELECT(t->comentari)) return 0;
     CONNEXIO_ODBC *c = &bd->connexions[i];
     std::string text = std::string("SELECT COUNT(*) AS NUMREG from (") + t->comentari + ")";
-    if (Dbms(c, "Microsoft SQL Server") || Dbms(c, "PostgreSQL")) text += " as TalveraInternalTable";
+    if (EsDBMSODBC(c, "Microsoft SQL Server") || EsDBMSODBC(c, "PostgreSQL")) text += " as TalveraInternalTable";
     uint16_t j = 0;
     if (!ReservaSentenciaODBC(bd, i, c->NSentencies, &j)) return 1;
     uint32_t nk = bd->NConsultesSQL;

@@ -19,8 +19,6 @@
 
 namespace {
 
-bool Dbms(const CONNEXIO_ODBC *c, const char *nom) { return c && c->DBMS_Nom && _stricmp(c->DBMS_Nom, nom) == 0; }
-
 // A key of the section: empty, or starting with "*" (the reading default), counts as missing.
 bool Clau(const char *seccio, const char *clau, const char *rel, std::string *valor)
 {
@@ -43,8 +41,8 @@ char *Duplica(const std::string &s, bool *error)
 bool NomesLectura(CONNEXIO_ODBC *c)
 {
     SQLSetConnectAttr(c->connexio, SQL_ATTR_ACCESS_MODE, (SQLPOINTER)SQL_MODE_READ_ONLY, 0);
-    const char *ordre = Dbms(c, "PostgreSQL") ? "SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY"
-                        : Dbms(c, "SQLite")   ? "PRAGMA query_only=1"
+    const char *ordre = EsDBMSODBC(c, "PostgreSQL") ? "SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY"
+                        : EsDBMSODBC(c, "SQLite")   ? "PRAGMA query_only=1"
                                               : nullptr;
     if (!ordre) return true;
     SQLHSTMT s = nullptr;
@@ -89,7 +87,7 @@ BDODBC *DescritaAlREL(const char *fitxer, const char *taula, const char *rel, co
     std::string text;
     if (EsConsultaSELECT(taula)) text = taula;
     else {
-        if (Dbms(c, "DBASE") && !EsNomCurt83(taula) && ConteEspais(taula) &&
+        if (EsDBMSODBC(c, "DBASE") && !EsNomCurt83(taula) && ConteEspais(taula) &&
             MessageBoxA(GetActiveWindow(), FormataMissatge(9526).c_str(), FormataMissatge(502).c_str(),
                         MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES)
             return falla();
@@ -128,7 +126,7 @@ BDODBC *DescritaAlREL(const char *fitxer, const char *taula, const char *rel, co
         CAMP_ODBC &f = t->camp[i];
         std::string nom = noms[i];
         f.descripcio.text[0] = Duplica(nom, &error);
-        if (Dbms(c, "DBASE"))
+        if (EsDBMSODBC(c, "DBASE"))
             for (char &ch : nom) ch = (char)toupper((unsigned char)ch);
         f.NomCamp = Duplica(nom, &error);
         std::string sc = FormataText("%s:%s", seccio, noms[i].c_str());
@@ -212,7 +210,7 @@ BDODBC *ObreBDODBCDeREL(const char *fitxer, const char *taula, const char *rel, 
         return nullptr;
     }
     CONNEXIO_ODBC *c = &bd->connexions[0];
-    if (select && Dbms(c, "INFORMIX")) {
+    if (select && EsDBMSODBC(c, "INFORMIX")) {
         std::string q = FormataText("A REL file contains\n\n-> Taula=%s\n\nrelative to the database accessed from\n\n-> %s\n\n"
                                     "This is usually not supported on Informix.\n\nWe suggest that you create a view "
                                     "(permanent query, for example called \"MyView\") on Informix and that you indicate "
