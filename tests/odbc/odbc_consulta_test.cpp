@@ -20,6 +20,7 @@
 #include "odbc/odbc_drivers.h"
 #include "odbc/odbc_tria.h"
 #include "odbc/odbc_rel.h"
+#include "rel/L_REL_qx.h"
 #include "general/temporal.h"
 #include "odbc_util.h"
 
@@ -458,7 +459,9 @@ TEST_F(ConsultaODBC, StatementCursorsOnBothDrivers)
             tvtest::ResetUser();
             EXPECT_EQ(EstableixConcurrenciaODBC(c->sentencies[0], k.mascara, k.versio), k.resultat) << k.mascara;
             if (k.missatge) EXPECT_TRUE(AlgunaCaixaConte(k.missatge)) << k.missatge;
-            else EXPECT_TRUE(tvtest::User().boxes.empty());
+            else // the driver check warns once per driver and process
+                for (const auto &caixa : tvtest::User().boxes)
+                    if (caixa.text.find("not tested") == std::string::npos) ADD_FAILURE() << caixa.text;
         }
         tvtest::ResetUser();
         uint32_t mascara = 0;
@@ -751,6 +754,65 @@ TEST_F(ConsultaODBC, TableDescribedInARel)
     tvtest::ResetUser();
     EXPECT_EQ(ObreTaulaODBCDeREL(&h, "TAULA_PRINCIPAL", tvtest::W(rel).c_str(), "SELECT 1"), 1);
     EXPECT_TRUE(AlgunaCaixaConte("Wrong value altre.rel in key NomFitxer"));
+}
+
+} // namespace
+
+namespace {
+
+// A layer's REL whose main table is reached through ODBC: the REL reader opens the connection file beside
+// the REL, runs the table or query and finds the identifier, relational and entity fields by name.
+TEST_F(ConsultaODBC, LayerWhoseRelNamesAnOdbcTable)
+{
+    struct Cas {
+        const char *claus;     // keys of [TAULA_PRINCIPAL] after via and NomFitxer
+        int resultat;
+        const char *recompte;  // the same rows counted by the database's own client; null when the read fails
+        int32_t id_grafic, id_entitat;
+        const char *missatge;  // a box that must be shown, or null for none
+    } casos[] = {
+        {"Taula=t\nIdGrafic=id\nIdEntitat=nom\n", 1, "SELECT count(*) FROM t", 0, 1, nullptr},
+        {"Taula=SELECT nom, id FROM t WHERE id < 3 ; \nIdGrafic=ID\n", 1, "SELECT count(*) FROM t WHERE id < 3", 1,
+         INT32_MAX, "This  ';'  should be removed"},
+        {"Taula=t\nIdGrafic=id\nIdEntitat=cap\n", 1, "SELECT count(*) FROM t", 0, INT32_MAX, "cap"},
+        {"Taula=  \nIdGrafic=id\n", 0, nullptr, 0, 0, "Cannot find the key Taula in section [TAULA_PRINCIPAL]"},
+        {"Taula=t\nIdGrafic=nom\n", 0, nullptr, 0, 0, "Wrong file format found in"},
+        {"Taula=t\n", 0, nullptr, 0, 0, "Wrong file format found in"},
+        {"Taula=SELECT * FROM t; DELETE FROM guarda\nIdGrafic=id\n", 0, nullptr, 0, 0, "DELETE FROM guarda"},
+    };
+    for (const BaseProva &b : Bases()) {
+        SCOPED_TRACE(b.driver);
+        std::string carpeta = b.dsn.substr(0, b.dsn.rfind('/'));
+        int n = 0;
+        for (const Cas &c : casos) {
+            SCOPED_TRACE(c.claus);
+            std::string rel = carpeta + "/capa" + std::to_string(n++) + ".rel";
+            tvtest::WriteFile(rel, std::string("[TAULA_PRINCIPAL]\nvia=ODBC\nNomFitxer=d.dsn\n") + c.claus);
+            tvtest::ResetUser();
+            BD_TAULA h{};
+            ASSERT_EQ(LlegeixTaulaDeREL(SECCIO_TAULA_PRINCIPAL, &h, nullptr, 0, tvtest::W(rel).c_str(), nullptr, 0),
+                      c.resultat);
+            if (c.missatge) EXPECT_TRUE(AlgunaCaixaConte(c.missatge));
+            else // the driver check warns once per driver and process
+                for (const auto &caixa : tvtest::User().boxes)
+                    if (caixa.text.find("not tested") == std::string::npos) ADD_FAILURE() << caixa.text;
+            if (c.resultat) {
+                ASSERT_EQ(h.TipusBD, BD_ODBC);
+                ASSERT_NE(h.descriptor, nullptr);
+                const TAULA_ODBC *t = ((BDODBC *)h.descriptor)->consultes[0].descripcio;
+                EXPECT_EQ(std::to_string(t->NRegistres) + "\n", b.client(c.recompte));
+                EXPECT_EQ(t->IdGrafic, c.id_grafic);
+                EXPECT_EQ(t->CampRelacional, c.id_grafic);
+                EXPECT_EQ(t->IdEntitat, c.id_entitat);
+                EXPECT_STREQ(h.alies, "PRINCIPAL");
+            } else {
+                EXPECT_EQ(h.descriptor, nullptr);
+                EXPECT_EQ(h.alies, nullptr);
+            }
+            AlliberaBD(&h);
+            EXPECT_EQ(b.client("SELECT a FROM guarda"), "42\n");
+        }
+    }
 }
 
 } // namespace
