@@ -7,6 +7,7 @@
 // path once, sorts each linked table by its key and finds the linked rows of the level before by binary
 // search: its memory follows the two columns read, not the table.
 #include "dbf/accescamp.h"
+#include "odbc/odbc_consulta.h"
 
 #include <algorithm>
 #include <charconv>
@@ -592,8 +593,9 @@ int LlegeixValorsCampsBD(const BD_TAULA *bd, int32_t n, const uint32_t *camps, c
     *files = nullptr;
     if (!bd) return 0;
     if (bd->TipusBD == BD_ODBC) {
-        MostraNoDisponibleEncara("LlegeixValorsCampsODBC");
-        return 0;
+        if (!bd->descriptor) return 0;
+        return LlegeixValorsCampsODBC((BDODBC *)bd->descriptor, n, camps, 0, 99, nullptr, files, nullptr, amplades,
+                                      separats ? VALORS_ODBC_AMB_ZERO : 0);
     }
     BDXP *b = DonaBDXPDeBD(bd);
     if (bd->TipusBD != BD_DBF || !b) {
@@ -627,6 +629,7 @@ int PreparaLecturaCampsBD(const BD_TAULA *bd, LECTURA_CAMPS_BD *l)
     if (!l) return 0;
     memset(l, 0, sizeof *l);
     if (!bd) return 0;
+    if (bd->TipusBD == BD_ODBC) return PreparaLecturaCampsODBC((BDODBC *)bd->descriptor, l);
     uint32_t n = DonaNCampsBD(bd);
     std::vector<uint32_t> camps;
     for (uint32_t i = 0; i < n; i++)

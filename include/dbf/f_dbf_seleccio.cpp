@@ -15,6 +15,7 @@
 #include "dbf/datadbf.h"
 #include "dbf/lect_dbf.h"
 #include "dbf/odbc_dbf.h"
+#include "odbc/odbc_consulta.h"
 #include "general/cadenes.h"
 #include "general/camins.h"
 #include "general/carac.h"
@@ -1036,6 +1037,17 @@ std::string DataLlegible(const std::string &v)
     return DataDBFAText(b.data());
 }
 
+// The table that an ODBC handle's first query reads, or null.
+const char *NomTaulaODBC(const BD_TAULA *t)
+{
+    if (!t || t->TipusBD != BD_ODBC || !t->descriptor) return nullptr;
+    const BDODBC *b = (const BDODBC *)t->descriptor;
+    if (!b->NConsultesSQL || !b->Num_Connec) return nullptr;
+    const CONSULTA_SQL &q = b->consultes[0];
+    if (q.TaulaOrigen && q.TaulaOrigen->taula) return q.TaulaOrigen->taula;
+    return q.descripcio && q.descripcio->taula ? q.descripcio->taula : nullptr;
+}
+
 // One condition's text: false after reporting a failure; *res_buit set when the whole result becomes "".
 bool TextCondicio(const Context &x, int i, std::string *out, bool *res_buit)
 {
@@ -1043,15 +1055,18 @@ bool TextCondicio(const Context &x, int i, std::string *out, bool *res_buit)
     bool html = x.flags & SELECCIO_TEXT_HTML;
     auto b = [&](const char *m) { return html ? std::string(m) : std::string(); };
     if (x.flags & SELECCIO_SQL_TAULES_ODBC) {
-        BD_TAULA *t = ResolCampAccesACampBD4(x.bd, &c->acces, nullptr);
-        // Only an ODBC query names the table a field comes from; this build has no ODBC descriptor.
-        if (!t || t->TipusBD != BD_ODBC || !t->descriptor) {
+        uint32_t i = 0;
+        BD_TAULA *t = ResolCampAccesACampBD4(x.bd, &c->acces, &i);
+        // Only an ODBC query that reads one table names the table a field comes from.
+        const char *taula = NomTaulaODBC(t);
+        if (!taula || !c->valor) {
             MostraMissatgeError("Cannot get table name.");
             *res_buit = true;
             return false;
         }
-        *res_buit = true;
-        return false;
+        const CONNEXIO_ODBC *cn = &((const BDODBC *)t->descriptor)->connexions[0];
+        std::string f = DelimitaIdentificadorSQL(taula, cn) + "." + DelimitaIdentificadorSQL(DonaNomCampBD(t, i, 0), cn);
+        return CondicioSQL(f, c->valor, c->operador, DonaTipusCampBD(t, 0, i), out);
     }
     if (x.flags & SELECCIO_SQL_NOM_CAMP) {
         if (c->acces.n_passos > 1) return CondicioEnllacadaSQL(x.bd, c, out);
@@ -1345,11 +1360,22 @@ int ConverteixCondicioEnllacadaASQL(char **text, size_t *mida, BD_TAULA *bd, CON
 int DonaNomsTaulesODBCSeleccio(SELECCIO_REGISTRES *seleccio, BD_TAULA *bd, uint32_t maxim, uint32_t *n,
                                char **noms, int delimita)
 {
-    (void)maxim;
-    (void)delimita;
     if (!seleccio || !bd || !n || !noms) return 1;
     *n = 0;
-    // Only the queries of ODBC tables name a table, and this build reaches no ODBC descriptor: a condition
-    // on a table of another kind adds nothing.
+    if (seleccio->estat == -1) return 0;
+    int nexes = DonaNNexesSeleccio(seleccio);
+    for (int k = 0; k <= nexes && k < MAX_CONDICIONS_SELECCIO; k++) {
+        BD_TAULA *t = ResolCampAccesACampBD4(bd, &seleccio->condicio[k].acces, nullptr);
+        const char *taula = NomTaulaODBC(t);
+        if (!taula) continue;
+        std::string nom = delimita ? DelimitaIdentificadorSQL(taula, &((const BDODBC *)t->descriptor)->connexions[0])
+                                   : std::string(taula);
+        bool repetit = false;
+        for (uint32_t j = 0; j < *n; j++) repetit = repetit || _stricmp(noms[j], nom.c_str()) == 0;
+        if (repetit || *n >= maxim || !noms[*n]) continue;
+        // The caller's buffers hold a table name as the driver allows it.
+        CopiaCadenaAcotada(noms[*n], nom.c_str(), MAX_PATH);
+        (*n)++;
+    }
     return 0;
 }

@@ -10,6 +10,7 @@
 #include "general/datfitx.h"
 #include "general/missatge.h"
 #include "general/stb.h"
+#include "odbc/odbc_c.h"
 
 namespace {
 
@@ -23,12 +24,26 @@ BDXP *DescriptorDBF(const BD_TAULA *bd)
     return bd && bd->TipusBD == BD_DBF ? (BDXP *)bd->descriptor : nullptr;
 }
 
-// Band tables and ODBC queries have no descriptor in this build: their handles answer as a handle
-// without descriptor, after the internal error when one was expected.
+// Band tables have no descriptor in this build: their handles answer as a handle without descriptor,
+// after the internal error when one was expected.
 bool SenseDescriptorPropi(const BD_TAULA *bd, long linia)
 {
-    if (bd && (bd->TipusBD == BD_BANDES || bd->TipusBD == BD_ODBC) && bd->descriptor) ErrorIntern(linia);
+    if (bd && bd->TipusBD == BD_BANDES && bd->descriptor) ErrorIntern(linia);
     return true;
+}
+
+// The description of query q of an ODBC handle, or null.
+TAULA_ODBC *DescripcioODBC(const BD_TAULA *bd, uint32_t q = 0)
+{
+    if (!bd || bd->TipusBD != BD_ODBC || !bd->descriptor) return nullptr;
+    const BDODBC *b = (const BDODBC *)bd->descriptor;
+    return b->consultes && q < b->NConsultesSQL ? b->consultes[q].descripcio : nullptr;
+}
+
+CAMP_ODBC *CampODBC(const BD_TAULA *bd, uint32_t i, uint32_t q = 0)
+{
+    TAULA_ODBC *t = DescripcioODBC(bd, q);
+    return t && t->camp && i < (uint32_t)t->ncamps ? &t->camp[i] : nullptr;
 }
 
 CAMP_BDXP *CampDBF(const BD_TAULA *bd, uint32_t i)
@@ -95,6 +110,11 @@ int CopiaBD(BD_TAULA *desti, const BD_TAULA *origen)
             if (!copia) return 1;
             desti->descriptor = copia;
             if (CopiaBDXP(copia, (const BDXP *)origen->descriptor)) return 1;
+        } else if (origen->TipusBD == BD_ODBC) {
+            BDODBC *copia = (BDODBC *)calloc(1, sizeof(BDODBC));
+            if (!copia) return 1;
+            desti->descriptor = copia;
+            if (CopiaBDODBC(copia, (const BDODBC *)origen->descriptor)) return 1;
         } else {
             ErrorIntern(__LINE__);
             return 1;
@@ -130,6 +150,8 @@ int ComparaBD(const BD_TAULA *a, const BD_TAULA *b, int flags)
     if (a->descriptor) {
         if (a->TipusBD == BD_DBF) {
             if (ComparaBDXP((const BDXP *)a->descriptor, (const BDXP *)b->descriptor, flags & 0xFF)) return 1;
+        } else if (a->TipusBD == BD_ODBC) {
+            if (ComparaBDODBC((const BDODBC *)a->descriptor, (const BDODBC *)b->descriptor, flags & 0xFF)) return 1;
         } else {
             ErrorIntern(__LINE__);
             return 1;
@@ -156,6 +178,8 @@ void AlliberaBD(BD_TAULA *bd)
     if (bd->descriptor) {
         if (bd->TipusBD == BD_DBF)
             DestrueixBDXP((BDXP *)bd->descriptor);
+        else if (bd->TipusBD == BD_ODBC)
+            AlliberaBDODBC((BDODBC *)bd->descriptor);
         else
             ErrorIntern(__LINE__);
         bd->descriptor = nullptr;
@@ -213,10 +237,13 @@ int DonaDescriptorsBD(const BD_TAULA *bd, BDXP **bd_xp, void **descripcio, void 
         if (bd_xp) *bd_xp = (BDXP *)bd->descriptor;
         return 1;
     }
-    if (bd && (bd->TipusBD == BD_BANDES || bd->TipusBD == BD_ODBC)) {
+    if (bd && bd->TipusBD == BD_ODBC) {
+        if (descripcio) *descripcio = DescripcioODBC(bd);
+        return 1;
+    }
+    if (bd && bd->TipusBD == BD_BANDES) {
         SenseDescriptorPropi(bd, __LINE__);
-        if (bd->TipusBD == BD_BANDES && bd_generica) *bd_generica = nullptr;
-        if (bd->TipusBD == BD_ODBC && descripcio) *descripcio = nullptr;
+        if (bd_generica) *bd_generica = nullptr;
         return 1;
     }
     if (bd_xp) *bd_xp = nullptr;
@@ -233,7 +260,7 @@ int DonaBDXPOBDODBC(const BD_TAULA *bd, BDXP **bd_xp, void **bd_odbc)
         return 1;
     }
     if (bd && bd->TipusBD == BD_ODBC) {
-        SenseDescriptorPropi(bd, __LINE__);
+        *bd_odbc = bd->descriptor;
         return 1;
     }
     return 0;
@@ -242,8 +269,8 @@ int DonaBDXPOBDODBC(const BD_TAULA *bd, BDXP **bd_xp, void **bd_odbc)
 void *DonaTaulaDescriptor(void *descriptor, uint8_t tipus)
 {
     if (tipus == BD_ODBC) {
-        if (descriptor) ErrorIntern(__LINE__);
-        return nullptr;
+        const BDODBC *b = (const BDODBC *)descriptor;
+        return b && b->consultes && b->NConsultesSQL ? b->consultes[0].descripcio : nullptr;
     }
     return descriptor;
 }
@@ -254,6 +281,7 @@ uint32_t DonaNCampsBD(const BD_TAULA *bd)
 {
     if (!bd || !bd->descriptor) return 0;
     if (BDXP *b = DescriptorDBF(bd)) return b->ncamps;
+    if (TAULA_ODBC *t = DescripcioODBC(bd)) return t->ncamps > 0 ? (uint32_t)t->ncamps : 0;
     SenseDescriptorPropi(bd, __LINE__);
     return 0;
 }
@@ -262,6 +290,7 @@ uint32_t DonaNRegistresBD(const BD_TAULA *bd)
 {
     if (!bd || !bd->descriptor) return 0;
     if (BDXP *b = DescriptorDBF(bd)) return b->nRegistres;
+    if (TAULA_ODBC *t = DescripcioODBC(bd)) return t->NRegistres;
     SenseDescriptorPropi(bd, __LINE__);
     return 0;
 }
@@ -269,6 +298,7 @@ uint32_t DonaNRegistresBD(const BD_TAULA *bd)
 uint32_t DonaCampRelacionalBD(const BD_TAULA *bd)
 {
     if (BDXP *b = DescriptorDBF(bd)) return b->CampRelacional;
+    if (TAULA_ODBC *t = DescripcioODBC(bd)) return (uint32_t)t->CampRelacional;
     if (bd && bd->TipusBD != BD_DBF) ErrorIntern(__LINE__);
     return 0;
 }
@@ -276,6 +306,7 @@ uint32_t DonaCampRelacionalBD(const BD_TAULA *bd)
 uint32_t DonaCampIdGraficBD(const BD_TAULA *bd)
 {
     if (BDXP *b = DescriptorDBF(bd)) return b->IdGrafic;
+    if (TAULA_ODBC *t = DescripcioODBC(bd)) return (uint32_t)t->IdGrafic;
     if (bd && bd->TipusBD != BD_DBF) ErrorIntern(__LINE__);
     return 0;
 }
@@ -283,6 +314,10 @@ uint32_t DonaCampIdGraficBD(const BD_TAULA *bd)
 uint32_t DonaBytesPerRegistreBD(const BD_TAULA *bd)
 {
     if (BDXP *b = DescriptorDBF(bd)) return b->BytesPerRegistre;
+    if (TAULA_ODBC *t = DescripcioODBC(bd)) {
+        if (!t->BytesPerRegistre) t->BytesPerRegistre = DonaAmpladaRegistreODBC(t);
+        return t->BytesPerRegistre;
+    }
     if (bd && bd->TipusBD != BD_DBF) ErrorIntern(__LINE__);
     return 0;
 }
@@ -335,6 +370,7 @@ void *DonaDescriptorCampBD(const BD_TAULA *bd, uint32_t i)
         }
         return &b->Camp[i];
     }
+    if (bd && bd->TipusBD == BD_ODBC) return CampODBC(bd, i);
     SenseDescriptorPropi(bd, __LINE__);
     return nullptr;
 }
@@ -343,6 +379,7 @@ char *DonaNomCampBD(const BD_TAULA *bd, uint32_t i, int converteix)
 {
     static char buit[1];
     if (BDXP *b = DescriptorDBF(bd)) return DonaNomCampBDXP(b, -1, i, converteix);
+    if (TAULA_ODBC *t = DescripcioODBC(bd)) return (char *)DonaNomCampODBC(t, (int32_t)i);
     SenseDescriptorPropi(bd, __LINE__);
     buit[0] = '\0';
     return buit;
@@ -352,6 +389,7 @@ char *DonaDescripcioCampBD(const BD_TAULA *bd, int32_t propietari, uint32_t i, i
 {
     static char buit[1];
     if (BDXP *b = DescriptorDBF(bd)) return DonaDescripcioCampBDXP(b, propietari, i, converteix, llengua);
+    if (TAULA_ODBC *t = DescripcioODBC(bd)) return (char *)DonaDescripcioCampODBC(t, (int32_t)i, llengua);
     SenseDescriptorPropi(bd, __LINE__);
     buit[0] = '\0';
     return buit;
@@ -361,6 +399,7 @@ char *DonaDescripcioONomCampBD(const BD_TAULA *bd, int32_t propietari, uint32_t 
 {
     static char buit[1];
     if (BDXP *b = DescriptorDBF(bd)) return DonaDescripcioONomCampBDXP(b, propietari, i, converteix, llengua);
+    if (TAULA_ODBC *t = DescripcioODBC(bd)) return (char *)DonaDescripcioONomCampODBC(t, (int32_t)i, llengua);
     SenseDescriptorPropi(bd, __LINE__);
     buit[0] = '\0';
     return buit;
@@ -368,18 +407,21 @@ char *DonaDescripcioONomCampBD(const BD_TAULA *bd, int32_t propietari, uint32_t 
 
 char DonaTipusCampBD(const BD_TAULA *bd, uint32_t q, uint32_t i)
 {
+    if (bd && bd->TipusBD == BD_ODBC) return DonaTipusDBFCampODBC(DescripcioODBC(bd, q), (int32_t)i);
     CAMP_BDXP *c = CampDBFOError(bd, i, __LINE__);
     return c ? c->tipus : 'C';
 }
 
 uint32_t DonaAmpladaCampBD(const BD_TAULA *bd, uint32_t q, uint32_t i)
 {
+    if (bd && bd->TipusBD == BD_ODBC) return DonaAmpladaCampTaulaODBC(DescripcioODBC(bd, q), (int32_t)i);
     CAMP_BDXP *c = CampDBFOError(bd, i, __LINE__);
     return c ? c->BytesPerCamp : 0;
 }
 
 uint32_t DonaAmpladaCampBytesBD(const BD_TAULA *bd, uint32_t i)
 {
+    if (bd && bd->TipusBD == BD_ODBC) return DonaAmpladaCampODBC(CampODBC(bd, i));
     CAMP_BDXP *c = CampDBFOError(bd, i, __LINE__);
     return c ? c->BytesPerCamp : 0;
 }
@@ -387,25 +429,36 @@ uint32_t DonaAmpladaCampBytesBD(const BD_TAULA *bd, uint32_t i)
 uint8_t DonaDecimalsCampBD(const BD_TAULA *bd, uint32_t i)
 {
     if (bd && bd->TipusBD == BD_BANDES) return 0;
+    if (bd && bd->TipusBD == BD_ODBC) {
+        CAMP_ODBC *c = CampODBC(bd, i);
+        return c && c->escala > 0 ? (uint8_t)std::min<int>(c->escala, 255) : 0;
+    }
     CAMP_BDXP *c = CampDBFOError(bd, i, __LINE__);
     return c ? c->decimals : 0;
 }
 
 uint32_t DonaOffsetCampBD(const BD_TAULA *bd, uint32_t i)
 {
+    if (bd && bd->TipusBD == BD_ODBC) {
+        CAMP_ODBC *o = CampODBC(bd, i);
+        return o ? o->BytesAcumulats : 0;
+    }
     CAMP_BDXP *c = CampDBF(bd, i);
-    if (!c && bd && bd->TipusBD == BD_ODBC) SenseDescriptorPropi(bd, __LINE__);
     return c ? c->BytesAcumulats : 0;
 }
 
 const char *DonaTipusOriginalCampBD(const BD_TAULA *bd, uint32_t i)
 {
-    if (bd && bd->TipusBD == BD_ODBC) SenseDescriptorPropi(bd, __LINE__);
+    if (bd && bd->TipusBD == BD_ODBC) return DonaTipusOriginalCampODBC(DescripcioODBC(bd), (int32_t)i);
     return "";
 }
 
 uint8_t DonaTipusEnllacCampBD(const BD_TAULA *bd, uint32_t i)
 {
+    if (bd && bd->TipusBD == BD_ODBC) {
+        CAMP_ODBC *o = CampODBC(bd, i);
+        return o ? o->visible : 0;
+    }
     CAMP_BDXP *c = CampDBFOError(bd, i, __LINE__);
     return c ? c->visible : 0;
 }
@@ -414,24 +467,28 @@ uint8_t DonaVisibleCampBD(const BD_TAULA *bd, uint32_t i) { return DonaTipusEnll
 
 uint32_t EsHipervincleCampBD(const BD_TAULA *bd, uint32_t i)
 {
+    if (bd && bd->TipusBD == BD_ODBC) return EsHipervincleCampODBC(DescripcioODBC(bd), (int32_t)i);
     BDXP *b = DescriptorDBF(bd);
     return b ? DonaEsEnllacCampBDXP(b, -1, i) : 0;
 }
 
 uint32_t EsContingutIncrustatCampBD(const BD_TAULA *bd, uint32_t i)
 {
+    if (bd && bd->TipusBD == BD_ODBC) return EsContingutIncrustatCampODBC(DescripcioODBC(bd), (int32_t)i);
     BDXP *b = DescriptorDBF(bd);
     return b ? DonaEsIncrustatCampBDXP(b, -1, i) : 0;
 }
 
 uint32_t EsExpressioCampBD(const BD_TAULA *bd, uint32_t i)
 {
+    if (bd && bd->TipusBD == BD_ODBC) return EsExpressioCampODBC(DescripcioODBC(bd), (int32_t)i);
     BDXP *b = DescriptorDBF(bd);
     return b ? DonaEsExpressioCampBDXP(b, -1, i) : 0;
 }
 
 int32_t DonaCampDescHipervincleBD(const BD_TAULA *bd, uint32_t i)
 {
+    if (CAMP_ODBC *o = CampODBC(bd, i)) return o->CampDescHipervincle;
     CAMP_BDXP *c = CampDBF(bd, i);
     return c ? c->CampDescHipervincle : -1;
 }
@@ -447,6 +504,7 @@ int EstableixCampDescHipervincleBD(BD_TAULA *bd, uint32_t i, int32_t j)
 
 uint8_t *DonaNivellJerarquicCampBD(const BD_TAULA *bd, uint32_t i)
 {
+    if (CAMP_ODBC *o = CampODBC(bd, i)) return &o->NivellJerarquic;
     CAMP_BDXP *c = CampDBF(bd, i);
     return c ? &c->NivellJerarquic : nullptr;
 }
@@ -461,55 +519,75 @@ const char *DonaNomFitxerOrigenCampBD(const BD_TAULA *bd, uint32_t i)
 
 char *DonaDefinicioURLCampBD(const BD_TAULA *bd, uint32_t i)
 {
+    if (bd && bd->TipusBD == BD_ODBC) return (char *)DonaDefinicioURLCampODBC(DescripcioODBC(bd), (int32_t)i);
     BDXP *b = DescriptorDBF(bd);
     return b ? DonaURIDefCampBDXP(b, -1, i) : nullptr;
 }
 
 uint8_t DonaTractamentVariableCampBD(const BD_TAULA *bd, uint32_t q, uint32_t i)
 {
+    if (bd && bd->TipusBD == BD_ODBC) {
+        CAMP_ODBC *o = CampODBC(bd, i, q);
+        return o ? o->TractamentVariable : 0;
+    }
     CAMP_BDXP *c = CampDBFOError(bd, i, __LINE__);
     return c ? c->TractamentVariable : 0;
 }
 
 const char *DonaUnitatsCampBD(const BD_TAULA *bd, uint32_t i)
 {
+    if (CAMP_ODBC *o = CampODBC(bd, i)) return o->unitats;
     CAMP_BDXP *c = CampDBF(bd, i);
     return c ? c->unitats : "";
 }
 
 uint8_t DonaMostrarUnitatsCampBD(const BD_TAULA *bd, uint32_t i)
 {
+    if (CAMP_ODBC *o = CampODBC(bd, i)) return o->MostrarUnitats;
     CAMP_BDXP *c = CampDBF(bd, i);
     return c ? c->MostrarUnitats : 0;
 }
 
 TEXT_4_LLENGUES *DonaSeparadorsCampBD(const BD_TAULA *bd, uint32_t i)
 {
+    if (CAMP_ODBC *o = CampODBC(bd, i)) return &o->separador;
     CAMP_BDXP *c = CampDBF(bd, i);
     return c ? &c->separador : nullptr;
 }
 
 char *DonaSeparadorCampBD(const BD_TAULA *bd, uint32_t i, int llengua)
 {
-    CAMP_BDXP *c = CampDBF(bd, i);
-    if (!c || llengua < 0 || llengua >= N_LLENGUES_TEXT) return nullptr;
-    return c->separador.text[llengua];
+    TEXT_4_LLENGUES *t = DonaSeparadorsCampBD(bd, i);
+    if (!t || llengua < 0 || llengua >= N_LLENGUES_TEXT) return nullptr;
+    return t->text[llengua];
 }
 
 PARAMETRES_QUALITAT *DonaParametresQualitatCampBD(const BD_TAULA *bd, uint32_t i)
 {
+    if (bd && bd->TipusBD == BD_ODBC) {
+        CAMP_ODBC *o = CampODBC(bd, i);
+        return o ? &o->qualitat : nullptr;
+    }
     CAMP_BDXP *c = CampDBFOError(bd, i, __LINE__);
     return c ? &c->qualitat : nullptr;
 }
 
 uint32_t DonaNTaulesAssociadesCampBD(const BD_TAULA *bd, uint32_t i)
 {
+    if (bd && bd->TipusBD == BD_ODBC) {
+        CAMP_ODBC *o = CampODBC(bd, i);
+        return o ? o->NTaulesAssociades : 0;
+    }
     CAMP_BDXP *c = CampDBFOError(bd, i, __LINE__);
     return c ? c->NTaulesAssociades : 0;
 }
 
 BD_TAULA *DonaTaulaAssociadaCampBD(const BD_TAULA *bd, uint32_t i, uint32_t j)
 {
+    if (bd && bd->TipusBD == BD_ODBC) {
+        CAMP_ODBC *o = CampODBC(bd, i);
+        return o && o->TaulesAssociades && j < o->NTaulesAssociades ? &o->TaulesAssociades[j] : nullptr;
+    }
     CAMP_BDXP *c = CampDBFOError(bd, i, __LINE__);
     if (!c || !c->TaulesAssociades || j >= c->NTaulesAssociades) return nullptr;
     return &c->TaulesAssociades[j];
@@ -628,16 +706,14 @@ uint32_t DonaBytesPerRegistreArbreBD(const BD_TAULA *bd)
 int32_t CercaIndexCampDescriptor(const void *descriptor, const char *nom, uint8_t tipus)
 {
     if (!descriptor) return -1;
-    if (tipus == BD_ODBC) {
-        ErrorIntern(__LINE__);
-        return -1;
-    }
+    if (tipus == BD_ODBC) return CercaIndexCampODBC((const TAULA_ODBC *)descriptor, nom);
     return CercaIndexCamp((const BDXP *)descriptor, -1, nom);
 }
 
 int32_t CercaIndexCampBD(const BD_TAULA *bd, const char *nom)
 {
     if (BDXP *b = DescriptorDBF(bd)) return CercaIndexCamp(b, -1, nom);
+    if (bd && bd->TipusBD == BD_ODBC) return CercaIndexCampODBC(DescripcioODBC(bd), nom);
     SenseDescriptorPropi(bd, __LINE__);
     return -1;
 }
@@ -695,8 +771,8 @@ uint32_t DonaOffsetCampDescriptor(const void *descriptor, uint32_t i, uint8_t ti
 {
     if (!descriptor) return 0;
     if (tipus == BD_ODBC) {
-        ErrorIntern(__LINE__);
-        return 0;
+        const TAULA_ODBC *t = (const TAULA_ODBC *)descriptor;
+        return t->camp && i < (uint32_t)t->ncamps ? t->camp[i].BytesAcumulats : 0;
     }
     const BDXP *b = (const BDXP *)descriptor;
     return i < b->ncamps ? b->Camp[i].BytesAcumulats : 0;
@@ -705,10 +781,7 @@ uint32_t DonaOffsetCampDescriptor(const void *descriptor, uint32_t i, uint8_t ti
 char DonaTipusCampDescriptor(const void *camp, uint8_t tipus)
 {
     if (!camp) return 'C';
-    if (tipus == BD_ODBC) {
-        ErrorIntern(__LINE__);
-        return 'C';
-    }
+    if (tipus == BD_ODBC) return TipusDBFDeTipusSQL((const CAMP_ODBC *)camp);
     return ((const CAMP_BDXP *)camp)->tipus;
 }
 
@@ -746,6 +819,7 @@ void AlliberaCampDescriptor(void *camp, uint8_t tipus)
 const char *DonaNomFitxerBD(const BD_TAULA *bd)
 {
     if (BDXP *b = DescriptorDBF(bd)) return b->NomFitxer;
+    if (bd && bd->TipusBD == BD_ODBC && bd->descriptor) return DonaNomFontDadesODBC((const BDODBC *)bd->descriptor);
     SenseDescriptorPropi(bd, __LINE__);
     return "";
 }
@@ -753,6 +827,10 @@ const char *DonaNomFitxerBD(const BD_TAULA *bd)
 const char *DonaNomTaulaBD(const BD_TAULA *bd)
 {
     if (BDXP *b = DescriptorDBF(bd)) return b->NomFitxer;
+    if (bd && bd->TipusBD == BD_ODBC && bd->descriptor) {
+        const char *t = DonaNomTaulaConsultaODBC((const BDODBC *)bd->descriptor);
+        return t ? t : "";
+    }
     SenseDescriptorPropi(bd, __LINE__);
     return "";
 }
@@ -764,6 +842,26 @@ const char *DonaTextConnexioBD(const BD_TAULA *bd)
     if (!bd || !bd->descriptor) return text;
     if (BDXP *b = DescriptorDBF(bd)) {
         TreuExtensio(text, sizeof text, b->NomFitxer);
+        return text;
+    }
+    if (bd->TipusBD == BD_ODBC) {
+        const BDODBC *o = (const BDODBC *)bd->descriptor;
+        std::string no_fet = FormataMissatge(508);
+        if (o->Num_Connec != 1 || o->NConsultesSQL != 1) {
+            MostraMissatgeError((no_fet + " --> [Num_Connec!=1 || NConsultesSQL!=1]").c_str());
+            return text;
+        }
+        const CONNEXIO_ODBC &c = o->connexions[0];
+        std::string font;
+        if (!EsCadenaBuida(c.szNomFitxerDSN)) font = c.szNomFitxerDSN;
+        else if (c.DB_Nom) font = c.DB_Nom;
+        else MostraMissatgeError((no_fet + " --> !DSN && [DB_Nom==NULL && szNomFitxerDSN==\"\"]").c_str());
+        TreuExtensio(text, sizeof text, font.c_str());
+        const CONSULTA_SQL &q = o->consultes[0];
+        const char *taula = q.TaulaOrigen && q.TaulaOrigen->taula ? q.TaulaOrigen->taula
+                            : q.descripcio && q.descripcio->comentari ? q.descripcio->comentari : "";
+        std::string r = std::string(text) + ", " + taula;
+        CopiaCadenaAcotada(text, r.c_str(), sizeof text);
         return text;
     }
     SenseDescriptorPropi(bd, __LINE__);

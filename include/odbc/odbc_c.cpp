@@ -10,6 +10,7 @@
 #include "general/camins.h"
 #include "general/fitxer.h"
 #include "general/missatge.h"
+#include "odbc/odbc_cursor.h"
 #ifndef _WIN32
 #include "compat/paths.h"
 #endif
@@ -254,6 +255,7 @@ SQLRETURN IntentaConnexio(BDODBC *bd, uint16_t i, const std::string &text, HWND 
         c->connexio = nullptr;
         return SQL_ERROR;
     }
+    EstableixBibliotecaCursorsODBC(bd, i);
     return SQLDriverConnect(c->connexio, (SQLHWND)propietari, (SQLCHAR *)text.c_str(), SQL_NTS,
                             (SQLCHAR *)completa, mida, necessaria, SQL_DRIVER_COMPLETE);
 }
@@ -311,7 +313,8 @@ int ObreConnexioODBC(BDODBC **bd, const char *dsn, const char *usuari, const cha
     BOOL connectat = ConnectaFitxerDSN(*bd, absolut.c_str(), usuari, contrasenya, completa, flag, propietari);
     if (restaura) CanviaDirectoriActual(actual);
 
-    if (connectat && ReservaSentenciaODBC(*bd, 0, 0xFFFF, nullptr)) return 0;
+    if (connectat && ComprovaVersionsODBC((*bd)->connexions[0].connexio) && ReservaSentenciaODBC(*bd, 0, 0xFFFF, nullptr))
+        return 0;
     AlliberaBDODBC(*bd);
     *bd = nullptr;
     return 1;
@@ -607,6 +610,7 @@ BOOL ReservaSentenciaODBC(BDODBC *bd, uint16_t i, uint16_t j, uint16_t *j_out)
             return FALSE; // the array keeps its count: the new slot was never counted
         }
         c->NSentencies++;
+        EstableixAtributsCursorODBC(c->connexio, c->sentencies[j], c);
     } else if (j < c->NSentencies) {
         if (c->sentencies[j]) {
             MostraMissatgeErrorId(9504);
@@ -618,6 +622,7 @@ BOOL ReservaSentenciaODBC(BDODBC *bd, uint16_t i, uint16_t j, uint16_t *j_out)
             MostraDiagnosticODBC(nullptr, c->connexio, nullptr);
             return FALSE;
         }
+        EstableixAtributsCursorODBC(c->connexio, c->sentencies[j], c);
     } else {
         MostraMissatgeErrorId(9506);
         return FALSE;
@@ -804,6 +809,11 @@ const char *DonaComentariTaulaODBC(const BD_TAULA *bd)
     if (!b->consultes || !b->NConsultesSQL || !b->consultes[0].descripcio) return "";
     const char *c = b->consultes[0].descripcio->comentari;
     return c ? c : "";
+}
+
+bool EsDBMSODBC(const CONNEXIO_ODBC *c, const char *nom)
+{
+    return c && c->DBMS_Nom && nom && _stricmp(c->DBMS_Nom, nom) == 0;
 }
 
 // ---- Error reports -------------------------------------------------------------------------------------

@@ -107,6 +107,9 @@ size_t DonaLongNomTaulaConsultaODBC(const BDODBC *bd);
 int CopiaNomTaulaConsultaODBC(char *out, const BDODBC *bd);
 const char *DonaComentariTaulaODBC(const BD_TAULA *bd);
 
+// Whether a connection's database product is the one named (compared without regard to case).
+bool EsDBMSODBC(const CONNEXIO_ODBC *c, const char *nom);
+
 // Error reports.
 void MostraDiagnosticODBC(SQLHENV env, SQLHDBC dbc, SQLHSTMT stmt);
 void MostraCodiRetornODBC(SQLRETURN codi);

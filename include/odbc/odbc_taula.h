@@ -87,5 +87,36 @@ void AlliberaTipusDadesODBC(TIPUS_DADES_ODBC *tipus, uint32_t n);
 // the destination).
 int CopiaCampODBC(CAMP_ODBC *desti, const CAMP_ODBC *origen);
 int CopiaTaulaODBC(TAULA_ODBC *desti, const TAULA_ODBC *origen);
-// 0 equal, 1 different. Flag 0x08 shows what differs.
+// 0 equal, 1 different. Flag 0x08 shows what differs; 0x01 and 0x02 leave out presentation members.
 int ComparaTaulaODBC(const TAULA_ODBC *a, const TAULA_ODBC *b, int flags);
+int ComparaCampODBC(const CAMP_ODBC *a, const CAMP_ODBC *b, int flags);
+
+// SQL data types as DBF field types: 'C', 'N', 'L', 'D', or '-' for a column that takes no part in a row.
+char TipusDBFDeTipusSQL(const CAMP_ODBC *camp);
+char DonaTipusDBFCampODBC(const TAULA_ODBC *t, int32_t i);
+int EsTipusDBFCampODBC(const TAULA_ODBC *t, int32_t i);
+
+// Widths: the real width once measured, else the display size; a row's is their sum, 32 bits at most.
+uint32_t DonaAmpladaCampODBC(const CAMP_ODBC *camp);
+uint32_t DonaAmpladaCampTaulaODBC(const TAULA_ODBC *t, int32_t i);
+uint32_t DonaAmpladaRegistreODBC(const TAULA_ODBC *t);
+
+// Field accessors; texts in module buffers valid until the next call of the same accessor.
+const char *DonaNomCampODBC(const TAULA_ODBC *t, int32_t i);
+const char *DonaDescripcioCampODBC(const TAULA_ODBC *t, int32_t i, int llengua);
+const char *DonaDescripcioONomCampODBC(const TAULA_ODBC *t, int32_t i, int llengua);
+const char *DonaDefinicioURLCampODBC(const TAULA_ODBC *t, int32_t i);
+const char *DonaTipusOriginalCampODBC(const TAULA_ODBC *t, int32_t i);
+uint32_t EsHipervincleCampODBC(const TAULA_ODBC *t, int32_t i);
+uint32_t EsContingutIncrustatCampODBC(const TAULA_ODBC *t, int32_t i);
+uint32_t EsExpressioCampODBC(const TAULA_ODBC *t, int32_t i);
+int32_t CercaIndexCampODBC(const TAULA_ODBC *t, const char *nom);
+int ExisteixCampODBC(const TAULA_ODBC *t, const char *nom);
+
+// Lays out a fetched row: the text of each taking-part field at its offset, then one length indicator per
+// such field (an SQLLEN, as wide as the driver writes it). 0 done; 1 when no field takes part (message 9110) or a row would not fit in 32 bits.
+int CalculaDesplacamentsFilaODBC(TAULA_ODBC *t, uint32_t *bytes_text, uint32_t *bytes_indicadors);
+
+// Rewrites a date text of at least 10 characters in place: mode 1 day-month-year to year-month-day, any
+// other mode year-month-day (a timestamp's time dropped) to day-month-year.
+void FormataDataODBC_a_Normal(CAMP_ODBC *camp, char *text, int mode);

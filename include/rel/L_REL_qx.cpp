@@ -16,6 +16,9 @@
 #include "general/initip.h"
 #include "general/missatge.h"
 #include "general/stb.h"
+#include "odbc/odbc_c.h"
+#include "odbc/odbc_rel.h"
+#include "odbc/odbc_taula.h"
 #include "rel/bdsenserel.h"
 #include "rel/geotopo.h"
 #include "rel/relcomu.h"
@@ -486,6 +489,88 @@ int AcabaLecturaTaulaDeREL(int resultat, void *buffer, const char *missatge, uin
     return resultat;
 }
 
+namespace {
+
+// The ODBC table of section S: the connection named by NomFitxer, the table or query of Taula, then the
+// relational, graphic-identifier and entity fields by name. 1 done, 0 failed (its message shown).
+int LlegeixTaulaODBCDeREL(const char *S, BD_TAULA *bd, bool pare, const char *rel, const std::string &nom_fitxer,
+                          int descrita, uint8_t relacio, METADADES_CAPA *md, int flags)
+{
+    std::string font;
+    if (nom_fitxer.empty()) {
+        MostraMissatgeErrorId(397, "NomFitxer", S, rel);
+        return 0;
+    }
+    if (!ComposaAmbDirectori(rel, nom_fitxer, &font)) {
+        MostraMissatgeErrorId(41, nom_fitxer.c_str());
+        return 0;
+    }
+    std::string taula = ValorRetallat(rel, S, "Taula");
+    if (taula.empty()) {
+        MostraMissatgeErrorId(397, "Taula", S, rel);
+        return 0;
+    }
+    if (taula.back() == ';') {
+        MostraMissatgeError(FormataText("A  ';'  is at the end of the key: \"Taula=\", in section:\n\n\t%s\n\nof file:"
+                                        "\n\n\t%s.\n\nThis  ';'  should be removed",
+                                        S, rel)
+                                .c_str());
+        taula.pop_back();
+        while (!taula.empty() && (taula.back() == ' ' || taula.back() == '\t')) taula.pop_back();
+    }
+    BDODBC *o = ObreBDODBCDeREL(font.c_str(), taula.c_str(), rel, S, uint8_t(descrita ? 1 : 0));
+    if (!o) return 0;
+    bd->TipusBD = BD_ODBC;
+    bd->descriptor = o;
+    bd->TipusRelacio = relacio;
+    TAULA_ODBC *t = o->consultes[0].descripcio;
+    for (int32_t i = 0; i < t->ncamps; i++) InicialitzaEstadistics(&t->camp[i].estadistics);
+
+    if (t->ncamps) {
+        std::string associat = ValorRetallat(rel, S, "AssociatRel");
+        int32_t r = associat.empty() ? -1 : CercaIndexCampODBC(t, associat.c_str());
+        if (r >= 0 && r < t->ncamps) {
+            t->CampRelacional = r;
+        } else if (!pare || ((flags & LLEGEIX_REL_TOLERANT) && associat.empty())) {
+            t->CampRelacional = t->ncamps;
+        } else {
+            MostraMissatgeError(FormataText("Key field AssociatRel=%s not found in table defined in %s in file %s",
+                                            associat.c_str(), S, rel)
+                                    .c_str());
+            return 0;
+        }
+    }
+    if (!EsTaulaPrincipal(S)) return 1;
+    std::string id = ValorRetallat(rel, S, "IdGrafic");
+    int32_t g = id.empty() ? -1 : CercaIndexCampODBC(t, id.c_str());
+    if (g >= 0 && g < t->ncamps && DonaTipusDBFCampODBC(t, g) == 'N') {
+        t->IdGrafic = g;
+        t->camp[g].TipusCampGeoTopo = 1;
+    } else {
+        t->IdGrafic = t->ncamps;
+        if (!(flags & LLEGEIX_REL_TOLERANT)) {
+            MostraMissatgeError((FormataMissatge(128, rel) + Text(359)).c_str());
+            return 0;
+        }
+    }
+    if (t->CampRelacional >= t->ncamps) t->CampRelacional = t->IdGrafic;
+    std::string ent = ValorRetallat(rel, S, "IdEntitat");
+    t->IdEntitat = INT32_MAX;
+    if (!ent.empty()) {
+        int32_t e = CercaIndexCampODBC(t, ent.c_str());
+        if (e >= 0 && e < t->ncamps) t->IdEntitat = e;
+        else MostraMissatgeErrorId(9334, TextConnexio(bd).c_str(), ent.c_str());
+    }
+    // The metadata takes the main table once it is whole.
+    if (md && !pare && !md->taula.descriptor && !EsRELNomesDeTaula(rel) && CopiaBD(&md->taula, bd)) {
+        AlliberaBD(&md->taula);
+        MostraMissatgeErrorId(264);
+    }
+    return 1;
+}
+
+} // namespace
+
 int LlegeixTaulaDeREL(const char *S, BD_TAULA *bd, void *camp_pare, uint8_t tipus_pare, const char *rel,
                       METADADES_CAPA *md, int flags)
 {
@@ -543,10 +628,13 @@ int LlegeixTaulaDeREL(const char *S, BD_TAULA *bd, void *camp_pare, uint8_t tipu
                                         "ODBC", "raster", "SDE", "ODBC_SDO");
             return AcabaLecturaTaulaDeREL(0, nullptr, m.c_str(), visible_pare, bd, alies_aqui);
         }
-        // Band tables, ODBC tables and geodatabase sources are read by readers not built yet.
-        MostraNoDisponibleEncara((std::string("via=") + via + " [" + S + "] " + rel).c_str());
-        return AcabaLecturaTaulaDeREL(0, nullptr, "", visible_pare, bd, alies_aqui);
+        // Band tables and geodatabase sources are read by readers not built yet.
+        if (_stricmp(via.c_str(), "ODBC") != 0) {
+            MostraNoDisponibleEncara((std::string("via=") + via + " [" + S + "] " + rel).c_str());
+            return AcabaLecturaTaulaDeREL(0, nullptr, "", visible_pare, bd, alies_aqui);
+        }
     }
+    bool odbc = _stricmp(via.c_str(), "ODBC") == 0;
 
     // 4. Relation type.
     const char *defecte;
@@ -601,6 +689,14 @@ int LlegeixTaulaDeREL(const char *S, BD_TAULA *bd, void *camp_pare, uint8_t tipu
         descrita = LlegeixEnterINI(rel, S, "DescritaAlREL", 0);
 
     // 7. The descriptor.
+    if (odbc) {
+        // A descriptor already in the handle is replaced; its aliases and REL name stay.
+        if (bd->descriptor && bd->TipusBD == BD_ODBC) AlliberaBDODBC((BDODBC *)bd->descriptor);
+        else if (bd->descriptor && bd->TipusBD == BD_DBF) DestrueixBDXP((BDXP *)bd->descriptor);
+        bd->descriptor = nullptr;
+        int r = LlegeixTaulaODBCDeREL(S, bd, camp_pare != nullptr, rel, nom_fitxer, descrita, relacio, md, flags);
+        return AcabaLecturaTaulaDeREL(r, nullptr, "", visible_pare, bd, alies_aqui);
+    }
     std::string dbf;
     if (nom_fitxer.empty()) {
         if (!principal) {

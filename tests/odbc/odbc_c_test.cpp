@@ -66,7 +66,9 @@ TEST_F(BaseODBC, OpensAFileDSNWhoseRelativeDatabaseFollowsTheDSNFolder)
     SQLINTEGER a = 0;
     ASSERT_TRUE(SQL_SUCCEEDED(SQLGetData(s, 1, SQL_C_SLONG, &a, 0, nullptr)));
     EXPECT_EQ(a, 7);
-    EXPECT_TRUE(tvtest::User().boxes.empty());
+    // The drivers of the tests are not among the tested releases: an information box says so, nothing else.
+    EXPECT_TRUE(AlgunaCaixaConte("Driver SQLite not tested."));
+    EXPECT_TRUE(NomesAvisDriverNoProvat());
 }
 
 // Two data sources of one driver, "bona" and "altra", each with a table t of one row (1 and 2); a file DSN
@@ -185,7 +187,8 @@ TEST_F(BaseODBC, ConnectionInformationOnBothDrivers)
         ASSERT_NE(completa, nullptr);
         EXPECT_NE(std::string(completa).find(pg ? "bona" : "bona.db"), std::string::npos);
         free(completa);
-        EXPECT_TRUE(tvtest::User().boxes.empty());
+        EXPECT_TRUE(AlgunaCaixaConte(pg ? "Driver PostgreSQL not tested." : "Driver SQLite not tested."));
+        EXPECT_TRUE(NomesAvisDriverNoProvat());
         AlliberaBDODBC(bd);
         bd = nullptr;
     }

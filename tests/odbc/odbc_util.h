@@ -49,7 +49,7 @@ inline void Prepara()
         ASSERT_FALSE(pg.empty()) << "the PostgreSQL ODBC driver (Debian package odbc-postgresql) is not installed";
         tvtest::WriteFile(carpeta + "/odbcinst.ini",
                           std::string("[") + kDriverSQLite + "]\nDescription=SQLite3\nDriver=" + sqlite + "\nSetup=" +
-                              sqlite + "\nFileUsage=2\n[" + kDriverPG + "]\nDescription=PostgreSQL\nDriver=" + pg +
+                              sqlite + "\nFileUsage=2\nFileExtns=*.db,*.sqlite\n[" + kDriverPG + "]\nDescription=PostgreSQL\nDriver=" + pg +
                               "\nSetup=" + pg + "\n");
         tvtest::WriteFile(carpeta + "/odbc.ini", "");
         setenv("ODBCSYSINI", carpeta.c_str(), 1);
@@ -77,6 +77,14 @@ inline bool ServidorPGEnMarxa()
     const ServidorPG &s = DonaServidorPG();
     EXPECT_EQ(s.error, "");
     return s.error.empty();
+}
+
+// True when the only boxes shown are the information that a driver outside the tested releases is used.
+inline bool NomesAvisDriverNoProvat()
+{
+    for (auto &b : tvtest::User().boxes)
+        if (b.text.find("not tested.") == std::string::npos) return false;
+    return true;
 }
 
 inline bool AlgunaCaixaConte(const std::string &text)

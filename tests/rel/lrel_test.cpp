@@ -192,7 +192,7 @@ TEST_F(TaulaREL, VersionsAndGraphicIdentifier)
         {"[VERSIO]\nVers=4\n[TAULA_PRINCIPAL]\n", 0, -1, "Field name to link with IdGrafic not found"},
         {"[VERSIO]\nVers=4\n[TAULA_PRINCIPAL]\nIdGrafic=ID\nvia=XYZ\n", 0, -1,
          "via must be \"DBF_directe\" or \"ODBC\" or \"raster\" or \"SDE\" or \"ODBC_SDO\"."},
-        {"[VERSIO]\nVers=4\n[TAULA_PRINCIPAL]\nIdGrafic=ID\nvia=ODBC\n", 0, -1, "Still not implemented. (via=ODBC"},
+        {"[VERSIO]\nVers=4\n[TAULA_PRINCIPAL]\nIdGrafic=ID\nvia=ODBC\n", 0, -1, "Cannot find the key Taula in section [TAULA_PRINCIPAL]"},
         {"[VERSIO]\nVers=4\n[TAULA_PRINCIPAL]\nIdGrafic=ID\nNomFitxer=cap.dbf\n", 0, -1, "cap.dbf"},
     };
     int k = 0;
