@@ -101,6 +101,7 @@ set(TALVERA_LINUX_ONLY_TEST_FILES
   # The DBF table tools: compared with SQLite and with dbfread through python3, their failed writes made by a
   # file-size limit (setrlimit) in a child; their fuzz replays make their scratch folder with mkdtemp.
   tests/dbf/cella_test.cpp tests/dbf/join_test.cpp tests/dbf/compacta_test.cpp tests/dbf/repara_test.cpp
+  tests/dbf/cerca_test.cpp
   fuzz/fuzz_dbf_repara.cpp fuzz/fuzz_dbf_join.cpp)
 foreach(f ${TALVERA_LINUX_ONLY_TEST_FILES})
   if(NOT EXISTS ${CMAKE_SOURCE_DIR}/${f})
