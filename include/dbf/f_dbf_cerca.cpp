@@ -55,7 +55,6 @@ bool LlegeixColumnaCerca(const BDXP *b, uint32_t camp, std::vector<std::string> 
               _fseeki64(f, b->OffsetPrimerRegistre, SEEK_SET) == 0;
     setvbuf(f, nullptr, _IOFBF, 1 << 16);
     try {
-        valors->reserve(b->nRegistres);
         for (uint32_t r = 0; be && r < b->nRegistres; r++) {
             be = fread(reg.data(), 1, reg.size(), f) == reg.size();
             if (be) valors->emplace_back(reg.data() + c.BytesAcumulats, c.BytesPerCamp);
@@ -355,9 +354,8 @@ int SubstitueixValorCamp(const char *cami, uint32_t camp, uint32_t n, const int3
     // Every new cell is worked out and checked before the table is written.
     FILE *f = ObreFitxer(b->NomFitxer, "rb");
     if (!f) return MostraMissatgeErrorId(3, b->NomFitxer), 0;
-    std::vector<char> reg(b->BytesPerRegistre), cella(w + 1);
-    std::vector<std::string> celles(b->nRegistres);
-    std::vector<char> canvia(b->nRegistres, 0);
+    std::vector<char> cella(w + 1);
+    std::vector<std::pair<uint32_t, std::string>> celles; // by record; memory follows the entries, not the table
     bool be = true;
     for (uint32_t k = 0; be && k < n; k++) {
         const int32_t *e = ocurrencies + (size_t)k * paraules;
@@ -381,12 +379,20 @@ int SubstitueixValorCamp(const char *cami, uint32_t camp, uint32_t n, const int3
             fclose(f);
             return MostraMissatgeErrorId(392, (int)w), 0;
         }
-        celles[r] = cel;
-        canvia[r] = 1;
+        celles.emplace_back(r, cel);
     }
     fclose(f);
     if (!be) return MostraMissatgeErrorId(20, b->NomFitxer), 0;
-    if (!ReescriuCellesCamp(b, camp, [&](uint32_t r) { return canvia[r] ? celles[r].c_str() : nullptr; })) return 0;
+    // The last entry of a record holds.
+    std::stable_sort(celles.begin(), celles.end(), [](const auto &x, const auto &y) { return x.first < y.first; });
+    size_t cursor = 0;
+    auto nova = [&](uint32_t r) -> const char * {
+        while (cursor < celles.size() && celles[cursor].first < r) cursor++;
+        const char *t = nullptr;
+        while (cursor < celles.size() && celles[cursor].first == r) t = celles[cursor++].second.c_str();
+        return t;
+    };
+    if (!ReescriuCellesCamp(b, camp, nova)) return 0;
     if (informa) MostraMissatgeInformacio(FormataMissatge(9145, (unsigned long)n).c_str());
     return 1;
 }

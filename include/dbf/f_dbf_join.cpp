@@ -76,9 +76,8 @@ struct TaulaJoin {
 
 // Where each field of the result takes its bytes from.
 struct Origen {
-    bool taula2;
+    bool taula2; // its offset is then into the mapped cells of table 2
     uint32_t offset_origen, offset_desti, amplada;
-    bool text;
 };
 
 } // namespace
@@ -160,16 +159,40 @@ int JoinFisicDBFIRP(const char *cami1, const char *cami2, const char *cami_resul
         return 0;
     };
 
+    // Table 2's cells that the map takes, converted once: held beside the keys when they are few, read
+    // again from the file where a match takes them otherwise.
+    struct Carrega {
+        uint32_t offset_origen, offset, amplada;
+        bool text;
+    };
+    std::vector<Carrega> carregues;
+    uint32_t mida_carrega = 0;
+    for (uint32_t e = f1; e < n_camps; e++) {
+        const CAMP_BDXP &o = b2->Camp[mapa[e].origen];
+        carregues.push_back({o.BytesAcumulats, mida_carrega, o.BytesPerCamp, o.tipus == 'C'});
+        mida_carrega += o.BytesPerCamp;
+    }
+    auto omple_carrega = [&](const char *reg, char *desti) {
+        for (const Carrega &c : carregues) {
+            memcpy(desti + c.offset, reg + c.offset_origen, c.amplada);
+            if (c.text) Converteix(desti + c.offset, c.amplada, conv);
+        }
+    };
+    const uint32_t n2 = b2->nRegistres;
+    const bool carrega_en_memoria = (uint64_t)n2 * mida_carrega <= (256u << 20);
+    std::vector<char> carrega_taula;
+
     // Key table of table 2, sorted; equal keys stay in record order.
     const uint64_t l1 = b1->BytesPerRegistre, l2 = b2->BytesPerRegistre;
-    std::vector<char> reg1((size_t)l1 + 1), reg2((size_t)l2 + 1), taula;
-    const uint32_t n2 = b2->nRegistres;
+    std::vector<char> reg1((size_t)l1 + 1), reg2((size_t)l2 + 1), taula, carrega((size_t)mida_carrega + 1);
     try {
         std::vector<char> brut((size_t)n2 * mida_clau);
-        if (n2 && _fseeki64(t2.f, b2->OffsetPrimerRegistre, SEEK_SET) != 0) return MostraMissatgeErrorId(20, b2->NomFitxer), 0;
+        if (carrega_en_memoria) carrega_taula.resize((size_t)n2 * mida_carrega);
         setvbuf(t2.f, nullptr, _IOFBF, 1 << 16);
+        if (n2 && _fseeki64(t2.f, b2->OffsetPrimerRegistre, SEEK_SET) != 0) return MostraMissatgeErrorId(20, b2->NomFitxer), 0;
         for (uint32_t r = 0; r < n2; r++) {
             if (fread(reg2.data(), 1, (size_t)l2, t2.f) != l2) return MostraMissatgeErrorId(20, b2->NomFitxer), 0;
+            if (carrega_en_memoria) omple_carrega(reg2.data(), carrega_taula.data() + (size_t)r * mida_carrega);
             char *p = brut.data() + (size_t)r * mida_clau;
             for (const ClauJoin &k : claus) {
                 const char *cella = reg2.data() + b2->Camp[k.camp2].BytesAcumulats;
@@ -196,8 +219,15 @@ int JoinFisicDBFIRP(const char *cami1, const char *cami2, const char *cami_resul
     } catch (const std::bad_alloc &) {
         return MostraMissatgeErrorId(264), 0;
     }
-    // Table 2's records are then read one by one where a match takes them.
-    setvbuf(t2.f, nullptr, _IONBF, 0);
+    // Otherwise table 2's records are read one by one where a match takes them, through a stream without
+    // a buffer: a buffer would be filled anew at every seek.
+    fclose(t2.f);
+    t2.f = nullptr;
+    if (!carrega_en_memoria) {
+        t2.f = ObreFitxer(b2->NomFitxer, "rb");
+        if (!t2.f) return MostraMissatgeErrorId(3, b2->NomFitxer), 0;
+        setvbuf(t2.f, nullptr, _IONBF, 0);
+    }
 
     // Result descriptor.
     BDXP *t = ReservaBDXP((uint32_t)n_camps);
@@ -228,7 +258,8 @@ int JoinFisicDBFIRP(const char *cami1, const char *cami2, const char *cami_resul
     std::vector<Origen> origens((size_t)n_camps);
     for (uint32_t e = 0; e < n_camps; e++) {
         const CAMP_BDXP &o = (e < f1 ? b1 : b2)->Camp[mapa[e].origen];
-        origens[e] = {e >= f1, o.BytesAcumulats, t->Camp[mapa[e].desti].BytesAcumulats, o.BytesPerCamp, o.tipus == 'C'};
+        origens[e] = {e >= f1, e >= f1 ? carregues[e - f1].offset : o.BytesAcumulats, t->Camp[mapa[e].desti].BytesAcumulats,
+                      o.BytesPerCamp};
     }
     TaulaNovaAlCostat nova;
     if (!nova.Obre(t, ModeAvisosBD == 1)) return 0;
@@ -245,14 +276,17 @@ int JoinFisicDBFIRP(const char *cami1, const char *cami2, const char *cami_resul
     }
     std::vector<char> sortida((size_t)t->BytesPerRegistre), clau(mida_clau);
     int64_t darrer2 = -1;
-    auto llegeix2 = [&](uint32_t r2) {
-        if ((int64_t)r2 == darrer2) return true;
+    // The mapped cells of a record of table 2, null after a failed read.
+    auto llegeix2 = [&](uint32_t r2) -> const char * {
+        if (carrega_en_memoria) return carrega_taula.data() + (size_t)r2 * mida_carrega;
+        if ((int64_t)r2 == darrer2) return carrega.data();
         darrer2 = -1;
         if (_fseeki64(t2.f, (int64_t)(b2->OffsetPrimerRegistre + (uint64_t)r2 * l2), SEEK_SET) != 0 ||
             fread(reg2.data(), 1, (size_t)l2, t2.f) != l2)
-            return false;
+            return nullptr;
+        omple_carrega(reg2.data(), carrega.data());
         darrer2 = r2;
-        return true;
+        return carrega.data();
     };
     auto escriu = [&](const char *r2) {
         sortida[0] = reg1[0];
@@ -260,10 +294,7 @@ int JoinFisicDBFIRP(const char *cami1, const char *cami2, const char *cami_resul
             char *d = sortida.data() + o.offset_desti;
             if (!o.taula2) memcpy(d, reg1.data() + o.offset_origen, o.amplada);
             else if (!r2) memset(d, ' ', o.amplada);
-            else {
-                memcpy(d, r2 + o.offset_origen, o.amplada);
-                if (o.text) Converteix(d, o.amplada, conv);
-            }
+            else memcpy(d, r2 + o.offset_origen, o.amplada);
         }
         if (nova.NRegistres() == UINT32_MAX) return MostraMissatgeErrorId(264), false;
         return nova.Afegeix(sortida.data(), sortida.size());
@@ -335,8 +366,9 @@ int JoinFisicDBFIRP(const char *cami1, const char *cami2, const char *cami_resul
             for (uint32_t i = primer; i < final; i++) {
                 uint32_t r2;
                 memcpy(&r2, taula.data() + (size_t)i * mida_clau + mida, 4);
-                if (!llegeix2(r2)) return MostraMissatgeErrorId(20, b2->NomFitxer), 0;
-                if (!escriu(reg2.data())) return 0;
+                const char *c2 = llegeix2(r2);
+                if (!c2) return MostraMissatgeErrorId(20, b2->NomFitxer), 0;
+                if (!escriu(c2)) return 0;
             }
             uint32_t k = final - primer;
             if (llista && k > 1) {

@@ -168,6 +168,7 @@ bool OrdenaDBF(const char *cami, uint32_t n_claus, const uint32_t *camps, const 
         MostraMissatgeErrorId(68, desti);
         return false;
     }
+    setvbuf(out.f, nullptr, _IOFBF, 1 << 16);
     // The header as it stands, with today's date.
     int dia, mes, any;
     DonaDataAvui(&dia, &mes, &any);
@@ -177,6 +178,14 @@ bool OrdenaDBF(const char *cami, uint32_t n_claus, const uint32_t *camps, const 
         capcalera[3] = (char)dia;
     }
     be = fwrite(capcalera.data(), 1, (size_t)off, out.f) == off;
+    // Records are now read in sorted order: a stream without a buffer, which a seek would refill each time.
+    fclose(f);
+    f = tanca.f = ObreFitxer(b->NomFitxer, "rb");
+    if (!f) {
+        MostraMissatgeErrorId(19);
+        return false;
+    }
+    setvbuf(f, nullptr, _IONBF, 0);
     for (uint64_t r = 0; be && r < n; r++) {
         if (_fseeki64(f, (int64_t)(off + (uint64_t)ordre[(size_t)r] * l), SEEK_SET) != 0 ||
             fread(reg.data(), 1, (size_t)l, f) != l) {
