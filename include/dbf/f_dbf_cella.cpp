@@ -19,15 +19,6 @@
 
 namespace {
 
-// strtod after leading blanks, as "%lf" reads a cell.
-bool LlegeixNombreCella(const char *text, double *v)
-{
-    char *fi;
-    while (*text == ' ' || *text == '\t') text++;
-    *v = strtod(text, &fi);
-    return fi != text;
-}
-
 std::string SenseBlancsExtrems(const char *text, size_t n)
 {
     size_t a = 0;
@@ -54,6 +45,22 @@ bool TancaTaulaEscrita(BDXP *b)
 
 } // namespace
 
+bool LlegeixNombreCellaDBF(const char *cella, size_t n, double *v)
+{
+    std::string t(cella, n); // a cell holds no NUL of its own
+    const char *p = t.c_str();
+    while (*p == ' ' || *p == '\t') p++;
+    char *fi;
+    *v = strtod(p, &fi);
+    return fi != p;
+}
+
+TaulaAmbFlux::~TaulaAmbFlux()
+{
+    if (f) fclose(f);
+    AlliberaBDXPIBuffer(b, nullptr, 0);
+}
+
 bool FormataValorCella(char *cella, const CAMP_BDXP *camp, const char *valor, uint8_t numeros_com_text)
 {
     const uint32_t w = camp->BytesPerCamp;
@@ -66,7 +73,7 @@ bool FormataValorCella(char *cella, const CAMP_BDXP *camp, const char *valor, ui
         if (numeros_com_text) t = SenseBlancsExtrems(valor, n);
         else {
             double v;
-            if (!LlegeixNombreCella(valor, &v)) return true; // no number: a blank cell
+            if (!LlegeixNombreCellaDBF(valor, n, &v)) return true; // no number: a blank cell
             t = FormataText("%*.*f", (int)w, (int)camp->decimals, v);
             t = SenseBlancsExtrems(t.c_str(), t.size());
         }
@@ -220,9 +227,8 @@ int CopiaRegistrePerNomsCamps(const BDXP *desti, char *rd, const BDXP *origen, c
                 else resultat = 0;
             } else memcpy(d, s + a, n);
         } else if (co.tipus == 'C' && cd.tipus == 'N') {
-            std::string t(s, ws);
             double v = 0;
-            if (!LlegeixNombreCella(t.c_str(), &v)) v = 0;
+            if (!LlegeixNombreCellaDBF(s, ws, &v)) v = 0;
             std::string f = FormataText("%*.*f", (int)wd, (int)cd.decimals, v);
             if (f.size() <= wd) memcpy(d, f.data(), wd);
             else resultat = 0;

@@ -3,7 +3,9 @@
 // values, the name suffix of a vector file's attribute table, and release helpers.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 #include "dbf/CapcaDBF.h"
 
@@ -21,6 +23,19 @@ struct ESCRIPTURA_COLUMNA {
     const char *valor;
     uint8_t NumerosComText;
     uint8_t mode;
+};
+
+// A cell's n characters read as "%lf" reads them: leading blanks, then a number; what follows is ignored.
+bool LlegeixNombreCellaDBF(const char *cella, size_t n, double *v);
+
+// A table descriptor and a stream of its own, both closed and released at the end of a scope.
+struct TaulaAmbFlux {
+    BDXP *b = nullptr;
+    FILE *f = nullptr;
+    TaulaAmbFlux() = default;
+    TaulaAmbFlux(const TaulaAmbFlux &) = delete;
+    TaulaAmbFlux &operator=(const TaulaAmbFlux &) = delete;
+    ~TaulaAmbFlux();
 };
 
 // The cell text of a value for a field (width bytes and a NUL into cella). False when a number does not

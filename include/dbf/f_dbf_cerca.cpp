@@ -35,15 +35,6 @@ std::string MinusculesCerca(std::string s)
     return s;
 }
 
-bool NombreCerca(const std::string &cella, double *v)
-{
-    const char *p = cella.c_str();
-    while (*p == ' ' || *p == '\t') p++;
-    char *fi;
-    *v = strtod(p, &fi);
-    return fi != p;
-}
-
 // The column of a field, one text of its width per record; false after its message.
 bool LlegeixColumnaCerca(const BDXP *b, uint32_t camp, std::vector<std::string> *valors)
 {
@@ -157,7 +148,7 @@ int CercaValorCamp(const char *cami, uint32_t camp, const char *cercat, uint32_t
             MostraMissatgeError(FormataText("%s\n%s", FormataMissatge(393).c_str(), FormataMissatge(9148).c_str()).c_str());
             return 0;
         }
-        if (!comprova(s, 0) || !NombreCerca(s, &sv)) return 0;
+        if (!comprova(s, 0) || !LlegeixNombreCellaDBF(s.data(), s.size(), &sv)) return 0;
         numeric = true;
         break;
     }
@@ -181,7 +172,7 @@ int CercaValorCamp(const char *cami, uint32_t camp, const char *cercat, uint32_t
         if (minuscules) v = MinusculesCerca(v);
         if (numeric) {
             double x;
-            if (NombreCerca(v, &x) && x == sv) trobats.push_back(r);
+            if (LlegeixNombreCellaDBF(v.data(), v.size(), &x) && x == sv) trobats.push_back(r);
         } else if (logic) {
             if (!v.empty() && codis.find((char)toupper((unsigned char)v[0])) != std::string::npos) trobats.push_back(r);
         } else if (!subcadena) {

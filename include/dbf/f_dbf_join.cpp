@@ -53,27 +53,6 @@ void Converteix(char *text, size_t n, Conversio c)
     else if (c == Conversio::oem_a_ansi) ConverteixTextOEMaANSIN(text, n);
 }
 
-bool LlegeixNombreJoin(const char *cella, uint32_t amplada, double *v)
-{
-    std::string t(cella, amplada);
-    const char *p = t.c_str();
-    while (*p == ' ' || *p == '\t') p++;
-    char *fi;
-    *v = strtod(p, &fi);
-    return fi != p;
-}
-
-// A table read for the join: its descriptor and a stream of its own.
-struct TaulaJoin {
-    BDXP *b = nullptr;
-    FILE *f = nullptr;
-    ~TaulaJoin()
-    {
-        if (f) fclose(f);
-        AlliberaBDXPIBuffer(b, nullptr, 0);
-    }
-};
-
 // Where each field of the result takes its bytes from.
 struct Origen {
     bool taula2; // its offset is then into the mapped cells of table 2
@@ -98,7 +77,7 @@ int JoinFisicDBFIRP(const char *cami1, const char *cami2, const char *cami_resul
         if (m == 1) MostraMissatgeErrorId(9142, p[0], p[1]);
         if (m != 0) return 0;
     }
-    TaulaJoin t1, t2;
+    TaulaAmbFlux t1, t2;
     if (!(t1.b = LlegeixBDXPAmbREL(cami1)) || !(t2.b = LlegeixBDXPAmbREL(cami2))) return 0;
     const BDXP *b1 = t1.b, *b2 = t2.b;
 
@@ -198,7 +177,7 @@ int JoinFisicDBFIRP(const char *cami1, const char *cami2, const char *cami_resul
                 const char *cella = reg2.data() + b2->Camp[k.camp2].BytesAcumulats;
                 if (k.numerica) {
                     double v = 0;
-                    p[k.offset] = LlegeixNombreJoin(cella, k.amplada2, &v) ? 1 : 0;
+                    p[k.offset] = LlegeixNombreCellaDBF(cella, k.amplada2, &v) ? 1 : 0;
                     memcpy(p + k.offset + 1, &v, sizeof v);
                 } else {
                     memcpy(p + k.offset, cella, k.amplada2);
@@ -317,7 +296,7 @@ int JoinFisicDBFIRP(const char *cami1, const char *cami2, const char *cami_resul
             char *slot = clau.data() + k.offset;
             if (k.numerica || c1.tipus == 'N') {
                 double v;
-                if (!LlegeixNombreJoin(cella, c1.BytesPerCamp, &v)) {
+                if (!LlegeixNombreCellaDBF(cella, c1.BytesPerCamp, &v)) {
                     cercable = false;
                     break;
                 }

@@ -117,22 +117,12 @@ void ExaminaCella(char tipus, uint8_t decimals, char *c, uint32_t w, bool repara
     }
 }
 
-struct TancaRepara {
-    FILE *f = nullptr;
-    BDXP *b = nullptr;
-    ~TancaRepara()
-    {
-        if (f) fclose(f);
-        AlliberaBDXPIBuffer(b, nullptr, 0);
-    }
-};
-
 } // namespace
 
 uint32_t ComprovaIReparaDBF(const char *cami, int repara)
 {
     uint32_t bits = 0;
-    TancaRepara t;
+    TaulaAmbFlux t;
     if (!cami || !(t.b = LlegeixBDXPAmbREL(cami))) return DBF_NO_COMPROVADA;
     const BDXP *b = t.b;
     t.f = ObreFitxer(cami, "rb");
