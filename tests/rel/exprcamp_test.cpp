@@ -1,8 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -13,6 +12,8 @@
 #include "../dbf/dbf_util.h"
 
 namespace {
+
+namespace fs = std::filesystem;
 
 TEST(AnalitzaExpressioXPath, TextForms)
 {
@@ -108,7 +109,7 @@ TEST_F(CampExpressio, RepeatedQueryGivesOneRecordPerResultAndNumbersBecomeANumer
     EXPECT_EQ(Dbfread(t), (std::vector<std::string>{"EXPRESSION C 80 0", "EXPR N 5 2", e + "|1.5", e + "|2",
                                                     e + "|10.25"}));
     AlliberaBD(&bd);
-    EXPECT_NE(access(fitxer.c_str(), F_OK), 0) << "the temporary table stays: " << fitxer;
+    EXPECT_FALSE(fs::exists(fitxer)) << "the temporary table stays: " << fitxer;
 }
 
 TEST_F(CampExpressio, OneTextResultPerQueryInTheTablesFolder)
@@ -169,14 +170,17 @@ TEST_F(CampExpressio, DocumentsOutsideTheFolderOrOnTheNetworkNeedTheCallersLeave
     };
     for (const Cas &k : casos) {
         SCOPED_TRACE(k.expressio);
+        const bool amb_enllac = k.expressio.find("link.xml") != std::string::npos;
+#ifdef _WIN32
+        if (amb_enllac) continue; // symbolic links need a privilege there
+#endif
         tvtest::ResetUser();
         AlliberaBD(&bd);
         relfix::Carpeta c("expr_inside");
-        std::string enllac = c.Linux() + "/link.xml";
-        unlink(enllac.c_str());
-        ASSERT_EQ(symlink((fora.Linux() + "/o.xml").c_str(), enllac.c_str()), 0);
+        const std::string enllac = c.Linux() + "/link.xml";
+        if (amb_enllac) fs::create_symlink(fora.Linux() + "/o.xml", enllac);
         ASSERT_EQ(Obre(c, {k.expressio}, k.flags), 0);
-        unlink(enllac.c_str());
+        if (amb_enllac) fs::remove(enllac);
         if (k.missatge) EXPECT_TRUE(dbftest::AlgunaCaixaConte(k.missatge)) << dbftest::DarreraCaixa();
         CAMP_BDXP *camp = C(&bd, "EXPR");
         ASSERT_NE(camp, nullptr);
