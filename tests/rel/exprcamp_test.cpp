@@ -181,7 +181,9 @@ TEST_F(CampExpressio, DocumentsOutsideTheFolderOrOnTheNetworkNeedTheCallersLeave
         if (amb_enllac) fs::create_symlink(fora.Linux() + "/o.xml", enllac);
         ASSERT_EQ(Obre(c, {k.expressio}, k.flags), 0);
         if (amb_enllac) fs::remove(enllac);
-        if (k.missatge) EXPECT_TRUE(dbftest::AlgunaCaixaConte(k.missatge)) << dbftest::DarreraCaixa();
+        if (k.missatge) {
+            EXPECT_TRUE(dbftest::AlgunaCaixaConte(k.missatge)) << dbftest::DarreraCaixa();
+        }
         CAMP_BDXP *camp = C(&bd, "EXPR");
         ASSERT_NE(camp, nullptr);
         ASSERT_EQ(camp->NTaulesAssociades, 1u);
