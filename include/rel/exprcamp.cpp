@@ -89,7 +89,7 @@ bool DinsCarpeta(const std::string &fitxer, const std::string &carpeta)
 }
 
 struct FilaExpressio {
-    std::string expressio, valor;
+    std::string expressio, valor, nombre; // nombre: the value as a number reads it (a point for a comma)
 };
 
 // The document a query names, made absolute against the table's folder; empty (reported) when the caller's
@@ -195,7 +195,7 @@ int ConverteixCampExpressioEnJoin(BD_TAULA *principal, BD_TAULA *bd, uint32_t i_
     try {
         for (const std::string &e : expressions) {
             if (e.empty()) {
-                files.push_back({"", ""});
+                files.push_back({"", "", ""});
                 continue;
             }
             if (_strnicmp(e.c_str(), "xpath(", 6) != 0) {
@@ -233,13 +233,14 @@ int ConverteixCampExpressioEnJoin(BD_TAULA *principal, BD_TAULA *bd, uint32_t i_
             if (n > 1) n_a_n = true;
             if (files.size() + n > kMaxFilesTaula) throw std::bad_alloc();
             for (uint32_t k = 0; k < n; k++) {
+                // The classification writes a decimal comma as a point: a text keeps its own.
+                std::string v = Retalla(resultats[k]), classificat = v;
                 int d = 0;
-                int classe = ClassificaCadenaNumerica(resultats[k], &d);
+                int classe = ClassificaCadenaNumerica(classificat.data(), &d);
                 if (classe == CLASSE_NO_NUMERO) nombres = false;
                 else if (classe != CLASSE_BUIDA) decimals_max = std::max(decimals_max, d);
-                std::string v = Retalla(resultats[k]);
                 llarg_max = std::max(llarg_max, v.size());
-                files.push_back({e, v});
+                files.push_back({e, v, classificat});
             }
         }
     } catch (const std::bad_alloc &) {
@@ -307,8 +308,8 @@ int ConverteixCampExpressioEnJoin(BD_TAULA *principal, BD_TAULA *bd, uint32_t i_
                    std::min<size_t>(f.expressio.size(), ample_expr));
             char *cella = registre.data() + valor->BytesAcumulats;
             // Numbers stand to the right of their cell, texts to the left.
-            size_t desplaca = numeric ? ample_valor - f.valor.size() : 0;
-            memcpy(cella + desplaca, f.valor.data(), f.valor.size());
+            const std::string &v = numeric ? f.nombre : f.valor;
+            memcpy(cella + (numeric ? ample_valor - v.size() : 0), v.data(), v.size());
             if (!nova.Afegeix(registre.data(), registre.size())) return 1;
         }
         if (!nova.Acaba()) return 1;

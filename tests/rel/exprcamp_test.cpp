@@ -71,7 +71,7 @@ protected:
         std::vector<std::vector<std::string>> regs;
         for (size_t i = 0; i < expressions.size(); i++) regs.push_back({std::to_string(i + 1), expressions[i]});
         c.Fitxer("tA.dbf", relfix::DBF({{"ID", 'N', 5}, {"EXPR", 'C', 80}}, regs));
-        c.Fitxer("d.xml", "<?xml version=\"1.0\"?><r><v>1.5</v><v>2</v><v>10.25</v><n>Camp de Mar</n></r>");
+        c.Fitxer("d.xml", "<?xml version=\"1.0\"?><r><v>1.5</v><v>2</v><v>10.25</v><n>Camp de Mar</n><k>12,5 km</k></r>");
         std::string rel = c.Fitxer("tA.rel", "[VERSIO]\nVers=4\nSubVers=3\n[TAULA_PRINCIPAL]\nIdGrafic=ID\n"
                                              "[TAULA_PRINCIPAL:EXPR]\nEsExpressio=1\nunitats=m\n");
         return ObreTaulaDeCapa(rel.c_str(), &bd, nullptr, flags);
@@ -115,8 +115,9 @@ TEST_F(CampExpressio, RepeatedQueryGivesOneRecordPerResultAndNumbersBecomeANumer
 TEST_F(CampExpressio, OneTextResultPerQueryInTheTablesFolder)
 {
     relfix::Carpeta c("expr_n_1");
-    const std::string e = "xpath(\"d.xml\",\"string(/r/n)\")", f = "xpath(\"d.xml\",\"count(/r/v)\")";
-    ASSERT_EQ(Obre(c, {f, e, "", f}, LLEGEIX_REL_EXPRESSIONS_AL_DIRECTORI), 0) << dbftest::DarreraCaixa();
+    const std::string e = "xpath(\"d.xml\",\"string(/r/n)\")", f = "xpath(\"d.xml\",\"count(/r/v)\")",
+                      g = "xpath(\"d.xml\",\"string(/r/k)\")";
+    ASSERT_EQ(Obre(c, {f, e, "", g, f}, LLEGEIX_REL_EXPRESSIONS_AL_DIRECTORI), 0) << dbftest::DarreraCaixa();
     CAMP_BDXP *camp = C(&bd, "EXPR");
     ASSERT_NE(camp, nullptr);
     ASSERT_EQ(camp->NTaulesAssociades, 1u);
@@ -125,7 +126,7 @@ TEST_F(CampExpressio, OneTextResultPerQueryInTheTablesFolder)
     EXPECT_EQ(camp->EsExpressio, 0u);
     EXPECT_EQ(compat::LinuxPath(DonaBDXPDeBD(t)->NomFitxer).rfind(c.Linux() + "/expr", 0), 0u);
     EXPECT_EQ(Dbfread(t), (std::vector<std::string>{"EXPRESSION C 80 0", "EXPR C 11 0", "|", f + "|3",
-                                                    e + "|Camp de Mar"}));
+                                                    g + "|12,5 km", e + "|Camp de Mar"}));
 }
 
 TEST_F(CampExpressio, OtherFormsAndBrokenQueriesAreSkipped)
