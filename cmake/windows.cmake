@@ -78,6 +78,7 @@ set(TALVERA_LINUX_ONLY_TEST_FILES
   tests/dbf/edicio_camps_estructura_test.cpp tests/dbf/edicio_registres_afegeix_test.cpp
   tests/dbf/edicio_registres_idgrafic_test.cpp tests/dbf/edicio_registres_test.cpp tests/dbf/edicio_camps_tipus_test.cpp
   tests/general/docxml_test.cpp tests/general/internet_test.cpp tests/general/descpar_test.cpp
+  tests/rel/exprcamp_test.cpp
   # A failed write made by a file-size limit (setrlimit) in a forked child, or a run of the installer read by
   # its wait status (posix_spawn); to port to CreateProcess and a full disk of their own.
   tests/qxz/extreu_test.cpp tests/inst_qxr/rutes_test.cpp tests/general/fitxmem_test.cpp tests/general/ini_test.cpp
