@@ -31,10 +31,9 @@ bool ComprovaRang(const BDXP *b, uint32_t camp, int32_t primer, int32_t *darrer)
     return true;
 }
 
-// Copies the table beside itself with the cells of records primer..darrer given by `cella`, and renames
-// the copy over it. False after message 19 or 68: the table as it was.
-bool ReescriuCella(BDXP *b, uint32_t camp, uint32_t primer, uint32_t darrer,
-                   const std::function<const char *(uint32_t)> &cella)
+} // namespace
+
+bool ReescriuCellesCamp(BDXP *b, uint32_t camp, const std::function<const char *(uint32_t)> &cella)
 {
     if (b->pfBD) {
         fclose(b->pfBD);
@@ -56,7 +55,7 @@ bool ReescriuCella(BDXP *b, uint32_t camp, uint32_t primer, uint32_t darrer,
     for (uint32_t r = 0; lectura && escriptura && r < b->nRegistres; r++) {
         lectura = fread(reg.data(), 1, (size_t)l, f) == l;
         if (!lectura) break;
-        if (r >= primer && r <= darrer) memcpy(reg.data() + c.BytesAcumulats, cella(r), c.BytesPerCamp);
+        if (const char *nova = cella(r)) memcpy(reg.data() + c.BytesAcumulats, nova, c.BytesPerCamp);
         escriptura = fwrite(reg.data(), 1, (size_t)l, o) == l;
     }
     // What follows the records (the end-of-file mark) goes along.
@@ -75,8 +74,6 @@ bool ReescriuCella(BDXP *b, uint32_t camp, uint32_t primer, uint32_t darrer,
     DonaEstatFitxer(b->NomFitxer, &b->EstatFitxer, 2);
     return true;
 }
-
-} // namespace
 
 int AssignaValorCampRegistres(BDXP *b, uint32_t camp, const char *valor, int32_t primer, int32_t darrer,
                               uint8_t *eixamplat)
@@ -140,7 +137,11 @@ int AssignaValorCampRegistres(BDXP *b, uint32_t camp, const char *valor, int32_t
     }
     std::string blancs(c->BytesPerCamp - cella.size(), ' ');
     cella = c->tipus == 'N' ? blancs + cella : cella + blancs;
-    return ReescriuCella(b, camp, (uint32_t)primer, (uint32_t)darrer, [&](uint32_t) { return cella.c_str(); }) ? 0 : 1;
+    return ReescriuCellesCamp(b, camp, [&](uint32_t r) {
+               return r >= (uint32_t)primer && r <= (uint32_t)darrer ? cella.c_str() : nullptr;
+           })
+               ? 0
+               : 1;
 }
 
 bool AssignaValorCampRegistresFitxer(const char *cami, uint32_t camp, const char *valor, int32_t primer, int32_t darrer,
@@ -175,8 +176,11 @@ int OmpleCampSerieNumerica(BDXP *b, uint32_t camp, double inici, double pas, int
         }
         memcpy(cel.data() + (size_t)k * c.BytesPerCamp, t.data(), c.BytesPerCamp);
     }
-    return ReescriuCella(b, camp, (uint32_t)primer, (uint32_t)darrer,
-                         [&](uint32_t r) { return cel.data() + (size_t)(r - (uint32_t)primer) * c.BytesPerCamp; })
+    return ReescriuCellesCamp(b, camp, [&](uint32_t r) {
+               return r >= (uint32_t)primer && r <= (uint32_t)darrer
+                          ? cel.data() + (size_t)(r - (uint32_t)primer) * c.BytesPerCamp
+                          : nullptr;
+           })
                ? 1
                : 0;
 }

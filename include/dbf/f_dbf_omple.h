@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "dbf/CapcaDBF.h"
 
@@ -21,3 +22,7 @@ bool AssignaValorCampRegistresFitxer(const char *cami, uint32_t camp, const char
 int OmpleCampSerieNumerica(BDXP *bd_xp, uint32_t camp, double inici, double pas, int32_t primer, int32_t darrer);
 bool OmpleCampSerieNumericaFitxer(const char *cami, uint32_t camp, double inici, double pas, int32_t primer,
                                   int32_t darrer);
+
+// Copies the table beside itself with the cells of one field that `cella` gives (null: the record's own)
+// and renames the copy over it. False after message 19 or 68: the table as it was.
+bool ReescriuCellesCamp(BDXP *bd_xp, uint32_t camp, const std::function<const char *(uint32_t)> &cella);

@@ -1,7 +1,7 @@
 // Sorting a DBF table and the distinct values of a field.
 //
-// The sort holds one compact row per record (its keys and its index), never the records, and reads each
-// record twice: once for the keys, once in sorted order to write it. The output is written beside its
+// The sort holds one compact row per record (its keys and its index) and a bounded chunk of records, and
+// reads the table twice: once for the keys, then in blocks to gather each chunk of the output. The output is written beside its
 // destination and renamed over it, so the table is never copied over itself. Cells that are no number
 // sort before every number by a flag of their own, not by a value that a real cell could also hold.
 #include "dbf/f_dbf_ordena.h"
@@ -168,6 +168,7 @@ bool OrdenaDBF(const char *cami, uint32_t n_claus, const uint32_t *camps, const 
         MostraMissatgeErrorId(68, desti);
         return false;
     }
+    setvbuf(out.f, nullptr, _IOFBF, 1 << 16);
     // The header as it stands, with today's date.
     int dia, mes, any;
     DonaDataAvui(&dia, &mes, &any);
@@ -177,13 +178,56 @@ bool OrdenaDBF(const char *cami, uint32_t n_claus, const uint32_t *camps, const 
         capcalera[3] = (char)dia;
     }
     be = fwrite(capcalera.data(), 1, (size_t)off, out.f) == off;
-    for (uint64_t r = 0; be && r < n; r++) {
-        if (_fseeki64(f, (int64_t)(off + (uint64_t)ordre[(size_t)r] * l), SEEK_SET) != 0 ||
-            fread(reg.data(), 1, (size_t)l, f) != l) {
-            MostraMissatgeErrorId(19);
-            return false;
+    // Records are gathered in sorted order by chunks of the output: each chunk's sources, taken in file order,
+    // are read in large sequential blocks, so no record costs a seek of its own. The chunk has a bounded size;
+    // a table that fits it is read once.
+    const uint64_t bloc_max = std::max<uint64_t>(l, (uint64_t)1 << 20), salt_max = 16384;
+    uint64_t per_tros = std::max<uint64_t>(1, ((uint64_t)64 << 20) / std::max<uint64_t>(l, 1));
+    per_tros = std::min(per_tros, n);
+    std::vector<char> tros, bloc;
+    std::vector<uint64_t> fonts; // source record << 32 | slot in the chunk
+    try {
+        tros.resize((size_t)(per_tros * l));
+        bloc.resize((size_t)bloc_max);
+        fonts.reserve((size_t)per_tros);
+    } catch (const std::bad_alloc &) {
+        MostraMissatgeErrorId(256, (unsigned long long)(per_tros * l + bloc_max));
+        return false;
+    }
+    // The blocks go straight to the stream's caller: a stream without a buffer, opened afresh to set it.
+    fclose(f);
+    f = tanca.f = ObreFitxer(b->NomFitxer, "rb");
+    if (!f) {
+        MostraMissatgeErrorId(19);
+        return false;
+    }
+    setvbuf(f, nullptr, _IONBF, 0);
+    for (uint64_t s = 0; be && s < n; s += per_tros) {
+        const uint64_t k = std::min(per_tros, n - s);
+        fonts.clear();
+        for (uint64_t j = 0; j < k; j++) fonts.push_back((uint64_t)ordre[(size_t)(s + j)] << 32 | j);
+        std::sort(fonts.begin(), fonts.end());
+        for (size_t i = 0; i < fonts.size();) {
+            // One read from the first source still wanted up to the last one near enough to the one before it:
+            // the bytes skipped over per record stay bounded, so a sparse chunk costs no more than single reads.
+            const uint64_t primer = fonts[i] >> 32;
+            uint64_t fi = primer + 1;
+            size_t j = i + 1;
+            for (; j < fonts.size(); j++) {
+                const uint64_t font = fonts[j] >> 32;
+                if ((font + 1 - primer) * l > bloc_max || (font - fi) * l > salt_max) break;
+                fi = font + 1;
+            }
+            if (_fseeki64(f, (int64_t)(off + primer * l), SEEK_SET) != 0 ||
+                fread(bloc.data(), 1, (size_t)((fi - primer) * l), f) != (fi - primer) * l) {
+                MostraMissatgeErrorId(19);
+                return false;
+            }
+            for (; i < j; i++)
+                memcpy(tros.data() + (fonts[i] & 0xffffffffu) * l, bloc.data() + ((fonts[i] >> 32) - primer) * l,
+                       (size_t)l);
         }
-        be = fwrite(reg.data(), 1, (size_t)l, out.f) == l;
+        be = fwrite(tros.data(), 1, (size_t)(k * l), out.f) == k * l;
     }
     // What followed the records (the end-of-file mark) goes along.
     if (be && _fseeki64(f, (int64_t)(off + n * l), SEEK_SET) == 0) {

@@ -1165,6 +1165,69 @@ int LlegeixTextsNodesXML(DOM_XML *document, char ***textos, uint32_t *n, const c
     return LlegeixTextsNodesXML(node, textos, n, cami, flags);
 }
 
+int AvaluaXPathDocumentXML(DOCUMENT_XML *document, const char *xpath, char ***resultats, uint32_t *n,
+                           uint32_t max_resultats, size_t max_llargada)
+{
+    if (resultats) *resultats = nullptr;
+    if (n) *n = 0;
+    if (!document || !document->DocumentDOM || !xpath || !resultats || !n) return 1;
+    DOM_XML *d = document->DocumentDOM;
+    Inicia();
+    xmlXPathContextPtr ctx = ContextXPath(d);
+    if (!ctx) return 9;
+    ctx->node = reinterpret_cast<xmlNodePtr>(d->doc);
+    // Queries come from outside: their work is bounded as the document's size is.
+    ctx->opLimit = 50000000;
+    ctx->opCount = 0;
+    std::string c = A8(xpath);
+    xmlXPathObjectPtr r = xmlXPathEvalExpression(X(c.c_str()), ctx);
+    ctx->opLimit = 0;
+    if (!r) return 1;
+    struct Allibera {
+        xmlXPathObjectPtr r;
+        ~Allibera() { xmlXPathFreeObject(r); }
+    } allibera{r};
+    std::vector<char *> v;
+    auto afegeix = [&](char *t) {
+        if (!t) return false;
+        if (strlen(t) > max_llargada) t[max_llargada] = '\0';
+        try {
+            v.push_back(t);
+        } catch (const std::bad_alloc &) {
+            free(t);
+            return false;
+        }
+        return true;
+    };
+    auto falla = [&](int codi) {
+        for (char *t : v) free(t);
+        return codi;
+    };
+    if (r->type == XPATH_NODESET) {
+        int k = r->nodesetval ? r->nodesetval->nodeNr : 0;
+        if ((uint64_t)k > max_resultats) return 1;
+        for (int i = 0; i < k; i++) {
+            xmlNodePtr node = r->nodesetval->nodeTab[i];
+            if (!node || node->type == XML_NAMESPACE_DECL) continue;
+            if (!afegeix(TextHeapNode(node))) return falla(9);
+        }
+    } else {
+        xmlChar *t = xmlXPathCastToString(r);
+        if (!t) return 9;
+        std::string u;
+        bool be = De8(t, u);
+        xmlFree(t);
+        if (!be || !afegeix(strdup(u.c_str()))) return falla(be ? 9 : 1);
+    }
+    if (v.empty()) return 0;
+    char **a = static_cast<char **>(malloc(v.size() * sizeof(char *)));
+    if (!a) return falla(9);
+    memcpy(a, v.data(), v.size() * sizeof(char *));
+    *resultats = a;
+    *n = (uint32_t)v.size();
+    return 0;
+}
+
 int EsborraNodesXML(NODE_XML *node, const char *cami, int *esborrat)
 {
     if (esborrat) *esborrat = 0;

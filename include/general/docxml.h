@@ -86,6 +86,12 @@ int LlegeixTextNodeXML(DOM_XML *document, char *sortida, size_t mida, const char
 int LlegeixTextNodeXMLAlloc(DOM_XML *document, char **sortida, const char *cami, int flags);
 int LlegeixTextsNodesXML(DOM_XML *document, char ***textos, uint32_t *n, const char *cami, int flags);
 int EsborraNodesXML(NODE_XML *node, const char *cami, int *esborrat);
+// Any XPath on a document: a node set gives the text of each node, a number, a text or a truth gives one
+// text. At most max_resultats texts, each cut to max_llargada bytes; the evaluation has a bounded amount
+// of work. 0 done (*resultats a heap array of heap texts,
+// null when none; free each text and the array), 1 the query failed or went over a bound, 9 out of memory.
+int AvaluaXPathDocumentXML(DOCUMENT_XML *document, const char *xpath, char ***resultats, uint32_t *n,
+                           uint32_t max_resultats, size_t max_llargada);
 
 // Writers.
 int CreaElementXML(DOM_XML *document, const char *nom, const char *prefix, NODE_XML **node);

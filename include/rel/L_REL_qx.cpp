@@ -1,5 +1,6 @@
 // Reading a layer's tables from its REL (module "L_REL_qx").
 #include "rel/L_REL_qx.h"
+#include "rel/exprcamp.h"
 
 #include <cctype>
 #include <cstdio>
@@ -764,7 +765,6 @@ int LlegeixTaulaDeREL(const char *S, BD_TAULA *bd, void *camp_pare, uint8_t tipu
 
     // 9. Fields.
     if (!bandes) {
-        bool avisat_expressions = false;
         for (uint32_t i = 0; i < b->ncamps; i++) {
             std::string seccio = std::string(S) + ":" + b->Camp[i].NomCamp;
             if (!LlegeixCampDeREL(seccio.c_str(), &b->Camp[i], BD_DBF, rel, md, flags))
@@ -774,10 +774,12 @@ int LlegeixTaulaDeREL(const char *S, BD_TAULA *bd, void *camp_pare, uint8_t tipu
                 b->Camp[i].EsHipervincle = 1;
                 b->Camp[i].CampDescHipervincle = int32_t(i - 1);
             }
-            if (b->Camp[i].EsExpressio && !(flags & LLEGEIX_REL_SENSE_EXPRESSIONS) && !avisat_expressions) {
-                // The field stays an expression field until expression tables are built.
-                MostraNoDisponibleEncara("EsExpressio");
-                avisat_expressions = true;
+            if (b->Camp[i].EsExpressio && !(flags & LLEGEIX_REL_SENSE_EXPRESSIONS)) {
+                // A failure is reported there; the field stays an expression field.
+                int permisos = ((flags & LLEGEIX_REL_EXPRESSIONS_URL) ? EXPRESSIO_PERMET_URL : 0) |
+                               ((flags & LLEGEIX_REL_EXPRESSIONS_FORA_CARPETA) ? EXPRESSIO_PERMET_FORA_CARPETA : 0);
+                ConverteixCampExpressioEnJoin(md && md->taula.descriptor ? &md->taula : nullptr, bd, i,
+                                              !(flags & LLEGEIX_REL_EXPRESSIONS_AL_DIRECTORI), permisos);
             }
         }
         // A link description index from the REL that names no field of the table is dropped.

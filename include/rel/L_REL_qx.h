@@ -4,8 +4,8 @@
 // only a DBF. Associated tables are read recursively; a chain of RELs or joins that comes back to a table
 // already being read, or nests too deep, ends the read with a message.
 //
-// Band tables, ODBC tables, geodatabase sources and expression fields answer that they are not available
-// yet.
+// Band tables, ODBC tables and geodatabase sources answer that they are not available yet. Expression
+// fields get a table of their computed values.
 #pragma once
 
 #include <cstddef>
@@ -23,6 +23,9 @@
 #define LLEGEIX_REL_TAULA_DE_REL 0x40
 #define LLEGEIX_REL_SENSE_EXPRESSIONS 0x80
 #define LLEGEIX_REL_EXPRESSIONS_AL_DIRECTORI 0x100
+// Expression fields may read documents from the network, or local ones outside the table's folder.
+#define LLEGEIX_REL_EXPRESSIONS_URL 0x200
+#define LLEGEIX_REL_EXPRESSIONS_FORA_CARPETA 0x400
 
 // Deepest nesting of tables read through joins and RELs that name each other.
 #define MAX_NIVELLS_TAULES_REL 32

@@ -1,0 +1,73 @@
+// The physical join of two DBF tables from outside bytes. The input holds two tables split by a
+// "\x1AJOIN\x1A" mark, after four bytes that choose the keys, the field map (a wrong one included), the
+// match kind and the options. A join that answers done leaves a table that reads again.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+#include "compat/paths.h"
+#include "compat/ui.h"
+#include "dbf/CapcaDBF.h"
+#include "dbf/f_dbf_join.h"
+#include "general/missatge.h"
+
+namespace {
+
+std::string g_carpeta_join;
+const char kMarcaJoin[] = "\x1AJOIN\x1A";
+
+void EscriuFitxerJoin(const std::string &cami, const uint8_t *p, size_t n)
+{
+    FILE *f = ::fopen(cami.c_str(), "wb");
+    if (!f) abort();
+    if (n) fwrite(p, 1, n, f);
+    fclose(f);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    if (g_carpeta_join.empty()) {
+        char tmpl[] = "/tmp/fuzz_dbf_join_XXXXXX";
+        if (!mkdtemp(tmpl)) abort();
+        g_carpeta_join = tmpl;
+        std::atexit([] {
+            std::error_code ec;
+            std::filesystem::remove_all(g_carpeta_join, ec);
+        });
+        compat::ui::SetDriver(compat::ui::MakeDriver("auto"));
+        ModeMut = 1;
+    }
+    if (size < 4) return 0;
+    const uint8_t o[4] = {data[0], data[1], data[2], data[3]};
+    data += 4;
+    size -= 4;
+    const uint8_t *marca = size ? static_cast<const uint8_t *>(memmem(data, size, kMarcaJoin, sizeof kMarcaJoin - 1)) : nullptr;
+    size_t n1 = marca ? size_t(marca - data) : size;
+    const uint8_t *t2 = marca ? marca + sizeof kMarcaJoin - 1 : data;
+    size_t n2 = marca ? size - n1 - (sizeof kMarcaJoin - 1) : size;
+    std::string a = g_carpeta_join + "/a.dbf", b = g_carpeta_join + "/b.dbf", r = g_carpeta_join + "/r.dbf";
+    EscriuFitxerJoin(a, data, n1);
+    EscriuFitxerJoin(b, t2, n2);
+    ::remove(r.c_str());
+    uint32_t k1[2] = {o[0] & 3u, (o[0] >> 2) & 3u}, k2[2] = {(o[0] >> 4) & 3u, (o[0] >> 6) & 3u};
+    CORRESPONDENCIA_CAMP mapa[3] = {{o[1] & 3u, (int32_t)(o[1] >> 6) - 1}, {(o[1] >> 2) & 3u, 1}, {(o[1] >> 4) & 3u, 2}};
+    if (!(o[2] & 0x80)) mapa[0].desti = 0; // mostly a right map, sometimes a wrong one
+    LLISTA_REGISTRES llista = {0, (uint32_t)(o[3] & 7), nullptr};
+    bool amb_llista = (o[2] & 0x40) && InicialitzaLlistaRegistres(&llista);
+    int fet = JoinFisicDBFIRP(compat::WindowsPath(a).c_str(), compat::WindowsPath(b).c_str(), compat::WindowsPath(r).c_str(),
+                              o[2] & 3, k1, k2, 2, 1, mapa, (o[2] & 4) ? 1 : 2, (o[2] >> 3) & 1, (o[2] >> 4) & 1,
+                              (o[2] >> 5) & 1, amb_llista ? &llista : nullptr, 1);
+    if (fet && std::filesystem::exists(r)) {
+        BDXP *t = LlegeixCapcaleraBDXP(compat::WindowsPath(r).c_str(), 0);
+        if (!t) abort();
+        AlliberaBDXP(t);
+    }
+    if (amb_llista) BuidaLlistaRegistres(&llista);
+    return 0;
+}

@@ -1,0 +1,240 @@
+// DBF check and repair.
+//
+// The file is read once, record by record; in repair mode the mended records go to a new file beside the
+// table, which takes the table's place only when the whole file was read and written. Every size taken
+// from the header (record length, field widths, record count) is checked against the file before it
+// decides an allocation or a position.
+#include "dbf/f_dbf_repara.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "dbf/CapcaDBF.h"
+#include "dbf/f_dbf_cella.h"
+#include "dbf/f_dbf_taula_nova.h"
+#include "general/copiafit.h"
+#include "general/fitxer.h"
+#include "general/missatge.h"
+#include "general/nombtext.h"
+
+namespace {
+
+#define AMPLADA_MAXIMA_N 21
+
+bool EsBlanc(const char *p, size_t n)
+{
+    for (size_t i = 0; i < n; i++)
+        if (p[i] != ' ') return false;
+    return true;
+}
+
+std::string SenseBlancsVoraRepara(const std::string &s)
+{
+    size_t a = s.find_first_not_of(' '), b = s.find_last_not_of(' ');
+    return a == std::string::npos ? std::string() : s.substr(a, b - a + 1);
+}
+
+// One cell examined (and, when mending, changed in place). The bits found go to *bits.
+void ExaminaCella(char tipus, uint8_t decimals, char *c, uint32_t w, bool repara, uint32_t *bits)
+{
+    auto nul = [&](uint32_t bit) {
+        char *z = (char *)memchr(c, '\0', w);
+        if (!z) return;
+        *bits |= bit;
+        if (repara) memset(z, ' ', w - (z - c));
+    };
+    switch (tipus) {
+    case 'C':
+        nul(DBF_C_AMB_NUL);
+        for (uint32_t i = 0; i < w; i++)
+            if ((uint8_t)c[i] < 32) {
+                *bits |= DBF_C_AMB_CONTROL;
+                if (repara) c[i] = ' ';
+            }
+        break;
+    case 'F':
+        *bits |= DBF_CAMPS_F;
+        if (repara && !EsBlanc(c, w)) {
+            std::string t(c, w);
+            char *fi;
+            double v = strtod(t.c_str(), &fi);
+            std::string f = FormataText("%*.*f", (int)w, (int)decimals, v);
+            // Re-printed only where the text fits: never a different number.
+            if (fi != t.c_str() && f.size() == w) memcpy(c, f.data(), w);
+        }
+        break;
+    case 'N': {
+        nul(DBF_N_AMB_NUL);
+        for (uint32_t i = 0; i < w; i++) {
+            if ((uint8_t)c[i] < 32) {
+                *bits |= DBF_N_AMB_CONTROL;
+                if (repara) c[i] = ' ';
+            } else if (c[i] == ',') {
+                *bits |= DBF_N_AMB_COMA;
+                if (repara) c[i] = '.';
+            }
+        }
+        if (EsBlanc(c, w)) break;
+        if (c[w - 1] == ' ') {
+            *bits |= DBF_N_NO_AJUSTAT;
+            if (repara) {
+                std::string t = SenseBlancsVoraRepara(std::string(c, w));
+                memset(c, ' ', w);
+                memcpy(c + (w - t.size()), t.data(), t.size());
+            }
+        }
+        std::string t = SenseBlancsVoraRepara(std::string(c, w));
+        int decimals_llegits = 0;
+        if (ClassificaCadenaNumerica(t.data(), &decimals_llegits) == 0) {
+            *bits |= DBF_N_NO_NUMERIC;
+            if (repara) memset(c, ' ', w);
+        }
+        break;
+    }
+    case 'L':
+        if (w == 0) break;
+        if (c[0] == '0' || c[0] == '1') {
+            *bits |= DBF_L_NUMERIC;
+            if (repara) c[0] = c[0] == '1' ? 'T' : 'F';
+        } else if (!c[0] || !strchr("FNSTYfnsty", c[0])) {
+            *bits |= DBF_L_INVALID;
+            if (repara) c[0] = ' ';
+        }
+        break;
+    case 'D':
+        if (EsBlanc(c, w)) break;
+        for (uint32_t i = 0; i < w; i++)
+            if (c[i] < '0' || c[i] > '9') {
+                *bits |= DBF_D_INVALIDA;
+                if (repara) memset(c, ' ', w);
+                break;
+            }
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace
+
+uint32_t ComprovaIReparaDBF(const char *cami, int repara)
+{
+    uint32_t bits = 0;
+    TaulaAmbFlux t;
+    if (!cami || !(t.b = LlegeixBDXPAmbREL(cami))) return DBF_NO_COMPROVADA;
+    const BDXP *b = t.b;
+    t.f = ObreFitxer(cami, "rb");
+    if (!t.f) return MostraMissatgeErrorId(20, cami), bits | DBF_NO_COMPROVADA;
+    const int64_t mida = DonaMidaFitxerObert(t.f);
+    const uint64_t off = b->OffsetPrimerRegistre, l = b->BytesPerRegistre, n = b->nRegistres;
+    std::vector<char> capcalera;
+    if (mida < 0 || off < 32 + 32ull * b->ncamps || (uint64_t)mida < off) return MostraMissatgeErrorId(20, cami), bits | DBF_NO_COMPROVADA;
+    capcalera.resize((size_t)off);
+    if (fread(capcalera.data(), 1, capcalera.size(), t.f) != capcalera.size()) return MostraMissatgeErrorId(20, cami), bits | DBF_NO_COMPROVADA;
+
+    // The type letters as the file has them: the reader takes F fields for N.
+    std::vector<char> tipus(b->ncamps);
+    for (uint32_t i = 0; i < b->ncamps; i++) {
+        char d = capcalera[32 + 32 * (size_t)i + 11];
+        tipus[i] = d == 'F' && b->Camp[i].tipus == 'N' ? 'F' : b->Camp[i].tipus;
+    }
+
+    // Field widths and the record length.
+    std::vector<uint32_t> amplades(b->ncamps);
+    uint64_t suma = 1, suma_nova = 1;
+    for (uint32_t i = 0; i < b->ncamps; i++) {
+        const CAMP_BDXP &c = b->Camp[i];
+        amplades[i] = c.BytesPerCamp;
+        if (tipus[i] == 'N' && c.BytesPerCamp > AMPLADA_MAXIMA_N) {
+            bits |= DBF_N_MASSA_AMPLE;
+            if (repara) {
+                if (c.decimals > AMPLADA_MAXIMA_N - 2) return bits | DBF_NO_COMPROVADA;
+                amplades[i] = AMPLADA_MAXIMA_N;
+            }
+        }
+        suma += c.BytesPerCamp;
+        suma_nova += amplades[i];
+    }
+    if (suma != l) {
+        bits |= DBF_LONGITUD_REGISTRE;
+        // Cells that would reach beyond their record cannot be found.
+        if (suma > l) {
+            if (repara)
+                MostraMissatgeError((FormataText("%s. ", FormataMissatge(9091).c_str()) + FormataMissatge(9289, cami)).c_str());
+            return bits | DBF_NO_COMPROVADA;
+        }
+    }
+    // Every record must be in the file before a buffer of its length is made.
+    const uint64_t fi_registres = off + n * l;
+    if (n && (uint64_t)mida < fi_registres) return MostraMissatgeErrorId(20, cami), bits | DBF_NO_COMPROVADA;
+
+    if ((uint64_t)mida > fi_registres + 1 || (uint64_t)mida < fi_registres) bits |= DBF_FINAL_INCORRECTE;
+
+    // The header of the mended table: narrowed N fields, F fields become N, the new record length.
+    if (repara && (bits & (DBF_N_MASSA_AMPLE | DBF_LONGITUD_REGISTRE)) && suma_nova > UINT16_MAX && b->versio != VERSIO_DBF_ESTESA)
+        return bits | DBF_NO_COMPROVADA;
+    bool te_f = false;
+    for (uint32_t i = 0; repara && i < b->ncamps; i++) {
+        char *d = capcalera.data() + 32 + 32 * (size_t)i;
+        if (d[11] != tipus[i]) return bits | DBF_NO_COMPROVADA; // descriptors not where the reader found them
+        if (d[11] == 'F') {
+            te_f = true;
+            d[11] = 'N';
+        }
+        if (amplades[i] != b->Camp[i].BytesPerCamp) d[16] = (char)amplades[i];
+    }
+    if (repara && suma_nova != l) {
+        capcalera[10] = (char)(suma_nova & 0xFF);
+        capcalera[11] = (char)((suma_nova >> 8) & 0xFF);
+    }
+    if (repara && suma_nova != l && b->versio == VERSIO_DBF_ESTESA) {
+        capcalera[12] = (char)((suma_nova >> 16) & 0xFF);
+        capcalera[13] = (char)((suma_nova >> 24) & 0xFF);
+    }
+
+    // Pass 1 finds the problems; in repair mode, when something is to mend, pass 2 writes the new table.
+    std::vector<char> reg(n ? (size_t)l : 0), nou((size_t)(n ? suma_nova : 0));
+    TaulaNovaAlCostat nova;
+    bool canvis = false;
+    auto recorre = [&](bool escriu) {
+        if (_fseeki64(t.f, (int64_t)off, SEEK_SET) != 0) return MostraMissatgeErrorId(20, cami), false;
+        bool canvia = false;
+        for (uint64_t r = 0; r < n; r++) {
+            if (fread(reg.data(), 1, reg.size(), t.f) != reg.size()) return MostraMissatgeErrorId(20, cami), false;
+            nou[0] = reg[0];
+            size_t p = 1;
+            for (uint32_t i = 0; i < b->ncamps; i++) {
+                const CAMP_BDXP &c = b->Camp[i];
+                if (c.BytesAcumulats + (uint64_t)c.BytesPerCamp > l) return false;
+                char *cella = reg.data() + c.BytesAcumulats;
+                std::string original = repara ? std::string(cella, c.BytesPerCamp) : std::string();
+                ExaminaCella(tipus[i], c.decimals, cella, c.BytesPerCamp, repara != 0, &bits);
+                if (!repara) continue;
+                canvia = canvia || memcmp(original.data(), cella, c.BytesPerCamp) != 0;
+                if (amplades[i] != c.BytesPerCamp) {
+                    // Narrowed: the number must fit the new width whole.
+                    std::string v = SenseBlancsVoraRepara(std::string(cella, c.BytesPerCamp));
+                    if (v.size() > amplades[i]) return false;
+                    memset(&nou[p], ' ', amplades[i]);
+                    memcpy(&nou[p + amplades[i] - v.size()], v.data(), v.size());
+                } else memcpy(&nou[p], cella, c.BytesPerCamp);
+                p += amplades[i];
+            }
+            if (escriu && !nova.Afegeix(nou.data(), nou.size())) return false;
+        }
+        canvis = canvia;
+        return true;
+    };
+    if (!recorre(false)) return bits | DBF_NO_COMPROVADA;
+    if (!repara) return bits;
+    if (!canvis && !te_f && !(bits & (DBF_FINAL_INCORRECTE | DBF_N_MASSA_AMPLE | DBF_LONGITUD_REGISTRE))) return bits;
+    uint32_t trobats = bits;
+    if (!nova.ObreAmbCapcalera(cami, capcalera.data(), (uint32_t)capcalera.size()) || !recorre(true))
+        return bits | DBF_NO_COMPROVADA;
+    fclose(t.f);
+    t.f = nullptr;
+    if (!nova.Acaba()) return bits | DBF_NO_COMPROVADA;
+    return trobats;
+}

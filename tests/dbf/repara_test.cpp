@@ -1,0 +1,127 @@
+// Checking and repairing DBF files written by other programs: one small broken file per problem, each
+// checked in both modes; the repaired tables are read back with dbfread.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <sys/resource.h>
+#include <vector>
+
+#include "dbf/f_dbf_repara.h"
+#include "dbf_trencats.h"
+#include "dbf_util.h"
+
+using namespace dbftest;
+namespace fs = std::filesystem;
+
+namespace {
+
+class Repara : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Prepara();
+        dir = tvtest::NewFolder("repara");
+    }
+    void TearDown() override { fs::remove_all(dir); }
+    std::string dir;
+};
+
+TEST_F(Repara, EveryBrokenFileIsCheckedAndMended)
+{
+    ASSERT_TRUE(HiHaDbfread()) << "python3-dbfread is missing";
+    for (const DbfTrencat &t : GeneraDbfTrencats()) {
+        SCOPED_TRACE(t.nom);
+        std::string cami = dir + "/" + t.nom + ".dbf";
+        tvtest::WriteFile(cami, t.bytes);
+        tvtest::ResetUser();
+        EXPECT_EQ(ComprovaIReparaDBF(W(cami).c_str(), 0), t.comprova);
+        EXPECT_EQ(tvtest::ReadFile(cami), t.bytes) << "the check alone changes nothing";
+        EXPECT_EQ(ComprovaIReparaDBF(W(cami).c_str(), 1), t.repara) << DarreraCaixa();
+        std::string ara = tvtest::ReadFile(cami);
+        if (t.repara == 0 || (t.repara & DBF_NO_COMPROVADA)) {
+            EXPECT_EQ(ara, t.bytes);
+            continue;
+        }
+        // Mended once, the table is clean; a blank logical cell is reported every time.
+        EXPECT_EQ(ComprovaIReparaDBF(W(cami).c_str(), 0), t.nom == "l_invalid" ? 0x0100u : 0u);
+        auto cel = LiniesPython("import sys, dbfread\nt = dbfread.DBF(sys.argv[1], raw=True)\n"
+                                "print(repr(next(iter(t))[sys.argv[2]].decode('latin-1')))",
+                                {cami, t.camp});
+        EXPECT_EQ(cel, std::vector<std::string>{"'" + t.cella + "'"});
+    }
+}
+
+TEST_F(Repara, WhatTheRepairLeaves)
+{
+    auto trencats = GeneraDbfTrencats();
+    auto troba = [&](const std::string &nom) {
+        for (auto &t : trencats)
+            if (t.nom == nom) return t;
+        return DbfTrencat{};
+    };
+    // Exactly one byte, the mark 26, after the last record.
+    std::string cami = dir + "/f.dbf";
+    DbfTrencat f = troba("final");
+    tvtest::WriteFile(cami, f.bytes);
+    ASSERT_EQ(ComprovaIReparaDBF(W(cami).c_str(), 1), 0x0800u);
+    EXPECT_EQ(tvtest::ReadFile(cami), f.bytes.substr(0, f.bytes.size() - 3) + "\x1a");
+    // Shortened records: 18 bytes each, and 18 in the header.
+    DbfTrencat r = troba("registre_llarg");
+    tvtest::WriteFile(cami, r.bytes);
+    ASSERT_EQ(ComprovaIReparaDBF(W(cami).c_str(), 1), 0x2000u);
+    std::string ara = tvtest::ReadFile(cami);
+    EXPECT_EQ((uint8_t)ara[10], 18);
+    EXPECT_EQ(ara.size(), 65u + 2 * 18 + 1);
+    EXPECT_EQ(ara.substr(65, 18), " abcdefghijklmnopq");
+    EXPECT_EQ(ara.substr(83, 18), " rstuvwxyzabcdefgh");
+    // A record length shorter than its fields: the corruption message, and the file as it was.
+    DbfTrencat c = troba("registre_curt");
+    tvtest::WriteFile(cami, c.bytes);
+    tvtest::ResetUser();
+    EXPECT_EQ(ComprovaIReparaDBF(W(cami).c_str(), 1), 0x4000u);
+    EXPECT_TRUE(AlgunaCaixaConte("Record size in file")) << DarreraCaixa();
+    EXPECT_EQ(tvtest::ReadFile(cami), c.bytes);
+    // F fields become N.
+    DbfTrencat ff = troba("camps_f");
+    tvtest::WriteFile(cami, ff.bytes);
+    ASSERT_EQ(ComprovaIReparaDBF(W(cami).c_str(), 1), 0x0400u);
+    EXPECT_EQ(tvtest::ReadFile(cami)[32 + 11], 'N');
+    // Truncated files and files that are no DBF are not checked, never crash, and are left alone.
+    for (const std::string &bytes : {f.bytes.substr(0, f.bytes.size() - 4), std::string("no table"), std::string()}) {
+        tvtest::WriteFile(cami, bytes);
+        EXPECT_TRUE(ComprovaIReparaDBF(W(cami).c_str(), 1) & DBF_NO_COMPROVADA);
+        EXPECT_EQ(tvtest::ReadFile(cami), bytes);
+    }
+    EXPECT_EQ(ComprovaIReparaDBF(W(dir + "/cap.dbf").c_str(), 0), (uint32_t)DBF_NO_COMPROVADA);
+}
+
+TEST_F(Repara, ChildRepairsUnderAFileSizeLimit)
+{
+    if (!tvtest::AdoptParentPrefix() || !getenv("DBF_REPARA_LIMIT")) GTEST_SKIP() << "run by its parent test";
+    tvtest::OpenMessageTables();
+    std::string carpeta = getenv("DBF_REPARA_LIMIT");
+    signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit = {4096, 4096};
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    EXPECT_TRUE(ComprovaIReparaDBF(W(carpeta + "/t.dbf").c_str(), 1) & DBF_NO_COMPROVADA);
+    EXPECT_TRUE(AlgunaCaixaConte("t.dbf")) << DarreraCaixa();
+}
+
+TEST_F(Repara, AFailedWriteLeavesTheTableAndItsRelAsTheyWere)
+{
+    std::vector<std::string> regs(3000, "3,5  ");
+    std::string bytes = FesDBF({{"N", 'N', 5, 1}}, regs), rel = "[VERSIO]\r\nVers=4\r\n";
+    tvtest::WriteFile(dir + "/t.dbf", bytes);
+    tvtest::WriteFile(dir + "/t.rel", rel);
+    setenv("DBF_REPARA_LIMIT", dir.c_str(), 1);
+    EXPECT_EQ(tvtest::RunChildTest("Repara.ChildRepairsUnderAFileSizeLimit"), 0);
+    unsetenv("DBF_REPARA_LIMIT");
+    EXPECT_EQ(tvtest::ReadFile(dir + "/t.dbf"), bytes);
+    EXPECT_EQ(tvtest::ReadFile(dir + "/t.rel"), rel);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 2);
+}
+
+} // namespace
