@@ -13,6 +13,7 @@
 #include "general/fitxer.h"
 #include "general/missatge.h"
 #include "general/nomfitx.h"
+#include "raster/infoimg.h"
 
 namespace {
 
@@ -44,13 +45,8 @@ void ResolucioJPEG(const jpeg_decompress_struct *d, double *res_x, double *res_y
     if (res_y) *res_y = d->Y_density * factor;
 }
 
-struct CapcaleraJPEG {
-    int32_t amplada, alcada, components;
-    double res_x, res_y;
-};
-
 // Only plain values live here: the jump back from the library skips no destructor.
-int LlegeixCapcaleraJPEG(FILE *f, CapcaleraJPEG *c)
+int LlegeixCapcaleraJPEG(FILE *f, INFO_IMATGE *c)
 {
     jpeg_decompress_struct d;
     ErrorJPEG err;
@@ -136,18 +132,14 @@ int DonaInfoImatgeJPEG(const char *nom, int32_t *amplada, int32_t *alcada, int32
         MostraNoPotObrir(nom);
         return 1;
     }
-    CapcaleraJPEG c{};
+    INFO_IMATGE c{};
     int resultat = LlegeixCapcaleraJPEG(f, &c);
     fclose(f);
     if (resultat) {
         MostraMissatgeErrorId(20, nom);
         return 1;
     }
-    if (amplada) *amplada = c.amplada;
-    if (alcada) *alcada = c.alcada;
-    if (components) *components = c.components;
-    if (res_x) *res_x = c.res_x;
-    if (res_y) *res_y = c.res_y;
+    DonaInfoImatge(c, amplada, alcada, components, res_x, res_y);
     return 0;
 }
 
@@ -168,11 +160,7 @@ int DonaInfoImatgeGIF(const char *nom, int32_t *amplada, int32_t *alcada, int32_
         MostraMissatgeErrorId(20, nom);
         return 1;
     }
-    if (amplada) *amplada = w;
-    if (alcada) *alcada = h;
-    if (components) *components = 1;
-    if (res_x) *res_x = 0;
-    if (res_y) *res_y = 0;
+    DonaInfoImatge(INFO_IMATGE{w, h, 1, 0, 0}, amplada, alcada, components, res_x, res_y);
     return 0;
 }
 
@@ -213,16 +201,16 @@ int DonaInfoImatgeBMP(const char *nom, int32_t *amplada, int32_t *alcada, double
         return 1;
     }
     const unsigned char *h = b + 14;
+    INFO_IMATGE info{};
     if (mida_capcalera == 12) {
-        if (amplada) *amplada = U16(h + 4);
-        if (alcada) *alcada = U16(h + 6);
-        if (res_x) *res_x = 0;
-        if (res_y) *res_y = 0;
+        info.amplada = U16(h + 4);
+        info.alcada = U16(h + 6);
     } else {
-        if (amplada) *amplada = int32_t(U32(h + 4));
-        if (alcada) *alcada = int32_t(U32(h + 8));
-        if (res_x) *res_x = ArrodoneixDPI(int32_t(U32(h + 24)));
-        if (res_y) *res_y = ArrodoneixDPI(int32_t(U32(h + 28)));
+        info.amplada = int32_t(U32(h + 4));
+        info.alcada = int32_t(U32(h + 8));
+        info.res_x = ArrodoneixDPI(int32_t(U32(h + 24)));
+        info.res_y = ArrodoneixDPI(int32_t(U32(h + 28)));
     }
+    DonaInfoImatge(info, amplada, alcada, nullptr, res_x, res_y);
     return 0;
 }

@@ -10,13 +10,9 @@
 
 #include "general/fitxer.h"
 #include "general/missatge.h"
+#include "raster/infoimg.h"
 
 namespace {
-
-struct CapcaleraPNG {
-    uint32_t amplada, alcada;
-    double res_x, res_y;
-};
 
 void SilenciaAvisPNG(png_structp, png_const_charp) {}
 
@@ -25,7 +21,7 @@ void SilenciaAvisPNG(png_structp, png_const_charp) {}
     png_longjmp(png, 1);
 }
 
-int LlegeixCapcaleraPNG(FILE *f, CapcaleraPNG *c)
+int LlegeixCapcaleraPNG(FILE *f, INFO_IMATGE *c)
 {
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, SurtErrorPNG, SilenciaAvisPNG);
     if (!png) return 1;
@@ -40,8 +36,9 @@ int LlegeixCapcaleraPNG(FILE *f, CapcaleraPNG *c)
     }
     png_init_io(png, f);
     png_read_info(png, info);
-    c->amplada = png_get_image_width(png, info);
-    c->alcada = png_get_image_height(png, info);
+    c->amplada = int32_t(png_get_image_width(png, info));
+    c->alcada = int32_t(png_get_image_height(png, info));
+    c->components = 4; // rows are read as RGBA
     // Both calls give 0 without a pHYs chunk in metres.
     c->res_x = png_get_x_pixels_per_meter(png, info) * 0.0254;
     c->res_y = png_get_y_pixels_per_meter(png, info) * 0.0254;
@@ -60,14 +57,10 @@ int DonaInfoImatgePNG(const char *nom, int32_t *amplada, int32_t *alcada, int32_
         MostraMissatgeErrorId(3, nom);
         return 1;
     }
-    CapcaleraPNG c{};
+    INFO_IMATGE c{};
     int resultat = LlegeixCapcaleraPNG(f, &c);
     fclose(f);
     if (resultat) return 1;
-    if (amplada) *amplada = int32_t(c.amplada);
-    if (alcada) *alcada = int32_t(c.alcada);
-    if (components) *components = 4;
-    if (res_x) *res_x = c.res_x;
-    if (res_y) *res_y = c.res_y;
+    DonaInfoImatge(c, amplada, alcada, components, res_x, res_y);
     return 0;
 }
