@@ -78,6 +78,9 @@ set(TALVERA_LINUX_ONLY_TEST_FILES
   tests/geometry/algebra_test.cpp tests/geometry/ellipsoi_test.cpp tests/geometry/geometri_test.cpp
   tests/geometry/matriu_test.cpp tests/dbf/format_test.cpp tests/dbf/seleccio_sql_test.cpp tests/general/carac_test.cpp
   tests/dbf/acces_camps_test.cpp tests/dbf/ordena_test.cpp
+  # The picture libraries (libjpeg, libpng, giflib, libtiff) are not yet among the Windows build's libraries,
+  # and the sizes are compared with a Python reader and tiffinfo.
+  tests/raster/imatges_test.cpp tests/tiff/libtif_test.cpp fuzz/fuzz_imatges.cpp
   # Compared with GDAL's gdalinfo, a Linux program.
   tests/metadata/fitxgeoref_gdal_test.cpp
   # A private odbcinst.ini that only unixODBC reads, and drivers that Wine lacks.

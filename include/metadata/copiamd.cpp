@@ -810,7 +810,7 @@ int ComparaDescripcioEspacial(const DESCRIPCIO_ESPACIAL *a, const DESCRIPCIO_ESP
         PeriodesDiferents(a->nContentDate, a->ContentDate, b->nContentDate, b->ContentDate) ||
         QualitatsDiferents(a->qualitat, b->qualitat) || a->MarcaQualitat != b->MarcaQualitat)
         return 1;
-    for (int i = 0; i < 4; i++)
+    for (size_t i = 0; i < std::size(a->ConversioLineal); i++)
         if (Dif(a->ConversioLineal[i], b->ConversioLineal[i])) return 1;
     for (int i = 0; i < 3; i++)
         if (Dif(a->ValorsNoDefinits[i], b->ValorsNoDefinits[i])) return 1;

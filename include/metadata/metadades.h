@@ -256,7 +256,9 @@ struct DESCRIPCIO_ESPACIAL {
     ENVOLUPANT env;
     uint8_t FlagEnv;
     double toler_env;
-    double ConversioLineal[4]; // scale and offset that map an image box onto the extent (zeros: identity)
+    // File-from-band X scale, X offset, Y scale, Y offset, then band-from-file the same; a zero scale with a
+    // zero offset stands for the identity.
+    double ConversioLineal[8];
     char geographicIdentifier[MIDA_ID_GEOGRAFIC];
     uint8_t MarcaGeographicIdentifier;
     TEXT_4_LLENGUES DescripcioExtensio;

@@ -1,19 +1,97 @@
-// The description of a raster band, in the least form that the table engine touches: its names, four
-// description slots and its associated tables. The band table of a raster layer owns the full record;
-// this file stands in until that one exists.
+// The band table of a raster layer: one BD_GENERICA per layer, holding the layer-wide values of its REL
+// and one DESCRIPCIO_BANDA per band. The table handle owns it under kind 2.
 #pragma once
 
 #include <cstdint>
 
+#include "dbf/text4ll.h"
+#include "geometry/estadist.h"
+#include "metadata/metadades.h"
+#include "metadata/qualitat.h"
+
 struct BD_TAULA;
+struct TIPUS_DADA;
+struct RADIOMETRIA_BANDA;
 
 #define MIDA_DESCRIPCIO_BANDA 360
+#define MIDA_UNITATS_BANDA 66
 
 struct DESCRIPCIO_BANDA {
-    char *nom;          // heap texts, possibly null
-    char *descriptor;
-    char *NomFitxer;
+    char *nom;        // heap texts, possibly null
+    char *descriptor; // the band's index key ("IndexsNomsCamps")
+    char *NomFitxer;  // absolute path of the band's file
+    uint32_t canal;   // 0-based channel in that file
     char descripcio[4][MIDA_DESCRIPCIO_BANDA];
+    char *URIDef;
+    char *UbicacioAlternativa;
+    char *BaseAlternativa;
+    int32_t columnes, files;
+    double AmpladaCella, AlcadaCella;
+    double ResolucioEscanneigX, ResolucioEscanneigY;
+    const TIPUS_DADA *TipusDada;
+    uint32_t BytesPerFila;
+    TEXT_4_LLENGUES separador;
+    uint8_t visible; // 0 hidden, 1 visible, 4 (written "2"), 3 with join tables
     uint32_t NTaulesAssociades;
     BD_TAULA *TaulesAssociades;
+    uint8_t TaulesTemporals; // the join tables' files are deleted with the band
+    uint8_t TractamentVariable;
+    char unitats[MIDA_UNITATS_BANDA];
+    uint8_t MostrarUnitats;
+    uint8_t HiHaNoData;
+    char *TextNoData;
+    double NoData;
+    char DefinicioNoData[MIDA_UNITATS_BANDA];
+    double resolucio, resolucioY;
+    char UnitatsResolucio[MIDA_UNITATS_BANDA];
+    int32_t EquivalentScaleDenominator;
+    PARAMETRES_QUALITAT QualitatHoritzontal;
+    DESCRIPCIO_ESPACIAL DescEspacial;
+    RESUM_ESTADISTIC estadistics;
+    PARAMETRES_QUALITAT qualitat;
+    double IluminationElevationAngle, IluminationAzimuthAngle;
+    RADIOMETRIA_BANDA *radiometria;
 };
+
+struct BD_GENERICA {
+    uint32_t nBandes;
+    DESCRIPCIO_BANDA *banda;
+    char *NomFitxer;
+    const TIPUS_DADA *TipusDada;
+    uint32_t BytesPerFila;
+    uint8_t TractamentVariable;
+    char unitats[MIDA_UNITATS_BANDA];
+    uint8_t MostrarUnitats;
+    uint8_t HiHaNoData;
+    char *TextNoData;
+    double NoData;
+    char DefinicioNoData[MIDA_UNITATS_BANDA];
+    double IluminationElevationAngle, IluminationAzimuthAngle;
+    char unitatsWavelength[MIDA_UNITATS_BANDA];
+    uint8_t BitsPerValue;
+    int32_t ToneGradation;
+    uint8_t CalibRadiom;
+    char unitatsL[MIDA_UNITATS_BANDA];
+};
+
+// Construction and release; null after message 264.
+BD_GENERICA *CreaBDGenerica(void);
+DESCRIPCIO_BANDA *CreaBandes(uint32_t n);
+void InicialitzaBanda(DESCRIPCIO_BANDA *banda);
+void AlliberaBDGenerica(BD_GENERICA *bd);
+void AlliberaContingutBanda(DESCRIPCIO_BANDA *banda);
+
+// Order, lookup and naming. The index operations answer 1 for an index not below the band count.
+int MouBanda(BD_GENERICA *bd, uint32_t de, uint32_t a);
+int IntercanviaBandes(BD_GENERICA *bd, uint32_t a, uint32_t b);
+int EsNomBandaLliure(const BD_GENERICA *bd, const char *nom, int32_t excepte);
+int EsClauBandaLliure(const BD_GENERICA *bd, const char *clau, int32_t excepte);
+// The name itself when free, else with "_2", "_3", ...; a static buffer valid until the next call; null
+// (internal error 486) when every suffix up to 99999 is taken.
+const char *DonaNomBandaUnic(const BD_GENERICA *bd, const char *nom);
+const char *DonaClauBandaUnica(const BD_GENERICA *bd, const char *clau);
+
+// The two linear conversions between an image file's own box and the band's extent, stored in the spatial
+// description. 0 done; 1 when either box has no extent along an axis (empty, undefined or not finite): the
+// description is left as it was rather than given infinite or undefined scales.
+int CalculaConversioLinealEnvolupants(const ENVOLUPANT *fitxer, DESCRIPCIO_ESPACIAL *desc);
