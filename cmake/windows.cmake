@@ -81,6 +81,7 @@ set(TALVERA_LINUX_ONLY_TEST_FILES
   # A failed write made by a file-size limit (setrlimit) in a forked child, or a run of the installer read by
   # its wait status (posix_spawn); to port to CreateProcess and a full disk of their own.
   tests/qxz/extreu_test.cpp tests/inst_qxr/rutes_test.cpp tests/general/fitxmem_test.cpp tests/general/ini_test.cpp
+  tests/inst_qxr/fallida_posterior_test.cpp
   # POSIX owners, modes, links and file times (lstat, chmod, symlink, utimensat, O_ flags) are what they check.
   tests/general/datahora_test.cpp tests/general/datfitx_test.cpp tests/general/directori_test.cpp
   tests/general/htm2rich_test.cpp

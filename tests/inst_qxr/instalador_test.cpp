@@ -115,6 +115,8 @@ TEST_F(Instalador, ParameterFileMergeAndRestore)
     EXPECT_EQ(llegeix("Talvera", "Nova"), "1");
     EXPECT_EQ(llegeix("Usuari", "A"), "1");
     EXPECT_EQ(llegeix("Usuari", "B"), "2");
+    EXPECT_TRUE(fs::exists(pak)) << "kept until the installation is over: a later failure puts it back";
+    ConfirmaCanvisInstalacio();
     EXPECT_FALSE(fs::exists(pak)) << "merged, the backup does not stay in the folder";
 
     // Without the option, the saved file comes back over the unpacked one (left in the backup, the
