@@ -56,6 +56,7 @@ public:
     }
     std::string C(const std::string &relatiu) const { return prefix_ + "/drive_c/" + relatiu; }
     std::string Registre(const std::string &fitxer) const { return prefix_ + "/registry/" + fitxer; }
+    const std::string &Temporal() const { return temporal_; }
 
     // Runs a program of the machine, answered by the script, in a forked child whose files cannot grow
     // beyond the limit (the signal ignored, so that the writes fail as on a full disk).
@@ -325,5 +326,32 @@ TEST_P(InstalacioFallida, EndsWithOneBoxAFailureStatusAndThePrefixAsBefore)
 
 INSTANTIATE_TEST_SUITE_P(Passos, InstalacioFallida, ::testing::ValuesIn(kCasosFallida),
                          [](const ::testing::TestParamInfo<CasFallida> &i) { return std::string(i.param.nom); });
+
+// Before anything is installed, the installer writes its own package, message tables and splash picture to
+// the temporary folder; a disk too full for them ends the run with one box naming the file and the cause,
+// in the system's words (the tables are not there to word it), and leaves nothing behind.
+TEST(InstalacioFallidaEnPreparar, ADiskTooFullForTheInstallersOwnFilesEndsWithOneBox)
+{
+    ASSERT_TRUE(fs::exists(kMediMostra + "/inst_qx10.exe")) << "the sample medium is not built";
+    const struct {
+        rlim_t limit;
+        const char *nomenat; // the file named: the package, or its largest member
+    } kLimits[] = {{64 << 10, ".QXZ"}, {300 << 10, "portada.bmp"}};
+    for (const auto &c : kLimits) {
+        SCOPED_TRACE(c.nomenat);
+        Maquina m(std::string("fallida_preparacio_") + std::to_string(c.limit));
+        const auto abans = m.Estat();
+        Resultat r = m.Executa(kMediMostra + "/inst_qx10.exe", {}, "answer OK\n", c.limit);
+        EXPECT_EQ(r.estat, 1) << r.sortida;
+        EXPECT_EQ(r.sortida.find("ERROR '"), std::string::npos) << r.sortida;
+        size_t caixes = 0;
+        for (size_t p = 0; (p = r.sortida.find(" -> ", p)) != std::string::npos; p++) caixes++;
+        EXPECT_EQ(caixes, 1u) << r.sortida;
+        EXPECT_NE(r.sortida.find(c.nomenat), std::string::npos) << r.sortida;
+        EXPECT_NE(r.sortida.find("There is not enough space on the disk."), std::string::npos) << r.sortida;
+        EXPECT_EQ(m.Estat(), abans);
+        EXPECT_TRUE(fs::is_empty(m.Temporal())) << "the installer's files are left in the temporary folder";
+    }
+}
 
 } // namespace desfa_posterior
