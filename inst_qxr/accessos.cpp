@@ -278,7 +278,8 @@ int CreaAccessosDirectes(HWND propietari, const char *titol, const char *nom_cur
     std::string enllac2 = DinsCarpeta(grup, "2 Veidata.lnk");
     if (!CreaAccesDirecte(veidata.c_str(), "", enllac2.c_str(), dir_configuracio, 1)) return FallaAcces(enllac2);
     std::string enllac3 = DinsCarpeta(grup, NomEnllacWeb().c_str());
-    if (!CreaAccesInternet(enllac3.c_str(), TextInstalador(10704).c_str(), dir_configuracio, 3)) return FallaAcces(enllac3);
+    if (!CreaAccesInternet(enllac3.c_str(), TextInstalador(10704).c_str(), dir_configuracio, 3))
+        return FallaAcces(enllac3);
     const char *dir_desinstalador = CarpetaDesinstalador(dir_programa, dir_configuracio);
     char instalador[MIDA_DIR];
     CopiaCadenaAcotada(instalador, DinsCarpeta(dir_desinstalador, nom_instalador).c_str(), sizeof instalador - 4);

@@ -1264,7 +1264,8 @@ void AnotaEstatClau(HKEY arrel, const char *cami)
             size_t barra = clau.rfind('\\');
             Clau pare;
             if (barra == std::string::npos) EsborraArbreClau(arrel, clau);
-            else if (pare.Obre(arrel, clau.substr(0, barra), KEY_ALL_ACCESS)) EsborraArbreClau(pare.h, clau.substr(barra + 1));
+            else if (pare.Obre(arrel, clau.substr(0, barra), KEY_ALL_ACCESS))
+                EsborraArbreClau(pare.h, clau.substr(barra + 1));
             return;
         }
         Clau c;
@@ -1282,8 +1283,8 @@ void AnotaEstatClau(HKEY arrel, const char *cami)
             if (!hi_era) RegDeleteValueA(c.h, nom.c_str());
         }
         for (const auto &v : valors)
-            RegSetValueExA(c.h, v.first.c_str(), 0, v.second.first, reinterpret_cast<const BYTE *>(v.second.second.data()),
-                           DWORD(v.second.second.size()));
+            RegSetValueExA(c.h, v.first.c_str(), 0, v.second.first,
+                           reinterpret_cast<const BYTE *>(v.second.second.data()), DWORD(v.second.second.size()));
     });
 }
 

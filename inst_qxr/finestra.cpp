@@ -248,7 +248,8 @@ void OrdreDirectoris(HWND finestra)
     };
     // The organisation data dialog after the parameter file waits for the metadata records.
     if (servidor) {
-        if (!PasInstalacio(par.c_str(), [&] { return CombinaORecuperaFitxerParametres(d.DirPrograma, e.OpcioActualitzarPAR); }))
+        if (!PasInstalacio(par.c_str(),
+                           [&] { return CombinaORecuperaFitxerParametres(d.DirPrograma, e.OpcioActualitzarPAR); }))
             return falla();
     } else {
         if (client) {

@@ -64,7 +64,8 @@ public:
                      rlim_t limit = RLIM_INFINITY)
     {
         const std::string n = std::to_string(++n_);
-        const std::string fitxer_guio = carpeta_ + "/guio" + n + ".txt", fitxer_sortida = carpeta_ + "/sortida" + n + ".txt";
+        const std::string fitxer_guio = carpeta_ + "/guio" + n + ".txt";
+        const std::string fitxer_sortida = carpeta_ + "/sortida" + n + ".txt";
         tvtest::WriteFile(fitxer_guio, guio);
         std::vector<std::string> entorn, args = {programa};
         for (char **e = environ; *e; e++) {
@@ -287,7 +288,10 @@ void PrintTo(const CasFallida &c, std::ostream *os) { *os << c.nom; }
 
 class InstalacioFallida : public ::testing::TestWithParam<CasFallida> {
 protected:
-    void SetUp() override { ASSERT_TRUE(fs::exists(kMediMostra + "/inst_qx10.exe")) << "the sample medium is not built"; }
+    void SetUp() override
+    {
+        ASSERT_TRUE(fs::exists(kMediMostra + "/inst_qx10.exe")) << "the sample medium is not built";
+    }
 };
 
 TEST_P(InstalacioFallida, EndsWithOneBoxAFailureStatusAndThePrefixAsBefore)
