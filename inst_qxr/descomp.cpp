@@ -425,10 +425,16 @@ void UnPaquet(HWND dialeg)
     if (!causa.empty()) MostraMissatgeError(causa.c_str()); // what the extraction reported, in one box
     if (d) {
         EsborraManifestQXZ(d);
-        InstallaParametresIdioma(d);
         std::string copiant = std::string(TextInstalador(10555)) + ":";
-        SetDlgItemTextA(dialeg, 726, copiant.c_str());
-        MouDadesReferenciaUsuari(d, &ProgresDescompressio);
+        // The language version of the parameter file and the user folders' files are installed files too:
+        // one that cannot be written stops the installation with its one box.
+        bool bo = InstallaParametresIdioma(d) == 0;
+        if (bo) SetDlgItemTextA(dialeg, 726, copiant.c_str());
+        if (!bo || !MouDadesReferenciaUsuari(d, &ProgresDescompressio)) {
+            AlliberaDirectoriQXZ(d);
+            Acaba(dialeg, IDABORT);
+            return;
+        }
         std::string descomprimint = std::string(TextInstalador(10550)) + ":";
         SetDlgItemTextA(dialeg, 726, descomprimint.c_str());
         AlliberaDirectoriQXZ(d);
@@ -654,10 +660,10 @@ INT_PTR CALLBACK ProcDialegAltreDisquet(HWND dialeg, UINT missatge, WPARAM wpara
     }
 }
 
-void MouFitxersCarpetaUsuari(DIRECTORI_QXZ *directori, const char *dir_usuari, const char *carpeta_paquet,
+bool MouFitxersCarpetaUsuari(DIRECTORI_QXZ *directori, const char *dir_usuari, const char *carpeta_paquet,
                              PROGRES_DESCOMPRESSIO *progres)
 {
-    if (!directori || !dir_usuari || !dir_usuari[0] || !carpeta_paquet) return;
+    if (!directori || !dir_usuari || !dir_usuari[0] || !carpeta_paquet) return true;
     size_t n = strlen(carpeta_paquet);
     HWND dialeg = progres ? progres->hDialeg : nullptr;
     for (uint32_t i = 0; i < directori->n_entrades; i++) {
@@ -674,14 +680,14 @@ void MouFitxersCarpetaUsuari(DIRECTORI_QXZ *directori, const char *dir_usuari, c
         if (dialeg) SetDlgItemTextA(dialeg, 727, Escurcat(desti).c_str());
         ProcessaCua(dialeg);
         TreuAtributsFitxer(desti);
-        if (!PreparaEscripturaInstalacio(desti)) continue;
-        if (CopiaFitxerAmbDates(desti, e.cami_disc, 1) == 0)
-            // The stop folder is the program folder, whatever folders lie above it.
-            EsborraFitxerIDirectorisBuits(e.cami_disc, DirectorisInstalacio.DirPrograma);
+        if (!CopiaFitxerInstalacio(desti, e.cami_disc)) return false;
+        // The stop folder is the program folder, whatever folders lie above it.
+        EsborraFitxerIDirectorisBuits(e.cami_disc, DirectorisInstalacio.DirPrograma);
     }
+    return true;
 }
 
-void MouDadesReferenciaUsuari(DIRECTORI_QXZ *directori, PROGRES_DESCOMPRESSIO *progres)
+bool MouDadesReferenciaUsuari(DIRECTORI_QXZ *directori, PROGRES_DESCOMPRESSIO *progres)
 {
     const DIRECTORIS_INSTALACIO &d = DirectorisInstalacio;
     // The folders the packages fill, and their names in the current language where they differ.
@@ -692,12 +698,13 @@ void MouDadesReferenciaUsuari(DIRECTORI_QXZ *directori, PROGRES_DESCOMPRESSIO *p
                     {d.DirSimbols, CARPETA_SIMBOLS, 444},
                     {d.DirPlantilles, CARPETA_PLANTILLES, 445}};
     for (const auto &c : carpetes) {
-        MouFitxersCarpetaUsuari(directori, c.usuari, c.paquet, progres);
+        if (!MouFitxersCarpetaUsuari(directori, c.usuari, c.paquet, progres)) return false;
         std::string traduit = TextInstalador(c.nom);
-        if (!traduit.empty() && _stricmp(traduit.c_str(), c.paquet) != 0)
-            MouFitxersCarpetaUsuari(directori, c.usuari, traduit.c_str(), progres);
+        if (!traduit.empty() && _stricmp(traduit.c_str(), c.paquet) != 0 &&
+            !MouFitxersCarpetaUsuari(directori, c.usuari, traduit.c_str(), progres))
+            return false;
     }
-    MouFitxersCarpetaUsuari(directori, d.DirColleccions, "Mapes\\ColleccionsPreferides", progres);
+    return MouFitxersCarpetaUsuari(directori, d.DirColleccions, "Mapes\\ColleccionsPreferides", progres);
 }
 
 void EscriuProgresText(HDC dc, const char *nom, int32_t fet, int32_t mida, int32_t total)
@@ -716,7 +723,8 @@ void EscriuProgresText(HDC dc, const char *nom, int32_t fet, int32_t mida, int32
 
 bool DesaAbansDeSubstituir(const char *cami)
 {
-    if (!cami || AccesFitxer(cami, 0) != 0 || Substituit(cami)) return true;
+    // A file this run made goes anyway on a failure: there is nothing of the user's to keep.
+    if (!cami || AccesFitxer(cami, 0) != 0 || Substituit(cami) || Conte(g_nous, cami)) return true;
     char copia[MIDA_DIR];
     snprintf(copia, sizeof copia, "%s.%lx.inst", cami, (unsigned long)GetCurrentProcessId());
     if (strlen(cami) + 20 >= sizeof copia) return false;

@@ -197,6 +197,53 @@ void EsborraArbreClau(HKEY clau, const std::string &nom)
     RegDeleteKeyA(clau, nom.c_str());
 }
 
+// Deletes a key, given by its whole path under a root, with everything under it.
+void EsborraClauICami(HKEY arrel, const std::string &cami)
+{
+    size_t barra = cami.rfind('\\');
+    Clau pare;
+    if (barra == std::string::npos) EsborraArbreClau(arrel, cami);
+    else if (pare.Obre(arrel, cami.substr(0, barra), KEY_ALL_ACCESS))
+        EsborraArbreClau(pare.h, cami.substr(barra + 1));
+}
+
+// Set while an installation re-registers associations an earlier one recorded: that record cannot tell
+// this run's changes from the earlier ones, so each value is kept as it was before this run wrote it.
+bool g_desfa_valors = false;
+
+// Before a value (a null name: the key alone) is written or a key made: what puts it back if the
+// installation fails (the first missing key of its path goes, else the value's former data or absence).
+void AnotaEstatPerDesfer(HKEY arrel, const std::string &cami, const char *nom)
+{
+    if (!g_desfa_valors) return;
+    for (size_t fi = 0; fi != std::string::npos;) {
+        fi = cami.find('\\', fi + 1);
+        const std::string part = cami.substr(0, fi);
+        if (!ExisteixClau(arrel, part)) {
+            AnotaDesfer([arrel, part] { EsborraClauICami(arrel, part); });
+            return;
+        }
+    }
+    const std::string valor = nom ? nom : "";
+    std::string dades;
+    DWORD tipus = REG_NONE;
+    bool hi_era;
+    {
+        Clau c;
+        hi_era = c.Obre(arrel, cami, KEY_READ) && LlegeixValor(c.h, nom, dades, &tipus);
+    }
+    const bool per_defecte = nom == nullptr;
+    AnotaDesfer([arrel, cami, valor, per_defecte, hi_era, tipus, dades] {
+        Clau c;
+        if (!c.Obre(arrel, cami, KEY_ALL_ACCESS)) return;
+        const char *v = per_defecte ? nullptr : valor.c_str();
+        if (hi_era)
+            RegSetValueExA(c.h, v, 0, tipus, reinterpret_cast<const BYTE *>(dades.data()), DWORD(dades.size()));
+        else
+            RegDeleteValueA(c.h, v);
+    });
+}
+
 // Deletes a value and a subkey of the same name.
 void EsborraValorISubclau(HKEY clau, const char *nom)
 {
@@ -326,9 +373,10 @@ bool JaAnotat(HKEY registre, const std::string &nom)
 
 void Anota(const char *extensio, HKEY arrel, const std::string &nom, const std::string &dades)
 {
+    const std::string registre = std::string(kClauRegistre) + "\\." + Text(extensio);
+    AnotaEstatPerDesfer(ArrelRegistre(arrel), registre, nom.c_str());
     Clau c;
-    if (!c.Crea(ArrelRegistre(arrel), std::string(kClauRegistre) + "\\." + Text(extensio)) || JaAnotat(c.h, nom))
-        return;
+    if (!c.Crea(ArrelRegistre(arrel), registre) || JaAnotat(c.h, nom)) return;
     AnotaErrorRegistre(RegSetValueExA(c.h, nom.c_str(), 0, REG_BINARY, reinterpret_cast<const BYTE *>(dades.data()),
                                       DWORD(dades.size())));
 }
@@ -336,6 +384,7 @@ void Anota(const char *extensio, HKEY arrel, const std::string &nom, const std::
 // Before a key is created: the first part of its path that does not exist yet is recorded.
 void AnotaClau(const char *extensio, HKEY arrel, const std::string &cami)
 {
+    AnotaEstatPerDesfer(arrel, cami, nullptr);
     for (size_t fi = 0; fi != std::string::npos;) {
         fi = cami.find('\\', fi + 1);
         std::string part = cami.substr(0, fi);
@@ -349,6 +398,7 @@ void AnotaClau(const char *extensio, HKEY arrel, const std::string &cami)
 // Before a value is written: a new one, or the former data of one that is there.
 void AnotaValor(const char *extensio, HKEY arrel, const std::string &cami, const char *nom)
 {
+    AnotaEstatPerDesfer(arrel, cami, nom);
     Clau c;
     if (!c.Obre(arrel, cami, KEY_READ)) {
         AnotaClau(extensio, arrel, cami);
@@ -370,6 +420,8 @@ void AnotaValor(const char *extensio, HKEY arrel, const std::string &cami, const
 // above it, which other programs share), else its two values.
 void AnotaEleccioUsuari(const char *extensio, const std::string &cami)
 {
+    AnotaEstatPerDesfer(HKEY_CURRENT_USER, cami, "Application");
+    AnotaEstatPerDesfer(HKEY_CURRENT_USER, cami, kValorCopia);
     if (!ExisteixClau(HKEY_CURRENT_USER, cami)) {
         Anota(extensio, HKEY_CURRENT_USER, NomArrel(HKEY_CURRENT_USER) + cami, "K");
         return;
@@ -403,7 +455,14 @@ void AnotaSeccioExtensions(const char *extensio)
 {
     char entrada[kCami] = "";
     GetProfileStringA("Extensions", extensio, "", entrada, sizeof entrada);
+    if (g_desfa_valors) {
+        const std::string nom = extensio, antiga = entrada;
+        AnotaDesfer([nom, antiga] {
+            WriteProfileStringA("Extensions", nom.c_str(), antiga.empty() ? nullptr : antiga.c_str());
+        });
+    }
     Anota(extensio, HKEY_LOCAL_MACHINE, "WIN.INI", std::string("W") + entrada);
+    AnotaEstatPerDesfer(HKEY_LOCAL_MACHINE, kClauRegistre, "Extensions");
     Clau c;
     if (!c.Crea(HKEY_LOCAL_MACHINE, kClauRegistre) || JaAnotat(c.h, "Extensions") || TeSeccioPerfil("Extensions"))
         return;
@@ -440,14 +499,7 @@ void DesfesRegistre(const char *extensio, std::string &entrada)
             HKEY arrel = e.nom.rfind("HKCU\\", 0) == 0 ? HKEY_CURRENT_USER : HKEY_CLASSES_ROOT;
             std::string cami = e.nom.substr(5);
             if (tipus == 'K') {
-                size_t barra = cami.rfind('\\');
-                if (barra == std::string::npos) {
-                    EsborraArbreClau(arrel, cami);
-                } else {
-                    Clau pare;
-                    if (pare.Obre(arrel, cami.substr(0, barra), KEY_ALL_ACCESS))
-                        EsborraArbreClau(pare.h, cami.substr(barra + 1));
-                }
+                EsborraClauICami(arrel, cami);
                 continue;
             }
             size_t separador = cami.rfind('|');
@@ -1241,6 +1293,8 @@ int ExisteixRegistreEnllacos(void)
     return ExisteixClau(HKEY_LOCAL_MACHINE, kClauRegistre) || ExisteixClau(HKEY_CURRENT_USER, kClauRegistre) ? 1 : 0;
 }
 
+void DesfesValorsEnllacos(int desfes) { g_desfa_valors = desfes != 0; }
+
 void AnotaEstatClau(HKEY arrel, const char *cami)
 {
     // The key's values as they are now, or that it is absent.
@@ -1261,11 +1315,7 @@ void AnotaEstatClau(HKEY arrel, const char *cami)
     }
     AnotaDesfer([arrel, clau, existia, valors]() {
         if (!existia) {
-            size_t barra = clau.rfind('\\');
-            Clau pare;
-            if (barra == std::string::npos) EsborraArbreClau(arrel, clau);
-            else if (pare.Obre(arrel, clau.substr(0, barra), KEY_ALL_ACCESS))
-                EsborraArbreClau(pare.h, clau.substr(barra + 1));
+            EsborraClauICami(arrel, clau);
             return;
         }
         Clau c;

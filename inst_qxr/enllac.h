@@ -125,6 +125,9 @@ int EsborraDesinstalacio(const char *nom_clau);
 int ExisteixDesinstalacio(const char *nom_clau);
 // 1 when associations made by an earlier installation are recorded, else 0.
 int ExisteixRegistreEnllacos(void);
+// Nonzero while an installation re-registers associations an earlier one recorded: each value and key is
+// then put back as it was before the run if the installation fails.
+void DesfesValorsEnllacos(int desfes);
 // Notes the values of a key (or that it is absent) so that a failed installation puts them back.
 void AnotaEstatClau(HKEY arrel, const char *cami);
 int EscriuClauSetup(const char *text);

@@ -292,9 +292,13 @@ void OrdreDirectoris(HWND finestra)
         if (e.OpcioRegistrarExtensions) {
             uint32_t flags = (e.Win32Complet ? ENLLACA_WIN32_COMPLET : 0) |
                              (e.OpcioRegistrarExtensions == 2 ? ENLLACA_PREGUNTA : 0);
-            // Associations of an earlier installation stay as they are; new ones go again on a failure.
-            if (!ExisteixRegistreEnllacos()) AnotaDesfer([] { DesfesEnllacosExtensions(); });
+            // New associations go again on a failure; those of an earlier installation get back the values
+            // this run replaced.
+            const bool anteriors = ExisteixRegistreEnllacos();
+            if (!anteriors) AnotaDesfer([] { DesfesEnllacosExtensions(); });
+            DesfesValorsEnllacos(anteriors);
             int r = EnllacaExtensions(g_nom_producte, d.DirPrograma, d.DirConfiguracio, flags);
+            DesfesValorsEnllacos(0);
             if (r == IDABORT) return falla();
             if (r != IDOK) return interromp();
         }

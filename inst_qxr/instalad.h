@@ -138,8 +138,10 @@ INT_PTR CALLBACK ProcDialegTancaAplicacions(HWND dialeg, UINT missatge, WPARAM w
 INT_PTR CALLBACK ProcDialegLlistaFitxers(HWND dialeg, UINT missatge, WPARAM wparam, LPARAM lparam);
 INT_PTR CALLBACK ProcDialegAltreDisquet(HWND dialeg, UINT missatge, WPARAM wparam, LPARAM lparam);
 INT_PTR CALLBACK ProcDialegSobreescriure(HWND dialeg, UINT missatge, WPARAM wparam, LPARAM lparam);
-void MouDadesReferenciaUsuari(DIRECTORI_QXZ *directori, PROGRES_DESCOMPRESSIO *progres);
-void MouFitxersCarpetaUsuari(DIRECTORI_QXZ *directori, const char *dir_usuari, const char *carpeta_paquet,
+// Moves the palettes, symbols and templates unpacked into the program folder to the user's folders. False
+// after one box naming the file that could not be written.
+bool MouDadesReferenciaUsuari(DIRECTORI_QXZ *directori, PROGRES_DESCOMPRESSIO *progres);
+bool MouFitxersCarpetaUsuari(DIRECTORI_QXZ *directori, const char *dir_usuari, const char *carpeta_paquet,
                              PROGRES_DESCOMPRESSIO *progres);
 void EscriuProgresText(HDC dc, const char *nom, int32_t fet, int32_t mida, int32_t total);
 // Forgets the yes-to-all and no-to-all answers.
@@ -186,6 +188,7 @@ int CopiaDirectoriServidor(const char *servidor, const char *local, uint16_t pre
 int ComprovaDataTaulesReferencia(const char *dir_programa, const char *dir_configuracio);
 int ComprovaPlantillesMetadades(const char *dir);
 int EscriuDirectoriParametres(const char *dir_configuracio, const char *dir, const char *clau);
+// The chosen language version over the parameter file: 0 done or none, 1 failed (its one box shown).
 int InstallaParametresIdioma(const DIRECTORI_QXZ *directori);
 int InstallaMissatgesIdioma(const char *dir_programa);
 

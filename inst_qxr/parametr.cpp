@@ -188,7 +188,8 @@ int EsborraCopiesTaulesReferencia(const char *dir)
         std::string nom = std::string("m_") + taula;
         nom.back() = 'K';
         std::string cami = DinsCarpeta(dir, nom.c_str());
-        if (Existeix(cami)) EsborraFitxer(cami.c_str());
+        // Set aside: a failed installation puts it back, a finished one removes it.
+        if (Existeix(cami) && !DesaAbansDeSubstituir(cami.c_str())) EsborraFitxer(cami.c_str());
     }
     return 0;
 }
@@ -272,8 +273,7 @@ int InstallaParametresIdioma(const DIRECTORI_QXZ *directori)
         if (!e.fitxer_de_treball && !Existeix(e.cami_disc)) continue;
         std::string desti = std::string(e.cami_disc, n - 3) + "par";
         Buida(desti);
-        CopiaFitxerAmbDates(desti.c_str(), e.cami_disc, 1);
-        break;
+        return CopiaFitxerInstalacio(desti.c_str(), e.cami_disc) ? 0 : 1;
     }
     return 0;
 }

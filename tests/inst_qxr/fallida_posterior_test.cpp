@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -206,12 +207,13 @@ Resultat InstallaClient(Maquina &m, rlim_t limit)
 // A standard installation over the one in c:\Talvera, run by its own copy of the installer: the files of
 // the medium are those installed, so that nothing is unpacked again, and the user's parameter file is merged
 // into the new one.
-Resultat ReinstallaDesDelPrograma(Maquina &m, rlim_t limit)
+Resultat ReinstallaDesDelPrograma(Maquina &m, rlim_t limit, const std::string &respostes = "")
 {
     return m.Executa(m.C("Talvera/inst_qx10.exe"), {},
                      "[DialegIdiomaInstalacio] enter\n[DialegTipusInstalacio] click 700\n"
                      "[DialegDirectoriInstalacioQX3] type 601 " + TecleigCarpeta(kMediMostra) +
-                         "\n[DialegDirectoriInstalacioQX3] enter\n[DialegTancaAplicacions] click 1\nanswer OK\n",
+                         "\n[DialegDirectoriInstalacioQX3] enter\n[DialegTancaAplicacions] click 1\n" + respostes +
+                         "answer OK\n",
                      limit);
 }
 
@@ -282,6 +284,56 @@ const CasFallida kCasosFallida[] = {
          return m.Executa(kMediMostra + "/inst_qx10.exe", {}, GuioLocal(kEstandard, true) + "answer OK\n");
      },
      "Start Menu\\Programs\\Talvera", 6},
+    {"language_parameter_file",
+     [](Maquina &m) {
+         InstallaLocal(m, kEstandard, "");
+         // The user kept an English parameter file of their own, too large for the disk to copy.
+         tvtest::WriteFile(m.C("Talvera/Talvera.pus"), tvtest::ReadFile(m.C("Talvera/Talvera.pus")) +
+                                                           std::string(700 << 10, ';'));
+     },
+     [](Maquina &m) { return ReinstallaDesDelPrograma(m, kLimitTaula, "[DialegSobreEscriure] click 7\n"); },
+     "Talvera\\Talvera.par", 0},
+    {"user_folders",
+     [](Maquina &m) {
+         InstallaLocal(m, kEstandard, "");
+         // The user's templates folder, moved away from the program folder, lies so deep that the longer
+         // template names, with the working file written beside each, no longer fit in a path.
+         fs::remove_all(m.C("Talvera/Template"));
+         std::string plantilles;
+         while (plantilles.size() < 210 - 25) plantilles += std::string(24, 'p') + "\\";
+         plantilles += std::string(210 - plantilles.size(), 'q');
+         fs::create_directories(m.C("Talvera/" + std::regex_replace(plantilles, std::regex("\\\\"), "/")));
+         tvtest::WriteFile(m.C("Talvera/Talvera.par"),
+                           std::regex_replace(tvtest::ReadFile(m.C("Talvera/Talvera.par")),
+                                              std::regex("PlantillaDir=[^\r\n]*"), "PlantillaDir=" + plantilles));
+     },
+     [](Maquina &m) {
+         return m.Executa(kMediMostra + "/inst_qx10.exe", {}, GuioLocal(kEstandard, false) + "answer OK\n");
+     },
+     "KestoPlus.htm", 0},
+    {"associations_again",
+     [](Maquina &m) {
+         // An installation with its associations recorded; the machine's hive can no longer be written.
+         InstallaLocal(m, kEstandard, "");
+         fs::create_directories(m.Registre("HKEY_LOCAL_MACHINE.reg.tmp"));
+     },
+     [](Maquina &m) {
+         return m.Executa(kMediMostra + "/inst_qx10.exe", {}, GuioLocal(kEstandard, false) + "answer OK\n");
+     },
+     "HKEY_CLASSES_ROOT\\.", 0},
+    {"reference_table_backups",
+     [](Maquina &m) {
+         InstallaLocal(m, kEstandard, "");
+         tvtest::WriteFile(m.C("Talvera/m_Geodes.dbK"), "an earlier update's backup");
+         // A file stands where the program group goes.
+         const std::string grup = m.C("ProgramData/Microsoft/Windows/Start Menu/Programs/Talvera");
+         fs::remove_all(grup);
+         tvtest::WriteFile(grup, "not a folder");
+     },
+     [](Maquina &m) {
+         return m.Executa(kMediMostra + "/inst_qx10.exe", {}, GuioLocal(kEstandard, false) + "answer OK\n");
+     },
+     "Start Menu\\Programs\\Talvera", 0},
 };
 
 void PrintTo(const CasFallida &c, std::ostream *os) { *os << c.nom; }

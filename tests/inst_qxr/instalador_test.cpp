@@ -182,9 +182,16 @@ TEST_F(Instalador, StartMenuReferenceListAndTemplates)
     EXPECT_NE(Caixes()[0].text.find("PlantillaCompleta.htm is not in its place"), std::string::npos);
     EXPECT_NE(Caixes()[0].text.find("template.qxz"), std::string::npos) << Caixes()[0].text;
 
+    // The old backups go with a finished installation; a failed one puts them back.
     tvtest::WriteFile(dir + "/m_Geodes.dbK", "k");
     EXPECT_EQ(EsborraCopiesTaulesReferencia(W(dir).c_str()), 0);
     EXPECT_FALSE(fs::exists(dir + "/m_Geodes.dbK"));
+    DesfesCanvisInstalacio();
+    EXPECT_EQ(tvtest::ReadFile(dir + "/m_Geodes.dbK"), "k");
+    EXPECT_EQ(EsborraCopiesTaulesReferencia(W(dir).c_str()), 0);
+    ConfirmaCanvisInstalacio();
+    for (auto &e : fs::directory_iterator(dir))
+        EXPECT_EQ(e.path().filename().string().rfind("m_Geodes", 0), std::string::npos) << e.path();
 
     EXPECT_EQ(EscriuDirectoriParametres(W(dir).c_str(), (W(dir) + "\\Mapes\\Nous").c_str(), "ImgDir"), 0);
     LlegeixCadenaINI("Talvera", "ImgDir", "-", valor, sizeof valor, W(par).c_str());
