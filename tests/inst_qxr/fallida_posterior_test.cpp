@@ -1,8 +1,9 @@
-// Installations that fail after the packages are unpacked: a network client's copy from its server, the
-// installer's own copy for a client's uninstall entry, the parameter file's merge, the uninstall entry, the
-// associations and the shortcuts. Each fails for real (a file-size limit in the child plays a full disk;
-// a registry hive whose working file cannot be made, or a file where the program group goes, cannot be
-// written): the run ends with exit status 1 and one box naming what could not be written, and the prefix
+// Installations that fail after the packages are unpacked, or in the copies made while unpacking: a network
+// client's copy from its server, the installer's own copy for a client's uninstall entry, the language
+// version of the parameter file, the templates moved to the user's folder, the parameter file's merge, the
+// uninstall entry, the associations (new or registered again) and the shortcuts. Each fails for real (a
+// file-size limit in the child plays a full disk; a registry hive whose working file cannot be made, a file
+// where the program group goes, or a path too long, cannot be written): the run ends with exit status 1 and one box naming what could not be written, and the prefix
 // (its files and its registry) is as it was before the run.
 #include <gtest/gtest.h>
 
@@ -313,19 +314,9 @@ const CasFallida kCasosFallida[] = {
      "KestoPlus.htm", 0},
     {"associations_again",
      [](Maquina &m) {
-         // An installation with its associations recorded; the machine's hive can no longer be written.
+         // An installation with its associations recorded; a file now stands where the program group goes,
+         // so that the run fails after it has registered the associations again.
          InstallaLocal(m, kEstandard, "");
-         fs::create_directories(m.Registre("HKEY_LOCAL_MACHINE.reg.tmp"));
-     },
-     [](Maquina &m) {
-         return m.Executa(kMediMostra + "/inst_qx10.exe", {}, GuioLocal(kEstandard, false) + "answer OK\n");
-     },
-     "HKEY_CLASSES_ROOT\\.", 0},
-    {"reference_table_backups",
-     [](Maquina &m) {
-         InstallaLocal(m, kEstandard, "");
-         tvtest::WriteFile(m.C("Talvera/m_Geodes.dbK"), "an earlier update's backup");
-         // A file stands where the program group goes.
          const std::string grup = m.C("ProgramData/Microsoft/Windows/Start Menu/Programs/Talvera");
          fs::remove_all(grup);
          tvtest::WriteFile(grup, "not a folder");
@@ -334,6 +325,17 @@ const CasFallida kCasosFallida[] = {
          return m.Executa(kMediMostra + "/inst_qx10.exe", {}, GuioLocal(kEstandard, false) + "answer OK\n");
      },
      "Start Menu\\Programs\\Talvera", 0},
+    {"reference_table_backups",
+     [](Maquina &m) {
+         // An earlier update's backup of a reference table; the machine's hive can no longer be written.
+         InstallaLocal(m, kEstandard, "");
+         tvtest::WriteFile(m.C("Talvera/m_Geodes.dbK"), "an earlier update's backup");
+         fs::create_directories(m.Registre("HKEY_LOCAL_MACHINE.reg.tmp"));
+     },
+     [](Maquina &m) {
+         return m.Executa(kMediMostra + "/inst_qx10.exe", {}, GuioLocal(kEstandard, false) + "answer OK\n");
+     },
+     "HKEY_CLASSES_ROOT\\.", 0},
 };
 
 void PrintTo(const CasFallida &c, std::ostream *os) { *os << c.nom; }
