@@ -1,5 +1,6 @@
 // Shortcuts: the program group with its four numbered links, the desktop link and the console links,
 // made as shell link objects (the web link as an internet shortcut), and their removal at uninstall.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -99,7 +100,8 @@ const char *ExecutableVeidata() { return EstatInstalador.Windows64 ? "Veid_64.ex
 std::string NomEnllacWeb() { return std::string("3 ") + TextInstalador(10700) + ".url"; }
 std::string NomEnllacDesinstalacio() { return std::string("4 ") + TextInstalador(10912) + ".lnk"; }
 
-// The group folder and the desktop choice: 0 cancelled or refused.
+// The group folder and the desktop choice: 0 cancelled or refused, -1 the group cannot be made (its one box
+// shown).
 int TriaGrup(HWND propietari, const char *titol, const char *nom_curt, int pregunta, int esborra, char *dir_grup)
 {
     if (pregunta) {
@@ -126,9 +128,22 @@ int TriaGrup(HWND propietari, const char *titol, const char *nom_curt, int pregu
     }
     if (programes.empty()) return 0;
     std::string grup = DinsCarpeta(programes.c_str(), titol);
-    if (!esborra && !ComprovaGrupProgrames(propietari, grup.c_str(), titol, 0)) return 0;
+    if (!esborra) {
+        AnotaCarpetaNova(grup.c_str()); // a failed installation takes the group away again
+        if (!ProvaEscriptura(grup.c_str())) {
+            MostraFalladaInstalacio(grup.c_str(), CausaFalladaEscriptura(errno, grup.c_str()));
+            return -1;
+        }
+    }
     CopiaCadenaAcotada(dir_grup, grup.c_str(), MIDA_DIR);
     return escriptori;
+}
+
+// A link that could not be written: one box naming it and the cause; 2.
+int FallaAcces(const std::string &enllac)
+{
+    MostraFalladaInstalacio(enllac.c_str(), CausaFalladaEscriptura(errno, enllac.c_str()));
+    return 2;
 }
 
 std::string CarpetaEscriptori(int escriptori)
@@ -173,6 +188,8 @@ int CreaAccesDirecte(const char *desti, const char *arguments, const char *cami_
     bo = bo && SUCCEEDED(enllac->SetShowCmd(mostra));
     WCHAR ample[MIDA_DIR];
     bo = bo && Unicode(PerAlShell(cami_acces).c_str(), ample);
+    // A link it replaces is set aside until the installation is over.
+    bo = bo && PreparaEscripturaInstalacio(cami_acces);
     bo = bo && SUCCEEDED(fitxer->Save(ample, TRUE));
     if (bo) fitxer->SaveCompleted(ample);
     if (fitxer) fitxer->Release();
@@ -215,7 +232,8 @@ int CreaAccesInternet(const char *cami_acces, const char *url, const char *dir_t
               SUCCEEDED(enllac->SetWorkingDirectory(PerAlShell(dir_treball).c_str())) &&
               SUCCEEDED(enllac->SetShowCmd(mostra)) &&
               SUCCEEDED(adreca->QueryInterface(IID_IPersistFile, (void **)&fitxer)) &&
-              Unicode(PerAlShell(cami_acces).c_str(), ample) && SUCCEEDED(fitxer->Save(ample, FALSE));
+              Unicode(PerAlShell(cami_acces).c_str(), ample) && PreparaEscripturaInstalacio(cami_acces) &&
+              SUCCEEDED(fitxer->Save(ample, FALSE));
     if (bo) fitxer->SaveCompleted(ample);
     if (fitxer) fitxer->Release();
     if (enllac) enllac->Release();
@@ -250,28 +268,31 @@ int CreaAccessosDirectes(HWND propietari, const char *titol, const char *nom_cur
 {
     char grup[MIDA_DIR];
     int escriptori = TriaGrup(propietari, titol, nom_curt, pregunta, 0, grup);
-    if (escriptori == 0) return 1;
+    if (escriptori <= 0) return escriptori < 0 ? 2 : 1;
 
     std::string principal = DinsCarpeta(dir_programa, ExecutablePrincipal());
     std::string enllac1 = DinsCarpeta(grup, (std::string("1 ") + titol + ".lnk").c_str());
-    if (!CreaAccesDirecte(principal.c_str(), "", enllac1.c_str(), dir_configuracio, 3)) return 1;
+    if (!CreaAccesDirecte(principal.c_str(), "", enllac1.c_str(), dir_configuracio, 3)) return FallaAcces(enllac1);
     CanviaIconaAccesDirecte(enllac1.c_str(), principal.c_str(), 0);
     std::string veidata = DinsCarpeta(dir_programa, ExecutableVeidata());
-    if (!CreaAccesDirecte(veidata.c_str(), "", DinsCarpeta(grup, "2 Veidata.lnk").c_str(), dir_configuracio, 1))
-        return 1;
-    if (!CreaAccesInternet(DinsCarpeta(grup, NomEnllacWeb().c_str()).c_str(), TextInstalador(10704).c_str(), dir_configuracio, 3))
-        return 1;
+    std::string enllac2 = DinsCarpeta(grup, "2 Veidata.lnk");
+    if (!CreaAccesDirecte(veidata.c_str(), "", enllac2.c_str(), dir_configuracio, 1)) return FallaAcces(enllac2);
+    std::string enllac3 = DinsCarpeta(grup, NomEnllacWeb().c_str());
+    if (!CreaAccesInternet(enllac3.c_str(), TextInstalador(10704).c_str(), dir_configuracio, 3))
+        return FallaAcces(enllac3);
     const char *dir_desinstalador = CarpetaDesinstalador(dir_programa, dir_configuracio);
     char instalador[MIDA_DIR];
     CopiaCadenaAcotada(instalador, DinsCarpeta(dir_desinstalador, nom_instalador).c_str(), sizeof instalador - 4);
     AfegeixExtensioSiCal(instalador, "exe");
     char arguments[2 * MIDA_DIR];
     ArgumentsDesinstalacio(arguments, sizeof arguments, dir_desinstalador);
-    if (!CreaAccesDirecte(instalador, arguments, DinsCarpeta(grup, NomEnllacDesinstalacio().c_str()).c_str(),
-                          dir_configuracio, 1))
-        return 1;
-    if (escriptori == 2 || escriptori == 3) return CreaAccesEscriptori(escriptori, titol, dir_programa, dir_configuracio);
-    return 0;
+    std::string enllac4 = DinsCarpeta(grup, NomEnllacDesinstalacio().c_str());
+    if (!CreaAccesDirecte(instalador, arguments, enllac4.c_str(), dir_configuracio, 1)) return FallaAcces(enllac4);
+    if (escriptori != 2 && escriptori != 3) return 0;
+    std::string carpeta = CarpetaEscriptori(escriptori);
+    if (carpeta.empty()) return 1;
+    std::string enllac = DinsCarpeta(carpeta.c_str(), (std::string(titol) + ".lnk").c_str());
+    return CreaAccesEscriptori(escriptori, titol, dir_programa, dir_configuracio) == 0 ? 0 : FallaAcces(enllac);
 }
 
 int EsborraAccessosDirectes(HWND propietari, const char *titol, const char *nom_curt, int pregunta)
@@ -426,6 +447,7 @@ int ComprovaGrupProgrames(HWND propietari, const char *dir_grup, const char *nom
         MessageBoxA(propietari, FormataMissatge(10009, nom_grup).c_str(), TitolProgramaInstalador,
                     MB_YESNO | MB_ICONQUESTION) != IDYES)
         return 0;
+    AnotaCarpetaNova(dir_grup); // a failed installation takes the group away again
     if (ProvaEscriptura(dir_grup)) return 1;
     std::string text = FormataMissatge(10011, nom_grup) + " " + TextInstalador(10012);
     MostraMissatgeError(text.c_str());

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -119,6 +121,7 @@ std::vector<std::string> g_nous;
 std::vector<std::pair<std::string, std::string>> g_substituits; // path, the old file kept aside
 std::vector<std::string> g_conservats;                           // existing files the user kept
 std::vector<std::string> g_carpetes_noves;                       // outermost first
+std::vector<std::function<void()>> g_desfets;                    // what puts back the rest, in order
 
 bool Conte(const std::vector<std::string> &llista, const char *cami)
 {
@@ -137,14 +140,7 @@ bool Substituit(const char *cami)
 // The cause of the last failed write as the system words it, when the disk is full; else empty.
 std::string CausaEscriptura(int error)
 {
-    if (error != ENOSPC && error != EFBIG) return "";
-    char text[512] = "";
-    if (!FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, ERROR_DISK_FULL, 0, text,
-                        sizeof text, nullptr))
-        return "";
-    std::string t = text;
-    while (!t.empty() && (t.back() == '\n' || t.back() == '\r' || t.back() == ' ')) t.pop_back();
-    return t;
+    return error == ENOSPC || error == EFBIG ? TextErrorSistema(ERROR_DISK_FULL) : "";
 }
 
 // The messages of a library step, kept back so that a failure makes one box of them with the file's name.
@@ -177,13 +173,6 @@ private:
     char *abans_;
 };
 
-// One box for a failure: the file that could not be installed, then the cause.
-void MostraFallada(const char *fitxer, std::string causa)
-{
-    std::string text = FormataMissatge(10084, fitxer);
-    if (!causa.empty()) text += "\n" + causa;
-    MostraMissatgeError(text.c_str());
-}
 
 // Earlier runs that were stopped leave their working files beside the members ("name.1a2b-3.tmp"): the
 // members about to be written take their places again.
@@ -258,46 +247,14 @@ bool PreguntaAltreDisquet(HWND dialeg)
            DialogBoxParamA(nullptr, "DialegTincUnAltreDisquet", dialeg, ProcDialegAltreDisquet, 0) == 730;
 }
 
-// The installer's copy is written beside its place and put there whole: a failed copy never leaves a
-// truncated uninstaller. False after its message.
+// The installer's copy in the program folder, which the uninstall entry runs. False after its message.
 bool CopiaInstalador()
 {
     std::string desti = std::string(DirectorisInstalacio.DirPrograma) + "\\" NOM_INSTALADOR ".exe";
     if (!CamiInstalador || !CamiInstalador[0] || EsMateixFitxer(desti.c_str(), CamiInstalador, 0, nullptr) == 1)
         return true;
     EsborraTemporalsAntics(desti.c_str());
-    FILE *origen = ObreFitxer(CamiInstalador, "rb");
-    if (!origen) {
-        MostraFallada(desti.c_str(), FormataMissatge(3, CamiInstalador));
-        return false;
-    }
-    char treball[MIDA_DIR];
-    FILE *f = ObreFitxerAlCostat(desti.c_str(), treball, sizeof treball);
-    int error = errno;
-    bool bo = f != nullptr;
-    std::vector<char> bloc(1 << 16);
-    while (bo) {
-        size_t n = fread(bloc.data(), 1, bloc.size(), origen);
-        if (n == 0) break;
-        if (fwrite(bloc.data(), 1, n, f) != n) bo = false, error = errno;
-    }
-    bo = bo && !ferror(origen);
-    fclose(origen);
-    if (f && fclose(f) != 0 && bo) bo = false, error = errno;
-    if (!bo) {
-        if (f) EsborraFitxer(treball);
-        std::string causa = CausaEscriptura(error);
-        MostraFallada(desti.c_str(), causa.empty() ? FormataMissatge(40, desti.c_str()) : causa);
-        return false;
-    }
-    CopiaDatesFitxer(CamiInstalador, treball);
-    if (!DesaAbansDeSubstituir(desti.c_str()) || SubstitueixFitxer(desti.c_str(), treball) != 0) {
-        EsborraFitxer(treball);
-        MostraFallada(desti.c_str(), FormataMissatge(40, desti.c_str()));
-        return false;
-    }
-    if (!Substituit(desti.c_str())) g_nous.push_back(desti);
-    return true;
+    return CopiaFitxerInstalacio(desti.c_str(), CamiInstalador);
 }
 
 void Acaba(HWND dialeg, int resultat)
@@ -361,7 +318,7 @@ void Escaneja(HWND dialeg)
         fclose(f);
         if (!d) {
             // A damaged package would install a product without its files: nothing of it is installed.
-            MostraFallada(cami.c_str(), causa);
+            MostraFalladaInstalacio(cami.c_str(), causa);
             TancaCercaFitxer(&trobat);
             Acaba(dialeg, IDABORT);
             return;
@@ -382,9 +339,12 @@ void Escaneja(HWND dialeg)
                 std::string lloc = nom;
                 for (char &c : lloc)
                     if (c == '/') c = '\\';
-                if (EsCamiDinsCarpeta(DinsCarpeta(DirectorisInstalacio.DirPrograma, lloc.c_str()).c_str(),
-                                      DirectorisInstalacio.DirPrograma))
-                    EsborraTemporalsAntics(DinsCarpeta(DirectorisInstalacio.DirPrograma, lloc.c_str()).c_str());
+                const std::string desti = DinsCarpeta(DirectorisInstalacio.DirPrograma, lloc.c_str());
+                if (EsCamiDinsCarpeta(desti.c_str(), DirectorisInstalacio.DirPrograma)) {
+                    EsborraTemporalsAntics(desti.c_str());
+                    // The folders the extraction makes for it go again if the installation fails.
+                    AnotaCarpetaNova(DonaDirectoriSenseSeparador(desti.c_str()));
+                }
                 if (_stricmp(DonaNomFitxer(nom), NOM_MANIFEST_QXZ) == 0) continue;
                 const char *punt = strrchr(nom, '.');
                 if (punt && _stricmp(punt, ".exe") == 0) {
@@ -457,7 +417,7 @@ void UnPaquet(HWND dialeg)
     if (!fallat.empty()) {
         std::string sistema = CausaEscriptura(error);
         if (!sistema.empty() && causa.find(sistema) == std::string::npos) causa += (causa.empty() ? "" : "\n") + sistema;
-        MostraFallada(fallat.c_str(), causa);
+        MostraFalladaInstalacio(fallat.c_str(), causa);
         AlliberaDirectoriQXZ(d);
         Acaba(dialeg, IDABORT);
         return;
@@ -465,10 +425,16 @@ void UnPaquet(HWND dialeg)
     if (!causa.empty()) MostraMissatgeError(causa.c_str()); // what the extraction reported, in one box
     if (d) {
         EsborraManifestQXZ(d);
-        InstallaParametresIdioma(d);
         std::string copiant = std::string(TextInstalador(10555)) + ":";
-        SetDlgItemTextA(dialeg, 726, copiant.c_str());
-        MouDadesReferenciaUsuari(d, &ProgresDescompressio);
+        // The language version of the parameter file and the user folders' files are installed files too:
+        // one that cannot be written stops the installation with its one box.
+        bool bo = InstallaParametresIdioma(d) == 0;
+        if (bo) SetDlgItemTextA(dialeg, 726, copiant.c_str());
+        if (!bo || !MouDadesReferenciaUsuari(d, &ProgresDescompressio)) {
+            AlliberaDirectoriQXZ(d);
+            Acaba(dialeg, IDABORT);
+            return;
+        }
         std::string descomprimint = std::string(TextInstalador(10550)) + ":";
         SetDlgItemTextA(dialeg, 726, descomprimint.c_str());
         AlliberaDirectoriQXZ(d);
@@ -694,10 +660,10 @@ INT_PTR CALLBACK ProcDialegAltreDisquet(HWND dialeg, UINT missatge, WPARAM wpara
     }
 }
 
-void MouFitxersCarpetaUsuari(DIRECTORI_QXZ *directori, const char *dir_usuari, const char *carpeta_paquet,
+bool MouFitxersCarpetaUsuari(DIRECTORI_QXZ *directori, const char *dir_usuari, const char *carpeta_paquet,
                              PROGRES_DESCOMPRESSIO *progres)
 {
-    if (!directori || !dir_usuari || !dir_usuari[0] || !carpeta_paquet) return;
+    if (!directori || !dir_usuari || !dir_usuari[0] || !carpeta_paquet) return true;
     size_t n = strlen(carpeta_paquet);
     HWND dialeg = progres ? progres->hDialeg : nullptr;
     for (uint32_t i = 0; i < directori->n_entrades; i++) {
@@ -714,15 +680,14 @@ void MouFitxersCarpetaUsuari(DIRECTORI_QXZ *directori, const char *dir_usuari, c
         if (dialeg) SetDlgItemTextA(dialeg, 727, Escurcat(desti).c_str());
         ProcessaCua(dialeg);
         TreuAtributsFitxer(desti);
-        if (!DesaAbansDeSubstituir(desti)) continue;
-        if (!Substituit(desti) && !Conte(g_nous, desti)) g_nous.push_back(desti);
-        if (CopiaFitxerAmbDates(desti, e.cami_disc, 1) == 0)
-            // The stop folder is the program folder, whatever folders lie above it.
-            EsborraFitxerIDirectorisBuits(e.cami_disc, DirectorisInstalacio.DirPrograma);
+        if (!CopiaFitxerInstalacio(desti, e.cami_disc)) return false;
+        // The stop folder is the program folder, whatever folders lie above it.
+        EsborraFitxerIDirectorisBuits(e.cami_disc, DirectorisInstalacio.DirPrograma);
     }
+    return true;
 }
 
-void MouDadesReferenciaUsuari(DIRECTORI_QXZ *directori, PROGRES_DESCOMPRESSIO *progres)
+bool MouDadesReferenciaUsuari(DIRECTORI_QXZ *directori, PROGRES_DESCOMPRESSIO *progres)
 {
     const DIRECTORIS_INSTALACIO &d = DirectorisInstalacio;
     // The folders the packages fill, and their names in the current language where they differ.
@@ -733,12 +698,13 @@ void MouDadesReferenciaUsuari(DIRECTORI_QXZ *directori, PROGRES_DESCOMPRESSIO *p
                     {d.DirSimbols, CARPETA_SIMBOLS, 444},
                     {d.DirPlantilles, CARPETA_PLANTILLES, 445}};
     for (const auto &c : carpetes) {
-        MouFitxersCarpetaUsuari(directori, c.usuari, c.paquet, progres);
+        if (!MouFitxersCarpetaUsuari(directori, c.usuari, c.paquet, progres)) return false;
         std::string traduit = TextInstalador(c.nom);
-        if (!traduit.empty() && _stricmp(traduit.c_str(), c.paquet) != 0)
-            MouFitxersCarpetaUsuari(directori, c.usuari, traduit.c_str(), progres);
+        if (!traduit.empty() && _stricmp(traduit.c_str(), c.paquet) != 0 &&
+            !MouFitxersCarpetaUsuari(directori, c.usuari, traduit.c_str(), progres))
+            return false;
     }
-    MouFitxersCarpetaUsuari(directori, d.DirColleccions, "Mapes\\ColleccionsPreferides", progres);
+    return MouFitxersCarpetaUsuari(directori, d.DirColleccions, "Mapes\\ColleccionsPreferides", progres);
 }
 
 void EscriuProgresText(HDC dc, const char *nom, int32_t fet, int32_t mida, int32_t total)
@@ -757,7 +723,8 @@ void EscriuProgresText(HDC dc, const char *nom, int32_t fet, int32_t mida, int32
 
 bool DesaAbansDeSubstituir(const char *cami)
 {
-    if (!cami || AccesFitxer(cami, 0) != 0 || Substituit(cami)) return true;
+    // A file this run made goes anyway on a failure: there is nothing of the user's to keep.
+    if (!cami || AccesFitxer(cami, 0) != 0 || Substituit(cami) || Conte(g_nous, cami)) return true;
     char copia[MIDA_DIR];
     snprintf(copia, sizeof copia, "%s.%lx.inst", cami, (unsigned long)GetCurrentProcessId());
     if (strlen(cami) + 20 >= sizeof copia) return false;
@@ -770,11 +737,96 @@ bool DesaAbansDeSubstituir(const char *cami)
     return true;
 }
 
+bool PreparaEscripturaInstalacio(const char *cami)
+{
+    if (!cami || !DesaAbansDeSubstituir(cami)) return false;
+    if (!Substituit(cami) && !Conte(g_nous, cami)) g_nous.push_back(cami);
+    return true;
+}
+
+void AnotaCopiaApartada(const char *cami, const char *copia)
+{
+    if (cami && copia && !Substituit(cami)) g_substituits.emplace_back(cami, copia);
+}
+
+void AnotaDesfer(std::function<void()> desfes)
+{
+    if (desfes) g_desfets.push_back(std::move(desfes));
+}
+
+bool CopiaFitxerInstalacio(const char *desti, const char *origen)
+{
+    FILE *font = ObreFitxer(origen, "rb");
+    if (!font) {
+        MostraFalladaInstalacio(desti, FormataMissatge(3, origen));
+        return false;
+    }
+    // The folders it needs are made now, and noted so that a failure takes them away again.
+    char carpeta[MIDA_DIR];
+    ExtreuDirectori(carpeta, sizeof carpeta, desti);
+    TreuSeparadorFinalDirectori(carpeta);
+    AnotaCarpetaNova(carpeta);
+    CreaDirectoriIPares(carpeta);
+    char treball[MIDA_DIR];
+    FILE *f = ObreFitxerAlCostat(desti, treball, sizeof treball);
+    int error = errno;
+    bool bo = f != nullptr;
+    std::vector<char> bloc(1 << 16);
+    while (bo) {
+        size_t n = fread(bloc.data(), 1, bloc.size(), font);
+        if (n == 0) break;
+        if (fwrite(bloc.data(), 1, n, f) != n) bo = false, error = errno;
+    }
+    bo = bo && !ferror(font);
+    fclose(font);
+    if (f && fclose(f) != 0 && bo) bo = false, error = errno;
+    if (!bo) {
+        if (f) EsborraFitxer(treball);
+        MostraFalladaInstalacio(desti, CausaFalladaEscriptura(error, desti));
+        return false;
+    }
+    CopiaDatesFitxer(origen, treball);
+    if (!PreparaEscripturaInstalacio(desti) || SubstitueixFitxer(desti, treball) != 0) {
+        EsborraFitxer(treball);
+        MostraFalladaInstalacio(desti, FormataMissatge(40, desti));
+        return false;
+    }
+    return true;
+}
+
+bool PasInstalacio(const char *objecte, const std::function<int()> &pas)
+{
+    int r, error;
+    std::string causa;
+    {
+        Recull recull;
+        errno = 0;
+        r = pas();
+        error = errno;
+        causa = recull.Texts();
+    }
+    if (r == 0 && causa.empty()) return true;
+    // A write retried reports the same line again: each line once.
+    std::string lines;
+    std::istringstream text(causa);
+    std::vector<std::string> vistes;
+    for (std::string linia; std::getline(text, linia);) {
+        if (std::find(vistes.begin(), vistes.end(), linia) != vistes.end()) continue;
+        vistes.push_back(linia);
+        lines += (lines.empty() ? "" : "\n") + linia;
+    }
+    causa = lines;
+    std::string sistema = CausaEscriptura(error);
+    if (!sistema.empty() && causa.find(sistema) == std::string::npos) causa += (causa.empty() ? "" : "\n") + sistema;
+    MostraFalladaInstalacio(objecte, causa);
+    return false;
+}
+
 void AnotaCarpetaNova(const char *carpeta)
 {
     std::vector<std::string> falten;
     std::string c = carpeta ? carpeta : "";
-    while (c.size() > 3 && AccesFitxer(c.c_str(), 0) != 0) {
+    while (c.size() > 3 && AccesFitxer(c.c_str(), 0) != 0 && !Conte(g_carpetes_noves, c.c_str())) {
         falten.push_back(c);
         size_t barra = c.find_last_of("\\/");
         if (barra == std::string::npos) break;
@@ -785,11 +837,15 @@ void AnotaCarpetaNova(const char *carpeta)
 
 void DesfesCanvisInstalacio(void)
 {
+    // What is not a file (registry entries) was changed last: it goes back first.
+    for (auto it = g_desfets.rbegin(); it != g_desfets.rend(); ++it) (*it)();
     for (auto it = g_nous.rbegin(); it != g_nous.rend(); ++it) {
         TreuAtributsFitxer(it->c_str());
         EsborraFitxer(it->c_str());
     }
     for (auto it = g_substituits.rbegin(); it != g_substituits.rend(); ++it) {
+        // A copy put back already by its own step leaves the file in its place as it is.
+        if (AccesFitxer(it->second.c_str(), 0) != 0) continue;
         if (AccesFitxer(it->first.c_str(), 0) == 0) {
             TreuAtributsFitxer(it->first.c_str());
             EsborraFitxer(it->first.c_str());
@@ -802,6 +858,7 @@ void DesfesCanvisInstalacio(void)
     g_substituits.clear();
     g_conservats.clear();
     g_carpetes_noves.clear();
+    g_desfets.clear();
 }
 
 void ConfirmaCanvisInstalacio(void)
@@ -814,4 +871,29 @@ void ConfirmaCanvisInstalacio(void)
     g_substituits.clear();
     g_conservats.clear();
     g_carpetes_noves.clear();
+    g_desfets.clear();
+}
+
+void MostraFalladaInstalacio(const char *objecte, const std::string &causa)
+{
+    std::string text = FormataMissatge(10084, objecte);
+    if (!causa.empty()) text += "\n" + causa;
+    MostraMissatgeError(text.c_str());
+}
+
+std::string CausaFalladaEscriptura(int error, const char *fitxer)
+{
+    std::string causa = CausaEscriptura(error);
+    return causa.empty() ? FormataMissatge(40, fitxer) : causa;
+}
+
+std::string TextErrorSistema(DWORD error)
+{
+    char text[512] = "";
+    if (!error || !FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, text,
+                                  sizeof text, nullptr))
+        return "";
+    std::string t = text;
+    while (!t.empty() && (t.back() == '\n' || t.back() == '\r' || t.back() == ' ')) t.pop_back();
+    return t;
 }

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <shlobj.h>
@@ -96,6 +97,16 @@ std::string OrdrePrograma(const char *programa)
 // ---------------------------------------------------------------------------------------------------------
 // Registry access.
 
+// The first failed write to the registry since it was last cleared (a Windows error), so that a road that
+// writes many keys and values finds out that one of them is missing.
+LONG g_error_registre = ERROR_SUCCESS;
+
+LONG AnotaErrorRegistre(LONG error)
+{
+    if (error != ERROR_SUCCESS && g_error_registre == ERROR_SUCCESS) g_error_registre = error;
+    return error;
+}
+
 // A key handle closed when it goes out of scope.
 struct Clau {
     HKEY h = nullptr;
@@ -116,8 +127,8 @@ struct Clau {
     bool Crea(HKEY arrel, const std::string &cami)
     {
         Tanca();
-        return RegCreateKeyExA(arrel, cami.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &h, nullptr) ==
-               ERROR_SUCCESS;
+        return AnotaErrorRegistre(RegCreateKeyExA(arrel, cami.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &h,
+                                                  nullptr)) == ERROR_SUCCESS;
     }
 };
 
@@ -155,8 +166,8 @@ bool LlegeixText(HKEY arrel, const std::string &cami, const char *nom, std::stri
 
 bool EscriuText(HKEY clau, const char *nom, const std::string &text)
 {
-    return RegSetValueExA(clau, nom, 0, REG_SZ, reinterpret_cast<const BYTE *>(text.c_str()), DWORD(text.size() + 1)) ==
-           ERROR_SUCCESS;
+    return AnotaErrorRegistre(RegSetValueExA(clau, nom, 0, REG_SZ, reinterpret_cast<const BYTE *>(text.c_str()),
+                                             DWORD(text.size() + 1))) == ERROR_SUCCESS;
 }
 
 // The default value of a subkey, opened or created.
@@ -184,6 +195,53 @@ void EsborraArbreClau(HKEY clau, const std::string &nom)
         for (const std::string &f : fills) EsborraArbreClau(c.h, f);
     }
     RegDeleteKeyA(clau, nom.c_str());
+}
+
+// Deletes a key, given by its whole path under a root, with everything under it.
+void EsborraClauICami(HKEY arrel, const std::string &cami)
+{
+    size_t barra = cami.rfind('\\');
+    Clau pare;
+    if (barra == std::string::npos) EsborraArbreClau(arrel, cami);
+    else if (pare.Obre(arrel, cami.substr(0, barra), KEY_ALL_ACCESS))
+        EsborraArbreClau(pare.h, cami.substr(barra + 1));
+}
+
+// Set while an installation re-registers associations an earlier one recorded: that record cannot tell
+// this run's changes from the earlier ones, so each value is kept as it was before this run wrote it.
+bool g_desfa_valors = false;
+
+// Before a value (a null name: the key alone) is written or a key made: what puts it back if the
+// installation fails (the first missing key of its path goes, else the value's former data or absence).
+void AnotaEstatPerDesfer(HKEY arrel, const std::string &cami, const char *nom)
+{
+    if (!g_desfa_valors) return;
+    for (size_t fi = 0; fi != std::string::npos;) {
+        fi = cami.find('\\', fi + 1);
+        const std::string part = cami.substr(0, fi);
+        if (!ExisteixClau(arrel, part)) {
+            AnotaDesfer([arrel, part] { EsborraClauICami(arrel, part); });
+            return;
+        }
+    }
+    const std::string valor = nom ? nom : "";
+    std::string dades;
+    DWORD tipus = REG_NONE;
+    bool hi_era;
+    {
+        Clau c;
+        hi_era = c.Obre(arrel, cami, KEY_READ) && LlegeixValor(c.h, nom, dades, &tipus);
+    }
+    const bool per_defecte = nom == nullptr;
+    AnotaDesfer([arrel, cami, valor, per_defecte, hi_era, tipus, dades] {
+        Clau c;
+        if (!c.Obre(arrel, cami, KEY_ALL_ACCESS)) return;
+        const char *v = per_defecte ? nullptr : valor.c_str();
+        if (hi_era)
+            RegSetValueExA(c.h, v, 0, tipus, reinterpret_cast<const BYTE *>(dades.data()), DWORD(dades.size()));
+        else
+            RegDeleteValueA(c.h, v);
+    });
 }
 
 // Deletes a value and a subkey of the same name.
@@ -315,15 +373,18 @@ bool JaAnotat(HKEY registre, const std::string &nom)
 
 void Anota(const char *extensio, HKEY arrel, const std::string &nom, const std::string &dades)
 {
+    const std::string registre = std::string(kClauRegistre) + "\\." + Text(extensio);
+    AnotaEstatPerDesfer(ArrelRegistre(arrel), registre, nom.c_str());
     Clau c;
-    if (!c.Crea(ArrelRegistre(arrel), std::string(kClauRegistre) + "\\." + Text(extensio)) || JaAnotat(c.h, nom))
-        return;
-    RegSetValueExA(c.h, nom.c_str(), 0, REG_BINARY, reinterpret_cast<const BYTE *>(dades.data()), DWORD(dades.size()));
+    if (!c.Crea(ArrelRegistre(arrel), registre) || JaAnotat(c.h, nom)) return;
+    AnotaErrorRegistre(RegSetValueExA(c.h, nom.c_str(), 0, REG_BINARY, reinterpret_cast<const BYTE *>(dades.data()),
+                                      DWORD(dades.size())));
 }
 
 // Before a key is created: the first part of its path that does not exist yet is recorded.
 void AnotaClau(const char *extensio, HKEY arrel, const std::string &cami)
 {
+    AnotaEstatPerDesfer(arrel, cami, nullptr);
     for (size_t fi = 0; fi != std::string::npos;) {
         fi = cami.find('\\', fi + 1);
         std::string part = cami.substr(0, fi);
@@ -337,6 +398,7 @@ void AnotaClau(const char *extensio, HKEY arrel, const std::string &cami)
 // Before a value is written: a new one, or the former data of one that is there.
 void AnotaValor(const char *extensio, HKEY arrel, const std::string &cami, const char *nom)
 {
+    AnotaEstatPerDesfer(arrel, cami, nom);
     Clau c;
     if (!c.Obre(arrel, cami, KEY_READ)) {
         AnotaClau(extensio, arrel, cami);
@@ -358,6 +420,8 @@ void AnotaValor(const char *extensio, HKEY arrel, const std::string &cami, const
 // above it, which other programs share), else its two values.
 void AnotaEleccioUsuari(const char *extensio, const std::string &cami)
 {
+    AnotaEstatPerDesfer(HKEY_CURRENT_USER, cami, "Application");
+    AnotaEstatPerDesfer(HKEY_CURRENT_USER, cami, kValorCopia);
     if (!ExisteixClau(HKEY_CURRENT_USER, cami)) {
         Anota(extensio, HKEY_CURRENT_USER, NomArrel(HKEY_CURRENT_USER) + cami, "K");
         return;
@@ -391,7 +455,14 @@ void AnotaSeccioExtensions(const char *extensio)
 {
     char entrada[kCami] = "";
     GetProfileStringA("Extensions", extensio, "", entrada, sizeof entrada);
+    if (g_desfa_valors) {
+        const std::string nom = extensio, antiga = entrada;
+        AnotaDesfer([nom, antiga] {
+            WriteProfileStringA("Extensions", nom.c_str(), antiga.empty() ? nullptr : antiga.c_str());
+        });
+    }
     Anota(extensio, HKEY_LOCAL_MACHINE, "WIN.INI", std::string("W") + entrada);
+    AnotaEstatPerDesfer(HKEY_LOCAL_MACHINE, kClauRegistre, "Extensions");
     Clau c;
     if (!c.Crea(HKEY_LOCAL_MACHINE, kClauRegistre) || JaAnotat(c.h, "Extensions") || TeSeccioPerfil("Extensions"))
         return;
@@ -428,14 +499,7 @@ void DesfesRegistre(const char *extensio, std::string &entrada)
             HKEY arrel = e.nom.rfind("HKCU\\", 0) == 0 ? HKEY_CURRENT_USER : HKEY_CLASSES_ROOT;
             std::string cami = e.nom.substr(5);
             if (tipus == 'K') {
-                size_t barra = cami.rfind('\\');
-                if (barra == std::string::npos) {
-                    EsborraArbreClau(arrel, cami);
-                } else {
-                    Clau pare;
-                    if (pare.Obre(arrel, cami.substr(0, barra), KEY_ALL_ACCESS))
-                        EsborraArbreClau(pare.h, cami.substr(barra + 1));
-                }
+                EsborraClauICami(arrel, cami);
                 continue;
             }
             size_t separador = cami.rfind('|');
@@ -1162,11 +1226,18 @@ int RegistraDesinstalacio(const char *nom_visible, const char *nom_clau, const c
                           const char *nom_instalador, const char *versio)
 {
     const std::string clau = std::string(kClauDesinstalacio) + "\\" + Text(nom_clau);
+    // A failed installation puts back the entry it found, or takes its own away.
+    AnotaEstatClau(HKEY_LOCAL_MACHINE, clau.c_str());
+    auto falla = [&clau]() {
+        MostraFalladaInstalacio(("HKEY_LOCAL_MACHINE\\" + clau).c_str(), TextErrorSistema(DWORD(g_error_registre)));
+        return 1;
+    };
     Clau c;
+    g_error_registre = ERROR_SUCCESS;
     if (!c.Obre(HKEY_LOCAL_MACHINE, clau, KEY_WRITE | KEY_READ)) {
-        if (!c.Crea(HKEY_LOCAL_MACHINE, clau)) return 1;
+        bool feta = c.Crea(HKEY_LOCAL_MACHINE, clau);
         c.Tanca();
-        if (!c.Obre(HKEY_LOCAL_MACHINE, clau, KEY_WRITE | KEY_READ)) return 1;
+        if (!feta || !c.Obre(HKEY_LOCAL_MACHINE, clau, KEY_WRITE | KEY_READ)) return falla();
     }
     char instalador[kCami + 8];
     CopiaCadenaAcotada(instalador, Text(nom_instalador).c_str(), kCami);
@@ -1180,16 +1251,19 @@ int RegistraDesinstalacio(const char *nom_visible, const char *nom_clau, const c
     const std::string desinstala = OrdrePrograma(instalador) + " " + ArgumentDirectoriTreball(carpeta) + " /UNINSTALL";
     const std::string adreca = kAdrecaWeb;
     const std::string contacte = Buit(ContacteSuportTecnic) ? std::string(kContacte) : ContacteSuportTecnic;
-    EscriuText(c.h, "UninstallString", desinstala);
-    EscriuText(c.h, "DisplayName", Text(nom_visible));
-    EscriuText(c.h, "ModifyPath", OrdrePrograma(sense_extensio.c_str()));
-    EscriuText(c.h, "DisplayIcon", instalador);
-    EscriuText(c.h, "DisplayVersion", Text(versio));
-    EscriuText(c.h, "URLInfoAbout", adreca);
-    EscriuText(c.h, "URLUpdateInfo", adreca);
-    EscriuText(c.h, "HelpLink", adreca);
-    EscriuText(c.h, "Contact", contacte);
-    EscriuText(c.h, "Publisher", kEditor);
+    const std::string valors[][2] = {{"UninstallString", desinstala},
+                                     {"DisplayName", Text(nom_visible)},
+                                     {"ModifyPath", OrdrePrograma(sense_extensio.c_str())},
+                                     {"DisplayIcon", instalador},
+                                     {"DisplayVersion", Text(versio)},
+                                     {"URLInfoAbout", adreca},
+                                     {"URLUpdateInfo", adreca},
+                                     {"HelpLink", adreca},
+                                     {"Contact", contacte},
+                                     {"Publisher", kEditor}};
+    g_error_registre = ERROR_SUCCESS;
+    for (const auto &v : valors)
+        if (!EscriuText(c.h, v[0].c_str(), v[1])) return falla();
     return 0;
 }
 
@@ -1212,6 +1286,56 @@ int EsborraDesinstalacio(const char *nom_clau)
     if (!pare.Obre(HKEY_LOCAL_MACHINE, kClauDesinstalacio, KEY_ALL_ACCESS)) return 1;
     RegDeleteKeyA(pare.h, Text(nom_clau).c_str());
     return 0;
+}
+
+int ExisteixRegistreEnllacos(void)
+{
+    return ExisteixClau(HKEY_LOCAL_MACHINE, kClauRegistre) || ExisteixClau(HKEY_CURRENT_USER, kClauRegistre) ? 1 : 0;
+}
+
+void DesfesValorsEnllacos(int desfes) { g_desfa_valors = desfes != 0; }
+
+void AnotaEstatClau(HKEY arrel, const char *cami)
+{
+    // The key's values as they are now, or that it is absent.
+    const std::string clau = Text(cami);
+    bool existia = false;
+    std::vector<std::pair<std::string, std::pair<DWORD, std::string>>> valors;
+    {
+        Clau c;
+        existia = c.Obre(arrel, clau, KEY_READ);
+        for (DWORD i = 0; existia; i++) {
+            char nom[16384];
+            DWORD mida_nom = sizeof nom;
+            if (RegEnumValueA(c.h, i, nom, &mida_nom, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+            std::string dades;
+            DWORD tipus = REG_NONE;
+            if (LlegeixValor(c.h, nom, dades, &tipus)) valors.push_back({nom, {tipus, dades}});
+        }
+    }
+    AnotaDesfer([arrel, clau, existia, valors]() {
+        if (!existia) {
+            EsborraClauICami(arrel, clau);
+            return;
+        }
+        Clau c;
+        if (!c.Crea(arrel, clau)) return;
+        std::vector<std::string> ara;
+        for (DWORD i = 0;; i++) {
+            char nom[16384];
+            DWORD mida_nom = sizeof nom;
+            if (RegEnumValueA(c.h, i, nom, &mida_nom, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+            ara.push_back(nom);
+        }
+        for (const std::string &nom : ara) {
+            bool hi_era = false;
+            for (const auto &v : valors) hi_era = hi_era || IgualsSenseMajuscules(v.first.c_str(), nom.c_str());
+            if (!hi_era) RegDeleteValueA(c.h, nom.c_str());
+        }
+        for (const auto &v : valors)
+            RegSetValueExA(c.h, v.first.c_str(), 0, v.second.first,
+                           reinterpret_cast<const BYTE *>(v.second.second.data()), DWORD(v.second.second.size()));
+    });
 }
 
 int EscriuClauSetup(const char *text)
@@ -1527,24 +1651,44 @@ int EnllacaExtensions(const char *nom_producte, const char *dir_programa, const 
         }
     }
 
+    // A row that cannot be written whole stops the registration with one box naming its key.
+    std::string fallada;
+    g_error_registre = ERROR_SUCCESS;
+    auto comprova = [&](const FILA_EXTENSIO &f, HKEY arrel, const char *prefix) {
+        if (g_error_registre == ERROR_SUCCESS || !fallada.empty()) return false;
+        fallada = std::string(arrel == HKEY_CURRENT_USER ? "HKEY_CURRENT_USER\\" : "HKEY_CLASSES_ROOT\\") + prefix +
+                  Text(f.Extensio);
+        return true;
+    };
     if (resultat == IDOK) {
         if (taula->NomesUsuariActual & 1) {
-            for (FILA_EXTENSIO &f : taula->Fila)
+            for (FILA_EXTENSIO &f : taula->Fila) {
                 if ((f.EstatEnllac & ESTAT_ENLLAC_TRIES) == ESTAT_ENLLAC_ENLLACA)
                     EstableixAplicacioUsuari(f.Extensio, f.Programa, 1);
+                if (comprova(f, HKEY_CURRENT_USER, kClauUsuariExtensions)) break;
+            }
         } else {
-            for (FILA_EXTENSIO &f : taula->Fila) RegistraFilaExtensio(&f);
+            for (FILA_EXTENSIO &f : taula->Fila) {
+                RegistraFilaExtensio(&f);
+                if (comprova(f, HKEY_CLASSES_ROOT, ".")) break;
+            }
         }
         for (int i : {1, 2, 0}) {
+            if (!fallada.empty()) break;
             FILA_EXTENSIO &f = taula->Fila[i];
             if ((f.EstatEnllac & ESTAT_ENLLAC_TRIES) == ESTAT_ENLLAC_NO_ENLLACA) continue;
             RegistraVisorIExplore(dir_programa, f.Descripcio, f.Extensio, f.TipusMIME);
             RegistraVisorNetscape(f.Extensio, (flags & ENLLACA_WIN32_COMPLET) ? 1 : 0, f.TipusMIME);
             if (i == 2) RegistraPropietatsOPC(f.Extensio);
+            comprova(f, HKEY_CLASSES_ROOT, ".");
         }
     }
     for (FILA_EXTENSIO &f : taula->Fila) AlliberaFilaExtensio(&f);
     free(taula);
     SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, nullptr, nullptr);
+    if (!fallada.empty()) {
+        MostraFalladaInstalacio(fallada.c_str(), TextErrorSistema(DWORD(g_error_registre)));
+        return IDABORT;
+    }
     return resultat == IDOK ? IDOK : IDCANCEL;
 }

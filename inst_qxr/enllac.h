@@ -83,7 +83,7 @@ int OmpleFilaExtensio(FILA_EXTENSIO *fila, const char *extensio, const char *pro
                       const char *id_programa, const char *fitxer_icona, uint32_t index_icona,
                       const char *nom_icona, const char *tipus_mime, const char *arguments,
                       const char *programa_edicio);
-// The wizard's entry point: IDOK or IDCANCEL.
+// The wizard's entry point: IDOK, IDCANCEL, or IDABORT after one box naming the key that could not be written.
 int EnllacaExtensions(const char *nom_producte, const char *dir_programa, const char *dir_configuracio,
                       uint32_t flags);
 // Procedure of the dialog "DialegEnllacExtensions"; its creation parameter is the TAULA_EXTENSIONS.
@@ -116,13 +116,20 @@ int DesfesEnllacosExtensions(void);
 void AlliberaFilaExtensio(FILA_EXTENSIO *fila);
 
 // The uninstall entry and the product key.
-// 0 written, 1 when the entry's key can neither be opened nor created.
+// 0 written; 1 after one box naming the key, when the entry could not be written whole.
 int RegistraDesinstalacio(const char *nom_visible, const char *nom_clau, const char *dir_programa,
                           const char *nom_instalador, const char *versio);
 // 0 removed or nothing to remove, 1 when the Uninstall key cannot be opened.
 int EsborraDesinstalacio(const char *nom_clau);
 // 1 when the machine has an uninstall entry of that name, else 0.
 int ExisteixDesinstalacio(const char *nom_clau);
+// 1 when associations made by an earlier installation are recorded, else 0.
+int ExisteixRegistreEnllacos(void);
+// Nonzero while an installation re-registers associations an earlier one recorded: each value and key is
+// then put back as it was before the run if the installation fails.
+void DesfesValorsEnllacos(int desfes);
+// Notes the values of a key (or that it is absent) so that a failed installation puts them back.
+void AnotaEstatClau(HKEY arrel, const char *cami);
 int EscriuClauSetup(const char *text);
 // 0 when the product key exists (the buffer holds at least max_longitud + 1 bytes); 1 with an empty text
 // when it does not.

@@ -13,6 +13,7 @@
 #include "general/datfitx.h"
 #include "general/directori.h"
 #include "general/fitxer.h"
+#include "general/ini.h"
 #include "general/missatge.h"
 #include "general/stb.h"
 #include "general/winsis.h"
@@ -121,19 +122,19 @@ void CamiDesinstalacio(HWND finestra)
 }
 
 // The uninstall entry; a network client's runs its own copy of the installer in its configuration folder.
-void RegistraEntradaDesinstalacio()
+// False after the one box of its failure.
+bool RegistraEntradaDesinstalacio()
 {
     const DIRECTORIS_INSTALACIO &d = DirectorisInstalacio;
-    if (EstatInstalador.Ubicacio != UBICACIO_CLIENT) {
-        RegistraDesinstalacio(TitolProducte, g_nom_producte, d.DirPrograma, NOM_INSTALADOR, "10");
-        return;
-    }
+    if (EstatInstalador.Ubicacio != UBICACIO_CLIENT)
+        return RegistraDesinstalacio(TitolProducte, g_nom_producte, d.DirPrograma, NOM_INSTALADOR, "10") == 0;
     std::string copia = DinsCarpeta(d.DirConfiguracio, NOM_INSTALADOR ".exe");
-    if (CamiInstalador && CopiaFitxerAmbDates(copia.c_str(), CamiInstalador, 0) == 1)
-        MostraMissatgeError(FormataMissatge(51, copia.c_str()).c_str());
-    RegistraDesinstalacio(NomVisibleClient(TitolProducte, d.DirConfiguracio).c_str(),
-                          NomEntradaClient(g_nom_producte, d.DirConfiguracio).c_str(), d.DirConfiguracio,
-                          NOM_INSTALADOR, "10");
+    if (CamiInstalador && EsMateixFitxer(copia.c_str(), CamiInstalador, 0, nullptr) != 1 &&
+        !CopiaFitxerInstalacio(copia.c_str(), CamiInstalador))
+        return false;
+    return RegistraDesinstalacio(NomVisibleClient(TitolProducte, d.DirConfiguracio).c_str(),
+                                 NomEntradaClient(g_nom_producte, d.DirConfiguracio).c_str(), d.DirConfiguracio,
+                                 NOM_INSTALADOR, "10") == 0;
 }
 
 void OrdreTipus(HWND finestra)
@@ -230,44 +231,60 @@ void OrdreDirectoris(HWND finestra)
             return;
         }
     }
-    ConfirmaCanvisInstalacio();
+    // From here on every step is checked as the unpacking was: the first that fails has shown its one box,
+    // and everything the run changed goes back.
+    const std::string par = DinsCarpeta(dir_par, NOM_FITXER_PARAMETRES_INST);
+    auto falla = [&]() {
+        OblidaFitxerINI(par.c_str()); // what could not be written is not written later either
+        DesfesCanvisInstalacio();
+        RecuperaCopiaFitxerParametres(dir_par);
+        CodiSortidaInstalador = 1;
+        Acaba(finestra, 0);
+    };
+    // A check that stops the road, or the user's cancel, keeps what was done.
+    auto interromp = [&]() {
+        ConfirmaCanvisInstalacio();
+        Acaba(finestra, 10107);
+    };
     // The organisation data dialog after the parameter file waits for the metadata records.
     if (servidor) {
-        if (CombinaORecuperaFitxerParametres(d.DirPrograma, e.OpcioActualitzarPAR) != 0) {
-            Acaba(finestra, 10107);
-            return;
-        }
+        if (!PasInstalacio(par.c_str(),
+                           [&] { return CombinaORecuperaFitxerParametres(d.DirPrograma, e.OpcioActualitzarPAR); }))
+            return falla();
     } else {
         if (client) {
-            CopiaFitxerParametresServidor(d.DirPrograma, d.DirConfiguracio);
             uint16_t pregunta = e.TipusInstalacio == TIPUS_ESTANDARD;
-            CopiaDirectoriServidor(d.DirPaletesServidor, d.DirPaletes, pregunta ? 10115 : 0);
-            CopiaDirectoriServidor(d.DirSimbolsServidor, d.DirSimbols, pregunta ? 10116 : 0);
-            CopiaDirectoriServidor(d.DirPlantillesServidor, d.DirPlantilles, pregunta ? 10117 : 0);
-            CopiaTaulesReferenciaUsuari(d.DirPrograma, d.DirConfiguracio);
+            if (CopiaFitxerParametresServidor(d.DirPrograma, d.DirConfiguracio) != 0 ||
+                CopiaDirectoriServidor(d.DirPaletesServidor, d.DirPaletes, pregunta ? 10115 : 0) != 0 ||
+                CopiaDirectoriServidor(d.DirSimbolsServidor, d.DirSimbols, pregunta ? 10116 : 0) != 0 ||
+                CopiaDirectoriServidor(d.DirPlantillesServidor, d.DirPlantilles, pregunta ? 10117 : 0) != 0 ||
+                CopiaTaulesReferenciaUsuari(d.DirPrograma, d.DirConfiguracio) != 0)
+                return falla();
         }
-        if (CombinaORecuperaFitxerParametres(d.DirConfiguracio, e.OpcioActualitzarPAR) != 0) {
-            Acaba(finestra, 10107);
-            return;
-        }
-        ActualitzaMenuInicial(d.DirConfiguracio, e.OpcioActualitzarPAR == 2);
+        if (!PasInstalacio(par.c_str(), [&] {
+                if (CombinaORecuperaFitxerParametres(d.DirConfiguracio, e.OpcioActualitzarPAR) != 0) return 1;
+                ActualitzaMenuInicial(d.DirConfiguracio, e.OpcioActualitzarPAR == 2); // declined is no failure
+                return 0;
+            }))
+            return falla();
         EsborraCopiesTaulesReferencia(d.DirConfiguracio);
-        if (ComprovaDataTaulesReferencia(d.DirPrograma, d.DirConfiguracio) != 0) {
-            Acaba(finestra, 10107);
-            return;
-        }
+        if (ComprovaDataTaulesReferencia(d.DirPrograma, d.DirConfiguracio) != 0) return interromp();
         ComprovaPlantillesMetadades(d.DirPlantilles);
         if (!client) EsborraCopiesTaulesReferencia(d.DirPrograma);
     }
-    RegistraEntradaDesinstalacio();
+    if (!RegistraEntradaDesinstalacio()) return falla();
     if (!servidor) {
-        EscriuDirectoriParametres(d.DirConfiguracio, d.DirMapes, "ImgDir");
-        char clau[16];
-        snprintf(clau, sizeof clau, "%s1", "CollecDir");
-        EscriuDirectoriParametres(d.DirConfiguracio, d.DirColleccions, clau);
-        EscriuDirectoriParametres(d.DirConfiguracio, d.DirPaletes, "PalDir");
-        EscriuDirectoriParametres(d.DirConfiguracio, d.DirSimbols, "SimbolDir");
-        EscriuDirectoriParametres(d.DirConfiguracio, d.DirPlantilles, "PlantillaDir");
+        if (!PasInstalacio(par.c_str(), [&] {
+                EscriuDirectoriParametres(d.DirConfiguracio, d.DirMapes, "ImgDir");
+                char clau[16];
+                snprintf(clau, sizeof clau, "%s1", "CollecDir");
+                EscriuDirectoriParametres(d.DirConfiguracio, d.DirColleccions, clau);
+                EscriuDirectoriParametres(d.DirConfiguracio, d.DirPaletes, "PalDir");
+                EscriuDirectoriParametres(d.DirConfiguracio, d.DirSimbols, "SimbolDir");
+                EscriuDirectoriParametres(d.DirConfiguracio, d.DirPlantilles, "PlantillaDir");
+                return 0;
+            }))
+            return falla();
         if (g_versio && g_versio->dwPlatformId == VER_PLATFORM_WIN32_NT) {
             if (!client) CreaAccesConsola(d.DirPrograma, d.DirConfiguracio);
             CreaAccesConsola(d.DirConfiguracio, d.DirConfiguracio);
@@ -275,17 +292,24 @@ void OrdreDirectoris(HWND finestra)
         if (e.OpcioRegistrarExtensions) {
             uint32_t flags = (e.Win32Complet ? ENLLACA_WIN32_COMPLET : 0) |
                              (e.OpcioRegistrarExtensions == 2 ? ENLLACA_PREGUNTA : 0);
-            if (EnllacaExtensions(g_nom_producte, d.DirPrograma, d.DirConfiguracio, flags) != IDOK) {
-                Acaba(finestra, 10107);
-                return;
-            }
+            // New associations go again on a failure; those of an earlier installation get back the values
+            // this run replaced.
+            const bool anteriors = ExisteixRegistreEnllacos();
+            if (!anteriors) AnotaDesfer([] { DesfesEnllacosExtensions(); });
+            DesfesValorsEnllacos(anteriors);
+            int r = EnllacaExtensions(g_nom_producte, d.DirPrograma, d.DirConfiguracio, flags);
+            DesfesValorsEnllacos(0);
+            if (r == IDABORT) return falla();
+            if (r != IDOK) return interromp();
         }
-        if (e.OpcioAccessosDirectes && AdmetAccessos())
+        if (e.OpcioAccessosDirectes && AdmetAccessos() &&
             CreaAccessosDirectes(finestra, TitolProducte, NOM_CURT_PRODUCTE, d.DirPrograma, d.DirConfiguracio,
-                                 NOM_INSTALADOR, e.OpcioAccessosDirectes == 2);
+                                 NOM_INSTALADOR, e.OpcioAccessosDirectes == 2) == 2)
+            return falla();
         AvisaColorsPantalla(finestra);
     }
-    InstallaMissatgesIdioma(d.DirPrograma);
+    if (InstallaMissatgesIdioma(d.DirPrograma) != 0) return falla();
+    ConfirmaCanvisInstalacio();
     std::string final = TextInstalador(10106);
     if (!e.CamiOrigen)
         final += std::string("\n\n") + TextInstalador(10110) + "\n\n" + TextInstalador(10111);

@@ -1,9 +1,11 @@
 // Start-up and shutdown of the installer: the embedded package with the message tables and the splash
 // picture is written out and unpacked into the temporary folder, the command line read, the wizard window
 // created and its loop run; at exit what was unpacked is deleted again.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "compat/dialogs.h"
 #include "general/aleator.h"
@@ -48,6 +50,16 @@ const compat::DialogRegistration kPreparant({"DialegPreparantInstalacio",
                                               {"Static", "Si us plau, espereu... / Por favor, espere... / Please, wait...",
                                                -1, SS_LEFT, 7, 48, 206, 9}}});
 
+// Before the message tables are read, a failure to write them out can be told only in the system's words:
+// one box naming the file and the cause, and the program ends with a failure status.
+[[noreturn]] void FallaPreparacio(const char *fitxer, int error)
+{
+    std::string text = std::string(fitxer) + "\n" +
+                       TextErrorSistema(error == ENOSPC || error == EFBIG ? ERROR_DISK_FULL : ERROR_ACCESS_DENIED);
+    MessageBoxA(GetActiveWindow(), text.c_str(), TitolInstalador, MB_OK | MB_ICONSTOP);
+    ExitProcess(1);
+}
+
 [[noreturn]] void ErrorGeneral()
 {
     MessageBoxA(GetActiveWindow(), "General Error!", TitolInstalador, MB_OK | MB_ICONSTOP);
@@ -88,18 +100,18 @@ void ReiniciaEstatInstalador(void)
 
 int EscriuPaquetInstalacio(const char *cami)
 {
+    // The message tables are not read yet: the caller tells a failure (errno says why).
     FILE *f = ObreFitxer(cami, "wb");
-    if (!f) {
-        MostraMissatgeError(FormataMissatge(51, cami).c_str());
-        return 1;
-    }
-    bool bo = RecorreBlocs([&](const unsigned char *bloc, uint32_t n) { return fwrite(bloc, 1, n, f) == n; });
-    if (fclose(f) != 0) bo = false;
-    if (!bo) {
-        MostraMissatgeError(FormataMissatge(40, cami).c_str());
-        return 1;
-    }
-    return 0;
+    if (!f) return 1;
+    int error = 0;
+    bool bo = RecorreBlocs([&](const unsigned char *bloc, uint32_t n) {
+        if (fwrite(bloc, 1, n, f) == n) return true;
+        error = errno;
+        return false;
+    });
+    if (fclose(f) != 0 && bo) bo = false, error = errno;
+    errno = error;
+    return bo ? 0 : 1;
 }
 
 char *DonaCarpetaTemporal(void)
@@ -123,10 +135,11 @@ DIRECTORI_QXZ *DesplegaPaquetInstalacio(char **carpeta)
         return nullptr;
     }
     if (EscriuPaquetInstalacio(nom) != 0) {
-        MostraMissatgeError(FormataMissatge(42, nom).c_str());
+        int error = errno;
+        std::string fitxer = nom;
         EsborraFitxer(nom);
         free(nom);
-        return nullptr;
+        FallaPreparacio(fitxer.c_str(), error);
     }
     char *temporal = DonaCarpetaTemporal();
     if (!temporal) {
@@ -134,9 +147,30 @@ DIRECTORI_QXZ *DesplegaPaquetInstalacio(char **carpeta)
         free(nom);
         return nullptr;
     }
-    // Our own package is input like any other: a member naming a place outside the folder is refused.
+    // Our own package is input like any other: a member naming a place outside the folder is refused. Its
+    // messages could not be read yet: a member not written is told below.
+    uint8_t mut = ModeMut;
+    ModeMut = 1;
     DirectoriPaquetInstalacio = DescomprimeixFitxerQXZ(temporal, nom, 0, EXTREU_QXZ_REFUSA_FORA, nullptr, nullptr,
                                                        nullptr, nullptr, 0, nullptr);
+    int error = errno;
+    ModeMut = mut;
+    std::string fallat = DirectoriPaquetInstalacio ? "" : nom;
+    for (uint32_t i = 0; DirectoriPaquetInstalacio && i < DirectoriPaquetInstalacio->n_entrades; i++) {
+        const ENTRADA_QXZ &e = DirectoriPaquetInstalacio->entrades[i];
+        if (e.cami_disc && !e.fitxer_de_treball && fallat.empty()) fallat = e.cami_disc;
+    }
+    if (!fallat.empty()) {
+        for (uint32_t i = 0; DirectoriPaquetInstalacio && i < DirectoriPaquetInstalacio->n_entrades; i++)
+            if (DirectoriPaquetInstalacio->entrades[i].fitxer_de_treball)
+                EsborraFitxer(DirectoriPaquetInstalacio->entrades[i].cami_disc);
+        AlliberaDirectoriQXZ(DirectoriPaquetInstalacio);
+        DirectoriPaquetInstalacio = nullptr;
+        EsborraFitxer(nom);
+        free(nom);
+        free(temporal);
+        FallaPreparacio(fallat.c_str(), error);
+    }
     if (carpeta) *carpeta = temporal;
     else free(temporal);
     EsborraFitxer(nom);

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include <windows.h>
@@ -137,8 +138,10 @@ INT_PTR CALLBACK ProcDialegTancaAplicacions(HWND dialeg, UINT missatge, WPARAM w
 INT_PTR CALLBACK ProcDialegLlistaFitxers(HWND dialeg, UINT missatge, WPARAM wparam, LPARAM lparam);
 INT_PTR CALLBACK ProcDialegAltreDisquet(HWND dialeg, UINT missatge, WPARAM wparam, LPARAM lparam);
 INT_PTR CALLBACK ProcDialegSobreescriure(HWND dialeg, UINT missatge, WPARAM wparam, LPARAM lparam);
-void MouDadesReferenciaUsuari(DIRECTORI_QXZ *directori, PROGRES_DESCOMPRESSIO *progres);
-void MouFitxersCarpetaUsuari(DIRECTORI_QXZ *directori, const char *dir_usuari, const char *carpeta_paquet,
+// Moves the palettes, symbols and templates unpacked into the program folder to the user's folders. False
+// after one box naming the file that could not be written.
+bool MouDadesReferenciaUsuari(DIRECTORI_QXZ *directori, PROGRES_DESCOMPRESSIO *progres);
+bool MouFitxersCarpetaUsuari(DIRECTORI_QXZ *directori, const char *dir_usuari, const char *carpeta_paquet,
                              PROGRES_DESCOMPRESSIO *progres);
 void EscriuProgresText(HDC dc, const char *nom, int32_t fet, int32_t mida, int32_t total);
 // Forgets the yes-to-all and no-to-all answers.
@@ -148,6 +151,25 @@ void ReiniciaRespostesSobreescriure(void);
 // DesfesCanvisInstalacio undoes it all, ConfirmaCanvisInstalacio keeps it and drops what was set aside.
 bool DesaAbansDeSubstituir(const char *cami);
 void AnotaCarpetaNova(const char *carpeta);
+// A file about to be written: an existing one is set aside, a new one is noted. False when it cannot be set aside.
+bool PreparaEscripturaInstalacio(const char *cami);
+// A file the installation set aside itself under another name (the parameter file's backup): put back on a
+// failure unless its own step put it back already, removed once the installation is over.
+void AnotaCopiaApartada(const char *cami, const char *copia);
+// What puts back a change that is not a file (a registry entry), run on a failure before the files go back.
+void AnotaDesfer(std::function<void()> desfes);
+// A copy made by the installation: written beside its place and put there whole, what it replaces set aside.
+// False after one box naming the file and the cause.
+bool CopiaFitxerInstalacio(const char *desti, const char *origen);
+// Runs a step of the installation with the messages of the library kept back: a step that returns nonzero or
+// reports an error makes one box naming the file (or key) and what was reported, and false comes back.
+bool PasInstalacio(const char *objecte, const std::function<int()> &pas);
+// The one box of a failed installation: the file (or key) that could not be installed, then the cause.
+void MostraFalladaInstalacio(const char *objecte, const std::string &causa);
+// The cause of a failed write: the system's words for a full disk, else the write error naming the file.
+std::string CausaFalladaEscriptura(int error, const char *fitxer);
+// The system's text of a Windows error code; empty for none.
+std::string TextErrorSistema(DWORD error);
 void DesfesCanvisInstalacio(void);
 void ConfirmaCanvisInstalacio(void);
 // The installer's exit status: 1 once an installation failed.
@@ -166,6 +188,7 @@ int CopiaDirectoriServidor(const char *servidor, const char *local, uint16_t pre
 int ComprovaDataTaulesReferencia(const char *dir_programa, const char *dir_configuracio);
 int ComprovaPlantillesMetadades(const char *dir);
 int EscriuDirectoriParametres(const char *dir_configuracio, const char *dir, const char *clau);
+// The chosen language version over the parameter file: 0 done or none, 1 failed (its one box shown).
 int InstallaParametresIdioma(const DIRECTORI_QXZ *directori);
 int InstallaMissatgesIdioma(const char *dir_programa);
 
@@ -175,6 +198,7 @@ int CreaAccesDirecte(const char *desti, const char *arguments, const char *cami_
 int CanviaIconaAccesDirecte(const char *cami_acces, const char *fitxer_icona, int index);
 int CreaAccesInternet(const char *cami_acces, const char *url, const char *dir_treball, int mostra);
 int CanviaIconaAccesInternet(const char *cami_acces, const char *fitxer_icona, int index);
+// 0 made, 1 not made (declined or no group), 2 a link could not be written (its one box shown).
 int CreaAccessosDirectes(HWND propietari, const char *titol, const char *nom_curt, const char *dir_programa,
                          const char *dir_configuracio, const char *nom_instalador, int pregunta);
 int EsborraAccessosDirectes(HWND propietari, const char *titol, const char *nom_curt, int pregunta);

@@ -62,7 +62,8 @@ int DesaCopiaFitxerParametres(const char *dir)
     std::string pak = Copia(par);
     TreuAtributsFitxer(pak.c_str());
     if (Existeix(pak)) EsborraFitxer(pak.c_str());
-    CanviaNomFitxer(par.c_str(), pak.c_str());
+    // Until the installation is over, a failure puts the user's file back from here.
+    if (CanviaNomFitxer(par.c_str(), pak.c_str()) == 0) AnotaCopiaApartada(par.c_str(), pak.c_str());
     return 0;
 }
 
@@ -86,8 +87,9 @@ int CombinaORecuperaFitxerParametres(const char *dir, int opcio)
     Buida(par);
     int r = 0;
     if (opcio && Escrivible(par)) {
-        // Once merged, the backup has nothing the parameter file lacks: it does not stay behind.
-        if (Existeix(pak) && CombinaFitxersParametres(pak.c_str(), par.c_str()) == 0) EsborraFitxer(pak.c_str());
+        // Once merged, the backup has nothing the parameter file lacks: it goes when the installation is over
+        // (a later failure puts it back).
+        if (Existeix(pak)) CombinaFitxersParametres(pak.c_str(), par.c_str());
     } else if (PosaCopiaAlLloc(par) != 0) {
         // Leaving the configuration in the backup while reporting success would lose it for the user.
         MostraMissatgeError(FormataMissatge(40, par.c_str()).c_str());
@@ -167,15 +169,15 @@ int ActualitzaMenuInicial(const char *dir, int pregunta)
 
 int CopiaFitxerParametresServidor(const char *servidor, const char *client)
 {
-    CopiaFitxerAmbDates(FitxerParametres(client).c_str(), FitxerParametres(servidor).c_str(), 1);
-    return 0;
+    return CopiaFitxerInstalacio(FitxerParametres(client).c_str(), FitxerParametres(servidor).c_str()) ? 0 : 1;
 }
 
 int CopiaTaulesReferenciaUsuari(const char *de, const char *a)
 {
     for (const char *taula : kTaulesReferencia) {
         std::string nom = std::string("m_") + taula;
-        CopiaFitxerAmbDates(DinsCarpeta(a, nom.c_str()).c_str(), DinsCarpeta(de, nom.c_str()).c_str(), 1);
+        if (!CopiaFitxerInstalacio(DinsCarpeta(a, nom.c_str()).c_str(), DinsCarpeta(de, nom.c_str()).c_str()))
+            return 1;
     }
     return 0;
 }
@@ -186,7 +188,8 @@ int EsborraCopiesTaulesReferencia(const char *dir)
         std::string nom = std::string("m_") + taula;
         nom.back() = 'K';
         std::string cami = DinsCarpeta(dir, nom.c_str());
-        if (Existeix(cami)) EsborraFitxer(cami.c_str());
+        // Set aside: a failed installation puts it back, a finished one removes it.
+        if (Existeix(cami) && !DesaAbansDeSubstituir(cami.c_str())) EsborraFitxer(cami.c_str());
     }
     return 0;
 }
@@ -199,12 +202,14 @@ int CopiaDirectoriServidor(const char *servidor, const char *local, uint16_t pre
         return 0;
     FITXER_TROBAT trobat;
     std::string patro = DinsCarpeta(servidor, "*.*");
-    for (int r = CercaPrimerFitxer(patro.c_str(), &trobat); r == 0; r = CercaSeguentFitxer(&trobat)) {
+    int fallada = 0;
+    for (int r = CercaPrimerFitxer(patro.c_str(), &trobat); r == 0 && !fallada; r = CercaSeguentFitxer(&trobat)) {
         if (trobat.atributs & FILE_ATTRIBUTE_DIRECTORY) continue;
-        CopiaFitxerAmbDates(DinsCarpeta(local, trobat.nom).c_str(), DinsCarpeta(servidor, trobat.nom).c_str(), 1);
+        if (!CopiaFitxerInstalacio(DinsCarpeta(local, trobat.nom).c_str(), DinsCarpeta(servidor, trobat.nom).c_str()))
+            fallada = 1;
     }
     TancaCercaFitxer(&trobat);
-    return 0;
+    return fallada;
 }
 
 int ComprovaDataTaulesReferencia(const char *dir_programa, const char *dir_configuracio)
@@ -268,8 +273,7 @@ int InstallaParametresIdioma(const DIRECTORI_QXZ *directori)
         if (!e.fitxer_de_treball && !Existeix(e.cami_disc)) continue;
         std::string desti = std::string(e.cami_disc, n - 3) + "par";
         Buida(desti);
-        CopiaFitxerAmbDates(desti.c_str(), e.cami_disc, 1);
-        break;
+        return CopiaFitxerInstalacio(desti.c_str(), e.cami_disc) ? 0 : 1;
     }
     return 0;
 }
@@ -279,12 +283,13 @@ int InstallaMissatgesIdioma(const char *dir_programa)
     const char *extensio = IdiomaExtensio(DonaIdiomaTaulesStb(), "*.sca", "*.ses", "*.sus");
     FITXER_TROBAT trobat;
     std::string patro = DinsCarpeta(dir_programa, extensio);
-    for (int r = CercaPrimerFitxer(patro.c_str(), &trobat); r == 0; r = CercaSeguentFitxer(&trobat)) {
+    int fallada = 0;
+    for (int r = CercaPrimerFitxer(patro.c_str(), &trobat); r == 0 && !fallada; r = CercaSeguentFitxer(&trobat)) {
         if (trobat.atributs & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_DIRECTORY)) continue;
         std::string origen = DinsCarpeta(dir_programa, trobat.nom);
         std::string desti = origen.substr(0, origen.size() - 3) + "stb";
-        CopiaFitxerAmbDates(desti.c_str(), origen.c_str(), 1);
+        if (!CopiaFitxerInstalacio(desti.c_str(), origen.c_str())) fallada = 1;
     }
     TancaCercaFitxer(&trobat);
-    return 0;
+    return fallada;
 }

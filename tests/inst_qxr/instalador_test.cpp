@@ -115,6 +115,8 @@ TEST_F(Instalador, ParameterFileMergeAndRestore)
     EXPECT_EQ(llegeix("Talvera", "Nova"), "1");
     EXPECT_EQ(llegeix("Usuari", "A"), "1");
     EXPECT_EQ(llegeix("Usuari", "B"), "2");
+    EXPECT_TRUE(fs::exists(pak)) << "kept until the installation is over: a later failure puts it back";
+    ConfirmaCanvisInstalacio();
     EXPECT_FALSE(fs::exists(pak)) << "merged, the backup does not stay in the folder";
 
     // Without the option, the saved file comes back over the unpacked one (left in the backup, the
@@ -180,9 +182,16 @@ TEST_F(Instalador, StartMenuReferenceListAndTemplates)
     EXPECT_NE(Caixes()[0].text.find("PlantillaCompleta.htm is not in its place"), std::string::npos);
     EXPECT_NE(Caixes()[0].text.find("template.qxz"), std::string::npos) << Caixes()[0].text;
 
+    // The old backups go with a finished installation; a failed one puts them back.
     tvtest::WriteFile(dir + "/m_Geodes.dbK", "k");
     EXPECT_EQ(EsborraCopiesTaulesReferencia(W(dir).c_str()), 0);
     EXPECT_FALSE(fs::exists(dir + "/m_Geodes.dbK"));
+    DesfesCanvisInstalacio();
+    EXPECT_EQ(tvtest::ReadFile(dir + "/m_Geodes.dbK"), "k");
+    EXPECT_EQ(EsborraCopiesTaulesReferencia(W(dir).c_str()), 0);
+    ConfirmaCanvisInstalacio();
+    for (auto &e : fs::directory_iterator(dir))
+        EXPECT_EQ(e.path().filename().string().rfind("m_Geodes", 0), std::string::npos) << e.path();
 
     EXPECT_EQ(EscriuDirectoriParametres(W(dir).c_str(), (W(dir) + "\\Mapes\\Nous").c_str(), "ImgDir"), 0);
     LlegeixCadenaINI("Talvera", "ImgDir", "-", valor, sizeof valor, W(par).c_str());
