@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 #include "compat/paths.h"
 #include "general/ini.h"
@@ -96,9 +97,61 @@ void BM_REL1000Seccions(benchmark::State &state)
     Compara(state, cami, 1000);
 }
 
+// Many small RELs read key by key, as their metadata is: 1,000 files of 10 sections of 20 keys, every key
+// read through the profile calls (each file then dropped) against GLib loading each file and reading every
+// key. The cost of each key read beyond the lookup (checking the file, resolving its name) shows here.
+void BM_1000RELsClauAClau(benchmark::State &state)
+{
+    const int fitxers = 1000, seccions = 10, claus = 20;
+    static std::vector<std::string> camins = [] {
+        std::vector<std::string> v;
+        for (int i = 0; i < fitxers; i++) v.push_back(EscriuPerfil("meta" + std::to_string(i) + ".rel", seccions, claus));
+        return v;
+    }();
+    std::vector<std::string> windows, noms_seccio, noms_clau;
+    for (const std::string &c : camins) windows.push_back(compat::WindowsPath(c));
+    for (int s = 0; s < seccions; s++) noms_seccio.push_back("SECCIO_" + std::to_string(s));
+    for (int k = 0; k < claus; k++) noms_clau.push_back("Clau" + std::to_string(k));
+    double nostre = 0, glib = 0;
+    size_t suma = 0;
+    for (auto _ : state) {
+        auto t = std::chrono::steady_clock::now();
+        for (const std::string &w : windows) {
+            for (const std::string &s : noms_seccio)
+                for (const std::string &k : noms_clau) {
+                    char b[256];
+                    suma += LlegeixCadenaINI(s.c_str(), k.c_str(), "", b, sizeof b, w.c_str());
+                }
+            OblidaFitxerINI(w.c_str());
+        }
+        nostre += Segons(t);
+
+        t = std::chrono::steady_clock::now();
+        for (const std::string &c : camins) {
+            GKeyFile *f = g_key_file_new();
+            if (!g_key_file_load_from_file(f, c.c_str(), G_KEY_FILE_NONE, nullptr)) abort();
+            for (const std::string &s : noms_seccio)
+                for (const std::string &k : noms_clau) {
+                    gchar *v = g_key_file_get_string(f, s.c_str(), k.c_str(), nullptr);
+                    suma += v ? strlen(v) : 0;
+                    g_free(v);
+                }
+            g_key_file_free(f);
+        }
+        glib += Segons(t);
+    }
+    benchmark::DoNotOptimize(suma);
+    double n = (double)state.iterations();
+    state.counters["talvera_ms"] = 1000 * nostre / n;
+    state.counters["glib_ms"] = 1000 * glib / n;
+    state.counters["glib_over_ours"] = glib / nostre;
+    state.counters["us_per_key"] = 1e6 * nostre / n / (fitxers * seccions * claus);
+}
+
 BENCHMARK(BM_Perfil100000Seccions)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_Perfil10000Seccions)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_REL1000Seccions)->Unit(benchmark::kMillisecond)->Iterations(50);
+BENCHMARK(BM_1000RELsClauAClau)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
 

@@ -192,6 +192,8 @@ void PrepareDriveC(const std::string &prefix)
 
 } // namespace
 
+std::string PathMapping() { return PrefixFolder(); }
+
 std::string DriveFolder(char letter)
 {
     letter = char(tolower((unsigned char)letter));

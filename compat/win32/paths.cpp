@@ -30,6 +30,9 @@ std::string Narrow(const std::wstring &w, UINT code_page)
 
 } // namespace
 
+// Paths are the system's own: nothing else maps them.
+std::string PathMapping() { return {}; }
+
 std::string LinuxPath(std::string_view windows_path) { return std::string(windows_path); }
 
 std::string WindowsPath(std::string_view path)

@@ -2,6 +2,7 @@
 #include "general/ini.h"
 
 #include <algorithm>
+#include <cctype>
 #include <deque>
 #include <map>
 #include <set>
@@ -436,6 +437,52 @@ std::string ClauDeCami(const char *cami)
     return b.data();
 }
 
+// The last names given for files and the keys they resolved to. Resolving a name looks at every folder on
+// its way (names are found without regard to case), which a read of one key must not repeat: the key of a
+// name depends only on its text, the hooks and the drive mapping, never on what the file holds, so a name
+// already resolved under the same hooks and mapping is not resolved again. Only names that carry their drive
+// (or share) are kept: the others depend on the current folder. Dropping an entry forgets them all.
+struct NomResolt {
+    std::string nom, clau, mapa;
+    GANXO_TEXT cami = nullptr, majuscules = nullptr;
+};
+const size_t kNomsResolts = 8;
+NomResolt g_noms_resolts[kNomsResolts];
+size_t g_seguent_nom_resolt = 0;
+
+bool NomAmbUnitat(const char *cami)
+{
+    bool lletra = isalpha((unsigned char)cami[0]) && cami[1] == ':' && (cami[2] == '\\' || cami[2] == '/');
+    bool unc = (cami[0] == '\\' || cami[0] == '/') && (cami[1] == '\\' || cami[1] == '/');
+    return lletra || unc;
+}
+
+const std::string *ClauRecordada(const char *cami)
+{
+    for (const NomResolt &r : g_noms_resolts)
+        if (!r.nom.empty() && r.nom == cami && r.cami == GanxoCami && r.majuscules == GanxoMajuscules &&
+            r.mapa == compat::PathMapping())
+            return &r.clau;
+    return nullptr;
+}
+
+void RecordaClau(const char *cami, const std::string &clau)
+{
+    if (!NomAmbUnitat(cami)) return;
+    NomResolt &r = g_noms_resolts[g_seguent_nom_resolt];
+    g_seguent_nom_resolt = (g_seguent_nom_resolt + 1) % kNomsResolts;
+    r.nom = cami;
+    r.clau = clau;
+    r.mapa = compat::PathMapping();
+    r.cami = GanxoCami;
+    r.majuscules = GanxoMajuscules;
+}
+
+void OblidaNomsResolts()
+{
+    for (NomResolt &r : g_noms_resolts) r = NomResolt{};
+}
+
 int32_t CercaEntrada(const std::string &clau, uint32_t *pos)
 {
     uint32_t lo = 0, hi = g_n_fitxers;
@@ -470,6 +517,7 @@ void FesMesRecent(uint32_t index)
 void TreuEntrada(uint32_t index)
 {
     uint32_t r = g_fitxers[index].recencia;
+    OblidaNomsResolts();
     AlliberaEntrada(&g_fitxers[index]);
     memmove(g_fitxers + index, g_fitxers + index + 1, (g_n_fitxers - index - 1) * sizeof(FITXER_INI));
     g_n_fitxers--;
@@ -637,10 +685,20 @@ int32_t TrobaEntrada(const char *cami, int per_escriure)
 {
     if (!cami || EsCadenaBuida(cami)) return -1;
     RegistraSortida();
-    std::string clau = ClauDeCami(cami);
     uint32_t pos;
+    if (const std::string *recordada = ClauRecordada(cami)) {
+        int32_t i = CercaEntrada(*recordada, &pos);
+        if (i >= 0) {
+            g_pista = (uint32_t)i;
+            FesMesRecent((uint32_t)i);
+            return i;
+        }
+    }
+    std::string clau = ClauDeCami(cami);
     int32_t i = CercaEntrada(clau, &pos);
+    bool expandit = false;
     if (i < 0 && cami[0] != ':' && clau.find('~') != std::string::npos) {
+        expandit = true;
         char llarg[MAX_PATH];
         CopiaCadenaAcotada(llarg, clau.c_str(), sizeof llarg);
         ExpandeixNomsCurts(llarg);
@@ -693,6 +751,8 @@ int32_t TrobaEntrada(const char *cami, int per_escriure)
         g_n_fitxers++;
         i = (int32_t)pos;
     }
+    // A name that short names were expanded in depends on the disk: it is resolved every time.
+    if (!expandit) RecordaClau(cami, clau);
     g_pista = (uint32_t)i;
     FesMesRecent((uint32_t)i);
     return i;

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "compat/paths.h"
+#include "compat/target.h"
 #include "general/codipag.h"
 #include "general/ini.h"
 #include "obre_taules.h"
@@ -703,4 +704,37 @@ TEST_F(Perfil, TwoProcessesWritingOneFileLoseNoKey)
         EXPECT_EQ(Disc("dos.ini").rfind("; shared\r\n", 0), 0u);
         OblidaFitxerINI(f.c_str());
     }
+}
+
+// Reading the keys of a cached file resolves its name once: later reads by the same name look at no name on
+// disk. They read the cached copy (a change on disk is read once the entry is dropped), and a name without
+// its drive still follows the current folder.
+TEST_F(Perfil, KeyReadsOfACachedFileDoNotResolveItsNameAgain)
+{
+    std::string f = Fitxer("Resolt.ini", "[S]\na=1\nb=2\n");
+    std::string majuscules = f;
+    for (char &c : majuscules) c = (char)toupper((unsigned char)c);
+    EXPECT_EQ(Valor(majuscules, "S", "a"), "1");
+    compat::NameLookups abans = compat::CountedNameLookups();
+    for (int i = 0; i < 50; i++) EXPECT_EQ(Valor(majuscules, "S", i % 2 ? "a" : "b"), i % 2 ? "1" : "2");
+    compat::NameLookups despres = compat::CountedNameLookups();
+    EXPECT_EQ(despres.lookups, abans.lookups);
+    EXPECT_EQ(despres.listings, abans.listings);
+
+    tvtest::WriteFile(dir + "/Resolt.ini", "[S]\na=3\n");
+    EXPECT_EQ(Valor(majuscules, "S", "a"), "1");
+    OblidaFitxerINI(f.c_str());
+    EXPECT_EQ(Valor(majuscules, "S", "a"), "3");
+
+    fs::create_directories(dir + "/u");
+    fs::create_directories(dir + "/v");
+    tvtest::WriteFile(dir + "/u/rel.ini", "[S]\nk=u\n");
+    tvtest::WriteFile(dir + "/v/rel.ini", "[S]\nk=v\n");
+    char actual[MAX_PATH];
+    ASSERT_GT(GetCurrentDirectoryA(sizeof actual, actual), 0u);
+    for (const char *carpeta : {"u", "v", "u"}) {
+        ASSERT_TRUE(SetCurrentDirectoryA(W(dir + "/" + carpeta).c_str()));
+        EXPECT_EQ(Valor("rel.ini", "S", "k"), carpeta);
+    }
+    SetCurrentDirectoryA(actual);
 }

@@ -19,6 +19,9 @@ std::string PrefixFolder();
 // The Linux folder of a drive letter ('C' -> prefix/drive_c, 'Z' -> "/").
 std::string DriveFolder(char letter);
 
+// What the mapping of Windows paths to system paths depends on besides the path itself (the prefix folder
+// here): while it stays the same, a path with a drive or share maps to the same system path.
+std::string PathMapping();
 // Windows-form (Windows-1252) path -> Linux path (UTF-8), with case-insensitive resolution of the
 // components that do not exist as written. An empty path gives an empty result.
 std::string LinuxPath(std::string_view windows_path);
