@@ -36,6 +36,12 @@ int ComparaQualitat(const PARAMETRES_QUALITAT *a, const PARAMETRES_QUALITAT *b);
 void AlliberaQualitat(PARAMETRES_QUALITAT *tree);
 // Clears the marks of every measure.
 void DesmarcaQualitat(PARAMETRES_QUALITAT *tree);
+// Reads the tree of a quality section ("Parameter" i, "Indicator" j, "Measure" k and the measure's
+// "ResultValue") into an empty tree; an absent section gives an empty tree. 0; 1 out of memory.
+int LlegeixQualitat(PARAMETRES_QUALITAT *tree, const char *seccio, const char *fitxer);
+// Writes the tree into its section, numbered afresh; an empty tree clears the section. 0; 1 when a write
+// failed.
+int EscriuQualitat(const PARAMETRES_QUALITAT *tree, const char *seccio, const char *fitxer);
 
 // ---- On-line resources and responsible parties ----
 
