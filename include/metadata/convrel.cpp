@@ -359,10 +359,12 @@ int ComprovaIdiomesNivellsJerarquics(METADADES_CAPA *md, IDIOMES_METADADES *nive
     if (!ComparaIdiomesMetadades(nivell, multi, 0)) return 0;
     std::string text;
     try {
-        text = std::string(stb(0, 1710, IDIOMA_ACTUAL)) + "\n\n- " + stb(0, (uint16_t)id_nom_nivell, IDIOMA_ACTUAL) + ": " +
-               DonaTextIdiomesMDIdiom(nivell) + "\n- " + stb(0, 1219, IDIOMA_ACTUAL) + ": ";
+        // One lookup at a time: the lookups share their result buffer.
+        auto missatge = [](unsigned id) { return std::string(stb(0, (uint16_t)id, IDIOMA_ACTUAL)); };
+        text = missatge(1710) + "\n\n- " + missatge(id_nom_nivell) + ": " + DonaTextIdiomesMDIdiom(nivell) + "\n- " +
+               missatge(1219) + ": ";
         text += DonaTextIdiomesMDIdiom(multi);
-        text += std::string("\n\n") + stb(0, 1711, IDIOMA_ACTUAL) + "\n\n" + stb(0, 510, IDIOMA_ACTUAL);
+        text += "\n\n" + missatge(1711) + "\n\n" + missatge(510);
     } catch (const std::bad_alloc &) {
         MostraMissatgeErrorId(264);
         return 5;

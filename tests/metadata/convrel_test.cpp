@@ -75,9 +75,10 @@ TEST(ConvRel, MDIdiomFillsTheSlots)
         EXPECT_EQ(i.slot_angles, c.eng) << c.valor;
         EXPECT_EQ(i.slot_altre, c.altre) << c.valor;
         ASSERT_EQ(tvtest::User().boxes.size(), c.caixes) << c.valor;
-        if (c.caixes)
+        if (c.caixes) {
             EXPECT_EQ(tvtest::User().boxes[0].text,
                       "Wrong value xx in key MDIdiom in section [METADADES] in file " + rel + ".");
+        }
     }
 }
 

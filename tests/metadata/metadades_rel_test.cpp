@@ -134,8 +134,9 @@ TEST_F(SeccioMDRel, CharacterSet)
         tvtest::ResetUser();
         std::string rel = Rel("j" + std::to_string(n++) + ".rel", std::string("[METADADES]\ncharacterSet=") + c.valor + "\n");
         EXPECT_EQ(LlegeixSeccioMETADADES(rel.c_str(), md, 0), 0);
-        if (c.caixa.empty()) EXPECT_TRUE(tvtest::User().boxes.empty()) << c.valor;
-        else {
+        if (c.caixa.empty()) {
+            EXPECT_TRUE(tvtest::User().boxes.empty()) << c.valor;
+        } else {
             ASSERT_EQ(tvtest::User().boxes.size(), 1u) << c.valor;
             EXPECT_EQ(tvtest::User().boxes[0].text, c.caixa);
         }

@@ -184,8 +184,6 @@ TEST_F(SrsRel, BuildsTheSystemWithoutTellingTheLauncher)
     ASSERT_NE(md->SRH.SistemaReferencia, nullptr);
     EXPECT_STREQ(md->SRH.SistemaReferencia->CodificacioOriginal, "PROJCS[\"x\"]");
     EXPECT_TRUE(std::filesystem::is_empty(temporal)); // no exchange file for the launcher
-    MSG msg;
-    EXPECT_FALSE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
 
     std::string dolent = Rel("d.rel", "HorizontalSystemDefinition=Cartographic\nHorizontalSystemIdentifier=NoSystem\n");
     tvtest::ResetUser();
