@@ -75,6 +75,7 @@ set(TALVERA_LINUX_ONLY_TEST_FILES
   # Compared with a Linux program run through a shell (dbfread on python3, xmllint, xsltproc), or served by
   # Python programs (the transfer servers): a Windows program cannot start them under Wine.
   tests/dbf/columnes_cella_test.cpp tests/dbf/columnes_valors_test.cpp tests/dbf/memoria_taula_test.cpp
+  tests/metadata/idiomes_res_test.cpp tests/metadata/fmetadata_geografic_test.cpp
   tests/dbf/edicio_camps_estructura_test.cpp tests/dbf/edicio_registres_afegeix_test.cpp
   tests/dbf/edicio_registres_idgrafic_test.cpp tests/dbf/edicio_registres_test.cpp tests/dbf/edicio_camps_tipus_test.cpp
   tests/general/docxml_test.cpp tests/general/internet_test.cpp tests/general/descpar_test.cpp
