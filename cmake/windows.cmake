@@ -98,7 +98,7 @@ set(TALVERA_LINUX_ONLY_TEST_FILES
   fuzz/fuzz_shelllink.cpp fuzz/fuzz_sr_rel.cpp fuzz/fuzz_srh_recents.cpp fuzz/fuzz_stb.cpp
   fuzz/fuzz_textos_codificats.cpp fuzz/fuzz_vector_index.cpp fuzz/fuzz_zip_directori.cpp
   fuzz/fuzz_talvera_par.cpp fuzz/fuzz_seleccio_perfil.cpp fuzz/fuzz_htmltext.cpp fuzz/fuzz_url_data.cpp
-  fuzz/fuzz_llista_fitxers.cpp fuzz/fuzz_cpg.cpp fuzz/fuzz_url_perfil.cpp)
+  fuzz/fuzz_llista_fitxers.cpp fuzz/fuzz_cpg.cpp fuzz/fuzz_url_perfil.cpp fuzz/fuzz_multiseries.cpp)
 foreach(f ${TALVERA_LINUX_ONLY_TEST_FILES})
   if(NOT EXISTS ${CMAKE_SOURCE_DIR}/${f})
     message(FATAL_ERROR "cmake/windows.cmake lists ${f}, which does not exist")
