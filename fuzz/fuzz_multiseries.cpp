@@ -58,8 +58,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     TAULA_MULTISERIES_PARCIALS *t = LlegeixTaulaMultiseriesParcials(rel.c_str());
     if (t)
         for (uint32_t i = 0; i < t->n; i++)
-            if (t->items[i].nNivells > MAX_NIVELLS_MULTISERIE_PARCIAL || (!t->items[i].MultiserieParcial[0] && t->items[i].nNivells))
-                abort(); // a partial multiseries set aside keeps no levels
+            if (t->items[i].MultiserieParcial[0] &&
+                (t->items[i].nNivells == 0 || t->items[i].nNivells > MAX_NIVELLS_MULTISERIE_PARCIAL))
+                abort(); // a partial multiseries kept has its levels in range
     AlliberaTaulaMultiseriesParcials(t);
     // The next input is read afresh.
     OblidaFitxerINI(rel.c_str());

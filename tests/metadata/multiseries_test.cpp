@@ -92,13 +92,13 @@ TEST_F(MultiseriesParcials, ItemsFromLastRecordWithAbsoluteFilesAndOutOfRangeLev
 {
     std::string rel = Escriu(kCampsTemes, RegistresTemes(kCampsTemes, {{" T1", "2020", "sub/a.rel", "A", "2"},
                                                                         {"T2", "2021", "./b.rel", "A", "2"},
-                                                                        {"T3", "2021", "../c.rel", "", "0"},
+                                                                        {"T3", "2021", "../c.rel", "", "5"},
                                                                         {"T4", "2022", "d.rel", "B", "13"},
                                                                         {"T5", "2022", "e.rel", "A", "3"}}));
     EXPECT_EQ(BarresInverses(DonaFitxerTaulaUnidaIdTema(rel.c_str(), 0)), BarresInverses(tvtest::W(dir + "/temes.dbf")));
     TAULA_MULTISERIES_PARCIALS *t = LlegeixTaulaMultiseriesParcials(rel.c_str());
     // The "A" of T5 is a run of its own: T4 stands between it and the other two.
-    ComprovaItems(t, {{"T5_2022", "A", 3}, {"T4_2022", "", 0}, {"T3_2021", "", 0}, {"T2_2021", "A", 2},
+    ComprovaItems(t, {{"T5_2022", "A", 3}, {"T4_2022", "", 0}, {"T3_2021", "", 5}, {"T2_2021", "A", 2},
                       {"T1_2020", "A", 2}});
     if (t) {
         EXPECT_EQ(BarresInverses(t->FitxerTaula), BarresInverses(tvtest::W(dir + "/temes.dbf")));
