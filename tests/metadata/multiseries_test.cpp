@@ -105,7 +105,7 @@ TEST_F(MultiseriesParcials, ItemsFromLastRecordWithAbsoluteFilesAndOutOfRangeLev
         EXPECT_EQ(BarresInverses(t->items[0].Fitxer), BarresInverses(tvtest::W(dir + "/e.rel")));
         EXPECT_EQ(BarresInverses(t->items[3].Fitxer), BarresInverses(tvtest::W(dir + "/b.rel")));
         EXPECT_EQ(BarresInverses(t->items[4].Fitxer), BarresInverses(tvtest::W(dir + "/sub/a.rel")));
-        std::string pare = dir.substr(0, dir.find_last_of('/'));
+        std::string pare = dir.substr(0, dir.find_last_of("/\\"));
         EXPECT_EQ(BarresInverses(t->items[2].Fitxer), BarresInverses(tvtest::W(pare + "/c.rel")));
     }
     AlliberaTaulaMultiseriesParcials(t);
