@@ -1,6 +1,8 @@
 // Metadata field helpers.
 #include "metadata/Fmetadata.h"
 
+#include <cctype>
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -11,7 +13,9 @@
 #include "general/cadenes.h"
 #include "general/ini.h"
 #include "general/missatge.h"
+#include "general/datahora.h"
 #include "general/nombtext.h"
+#include "general/nomfitx.h"
 #include "general/numeric.h"
 #include "general/stb.h"
 #include "refsys/cataleg_sr.h"
@@ -438,4 +442,197 @@ char *DonaDescripcioExtensio(const METADADES_CAPA *md)
     if (!EsTextBuitMD(d.DescripcioExtensio.text[0])) return DuplicaTextGeografic(d.DescripcioExtensio.text[0]);
     int idioma = DonaIdiomaTaulesStb();
     return DonaTextLongLatCentre(md, 0, idioma > 2 ? 0 : idioma);
+}
+
+// ---- Lineage from old comments ----
+
+namespace {
+
+const char kPrefixComentariAntic[] = "comment     : ";
+const int kRolProcessador = 6;
+const char *const kNomsTolerancies[6] = {"Precision", "Pseudogen", "Arc snap", "Undershoot", "Node snap", "Dangle"};
+
+bool ZeroFloat(double v) { return std::fabs(v) <= 25 * FLT_EPSILON; }
+
+// The tolerance a label names, or -1.
+int IndexTolerancia(const std::string &etiqueta)
+{
+    static const char *const kEtiquetes[6][3] = {
+        {"Precisi\xF3: ", "Precisi\xF3n: ", "Precision: "},
+        {"pseudogen", "Weed tolerance: ", nullptr},
+        {"arcs", "Arc snap tolerance: ", nullptr},
+        {"escur\xE7" "ades", "acortamientos", "Undershoot tolerance: "},
+        {"nodes", "Node snap tolerance: ", nullptr},
+        {"allargades", "estiramientos", "Dangle length: "},
+    };
+    for (int i = 0; i < 6; i++)
+        for (const char *e : kEtiquetes[i])
+            if (e && etiqueta.find(e) != std::string::npos) return i;
+    return -1;
+}
+
+bool AfegeixParametres(PROCES_LLINATGE *p, const char *const *noms, const double *valors, uint32_t n)
+{
+    auto *nous = (PARAMETRE_PROCES *)calloc(n, sizeof(PARAMETRE_PROCES));
+    if (!nous) return false;
+    for (uint32_t i = 0; i < n; i++) {
+        CopiaCadenaAcotada(nous[i].nom, noms[i], sizeof nous[i].nom);
+        nous[i].valor = valors[i];
+    }
+    free(p->Parametres);
+    p->Parametres = nous;
+    p->nParametres = n;
+    return true;
+}
+
+// Drops the parameters whose value is 0; an emptied array is freed.
+void TreuParametresZero(PROCES_LLINATGE *p)
+{
+    uint32_t k = 0;
+    for (uint32_t i = 0; p->Parametres && i < p->nParametres; i++)
+        if (!ZeroFloat(p->Parametres[i].valor)) p->Parametres[k++] = p->Parametres[i];
+    p->nParametres = k;
+    if (!k) {
+        free(p->Parametres);
+        p->Parametres = nullptr;
+    }
+}
+
+// A new process at the end of the list, its party the organisation as processor; null after message 264.
+PROCES_LLINATGE *NouProcesAntic(LLINATGE *ll, const char *organisme)
+{
+    auto *v = (PROCES_LLINATGE *)realloc(ll->Processos, sizeof(PROCES_LLINATGE) * (ll->nProcessos + 1));
+    if (!v) return nullptr;
+    ll->Processos = v;
+    PROCES_LLINATGE *p = &v[ll->nProcessos];
+    memset(p, 0, sizeof *p);
+    IniciaPeriode(&p->data);
+    ll->nProcessos++;
+    if (organisme) {
+        p->Organismes = (DADES_ORGANISME *)calloc(1, sizeof(DADES_ORGANISME));
+        if (!p->Organismes) return nullptr;
+        p->nOrganismes = 1;
+        p->Organismes[0].role = kRolProcessador;
+        CopiaCadenaAcotada(p->Organismes[0].OrganisationName, organisme, sizeof p->Organismes[0].OrganisationName);
+    }
+    return p;
+}
+
+void TreuDarrerProces(LLINATGE *ll)
+{
+    PROCES_LLINATGE *p = &ll->Processos[--ll->nProcessos];
+    AlliberaLlistaOrganismes(&p->Organismes, &p->nOrganismes);
+    free(p->LiniaComanda);
+    free(p->DescripcioProgramari);
+    free(p->Parametres);
+    memset(p, 0, sizeof *p);
+}
+
+bool EsLiniaComanda(const std::string &t)
+{
+    if (t.size() <= 24) return false;
+    if (t.compare(0, 8, "Comanda ") && t.compare(0, 8, "Comando ") && t.compare(0, 8, "Command ")) return false;
+    return isdigit((unsigned char)t[8]) && isdigit((unsigned char)t[9]) && isdigit((unsigned char)t[10]);
+}
+
+} // namespace
+
+int LlegeixLlinatgeDeComentaris(METADADES_CAPA *md, const char *comentari, double precisio, const char *separador,
+                                const char *organisme)
+{
+    if (!md || !comentari) return 0;
+    ASPECTES_TECNICS &at = md->VisioGeneral.AspectesTecnics;
+    LLINATGE &ll = md->llinatge;
+    const bool amb_precisio = !DoublesIgualsTolFloat(precisio, -1);
+    if (amb_precisio) {
+        AlliberaText4Llengues(&at.comentari);
+        AlliberaProcessosLlinatge(&ll.Processos, &ll.nProcessos);
+    }
+    auto manca = [] {
+        MostraErrorMancaMemoria();
+        return 1;
+    };
+    double tolerancies[6] = {};
+    bool espera_ordre = false; // the line after a "Command" line may be its command line
+    for (const char *p = comentari; *p;) {
+        size_t n = strcspn(p, "\r\n");
+        std::string linia(p, n);
+        p += n;
+        while (*p == '\r' || *p == '\n') p++;
+        if (linia.compare(0, sizeof kPrefixComentariAntic - 1, kPrefixComentariAntic) != 0) continue;
+        std::string t = linia.substr(sizeof kPrefixComentariAntic - 1);
+        bool era_ordre = espera_ordre;
+        espera_ordre = false;
+        if (EsLiniaComanda(t)) {
+            if (amb_precisio && ll.nProcessos) TreuParametresZero(&ll.Processos[ll.nProcessos - 1]);
+            PROCES_LLINATGE *proces = NouProcesAntic(&ll, organisme);
+            if (!proces) return manca();
+            size_t dos_punts = t.find(':');
+            std::string data = dos_punts == std::string::npos ? t.substr(8, 17)
+                               : dos_punts >= 10              ? t.substr(8, dos_punts - 10)
+                                                              : std::string();
+            int32_t n_periodes = 0;
+            data = relcomu::Retalla(data);
+            PERIODE *periodes = Cadena_a_LlistaPeriodes(&n_periodes, 0, nullptr, data.c_str(), nullptr, nullptr,
+                                                        nullptr, nullptr, 0);
+            if (periodes && n_periodes > 0) proces->data = periodes[0];
+            free(periodes);
+            espera_ordre = true;
+            continue;
+        }
+        if (era_ordre && t.compare(0, 6, "   -> ") == 0) {
+            std::string ordre = t.substr(6);
+            PROCES_LLINATGE *proces = &ll.Processos[ll.nProcessos - 1];
+            const PROCES_LLINATGE *anterior = ll.nProcessos > 1 ? &ll.Processos[ll.nProcessos - 2] : nullptr;
+            if (anterior && anterior->LiniaComanda && ordre == anterior->LiniaComanda) {
+                // The same command again: one process is enough.
+                TreuDarrerProces(&ll);
+            } else {
+                proces->LiniaComanda = strdup(ordre.c_str());
+                if (!proces->LiniaComanda) return manca();
+                std::string programa = ordre.substr(0, ordre.find_first_of(" \t"));
+                if (_stricmp(relcomu::Extensio(programa.c_str()).c_str(), "exe") == 0 && EsNomFitxerValid(programa.c_str())) {
+                    if (amb_precisio) {
+                        bool cap = true;
+                        for (double v : tolerancies) cap = cap && ZeroFloat(v);
+                        if (cap) tolerancies[0] = tolerancies[1] = precisio;
+                        std::string nom = relcomu::SenseExtensio(programa.c_str());
+                        bool be = true;
+                        if (_stricmp(nom.c_str(), "LINARC") == 0) be = AfegeixParametres(proces, kNomsTolerancies, tolerancies, 6);
+                        else if (_stricmp(nom.c_str(), "VECPNT") == 0) be = AfegeixParametres(proces, kNomsTolerancies, &precisio, 1);
+                        if (!be) return manca();
+                    }
+                    std::string propi = std::string(DirectoriExecutable ? DirectoriExecutable : "");
+                    if (!propi.empty() && propi.back() != '\\' && propi.back() != '/') propi += '\\';
+                    propi += programa;
+                    if (!propi.empty() && relcomu::Existeix(propi.c_str())) {
+                        const char *desc = stbDonaTextDeModul(0, 10001, propi.c_str(), 1);
+                        if (desc && desc[0]) {
+                            proces->DescripcioProgramari = strdup(desc);
+                            if (!proces->DescripcioProgramari) return manca();
+                        }
+                    }
+                }
+            }
+            for (double &v : tolerancies) v = 0;
+            continue;
+        }
+        if (amb_precisio && t.size() >= 41 && t[38] == ':' && t[39] == ' ') {
+            int i = IndexTolerancia(t.substr(0, 40));
+            if (i >= 0) {
+                char *fi = nullptr;
+                double v = strtod(t.c_str() + 40, &fi);
+                tolerancies[i] = fi != t.c_str() + 40 && v >= 0 ? v : 0;
+                continue;
+            }
+        }
+        if (ConcatenaText4Llengues(&at.comentari, t.c_str(), separador, 0)) return 1;
+    }
+    char objectes = md->VisioGeneral.objects;
+    if (amb_precisio && ll.nProcessos == 0 && precisio > 0 && (objectes == 'A' || objectes == 'N' || objectes == 'T')) {
+        PROCES_LLINATGE *proces = NouProcesAntic(&ll, organisme);
+        const double valors[2] = {precisio, precisio};
+        if (!proces || !AfegeixParametres(proces, kNomsTolerancies, valors, objectes == 'T' ? 1 : 2)) return manca();
+    }
+    return 0;
 }

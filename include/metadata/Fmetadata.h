@@ -74,3 +74,13 @@ char *DonaTextLongLatCentre(const METADADES_CAPA *md, int amb_sistema, int idiom
 // The geographic identifier, else the extent description of slot 0, else the geographic text of the
 // extent's centre; a new text or null.
 char *DonaDescripcioExtensio(const METADADES_CAPA *md);
+
+// ---- Lineage from the comments of an old documentation file ----
+
+// Reads the lines "comment     : " of an old documentation file's comment block: "Command NNN" lines open
+// lineage processes (party: the organisation given, as processor; date from the line), the "   -> " line
+// after one is its command line, tolerance lines give the parameters of LINARC and VECPNT, and any other
+// line is appended with the separator to the comment of slot 0. With a precision (not -1) the comments and
+// processes start empty. 0, or 1 after message 264.
+int LlegeixLlinatgeDeComentaris(METADADES_CAPA *md, const char *comentari, double precisio, const char *separador,
+                                const char *organisme);
