@@ -75,6 +75,7 @@ set(TALVERA_LINUX_ONLY_TEST_FILES
   # Compared with a Linux program run through a shell (dbfread on python3, xmllint, xsltproc), or served by
   # Python programs (the transfer servers): a Windows program cannot start them under Wine.
   tests/dbf/columnes_cella_test.cpp tests/dbf/columnes_valors_test.cpp tests/dbf/memoria_taula_test.cpp
+  tests/metadata/idiomes_res_test.cpp tests/metadata/fmetadata_geografic_test.cpp
   tests/dbf/edicio_camps_estructura_test.cpp tests/dbf/edicio_registres_afegeix_test.cpp
   tests/dbf/edicio_registres_idgrafic_test.cpp tests/dbf/edicio_registres_test.cpp tests/dbf/edicio_camps_tipus_test.cpp
   tests/general/docxml_test.cpp tests/general/internet_test.cpp tests/general/descpar_test.cpp
@@ -97,7 +98,7 @@ set(TALVERA_LINUX_ONLY_TEST_FILES
   fuzz/fuzz_shelllink.cpp fuzz/fuzz_sr_rel.cpp fuzz/fuzz_srh_recents.cpp fuzz/fuzz_stb.cpp
   fuzz/fuzz_textos_codificats.cpp fuzz/fuzz_vector_index.cpp fuzz/fuzz_zip_directori.cpp
   fuzz/fuzz_talvera_par.cpp fuzz/fuzz_seleccio_perfil.cpp fuzz/fuzz_htmltext.cpp fuzz/fuzz_url_data.cpp
-  fuzz/fuzz_llista_fitxers.cpp fuzz/fuzz_cpg.cpp fuzz/fuzz_url_perfil.cpp fuzz/fuzz_metadades_rel.cpp
+  fuzz/fuzz_llista_fitxers.cpp fuzz/fuzz_cpg.cpp fuzz/fuzz_url_perfil.cpp fuzz/fuzz_metadades_rel.cpp fuzz/fuzz_multiseries.cpp
   # A REL written under a file-size limit (setrlimit) and read back by Python's configparser; a REL's file
   # time set through utime.
   tests/metadata/llegeixmd_test.cpp tests/metadata/metadades_rel_test.cpp)

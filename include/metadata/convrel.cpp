@@ -22,7 +22,7 @@
 #include "general/stb.h"
 #include "metadata/codisiso.h"
 #include "metadata/copiamd.h"
-#include "metadata/idiomes_min.h"
+#include "metadata/idiomes.h"
 
 namespace {
 

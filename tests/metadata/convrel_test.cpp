@@ -12,14 +12,25 @@
 #include "general/stb.h"
 #include "metadata/codisiso.h"
 #include "metadata/convrel.h"
+#include "metadata/idiomes.h"
 #include "testenv.h"
 
 namespace {
 
+// A new record, with the product's language tables of res/.
 struct MDConvRel {
+    tvtest::ResWorkFolder res;
     METADADES_CAPA *md = nullptr;
-    MDConvRel() { md = CreaMetadades(); }
-    ~MDConvRel() { AlliberaMetadades(md); }
+    MDConvRel()
+    {
+        TancaTaulesIdiomes();
+        md = CreaMetadades();
+    }
+    ~MDConvRel()
+    {
+        AlliberaMetadades(md);
+        TancaTaulesIdiomes();
+    }
 };
 
 const std::string &DirConvRel()
