@@ -12,6 +12,7 @@
 
 #include "general/cadenes.h"
 #include "general/camins.h"
+#include "general/fitxer.h"
 #include "general/ini.h"
 #include "general/missatge.h"
 #include "general/stb.h"
@@ -132,6 +133,250 @@ int LlegeixSeccionsRelMD(const std::string &rel, METADADES_CAPA *md, char lletra
 }
 
 int LlegeixRelMD(const std::string &rel, METADADES_CAPA **sortida, int flags);
+int LlegeixRelMDEntrat(const std::string &rel, METADADES_CAPA **sortida, int flags);
+
+// The own REL's reference systems stand, taken over: the writer leaves them out of an alternative REL.
+int CombinaMetadadesRELPropi(METADADES_CAPA *md, const METADADES_CAPA *md_propi)
+{
+    if (CopiaSRHCapa(&md->SRH, &md_propi->SRH, 0)) return 1;
+    md->SRH.MarcaDefinicio = md->SRH.MarcaResolucio = md->SRH.MarcaEscala = md->SRH.MarcaQualitat = 1;
+    return 0;
+}
+
+// ---- Map series ----
+
+// Aggregation sections read past this many are not read: the count comes from the file.
+#define MAX_AGREGACIONS_MD 100000
+// Association types of an aggregation entry (DS_AssociationTypeCode rows).
+#define ASSOCIACIO_FULL 2
+#define ASSOCIACIO_SERIE 3
+
+bool EsExtensio(const std::string &nom, const char *ext)
+{
+    char e[MAX_PATH];
+    DonaExtensioFitxer(e, sizeof e, nom.c_str());
+    return !_stricmp(e[0] == '.' ? e + 1 : e, ext);
+}
+
+// "parentIdentifierFile" numbered 1: a REL joined to this REL's folder, with the parent's identifiers.
+void LlegeixPareMD(const std::string &rel, METADADES_CAPA *md)
+{
+    char pare[MIDA_CAMI_MD];
+    LlegeixClauMD(rel.c_str(), SECCIO_METADADES_REL, "parentIdentifierFile1", "", pare, sizeof pare);
+    TreuBlancsFinals(pare);
+    if (!pare[0] || !EsExtensio(pare, "rel")) return;
+    REFERENCIA_CONJUNT_DADES &p = md->parent;
+    CopiaCadenaAcotada(p.Fitxer, UneixARel(rel, pare).c_str(), sizeof p.Fitxer);
+    char v[MIDA_FILE_IDENTIFIER];
+    LlegeixClauMD(p.Fitxer, SECCIO_METADADES_REL, "FileIdentifier", "", v, sizeof v);
+    if (v[0]) CopiaCadenaAcotada(p.FileIdentifier, v, sizeof p.FileIdentifier);
+    LlegeixClauMD(p.Fitxer, "IDENTIFICATION", "code", "", p.code, sizeof p.code);
+    if (!p.code[0]) CopiaCadenaAcotada(p.code, p.FileIdentifier, sizeof p.code);
+    LlegeixClauMD(p.Fitxer, "IDENTIFICATION", "codeSpace", "", p.codeSpace, sizeof p.codeSpace);
+    // A Cut or a Multiseries is at the top of its hierarchy.
+    if (md->hierarchyLevelName == NIVELL_TALL || md->hierarchyLevelName == NIVELL_MULTISERIE) {
+        MostraMissatgeErrorId(1716);
+        md->parent = REFERENCIA_CONJUNT_DADES{};
+    }
+}
+
+// A level REL that can be read and whose level reads; its level in *scope and *nom.
+bool NivellLlegible(const char *rel, int *scope, int *nom)
+{
+    *scope = MD_SCOPE_DATASET;
+    *nom = 0;
+    return rel[0] && AccesFitxer(rel, 4) == 0 && DonaNivellJerarquic(rel, scope, nom) == 0;
+}
+
+// A level record read on its own takes its slot: its block is freed, what it owns moves to the slot.
+void OcupaSlot(METADADES_CAPA *md, int slot, METADADES_CAPA *nivell)
+{
+    BuidaMetadades(&md->Components[slot], 0);
+    md->Components[slot] = *nivell;
+    free(nivell);
+}
+
+void BuidaSlot(METADADES_CAPA *md, int slot)
+{
+    BuidaMetadades(&md->Components[slot], 0);
+    md->NomsComponents[slot][0] = '\0';
+}
+
+// Reads a superior level into its slot; false when it did not read, after the message that says so.
+bool LlegeixSlotNivell(METADADES_CAPA *md, int slot, const char *nom_nivell, int flags)
+{
+    METADADES_CAPA *nivell = nullptr;
+    int r = LlegeixMetadades(md->NomsComponents[slot], &nivell, nullptr, flags | LLEGEIX_MD_NOMES_AQUEST_REL);
+    if (!(r & (MD_SENSE_MEMORIA | MD_NO_LLEGIT | MD_ERROR)) && nivell) {
+        OcupaSlot(md, slot, nivell);
+        return true;
+    }
+    AlliberaMetadades(nivell);
+    MostraMissatgeError(FormataMissatge(1715, nom_nivell).c_str());
+    BuidaSlot(md, slot);
+    return false;
+}
+
+// The language check of one level against the Multiseries; on a refusal the record is released.
+int ComprovaIdiomesSlot(METADADES_CAPA **sortida, int slot, unsigned id_nom)
+{
+    METADADES_CAPA *md = *sortida;
+    if (!md->NomsComponents[slot][0]) return 0;
+    int r = ComprovaIdiomesNivellsJerarquics(md, &md->Components[slot].metadades.idiomes, id_nom);
+    if (r) {
+        AlliberaMetadades(md);
+        *sortida = nullptr;
+    }
+    return r;
+}
+
+// The Sheet (association type 2) and the Series (type 3) that a layer-sheet says it belongs to.
+int LlegeixFullISerieMD(const std::string &rel, METADADES_CAPA **sortida, int flags)
+{
+    METADADES_CAPA *md = *sortida;
+    for (int n = 1; n <= MAX_AGREGACIONS_MD; n++) {
+        if (md->NomsComponents[COMPONENT_FULL][0] && md->NomsComponents[COMPONENT_SERIE][0]) break;
+        std::string seccio = "IDENTIFICATION:AGGREGATION_INFO" + std::to_string(n);
+        if (!HiHaSeccioINI(seccio.c_str(), rel.c_str())) break;
+        char fitxer[MIDA_CAMI_MD];
+        LlegeixClauMD(rel.c_str(), seccio.c_str(), "aggregateDatasetIdentifierFile", "", fitxer, sizeof fitxer);
+        TreuBlancsFinals(fitxer);
+        if (!fitxer[0]) continue;
+        char v[32];
+        LlegeixClauMD(rel.c_str(), seccio.c_str(), "EsRelDeSerie", "0", v, sizeof v);
+        if (atoi(v) != 1) continue;
+        LlegeixClauMD(rel.c_str(), seccio.c_str(), "associationType", "0", v, sizeof v);
+        int tipus = DonaIndexDS_AssociationTypeCode(atoi(v));
+        int slot;
+        int nom_esperat;
+        unsigned id_nom;
+        if (tipus == ASSOCIACIO_FULL)
+            slot = COMPONENT_FULL, nom_esperat = NIVELL_FULL, id_nom = 1220;
+        else if (tipus == ASSOCIACIO_SERIE)
+            slot = COMPONENT_SERIE, nom_esperat = NIVELL_SERIE, id_nom = 1216;
+        else
+            continue;
+        if (md->NomsComponents[slot][0]) continue;
+        std::string nom = UneixARel(rel, fitxer);
+        // A polygon file stands for its REL.
+        if (EsExtensio(nom, "pol")) nom = nom.substr(0, nom.size() - 4) + "P.rel";
+        CopiaCadenaAcotada(md->NomsComponents[slot], nom.c_str(), MIDA_CAMI_MD);
+        std::string nom_nivell = stb(0, (uint16_t)id_nom, IDIOMA_ACTUAL);
+        int scope, nom_llegit;
+        if (!NivellLlegible(md->NomsComponents[slot], &scope, &nom_llegit)) {
+            MostraMissatgeError(FormataMissatge(41, nom.c_str()).c_str());
+            return MD_NO_LLEGIT | MD_ERROR;
+        }
+        if (nom_llegit == nom_esperat) {
+            LlegeixSlotNivell(md, slot, nom_nivell.c_str(), flags);
+        } else {
+            std::string quin = FormataMissatge(1714, nom_nivell.c_str());
+            MostraMissatgeError(FormataMissatge(1712, quin.c_str(), nom_nivell.c_str()).c_str());
+            BuidaSlot(md, slot);
+        }
+        if (int r = ComprovaIdiomesSlot(sortida, slot, id_nom)) return r;
+    }
+    return 0;
+}
+
+// The least inheritance: the record becomes its own level's reading, keeping its parent and slots.
+int HeretaMetadadesNivellSuperior(METADADES_CAPA *md, int)
+{
+    int slot = md->hierarchyLevel == MD_SCOPE_DATASET ? COMPONENT_CAPA_FULL
+               : md->hierarchyLevelName == NIVELL_SERIE ? COMPONENT_SERIE
+                                                         : COMPONENT_FULL;
+    if (!md->NomsComponents || !md->Components || !md->NomsComponents[slot][0]) return 1;
+    METADADES_CAPA *copia = CopiaMetadades(&md->Components[slot], COPIA_MD_SENSE_COMPONENTS | COPIA_MD_MATEIX_IDENTIFICADOR);
+    if (!copia) return 1;
+    REFERENCIA_CONJUNT_DADES pare = md->parent;
+    char(*noms)[MIDA_CAMI_MD] = md->NomsComponents;
+    METADADES_CAPA *components = md->Components;
+    md->NomsComponents = nullptr;
+    md->Components = nullptr;
+    BuidaMetadades(md, 0);
+    *md = *copia;
+    free(copia);
+    md->parent = pare;
+    md->NomsComponents = noms;
+    md->Components = components;
+    return 0;
+}
+
+// The superior levels of a REL that names a Multiseries. True when the reading ends here with the
+// result in *resultat; false when the REL is to be read as a plain one into the same record.
+bool LlegeixJerarquiaMD(const std::string &rel, METADADES_CAPA **sortida, int flags, char lletra, int *resultat)
+{
+    METADADES_CAPA *md = *sortida;
+    if (CreaBlocsJerarquia(md)) {
+        *resultat = MD_SENSE_MEMORIA | MD_ERROR;
+        return true;
+    }
+    CopiaCadenaAcotada(md->NomsComponents[COMPONENT_MULTISERIE], md->parent.Fitxer, MIDA_CAMI_MD);
+    int scope, nom;
+    if (!NivellLlegible(md->parent.Fitxer, &scope, &nom)) {
+        std::string fitxer = FormataText("%s (%s)", md->parent.Fitxer, "Multiseries");
+        MostraMissatgeError((FormataMissatge(3, fitxer.c_str()) + " " + stb(0, 528, IDIOMA_ACTUAL)).c_str());
+        md->parent.Fitxer[0] = md->NomsComponents[COMPONENT_MULTISERIE][0] = '\0';
+        return false;
+    }
+    if (scope != MD_SCOPE_SERIES || nom != NIVELL_MULTISERIE) {
+        std::string quin = stb(0, 1713, IDIOMA_ACTUAL);
+        MostraMissatgeError(FormataMissatge(1712, quin.c_str(), "Multiseries").c_str());
+        md->parent.Fitxer[0] = md->NomsComponents[COMPONENT_MULTISERIE][0] = '\0';
+        return false;
+    }
+
+    // This REL alone: it is already in the chain being read, so it is not entered again.
+    METADADES_CAPA *nivell = nullptr;
+    int r = LlegeixRelMDEntrat(rel, &nivell, flags | LLEGEIX_MD_NOMES_AQUEST_REL);
+    if (r & (MD_SENSE_MEMORIA | MD_NO_LLEGIT | MD_ERROR)) {
+        AlliberaMetadades(nivell);
+        *resultat = r;
+        return true;
+    }
+    *resultat = r;
+    int slot;
+    unsigned id_nom;
+    if (md->hierarchyLevel == MD_SCOPE_DATASET) {
+        if (lletra == 'I') {
+            // Map series hold no rasters: the plain record stands.
+            AlliberaMetadades(md);
+            *sortida = nivell;
+            MostraMissatgeInformacio(stb(0, 1717, IDIOMA_ACTUAL));
+            return true;
+        }
+        slot = COMPONENT_CAPA_FULL, id_nom = 1217;
+    } else if (md->hierarchyLevelName == NIVELL_SERIE)
+        slot = COMPONENT_SERIE, id_nom = 1216;
+    else
+        slot = COMPONENT_FULL, id_nom = 1220;
+    CopiaCadenaAcotada(md->NomsComponents[slot], rel.c_str(), MIDA_CAMI_MD);
+    OcupaSlot(md, slot, nivell);
+
+    if (!NivellLlegible(md->NomsComponents[COMPONENT_MULTISERIE], &scope, &nom)) {
+        *resultat |= MD_NO_LLEGIT | MD_ERROR;
+        return true;
+    }
+    LlegeixSlotNivell(md, COMPONENT_MULTISERIE, "Multiseries", flags);
+    if (int c = ComprovaIdiomesSlot(sortida, slot, id_nom)) {
+        *resultat |= c;
+        return true;
+    }
+    if (md->hierarchyLevel == MD_SCOPE_DATASET) {
+        if (int c = LlegeixFullISerieMD(rel, sortida, flags)) {
+            *resultat |= c;
+            return true;
+        }
+    }
+
+    if (HeretaMetadadesNivellSuperior(md, 1)) {
+        MostraMissatgeError(FormataMissatge(1718, rel.substr(0, rel.rfind('.')).c_str()).c_str());
+        return false;
+    }
+    if (!(flags & LLEGEIX_MD_MANTE_COMPONENTS)) BuidaComponentsMetadades(md->Components, md->NomsComponents, 0);
+    return true;
+}
+
 
 // The donor named by "DONA_METADADES": its record becomes the result.
 int LlegeixDonantMD(const std::string &rel, const char *nom, METADADES_CAPA **sortida, int flags)
@@ -159,10 +404,9 @@ int LlegeixDonantMD(const std::string &rel, const char *nom, METADADES_CAPA **so
     return r;
 }
 
-int LlegeixRelMD(const std::string &rel, METADADES_CAPA **sortida, int flags)
+// Reads a REL already entered in the chain of RELs being read.
+int LlegeixRelMDEntrat(const std::string &rel, METADADES_CAPA **sortida, int flags)
 {
-    if (!EntraRelMD(rel, kSeccioDonant)) return MD_NO_LLEGIT | MD_ERROR;
-    SortidaRelMD sortida_rel;
     if (int r = ComprovaVersioMD(rel)) return r;
 
     char donant[512];
@@ -200,19 +444,34 @@ int LlegeixRelMD(const std::string &rel, METADADES_CAPA **sortida, int flags)
     }
     md->hierarchyLevel = (uint8_t)scope;
     md->hierarchyLevelName = (uint8_t)nom_nivell;
-    char pare[MIDA_CAMI_MD];
-    LlegeixClauMD(rel.c_str(), SECCIO_METADADES_REL, "parentIdentifierFile1", "", pare, sizeof pare);
-    if (pare[0]) CopiaCadenaAcotada(md->parent.Fitxer, UneixARel(rel, pare).c_str(), sizeof md->parent.Fitxer);
+    LlegeixPareMD(rel, md);
+    if (md->parent.Fitxer[0] && !(flags & LLEGEIX_MD_NOMES_AQUEST_REL)) {
+        int r = 0;
+        if (LlegeixJerarquiaMD(rel, sortida, flags, lletra, &r)) {
+            if (*sortida && md_propi && !(r & MD_ERROR)) {
+                CopiaCadenaAcotada((*sortida)->FitxerRELPropi, propi, sizeof (*sortida)->FitxerRELPropi);
+                if (CombinaMetadadesRELPropi(*sortida, md_propi)) r |= MD_ERROR;
+            }
+            AlliberaMetadades(md_propi);
+            return resultat | r;
+        }
+        resultat |= r;
+    }
 
     resultat |= LlegeixSeccionsRelMD(rel, md, lletra, flags);
     if (md_propi) {
-        // The own REL's reference systems stand, taken over: the writer leaves them out of this REL.
         CopiaCadenaAcotada(md->FitxerRELPropi, propi, sizeof md->FitxerRELPropi);
-        if (CopiaSRHCapa(&md->SRH, &md_propi->SRH, 0)) resultat |= MD_SENSE_MEMORIA;
-        md->SRH.MarcaDefinicio = md->SRH.MarcaResolucio = md->SRH.MarcaEscala = md->SRH.MarcaQualitat = 1;
+        if (CombinaMetadadesRELPropi(md, md_propi)) resultat |= MD_SENSE_MEMORIA;
         AlliberaMetadades(md_propi);
     }
     return resultat;
+}
+
+int LlegeixRelMD(const std::string &rel, METADADES_CAPA **sortida, int flags)
+{
+    if (!EntraRelMD(rel, kSeccioDonant)) return MD_NO_LLEGIT | MD_ERROR;
+    SortidaRelMD sortida_rel;
+    return LlegeixRelMDEntrat(rel, sortida, flags);
 }
 
 } // namespace

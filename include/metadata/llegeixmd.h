@@ -1,5 +1,6 @@
 // Reading a data file's metadata from its REL into a new record (LlegeixMetadades), following the donor
-// ("DONA_METADADES") and the layer's own REL ("FitxerRELPropi") to a bounded depth and never round a loop.
+// ("DONA_METADADES") and the layer's own REL ("FitxerRELPropi") to a bounded depth and never round a loop,
+// and inheriting from the map-series levels above it (Multiseries, Series, Sheet) that a REL names.
 #pragma once
 
 #include "metadata/metadades.h"
@@ -8,6 +9,7 @@
 #define LLEGEIX_MD_SENSE_TAULA 0x0001
 #define LLEGEIX_MD_SENSE_NIVELL2 0x0002
 #define LLEGEIX_MD_NOMES_AQUEST_REL 0x0400
+#define LLEGEIX_MD_MANTE_COMPONENTS 0x4000
 // Result bits.
 #define MD_SENSE_MEMORIA 0x01
 #define MD_NO_LLEGIT 0x02
