@@ -170,8 +170,9 @@ TEST_F(SerieMapes, WrongHierarchiesEndInAPlainReading)
             EXPECT_STREQ(md->NomsComponents[0], rel.c_str()) << c.nom;
         } else {
             // A raster keeps the parent it names, but no level is read for it.
-            if (std::string(c.nom) != "rasterI.rel")
+            if (std::string(c.nom) != "rasterI.rel") {
                 EXPECT_STREQ(md->parent.Fitxer, "") << c.nom;
+            }
             EXPECT_TRUE(!md->NomsComponents || !md->NomsComponents[0][0]) << c.nom;
         }
         AlliberaMetadades(md);
@@ -203,10 +204,13 @@ TEST_F(SerieMapes, FailuresThatEndTheReading)
         EXPECT_EQ(LlegeixMetadades(rel.c_str(), &md, nullptr, 0), c.resultat) << c.nom << ": " << Texts();
         EXPECT_EQ(md != nullptr, c.amb_record) << c.nom;
         ASSERT_EQ(tvtest::User().boxes.size(), 1u) << c.nom << ": " << Texts();
-        if (!c.resposta)
+        if (!c.resposta) {
             EXPECT_EQ(tvtest::User().boxes[0].text,
                       "This program cannot consider '" + w + "\\cap.rel' as a valid file name.");
-        if (md && c.resposta == IDYES) EXPECT_STREQ(md->metadades.idiomes.idioma[0].codi, "spa") << c.nom;
+        }
+        if (md && c.resposta == IDYES) {
+            EXPECT_STREQ(md->metadades.idiomes.idioma[0].codi, "spa") << c.nom;
+        }
         AlliberaMetadades(md);
     }
 }
