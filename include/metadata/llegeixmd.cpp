@@ -315,7 +315,11 @@ bool LlegeixJerarquiaMD(const std::string &rel, METADADES_CAPA **sortida, int fl
     int scope, nom;
     if (!NivellLlegible(md->parent.Fitxer, &scope, &nom)) {
         std::string fitxer = FormataText("%s (%s)", md->parent.Fitxer, "Multiseries");
-        MostraMissatgeError((FormataMissatge(3, fitxer.c_str()) + " " + stb(0, 528, IDIOMA_ACTUAL)).c_str());
+        // One lookup at a time: the lookups share their result buffer.
+        std::string text = FormataMissatge(3, fitxer.c_str());
+        text += " ";
+        text += stb(0, 528, IDIOMA_ACTUAL);
+        MostraMissatgeError(text.c_str());
         md->parent.Fitxer[0] = md->NomsComponents[COMPONENT_MULTISERIE][0] = '\0';
         return false;
     }
