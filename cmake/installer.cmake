@@ -95,6 +95,11 @@ foreach(t Geodes Datum ParDtm Ellip ParPrj Prj IdOfic Geo_KW)
 endforeach()
 list(APPEND CATALEG_MEMBERS "${CMAKE_SOURCE_DIR}/res/m_kw.dbf=m_kw.dbf")
 list(APPEND CATALEG_DEPENDS ${CMAKE_SOURCE_DIR}/res/m_kw.dbf)
+# The language tables of the metadata, beside the catalogue in the data folder.
+foreach(t language lang_sin)
+  list(APPEND CATALEG_MEMBERS "${CMAKE_SOURCE_DIR}/res/${t}.dbf=${t}.dbf")
+  list(APPEND CATALEG_DEPENDS ${CMAKE_SOURCE_DIR}/res/${t}.dbf)
+endforeach()
 
 add_custom_command(OUTPUT ${MEDIUM}/aplic.qxz ${MEDIUM}/general.qxz ${MEDIUM}/dades.qxz
   COMMAND ${CMAKE_COMMAND} -E make_directory ${MEDIUM} ${STAGE}

@@ -91,7 +91,7 @@ set(TALVERA_LINUX_ONLY_TEST_FILES
   # hold what runs on both, with literal expected values and the HTTP server CTest starts for the run.
   tests/dbf/columnes_cella_dbfread_test.cpp tests/dbf/columnes_valors_dbfread_test.cpp
   tests/dbf/memoria_taula_linux_test.cpp tests/general/docxml_linux_test.cpp
-  tests/rel/exprcamp_test.cpp
+  tests/rel/exprcamp_test.cpp tests/metadata/idiomes_res_test.cpp tests/metadata/fmetadata_geografic_test.cpp
   # The same for transfers, whose connection state is also compared with the machine's network interfaces
   # (getifaddrs).
   tests/general/internet_linux_test.cpp
@@ -129,7 +129,10 @@ set(TALVERA_LINUX_ONLY_TEST_FILES
   # file-size limit (setrlimit) in a child; their fuzz replays make their scratch folder with mkdtemp.
   tests/dbf/cella_test.cpp tests/dbf/join_test.cpp tests/dbf/compacta_test.cpp tests/dbf/repara_test.cpp
   tests/dbf/cerca_test.cpp
-  fuzz/fuzz_dbf_repara.cpp fuzz/fuzz_dbf_join.cpp)
+  fuzz/fuzz_dbf_repara.cpp fuzz/fuzz_dbf_join.cpp fuzz/fuzz_metadades_rel.cpp fuzz/fuzz_multiseries.cpp
+  # A REL written under a file-size limit (setrlimit) and read back by Python's configparser; a REL's file
+  # time set through utime.
+  tests/metadata/llegeixmd_test.cpp tests/metadata/metadades_rel_test.cpp)
 foreach(f ${TALVERA_LINUX_ONLY_TEST_FILES})
   if(NOT EXISTS ${CMAKE_SOURCE_DIR}/${f})
     message(FATAL_ERROR "cmake/windows.cmake lists ${f}, which does not exist")

@@ -1118,11 +1118,19 @@ int IniciaStbL(int language)
         DesfaIdiomaStb(slot);
         return 1;
     }
+    // Definition files that were closed after the first load are closed again once this one is read.
+    bool definicions_tancades[STB_N_TAULES];
+    for (int t = 0; t < STB_N_TAULES; t++) definicions_tancades[t] = !T.FitxerDefinicions[t];
     if (ObreFitxersStb(slot) != 0) {
         DesfaIdiomaStb(slot);
         return 1;
     }
+    auto tanca_definicions = [&] {
+        for (int t = 0; t < STB_N_TAULES; t++)
+            if (definicions_tancades[t] && T.NSlots > 0) TancaFitxer(&T.FitxerDefinicions[t]);
+    };
     if (CarregaIdiomaStbEnMemoria(slot) != 0) {
+        tanca_definicions();
         if (language == IDIOMA_CATALA)
             DesfaIdiomaStb(slot);
         else
@@ -1130,6 +1138,7 @@ int IniciaStbL(int language)
         return 1;
     }
     TancaFitxersMissatgesSlot(slot);
+    tanca_definicions();
     AjustaConversionsCodiPagina();
     T.MapaIdiomes[language] = uint8_t(slot);
     T.NSlots++;

@@ -8,24 +8,29 @@
 #include "general/cadenes.h"
 #include "general/nombtext.h"
 #include "general/numeric.h"
+#include "metadata/qualitat.h"
 
 namespace {
 
 // The selection rule shared by every selector: counts from each element that differs from the choice,
-// stopping once no later element can be more frequent.
-template <class T, class Igual> const T *MesFrequent(const T *primer, size_t pas, uint32_t n, Igual igual)
+// stopping once no later element can be more frequent. Elements that are not valid are neither counted
+// nor chosen; the plain selectors take every element, and the first one when there are fewer than two.
+template <class T, class Igual, class Valid>
+const T *MesFrequentValid(const T *primer, size_t pas, uint32_t n, Igual igual, Valid valid, bool condicionat = true)
 {
     if (!primer) return nullptr;
     auto element = [&](uint32_t i) { return (const T *)((const char *)primer + size_t(i) * pas); };
-    const T *tria = element(0);
-    if (n < 2) return tria;
+    const T *tria = nullptr;
+    if (n < 2 && !condicionat) return element(0);
+    if (n == 0) return nullptr;
     uint32_t millor = 0;
     for (uint32_t i = 0; i < n; i++) {
+        if (!valid(i)) continue;
         const T *e = element(i);
-        if (i > 0 && igual(e, tria)) continue;
+        if (tria && igual(e, tria)) continue;
         uint32_t compte = 1;
         for (uint32_t j = i + 1; j < n; j++)
-            if (igual(element(j), e)) compte++;
+            if (valid(j) && igual(element(j), e)) compte++;
         if (compte > millor) {
             millor = compte;
             tria = e;
@@ -34,6 +39,19 @@ template <class T, class Igual> const T *MesFrequent(const T *primer, size_t pas
     }
     return tria;
 }
+
+template <class T, class Igual> const T *MesFrequent(const T *primer, size_t pas, uint32_t n, Igual igual)
+{
+    return MesFrequentValid(primer, pas, n, igual, [](uint32_t) { return true; }, false);
+}
+
+// The flag byte of element i.
+struct MarcaIgual {
+    const uint8_t *marques;
+    size_t pas;
+    uint8_t marca;
+    bool operator()(uint32_t i) const { return marques && marques[size_t(i) * pas] == marca; }
+};
 
 enum GrupTipus { G_BIT, G_BYTE, G_ENTER16, G_ENTER32, G_REAL32, G_SENSE_SIGNE16, G_REAL64, G_CAP };
 
@@ -90,6 +108,73 @@ const uint8_t *DonaValorMesFrequentByte(const uint8_t *primer, size_t pas, uint3
 const char *DonaTextInternMesFrequent(const char *primer, size_t pas, uint32_t n)
 {
     return MesFrequent(primer, pas, n, [](const char *a, const char *b) { return strcmp(a, b) == 0; });
+}
+
+const uint32_t *DonaValorMesFrequent64(const uint32_t *primer, size_t pas, uint32_t n)
+{
+    return MesFrequent(primer, pas, n, [](const uint32_t *a, const uint32_t *b) { return a[0] == b[0] && a[1] == b[1]; });
+}
+
+void *const *DonaPunterMesFrequent(void *const *primer, size_t pas, uint32_t n)
+{
+    return MesFrequent(primer, pas, n, [](void *const *a, void *const *b) { return *a == *b; });
+}
+
+char *const *DonaTextMesFrequent(char *const *primer, size_t pas, uint32_t n)
+{
+    return MesFrequent(primer, pas, n,
+                       [](char *const *a, char *const *b) { return (!*a && !*b) || (*a && *b && !strcmp(*a, *b)); });
+}
+
+const PARAMETRES_QUALITAT *DonaQualitatMesFrequent(const PARAMETRES_QUALITAT *primer, size_t pas, uint32_t n)
+{
+    return MesFrequent(primer, pas, n,
+                       [](const PARAMETRES_QUALITAT *a, const PARAMETRES_QUALITAT *b) { return ComparaQualitat(a, b) != 0; });
+}
+
+void DonaLlistaPeriodesMesFrequent(const int32_t *primer_n, PERIODE *const *primer_llista, size_t pas, uint32_t n,
+                                   int32_t *n_tria, const PERIODE **tria)
+{
+    *n_tria = 0;
+    *tria = nullptr;
+    if (!primer_n || !primer_llista || n == 0) return;
+    // Elements are compared by index, since the count and the array sit at different places.
+    auto llista = [&](const int32_t *e) {
+        size_t i = size_t((const char *)e - (const char *)primer_n) / pas;
+        return *(PERIODE *const *)((const char *)primer_llista + i * pas);
+    };
+    const int32_t *r = MesFrequent(primer_n, pas, n, [&](const int32_t *a, const int32_t *b) {
+        return ComparaLlistesPeriodes(*a, llista(a), *b, llista(b)) == 1;
+    });
+    *n_tria = *r;
+    *tria = llista(r);
+}
+
+const void *const *DonaValorApuntatMesFrequent(const void *const *punters, uint32_t n, size_t mida)
+{
+    return MesFrequent(punters, sizeof(void *), n, [mida](const void *const *a, const void *const *b) {
+        if (!*a || !*b) return !*a && !*b;
+        return mida == 1 ? *(const uint8_t *)*a == *(const uint8_t *)*b : *(const int32_t *)*a == *(const int32_t *)*b;
+    });
+}
+
+const double *DonaValorMesFrequentCondicionat(const double *primer, const uint8_t *marques, size_t pas, uint32_t n)
+{
+    return MesFrequentValid(primer, pas, n, [](const double *a, const double *b) { return DoublesIguals(*a, *b); },
+                            MarcaIgual{marques, pas, 1});
+}
+
+const char *DonaTextMesFrequentCondicionat(const char *primer, const uint8_t *marques, uint8_t marca, size_t pas,
+                                           uint32_t n)
+{
+    return MesFrequentValid(primer, pas, n, [](const char *a, const char *b) { return strcmp(a, b) == 0; },
+                            MarcaIgual{marques, pas, marca});
+}
+
+const uint8_t *DonaByteMesFrequentCondicionat(const uint8_t *primer, const uint8_t *marques, size_t pas, uint32_t n)
+{
+    return MesFrequentValid(primer, pas, n, [](const uint8_t *a, const uint8_t *b) { return *a == *b; },
+                            MarcaIgual{marques, pas, 3});
 }
 
 int DonaNoDataPerDefecte(int8_t codi, double *valor, char **text)

@@ -5,12 +5,37 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "general/datahora.h"
+#include "metadata/qualitat.h"
+
 // Most frequent element of n elements laid out every `pas` bytes from `primer`: a pointer to it (the
 // first of equally frequent ones); the first element when n < 2.
 const double *DonaValorMesFrequentDouble(const double *primer, size_t pas, uint32_t n);
 const int32_t *DonaValorMesFrequentEnter(const int32_t *primer, size_t pas, uint32_t n);
 const uint8_t *DonaValorMesFrequentByte(const uint8_t *primer, size_t pas, uint32_t n);
 const char *DonaTextInternMesFrequent(const char *primer, size_t pas, uint32_t n);
+// Two 32-bit words per element, equal when both are.
+const uint32_t *DonaValorMesFrequent64(const uint32_t *primer, size_t pas, uint32_t n);
+// The same pointer.
+void *const *DonaPunterMesFrequent(void *const *primer, size_t pas, uint32_t n);
+// Both null, or both set and equal.
+char *const *DonaTextMesFrequent(char *const *primer, size_t pas, uint32_t n);
+// Quality trees that hold the same measures.
+const PARAMETRES_QUALITAT *DonaQualitatMesFrequent(const PARAMETRES_QUALITAT *primer, size_t pas, uint32_t n);
+// Period lists (a count and an array at the given places of each element) with the same periods in order;
+// the chosen list's count and array go to the outputs (0 and null for no elements).
+void DonaLlistaPeriodesMesFrequent(const int32_t *primer_n, PERIODE *const *primer_llista, size_t pas, uint32_t n,
+                                   int32_t *n_tria, const PERIODE **tria);
+// Over an array of n pointers to values of `mida` bytes (1 or 4): both null, or both pointing to equal
+// values. The chosen array element.
+const void *const *DonaValorApuntatMesFrequent(const void *const *punters, uint32_t n, size_t mida);
+// Only elements whose flag byte (at the same stride) is 1 count and can be chosen; null when none is.
+const double *DonaValorMesFrequentCondicionat(const double *primer, const uint8_t *marques, size_t pas, uint32_t n);
+// Inline texts, only those whose flag byte equals `marca` (1, or 3 for units); null when none.
+const char *DonaTextMesFrequentCondicionat(const char *primer, const uint8_t *marques, uint8_t marca, size_t pas,
+                                           uint32_t n);
+// Bytes whose flag byte is 3; null when none.
+const uint8_t *DonaByteMesFrequentCondicionat(const uint8_t *primer, const uint8_t *marques, size_t pas, uint32_t n);
 
 // The default NODATA of a data-type code and its text (the previous text freed); 1 for a code of no group.
 int DonaNoDataPerDefecte(int8_t codi, double *valor, char **text);

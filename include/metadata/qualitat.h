@@ -11,6 +11,8 @@
 #include "dbf/text4ll.h"
 #include "general/datahora.h"
 
+struct METADADES_CAPA;
+
 struct MESURA_QUALITAT {
     char *parametre;  // heap texts, possibly null
     char *indicador;
@@ -36,6 +38,12 @@ int ComparaQualitat(const PARAMETRES_QUALITAT *a, const PARAMETRES_QUALITAT *b);
 void AlliberaQualitat(PARAMETRES_QUALITAT *tree);
 // Clears the marks of every measure.
 void DesmarcaQualitat(PARAMETRES_QUALITAT *tree);
+// Reads the tree of a quality section ("Parameter" i, "Indicator" j, "Measure" k and the measure's
+// "ResultValue") into an empty tree; an absent section gives an empty tree. 0; 1 out of memory.
+int LlegeixQualitat(PARAMETRES_QUALITAT *tree, const char *seccio, const char *fitxer);
+// Writes the tree into its section, numbered afresh; an empty tree clears the section. 0; 1 when a write
+// failed.
+int EscriuQualitat(const PARAMETRES_QUALITAT *tree, const char *seccio, const char *fitxer);
 
 // ---- On-line resources and responsible parties ----
 
@@ -96,6 +104,20 @@ int CopiaLlistaOrganismes(DADES_ORGANISME **desti, uint32_t *n_desti, const DADE
 // 0 when equal. Flag 0x10000: the inheritance level is not compared.
 int ComparaOrganisme(const DADES_ORGANISME *a, const DADES_ORGANISME *b, int flags);
 int ComparaLlistaOrganismes(const DADES_ORGANISME *a, uint32_t na, const DADES_ORGANISME *b, uint32_t nb, int flags);
+// The sort order of party lists: role, then organisation, individual and position names.
+int ComparaOrganismesPerOrdenar(const DADES_ORGANISME *a, const DADES_ORGANISME *b);
+// Appends a copy of the party and sorts the list. 0; 1 out of memory or a null argument.
+int AfegeixOrganismeALlista(DADES_ORGANISME **llista, uint32_t *n, const DADES_ORGANISME *organisme);
+// Reads one party from a section: role (default role index), names, phones, facsimiles, address lines,
+// address, e-mail addresses, and the hours of service and contact instructions per language slot of the
+// record given (slot 0 only without one). 0 read; 16 a wrong value (reported); 17 out of memory.
+int LlegeixOrganisme(DADES_ORGANISME *organisme, const char *seccio, const char *fitxer, int rol_defecte,
+                     const METADADES_CAPA *md, int flags);
+// Writes one party into a section (a role equal to the default is not written). 0; 1 when a write failed.
+int EscriuOrganisme(const DADES_ORGANISME *organisme, const char *seccio, const char *fitxer, int rol_defecte,
+                    const METADADES_CAPA *md, int flags);
+// 1 when the party has the unknown role and no name, flag or contact data.
+int EsOrganismeBuit(const DADES_ORGANISME *organisme);
 
 // ---- Labels: a literal or a message ----
 

@@ -14,6 +14,7 @@
 extern char **environ;
 
 #include "compat/paths.h"
+#include "general/ordres.h"
 #include "general/stb.h"
 
 namespace fs = std::filesystem;
@@ -79,6 +80,15 @@ std::string W(const std::string &linux_path) { return compat::WindowsPath(linux_
 
 std::string ResFolder() { return std::string(TALVERA_SOURCE_DIR) + "/res"; }
 std::string ResFile(const std::string &name) { return ResFolder() + "/" + name; }
+ResWorkFolder::ResWorkFolder() : previous_(DirectoriTreball), res_(strdup(W(ResFolder()).c_str()))
+{
+    DirectoriTreball = res_;
+}
+ResWorkFolder::~ResWorkFolder()
+{
+    DirectoriTreball = previous_;
+    free(res_);
+}
 std::string Fixture(const std::string &name) { return std::string(TALVERA_SOURCE_DIR) + "/tests/fixtures/" + name; }
 
 bool OpenMessageTables()

@@ -18,6 +18,18 @@ std::string W(const std::string &linux_path);
 // The Linux path of the source tree's res/ folder, and of a file in it.
 std::string ResFolder();
 std::string ResFile(const std::string &name);
+// res/ as the working data folder while the object lives, so the product's own tables are found there.
+class ResWorkFolder {
+  public:
+    ResWorkFolder();
+    ~ResWorkFolder();
+    ResWorkFolder(const ResWorkFolder &) = delete;
+    ResWorkFolder &operator=(const ResWorkFolder &) = delete;
+
+  private:
+    char *previous_;
+    char *res_;
+};
 // The Linux path of tests/fixtures/NAME.
 std::string Fixture(const std::string &name);
 

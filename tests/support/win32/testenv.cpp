@@ -14,6 +14,7 @@
 #include <windows.h>
 
 #include "compat/paths.h"
+#include "general/ordres.h"
 #include "general/stb.h"
 #include "user.h"
 
@@ -87,6 +88,15 @@ std::string W(const std::string &linux_path) { return compat::WindowsPath(linux_
 
 std::string ResFolder() { return SourceFolder() + "/res"; }
 std::string ResFile(const std::string &name) { return ResFolder() + "/" + name; }
+ResWorkFolder::ResWorkFolder() : previous_(DirectoriTreball), res_(strdup(W(ResFolder()).c_str()))
+{
+    DirectoriTreball = res_;
+}
+ResWorkFolder::~ResWorkFolder()
+{
+    DirectoriTreball = previous_;
+    free(res_);
+}
 std::string Fixture(const std::string &name) { return SourceFolder() + "/tests/fixtures/" + name; }
 
 bool OpenMessageTables()

@@ -1,0 +1,144 @@
+// Reading the metadata of 10,000 layers from their RELs against a plain INI parse of the same files
+// (GLib's key files): a raster layer with 8 bands and lineage and a vector layer with a joined table, in
+// turns. The two readers take turns on every file in every repetition; "ratio" is our time over the
+// plain parse (the aim is 2 or less). Writing the records back is measured too.
+#include <benchmark/benchmark.h>
+#include <glib.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "compat/paths.h"
+#include "general/ini.h"
+#include "general/missatge.h"
+#include "metadata/escriumd.h"
+#include "metadata/llegeixmd.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const int kNRels = 10000;
+
+std::string CarpetaMD()
+{
+    static std::string c = [] {
+        std::string d = fs::temp_directory_path().string() + "/bench_metadades_rel_" + std::to_string(getpid());
+        fs::create_directories(d);
+        return d;
+    }();
+    return c;
+}
+
+std::string TextRel(int i, bool raster)
+{
+    std::string t = "[VERSIO]\r\nVers=4\r\nSubVers=3\r\nVersMetaDades=5\r\nSubVersMetaDades=0\r\n\r\n"
+                    "[METADADES]\r\nFileIdentifier=capa_" + std::to_string(i) +
+                    "\r\nMDIdiom=cat,eng\r\nlanguage=cat,eng\r\ncharacterSet=006\r\ndateStamp=20240301\r\n"
+                    "nOrganismes=1\r\n\r\n[METADADES:ORGANISME_1]\r\nrole=010\r\nOrganisationName=Institut de prova\r\n"
+                    "electronicMailAddress1=info@example.org\r\n\r\n"
+                    "[IDENTIFICATION]\r\nDatasetTitle=Capa de prova " + std::to_string(i) +
+                    "\r\nDatasetTitle_eng=Test layer\r\n\r\n[OVERVIEW]\r\nCreationDate=20240101\r\n\r\n"
+                    "[SPATIAL_REFERENCE_SYSTEM:HORIZONTAL]\r\nHorizontalSystemDefinition=Local\r\nunitats=m\r\n"
+                    "resolution=5\r\n\r\n[EXTENT]\r\nMinX=400000\r\nMaxX=410000\r\nMinY=4600000\r\nMaxY=4610000\r\n\r\n";
+    if (raster) {
+        t += "[ATTRIBUTE_DATA]\r\nIndexsNomsCamps=1,2,3,4,5,6,7,8\r\n";
+        for (int b = 1; b <= 8; b++) t += "NomCamp_" + std::to_string(b) + "=banda" + std::to_string(b) + "\r\n";
+        for (int b = 1; b <= 8; b++)
+            t += "\r\n[ATTRIBUTE_DATA:banda" + std::to_string(b) + "]\r\nNomFitxer=b" + std::to_string(b) +
+                 ".img\r\ndescriptor=Banda " + std::to_string(b) + "\r\nmin=0\r\nmax=255\r\nunitats=DN\r\n";
+        t += "\r\n[QUALITY:LINEAGE]\r\nprocesses=1,2\r\nsources=1\r\n";
+        for (int p = 1; p <= 2; p++)
+            t += "\r\n[QUALITY:LINEAGE:PROCESS" + std::to_string(p) + "]\r\npurpose=Correccio\r\ndate=20240101\r\n"
+                 "NomFitxerExe=prog.exe\r\nlinia_comanda=prog a b c\r\n";
+    } else {
+        t += "[TAULA_PRINCIPAL]\r\nIdGrafic=ID_GRAFIC\r\nTipusRelacio=RELACIO_1_1\r\nIndexsJoinTaula=1\r\n"
+             "JoinTaula_1=PROPIETARIS\r\nNomCamp_1=ID_GRAFIC\r\nNomCamp_2=NOM\r\n\r\n"
+             "[TAULA_PROPIETARIS]\r\nNomFitxer=propietaris.dbf\r\n\r\n[TAULA_PRINCIPAL:NOM]\r\ndescriptor=Nom\r\n";
+    }
+    return t;
+}
+
+std::vector<std::string> &Rels()
+{
+    static std::vector<std::string> rels = [] {
+        std::vector<std::string> r;
+        for (int i = 0; i < kNRels; i++) {
+            std::string cami = CarpetaMD() + "/capa" + std::to_string(i) + (i % 2 ? "I.rel" : "P.rel");
+            FILE *f = fopen(cami.c_str(), "wb");
+            if (!f) abort();
+            std::string t = TextRel(i, i % 2);
+            fwrite(t.data(), 1, t.size(), f);
+            fclose(f);
+            r.push_back(cami);
+        }
+        return r;
+    }();
+    return rels;
+}
+
+double SegonsMD(std::chrono::steady_clock::time_point a)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - a).count();
+}
+
+void BM_Llegeix10000RELs(benchmark::State &state)
+{
+    std::vector<std::string> &rels = Rels();
+    std::vector<std::string> w;
+    for (const std::string &r : rels) w.push_back(compat::WindowsPath(r));
+    double nostre = 0, pla = 0, escriptura = 0;
+    size_t suma = 0;
+    for (auto _ : state) {
+        for (size_t i = 0; i < rels.size(); i++) {
+            auto t = std::chrono::steady_clock::now();
+            METADADES_CAPA *md = nullptr;
+            if (LlegeixMetadades(w[i].c_str(), &md, nullptr, LLEGEIX_MD_SENSE_TAULA) != 0) abort();
+            suma += md->metadades.nOrganismes;
+            OblidaFitxerINI(w[i].c_str());
+            nostre += SegonsMD(t);
+
+            t = std::chrono::steady_clock::now();
+            GKeyFile *k = g_key_file_new();
+            if (!g_key_file_load_from_file(k, rels[i].c_str(), G_KEY_FILE_NONE, nullptr)) abort();
+            gchar *v = g_key_file_get_string(k, "METADADES", "FileIdentifier", nullptr);
+            suma += v ? strlen(v) : 0;
+            g_free(v);
+            g_key_file_free(k);
+            pla += SegonsMD(t);
+
+            if (i % 10 == 0) {
+                t = std::chrono::steady_clock::now();
+                if (EscriuMetadades(w[i].c_str(), md, 0x0080) != 0) abort();
+                escriptura += SegonsMD(t);
+            }
+            AlliberaMetadades(md);
+        }
+    }
+    benchmark::DoNotOptimize(suma);
+    double n = (double)state.iterations();
+    state.counters["talvera_ms"] = 1000 * nostre / n;
+    state.counters["plain_ms"] = 1000 * pla / n;
+    state.counters["ratio"] = nostre / pla;
+    state.counters["write_1000_ms"] = 1000 * escriptura / n;
+}
+
+BENCHMARK(BM_Llegeix10000RELs)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    ModeMut = 1;
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    AlliberaCacheINI();
+    fs::remove_all(CarpetaMD());
+    return 0;
+}

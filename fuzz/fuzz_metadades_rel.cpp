@@ -1,0 +1,80 @@
+// A layer's metadata read from its REL and its donor's REL, both from outside, then written to another
+// REL and read again. The input is the layer's REL, optionally followed by a line "#DONANT#" and the
+// text of "donantT.rel" beside it. Whatever they hold, nothing may crash, read out of bounds, leak, loop
+// without end or write outside the working folder.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "compat/paths.h"
+#include "compat/ui.h"
+#include "general/ini.h"
+#include "general/missatge.h"
+#include "metadata/copiamd.h"
+#include "metadata/escriumd.h"
+#include "metadata/llegeixmd.h"
+#include "refsys/cataleg_sr.h"
+
+namespace {
+
+std::string g_carpeta_md;
+
+struct NetejaMD {
+    ~NetejaMD()
+    {
+        if (!g_carpeta_md.empty()) std::filesystem::remove_all(g_carpeta_md);
+    }
+} g_neteja_md;
+
+void EscriuFitxerMD(const std::string &cami, const std::string &text)
+{
+    FILE *f = fopen(cami.c_str(), "wb");
+    if (!f) abort();
+    if (!text.empty()) fwrite(text.data(), 1, text.size(), f);
+    fclose(f);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    if (g_carpeta_md.empty()) {
+        char tmpl[] = "/tmp/fuzz_metadades_rel_XXXXXX";
+        if (!mkdtemp(tmpl)) abort();
+        g_carpeta_md = tmpl;
+        compat::ui::SetDriver(compat::ui::MakeDriver("auto"));
+        ModeMut = 1; // bad input is reported; the report is not under test
+    }
+    std::string text((const char *)data, size);
+    std::string donant;
+    size_t sep = text.find("#DONANT#");
+    if (sep != std::string::npos) {
+        donant = text.substr(sep + 8);
+        text.erase(sep);
+    }
+    EscriuFitxerMD(g_carpeta_md + "/capaP.rel", text);
+    EscriuFitxerMD(g_carpeta_md + "/donantT.rel", donant);
+    std::string rel = compat::WindowsPath(g_carpeta_md + "/capaP.rel");
+    std::string sortida = compat::WindowsPath(g_carpeta_md + "/sortidaP.rel");
+
+    METADADES_CAPA *md = nullptr;
+    int r = LlegeixMetadades(rel.c_str(), &md, nullptr, 0);
+    if (md && !(r & MD_ERROR) && EscriuMetadades(sortida.c_str(), md, ESCRIU_MD_REL_BUIT) == 0) {
+        METADADES_CAPA *altre = nullptr;
+        LlegeixMetadades(sortida.c_str(), &altre, nullptr, 0);
+        if (altre) ComparaMetadades(md, altre, 0);
+        AlliberaMetadades(altre);
+    }
+    AlliberaMetadades(md);
+    // Nothing but the three RELs may be in the folder.
+    for (const auto &e : std::filesystem::directory_iterator(g_carpeta_md)) {
+        std::string n = e.path().filename().string();
+        if (n != "capaP.rel" && n != "donantT.rel" && n != "sortidaP.rel") abort();
+    }
+    std::filesystem::remove(g_carpeta_md + "/sortidaP.rel");
+    AlliberaCacheINI();
+    AlliberaTaulesCatalegSR();
+    return 0;
+}

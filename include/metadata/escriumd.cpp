@@ -1,0 +1,117 @@
+// Writing a record into the REL of a data file. The REL is changed in the profile cache and then put on
+// disk in one piece (a new file beside the old one, renamed over it); a writing that fails drops the
+// cached copy, so that no later flush stores half of it.
+#include "metadata/escriumd.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include <windows.h>
+
+#include "general/cadenes.h"
+#include "general/camins.h"
+#include "general/ini.h"
+#include "general/missatge.h"
+#include "metadata/Fmetadata.h"
+#include "metadata/convrel.h"
+#include "metadata/metadades_rel.h"
+#include "metadata/metadata.h"
+#include "metadata/srhciclat.h"
+#include "metadata/srsrel.h"
+#include "rel/nomrel.h"
+
+namespace {
+
+const char *const kSeccioDonantEsc = "DONA_METADADES";
+// More stale numbered keys than this are not looked for.
+#define MAX_CICLAT_ESBORRATS 10000
+
+std::string RelatiuARel(const char *rel, const char *cami)
+{
+    char c[MAX_PATH];
+    CopiaCadenaAcotada(c, cami, sizeof c);
+    std::string dir = DonaDirectoriFitxer(rel);
+    if (!DonaCamiRelatiu(dir.c_str(), c)) return cami;
+    return c;
+}
+
+int EscriuAspectesTecnicsMD(const char *rel, const METADADES_CAPA *md)
+{
+    const ASPECTES_TECNICS &at = md->VisioGeneral.AspectesTecnics;
+    const char *s = SECCIO_ASPECTES_TECNICS_REL;
+    int r = EscriuClauMD(rel, s, "ArcSource", at.MarcaArcSource ? "" : at.ArcSource);
+    uint32_t n = at.MarcaCiclat ? 0 : at.nCiclat;
+    for (uint32_t i = 0; i < n; i++) r |= EscriuClauMD(rel, s, ("Ciclat" + std::to_string(i + 1)).c_str(), at.Ciclat[i]);
+    for (uint32_t i = n + 1; i <= MAX_CICLAT_ESBORRATS; i++) {
+        std::string clau = "Ciclat" + std::to_string(i);
+        if (!HiHaClauINI(s, clau.c_str(), rel)) break;
+        r |= EscriuClauMD(rel, s, clau.c_str(), nullptr);
+    }
+    return r;
+}
+
+// An empty REL in the cache: every section is taken out. Nothing reaches the disk before the flush.
+void BuidaRelEnCache(const char *rel)
+{
+    uint32_t n = 0;
+    char **seccions = DonaLlistaSeccionsINI(rel, &n);
+    for (uint32_t i = 0; seccions && i < n; i++) EscriuCadenaINI(seccions[i], nullptr, nullptr, rel);
+    AlliberaLlistaSeccionsINI(seccions);
+}
+
+} // namespace
+
+int EscriuSeccionsMetadades(const char *rel, METADADES_CAPA *md, int flags)
+{
+    int resultat = 0;
+    if (!EscriuVersioMetadades(rel)) return ESCRIU_MD_ERROR_ESCRIPTURA;
+    if (md->Donant && !(flags & 0x0010)) {
+        // The metadata lives in the donor: this REL only names it.
+        int r = EscriuClauMD(rel, kSeccioDonantEsc, "NomFitxer", md->Donant->NomFitxer);
+        r |= EscriuClauMD(rel, kSeccioDonantEsc, "TipusDonaMetaDades", md->Donant->tipus == DONANT_BDPNT ? "Tipus_BDPNT_f" : "");
+        return r ? ESCRIU_MD_ERROR_ESCRIPTURA : 0;
+    }
+    if (EscriuSeccioMETADADES(rel, md, flags)) resultat |= ESCRIU_MD_SECCIO;
+    if (!md->FileIdentifier[0]) CopiaCadenaAcotada(md->FileIdentifier, GeneraFileIdentifier(rel), sizeof md->FileIdentifier);
+    int r = EscriuClauMD(rel, SECCIO_METADADES_REL, "FileIdentifier", md->FileIdentifier);
+    r |= EscriuClauMD(rel, SECCIO_METADADES_REL, "FitxerRELPropi", md->FitxerRELPropi);
+    r |= EscriuClauMD(rel, SECCIO_METADADES_REL, "parentIdentifierFile1",
+                      md->parent.Fitxer[0] && !md->parent.Marca ? RelatiuARel(rel, md->parent.Fitxer).c_str() : "");
+    r |= EscriuNivellJerarquic(rel, md);
+    if (r) resultat |= ESCRIU_MD_SECCIO;
+    if (EscriuSistemesReferenciaMetadades(rel, md)) resultat |= ESCRIU_MD_SECCIO;
+    if (EscriuAspectesTecnicsMD(rel, md)) resultat |= ESCRIU_MD_SECCIO;
+    return resultat;
+}
+
+int EscriuMetadades(const char *fitxer, METADADES_CAPA *md, int flags)
+{
+    if (!fitxer || !md) return ESCRIU_MD_SENSE_NOM;
+    char abs[MAX_PATH];
+    if (!DonaCamiAbsolut(abs, fitxer)) CopiaCadenaAcotada(abs, fitxer, sizeof abs);
+    char ext[MAX_PATH];
+    DonaExtensioFitxer(ext, sizeof ext, abs);
+    const char *e = ext[0] == '.' ? ext + 1 : ext;
+    std::string rel;
+    if (_stricmp(e, "rel")) {
+        char sufix[16];
+        const char *n = DonaNomFitxerREL(abs, sufix, 1);
+        if (!n || !n[0]) return ESCRIU_MD_SENSE_NOM;
+        rel = n;
+    } else
+        rel = abs;
+    const char *r = rel.c_str();
+    // The old REL is not deleted first: the new one replaces it only once it is whole on disk.
+    if (flags & ESCRIU_MD_REL_BUIT) BuidaRelEnCache(r);
+    int resultat = EscriuSeccionsMetadades(r, md, flags);
+    FITXER_INI *cache = DonaFitxerINIMemoria(r, 1);
+    if (!cache || DesaFitxerINIMemoria(cache) != 0 || (resultat & ESCRIU_MD_ERROR_ESCRIPTURA)) {
+        // What this writing put in the cache goes with it: a later flush must not store half a REL.
+        OblidaFitxerINI(r);
+        return resultat | ESCRIU_MD_ERROR_ESCRIPTURA;
+    }
+    EscriuCadenaINI(nullptr, nullptr, nullptr, r);
+    return resultat;
+}

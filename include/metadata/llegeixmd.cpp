@@ -1,0 +1,511 @@
+// Reading a data file's metadata: naming its REL, the format version, the donor and own-REL
+// redirections (bounded, loops refused), the hierarchy keys and the sections of a plain REL.
+#include "metadata/llegeixmd.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <windows.h>
+
+#include "general/cadenes.h"
+#include "general/camins.h"
+#include "general/fitxer.h"
+#include "general/ini.h"
+#include "general/missatge.h"
+#include "general/stb.h"
+#include "metadata/Fmetadata.h"
+#include "metadata/codisiso.h"
+#include "metadata/convrel.h"
+#include "metadata/copiamd.h"
+#include "metadata/metadades_rel.h"
+#include "metadata/metadata.h"
+#include "metadata/srhciclat.h"
+#include "metadata/srsrel.h"
+#include "rel/nomrel.h"
+#include "rel/versrel.h"
+
+namespace {
+
+const char *const kSeccioDonant = "DONA_METADADES";
+// More polygon files than this in one arc REL are not read: the numbers come from the file.
+#define MAX_CICLAT_LLEGITS 10000
+
+// The RELs being read, outermost first: a redirection to one of them is a loop.
+std::vector<std::string> g_rels_en_lectura;
+
+std::string MajusculesMD(std::string s)
+{
+    for (char &c : s) c = (char)toupper((unsigned char)c);
+    return s;
+}
+
+bool EntraRelMD(const std::string &rel, const char *clau)
+{
+    std::string k = MajusculesMD(rel);
+    bool bucle = false;
+    for (const std::string &r : g_rels_en_lectura)
+        if (r == k) bucle = true;
+    if (bucle || g_rels_en_lectura.size() >= MAX_REDIRECCIONS_MD) {
+        std::string m = FormataMissatge(128, rel.c_str()) + "\n" + clau;
+        if (!bucle) m += FormataText(" (> %d)", MAX_REDIRECCIONS_MD);
+        m += '\n';
+        m += stb(0, 494, IDIOMA_ACTUAL);
+        MostraMissatgeError(m.c_str());
+        return false;
+    }
+    g_rels_en_lectura.push_back(k);
+    return true;
+}
+
+struct SortidaRelMD {
+    ~SortidaRelMD() { g_rels_en_lectura.pop_back(); }
+};
+
+// A name from one of the REL's own keys, joined to the REL's folder.
+std::string UneixARel(const std::string &rel, const char *valor)
+{
+    char cami[MAX_PATH];
+    CopiaCadenaAcotada(cami, valor, sizeof cami);
+    std::string dir = DonaDirectoriFitxer(rel.c_str());
+    if (!ComposaCamiFitxer(dir.c_str(), cami, true)) return valor;
+    char abs[MAX_PATH];
+    if (!DonaCamiAbsolut(abs, cami)) return cami;
+    return abs;
+}
+
+int ComprovaVersioMD(const std::string &rel)
+{
+    unsigned v = DonaVersioMetadades(rel.c_str());
+    if (v > 5) {
+        MostraMissatgeError((FormataMissatge(128, rel.c_str()) + FormataText("\n%s %s\n", stb(0, 545, IDIOMA_ACTUAL),
+                                                                             stb(1, 547, IDIOMA_ACTUAL)))
+                                .c_str());
+        return MD_NO_LLEGIT | MD_ERROR;
+    }
+    if (v == 5 && DonaSubVersioMetadades(rel.c_str()) != 0) {
+        std::string text = rel + ":\n" + FormataText("\n%s %s\n", stb(0, 546, IDIOMA_ACTUAL), stb(1, 510, IDIOMA_ACTUAL));
+        if (MostraCaixaMissatge(nullptr, text.c_str(), DonaBannerPrograma(), MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2,
+                                IDNO) != IDYES)
+            return MD_NO_LLEGIT | MD_ERROR;
+    }
+    return 0;
+}
+
+int LlegeixAspectesTecnicsMD(const std::string &rel, METADADES_CAPA *md)
+{
+    ASPECTES_TECNICS &at = md->VisioGeneral.AspectesTecnics;
+    const char *s = SECCIO_ASPECTES_TECNICS_REL;
+    LlegeixClauMD(rel.c_str(), s, "ArcSource", "", at.ArcSource, sizeof at.ArcSource);
+    EsborraCiclatMetadades(md, -1);
+    std::vector<std::string> noms;
+    for (int i = 1; i <= MAX_CICLAT_LLEGITS; i++) {
+        char v[MIDA_CAMI_MD];
+        LlegeixClauMD(rel.c_str(), s, ("Ciclat" + std::to_string(i)).c_str(), "", v, sizeof v);
+        if (!v[0]) break;
+        noms.push_back(v);
+    }
+    if (noms.empty()) return 0;
+    at.Ciclat = (char(*)[MIDA_CAMI_MD])calloc(noms.size(), MIDA_CAMI_MD);
+    if (!at.Ciclat) {
+        MostraMissatgeErrorId(264);
+        return MD_VALOR_ERRONI;
+    }
+    for (const std::string &n : noms) CopiaCadenaAcotada(at.Ciclat[at.nCiclat++], n.c_str(), MIDA_CAMI_MD);
+    return 0;
+}
+
+// The sections of a plain REL.
+int LlegeixSeccionsRelMD(const std::string &rel, METADADES_CAPA *md, char lletra, int flags)
+{
+    int resultat = 0;
+    const char *r = rel.c_str();
+    if (LlegeixSeccioMETADADES(r, md, flags)) resultat |= MD_VALOR_ERRONI;
+    LlegeixClauMD(r, SECCIO_METADADES_REL, "FileIdentifier", "", md->FileIdentifier, sizeof md->FileIdentifier);
+    if (!md->FileIdentifier[0]) CopiaCadenaAcotada(md->FileIdentifier, GeneraFileIdentifier(r), sizeof md->FileIdentifier);
+    md->VisioGeneral.objects = lletra;
+    resultat |= LlegeixSistemesReferenciaMetadades(r, md, flags);
+    resultat |= LlegeixAspectesTecnicsMD(rel, md);
+    CopiaCadenaAcotada(md->FitxerRELPropi, "", sizeof md->FitxerRELPropi);
+    return resultat;
+}
+
+int LlegeixRelMD(const std::string &rel, METADADES_CAPA **sortida, int flags);
+int LlegeixRelMDEntrat(const std::string &rel, METADADES_CAPA **sortida, int flags);
+
+// The own REL's reference systems stand, taken over: the writer leaves them out of an alternative REL.
+int CombinaMetadadesRELPropi(METADADES_CAPA *md, const METADADES_CAPA *md_propi)
+{
+    if (CopiaSRHCapa(&md->SRH, &md_propi->SRH, 0)) return 1;
+    md->SRH.MarcaDefinicio = md->SRH.MarcaResolucio = md->SRH.MarcaEscala = md->SRH.MarcaQualitat = 1;
+    return 0;
+}
+
+// ---- Map series ----
+
+// Aggregation sections read past this many are not read: the count comes from the file.
+#define MAX_AGREGACIONS_MD 100000
+// Association types of an aggregation entry (DS_AssociationTypeCode rows).
+#define ASSOCIACIO_FULL 2
+#define ASSOCIACIO_SERIE 3
+
+bool EsExtensio(const std::string &nom, const char *ext)
+{
+    char e[MAX_PATH];
+    DonaExtensioFitxer(e, sizeof e, nom.c_str());
+    return !_stricmp(e[0] == '.' ? e + 1 : e, ext);
+}
+
+// "parentIdentifierFile" numbered 1: a REL joined to this REL's folder, with the parent's identifiers.
+void LlegeixPareMD(const std::string &rel, METADADES_CAPA *md)
+{
+    char pare[MIDA_CAMI_MD];
+    LlegeixClauMD(rel.c_str(), SECCIO_METADADES_REL, "parentIdentifierFile1", "", pare, sizeof pare);
+    TreuBlancsFinals(pare);
+    if (!pare[0] || !EsExtensio(pare, "rel")) return;
+    REFERENCIA_CONJUNT_DADES &p = md->parent;
+    CopiaCadenaAcotada(p.Fitxer, UneixARel(rel, pare).c_str(), sizeof p.Fitxer);
+    char v[MIDA_FILE_IDENTIFIER];
+    LlegeixClauMD(p.Fitxer, SECCIO_METADADES_REL, "FileIdentifier", "", v, sizeof v);
+    if (v[0]) CopiaCadenaAcotada(p.FileIdentifier, v, sizeof p.FileIdentifier);
+    LlegeixClauMD(p.Fitxer, "IDENTIFICATION", "code", "", p.code, sizeof p.code);
+    if (!p.code[0]) CopiaCadenaAcotada(p.code, p.FileIdentifier, sizeof p.code);
+    LlegeixClauMD(p.Fitxer, "IDENTIFICATION", "codeSpace", "", p.codeSpace, sizeof p.codeSpace);
+    // A Cut or a Multiseries is at the top of its hierarchy.
+    if (md->hierarchyLevelName == NIVELL_TALL || md->hierarchyLevelName == NIVELL_MULTISERIE) {
+        MostraMissatgeErrorId(1716);
+        md->parent = REFERENCIA_CONJUNT_DADES{};
+    }
+}
+
+// A level REL that can be read and whose level reads; its level in *scope and *nom.
+bool NivellLlegible(const char *rel, int *scope, int *nom)
+{
+    *scope = MD_SCOPE_DATASET;
+    *nom = 0;
+    return rel[0] && AccesFitxer(rel, 4) == 0 && DonaNivellJerarquic(rel, scope, nom) == 0;
+}
+
+// A level record read on its own takes its slot: its block is freed, what it owns moves to the slot.
+void OcupaSlot(METADADES_CAPA *md, int slot, METADADES_CAPA *nivell)
+{
+    BuidaMetadades(&md->Components[slot], 0);
+    md->Components[slot] = *nivell;
+    free(nivell);
+}
+
+void BuidaSlot(METADADES_CAPA *md, int slot)
+{
+    BuidaMetadades(&md->Components[slot], 0);
+    md->NomsComponents[slot][0] = '\0';
+}
+
+// Reads a superior level into its slot; false when it did not read, after the message that says so.
+bool LlegeixSlotNivell(METADADES_CAPA *md, int slot, const char *nom_nivell, int flags)
+{
+    METADADES_CAPA *nivell = nullptr;
+    int r = LlegeixMetadades(md->NomsComponents[slot], &nivell, nullptr, flags | LLEGEIX_MD_NOMES_AQUEST_REL);
+    if (!(r & (MD_SENSE_MEMORIA | MD_NO_LLEGIT | MD_ERROR)) && nivell) {
+        OcupaSlot(md, slot, nivell);
+        return true;
+    }
+    AlliberaMetadades(nivell);
+    MostraMissatgeError(FormataMissatge(1715, nom_nivell).c_str());
+    BuidaSlot(md, slot);
+    return false;
+}
+
+// The language check of one level against the Multiseries; on a refusal the record is released.
+int ComprovaIdiomesSlot(METADADES_CAPA **sortida, int slot, unsigned id_nom)
+{
+    METADADES_CAPA *md = *sortida;
+    if (!md->NomsComponents[slot][0]) return 0;
+    int r = ComprovaIdiomesNivellsJerarquics(md, &md->Components[slot].metadades.idiomes, id_nom);
+    if (r) {
+        AlliberaMetadades(md);
+        *sortida = nullptr;
+    }
+    return r;
+}
+
+// The Sheet (association type 2) and the Series (type 3) that a layer-sheet says it belongs to.
+int LlegeixFullISerieMD(const std::string &rel, METADADES_CAPA **sortida, int flags)
+{
+    METADADES_CAPA *md = *sortida;
+    for (int n = 1; n <= MAX_AGREGACIONS_MD; n++) {
+        if (md->NomsComponents[COMPONENT_FULL][0] && md->NomsComponents[COMPONENT_SERIE][0]) break;
+        std::string seccio = "IDENTIFICATION:AGGREGATION_INFO" + std::to_string(n);
+        if (!HiHaSeccioINI(seccio.c_str(), rel.c_str())) break;
+        char fitxer[MIDA_CAMI_MD];
+        LlegeixClauMD(rel.c_str(), seccio.c_str(), "aggregateDatasetIdentifierFile", "", fitxer, sizeof fitxer);
+        TreuBlancsFinals(fitxer);
+        if (!fitxer[0]) continue;
+        char v[32];
+        LlegeixClauMD(rel.c_str(), seccio.c_str(), "EsRelDeSerie", "0", v, sizeof v);
+        if (atoi(v) != 1) continue;
+        LlegeixClauMD(rel.c_str(), seccio.c_str(), "associationType", "0", v, sizeof v);
+        int tipus = DonaIndexDS_AssociationTypeCode(atoi(v));
+        int slot;
+        int nom_esperat;
+        unsigned id_nom;
+        if (tipus == ASSOCIACIO_FULL)
+            slot = COMPONENT_FULL, nom_esperat = NIVELL_FULL, id_nom = 1220;
+        else if (tipus == ASSOCIACIO_SERIE)
+            slot = COMPONENT_SERIE, nom_esperat = NIVELL_SERIE, id_nom = 1216;
+        else
+            continue;
+        if (md->NomsComponents[slot][0]) continue;
+        std::string nom = UneixARel(rel, fitxer);
+        // A polygon file stands for its REL.
+        if (EsExtensio(nom, "pol")) nom = nom.substr(0, nom.size() - 4) + "P.rel";
+        CopiaCadenaAcotada(md->NomsComponents[slot], nom.c_str(), MIDA_CAMI_MD);
+        std::string nom_nivell = stb(0, (uint16_t)id_nom, IDIOMA_ACTUAL);
+        int scope, nom_llegit;
+        if (!NivellLlegible(md->NomsComponents[slot], &scope, &nom_llegit)) {
+            MostraMissatgeError(FormataMissatge(41, nom.c_str()).c_str());
+            return MD_NO_LLEGIT | MD_ERROR;
+        }
+        if (nom_llegit == nom_esperat) {
+            LlegeixSlotNivell(md, slot, nom_nivell.c_str(), flags);
+        } else {
+            std::string quin = FormataMissatge(1714, nom_nivell.c_str());
+            MostraMissatgeError(FormataMissatge(1712, quin.c_str(), nom_nivell.c_str()).c_str());
+            BuidaSlot(md, slot);
+        }
+        if (int r = ComprovaIdiomesSlot(sortida, slot, id_nom)) return r;
+    }
+    return 0;
+}
+
+// The least inheritance: the record becomes its own level's reading, keeping its parent and slots.
+int HeretaMetadadesNivellSuperior(METADADES_CAPA *md, int)
+{
+    int slot = md->hierarchyLevel == MD_SCOPE_DATASET ? COMPONENT_CAPA_FULL
+               : md->hierarchyLevelName == NIVELL_SERIE ? COMPONENT_SERIE
+                                                         : COMPONENT_FULL;
+    if (!md->NomsComponents || !md->Components || !md->NomsComponents[slot][0]) return 1;
+    METADADES_CAPA *copia = CopiaMetadades(&md->Components[slot], COPIA_MD_SENSE_COMPONENTS | COPIA_MD_MATEIX_IDENTIFICADOR);
+    if (!copia) return 1;
+    REFERENCIA_CONJUNT_DADES pare = md->parent;
+    char(*noms)[MIDA_CAMI_MD] = md->NomsComponents;
+    METADADES_CAPA *components = md->Components;
+    md->NomsComponents = nullptr;
+    md->Components = nullptr;
+    BuidaMetadades(md, 0);
+    *md = *copia;
+    free(copia);
+    md->parent = pare;
+    md->NomsComponents = noms;
+    md->Components = components;
+    return 0;
+}
+
+// The superior levels of a REL that names a Multiseries. True when the reading ends here with the
+// result in *resultat; false when the REL is to be read as a plain one into the same record.
+bool LlegeixJerarquiaMD(const std::string &rel, METADADES_CAPA **sortida, int flags, char lletra, int *resultat)
+{
+    METADADES_CAPA *md = *sortida;
+    if (CreaBlocsJerarquia(md)) {
+        *resultat = MD_SENSE_MEMORIA | MD_ERROR;
+        return true;
+    }
+    CopiaCadenaAcotada(md->NomsComponents[COMPONENT_MULTISERIE], md->parent.Fitxer, MIDA_CAMI_MD);
+    int scope, nom;
+    if (!NivellLlegible(md->parent.Fitxer, &scope, &nom)) {
+        std::string fitxer = FormataText("%s (%s)", md->parent.Fitxer, "Multiseries");
+        // One lookup at a time: the lookups share their result buffer.
+        std::string text = FormataMissatge(3, fitxer.c_str());
+        text += " ";
+        text += stb(0, 528, IDIOMA_ACTUAL);
+        MostraMissatgeError(text.c_str());
+        md->parent.Fitxer[0] = md->NomsComponents[COMPONENT_MULTISERIE][0] = '\0';
+        return false;
+    }
+    if (scope != MD_SCOPE_SERIES || nom != NIVELL_MULTISERIE) {
+        std::string quin = stb(0, 1713, IDIOMA_ACTUAL);
+        MostraMissatgeError(FormataMissatge(1712, quin.c_str(), "Multiseries").c_str());
+        md->parent.Fitxer[0] = md->NomsComponents[COMPONENT_MULTISERIE][0] = '\0';
+        return false;
+    }
+
+    // This REL alone: it is already in the chain being read, so it is not entered again.
+    METADADES_CAPA *nivell = nullptr;
+    int r = LlegeixRelMDEntrat(rel, &nivell, flags | LLEGEIX_MD_NOMES_AQUEST_REL);
+    if (r & (MD_SENSE_MEMORIA | MD_NO_LLEGIT | MD_ERROR)) {
+        AlliberaMetadades(nivell);
+        *resultat = r;
+        return true;
+    }
+    *resultat = r;
+    int slot;
+    unsigned id_nom;
+    if (md->hierarchyLevel == MD_SCOPE_DATASET) {
+        if (lletra == 'I') {
+            // Map series hold no rasters: the plain record stands.
+            AlliberaMetadades(md);
+            *sortida = nivell;
+            MostraMissatgeInformacio(stb(0, 1717, IDIOMA_ACTUAL));
+            return true;
+        }
+        slot = COMPONENT_CAPA_FULL, id_nom = 1217;
+    } else if (md->hierarchyLevelName == NIVELL_SERIE)
+        slot = COMPONENT_SERIE, id_nom = 1216;
+    else
+        slot = COMPONENT_FULL, id_nom = 1220;
+    CopiaCadenaAcotada(md->NomsComponents[slot], rel.c_str(), MIDA_CAMI_MD);
+    OcupaSlot(md, slot, nivell);
+
+    if (!NivellLlegible(md->NomsComponents[COMPONENT_MULTISERIE], &scope, &nom)) {
+        *resultat |= MD_NO_LLEGIT | MD_ERROR;
+        return true;
+    }
+    LlegeixSlotNivell(md, COMPONENT_MULTISERIE, "Multiseries", flags);
+    if (int c = ComprovaIdiomesSlot(sortida, slot, id_nom)) {
+        *resultat |= c;
+        return true;
+    }
+    if (md->hierarchyLevel == MD_SCOPE_DATASET) {
+        if (int c = LlegeixFullISerieMD(rel, sortida, flags)) {
+            *resultat |= c;
+            return true;
+        }
+    }
+
+    if (HeretaMetadadesNivellSuperior(md, 1)) {
+        MostraMissatgeError(FormataMissatge(1718, rel.substr(0, rel.rfind('.')).c_str()).c_str());
+        return false;
+    }
+    if (!(flags & LLEGEIX_MD_MANTE_COMPONENTS)) BuidaComponentsMetadades(md->Components, md->NomsComponents, 0);
+    return true;
+}
+
+
+// The donor named by "DONA_METADADES": its record becomes the result.
+int LlegeixDonantMD(const std::string &rel, const char *nom, METADADES_CAPA **sortida, int flags)
+{
+    std::string donant = UneixARel(rel, nom);
+    char tipus[512];
+    LlegeixClauMD(rel.c_str(), kSeccioDonant, "TipusDonaMetaDades", "", tipus, sizeof tipus);
+    if (!strcmp(tipus, "Tipus_BDPNT_f")) {
+        // A points layer completed from its points table needs the points-table reader.
+        MostraMissatgeError(FormataText("%s (%s)", stb(0, 508, IDIOMA_ACTUAL), "LlegeixMetadadesCapaPuntsDonada").c_str());
+        return MD_NO_LLEGIT | MD_ERROR;
+    }
+    int r = LlegeixMetadades(donant.c_str(), sortida, nullptr, flags);
+    if (r & (MD_SENSE_MEMORIA | MD_NO_LLEGIT)) return r;
+    if (*sortida) {
+        DONANT_METADADES *d = (DONANT_METADADES *)calloc(1, sizeof *d);
+        if (!d) {
+            MostraMissatgeErrorId(264);
+            return r | MD_SENSE_MEMORIA;
+        }
+        free((*sortida)->Donant);
+        CopiaCadenaAcotada(d->NomFitxer, nom, sizeof d->NomFitxer);
+        (*sortida)->Donant = d;
+    }
+    return r;
+}
+
+// Reads a REL already entered in the chain of RELs being read.
+int LlegeixRelMDEntrat(const std::string &rel, METADADES_CAPA **sortida, int flags)
+{
+    if (int r = ComprovaVersioMD(rel)) return r;
+
+    char donant[512];
+    LlegeixClauMD(rel.c_str(), kSeccioDonant, "NomFitxer", "", donant, sizeof donant);
+    if (donant[0]) return LlegeixDonantMD(rel, donant, sortida, flags);
+
+    METADADES_CAPA *md = CreaMetadades();
+    if (!md) return MD_SENSE_MEMORIA | MD_ERROR;
+    *sortida = md;
+    CopiaCadenaAcotada(md->FitxerRELPropi, "", sizeof md->FitxerRELPropi);
+
+    const char *sufix = DonaSufixRELDeNomREL(rel.c_str(), 0);
+    char lletra = sufix && sufix[0] && strcmp(sufix, ".rel") ? sufix[0] : 0;
+    if (lletra == 'V') lletra = 0;
+    if (strchr("JG2CSBWF", lletra ? lletra : '-')) lletra = 'I';
+
+    int resultat = 0;
+    char propi[MIDA_CAMI_MD];
+    LlegeixClauMD(rel.c_str(), SECCIO_METADADES_REL, "FitxerRELPropi", "", propi, sizeof propi);
+    METADADES_CAPA *md_propi = nullptr;
+    if (propi[0] && !(flags & LLEGEIX_MD_NOMES_AQUEST_REL)) {
+        std::string nom_propi = UneixARel(rel, propi);
+        int r = LlegeixMetadades(nom_propi.c_str(), &md_propi, nullptr, flags);
+        if (r & (MD_SENSE_MEMORIA | MD_NO_LLEGIT | MD_ERROR)) {
+            AlliberaMetadades(md_propi);
+            return resultat | r;
+        }
+        resultat |= r;
+    }
+
+    int scope = MD_SCOPE_DATASET, nom_nivell = 0;
+    if (DonaNivellJerarquic(rel.c_str(), &scope, &nom_nivell)) {
+        AlliberaMetadades(md_propi);
+        return resultat | MD_NO_LLEGIT | MD_ERROR;
+    }
+    md->hierarchyLevel = (uint8_t)scope;
+    md->hierarchyLevelName = (uint8_t)nom_nivell;
+    LlegeixPareMD(rel, md);
+    if (md->parent.Fitxer[0] && !(flags & LLEGEIX_MD_NOMES_AQUEST_REL)) {
+        int r = 0;
+        if (LlegeixJerarquiaMD(rel, sortida, flags, lletra, &r)) {
+            if (*sortida && md_propi && !(r & MD_ERROR)) {
+                CopiaCadenaAcotada((*sortida)->FitxerRELPropi, propi, sizeof (*sortida)->FitxerRELPropi);
+                if (CombinaMetadadesRELPropi(*sortida, md_propi)) r |= MD_ERROR;
+            }
+            AlliberaMetadades(md_propi);
+            return resultat | r;
+        }
+        resultat |= r;
+    }
+
+    resultat |= LlegeixSeccionsRelMD(rel, md, lletra, flags);
+    if (md_propi) {
+        CopiaCadenaAcotada(md->FitxerRELPropi, propi, sizeof md->FitxerRELPropi);
+        if (CombinaMetadadesRELPropi(md, md_propi)) resultat |= MD_SENSE_MEMORIA;
+        AlliberaMetadades(md_propi);
+    }
+    return resultat;
+}
+
+int LlegeixRelMD(const std::string &rel, METADADES_CAPA **sortida, int flags)
+{
+    if (!EntraRelMD(rel, kSeccioDonant)) return MD_NO_LLEGIT | MD_ERROR;
+    SortidaRelMD sortida_rel;
+    return LlegeixRelMDEntrat(rel, sortida, flags);
+}
+
+} // namespace
+
+int LlegeixMetadades(const char *fitxer, METADADES_CAPA **md, void **documentacio, int flags)
+{
+    if (md) *md = nullptr;
+    if (documentacio) *documentacio = nullptr;
+    if (!fitxer || !md) return MD_NO_LLEGIT | MD_ERROR;
+    if (!_strnicmp(fitxer, "ecwp://", 7)) {
+        MostraMissatgeError(FormataText("%s (%s)", stb(0, 508, IDIOMA_ACTUAL), "LlegeixMetadades: ecwp").c_str());
+        return MD_NO_LLEGIT | MD_ERROR;
+    }
+    char ext[MAX_PATH];
+    DonaExtensioFitxer(ext, sizeof ext, fitxer);
+    const char *e = ext[0] == '.' ? ext + 1 : ext;
+    std::string rel;
+    char abs[MAX_PATH];
+    if (!DonaCamiAbsolut(abs, fitxer)) CopiaCadenaAcotada(abs, fitxer, sizeof abs);
+    if (_strnicmp(e, "rel", 8)) {
+        char sufix[16];
+        const char *n = DonaNomFitxerREL(abs, sufix, 1);
+        if (!n || !n[0]) return MD_NO_LLEGIT | MD_ERROR;
+        rel = n;
+    } else
+        rel = abs;
+    if (!EsVersioMetadades4(rel.c_str())) {
+        // Old documentation headers and image headers are read by the vector and raster modules.
+        MostraMissatgeError(FormataText("%s (%s)", stb(0, 508, IDIOMA_ACTUAL), "LlegeixMetadades").c_str());
+        return MD_NO_LLEGIT | MD_ERROR;
+    }
+    return LlegeixRelMD(rel, md, flags);
+}

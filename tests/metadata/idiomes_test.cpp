@@ -1,0 +1,112 @@
+// The language tables: opening the language table and finding "cat", "spa" and "eng" in it, refusals of a
+// missing table or one without "ID_LANG", and codes normalised through the synonym table (first matching
+// record, case kept, the three product codes never looked up, a missing table leaving every code).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "../dbf/dbf_util.h"
+#include "general/ordres.h"
+#include "general/stb.h"
+#include "metadata/idiomes.h"
+#include "testenv.h"
+
+namespace {
+
+// The tables are looked up in the working data folder, which each test points at a folder of its own.
+class TaulesIdiomes : public ::testing::Test {
+  protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(tvtest::OpenMessageTables());
+        tvtest::ResetUser();
+        TancaTaulesIdiomes();
+        carpeta = tvtest::NewFolder("idiomes");
+        anterior = DirectoriTreball;
+        treball = strdup(tvtest::W(carpeta).c_str());
+        DirectoriTreball = treball;
+    }
+    void TearDown() override
+    {
+        TancaTaulesIdiomes();
+        DirectoriTreball = anterior;
+        free(treball);
+    }
+    void Taula(const char *nom, const std::vector<dbftest::CampCru> &camps, const std::vector<std::string> &files)
+    {
+        tvtest::WriteFile(carpeta + "/" + nom, dbftest::FesDBF(camps, files));
+    }
+    static std::string Normalitza(const char *codi)
+    {
+        char b[8] = {};
+        strcpy(b, codi);
+        return NormalitzaCodiIdioma(b);
+    }
+    std::string carpeta;
+    char *anterior = nullptr, *treball = nullptr;
+};
+
+std::string CellaIdiomes(int32_t posicio)
+{
+    const DBF_EN_MEMORIA *t = DonaTaulaIdiomes();
+    char b[16] = {};
+    if (!t || posicio < 0) return "<none>";
+    DonaCellaDBFEnMemoria(t, DonaCampIdLangTaulaIdiomes(), uint32_t(posicio), b);
+    return b;
+}
+
+} // namespace
+
+TEST_F(TaulesIdiomes, LanguageTableFindsTheProductLanguagesByCode)
+{
+    Taula("language.dbf", {{"NOM_US", 'C', 8}, {"ID_LANG", 'C', 3}},
+          {"German  ger", "English eng", "Catalan cat", "Basque  baq"});
+    ASSERT_EQ(ObreTaulaIdiomes(), 0);
+    EXPECT_EQ(DonaCampIdLangTaulaIdiomes(), 1u);
+    EXPECT_EQ(CellaIdiomes(DonaRegistreIdiomaPrincipal("cat")), "cat");
+    EXPECT_EQ(CellaIdiomes(DonaRegistreIdiomaPrincipal("eng")), "eng");
+    EXPECT_EQ(DonaRegistreIdiomaPrincipal("spa"), -1);
+    EXPECT_EQ(DonaRegistreIdiomaPrincipal("ger"), -1);
+    // Opened once: a second call finds it open.
+    EXPECT_EQ(ObreTaulaIdiomes(), 0);
+    TancaTaulesIdiomes();
+    EXPECT_EQ(DonaTaulaIdiomes(), nullptr);
+    EXPECT_EQ(DonaRegistreIdiomaPrincipal("cat"), -1);
+    EXPECT_TRUE(tvtest::User().boxes.empty());
+}
+
+TEST_F(TaulesIdiomes, MissingTableOrCodeFieldIsRefused)
+{
+    EXPECT_EQ(ObreTaulaIdiomes(), 1);
+    EXPECT_EQ(tvtest::User().boxes.size(), 1u);
+    EXPECT_EQ(DonaTaulaIdiomes(), nullptr);
+    Taula("language.dbf", {{"CODI", 'C', 3}, {"NOM_US", 'C', 8}}, {"catCatalan"});
+    EXPECT_EQ(ObreTaulaIdiomes(), 2);
+    EXPECT_EQ(DonaTaulaIdiomes(), nullptr);
+    // Without a synonym table every code stays as written.
+    EXPECT_EQ(ObreTaulaSinonimsIdiomes(), 1);
+    EXPECT_EQ(Normalitza("de"), "de");
+}
+
+TEST_F(TaulesIdiomes, CodesAreNormalisedThroughTheSynonymTable)
+{
+    Taula("lang_sin.dbf", {{"CODI", 'C', 3}, {"ID_LANG", 'C', 7}},
+          {"cat zzz    ", "de ger    ", "deuger    ", "de deu    ", "xx toolong"});
+    struct Cas {
+        const char *codi, *esperat;
+    } casos[] = {
+        {"cat", "cat"}, // the product's own codes are never looked up
+        {"eng", "eng"},
+        {"de", "ger"},  // the first record that matches
+        {"deu", "ger"},
+        {"DE", "DE"},   // compared with case
+        {"fre", "fre"}, // in no record
+        {"", ""},
+        {"xx", "too"},  // a longer value is cut to a code
+    };
+    for (const Cas &c : casos) EXPECT_EQ(Normalitza(c.codi), c.esperat) << c.codi;
+    EXPECT_TRUE(tvtest::User().boxes.empty());
+}

@@ -1,0 +1,154 @@
+// The horizontal system of a record set from a name (with the catalogue shipped in res/), and the
+// arc-polygon links in the layers' RELs.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include <windows.h>
+
+#include "general/ini.h"
+#include "general/ordres.h"
+#include "metadata/Fmetadata.h"
+#include "metadata/srhciclat.h"
+#include "refsys/cataleg_sr.h"
+#include "testenv.h"
+
+namespace {
+
+class SrhCiclat : public ::testing::Test {
+  protected:
+    char *directori_anterior = nullptr;
+    char *directori_res = nullptr;
+    std::string carpeta, w;
+    void SetUp() override
+    {
+        ASSERT_TRUE(tvtest::OpenMessageTables());
+        tvtest::ResetUser();
+        AlliberaTaulesCatalegSR();
+        directori_anterior = DirectoriTreball;
+        directori_res = strdup(tvtest::W(tvtest::ResFolder()).c_str());
+        DirectoriTreball = directori_res;
+        carpeta = tvtest::NewFolder(std::string("ciclat_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        w = tvtest::W(carpeta);
+    }
+    void TearDown() override
+    {
+        AlliberaTaulesCatalegSR();
+        DirectoriTreball = directori_anterior;
+        free(directori_res);
+    }
+    std::string Clau(const std::string &rel, const char *clau)
+    {
+        std::string r = w + "\\" + rel;
+        if (!HiHaClauINI("OVERVIEW:ASPECTES_TECNICS", clau, r.c_str())) return "<absent>";
+        char b[300];
+        LlegeixCadenaINI("OVERVIEW:ASPECTES_TECNICS", clau, "", b, sizeof b, r.c_str());
+        return b;
+    }
+};
+
+TEST_F(SrhCiclat, SystemFromAName)
+{
+    struct Cas {
+        const char *nom;
+        int tipus;
+        const char *id, *unitats;
+    } casos[] = {
+        {"plane", SRH_LOCAL, "plane", "was"},
+        {"Grafic-Talvera", SRH_SENSE_GEOREF, "", "was"},
+        {"UTM-31N-ETRS89", SRH_CARTOGRAFIC, "UTM-31N-ETRS89", "m"},
+        {"EPSG:25831", SRH_CARTOGRAFIC, "UTM-31N-ETRS89", "m"},
+        {"lat/long-WGS84", SRH_CARTOGRAFIC, "lat/long-WGS84", "\xB0"},
+        {"NoSystem", SRH_LOCAL, "NoSystem", "was"},
+    };
+    for (const Cas &c : casos) {
+        METADADES_CAPA *md = CreaMetadades();
+        strcpy(md->SRH.unitats, "was");
+        strcpy(md->SRH.unitatsY, "was");
+        md->SRH.FactorDistorsio = 3;
+        AssignaSRHMetadades(md, c.nom);
+        EXPECT_EQ(md->SRH.tipus, c.tipus) << c.nom;
+        EXPECT_STREQ(md->SRH.HorizontalSystemIdentifier, c.id) << c.nom;
+        EXPECT_STREQ(md->SRH.unitats, c.unitats) << c.nom;
+        EXPECT_STREQ(md->SRH.unitatsY, c.unitats) << c.nom;
+        EXPECT_EQ(md->SRH.FactorDistorsio, c.tipus == SRH_CARTOGRAFIC ? 1.0 : 3.0) << c.nom;
+        AlliberaMetadades(md);
+    }
+}
+
+TEST_F(SrhCiclat, PolygonFilesListedForTheirArcFile)
+{
+    // A REL made by the table writer carries "Vers" only: the link is still kept in its keys, and read back
+    // from there.
+    tvtest::WriteFile(carpeta + "/riusA.rel", "[VERSIO]\nVers=4\n");
+    tvtest::NewFolder("ciclat_PolygonFilesListedForTheirArcFile/sub");
+    std::string arc = w + "\\rius.arc";
+    EXPECT_EQ(AfegeixCiclatAArc(arc.c_str(), (w + "\\sub\\conques").c_str()), 0);
+    EXPECT_EQ(AfegeixCiclatAArc(arc.c_str(), (w + "\\sub\\conques.pol").c_str()), 0);
+    EXPECT_EQ(AfegeixCiclatAArc(arc.c_str(), (w + "\\zones.POL").c_str()), 0);
+    EXPECT_EQ(Clau("riusA.rel", "Ciclat1"), "sub\\conques.pol");
+    EXPECT_EQ(Clau("riusA.rel", "Ciclat2"), "zones.POL");
+    EXPECT_EQ(Clau("riusA.rel", "Ciclat3"), "<absent>");
+    // Flushed at once.
+    EXPECT_NE(tvtest::ReadFile(carpeta + "/riusA.rel").find("Ciclat2=zones.POL"), std::string::npos);
+
+    EXPECT_EQ(AssignaCiclatAArc(arc.c_str(), (w + "\\altre.pol").c_str()), 0);
+    EXPECT_EQ(Clau("riusA.rel", "Ciclat1"), "altre.pol");
+    EXPECT_EQ(Clau("riusA.rel", "Ciclat2"), "<absent>");
+
+    // An arc layer still documented the old way.
+    tvtest::WriteFile(carpeta + "/vellA.rel", "[VERSIO]\nVers=3\n");
+    tvtest::ResetUser();
+    EXPECT_EQ(AfegeixCiclatAArc((w + "\\vell.arc").c_str(), (w + "\\p.pol").c_str()), 1);
+    ASSERT_EQ(tvtest::User().boxes.size(), 1u);
+    EXPECT_EQ(tvtest::User().boxes[0].text, "Still not implemented. (AfegeixCiclatAArc)");
+}
+
+TEST_F(SrhCiclat, ArcSourceOfAPolygonFile)
+{
+    tvtest::NewFolder("ciclat_ArcSourceOfAPolygonFile/altra");
+    struct Cas {
+        const char *valor;
+        const char *pol;
+        std::string esperat;
+    } casos[] = {
+        {"rius.arc", "conquesP.rel", w + "\\rius.arc"},
+        {"rius", "conquesP.rel", w + "\\rius.arc"},
+        {" ..\\rius.ARC ", "altra\\conquesP.rel", w + "\\rius.arc"},
+        {"c:\\dades\\x.arc", "conquesP.rel", "c:\\dades\\x.arc"},
+    };
+    for (const Cas &c : casos) {
+        std::string cami_rel = carpeta + "/" + c.pol;
+        for (char &ch : cami_rel) if (ch == '\\') ch = '/';
+        tvtest::WriteFile(cami_rel, std::string("[VERSIO]\nVersMetaDades=5\n[OVERVIEW:ASPECTES_TECNICS]\nArcSource=") +
+                                        c.valor + "\n");
+        std::string rel_w = tvtest::W(cami_rel);
+        OblidaFitxerINI(rel_w.c_str());
+        std::string pol = rel_w.substr(0, rel_w.size() - 5) + ".pol";
+        char out[MIDA_CAMI_MD];
+        EXPECT_EQ(std::string(DonaArcSourceDePol(out, pol.c_str())), c.esperat) << c.valor;
+    }
+    tvtest::WriteFile(carpeta + "/buitP.rel", "[VERSIO]\nVersMetaDades=5\n");
+    tvtest::ResetUser();
+    char out[MIDA_CAMI_MD];
+    EXPECT_STREQ(DonaArcSourceDePol(out, (w + "\\buit.pol").c_str()), "");
+    ASSERT_EQ(tvtest::User().boxes.size(), 1u);
+    EXPECT_EQ(tvtest::User().boxes[0].text, "Wrong value  in key ArcSource in section [OVERVIEW:ASPECTES_TECNICS] in file " +
+                                                w + "\\buitP.rel.");
+}
+
+TEST_F(SrhCiclat, RemovingCiclatEntries)
+{
+    METADADES_CAPA *md = CreaMetadades();
+    ASPECTES_TECNICS &at = md->VisioGeneral.AspectesTecnics;
+    at.Ciclat = (char(*)[MIDA_CAMI_MD])calloc(1, MIDA_CAMI_MD);
+    at.nCiclat = 1;
+    EXPECT_EQ(EsborraCiclatMetadades(md, 0), 0);
+    EXPECT_EQ(at.nCiclat, 0u);
+    EXPECT_EQ(at.Ciclat, nullptr);
+    AlliberaMetadades(md);
+}
+
+} // namespace
