@@ -3,7 +3,6 @@
 #include "tiff/libtif.h"
 
 #include <cstdio>
-#include <unistd.h>
 
 #include <tiffio.h>
 
@@ -27,6 +26,46 @@ struct InfoTIFF {
     float res_x, res_y;
 };
 
+// libtiff reads through the stream the library opened, so names resolve as every other file's do.
+tmsize_t LlegeixFlux(thandle_t h, void *dades, tmsize_t n)
+{
+    return n < 0 ? -1 : (tmsize_t)fread(dades, 1, (size_t)n, static_cast<FILE *>(h));
+}
+
+tmsize_t NoEscriuFlux(thandle_t, void *, tmsize_t)
+{
+    return -1;
+}
+
+toff_t SaltaFlux(thandle_t h, toff_t posicio, int des_de)
+{
+    FILE *f = static_cast<FILE *>(h);
+    if (_fseeki64(f, (int64_t)posicio, des_de) != 0) return (toff_t)-1;
+    return (toff_t)_ftelli64(f);
+}
+
+int TancaFlux(thandle_t h)
+{
+    return fclose(static_cast<FILE *>(h));
+}
+
+toff_t MidaFlux(thandle_t h)
+{
+    FILE *f = static_cast<FILE *>(h);
+    int64_t ara = _ftelli64(f);
+    if (ara < 0 || _fseeki64(f, 0, SEEK_END) != 0) return 0;
+    int64_t mida = _ftelli64(f);
+    _fseeki64(f, ara, SEEK_SET);
+    return mida < 0 ? 0 : (toff_t)mida;
+}
+
+int NoMapaFlux(thandle_t, tdata_t *, toff_t *)
+{
+    return 0;
+}
+
+void NoDesmapaFlux(thandle_t, tdata_t, toff_t) {}
+
 // 0, ERROR_OBRIR_TIFF (reported) or ERROR_LLEGIR_TIFF.
 int LlegeixInfoTIFF(const char *nom, int mostrar_missatges, InfoTIFF *info)
 {
@@ -35,20 +74,19 @@ int LlegeixInfoTIFF(const char *nom, int mostrar_missatges, InfoTIFF *info)
         if (mostrar_missatges) MostraMissatgeErrorId(3, nom);
         return ERROR_OBRIR_TIFF;
     }
-    int fd = dup(fileno(f));
-    fclose(f);
-    if (fd < 0) return ERROR_LLEGIR_TIFF;
     TIFFOpenOptions *opcions = TIFFOpenOptionsAlloc();
     if (!opcions) {
-        close(fd);
+        fclose(f);
         return ERROR_LLEGIR_TIFF;
     }
     TIFFOpenOptionsSetErrorHandlerExtR(opcions, SilenciaTIFF, nullptr);
     TIFFOpenOptionsSetWarningHandlerExtR(opcions, SilenciaTIFF, nullptr);
-    TIFF *tif = TIFFFdOpenExt(fd, nom, "rm", opcions);
+    // A failed open leaves the stream to us; TIFFClose closes it through TancaFlux.
+    TIFF *tif = TIFFClientOpenExt(nom, "rm", f, LlegeixFlux, NoEscriuFlux, SaltaFlux, TancaFlux, MidaFlux,
+                                  NoMapaFlux, NoDesmapaFlux, opcions);
     TIFFOpenOptionsFree(opcions);
     if (!tif) {
-        close(fd);
+        fclose(f);
         return ERROR_LLEGIR_TIFF;
     }
     int resultat = 0;
@@ -61,7 +99,7 @@ int LlegeixInfoTIFF(const char *nom, int mostrar_missatges, InfoTIFF *info)
     if (!TIFFGetField(tif, TIFFTAG_RESOLUTIONUNIT, &info->unitat)) info->unitat = 0;
     if (!TIFFGetField(tif, TIFFTAG_XRESOLUTION, &info->res_x)) info->res_x = 0;
     if (!TIFFGetField(tif, TIFFTAG_YRESOLUTION, &info->res_y)) info->res_y = 0;
-    TIFFClose(tif); // closes fd
+    TIFFClose(tif); // closes the stream
     return resultat;
 }
 
