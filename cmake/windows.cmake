@@ -95,10 +95,11 @@ set(TALVERA_LINUX_ONLY_TEST_FILES
   # The same for transfers, whose connection state is also compared with the machine's network interfaces
   # (getifaddrs).
   tests/general/internet_linux_test.cpp
-  # The edits of tables compare each result with dbfread inside the same table of cases, and play a full disk
-  # with a file-size limit (setrlimit) in a forked child; the checks beside them run on both.
+  # The edits of tables read back by dbfread, through links, keeping POSIX permission bits, and under a
+  # file-size limit (setrlimit) that plays a full disk in a child; the checks beside them run on both.
   tests/dbf/edicio_camps_estructura_posix_test.cpp tests/dbf/edicio_registres_afegeix_posix_test.cpp
-  tests/dbf/edicio_registres_idgrafic_posix_test.cpp tests/dbf/edicio_registres_test.cpp tests/dbf/edicio_camps_tipus_test.cpp
+  tests/dbf/edicio_registres_idgrafic_posix_test.cpp tests/dbf/edicio_registres_posix_test.cpp
+  tests/dbf/edicio_registres_dbfread_test.cpp tests/dbf/edicio_camps_tipus_dbfread_test.cpp
   # Links already in an extraction's target (symlink), and a disk that fills up (setrlimit in a forked child).
   tests/qxz/extreu_posix_test.cpp
   # Whole runs of the installer, each in a world of the Linux layer of its own (TALVERA_PREFIX: its drive_c
@@ -109,13 +110,9 @@ set(TALVERA_LINUX_ONLY_TEST_FILES
   tests/general/fitxmem_test.cpp tests/general/ini_test.cpp
   # POSIX owners, modes, links and file times (lstat, chmod, symlink, utimensat, O_ flags) are what they check.
   tests/general/datahora_test.cpp tests/general/datfitx_test.cpp tests/general/directori_test.cpp
-  tests/general/htm2rich_test.cpp
-  # Hangs under Wine, not yet settled: downloads run at once in threads of their own.
-  tests/general/descpar_test.cpp
-  # Fail under Wine, not yet settled: the copies, the file state of a missing file, the temporary folder,
-  # the current folder's form and short names (Wine makes its own) rest on the Linux layer's behaviour.
-  tests/general/copiafit_test.cpp tests/general/canvifit_test.cpp
-  tests/general/temporal_test.cpp tests/general/camins_test.cpp tests/general/nomfitx_test.cpp
+  tests/general/htm2rich_test.cpp tests/general/copiafit_posix_test.cpp
+  # Network shares (\\server\share) that are folders of the Linux layer.
+  tests/general/copiafit_linux_test.cpp
   # Fuzz replays that make their scratch folder with mkdtemp or read from memory streams (fmemopen), or that
   # silence their boxes through the Linux layer's driver (a real box would wait there).
   fuzz/fuzz_bmp.cpp fuzz/fuzz_cataleg_sr.cpp fuzz/fuzz_dbf.cpp fuzz/fuzz_dbf_columnes.cpp fuzz/fuzz_docxml.cpp

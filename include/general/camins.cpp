@@ -857,6 +857,9 @@ char *DonaDirectoriActualUnitat(char *out, int letter)
     char unitat[3] = {char(letter), ':', 0};
     DWORD n = GetFullPathNameA(unitat, kPath, out, nullptr);
     if (n == 0 || n >= kPath) return nullptr;
+    // A folder in the form the process's current folder has: a final separator only on a root (Wine's
+    // answer for the current drive keeps one).
+    if (n > 3 && EsSep(out[n - 1])) out[n - 1] = 0;
     GanxoNom(out);
     return out;
 }

@@ -127,7 +127,14 @@ int CercaPrimerFitxer(const char *pattern, FITXER_TROBAT *found)
     GanxoCami(patro);
     WIN32_FIND_DATAA fd;
     HANDLE h = FindFirstFileA(patro, &fd);
-    if (h == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_NO_MORE_FILES ? 1 : 2;
+    if (h == INVALID_HANDLE_VALUE) {
+        // errno says why, as the run-time's findfirst sets it: callers report the missing file from it, and
+        // the system's search does not touch errno.
+        DWORD e = GetLastError();
+        if (e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND || e == ERROR_NO_MORE_FILES) errno = ENOENT;
+        else if (e == ERROR_TOO_MANY_OPEN_FILES) errno = EMFILE;
+        return e == ERROR_NO_MORE_FILES ? 1 : 2;
+    }
     found->cerca = h;
     OmpleTrobat(fd, found);
     return 0;

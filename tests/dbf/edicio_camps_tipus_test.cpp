@@ -1,112 +1,18 @@
 // Width, decimals and type changes of DBF fields, all attributes at once, the conversion of an extended
 // table back to the classical form with its Cancel, and columns copied to and pasted from the clipboard;
-// each result read without the engine and by dbfread.
-#include <gtest/gtest.h>
+// each result read without the engine (dbfread's reading of them is in edicio_camps_tipus_dbfread_test.cpp).
+#include "ajuts_edicio_camps_tipus.h"
 
-#include <cstdlib>
-#include <cstring>
-#include <filesystem>
-#include <string>
-#include <vector>
-
-#include "dbf/CapcaDBF.h"
-#include "dbf/f_dbf_camps_edicio.h"
-#include "dbf/f_dbf_tipus.h"
-#include "edicio_camps_util.h"
-#include "general/ini.h"
 #include "general/memoria.h"
 #include "general/missatge.h"
 #include "general/winsis.h"
 
-using namespace dbftest;
-using namespace edtest;
-namespace fs = std::filesystem;
-
-namespace {
-
-class EdicioTipus : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        Prepara();
-        dir = tvtest::NewFolder("edicio_tipus");
-        cami = dir + "/t.dbf";
-    }
-    void TearDown() override
-    {
-        OblidaFitxerINI(W(dir + "/t.rel").c_str());
-        fs::remove_all(dir);
-    }
-    // A table of one field and its cells.
-    void Taula(const CampCru &camp, const std::vector<std::string> &cells)
-    {
-        tvtest::WriteFile(cami, FesDBF({camp}, cells) + "\x1A");
-    }
-    std::vector<std::string> Cells() { return Llegeix(cami).registres; }
-    std::string dir, cami;
-};
-
-// An expected field, kept as plain texts so that tables of cases stay trivially built.
-struct CampEsperat {
-    const char *nom;
-    char tipus;
-    uint32_t amplada;
-    uint8_t decimals;
-    CampLlegit Llegit() const { return CampLlegit{nom, tipus, amplada, decimals}; }
-};
-
-struct CasAmplada {
-    const char *nom;
-    CampCru camp;
-    std::vector<std::string> cells;
-    uint32_t amplada;
-    uint8_t decimals;
-    int mode;
-    std::vector<int> respostes;
-    CampEsperat esperat;
-    std::vector<std::string> esperades;
-    const char *caixa; // a box that must be shown, or ""
-};
-
-} // namespace
-
 TEST_F(EdicioTipus, WidthAndDecimalChanges)
 {
-    const CasAmplada casos[] = {
-        {"a wider number gets blanks in front", {"N", 'N', 5}, {"  123", "12345", "     "}, 8, 0, 0, {},
-         {"N", 'N', 8, 0}, {"     123", "   12345", "        "}, ""},
-        {"a narrower number keeps its right-aligned text or is cut", {"N", 'N', 8}, {"     123", "12345678", "   12345"}, 5, 0, 0, {},
-         {"N", 'N', 5, 0}, {"  123", "12345", "12345"}, ""},
-        {"fewer decimals rewritten", {"N", 'N', 8, 2}, {"   12.75", "        ", "    abc ", "   -0.25"}, 8, 0, 1, {},
-         {"N", 'N', 8, 0}, {"      13", "        ", "        ", "      -0"}, ""},
-        {"fewer decimals keeping the texts", {"N", 'N', 8, 2}, {"   12.75"}, 8, 0, 0, {}, {"N", 'N', 8, 0}, {"   12.75"}, ""},
-        {"the question answered yes rewrites", {"N", 'N', 8, 2}, {"   12.75"}, 8, 1, 3, {IDYES}, {"N", 'N', 8, 1}, {"    12.8"},
-         "reformat them"},
-        {"the question answered no keeps the texts", {"N", 'N', 8, 2}, {"   12.75"}, 8, 1, 3, {IDNO}, {"N", 'N', 8, 1},
-         {"   12.75"}, "reformat them"},
-        {"a number that no longer fits becomes blanks", {"N", 'N', 8, 1}, {"123456.7", "     1.5"}, 5, 0, 1, {},
-         {"N", 'N', 5, 0}, {"     ", "    2"}, "could not be written properly"},
-        {"fewer decimals where the width asks for it", {"N", 'N', 8, 2}, {"12345.67"}, 7, 3, 1, {}, {"N", 'N', 7, 3},
-         {"12345.7"}, "less decimal places"},
-        {"a narrower text is cut", {"NOM", 'C', 10}, {"Bernat    ", "Anna      "}, 4, 0, 0, {}, {"NOM", 'C', 4, 0},
-         {"Bern", "Anna"}, ""},
-        {"a wider text is padded", {"NOM", 'C', 4}, {"Bern"}, 9, 0, 0, {}, {"NOM", 'C', 9, 0}, {"Bern     "}, ""},
-        {"dates become their display form", {"D", 'C', 8}, {"19990102", "        "}, 10, 0, 4, {}, {"D", 'C', 10, 0},
-         {"02-01-1999", "          "}, ""},
-    };
-    std::vector<std::string> vistes; // each result, read by dbfread at the end
-    for (const CasAmplada &cas : casos) {
+    for (const CasAmplada &cas : CasosAmplada()) {
         SCOPED_TRACE(cas.nom);
         Taula(cas.camp, cas.cells);
-        tvtest::ResetUser();
-        for (int r : cas.respostes) tvtest::User().QueueAnswer(r);
-        BDXP *t = LlegeixCapcaleraBDXP(W(cami).c_str(), 0);
-        ASSERT_NE(t, nullptr);
-        EXPECT_EQ(CanviaAmpladaIDecimalsCamp(t, 0, cas.amplada, cas.decimals, 1, cas.mode), 0);
-        // The descriptor follows the file.
-        EXPECT_EQ(t->Camp[0].BytesPerCamp, cas.amplada);
-        EXPECT_EQ(t->BytesPerRegistre, cas.amplada + 1);
-        AlliberaBDXP(t);
+        FesCasAmplada(cas, cami);
         Fitxer f = Llegeix(cami);
         EXPECT_EQ(f.camps, std::vector<CampLlegit>{cas.esperat.Llegit()});
         EXPECT_EQ(f.registres, cas.esperades);
@@ -116,14 +22,6 @@ TEST_F(EdicioTipus, WidthAndDecimalChanges)
         } else {
             EXPECT_TRUE(tvtest::User().boxes.empty()) << DarreraCaixa();
         }
-        vistes.push_back(dir + "/r" + std::to_string(vistes.size()) + ".dbf");
-        fs::copy_file(cami, vistes.back());
-    }
-    if (!HiHaDbfread()) return;
-    std::vector<std::string> llegides = Dbfread(vistes, dir);
-    for (size_t k = 0; k < vistes.size(); k++) {
-        EXPECT_EQ(llegides[k].find("Error"), std::string::npos) << casos[k].nom << llegides[k];
-        EXPECT_NE(llegides[k].find(std::string(casos[k].esperat.nom) + " " + casos[k].esperat.tipus), std::string::npos) << llegides[k];
     }
 }
 
@@ -324,24 +222,6 @@ TEST_F(EdicioTipus, HelpersOfTheCellConversions)
 
 // ---- Extended tables back to the classical form ------------------------------------------------------------
 
-namespace {
-
-// 300 fields: a 'C' field of 500 bytes holding at most 100, a long name, then numeric fields.
-std::string TaulaEstesa(std::vector<std::string> *registres)
-{
-    std::vector<CampCru> camps = {{"TEXT", 'C', 500}, {"NOM", 'C', 6, 0, "Nom de la persona"}};
-    for (int i = 2; i < 300; i++) camps.push_back({"N" + std::to_string(i), 'N', 1});
-    registres->clear();
-    for (int r = 0; r < 3; r++) {
-        std::string reg = std::string(100, (char)('a' + r)) + std::string(400, ' ') + "nom" + std::to_string(r) + "  ";
-        for (int i = 2; i < 300; i++) reg += (char)('0' + (i + r) % 10);
-        registres->push_back(reg);
-    }
-    return FesDBF(camps, *registres, 0x90) + "\x1A";
-}
-
-} // namespace
-
 TEST_F(EdicioTipus, CancelLeavesTheExtendedTableAsItWas)
 {
     std::vector<std::string> registres;
@@ -386,11 +266,6 @@ TEST_F(EdicioTipus, AnExtendedTableBecomesClassical)
     for (size_t r = 0; r < registres.size(); r++) {
         std::string esperat = registres[r].substr(0, 254) + registres[r].substr(500, 6 + 253);
         EXPECT_EQ(f.registres[r], esperat);
-    }
-    if (HiHaDbfread()) {
-        std::string vista = Dbfread({cami}, dir)[0];
-        EXPECT_EQ(vista.find("Error"), std::string::npos) << vista.substr(0, 300);
-        EXPECT_NE(vista.find("'" + std::string(100, 'c') + "'|'nom2'"), std::string::npos) << vista.substr(0, 300);
     }
     // A classical table is left alone.
     std::string abans = tvtest::ReadFile(cami);

@@ -282,30 +282,15 @@ TEST_F(Copia, CopyingFiles)
     chmod(font.c_str(), 0644);
 }
 
-TEST_F(Copia, NoCopyEmptiesItsSourceOrLosesItsDestination)
+TEST_F(Copia, AMissingSourceLeavesTheDestination)
 {
-    std::string font = dir + "/font.dat";
-    tvtest::WriteFile(font, "the only copy");
-    fs::create_symlink(font, dir + "/enllac.dat");
-    // Onto a link to the source itself: refused as the same file, whatever the mode.
-    struct Cas {
-        int mode;
-        int esperat;
-    } casos[] = {{1, 5}, {0, 4}};
-    for (const Cas &c : casos) {
-        EXPECT_EQ(CopiaFitxer(W(font).c_str(), W(dir + "/enllac.dat").c_str(), c.mode), c.esperat) << c.mode;
-        EXPECT_EQ(tvtest::ReadFile(font), "the only copy") << c.mode;
-    }
-    EXPECT_EQ(CopiaFitxerAmbDates(W(dir + "/enllac.dat").c_str(), W(font).c_str(), 0), 2);
-    EXPECT_EQ(tvtest::ReadFile(font), "the only copy");
-
-    // A missing source leaves an existing destination as it was.
     tvtest::WriteFile(dir + "/desti.dat", "keep me");
     EXPECT_EQ(CopiaFitxerAmbDates(W(dir + "/desti.dat").c_str(), W(dir + "/absent.dat").c_str(), 0), 1);
     EXPECT_EQ(tvtest::ReadFile(dir + "/desti.dat"), "keep me");
 }
 
-TEST_F(Copia, LocalCopiesOfNetworkFiles)
+// A local file is its own local copy; network files are in copiafit_linux_test.cpp.
+TEST_F(Copia, ALocalFileIsItsOwnCopy)
 {
     char cami[MAX_PATH];
     std::string local = dir + "/c.txt";
@@ -313,21 +298,6 @@ TEST_F(Copia, LocalCopiesOfNetworkFiles)
     snprintf(cami, sizeof cami, "%s", W(local).c_str());
     EXPECT_EQ(DonaCopiaLocalFitxerXarxa(cami), 0);
     EXPECT_EQ(W(local), cami);
-
-    std::string unc = compat::LinuxPath("\\\\server\\share\\data\\n.txt");
-    tvtest::WriteFile(unc, "network");
-    std::string temporal = tvtest::NewFolder("localtmp");
-    DefineixDirectoriTemporal(W(temporal).c_str());
-    snprintf(cami, sizeof cami, "\\\\server\\share\\data\\n.txt");
-    EXPECT_EQ(DonaCopiaLocalFitxerXarxa(cami), 2);
-    EXPECT_EQ(tvtest::ReadFile(compat::LinuxPath(cami)), "network");
-    EXPECT_EQ(compat::LinuxPath(cami), temporal + "/n.txt");
-    snprintf(cami, sizeof cami, "\\\\server\\share\\data\\n.txt");
-    EXPECT_EQ(DonaCopiaLocalFitxerXarxa(cami), 1);
-    snprintf(cami, sizeof cami, "\\\\server\\share\\data\\none.txt");
-    EXPECT_EQ(DonaCopiaLocalFitxerXarxa(cami), 3);
-    free(DirectoriTemporalFixat);
-    DirectoriTemporalFixat = nullptr;
 }
 
 TEST(EstimaFormat, UpperEstimates)

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
@@ -53,22 +52,22 @@ TEST(PeticionsHTTPGetEnParalel, RunAtOnceAndResultsAddUp)
     tvtest::ResetUser();
     ASSERT_NE(HttpDescarregues().Port(), 0);
     std::string dir = tvtest::NewFolder("par");
+    // The four transfers that succeed are answered only once all four are at the server at the same time
+    // (a group of this run's own: the server may serve other runs).
+    const std::filesystem::path carpeta(dir);
+    const std::string grup = carpeta.parent_path().filename().string() + "-" + carpeta.filename().string();
     Llista l;
     for (int i = 0; i < 6; i++) {
-        l.urls.push_back(HttpDescarregues().Url("/slow?ms=600&size=" + std::to_string(1000 + i)));
+        l.urls.push_back(HttpDescarregues().Url("/slow?ms=600&together=4&group=" + grup + "&size=" + std::to_string(1000 + i)));
         l.fitxers.push_back(compat::WindowsPath(dir + "/f" + std::to_string(i)));
     }
     l.urls[2] = HttpDescarregues().Url("/missing");
     l.urls[4] = "http://127.0.0.1:1/refused";
     l.Fes();
     Vistos vistos;
-    auto t0 = std::chrono::steady_clock::now();
-    int r = PeticionsHTTPGetEnParalel(l.f.data(), l.u.data(), 6, OBERTURA_INTERNET_RECARREGA, nullptr, 5000, Anota,
+    int r = PeticionsHTTPGetEnParalel(l.f.data(), l.u.data(), 6, OBERTURA_INTERNET_RECARREGA, nullptr, 60000, Anota,
                                       &vistos, 0);
-    auto durada = std::chrono::steady_clock::now() - t0;
     EXPECT_EQ(r, 2); // two failures with result 1
-    // Six transfers of 0.6 s each, at the same time.
-    EXPECT_LT(durada, std::chrono::milliseconds(2500));
     ASSERT_EQ(vistos.fets.size(), 6u);
     std::set<uint32_t> indexos;
     for (auto &[index, resultat, capcaleres, temps] : vistos.fets) {

@@ -100,8 +100,12 @@ TEST(ShortNames, ExpandingAndOwnName)
     std::string absent = w + "\\absent.txt";
     EXPECT_EQ(ExisteixAmbNomPropi(absent.c_str()), 0);
 
+    // The short form is the system's own: Windows makes one for each long name, the Linux layer keeps
+    // the long names.
+    char sistema[MAX_PATH];
+    ASSERT_GT(GetShortPathNameA(fitxer.c_str(), sistema, MAX_PATH), 0u);
     strcpy(cami, fitxer.c_str());
-    EXPECT_STREQ(DonaNomCurt(cami), fitxer.c_str());
+    EXPECT_STREQ(DonaNomCurt(cami), sistema);
     char arrel[8] = "C:\\";
     EXPECT_STREQ(DonaNomCurt(arrel), "C:\\");
 }

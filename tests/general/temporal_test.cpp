@@ -109,13 +109,16 @@ TEST_F(AmbTemporal, TemporaryFolder)
     std::string fora = w_ + "\\sub\\f.txt";
     EXPECT_FALSE(EsFitxerDelDirectoriTemporal(fora.c_str()));
     AlliberaDirectoriTemporal();
-    const char *abans = getenv("TMPDIR");
-    std::string tmpdir_abans = abans ? abans : "";
-    setenv("TMPDIR", carpeta_.c_str(), 1);
-    EXPECT_EQ(std::string(DonaDirectoriTemporal(out)), w_ + "\\") << "the system's folder";
-    EXPECT_EQ(DefineixDirectoriTemporal(nullptr), 0);
-    if (abans) setenv("TMPDIR", tmpdir_abans.c_str(), 1);
-    else unsetenv("TMPDIR");
+    {
+        // The system's folder: Windows takes it from TMP, the Linux layer from TMPDIR.
+#ifdef _WIN32
+        tvtest::EnvVariable sistema("TMP", carpeta_.c_str());
+#else
+        tvtest::EnvVariable sistema("TMPDIR", carpeta_.c_str());
+#endif
+        EXPECT_EQ(std::string(DonaDirectoriTemporal(out)), w_ + "\\") << "the system's folder";
+        EXPECT_EQ(DefineixDirectoriTemporal(nullptr), 0);
+    }
     EXPECT_EQ(std::string(DirectoriTemporalFixat), w_ + "\\") << "frozen at the time it was set";
 
     tvtest::ObreTaulesMissatges();

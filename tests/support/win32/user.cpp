@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -1062,6 +1063,41 @@ void CALLBACK UserAnswers(HWND, UINT, UINT_PTR, DWORD)
     if (!compat::ui::ApplyAction(w, action, &why)) driver.Refused(view, action, why);
 }
 
+// A box of another thread (a worker of the parallel downloads, say): the test thread's timer and hook do
+// not reach that thread's modal loop, so the box gets a timer of its own thread, and the driver answers it
+// there, one thread at a time.
+decltype(&MessageBoxA) g_message_box = nullptr;
+std::mutex g_other_threads;
+
+BOOL CALLBACK FindOwnBox(HWND h, LPARAM found)
+{
+    if (!IsWindowVisible(h) || !IsMessageBox(h)) return TRUE;
+    *reinterpret_cast<HWND *>(found) = h;
+    return FALSE;
+}
+
+void CALLBACK OtherThreadAnswers(HWND, UINT, UINT_PTR, DWORD)
+{
+    HWND box = nullptr;
+    EnumThreadWindows(GetCurrentThreadId(), FindOwnBox, reinterpret_cast<LPARAM>(&box));
+    if (!box) return;
+    int answer;
+    {
+        std::lock_guard<std::mutex> turn(g_other_threads);
+        answer = compat::ui::CurrentDriver().MessageBox(DescribeBox(box));
+    }
+    if (IsWindow(box)) SendMessageW(box, WM_COMMAND, MAKEWPARAM(WORD(answer), BN_CLICKED), (LPARAM)GetDlgItem(box, answer));
+}
+
+int WINAPI OtherThreadBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type)
+{
+    if (GetCurrentThreadId() == g_thread) return g_message_box(owner, text, caption, type);
+    UINT_PTR timer = SetTimer(nullptr, 0, USER_TIMER_MINIMUM, OtherThreadAnswers);
+    int r = g_message_box(owner, text, caption, type);
+    if (timer) KillTimer(nullptr, timer);
+    return r;
+}
+
 // The sounds the library makes: its import of MessageBeep leads here.
 BOOL WINAPI RecordBeep(UINT type)
 {
@@ -1201,6 +1237,7 @@ void StartUser()
     // The shortest period the system keeps; the message itself waits until the queue is empty.
     SetTimer(nullptr, 0, USER_TIMER_MINIMUM, UserAnswers);
     ReplaceImport("user32.dll", "MessageBeep", reinterpret_cast<const void *>(&RecordBeep));
+    Follow("user32.dll", "MessageBoxA", &OtherThreadBox, &g_message_box);
     Follow("comdlg32.dll", "GetOpenFileNameA", &OpenFileDialog, &g_open_file);
     Follow("comdlg32.dll", "GetSaveFileNameA", &SaveFileDialog, &g_save_file);
     Follow("comdlg32.dll", "ChooseColorA", &ColourDialog, &g_choose_colour);
