@@ -6,7 +6,9 @@
 //     and only GetMessage loops and the modal loops take it (a PeekMessage loop on one window does not);
 //   - then the waiting window is described from its real controls and the driver answers it: a message box
 //     with a button, a dialog with an action carried out through the messages a real click or keystroke
-//     sends (BM_CLICK, EM_REPLACESEL, LBN_SELCHANGE, LVN_ITEMCHANGED, ...).
+//     sends (BM_CLICK, EM_REPLACESEL, LBN_SELCHANGE, LVN_ITEMCHANGED, ...);
+//   - a message box of another thread (through the program's import of MessageBoxA) gets a timer of that
+//     thread while it is shown, and the driver answers it there in the same way.
 // The sounds the library makes (MessageBeep) reach the driver through the program's import of it.
 // The system's common dialogs (file, colour, folder browser) are known through the program's imports of
 // the calls that show them: the test user names them as the Linux layer names its own forms of them
