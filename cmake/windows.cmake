@@ -105,6 +105,7 @@ set(TALVERA_LINUX_ONLY_TEST_FILES
   # Whole runs of the installer, each in a world of the Linux layer of its own (TALVERA_PREFIX: its drive_c
   # and its registry's text files, read back file by file), read by their wait status (posix_spawn) and
   # with a file-size limit for a full disk; under Wine every run would share the one prefix of the test run.
+  # The roads of tests/inst_qxr/rutes_proces_test.cpp run on both, each in a world of keys and folders.
   tests/inst_qxr/rutes_test.cpp tests/inst_qxr/fallida_posterior_test.cpp
   # A failed write made by a file-size limit (setrlimit) in a forked child.
   tests/general/fitxmem_test.cpp tests/general/ini_test.cpp

@@ -227,10 +227,12 @@ int CreaAccesInternet(const char *cami_acces, const char *url, const char *dir_t
     IShellLinkA *enllac = nullptr;
     IPersistFile *fitxer = nullptr;
     WCHAR ample[MIDA_DIR];
+    // The address is the shortcut; its working folder and window state go where the shell's internet
+    // shortcut also has the shell link's interface (Wine's lacks it).
     bool bo = SUCCEEDED(adreca->SetURL(url, 0)) &&
-              SUCCEEDED(adreca->QueryInterface(IID_IShellLinkA, (void **)&enllac)) &&
-              SUCCEEDED(enllac->SetWorkingDirectory(PerAlShell(dir_treball).c_str())) &&
-              SUCCEEDED(enllac->SetShowCmd(mostra)) &&
+              (FAILED(adreca->QueryInterface(IID_IShellLinkA, (void **)&enllac)) ||
+               (SUCCEEDED(enllac->SetWorkingDirectory(PerAlShell(dir_treball).c_str())) &&
+                SUCCEEDED(enllac->SetShowCmd(mostra)))) &&
               SUCCEEDED(adreca->QueryInterface(IID_IPersistFile, (void **)&fitxer)) &&
               Unicode(PerAlShell(cami_acces).c_str(), ample) && PreparaEscripturaInstalacio(cami_acces) &&
               SUCCEEDED(fitxer->Save(ample, FALSE));

@@ -285,7 +285,14 @@ int LlegeixLiniaOrdresInstalador(char *linia)
     return 0;
 }
 
-int WINAPI WinMain(HINSTANCE instancia, HINSTANCE anterior, LPSTR linia_ordres, int mostra)
+int WINAPI WinMain(HINSTANCE instancia, HINSTANCE, LPSTR linia_ordres, int mostra)
+{
+    char modul[MIDA_DIR];
+    if (GetModuleFileNameA(nullptr, modul, sizeof modul) == 0) modul[0] = 0;
+    return ExecutaInstalador(instancia, modul, linia_ordres, mostra);
+}
+
+int ExecutaInstalador(HINSTANCE instancia, const char *cami_instalador, const char *linia_ordres, int mostra)
 {
     EstatInstalador.Windows64 = DonaBitsSistema() == 64;
 
@@ -301,9 +308,7 @@ int WINAPI WinMain(HINSTANCE instancia, HINSTANCE anterior, LPSTR linia_ordres, 
     if (primer != IDIOMA_COMPILACIO && primer != IDIOMA_DESCONEGUT)
         MostraMissatgeError("Idioma mal definit entre el projecte i l'stb. Cal modificar #define IDIOMA_DESCONEGUT");
 
-    char modul[MIDA_DIR];
-    if (GetModuleFileNameA(nullptr, modul, sizeof modul) == 0) modul[0] = 0;
-    if (!(CamiInstalador = strdup(modul))) {
+    if (!(CamiInstalador = strdup(cami_instalador))) {
         MostraMissatgeError(FormataMissatge(264).c_str());
         FinalitzaStb();
         ExitProcess(1);

@@ -93,6 +93,9 @@ extern const unsigned char DadesPaquetInstalacio[];
 extern const size_t MidaDadesPaquetInstalacio;
 
 int WINAPI WinMain(HINSTANCE instancia, HINSTANCE anterior, LPSTR linia_ordres, int mostra);
+// The whole run of the installer whose own file (the medium's copy, whose folder holds the packages) is
+// cami_instalador, on the command line without the program's name: WinMain with the module's own file.
+int ExecutaInstalador(HINSTANCE instancia, const char *cami_instalador, const char *linia_ordres, int mostra);
 int EscriuPaquetInstalacio(const char *cami);
 char *DonaCarpetaTemporal(void);
 DIRECTORI_QXZ *DesplegaPaquetInstalacio(char **carpeta);

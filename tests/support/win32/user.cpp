@@ -397,14 +397,17 @@ int DefaultButtonId(HWND dialog)
     return 0;
 }
 
-// The name of the template a dialog was made from: the registered template whose controls it has, in
-// order (its caption decides between templates with the same controls); the class name of any other window.
+// The name of the template a dialog was made from: of the registered templates whose controls it has, in
+// order, the one with the most controls (a template whose rows are some of another's is not that one), its
+// caption deciding between templates with the same controls; the class name of any other window.
 std::string NameOf(HWND window)
 {
     if (!Is(window, "#32770")) return ClassOf(window);
     std::vector<HWND> children;
     for (HWND c = GetWindow(window, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) children.push_back(c);
     std::string caption = TextOf(window), found;
+    size_t found_items = 0;
+    bool found_caption = false;
     for (const std::string &name : compat::DialogTemplateNames()) {
         const compat::DialogTemplate *t = compat::FindDialogTemplate(name.c_str());
         if (!t || t->items.empty()) continue;
@@ -414,8 +417,12 @@ std::string NameOf(HWND window)
                 EqualNoCase(ClassOf(c), t->items[next].cls))
                 next++;
         if (next != t->items.size()) continue;
-        if (EqualNoCase(t->caption, caption)) return name;
-        if (found.empty()) found = name;
+        bool same_caption = EqualNoCase(t->caption, caption);
+        if (t->items.size() > found_items || (t->items.size() == found_items && same_caption && !found_caption)) {
+            found = name;
+            found_items = t->items.size();
+            found_caption = same_caption;
+        }
     }
     return found;
 }
