@@ -102,3 +102,4 @@ int ComparaInfoPlataformaInstrument(const INFO_PLATAFORMA_INSTRUMENT *a, const I
 #include "metadata/md_niv2_categories.h"
 #include "metadata/md_niv2_durada.h"
 #include "metadata/md_niv2_plataforma.h"
+#include "metadata/md_niv2_paraules_clau.h"
