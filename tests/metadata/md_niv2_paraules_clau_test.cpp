@@ -9,6 +9,9 @@
 
 #include "../dbf/dbf_util.h"
 #include "general/ini.h"
+#include "metadata/copiamd.h"
+#include "metadata/escriumd.h"
+#include "metadata/llegeixmd.h"
 #include "general/ordres.h"
 #include "metadata/metadades.h"
 #include "refsys/f_snyder.h"
@@ -254,6 +257,38 @@ TEST_F(ParaulesClauRel, ListCopies)
     EXPECT_EQ(nullptr, CopiaLlistaParaulesClau(&n, &cap, 2, 7, nullptr));
     EXPECT_EQ(0u, n + cap);
     EXPECT_EQ(nullptr, CopiaLlistaParaulesClau(nullptr, &cap, 2, 7, origen));
+}
+
+// Through the metadata model: its reader and writer carry the keywords and the platform part.
+TEST_F(ParaulesClauRel, MetadataRecordWrittenAndReadCarriesKeywordsAndPlatform)
+{
+    // The language table of the metadata languages sits in the same folder as the keyword tables.
+    tvtest::WriteFile(carpeta + "/language.dbf", tvtest::ReadFile(tvtest::ResFile("language.dbf")));
+    std::string rel = Rel("capaI.rel", "[VERSIO]\nVersMetaDades=5\nSubVersMetaDades=0\n"
+                                       "[METADADES]\nFileIdentifier=capa_kw\nMDIdiom=cat,eng\n"
+                                       "[SPATIAL_REFERENCE_SYSTEM:HORIZONTAL]\nHorizontalSystemDefinition=Local\nunitats=m\n"
+                                       "[IDENTIFICATION]\nn_keywords=2\nkeyword1=riu\nkeyword_eng1=river\n"
+                                       "keyword_id2=12\nkeyword_type2=1\n"
+                                       "[OVERVIEW:ASPECTES_TECNICS:PLAT_INSTR_INFO]\nPlatformFullName=Avioneta\n"
+                                       "LocalPrincipalPointOfSymmetry=0.01,-0.02\n");
+    METADADES_CAPA *llegit = nullptr;
+    ASSERT_EQ(0, LlegeixMetadades(rel.c_str(), &llegit, nullptr, 0));
+    ASSERT_NE(nullptr, llegit);
+    for (auto &b : tvtest::User().boxes) ADD_FAILURE() << b.text;
+    ASSERT_EQ(2u, llegit->identificacio.nParaulesClau);
+    EXPECT_STREQ("beach", llegit->identificacio.ParaulesClau[1].keyword[1]);
+    ASSERT_NE(nullptr, llegit->VisioGeneral.AspectesTecnics.PlataformaInstrument);
+    EXPECT_STREQ("Avioneta", llegit->VisioGeneral.AspectesTecnics.PlataformaInstrument->PlatformFullName);
+
+    std::string copia = Rel("copiaI.rel", "");
+    EXPECT_EQ(0, EscriuMetadades(copia.c_str(), llegit, 0));
+    EXPECT_EQ("12", Clau(copia, "keyword_id2"));
+    METADADES_CAPA *altre = nullptr;
+    ASSERT_EQ(0, LlegeixMetadades(copia.c_str(), &altre, nullptr, 0));
+    ASSERT_NE(nullptr, altre);
+    EXPECT_EQ(0, ComparaMetadades(llegit, altre, 0));
+    AlliberaMetadades(llegit);
+    AlliberaMetadades(altre);
 }
 
 } // namespace
