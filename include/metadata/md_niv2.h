@@ -99,3 +99,7 @@ struct DISTRIBUCIO {
 // 0 when the two platform/instrument parts are equal (names compared ignoring case).
 struct INFO_PLATAFORMA_INSTRUMENT;
 int ComparaInfoPlataformaInstrument(const INFO_PLATAFORMA_INSTRUMENT *a, const INFO_PLATAFORMA_INSTRUMENT *b);
+#include "metadata/md_niv2_categories.h"
+#include "metadata/md_niv2_durada.h"
+#include "metadata/md_niv2_plataforma.h"
+#include "metadata/md_niv2_paraules_clau.h"
