@@ -44,7 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         ModeMut = 1; // bad input is reported; the report is not under test
     }
     EscriuFitxerLlinatge(g_carpeta_ll + "/entradaP.rel", std::string((const char *)data, size));
-    EscriuFitxerLlinatge(g_carpeta_ll + "/sortidaP.rel", "");
+    // The metadata writer puts the version that says parties are counted; the lineage alone does not.
+    EscriuFitxerLlinatge(g_carpeta_ll + "/sortidaP.rel", "[VERSIO]\nVersMetaDades=5\n");
     std::string rel = compat::WindowsPath(g_carpeta_ll + "/entradaP.rel");
     std::string sortida = compat::WindowsPath(g_carpeta_ll + "/sortidaP.rel");
 
