@@ -699,6 +699,9 @@ int EscriuParametreProces(const PARAMETRE_PROCES *par, const char *seccio, const
     if (!strcmp(par->ResultUnits, "?")) r |= EscriuClauLlinatge(t, "ResultUnits", nullptr, rel);
     else r |= EscriuCadenaINI(seccio, "ResultUnits", par->ResultUnits, rel) ? 0 : 1;
     if (r) return 1;
+    // A parameter of nothing but defaults keeps its section, or those after it would be lost to the reader,
+    // which stops at the first missing INOUT.
+    if (!par->TypeValues && !HiHaClausLlinatge(t, rel) && !EscriuCadenaINI(seccio, "sentit", "0", rel)) return 1;
     if (par->TypeValues != 'S') return EscriuClauLlinatge(t, "source", nullptr, rel);
     if (!par->font) return EscriuClauLlinatge(t, "source", FONT_LLINATGE_PARE, rel);
     uint32_t n = ++*n_font;

@@ -316,8 +316,9 @@ TEST(LlinatgeRel, RewritingLeavesNoStaleSectionOrList)
     EXPECT_EQ(ComparaLlinatge(&l.ll, &llegit.ll, 0), 0);
 }
 
-// read -> write -> read gives the same lineage, for the cases above and for a root whose processes all
-// lie inside its sources (without a list, the root would take them as its own).
+// read -> write -> read gives the same lineage, for the cases above, for a root whose processes all lie
+// inside its sources (without a list, the root would take them as its own) and for a first parameter of
+// nothing but defaults (without a key, its section would vanish and the rest of the list with it).
 TEST(LlinatgeRel, ReadWriteReadGivesTheSameLineage)
 {
     ASSERT_TRUE(tvtest::OpenMessageTables());
@@ -336,11 +337,12 @@ TEST(LlinatgeRel, ReadWriteReadGivesTheSameLineage)
          "[QUALITY:LINEAGE:PROCESS1:ORGANISME_2]\nIndividualName=Anna\nphoneVoice1=+34 900\n"
          "[QUALITY:LINEAGE:PROCESS1:SOFTWARE_REFERENCE]\nTitle=Converter\nEdition=2\n"
          "[QUALITY:LINEAGE:PROCESS1:TOLERANCE]\nname1=Node snap\nvalue1=0.5\nname2=Dangle\nvalue2=2\n"
-         "[QUALITY:LINEAGE:PROCESS1:INOUT1]\nidentifier=in\nTypeValues=S\nsource=<Parent>\n"
-         "[QUALITY:LINEAGE:PROCESS1:INOUT2]\nidentifier=logic\nsentit=1\nTypeValues=L\nResultValue=T\n"
-         "[QUALITY:LINEAGE:PROCESS1:INOUT3]\nidentifier=long\nsentit=2\nTypeValues=C\nResultValue="
+         "[QUALITY:LINEAGE:PROCESS1:INOUT1]\nsentit=0\n"
+         "[QUALITY:LINEAGE:PROCESS1:INOUT2]\nidentifier=in\nTypeValues=S\nsource=<Parent>\n"
+         "[QUALITY:LINEAGE:PROCESS1:INOUT3]\nidentifier=logic\nsentit=1\nTypeValues=L\nResultValue=T\n"
+         "[QUALITY:LINEAGE:PROCESS1:INOUT4]\nidentifier=long\nsentit=2\nTypeValues=C\nResultValue="
          "a value longer than the forty-eight bytes of the short field\nResultUnits=\n"
-         "[QUALITY:LINEAGE:PROCESS1:INOUT4]\nidentifier=font\nTypeValues=S\nsource=7\nResultUnits=m\n"
+         "[QUALITY:LINEAGE:PROCESS1:INOUT5]\nidentifier=font\nTypeValues=S\nsource=7\nResultUnits=m\n"
          "[QUALITY:LINEAGE:SOURCE7]\nNomFitxer=rius.shp\nsources=8\n"
          "[QUALITY:LINEAGE:SOURCE8]\nNomFitxer=sub\\fulls.shp\n"
          "[QUALITY:LINEAGE:SOURCE9]\nNomFitxer=base.shp\n"},
