@@ -84,6 +84,7 @@ int EscriuSeccionsMetadades(const char *rel, METADADES_CAPA *md, int flags)
     if (EscriuSistemesReferenciaMetadades(rel, md)) resultat |= ESCRIU_MD_SECCIO;
     if (EscriuAspectesTecnicsMD(rel, md)) resultat |= ESCRIU_MD_SECCIO;
     if (EscriuInfoPlataformaInstrument(rel, md) | EscriuParaulesClau(rel, md, 0)) resultat |= ESCRIU_MD_SECCIO;
+    if (EscriuLlinatge(&md->llinatge, rel, md, 0)) resultat |= ESCRIU_MD_SECCIO;
     return resultat;
 }
 

@@ -128,6 +128,8 @@ int LlegeixSeccionsRelMD(const std::string &rel, METADADES_CAPA *md, char lletra
     md->VisioGeneral.objects = lletra;
     resultat |= LlegeixSistemesReferenciaMetadades(r, md, flags);
     resultat |= LlegeixAspectesTecnicsMD(rel, md);
+    AlliberaLlinatge(&md->llinatge);
+    LlegeixLlinatge(&md->llinatge, r, md, 0);
     // Level-2 parts; the platform's positions stand on the reference system read above.
     if (!(flags & LLEGEIX_MD_SENSE_NIVELL2)) {
         resultat |= LlegeixInfoPlataformaInstrument(r, md) & (MD_SENSE_MEMORIA | MD_VALOR_ERRONI);
