@@ -185,8 +185,7 @@ struct TargetFolder::State {
     {
         std::string exact = Utf8From1252(name_1252);
         if (f.listed) {
-            // The listing is kept up to date by the run's own writes: a key it lacks names nothing, unless
-            // something else made it since, which the exclusive creation of the working file still meets.
+            // The listing is kept up to date by the run's own writes: a key it lacks names nothing here.
             std::string k = CaseKey(name_1252);
             if (!k.empty() && f.names.find(k) == f.names.end()) {
                 st->st_mode = 0;
