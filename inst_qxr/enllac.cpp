@@ -1096,10 +1096,16 @@ int RegistraVisorNetscape(const char *extensio, int registre, const char *tipus_
 
     const std::string navegador = "Software\\Netscape\\Netscape Navigator";
     if (registre && ExisteixClau(HKEY_CURRENT_USER, navegador)) {
+        // Each write is recorded first, as the association's own, so that undoing it puts the browser's
+        // keys back as they were.
+        const std::string sufixos = navegador + "\\Suffixes", visors = navegador + "\\Viewers",
+                          confiats = navegador + "\\User Trusted External Applications";
         Clau c;
-        if (!c.Crea(HKEY_CURRENT_USER, navegador + "\\Suffixes")) return 1;
+        AnotaValor(extensio, HKEY_CURRENT_USER, sufixos, mime.c_str());
+        if (!c.Crea(HKEY_CURRENT_USER, sufixos)) return 1;
         EscriuText(c.h, mime.c_str(), Text(extensio));
-        if (!c.Crea(HKEY_CURRENT_USER, navegador + "\\Viewers")) return 1;
+        AnotaValor(extensio, HKEY_CURRENT_USER, visors, mime.c_str());
+        if (!c.Crea(HKEY_CURRENT_USER, visors)) return 1;
         EscriuText(c.h, mime.c_str(), ordre);
         int lliure = -1;
         bool hi_es = false;
@@ -1116,8 +1122,13 @@ int RegistraVisorNetscape(const char *extensio, int registre, const char *tipus_
                 break;
             }
         }
-        if (!hi_es && lliure >= 0) EscriuText(c.h, (std::string("TYPE") + std::to_string(lliure)).c_str(), mime);
-        if (!c.Crea(HKEY_CURRENT_USER, navegador + "\\User Trusted External Applications")) return 1;
+        if (!hi_es && lliure >= 0) {
+            const std::string tipus = "TYPE" + std::to_string(lliure);
+            AnotaValor(extensio, HKEY_CURRENT_USER, visors, tipus.c_str());
+            EscriuText(c.h, tipus.c_str(), mime);
+        }
+        AnotaValor(extensio, HKEY_CURRENT_USER, confiats, ordre.c_str());
+        if (!c.Crea(HKEY_CURRENT_USER, confiats)) return 1;
         EscriuText(c.h, ordre.c_str(), "Yes");
     }
     return 0;

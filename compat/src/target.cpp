@@ -4,6 +4,7 @@
 #include "compat/target.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <string>
@@ -31,6 +32,9 @@ namespace {
 
 // Open folders kept at once; past it the others are closed (their listings stay).
 constexpr size_t kOpenFolders = 256;
+// The working file's buffer, one for the run: most members go to disk in one write, and the stream asks
+// the system nothing about the file to size a buffer of its own.
+constexpr size_t kWriteBuffer = 64 * 1024;
 constexpr int64_t kEpochDifference = 11644473600LL; // seconds from 1601-01-01 to 1970-01-01
 
 // The key a name is matched by without regard to case; empty for a name that Windows-1252 cannot hold,
@@ -68,11 +72,33 @@ struct TargetFolder::State {
     std::unordered_map<std::string, Folder> folders;
     std::unordered_map<std::string, std::string> resolved;
     size_t open_count = 0;
-    // The working file under way.
+    // The working file under way, and its permissions as made (-1: not known).
     FILE *stream = nullptr;
     std::string folder, name, working;
+    int mode = -1;
     unsigned counter = 0;
     unsigned long pid = 0;
+    std::vector<char> buffer;
+    int umask_bits = -2; // -2: not read yet, -1: not known
+
+    // The process's file-creation mask, read once without changing it (a change would race with other
+    // threads that make files).
+    int Umask()
+    {
+        if (umask_bits != -2) return umask_bits;
+        umask_bits = -1;
+        if (FILE *f = std::fopen("/proc/self/status", "re")) {
+            char line[256];
+            unsigned v;
+            while (std::fgets(line, sizeof line, f))
+                if (std::sscanf(line, "Umask: %o", &v) == 1) {
+                    umask_bits = int(v & 0777);
+                    break;
+                }
+            std::fclose(f);
+        }
+        return umask_bits;
+    }
 
     ~State()
     {
@@ -158,6 +184,14 @@ struct TargetFolder::State {
     std::string Find(Folder &f, const std::string &name_1252, struct stat *st)
     {
         std::string exact = Utf8From1252(name_1252);
+        if (f.listed) {
+            // The listing is kept up to date by the run's own writes: a key it lacks names nothing here.
+            std::string k = CaseKey(name_1252);
+            if (!k.empty() && f.names.find(k) == f.names.end()) {
+                st->st_mode = 0;
+                return exact;
+            }
+        }
         CountLookup();
         if (fstatat(f.fd, exact.c_str(), st, AT_SYMLINK_NOFOLLOW) == 0) return exact;
         st->st_mode = 0;
@@ -243,10 +277,12 @@ struct TargetFolder::State {
             struct stat st;
             std::string name = Find(parent, steps[i], &st);
             int next = -1;
+            bool made = false;
             if (st.st_mode == 0) {
                 if (!make) return kFailed;
                 CountLookup();
-                if (::mkdirat(fd, name.c_str(), 0777) != 0 && errno != EEXIST) {
+                if (::mkdirat(fd, name.c_str(), 0777) == 0) made = true;
+                else if (errno != EEXIST) {
                     *error = ErrorFromErrno(errno);
                     return kFailed;
                 }
@@ -282,6 +318,11 @@ struct TargetFolder::State {
             if (child.fd >= 0 && child.fd != next) ::close(child.fd);
             else if (child.fd < 0) open_count++;
             child.fd = next;
+            // A folder this run made holds nothing yet: no listing to read.
+            if (made && !child.listed) {
+                child.listed = true;
+                child.names.clear();
+            }
             resolved[step_key] = cur;
             fd = next;
         }
@@ -344,9 +385,10 @@ TargetFolder::Result TargetFolder::Create(const std::vector<std::string> &steps,
         return kFailed;
     }
     // A file replaced keeps its owner, group and permissions; a link replaced leads nowhere any more.
+    int mode = s.Umask() >= 0 ? 0666 & ~s.Umask() : -1;
     if (S_ISREG(st.st_mode)) {
         if (fchown(fd, st.st_uid, st.st_gid) != 0) (void)!fchown(fd, (uid_t)-1, st.st_gid);
-        fchmod(fd, st.st_mode & 07777);
+        mode = fchmod(fd, st.st_mode & 07777) == 0 ? int(st.st_mode & 07777) : -1;
     }
     FILE *out = fdopen(fd, "wb");
     if (!out) {
@@ -355,7 +397,10 @@ TargetFolder::Result TargetFolder::Create(const std::vector<std::string> &steps,
         ::unlinkat(f.fd, working.c_str(), 0);
         return kFailed;
     }
+    if (s.buffer.empty()) s.buffer.resize(kWriteBuffer);
+    setvbuf(out, s.buffer.data(), _IOFBF, s.buffer.size());
     s.stream = out;
+    s.mode = mode;
     s.folder = key;
     s.name = name;
     s.working = working;
@@ -383,13 +428,15 @@ DWORD TargetFolder::Place(const FILETIME *last_write, DWORD attributes, bool *at
             if (futimens(fd, t) != 0) *attributes_failed = true;
         }
         struct stat st;
-        if (fstat(fd, &st) == 0) {
-            mode_t mode = st.st_mode & 07777;
+        int made = s.mode;
+        if (made < 0 && fstat(fd, &st) == 0) made = int(st.st_mode & 07777);
+        if (made >= 0) {
+            mode_t mode = mode_t(made);
             if (attributes & FILE_ATTRIBUTE_READONLY) mode &= ~(S_IWUSR | S_IWGRP | S_IWOTH);
             else mode |= S_IWUSR;
             // On Windows a program is a file named ".exe": put here, it must run here too.
             if (EndsWithExe(s.name)) mode |= (mode & 0444) >> 2;
-            if (mode != (st.st_mode & 07777) && fchmod(fd, mode) != 0) *attributes_failed = true;
+            if (mode != mode_t(made) && fchmod(fd, mode) != 0) *attributes_failed = true;
         } else {
             *attributes_failed = true;
         }

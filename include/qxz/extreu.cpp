@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -29,6 +30,8 @@
 #include "qxz/inflate.h"
 
 namespace {
+
+constexpr size_t kBufferPaquet = 256 * 1024;
 
 enum : uint16_t {
     MSG_NO_POT_OBRIR = 3,
@@ -625,11 +628,16 @@ DIRECTORI_QXZ *DescomprimeixFitxerQXZ(const char *carpeta_desti, const char *paq
     if (TeExtensio(paquet, "zip") || TeExtensio(paquet, "qxzx"))
         return DescomprimeixPaquetZip(carpeta_desti, paquet, TeExtensio(paquet, "qxzx"), flags, progres,
                                       funcio_progres, context_sobreescriu, funcio_sobreescriu);
+    // The expansion reads ahead of a member's data; a buffer that holds that read-ahead lets the seek to
+    // the next member stay in memory instead of reading the same blocks again for every small member. (It
+    // outlives the stream, closed on every return below.)
+    std::vector<char> buffer(kBufferPaquet);
     FILE *f = ObreFitxerQXZ(paquet, "rb");
     if (!f) {
         Error(MSG_NO_POT_OBRIR, paquet);
         return nullptr;
     }
+    std::setvbuf(f, buffer.data(), _IOFBF, buffer.size());
     DIRECTORI_QXZ *d = LlegeixDirectoriQXZ(f);
     if (!d) {
         std::fclose(f);

@@ -54,6 +54,8 @@ void ComencaExtensions()
     EstatInstalador.Windows64 = 1;
 }
 
+const std::string kNavegador = "Software\\Netscape\\Netscape Navigator";
+
 // Links of other programs made before the installation: a class of another program for "shp" (kept),
 // one for "qxm" (taken over), an older product in another folder for "qxz", the user's own choice for
 // "dbf" and an entry of another program in WIN.INI.
@@ -77,6 +79,10 @@ void RegistraAltresProgrames()
     PosaText(HKEY_CLASSES_ROOT, "Applications\\tables.exe\\shell\\open\\command", "",
              "\"C:\\Tables\\tables.exe\" \"%1\"");
     WriteProfileStringA("Extensions", "shp", "C:\\ArcGIS\\arcmap.exe ^.shp");
+    // A browser with its own list of viewers.
+    PosaText(HKEY_CURRENT_USER, kNavegador, "", "");
+    PosaText(HKEY_CURRENT_USER, kNavegador + "\\Viewers", "TYPE0", "text/html");
+    PosaText(HKEY_CURRENT_USER, kNavegador + "\\Viewers", "application/x-qxz", "C:\\Packer\\packer.exe");
 }
 
 // Registers some rows of the table as the wizard's entry point does without its dialog: every row shows
@@ -166,6 +172,10 @@ TEST(EnllacExtensions, RegistrarIDesferDeixaElRegistreComAbans)
     EXPECT_EQ(Classe(".qxzx", "PerceivedType"), "document");
     EXPECT_EQ(Classe("SystemFileAssociations\\.qxzx", "InfoTip"),
               "prop:Type;DocAuthor;DocTitle;DocSubject;DocComments;Size;Write");
+    // The browser's keys name the product's viewer.
+    EXPECT_NE(DonaText(HKEY_CURRENT_USER, kNavegador + "\\Viewers", "application/x-qxm"), "<absent>");
+    EXPECT_NE(DonaText(HKEY_CURRENT_USER, kNavegador + "\\Viewers", "application/x-qxz"), "C:\\Packer\\packer.exe");
+    EXPECT_EQ(DonaText(HKEY_CURRENT_USER, kNavegador + "\\Suffixes", "application/x-qxm"), "qxm");
 
     // Registering again keeps what was kept the first time.
     RegistraFiles({"qxm", "qxz", "qxzx", "img", "shp", "dbf", "jpeg", "pnt"});

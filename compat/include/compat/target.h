@@ -5,7 +5,8 @@
 // so that no link already on disk leads a file out of it. A file is written beside its name and put in
 // place by renaming it over the name: a link of that name is itself replaced, never the file it leads to.
 // On Linux, names are matched without regard to case from one listing per folder and run, kept up to
-// date by the run's own writes (the exact name is always tried on disk first).
+// date by the run's own writes (the exact name is tried on disk first, unless the listing has no name
+// that matches it).
 #pragma once
 
 #include <cstdint>
