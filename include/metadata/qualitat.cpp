@@ -1,4 +1,4 @@
-// Quality parameters of a field, least form.
+// Lineage records: release, copy and comparison.
 #include "metadata/qualitat.h"
 
 #include <cstdlib>
@@ -11,93 +11,6 @@
 
 namespace {
 
-bool TextsIguals(const char *a, const char *b)
-{
-    if (!a || !b) return a == b;
-    return strcmp(a, b) == 0;
-}
-
-bool MateixaMesura(const MESURA_QUALITAT &a, const MESURA_QUALITAT &b)
-{
-    return TextsIguals(a.parametre, b.parametre) && TextsIguals(a.indicador, b.indicador) &&
-           TextsIguals(a.mesura, b.mesura);
-}
-
-char *Duplica(const char *t, bool *error)
-{
-    if (!t) return nullptr;
-    char *c = strdup(t);
-    if (!c) *error = true;
-    return c;
-}
-
-void AlliberaMesura(MESURA_QUALITAT *m)
-{
-    free(m->parametre);
-    free(m->indicador);
-    free(m->mesura);
-    m->parametre = m->indicador = m->mesura = nullptr;
-}
-
-} // namespace
-
-int CopiaMesuresQualitat(PARAMETRES_QUALITAT *dest, const PARAMETRES_QUALITAT *src, const void *)
-{
-    if (!src || src->n == 0) return 0;
-    for (uint32_t i = 0; i < src->n; i++) {
-        const MESURA_QUALITAT &s = src->mesures[i];
-        uint32_t j = 0;
-        while (j < dest->n && !MateixaMesura(dest->mesures[j], s)) j++;
-        if (j < dest->n) {
-            dest->mesures[j].valor = s.valor;
-            continue;
-        }
-        MESURA_QUALITAT *nou =
-            (MESURA_QUALITAT *)realloc(dest->mesures, (size_t)(dest->n + 1) * sizeof(MESURA_QUALITAT));
-        if (!nou) {
-            MostraErrorMancaMemoria();
-            return 1;
-        }
-        dest->mesures = nou;
-        bool error = false;
-        MESURA_QUALITAT m{Duplica(s.parametre, &error), Duplica(s.indicador, &error), Duplica(s.mesura, &error),
-                          s.valor, s.Marca, s.MarcaOrigen};
-        if (error) {
-            AlliberaMesura(&m);
-            MostraErrorMancaMemoria();
-            return 1;
-        }
-        dest->mesures[dest->n++] = m;
-    }
-    return 0;
-}
-
-int ComparaQualitat(const PARAMETRES_QUALITAT *a, const PARAMETRES_QUALITAT *b)
-{
-    if (a->n != b->n) return 0;
-    for (uint32_t i = 0; i < a->n; i++) {
-        if (!MateixaMesura(a->mesures[i], b->mesures[i])) return 0;
-        if (!DoublesIgualsTolFloat(a->mesures[i].valor, b->mesures[i].valor)) return 0;
-    }
-    return 1;
-}
-
-void AlliberaQualitat(PARAMETRES_QUALITAT *tree)
-{
-    for (uint32_t i = 0; i < tree->n; i++) AlliberaMesura(&tree->mesures[i]);
-    free(tree->mesures);
-    tree->mesures = nullptr;
-    tree->n = 0;
-}
-
-void DesmarcaQualitat(PARAMETRES_QUALITAT *tree)
-{
-    if (!tree) return;
-    for (uint32_t i = 0; i < tree->n; i++) tree->mesures[i].Marca = tree->mesures[i].MarcaOrigen = 0;
-}
-
-namespace {
-
 int ComparaTextOpcional(const char *a, const char *b)
 {
     if (!a || !b) return a != b;
@@ -105,46 +18,6 @@ int ComparaTextOpcional(const char *a, const char *b)
 }
 
 } // namespace
-
-// ---- Labels ----
-
-int InicialitzaEtiquetaSTB(ETIQUETA_STB *e)
-{
-    e->tipus = ETIQUETA_STB_LITERAL;
-    e->IdMissatge = 0;
-    e->text = strdup("");
-    if (!e->text) {
-        MostraErrorMancaMemoria();
-        return 1;
-    }
-    return 0;
-}
-
-int CopiaEtiquetaSTB(ETIQUETA_STB *desti, const ETIQUETA_STB *origen)
-{
-    *desti = *origen;
-    if (origen->tipus == ETIQUETA_STB_NUMERO || !origen->text) return 0;
-    desti->text = strdup(origen->text);
-    if (!desti->text) {
-        MostraErrorMancaMemoria();
-        return 1;
-    }
-    return 0;
-}
-
-void AlliberaEtiquetaSTB(ETIQUETA_STB *e)
-{
-    if (!e) return;
-    if (e->tipus != ETIQUETA_STB_NUMERO) free(e->text);
-    e->text = nullptr;
-}
-
-int ComparaEtiquetaSTB(const ETIQUETA_STB *a, const ETIQUETA_STB *b)
-{
-    if (a->tipus != b->tipus) return 1;
-    if (a->tipus == ETIQUETA_STB_NUMERO) return a->IdMissatge != b->IdMissatge;
-    return ComparaTextOpcional(a->text, b->text);
-}
 
 // ---- Lineage ----
 
