@@ -13,6 +13,7 @@
 #include "general/stb.h"
 #include "metadata/codisiso.h"
 #include "metadata/metadades.h"
+#include "metadata/metadades_rel.h"
 #include "metadata/qualitat.h"
 #include "testenv.h"
 
@@ -218,6 +219,26 @@ TEST_F(OrganismeSeccio, ListsAreSortedByRoleThenOrganisation)
     AlliberaLlistaOrganismes(&copia, &nc);
     AlliberaLlistaOrganismes(&llista, &n);
     EXPECT_EQ(DonaOrganismeTemporal(nullptr, 2), nullptr);
+}
+
+// The organisation of the parameter file, as the installer keeps it, with its on-line resources.
+TEST_F(OrganismeSeccio, ParameterFileOrganisationIsAParty)
+{
+    std::string par = OrgFitxer("Talvera.par", "[ORGANISME]\nOrganisationName=Institut\nn_onlineResource=1\n"
+                                               "[ORGANISME:ONLINE_RESOURCE_1]\nlinkage=http://example.org/\nfunction=005\n");
+    const DADES_ORGANISME *o = DonaOrganismeAmbRol(par.c_str(), 6);
+    ASSERT_NE(o, nullptr);
+    EXPECT_EQ(o->role, 6);
+    EXPECT_STREQ(o->OrganisationName, "Institut");
+    ASSERT_EQ(o->nRecursos, 1u);
+    EXPECT_STREQ(o->Recursos[0].linkage, "http://example.org/");
+    EXPECT_EQ(o->Recursos[0].function, 5);
+    // The documentary-database marker has no meaning there.
+    std::string marca = OrgFitxer("Marca.par", "[ORGANISME]\norigen=#BD_DOCUMENTAL#\nOrganisationName=X\n");
+    tvtest::ResetUser();
+    EXPECT_EQ(DonaOrganismeAmbRol(marca.c_str(), 6), nullptr);
+    ASSERT_EQ(tvtest::User().boxes.size(), 1u);
+    EXPECT_EQ(tvtest::User().boxes[0].text.rfind("Parameter \"origen\" in section [ORGANISME]", 0), 0u);
 }
 
 // The role names come from the message run 6319-6336 of the general table; the distributor had been
