@@ -1,6 +1,5 @@
-// Quality and lineage, responsible parties, on-line resources and message labels, in the least form that
-// the metadata record and the table engine need: their records, release, copy and comparison. Reading
-// and writing their REL sections comes with the rest of the module.
+// Quality trees and their labels, responsible parties and on-line resources (each in its own header
+// included here), and the lineage records with their release, copy and comparison.
 #pragma once
 
 #include <cstdint>

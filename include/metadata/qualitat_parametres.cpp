@@ -355,25 +355,26 @@ int ParametreSenseMesuresAEscriure(const PARAMETRE_QUALITAT *p)
     return 1;
 }
 
-void LlegeixQualitat(PARAMETRES_QUALITAT *tree, const char *seccio, const char *fitxer)
+int LlegeixQualitat(PARAMETRES_QUALITAT *tree, const char *seccio, const char *fitxer)
 {
     tree->n = 0;
     tree->Parametres = nullptr;
     // Counts come from keys present in the file, so they are bounded by it.
     int np = CompteClausNumeradesINI(seccio, "Parameter", fitxer, 0);
-    if (np <= 0) return;
+    if (np <= 0) return 0;
     tree->Parametres = (PARAMETRE_QUALITAT *)calloc((size_t)np, sizeof(PARAMETRE_QUALITAT));
     if (!tree->Parametres) {
         MostraMissatgeErrorId(264);
-        return;
+        return 1;
     }
+    int resultat = 0;
     for (uint32_t i = 1; i <= (uint32_t)np; i++) {
         PARAMETRE_QUALITAT *p = &tree->Parametres[i - 1];
-        if (LlegeixEtiquetaSTB(fitxer, seccio, ClauQ(i).c_str(), &p->etiqueta)) return;
+        if (LlegeixEtiquetaSTB(fitxer, seccio, ClauQ(i).c_str(), &p->etiqueta)) return 1;
         if (p->etiqueta.tipus == ETIQUETA_STB_NUMERO && !EsParametreConegut(p->etiqueta.IdMissatge) &&
             !FesLiteral(&p->etiqueta)) {
             MostraMissatgeErrorId(264);
-            return;
+            return 1;
         }
         tree->n = i;
         int ni = CompteClausNumeradesINI(seccio, (ClauQ(i) + "Indicator").c_str(), fitxer, 0);
@@ -381,16 +382,21 @@ void LlegeixQualitat(PARAMETRES_QUALITAT *tree, const char *seccio, const char *
         p->Indicadors = (INDICADOR_QUALITAT *)calloc((size_t)ni, sizeof(INDICADOR_QUALITAT));
         if (!p->Indicadors) {
             MostraMissatgeErrorId(264);
+            resultat = 1;
             continue;
         }
         for (uint32_t j = 1; j <= (uint32_t)ni; j++) {
             INDICADOR_QUALITAT *ind = &p->Indicadors[j - 1];
-            if (LlegeixEtiquetaSTB(fitxer, seccio, ClauQ(i, j).c_str(), &ind->etiqueta)) break;
+            if (LlegeixEtiquetaSTB(fitxer, seccio, ClauQ(i, j).c_str(), &ind->etiqueta)) {
+                resultat = 1;
+                break;
+            }
             if (ind->etiqueta.tipus == ETIQUETA_STB_NUMERO &&
                 (p->etiqueta.tipus == ETIQUETA_STB_LITERAL ||
                  !EsIndicadorConegut(p->etiqueta.IdMissatge, ind->etiqueta.IdMissatge)) &&
                 !FesLiteral(&ind->etiqueta)) {
                 MostraMissatgeErrorId(264);
+                resultat = 1;
                 break;
             }
             p->nIndicadors = j;
@@ -399,17 +405,22 @@ void LlegeixQualitat(PARAMETRES_QUALITAT *tree, const char *seccio, const char *
             ind->Mesures = (MESURA_QUALITAT *)calloc((size_t)nm, sizeof(MESURA_QUALITAT));
             if (!ind->Mesures) {
                 MostraMissatgeErrorId(264);
+                resultat = 1;
                 continue;
             }
             for (uint32_t k = 1; k <= (uint32_t)nm; k++) {
                 MESURA_QUALITAT *m = &ind->Mesures[k - 1];
                 std::string clau = ClauQ(i, j, k);
-                if (LlegeixEtiquetaSTB(fitxer, seccio, clau.c_str(), &m->etiqueta)) break;
+                if (LlegeixEtiquetaSTB(fitxer, seccio, clau.c_str(), &m->etiqueta)) {
+                    resultat = 1;
+                    break;
+                }
                 if (m->etiqueta.tipus == ETIQUETA_STB_NUMERO &&
                     (ind->etiqueta.tipus == ETIQUETA_STB_LITERAL ||
                      !EsMesuraConeguda(p->etiqueta.IdMissatge, ind->etiqueta.IdMissatge, m->etiqueta.IdMissatge)) &&
                     !FesLiteral(&m->etiqueta)) {
                     MostraMissatgeErrorId(264);
+                    resultat = 1;
                     break;
                 }
                 LlegeixMesura(m, clau, seccio, fitxer);
@@ -417,6 +428,7 @@ void LlegeixQualitat(PARAMETRES_QUALITAT *tree, const char *seccio, const char *
             }
         }
     }
+    return resultat;
 }
 
 int EscriuQualitat(const PARAMETRES_QUALITAT *tree, const char *seccio, const char *fitxer)

@@ -73,8 +73,9 @@ void AlliberaEtiquetaSTB(ETIQUETA_STB *e);
 uint16_t DonaIdEtiquetaSTB(const ETIQUETA_STB *e);
 
 // ---- Trees ----
-// Fills an empty tree from the section; reports its failures itself.
-void LlegeixQualitat(PARAMETRES_QUALITAT *tree, const char *seccio, const char *fitxer);
+// Fills an empty tree from the section; reports its failures itself. 0, or 1 when memory ran out (the
+// tree keeps the entries completed).
+int LlegeixQualitat(PARAMETRES_QUALITAT *tree, const char *seccio, const char *fitxer);
 // Writes the tree, renumbered, and deletes the keys left over. 0, or 1 when a write failed.
 int EscriuQualitat(const PARAMETRES_QUALITAT *tree, const char *seccio, const char *fitxer);
 // 1 when the trees agree, 0 when they differ.
