@@ -17,12 +17,12 @@ namespace {
 
 bool TextIgual(const ETIQUETA_STB *e, const char *nom)
 {
-    return _stricmp(DonaTextEtiquetaSTB(e), nom ? nom : "") == 0;
+    return ComparaNomsQualitat(DonaTextEtiquetaSTB(e), nom) == 0;
 }
 
 bool MissatgeIgual(uint16_t id, const char *nom)
 {
-    return id && _stricmp(stb(0, id, IDIOMA_ACTUAL), nom ? nom : "") == 0;
+    return id && ComparaNomsQualitat(stb(0, id, IDIOMA_ACTUAL), nom) == 0;
 }
 
 // The label of a new entry: a message of the first catalogue row that fits, else a literal of the name.

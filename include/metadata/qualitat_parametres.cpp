@@ -177,6 +177,15 @@ std::string TextQ(const ETIQUETA_STB *e)
 
 // ---- Labels ----
 
+int ComparaNomsQualitat(const char *a, const char *b)
+{
+    auto normal = [](unsigned char c) { return c == 0xA0 ? ' ' : toupper(c); };
+    a = a ? a : "";
+    b = b ? b : "";
+    for (; *a && normal((unsigned char)*a) == normal((unsigned char)*b); a++, b++) {}
+    return normal((unsigned char)*a) == normal((unsigned char)*b) ? 0 : 1;
+}
+
 uint16_t DonaIdEtiquetaSTB(const ETIQUETA_STB *e)
 {
     if (!e) return 0;
@@ -285,7 +294,7 @@ void AlliberaEtiquetaSTB(ETIQUETA_STB *e)
 
 int ComparaEtiquetesSTB(const ETIQUETA_STB *a, const ETIQUETA_STB *b)
 {
-    return _stricmp(TextQ(a).c_str(), TextQ(b).c_str()) ? 1 : 0;
+    return ComparaNomsQualitat(TextQ(a).c_str(), TextQ(b).c_str());
 }
 
 int ComparaEtiquetaSTB(const ETIQUETA_STB *a, const ETIQUETA_STB *b)

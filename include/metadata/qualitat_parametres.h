@@ -69,6 +69,9 @@ int ComparaEtiquetesSTB(const ETIQUETA_STB *a, const ETIQUETA_STB *b);
 // 0 when kind and value are the same (exact).
 int ComparaEtiquetaSTB(const ETIQUETA_STB *a, const ETIQUETA_STB *b);
 void AlliberaEtiquetaSTB(ETIQUETA_STB *e);
+// 0 when two names of quality elements are equal ignoring case; a no-break space (the tables keep one after
+// "%" so that no text reads as a format) counts as a blank.
+int ComparaNomsQualitat(const char *a, const char *b);
 // The message identifier a label names (kind 0, or the identifier of a kind 1 descriptor); 0 for none.
 uint16_t DonaIdEtiquetaSTB(const ETIQUETA_STB *e);
 

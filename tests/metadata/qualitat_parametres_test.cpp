@@ -228,6 +228,11 @@ TEST_F(QualitatSeccio, MeasuresAddedByName)
     EXPECT_EQ(QMesura(q, 0, 0, 0).Marca2, 1);
     EXPECT_STREQ(DonaValorMesuraQualitat(&q, "Positional accuracy", "Absolute horizontal accuracy", "RMS"), "2");
     EXPECT_STREQ(DonaValorMesuraQualitat(&q, "Positional accuracy", "Absolute horizontal accuracy", "Omission error"), "");
+    // A name typed with a plain space finds the message that keeps a no-break one after "%".
+    ASSERT_EQ(AfegeixMesuraQualitat(&q, "Positional accuracy", "Absolute horizontal accuracy",
+                                    "maximum error in 90 % of points", 'F', "3", "m", 0, 0, 1),
+              0);
+    EXPECT_EQ(QMesura(q, 0, 0, 1).etiqueta.IdMissatge, 6023);
     // Catalan names while the tables speak English: literals all the way down.
     ASSERT_EQ(AfegeixMesuraQualitat(&q, "Exactitud posicional", "Exactitud horitzontal absoluta", "RMS", 'F', "1", "m", 0,
                                     0, 1),
