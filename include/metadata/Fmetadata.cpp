@@ -343,8 +343,8 @@ const char *DonaTextToleranciaMaxima(const METADADES_CAPA *md)
     double maxim = -NO_DEFINIT_MD;
     const LLINATGE &ll = md->llinatge;
     for (uint32_t i = 0; ll.Processos && i < ll.nProcessos; i++)
-        for (uint32_t j = 0; ll.Processos[i].Parametres && j < ll.Processos[i].nParametres; j++)
-            if (ll.Processos[i].Parametres[j].valor > maxim) maxim = ll.Processos[i].Parametres[j].valor;
+        for (uint32_t j = 0; ll.Processos[i].Tolerancies && j < ll.Processos[i].nTolerancies; j++)
+            if (ll.Processos[i].Tolerancies[j].valor > maxim) maxim = ll.Processos[i].Tolerancies[j].valor;
     if (maxim == -NO_DEFINIT_MD) snprintf(text, sizeof text, "unknown");
     else snprintf(text, sizeof text, "%g", maxim);
     return text;
@@ -471,30 +471,30 @@ int IndexTolerancia(const std::string &etiqueta)
     return -1;
 }
 
-bool AfegeixParametres(PROCES_LLINATGE *p, const char *const *noms, const double *valors, uint32_t n)
+bool AfegeixTolerancies(PROCES_LLINATGE *p, const char *const *noms, const double *valors, uint32_t n)
 {
-    auto *nous = (PARAMETRE_PROCES *)calloc(n, sizeof(PARAMETRE_PROCES));
+    auto *nous = (TOLERANCIA_PROCES *)calloc(n, sizeof(TOLERANCIA_PROCES));
     if (!nous) return false;
     for (uint32_t i = 0; i < n; i++) {
         CopiaCadenaAcotada(nous[i].nom, noms[i], sizeof nous[i].nom);
         nous[i].valor = valors[i];
     }
-    free(p->Parametres);
-    p->Parametres = nous;
-    p->nParametres = n;
+    free(p->Tolerancies);
+    p->Tolerancies = nous;
+    p->nTolerancies = n;
     return true;
 }
 
-// Drops the parameters whose value is 0; an emptied array is freed.
-void TreuParametresZero(PROCES_LLINATGE *p)
+// Drops the tolerances whose value is 0; an emptied array is freed.
+void TreuToleranciesZero(PROCES_LLINATGE *p)
 {
     uint32_t k = 0;
-    for (uint32_t i = 0; p->Parametres && i < p->nParametres; i++)
-        if (!ZeroFloat(p->Parametres[i].valor)) p->Parametres[k++] = p->Parametres[i];
-    p->nParametres = k;
+    for (uint32_t i = 0; p->Tolerancies && i < p->nTolerancies; i++)
+        if (!ZeroFloat(p->Tolerancies[i].valor)) p->Tolerancies[k++] = p->Tolerancies[i];
+    p->nTolerancies = k;
     if (!k) {
-        free(p->Parametres);
-        p->Parametres = nullptr;
+        free(p->Tolerancies);
+        p->Tolerancies = nullptr;
     }
 }
 
@@ -506,7 +506,7 @@ PROCES_LLINATGE *NouProcesAntic(LLINATGE *ll, const char *organisme)
     ll->Processos = v;
     PROCES_LLINATGE *p = &v[ll->nProcessos];
     memset(p, 0, sizeof *p);
-    IniciaPeriode(&p->data);
+    IniciaPeriode(&p->date);
     ll->nProcessos++;
     if (organisme) {
         p->Organismes = (DADES_ORGANISME *)calloc(1, sizeof(DADES_ORGANISME));
@@ -521,10 +521,7 @@ PROCES_LLINATGE *NouProcesAntic(LLINATGE *ll, const char *organisme)
 void TreuDarrerProces(LLINATGE *ll)
 {
     PROCES_LLINATGE *p = &ll->Processos[--ll->nProcessos];
-    AlliberaLlistaOrganismes(&p->Organismes, &p->nOrganismes);
-    free(p->LiniaComanda);
-    free(p->DescripcioProgramari);
-    free(p->Parametres);
+    AlliberaProcesLlinatge(p);
     memset(p, 0, sizeof *p);
 }
 
@@ -564,7 +561,7 @@ int LlegeixLlinatgeDeComentaris(METADADES_CAPA *md, const char *comentari, doubl
         bool era_ordre = espera_ordre;
         espera_ordre = false;
         if (EsLiniaComanda(t)) {
-            if (amb_precisio && ll.nProcessos) TreuParametresZero(&ll.Processos[ll.nProcessos - 1]);
+            if (amb_precisio && ll.nProcessos) TreuToleranciesZero(&ll.Processos[ll.nProcessos - 1]);
             PROCES_LLINATGE *proces = NouProcesAntic(&ll, organisme);
             if (!proces) return manca();
             size_t dos_punts = t.find(':');
@@ -575,7 +572,7 @@ int LlegeixLlinatgeDeComentaris(METADADES_CAPA *md, const char *comentari, doubl
             data = relcomu::Retalla(data);
             PERIODE *periodes = Cadena_a_LlistaPeriodes(&n_periodes, 0, nullptr, data.c_str(), nullptr, nullptr,
                                                         nullptr, nullptr, 0);
-            if (periodes && n_periodes > 0) proces->data = periodes[0];
+            if (periodes && n_periodes > 0) proces->date = periodes[0];
             free(periodes);
             espera_ordre = true;
             continue;
@@ -584,12 +581,12 @@ int LlegeixLlinatgeDeComentaris(METADADES_CAPA *md, const char *comentari, doubl
             std::string ordre = t.substr(6);
             PROCES_LLINATGE *proces = &ll.Processos[ll.nProcessos - 1];
             const PROCES_LLINATGE *anterior = ll.nProcessos > 1 ? &ll.Processos[ll.nProcessos - 2] : nullptr;
-            if (anterior && anterior->LiniaComanda && ordre == anterior->LiniaComanda) {
+            if (anterior && anterior->runTimeParameters && ordre == anterior->runTimeParameters) {
                 // The same command again: one process is enough.
                 TreuDarrerProces(&ll);
             } else {
-                proces->LiniaComanda = strdup(ordre.c_str());
-                if (!proces->LiniaComanda) return manca();
+                proces->runTimeParameters = strdup(ordre.c_str());
+                if (!proces->runTimeParameters) return manca();
                 std::string programa = ordre.substr(0, ordre.find_first_of(" \t"));
                 if (_stricmp(relcomu::Extensio(programa.c_str()).c_str(), "exe") == 0 && EsNomFitxerValid(programa.c_str())) {
                     if (amb_precisio) {
@@ -598,8 +595,8 @@ int LlegeixLlinatgeDeComentaris(METADADES_CAPA *md, const char *comentari, doubl
                         if (cap) tolerancies[0] = tolerancies[1] = precisio;
                         std::string nom = relcomu::SenseExtensio(programa.c_str());
                         bool be = true;
-                        if (_stricmp(nom.c_str(), "LINARC") == 0) be = AfegeixParametres(proces, kNomsTolerancies, tolerancies, 6);
-                        else if (_stricmp(nom.c_str(), "VECPNT") == 0) be = AfegeixParametres(proces, kNomsTolerancies, &precisio, 1);
+                        if (_stricmp(nom.c_str(), "LINARC") == 0) be = AfegeixTolerancies(proces, kNomsTolerancies, tolerancies, 6);
+                        else if (_stricmp(nom.c_str(), "VECPNT") == 0) be = AfegeixTolerancies(proces, kNomsTolerancies, &precisio, 1);
                         if (!be) return manca();
                     }
                     std::string propi = std::string(DirectoriExecutable ? DirectoriExecutable : "");
@@ -608,8 +605,8 @@ int LlegeixLlinatgeDeComentaris(METADADES_CAPA *md, const char *comentari, doubl
                     if (!propi.empty() && relcomu::Existeix(propi.c_str())) {
                         const char *desc = stbDonaTextDeModul(0, 10001, propi.c_str(), 1);
                         if (desc && desc[0]) {
-                            proces->DescripcioProgramari = strdup(desc);
-                            if (!proces->DescripcioProgramari) return manca();
+                            proces->purpose = strdup(desc);
+                            if (!proces->purpose) return manca();
                         }
                     }
                 }
@@ -632,7 +629,7 @@ int LlegeixLlinatgeDeComentaris(METADADES_CAPA *md, const char *comentari, doubl
     if (amb_precisio && ll.nProcessos == 0 && precisio > 0 && (objectes == 'A' || objectes == 'N' || objectes == 'T')) {
         PROCES_LLINATGE *proces = NouProcesAntic(&ll, organisme);
         const double valors[2] = {precisio, precisio};
-        if (!proces || !AfegeixParametres(proces, kNomsTolerancies, valors, objectes == 'T' ? 1 : 2)) return manca();
+        if (!proces || !AfegeixTolerancies(proces, kNomsTolerancies, valors, objectes == 'T' ? 1 : 2)) return manca();
     }
     return 0;
 }

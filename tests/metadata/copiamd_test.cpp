@@ -92,11 +92,11 @@ METADADES_CAPA *Record()
     md->llinatge.MarcaStatement = 1;
     md->llinatge.nProcessos = 1;
     md->llinatge.Processos = (PROCES_LLINATGE *)calloc(1, sizeof(PROCES_LLINATGE));
-    md->llinatge.Processos[0].LiniaComanda = Text("prog.exe rius.arc");
+    md->llinatge.Processos[0].runTimeParameters = Text("prog.exe rius.arc");
     md->llinatge.Processos[0].Marca = 1;
-    md->llinatge.Processos[0].nParametres = 1;
-    md->llinatge.Processos[0].Parametres = (PARAMETRE_PROCES *)calloc(1, sizeof(PARAMETRE_PROCES));
-    strcpy(md->llinatge.Processos[0].Parametres[0].nom, "Precision");
+    md->llinatge.Processos[0].nTolerancies = 1;
+    md->llinatge.Processos[0].Tolerancies = (TOLERANCIA_PROCES *)calloc(1, sizeof(TOLERANCIA_PROCES));
+    strcpy(md->llinatge.Processos[0].Tolerancies[0].nom, "Precision");
     md->metadades.ConfigHTM[1].PlantillaHTM = Text("fitxa.htm");
     md->metadades.ConfigXML[0].Fitxer[2] = Text("rius.xml");
     md->metadades.MarcaIdiomes = 1;
@@ -163,7 +163,7 @@ TEST(CopiaMetadades, SameIdentifierGivesAnEqualRecordThatSharesNothing)
          }},
         {"extent", [](METADADES_CAPA *m) { m->DescEspacial.env.MaxX += 1; }},
         {"quality", [](METADADES_CAPA *m) { m->SRH.qualitat.mesures[0].valor = 3; }},
-        {"lineage", [](METADADES_CAPA *m) { m->llinatge.Processos[0].Parametres[0].valor = 0.5; }},
+        {"lineage", [](METADADES_CAPA *m) { m->llinatge.Processos[0].Tolerancies[0].valor = 0.5; }},
         {"medium", [](METADADES_CAPA *m) { m->distribucio.Distributors[0].TransferOptions[0].MEDIUM->name = 1; }},
         {"template", [](METADADES_CAPA *m) { m->metadades.ConfigHTM[1].MostrarBuidesHTM = 1; }},
         {"alternative location", [](METADADES_CAPA *m) {

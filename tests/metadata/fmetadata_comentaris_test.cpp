@@ -183,14 +183,14 @@ TEST(FMetadataComentaris, LargestLineageTolerance)
     LLINATGE &ll = r.md->llinatge;
     ll.nProcessos = 2;
     ll.Processos = (PROCES_LLINATGE *)calloc(2, sizeof(PROCES_LLINATGE));
-    ll.Processos[0].nParametres = 2;
-    ll.Processos[0].Parametres = (PARAMETRE_PROCES *)calloc(2, sizeof(PARAMETRE_PROCES));
-    ll.Processos[0].Parametres[0] = {"Precision", 0.5};
-    ll.Processos[0].Parametres[1] = {"Pseudogen", -1};
-    ll.Processos[1].nParametres = 1;
-    ll.Processos[1].Parametres = (PARAMETRE_PROCES *)calloc(1, sizeof(PARAMETRE_PROCES));
-    ll.Processos[1].Parametres[0] = {"Arc snap", 2.25};
+    ll.Processos[0].nTolerancies = 2;
+    ll.Processos[0].Tolerancies = (TOLERANCIA_PROCES *)calloc(2, sizeof(TOLERANCIA_PROCES));
+    ll.Processos[0].Tolerancies[0] = {"Precision", 0.5};
+    ll.Processos[0].Tolerancies[1] = {"Pseudogen", -1};
+    ll.Processos[1].nTolerancies = 1;
+    ll.Processos[1].Tolerancies = (TOLERANCIA_PROCES *)calloc(1, sizeof(TOLERANCIA_PROCES));
+    ll.Processos[1].Tolerancies[0] = {"Arc snap", 2.25};
     EXPECT_STREQ(DonaTextToleranciaMaxima(r.md), "2.25");
-    ll.Processos[1].Parametres[0].valor = 1.5e-7;
+    ll.Processos[1].Tolerancies[0].valor = 1.5e-7;
     EXPECT_STREQ(DonaTextToleranciaMaxima(r.md), "0.5");
 }

@@ -30,10 +30,10 @@ struct ParametreEsperat {
 
 void ComprovaParametres(const PROCES_LLINATGE &p, const std::vector<ParametreEsperat> &esperat)
 {
-    ASSERT_EQ(p.nParametres, esperat.size());
+    ASSERT_EQ(p.nTolerancies, esperat.size());
     for (size_t i = 0; i < esperat.size(); i++) {
-        EXPECT_STREQ(p.Parametres[i].nom, esperat[i].nom) << i;
-        EXPECT_EQ(p.Parametres[i].valor, esperat[i].valor) << i;
+        EXPECT_STREQ(p.Tolerancies[i].nom, esperat[i].nom) << i;
+        EXPECT_EQ(p.Tolerancies[i].valor, esperat[i].valor) << i;
     }
 }
 
@@ -61,21 +61,21 @@ TEST(FMetadataLlinatge, ProcessesFromAnOldCommentBlock)
     const LLINATGE &ll = md->llinatge;
     ASSERT_EQ(ll.nProcessos, 3u);
     const PROCES_LLINATGE &p1 = ll.Processos[0];
-    EXPECT_STREQ(p1.LiniaComanda, "LINARC.exe in.vec out.arc");
-    EXPECT_EQ(p1.data.inici.any, 2024);
-    EXPECT_EQ(p1.data.inici.mes, 3);
-    EXPECT_EQ(p1.data.inici.dia, 5);
+    EXPECT_STREQ(p1.runTimeParameters, "LINARC.exe in.vec out.arc");
+    EXPECT_EQ(p1.date.inici.any, 2024);
+    EXPECT_EQ(p1.date.inici.mes, 3);
+    EXPECT_EQ(p1.date.inici.dia, 5);
     ASSERT_EQ(p1.nOrganismes, 1u);
     EXPECT_STREQ(p1.Organismes[0].OrganisationName, "ICGC");
     EXPECT_EQ(p1.Organismes[0].role, 6);
     // The zero tolerances went when the next process opened.
     ComprovaParametres(p1, {{"Node snap", 2.5}});
     // No tolerance read: the precision stands for the first two, and VECPNT keeps only it.
-    EXPECT_STREQ(ll.Processos[1].LiniaComanda, "VECPNT.EXE a b");
-    EXPECT_EQ(ll.Processos[1].data.inici.dia, 7);
+    EXPECT_STREQ(ll.Processos[1].runTimeParameters, "VECPNT.EXE a b");
+    EXPECT_EQ(ll.Processos[1].date.inici.dia, 7);
     ComprovaParametres(ll.Processos[1], {{"Precision", 0.1}});
     // Not a program: no parameters; a negative tolerance read as 0.
-    EXPECT_STREQ(ll.Processos[2].LiniaComanda, "notes.txt x");
+    EXPECT_STREQ(ll.Processos[2].runTimeParameters, "notes.txt x");
     ComprovaParametres(ll.Processos[2], {});
     AlliberaMetadades(md);
 }

@@ -40,7 +40,7 @@ void Omple(METADADES_CAPA *md)
     md->distribucio.Format[0].version = strdup("1.0");
     md->llinatge.nProcessos = 1;
     md->llinatge.Processos = (PROCES_LLINATGE *)calloc(1, sizeof(PROCES_LLINATGE));
-    md->llinatge.Processos[0].LiniaComanda = strdup("prog.exe /x");
+    md->llinatge.Processos[0].runTimeParameters = strdup("prog.exe /x");
 }
 
 TEST(Metadades, NewRecordHasItsInitialValues)
