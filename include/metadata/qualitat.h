@@ -141,3 +141,6 @@ int ComparaEtiquetaSTB(const ETIQUETA_STB *a, const ETIQUETA_STB *b);
 // ---- Lineage ----
 
 #include "metadata/qualitat_llinatge.h"
+#include "metadata/qualitat_wps.h"
+#include "metadata/qualitat_procesactual.h"
+#include "metadata/qualitat_edicio.h"
