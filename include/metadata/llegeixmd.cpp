@@ -128,6 +128,8 @@ int LlegeixSeccionsRelMD(const std::string &rel, METADADES_CAPA *md, char lletra
     md->VisioGeneral.objects = lletra;
     resultat |= LlegeixSistemesReferenciaMetadades(r, md, flags);
     resultat |= LlegeixAspectesTecnicsMD(rel, md);
+    AlliberaLlinatge(&md->llinatge);
+    LlegeixLlinatge(&md->llinatge, r, md, 0);
     CopiaCadenaAcotada(md->FitxerRELPropi, "", sizeof md->FitxerRELPropi);
     return resultat;
 }
