@@ -1,5 +1,5 @@
 // A program for the tests of the build-date query: given "/DATA_COMPILACIO=FILE" it writes into FILE
-// the text of TV_DC_TEXT (default "20240315 102030") and a line end, or TV_DC_MIDA bytes 'x' when that is
+// the text of TV_DC_TEXT (default "20240315") and a line end, or TV_DC_MIDA bytes 'x' when that is
 // set; it writes all its arguments, one a line, to TV_DC_ARGS when set; it waits TV_DC_ESPERA
 // milliseconds first when asked, and ends with the exit code TV_DC_EXIT (default 0).
 #include <chrono>
@@ -31,7 +31,7 @@ int main(int argc, char **argv)
             text.assign((size_t)std::atol(mida), 'x');
         } else {
             const char *t = std::getenv("TV_DC_TEXT");
-            text = std::string(t ? t : "20240315 102030") + "\n";
+            text = std::string(t ? t : "20240315") + "\n";
         }
         bool be = fwrite(text.data(), 1, text.size(), f) == text.size();
         if (fclose(f) != 0 || !be) return 121;
