@@ -130,6 +130,8 @@ set(TALVERA_LINUX_ONLY_TEST_FILES
   tests/dbf/cella_test.cpp tests/dbf/join_test.cpp tests/dbf/compacta_test.cpp tests/dbf/repara_test.cpp
   tests/dbf/cerca_test.cpp
   fuzz/fuzz_dbf_repara.cpp fuzz/fuzz_dbf_join.cpp fuzz/fuzz_metadades_rel.cpp fuzz/fuzz_multiseries.cpp
+  # The lineage's fuzz replay makes its scratch folder with mkdtemp too.
+  fuzz/fuzz_llinatge.cpp
   # A REL written under a file-size limit (setrlimit) and read back by Python's configparser; a REL's file
   # time set through utime.
   tests/metadata/llegeixmd_test.cpp tests/metadata/metadades_rel_test.cpp)

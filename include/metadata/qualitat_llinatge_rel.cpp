@@ -322,7 +322,8 @@ int LlegeixParametreProces(PARAMETRE_PROCES *par, const char *seccio, const char
     }
     std::string unitats = ValorLlinatge(seccio, "ResultUnits", rel, "?");
     CopiaCadenaAcotada(par->ResultUnits, unitats.c_str(), MIDA_UNITATS_PARAMETRE_PROCES);
-    if (par->TypeValues == 'L' && !EsBlancLlinatge(unitats))
+    // "?" is the default of absent units, the form the writer gives them: not a wrong value.
+    if (par->TypeValues == 'L' && !EsBlancLlinatge(unitats) && unitats != "?")
         MostraMissatgeErrorId(398, unitats.c_str(), "ResultUnits", seccio, rel);
     if (par->TypeValues != 'S') return 0;
     std::string font = ValorLlinatge(seccio, "source", rel);
@@ -822,8 +823,14 @@ int EscriuArbreLlinatge(const LLINATGE *ll, const char *pare, const char *arrel,
 {
     uint32_t n_proces = 0, n_font = 0;
     if (EscriuProcessosLlinatge(ll->Processos, ll->nProcessos, pare, arrel, rel, nivell, md, flags, &n_proces,
-                                &n_font) ||
-        EscriuFontsLlinatge(ll->Fonts, ll->nFonts, pare, arrel, rel, nivell, md, flags, &n_proces, &n_font))
+                                &n_font))
+        return 1;
+    bool sense_processos = n_proces == 0;
+    if (EscriuFontsLlinatge(ll->Fonts, ll->nFonts, pare, arrel, rel, nivell, md, flags, &n_proces, &n_font))
+        return 1;
+    // A root without a list takes R:PROCESS1, R:PROCESS2 ... as its own: when those belong to sources, an
+    // empty but present list keeps them there.
+    if (sense_processos && n_proces && _stricmp(pare, arrel) == 0 && !EscriuCadenaINI(pare, "processes", ",", rel))
         return 1;
     return EsborraSobrantsLlinatge(arrel, rel, n_proces, n_font);
 }

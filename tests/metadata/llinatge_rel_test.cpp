@@ -315,3 +315,48 @@ TEST(LlinatgeRel, RewritingLeavesNoStaleSectionOrList)
     LlegeixLlinatge(&llegit.ll, rel.c_str(), nullptr, 0);
     EXPECT_EQ(ComparaLlinatge(&l.ll, &llegit.ll, 0), 0);
 }
+
+// read -> write -> read gives the same lineage, for the cases above and for a root whose processes all
+// lie inside its sources (without a list, the root would take them as its own).
+TEST(LlinatgeRel, ReadWriteReadGivesTheSameLineage)
+{
+    ASSERT_TRUE(tvtest::OpenMessageTables());
+    struct Cas {
+        const char *nom;
+        const char *text;
+    } casos[] = {
+        {"rt_fonts.rel", "[QUALITY:LINEAGE]\nsources=1\n[QUALITY:LINEAGE:SOURCE1]\nNomFitxer=a.shp\nprocesses=1\n"
+                         "[QUALITY:LINEAGE:PROCESS1]\nhistory=inside the source\n"},
+        {"rt_parametres.rel",
+         "[VERSIO]\nVersMetaDades=5\n[QUALITY:LINEAGE]\nLineageStatement=\nDescripcioFonts=Scanned maps\n"
+         "processes=1\nsources=9\n"
+         "[QUALITY:LINEAGE:PROCESS1]\nnOrganismes=2\nhistory=h\npurpose=p\ndate=20240305\n"
+         "runTimeParameters=prog.exe a b\nNomFitxer=bin\\prog.exe\n"
+         "[QUALITY:LINEAGE:PROCESS1:ORGANISME_1]\nOrganisationName=ICGC\n"
+         "[QUALITY:LINEAGE:PROCESS1:ORGANISME_2]\nIndividualName=Anna\nphoneVoice1=+34 900\n"
+         "[QUALITY:LINEAGE:PROCESS1:SOFTWARE_REFERENCE]\nTitle=Converter\nEdition=2\n"
+         "[QUALITY:LINEAGE:PROCESS1:TOLERANCE]\nname1=Node snap\nvalue1=0.5\nname2=Dangle\nvalue2=2\n"
+         "[QUALITY:LINEAGE:PROCESS1:INOUT1]\nidentifier=in\nTypeValues=S\nsource=<Parent>\n"
+         "[QUALITY:LINEAGE:PROCESS1:INOUT2]\nidentifier=logic\nsentit=1\nTypeValues=L\nResultValue=T\n"
+         "[QUALITY:LINEAGE:PROCESS1:INOUT3]\nidentifier=long\nsentit=2\nTypeValues=C\nResultValue="
+         "a value longer than the forty-eight bytes of the short field\nResultUnits=\n"
+         "[QUALITY:LINEAGE:PROCESS1:INOUT4]\nidentifier=font\nTypeValues=S\nsource=7\nResultUnits=m\n"
+         "[QUALITY:LINEAGE:SOURCE7]\nNomFitxer=rius.shp\nsources=8\n"
+         "[QUALITY:LINEAGE:SOURCE8]\nNomFitxer=sub\\fulls.shp\n"
+         "[QUALITY:LINEAGE:SOURCE9]\nNomFitxer=base.shp\n"},
+    };
+    for (const Cas &c : casos) {
+        tvtest::ResetUser();
+        std::string rel = RelLlinatge(c.nom, c.text);
+        LlinatgeProva a;
+        LlegeixLlinatge(&a.ll, rel.c_str(), nullptr, 0);
+        std::string sortida = RelLlinatge(std::string("sortida_") + c.nom, "[VERSIO]\nVersMetaDades=5\n");
+        ASSERT_EQ(EscriuLlinatge(&a.ll, sortida.c_str(), nullptr, 0), 0) << c.nom;
+        EscriuCadenaINI(nullptr, nullptr, nullptr, sortida.c_str());
+        LlinatgeProva b;
+        LlegeixLlinatge(&b.ll, sortida.c_str(), nullptr, 0);
+        EXPECT_EQ(ComparaLlinatge(&a.ll, &b.ll, 0), 0) << c.nom << "\n" << TextRelLlinatge(std::string("sortida_") + c.nom);
+        EXPECT_EQ(a.ll.nProcessos + a.ll.nFonts, b.ll.nProcessos + b.ll.nFonts) << c.nom;
+        EXPECT_EQ(TextsCaixesLlinatge(), std::vector<std::string>{}) << c.nom;
+    }
+}
