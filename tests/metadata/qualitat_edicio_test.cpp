@@ -68,7 +68,9 @@ TEST(EsborraParametreProces, RemovesAndNamesTheEntryThatTakesItsPlace)
         EXPECT_EQ(EsborraParametreProces(&p, &index), c.resultat) << c.abans.size() << " " << c.index;
         EXPECT_EQ(index, c.index_despres);
         EXPECT_EQ(IdsParametresEd(p), c.despres);
-        if (c.resultat == 1) EXPECT_EQ(p.Parametres, nullptr);
+        if (c.resultat == 1) {
+            EXPECT_EQ(p.Parametres, nullptr);
+        }
         AlliberaProcesLlinatge(&p);
     }
     uint32_t index = 5;
@@ -98,7 +100,9 @@ TEST(InsereixParametreProces, InsertsAZeroFilledEntryAndRefusesAPositionPastTheC
         EXPECT_EQ(InsereixParametreProces(&p, c.posicio), c.resultat) << c.abans.size() << " " << c.posicio;
         EXPECT_EQ(IdsParametresEd(p), c.despres);
         for (uint32_t i = 0; c.resultat == 0 && i < p.nParametres; i++)
-            if (!p.Parametres[i].identifier[0]) EXPECT_EQ(p.Parametres[i].ResultValueLlarg, nullptr);
+            if (!p.Parametres[i].identifier[0]) {
+                EXPECT_EQ(p.Parametres[i].ResultValueLlarg, nullptr);
+            }
         AlliberaProcesLlinatge(&p);
     }
 }

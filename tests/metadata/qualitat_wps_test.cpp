@@ -225,7 +225,9 @@ TEST(LlegeixTipusParametreWPS, UnitsKindAndDirectionOfEachInputAndOutput)
         EXPECT_EQ(tipus, c.tipus) << c.parametre;
         EXPECT_EQ(sentit, c.sentit) << c.parametre;
         EXPECT_STREQ(defecte ? defecte : "", c.defecte ? c.defecte : "") << c.parametre;
-        if (!c.defecte) EXPECT_EQ(defecte, nullptr) << c.parametre;
+        if (!c.defecte) {
+            EXPECT_EQ(defecte, nullptr) << c.parametre;
+        }
         free(defecte);
     }
     // Units cut at the caller's size; without a parameter and with direction 0 the direction stays.
