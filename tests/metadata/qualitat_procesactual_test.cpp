@@ -69,7 +69,7 @@ TEST(DonaDataCompilacioPrograma, TakesAShortPrintableFirstLineOfAProgramThatSucc
         {{nullptr, "1000000", nullptr}, "xxxxxxxxxxxxxxxx"},            // a huge line: only 16 read
         {{"2024\x1b]0;x\x07", nullptr, nullptr}, ""},                   // control characters refused
         {{"20240315 102030", nullptr, "3"}, ""},                        // a failed run says nothing
-        {{"", nullptr, nullptr}, ""},
+        {{"\n20240315", nullptr, nullptr}, ""}, // the first line is empty
     };
     for (const Cas &c : casos) {
         SCOPED_TRACE(c.esperat);
