@@ -19,6 +19,10 @@
 #include "general/datfitx.h"
 #include "general/fitxer.h"
 #include "general/missatge.h"
+#include "metadata/Fmetadata.h"
+#include "metadata/escriumd.h"
+#include "metadata/llegeixmd.h"
+#include "metadata/qualitat.h"
 #include "rel/L_REL_qx.h"
 #include "rel/desarel_min.h"
 #include "rel/nomrel.h"
@@ -171,9 +175,21 @@ int ModeTria(Capa &capa, BDXP *b, uint32_t n_ids, int16_t selector, const char *
     CANVI_CAPCALERA_REGISTRES canvi{false, 0, 0, 0, 40};
     if (RecomposaRegistresBDXP(b, trossos, canvi) != 0) return 1;
     capa.bd.TipusRelacio = RELACIO_1_1_DICC;
-    // The process step of the layer's lineage belongs to the metadata model; while lineage recording is
-    // off, as it is until that model exists, the step adds nothing and the metadata stay as they are.
-    return DesaRELDeTaula(rel, &capa.bd, DESA_REL_ASSOCIADES_NOMES_NOVES) == 0 ? 0 : 1;
+    if (DesaRELDeTaula(rel, &capa.bd, DESA_REL_ASSOCIADES_NOMES_NOVES) != 0) return 1;
+    // The choice of one record per element is a processing step of the layer.
+    // Only metadata that the model reads (version 4 on) are read and written back here.
+    if (AccesFitxer(rel, 0) != 0 || !EsVersioMetadades4(rel)) return 0;
+    METADADES_CAPA *md = nullptr;
+    int resultat = 0;
+    if (LlegeixMetadades(rel, &md, nullptr, 0) == 0 && md) {
+        AfegeixProcesLlinatge(&md->llinatge, nullptr, nullptr, nullptr, nullptr, nullptr);
+        if (EscriuMetadades(rel, md, 0) != 0) {
+            MostraMissatgeErrorId(65);
+            resultat = 1;
+        }
+    }
+    AlliberaMetadades(md);
+    return resultat;
 }
 
 int ModeCamps(Capa &capa, BDXP *b, uint32_t n_ids, uint32_t d, const char *rel)

@@ -263,6 +263,41 @@ intptr_t ExecutaProgramaAmbVectorArguments(int mode, int n, const char *const *a
     return ExecutaProgramaAmbLinia(mode, arguments[0], heap);
 }
 
+int ExecutaIEsperaArgumentsAmbLimit(int n, const char *const *arguments, DWORD limit_ms, DWORD *codi)
+{
+    if (codi) *codi = (DWORD)-1;
+    if (n < 1 || !arguments || !arguments[0]) return 1;
+    std::string linia;
+    for (int i = 0; i < n; i++) {
+        if (i) linia += ' ';
+        linia += Argument(arguments[i] ? arguments[i] : "");
+    }
+    // The program is named apart from the line: it is taken as given, never searched for.
+    std::string programa = AmbGanxo(arguments[0]);
+    std::string copia = AmbGanxo(linia);
+    std::vector<char> buffer(copia.begin(), copia.end());
+    buffer.push_back(0);
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESHOWWINDOW;
+    si.wShowWindow = SW_HIDE;
+    PROCESS_INFORMATION pi{};
+    if (!CreateProcessA(programa.c_str(), buffer.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+        return 1;
+    DWORD r = WaitForSingleObject(pi.hProcess, limit_ms);
+    int resultat = 0;
+    if (r != WAIT_OBJECT_0) {
+        TerminateProcess(pi.hProcess, 1);
+        WaitForSingleObject(pi.hProcess, INFINITE);
+        resultat = 2;
+    } else if (codi) {
+        GetExitCodeProcess(pi.hProcess, codi);
+    }
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    return resultat;
+}
+
 intptr_t ExecutaProgramaAmbArguments(int mode, const char *programa, ...)
 {
     std::vector<const char *> v;

@@ -31,6 +31,10 @@ HWND ExecutaIDonaFinestra(const char *linia, const char *classe, DWORD limit_ms,
 intptr_t ExecutaProgramaAmbLinia(int mode, const char *programa, char *linia);
 intptr_t ExecutaProgramaAmbArguments(int mode, const char *programa, ...);
 intptr_t ExecutaProgramaAmbVectorArguments(int mode, int n, const char *const *arguments);
+// Starts arguments[0] with the argument list (no command interpreter, no search), hidden, and waits at most
+// limit_ms; a program still running then is ended. 0 it ended by itself, its exit code in *codi; 1 it could
+// not be started; 2 it was ended at the time-out.
+int ExecutaIEsperaArgumentsAmbLimit(int n, const char *const *arguments, DWORD limit_ms, DWORD *codi);
 // *linia is a heap text that may be replaced. 1 done or nothing to do, 0 failure.
 int PassaArgumentsAFitxer(char **linia, size_t tall, size_t maxim);
 int ExecutaProgramaSuite(const char *fitxer, const char *arguments, int mode);

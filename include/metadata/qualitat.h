@@ -16,3 +16,6 @@ struct METADADES_CAPA;
 
 #include "metadata/qualitat_llinatge.h"
 #include "metadata/qualitat_citacio.h"
+#include "metadata/qualitat_wps.h"
+#include "metadata/qualitat_procesactual.h"
+#include "metadata/qualitat_edicio.h"

@@ -20,6 +20,7 @@
 #include "dbf_util.h"
 #include "general/fitxmem.h"
 #include "general/ini.h"
+#include "general/ordres.h"
 
 using namespace dbftest;
 namespace fs = std::filesystem;
@@ -51,9 +52,14 @@ protected:
         dir = tvtest::NewFolder("idgraf");
         desat = ModeGestioMemoriaTaulesParametres;
         ModeGestioMemoriaTaulesParametres = &mode_taules;
+        // Choosing records records the running program in the layer's lineage: a run without arguments
+        // asks no program for its build date (the test program would not answer).
+        AlliberaArguments();
+        PreparaArgumentsLiniaComandes("prova");
     }
     void TearDown() override
     {
+        AlliberaArguments();
         AlliberaCacheINI();
         ModeGestioMemoriaTaulesParametres = desat;
         fs::remove_all(dir);
