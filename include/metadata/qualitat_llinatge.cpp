@@ -105,7 +105,7 @@ int CopiaProcesLlinatge(PROCES_LLINATGE *desti, const PROCES_LLINATGE *origen)
     desti->SoftwareReference = nullptr;
     desti->Parametres = nullptr;
     desti->nParametres = 0;
-    if (CopiaLlistaOrganismes(&desti->Organismes, &desti->nOrganismes, origen->Organismes, origen->nOrganismes))
+    if (CopiaLlistaOrganismes(origen->Organismes, origen->nOrganismes, &desti->Organismes, &desti->nOrganismes))
         return FallaMemoriaLlinatge();
     if (!DuplicaTextLlinatge(&desti->history, origen->history) ||
         !DuplicaTextLlinatge(&desti->purpose, origen->purpose) ||

@@ -398,7 +398,7 @@ int LlegeixProcesLlinatge(PROCES_LLINATGE *p, const char *seccio, const char *ar
                 DADES_ORGANISME &o = p->Organismes[i];
                 o.role = 13;
                 int r = LlegeixOrganisme(&o, (prefix + std::to_string(i + 1)).c_str(), rel, ROL_PROCESSADOR_LLINATGE,
-                                         md, flags);
+                                         IdiomesMD(md), flags, 0, nullptr, 0, nullptr);
                 if (r == 16 || r == 17) return 0;
             }
         }
@@ -732,7 +732,7 @@ int EscriuProcesLlinatge(const PROCES_LLINATGE *p, const char *seccio, const cha
         EscriuClauLlinatge(q, "nOrganismes", std::to_string(no).c_str(), rel);
         for (uint32_t i = 0; i < no; i++)
             EscriuOrganisme(&p->Organismes[i], (q + ":ORGANISME_" + std::to_string(i + 1)).c_str(), rel,
-                            ROL_PROCESSADOR_LLINATGE, md, flags);
+                            ROL_PROCESSADOR_LLINATGE, IdiomesMD(md), flags);
     } else
         EscriuClauLlinatge(q, "nOrganismes", nullptr, rel);
     EsborraOrganismesLlinatge(q, no + 1, rel);

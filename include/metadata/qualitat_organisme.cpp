@@ -287,6 +287,11 @@ int LlegeixRecursosEnLinia(RECURS_EN_LINIA **recursos, uint32_t *n, const char *
     return resultat;
 }
 
+const IDIOMA_MD *IdiomesMD(const METADADES_CAPA *md)
+{
+    return md ? md->metadades.idiomes.idioma : nullptr;
+}
+
 int LlegeixOrganisme(DADES_ORGANISME *o, const char *seccio, const char *fitxer, int rol_defecte,
                      const IDIOMA_MD *idiomes, int flags_idioma, int context_bd_documental, METADADES_CAPA *md,
                      uint32_t i_organisme, int *es_autor)

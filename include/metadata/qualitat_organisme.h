@@ -64,6 +64,10 @@ struct DADES_ORGANISME {
 // The language list is an array of four IDIOMA_MD (a record's metadata languages) or null for one slot
 // without suffix; a slot whose code is blank is neither read nor written.
 
+// The language list of a record for the operations below: its four slots, or null (one slot without
+// suffix) for no record.
+const IDIOMA_MD *IdiomesMD(const METADADES_CAPA *md);
+
 // The party must be initialised (InicialitzaOrganisme, or zeroed). With the documentary-database context
 // allowed and a record given, "origen" = "#BD_DOCUMENTAL#" takes a publisher or an author from that
 // database (the author flag, when given, is set for an author). 0 read; 16 a wrong value (reported) or a

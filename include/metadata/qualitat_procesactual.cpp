@@ -140,51 +140,24 @@ char *PropositPerDefecte()
 // without a date, which its key cannot hold).
 int AfegeixDataRevisioProgramari(PROCES_LLINATGE *p, const char *text)
 {
+    PERIODE periode;
+    IniciaPeriode(&periode);
+    if (Cadena_a_DataHora(text, &periode.inici, nullptr, nullptr, nullptr, 0, nullptr) != 0) return 0;
     if (!p->SoftwareReference) {
-        p->SoftwareReference = static_cast<CITACIO *>(calloc(1, sizeof(CITACIO)));
+        p->SoftwareReference = static_cast<CITACIO *>(malloc(sizeof(CITACIO)));
         if (!p->SoftwareReference) {
             MostraMissatgeErrorId(264);
             return 1;
         }
+        InicialitzaCitacio(p->SoftwareReference);
     }
-    PERIODE periode;
-    IniciaPeriode(&periode);
-    if (Cadena_a_DataHora(text, &periode.inici, nullptr, nullptr, nullptr, 0, nullptr) != 0) return 0;
     CITACIO *c = p->SoftwareReference;
-    // The keys as "key=value" texts; the revision dates are one list under ActualizationDate.
-    const std::string clau = "ActualizationDate=";
-    std::string altres, dates;
-    for (uint32_t k = 0; c->claus && k < c->llarg && c->claus[k]; k += (uint32_t)strlen(c->claus + k) + 1) {
-        std::string kv = c->claus + k;
-        if (_strnicmp(kv.c_str(), clau.c_str(), clau.size()) == 0) dates = kv.substr(clau.size());
-        else altres.append(kv).push_back('\0');
-    }
-    int32_t n = 0;
-    PERIODE *llista = Cadena_a_LlistaPeriodes(&n, 0, nullptr, dates.c_str(), nullptr, nullptr, nullptr, nullptr, 0);
-    if (AfegeixPeriodeALlista(&llista, &n, &periode) != 0) {
-        free(llista);
+    int32_t n = (int32_t)c->nActualizationDate;
+    if (AfegeixPeriodeALlista(&c->ActualizationDate, &n, &periode) != 0) {
         MostraMissatgeErrorId(264);
         return 1;
     }
-    char *nou = nullptr;
-    LlistaPeriodes_a_Cadena(&nou, n, llista, 0);
-    free(llista);
-    if (!nou) {
-        MostraMissatgeErrorId(264);
-        return 1;
-    }
-    altres.append(clau).append(nou).push_back('\0');
-    free(nou);
-    altres.push_back('\0');
-    char *claus = static_cast<char *>(malloc(altres.size()));
-    if (!claus) {
-        MostraMissatgeErrorId(264);
-        return 1;
-    }
-    memcpy(claus, altres.data(), altres.size());
-    free(c->claus);
-    c->claus = claus;
-    c->llarg = (uint32_t)altres.size() - 1;
+    c->nActualizationDate = (uint32_t)n;
     return 0;
 }
 

@@ -35,11 +35,14 @@ struct LiniaRegistre {
 
 std::string ValorRegistre(const PARAMETRE_PROCES &p) { return p.ResultValueLlarg ? p.ResultValueLlarg : p.ResultValue; }
 
-std::string ClausReferencia(const CITACIO *c)
+// The revision dates of a software reference as the text its section holds.
+std::string DatesRevisioReferencia(const CITACIO *c)
 {
-    std::string r;
-    for (uint32_t k = 0; c && c->claus && c->claus[k]; k += (uint32_t)strlen(c->claus + k) + 1)
-        r += std::string(c->claus + k) + ";";
+    if (!c || !c->nActualizationDate) return "";
+    char *text = nullptr;
+    LlistaPeriodes_a_Cadena(&text, (int32_t)c->nActualizationDate, c->ActualizationDate, 0);
+    std::string r = text ? text : "";
+    free(text);
     return r;
 }
 
@@ -62,7 +65,7 @@ TEST(OmpleParametresProces, ArgumentsBecomeParametersAndFilesSources)
     EXPECT_STREQ(p.NomFitxer, eina.c_str());
     EXPECT_STREQ(p.runTimeParameters, GetCommandLineA());
     // The build date the program gave, as the software reference's revision date.
-    EXPECT_EQ(ClausReferencia(p.SoftwareReference), "ActualizationDate=20240315;");
+    EXPECT_EQ(DatesRevisioReferencia(p.SoftwareReference), "20240315");
     struct Cas {
         std::string id, valor;
         char tipus;
