@@ -787,7 +787,27 @@ bool LlegeixNivell(const BD_TAULA *t, uint32_t camp_valor, bool cal_clau, Nivell
     return true;
 }
 
-// Sorts a linked level by key and finds, for every row of the level before, its run of equal keys.
+// A hash of a key as keys compare: numbers by value, other texts by their bytes.
+uint64_t HashClau(const ClauOrdenable &k, bool numerica)
+{
+    uint64_t h;
+    if (numerica && k.es_nombre) {
+        double v = k.nombre == 0 ? 0.0 : k.nombre; // -0 is 0
+        memcpy(&h, &v, sizeof h);
+    } else {
+        h = 1469598103934665603ull;
+        for (const unsigned char *p = (const unsigned char *)k.text; *p; p++) h = (h ^ *p) * 1099511628211ull;
+    }
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdull;
+    h ^= h >> 33;
+    return h;
+}
+
+bool EsNaN(const ClauOrdenable &k, bool numerica) { return numerica && k.es_nombre && k.nombre != k.nombre; }
+
+// Sorts a linked level by key and finds, for every row of the level before, its run of equal keys. The runs
+// are found through a hash table of the sorted keys, one probe per row instead of a search.
 void EnllacaNivell(const Nivell &abans, Nivell &niv, bool totes)
 {
     bool numerica = niv.tipus_clau == 'N';
@@ -801,22 +821,65 @@ void EnllacaNivell(const Nivell &abans, Nivell &niv, bool totes)
     for (uint32_t k = 0; k < niv.n; k++) ordenades[k] = claus[niv.ordre[k]];
     claus.clear();
     claus.shrink_to_fit();
+    // The runs of equal keys. A NaN compares equal to every number, which no hash can follow: a level
+    // that holds one is searched as it is sorted.
+    std::vector<uint32_t> trams; // first place of each run; one more at the end
+    bool cerca_ordenada = false;
+    for (uint32_t k = 0; k < niv.n; k++) {
+        if (k == 0 || ComparaClau(ordenades[k - 1], ordenades[k], numerica) != 0) trams.push_back(k);
+        cerca_ordenada = cerca_ordenada || EsNaN(ordenades[k], numerica);
+    }
+    trams.push_back(niv.n);
+    // Each place holds a run's hash and bounds. The hash of a number is its value mixed one to one, so two
+    // numbers of equal hash are equal: only a text's match is checked against the key itself.
+    // A level of 2^31 rows or more is searched as it is sorted: the top bit of fi marks a number.
+    const uint32_t kNombre = 0x80000000u;
+    cerca_ordenada = cerca_ordenada || niv.n >= kNombre;
+    struct Lloc {
+        uint64_t hash;
+        uint32_t ini, fi; // ini UINT32_MAX: empty
+    };
+    size_t capacitat = 16;
+    while (capacitat < 2 * trams.size()) capacitat *= 2;
+    std::vector<Lloc> taula(cerca_ordenada ? 0 : capacitat, Lloc{0, UINT32_MAX, 0});
+    if (!cerca_ordenada)
+        for (uint32_t t = 0; t + 1 < trams.size(); t++) {
+            const ClauOrdenable &c = ordenades[trams[t]];
+            uint64_t h = HashClau(c, numerica);
+            size_t i = h & (capacitat - 1);
+            while (taula[i].ini != UINT32_MAX) i = (i + 1) & (capacitat - 1);
+            taula[i] = {h, trams[t], trams[t + 1] | (numerica && c.es_nombre ? kNombre : 0)};
+        }
+    auto menor = [&](const ClauOrdenable &a, const ClauOrdenable &b) { return ComparaClau(a, b, numerica) < 0; };
     niv.primer.assign(abans.n, -1);
     niv.n_iguals.assign(abans.n, 0);
     for (uint32_t r = 0; r < abans.n; r++) {
         const char *v = abans.Valor(r);
         if (!v[0]) continue;
         ClauOrdenable k = FesClau(v, numerica);
-        auto ini = std::lower_bound(ordenades.begin(), ordenades.end(), k, [&](const ClauOrdenable &a, const ClauOrdenable &b) {
-            return ComparaClau(a, b, numerica) < 0;
-        });
-        if (ini == ordenades.end() || ComparaClau(*ini, k, numerica) != 0) continue;
-        auto fi = totes ? std::upper_bound(ini, ordenades.end(), k, [&](const ClauOrdenable &a, const ClauOrdenable &b) {
-            return ComparaClau(a, b, numerica) < 0;
-        })
-                        : ini + 1;
-        niv.primer[r] = (int32_t)(ini - ordenades.begin());
-        niv.n_iguals[r] = (uint32_t)(fi - ini);
+        uint32_t ini, fi;
+        if (cerca_ordenada || EsNaN(k, numerica)) {
+            auto a = std::lower_bound(ordenades.begin(), ordenades.end(), k, menor);
+            if (a == ordenades.end() || ComparaClau(*a, k, numerica) != 0) continue;
+            ini = (uint32_t)(a - ordenades.begin());
+            fi = (uint32_t)(std::upper_bound(a, ordenades.end(), k, menor) - ordenades.begin());
+        } else {
+            uint64_t h = HashClau(k, numerica);
+            bool nombre = numerica && k.es_nombre;
+            size_t i = h & (capacitat - 1);
+            for (;; i = (i + 1) & (capacitat - 1)) {
+                const Lloc &l = taula[i];
+                if (l.ini == UINT32_MAX) break;
+                if (l.hash == h && ((l.fi & kNombre) != 0) == nombre &&
+                    (nombre || ComparaClau(ordenades[l.ini], k, numerica) == 0))
+                    break;
+            }
+            if (taula[i].ini == UINT32_MAX) continue;
+            ini = taula[i].ini;
+            fi = taula[i].fi & ~kNombre;
+        }
+        niv.primer[r] = (int32_t)ini;
+        niv.n_iguals[r] = totes ? fi - ini : 1;
     }
 }
 
@@ -886,13 +949,62 @@ RESOLUCIO_ACCES_CAMP_BD4 *ResolAccesACampBD4(const BD_TAULA *bd, const AccesACam
     // Rows as (main record, final level row or -1); the texts are copied once their number is known.
     std::vector<std::pair<uint32_t, int64_t>> files;
     std::vector<uint32_t> candidats, nous;
+    // With at most one match per row on every level, each record follows its path alone and gives one row
+    // at most.
+    bool unic = true;
+    for (size_t s = 1; s < nivells.size() && unic; s++)
+        for (uint32_t m : nivells[s]->n_iguals)
+            if (m > 1) {
+                unic = false;
+                break;
+            }
+    size_t amplada = (size_t)res->AmpladaClau + res->AmpladaValor;
+    // A row's texts copied into the result's place f.
+    auto omple = [&](size_t f, uint32_t r, int64_t k) {
+        ENTRADA_RESOLUCIO_ACCES_CAMP_BD4 *e = &res->entrada[f];
+        e->clau = res->dades + f * amplada;
+        e->valor = e->clau + res->AmpladaClau;
+        e->registre = r;
+        CopiaCadenaAcotada(e->clau, principal.Clau(r), res->AmpladaClau);
+        e->SenseClau = principal.amb_clau && e->clau[0] == '\0';
+        if (k >= 0) CopiaCadenaAcotada(e->valor, final.Valor((uint32_t)k), res->AmpladaValor);
+        e->SenseValor = EsCadenaBuida(e->valor) ? 1 : 0;
+    };
+    // Then the result has a place for every record, and rows go straight to it: its pages not reached are
+    // never touched.
+    size_t n_unic = 0;
+    if (unic) {
+        res->entrada = (ENTRADA_RESOLUCIO_ACCES_CAMP_BD4 *)BlocGlobal(principal.n * sizeof *res->entrada);
+        res->dades = (char *)BlocGlobal(principal.n * amplada);
+        if (!res->entrada || !res->dades) {
+            AlliberaResolucioAccesACampBD4(&res);
+            MostraErrorMancaMemoria();
+            return nullptr;
+        }
+    }
     for (uint32_t r = 0; r < principal.n; r++) {
         const char *clau = principal.Clau(r);
         if (principal.amb_clau && clau[0] == '\0') {
-            if (mante_buits) files.push_back({r, -1});
+            if (mante_buits) {
+                if (unic) omple(n_unic++, r, -1);
+                else files.push_back({r, -1});
+            }
             continue;
         }
         if (salta_zeros && ClauEsZero(clau)) continue;
+        if (unic) {
+            int64_t k = r;
+            for (size_t s = 1; s < nivells.size() && k >= 0; s++) {
+                const Nivell &niv = *nivells[s];
+                k = niv.primer[(uint32_t)k] >= 0 ? (int64_t)niv.ordre[(uint32_t)niv.primer[(uint32_t)k]] : -1;
+            }
+            if (k < 0) {
+                if (mante_buits) omple(n_unic++, r, -1);
+            } else if (!EsCadenaBuida(final.Valor((uint32_t)k)) || buits) {
+                omple(n_unic++, r, k);
+            }
+            continue;
+        }
         candidats.assign(1, r);
         for (size_t s = 1; s < nivells.size() && !candidats.empty(); s++) {
             const Nivell &niv = *nivells[s];
@@ -911,13 +1023,15 @@ RESOLUCIO_ACCES_CAMP_BD4 *ResolAccesACampBD4(const BD_TAULA *bd, const AccesACam
             files.push_back({r, k});
         }
     }
-    if (!files.empty()) {
+    if (unic) {
+        res->n = (uint32_t)n_unic;
+        if (n_unic == 0) BuidaResolucioAccesACampBD4(res);
+    } else if (!files.empty()) {
         if (files.size() > UINT32_MAX) {
             MostraErrorMancaMemoria();
             AlliberaResolucioAccesACampBD4(&res);
             return nullptr;
         }
-        size_t amplada = (size_t)res->AmpladaClau + res->AmpladaValor;
         res->entrada = (ENTRADA_RESOLUCIO_ACCES_CAMP_BD4 *)BlocGlobal(files.size() * sizeof *res->entrada);
         res->dades = (char *)BlocGlobal(files.size() * amplada);
         if (!res->entrada || !res->dades) {
@@ -925,16 +1039,7 @@ RESOLUCIO_ACCES_CAMP_BD4 *ResolAccesACampBD4(const BD_TAULA *bd, const AccesACam
             MostraErrorMancaMemoria();
             return nullptr;
         }
-        for (size_t f = 0; f < files.size(); f++) {
-            ENTRADA_RESOLUCIO_ACCES_CAMP_BD4 *e = &res->entrada[f];
-            e->clau = res->dades + f * amplada;
-            e->valor = e->clau + res->AmpladaClau;
-            e->registre = files[f].first;
-            CopiaCadenaAcotada(e->clau, principal.Clau(files[f].first), res->AmpladaClau);
-            e->SenseClau = principal.amb_clau && e->clau[0] == '\0';
-            if (files[f].second >= 0) CopiaCadenaAcotada(e->valor, final.Valor((uint32_t)files[f].second), res->AmpladaValor);
-            e->SenseValor = EsCadenaBuida(e->valor) ? 1 : 0;
-        }
+        for (size_t f = 0; f < files.size(); f++) omple(f, files[f].first, files[f].second);
         res->n = (uint32_t)files.size();
     }
     return res;

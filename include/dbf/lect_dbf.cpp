@@ -428,7 +428,9 @@ static int LlegeixValorsCamps(BDXP *bd_xp, int32_t n, const uint32_t *llista, ch
     if (!f) return acaba(0);
 
     uint32_t bpr = bd_xp->BytesPerRegistre ? bd_xp->BytesPerRegistre : 1;
-    uint64_t tros = (uint64_t)bpr * bd_xp->nRegistres > 134217727 ? (1u << 27) / bpr : bd_xp->nRegistres;
+    // Blocks of about 1 MB: one block used again costs less than a block of the whole table, whose every page
+    // is asked of the system afresh.
+    uint64_t tros = std::min<uint64_t>(bd_xp->nRegistres, (1u << 20) / bpr);
     if (tros < 1) tros = 1;
     char *bloc = nullptr;
     while (!(bloc = (char *)ReservaBlocGlobal((size_t)(tros * bpr)))) {
