@@ -119,6 +119,8 @@ bool OrdenaDBF(const char *cami, uint32_t n_claus, const uint32_t *camps, const 
     uint32_t fila = 0;
     for (uint32_t k = 0; k < n_claus; k++) {
         const CAMP_BDXP &c = b->Camp[camps[k]];
+        // Cells are read from blocks of whole records: a field past the record's end is none of its bytes.
+        if ((uint64_t)c.BytesAcumulats + c.BytesPerCamp > b->BytesPerRegistre) return MostraMissatgeErrorId(19), false;
         bool num = c.tipus == 'N' && !(opcions & ORDENA_DBF_N_COM_TEXT);
         claus.push_back({camps[k], c.BytesPerCamp, fila, num, descendent[k] != 0});
         fila += num ? 1 + sizeof(double) : c.BytesPerCamp;
