@@ -308,15 +308,23 @@ std::vector<std::string> FilesJoin( const std::vector<Fila> &fm, const std::vect
 
 TEST_F(AccesCamps, ResolutionGivesTheRowsOfSqliteJoins)
 {
-    // Then again without the repeated keys, where every record reaches one row at most on each table.
-    for (bool unics : {false, true}) {
-        SCOPED_TRACE(unics ? "keys without repeats" : "repeated keys");
-        if (unics) {
+    // Then again without the repeated keys, where every record reaches one row at most on each table; and
+    // with a main table of 80,000 records, read in more than one block.
+    for (int cas : {0, 1, 2}) {
+        SCOPED_TRACE(cas == 0 ? "repeated keys" : cas == 1 ? "keys without repeats" : "many records");
+        if (cas > 0) {
             AlliberaBD(&principal);
             principal = BD_TAULA{};
+        }
+        if (cas == 1) {
             fmu.erase(fmu.begin() + 7);
             fmu.erase(fmu.begin() + 3);
             fco.pop_back();
+        }
+        if (cas == 2) {
+            std::vector<Fila> deu = fm;
+            fm.clear();
+            for (uint32_t k = 0; k < 80000; k++) fm.push_back(deu[k % deu.size()]);
         }
         Arbre();
         for (bool dos : {false, true})
@@ -341,10 +349,10 @@ TEST_F(AccesCamps, ResolutionGivesTheRowsOfSqliteJoins)
                 EXPECT_EQ(r->AmpladaValor, dos ? 8u : 9u);
                 EXPECT_EQ(r->TipusValor, 'C');
 
-                // Ids index the rows of each main key.
-                ID_RESOLUCIO *ids = IndexaResolucioPerId(r, 7);
-                ASSERT_NE(ids, nullptr);
-                for (uint32_t id = 0; id < 7; id++) {
+                // Ids index the rows of each main key (shown on the small tables).
+                ID_RESOLUCIO *ids = cas < 2 ? IndexaResolucioPerId(r, 7) : nullptr;
+                ASSERT_EQ(ids == nullptr, cas == 2);
+                for (uint32_t id = 0; id < 7 && ids; id++) {
                     uint32_t primera = UINT32_MAX, n = 0;
                     for (uint32_t k = 0; k < r->n; k++)
                         if (!r->entrada[k].SenseClau && Trim(r->entrada[k].clau) == std::to_string(id)) {
