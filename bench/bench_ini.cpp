@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
 
@@ -44,6 +45,14 @@ std::string EscriuPerfil(const std::string &nom, int seccions, int claus)
     }
     fclose(f);
     return cami;
+}
+
+// Page faults of the process so far: memory asked of the system afresh costs one for every page touched.
+long Faltes()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_minflt + u.ru_majflt;
 }
 
 double Segons(std::chrono::steady_clock::time_point a) { return std::chrono::duration<double>(std::chrono::steady_clock::now() - a).count(); }
@@ -95,6 +104,53 @@ void BM_REL1000Seccions(benchmark::State &state)
 {
     static std::string cami = EscriuPerfil("capa.rel", 1000, 3);
     Compara(state, cami, 1000);
+}
+
+// The two sizes read in turn within every repetition (and GLib's reader likewise), so that neither size
+// finds the memory the other left warm or cold: the time of 100,000 sections over that of 10,000 shows
+// whether reading is linear (a ratio near 10).
+void BM_Perfils100000i10000Alternats(benchmark::State &state)
+{
+    static std::string gran = EscriuPerfil("gran.ini", 100000, 2), mitja = EscriuPerfil("mitja.ini", 10000, 2);
+    const std::string camins[2] = {gran, mitja};
+    const int seccions[2] = {100000, 10000};
+    double nostre[2] = {0, 0}, glib[2] = {0, 0}, faltes[2] = {0, 0};
+    size_t suma = 0;
+    auto ronda = [&](int volta, bool compta) {
+        for (int j = 0; j < 2; j++) {
+            int i = (j + volta) % 2; // which size goes first changes every repetition
+            std::string w = compat::WindowsPath(camins[i]), seccio = "SECCIO_" + std::to_string(seccions[i] / 2);
+            long f0 = Faltes();
+            auto t = std::chrono::steady_clock::now();
+            char b[256];
+            suma += LlegeixCadenaINI(seccio.c_str(), "Clau1", "", b, sizeof b, w.c_str());
+            OblidaFitxerINI(w.c_str());
+            if (compta) nostre[i] += Segons(t), faltes[i] += double(Faltes() - f0);
+
+            t = std::chrono::steady_clock::now();
+            GKeyFile *k = g_key_file_new();
+            if (!g_key_file_load_from_file(k, camins[i].c_str(), G_KEY_FILE_NONE, nullptr)) abort();
+            gchar *v = g_key_file_get_string(k, seccio.c_str(), "Clau1", nullptr);
+            suma += v ? strlen(v) : 0;
+            g_free(v);
+            g_key_file_free(k);
+            if (compta) glib[i] += Segons(t);
+        }
+    };
+    // One round untimed first: the repetitions show the steady cost, not the process's first touch of memory.
+    ronda(1, false);
+    int volta = 0;
+    for (auto _ : state) ronda(volta++, true);
+    benchmark::DoNotOptimize(suma);
+    double n = (double)state.iterations();
+    state.counters["talvera_100k_ms"] = 1000 * nostre[0] / n;
+    state.counters["talvera_10k_ms"] = 1000 * nostre[1] / n;
+    state.counters["talvera_100k_over_10k"] = nostre[0] / nostre[1];
+    state.counters["talvera_100k_faults"] = faltes[0] / n;
+    state.counters["talvera_10k_faults"] = faltes[1] / n;
+    state.counters["glib_100k_ms"] = 1000 * glib[0] / n;
+    state.counters["glib_10k_ms"] = 1000 * glib[1] / n;
+    state.counters["glib_100k_over_10k"] = glib[0] / glib[1];
 }
 
 // Many small RELs read key by key, as their metadata is: 1,000 files of 10 sections of 20 keys, every key
@@ -150,6 +206,7 @@ void BM_1000RELsClauAClau(benchmark::State &state)
 
 BENCHMARK(BM_Perfil100000Seccions)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_Perfil10000Seccions)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_Perfils100000i10000Alternats)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_REL1000Seccions)->Unit(benchmark::kMillisecond)->Iterations(50);
 BENCHMARK(BM_1000RELsClauAClau)->Unit(benchmark::kMillisecond)->Iterations(5);
 

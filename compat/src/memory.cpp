@@ -31,16 +31,16 @@ Header *HeaderOf(const void *data) { return (Header *)((char *)data - sizeof(Hea
 
 void *NewBlock(size_t bytes, UINT flags, Movable *owner)
 {
-    Header *h = (Header *)malloc(sizeof(Header) + (bytes ? bytes : 1));
+    // Zeros from calloc: a large block comes from the system already zero, not written once more.
+    size_t total = sizeof(Header) + (bytes ? bytes : 1);
+    Header *h = (Header *)((flags & GMEM_ZEROINIT) ? calloc(1, total) : malloc(total));
     if (!h) return nullptr;
     h->magic = kMagic;
     h->flags = flags;
     h->size = bytes;
     h->owner = owner;
     h->pad = 0;
-    void *data = h + 1;
-    if (flags & GMEM_ZEROINIT) memset(data, 0, bytes);
-    return data;
+    return h + 1;
 }
 
 // Every handle has a header before it: a fixed block's data, or a movable block's handle record.

@@ -744,6 +744,8 @@ struct Nivell {
     uint32_t amplada_valor = 0;
     char tipus_clau = 0, tipus_valor = 0;
     bool amb_clau = false;
+    uint32_t camps[2] = {0, 0}; // key (when there is one) and value
+    int32_t n_camps = 0;
     std::vector<uint32_t> ordre;       // linked levels: rows sorted by key
     std::vector<int32_t> primer;       // per row of the level before: first match in ordre, -1 none
     std::vector<uint32_t> n_iguals;    // and the number of matches
@@ -758,14 +760,13 @@ struct Nivell {
     }
 };
 
-bool LlegeixNivell(const BD_TAULA *t, uint32_t camp_valor, bool cal_clau, Nivell *c)
+// A level's fields and sizes, its rows not read yet. The widths are known here for DBF tables only.
+bool DescriuNivell(const BD_TAULA *t, uint32_t camp_valor, bool cal_clau, Nivell *c)
 {
     if (camp_valor >= DonaNCampsBD(t)) {
         ErrorInternAcces(__LINE__);
         return false;
     }
-    uint32_t camps[2];
-    int32_t amplades[2] = {0, 0};
     int32_t n = 0;
     uint32_t rel = DonaCampRelacionalBD(t);
     c->amb_clau = rel < DonaNCampsBD(t);
@@ -774,51 +775,148 @@ bool LlegeixNivell(const BD_TAULA *t, uint32_t camp_valor, bool cal_clau, Nivell
         return false;
     }
     if (c->amb_clau) {
-        camps[n++] = rel;
+        c->camps[n++] = rel;
         c->tipus_clau = DonaTipusCampBD(t, 0, rel);
     }
-    camps[n++] = camp_valor;
+    c->camps[n++] = camp_valor;
+    c->n_camps = n;
     c->tipus_valor = DonaTipusCampBD(t, 0, camp_valor);
     c->n = DonaNRegistresBD(t);
-    if (!LlegeixValorsCampsBD(t, n, camps, &c->files, 1, amplades)) return false;
+    const BDXP *b = t->TipusBD == BD_DBF ? DonaBDXPDeBD(t) : nullptr;
+    if (b) {
+        if (c->amb_clau) c->amplada_clau = b->Camp[rel].BytesPerCamp;
+        c->amplada_valor = b->Camp[camp_valor].BytesPerCamp;
+    }
+    return true;
+}
+
+bool LlegeixFilesNivell(const BD_TAULA *t, Nivell *c)
+{
+    int32_t amplades[2] = {0, 0};
+    if (!LlegeixValorsCampsBD(t, c->n_camps, c->camps, &c->files, 1, amplades)) return false;
     if (c->amb_clau) c->amplada_clau = (uint32_t)amplades[0];
-    c->amplada_valor = (uint32_t)amplades[n - 1];
+    c->amplada_valor = (uint32_t)amplades[c->n_camps - 1];
     if (c->n > 0 && !c->files) return false;
     return true;
 }
 
-// Sorts a linked level by key and finds, for every row of the level before, its run of equal keys.
-void EnllacaNivell(const Nivell &abans, Nivell &niv, bool totes)
+bool LlegeixNivell(const BD_TAULA *t, uint32_t camp_valor, bool cal_clau, Nivell *c)
 {
-    bool numerica = niv.tipus_clau == 'N';
-    std::vector<ClauOrdenable> claus(niv.n);
-    for (uint32_t r = 0; r < niv.n; r++) claus[r] = FesClau(niv.Clau(r), numerica);
-    niv.ordre.resize(niv.n);
-    for (uint32_t r = 0; r < niv.n; r++) niv.ordre[r] = r;
-    std::stable_sort(niv.ordre.begin(), niv.ordre.end(),
-                     [&](uint32_t a, uint32_t b) { return ComparaClau(claus[a], claus[b], numerica) < 0; });
-    std::vector<ClauOrdenable> ordenades(niv.n);
-    for (uint32_t k = 0; k < niv.n; k++) ordenades[k] = claus[niv.ordre[k]];
-    claus.clear();
-    claus.shrink_to_fit();
-    niv.primer.assign(abans.n, -1);
-    niv.n_iguals.assign(abans.n, 0);
-    for (uint32_t r = 0; r < abans.n; r++) {
-        const char *v = abans.Valor(r);
-        if (!v[0]) continue;
-        ClauOrdenable k = FesClau(v, numerica);
-        auto ini = std::lower_bound(ordenades.begin(), ordenades.end(), k, [&](const ClauOrdenable &a, const ClauOrdenable &b) {
-            return ComparaClau(a, b, numerica) < 0;
-        });
-        if (ini == ordenades.end() || ComparaClau(*ini, k, numerica) != 0) continue;
-        auto fi = totes ? std::upper_bound(ini, ordenades.end(), k, [&](const ClauOrdenable &a, const ClauOrdenable &b) {
-            return ComparaClau(a, b, numerica) < 0;
-        })
-                        : ini + 1;
-        niv.primer[r] = (int32_t)(ini - ordenades.begin());
-        niv.n_iguals[r] = (uint32_t)(fi - ini);
-    }
+    return DescriuNivell(t, camp_valor, cal_clau, c) && LlegeixFilesNivell(t, c);
 }
+
+// A hash of a key as keys compare: numbers by value, other texts by their bytes.
+uint64_t HashClau(const ClauOrdenable &k, bool numerica)
+{
+    uint64_t h;
+    if (numerica && k.es_nombre) {
+        double v = k.nombre == 0 ? 0.0 : k.nombre; // -0 is 0
+        memcpy(&h, &v, sizeof h);
+    } else {
+        h = 1469598103934665603ull;
+        for (const unsigned char *p = (const unsigned char *)k.text; *p; p++) h = (h ^ *p) * 1099511628211ull;
+    }
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdull;
+    h ^= h >> 33;
+    return h;
+}
+
+bool EsNaN(const ClauOrdenable &k, bool numerica) { return numerica && k.es_nombre && k.nombre != k.nombre; }
+
+// A linked level sorted by key, with a hash table of its runs of equal keys: one probe finds a key's run
+// instead of a search.
+struct Enllac {
+    bool numerica = false;
+    bool cerca_ordenada = false; // searched as it is sorted (see below)
+    uint32_t tram_maxim = 0;     // length of the longest run
+    std::vector<ClauOrdenable> ordenades;
+    // Each place holds a run's hash and bounds. The hash of a number is its value mixed one to one, so two
+    // numbers of equal hash are equal: only a text's match is checked against the key itself.
+    // A level of 2^31 rows or more is searched as it is sorted: the top bit of fi marks a number.
+    static constexpr uint32_t kNombre = 0x80000000u;
+    struct Lloc {
+        uint64_t hash;
+        uint32_t ini, fi; // ini UINT32_MAX: empty
+    };
+    size_t capacitat = 16;
+    std::vector<Lloc> taula;
+
+    explicit Enllac(Nivell &niv)
+    {
+        numerica = niv.tipus_clau == 'N';
+        std::vector<ClauOrdenable> claus(niv.n);
+        for (uint32_t r = 0; r < niv.n; r++) claus[r] = FesClau(niv.Clau(r), numerica);
+        niv.ordre.resize(niv.n);
+        for (uint32_t r = 0; r < niv.n; r++) niv.ordre[r] = r;
+        std::stable_sort(niv.ordre.begin(), niv.ordre.end(),
+                         [&](uint32_t a, uint32_t b) { return ComparaClau(claus[a], claus[b], numerica) < 0; });
+        ordenades.resize(niv.n);
+        for (uint32_t k = 0; k < niv.n; k++) ordenades[k] = claus[niv.ordre[k]];
+        claus.clear();
+        claus.shrink_to_fit();
+        // The runs of equal keys. A NaN compares equal to every number, which no hash can follow: a level
+        // that holds one is searched as it is sorted.
+        std::vector<uint32_t> trams; // first place of each run; one more at the end
+        for (uint32_t k = 0; k < niv.n; k++) {
+            if (k == 0 || ComparaClau(ordenades[k - 1], ordenades[k], numerica) != 0) trams.push_back(k);
+            cerca_ordenada = cerca_ordenada || EsNaN(ordenades[k], numerica);
+        }
+        trams.push_back(niv.n);
+        for (size_t t = 0; t + 1 < trams.size(); t++) tram_maxim = std::max(tram_maxim, trams[t + 1] - trams[t]);
+        cerca_ordenada = cerca_ordenada || niv.n >= kNombre;
+        while (capacitat < 2 * trams.size()) capacitat *= 2;
+        if (cerca_ordenada) return;
+        taula.assign(capacitat, Lloc{0, UINT32_MAX, 0});
+        for (uint32_t t = 0; t + 1 < trams.size(); t++) {
+            const ClauOrdenable &c = ordenades[trams[t]];
+            uint64_t h = HashClau(c, numerica);
+            size_t i = h & (capacitat - 1);
+            while (taula[i].ini != UINT32_MAX) i = (i + 1) & (capacitat - 1);
+            taula[i] = {h, trams[t], trams[t + 1] | (numerica && c.es_nombre ? kNombre : 0)};
+        }
+    }
+
+    // The run [ini, fi) of sorted places whose key equals the text v; false when there is none.
+    bool Cerca(const char *v, uint32_t *ini, uint32_t *fi) const
+    {
+        if (!v[0]) return false;
+        ClauOrdenable k = FesClau(v, numerica);
+        if (cerca_ordenada || EsNaN(k, numerica)) {
+            auto menor = [&](const ClauOrdenable &a, const ClauOrdenable &b) { return ComparaClau(a, b, numerica) < 0; };
+            auto a = std::lower_bound(ordenades.begin(), ordenades.end(), k, menor);
+            if (a == ordenades.end() || ComparaClau(*a, k, numerica) != 0) return false;
+            *ini = (uint32_t)(a - ordenades.begin());
+            *fi = (uint32_t)(std::upper_bound(a, ordenades.end(), k, menor) - ordenades.begin());
+            return true;
+        }
+        uint64_t h = HashClau(k, numerica);
+        bool nombre = numerica && k.es_nombre;
+        size_t i = h & (capacitat - 1);
+        for (;; i = (i + 1) & (capacitat - 1)) {
+            const Lloc &l = taula[i];
+            if (l.ini == UINT32_MAX) return false;
+            if (l.hash == h && ((l.fi & kNombre) != 0) == nombre && (nombre || ComparaClau(ordenades[l.ini], k, numerica) == 0))
+                break;
+        }
+        *ini = taula[i].ini;
+        *fi = taula[i].fi & ~kNombre;
+        return true;
+    }
+
+    // For every row of the level before, its run of equal keys in niv.
+    void Enllaca(const Nivell &abans, Nivell &niv, bool totes) const
+    {
+        niv.primer.assign(abans.n, -1);
+        niv.n_iguals.assign(abans.n, 0);
+        for (uint32_t r = 0; r < abans.n; r++) {
+            uint32_t ini, fi;
+            if (!Cerca(abans.Valor(r), &ini, &fi)) continue;
+            niv.primer[r] = (int32_t)ini;
+            niv.n_iguals[r] = totes ? fi - ini : 1;
+        }
+    }
+};
 
 void *BlocGlobal(size_t mida)
 {
@@ -854,10 +952,16 @@ RESOLUCIO_ACCES_CAMP_BD4 *ResolAccesACampBD4(const BD_TAULA *bd, const AccesACam
         MostraErrorMancaMemoria();
         return nullptr;
     }
+    // A DBF main table is read once its path is known, and then in blocks when each record gives one row at
+    // most: its memory is that of a block, not of the table.
+    BDXP *bdxp_principal = bd->TipusBD == BD_DBF ? DonaBDXPDeBD(bd) : nullptr;
+    std::unique_ptr<Enllac> enllac_primer; // the second level's keys, linked once the main rows are known
     for (uint16_t s = 0; s < acces->n_passos; s++) {
         if (s > 0) t = DonaTaulaAssociadaCampBD(t, acces->pas[s - 1].camp, (uint32_t)acces->pas[s - 1].taula);
         auto c = std::make_unique<Nivell>();
-        if (!LlegeixNivell(t, acces->pas[s].camp, s > 0, c.get())) {
+        bool llegit = s == 0 && bdxp_principal && acces->n_passos > 1 ? DescriuNivell(t, acces->pas[s].camp, false, c.get())
+                                                                       : LlegeixNivell(t, acces->pas[s].camp, s > 0, c.get());
+        if (!llegit) {
             AlliberaResolucioAccesACampBD4(&res);
             return nullptr;
         }
@@ -873,21 +977,117 @@ RESOLUCIO_ACCES_CAMP_BD4 *ResolAccesACampBD4(const BD_TAULA *bd, const AccesACam
                 res->TipusValor = 0;
                 return res;
             }
-            EnllacaNivell(*nivells.back(), *c, totes != 0);
+            if (s == 1) enllac_primer = std::make_unique<Enllac>(*c);
+            else Enllac(*c).Enllaca(*nivells.back(), *c, totes != 0);
             res->AmpladaValor = c->amplada_valor + 1;
             res->TipusValor = c->tipus_valor;
         }
         nivells.push_back(std::move(c));
     }
-    const Nivell &principal = *nivells[0];
+    Nivell &principal = *nivells[0];
     const Nivell &final = *nivells.back();
     bool buits = mante_buits || BlancEsNULL;
+
+    // With at most one match per row on every level, each record follows its path alone and gives one row
+    // at most.
+    bool unic_despres = true; // on the levels after the second
+    for (size_t s = 2; s < nivells.size() && unic_despres; s++)
+        for (uint32_t m : nivells[s]->n_iguals)
+            if (m > 1) {
+                unic_despres = false;
+                break;
+            }
+    bool en_blocs = !principal.files && unic_despres && (!totes || enllac_primer->tram_maxim <= 1);
+    if (!principal.files && !en_blocs && !LlegeixFilesNivell(bd, &principal)) {
+        AlliberaResolucioAccesACampBD4(&res);
+        return nullptr;
+    }
+    if (enllac_primer && !en_blocs) enllac_primer->Enllaca(principal, *nivells[1], totes != 0);
+    bool unic = en_blocs || unic_despres;
+    for (size_t s = 1; s < nivells.size() && unic && !en_blocs; s++)
+        for (uint32_t m : nivells[s]->n_iguals)
+            if (m > 1) {
+                unic = false;
+                break;
+            }
+    size_t amplada = (size_t)res->AmpladaClau + res->AmpladaValor;
+    // A row's texts copied into the result's place f: main record r of key clau, final level row k or -1.
+    auto omple = [&](size_t f, uint32_t r, const char *clau, int64_t k) {
+        ENTRADA_RESOLUCIO_ACCES_CAMP_BD4 *e = &res->entrada[f];
+        e->clau = res->dades + f * amplada;
+        e->valor = e->clau + res->AmpladaClau;
+        e->registre = r;
+        CopiaCadenaAcotada(e->clau, clau, res->AmpladaClau);
+        e->SenseClau = principal.amb_clau && e->clau[0] == '\0';
+        if (k >= 0) CopiaCadenaAcotada(e->valor, final.Valor((uint32_t)k), res->AmpladaValor);
+        e->SenseValor = EsCadenaBuida(e->valor) ? 1 : 0;
+    };
+    // Then the result has a place for every record, and rows go straight to it: its pages not reached are
+    // never touched.
+    size_t n_unic = 0;
+    if (unic) {
+        res->entrada = (ENTRADA_RESOLUCIO_ACCES_CAMP_BD4 *)BlocGlobal(principal.n * sizeof *res->entrada);
+        res->dades = (char *)BlocGlobal(principal.n * amplada);
+        if (!res->entrada || !res->dades) {
+            AlliberaResolucioAccesACampBD4(&res);
+            MostraErrorMancaMemoria();
+            return nullptr;
+        }
+    }
+    // The row of main record r, of key clau, when each record gives one row at most; k: r's row on the
+    // second level (r itself on a path of one step), -1 none.
+    auto resol_unic = [&](uint32_t r, const char *clau, int64_t k) {
+        if (principal.amb_clau && clau[0] == '\0') {
+            if (mante_buits) omple(n_unic++, r, clau, -1);
+            return;
+        }
+        if (salta_zeros && ClauEsZero(clau)) return;
+        for (size_t s = 2; s < nivells.size() && k >= 0; s++) {
+            const Nivell &niv = *nivells[s];
+            k = niv.primer[(uint32_t)k] >= 0 ? (int64_t)niv.ordre[(uint32_t)niv.primer[(uint32_t)k]] : -1;
+        }
+        if (k < 0) {
+            if (mante_buits) omple(n_unic++, r, clau, -1);
+        } else if (!EsCadenaBuida(final.Valor((uint32_t)k)) || buits) {
+            omple(n_unic++, r, clau, k);
+        }
+    };
+    if (en_blocs) {
+        int opcions = VALORS_CAMPS_SEPARATS | VALORS_CAMPS_TREU_FINALS | ((TreuBlancsInicialsCamps & 1) ? VALORS_CAMPS_TREU_INICIALS : 0);
+        uint32_t salt_valor = principal.amb_clau ? principal.amplada_clau + 1 : 0;
+        auto per_bloc = [&](char *const *files, uint32_t primer_registre, uint32_t m) {
+            for (uint32_t q = 0; q < m; q++) {
+                const char *fila = files[q];
+                uint32_t ini, fi;
+                int64_t k = enllac_primer->Cerca(fila + salt_valor, &ini, &fi) ? (int64_t)nivells[1]->ordre[ini] : -1;
+                resol_unic(primer_registre + q, principal.amb_clau ? fila : "", k);
+            }
+            return true;
+        };
+        bool llegit = RecorreValorsCampsBDXP(bdxp_principal, principal.n_camps, principal.camps, opcions, per_bloc) != 0;
+        if (!llegit) {
+            AlliberaResolucioAccesACampBD4(&res);
+            return nullptr;
+        }
+        res->n = (uint32_t)n_unic;
+        if (n_unic == 0) BuidaResolucioAccesACampBD4(res);
+        return res;
+    }
 
     // Rows as (main record, final level row or -1); the texts are copied once their number is known.
     std::vector<std::pair<uint32_t, int64_t>> files;
     std::vector<uint32_t> candidats, nous;
     for (uint32_t r = 0; r < principal.n; r++) {
         const char *clau = principal.Clau(r);
+        if (unic) {
+            int64_t k = r;
+            if (nivells.size() > 1) {
+                int32_t p = nivells[1]->primer[r];
+                k = p >= 0 ? (int64_t)nivells[1]->ordre[(uint32_t)p] : -1;
+            }
+            resol_unic(r, clau, k);
+            continue;
+        }
         if (principal.amb_clau && clau[0] == '\0') {
             if (mante_buits) files.push_back({r, -1});
             continue;
@@ -911,13 +1111,15 @@ RESOLUCIO_ACCES_CAMP_BD4 *ResolAccesACampBD4(const BD_TAULA *bd, const AccesACam
             files.push_back({r, k});
         }
     }
-    if (!files.empty()) {
+    if (unic) {
+        res->n = (uint32_t)n_unic;
+        if (n_unic == 0) BuidaResolucioAccesACampBD4(res);
+    } else if (!files.empty()) {
         if (files.size() > UINT32_MAX) {
             MostraErrorMancaMemoria();
             AlliberaResolucioAccesACampBD4(&res);
             return nullptr;
         }
-        size_t amplada = (size_t)res->AmpladaClau + res->AmpladaValor;
         res->entrada = (ENTRADA_RESOLUCIO_ACCES_CAMP_BD4 *)BlocGlobal(files.size() * sizeof *res->entrada);
         res->dades = (char *)BlocGlobal(files.size() * amplada);
         if (!res->entrada || !res->dades) {
@@ -925,16 +1127,7 @@ RESOLUCIO_ACCES_CAMP_BD4 *ResolAccesACampBD4(const BD_TAULA *bd, const AccesACam
             MostraErrorMancaMemoria();
             return nullptr;
         }
-        for (size_t f = 0; f < files.size(); f++) {
-            ENTRADA_RESOLUCIO_ACCES_CAMP_BD4 *e = &res->entrada[f];
-            e->clau = res->dades + f * amplada;
-            e->valor = e->clau + res->AmpladaClau;
-            e->registre = files[f].first;
-            CopiaCadenaAcotada(e->clau, principal.Clau(files[f].first), res->AmpladaClau);
-            e->SenseClau = principal.amb_clau && e->clau[0] == '\0';
-            if (files[f].second >= 0) CopiaCadenaAcotada(e->valor, final.Valor((uint32_t)files[f].second), res->AmpladaValor);
-            e->SenseValor = EsCadenaBuida(e->valor) ? 1 : 0;
-        }
+        for (size_t f = 0; f < files.size(); f++) omple(f, files[f].first, principal.Clau(files[f].first), files[f].second);
         res->n = (uint32_t)files.size();
     }
     return res;

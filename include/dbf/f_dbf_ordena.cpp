@@ -39,6 +39,33 @@ struct Clau {
     bool numerica, descendent;
 };
 
+// Sorts rows of `paraules` key words and their record number, as they lie, and gives the record order.
+const uint32_t kParaulesMaximes = 4;
+template <uint32_t N> void OrdenaFilesN(std::vector<uint64_t> &dades, uint64_t n, std::vector<uint32_t> &ordre)
+{
+    struct Fila {
+        uint64_t w[N + 1];
+    };
+    static_assert(sizeof(Fila) == (N + 1) * sizeof(uint64_t));
+    Fila *v = reinterpret_cast<Fila *>(dades.data());
+    std::sort(v, v + n, [](const Fila &a, const Fila &b) {
+        for (uint32_t i = 0; i < N; i++)
+            if (a.w[i] != b.w[i]) return a.w[i] < b.w[i];
+        return a.w[N] < b.w[N];
+    });
+    for (uint64_t i = 0; i < n; i++) ordre[(size_t)i] = (uint32_t)v[i].w[N];
+}
+
+void OrdenaFilesDirectes(std::vector<uint64_t> &dades, uint32_t paraules, uint64_t n, std::vector<uint32_t> &ordre)
+{
+    switch (paraules) {
+    case 1: OrdenaFilesN<1>(dades, n, ordre); break;
+    case 2: OrdenaFilesN<2>(dades, n, ordre); break;
+    case 3: OrdenaFilesN<3>(dades, n, ordre); break;
+    default: OrdenaFilesN<4>(dades, n, ordre); break;
+    }
+}
+
 struct FitxerSortida {
     FILE *f = nullptr;
     char temporal[MAX_PATH + 64] = {0};
@@ -85,24 +112,34 @@ bool OrdenaDBF(const char *cami, uint32_t n_claus, const uint32_t *camps, const 
     for (uint32_t k = 0; k < n_claus; k++)
         if (camps[k] >= b->ncamps) return MostraMissatgeErrorId(9123), false;
 
-    // Row layout: text keys as width + 1 bytes, number keys as a flag byte and a double.
+    // Every key becomes bytes that compare as the key does, byte by byte: a text key its cell, a number key
+    // a flag (no number first, in both directions) and its value in an order-kept form; a descending key's
+    // bytes (not its flag) are complemented. The record number ends each row, so equal keys keep their order.
     std::vector<Clau> claus;
     uint32_t fila = 0;
     for (uint32_t k = 0; k < n_claus; k++) {
         const CAMP_BDXP &c = b->Camp[camps[k]];
+        // Cells are read from blocks of whole records: a field past the record's end is none of its bytes.
+        if ((uint64_t)c.BytesAcumulats + c.BytesPerCamp > b->BytesPerRegistre) return MostraMissatgeErrorId(19), false;
         bool num = c.tipus == 'N' && !(opcions & ORDENA_DBF_N_COM_TEXT);
         claus.push_back({camps[k], c.BytesPerCamp, fila, num, descendent[k] != 0});
         fila += num ? 1 + sizeof(double) : c.BytesPerCamp;
     }
     const uint64_t l = b->BytesPerRegistre, off = b->OffsetPrimerRegistre, n = b->nRegistres;
-    std::vector<char> files, capcalera;
+    // Rows of up to four words are sorted as they are, with no pointer to follow per comparison; wider ones
+    // through their record numbers.
+    const uint32_t paraules = std::max<uint32_t>(1, (fila + 7) / 8);
+    const bool directe = paraules <= kParaulesMaximes;
+    std::vector<unsigned char> files, capcalera;
     std::vector<uint32_t> ordre;
+    std::vector<uint64_t> directes;
     try {
-        files.resize((size_t)(n * fila));
+        if (directe) directes.resize((size_t)(n * (paraules + 1)));
+        else files.resize((size_t)(n * fila));
         ordre.resize((size_t)n);
         capcalera.resize((size_t)off);
     } catch (const std::bad_alloc &) {
-        MostraMissatgeErrorId(256, (unsigned long long)(n * fila));
+        MostraMissatgeErrorId(256, (unsigned long long)(n * (directe ? 8 * (paraules + 1) : fila)));
         return false;
     }
     FILE *f = ObreFitxer(b->NomFitxer, "rb");
@@ -117,48 +154,83 @@ bool OrdenaDBF(const char *cami, uint32_t n_claus, const uint32_t *camps, const 
             if (f) fclose(f);
         }
     } tanca{f};
-    std::vector<char> reg((size_t)l + 1);
+    // The records are read in blocks of many at once.
+    const uint64_t per_bloc_claus = std::max<uint64_t>(1, ((uint64_t)1 << 20) / std::max<uint64_t>(l, 1));
+    std::vector<char> regs;
+    std::vector<unsigned char> clau_fila((size_t)paraules * 8);
+    try {
+        regs.resize((size_t)(std::min(per_bloc_claus, std::max<uint64_t>(n, 1)) * l));
+    } catch (const std::bad_alloc &) {
+        MostraMissatgeErrorId(256, (unsigned long long)(per_bloc_claus * l));
+        return false;
+    }
     bool be = fread(capcalera.data(), 1, (size_t)off, f) == off;
-    for (uint64_t r = 0; be && r < n; r++) {
-        if (fread(reg.data(), 1, (size_t)l, f) != l) {
+    for (uint64_t r0 = 0; be && r0 < n; r0 += per_bloc_claus) {
+        const uint64_t m = std::min(per_bloc_claus, n - r0);
+        if (fread(regs.data(), 1, (size_t)(m * l), f) != m * l) {
             be = false;
             break;
         }
-        char *p = files.data() + r * fila;
-        for (const Clau &k : claus) {
-            const char *cella = reg.data() + b->Camp[k.camp].BytesAcumulats;
-            if (!k.numerica) {
-                memcpy(p + k.offset_fila, cella, k.amplada);
-                continue;
+        for (uint64_t q = 0; q < m; q++) {
+            const uint64_t r = r0 + q;
+            const char *reg = regs.data() + q * l;
+            unsigned char *p = directe ? clau_fila.data() : files.data() + r * fila;
+            for (const Clau &k : claus) {
+                const char *cella = reg + b->Camp[k.camp].BytesAcumulats;
+                unsigned char *d = p + k.offset_fila;
+                if (!k.numerica) {
+                    memcpy(d, cella, k.amplada);
+                    if (k.descendent)
+                        for (uint32_t i = 0; i < k.amplada; i++) d[i] = (unsigned char)~d[i];
+                    continue;
+                }
+                char t[64];
+                std::string llarg;
+                const char *text = t;
+                if (k.amplada < sizeof t) {
+                    memcpy(t, cella, k.amplada);
+                    t[k.amplada] = '\0';
+                } else {
+                    llarg.assign(cella, k.amplada);
+                    text = llarg.c_str();
+                }
+                double v = 0;
+                d[0] = LlegeixDouble(text, &v) ? 1 : 0;
+                if (v == 0) v = 0; // -0 sorts with 0
+                uint64_t bits;
+                memcpy(&bits, &v, sizeof bits);
+                bits = (bits >> 63) ? ~bits : bits | ((uint64_t)1 << 63);
+                if (k.descendent) bits = ~bits;
+                for (int i = 0; i < 8; i++) d[1 + i] = (unsigned char)(bits >> (56 - 8 * i));
             }
-            std::string t(cella, k.amplada);
-            double v = 0;
-            p[k.offset_fila] = LlegeixDouble(t.c_str(), &v) ? 1 : 0;
-            memcpy(p + k.offset_fila + 1, &v, sizeof v);
+            if (directe) {
+                uint64_t *w = directes.data() + r * (paraules + 1);
+                for (uint32_t i = fila; i < paraules * 8; i++) clau_fila[i] = 0;
+                for (uint32_t j = 0; j < paraules; j++) {
+                    uint64_t x = 0;
+                    for (int i = 0; i < 8; i++) x = x << 8 | clau_fila[j * 8 + i];
+                    w[j] = x;
+                }
+                w[paraules] = r;
+            }
+            ordre[(size_t)r] = (uint32_t)r;
         }
-        ordre[(size_t)r] = (uint32_t)r;
     }
     if (!be) {
         MostraMissatgeErrorId(19);
         return false;
     }
-    auto compara = [&](uint32_t x, uint32_t y) {
-        const char *a = files.data() + (size_t)x * fila, *c = files.data() + (size_t)y * fila;
-        for (const Clau &k : claus) {
-            int d;
-            if (k.numerica) {
-                uint8_t na = (uint8_t)a[k.offset_fila], nc = (uint8_t)c[k.offset_fila];
-                if (na != nc) return na < nc; // no number first, in both directions
-                double va, vc;
-                memcpy(&va, a + k.offset_fila + 1, sizeof va);
-                memcpy(&vc, c + k.offset_fila + 1, sizeof vc);
-                d = va < vc ? -1 : va > vc ? 1 : 0;
-            } else d = memcmp(a + k.offset_fila, c + k.offset_fila, k.amplada);
-            if (d != 0) return k.descendent ? d > 0 : d < 0;
-        }
-        return false;
-    };
-    std::stable_sort(ordre.begin(), ordre.end(), compara);
+    std::vector<char>().swap(regs);
+    if (directe) {
+        OrdenaFilesDirectes(directes, paraules, n, ordre);
+        std::vector<uint64_t>().swap(directes);
+    } else {
+        std::sort(ordre.begin(), ordre.end(), [&](uint32_t x, uint32_t y) {
+            int d = memcmp(files.data() + (size_t)x * fila, files.data() + (size_t)y * fila, fila);
+            return d != 0 ? d < 0 : x < y;
+        });
+        std::vector<unsigned char>().swap(files);
+    }
 
     const char *desti = sortida ? sortida : b->NomFitxer;
     FitxerSortida out;

@@ -344,11 +344,15 @@ void *ReservaBlocGlobal(size_t mida)
 
 } // namespace
 
-static int LlegeixValorsCamps(BDXP *bd_xp, int32_t n, const uint32_t *llista, char ***files, bool separats,
-                              bool amb_marca, bool treu_finals, bool treu_inicials, uint32_t *longitud_fila)
+// Reads the given fields of every record in blocks of about 1 MB, each record's cells trimmed and converted as
+// the options ask into the row of `longitud` bytes `fila_de(r, q)` (the q-th record of the block from r);
+// `fet(r, m)` follows each block and stops the reading by answering false. `prepara(longitud, block records)`
+// runs once the file is known to hold the records. A block used again costs less than a block of the whole
+// table, whose every page is asked of the system afresh.
+template <typename Prepara, typename Fila, typename Fet>
+static int RecorreValorsCamps(BDXP *bd_xp, int32_t n, const uint32_t *llista, bool separats, bool amb_marca,
+                              bool treu_finals, bool treu_inicials, Prepara prepara, Fila fila_de, Fet fet)
 {
-    *files = nullptr;
-    if (bd_xp->nRegistres == 0 || (n == 0 && !amb_marca)) return 1;
     std::vector<Cella> cel;
     uint64_t desti = amb_marca ? 1 : 0, suma = 0;
     if (n < 0) {
@@ -424,16 +428,13 @@ static int LlegeixValorsCamps(BDXP *bd_xp, int32_t n, const uint32_t *llista, ch
         MostraMissatgeErrorId(19);
         return acaba(0);
     }
-    unsigned char **f = CreaMatriu2DGlobal(bd_xp->nRegistres, (uint32_t)longitud);
-    if (!f) return acaba(0);
-
     uint32_t bpr = bd_xp->BytesPerRegistre ? bd_xp->BytesPerRegistre : 1;
-    uint64_t tros = (uint64_t)bpr * bd_xp->nRegistres > 134217727 ? (1u << 27) / bpr : bd_xp->nRegistres;
+    uint64_t tros = std::min<uint64_t>(bd_xp->nRegistres, (1u << 20) / bpr);
     if (tros < 1) tros = 1;
+    if (!prepara((uint32_t)longitud, (uint32_t)tros)) return acaba(0);
     char *bloc = nullptr;
     while (!(bloc = (char *)ReservaBlocGlobal((size_t)(tros * bpr)))) {
         if (tros == 1) {
-            AlliberaMatriu2DGlobal(f);
             MostraErrorMancaMemoria();
             return acaba(0);
         }
@@ -442,17 +443,17 @@ static int LlegeixValorsCamps(BDXP *bd_xp, int32_t n, const uint32_t *llista, ch
     int codi = JocCarac(bd_xp->CharSet);
     bool converteix = !SenseConversio(codi);
     std::vector<char> temporal;
-    bool be = PosicionaFitxerBDXP(bd_xp, bd_xp->OffsetPrimerRegistre) == 0;
-    for (uint32_t r = 0; be && r < bd_xp->nRegistres;) {
+    bool be = PosicionaFitxerBDXP(bd_xp, bd_xp->OffsetPrimerRegistre) == 0, seguir = true;
+    for (uint32_t r = 0; be && seguir && r < bd_xp->nRegistres;) {
         uint32_t m = (uint32_t)std::min<uint64_t>(tros, bd_xp->nRegistres - r);
         size_t bytes = (size_t)m * bpr;
         if (LlegeixFitxerBDXP(bd_xp, bloc, bytes) != bytes) {
             be = false;
             break;
         }
-        for (uint32_t q = 0; q < m; q++, r++) {
+        for (uint32_t q = 0; q < m; q++) {
             const char *reg = bloc + (size_t)q * bpr;
-            char *fila = (char *)f[r];
+            char *fila = fila_de(r, q);
             if (amb_marca) fila[0] = reg[0];
             for (const Cella &c : cel) {
                 char *d = fila + c.desti;
@@ -485,16 +486,53 @@ static int LlegeixValorsCamps(BDXP *bd_xp, int32_t n, const uint32_t *llista, ch
             }
             fila[longitud - 1] = '\0';
         }
+        seguir = fet(r, m);
+        r += m;
     }
     AlliberaMemoriaGlobal(bloc);
     if (!be) {
-        AlliberaMatriu2DGlobal(f);
         MostraMissatgeErrorId(19);
         return acaba(0);
     }
-    *files = (char **)f;
-    if (longitud_fila) *longitud_fila = (uint32_t)longitud;
     return acaba(1);
+}
+
+static int LlegeixValorsCamps(BDXP *bd_xp, int32_t n, const uint32_t *llista, char ***files, bool separats,
+                              bool amb_marca, bool treu_finals, bool treu_inicials, uint32_t *longitud_fila)
+{
+    *files = nullptr;
+    if (bd_xp->nRegistres == 0 || (n == 0 && !amb_marca)) return 1;
+    unsigned char **f = nullptr;
+    uint32_t longitud = 0;
+    int be = RecorreValorsCamps(
+        bd_xp, n, llista, separats, amb_marca, treu_finals, treu_inicials,
+        [&](uint32_t l, uint32_t) {
+            longitud = l;
+            return (f = CreaMatriu2DGlobal(bd_xp->nRegistres, l)) != nullptr;
+        },
+        [&](uint32_t r, uint32_t q) { return (char *)f[r + q]; }, [](uint32_t, uint32_t) { return true; });
+    if (!be) {
+        if (f) AlliberaMatriu2DGlobal(f);
+        return 0;
+    }
+    *files = (char **)f;
+    if (longitud_fila) *longitud_fila = longitud;
+    return 1;
+}
+
+int RecorreValorsCampsBDXP(BDXP *bd_xp, int32_t n, const uint32_t *camps, int opcions,
+                           const std::function<bool(char *const *files, uint32_t primer, uint32_t m)> &fet)
+{
+    if (bd_xp->nRegistres == 0 || n == 0) return 1;
+    unsigned char **f = nullptr;
+    int be = RecorreValorsCamps(
+        bd_xp, n, camps, opcions & VALORS_CAMPS_SEPARATS, opcions & VALORS_CAMPS_AMB_MARCA,
+        opcions & VALORS_CAMPS_TREU_FINALS, opcions & VALORS_CAMPS_TREU_INICIALS,
+        [&](uint32_t l, uint32_t tros) { return (f = CreaMatriu2DGlobal(tros, l)) != nullptr; },
+        [&](uint32_t, uint32_t q) { return (char *)f[q]; },
+        [&](uint32_t r, uint32_t m) { return fet((char *const *)f, r, m); });
+    if (f) AlliberaMatriu2DGlobal(f);
+    return be;
 }
 
 int LlegeixValorsCampsBDXP(BDXP *bd_xp, int32_t n, const uint32_t *camps, char ***files, int opcions,

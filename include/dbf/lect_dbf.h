@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "dbf/CapcaDBF.h"
 
@@ -37,6 +38,10 @@ int LlegeixValorsCampsBDXP(BDXP *bd_xp, int32_t n, const uint32_t *camps, char *
                            uint32_t *longitud_fila);
 int LlegeixValorsCampsBDXP_Opcions(BDXP *bd_xp, int32_t n, const uint32_t *camps, char ***files, int separats,
                                    int amb_marca, int treu_finals, uint32_t *longitud_fila);
+// The same rows handed in blocks to fet(rows, first record, count) instead of kept whole; fet answers false to
+// stop. Memory stays that of one block whatever the table.
+int RecorreValorsCampsBDXP(BDXP *bd_xp, int32_t n, const uint32_t *camps, int opcions,
+                           const std::function<bool(char *const *files, uint32_t primer, uint32_t m)> &fet);
 uint32_t *DonaOffsetsCampsBDXP(int opcions, const BDXP *bd_xp);
 int32_t DonaLongitudMaximaTextCamp(BDXP *bd_xp, uint32_t camp);
 int32_t DonaLongitudMaximaTextCampDBF(const char *nom_fitxer, uint32_t camp);

@@ -47,11 +47,11 @@ struct MEMORIA_INI {
     std::vector<std::pair<char *, size_t>> trossos; // pieces of key arrays
     size_t usat = 0;                                 // in the last of them
     size_t primer = 1024;                            // the size of the first: about the file's size
-    std::vector<char *> textos;                      // file texts read
+    std::vector<std::pair<char *, size_t>> textos;   // file texts read, with their capacity
     char *escriptura = nullptr; // where the next text block goes in the last file text
     char *fi_text = nullptr;
     void *Reserva(size_t n);
-    void Adopta(char *text, size_t mida);
+    void Adopta(char *text, size_t mida, size_t capacitat);
     ~MEMORIA_INI();
 };
 
@@ -80,6 +80,100 @@ std::map<uintptr_t, uintptr_t> g_trossos;
 // The key array that each section being read fills before its keys go to the file's pieces.
 CLAU_INI *g_claus_lectura = nullptr;
 uint32_t g_capacitat_lectura = 0;
+
+// Large blocks (file texts, section arrays, pieces of key arrays) of entries dropped, kept for the reads
+// that follow. The C library hands such blocks back to the system when they are freed, and every page of a
+// block then asked for again costs a fault: with a large profile read again and again (or two read in turn),
+// those faults were most of the time of reading, and grew faster than the file. The sizes are powers of
+// two from kBlocReservable, so that a block fits any later request of its size; a block unused while
+// kLecturesReserva more large files are read is freed, and the reserve never holds more than kMaximReserva.
+const size_t kBlocReservable = 1u << 20;
+const size_t kMaximReserva = size_t(64) << 20;
+const uint64_t kLecturesReserva = 4;
+struct BlocReserva {
+    char *p;
+    size_t mida;
+    uint64_t lectura; // the file read when it was kept
+};
+std::vector<BlocReserva> g_reserva;
+size_t g_mida_reserva = 0;
+uint64_t g_lectures = 0; // large files read
+std::map<uintptr_t, size_t> g_blocs_donats; // blocks handed out from here, with their size
+
+size_t MidaBlocReserva(size_t n)
+{
+    size_t m = kBlocReservable;
+    while (m < n && m < (SIZE_MAX >> 1)) m <<= 1;
+    return m;
+}
+
+// A block of at least n bytes; *mida gets its size. Small requests go straight to the heap.
+void *PrenBloc(size_t n, size_t *mida)
+{
+    if (n < kBlocReservable / 2) {
+        *mida = n;
+        return malloc(n ? n : 1);
+    }
+    size_t m = MidaBlocReserva(n);
+    char *p = nullptr;
+    for (size_t i = g_reserva.size(); i-- > 0;)
+        if (g_reserva[i].mida == m) {
+            p = g_reserva[i].p;
+            g_mida_reserva -= m;
+            g_reserva.erase(g_reserva.begin() + (ptrdiff_t)i);
+            break;
+        }
+    if (!p) p = (char *)malloc(m);
+    if (!p) return nullptr;
+    g_blocs_donats[(uintptr_t)p] = m;
+    *mida = m;
+    return p;
+}
+
+void AlliberaReservaVella(bool tota)
+{
+    for (size_t i = g_reserva.size(); i-- > 0;)
+        if (tota || g_reserva[i].lectura + kLecturesReserva < g_lectures) {
+            free(g_reserva[i].p);
+            g_mida_reserva -= g_reserva[i].mida;
+            g_reserva.erase(g_reserva.begin() + (ptrdiff_t)i);
+        }
+}
+
+// Frees a block of PrenBloc (or of the heap): one of the reserve's sizes is kept for the next reads.
+void DeixaBloc(void *p)
+{
+    if (!p) return;
+    auto it = g_blocs_donats.find((uintptr_t)p);
+    if (it == g_blocs_donats.end()) {
+        free(p);
+        return;
+    }
+    size_t m = it->second;
+    g_blocs_donats.erase(it);
+    // The oldest blocks make room first.
+    while (!g_reserva.empty() && g_mida_reserva + m > kMaximReserva) {
+        free(g_reserva.front().p);
+        g_mida_reserva -= g_reserva.front().mida;
+        g_reserva.erase(g_reserva.begin());
+    }
+    if (m > kMaximReserva) {
+        free(p);
+        return;
+    }
+    g_reserva.push_back({(char *)p, m, g_lectures});
+    g_mida_reserva += m;
+}
+
+// A block of PrenBloc grown to n bytes, its first `usat` bytes kept; null (the old one still whole) on failure.
+void *CreixBloc(void *p, size_t usat, size_t n, size_t *mida)
+{
+    void *nou = PrenBloc(n, mida);
+    if (!nou) return nullptr;
+    if (p && usat) memcpy(nou, p, usat);
+    DeixaBloc(p);
+    return nou;
+}
 
 bool EnMemoriaLectura(const void *p)
 {
@@ -219,7 +313,7 @@ void AlliberaEntrada(FITXER_INI *f)
     delete f->canvis;
     for (uint32_t i = 0; i < f->n_seccions; i++) AlliberaSeccio(&f->seccions[i]);
     delete f->memoria;
-    free(f->seccions);
+    DeixaBloc(f->seccions);
     free(f->clau);
     free(f->cami);
     free(f->text_final);
@@ -300,14 +394,14 @@ bool ReservaSeccions(FITXER_INI *f, uint32_t pista)
     if (f->n_seccions < f->capacitat_seccions) return true;
     uint32_t pas = f->capacitat_seccions == 0 && pista > 0 ? pista : std::max<uint32_t>(50, f->capacitat_seccions / 2);
     uint32_t nova = f->capacitat_seccions + pas;
-    // A first array comes zero-filled from calloc, which need not write a large one.
-    SECCIO_INI *s = f->seccions ? (SECCIO_INI *)realloc(f->seccions, nova * sizeof(SECCIO_INI))
-                                : (SECCIO_INI *)calloc(nova, sizeof(SECCIO_INI));
+    size_t mida;
+    SECCIO_INI *s = (SECCIO_INI *)CreixBloc(f->seccions, f->capacitat_seccions * sizeof(SECCIO_INI),
+                                            nova * sizeof(SECCIO_INI), &mida);
     if (!s) {
         MostraErrorMancaMemoria();
         return false;
     }
-    if (f->seccions) memset(s + f->capacitat_seccions, 0, (nova - f->capacitat_seccions) * sizeof(SECCIO_INI));
+    memset(s + f->capacitat_seccions, 0, (nova - f->capacitat_seccions) * sizeof(SECCIO_INI));
     f->seccions = s;
     f->capacitat_seccions = nova;
     return true;
@@ -340,34 +434,57 @@ template <typename T> void OrdenaPerNom(T *v, uint32_t n)
     if (ordenat) return;
     unsigned char plega[256];
     for (int c = 0; c < 256; c++) plega[c] = (unsigned char)Majuscula((char)c);
-    std::vector<size_t> inici(n + 1);
-    inici[0] = 0;
-    for (uint32_t i = 0; i < n; i++) inici[i + 1] = inici[i] + v[i].llarg_nom;
-    std::string plegats(inici[n], '\0');
-    for (uint32_t i = 0; i < n; i++)
-        for (uint32_t k = 0; k < v[i].llarg_nom; k++) plegats[inici[i] + k] = (char)plega[(unsigned char)v[i].nom[k]];
-    std::vector<uint32_t> index(n);
-    for (uint32_t i = 0; i < n; i++) index[i] = i;
-    std::sort(index.begin(), index.end(), [&](uint32_t a, uint32_t b) {
-        int c = std::string_view(plegats).substr(inici[a], inici[a + 1] - inici[a]).compare(
-            std::string_view(plegats).substr(inici[b], inici[b + 1] - inici[b]));
-        if (c != 0) return c < 0;
-        return v[a].ordre != v[b].ordre ? v[a].ordre < v[b].ordre : a < b;
+    // The names are sorted by the eight folded bytes that follow the part common to them all, held beside
+    // each record's place: most comparisons then read no name and touch nothing outside that one array.
+    size_t comu = v[0].llarg_nom;
+    for (uint32_t i = 1; i < n && comu > 0; i++) {
+        size_t m = std::min<size_t>(comu, v[i].llarg_nom), k = 0;
+        while (k < m && plega[(unsigned char)v[i].nom[k]] == plega[(unsigned char)v[0].nom[k]]) k++;
+        comu = k;
+    }
+    struct Fila {
+        uint64_t clau;
+        const char *nom;
+        uint32_t llarg, lloc;
+    };
+    // The rows come from the reserve: a large array asked of the heap afresh costs a fault per page.
+    size_t mida_files;
+    Fila *files = (Fila *)PrenBloc(n * sizeof(Fila), &mida_files);
+    if (!files) {
+        // Without memory for the rows, the sort goes on without them, slower.
+        std::stable_sort(v, v + n, abans);
+        return;
+    }
+    for (uint32_t i = 0; i < n; i++) {
+        uint64_t c = 0;
+        for (size_t k = comu; k < comu + 8; k++) c = c << 8 | (k < v[i].llarg_nom ? plega[(unsigned char)v[i].nom[k]] : 0);
+        files[i] = {c, v[i].nom, v[i].llarg_nom, i};
+    }
+    std::sort(files, files + n, [&](const Fila &a, const Fila &b) {
+        if (a.clau != b.clau) return a.clau < b.clau;
+        // The same bytes there: both names end within them (no name holds a NUL) or the rest decides.
+        for (size_t k = comu + 8; k < a.llarg && k < b.llarg; k++) {
+            unsigned char ca = plega[(unsigned char)a.nom[k]], cb = plega[(unsigned char)b.nom[k]];
+            if (ca != cb) return ca < cb;
+        }
+        if (a.llarg != b.llarg) return a.llarg < b.llarg;
+        return v[a.lloc].ordre != v[b.lloc].ordre ? v[a.lloc].ordre < v[b.lloc].ordre : a.lloc < b.lloc;
     });
     // The records move along the cycles of the order, one at a time, instead of through a copy of them all.
     for (uint32_t i = 0; i < n; i++) {
-        if (index[i] == i) continue;
+        if (files[i].lloc == i) continue;
         T primer = v[i];
         uint32_t j = i;
-        while (index[j] != i) {
-            uint32_t k = index[j];
+        while (files[j].lloc != i) {
+            uint32_t k = files[j].lloc;
             v[j] = v[k];
-            index[j] = j;
+            files[j].lloc = j;
             j = k;
         }
         v[j] = primer;
-        index[j] = j;
+        files[j].lloc = j;
     }
+    DeixaBloc(files);
 }
 
 void OrdenaClaus(SECCIO_INI *s) { OrdenaPerNom(s->claus, s->n_claus); }
@@ -639,7 +756,7 @@ std::string TextEscrit(FITXER_INI *f)
 
 // Parses a whole text (framed by line ends) into the entry's sections.
 // The text (a heap block) passes to the entry, whose sections' texts it then holds.
-int LlegeixText(FITXER_INI *f, char *text, size_t llarg, const char *cami)
+int LlegeixText(FITXER_INI *f, char *text, size_t llarg, size_t capacitat, const char *cami)
 {
     const char *fi = text + llarg;
     uint32_t claudators = (uint32_t)std::count(text, text + llarg, '[');
@@ -647,7 +764,7 @@ int LlegeixText(FITXER_INI *f, char *text, size_t llarg, const char *cami)
         f->memoria = new MEMORIA_INI;
         f->memoria->primer = std::clamp<size_t>(llarg, 1024, kMidaTros);
     }
-    f->memoria->Adopta(text, llarg);
+    f->memoria->Adopta(text, llarg, capacitat);
     const char *cur = text;
     for (;;) {
         const char *capcalera = CercaCapcalera(cur, fi);
@@ -1105,7 +1222,7 @@ void *MEMORIA_INI::Reserva(size_t n)
     if (trossos.empty() || usat + n > trossos.back().second) {
         // Each piece twice the last: the room left unused stays below the room used.
         size_t mida = std::max(n, trossos.empty() ? primer : std::min<size_t>(trossos.back().second * 2, kMidaTros));
-        char *t = (char *)malloc(mida);
+        char *t = (char *)PrenBloc(mida, &mida);
         if (!t) return nullptr;
         trossos.emplace_back(t, mida);
         g_trossos[(uintptr_t)t] = (uintptr_t)t + mida;
@@ -1116,9 +1233,9 @@ void *MEMORIA_INI::Reserva(size_t n)
     return p;
 }
 
-void MEMORIA_INI::Adopta(char *text, size_t mida)
+void MEMORIA_INI::Adopta(char *text, size_t mida, size_t capacitat)
 {
-    textos.push_back(text);
+    textos.emplace_back(text, capacitat);
     g_trossos[(uintptr_t)text] = (uintptr_t)text + mida;
     escriptura = text;
     fi_text = text + mida;
@@ -1128,11 +1245,11 @@ MEMORIA_INI::~MEMORIA_INI()
 {
     for (auto &[t, mida] : trossos) {
         g_trossos.erase((uintptr_t)t);
-        free(t);
+        DeixaBloc(t);
     }
-    for (char *t : textos) {
+    for (auto &[t, mida] : textos) {
         g_trossos.erase((uintptr_t)t);
-        free(t);
+        DeixaBloc(t);
     }
 }
 
@@ -1432,7 +1549,7 @@ int LlegeixFitxerINI(FITXER_INI *f, const char *cami, int per_escriure)
             return 1;
         }
         memcpy(text, normal.data(), normal.size());
-        return LlegeixText(f, text, normal.size(), cami) != 0 ? 1 : 0;
+        return LlegeixText(f, text, normal.size(), normal.size(), cami) != 0 ? 1 : 0;
     }
     if (AccesFitxer(cami, 0) != 0) {
         if (!per_escriure) return 1;
@@ -1451,17 +1568,20 @@ int LlegeixFitxerINI(FITXER_INI *f, const char *cami, int per_escriure)
     // is read to its end. The block then holds the sections' texts.
     int64_t previst = DonaMidaFitxerObert(fp);
     size_t capacitat = size_t(previst > 0 ? previst : 0) + 3, llarg = 1;
-    char *text = (char *)malloc(capacitat);
+    if (capacitat >= kBlocReservable / 2) {
+        g_lectures++;
+        AlliberaReservaVella(false);
+    }
+    char *text = (char *)PrenBloc(capacitat, &capacitat);
     bool error = !text;
     while (!error) {
         if (capacitat - llarg < 2) {
-            char *t = (char *)realloc(text, capacitat + capacitat / 2 + 65536);
+            char *t = (char *)CreixBloc(text, llarg, capacitat + capacitat / 2 + 65536, &capacitat);
             if (!t) {
                 error = true;
                 break;
             }
             text = t;
-            capacitat += capacitat / 2 + 65536;
         }
         size_t n = fread(text + llarg, 1, capacitat - 1 - llarg, fp);
         llarg += n;
@@ -1470,7 +1590,7 @@ int LlegeixFitxerINI(FITXER_INI *f, const char *cami, int per_escriure)
     error = error || ferror(fp) != 0;
     fclose(fp);
     if (error) {
-        free(text);
+        DeixaBloc(text);
         if (text) MostraErrorNom(20, cami);
         else MostraErrorMancaMemoria();
         return 1;
@@ -1478,7 +1598,7 @@ int LlegeixFitxerINI(FITXER_INI *f, const char *cami, int per_escriure)
     text[0] = '\n';
     // A NUL byte is no text: such a file is refused rather than cut short and rewritten.
     if (memchr(text, 0, llarg)) {
-        free(text);
+        DeixaBloc(text);
         MostraErrorNom(128, cami);
         return 1;
     }
@@ -1490,16 +1610,17 @@ int LlegeixFitxerINI(FITXER_INI *f, const char *cami, int per_escriure)
     // Text mode: a CR LF pair is one line end, and so is a CR alone (files from old systems). The text
     // only shrinks, so it is normalised in place.
     size_t escrit = 1;
-    for (size_t i = 1 + marques; i < llarg; i++) {
-        if (text[i] == '\r') {
-            if (i + 1 < llarg && text[i + 1] == '\n') continue;
-            text[escrit++] = '\n';
-            continue;
-        }
-        text[escrit++] = text[i];
+    for (size_t i = 1 + marques; i < llarg;) {
+        const char *cr = (const char *)memchr(text + i, '\r', llarg - i);
+        size_t fi = cr ? size_t(cr - text) : llarg;
+        if (escrit != i) memmove(text + escrit, text + i, fi - i);
+        escrit += fi - i;
+        if (!cr) break;
+        if (fi + 1 >= llarg || text[fi + 1] != '\n') text[escrit++] = '\n';
+        i = fi + 1;
     }
     text[escrit++] = '\n';
-    if (LlegeixText(f, text, escrit, cami) != 0) return 1;
+    if (LlegeixText(f, text, escrit, capacitat, cami) != 0) return 1;
     return 0;
 }
 
@@ -1900,6 +2021,7 @@ void AlliberaCacheINI(void)
     free(g_claus_lectura);
     g_claus_lectura = nullptr;
     g_capacitat_lectura = 0;
+    AlliberaReservaVella(true);
 }
 
 // ---- reading ----

@@ -308,46 +308,65 @@ std::vector<std::string> FilesJoin( const std::vector<Fila> &fm, const std::vect
 
 TEST_F(AccesCamps, ResolutionGivesTheRowsOfSqliteJoins)
 {
-    Arbre();
-    for (bool dos : {false, true})
-        for (int buits : {0, 1}) {
-            SCOPED_TRACE(std::string(dos ? "three steps" : "two steps") + (buits ? ", keep empty" : ""));
-            PAS_ACCES_CAMP_BD4 p3[3] = {{1, 0}, {2, 0}, {1, -1}};
-            PAS_ACCES_CAMP_BD4 p2[2] = {{1, 0}, {1, -1}};
-            AccesACampBD4 a = dos ? AccesACampBD4{3, p3} : AccesACampBD4{2, p2};
-            RESOLUCIO_ACCES_CAMP_BD4 *r = ResolAccesACampBD4(&principal, &a, 1, SENSE_CONDICIO_RESOLUCIO, nullptr, buits, 0);
-            ASSERT_NE(r, nullptr);
-            std::vector<std::string> nostres;
-            for (uint32_t k = 0; k < r->n; k++) {
-                const ENTRADA_RESOLUCIO_ACCES_CAMP_BD4 &e = r->entrada[k];
-                if (e.SenseClau) continue; // sqlite3's rows start from records with a key
-                EXPECT_EQ(e.SenseValor, e.valor[0] == '\0');
-                nostres.push_back(std::to_string(e.registre) + "|" + Trim(e.clau) + "|" +
-                                  (e.SenseValor ? std::string("<null>") : std::string(e.valor)));
-            }
-            EXPECT_EQ(nostres, FilesJoin(fm, fmu, fco, dos, buits));
-            EXPECT_EQ(r->AmpladaClau, 5u);
-            EXPECT_EQ(r->TipusClau, 'N');
-            EXPECT_EQ(r->AmpladaValor, dos ? 8u : 9u);
-            EXPECT_EQ(r->TipusValor, 'C');
-
-            // Ids index the rows of each main key.
-            ID_RESOLUCIO *ids = IndexaResolucioPerId(r, 7);
-            ASSERT_NE(ids, nullptr);
-            for (uint32_t id = 0; id < 7; id++) {
-                uint32_t primera = UINT32_MAX, n = 0;
-                for (uint32_t k = 0; k < r->n; k++)
-                    if (!r->entrada[k].SenseClau && Trim(r->entrada[k].clau) == std::to_string(id)) {
-                        if (!n) primera = k;
-                        n++;
-                    }
-                EXPECT_EQ(ids[id].primera, primera) << id;
-                EXPECT_EQ(ids[id].n, n) << id;
-            }
-            free(ids);
-            AlliberaResolucioAccesACampBD4(&r);
-            EXPECT_EQ(r, nullptr);
+    // Then again without the repeated keys, where every record reaches one row at most on each table; and
+    // with a main table of 80,000 records, read in more than one block.
+    for (int cas : {0, 1, 2}) {
+        SCOPED_TRACE(cas == 0 ? "repeated keys" : cas == 1 ? "keys without repeats" : "many records");
+        if (cas > 0) {
+            AlliberaBD(&principal);
+            principal = BD_TAULA{};
         }
+        if (cas == 1) {
+            fmu.erase(fmu.begin() + 7);
+            fmu.erase(fmu.begin() + 3);
+            fco.pop_back();
+        }
+        if (cas == 2) {
+            std::vector<Fila> deu = fm;
+            fm.clear();
+            for (uint32_t k = 0; k < 80000; k++) fm.push_back(deu[k % deu.size()]);
+        }
+        Arbre();
+        for (bool dos : {false, true})
+            for (int buits : {0, 1}) {
+                SCOPED_TRACE(std::string(dos ? "three steps" : "two steps") + (buits ? ", keep empty" : ""));
+                PAS_ACCES_CAMP_BD4 p3[3] = {{1, 0}, {2, 0}, {1, -1}};
+                PAS_ACCES_CAMP_BD4 p2[2] = {{1, 0}, {1, -1}};
+                AccesACampBD4 a = dos ? AccesACampBD4{3, p3} : AccesACampBD4{2, p2};
+                RESOLUCIO_ACCES_CAMP_BD4 *r = ResolAccesACampBD4(&principal, &a, 1, SENSE_CONDICIO_RESOLUCIO, nullptr, buits, 0);
+                ASSERT_NE(r, nullptr);
+                std::vector<std::string> nostres;
+                for (uint32_t k = 0; k < r->n; k++) {
+                    const ENTRADA_RESOLUCIO_ACCES_CAMP_BD4 &e = r->entrada[k];
+                    if (e.SenseClau) continue; // sqlite3's rows start from records with a key
+                    EXPECT_EQ(e.SenseValor, e.valor[0] == '\0');
+                    nostres.push_back(std::to_string(e.registre) + "|" + Trim(e.clau) + "|" +
+                                      (e.SenseValor ? std::string("<null>") : std::string(e.valor)));
+                }
+                EXPECT_EQ(nostres, FilesJoin(fm, fmu, fco, dos, buits));
+                EXPECT_EQ(r->AmpladaClau, 5u);
+                EXPECT_EQ(r->TipusClau, 'N');
+                EXPECT_EQ(r->AmpladaValor, dos ? 8u : 9u);
+                EXPECT_EQ(r->TipusValor, 'C');
+
+                // Ids index the rows of each main key (shown on the small tables).
+                ID_RESOLUCIO *ids = cas < 2 ? IndexaResolucioPerId(r, 7) : nullptr;
+                ASSERT_EQ(ids == nullptr, cas == 2);
+                for (uint32_t id = 0; id < 7 && ids; id++) {
+                    uint32_t primera = UINT32_MAX, n = 0;
+                    for (uint32_t k = 0; k < r->n; k++)
+                        if (!r->entrada[k].SenseClau && Trim(r->entrada[k].clau) == std::to_string(id)) {
+                            if (!n) primera = k;
+                            n++;
+                        }
+                    EXPECT_EQ(ids[id].primera, primera) << id;
+                    EXPECT_EQ(ids[id].n, n) << id;
+                }
+                free(ids);
+                AlliberaResolucioAccesACampBD4(&r);
+                EXPECT_EQ(r, nullptr);
+            }
+    }
 }
 
 TEST_F(AccesCamps, FirstMatchOnlyZeroKeysDistinctValuesAndRange)

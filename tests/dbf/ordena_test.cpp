@@ -23,7 +23,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// ID (record number), NOM C 3, X N 7.2: ties in NOM, blanks, non-numbers and negatives in X.
+// ID (record number), NOM C 30, X N 7.2: ties in NOM, blanks, non-numbers and negatives in X. NOM is wide
+// enough that sorting by NOM and X takes the path of wide keys, and by either alone that of narrow ones.
+constexpr size_t kAmpladaNomOrdena = 30;
 struct Dades {
     std::vector<std::string> nom, x;
 };
@@ -45,7 +47,7 @@ Dades Genera(uint32_t n)
 std::string Registre(uint32_t i, const Dades &d)
 {
     std::string id = std::to_string(i), x = d.x[i];
-    return std::string(5 - id.size(), ' ') + id + d.nom[i] + std::string(3 - d.nom[i].size(), ' ') +
+    return std::string(5 - id.size(), ' ') + id + d.nom[i] + std::string(kAmpladaNomOrdena - d.nom[i].size(), ' ') +
            std::string(7 - x.size(), ' ') + x;
 }
 
@@ -70,7 +72,7 @@ protected:
     {
         std::vector<std::string> regs;
         for (uint32_t i = 0; i < d.nom.size(); i++) regs.push_back(Registre(i, d));
-        std::string bytes = FesDBF({{"ID", 'N', 5}, {"NOM", 'C', 3}, {"X", 'N', 7, 2}}, regs);
+        std::string bytes = FesDBF({{"ID", 'N', 5}, {"NOM", 'C', (uint32_t)kAmpladaNomOrdena}, {"X", 'N', 7, 2}}, regs);
         tvtest::WriteFile(dir + "/" + nom, bytes);
         return bytes;
     }
