@@ -83,6 +83,7 @@ int EscriuSeccionsMetadades(const char *rel, METADADES_CAPA *md, int flags)
     if (r) resultat |= ESCRIU_MD_SECCIO;
     if (EscriuSistemesReferenciaMetadades(rel, md)) resultat |= ESCRIU_MD_SECCIO;
     if (EscriuAspectesTecnicsMD(rel, md)) resultat |= ESCRIU_MD_SECCIO;
+    if (!(flags & 0x2) && EscriuSeccionsNivell2(rel, md, flags)) resultat |= ESCRIU_MD_SECCIO;
     return resultat;
 }
 

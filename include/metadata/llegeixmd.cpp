@@ -128,6 +128,11 @@ int LlegeixSeccionsRelMD(const std::string &rel, METADADES_CAPA *md, char lletra
     md->VisioGeneral.objects = lletra;
     resultat |= LlegeixSistemesReferenciaMetadades(r, md, flags);
     resultat |= LlegeixAspectesTecnicsMD(rel, md);
+    if (!(flags & LLEGEIX_MD_SENSE_NIVELL2)) {
+        int r2 = LlegeixSeccionsNivell2(r, md, flags);
+        if (r2 & NIVELL2_SENSE_MEMORIA) resultat |= MD_SENSE_MEMORIA;
+        if (r2 & ~NIVELL2_SENSE_MEMORIA) resultat |= MD_VALOR_ERRONI;
+    }
     CopiaCadenaAcotada(md->FitxerRELPropi, "", sizeof md->FitxerRELPropi);
     return resultat;
 }
@@ -462,6 +467,8 @@ int LlegeixRelMDEntrat(const std::string &rel, METADADES_CAPA **sortida, int fla
         resultat |= r;
     }
 
+    // The dataset parts of the level-2 sections are the own REL's.
+    if (md_propi) CopiaCadenaAcotada(md->FitxerRELPropi, propi, sizeof md->FitxerRELPropi);
     resultat |= LlegeixSeccionsRelMD(rel, md, lletra, flags);
     if (md_propi) {
         CopiaCadenaAcotada(md->FitxerRELPropi, propi, sizeof md->FitxerRELPropi);

@@ -99,3 +99,6 @@ struct DISTRIBUCIO {
 // 0 when the two platform/instrument parts are equal (names compared ignoring case).
 struct INFO_PLATAFORMA_INSTRUMENT;
 int ComparaInfoPlataformaInstrument(const INFO_PLATAFORMA_INSTRUMENT *a, const INFO_PLATAFORMA_INSTRUMENT *b);
+
+// Reading and writing the level-2 sections of a REL.
+#include "metadata/md_niv2_seccions.h"
