@@ -26,16 +26,21 @@ const char *const kExtentE = "EXTENT";
 #define NIVELL_NOM_FULL_E 6
 #define CLASSE_SERIE_E 3
 
-// Deletes base<suffix><n> for n = 1, 2, ... while the key holds a value.
+// Deletes every key base<suffix><number> of the section, whatever numbers are missing between them: a
+// key past a gap would otherwise outlive the list it belonged to.
 void EsborraNumeradesE(const char *rel, const char *seccio, const char *base, const char *sufix)
 {
-    for (uint32_t n = 1;; n++) {
-        char clau[512], v[512];
-        snprintf(clau, sizeof clau, "%s%s%u", base, sufix, n);
-        LlegeixCadenaINI(seccio, clau, "", v, sizeof v, rel);
-        if (!v[0]) break;
-        EscriuCadenaINI(seccio, clau, nullptr, rel);
+    uint32_t n = 0;
+    char **claus = DonaLlistaClausINI(rel, seccio, &n);
+    std::string prefix = std::string(base) + sufix;
+    for (uint32_t i = 0; claus && i < n; i++) {
+        const char *c = claus[i];
+        if (_strnicmp(c, prefix.c_str(), prefix.size())) continue;
+        const char *x = c + prefix.size();
+        if (!*x || strspn(x, "0123456789") != strlen(x)) continue;
+        EscriuCadenaINI(seccio, c, nullptr, rel);
     }
+    AlliberaLlistaClausINI(claus);
 }
 
 } // namespace
@@ -112,8 +117,15 @@ int LlegeixIdentificadorsExtent(const char *rel, METADADES_CAPA *md, int flags)
                                     &d.PuntPrincipal[1], &d.PuntPrincipal[2]))
             resultat |= NIVELL2_VALOR_ERRONI;
     }
-    // The global envelope: a record without bands has its own envelope as the global one.
-    if (d.EnvGlobal.MinX == NO_DEFINIT_MD) d.EnvGlobal = d.env;
+    // The global envelope is the own one, with the bounds that the writer put apart for a raster whose
+    // bands reach further (the union of the bands' envelopes is the metadata model's, built with them).
+    d.EnvGlobal = d.env;
+    if (md->VisioGeneral.objects == 'I') {
+        double *limits[4] = {&d.EnvGlobal.MinX, &d.EnvGlobal.MaxX, &d.EnvGlobal.MinY, &d.EnvGlobal.MaxY};
+        const char *claus[4] = {"MinXGlobal", "MaxXGlobal", "MinYGlobal", "MaxYGlobal"};
+        for (int i = 0; i < 4; i++)
+            if (HiHaClauINI(kExtentE, claus[i], rel)) *limits[i] = LlegeixDoubleINI(rel, kExtentE, claus[i], *limits[i], 17);
+    }
     return resultat;
 }
 

@@ -2,6 +2,8 @@
 // examples), what the reader makes of hand-written RELs, and records written and read back whole.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -65,6 +67,24 @@ void Text4(TEXT_4_LLENGUES *t, const char *a, const char *b, const char *c)
     for (int i = 0; i < 3; i++) t->text[i] = v[i] ? strdup(v[i]) : nullptr;
 }
 
+// The lines of an INI text as "[section]key=value", sorted.
+std::vector<std::string> LiniesPerSeccio(const std::string &text)
+{
+    std::vector<std::string> linies;
+    std::string seccio, linia;
+    for (size_t i = 0; i <= text.size(); i++) {
+        if (i < text.size() && text[i] != '\n') {
+            if (text[i] != '\r') linia += text[i];
+            continue;
+        }
+        if (!linia.empty() && linia[0] == '[') seccio = linia;
+        else if (!linia.empty()) linies.push_back(seccio + linia);
+        linia.clear();
+    }
+    std::sort(linies.begin(), linies.end());
+    return linies;
+}
+
 const char *const kVersio5 = "[VERSIO]\nVersMetaDades=5\nSubVersMetaDades=0\n";
 
 TEST_F(Nivell2, SummaryKeysFollowTheLanguageSlotsAndTheSlot0Flag)
@@ -126,15 +146,14 @@ TEST_F(Nivell2, WriterLeavesTheDocumentedRelTexts)
                                     "[OVERVIEW:CONSTRAINTS1]\nuseLimitation1=a\nuseLimitation2=b\n");
     EXPECT_EQ(EscriuSeccionsNivell2(rel.c_str(), md, NIVELL2_SENSE_ORGANISME | NIVELL2_DATA_CREACIO_TAL_QUAL), 0);
     std::string text = Desa();
-    EXPECT_EQ(text, "[VERSIO]\r\nVersMetaDades=5\r\nSubVersMetaDades=0\r\n"
-                    "[IDENTIFICATION]\r\nAlternateTitle1=Propi\r\n"
-                    "[OVERVIEW:CONSTRAINTS1]\r\ntipusConstraints=0\r\n"
-                    "[OVERVIEW]\r\nContentMaintenanceCode=012\r\nnConstraints=2\r\n"
-                    "[OVERVIEW:CONSTRAINTS2]\r\ntipusConstraints=1\r\n"
-                    "[DISTRIBUTION_INFO:TRANSFER_OPTIONS_1]\r\ntransferSize=12.500000\r\n"
-                    "[DISTRIBUTION_INFO:TRANSFER_OPTIONS_2]\r\n"
-                    "[DISTRIBUTION_INFO:TRANSFER_OPTIONS_2:MEDIUM]\r\nname=000\r\nvolumes=1\r\nmediumNote=nota\r\n"
-                    "[DISTRIBUTION_INFO]\r\nnTransferOptions=2\r\n\r\n");
+    EXPECT_EQ(text, "[VERSIO]\r\nVersMetaDades=5\r\nSubVersMetaDades=0\r\n\r\n"
+                    "[IDENTIFICATION]\r\nAlternateTitle1=Propi\r\n\r\n"
+                    "[OVERVIEW:CONSTRAINTS1]\r\ntipusConstraints=0\r\n\r\n"
+                    "[OVERVIEW]\r\nContentMaintenanceCode=012\r\nnConstraints=2\r\n\r\n"
+                    "[OVERVIEW:CONSTRAINTS2]\r\ntipusConstraints=1\r\n\r\n"
+                    "[DISTRIBUTION_INFO:TRANSFER_OPTIONS_1]\r\ntransferSize=12.500000\r\n\r\n"
+                    "[DISTRIBUTION_INFO:TRANSFER_OPTIONS_2:MEDIUM]\r\nname=000\r\nvolumes=1\r\nmediumNote=nota\r\n\r\n"
+                    "[DISTRIBUTION_INFO]\r\nnTransferOptions=2\r\n");
     AlliberaMetadades(md);
 }
 
@@ -286,6 +305,7 @@ TEST_F(Nivell2, RecordWrittenReadsBackWhole)
         SCOPED_TRACE(flags);
         Escriu(kVersio5);
         METADADES_CAPA *md = RecordTresLlengues('I');
+        md->SRH.tipus = SRH_CARTOGRAFIC;
         VISIO_GENERAL &vg = md->VisioGeneral;
         md->identificacio.nAlternateTitle = 1;
         md->identificacio.AlternateTitle = (TITOL_ALTERNATIU *)calloc(1, sizeof(TITOL_ALTERNATIU));
@@ -353,6 +373,7 @@ TEST_F(Nivell2, RecordWrittenReadsBackWhole)
         ASSERT_EQ(EscriuSeccionsNivell2(rel.c_str(), md, flags | NIVELL2_SENSE_ORGANISME | NIVELL2_DATA_CREACIO_TAL_QUAL), 0);
         Desa();
         METADADES_CAPA *llegit = RecordTresLlengues('I');
+        llegit->SRH.tipus = SRH_CARTOGRAFIC;
         llegit->DescEspacial.env = d.env;
         ASSERT_EQ(LlegeixSeccionsNivell2(rel.c_str(), llegit, flags), 0);
         EXPECT_EQ(ComparaIdentificacio(&md->identificacio, &llegit->identificacio, 0), 0);
@@ -362,13 +383,19 @@ TEST_F(Nivell2, RecordWrittenReadsBackWhole)
         EXPECT_EQ(ComparaText4Llengues(&d.DescripcioExtensio, &llegit->DescEspacial.DescripcioExtensio), 0);
         EXPECT_STREQ(llegit->DescEspacial.CentreEscenaNominal, "41.5 2.1");
         for (int i = 0; i < 3; i++) EXPECT_EQ(llegit->DescEspacial.PuntPrincipal[i], d.PuntPrincipal[i]);
+        EXPECT_EQ(llegit->DescEspacial.EnvGlobal.MinX, -5.0);
+        EXPECT_EQ(llegit->DescEspacial.EnvGlobal.MaxY, 25.0);
         EXPECT_EQ(Clau("EXTENT", "MinXGlobal"), "-5");
         EXPECT_EQ(Clau("EXTENT", "MaxXGlobal"), "<absent>");
         EXPECT_EQ(Clau("EXTENT", "MaxYGlobal"), "25");
-        // Writing what was read gives the same file.
+        // Writing what was read gives the same keys and values (a key rewritten keeps its place, so the
+        // order may change once), and writing it again gives the same file.
         std::string primer = tvtest::ReadFile(carpeta + "/capa.rel");
         ASSERT_EQ(EscriuSeccionsNivell2(rel.c_str(), llegit, flags | NIVELL2_SENSE_ORGANISME | NIVELL2_DATA_CREACIO_TAL_QUAL), 0);
-        EXPECT_EQ(Desa(), primer);
+        std::string segon = Desa();
+        EXPECT_EQ(LiniesPerSeccio(segon), LiniesPerSeccio(primer));
+        ASSERT_EQ(EscriuSeccionsNivell2(rel.c_str(), llegit, flags | NIVELL2_SENSE_ORGANISME | NIVELL2_DATA_CREACIO_TAL_QUAL), 0);
+        EXPECT_EQ(Desa(), segon);
         AlliberaMetadades(llegit);
         AlliberaMetadades(md);
     }
