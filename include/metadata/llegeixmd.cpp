@@ -507,6 +507,9 @@ int LlegeixMetadades(const char *fitxer, METADADES_CAPA **md, void **documentaci
         const char *n = DonaNomFitxerREL(abs, sufix, 1);
         if (!n || !n[0]) return MD_NO_LLEGIT | MD_ERROR;
         rel = n;
+        // A BMP image without a REL is described from its header.
+        if (!_stricmp(e, "bmp") && AccesFitxer(rel.c_str(), 0) != 0)
+            return LlegeixCapcaleraBMP(abs, md) ? MD_NO_LLEGIT | MD_ERROR : 0;
     } else
         rel = abs;
     if (!EsVersioMetadades4(rel.c_str())) {

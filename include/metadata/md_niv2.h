@@ -102,3 +102,4 @@ int ComparaInfoPlataformaInstrument(const INFO_PLATAFORMA_INSTRUMENT *a, const I
 
 // Reading and writing the level-2 sections of a REL.
 #include "metadata/md_niv2_seccions.h"
+#include "metadata/md_niv2_bmp.h"
