@@ -83,6 +83,8 @@ set(TALVERA_LINUX_ONLY_TEST_FILES
   tests/raster/imatges_test.cpp tests/tiff/libtif_test.cpp fuzz/fuzz_imatges.cpp
   # Compared with GDAL's gdalinfo, a Linux program.
   tests/metadata/fitxgeoref_gdal_test.cpp
+  # The creation time's source is chosen in the Linux platform layer and compared with coreutils' stat.
+  tests/metadata/md_niv2_data_creacio_test.cpp
   # A private odbcinst.ini that only unixODBC reads, and drivers that Wine lacks.
   tests/odbc/odbc_c_test.cpp tests/odbc/odbc_consulta_test.cpp
   # Compared with a Linux program run through a shell (dbfread on python3, xmllint, xsltproc, openssl), or
