@@ -11,6 +11,7 @@
 
 #include <windows.h>
 
+#include "general/fitxpar.h"
 #include "general/ini.h"
 #include "metadata/copiamd.h"
 #include "metadata/md_niv2_seccions.h"
@@ -399,6 +400,49 @@ TEST_F(Nivell2, RecordWrittenReadsBackWhole)
         AlliberaMetadades(llegit);
         AlliberaMetadades(md);
     }
+}
+
+// The configured organisation joins the parties once, as processor; writing twice gives the same file.
+// Three parties of which the second is inherited leave two sections, and a former third goes with its
+// on-line resource.
+TEST_F(Nivell2, ConfiguredOrganisationAndInheritedParties)
+{
+    std::string par = tvtest::W(carpeta + "/Talvera.par");
+    tvtest::WriteFile(carpeta + "/Talvera.par", "[ORGANISME]\nOrganisationName=Configurada\ncity=Girona\n");
+    char *anterior = NomFitxerParametres;
+    NomFitxerParametres = (char *)par.c_str();
+    Escriu(std::string(kVersio5) + "[OVERVIEW:ORGANISME_3]\nOrganisationName=Vella\n[OVERVIEW:ORGANISME_3:ONLINE_RESOURCE_1]\n"
+                                    "linkage=http://vell\n");
+    METADADES_CAPA *md = RecordTresLlengues('V');
+    VISIO_GENERAL &vg = md->VisioGeneral;
+    vg.nOrganismes = 3;
+    vg.Organismes = (DADES_ORGANISME *)calloc(3, sizeof(DADES_ORGANISME));
+    const char *noms[3] = {"A", "B", "C"};
+    for (int i = 0; i < 3; i++) {
+        vg.Organismes[i].role = 1;
+        strcpy(vg.Organismes[i].OrganisationName, noms[i]);
+    }
+    vg.Organismes[1].NivellHerencia = 2;
+    EXPECT_EQ(EscriuSeccionsNivell2(rel.c_str(), md, NIVELL2_SENSE_ORGANISME | NIVELL2_DATA_CREACIO_TAL_QUAL), 0);
+    Desa();
+    EXPECT_EQ(Clau("OVERVIEW", "nOrganismes"), "2");
+    EXPECT_EQ(Clau("OVERVIEW:ORGANISME_1", "OrganisationName"), "A");
+    EXPECT_EQ(Clau("OVERVIEW:ORGANISME_2", "OrganisationName"), "C");
+    EXPECT_EQ(Clau("OVERVIEW:ORGANISME_3", "OrganisationName"), "<absent>");
+    EXPECT_EQ(Clau("OVERVIEW:ORGANISME_3:ONLINE_RESOURCE_1", "linkage"), "<absent>");
+    EXPECT_EQ(EscriuSeccionsNivell2(rel.c_str(), md, 0), 0);
+    std::string primer = Desa();
+    EXPECT_EQ(vg.nOrganismes, 4u);
+    EXPECT_EQ(Clau("OVERVIEW", "nOrganismes"), "3");
+    EXPECT_EQ(Clau("OVERVIEW:ORGANISME_3", "OrganisationName"), "Configurada");
+    EXPECT_EQ(Clau("OVERVIEW:ORGANISME_3", "city"), "Girona");
+    EXPECT_EQ(Clau("OVERVIEW:ORGANISME_3", "role"), "009");
+    EXPECT_EQ(EscriuSeccionsNivell2(rel.c_str(), md, 0), 0);
+    EXPECT_EQ(vg.nOrganismes, 4u);
+    EXPECT_EQ(Desa(), primer);
+    NomFitxerParametres = anterior;
+    OblidaFitxerINI(par.c_str());
+    AlliberaMetadades(md);
 }
 
 TEST(Nivell2Periodes, LastPeriodThatBeginsLaterThanTheOneBefore)
