@@ -670,7 +670,8 @@ int EscriuExtentN2(const char *rel, const METADADES_CAPA *md, int flags)
     const double propi[4] = {d.env.MinX, d.env.MaxX, d.env.MinY, d.env.MaxY};
     const char *claus[4] = {"MinXGlobal", "MaxXGlobal", "MinYGlobal", "MaxYGlobal"};
     for (int i = 0; i < 4; i++) {
-        if (!DifereixenDoublesSimple(global[i], propi[i])) {
+        // An undefined bound is no value to write.
+        if (!DifereixenDoublesSimple(global[i], propi[i]) || !EsDefinitN2(global[i])) {
             EscriuCadenaINI(kExtent, claus[i], nullptr, rel);
             continue;
         }
