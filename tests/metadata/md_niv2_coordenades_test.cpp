@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "general/ordres.h"
 #include "metadata/md_niv2_seccions.h"
 #include "metadata/metadades.h"
 #include "refsys/cataleg_sr.h"
