@@ -97,6 +97,8 @@ set(TALVERA_LINUX_ONLY_TEST_FILES
   # The same for transfers, whose connection state is also compared with the machine's network interfaces
   # (getifaddrs).
   tests/general/internet_linux_test.cpp
+  # The keyword-origin table downloaded from a Python server of the test's own files.
+  tests/metadata/md_niv2_paraules_clau_linux_test.cpp
   # The edits of tables compare each result with dbfread inside the same table of cases, and play a full disk
   # with a file-size limit (setrlimit) in a forked child; the checks beside them run on both.
   tests/dbf/edicio_camps_estructura_posix_test.cpp tests/dbf/edicio_registres_afegeix_posix_test.cpp

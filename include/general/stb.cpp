@@ -1065,6 +1065,18 @@ char *stbDonaDescriptorDeID(int result_slot, uint16_t id)
     return result;
 }
 
+uint16_t stbCercaIDDeDescriptor(const char *descriptor)
+{
+    TAULES_STB &T = TaulesStb;
+    if (!descriptor || !PreparaMemoria()) return STB_ID_NO_TROBAT;
+    for (int t = 0; t < STB_N_TAULES; t++) {
+        const ENTRADA_STB *index = T.Index[t][0];
+        for (uint32_t k = 0; index && k < T.NEntrades[t][0]; k++)
+            if (strcmp(index[k].descriptor, descriptor) == 0) return index[k].id;
+    }
+    return STB_ID_NO_TROBAT;
+}
+
 uint16_t stbDonaIDDeDescriptor(const char *descriptor)
 {
     TAULES_STB &T = TaulesStb;

@@ -88,6 +88,8 @@ char *stb(int result_slot, uint16_t id, int language);
 char *stbDonaTextDeModul(int result_slot, uint16_t id, const char *module_path, int flags);
 char *stbDonaDescriptorDeID(int result_slot, uint16_t id);
 uint16_t stbDonaIDDeDescriptor(const char *descriptor);
+// The same without a message: STB_ID_NO_TROBAT when no table has the descriptor (texts from files ask this).
+uint16_t stbCercaIDDeDescriptor(const char *descriptor);
 int stbExisteixID(uint16_t id);
 
 int IniciaStbL(int language);

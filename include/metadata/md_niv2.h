@@ -103,3 +103,7 @@ int ComparaInfoPlataformaInstrument(const INFO_PLATAFORMA_INSTRUMENT *a, const I
 // Reading and writing the level-2 sections of a REL.
 #include "metadata/md_niv2_seccions.h"
 #include "metadata/md_niv2_bmp.h"
+#include "metadata/md_niv2_categories.h"
+#include "metadata/md_niv2_durada.h"
+#include "metadata/md_niv2_plataforma.h"
+#include "metadata/md_niv2_paraules_clau.h"

@@ -107,6 +107,7 @@ void EstableixCategoriesTema(CATEGORIES_TEMA *tema, int valor)
 {
     tema->bits = (valor & 1) ? (1u << N_TOPIC_CATEGORY) - 1 : 0;
     tema->MarcaTema = tema->EstatTema = tema->MarcaParaulesClau = tema->EstatParaulesClau = 0;
+    memset(tema->NivellTema, 0, sizeof tema->NivellTema);
 }
 
 // ---- Release ----

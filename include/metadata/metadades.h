@@ -76,6 +76,7 @@ struct CATEGORIES_TEMA {
     uint8_t EstatTema;
     uint8_t MarcaParaulesClau;
     uint8_t EstatParaulesClau;
+    uint8_t NivellTema[N_TOPIC_CATEGORY]; // inheritance level of each category, 0 its own
 };
 
 #define MIDA_DESCRIPCIO_GRAFIC 500

@@ -183,3 +183,4 @@ int CopiaLlinatge(LLINATGE *desti, const LLINATGE *origen, int flags);
 // 0 when equal.
 int ComparaLlinatge(const LLINATGE *a, const LLINATGE *b, int flags);
 void DesmarcaLlinatge(LLINATGE *ll);
+#include "metadata/qualitat_citacio.h"

@@ -1,0 +1,76 @@
+// Platforms, instruments and band radiometry of a layer's metadata: the platform part of the record
+// ([OVERVIEW:ASPECTES_TECNICS:PLAT_INSTR_INFO]) and the radiometric description of a band, read, written,
+// copied and compared.
+#pragma once
+
+#include <cstdint>
+
+struct METADADES_CAPA;
+struct SRH_POSICIO;
+struct DESCRIPCIO_BANDA;
+
+#define SECCIO_PLATAFORMA_REL "OVERVIEW:ASPECTES_TECNICS:PLAT_INSTR_INFO"
+#define SUBSECCIO_POSICIO_SRH "INSTRUMENT_POSITION_SRH"
+#define SUBSECCIO_PUNT_PRINCIPAL_SRH "LOCAL_PRINCIPAL_POINT_OF_SYMMETRY_SRH"
+
+// 1 when at least one argument is defined (finite and not the undefined value, either sign).
+int HiHaValorDefinit3(double x, double y, double z);
+int HiHaValorDefinit2(double x, double y);
+// 1 when the number is the undefined value (within 25 epsilons of the larger magnitude).
+int EsValorNoDefinitMD(double x);
+
+// Copies the layer's reference kind, identifier and units into the slot. 0; 1 refused: a null argument,
+// flag 2 and the layer is not Cartographic, or flag 1 and it is not Local.
+#define COPIA_SRH_NOMES_LOCAL 1
+#define COPIA_SRH_NOMES_CARTOGRAFIC 2
+int CopiaSRHDeCapa(const METADADES_CAPA *md, SRH_POSICIO *slot, int flags);
+// 1 when the slot has the layer's kind and identifier and equivalent units.
+int EsIgualSRHCapa(const METADADES_CAPA *md, const SRH_POSICIO *slot);
+
+// Reads the platform section into the record (the layer's own reference must be read already). 0 nothing
+// wrong or no section; bit 0x10 a wrong value (reported and mended); bit 1 out of memory.
+int LlegeixInfoPlataformaInstrument(const char *rel, METADADES_CAPA *md);
+// 0 when every write and deletion succeeded, 1 otherwise.
+int EscriuInfoPlataformaInstrument(const char *rel, const METADADES_CAPA *md);
+
+// ---- Band radiometry ----
+
+#define MIDA_UNITATS_RADIOMETRIA 66
+struct RADIOMETRIA_BANDA {
+    double MinimumWavelength;
+    double MaximumWavelength;
+    double CenterWavelength;
+    double WidthWavelength;
+    char unitatsWavelength[MIDA_UNITATS_RADIOMETRIA];
+    double PeakResponse;
+    uint8_t BitsPerValue;
+    int32_t ToneGradation; // -1 unknown
+    double DN2L_ScaleFactorCoefficient;
+    double DN2L_OffsetCoefficient;
+    uint8_t CalibRadiom; // 0 to 3
+    double MinL;
+    double MaxL;
+    char unitatsL[MIDA_UNITATS_RADIOMETRIA];
+};
+
+// The band table's defaults: an absent key reads as its default, a value equal to it is not written.
+struct DEFECTES_RADIOMETRIA {
+    char unitatsWavelength[MIDA_UNITATS_RADIOMETRIA];
+    uint8_t BitsPerValue;
+    int32_t ToneGradation;
+    uint8_t CalibRadiom;
+    char unitatsL[MIDA_UNITATS_RADIOMETRIA];
+};
+
+// Every number undefined, units "?", 0 bits, gradation -1, calibration 3; null after message 264.
+RADIOMETRIA_BANDA *CreaRadiometriaBanda(void);
+// A null source leaves the slot alone; else the slot's description is freed and replaced by a copy.
+// 0, or 1 after message 264.
+int CopiaRadiometriaBanda(RADIOMETRIA_BANDA **desti, const RADIOMETRIA_BANDA *origen);
+// 0 equal, 1 different; two nulls are equal.
+int ComparaRadiometriaBanda(const RADIOMETRIA_BANDA *a, const RADIOMETRIA_BANDA *b);
+// The band's sub-section (the caller names it). Bits as for the platform.
+int LlegeixRadiometriaBanda(DESCRIPCIO_BANDA *banda, const char *seccio, const char *rel,
+                            const DEFECTES_RADIOMETRIA *defectes);
+int EscriuRadiometriaBanda(const DESCRIPCIO_BANDA *banda, const char *seccio, const char *rel,
+                           const DEFECTES_RADIOMETRIA *defectes);
