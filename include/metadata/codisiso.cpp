@@ -33,7 +33,7 @@ const CODI_ISO_19115 CI_RoleCode[N_CI_RoleCode] = {
     {6319, 91, "coordinator"}, // Coordinator
     {6320, 6, "originator"}, // Originator
     {6321, 10, "publisher"}, // Editor, Publisher
-    {6222, 5, "distributor"}, // Distributor
+    {6322, 5, "distributor"}, // Distributor
     {6323, 11, "author"}, // Author
     {6324, 3, "owner"}, // Owner
     {6325, 9, "processor"}, // Processor

@@ -236,8 +236,7 @@ int CopiaVisioGeneral(VISIO_GENERAL *desti, const VISIO_GENERAL *origen)
                             origen->nActualizationDate) &&
               CopiaPeriodes(&desti->Dates2, &desti->nDates2, origen->Dates2, origen->nDates2) &&
               CopiaMantenimentContingut(&desti->Manteniment, origen->Manteniment) == 0 &&
-              CopiaLlistaOrganismes(&desti->Organismes, &desti->nOrganismes, origen->Organismes,
-                                    origen->nOrganismes) == 0;
+              CopiaLlistaOrganismes(origen->Organismes, origen->nOrganismes, &desti->Organismes, &desti->nOrganismes) == 0;
     if (ok && origen->nConstraints && origen->CONSTRAINTS) {
         desti->CONSTRAINTS = (RESTRICCIO *)calloc(origen->nConstraints, sizeof(RESTRICCIO));
         if (!desti->CONSTRAINTS) MostraErrorMancaMemoria();
@@ -347,8 +346,7 @@ int CopiaSeccioMetadades(SECCIO_METADADES *desti, const SECCIO_METADADES *origen
     if (ok) ok = DuplicaArrayMD(&desti->language, origen->language, origen->nLanguage);
     if (ok) desti->nLanguage = origen->language ? origen->nLanguage : 0;
     if (ok)
-        ok = CopiaLlistaOrganismes(&desti->Organismes, &desti->nOrganismes, origen->Organismes,
-                                   origen->nOrganismes) == 0;
+        ok = CopiaLlistaOrganismes(origen->Organismes, origen->nOrganismes, &desti->Organismes, &desti->nOrganismes) == 0;
     if (!ok) {
         BuidaSeccioMetadades(desti);
         return 1;

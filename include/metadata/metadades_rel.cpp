@@ -180,7 +180,7 @@ const DADES_ORGANISME *DonaOrganismeAmbRol(const char *fitxer_parametres, int ro
     AlliberaOrganisme(&organisme);
     memset(&organisme, 0, sizeof organisme);
     if (!par || !HiHaSeccioINI("ORGANISME", par)) return nullptr;
-    if (LlegeixOrganisme(&organisme, "ORGANISME", par, ROL_DESCONEGUT, nullptr, 0) != 0) return nullptr;
+    if (LlegeixOrganisme(&organisme, "ORGANISME", par, ROL_DESCONEGUT, nullptr, 0, 0, nullptr, 0, nullptr) != 0) return nullptr;
     organisme.role = (uint8_t)ROL_DESCONEGUT;
     if (EsOrganismeBuit(&organisme)) return nullptr;
     organisme.role = (uint8_t)rol;
@@ -298,7 +298,8 @@ int LlegeixSeccioMETADADES(const char *rel, METADADES_CAPA *md, int flags)
             std::string seccio = std::string(S) + ":ORGANISME_" + std::to_string(k);
             if (!HiHaSeccioINI(seccio.c_str(), rel)) continue;
             DADES_ORGANISME o = {};
-            int r = LlegeixOrganisme(&o, seccio.c_str(), rel, ROL_DESCONEGUT, md, flags & MD_MULTILINGUE ? SUFIX_IDIOMA_SLOT_0 : 0);
+            int r = LlegeixOrganisme(&o, seccio.c_str(), rel, ROL_DESCONEGUT, md->metadades.idiomes.idioma,
+                                     flags & MD_MULTILINGUE ? ORGANISME_SUFIX_SLOT_0 : 0, 1, md, s->nOrganismes, nullptr);
             if (r == 17) {
                 AlliberaOrganisme(&o);
                 return 1;
@@ -393,7 +394,8 @@ int EscriuSeccioMETADADES(const char *rel, METADADES_CAPA *md, int flags)
         std::string seccio = std::string(S) + ":ORGANISME_" + std::to_string(++escrits);
         // A section reused for another party starts empty.
         if (HiHaSeccioINI(seccio.c_str(), rel)) EscriuCadenaINI(seccio.c_str(), nullptr, nullptr, rel);
-        r |= EscriuOrganisme(&s->Organismes[k], seccio.c_str(), rel, ROL_DESCONEGUT, md, sufix_flags);
+        r |= EscriuOrganisme(&s->Organismes[k], seccio.c_str(), rel, ROL_DESCONEGUT, md->metadades.idiomes.idioma,
+                             sufix_flags & SUFIX_IDIOMA_SLOT_0 ? ORGANISME_SUFIX_SLOT_0 : 0);
     }
     char n_text[16] = "";
     if (escrits) snprintf(n_text, sizeof n_text, "%u", escrits);

@@ -59,13 +59,14 @@ TEST(BandesMDSeleccio, PlainMembers)
 TEST(BandesMDSeleccio, QualityTreesAndPeriodLists)
 {
     BandaSeleccio bandes[3] = {};
-    MESURA_QUALITAT m1{(char *)"Positional accuracy", (char *)"Absolute", (char *)"RMS", 2.5, 0, 0};
-    MESURA_QUALITAT m2{(char *)"Positional accuracy", (char *)"Absolute", (char *)"RMS", 4.0, 0, 0};
-    bandes[0].qualitat = {1, &m1};
-    bandes[1].qualitat = {1, &m2};
-    bandes[2].qualitat = {1, &m2};
+    const char *valors[3] = {"2.5", "4.0", "4.0"};
+    for (int i = 0; i < 3; i++)
+        ASSERT_EQ(AfegeixMesuraQualitat(&bandes[i].qualitat, "Positional accuracy", "Absolute", "RMS", 'F', valors[i], "m",
+                                        0, 0, 1),
+                  0);
     const size_t pas = sizeof(BandaSeleccio);
     EXPECT_EQ(DonaQualitatMesFrequent(&bandes[0].qualitat, pas, 3), &bandes[1].qualitat);
+    for (BandaSeleccio &b : bandes) AlliberaQualitat(&b.qualitat);
 
     PERIODE p[3] = {};
     for (PERIODE &q : p) IniciaPeriode(&q);

@@ -85,7 +85,7 @@ TEST(CodisISO, NamesOfRows)
     EXPECT_EQ(MD_ClassificationCode[0].CodiISO, 1);
     EXPECT_STREQ(MD_ProgressCode[6].NomISO, "underDevelopment");
     EXPECT_STREQ(MD_CoverageContentTypeCodeCurt[1].NomISO, "physicalMeasurement");
-    EXPECT_EQ(CI_RoleCode[3].IdMissatge, 6222);
+    EXPECT_EQ(CI_RoleCode[3].IdMissatge, 6322); // the run 6319-6330 of the message tables
     EXPECT_EQ(MD_ScopeCode[2].IdMissatge, 1148);
     // Each name fits its field with its terminator.
     for (const CODI_ISO_19115 &c : MD_MediumNameCode) EXPECT_LT(strlen(c.NomISO), size_t(MIDA_NOM_CODI_ISO));

@@ -78,11 +78,8 @@ METADADES_CAPA *Record()
     md->SRH.tipus = SRH_CARTOGRAFIC;
     strcpy(md->SRH.HorizontalSystemIdentifier, "UTM-31N-ETRS89");
     md->SRH.MarcaDefinicio = md->SRH.MarcaResolucio = 1;
-    md->SRH.qualitat.n = 1;
-    md->SRH.qualitat.mesures = (MESURA_QUALITAT *)calloc(1, sizeof(MESURA_QUALITAT));
-    md->SRH.qualitat.mesures[0].mesura = Text("RMS");
-    md->SRH.qualitat.mesures[0].valor = 2.5;
-    md->SRH.qualitat.mesures[0].Marca = 1;
+    AfegeixMesuraQualitat(&md->SRH.qualitat, "Positional accuracy", "Absolute horizontal accuracy", "RMS", 'F', "2.5",
+                          "m", 1, 0, 1);
     md->DescEspacial.env = {400000, 410000, 4600000, 4610000};
     md->DescEspacial.nContentDate = 1;
     md->DescEspacial.ContentDate = (PERIODE *)calloc(1, sizeof(PERIODE));
@@ -162,7 +159,7 @@ TEST(CopiaMetadades, SameIdentifierGivesAnEqualRecordThatSharesNothing)
              m->VisioGeneral.CONSTRAINTS[0].Legal->otherConstraints[0].text[0] = strdup("CC0");
          }},
         {"extent", [](METADADES_CAPA *m) { m->DescEspacial.env.MaxX += 1; }},
-        {"quality", [](METADADES_CAPA *m) { m->SRH.qualitat.mesures[0].valor = 3; }},
+        {"quality", [](METADADES_CAPA *m) { strcpy(m->SRH.qualitat.Parametres[0].Indicadors[0].Mesures[0].valor, "3"); }},
         {"lineage", [](METADADES_CAPA *m) { m->llinatge.Processos[0].Parametres[0].valor = 0.5; }},
         {"medium", [](METADADES_CAPA *m) { m->distribucio.Distributors[0].TransferOptions[0].MEDIUM->name = 1; }},
         {"template", [](METADADES_CAPA *m) { m->metadades.ConfigHTM[1].MostrarBuidesHTM = 1; }},
@@ -231,7 +228,7 @@ TEST(CopiaMetadades, DetachedCopyHasNoParentNoDonorNoMarks)
     EXPECT_EQ(b->VisioGeneral.AspectesTecnics.MarcaUbicacioAlternativa, 0);
     EXPECT_EQ(b->SRH.MarcaDefinicio, 0);
     EXPECT_EQ(b->SRH.MarcaResolucio, 0);
-    EXPECT_EQ(b->SRH.qualitat.mesures[0].Marca, 0);
+    EXPECT_EQ(b->SRH.qualitat.Parametres[0].Indicadors[0].Mesures[0].Marca, 0);
     EXPECT_EQ(b->DescEspacial.ContentDate[0].marca, 0);
     EXPECT_EQ(b->llinatge.MarcaStatement, 0);
     EXPECT_EQ(b->llinatge.Processos[0].Marca, 0);

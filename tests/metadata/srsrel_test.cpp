@@ -264,12 +264,16 @@ TEST_F(SrsRel, QualityTreesTravelWithTheSystem)
                           "[SPATIAL_REFERENCE_SYSTEM:HORIZONTAL:QUALITY]\nParameter1=Positional accuracy\n"
                           "Parameter1Indicator1=Absolute horizontal accuracy\nParameter1Indicator1Measure1=RMS\n"
                           "Parameter1Indicator1Measure1TypeValues=N\nParameter1Indicator1Measure1ResultValue=2.5\n"
-                          "Parameter1Indicator1Measure2=Maximum error\nParameter1Indicator1Measure2ResultValue=7\n"
+                          "Parameter1Indicator1Measure2=Maximum error\nParameter1Indicator1Measure2TypeValues=N\n"
+                          "Parameter1Indicator1Measure2ResultValue=7\n"
                           "Parameter2Indicator1=orphan\n");
     EXPECT_EQ(LlegeixSistemesReferenciaMetadades(rel.c_str(), md, 0), 0);
-    ASSERT_EQ(md->SRH.qualitat.n, 2u);
-    EXPECT_STREQ(md->SRH.qualitat.mesures[1].mesura, "Maximum error");
-    EXPECT_EQ(md->SRH.qualitat.mesures[0].valor, 2.5);
+    ASSERT_EQ(md->SRH.qualitat.n, 1u); // the second parameter has no label: the list ends before it
+    ASSERT_EQ(md->SRH.qualitat.Parametres[0].nIndicadors, 1u);
+    const INDICADOR_QUALITAT &ind = md->SRH.qualitat.Parametres[0].Indicadors[0];
+    ASSERT_EQ(ind.nMesures, 2u);
+    EXPECT_STREQ(DonaTextEtiquetaSTB(&ind.Mesures[1].etiqueta), "Maximum error");
+    EXPECT_STREQ(ind.Mesures[0].valor, "2.5");
     EXPECT_EQ(EscriuSistemesReferenciaMetadades(rel.c_str(), md), 0);
     EXPECT_EQ(Clau(rel, SECCIO_SRH_QUALITAT_REL, "Parameter2Indicator1"), "<absent>");
     METADADES_CAPA *altre = CreaMetadades();
