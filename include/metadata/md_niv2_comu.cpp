@@ -9,6 +9,7 @@
 #include "metadata/Fmetadata.h"
 #include "metadata/md_niv2_seccions.h"
 #include "metadata/metadades.h"
+#include "metadata/qualitat_organisme.h"
 
 bool SlotUsatN2(const METADADES_CAPA *md, int slot)
 {
@@ -16,7 +17,7 @@ bool SlotUsatN2(const METADADES_CAPA *md, int slot)
     return md->metadades.idiomes.idioma[slot].codi[0] != '\0';
 }
 
-int FlagsOrganismeN2(int flags) { return flags; }
+int FlagsOrganismeN2(int flags) { return (flags & NIVELL2_SUFIX_SLOT_0) ? ORGANISME_SUFIX_SLOT_0 : 0; }
 
 int LlegeixTextLlargPresentN2(const char *rel, const char *seccio, const char *clau, char **text)
 {

@@ -278,7 +278,8 @@ int LlegeixInfoDistribucio(const char *rel, METADADES_CAPA *md, int flags)
     for (uint32_t i = 1; i <= n; i++) {
         DISTRIBUIDOR &d = di.Distributors[i - 1];
         std::string s = Sub(arrel, "ORGANISME_", i);
-        int ro = LlegeixOrganisme(&d.organisme, s.c_str(), rel, ROL_DISTRIBUIDOR_D, md, FlagsOrganismeN2(flags));
+        int ro = LlegeixOrganisme(&d.organisme, s.c_str(), rel, ROL_DISTRIBUIDOR_D, md->metadades.idiomes.idioma,
+                                  FlagsOrganismeN2(flags), 1, md, i - 1, nullptr);
         if (ro) {
             r |= ro;
             if (ro & NIVELL2_SENSE_MEMORIA) return r;
@@ -323,7 +324,8 @@ int EscriuInfoDistribucio(const char *rel, const METADADES_CAPA *md, int flags)
         const DISTRIBUIDOR &d = di.Distributors[i];
         if (d.Marca) continue;
         std::string s = Sub(arrel, "ORGANISME_", ++c);
-        EscriuOrganisme(&d.organisme, s.c_str(), rel, ROL_DISTRIBUIDOR_D, md, FlagsOrganismeN2(flags));
+        EscriuOrganisme(&d.organisme, s.c_str(), rel, ROL_DISTRIBUIDOR_D, md->metadades.idiomes.idioma,
+                        FlagsOrganismeN2(flags));
         uint32_t h = 0;
         for (uint32_t j = 0; d.Format && j < d.nFormat; j++) r |= EscriuFormatD(rel, Sub(s, "FORMAT_", ++h), md, flags, d.Format[j]);
         if (h) EscriuCompteD(rel, s, "nFormat", h);

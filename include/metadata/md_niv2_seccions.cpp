@@ -45,7 +45,7 @@ std::string Num(const char *base, uint32_t n) { return base + std::to_string(n);
 std::string SeccioConstraints(uint32_t n) { return "OVERVIEW:CONSTRAINTS" + std::to_string(n); }
 std::string SeccioOrganisme(uint32_t n) { return "OVERVIEW:ORGANISME_" + std::to_string(n); }
 
-// The documentary database fills a value marked with MARCA_BD_DOCUMENTAL. Its filling comes with the
+// The documentary database fills a value marked with MARCA_BD_DOCUMENTAL_N2. Its filling comes with the
 // tables module's documentary-database access, not built yet: this is the one call site, and until then
 // every request fails, so the marker stays as the value and is written back as it was read.
 int OmpleDesDeBDDocumentalN2(int /*tipus*/, METADADES_CAPA * /*md*/, uint32_t /*posicio*/) { return 1; }
@@ -95,7 +95,7 @@ int LlegeixTitolsAlternatius(const char *rel, METADADES_CAPA *md)
         TITOL_ALTERNATIU &t = id.AlternateTitle[k];
         CopiaCadenaAcotada(t.text, v, sizeof t.text);
         t.Marca = 0;
-        if (!strcmp(v, MARCA_BD_DOCUMENTAL) && OmpleDesDeBDDocumentalN2(3, md, k) == 0) t.DeBDDocumental = 1;
+        if (!strcmp(v, MARCA_BD_DOCUMENTAL_N2) && OmpleDesDeBDDocumentalN2(3, md, k) == 0) t.DeBDDocumental = 1;
         k++;
     }
     id.nAlternateTitle = k;
@@ -120,7 +120,7 @@ int LlegeixResum(const char *rel, METADADES_CAPA *md, int flags)
         if (!SlotUsatN2(md, i)) continue;
         int r = LlegeixTextSlotN2(rel, kOverview, std::string("summary") + DonaSufixIdioma(md, i, flags), &vg.summary, i);
         if (r < 0) return NIVELL2_SENSE_MEMORIA;
-        if (!vg.summary.text[i] || strcmp(vg.summary.text[i], MARCA_BD_DOCUMENTAL)) continue;
+        if (!vg.summary.text[i] || strcmp(vg.summary.text[i], MARCA_BD_DOCUMENTAL_N2)) continue;
         if (i == 0) {
             if (OmpleDesDeBDDocumentalN2(6, md, 0) == 0) vg.FlagSummary = 1;
         } else if (flags & NIVELL2_SUFIX_SLOT_0) {
@@ -265,7 +265,8 @@ int LlegeixOrganismesN2(const char *rel, METADADES_CAPA *md, int flags)
         }
         for (uint32_t i = 1; i <= n; i++) {
             DADES_ORGANISME &o = vg.Organismes[presos];
-            int r2 = LlegeixOrganisme(&o, SeccioOrganisme(i).c_str(), rel, ROL_DESCONEGUT_N2, md, FlagsOrganismeN2(flags));
+            int r2 = LlegeixOrganisme(&o, SeccioOrganisme(i).c_str(), rel, ROL_DESCONEGUT_N2,
+                                      md->metadades.idiomes.idioma, FlagsOrganismeN2(flags), 1, md, presos, nullptr);
             if (r2 || EsOrganismeDescartable(o)) {
                 resultat |= r2;
                 AlliberaOrganisme(&o);
@@ -442,7 +443,7 @@ int LlegeixMidaUsuari(const char *rel, METADADES_CAPA *md, int flags)
     at.MidaUsuari = NO_DEFINIT_MD;
     char v[512];
     LlegeixCadenaINI(kAspectes, "MidaUsuari", "", v, sizeof v, rel);
-    if (!strcmp(v, MARCA_BD_DOCUMENTAL)) {
+    if (!strcmp(v, MARCA_BD_DOCUMENTAL_N2)) {
         if (OmpleDesDeBDDocumentalN2(7, md, 0) == 0) at.FlagMidaUsuari = 1;
     } else if (!EsCadenaBuida(v)) {
         const char *complet = DonaNumeroCompletatPrecisioDouble(v);
@@ -475,7 +476,7 @@ int EscriuTitolsAlternatius(const char *rel, const METADADES_CAPA *md)
         const TITOL_ALTERNATIU &t = id.AlternateTitle[i];
         if (t.Marca) continue;
         n++;
-        if (EscriuValorN2(rel, kIdent, Num("AlternateTitle", n), t.DeBDDocumental ? MARCA_BD_DOCUMENTAL : t.text))
+        if (EscriuValorN2(rel, kIdent, Num("AlternateTitle", n), t.DeBDDocumental ? MARCA_BD_DOCUMENTAL_N2 : t.text))
             return NIVELL2_VALOR_ERRONI;
     }
     for (uint32_t i = n + 1;; i++) {
@@ -555,7 +556,8 @@ int EscriuOrganismesN2(const char *rel, METADADES_CAPA *md, int flags)
         }
         k++;
         EscriuCadenaINI(SeccioOrganisme(k).c_str(), nullptr, nullptr, rel);
-        EscriuOrganisme(&o, SeccioOrganisme(k).c_str(), rel, ROL_DESCONEGUT_N2, md, FlagsOrganismeN2(flags));
+        EscriuOrganisme(&o, SeccioOrganisme(k).c_str(), rel, ROL_DESCONEGUT_N2, md->metadades.idiomes.idioma,
+                        FlagsOrganismeN2(flags));
     }
     if (!k) EscriuCadenaINI(kOverview, "nOrganismes", nullptr, rel);
     for (uint32_t i = k + 1; HiHaSeccioINI(SeccioOrganisme(i).c_str(), rel); i++) {
@@ -586,7 +588,7 @@ int EscriuMidaUsuari(const char *rel, const METADADES_CAPA *md, int flags)
         r |= EscriuText4N2(rel, kAspectes, "DescMidaUsuari", md, flags, &at.DescMidaUsuari);
     };
     if (at.FlagMidaUsuari) {
-        r |= EscriuValorN2(rel, kAspectes, "MidaUsuari", MARCA_BD_DOCUMENTAL);
+        r |= EscriuValorN2(rel, kAspectes, "MidaUsuari", MARCA_BD_DOCUMENTAL_N2);
         descripcio();
     } else if (EsDefinitN2(at.MidaUsuari)) {
         char b[64];
@@ -758,7 +760,7 @@ int EscriuSeccionsNivell2(const char *rel, METADADES_CAPA *md, int flags)
     EsborraMultilingueN2(rel, kOverview, "summary");
     if (!vg.MarcaSummary) {
         TEXT_4_LLENGUES resum = vg.summary;
-        if (vg.FlagSummary) resum.text[0] = (char *)MARCA_BD_DOCUMENTAL;
+        if (vg.FlagSummary) resum.text[0] = (char *)MARCA_BD_DOCUMENTAL_N2;
         resultat |= EscriuText4N2(rel, kOverview, "summary", md, flags, &resum);
     }
     EsborraMultilingueN2(rel, kOverview, "purpose");

@@ -20,7 +20,7 @@ struct METADADES_CAPA;
 #define NIVELL2_VALOR_ERRONI 0x10
 
 // The documentary-database marker and the sentinel that tells an absent key from an empty one.
-#define MARCA_BD_DOCUMENTAL "#BD_DOCUMENTAL#"
+#define MARCA_BD_DOCUMENTAL_N2 "#BD_DOCUMENTAL#"
 #define SENTINELLA_CLAU_ABSENT "@#&%$|``|$%&#@"
 // The undefined transfer size: the single-precision 5.3e37.
 #define MIDA_TRANSFERENCIA_NO_DEFINIDA 5.300000002951899e37
