@@ -101,8 +101,12 @@ int LlegeixOpcioD(const char *rel, const std::string &s, const METADADES_CAPA *m
     if (x > MIDA_TRANSFERENCIA_NO_DEFINIDA || fabs(x) <= 5.551115e-15 || x < 0 || std::isnan(x)) x = MIDA_TRANSFERENCIA_NO_DEFINIDA;
     o->transferSize = x;
     int resultat = 0;
-    // The on-line resources of the option are read by LlegeixRecursosEnLinia of the parties module, not
-    // built yet: this is its one call site.
+    {
+        int rr = LlegeixRecursosEnLinia(&o->Recursos, &o->nRecursos, s.c_str(), rel, md->metadades.idiomes.idioma,
+                                        FlagsOrganismeN2(flags));
+        if (rr & 1) return NIVELL2_SENSE_MEMORIA;
+        resultat |= rr & NIVELL2_VALOR_ERRONI;
+    }
     std::string m = s + ":MEDIUM";
     if (HiHaSeccioINI(m.c_str(), rel)) {
         o->MEDIUM = (MITJA *)calloc(1, sizeof(MITJA));

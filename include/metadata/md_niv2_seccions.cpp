@@ -208,8 +208,8 @@ int LlegeixManteniment(const char *rel, METADADES_CAPA *md, int flags)
             vg.Manteniment->ContentMaintenanceCode = DonaIndexMD_MaintenanceFrequencyCode(codi);
         LlegeixCadenaINI(kOverview, "ContentMaintenancePeriode", "", v, sizeof v, rel);
         if (!EsCadenaBuida(v)) {
-            // The ISO 8601 period is parsed by LlegeixDuradaISO8601 of the durations module, not built
-            // yet: this is its one call site. Until then the period is not taken.
+            vg.Manteniment->ContentMaintenancePeriode = LlegeixDuradaISO8601(v);
+            if (vg.Manteniment->ContentMaintenancePeriode) vg.Manteniment->ContentMaintenanceCode = FREQUENCIA_SEGONS_CALGUI;
             return resultat;
         }
         for (int i = 0; i < N_IDIOMES_MD; i++) {
@@ -224,8 +224,12 @@ int LlegeixManteniment(const char *rel, METADADES_CAPA *md, int flags)
     LlegeixCadenaINI(kOverview, "ContentMaintenance", "", v, sizeof v, rel);
     if (EsCadenaBuida(v)) return 0;
     if (!crea()) return NIVELL2_SENSE_MEMORIA;
-    // The frequency named by the text (DonaCodiFrequenciaManteniment of the durations module, not built
-    // yet: its one call site) is taken as no match, so the text stays as the note.
+    // The older form names the frequency in words; a text naming none stays as the note.
+    int index = DonaCodiFrequenciaManteniment(v);
+    if (index >= 1 && index <= 11) {
+        vg.Manteniment->ContentMaintenanceCode = index;
+        return 0;
+    }
     vg.Manteniment->ContentMaintenance.text[0] = strdup(v);
     if (!vg.Manteniment->ContentMaintenance.text[0]) {
         MostraMissatgeErrorId(264);
@@ -414,8 +418,11 @@ int LlegeixRestriccionsN2(const char *rel, METADADES_CAPA *md, int flags)
                 rs.tipusConstraints = 0;
                 return resultat | NIVELL2_SENSE_MEMORIA;
             }
-            // The access and use sets are parsed by LlegeixCodisRestriccio of the code-set module, not
-            // built yet: this is its one call site. Until then both sets stay empty.
+            for (auto [clau, conjunt] : {std::pair{"accessConstraints", &rs.Legal->accessConstraints},
+                                         std::pair{"useConstraints", &rs.Legal->useConstraints}}) {
+                LlegeixCadenaINI(S, clau, "", v, sizeof v, rel);
+                if (v[0] && LlegeixCodisRestriccio(v, conjunt)) MostraMissatgeErrorId(398, v, clau, S, rel);
+            }
             uint32_t o = CompteMaximSlotsN2(rel, S, "otherConstraints", md, flags);
             if (o) {
                 if (LlegeixTextsNumeratsN2(rel, S, "otherConstraints", md, flags, o, false, &rs.Legal->nOtherConstraints,
@@ -516,8 +523,9 @@ int EscriuManteniment(const char *rel, const METADADES_CAPA *md, int flags)
     const MANTENIMENT_CONTINGUT &m = *vg.Manteniment;
     int r = 0, frequencia = m.ContentMaintenanceCode;
     if (m.ContentMaintenancePeriode) {
-        // FormataDuradaISO8601 of the durations module, not built yet, writes the period here: its one
-        // call site. A record can only hold a period once that module reads one.
+        char periode[128];
+        FormataDuradaISO8601(periode, sizeof periode, m.ContentMaintenancePeriode);
+        r |= EscriuValorN2(rel, kOverview, "ContentMaintenancePeriode", periode);
         frequencia = FREQUENCIA_SEGONS_CALGUI;
     } else if (!EsText4LlenguesBuit(&m.ContentMaintenance)) {
         r |= EscriuText4N2(rel, kOverview, "ContentMaintenance", md, flags, &m.ContentMaintenance);
@@ -623,8 +631,12 @@ int EscriuRestriccionsN2(const char *rel, const METADADES_CAPA *md, int flags)
         snprintf(t, sizeof t, "%u", (unsigned)rs.tipusConstraints);
         EscriuCadenaINI(S, "tipusConstraints", t, rel);
         if (rs.tipusConstraints == TIPUS_RESTRICCIO_LEGAL && rs.Legal) {
-            // The access and use sets are written by DonaCodisRestriccio of the code-set module, not built
-            // yet: this is its one call site.
+            // An empty set deletes its key. The codes come in one shared buffer: each is written at once.
+            for (auto [clau, conjunt] : {std::pair{"accessConstraints", &rs.Legal->accessConstraints},
+                                         std::pair{"useConstraints", &rs.Legal->useConstraints}}) {
+                const char *codis = DonaCodisRestriccio(conjunt);
+                EscriuCadenaINI(S, clau, codis && codis[0] ? codis : nullptr, rel);
+            }
             for (uint32_t e = 0; rs.Legal->otherConstraints && e < rs.Legal->nOtherConstraints; e++)
                 r |= EscriuText4N2(rel, S, "otherConstraints", md, flags, &rs.Legal->otherConstraints[e],
                                    std::to_string(e + 1).c_str());
@@ -693,11 +705,17 @@ int LlegeixSeccionsNivell2(const char *rel, METADADES_CAPA *md, int flags)
     bool conjunt = EsCadenaBuida(md->FitxerRELPropi);
     int resultat = LlegeixTitolsAlternatius(rel, md);
     if (resultat & NIVELL2_SENSE_MEMORIA) return resultat;
-    // The topic categories are parsed by LlegeixTopicCategories of the code-set module, not built yet:
-    // this is its one call site. Until then the set is left as it is and the key is not touched.
     IDENTIFICACIO_MD &id = md->identificacio;
+    {
+        char *temes = nullptr;
+        int p = LlegeixTextLlargPresentN2(rel, kIdent, "topicCategory", &temes);
+        if (p < 0) return resultat | NIVELL2_SENSE_MEMORIA;
+        if (p > 0 && LlegeixTopicCategories(temes, &id.topicCategory))
+            MostraMissatgeErrorId(398, temes, "topicCategory", kIdent, rel);
+        free(temes);
+    }
     id.language = LlegeixLlistaIdiomes(&id.nLanguage, id.language, kIdent, "language", rel);
-    // The keywords are read by LlegeixParaulesClau of the keywords module, not built yet: its one call site.
+    if ((resultat |= LlegeixParaulesClau(rel, md, flags)) & NIVELL2_SENSE_MEMORIA) return resultat;
     if ((resultat |= LlegeixResum(rel, md, flags)) & NIVELL2_SENSE_MEMORIA) return resultat;
     VISIO_GENERAL &vg = md->VisioGeneral;
     for (int i = 0; i < N_IDIOMES_MD; i++)
@@ -730,8 +748,8 @@ int LlegeixSeccionsNivell2(const char *rel, METADADES_CAPA *md, int flags)
     }
     if ((resultat |= LlegeixRestriccionsN2(rel, md, flags)) & NIVELL2_SENSE_MEMORIA) return resultat;
     if ((resultat |= LlegeixMidaUsuari(rel, md, flags)) & NIVELL2_SENSE_MEMORIA) return resultat;
-    // The platform and instrument of a raster are read by LlegeixInfoPlataformaInstrument of the platform
-    // module, not built yet: its one call site (a dataset step, rasters only).
+    if (conjunt && md->VisioGeneral.objects == 'I' && LlegeixInfoPlataformaInstrument(rel, md))
+        resultat |= NIVELL2_VALOR_ERRONI;
     if ((resultat |= LlegeixInfoDistribucio(rel, md, flags)) & NIVELL2_SENSE_MEMORIA) return resultat;
     if (conjunt) resultat |= LlegeixIdentificadorsExtent(rel, md, flags);
     return resultat;
@@ -742,9 +760,11 @@ int EscriuSeccionsNivell2(const char *rel, METADADES_CAPA *md, int flags)
     if (!rel || !md) return NIVELL2_VALOR_ERRONI;
     int resultat = EscriuTitolsAlternatius(rel, md);
     if (resultat) return resultat;
-    // The topic categories are written by DonaCodisTopicCategory of the code-set module, not built yet:
-    // its one call site. Until then the key is left as the file holds it.
     IDENTIFICACIO_MD &id = md->identificacio;
+    {
+        const char *temes = DonaCodisTopicCategory(&id.topicCategory);
+        EscriuCadenaINI(kIdent, "topicCategory", temes && temes[0] ? temes : nullptr, rel);
+    }
     {
         IDIOMA_DADES propis[MAX_IDIOMES_LLISTA_MD];
         uint32_t n = 0;
@@ -754,8 +774,7 @@ int EscriuSeccionsNivell2(const char *rel, METADADES_CAPA *md, int flags)
         EscriuCadenaINI(kIdent, "language", llista && llista[0] ? llista : nullptr, rel);
         free(llista);
     }
-    // The keywords are written by EscriuParaulesClau of the keywords module, not built yet: its one call
-    // site. Until then their keys are left as the file holds them.
+    resultat |= EscriuParaulesClau(rel, md, flags);
     VISIO_GENERAL &vg = md->VisioGeneral;
     EsborraMultilingueN2(rel, kOverview, "summary");
     if (!vg.MarcaSummary) {
@@ -783,8 +802,10 @@ int EscriuSeccionsNivell2(const char *rel, METADADES_CAPA *md, int flags)
         EscriuCadenaINI(kOverview, "CoverageContentType", nullptr, rel);
     resultat |= EscriuMidaUsuari(rel, md, flags);
     resultat |= EscriuRestriccionsN2(rel, md, flags);
-    // The platform and instrument of a raster are written by EscriuInfoPlataformaInstrument of the platform
-    // module, not built yet: its one call site. Until then their sections are left as the file holds them.
+    if (md->VisioGeneral.objects == 'I' && EscriuInfoPlataformaInstrument(rel, md)) {
+        MostraMissatgeErrorId(40);
+        resultat |= NIVELL2_VALOR_ERRONI;
+    }
     resultat |= EscriuExtentN2(rel, md, flags);
     DESCRIPCIO_ESPACIAL &d = md->DescEspacial;
     bool dates_propies = d.nContentDate > 0;

@@ -476,3 +476,71 @@ TEST(Nivell2Organismes, OwnPartiesCountDocumentaryAuthorsOnce)
 }
 
 } // namespace
+
+// The parts read and written through the code-set, duration, platform and on-line resource readers: a
+// hand-written REL with each of them is read, written back with the same key values (ISO codes: farming
+// 001, imageryBaseMapsEarthCover 010; license 005, otherRestrictions 008; download 001), and what is
+// written reads back into an equal record.
+TEST_F(Nivell2, EveryPartFromTheOtherModulesReadsBackWhole)
+{
+    Escriu(std::string(kVersio5) +
+           "[IDENTIFICATION]\ntopicCategory=001,010\n"
+           "[OVERVIEW]\nContentMaintenanceCode=009\nContentMaintenancePeriode=P1Y2M10DT2H30M\nnConstraints=1\n"
+           "[OVERVIEW:CONSTRAINTS1]\ntipusConstraints=1\naccessConstraints=005,008\nuseConstraints=005\n"
+           "otherConstraints1=cap\n"
+           "[OVERVIEW:ASPECTES_TECNICS:PLAT_INSTR_INFO]\nPlatformFullName=Avioneta\n"
+           "[DISTRIBUTION_INFO]\nnTransferOptions=1\n"
+           "[DISTRIBUTION_INFO:TRANSFER_OPTIONS_1]\ntransferSize=2.500000\nn_onlineResource=1\n"
+           "[DISTRIBUTION_INFO:TRANSFER_OPTIONS_1:ONLINE_RESOURCE_1]\nlinkage=https://example.org/a.zip\n"
+           "protocol=https\nname=Descarrega\nname_eng=Download\nfunction=001\n");
+    METADADES_CAPA *md = RecordTresLlengues('I');
+    md->SRH.tipus = SRH_CARTOGRAFIC;
+    ASSERT_EQ(LlegeixSeccionsNivell2(rel.c_str(), md, 0), 0);
+    for (auto &b : tvtest::User().boxes) ADD_FAILURE() << b.text;
+    ASSERT_NE(md->VisioGeneral.Manteniment, nullptr);
+    ASSERT_NE(md->VisioGeneral.Manteniment->ContentMaintenancePeriode, nullptr);
+    EXPECT_EQ(md->VisioGeneral.Manteniment->ContentMaintenancePeriode->dies, 10);
+    ASSERT_NE(md->VisioGeneral.AspectesTecnics.PlataformaInstrument, nullptr);
+    EXPECT_STREQ(md->VisioGeneral.AspectesTecnics.PlataformaInstrument->PlatformFullName, "Avioneta");
+    ASSERT_EQ(md->distribucio.nTransferOptions, 1u);
+    ASSERT_EQ(md->distribucio.TransferOptions[0].nRecursos, 1u);
+    EXPECT_STREQ(md->distribucio.TransferOptions[0].Recursos[0].name[2], "Download");
+
+    Escriu(kVersio5);
+    ASSERT_EQ(EscriuSeccionsNivell2(rel.c_str(), md, NIVELL2_SENSE_ORGANISME | NIVELL2_DATA_CREACIO_TAL_QUAL), 0);
+    Desa();
+    const char *const esperat[][3] = {
+        {"IDENTIFICATION", "topicCategory", "001,010"},
+        {"OVERVIEW", "ContentMaintenanceCode", "009"},
+        {"OVERVIEW", "ContentMaintenancePeriode", "P1Y2M10DT2H30M"},
+        {"OVERVIEW:CONSTRAINTS1", "accessConstraints", "005,008"},
+        {"OVERVIEW:CONSTRAINTS1", "useConstraints", "005"},
+        {"OVERVIEW:CONSTRAINTS1", "otherConstraints1", "cap"},
+        {"OVERVIEW:ASPECTES_TECNICS:PLAT_INSTR_INFO", "PlatformFullName", "Avioneta"},
+        {"DISTRIBUTION_INFO:TRANSFER_OPTIONS_1", "n_onlineResource", "1"},
+        {"DISTRIBUTION_INFO:TRANSFER_OPTIONS_1:ONLINE_RESOURCE_1", "linkage", "https://example.org/a.zip"},
+        {"DISTRIBUTION_INFO:TRANSFER_OPTIONS_1:ONLINE_RESOURCE_1", "name_eng", "Download"},
+        {"DISTRIBUTION_INFO:TRANSFER_OPTIONS_1:ONLINE_RESOURCE_1", "function", "001"},
+    };
+    for (const auto &e : esperat) EXPECT_EQ(Clau(e[0], e[1]), e[2]) << e[0] << " " << e[1];
+
+    METADADES_CAPA *llegit = RecordTresLlengues('I');
+    llegit->SRH.tipus = SRH_CARTOGRAFIC;
+    ASSERT_EQ(LlegeixSeccionsNivell2(rel.c_str(), llegit, 0), 0);
+    EXPECT_EQ(ComparaIdentificacio(&md->identificacio, &llegit->identificacio, 0), 0);
+    EXPECT_EQ(ComparaVisioGeneral(&md->VisioGeneral, &llegit->VisioGeneral), 0);
+    EXPECT_EQ(ComparaDistribucio(&md->distribucio, &llegit->distribucio, 0), 0);
+    EXPECT_EQ(ComparaInfoPlataformaInstrument(md->VisioGeneral.AspectesTecnics.PlataformaInstrument,
+                                              llegit->VisioGeneral.AspectesTecnics.PlataformaInstrument),
+              0);
+    ASSERT_NE(llegit->VisioGeneral.Manteniment, nullptr);
+    const DURADA *a = md->VisioGeneral.Manteniment->ContentMaintenancePeriode;
+    const DURADA *b = llegit->VisioGeneral.Manteniment->ContentMaintenancePeriode;
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(std::vector<double>({1, 2, 10, 2, 30, 0}),
+              std::vector<double>({(double)b->anys, (double)b->mesos, (double)b->dies, (double)b->hores,
+                                   (double)b->minuts, b->segons}));
+    EXPECT_EQ(memcmp(a, b, sizeof *a), 0);
+    AlliberaMetadades(llegit);
+    AlliberaMetadades(md);
+}
