@@ -79,10 +79,10 @@ int ComparaInfoPlataformaInstrument(const INFO_PLATAFORMA_INSTRUMENT *a, const I
 {
     if (!a || !b) return a != b;
     if (_stricmp(a->MissionName, b->MissionName) || _stricmp(a->PlatformFullName, b->PlatformFullName) ||
-        strcmp(a->PlatformShortName, b->PlatformShortName) ||
-        strcmp(a->PlatformSerialIdentifier, b->PlatformSerialIdentifier) ||
+        _stricmp(a->PlatformShortName, b->PlatformShortName) ||
+        _stricmp(a->PlatformSerialIdentifier, b->PlatformSerialIdentifier) ||
         _stricmp(a->InstrumentFullName, b->InstrumentFullName) ||
-        strcmp(a->InstrumentShortName, b->InstrumentShortName) || _stricmp(a->TipusEscena, b->TipusEscena) ||
+        _stricmp(a->InstrumentShortName, b->InstrumentShortName) || strcmp(a->TipusEscena, b->TipusEscena) ||
         strcmp(a->PathNumber, b->PathNumber) || strcmp(a->RowNumber, b->RowNumber) ||
         strcmp(a->FinalRowNumber, b->FinalRowNumber) || a->RowNumberIsApprox != b->RowNumberIsApprox)
         return 1;

@@ -491,8 +491,6 @@ int LlegeixParaulesClau(const char *rel, METADADES_CAPA *md, int flags)
                                        ValorParaula(rel, ClauNumerada("keyword", "_alt", num), MIDA_TEXT_PARAULA).c_str(),
                                        MIDA_TEXT_PARAULA);
             }
-            if (!md->metadades.idiomes.idioma[0].codi[0])
-                ; // without languages slot 0 keeps the text of its own key
         }
         bool algun = false;
         for (auto &kw : p.keyword) algun |= kw[0] != 0;

@@ -41,7 +41,10 @@ bool ValorDefinit(double x)
 
 std::string Subseccio(const char *sub)
 {
-    return std::string(S) + ":" + sub;
+    std::string seccio = S;
+    seccio += ':';
+    seccio += sub;
+    return seccio;
 }
 
 // A text from the file: "STB#" and a known descriptor gives that message in the current language, an

@@ -94,7 +94,9 @@ TEST_F(CodisNivell2, TopicCategoryListsParsed)
         CATEGORIES_TEMA tema{};
         AfegeixTopicCategory(&tema, 2, 0);
         EXPECT_EQ(c.resultat, LlegeixTopicCategories(c.text, &tema));
-        if (c.text[0]) EXPECT_EQ(c.codis, TextOBuit(DonaCodisTopicCategory(&tema)));
+        if (c.text[0]) {
+            EXPECT_EQ(c.codis, TextOBuit(DonaCodisTopicCategory(&tema)));
+        }
     }
     EXPECT_EQ(1, LlegeixTopicCategories("1", nullptr));
     EXPECT_EQ(1, LlegeixTopicCategories(nullptr, nullptr));

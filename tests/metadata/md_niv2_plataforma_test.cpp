@@ -2,6 +2,7 @@
 // values, the labels and references, the keys left out, and written-then-read round trips.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -110,8 +111,9 @@ TEST_F(PlataformaRel, SceneValuesMended)
         if (c.valor_erroni) {
             ASSERT_EQ(1u, Caixes());
             EXPECT_NE(std::string::npos, Caixa(0).find(c.valor_erroni)) << Caixa(0);
-        } else
+        } else {
             EXPECT_EQ(0u, Caixes());
+        }
     }
 }
 
@@ -163,8 +165,11 @@ TEST_F(PlataformaRel, SourceLabelsKeptOnlyFromTheAllowedMessages)
         EXPECT_EQ(0, LlegeixInfoPlataformaInstrument(rel.c_str(), md));
         const ETIQUETA_STB &e = P()->font_InstrumentPosition;
         EXPECT_EQ(c.tipus, e.tipus);
-        if (c.literal) EXPECT_STREQ(c.literal, e.text);
-        else EXPECT_EQ(c.id, e.IdMissatge);
+        if (c.literal) {
+            EXPECT_STREQ(c.literal, e.text);
+        } else {
+            EXPECT_EQ(c.id, e.IdMissatge);
+        }
     }
     EXPECT_EQ(0u, Caixes());
     std::string sortida = Rel("fs.rel", "");
@@ -298,8 +303,9 @@ TEST_F(RadiometriaRel, WrongValuesReportedAndKept)
         if (c.detall) {
             ASSERT_EQ(1u, Caixes());
             EXPECT_NE(std::string::npos, Caixa(0).find(c.detall)) << Caixa(0);
-        } else
+        } else {
             EXPECT_EQ(0u, Caixes());
+        }
     }
     // The values found wrong are kept as read.
     std::string rel = Rel("b.rel", "[B]\nMinimumWavelength=0.9\nMaximumWavelength=0.5\n");
