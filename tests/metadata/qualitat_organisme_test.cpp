@@ -189,13 +189,20 @@ TEST_F(OrganismeSeccio, LanguageSlotsPickTheirKeys)
         for (int s = 0; s < 4; s++) a.o.hoursOfService.text[s] = strdup(("h" + std::to_string(s)).c_str());
         ASSERT_EQ(EscriuOrganisme(&a.o, "P", f.c_str(), 13, c.llista, c.flags), 0);
         EXPECT_EQ(OrgClau(f, "P", "hoursOfService_alt"), "<absent>");
-        for (int s = 0; s < 4; s++)
-            if (c.claus[s]) EXPECT_EQ(OrgClau(f, "P", c.claus[s]), "h" + std::to_string(s)) << c.claus[s];
+        for (int s = 0; s < 4; s++) {
+            if (c.claus[s]) {
+                EXPECT_EQ(OrgClau(f, "P", c.claus[s]), "h" + std::to_string(s)) << c.claus[s];
+            }
+        }
         OrgTemp b;
         ASSERT_EQ(LlegeixOrganisme(&b.o, "P", f.c_str(), 13, c.llista, c.flags, 0, nullptr, 0, nullptr), 0);
-        for (int s = 0; s < 4; s++)
-            if (c.claus[s]) EXPECT_STREQ(b.o.hoursOfService.text[s], ("h" + std::to_string(s)).c_str());
-            else EXPECT_EQ(b.o.hoursOfService.text[s], nullptr);
+        for (int s = 0; s < 4; s++) {
+            if (c.claus[s]) {
+                EXPECT_STREQ(b.o.hoursOfService.text[s], ("h" + std::to_string(s)).c_str());
+            } else {
+                EXPECT_EQ(b.o.hoursOfService.text[s], nullptr);
+            }
+        }
     }
 }
 
