@@ -83,6 +83,8 @@ set(TALVERA_LINUX_ONLY_TEST_FILES
   tests/raster/imatges_test.cpp tests/tiff/libtif_test.cpp fuzz/fuzz_imatges.cpp
   # Compared with GDAL's gdalinfo, a Linux program.
   tests/metadata/fitxgeoref_gdal_test.cpp
+  # The creation time's source is chosen in the Linux platform layer and compared with coreutils' stat.
+  tests/metadata/md_niv2_data_creacio_test.cpp
   # A private odbcinst.ini that only unixODBC reads, and drivers that Wine lacks.
   tests/odbc/odbc_c_test.cpp tests/odbc/odbc_consulta_test.cpp
   # Compared with a Linux program run through a shell (dbfread on python3, xmllint, xsltproc, openssl), or
@@ -124,8 +126,8 @@ set(TALVERA_LINUX_ONLY_TEST_FILES
   fuzz/fuzz_shelllink.cpp fuzz/fuzz_sr_rel.cpp fuzz/fuzz_srh_recents.cpp fuzz/fuzz_stb.cpp
   fuzz/fuzz_textos_codificats.cpp fuzz/fuzz_vector_index.cpp fuzz/fuzz_zip_directori.cpp
   fuzz/fuzz_talvera_par.cpp fuzz/fuzz_seleccio_perfil.cpp fuzz/fuzz_htmltext.cpp fuzz/fuzz_url_data.cpp
-  fuzz/fuzz_llista_fitxers.cpp fuzz/fuzz_cpg.cpp fuzz/fuzz_url_perfil.cpp fuzz/fuzz_seccions_nivell2.cpp
-  fuzz/fuzz_qualitat_organisme.cpp
+  fuzz/fuzz_llista_fitxers.cpp fuzz/fuzz_cpg.cpp fuzz/fuzz_url_perfil.cpp fuzz/fuzz_qualitat_organisme.cpp
+  fuzz/fuzz_seccions_nivell2.cpp
   # The DBF table tools: compared with SQLite and with dbfread through python3, their failed writes made by a
   # file-size limit (setrlimit) in a child; their fuzz replays make their scratch folder with mkdtemp.
   tests/dbf/cella_test.cpp tests/dbf/join_test.cpp tests/dbf/compacta_test.cpp tests/dbf/repara_test.cpp

@@ -18,6 +18,7 @@
 
 #include <windows.h>
 
+#include "compat/filetimes.h"
 #include "compat/handles.h"
 #include "compat/paths.h"
 
@@ -99,7 +100,9 @@ struct timespec ToTimespec(const FILETIME &ft)
     return ts;
 }
 
-// Creation (birth where the file system keeps it, else the last write), access and write times.
+compat::CreationTimeSource g_creation_source = compat::CreationTimeSource::birth_or_change;
+
+// Creation (birth where the file system keeps it, else the last status change), access and write times.
 bool TimesOf(int dirfd, const char *path, int flags, FILETIME *creation, FILETIME *access, FILETIME *write,
              struct stat *st_out)
 {
@@ -111,7 +114,8 @@ bool TimesOf(int dirfd, const char *path, int flags, FILETIME *creation, FILETIM
         r.tv_nsec = t.tv_nsec;
         return r;
     };
-    if (creation) *creation = ToFileTime(ts((sx.stx_mask & STATX_BTIME) ? sx.stx_btime : sx.stx_mtime));
+    bool birth = (sx.stx_mask & STATX_BTIME) && g_creation_source == compat::CreationTimeSource::birth_or_change;
+    if (creation) *creation = ToFileTime(ts(birth ? sx.stx_btime : sx.stx_ctime));
     if (access) *access = ToFileTime(ts(sx.stx_atime));
     if (write) *write = ToFileTime(ts(sx.stx_mtime));
     if (st_out) {
@@ -194,6 +198,8 @@ bool IsSep(char c) { return c == '\\' || c == '/'; }
 } // namespace
 
 namespace compat {
+
+void SetCreationTimeSource(CreationTimeSource source) { g_creation_source = source; }
 
 void MarkProgram(const std::string &linux_path)
 {

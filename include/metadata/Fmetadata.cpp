@@ -438,7 +438,7 @@ char *DonaDescripcioExtensio(const METADADES_CAPA *md)
 {
     if (!md) return nullptr;
     const DESCRIPCIO_ESPACIAL &d = md->DescEspacial;
-    if (!EsTextBuitMD(d.geographicIdentifier)) return DuplicaTextGeografic(d.geographicIdentifier);
+    if (!EsTextBuitMD(d.geographicIdentifier[0])) return DuplicaTextGeografic(d.geographicIdentifier[0]);
     if (!EsTextBuitMD(d.DescripcioExtensio.text[0])) return DuplicaTextGeografic(d.DescripcioExtensio.text[0]);
     int idioma = DonaIdiomaTaulesStb();
     return DonaTextLongLatCentre(md, 0, idioma > 2 ? 0 : idioma);

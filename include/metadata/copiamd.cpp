@@ -560,7 +560,7 @@ METADADES_CAPA *CopiaMetadades(const METADADES_CAPA *origen, int flags)
 void DesmarcaDescripcioEspacial(DESCRIPCIO_ESPACIAL *desc)
 {
     desc->FlagEnv = 0;
-    desc->MarcaGeographicIdentifier = desc->MarcaDescripcioExtensio = 0;
+    desc->MarcaGeographicIdentifier = desc->MarcaDescripcioExtensio = desc->MarcaCentreEscenaNominal = 0;
     for (int32_t i = 0; i < desc->nContentDate; i++) desc->ContentDate[i].marca = 0;
     DesmarcaQualitat(&desc->qualitat);
     desc->MarcaQualitat = 0;
@@ -801,8 +801,11 @@ int ComparaSRVertical(const SR_VERTICAL *a, const SR_VERTICAL *b)
 int ComparaDescripcioEspacial(const DESCRIPCIO_ESPACIAL *a, const DESCRIPCIO_ESPACIAL *b)
 {
     if (EnvolupantsDiferents(a->env, b->env) || a->FlagEnv != b->FlagEnv || Dif(a->toler_env, b->toler_env) ||
-        strcmp(a->geographicIdentifier, b->geographicIdentifier) ||
+        memcmp(a->geographicIdentifier, b->geographicIdentifier, sizeof a->geographicIdentifier) ||
         a->MarcaGeographicIdentifier != b->MarcaGeographicIdentifier ||
+        strcmp(a->CentreEscenaNominal, b->CentreEscenaNominal) ||
+        a->MarcaCentreEscenaNominal != b->MarcaCentreEscenaNominal || Dif(a->PuntPrincipal[0], b->PuntPrincipal[0]) ||
+        Dif(a->PuntPrincipal[1], b->PuntPrincipal[1]) || Dif(a->PuntPrincipal[2], b->PuntPrincipal[2]) ||
         ComparaText4Llengues(&a->DescripcioExtensio, &b->DescripcioExtensio) ||
         a->MarcaDescripcioExtensio != b->MarcaDescripcioExtensio || EnvolupantsDiferents(a->EnvGlobal, b->EnvGlobal) ||
         PeriodesDiferents(a->nContentDate, a->ContentDate, b->nContentDate, b->ContentDate) ||

@@ -83,8 +83,8 @@ int EscriuSeccionsMetadades(const char *rel, METADADES_CAPA *md, int flags)
     if (r) resultat |= ESCRIU_MD_SECCIO;
     if (EscriuSistemesReferenciaMetadades(rel, md)) resultat |= ESCRIU_MD_SECCIO;
     if (EscriuAspectesTecnicsMD(rel, md)) resultat |= ESCRIU_MD_SECCIO;
-    if (EscriuInfoPlataformaInstrument(rel, md) | EscriuParaulesClau(rel, md, 0)) resultat |= ESCRIU_MD_SECCIO;
     if (EscriuLlinatge(&md->llinatge, rel, md, 0)) resultat |= ESCRIU_MD_SECCIO;
+    if (!(flags & 0x2) && EscriuSeccionsNivell2(rel, md, flags)) resultat |= ESCRIU_MD_SECCIO;
     return resultat;
 }
 

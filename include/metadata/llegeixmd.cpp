@@ -132,8 +132,9 @@ int LlegeixSeccionsRelMD(const std::string &rel, METADADES_CAPA *md, char lletra
     LlegeixLlinatge(&md->llinatge, r, md, 0);
     // Level-2 parts; the platform's positions stand on the reference system read above.
     if (!(flags & LLEGEIX_MD_SENSE_NIVELL2)) {
-        resultat |= LlegeixInfoPlataformaInstrument(r, md) & (MD_SENSE_MEMORIA | MD_VALOR_ERRONI);
-        resultat |= LlegeixParaulesClau(r, md, 0) & (MD_SENSE_MEMORIA | MD_VALOR_ERRONI);
+        int r2 = LlegeixSeccionsNivell2(r, md, flags);
+        if (r2 & NIVELL2_SENSE_MEMORIA) resultat |= MD_SENSE_MEMORIA;
+        if (r2 & ~NIVELL2_SENSE_MEMORIA) resultat |= MD_VALOR_ERRONI;
     }
     CopiaCadenaAcotada(md->FitxerRELPropi, "", sizeof md->FitxerRELPropi);
     return resultat;
@@ -469,6 +470,8 @@ int LlegeixRelMDEntrat(const std::string &rel, METADADES_CAPA **sortida, int fla
         resultat |= r;
     }
 
+    // The dataset parts of the level-2 sections are the own REL's.
+    if (md_propi) CopiaCadenaAcotada(md->FitxerRELPropi, propi, sizeof md->FitxerRELPropi);
     resultat |= LlegeixSeccionsRelMD(rel, md, lletra, flags);
     if (md_propi) {
         CopiaCadenaAcotada(md->FitxerRELPropi, propi, sizeof md->FitxerRELPropi);
@@ -507,6 +510,9 @@ int LlegeixMetadades(const char *fitxer, METADADES_CAPA **md, void **documentaci
         const char *n = DonaNomFitxerREL(abs, sufix, 1);
         if (!n || !n[0]) return MD_NO_LLEGIT | MD_ERROR;
         rel = n;
+        // A BMP image without a REL is described from its header.
+        if (!_stricmp(e, "bmp") && AccesFitxer(rel.c_str(), 0) != 0)
+            return LlegeixCapcaleraBMP(abs, md) ? MD_NO_LLEGIT | MD_ERROR : 0;
     } else
         rel = abs;
     if (!EsVersioMetadades4(rel.c_str())) {

@@ -99,6 +99,10 @@ struct DISTRIBUCIO {
 // 0 when the two platform/instrument parts are equal (names compared ignoring case).
 struct INFO_PLATAFORMA_INSTRUMENT;
 int ComparaInfoPlataformaInstrument(const INFO_PLATAFORMA_INSTRUMENT *a, const INFO_PLATAFORMA_INSTRUMENT *b);
+
+// Reading and writing the level-2 sections of a REL.
+#include "metadata/md_niv2_seccions.h"
+#include "metadata/md_niv2_bmp.h"
 #include "metadata/md_niv2_categories.h"
 #include "metadata/md_niv2_durada.h"
 #include "metadata/md_niv2_plataforma.h"

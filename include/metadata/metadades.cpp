@@ -97,6 +97,7 @@ void InicialitzaMetadades(METADADES_CAPA *md)
     md->SRH.FactorDistorsio = 1.0;
     EnvolupantBuit(&md->DescEspacial.env);
     for (double &v : md->DescEspacial.ValorsNoDefinits) v = NO_DEFINIT_MD;
+    for (double &v : md->DescEspacial.PuntPrincipal) v = NO_DEFINIT_MD;
     EnvolupantBuit(&md->DescEspacial.EnvGlobal);
     md->taula.TipusRelacio = RELACIO_1_N_DICC;
     InicialitzaSeccioMetadades(&md->metadades);
@@ -296,7 +297,9 @@ void BuidaDescripcioEspacial(DESCRIPCIO_ESPACIAL *desc)
 {
     if (!desc) return;
     EnvolupantBuit(&desc->env);
-    desc->geographicIdentifier[0] = '\0';
+    for (auto &g : desc->geographicIdentifier) g[0] = '\0';
+    desc->CentreEscenaNominal[0] = '\0';
+    for (double &x : desc->PuntPrincipal) x = NO_DEFINIT_MD;
     AlliberaText4Llengues(&desc->DescripcioExtensio);
     free(desc->ContentDate);
     desc->ContentDate = nullptr;

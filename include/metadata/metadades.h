@@ -252,7 +252,8 @@ struct SR_VERTICAL {
 
 // ---- Spatial description ----
 
-#define MIDA_ID_GEOGRAFIC 255
+#define MIDA_ID_GEOGRAFIC 1024
+#define MIDA_CENTRE_ESCENA 70
 struct DESCRIPCIO_ESPACIAL {
     ENVOLUPANT env;
     uint8_t FlagEnv;
@@ -260,8 +261,11 @@ struct DESCRIPCIO_ESPACIAL {
     // File-from-band X scale, X offset, Y scale, Y offset, then band-from-file the same; a zero scale with a
     // zero offset stands for the identity.
     double ConversioLineal[8];
-    char geographicIdentifier[MIDA_ID_GEOGRAFIC];
+    char geographicIdentifier[N_IDIOMES_MD][MIDA_ID_GEOGRAFIC]; // one per language slot
     uint8_t MarcaGeographicIdentifier;
+    char CentreEscenaNominal[MIDA_CENTRE_ESCENA];
+    uint8_t MarcaCentreEscenaNominal;
+    double PuntPrincipal[3]; // cartographic principal point of symmetry (rasters)
     TEXT_4_LLENGUES DescripcioExtensio;
     uint8_t MarcaDescripcioExtensio;
     double ValorsNoDefinits[3];

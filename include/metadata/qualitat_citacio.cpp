@@ -11,6 +11,7 @@
 #include "general/ini.h"
 #include "general/missatge.h"
 #include "general/numeric.h"
+#include "metadata/qualitat_organisme.h"
 #include "metadata/Fmetadata.h"
 #include "metadata/metadades.h"
 #include "metadata/qualitat.h"
@@ -29,6 +30,12 @@ int NSlotsCitacio(const METADADES_CAPA *md)
 bool SlotCitacioUsat(const METADADES_CAPA *md, int slot)
 {
     return !md ? slot == 0 : md->metadades.idiomes.idioma[slot].codi[0] != 0;
+}
+
+// The parties' reader and writer take the record's language slots and their own slot-0 suffix flag.
+int FlagsOrganismeCitacio(int flags)
+{
+    return (flags & (CITACIO_SUFIX_SLOT_0 | SUFIX_IDIOMA_SLOT_0)) ? ORGANISME_SUFIX_SLOT_0 : 0;
 }
 
 std::string ClauSlotCitacio(const char *base, const METADADES_CAPA *md, int slot, int flags)
@@ -317,7 +324,8 @@ int LlegeixCitacio(CITACIO *c, const char *seccio, const char *fitxer, const MET
             for (uint32_t i = 1; i <= n_seccions; i++) {
                 DADES_ORGANISME *o = &c->Organismes[c->nOrganismes];
                 int r = LlegeixOrganisme(o, SeccioOrganismeCitacio(seccio, i).c_str(), fitxer, ROL_CITACIO_DEFECTE,
-                                         IdiomesMD(md), flags, 0, nullptr, 0, nullptr);
+                                         IdiomesMD(md), FlagsOrganismeCitacio(flags), 0, nullptr, 0,
+                                         nullptr);
                 if (r & 1) {
                     AlliberaOrganisme(o);
                     memset(o, 0, sizeof *o);
@@ -416,7 +424,8 @@ int EscriuCitacio(const CITACIO *c, const char *seccio, const char *fitxer, cons
         std::string sub = SeccioOrganismeCitacio(seccio, i + 1);
         // A party section is written whole: what a longer earlier party left there goes first.
         if (HiHaSeccioINI(sub.c_str(), fitxer) && !EscriuCadenaINI(sub.c_str(), nullptr, nullptr, fitxer)) return 1;
-        if (EscriuOrganisme(&c->Organismes[i], sub.c_str(), fitxer, ROL_CITACIO_DEFECTE, IdiomesMD(md), flags)) return 1;
+        if (EscriuOrganisme(&c->Organismes[i], sub.c_str(), fitxer, ROL_CITACIO_DEFECTE, IdiomesMD(md),
+                            FlagsOrganismeCitacio(flags))) return 1;
     }
     // Parties left over from a longer earlier list would be read back as this citation's.
     if (EsborraSeccionsNumerades((std::string(seccio) + ":ORGANISME_").c_str(), fitxer, n_org + 1, UINT32_MAX)) return 1;

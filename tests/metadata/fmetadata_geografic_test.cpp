@@ -130,8 +130,8 @@ TEST_F(TextGeografic, ExtentDescriptionFallsBackToTheCentre)
     EXPECT_EQ(Pren(DonaDescripcioExtensio(md)), "long: 2\xB0 30' 0'' lat: 41\xB0 30' 0''");
     md->DescEspacial.DescripcioExtensio.text[0] = strdup("North of the river");
     EXPECT_EQ(Pren(DonaDescripcioExtensio(md)), "North of the river");
-    strcpy(md->DescEspacial.geographicIdentifier, "Catalunya");
+    strcpy(md->DescEspacial.geographicIdentifier[0], "Catalunya");
     EXPECT_EQ(Pren(DonaDescripcioExtensio(md)), "Catalunya");
-    strcpy(md->DescEspacial.geographicIdentifier, "  ");
+    strcpy(md->DescEspacial.geographicIdentifier[0], "  ");
     EXPECT_EQ(Pren(DonaDescripcioExtensio(md)), "North of the river");
 }
