@@ -237,3 +237,4 @@ int HiHaDadesContacte(const DADES_ORGANISME *o, int tipus, int llengua);
 int HiHaDadesAdreca(const DADES_ORGANISME *o);
 int HiHaDadesRecursEnLinia(const RECURS_EN_LINIA *r);
 int HiHaDadesRecursEnLiniaOFuncio(const RECURS_EN_LINIA *r);
+int HiHaDadesCitacio(const CITACIO *c, int llengua);
