@@ -63,25 +63,6 @@ std::string MissioImplicita(const INFO_PLATAFORMA_INSTRUMENT *p)
     return ResolDescriptor(p->PlatformShortName) + "-" + p->PlatformSerialIdentifier;
 }
 
-// Source labels: "STB#" and a known descriptor is a message number, any other text a literal.
-int LlegeixFontPlataforma(ETIQUETA_STB *e, const char *rel, const char *clau)
-{
-    char valor[512];
-    LlegeixClauMD(rel, S, clau, "", valor, sizeof valor);
-    AlliberaEtiquetaSTB(e);
-    if (!_strnicmp(valor, "STB#", 4)) {
-        uint16_t id = stbCercaIDDeDescriptor(valor + 4);
-        if (id != STB_ID_NO_TROBAT) {
-            e->tipus = ETIQUETA_STB_NUMERO;
-            e->IdMissatge = id;
-            return 0;
-        }
-    }
-    e->tipus = ETIQUETA_STB_LITERAL;
-    e->text = strdup(valor);
-    return e->text ? 0 : 1;
-}
-
 // A message number outside the sources allowed for the value becomes a literal of its text.
 int ComprovaFontPlataforma(ETIQUETA_STB *e, std::initializer_list<uint16_t> permeses)
 {
@@ -100,22 +81,12 @@ int ComprovaFontPlataforma(ETIQUETA_STB *e, std::initializer_list<uint16_t> perm
 // Reads the label and checks it: bits of the reader.
 int LlegeixIComprovaFont(ETIQUETA_STB *e, const char *rel, const char *clau, std::initializer_list<uint16_t> permeses)
 {
-    if (LlegeixFontPlataforma(e, rel, clau) || ComprovaFontPlataforma(e, permeses)) {
+    if (LlegeixEtiquetaSTB(rel, S, clau, e)) return 1;
+    if (ComprovaFontPlataforma(e, permeses)) {
         MostraMissatgeErrorId(264);
         return 1;
     }
     return 0;
-}
-
-int EscriuFontPlataforma(const ETIQUETA_STB *e, const char *rel, const char *clau)
-{
-    std::string valor;
-    switch (e->tipus) {
-    case ETIQUETA_STB_NUMERO: valor = std::string("STB#") + stbDonaDescriptorDeID(0, e->IdMissatge); break;
-    case ETIQUETA_STB_DESCRIPTOR: valor = std::string("STB#") + (e->text ? e->text : ""); break;
-    default: valor = e->text ? e->text : ""; break;
-    }
-    return EscriuClauMD(rel, S, clau, valor.c_str());
 }
 
 std::string TextNumeros(const double *v, int n)
@@ -351,7 +322,7 @@ int EscriuInfoPlataformaInstrument(const char *rel, const METADADES_CAPA *md)
         if (!definit) return EsborraClausPlataforma(rel, {clau, clau_font});
         int e = EscriuClauMD(rel, S, clau, TextNumeros(v, n).c_str());
         if (font->tipus == ETIQUETA_STB_LITERAL && EsCadenaBuida(font->text)) e |= EscriuClauMD(rel, S, clau_font, nullptr);
-        else e |= EscriuFontPlataforma(font, rel, clau_font);
+        else e |= EscriuEtiquetaSTB(rel, S, clau_font, font);
         return e;
     };
     const double *pos = p->InstrumentPosition, *act = p->InstrumentAttitude_deg;
@@ -376,7 +347,7 @@ int EscriuInfoPlataformaInstrument(const char *rel, const METADADES_CAPA *md)
         const ETIQUETA_STB *f = &p->font_LocalPrincipalPointOfSymmetry;
         if (f->tipus == ETIQUETA_STB_LITERAL && EsCadenaBuida(f->text))
             r |= EscriuClauMD(rel, S, "font_LocalPrincipalPointOfSymmetry", nullptr);
-        else r |= EscriuFontPlataforma(f, rel, "font_LocalPrincipalPointOfSymmetry");
+        else r |= EscriuEtiquetaSTB(rel, S, "font_LocalPrincipalPointOfSymmetry", f);
     } else {
         r |= EsborraClausPlataforma(rel, {"LocalPrincipalPointOfSymmetry", "LocalPrincipalPointOfSymmetry_SRHIgualBase",
                                           "font_LocalPrincipalPointOfSymmetry"});

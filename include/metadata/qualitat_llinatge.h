@@ -129,6 +129,17 @@ int EscriuParametreProces(const PARAMETRE_PROCES *par, const char *seccio, const
 int EscriuFontLlinatge(const FONT_LLINATGE *font, const char *seccio, const char *arrel, const char *rel,
                        uint8_t nivell, const METADADES_CAPA *md, int flags, uint32_t *n_proces, uint32_t *n_font);
 
+// Which files of a layer get the running process in their metadata.
+#define REGISTRA_PROCES_FITXER 0x01 // the data file itself (or the record given)
+#define REGISTRA_PROCES_POL 0x02
+#define REGISTRA_PROCES_ARC 0x04
+#define REGISTRA_PROCES_NOD 0x08
+#define REGISTRA_PROCES_PNT 0x10
+// Records the running process in the lineage of a data file (or of the record given, which is then not
+// written) or of its topology files. 0, or 1 when the file is null or a metadata could not be read or
+// written back.
+int RegistraProcesEnFitxersCapa(const char *fitxer, METADADES_CAPA *md, int flags);
+
 // ---- Copies: 0, or 1 after message 264 with the destination releasable ----
 
 int CopiaLlinatge(LLINATGE *desti, const LLINATGE *origen, int flags);
@@ -226,3 +237,4 @@ int HiHaDadesContacte(const DADES_ORGANISME *o, int tipus, int llengua);
 int HiHaDadesAdreca(const DADES_ORGANISME *o);
 int HiHaDadesRecursEnLinia(const RECURS_EN_LINIA *r);
 int HiHaDadesRecursEnLiniaOFuncio(const RECURS_EN_LINIA *r);
+int HiHaDadesCitacio(const CITACIO *c, int llengua);

@@ -450,6 +450,31 @@ int HiHaDadesOrganisme(const DADES_ORGANISME *o, int llengua)
     return HiHaDadesContacte(o, 0, llengua);
 }
 
+int HiHaDadesCitacio(const CITACIO *c, int llengua)
+{
+    if (!c) return 0;
+    for (int i = 0; i < N_SLOTS_CITACIO; i++) {
+        if (llengua <= 3 && llengua != i) continue;
+        if (!EsCadenaBuida(c->Titol[i]) || !EsCadenaBuida(c->Edition[i]) || !EsCadenaBuida(c->CollectiveTitle[i]))
+            return 1;
+    }
+    if (TextSlot(c->OtherCitationDetails, llengua)) return 1;
+    for (uint32_t i = 0; c->AlternateTitle && i < c->nAlternateTitle; i++)
+        if (!EsCadenaBuida(c->AlternateTitle[i].text)) return 1;
+    if (DataCompta(c->CreationDate) || DataCompta(c->EditionDate)) return 1;
+    for (uint32_t i = 0; c->ActualizationDate && i < c->nActualizationDate; i++)
+        if (DataCompta(c->ActualizationDate[i])) return 1;
+    for (uint32_t i = 0; c->PublicationDate && i < c->nPublicationDate; i++)
+        if (DataCompta(c->PublicationDate[i])) return 1;
+    for (uint32_t i = 0; c->Identificadors && i < c->nIdentificadors; i++)
+        if (!EsCadenaBuida(c->Identificadors[i].code) || !EsCadenaBuida(c->Identificadors[i].codeSpace)) return 1;
+    for (uint32_t i = 0; c->Organismes && i < c->nOrganismes; i++)
+        if (HiHaDadesOrganisme(&c->Organismes[i], llengua)) return 1;
+    for (int codi = 1; codi <= 14; codi++)
+        if (TePresentationForm(c, codi)) return 1;
+    return !EsCadenaBuida(c->ISBN) || !EsCadenaBuida(c->ISSN) ? 1 : 0;
+}
+
 int HiHaDadesParametreProces(const PARAMETRE_PROCES *par, int llengua)
 {
     if (!par) return 0;

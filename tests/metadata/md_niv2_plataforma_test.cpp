@@ -171,7 +171,8 @@ TEST_F(PlataformaRel, SourceLabelsKeptOnlyFromTheAllowedMessages)
             EXPECT_EQ(c.id, e.IdMissatge);
         }
     }
-    EXPECT_EQ(0u, Caixes());
+    // The unknown descriptor alone is reported, by the message module's own box.
+    EXPECT_EQ(1u, Caixes());
     std::string sortida = Rel("fs.rel", "");
     std::string rel = Rel("f.rel", std::string("[") + kSeccioPlat +
                                        "]\nInstrumentPosition=1,2,3\nfont_InstrumentPosition=STB#FONT_EFEMERIDES\n");
