@@ -226,6 +226,8 @@ int LlegeixRecursosEnLinia(RECURS_EN_LINIA **recursos, uint32_t *n, const char *
         MostraMissatgeErrorId(456, "n_onlineResource", seccio, fitxer);
         return 16;
     }
+    // Most parties have no resource: no need to list the file's sections for them.
+    if (total == 0) return 0;
     std::vector<uint32_t> presents = RecursosPresents(seccio, fitxer, total);
     if (presents.empty()) return 0;
     RECURS_EN_LINIA *a = (RECURS_EN_LINIA *)calloc(presents.size(), sizeof(RECURS_EN_LINIA));
