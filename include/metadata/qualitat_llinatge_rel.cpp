@@ -729,13 +729,14 @@ int EscriuProcesLlinatge(const PROCES_LLINATGE *p, const char *seccio, const cha
     std::string q = seccio;
     uint32_t no = p->Organismes ? p->nOrganismes : 0;
     if (no) {
-        EscriuClauLlinatge(q, "nOrganismes", std::to_string(no).c_str(), rel);
+        if (EscriuClauLlinatge(q, "nOrganismes", std::to_string(no).c_str(), rel)) return 1;
         for (uint32_t i = 0; i < no; i++)
-            EscriuOrganisme(&p->Organismes[i], (q + ":ORGANISME_" + std::to_string(i + 1)).c_str(), rel,
-                            ROL_PROCESSADOR_LLINATGE, IdiomesMD(md), flags);
-    } else
-        EscriuClauLlinatge(q, "nOrganismes", nullptr, rel);
-    EsborraOrganismesLlinatge(q, no + 1, rel);
+            if (EscriuOrganisme(&p->Organismes[i], (q + ":ORGANISME_" + std::to_string(i + 1)).c_str(), rel,
+                                ROL_PROCESSADOR_LLINATGE, IdiomesMD(md), flags))
+                return 1;
+    } else if (EscriuClauLlinatge(q, "nOrganismes", nullptr, rel))
+        return 1;
+    if (EsborraOrganismesLlinatge(q, no + 1, rel)) return 1;
     if (EscriuClauLlinatge(q, "organisation", nullptr, rel)) return 1;
     if (EscriuTextLlinatge(q, "history", p->history, rel) || EscriuTextLlinatge(q, "purpose", p->purpose, rel))
         return 1;
