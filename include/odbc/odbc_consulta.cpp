@@ -754,6 +754,11 @@ int LlegeixTipusDadesODBC(BDODBC *bd, uint16_t ci)
                 d.cercable = (int16_t)enter(f, "SEARCHABLE", 3);
                 d.AtributSenseSigne = (int16_t)enter(f, "UNSIGNED_ATTRIBUTE", -1);
                 d.PrecisioIEscalaFixes = (int16_t)enter(f, "FIXED_PREC_SCALE", -1);
+                d.ValorUnicAutomatic = (int16_t)enter(f, "AUTO_UNIQUE_VALUE", -1);
+                d.NomTipusLocal = text(f, "LOCAL_TYPE_NAME");
+                d.EscalaMinima = (int16_t)enter(f, "MINIMUM_SCALE", -1);
+                d.EscalaMaxima = (int16_t)enter(f, "MAXIMUM_SCALE", -1);
+                d.radix = (int32_t)enter(f, "NUM_PREC_RADIX", 0);
             }
             if (!resultat) {
                 AlliberaTipusDadesConnexioODBC(bd, ci);

@@ -69,6 +69,7 @@ void AlliberaTipusDadesODBC(TIPUS_DADES_ODBC *tipus, uint32_t n)
         Allibera(tipus[i].PrefixLiteral);
         Allibera(tipus[i].SufixLiteral);
         Allibera(tipus[i].ParametresCreacio);
+        Allibera(tipus[i].NomTipusLocal);
     }
 }
 

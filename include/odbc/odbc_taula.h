@@ -77,6 +77,11 @@ struct TIPUS_DADES_ODBC {
     int16_t cercable;
     int16_t AtributSenseSigne;
     int16_t PrecisioIEscalaFixes;
+    int16_t ValorUnicAutomatic;
+    char *NomTipusLocal;
+    int16_t EscalaMinima;
+    int16_t EscalaMaxima;
+    int32_t radix;
 };
 
 // Frees what the description owns (not the record itself) and zeroes it; null does nothing.

@@ -1,0 +1,359 @@
+// Copying an ODBC table or query into a new table. The CREATE TABLE and every INSERT run in one transaction
+// of the target, so a copy that fails leaves no half-written table behind; values travel as bound
+// parameters, never pasted into the statement.
+#include "odbc/odbc_copia.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "general/cadenes.h"
+#include "general/camins.h"
+#include "general/missatge.h"
+#include "general/tempsis.h"
+#include "odbc/odbc_consulta.h"
+
+namespace {
+
+bool Correcte(SQLRETURN r) { return r == SQL_SUCCESS || r == SQL_SUCCESS_WITH_INFO; }
+
+bool EsAccessOExcel(const CONNEXIO_ODBC *c) { return EsDBMSODBC(c, "ACCESS") || EsDBMSODBC(c, "EXCEL"); }
+
+bool EsDSN(const char *font)
+{
+    char extensio[8];
+    DonaExtensioFitxer(extensio, sizeof extensio, font);
+    return _stricmp(extensio, "dsn") == 0;
+}
+
+std::string Sortida(const std::string &text)
+{
+    std::vector<char> b(text.begin(), text.end());
+    b.push_back('\0');
+    return GanxoTextSortida ? std::string(GanxoTextSortida(b.data())) : text;
+}
+
+std::string Entrada(const char *text)
+{
+    std::vector<char> b(text, text + strlen(text) + 1);
+    return GanxoTextEntrada ? std::string(GanxoTextEntrada(b.data())) : std::string(b.data());
+}
+
+std::string Trim(const std::string &s)
+{
+    size_t a = s.find_first_not_of(" \t"), b = s.find_last_not_of(" \t");
+    return a == std::string::npos ? std::string() : s.substr(a, b - a + 1);
+}
+
+// The size text of a data type that declares its create parameters; empty when none gives a value.
+std::string MidaDeParametres(const char *parametres, const CAMP_ODBC &camp)
+{
+    std::vector<std::string> valors;
+    std::string p = parametres;
+    size_t inici = 0;
+    for (;;) {
+        size_t coma = p.find(',', inici);
+        std::string nom = Trim(p.substr(inici, coma == std::string::npos ? std::string::npos : coma - inici));
+        // Drivers write "max length" and "max. length" alike.
+        std::string net;
+        for (char ch : nom)
+            if (ch != '.') net += (char)tolower((unsigned char)ch);
+        while (net.find("  ") != std::string::npos) net.erase(net.find("  "), 1);
+        if (net == "length" || net == "max length" || net == "precision") valors.push_back(std::to_string(camp.precisio));
+        else if (net == "scale") valors.push_back(std::to_string(camp.EscalaOriginal));
+        if (coma == std::string::npos) break;
+        inici = coma + 1;
+    }
+    if (valors.empty()) return {};
+    std::string r = "(";
+    for (size_t i = 0; i < valors.size(); i++) r += (i ? "," : "") + valors[i];
+    return r + ")";
+}
+
+// The size text of a column typed by the table per DBMS.
+std::string MidaPerTipus(const CAMP_ODBC &camp, bool access_excel)
+{
+    const unsigned long mida = camp.precisio;
+    switch (camp.TipusDadesSQL) {
+    case SQL_CHAR: case SQL_WCHAR: return mida ? "(" + std::to_string(mida) + ")" : "";
+    case SQL_FLOAT: return mida && !access_excel ? "(" + std::to_string(mida) + ")" : "";
+    case SQL_NUMERIC: case SQL_DECIMAL:
+        if (access_excel || !mida) return "";
+        return "(" + std::to_string(mida) + (camp.EscalaOriginal ? "," + std::to_string(camp.EscalaOriginal) + ")" : ")");
+    case SQL_VARCHAR: case SQL_WVARCHAR:
+        return mida && !(access_excel && mida > 255) ? "(" + std::to_string(mida) + ")" : "";
+    case SQL_TYPE_TIME: return !access_excel && mida >= 9 ? "(" + std::to_string(mida - 9) + ")" : "";
+    case SQL_TYPE_TIMESTAMP: return !access_excel && mida >= 20 ? "(" + std::to_string(mida - 20) + ")" : "";
+    case SQL_INTEGER: case SQL_SMALLINT: case SQL_REAL: case SQL_DOUBLE: case SQL_TYPE_DATE: case SQL_BIT:
+    case SQL_TINYINT: case SQL_BIGINT: case SQL_LONGVARBINARY: case SQL_LONGVARCHAR: case SQL_WLONGVARCHAR:
+    case SQL_GUID: return "";
+    default:
+        if (!mida) return "";
+        return "(" + std::to_string(mida) + (camp.EscalaOriginal ? "," + std::to_string(camp.EscalaOriginal) + ")" : ")");
+    }
+}
+
+// The fraction of seconds of a value: digits of its milliseconds, padded with zeros.
+std::string Fraccio(const SYSTEMTIME &t, long digits)
+{
+    if (digits <= 0) return {};
+    char ms[4];
+    snprintf(ms, sizeof ms, "%03u", (unsigned)(t.wMilliseconds % 1000));
+    std::string f = ms;
+    f.resize((size_t)digits, '0');
+    return "." + f;
+}
+
+// A value of a fetched row as the text to bind, or false for null.
+bool ValorPerInserir(const CAMP_ODBC &camp, const char *fila, const CONNEXIO_ODBC *desti, std::string *out)
+{
+    bool excel = EsDBMSODBC(desti, "EXCEL"), access_excel = EsAccessOExcel(desti);
+    if (TipusDBFDeTipusSQL(&camp) == '-') return false; // not fetched: no value to carry
+    const char *v = fila + camp.BytesAcumulatsDisplay_SizeAmbBarra0iNomesVisibles;
+    switch (camp.TipusDadesSQL) {
+    case SQL_CHAR: case SQL_VARCHAR: case SQL_LONGVARCHAR: case SQL_WCHAR: case SQL_WVARCHAR: case SQL_WLONGVARCHAR:
+    case SQL_BIT: {
+        std::string t = Entrada(v);
+        if (EsCadenaBuida(t.c_str())) return false;
+        *out = t;
+        return true;
+    }
+    case SQL_NUMERIC: case SQL_DECIMAL: case SQL_INTEGER: case SQL_SMALLINT: case SQL_FLOAT: case SQL_REAL:
+    case SQL_DOUBLE: case SQL_TINYINT: case SQL_BIGINT:
+        if (EsCadenaBuida(v)) return false;
+        *out = Trim(v);
+        return true;
+    case SQL_TYPE_DATE: case SQL_TYPE_TIME: case SQL_TYPE_TIMESTAMP: {
+        if (EsCadenaBuida(v)) return false;
+        SYSTEMTIME t{};
+        if (camp.TipusDadesSQL == SQL_TYPE_TIME) {
+            // A time alone is laid over the time part of the date-time form.
+            std::string dh = std::string("0000-00-00 ") + v;
+            DataHoraODBC_a_SYSTEMTIME(&t, dh.c_str(), 0);
+        } else {
+            DataHoraODBC_a_SYSTEMTIME(&t, v, 0);
+        }
+        if (camp.TipusDadesSQL != SQL_TYPE_TIME && excel && t.wYear < 1900) return false;
+        char b[64];
+        if (camp.TipusDadesSQL == SQL_TYPE_DATE) {
+            snprintf(b, sizeof b, "%04u-%02u-%02u", t.wYear, t.wMonth, t.wDay);
+        } else if (camp.TipusDadesSQL == SQL_TYPE_TIME) {
+            long digits = access_excel || camp.precisio <= 8 ? 0 : (long)camp.precisio - 9;
+            snprintf(b, sizeof b, "%02u:%02u:%02u%s", t.wHour, t.wMinute, t.wSecond, Fraccio(t, digits).c_str());
+        } else {
+            long digits = access_excel || camp.precisio <= 19 ? 0 : (long)camp.precisio - 20;
+            snprintf(b, sizeof b, "%04u-%02u-%02u %02u:%02u:%02u%s", t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute,
+                     t.wSecond, Fraccio(t, digits).c_str());
+        }
+        *out = b;
+        return true;
+    }
+    default: return false;
+    }
+}
+
+} // namespace
+
+int32_t CercaTipusDadesPerNom(const CONNEXIO_ODBC *connexio, const char *nom)
+{
+    if (!connexio || !nom || !connexio->TipusDades) return -1;
+    for (uint32_t i = 0; i < connexio->NTipusDades; i++)
+        if (connexio->TipusDades[i].NomTipus && _stricmp(connexio->TipusDades[i].NomTipus, nom) == 0) return (int32_t)i;
+    return -1;
+}
+
+int32_t CercaTipusDadesEquivalent(const TIPUS_DADES_ODBC *o, const CONNEXIO_ODBC *desti)
+{
+    if (!o || !desti || !desti->TipusDades) return -1;
+    int32_t millor = -1;
+    int punts_millor = 0;
+    for (uint32_t i = 0; i < desti->NTipusDades; i++) {
+        const TIPUS_DADES_ODBC &d = desti->TipusDades[i];
+        if (d.TipusDades != o->TipusDades) {
+            if (millor >= 0) break;
+            continue;
+        }
+        int punts = 0, coincidencies = 0;
+        auto suma = [&](bool cert, int valor) {
+            if (!cert) return;
+            punts += valor;
+            coincidencies++;
+        };
+        suma(d.MidaColumna >= o->MidaColumna, 6);
+        suma(d.nullable == o->nullable || d.nullable == SQL_NULLABLE, 4);
+        suma(d.SensibleMajuscules == o->SensibleMajuscules || d.SensibleMajuscules == 1, 1);
+        suma(d.cercable == o->cercable || d.cercable != 0, 2);
+        suma(d.AtributSenseSigne == o->AtributSenseSigne, 6);
+        suma(d.PrecisioIEscalaFixes == o->PrecisioIEscalaFixes, 2);
+        suma(d.ValorUnicAutomatic == o->ValorUnicAutomatic, 8);
+        suma(d.EscalaMinima <= o->EscalaMinima && d.EscalaMaxima >= o->EscalaMaxima, 4);
+        if (coincidencies == 8) return (int32_t)i;
+        if (punts > punts_millor) {
+            punts_millor = punts;
+            millor = (int32_t)i;
+        }
+    }
+    return millor;
+}
+
+const char *DonaNomTipusSQLDeSGBD(const CAMP_ODBC *camp, const char *sgbd)
+{
+    if (!camp) return "";
+    bool ae = sgbd && (_stricmp(sgbd, "ACCESS") == 0 || _stricmp(sgbd, "EXCEL") == 0);
+    bool oracle = sgbd && _stricmp(sgbd, "ORACLE") == 0;
+    switch (camp->TipusDadesSQL) {
+    case SQL_CHAR: return "CHAR";
+    case SQL_NUMERIC: return "NUMERIC";
+    case SQL_DECIMAL: return ae ? "NUMERIC" : "DECIMAL";
+    case SQL_INTEGER: return ae ? "LONG" : "INTEGER";
+    case SQL_SMALLINT: return "SMALLINT";
+    case SQL_FLOAT: return "FLOAT";
+    case SQL_REAL: return "REAL";
+    case SQL_DOUBLE: return ae ? "DOUBLE" : "DOUBLE PRECISION";
+    case SQL_VARCHAR: return ae && camp->precisio >= 256 ? "LONGTEXT" : "VARCHAR";
+    case SQL_TYPE_DATE: return "DATE";
+    case SQL_TYPE_TIME: return "TIME";
+    case SQL_TYPE_TIMESTAMP: return "TIMESTAMP";
+    case SQL_LONGVARCHAR: return ae ? "LONGTEXT" : "LONG VARCHAR ";
+    case SQL_BINARY: return "BINARY";
+    case SQL_VARBINARY: return "VARBINARY";
+    case SQL_LONGVARBINARY: return ae ? "LONGBINARY" : "LONG VARBINARY";
+    case SQL_BIGINT: return ae ? "LONG" : oracle ? "NUMBER(19,0)" : "BIGINT";
+    case SQL_TINYINT: return ae ? "BYTE" : oracle ? "NUMBER(3)" : "TINYINT";
+    case SQL_BIT: return oracle ? "RAW(1)" : "BIT";
+    case SQL_WCHAR: return ae ? "CHAR" : oracle ? "NCHAR" : "WCHAR";
+    case SQL_WVARCHAR: return ae ? (camp->precisio >= 256 ? "LONGTEXT" : "VARCHAR") : oracle ? "NVARCHAR2" : "VARWCHAR";
+    case SQL_WLONGVARCHAR: return ae ? "LONGTEXT" : oracle ? "NCLOB" : "LONGWVARCHAR";
+    default: return camp->TipusOriginal ? camp->TipusOriginal : "";
+    }
+}
+
+char *EncometaTextSQL(const char *text)
+{
+    if (!text || EsCadenaBuida(text)) return nullptr;
+    std::string r = LiteralSQL(text);
+    char *c = strdup(r.c_str());
+    if (!c) MostraMissatgeErrorId(264);
+    return c;
+}
+
+int CopiaTaulaODBCANovaTaula(const char *desti, const char *nova_taula, const char *origen, const char *taula_o_sql)
+{
+    if (!desti || !nova_taula || !origen || !taula_o_sql) return MostraMissatgeErrorId(8040), 1;
+    bool dsn_o = EsDSN(origen), dsn_d = EsDSN(desti);
+    bool sql = EsConsultaSELECT(taula_o_sql) != 0;
+    BDODBC *bo = nullptr, *bd = nullptr;
+    struct Allibera {
+        BDODBC **a, **b;
+        ~Allibera()
+        {
+            AlliberaBDODBC(*a);
+            AlliberaBDODBC(*b);
+        }
+    } allibera{&bo, &bd};
+    if (ObreTaulaODBC(&bo, dsn_o ? origen : nullptr, dsn_o ? nullptr : origen, sql ? nullptr : taula_o_sql,
+                      sql ? taula_o_sql : nullptr, 0, 0, 1))
+        return 1;
+    if (ObreTaulaODBC(&bd, dsn_d ? desti : nullptr, dsn_d ? nullptr : desti, nullptr, nullptr, 0, 0, 1)) return 1;
+    CONNEXIO_ODBC *co = &bo->connexions[0], *cd = &bd->connexions[0];
+    if (!cd->taules) {
+        uint16_t j = (uint16_t)(cd->NSentencies - 1);
+        if (!cd->NSentencies || !LlegeixTaulesODBC(bd, 0, j, 0) || !ReservaSentenciaODBC(bd, 0, j, nullptr)) return 1;
+        cd = &bd->connexions[0];
+    }
+    for (uint16_t t = 0; t < cd->NTaules; t++)
+        if (cd->taules[t].taula && _stricmp(cd->taules[t].taula, nova_taula) == 0) {
+            MostraMissatgeError(FormataMissatge(9531, nova_taula).c_str());
+            return 1;
+        }
+    bool mateixa_font = _stricmp(desti, origen) == 0;
+    if (!mateixa_font && LlegeixTipusDadesODBC(bo, 0)) return 1;
+    if (LlegeixTipusDadesODBC(bd, 0)) return 1;
+    co = &bo->connexions[0];
+    cd = &bd->connexions[0];
+    const CONSULTA_SQL &q = bo->consultes[0];
+    const TAULA_ODBC *t = q.descripcio;
+    if (!t || t->ncamps <= 0) return MostraMissatgeErrorId(9110), 1;
+    const bool access_d = EsDBMSODBC(cd, "ACCESS"), excel_d = EsDBMSODBC(cd, "EXCEL");
+    const bool access_o = EsDBMSODBC(co, "ACCESS"), excel_o = EsDBMSODBC(co, "EXCEL");
+    const std::string nom_nou = DelimitaIdentificadorSQL(nova_taula, cd);
+    std::string crea = "CREATE TABLE " + nom_nou + " (";
+    for (int32_t i = 0; i < t->ncamps; i++) {
+        const CAMP_ODBC &camp = t->camp[i];
+        bool llarg = (camp.TipusDadesSQL == SQL_VARCHAR || camp.TipusDadesSQL == SQL_WVARCHAR) && camp.precisio > 255 &&
+                     ((access_d && !access_o) || (excel_d && !excel_o));
+        int32_t registre = -1;
+        if (!llarg) {
+            registre = CercaTipusDadesPerNom(mateixa_font ? cd : co, camp.TipusOriginal);
+            if (!mateixa_font && registre >= 0) registre = CercaTipusDadesEquivalent(&co->TipusDades[registre], cd);
+        }
+        std::string tipus, mida;
+        if (registre >= 0) {
+            const TIPUS_DADES_ODBC &d = cd->TipusDades[registre];
+            tipus = d.NomTipus;
+            if (d.ParametresCreacio && !EsCadenaBuida(d.ParametresCreacio)) mida = MidaDeParametres(d.ParametresCreacio, camp);
+        } else {
+            tipus = DonaNomTipusSQLDeSGBD(&camp, cd->DBMS_Nom);
+            mida = MidaPerTipus(camp, access_d || excel_d);
+        }
+        if (!excel_d && camp.nullable == SQL_NO_NULLS) mida += " NOT NULL";
+        crea += DelimitaIdentificadorSQL(camp.NomCamp, cd) + " " + tipus + mida + (i + 1 < t->ncamps ? ", " : ")");
+    }
+
+    SQLHSTMT s = nullptr;
+    if (!Correcte(SQLAllocHandle(SQL_HANDLE_STMT, cd->connexio, &s))) {
+        MostraMissatgeErrorId(9509);
+        MostraDiagnosticODBC(nullptr, cd->connexio, nullptr);
+        return 1;
+    }
+    struct AlliberaSentencia {
+        SQLHSTMT s;
+        ~AlliberaSentencia() { SQLFreeHandle(SQL_HANDLE_STMT, s); }
+    } allibera_sentencia{s};
+    if (IniciaTransaccioODBC(bd, 0)) return 1;
+    auto desfes = [&]() {
+        SQLFreeStmt(s, SQL_CLOSE);
+        AcabaTransaccioODBC(bd, 0, SQL_ROLLBACK);
+        return 1;
+    };
+    std::string enviat = Sortida(crea);
+    if (!Correcte(SQLExecDirect(s, (SQLCHAR *)enviat.c_str(), (SQLINTEGER)enviat.size()))) {
+        MostraDiagnosticODBC(nullptr, nullptr, s);
+        return desfes();
+    }
+    std::string insereix = "INSERT INTO " + nom_nou + " VALUES (";
+    for (int32_t i = 0; i < t->ncamps; i++) insereix += i + 1 < t->ncamps ? "?, " : "?)";
+    enviat = Sortida(insereix);
+    if (!Correcte(SQLPrepare(s, (SQLCHAR *)enviat.c_str(), (SQLINTEGER)enviat.size()))) {
+        MostraDiagnosticODBC(nullptr, nullptr, s);
+        return desfes();
+    }
+    std::vector<std::string> valors((size_t)t->ncamps);
+    std::vector<SQLLEN> indicadors((size_t)t->ncamps);
+    for (uint32_t f = 0; f < q.NFiles; f++) {
+        for (int32_t i = 0; i < t->ncamps; i++) {
+            const CAMP_ODBC &camp = t->camp[i];
+            bool te_valor = ValorPerInserir(camp, q.files[f], cd, &valors[i]);
+            indicadors[i] = te_valor ? SQL_NTS : SQL_NULL_DATA;
+            if (!te_valor) valors[i].clear();
+            SQLSMALLINT tipus = camp.TipusDadesSQL;
+            SQLULEN mida = camp.precisio ? camp.precisio : std::max<size_t>(valors[i].size(), 1);
+            SQLRETURN r = SQLBindParameter(s, (SQLUSMALLINT)(i + 1), SQL_PARAM_INPUT, SQL_C_CHAR, tipus, mida,
+                                           camp.EscalaOriginal < 0 ? 0 : camp.EscalaOriginal, valors[i].data(),
+                                           (SQLLEN)valors[i].size() + 1, &indicadors[i]);
+            if (!Correcte(r)) {
+                MostraDiagnosticODBC(nullptr, nullptr, s);
+                return desfes();
+            }
+        }
+        SQLRETURN r = SQLExecute(s);
+        if (!Correcte(r) && r != SQL_NO_DATA) {
+            MostraDiagnosticODBC(nullptr, nullptr, s);
+            return desfes();
+        }
+    }
+    SQLFreeStmt(s, SQL_RESET_PARAMS);
+    if (AcabaTransaccioODBC(bd, 0, SQL_COMMIT)) return desfes();
+    return 0;
+}
