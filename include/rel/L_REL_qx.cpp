@@ -492,6 +492,79 @@ int AcabaLecturaTaulaDeREL(int resultat, void *buffer, const char *missatge, uin
 
 namespace {
 
+// The field sections and the geometry and topology roles of an ODBC table. The keys are those of a DBF
+// field: they are read into a DBF mirror of the columns (names, types, widths and documentation) and
+// what they set is carried back. 1 done, 0 failed (its message shown).
+int LlegeixCampsODBCDeREL(const char *S, TAULA_ODBC *t, const char *rel, METADADES_CAPA *md, int flags)
+{
+    if (!t->ncamps) return 1;
+    BDXP *m = ReservaBDXP(uint32_t(t->ncamps));
+    if (!m) return 0;
+    int resultat = 1;
+    for (int32_t i = 0; i < t->ncamps; i++) {
+        const CAMP_ODBC &o = t->camp[i];
+        CAMP_BDXP &c = m->Camp[i];
+        snprintf(c.NomCamp, sizeof c.NomCamp, "%s", o.NomCamp ? o.NomCamp : "");
+        c.tipus = TipusDBFDeTipusSQL(&o);
+        c.BytesPerCamp = DonaAmpladaCampODBC(&o);
+        for (int l = 0; l < N_DESCRIPCIONS_CAMP && l < N_LLENGUES_TEXT; l++)
+            snprintf(c.DescripcioCamp[l], MIDA_DESCRIPCIO_CAMP_BDXP, "%s", o.descripcio.text[l] ? o.descripcio.text[l] : "");
+    }
+    m->IdGrafic = t->IdGrafic >= 0 && t->IdGrafic < t->ncamps ? uint32_t(t->IdGrafic) : m->ncamps;
+    for (uint32_t i = 0; i < m->ncamps && resultat; i++) {
+        std::string seccio = std::string(S) + ":" + m->Camp[i].NomCamp;
+        if (!LlegeixCampDeREL(seccio.c_str(), &m->Camp[i], BD_DBF, rel, md, flags)) resultat = 0;
+    }
+    if (resultat && EsTaulaPrincipal(S))
+        LlegeixCampsGeoTopoDeREL(m, BD_DBF, rel, md && md->VisioGeneral.objects ? md : nullptr,
+                                 md && !UnitatsPendents(md->SRH.unitats) ? md->SRH.unitats : nullptr);
+    for (uint32_t i = 0; i < m->ncamps && resultat; i++) {
+        CAMP_BDXP &c = m->Camp[i];
+        CAMP_ODBC &o = t->camp[i];
+        for (int l = 0; l < N_DESCRIPCIONS_CAMP && l < N_LLENGUES_TEXT; l++) {
+            if (o.descripcio.text[l] && strcmp(o.descripcio.text[l], c.DescripcioCamp[l]) == 0) continue;
+            char *d = strdup(c.DescripcioCamp[l]);
+            if (!d) {
+                MostraMissatgeErrorId(264);
+                resultat = 0;
+                break;
+            }
+            free(o.descripcio.text[l]);
+            o.descripcio.text[l] = d;
+        }
+        if (c.DefinicioURL) {
+            free(o.DefinicioURL);
+            o.DefinicioURL = c.DefinicioURL;
+            c.DefinicioURL = nullptr;
+        }
+        AlliberaText4Llengues(&o.separador);
+        o.separador = c.separador;
+        c.separador = {};
+        // A column that takes no part in a row stays hidden.
+        o.visible = o.visible || c.tipus == 'C' || c.tipus == 'N' || c.tipus == 'D' || c.tipus == 'L' ? c.visible : 0;
+        o.simbolitzable = c.simbolitzable;
+        o.CampDescHipervincle = c.CampDescHipervincle >= 0 && c.CampDescHipervincle < t->ncamps ? c.CampDescHipervincle : -1;
+        o.hipervincle = c.EsHipervincle;
+        o.ContingutIncrustat = c.EsContingutIncrustat;
+        o.expressio = c.EsExpressio;
+        o.TractamentVariable = c.TractamentVariable;
+        memcpy(o.unitats, c.unitats, sizeof o.unitats);
+        o.MostrarUnitats = c.MostrarUnitats;
+        o.AmpleDesitjat = c.AmpleDesitjat;
+        o.AmpleDesitjatOriginal = c.AmpleDesitjatOriginal;
+        o.TipusCampGeoTopo = c.TipusCampGeoTopo;
+        if (c.visible == CAMP_AMB_TAULES_ASSOCIADES && c.NTaulesAssociades) {
+            o.TaulesAssociades = c.TaulesAssociades;
+            o.NTaulesAssociades = c.NTaulesAssociades;
+            c.TaulesAssociades = nullptr;
+            c.NTaulesAssociades = 0;
+            c.visible = CAMP_VISIBLE;
+        }
+    }
+    DestrueixBDXP(m);
+    return resultat;
+}
+
 // The ODBC table of section S: the connection named by NomFitxer, the table or query of Taula, then the
 // relational, graphic-identifier and entity fields by name. 1 done, 0 failed (its message shown).
 int LlegeixTaulaODBCDeREL(const char *S, BD_TAULA *bd, bool pare, const char *rel, const std::string &nom_fitxer,
@@ -541,7 +614,7 @@ int LlegeixTaulaODBCDeREL(const char *S, BD_TAULA *bd, bool pare, const char *re
             return 0;
         }
     }
-    if (!EsTaulaPrincipal(S)) return 1;
+    if (!EsTaulaPrincipal(S)) return LlegeixCampsODBCDeREL(S, t, rel, md, flags);
     std::string id = ValorRetallat(rel, S, "IdGrafic");
     int32_t g = id.empty() ? -1 : CercaIndexCampODBC(t, id.c_str());
     if (g >= 0 && g < t->ncamps && DonaTipusDBFCampODBC(t, g) == 'N') {
@@ -562,6 +635,7 @@ int LlegeixTaulaODBCDeREL(const char *S, BD_TAULA *bd, bool pare, const char *re
         if (e >= 0 && e < t->ncamps) t->IdEntitat = e;
         else MostraMissatgeErrorId(9334, TextConnexio(bd).c_str(), ent.c_str());
     }
+    if (!LlegeixCampsODBCDeREL(S, t, rel, md, flags)) return 0;
     // The metadata takes the main table once it is whole.
     if (md && !pare && !md->taula.descriptor && !EsRELNomesDeTaula(rel) && CopiaBD(&md->taula, bd)) {
         AlliberaBD(&md->taula);

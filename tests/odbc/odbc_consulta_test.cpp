@@ -816,3 +816,42 @@ TEST_F(ConsultaODBC, LayerWhoseRelNamesAnOdbcTable)
 }
 
 } // namespace
+
+namespace {
+
+// The field sections of an ODBC main table document its columns as they do a DBF's, and the geometry and
+// topology section gives its columns their roles.
+TEST_F(ConsultaODBC, FieldSectionsAndRolesOfAnOdbcTable)
+{
+    for (const BaseProva &b : Bases()) {
+        SCOPED_TRACE(b.driver);
+        std::string carpeta = b.dsn.substr(0, b.dsn.rfind('/'));
+        std::string rel = carpeta + "/odbcX.rel";
+        tvtest::WriteFile(rel, "[VERSIO]\nVers=5\nSubVers=0\n"
+                               "[TAULA_PRINCIPAL]\nvia=ODBC\nNomFitxer=d.dsn\nTaula=t\nIdGrafic=id\n"
+                               "[TAULA_PRINCIPAL:nom]\ndescriptor=Place name\nvisible=0\n"
+                               "[TAULA_PRINCIPAL:llarg]\nURIDef=http://example.org/llarg\nsimbolitzable=0\n"
+                               "[GEOMETRIA_I_TOPOLOGIA]\nNomCampCoordX=valor\n");
+        tvtest::ResetUser();
+        BD_TAULA h{};
+        ASSERT_EQ(LlegeixTaulaDeREL(SECCIO_TAULA_PRINCIPAL, &h, nullptr, 0, tvtest::W(rel).c_str(), nullptr, 0), 1);
+        ASSERT_EQ(h.TipusBD, BD_ODBC);
+        const TAULA_ODBC *t = ((BDODBC *)h.descriptor)->consultes[0].descripcio;
+        int32_t id = CercaIndexCampODBC(t, "id"), nom = CercaIndexCampODBC(t, "nom"), valor = CercaIndexCampODBC(t, "valor"),
+                llarg = CercaIndexCampODBC(t, "llarg");
+        ASSERT_TRUE(id >= 0 && nom >= 0 && valor >= 0 && llarg >= 0);
+        EXPECT_STREQ(t->camp[nom].descripcio.text[0], "Place name");
+        EXPECT_EQ(t->camp[nom].visible, 0);
+        EXPECT_EQ(t->camp[id].visible, 1);
+        EXPECT_STREQ(DonaDescripcioONomCampODBC(t, id, 0), "id") << "a field without section keeps its name";
+        ASSERT_NE(t->camp[llarg].DefinicioURL, nullptr);
+        EXPECT_STREQ(t->camp[llarg].DefinicioURL, "http://example.org/llarg");
+        EXPECT_EQ(t->camp[llarg].simbolitzable, 0);
+        EXPECT_EQ(t->camp[id].TipusCampGeoTopo, 1);
+        EXPECT_EQ(t->camp[valor].TipusCampGeoTopo, 2);
+        EXPECT_EQ(t->camp[nom].TipusCampGeoTopo, 0);
+        AlliberaBD(&h);
+    }
+}
+
+} // namespace
