@@ -532,7 +532,8 @@ int OmpleCampBDXPDeCampODBC(CAMP_BDXP *dbf, const CAMP_ODBC *odbc, int parts)
         char nom[MIDA_NOM_CAMP_BDXP];
         CopiaCadenaAcotada(nom, odbc->NomCamp ? odbc->NomCamp : "", sizeof nom);
         ComprovaNomCampLlarg(nom);
-        if (!OmpleCampBDXP(dbf, nom, dbf->DescripcioCamp[0], TipusDBFDeTipusSQL(odbc), DonaAmpladaCampODBC(odbc),
+        std::string descripcio = dbf->DescripcioCamp[0];
+        if (!OmpleCampBDXP(dbf, nom, descripcio.c_str(), TipusDBFDeTipusSQL(odbc), DonaAmpladaCampODBC(odbc),
                            (uint8_t)std::max<int16_t>(odbc->escala, 0), dbf->visible))
             return 1;
     }
