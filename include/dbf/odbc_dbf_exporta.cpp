@@ -432,6 +432,10 @@ int ExportaTaulaODBCaDBF(const char *cami_dbf, INFORME_EXPORTACIO_ODBC *informe,
     std::string text = sql ? std::string(sql)
                            : "SELECT TAULA_QXM.* from " + DelimitaIdentificadorSQL(taula, &bd->connexions[0]) + " TAULA_QXM";
     uint32_t k = bd->NConsultesSQL;
+    // The rows are read once forward in each pass: a forward-only cursor lets the driver hand them over
+    // without keeping them all.
+    if (bd->connexions[0].NSentencies && bd->connexions[0].sentencies[0])
+        SQLSetStmtAttr(bd->connexions[0].sentencies[0], SQL_ATTR_CURSOR_TYPE, (SQLPOINTER)SQL_CURSOR_FORWARD_ONLY, 0);
     SQLHSTMT s = ExecutaConsultaODBC(bd, k, 0, 0, text.c_str(), nullptr, 0, nullptr, nullptr, 0, 0);
     if (!s) return 1;
     CONNEXIO_ODBC *c = &bd->connexions[0];
