@@ -137,7 +137,9 @@ set(TALVERA_LINUX_ONLY_TEST_FILES
   fuzz/fuzz_llinatge.cpp
   # A REL written under a file-size limit (setrlimit) and read back by Python's configparser; a REL's file
   # time set through utime.
-  tests/metadata/llegeixmd_test.cpp tests/metadata/metadades_rel_test.cpp)
+  tests/metadata/llegeixmd_test.cpp tests/metadata/metadades_rel_test.cpp
+  # The vector files against an independent reader and writer in Python (struct), run through a shell.
+  tests/vector/vecdec_linux_test.cpp)
 foreach(f ${TALVERA_LINUX_ONLY_TEST_FILES})
   if(NOT EXISTS ${CMAKE_SOURCE_DIR}/${f})
     message(FATAL_ERROR "cmake/windows.cmake lists ${f}, which does not exist")

@@ -47,6 +47,13 @@ void Eixampla(double *minim, double *maxim, double z)
     if (z > *maxim) *maxim = z;
 }
 
+// Joins a range to another; an empty range (lowest above highest) changes nothing.
+void Uneix(double *minim, double *maxim, double altre_minim, double altre_maxim)
+{
+    if (altre_minim < *minim) *minim = altre_minim;
+    if (altre_maxim > *maxim) *maxim = altre_maxim;
+}
+
 int64_t Mida(FILE *f) { return f ? DonaMidaFitxerObert(f) : -1; }
 
 // True when the file holds `bytes` bytes from `offset`.
@@ -336,8 +343,8 @@ int EscriuSeccio3D(FILE *f, FILE *fz, const char *nom_fitxer, const char *nom_fi
         // Offsets in the file are 32 bits.
         if (primer_valor + rz[i].OffsetValors > UINT32_MAX) return error();
         rz[i].OffsetValors += (uint32_t)primer_valor;
-        Eixampla(&minim, &maxim, rz[i].zMinim);
-        Eixampla(&minim, &maxim, rz[i].zMaxim);
+        // An element whose values are all missing keeps its empty range, which widens nothing.
+        Uneix(&minim, &maxim, rz[i].zMinim, rz[i].zMaxim);
     }
     uint8_t b[32] = {0};
     PosaF64(b + 16, minim);
@@ -690,12 +697,25 @@ int ComprovaRangsZ(const char *fitxer, double *z_minim_calc, double *z_maxim_cal
     RangBuit(&calc_minim, &calc_maxim);
     int resultat = 0;
     uint64_t capacitat = 0;
+    // The values of different elements never share bytes: a file whose records name more values than it
+    // holds is corrupt, and is refused before it costs more than one reading of the file.
+    int64_t mida = DonaMidaFitxerObert(f);
+    uint64_t per_llegir = mida > 0 ? (uint64_t)mida / 8 : 0;
+    auto compta = [&](const REGISTRE_Z *r, uint32_t v) {
+        uint64_t n = NombreValorsZEmmagatzemats(r->nValors, v);
+        if (n > per_llegir) {
+            MostraMissatgeErrorId(20, nom.c_str());
+            return false;
+        }
+        per_llegir -= n;
+        return true;
+    };
 
     if (es_pnt) {
         if (!(rz = LlegeixSeccio3DPunts(f, c.nElements, nullptr, nullptr))) return acaba(3);
         for (uint32_t i = 0; i < c.nElements; i++) {
             if (rz[i].nValors == 0) continue;
-            if (LlegeixValorsZ(&valors, &capacitat, &rz[i], 1, f)) return acaba(3);
+            if (!compta(&rz[i], 1) || LlegeixValorsZ(&valors, &capacitat, &rz[i], 1, f)) return acaba(3);
             double minim, maxim;
             RangBuit(&minim, &maxim);
             uint64_t n = NombreValorsZEmmagatzemats(rz[i].nValors, 1);
@@ -706,8 +726,7 @@ int ComprovaRangsZ(const char *fitxer, double *z_minim_calc, double *z_maxim_cal
                 if (repara && (!obre_escriptura() || EscriuRangZElementPunt(fw, i, minim, maxim, &c, rz)))
                     return acaba(3);
             }
-            Eixampla(&calc_minim, &calc_maxim, minim);
-            Eixampla(&calc_minim, &calc_maxim, maxim);
+            Uneix(&calc_minim, &calc_maxim, minim, maxim);
         }
     } else {
         if (!(arcs = LlegeixArcsVector(f, c.nElements, nom.c_str(), true))) return acaba(3);
@@ -728,7 +747,7 @@ int ComprovaRangsZ(const char *fitxer, double *z_minim_calc, double *z_maxim_cal
             if (rz[i].nValors == 0) continue;
             if (costats && costats[i].PolEsquerre < 0 && costats[i].PolDret < 0) continue;
             uint32_t v = arcs[i].N_VERTEXS;
-            if (LlegeixValorsZ(&valors, &capacitat, &rz[i], v, f)) return acaba(3);
+            if (!compta(&rz[i], v) || LlegeixValorsZ(&valors, &capacitat, &rz[i], v, f)) return acaba(3);
             double minim, maxim;
             RangBuit(&minim, &maxim);
             if (era_nod) {
@@ -750,8 +769,7 @@ int ComprovaRangsZ(const char *fitxer, double *z_minim_calc, double *z_maxim_cal
                         return acaba(3);
                 }
             }
-            Eixampla(&calc_minim, &calc_maxim, minim);
-            Eixampla(&calc_minim, &calc_maxim, maxim);
+            Uneix(&calc_minim, &calc_maxim, minim, maxim);
         }
     }
 

@@ -4,6 +4,9 @@ record layouts alone with the struct module, to check the files that the library
 files that it did not write itself.
 
     vecdec.py decode FILE [ARC_COUNT]   prints the file as JSON (a polygon file needs its arc file's count)
+    vecdec.py match FILE [ARC_COUNT] JSON
+                                        decodes the file and compares it with the JSON, which names only
+                                        the parts it checks (a list is compared whole); exit 1 on a mismatch
     vecdec.py write FOLDER BASE         writes a hand-made layer: BASE.pnt with Z, and BASE.arc with Z,
                                         BASE.nod and BASE.pol; prints what it wrote as JSON
 """
@@ -194,10 +197,29 @@ def write(folder, base):
             'pol': decode(p + '.pol', a)}
 
 
+def mismatches(expected, got, where='$'):
+    if isinstance(expected, dict):
+        if not isinstance(got, dict):
+            return ['%s: expected an object, found %r' % (where, got)]
+        out = []
+        for k, v in expected.items():
+            out += mismatches(v, got.get(k), where + '.' + k) if k in got else ['%s.%s: missing' % (where, k)]
+        return out
+    if isinstance(expected, list):
+        if not isinstance(got, list) or len(got) != len(expected):
+            return ['%s: expected %r, found %r' % (where, expected, got)]
+        return [m for i, (e, g) in enumerate(zip(expected, got)) for m in mismatches(e, g, '%s[%d]' % (where, i))]
+    return [] if expected == got else ['%s: expected %r, found %r' % (where, expected, got)]
+
+
 def main(argv):
     try:
         if argv[1] == 'decode':
             print(json.dumps(decode(argv[2], argv[3] if len(argv) > 3 else None)))
+        elif argv[1] == 'match':
+            found = mismatches(json.loads(argv[-1]), decode(argv[2], argv[3] if len(argv) > 4 else None))
+            print('\n'.join(found) if found else 'match')
+            return 1 if found else 0
         elif argv[1] == 'write':
             print(json.dumps(write(argv[2], argv[3])))
         else:
