@@ -753,7 +753,8 @@ int ComprovaRangsZ(const char *fitxer, double *z_minim_calc, double *z_maxim_cal
             if (era_nod) {
                 // Only the ends of the arcs make nodes.
                 int32_t cc = rz[i].nValors;
-                uint64_t primer = (uint64_t)std::abs((int64_t)cc);
+                // An arc without vertices stores nothing to read.
+                uint64_t primer = std::min((uint64_t)std::abs((int64_t)cc), NombreValorsZEmmagatzemats(cc, v));
                 for (uint64_t k = 0; k < primer; k++)
                     if (!EsNulZ(valors[k], DBL_EPSILON)) Eixampla(&minim, &maxim, valors[k]);
                 if (cc > 0 && v > 0)
