@@ -3,6 +3,7 @@
 // Section, behind the element data: 16 zero bytes, the file's lowest and highest Z, one 24-byte record per
 // element (lowest, highest, signed count, offset of the first value), then the values. With more than one
 // value per vertex the values of one vertex are stored together: value k of vertex i at i x c + k.
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdlib>

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "general/fitxer.h"
 #include "general/fitxmem.h"
 #include "testenv.h"
 #include "vector/LibTop.h"
@@ -185,13 +186,14 @@ TEST_F(LibTop, RemovingTheFilesOfALayer)
     EXPECT_FALSE(fs::exists(dir + "/r.arc") || fs::exists(dir + "/rA.dbf") || fs::exists(dir + "/rA.rel"));
     EXPECT_EQ(EsborraFitxersArcNod(tvtest::W(dir + "/r.arc").c_str(), 2), 0);
     EXPECT_EQ(hi_son(), "");
-    // A documentation file that may not be written stays, silently.
+    // A documentation file that may not be written stays, silently (whoever may write anything removes it).
     fes({"q.pnt", "q.dvt", "qT.dbf", "qT.rel", "s.pol", "s.dvp", "sP.dbf", "sP.rel", "s.arc"});
     fs::permissions(dir + "/q.dvt", fs::perms::owner_read);
+    bool escrivible = AccesFitxer(tvtest::W(dir + "/q.dvt").c_str(), 2) == 0;
     EXPECT_EQ(EsborraFitxersPnt(tvtest::W(dir + "/q.pnt").c_str()), 0);
     EXPECT_EQ(EsborraFitxersPol(tvtest::W(dir + "/sP.rel").c_str()), 0);
     std::string queden = hi_son();
-    if (geteuid() != 0) EXPECT_NE(queden.find("q.dvt"), std::string::npos) << queden;
+    EXPECT_EQ(queden.find("q.dvt") == std::string::npos, escrivible) << queden;
     EXPECT_NE(queden.find("sP.rel"), std::string::npos) << queden; // "sP" is the base name of that argument
     EXPECT_EQ(queden.find("q.pnt"), std::string::npos) << queden;
     EXPECT_EQ(queden.find("qT.rel"), std::string::npos) << queden;
