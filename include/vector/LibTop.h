@@ -199,3 +199,15 @@ int EscriuRangZElementPunt(FILE *f, uint32_t punt, double z_minim, double z_maxi
                            const CAPCALERA_VECTOR *capcalera, REGISTRE_Z *rz);
 int EscriuRangZFitxer(FILE *f, double z_minim, double z_maxim, const CAPCALERA_VECTOR *capcalera,
                       const REGISTRE_ARC *arcs);
+
+// ---- Copying a layer's files ----
+
+// Options of CopiaFitxersArcNod.
+#define COPIA_ARC_AMB_POL_ORIGEN 1 // link the new arc file to a polygon file copied from the source's metadata
+#define COPIA_ARC_SENSE_TAULA_ARCS 2
+#define COPIA_ARC_SENSE_TAULA_NODES 4
+#define COPIA_ARC_AMB_POL_DESTI 8 // link the new arc file to the destination's polygon file
+
+// 0 done, 1 failure. The metadata options are those of the metadata copy.
+int CopiaFitxersPnt(const char *desti, const char *origen, int opcions_metadades);
+int CopiaFitxersArcNod(const char *desti, const char *origen, int opcions);
