@@ -6,6 +6,7 @@
 #include <string>
 
 #include "general/ini.h"
+#include "ajuts_vector.h"
 #include "testenv.h"
 #include "vector/LibTop.h"
 
@@ -13,17 +14,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class LibTopCopia : public ::testing::Test {
+class LibTopCopia : public vectest::Carpeta {
 protected:
+    LibTopCopia() : Carpeta("libtopcopia") {}
     void SetUp() override
     {
-        tvtest::OpenMessageTables();
-        tvtest::ResetUser();
-        dir = tvtest::NewFolder("libtopcopia");
+        Carpeta::SetUp();
         fs::create_directories(dir + "/o");
         fs::create_directories(dir + "/d");
     }
-    void TearDown() override { fs::remove_all(dir); }
     std::string Rel(const std::string &id, const std::string &tecnics = "")
     {
         return "[VERSIO]\r\nVers=4\r\nSubVers=3\r\nVersMetaDades=5\r\nSubVersMetaDades=0\r\n[METADADES]\r\nFileIdentifier=" + id +
@@ -37,7 +36,6 @@ protected:
         return v;
     }
     std::string W(const std::string &nom) { return tvtest::W(dir + "/" + nom); }
-    std::string dir;
 };
 
 TEST_F(LibTopCopia, APointLayer)

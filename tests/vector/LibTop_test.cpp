@@ -11,6 +11,7 @@
 
 #include "general/fitxer.h"
 #include "general/fitxmem.h"
+#include "ajuts_vector.h"
 #include "testenv.h"
 #include "vector/LibTop.h"
 
@@ -27,22 +28,9 @@ std::string CapcaleraLT(const char *tipus, const char *versio, uint8_t flags, ui
     return h + std::string(4, '\0');
 }
 
-class LibTop : public ::testing::Test {
+class LibTop : public vectest::Carpeta {
 protected:
-    void SetUp() override
-    {
-        tvtest::OpenMessageTables();
-        tvtest::ResetUser();
-        dir = tvtest::NewFolder("libtop");
-    }
-    void TearDown() override { fs::remove_all(dir); }
-    std::string Caixes()
-    {
-        std::string s;
-        for (auto &b : tvtest::User().boxes) s += b.text + ";";
-        return s;
-    }
-    std::string dir;
+    LibTop() : Carpeta("libtop") {}
 };
 
 TEST_F(LibTop, HeaderBytesAsWritten)

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "ajuts_vector.h"
 #include "testenv.h"
 #include "vector/LibTop.h"
 
@@ -16,16 +17,9 @@ namespace {
 
 const double kNul = -1e300;
 
-class LibTopZ : public ::testing::Test {
+class LibTopZ : public vectest::Carpeta {
 protected:
-    void SetUp() override
-    {
-        tvtest::OpenMessageTables();
-        tvtest::ResetUser();
-        dir = tvtest::NewFolder("libtopz");
-    }
-    void TearDown() override { fs::remove_all(dir); }
-    std::string dir;
+    LibTopZ() : Carpeta("libtopz") {}
 };
 
 TEST_F(LibTopZ, CompactionOfAnElementsValues)

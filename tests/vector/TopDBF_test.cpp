@@ -11,6 +11,7 @@
 
 #include "../dbf/dbf_util.h"
 #include "dbf/CapcaDBF.h"
+#include "ajuts_vector.h"
 #include "testenv.h"
 #include "vector/TopDBF.h"
 #include "vector/ordvec.h"
@@ -26,16 +27,9 @@ std::vector<std::string> TextsLlista(char **llista, uint32_t n, size_t mida)
     return s;
 }
 
-class TopDBF : public ::testing::Test {
+class TopDBF : public vectest::Carpeta {
 protected:
-    void SetUp() override
-    {
-        tvtest::OpenMessageTables();
-        tvtest::ResetUser();
-        dir = tvtest::NewFolder("topdbf");
-    }
-    void TearDown() override { fs::remove_all(dir); }
-    std::string dir;
+    TopDBF() : Carpeta("topdbf") {}
 };
 
 TEST_F(TopDBF, WideningAFieldInEveryBuffer)

@@ -11,6 +11,7 @@
 #include "general/fitxer.h"
 #include "general/fitxmem.h"
 #include "general/stb.h"
+#include "ajuts_vector.h"
 #include "testenv.h"
 #include "vector/LibTop.h"
 #include "vector/TopDBF.h"
@@ -29,22 +30,9 @@ std::string Capcalera(const std::string &tipus, const std::string &versio, uint3
     return h.substr(0, talla);
 }
 
-class CapcaleraIdGrafic : public ::testing::Test {
+class CapcaleraIdGrafic : public vectest::Carpeta {
 protected:
-    void SetUp() override
-    {
-        tvtest::OpenMessageTables();
-        tvtest::ResetUser();
-        dir = tvtest::NewFolder("capidg");
-    }
-    void TearDown() override { fs::remove_all(dir); }
-    std::string Caixes()
-    {
-        std::string s;
-        for (auto &b : tvtest::User().boxes) s += b.text + ";";
-        return s;
-    }
-    std::string dir;
+    CapcaleraIdGrafic() : Carpeta("capidg") {}
 };
 
 TEST_F(CapcaleraIdGrafic, HeaderChecks)

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "ajuts_vector.h"
 #include "testenv.h"
 #include "vector/LibTop.h"
 #include "vector/LibTop_bytes.h"
@@ -48,21 +49,13 @@ std::string Double(double d)
 
 void Posa(std::string &bytes, size_t offset, const std::string &valor) { bytes.replace(offset, valor.size(), valor); }
 
-class VecDec : public ::testing::Test {
+class VecDec : public vectest::Carpeta {
 protected:
+    VecDec() : Carpeta("vecdec") {}
     void SetUp() override
     {
-        tvtest::OpenMessageTables();
-        tvtest::ResetUser();
-        dir = tvtest::NewFolder("vecdec");
+        Carpeta::SetUp();
         ASSERT_TRUE(HiHaPython()) << "python3 is missing";
-    }
-    void TearDown() override { fs::remove_all(dir); }
-    std::string Caixes()
-    {
-        std::string s;
-        for (auto &b : tvtest::User().boxes) s += b.text + ";";
-        return s;
     }
     // The script's hand-made layer "capa" in the test folder.
     void EscriuCapaPython()
@@ -74,7 +67,6 @@ protected:
                           "[VERSIO]\nVers=4\nSubVers=3\n[OVERVIEW:ASPECTES_TECNICS]\nArcSource=capa.arc\n");
     }
     std::string W(const char *nom) { return tvtest::W(dir + "/" + nom); }
-    std::string dir;
 };
 
 TEST_F(VecDec, FilesWrittenByTheLibraryDecodeToTheLayout)
