@@ -59,7 +59,9 @@ TEST_F(LibTop, HeaderBytesAsWritten)
         ASSERT_NE(f, nullptr);
         fputs("to be written over", f);
         EXPECT_EQ(EscriuCapcaleraVector(f, &cap), c.resultat);
-        if (c.resultat == 0) EXPECT_EQ(ftell(f), 48);
+        if (c.resultat == 0) {
+            EXPECT_EQ(ftell(f), 48);
+        }
         fclose(f);
         FITXER_MEMORIA *fm = ObreFitxerMemoria((cami + ".m").c_str(), "w+b");
         ASSERT_NE(fm, nullptr);
