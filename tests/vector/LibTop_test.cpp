@@ -184,6 +184,7 @@ TEST_F(LibTop, RemovingTheFilesOfALayer)
     EXPECT_EQ(EsborraFitxersPol(tvtest::W(dir + "/sP.rel").c_str()), 0);
     std::string queden = hi_son();
     EXPECT_EQ(queden.find("q.dvt") == std::string::npos, escrivible) << queden;
+    if (fs::exists(dir + "/q.dvt")) fs::permissions(dir + "/q.dvt", fs::perms::owner_all); // so that it can go
     EXPECT_NE(queden.find("sP.rel"), std::string::npos) << queden; // "sP" is the base name of that argument
     EXPECT_EQ(queden.find("q.pnt"), std::string::npos) << queden;
     EXPECT_EQ(queden.find("qT.rel"), std::string::npos) << queden;
