@@ -128,7 +128,7 @@ set(TALVERA_LINUX_ONLY_TEST_FILES
   fuzz/fuzz_textos_codificats.cpp fuzz/fuzz_vector_index.cpp fuzz/fuzz_zip_directori.cpp
   fuzz/fuzz_talvera_par.cpp fuzz/fuzz_seleccio_perfil.cpp fuzz/fuzz_htmltext.cpp fuzz/fuzz_url_data.cpp
   fuzz/fuzz_llista_fitxers.cpp fuzz/fuzz_cpg.cpp fuzz/fuzz_url_perfil.cpp fuzz/fuzz_qualitat_organisme.cpp
-  fuzz/fuzz_seccions_nivell2.cpp
+  fuzz/fuzz_seccions_nivell2.cpp fuzz/fuzz_vector_elements.cpp
   # The DBF table tools: compared with SQLite and with dbfread through python3, their failed writes made by a
   # file-size limit (setrlimit) in a child; their fuzz replays make their scratch folder with mkdtemp.
   tests/dbf/cella_test.cpp tests/dbf/join_test.cpp tests/dbf/compacta_test.cpp tests/dbf/repara_test.cpp
@@ -138,7 +138,9 @@ set(TALVERA_LINUX_ONLY_TEST_FILES
   fuzz/fuzz_llinatge.cpp
   # A REL written under a file-size limit (setrlimit) and read back by Python's configparser; a REL's file
   # time set through utime.
-  tests/metadata/llegeixmd_test.cpp tests/metadata/metadades_rel_test.cpp)
+  tests/metadata/llegeixmd_test.cpp tests/metadata/metadades_rel_test.cpp
+  # The vector files against an independent reader and writer in Python (struct), run through a shell.
+  tests/vector/vecdec_linux_test.cpp)
 foreach(f ${TALVERA_LINUX_ONLY_TEST_FILES})
   if(NOT EXISTS ${CMAKE_SOURCE_DIR}/${f})
     message(FATAL_ERROR "cmake/windows.cmake lists ${f}, which does not exist")

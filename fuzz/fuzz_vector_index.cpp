@@ -11,7 +11,8 @@
 #include "compat/ui.h"
 #include "general/fitxmem.h"
 #include "general/missatge.h"
-#include "vector/vector_min.h"
+#include "vector/LibTop.h"
+#include "vector/TopDBF.h"
 
 namespace {
 std::string g_folder;

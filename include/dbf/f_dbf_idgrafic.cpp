@@ -26,7 +26,8 @@
 #include "rel/L_REL_qx.h"
 #include "rel/desarel_min.h"
 #include "rel/nomrel.h"
-#include "vector/vector_min.h"
+#include "vector/LibTop.h"
+#include "vector/TopDBF.h"
 
 namespace {
 

@@ -11,8 +11,10 @@
 #include "general/fitxer.h"
 #include "general/fitxmem.h"
 #include "general/stb.h"
+#include "ajuts_vector.h"
 #include "testenv.h"
-#include "vector/vector_min.h"
+#include "vector/LibTop.h"
+#include "vector/TopDBF.h"
 
 namespace fs = std::filesystem;
 
@@ -28,25 +30,12 @@ std::string Capcalera(const std::string &tipus, const std::string &versio, uint3
     return h.substr(0, talla);
 }
 
-class VectorMin : public ::testing::Test {
+class CapcaleraIdGrafic : public vectest::Carpeta {
 protected:
-    void SetUp() override
-    {
-        tvtest::OpenMessageTables();
-        tvtest::ResetUser();
-        dir = tvtest::NewFolder("vecmin");
-    }
-    void TearDown() override { fs::remove_all(dir); }
-    std::string Caixes()
-    {
-        std::string s;
-        for (auto &b : tvtest::User().boxes) s += b.text + ";";
-        return s;
-    }
-    std::string dir;
+    CapcaleraIdGrafic() : Carpeta("capidg") {}
 };
 
-TEST_F(VectorMin, HeaderChecks)
+TEST_F(CapcaleraIdGrafic, HeaderChecks)
 {
     struct Cas {
         const char *nom;
@@ -101,7 +90,7 @@ TEST_F(VectorMin, HeaderChecks)
 }
 
 // Records of 1 + 3 bytes holding the identifier field only, after a 10-byte header.
-TEST_F(VectorMin, GraphicIdentifierIndex)
+TEST_F(CapcaleraIdGrafic, GraphicIdentifierIndex)
 {
     struct Entrada {
         uint32_t primer, n; // the first record and the count
@@ -172,7 +161,7 @@ TEST_F(VectorMin, GraphicIdentifierIndex)
     EXPECT_EQ(Caixes(), "ERROR: Records in field \"Internal Graphic identifier\" are not in ascending order;");
 }
 
-TEST_F(VectorMin, MaximaAndBufferLists)
+TEST_F(CapcaleraIdGrafic, MaximaAndBufferLists)
 {
     INDEX_ID_GRAFIC index[] = {{0, 2}, {0, 0}, {0, 5}, {0, 1}};
     EXPECT_EQ(DonaMaxRegistresPerIdGrafic(index, 4), 5u);
