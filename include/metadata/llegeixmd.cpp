@@ -20,6 +20,7 @@
 #include "metadata/codisiso.h"
 #include "metadata/convrel.h"
 #include "metadata/copiamd.h"
+#include "metadata/mdjerarq.h"
 #include "metadata/metadades_rel.h"
 #include "metadata/metadata.h"
 #include "metadata/srhciclat.h"
@@ -287,29 +288,6 @@ int LlegeixFullISerieMD(const std::string &rel, METADADES_CAPA **sortida, int fl
     return 0;
 }
 
-// The least inheritance: the record becomes its own level's reading, keeping its parent and slots.
-int HeretaMetadadesNivellSuperior(METADADES_CAPA *md, int)
-{
-    int slot = md->hierarchyLevel == MD_SCOPE_DATASET ? COMPONENT_CAPA_FULL
-               : md->hierarchyLevelName == NIVELL_SERIE ? COMPONENT_SERIE
-                                                         : COMPONENT_FULL;
-    if (!md->NomsComponents || !md->Components || !md->NomsComponents[slot][0]) return 1;
-    METADADES_CAPA *copia = CopiaMetadades(&md->Components[slot], COPIA_MD_SENSE_COMPONENTS | COPIA_MD_MATEIX_IDENTIFICADOR);
-    if (!copia) return 1;
-    REFERENCIA_CONJUNT_DADES pare = md->parent;
-    char(*noms)[MIDA_CAMI_MD] = md->NomsComponents;
-    METADADES_CAPA *components = md->Components;
-    md->NomsComponents = nullptr;
-    md->Components = nullptr;
-    BuidaMetadades(md, 0);
-    *md = *copia;
-    free(copia);
-    md->parent = pare;
-    md->NomsComponents = noms;
-    md->Components = components;
-    return 0;
-}
-
 // The superior levels of a REL that names a Multiseries. True when the reading ends here with the
 // result in *resultat; false when the REL is to be read as a plain one into the same record.
 bool LlegeixJerarquiaMD(const std::string &rel, METADADES_CAPA **sortida, int flags, char lletra, int *resultat)
@@ -381,7 +359,7 @@ bool LlegeixJerarquiaMD(const std::string &rel, METADADES_CAPA **sortida, int fl
         }
     }
 
-    if (HeretaMetadadesNivellSuperior(md, 1)) {
+    if (HeretaMetadadesNivellsSuperiors(md, HERETA_MD_AUGMENTA_TOLERANCIA)) {
         MostraMissatgeError(FormataMissatge(1718, rel.substr(0, rel.rfind('.')).c_str()).c_str());
         return false;
     }

@@ -1,0 +1,111 @@
+// Reading a Layer-sheet of a map series from its RELs: what each level's REL documents reaches the record
+// with its level, and a level that leads back to the file being read ends with a message.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "general/ini.h"
+#include "metadata/llegeixmd.h"
+#include "metadata/mdjerarq.h"
+#include "refsys/cataleg_sr.h"
+#include "testenv.h"
+
+namespace {
+
+const char *const kVersioJerarquia = "[VERSIO]\nVers=4\nSubVers=3\nVersMetaDades=5\nSubVersMetaDades=0\n";
+
+class LecturaJerarquia : public ::testing::Test {
+  protected:
+    tvtest::ResWorkFolder res;
+    std::string carpeta, w;
+    void SetUp() override
+    {
+        ASSERT_TRUE(tvtest::OpenMessageTables());
+        tvtest::ResetUser();
+        AlliberaTaulesCatalegSR();
+        carpeta = tvtest::NewFolder(std::string("jerarquia_") +
+                                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        w = tvtest::W(carpeta);
+    }
+    void TearDown() override { AlliberaTaulesCatalegSR(); }
+    std::string Rel(const std::string &nom, const char *codi_nivell, const char *nom_nivell, const std::string &mes)
+    {
+        std::string text = std::string(kVersioJerarquia) + "[METADADES]\nFileIdentifier=" + nom +
+                           "_id\nMDIdiom=cat,eng\nhierarchyLevel=" + codi_nivell + "\nhierarchyLevelName=" + nom_nivell +
+                           "\n" + mes;
+        tvtest::WriteFile(carpeta + "/" + nom, text);
+        std::string r = w + "\\" + nom;
+        OblidaFitxerINI(r.c_str());
+        return r;
+    }
+    std::string Texts()
+    {
+        std::string t;
+        for (const auto &b : tvtest::User().boxes) t += b.text + "\n";
+        return t;
+    }
+    // The four levels; each REL adds its own text after its [METADADES] keys.
+    std::string Jerarquia(const std::string &multi, const std::string &serie, const std::string &full,
+                          const std::string &capa)
+    {
+        Rel("multi.rel", "006", "##Multiserie##", multi);
+        Rel("serie.rel", "006", "##Serie##", "parentIdentifierFile1=multi.rel\n" + serie);
+        Rel("full.rel", "006", "##Full##", "parentIdentifierFile1=multi.rel\n" + full);
+        return Rel("capaP.rel", "005", "##CapaFull##",
+                   "parentIdentifierFile1=multi.rel\n"
+                   "[IDENTIFICATION:AGGREGATION_INFO1]\naggregateDatasetIdentifierFile=serie.rel\nassociationType=003\n"
+                   "EsRelDeSerie=1\n"
+                   "[IDENTIFICATION:AGGREGATION_INFO2]\naggregateDatasetIdentifierFile=full.rel\nassociationType=002\n"
+                   "EsRelDeSerie=1\n" +
+                       capa);
+    }
+};
+
+TEST_F(LecturaJerarquia, EachLevelsRelReachesTheRecord)
+{
+    std::string capa = Jerarquia("[OVERVIEW]\nsummary=resum multi\npurpose=proposit multi\n",
+                                 "[OVERVIEW]\nsummary=resum serie\nsummary_eng=series summary\npurpose=proposit serie\n",
+                                 "[OVERVIEW]\npurpose=proposit full\n", "[OVERVIEW]\n");
+    METADADES_CAPA *md = nullptr;
+    ASSERT_EQ(LlegeixMetadades(capa.c_str(), &md, nullptr, 0), 0) << Texts();
+    ASSERT_NE(md, nullptr);
+    EXPECT_EQ(Texts(), "");
+    EXPECT_STREQ(md->FileIdentifier, "capaP.rel_id");
+    ASSERT_NE(md->VisioGeneral.summary.text[0], nullptr);
+    EXPECT_STREQ(md->VisioGeneral.summary.text[0], "resum serie");
+    EXPECT_STREQ(md->VisioGeneral.summary.text[1], "series summary");
+    EXPECT_EQ(md->VisioGeneral.MarcaSummary, NIVELL_HERENCIA_SERIE);
+    ASSERT_NE(md->VisioGeneral.purpose.text[0], nullptr);
+    EXPECT_STREQ(md->VisioGeneral.purpose.text[0], "proposit full");
+    EXPECT_EQ(md->VisioGeneral.MarcaPurpose, NIVELL_HERENCIA_FULL);
+    // The level records are released after the merge; their names stay.
+    EXPECT_STREQ(md->Components[COMPONENT_SERIE].FileIdentifier, "");
+    EXPECT_STREQ(md->NomsComponents[COMPONENT_SERIE], (w + "\\serie.rel").c_str());
+    AlliberaMetadades(md);
+}
+
+// A Series whose REL hands its metadata back to the Layer-sheet being read: the loop is reported, the Series
+// is left out, and the other levels still give what they document.
+TEST_F(LecturaJerarquia, ALevelThatLeadsBackEndsWithAMessage)
+{
+    std::string capa = Jerarquia("[OVERVIEW]\nsummary=resum multi\n", "[DONA_METADADES]\nNomFitxer=capaP.rel\n",
+                                 "[OVERVIEW]\npurpose=proposit full\n", "");
+    METADADES_CAPA *md = nullptr;
+    ASSERT_EQ(LlegeixMetadades(capa.c_str(), &md, nullptr, 0), 0) << Texts();
+    ASSERT_NE(md, nullptr);
+    ASSERT_EQ(tvtest::User().boxes.size(), 2u) << Texts();
+    EXPECT_EQ(tvtest::User().boxes[0].text, "Wrong file format found in " + w + "\\capaP.rel\nDONA_METADADES\n" +
+                                                 "Cannot continue.")
+        << Texts();
+    EXPECT_EQ(tvtest::User().boxes[1].text, "Hierarchical level \"Series\" REL file cannot be correctly read. It will be ignored.")
+        << Texts();
+    EXPECT_STREQ(md->NomsComponents[COMPONENT_SERIE], "");
+    ASSERT_NE(md->VisioGeneral.summary.text[0], nullptr);
+    EXPECT_STREQ(md->VisioGeneral.summary.text[0], "resum multi");
+    EXPECT_EQ(md->VisioGeneral.MarcaSummary, NIVELL_HERENCIA_MULTISERIE);
+    ASSERT_NE(md->VisioGeneral.purpose.text[0], nullptr);
+    EXPECT_EQ(md->VisioGeneral.MarcaPurpose, NIVELL_HERENCIA_FULL);
+    AlliberaMetadades(md);
+}
+
+} // namespace
