@@ -90,3 +90,19 @@ void ComprovaSistemesNivells(const METADADES_CAPA *md, const METADADES_CAPA *pro
 // The merged envelope, taken from the level given, against the envelopes of the levels that contain it;
 // with HERETA_MD_AUGMENTA_TOLERANCIA the record's tolerance grows to the excess instead of a report.
 void ComprovaEnvolupantsNivells(METADADES_CAPA *md, const METADADES_CAPA *propi, int nivell_pres, int flags);
+
+// ---- The reference system of an arc or node file from its series sibling ----
+
+// Reads the sibling REL (without its table and level-2 sections; with its reference-system definition
+// when asked) and gives the record the sibling's whole horizontal system, re-deriving the units of the
+// main table's geometric fields. 0 done; 1 nothing done (null argument, sibling unreadable).
+int HeretaSRHDeFitxerGerma(const char *germa, METADADES_CAPA *md, int amb_definicio);
+// The reader's call after a file's own REL: an arc file without a parent takes its polygon sibling's
+// system when that one names a parent; a node file its arc sibling's, or its polygon sibling's when the arc
+// REL names no parent. Only for a Local system with a blank identifier and no own REL. 0 taken, 1 not.
+int HeretaSRHDeGermaSiCal(const char *rel, METADADES_CAPA *md);
+// Frees the text and the record (either may be null) and gives back the code.
+int AlliberaTextIMetadades(int codi, char *text, METADADES_CAPA *md);
+// VersMetaDades 5 with SubVersMetaDades 0; VersMetaDades 5 or more.
+int EsVersioMetadades50(const char *rel);
+int EsVersioMetadadesAlMenys5(const char *rel);

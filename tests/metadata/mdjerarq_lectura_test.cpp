@@ -2,6 +2,8 @@
 // with its level, and a level that leads back to the file being read ends with a message.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstdio>
 #include <string>
 
 #include "general/ini.h"
@@ -106,6 +108,65 @@ TEST_F(LecturaJerarquia, ALevelThatLeadsBackEndsWithAMessage)
     ASSERT_NE(md->VisioGeneral.purpose.text[0], nullptr);
     EXPECT_EQ(md->VisioGeneral.MarcaPurpose, NIVELL_HERENCIA_FULL);
     AlliberaMetadades(md);
+}
+
+// Arc and node files without a parent take the reference system of the sibling that belongs to the series.
+TEST_F(LecturaJerarquia, ArcAndNodeFilesTakeTheirSiblingsSystem)
+{
+    const std::string local = "[SPATIAL_REFERENCE_SYSTEM:HORIZONTAL]\nHorizontalSystemDefinition=Local\n";
+    Rel("multi.rel", "006", "##Multiserie##", local + "unitats=m\n");
+    const std::string amb_pare = "parentIdentifierFile1=multi.rel\n" + local;
+    struct Cas {
+        const char *nom;
+        // The siblings written beside it: "P" names the Multiseries, "p" names none; the same for "A" and "a".
+        const char *germans;
+        const char *unitats;
+    } casos[] = {
+        {"arcA.rel", "P", "m"},
+        {"arcA.rel", "p", "?"},
+        {"nodN.rel", "aP", "m"},
+        {"nodN.rel", "AP", "m"},
+        {"nodN.rel", "P", "?"}, // without its arc REL the polygon sibling is not tried
+    };
+    for (const Cas &c : casos) {
+        tvtest::ResetUser();
+        std::string base = std::string(c.nom).substr(0, 3);
+        for (char g : std::string("PAN")) {
+            std::string f = carpeta + "/" + base + g + ".rel";
+            std::remove(f.c_str());
+            OblidaFitxerINI((w + "\\" + base + g + ".rel").c_str());
+        }
+        for (const char *g = c.germans; *g; g++) {
+            bool pare = isupper((unsigned char)*g);
+            Rel(base + (char)toupper((unsigned char)*g) + ".rel", "005", "##CapaFull##", pare ? amb_pare : local);
+        }
+        std::string rel = Rel(c.nom, "005", "##CapaFull##", local);
+        METADADES_CAPA *md = nullptr;
+        ASSERT_EQ(LlegeixMetadades(rel.c_str(), &md, nullptr, LLEGEIX_MD_SENSE_TAULA), 0) << c.nom << c.germans << Texts();
+        ASSERT_NE(md, nullptr);
+        EXPECT_STREQ(md->SRH.unitats, c.unitats) << c.nom << " " << c.germans;
+        AlliberaMetadades(md);
+    }
+}
+
+TEST_F(LecturaJerarquia, MetadataVersionTests)
+{
+    struct Cas {
+        const char *versio;
+        int es50, almenys5;
+    } casos[] = {
+        {"[VERSIO]\nVersMetaDades=5\nSubVersMetaDades=0\n", 1, 1},
+        {"[VERSIO]\nVersMetaDades=5\nSubVersMetaDades=1\n", 0, 1},
+        {"[VERSIO]\nVersMetaDades=4\n", 0, 0},
+        {"[METADADES]\nFileIdentifier=x\n", 0, 0},
+    };
+    for (const Cas &c : casos) {
+        tvtest::WriteFile(carpeta + "/versio.rel", c.versio);
+        std::string r = w + "\\versio.rel";
+        OblidaFitxerINI(r.c_str());
+        EXPECT_EQ(EsVersioMetadades50(r.c_str()), c.es50) << c.versio;
+        EXPECT_EQ(EsVersioMetadadesAlMenys5(r.c_str()), c.almenys5) << c.versio;
+    }
 }
 
 } // namespace
