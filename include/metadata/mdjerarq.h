@@ -106,3 +106,9 @@ int AlliberaTextIMetadades(int codi, char *text, METADADES_CAPA *md);
 // VersMetaDades 5 with SubVersMetaDades 0; VersMetaDades 5 or more.
 int EsVersioMetadades50(const char *rel);
 int EsVersioMetadadesAlMenys5(const char *rel);
+
+// ---- Main-table fields inherited from the Series ----
+
+// Sets the table's level mark, and the mark 2 on each of its fields; recursive: also on every table
+// associated to a field. 0, or 1 for a null table.
+int MarcaNivellTaulaHeretada(BD_TAULA *t, uint8_t nivell, int recursiu);

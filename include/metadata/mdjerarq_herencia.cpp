@@ -282,9 +282,6 @@ int HeretaExtent(METADADES_CAPA *md, const METADADES_CAPA *propi, int flags)
     return 0;
 }
 
-// The main table is the own level's until the field descriptions of the Series are merged into it.
-int HeretaTaulaPrincipal(METADADES_CAPA *, const METADADES_CAPA *) { return 0; }
-
 int HeretaLlinatge(METADADES_CAPA *md, const METADADES_CAPA *propi)
 {
     LLINATGE &ll = md->llinatge;
