@@ -4,6 +4,7 @@
 // number in its level byte; writers write only level-0 values.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "metadata/metadades.h"
@@ -112,3 +113,15 @@ int EsVersioMetadadesAlMenys5(const char *rel);
 // Sets the table's level mark, and the mark 2 on each of its fields; recursive: also on every table
 // associated to a field. 0, or 1 for a null table.
 int MarcaNivellTaulaHeretada(BD_TAULA *t, uint8_t nivell, int recursiu);
+
+// ---- The tables of a map series ----
+
+// The Sheets table joined to the REL's main table by ID_FULL; with segueix_rel a table given by its REL is
+// followed to that REL's main table. In seccio the section that describes it ("TAULA_PRINCIPAL" when the
+// path is a REL). "" when none. The texts stay valid until the next call of these functions.
+const char *DonaFitxerTaulaFulls(const char *rel, int segueix_rel, char *seccio, size_t mida);
+// The Series table (joined by ID_TEMA) and the cuts table (joined to the Sheets table by ID_TALL).
+const char *DonaFitxerTaulaTemes(const char *rel, int segueix_rel);
+const char *DonaFitxerTaulaTalls(const char *rel, int segueix_rel);
+// The main table: [TAULA_PRINCIPAL] NomFitxer, or the REL's name with ".dbf".
+const char *DonaFitxerTaulaPrincipal(const char *rel);

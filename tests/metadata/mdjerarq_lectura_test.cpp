@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "general/ini.h"
@@ -166,6 +167,48 @@ TEST_F(LecturaJerarquia, MetadataVersionTests)
         OblidaFitxerINI(r.c_str());
         EXPECT_EQ(EsVersioMetadades50(r.c_str()), c.es50) << c.versio;
         EXPECT_EQ(EsVersioMetadadesAlMenys5(r.c_str()), c.almenys5) << c.versio;
+    }
+}
+
+TEST_F(LecturaJerarquia, TablesOfTheSeries)
+{
+    tvtest::WriteFile(carpeta + "/fulls.rel", "[TAULA_PRINCIPAL]\nNomFitxer=fulls_dades.dbf\n"
+                                              "[TAULA_PRINCIPAL:ID_TALL]\nIndexsJoinTaula=T\nJoinTaula_T=TALLS\n"
+                                              "[TAULA_TALLS]\nNomFitxer=talls.dbf\n");
+    struct Cas {
+        const char *nom, *rel;
+        int segueix;
+        const char *fulls, *seccio, *temes, *talls, *principal;
+    } casos[] = {
+        {"joined by name", "[TAULA_PRINCIPAL:ID_FULL]\nIndexsJoinTaula=FULLS\nJoinTaula_FULLS=FULLS\n"
+                           "[TAULA_FULLS]\nNomFitxer=fulls.dbf\n[TAULA_FULLS:ID_TALL]\nIndexsJoinTaula=A\nJoinTaula_A=TT\n"
+                           "[TAULA_TT]\nNomFitxer=t.dbf\n",
+         0, "fulls.dbf", "TAULA_FULLS", "", "t.dbf", "m.dbf"},
+        {"a REL, followed", "[TAULA_PRINCIPAL]\nNomFitxer=multi.dbf\n[TAULA_PRINCIPAL:ID_FULL]\nIndexsJoinTaula=F\n"
+                            "JoinTaula_F=FULLS\n[TAULA_FULLS]\nNomFitxer=fulls.rel\n",
+         1, "fulls_dades.dbf", "TAULA_FULLS", "", "talls.dbf", "multi.dbf"},
+        {"a REL, not followed", "[TAULA_PRINCIPAL:ID_FULL]\nIndexsJoinTaula=F\nJoinTaula_F=FULLS\n"
+                                "[TAULA_FULLS]\nNomFitxer=fulls.rel\n",
+         0, "fulls.rel", "TAULA_PRINCIPAL", "", "talls.dbf", "m.dbf"},
+        {"first name without a file", "[TAULA_PRINCIPAL:ID_TEMA]\nIndexsJoinTaula= A , B\nJoinTaula_A=SA\n"
+                                      "JoinTaula_B=SB\n[TAULA_SA]\n[TAULA_SB]\nNomFitxer=..\\temes.dbf\n",
+         0, "", "", "..\\temes.dbf", "", "m.dbf"},
+    };
+    for (const Cas &c : casos) {
+        tvtest::WriteFile(carpeta + "/m.rel", c.rel);
+        std::string rel = w + "\\m.rel";
+        OblidaFitxerINI(rel.c_str());
+        auto a = [&](const char *nom) -> std::string {
+            if (!nom[0]) return "";
+            if (!strncmp(nom, "..\\", 3)) return w.substr(0, w.rfind('\\')) + "\\" + (nom + 3);
+            return w + "\\" + nom;
+        };
+        char seccio[64] = "x";
+        EXPECT_EQ(std::string(DonaFitxerTaulaFulls(rel.c_str(), c.segueix, seccio, sizeof seccio)), a(c.fulls)) << c.nom;
+        EXPECT_STREQ(seccio, c.seccio) << c.nom;
+        EXPECT_EQ(std::string(DonaFitxerTaulaTemes(rel.c_str(), c.segueix)), a(c.temes)) << c.nom;
+        EXPECT_EQ(std::string(DonaFitxerTaulaTalls(rel.c_str(), c.segueix)), a(c.talls)) << c.nom;
+        EXPECT_EQ(std::string(DonaFitxerTaulaPrincipal(rel.c_str())), a(c.principal)) << c.nom;
     }
 }
 
