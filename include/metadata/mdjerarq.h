@@ -125,3 +125,18 @@ const char *DonaFitxerTaulaTemes(const char *rel, int segueix_rel);
 const char *DonaFitxerTaulaTalls(const char *rel, int segueix_rel);
 // The main table: [TAULA_PRINCIPAL] NomFitxer, or the REL's name with ".dbf".
 const char *DonaFitxerTaulaPrincipal(const char *rel);
+
+// ---- Merging an alternative REL's record into the own record (everything taken carries level 7) ----
+
+// 0 merged; 1 with a null record, a refusal (after its message) or out of memory.
+int FusionaMetadadesAlternatives(METADADES_CAPA *o, const METADADES_CAPA *a);
+// 0, or 1 after message 1768: the alternative REL's languages must be the own REL's or a subset of them.
+int ComprovaIdiomesAlternatius(const METADADES_CAPA *o, const METADADES_CAPA *a);
+int FusionaIdiomesIParaulesClau(METADADES_CAPA *o, const METADADES_CAPA *a);
+int FusionaResumMetadades(METADADES_CAPA *o, const METADADES_CAPA *a);
+// Appends the parties not yet there, their texts moved from the source's language slots to the target's,
+// and sorts the list. 0, or 1 after message 264.
+int FusionaOrganismes(uint32_t n, const DADES_ORGANISME *origen, DADES_ORGANISME **desti, uint32_t *n_desti,
+                      const METADADES_CAPA *o, const METADADES_CAPA *a);
+// Sets the level 7 on the record's parts; with flag 1 also on every item of its lists.
+void MarcaMetadadesHeretades(METADADES_CAPA *md, int flags);

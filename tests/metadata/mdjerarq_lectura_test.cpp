@@ -8,6 +8,7 @@
 #include <string>
 
 #include "general/ini.h"
+#include "metadata/escriumd.h"
 #include "metadata/llegeixmd.h"
 #include "metadata/mdjerarq.h"
 #include "refsys/cataleg_sr.h"
@@ -210,6 +211,102 @@ TEST_F(LecturaJerarquia, TablesOfTheSeries)
         EXPECT_EQ(std::string(DonaFitxerTaulaTalls(rel.c_str(), c.segueix)), a(c.talls)) << c.nom;
         EXPECT_EQ(std::string(DonaFitxerTaulaPrincipal(rel.c_str())), a(c.principal)) << c.nom;
     }
+}
+
+// Languages of a record by code, in slot order.
+void PosaIdiomesAlternatiu(METADADES_CAPA *md, std::initializer_list<const char *> codis)
+{
+    IDIOMES_METADADES &i = md->metadades.idiomes;
+    i.slot_catala = i.slot_castella = i.slot_angles = i.slot_altre = SLOT_IDIOMA_ABSENT;
+    int s = 0;
+    for (const char *c : codis) {
+        strcpy(i.idioma[s].codi, c);
+        int32_t *slot = !strcmp(c, "cat") ? &i.slot_catala : !strcmp(c, "spa") ? &i.slot_castella
+                        : !strcmp(c, "eng")                 ? &i.slot_angles
+                                                            : &i.slot_altre;
+        *slot = s++;
+    }
+    for (; s < N_IDIOMES_MD; s++) i.idioma[s].codi[0] = '\0';
+}
+
+TEST_F(LecturaJerarquia, AlternativeRelLanguagesMustBeASubset)
+{
+    struct Cas {
+        std::initializer_list<const char *> propi, alternatiu;
+        int resultat;
+    } casos[] = {
+        {{"cat", "spa", "eng"}, {"cat", "eng"}, 0},
+        {{"cat", "deu"}, {"cat", "fra"}, 1},
+        {{"cat"}, {"cat", "eng"}, 1},
+    };
+    for (const Cas &c : casos) {
+        tvtest::ResetUser();
+        METADADES_CAPA *o = CreaMetadades(), *a = CreaMetadades();
+        PosaIdiomesAlternatiu(o, c.propi);
+        PosaIdiomesAlternatiu(a, c.alternatiu);
+        EXPECT_EQ(FusionaMetadadesAlternatives(o, a), c.resultat);
+        EXPECT_EQ(Texts(), c.resultat ? "The metadata languages in alternative REL should be the same set of languages "
+                                        "in own REL or a subset of them.\n"
+                                      : "");
+        AlliberaMetadades(o);
+        AlliberaMetadades(a);
+    }
+}
+
+// What the own record takes from the alternative one is its own copy, marked 7, and never written to the
+// own REL.
+TEST_F(LecturaJerarquia, AlternativeRelPartsAreOwnedAndNotWritten)
+{
+    METADADES_CAPA *o = CreaMetadades(), *a = CreaMetadades();
+    PosaIdiomesAlternatiu(o, {"cat", "eng"});
+    PosaIdiomesAlternatiu(a, {"eng"});
+    strcpy(o->FileIdentifier, "propi_id");
+    a->SRH.tipus = SRH_CARTOGRAFIC;
+    strcpy(a->SRH.HorizontalSystemIdentifier, "EPSG:32631");
+    a->DescEspacial.env = {1, 2, 3, 4};
+    strcpy(a->DescEspacial.geographicIdentifier[0], "alt_geo");
+    a->DescEspacial.DescripcioExtensio.text[0] = strdup("alt_desc");
+    strcpy(a->DescEspacial.CentreEscenaNominal, "alt_centre");
+    strcpy(a->VisioGeneral.AspectesTecnics.ArcSource, "alt_arcs.arc");
+    // One party both hold, one only the alternative record holds.
+    auto party = [](METADADES_CAPA *m, const char *nom, uint8_t rol) {
+        VISIO_GENERAL &v = m->VisioGeneral;
+        v.Organismes = (DADES_ORGANISME *)realloc(v.Organismes, sizeof(DADES_ORGANISME) * (v.nOrganismes + 1));
+        memset(&v.Organismes[v.nOrganismes], 0, sizeof(DADES_ORGANISME));
+        strcpy(v.Organismes[v.nOrganismes].OrganisationName, nom);
+        v.Organismes[v.nOrganismes++].role = rol;
+    };
+    party(o, "comu", 8);
+    party(a, "comu", 8);
+    party(a, "alt", 8);
+    ASSERT_EQ(FusionaMetadadesAlternatives(o, a), 0) << Texts();
+    AlliberaMetadades(a);
+
+    EXPECT_STREQ(o->SRH.HorizontalSystemIdentifier, "EPSG:32631");
+    EXPECT_EQ(o->SRH.MarcaDefinicio, NIVELL_HERENCIA_REL_ALTERNATIU);
+    EXPECT_EQ(o->DescEspacial.env.MaxY, 4);
+    EXPECT_EQ(o->DescEspacial.FlagEnv, NIVELL_HERENCIA_REL_ALTERNATIU);
+    // English sits in slot 1 of the own record: the text moves there, and Catalan stays empty.
+    EXPECT_STREQ(o->DescEspacial.geographicIdentifier[0], "");
+    EXPECT_STREQ(o->DescEspacial.geographicIdentifier[1], "alt_geo");
+    EXPECT_EQ(o->DescEspacial.DescripcioExtensio.text[0], nullptr);
+    ASSERT_NE(o->DescEspacial.DescripcioExtensio.text[1], nullptr);
+    EXPECT_STREQ(o->DescEspacial.DescripcioExtensio.text[1], "alt_desc");
+    ASSERT_EQ(o->VisioGeneral.nOrganismes, 2u);
+    // One role: sorted by the organisation's name.
+    EXPECT_STREQ(o->VisioGeneral.Organismes[0].OrganisationName, "alt");
+    EXPECT_EQ(o->VisioGeneral.Organismes[0].NivellHerencia, NIVELL_HERENCIA_REL_ALTERNATIU);
+    EXPECT_STREQ(o->VisioGeneral.Organismes[1].OrganisationName, "comu");
+    EXPECT_EQ(o->VisioGeneral.Organismes[1].NivellHerencia, 0);
+
+    std::string rel = Rel("propiP.rel", "005", "##CapaFull##", "");
+    ASSERT_EQ(EscriuMetadades(rel.c_str(), o, 0), 0) << Texts();
+    AlliberaCacheINI();
+    std::string text = tvtest::ReadFile(carpeta + "/propiP.rel");
+    for (const char *pres : {"EPSG:32631", "alt_geo", "alt_desc", "alt_centre", "alt_arcs", "alt\n"})
+        EXPECT_EQ(text.find(pres), std::string::npos) << pres << "\n" << text;
+    EXPECT_NE(text.find("propi_id"), std::string::npos) << text;
+    AlliberaMetadades(o);
 }
 
 } // namespace
