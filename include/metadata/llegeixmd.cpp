@@ -145,6 +145,8 @@ int LlegeixRelMD(const std::string &rel, METADADES_CAPA **sortida, int flags);
 int LlegeixRelMDEntrat(const std::string &rel, METADADES_CAPA **sortida, int flags);
 
 // The own REL's reference systems stand, taken over: the writer leaves them out of an alternative REL.
+// The whole merge of an alternative REL's record is FusionaMetadadesAlternatives (mdjerarq.h): to be
+// called here once the reader keeps the own REL's record as the result.
 int CombinaMetadadesRELPropi(METADADES_CAPA *md, const METADADES_CAPA *md_propi)
 {
     if (CopiaSRHCapa(&md->SRH, &md_propi->SRH, 0)) return 1;

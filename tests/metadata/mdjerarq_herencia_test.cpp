@@ -207,7 +207,9 @@ TEST(MdJerarquiaHerencia, SeriesRecordTakesOnlyItsOwnAndTheMultiseries)
             // With neither the Series nor the Multiseries documenting it, codeSpace and the date stamp come
             // from the Multiseries as they are: empty.
             EXPECT_EQ(guanya, c.guanya) << e.nom << " " << c.amb_valor;
-            if (guanya != '-') EXPECT_EQ(nivell, c.nivell) << e.nom << " " << c.amb_valor;
+            if (guanya != '-') {
+                EXPECT_EQ(nivell, c.nivell) << e.nom << " " << c.amb_valor;
+            }
         }
 }
 
@@ -459,8 +461,9 @@ TEST(MdJerarquiaHerencia, QualityMeasuresComeFromTheNearestTree)
             for (char l : std::string("MSFC")) {
                 std::string v(1, l);
                 PARAMETRES_QUALITAT *t = a.arbre(j.Nivell(l));
-                if (strchr(c.amb_comuna, l))
+                if (strchr(c.amb_comuna, l)) {
                     ASSERT_EQ(AfegeixMesuraQualitat(t, "P", "I", "comuna", 'C', v.c_str(), "?", 0, 0, 1), 0);
+                }
                 ASSERT_EQ(AfegeixMesuraQualitat(t, "P", "I", v.c_str(), 'C', v.c_str(), "?", 0, 0, 1), 0);
             }
             ASSERT_EQ(HeretaMetadadesNivellsSuperiors(j.md, 1), 0);
