@@ -20,6 +20,7 @@
 #include "metadata/codisiso.h"
 #include "metadata/convrel.h"
 #include "metadata/copiamd.h"
+#include "metadata/mdjerarq.h"
 #include "metadata/metadades_rel.h"
 #include "metadata/metadata.h"
 #include "metadata/srhciclat.h"
@@ -144,6 +145,8 @@ int LlegeixRelMD(const std::string &rel, METADADES_CAPA **sortida, int flags);
 int LlegeixRelMDEntrat(const std::string &rel, METADADES_CAPA **sortida, int flags);
 
 // The own REL's reference systems stand, taken over: the writer leaves them out of an alternative REL.
+// The whole merge of an alternative REL's record is FusionaMetadadesAlternatives (mdjerarq.h): to be
+// called here once the reader keeps the own REL's record as the result.
 int CombinaMetadadesRELPropi(METADADES_CAPA *md, const METADADES_CAPA *md_propi)
 {
     if (CopiaSRHCapa(&md->SRH, &md_propi->SRH, 0)) return 1;
@@ -287,29 +290,6 @@ int LlegeixFullISerieMD(const std::string &rel, METADADES_CAPA **sortida, int fl
     return 0;
 }
 
-// The least inheritance: the record becomes its own level's reading, keeping its parent and slots.
-int HeretaMetadadesNivellSuperior(METADADES_CAPA *md, int)
-{
-    int slot = md->hierarchyLevel == MD_SCOPE_DATASET ? COMPONENT_CAPA_FULL
-               : md->hierarchyLevelName == NIVELL_SERIE ? COMPONENT_SERIE
-                                                         : COMPONENT_FULL;
-    if (!md->NomsComponents || !md->Components || !md->NomsComponents[slot][0]) return 1;
-    METADADES_CAPA *copia = CopiaMetadades(&md->Components[slot], COPIA_MD_SENSE_COMPONENTS | COPIA_MD_MATEIX_IDENTIFICADOR);
-    if (!copia) return 1;
-    REFERENCIA_CONJUNT_DADES pare = md->parent;
-    char(*noms)[MIDA_CAMI_MD] = md->NomsComponents;
-    METADADES_CAPA *components = md->Components;
-    md->NomsComponents = nullptr;
-    md->Components = nullptr;
-    BuidaMetadades(md, 0);
-    *md = *copia;
-    free(copia);
-    md->parent = pare;
-    md->NomsComponents = noms;
-    md->Components = components;
-    return 0;
-}
-
 // The superior levels of a REL that names a Multiseries. True when the reading ends here with the
 // result in *resultat; false when the REL is to be read as a plain one into the same record.
 bool LlegeixJerarquiaMD(const std::string &rel, METADADES_CAPA **sortida, int flags, char lletra, int *resultat)
@@ -381,7 +361,7 @@ bool LlegeixJerarquiaMD(const std::string &rel, METADADES_CAPA **sortida, int fl
         }
     }
 
-    if (HeretaMetadadesNivellSuperior(md, 1)) {
+    if (HeretaMetadadesNivellsSuperiors(md, HERETA_MD_AUGMENTA_TOLERANCIA)) {
         MostraMissatgeError(FormataMissatge(1718, rel.substr(0, rel.rfind('.')).c_str()).c_str());
         return false;
     }
@@ -473,6 +453,7 @@ int LlegeixRelMDEntrat(const std::string &rel, METADADES_CAPA **sortida, int fla
     // The dataset parts of the level-2 sections are the own REL's.
     if (md_propi) CopiaCadenaAcotada(md->FitxerRELPropi, propi, sizeof md->FitxerRELPropi);
     resultat |= LlegeixSeccionsRelMD(rel, md, lletra, flags);
+    if (!propi[0] && !(flags & LLEGEIX_MD_NOMES_AQUEST_REL)) HeretaSRHDeGermaSiCal(rel.c_str(), md);
     if (md_propi) {
         CopiaCadenaAcotada(md->FitxerRELPropi, propi, sizeof md->FitxerRELPropi);
         if (CombinaMetadadesRELPropi(md, md_propi)) resultat |= MD_SENSE_MEMORIA;
