@@ -4,6 +4,7 @@
 #include "compat/target.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -52,6 +53,26 @@ bool EndsWithExe(const std::string &name)
     return name.size() > 4 && strcasecmp(name.c_str() + name.size() - 4, ".exe") == 0;
 }
 
+// The working file's stream writes straight to its descriptor: made by fdopen, it would ask the system
+// for the descriptor's flags, one call more for every small member.
+ssize_t WriteWorking(void *cookie, const char *buf, size_t n)
+{
+    int fd = int(reinterpret_cast<intptr_t>(cookie));
+    size_t done = 0;
+    while (done < n) {
+        ssize_t w = ::write(fd, buf + done, n - done);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) {
+            if (w == 0) errno = EIO;
+            break;
+        }
+        done += size_t(w);
+    }
+    return ssize_t(done); // short: the stream's error is set and errno says why
+}
+
+int CloseWorking(void *cookie) { return ::close(int(reinterpret_cast<intptr_t>(cookie))); }
+
 } // namespace
 
 struct TargetFolder::State {
@@ -74,6 +95,7 @@ struct TargetFolder::State {
     size_t open_count = 0;
     // The working file under way, and its permissions as made (-1: not known).
     FILE *stream = nullptr;
+    int fd = -1;
     std::string folder, name, working;
     int mode = -1;
     unsigned counter = 0;
@@ -390,7 +412,8 @@ TargetFolder::Result TargetFolder::Create(const std::vector<std::string> &steps,
         if (fchown(fd, st.st_uid, st.st_gid) != 0) (void)!fchown(fd, (uid_t)-1, st.st_gid);
         mode = fchmod(fd, st.st_mode & 07777) == 0 ? int(st.st_mode & 07777) : -1;
     }
-    FILE *out = fdopen(fd, "wb");
+    cookie_io_functions_t io{nullptr, WriteWorking, nullptr, CloseWorking};
+    FILE *out = fopencookie(reinterpret_cast<void *>(intptr_t(fd)), "wb", io);
     if (!out) {
         *error = ErrorFromErrno(errno);
         ::close(fd);
@@ -400,6 +423,7 @@ TargetFolder::Result TargetFolder::Create(const std::vector<std::string> &steps,
     if (s.buffer.empty()) s.buffer.resize(kWriteBuffer);
     setvbuf(out, s.buffer.data(), _IOFBF, s.buffer.size());
     s.stream = out;
+    s.fd = fd;
     s.mode = mode;
     s.folder = key;
     s.name = name;
@@ -415,7 +439,7 @@ DWORD TargetFolder::Place(const FILETIME *last_write, DWORD attributes, bool *at
     if (!s.stream) return ERROR_INVALID_HANDLE;
     FILE *out = s.stream;
     s.stream = nullptr;
-    int fd = fileno(out);
+    int fd = s.fd;
     int err = std::fflush(out) == 0 ? 0 : errno;
     if (!err) {
         if (last_write) {

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "general/cadenes.h"
@@ -220,6 +221,8 @@ int ComparaNoms(const char *a, uint32_t la, const char *b, uint32_t lb)
 {
     uint32_t n = std::min(la, lb);
     for (uint32_t i = 0; i < n; i++) {
+        // Names of one file share long beginnings: equal bytes need no folding.
+        if (a[i] == b[i]) continue;
         unsigned char ca = (unsigned char)Majuscula(a[i]), cb = (unsigned char)Majuscula(b[i]);
         if (ca != cb) return ca < cb ? -1 : 1;
     }
@@ -301,6 +304,18 @@ std::string Comentari(const char *inici, const char *fi) { return Retalla(inici,
 
 // ---- section records ----
 
+// Sections a cached file gained wait at the end of its array, found through their folded names, and go
+// to their sorted places only when something needs the whole array sorted: writing many new sections then
+// moves none of the others and compares no names along a search. Held beside the entry, by its cache key
+// (which stays put while entries move).
+struct AfegidesINI {
+    uint32_t n = 0; // the last n sections of the array
+    bool indexades = false;
+    GANXO_CAS plegador = nullptr; // the folding the index was made with
+    std::unordered_map<std::string, uint32_t> index;
+};
+std::unordered_map<const char *, AfegidesINI> g_afegides;
+
 void AlliberaSeccio(SECCIO_INI *s)
 {
     AlliberaPropi(s->bloc);
@@ -314,6 +329,7 @@ void AlliberaEntrada(FITXER_INI *f)
     for (uint32_t i = 0; i < f->n_seccions; i++) AlliberaSeccio(&f->seccions[i]);
     delete f->memoria;
     DeixaBloc(f->seccions);
+    if (f->clau) g_afegides.erase(f->clau);
     free(f->clau);
     free(f->cami);
     free(f->text_final);
@@ -346,13 +362,52 @@ int32_t CercaClau(const SECCIO_INI *s, const char *nom, uint32_t llarg, uint32_t
     return trobat;
 }
 
+AfegidesINI *Afegides(const FITXER_INI *f)
+{
+    if (!f->clau) return nullptr;
+    auto it = g_afegides.find(f->clau);
+    return it != g_afegides.end() && it->second.n ? &it->second : nullptr;
+}
+
+std::string NomPlegat(const char *nom, uint32_t llarg)
+{
+    std::string t(nom, llarg);
+    for (char &c : t) c = Majuscula(c);
+    return t;
+}
+
+int32_t CercaAfegida(const FITXER_INI *f, AfegidesINI *a, const char *nom, uint32_t llarg)
+{
+    uint32_t primera = f->n_seccions - std::min(a->n, f->n_seccions);
+    if (!a->indexades || a->plegador != GanxoMajuscula) {
+        a->index.clear();
+        for (uint32_t k = primera; k < f->n_seccions; k++)
+            a->index.emplace(NomPlegat(f->seccions[k].nom, f->seccions[k].llarg_nom), k);
+        a->indexades = true;
+        a->plegador = GanxoMajuscula;
+    }
+    auto it = a->index.find(NomPlegat(nom, llarg));
+    if (it == a->index.end() || it->second >= f->n_seccions) return -1;
+    const SECCIO_INI &s = f->seccions[it->second];
+    return ComparaNoms(nom, llarg, s.nom, s.llarg_nom) == 0 ? (int32_t)it->second : -1;
+}
+
+// The array sorted whole again.
+void OrdenaSeccions(FITXER_INI *f);
+void OrdenaAfegides(FITXER_INI *f)
+{
+    if (Afegides(f)) OrdenaSeccions(f);
+}
+
+// *pos (the sorted place, after equal names) is asked for only when no section waits at the end.
 int32_t CercaSeccio(FITXER_INI *f, const char *nom, uint32_t llarg, uint32_t *pos)
 {
     if (f->pista_seccio < f->n_seccions) {
         SECCIO_INI &s = f->seccions[f->pista_seccio];
         if (ComparaNoms(nom, llarg, s.nom, s.llarg_nom) == 0 && !pos) return (int32_t)f->pista_seccio;
     }
-    uint32_t lo = 0, hi = f->n_seccions;
+    AfegidesINI *a = Afegides(f);
+    uint32_t lo = 0, hi = f->n_seccions - (a ? std::min(a->n, f->n_seccions) : 0);
     int32_t trobat = -1;
     while (lo < hi) {
         uint32_t m = (lo + hi) / 2;
@@ -362,6 +417,7 @@ int32_t CercaSeccio(FITXER_INI *f, const char *nom, uint32_t llarg, uint32_t *po
         else lo = m + 1;
     }
     if (pos) *pos = lo;
+    if (trobat < 0 && a) trobat = CercaAfegida(f, a, nom, llarg);
     if (trobat >= 0) f->pista_seccio = (uint32_t)trobat;
     return trobat;
 }
@@ -489,7 +545,11 @@ template <typename T> void OrdenaPerNom(T *v, uint32_t n)
 
 void OrdenaClaus(SECCIO_INI *s) { OrdenaPerNom(s->claus, s->n_claus); }
 
-void OrdenaSeccions(FITXER_INI *f) { OrdenaPerNom(f->seccions, f->n_seccions); }
+void OrdenaSeccions(FITXER_INI *f)
+{
+    OrdenaPerNom(f->seccions, f->n_seccions);
+    if (f->clau) g_afegides.erase(f->clau);
+}
 
 // Adds a key (texts in temporaries) at its sorted place; the block must be compacted afterwards.
 bool AfegeixClau(SECCIO_INI *s, TextsTemporals &tmp, const std::string &nom, const std::string &valor,
@@ -984,6 +1044,11 @@ void TreuSeccio(FITXER_INI *f, uint32_t i)
             }
         }
     }
+    if (AfegidesINI *a = Afegides(f)) {
+        // The places of the waiting sections after it move down by one.
+        if (i >= f->n_seccions - std::min(a->n, f->n_seccions)) a->n--;
+        a->indexades = false;
+    }
     AlliberaSeccio(&f->seccions[i]);
     memmove(f->seccions + i, f->seccions + i + 1, (f->n_seccions - i - 1) * sizeof(SECCIO_INI));
     f->n_seccions--;
@@ -991,12 +1056,13 @@ void TreuSeccio(FITXER_INI *f, uint32_t i)
     f->pista_seccio = i < f->n_seccions ? i : (i > 0 ? i - 1 : 0);
 }
 
-// A new section with the file's next order number, at its sorted place; its index or -1.
+// A new section with the file's next order number, at the end of a cached file's array (waiting for its
+// sorted place) or at its sorted place; its index or -1.
 int32_t NovaSeccio(FITXER_INI *f, const std::string &nom)
 {
     if (!ReservaSeccions(f, 0)) return -1;
-    uint32_t pos;
-    CercaSeccio(f, nom.data(), (uint32_t)nom.size(), &pos);
+    uint32_t pos = f->n_seccions;
+    if (!f->clau) CercaSeccio(f, nom.data(), (uint32_t)nom.size(), &pos);
     memmove(f->seccions + pos + 1, f->seccions + pos, (f->n_seccions - pos) * sizeof(SECCIO_INI));
     SECCIO_INI *s = &f->seccions[pos];
     memset(s, 0, sizeof *s);
@@ -1019,6 +1085,11 @@ int32_t NovaSeccio(FITXER_INI *f, const std::string &nom)
         f->n_seccions--;
         memset(f->seccions + f->n_seccions, 0, sizeof(SECCIO_INI));
         return -1;
+    }
+    if (f->clau) {
+        AfegidesINI &a = g_afegides[f->clau];
+        a.n++;
+        if (a.indexades) a.index.emplace(NomPlegat(s->nom, s->llarg_nom), pos);
     }
     f->pista_seccio = pos;
     return (int32_t)pos;
@@ -1659,6 +1730,7 @@ const char *TextSeccionsINI(SECCIO_INI *seccions, uint32_t n)
 int FusionaSeccionsDuplicadesINI(FITXER_INI *f)
 {
     if (!f) return 0;
+    OrdenaAfegides(f);
     int fusionat = 0;
     for (uint32_t i = 0; i + 1 < f->n_seccions;) {
         SECCIO_INI *a = &f->seccions[i];
@@ -1979,7 +2051,10 @@ int ObreINIDeNodeXML(DOCUMENT_XML *document, const char *xpath, const char *pref
 FITXER_INI *DonaFitxerINIMemoria(const char *cami, int per_escriure)
 {
     int32_t i = TrobaEntrada(cami, per_escriure);
-    return i < 0 ? nullptr : &g_fitxers[i];
+    if (i < 0) return nullptr;
+    // The caller sees every section at its sorted place.
+    OrdenaAfegides(&g_fitxers[i]);
+    return &g_fitxers[i];
 }
 
 void OblidaFitxerINI(const char *cami)

@@ -113,6 +113,55 @@ char *LlegeixText(FILE *f, size_t n, bool *sense_memoria)
     return t;
 }
 
+// The bytes of a package served from one window of it: the records of a directory follow one another, so
+// a chain of records costs a read per window instead of a seek and a read per record. Every range asked
+// for is checked against the file's length before it is read.
+class FinestraQXZ {
+public:
+    FinestraQXZ(FILE *f, int64_t llargada) : f_(f), llargada_(llargada) {}
+    int64_t Llargada() const { return llargada_; }
+    // The n bytes at offset, or null when they pass the end of the file or cannot be read.
+    const uint8_t *Dades(int64_t offset, size_t n)
+    {
+        if (offset < 0 || llargada_ < 0 || int64_t(n) > llargada_ || offset > llargada_ - int64_t(n)) return nullptr;
+        if (offset >= inici_ && offset - inici_ + int64_t(n) <= int64_t(b_.size())) return b_.data() + (offset - inici_);
+        size_t mida = size_t(std::min<int64_t>(std::max<int64_t>(int64_t(n), kFinestra), llargada_ - offset));
+        b_.clear();
+        inici_ = -1;
+        if (!Posiciona(f_, offset)) return nullptr;
+        b_.resize(mida);
+        if (!Llegeix(f_, b_.data(), mida)) {
+            b_.clear();
+            return nullptr;
+        }
+        inici_ = offset;
+        return b_.data();
+    }
+
+private:
+    static constexpr int64_t kFinestra = 1 << 20;
+    FILE *f_;
+    int64_t llargada_;
+    int64_t inici_ = -1;
+    std::vector<uint8_t> b_;
+};
+
+// A text of n bytes at offset, as LlegeixText.
+char *LlegeixText(FinestraQXZ &w, int64_t offset, size_t n, bool *sense_memoria)
+{
+    const uint8_t *p = w.Dades(offset, n);
+    if (!p) return nullptr;
+    char *t = static_cast<char *>(std::malloc(n + 1));
+    if (!t) {
+        *sense_memoria = true;
+        return nullptr;
+    }
+    std::memcpy(t, p, n);
+    t[n] = 0;
+    GanxoOEMAIntern(t);
+    return t;
+}
+
 // An internal text as written to a package: in code page 850, at most 65,535 bytes.
 std::string TextOEM(const char *text)
 {
@@ -334,9 +383,12 @@ DIRECTORI_QXZ *LlegeixNomesCapcaleraQXZ(FILE *f)
     return d;
 }
 
-int32_t CompteEntradesQXZ(FILE *f)
+namespace {
+
+// The records of the directory chain, each checked against the file's length; -1 (reported) when one is not.
+int32_t CompteEntrades(FinestraQXZ &w)
 {
-    const int64_t llargada = LlargadaFitxer(f);
+    const int64_t llargada = w.Llargada();
     if (llargada < 0) {
         MostraError(89);
         return -1;
@@ -345,11 +397,12 @@ int32_t CompteEntradesQXZ(FILE *f)
         MostraTruncat();
         return -1;
     }
-    uint32_t offset;
-    if (!Posiciona(f, 8) || !LlegeixU32(f, &offset)) {
+    const uint8_t *p = w.Dades(8, 4);
+    if (!p) {
         MostraError(89);
         return -1;
     }
+    uint32_t offset = U32(p);
     // Records do not overlap, so a chain longer than the file can hold loops.
     const int64_t maxim = llargada / MIDA_REGISTRE_ENTRADA;
     int32_t n = 0;
@@ -358,8 +411,8 @@ int32_t CompteEntradesQXZ(FILE *f)
             MostraTruncat();
             return -1;
         }
-        uint8_t r[40];
-        if (++n > maxim || !Posiciona(f, offset) || !Llegeix(f, r, sizeof r) || !EsMagic(r)) {
+        const uint8_t *r = ++n > maxim ? nullptr : w.Dades(offset, 40);
+        if (!r || !EsMagic(r)) {
             MostraError(89);
             return -1;
         }
@@ -375,6 +428,14 @@ int32_t CompteEntradesQXZ(FILE *f)
         offset = U32(r + 4);
     }
     return n;
+}
+
+} // namespace
+
+int32_t CompteEntradesQXZ(FILE *f)
+{
+    FinestraQXZ w(f, LlargadaFitxer(f));
+    return CompteEntrades(w);
 }
 
 int32_t CompteVariablesCamiQXZ(FILE *f)
@@ -538,14 +599,16 @@ DIRECTORI_QXZ *LlegeixDirectoriQXZ(FILE *f)
         AlliberaDirectoriQXZ(d);
         return nullptr;
     }
-    int32_t n = CompteEntradesQXZ(f);
+    // The chain is counted and then read from the same window of the file.
+    FinestraQXZ w(f, LlargadaFitxer(f));
+    int32_t n = CompteEntrades(w);
     if (n < 0) {
         AlliberaDirectoriQXZ(d);
         return nullptr;
     }
     if (n == 0) return d;
 
-    const int64_t llargada = LlargadaFitxer(f);
+    const int64_t llargada = w.Llargada();
     d->entrades = static_cast<ENTRADA_QXZ *>(std::calloc(size_t(n), sizeof *d->entrades));
     if (!d->entrades) {
         MostraErrorMancaMemoria();
@@ -557,8 +620,9 @@ DIRECTORI_QXZ *LlegeixDirectoriQXZ(FILE *f)
     uint32_t offset = d->offset_directori;
     for (int32_t i = 0; i < n && offset != SENSE_OFFSET; i++) {
         ENTRADA_QXZ &e = d->entrades[i];
-        uint8_t r[MIDA_REGISTRE_ENTRADA];
-        if (!Posiciona(f, offset) || !Llegeix(f, r, sizeof r) || !EsMagic(r)) goto error;
+        const uint8_t *r = w.Dades(offset, MIDA_REGISTRE_ENTRADA);
+        int64_t pos = int64_t(offset) + MIDA_REGISTRE_ENTRADA;
+        if (!r || !EsMagic(r)) goto error;
         e.seguent = int32_t(U32(r + 4));
         e.offset_dades = U32(r + 12);
         e.data = int32_t(U32(r + 20));
@@ -575,7 +639,8 @@ DIRECTORI_QXZ *LlegeixDirectoriQXZ(FILE *f)
         uint16_t llarg_nom = U16(r + 52), llarg_comentari = U16(r + 54);
         e.llargada_extra = int32_t(U32(r + 56));
         if (e.llargada_extra < 0 || e.llargada_extra > llargada) goto error;
-        if (!(e.cami_paquet = LlegeixText(f, llarg_nom, &sense_memoria))) goto error;
+        if (!(e.cami_paquet = LlegeixText(w, pos, llarg_nom, &sense_memoria))) goto error;
+        pos += llarg_nom;
         e.cami_disc = e.cami_paquet;
         d->n_entrades = uint32_t(i + 1);
         if (llarg_comentari) {
@@ -584,8 +649,11 @@ DIRECTORI_QXZ *LlegeixDirectoriQXZ(FILE *f)
                 sense_memoria = true;
                 goto error;
             }
-            if (!Llegeix(f, e.comentari, llarg_comentari)) goto error;
+            const uint8_t *c = w.Dades(pos, llarg_comentari);
+            if (!c) goto error;
+            std::memcpy(e.comentari, c, llarg_comentari);
             e.comentari[llarg_comentari] = 0;
+            pos += llarg_comentari;
         }
         if (e.llargada_extra) {
             e.extra = static_cast<uint8_t *>(std::malloc(size_t(e.llargada_extra)));
@@ -593,7 +661,9 @@ DIRECTORI_QXZ *LlegeixDirectoriQXZ(FILE *f)
                 sense_memoria = true;
                 goto error;
             }
-            if (!Llegeix(f, e.extra, size_t(e.llargada_extra))) goto error;
+            const uint8_t *x = w.Dades(pos, size_t(e.llargada_extra));
+            if (!x) goto error;
+            std::memcpy(e.extra, x, size_t(e.llargada_extra));
         }
         offset = uint32_t(e.seguent);
     }
