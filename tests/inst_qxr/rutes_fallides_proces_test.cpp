@@ -82,7 +82,13 @@ protected:
         const MediFallit f = GetParam();
         std::string medi = m.Carpeta() + "/medi";
         fs::create_directories(medi);
-        for (auto &e : fs::directory_iterator(MediProces())) fs::copy(e.path(), medi + "/" + e.path().filename().string());
+        // The files left whole are links to the sample medium's.
+        for (auto &e : fs::directory_iterator(MediProces())) {
+            const std::string copia = medi + "/" + e.path().filename().string();
+            std::error_code ec;
+            fs::create_hard_link(e.path(), copia, ec);
+            if (ec) fs::copy(e.path(), copia);
+        }
         std::string cami = medi + "/" + f.paquet, bytes = tvtest::ReadFile(cami);
         if (f.meitat) bytes.resize(bytes.size() / 2);
         else bytes[bytes.size() / 2] = char(bytes[bytes.size() / 2] ^ 0x5A);
