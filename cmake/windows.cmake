@@ -107,11 +107,10 @@ set(TALVERA_LINUX_ONLY_TEST_FILES
   tests/dbf/edicio_registres_dbfread_test.cpp tests/dbf/edicio_camps_tipus_dbfread_test.cpp
   # Links already in an extraction's target (symlink), and a disk that fills up (setrlimit in a forked child).
   tests/qxz/extreu_posix_test.cpp
-  # Whole runs of the installer, each in a world of the Linux layer of its own (TALVERA_PREFIX: its drive_c
-  # and its registry's text files, read back file by file), read by their wait status (posix_spawn) and
-  # with a file-size limit for a full disk; under Wine every run would share the one prefix of the test run.
-  # The roads of tests/inst_qxr/rutes_proces_test.cpp run on both, each in a world of keys and folders.
-  tests/inst_qxr/rutes_test.cpp tests/inst_qxr/fallida_posterior_test.cpp
+  # Installer roads on a full disk (a file-size limit, setrlimit, in the child) read by their wait status, and
+  # failures made through the Linux layer's registry files (a hive whose working file cannot be made). The
+  # other roads run on both (tests/inst_qxr/*_proces_test.cpp), each in a world of keys and folders.
+  tests/inst_qxr/rutes_posix_test.cpp tests/inst_qxr/fallida_posterior_posix_test.cpp
   # A failed write made by a file-size limit (setrlimit) in a forked child.
   tests/general/fitxmem_test.cpp tests/general/ini_test.cpp
   # POSIX owners, modes, links and file times (lstat, chmod, symlink, utimensat, O_ flags) are what they check.

@@ -50,6 +50,23 @@ std::vector<std::string> CarpetesMapes(const char *dir_programa)
     return carpetes;
 }
 
+// The uninstall shortcut starts the installer in the program folder, and Windows removes no folder that is a
+// process's current one: the run moves up out of the folder before removing it.
+void SurtDeLaCarpeta(const char *dir_programa)
+{
+    std::string carpeta = dir_programa;
+    while (carpeta.size() > 3 && carpeta.back() == '\\') carpeta.pop_back();
+    char actual[MAX_PATH];
+    DWORD n = GetCurrentDirectoryA(sizeof actual, actual);
+    if (n == 0 || n >= sizeof actual || _strnicmp(actual, carpeta.c_str(), carpeta.size()) != 0 ||
+        (actual[carpeta.size()] != '\0' && actual[carpeta.size()] != '\\'))
+        return;
+    size_t barra = carpeta.find_last_of('\\');
+    if (barra == std::string::npos) return;
+    std::string pare = carpeta.substr(0, barra == 2 ? 3 : barra);
+    SetCurrentDirectoryA(pare.c_str());
+}
+
 // The folder and everything in it, once the user has confirmed it. The maps and collections folders the
 // installation proposed lie outside it: left empty, they go with it.
 int EsborraCarpeta(HWND propietari, const char *dir_programa)
@@ -57,6 +74,7 @@ int EsborraCarpeta(HWND propietari, const char *dir_programa)
     std::string pregunta = FormataMissatge(877, dir_programa) + " " + TextInstalador(510);
     if (MessageBoxA(propietari, pregunta.c_str(), TitolInstalador, MB_OKCANCEL | MB_ICONQUESTION) != IDOK) return 1;
     std::vector<std::string> carpetes = CarpetesMapes(dir_programa);
+    SurtDeLaCarpeta(dir_programa);
     switch (OperacioFitxerShell(propietari, dir_programa, 4)) {
     case 0: break;
     case 2: MostraMissatgeError(FormataMissatge(10071, TitolProducte).c_str()); break;

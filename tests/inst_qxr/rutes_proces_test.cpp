@@ -1,240 +1,28 @@
 // Whole roads of the installer, each run of it in a child process of this test through the installer's own
-// entry (the medium's installer file named as its own), answered by the test user. A road works in a world of
-// its own: on Linux a prefix of the platform layer (its drive C:, registry and profiles), on Windows keys under
-// a key of the test that the predefined keys lead to, whose shell folders put the Start Menu and the Desktop
-// in the road's folder. The world is read back through the system's own calls, the same on both.
+// entry (the medium's installer file named as its own), answered by the test user, each in a world of its
+// own (mon_proces.h): the files, the registry entries, the shortcuts and the uninstall entry left behind,
+// and an uninstall after an install leaves the world as it was.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include <windows.h>
+#include <shellapi.h>
 #include <shlobj.h>
 
-#include "compat/paths.h"
-#include "enllac_registre.h"
 #include "instalad.h"
+#include "mon_proces.h"
 #include "testenv.h"
 
-namespace fs = std::filesystem;
-
-namespace {
-
-// A cross build names the build folder by its Linux path, which Wine shows as drive Z:.
-#ifdef _WIN32
-const std::string kMediProces = "Z:" + std::string(TALVERA_BINARY_DIR) + "/medium";
-#else
-const std::string kMediProces = std::string(TALVERA_BINARY_DIR) + "/medium";
-#endif
-
-// The files a world's folder holds for one run of the child: its script, its boxes and its exit code.
-const char kGuioProces[] = "guio.txt";
-const char kCaixesProces[] = "caixes.txt";
-const char kCodiProces[] = "codi.txt";
-
-#ifdef _WIN32
-const char kArrelMonsProces[] = "Software\\TalveraProves";
-#endif
-
-class MonProces {
-public:
-    // A new world in a new folder of the test, or (empty name) the world of the folder the parent named.
-    explicit MonProces(const std::string &nom)
-        : carpeta_(nom.empty() ? std::string(getenv("TALVERA_RUTA_MON")) : tvtest::NewFolder("ruta_" + nom))
-    {
-#ifdef _WIN32
-        clau_ = std::string(kArrelMonsProces) + "\\" + fs::path(carpeta_).filename().string() + "_" +
-                std::to_string(nom.empty() ? std::atoi(getenv("TALVERA_RUTA_PID")) : int(GetCurrentProcessId()));
-#endif
-    }
-    ~MonProces()
-    {
-        if (!getenv("TALVERA_RUTA_MON")) Esborra();
-    }
-    MonProces(const MonProces &) = delete;
-    MonProces &operator=(const MonProces &) = delete;
-
-    const std::string &Carpeta() const { return carpeta_; }
-    // The folder the world's own files go in (the program folder, and on Windows its special folders);
-    // the child's script, boxes and code stay beside it.
-    std::string Mon() const { return carpeta_ + "/mon"; }
-
-    // While it lives, this process works in the world: its registry, special folders and drive C:.
-    class Dins {
-    public:
-        explicit Dins(const MonProces &m)
-#ifdef _WIN32
-        {
-            HKEY arrel = Crea(HKEY_CURRENT_USER, m.clau_), maquina = Crea(arrel, "HKLM"), usuari = Crea(arrel, "HKCU"),
-                 classes = Crea(maquina, "Software\\Classes");
-            const std::string carpeta = tvtest::W(m.Mon());
-            // The user's and the machine's shell folders, in both keys the shell reads.
-            const char *const kUsuari[][2] = {{"Programs", "Menu\\Programs"}, {"Start Menu", "Menu"},
-                                              {"Startup", "Menu\\Programs\\Startup"}, {"Desktop", "Desktop"}};
-            const char *const kMaquina[][2] = {{"Common Programs", "Common Menu\\Programs"},
-                                               {"Common Start Menu", "Common Menu"},
-                                               {"Common Startup", "Common Menu\\Programs\\Startup"},
-                                               {"Common Desktop", "Common Desktop"}};
-            for (const char *clau : {"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders",
-                                     "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders"}) {
-                for (auto &v : kUsuari) Posa(usuari, clau, v[0], carpeta + "\\" + v[1]);
-                for (auto &v : kMaquina) Posa(maquina, clau, v[0], carpeta + "\\" + v[1]);
-            }
-            for (auto &v : kUsuari) fs::create_directories(m.Mon() + "\\" + v[1]);
-            for (auto &v : kMaquina) fs::create_directories(m.Mon() + "\\" + v[1]);
-            RegOverridePredefKey(HKEY_LOCAL_MACHINE, maquina);
-            RegOverridePredefKey(HKEY_CURRENT_USER, usuari);
-            RegOverridePredefKey(HKEY_CLASSES_ROOT, classes);
-            for (HKEY h : {arrel, maquina, usuari, classes}) RegCloseKey(h);
-        }
-        ~Dins()
-        {
-            for (HKEY k : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER, HKEY_CLASSES_ROOT}) RegOverridePredefKey(k, nullptr);
-        }
-#else
-            : prefix_("TALVERA_PREFIX", (m.carpeta_ + "/prefix").c_str())
-        {
-        }
-#endif
-        Dins(const Dins &) = delete;
-        Dins &operator=(const Dins &) = delete;
-
-    private:
-#ifdef _WIN32
-        static HKEY Crea(HKEY pare, const std::string &nom)
-        {
-            HKEY h = nullptr;
-            EXPECT_EQ(RegCreateKeyExA(pare, nom.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &h, nullptr),
-                      ERROR_SUCCESS)
-                << nom;
-            return h;
-        }
-        static void Posa(HKEY arrel, const char *clau, const char *nom, const std::string &valor)
-        {
-            HKEY h = Crea(arrel, clau);
-            RegSetValueExA(h, nom, 0, REG_SZ, reinterpret_cast<const BYTE *>(valor.c_str()), DWORD(valor.size() + 1));
-            RegCloseKey(h);
-        }
-#else
-        tvtest::EnvVariable prefix_;
-#endif
-    };
-
-    struct Execucio {
-        int codi = -1;
-        std::string caixes; // the text of each box, one a line
-    };
-    // One run of the installer whose own file is `instalador` (a Windows path), in a child of this test.
-    Execucio Instalador(const std::string &instalador, const std::string &arguments, const std::string &guio)
-    {
-        tvtest::WriteFile(carpeta_ + "/" + kGuioProces, guio);
-        fs::remove(carpeta_ + "/" + kCaixesProces);
-        fs::remove(carpeta_ + "/" + kCodiProces);
-        const std::string pid = std::to_string(
-#ifdef _WIN32
-            int(GetCurrentProcessId())
-#else
-            0
-#endif
-        );
-        tvtest::EnvVariable mon("TALVERA_RUTA_MON", carpeta_.c_str()), programa("TALVERA_RUTA_INSTALADOR", instalador.c_str()),
-            args("TALVERA_RUTA_ARGUMENTS", arguments.c_str()), p("TALVERA_RUTA_PID", pid.c_str());
-        EXPECT_EQ(tvtest::RunChildTest("RutesProcesFill.ChildRunsTheInstaller"), 0);
-        Execucio r;
-        std::string codi = tvtest::ReadFile(carpeta_ + "/" + kCodiProces);
-        if (!codi.empty()) r.codi = std::atoi(codi.c_str());
-        r.caixes = tvtest::ReadFile(carpeta_ + "/" + kCaixesProces);
-        return r;
-    }
-
-    // Every file and folder under a Windows folder of the world, with each file's size.
-    static std::map<std::string, std::string> Arbre(const std::string &carpeta)
-    {
-        std::map<std::string, std::string> a;
-        fs::path arrel(Local(carpeta));
-        if (!fs::exists(arrel)) return a;
-        for (auto &e : fs::recursive_directory_iterator(arrel))
-            a[fs::relative(e.path(), arrel).generic_string()] = e.is_directory() ? "dir" : std::to_string(e.file_size());
-        return a;
-    }
-    // A Windows path of the world as this test's file calls take it.
-    static std::string Local(const std::string &windows_path)
-    {
-#ifdef _WIN32
-        return windows_path;
-#else
-        return compat::LinuxPath(windows_path);
-#endif
-    }
-
-private:
-    void Esborra()
-    {
-#ifdef _WIN32
-        RegDeleteTreeA(HKEY_CURRENT_USER, clau_.c_str());
-        RegDeleteKeyA(HKEY_CURRENT_USER, kArrelMonsProces); // only when no other process has keys there
-#endif
-        std::error_code ec;
-        fs::remove_all(carpeta_, ec);
-    }
-
-    std::string carpeta_;
-#ifdef _WIN32
-    std::string clau_;
-#endif
-};
-
-std::string CarpetaEspecialProces(int csidl)
-{
-    char cami[MAX_PATH] = "";
-    if (FAILED(SHGetFolderPathA(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, cami))) return "";
-    return cami;
-}
-
-// What the profiles the associations touch hold (WIN.INI, iexplore.ini); absent ones are left out.
-std::map<std::string, std::string> PerfilsProces()
-{
-    char windows[MAX_PATH];
-    GetWindowsDirectoryA(windows, sizeof windows);
-    std::map<std::string, std::string> p;
-    for (const char *nom : {"win.ini", "iexplore.ini"}) {
-        std::string cami = MonProces::Local(std::string(windows) + "\\" + nom);
-        if (fs::exists(cami)) p[nom] = tvtest::ReadFile(cami);
-    }
-    return p;
-}
-
-// The registry's keys that hold values: the Linux layer keeps no empty key, where Windows keeps the parents
-// a removed key was made under.
-Registre RegistreAmbValorsProces()
-{
-    Registre r = LlegeixRegistre();
-    std::erase_if(r, [](const auto &clau) { return clau.second.empty(); });
-    return r;
-}
-
-std::string TextRegistreProces(const char *clau, const char *valor)
-{
-    return DonaText(HKEY_LOCAL_MACHINE, clau, valor);
-}
-
-// A text as a script types it: the script reads backslash escapes.
-std::string TeclejaProces(const std::string &text)
-{
-    std::string out;
-    for (char c : text) {
-        if (c == '\\') out += '\\';
-        out += c;
-    }
-    return out;
-}
-
-const char kDesinstalacioProces[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Talvera";
+namespace rutes_proces {
 
 // The run itself, in the child: the script's lines go to the test user, the boxes' texts and the exit code
 // to the world's folder for the parent.
@@ -254,9 +42,13 @@ TEST(RutesProcesFill, ChildRunsTheInstaller)
     tvtest::User().trace = true;
     const std::string instalador = getenv("TALVERA_RUTA_INSTALADOR");
     const std::string arguments = getenv("TALVERA_RUTA_ARGUMENTS") ? getenv("TALVERA_RUTA_ARGUMENTS") : "";
+    // A shortcut starts its program in its working folder.
+    if (const char *treball = getenv("TALVERA_RUTA_TREBALL")) {
+        ASSERT_TRUE(SetCurrentDirectoryA(treball)) << treball;
+    }
     int codi = ExecutaInstalador(GetModuleHandleA(nullptr), instalador.c_str(), arguments.c_str(), SW_SHOWNORMAL);
     std::string caixes;
-    for (const auto &c : tvtest::User().boxes) caixes += c.text + "\n";
+    for (const auto &c : tvtest::User().boxes) caixes += c.text + kFiCaixaProces;
     tvtest::WriteFile(m.Carpeta() + "/" + kCaixesProces, caixes);
     tvtest::WriteFile(m.Carpeta() + "/" + kCodiProces, std::to_string(codi));
 }
@@ -265,8 +57,98 @@ class RutesProces : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(fs::exists(kMediProces + "/inst_qx10.exe")) << "the sample medium is not built";
+        ASSERT_TRUE(fs::exists(MediProces() + "/inst_qx10.exe")) << "the sample medium is not built";
     }
+
+    // The program folder of a world (its folder made).
+    static std::string Programa(const MonProces &m, const std::string &nom = "Talvera")
+    {
+        fs::create_directories(m.Mon());
+        return tvtest::W(m.Mon()) + "\\" + nom;
+    }
+    static std::string Carpeta(const std::string &programa) { return "/DT=\"" + programa + "\""; }
+
+    // A first run cancelled at the type dialog: the world then holds what any run makes of it.
+    static void Prepara(MonProces &m, const std::string &programa)
+    {
+        auto r = m.Medi(Carpeta(programa), std::string(kAnglesProces) + "[DialegTipusInstalacio] escape\nanswer OK\n");
+        ASSERT_EQ(r.codi, 0) << r.caixes;
+        ASSERT_NE(r.caixes.find("Unfinished installation."), std::string::npos) << r.caixes;
+    }
+
+    // A standard installation with its user folders inside the program folder (so that an uninstall takes
+    // them too).
+    static MonProces::Execucio Estandard(MonProces &m, const std::string &programa)
+    {
+        return m.Medi(Carpeta(programa), GuioCarpetesProces(kEstandardProces, programa + "\\Maps") +
+                                             "[DialegTancaAplicacions] click 1\n" + kSisCarpetesProces + "answer OK\n");
+    }
+
+    // The uninstall, run by the installed copy of the installer.
+    static MonProces::Execucio Desinstala(MonProces &m, const std::string &programa)
+    {
+        return m.Instalador(programa + "\\inst_qx10.exe", Carpeta(programa) + " /UNINSTALL /IDIOMA=ENG",
+                            "[DialegDirectoriNomesPrograma] enter\nanswer OK\n"
+                            "[DialegDirectoriAccessosDirectes] click 1\nanswer OK\n");
+    }
+
+    // The program group of the world (read inside it).
+    static std::string Grup() { return CarpetaEspecialProces(CSIDL_COMMON_PROGRAMS) + "\\Talvera"; }
+
+    static bool Existeix(const std::string &windows_path) { return fs::exists(MonProces::Local(windows_path)); }
+
+    static void ComprovaInstalacio(MonProces &m, const std::string &programa)
+    {
+        MonProces::Dins dins(m);
+        for (const char *f : {"QX64.exe", "VI32.exe", "inst_qx10.exe", "Talvera.par", "Taules\\paisos.dbf",
+                              "Taules\\rius.dbf", "Template\\PlantillaResum.htm", "Palettes\\Terreny.p25",
+                              "general.DST", "m_ValPrj.ini"})
+            EXPECT_TRUE(Existeix(programa + "\\" + f)) << f;
+        EXPECT_FALSE(Existeix(programa + "\\INST_QX3.000")) << "the manifest is removed after unpacking";
+        std::string par = tvtest::ReadFile(MonProces::Local(programa + "\\Talvera.par"));
+        EXPECT_NE(par.find("ImgDir=Maps"), std::string::npos) << par;
+        EXPECT_NE(par.find("CollecDir1=Maps\\FavoriteCollections"), std::string::npos) << par;
+        EXPECT_NE(par.find("PalDir=Palettes"), std::string::npos) << par;
+        EXPECT_NE(par.find("Idioma=ENG"), std::string::npos) << "the English parameter file: " << par;
+        // The uninstall entry runs the copied installer on its quoted folder.
+        EXPECT_EQ(TextRegistreProces(kDesinstalacioProces, "UninstallString"),
+                  "\"" + programa + "\\inst_qx10.exe\" /DT=\"" + programa + "\" /UNINSTALL");
+    }
+
+    static void ComprovaAccessos(MonProces &m, const std::string &programa, bool hi_son)
+    {
+        MonProces::Dins dins(m);
+        const std::string grup = Grup();
+        for (const char *f : {"1 Talvera.lnk", "2 Veidata.lnk", "3 Talvera web site.url", "4 Uninstall.lnk"})
+            EXPECT_EQ(Existeix(grup + "\\" + f), hi_son) << f;
+        EXPECT_EQ(Existeix(CarpetaEspecialProces(CSIDL_COMMON_DESKTOPDIRECTORY) + "\\Talvera.lnk"), hi_son);
+        if (!hi_son) return;
+        EnllacProces u = LlegeixEnllacProces(grup + "\\4 Uninstall.lnk");
+        ASSERT_TRUE(u.llegit);
+        EXPECT_EQ(u.desti, programa + "\\inst_qx10.exe");
+        // Quoted: a program folder with blanks must reach the installer as one argument.
+        EXPECT_EQ(u.arguments, "/DT=\"" + programa + "\" /UNINSTALL");
+        EXPECT_EQ(u.treball, programa);
+        EXPECT_EQ(LlegeixEnllacProces(grup + "\\1 Talvera.lnk").desti, programa + "\\QX64.exe");
+    }
+
+    static bool Associacions(MonProces &m)
+    {
+        MonProces::Dins dins(m);
+        return ExisteixClauProva(HKEY_LOCAL_MACHINE, "Software\\Classes\\.qxm");
+    }
+
+    // A command line as the system's process call splits it: the program (quoted or up to a blank), and the
+    // rest as the program reads it.
+    static std::pair<std::string, std::string> DivideixOrdre(const std::string &linia)
+    {
+        std::string programa = linia[0] == '"' ? linia.substr(1, linia.find('"', 1) - 1)
+                                               : linia.substr(0, linia.find(' '));
+        std::vector<char> copia(linia.begin(), linia.end());
+        copia.push_back(0);
+        return {programa, LiniaOrdresSenseNomPrograma(copia.data())};
+    }
+
 #ifdef _WIN32
     // The associations write the machine's shared profiles: the processes that make them take turns.
     tvtest::SystemTurn torn_{"TalveraProvesAssociacions"};
@@ -278,84 +160,580 @@ protected:
 TEST_F(RutesProces, StandardInstallThenUninstallLeavesTheWorldAsBefore)
 {
     MonProces m("estandard");
-    fs::create_directories(m.Mon());
-    const std::string programa = tvtest::W(m.Mon()) + "\\Program Talvera";
-    const std::string medi = tvtest::W(kMediProces);
-    // A first run cancelled at the type dialog: the world then holds what any run makes of it.
-    auto r = m.Instalador(medi + "\\inst_qx10.exe", "/DT=\"" + programa + "\"",
-                          "[DialegIdiomaInstalacio] click 103\n[DialegIdiomaInstalacio] enter\n"
-                          "[DialegTipusInstalacio] escape\nanswer OK\n");
-    ASSERT_EQ(r.codi, 0) << r.caixes;
-    ASSERT_NE(r.caixes.find("Unfinished installation."), std::string::npos) << r.caixes;
+    const std::string programa = Programa(m, "Program Talvera");
+    Prepara(m, programa);
+    if (HasFatalFailure()) return;
+    const auto abans = EstatMonProces(m);
 
-    Registre registre;
-    std::map<std::string, std::string> perfils;
-    std::string grup, escriptori;
-    std::vector<std::string> carpetes; // the world's folder and the special folders the shortcuts go in
-    std::map<std::string, std::map<std::string, std::string>> arbres;
-    {
-        MonProces::Dins dins(m);
-        registre = RegistreAmbValorsProces();
-        perfils = PerfilsProces();
-        grup = CarpetaEspecialProces(CSIDL_COMMON_PROGRAMS) + "\\Talvera";
-        escriptori = CarpetaEspecialProces(CSIDL_COMMON_DESKTOPDIRECTORY) + "\\Talvera.lnk";
-        carpetes = {tvtest::W(m.Mon())};
-        for (int csidl : {CSIDL_COMMON_PROGRAMS, CSIDL_PROGRAMS, CSIDL_COMMON_DESKTOPDIRECTORY, CSIDL_DESKTOPDIRECTORY,
-                          CSIDL_COMMON_STARTUP, CSIDL_STARTUP}) {
-            std::string c = CarpetaEspecialProces(csidl);
-            ASSERT_FALSE(c.empty()) << csidl;
-#ifdef _WIN32
-            // The world's own folders, not the machine's.
-            ASSERT_EQ(c.rfind(tvtest::W(m.Mon()), 0), 0u) << c;
-#endif
-            carpetes.push_back(c);
-        }
-        for (const std::string &c : carpetes) arbres[c] = MonProces::Arbre(c);
-    }
-
-    r = m.Instalador(medi + "\\inst_qx10.exe", "/DT=\"" + programa + "\"",
-                     std::string("[DialegIdiomaInstalacio] click 103\n[DialegIdiomaInstalacio] enter\n"
-                                 "[DialegTipusInstalacio] click 700\n"
-                                 "[DialegDirectoriInstalacioQX3] type 601 ") +
-                         TeclejaProces(medi) + "\n[DialegDirectoriInstalacioQX3] type 622 " +
-                         TeclejaProces(programa + "\\Maps") + "\n"
-                         "[DialegDirectoriInstalacioQX3] enter\n[DialegTancaAplicacions] click 1\n"
-                         "answer YES\nanswer YES\nanswer YES\nanswer YES\nanswer YES\nanswer YES\nanswer OK\n");
+    auto r = Estandard(m, programa);
     ASSERT_EQ(r.codi, 0) << r.caixes;
     EXPECT_NE(r.caixes.find("Installation successful."), std::string::npos) << r.caixes;
+    ComprovaInstalacio(m, programa);
+    ComprovaAccessos(m, programa, true);
     {
         MonProces::Dins dins(m);
-        for (const char *f : {"QX64.exe", "VI32.exe", "inst_qx10.exe", "Talvera.par", "Taules\\paisos.dbf",
-                              "Taules\\rius.dbf", "Template\\PlantillaResum.htm", "Palettes\\Terreny.p25",
-                              "general.DST", "m_ValPrj.ini"})
-            EXPECT_TRUE(fs::exists(MonProces::Local(programa + "\\" + f))) << f;
-        EXPECT_FALSE(fs::exists(MonProces::Local(programa + "\\INST_QX3.000"))) << "the manifest is removed";
-        for (const char *f : {"1 Talvera.lnk", "2 Veidata.lnk", "3 Talvera web site.url", "4 Uninstall.lnk"})
-            EXPECT_TRUE(fs::exists(MonProces::Local(grup + "\\" + f))) << f;
-        EXPECT_TRUE(fs::exists(MonProces::Local(escriptori)));
-        // The uninstall entry runs the copied installer on its quoted folder.
-        EXPECT_EQ(TextRegistreProces(kDesinstalacioProces, "UninstallString"),
-                  "\"" + programa + "\\inst_qx10.exe\" /DT=\"" + programa + "\" /UNINSTALL");
         bool classes = false;
         for (auto &[clau, valors] : LlegeixRegistre())
             classes = classes || (clau.find("Software\\Classes\\Talvera.") != std::string::npos && !valors.empty());
         EXPECT_TRUE(classes) << "the associations were made";
     }
 
-    r = m.Instalador(programa + "\\inst_qx10.exe", "/DT=\"" + programa + "\" /UNINSTALL /IDIOMA=ENG",
-                     "[DialegDirectoriNomesPrograma] enter\nanswer OK\n"
-                     "[DialegDirectoriAccessosDirectes] click 1\nanswer OK\n");
+    r = Desinstala(m, programa);
     ASSERT_EQ(r.codi, 0) << r.caixes;
     EXPECT_EQ(r.caixes.find("Unfinished"), std::string::npos) << r.caixes;
     EXPECT_NE(r.caixes.find("Uninstallation successful."), std::string::npos) << r.caixes;
     {
         MonProces::Dins dins(m);
-        EXPECT_FALSE(fs::exists(MonProces::Local(programa)));
-        for (const std::string &c : carpetes) EXPECT_EQ(MonProces::Arbre(c), arbres[c]) << c;
-        // Everything the installation made goes, the associations (classes, verbs, MIME entries, WIN.INI) too.
-        EXPECT_EQ(DiferenciesRegistre(registre, RegistreAmbValorsProces()), "");
-        EXPECT_EQ(PerfilsProces(), perfils);
+        EXPECT_FALSE(Existeix(programa));
+    }
+    ComprovaAccessos(m, programa, false);
+    // Everything the installation made goes, the associations (classes, verbs, MIME entries, WIN.INI) too.
+    EXPECT_EQ(DiferenciesMonProces(abans, EstatMonProces(m)), "");
+}
+
+// The commands the installer writes, for a program folder that holds blanks and a quote: the uninstall
+// entry's line split as the system's process call splits it, the uninstall shortcut's program with its
+// arguments in its working folder. Either removes that installation and leaves the world as it was.
+class RutesProcesOrdres : public RutesProces, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(RutesProcesOrdres, RemoveTheInstallationOfAFolderWithBlanksAndAQuote)
+{
+    const bool per_enllac = GetParam();
+    MonProces m(per_enllac ? "desinstal_enllac" : "desinstal_entrada");
+    const std::string carpeta = Programa(m, "L'Oficina de Talvera");
+    Prepara(m, carpeta);
+    if (HasFatalFailure()) return;
+    const auto abans = EstatMonProces(m);
+    auto r = Estandard(m, carpeta);
+    ASSERT_EQ(r.codi, 0) << r.caixes;
+    ASSERT_NE(r.caixes.find("Installation successful."), std::string::npos) << r.caixes;
+    std::string entrada;
+    EnllacProces u;
+    {
+        MonProces::Dins dins(m);
+        ASSERT_TRUE(Existeix(carpeta + "\\QX64.exe"));
+        entrada = TextRegistreProces(kDesinstalacioProces, "UninstallString");
+        u = LlegeixEnllacProces(Grup() + "\\4 Uninstall.lnk");
+    }
+    EXPECT_EQ(entrada, "\"" + carpeta + "\\inst_qx10.exe\" /DT=\"" + carpeta + "\" /UNINSTALL");
+    ASSERT_TRUE(u.llegit);
+    EXPECT_EQ(u.desti, carpeta + "\\inst_qx10.exe");
+    EXPECT_EQ(u.arguments, "/DT=\"" + carpeta + "\" /UNINSTALL");
+
+    const std::string guio = std::string(kAnglesProces) +
+                             "[DialegDirectoriNomesPrograma] enter\nanswer OK\n[DialegDirectoriAccessosDirectes] click 1\n"
+                             "answer OK\n";
+    const auto [programa, arguments] = DivideixOrdre(entrada);
+    r = per_enllac ? m.Instalador(u.desti, u.arguments, guio, u.treball) : m.Instalador(programa, arguments, guio);
+    EXPECT_EQ(r.codi, 0) << r.caixes;
+    EXPECT_NE(r.caixes.find("Uninstallation successful."), std::string::npos) << r.caixes;
+    ComprovaAccessos(m, carpeta, false);
+    EXPECT_EQ(DiferenciesMonProces(abans, EstatMonProces(m)), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Ordres, RutesProcesOrdres, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool> &i) { return i.param ? "Shortcut" : "Entry"; });
+
+// The shell verbs the installer registers for the product's main program, run by the shell on a document,
+// reach the program with the working folder (blanks and a quote in it) and the document whole. The program
+// is this test's own binary, whose child test reports its command line as the product's programs read it.
+TEST_F(RutesProces, VerbsReachTheProgramAsWritten)
+{
+    MonProces m("verbs");
+    const std::string carpeta = Programa(m, "L'Oficina de Talvera");
+    auto r = Estandard(m, carpeta);
+    ASSERT_EQ(r.codi, 0) << r.caixes;
+    const std::string programa = MonProces::Local(carpeta + "\\QX64.exe");
+    ASSERT_TRUE(fs::remove(programa));
+#ifdef _WIN32
+    char aquest[MAX_PATH];
+    GetModuleFileNameA(nullptr, aquest, sizeof aquest);
+    ASSERT_TRUE(CopyFileA(aquest, programa.c_str(), FALSE));
+#else
+    fs::create_symlink(fs::read_symlink("/proc/self/exe"), programa);
+#endif
+    const std::string informe = m.Carpeta() + "/informe.txt", mapes = tvtest::W(m.Mon()) + "\\Mapes";
+    tvtest::EnvVariable filtre("GTEST_FILTER", "LiniaOrdresFill.LlegeixComUnPrograma"),
+        sortida("TALVERA_LINIA_SORTIDA", informe.c_str());
+    tvtest::EnvVariable index("GTEST_SHARD_INDEX", nullptr), total("GTEST_TOTAL_SHARDS", nullptr);
+    struct Cas {
+        const char *document, *verb, *abans;
+        bool carpeta;
+    } casos[] = {
+        {"prova.qxm", nullptr, "", true},
+        {"prova.qxm", "print", "/p\n", true},
+        {"prova.img", "open", "", true},
+        {"prova.pnt", "edit", "/DIGITALITZAR\n", false},
+    };
+    MonProces::Dins dins(m);
+    for (const Cas &c : casos) {
+        SCOPED_TRACE(std::string(c.document) + " " + (c.verb ? c.verb : "(default)"));
+        const std::string document = mapes + "\\" + c.document;
+        tvtest::WriteFile(MonProces::Local(document), "x");
+        tvtest::WriteFile(informe, "");
+        SHELLEXECUTEINFOA info{};
+        info.cbSize = sizeof info;
+        info.fMask = SEE_MASK_NOCLOSEPROCESS;
+        info.lpVerb = c.verb;
+        info.lpFile = document.c_str();
+        info.nShow = SW_SHOWNORMAL;
+        ASSERT_TRUE(ShellExecuteExA(&info) && info.hProcess);
+        DWORD codi = DWORD(-1);
+        WaitForSingleObject(info.hProcess, INFINITE);
+        GetExitCodeProcess(info.hProcess, &codi);
+        CloseHandle(info.hProcess);
+        EXPECT_EQ(codi, 0u);
+        EXPECT_EQ(tvtest::ReadFile(informe), "DT=" + (c.carpeta ? carpeta : "") + "\n" + c.abans + document + "\n");
     }
 }
 
-} // namespace
+// A server installation: no folder keys, console links, associations or shortcuts; the packages are
+// unpacked into the program folder and the uninstall entry is written.
+TEST_F(RutesProces, NetworkServerInstallsOnlyTheProgramFolder)
+{
+    MonProces m("servidor");
+    const std::string programa = Programa(m);
+    std::map<std::string, std::string> perfils;
+    {
+        MonProces::Dins dins(m);
+        perfils = PerfilsProces();
+    }
+    auto r = m.Medi(Carpeta(programa), std::string(kAnglesProces) +
+                                           "[DialegTipusInstalacio] click 718\n[DialegTipusInstalacio] click 700\n"
+                                           "[DialegDirectoriFontQXZIPrograma] type 601 " +
+                                           TeclejaProces(tvtest::W(MediProces())) +
+                                           "\n[DialegDirectoriFontQXZIPrograma] type 604 " + TeclejaProces(programa) +
+                                           "\n[DialegDirectoriFontQXZIPrograma] enter\n"
+                                           "[DialegTancaAplicacions] click 1\nanswer YES\nanswer OK\n");
+    ASSERT_EQ(r.codi, 0) << r.caixes;
+    EXPECT_NE(r.caixes.find("Installation successful."), std::string::npos) << r.caixes;
+    ComprovaAccessos(m, programa, false);
+    EXPECT_FALSE(Associacions(m));
+    MonProces::Dins dins(m);
+    EXPECT_TRUE(Existeix(programa + "\\QX64.exe"));
+    EXPECT_TRUE(Existeix(programa + "\\Taules\\rius.dbf"));
+    std::string par = tvtest::ReadFile(MonProces::Local(programa + "\\Talvera.par"));
+    EXPECT_EQ(par.find("ImgDir"), std::string::npos) << par;
+    EXPECT_EQ(PerfilsProces(), perfils);
+    EXPECT_EQ(TextRegistreProces(kDesinstalacioProces, "UninstallString"),
+              "\"" + programa + "\\inst_qx10.exe\" /DT=\"" + programa + "\" /UNINSTALL");
+}
+
+// A package that names a member outside the folder it is extracted into: written by the package tool with
+// a harmless name of the same length, which is then changed in place.
+std::string PaquetMalintencionatProces(const std::string &carpeta)
+{
+    std::string manifest = carpeta + "/INST_QX3.000", bo = carpeta + "/bo.txt", dolent = carpeta + "/dolent.txt";
+    tvtest::WriteFile(manifest, "manifest");
+    // 2020: any installer may install it.
+    fs::last_write_time(manifest, DataProces(1577836800));
+    tvtest::WriteFile(bo, "inside");
+    tvtest::WriteFile(dolent, "outside");
+    std::string paquet = carpeta + "/malicios.qxz";
+    auto eina = [](const std::string &cami) {
+#ifdef _WIN32
+        return tvtest::QuoteForCommand(tvtest::W(cami));
+#else
+        return tvtest::QuoteForCommand(cami);
+#endif
+    };
+    std::string ordre = tvtest::QuoteForCommand(tvtest::BuildProgram("fes_paquet_qxz")) + " " + eina(paquet) + " " +
+                        eina(manifest + "=INST_QX3.000") + " " + eina(bo + "=bo.txt") + " " +
+                        eina(dolent + "=xx\\xx\\xx\\fora.txt");
+    if (tvtest::RunCommand(ordre) != 0) return "";
+    std::string bytes = tvtest::ReadFile(paquet);
+    size_t at = bytes.find("xx\\xx\\xx\\fora.txt");
+    if (at == std::string::npos) return "";
+    bytes.replace(at, 9, "..\\..\\..\\");
+    fs::remove(paquet);
+    tvtest::WriteFile(paquet, bytes);
+    fs::remove(manifest), fs::remove(bo), fs::remove(dolent);
+    return paquet;
+}
+
+// The medium is outside input: a member naming a place outside the program folder is refused without a
+// question, and the rest of the package is installed.
+TEST_F(RutesProces, APackageCannotWriteOutsideTheProgramFolder)
+{
+    MonProces m("malicios");
+    const std::string programa = Programa(m);
+    const std::string medi = m.Carpeta() + "/medi";
+    ASSERT_FALSE(PaquetMalintencionatProces(medi).empty());
+    auto r = m.Instalador(tvtest::W(MediProces()) + "\\inst_qx10.exe", Carpeta(programa),
+                          std::string(kAnglesProces) +
+                              "[DialegTipusInstalacio] click 718\n[DialegTipusInstalacio] click 700\n"
+                              "[DialegDirectoriFontQXZIPrograma] type 601 " + TeclejaProces(tvtest::W(medi)) +
+                              "\n[DialegDirectoriFontQXZIPrograma] type 604 " + TeclejaProces(programa) +
+                              "\n[DialegDirectoriFontQXZIPrograma] enter\nanswer YES\nanswer OK\nanswer OK\n");
+    ASSERT_EQ(r.codi, 0) << r.caixes;
+    MonProces::Dins dins(m);
+    EXPECT_TRUE(Existeix(programa + "\\bo.txt"));
+    std::string amunt = programa;
+    for (int i = 0; i < 4; i++, amunt += "\\..") EXPECT_FALSE(Existeix(amunt + "\\fora.txt")) << amunt;
+    for (auto &e : fs::recursive_directory_iterator(m.Carpeta())) EXPECT_NE(e.path().filename(), "fora.txt") << e.path();
+    EXPECT_NE(r.caixes.find("fora.txt"), std::string::npos) << "the refusal names the member: " << r.caixes;
+    EXPECT_NE(r.caixes.find("Installation successful."), std::string::npos) << r.caixes;
+}
+
+// Over an installation: an update of the files keeps the user's configuration (the option to extend it is
+// off, so the saved file comes back over the unpacked one); a cancel at the unpacking puts the saved file
+// back; removing the files keeps the shortcuts and the uninstall entry.
+TEST_F(RutesProces, UpdateCancelAndRemoveFilesOverAnInstallation)
+{
+    MonProces m("actualitza");
+    const std::string programa = Programa(m);
+    ASSERT_EQ(Estandard(m, programa).codi, 0);
+    const std::string par = MonProces::Local(programa + "\\Talvera.par");
+    const std::string propi = tvtest::ReadFile(par) + "[Usuari]\r\nPropi=1\r\n";
+    tvtest::WriteFile(par, propi);
+
+    // Update files: nothing asked about files of the same date and size, the configuration kept.
+    auto r = m.Medi(Carpeta(programa), GuioCarpetesProces("[DialegTipusInstalacio] click 703\n", programa + "\\Maps") +
+                                           "[DialegTancaAplicacions] click 1\nanswer OK\n");
+    ASSERT_EQ(r.codi, 0) << r.caixes;
+    EXPECT_NE(r.caixes.find("Installation successful."), std::string::npos) << r.caixes;
+    EXPECT_EQ(tvtest::ReadFile(par), propi);
+    EXPECT_FALSE(fs::exists(MonProces::Local(programa + "\\Talvera.PAK")));
+
+    // A cancel when asked to close the programs: the unpacking ends, the saved configuration is back.
+    r = m.Medi(Carpeta(programa), GuioCarpetesProces(kEstandardProces, programa + "\\Maps") +
+                                      "[DialegTancaAplicacions] click 2\nanswer OK\n");
+    ASSERT_EQ(r.codi, 0) << r.caixes;
+    EXPECT_NE(r.caixes.find("Unfinished installation."), std::string::npos) << r.caixes;
+    EXPECT_EQ(tvtest::ReadFile(par), propi);
+    EXPECT_FALSE(fs::exists(MonProces::Local(programa + "\\Talvera.PAK")));
+
+    // A cancel at the folders dialog changes nothing.
+    r = m.Medi(Carpeta(programa), std::string(kAnglesProces) + kEstandardProces +
+                                      "[DialegDirectoriInstalacioQX3] escape\nanswer OK\n");
+    ASSERT_EQ(r.codi, 0) << r.caixes;
+    EXPECT_NE(r.caixes.find("Unfinished installation."), std::string::npos) << r.caixes;
+    EXPECT_EQ(tvtest::ReadFile(par), propi);
+
+    // Remove files: the folder goes, the shortcuts and the uninstall entry stay.
+    r = m.Medi(Carpeta(programa), std::string(kAnglesProces) + "[DialegTipusInstalacio] click 723\n"
+                                                               "[DialegDirectoriNomesPrograma] enter\nanswer OK\n");
+    ASSERT_EQ(r.codi, 0) << r.caixes;
+    {
+        MonProces::Dins dins(m);
+        EXPECT_FALSE(Existeix(programa));
+        EXPECT_TRUE(Existeix(Grup() + "\\1 Talvera.lnk"));
+        EXPECT_NE(TextRegistreProces(kDesinstalacioProces, "UninstallString"), "<absent>");
+    }
+
+    // Uninstalling a folder without the product refuses before anything else.
+    r = m.Medi(Carpeta(programa) + " /UNINSTALL /IDIOMA=ENG",
+               "[DialegDirectoriNomesPrograma] enter\nanswer YES\nanswer OK\nanswer OK\n");
+    ASSERT_EQ(r.codi, 0) << r.caixes;
+    EXPECT_NE(r.caixes.find("has not detected file QX64.exe or VI32.exe"), std::string::npos) << r.caixes;
+    EXPECT_NE(r.caixes.find("Unfinished uninstallation."), std::string::npos) << r.caixes;
+}
+
+// The association dialog, accepted page after page.
+std::string AcceptaAssociacionsProces()
+{
+    std::string g;
+    for (int i = 0; i < 9; i++) g += "[DialegEnllacExtensions] enter\n";
+    return g;
+}
+
+// A complete installation asks about the associations and the shortcuts: the group goes under the common
+// programs folder with a desktop link for all users.
+TEST_F(RutesProces, CompleteInstallAsksForAssociationsAndShortcuts)
+{
+    MonProces m("completa");
+    const std::string programa = Programa(m);
+    auto r = m.Medi(Carpeta(programa), GuioCarpetesProces("[DialegTipusInstalacio] click 702\n", programa + "\\Maps") +
+                                           "[DialegTancaAplicacions] click 1\n" + kSisCarpetesProces +
+                                           AcceptaAssociacionsProces() +
+                                           "[DialegDirectoriAccessosDirectes] click 1\nanswer YES\nanswer OK\n");
+    ASSERT_EQ(r.codi, 0) << r.caixes;
+    EXPECT_NE(r.caixes.find("Installation successful."), std::string::npos) << r.caixes;
+    ComprovaInstalacio(m, programa);
+    ComprovaAccessos(m, programa, true);
+    EXPECT_TRUE(Associacions(m));
+}
+
+// A cancel in the association dialog stops the road with "Unfinished installation."; skipping the program
+// group leaves the installation without shortcuts.
+TEST_F(RutesProces, CancelAtAssociationsAndSkipTheShortcuts)
+{
+    MonProces m("cancela_associacions");
+    const std::string programa = Programa(m);
+    auto r = m.Medi(Carpeta(programa), GuioCarpetesProces("[DialegTipusInstalacio] click 702\n", programa + "\\Maps") +
+                                           "[DialegTancaAplicacions] click 1\n" + kSisCarpetesProces +
+                                           "[DialegEnllacExtensions] escape\nanswer OK\n");
+    ASSERT_EQ(r.codi, 0) << r.caixes;
+    EXPECT_NE(r.caixes.find("Unfinished installation."), std::string::npos) << r.caixes;
+    EXPECT_EQ(r.caixes.find("Installation successful."), std::string::npos) << r.caixes;
+    ComprovaAccessos(m, programa, false);
+
+    // Custom without associations, the group dialog skipped.
+    r = m.Medi(Carpeta(programa), GuioCarpetesProces("[DialegTipusInstalacio] click 701\n"
+                                                     "[DialegOpcionsInstalacio] uncheck 712\n"
+                                                     "[DialegOpcionsInstalacio] click 1\n",
+                                                     programa + "\\Maps") +
+                                      "[DialegTancaAplicacions] click 1\n[DialegDirectoriAccessosDirectes] click 2\n"
+                                      "answer OK\n");
+    ASSERT_EQ(r.codi, 0) << r.caixes;
+    EXPECT_NE(r.caixes.find("Installation successful."), std::string::npos) << r.caixes;
+    ComprovaAccessos(m, programa, false);
+}
+
+// A custom installation with one option cleared does everything but that (one run per option, so that
+// the runs go side by side).
+struct OpcioApagadaProces {
+    int casella;
+    const char *nom;
+};
+class RutesProcesPersonalitzada : public RutesProces, public ::testing::WithParamInterface<OpcioApagadaProces> {};
+
+TEST_P(RutesProcesPersonalitzada, DoesEverythingButTheOptionCleared)
+{
+    const OpcioApagadaProces c = GetParam();
+    MonProces m(std::string("personalitzada_") + c.nom);
+    const std::string programa = Programa(m);
+    std::string tipus = "[DialegTipusInstalacio] click 701\n[DialegOpcionsInstalacio] uncheck " +
+                        std::to_string(c.casella) + "\n[DialegOpcionsInstalacio] click 1\n";
+    std::string guio;
+    if (c.casella == 710) {
+        // Nothing unpacked: the folders dialog has no row for the packages, and the templates are missing.
+        guio = kAnglesProces + tipus + "[DialegDirectoriInstalacio] type 622 " + TeclejaProces(programa + "\\Maps") +
+               "\n[DialegDirectoriInstalacio] enter\n" + kSisCarpetesProces + "answer OK\n";
+    } else {
+        guio = GuioCarpetesProces(tipus, programa + "\\Maps") + "[DialegTancaAplicacions] click 1\n" + kSisCarpetesProces;
+    }
+    if (c.casella != 712) guio += AcceptaAssociacionsProces();
+    if (c.casella != 713) guio += "[DialegDirectoriAccessosDirectes] click 1\nanswer YES\n";
+    guio += "answer OK\n";
+    auto r = m.Medi(Carpeta(programa), guio);
+    ASSERT_EQ(r.codi, 0) << r.caixes;
+    EXPECT_NE(r.caixes.find("Installation successful."), std::string::npos) << r.caixes;
+    EXPECT_EQ(Associacions(m), c.casella != 712);
+    MonProces::Dins dins(m);
+    EXPECT_EQ(Existeix(programa + "\\QX64.exe"), c.casella != 710);
+    EXPECT_EQ(Existeix(Grup() + "\\1 Talvera.lnk"), c.casella != 713);
+    // The folder keys are written whatever the options.
+    EXPECT_NE(tvtest::ReadFile(MonProces::Local(programa + "\\Talvera.par")).find("ImgDir=Maps"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Opcions, RutesProcesPersonalitzada,
+                         ::testing::Values(OpcioApagadaProces{710, "copy"}, OpcioApagadaProces{711, "configuration"},
+                                           OpcioApagadaProces{712, "extensions"}, OpcioApagadaProces{713, "shortcuts"}),
+                         [](const ::testing::TestParamInfo<OpcioApagadaProces> &i) { return std::string(i.param.nom); });
+
+// A network client runs the installer copied into a server's program folder: nothing is unpacked, the
+// server's parameter file and reference list come to the client's configuration folder.
+TEST_F(RutesProces, NetworkClientFromAServer)
+{
+    MonProces m("client");
+    const std::string servidor = Programa(m, "Servidor"), client = Programa(m, "Client");
+    auto r = m.Medi("", std::string(kAnglesProces) +
+                            "[DialegTipusInstalacio] click 718\n[DialegTipusInstalacio] click 700\n"
+                            "[DialegDirectoriFontQXZIPrograma] type 601 " + TeclejaProces(tvtest::W(MediProces())) +
+                            "\n[DialegDirectoriFontQXZIPrograma] type 604 " + TeclejaProces(servidor) +
+                            "\n[DialegDirectoriFontQXZIPrograma] enter\n"
+                            "[DialegTancaAplicacions] click 1\nanswer YES\nanswer OK\n");
+    ASSERT_EQ(r.codi, 0) << r.caixes;
+    const std::string uninstall = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
+    std::string entrada_servidor;
+    {
+        MonProces::Dins dins(m);
+        entrada_servidor = TextRegistreProces(kDesinstalacioProces, "UninstallString");
+    }
+    ASSERT_EQ(entrada_servidor, "\"" + servidor + "\\inst_qx10.exe\" /DT=\"" + servidor + "\" /UNINSTALL");
+    tvtest::WriteFile(MonProces::Local(servidor + "\\QX_WNT.exe"), "client");
+    r = m.Instalador(servidor + "\\inst_qx10.exe", "/IDIOMA=ENG " + Carpeta(client),
+                     "[DialegTipusInstalacio] click 700\n"
+                     "[DialegDirectoriInstalacioClientLAN] type 622 " + TeclejaProces(client + "\\Maps") +
+                         "\n[DialegDirectoriInstalacioClientLAN] enter\n"
+                         "answer YES\nanswer YES\n" // the configuration and maps folders
+                         "answer OK\n");
+    ASSERT_EQ(r.codi, 0) << r.caixes;
+    EXPECT_NE(r.caixes.find("Installation successful."), std::string::npos) << r.caixes;
+    // The client's uninstall entry is named after the client's folder, its separators as forward slashes.
+    std::string clau_client = uninstall + "Talvera (" + client + ")";
+    std::replace(clau_client.begin() + long(uninstall.size()), clau_client.end(), '\\', '/');
+    std::string entrada;
+    {
+        MonProces::Dins dins(m);
+        EXPECT_TRUE(Existeix(client + "\\Talvera.par"));
+        EXPECT_TRUE(Existeix(client + "\\m_ValPrj.ini"));
+        EXPECT_TRUE(Existeix(client + "\\m_Geodes.dbf"));
+        EXPECT_FALSE(Existeix(client + "\\QX64.exe"));
+        std::string par = tvtest::ReadFile(MonProces::Local(client + "\\Talvera.par"));
+        EXPECT_NE(par.find("ImgDir=Maps"), std::string::npos) << par;
+        EXPECT_NE(par.find("PalDir=..\\Servidor\\Palettes"), std::string::npos) << par;
+        EnllacProces p = LlegeixEnllacProces(Grup() + "\\1 Talvera.lnk");
+        EXPECT_TRUE(MateixCamiProces(p.desti, servidor + "\\QX64.exe")) << p.desti;
+        EXPECT_EQ(p.treball, client);
+
+        // The client's uninstall entry and shortcut run the client's own copy of the installer on the
+        // client's folder, under an entry of the client's own: the machine's entry (here the server's) stays.
+        EXPECT_EQ(TextRegistreProces(kDesinstalacioProces, "UninstallString"), entrada_servidor);
+        entrada = TextRegistreProces(clau_client, "UninstallString");
+        EXPECT_EQ(entrada, "\"" + client + "\\inst_qx10.exe\" /DT=\"" + client + "\" /UNINSTALL");
+        EXPECT_EQ(TextRegistreProces(clau_client, "DisplayName"), "Talvera (" + client + ")");
+        EXPECT_TRUE(Existeix(client + "\\inst_qx10.exe"));
+        EnllacProces u = LlegeixEnllacProces(Grup() + "\\4 Uninstall.lnk");
+        EXPECT_EQ(u.desti, client + "\\inst_qx10.exe");
+        EXPECT_EQ(u.arguments, "/DT=\"" + client + "\" /UNINSTALL");
+    }
+    EXPECT_TRUE(Associacions(m));
+
+    // Run by its entry, the client's uninstall removes the client's folder, shortcuts, associations and
+    // entry; the server's installation and its entry stay.
+    const auto [programa, arguments] = DivideixOrdre(entrada);
+    r = m.Instalador(programa, arguments, std::string(kAnglesProces) + "[DialegDirectoriNomesPrograma] enter\nanswer OK\n"
+                                                                       "[DialegDirectoriAccessosDirectes] click 1\nanswer OK\n");
+    EXPECT_EQ(r.codi, 0) << r.caixes;
+    ComprovaAccessos(m, client, false);
+    EXPECT_FALSE(Associacions(m));
+    MonProces::Dins dins(m);
+    EXPECT_FALSE(Existeix(client));
+    EXPECT_EQ(TextRegistreProces(clau_client, "UninstallString"), "<absent>");
+    EXPECT_EQ(TextRegistreProces(kDesinstalacioProces, "UninstallString"), entrada_servidor);
+    EXPECT_TRUE(Existeix(servidor + "\\QX64.exe"));
+    EXPECT_TRUE(Existeix(servidor + "\\inst_qx10.exe"));
+    EXPECT_TRUE(Existeix(servidor + "\\Talvera.par"));
+}
+
+// Every program a shortcut or an association names starts: the stand-ins are on the medium, and the
+// programs installed are whole and (on Linux) keep a mode that lets them run.
+TEST_F(RutesProces, InstalledProgramsStartFromTheirShortcutsAndAssociations)
+{
+    MonProces m("programes");
+    const std::string programa = Programa(m);
+    auto r = Estandard(m, programa);
+    ASSERT_EQ(r.codi, 0) << r.caixes;
+    std::set<std::string> programes;
+    {
+        MonProces::Dins dins(m);
+        for (const std::string &enllac : {Grup() + "\\1 Talvera.lnk", Grup() + "\\2 Veidata.lnk",
+                                          CarpetaEspecialProces(CSIDL_COMMON_DESKTOPDIRECTORY) + "\\Talvera.lnk"}) {
+            EnllacProces e = LlegeixEnllacProces(enllac);
+            ASSERT_TRUE(e.llegit) << enllac;
+            programes.insert(e.desti);
+        }
+        // The commands of the associations quote their program first.
+        for (auto &[clau, valors] : LlegeixRegistre()) {
+            if (clau.size() < 8 || clau.compare(clau.size() - 8, 8, "\\command") != 0 || !valors.count("")) continue;
+            const std::string &v = valors.at("");
+            size_t inici = v.find(":\"");
+            if (inici == std::string::npos) continue;
+            std::string cami = v.substr(inici + 2, v.find('"', inici + 2) - inici - 2);
+            if (MateixCamiProces(cami.substr(0, programa.size() + 1), programa + "\\")) programes.insert(cami);
+        }
+    }
+    EXPECT_GT(programes.size(), 4u);
+    const std::string sortida = m.Carpeta() + "/sortida.txt";
+    for (const std::string &p : programes) {
+        ASSERT_TRUE(fs::exists(MonProces::Local(p))) << p << " is named but not installed";
+        fs::remove(sortida);
+        EXPECT_EQ(tvtest::RunCommand(tvtest::QuoteForCommand(MonProces::Local(p)) + " > " +
+#ifdef _WIN32
+                                     tvtest::QuoteForCommand(tvtest::W(sortida))
+#else
+                                     tvtest::QuoteForCommand(sortida)
+#endif
+                                         ),
+                  0)
+            << p;
+        EXPECT_NE(tvtest::ReadFile(sortida).find("Talvera (sample program)"), std::string::npos)
+            << p << ": " << tvtest::ReadFile(sortida);
+    }
+}
+
+// A local installation with the maps folder given, in one language (the radio of the language dialog, or
+// none to keep the one it proposes), with the six "create the folder?" questions when the folders are new.
+std::string GuioIdiomaProces(const std::string &programa, int radio, bool carpetes_noves)
+{
+    std::string g = radio ? "[DialegIdiomaInstalacio] click " + std::to_string(radio) + "\n" : "";
+    g += "[DialegIdiomaInstalacio] enter\n" + std::string(kEstandardProces) + "[DialegDirectoriInstalacioQX3] type 601 " +
+         TeclejaProces(tvtest::W(MediProces())) + "\n[DialegDirectoriInstalacioQX3] type 622 " +
+         TeclejaProces(programa + "\\Maps") + "\n[DialegDirectoriInstalacioQX3] enter\n[DialegTancaAplicacions] click 1\n";
+    if (carpetes_noves) g += kSisCarpetesProces;
+    return g;
+}
+
+// In every language the parameter file names the folders the packages filled, no empty folder of a
+// translated name is made, no template is reported missing, and a reinstall that keeps the language the
+// dialog proposes keeps the language of the installation and leaves no backup of its parameter file.
+struct IdiomaProces {
+    int radio;
+    const char *codi;
+};
+class RutesProcesIdioma : public RutesProces, public ::testing::WithParamInterface<IdiomaProces> {};
+
+TEST_P(RutesProcesIdioma, NamesTheFoldersTheFilesAreInAndAReinstallKeepsIt)
+{
+    const IdiomaProces c = GetParam();
+    MonProces m(std::string("idioma_") + c.codi);
+    const std::string programa = Programa(m);
+    // Answered as asked: a false warning would take the final answer and stop the script.
+    auto r = m.Medi(Carpeta(programa), GuioIdiomaProces(programa, c.radio, true) + "answer OK\n");
+    ASSERT_EQ(r.codi, 0) << r.caixes;
+    const std::string fitxer_par = MonProces::Local(programa + "\\Talvera.par");
+    std::string par = tvtest::ReadFile(fitxer_par);
+    for (const char *clau : {"PalDir=Palettes\r\n", "SimbolDir=Symbols\r\n", "PlantillaDir=Template\r\n"})
+        EXPECT_NE(par.find(clau), std::string::npos) << clau << par;
+    EXPECT_NE(par.find(std::string("Idioma=") + c.codi), std::string::npos) << par;
+    std::set<std::string> carpetes;
+    for (auto &e : fs::directory_iterator(MonProces::Local(programa)))
+        if (e.is_directory()) carpetes.insert(e.path().filename().string());
+    // The maps folder asked for lies in the program folder here.
+    EXPECT_EQ(carpetes, (std::set<std::string>{"Maps", "Palettes", "Symbols", "Taules", "Template"}));
+    EXPECT_TRUE(fs::exists(MonProces::Local(programa + "\\Palettes\\Terreny.p25")));
+
+    // The message tables installed in the language differ from the packaged ones: kept.
+    r = m.Medi(Carpeta(programa), GuioIdiomaProces(programa, 0, false) + "[DialegSobreEscriure] click 681\nanswer OK\n");
+    ASSERT_EQ(r.codi, 0) << r.caixes;
+    par = tvtest::ReadFile(fitxer_par);
+    EXPECT_NE(par.find(std::string("Idioma=") + c.codi), std::string::npos) << par << r.caixes;
+    EXPECT_FALSE(fs::exists(MonProces::Local(programa + "\\Talvera.PAK")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Idiomes, RutesProcesIdioma,
+                         ::testing::Values(IdiomaProces{101, "CAT"}, IdiomaProces{102, "SPA"}, IdiomaProces{103, "ENG"}),
+                         [](const ::testing::TestParamInfo<IdiomaProces> &i) { return std::string(i.param.codi); });
+
+// A run killed while it unpacked leaves its working files beside the members ("name.<process>-<n>.tmp"); the
+// next run removes them, and only them.
+TEST_F(RutesProces, ANewRunRemovesTheWorkingFilesOfAStoppedOne)
+{
+    MonProces m("temporals");
+    const std::string programa = Programa(m);
+    ASSERT_EQ(Estandard(m, programa).codi, 0);
+    const char *const kDeixats[] = {"VI32.exe.1a2b-3.tmp", "QX64.exe.4c1-1f.tmp", "Taules\\rius.dbf.77-2.tmp",
+                                    "inst_qx10.exe.9-1.tmp"};
+    const char *const kDelUsuari[] = {"notes.1-2.tmp", "VI32.exe.copia.tmp", "VI32.exe.tmp"};
+    for (const char *f : kDeixats) tvtest::WriteFile(MonProces::Local(programa + "\\" + f), "half a member");
+    for (const char *f : kDelUsuari) tvtest::WriteFile(MonProces::Local(programa + "\\" + f), "the user's");
+    auto r = m.Medi(Carpeta(programa), GuioCarpetesProces("[DialegTipusInstalacio] click 703\n", programa + "\\Maps") +
+                                           "[DialegTancaAplicacions] click 1\nanswer OK\n");
+    ASSERT_EQ(r.codi, 0) << r.caixes;
+    for (const char *f : kDeixats) EXPECT_FALSE(fs::exists(MonProces::Local(programa + "\\" + f))) << f;
+    for (const char *f : kDelUsuari) EXPECT_TRUE(fs::exists(MonProces::Local(programa + "\\" + f))) << f;
+}
+
+// Install and uninstall in a new world, with the maps folder outside the program folder: the world is left
+// as it was before the first run.
+TEST_F(RutesProces, UninstallLeavesNothingBehind)
+{
+    MonProces m("res_despres");
+    const std::string programa = Programa(m), mapes = tvtest::W(m.Mon()) + "\\Maps";
+    const auto abans = EstatMonProces(m);
+    auto r = m.Medi(Carpeta(programa), std::string("[DialegIdiomaInstalacio] click 103\n[DialegIdiomaInstalacio] enter\n") +
+                                           kEstandardProces + "[DialegDirectoriInstalacioQX3] type 601 " +
+                                           TeclejaProces(tvtest::W(MediProces())) +
+                                           "\n[DialegDirectoriInstalacioQX3] type 622 " + TeclejaProces(mapes) +
+                                           "\n[DialegDirectoriInstalacioQX3] enter\n[DialegTancaAplicacions] click 1\n" +
+                                           kSisCarpetesProces + "answer OK\n");
+    ASSERT_EQ(r.codi, 0) << r.caixes;
+    ASSERT_TRUE(fs::exists(MonProces::Local(mapes + "\\FavoriteCollections")));
+    r = Desinstala(m, programa);
+    ASSERT_EQ(r.codi, 0) << r.caixes;
+    EXPECT_EQ(DiferenciesMonProces(abans, EstatMonProces(m)), "");
+}
+
+} // namespace rutes_proces

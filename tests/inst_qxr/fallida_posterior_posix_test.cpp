@@ -1,10 +1,10 @@
-// Installations that fail after the packages are unpacked, or in the copies made while unpacking: a network
-// client's copy from its server, the installer's own copy for a client's uninstall entry, the language
-// version of the parameter file, the templates moved to the user's folder, the parameter file's merge, the
-// uninstall entry, the associations (new or registered again) and the shortcuts. Each fails for real (a
-// file-size limit in the child plays a full disk; a registry hive whose working file cannot be made, a file
-// where the program group goes, or a path too long, cannot be written): the run ends with exit status 1 and one box naming what could not be written, and the prefix
-// (its files and its registry) is as it was before the run.
+// Installations that fail after the packages are unpacked, or in the copies made while unpacking, for causes
+// that rest on the Linux layer: a full disk (a file-size limit, setrlimit, in a forked child) in a network
+// client's copy from its server, the installer's own copy for a client's uninstall entry, the parameter
+// file's merge and its language version; a registry hive of the layer whose working file cannot be made (the
+// uninstall entry, the associations). The run ends with exit status 1 and one box naming what could not be
+// written, and the prefix (its files and its registry) is as it was before the run. The failures that rest
+// on neither run on both systems (rutes_fallides_proces_test.cpp).
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -12,7 +12,6 @@
 #include <filesystem>
 #include <functional>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -273,18 +272,6 @@ const CasFallida kCasosFallida[] = {
          return m.Executa(kMediMostra + "/inst_qx10.exe", {}, GuioLocal(kEstandard, false) + "answer OK\n");
      },
      "HKEY_CLASSES_ROOT\\.", 0},
-    {"shortcuts",
-     [](Maquina &m) {
-         PreparaMaquina(m);
-         // A file stands where the program group goes.
-         const std::string grup = m.C("ProgramData/Microsoft/Windows/Start Menu/Programs/Talvera");
-         fs::create_directories(fs::path(grup).parent_path());
-         tvtest::WriteFile(grup, "not a folder");
-     },
-     [](Maquina &m) {
-         return m.Executa(kMediMostra + "/inst_qx10.exe", {}, GuioLocal(kEstandard, true) + "answer OK\n");
-     },
-     "Start Menu\\Programs\\Talvera", 6},
     {"language_parameter_file",
      [](Maquina &m) {
          InstallaLocal(m, kEstandard, "");
@@ -294,37 +281,6 @@ const CasFallida kCasosFallida[] = {
      },
      [](Maquina &m) { return ReinstallaDesDelPrograma(m, kLimitTaula, "[DialegSobreEscriure] click 7\n"); },
      "Talvera\\Talvera.par", 0},
-    {"user_folders",
-     [](Maquina &m) {
-         InstallaLocal(m, kEstandard, "");
-         // The user's templates folder, moved away from the program folder, lies so deep that the longer
-         // template names, with the working file written beside each, no longer fit in a path.
-         fs::remove_all(m.C("Talvera/Template"));
-         std::string plantilles;
-         while (plantilles.size() < 210 - 25) plantilles += std::string(24, 'p') + "\\";
-         plantilles += std::string(210 - plantilles.size(), 'q');
-         fs::create_directories(m.C("Talvera/" + std::regex_replace(plantilles, std::regex("\\\\"), "/")));
-         tvtest::WriteFile(m.C("Talvera/Talvera.par"),
-                           std::regex_replace(tvtest::ReadFile(m.C("Talvera/Talvera.par")),
-                                              std::regex("PlantillaDir=[^\r\n]*"), "PlantillaDir=" + plantilles));
-     },
-     [](Maquina &m) {
-         return m.Executa(kMediMostra + "/inst_qx10.exe", {}, GuioLocal(kEstandard, false) + "answer OK\n");
-     },
-     "KestoPlus.htm", 0},
-    {"associations_again",
-     [](Maquina &m) {
-         // An installation with its associations recorded; a file now stands where the program group goes,
-         // so that the run fails after it has registered the associations again.
-         InstallaLocal(m, kEstandard, "");
-         const std::string grup = m.C("ProgramData/Microsoft/Windows/Start Menu/Programs/Talvera");
-         fs::remove_all(grup);
-         tvtest::WriteFile(grup, "not a folder");
-     },
-     [](Maquina &m) {
-         return m.Executa(kMediMostra + "/inst_qx10.exe", {}, GuioLocal(kEstandard, false) + "answer OK\n");
-     },
-     "Start Menu\\Programs\\Talvera", 0},
     {"reference_table_backups",
      [](Maquina &m) {
          // An earlier update's backup of a reference table; the machine's hive can no longer be written.
