@@ -47,6 +47,7 @@ std::string TextRel(int i, bool raster)
                     "[SPATIAL_REFERENCE_SYSTEM:HORIZONTAL]\r\nHorizontalSystemDefinition=Local\r\nunitats=m\r\n"
                     "resolution=5\r\n\r\n[EXTENT]\r\nMinX=400000\r\nMaxX=410000\r\nMinY=4600000\r\nMaxY=4610000\r\n\r\n";
     if (raster) {
+        t += "[OVERVIEW:ASPECTES_TECNICS]\r\ncolumns=1000\r\nrows=1000\r\n\r\n";
         t += "[ATTRIBUTE_DATA]\r\nIndexsNomsCamps=1,2,3,4,5,6,7,8\r\n";
         for (int b = 1; b <= 8; b++) t += "NomCamp_" + std::to_string(b) + "=banda" + std::to_string(b) + "\r\n";
         for (int b = 1; b <= 8; b++)

@@ -18,6 +18,7 @@
 #include "metadata/convrel.h"
 #include "metadata/metadades_rel.h"
 #include "metadata/metadata.h"
+#include "metadata/metadata_seccions.h"
 #include "metadata/srhciclat.h"
 #include "metadata/srsrel.h"
 #include "rel/nomrel.h"
@@ -81,10 +82,15 @@ int EscriuSeccionsMetadades(const char *rel, METADADES_CAPA *md, int flags)
                       md->parent.Fitxer[0] && !md->parent.Marca ? RelatiuARel(rel, md->parent.Fitxer).c_str() : "");
     r |= EscriuNivellJerarquic(rel, md);
     if (r) resultat |= ESCRIU_MD_SECCIO;
-    if (EscriuSistemesReferenciaMetadades(rel, md)) resultat |= ESCRIU_MD_SECCIO;
+    if ((r = EscriuIdentificacioRelMD(rel, md, flags))) return resultat | r;
+    resultat |= EscriuAspectesTecnicsRelMD(rel, md, flags);
+    if (resultat & ESCRIU_MD_ERROR_ESCRIPTURA) return resultat;
     if (EscriuAspectesTecnicsMD(rel, md)) resultat |= ESCRIU_MD_SECCIO;
+    if (EscriuSistemesReferenciaMetadades(rel, md)) resultat |= ESCRIU_MD_SECCIO;
     if (EscriuLlinatge(&md->llinatge, rel, md, 0)) resultat |= ESCRIU_MD_SECCIO;
+    if ((r = EscriuExtentRelMD(rel, md))) return resultat | r;
     if (!(flags & 0x2) && EscriuSeccionsNivell2(rel, md, flags)) resultat |= ESCRIU_MD_SECCIO;
+    EsborraSeccionsBuidesINI(rel);
     return resultat;
 }
 

@@ -22,6 +22,7 @@
 #include "metadata/copiamd.h"
 #include "metadata/metadades_rel.h"
 #include "metadata/metadata.h"
+#include "metadata/metadata_seccions.h"
 #include "metadata/srhciclat.h"
 #include "metadata/srsrel.h"
 #include "rel/nomrel.h"
@@ -126,8 +127,12 @@ int LlegeixSeccionsRelMD(const std::string &rel, METADADES_CAPA *md, char lletra
     LlegeixClauMD(r, SECCIO_METADADES_REL, "FileIdentifier", "", md->FileIdentifier, sizeof md->FileIdentifier);
     if (!md->FileIdentifier[0]) CopiaCadenaAcotada(md->FileIdentifier, GeneraFileIdentifier(r), sizeof md->FileIdentifier);
     md->VisioGeneral.objects = lletra;
+    CLASSE_REL_MD classe = ClasseRelMD(r, md, lletra);
+    resultat |= LlegeixAspectesTecnicsRelMD(r, md, classe, flags);
+    resultat |= LlegeixExtentRelMD(r, md, classe, flags);
     resultat |= LlegeixSistemesReferenciaMetadades(r, md, flags);
     resultat |= LlegeixAspectesTecnicsMD(rel, md);
+    if ((resultat |= LlegeixIdentificacioRelMD(r, md, flags)) & MD_SENSE_MEMORIA) return resultat;
     AlliberaLlinatge(&md->llinatge);
     LlegeixLlinatge(&md->llinatge, r, md, 0);
     // Level-2 parts; the platform's positions stand on the reference system read above.
