@@ -281,3 +281,59 @@ TEST_F(SeccionsRelMD, WrongValuesAreReported)
 }
 
 } // namespace
+
+namespace {
+
+// A record with a donor is written into the donor's REL; this REL only names it. A donor outside the
+// layer's folder, or a file that is no REL, is never written; nor is a REL that cannot be written.
+TEST_F(SeccionsRelMD, DonorRelWrittenOnlyInsideTheLayersFolder)
+{
+    tvtest::NewFolder(std::string("seccmd_DonorRelWrittenOnlyInsideTheLayersFolder/d"));
+    std::string donant_original = std::string(kRelSeccions) + "[EXTENT]\nMinX=1\nMaxX=2\nMinY=3\nMaxY=4\n";
+    EscriuRel("d/donantT.rel", donant_original);
+    std::string rel = EscriuRel("capaT.rel", "[VERSIO]\nVersMetaDades=5\n[DONA_METADADES]\nNomFitxer=d\\donantT.rel\n");
+    METADADES_CAPA *md = nullptr;
+    ASSERT_EQ(LlegeixMetadades(rel.c_str(), &md, nullptr, 0), 0) << Caixes();
+    ASSERT_NE(md->Donant, nullptr);
+    strcpy(md->identificacio.DatasetTitle[0], "Titol nou");
+    tvtest::ResetUser();
+    EXPECT_EQ(EscriuMetadades(rel.c_str(), md, 0), 0) << Caixes();
+    std::string donant = w + "\\d\\donantT.rel";
+    OblidaFitxerINI(rel.c_str());
+    OblidaFitxerINI(donant.c_str());
+    char b[64];
+    LlegeixCadenaINI("DONA_METADADES", "NomFitxer", "", b, sizeof b, rel.c_str());
+    EXPECT_STREQ(b, "d\\donantT.rel");
+    EXPECT_FALSE(HiHaSeccioINI("IDENTIFICATION", rel.c_str()));
+    LlegeixCadenaINI("IDENTIFICATION", "DatasetTitle", "", b, sizeof b, donant.c_str());
+    EXPECT_STREQ(b, "Titol nou");
+    LlegeixCadenaINI("EXTENT", "MaxY", "", b, sizeof b, donant.c_str());
+    EXPECT_STREQ(b, "4");
+    OblidaFitxerINI(rel.c_str());
+    OblidaFitxerINI(donant.c_str());
+
+    std::string fora = tvtest::NewFolder("seccmd_fora");
+    tvtest::WriteFile(fora + "/foraT.rel", donant_original);
+    tvtest::WriteFile(carpeta + "/perfil.ini", "[A]\nb=1\n");
+    const char *noms[] = {"..\\seccmd_fora\\foraT.rel", "d\\..\\..\\seccmd_fora\\foraT.rel", "perfil.ini"};
+    for (const char *nom : noms) {
+        SCOPED_TRACE(nom);
+        strcpy(md->Donant->NomFitxer, nom);
+        tvtest::ResetUser();
+        EXPECT_EQ(EscriuMetadades(rel.c_str(), md, 0) & ESCRIU_MD_ERROR_ESCRIPTURA, ESCRIU_MD_ERROR_ESCRIPTURA);
+        EXPECT_NE(Caixes().find(std::string("This program cannot consider '") + nom + "'"), std::string::npos)
+            << Caixes();
+        EXPECT_EQ(tvtest::ReadFile(fora + "/foraT.rel"), donant_original);
+        EXPECT_EQ(tvtest::ReadFile(carpeta + "/perfil.ini"), "[A]\nb=1\n");
+        EXPECT_EQ(tvtest::ReadFile(carpeta + "/capaT.rel").find(nom), std::string::npos);
+    }
+
+    std::string sense_carpeta = w + "\\no_hi_es\\altreT.rel";
+    tvtest::ResetUser();
+    EXPECT_EQ(EscriuMetadades(sense_carpeta.c_str(), md, 0), ESCRIU_MD_ERROR_ESCRIPTURA);
+    ASSERT_EQ(tvtest::User().boxes.size(), 1u);
+    EXPECT_EQ(tvtest::User().boxes[0].text, "Cannot write on file " + sense_carpeta + ". Write protected?");
+    AlliberaMetadades(md);
+}
+
+} // namespace
