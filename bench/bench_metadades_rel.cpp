@@ -16,6 +16,7 @@
 #include "compat/paths.h"
 #include "general/ini.h"
 #include "general/missatge.h"
+#include "general/ordres.h"
 #include "metadata/escriumd.h"
 #include "metadata/llegeixmd.h"
 
@@ -136,6 +137,9 @@ BENCHMARK(BM_Llegeix10000RELs)->Unit(benchmark::kMillisecond)->Iterations(2);
 int main(int argc, char **argv)
 {
     ModeMut = 1;
+    // The program's resources (the language tables among them) are where it finds them when installed.
+    static std::string res = compat::WindowsPath(std::string(TALVERA_SOURCE_DIR) + "/res");
+    DirectoriTreball = res.data();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
