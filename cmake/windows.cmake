@@ -137,7 +137,9 @@ set(TALVERA_LINUX_ONLY_TEST_FILES
   fuzz/fuzz_llinatge.cpp
   # A REL written under a file-size limit (setrlimit) and read back by Python's configparser; a REL's file
   # time set through utime.
-  tests/metadata/llegeixmd_test.cpp tests/metadata/metadades_rel_test.cpp)
+  tests/metadata/llegeixmd_test.cpp tests/metadata/metadades_rel_test.cpp
+  # A plain REL's keys written back and read by Python's configparser.
+  tests/metadata/llegeixmd_seccions_test.cpp)
 foreach(f ${TALVERA_LINUX_ONLY_TEST_FILES})
   if(NOT EXISTS ${CMAKE_SOURCE_DIR}/${f})
     message(FATAL_ERROR "cmake/windows.cmake lists ${f}, which does not exist")
