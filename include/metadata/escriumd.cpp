@@ -18,6 +18,7 @@
 #include "general/stb.h"
 #include "metadata/Fmetadata.h"
 #include "metadata/convrel.h"
+#include "metadata/llegeixmd.h"
 #include "metadata/metadades_rel.h"
 #include "metadata/metadata.h"
 #include "metadata/metadata_seccions.h"
@@ -170,4 +171,17 @@ int EscriuMetadades(const char *fitxer, METADADES_CAPA *md, int flags)
     }
     EscriuCadenaINI(nullptr, nullptr, nullptr, r);
     return resultat;
+}
+
+int CopiaMetadadesFitxer(const char *desti, const char *origen, int flags)
+{
+    METADADES_CAPA *md = nullptr;
+    int r = LlegeixMetadades(origen, &md, nullptr, flags);
+    if (r || !md) {
+        AlliberaMetadades(md);
+        return r ? r : MD_NO_LLEGIT | MD_ERROR;
+    }
+    r = EscriuMetadades(desti, md, flags);
+    AlliberaMetadades(md);
+    return r;
 }

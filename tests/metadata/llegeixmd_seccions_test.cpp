@@ -11,10 +11,12 @@
 
 #include <windows.h>
 
+#include "general/fitxer.h"
 #include "general/ini.h"
 #include "metadata/copiamd.h"
 #include "metadata/escriumd.h"
 #include "metadata/llegeixmd.h"
+#include "metadata/metadades_rel.h"
 #include "refsys/cataleg_sr.h"
 #include "testenv.h"
 
@@ -334,6 +336,33 @@ TEST_F(SeccionsRelMD, DonorRelWrittenOnlyInsideTheLayersFolder)
     ASSERT_EQ(tvtest::User().boxes.size(), 1u);
     EXPECT_EQ(tvtest::User().boxes[0].text, "Cannot write on file " + sense_carpeta + ". Write protected?");
     AlliberaMetadades(md);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(SeccionsRelMD, CopyingAFilesMetadata)
+{
+    std::string origen = EscriuRel("origenT.rel", std::string(kRelSeccions) + "[EXTENT]\nMinX=1\nMaxX=2\nMinY=3\nMaxY=4\n");
+    std::string desti = w + "\\destiT.rel";
+    tvtest::ResetUser();
+    // The flags reach the writer: the date stamp is kept, so the two records are equal.
+    EXPECT_EQ(CopiaMetadadesFitxer(desti.c_str(), origen.c_str(), ESCRIU_MD_MANTE_DATA_ORGANISMES), 0) << Caixes();
+    METADADES_CAPA *a = nullptr, *b = nullptr;
+    ASSERT_EQ(LlegeixMetadades(origen.c_str(), &a, nullptr, 0), 0);
+    ASSERT_EQ(LlegeixMetadades(desti.c_str(), &b, nullptr, 0), 0);
+    EXPECT_EQ(ComparaMetadades(a, b, 0), 0);
+    EXPECT_STREQ(b->identificacio.DatasetTitle[1], "Test layer");
+    EXPECT_EQ(b->DescEspacial.env.MaxY, 4.0);
+    AlliberaMetadades(a);
+    AlliberaMetadades(b);
+
+    // A source that does not read gives the reader's bits and writes nothing.
+    std::string desti2 = w + "\\desti2T.rel";
+    EXPECT_EQ(CopiaMetadadesFitxer(desti2.c_str(), (w + "\\no_hi_esT.rel").c_str(), 0) & (MD_NO_LLEGIT | MD_ERROR),
+              MD_NO_LLEGIT | MD_ERROR);
+    EXPECT_NE(AccesFitxer(desti2.c_str(), 0), 0);
 }
 
 } // namespace
