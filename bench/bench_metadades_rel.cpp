@@ -16,6 +16,7 @@
 #include "compat/paths.h"
 #include "general/ini.h"
 #include "general/missatge.h"
+#include "general/ordres.h"
 #include "metadata/escriumd.h"
 #include "metadata/llegeixmd.h"
 
@@ -47,6 +48,7 @@ std::string TextRel(int i, bool raster)
                     "[SPATIAL_REFERENCE_SYSTEM:HORIZONTAL]\r\nHorizontalSystemDefinition=Local\r\nunitats=m\r\n"
                     "resolution=5\r\n\r\n[EXTENT]\r\nMinX=400000\r\nMaxX=410000\r\nMinY=4600000\r\nMaxY=4610000\r\n\r\n";
     if (raster) {
+        t += "[OVERVIEW:ASPECTES_TECNICS]\r\ncolumns=1000\r\nrows=1000\r\n\r\n";
         t += "[ATTRIBUTE_DATA]\r\nIndexsNomsCamps=1,2,3,4,5,6,7,8\r\n";
         for (int b = 1; b <= 8; b++) t += "NomCamp_" + std::to_string(b) + "=banda" + std::to_string(b) + "\r\n";
         for (int b = 1; b <= 8; b++)
@@ -135,6 +137,9 @@ BENCHMARK(BM_Llegeix10000RELs)->Unit(benchmark::kMillisecond)->Iterations(2);
 int main(int argc, char **argv)
 {
     ModeMut = 1;
+    // The program's resources (the language tables among them) are where it finds them when installed.
+    static std::string res = compat::WindowsPath(std::string(TALVERA_SOURCE_DIR) + "/res");
+    DirectoriTreball = res.data();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

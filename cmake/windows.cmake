@@ -139,7 +139,9 @@ set(TALVERA_LINUX_ONLY_TEST_FILES
   # time set through utime.
   tests/metadata/llegeixmd_test.cpp tests/metadata/metadades_rel_test.cpp
   # The vector files against an independent reader and writer in Python (struct), run through a shell.
-  tests/vector/vecdec_linux_test.cpp)
+  tests/vector/vecdec_linux_test.cpp
+  # A plain REL's keys written back and read by Python's configparser.
+  tests/metadata/llegeixmd_seccions_test.cpp)
 foreach(f ${TALVERA_LINUX_ONLY_TEST_FILES})
   if(NOT EXISTS ${CMAKE_SOURCE_DIR}/${f})
     message(FATAL_ERROR "cmake/windows.cmake lists ${f}, which does not exist")

@@ -84,3 +84,5 @@ char *DonaDescripcioExtensio(const METADADES_CAPA *md);
 // processes start empty. 0, or 1 after message 264.
 int LlegeixLlinatgeDeComentaris(METADADES_CAPA *md, const char *comentari, double precisio, const char *separador,
                                 const char *organisme);
+
+#include "metadata/Fmetadata_exactitud.h"

@@ -12,12 +12,16 @@
 
 #include "general/cadenes.h"
 #include "general/camins.h"
+#include "general/datfitx.h"
 #include "general/ini.h"
 #include "general/missatge.h"
+#include "general/stb.h"
 #include "metadata/Fmetadata.h"
 #include "metadata/convrel.h"
+#include "metadata/llegeixmd.h"
 #include "metadata/metadades_rel.h"
 #include "metadata/metadata.h"
+#include "metadata/metadata_seccions.h"
 #include "metadata/srhciclat.h"
 #include "metadata/srsrel.h"
 #include "rel/nomrel.h"
@@ -61,6 +65,42 @@ void BuidaRelEnCache(const char *rel)
     AlliberaLlistaSeccionsINI(seccions);
 }
 
+// The donor's REL, joined to this REL's folder; empty (after message 41) when it is not a REL in that folder
+// or below it: a REL's own key never leads a write elsewhere.
+std::string RelDonantDinsCarpeta(const char *rel, const char *nom)
+{
+    std::string dir = DonaDirectoriFitxer(rel);
+    if (!dir.empty() && dir.back() != '\\') dir += '\\';
+    char cami[MAX_PATH], abs[MAX_PATH];
+    CopiaCadenaAcotada(cami, nom, sizeof cami);
+    bool dins = ComposaCamiFitxer(dir.c_str(), cami, true) && DonaCamiAbsolut(abs, cami);
+    char ext[MAX_PATH];
+    if (dins) DonaExtensioFitxer(ext, sizeof ext, abs);
+    dins = dins && !_stricmp(ext[0] == '.' ? ext + 1 : ext, "rel") && strlen(abs) > dir.size() &&
+           !_strnicmp(abs, dir.c_str(), dir.size()) && !strstr(abs + dir.size(), "..");
+    if (!dins) {
+        MostraMissatgeError(FormataMissatge(41, nom).c_str());
+        return "";
+    }
+    return abs;
+}
+
+// Writes the record into its donor's REL and puts that REL on disk; a failure leaves it as it was.
+int EscriuRelDonant(const char *rel, METADADES_CAPA *md, int flags)
+{
+    std::string donant = RelDonantDinsCarpeta(rel, md->Donant->NomFitxer);
+    if (donant.empty()) return ESCRIU_MD_ERROR_ESCRIPTURA;
+    const char *d = donant.c_str();
+    int resultat = EscriuSeccionsMetadades(d, md, flags | 0x0010);
+    FITXER_INI *cache = DonaFitxerINIMemoria(d, 1);
+    if ((resultat & ESCRIU_MD_ERROR_ESCRIPTURA) || !cache || DesaFitxerINIMemoria(cache) != 0) {
+        OblidaFitxerINI(d);
+        return resultat | ESCRIU_MD_ERROR_ESCRIPTURA;
+    }
+    EscriuCadenaINI(nullptr, nullptr, nullptr, d);
+    return resultat;
+}
+
 } // namespace
 
 int EscriuSeccionsMetadades(const char *rel, METADADES_CAPA *md, int flags)
@@ -71,8 +111,10 @@ int EscriuSeccionsMetadades(const char *rel, METADADES_CAPA *md, int flags)
         // The metadata lives in the donor: this REL only names it.
         int r = EscriuClauMD(rel, kSeccioDonantEsc, "NomFitxer", md->Donant->NomFitxer);
         r |= EscriuClauMD(rel, kSeccioDonantEsc, "TipusDonaMetaDades", md->Donant->tipus == DONANT_BDPNT ? "Tipus_BDPNT_f" : "");
-        return r ? ESCRIU_MD_ERROR_ESCRIPTURA : 0;
+        if (r) return ESCRIU_MD_ERROR_ESCRIPTURA;
+        return md->Donant->tipus != DONANT_BDPNT && !(flags & 0x0800) ? EscriuRelDonant(rel, md, flags) : 0;
     }
+    EscriuCadenaINI(kSeccioDonantEsc, nullptr, nullptr, rel);
     if (EscriuSeccioMETADADES(rel, md, flags)) resultat |= ESCRIU_MD_SECCIO;
     if (!md->FileIdentifier[0]) CopiaCadenaAcotada(md->FileIdentifier, GeneraFileIdentifier(rel), sizeof md->FileIdentifier);
     int r = EscriuClauMD(rel, SECCIO_METADADES_REL, "FileIdentifier", md->FileIdentifier);
@@ -81,10 +123,15 @@ int EscriuSeccionsMetadades(const char *rel, METADADES_CAPA *md, int flags)
                       md->parent.Fitxer[0] && !md->parent.Marca ? RelatiuARel(rel, md->parent.Fitxer).c_str() : "");
     r |= EscriuNivellJerarquic(rel, md);
     if (r) resultat |= ESCRIU_MD_SECCIO;
-    if (EscriuSistemesReferenciaMetadades(rel, md)) resultat |= ESCRIU_MD_SECCIO;
+    if ((r = EscriuIdentificacioRelMD(rel, md, flags))) return resultat | r;
+    resultat |= EscriuAspectesTecnicsRelMD(rel, md, flags);
+    if (resultat & ESCRIU_MD_ERROR_ESCRIPTURA) return resultat;
     if (EscriuAspectesTecnicsMD(rel, md)) resultat |= ESCRIU_MD_SECCIO;
+    if (EscriuSistemesReferenciaMetadades(rel, md)) resultat |= ESCRIU_MD_SECCIO;
     if (EscriuLlinatge(&md->llinatge, rel, md, 0)) resultat |= ESCRIU_MD_SECCIO;
+    if ((r = EscriuExtentRelMD(rel, md))) return resultat | r;
     if (!(flags & 0x2) && EscriuSeccionsNivell2(rel, md, flags)) resultat |= ESCRIU_MD_SECCIO;
+    EsborraSeccionsBuidesINI(rel);
     return resultat;
 }
 
@@ -105,15 +152,36 @@ int EscriuMetadades(const char *fitxer, METADADES_CAPA *md, int flags)
     } else
         rel = abs;
     const char *r = rel.c_str();
+    // Refused before anything is written.
+    EscriuCadenaINI(nullptr, nullptr, nullptr, r);
+    if (ComprovaFitxerEscrivible(r, 0)) {
+        std::string m = FormataMissatge(68, r);
+        MostraMissatgeError((m + ". " + stb(0, 865, IDIOMA_ACTUAL)).c_str());
+        return ESCRIU_MD_ERROR_ESCRIPTURA;
+    }
     // The old REL is not deleted first: the new one replaces it only once it is whole on disk.
     if (flags & ESCRIU_MD_REL_BUIT) BuidaRelEnCache(r);
     int resultat = EscriuSeccionsMetadades(r, md, flags);
     FITXER_INI *cache = DonaFitxerINIMemoria(r, 1);
-    if (!cache || DesaFitxerINIMemoria(cache) != 0 || (resultat & ESCRIU_MD_ERROR_ESCRIPTURA)) {
+    // A stopped writing is not put on disk: the REL stays as it was.
+    if ((resultat & ESCRIU_MD_ERROR_ESCRIPTURA) || !cache || DesaFitxerINIMemoria(cache) != 0) {
         // What this writing put in the cache goes with it: a later flush must not store half a REL.
         OblidaFitxerINI(r);
         return resultat | ESCRIU_MD_ERROR_ESCRIPTURA;
     }
     EscriuCadenaINI(nullptr, nullptr, nullptr, r);
     return resultat;
+}
+
+int CopiaMetadadesFitxer(const char *desti, const char *origen, int flags)
+{
+    METADADES_CAPA *md = nullptr;
+    int r = LlegeixMetadades(origen, &md, nullptr, flags);
+    if (r || !md) {
+        AlliberaMetadades(md);
+        return r ? r : MD_NO_LLEGIT | MD_ERROR;
+    }
+    r = EscriuMetadades(desti, md, flags);
+    AlliberaMetadades(md);
+    return r;
 }

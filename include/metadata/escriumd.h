@@ -17,3 +17,6 @@
 int EscriuMetadades(const char *fitxer, METADADES_CAPA *md, int flags);
 // The same into a REL named directly; the name is the caller's.
 int EscriuSeccionsMetadades(const char *rel, METADADES_CAPA *md, int flags);
+// Reads the source's metadata with the flags and writes it for the target: 0 when both went well, the
+// reader's bits when the reading failed, else the writer's.
+int CopiaMetadadesFitxer(const char *desti, const char *origen, int flags);

@@ -23,6 +23,7 @@
 #include "metadata/mdjerarq.h"
 #include "metadata/metadades_rel.h"
 #include "metadata/metadata.h"
+#include "metadata/metadata_seccions.h"
 #include "metadata/srhciclat.h"
 #include "metadata/srsrel.h"
 #include "rel/nomrel.h"
@@ -127,8 +128,12 @@ int LlegeixSeccionsRelMD(const std::string &rel, METADADES_CAPA *md, char lletra
     LlegeixClauMD(r, SECCIO_METADADES_REL, "FileIdentifier", "", md->FileIdentifier, sizeof md->FileIdentifier);
     if (!md->FileIdentifier[0]) CopiaCadenaAcotada(md->FileIdentifier, GeneraFileIdentifier(r), sizeof md->FileIdentifier);
     md->VisioGeneral.objects = lletra;
+    CLASSE_REL_MD classe = ClasseRelMD(r, md, lletra);
+    resultat |= LlegeixAspectesTecnicsRelMD(r, md, classe, flags);
+    resultat |= LlegeixExtentRelMD(r, md, classe, flags);
     resultat |= LlegeixSistemesReferenciaMetadades(r, md, flags);
     resultat |= LlegeixAspectesTecnicsMD(rel, md);
+    if ((resultat |= LlegeixIdentificacioRelMD(r, md, flags)) & MD_SENSE_MEMORIA) return resultat;
     AlliberaLlinatge(&md->llinatge);
     LlegeixLlinatge(&md->llinatge, r, md, 0);
     // Level-2 parts; the platform's positions stand on the reference system read above.

@@ -79,7 +79,7 @@ TEST_F(MetadadesRel, RoundTripForEveryLayerKind)
         {"riusA.rel", "[OVERVIEW:ASPECTES_TECNICS]\nCiclat1=conques.pol\nCiclat2=sub\\zones.pol\n", 'A'},
         {"conquesP.rel", "[OVERVIEW:ASPECTES_TECNICS]\nArcSource=rius.arc\n", 'P'},
         {"nodesN.rel", "", 'N'},
-        {"mdtI.rel", "", 'I'},
+        {"mdtI.rel", "[OVERVIEW:ASPECTES_TECNICS]\ncolumns=4\nrows=3\n", 'I'},
         {"fotoJ.rel", "", 'I'},
         {"taula_1.rel", "", 0},
         {"corbesA.rel", "[SPATIAL_REFERENCE_SYSTEM:VERTICAL]\nunitats=m\n", 'A'},

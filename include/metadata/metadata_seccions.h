@@ -1,0 +1,26 @@
+// The keys of a plain REL that the metadata reader and writer handle themselves: identification, the
+// technical aspects, the extent and the content dates. Result bits are those of the reader (MD_*) and of
+// the writer (ESCRIU_MD_*).
+#pragma once
+
+#include "metadata/metadades.h"
+
+// Kind letter of the REL and its route facts, as the reader has told them.
+struct CLASSE_REL_MD {
+    char lletra;       // 'T', 'A', 'N', 'P', 'I' or 0
+    char sufix;        // the first letter of the REL's own suffix ('V', 'J', ... ), 0 for none
+    bool propi;        // an alternative REL (the layer's own REL is named by "FitxerRELPropi")
+    bool taula;        // the REL of a plain table
+};
+
+// Reading. The route facts of a REL whose record has its level and own-REL name; a Series takes its kind
+// letter from "OVERVIEW" "objects" (message 398 for a wrong one) and puts it in the record.
+CLASSE_REL_MD ClasseRelMD(const char *rel, METADADES_CAPA *md, char lletra);
+int LlegeixAspectesTecnicsRelMD(const char *rel, METADADES_CAPA *md, const CLASSE_REL_MD &c, int flags);
+int LlegeixExtentRelMD(const char *rel, METADADES_CAPA *md, const CLASSE_REL_MD &c, int flags);
+int LlegeixIdentificacioRelMD(const char *rel, METADADES_CAPA *md, int flags);
+
+// Writing; a failed key write gives 0x100 (message 40 shown), a warned one 0x10.
+int EscriuIdentificacioRelMD(const char *rel, METADADES_CAPA *md, int flags);
+int EscriuAspectesTecnicsRelMD(const char *rel, const METADADES_CAPA *md, int flags);
+int EscriuExtentRelMD(const char *rel, const METADADES_CAPA *md);
