@@ -81,3 +81,23 @@ int NotificaFitxerRecent(const char *fitxer, int sessio, HWND finestra, int llis
 int NotificaFitxerLlegit(const char *fitxer, int sessio, HWND finestra);
 // Applies a notification file to the lists (1 add or refresh, 0 remove); 1 when it names no file.
 int ActualitzaLlistaRecents(const char *notificacio, int accio);
+
+// ---------------------------------------------------------------------------------------------------------
+// The recent-files chooser offered by the file choosers with TRIA_RECENTS.
+
+struct tagOFNA;
+// 1 when a file was chosen (in the record's file buffer), 0 when cancelled. The flags go to the record's
+// custom data.
+int MostraDialegRecents(tagOFNA *ofn, uint32_t flags);
+INT_PTR CALLBACK ProcDialegRecents(HWND dialeg, UINT missatge, WPARAM wparam, LPARAM lparam);
+void IniciaLlistaRecents(HWND dialeg, const char *patrons, const char *actual);
+void OmpleLlistaRecents(HWND dialeg, const char *patrons, const char *actual);
+// 0 when a row was added, 1 when the entry was passed over.
+int AfegeixEntradaRecent(HWND llista, const char *perfil, const char *seccio, int fila, uint16_t missatge_tipus,
+                         const char *patrons, int files_comparar, const char *actual);
+void RefrescaLlistaRecents(HWND dialeg, const char *patrons, const char *actual, int estat);
+void OrdenaLlistaRecents(HWND llista, int estat);
+void EscriuCapcaleresRecents(HWND llista, int estat);
+// 0 with the path of the first selected row (260 bytes), 1 when none is selected.
+int DonaFitxerRecentTriat(HWND dialeg, char *cami);
+void DesaAmpladesRecents(HWND llista);

@@ -319,7 +319,7 @@ TEST_F(RutesProces, StandardInstallThenUninstallLeavesTheWorldAsBefore)
                                  "[DialegDirectoriInstalacioQX3] type 601 ") +
                          TeclejaProces(medi) + "\n[DialegDirectoriInstalacioQX3] type 622 " +
                          TeclejaProces(programa + "\\Maps") + "\n"
-                         "[DialegDirectoriInstalacioQX3] enter\n[DialegTancaAplicacions] click 1\n"
+                         "[DialegDirectoriInstalacioQX3] enter\n[DialegTancaAplicacions] click 1\n[DLG_DADES_ORGANISME] escape\n"
                          "answer YES\nanswer YES\nanswer YES\nanswer YES\nanswer YES\nanswer YES\nanswer OK\n");
     ASSERT_EQ(r.codi, 0) << r.caixes;
     EXPECT_NE(r.caixes.find("Installation successful."), std::string::npos) << r.caixes;

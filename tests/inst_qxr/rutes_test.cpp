@@ -21,6 +21,9 @@
 #include <windows.h>
 
 #include "compat/paths.h"
+#include "general/ini.h"
+#include "metadata/metadades_rel.h"
+#include "metadata/qualitat_organisme.h"
 #include "testenv.h"
 
 extern char **environ;
@@ -348,7 +351,7 @@ protected:
 
     Execucio Estandard(Mon &m)
     {
-        return m.Instalador({}, GuioCarpetes(Finestra(kMedi)) + "[DialegTancaAplicacions] click 1\n" +
+        return m.Instalador({}, GuioCarpetes(Finestra(kMedi)) + "[DialegTancaAplicacions] click 1\n[DLG_DADES_ORGANISME] escape\n" +
                                     kSisCarpetes + "answer OK\n");
     }
 
@@ -451,7 +454,7 @@ TEST_P(DesinstalacioEscrita, RemovesTheInstallationOfAFolderWithBlanksAndAQuote)
     const std::string carpeta = "c:\\L'Oficina de Talvera";
     Execucio r = m.Instalador({"/DT=" + carpeta}, GuioCarpetes(Finestra(kMedi), "[DialegTipusInstalacio] click 700\n",
                                                                "c:\\\\L'Oficina de Talvera\\\\Maps") +
-                                                      "[DialegTancaAplicacions] click 1\n" + kSisCarpetes +
+                                                      "[DialegTancaAplicacions] click 1\n[DLG_DADES_ORGANISME] escape\n" + kSisCarpetes +
                                                       "answer OK\n");
     ASSERT_EQ(r.estat, 0) << r.sortida;
     ASSERT_NE(r.sortida.find("Installation successful."), std::string::npos) << r.sortida;
@@ -488,7 +491,7 @@ TEST_F(Rutes, VerbsReachTheProgramAsWritten)
     const std::string carpeta = "c:\\L'Oficina de Talvera";
     Execucio r = m.Instalador({"/DT=" + carpeta}, GuioCarpetes(Finestra(kMedi), "[DialegTipusInstalacio] click 700\n",
                                                                "c:\\\\L'Oficina de Talvera\\\\Maps") +
-                                                      "[DialegTancaAplicacions] click 1\n" + kSisCarpetes +
+                                                      "[DialegTancaAplicacions] click 1\n[DLG_DADES_ORGANISME] escape\n" + kSisCarpetes +
                                                       "answer OK\n");
     ASSERT_EQ(r.estat, 0) << r.sortida;
     const std::string programa = m.C("L'Oficina de Talvera/QX64.exe");
@@ -550,7 +553,7 @@ TEST_F(Rutes, NetworkServerInstallsOnlyTheProgramFolder)
                                       "[DialegTipusInstalacio] click 718\n[DialegTipusInstalacio] click 700\n"
                                       "[DialegDirectoriFontQXZIPrograma] type 601 " + Finestra(kMedi) +
                                       "\n[DialegDirectoriFontQXZIPrograma] enter\n"
-                                      "[DialegTancaAplicacions] click 1\nanswer YES\nanswer OK\n");
+                                      "[DialegTancaAplicacions] click 1\n[DLG_DADES_ORGANISME] escape\nanswer YES\nanswer OK\n");
     ASSERT_EQ(r.estat, 0) << r.sortida;
     EXPECT_NE(r.sortida.find("Installation successful."), std::string::npos) << r.sortida;
     EXPECT_TRUE(fs::exists(m.C("Talvera/QX64.exe")));
@@ -596,7 +599,7 @@ TEST_F(Rutes, UpdateCancelAndRemoveFilesOverAnInstallation)
 
     // Update files: nothing asked about files of the same date and size, the configuration kept.
     Execucio r = m.Instalador({}, GuioCarpetes(Finestra(kMedi), "[DialegTipusInstalacio] click 703\n") +
-                                      "[DialegTancaAplicacions] click 1\nanswer OK\n");
+                                      "[DialegTancaAplicacions] click 1\n[DLG_DADES_ORGANISME] escape\nanswer OK\n");
     ASSERT_EQ(r.estat, 0) << r.sortida;
     EXPECT_NE(r.sortida.find("Installation successful."), std::string::npos) << r.sortida;
     EXPECT_EQ(tvtest::ReadFile(par), propi);
@@ -646,7 +649,7 @@ TEST_F(Rutes, CompleteInstallAsksForAssociationsAndShortcuts)
 {
     Mon m("completa");
     Execucio r = m.Instalador({}, GuioCarpetes(Finestra(kMedi), "[DialegTipusInstalacio] click 702\n") +
-                                      "[DialegTancaAplicacions] click 1\n" + kSisCarpetes + AcceptaAssociacions() +
+                                      "[DialegTancaAplicacions] click 1\n[DLG_DADES_ORGANISME] escape\n" + kSisCarpetes + AcceptaAssociacions() +
                                       "[DialegDirectoriAccessosDirectes] click 1\nanswer YES\nanswer OK\n");
     ASSERT_EQ(r.estat, 0) << r.sortida;
     EXPECT_NE(r.sortida.find("Installation successful."), std::string::npos) << r.sortida;
@@ -661,7 +664,7 @@ TEST_F(Rutes, CancelAtAssociationsAndSkipTheShortcuts)
 {
     Mon m("cancela_associacions");
     Execucio r = m.Instalador({}, GuioCarpetes(Finestra(kMedi), "[DialegTipusInstalacio] click 702\n") +
-                                      "[DialegTancaAplicacions] click 1\n" + kSisCarpetes +
+                                      "[DialegTancaAplicacions] click 1\n[DLG_DADES_ORGANISME] escape\n" + kSisCarpetes +
                                       "[DialegEnllacExtensions] escape\nanswer OK\n");
     ASSERT_EQ(r.estat, 0) << r.sortida;
     EXPECT_NE(r.sortida.find("Unfinished installation."), std::string::npos) << r.sortida;
@@ -672,11 +675,43 @@ TEST_F(Rutes, CancelAtAssociationsAndSkipTheShortcuts)
     r = m.Instalador({}, GuioCarpetes(Finestra(kMedi), "[DialegTipusInstalacio] click 701\n"
                                                        "[DialegOpcionsInstalacio] uncheck 712\n"
                                                        "[DialegOpcionsInstalacio] click 1\n") +
-                             "[DialegTancaAplicacions] click 1\n[DialegDirectoriAccessosDirectes] click 2\n"
+                             "[DialegTancaAplicacions] click 1\n[DLG_DADES_ORGANISME] escape\n[DialegDirectoriAccessosDirectes] click 2\n"
                              "answer OK\n");
     ASSERT_EQ(r.estat, 0) << r.sortida;
     EXPECT_NE(r.sortida.find("Installation successful."), std::string::npos) << r.sortida;
     ComprovaAccessos(m, false);
+}
+
+// The user's organisation entered when the parameter file is merged goes to its [ORGANISME], read back as a
+// responsible party.
+TEST_F(Rutes, TheOrganisationEnteredAtInstallGoesToTheParameterFile)
+{
+    Mon m("organisme");
+    Execucio r = m.Instalador({}, GuioCarpetes(Finestra(kMedi)) +
+                                      "[DialegTancaAplicacions] click 1\n"
+                                      "[DLG_DADES_ORGANISME] type 1005 Anna Puig\n"
+                                      "[DLG_DADES_ORGANISME] type 1009 Servei de Cartografia\n"
+                                      "[DLG_DADES_ORGANISME] click 1014\n"
+                                      "[DLG_DADES_ORGANISME] type 1017 http://www.example.cat/wms\n"
+                                      "[DLG_DADES_ORGANISME] choose 1021 Download\n"
+                                      "[DLG_DADES_ORGANISME] enter\n" +
+                                      kSisCarpetes + "answer OK\n");
+    ASSERT_EQ(r.estat, 0) << r.sortida;
+    EXPECT_NE(r.sortida.find("Installation successful."), std::string::npos) << r.sortida;
+    const std::string par = m.C("Talvera/Talvera.par");
+    const std::string text = tvtest::ReadFile(par);
+    EXPECT_NE(text.find("[ORGANISME]"), std::string::npos) << text;
+    EXPECT_NE(text.find("IndividualName=Anna Puig"), std::string::npos) << text;
+    EXPECT_NE(text.find("OrganisationName=Servei de Cartografia"), std::string::npos) << text;
+    const DADES_ORGANISME *o = DonaOrganismeAmbRol(par.c_str(), ROL_ORGANISME_DESCONEGUT);
+    ASSERT_NE(o, nullptr) << text;
+    EXPECT_STREQ(o->IndividualName, "Anna Puig");
+    EXPECT_STREQ(o->PositionName, "");
+    EXPECT_STREQ(o->OrganisationName, "Servei de Cartografia");
+    ASSERT_EQ(o->nRecursos, 1u);
+    EXPECT_STREQ(o->Recursos[0].linkage, "http://www.example.cat/wms");
+    EXPECT_EQ(o->Recursos[0].function, 1);
+    OblidaFitxerINI(par.c_str());
 }
 
 // A custom installation with one option cleared does everything but that (one run per option, so that
@@ -697,9 +732,12 @@ TEST_P(RutaPersonalitzada, DoesEverythingButTheOptionCleared)
     if (c.casella == 710) {
         // Nothing unpacked: the folders dialog has no row for the packages, and the templates are missing.
         guio = kAngles + tipus + "[DialegDirectoriInstalacio] type 622 c:\\Talvera\\Maps\n"
-                                 "[DialegDirectoriInstalacio] enter\n" + kSisCarpetes + "answer OK\n";
+                                 "[DialegDirectoriInstalacio] enter\n[DLG_DADES_ORGANISME] escape\n" + kSisCarpetes +
+               "answer OK\n";
     } else {
-        guio = GuioCarpetes(Finestra(kMedi), tipus) + "[DialegTancaAplicacions] click 1\n" + kSisCarpetes;
+        // The user's organisation is asked for only when the parameter file is updated.
+        guio = GuioCarpetes(Finestra(kMedi), tipus) + "[DialegTancaAplicacions] click 1\n" +
+               (c.casella != 711 ? "[DLG_DADES_ORGANISME] escape\n" : "") + kSisCarpetes;
     }
     if (c.casella != 712) guio += AcceptaAssociacions();
     if (c.casella != 713) guio += "[DialegDirectoriAccessosDirectes] click 1\nanswer YES\n";
@@ -729,7 +767,7 @@ TEST_F(Rutes, NetworkClientFromAServer)
                                       "[DialegDirectoriFontQXZIPrograma] type 601 " + Finestra(kMedi) +
                                       "\n[DialegDirectoriFontQXZIPrograma] type 604 c:\\Servidor\n"
                                       "[DialegDirectoriFontQXZIPrograma] enter\n"
-                                      "[DialegTancaAplicacions] click 1\nanswer YES\nanswer OK\n");
+                                      "[DialegTancaAplicacions] click 1\n[DLG_DADES_ORGANISME] escape\nanswer YES\nanswer OK\n");
     ASSERT_EQ(r.estat, 0) << r.sortida;
     const std::string entrada_servidor =
         TextValor(m.Valor("Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Talvera", "UninstallString"));
@@ -738,7 +776,7 @@ TEST_F(Rutes, NetworkClientFromAServer)
     r = m.Executa(m.C("Servidor/inst_qx10.exe"), {"/IDIOMA=ENG", "/DT=c:\\Client"},
                   "[DialegTipusInstalacio] click 700\n"
                   "[DialegDirectoriInstalacioClientLAN] type 622 c:\\Client\\Maps\n"
-                  "[DialegDirectoriInstalacioClientLAN] enter\n"
+                  "[DialegDirectoriInstalacioClientLAN] enter\n[DLG_DADES_ORGANISME] escape\n"
                   "answer YES\nanswer YES\n" // the configuration and maps folders
                   "answer OK\n");
     ASSERT_EQ(r.estat, 0) << r.sortida;
@@ -800,7 +838,8 @@ std::string GuioIdioma(const std::string &medi, int radio, bool carpetes_noves)
     g += "[DialegIdiomaInstalacio] enter\n[DialegTipusInstalacio] click 700\n"
          "[DialegDirectoriInstalacioQX3] type 601 " + Finestra(medi) + "\n[DialegDirectoriInstalacioQX3] enter\n"
          "[DialegTancaAplicacions] click 1\n";
-    if (carpetes_noves) g += kSisCarpetes;
+    // A first installation asks for the user's organisation next; a reinstall asks about its files first.
+    if (carpetes_noves) g += std::string("[DLG_DADES_ORGANISME] escape\n") + kSisCarpetes;
     return g;
 }
 
@@ -866,7 +905,10 @@ TEST_F(Rutes, EveryLanguageNamesTheFoldersTheFilesAreInAndAReinstallKeepsIt)
         EXPECT_TRUE(fs::exists(m.C("Talvera/Palettes/Terreny.p25")));
 
         // The message tables installed in the language differ from the packaged ones: kept.
-        r = m.Instalador({}, GuioIdioma(kMedi, 0, false) + "[DialegSobreEscriure] click 681\nanswer OK\n");
+        // (English ones are the packaged ones: nothing is asked about them.)
+        r = m.Instalador({}, GuioIdioma(kMedi, 0, false) +
+                                 (c.radio != 103 ? "[DialegSobreEscriure] click 681\n" : "") +
+                                 "[DLG_DADES_ORGANISME] escape\nanswer OK\n");
         ASSERT_EQ(r.estat, 0) << r.sortida;
         par = tvtest::ReadFile(m.C("Talvera/Talvera.par"));
         EXPECT_NE(par.find(std::string("Idioma=") + c.codi), std::string::npos) << par << r.sortida;
@@ -886,7 +928,7 @@ TEST_F(Rutes, ANewRunRemovesTheWorkingFilesOfAStoppedOne)
     for (const char *f : kDeixats) tvtest::WriteFile(m.C(f), "half a member");
     for (const char *f : kDelUsuari) tvtest::WriteFile(m.C(f), "the user's");
     Execucio r = m.Instalador({}, GuioCarpetes(Finestra(kMedi), "[DialegTipusInstalacio] click 703\n") +
-                                      "[DialegTancaAplicacions] click 1\nanswer OK\n");
+                                      "[DialegTancaAplicacions] click 1\n[DLG_DADES_ORGANISME] escape\nanswer OK\n");
     ASSERT_EQ(r.estat, 0) << r.sortida;
     for (const char *f : kDeixats) EXPECT_FALSE(fs::exists(m.C(f))) << f;
     for (const char *f : kDelUsuari) EXPECT_TRUE(fs::exists(m.C(f))) << f;
