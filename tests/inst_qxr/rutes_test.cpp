@@ -732,8 +732,7 @@ TEST_P(RutaPersonalitzada, DoesEverythingButTheOptionCleared)
     if (c.casella == 710) {
         // Nothing unpacked: the folders dialog has no row for the packages, and the templates are missing.
         guio = kAngles + tipus + "[DialegDirectoriInstalacio] type 622 c:\\Talvera\\Maps\n"
-                                 "[DialegDirectoriInstalacio] enter\n[DLG_DADES_ORGANISME] escape\n" + kSisCarpetes +
-               "answer OK\n";
+                                 "[DialegDirectoriInstalacio] enter\n" + kSisCarpetes + "answer OK\n";
     } else {
         // The user's organisation is asked for only when the parameter file is updated.
         guio = GuioCarpetes(Finestra(kMedi), tipus) + "[DialegTancaAplicacions] click 1\n" +
