@@ -273,6 +273,11 @@ TEST(RecentFileListsChild, Reports200Times)
         const std::string f = propi + std::to_string(i % 10) + ".img";
         const int afegeix = i % 20 < 10;
         ASSERT_EQ(NotificaFitxerRecent(f.c_str(), i, nullptr, LLISTA_RECENTS_USATS, afegeix, 0), 0);
+#ifdef _WIN32
+        // Windows refuses to replace a file that another process is reading: there the lists are read
+        // back only at the end, by the parent.
+        continue;
+#endif
         OblidaFitxerINI(par);
         int vegades = 0;
         const int n = CompteSeccionsNumeradesINI("RECENT_USED_FILE_", par);
