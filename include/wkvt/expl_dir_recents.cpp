@@ -217,9 +217,15 @@ const char *PrefixLlistaRecents(int llista)
 int ActualitzaLlistaRecents(const char *notificacio, int accio)
 {
     if (!notificacio) return 1;
+    // The lock lies in the temporary folder and is taken before the lists' path is looked for: that look
+    // opens the lists to see that they can be written, which on Windows would stop another program from
+    // replacing them.
+    char temporal[MAX_PATH];
+    DonaDirectoriTemporal(temporal);
+    AfegeixSeparadorFinal(temporal);
+    BloqueigRecents bloqueig((std::string(temporal) + "DirectQX.par").c_str());
     char par[MAX_PATH];
     DonaNomFitxerParDirectQX(par);
-    BloqueigRecents bloqueig(par);
     EscriuCadenaINI(nullptr, nullptr, nullptr, par); // what this process holds goes out first
     OblidaFitxerINI(par);
 
