@@ -135,6 +135,8 @@ set(TALVERA_LINUX_ONLY_TEST_FILES
   fuzz/fuzz_dbf_repara.cpp fuzz/fuzz_dbf_join.cpp fuzz/fuzz_metadades_rel.cpp fuzz/fuzz_multiseries.cpp
   # The lineage's fuzz replay makes its scratch folder with mkdtemp too.
   fuzz/fuzz_llinatge.cpp
+  # The recent-files chooser's local times, with the time zone pinned through TZ, which Wine does not read.
+  tests/wkvt/recents_dialeg_test.cpp
   # A REL written under a file-size limit (setrlimit) and read back by Python's configparser; a REL's file
   # time set through utime.
   tests/metadata/llegeixmd_test.cpp tests/metadata/metadades_rel_test.cpp

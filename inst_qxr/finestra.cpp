@@ -20,6 +20,7 @@
 #include "instalad.h"
 #include "qxz/instqxz.h"
 #include "enllac.h"
+#include "wqx/organism.h"
 
 DIRECTORIS_INSTALACIO DirectorisInstalacio = {};
 int CodiSortidaInstalador = 0;
@@ -246,11 +247,17 @@ void OrdreDirectoris(HWND finestra)
         ConfirmaCanvisInstalacio();
         Acaba(finestra, 10107);
     };
-    // The organisation data dialog after the parameter file waits for the metadata records.
+    // The installing user's organisation, asked once the parameter file is merged; a cancel keeps the file's.
+    auto organisme = [&] {
+        if (e.OpcioActualitzarPAR)
+            DialogBoxParamA(GetModuleHandleA(nullptr), DLG_DADES_ORGANISME, finestra, ProcDialegDadesOrganismeUsuari,
+                            reinterpret_cast<LPARAM>(par.c_str()));
+    };
     if (servidor) {
         if (!PasInstalacio(par.c_str(),
                            [&] { return CombinaORecuperaFitxerParametres(d.DirPrograma, e.OpcioActualitzarPAR); }))
             return falla();
+        organisme();
     } else {
         if (client) {
             uint16_t pregunta = e.TipusInstalacio == TIPUS_ESTANDARD;
@@ -261,8 +268,11 @@ void OrdreDirectoris(HWND finestra)
                 CopiaTaulesReferenciaUsuari(d.DirPrograma, d.DirConfiguracio) != 0)
                 return falla();
         }
+        if (!PasInstalacio(par.c_str(),
+                           [&] { return CombinaORecuperaFitxerParametres(d.DirConfiguracio, e.OpcioActualitzarPAR); }))
+            return falla();
+        organisme();
         if (!PasInstalacio(par.c_str(), [&] {
-                if (CombinaORecuperaFitxerParametres(d.DirConfiguracio, e.OpcioActualitzarPAR) != 0) return 1;
                 ActualitzaMenuInicial(d.DirConfiguracio, e.OpcioActualitzarPAR == 2); // declined is no failure
                 return 0;
             }))

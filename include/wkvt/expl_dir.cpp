@@ -136,8 +136,9 @@ bool Executa(Peticio &p)
         ofn.Flags = OFN_PATHMUSTEXIST | OFN_HIDEREADONLY;
     ofn.lpstrDefExt = p.extensio_defecte.empty() ? nullptr : p.extensio_defecte.c_str();
     ofn.lCustData = LPARAM(p.flags);
-    // The recent-files chooser (flag TRIA_RECENTS) is not part of this module yet: the system dialog serves.
-    BOOL triat = (p.flags & TRIA_DESA) ? GetSaveFileNameA(&ofn) : GetOpenFileNameA(&ofn);
+    BOOL triat = (p.flags & TRIA_RECENTS) ? MostraDialegRecents(&ofn, p.flags)
+                 : (p.flags & TRIA_DESA)   ? GetSaveFileNameA(&ofn)
+                                           : GetOpenFileNameA(&ofn);
     if (!triat) return false;
     p.index = ofn.nFilterIndex;
     return true;

@@ -55,3 +55,49 @@ int TriaRaster(HWND dialeg, int control, uint32_t flags);
 char *ConstrueixFiltreMissatges(int n, const uint16_t *parells);
 // Frees the heap block the pointer points to and sets the pointer to null.
 void AlliberaPunter(void **punter);
+
+// ---------------------------------------------------------------------------------------------------------
+// Recent-file lists of the suite's launcher ("DirectQX.par"): the lists, their entries and the notification
+// a program sends the launcher's window (class "Director Talvera") when it opens, reads or writes a file.
+
+#define N_MAX_ENTRADES_RECENTS 50
+#define LLISTA_RECENTS_OBERTS 0
+#define LLISTA_RECENTS_USATS 1
+#define LLISTA_RECENTS_CREATS 2
+
+// One numbered section of a list: its keys.
+struct ENTRADA_RECENT {
+    char file[MAX_PATH];
+    char date[32];
+    char session[16];
+    char hwnd[32];
+};
+
+// The section prefix of a list ("OPEN_FILE_", "RECENT_USED_FILE_", "RECENT_UPDATED_FILE_"), null for none.
+const char *PrefixLlistaRecents(int llista);
+// 0, or 1 when no notification file could be made. sessio -1 and a null window are left out.
+int NotificaFitxerRecent(const char *fitxer, int sessio, HWND finestra, int llista, int accio, int espera);
+// A read file (not a "RERIZ_" one) reported without waiting; 0.
+int NotificaFitxerLlegit(const char *fitxer, int sessio, HWND finestra);
+// Applies a notification file to the lists (1 add or refresh, 0 remove); 1 when it names no file.
+int ActualitzaLlistaRecents(const char *notificacio, int accio);
+
+// ---------------------------------------------------------------------------------------------------------
+// The recent-files chooser offered by the file choosers with TRIA_RECENTS.
+
+struct tagOFNA;
+// 1 when a file was chosen (in the record's file buffer), 0 when cancelled. The flags go to the record's
+// custom data.
+int MostraDialegRecents(tagOFNA *ofn, uint32_t flags);
+INT_PTR CALLBACK ProcDialegRecents(HWND dialeg, UINT missatge, WPARAM wparam, LPARAM lparam);
+void IniciaLlistaRecents(HWND dialeg, const char *patrons, const char *actual);
+void OmpleLlistaRecents(HWND dialeg, const char *patrons, const char *actual);
+// 0 when a row was added, 1 when the entry was passed over.
+int AfegeixEntradaRecent(HWND llista, const char *perfil, const char *seccio, int fila, uint16_t missatge_tipus,
+                         const char *patrons, int files_comparar, const char *actual);
+void RefrescaLlistaRecents(HWND dialeg, const char *patrons, const char *actual, int estat);
+void OrdenaLlistaRecents(HWND llista, int estat);
+void EscriuCapcaleresRecents(HWND llista, int estat);
+// 0 with the path of the first selected row (260 bytes), 1 when none is selected.
+int DonaFitxerRecentTriat(HWND dialeg, char *cami);
+void DesaAmpladesRecents(HWND llista);

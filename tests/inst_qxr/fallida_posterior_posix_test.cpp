@@ -159,7 +159,7 @@ const char kSisCarpetesNoves[] = "answer YES\nanswer YES\nanswer YES\nanswer YES
 std::string GuioLocal(const std::string &tipus, bool carpetes_noves)
 {
     return std::string(kAnglesFallida) + tipus + "[DialegDirectoriInstalacioQX3] type 601 " +
-           TecleigCarpeta(kMediMostra) + "\n[DialegDirectoriInstalacioQX3] enter\n[DialegTancaAplicacions] click 1\n" +
+           TecleigCarpeta(kMediMostra) + "\n[DialegDirectoriInstalacioQX3] enter\n[DialegTancaAplicacions] click 1\n[DLG_DADES_ORGANISME] escape\n" +
            (carpetes_noves ? kSisCarpetesNoves : "");
 }
 
@@ -173,7 +173,7 @@ void InstallaServidor(Maquina &m)
                                "[DialegTipusInstalacio] click 718\n[DialegTipusInstalacio] click 700\n"
                                "[DialegDirectoriFontQXZIPrograma] type 601 " + TecleigCarpeta(kMediMostra) +
                                "\n[DialegDirectoriFontQXZIPrograma] type 604 c:\\Servidor\n"
-                               "[DialegDirectoriFontQXZIPrograma] enter\n[DialegTancaAplicacions] click 1\n"
+                               "[DialegDirectoriFontQXZIPrograma] enter\n[DialegTancaAplicacions] click 1\n[DLG_DADES_ORGANISME] escape\n"
                                "answer YES\nanswer OK\n");
     ASSERT_EQ(r.estat, 0) << r.sortida;
     tvtest::WriteFile(m.C("Servidor/QX_WNT.exe"), "client");
@@ -200,7 +200,8 @@ Resultat InstallaClient(Maquina &m, rlim_t limit)
     return m.Executa(m.C("Servidor/inst_qx10.exe"), {"/IDIOMA=ENG", "/DT=c:\\Client"},
                      "[DialegTipusInstalacio] click 700\n"
                      "[DialegDirectoriInstalacioClientLAN] type 622 c:\\Client\\Maps\n"
-                     "[DialegDirectoriInstalacioClientLAN] enter\nanswer YES\nanswer YES\nanswer OK\n",
+                     "[DialegDirectoriInstalacioClientLAN] enter\n[DLG_DADES_ORGANISME] escape\n"
+                     "answer YES\nanswer YES\nanswer OK\n",
                      limit);
 }
 
@@ -213,7 +214,7 @@ Resultat ReinstallaDesDelPrograma(Maquina &m, rlim_t limit, const std::string &r
                      "[DialegIdiomaInstalacio] enter\n[DialegTipusInstalacio] click 700\n"
                      "[DialegDirectoriInstalacioQX3] type 601 " + TecleigCarpeta(kMediMostra) +
                          "\n[DialegDirectoriInstalacioQX3] enter\n[DialegTancaAplicacions] click 1\n" + respostes +
-                         "answer OK\n",
+                         "[DLG_DADES_ORGANISME] escape\nanswer OK\n",
                      limit);
 }
 

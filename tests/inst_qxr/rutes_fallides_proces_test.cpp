@@ -37,6 +37,9 @@ std::string GuioFallida(const std::string &programa, const std::string &medi, bo
     g += tipus + "[DialegDirectoriInstalacioQX3] type 601 " + TeclejaProces(medi) +
          "\n[DialegDirectoriInstalacioQX3] type 622 " + TeclejaProces(programa + "\\Maps") +
          "\n[DialegDirectoriInstalacioQX3] enter\n[DialegTancaAplicacions] click 1\n";
+    // After the parameter file is merged the user's organisation is asked for (a run that stops earlier
+    // leaves the action unused).
+    g += "[DLG_DADES_ORGANISME] escape\n";
     if (carpetes_noves) g += kSisCarpetesProces;
     return g;
 }

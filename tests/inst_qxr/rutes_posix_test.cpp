@@ -191,7 +191,8 @@ std::string GuioIdioma(const std::string &medi, int radio, bool carpetes_noves)
     g += "[DialegIdiomaInstalacio] enter\n[DialegTipusInstalacio] click 700\n"
          "[DialegDirectoriInstalacioQX3] type 601 " + Finestra(medi) + "\n[DialegDirectoriInstalacioQX3] enter\n"
          "[DialegTancaAplicacions] click 1\n";
-    if (carpetes_noves) g += kSisCarpetes;
+    // A first installation asks for the user's organisation next.
+    if (carpetes_noves) g += std::string("[DLG_DADES_ORGANISME] escape\n") + kSisCarpetes;
     return g;
 }
 

@@ -18,7 +18,10 @@
 #include <shellapi.h>
 #include <shlobj.h>
 
+#include "general/ini.h"
 #include "instalad.h"
+#include "metadata/metadades_rel.h"
+#include "metadata/qualitat_organisme.h"
 #include "mon_proces.h"
 #include "testenv.h"
 
@@ -81,7 +84,7 @@ protected:
     static MonProces::Execucio Estandard(MonProces &m, const std::string &programa)
     {
         return m.Medi(Carpeta(programa), GuioCarpetesProces(kEstandardProces, programa + "\\Maps") +
-                                             "[DialegTancaAplicacions] click 1\n" + kSisCarpetesProces + "answer OK\n");
+                                             "[DialegTancaAplicacions] click 1\n[DLG_DADES_ORGANISME] escape\n" + kSisCarpetesProces + "answer OK\n");
     }
 
     // The uninstall, run by the installed copy of the installer.
@@ -304,7 +307,7 @@ TEST_F(RutesProces, NetworkServerInstallsOnlyTheProgramFolder)
                                            TeclejaProces(tvtest::W(MediProces())) +
                                            "\n[DialegDirectoriFontQXZIPrograma] type 604 " + TeclejaProces(programa) +
                                            "\n[DialegDirectoriFontQXZIPrograma] enter\n"
-                                           "[DialegTancaAplicacions] click 1\nanswer YES\nanswer OK\n");
+                                           "[DialegTancaAplicacions] click 1\n[DLG_DADES_ORGANISME] escape\nanswer YES\nanswer OK\n");
     ASSERT_EQ(r.codi, 0) << r.caixes;
     EXPECT_NE(r.caixes.find("Installation successful."), std::string::npos) << r.caixes;
     ComprovaAccessos(m, programa, false);
@@ -389,7 +392,7 @@ TEST_F(RutesProces, UpdateCancelAndRemoveFilesOverAnInstallation)
 
     // Update files: nothing asked about files of the same date and size, the configuration kept.
     auto r = m.Medi(Carpeta(programa), GuioCarpetesProces("[DialegTipusInstalacio] click 703\n", programa + "\\Maps") +
-                                           "[DialegTancaAplicacions] click 1\nanswer OK\n");
+                                           "[DialegTancaAplicacions] click 1\n[DLG_DADES_ORGANISME] escape\nanswer OK\n");
     ASSERT_EQ(r.codi, 0) << r.caixes;
     EXPECT_NE(r.caixes.find("Installation successful."), std::string::npos) << r.caixes;
     EXPECT_EQ(tvtest::ReadFile(par), propi);
@@ -444,7 +447,7 @@ TEST_F(RutesProces, CompleteInstallAsksForAssociationsAndShortcuts)
     MonProces m("completa");
     const std::string programa = Programa(m);
     auto r = m.Medi(Carpeta(programa), GuioCarpetesProces("[DialegTipusInstalacio] click 702\n", programa + "\\Maps") +
-                                           "[DialegTancaAplicacions] click 1\n" + kSisCarpetesProces +
+                                           "[DialegTancaAplicacions] click 1\n[DLG_DADES_ORGANISME] escape\n" + kSisCarpetesProces +
                                            AcceptaAssociacionsProces() +
                                            "[DialegDirectoriAccessosDirectes] click 1\nanswer YES\nanswer OK\n");
     ASSERT_EQ(r.codi, 0) << r.caixes;
@@ -461,7 +464,7 @@ TEST_F(RutesProces, CancelAtAssociationsAndSkipTheShortcuts)
     MonProces m("cancela_associacions");
     const std::string programa = Programa(m);
     auto r = m.Medi(Carpeta(programa), GuioCarpetesProces("[DialegTipusInstalacio] click 702\n", programa + "\\Maps") +
-                                           "[DialegTancaAplicacions] click 1\n" + kSisCarpetesProces +
+                                           "[DialegTancaAplicacions] click 1\n[DLG_DADES_ORGANISME] escape\n" + kSisCarpetesProces +
                                            "[DialegEnllacExtensions] escape\nanswer OK\n");
     ASSERT_EQ(r.codi, 0) << r.caixes;
     EXPECT_NE(r.caixes.find("Unfinished installation."), std::string::npos) << r.caixes;
@@ -473,11 +476,44 @@ TEST_F(RutesProces, CancelAtAssociationsAndSkipTheShortcuts)
                                                      "[DialegOpcionsInstalacio] uncheck 712\n"
                                                      "[DialegOpcionsInstalacio] click 1\n",
                                                      programa + "\\Maps") +
-                                      "[DialegTancaAplicacions] click 1\n[DialegDirectoriAccessosDirectes] click 2\n"
+                                      "[DialegTancaAplicacions] click 1\n[DLG_DADES_ORGANISME] escape\n[DialegDirectoriAccessosDirectes] click 2\n"
                                       "answer OK\n");
     ASSERT_EQ(r.codi, 0) << r.caixes;
     EXPECT_NE(r.caixes.find("Installation successful."), std::string::npos) << r.caixes;
     ComprovaAccessos(m, programa, false);
+}
+
+// The user's organisation entered when the parameter file is merged goes to its [ORGANISME], read back as a
+// responsible party.
+TEST_F(RutesProces, TheOrganisationEnteredAtInstallGoesToTheParameterFile)
+{
+    MonProces m("organisme");
+    const std::string programa = Programa(m);
+    auto r = m.Medi(Carpeta(programa), GuioCarpetesProces(kEstandardProces, programa + "\\Maps") +
+                                           "[DialegTancaAplicacions] click 1\n"
+                                           "[DLG_DADES_ORGANISME] type 1005 Anna Puig\n"
+                                           "[DLG_DADES_ORGANISME] type 1009 Servei de Cartografia\n"
+                                           "[DLG_DADES_ORGANISME] click 1014\n"
+                                           "[DLG_DADES_ORGANISME] type 1017 http://www.example.cat/wms\n"
+                                           "[DLG_DADES_ORGANISME] choose 1021 Download\n"
+                                           "[DLG_DADES_ORGANISME] enter\n" +
+                                           kSisCarpetesProces + "answer OK\n");
+    ASSERT_EQ(r.codi, 0) << r.caixes;
+    EXPECT_NE(r.caixes.find("Installation successful."), std::string::npos) << r.caixes;
+    const std::string par = MonProces::Local(programa + "\\Talvera.par");
+    const std::string text = tvtest::ReadFile(par);
+    EXPECT_NE(text.find("[ORGANISME]"), std::string::npos) << text;
+    EXPECT_NE(text.find("IndividualName=Anna Puig"), std::string::npos) << text;
+    EXPECT_NE(text.find("OrganisationName=Servei de Cartografia"), std::string::npos) << text;
+    const DADES_ORGANISME *o = DonaOrganismeAmbRol(par.c_str(), ROL_ORGANISME_DESCONEGUT);
+    ASSERT_NE(o, nullptr) << text;
+    EXPECT_STREQ(o->IndividualName, "Anna Puig");
+    EXPECT_STREQ(o->PositionName, "");
+    EXPECT_STREQ(o->OrganisationName, "Servei de Cartografia");
+    ASSERT_EQ(o->nRecursos, 1u);
+    EXPECT_STREQ(o->Recursos[0].linkage, "http://www.example.cat/wms");
+    EXPECT_EQ(o->Recursos[0].function, 1);
+    OblidaFitxerINI(par.c_str());
 }
 
 // A custom installation with one option cleared does everything but that (one run per option, so that
@@ -501,7 +537,9 @@ TEST_P(RutesProcesPersonalitzada, DoesEverythingButTheOptionCleared)
         guio = kAnglesProces + tipus + "[DialegDirectoriInstalacio] type 622 " + TeclejaProces(programa + "\\Maps") +
                "\n[DialegDirectoriInstalacio] enter\n" + kSisCarpetesProces + "answer OK\n";
     } else {
-        guio = GuioCarpetesProces(tipus, programa + "\\Maps") + "[DialegTancaAplicacions] click 1\n" + kSisCarpetesProces;
+        // The user's organisation is asked for only when the parameter file is updated.
+        guio = GuioCarpetesProces(tipus, programa + "\\Maps") + "[DialegTancaAplicacions] click 1\n" +
+               (c.casella != 711 ? "[DLG_DADES_ORGANISME] escape\n" : "") + kSisCarpetesProces;
     }
     if (c.casella != 712) guio += AcceptaAssociacionsProces();
     if (c.casella != 713) guio += "[DialegDirectoriAccessosDirectes] click 1\nanswer YES\n";
@@ -533,7 +571,7 @@ TEST_F(RutesProces, NetworkClientFromAServer)
                             "[DialegDirectoriFontQXZIPrograma] type 601 " + TeclejaProces(tvtest::W(MediProces())) +
                             "\n[DialegDirectoriFontQXZIPrograma] type 604 " + TeclejaProces(servidor) +
                             "\n[DialegDirectoriFontQXZIPrograma] enter\n"
-                            "[DialegTancaAplicacions] click 1\nanswer YES\nanswer OK\n");
+                            "[DialegTancaAplicacions] click 1\n[DLG_DADES_ORGANISME] escape\nanswer YES\nanswer OK\n");
     ASSERT_EQ(r.codi, 0) << r.caixes;
     const std::string uninstall = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
     std::string entrada_servidor;
@@ -546,7 +584,7 @@ TEST_F(RutesProces, NetworkClientFromAServer)
     r = m.Instalador(servidor + "\\inst_qx10.exe", "/IDIOMA=ENG " + Carpeta(client),
                      "[DialegTipusInstalacio] click 700\n"
                      "[DialegDirectoriInstalacioClientLAN] type 622 " + TeclejaProces(client + "\\Maps") +
-                         "\n[DialegDirectoriInstalacioClientLAN] enter\n"
+                         "\n[DialegDirectoriInstalacioClientLAN] enter\n[DLG_DADES_ORGANISME] escape\n"
                          "answer YES\nanswer YES\n" // the configuration and maps folders
                          "answer OK\n");
     ASSERT_EQ(r.codi, 0) << r.caixes;
@@ -652,7 +690,8 @@ std::string GuioIdiomaProces(const std::string &programa, int radio, bool carpet
     g += "[DialegIdiomaInstalacio] enter\n" + std::string(kEstandardProces) + "[DialegDirectoriInstalacioQX3] type 601 " +
          TeclejaProces(tvtest::W(MediProces())) + "\n[DialegDirectoriInstalacioQX3] type 622 " +
          TeclejaProces(programa + "\\Maps") + "\n[DialegDirectoriInstalacioQX3] enter\n[DialegTancaAplicacions] click 1\n";
-    if (carpetes_noves) g += kSisCarpetesProces;
+    // A first installation asks for the user's organisation next; a reinstall asks about its files first.
+    if (carpetes_noves) g += std::string("[DLG_DADES_ORGANISME] escape\n") + kSisCarpetesProces;
     return g;
 }
 
@@ -686,7 +725,9 @@ TEST_P(RutesProcesIdioma, NamesTheFoldersTheFilesAreInAndAReinstallKeepsIt)
     EXPECT_TRUE(fs::exists(MonProces::Local(programa + "\\Palettes\\Terreny.p25")));
 
     // The message tables installed in the language differ from the packaged ones: kept.
-    r = m.Medi(Carpeta(programa), GuioIdiomaProces(programa, 0, false) + "[DialegSobreEscriure] click 681\nanswer OK\n");
+    r = m.Medi(Carpeta(programa), GuioIdiomaProces(programa, 0, false) +
+                                      (c.radio != 103 ? "[DialegSobreEscriure] click 681\n" : "") +
+                                      "[DLG_DADES_ORGANISME] escape\nanswer OK\n");
     ASSERT_EQ(r.codi, 0) << r.caixes;
     par = tvtest::ReadFile(fitxer_par);
     EXPECT_NE(par.find(std::string("Idioma=") + c.codi), std::string::npos) << par << r.caixes;
@@ -710,7 +751,7 @@ TEST_F(RutesProces, ANewRunRemovesTheWorkingFilesOfAStoppedOne)
     for (const char *f : kDeixats) tvtest::WriteFile(MonProces::Local(programa + "\\" + f), "half a member");
     for (const char *f : kDelUsuari) tvtest::WriteFile(MonProces::Local(programa + "\\" + f), "the user's");
     auto r = m.Medi(Carpeta(programa), GuioCarpetesProces("[DialegTipusInstalacio] click 703\n", programa + "\\Maps") +
-                                           "[DialegTancaAplicacions] click 1\nanswer OK\n");
+                                           "[DialegTancaAplicacions] click 1\n[DLG_DADES_ORGANISME] escape\nanswer OK\n");
     ASSERT_EQ(r.codi, 0) << r.caixes;
     for (const char *f : kDeixats) EXPECT_FALSE(fs::exists(MonProces::Local(programa + "\\" + f))) << f;
     for (const char *f : kDelUsuari) EXPECT_TRUE(fs::exists(MonProces::Local(programa + "\\" + f))) << f;
@@ -727,7 +768,7 @@ TEST_F(RutesProces, UninstallLeavesNothingBehind)
                                            kEstandardProces + "[DialegDirectoriInstalacioQX3] type 601 " +
                                            TeclejaProces(tvtest::W(MediProces())) +
                                            "\n[DialegDirectoriInstalacioQX3] type 622 " + TeclejaProces(mapes) +
-                                           "\n[DialegDirectoriInstalacioQX3] enter\n[DialegTancaAplicacions] click 1\n" +
+                                           "\n[DialegDirectoriInstalacioQX3] enter\n[DialegTancaAplicacions] click 1\n[DLG_DADES_ORGANISME] escape\n" +
                                            kSisCarpetesProces + "answer OK\n");
     ASSERT_EQ(r.codi, 0) << r.caixes;
     ASSERT_TRUE(fs::exists(MonProces::Local(mapes + "\\FavoriteCollections")));
