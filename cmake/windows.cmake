@@ -106,6 +106,8 @@ set(TALVERA_LINUX_ONLY_TEST_FILES
   tests/dbf/edicio_registres_dbfread_test.cpp tests/dbf/edicio_camps_tipus_dbfread_test.cpp
   # Links already in an extraction's target (symlink), and a disk that fills up (setrlimit in a forked child).
   tests/qxz/extreu_posix_test.cpp
+  # A REL rewritten on a disk that fills up (setrlimit in a forked child).
+  tests/rel/escriurel_posix_test.cpp
   # Whole runs of the installer, each in a world of the Linux layer of its own (TALVERA_PREFIX: its drive_c
   # and its registry's text files, read back file by file), read by their wait status (posix_spawn) and
   # with a file-size limit for a full disk; under Wine every run would share the one prefix of the test run.
