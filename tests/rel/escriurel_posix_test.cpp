@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "general/ini.h"
+#include "rel/campsrel.h"
 #include "rel/e_rel_qx.h"
 #include "relfix.h"
 
@@ -51,6 +52,35 @@ TEST(EscriuRELDiscPle, AFailedWriteLeavesTheOldRELWhole)
     EXPECT_TRUE(WIFEXITED(estat) && WEXITSTATUS(estat) == 0) << estat;
     EXPECT_EQ(tvtest::ReadFile(c.Linux() + "/ple.rel"), vell);
     OblidaFitxerINI(rel.c_str());
+}
+
+// An old REL rewritten for a field's new description on a full disk: the edit fails with a box naming the
+// REL, and the old REL is left whole.
+TEST(EscriuRELDiscPle, AFailedREL1RewriteLeavesTheOldRELWhole)
+{
+    tvtest::ObreTaulesMissatges();
+    relfix::Carpeta c("campsrel_ple");
+    std::string dbf = c.Fitxer("t.dbf", relfix::DBF({{"NOM", 'C', 20}}, {}));
+    const std::string vell = "[PRINCIPAL]\r\nNOM=Name\r\n[ALTRES]\r\n" + std::string(200, ';') + "\r\n";
+    c.Fitxer("t.rel", vell);
+    std::fflush(nullptr);
+    pid_t fill = fork();
+    ASSERT_GE(fill, 0);
+    if (fill == 0) {
+        tvtest::ResetUser();
+        std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit = {64, 64};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        int r = CanviaDescriptorCampREL(dbf.c_str(), 0, "A longer name");
+        bool dit = tvtest::User().boxes.size() == 1 && tvtest::User().boxes[0].text.find("t.rel") != std::string::npos;
+        _exit(r == 0 && dit ? 0 : 3);
+    }
+    int estat = 0;
+    ASSERT_EQ(waitpid(fill, &estat, 0), fill);
+    EXPECT_TRUE(WIFEXITED(estat) && WEXITSTATUS(estat) == 0) << estat;
+    EXPECT_EQ(tvtest::ReadFile(c.Linux() + "/t.rel"), vell);
+    std::string resta = tvtest::CommandOutput("ls " + c.Linux());
+    EXPECT_EQ(resta, "t.dbf\nt.rel\n");
 }
 
 } // namespace
