@@ -12,6 +12,7 @@
 #include "general/stb.h"
 #include "odbc/odbc_c.h"
 #include "rel/BDGneric.h"
+#include "rel/tipusdada.h"
 
 namespace {
 
@@ -444,6 +445,11 @@ char DonaTipusCampBD(const BD_TAULA *bd, uint32_t q, uint32_t i)
 uint32_t DonaAmpladaCampBD(const BD_TAULA *bd, uint32_t q, uint32_t i)
 {
     if (bd && bd->TipusBD == BD_ODBC) return DonaAmpladaCampTaulaODBC(DescripcioODBC(bd, q), (int32_t)i);
+    if (BD_GENERICA *g = DescriptorBandes(bd)) {
+        if (i < g->nBandes) return (uint32_t)DonaAmpladaTextTipusDada(&g->banda[i]);
+        ErrorIntern(__LINE__);
+        return 0;
+    }
     CAMP_BDXP *c = CampDBFOError(bd, i, __LINE__);
     return c ? c->BytesPerCamp : 0;
 }
