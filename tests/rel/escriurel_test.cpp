@@ -230,7 +230,7 @@ TEST_F(EscriuREL, AnOwnRELOutsideTheLayersFolderIsNeverWritten)
         EXPECT_EQ(EscriuTaulaAREL("TAULA_D", &t, rel.c_str(), nullptr, 0), 1) << Caixes();
         EXPECT_EQ(EscriuCadenaINI(nullptr, nullptr, nullptr, rel.c_str()), 0);
         std::string nom = relcomu::Valor(rel.c_str(), "TAULA_D", "NomFitxer");
-        std::string carpeta_fora = fora.Linux().substr(fora.Linux().rfind('/') + 1);
+        std::string carpeta_fora = fora.Linux().substr(fora.Linux().find_last_of("/\\") + 1);
         EXPECT_EQ(nom, cami == propi ? "propi.rel" : "..\\" + carpeta_fora + "\\alie.rel");
         AlliberaBD(&t);
     }
