@@ -24,7 +24,7 @@
 #include "metadata/llegeixmd.h"
 #include "metadata/qualitat.h"
 #include "rel/L_REL_qx.h"
-#include "rel/desarel_min.h"
+#include "rel/e_rel_qx.h"
 #include "rel/nomrel.h"
 #include "vector/LibTop.h"
 #include "vector/TopDBF.h"
@@ -176,7 +176,7 @@ int ModeTria(Capa &capa, BDXP *b, uint32_t n_ids, int16_t selector, const char *
     CANVI_CAPCALERA_REGISTRES canvi{false, 0, 0, 0, 40};
     if (RecomposaRegistresBDXP(b, trossos, canvi) != 0) return 1;
     capa.bd.TipusRelacio = RELACIO_1_1_DICC;
-    if (DesaRELDeTaula(rel, &capa.bd, DESA_REL_ASSOCIADES_NOMES_NOVES) != 0) return 1;
+    if (DesaRELDeTaula(rel, &capa.bd, ESCRIU_REL_ASSOCIADES_NOMES_NOVES) != 0) return 1;
     // The choice of one record per element is a processing step of the layer.
     // Only metadata that the model reads (version 4 on) are read and written back here.
     if (AccesFitxer(rel, 0) != 0 || !EsVersioMetadades4(rel)) return 0;
@@ -275,7 +275,7 @@ int ModeCamps(Capa &capa, BDXP *b, uint32_t n_ids, uint32_t d, const char *rel)
         return 1;
     }
     CopiaCadenaAcotada(nova->NomFitxer, b->NomFitxer, sizeof nova->NomFitxer);
-    return DesaRELDeTaula(rel, &copia, DESA_REL_ASSOCIADES_NOMES_NOVES) == 0 ? 0 : 1;
+    return DesaRELDeTaula(rel, &copia, ESCRIU_REL_ASSOCIADES_NOMES_NOVES) == 0 ? 0 : 1;
 }
 
 } // namespace

@@ -11,6 +11,8 @@
 #include "general/missatge.h"
 #include "general/stb.h"
 #include "odbc/odbc_c.h"
+#include "rel/BDGneric.h"
+#include "rel/tipusdada.h"
 
 namespace {
 
@@ -24,8 +26,14 @@ BDXP *DescriptorDBF(const BD_TAULA *bd)
     return bd && bd->TipusBD == BD_DBF ? (BDXP *)bd->descriptor : nullptr;
 }
 
-// Band tables have no descriptor in this build: their handles answer as a handle without descriptor,
-// after the internal error when one was expected.
+// The band table of a handle of kind 2, or null.
+BD_GENERICA *DescriptorBandes(const BD_TAULA *bd)
+{
+    return bd && bd->TipusBD == BD_BANDES ? (BD_GENERICA *)bd->descriptor : nullptr;
+}
+
+// Accessors that band tables do not answer: the handle answers as one without descriptor, after the
+// internal error when it holds a band table.
 bool SenseDescriptorPropi(const BD_TAULA *bd, long linia)
 {
     if (bd && bd->TipusBD == BD_BANDES && bd->descriptor) ErrorIntern(linia);
@@ -115,6 +123,11 @@ int CopiaBD(BD_TAULA *desti, const BD_TAULA *origen)
             if (!copia) return 1;
             desti->descriptor = copia;
             if (CopiaBDODBC(copia, (const BDODBC *)origen->descriptor)) return 1;
+        } else if (origen->TipusBD == BD_BANDES) {
+            BD_GENERICA *copia = (BD_GENERICA *)calloc(1, sizeof(BD_GENERICA));
+            if (!copia) return 1;
+            desti->descriptor = copia;
+            if (CopiaBDGenerica(copia, (const BD_GENERICA *)origen->descriptor)) return 1;
         } else {
             ErrorIntern(__LINE__);
             return 1;
@@ -152,6 +165,11 @@ int ComparaBD(const BD_TAULA *a, const BD_TAULA *b, int flags)
             if (ComparaBDXP((const BDXP *)a->descriptor, (const BDXP *)b->descriptor, flags & 0xFF)) return 1;
         } else if (a->TipusBD == BD_ODBC) {
             if (ComparaBDODBC((const BDODBC *)a->descriptor, (const BDODBC *)b->descriptor, flags & 0xFF)) return 1;
+        } else if (a->TipusBD == BD_BANDES) {
+            if (ComparaBDGenerica((const BD_GENERICA *)a->descriptor, (const BD_GENERICA *)b->descriptor, flags)) {
+                if (mostra) MostraMissatgeError("Different band table");
+                return 1;
+            }
         } else {
             ErrorIntern(__LINE__);
             return 1;
@@ -180,6 +198,8 @@ void AlliberaBD(BD_TAULA *bd)
             DestrueixBDXP((BDXP *)bd->descriptor);
         else if (bd->TipusBD == BD_ODBC)
             AlliberaBDODBC((BDODBC *)bd->descriptor);
+        else if (bd->TipusBD == BD_BANDES)
+            AlliberaBDGenerica((BD_GENERICA *)bd->descriptor);
         else
             ErrorIntern(__LINE__);
         bd->descriptor = nullptr;
@@ -282,7 +302,7 @@ uint32_t DonaNCampsBD(const BD_TAULA *bd)
     if (!bd || !bd->descriptor) return 0;
     if (BDXP *b = DescriptorDBF(bd)) return b->ncamps;
     if (TAULA_ODBC *t = DescripcioODBC(bd)) return t->ncamps > 0 ? (uint32_t)t->ncamps : 0;
-    SenseDescriptorPropi(bd, __LINE__);
+    if (BD_GENERICA *g = DescriptorBandes(bd)) return g->nBandes;
     return 0;
 }
 
@@ -371,6 +391,11 @@ void *DonaDescriptorCampBD(const BD_TAULA *bd, uint32_t i)
         return &b->Camp[i];
     }
     if (bd && bd->TipusBD == BD_ODBC) return CampODBC(bd, i);
+    if (BD_GENERICA *g = DescriptorBandes(bd)) {
+        if (i < g->nBandes) return &g->banda[i];
+        ErrorIntern(__LINE__);
+        return nullptr;
+    }
     SenseDescriptorPropi(bd, __LINE__);
     return nullptr;
 }
@@ -380,7 +405,12 @@ char *DonaNomCampBD(const BD_TAULA *bd, uint32_t i, int converteix)
     static char buit[1];
     if (BDXP *b = DescriptorDBF(bd)) return DonaNomCampBDXP(b, -1, i, converteix);
     if (TAULA_ODBC *t = DescripcioODBC(bd)) return (char *)DonaNomCampODBC(t, (int32_t)i);
-    SenseDescriptorPropi(bd, __LINE__);
+    if (BD_GENERICA *g = DescriptorBandes(bd)) {
+        if (i < g->nBandes && g->banda[i].nom) return g->banda[i].nom;
+        if (i >= g->nBandes) ErrorIntern(__LINE__);
+    } else {
+        SenseDescriptorPropi(bd, __LINE__);
+    }
     buit[0] = '\0';
     return buit;
 }
@@ -415,6 +445,11 @@ char DonaTipusCampBD(const BD_TAULA *bd, uint32_t q, uint32_t i)
 uint32_t DonaAmpladaCampBD(const BD_TAULA *bd, uint32_t q, uint32_t i)
 {
     if (bd && bd->TipusBD == BD_ODBC) return DonaAmpladaCampTaulaODBC(DescripcioODBC(bd, q), (int32_t)i);
+    if (BD_GENERICA *g = DescriptorBandes(bd)) {
+        if (i < g->nBandes) return (uint32_t)DonaAmpladaTextTipusDada(&g->banda[i]);
+        ErrorIntern(__LINE__);
+        return 0;
+    }
     CAMP_BDXP *c = CampDBFOError(bd, i, __LINE__);
     return c ? c->BytesPerCamp : 0;
 }

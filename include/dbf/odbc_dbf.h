@@ -4,8 +4,9 @@
 // its parent field. Every question about the table or about its field i is answered by one accessor that
 // switches on the kind.
 //
-// The band-table and ODBC descriptors are not built yet: handles of kinds 2 and 3 answer as a handle
-// without descriptor, after the module's internal error where the accessor reads the descriptor.
+// A band table is copied, compared and released with its handle and gives its band count and band names;
+// the accessors of field records that bands lack answer as a handle without descriptor, after the module's
+// internal error.
 #pragma once
 
 #include <cstdint>

@@ -146,6 +146,8 @@ void AlliberaContingutBanda(DESCRIPCIO_BANDA *banda)
     AlliberaQualitat(&banda->qualitat);
     BuidaDescripcioEspacial(&banda->DescEspacial);
     AlliberaQualitat(&banda->QualitatHoritzontal);
+    free(banda->radiometria);
+    banda->radiometria = nullptr;
 }
 
 void AlliberaBDGenerica(BD_GENERICA *bd)

@@ -80,6 +80,18 @@ DESCRIPCIO_BANDA *CreaBandes(uint32_t n);
 void InicialitzaBanda(DESCRIPCIO_BANDA *banda);
 void AlliberaBDGenerica(BD_GENERICA *bd);
 void AlliberaContingutBanda(DESCRIPCIO_BANDA *banda);
+// A new band table as the handle's descriptor (kind 2, relation RELACIO_1_1_DICC); null after message 264,
+// the handle left alone.
+BD_GENERICA *CreaBDGenericaDeTaula(BD_TAULA *bd);
+
+// Deep copies: 0, or 1 after message 264 (what was copied is owned by the destination and counted).
+// A copied band never deletes the files of temporary join tables: only its source does.
+int CopiaBDGenerica(BD_GENERICA *desti, const BD_GENERICA *origen);
+int CopiaBanda(DESCRIPCIO_BANDA *desti, const DESCRIPCIO_BANDA *origen);
+// 0 equal, 1 different; two nulls are equal. Doubles compare with the tolerance of undefined values; the
+// flags go to the comparison of join tables.
+int ComparaBDGenerica(const BD_GENERICA *a, const BD_GENERICA *b, int flags);
+int ComparaBanda(const DESCRIPCIO_BANDA *a, const DESCRIPCIO_BANDA *b, int flags);
 
 // Order, lookup and naming. The index operations answer 1 for an index not below the band count.
 int MouBanda(BD_GENERICA *bd, uint32_t de, uint32_t a);

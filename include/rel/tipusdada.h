@@ -52,3 +52,13 @@ int DonaAmpladaTextCodiTipusDada(int8_t codi);
 // The lowest and highest value of a type's kind; 0 for a code without a range (double kinds have none
 // and answer 1 with infinite bounds).
 int DonaRangTipusDada(int8_t codi, double *minim, double *maxim);
+
+// One band (a DESCRIPCIO_BANDA of the band table).
+struct DESCRIPCIO_BANDA;
+// NoDataDeText on the band's type, flag, text, value and definition; its result.
+int EstableixNoDataBanda(DESCRIPCIO_BANDA *banda, int definit, const char *text, const char *definicio);
+// Characters of one value of the band's type (0 without type).
+int DonaAmpladaTextTipusDada(const DESCRIPCIO_BANDA *banda);
+// The width of a text field that holds every value of a band between the bounds (undefined bounds take
+// the band's statistics) with the decimals, NODATA included; at most 20.
+int DonaAmpladaTextBanda(const DESCRIPCIO_BANDA *banda, double minim, double maxim, int decimals);

@@ -262,9 +262,9 @@ TEST(CopiaMetadades, FailureLeavesTheSourceWhole)
 {
     ASSERT_TRUE(tvtest::OpenMessageTables());
     METADADES_CAPA *a = Record();
-    int taula_bandes = 0;
-    a->taula.TipusBD = BD_BANDES; // a band table cannot be copied yet: the copy fails after the overview
-    a->taula.descriptor = &taula_bandes;
+    int taula_estranya = 0;
+    a->taula.TipusBD = 7; // a table of an unknown kind cannot be copied: the copy fails after the overview
+    a->taula.descriptor = &taula_estranya;
     size_t caixes = tvtest::User().boxes.size();
     EXPECT_EQ(CopiaMetadades(a, COPIA_MD_MATEIX_IDENTIFICADOR), nullptr);
     EXPECT_GT(tvtest::User().boxes.size(), caixes);

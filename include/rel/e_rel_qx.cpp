@@ -1,0 +1,545 @@
+// Writing a table's description into its REL (module "e_rel_qx").
+#include "rel/e_rel_qx.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#ifndef _WIN32
+#include <climits>
+#include "compat/paths.h"
+#endif
+
+#include "general/camins.h"
+#include "general/cadenes.h"
+#include "general/datfitx.h"
+#include "general/formtext.h"
+#include "general/htmltext.h"
+#include "general/ini.h"
+#include "general/missatge.h"
+#include "metadata/metadades.h"
+#include "metadata/qualitat_parametres.h"
+#include "rel/L_REL_qx.h"
+#include "rel/geotopo.h"
+#include "rel/relcomu.h"
+#include "rel/taulesassoc.h"
+#include "rel/versrel.h"
+
+using relcomu::Directori;
+using relcomu::Existeix;
+using relcomu::Text;
+
+namespace {
+
+const char kModul[] = "e_rel_qx";
+
+bool Escriu(const char *seccio, const char *clau, const char *valor, const char *rel)
+{
+    return EscriuCadenaINI(seccio, clau, valor, rel) != 0;
+}
+
+bool Esborra(const char *seccio, const char *clau, const char *rel) { return Escriu(seccio, clau, nullptr, rel); }
+
+bool EsSeccio(const char *a, const char *b) { return _stricmp(a, b) == 0; }
+
+// Message 68, ". " and message 865: the REL cannot be written.
+bool RELEscrivible(const char *rel)
+{
+    if (ComprovaFitxerEscrivible(rel, 0) == 0) return true;
+    MostraMissatgeError((FormataMissatge(68, rel) + ". " + Text(865)).c_str());
+    return false;
+}
+
+// A path written relative to the folder of the REL that names it.
+std::string Relatiu(const char *rel, const char *cami)
+{
+    char buffer[MAX_PATH * 4];
+    CopiaCadenaAcotada(buffer, cami, sizeof buffer);
+    std::string carpeta = Directori(rel);
+    if (carpeta.empty()) return buffer;
+    if (!DonaCamiRelatiu(carpeta.c_str(), buffer)) return cami;
+    return buffer;
+}
+
+// The real folder of a path (links followed), with a final separator; "" when it cannot be known.
+std::string CarpetaReal(const char *cami)
+{
+    std::string carpeta = Directori(cami);
+    if (carpeta.empty()) carpeta = ".\\";
+#ifdef _WIN32
+    char abs[MAX_PATH * 4];
+    DWORD n = GetFullPathNameA(carpeta.c_str(), sizeof abs, abs, nullptr);
+    if (n == 0 || n >= sizeof abs) return "";
+    std::string r = abs;
+    if (!r.empty() && r.back() != '\\') r += '\\';
+    return r;
+#else
+    char real[PATH_MAX];
+    if (!realpath(compat::LinuxPath(carpeta).c_str(), real)) return "";
+    std::string r = real;
+    if (r.back() != '/') r += '/';
+    return r;
+#endif
+}
+
+// Whether a REL named by another REL lies in the folder of that REL or below it: only there may writing
+// the layer's description write into it.
+bool DinsCarpetaDeREL(const char *rel, const char *altre)
+{
+    std::string base = CarpetaReal(rel), cami = CarpetaReal(altre);
+    if (base.empty() || cami.empty() || cami.size() < base.size()) return false;
+#ifdef _WIN32
+    return _strnicmp(base.c_str(), cami.c_str(), base.size()) == 0;
+#else
+    return cami.compare(0, base.size(), base) == 0;
+#endif
+}
+
+// The series level of a metadata record: its joins are not rewritten whole.
+bool EsNivellSerie(const METADADES_CAPA *md)
+{
+    return md && md->hierarchyLevel == 3 && md->hierarchyLevelName == NIVELL_SERIE;
+}
+
+bool EsCapaDeGeoDatabase(const METADADES_CAPA *md)
+{
+    return md && md->hierarchyLevelName == NIVELL_CAPA_FULL_DE_GEODATABASE;
+}
+
+const char *const kTractaments[] = {"Categoric", "Ordinal", "QuantitatiuContinu"};
+
+// A heap text made for an item of an indexed list without key or name: "%u_%s" with ':' turned into '_'.
+char *TextElementFet(uint32_t n, const char *seccio)
+{
+    std::string t = std::to_string(n) + "_" + seccio;
+    for (char &c : t)
+        if (c == ':') c = '_';
+    return strdup(t.c_str());
+}
+
+char **Membre(void *element, ptrdiff_t offset) { return (char **)((char *)element + offset); }
+
+// The question on a character field declared as a hyperlink or embedded content whose treatment is not
+// categorical: Yes (categorical) or No (the flag goes).
+int PreguntaCampNoCategoric(const BD_TAULA *bd, const CAMP_BDXP *c, uint8_t tractament_camp, int pregunta,
+                            int explicacio)
+{
+    std::string nom = c->DescripcioCamp[0][0] ? c->DescripcioCamp[0] : c->NomCamp;
+    std::string font = bd && bd->descriptor ? DonaTextConnexioBD(bd) : "";
+    auto Prepara = [](std::string t) {
+        if (t.size() > 508) t.resize(508);
+        char buffer[520];
+        CopiaCadenaAcotada(buffer, t.c_str(), sizeof buffer - 2);
+        PosaCometesSiTeEspais(buffer);
+        return std::string(buffer);
+    };
+    std::string tractament = Text(tractament_camp == TRACTAMENT_VARIABLE_ORDINAL ? 1155 : 1154);
+    std::string text = FormataMissatge(pregunta, Prepara(nom).c_str(), Prepara(font).c_str(), tractament.c_str()) +
+                       "\n\n" + Text(explicacio);
+    return MostraCaixaMissatge(GetActiveWindow(), text.c_str(), DonaBannerPrograma(),
+                               MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2, IDNO);
+}
+
+int ElementTaulaAssociada(const char *seccio, void *element, const char *rel, METADADES_CAPA *md, int flags)
+{
+    return EscriuTaulaAREL(seccio, (BD_TAULA *)element, rel, md, flags);
+}
+
+// Puts a REL on disk and out of the cache; a failed write (reported once) leaves the old file whole and
+// is not tried again when the program ends.
+bool BuidaREL(const char *rel)
+{
+    FITXER_INI *f = DonaFitxerINIMemoria(rel, 1);
+    if (f && DesaFitxerINIMemoria(f) != 0) {
+        OblidaFitxerINI(rel);
+        return false;
+    }
+    EscriuCadenaINI(nullptr, nullptr, nullptr, rel);
+    return true;
+}
+
+// The common exit of EscriuTaulaAREL: the message when there is one, then the result.
+int AcabaEscriuTaula(int resultat, const std::string &missatge)
+{
+    if (!missatge.empty()) MostraMissatgeError(missatge.c_str());
+    return resultat;
+}
+
+} // namespace
+
+int EscriuTractamentVariable(const char *seccio, const char *clau, const char *rel, uint8_t per_defecte,
+                             uint8_t tractament, int forca)
+{
+    if (tractament == per_defecte && !forca) return Esborra(seccio, clau, rel) ? 1 : 0;
+    if (tractament < 1 || tractament > 3) {
+        MostraErrorTractamentVariable(clau, rel);
+        return Esborra(seccio, clau, rel) ? 1 : 0;
+    }
+    return Escriu(seccio, clau, kTractaments[tractament - 1], rel) ? 1 : 0;
+}
+
+char *PreparaTextSeparadorREL(const char *text)
+{
+    if (!text) return nullptr;
+    size_t n = strlen(text), mida = 2 * n + 3;
+    char *t = (char *)malloc(mida);
+    if (!t) {
+        MostraMissatgeErrorId(264);
+        return nullptr;
+    }
+    memcpy(t, text, n + 1);
+    if (n >= 2 && t[n - 2] == '\r' && t[n - 1] == '\n') t[n - 2] = 0;
+    if (!t[0]) return t;
+    ConverteixCRLFaLF(t);
+    if (_strnicmp(t, "<html>", 6) == 0) EscapaTextREL(t, mida);
+    else EscapaCaractersControl(t, mida);
+    return t;
+}
+
+int EscriuSeparadorsCampAREL(const char *seccio, const char *rel, const METADADES_CAPA *md,
+                             const TEXT_4_LLENGUES *separadors, int flags)
+{
+    static const char *const sufixos[] = {"", "_cat", "_spa", "_eng", "_alt"};
+    for (const char *s : sufixos)
+        if (!Esborra(seccio, (std::string("-SEPARA-") + s).c_str(), rel)) {
+            MostraMissatgeErrorId(40, rel);
+            return 1;
+        }
+    if (!separadors) return 0;
+    for (int l = 0; l < N_LLENGUES_TEXT; l++) {
+        const char *sufix = DonaSufixIdiomaREL(md, l, flags & ESCRIU_REL_SUFIX_PRIMERA_LLENGUA);
+        if (!sufix || !separadors->text[l]) continue;
+        char *t = PreparaTextSeparadorREL(separadors->text[l]);
+        if (!t) return 1;
+        bool be = Escriu(seccio, (std::string("-SEPARA-") + sufix).c_str(), t, rel);
+        free(t);
+        if (!be) {
+            MostraMissatgeErrorId(40, rel);
+            return 1;
+        }
+    }
+    return 0;
+}
+
+int EscriuGeometriaITopologiaAREL(const void *descriptor, uint8_t tipus, const char *rel)
+{
+    if (!Esborra(SECCIO_GEOMETRIA_I_TOPOLOGIA, nullptr, rel)) return 1;
+    if (tipus != BD_DBF || !descriptor) return 0;
+    const BDXP *b = (const BDXP *)descriptor;
+    for (uint32_t i = 0; i < b->ncamps; i++) {
+        uint8_t codi = b->Camp[i].TipusCampGeoTopo;
+        if (codi == 0 || codi == 1) continue;
+        int fila = DonaIndexRolGeoTopo(codi);
+        if (fila < 0 || !TaulaRolsGeoTopo[fila].clau) continue;
+        if (!Escriu(SECCIO_GEOMETRIA_I_TOPOLOGIA, TaulaRolsGeoTopo[fila].clau, b->Camp[i].NomCamp, rel)) return 1;
+    }
+    return 0;
+}
+
+int EsborraLlistaIndexadaDeREL(const char *seccio, const char *clau_index, const char *prefix_clau, const char *rel,
+                               const char *prefix_seccio)
+{
+    uint32_t n = 0;
+    char **claus = DonaLlistaClausINI(rel, seccio, &n);
+    std::vector<std::string> noms;
+    for (uint32_t k = 0; claus && k < n; k++)
+        if (strncmp(claus[k], prefix_clau, strlen(prefix_clau)) == 0) noms.push_back(claus[k]);
+    AlliberaLlistaClausINI(claus);
+    if (!noms.empty()) {
+        uint32_t ns = 0;
+        char **seccions = DonaLlistaSeccionsINI(rel, &ns);
+        std::vector<std::string> totes;
+        for (uint32_t k = 0; seccions && k < ns; k++) totes.push_back(seccions[k]);
+        AlliberaLlistaSeccionsINI(seccions);
+        for (const std::string &clau : noms) {
+            std::string valor = relcomu::Valor(rel, seccio, clau.c_str());
+            if (valor.size() > 511) valor.resize(511);
+            if (!valor.empty()) {
+                std::string s = std::string(prefix_seccio) + valor;
+                for (const std::string &nom : totes) {
+                    bool es = _stricmp(nom.c_str(), s.c_str()) == 0 ||
+                              (nom.size() > s.size() && _strnicmp(nom.c_str(), s.c_str(), s.size()) == 0 &&
+                               nom[s.size()] == ':');
+                    if (!es || !HiHaSeccioINI(nom.c_str(), rel)) continue;
+                    if (EsborraLlistaIndexadaDeREL(nom.c_str(), "IndexsJoinTaula", "JoinTaula_", rel, "TAULA_")) return 1;
+                    Esborra(nom.c_str(), nullptr, rel);
+                }
+            }
+            Esborra(seccio, clau.c_str(), rel);
+        }
+    }
+    Esborra(seccio, clau_index, rel);
+    return 0;
+}
+
+int EscriuLlistaIndexadaAREL(const char *seccio, const char *clau_index, const char *prefix_clau, const char *rel,
+                             uint32_t n, void *llista, size_t mida, ptrdiff_t offset_clau, ptrdiff_t offset_nom,
+                             ptrdiff_t offset_salt, METADADES_CAPA *md, int flags, const char *prefix_seccio,
+                             FUNCIO_ESCRIU_ELEMENT_REL funcio)
+{
+    if (EsborraLlistaIndexadaDeREL(seccio, clau_index, prefix_clau, rel, prefix_seccio)) return 1;
+    if (n == 0 || !llista) return 0;
+    std::vector<void *> elements;
+    for (uint32_t k = 0; k < n; k++) {
+        void *e = (char *)llista + k * mida;
+        if (offset_salt != SENSE_OFFSET_SALT && *((uint8_t *)e + offset_salt)) continue;
+        for (ptrdiff_t offset : {offset_clau, offset_nom}) {
+            char **t = Membre(e, offset);
+            if (*t) continue;
+            *t = TextElementFet(k + 1, seccio);
+            if (!*t) {
+                MostraMissatgeErrorId(264);
+                return 1;
+            }
+        }
+        elements.push_back(e);
+    }
+    if (elements.empty()) return 0;
+    std::string index;
+    for (void *e : elements) index += (index.empty() ? "" : ",") + std::string(*Membre(e, offset_clau));
+    if (!Escriu(seccio, clau_index, index.c_str(), rel)) {
+        MostraMissatgeErrorId(40, rel);
+        return 1;
+    }
+    for (void *e : elements)
+        if (!Escriu(seccio, (std::string(prefix_clau) + *Membre(e, offset_clau)).c_str(), *Membre(e, offset_nom), rel)) {
+            MostraMissatgeErrorId(40, rel);
+            return 1;
+        }
+    for (void *e : elements)
+        if (!funcio((std::string(prefix_seccio) + *Membre(e, offset_nom)).c_str(), e, rel, md, flags)) return 1;
+    return 0;
+}
+
+int EscriuCampAREL(const char *F, void *registre, BD_TAULA *bd, const char *rel, METADADES_CAPA *md, int flags)
+{
+    if (bd && bd->TipusBD != BD_DBF) {
+        MostraNoDisponibleEncara("EscriuCampAREL");
+        return 0;
+    }
+    CAMP_BDXP *c = (CAMP_BDXP *)registre;
+    const std::string qualitat = std::string(F) + ":QUALITY";
+    bool nivell = c->NivellJerarquic != 0;
+    auto Falla = [&]() {
+        MostraMissatgeErrorId(40, rel);
+        return 0;
+    };
+    if (nivell) {
+        if (!Esborra(F, nullptr, rel)) return Falla();
+    } else {
+        // Type keys.
+        if (flags & ESCRIU_REL_COMPLET) {
+            char t[16];
+            snprintf(t, sizeof t, "%c", c->tipus);
+            if (!Escriu(F, "Tipus", c->tipus == 'C' ? nullptr : t, rel)) return Falla();
+            snprintf(t, sizeof t, "%u", c->BytesPerCamp);
+            if (!Escriu(F, "Mida", c->tipus == 'C' || c->tipus == 'N' ? t : nullptr, rel)) return Falla();
+            snprintf(t, sizeof t, "%d", c->decimals);
+            if (!Escriu(F, "Decimals", c->tipus == 'N' && c->decimals ? t : nullptr, rel)) return Falla();
+        }
+        if (EscriuSeparadorsCampAREL(F, rel, md, &c->separador, flags)) return 0;
+        static const char *const sufixos[] = {"", "_cat", "_spa", "_eng", "_alt"};
+        for (const char *s : sufixos)
+            if (!Esborra(F, (std::string("descriptor") + s).c_str(), rel)) return Falla();
+        for (int l = 0; l < N_DESCRIPCIONS_CAMP; l++) {
+            const char *sufix = DonaSufixIdiomaREL(md, l, flags & ESCRIU_REL_SUFIX_PRIMERA_LLENGUA);
+            if (!sufix || !c->DescripcioCamp[l][0]) continue;
+            if (!Escriu(F, (std::string("descriptor") + sufix).c_str(), c->DescripcioCamp[l], rel)) return Falla();
+        }
+        if (!Escriu(F, "URIDef", c->DefinicioURL && c->DefinicioURL[0] ? c->DefinicioURL : nullptr, rel)) return Falla();
+        const char *visible = c->visible == CAMP_AMAGAT ? "0" : c->visible == CAMP_VISIBLE_4 ? "2" : nullptr;
+        if (!Escriu(F, "visible", visible, rel)) return Falla();
+        char t[32];
+        snprintf(t, sizeof t, "%u", c->simbolitzable);
+        if (!Escriu(F, "simbolitzable", c->simbolitzable == 1 ? nullptr : t, rel)) return Falla();
+        uint8_t defecte = uint8_t(TractamentVariablePerDefecte(c->tipus));
+        bool rol = c->TipusCampGeoTopo != 0;
+        uint8_t tractament = c->TractamentVariable ? c->TractamentVariable : defecte;
+        if (rol) {
+            if (!Esborra(F, "TractamentVariable", rel)) return Falla();
+        } else if (!EscriuTractamentVariable(F, "TractamentVariable", rel, defecte, tractament, 0)) {
+            return Falla();
+        }
+        // Hyperlink and embedded content on a character field that is not categorical: asked.
+        struct Pregunta {
+            uint32_t *flag;
+            int pregunta, explicacio;
+        } preguntes[] = {{&c->EsHipervincle, 9260, 9261}, {&c->EsContingutIncrustat, 9317, 9318}};
+        for (const Pregunta &p : preguntes) {
+            if (!(c->tipus == 'C' && *p.flag && tractament != TRACTAMENT_VARIABLE_CATEGORIC && bd)) continue;
+            if (PreguntaCampNoCategoric(bd, c, tractament, p.pregunta, p.explicacio) == IDYES) {
+                c->TractamentVariable = TRACTAMENT_VARIABLE_CATEGORIC;
+                if (!rol && !EscriuTractamentVariable(F, "TractamentVariable", rel, defecte,
+                                                      TRACTAMENT_VARIABLE_CATEGORIC, 0))
+                    return Falla();
+            } else {
+                *p.flag = 0;
+            }
+        }
+        snprintf(t, sizeof t, "%u", c->EsHipervincle);
+        if (!Escriu(F, "EsHipervincle", c->EsHipervincle ? t : nullptr, rel)) return Falla();
+        snprintf(t, sizeof t, "%u", (unsigned)c->CampDescHipervincle);
+        if (!Escriu(F, "CampDescHipervincle", c->EsHipervincle && c->CampDescHipervincle != -1 ? t : nullptr, rel))
+            return Falla();
+        snprintf(t, sizeof t, "%u", c->EsContingutIncrustat);
+        if (!Escriu(F, "EsContingutIncrustat", c->EsContingutIncrustat ? t : nullptr, rel)) return Falla();
+        snprintf(t, sizeof t, "%u", c->EsExpressio);
+        if (!Escriu(F, "EsExpressio", c->tipus == 'C' && c->EsExpressio ? t : nullptr, rel)) return Falla();
+        // Units, by the treatment the field had before the questions.
+        bool qc = tractament == TRACTAMENT_VARIABLE_QC;
+        uint8_t codi = c->TipusCampGeoTopo;
+        bool mesura = codi == 0 || codi == 6 || codi == 12 || codi == 14;
+        // Empty units are as unknown as "?": the reader gives "?" back for both.
+        bool unitats = qc && c->unitats[0] && strcmp(c->unitats, "?") != 0 && mesura;
+        if (!Escriu(F, "unitats", unitats ? c->unitats : nullptr, rel)) return Falla();
+        const char *U = qc ? c->unitats : "";
+        snprintf(t, sizeof t, "%u", c->MostrarUnitats);
+        const char *mostrar;
+        if (!rol && !U[0]) mostrar = nullptr;
+        else if (rol && !U[0]) mostrar = t;
+        else mostrar = c->MostrarUnitats == 1 ? nullptr : t;
+        if (!Escriu(F, "MostrarUnitats", mostrar, rel)) return Falla();
+    }
+    if (EscriuQualitat(&c->qualitat, qualitat.c_str(), rel) != 0) return Falla();
+    // A width of 0 was never chosen: the field shows at its default width.
+    if (c->AmpleDesitjat && c->AmpleDesitjat != CalculaAmpladaVisualitzacioCamp(c)) {
+        char t[16];
+        snprintf(t, sizeof t, "%d", c->AmpleDesitjat);
+        if (!Escriu(F, "AmpleVisualitzacio", t, rel)) return Falla();
+        c->AmpleDesitjatOriginal = c->AmpleDesitjat;
+    }
+    // Joins: the field's associated tables, without the trailing temporary ones.
+    uint32_t n = c->visible == CAMP_AMB_TAULES_ASSOCIADES ? c->NTaulesAssociades : 0;
+    while (n > 0) {
+        const BDXP *b = DonaBDXPDeBD(&c->TaulesAssociades[n - 1]);
+        if (!b || !b->EsTaulaTemporal) break;
+        n--;
+    }
+    for (uint32_t k = 0; k < n; k++) {
+        const BDXP *b = DonaBDXPDeBD(&c->TaulesAssociades[k]);
+        if (b && b->EsTaulaTemporal) {
+            std::string m = FormataMissatge(486, (long)__LINE__, kModul) + Text(508);
+            MostraMissatgeError(m.c_str());
+            return 1;
+        }
+    }
+    int f = (flags | ESCRIU_REL_JA_COMPROVAT) & ~(EsNivellSerie(md) ? ESCRIU_REL_COMPLET : 0);
+    if (EscriuLlistaIndexadaAREL(F, "IndexsJoinTaula", "JoinTaula_", rel, n, c->TaulesAssociades, sizeof(BD_TAULA),
+                                 offsetof(BD_TAULA, alies_join), offsetof(BD_TAULA, alies),
+                                 nivell ? (ptrdiff_t)offsetof(BD_TAULA, NivellJerarquic) : SENSE_OFFSET_SALT, md, f,
+                                 "TAULA_", ElementTaulaAssociada))
+        return 0;
+    return 1;
+}
+
+int EscriuTaulaAREL(const char *S, BD_TAULA *bd, const char *rel, METADADES_CAPA *md, int flags)
+{
+    if (bd->NivellJerarquic) return 1;
+    if (!(flags & ESCRIU_REL_JA_COMPROVAT) && !RELEscrivible(rel)) return 0;
+    flags &= ~ESCRIU_REL_JA_COMPROVAT;
+    const std::string error40 = FormataMissatge(40, rel);
+    const bool principal = EsSeccio(S, SECCIO_TAULA_PRINCIPAL), bandes = EsSeccio(S, SECCIO_ATTRIBUTE_DATA);
+    if (flags & ESCRIU_REL_COMPLET) {
+        uint32_t n = 0;
+        char **seccions = DonaLlistaSeccionsAmbPrefix(rel, &n, S, 0);
+        for (uint32_t k = 0; seccions && k < n; k++)
+            if (!Esborra(seccions[k], nullptr, rel)) {
+                AlliberaLlistaCadenes(seccions, n);
+                return AcabaEscriuTaula(0, error40);
+            }
+        AlliberaLlistaCadenes(seccions, n);
+    }
+    if (!Escriu(S, "DescritaAlREL", flags & ESCRIU_REL_COMPLET ? "1" : nullptr, rel)) return AcabaEscriuTaula(0, error40);
+    if (principal || bandes) {
+        // Version 5.0 for JPEG band files with a row index comes with the band writer.
+        VERSIO_SECCIO v{4, 3, 0};
+        if (!EscriuVersioASeccio(rel, "VERSIO", "", &v) || !Esborra("VERSIO", "variant", rel))
+            return AcabaEscriuTaula(0, FormataMissatge(851, rel));
+    }
+    if (bd->TipusBD != BD_DBF || !bd->descriptor) {
+        // Band tables and ODBC descriptions are written by their own modules.
+        MostraNoDisponibleEncara("EscriuTaulaAREL");
+        return 0;
+    }
+    BDXP *b = DonaBDXPDeBD(bd);
+    if (principal) {
+        const char *id = b->IdGrafic < b->ncamps ? DonaNomCampBD(bd, b->IdGrafic, 0) : nullptr;
+        if (!Escriu(S, "IdGrafic", id, rel)) return AcabaEscriuTaula(0, error40);
+        const char *ent = b->IdEntitat >= 0 && (uint32_t)b->IdEntitat < b->ncamps ? b->Camp[b->IdEntitat].NomCamp : nullptr;
+        if (!Escriu(S, "IdEntitat", ent, rel)) return AcabaEscriuTaula(0, error40);
+    }
+    const bool te_rel = bd->NomREL && bd->NomREL[0];
+    if (te_rel && !principal) {
+        std::string propi = bd->NomREL;
+        if (!Escriu(S, "NomFitxer", Relatiu(rel, propi.c_str()).c_str(), rel)) return AcabaEscriuTaula(0, error40);
+        if (Existeix(propi.c_str()) && (flags & ESCRIU_REL_ASSOCIADES_NOMES_NOVES)) return 1;
+        // A REL named by this one is written only inside this REL's folder: a name read from a file
+        // never leads a write elsewhere.
+        if (!DinsCarpetaDeREL(rel, propi.c_str())) return 1;
+        int r = EscriuTaulaAREL(SECCIO_TAULA_PRINCIPAL, bd, propi.c_str(), md, flags);
+        if (!r) return 0;
+        // An own REL is a file of its own: it is put on disk now, and a failure there fails the write.
+        return BuidaREL(propi.c_str()) ? 1 : 0;
+    }
+    // Access path.
+    const char *via = "DBF_directe";
+    if (principal && EsCapaDeGeoDatabase(md) && (!te_rel || (Existeix(bd->NomREL) && !EsRELNomesDeTaula(bd->NomREL))))
+        via = md->OrigenBDEspacial && md->OrigenBDEspacial->tipus == 2 ? "ODBC_SDO" : "SDE";
+    bool escriu_via = strcmp(via, "DBF_directe") != 0;
+    if (!Escriu(S, "via", escriu_via ? via : nullptr, rel)) return AcabaEscriuTaula(0, error40);
+    if (escriu_via && md->OrigenBDEspacial && md->OrigenBDEspacial->context) {
+        // The keys of a geodatabase layer's context belong to the spatial-database module.
+        MostraNoDisponibleEncara("EscriuTaulaAREL");
+        return 0;
+    }
+    if (!principal || te_rel) {
+        if (!te_rel || !Existeix(bd->NomREL) || EsRELNomesDeTaula(bd->NomREL))
+            if (!Escriu(S, "NomFitxer", Relatiu(rel, b->NomFitxer).c_str(), rel)) return AcabaEscriuTaula(0, error40);
+    }
+    const char *relacio = DonaNomTipusRelacio(bd->TipusRelacio);
+    if (relacio && !Escriu(S, "TipusRelacio", relacio, rel)) return AcabaEscriuTaula(0, error40);
+    if (b->ncamps > 0 && (!principal || te_rel)) {
+        uint32_t r = DonaCampRelacionalBD(bd);
+        const char *nom = r < b->ncamps ? b->Camp[r].NomCamp : nullptr;
+        if (!Escriu(S, "AssociatRel", nom, rel)) return AcabaEscriuTaula(0, error40);
+    }
+    for (uint32_t i = 0; i < b->ncamps; i++) {
+        std::string F = std::string(S) + ":" + DonaNomCampBD(bd, i, 1);
+        if (!EscriuCampAREL(F.c_str(), &b->Camp[i], bd, rel, md, flags)) return 0;
+    }
+    if (principal && !TeFitxerRELPropi(rel)) EscriuGeometriaITopologiaAREL(b, BD_DBF, rel);
+    return 1;
+}
+
+int EscriuRELDeTaula(const char *rel, BD_TAULA *bd, int flags, METADADES_CAPA *md)
+{
+    if (!rel || !bd) return -1;
+    if (!(flags & ESCRIU_REL_JA_COMPROVAT) && !RELEscrivible(rel)) return -1;
+    flags &= ~ESCRIU_REL_JA_COMPROVAT;
+    bool rel4 = (DonaVersioRELACrear() != 1 || (flags & ESCRIU_REL_FORMA_REL4)) && !(flags & ESCRIU_REL_FORMA_REL1);
+    if (rel4) return EscriuTaulaAREL(SECCIO_TAULA_PRINCIPAL, bd, rel, md, flags | ESCRIU_REL_JA_COMPROVAT) ? 0 : -1;
+    if (bd->TipusBD != BD_DBF) {
+        std::string m = FormataText("%s\n%s: %s (REL 1)\n", Text(395).c_str(), Text(9001).c_str(), rel);
+        MostraMissatgeError(m.c_str());
+        return -1;
+    }
+    MostraNoDisponibleEncara("EscriuRELDeTaula (REL 1)");
+    return -1;
+}
+
+int DesaRELDeTaula(const char *rel, BD_TAULA *bd, int flags)
+{
+    if (!rel || !bd) return -1;
+    METADADES_CAPA *md = CreaMetadades();
+    if (md) md->taula = *bd;
+    int r = EscriuRELDeTaula(rel, bd, flags, md);
+    if (md) {
+        memset(&md->taula, 0, sizeof md->taula);
+        AlliberaMetadades(md);
+    }
+    // The REL goes to disk now (written beside and renamed over), and a failed write fails the call.
+    if (!BuidaREL(rel)) r = -1;
+    return r;
+}

@@ -1,0 +1,58 @@
+// Writing a table's description into its REL: the table sections ([TAULA_PRINCIPAL], [ATTRIBUTE_DATA],
+// [TAULA_<alias>]), one section per field ([<table section>:<field>]) with its quality and joins, the
+// indexed lists that tie fields to their associated tables, and [GEOMETRIA_I_TOPOLOGIA]. Keys go through the
+// profile cache; DesaRELDeTaula also puts the REL on disk (written beside and renamed over) and reports a
+// failed write.
+//
+// Band tables, ODBC descriptions and the old REL1 form answer that they are not available yet.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "dbf/odbc_dbf.h"
+
+struct METADADES_CAPA;
+
+// Flags.
+#define ESCRIU_REL_FORMA_REL4 0x01
+#define ESCRIU_REL_FORMA_REL1 0x02
+#define ESCRIU_REL_ASSOCIADES_NOMES_NOVES 0x04
+#define ESCRIU_REL_COMPLET 0x08
+#define ESCRIU_REL_SUFIX_PRIMERA_LLENGUA 0x10
+#define ESCRIU_REL_JA_COMPROVAT 0x20
+
+// 0 written, -1 failure (reported).
+int EscriuRELDeTaula(const char *rel, BD_TAULA *bd, int flags, METADADES_CAPA *metadades);
+// As EscriuRELDeTaula with an empty metadata record; the REL is then flushed to disk, and a failed flush
+// fails the call.
+int DesaRELDeTaula(const char *rel, BD_TAULA *bd, int flags);
+// 1 written, 0 failure (reported).
+int EscriuTaulaAREL(const char *seccio, BD_TAULA *bd, const char *rel, METADADES_CAPA *metadades, int flags);
+// field: a CAMP_BDXP (table of kind 1 or none). 1 written, 0 failure (reported).
+int EscriuCampAREL(const char *seccio, void *camp, BD_TAULA *bd, const char *rel, METADADES_CAPA *metadades,
+                   int flags);
+
+// Indexed lists. The item writer returns nonzero on success.
+typedef int (*FUNCIO_ESCRIU_ELEMENT_REL)(const char *seccio, void *element, const char *rel,
+                                         METADADES_CAPA *metadades, int flags);
+#define SENSE_OFFSET_SALT ((ptrdiff_t)-1)
+// 0 written, 1 failure (reported). Key and name members are heap texts (char *) that may be made here.
+int EscriuLlistaIndexadaAREL(const char *seccio, const char *clau_index, const char *prefix_clau, const char *rel,
+                             uint32_t n, void *llista, size_t mida_element, ptrdiff_t offset_clau,
+                             ptrdiff_t offset_nom, ptrdiff_t offset_salt, METADADES_CAPA *metadades, int flags,
+                             const char *prefix_seccio, FUNCIO_ESCRIU_ELEMENT_REL funcio);
+// 0 done, 1 out of memory (message 264).
+int EsborraLlistaIndexadaDeREL(const char *seccio, const char *clau_index, const char *prefix_clau, const char *rel,
+                               const char *prefix_seccio);
+
+// 1 written or deleted, 0 write failure.
+int EscriuTractamentVariable(const char *seccio, const char *clau, const char *rel, uint8_t per_defecte,
+                             uint8_t tractament, int forca);
+// 0 written, 1 failure (message 40).
+int EscriuSeparadorsCampAREL(const char *seccio, const char *rel, const METADADES_CAPA *metadades,
+                             const TEXT_4_LLENGUES *separadors, int flags);
+// A new heap text fit for one REL line, or null (null text, or out of memory after message 264).
+char *PreparaTextSeparadorREL(const char *text);
+// descriptor: the table's BDXP for kind 1. 0 written, 1 write failure (not reported).
+int EscriuGeometriaITopologiaAREL(const void *descriptor, uint8_t tipus, const char *rel);
