@@ -233,31 +233,35 @@ int ComprovaFitxerEscrivible(const char *path, int show)
         return 1;
     }
     bool ok = false;
-    if (AccesFitxer(path, 0) != 0) {
-        FILE *f = ObreFitxer(path, "wb");
-        if (f) {
-            ok = fclose(f) == 0;
-            if (EsborraFitxer(path) != 0) ok = false;
+    // A free name in a folder, created exclusively so that the probe never takes another's file.
+    auto prova_carpeta = [](const char *carpeta) {
+        for (int intent = 0; intent < 10; intent++) {
+            char *nom = DonaNomFitxerUnicNumerat(carpeta, "TMP_");
+            if (!nom) return false;
+            FILE *f = ObreFitxer(nom, "wbx");
+            if (f) {
+                bool escrit = fclose(f) == 0;
+                if (EsborraFitxer(nom) != 0) escrit = false;
+                free(nom);
+                return escrit;
+            }
+            bool existeix = AccesFitxer(nom, 0) == 0;
+            free(nom);
+            if (!existeix) return false;
         }
+        return false;
+    };
+    if (AccesFitxer(path, 0) != 0) {
+        // A missing file is probed through its folder: making and removing the file itself would remove
+        // (or empty) the file another program writes there in the meantime.
+        char carpeta[MAX_PATH * 4];
+        ExtreuDirectori(carpeta, sizeof carpeta, path);
+        ok = prova_carpeta(EsCadenaBuida(carpeta) ? ".\\" : carpeta);
     } else if (AccesFitxer(path, 2) == 0) {
         size_t n = strlen(path);
         bool carpeta = EsSep(path[n - 1]) || EsDirectoriTrobat(path);
         if (carpeta) {
-            // A free name in the folder, created exclusively so that the probe never takes another's file.
-            for (int intent = 0; intent < 10 && !ok; intent++) {
-                char *nom = DonaNomFitxerUnicNumerat(path, "TMP_");
-                if (!nom) break;
-                FILE *f = ObreFitxer(nom, "wbx");
-                if (f) {
-                    ok = fclose(f) == 0;
-                    if (EsborraFitxer(nom) != 0) ok = false;
-                    free(nom);
-                    break;
-                }
-                bool existeix = AccesFitxer(nom, 0) == 0;
-                free(nom);
-                if (!existeix) break;
-            }
+            ok = prova_carpeta(path);
         } else {
             FILETIME c, w, a;
             if (DonaDatesFitxerFILETIME(path, &c, &w, &a) == 0) {
