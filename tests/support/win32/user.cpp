@@ -1067,6 +1067,20 @@ void CALLBACK UserAnswers(HWND, UINT, UINT_PTR, DWORD)
         return;
     }
     compat::ui::WindowView view = compat::ui::DescribeWindow(w);
+    // A program that pumps its messages while it works between two dialogs lets a tick fall on its main
+    // window: an action meant for a named dialog waits for that dialog (for a bounded number of ticks, so
+    // that a dialog that never comes still ends the script).
+    static int ticks_waited = 0;
+    if (auto *script = dynamic_cast<compat::ui::ScriptDriver *>(&driver);
+        script && !view.dialog && !script->actions.empty() && ticks_waited < 6000) {
+        const std::string &meant = script->actions.front().dialog;
+        if (!meant.empty() && _stricmp(meant.c_str(), view.name.c_str()) != 0 &&
+            _stricmp(meant.c_str(), view.caption.c_str()) != 0) {
+            ticks_waited++;
+            return;
+        }
+    }
+    ticks_waited = 0;
     compat::ui::Action action = driver.NextAction(view);
     std::string why;
     if (!compat::ui::ApplyAction(w, action, &why)) driver.Refused(view, action, why);
