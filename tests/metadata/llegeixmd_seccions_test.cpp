@@ -18,6 +18,7 @@
 #include "metadata/llegeixmd.h"
 #include "metadata/metadades_rel.h"
 #include "refsys/cataleg_sr.h"
+#include "prova_res.h"
 #include "testenv.h"
 
 namespace {
@@ -32,28 +33,9 @@ const char *const kRelSeccions =
     "[OVERVIEW]\nContentDate=20200101,20200131;20210301\n"
     "[SPATIAL_REFERENCE_SYSTEM:HORIZONTAL]\nHorizontalSystemIdentifier=EPSG:25831\n";
 
-class SeccionsRelMD : public ::testing::Test {
+class SeccionsRelMD : public ProvaMetadadesRes {
   protected:
-    char *directori_anterior = nullptr;
-    char *directori_res = nullptr;
-    std::string carpeta, w;
-    void SetUp() override
-    {
-        ASSERT_TRUE(tvtest::OpenMessageTables());
-        tvtest::ResetUser();
-        AlliberaTaulesCatalegSR();
-        directori_anterior = DirectoriTreball;
-        directori_res = strdup(tvtest::W(tvtest::ResFolder()).c_str());
-        DirectoriTreball = directori_res;
-        carpeta = tvtest::NewFolder(std::string("seccmd_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        w = tvtest::W(carpeta);
-    }
-    void TearDown() override
-    {
-        AlliberaTaulesCatalegSR();
-        DirectoriTreball = directori_anterior;
-        free(directori_res);
-    }
+    SeccionsRelMD() : ProvaMetadadesRes("seccmd_") {}
     std::string EscriuRel(const std::string &nom, const std::string &text)
     {
         tvtest::WriteFile(carpeta + "/" + nom, text);

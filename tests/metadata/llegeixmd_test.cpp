@@ -19,6 +19,7 @@
 #include "metadata/llegeixmd.h"
 #include "metadata/srsrel.h"
 #include "refsys/cataleg_sr.h"
+#include "prova_res.h"
 #include "testenv.h"
 
 namespace {
@@ -35,28 +36,9 @@ const char *const kRelComplet =
     "Parameter1Indicator1=Absolute horizontal accuracy\nParameter1Indicator1Measure1=RMS\n"
     "Parameter1Indicator1Measure1TypeValues=N\nParameter1Indicator1Measure1ResultValue=1.5\n";
 
-class MetadadesRel : public ::testing::Test {
+class MetadadesRel : public ProvaMetadadesRes {
   protected:
-    char *directori_anterior = nullptr;
-    char *directori_res = nullptr;
-    std::string carpeta, w;
-    void SetUp() override
-    {
-        ASSERT_TRUE(tvtest::OpenMessageTables());
-        tvtest::ResetUser();
-        AlliberaTaulesCatalegSR();
-        directori_anterior = DirectoriTreball;
-        directori_res = strdup(tvtest::W(tvtest::ResFolder()).c_str());
-        DirectoriTreball = directori_res;
-        carpeta = tvtest::NewFolder(std::string("llegmd_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        w = tvtest::W(carpeta);
-    }
-    void TearDown() override
-    {
-        AlliberaTaulesCatalegSR();
-        DirectoriTreball = directori_anterior;
-        free(directori_res);
-    }
+    MetadadesRel() : ProvaMetadadesRes("llegmd_") {}
     std::string Escriu(const std::string &nom, const std::string &text)
     {
         std::string cami_linux = nom, windows = nom;

@@ -13,32 +13,14 @@
 #include "metadata/Fmetadata.h"
 #include "metadata/srhciclat.h"
 #include "refsys/cataleg_sr.h"
+#include "prova_res.h"
 #include "testenv.h"
 
 namespace {
 
-class SrhCiclat : public ::testing::Test {
+class SrhCiclat : public ProvaMetadadesRes {
   protected:
-    char *directori_anterior = nullptr;
-    char *directori_res = nullptr;
-    std::string carpeta, w;
-    void SetUp() override
-    {
-        ASSERT_TRUE(tvtest::OpenMessageTables());
-        tvtest::ResetUser();
-        AlliberaTaulesCatalegSR();
-        directori_anterior = DirectoriTreball;
-        directori_res = strdup(tvtest::W(tvtest::ResFolder()).c_str());
-        DirectoriTreball = directori_res;
-        carpeta = tvtest::NewFolder(std::string("ciclat_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        w = tvtest::W(carpeta);
-    }
-    void TearDown() override
-    {
-        AlliberaTaulesCatalegSR();
-        DirectoriTreball = directori_anterior;
-        free(directori_res);
-    }
+    SrhCiclat() : ProvaMetadadesRes("ciclat_") {}
     std::string Clau(const std::string &rel, const char *clau)
     {
         std::string r = w + "\\" + rel;
