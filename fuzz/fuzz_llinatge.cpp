@@ -8,46 +8,23 @@
 #include <string>
 
 #include "compat/paths.h"
+#include "carpeta_fuzz.h"
 #include "compat/ui.h"
 #include "general/ini.h"
 #include "general/missatge.h"
 #include "metadata/qualitat.h"
 
-namespace {
-
-std::string g_carpeta_ll;
-
-struct NetejaLlinatge {
-    ~NetejaLlinatge()
-    {
-        if (!g_carpeta_ll.empty()) std::filesystem::remove_all(g_carpeta_ll);
-    }
-} g_neteja_ll;
-
-void EscriuFitxerLlinatge(const std::string &cami, const std::string &text)
-{
-    FILE *f = fopen(cami.c_str(), "wb");
-    if (!f) abort();
-    if (!text.empty()) fwrite(text.data(), 1, text.size(), f);
-    fclose(f);
-}
-
-} // namespace
+using carpetafuzz::EscriuFitxer;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    if (g_carpeta_ll.empty()) {
-        char tmpl[] = "/tmp/fuzz_llinatge_XXXXXX";
-        if (!mkdtemp(tmpl)) abort();
-        g_carpeta_ll = tmpl;
-        compat::ui::SetDriver(compat::ui::MakeDriver("auto"));
-        ModeMut = 1; // bad input is reported; the report is not under test
-    }
-    EscriuFitxerLlinatge(g_carpeta_ll + "/entradaP.rel", std::string((const char *)data, size));
+    carpetafuzz::Prepara("fuzz_llinatge");
+    const std::string &carpeta = carpetafuzz::g_carpeta;
+    EscriuFitxer(carpeta + "/entradaP.rel", std::string((const char *)data, size));
     // The metadata writer puts the version that says parties are counted; the lineage alone does not.
-    EscriuFitxerLlinatge(g_carpeta_ll + "/sortidaP.rel", "[VERSIO]\nVersMetaDades=5\n");
-    std::string rel = compat::WindowsPath(g_carpeta_ll + "/entradaP.rel");
-    std::string sortida = compat::WindowsPath(g_carpeta_ll + "/sortidaP.rel");
+    EscriuFitxer(carpeta + "/sortidaP.rel", "[VERSIO]\nVersMetaDades=5\n");
+    std::string rel = compat::WindowsPath(carpeta + "/entradaP.rel");
+    std::string sortida = compat::WindowsPath(carpeta + "/sortidaP.rel");
 
     LLINATGE ll{};
     LlegeixLlinatge(&ll, rel.c_str(), nullptr, 0);
@@ -69,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     AlliberaLlinatge(&ll);
     AlliberaCacheINI();
-    for (const auto &e : std::filesystem::directory_iterator(g_carpeta_ll)) {
+    for (const auto &e : std::filesystem::directory_iterator(carpeta)) {
         std::string n = e.path().filename().string();
         if (n != "entradaP.rel" && n != "sortidaP.rel") abort();
     }

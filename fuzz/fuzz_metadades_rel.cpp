@@ -9,6 +9,7 @@
 #include <string>
 
 #include "compat/paths.h"
+#include "carpeta_fuzz.h"
 #include "compat/ui.h"
 #include "general/ini.h"
 #include "general/missatge.h"
@@ -17,36 +18,12 @@
 #include "metadata/llegeixmd.h"
 #include "refsys/cataleg_sr.h"
 
-namespace {
-
-std::string g_carpeta_md;
-
-struct NetejaMD {
-    ~NetejaMD()
-    {
-        if (!g_carpeta_md.empty()) std::filesystem::remove_all(g_carpeta_md);
-    }
-} g_neteja_md;
-
-void EscriuFitxerMD(const std::string &cami, const std::string &text)
-{
-    FILE *f = fopen(cami.c_str(), "wb");
-    if (!f) abort();
-    if (!text.empty()) fwrite(text.data(), 1, text.size(), f);
-    fclose(f);
-}
-
-} // namespace
+using carpetafuzz::EscriuFitxer;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    if (g_carpeta_md.empty()) {
-        char tmpl[] = "/tmp/fuzz_metadades_rel_XXXXXX";
-        if (!mkdtemp(tmpl)) abort();
-        g_carpeta_md = tmpl;
-        compat::ui::SetDriver(compat::ui::MakeDriver("auto"));
-        ModeMut = 1; // bad input is reported; the report is not under test
-    }
+    carpetafuzz::Prepara("fuzz_metadades_rel");
+    const std::string &carpeta = carpetafuzz::g_carpeta;
     std::string text((const char *)data, size);
     std::string donant;
     size_t sep = text.find("#DONANT#");
@@ -54,10 +31,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         donant = text.substr(sep + 8);
         text.erase(sep);
     }
-    EscriuFitxerMD(g_carpeta_md + "/capaP.rel", text);
-    EscriuFitxerMD(g_carpeta_md + "/donantT.rel", donant);
-    std::string rel = compat::WindowsPath(g_carpeta_md + "/capaP.rel");
-    std::string sortida = compat::WindowsPath(g_carpeta_md + "/sortidaP.rel");
+    EscriuFitxer(carpeta + "/capaP.rel", text);
+    EscriuFitxer(carpeta + "/donantT.rel", donant);
+    std::string rel = compat::WindowsPath(carpeta + "/capaP.rel");
+    std::string sortida = compat::WindowsPath(carpeta + "/sortidaP.rel");
 
     METADADES_CAPA *md = nullptr;
     int r = LlegeixMetadades(rel.c_str(), &md, nullptr, 0);
@@ -69,11 +46,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     AlliberaMetadades(md);
     // Nothing but the three RELs may be in the folder.
-    for (const auto &e : std::filesystem::directory_iterator(g_carpeta_md)) {
+    for (const auto &e : std::filesystem::directory_iterator(carpeta)) {
         std::string n = e.path().filename().string();
         if (n != "capaP.rel" && n != "donantT.rel" && n != "sortidaP.rel") abort();
     }
-    std::filesystem::remove(g_carpeta_md + "/sortidaP.rel");
+    std::filesystem::remove(carpeta + "/sortidaP.rel");
     AlliberaCacheINI();
     AlliberaTaulesCatalegSR();
     return 0;

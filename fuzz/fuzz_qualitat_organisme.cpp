@@ -10,45 +10,22 @@
 #include <string>
 
 #include "compat/paths.h"
+#include "carpeta_fuzz.h"
 #include "compat/ui.h"
 #include "general/ini.h"
 #include "general/missatge.h"
 #include "metadata/metadades.h"
 #include "metadata/qualitat.h"
 
-namespace {
-
-std::string g_carpeta_qo;
-
-struct NetejaQO {
-    ~NetejaQO()
-    {
-        if (!g_carpeta_qo.empty()) std::filesystem::remove_all(g_carpeta_qo);
-    }
-} g_neteja_qo;
-
-void EscriuFitxerQO(const std::string &cami, const std::string &text)
-{
-    FILE *f = fopen(cami.c_str(), "wb");
-    if (!f) abort();
-    if (!text.empty()) fwrite(text.data(), 1, text.size(), f);
-    fclose(f);
-}
-
-} // namespace
+using carpetafuzz::EscriuFitxer;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    if (g_carpeta_qo.empty()) {
-        char tmpl[] = "/tmp/fuzz_qualitat_organisme_XXXXXX";
-        if (!mkdtemp(tmpl)) abort();
-        g_carpeta_qo = tmpl;
-        compat::ui::SetDriver(compat::ui::MakeDriver("auto"));
-        ModeMut = 1; // bad input is reported; the report is not under test
-    }
-    EscriuFitxerQO(g_carpeta_qo + "/entrada.rel", std::string((const char *)data, size));
-    std::string rel = compat::WindowsPath(g_carpeta_qo + "/entrada.rel");
-    std::string sortida = compat::WindowsPath(g_carpeta_qo + "/sortida.rel");
+    carpetafuzz::Prepara("fuzz_qualitat_organisme");
+    const std::string &carpeta = carpetafuzz::g_carpeta;
+    EscriuFitxer(carpeta + "/entrada.rel", std::string((const char *)data, size));
+    std::string rel = compat::WindowsPath(carpeta + "/entrada.rel");
+    std::string sortida = compat::WindowsPath(carpeta + "/sortida.rel");
     IDIOMA_MD idiomes[N_IDIOMES_MD] = {};
     strcpy(idiomes[0].codi, "cat");
     strcpy(idiomes[1].codi, "spa");
@@ -77,11 +54,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     AlliberaQualitat(&q);
     AlliberaQualitat(&q2);
-    for (const auto &e : std::filesystem::directory_iterator(g_carpeta_qo)) {
+    for (const auto &e : std::filesystem::directory_iterator(carpeta)) {
         std::string n = e.path().filename().string();
         if (n != "entrada.rel" && n != "sortida.rel") abort();
     }
-    std::filesystem::remove(g_carpeta_qo + "/sortida.rel");
+    std::filesystem::remove(carpeta + "/sortida.rel");
     AlliberaCacheINI();
     return 0;
 }

@@ -22,12 +22,7 @@ using namespace taulafuzz;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    if (g_folder.empty()) {
-        char tmpl[] = "/tmp/fuzz_rel_XXXXXX";
-        if (!mkdtemp(tmpl)) abort();
-        g_folder = tmpl;
-        compat::ui::SetDriver(compat::ui::MakeDriver("auto"));
-        ModeMut = 1; // no boxes: bad input is reported, and the report is not under test
+    if (carpetafuzz::Prepara("fuzz_rel")) {
         const char *const noms[] = {"ID_GRAFIC", "CODI", "NOM", "AREA", "LINK"};
         const char tipus[] = {'N', 'C', 'C', 'N', 'C'};
         const uint8_t amplades[] = {5, 4, 20, 10, 30};
@@ -47,13 +42,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (zero) Escriu("b.rel", zero + 1, resta - primer - 1);
     else Escriu("b.rel", "", 0);
 
-    std::string rel = compat::WindowsPath(g_folder + "/tA.rel");
+    std::string rel = compat::WindowsPath(carpetafuzz::g_carpeta + "/tA.rel");
     BD_TAULA bd;
     ObreTaulaDeCapa(rel.c_str(), &bd, (flags & 0x200) ? nullptr : "m", flags & 0x1F7); // 0x08 is no flag of the reader
     AlliberaBD(&bd);
     // The next input is read afresh: nothing of this one stays in the cache or is written back.
     OblidaFitxerINI(rel.c_str());
-    OblidaFitxerINI(compat::WindowsPath(g_folder + "/b.rel").c_str());
+    OblidaFitxerINI(compat::WindowsPath(carpetafuzz::g_carpeta + "/b.rel").c_str());
     AlliberaCacheINI();
     return 0;
 }

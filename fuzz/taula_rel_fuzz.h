@@ -1,5 +1,5 @@
-// The fixed world of the fuzz targets of a layer's table: a scratch folder that goes when the process ends,
-// files written into it, and classical DBF tables of blank records.
+// The fixed world of the fuzz targets of a layer's table: files of the scratch folder and classical DBF
+// tables of blank records.
 #pragma once
 
 #include <cstdint>
@@ -9,26 +9,14 @@
 #include <filesystem>
 #include <string>
 
+#include "carpeta_fuzz.h"
+
 namespace taulafuzz {
 
-inline std::string g_folder;
-
-// The working folder goes when the process ends.
-struct Neteja {
-    ~Neteja()
-    {
-        if (!g_folder.empty()) std::filesystem::remove_all(g_folder);
-    }
-};
-inline Neteja g_neteja;
-
+// A file of the scratch folder.
 inline void Escriu(const std::string &nom, const char *dades, size_t mida)
 {
-    std::string cami = g_folder + "/" + nom;
-    FILE *f = ::fopen(cami.c_str(), "wb");
-    if (!f) abort();
-    if (mida) fwrite(dades, 1, mida, f);
-    fclose(f);
+    carpetafuzz::EscriuFitxer(carpetafuzz::g_carpeta + "/" + nom, dades, mida);
 }
 
 // A classical DBF with the given fields (name, type, width) and two records of blanks.
