@@ -17,64 +17,13 @@
 #include "general/fitxpar.h"
 #include "general/ini.h"
 #include "general/temporal.h"
+#include "carpeta_recents.h"
 #include "testenv.h"
 #include "wkvt/expl_dir.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// A temporary folder of its own for one test: the launcher's profile and the notifications go there.
-class CarpetaRecents {
-public:
-    explicit CarpetaRecents(const std::string &nom)
-        : linux_(tvtest::NewFolder(nom)), tmpdir_("TMPDIR", linux_.c_str()), tmp_("TMP", W().c_str()),
-          temp_("TEMP", W().c_str())
-    {
-        DefineixDirectoriTemporal((W() + "\\").c_str());
-        DonaNomFitxerParDirectQX(par_);
-    }
-    ~CarpetaRecents()
-    {
-        OblidaFitxerINI(par_);
-        AlliberaDirectoriTemporal();
-        std::error_code ec;
-        fs::remove_all(linux_, ec);
-    }
-    std::string W() const { return tvtest::W(linux_); }
-    const std::string &Linux() const { return linux_; }
-    const char *Par() const { return par_; }
-    // A key of the lists as the file on disk has it.
-    std::string Clau(const std::string &seccio, const char *clau) const
-    {
-        OblidaFitxerINI(par_);
-        char buf[MAX_PATH * 2] = "";
-        LlegeixCadenaINI(seccio.c_str(), clau, "", buf, sizeof buf, par_);
-        return buf;
-    }
-    int Compte(const char *prefix) const
-    {
-        OblidaFitxerINI(par_);
-        return CompteSeccionsNumeradesINI(prefix, par_);
-    }
-    // A notification written by hand, applied as a program without a launcher does.
-    int Aplica(const std::string &seccio, const std::string &fitxer, const std::string &data, int accio,
-               const std::string &mes = "")
-    {
-        const std::string nom = linux_ + "/EXLQ9999.mse";
-        tvtest::WriteFile(nom, "[" + seccio + "]\r\nfile=" + fitxer + "\r\ndate=" + data + "\r\n" + mes);
-        const std::string w = tvtest::W(nom);
-        int r = ActualitzaLlistaRecents(w.c_str(), accio);
-        OblidaFitxerINI(w.c_str());
-        fs::remove(nom);
-        return r;
-    }
-
-private:
-    std::string linux_;
-    tvtest::EnvVariable tmpdir_, tmp_, temp_;
-    char par_[MAX_PATH] = "";
-};
 
 std::string DataRecents(int i)
 {
@@ -224,37 +173,6 @@ TEST(RecentFileLists, TheLauncherIsToldTheNotificationNumber)
     EXPECT_EQ(avis.find("session="), std::string::npos) << avis;
     // The launcher had not run it: the list is as it was.
     EXPECT_EQ(c.Clau("RECENT_UPDATED_FILE_1", "file"), f);
-}
-
-// A link planted under the next notification names is never followed: the notification goes to a name
-// where nothing stood.
-TEST(RecentFileLists, TheNotificationNeverFollowsAPlantedLink)
-{
-#ifdef _WIN32
-    GTEST_SKIP() << "links are planted with Linux calls";
-#else
-    ASSERT_TRUE(tvtest::OpenMessageTables());
-    CarpetaRecents c("recents_enllac");
-    const std::string victima = tvtest::NewFolder("recents_victima");
-    // The names the counter gives next (a name is numbered from where the counter of "EXLQ" stands).
-    int seguent = 0;
-    for (const COMPTADOR_NOM_UNIC &s : ComptadorsNomsUnics)
-        if (_stricmp(s.arrel, "EXLQ") == 0 && _stricmp(s.extensio, ".mse") == 0) seguent = s.comptador;
-    if (seguent > 9900) seguent = 0;
-    std::vector<std::string> enllacos;
-    for (int i = seguent; i < seguent + 5; i++) {
-        char nom[32];
-        snprintf(nom, sizeof nom, "EXLQ%04d.mse", i);
-        enllacos.push_back(c.Linux() + "/" + nom);
-        fs::create_symlink(victima + "/" + nom, enllacos.back());
-    }
-    const std::string f = c.W() + "\\mapa.img";
-    ASSERT_EQ(NotificaFitxerRecent(f.c_str(), -1, nullptr, LLISTA_RECENTS_OBERTS, 1, 0), 0);
-    EXPECT_EQ(c.Clau("OPEN_FILE_1", "file"), f);
-    EXPECT_TRUE(fs::is_empty(victima)) << "a link was followed";
-    for (const std::string &e : enllacos) EXPECT_TRUE(fs::is_symlink(e)) << e;
-    fs::remove_all(victima);
-#endif
 }
 
 // Each child adds its own ten files, then removes them, over and over (200 reports in all), and after

@@ -79,8 +79,8 @@ TEST(OrganisationDataDialog, TheUserOrganisationIsEnteredAndWrittenToTheParamete
 {
     ComencaOrg();
     FitxerParOrg par("org_usuari", "[PRODUCTE]\r\nversio=1\r\n");
-    CuaOrg({"type 1005 Anna Puig", "type 1007 Cap de projecte", "type 1009 CREAF", "click 1014",
-            "type 1017 http://www.creaf.cat", "choose 1021 Download", "click 1014", "type 1017 http://x.cat/wms",
+    CuaOrg({"type 1005 Anna Puig", "type 1007 Cap de projecte", "type 1009 Servei de Cartografia", "click 1014",
+            "type 1017 http://www.example.cat", "choose 1021 Download", "click 1014", "type 1017 http://x.cat/wms",
             "enter"});
     EXPECT_EQ(DialogBoxParamA(nullptr, DLG_DADES_ORGANISME, nullptr, ProcDialegDadesOrganismeUsuari,
                               reinterpret_cast<LPARAM>(par.cami.c_str())),
@@ -106,9 +106,9 @@ TEST(OrganisationDataDialog, TheUserOrganisationIsEnteredAndWrittenToTheParamete
     ASSERT_NE(o, nullptr) << par.Disc();
     EXPECT_STREQ(o->IndividualName, "Anna Puig");
     EXPECT_STREQ(o->PositionName, "Cap de projecte");
-    EXPECT_STREQ(o->OrganisationName, "CREAF");
+    EXPECT_STREQ(o->OrganisationName, "Servei de Cartografia");
     EXPECT_EQ(RecursosOrg(*o),
-              (std::vector<std::pair<std::string, int>>{{"http://www.creaf.cat", 1}, {"http://x.cat/wms", 0}}));
+              (std::vector<std::pair<std::string, int>>{{"http://www.example.cat", 1}, {"http://x.cat/wms", 0}}));
     EXPECT_NE(par.Disc().find("[PRODUCTE]"), std::string::npos);
 }
 
