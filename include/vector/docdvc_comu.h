@@ -1,0 +1,36 @@
+// Helpers shared by the readers and writers of vector and raster documentation files.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+// The undefined value of an extent or a range; its negative marks the other end.
+#define VALOR_INDEFINIT_DOC 2.9e301
+
+namespace docdvc {
+
+// The extension of the last component of a path, without its dot ("" for none), and the path without it.
+std::string ExtensioCami(const char *path);
+std::string SenseExtensio(const char *path);
+// Neither infinite nor NaN, and not the undefined value or its negative within 25 DBL_EPSILON.
+bool EsValorDefinit(double v);
+// A text through the read hook of text files, and through the write hook.
+std::string Llegit(const char *text);
+std::string AEscriure(const char *text);
+// One blank-free token of the current line (blanks and tabs before it skipped); false when there is none or
+// it does not fit in the buffer.
+bool LlegeixMotDoc(FILE *f, char *buffer, size_t size);
+// Finds the key and reads one bound: its mantissa completed to 17 digits, then "%lf". Messages as the
+// documentation readers give them.
+bool LlegeixLimitDoc(FILE *f, const char *key, double *out, const char *path);
+// The comment block: every remaining line of 14 characters or more, each ended by "\n".
+void LlegeixComentarisDoc(FILE *f, char **comments);
+// "\n" and the comments through the write hook ending in "\n", or "\n" alone.
+std::string BlocComentarisDoc(const char *comments);
+// Writes a documentation file beside and renames it over the old one: 0 done, or 2, 3, 4 after the
+// message of the failure.
+int EscriuDocAlCostat(const char *nom, const std::string &text);
+// Whether path, made absolute, lies inside folder (made absolute) or one of its subfolders.
+bool CamiDinsCarpeta(const char *folder, const char *path);
+
+} // namespace docdvc
