@@ -137,6 +137,8 @@ set(TALVERA_LINUX_ONLY_TEST_FILES
   fuzz/fuzz_dbf_repara.cpp fuzz/fuzz_dbf_join.cpp fuzz/fuzz_metadades_rel.cpp fuzz/fuzz_multiseries.cpp
   # The lineage's fuzz replay makes its scratch folder with mkdtemp too.
   fuzz/fuzz_llinatge.cpp
+  # So do the replays of the documentation files and of the ASCII vector files.
+  fuzz/fuzz_docdvc.cpp fuzz/fuzz_lectvec.cpp
   # The recent-files chooser's local times, with the time zone pinned through TZ, which Wine does not read.
   tests/wkvt/recents_dialeg_test.cpp
   # Links planted under the names the next notifications take (symlink).
