@@ -1,6 +1,6 @@
 // ASCII vector files from outside bytes: the three-dimensional test, the feature count, every feature read
-// into growable arrays (as polygons and as lines, with and without a filter) and the parts of each
-// identifier.
+// into growable arrays (as polygons and as lines, with and without a filter), the parts of each identifier,
+// the whole-file queries and the index of a point file.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -46,6 +46,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (!LlegeixElementVecParts(f, id, sizeof id, &v, &cv, &parts, &cp, &n, true) || n == 0) break;
     free(v);
     free(parts);
+    DonaDecimalsFitxerVec(f);
+    char **ids = nullptr;
+    uint32_t n_ids = 0;
+    if (LlistaIdentificadorsVec(f, &ids, &n_ids))
+        for (uint32_t i = 0; i < n_ids; i++) free(ids[i]);
+    free(ids);
+    double a[6];
+    DonaAmbitVec(f, &a[0], &a[1], &a[2], &a[3], &a[4], &a[5]);
     fclose(f);
+    int64_t nv;
+    int32_t nh = 0;
+    char **caps = nullptr;
+    free(LlegeixVertexsFitxerVec(cami.c_str(), &nv, &nh, &caps));
+    for (int32_t i = 0; caps && i < nh; i++) free(caps[i]);
+    free(caps);
+    uint32_t vertexs, elements;
+    uint8_t llarg;
+    CompteVertexsFitxerVec(cami.c_str(), &vertexs, &elements, &llarg);
+    PUNT_2D p;
+    DonaMitjanaVertexsVec(cami.c_str(), &p);
+    DonaCentreAmbitVec(cami.c_str(), &p, nullptr);
+    INDEX_PUNTS_VEC ix;
+    if (ConstrueixIndexPuntsVec(&ix, cami.c_str()) == 0) {
+        ENVOLUPANT e;
+        for (uint32_t i = 0; i < ix.n && i < 50; i++) DonaAmbitIdentificadorIndexPuntsVec(&e, &ix, ix.ids[i]);
+        AlliberaIndexPuntsVec(&ix);
+    }
     return 0;
 }

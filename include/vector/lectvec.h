@@ -46,3 +46,36 @@ int EscriuVertexVecXifres(FILE *f, double x, double y, const double *z, int digi
 // The features of a ".vec", ".pnt", ".nod", ".arc" or ".pol" (less the outer polygon); INT_MAX on failure.
 int DonaNombreElementsVector(const char *path);
 int EsborraFitxersVec(const char *path);
+
+// ---- Whole-file queries and the index of point files ----
+
+// The index of a point file (a ".vec" whose features all have one vertex).
+struct INDEX_PUNTS_VEC {
+    char SistemaReferencia[41];
+    uint32_t n;
+    uint32_t capacitat;
+    PUNT_3D *punts;      // file order
+    char **ids;          // into the text block, file order (so in ascending address order)
+    char **ids_ordenats; // the same pointers sorted by identifier, case ignored
+    char *bloc;          // the identifiers, each ended by a NUL
+    int32_t mida_bloc;
+    int32_t ple_bloc;
+};
+
+int DonaDecimalsFitxerVec(FILE *f);
+// The distinct identifiers, sorted (heap texts in a heap array). 1 done, 0 failure.
+int LlistaIdentificadorsVec(FILE *f, char ***list, uint32_t *count);
+int LlistaIdentificadorsFitxerVec(const char *path, char ***list, uint32_t *count);
+// Ranges of the coordinates; each pair may be null. 0 done, 1 failure.
+int DonaAmbitVec(FILE *f, double *min_x, double *max_x, double *min_y, double *max_y, double *min_z, double *max_z);
+int DonaRangZVec(FILE *f, double *min_z, double *max_z);
+// Every vertex of the file in one heap array; with headers requested (n_headers not null) a heap copy of each
+// header's identifier. Null with a count of 0 on failure, of -1 for a file with no feature.
+PUNT_2D *LlegeixVertexsFitxerVec(const char *path, int64_t *n_vertexs, int32_t *n_headers, char ***headers);
+bool CompteVertexsFitxerVec(const char *path, uint32_t *n_vertexs, uint32_t *n_features, uint8_t *longest_id);
+int DonaMitjanaVertexsVec(const char *path, PUNT_2D *mean);
+int DonaCentreAmbitVec(const char *path, PUNT_2D *centre, const ENVOLUPANT *envelope);
+
+int ConstrueixIndexPuntsVec(INDEX_PUNTS_VEC *index, const char *path);
+int DonaAmbitIdentificadorIndexPuntsVec(ENVOLUPANT *envelope, const INDEX_PUNTS_VEC *index, const char *id);
+void AlliberaIndexPuntsVec(INDEX_PUNTS_VEC *index);
