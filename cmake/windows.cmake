@@ -148,8 +148,9 @@ set(TALVERA_LINUX_ONLY_TEST_FILES
   tests/metadata/llegeixmd_test.cpp tests/metadata/metadades_rel_test.cpp
   # The vector files against an independent reader and writer in Python (struct), run through a shell.
   tests/vector/vecdec_linux_test.cpp
-  # Documentation files rewritten under a file-size limit (setrlimit) in a child.
-  tests/vector/docdvc_linux_test.cpp
+  # Documentation files rewritten under a file-size limit (setrlimit) in a child; raster documentation
+  # against GDAL's gdalinfo and gdal_translate.
+  tests/vector/docdvc_linux_test.cpp tests/vector/catgoria_gdal_test.cpp
   # A plain REL's keys written back and read by Python's configparser.
   tests/metadata/llegeixmd_seccions_test.cpp)
 foreach(f ${TALVERA_LINUX_ONLY_TEST_FILES})

@@ -1,11 +1,12 @@
 // Documentation files from outside bytes: the same bytes read as the documentation of a point, arc, node,
-// polygon and ASCII vector layer; what is read is written back beside itself and read again, and single keys
-// are read and set in the same bytes.
+// polygon and ASCII vector layer and of a raster (".doc", ".rdc"); what is read is written back beside itself
+// and read again, and single keys are read and set in the same bytes.
 #include <cstdint>
 #include <cstring>
 #include <string>
 
 #include "carpeta_fuzz.h"
+#include "vector/catgoria.h"
 #include "vector/docdvc.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -23,6 +24,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (EscriuDocVector(copia, cami.c_str(), nullptr) == 0) AlliberaDocVector(LlegeixDocVector(cami.c_str(), nullptr, 0));
         AlliberaDocVector(copia);
         AlliberaDocVector(d);
+    }
+    for (const char *ext : {"doc", "rdc"}) {
+        std::string cami = c + "/raster." + ext;
+        carpetafuzz::EscriuFitxer(cami, (const char *)data, size);
+        DOC_RASTER *d = LlegeixDocRaster(cami.c_str(), 0);
+        if (!d) continue;
+        DOC_RASTER *copia = CopiaDocRaster(d);
+        if (copia && EscriuDocRaster(copia, cami.c_str()) == 0) AlliberaDocRaster(LlegeixDocRaster(cami.c_str(), 0));
+        DonaAmpladaCampValorsDocRaster(d, 0, 0, 2);
+        AlliberaDocVector(ConstrueixDocVectorDesDeDocRaster(d));
+        AlliberaDocRaster(copia);
+        AlliberaDocRaster(d);
     }
     std::string stem = c + "/valor";
     carpetafuzz::EscriuFitxer(stem + ".doc", (const char *)data, size);
