@@ -555,23 +555,9 @@ int EscriuDocRaster(DOC_RASTER *doc, const char *path)
     t += FormataText("\nfile type   : %s", kFitxer[doc->TipusFitxer]);
     t += FormataText("\ncolumns     : %ld", (long)doc->columnes);
     t += FormataText("\nrows        : %ld", (long)doc->files);
-    char sr[sizeof doc->SistemaReferencia];
-    CopiaCadenaAcotada(sr, doc->SistemaReferencia, sizeof sr);
-    ConverteixAIdGeodes(sr, sizeof sr, nullptr, 0);
-    t += FormataText("\nref. system : %s", sr);
-    t += FormataText("\nref. units  : %s", AEscriure(doc->UnitatsReferencia).c_str());
-    t += FormataText("\nunit dist.  : %f", doc->UnitatDistancia);
+    t += LiniesReferenciaDoc(doc->SistemaReferencia, doc->UnitatsReferencia, doc->UnitatDistancia, doc->MinX, doc->MaxX,
+                             doc->MinY, doc->MaxY, doc->ErrorPosicio);
     char n[400];
-    const struct {
-        const char *format;
-        double v;
-    } limits[] = {{"\nmin. X      : %s", doc->MinX}, {"\nmax. X      : %s", doc->MaxX},
-                  {"\nmin. Y      : %s", doc->MinY}, {"\nmax. Y      : %s", doc->MaxY}};
-    for (auto &l : limits) {
-        RealACadenaXifresSignificatives(n, 15, l.v);
-        t += FormataText(l.format, n);
-    }
-    t += FormataText("\npos'n error : %s", AEscriure(doc->ErrorPosicio).c_str());
     if (EsCadenaBuida(doc->resolucio)) {
         RealACadenaXifresSignificatives(n, 15, doc->AmpladaCella);
         CopiaCadenaAcotada(doc->resolucio, n, sizeof doc->resolucio);

@@ -403,23 +403,8 @@ int EscriuDocVector(DOC_VECTOR *doc, const char *path, const char *extension)
         t += FormataText("\nfile type   : %s", kTipus[doc->TipusFitxer - 1]);
         t += FormataText("\nobject type : %s", doc->TipusObjecte);
     }
-    char sr[sizeof doc->SistemaReferencia];
-    CopiaCadenaAcotada(sr, doc->SistemaReferencia, sizeof sr);
-    ConverteixAIdGeodes(sr, sizeof sr, nullptr, 0);
-    t += FormataText("\nref. system : %s", sr);
-    t += FormataText("\nref. units  : %s", AEscriure(doc->UnitatsReferencia).c_str());
-    t += FormataText("\nunit dist.  : %f", doc->UnitatDistancia);
-    char n[64];
-    const struct {
-        const char *format;
-        double v;
-    } limits[] = {{"\nmin. X      : %s", doc->MinX}, {"\nmax. X      : %s", doc->MaxX},
-                  {"\nmin. Y      : %s", doc->MinY}, {"\nmax. Y      : %s", doc->MaxY}};
-    for (auto &l : limits) {
-        RealACadenaXifresSignificatives(n, 15, l.v);
-        t += FormataText(l.format, n);
-    }
-    t += FormataText("\npos'n error : %s", AEscriure(doc->ErrorPosicio).c_str());
+    t += LiniesReferenciaDoc(doc->SistemaReferencia, doc->UnitatsReferencia, doc->UnitatDistancia, doc->MinX, doc->MaxX,
+                             doc->MinY, doc->MaxY, doc->ErrorPosicio);
     t += FormataText("\nresolution  : %s", doc->resolucio);
     if (!dvc) t += FormataText("\ntolerance   : %s", doc->tolerancia);
     if (!strcmp(forma->doc, ".dvp")) {
@@ -583,6 +568,28 @@ void AssignaSistemaReferenciaPerDefecteDocVector(DOC_VECTOR *doc)
     if (!doc) return;
     DonaSistemaReferenciaPerDefecte(doc->SistemaReferencia, doc->UnitatsReferencia, doc->MinX, doc->MaxX, doc->MinY,
                                     doc->MaxY);
+}
+
+std::string docdvc::LiniesReferenciaDoc(const char *system, const char *units, float unit, double min_x, double max_x,
+                                        double min_y, double max_y, const char *position_error)
+{
+    char sr[80];
+    CopiaCadenaAcotada(sr, system ? system : "", sizeof sr);
+    ConverteixAIdGeodes(sr, sizeof sr, nullptr, 0);
+    std::string t = FormataText("\nref. system : %s", sr);
+    t += FormataText("\nref. units  : %s", AEscriure(units).c_str());
+    t += FormataText("\nunit dist.  : %f", unit);
+    const struct {
+        const char *format;
+        double v;
+    } limits[] = {{"\nmin. X      : %s", min_x}, {"\nmax. X      : %s", max_x}, {"\nmin. Y      : %s", min_y},
+                  {"\nmax. Y      : %s", max_y}};
+    for (auto &l : limits) {
+        char n[400];
+        RealACadenaXifresSignificatives(n, 15, l.v);
+        t += FormataText(l.format, n);
+    }
+    return t + FormataText("\npos'n error : %s", AEscriure(position_error).c_str());
 }
 
 bool docdvc::CamiDinsCarpeta(const char *folder, const char *path)

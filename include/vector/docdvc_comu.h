@@ -30,6 +30,9 @@ std::string BlocComentarisDoc(const char *comments);
 // Writes a documentation file beside and renames it over the old one: 0 done, or 2, 3, 4 after the
 // message of the failure.
 int EscriuDocAlCostat(const char *nom, const std::string &text);
+// The lines from "ref. system" to "pos'n error" that both kinds of documentation file write alike.
+std::string LiniesReferenciaDoc(const char *system, const char *units, float unit, double min_x, double max_x,
+                                double min_y, double max_y, const char *position_error);
 // Whether path, made absolute, lies inside folder (made absolute) or one of its subfolders.
 bool CamiDinsCarpeta(const char *folder, const char *path);
 
