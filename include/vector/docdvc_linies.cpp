@@ -184,9 +184,12 @@ int AfegeixHistoriaProcesComentaris(char **comments)
 {
     if (!comments) return 0;
     std::string ordre = FormataMissatge(8045);
-    std::string prefix = std::string(PREFIX_COMENTARI_DOC) + ordre + " ";
+    // Appended piece by piece: GCC 12 misreads a chain of concatenations as an overrun (bug 105651).
     std::string programa = CamiProgramaHistoria();
-    std::string linia_programa = std::string(PREFIX_COMENTARI_DOC) + "   -> " + programa;
+    std::string prefix = PREFIX_COMENTARI_DOC;
+    prefix.append(ordre).append(" ");
+    std::string linia_programa = PREFIX_COMENTARI_DOC;
+    linia_programa.append("   -> ").append(programa);
     if (*comments) {
         bool armat = false;
         const char *p = *comments;
@@ -207,7 +210,7 @@ int AfegeixHistoriaProcesComentaris(char **comments)
     char *treball = *comments ? strdup(*comments) : nullptr;
     if (*comments && !treball) return 1;
     if (!AfegeixLinia(&treball, FormataText("%s %s :", ordre.c_str(), DonaTextDataHoraActualAmbZona())) ||
-        !AfegeixLinia(&treball, "   -> " + programa)) {
+        !AfegeixLinia(&treball, std::string("   -> ").append(programa))) {
         free(treball);
         return 1;
     }

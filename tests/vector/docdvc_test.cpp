@@ -128,7 +128,7 @@ TEST_F(DocVector, ReadBackEqualsWhatWasWritten)
             EXPECT_EQ(r->TipusFitxer, FITXER_DOC_BINARI);
             EXPECT_STREQ(r->tolerancia, "0.5");
         }
-        if (!strcmp(ext, ".pol")) EXPECT_STREQ(r->FontArcs, "roads.arc");
+        if (!strcmp(ext, ".pol")) { EXPECT_STREQ(r->FontArcs, "roads.arc"); }
         if (!strcmp(ext, ".arc")) {
             ASSERT_EQ(r->nCiclats, 1);
             EXPECT_STREQ(r->Ciclats[0], "basin.pol");
@@ -255,9 +255,9 @@ TEST_F(DocVector, ArcFilesOldAndNew)
         DOC_VECTOR *r = LlegeixDocVector(W("a.arc").c_str(), nullptr, 0);
         ASSERT_NE(r, nullptr) << Caixes();
         EXPECT_EQ(r->nCiclats, c.n);
-        if (c.primer) EXPECT_STREQ(r->Ciclats[0], c.primer);
-        if (c.n == 2) EXPECT_STREQ(r->Ciclats[1], "..\\b\\Lakes.POL");
-        if (c.n == 0) EXPECT_EQ(r->Ciclats, nullptr);
+        if (c.primer) { EXPECT_STREQ(r->Ciclats[0], c.primer); }
+        if (c.n == 2) { EXPECT_STREQ(r->Ciclats[1], "..\\b\\Lakes.POL"); }
+        if (c.n == 0) { EXPECT_EQ(r->Ciclats, nullptr); }
         EXPECT_STREQ(r->comentaris, c.comentaris);
         AlliberaDocVector(r);
     }

@@ -83,7 +83,7 @@ TEST_F(FitxerVec, HeaderLines)
         char b[300];
         strcpy(b, c.linia);
         EXPECT_EQ(LlegeixCapcaleraElementVecTolerant(b), c.n);
-        if (c.id) EXPECT_STREQ(b, c.id);
+        if (c.id) { EXPECT_STREQ(b, c.id); }
     }
     EXPECT_EQ(Caixes().find("a -3"), std::string::npos);
 }
@@ -195,10 +195,11 @@ TEST_F(FitxerVec, FeaturesIntoArrays)
                   c.r);
         fclose(f);
         EXPECT_EQ(std::vector<uint32_t>(a.parts, a.parts + a.n_parts), c.parts);
-        if (c.caixa[0])
+        if (c.caixa[0]) {
             EXPECT_NE(Caixes().find(c.caixa), std::string::npos) << Caixes();
-        else
+        } else {
             EXPECT_EQ(Caixes(), "");
+        }
     }
     // Coordinates and Z kept, calls appending to the same arrays.
     ArraysVec a;
