@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "metadata/metadades.h"
+#include "metadata/mdjerarq_serie.h"
 
 // Inheritance levels.
 #define NIVELL_HERENCIA_PROPI 0
