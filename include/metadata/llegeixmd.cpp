@@ -456,7 +456,7 @@ int LlegeixRelMDEntrat(const std::string &rel, METADADES_CAPA **sortida, int fla
     // The dataset parts of the level-2 sections are the own REL's.
     if (md_propi) CopiaCadenaAcotada(md->FitxerRELPropi, propi, sizeof md->FitxerRELPropi);
     resultat |= LlegeixSeccionsRelMD(rel, md, lletra, flags);
-    if (!propi[0] && !(flags & LLEGEIX_MD_NOMES_AQUEST_REL)) HeretaSRHDeGermaSiCal(rel.c_str(), md);
+    if (!propi[0] && !(flags & LLEGEIX_MD_NOMES_AQUEST_REL)) HeretaSRHDeGermaSiCal(rel.c_str(), md, flags & LLEGEIX_MD_AMB_SISTEMA_REFERENCIA);
     if (md_propi) {
         CopiaCadenaAcotada(md->FitxerRELPropi, propi, sizeof md->FitxerRELPropi);
         if (CombinaMetadadesRELPropi(md, md_propi)) resultat |= MD_ERROR;
