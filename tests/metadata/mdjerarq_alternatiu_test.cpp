@@ -1,6 +1,6 @@
 // A REL that names another one under "FitxerRELPropi": the reader completes its record from the named REL
-// with the level 7, and writing the record back leaves the parts taken from the named REL out of the REL
-// read, and the named REL untouched.
+// with the level 7, and writing the record back leaves those parts out; the merge takes keywords of type 2
+// and the file-format code, and refuses two DBF main tables that disagree.
 #include <gtest/gtest.h>
 
 #include <string>
