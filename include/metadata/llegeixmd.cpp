@@ -149,14 +149,12 @@ int LlegeixSeccionsRelMD(const std::string &rel, METADADES_CAPA *md, char lletra
 int LlegeixRelMD(const std::string &rel, METADADES_CAPA **sortida, int flags);
 int LlegeixRelMDEntrat(const std::string &rel, METADADES_CAPA **sortida, int flags);
 
-// The own REL's reference systems stand, taken over: the writer leaves them out of an alternative REL.
-// The whole merge of an alternative REL's record is FusionaMetadadesAlternatives (mdjerarq.h): to be
-// called here once the reader keeps the own REL's record as the result.
+// The record of the REL read stays the result; what it takes from the REL named by "FitxerRELPropi"
+// (reference systems, extent, technical aspects, table...) carries the level 7, so writing the result
+// back never copies it into the REL read.
 int CombinaMetadadesRELPropi(METADADES_CAPA *md, const METADADES_CAPA *md_propi)
 {
-    if (CopiaSRHCapa(&md->SRH, &md_propi->SRH, 0)) return 1;
-    md->SRH.MarcaDefinicio = md->SRH.MarcaResolucio = md->SRH.MarcaEscala = md->SRH.MarcaQualitat = 1;
-    return 0;
+    return FusionaMetadadesAlternatives(md, md_propi);
 }
 
 // ---- Map series ----
@@ -458,10 +456,10 @@ int LlegeixRelMDEntrat(const std::string &rel, METADADES_CAPA **sortida, int fla
     // The dataset parts of the level-2 sections are the own REL's.
     if (md_propi) CopiaCadenaAcotada(md->FitxerRELPropi, propi, sizeof md->FitxerRELPropi);
     resultat |= LlegeixSeccionsRelMD(rel, md, lletra, flags);
-    if (!propi[0] && !(flags & LLEGEIX_MD_NOMES_AQUEST_REL)) HeretaSRHDeGermaSiCal(rel.c_str(), md);
+    if (!propi[0] && !(flags & LLEGEIX_MD_NOMES_AQUEST_REL)) HeretaSRHDeGermaSiCal(rel.c_str(), md, flags & LLEGEIX_MD_AMB_SISTEMA_REFERENCIA);
     if (md_propi) {
         CopiaCadenaAcotada(md->FitxerRELPropi, propi, sizeof md->FitxerRELPropi);
-        if (CombinaMetadadesRELPropi(md, md_propi)) resultat |= MD_SENSE_MEMORIA;
+        if (CombinaMetadadesRELPropi(md, md_propi)) resultat |= MD_ERROR;
         AlliberaMetadades(md_propi);
     }
     return resultat;

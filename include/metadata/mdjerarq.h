@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "metadata/metadades.h"
+#include "metadata/mdjerarq_serie.h"
 
 // Inheritance levels.
 #define NIVELL_HERENCIA_PROPI 0
@@ -100,8 +101,9 @@ void ComprovaEnvolupantsNivells(METADADES_CAPA *md, const METADADES_CAPA *propi,
 int HeretaSRHDeFitxerGerma(const char *germa, METADADES_CAPA *md, int amb_definicio);
 // The reader's call after a file's own REL: an arc file without a parent takes its polygon sibling's
 // system when that one names a parent; a node file its arc sibling's, or its polygon sibling's when the arc
-// REL names no parent. Only for a Local system with a blank identifier and no own REL. 0 taken, 1 not.
-int HeretaSRHDeGermaSiCal(const char *rel, METADADES_CAPA *md);
+// REL names no parent. Only for a Local system with a blank identifier and no own REL. The sibling's
+// system definition is built only when asked (the reader's LLEGEIX_MD_AMB_SISTEMA_REFERENCIA). 0 taken, 1 not.
+int HeretaSRHDeGermaSiCal(const char *rel, METADADES_CAPA *md, int amb_definicio);
 // Frees the text and the record (either may be null) and gives back the code.
 int AlliberaTextIMetadades(int codi, char *text, METADADES_CAPA *md);
 // VersMetaDades 5 with SubVersMetaDades 0; VersMetaDades 5 or more.

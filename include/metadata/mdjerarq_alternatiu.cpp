@@ -7,6 +7,10 @@
 
 #include "general/cadenes.h"
 #include "general/missatge.h"
+#include "general/stb.h"
+#include "dbf/odbc_dbf.h"
+#include "metadata/md_niv2_paraules_clau.h"
+#include "refsys/f_snyder.h"
 #include "metadata/copiamd.h"
 #include "metadata/mdjerarq.h"
 
@@ -54,18 +58,60 @@ int MouText4PerLlenguaMD(TEXT_4_LLENGUES *desti, const TEXT_4_LLENGUES *origen, 
     return 0;
 }
 
-// The fixed-size texts per slot (geographic identifiers) moved the same way.
-void MouTextsFixosPerLlenguaMD(char (*desti)[MIDA_ID_GEOGRAFIC], const char (*origen)[MIDA_ID_GEOGRAFIC],
-                               const METADADES_CAPA *o, const METADADES_CAPA *a)
+// The fixed-size texts per slot (geographic identifiers, keywords) moved the same way.
+template <size_t N>
+void MouTextsFixosPerLlenguaMD(char (*desti)[N], const char (*origen)[N], const METADADES_CAPA *o,
+                               const METADADES_CAPA *a)
 {
     int32_t po[4], pa[4];
     PosicionsIdiomesMD(o, po);
     PosicionsIdiomesMD(a, pa);
-    char nou[N_IDIOMES_MD][MIDA_ID_GEOGRAFIC] = {};
+    char nou[N_IDIOMES_MD][N] = {};
     for (int l = 0; l < 4; l++)
         if (po[l] >= 0 && po[l] < N_IDIOMES_MD && pa[l] >= 0 && pa[l] < N_IDIOMES_MD)
-            memcpy(nou[po[l]], origen[pa[l]], MIDA_ID_GEOGRAFIC);
+            memcpy(nou[po[l]], origen[pa[l]], N);
     memcpy(desti, nou, sizeof nou);
+}
+
+// Keywords of this type are the ones an alternative REL adds.
+#define TIPUS_PARAULA_CLAU_ALTERNATIU 2
+
+// Two DBF main tables must describe the same fields: the own one then takes the alternative one's units
+// where those are to be shown. 1 after the message that says why they disagree.
+int FusionaTaulesDBF(BD_TAULA *o, const BD_TAULA *a)
+{
+    if (!a->descriptor) return 0;
+    if (a->TipusBD != BD_DBF) {
+        MostraMissatgeErrorId(9074);
+        return 1;
+    }
+    BDXP *bo = DonaBDXPDeBD(o);
+    const BDXP *ba = DonaBDXPDeBD(a);
+    std::string mal = stb(0, 1766, IDIOMA_ACTUAL);
+    if (!bo || !ba || bo->IdGrafic > bo->ncamps || ba->IdGrafic > ba->ncamps) {
+        MostraMissatgeError(mal.c_str());
+        return 1;
+    }
+    const char *index = bo->IdGrafic != ba->IdGrafic     ? "ID_GRAFIC"
+                        : bo->IdEntitat != ba->IdEntitat ? "ID_ENTITAT"
+                                                         : nullptr;
+    if (index) {
+        MostraMissatgeError(FormataText("%s\n%s", mal.c_str(), FormataMissatge(1767, index).c_str()).c_str());
+        return 1;
+    }
+    bool iguals = bo->ncamps == ba->ncamps && bo->Camp && ba->Camp;
+    for (uint32_t i = 0; iguals && i < bo->ncamps; i++)
+        iguals = !_stricmp(bo->Camp[i].NomCamp, ba->Camp[i].NomCamp) && bo->Camp[i].tipus == ba->Camp[i].tipus;
+    if (!iguals) {
+        MostraMissatgeError(mal.c_str());
+        return 1;
+    }
+    for (uint32_t i = 0; i < bo->ncamps; i++)
+        if (ba->Camp[i].MostrarUnitats) {
+            bo->Camp[i].MostrarUnitats = ba->Camp[i].MostrarUnitats;
+            memcpy(bo->Camp[i].unitats, ba->Camp[i].unitats, sizeof bo->Camp[i].unitats);
+        }
+    return 0;
 }
 
 // A copy of a party with its two multilingual texts moved to the target's languages.
@@ -144,7 +190,31 @@ int FusionaIdiomesIParaulesClau(METADADES_CAPA *o, const METADADES_CAPA *a)
         s.nLanguage = n;
         AfegeixIdiomesHeretats(l, sa.nLanguage, sa.language, kAlt, &s.nLanguage, n + sa.nLanguage);
     }
-    // The keywords of type 2 of the alternative REL are merged by the keyword module (not built yet).
+    IDENTIFICACIO_MD &id = o->identificacio;
+    const IDENTIFICACIO_MD &ida = a->identificacio;
+    for (uint32_t i = 0; ida.ParaulesClau && i < ida.nParaulesClau; i++) {
+        const PARAULA_CLAU &p = ida.ParaulesClau[i];
+        if (p.keyword_type != TIPUS_PARAULA_CLAU_ALTERNATIU) continue;
+        if (!id.ParaulesClau) id.nParaulesClau = id.nMaxParaulesClau = 0;
+        if (id.nParaulesClau >= id.nMaxParaulesClau) {
+            uint32_t capacitat = id.nMaxParaulesClau + 7;
+            PARAULA_CLAU *n = (PARAULA_CLAU *)realloc(id.ParaulesClau, sizeof(PARAULA_CLAU) * capacitat);
+            if (!n) {
+                MostraMissatgeErrorId(264);
+                return 1;
+            }
+            memset(n + id.nMaxParaulesClau, 0, sizeof(PARAULA_CLAU) * 7);
+            id.ParaulesClau = n;
+            id.nMaxParaulesClau = capacitat;
+        }
+        PARAULA_CLAU &d = id.ParaulesClau[id.nParaulesClau++];
+        memset(&d, 0, sizeof d);
+        MouTextsFixosPerLlenguaMD(d.keyword, p.keyword, o, a);
+        d.keyword_type = p.keyword_type;
+        d.Origen = p.Origen;
+        d.keyword_id = p.keyword_id;
+        d.Marca = kAlt;
+    }
     return 0;
 }
 
@@ -212,10 +282,10 @@ int FusionaResumMetadades(METADADES_CAPA *o, const METADADES_CAPA *a)
             if (r) return 1;
         }
     }
-    // The file-format code of the overview has no place in the record yet: nothing to take.
-
     ASPECTES_TECNICS &at = v.AspectesTecnics;
     const ASPECTES_TECNICS &ata = va.AspectesTecnics;
+    at.representacio = ata.representacio;
+    at.MarcaRepresentacio = kAlt;
     if (!at.UbicacioAlternativa && ata.UbicacioAlternativa) {
         if (!DuplicaTextMD(&at.UbicacioAlternativa, ata.UbicacioAlternativa)) return 1;
         at.MarcaUbicacioAlternativa = kAlt;
@@ -242,6 +312,9 @@ void MarcaMetadadesHeretades(METADADES_CAPA *md, int flags)
     if (!md) return;
     if (flags & 1)
         for (uint32_t i = 0; md->metadades.language && i < md->metadades.nLanguage; i++) md->metadades.language[i].Marca = kAlt;
+    for (uint32_t i = 0; md->identificacio.ParaulesClau && i < md->identificacio.nParaulesClau; i++)
+        if (md->identificacio.ParaulesClau[i].keyword_type == TIPUS_PARAULA_CLAU_ALTERNATIU)
+            md->identificacio.ParaulesClau[i].Marca = kAlt;
     VISIO_GENERAL &v = md->VisioGeneral;
     v.MarcaObjects = kAlt;
     v.CreationDate.marca = kAlt;
@@ -254,7 +327,7 @@ void MarcaMetadadesHeretades(METADADES_CAPA *md, int flags)
     if (v.Manteniment) v.MarcaManteniment = kAlt;
     if (at.UbicacioAlternativa) at.MarcaUbicacioAlternativa = kAlt;
     if (at.BaseAlternativa) at.MarcaBaseAlternativa = kAlt;
-    at.MarcaCiclat = at.MarcaArcSource = kAlt;
+    at.MarcaRepresentacio = at.MarcaCiclat = at.MarcaArcSource = kAlt;
     md->SRH.MarcaDefinicio = md->SRH.MarcaResolucio = md->SRH.MarcaEscala = md->SRH.MarcaQualitat = kAlt;
     md->SRVertical.Marca = md->SRVertical.MarcaQualitat = kAlt;
     DESCRIPCIO_ESPACIAL &d = md->DescEspacial;
@@ -292,12 +365,13 @@ int FusionaMetadadesAlternatives(METADADES_CAPA *o, const METADADES_CAPA *a)
     d.MarcaQualitat = kAlt;
     for (int32_t i = 0; d.ContentDate && i < d.nContentDate; i++) d.ContentDate[i].marca = kAlt;
 
-    // The main table: an own record without one takes a copy of the alternative one; the agreement checks
-    // of two DBF tables belong with the table module's merge (not built yet).
+    // The main table: an own record without one takes a copy of the alternative one; two DBF tables must
+    // agree; a table of another kind stays as it is.
     if (!o->taula.descriptor && a->taula.descriptor) {
         if (CopiaBD(&o->taula, &a->taula)) return 1;
         MarcaNivellTaulaHeretada(&o->taula, kAlt, 1);
-    }
+    } else if (o->taula.descriptor && o->taula.TipusBD == BD_DBF && FusionaTaulesDBF(&o->taula, &a->taula))
+        return 1;
 
     const PERIODE &ds = o->metadades.dateStamp;
     if (!ds.inici.any && !ds.fi.any) {

@@ -64,7 +64,7 @@ int HeretaSRHDeFitxerGerma(const char *germa, METADADES_CAPA *md, int amb_defini
     return 0;
 }
 
-int HeretaSRHDeGermaSiCal(const char *rel, METADADES_CAPA *md)
+int HeretaSRHDeGermaSiCal(const char *rel, METADADES_CAPA *md, int amb_definicio)
 {
     if (!rel || !md || md->SRH.tipus != SRH_LOCAL || !EsCadenaBuida(md->SRH.HorizontalSystemIdentifier) ||
         md->FitxerRELPropi[0])
@@ -84,7 +84,7 @@ int HeretaSRHDeGermaSiCal(const char *rel, METADADES_CAPA *md)
             germa = p;
     }
     if (germa.empty()) return 1;
-    return HeretaSRHDeFitxerGerma(germa.c_str(), md, 1);
+    return HeretaSRHDeFitxerGerma(germa.c_str(), md, amb_definicio ? 1 : 0);
 }
 
 int AlliberaTextIMetadades(int codi, char *text, METADADES_CAPA *md)
