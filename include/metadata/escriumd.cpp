@@ -131,6 +131,7 @@ int EscriuSeccionsMetadades(const char *rel, METADADES_CAPA *md, int flags)
     if (EscriuLlinatge(&md->llinatge, rel, md, 0)) resultat |= ESCRIU_MD_SECCIO;
     if ((r = EscriuExtentRelMD(rel, md))) return resultat | r;
     if (!(flags & 0x2) && EscriuSeccionsNivell2(rel, md, flags)) resultat |= ESCRIU_MD_SECCIO;
+    if ((r = EscriuTaulaPrincipalRelMD(rel, md, flags))) return resultat | r;
     EsborraSeccionsBuidesINI(rel);
     return resultat;
 }

@@ -132,6 +132,7 @@ int LlegeixSeccionsRelMD(const std::string &rel, METADADES_CAPA *md, char lletra
     resultat |= LlegeixAspectesTecnicsRelMD(r, md, classe, flags);
     resultat |= LlegeixExtentRelMD(r, md, classe, flags);
     resultat |= LlegeixSistemesReferenciaMetadades(r, md, flags);
+    resultat |= LlegeixTaulaPrincipalRelMD(r, md, classe, flags);
     resultat |= LlegeixAspectesTecnicsMD(rel, md);
     if ((resultat |= LlegeixIdentificacioRelMD(r, md, flags)) & MD_SENSE_MEMORIA) return resultat;
     AlliberaLlinatge(&md->llinatge);

@@ -19,8 +19,12 @@ CLASSE_REL_MD ClasseRelMD(const char *rel, METADADES_CAPA *md, char lletra);
 int LlegeixAspectesTecnicsRelMD(const char *rel, METADADES_CAPA *md, const CLASSE_REL_MD &c, int flags);
 int LlegeixExtentRelMD(const char *rel, METADADES_CAPA *md, const CLASSE_REL_MD &c, int flags);
 int LlegeixIdentificacioRelMD(const char *rel, METADADES_CAPA *md, int flags);
+// The main table (a raster's band table); 0x0C when it does not open.
+int LlegeixTaulaPrincipalRelMD(const char *rel, METADADES_CAPA *md, const CLASSE_REL_MD &c, int flags);
 
 // Writing; a failed key write gives 0x100 (message 40 shown), a warned one 0x10.
 int EscriuIdentificacioRelMD(const char *rel, METADADES_CAPA *md, int flags);
 int EscriuAspectesTecnicsRelMD(const char *rel, const METADADES_CAPA *md, int flags);
 int EscriuExtentRelMD(const char *rel, const METADADES_CAPA *md);
+// The main table's sections; a failure gives 0x108.
+int EscriuTaulaPrincipalRelMD(const char *rel, METADADES_CAPA *md, int flags);
