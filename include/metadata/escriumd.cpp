@@ -10,6 +10,7 @@
 
 #include <windows.h>
 
+#include "dbf/odbc_dbf_citacio.h"
 #include "general/cadenes.h"
 #include "general/camins.h"
 #include "general/datfitx.h"
@@ -123,6 +124,8 @@ int EscriuSeccionsMetadades(const char *rel, METADADES_CAPA *md, int flags)
                       md->parent.Fitxer[0] && !md->parent.Marca ? RelatiuARel(rel, md->parent.Fitxer).c_str() : "");
     r |= EscriuNivellJerarquic(rel, md);
     if (r) resultat |= ESCRIU_MD_SECCIO;
+    // Only the parts that still match the documentary database keep its marker.
+    if (md->BD_Documental && md->BD_Documental[0]) OmpleCitacioDesDeBDDocumental(CITACIO_BD_COMPARA, md, 0);
     if ((r = EscriuIdentificacioRelMD(rel, md, flags))) return resultat | r;
     resultat |= EscriuAspectesTecnicsRelMD(rel, md, flags);
     if (resultat & ESCRIU_MD_ERROR_ESCRIPTURA) return resultat;

@@ -12,6 +12,7 @@
 #include <windows.h>
 
 #include "dbf/odbc_dbf.h"
+#include "dbf/odbc_dbf_citacio.h"
 #include "general/cadenes.h"
 #include "general/camins.h"
 #include "general/fitxer.h"
@@ -236,11 +237,23 @@ int LlegeixIdentificacioRelMD(const char *rel, METADADES_CAPA *md, int flags)
     LlegeixClauMD(rel, kIdentificacioMD, "code", "", id.code, sizeof id.code);
     if (!id.code[0]) CopiaCadenaAcotada(id.code, md->FileIdentifier, sizeof id.code);
     LlegeixClauMD(rel, kIdentificacioMD, "codeSpace", "", id.codeSpace, sizeof id.codeSpace);
-    // A "#BD_DOCUMENTAL#" title stays as it is until the documentary database can be asked for it.
     for (int i = 0; i < N_IDIOMES_MD; i++) {
         if (!SlotUsatN2(md, i)) continue;
         std::string clau = std::string("DatasetTitle") + DonaSufixIdioma(md, i, flags);
         LlegeixClauMD(rel, kIdentificacioMD, clau.c_str(), "", id.DatasetTitle[i], sizeof id.DatasetTitle[i]);
+    }
+    // A "#BD_DOCUMENTAL#" title is the documentary database's; one that cannot be had stays the marker.
+    for (int i = 0; i < N_IDIOMES_MD && md->BD_Documental; i++) {
+        if (strcmp(id.DatasetTitle[i], kTitolBDDocumental) || (i && !(flags & 0x0200))) continue;
+        std::string propi = id.DatasetTitle[0];
+        if (OmpleCitacioDesDeBDDocumental(CITACIO_BD_TITOL, md, 0) == 2) {
+            CopiaCadenaAcotada(id.DatasetTitle[0], propi.c_str(), sizeof id.DatasetTitle[0]);
+            continue;
+        }
+        if (i) {
+            CopiaCadenaAcotada(id.DatasetTitle[i], id.DatasetTitle[0], sizeof id.DatasetTitle[i]);
+            CopiaCadenaAcotada(id.DatasetTitle[0], propi.c_str(), sizeof id.DatasetTitle[0]);
+        }
     }
     return 0;
 }
