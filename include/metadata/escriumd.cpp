@@ -46,9 +46,10 @@ int EscriuAspectesTecnicsMD(const char *rel, const METADADES_CAPA *md)
 {
     const ASPECTES_TECNICS &at = md->VisioGeneral.AspectesTecnics;
     const char *s = SECCIO_ASPECTES_TECNICS_REL;
-    int r = EscriuClauMD(rel, s, "ArcSource", at.MarcaArcSource ? "" : at.ArcSource);
+    int r = EscriuClauMD(rel, s, "ArcSource", at.MarcaArcSource || !at.ArcSource[0] ? "" : RelatiuARel(rel, at.ArcSource).c_str());
     uint32_t n = at.MarcaCiclat ? 0 : at.nCiclat;
-    for (uint32_t i = 0; i < n; i++) r |= EscriuClauMD(rel, s, ("Ciclat" + std::to_string(i + 1)).c_str(), at.Ciclat[i]);
+    for (uint32_t i = 0; i < n; i++)
+        r |= EscriuClauMD(rel, s, ("Ciclat" + std::to_string(i + 1)).c_str(), RelatiuARel(rel, at.Ciclat[i]).c_str());
     for (uint32_t i = n + 1; i <= MAX_CICLAT_ESBORRATS; i++) {
         std::string clau = "Ciclat" + std::to_string(i);
         if (!HiHaClauINI(s, clau.c_str(), rel)) break;

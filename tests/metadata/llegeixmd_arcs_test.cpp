@@ -1,0 +1,87 @@
+// The files that an arc or polygon REL names (its polygon files "Ciclat", a polygon file's "ArcSource"):
+// read joined to the REL's folder with their extension, written back relative to it.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include <windows.h>
+
+#include "general/ini.h"
+#include "metadata/copiamd.h"
+#include "metadata/escriumd.h"
+#include "metadata/llegeixmd.h"
+#include "metadata/metadades_rel.h"
+#include "prova_res.h"
+#include "testenv.h"
+
+namespace {
+
+const char *const kCapcaleraArcsMD =
+    "[VERSIO]\nVersMetaDades=5\nSubVersMetaDades=0\n[METADADES]\nFileIdentifier=x\n"
+    "[EXTENT]\nMinX=0\nMaxX=10\nMinY=0\nMaxY=10\n[OVERVIEW:ASPECTES_TECNICS]\n";
+
+class FitxersArcsMD : public ProvaMetadadesRes {
+  protected:
+    FitxersArcsMD() : ProvaMetadadesRes("arcsmd_") {}
+    std::string Caixes()
+    {
+        std::string t;
+        for (const auto &b : tvtest::User().boxes) t += b.text + "\n";
+        return t;
+    }
+    std::string Clau(const std::string &rel, const char *clau)
+    {
+        OblidaFitxerINI(rel.c_str());
+        char b[MAX_PATH];
+        LlegeixCadenaINI("OVERVIEW:ASPECTES_TECNICS", clau, "-", b, sizeof b, rel.c_str());
+        OblidaFitxerINI(rel.c_str());
+        return b;
+    }
+};
+
+TEST_F(FitxersArcsMD, NamedFilesJoinedToTheRelsFolder)
+{
+    tvtest::NewFolder(std::string("arcsmd_NamedFilesJoinedToTheRelsFolder/sub"));
+    tvtest::WriteFile(carpeta + "/sub/rius.arc", "x");
+    struct Cas {
+        const char *nom, *claus;
+        int resultat;
+        const char *arc_source;             // as read, under the test folder ("" none)
+        std::vector<std::string> ciclat;    // as read, under the test folder
+        const char *escrita_arc, *escrita_ciclat2;
+        const char *missatge;
+    } casos[] = {
+        {"conquesP.rel", "ArcSource=sub\\rius\n", 0, "\\sub\\rius.arc", {}, "sub\\rius.arc", "-", ""},
+        {"llacsP.rel", "ArcSource=sub\\no_hi_es.arc\n", 0, "\\sub\\no_hi_es.arc", {}, "sub\\no_hi_es.arc", "-", ""},
+        {"riusA.rel", "Ciclat1=conques\nCiclat2=sub\\llacs.pol\nCiclat4=altres\n", 0, "", {"\\conques.pol", "\\sub\\llacs.pol"},
+         "-", "sub\\llacs.pol", ""},
+    };
+    for (const Cas &c : casos) {
+        SCOPED_TRACE(c.nom);
+        tvtest::ResetUser();
+        std::string rel = w + "\\" + c.nom;
+        tvtest::WriteFile(carpeta + "/" + c.nom, std::string(kCapcaleraArcsMD) + c.claus);
+        OblidaFitxerINI(rel.c_str());
+        METADADES_CAPA *md = nullptr;
+        EXPECT_EQ(LlegeixMetadades(rel.c_str(), &md, nullptr, 0), c.resultat) << Caixes();
+        ASSERT_NE(md, nullptr);
+        const ASPECTES_TECNICS &at = md->VisioGeneral.AspectesTecnics;
+        EXPECT_EQ(std::string(at.ArcSource), c.arc_source[0] ? w + c.arc_source : std::string());
+        ASSERT_EQ(at.nCiclat, c.ciclat.size());
+        for (size_t i = 0; i < c.ciclat.size(); i++) EXPECT_EQ(std::string(at.Ciclat[i]), w + c.ciclat[i]);
+        EXPECT_EQ(Caixes(), c.missatge);
+
+        EXPECT_EQ(EscriuMetadades(rel.c_str(), md, ESCRIU_MD_MANTE_DATA_ORGANISMES), 0) << Caixes();
+        EXPECT_EQ(Clau(rel, "ArcSource"), c.escrita_arc);
+        EXPECT_EQ(Clau(rel, "Ciclat2"), c.escrita_ciclat2);
+        EXPECT_EQ(Clau(rel, "Ciclat3"), "-");
+        METADADES_CAPA *altre = nullptr;
+        EXPECT_EQ(LlegeixMetadades(rel.c_str(), &altre, nullptr, 0), c.resultat);
+        ASSERT_NE(altre, nullptr);
+        EXPECT_EQ(ComparaMetadades(md, altre, 0), 0);
+        AlliberaMetadades(md);
+        AlliberaMetadades(altre);
+    }
+}
+
+} // namespace
