@@ -157,6 +157,11 @@ int EscriuMetadades(const char *fitxer, METADADES_CAPA *md, int flags)
     } else
         rel = abs;
     const char *r = rel.c_str();
+    // Bands documented on disk are not dropped unasked.
+    if (md->VisioGeneral.objects == 'I' && !(flags & 0x0400) &&
+        ((flags & 0x0040) || EsMateixFitxer(abs, r, 0, nullptr) != 1)) {
+        if (int b = ComprovaBandesMetadadesDisc(r, 1, md, 0, 1)) return b;
+    }
     // Refused before anything is written.
     EscriuCadenaINI(nullptr, nullptr, nullptr, r);
     if (ComprovaFitxerEscrivible(r, 0)) {

@@ -66,7 +66,8 @@ const char *const kImatgesComunes[] = {"jpg", "jpeg", "png", "gif", "bmp", "tiff
 const char *const kImatgesWeb[] = {"jpg", "jpeg", "png", "gif", nullptr};
 const char *const kImatgesComprimides[] = {"jp2", "j2c", "jpc", "sid", "ecw", "tiff", "tif", nullptr};
 
-// The band files of a raster: those of its band table, else those its REL names or implies.
+} // namespace
+
 std::vector<std::string> FitxersBandesMD(const char *rel, const METADADES_CAPA *md)
 {
     std::vector<std::string> noms;
@@ -83,6 +84,8 @@ std::vector<std::string> FitxersBandesMD(const char *rel, const METADADES_CAPA *
     free(llista);
     return noms;
 }
+
+namespace {
 
 bool TotsAmbExtensio(const std::vector<std::string> &noms, const char *const *extensions)
 {

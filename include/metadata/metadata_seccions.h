@@ -3,6 +3,9 @@
 // the writer (ESCRIU_MD_*).
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "metadata/metadades.h"
 
 // Kind letter of the REL and its route facts, as the reader has told them.
@@ -12,6 +15,9 @@ struct CLASSE_REL_MD {
     bool propi;        // an alternative REL (the layer's own REL is named by "FitxerRELPropi")
     bool taula;        // the REL of a plain table
 };
+
+// The band files of a raster: those of its band table, else those its REL (when given) names or implies.
+std::vector<std::string> FitxersBandesMD(const char *rel, const METADADES_CAPA *md);
 
 // Reading. The route facts of a REL whose record has its level and own-REL name; a Series takes its kind
 // letter from "OVERVIEW" "objects" (message 398 for a wrong one) and puts it in the record.

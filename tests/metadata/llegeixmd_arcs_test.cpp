@@ -85,3 +85,23 @@ TEST_F(FitxersArcsMD, NamedFilesJoinedToTheRelsFolder)
 }
 
 } // namespace
+
+namespace {
+
+// Another layer's REL hands its reference systems to a record; a REL that does not read hands nothing.
+TEST_F(FitxersArcsMD, ReferenceSystemsFromAnotherRel)
+{
+    tvtest::WriteFile(carpeta + "/riusA.rel", std::string(kCapcaleraArcsMD) +
+                                                  "[SPATIAL_REFERENCE_SYSTEM:HORIZONTAL]\nHorizontalSystemIdentifier=EPSG:25831\n");
+    std::string rel = w + "\\riusA.rel";
+    OblidaFitxerINI(rel.c_str());
+    METADADES_CAPA *md = CreaMetadades();
+    ASSERT_NE(md, nullptr);
+    EXPECT_EQ(CopiaSRHDeREL((w + "\\no_hi_esA.rel").c_str(), md, 0), 1);
+    EXPECT_STREQ(md->SRH.HorizontalSystemIdentifier, "");
+    EXPECT_EQ(CopiaSRHDeREL(rel.c_str(), md, 0), 0) << Caixes();
+    EXPECT_STREQ(md->SRH.HorizontalSystemIdentifier, "UTM-31N-ETRS89");
+    AlliberaMetadades(md);
+}
+
+} // namespace
