@@ -14,10 +14,12 @@
 #include "general/cadenes.h"
 #include "general/camins.h"
 #include "general/datfitx.h"
+#include "general/fitxer.h"
 #include "general/ini.h"
 #include "general/missatge.h"
 #include "general/stb.h"
 #include "metadata/Fmetadata.h"
+#include "metadata/codisiso.h"
 #include "metadata/convrel.h"
 #include "metadata/llegeixmd.h"
 #include "metadata/metadades_rel.h"
@@ -69,7 +71,7 @@ void BuidaRelEnCache(const char *rel)
 
 // The donor's REL, joined to this REL's folder; empty (after message 41) when it is not a REL in that folder
 // or below it: a REL's own key never leads a write elsewhere.
-std::string RelDonantDinsCarpeta(const char *rel, const char *nom)
+std::string RelDonantDinsCarpeta(const char *rel, const char *nom, bool missatge = true)
 {
     std::string dir = DonaDirectoriFitxer(rel);
     if (!dir.empty() && dir.back() != '\\') dir += '\\';
@@ -81,10 +83,50 @@ std::string RelDonantDinsCarpeta(const char *rel, const char *nom)
     dins = dins && !_stricmp(ext[0] == '.' ? ext + 1 : ext, "rel") && strlen(abs) > dir.size() &&
            !_strnicmp(abs, dir.c_str(), dir.size()) && !strstr(abs + dir.size(), "..");
     if (!dins) {
-        MostraMissatgeError(FormataMissatge(41, nom).c_str());
+        if (missatge) MostraMissatgeError(FormataMissatge(41, nom).c_str());
         return "";
     }
     return abs;
+}
+
+// Puts a REL changed in the cache on disk; a failure leaves it as it was. true when written.
+bool DesaRelEnCache(const char *rel)
+{
+    FITXER_INI *cache = DonaFitxerINIMemoria(rel, 1);
+    if (!cache || DesaFitxerINIMemoria(cache) != 0) {
+        OblidaFitxerINI(rel);
+        return false;
+    }
+    EscriuCadenaINI(nullptr, nullptr, nullptr, rel);
+    return true;
+}
+
+// With flag 0x0020, the reference systems of nodes and polygons go into the REL of their arcs: the arc
+// file's REL beside a node REL, a polygon file's arc source. Only a REL inside the layer's folder is
+// written; any other outcome warns (message 868) and the writing goes on.
+void EscriuSRHARelArcs(const char *rel, METADADES_CAPA *md)
+{
+    char k = md->VisioGeneral.objects;
+    if ((k != 'N' && k != 'P') || md->hierarchyLevelName == NIVELL_CAPA_FULL_DE_GEODATABASE || md->FitxerRELPropi[0]) return;
+    std::string arcs;
+    size_t n = strlen(rel);
+    if (k == 'N') {
+        if (n <= 5 || _stricmp(rel + n - 5, "N.rel")) return;
+        arcs = std::string(rel, n - 5) + "A.rel";
+    } else {
+        const char *font = md->VisioGeneral.AspectesTecnics.ArcSource;
+        char ext[MAX_PATH];
+        DonaExtensioFitxer(ext, sizeof ext, font);
+        if (!font[0] || _stricmp(ext[0] == '.' ? ext + 1 : ext, "arc") || AccesFitxer(font, 0) != 0) return;
+        char sufix[16];
+        const char *r = DonaNomFitxerREL(font, sufix, 1);
+        if (!r || !r[0]) return;
+        arcs = r;
+    }
+    std::string dins = RelDonantDinsCarpeta(rel, arcs.c_str(), false);
+    bool ok = !dins.empty() && EscriuSistemesReferenciaMetadades(dins.c_str(), md) == 0 && DesaRelEnCache(dins.c_str());
+    if (!dins.empty() && !ok) OblidaFitxerINI(dins.c_str());
+    if (!ok) MostraMissatgeError(stb(0, 868, IDIOMA_ACTUAL));
 }
 
 // Writes the record into its donor's REL and puts that REL on disk; a failure leaves it as it was.
@@ -131,6 +173,7 @@ int EscriuSeccionsMetadades(const char *rel, METADADES_CAPA *md, int flags)
     resultat |= EscriuAspectesTecnicsRelMD(rel, md, flags);
     if (resultat & ESCRIU_MD_ERROR_ESCRIPTURA) return resultat;
     if (EscriuAspectesTecnicsMD(rel, md)) resultat |= ESCRIU_MD_SECCIO;
+    if (flags & 0x0020) EscriuSRHARelArcs(rel, md);
     if (EscriuSistemesReferenciaMetadades(rel, md)) resultat |= ESCRIU_MD_SECCIO;
     if (EscriuLlinatge(&md->llinatge, rel, md, 0)) resultat |= ESCRIU_MD_SECCIO;
     if ((r = EscriuExtentRelMD(rel, md))) return resultat | r;

@@ -105,3 +105,62 @@ TEST_F(FitxersArcsMD, ReferenceSystemsFromAnotherRel)
 }
 
 } // namespace
+
+namespace {
+
+// Flag 0x0020: the reference systems of nodes and polygons also go into their arcs' REL, which keeps its
+// other keys; an arc source outside the layer's folder is never written (message 868).
+TEST_F(FitxersArcsMD, ReferenceSystemsIntoTheArcsRel)
+{
+    tvtest::NewFolder(std::string("arcsmd_ReferenceSystemsIntoTheArcsRel/sub"));
+    std::string fora = tvtest::NewFolder("arcsmd_fora");
+    const std::string srh = "[SPATIAL_REFERENCE_SYSTEM:HORIZONTAL]\nHorizontalSystemIdentifier=EPSG:25831\n";
+    const std::string arcs_original = std::string(kCapcaleraArcsMD) + "Ciclat1=conques.pol\n";
+    struct Cas {
+        const char *nom, *claus;
+        int flags;
+        const char *arcs; // the arcs' REL, under the test folder or beside it
+        bool escrit;
+    } casos[] = {
+        {"xarxaN.rel", "", 0x0020, "xarxaA.rel", true},
+        {"xarxaN.rel", "", 0, "xarxaA.rel", false},
+        {"conquesP.rel", "ArcSource=sub\\rius.arc\n", 0x0020, "sub/riusA.rel", true},
+        {"llacsP.rel", "ArcSource=..\\arcsmd_fora\\c.arc\n", 0x0020, "../arcsmd_fora/cA.rel", false},
+    };
+    for (const Cas &c : casos) {
+        SCOPED_TRACE(std::string(c.nom) + " " + std::to_string(c.flags));
+        tvtest::ResetUser();
+        std::string arcs_linux = carpeta + "/" + c.arcs;
+        std::string arc = arcs_linux.substr(0, arcs_linux.size() - 5) + ".arc";
+        tvtest::WriteFile(arc, "x");
+        tvtest::WriteFile(arcs_linux, arcs_original);
+        tvtest::WriteFile(carpeta + "/" + c.nom, std::string(kCapcaleraArcsMD) + c.claus + srh);
+        std::string rel = w + "\\" + c.nom;
+        OblidaFitxerINI(rel.c_str());
+        METADADES_CAPA *md = nullptr;
+        ASSERT_EQ(LlegeixMetadades(rel.c_str(), &md, nullptr, 0), 0) << Caixes();
+        EXPECT_EQ(EscriuMetadades(rel.c_str(), md, ESCRIU_MD_MANTE_DATA_ORGANISMES | c.flags), 0);
+        AlliberaMetadades(md);
+        std::string arcs = tvtest::W(arcs_linux);
+        OblidaFitxerINI(arcs.c_str());
+        METADADES_CAPA *llegit = CreaMetadades();
+        ASSERT_NE(llegit, nullptr);
+        EXPECT_EQ(CopiaSRHDeREL(arcs.c_str(), llegit, 0), 0);
+        EXPECT_STREQ(llegit->SRH.HorizontalSystemIdentifier, c.escrit ? "UTM-31N-ETRS89" : "");
+        AlliberaMetadades(llegit);
+        OblidaFitxerINI(arcs.c_str());
+        if (c.escrit) {
+            char b[64];
+            LlegeixCadenaINI("OVERVIEW:ASPECTES_TECNICS", "Ciclat1", "", b, sizeof b, arcs.c_str());
+            EXPECT_STREQ(b, "conques.pol");
+            OblidaFitxerINI(arcs.c_str());
+        } else
+            EXPECT_EQ(tvtest::ReadFile(arcs_linux), arcs_original);
+        bool avis = c.flags && !c.escrit;
+        EXPECT_EQ(Caixes(), avis ? "Cannot update Reference System metadata (stored in arc metadata file). If you have "
+                                   "changed this metadata section these changes will be lost.\n"
+                                 : "");
+    }
+}
+
+} // namespace
