@@ -10,13 +10,16 @@
 
 #include <windows.h>
 
+#include "dbf/odbc_dbf_citacio.h"
 #include "general/cadenes.h"
 #include "general/camins.h"
 #include "general/datfitx.h"
+#include "general/fitxer.h"
 #include "general/ini.h"
 #include "general/missatge.h"
 #include "general/stb.h"
 #include "metadata/Fmetadata.h"
+#include "metadata/codisiso.h"
 #include "metadata/convrel.h"
 #include "metadata/llegeixmd.h"
 #include "metadata/metadades_rel.h"
@@ -45,9 +48,10 @@ int EscriuAspectesTecnicsMD(const char *rel, const METADADES_CAPA *md)
 {
     const ASPECTES_TECNICS &at = md->VisioGeneral.AspectesTecnics;
     const char *s = SECCIO_ASPECTES_TECNICS_REL;
-    int r = EscriuClauMD(rel, s, "ArcSource", at.MarcaArcSource ? "" : at.ArcSource);
+    int r = EscriuClauMD(rel, s, "ArcSource", at.MarcaArcSource || !at.ArcSource[0] ? "" : RelatiuARel(rel, at.ArcSource).c_str());
     uint32_t n = at.MarcaCiclat ? 0 : at.nCiclat;
-    for (uint32_t i = 0; i < n; i++) r |= EscriuClauMD(rel, s, ("Ciclat" + std::to_string(i + 1)).c_str(), at.Ciclat[i]);
+    for (uint32_t i = 0; i < n; i++)
+        r |= EscriuClauMD(rel, s, ("Ciclat" + std::to_string(i + 1)).c_str(), RelatiuARel(rel, at.Ciclat[i]).c_str());
     for (uint32_t i = n + 1; i <= MAX_CICLAT_ESBORRATS; i++) {
         std::string clau = "Ciclat" + std::to_string(i);
         if (!HiHaClauINI(s, clau.c_str(), rel)) break;
@@ -67,7 +71,7 @@ void BuidaRelEnCache(const char *rel)
 
 // The donor's REL, joined to this REL's folder; empty (after message 41) when it is not a REL in that folder
 // or below it: a REL's own key never leads a write elsewhere.
-std::string RelDonantDinsCarpeta(const char *rel, const char *nom)
+std::string RelDonantDinsCarpeta(const char *rel, const char *nom, bool missatge = true)
 {
     std::string dir = DonaDirectoriFitxer(rel);
     if (!dir.empty() && dir.back() != '\\') dir += '\\';
@@ -79,10 +83,50 @@ std::string RelDonantDinsCarpeta(const char *rel, const char *nom)
     dins = dins && !_stricmp(ext[0] == '.' ? ext + 1 : ext, "rel") && strlen(abs) > dir.size() &&
            !_strnicmp(abs, dir.c_str(), dir.size()) && !strstr(abs + dir.size(), "..");
     if (!dins) {
-        MostraMissatgeError(FormataMissatge(41, nom).c_str());
+        if (missatge) MostraMissatgeError(FormataMissatge(41, nom).c_str());
         return "";
     }
     return abs;
+}
+
+// Puts a REL changed in the cache on disk; a failure leaves it as it was. true when written.
+bool DesaRelEnCache(const char *rel)
+{
+    FITXER_INI *cache = DonaFitxerINIMemoria(rel, 1);
+    if (!cache || DesaFitxerINIMemoria(cache) != 0) {
+        OblidaFitxerINI(rel);
+        return false;
+    }
+    EscriuCadenaINI(nullptr, nullptr, nullptr, rel);
+    return true;
+}
+
+// With flag 0x0020, the reference systems of nodes and polygons go into the REL of their arcs: the arc
+// file's REL beside a node REL, a polygon file's arc source. Only a REL inside the layer's folder is
+// written; any other outcome warns (message 868) and the writing goes on.
+void EscriuSRHARelArcs(const char *rel, METADADES_CAPA *md)
+{
+    char k = md->VisioGeneral.objects;
+    if ((k != 'N' && k != 'P') || md->hierarchyLevelName == NIVELL_CAPA_FULL_DE_GEODATABASE || md->FitxerRELPropi[0]) return;
+    std::string arcs;
+    size_t n = strlen(rel);
+    if (k == 'N') {
+        if (n <= 5 || _stricmp(rel + n - 5, "N.rel")) return;
+        arcs = std::string(rel, n - 5) + "A.rel";
+    } else {
+        const char *font = md->VisioGeneral.AspectesTecnics.ArcSource;
+        char ext[MAX_PATH];
+        DonaExtensioFitxer(ext, sizeof ext, font);
+        if (!font[0] || _stricmp(ext[0] == '.' ? ext + 1 : ext, "arc") || AccesFitxer(font, 0) != 0) return;
+        char sufix[16];
+        const char *r = DonaNomFitxerREL(font, sufix, 1);
+        if (!r || !r[0]) return;
+        arcs = r;
+    }
+    std::string dins = RelDonantDinsCarpeta(rel, arcs.c_str(), false);
+    bool ok = !dins.empty() && EscriuSistemesReferenciaMetadades(dins.c_str(), md) == 0 && DesaRelEnCache(dins.c_str());
+    if (!dins.empty() && !ok) OblidaFitxerINI(dins.c_str());
+    if (!ok) MostraMissatgeError(stb(0, 868, IDIOMA_ACTUAL));
 }
 
 // Writes the record into its donor's REL and puts that REL on disk; a failure leaves it as it was.
@@ -123,14 +167,18 @@ int EscriuSeccionsMetadades(const char *rel, METADADES_CAPA *md, int flags)
                       md->parent.Fitxer[0] && !md->parent.Marca ? RelatiuARel(rel, md->parent.Fitxer).c_str() : "");
     r |= EscriuNivellJerarquic(rel, md);
     if (r) resultat |= ESCRIU_MD_SECCIO;
+    // Only the parts that still match the documentary database keep its marker.
+    if (md->BD_Documental && md->BD_Documental[0]) OmpleCitacioDesDeBDDocumental(CITACIO_BD_COMPARA, md, 0);
     if ((r = EscriuIdentificacioRelMD(rel, md, flags))) return resultat | r;
     resultat |= EscriuAspectesTecnicsRelMD(rel, md, flags);
     if (resultat & ESCRIU_MD_ERROR_ESCRIPTURA) return resultat;
     if (EscriuAspectesTecnicsMD(rel, md)) resultat |= ESCRIU_MD_SECCIO;
+    if (flags & 0x0020) EscriuSRHARelArcs(rel, md);
     if (EscriuSistemesReferenciaMetadades(rel, md)) resultat |= ESCRIU_MD_SECCIO;
     if (EscriuLlinatge(&md->llinatge, rel, md, 0)) resultat |= ESCRIU_MD_SECCIO;
     if ((r = EscriuExtentRelMD(rel, md))) return resultat | r;
     if (!(flags & 0x2) && EscriuSeccionsNivell2(rel, md, flags)) resultat |= ESCRIU_MD_SECCIO;
+    if ((r = EscriuTaulaPrincipalRelMD(rel, md, flags))) return resultat | r;
     EsborraSeccionsBuidesINI(rel);
     return resultat;
 }
@@ -152,6 +200,11 @@ int EscriuMetadades(const char *fitxer, METADADES_CAPA *md, int flags)
     } else
         rel = abs;
     const char *r = rel.c_str();
+    // Bands documented on disk are not dropped unasked.
+    if (md->VisioGeneral.objects == 'I' && !(flags & 0x0400) &&
+        ((flags & 0x0040) || EsMateixFitxer(abs, r, 0, nullptr) != 1)) {
+        if (int b = ComprovaBandesMetadadesDisc(r, 1, md, 0, 1)) return b;
+    }
     // Refused before anything is written.
     EscriuCadenaINI(nullptr, nullptr, nullptr, r);
     if (ComprovaFitxerEscrivible(r, 0)) {

@@ -3,6 +3,8 @@
 // disk beside the old one and renamed over it.
 #pragma once
 
+#include <cstdint>
+
 #include "metadata/metadades.h"
 
 // Write flags.
@@ -20,3 +22,7 @@ int EscriuSeccionsMetadades(const char *rel, METADADES_CAPA *md, int flags);
 // Reads the source's metadata with the flags and writes it for the target: 0 when both went well, the
 // reader's bits when the reading failed, else the writer's.
 int CopiaMetadadesFitxer(const char *desti, const char *origen, int flags);
+// Would writing drop band files that the REL on disk documents? Kind 1: the band files of the record
+// (dades); kind 2: n names (dades, an array of texts). 0 go on; 2 wrong arguments; 4 bands would be lost
+// and the user said No, or asking was off.
+int ComprovaBandesMetadadesDisc(const char *rel, int tipus, const void *dades, uint32_t n, int pregunta);

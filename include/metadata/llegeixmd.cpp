@@ -96,27 +96,42 @@ int ComprovaVersioMD(const std::string &rel)
     return 0;
 }
 
+// A file named by one of the REL's keys: joined to the REL's folder, with the extension when it has none.
+std::string FitxerDeClauMD(const std::string &rel, const char *valor, const char *ext)
+{
+    std::string nom = UneixARel(rel, valor);
+    char e[MAX_PATH];
+    DonaExtensioFitxer(e, sizeof e, nom.c_str());
+    if (!e[0] || !strcmp(e, ".")) nom += std::string(nom.back() == '.' ? "" : ".") + ext;
+    return nom;
+}
+
 int LlegeixAspectesTecnicsMD(const std::string &rel, METADADES_CAPA *md)
 {
     ASPECTES_TECNICS &at = md->VisioGeneral.AspectesTecnics;
     const char *s = SECCIO_ASPECTES_TECNICS_REL;
-    LlegeixClauMD(rel.c_str(), s, "ArcSource", "", at.ArcSource, sizeof at.ArcSource);
+    int resultat = 0;
+    char v[MIDA_CAMI_MD];
+    LlegeixClauMD(rel.c_str(), s, "ArcSource", "", v, sizeof v);
+    TreuBlancsFinals(v);
+    at.ArcSource[0] = '\0';
+    // An arc source that is not there yet is kept as named: a layer being copied gets its new one later.
+    if (v[0]) CopiaCadenaAcotada(at.ArcSource, FitxerDeClauMD(rel, v, "arc").c_str(), sizeof at.ArcSource);
     EsborraCiclatMetadades(md, -1);
     std::vector<std::string> noms;
     for (int i = 1; i <= MAX_CICLAT_LLEGITS; i++) {
-        char v[MIDA_CAMI_MD];
         LlegeixClauMD(rel.c_str(), s, ("Ciclat" + std::to_string(i)).c_str(), "", v, sizeof v);
         if (!v[0]) break;
-        noms.push_back(v);
+        noms.push_back(FitxerDeClauMD(rel, v, "pol"));
     }
-    if (noms.empty()) return 0;
+    if (noms.empty()) return resultat;
     at.Ciclat = (char(*)[MIDA_CAMI_MD])calloc(noms.size(), MIDA_CAMI_MD);
     if (!at.Ciclat) {
         MostraMissatgeErrorId(264);
-        return MD_VALOR_ERRONI;
+        return resultat | MD_VALOR_ERRONI;
     }
     for (const std::string &n : noms) CopiaCadenaAcotada(at.Ciclat[at.nCiclat++], n.c_str(), MIDA_CAMI_MD);
-    return 0;
+    return resultat;
 }
 
 // The sections of a plain REL.
@@ -132,6 +147,7 @@ int LlegeixSeccionsRelMD(const std::string &rel, METADADES_CAPA *md, char lletra
     resultat |= LlegeixAspectesTecnicsRelMD(r, md, classe, flags);
     resultat |= LlegeixExtentRelMD(r, md, classe, flags);
     resultat |= LlegeixSistemesReferenciaMetadades(r, md, flags);
+    resultat |= LlegeixTaulaPrincipalRelMD(r, md, classe, flags);
     resultat |= LlegeixAspectesTecnicsMD(rel, md);
     if ((resultat |= LlegeixIdentificacioRelMD(r, md, flags)) & MD_SENSE_MEMORIA) return resultat;
     AlliberaLlinatge(&md->llinatge);

@@ -23,3 +23,6 @@
 // handed over whatever the result, and the caller frees it. Documentation headers are not made here:
 // *documentacio, when given, is set to null. Result bits as above; 0 when all went well.
 int LlegeixMetadades(const char *fitxer, METADADES_CAPA **md, void **documentacio, int flags);
+// The other REL's reference systems replace the record's (its metadata read without table and level-2
+// sections, with the system built when asked). 0 done; 1 that reading was refused.
+int CopiaSRHDeREL(const char *rel, METADADES_CAPA *md, int construeix);

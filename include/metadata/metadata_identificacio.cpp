@@ -12,6 +12,7 @@
 #include <windows.h>
 
 #include "dbf/odbc_dbf.h"
+#include "dbf/odbc_dbf_citacio.h"
 #include "general/cadenes.h"
 #include "general/camins.h"
 #include "general/fitxer.h"
@@ -65,7 +66,8 @@ const char *const kImatgesComunes[] = {"jpg", "jpeg", "png", "gif", "bmp", "tiff
 const char *const kImatgesWeb[] = {"jpg", "jpeg", "png", "gif", nullptr};
 const char *const kImatgesComprimides[] = {"jp2", "j2c", "jpc", "sid", "ecw", "tiff", "tif", nullptr};
 
-// The band files of a raster: those of its band table, else those its REL names or implies.
+} // namespace
+
 std::vector<std::string> FitxersBandesMD(const char *rel, const METADADES_CAPA *md)
 {
     std::vector<std::string> noms;
@@ -82,6 +84,8 @@ std::vector<std::string> FitxersBandesMD(const char *rel, const METADADES_CAPA *
     free(llista);
     return noms;
 }
+
+namespace {
 
 bool TotsAmbExtensio(const std::vector<std::string> &noms, const char *const *extensions)
 {
@@ -236,11 +240,23 @@ int LlegeixIdentificacioRelMD(const char *rel, METADADES_CAPA *md, int flags)
     LlegeixClauMD(rel, kIdentificacioMD, "code", "", id.code, sizeof id.code);
     if (!id.code[0]) CopiaCadenaAcotada(id.code, md->FileIdentifier, sizeof id.code);
     LlegeixClauMD(rel, kIdentificacioMD, "codeSpace", "", id.codeSpace, sizeof id.codeSpace);
-    // A "#BD_DOCUMENTAL#" title stays as it is until the documentary database can be asked for it.
     for (int i = 0; i < N_IDIOMES_MD; i++) {
         if (!SlotUsatN2(md, i)) continue;
         std::string clau = std::string("DatasetTitle") + DonaSufixIdioma(md, i, flags);
         LlegeixClauMD(rel, kIdentificacioMD, clau.c_str(), "", id.DatasetTitle[i], sizeof id.DatasetTitle[i]);
+    }
+    // A "#BD_DOCUMENTAL#" title is the documentary database's; one that cannot be had stays the marker.
+    for (int i = 0; i < N_IDIOMES_MD && md->BD_Documental; i++) {
+        if (strcmp(id.DatasetTitle[i], kTitolBDDocumental) || (i && !(flags & 0x0200))) continue;
+        std::string propi = id.DatasetTitle[0];
+        if (OmpleCitacioDesDeBDDocumental(CITACIO_BD_TITOL, md, 0) == 2) {
+            CopiaCadenaAcotada(id.DatasetTitle[0], propi.c_str(), sizeof id.DatasetTitle[0]);
+            continue;
+        }
+        if (i) {
+            CopiaCadenaAcotada(id.DatasetTitle[i], id.DatasetTitle[0], sizeof id.DatasetTitle[i]);
+            CopiaCadenaAcotada(id.DatasetTitle[0], propi.c_str(), sizeof id.DatasetTitle[0]);
+        }
     }
     return 0;
 }

@@ -3,6 +3,9 @@
 // the writer (ESCRIU_MD_*).
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "metadata/metadades.h"
 
 // Kind letter of the REL and its route facts, as the reader has told them.
@@ -13,14 +16,21 @@ struct CLASSE_REL_MD {
     bool taula;        // the REL of a plain table
 };
 
+// The band files of a raster: those of its band table, else those its REL (when given) names or implies.
+std::vector<std::string> FitxersBandesMD(const char *rel, const METADADES_CAPA *md);
+
 // Reading. The route facts of a REL whose record has its level and own-REL name; a Series takes its kind
 // letter from "OVERVIEW" "objects" (message 398 for a wrong one) and puts it in the record.
 CLASSE_REL_MD ClasseRelMD(const char *rel, METADADES_CAPA *md, char lletra);
 int LlegeixAspectesTecnicsRelMD(const char *rel, METADADES_CAPA *md, const CLASSE_REL_MD &c, int flags);
 int LlegeixExtentRelMD(const char *rel, METADADES_CAPA *md, const CLASSE_REL_MD &c, int flags);
 int LlegeixIdentificacioRelMD(const char *rel, METADADES_CAPA *md, int flags);
+// The main table (a raster's band table); 0x0C when it does not open.
+int LlegeixTaulaPrincipalRelMD(const char *rel, METADADES_CAPA *md, const CLASSE_REL_MD &c, int flags);
 
 // Writing; a failed key write gives 0x100 (message 40 shown), a warned one 0x10.
 int EscriuIdentificacioRelMD(const char *rel, METADADES_CAPA *md, int flags);
 int EscriuAspectesTecnicsRelMD(const char *rel, const METADADES_CAPA *md, int flags);
 int EscriuExtentRelMD(const char *rel, const METADADES_CAPA *md);
+// The main table's sections; a failure gives 0x108.
+int EscriuTaulaPrincipalRelMD(const char *rel, METADADES_CAPA *md, int flags);
