@@ -21,6 +21,7 @@
 #include "general/missatge.h"
 #include "metadata/metadades.h"
 #include "metadata/qualitat_parametres.h"
+#include "rel/BDGneric_rel.h"
 #include "rel/L_REL_qx.h"
 #include "rel/geotopo.h"
 #include "rel/relcomu.h"
@@ -458,8 +459,16 @@ int EscriuTaulaAREL(const char *S, BD_TAULA *bd, const char *rel, METADADES_CAPA
         if (!EscriuVersioASeccio(rel, "VERSIO", "", &v) || !Esborra("VERSIO", "variant", rel))
             return AcabaEscriuTaula(0, FormataMissatge(851, rel));
     }
+    if (bandes && bd->TipusBD == BD_BANDES && bd->descriptor && !(bd->NomREL && bd->NomREL[0])) {
+        // A band table is written by the band writer, which removes "via" as a DBF table's writer would.
+        if (!Esborra(S, "via", rel)) return AcabaEscriuTaula(0, error40);
+        if (EscriuBDGenericaAREL((BD_GENERICA *)bd->descriptor, rel, md, flags)) return 0;
+        const char *relacio = DonaNomTipusRelacio(bd->TipusRelacio);
+        if (relacio && !Escriu(S, "TipusRelacio", relacio, rel)) return AcabaEscriuTaula(0, error40);
+        return 1;
+    }
     if (bd->TipusBD != BD_DBF || !bd->descriptor) {
-        // Band tables and ODBC descriptions are written by their own modules.
+        // ODBC descriptions are written by their own module.
         MostraNoDisponibleEncara("EscriuTaulaAREL");
         return 0;
     }
