@@ -318,6 +318,17 @@ int LlegeixBandaDeREL(const char *S, void *element, void *pare, uint8_t, const c
         // A file whose size cannot be had leaves the band unusable: it is left out.
         if (!MidaDeFitxer(b, tipus, env_fitxer)) bits |= ERR_BANDA_VALOR;
     } else {
+        // The file's channel, when a band of a file of several is written with one; 0 otherwise.
+        if (HiHaClauINI(S, "canal", rel)) {
+            std::string t = ValorRetallat(rel, S, "canal", "1");
+            unsigned long long c = 0;
+            if (!LlegeixNatural(t, &c) || c < 1 || c > 0xFFFFFFFFull) {
+                Error398(t, "canal", S, rel);
+                c = 1;
+                bits |= ERR_BANDA_VALOR;
+            }
+            b->canal = uint32_t(c - 1);
+        }
         struct {
             const char *clau;
             int32_t capa;
@@ -434,11 +445,11 @@ int LlegeixBandaDeREL(const char *S, void *element, void *pare, uint8_t, const c
             Error398(t, "ResolutionY", S, rel);
             b->resolucioY = 0;
         }
+        // Without a resolution the units keep the band's initial value, so that a band made in memory
+        // and written reads back equal.
         if (b->resolucio != 0 || b->resolucioY != 0) {
             std::string u = Valor(rel, S, "ResolutionUnits", srh.ResolutionUnits);
             CopiaCadenaAcotada(b->UnitatsResolucio, u.c_str(), sizeof b->UnitatsResolucio);
-        } else {
-            b->UnitatsResolucio[0] = 0;
         }
         t = ValorRetallat(rel, S, "EquivalentScaleDenominator", std::to_string(srh.EquivalentScaleDenominator).c_str());
         char *fi = nullptr;
@@ -604,7 +615,10 @@ BD_GENERICA *LlegeixBDGenericaDeREL(const char *rel, METADADES_CAPA *md_donat, u
     // 1.
     std::string nom = Valor(rel, S, "NomFitxer");
     if (nom.size() > MAX_PATH - 1) nom.resize(MAX_PATH - 1);
-    if (!EsBlanc(nom) && !(bd->NomFitxer = strdup(Retalla(nom).c_str()))) {
+    // Kept joined to the REL's folder, as the band files are.
+    std::string cami_capa;
+    if (!EsBlanc(nom) && !ComposaAmbDirectori(rel, Retalla(nom), &cami_capa)) cami_capa = Retalla(nom);
+    if (!cami_capa.empty() && !(bd->NomFitxer = strdup(cami_capa.c_str()))) {
         MostraMissatgeErrorId(264);
         return Falla(ERR_BANDA_MEMORIA | ERR_BANDA_VALOR);
     }
@@ -764,11 +778,11 @@ bool EscriuBanda(const char *S, DESCRIPCIO_BANDA *b, const BD_GENERICA *bd, cons
     }
     int tipus = DonaTipusFitxerBanda(b->NomFitxer);
     bool imatge = EsBandaFitxerImatge(b->NomFitxer);
-    // Every band of an image file keeps its channel: a TIFF, ECW or BMP band read with "canal" gets it
-    // back, or its channel would be lost on the next read.
+    // Every band of a file of several keeps its channel: a TIFF, ECW, BMP or raster band read with
+    // "canal" gets it back, or its channel would be lost on the next read.
     char t[64];
     snprintf(t, sizeof t, "%u", b->canal + 1);
-    if (!E("canal", tipus != FITXER_BANDA_ALTRE && (imatge || b->canal > 0) ? t : nullptr)) return false;
+    if (!E("canal", imatge || b->canal > 0 ? t : nullptr)) return false;
     if (tipus == FITXER_BANDA_JPEG2000 || tipus == FITXER_BANDA_MRSID) {
         if (EscriuResolucioEscanneig(rel, S, b, md)) return false;
     }
