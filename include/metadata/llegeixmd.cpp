@@ -26,7 +26,10 @@
 #include "metadata/metadata_seccions.h"
 #include "metadata/srhciclat.h"
 #include "metadata/srsrel.h"
+#include "metadata/bandesmd.h"
+#include "rel/L_REL_qx.h"
 #include "rel/nomrel.h"
+#include "rel/relcomu.h"
 #include "rel/versrel.h"
 
 namespace {
@@ -458,6 +461,14 @@ int LlegeixRelMDEntrat(const std::string &rel, METADADES_CAPA **sortida, int fla
     // The dataset parts of the level-2 sections are the own REL's.
     if (md_propi) CopiaCadenaAcotada(md->FitxerRELPropi, propi, sizeof md->FitxerRELPropi);
     resultat |= LlegeixSeccionsRelMD(rel, md, lletra, flags);
+    // A raster's band table, read after the layer values that its bands default to.
+    if (lletra == 'I' && !(flags & LLEGEIX_MD_SENSE_TAULA) && !md->taula.descriptor &&
+        !relcomu::ValorRetallat(rel.c_str(), "ATTRIBUTE_DATA", "IndexsNomsCamps").empty()) {
+        BD_TAULA bandes{};
+        if (LlegeixTaulaDeREL(SECCIO_ATTRIBUTE_DATA, &bandes, nullptr, 0, rel.c_str(), md, 0)) ActualitzaMetadadesGlobalsDeBandes(md);
+        else resultat |= MD_VALOR_ERRONI;
+        AlliberaBD(&bandes);
+    }
     if (!propi[0] && !(flags & LLEGEIX_MD_NOMES_AQUEST_REL)) HeretaSRHDeGermaSiCal(rel.c_str(), md);
     if (md_propi) {
         CopiaCadenaAcotada(md->FitxerRELPropi, propi, sizeof md->FitxerRELPropi);

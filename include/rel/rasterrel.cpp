@@ -1,13 +1,34 @@
-// Raster layer helpers: cell sizes and the tolerances of cell sizes and coordinates.
+// Raster layer helpers: cell sizes and their tolerances, band numbers, the bands of each file, and joining
+// files into a multiband layer.
 #include "rel/rasterrel.h"
 
+#include <cctype>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include <windows.h>
 
+#include "dbf/odbc_dbf.h"
+#include "general/cadenes.h"
+#include "general/camins.h"
+#include "general/datfitx.h"
+#include "general/fitxer.h"
+#include "general/ini.h"
 #include "general/missatge.h"
+#include "general/temporal.h"
 #include "geometry/unitats.h"
+#include "metadata/bandesmd.h"
+#include "metadata/escriumd.h"
+#include "metadata/llegeixmd.h"
+#include "metadata/metadades.h"
+#include "metadata/metadata.h"
+#include "rel/BDGneric.h"
+#include "rel/nomrel.h"
+#include "rel/relcomu.h"
+#include "rel/versrel.h"
 
 namespace {
 
@@ -50,4 +71,369 @@ int CalculaMidaCellaIVerificaQuadrada(double *amplada, double *alcada, const ENV
         flags)
         *flags |= MIDA_CELLA_CANCELADA;
     return 1;
+}
+
+// ---- Bands of a raster layer and their files ----
+
+namespace {
+
+BD_GENERICA *Bandes(const METADADES_CAPA *md)
+{
+    return md && md->taula.TipusBD == BD_BANDES ? (BD_GENERICA *)md->taula.descriptor : nullptr;
+}
+
+bool MateixFitxer(const char *a, const char *b)
+{
+    if (!a || !b) return false;
+    return _stricmp(a, b) == 0 || EsMateixFitxer(a, b, 0, nullptr);
+}
+
+bool ExtensioIgual(const char *fitxer, const char *ext)
+{
+    return _stricmp(relcomu::Extensio(fitxer).c_str(), ext) == 0;
+}
+
+std::string SenseExtensioINom(const char *fitxer)
+{
+    std::string s = relcomu::SenseExtensio(fitxer);
+    size_t p = s.find_last_of("\\/");
+    return p == std::string::npos ? s : s.substr(p + 1);
+}
+
+// Removes the REL from the cache and from the disk.
+void EsborraREL(const std::string &rel)
+{
+    OblidaFitxerINI(rel.c_str());
+    if (relcomu::Existeix(rel.c_str())) EsborraFitxer(rel.c_str());
+}
+
+} // namespace
+
+int32_t DonaNumeroBanda(const DESCRIPCIO_BANDA *banda, uint32_t posicio)
+{
+    std::string nom = banda && banda->nom ? relcomu::SenseExtensio(banda->nom) : "";
+    long n;
+    if (!nom.empty() && isdigit((unsigned char)nom[0])) n = atol(nom.c_str());
+    else n = long(posicio) + 1;
+    return n < 1 ? 0 : int32_t(n);
+}
+
+int32_t DonaNumeroBandaDeCapa(const METADADES_CAPA *md, uint32_t i)
+{
+    const BD_GENERICA *bd = Bandes(md);
+    if (!bd || i >= bd->nBandes) return int32_t(i) + 1;
+    const DESCRIPCIO_BANDA *b = &bd->banda[i];
+    const INFO_PLATAFORMA_INSTRUMENT *p = md->VisioGeneral.AspectesTecnics.PlataformaInstrument;
+    if (p) {
+        std::string t = std::string(p->PlatformShortName) + ":" + p->PlatformSerialIdentifier + "_" + p->InstrumentShortName;
+        std::string nom = b->nom ? relcomu::SenseExtensio(b->nom) : "";
+        if (_stricmp(t.c_str(), "Sentinel:2A_MSI") == 0 && CercaSubcadenaSenseMajuscules(nom.c_str(), "8a")) return 13;
+    }
+    return DonaNumeroBanda(b, i);
+}
+
+int RELDocumentaFitxer(const char *fitxer, const char *rel)
+{
+    NOM_FITXER_REL *llista = nullptr;
+    uint32_t n = 0;
+    if (LlegeixFitxersBandesDeREL(&llista, &n, rel) == 2) return 0;
+    int r = 0;
+    for (uint32_t i = 0; i < n && !r; i++)
+        if (MateixFitxer(llista[i], fitxer)) r = 1;
+    free(llista);
+    return r;
+}
+
+uint32_t CompteFitxersDiferents(const BD_GENERICA *bd)
+{
+    uint32_t n = 0;
+    for (uint32_t i = 0; bd && i < bd->nBandes; i++) {
+        bool nou = true;
+        for (uint32_t j = 0; j < i && nou; j++)
+            if (MateixFitxer(bd->banda[i].NomFitxer, bd->banda[j].NomFitxer)) nou = false;
+        if (nou) n++;
+    }
+    return n;
+}
+
+int RestringeixBandesAUnFitxer(METADADES_CAPA *md, const char *nou, uint32_t p)
+{
+    BD_GENERICA *bd = Bandes(md);
+    if (!bd || p >= bd->nBandes) return 0;
+    bool identificador = true;
+    if (bd->nBandes >= 2) {
+        std::string fitxer = bd->banda[p].NomFitxer ? bd->banda[p].NomFitxer : "";
+        uint32_t k = 0;
+        for (uint32_t i = 0; i < bd->nBandes; i++) {
+            if (MateixFitxer(bd->banda[i].NomFitxer, fitxer.c_str()) || (fitxer.empty() && !bd->banda[i].NomFitxer)) {
+                if (k != i) bd->banda[k] = bd->banda[i];
+                k++;
+            } else {
+                AlliberaContingutBanda(&bd->banda[i]);
+            }
+        }
+        bd->nBandes = k;
+    } else {
+        identificador = !(nou && MateixFitxer(nou, bd->banda[0].NomFitxer));
+    }
+    if (nou) {
+        for (uint32_t i = 0; i < bd->nBandes; i++) {
+            char *c = strdup(nou);
+            if (!c) {
+                MostraMissatgeErrorId(264);
+                return 1;
+            }
+            free(bd->banda[i].NomFitxer);
+            bd->banda[i].NomFitxer = c;
+        }
+    }
+    ActualitzaMetadadesGlobalsDeBandes(md);
+    if (identificador && bd->nBandes && bd->banda[0].NomFitxer)
+        CopiaCadenaAcotada(md->FileIdentifier, GeneraFileIdentifier(bd->banda[0].NomFitxer), sizeof md->FileIdentifier);
+    return 0;
+}
+
+int EliminaBandesDeFitxer(METADADES_CAPA *md, uint32_t p)
+{
+    BD_GENERICA *bd = Bandes(md);
+    if (!bd || p >= bd->nBandes) return 1;
+    std::string fitxer = bd->banda[p].NomFitxer ? bd->banda[p].NomFitxer : "";
+    uint32_t k = 0;
+    for (uint32_t i = 0; i < bd->nBandes; i++) {
+        bool treu = i == p || (!fitxer.empty() && MateixFitxer(bd->banda[i].NomFitxer, fitxer.c_str()));
+        if (treu) {
+            AlliberaContingutBanda(&bd->banda[i]);
+            continue;
+        }
+        if (k != i) bd->banda[k] = bd->banda[i];
+        k++;
+    }
+    bd->nBandes = k;
+    if (k == 0) {
+        free(bd->banda);
+        bd->banda = nullptr;
+        return 0;
+    }
+    if (DESCRIPCIO_BANDA *v = (DESCRIPCIO_BANDA *)realloc(bd->banda, k * sizeof(DESCRIPCIO_BANDA))) bd->banda = v;
+    ActualitzaMetadadesGlobalsDeBandes(md);
+    return 0;
+}
+
+int EsFitxerBandaAcceptable(const char *fitxer, const char *titol)
+{
+    if (ExtensioIgual(fitxer, "rel")) {
+        MostraMissatgeErrorAmbTitol(FormataMissatge(864, fitxer).c_str(), titol);
+        return 0;
+    }
+    if (!ExtensioIgual(fitxer, "img") && !ExtensioIgual(fitxer, "jpg") && !ExtensioIgual(fitxer, "jpeg")) {
+        MostraMissatgeErrorAmbTitol(relcomu::Text(614).c_str(), titol);
+        return 0;
+    }
+    return 1;
+}
+
+int32_t AfegeixBandesAMetadades(METADADES_CAPA *desti, const METADADES_CAPA *origen, const char *titol, uint32_t *n)
+{
+    BD_GENERICA *bd = Bandes(desti);
+    const BD_GENERICA *font = Bandes(origen);
+    if (!bd || !font) return -1;
+    DESCRIPCIO_BANDA *v =
+        (DESCRIPCIO_BANDA *)realloc(bd->banda, size_t(bd->nBandes + font->nBandes) * sizeof(DESCRIPCIO_BANDA));
+    if (!v) {
+        MostraMissatgeErrorAmbTitol(relcomu::Text(264).c_str(), titol);
+        return -1;
+    }
+    bd->banda = v;
+    int32_t afegides = 0;
+    for (uint32_t i = 0; i < font->nBandes; i++) {
+        DESCRIPCIO_BANDA *b = &bd->banda[bd->nBandes];
+        if (CopiaBanda(b, &font->banda[i])) {
+            AlliberaContingutBanda(b);
+            continue;
+        }
+        const int32_t pos = int32_t(bd->nBandes);
+        if (!EsClauBandaLliure(bd, b->descriptor, pos)) {
+            char k[16];
+            snprintf(k, sizeof k, "%u", unsigned(pos + 1));
+            const char *u = DonaClauBandaUnica(bd, k);
+            char *c = u ? strdup(u) : nullptr;
+            if (!c) {
+                MostraMissatgeErrorId(264);
+                AlliberaContingutBanda(b);
+                return 1;
+            }
+            free(b->descriptor);
+            b->descriptor = c;
+        }
+        if (!EsNomBandaLliure(bd, b->nom, pos)) {
+            std::string nom = SenseExtensioINom(b->NomFitxer ? b->NomFitxer : "");
+            if (b->NomFitxer && (ExtensioIgual(b->NomFitxer, "jpg") || ExtensioIgual(b->NomFitxer, "jpeg")))
+                nom += "_" + std::to_string(b->canal + 1);
+            const char *u = DonaNomBandaUnic(bd, nom.c_str());
+            char *c = u ? strdup(u) : nullptr;
+            if (!c) {
+                MostraMissatgeErrorId(264);
+                AlliberaContingutBanda(b);
+                return 1;
+            }
+            free(b->nom);
+            b->nom = c;
+        }
+        bd->nBandes++;
+        afegides++;
+        if (n) (*n)++;
+    }
+    return afegides;
+}
+
+void FaNomRELUnic(char *rel)
+{
+    std::string sense = relcomu::SenseExtensio(rel), ext = relcomu::Extensio(rel);
+    if (sense.empty()) return;
+    char lletra = sense.back();
+    sense.pop_back();
+    std::string carpeta = relcomu::Directori(rel), nom = sense.substr(carpeta.size());
+    char *u = CreaNomFitxerUnic(carpeta.c_str(), nom.c_str(), "", 4, 0);
+    if (!u) return;
+    std::string r = std::string(u) + lletra + "." + ext;
+    free(u);
+    CopiaCadenaAcotada(rel, r.c_str(), MAX_PATH);
+}
+
+int AfegeixFitxersARELMultibanda(METADADES_CAPA *md, const char *rel, uint32_t n, const char *const *fitxers,
+                                 int versio, int pregunta, const char *titol)
+{
+    // 1.
+    if (versio == 0) versio = DonaVersioRELACrear();
+    if (versio == 1) {
+        MostraMissatgeErrorAmbTitol((relcomu::Text(618) + " " + relcomu::Text(494)).c_str(), titol);
+        return 1;
+    }
+    // 2.
+    if (pregunta) {
+        int r = MostraCaixaMissatge(nullptr, relcomu::Text(1777).c_str(), titol, MB_OKCANCEL | MB_ICONINFORMATION, IDCANCEL);
+        if (r != IDOK) return 0;
+    }
+    BD_GENERICA *bd = Bandes(md);
+    if (!bd) return 1;
+    // 3. What the join changes on disk waits until the layer is written: the files' own RELs to delete,
+    // and the other layers that lose bands, to rewrite.
+    std::vector<std::string> a_esborrar;
+    std::vector<METADADES_CAPA *> a_reescriure;
+    auto Allibera = [&]() {
+        for (METADADES_CAPA *m : a_reescriure) AlliberaMetadades(m);
+    };
+    std::vector<std::string> no_afegits;
+    uint32_t demanats = 0, afegits = 0;
+    for (uint32_t f = 0; f < n; f++) {
+        const char *fitxer = fitxers[f];
+        if (!EsFitxerBandaAcceptable(fitxer, titol)) {
+            demanats++;
+            no_afegits.push_back(fitxer);
+            continue;
+        }
+        bool ja = false;
+        for (uint32_t i = 0; i < bd->nBandes && !ja; i++)
+            if (MateixFitxer(bd->banda[i].NomFitxer, fitxer)) ja = true;
+        if (ja) continue;
+        demanats++;
+        METADADES_CAPA *altre = nullptr;
+        int r = LlegeixMetadades(fitxer, &altre, nullptr, LLEGEIX_MD_AMB_SISTEMA_REFERENCIA);
+        if ((r & (MD_SENSE_MEMORIA | MD_NO_LLEGIT | MD_ERROR)) || !altre || !Bandes(altre)) {
+            MostraMissatgeErrorAmbTitol(FormataMissatge(3, fitxer).c_str(), titol);
+            AlliberaMetadades(altre);
+            no_afegits.push_back(fitxer);
+            continue;
+        }
+        if (_stricmp(md->SRH.HorizontalSystemIdentifier, altre->SRH.HorizontalSystemIdentifier) != 0) {
+            MostraMissatgeErrorId(7056, md->SRH.HorizontalSystemIdentifier, altre->SRH.HorizontalSystemIdentifier,
+                                  rel ? rel : "", fitxer);
+            AlliberaMetadades(altre);
+            no_afegits.push_back(fitxer);
+            continue;
+        }
+        const uint32_t abans = bd->nBandes;
+        auto Desfes = [&]() {
+            for (uint32_t i = abans; i < bd->nBandes; i++) AlliberaContingutBanda(&bd->banda[i]);
+            bd->nBandes = abans;
+        };
+        bool fet = false;
+        if (CompteFitxersDiferents(Bandes(altre)) <= 1) {
+            uint32_t compte = 0;
+            int32_t a = AfegeixBandesAMetadades(md, altre, titol, &compte);
+            if (a < 0) {
+                AlliberaMetadades(altre);
+                Allibera();
+                return 1;
+            }
+            if (uint32_t(a) == Bandes(altre)->nBandes) {
+                const char *primer = Bandes(altre)->banda[0].NomFitxer;
+                std::string propi = primer ? DonaNomFitxerREL(primer, nullptr, 0) : "";
+                if (!propi.empty()) a_esborrar.push_back(propi);
+                fet = true;
+            } else {
+                Desfes();
+            }
+            AlliberaMetadades(altre);
+        } else {
+            // Only this file's bands come; the other layer keeps the rest, rewritten once this one is.
+            BD_GENERICA *ba = Bandes(altre);
+            uint32_t p = 0;
+            while (p < ba->nBandes && !(ba->banda[p].NomFitxer && _stricmp(ba->banda[p].NomFitxer, fitxer) == 0)) p++;
+            METADADES_CAPA *copia = CreaMetadades();
+            BD_TAULA *t = copia ? &copia->taula : nullptr;
+            bool ok = p < ba->nBandes && copia && CopiaBD(t, &altre->taula) == 0 &&
+                      RestringeixBandesAUnFitxer(copia, nullptr, p) == 0;
+            int32_t a = ok ? AfegeixBandesAMetadades(md, copia, titol, nullptr) : -1;
+            if (ok && a >= 0 && uint32_t(a) == Bandes(copia)->nBandes && EliminaBandesDeFitxer(altre, p) == 0) {
+                a_reescriure.push_back(altre);
+                fet = true;
+            } else {
+                Desfes();
+                AlliberaMetadades(altre);
+            }
+            AlliberaMetadades(copia);
+        }
+        if (fet) afegits++;
+        else no_afegits.push_back(fitxer);
+    }
+    // 4.
+    if (afegits < demanats) {
+        if (afegits == 0) {
+            MostraMissatgeErrorAmbTitol(relcomu::Text(615).c_str(), titol);
+            Allibera();
+            return 1;
+        }
+        if (no_afegits.size() == 1) {
+            MostraMissatgeErrorAmbTitol(FormataMissatge(616, no_afegits[0].c_str()).c_str(), titol);
+        } else {
+            std::string llista = "\n";
+            for (const std::string &f : no_afegits) llista += FormataText("\n%s- %s", "", f.c_str());
+            MostraMissatgeErrorAmbTitol(FormataMissatge(617, llista.c_str()).c_str(), titol);
+        }
+    }
+    // 5. The layer is written; only then do the bands leave their own RELs.
+    if (afegits) {
+        const char *desti = rel ? rel : bd->banda[0].NomFitxer;
+        int flags = rel ? 0x404 : 0x4;
+        if (EscriuMetadades(desti, md, flags) & ESCRIU_MD_ERROR_ESCRIPTURA ||
+            (versio == 3 && (EscriuMetadades(desti, md, flags | 0x8) & ESCRIU_MD_ERROR_ESCRIPTURA))) {
+            Allibera();
+            return 1;
+        }
+        std::string escrit = rel ? rel : DonaNomFitxerREL(bd->banda[0].NomFitxer, nullptr, 0);
+        for (const std::string &r : a_esborrar)
+            if (!MateixFitxer(r.c_str(), escrit.c_str())) EsborraREL(r);
+        for (METADADES_CAPA *m : a_reescriure) {
+            const BD_GENERICA *b = Bandes(m);
+            if (b && b->nBandes && b->banda[0].NomFitxer) {
+                EscriuMetadades(b->banda[0].NomFitxer, m, 0x484);
+                if (versio == 3) EscriuMetadades(b->banda[0].NomFitxer, m, 0x488);
+            }
+        }
+    }
+    Allibera();
+    // 6.
+    ActualitzaMetadadesGlobalsDeBandes(md);
+    return 0;
 }

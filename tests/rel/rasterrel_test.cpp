@@ -1,0 +1,180 @@
+// Raster REL utilities: cell sizes and tolerances, band numbers, the files acceptable as bands, and
+// joining single-band layers into a multiband REL, whose bands' own RELs go only once it is written.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstring>
+#include <string>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "dbf/odbc_dbf.h"
+#include "general/ini.h"
+#include "metadata/escriumd.h"
+#include "metadata/llegeixmd.h"
+#include "metadata/metadades.h"
+#include "rel/BDGneric.h"
+#include "rel/mdraster.h"
+#include "rel/rasterrel.h"
+#include "relfix.h"
+
+namespace {
+
+class RasterREL : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        tvtest::ObreTaulesMissatges();
+        tvtest::ResetUser();
+    }
+};
+
+TEST_F(RasterREL, SquareCells)
+{
+    struct Cas {
+        double amplada, alcada;
+        const char *unitats;
+        int quadrada;
+    } casos[] = {
+        {1000, 999.9995, "m", 0}, // 1 and 0.9999995: within 1e-6
+        {1000, 999.998, "m", 1},  // 2e-6 apart
+        {1000, 1000, "m", 0},
+    };
+    for (const Cas &k : casos) {
+        tvtest::ResetUser();
+        ENVOLUPANT env{0, k.amplada, 0, k.alcada};
+        double w = 0, h = 0;
+        uint32_t flags = 0;
+        EXPECT_EQ(CalculaMidaCellaIVerificaQuadrada(&w, &h, &env, 1000, 1000, k.unitats, &flags, "capa"), k.quadrada);
+        EXPECT_DOUBLE_EQ(w, k.amplada / 1000);
+        EXPECT_EQ(tvtest::User().boxes.size(), size_t(k.quadrada));
+        if (k.quadrada) {
+            EXPECT_NE(tvtest::DarreraCaixa().find("Pixel size from X: 1.00000000"), std::string::npos) << tvtest::DarreraCaixa();
+            EXPECT_EQ(flags & MIDA_CELLA_CANCELADA, 0u); // the default answer is OK
+        }
+    }
+    ENVOLUPANT env{0, 10, 0, 10};
+    EXPECT_EQ(CalculaMidaCellaIVerificaQuadrada(nullptr, nullptr, &env, 0, 10, "m", nullptr, nullptr), 1);
+    // Degrees: a thousand times the factor from metres to degrees.
+    EXPECT_EQ(SonIgualsMidesCella(1.0, 1.0 + 5e-9, "deg"), 1);
+    EXPECT_EQ(SonIgualsMidesCella(1.0, 1.0 + 5e-9, "m"), 1);
+    EXPECT_EQ(SonIgualsMidesCella(1.0, 1.0 + 2e-6, "m"), 0);
+    EXPECT_EQ(SonIgualsCoordenades(100.0, 100.00005, "m"), 1);
+    EXPECT_EQ(SonIgualsCoordenades(100.0, 100.0002, "m"), 0);
+}
+
+TEST_F(RasterREL, BandNumbers)
+{
+    struct Cas {
+        const char *nom;
+        bool sentinel;
+        int32_t numero;
+    } casos[] = {
+        {"08a", true, 13}, {"08A.img", true, 13}, {"08a", false, 8}, {"B4", false, 3}, {"12", true, 12},
+    };
+    for (const Cas &k : casos) {
+        SCOPED_TRACE(k.nom);
+        METADADES_CAPA *md = CreaMetadadesRaster(SRH_LOCAL, nullptr, "m", 3, nullptr, 2, 2, 1, 1, nullptr);
+        ASSERT_TRUE(md);
+        BD_GENERICA *bd = (BD_GENERICA *)md->taula.descriptor;
+        free(bd->banda[2].nom);
+        bd->banda[2].nom = strdup(k.nom);
+        if (k.sentinel) {
+            md->VisioGeneral.AspectesTecnics.PlataformaInstrument = CreaInfoPlataformaInstrument();
+            INFO_PLATAFORMA_INSTRUMENT *p = md->VisioGeneral.AspectesTecnics.PlataformaInstrument;
+            ASSERT_TRUE(p);
+            strcpy(p->PlatformShortName, "Sentinel");
+            strcpy(p->PlatformSerialIdentifier, "2A");
+            strcpy(p->InstrumentShortName, "MSI");
+        }
+        EXPECT_EQ(DonaNumeroBandaDeCapa(md, 2), k.numero);
+        AlliberaMetadades(md);
+    }
+}
+
+TEST_F(RasterREL, FilesAcceptableAsBands)
+{
+    struct Cas {
+        const char *fitxer;
+        int acceptable;
+        const char *missatge;
+    } casos[] = {
+        {"c:\\d\\a.img", 1, ""},
+        {"c:\\d\\a.JPEG", 1, ""},
+        {"c:\\d\\aI.rel", 0, "aI.rel cannot be considered a valid layer name."},
+        {"c:\\d\\a.tif", 0, "Currently, multiband files can only contain raster files."},
+    };
+    for (const Cas &k : casos) {
+        tvtest::ResetUser();
+        EXPECT_EQ(EsFitxerBandaAcceptable(k.fitxer, "Join"), k.acceptable) << k.fitxer;
+        if (*k.missatge) EXPECT_NE(tvtest::DarreraCaixa().find(k.missatge), std::string::npos) << tvtest::DarreraCaixa();
+    }
+}
+
+// Two single-band layers a and b, each with its REL.
+void RasterRELCapes(const relfix::Carpeta &c)
+{
+    for (const char *nom : {"a", "b"}) {
+        tvtest::WriteFile(c.Linux() + "/" + nom + ".img", std::string(12, '\1'));
+        std::string fitxer = c.Cami(std::string(nom) + ".img");
+        METADADES_CAPA *md = CreaMetadadesRaster(SRH_LOCAL, "plane", "m", 1, fitxer.c_str(), 4, 3, 1, 1, nullptr);
+        ASSERT_TRUE(md);
+        ASSERT_EQ(EscriuMetadades(fitxer.c_str(), md, 0), 0) << tvtest::DarreraCaixa();
+        AlliberaMetadades(md);
+    }
+}
+
+TEST_F(RasterREL, JoiningTwoLayers)
+{
+    relfix::Carpeta c("rasterrel_unio");
+    RasterRELCapes(c);
+    METADADES_CAPA *md = nullptr;
+    ASSERT_EQ(LlegeixMetadades(c.Cami("aI.rel").c_str(), &md, nullptr, LLEGEIX_MD_AMB_SISTEMA_REFERENCIA), 0)
+        << tvtest::DarreraCaixa();
+    ASSERT_EQ(md->taula.TipusBD, BD_BANDES);
+    std::string multi = c.Cami("abI.rel"), b = c.Cami("b.img");
+    const char *fitxers[] = {b.c_str()};
+    ASSERT_EQ(AfegeixFitxersARELMultibanda(md, multi.c_str(), 1, fitxers, 4, 0, "Join"), 0) << tvtest::DarreraCaixa();
+    AlliberaMetadades(md);
+    EXPECT_NE(access((c.Linux() + "/bI.rel").c_str(), F_OK), 0);
+    METADADES_CAPA *llegit = nullptr;
+    ASSERT_EQ(LlegeixMetadades(multi.c_str(), &llegit, nullptr, LLEGEIX_MD_AMB_SISTEMA_REFERENCIA), 0) << tvtest::DarreraCaixa();
+    const BD_GENERICA *bd = (const BD_GENERICA *)llegit->taula.descriptor;
+    ASSERT_TRUE(bd);
+    ASSERT_EQ(bd->nBandes, 2u);
+    EXPECT_EQ(std::string(bd->banda[0].NomFitxer), c.Cami("a.img"));
+    EXPECT_EQ(std::string(bd->banda[1].NomFitxer), b);
+    AlliberaMetadades(llegit);
+}
+
+// The multiband REL cannot be written (a full disk: a file-size limit in a child): the join fails, and the
+// band's own REL is still there.
+TEST_F(RasterREL, AFailedJoinKeepsTheBandsRELs)
+{
+    relfix::Carpeta c("rasterrel_ple");
+    RasterRELCapes(c);
+    const std::string vell = tvtest::ReadFile(c.Linux() + "/bI.rel");
+    std::fflush(nullptr);
+    pid_t fill = fork();
+    ASSERT_GE(fill, 0);
+    if (fill == 0) {
+        tvtest::ResetUser();
+        METADADES_CAPA *md = nullptr;
+        if (LlegeixMetadades(c.Cami("aI.rel").c_str(), &md, nullptr, LLEGEIX_MD_AMB_SISTEMA_REFERENCIA) || !md) _exit(4);
+        std::string multi = c.Cami("abI.rel"), b = c.Cami("b.img");
+        const char *fitxers[] = {b.c_str()};
+        std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit = {64, 64};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        int r = AfegeixFitxersARELMultibanda(md, multi.c_str(), 1, fitxers, 4, 0, "Join");
+        _exit(r == 1 ? 0 : 3);
+    }
+    int estat = 0;
+    ASSERT_EQ(waitpid(fill, &estat, 0), fill);
+    EXPECT_TRUE(WIFEXITED(estat) && WEXITSTATUS(estat) == 0) << estat;
+    EXPECT_EQ(tvtest::ReadFile(c.Linux() + "/bI.rel"), vell);
+}
+
+} // namespace
