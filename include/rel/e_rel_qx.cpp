@@ -85,19 +85,6 @@ std::string CarpetaReal(const char *cami)
 #endif
 }
 
-// Whether a REL named by another REL lies in the folder of that REL or below it: only there may writing
-// the layer's description write into it.
-bool DinsCarpetaDeREL(const char *rel, const char *altre)
-{
-    std::string base = CarpetaReal(rel), cami = CarpetaReal(altre);
-    if (base.empty() || cami.empty() || cami.size() < base.size()) return false;
-#ifdef _WIN32
-    return _strnicmp(base.c_str(), cami.c_str(), base.size()) == 0;
-#else
-    return cami.compare(0, base.size(), base) == 0;
-#endif
-}
-
 // The series level of a metadata record: its joins are not rewritten whole.
 bool EsNivellSerie(const METADADES_CAPA *md)
 {
@@ -169,6 +156,19 @@ int AcabaEscriuTaula(int resultat, const std::string &missatge)
 }
 
 } // namespace
+
+// Whether a REL named by another REL lies in the folder of that REL or below it: only there may writing
+// the layer's description write into it.
+bool DinsCarpetaDeREL(const char *rel, const char *altre)
+{
+    std::string base = CarpetaReal(rel), cami = CarpetaReal(altre);
+    if (base.empty() || cami.empty() || cami.size() < base.size()) return false;
+#ifdef _WIN32
+    return _strnicmp(base.c_str(), cami.c_str(), base.size()) == 0;
+#else
+    return cami.compare(0, base.size(), base) == 0;
+#endif
+}
 
 int EscriuTractamentVariable(const char *seccio, const char *clau, const char *rel, uint8_t per_defecte,
                              uint8_t tractament, int forca)

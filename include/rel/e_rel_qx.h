@@ -46,6 +46,10 @@ int EscriuLlistaIndexadaAREL(const char *seccio, const char *clau_index, const c
 int EsborraLlistaIndexadaDeREL(const char *seccio, const char *clau_index, const char *prefix_clau, const char *rel,
                                const char *prefix_seccio);
 
+// Whether a file lies in the folder of a REL or below it (links followed): only there may a path read
+// from that REL lead a write.
+bool DinsCarpetaDeREL(const char *rel, const char *altre);
+
 // 1 written or deleted, 0 write failure.
 int EscriuTractamentVariable(const char *seccio, const char *clau, const char *rel, uint8_t per_defecte,
                              uint8_t tractament, int forca);

@@ -21,11 +21,13 @@
 #include "general/temporal.h"
 #include "geometry/unitats.h"
 #include "metadata/bandesmd.h"
+#include "metadata/copiamd.h"
 #include "metadata/escriumd.h"
 #include "metadata/llegeixmd.h"
 #include "metadata/metadades.h"
 #include "metadata/metadata.h"
 #include "rel/BDGneric.h"
+#include "rel/e_rel_qx.h"
 #include "rel/nomrel.h"
 #include "rel/relcomu.h"
 #include "rel/versrel.h"
@@ -436,4 +438,167 @@ int AfegeixFitxersARELMultibanda(METADADES_CAPA *md, const char *rel, uint32_t n
     // 6.
     ActualitzaMetadadesGlobalsDeBandes(md);
     return 0;
+}
+
+namespace {
+
+// The REL suffix of a separated band by its file's extension ("" when none).
+const char *SufixRELBanda(const char *fitxer)
+{
+    std::string e = relcomu::Extensio(fitxer);
+    static const struct {
+        const char *ext, *sufix;
+    } taula[] = {{"img", "I.rel"}, {"jpg", "J.rel"}, {"jpeg", "J.rel"}, {"jp2", "2.rel"}, {"j2c", "C.rel"},
+                 {"jpc", "C.rel"}, {"png", "G.rel"}, {"sid", "S.rel"}, {"tif", "F.rel"}, {"tiff", "F.rel"}};
+    for (const auto &t : taula)
+        if (_stricmp(e.c_str(), t.ext) == 0) return t.sufix;
+    return "";
+}
+
+bool FallaEscriptura(int r) { return (r & ESCRIU_MD_ERROR_ESCRIPTURA) != 0; }
+
+} // namespace
+
+int SeparaBandesDeRELMultibanda(METADADES_CAPA *md, const char *rel, uint32_t n, const uint32_t *posicions, int versio,
+                                const char *titol)
+{
+    BD_GENERICA *bd = Bandes(md);
+    // 1.
+    if (!bd || bd->nBandes <= 1) return 0;
+    if (n > bd->nBandes) return 1;
+    if (versio == 0) versio = DonaVersioRELACrear();
+    // 2.
+    const uint32_t m = CompteFitxersDiferents(bd);
+    std::vector<uint32_t> llista;
+    int32_t queda = -1;
+    const bool nomes_donades = n != m && n + 1 != m;
+    if (nomes_donades) {
+        llista.assign(posicions, posicions + n);
+    } else {
+        uint32_t mm = bd->nBandes == n + 1 ? n + 1 : n;
+        for (uint32_t i = 0; i < mm; i++) llista.push_back(i);
+        if (bd->nBandes == n + 1) {
+            queda = 0;
+            for (uint32_t i = 0; i <= n; i++) {
+                bool donada = false;
+                for (uint32_t j = 0; j < n; j++)
+                    if (posicions && posicions[j] == i) donada = true;
+                if (!donada) {
+                    queda = int32_t(i);
+                    break;
+                }
+            }
+        }
+    }
+    // 3.
+    METADADES_CAPA *inicial = CopiaMetadades(md, 0);
+    if (!inicial) return 1;
+    for (size_t e = llista.size(); e-- > 0;) {
+        const uint32_t p = llista[e];
+        bd = Bandes(md);
+        if (p >= bd->nBandes || int32_t(p) == queda) continue;
+        const std::string fitxer = bd->banda[p].NomFitxer ? bd->banda[p].NomFitxer : "";
+        METADADES_CAPA *copia = CopiaMetadades(md, 0);
+        bool ok = copia && RestringeixBandesAUnFitxer(copia, nullptr, p) == 0;
+        if (ok && versio == 1) {
+            ok = !FallaEscriptura(EscriuMetadades(fitxer.c_str(), copia, 0x408));
+        } else if (ok) {
+            char nou[MAX_PATH];
+            CopiaCadenaAcotada(nou, (relcomu::SenseExtensio(fitxer.c_str()) + SufixRELBanda(fitxer.c_str())).c_str(), sizeof nou);
+            if (_stricmp(nou, rel) == 0) FaNomRELUnic(nou);
+            // A band file named by the multiband REL leads no write outside that REL's folder.
+            if (!DinsCarpetaDeREL(rel, nou)) {
+                ok = false;
+            } else {
+                if (relcomu::Existeix(nou) && !ConfirmaSobreescriure(nou, 0)) {
+                    AlliberaMetadades(copia);
+                    AlliberaMetadades(inicial);
+                    return 0;
+                }
+                ok = !FallaEscriptura(EscriuMetadades(nou, copia, 0x404));
+                if (ok && versio == 3 && FallaEscriptura(EscriuMetadades(nou, copia, 0x488))) {
+                    EsborraREL(nou);
+                    ok = false;
+                }
+            }
+        }
+        if (ok) ok = EliminaBandesDeFitxer(md, p) == 0;
+        if (!ok) MostraMissatgeErrorAmbTitol(FormataMissatge(620, fitxer.c_str()).c_str(), titol);
+        AlliberaMetadades(copia);
+    }
+    // 4. Every band gone to a REL of its own: only the multiband REL is left to remove.
+    bd = Bandes(md);
+    if (bd && bd->nBandes == 0) {
+        AlliberaMetadades(inicial);
+        EsborraREL(rel);
+        return 0;
+    }
+    std::string desti = rel;
+    if (!nomes_donades && bd && bd->nBandes && bd->banda[0].NomFitxer)
+        desti = relcomu::SenseExtensio(bd->banda[0].NomFitxer) + SufixRELBanda(bd->banda[0].NomFitxer);
+    // Nor does the REL of what remains leave that folder: the multiband REL keeps it instead.
+    if (!DinsCarpetaDeREL(rel, desti.c_str())) desti = rel;
+    const bool existia = relcomu::Existeix(desti.c_str());
+    bool ok = bd && bd->nBandes;
+    if (ok && versio == 1) ok = !FallaEscriptura(EscriuMetadades(desti.c_str(), md, 0x488));
+    else if (ok) {
+        ok = !FallaEscriptura(EscriuMetadades(desti.c_str(), md, 0x484));
+        if (ok && versio == 3) ok = !FallaEscriptura(EscriuMetadades(desti.c_str(), md, 0x488));
+    }
+    if (!ok) {
+        if (versio != 1 && !existia && _stricmp(desti.c_str(), rel) != 0) EsborraREL(desti);
+        // The layer goes back to what it was.
+        BuidaMetadades(md, 0);
+        METADADES_CAPA *c = CopiaMetadades(inicial, 0);
+        if (c) {
+            memcpy(md, c, sizeof *md);
+            free(c);
+        }
+        AlliberaMetadades(inicial);
+        return 1;
+    }
+    AlliberaMetadades(inicial);
+    // 5. The multiband REL goes only once the remaining layer is written elsewhere.
+    if (_stricmp(desti.c_str(), rel) != 0) EsborraREL(rel);
+    ActualitzaMetadadesGlobalsDeBandes(md);
+    return 0;
+}
+
+int SeparaFitxersDeRELMultibanda(const char *rel, int32_t n, const char *const *fitxers)
+{
+    if (n == 0) return 0;
+    if (!fitxers && n != -1) {
+        relcomu::ErrorIntern(__LINE__, "BDGneric");
+        return 1;
+    }
+    METADADES_CAPA *md = nullptr;
+    int r = LlegeixMetadades(rel, &md, nullptr, LLEGEIX_MD_AMB_SISTEMA_REFERENCIA);
+    const BD_GENERICA *bd = Bandes(md);
+    if ((r & (MD_SENSE_MEMORIA | MD_NO_LLEGIT | MD_ERROR)) || !bd) {
+        MostraMissatgeErrorId(3, rel);
+        AlliberaMetadades(md);
+        return 1;
+    }
+    std::vector<uint32_t> posicions;
+    if (n == -1) {
+        for (uint32_t i = 0; i < bd->nBandes; i++) {
+            bool primera = true;
+            for (uint32_t j = 0; j < i && primera; j++)
+                if (MateixFitxer(bd->banda[i].NomFitxer, bd->banda[j].NomFitxer)) primera = false;
+            if (primera) posicions.push_back(i);
+        }
+    } else {
+        for (int32_t f = 0; f < n; f++) {
+            bool jpeg = ExtensioIgual(fitxers[f], "jpg") || ExtensioIgual(fitxers[f], "jpeg");
+            uint32_t i = 0;
+            while (i < bd->nBandes && !(MateixFitxer(bd->banda[i].NomFitxer, fitxers[f]) && (!jpeg || bd->banda[i].canal == 0))) i++;
+            if (i < bd->nBandes) posicions.push_back(i);
+            else MostraMissatgeInformacio(FormataMissatge(1701, fitxers[f], rel).c_str());
+        }
+    }
+    int resultat = 0;
+    if (!posicions.empty())
+        resultat = SeparaBandesDeRELMultibanda(md, rel, uint32_t(posicions.size()), posicions.data(), 0, nullptr);
+    AlliberaMetadades(md);
+    return resultat;
 }

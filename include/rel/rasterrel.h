@@ -44,3 +44,10 @@ void FaNomRELUnic(char *rel);
 // are deleted only once the layer's REL is written.
 int AfegeixFitxersARELMultibanda(METADADES_CAPA *md, const char *rel, uint32_t n, const char *const *fitxers,
                                  int versio, int pregunta, const char *titol);
+// Gives the bands at the positions (or, when they are all the files or all but one, every file) RELs of
+// their own and writes what remains: 0 done, 1 failure. A band file whose REL would lie outside the
+// multiband REL's folder is not separated.
+int SeparaBandesDeRELMultibanda(METADADES_CAPA *md, const char *rel, uint32_t n, const uint32_t *posicions, int versio,
+                                const char *titol);
+// The same by files (n -1: every file) of the REL's description: 0 done or nothing to do, 1 failure.
+int SeparaFitxersDeRELMultibanda(const char *rel, int32_t n, const char *const *fitxers);

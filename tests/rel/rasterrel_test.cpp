@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -11,6 +12,7 @@
 #include <unistd.h>
 
 #include "dbf/odbc_dbf.h"
+#include "general/datfitx.h"
 #include "general/ini.h"
 #include "metadata/escriumd.h"
 #include "metadata/llegeixmd.h"
@@ -22,6 +24,7 @@
 
 namespace {
 
+// With the program's data folder, where the reference systems the layers name are found.
 class RasterREL : public ::testing::Test {
 protected:
     void SetUp() override
@@ -29,6 +32,7 @@ protected:
         tvtest::ObreTaulesMissatges();
         tvtest::ResetUser();
     }
+    tvtest::ResWorkFolder res_;
 };
 
 TEST_F(RasterREL, SquareCells)
@@ -175,6 +179,73 @@ TEST_F(RasterREL, AFailedJoinKeepsTheBandsRELs)
     ASSERT_EQ(waitpid(fill, &estat, 0), fill);
     EXPECT_TRUE(WIFEXITED(estat) && WEXITSTATUS(estat) == 0) << estat;
     EXPECT_EQ(tvtest::ReadFile(c.Linux() + "/bI.rel"), vell);
+}
+
+} // namespace
+
+namespace {
+
+// Joined, then separated again: each file gets its own REL back and the multiband REL goes.
+TEST_F(RasterREL, SeparatingEveryFile)
+{
+    relfix::Carpeta c("rasterrel_separa");
+    RasterRELCapes(c);
+    METADADES_CAPA *md = nullptr;
+    ASSERT_EQ(LlegeixMetadades(c.Cami("aI.rel").c_str(), &md, nullptr, LLEGEIX_MD_AMB_SISTEMA_REFERENCIA), 0);
+    std::string multi = c.Cami("abI.rel"), b = c.Cami("b.img");
+    const char *fitxers[] = {b.c_str()};
+    ASSERT_EQ(AfegeixFitxersARELMultibanda(md, multi.c_str(), 1, fitxers, 4, 0, "Join"), 0) << tvtest::DarreraCaixa();
+    AlliberaMetadades(md);
+    // The multiband layer is now a's description (an existing REL would be written over only when allowed).
+    std::remove((c.Linux() + "/aI.rel").c_str());
+    ASSERT_EQ(SeparaFitxersDeRELMultibanda(multi.c_str(), -1, nullptr), 0) << tvtest::DarreraCaixa();
+    EXPECT_NE(access((c.Linux() + "/abI.rel").c_str(), F_OK), 0);
+    for (const char *nom : {"a", "b"}) {
+        METADADES_CAPA *m = nullptr;
+        std::string rel = c.Cami(std::string(nom) + "I.rel");
+        ASSERT_EQ(LlegeixMetadades(rel.c_str(), &m, nullptr, LLEGEIX_MD_AMB_SISTEMA_REFERENCIA), 0) << nom << tvtest::DarreraCaixa();
+        const BD_GENERICA *bd = (const BD_GENERICA *)m->taula.descriptor;
+        ASSERT_TRUE(bd);
+        ASSERT_EQ(bd->nBandes, 1u);
+        EXPECT_EQ(std::string(bd->banda[0].NomFitxer), c.Cami(std::string(nom) + ".img"));
+        AlliberaMetadades(m);
+    }
+}
+
+// A band file that lies outside the multiband REL's folder gets no REL written beside it: its band stays
+// in the multiband REL, after message 620.
+TEST_F(RasterREL, SeparationWritesNothingOutsideTheFolder)
+{
+    relfix::Carpeta c("rasterrel_dins"), fora("rasterrel_fora");
+    RasterRELCapes(c);
+    tvtest::WriteFile(fora.Linux() + "/x.img", std::string(12, '\1'));
+    std::string x = fora.Cami("x.img");
+    METADADES_CAPA *mx = CreaMetadadesRaster(SRH_LOCAL, "plane", "m", 1, x.c_str(), 4, 3, 1, 1, nullptr);
+    ASSERT_TRUE(mx);
+    ASSERT_EQ(EscriuMetadades(x.c_str(), mx, 0), 0);
+    AlliberaMetadades(mx);
+    METADADES_CAPA *md = nullptr;
+    ASSERT_EQ(LlegeixMetadades(c.Cami("aI.rel").c_str(), &md, nullptr, LLEGEIX_MD_AMB_SISTEMA_REFERENCIA), 0);
+    std::string multi = c.Cami("axI.rel");
+    const char *fitxers[] = {x.c_str()};
+    ASSERT_EQ(AfegeixFitxersARELMultibanda(md, multi.c_str(), 1, fitxers, 4, 0, "Join"), 0) << tvtest::DarreraCaixa();
+    AlliberaMetadades(md);
+    ASSERT_NE(access((fora.Linux() + "/xI.rel").c_str(), F_OK), 0);
+    std::remove((c.Linux() + "/aI.rel").c_str());
+    tvtest::ResetUser();
+    EXPECT_EQ(SeparaFitxersDeRELMultibanda(multi.c_str(), -1, nullptr), 0) << tvtest::DarreraCaixa();
+    EXPECT_NE(access((fora.Linux() + "/xI.rel").c_str(), F_OK), 0);
+    bool dit = false;
+    for (const auto &caixa : tvtest::User().boxes)
+        if (caixa.text.find("It is not possible to emancipate band") != std::string::npos) dit = true;
+    EXPECT_TRUE(dit) << tvtest::DarreraCaixa();
+    METADADES_CAPA *m = nullptr;
+    ASSERT_EQ(LlegeixMetadades(multi.c_str(), &m, nullptr, LLEGEIX_MD_AMB_SISTEMA_REFERENCIA), 0) << tvtest::DarreraCaixa();
+    const BD_GENERICA *bd = (const BD_GENERICA *)m->taula.descriptor;
+    ASSERT_TRUE(bd);
+    ASSERT_EQ(bd->nBandes, 1u);
+    EXPECT_EQ(EsMateixFitxer(bd->banda[0].NomFitxer, x.c_str(), 0, nullptr), 1) << bd->banda[0].NomFitxer;
+    AlliberaMetadades(m);
 }
 
 } // namespace
