@@ -602,3 +602,153 @@ int SeparaFitxersDeRELMultibanda(const char *rel, int32_t n, const char *const *
     AlliberaMetadades(md);
     return resultat;
 }
+
+namespace {
+
+// The files of a REL's bands that are not among the files given.
+std::vector<std::string> FitxersPerduts(const char *rel, uint32_t n, const char *const *fitxers)
+{
+    std::vector<std::string> perduts;
+    NOM_FITXER_REL *llista = nullptr;
+    uint32_t k = 0;
+    if (LlegeixFitxersBandesDeREL(&llista, &k, rel) != 0) {
+        free(llista);
+        return perduts;
+    }
+    for (uint32_t i = 0; i < k; i++) {
+        bool hi_es = false;
+        for (uint32_t j = 0; j < n && !hi_es; j++)
+            if (MateixFitxer(llista[i], fitxers[j])) hi_es = true;
+        if (!hi_es) perduts.push_back(llista[i]);
+    }
+    free(llista);
+    return perduts;
+}
+
+bool RELEscrivibleMultibanda(const std::string &rel)
+{
+    if (ComprovaFitxerEscrivible(rel.c_str(), 0) == 0) return true;
+    MostraMissatgeErrorId(68, rel.c_str());
+    return false;
+}
+
+METADADES_CAPA *LlegeixDescripcio(const char *fitxer)
+{
+    METADADES_CAPA *md = nullptr;
+    int r = LlegeixMetadades(fitxer, &md, nullptr, LLEGEIX_MD_AMB_SISTEMA_REFERENCIA);
+    if ((r & (MD_SENSE_MEMORIA | MD_NO_LLEGIT | MD_ERROR)) || !Bandes(md)) {
+        MostraMissatgeErrorId(3, fitxer);
+        AlliberaMetadades(md);
+        return nullptr;
+    }
+    return md;
+}
+
+} // namespace
+
+int CreaRELMultibanda(const char *rel_donat, uint32_t n, const char *const *fitxers, int flags)
+{
+    // 1.
+    const int versio = DonaVersioRELACrear();
+    if (versio == 1) {
+        MostraMissatgeError((relcomu::Text(618) + " " + relcomu::Text(494)).c_str());
+        return 1;
+    }
+    if (n == 0 || !fitxers) return 1;
+    char rel[MAX_PATH];
+    METADADES_CAPA *md = nullptr;
+    bool de_nou = true;
+    if (!rel_donat) {
+        // 2. Named after the files: their longest common beginning, with the first file's suffix.
+        char sufix[16] = "";
+        std::string propi = DonaNomFitxerREL(fitxers[0], sufix, 1);
+        if (propi.empty() || !sufix[0]) return 1;
+        std::string primer = fitxers[0], carpeta = relcomu::Directori(fitxers[0]);
+        std::string comu = primer.substr(carpeta.size());
+        for (uint32_t i = 1; i < n; i++) {
+            std::string nom = std::string(fitxers[i]).substr(relcomu::Directori(fitxers[i]).size());
+            size_t k = 0;
+            while (k < comu.size() && k < nom.size() && toupper((unsigned char)comu[k]) == toupper((unsigned char)nom[k])) k++;
+            comu.resize(k);
+        }
+        std::string nom = comu.empty() ? propi : carpeta + relcomu::SenseExtensio(comu.c_str()) + sufix;
+        CopiaCadenaAcotada(rel, nom.c_str(), sizeof rel);
+        if (!relcomu::Existeix(rel)) {
+            if (!RELEscrivibleMultibanda(rel)) return 1;
+        } else {
+            METADADES_CAPA *vell = nullptr;
+            int r = LlegeixMetadades(rel, &vell, nullptr, 0);
+            AlliberaMetadades(vell);
+            if ((r & (MD_NO_LLEGIT | MD_ERROR)) || !FitxersPerduts(rel, n, fitxers).empty()) {
+                FaNomRELUnic(rel);
+                if (!RELEscrivibleMultibanda(rel)) return 1;
+            }
+        }
+    } else {
+        // 3.
+        CopiaCadenaAcotada(rel, rel_donat, sizeof rel);
+        if (!(flags & 3)) {
+            MostraMissatgeError(FormataText("%s: flags=%ld. %s ", relcomu::Text(1106).c_str(), (long)flags,
+                                            relcomu::Text(487).c_str())
+                                    .c_str());
+            return 1;
+        }
+        METADADES_CAPA *vell = nullptr;
+        int r = relcomu::Existeix(rel) ? LlegeixMetadades(rel, &vell, nullptr, LLEGEIX_MD_AMB_SISTEMA_REFERENCIA) : MD_NO_LLEGIT;
+        bool llegible = !(r & (MD_SENSE_MEMORIA | MD_NO_LLEGIT | MD_ERROR)) && Bandes(vell);
+        if (llegible && (flags & 1)) {
+            md = vell;
+            de_nou = false;
+        } else {
+            AlliberaMetadades(vell);
+            std::vector<std::string> perduts = llegible ? FitxersPerduts(rel, n, fitxers) : std::vector<std::string>();
+            if (!perduts.empty()) {
+                std::string q = FormataText("%s %s:\n\n    %s\n", relcomu::Text(610).c_str(), relcomu::Text(611).c_str(),
+                                            perduts[0].c_str());
+                for (size_t i = 1; i < perduts.size(); i++) q += FormataText("    %s\n", perduts[i].c_str());
+                q += "\n" + relcomu::Text(510);
+                if (MostraCaixaMissatge(nullptr, q.c_str(), DonaBannerPrograma(), MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2,
+                                        IDYES) != IDYES)
+                    return 1;
+            }
+        }
+    }
+    // 4. Built anew: the layer starts from the first file, whose own description changes only once the
+    // multiband REL is written.
+    std::string a_esborrar;
+    METADADES_CAPA *altre = nullptr;
+    uint32_t primer = 0;
+    if (de_nou) {
+        md = LlegeixDescripcio(fitxers[0]);
+        if (!md) return 1;
+        BD_GENERICA *bd = Bandes(md);
+        uint32_t p = 0;
+        while (p < bd->nBandes && !MateixFitxer(bd->banda[p].NomFitxer, fitxers[0])) p++;
+        if (CompteFitxersDiferents(bd) > 1 && p < bd->nBandes) {
+            altre = CopiaMetadades(md, 0);
+            if (!altre || RestringeixBandesAUnFitxer(md, nullptr, p) || EliminaBandesDeFitxer(altre, p)) {
+                AlliberaMetadades(altre);
+                AlliberaMetadades(md);
+                return 1;
+            }
+        } else {
+            a_esborrar = DonaNomFitxerREL(fitxers[0], nullptr, 0);
+        }
+        primer = 1;
+    }
+    // 5.
+    int r = AfegeixFitxersARELMultibanda(md, rel, n - primer, fitxers + primer, versio, 0, nullptr);
+    if (r == 0 && !relcomu::Existeix(rel) && (EscriuMetadades(rel, md, 0x404) & ESCRIU_MD_ERROR_ESCRIPTURA)) r = 1;
+    if (r == 0) {
+        if (!a_esborrar.empty() && !MateixFitxer(a_esborrar.c_str(), rel)) EsborraREL(a_esborrar);
+        const BD_GENERICA *ba = Bandes(altre);
+        std::string r_altre = altre ? DonaNomFitxerREL(fitxers[0], nullptr, 0) : "";
+        if (ba && ba->nBandes && !r_altre.empty() && !MateixFitxer(r_altre.c_str(), rel)) {
+            EscriuMetadades(r_altre.c_str(), altre, 0x404);
+            if (versio == 3) EscriuMetadades(r_altre.c_str(), altre, 0x408);
+        }
+    }
+    AlliberaMetadades(altre);
+    AlliberaMetadades(md);
+    return r;
+}

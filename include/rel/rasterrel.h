@@ -51,3 +51,6 @@ int SeparaBandesDeRELMultibanda(METADADES_CAPA *md, const char *rel, uint32_t n,
                                 const char *titol);
 // The same by files (n -1: every file) of the REL's description: 0 done or nothing to do, 1 failure.
 int SeparaFitxersDeRELMultibanda(const char *rel, int32_t n, const char *const *fitxers);
+// A multiband REL made (or, with a REL, extended with flag 1 or replaced with flag 2) from the files: 0
+// done, 1 failure. The files' own RELs go only once the multiband REL is written.
+int CreaRELMultibanda(const char *rel, uint32_t n, const char *const *fitxers, int flags);

@@ -249,3 +249,38 @@ TEST_F(RasterREL, SeparationWritesNothingOutsideTheFolder)
 }
 
 } // namespace
+
+namespace {
+
+// A multiband REL named after the files' common beginning; the files' own RELs go once it is written.
+// A REL given without flag 1 or 2 is refused.
+TEST_F(RasterREL, CreatingAMultibandREL)
+{
+    relfix::Carpeta c("rasterrel_crea");
+    for (const char *nom : {"zona_1", "zona_2"}) {
+        tvtest::WriteFile(c.Linux() + "/" + nom + ".img", std::string(12, '\1'));
+        std::string fitxer = c.Cami(std::string(nom) + ".img");
+        METADADES_CAPA *md = CreaMetadadesRaster(SRH_LOCAL, "plane", "m", 1, fitxer.c_str(), 4, 3, 1, 1, nullptr);
+        ASSERT_TRUE(md);
+        ASSERT_EQ(EscriuMetadades(fitxer.c_str(), md, 0), 0);
+        AlliberaMetadades(md);
+    }
+    std::string f1 = c.Cami("zona_1.img"), f2 = c.Cami("zona_2.img");
+    const char *fitxers[] = {f1.c_str(), f2.c_str()};
+    ASSERT_EQ(CreaRELMultibanda(nullptr, 2, fitxers, 0), 0) << tvtest::DarreraCaixa();
+    EXPECT_NE(access((c.Linux() + "/zona_1I.rel").c_str(), F_OK), 0);
+    EXPECT_NE(access((c.Linux() + "/zona_2I.rel").c_str(), F_OK), 0);
+    METADADES_CAPA *m = nullptr;
+    ASSERT_EQ(LlegeixMetadades(c.Cami("zona_I.rel").c_str(), &m, nullptr, LLEGEIX_MD_AMB_SISTEMA_REFERENCIA), 0)
+        << tvtest::DarreraCaixa();
+    const BD_GENERICA *bd = (const BD_GENERICA *)m->taula.descriptor;
+    ASSERT_TRUE(bd);
+    EXPECT_EQ(bd->nBandes, 2u);
+    AlliberaMetadades(m);
+
+    tvtest::ResetUser();
+    EXPECT_EQ(CreaRELMultibanda(c.Cami("zona_I.rel").c_str(), 2, fitxers, 0), 1);
+    EXPECT_NE(tvtest::DarreraCaixa().find(": flags=0. Invalid option."), std::string::npos) << tvtest::DarreraCaixa();
+}
+
+} // namespace
