@@ -23,6 +23,7 @@
 #include "general/temporal.h"
 #include "geometry/unitats.h"
 #include "jpeg/jpeg_qx.h"
+#include "metadata/bandesmd.h"
 #include "metadata/copiamd.h"
 #include "metadata/md_niv2_plataforma.h"
 #include "metadata/metadades.h"
@@ -35,6 +36,7 @@
 #include "rel/nomrel.h"
 #include "rel/rasterrel.h"
 #include "rel/relcomu.h"
+#include "rel/taulesassoc.h"
 #include "rel/tipusdada.h"
 #include "tiff/ecwsid.h"
 #include "tiff/libtif.h"
@@ -168,18 +170,25 @@ bool MidaDeFitxer(DESCRIPCIO_BANDA *b, int tipus, double *env)
     int32_t c = 0, f = 0, k = 0;
     const char *nom = b->NomFitxer;
     switch (tipus) {
+    case FITXER_BANDA_JPEG2000:
+    case FITXER_BANDA_ECW: r = DonaInfoImatgeECW(nom, &c, &f, &k, env); break;
+    case FITXER_BANDA_MRSID: r = DonaInfoImatgeMrSID(nom, 0, &c, &f, &k, env); break;
+#ifndef _WIN32
     case FITXER_BANDA_IMATGE:
         if (ExtensioEs(nom, {"png"})) r = DonaInfoImatgePNG(nom, &c, &f, &k, &b->ResolucioEscanneigX, &b->ResolucioEscanneigY);
         else if (ExtensioEs(nom, {"gif"})) r = DonaInfoImatgeGIF(nom, &c, &f, &k, &b->ResolucioEscanneigX, &b->ResolucioEscanneigY);
         else r = DonaInfoImatgeJPEG(nom, &c, &f, &k, &b->ResolucioEscanneigX, &b->ResolucioEscanneigY);
         break;
-    case FITXER_BANDA_JPEG2000:
-    case FITXER_BANDA_ECW: r = DonaInfoImatgeECW(nom, &c, &f, &k, env); break;
-    case FITXER_BANDA_MRSID: r = DonaInfoImatgeMrSID(nom, 0, &c, &f, &k, env); break;
     case FITXER_BANDA_TIFF:
         r = DonaInfoImatgeTIFF(nom, &c, &f, &k, &b->ResolucioEscanneigX, &b->ResolucioEscanneigY, 1);
         break;
     case FITXER_BANDA_BMP: r = DonaInfoImatgeBMP(nom, &c, &f, &b->ResolucioEscanneigX, &b->ResolucioEscanneigY); break;
+#else
+    // The picture libraries are not in the Windows build yet: these files' sizes cannot be had there.
+    case FITXER_BANDA_IMATGE:
+    case FITXER_BANDA_TIFF:
+    case FITXER_BANDA_BMP: MostraNoDisponibleEncara(nom); break;
+#endif
     default: break;
     }
     if (r != 0 || c < 1 || f < 1) return false;
@@ -357,7 +366,11 @@ int LlegeixBandaDeREL(const char *S, void *element, void *pare, uint8_t, const c
     case FITXER_BANDA_JPEG2000:
     case FITXER_BANDA_ECW: DonaTipusDada(&fila, DonaTipusDadaFitxerECW(b->NomFitxer)); break;
     case FITXER_BANDA_MRSID: DonaTipusDada(&fila, 13); break;
+#ifndef _WIN32
     case FITXER_BANDA_TIFF: DonaTipusDada(&fila, DonaTipusDadaTIFF(b->NomFitxer, 0, 1)); break;
+#else
+    case FITXER_BANDA_TIFF: DonaTipusDada(&fila, 15); break;
+#endif
     default: {
         std::string t = Valor(rel, S, "TipusCompressio", bd->TipusDada ? bd->TipusDada->nom : "");
         if (t.size() > MIDA_NOM_TIPUS_DADA - 1) t.resize(MIDA_NOM_TIPUS_DADA - 1);
@@ -1079,4 +1092,38 @@ char *DonaNomBandaDeFitxer(char *nom, uint32_t *n, const char *fitxer, const cha
     }
     if (n) *n = k;
     return nom;
+}
+
+int DonaMidesRasterDeCapcaleres(const char *const *fitxers, uint32_t n, int32_t *columnes, int32_t *files,
+                                double *res_x, double *res_y)
+{
+    if (!fitxers || n == 0) return 1;
+    std::vector<int32_t> c(n, 0), f(n, 0);
+    bool algun = false;
+    for (uint32_t i = 0; i < n; i++) {
+        if (i > 0 && _stricmp(fitxers[i], fitxers[i - 1]) == 0) {
+            c[i] = c[i - 1];
+            f[i] = f[i - 1];
+            continue;
+        }
+        DESCRIPCIO_BANDA b{};
+        b.NomFitxer = const_cast<char *>(fitxers[i]);
+        double env[4];
+        int tipus = DonaTipusFitxerBanda(fitxers[i]);
+        if (tipus != FITXER_BANDA_IMATGE && tipus != FITXER_BANDA_TIFF && tipus != FITXER_BANDA_BMP) continue;
+        // A file that is not there leaves the size to the REL's keys; a header that cannot be read leaves
+        // that file's size unknown, never a size of 0 taken as read.
+        if (!Existeix(fitxers[i]) || !MidaDeFitxer(&b, tipus, env)) continue;
+        c[i] = b.columnes;
+        f[i] = b.files;
+        if (!algun) {
+            if (res_x) *res_x = b.ResolucioEscanneigX;
+            if (res_y) *res_y = b.ResolucioEscanneigY;
+        }
+        algun = true;
+    }
+    if (!algun) return 1;
+    *columnes = *DonaValorMesFrequentEnter(c.data(), sizeof(int32_t), n);
+    *files = *DonaValorMesFrequentEnter(f.data(), sizeof(int32_t), n);
+    return 0;
 }

@@ -46,3 +46,10 @@ char *DonaNomBandaDeFitxer(char *nom, uint32_t *n, const char *fitxer, const cha
 #define FITXER_BANDA_TIFF 5
 #define FITXER_BANDA_BMP 6
 int DonaTipusFitxerBanda(const char *fitxer);
+
+// The raster size of band files that are all common images (jpg, jpeg, png, gif, bmp, tif, tiff), from
+// their headers: the column and row counts most files share, and the first file's scan resolutions. Each
+// file is read by its own extension; a file named like the one before repeats its size. 0 done; 1 when
+// no header could be read (sizes left alone).
+int DonaMidesRasterDeCapcaleres(const char *const *fitxers, uint32_t n, int32_t *columnes, int32_t *files,
+                                double *res_x, double *res_y);

@@ -15,11 +15,14 @@
 
 #include "dbf/odbc_dbf.h"
 #include "general/ini.h"
+#include "metadata/escriumd.h"
+#include "metadata/llegeixmd.h"
 #include "metadata/metadades.h"
 #include "rel/BDGneric.h"
 #include "rel/BDGneric_rel.h"
 #include "rel/L_REL_qx.h"
 #include "rel/e_rel_qx.h"
+#include "rel/mdraster.h"
 #include "rel/tipusdada.h"
 #include "relfix.h"
 
@@ -345,6 +348,30 @@ TEST_F(BandesREL, BandOfADataFile)
     EXPECT_STREQ(DonaNomBandaDeFitxer(nom, &n, c.Cami("d.img").c_str(), rel.c_str()), "dos");
     EXPECT_EQ(n, 2u);
     EXPECT_STREQ(DonaNomBandaDeFitxer(nom, &n, c.Cami("z.img").c_str(), rel.c_str()), "");
+    OblidaFitxerINI(rel.c_str());
+}
+
+// The metadata reader takes a picture raster's size from its band files' headers, not from the REL's keys.
+TEST_F(BandesREL, RasterSizeFromTheImageHeader)
+{
+    relfix::Carpeta c("bandes_rel_capcalera");
+    BandesFesJPEG(c.Linux() + "/foto.jpg", 5, 7, 3);
+    // A REL that says 99 x 99.
+    std::string foto = c.Cami("foto.jpg"), rel = c.Cami("fotoJ.rel");
+    METADADES_CAPA *md = CreaMetadadesRaster(SRH_LOCAL, "plane", "m", 1, foto.c_str(), 99, 99, 1, 11, nullptr);
+    ASSERT_TRUE(md);
+    ASSERT_EQ(EscriuMetadades(foto.c_str(), md, 0), 0) << tvtest::DarreraCaixa();
+    AlliberaMetadades(md);
+    md = nullptr;
+    EscriuCadenaINI("OVERVIEW:ASPECTES_TECNICS", "columns", "99", rel.c_str());
+    EscriuCadenaINI("OVERVIEW:ASPECTES_TECNICS", "rows", "99", rel.c_str());
+    EscriuCadenaINI(nullptr, nullptr, nullptr, rel.c_str());
+    EXPECT_EQ(LlegeixMetadades(rel.c_str(), &md, nullptr, 0), 0) << tvtest::DarreraCaixa();
+    ASSERT_TRUE(md);
+    auto peer = BandesMidesPeer({c.Linux() + "/foto.jpg"});
+    EXPECT_EQ(md->VisioGeneral.AspectesTecnics.columns, peer[0].first);
+    EXPECT_EQ(md->VisioGeneral.AspectesTecnics.rows, peer[0].second);
+    AlliberaMetadades(md);
     OblidaFitxerINI(rel.c_str());
 }
 
