@@ -4,7 +4,8 @@
 // profile cache; DesaRELDeTaula also puts the REL on disk (written beside and renamed over) and reports a
 // failed write.
 //
-// Band tables, ODBC descriptions and the old REL1 form answer that they are not available yet.
+// Band tables are written by the band writer (BDGneric_rel); ODBC descriptions and the old REL1 form answer
+// that they are not available yet.
 #pragma once
 
 #include <cstddef>
