@@ -13,6 +13,7 @@
 #include "rel/BDGneric.h"
 #include "rel/BDGneric_rel.h"
 #include "rel/mdraster.h"
+#include "rel/tipusdada.h"
 #include "relfix.h"
 
 namespace {
