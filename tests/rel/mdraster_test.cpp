@@ -2,6 +2,7 @@
 // majority over the bands; and such a record written to a REL and read back equal.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
