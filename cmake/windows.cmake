@@ -81,6 +81,10 @@ set(TALVERA_LINUX_ONLY_TEST_FILES
   # The picture libraries (libjpeg, libpng, giflib, libtiff) are not yet among the Windows build's libraries,
   # and the sizes are compared with a Python reader and tiffinfo.
   tests/raster/imatges_test.cpp tests/tiff/libtif_test.cpp fuzz/fuzz_imatges.cpp
+  # Band files of raster RELs written with those libraries, sizes compared with the same peers.
+  tests/rel/bandes_rel_test.cpp fuzz/fuzz_rel_bandes.cpp
+  # A full disk stood for by a file-size limit in a forked child.
+  tests/rel/rasterrel_test.cpp
   # Compared with GDAL's gdalinfo, a Linux program.
   tests/metadata/fitxgeoref_gdal_test.cpp
   # The creation time's source is chosen in the Linux platform layer and compared with coreutils' stat.

@@ -43,3 +43,12 @@ int DonaNoDataPerDefecte(int8_t codi, double *valor, char **text);
 // A value that is not a number stays so for the real types, which hold it; an integer type cannot hold
 // it and refuses it. 0 done; 1 for a code of no group or a refused value (nothing changed).
 int AjustaNoDataATipus(int8_t codi, double valor, double *ajustat, char **text);
+
+struct METADADES_CAPA;
+// The layer values of a raster record from its bands, each the value most bands share; nothing for a
+// record whose main table is not a band table with bands. Band data types are set from the extensions of
+// their files first.
+void ActualitzaMetadadesGlobalsDeBandes(METADADES_CAPA *md);
+// The global extent: for a raster record with a band table, the union of the bands' extents; otherwise a
+// copy of the record's extent.
+void ActualitzaExtensioGlobal(METADADES_CAPA *md);

@@ -22,6 +22,8 @@
 #include "metadata/codisiso.h"
 #include "metadata/convrel.h"
 #include "metadata/llegeixmd.h"
+#include "rel/L_REL_qx.h"
+#include "rel/e_rel_qx.h"
 #include "metadata/metadades_rel.h"
 #include "metadata/metadata.h"
 #include "metadata/metadata_seccions.h"
@@ -177,6 +179,10 @@ int EscriuSeccionsMetadades(const char *rel, METADADES_CAPA *md, int flags)
     if (EscriuSistemesReferenciaMetadades(rel, md)) resultat |= ESCRIU_MD_SECCIO;
     if (EscriuLlinatge(&md->llinatge, rel, md, 0)) resultat |= ESCRIU_MD_SECCIO;
     if ((r = EscriuExtentRelMD(rel, md))) return resultat | r;
+    // A raster's band table goes with its sections.
+    if (md->taula.TipusBD == BD_BANDES && md->taula.descriptor &&
+        !EscriuTaulaAREL(SECCIO_ATTRIBUTE_DATA, &md->taula, rel, md, ESCRIU_REL_FORMA_REL4))
+        return resultat | ESCRIU_MD_ERROR_ESCRIPTURA;
     if (!(flags & 0x2) && EscriuSeccionsNivell2(rel, md, flags)) resultat |= ESCRIU_MD_SECCIO;
     if ((r = EscriuTaulaPrincipalRelMD(rel, md, flags))) return resultat | r;
     EsborraSeccionsBuidesINI(rel);

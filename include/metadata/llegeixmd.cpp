@@ -26,7 +26,10 @@
 #include "metadata/metadata_seccions.h"
 #include "metadata/srhciclat.h"
 #include "metadata/srsrel.h"
+#include "metadata/bandesmd.h"
+#include "rel/L_REL_qx.h"
 #include "rel/nomrel.h"
+#include "rel/relcomu.h"
 #include "rel/versrel.h"
 
 namespace {
@@ -472,6 +475,8 @@ int LlegeixRelMDEntrat(const std::string &rel, METADADES_CAPA **sortida, int fla
     // The dataset parts of the level-2 sections are the own REL's.
     if (md_propi) CopiaCadenaAcotada(md->FitxerRELPropi, propi, sizeof md->FitxerRELPropi);
     resultat |= LlegeixSeccionsRelMD(rel, md, lletra, flags);
+    // A raster's layer values from its band table, once the layer values its bands default to are read.
+    if (lletra == 'I' && md->taula.TipusBD == BD_BANDES && md->taula.descriptor) ActualitzaMetadadesGlobalsDeBandes(md);
     if (!propi[0] && !(flags & LLEGEIX_MD_NOMES_AQUEST_REL)) HeretaSRHDeGermaSiCal(rel.c_str(), md, flags & LLEGEIX_MD_AMB_SISTEMA_REFERENCIA);
     if (md_propi) {
         CopiaCadenaAcotada(md->FitxerRELPropi, propi, sizeof md->FitxerRELPropi);

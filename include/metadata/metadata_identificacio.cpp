@@ -29,6 +29,7 @@
 #include "metadata/md_niv2_comu.h"
 #include "metadata/srhciclat.h"
 #include "rel/BDGneric.h"
+#include "rel/BDGneric_rel.h"
 #include "rel/nomrel.h"
 
 namespace {
@@ -186,9 +187,15 @@ int LlegeixAspectesTecnicsRelMD(const char *rel, METADADES_CAPA *md, const CLASS
     resultat |= LlegeixTextAlternatiuMD(rel, "BaseAlternativa", &at.BaseAlternativa);
     if (conjunt && !c.propi && c.lletra == 'I') {
         std::vector<std::string> bandes = FitxersBandesMD(rel, nullptr);
-        // The sizes of image files come from their headers, read by the image modules.
+        // The sizes of image files come from their headers.
         bool imatges = TotsAmbExtensio(bandes, kImatgesComunes);
+        std::vector<const char *> noms;
+        for (const std::string &b : bandes) noms.push_back(b.c_str());
+        bool de_capcaleres = imatges && !DonaMidesRasterDeCapcaleres(noms.data(), uint32_t(noms.size()), &at.columns,
+                                                                     &at.rows, &at.ResolucioEscanneig_DPI,
+                                                                     &at.ResolucioEscanneig_Y_DPI);
         for (const char *clau : {"columns", "rows"}) {
+            if (de_capcaleres) break;
             int32_t *mida = clau[0] == 'c' ? &at.columns : &at.rows;
             // A REL without the key (one written for a record of no size) reads as size 0.
             if (!HiHaClauINI(SECCIO_ASPECTES_TECNICS_REL, clau, rel)) continue;

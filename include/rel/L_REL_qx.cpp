@@ -20,6 +20,8 @@
 #include "odbc/odbc_c.h"
 #include "odbc/odbc_rel.h"
 #include "odbc/odbc_taula.h"
+#include "rel/BDGneric.h"
+#include "rel/BDGneric_rel.h"
 #include "rel/bdsenserel.h"
 #include "rel/geotopo.h"
 #include "rel/relcomu.h"
@@ -644,6 +646,29 @@ int LlegeixTaulaODBCDeREL(const char *S, BD_TAULA *bd, bool pare, const char *re
     return 1;
 }
 
+// The band table of a raster layer into the handle; the metadata record takes a copy as its main table.
+int LlegeixTaulaBandesDeREL(BD_TAULA *bd, bool amb_pare, const char *rel, METADADES_CAPA *md, int flags)
+{
+    uint32_t errors = 0;
+    BD_GENERICA *g = LlegeixBDGenericaDeREL(rel, md, &errors, flags);
+    if (!g) return 0;
+    if (bd->descriptor) {
+        // Only the old descriptor goes: the handle keeps its aliases and REL name.
+        BD_TAULA vell{};
+        vell.TipusBD = bd->TipusBD;
+        vell.descriptor = bd->descriptor;
+        AlliberaBD(&vell);
+    }
+    bd->descriptor = g;
+    bd->TipusBD = BD_BANDES;
+    bd->TipusRelacio = RELACIO_1_1_DICC;
+    if (md && !amb_pare && !md->taula.descriptor && CopiaBD(&md->taula, bd)) {
+        AlliberaBD(&md->taula);
+        MostraMissatgeErrorId(264);
+    }
+    return 1;
+}
+
 } // namespace
 
 int LlegeixTaulaDeREL(const char *S, BD_TAULA *bd, void *camp_pare, uint8_t tipus_pare, const char *rel,
@@ -703,7 +728,11 @@ int LlegeixTaulaDeREL(const char *S, BD_TAULA *bd, void *camp_pare, uint8_t tipu
                                         "ODBC", "raster", "SDE", "ODBC_SDO");
             return AcabaLecturaTaulaDeREL(0, nullptr, m.c_str(), visible_pare, bd, alies_aqui);
         }
-        // Band tables and geodatabase sources are read by readers not built yet.
+        if (bandes && _stricmp(via.c_str(), "raster") == 0) {
+            int r = LlegeixTaulaBandesDeREL(bd, camp_pare != nullptr, rel, md, flags);
+            return AcabaLecturaTaulaDeREL(r, nullptr, "", visible_pare, bd, alies_aqui);
+        }
+        // Geodatabase sources are read by readers not built yet.
         if (_stricmp(via.c_str(), "ODBC") != 0) {
             MostraNoDisponibleEncara((std::string("via=") + via + " [" + S + "] " + rel).c_str());
             return AcabaLecturaTaulaDeREL(0, nullptr, "", visible_pare, bd, alies_aqui);

@@ -4,7 +4,8 @@
 // only a DBF. Associated tables are read recursively; a chain of RELs or joins that comes back to a table
 // already being read, or nests too deep, ends the read with a message.
 //
-// Band tables, ODBC tables and geodatabase sources answer that they are not available yet. Expression
+// Band tables are read by the band reader (BDGneric_rel); geodatabase sources answer that they are not
+// available yet. Expression
 // fields get a table of their computed values.
 #pragma once
 

@@ -21,6 +21,7 @@
 #include "general/missatge.h"
 #include "metadata/metadades.h"
 #include "metadata/qualitat_parametres.h"
+#include "rel/BDGneric_rel.h"
 #include "rel/L_REL_qx.h"
 #include "rel/geotopo.h"
 #include "rel/relcomu.h"
@@ -81,19 +82,6 @@ std::string CarpetaReal(const char *cami)
     std::string r = real;
     if (r.back() != '/') r += '/';
     return r;
-#endif
-}
-
-// Whether a REL named by another REL lies in the folder of that REL or below it: only there may writing
-// the layer's description write into it.
-bool DinsCarpetaDeREL(const char *rel, const char *altre)
-{
-    std::string base = CarpetaReal(rel), cami = CarpetaReal(altre);
-    if (base.empty() || cami.empty() || cami.size() < base.size()) return false;
-#ifdef _WIN32
-    return _strnicmp(base.c_str(), cami.c_str(), base.size()) == 0;
-#else
-    return cami.compare(0, base.size(), base) == 0;
 #endif
 }
 
@@ -168,6 +156,19 @@ int AcabaEscriuTaula(int resultat, const std::string &missatge)
 }
 
 } // namespace
+
+// Whether a REL named by another REL lies in the folder of that REL or below it: only there may writing
+// the layer's description write into it.
+bool DinsCarpetaDeREL(const char *rel, const char *altre)
+{
+    std::string base = CarpetaReal(rel), cami = CarpetaReal(altre);
+    if (base.empty() || cami.empty() || cami.size() < base.size()) return false;
+#ifdef _WIN32
+    return _strnicmp(base.c_str(), cami.c_str(), base.size()) == 0;
+#else
+    return cami.compare(0, base.size(), base) == 0;
+#endif
+}
 
 int EscriuTractamentVariable(const char *seccio, const char *clau, const char *rel, uint8_t per_defecte,
                              uint8_t tractament, int forca)
@@ -458,8 +459,16 @@ int EscriuTaulaAREL(const char *S, BD_TAULA *bd, const char *rel, METADADES_CAPA
         if (!EscriuVersioASeccio(rel, "VERSIO", "", &v) || !Esborra("VERSIO", "variant", rel))
             return AcabaEscriuTaula(0, FormataMissatge(851, rel));
     }
+    if (bandes && bd->TipusBD == BD_BANDES && bd->descriptor && !(bd->NomREL && bd->NomREL[0])) {
+        // A band table is written by the band writer, which removes "via" as a DBF table's writer would.
+        if (!Esborra(S, "via", rel)) return AcabaEscriuTaula(0, error40);
+        if (EscriuBDGenericaAREL((BD_GENERICA *)bd->descriptor, rel, md, flags)) return 0;
+        const char *relacio = DonaNomTipusRelacio(bd->TipusRelacio);
+        if (relacio && !Escriu(S, "TipusRelacio", relacio, rel)) return AcabaEscriuTaula(0, error40);
+        return 1;
+    }
     if (bd->TipusBD != BD_DBF || !bd->descriptor) {
-        // Band tables and ODBC descriptions are written by their own modules.
+        // ODBC descriptions are written by their own module.
         MostraNoDisponibleEncara("EscriuTaulaAREL");
         return 0;
     }

@@ -4,7 +4,8 @@
 // profile cache; DesaRELDeTaula also puts the REL on disk (written beside and renamed over) and reports a
 // failed write.
 //
-// Band tables, ODBC descriptions and the old REL1 form answer that they are not available yet.
+// Band tables are written by the band writer (BDGneric_rel); ODBC descriptions and the old REL1 form answer
+// that they are not available yet.
 #pragma once
 
 #include <cstddef>
@@ -45,6 +46,10 @@ int EscriuLlistaIndexadaAREL(const char *seccio, const char *clau_index, const c
 // 0 done, 1 out of memory (message 264).
 int EsborraLlistaIndexadaDeREL(const char *seccio, const char *clau_index, const char *prefix_clau, const char *rel,
                                const char *prefix_seccio);
+
+// Whether a file lies in the folder of a REL or below it (links followed): only there may a path read
+// from that REL lead a write.
+bool DinsCarpetaDeREL(const char *rel, const char *altre);
 
 // 1 written or deleted, 0 write failure.
 int EscriuTractamentVariable(const char *seccio, const char *clau, const char *rel, uint8_t per_defecte,
