@@ -108,7 +108,7 @@ set(TALVERA_LINUX_ONLY_TEST_FILES
   # Links already in an extraction's target (symlink), and a disk that fills up (setrlimit in a forked child).
   tests/qxz/extreu_posix_test.cpp
   # A REL rewritten on a disk that fills up (setrlimit in a forked child).
-  tests/rel/escriurel_posix_test.cpp
+  tests/rel/escriurel_posix_test.cpp tests/rel/rel1_posix_test.cpp
   # Installer roads on a full disk (a file-size limit, setrlimit, in the child) read by their wait status, and
   # failures made through the Linux layer's registry files (a hive whose working file cannot be made). The
   # other roads run on both (tests/inst_qxr/*_proces_test.cpp), each in a world of keys and folders.
