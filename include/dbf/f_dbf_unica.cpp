@@ -3,10 +3,12 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "dbf/f_dbf_camps_edicio.h"
 #include "dbf/f_dbf_registres_edicio.h"
 #include "dbf/odbc_dbf_exporta.h"
 #include "general/cadenes.h"
@@ -106,6 +108,12 @@ bool AplicaSeleccio(const char *cami, const LLISTA_REGISTRES *llista, uint32_t n
     return seguent == 0 || EsborraRangRegistresFitxerDBF(cami, 0, seguent - 1, 0);
 }
 
+// A caller's path of fields, as the joins move it, with its place in the caller's list.
+struct CamiTaulaUnica {
+    std::vector<PAS_ACCES_CAMP_BD4> passos;
+    uint32_t index;
+};
+
 } // namespace
 
 int RestauraCursor(int resultat, HCURSOR cursor)
@@ -151,16 +159,12 @@ char *DonaTaulaPrincipalREL(const char *cami)
 int FesTaulaUnica(BD_TAULA *bd, const AccesACampBD4 *acces, uint32_t n_acces, uint32_t **ordre, BD_TAULA *bd_sortida,
                   const char *cami_sortida, LLISTA_REGISTRES *llista, uint8_t *opcions, HWND progres, int id_progres)
 {
-    (void)ordre;
     (void)progres;
     (void)id_progres;
     HCURSOR abans = SetCursor(LoadCursorA(nullptr, IDC_WAIT));
     uint8_t buit = 0;
     uint8_t &op = opcions ? *opcions : buit;
-    if (acces && n_acces) {
-        MostraMissatgeError(FormataText("%s (%s)", FormataMissatge(508).c_str(), "FesTaulaUnica").c_str());
-        return RestauraCursor(1, abans);
-    }
+    if (ordre) *ordre = nullptr;
     const BDXP *principal = bd ? DonaBDXPDeBD(bd) : nullptr;
     if (!principal || bd->TipusBD != BD_DBF) {
         MostraMissatgeErrorId(9074);
@@ -192,6 +196,19 @@ int FesTaulaUnica(BD_TAULA *bd, const AccesACampBD4 *acces, uint32_t n_acces, ui
     const std::string id_grafic = NomCamp(r, r->IdGrafic);
     const std::string id_entitat = r->IdEntitat >= 0 ? NomCamp(r, (uint32_t)r->IdEntitat) : "";
     const std::string relacional = NomCamp(r, r->CampRelacional);
+    // 4. The caller's paths, sorted; every field of the linked tables is kept until the unreached ones go.
+    std::vector<CamiTaulaUnica> camins;
+    for (uint32_t k = 0; acces && k < n_acces; k++) {
+        if (!acces[k].n_passos || !acces[k].pas) continue;
+        camins.push_back({std::vector<PAS_ACCES_CAMP_BD4>(acces[k].pas, acces[k].pas + acces[k].n_passos), k});
+    }
+    if (acces && n_acces) op |= TAULA_UNICA_TOTS_ELS_CAMPS;
+    std::stable_sort(camins.begin(), camins.end(), [](const CamiTaulaUnica &a, const CamiTaulaUnica &b) {
+        AccesACampBD4 x{(uint16_t)a.passos.size(), (PAS_ACCES_CAMP_BD4 *)a.passos.data()};
+        AccesACampBD4 y{(uint16_t)b.passos.size(), (PAS_ACCES_CAMP_BD4 *)b.passos.data()};
+        return ComparaOrdreAccesACampBD4(&x, &y) < 0;
+    });
+    const bool amb_camins = acces && n_acces;
     // 3. The record map.
     if (llista && !(op & TAULA_UNICA_SELECCIO)) {
         BuidaLlistaRegistres(llista);
@@ -209,7 +226,21 @@ int FesTaulaUnica(BD_TAULA *bd, const AccesACampBD4 *acces, uint32_t n_acces, ui
             i++;
             continue;
         }
-        BD_TAULA *l = &c->TaulesAssociades[c->NTaulesAssociades - 1];
+        const int16_t t = (int16_t)(c->NTaulesAssociades - 1);
+        BD_TAULA *l = &c->TaulesAssociades[t];
+        auto Comenca = [&](const CamiTaulaUnica &p) {
+            return p.passos.size() > 1 && p.passos[0].camp == i && p.passos[0].taula == t;
+        };
+        if (amb_camins && std::none_of(camins.begin(), camins.end(), Comenca)) {
+            // No path goes through this table: it leaves the field unjoined.
+            AlliberaBD(l);
+            if (--c->NTaulesAssociades == 0) {
+                free(c->TaulesAssociades);
+                c->TaulesAssociades = nullptr;
+                c->visible = CAMP_AMAGAT;
+            }
+            continue;
+        }
         std::string copia_odbc, origen;
         if (l->TipusBD == BD_ODBC) {
             char font[MAX_PATH * 4] = "";
@@ -252,6 +283,15 @@ int FesTaulaUnica(BD_TAULA *bd, const AccesACampBD4 *acces, uint32_t n_acces, ui
         }
         primer = false;
         joins++;
+        // The paths that went through this table now start at its fields; those of later fields move.
+        for (CamiTaulaUnica &p : camins) {
+            if (Comenca(p)) {
+                p.passos.erase(p.passos.begin());
+                p.passos[0].camp += i + 1;
+            } else if (p.passos[0].camp > i) {
+                p.passos[0].camp += k2;
+            }
+        }
         if (temporal) EsborraFitxer(actual.c_str());
         actual = resultat;
         temporal = true;
@@ -303,7 +343,7 @@ int FesTaulaUnica(BD_TAULA *bd, const AccesACampBD4 *acces, uint32_t n_acces, ui
     bool escrit = false;
     if (cami_sortida && cami_sortida[0]) {
         sortida = cami_sortida;
-    } else if (joins || (op & TAULA_UNICA_SELECCIO)) {
+    } else if (joins || (op & TAULA_UNICA_SELECCIO) || amb_camins) {
         char base[MAX_PATH];
         TreuExtensio(base, sizeof base, DonaNomFitxer(principal->NomFitxer));
         char *t = DonaNomFitxerTemporal((std::string("JOIN") + base).c_str(), ".dbf");
@@ -322,6 +362,37 @@ int FesTaulaUnica(BD_TAULA *bd, const AccesACampBD4 *acces, uint32_t n_acces, ui
         if (!joins && llista && (op & TAULA_UNICA_SELECCIO) && !AplicaSeleccio(sortida.c_str(), llista, principal->nRegistres))
             return Falla();
     }
+    // 9. With paths, only the fields that they reach stay, in the order of their indexes.
+    if (escrit && amb_camins) {
+        std::vector<int64_t> cami_de(r->ncamps, -1);
+        for (const CamiTaulaUnica &p : camins)
+            if (p.passos.size() == 1 && p.passos[0].camp < r->ncamps && cami_de[p.passos[0].camp] < 0)
+                cami_de[p.passos[0].camp] = p.index;
+        for (uint32_t fi = r->ncamps; fi > 0;) {
+            if (cami_de[fi - 1] >= 0) {
+                fi--;
+                continue;
+            }
+            uint32_t inici = fi - 1;
+            while (inici > 0 && cami_de[inici - 1] < 0) inici--;
+            if (inici == 0 && fi == r->ncamps) break; // no field reached: the table is left whole
+            if (!EsborraRangCampsFitxerDBF(sortida.c_str(), inici, fi - 1, 0, 0)) return Falla();
+            for (uint32_t e = inici; e < fi; e++) AlliberaCampBDXP(&r->Camp[e]);
+            memmove(r->Camp + inici, r->Camp + fi, (r->ncamps - fi) * sizeof(CAMP_BDXP));
+            cami_de.erase(cami_de.begin() + inici, cami_de.begin() + fi);
+            r->ncamps -= fi - inici;
+            fi = inici;
+        }
+        PosaOffsets(r);
+        if (ordre) {
+            *ordre = (uint32_t *)malloc((r->ncamps ? r->ncamps : 1) * sizeof(uint32_t));
+            if (!*ordre) {
+                MostraMissatgeErrorId(264);
+                return Falla();
+            }
+            for (uint32_t e = 0; e < r->ncamps; e++) (*ordre)[e] = (uint32_t)cami_de[e];
+        }
+    }
     // 8. The REL of the result.
     uint32_t n_registres = principal->nRegistres;
     if (escrit) {
@@ -331,8 +402,10 @@ int FesTaulaUnica(BD_TAULA *bd, const AccesACampBD4 *acces, uint32_t n_acces, ui
                   EscriuCadenaINI("VERSIO", "SubVers", "0", rel.c_str()) && EscriuVersioMetadades(rel.c_str()) &&
                   EscriuCadenaINI("TAULA_PRINCIPAL", "NomFitxer", sortida.c_str(), rel.c_str()) &&
                   EscriuCadenaINI("TAULA_PRINCIPAL", "TaulaPrincipal", principal->NomFitxer, rel.c_str()) &&
-                  (id_grafic.empty() || EscriuCadenaINI("TAULA_PRINCIPAL", "IdGrafic", id_grafic.c_str(), rel.c_str())) &&
-                  (id_entitat.empty() || EscriuCadenaINI("TAULA_PRINCIPAL", "IdEntitat", id_entitat.c_str(), rel.c_str()));
+                  (id_grafic.empty() || CercaNom(r, id_grafic) >= r->ncamps ||
+                   EscriuCadenaINI("TAULA_PRINCIPAL", "IdGrafic", id_grafic.c_str(), rel.c_str())) &&
+                  (id_entitat.empty() || CercaNom(r, id_entitat) >= r->ncamps ||
+                   EscriuCadenaINI("TAULA_PRINCIPAL", "IdEntitat", id_entitat.c_str(), rel.c_str()));
         CopiaCadenaAcotada(r->NomFitxer, sortida.c_str(), sizeof r->NomFitxer);
         r->EsTaulaTemporal = 0;
         r->nRegistres = n_registres;
@@ -347,7 +420,7 @@ int FesTaulaUnica(BD_TAULA *bd, const AccesACampBD4 *acces, uint32_t n_acces, ui
         uint32_t index[3];
         for (int k = 0; k < 3; k++) {
             index[k] = trobats[k].nom.empty() ? r->ncamps : CercaNom(r, trobats[k].nom);
-            if (!trobats[k].nom.empty() && index[k] >= r->ncamps)
+            if (!trobats[k].nom.empty() && index[k] >= r->ncamps && !amb_camins)
                 MostraMissatgeError(FormataText("%s not detected in the resulting single table. Please contact technical support",
                                                 trobats[k].text)
                                         .c_str());

@@ -175,6 +175,42 @@ TEST_F(TaulaUnica, ATableWithoutLinks)
     free(principal);
 }
 
+// Paths of fields: only the linked tables they go through are joined and only the fields they reach stay, in
+// the order of their indexes; the out order gives the caller's path of each field.
+TEST_F(TaulaUnica, PathsChooseTheFieldsOfTheResult)
+{
+    ASSERT_TRUE(HiHaDbfread());
+    PAS_ACCES_CAMP_BD4 nom[] = {{2, -1}}, x[] = {{1, 1}, {1, -1}}, id[] = {{0, -1}};
+    struct Cas {
+        std::vector<AccesACampBD4> camins;
+        const char *capcalera, *columnes;
+        std::vector<uint32_t> ordre;
+    } casos[] = {
+        {{{1, nom}, {1, id}}, "ID|NOM", "m.ID, m.NOM FROM m ORDER BY m.rid", {1, 0}},
+        {{{1, nom}, {2, x}, {1, id}}, "ID|X|NOM",
+         "m.ID, IFNULL(b.X, '  '), m.NOM FROM m LEFT JOIN b ON b.CODI = m.CODI ORDER BY m.rid, b.rid", {2, 1, 0}},
+    };
+    int n = 0;
+    for (const Cas &k : casos) {
+        SCOPED_TRACE(k.capcalera);
+        AlliberaBD(&bd);
+        Enllaca();
+        std::string r = dir + "/cami" + std::to_string(n++) + ".dbf";
+        uint8_t opcions = TAULA_UNICA_MANTE_SENSE_PARELLA;
+        uint32_t *ordre = nullptr;
+        ASSERT_EQ(FesTaulaUnica(&bd, k.camins.data(), (uint32_t)k.camins.size(), &ordre, nullptr, W(r).c_str(), nullptr,
+                                &opcions, nullptr, 0),
+                  0)
+            << DarreraCaixa();
+        std::vector<std::string> esperat = {k.capcalera};
+        for (auto &l : FilesSqlite(sql + "SELECT " + k.columnes + ";")) esperat.push_back(l);
+        EXPECT_EQ(FilesTaulaUnica(r), esperat);
+        ASSERT_NE(ordre, nullptr);
+        EXPECT_EQ(std::vector<uint32_t>(ordre, ordre + k.ordre.size()), k.ordre);
+        free(ordre);
+    }
+}
+
 // The order of access paths: field first, then linked table; a prefix comes after the longer path; equal
 // paths never compare equal.
 TEST(OrdreAccesTaulaUnica, PathsCompareStepByStep)
