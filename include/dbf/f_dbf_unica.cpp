@@ -249,7 +249,12 @@ int FesTaulaUnica(BD_TAULA *bd, const AccesACampBD4 *acces, uint32_t n_acces, ui
             if (!nom) return Falla();
             copia_odbc = nom;
             free(nom);
+            // The relational column is found again by name in the exported table.
+            uint32_t rc = DonaCampRelacionalBD(l);
+            std::string nom_rc = rc < DonaNCampsBD(l) ? DonaNomCampBD(l, rc, 0) : "";
             if (ConverteixBDODBCaDBF(copia_odbc.c_str(), l) != 0) return Falla();
+            BDXP *exportada = DonaBDXPDeBD(l);
+            if (exportada) exportada->CampRelacional = nom_rc.empty() ? exportada->ncamps : CercaNom(exportada, nom_rc);
         }
         const BDXP *lb = DonaBDXPDeBD(l);
         uint32_t rf = lb ? DonaCampRelacionalBD(l) : 0;
