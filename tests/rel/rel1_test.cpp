@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,17 @@
 #include "relfix.h"
 
 namespace {
+
+// The names in a folder, sorted, one a line.
+std::string FitxersREL1(const std::string &carpeta)
+{
+    std::vector<std::string> noms;
+    for (const auto &e : std::filesystem::directory_iterator(carpeta)) noms.push_back(e.path().filename().string());
+    std::sort(noms.begin(), noms.end());
+    std::string t;
+    for (const std::string &n : noms) t += n + "\n";
+    return t;
+}
 
 std::string CaixesREL1()
 {
@@ -107,7 +120,7 @@ TEST_F(REL1, TheOldFormIsWrittenLineByLineAndReadBack)
     InicialitzaBD(&bd, BD_DBF, b2, RELACIO_1_N_DICC);
     ASSERT_EQ(DesaRELDeTaula(rel.c_str(), &bd, ESCRIU_REL_FORMA_REL1), 0) << CaixesREL1();
     EXPECT_EQ(tvtest::ReadFile(c.Linux() + "/t.rel"), esperat);
-    EXPECT_EQ(tvtest::CommandOutput("ls " + c.Linux()), "codis.dbf\npaisos.dbf\nt.dbf\nt.rel\n");
+    EXPECT_EQ(FitxersREL1(c.Linux()), "codis.dbf\npaisos.dbf\nt.dbf\nt.rel\n");
 }
 
 // The cleaning of an old description cuts the principal section, one [ASSOCIAT] per old-form link and the
