@@ -82,17 +82,7 @@ bool CopiaAlCostat(const char *origen, const char *desti, const BDXP *noms)
             strncpy(nom, noms->Camp[i].NomCamp, 10);
             if (strlen(noms->Camp[i].NomCamp) <= 10) memcpy(&bytes[32 + 32 * (size_t)i], nom, 11);
         }
-    char temporal[MAX_PATH * 4];
-    FILE *o = ObreFitxerAlCostat(desti, temporal, sizeof temporal);
-    if (!o) return false;
-    bool be = fwrite(bytes.data(), 1, bytes.size(), o) == bytes.size();
-    if (fflush(o) != 0 || ferror(o)) be = false;
-    if (fclose(o) != 0) be = false;
-    if (!be) {
-        EsborraFitxer(temporal);
-        return false;
-    }
-    return SubstitueixFitxer(desti, temporal) == 0;
+    return EscriuFitxerAlCostat(desti, bytes.data(), bytes.size()) == 0;
 }
 
 // Deletes from a copy the records of the main table that the selection leaves out; the list holds

@@ -11,6 +11,7 @@
 #include "general/cadenes.h"
 #include "general/camins.h"
 #include "general/codipag.h"
+#include "general/copiafit.h"
 #include "general/fitxer.h"
 #include "general/ini.h"
 #include "general/missatge.h"
@@ -50,17 +51,7 @@ bool LlegeixLinies(const char *cami, Linies *linies)
 // Writes the text beside the file and renames it over; false (nothing changed) on failure.
 bool EscriuAlCostat(const char *cami, const std::string &text)
 {
-    char temporal[MAX_PATH * 4];
-    FILE *f = ObreFitxerAlCostat(cami, temporal, sizeof temporal);
-    if (!f) return false;
-    bool be = fwrite(text.data(), 1, text.size(), f) == text.size();
-    if (fflush(f) != 0 || ferror(f)) be = false;
-    if (fclose(f) != 0) be = false;
-    if (!be) {
-        EsborraFitxer(temporal);
-        return false;
-    }
-    return SubstitueixFitxer(cami, temporal) == 0;
+    return EscriuFitxerAlCostat(cami, text.data(), text.size()) == 0;
 }
 
 std::string Junta(const Linies &linies)

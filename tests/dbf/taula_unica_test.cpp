@@ -116,7 +116,9 @@ TEST_F(TaulaUnica, LinkedTablesJoinedAsSqliteJoinsThem)
         std::string mapa_sqlite;
         for (auto &l : FilesSqlite(sql + "SELECT m.rid" + unio)) mapa_sqlite += l + "\n";
         // The physical join keeps the map of the records it keeps; checked where every main record stays.
-        if (k.opcions & TAULA_UNICA_MANTE_SENSE_PARELLA) EXPECT_EQ(mapa, mapa_sqlite);
+        if (k.opcions & TAULA_UNICA_MANTE_SENSE_PARELLA) {
+            EXPECT_EQ(mapa, mapa_sqlite);
+        }
         BuidaLlistaRegistres(&llista);
         free(llista.registres);
         EXPECT_EQ(sortida.TipusRelacio, RELACIO_1_N);

@@ -199,7 +199,9 @@ TEST_F(REL1, SymbolisationKeysTurnBetweenIndicesAndNames)
         for (const Clau &k : claus) {
             bool hi_es = HiHaClauINI("S", k.clau, rel.c_str());
             EXPECT_EQ(hi_es, k.valor != nullptr) << k.clau;
-            if (hi_es && k.valor) EXPECT_EQ(relcomu::Valor(rel.c_str(), "S", k.clau), k.valor) << k.clau;
+            if (hi_es && k.valor) {
+                EXPECT_EQ(relcomu::Valor(rel.c_str(), "S", k.clau), k.valor) << k.clau;
+            }
         }
     };
     Comprova({{"CampTextOQueIndexaColor", "C1"}, {"CampQueIndexaRadi", "12"}, {"CampQueIndexaNomSimbol", "C0"}});
