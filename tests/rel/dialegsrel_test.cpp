@@ -68,7 +68,7 @@ TEST_F(DialegsREL, TitlesFiltersAndChecks)
          {"file " + c.Cami("falta.rel"), "answer OK", "file " + rel}, rel, "Open REL file",
          {"Relationships files (*.rel)"}, 1},
         {[](const std::string &) { return std::string(DialegFitxerREL(nullptr, DIALEG_REL_CREA, nullptr)); }, "",
-         {"file " + rel, "answer NO", "[#SaveFile] type 0x480 nou", "enter"}, c.Cami("nou.rel"), "Create REL file",
+         {"file " + rel, "answer NO", "file " + c.Cami("nou.rel")}, c.Cami("nou.rel"), "Create REL file",
          {"Relationships files (*.rel)"}, 1},
         {[](const std::string &i) { return std::string(DialegFitxerREL(nullptr, DIALEG_REL_LOCALITZA, i.c_str())); },
          c.Cami("falta.rel"), {"file " + c.Cami("falta.rel")}, c.Cami("falta.rel"), "\"falta.rel\" file location",
