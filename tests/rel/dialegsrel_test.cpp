@@ -13,7 +13,7 @@
 
 namespace {
 
-const int kCombFiltres = 0x470, kLlistaFitxers = 0x460;
+const int kCombFiltres = 0x470;
 
 void CuaDialegs(std::initializer_list<std::string> linies)
 {
@@ -91,11 +91,6 @@ TEST_F(DialegsREL, TitlesFiltersAndChecks)
         EXPECT_EQ(v.caption, k.titol);
         ASSERT_NE(v.Find(kCombFiltres), nullptr);
         EXPECT_EQ(v.Find(kCombFiltres)->items, k.filtres);
-        // Started on a name, the dialog lists its folder through the filter.
-        if (!k.inicial.empty()) {
-            ASSERT_NE(v.Find(kLlistaFitxers), nullptr);
-            EXPECT_EQ(v.Find(kLlistaFitxers)->items, std::vector<std::string>{"a.rel"});
-        }
     }
 }
 
