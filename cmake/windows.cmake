@@ -92,6 +92,7 @@ set(TALVERA_LINUX_ONLY_TEST_FILES
   # A private odbcinst.ini that only unixODBC reads, and drivers that Wine lacks.
   tests/odbc/odbc_c_test.cpp tests/odbc/odbc_consulta_test.cpp tests/odbc/odbc_exporta_test.cpp
   tests/odbc/odbc_copia_test.cpp tests/odbc/odbc_operacions_test.cpp tests/odbc/odbc_dbf_citacio_test.cpp
+  tests/odbc/odbc_escriurel_test.cpp tests/odbc/odbc_taula_unica_test.cpp
   # Compared with a Linux program run through a shell (dbfread on python3, xmllint, xsltproc, openssl), or
   # served by Python programs that the test starts with its own arguments (a TLS server, the FTP server, a
   # server of the test's documents): a Windows program cannot start them under Wine. The files beside them
@@ -112,7 +113,7 @@ set(TALVERA_LINUX_ONLY_TEST_FILES
   # Links already in an extraction's target (symlink), and a disk that fills up (setrlimit in a forked child).
   tests/qxz/extreu_posix_test.cpp
   # A REL rewritten on a disk that fills up (setrlimit in a forked child).
-  tests/rel/escriurel_posix_test.cpp
+  tests/rel/escriurel_posix_test.cpp tests/rel/rel1_posix_test.cpp
   # Installer roads on a full disk (a file-size limit, setrlimit, in the child) read by their wait status, and
   # failures made through the Linux layer's registry files (a hive whose working file cannot be made). The
   # other roads run on both (tests/inst_qxr/*_proces_test.cpp), each in a world of keys and folders.
@@ -137,7 +138,7 @@ set(TALVERA_LINUX_ONLY_TEST_FILES
   # The DBF table tools: compared with SQLite and with dbfread through python3, their failed writes made by a
   # file-size limit (setrlimit) in a child; their fuzz replays make their scratch folder with mkdtemp.
   tests/dbf/cella_test.cpp tests/dbf/join_test.cpp tests/dbf/compacta_test.cpp tests/dbf/repara_test.cpp
-  tests/dbf/cerca_test.cpp
+  tests/dbf/cerca_test.cpp tests/dbf/taula_unica_test.cpp
   fuzz/fuzz_dbf_repara.cpp fuzz/fuzz_dbf_join.cpp fuzz/fuzz_metadades_rel.cpp fuzz/fuzz_multiseries.cpp
   # The lineage's fuzz replay makes its scratch folder with mkdtemp too.
   fuzz/fuzz_llinatge.cpp

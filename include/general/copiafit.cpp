@@ -311,6 +311,21 @@ int EscriuCadenaAFitxer(const char *nom_fitxer, const char *text, int mostra)
     return 0;
 }
 
+int EscriuFitxerAlCostat(const char *nom_fitxer, const char *bytes, size_t n)
+{
+    char temporal[MAX_PATH * 4];
+    FILE *f = ObreFitxerAlCostat(nom_fitxer, temporal, sizeof temporal);
+    if (!f) return 1;
+    bool be = n == 0 || fwrite(bytes, 1, n, f) == n;
+    if (fflush(f) != 0 || ferror(f)) be = false;
+    if (fclose(f) != 0) be = false;
+    if (!be) {
+        EsborraFitxer(temporal);
+        return 1;
+    }
+    return SubstitueixFitxer(nom_fitxer, temporal) == 0 ? 0 : 1;
+}
+
 int CarregaFitxerABlocGlobal(FILE *f, FITXER_MEMORIA *fm, uint32_t *llargada, int afegeix_nul)
 {
     fm->bloc = nullptr;

@@ -20,6 +20,9 @@ int CopiaContingutFlux(FILE *origen, FILE *desti, const char *nom_origen, const 
 // The whole file as a new heap text (NUL added), or null.
 char *LlegeixFitxerSencer(const char *nom_fitxer, int mostra);
 int EscriuCadenaAFitxer(const char *nom_fitxer, const char *text, int mostra);
+// The bytes written into a new file beside the file and renamed over it (owner, mode and links kept): 0 done;
+// 1 failed, the old file left whole and nothing else behind.
+int EscriuFitxerAlCostat(const char *nom_fitxer, const char *bytes, size_t n);
 // 1 done, 0 failed; the block goes to fm->bloc, its length (without the NUL) to *llargada.
 int CarregaFitxerABlocGlobal(FILE *f, FITXER_MEMORIA *fm, uint32_t *llargada, int afegeix_nul);
 void AlliberaBlocFitxerMemoria(FITXER_MEMORIA *fm);

@@ -23,6 +23,7 @@
 #include "rel/BDGneric.h"
 #include "rel/BDGneric_rel.h"
 #include "rel/bdsenserel.h"
+#include "rel/dialegsrel.h"
 #include "rel/geotopo.h"
 #include "rel/relcomu.h"
 #include "rel/taulesassoc.h"
@@ -778,9 +779,9 @@ int LlegeixTaulaDeREL(const char *S, BD_TAULA *bd, void *camp_pare, uint8_t tipu
         if (!Existeix(altre.c_str())) {
             std::string q = FormataMissatge(3, altre.c_str()) + "\n\n" + Text(753) + " " + Text(754);
             int r = MostraCaixaMissatge(nullptr, q.c_str(), DonaBannerPrograma(), MB_YESNO | MB_ICONWARNING, IDNO);
-            // Locating the REL needs the file dialogs, which are not built yet.
-            if (r == IDYES) MostraNoDisponibleEncara("LlegeixTaulaDeREL");
-            return AcabaLecturaTaulaDeREL(0, nullptr, "", visible_pare, bd, alies_aqui);
+            const char *triat = r == IDYES ? DialegFitxerREL(nullptr, DIALEG_REL_LOCALITZA, altre.c_str()) : "";
+            if (!triat[0]) return AcabaLecturaTaulaDeREL(0, nullptr, "", visible_pare, bd, alies_aqui);
+            altre = triat;
         }
         int r = LlegeixTaulaDeREL(SECCIO_TAULA_PRINCIPAL, bd, camp_pare, tipus_pare, altre.c_str(), md,
                                   (flags | LLEGEIX_REL_TOLERANT) & ~LLEGEIX_REL_TAULA_DE_REL);

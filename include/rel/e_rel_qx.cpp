@@ -22,8 +22,12 @@
 #include "metadata/metadades.h"
 #include "metadata/qualitat_parametres.h"
 #include "rel/BDGneric_rel.h"
+#include "odbc/odbc_c.h"
+#include "odbc/odbc_consulta.h"
+#include "odbc/odbc_taula.h"
 #include "rel/L_REL_qx.h"
 #include "rel/geotopo.h"
+#include "rel/rel1.h"
 #include "rel/relcomu.h"
 #include "rel/taulesassoc.h"
 #include "rel/versrel.h"
@@ -135,9 +139,16 @@ int ElementTaulaAssociada(const char *seccio, void *element, const char *rel, ME
     return EscriuTaulaAREL(seccio, (BD_TAULA *)element, rel, md, flags);
 }
 
-// Puts a REL on disk and out of the cache; a failed write (reported once) leaves the old file whole and
-// is not tried again when the program ends.
-bool BuidaREL(const char *rel)
+// The common exit of EscriuTaulaAREL: the message when there is one, then the result.
+int AcabaEscriuTaula(int resultat, const std::string &missatge)
+{
+    if (!missatge.empty()) MostraMissatgeError(missatge.c_str());
+    return resultat;
+}
+
+} // namespace
+
+bool DesaIOblidaREL(const char *rel)
 {
     FITXER_INI *f = DonaFitxerINIMemoria(rel, 1);
     if (f && DesaFitxerINIMemoria(f) != 0) {
@@ -147,15 +158,6 @@ bool BuidaREL(const char *rel)
     EscriuCadenaINI(nullptr, nullptr, nullptr, rel);
     return true;
 }
-
-// The common exit of EscriuTaulaAREL: the message when there is one, then the result.
-int AcabaEscriuTaula(int resultat, const std::string &missatge)
-{
-    if (!missatge.empty()) MostraMissatgeError(missatge.c_str());
-    return resultat;
-}
-
-} // namespace
 
 // Whether a REL named by another REL lies in the folder of that REL or below it: only there may writing
 // the layer's description write into it.
@@ -227,14 +229,22 @@ int EscriuSeparadorsCampAREL(const char *seccio, const char *rel, const METADADE
 int EscriuGeometriaITopologiaAREL(const void *descriptor, uint8_t tipus, const char *rel)
 {
     if (!Esborra(SECCIO_GEOMETRIA_I_TOPOLOGIA, nullptr, rel)) return 1;
-    if (tipus != BD_DBF || !descriptor) return 0;
-    const BDXP *b = (const BDXP *)descriptor;
-    for (uint32_t i = 0; i < b->ncamps; i++) {
-        uint8_t codi = b->Camp[i].TipusCampGeoTopo;
-        if (codi == 0 || codi == 1) continue;
+    if (!descriptor) return 0;
+    // The roles and names of the fields: a DBF's fields, or the columns of an ODBC table's query.
+    std::vector<std::pair<uint8_t, const char *>> camps;
+    if (tipus == BD_DBF) {
+        const BDXP *b = (const BDXP *)descriptor;
+        for (uint32_t i = 0; i < b->ncamps; i++) camps.push_back({b->Camp[i].TipusCampGeoTopo, b->Camp[i].NomCamp});
+    } else if (tipus == BD_ODBC) {
+        const BDODBC *o = (const BDODBC *)descriptor;
+        const TAULA_ODBC *t = o->NConsultesSQL && o->consultes ? o->consultes[0].descripcio : nullptr;
+        for (int32_t i = 0; t && i < t->ncamps; i++) camps.push_back({t->camp[i].TipusCampGeoTopo, t->camp[i].NomCamp});
+    }
+    for (const auto &[codi, nom] : camps) {
+        if (codi == 0 || codi == 1 || !nom) continue;
         int fila = DonaIndexRolGeoTopo(codi);
         if (fila < 0 || !TaulaRolsGeoTopo[fila].clau) continue;
-        if (!Escriu(SECCIO_GEOMETRIA_I_TOPOLOGIA, TaulaRolsGeoTopo[fila].clau, b->Camp[i].NomCamp, rel)) return 1;
+        if (!Escriu(SECCIO_GEOMETRIA_I_TOPOLOGIA, TaulaRolsGeoTopo[fila].clau, nom, rel)) return 1;
     }
     return 0;
 }
@@ -314,13 +324,28 @@ int EscriuLlistaIndexadaAREL(const char *seccio, const char *clau_index, const c
     return 0;
 }
 
-int EscriuCampAREL(const char *F, void *registre, BD_TAULA *bd, const char *rel, METADADES_CAPA *md, int flags)
+namespace {
+
+// The ODBC column's own type keys.
+bool EscriuTipusCampODBC(const char *F, const CAMP_ODBC *o, const char *rel)
 {
-    if (bd && bd->TipusBD != BD_DBF) {
-        MostraNoDisponibleEncara("EscriuCampAREL");
-        return 0;
-    }
-    CAMP_BDXP *c = (CAMP_BDXP *)registre;
+    char dbf = TipusDBFDeTipusSQL(o);
+    bool mida = dbf == 'C' || dbf == 'D' || dbf == 'L' || dbf == 'N';
+    bool original = o->TipusOriginal && o->TipusOriginal[0];
+    return Escriu(F, "Tipus", FormataText("%hd", o->TipusDadesSQL).c_str(), rel) &&
+           Escriu(F, "Precisio", FormataText("%ld", (long)o->precisio).c_str(), rel) &&
+           Escriu(F, "Escala", FormataText("%hd", o->escala).c_str(), rel) &&
+           Escriu(F, "Escala_Original", FormataText("%hd", o->EscalaOriginal).c_str(), rel) &&
+           Escriu(F, "Nullable", FormataText("%hd", o->nullable).c_str(), rel) &&
+           Escriu(F, "Display_Size", mida ? FormataText("%ld", (long)o->Display_Size).c_str() : nullptr, rel) &&
+           Escriu(F, "TipusOriginal", original ? o->TipusOriginal : nullptr, rel);
+}
+
+// A field section written from a DBF field record; odbc, when given, is the ODBC column that the record
+// mirrors, and gives the type keys and the default width.
+int EscriuCampComu(const char *F, CAMP_BDXP *c, const CAMP_ODBC *odbc, BD_TAULA *bd, const char *rel,
+                   METADADES_CAPA *md, int flags)
+{
     const std::string qualitat = std::string(F) + ":QUALITY";
     bool nivell = c->NivellJerarquic != 0;
     auto Falla = [&]() {
@@ -331,7 +356,9 @@ int EscriuCampAREL(const char *F, void *registre, BD_TAULA *bd, const char *rel,
         if (!Esborra(F, nullptr, rel)) return Falla();
     } else {
         // Type keys.
-        if (flags & ESCRIU_REL_COMPLET) {
+        if ((flags & ESCRIU_REL_COMPLET) && odbc) {
+            if (!EscriuTipusCampODBC(F, odbc, rel)) return Falla();
+        } else if (flags & ESCRIU_REL_COMPLET) {
             char t[16];
             snprintf(t, sizeof t, "%c", c->tipus);
             if (!Escriu(F, "Tipus", c->tipus == 'C' ? nullptr : t, rel)) return Falla();
@@ -405,7 +432,8 @@ int EscriuCampAREL(const char *F, void *registre, BD_TAULA *bd, const char *rel,
     }
     if (EscriuQualitat(&c->qualitat, qualitat.c_str(), rel) != 0) return Falla();
     // A width of 0 was never chosen: the field shows at its default width.
-    if (c->AmpleDesitjat && c->AmpleDesitjat != CalculaAmpladaVisualitzacioCamp(c)) {
+    uint32_t defecte_ample = odbc ? CalculaAmpladaVisualitzacioCampODBC(odbc) : CalculaAmpladaVisualitzacioCamp(c);
+    if (c->AmpleDesitjat && c->AmpleDesitjat != defecte_ample) {
         char t[16];
         snprintf(t, sizeof t, "%d", c->AmpleDesitjat);
         if (!Escriu(F, "AmpleVisualitzacio", t, rel)) return Falla();
@@ -413,12 +441,12 @@ int EscriuCampAREL(const char *F, void *registre, BD_TAULA *bd, const char *rel,
     }
     // Joins: the field's associated tables, without the trailing temporary ones.
     uint32_t n = c->visible == CAMP_AMB_TAULES_ASSOCIADES ? c->NTaulesAssociades : 0;
-    while (n > 0) {
+    while (n > 0 && !odbc) {
         const BDXP *b = DonaBDXPDeBD(&c->TaulesAssociades[n - 1]);
         if (!b || !b->EsTaulaTemporal) break;
         n--;
     }
-    for (uint32_t k = 0; k < n; k++) {
+    for (uint32_t k = 0; k < n && !odbc; k++) {
         const BDXP *b = DonaBDXPDeBD(&c->TaulesAssociades[k]);
         if (b && b->EsTaulaTemporal) {
             std::string m = FormataMissatge(486, (long)__LINE__, kModul) + Text(508);
@@ -434,6 +462,146 @@ int EscriuCampAREL(const char *F, void *registre, BD_TAULA *bd, const char *rel,
         return 0;
     return 1;
 }
+
+// The DBF mirror of an ODBC column: its documentation members, borrowed, so that the DBF field writer
+// writes them; nothing of the mirror is released.
+void MirallCampODBC(const CAMP_ODBC &o, CAMP_BDXP *c)
+{
+    InicialitzaCampBDXP(c);
+    CopiaCadenaAcotada(c->NomCamp, o.NomCamp ? o.NomCamp : "", sizeof c->NomCamp);
+    c->tipus = TipusDBFDeTipusSQL(&o);
+    c->BytesPerCamp = DonaAmpladaCampODBC(&o);
+    for (int l = 0; l < N_DESCRIPCIONS_CAMP && l < N_LLENGUES_TEXT; l++)
+        CopiaCadenaAcotada(c->DescripcioCamp[l], o.descripcio.text[l] ? o.descripcio.text[l] : "",
+                           sizeof c->DescripcioCamp[l]);
+    c->separador = o.separador;
+    c->DefinicioURL = o.DefinicioURL;
+    c->visible = o.visible;
+    c->simbolitzable = o.simbolitzable;
+    c->CampDescHipervincle = o.CampDescHipervincle;
+    c->EsHipervincle = o.hipervincle;
+    c->EsContingutIncrustat = o.ContingutIncrustat;
+    c->EsExpressio = o.expressio;
+    c->NivellJerarquic = o.NivellJerarquic;
+    c->NTaulesAssociades = o.NTaulesAssociades;
+    c->TaulesAssociades = o.TaulesAssociades;
+    c->TractamentVariable = o.TractamentVariable;
+    memcpy(c->unitats, o.unitats, sizeof c->unitats);
+    c->MostrarUnitats = o.MostrarUnitats;
+    c->qualitat = o.qualitat;
+    c->AmpleDesitjat = o.AmpleDesitjat;
+    c->AmpleDesitjatOriginal = o.AmpleDesitjatOriginal;
+    c->TipusCampGeoTopo = o.TipusCampGeoTopo;
+}
+
+} // namespace
+
+int EscriuCampAREL(const char *F, void *registre, BD_TAULA *bd, const char *rel, METADADES_CAPA *md, int flags)
+{
+    if (bd && bd->TipusBD == BD_ODBC) {
+        CAMP_ODBC *o = (CAMP_ODBC *)registre;
+        CAMP_BDXP c;
+        MirallCampODBC(*o, &c);
+        int r = EscriuCampComu(F, &c, o, bd, rel, md, flags);
+        // What the questions and the width changed goes back to the column.
+        o->TractamentVariable = c.TractamentVariable;
+        o->hipervincle = c.EsHipervincle;
+        o->ContingutIncrustat = c.EsContingutIncrustat;
+        o->AmpleDesitjatOriginal = c.AmpleDesitjatOriginal;
+        return r;
+    }
+    if (bd && bd->TipusBD != BD_DBF) {
+        MostraNoDisponibleEncara("EscriuCampAREL");
+        return 0;
+    }
+    return EscriuCampComu(F, (CAMP_BDXP *)registre, nullptr, bd, rel, md, flags);
+}
+
+namespace {
+
+// A table that has a REL of its own is named by its REL and written into it as its main table.
+int EscriuRELPropi(const char *S, BD_TAULA *bd, const char *rel, METADADES_CAPA *md, int flags)
+{
+    std::string propi = bd->NomREL;
+    if (!Escriu(S, "NomFitxer", Relatiu(rel, propi.c_str()).c_str(), rel))
+        return AcabaEscriuTaula(0, FormataMissatge(40, rel));
+    if (Existeix(propi.c_str()) && (flags & ESCRIU_REL_ASSOCIADES_NOMES_NOVES)) return 1;
+    // A REL named by this one is written only inside this REL's folder: a name read from a file
+    // never leads a write elsewhere.
+    if (!DinsCarpetaDeREL(rel, propi.c_str())) return 1;
+    int r = EscriuTaulaAREL(SECCIO_TAULA_PRINCIPAL, bd, propi.c_str(), md, flags);
+    if (!r) return 0;
+    // An own REL is a file of its own: it is put on disk now, and a failure there fails the write.
+    return DesaIOblidaREL(propi.c_str()) ? 1 : 0;
+}
+
+// The connection keys of an ODBC table: its data source and its table or query, and with a full rewrite
+// the connection's description and the record count.
+bool EscriuConnexioODBCAREL(const char *S, const BDODBC *o, const char *rel, int flags, std::string *error)
+{
+    char font[MAX_PATH * 4];
+    if (DonaTextFontDadesODBC(font, o) != 0) {
+        *error = font;
+        return false;
+    }
+    *error = FormataMissatge(40, rel);
+    const char *taula = DonaNomTaulaConsultaODBC(o);
+    if (!Escriu(S, "NomFitxer", Relatiu(rel, font).c_str(), rel) || !Escriu(S, "Taula", taula, rel)) return false;
+    if (!(flags & ESCRIU_REL_COMPLET)) return true;
+    if (!o->connexions || !o->Num_Connec) return Escriu(S, "DescritaAlREL", "0", rel);
+    const CONNEXIO_ODBC &c = o->connexions[0];
+    auto Opcional = [&](const char *clau, const char *valor) { return !valor || !valor[0] || Escriu(S, clau, valor, rel); };
+    std::string delimitador = std::string("\"") + c.DelimitadorCampSQL + "\"";
+    if (!Escriu(S, "DescritaAlREL", "1", rel) || !Opcional("DBMS_Nom", c.DBMS_Nom) || !Opcional("DB_Nom", c.DB_Nom) ||
+        !Opcional("Usuari", c.Usuari) ||
+        !Escriu(S, "Versio_ODBC_suportada", FormataText("%d", (int)c.Versio_ODBC_suportada).c_str(), rel) ||
+        !Escriu(S, "DelimitadorCampSQL", delimitador.c_str(), rel) ||
+        !Opcional("SeparadorDecimal", c.SeparadorDecimal) || !Opcional("SeparadorMilers", c.SeparadorMilers))
+        return false;
+    if (o->NConsultesSQL && o->consultes && o->consultes[0].descripcio)
+        return Escriu(S, "nFitxes", FormataText("%u", o->consultes[0].descripcio->NRegistres).c_str(), rel);
+    return true;
+}
+
+// The sections of an ODBC table; what EscriuTaulaAREL does for a DBF table, from the ODBC description.
+int EscriuTaulaODBCAREL(const char *S, BD_TAULA *bd, const char *rel, METADADES_CAPA *md, int flags)
+{
+    const BDODBC *o = (const BDODBC *)bd->descriptor;
+    TAULA_ODBC *t = o->NConsultesSQL && o->consultes ? o->consultes[0].descripcio : nullptr;
+    const std::string error40 = FormataMissatge(40, rel);
+    const bool principal = EsSeccio(S, SECCIO_TAULA_PRINCIPAL);
+    const uint32_t n = t && t->ncamps > 0 ? (uint32_t)t->ncamps : 0;
+    if (principal) {
+        const char *id = t && t->IdGrafic >= 0 && (uint32_t)t->IdGrafic < n ? DonaNomCampBD(bd, t->IdGrafic, 0) : nullptr;
+        if (!Escriu(S, "IdGrafic", id, rel)) return AcabaEscriuTaula(0, error40);
+        const char *ent = t && t->IdEntitat >= 0 && (uint32_t)t->IdEntitat < n ? DonaNomCampBD(bd, t->IdEntitat, 0) : nullptr;
+        if (!Escriu(S, "IdEntitat", ent, rel)) return AcabaEscriuTaula(0, error40);
+    }
+    const bool te_rel = bd->NomREL && bd->NomREL[0];
+    if (te_rel && !principal) return EscriuRELPropi(S, bd, rel, md, flags);
+    if (!Escriu(S, "via", "ODBC", rel)) return AcabaEscriuTaula(0, error40);
+    // A main ODBC table without a REL of its own is named here too: no DBF named after the REL can stand
+    // for it, and a full rewrite removes the old keys first.
+    std::string error;
+    if (!EscriuConnexioODBCAREL(S, o, rel, flags, &error)) return AcabaEscriuTaula(0, error);
+    const char *relacio = DonaNomTipusRelacio(bd->TipusRelacio);
+    if (relacio && !Escriu(S, "TipusRelacio", relacio, rel)) return AcabaEscriuTaula(0, error40);
+    if (n > 0 && (!principal || te_rel)) {
+        uint32_t r = DonaCampRelacionalBD(bd);
+        if (!Escriu(S, "AssociatRel", r < n ? DonaNomCampBD(bd, r, 0) : nullptr, rel)) return AcabaEscriuTaula(0, error40);
+    }
+    for (uint32_t i = 0; i < n; i++) {
+        std::string nom = DonaNomCampBD(bd, i, 1);
+        if ((flags & ESCRIU_REL_COMPLET) && !Escriu(S, FormataText("%s%d", "NomCamp_", (int)i + 1).c_str(), nom.c_str(), rel))
+            return AcabaEscriuTaula(0, error40);
+        std::string F = std::string(S) + ":" + nom;
+        if (!EscriuCampAREL(F.c_str(), &t->camp[i], bd, rel, md, flags)) return 0;
+    }
+    if (principal && !TeFitxerRELPropi(rel)) EscriuGeometriaITopologiaAREL(o, BD_ODBC, rel);
+    return 1;
+}
+
+} // namespace
 
 int EscriuTaulaAREL(const char *S, BD_TAULA *bd, const char *rel, METADADES_CAPA *md, int flags)
 {
@@ -459,6 +627,7 @@ int EscriuTaulaAREL(const char *S, BD_TAULA *bd, const char *rel, METADADES_CAPA
         if (!EscriuVersioASeccio(rel, "VERSIO", "", &v) || !Esborra("VERSIO", "variant", rel))
             return AcabaEscriuTaula(0, FormataMissatge(851, rel));
     }
+    if (bd->TipusBD == BD_ODBC && bd->descriptor) return EscriuTaulaODBCAREL(S, bd, rel, md, flags);
     if (bandes && bd->TipusBD == BD_BANDES && bd->descriptor && !(bd->NomREL && bd->NomREL[0])) {
         // A band table is written by the band writer, which removes "via" as a DBF table's writer would.
         if (!Esborra(S, "via", rel)) return AcabaEscriuTaula(0, error40);
@@ -468,7 +637,6 @@ int EscriuTaulaAREL(const char *S, BD_TAULA *bd, const char *rel, METADADES_CAPA
         return 1;
     }
     if (bd->TipusBD != BD_DBF || !bd->descriptor) {
-        // ODBC descriptions are written by their own module.
         MostraNoDisponibleEncara("EscriuTaulaAREL");
         return 0;
     }
@@ -480,18 +648,7 @@ int EscriuTaulaAREL(const char *S, BD_TAULA *bd, const char *rel, METADADES_CAPA
         if (!Escriu(S, "IdEntitat", ent, rel)) return AcabaEscriuTaula(0, error40);
     }
     const bool te_rel = bd->NomREL && bd->NomREL[0];
-    if (te_rel && !principal) {
-        std::string propi = bd->NomREL;
-        if (!Escriu(S, "NomFitxer", Relatiu(rel, propi.c_str()).c_str(), rel)) return AcabaEscriuTaula(0, error40);
-        if (Existeix(propi.c_str()) && (flags & ESCRIU_REL_ASSOCIADES_NOMES_NOVES)) return 1;
-        // A REL named by this one is written only inside this REL's folder: a name read from a file
-        // never leads a write elsewhere.
-        if (!DinsCarpetaDeREL(rel, propi.c_str())) return 1;
-        int r = EscriuTaulaAREL(SECCIO_TAULA_PRINCIPAL, bd, propi.c_str(), md, flags);
-        if (!r) return 0;
-        // An own REL is a file of its own: it is put on disk now, and a failure there fails the write.
-        return BuidaREL(propi.c_str()) ? 1 : 0;
-    }
+    if (te_rel && !principal) return EscriuRELPropi(S, bd, rel, md, flags);
     // Access path.
     const char *via = "DBF_directe";
     if (principal && EsCapaDeGeoDatabase(md) && (!te_rel || (Existeix(bd->NomREL) && !EsRELNomesDeTaula(bd->NomREL))))
@@ -534,8 +691,7 @@ int EscriuRELDeTaula(const char *rel, BD_TAULA *bd, int flags, METADADES_CAPA *m
         MostraMissatgeError(m.c_str());
         return -1;
     }
-    MostraNoDisponibleEncara("EscriuRELDeTaula (REL 1)");
-    return -1;
+    return EscriuREL1DeTaula(rel, bd);
 }
 
 int DesaRELDeTaula(const char *rel, BD_TAULA *bd, int flags)
@@ -549,6 +705,6 @@ int DesaRELDeTaula(const char *rel, BD_TAULA *bd, int flags)
         AlliberaMetadades(md);
     }
     // The REL goes to disk now (written beside and renamed over), and a failed write fails the call.
-    if (!BuidaREL(rel)) r = -1;
+    if (!DesaIOblidaREL(rel)) r = -1;
     return r;
 }

@@ -4,8 +4,7 @@
 // profile cache; DesaRELDeTaula also puts the REL on disk (written beside and renamed over) and reports a
 // failed write.
 //
-// Band tables are written by the band writer (BDGneric_rel); ODBC descriptions and the old REL1 form answer
-// that they are not available yet.
+// Band tables are written by the band writer (BDGneric_rel), ODBC descriptions by their own module.
 #pragma once
 
 #include <cstddef>
@@ -30,7 +29,7 @@ int EscriuRELDeTaula(const char *rel, BD_TAULA *bd, int flags, METADADES_CAPA *m
 int DesaRELDeTaula(const char *rel, BD_TAULA *bd, int flags);
 // 1 written, 0 failure (reported).
 int EscriuTaulaAREL(const char *seccio, BD_TAULA *bd, const char *rel, METADADES_CAPA *metadades, int flags);
-// field: a CAMP_BDXP (table of kind 1 or none). 1 written, 0 failure (reported).
+// field: a CAMP_BDXP (table of kind 1 or none) or a CAMP_ODBC (table of kind 3). 1 written, 0 failure (reported).
 int EscriuCampAREL(const char *seccio, void *camp, BD_TAULA *bd, const char *rel, METADADES_CAPA *metadades,
                    int flags);
 
@@ -59,5 +58,9 @@ int EscriuSeparadorsCampAREL(const char *seccio, const char *rel, const METADADE
                              const TEXT_4_LLENGUES *separadors, int flags);
 // A new heap text fit for one REL line, or null (null text, or out of memory after message 264).
 char *PreparaTextSeparadorREL(const char *text);
-// descriptor: the table's BDXP for kind 1. 0 written, 1 write failure (not reported).
+// descriptor: the table's BDXP for kind 1, its BDODBC for kind 3. 0 written, 1 write failure (not reported).
 int EscriuGeometriaITopologiaAREL(const void *descriptor, uint8_t tipus, const char *rel);
+
+// Puts a REL on disk and out of the profile cache; false after a failed write (reported once), which
+// leaves the old file whole.
+bool DesaIOblidaREL(const char *rel);

@@ -83,10 +83,12 @@ TEST_F(EscriuREL, ATableWrittenAndReadBackIsEqual)
     ASSERT_EQ(DesaRELDeTaula(nou.c_str(), &bd, 0), 0) << Caixes();
     EXPECT_EQ(tvtest::User().boxes.size(), 0u) << Caixes();
     ASSERT_EQ(ObreTaulaDeCapa(nou.c_str(), &llegida, "m", 0), 0) << Caixes();
-    // The names of the data files differ, and only those.
+    // The names of the data files differ, and only those (with the copy's own time of writing, which lies in
+    // another second when the machine is slow).
     BDXP *a = DonaBDXPDeBD(&bd), *b = DonaBDXPDeBD(&llegida);
     ASSERT_TRUE(a && b);
     strcpy(b->NomFitxer, a->NomFitxer);
+    b->EstatFitxer.darrera_escriptura = a->EstatFitxer.darrera_escriptura;
     std::string text = Disc(c, "copiaA.rel");
     EXPECT_EQ(ComparaBD(&bd, &llegida, COMPARA_BD_MOSTRA), 0) << Caixes() << text;
     EXPECT_NE(text.find("[TAULA_DICC]\nNomFitxer=dicc.dbf\n"), std::string::npos) << text;
