@@ -146,6 +146,8 @@ set(TALVERA_LINUX_ONLY_TEST_FILES
   tests/metadata/llegeixmd_test.cpp tests/metadata/metadades_rel_test.cpp
   # The vector files against an independent reader and writer in Python (struct), run through a shell.
   tests/vector/vecdec_linux_test.cpp
+  # The tolerant geometry of topology against GEOS, built here for Linux only.
+  tests/vector/TopDBF_geom_geos_test.cpp
   # A plain REL's keys written back and read by Python's configparser.
   tests/metadata/llegeixmd_seccions_test.cpp)
 foreach(f ${TALVERA_LINUX_ONLY_TEST_FILES})
