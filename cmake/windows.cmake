@@ -148,6 +148,8 @@ set(TALVERA_LINUX_ONLY_TEST_FILES
   tests/vector/vecdec_linux_test.cpp
   # The tolerant geometry of topology against GEOS, built here for Linux only.
   tests/vector/TopDBF_geom_geos_test.cpp
+  # The standard topology tables read back by shapelib, built here for Linux only.
+  tests/vector/TopDBF_taules_shapelib_test.cpp
   # A plain REL's keys written back and read by Python's configparser.
   tests/metadata/llegeixmd_seccions_test.cpp)
 foreach(f ${TALVERA_LINUX_ONLY_TEST_FILES})
