@@ -150,6 +150,8 @@ set(TALVERA_LINUX_ONLY_TEST_FILES
   tests/vector/TopDBF_geom_geos_test.cpp
   # The standard topology tables read back by shapelib, built here for Linux only.
   tests/vector/TopDBF_taules_shapelib_test.cpp
+  # Node files built from arc ends, checked against the nodes the Python reader derives from the same ends.
+  tests/vector/LibTop_nodes_linux_test.cpp
   # A plain REL's keys written back and read by Python's configparser.
   tests/metadata/llegeixmd_seccions_test.cpp)
 foreach(f ${TALVERA_LINUX_ONLY_TEST_FILES})
