@@ -36,3 +36,9 @@ int ConstrueixFitxerNodes(const char *capa, REGISTRE_ARC *arcs, uint32_t *n_node
 
 // The node type from the number of ends e and of distinct arcs d at a node, or -1 for an impossible pair.
 int TipusNodeDeExtrems(uint32_t e, uint32_t d);
+
+// Checks base + ".nod" against the nodes that the arc records of base + ".arc" name, and rebuilds or patches
+// it when they disagree (the arc file is the truth); renumbers the arcs' nodes when only their numbering is
+// wrong, keeping the node file in agreement; makes a missing node table and node REL. Every file is
+// rewritten beside and put in place whole. 0 when the check ended, 1 after a failure message.
+int ComprovaFitxerNodes(const char *base, bool anuncia);
