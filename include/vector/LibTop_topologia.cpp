@@ -11,7 +11,13 @@
 #include "general/camins.h"
 #include "general/copiafit.h"
 #include "general/fitxer.h"
+#include "general/ini.h"
 #include "general/missatge.h"
+#include "metadata/copiamd.h"
+#include "metadata/escriumd.h"
+#include "metadata/llegeixmd.h"
+#include "metadata/metadades.h"
+#include "metadata/qualitat_procesactual.h"
 #include "vector/LibTop_bytes.h"
 
 using namespace libtop;
@@ -263,4 +269,85 @@ int ComparaPunts(const PUNT_2D *a, const PUNT_2D *b)
     if (a->y > b->y + ty) return a->x < b->x ? -1 : 1;
     if (a->y < b->y - ty) return a->x > b->x ? 1 : -1;
     return 0;
+}
+
+int ConverteixNodesAPunts(const char *fitxer_pnt, const char *capa, int opcions)
+{
+    const std::string base = DonaNomSenseExtensio(capa), desti = DonaNomSenseExtensio(fitxer_pnt);
+    const std::string nod = base + ".nod", arc = base + ".arc", pnt = desti + ".pnt";
+    FILE *fnod = ObreFitxer(nod.c_str(), "rb"), *farc = nullptr;
+    REGISTRE_ARC *arcs = nullptr;
+    REGISTRE_NODE *nodes = nullptr;
+    char temporal[MAX_PATH] = "";
+    FILE *fp = nullptr;
+    auto Acaba = [&](int r) {
+        if (fnod) fclose(fnod);
+        if (farc) fclose(farc);
+        if (fp) fclose(fp);
+        if (temporal[0]) EsborraFitxer(temporal);
+        free(arcs);
+        free(nodes);
+        return r;
+    };
+    if (!fnod) {
+        MostraMissatgeErrorId(3, nod.c_str());
+        return 1;
+    }
+    CAPCALERA_VECTOR cn, ca;
+    if (!CapcaleraTopo(fnod, "nod", &cn)) return Acaba(1);
+    farc = ObreFitxer(arc.c_str(), "rb");
+    if (!farc) {
+        MostraMissatgeErrorId(3, arc.c_str());
+        return Acaba(1);
+    }
+    if (!CapcaleraTopo(farc, "arc", &ca)) return Acaba(1);
+    if (ca.nElements && !(arcs = LlegeixArcsVector(farc, ca.nElements, arc.c_str(), true))) return Acaba(1);
+    if (cn.nElements && !(nodes = LlegeixNodesVector(fnod, cn.nElements, nod.c_str(), true))) return Acaba(1);
+
+    fp = ObreFitxerAlCostat(pnt.c_str(), temporal, sizeof temporal);
+    if (!fp) {
+        MostraMissatgeErrorId(51, pnt.c_str());
+        return Acaba(1);
+    }
+    CAPCALERA_VECTOR cp;
+    InicialitzaCapcaleraVector(&cp);
+    strcpy(cp.tipus, ".pnt");
+    cp.flags = (uint8_t)(VEC_DECIDIT_ESTRUCTURA | (cn.flags & VEC_ESTRUCTURAT));
+    cp.envolupant = cn.envolupant;
+    cp.nElements = cn.nElements;
+    bool be = EscriuCapcaleraVector(fp, &cp) == 0;
+    for (uint32_t j = 0; be && j < cn.nElements; j++) {
+        PUNT_2D p;
+        if (DonaCoordenadesNode(&p, nullptr, j, nodes, cn.nElements, fnod, arcs, nullptr, ca.nElements, farc, 0) != 0)
+            return Acaba(1);
+        uint8_t b[16];
+        PosaF64(b, p.x);
+        PosaF64(b + 8, p.y);
+        be = fwrite(b, 1, 16, fp) == 16;
+    }
+    be = fclose(fp) == 0 && be;
+    fp = nullptr;
+    if (!be || SubstitueixFitxer(pnt.c_str(), temporal) != 0) {
+        MostraMissatgeErrorId(24);
+        return Acaba(1);
+    }
+    temporal[0] = 0;
+    Acaba(0);
+    if (!(opcions & NODES_A_PUNTS_SENSE_TAULA) &&
+        CopiaFitxer((base + "N.dbf").c_str(), (desti + "T.dbf").c_str(), 1) != 0) {
+        MostraMissatgeErrorId(40, (desti + "T.dbf").c_str());
+        return 1;
+    }
+    if (opcions & NODES_A_PUNTS_SENSE_METADADES) return 0;
+    METADADES_CAPA *md = nullptr;
+    int r = LlegeixMetadades((base + "N.rel").c_str(), &md, nullptr, 0) & (MD_SENSE_MEMORIA | MD_ERROR | MD_NO_LLEGIT);
+    METADADES_CAPA *copia = !r && md ? CopiaMetadades(md, COPIA_MD_DESVINCULA_PARE) : nullptr;
+    if (md) AlliberaMetadades(md);
+    if (!copia) return 1;
+    r = AfegeixProcesActualLlinatge(&copia->llinatge, nullptr, nullptr, nullptr, nullptr, pnt.c_str());
+    const std::string rel = desti + "T.rel";
+    if (!r && EscriuMetadades(rel.c_str(), copia, 1) != 0) r = 1;
+    EscriuCadenaINI(nullptr, nullptr, nullptr, rel.c_str());
+    AlliberaMetadades(copia);
+    return r ? 1 : 0;
 }

@@ -43,3 +43,10 @@ uint32_t PosicioDireccioANode(const PUNT_2D *p, uint32_t node, uint32_t arc_ref,
 // -1, 0 or 1: X first, with 25 machine epsilons of the larger magnitude; within that, the exact X decides
 // before Y does.
 int ComparaPunts(const PUNT_2D *a, const PUNT_2D *b);
+
+// Options of ConverteixNodesAPunts.
+#define NODES_A_PUNTS_SENSE_TAULA 1
+#define NODES_A_PUNTS_SENSE_METADADES 2
+// The nodes of an arc-node layer as the points of a new point file (written beside and put in place whole),
+// with the node table as its table and the node REL as its REL unless the options leave them out. 0 or 1.
+int ConverteixNodesAPunts(const char *fitxer_pnt, const char *capa, int opcions);

@@ -10,6 +10,7 @@
 
 #include "ajuts_vector.h"
 #include "general/fitxer.h"
+#include "metadata/qualitat_procesactual.h"
 #include "testenv.h"
 #include "vector/LibTop_bytes.h"
 #include "vector/LibTop_nodes.h"
@@ -152,4 +153,34 @@ TEST(ComparaPuntsTopo, TolerantOrder)
         {{1e20, 3}, {1e20 + 1e5, 3}, 0},
     };
     for (const Cas &c : casos) EXPECT_EQ(ComparaPunts(&c.a, &c.b), c.esperat) << c.a.x << "," << c.a.y;
+}
+
+TEST_F(TopologiaMemoria, NodesBecomeAPointFile)
+{
+    std::string punts = dir + "/nodes_estel";
+    // The running process is not recorded: asking the test program for its build date would run it.
+    EnregistraLlinatge = 0;
+    ASSERT_EQ(ConverteixNodesAPunts((punts + ".pnt").c_str(), (base + ".arc").c_str(), 0), 0) << Caixes();
+    EnregistraLlinatge = 1;
+    std::string pnt = tvtest::ReadFile(punts + ".pnt");
+    ASSERT_EQ(pnt.size(), 48u + 16 * 6);
+    EXPECT_EQ(pnt.substr(0, 7), "PNT 1.1");
+    EXPECT_EQ((uint8_t)pnt[7], 0x03); // decided, and structured as the node file was
+    EXPECT_EQ(libtop::U32((const uint8_t *)&pnt[40]), 6u);
+    EXPECT_EQ(pnt.substr(8, 32), tvtest::ReadFile(base + ".nod").substr(8, 32)); // the node file's extent
+    const double llocs[6][2] = {{-10, 0}, {0, 0}, {0, 10}, {10, 0}, {20, 5}, {30, 30}};
+    for (int j = 0; j < 6; j++) {
+        EXPECT_EQ(libtop::F64((const uint8_t *)&pnt[48 + 16 * j]), llocs[j][0]) << j;
+        EXPECT_EQ(libtop::F64((const uint8_t *)&pnt[56 + 16 * j]), llocs[j][1]) << j;
+    }
+    EXPECT_EQ(tvtest::ReadFile(punts + "T.dbf"), tvtest::ReadFile(base + "N.dbf"));
+    EXPECT_EQ(AccesFitxer((punts + "T.rel").c_str(), 0), 0);
+
+    std::string sols = dir + "/sols";
+    ASSERT_EQ(ConverteixNodesAPunts((sols + ".pnt").c_str(), (base + ".arc").c_str(),
+                                    NODES_A_PUNTS_SENSE_TAULA | NODES_A_PUNTS_SENSE_METADADES),
+              0);
+    EXPECT_EQ(tvtest::ReadFile(sols + ".pnt"), pnt);
+    EXPECT_NE(AccesFitxer((sols + "T.dbf").c_str(), 0), 0);
+    EXPECT_NE(AccesFitxer((sols + "T.rel").c_str(), 0), 0);
 }
