@@ -15,6 +15,7 @@
 #include "metadata/qualitat_procesactual.h"
 #include "vector/LibTop_bytes.h"
 #include "vector/LibTop_nodes.h"
+#include "vector/LibTop_topologia.h"
 #include "vector/TopDBF_taules.h"
 
 using namespace libtop;
@@ -34,22 +35,6 @@ struct Fitxer {
         if (f) fclose(f);
     }
 };
-
-// A header of version 1.0 or 1.1. False after message 62 or 167.
-bool LlegeixCapcaleraNodesArcs(FILE *f, const char *extensio, CAPCALERA_VECTOR *c)
-{
-    int r = LlegeixCapcaleraVector(f, extensio, c);
-    if (r == 3) return false; // its message shown
-    if (r != 0) {
-        MostraMissatgeErrorId(62);
-        return false;
-    }
-    if (c->VersioMajor != 1 || c->VersioMinor > 1) {
-        MostraMissatgeErrorId(167);
-        return false;
-    }
-    return true;
-}
 
 // The whole file, or false.
 bool LlegeixTot(const std::string &nom, std::vector<uint8_t> *bytes)
@@ -94,7 +79,7 @@ int ComprovaFitxerNodes(const char *base_arg, bool anuncia)
         return 1;
     }
     CAPCALERA_VECTOR cap_arc;
-    if (!LlegeixCapcaleraNodesArcs(fa.f, "arc", &cap_arc)) return 1;
+    if (!LlegeixCapcaleraTopologia(fa.f, "arc", &cap_arc)) return 1;
     const uint32_t n = cap_arc.nElements;
     if (n == 0) return 0;
     REGISTRE_ARC *arcs_llegits = LlegeixArcsVector(fa.f, n, arc.c_str(), true);
@@ -154,7 +139,7 @@ int ComprovaFitxerNodes(const char *base_arg, bool anuncia)
             MostraMissatgeErrorId(3, nod.c_str());
             return 1;
         }
-        if (!LlegeixCapcaleraNodesArcs(fn.f, "nod", &cap_nod)) return 1;
+        if (!LlegeixCapcaleraTopologia(fn.f, "nod", &cap_nod)) return 1;
         if (cap_nod.nElements != h) {
             MostraMissatgeErrorId(7078, (unsigned long)h, (unsigned long)cap_nod.nElements);
             inconsistencies++;

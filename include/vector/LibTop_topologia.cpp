@@ -26,21 +26,6 @@ namespace {
 
 void ErrorInternTopo(long linia) { MostraMissatgeErrorId(486, linia, "LibTop"); }
 
-bool CapcaleraTopo(FILE *f, const char *extensio, CAPCALERA_VECTOR *c)
-{
-    int r = LlegeixCapcaleraVector(f, extensio, c);
-    if (r == 3) return false;
-    if (r != 0) {
-        MostraMissatgeErrorId(62);
-        return false;
-    }
-    if (c->VersioMajor != 1 || c->VersioMinor > 1) {
-        MostraMissatgeErrorId(167);
-        return false;
-    }
-    return true;
-}
-
 bool LlegeixA(FILE *f, uint64_t offset, void *buffer, size_t n)
 {
     return offset <= INT64_MAX && _fseeki64(f, (int64_t)offset, SEEK_SET) == 0 && fread(buffer, 1, n, f) == n;
@@ -74,11 +59,26 @@ double Angle(double dx, double dy)
 
 } // namespace
 
+bool LlegeixCapcaleraTopologia(FILE *f, const char *extensio, CAPCALERA_VECTOR *c)
+{
+    int r = LlegeixCapcaleraVector(f, extensio, c);
+    if (r == 3) return false; // its message shown
+    if (r != 0) {
+        MostraMissatgeErrorId(62);
+        return false;
+    }
+    if (c->VersioMajor != 1 || c->VersioMinor > 1) {
+        MostraMissatgeErrorId(167);
+        return false;
+    }
+    return true;
+}
+
 int LlegeixEstructuraTopologica(FILE *fpol, FILE *farc, FILE *fnod, ESTRUCTURA_TOPOLOGICA *e)
 {
     memset(e, 0, sizeof *e);
     CAPCALERA_VECTOR c;
-    if (!CapcaleraTopo(farc, "arc", &c)) return 1;
+    if (!LlegeixCapcaleraTopologia(farc, "arc", &c)) return 1;
     if (c.nElements) {
         e->Arcs = LlegeixArcsVector(farc, c.nElements, nullptr, false);
         if (!e->Arcs) return 1;
@@ -89,14 +89,14 @@ int LlegeixEstructuraTopologica(FILE *fpol, FILE *farc, FILE *fnod, ESTRUCTURA_T
             if (!e->ZArcs) return 1;
         }
     }
-    if (!CapcaleraTopo(fnod, "nod", &c)) return 2;
+    if (!LlegeixCapcaleraTopologia(fnod, "nod", &c)) return 2;
     if (c.nElements) {
         e->Nodes = LlegeixNodesVector(fnod, c.nElements, nullptr, false);
         if (!e->Nodes) return 2;
         e->NNodes = c.nElements;
     }
     if (!fpol) return 0;
-    if (!CapcaleraTopo(fpol, "pol", &c)) return 3;
+    if (!LlegeixCapcaleraTopologia(fpol, "pol", &c)) return 3;
     if (c.nElements) {
         e->Poligons = LlegeixPoligonsVector(fpol, c.nElements, e->NArcs, nullptr, false);
         if (!e->Poligons) return 3;
@@ -294,13 +294,13 @@ int ConverteixNodesAPunts(const char *fitxer_pnt, const char *capa, int opcions)
         return 1;
     }
     CAPCALERA_VECTOR cn, ca;
-    if (!CapcaleraTopo(fnod, "nod", &cn)) return Acaba(1);
+    if (!LlegeixCapcaleraTopologia(fnod, "nod", &cn)) return Acaba(1);
     farc = ObreFitxer(arc.c_str(), "rb");
     if (!farc) {
         MostraMissatgeErrorId(3, arc.c_str());
         return Acaba(1);
     }
-    if (!CapcaleraTopo(farc, "arc", &ca)) return Acaba(1);
+    if (!LlegeixCapcaleraTopologia(farc, "arc", &ca)) return Acaba(1);
     if (ca.nElements && !(arcs = LlegeixArcsVector(farc, ca.nElements, arc.c_str(), true))) return Acaba(1);
     if (cn.nElements && !(nodes = LlegeixNodesVector(fnod, cn.nElements, nod.c_str(), true))) return Acaba(1);
 

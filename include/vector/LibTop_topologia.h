@@ -18,6 +18,9 @@ struct ESTRUCTURA_TOPOLOGICA {
     REGISTRE_POLIGON *Poligons; // null when no polygon file was loaded
 };
 
+// A header of version 1.0 or 1.1 with the extension's type; false after its message (62 or 167).
+bool LlegeixCapcaleraTopologia(FILE *f, const char *extensio, CAPCALERA_VECTOR *c);
+
 // 0 loaded; 1 the arcs, 2 the nodes, 3 the polygons failed (every count checked against its file).
 int LlegeixEstructuraTopologica(FILE *fpol, FILE *farc, FILE *fnod, ESTRUCTURA_TOPOLOGICA *e);
 // The files come from the streams given or are opened here (and closed before returning): 0 loaded; 1

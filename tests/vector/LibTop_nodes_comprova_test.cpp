@@ -25,11 +25,7 @@ protected:
     {
         std::vector<std::array<double, 4>> ends = {
             {0, 0, 10, 0}, {0, 0, 0, 10}, {-10, 0, 0, 0}, {10, 0, 20, 5}, {30, 30, 30, 30}};
-        std::vector<EXTREM_ARC> e(10);
-        for (uint32_t i = 0; i < 5; i++) {
-            OmpleExtremArc(&e[2 * i], ends[i][0], ends[i][1], 0, i, 0);
-            OmpleExtremArc(&e[2 * i + 1], ends[i][2], ends[i][3], 1, i, 0);
-        }
+        std::vector<EXTREM_ARC> e = vectest::ExtremsDeArcs(ends);
         std::vector<REGISTRE_ARC> arcs(5);
         uint32_t m = 0;
         base = dir + "/xarxa";

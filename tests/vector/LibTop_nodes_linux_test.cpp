@@ -79,15 +79,6 @@ protected:
     }
 };
 
-std::vector<EXTREM_ARC> ExtremsDe(const std::vector<std::array<double, 4>> &arcs)
-{
-    std::vector<EXTREM_ARC> e(2 * arcs.size());
-    for (uint32_t i = 0; i < arcs.size(); i++) {
-        OmpleExtremArc(&e[2 * i], arcs[i][0], arcs[i][1], 0, i, 0);
-        OmpleExtremArc(&e[2 * i + 1], arcs[i][2], arcs[i][3], 1, i, 0);
-    }
-    return e;
-}
 
 } // namespace
 
@@ -98,7 +89,7 @@ TEST_F(NodesPython, HandMadeSetsMatchTheScript)
     std::vector<std::array<double, 4>> arcs = {
         {0, 0, 10, 0}, {0, 0, 0, 10}, {-10, 0, 0, 0}, {10, 0, 20, 5}, {30, 30, 30, 30}, {50, 50, 60, 60},
         {1, 1, 2, 2},  {1.0000000000000002, 1, 3, 3}};
-    for (bool agrupa : {true, false}) Comprova(ExtremsDe(arcs), agrupa, agrupa ? "grouped" : "one node per end");
+    for (bool agrupa : {true, false}) Comprova(vectest::ExtremsDeArcs(arcs), agrupa, agrupa ? "grouped" : "one node per end");
 }
 
 TEST_F(NodesPython, GeneratedSetsMatchTheScript)
@@ -109,6 +100,6 @@ TEST_F(NodesPython, GeneratedSetsMatchTheScript)
         std::uniform_int_distribution<int> c(0, int(n / 3) + 2);
         std::vector<std::array<double, 4>> arcs(n);
         for (auto &a : arcs) a = {double(c(g)), double(c(g)), double(c(g)), double(c(g))};
-        Comprova(ExtremsDe(arcs), true, "generated");
+        Comprova(vectest::ExtremsDeArcs(arcs), true, "generated");
     }
 }

@@ -20,22 +20,13 @@ protected:
     NodesArcs() : Carpeta("nodes_arcs") {}
 };
 
-std::vector<EXTREM_ARC> ExtremsArcs(const std::vector<std::array<double, 4>> &arcs)
-{
-    std::vector<EXTREM_ARC> e(2 * arcs.size());
-    for (uint32_t i = 0; i < arcs.size(); i++) {
-        OmpleExtremArc(&e[2 * i], arcs[i][0], arcs[i][1], 0, i, 0);
-        OmpleExtremArc(&e[2 * i + 1], arcs[i][2], arcs[i][3], 1, i, 0);
-    }
-    return e;
-}
 
 } // namespace
 
 TEST_F(NodesArcs, TypesListsAndArcNodes)
 {
     // Three arcs meeting at the origin, the second going on as a line to (20, 5), a ring on its own.
-    auto e = ExtremsArcs({{0, 0, 10, 0}, {0, 0, 0, 10}, {-10, 0, 0, 0}, {10, 0, 20, 5}, {30, 30, 30, 30}});
+    auto e = vectest::ExtremsDeArcs({{0, 0, 10, 0}, {0, 0, 0, 10}, {-10, 0, 0, 0}, {10, 0, 20, 5}, {30, 30, 30, 30}});
     std::vector<REGISTRE_ARC> arcs(5);
     uint32_t m = 0;
     std::string base = dir + "/xarxa";
@@ -80,7 +71,7 @@ TEST_F(NodesArcs, TypesListsAndArcNodes)
 
 TEST_F(NodesArcs, WithoutGroupingEveryEndIsANode)
 {
-    auto e = ExtremsArcs({{0, 0, 10, 0}, {10, 0, 0, 0}, {5, 5, 5, 5}});
+    auto e = vectest::ExtremsDeArcs({{0, 0, 10, 0}, {10, 0, 0, 0}, {5, 5, 5, 5}});
     std::vector<REGISTRE_ARC> arcs(3);
     uint32_t m = 0;
     std::string base = dir + "/solts";
@@ -105,14 +96,14 @@ TEST_F(NodesArcs, EndsThatDoNotPairUp)
         const char *que;
     };
     std::vector<Cas> casos;
-    auto e = ExtremsArcs({{0, 0, 1, 1}, {1, 1, 2, 2}, {2, 2, 3, 3}});
+    auto e = vectest::ExtremsDeArcs({{0, 0, 1, 1}, {1, 1, 2, 2}, {2, 2, 3, 3}});
     e[3].arc = 0; // arc 1 loses an end to arc 0
     casos.push_back({e, "an arc with three ends"});
-    e = ExtremsArcs({{0, 0, 1, 1}, {1, 1, 2, 2}});
+    e = vectest::ExtremsDeArcs({{0, 0, 1, 1}, {1, 1, 2, 2}});
     e[2].arc = 7; // an arc number past the set
     e[3].arc = 7;
     casos.push_back({e, "an arc number missing"});
-    e = ExtremsArcs({{0, 0, 1, 1}});
+    e = vectest::ExtremsDeArcs({{0, 0, 1, 1}});
     e[1].extrem = 0; // two initial ends
     casos.push_back({e, "two initial ends"});
     for (Cas &c : casos) {

@@ -29,11 +29,7 @@ protected:
     {
         Carpeta::SetUp();
         base = dir + "/estel";
-        std::vector<EXTREM_ARC> e(2 * kArcsTopo.size());
-        for (uint32_t i = 0; i < kArcsTopo.size(); i++) {
-            OmpleExtremArc(&e[2 * i], kArcsTopo[i][0], kArcsTopo[i][1], 0, i, 0);
-            OmpleExtremArc(&e[2 * i + 1], kArcsTopo[i][2], kArcsTopo[i][3], 1, i, 0);
-        }
+        std::vector<EXTREM_ARC> e = vectest::ExtremsDeArcs(kArcsTopo);
         std::vector<REGISTRE_ARC> arcs(kArcsTopo.size());
         uint32_t m = 0;
         ASSERT_EQ(ConstrueixFitxerNodes(base.c_str(), arcs.data(), &m, e.data(), 5, nullptr, nullptr, nullptr, false,
