@@ -10,6 +10,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "compat/paths.h"
+#include "general/stb.h"
 #include "vector/LibTop_nodes.h"
 
 #include "comparacio.h"
@@ -100,11 +102,15 @@ void BM_NodesArcs_Shapelib(benchmark::State &state)
 
 int main(int argc, char **argv)
 {
+    // The node table's field descriptions come from the message tables.
+    std::string taules = compat::WindowsPath(std::string(TALVERA_SOURCE_DIR) + "/res/inst_qx10.exe");
+    if (IniciaStb(taules.c_str(), 13) != 0) return 1;
     ExtremsBench();
     tvbench::Compara("node file of 1,000,000 arcs",
                      {{"ours", BM_NodesArcs_Talvera}, {"shapelib", BM_NodesArcs_Shapelib}});
     int r = tvbench::Executa(argc, argv);
     std::error_code ec;
     fs::remove_all(CarpetaVector(), ec);
+    FinalitzaStb();
     return r;
 }

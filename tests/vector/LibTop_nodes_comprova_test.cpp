@@ -113,7 +113,9 @@ TEST_F(ComprovaNodes, RepairsByKindOfDamage)
         if (AccesFitxer((base + ".nod").c_str(), 0) == 0) tvtest::WriteFile(base + ".nod", nod);
         EXPECT_EQ(ComprovaFitxerNodes(base.c_str(), false), 0) << c.que;
         for (const char *m : c.missatges)
-            if (m) EXPECT_NE(Caixes().find(m), std::string::npos) << c.que << ": " << m << " in " << Caixes();
+            if (m) {
+                EXPECT_NE(Caixes().find(m), std::string::npos) << c.que << ": " << m << " in " << Caixes();
+            }
         // The rebuilt file: the same nodes and lists, flag byte 0 (node building had set bit 0x01).
         std::string rep = Nod();
         ASSERT_EQ(rep.size(), bo.size()) << c.que;

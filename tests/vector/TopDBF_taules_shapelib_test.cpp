@@ -68,7 +68,9 @@ TEST_F(TaulesTopoShp, ArcTableReadByShapelib)
             EXPECT_EQ(DBFReadIntegerAttribute(h, i, 0), i);
             EXPECT_EQ(DBFReadIntegerAttribute(h, i, 1), 2 + i);
             EXPECT_DOUBLE_EQ(DBFReadDoubleAttribute(h, i, 2), 10.5 * i + 0.125);
-            if (ellipsoidal) EXPECT_DOUBLE_EQ(DBFReadDoubleAttribute(h, i, 3), 10.25 * i);
+            if (ellipsoidal) {
+                EXPECT_DOUBLE_EQ(DBFReadDoubleAttribute(h, i, 3), 10.25 * i);
+            }
             EXPECT_EQ(DBFReadIntegerAttribute(h, i, k), i);
             EXPECT_EQ(DBFReadIntegerAttribute(h, i, k + 1), (i + 1) % 12);
         }

@@ -39,8 +39,12 @@ void ComprovaCamps(const BDXP *bd, int n, const std::vector<CampEsperat> &espera
         EXPECT_EQ(c.decimals, e.decimals) << que << " " << e.nom;
         EXPECT_EQ(c.visible, e.visible) << que << " " << e.nom;
         EXPECT_EQ(c.TipusCampGeoTopo, e.geotopo) << que << " " << e.nom;
-        if (e.descripcio) EXPECT_STREQ(c.DescripcioCamp[0], e.descripcio) << que << " " << e.nom;
-        if (e.unitats) EXPECT_STREQ(c.unitats, e.unitats) << que << " " << e.nom;
+        if (e.descripcio) {
+            EXPECT_STREQ(c.DescripcioCamp[0], e.descripcio) << que << " " << e.nom;
+        }
+        if (e.unitats) {
+            EXPECT_STREQ(c.unitats, e.unitats) << que << " " << e.nom;
+        }
     }
     EXPECT_EQ(bd->IdGrafic, 0u) << que;
 }
