@@ -132,7 +132,7 @@ set(TALVERA_LINUX_ONLY_TEST_FILES
   fuzz/fuzz_ini.cpp fuzz/fuzz_portada.cpp fuzz/fuzz_projeccions.cpp fuzz/fuzz_registry.cpp fuzz/fuzz_rel_taula.cpp
   fuzz/fuzz_shelllink.cpp fuzz/fuzz_sr_rel.cpp fuzz/fuzz_srh_recents.cpp fuzz/fuzz_stb.cpp
   fuzz/fuzz_textos_codificats.cpp fuzz/fuzz_vector_index.cpp fuzz/fuzz_zip_directori.cpp
-  fuzz/fuzz_talvera_par.cpp fuzz/fuzz_seleccio_perfil.cpp fuzz/fuzz_htmltext.cpp fuzz/fuzz_url_data.cpp
+  fuzz/fuzz_vector_nodes.cpp fuzz/fuzz_talvera_par.cpp fuzz/fuzz_seleccio_perfil.cpp fuzz/fuzz_htmltext.cpp fuzz/fuzz_url_data.cpp
   fuzz/fuzz_llista_fitxers.cpp fuzz/fuzz_cpg.cpp fuzz/fuzz_url_perfil.cpp fuzz/fuzz_qualitat_organisme.cpp
   fuzz/fuzz_seccions_nivell2.cpp fuzz/fuzz_vector_elements.cpp fuzz/fuzz_rel_escriu.cpp
   # The DBF table tools: compared with SQLite and with dbfread through python3, their failed writes made by a
@@ -156,6 +156,12 @@ set(TALVERA_LINUX_ONLY_TEST_FILES
   # Documentation files rewritten under a file-size limit (setrlimit) in a child; raster documentation
   # against GDAL's gdalinfo and gdal_translate.
   tests/vector/docdvc_linux_test.cpp tests/vector/catgoria_gdal_test.cpp
+  # The tolerant geometry of topology against GEOS, built here for Linux only.
+  tests/vector/TopDBF_geom_geos_test.cpp
+  # The standard topology tables read back by shapelib, built here for Linux only.
+  tests/vector/TopDBF_taules_shapelib_test.cpp
+  # Node files built from arc ends, checked against the nodes the Python reader derives from the same ends.
+  tests/vector/LibTop_nodes_linux_test.cpp
   # A plain REL's keys written back and read by Python's configparser.
   tests/metadata/llegeixmd_seccions_test.cpp tests/metadata/llegeixmd_taula_test.cpp)
 foreach(f ${TALVERA_LINUX_ONLY_TEST_FILES})

@@ -13,7 +13,7 @@
 #include "general/memoria.h"
 #include "general/numeric.h"
 #include "geometry/unitats.h"
-#include "vector/toltopo.h"
+#include "vector/TopDBF_geom.h"
 
 namespace {
 

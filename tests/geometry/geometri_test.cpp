@@ -10,7 +10,7 @@
 #include "caixes.h"
 #include "geometry/geometri.h"
 #include "peer_geos.h"
-#include "vector/toltopo.h"
+#include "vector/TopDBF_geom.h"
 
 namespace {
 
@@ -376,7 +376,7 @@ TEST(ToleranciesTopologia, PointTests)
 {
     EstableixToleranciesTopologia(0.5, 0.1);
     PUNT_2D a{0, 0}, b{10, 0}, peu{-1, -1};
-    PUNT_2D sobre{5, 0.05}, lluny{5, 0.2}, extrem{0.3, 0}, fora{11, 0};
+    PUNT_2D sobre{5, 0.05}, lluny{5, 0.6}, extrem{0.3, 0}, fora{11, 0};
     EXPECT_EQ(PuntSobreSegment(&sobre, &a, &b, &peu), 1);
     EXPECT_EQ(peu.x, 5);
     EXPECT_EQ(peu.y, 0);

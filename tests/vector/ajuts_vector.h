@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "testenv.h"
+#include "vector/LibTop_nodes.h"
 
 namespace vectest {
 
@@ -33,5 +36,16 @@ protected:
 private:
     const char *nom_;
 };
+
+// The two ends of each arc given as {x0, y0, x1, y1}, numbered in order.
+inline std::vector<EXTREM_ARC> ExtremsDeArcs(const std::vector<std::array<double, 4>> &arcs)
+{
+    std::vector<EXTREM_ARC> e(2 * arcs.size());
+    for (uint32_t i = 0; i < arcs.size(); i++) {
+        OmpleExtremArc(&e[2 * i], arcs[i][0], arcs[i][1], 0, i, 0);
+        OmpleExtremArc(&e[2 * i + 1], arcs[i][2], arcs[i][3], 1, i, 0);
+    }
+    return e;
+}
 
 } // namespace vectest

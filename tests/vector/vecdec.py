@@ -9,6 +9,10 @@ files that it did not write itself.
                                         the parts it checks (a list is compared whole); exit 1 on a mismatch
     vecdec.py write FOLDER BASE         writes a hand-made layer: BASE.pnt with Z, and BASE.arc with Z,
                                         BASE.nod and BASE.pol; prints what it wrote as JSON
+    vecdec.py nodes ENDS_FILE [group]   the nodes that a list of arc ends makes (JSON [[x, y, end, arc], ...]):
+                                        ends exactly equal form one node with "group", else one node each;
+                                        prints the nodes (type and distinct arcs in order) and each arc's
+                                        initial and final node as JSON
 """
 import json
 import struct
@@ -92,6 +96,7 @@ def decode(path, arc_count=None):
             out['z'] = z_section(data, start, [len(a['vertices']) for a in arcs])
     elif h['type'] == 'NOD':
         nodes = []
+        expected_off = 48 + 8 * n  # the lists follow the records, one after the other, each padded to 8
         for j in range(n):
             k, typ, zero, off = take(data, NODE, 48 + 8 * j)
             if zero:
@@ -99,6 +104,9 @@ def decode(path, arc_count=None):
             if off + 4 * k > len(data):
                 raise Bad('list of node %d past the end' % j)
             padding_is_zero(data, off, 4 * k)
+            if off != expected_off:
+                raise Bad('list of node %d at %d, not at %d' % (j, off, expected_off))
+            expected_off += (4 * k + 7) // 8 * 8
             nodes.append({'type': typ, 'offset': off, 'arcs': list(struct.unpack_from('<%dI' % k, data, off))})
         out['nodes'] = nodes
     elif h['type'] == 'POL':
@@ -197,6 +205,37 @@ def write(folder, base):
             'pol': decode(p + '.pol', a)}
 
 
+def node_type(e, d):
+    if e >= 3:
+        return 0
+    if e in (1, 2) and d == 2:
+        return 1
+    if e in (1, 2) and d == 1:
+        return 3 if e == 1 else 2
+    raise Bad('no node type for %d ends of %d arcs' % (e, d))
+
+
+def nodes_of_ends(ends, group):
+    order = sorted(range(len(ends)), key=lambda i: (ends[i][0], ends[i][1])) if group else range(len(ends))
+    order = list(order)
+    nodes, of_arc = [], {}
+    k = 0
+    while k < len(order):
+        first = ends[order[k]]
+        g = k + 1
+        while group and g < len(order) and ends[order[g]][0] == first[0] and ends[order[g]][1] == first[1]:
+            g += 1
+        arcs = []
+        for i in order[k:g]:
+            x, y, end, arc = ends[i]
+            if arc not in arcs:
+                arcs.append(arc)
+            of_arc.setdefault(arc, [None, None])[end] = len(nodes)
+        nodes.append({'type': node_type(g - k, len(arcs)), 'arcs': arcs})
+        k = g
+    return {'nodes': nodes, 'arcs': [of_arc[a] for a in sorted(of_arc)]}
+
+
 def mismatches(expected, got, where='$'):
     if isinstance(expected, dict):
         if not isinstance(got, dict):
@@ -220,6 +259,8 @@ def main(argv):
             found = mismatches(json.loads(argv[-1]), decode(argv[2], argv[3] if len(argv) > 4 else None))
             print('\n'.join(found) if found else 'match')
             return 1 if found else 0
+        elif argv[1] == 'nodes':
+            print(json.dumps(nodes_of_ends(json.load(open(argv[2])), len(argv) > 3 and argv[3] == 'group')))
         elif argv[1] == 'write':
             print(json.dumps(write(argv[2], argv[3])))
         else:

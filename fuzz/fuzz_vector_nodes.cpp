@@ -1,0 +1,73 @@
+// An arc file and a node file from outside bytes (the first four bytes give the arc file's length): the
+// topology is loaded, its nodes placed and their directions ordered, and the node file checked against the
+// arcs and repaired (writing beside the files, in a scratch folder).
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "compat/ui.h"
+#include "general/missatge.h"
+#include "metadata/qualitat_procesactual.h"
+#include "vector/LibTop_nodes.h"
+#include "vector/LibTop_topologia.h"
+
+namespace {
+std::string g_carpeta_nodes;
+
+void EscriuFuzz(const std::string &cami, const uint8_t *data, size_t size)
+{
+    FILE *f = ::fopen(cami.c_str(), "wb");
+    if (!f) abort();
+    if (size) fwrite(data, 1, size, f);
+    fclose(f);
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    if (g_carpeta_nodes.empty()) {
+        char tmpl[] = "/tmp/fuzz_vector_nodes_XXXXXX";
+        if (!mkdtemp(tmpl)) abort();
+        g_carpeta_nodes = tmpl;
+        std::atexit([] {
+            std::error_code ec;
+            std::filesystem::remove_all(g_carpeta_nodes, ec);
+        });
+        compat::ui::SetDriver(compat::ui::MakeDriver("auto"));
+        ModeMut = 1;
+        EnregistraLlinatge = 0; // recording the process would ask this program for its build date
+    }
+    if (size < 4) return 0;
+    size_t tall = (size_t)(data[0] | (data[1] << 8) | (data[2] << 16) | ((uint32_t)data[3] << 24));
+    data += 4;
+    size -= 4;
+    if (tall > size) tall = size;
+    std::filesystem::remove_all(g_carpeta_nodes);
+    std::filesystem::create_directories(g_carpeta_nodes);
+    const std::string base = g_carpeta_nodes + "/capa";
+    EscriuFuzz(base + ".arc", data, tall);
+    EscriuFuzz(base + ".nod", data + tall, size - tall);
+
+    ESTRUCTURA_TOPOLOGICA t;
+    if (ObreILlegeixEstructuraTopologica(nullptr, nullptr, (base + ".arc").c_str(), nullptr, nullptr, &t) == 0) {
+        FILE *farc = ::fopen((base + ".arc").c_str(), "rb"), *fnod = ::fopen((base + ".nod").c_str(), "rb");
+        if (farc && fnod) {
+            for (uint32_t j = 0; j < t.NNodes && j < 64; j++) {
+                PUNT_2D p;
+                double z;
+                DonaCoordenadesNode(&p, &z, j, t.Nodes, t.NNodes, fnod, t.Arcs, t.ZArcs, t.NArcs, farc, 0);
+                PUNT_2D q{p.x + 1, p.y + 1};
+                PosicioDireccioANode(&q, j, 0, false, fnod, t.Nodes, farc, t.Arcs, t.NNodes, t.NArcs);
+            }
+            for (uint32_t i = 0; i < t.NArcs && i < 64; i++)
+                PosicioDireccioANode(nullptr, 0, i, (i & 1) != 0, fnod, t.Nodes, farc, t.Arcs, t.NNodes, t.NArcs);
+        }
+        if (farc) fclose(farc);
+        if (fnod) fclose(fnod);
+    }
+    AlliberaEstructuraTopologica(&t);
+    ComprovaFitxerNodes(base.c_str(), true);
+    return 0;
+}
