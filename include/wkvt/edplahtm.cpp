@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include <commdlg.h>
 #include <richedit.h>
 
 #include "compat/dialogs.h"
