@@ -108,3 +108,48 @@ int LlegeixDialegOrganismeComplet(HWND dialeg, PARAMETRES_ORGANISME_COMPLET *par
 // The reallocation the party's lists grow by (zero-filled growth, null with the old block kept); a test
 // may put another in its place to play a failure.
 extern void *(*ReassignaLlistaOrganisme)(void *bloc, size_t mida_nova, size_t mida_antiga);
+
+// ---------------------------------------------------------------------------------------------------------
+// The organisations list dialog: the parties of a record, a process or a citation in a list view, kept
+// sorted, each edited through the complete organisation dialog; Cancel puts the list back as it was.
+
+#define DLG_ORGANISME "DLG_ORGANISME"
+#define N_COLUMNES_ORGANISMES 8
+
+// Kinds of list.
+#define LLISTA_ORGANISMES_CAPA 0
+#define LLISTA_ORGANISMES_METADADES 1
+#define LLISTA_ORGANISMES_PROCES 2
+#define LLISTA_ORGANISMES_PROCES_HERETAT 3 // view only
+#define LLISTA_ORGANISMES_CITACIO 4
+
+struct PARAMETRES_LLISTA_ORGANISMES {
+    const char *titol;
+    uint8_t icones_noves; // the sub-dialog's template with the new icons
+    HICON *icona_multilingue;
+    HICON *icona_afegeix;
+    HICON *icona_edita;
+    HICON *icona_esborra;
+    HICON *icona_reserva;
+    HICON *icona_anterior;
+    HICON *icona_seguent;
+    uint32_t reserva;
+    uint32_t *n;                  // number of parties
+    DADES_ORGANISME **organismes; // the parties, kept sorted
+    METADADES_CAPA **metadades;   // the record that owns them (may point to null)
+    const IDIOMES_METADADES *idiomes;
+    int32_t bd_documental;
+    uint8_t tipus_llista;
+};
+
+INT_PTR CALLBACK ProcDialegOrganismes(HWND dialeg, UINT missatge, WPARAM wparam, LPARAM lparam);
+// 1 when a column cannot be inserted.
+int PreparaLlistaOrganismes(HWND llista, uint32_t n, const DADES_ORGANISME *organismes, const int *amplades, int omple,
+                            const char *titol);
+void OmpleLlistaOrganismes(HWND llista, uint32_t n, const DADES_ORGANISME *organismes);
+void OmpleLlistaOrganismesNomesREL4(HWND llista);
+void DesaAmpladesColumnesOrganismes(HWND llista, int *amplades);
+// The deep copy the dialog keeps for Cancel (1 on failure, after its message, with what was copied whole);
+// a test may put another in its place to play a failure.
+extern int (*CopiaSeguretatOrganismes)(const DADES_ORGANISME *origen, uint32_t n, DADES_ORGANISME **desti,
+                                       uint32_t *n_desti);
