@@ -97,14 +97,7 @@ void Text(HWND d, int id, const std::string &text) { SetDlgItemTextA(d, id, text
 void Activa(HWND d, int id, bool activa) { EnableWindow(GetDlgItem(d, id), activa ? TRUE : FALSE); }
 void Mostra(HWND d, int id, bool mostra) { ShowWindow(GetDlgItem(d, id), mostra ? SW_SHOW : SW_HIDE); }
 
-std::string TextControl(HWND d, int id)
-{
-    HWND c = GetDlgItem(d, id);
-    int n = GetWindowTextLengthA(c);
-    std::vector<char> buf(size_t(n > 0 ? n : 0) + 1, '\0');
-    GetWindowTextA(c, buf.data(), int(buf.size()));
-    return buf.data();
-}
+std::string TextControl(HWND d, int id) { return DonaTextControl(d, id); }
 
 bool EsBlancOTab(char c) { return c == ' ' || c == '\t'; }
 void TreuBlancsITabsFinals(std::string &s)

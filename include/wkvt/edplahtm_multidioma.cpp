@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "compat/dialogs.h"
+#include "controls/ctrldlg.h"
 #include "edplahtm.h"
 #include "general/cadenes.h"
 #include "general/executa.h"
@@ -52,14 +53,7 @@ void Activa(HWND d, int id, bool activa) { EnableWindow(GetDlgItem(d, id), activ
 void Mostra(HWND d, int id, bool mostra) { ShowWindow(GetDlgItem(d, id), mostra ? SW_SHOW : SW_HIDE); }
 void Lectura(HWND d, int id) { SendDlgItemMessageA(d, id, EM_SETREADONLY, TRUE, 0); }
 
-std::string TextControl(HWND d, int id)
-{
-    HWND c = GetDlgItem(d, id);
-    int n = GetWindowTextLengthA(c);
-    std::vector<char> buf(size_t(n > 0 ? n : 0) + 1, '\0');
-    GetWindowTextA(c, buf.data(), int(buf.size()));
-    return buf.data();
-}
+std::string TextControl(HWND d, int id) { return DonaTextControl(d, id); }
 
 char *CopiaHeap(const std::string &s)
 {

@@ -140,14 +140,7 @@ void Text(HWND d, int id, const std::string &t) { SetDlgItemTextA(d, id, t.c_str
 void Activa(HWND d, int id, bool a) { EnableWindow(GetDlgItem(d, id), a ? TRUE : FALSE); }
 void Lectura(HWND d, int id, bool l) { SendDlgItemMessageA(d, id, EM_SETREADONLY, l ? TRUE : FALSE, 0); }
 
-std::string TextControl(HWND d, int id)
-{
-    HWND c = GetDlgItem(d, id);
-    int n = GetWindowTextLengthA(c);
-    std::vector<char> buf(size_t(n > 0 ? n : 0) + 1, '\0');
-    GetWindowTextA(c, buf.data(), int(buf.size()));
-    return buf.data();
-}
+std::string TextControl(HWND d, int id) { return DonaTextControl(d, id); }
 
 std::string SenseAmpersandNiPunts(unsigned id)
 {
