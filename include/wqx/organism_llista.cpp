@@ -31,7 +31,7 @@ namespace {
 constexpr int kLlista = 1215, kEdita = 350, kAfegeix = 348, kCopia = 1220, kPropi = 1235, kEsborra = 349,
               kAgafador = 1236;
 constexpr int kRolDesconegut = 13, kRolProcessador = 6, kRolAutor = 4;
-constexpr uint32_t kCopiaMantéNom = 0x1000000;
+constexpr uint32_t kCopiaMantenintNom = 0x1000000;
 
 compat::DialogTemplate PlantillaLlista()
 {
@@ -376,7 +376,7 @@ void Inicia(HWND d, PARAMETRES_LLISTA_ORGANISMES *p)
     bool copiat = true;
     if (p->bd_documental) {
         if (p->metadades && *p->metadades) {
-            g_l.md_copia = CopiaMetadades(*p->metadades, int(kCopiaMantéNom));
+            g_l.md_copia = CopiaMetadades(*p->metadades, int(kCopiaMantenintNom));
             copiat = g_l.md_copia != nullptr;
         }
     } else if (CopiaSeguretatOrganismes(*p->organismes, *p->n, &g_l.copia, &g_l.n_copia) != 0) {
