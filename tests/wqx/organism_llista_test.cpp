@@ -147,7 +147,9 @@ TEST(OrganisationsListDialog, CommandsEditTheSortedListInPlace)
         EXPECT_EQ(l.Obre(c.tipus), c.resultat) << c.nom;
         EXPECT_EQ(l.Parts(), c.finals) << c.nom;
         EXPECT_EQ(CaixesLlista(), c.caixes) << c.nom;
-        if (c.finals.empty()) EXPECT_EQ(l.organismes, nullptr) << c.nom;
+        if (c.finals.empty()) {
+            EXPECT_EQ(l.organismes, nullptr) << c.nom;
+        }
     }
 }
 
