@@ -112,8 +112,8 @@ TEST(MultilingualTextDialog, OkReadsEachSlotAsTheOptionsSay)
          "<null>", {"The box \"Comments\" is empty. Are you sure you want to leave it blank?"}},
         {"blank refused", MULTIDIOMA_FINAL_LINIA, {"type 112  ", "enter", "answer NO", "type 112 en", "enter"}, IDOK,
          "ca\r\n", "en\r\n", {"The box \"Comments\" is empty. Are you sure you want to leave it blank?"}},
-        // The field keeps a line break as a carriage return and a line feed: a blank each.
-        {"no line breaks", MULTIDIOMA_SENSE_SALTS, {"type 105 a\\nb  ", "enter"}, IDOK, "a  b", "en",
+        // A line break typed as a carriage return and a line feed: a blank each.
+        {"no line breaks", MULTIDIOMA_SENSE_SALTS, {"type 105 a\\r\\nb  ", "enter"}, IDOK, "a  b", "en",
          {"Carriage returns not accepted.  They will be substituted for a blank space."}},
         {"emptied", 0, {"type 105 ", "enter"}, IDOK, "<null>", "en", {}},
         {"only the other language", MULTIDIOMA_NOMES_ALTRE, {"enter"}, IDOK, "ca", "en", {}},
