@@ -196,9 +196,9 @@ TEST(TextEditorDialog, TheFontDialogWrapsTheSelectionInAFontTag)
         std::vector<std::string> caixes;
     } casos[] = {
         {"face, size and red", 0x13,
-         {"type 114 abc", "click 109", "[DLG_TIPUS_COLOR_FONT] choose 112 Arial", "choose 111 3", "click 113",
+         {"type 114 abc", "click 109", "[DLG_TIPUS_COLOR_FONT] choose 112 #0", "choose 111 3", "click 113",
           "color FF0000", "[DLG_TIPUS_COLOR_FONT] enter", "enter"},
-         "<html>abc<font face=\"Arial\" size=\"3\" color=\"#FF0000\"></font></html>", {}},
+         "<html>abc<font face=\"@\" size=\"3\" color=\"#FF0000\"></font></html>", {}},
         {"half size alone", 0x1B,
          {"type 114 abc", "click 109", "choose 119 1.5", "[DLG_TIPUS_COLOR_FONT] enter", "enter"},
          "<html>abc<font size=\"1.5\"></font></html>\r\n", {}},
@@ -219,7 +219,16 @@ TEST(TextEditorDialog, TheFontDialogWrapsTheSelectionInAFontTag)
         CuaEditor(c.guio);
         EditorObert r = ObreEditor("<html>x</html>", c.opcions);
         EXPECT_EQ(r.resultat, IDOK) << c.nom;
-        EXPECT_EQ(r.text, c.final) << c.nom;
+        // "@" stands for the first face the system lists.
+        std::string final = c.final;
+        if (size_t arrova = final.find('@'); arrova != std::string::npos) {
+            const compat::ui::ControlView *cares = nullptr;
+            for (const auto &w : tvtest::User().windows)
+                if (w.name == DLG_TIPUS_COLOR_FONT) cares = w.Find(112);
+            ASSERT_TRUE(cares && !cares->items.empty()) << c.nom;
+            final.replace(arrova, 1, cares->items[0]);
+        }
+        EXPECT_EQ(r.text, final) << c.nom;
         std::vector<std::string> caixes;
         for (const auto &b : tvtest::User().boxes) caixes.push_back(b.text);
         EXPECT_EQ(caixes, c.caixes) << c.nom;
