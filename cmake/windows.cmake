@@ -148,6 +148,8 @@ set(TALVERA_LINUX_ONLY_TEST_FILES
   tests/wkvt/recents_dialeg_test.cpp
   # Links planted under the names the next notifications take (symlink).
   tests/wkvt/recents_enllac_linux_test.cpp
+  # The recent-file lists written back under a file-size limit (setrlimit) in a forked child.
+  tests/wkvt/recents_escriptura_posix_test.cpp
   # A REL written under a file-size limit (setrlimit) and read back by Python's configparser; a REL's file
   # time set through utime.
   tests/metadata/llegeixmd_test.cpp tests/metadata/metadades_rel_test.cpp

@@ -530,3 +530,14 @@ COLORREF DonaColorTextIndicador(HWND indicador) { return COLORREF(SendMessageA(i
 void PosaColorTextIndicador(HWND indicador, COLORREF color) { SendMessageA(indicador, TTM_SETTIPTEXTCOLOR, color, 0); }
 COLORREF DonaColorFonsIndicador(HWND indicador) { return COLORREF(SendMessageA(indicador, TTM_GETTIPBKCOLOR, 0, 0)); }
 void PosaColorFonsIndicador(HWND indicador, COLORREF color) { SendMessageA(indicador, TTM_SETTIPBKCOLOR, color, 0); }
+
+std::string DonaTextControl(HWND dialeg, int id)
+{
+    HWND c = GetDlgItem(dialeg, id);
+    if (!c) return "";
+    const int n = GetWindowTextLengthA(c);
+    std::string text(size_t(n > 0 ? n : 0) + 1, '\0');
+    GetWindowTextA(c, text.data(), int(text.size()));
+    text.resize(strlen(text.c_str()));
+    return text;
+}

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include <windows.h>
 
@@ -74,3 +75,6 @@ COLORREF DonaColorTextIndicador(HWND indicador);
 void PosaColorTextIndicador(HWND indicador, COLORREF color);
 COLORREF DonaColorFonsIndicador(HWND indicador);
 void PosaColorFonsIndicador(HWND indicador, COLORREF color);
+
+// The whole text of a dialog's control ("" when the dialog has no such control).
+std::string DonaTextControl(HWND dialeg, int id);

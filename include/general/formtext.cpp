@@ -206,6 +206,25 @@ char *EscapaCaractersControl(char *text, size_t size)
     return text;
 }
 
+char *DesescapaCaractersControl(char *text)
+{
+    if (!text || !text[0] || !text[1]) return text;
+    static const char kLletres[] = "abfnrt", kCaracters[] = "\a\b\f\n\r\t";
+    size_t j = 0;
+    for (size_t i = 0; text[i]; i++) {
+        if (text[i] != '\\') {
+            text[j++] = text[i];
+            continue;
+        }
+        char c = text[++i];
+        if (!c) break; // a backslash at the very end is dropped
+        const char *p = strchr(kLletres, c);
+        text[j++] = p ? kCaracters[p - kLletres] : c;
+    }
+    text[j] = '\0';
+    return text;
+}
+
 // ---------------------------------------------------------------------------------------------------
 // Lines and words.
 

@@ -31,6 +31,8 @@ char *InterpretaSequenciesEscapament(char *text);
 char *InterpretaSequenciesC(char *text);
 // The text never grows beyond size - 1 characters: its tail is dropped to make room.
 char *EscapaCaractersControl(char *text, size_t size);
+// In place: \a \b \f \n \r \t back to their characters, a backslash before any other character dropped.
+char *DesescapaCaractersControl(char *text);
 
 // Lines and words.
 // The number of lines; with lines, a new global block of count + 1 pointers: the text, the start of

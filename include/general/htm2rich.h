@@ -56,6 +56,17 @@ int HtmlARichEdit(HWND control, const char *html, const char *base, const char *
                   INFORMACIO_HTML_RICH *informacio);
 int EstableixFormatRichEdit(HWND control, double mida_html, const char *font, COLORREF color);
 int RestableixFormatRichEdit(HWND control);
+// The editor dialogs' names for the same services: the text rendered at the caret (0, or -1 after an error
+// box), and the control cleared with its default character format set (0).
+inline int MostraHTMLEnRichEdit(HWND control, const char *html, const char *base, const char *salt_linia, int flags,
+                                INFORMACIO_HTML_RICH *informacio)
+{
+    return HtmlARichEdit(control, html, base, salt_linia, flags, informacio) < 0 ? -1 : 0;
+}
+inline int PosaFontPerDefecteRichEdit(HWND control, double mida_html, const char *font, COLORREF color)
+{
+    return EstableixFormatRichEdit(control, mida_html, font, color);
+}
 const char *LlegeixTaulaHtml(TAULA_HTML *taula, const char *html, int pre, double mida_html);
 int EscriuTaulaRtf(HWND control, TAULA_HTML *taula);
 void AlliberaTaulaHtml(TAULA_HTML *taula);

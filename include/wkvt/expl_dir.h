@@ -75,11 +75,13 @@ struct ENTRADA_RECENT {
 
 // The section prefix of a list ("OPEN_FILE_", "RECENT_USED_FILE_", "RECENT_UPDATED_FILE_"), null for none.
 const char *PrefixLlistaRecents(int llista);
-// 0, or 1 when no notification file could be made. sessio -1 and a null window are left out.
+// 0, or 1 when no notification file could be made or the lists could not be written back. sessio -1 and a
+// null window are left out.
 int NotificaFitxerRecent(const char *fitxer, int sessio, HWND finestra, int llista, int accio, int espera);
 // A read file (not a "RERIZ_" one) reported without waiting; 0.
 int NotificaFitxerLlegit(const char *fitxer, int sessio, HWND finestra);
-// Applies a notification file to the lists (1 add or refresh, 0 remove); 1 when it names no file.
+// Applies a notification file to the lists (1 add or refresh, 0 remove); 1 when it names no file, 2 when the
+// lists could not be written back (after a message naming the file and the cause).
 int ActualitzaLlistaRecents(const char *notificacio, int accio);
 
 // ---------------------------------------------------------------------------------------------------------

@@ -251,8 +251,12 @@ int ActualitzaLlistaRecents(const char *notificacio, int accio)
         Afegeix(llista, absolut, Seccio(llista, 1), notificacio, par);
     else
         Treu(llista, absolut, par);
-    EscriuCadenaINI(nullptr, nullptr, nullptr, par);
-    return 0;
+    // The lists go back to disk now; the profile layer reports a failed write (the file and the cause), and
+    // the update has then failed: what was not written is dropped rather than written later unasked.
+    FITXER_INI *f = DonaFitxerINIMemoria(par, 1);
+    const int fallida = f ? DesaFitxerINIMemoria(f) : 0;
+    OblidaFitxerINI(par);
+    return fallida ? 2 : 0;
 }
 
 int NotificaFitxerRecent(const char *fitxer, int sessio, HWND finestra, int llista, int accio, int espera)
@@ -283,9 +287,13 @@ int NotificaFitxerRecent(const char *fitxer, int sessio, HWND finestra, int llis
             PostMessageA(llancador, missatge, WPARAM(accio ? 1 : 0), comptador);
         }
     } else {
-        ActualitzaLlistaRecents(nom, accio);
+        const int r = ActualitzaLlistaRecents(nom, accio);
         OblidaFitxerINI(nom);
         EsborraFitxer(nom);
+        if (r == 2) {
+            free(nom);
+            return 1;
+        }
     }
     free(nom);
     return 0;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "compat/dialogs.h"
+#include "controls/ctrldlg.h"
 #include "general/cadenes.h"
 #include "general/formtext.h"
 #include "general/memoria.h"
@@ -108,14 +109,7 @@ std::string Etiqueta(unsigned id) { return Missatge(id) + ":"; }
 void Text(HWND d, int id, const std::string &text) { SetDlgItemTextA(d, id, text.c_str()); }
 void Activa(HWND d, int id, bool activa) { EnableWindow(GetDlgItem(d, id), activa ? TRUE : FALSE); }
 
-std::string TextControl(HWND d, int id)
-{
-    HWND c = GetDlgItem(d, id);
-    int n = GetWindowTextLengthA(c);
-    std::vector<char> buf(size_t(n > 0 ? n : 0) + 1, '\0');
-    GetWindowTextA(c, buf.data(), int(buf.size()));
-    return buf.data();
-}
+std::string TextControl(HWND d, int id) { return DonaTextControl(d, id); }
 
 void LlegeixCamp(HWND d, int id, char *desti, size_t mida)
 {
