@@ -470,9 +470,13 @@ bool StandardKey(const std::string &path_utf8)
         "software\\microsoft\\windows\\currentversion", "software\\microsoft\\windows\\currentversion\\uninstall",
         "software\\microsoft\\windows\\currentversion\\explorer",
         "software\\microsoft\\windows\\currentversion\\explorer\\fileexts"};
-    std::string folded = Folded(path_utf8);
-    for (const char *k : kKeys)
-        if (folded == k) return true;
+    // Compared in place: every write of a hive asks this of each of its keys that holds no value.
+    for (std::string_view k : kKeys) {
+        if (k.size() != path_utf8.size()) continue;
+        size_t i = 0;
+        while (i < k.size() && Fold((unsigned char)path_utf8[i]) == (unsigned char)k[i]) i++;
+        if (i == k.size()) return true;
+    }
     return false;
 }
 
