@@ -77,8 +77,20 @@ FILE *fopen(const char *path, const char *mode)
     for (const char *p = mode; *p; p++)
         if (*p != 't') m += *p;
     bool text = IsTextMode(mode);
-    std::string linux_path = LinuxPath(path);
-    FILE *f = ::fopen(linux_path.c_str(), m.c_str());
+    FILE *f = nullptr;
+    std::string linux_path;
+    // A read makes no file: the path as written is opened at once, and resolved without regard to case
+    // only when that finds nothing.
+    if (m[0] == 'r') {
+        linux_path = ExactLinuxPath(path);
+        f = ::fopen(linux_path.c_str(), m.c_str());
+        if (!f && errno != ENOENT && errno != ENOTDIR) return Fail(), nullptr;
+    }
+    if (!f) {
+        std::string resolved = LinuxPath(path);
+        if (resolved != linux_path || m[0] != 'r') f = ::fopen(resolved.c_str(), m.c_str());
+        linux_path = resolved;
+    }
     if (!f) return Fail(), nullptr;
     if (m[0] == 'w') MarkProgram(linux_path);
     if (text && !(f = OpenTextStream(f, m[0]))) return Fail(), nullptr;

@@ -247,56 +247,91 @@ std::string Cp1252FromUtf8(std::string_view text)
     return out;
 }
 
-std::string LinuxPath(std::string_view windows_path)
+namespace {
+
+// A Windows path taken apart: the Linux folder it starts from and its steps, "." dropped and ".." taken
+// lexically, as Windows does.
+struct PathSteps {
+    std::string base;
+    std::vector<std::string> parts;
+    bool absolute = true;
+};
+
+PathSteps StepsOf(std::string_view windows_path)
 {
+    PathSteps p;
     std::string s = Utf8From1252(windows_path);
-    if (s.empty()) return s;
     if (s.compare(0, 8, "\\\\?\\UNC\\") == 0) s = "\\\\" + s.substr(8);
     else if (s.compare(0, 4, "\\\\?\\") == 0) s = s.substr(4);
 
-    std::string base;
     size_t pos = 0;
-    bool absolute = true;
     if (s.size() >= 2 && isalpha((unsigned char)s[0]) && s[1] == ':') {
-        base = DriveFolder(s[0]);
+        p.base = DriveFolder(s[0]);
         pos = 2;
     } else if (s.size() >= 2 && s[0] == '\\' && IsSeparator(s[1])) {
-        base = PrefixFolder() + "/unc";
+        p.base = PrefixFolder() + "/unc";
         pos = 2;
-    } else if (IsSeparator(s[0])) {
-        base = "/";
+    } else if (!s.empty() && IsSeparator(s[0])) {
+        p.base = "/";
     } else {
-        absolute = false;
+        p.absolute = false;
     }
-
-    // Components, with "." dropped and ".." taken lexically, as Windows does.
-    std::vector<std::string> parts;
     size_t i = pos;
     while (i <= s.size()) {
         size_t j = i;
         while (j < s.size() && !IsSeparator(s[j])) j++;
         std::string comp = s.substr(i, j - i);
         if (comp == "..") {
-            if (!parts.empty() && parts.back() != "..") parts.pop_back();
-            else if (!absolute) parts.push_back(comp);
+            if (!p.parts.empty() && p.parts.back() != "..") p.parts.pop_back();
+            else if (!p.absolute) p.parts.push_back(comp);
         } else if (!comp.empty() && comp != ".") {
-            parts.push_back(comp);
+            p.parts.push_back(comp);
         }
         i = j + 1;
     }
+    return p;
+}
 
-    std::string out = base;
-    bool parent_exists = absolute ? Exists(base.empty() ? "/" : base) : true;
-    for (const std::string &comp : parts) {
+std::string ExactPath(const PathSteps &p)
+{
+    std::string out = p.base;
+    for (const std::string &comp : p.parts) out = Join(out, comp);
+    if (out.empty()) out = p.absolute ? "/" : ".";
+    return out;
+}
+
+} // namespace
+
+std::string ExactLinuxPath(std::string_view windows_path)
+{
+    if (windows_path.empty()) return std::string();
+    return ExactPath(StepsOf(windows_path));
+}
+
+std::string LinuxPath(std::string_view windows_path)
+{
+    if (windows_path.empty()) return std::string();
+    PathSteps p = StepsOf(windows_path);
+    // The usual case: every step has its exact name on disk, which one look at the whole path tells (each
+    // step then exists as named, so the walk below would keep every name as it is).
+    if (!p.parts.empty()) {
+        std::string exact = ExactPath(p);
+        if (Exists(exact)) return exact;
+    }
+    std::string out = p.base;
+    bool parent_exists = p.absolute ? Exists(p.base.empty() ? "/" : p.base) : true;
+    for (const std::string &comp : p.parts) {
         std::string name = comp;
+        bool exact_found = false;
         if (parent_exists && comp != "..") {
             std::string exact = Join(out, comp);
-            if (!Exists(exact)) name = ResolveComponent(out, comp);
+            exact_found = Exists(exact);
+            if (!exact_found) name = ResolveComponent(out, comp);
         }
         out = Join(out, name);
-        if (parent_exists) parent_exists = Exists(out);
+        if (parent_exists && !exact_found) parent_exists = Exists(out);
     }
-    if (out.empty()) out = absolute ? "/" : ".";
+    if (out.empty()) out = p.absolute ? "/" : ".";
     return out;
 }
 

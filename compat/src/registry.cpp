@@ -24,6 +24,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -165,14 +166,18 @@ bool ReadWholeFile(const std::string &linux_path, std::string &out, struct stat 
         close(fd);
         return false;
     }
+    // Read straight into the text, sized by the file (one that grows meanwhile is read to its end).
     out.clear();
-    char buf[65536];
+    size_t used = 0;
+    out.resize(size_t(st.st_size) + 1);
     for (;;) {
-        ssize_t n = read(fd, buf, sizeof buf);
+        if (used == out.size()) out.resize(out.size() * 2);
+        ssize_t n = read(fd, out.data() + used, out.size() - used);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
-        out.append(buf, size_t(n));
+        used += size_t(n);
     }
+    out.resize(used);
     close(fd);
     if (st_out) *st_out = st;
     return true;
@@ -192,8 +197,13 @@ struct Value {
 
 struct Key {
     std::string name;
+    std::string name_utf8;                             // as the file spells it
     std::vector<Value> values;                         // in the order they were first set
     std::map<std::string, std::unique_ptr<Key>> subkeys; // by folded name, the order Windows enumerates
+    // The key's own lines as last written (its header and values): a write of the hive formats again only
+    // the keys that changed, so one change costs the copy of the file's bytes, not a new text for every key.
+    std::string lines;
+    bool lines_ok = false;
 
     ~Key()
     {
@@ -217,16 +227,33 @@ struct Key {
     {
         auto k = std::make_unique<Key>();
         k->name = sub;
+        k->name_utf8 = compat::Utf8From1252(sub);
         Key *raw = k.get();
         subkeys[Folded(sub)] = std::move(k);
         return raw;
     }
     Value *FindValue(const std::string &n)
     {
-        for (Value &v : values)
-            if (SameFolded(v.name, n)) return &v;
-        return nullptr;
+        auto it = value_at.find(Folded(n));
+        return it == value_at.end() ? nullptr : &values[it->second];
     }
+    void AddValue(Value v)
+    {
+        value_at[Folded(v.name)] = values.size();
+        values.push_back(std::move(v));
+        lines_ok = false;
+    }
+    void EraseValue(size_t i)
+    {
+        values.erase(values.begin() + long(i));
+        value_at.clear();
+        for (size_t j = 0; j < values.size(); j++) value_at[Folded(values[j].name)] = j;
+        lines_ok = false;
+    }
+
+private:
+    // Where each value sits, by folded name: a key of many values is looked up without a scan.
+    std::unordered_map<std::string, size_t> value_at;
 };
 
 struct Stamp {
@@ -318,30 +345,34 @@ int HexDigit(char c)
     return -1;
 }
 
-// Reads a quoted text at pos (UTF-8 in the file, Windows-1252 out); pos moves past the closing quote.
-bool ParseQuoted(const std::string &line, size_t &pos, std::string &out)
+// Reads a quoted text at pos (UTF-8 in the file, Windows-1252 out); pos moves past the closing quote. A hive
+// is read again whenever another process wrote it: a line costs no more than its bytes.
+bool ParseQuoted(std::string_view line, size_t &pos, std::string &out)
 {
     if (pos >= line.size() || line[pos] != '"') return false;
-    std::string raw;
+    out.clear();
+    bool high = false;
     size_t i = pos + 1;
     for (; i < line.size() && line[i] != '"'; i++) {
         char c = line[i];
         if (c != '\\') {
-            raw += c;
+            high = high || (unsigned char)c >= 0x80;
+            out += c;
             continue;
         }
         if (++i >= line.size()) return false;
         switch (line[i]) {
-        case '\\': raw += '\\'; break;
-        case '"': raw += '"'; break;
-        case 'n': raw += '\n'; break;
-        case 'r': raw += '\r'; break;
-        case 't': raw += '\t'; break;
+        case '\\': out += '\\'; break;
+        case '"': out += '"'; break;
+        case 'n': out += '\n'; break;
+        case 'r': out += '\r'; break;
+        case 't': out += '\t'; break;
         case 'x': {
             if (i + 2 >= line.size()) return false;
             int h = HexDigit(line[i + 1]), l = HexDigit(line[i + 2]);
             if (h < 0 || l < 0) return false;
-            raw += char(h * 16 + l);
+            out += char(h * 16 + l);
+            high = high || h >= 8;
             i += 2;
             break;
         }
@@ -350,11 +381,11 @@ bool ParseQuoted(const std::string &line, size_t &pos, std::string &out)
     }
     if (i >= line.size()) return false;
     pos = i + 1;
-    out = compat::Cp1252FromUtf8(raw);
+    if (high) out = compat::Cp1252FromUtf8(out);
     return true;
 }
 
-bool ParseHexBytes(const std::string &s, std::string &out)
+bool ParseHexBytes(std::string_view s, std::string &out)
 {
     out.clear();
     size_t i = 0;
@@ -439,9 +470,13 @@ bool StandardKey(const std::string &path_utf8)
         "software\\microsoft\\windows\\currentversion", "software\\microsoft\\windows\\currentversion\\uninstall",
         "software\\microsoft\\windows\\currentversion\\explorer",
         "software\\microsoft\\windows\\currentversion\\explorer\\fileexts"};
-    std::string folded = Folded(path_utf8);
-    for (const char *k : kKeys)
-        if (folded == k) return true;
+    // Compared in place: every write of a hive asks this of each of its keys that holds no value.
+    for (std::string_view k : kKeys) {
+        if (k.size() != path_utf8.size()) continue;
+        size_t i = 0;
+        while (i < k.size() && Fold((unsigned char)path_utf8[i]) == (unsigned char)k[i]) i++;
+        if (i == k.size()) return true;
+    }
     return false;
 }
 
@@ -453,7 +488,7 @@ bool BareStandardKey(const Key &k, std::string &path_utf8)
     bool bare = true;
     for (const auto &entry : k.subkeys) {
         path_utf8 += '\\';
-        path_utf8 += compat::Utf8From1252(entry.second->name);
+        path_utf8 += entry.second->name_utf8;
         bare = BareStandardKey(*entry.second, path_utf8);
         path_utf8.resize(length);
         if (!bare) break;
@@ -462,31 +497,36 @@ bool BareStandardKey(const Key &k, std::string &path_utf8)
 }
 
 // The path is one buffer that grows and shrinks along the walk (already in UTF-8), not a new text per key.
-void WriteKey(std::string &out, const Key &k, std::string &path_utf8)
+void WriteKey(std::string &out, Key &k, std::string &path_utf8)
 {
     if (!path_utf8.empty() && BareStandardKey(k, path_utf8)) return;
-    if (!path_utf8.empty()) {
-        out += '[';
-        out += path_utf8;
-        out += "]\n";
-        for (const Value &v : k.values) WriteValue(out, v);
-        out += '\n';
-    } else if (!k.values.empty()) {
-        // Values of the root itself, before any key line.
-        for (const Value &v : k.values) WriteValue(out, v);
-        out += '\n';
+    if (!k.lines_ok) {
+        k.lines.clear();
+        if (!path_utf8.empty()) {
+            k.lines += '[';
+            k.lines += path_utf8;
+            k.lines += "]\n";
+            for (const Value &v : k.values) WriteValue(k.lines, v);
+            k.lines += '\n';
+        } else if (!k.values.empty()) {
+            // Values of the root itself, before any key line.
+            for (const Value &v : k.values) WriteValue(k.lines, v);
+            k.lines += '\n';
+        }
+        k.lines_ok = true;
     }
+    out += k.lines;
     const size_t length = path_utf8.size();
-    for (const auto &entry : k.subkeys) {
-        const Key &s = *entry.second;
+    for (auto &entry : k.subkeys) {
+        Key &s = *entry.second;
         if (length) path_utf8 += '\\';
-        path_utf8 += compat::Utf8From1252(s.name);
+        path_utf8 += s.name_utf8;
         WriteKey(out, s, path_utf8);
         path_utf8.resize(length);
     }
 }
 
-bool ParseValueLine(const std::string &line, Value &v)
+bool ParseValueLine(std::string_view line, Value &v)
 {
     size_t pos = 0;
     if (line[0] == '@') {
@@ -497,42 +537,35 @@ bool ParseValueLine(const std::string &line, Value &v)
     }
     if (pos >= line.size() || line[pos] != '=') return false;
     pos++;
-    std::string rest = line.substr(pos);
-    auto quoted_list = [&](size_t at, std::vector<std::string> &items) {
-        items.clear();
-        if (at == line.size()) return true;
-        for (;;) {
-            std::string s;
-            if (!ParseQuoted(line, at, s)) return false;
-            items.push_back(s);
-            if (at == line.size()) return true;
-            if (line[at] != ',') return false;
-            at++;
-        }
-    };
-    std::vector<std::string> items;
+    std::string_view rest = line.substr(pos);
+    auto starts = [&](std::string_view head) { return rest.substr(0, head.size()) == head; };
     if (!rest.empty() && rest[0] == '"') {
-        std::string s;
-        if (!ParseQuoted(line, pos, s) || pos != line.size()) return false;
+        if (!ParseQuoted(line, pos, v.data) || pos != line.size()) return false;
         v.type = REG_SZ;
-        v.data = s + '\0';
-    } else if (rest.compare(0, 7, "expand:") == 0) {
+        v.data += '\0';
+    } else if (starts("expand:")) {
         size_t at = pos + 7;
-        std::string s;
-        if (!ParseQuoted(line, at, s) || at != line.size()) return false;
+        if (!ParseQuoted(line, at, v.data) || at != line.size()) return false;
         v.type = REG_EXPAND_SZ;
-        v.data = s + '\0';
-    } else if (rest.compare(0, 6, "multi:") == 0) {
-        if (!quoted_list(pos + 6, items)) return false;
+        v.data += '\0';
+    } else if (starts("multi:")) {
+        size_t at = pos + 6;
         v.type = REG_MULTI_SZ;
         v.data.clear();
-        for (const std::string &s : items) {
+        std::string s;
+        while (at < line.size()) {
+            if (!ParseQuoted(line, at, s)) return false;
             if (s.empty() || s.find('\0') != std::string::npos) return false;
-            v.data += s + '\0';
+            v.data += s;
+            v.data += '\0';
+            if (at == line.size()) break;
+            if (line[at] != ',') return false;
+            at++;
+            if (at == line.size()) return false;
         }
         v.data += '\0';
-    } else if (rest.compare(0, 6, "dword:") == 0) {
-        std::string digits = rest.substr(6);
+    } else if (starts("dword:")) {
+        std::string_view digits = rest.substr(6);
         if (digits.size() != 8) return false;
         uint32_t d = 0;
         for (char c : digits) {
@@ -543,12 +576,12 @@ bool ParseValueLine(const std::string &line, Value &v)
         v.type = REG_DWORD;
         v.data.assign(4, '\0');
         for (int i = 0; i < 4; i++) v.data[size_t(i)] = char((d >> (8 * i)) & 0xFF);
-    } else if (rest.compare(0, 4, "hex:") == 0) {
+    } else if (starts("hex:")) {
         v.type = REG_BINARY;
         return ParseHexBytes(rest.substr(4), v.data);
-    } else if (rest.compare(0, 4, "hex(") == 0) {
+    } else if (starts("hex(")) {
         size_t close = rest.find("):");
-        if (close == std::string::npos || close == 4 || close > 12) return false;
+        if (close == std::string_view::npos || close == 4 || close > 12) return false;
         uint32_t t = 0;
         for (size_t i = 4; i < close; i++) {
             int h = HexDigit(rest[i]);
@@ -585,18 +618,18 @@ bool ParseHive(const std::string &text, Key &root)
     while (i < text.size()) {
         size_t e = text.find('\n', i);
         if (e == std::string::npos) e = text.size();
-        std::string line = text.substr(i, e - i);
+        std::string_view line(text.data() + i, e - i);
         i = e + 1;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         if (line.empty() || line[0] == ';') continue;
         if (line[0] == '[') {
             size_t close = line.rfind(']');
-            if (close == std::string::npos || close < 1) {
+            if (close == std::string_view::npos || close < 1) {
                 ok = false;
                 current = nullptr;
                 continue;
             }
-            std::string path_text = line.substr(1, close - 1);
+            std::string_view path_text = line.substr(1, close - 1);
             // No key name holds a NUL or another control character: such a key would enumerate as a name
             // that reads shorter than it is, open as its parent and make a walk of the tree endless.
             bool control = false;
@@ -620,7 +653,7 @@ bool ParseHive(const std::string &text, Key &root)
             continue;
         }
         if (Value *old = current->FindValue(v.name)) *old = v;
-        else current->values.push_back(v);
+        else current->AddValue(std::move(v));
     }
     return ok;
 }
@@ -902,8 +935,9 @@ LONG WINAPI RegSetValueExA(HKEY hKey, LPCSTR lpValueName, DWORD Reserved, DWORD 
             if (v->type == dwType && v->data == data) return ERROR_SUCCESS; // nothing to write
             v->type = dwType;
             v->data = data;
+            k->lines_ok = false;
         } else {
-            k->values.push_back({name, dwType, data});
+            k->AddValue({name, dwType, data});
         }
         changed = true;
         return ERROR_SUCCESS;
@@ -976,9 +1010,9 @@ LONG WINAPI RegDeleteValueA(HKEY hKey, LPCSTR lpValueName)
     return Modify(t.hive, [&](Hive &h, bool &changed) -> LONG {
         Key *k = Walk(h.root.get(), t.path, t.path.size());
         if (!k) return IsPredefined(hKey) ? ERROR_FILE_NOT_FOUND : ERROR_KEY_DELETED;
-        for (auto it = k->values.begin(); it != k->values.end(); ++it) {
-            if (SameFolded(it->name, name)) {
-                k->values.erase(it);
+        for (size_t i = 0; i < k->values.size(); i++) {
+            if (SameFolded(k->values[i].name, name)) {
+                k->EraseValue(i);
                 changed = true;
                 return ERROR_SUCCESS;
             }

@@ -14,6 +14,11 @@
 #include <string_view>
 #include <unordered_map>
 #include <vector>
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <sys/stat.h>
+#endif
 
 #include "general/cadenes.h"
 #include "general/camins.h"
@@ -488,8 +493,15 @@ template <typename T> void OrdenaPerNom(T *v, uint32_t n)
     for (uint32_t i = 1; i < n && ordenat; i++)
         if (abans(v[i], v[i - 1])) ordenat = false;
     if (ordenat) return;
-    unsigned char plega[256];
-    for (int c = 0; c < 256; c++) plega[c] = (unsigned char)Majuscula((char)c);
+    // The folding table is made once for each case hook, not once for every section sorted.
+    static unsigned char plega[256];
+    static GANXO_CAS plega_de = nullptr;
+    static bool plega_feta = false;
+    if (!plega_feta || plega_de != GanxoMajuscula) {
+        for (int c = 0; c < 256; c++) plega[c] = (unsigned char)Majuscula((char)c);
+        plega_de = GanxoMajuscula;
+        plega_feta = true;
+    }
     // The names are sorted by the eight folded bytes that follow the part common to them all, held beside
     // each record's place: most comparisons then read no name and touch nothing outside that one array.
     size_t comu = v[0].llarg_nom;
@@ -729,6 +741,27 @@ FILETIME DataFitxer(const char *cami, bool *existeix)
     return ft;
 }
 
+// The last-write time and size of an open file, from one look at the file it reads (the same time that
+// DataFitxer gives by its name).
+bool DadesFitxerObert(FILE *fp, FILETIME *data, int64_t *mida)
+{
+#ifdef _WIN32
+    HANDLE h = (HANDLE)_get_osfhandle(_fileno(fp));
+    LARGE_INTEGER m;
+    if (h == INVALID_HANDLE_VALUE || !GetFileTime(h, nullptr, nullptr, data) || !GetFileSizeEx(h, &m)) return false;
+    *mida = m.QuadPart;
+#else
+    struct stat st;
+    if (fstat(fileno(fp), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    int64_t v = (int64_t(st.st_mtim.tv_sec) + 11644473600LL) * 10000000LL + st.st_mtim.tv_nsec / 100;
+    if (v < 0) v = 0;
+    data->dwLowDateTime = DWORD(uint64_t(v) & 0xFFFFFFFFu);
+    data->dwHighDateTime = DWORD(uint64_t(v) >> 32);
+    *mida = st.st_size;
+#endif
+    return true;
+}
+
 bool DataZero(const FILETIME &f) { return f.dwLowDateTime == 0 && f.dwHighDateTime == 0; }
 
 // ---- the file's text ----
@@ -948,10 +981,11 @@ Argument Prepara(const char *s, bool valor)
     a.present = true;
     a.text = Retalla(s, s + strlen(s), false);
     if (valor) a.text = ValorSenseCometes(a.text);
-    std::vector<char> b(a.text.begin(), a.text.end());
-    b.push_back(0);
-    if (GanxoTextAFitxer) GanxoTextAFitxer(b.data());
-    a.text = b.data();
+    // The hook converts in place, within the text's own terminated bytes.
+    if (GanxoTextAFitxer) {
+        GanxoTextAFitxer(a.text.data());
+        a.text.resize(strlen(a.text.c_str()));
+    }
     return a;
 }
 
@@ -1622,22 +1656,28 @@ int LlegeixFitxerINI(FITXER_INI *f, const char *cami, int per_escriure)
         memcpy(text, normal.data(), normal.size());
         return LlegeixText(f, text, normal.size(), normal.size(), cami) != 0 ? 1 : 0;
     }
-    if (AccesFitxer(cami, 0) != 0) {
-        if (!per_escriure) return 1;
-        return 0; // an empty profile, written when it gets something
-    }
     // Binary: the line ends are read below, and a Ctrl+Z, which ends a text-mode read, must not cut off
-    // the rest of a file that is later written back whole.
+    // the rest of a file that is later written back whole. The file is opened at once (a missing one is
+    // told apart only when the open fails), and its time and size come from the open file itself.
     FILE *fp = ObreFitxer(cami, "rb");
     if (!fp) {
+        if (AccesFitxer(cami, 0) != 0) {
+            if (!per_escriure) return 1;
+            return 0; // an empty profile, written when it gets something
+        }
         MostraErrorNom(3, cami);
         return 1;
     }
-    bool existeix;
-    f->data_fitxer = DataFitxer(cami, &existeix);
+    // Read straight into the block below, through no buffer of the stream's own.
+    setvbuf(fp, nullptr, _IONBF, 0);
+    int64_t previst = -1;
+    if (!DadesFitxerObert(fp, &f->data_fitxer, &previst)) {
+        bool existeix;
+        f->data_fitxer = DataFitxer(cami, &existeix);
+        previst = DonaMidaFitxerObert(fp);
+    }
     // Read straight into a heap block of the file's size, framed by line ends; a file that grows meanwhile
     // is read to its end. The block then holds the sections' texts.
-    int64_t previst = DonaMidaFitxerObert(fp);
     size_t capacitat = size_t(previst > 0 ? previst : 0) + 3, llarg = 1;
     if (capacitat >= kBlocReservable / 2) {
         g_lectures++;

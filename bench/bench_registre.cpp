@@ -1,0 +1,109 @@
+// Writing values to a registry hive of the Linux layer as the installer does (a key opened, one value set,
+// the key closed), on a hive that already holds the keys of a machine with associations. The peer is the
+// least any writer must do: the same final hive text written once beside and renamed. Run with 400, 1,600
+// and 6,400 values: "us_per_value" must stay flat as the count grows (cost in proportion to the work).
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+#include <windows.h>
+
+#include "compat/paths.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string CarpetaRegistre()
+{
+    static std::string c = [] {
+        std::string d = fs::temp_directory_path().string() + "/bench_registre_" + std::to_string(getpid());
+        fs::create_directories(d);
+        setenv("TALVERA_PREFIX", d.c_str(), 1);
+        return d;
+    }();
+    return c;
+}
+
+bool EscriuValor(const std::string &cami, const std::string &nom, const std::string &dades)
+{
+    HKEY h = nullptr;
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, cami.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &h, nullptr) !=
+        ERROR_SUCCESS)
+        return false;
+    LONG r = RegSetValueExA(h, nom.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE *>(dades.c_str()),
+                            DWORD(dades.size() + 1));
+    RegCloseKey(h);
+    return r == ERROR_SUCCESS;
+}
+
+// A hive of 1,000 associations (three keys and four values each), about 150 KB.
+void HiveInicial()
+{
+    fs::remove(CarpetaRegistre() + "/registry/HKEY_CURRENT_USER.reg");
+    for (int i = 0; i < 1000; i++) {
+        std::string ext = "Software\\Classes\\.x" + std::to_string(i);
+        std::string classe = "Software\\Classes\\Talvera.Tipus" + std::to_string(i);
+        if (!EscriuValor(ext, "", "Talvera.Tipus" + std::to_string(i)) ||
+            !EscriuValor(ext, "Content Type", "application/x-talvera-" + std::to_string(i)) ||
+            !EscriuValor(classe + "\\DefaultIcon", "", "C:\\Talvera\\Talvera.exe,1") ||
+            !EscriuValor(classe + "\\shell\\open\\command", "", "\"C:\\Talvera\\Talvera.exe\" \"%1\""))
+            abort();
+    }
+}
+
+void BM_EscripturesRegistre(benchmark::State &state)
+{
+    const int n = int(state.range(0));
+    double nostre = 0, pla = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        HiveInicial();
+        state.ResumeTiming();
+        auto t = std::chrono::steady_clock::now();
+        for (int i = 0; i < n; i++)
+            if (!EscriuValor("Software\\Talvera\\Installacio\\Fitxers" + std::to_string(i / 50),
+                             "Fitxer" + std::to_string(i), "C:\\Talvera\\dades\\fitxer" + std::to_string(i) + ".dat"))
+                abort();
+        nostre += std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+
+        state.PauseTiming();
+        std::string hive = CarpetaRegistre() + "/registry/HKEY_CURRENT_USER.reg";
+        FILE *f = fopen(hive.c_str(), "rb");
+        if (!f) abort();
+        std::string text;
+        char buf[65536];
+        for (size_t r; (r = fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, r);
+        fclose(f);
+        state.ResumeTiming();
+        t = std::chrono::steady_clock::now();
+        std::string temp = hive + ".pla";
+        f = fopen(temp.c_str(), "wb");
+        if (!f || fwrite(text.data(), 1, text.size(), f) != text.size() || fclose(f) != 0) abort();
+        if (rename(temp.c_str(), (hive + ".copia").c_str()) != 0) abort();
+        pla += std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+    }
+    double it = double(state.iterations());
+    state.counters["talvera_ms"] = 1000 * nostre / it;
+    state.counters["once_ms"] = 1000 * pla / it;
+    state.counters["us_per_value"] = 1e6 * nostre / it / n;
+}
+
+BENCHMARK(BM_EscripturesRegistre)->Arg(400)->Arg(1600)->Arg(6400)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    CarpetaRegistre();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    fs::remove_all(CarpetaRegistre());
+    return 0;
+}
