@@ -67,7 +67,8 @@ TEST_F(RelAlternatiu, ReadRecordTakesTheNamedRelWithLevel7AndWritesNoneOfIt)
     EXPECT_EQ(md->DescEspacial.env.MinX, 400000.0);
     EXPECT_EQ(md->DescEspacial.env.MaxY, 4600200.0);
     EXPECT_EQ(md->DescEspacial.FlagEnv, NIVELL_HERENCIA_REL_ALTERNATIU);
-    EXPECT_STREQ(md->VisioGeneral.AspectesTecnics.ArcSource, "nomenat_rius.arc");
+    // The arc file named in a REL is read joined to that REL's folder.
+    EXPECT_EQ(std::string(md->VisioGeneral.AspectesTecnics.ArcSource), w + "\\nomenat_rius.arc");
     EXPECT_EQ(md->VisioGeneral.AspectesTecnics.MarcaArcSource, NIVELL_HERENCIA_REL_ALTERNATIU);
 
     ASSERT_EQ(EscriuMetadades(rel.c_str(), md, 0), 0) << TextsAlt();
