@@ -3,52 +3,28 @@
 // arcs and repaired (writing beside the files, in a scratch folder).
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 
-#include "compat/ui.h"
-#include "general/missatge.h"
+#include "carpeta_fuzz.h"
 #include "metadata/qualitat_procesactual.h"
 #include "vector/LibTop_nodes.h"
 #include "vector/LibTop_topologia.h"
 
-namespace {
-std::string g_carpeta_nodes;
-
-void EscriuFuzz(const std::string &cami, const uint8_t *data, size_t size)
-{
-    FILE *f = ::fopen(cami.c_str(), "wb");
-    if (!f) abort();
-    if (size) fwrite(data, 1, size, f);
-    fclose(f);
-}
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    if (g_carpeta_nodes.empty()) {
-        char tmpl[] = "/tmp/fuzz_vector_nodes_XXXXXX";
-        if (!mkdtemp(tmpl)) abort();
-        g_carpeta_nodes = tmpl;
-        std::atexit([] {
-            std::error_code ec;
-            std::filesystem::remove_all(g_carpeta_nodes, ec);
-        });
-        compat::ui::SetDriver(compat::ui::MakeDriver("auto"));
-        ModeMut = 1;
+    if (carpetafuzz::Prepara("fuzz_vector_nodes"))
         EnregistraLlinatge = 0; // recording the process would ask this program for its build date
-    }
     if (size < 4) return 0;
     size_t tall = (size_t)(data[0] | (data[1] << 8) | (data[2] << 16) | ((uint32_t)data[3] << 24));
     data += 4;
     size -= 4;
     if (tall > size) tall = size;
-    std::filesystem::remove_all(g_carpeta_nodes);
-    std::filesystem::create_directories(g_carpeta_nodes);
-    const std::string base = g_carpeta_nodes + "/capa";
-    EscriuFuzz(base + ".arc", data, tall);
-    EscriuFuzz(base + ".nod", data + tall, size - tall);
+    std::filesystem::remove_all(carpetafuzz::g_carpeta);
+    std::filesystem::create_directories(carpetafuzz::g_carpeta);
+    const std::string base = carpetafuzz::g_carpeta + "/capa";
+    carpetafuzz::EscriuFitxer(base + ".arc", (const char *)data, tall);
+    carpetafuzz::EscriuFitxer(base + ".nod", (const char *)data + tall, size - tall);
 
     ESTRUCTURA_TOPOLOGICA t;
     if (ObreILlegeixEstructuraTopologica(nullptr, nullptr, (base + ".arc").c_str(), nullptr, nullptr, &t) == 0) {
