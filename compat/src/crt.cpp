@@ -92,6 +92,13 @@ FILE *fopen(const char *path, const char *mode)
         linux_path = resolved;
     }
     if (!f) return Fail(), nullptr;
+    // Windows opens no folder as a file; here a read would give a size no file has.
+    struct ::stat st;
+    if (m[0] == 'r' && ::fstat(::fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) {
+        ::fclose(f);
+        errno = EACCES;
+        return Fail(), nullptr;
+    }
     if (m[0] == 'w') MarkProgram(linux_path);
     if (text && !(f = OpenTextStream(f, m[0]))) return Fail(), nullptr;
     return f;

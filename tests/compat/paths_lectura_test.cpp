@@ -45,6 +45,8 @@ TEST(PathsLectura, ReadsFindTheFileTheResolvedPathNames)
         {"/Sub/./x/../File.rel", dir + "/Sub/File.rel", "upper"},
         {"\\Sub\\Missing.rel", dir + "/Sub/Missing.rel", "<2>"},
         {"\\SUB\\Missing\\x.rel", dir + "/Sub/Missing/x.rel", "<2>"},
+        // A folder is no file: refused as Windows refuses it (ERROR_ACCESS_DENIED).
+        {"\\sub", dir + "/Sub", "<5>"},
     };
     for (const Cas &c : casos) {
         std::string cami = w + c.relatiu;
