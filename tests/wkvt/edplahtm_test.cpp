@@ -13,64 +13,9 @@
 #include "testenv.h"
 #include "wkvt/edplahtm.h"
 
-namespace {
+#include "editor_prova.h"
 
-void ComencaEditor()
-{
-    ASSERT_TRUE(tvtest::OpenMessageTables());
-#ifdef _WIN32
-    // The host program loads the rich-edit library; the editor does not.
-    ASSERT_NE(LoadLibraryA("riched20.dll"), nullptr);
-#endif
-    tvtest::ResetUser();
-    tvtest::User().Clear();
-}
-
-void CuaEditor(const std::vector<std::string> &linies)
-{
-    for (const std::string &l : linies) ASSERT_TRUE(tvtest::User().Queue(l)) << l;
-}
-
-std::string EditaForma(const char *text, uint32_t opcions)
-{
-    char *p = PreparaTextPerEditar(text, opcions);
-    std::string s = p ? p : "<null>";
-    free(p);
-    return s;
-}
-
-std::string DesaForma(const char *text, uint32_t opcions)
-{
-    char *p = PreparaTextPerDesar(text, opcions);
-    std::string s = p ? p : "<null>";
-    free(p);
-    return s;
-}
-
-// Runs the editor on a heap copy of the text; the text and options it leaves.
-struct EditorObert {
-    INT_PTR resultat = 0;
-    std::string text;
-    uint32_t opcions = 0;
-};
-EditorObert ObreEditor(const char *text, uint32_t opcions)
-{
-    char *copia = text ? strdup(text) : nullptr;
-    PARAMETRES_TEXT_PLA_O_HTM p{&copia, opcions, "Comments", nullptr};
-    EditorObert r;
-    r.resultat = DialogBoxParamA(nullptr, DLG_TEXT_PLA_O_HTM, nullptr, ProcDialegTextPlaOHTM, reinterpret_cast<LPARAM>(&p));
-    r.text = copia ? copia : "<null>";
-    r.opcions = p.opcions;
-    free(copia);
-    return r;
-}
-
-const compat::ui::ControlView *ControlEditor(int id)
-{
-    return tvtest::User().windows.empty() ? nullptr : tvtest::User().windows.at(0).Find(id);
-}
-
-} // namespace
+using namespace editorprova;
 
 TEST(TextEditorForms, StoredAndEditingFormsOfATextGoBothWays)
 {
@@ -183,71 +128,6 @@ TEST(TextEditorDialog, EditsModeSwitchesTagsAndCancel)
         EXPECT_EQ(r.text, c.final) << c.nom;
         EXPECT_EQ(r.opcions, c.opcions_finals) << c.nom;
     }
-}
-
-// The font dialog builds the tag from the face, the size and the colour chosen, in that order.
-TEST(TextEditorDialog, TheFontDialogWrapsTheSelectionInAFontTag)
-{
-    struct Cas {
-        const char *nom;
-        uint32_t opcions;
-        std::vector<std::string> guio;
-        const char *final;
-        std::vector<std::string> caixes;
-    } casos[] = {
-        {"face, size and red", 0x13,
-         {"type 114 abc", "click 109", "[DLG_TIPUS_COLOR_FONT] choose 112 #0", "choose 111 3", "click 113",
-          "color FF0000", "[DLG_TIPUS_COLOR_FONT] enter", "enter"},
-         "<html>abc<font face=\"@\" size=\"3\" color=\"#FF0000\"></font></html>", {}},
-        {"half size alone", 0x1B,
-         {"type 114 abc", "click 109", "choose 119 1.5", "[DLG_TIPUS_COLOR_FONT] enter", "enter"},
-         "<html>abc<font size=\"1.5\"></font></html>\r\n", {}},
-        {"colour alone", 0x13,
-         {"type 114 abc", "click 109", "click 113", "color 00FF00", "[DLG_TIPUS_COLOR_FONT] enter", "enter"},
-         "<html>abc<font color=\"#00FF00\"></font></html>", {}},
-        {"a typed size that is no number", 0x13,
-         {"type 114 abc", "click 109", "type 111 big", "[DLG_TIPUS_COLOR_FONT] enter", "type 111 2",
-          "[DLG_TIPUS_COLOR_FONT] enter", "enter"},
-         "<html>abc<font size=\"2\"></font></html>", {"Parameter 'Size:' is incorrect."}},
-        {"nothing chosen", 0x13, {"type 114 abc", "click 109", "[DLG_TIPUS_COLOR_FONT] enter", "enter"},
-         "<html>abc</html>", {}},
-        {"cancelled", 0x13, {"type 114 abc", "click 109", "choose 112 Arial", "[DLG_TIPUS_COLOR_FONT] escape", "enter"},
-         "<html>abc</html>", {}},
-    };
-    for (const Cas &c : casos) {
-        ComencaEditor();
-        CuaEditor(c.guio);
-        EditorObert r = ObreEditor("<html>x</html>", c.opcions);
-        EXPECT_EQ(r.resultat, IDOK) << c.nom;
-        // "@" stands for the first face the system lists.
-        std::string final = c.final;
-        if (size_t arrova = final.find('@'); arrova != std::string::npos) {
-            const compat::ui::ControlView *cares = nullptr;
-            for (const auto &w : tvtest::User().windows)
-                if (w.name == DLG_TIPUS_COLOR_FONT) cares = w.Find(112);
-            ASSERT_TRUE(cares && !cares->items.empty()) << c.nom;
-            final.replace(arrova, 1, cares->items[0]);
-        }
-        EXPECT_EQ(r.text, final) << c.nom;
-        std::vector<std::string> caixes;
-        for (const auto &b : tvtest::User().boxes) caixes.push_back(b.text);
-        EXPECT_EQ(caixes, c.caixes) << c.nom;
-    }
-    // The font dialog as it opens: every TrueType family once, in the order the system lists them.
-    ComencaEditor();
-    CuaEditor({"click 109", "[DLG_TIPUS_COLOR_FONT] escape", "enter"});
-    ObreEditor("<html>x</html>", 0x13);
-    const compat::ui::WindowView *trobada = nullptr;
-    for (const auto &w : tvtest::User().windows)
-        if (w.name == DLG_TIPUS_COLOR_FONT) trobada = &w;
-    ASSERT_NE(trobada, nullptr);
-    const compat::ui::WindowView &font = *trobada;
-    EXPECT_EQ(font.caption, "Font");
-    EXPECT_EQ(font.Find(117)->text, "Type:");
-    EXPECT_EQ(font.Find(118)->text, "Size:");
-    EXPECT_EQ(font.Find(111)->items, (std::vector<std::string>{"1", "2", "3", "4", "5", "6", "7"}));
-    EXPECT_EQ(font.Find(119), nullptr);
-    EXPECT_FALSE(font.Find(112)->items.empty());
 }
 
 TEST(TextEditorDialog, TheHelpListsTheTagsForTheOptions)
