@@ -9,7 +9,7 @@ cmake --preset windows -DTALVERA_WERROR=ON
 cmake --build --preset windows -j "$jobs"
 
 WINEPREFIX=$(mktemp -d "${TMPDIR:-/tmp}/talvera-wine.XXXXXX")
-export WINEPREFIX WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEPREFIX WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 # as scripts/wine-run.sh does: Wine's server folder inside the prefix, removed with it
 export TMPDIR="$WINEPREFIX/.tmp"
 mkdir -p "$TMPDIR"

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -37,13 +39,22 @@ std::string Sortida(const std::string &nom)
     return s;
 }
 
-// The arguments written by the program, waiting a few seconds for it.
+// The arguments written by the program, waiting a few seconds for it. The file can be there and not yet
+// open to others for a moment (Wine's rename holds it with delete access until the renaming call returns).
 std::vector<std::string> Arguments(const std::string &fitxer)
 {
-    for (int i = 0; i < 300 && !std::filesystem::exists(fitxer); i++)
+    std::string text;
+    for (int i = 0; i < 300; i++) {
+        if (std::filesystem::exists(fitxer)) {
+            std::ifstream f(fitxer, std::ios::binary);
+            if (f) {
+                text.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+                break;
+            }
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
     std::vector<std::string> out;
-    std::string text = tvtest::ReadFile(fitxer);
     size_t p = 0;
     for (size_t q; (q = text.find('\n', p)) != std::string::npos; p = q + 1) out.push_back(text.substr(p, q - p));
     std::filesystem::remove(fitxer);

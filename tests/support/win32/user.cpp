@@ -1058,8 +1058,16 @@ compat::ui::MessageBoxRequest DescribeBox(HWND box)
 // The moment the thread waits: the driver answers the waiting window.
 void CALLBACK UserAnswers(HWND, UINT, UINT_PTR, DWORD)
 {
+    // A box shows at the first idle moment of its own loop, or after a tick there: until it shows, nothing
+    // can be acted on (a dialog under a box without an owner stays enabled and would take the next action).
+    for (HWND h : g_windows)
+        if (IsWindow(h) && !IsWindowVisible(h) && IsMessageBox(h)) return;
     HWND w = WaitingWindow();
     if (!w) return;
+    // A person acting on a window brings it to the front first. Other programs on the same desktop (tests
+    // run side by side) can take the activation away, and the program then finds no active window to own
+    // the boxes it shows; with no owner its dialog stays enabled under the box and takes the next action.
+    if (GetActiveWindow() != w) SetActiveWindow(w);
     auto &driver = compat::ui::CurrentDriver();
     if (IsMessageBox(w)) {
         int answer = driver.MessageBox(DescribeBox(w));
