@@ -166,9 +166,7 @@ set(TALVERA_LINUX_ONLY_TEST_FILES
   # Node files built from arc ends, checked against the nodes the Python reader derives from the same ends.
   tests/vector/LibTop_nodes_linux_test.cpp
   # A plain REL's keys written back and read by Python's configparser.
-  tests/metadata/llegeixmd_seccions_test.cpp tests/metadata/llegeixmd_taula_test.cpp
-  # The editor's font dialog: under Wine the run stops answering once a face is chosen (being looked into).
-  tests/wkvt/edplahtm_font_test.cpp)
+  tests/metadata/llegeixmd_seccions_test.cpp tests/metadata/llegeixmd_taula_test.cpp)
 foreach(f ${TALVERA_LINUX_ONLY_TEST_FILES})
   if(NOT EXISTS ${CMAKE_SOURCE_DIR}/${f})
     message(FATAL_ERROR "cmake/windows.cmake lists ${f}, which does not exist")

@@ -384,13 +384,15 @@ Action ScriptDriver::NextAction(const WindowView &view)
     if (actions.empty()) {
         if (answers_required)
             Fail("script: no action left for the window \"" + Utf8From1252(view.Title()) + "\"");
-        // Answers are optional: the Enter key, as the auto driver would, but never for ever.
-        if (++idle_count_ > 25)
+        // Answers are optional: the Enter key, as the auto driver would, but never for ever (also when two
+        // windows keep bringing each other back).
+        if (++idle_count_ > 25 || ++idle_total_ > 500)
             Fail("script: the window \"" + Utf8From1252(view.Title()) + "\" does not end with its default button");
         Action a;
         a.source = "enter (nothing queued)";
         return a;
     }
+    idle_total_ = 0;
     Action a = actions.front();
     actions.pop_front();
     return a;
@@ -421,6 +423,7 @@ void ScriptDriver::Clear()
     beeps.clear();
     last_window_ = nullptr;
     idle_count_ = 0;
+    idle_total_ = 0;
 }
 
 bool ScriptDriver::LoadFile(const std::string &path, std::string *error)

@@ -8,7 +8,8 @@
 
 using namespace editorprova;
 
-// The font dialog builds the tag from the face, the size and the colour chosen, in that order.
+// The font dialog builds the tag from the face, the size and the colour chosen, in that order. After the
+// colour, OK is clicked: the focus is back on the button that chose it, which Enter would press again.
 TEST(TextEditorFontDialog, TheFontDialogWrapsTheSelectionInAFontTag)
 {
     struct Cas {
@@ -20,13 +21,13 @@ TEST(TextEditorFontDialog, TheFontDialogWrapsTheSelectionInAFontTag)
     } casos[] = {
         {"face, size and red", 0x13,
          {"type 114 abc", "click 109", "[DLG_TIPUS_COLOR_FONT] choose 112 #0", "choose 111 3", "click 113",
-          "color FF0000", "[DLG_TIPUS_COLOR_FONT] enter", "enter"},
+          "color FF0000", "[DLG_TIPUS_COLOR_FONT] click 1", "enter"},
          "<html>abc<font face=\"@\" size=\"3\" color=\"#FF0000\"></font></html>", {}},
         {"half size alone", 0x1B,
          {"type 114 abc", "click 109", "choose 119 1.5", "[DLG_TIPUS_COLOR_FONT] enter", "enter"},
          "<html>abc<font size=\"1.5\"></font></html>\r\n", {}},
         {"colour alone", 0x13,
-         {"type 114 abc", "click 109", "click 113", "color 00FF00", "[DLG_TIPUS_COLOR_FONT] enter", "enter"},
+         {"type 114 abc", "click 109", "click 113", "color 00FF00", "[DLG_TIPUS_COLOR_FONT] click 1", "enter"},
          "<html>abc<font color=\"#00FF00\"></font></html>", {}},
         {"a typed size that is no number", 0x13,
          {"type 114 abc", "click 109", "type 111 big", "[DLG_TIPUS_COLOR_FONT] enter", "type 111 2",

@@ -168,6 +168,7 @@ public:
 private:
     HWND last_window_ = nullptr;
     int idle_count_ = 0;
+    int idle_total_ = 0; // defaults given in a row, whatever the window
 };
 
 } // namespace compat::ui
