@@ -1,6 +1,7 @@
 // The "IMG 1.0" row index at the end of a file, laid out here by Python's struct from the documented byte
 // layout (a peer writer), looked up by CercaIndexFilesIMG; a JPEG band file written in strips (a JPEG with
-// the index after it) gives its raster REL version 5.0, read back like any REL4.
+// the index after it) gives its raster REL version 5.0, read back like any REL4; and the band tables of
+// ArcSDE layers, which need the spatial-database module, are refused with one clear message.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -18,6 +19,7 @@
 #include "rel/BDGneric_rel.h"
 #include "rel/L_REL_qx.h"
 #include "rel/mdraster.h"
+#include "rel/nomrel.h"
 #include "relfix.h"
 
 namespace {
@@ -198,6 +200,58 @@ TEST_F(IndexBandes, AJpegBandWithTheRowIndexGivesVersion5)
         AlliberaMetadades(md);
         OblidaFitxerINI(rel.c_str());
     }
+}
+
+// ArcSDE layers: their files are named by the REL itself (the connection file, or the REL's name with
+// ".sds"); their band tables need the spatial-database module, so reading one fails with a message that
+// says so, and no band table is made.
+TEST_F(IndexBandes, ArcSdeBandTablesNeedTheSpatialDatabase)
+{
+    relfix::Carpeta c("index_sde");
+    struct Cas {
+        const char *text;
+        const char *fitxer;
+    } casos[] = {
+        {"[ATTRIBUTE_DATA]\nvia=SDE\nNomFitxer=connexio.sde\nTaula=RASTER\nRasterId=7\n", "connexio.sde"},
+        {"[ATTRIBUTE_DATA]\nvia=SDE\nTaula=RASTER\n", "sdeI.sds"},
+    };
+    for (const Cas &k : casos) {
+        SCOPED_TRACE(k.fitxer);
+        tvtest::ResetUser();
+        std::string rel = c.Fitxer("sdeI.rel", std::string("[VERSIO]\nVers=4\nSubVers=3\n") + k.text);
+        NOM_FITXER_REL *llista = nullptr;
+        uint32_t n = 0;
+        EXPECT_EQ(LlegeixFitxersBandesDeREL(&llista, &n, rel.c_str()), 1);
+        ASSERT_EQ(n, 1u);
+        std::string nom = llista[0];
+        free(llista);
+        EXPECT_EQ(nom.substr(nom.size() - std::string(k.fitxer).size()), k.fitxer);
+        BD_TAULA bd{};
+        EXPECT_EQ(LlegeixTaulaDeREL(SECCIO_ATTRIBUTE_DATA, &bd, nullptr, 0, rel.c_str(), nullptr, 0), 0);
+        EXPECT_EQ(bd.descriptor, nullptr);
+        AlliberaBD(&bd);
+        ASSERT_EQ(tvtest::User().boxes.size(), 1u);
+        EXPECT_EQ(tvtest::User().boxes[0].text,
+                  "Still not implemented. [ATTRIBUTE_DATA] of " + rel +
+                      ": via=SDE, a layer of ArcSDE; reading it needs the spatial-database module, which this program "
+                      "does not include.");
+        OblidaFitxerINI(rel.c_str());
+    }
+    // A record whose source is an ArcSDE raster: its bands are the raster's, which cannot be read here.
+    tvtest::ResetUser();
+    std::string rel = c.Fitxer("rasterI.rel", "[VERSIO]\nVers=4\nSubVers=3\n[ATTRIBUTE_DATA]\nIndexsNomsCamps=1\nNomCamp_1=1\n");
+    METADADES_CAPA *md = CreaMetadades();
+    ASSERT_TRUE(md);
+    md->OrigenBDEspacial = (ORIGEN_BD_ESPACIAL *)calloc(1, sizeof(ORIGEN_BD_ESPACIAL));
+    ASSERT_TRUE(md->OrigenBDEspacial);
+    md->OrigenBDEspacial->tipus = 1;
+    uint32_t errors = 0;
+    EXPECT_EQ(LlegeixBDGenericaDeREL(rel.c_str(), md, &errors, 0), nullptr);
+    EXPECT_NE(errors & 4u, 0u);
+    ASSERT_EQ(tvtest::User().boxes.size(), 1u);
+    EXPECT_NE(tvtest::User().boxes[0].text.find("via=SDE, a layer of ArcSDE"), std::string::npos);
+    AlliberaMetadades(md);
+    OblidaFitxerINI(rel.c_str());
 }
 
 } // namespace
