@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include <jpeglib.h>
 
 #include "general/ini.h"
 #include "metadata/escriumd.h"
@@ -20,6 +19,7 @@
 #include "rel/L_REL_qx.h"
 #include "rel/mdraster.h"
 #include "rel/nomrel.h"
+#include "jpeg_prova.h"
 #include "relfix.h"
 
 namespace {
@@ -74,31 +74,6 @@ void IndexPython(const relfix::Carpeta &c, const std::string &mode, const std::s
                                  tvtest::QuoteForCommand(fitxer)),
               0)
         << "python3";
-}
-
-void IndexFesJPEG(const std::string &cami, int w, int h)
-{
-    FILE *f = fopen(cami.c_str(), "wb");
-    ASSERT_TRUE(f);
-    jpeg_compress_struct c;
-    jpeg_error_mgr err;
-    c.err = jpeg_std_error(&err);
-    jpeg_create_compress(&c);
-    jpeg_stdio_dest(&c, f);
-    c.image_width = JDIMENSION(w);
-    c.image_height = JDIMENSION(h);
-    c.input_components = 1;
-    c.in_color_space = JCS_GRAYSCALE;
-    jpeg_set_defaults(&c);
-    jpeg_start_compress(&c, TRUE);
-    std::vector<JSAMPLE> fila(size_t(w), 90);
-    while (c.next_scanline < c.image_height) {
-        JSAMPROW r = fila.data();
-        jpeg_write_scanlines(&c, &r, 1);
-    }
-    jpeg_finish_compress(&c);
-    jpeg_destroy_compress(&c);
-    fclose(f);
 }
 
 class IndexBandes : public ::testing::Test {
@@ -170,7 +145,7 @@ TEST_F(IndexBandes, AJpegBandWithTheRowIndexGivesVersion5)
         SCOPED_TRACE(k.nom);
         tvtest::ResetUser();
         std::string jpg = c.Linux() + "/" + k.nom + ".jpg";
-        IndexFesJPEG(jpg, 6, 5);
+        FesJPEGProva(jpg, 6, 5, 1);
         if (std::string(k.mode) == "version") {
             // An image whose trailer names another major version: no index.
             std::string d = tvtest::ReadFile(jpg);
