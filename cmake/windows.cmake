@@ -84,6 +84,8 @@ set(TALVERA_LINUX_ONLY_TEST_FILES
   tests/raster/imatges_test.cpp tests/tiff/libtif_test.cpp fuzz/fuzz_imatges.cpp
   # Band files of raster RELs written with those libraries, sizes compared with the same peers.
   tests/rel/bandes_rel_test.cpp fuzz/fuzz_rel_bandes.cpp
+  # The row index laid out by a Python peer behind a JPEG made with libjpeg.
+  tests/rel/bandes_index_rel_test.cpp
   # A full disk stood for by a file-size limit in a forked child.
   tests/rel/rasterrel_test.cpp
   # Compared with GDAL's gdalinfo, a Linux program.

@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include <commctrl.h>
+
+#include "controls/ctrldlg.h"
 #include "dbf/f_dbf_camps_edicio.h"
 #include "dbf/f_dbf_registres_edicio.h"
 #include "dbf/odbc_dbf_exporta.h"
@@ -149,9 +152,11 @@ char *DonaTaulaPrincipalREL(const char *cami)
 int FesTaulaUnica(BD_TAULA *bd, const AccesACampBD4 *acces, uint32_t n_acces, uint32_t **ordre, BD_TAULA *bd_sortida,
                   const char *cami_sortida, LLISTA_REGISTRES *llista, uint8_t *opcions, HWND progres, int id_progres)
 {
-    (void)progres;
-    (void)id_progres;
     HCURSOR abans = SetCursor(LoadCursorA(nullptr, IDC_WAIT));
+    // The progress bar moves and the dialog's own messages are dispatched, so that it stays drawn.
+    auto Progres = [&](uint32_t percentatge) {
+        if (progres) EnviaMissatgeDlgIProcessaCua(progres, id_progres, PBM_SETPOS, std::min<uint32_t>(percentatge, 100), 0);
+    };
     uint8_t buit = 0;
     uint8_t &op = opcions ? *opcions : buit;
     if (ordre) *ordre = nullptr;
@@ -179,6 +184,11 @@ int FesTaulaUnica(BD_TAULA *bd, const AccesACampBD4 *acces, uint32_t n_acces, ui
         AlliberaBDXP(r);
         return RestauraCursor(1, abans);
     }
+    // 11. Done: the bar at its end.
+    auto Acaba = [&]() {
+        Progres(100);
+        return RestauraCursor(0, abans);
+    };
     auto Falla = [&]() {
         AlliberaBDXP(r);
         return RestauraCursor(1, abans);
@@ -199,6 +209,25 @@ int FesTaulaUnica(BD_TAULA *bd, const AccesACampBD4 *acces, uint32_t n_acces, ui
         return ComparaOrdreAccesACampBD4(&x, &y) < 0;
     });
     const bool amb_camins = acces && n_acces;
+    // 5. The steps of the progress: the joins to be made, plus one.
+    uint32_t passos = 1;
+    if (progres) {
+        if (!amb_camins) {
+            uint32_t taules = DonaNTaulesArbreBD(bd);
+            passos += taules ? taules - 1 : 0;
+        } else {
+            // A linked table that several paths go through is joined once.
+            for (size_t k = 0; k < camins.size(); k++)
+                for (size_t e = 0; e + 1 < camins[k].passos.size(); e++) {
+                    bool compartit = k > 0 && camins[k - 1].passos.size() > e + 1;
+                    for (size_t x = 0; compartit && x <= e; x++)
+                        compartit = camins[k - 1].passos[x].camp == camins[k].passos[x].camp &&
+                                    camins[k - 1].passos[x].taula == camins[k].passos[x].taula;
+                    if (!compartit) passos++;
+                }
+        }
+        Progres(0);
+    }
     // 3. The record map.
     if (llista && !(op & TAULA_UNICA_SELECCIO)) {
         BuidaLlistaRegistres(llista);
@@ -278,6 +307,7 @@ int FesTaulaUnica(BD_TAULA *bd, const AccesACampBD4 *acces, uint32_t n_acces, ui
         }
         primer = false;
         joins++;
+        Progres((uint32_t)((uint64_t)joins * 100 / passos));
         // The paths that went through this table now start at its fields; those of later fields move.
         for (CamiTaulaUnica &p : camins) {
             if (Comenca(p)) {
@@ -433,12 +463,12 @@ int FesTaulaUnica(BD_TAULA *bd, const AccesACampBD4 *acces, uint32_t n_acces, ui
             EstableixModeAccesBDXP(r);
             InicialitzaBD(bd_sortida, BD_DBF, r, relacio);
             bd_sortida->flags |= BD_TAULA_UNICA_AMB_ORIGEN;
-            return RestauraCursor(0, abans);
+            return Acaba();
         }
     } else if (bd_sortida) {
         InicialitzaBD(bd_sortida, BD_DBF, r, bd->TipusRelacio);
-        return RestauraCursor(0, abans);
+        return Acaba();
     }
     AlliberaBDXP(r);
-    return RestauraCursor(0, abans);
+    return Acaba();
 }

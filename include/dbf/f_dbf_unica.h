@@ -22,7 +22,8 @@
 
 // 0 done, 1 failed (reported). With paths, only the linked tables they go through are joined and only the
 // fields they reach stay; *ordre (when asked) is a new array giving, for each field of the result, the index
-// of the caller's path that reaches it. The progress dialog is not used.
+// of the caller's path that reaches it. With a progress dialog, the bar id_progres in it (range 0 to 100)
+// goes from 0 to 100 as the joins are made, and the dialog's messages are dispatched meanwhile.
 int FesTaulaUnica(BD_TAULA *bd, const AccesACampBD4 *acces, uint32_t n_acces, uint32_t **ordre, BD_TAULA *bd_sortida,
                   const char *cami_sortida, LLISTA_REGISTRES *llista, uint8_t *opcions, HWND progres, int id_progres);
 // A new 260-byte text with [TAULA_PRINCIPAL] TaulaPrincipal of the REL beside the data file, or null after

@@ -19,6 +19,7 @@
 #include "metadata/qualitat_organisme.h"
 #include "odbc/odbc_c.h"
 #include "odbc/odbc_consulta.h"
+#include "odbc/odbc_parametres.h"
 #include "odbc/odbc_taula.h"
 
 namespace {
@@ -36,57 +37,25 @@ enum SenseFila { SENSE_FILA_FALLA, SENSE_FILA_EDITOR, SENSE_FILA_MIDA };
 // The outcome of asking for one value.
 enum Obtingut { VALOR_OBTINGUT, VALOR_IGNORAT, VALOR_FALLAT };
 
-// The document identifier goes into the statements as it stands, so it must be one SQL literal: a number,
-// or a text between single quotes with any inner quote doubled. Anything else would change the statements.
-bool IdentificadorDocumentValid(const char *d)
-{
-    size_t n = strlen(d);
-    if (!n) return false;
-    if (d[0] == '\'') {
-        if (n < 2 || d[n - 1] != '\'') return false;
-        for (size_t i = 1; i + 1 < n; i++)
-            if (d[i] == '\'') {
-                if (i + 2 >= n || d[i + 1] != '\'') return false;
-                i++;
-            }
-        return true;
-    }
-    size_t i = d[0] == '-' || d[0] == '+' ? 1 : 0;
-    bool xifra = false;
-    for (; i < n; i++) {
-        if (isdigit((unsigned char)d[i])) xifra = true;
-        else if (d[i] != '.') return false;
-    }
-    return xifra;
-}
-
 class BDDocumental {
   public:
-    BDDocumental(const char *fitxer, const char *id) : fitxer_(fitxer), d(id) {}
+    BDDocumental(const char *fitxer, const char *id) : fitxer_(fitxer), d(id), valor_d_(ValorDeLiteralSQL(id)) {}
     ~BDDocumental() { AlliberaBDODBC(bd_); }
     // Opens the connection by reading the documents' table whole.
     bool Obre() { return ObreTaulaODBC(&bd_, nullptr, fitxer_, "Tau_prin", nullptr, 0, 0, 0) == 0; }
     std::string Nom(const char *nom) const { return DelimitaIdentificadorSQL(nom, &bd_->connexions[0]); }
-    // The rows of a statement, each a list of its column values; false when it fails.
+    // The rows of a statement, each a list of its column values; false when it fails. The document
+    // identifier is bound to the statement's one marker: it comes from a REL, and no text of its own may
+    // change what the statement does. A text identifier is stored with its SQL quotes; the value bound is
+    // the text they enclose.
     bool Executa(const std::string &sql, FilesBD *files)
     {
-        files->clear();
-        if (ObreTaulaODBC(&bd_, nullptr, fitxer_, nullptr, sql.c_str(), 0, 0, 0)) return false;
-        const CONSULTA_SQL &q = bd_->consultes[0];
-        for (uint32_t f = 0; f < q.NFiles; f++) {
-            std::vector<std::string> fila;
-            for (int32_t i = 0; i < q.descripcio->ncamps; i++)
-                if (EsTipusDBFCampODBC(q.descripcio, i))
-                    fila.push_back(q.files[f] + q.descripcio->camp[i].BytesAcumulatsDisplay_SizeAmbBarra0iNomesVisibles);
-            files->push_back(fila);
-        }
-        return true;
+        return ExecutaConsultaAmbParametresODBC(bd_, 0, sql, {valor_d_}, files);
     }
-    // "SELECT <column> FROM <source> WHERE (Id_Doc=d)"
+    // "SELECT <column> FROM <source> WHERE (Id_Doc=?)"
     std::string Consulta(const char *columna, const std::string &font) const
     {
-        return FormataText("%s %s FROM %s WHERE (%s=%s)", "SELECT", Nom(columna).c_str(), font.c_str(),
-                           Nom("Id_Doc").c_str(), d.c_str());
+        return FormataText("%s %s FROM %s WHERE (%s=?)", "SELECT", Nom(columna).c_str(), font.c_str(), Nom("Id_Doc").c_str());
     }
     // The value of a one-value statement, with the rules for a missing row and for duplicates.
     Obtingut Valor(const std::string &sql, SenseFila sense, const std::string &font, std::string *valor)
@@ -135,7 +104,10 @@ class BDDocumental {
     const char *fitxer_;
 
   public:
-    std::string d;
+    std::string d; // as stored, for the messages
+
+  private:
+    std::string valor_d_;
 };
 
 int ErrorInternCitacio(long linia)
@@ -186,12 +158,11 @@ bool LlegeixAutorsBD(BDDocumental &c, std::vector<DADES_ORGANISME> *autors)
                                        id_doc.c_str(), tes.c_str(), c.Nom(f.id_tes).c_str(), tau.c_str(), c.Nom(f.id_tau).c_str());
         std::string sql;
         if (!f.nom)
-            sql = FormataText("%s %s, %s, %s FROM %s WHERE (%s.%s=%s)", "SELECT", c.Nom("Nom_Autor").c_str(),
-                              c.Nom("Cognom_1").c_str(), c.Nom("Cognom_2").c_str(), join.c_str(), prin.c_str(), id_doc.c_str(),
-                              c.d.c_str());
+            sql = FormataText("%s %s, %s, %s FROM %s WHERE (%s.%s=?)", "SELECT", c.Nom("Nom_Autor").c_str(),
+                              c.Nom("Cognom_1").c_str(), c.Nom("Cognom_2").c_str(), join.c_str(), prin.c_str(), id_doc.c_str());
         else
-            sql = FormataText("%s %s.%s FROM %s WHERE (%s.%s=%s)", "SELECT", tes.c_str(), c.Nom(f.nom).c_str(), join.c_str(),
-                              prin.c_str(), id_doc.c_str(), c.d.c_str());
+            sql = FormataText("%s %s.%s FROM %s WHERE (%s.%s=?)", "SELECT", tes.c_str(), c.Nom(f.nom).c_str(), join.c_str(),
+                              prin.c_str(), id_doc.c_str());
         FilesBD files;
         if (!c.Executa(sql, &files)) return false;
         for (const std::vector<std::string> &fila : files) {
@@ -319,10 +290,6 @@ int OmpleCitacioDesDeBDDocumental(uint8_t part, METADADES_CAPA *md, uint32_t ind
     BDDocumental c(md->BD_Documental, md->Id_BD_Documental);
     bool tots = part == CITACIO_BD_OMPLE_TOT || part == CITACIO_BD_COMPARA;
     bool compara = part == CITACIO_BD_COMPARA;
-    if (!EsCadenaBuida(c.d.c_str()) && !IdentificadorDocumentValid(c.d.c_str())) {
-        MostraMissatgeErrorId(398, c.d.c_str(), "Id_BD_Documental", "METADADES", md->BD_Documental);
-        return 2;
-    }
     if (EsCadenaBuida(c.d.c_str())) {
         // No statement can name the document: none of the marked parts can still match it.
         if (compara) TreuMarquesBD(md);
@@ -333,8 +300,7 @@ int OmpleCitacioDesDeBDDocumental(uint8_t part, METADADES_CAPA *md, uint32_t ind
     // 2. The document exists.
     if (part == CITACIO_BD_EXISTEIX || part == CITACIO_BD_OMPLE_TOT || compara) {
         FilesBD files;
-        std::string sql = FormataText("%s * FROM %s WHERE (%s=%s)", "SELECT", c.Nom("Tau_prin").c_str(), c.Nom("Id_Doc").c_str(),
-                                      c.d.c_str());
+        std::string sql = FormataText("%s * FROM %s WHERE (%s=?)", "SELECT", c.Nom("Tau_prin").c_str(), c.Nom("Id_Doc").c_str());
         if (!c.Executa(sql, &files)) return 2;
         if (files.empty()) {
             MostraMissatgeError(

@@ -623,6 +623,12 @@ BD_GENERICA *LlegeixBDGenericaDeREL(const char *rel, METADADES_CAPA *md_donat, u
         AlliberaBDGenerica(bd);
         return nullptr;
     };
+    // The bands of an ArcSDE raster (the record's source of kind 1) are its own: their sizes, extents and
+    // types come from the spatial database, through a module that this program does not include.
+    if (md_donat && md_donat->OrigenBDEspacial && md_donat->OrigenBDEspacial->tipus == 1) {
+        MostraFaltaModulBDEspacial("SDE", "ATTRIBUTE_DATA", rel);
+        return Falla(ERR_BANDA_VALOR);
+    }
     if (!bd) return Falla(ERR_BANDA_MEMORIA | ERR_BANDA_VALOR);
     const char *S = kSeccio;
     // 1.

@@ -672,6 +672,15 @@ int LlegeixTaulaBandesDeREL(BD_TAULA *bd, bool amb_pare, const char *rel, METADA
 
 } // namespace
 
+void MostraFaltaModulBDEspacial(const char *via, const char *seccio, const char *rel)
+{
+    const char *font = via && _stricmp(via, "ODBC_SDO") == 0 ? "Oracle Spatial" : "ArcSDE";
+    MostraMissatgeError(FormataText("%s [%s] of %s: via=%s, a layer of %s; reading it needs the spatial-database module, "
+                                    "which this program does not include.",
+                                    stb(0, 508, IDIOMA_ACTUAL), seccio ? seccio : "", rel ? rel : "", via ? via : "", font)
+                            .c_str());
+}
+
 int LlegeixTaulaDeREL(const char *S, BD_TAULA *bd, void *camp_pare, uint8_t tipus_pare, const char *rel,
                       METADADES_CAPA *md, int flags)
 {
@@ -733,9 +742,10 @@ int LlegeixTaulaDeREL(const char *S, BD_TAULA *bd, void *camp_pare, uint8_t tipu
             int r = LlegeixTaulaBandesDeREL(bd, camp_pare != nullptr, rel, md, flags);
             return AcabaLecturaTaulaDeREL(r, nullptr, "", visible_pare, bd, alies_aqui);
         }
-        // Geodatabase sources are read by readers not built yet.
+        // An ArcSDE band table or table, or an Oracle Spatial table, is described from its layer in the
+        // spatial database: without that module no descriptor can be built, so the read fails.
         if (_stricmp(via.c_str(), "ODBC") != 0) {
-            MostraNoDisponibleEncara((std::string("via=") + via + " [" + S + "] " + rel).c_str());
+            MostraFaltaModulBDEspacial(via.c_str(), S, rel);
             return AcabaLecturaTaulaDeREL(0, nullptr, "", visible_pare, bd, alies_aqui);
         }
     }

@@ -60,6 +60,9 @@ int LlegeixSeparadorsCampDeREL(const char *seccio, const char *rel, const METADA
 int LlegeixTractamentVariable(const char *seccio, const char *clau, const char *rel, uint8_t per_defecte,
                               uint8_t *tractament);
 void MostraErrorTractamentVariable(const char *clau, const char *rel);
+// The layers of a spatial database (ArcSDE, Oracle Spatial) are read through the spatial-database module,
+// which this build does not include: one clear message names the source, the section and the REL.
+void MostraFaltaModulBDEspacial(const char *via, const char *seccio, const char *rel);
 
 // Indexed lists: the callback reads one item's section into the item; 0 drops the item.
 typedef int (*FUNCIO_ELEMENT_LLISTA_REL)(const char *seccio, void *element, void *pare, uint8_t tipus_pare,

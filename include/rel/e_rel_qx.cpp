@@ -31,6 +31,9 @@
 #include "rel/relcomu.h"
 #include "rel/taulesassoc.h"
 #include "rel/versrel.h"
+#include "raster/indeximg.h"
+#include "rel/BDGneric.h"
+#include "general/fitxer.h"
 
 using relcomu::Directori;
 using relcomu::Existeix;
@@ -601,6 +604,28 @@ int EscriuTaulaODBCAREL(const char *S, BD_TAULA *bd, const char *rel, METADADES_
     return 1;
 }
 
+// The first JPEG band file of the layer (in band order, over the record's band table when it has one)
+// decides: a file written in strips carries the row index, and its layer needs REL version 5.0.
+bool PrimeraBandaJPEGAmbIndex(const BD_TAULA *bd, const METADADES_CAPA *md)
+{
+    const BD_TAULA *t = md && md->taula.TipusBD == BD_BANDES && md->taula.descriptor ? &md->taula : bd;
+    if (!t || t->TipusBD != BD_BANDES || !t->descriptor) return false;
+    const BD_GENERICA *g = (const BD_GENERICA *)t->descriptor;
+    for (uint32_t i = 0; g->banda && i < g->nBandes; i++) {
+        const char *nom = g->banda[i].NomFitxer;
+        if (!nom || !*nom) continue;
+        char ext[9] = "";
+        DonaExtensioFitxer(ext, sizeof ext, nom);
+        if (_stricmp(ext, "jpg") != 0 && _stricmp(ext, "jpeg") != 0) continue;
+        FILE *f = ObreFitxer(nom, "rb");
+        if (!f) return false;
+        int element = CercaIndexFilesIMG(0, f, nullptr, 0, nullptr, nullptr);
+        fclose(f);
+        return element > 0;
+    }
+    return false;
+}
+
 } // namespace
 
 int EscriuTaulaAREL(const char *S, BD_TAULA *bd, const char *rel, METADADES_CAPA *md, int flags)
@@ -622,8 +647,8 @@ int EscriuTaulaAREL(const char *S, BD_TAULA *bd, const char *rel, METADADES_CAPA
     }
     if (!Escriu(S, "DescritaAlREL", flags & ESCRIU_REL_COMPLET ? "1" : nullptr, rel)) return AcabaEscriuTaula(0, error40);
     if (principal || bandes) {
-        // Version 5.0 for JPEG band files with a row index comes with the band writer.
         VERSIO_SECCIO v{4, 3, 0};
+        if (bandes && PrimeraBandaJPEGAmbIndex(bd, md)) v = VERSIO_SECCIO{5, 0, 0};
         if (!EscriuVersioASeccio(rel, "VERSIO", "", &v) || !Esborra("VERSIO", "variant", rel))
             return AcabaEscriuTaula(0, FormataMissatge(851, rel));
     }

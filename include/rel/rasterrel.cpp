@@ -21,6 +21,7 @@
 #include "general/temporal.h"
 #include "geometry/unitats.h"
 #include "metadata/bandesmd.h"
+#include "metadata/bandesperdudes.h"
 #include "metadata/copiamd.h"
 #include "metadata/escriumd.h"
 #include "metadata/llegeixmd.h"
@@ -606,25 +607,6 @@ int SeparaFitxersDeRELMultibanda(const char *rel, int32_t n, const char *const *
 namespace {
 
 // The files of a REL's bands that are not among the files given.
-std::vector<std::string> FitxersPerduts(const char *rel, uint32_t n, const char *const *fitxers)
-{
-    std::vector<std::string> perduts;
-    NOM_FITXER_REL *llista = nullptr;
-    uint32_t k = 0;
-    if (LlegeixFitxersBandesDeREL(&llista, &k, rel) != 0) {
-        free(llista);
-        return perduts;
-    }
-    for (uint32_t i = 0; i < k; i++) {
-        bool hi_es = false;
-        for (uint32_t j = 0; j < n && !hi_es; j++)
-            if (MateixFitxer(llista[i], fitxers[j])) hi_es = true;
-        if (!hi_es) perduts.push_back(llista[i]);
-    }
-    free(llista);
-    return perduts;
-}
-
 bool RELEscrivibleMultibanda(const std::string &rel)
 {
     if (ComprovaFitxerEscrivible(rel.c_str(), 0) == 0) return true;
@@ -679,7 +661,7 @@ int CreaRELMultibanda(const char *rel_donat, uint32_t n, const char *const *fitx
             METADADES_CAPA *vell = nullptr;
             int r = LlegeixMetadades(rel, &vell, nullptr, 0);
             AlliberaMetadades(vell);
-            if ((r & (MD_NO_LLEGIT | MD_ERROR)) || !FitxersPerduts(rel, n, fitxers).empty()) {
+            if ((r & (MD_NO_LLEGIT | MD_ERROR)) || ComprovaBandesPerdudesREL(rel, 2, fitxers, n, 0) != 0) {
                 FaNomRELUnic(rel);
                 if (!RELEscrivibleMultibanda(rel)) return 1;
             }
@@ -701,16 +683,8 @@ int CreaRELMultibanda(const char *rel_donat, uint32_t n, const char *const *fitx
             de_nou = false;
         } else {
             AlliberaMetadades(vell);
-            std::vector<std::string> perduts = llegible ? FitxersPerduts(rel, n, fitxers) : std::vector<std::string>();
-            if (!perduts.empty()) {
-                std::string q = FormataText("%s %s:\n\n    %s\n", relcomu::Text(610).c_str(), relcomu::Text(611).c_str(),
-                                            perduts[0].c_str());
-                for (size_t i = 1; i < perduts.size(); i++) q += FormataText("    %s\n", perduts[i].c_str());
-                q += "\n" + relcomu::Text(510);
-                if (MostraCaixaMissatge(nullptr, q.c_str(), DonaBannerPrograma(), MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2,
-                                        IDYES) != IDYES)
-                    return 1;
-            }
+            // Bands of the REL whose files are not among the given ones would be lost: the user decides.
+            if (llegible && ComprovaBandesPerdudesREL(rel, 2, fitxers, n, 1) != 0) return 1;
         }
     }
     // 4. Built anew: the layer starts from the first file, whose own description changes only once the

@@ -7,6 +7,10 @@
 #include <string>
 #include <vector>
 
+#include <windows.h>
+#include <commctrl.h>
+
+#include "compat/dialogs.h"
 #include "dbf/CapcaDBF.h"
 #include "dbf/f_dbf_unica.h"
 #include "dbf/odbc_dbf.h"
@@ -229,6 +233,79 @@ TEST(OrdreAccesTaulaUnica, PathsCompareStepByStep)
         const AccesACampBD4 *px = k.x, *py = k.y;
         int q = ComparaOrdrePunterAccesACampBD4(&px, &py);
         EXPECT_EQ(q < 0 ? -1 : q > 0 ? 1 : 0, k.signe);
+    }
+}
+
+// The progress dialog of a single table: a shown modeless dialog whose bar records every position set, and
+// whose procedure notes a message it posted itself at its start, which only the operation dispatches.
+std::vector<int> g_posicions_taula_unica;
+bool g_despatxat_taula_unica = false;
+WNDPROC g_barra_taula_unica = nullptr;
+
+const compat::DialogRegistration kProgresTaulaUnica({"ProvaProgresTaulaUnica",
+                                                     "Single table",
+                                                     0,
+                                                     0,
+                                                     0,
+                                                     200,
+                                                     40,
+                                                     {{"msctls_progress32", "", 723, 0, 7, 7, 180, 10}}});
+
+LRESULT CALLBACK BarraTaulaUnica(HWND h, UINT missatge, WPARAM wp, LPARAM lp)
+{
+    if (missatge == PBM_SETPOS) g_posicions_taula_unica.push_back((int)wp);
+    return CallWindowProcA(g_barra_taula_unica, h, missatge, wp, lp);
+}
+
+INT_PTR CALLBACK ProcProgresTaulaUnica(HWND dlg, UINT missatge, WPARAM wp, LPARAM)
+{
+    if (missatge == WM_INITDIALOG) {
+        PostMessageA(dlg, WM_COMMAND, 900, 0);
+        return TRUE;
+    }
+    if (missatge == WM_COMMAND && LOWORD(wp) == 900) {
+        g_despatxat_taula_unica = true;
+        return TRUE;
+    }
+    return FALSE;
+}
+
+// The bar starts at 0, moves by joins done x 100 / (joins to make + 1) after each join and ends at 100:
+// without paths every linked table is joined (A and B: 2 joins); with paths only the tables they go through
+// (B, reached by one path).
+TEST_F(TaulaUnica, TheProgressDialogFollowsTheJoins)
+{
+    ASSERT_TRUE(HiHaDbfread());
+    PAS_ACCES_CAMP_BD4 nom[] = {{2, -1}}, x[] = {{1, 1}, {1, -1}};
+    struct Cas {
+        std::vector<AccesACampBD4> camins;
+        std::vector<int> posicions;
+    } casos[] = {
+        {{}, {0, 33, 66, 100}},
+        {{{1, nom}, {2, x}}, {0, 50, 100}},
+    };
+    int n = 0;
+    for (const Cas &k : casos) {
+        SCOPED_TRACE(n);
+        AlliberaBD(&bd);
+        Enllaca();
+        HWND dlg = CreateDialogParamA(nullptr, "ProvaProgresTaulaUnica", nullptr, ProcProgresTaulaUnica, 0);
+        ASSERT_NE(dlg, nullptr);
+        ShowWindow(dlg, SW_SHOW);
+        HWND barra = GetDlgItem(dlg, 723);
+        g_barra_taula_unica = (WNDPROC)SetWindowLongPtrA(barra, GWLP_WNDPROC, (LONG_PTR)BarraTaulaUnica);
+        g_posicions_taula_unica.clear();
+        g_despatxat_taula_unica = false;
+        std::string r = dir + "/progres" + std::to_string(n++) + ".dbf";
+        uint8_t opcions = TAULA_UNICA_MANTE_SENSE_PARELLA;
+        EXPECT_EQ(FesTaulaUnica(&bd, k.camins.empty() ? nullptr : k.camins.data(), (uint32_t)k.camins.size(), nullptr,
+                                nullptr, W(r).c_str(), nullptr, &opcions, dlg, 723),
+                  0)
+            << DarreraCaixa();
+        EXPECT_EQ(g_posicions_taula_unica, k.posicions);
+        EXPECT_EQ(SendMessageA(barra, PBM_GETPOS, 0, 0), 100);
+        EXPECT_TRUE(g_despatxat_taula_unica);
+        DestroyWindow(dlg);
     }
 }
 

@@ -1,6 +1,8 @@
-// A layer's citation from its documentary database (a SQLite file through the SQLite ODBC driver): each
-// part filled, the duplicates and missing rows, the comparison that drops stale marks, an identifier that
-// would change the statements, and the "#BD_DOCUMENTAL#" title read and written by the metadata.
+// A layer's citation from its documentary database, on both drivers: a SQLite file through the SQLite ODBC
+// driver, and a database of the test PostgreSQL server reached as a data file of a driver registered for
+// its extension. Each part filled, the duplicates and missing rows, the comparison that drops stale marks,
+// identifiers that hold quotes and SQL text (bound, so they change nothing), and the "#BD_DOCUMENTAL#"
+// title read and written by the metadata. Expected values come from each database's own client.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -27,6 +29,8 @@ std::string ClientSQLiteCitacio(const std::string &db, const std::string &sql)
     return tvtest::CommandOutput("sqlite3 " + tvtest::QuoteForCommand(db) + " " + tvtest::QuoteForCommand(sql));
 }
 
+const char kCitacioPG[] = "pg";
+
 std::string SenseSaltCitacio(std::string s)
 {
     while (!s.empty() && s.back() == '\n') s.pop_back();
@@ -52,16 +56,30 @@ const char *const kEsquemaCitacio =
     "INSERT INTO tau_autornominal VALUES (1,200);"
     "INSERT INTO tes_autornominal VALUES (200,'Servei Geologic');";
 
-class CitacioBD : public ProvaMetadadesRes {
+class CitacioBD : public ProvaMetadadesRes, public ::testing::WithParamInterface<const char *> {
   protected:
     CitacioBD() : ProvaMetadadesRes("citaciobd_") {}
     void SetUp() override
     {
         ProvaMetadadesRes::SetUp();
         odbctest::Prepara();
-        db = carpeta + "/documents.db";
-        ClientSQLiteCitacio(db, kEsquemaCitacio);
-        ASSERT_EQ(ClientSQLiteCitacio(db, "SELECT COUNT(*) FROM Tau_prin;"), "4\n") << "sqlite3 command-line client";
+        if (EsPG()) {
+            ASSERT_TRUE(odbctest::ServidorPGEnMarxa());
+            // The database is named after its data file, which the driver takes as the database's name;
+            // the server is reached through its socket folder, which libpq takes from PGHOST.
+            static int comptador = 0;
+            const std::string &servidor = odbctest::DonaServidorPG().carpeta;
+            db = servidor + "/cit" + std::to_string(++comptador) + odbctest::kExtensioFitxerPG;
+            tvtest::WriteFile(db, "");
+            ASSERT_EQ(odbctest::PsqlPG("postgres", "CREATE DATABASE \"" + db + "\""), "");
+            setenv("PGHOST", servidor.c_str(), 1);
+            setenv("PGUSER", odbctest::kUsuariPG, 1);
+            ASSERT_EQ(Client(kEsquemaCitacio).find("ERROR"), std::string::npos) << "psql";
+        } else {
+            db = carpeta + "/documents.db";
+            Client(kEsquemaCitacio);
+        }
+        ASSERT_EQ(Client("SELECT COUNT(*) FROM Tau_prin;"), "4\n") << (EsPG() ? "psql" : "sqlite3 command-line client");
         md = CreaMetadades();
         ASSERT_NE(md, nullptr);
         md->BD_Documental = strdup(tvtest::W(db).c_str());
@@ -69,7 +87,17 @@ class CitacioBD : public ProvaMetadadesRes {
     void TearDown() override
     {
         AlliberaMetadades(md);
+        if (EsPG()) {
+            unsetenv("PGHOST");
+            unsetenv("PGUSER");
+        }
         ProvaMetadadesRes::TearDown();
+    }
+    static bool EsPG() { return std::string(GetParam()) == kCitacioPG; }
+    // The rows of a statement as the database's own client gives them ('|' between columns).
+    std::string Client(const std::string &sql)
+    {
+        return EsPG() ? odbctest::PsqlPG(db, sql) : ClientSQLiteCitacio(db, sql);
     }
     void Document(const char *id) { CopiaCadenaAcotada(md->Id_BD_Documental, id, sizeof md->Id_BD_Documental); }
     // A responsible party of the layer with that role and names.
@@ -95,20 +123,20 @@ class CitacioBD : public ProvaMetadadesRes {
 };
 
 // The parts one at a time, with the values that the database's own client gives.
-TEST_F(CitacioBD, EachPartFromTheDatabase)
+TEST_P(CitacioBD, EachPartFromTheDatabase)
 {
     Document("1");
     EXPECT_EQ(OmpleCitacioDesDeBDDocumental(CITACIO_BD_EXISTEIX, md, 0), 0) << Caixes();
     EXPECT_EQ(OmpleCitacioDesDeBDDocumental(CITACIO_BD_TITOL, md, 0), 0) << Caixes();
-    EXPECT_EQ(md->identificacio.DatasetTitle[0], SenseSaltCitacio(ClientSQLiteCitacio(db, "SELECT Tp_Doc FROM Tau_prin WHERE Id_Doc=1;")));
+    EXPECT_EQ(md->identificacio.DatasetTitle[0], SenseSaltCitacio(Client("SELECT Tp_Doc FROM Tau_prin WHERE Id_Doc=1;")));
     EXPECT_EQ(md->identificacio.TitolDeBDDocumental, 1);
     EXPECT_EQ(OmpleCitacioDesDeBDDocumental(CITACIO_BD_RESUM, md, 0), 0) << Caixes();
     ASSERT_NE(md->VisioGeneral.summary.text[0], nullptr);
-    EXPECT_EQ(md->VisioGeneral.summary.text[0], SenseSaltCitacio(ClientSQLiteCitacio(db, "SELECT Resum FROM Tau_prin WHERE Id_Doc=1;")));
+    EXPECT_EQ(md->VisioGeneral.summary.text[0], SenseSaltCitacio(Client("SELECT Resum FROM Tau_prin WHERE Id_Doc=1;")));
     EXPECT_EQ(md->VisioGeneral.FlagSummary, 1);
     EXPECT_EQ(OmpleCitacioDesDeBDDocumental(CITACIO_BD_MIDA_FITXER, md, 0), 0) << Caixes();
     EXPECT_EQ(md->VisioGeneral.AspectesTecnics.MidaUsuari,
-              atof(ClientSQLiteCitacio(db, "SELECT Mida_Fitxer FROM Tau_docdig WHERE Id_Doc=1;").c_str()));
+              atof(Client("SELECT Mida_Fitxer FROM Tau_docdig WHERE Id_Doc=1;").c_str()));
     EXPECT_EQ(md->VisioGeneral.AspectesTecnics.FlagMidaUsuari, 1);
 
     TITOL_ALTERNATIU *t = (TITOL_ALTERNATIU *)calloc(1, sizeof *t);
@@ -116,33 +144,33 @@ TEST_F(CitacioBD, EachPartFromTheDatabase)
     md->identificacio.AlternateTitle = t;
     md->identificacio.nAlternateTitle = 1;
     EXPECT_EQ(OmpleCitacioDesDeBDDocumental(CITACIO_BD_TITOL_ALTERNATIU, md, 0), 0) << Caixes();
-    EXPECT_EQ(std::string(t->text), SenseSaltCitacio(ClientSQLiteCitacio(db, "SELECT Tc_Doc FROM Tau_prin WHERE Id_Doc=1;")));
+    EXPECT_EQ(std::string(t->text), SenseSaltCitacio(Client("SELECT Tc_Doc FROM Tau_prin WHERE Id_Doc=1;")));
     EXPECT_EQ(t->DeBDDocumental, 1);
 
     Organisme(2, 0, "Algu", "Abans");
     EXPECT_EQ(OmpleCitacioDesDeBDDocumental(CITACIO_BD_EDITOR, md, 0), 0) << Caixes();
     const DADES_ORGANISME &e = md->VisioGeneral.Organismes[0];
     EXPECT_STREQ(e.IndividualName, "");
-    EXPECT_EQ(e.OrganisationName, SenseSaltCitacio(ClientSQLiteCitacio(
-                                      db, "SELECT Editor FROM Tes_editor JOIN Tau_prin USING (Id_Editor) WHERE Id_Doc=1;")));
+    EXPECT_EQ(e.OrganisationName, SenseSaltCitacio(Client(
+                                      "SELECT Editor FROM Tes_editor JOIN Tau_prin USING (Id_Editor) WHERE Id_Doc=1;")));
     EXPECT_EQ(e.DeBDDocumental, 1);
     EXPECT_EQ(Caixes(), "");
 }
 
 // Two personal authors and one corporate author replace the old database authors, sorted; a party of the
 // layer's own stays. A document without authors keeps the old ones, with a message and result 1.
-TEST_F(CitacioBD, AuthorsReplacedOrKept)
+TEST_P(CitacioBD, AuthorsReplacedOrKept)
 {
     Document("1");
     Organisme(4, 1, "Vell Autor", "");
     Organisme(7, 0, "Propi", "");
     uint32_t index = md->VisioGeneral.Organismes[0].role == 4 ? 0 : 1;
     EXPECT_EQ(OmpleCitacioDesDeBDDocumental(CITACIO_BD_AUTORS, md, index), 0) << Caixes();
-    std::string persones = ClientSQLiteCitacio(
-        db, "SELECT Nom_Autor||' '||Cognom_1||' '||Cognom_2 FROM Tes_Autors JOIN Tau_Autors ON Id_Autor=Id_Autors "
+    std::string persones = Client(
+        "SELECT Nom_Autor||' '||Cognom_1||' '||Cognom_2 FROM Tes_Autors JOIN Tau_Autors ON Id_Autor=Id_Autors "
             "WHERE Id_Doc=1 ORDER BY 1;");
-    std::string entitats = ClientSQLiteCitacio(
-        db, "SELECT nom_autornominal FROM tes_autornominal JOIN tau_autornominal USING (Id_Autornominal) WHERE Id_Doc=1;");
+    std::string entitats = Client(
+        "SELECT nom_autornominal FROM tes_autornominal JOIN tau_autornominal USING (Id_Autornominal) WHERE Id_Doc=1;");
     std::string autors, propis;
     for (uint32_t i = 0; i < md->VisioGeneral.nOrganismes; i++) {
         const DADES_ORGANISME &o = md->VisioGeneral.Organismes[i];
@@ -165,9 +193,8 @@ TEST_F(CitacioBD, AuthorsReplacedOrKept)
     EXPECT_EQ(Caixes(), "No associated record (Author): Id_Doc=2. Ignored.\n");
 }
 
-// Missing rows, duplicates (answered both ways), a size that is no number, and identifiers that would
-// change the statements.
-TEST_F(CitacioBD, MissingDuplicateAndWrongValues)
+// Missing rows, duplicates (answered both ways) and a size that is no number.
+TEST_P(CitacioBD, MissingDuplicateAndWrongValues)
 {
     struct Cas {
         uint8_t part;
@@ -182,8 +209,6 @@ TEST_F(CitacioBD, MissingDuplicateAndWrongValues)
         {CITACIO_BD_TITOL, "5", IDYES, 1, "", "Primer"},
         {CITACIO_BD_TITOL, "5", IDNO, 2, "", ""},
         {CITACIO_BD_MIDA_FITXER, "2", 0, 1, "There are boxes with non numerical values: Mida_Fitxer ignored.\n", ""},
-        {CITACIO_BD_TITOL, "1) OR (1=1", 0, 2, "Wrong value 1) OR (1=1 in key Id_BD_Documental", ""},
-        {CITACIO_BD_TITOL, "'a' OR 'b'", 0, 2, "Wrong value 'a' OR 'b' in key Id_BD_Documental", ""},
     };
     for (const Cas &c : casos) {
         SCOPED_TRACE(std::string(c.id) + " " + std::to_string(c.part));
@@ -207,15 +232,53 @@ TEST_F(CitacioBD, MissingDuplicateAndWrongValues)
     }
 }
 
+// Identifiers as a REL may hold them: a text stored with its SQL quotes stands for the text inside; one that
+// holds quotes and SQL text is only a value, compared with Id_Doc, so it reaches no row (SQLite finds none;
+// PostgreSQL refuses it as no integer) and the database is unchanged.
+TEST_P(CitacioBD, IdentifierIsAValueNeverSQL)
+{
+    const std::string titol = SenseSaltCitacio(Client("SELECT Tp_Doc FROM Tau_prin WHERE Id_Doc=1;"));
+    struct Cas {
+        const char *id;
+        int resultat;
+    } casos[] = {
+        {"'1'", 0},
+        {"1) OR (1=1", 2},
+        {"'1'' OR ''1''=''1'", 2},
+        {"1' OR '1'='1", 2},
+        {"1; DELETE FROM Tau_prin", 2},
+        {"'1''); DROP TABLE Tau_prin; --'", 2},
+    };
+    for (const Cas &c : casos) {
+        SCOPED_TRACE(c.id);
+        tvtest::ResetUser();
+        md->identificacio.DatasetTitle[0][0] = '\0';
+        Document(c.id);
+        EXPECT_EQ(OmpleCitacioDesDeBDDocumental(CITACIO_BD_TITOL, md, 0), c.resultat) << Caixes();
+        if (c.resultat == 0) {
+            EXPECT_EQ(md->identificacio.DatasetTitle[0], titol);
+            EXPECT_EQ(Caixes(), "");
+        } else {
+            EXPECT_STREQ(md->identificacio.DatasetTitle[0], "");
+            if (EsPG())
+                EXPECT_TRUE(odbctest::AlgunaCaixaConte("invalid input syntax for type integer")) << Caixes();
+            else
+                EXPECT_EQ(Caixes(), std::string("No associated record: Id_Doc=") + c.id + " FROM Tau_prin\n");
+        }
+    }
+    EXPECT_EQ(Client("SELECT COUNT(*) FROM Tau_prin;"), "4\n");
+    EXPECT_EQ(Client("SELECT COUNT(*) FROM Tes_editor;"), "1\n");
+}
+
 // Compare mode: a publisher renamed in the database loses its mark; the title that still matches keeps it.
-TEST_F(CitacioBD, ComparisonDropsStaleMarks)
+TEST_P(CitacioBD, ComparisonDropsStaleMarks)
 {
     Document("1");
     ASSERT_EQ(OmpleCitacioDesDeBDDocumental(CITACIO_BD_TITOL, md, 0), 0) << Caixes();
     Organisme(2, 1, "", "Institut Cartografic");
     EXPECT_EQ(OmpleCitacioDesDeBDDocumental(CITACIO_BD_COMPARA, md, 0), 0) << Caixes();
     EXPECT_EQ(md->VisioGeneral.Organismes[0].DeBDDocumental, 1);
-    ClientSQLiteCitacio(db, "UPDATE Tes_editor SET Editor='Nou Institut';");
+    Client("UPDATE Tes_editor SET Editor='Nou Institut';");
     EXPECT_EQ(OmpleCitacioDesDeBDDocumental(CITACIO_BD_COMPARA, md, 0), 0) << Caixes();
     EXPECT_EQ(md->VisioGeneral.Organismes[0].DeBDDocumental, 0);
     EXPECT_STREQ(md->VisioGeneral.Organismes[0].OrganisationName, "Institut Cartografic");
@@ -224,7 +287,7 @@ TEST_F(CitacioBD, ComparisonDropsStaleMarks)
 
 // A REL whose title is "#BD_DOCUMENTAL#": read, the database's title; written, the marker while the
 // database still has that title, the record's own title once it no longer does.
-TEST_F(CitacioBD, TheMarkedTitleOfALayer)
+TEST_P(CitacioBD, TheMarkedTitleOfALayer)
 {
     std::string rel = carpeta + "/capaT.rel";
     tvtest::WriteFile(rel, "[VERSIO]\nVersMetaDades=5\nSubVersMetaDades=0\n[METADADES]\nFileIdentifier=c1\nMDIdiom=cat\n"
@@ -235,7 +298,7 @@ TEST_F(CitacioBD, TheMarkedTitleOfALayer)
     OblidaFitxerINI(w_rel.c_str());
     METADADES_CAPA *capa = nullptr;
     ASSERT_EQ(LlegeixMetadades(w_rel.c_str(), &capa, nullptr, 0), 0) << Caixes();
-    std::string titol = SenseSaltCitacio(ClientSQLiteCitacio(db, "SELECT Tp_Doc FROM Tau_prin WHERE Id_Doc=1;"));
+    std::string titol = SenseSaltCitacio(Client("SELECT Tp_Doc FROM Tau_prin WHERE Id_Doc=1;"));
     EXPECT_EQ(capa->identificacio.DatasetTitle[0], titol);
     EXPECT_EQ(capa->identificacio.TitolDeBDDocumental, 1);
 
@@ -246,7 +309,7 @@ TEST_F(CitacioBD, TheMarkedTitleOfALayer)
     EXPECT_STREQ(b, "#BD_DOCUMENTAL#");
     OblidaFitxerINI(w_rel.c_str());
 
-    ClientSQLiteCitacio(db, "UPDATE Tau_prin SET Tp_Doc='Titol nou' WHERE Id_Doc=1;");
+    Client("UPDATE Tau_prin SET Tp_Doc='Titol nou' WHERE Id_Doc=1;");
     EXPECT_EQ(EscriuMetadades(w_rel.c_str(), capa, ESCRIU_MD_MANTE_DATA_ORGANISMES), 0) << Caixes();
     OblidaFitxerINI(w_rel.c_str());
     LlegeixCadenaINI("IDENTIFICATION", "DatasetTitle", "", b, sizeof b, w_rel.c_str());
@@ -254,5 +317,8 @@ TEST_F(CitacioBD, TheMarkedTitleOfALayer)
     OblidaFitxerINI(w_rel.c_str());
     AlliberaMetadades(capa);
 }
+
+INSTANTIATE_TEST_SUITE_P(Drivers, CitacioBD, ::testing::Values("sqlite", kCitacioPG),
+                         [](const ::testing::TestParamInfo<const char *> &i) { return std::string(i.param); });
 
 } // namespace

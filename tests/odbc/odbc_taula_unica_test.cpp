@@ -1,5 +1,6 @@
-// A single table whose linked table is reached through ODBC (the SQLite driver): the linked rows are
-// exported first and joined like a DBF's; the result read by dbfread equals SQLite's LEFT JOIN.
+// A single table whose linked table is reached through ODBC, on both drivers (SQLite's and PostgreSQL's):
+// the linked rows are exported first and joined like a DBF's; the result read by dbfread equals the LEFT
+// JOIN that the database's own client gives.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -24,7 +25,7 @@ std::string ClientTaulaUnica(const std::string &db, const std::string &sql)
                                  tvtest::QuoteForCommand(sql));
 }
 
-class TaulaUnicaODBC : public ::testing::Test {
+class TaulaUnicaODBC : public ::testing::TestWithParam<const char *> {
 protected:
     void SetUp() override { Prepara(); }
     void TearDown() override
@@ -32,20 +33,36 @@ protected:
         AlliberaBD(&bd);
         AlliberaCacheINI();
     }
+    static bool EsPG() { return std::string(GetParam()) == "pg"; }
+    // The database of the linked table, its file DSN and its client.
+    void Base(const std::string &carpeta)
+    {
+        if (EsPG()) {
+            ASSERT_TRUE(ServidorPGEnMarxa());
+            static int comptador = 0;
+            db = "taula_unica_" + std::to_string(++comptador);
+            ASSERT_EQ(PsqlPG("postgres", "CREATE DATABASE " + db), "");
+            EscriuDSNPG(carpeta + "/d.dsn", db);
+        } else {
+            db = carpeta + "/d.db";
+            EscriuDSNSQLite(carpeta + "/d.dsn", db);
+        }
+    }
+    std::string Client(const std::string &sql) { return EsPG() ? PsqlPG(db, sql) : ClientTaulaUnica(db, sql); }
     BD_TAULA bd{};
+    std::string db;
 };
 
-TEST_F(TaulaUnicaODBC, ALinkedOdbcTableIsExportedAndJoined)
+TEST_P(TaulaUnicaODBC, ALinkedOdbcTableIsExportedAndJoined)
 {
     ASSERT_EQ(tvtest::CommandOutput("/usr/bin/python3 -c 'import dbfread; print(1)' 2>/dev/null"), "1\n")
         << "dbfread is missing (python3 with python3-dbfread)";
     std::string carpeta = tvtest::NewFolder("taula_unica_odbc");
-    std::string db = carpeta + "/d.db";
-    ClientTaulaUnica(db, "CREATE TABLE p(codi VARCHAR(2), nom VARCHAR(6));"
+    ASSERT_NO_FATAL_FAILURE(Base(carpeta));
+    Client("CREATE TABLE p(codi VARCHAR(2), nom VARCHAR(6));"
                          "INSERT INTO p VALUES ('a', 'alfa'), ('b', 'beta');"
                          "CREATE TABLE m(rid INTEGER, id VARCHAR(3), codi VARCHAR(2));"
                          "INSERT INTO m VALUES (0, '  1', 'a '), (1, '  2', 'z '), (2, '  3', 'b ');");
-    EscriuDSNSQLite(carpeta + "/d.dsn", db);
     tvtest::WriteFile(carpeta + "/pX.rel", "[VERSIO]\nVers=4\nSubVers=3\n"
                                            "[TAULA_PRINCIPAL]\nvia=ODBC\nNomFitxer=d.dsn\nTaula=p\n");
     BD_TAULA p{};
@@ -80,9 +97,12 @@ TEST_F(TaulaUnicaODBC, ALinkedOdbcTableIsExportedAndJoined)
     std::string llegit = tvtest::CommandOutput(
         "/usr/bin/python3 -c \"import sys, dbfread\nt = dbfread.DBF(sys.argv[1])\n"
         "for r in t: print('|'.join(str(v).strip() for v in r.values()))\" " + tvtest::QuoteForCommand(r));
-    EXPECT_EQ(llegit, ClientTaulaUnica(db, "SELECT CAST(trim(m.id) AS INTEGER), trim(m.codi), IFNULL(p.nom, '') FROM m "
-                                           "LEFT JOIN p ON p.codi = trim(m.codi) ORDER BY m.rid;"));
+    EXPECT_EQ(llegit, Client("SELECT CAST(trim(m.id) AS INTEGER), trim(m.codi), COALESCE(p.nom, '') FROM m "
+                             "LEFT JOIN p ON p.codi = trim(m.codi) ORDER BY m.rid;"));
     EXPECT_EQ(llegit.substr(0, 9), "1|a|alfa\n");
 }
+
+INSTANTIATE_TEST_SUITE_P(Drivers, TaulaUnicaODBC, ::testing::Values("sqlite", "pg"),
+                         [](const ::testing::TestParamInfo<const char *> &i) { return std::string(i.param); });
 
 } // namespace

@@ -16,6 +16,10 @@ namespace odbctest {
 
 inline const char kDriverSQLite[] = "Talvera SQLite3";
 inline const char kDriverPG[] = "Talvera PostgreSQL";
+// The PostgreSQL driver registered once more for data files of this extension, so that a database of the
+// test server is opened as a data file (its path is the database's name; the server comes from PGHOST).
+inline const char kDriverFitxerPG[] = "Talvera PostgreSQL files";
+inline const char kExtensioFitxerPG[] = ".pgdoc";
 
 // The SQLite ODBC driver's library; empty when it is not installed.
 inline std::string LlibreriaSQLite()
@@ -50,7 +54,8 @@ inline void Prepara()
         tvtest::WriteFile(carpeta + "/odbcinst.ini",
                           std::string("[") + kDriverSQLite + "]\nDescription=SQLite3\nDriver=" + sqlite + "\nSetup=" +
                               sqlite + "\nFileUsage=2\nFileExtns=*.db,*.sqlite\n[" + kDriverPG + "]\nDescription=PostgreSQL\nDriver=" + pg +
-                              "\nSetup=" + pg + "\n");
+                              "\nSetup=" + pg + "\n[" + kDriverFitxerPG + "]\nDescription=PostgreSQL files\nDriver=" + pg + "\nSetup=" + pg +
+                              "\nFileUsage=2\nFileExtns=*" + kExtensioFitxerPG + "\n");
         tvtest::WriteFile(carpeta + "/odbc.ini", "");
         setenv("ODBCSYSINI", carpeta.c_str(), 1);
         setenv("ODBCINSTINI", "odbcinst.ini", 1);

@@ -24,34 +24,10 @@
 #include "rel/e_rel_qx.h"
 #include "rel/mdraster.h"
 #include "rel/tipusdada.h"
+#include "jpeg_prova.h"
 #include "relfix.h"
 
 namespace {
-
-void BandesFesJPEG(const std::string &cami, int w, int h, int components)
-{
-    FILE *f = fopen(cami.c_str(), "wb");
-    ASSERT_TRUE(f);
-    jpeg_compress_struct c;
-    jpeg_error_mgr err;
-    c.err = jpeg_std_error(&err);
-    jpeg_create_compress(&c);
-    jpeg_stdio_dest(&c, f);
-    c.image_width = JDIMENSION(w);
-    c.image_height = JDIMENSION(h);
-    c.input_components = components;
-    c.in_color_space = components == 1 ? JCS_GRAYSCALE : JCS_RGB;
-    jpeg_set_defaults(&c);
-    jpeg_start_compress(&c, TRUE);
-    std::vector<JSAMPLE> fila(size_t(w * components), 90);
-    while (c.next_scanline < c.image_height) {
-        JSAMPROW r = fila.data();
-        jpeg_write_scanlines(&c, &r, 1);
-    }
-    jpeg_finish_compress(&c);
-    jpeg_destroy_compress(&c);
-    fclose(f);
-}
 
 void BandesFesPNG(const std::string &cami, int w, int h)
 {
@@ -208,7 +184,7 @@ TEST_F(BandesREL, RoundTripsOfOneAndThreeBands)
     for (const CasBandes &k : BandesCasos()) {
         SCOPED_TRACE(k.nom);
         relfix::Carpeta c(std::string("bandes_rel_") + k.rel);
-        BandesFesJPEG(c.Linux() + "/foto.jpg", 4, 3, 1);
+        FesJPEGProva(c.Linux() + "/foto.jpg", 4, 3, 1);
         BandesFesTIFF(c.Linux() + "/rgb.tif", 4, 3, 3);
         for (const char *p : {"r.png", "g.png", "b.png"}) BandesFesPNG(c.Linux() + "/" + p, 4, 3);
         std::string rel = c.Fitxer(k.rel, k.text);
@@ -355,7 +331,7 @@ TEST_F(BandesREL, BandOfADataFile)
 TEST_F(BandesREL, RasterSizeFromTheImageHeader)
 {
     relfix::Carpeta c("bandes_rel_capcalera");
-    BandesFesJPEG(c.Linux() + "/foto.jpg", 5, 7, 3);
+    FesJPEGProva(c.Linux() + "/foto.jpg", 5, 7, 3);
     // A REL that says 99 x 99.
     std::string foto = c.Cami("foto.jpg"), rel = c.Cami("fotoJ.rel");
     METADADES_CAPA *md = CreaMetadadesRaster(SRH_LOCAL, "plane", "m", 1, foto.c_str(), 99, 99, 1, 11, nullptr);
