@@ -2,7 +2,7 @@
 // Sheet and the scale keys of every Series from their RELs) against the plain reading of the same inputs:
 // shapelib reading every cell of the three tables and GLib's key files parsing every Sheet and Series REL.
 // Then selecting the Layer-sheets for 1,000 views by scale and envelope, against a plain loop over the same
-// envelopes. 10 Series; 1,000 and 10,000 Sheets, one Layer-sheet each. "ratio" is ours over the plain work.
+// envelopes. 10 Series; 100 and 1,000 Sheets, one Layer-sheet each. "ratio" is ours over the plain work.
 #include <benchmark/benchmark.h>
 #include <glib.h>
 #include <shapefil.h>
@@ -82,6 +82,7 @@ struct MultiserieIx {
             rels.push_back(carpeta + "/" + f);
             std::string capa = "capa" + id + ".pol";
             EscriuIx(carpeta + "/" + capa, "");
+            EscriuIx(carpeta + "/capa" + id + "P.rel", std::string(kVersioIx) + "[METADADES]\r\nFileIdentifier=capa" + id + "\r\n");
             capes.push_back({capa, "T" + std::to_string(i % kNSeriesIx), "2020", "F" + id, "C"});
         }
         TaulaIx(carpeta + "/ms.dbf", {"FITXER", "ID_TEMA", "ID_DATA", "ID_FULL", "ID_TALL"}, capes);
@@ -214,8 +215,8 @@ void BM_SeleccioMultiserie(benchmark::State &state)
     state.counters["ratio"] = nostre / pla;
 }
 
-BENCHMARK(BM_IndexMultiserie)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_SeleccioMultiserie)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_IndexMultiserie)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SeleccioMultiserie)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 
