@@ -95,6 +95,7 @@ struct CAMP_BDXP {
     uint8_t TractamentVariable;
     char unitats[MIDA_UNITATS_CAMP];
     uint8_t MostrarUnitats;
+    uint8_t MarcaUnitats; // units taken from another REL's field (not written back); 0 the field's own
     char DefinicioNoData[MIDA_UNITATS_CAMP];
     PARAMETRES_QUALITAT qualitat;
     uint8_t AmpleDesitjat;

@@ -26,6 +26,7 @@
 #include "rel/e_rel_qx.h"
 #include "metadata/metadades_rel.h"
 #include "metadata/metadata.h"
+#include "metadata/metadata_agregacio.h"
 #include "metadata/metadata_seccions.h"
 #include "metadata/srhciclat.h"
 #include "metadata/srsrel.h"
@@ -172,6 +173,7 @@ int EscriuSeccionsMetadades(const char *rel, METADADES_CAPA *md, int flags)
     // Only the parts that still match the documentary database keep its marker.
     if (md->BD_Documental && md->BD_Documental[0]) OmpleCitacioDesDeBDDocumental(CITACIO_BD_COMPARA, md, 0);
     if ((r = EscriuIdentificacioRelMD(rel, md, flags))) return resultat | r;
+    if (EscriuInfoAgregacio(md, rel)) resultat |= ESCRIU_MD_SECCIO;
     resultat |= EscriuAspectesTecnicsRelMD(rel, md, flags);
     if (resultat & ESCRIU_MD_ERROR_ESCRIPTURA) return resultat;
     if (EscriuAspectesTecnicsMD(rel, md)) resultat |= ESCRIU_MD_SECCIO;

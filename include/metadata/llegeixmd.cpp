@@ -2,6 +2,7 @@
 // redirections (bounded, loops refused), the hierarchy keys and the sections of a plain REL.
 #include "metadata/llegeixmd.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +23,7 @@
 #include "metadata/copiamd.h"
 #include "metadata/mdjerarq.h"
 #include "metadata/metadades_rel.h"
+#include "metadata/metadata_agregacio.h"
 #include "metadata/metadata.h"
 #include "metadata/metadata_seccions.h"
 #include "metadata/srhciclat.h"
@@ -137,6 +139,35 @@ int LlegeixAspectesTecnicsMD(const std::string &rel, METADADES_CAPA *md)
     return resultat;
 }
 
+bool LimitNoDefinitMD(double v) { return !std::isfinite(v) || SonIgualsRealsMD(fabs(v), 2.9e301); }
+
+// The REL that holds a layer's reference systems: nodes and polygons keep theirs with their arcs (the arc
+// file's REL beside a node REL, a polygon file's arc source). A node file whose arcs' REL is not there, or
+// a polygon file whose arc source is not named or not there yet (a layer being copied), keeps its own.
+std::string RelSistemesReferenciaMD(const std::string &rel, const METADADES_CAPA *md, char lletra, int *resultat)
+{
+    if (md->hierarchyLevel != MD_SCOPE_DATASET) return rel;
+    std::string arcs;
+    if (lletra == 'N') {
+        size_t n = rel.size();
+        if (n < 5) {
+            MostraMissatgeErrorId(486, (long)__LINE__, "metadata");
+            *resultat |= MD_ERROR;
+            return rel;
+        }
+        arcs = rel.substr(0, n - 5) + "A.rel";
+    } else if (lletra == 'P') {
+        const char *font = md->VisioGeneral.AspectesTecnics.ArcSource;
+        if (!font[0] || AccesFitxer(font, 0) != 0) return rel;
+        char sufix[16];
+        const char *r = DonaNomFitxerREL(font, sufix, 0);
+        if (!r || !r[0]) return rel;
+        arcs = r;
+    } else
+        return rel;
+    return AccesFitxer(arcs.c_str(), 0) == 0 ? arcs : rel;
+}
+
 // The sections of a plain REL.
 int LlegeixSeccionsRelMD(const std::string &rel, METADADES_CAPA *md, char lletra, int flags)
 {
@@ -148,11 +179,20 @@ int LlegeixSeccionsRelMD(const std::string &rel, METADADES_CAPA *md, char lletra
     md->VisioGeneral.objects = lletra;
     CLASSE_REL_MD classe = ClasseRelMD(r, md, lletra);
     resultat |= LlegeixAspectesTecnicsRelMD(r, md, classe, flags);
-    resultat |= LlegeixExtentRelMD(r, md, classe, flags);
-    resultat |= LlegeixSistemesReferenciaMetadades(r, md, flags);
-    resultat |= LlegeixTaulaPrincipalRelMD(r, md, classe, flags);
     resultat |= LlegeixAspectesTecnicsMD(rel, md);
+    resultat |= LlegeixExtentRelMD(r, md, classe, flags);
+    std::string srs = classe.propi ? rel : RelSistemesReferenciaMD(rel, md, classe.lletra, &resultat);
+    resultat |= LlegeixSistemesReferenciaMetadades(srs.c_str(), md, flags);
+    resultat |= LlegeixTaulaPrincipalRelMD(r, md, classe, flags);
     if ((resultat |= LlegeixIdentificacioRelMD(r, md, flags)) & MD_SENSE_MEMORIA) return resultat;
+    IDENTIFICACIO_MD &id = md->identificacio;
+    if (LlegeixInfoAgregacio(&id.nAggregationInfo, &id.AggregationInfo, r, md->hierarchyLevel, md->hierarchyLevelName, 0, 1))
+        return resultat | MD_SENSE_MEMORIA | MD_ERROR;
+    // A Sheet whose extent is not all in its REL takes it from its polygon in the Cut.
+    ENVOLUPANT &e = md->DescEspacial.env;
+    if (!classe.propi && md->hierarchyLevel == MD_SCOPE_SERIES && md->hierarchyLevelName == NIVELL_FULL &&
+        (LimitNoDefinitMD(e.MinX) || LimitNoDefinitMD(e.MaxX) || LimitNoDefinitMD(e.MinY) || LimitNoDefinitMD(e.MaxY)))
+        DonaInfoTallAgregat(id.nAggregationInfo, id.AggregationInfo, INFO_TALL_ENVOLUPANT, &e, &md->DescEspacial.FlagEnv);
     AlliberaLlinatge(&md->llinatge);
     LlegeixLlinatge(&md->llinatge, r, md, 0);
     // Level-2 parts; the platform's positions stand on the reference system read above.

@@ -13,9 +13,11 @@
 #include "general/initip.h"
 #include "general/missatge.h"
 #include "metadata/Fmetadata.h"
+#include "metadata/codisiso.h"
 #include "metadata/md_niv2_comu.h"
 #include "metadata/md_niv2_seccions.h"
 #include "metadata/metadades.h"
+#include "metadata/metadata_agregacio.h"
 #include "rel/nomrel.h"
 
 namespace {
@@ -102,8 +104,12 @@ int LlegeixIdentificadorsExtent(const char *rel, METADADES_CAPA *md, int flags)
             LlegeixCadenaINI(kExtentE, (std::string("GeographicIdentifierCode") + DonaSufixIdioma(md, i, flags)).c_str(), "",
                              d.geographicIdentifier[i], sizeof d.geographicIdentifier[i], rel);
     d.MarcaGeographicIdentifier = 0;
-    // A Sheet without identifiers takes the name of its Cut's polygon file through DonaInfoTallAgregat of
-    // the metadata model, not built yet: this is its one call site.
+    // A Sheet without identifiers takes the names of its polygons in its Cut; they are the Cut's, not written.
+    bool buits = true;
+    for (int i = 0; i < N_IDIOMES_MD; i++) buits = buits && EsCadenaBuida(d.geographicIdentifier[i]);
+    if (buits && md->hierarchyLevel == MD_SCOPE_SERIES && md->hierarchyLevelName == NIVELL_FULL)
+        DonaInfoTallAgregat(md->identificacio.nAggregationInfo, md->identificacio.AggregationInfo, INFO_TALL_NOMS,
+                            d.geographicIdentifier[0], &d.MarcaGeographicIdentifier);
     for (int i = 0; i < N_IDIOMES_MD; i++)
         if (SlotUsatN2(md, i) &&
             LlegeixTextSlotN2(rel, kExtentE, std::string("description") + DonaSufixIdioma(md, i, flags), &d.DescripcioExtensio, i) < 0)

@@ -19,6 +19,7 @@
 #include "general/nombtext.h"
 #include "general/numeric.h"
 #include "general/stb.h"
+#include "dbf/odbc_dbf_citacio.h"
 #include "metadata/Fmetadata.h"
 #include "metadata/codisiso.h"
 #include "metadata/convrel.h"
@@ -45,10 +46,13 @@ std::string Num(const char *base, uint32_t n) { return base + std::to_string(n);
 std::string SeccioConstraints(uint32_t n) { return "OVERVIEW:CONSTRAINTS" + std::to_string(n); }
 std::string SeccioOrganisme(uint32_t n) { return "OVERVIEW:ORGANISME_" + std::to_string(n); }
 
-// The documentary database fills a value marked with MARCA_BD_DOCUMENTAL_N2. Its filling comes with the
-// tables module's documentary-database access, not built yet: this is the one call site, and until then
-// every request fails, so the marker stays as the value and is written back as it was read.
-int OmpleDesDeBDDocumentalN2(int /*tipus*/, METADADES_CAPA * /*md*/, uint32_t /*posicio*/) { return 1; }
+// The documentary database fills a value marked with MARCA_BD_DOCUMENTAL_N2; 0 only when it did. Without a
+// database named by the record the request fails, so the marker stays as the value and is written back.
+int OmpleDesDeBDDocumentalN2(int tipus, METADADES_CAPA *md, uint32_t posicio)
+{
+    if (!md->BD_Documental || EsCadenaBuida(md->BD_Documental)) return 2;
+    return OmpleCitacioDesDeBDDocumental((uint8_t)tipus, md, posicio);
+}
 
 bool EsDefinitN2(double x)
 {
@@ -95,6 +99,8 @@ int LlegeixTitolsAlternatius(const char *rel, METADADES_CAPA *md)
         TITOL_ALTERNATIU &t = id.AlternateTitle[k];
         CopiaCadenaAcotada(t.text, v, sizeof t.text);
         t.Marca = 0;
+        // The database fills the title at k: it is counted first.
+        id.nAlternateTitle = k + 1;
         if (!strcmp(v, MARCA_BD_DOCUMENTAL_N2) && OmpleDesDeBDDocumentalN2(3, md, k) == 0) t.DeBDDocumental = 1;
         k++;
     }

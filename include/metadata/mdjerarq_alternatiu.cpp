@@ -77,7 +77,8 @@ void MouTextsFixosPerLlenguaMD(char (*desti)[N], const char (*origen)[N], const 
 #define TIPUS_PARAULA_CLAU_ALTERNATIU 2
 
 // Two DBF main tables must describe the same fields: the own one then takes the alternative one's units
-// where those are to be shown. 1 after the message that says why they disagree.
+// where those are to be shown, marked so that they are not written into the own REL. 1 after the message
+// that says why they disagree.
 int FusionaTaulesDBF(BD_TAULA *o, const BD_TAULA *a)
 {
     if (!a->descriptor) return 0;
@@ -110,6 +111,7 @@ int FusionaTaulesDBF(BD_TAULA *o, const BD_TAULA *a)
         if (ba->Camp[i].MostrarUnitats) {
             bo->Camp[i].MostrarUnitats = ba->Camp[i].MostrarUnitats;
             memcpy(bo->Camp[i].unitats, ba->Camp[i].unitats, sizeof bo->Camp[i].unitats);
+            bo->Camp[i].MarcaUnitats = kAlt;
         }
     return 0;
 }

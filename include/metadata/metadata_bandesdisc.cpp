@@ -34,8 +34,8 @@ int ComprovaBandesMetadadesDisc(const char *rel, int tipus, const void *dades, u
         return 2;
     if (!rel || AccesFitxer(rel, 0) != 0 || !EsVersioREL4(rel)) return 0;
     METADADES_CAPA *disc = nullptr;
-    // Only the band files are wanted: the REL names them whether or not its band table opens.
-    LlegeixMetadades(rel, &disc, nullptr, LLEGEIX_MD_SENSE_TAULA | LLEGEIX_MD_SENSE_NIVELL2);
+    // The band files come from the REL's band table; one that does not open leaves those the REL names.
+    LlegeixMetadades(rel, &disc, nullptr, LLEGEIX_MD_SENSE_NIVELL2);
     if (!disc) return 0;
     std::vector<std::string> perdudes;
     for (const std::string &b : FitxersBandesMD(rel, disc)) {

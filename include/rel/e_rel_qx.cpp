@@ -424,14 +424,16 @@ int EscriuCampComu(const char *F, CAMP_BDXP *c, const CAMP_ODBC *odbc, BD_TAULA 
         bool mesura = codi == 0 || codi == 6 || codi == 12 || codi == 14;
         // Empty units are as unknown as "?": the reader gives "?" back for both.
         bool unitats = qc && c->unitats[0] && strcmp(c->unitats, "?") != 0 && mesura;
-        if (!Escriu(F, "unitats", unitats ? c->unitats : nullptr, rel)) return Falla();
         const char *U = qc ? c->unitats : "";
         snprintf(t, sizeof t, "%u", c->MostrarUnitats);
         const char *mostrar;
         if (!rol && !U[0]) mostrar = nullptr;
         else if (rol && !U[0]) mostrar = t;
         else mostrar = c->MostrarUnitats == 1 ? nullptr : t;
-        if (!Escriu(F, "MostrarUnitats", mostrar, rel)) return Falla();
+        // Units taken from another REL are that REL's: the keys stay as this REL has them.
+        if (!c->MarcaUnitats && (!Escriu(F, "unitats", unitats ? c->unitats : nullptr, rel) ||
+                                 !Escriu(F, "MostrarUnitats", mostrar, rel)))
+            return Falla();
     }
     if (EscriuQualitat(&c->qualitat, qualitat.c_str(), rel) != 0) return Falla();
     // A width of 0 was never chosen: the field shows at its default width.

@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include "general/cadenes.h"
 #include "general/ini.h"
 #include "metadata/copiamd.h"
 #include "metadata/escriumd.h"
@@ -139,6 +140,9 @@ TEST_F(FitxersArcsMD, ReferenceSystemsIntoTheArcsRel)
         OblidaFitxerINI(rel.c_str());
         METADADES_CAPA *md = nullptr;
         ASSERT_EQ(LlegeixMetadades(rel.c_str(), &md, nullptr, 0), 0) << Caixes();
+        // The record read takes the systems of the arcs' REL, which has none: it is given the one in this REL.
+        CopiaCadenaAcotada(md->SRH.HorizontalSystemIdentifier, "UTM-31N-ETRS89", sizeof md->SRH.HorizontalSystemIdentifier);
+        md->SRH.tipus = SRH_CARTOGRAFIC;
         EXPECT_EQ(EscriuMetadades(rel.c_str(), md, ESCRIU_MD_MANTE_DATA_ORGANISMES | c.flags), 0);
         AlliberaMetadades(md);
         std::string arcs = tvtest::W(arcs_linux);

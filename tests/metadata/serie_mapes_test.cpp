@@ -203,9 +203,13 @@ TEST_F(SerieMapes, FailuresThatEndTheReading)
         METADADES_CAPA *md = nullptr;
         EXPECT_EQ(LlegeixMetadades(rel.c_str(), &md, nullptr, 0), c.resultat) << c.nom << ": " << Texts();
         EXPECT_EQ(md != nullptr, c.amb_record) << c.nom;
-        ASSERT_EQ(tvtest::User().boxes.size(), 1u) << c.nom << ": " << Texts();
+        // The missing Sheet is reported when the layer's aggregation entries are read, then by the hierarchy.
+        ASSERT_EQ(tvtest::User().boxes.size(), c.resposta ? 1u : 2u) << c.nom << ": " << Texts();
         if (!c.resposta) {
             EXPECT_EQ(tvtest::User().boxes[0].text,
+                      "Cannot open " + w + "\\cap.rel file.\n\nValue in key aggregateDatasetIdentifierFile in section "
+                      "[IDENTIFICATION:AGGREGATION_INFO1] in file " + rel);
+            EXPECT_EQ(tvtest::User().boxes[1].text,
                       "This program cannot consider '" + w + "\\cap.rel' as a valid file name.");
         }
         if (md && c.resposta == IDYES) {
