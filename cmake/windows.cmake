@@ -113,6 +113,11 @@ set(TALVERA_LINUX_ONLY_TEST_FILES
   tests/dbf/edicio_registres_dbfread_test.cpp tests/dbf/edicio_camps_tipus_dbfread_test.cpp
   # Links already in an extraction's target (symlink), and a disk that fills up (setrlimit in a forked child).
   tests/qxz/extreu_posix_test.cpp
+  # Zip packages checked by Python's zipfile and Info-ZIP's unzip, and packages that Python wrote: a Windows
+  # program cannot start them under Wine. The package parts are also checked byte for byte on both.
+  tests/qxz/opc_python_test.cpp
+  # The suite's main program played by a shell script whose process is looked for in /proc.
+  tests/qxz/miniatura_posix_test.cpp
   # A REL rewritten on a disk that fills up (setrlimit in a forked child).
   tests/rel/escriurel_posix_test.cpp tests/rel/rel1_posix_test.cpp
   # Installer roads on a full disk (a file-size limit, setrlimit, in the child) read by their wait status, and
