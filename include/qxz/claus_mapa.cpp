@@ -16,6 +16,8 @@
 #include "general/ini.h"
 #include "geometry/vistamapa.h"
 #include "odbc/odbc_consulta.h"
+#include "rel/nombanda.h"
+#include "rel/nomrel.h"
 #include "rel/versrel.h"
 
 namespace {
@@ -152,6 +154,24 @@ int EscriuClauSimbolitzacio(const char *valor, const char *seccio, const char *s
     CopiaCadenaAcotada(cami, v, sizeof cami);
     if (std::strlen(v) < kCami) Relatiu(Carpeta(desti), cami);
     EscriuCadenaINI(s.c_str(), nom.c_str(), cami, desti);
+    return 0;
+}
+
+int DonaPaletaITitolCapa(char *paleta, char *titol, const char *fitxer_dades)
+{
+    if (paleta) paleta[0] = 0;
+    if (titol) titol[0] = 0;
+    char sufix[16];
+    const char *nom_rel = DonaNomFitxerREL(fitxer_dades, sufix, 1);
+    if (!nom_rel || EsBlanc(nom_rel)) return 1;
+    std::string rel = nom_rel;
+    if (paleta) {
+        char banda[kCami];
+        if (!DonaNomBandaDeFitxerREL(banda, nullptr, fitxer_dades, rel.c_str())[0]) return 1;
+        if (LlegeixClauSimbolitzacio(paleta, "COLOR_TEXT", banda, "Color_", "Paleta", 1, 1, rel.c_str()) != 0)
+            paleta[0] = 0;
+    }
+    if (titol) LlegeixCadenaINI("IDENTIFICATION", "DatasetTitle", "", titol, 255, rel.c_str());
     return 0;
 }
 

@@ -24,6 +24,10 @@ int LlegeixClauSimbolitzacio(char *valor, const char *seccio, const char *subsec
 int EscriuClauSimbolitzacio(const char *valor, const char *seccio, const char *subseccio, const char *prefix,
                             const char *clau, int mante_buit_o_automatic, const char *desti);
 
+// paleta: 260 bytes, titol: 255 bytes, each may be null. 0 done, 1 no REL or, for the palette, no band of
+// the REL has the data file.
+int DonaPaletaITitolCapa(char *paleta, char *titol, const char *fitxer_dades);
+
 int EscriuMapaRasterRGB(const char *mapa, const char *vermell, const char *verd, const char *blau, const char *titol,
                         const ENVOLUPANT *vista);
 int EscriuMapaRaster(const char *mapa, const char *raster, const char *paleta, const char *titol,

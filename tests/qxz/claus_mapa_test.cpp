@@ -161,3 +161,25 @@ TEST(ClausMapa, FieldNumbersFollowTheNewTable)
                                          tvtest::W(f + "/antic.img").c_str()),
               0);
 }
+
+TEST(ClausMapa, PaletteAndTitleOfARasterLayer)
+{
+    std::string f = tvtest::NewFolder("claus_mapa_paleta");
+    tvtest::WriteFile(f + "/b1.img", "x");
+    tvtest::WriteFile(f + "/b2.img", "x");
+    tvtest::WriteFile(f + "/capaI.rel", "[IDENTIFICATION]\r\nDatasetTitle=Relleu\r\n"
+                                        "[ATTRIBUTE_DATA]\r\nIndexsNomsCamps=1,2\r\nNomCamp_1=alt\r\nNomCamp_2=pend\r\n"
+                                        "[ATTRIBUTE_DATA:alt]\r\nNomFitxer=b1.img\r\n"
+                                        "[ATTRIBUTE_DATA:pend]\r\nNomFitxer=b2.img\r\n"
+                                        "[COLOR_TEXT:pend]\r\nColor_Paleta=pal\\pend.pal\r\n"
+                                        "[COLOR_TEXT]\r\nPaleta=<Automatic>\r\n");
+    char paleta[260], titol[255];
+    ASSERT_EQ(DonaPaletaITitolCapa(paleta, titol, tvtest::W(f + "/b2.img").c_str()), 0);
+    EXPECT_EQ(std::string(paleta), tvtest::W(f) + "\\pal\\pend.pal");
+    EXPECT_STREQ(titol, "Relleu");
+    ASSERT_EQ(DonaPaletaITitolCapa(paleta, titol, tvtest::W(f + "/b1.img").c_str()), 0);
+    EXPECT_STREQ(paleta, "<Automatic>");
+    // A file that no band holds.
+    tvtest::WriteFile(f + "/b3.img", "x");
+    EXPECT_EQ(DonaPaletaITitolCapa(paleta, nullptr, tvtest::W(f + "/b3.img").c_str()), 1);
+}
