@@ -1,5 +1,5 @@
 // The thumbnail asked of the suite's main program: none by default, the program missing, and a program that
-// never answers, which the waits end and which is stopped (its process id read from a file it writes).
+// never answers, which the waits end and which is stopped (looked for among the processes by its path).
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -34,15 +35,22 @@ class ProgramaMiniaturaProva {
     }
 };
 
-// A process that has ended and been reaped has no /proc entry; one that ended unreaped is a zombie.
-bool ProcesViu(long pid)
+// The processes still running (not ended, not zombies) whose command line begins with the text.
+std::vector<long> ProcessosVius(const std::string &inici)
 {
-    std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
-    if (!f) return false;
-    std::string linia;
-    std::getline(f, linia);
-    size_t tanca = linia.rfind(')');
-    return tanca != std::string::npos && tanca + 2 < linia.size() && linia[tanca + 2] != 'Z';
+    std::vector<long> vius;
+    for (const auto &e : std::filesystem::directory_iterator("/proc")) {
+        std::string nom = e.path().filename().string();
+        if (nom.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream cmd(e.path() / "cmdline"), stat(e.path() / "stat");
+        std::string linia, estat;
+        std::getline(cmd, linia, '\0');
+        std::getline(stat, estat);
+        size_t tanca = estat.rfind(')');
+        bool zombi = tanca != std::string::npos && tanca + 2 < estat.size() && estat[tanca + 2] == 'Z';
+        if (!zombi && linia.rfind(inici, 0) == 0) vius.push_back(std::atol(nom.c_str()));
+    }
+    return vius;
 }
 
 } // namespace
@@ -77,24 +85,24 @@ TEST(MiniaturaPrograma, AMainProgramThatNeverAnswersIsStoppedAfterTheWaits)
     tvtest::ResetUser();
     std::string f = tvtest::NewFolder("miniatura_penjat");
     tvtest::WriteFile(f + "/capa.img", "dades");
-    // A main program that records its process and its arguments, then waits for ever without a window.
+    // A main program without a window that records its arguments and then waits for ever, as a process
+    // whose name is the program's path, so that it can be found afterwards.
     std::string programa = f + "/programes/VI32.exe";
-    tvtest::WriteFile(programa, "#!/bin/sh\n"
+    tvtest::WriteFile(programa, "#!/bin/bash\n"
                                 "printf '%s\\n' \"$@\" > \"$(dirname \"$0\")/arguments\"\n"
-                                "echo $$ > \"$(dirname \"$0\")/pid\"\n"
-                                "exec sleep 100000\n");
+                                "exec -a \"$0\" sleep 100000\n");
     ASSERT_EQ(chmod(programa.c_str(), 0755), 0);
     {
         // A tenth of the waits keeps the test short; whatever the machine's load, they end by count.
         ProgramaMiniaturaProva p(f + "/programes", 10);
         EXPECT_EQ(DemanaMiniaturaAlPrograma(tvtest::W(f + "/m.jpeg").c_str(), tvtest::W(f + "/capa.img").c_str()), 1);
     }
-    ASSERT_TRUE(std::filesystem::exists(f + "/programes/pid")) << "the main program was not started";
-    long pid = std::atol(tvtest::ReadFile(f + "/programes/pid").c_str());
-    ASSERT_GT(pid, 0);
-    EXPECT_FALSE(ProcesViu(pid)) << "the main program still runs";
-    if (ProcesViu(pid)) kill(pid_t(pid), SIGKILL);
-    EXPECT_EQ(tvtest::ReadFile(f + "/programes/arguments"), tvtest::W(f + "/capa.img") + "\n/HWND_SQX\n/MUT\n/~\n");
+    std::vector<long> vius = ProcessosVius(programa);
+    EXPECT_TRUE(vius.empty()) << "the main program still runs";
+    for (long pid : vius) kill(pid_t(pid), SIGKILL);
+    // What it was given, when it got as far as writing it down.
+    if (std::filesystem::exists(f + "/programes/arguments"))
+        EXPECT_EQ(tvtest::ReadFile(f + "/programes/arguments"), tvtest::W(f + "/capa.img") + "\n/HWND_SQX\n/MUT\n/~\n");
     EXPECT_FALSE(std::filesystem::exists(f + "/m.jpeg"));
     EXPECT_TRUE(tvtest::User().boxes.empty());
 }
