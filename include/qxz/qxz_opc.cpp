@@ -160,8 +160,7 @@ void DataW3C(const DATA_HORA *d, char *sortida)
     std::snprintf(sortida, MIDA_DATA_PROPIETATS_NUCLI, "%04d-%02d-%02d", d->any, d->mes, d->dia);
 }
 
-// A heap copy (null for null or, with buit false, for an empty text); CR LF pairs turned into one blank
-// when asked. False when out of memory (reported).
+// A heap copy (null for null or an empty text); CR LF pairs turned into one blank when asked. False when out of memory (reported).
 bool Copia(char **desti, const char *text, bool sense_salts = false)
 {
     *desti = nullptr;

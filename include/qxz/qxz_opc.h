@@ -51,7 +51,8 @@ int EscriuTipusContingutOPC(const char *fitxer, const char *const *noms, uint32_
 int EscriuRelacionsPaquetOPC(const char *fitxer, const char *cami_arrel);
 int EscriuPropietatsNucliOPC(const char *fitxer, const PROPIETATS_NUCLI_QXZ *propietats);
 
-// The name of the product's relationship type of a relation kind of the dataset file lists.
+// The name of the product's relationship type of a relation kind of the dataset file lists, for the
+// relationships of one member ("others" for a kind without a name of its own).
 const char *DonaNomTipusRelacioQXZ(int tipus);
 
 // Fills the record (zeroed first) from a layer's metadata; the author, when given, is the last modifier.

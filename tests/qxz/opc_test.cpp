@@ -130,3 +130,14 @@ TEST(PartsOPC, CorePropertiesFromALayersMetadata)
         AlliberaMetadades(md);
     }
 }
+
+TEST(PartsOPC, RelationshipTypeNamesOfTheRelationKinds)
+{
+    struct Cas {
+        int tipus;
+        const char *nom;
+    } casos[] = {{0, "others"},          {1, "map"},          {6, "mainTable"},
+                 {9, "relationshipMetadataSymbolization"}, {11, "distributedRel"}, {18, "worldFile"},
+                 {20, "projectionFile"}, {25, "certification"}, {26, "others"}, {-1, "others"}};
+    for (const Cas &c : casos) EXPECT_STREQ(DonaNomTipusRelacioQXZ(c.tipus), c.nom) << c.tipus;
+}
