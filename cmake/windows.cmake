@@ -115,6 +115,11 @@ set(TALVERA_LINUX_ONLY_TEST_FILES
   tests/dbf/edicio_registres_dbfread_test.cpp tests/dbf/edicio_camps_tipus_dbfread_test.cpp
   # Links already in an extraction's target (symlink), and a disk that fills up (setrlimit in a forked child).
   tests/qxz/extreu_posix_test.cpp
+  # Zip packages checked by Python's zipfile and Info-ZIP's unzip, and packages that Python wrote: a Windows
+  # program cannot start them under Wine. The package parts are also checked byte for byte on both.
+  tests/qxz/opc_python_test.cpp
+  # The suite's main program played by a shell script whose process is looked for in /proc.
+  tests/qxz/miniatura_posix_test.cpp
   # A REL rewritten on a disk that fills up (setrlimit in a forked child).
   tests/rel/escriurel_posix_test.cpp tests/rel/rel1_posix_test.cpp
   # Installer roads on a full disk (a file-size limit, setrlimit, in the child) read by their wait status, and
@@ -136,7 +141,7 @@ set(TALVERA_LINUX_ONLY_TEST_FILES
   fuzz/fuzz_shelllink.cpp fuzz/fuzz_sr_rel.cpp fuzz/fuzz_srh_recents.cpp fuzz/fuzz_stb.cpp
   fuzz/fuzz_textos_codificats.cpp fuzz/fuzz_vector_index.cpp fuzz/fuzz_zip_directori.cpp
   fuzz/fuzz_vector_nodes.cpp fuzz/fuzz_talvera_par.cpp fuzz/fuzz_seleccio_perfil.cpp fuzz/fuzz_htmltext.cpp fuzz/fuzz_url_data.cpp
-  fuzz/fuzz_llista_fitxers.cpp fuzz/fuzz_cpg.cpp fuzz/fuzz_url_perfil.cpp fuzz/fuzz_qualitat_organisme.cpp
+  fuzz/fuzz_llista_fitxers.cpp fuzz/fuzz_propietats_nucli.cpp fuzz/fuzz_cpg.cpp fuzz/fuzz_url_perfil.cpp fuzz/fuzz_qualitat_organisme.cpp
   fuzz/fuzz_seccions_nivell2.cpp fuzz/fuzz_vector_elements.cpp fuzz/fuzz_rel_escriu.cpp
   # The DBF table tools: compared with SQLite and with dbfread through python3, their failed writes made by a
   # file-size limit (setrlimit) in a child; their fuzz replays make their scratch folder with mkdtemp.

@@ -1,0 +1,52 @@
+// A raster REL lists its bands in [ATTRIBUTE_DATA] (IndexsNomsCamps with one NomCamp_<index> each), and each
+// band names its file in [ATTRIBUTE_DATA:<band>] NomFitxer, relative to the REL's folder.
+#include "rel/nombanda.h"
+
+#include <string>
+
+#include "general/cadenes.h"
+#include "general/camins.h"
+#include "general/datfitx.h"
+#include "general/ini.h"
+
+namespace {
+
+constexpr size_t kCami = 260;
+
+std::string Valor(const char *rel, const std::string &seccio, const std::string &clau)
+{
+    char v[kCami];
+    LlegeixCadenaINI(seccio.c_str(), clau.c_str(), "", v, sizeof v, rel);
+    std::string t = v;
+    size_t a = t.find_first_not_of(" \t"), b = t.find_last_not_of(" \t");
+    return a == std::string::npos ? std::string() : t.substr(a, b - a + 1);
+}
+
+} // namespace
+
+char *DonaNomBandaDeFitxerREL(char *nom, uint32_t *n_bandes, const char *fitxer_dades, const char *rel)
+{
+    nom[0] = 0;
+    if (n_bandes) *n_bandes = 0;
+    char carpeta[kCami];
+    ExtreuDirectori(carpeta, sizeof carpeta, rel);
+    std::string index = Valor(rel, "ATTRIBUTE_DATA", "IndexsNomsCamps");
+    for (size_t p = 0; p <= index.size();) {
+        size_t coma = index.find(',', p);
+        if (coma == std::string::npos) coma = index.size();
+        std::string i = index.substr(p, coma - p);
+        p = coma + 1;
+        size_t a = i.find_first_not_of(" \t"), b = i.find_last_not_of(" \t");
+        if (a == std::string::npos) continue;
+        std::string banda = Valor(rel, "ATTRIBUTE_DATA", "NomCamp_" + i.substr(a, b - a + 1));
+        if (banda.empty()) continue;
+        if (n_bandes) (*n_bandes)++;
+        std::string fitxer = Valor(rel, "ATTRIBUTE_DATA:" + banda, "NomFitxer");
+        if (nom[0] || fitxer.empty() || fitxer.size() >= kCami) continue;
+        char cami[kCami];
+        CopiaCadenaAcotada(cami, fitxer.c_str(), sizeof cami);
+        if (carpeta[0] && !ComposaCamiFitxer(carpeta, cami, true)) continue;
+        if (EsMateixFitxer(cami, fitxer_dades, 0, nullptr) == 1) CopiaCadenaAcotada(nom, banda.c_str(), kCami);
+    }
+    return nom;
+}
