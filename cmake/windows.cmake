@@ -159,8 +159,8 @@ set(TALVERA_LINUX_ONLY_TEST_FILES
   # Documentation files rewritten under a file-size limit (setrlimit) in a child; raster documentation
   # against GDAL's gdalinfo and gdal_translate.
   tests/vector/docdvc_linux_test.cpp tests/vector/catgoria_gdal_test.cpp
-  # The tolerant geometry of topology against GEOS, built here for Linux only.
-  tests/vector/TopDBF_geom_geos_test.cpp
+  # The tolerant geometry of topology and the rings of polygons against GEOS, built here for Linux only.
+  tests/vector/TopDBF_geom_geos_test.cpp tests/vector/LibTop_anells_geos_test.cpp
   # The standard topology tables read back by shapelib, built here for Linux only.
   tests/vector/TopDBF_taules_shapelib_test.cpp
   # Node files built from arc ends, checked against the nodes the Python reader derives from the same ends.
