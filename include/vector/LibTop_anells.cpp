@@ -11,7 +11,6 @@
 #include <windows.h>
 
 #include "general/camins.h"
-#include "general/copiafit.h"
 #include "general/fitxer.h"
 #include "general/memoria.h"
 #include "general/missatge.h"
@@ -53,8 +52,9 @@ struct LlistaPoligon {
     uint32_t NPolig = 0;
 };
 
-// Where a polygon's vertices may come from: the arc count and the lengths of the two files. A legitimate
-// polygon walks each arc at most twice, so it gathers fewer vertices than the arc file holds bytes / 8.
+// Where a polygon's vertices may come from: the arc count and the arc file's length. A legitimate polygon
+// walks each arc at most twice, so it gathers fewer vertices than the arc file holds bytes / 8. The polygon
+// file's length is measured only for the whole layer: a single list is read in bounded pieces instead.
 struct Fitxers {
     FILE *fpol;
     FILE *farc;
@@ -63,12 +63,14 @@ struct Fitxers {
     uint32_t NArcs = 0;
     int64_t MidaPol = -1;
     int64_t MidaArc = -1;
-    bool Prepara()
+    // Every read seeks first, so the position left at the end does not matter.
+    static int64_t Mida(FILE *f) { return _fseeki64(f, 0, SEEK_END) == 0 ? (int64_t)_ftelli64(f) : -1; }
+    bool Prepara(bool mida_pol)
     {
         uint8_t b[4];
-        MidaArc = DonaMidaFitxerObert(farc);
-        MidaPol = DonaMidaFitxerObert(fpol);
-        if (MidaArc < 0 || MidaPol < 0 || !LlegeixA(farc, 40, b, 4)) return false;
+        MidaArc = Mida(farc);
+        if (mida_pol && (MidaPol = Mida(fpol)) < 0) return false;
+        if (MidaArc < 0 || !LlegeixA(farc, 40, b, 4)) return false;
         NArcs = U32(b);
         return true;
     }
@@ -97,10 +99,15 @@ bool LlegeixLlistaPoligon(const Fitxers &fx, uint32_t poligon, LlistaPoligon *l)
     l->NVertexs = 0;
     l->NAnells = l->NExteriors = 0;
     if (n_arcs == 0) return true;
-    uint64_t mida = (uint64_t)MIDA_ENTRADA_LLISTA_ARCS * n_arcs;
-    if ((uint64_t)fx.MidaPol < offset || (uint64_t)fx.MidaPol - offset < mida) return false;
-    l->bytes.resize(mida);
-    if (!LlegeixA(fx.fpol, offset, l->bytes.data(), mida)) return false;
+    // In pieces, so that a count the file cannot hold sizes nothing beyond one piece past the file's end.
+    const uint64_t mida = (uint64_t)MIDA_ENTRADA_LLISTA_ARCS * n_arcs, tros = MIDA_ENTRADA_LLISTA_ARCS * 65536;
+    l->bytes.clear();
+    for (uint64_t llegits = 0; llegits < mida;) {
+        size_t k = (size_t)std::min(tros, mida - llegits);
+        l->bytes.resize((size_t)(llegits + k));
+        if (!LlegeixA(fx.fpol, offset + llegits, l->bytes.data() + llegits, k)) return false;
+        llegits += k;
+    }
     l->entrades.resize(n_arcs);
     for (uint32_t k = 0; k < n_arcs; k++) {
         EntradaAnell &e = l->entrades[k];
@@ -321,7 +328,7 @@ int LlegeixAnellsPoligon(PUNT_2D **vertexs, uint32_t **n_vertexs_anell, uint32_t
     // 2, 3. The polygon's record and arc list, checked against the files.
     thread_local LlistaPoligon l;
     Fitxers fx{fpol, farc, arcs, poligons};
-    if (!fx.Prepara() || !LlegeixLlistaPoligon(fx, poligon, &l)) return Retorna(1, 101);
+    if (!fx.Prepara(false) || !LlegeixLlistaPoligon(fx, poligon, &l)) return Retorna(1, 101);
 
     // 4. Fresh buffers.
     bool fresc = false;
@@ -515,7 +522,7 @@ int LlegeixAnellsCapaPoligons(const char *fitxer_pol, ANELLS_CAPA_POLIGONS *capa
         return Acaba(0);
     }
     Fitxers fx{fpol, farc, t.Arcs, t.Poligons};
-    if (!fx.Prepara() || fx.NArcs != t.NArcs) {
+    if (!fx.Prepara(true) || fx.NArcs != t.NArcs) {
         MostraMissatgeErrorId(20, fitxer_arc);
         return Acaba(0);
     }
