@@ -255,3 +255,42 @@ TEST_F(AnellsPoligons, ListsNamingWhatTheFilesLackAreRefused)
     EXPECT_NE(Caixes().find("File corrupted?"), std::string::npos);
     EXPECT_EQ(capa.Poligons, nullptr);
 }
+
+TEST_F(AnellsPoligons, ZBufferGrownExactlyIsNotTakenForTheVertexCapacity)
+{
+    // The Z buffer grows to the vertices needed and the vertex buffer beyond them; a later call seeded with
+    // the vertex capacity must still grow the Z buffer for a larger polygon.
+    auto Cercle = [](uint32_t n, double z0) {
+        ArcFix a;
+        for (uint32_t k = 0; k + 1 < n; k++) {
+            a.v.push_back({(double)k, (double)(k % 2)});
+            a.z.push_back(z0 + k);
+        }
+        a.v.push_back(a.v[0]);
+        a.z.push_back(z0);
+        return a;
+    };
+    const std::string gran = dir + "/gran";
+    anellstest::EscriuCapa(gran, {Cercle(3000, 0), Cercle(5000, 10000)}, {{{}, 0}, {{{0x03, 0}}, 1}, {{{0x03, 1}}, 1}},
+                           true);
+    FILE *fp = fopen((gran + ".pol").c_str(), "rb"), *fa = fopen((gran + ".arc").c_str(), "rb");
+    ASSERT_TRUE(fp && fa);
+    REGISTRE_ARC *arcs = LlegeixArcsVector(fa, 2, nullptr, false);
+    REGISTRE_Z *zarcs = arcs ? LlegeixSeccio3DArcs(fa, arcs, 2, nullptr, nullptr) : nullptr;
+    ASSERT_TRUE(arcs && zarcs);
+    BuffersAnells b;
+    for (uint32_t pol : {1u, 2u}) {
+        ASSERT_EQ(LlegeixAnellsPoligon(&b.v, &b.nva, &b.n, &b.ext, &b.z, nullptr, nullptr, &b.cap_v, &b.cap_a, fp, fa,
+                                       nullptr, zarcs, nullptr, pol, false, COMBINA_Z_PRIMER, &b.cap),
+                  0)
+            << pol;
+    }
+    ASSERT_EQ(b.nva[0], 5000u);
+    EXPECT_EQ(b.z[4998], 10000 + 4998.0);
+    EXPECT_EQ(b.z[4999], 10000.0);
+    EXPECT_GE(b.cap.NZ, 5000u);
+    free(arcs);
+    free(zarcs);
+    fclose(fp);
+    fclose(fa);
+}
