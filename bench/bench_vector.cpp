@@ -1,6 +1,7 @@
 // The node file of a large arc set, built from the arcs' ends (sorting and grouping the ends, streaming the
 // node lists, the node table and REL), against shapelib writing and reading the same arcs as a line
-// shapefile (SHPWriteObject, SHPReadObject): both sides go through every arc once.
+// shapefile (SHPWriteObject, SHPReadObject): both sides go through every arc once. Then the rings of
+// polygon layers against shapelib reading the same polygons (anells_bench.h).
 #include <benchmark/benchmark.h>
 #include <shapefil.h>
 
@@ -14,6 +15,7 @@
 #include "general/stb.h"
 #include "vector/LibTop_nodes.h"
 
+#include "anells_bench.h"
 #include "comparacio.h"
 
 namespace {
@@ -108,6 +110,7 @@ int main(int argc, char **argv)
     ExtremsBench();
     tvbench::Compara("node file of 1,000,000 arcs",
                      {{"ours", BM_NodesArcs_Talvera}, {"shapelib", BM_NodesArcs_Shapelib}});
+    anellsbench::Registra(CarpetaVector());
     int r = tvbench::Executa(argc, argv);
     std::error_code ec;
     fs::remove_all(CarpetaVector(), ec);

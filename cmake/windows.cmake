@@ -142,7 +142,7 @@ set(TALVERA_LINUX_ONLY_TEST_FILES
   fuzz/fuzz_textos_codificats.cpp fuzz/fuzz_vector_index.cpp fuzz/fuzz_zip_directori.cpp
   fuzz/fuzz_vector_nodes.cpp fuzz/fuzz_talvera_par.cpp fuzz/fuzz_seleccio_perfil.cpp fuzz/fuzz_htmltext.cpp fuzz/fuzz_url_data.cpp
   fuzz/fuzz_llista_fitxers.cpp fuzz/fuzz_propietats_nucli.cpp fuzz/fuzz_cpg.cpp fuzz/fuzz_url_perfil.cpp fuzz/fuzz_qualitat_organisme.cpp
-  fuzz/fuzz_seccions_nivell2.cpp fuzz/fuzz_vector_elements.cpp fuzz/fuzz_rel_escriu.cpp
+  fuzz/fuzz_seccions_nivell2.cpp fuzz/fuzz_vector_elements.cpp fuzz/fuzz_rel_escriu.cpp fuzz/fuzz_vector_anells.cpp
   # The DBF table tools: compared with SQLite and with dbfread through python3, their failed writes made by a
   # file-size limit (setrlimit) in a child; their fuzz replays make their scratch folder with mkdtemp.
   tests/dbf/cella_test.cpp tests/dbf/join_test.cpp tests/dbf/compacta_test.cpp tests/dbf/repara_test.cpp
@@ -166,8 +166,8 @@ set(TALVERA_LINUX_ONLY_TEST_FILES
   # Documentation files rewritten under a file-size limit (setrlimit) in a child; raster documentation
   # against GDAL's gdalinfo and gdal_translate.
   tests/vector/docdvc_linux_test.cpp tests/vector/catgoria_gdal_test.cpp
-  # The tolerant geometry of topology against GEOS, built here for Linux only.
-  tests/vector/TopDBF_geom_geos_test.cpp
+  # The tolerant geometry of topology and the rings of polygons against GEOS, built here for Linux only.
+  tests/vector/TopDBF_geom_geos_test.cpp tests/vector/LibTop_anells_geos_test.cpp
   # The standard topology tables read back by shapelib, built here for Linux only.
   tests/vector/TopDBF_taules_shapelib_test.cpp
   # Node files built from arc ends, checked against the nodes the Python reader derives from the same ends.
