@@ -1,7 +1,9 @@
 // Writing values to a registry hive of the Linux layer as the installer does (a key opened, one value set,
-// the key closed), on a hive that already holds the keys of a machine with associations. The peer is the
-// least any writer must do: the same final hive text written once beside and renamed. Run with 400, 1,600
-// and 6,400 values: "us_per_value" must stay flat as the count grows (cost in proportion to the work).
+// the key closed), on a hive that already holds the keys of a machine with associations: with nothing else
+// open (each value written at its key's close), and with the hive held open over the step and flushed at its
+// end, as the installer's steps do now (many small values, written once). The peer is the least any writer
+// must do: the same final hive text written once beside and renamed. Run with 400, 1,600 and 6,400 values:
+// "us_per_value" of the held hive must stay flat as the count grows (cost in proportion to the work).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -57,7 +59,48 @@ void HiveInicial()
     }
 }
 
-void BM_EscripturesRegistre(benchmark::State &state)
+// The same final hive text written once beside and renamed: the peer, in seconds.
+double EscripturaUnica(benchmark::State &state)
+{
+    state.PauseTiming();
+    std::string hive = CarpetaRegistre() + "/registry/HKEY_CURRENT_USER.reg";
+    FILE *f = fopen(hive.c_str(), "rb");
+    if (!f) abort();
+    std::string text;
+    char buf[65536];
+    for (size_t r; (r = fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, r);
+    fclose(f);
+    state.ResumeTiming();
+    auto t = std::chrono::steady_clock::now();
+    std::string temp = hive + ".pla";
+    f = fopen(temp.c_str(), "wb");
+    if (!f || fwrite(text.data(), 1, text.size(), f) != text.size() || fclose(f) != 0) abort();
+    if (rename(temp.c_str(), (hive + ".copia").c_str()) != 0) abort();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+}
+
+void Resultats(benchmark::State &state, int n, double nostre, double pla)
+{
+    double it = double(state.iterations());
+    state.counters["talvera_ms"] = 1000 * nostre / it;
+    state.counters["once_ms"] = 1000 * pla / it;
+    state.counters["us_per_value"] = 1e6 * nostre / it / n;
+}
+
+// Values of one installation step, each through a key of its own; `retingut`: the hive held open over the
+// step and flushed at its end.
+void EscriuPas(int n, bool retingut)
+{
+    HKEY hive = nullptr;
+    if (retingut && RegOpenKeyExA(HKEY_CURRENT_USER, nullptr, 0, KEY_READ, &hive) != ERROR_SUCCESS) abort();
+    for (int i = 0; i < n; i++)
+        if (!EscriuValor("Software\\Talvera\\Installacio\\Fitxers" + std::to_string(i / 50), "Fitxer" + std::to_string(i),
+                         "C:\\Talvera\\dades\\fitxer" + std::to_string(i) + ".dat"))
+            abort();
+    if (hive && (RegFlushKey(hive) != ERROR_SUCCESS || RegCloseKey(hive) != ERROR_SUCCESS)) abort();
+}
+
+void MesuraPas(benchmark::State &state, bool retingut)
 {
     const int n = int(state.range(0));
     double nostre = 0, pla = 0;
@@ -66,35 +109,18 @@ void BM_EscripturesRegistre(benchmark::State &state)
         HiveInicial();
         state.ResumeTiming();
         auto t = std::chrono::steady_clock::now();
-        for (int i = 0; i < n; i++)
-            if (!EscriuValor("Software\\Talvera\\Installacio\\Fitxers" + std::to_string(i / 50),
-                             "Fitxer" + std::to_string(i), "C:\\Talvera\\dades\\fitxer" + std::to_string(i) + ".dat"))
-                abort();
+        EscriuPas(n, retingut);
         nostre += std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
-
-        state.PauseTiming();
-        std::string hive = CarpetaRegistre() + "/registry/HKEY_CURRENT_USER.reg";
-        FILE *f = fopen(hive.c_str(), "rb");
-        if (!f) abort();
-        std::string text;
-        char buf[65536];
-        for (size_t r; (r = fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, r);
-        fclose(f);
-        state.ResumeTiming();
-        t = std::chrono::steady_clock::now();
-        std::string temp = hive + ".pla";
-        f = fopen(temp.c_str(), "wb");
-        if (!f || fwrite(text.data(), 1, text.size(), f) != text.size() || fclose(f) != 0) abort();
-        if (rename(temp.c_str(), (hive + ".copia").c_str()) != 0) abort();
-        pla += std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+        pla += EscripturaUnica(state);
     }
-    double it = double(state.iterations());
-    state.counters["talvera_ms"] = 1000 * nostre / it;
-    state.counters["once_ms"] = 1000 * pla / it;
-    state.counters["us_per_value"] = 1e6 * nostre / it / n;
+    Resultats(state, n, nostre, pla);
 }
 
+void BM_EscripturesRegistre(benchmark::State &state) { MesuraPas(state, false); }
+void BM_EscripturesRegistreRetingut(benchmark::State &state) { MesuraPas(state, true); }
+
 BENCHMARK(BM_EscripturesRegistre)->Arg(400)->Arg(1600)->Arg(6400)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_EscripturesRegistreRetingut)->Arg(400)->Arg(1600)->Arg(6400)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 

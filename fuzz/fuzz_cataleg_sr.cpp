@@ -9,34 +9,24 @@
 #include <string>
 #include <unistd.h>
 
+#include "carpeta_fuzz.h"
 #include "compat/paths.h"
-#include "compat/ui.h"
-#include "general/missatge.h"
 #include "general/ordres.h"
 #include "refsys/cataleg_sr.h"
 #include "refsys/unitats_sr.h"
 
 namespace {
 
-std::string g_folder;
 char *g_directori = nullptr;
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    if (g_folder.empty()) {
-        char tmpl[] = "/tmp/fuzz_cataleg_sr_XXXXXX";
-        if (!mkdtemp(tmpl)) abort();
-        g_folder = tmpl;
-        std::atexit([] {
-            AlliberaTaulesCatalegSR();
-            std::error_code ec;
-            std::filesystem::remove_all(g_folder, ec);
-        });
-        compat::ui::SetDriver(compat::ui::MakeDriver("auto"));
-        ModeMut = 1; // no boxes: bad input is reported, and the report is not under test
-        g_directori = strdup(compat::WindowsPath(g_folder).c_str());
+    const std::string &carpeta = carpetafuzz::g_carpeta;
+    if (carpetafuzz::Prepara("fuzz_cataleg_sr")) {
+        std::atexit([] { AlliberaTaulesCatalegSR(); });
+        g_directori = strdup(compat::WindowsPath(carpeta).c_str());
         DirectoriTreball = g_directori;
     }
     // The first byte: the table (its number, modulo the catalogue's entries) and, with 0x10, the same bytes
@@ -45,13 +35,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const int entrada = data[0] % N_ENTRADES_CATALEG_SR;
     const bool usuari = data[0] & 0x10;
     std::error_code ec;
-    for (const auto &e : std::filesystem::directory_iterator(g_folder, ec)) std::filesystem::remove(e.path(), ec);
+    for (const auto &e : std::filesystem::directory_iterator(carpeta, ec)) std::filesystem::remove(e.path(), ec);
     for (const char *prefix : {PREFIX_CATALEG_SR_MESTRA, PREFIX_CATALEG_SR_USUARI}) {
         if (prefix[0] == 'U' && !usuari) continue;
-        FILE *f = ::fopen((g_folder + "/" + prefix + CatalegSR[entrada].NomFitxer).c_str(), "wb");
-        if (!f) abort();
-        fwrite(data + 1, 1, size - 1, f);
-        fclose(f);
+        carpetafuzz::EscriuFitxer(carpeta + "/" + prefix + CatalegSR[entrada].NomFitxer, (const char *)data + 1,
+                                  size - 1);
     }
 
     AlliberaTaulesCatalegSR();

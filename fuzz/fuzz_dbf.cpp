@@ -11,18 +11,15 @@
 #include <unistd.h>
 #include <vector>
 
+#include "carpeta_fuzz.h"
 #include "compat/paths.h"
-#include "compat/ui.h"
 #include "dbf/CapcaDBF.h"
 #include "dbf/datadbf.h"
 #include "dbf/lect_dbf.h"
 #include "general/ini.h"
 #include "general/memoria.h"
-#include "general/missatge.h"
 
 namespace {
-
-std::string g_folder;
 
 void LlegeixTaula(BDXP *t)
 {
@@ -68,32 +65,16 @@ const char kMarcaRel[] = "\x1AREL\x1A";
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    if (g_folder.empty()) {
-        char tmpl[] = "/tmp/fuzz_dbf_XXXXXX";
-        if (!mkdtemp(tmpl)) abort();
-        g_folder = tmpl;
-        std::atexit([] {
-            std::error_code ec;
-            std::filesystem::remove_all(g_folder, ec); // the input and any rewrite left beside it
-        });
-        compat::ui::SetDriver(compat::ui::MakeDriver("auto"));
-        ModeMut = 1; // no boxes: bad input is reported, and the report is not under test
-    }
-    std::string linux_path = g_folder + "/input.dbf", rel = g_folder + "/input.rel";
+    carpetafuzz::Prepara("fuzz_dbf");
+    std::string linux_path = carpetafuzz::g_carpeta + "/input.dbf", rel = carpetafuzz::g_carpeta + "/input.rel";
     const uint8_t *marca = size ? static_cast<const uint8_t *>(memmem(data, size, kMarcaRel, sizeof kMarcaRel - 1))
                                 : nullptr;
     size_t mida_dbf = marca ? size_t(marca - data) : size;
-    FILE *f = ::fopen(linux_path.c_str(), "wb");
-    if (!f) abort();
-    if (mida_dbf) fwrite(data, 1, mida_dbf, f);
-    fclose(f);
+    carpetafuzz::EscriuFitxer(linux_path, (const char *)data, mida_dbf);
     ::remove(rel.c_str());
-    if (marca) {
-        FILE *r = ::fopen(rel.c_str(), "wb");
-        if (!r) abort();
-        fwrite(marca + sizeof kMarcaRel - 1, 1, size - mida_dbf - (sizeof kMarcaRel - 1), r);
-        fclose(r);
-    }
+    if (marca)
+        carpetafuzz::EscriuFitxer(rel, (const char *)marca + sizeof kMarcaRel - 1,
+                                  size - mida_dbf - (sizeof kMarcaRel - 1));
     std::string cami = compat::WindowsPath(linux_path);
 
     BDXP *t = LlegeixCapcaleraBDXP(cami.c_str(), 1);

@@ -13,18 +13,15 @@
 #include <unistd.h>
 #include <vector>
 
+#include "carpeta_fuzz.h"
 #include "compat/paths.h"
-#include "compat/ui.h"
 #include "dbf/CapcaDBF.h"
 #include "dbf/f_dbf_columnes.h"
 #include "dbf/f_dbf_memoria.h"
 #include "general/cerca.h"
 #include "general/fitxer.h"
-#include "general/missatge.h"
 
 namespace {
-
-std::string g_folder;
 
 void EnMemoria(const std::string &cami)
 {
@@ -136,22 +133,9 @@ void TextsCelles(BDXP *t)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    if (g_folder.empty()) {
-        char tmpl[] = "/tmp/fuzz_dbf_columnes_XXXXXX";
-        if (!mkdtemp(tmpl)) abort();
-        g_folder = tmpl;
-        std::atexit([] {
-            std::error_code ec;
-            std::filesystem::remove_all(g_folder, ec);
-        });
-        compat::ui::SetDriver(compat::ui::MakeDriver("auto"));
-        ModeMut = 1; // no boxes: bad input is reported, and the report is not under test
-    }
-    std::string linux_path = g_folder + "/input.dbf";
-    FILE *f = ::fopen(linux_path.c_str(), "wb");
-    if (!f) abort();
-    if (size) fwrite(data, 1, size, f);
-    fclose(f);
+    carpetafuzz::Prepara("fuzz_dbf_columnes");
+    std::string linux_path = carpetafuzz::g_carpeta + "/input.dbf";
+    carpetafuzz::EscriuFitxer(linux_path, (const char *)data, size);
     std::string cami = compat::WindowsPath(linux_path);
 
     EnMemoria(cami);

@@ -9,40 +9,20 @@
 #include <string>
 #include <unistd.h>
 
+#include "carpeta_fuzz.h"
 #include "compat/paths.h"
-#include "compat/ui.h"
 #include "dbf/CapcaDBF.h"
 #include "dbf/f_dbf_join.h"
-#include "general/missatge.h"
 
 namespace {
 
-std::string g_carpeta_join;
 const char kMarcaJoin[] = "\x1AJOIN\x1A";
-
-void EscriuFitxerJoin(const std::string &cami, const uint8_t *p, size_t n)
-{
-    FILE *f = ::fopen(cami.c_str(), "wb");
-    if (!f) abort();
-    if (n) fwrite(p, 1, n, f);
-    fclose(f);
-}
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    if (g_carpeta_join.empty()) {
-        char tmpl[] = "/tmp/fuzz_dbf_join_XXXXXX";
-        if (!mkdtemp(tmpl)) abort();
-        g_carpeta_join = tmpl;
-        std::atexit([] {
-            std::error_code ec;
-            std::filesystem::remove_all(g_carpeta_join, ec);
-        });
-        compat::ui::SetDriver(compat::ui::MakeDriver("auto"));
-        ModeMut = 1;
-    }
+    carpetafuzz::Prepara("fuzz_dbf_join");
     if (size < 4) return 0;
     const uint8_t o[4] = {data[0], data[1], data[2], data[3]};
     data += 4;
@@ -51,9 +31,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     size_t n1 = marca ? size_t(marca - data) : size;
     const uint8_t *t2 = marca ? marca + sizeof kMarcaJoin - 1 : data;
     size_t n2 = marca ? size - n1 - (sizeof kMarcaJoin - 1) : size;
-    std::string a = g_carpeta_join + "/a.dbf", b = g_carpeta_join + "/b.dbf", r = g_carpeta_join + "/r.dbf";
-    EscriuFitxerJoin(a, data, n1);
-    EscriuFitxerJoin(b, t2, n2);
+    const std::string &carpeta = carpetafuzz::g_carpeta;
+    std::string a = carpeta + "/a.dbf", b = carpeta + "/b.dbf", r = carpeta + "/r.dbf";
+    carpetafuzz::EscriuFitxer(a, (const char *)data, n1);
+    carpetafuzz::EscriuFitxer(b, (const char *)t2, n2);
     ::remove(r.c_str());
     uint32_t k1[2] = {o[0] & 3u, (o[0] >> 2) & 3u}, k2[2] = {(o[0] >> 4) & 3u, (o[0] >> 6) & 3u};
     CORRESPONDENCIA_CAMP mapa[3] = {{o[1] & 3u, (int32_t)(o[1] >> 6) - 1}, {(o[1] >> 2) & 3u, 1}, {(o[1] >> 4) & 3u, 2}};

@@ -11,14 +11,11 @@
 #include <utility>
 #include <vector>
 
+#include "carpeta_fuzz.h"
 #include "compat/paths.h"
-#include "compat/ui.h"
 #include "general/ini.h"
-#include "general/missatge.h"
 
 namespace {
-
-std::string g_folder;
 
 using Contingut = std::vector<std::pair<std::string, std::vector<std::pair<std::string, std::string>>>>;
 
@@ -56,22 +53,9 @@ Contingut Llegeix(const std::string &cami)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    if (g_folder.empty()) {
-        char tmpl[] = "/tmp/fuzz_ini_XXXXXX";
-        if (!mkdtemp(tmpl)) abort();
-        g_folder = tmpl;
-        std::atexit([] {
-            std::error_code ec;
-            std::filesystem::remove_all(g_folder, ec); // the scratch files of the run
-        });
-        compat::ui::SetDriver(compat::ui::MakeDriver("auto"));
-        ModeMut = 1; // no boxes: bad input is reported, and the report is not under test
-    }
-    std::string linux_path = g_folder + "/input.ini";
-    FILE *f = ::fopen(linux_path.c_str(), "wb");
-    if (!f) abort();
-    if (size) fwrite(data, 1, size, f);
-    fclose(f);
+    carpetafuzz::Prepara("fuzz_ini");
+    std::string linux_path = carpetafuzz::g_carpeta + "/input.ini";
+    carpetafuzz::EscriuFitxer(linux_path, (const char *)data, size);
     std::string cami = compat::WindowsPath(linux_path);
 
     Contingut abans = Llegeix(cami);

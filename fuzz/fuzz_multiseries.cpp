@@ -9,44 +9,23 @@
 #include <string>
 #include <unistd.h>
 
+#include "carpeta_fuzz.h"
 #include "compat/paths.h"
-#include "compat/ui.h"
 #include "general/ini.h"
-#include "general/missatge.h"
 #include "metadata/multiseries.h"
 
 namespace {
 
-std::string g_carpeta_ms;
-
-// The working folder goes when the process ends.
-struct NetejaMultiseries {
-    ~NetejaMultiseries()
-    {
-        if (!g_carpeta_ms.empty()) std::filesystem::remove_all(g_carpeta_ms);
-    }
-} g_neteja_ms;
-
 void EscriuMultiseries(const std::string &nom, const char *dades, size_t mida)
 {
-    std::string cami = g_carpeta_ms + "/" + nom;
-    FILE *f = ::fopen(cami.c_str(), "wb");
-    if (!f) abort();
-    if (mida) fwrite(dades, 1, mida, f);
-    fclose(f);
+    carpetafuzz::EscriuFitxer(carpetafuzz::g_carpeta + "/" + nom, dades, mida);
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    if (g_carpeta_ms.empty()) {
-        char tmpl[] = "/tmp/fuzz_ms_XXXXXX";
-        if (!mkdtemp(tmpl)) abort();
-        g_carpeta_ms = tmpl;
-        compat::ui::SetDriver(compat::ui::MakeDriver("auto"));
-        ModeMut = 1; // no boxes: bad input is reported, and the report is not under test
-    }
+    carpetafuzz::Prepara("fuzz_ms");
     const char *text = (const char *)data;
     const char *zero = (const char *)memchr(text, 0, size);
     size_t primer = zero ? size_t(zero - text) : size;
@@ -54,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (zero) EscriuMultiseries("temes.dbf", zero + 1, size - primer - 1);
     else EscriuMultiseries("temes.dbf", "", 0);
 
-    std::string rel = compat::WindowsPath(g_carpeta_ms + "/msT.rel");
+    std::string rel = compat::WindowsPath(carpetafuzz::g_carpeta + "/msT.rel");
     TAULA_MULTISERIES_PARCIALS *t = LlegeixTaulaMultiseriesParcials(rel.c_str());
     if (t)
         for (uint32_t i = 0; i < t->n; i++)

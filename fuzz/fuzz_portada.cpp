@@ -9,38 +9,15 @@
 
 #include <windows.h>
 
+#include "carpeta_fuzz.h"
 #include "compat/paths.h"
-#include "compat/ui.h"
-#include "general/missatge.h"
 #include "instalad.h"
-
-namespace {
-
-std::string g_folder;
-
-void Neteja()
-{
-    ::remove((g_folder + "/p.bmp").c_str());
-    ::rmdir(g_folder.c_str());
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    if (g_folder.empty()) {
-        char tmpl[] = "/tmp/fuzz_bmp_XXXXXX";
-        if (!mkdtemp(tmpl)) abort();
-        g_folder = tmpl;
-        atexit(Neteja);
-        compat::ui::SetDriver(compat::ui::MakeDriver("auto"));
-        ModeMut = 1;
-    }
-    FILE *f = ::fopen((g_folder + "/p.bmp").c_str(), "wb");
-    if (!f) abort();
-    if (size) fwrite(data, 1, size, f);
-    fclose(f);
-    HGLOBAL h = LlegeixFitxerBMP(compat::WindowsPath(g_folder + "/p.bmp").c_str());
+    carpetafuzz::Prepara("fuzz_portada");
+    carpetafuzz::EscriuFitxer(carpetafuzz::g_carpeta + "/p.bmp", (const char *)data, size);
+    HGLOBAL h = LlegeixFitxerBMP(compat::WindowsPath(carpetafuzz::g_carpeta + "/p.bmp").c_str());
     if (!h) return 0;
     const BYTE *dib = static_cast<const BYTE *>(GlobalLock(h));
     size_t n = GlobalSize(h);

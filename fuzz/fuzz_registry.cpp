@@ -10,9 +10,9 @@
 
 #include <windows.h>
 
-namespace {
+#include "carpeta_fuzz.h"
 
-std::string g_prefix;
+namespace {
 
 void Walk(HKEY key, int depth)
 {
@@ -42,23 +42,15 @@ void Walk(HKEY key, int depth)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    if (g_prefix.empty()) {
-        char tmpl[] = "/tmp/fuzz_registry_XXXXXX";
-        if (!mkdtemp(tmpl)) abort();
-        g_prefix = tmpl;
-        std::atexit([] {
-            std::error_code ec;
-            std::filesystem::remove_all(g_prefix, ec); // the scratch files of the run
-        });
-        setenv("TALVERA_PREFIX", g_prefix.c_str(), 1);
-        mkdir((g_prefix + "/registry").c_str(), 0777);
+    // The scratch folder is the prefix.
+    const std::string &prefix = carpetafuzz::g_carpeta;
+    if (carpetafuzz::Prepara("fuzz_registry")) {
+        setenv("TALVERA_PREFIX", prefix.c_str(), 1);
+        mkdir((prefix + "/registry").c_str(), 0777);
     }
     // A new file each time (written aside and renamed), as another process would leave it.
-    std::string hive = g_prefix + "/registry/HKEY_CURRENT_USER.reg";
-    FILE *f = ::fopen((hive + ".new").c_str(), "wb");
-    if (!f) abort();
-    if (size) fwrite(data, 1, size, f);
-    fclose(f);
+    std::string hive = prefix + "/registry/HKEY_CURRENT_USER.reg";
+    carpetafuzz::EscriuFitxer(hive + ".new", (const char *)data, size);
     rename((hive + ".new").c_str(), hive.c_str());
 
     Walk(HKEY_CURRENT_USER, 0);

@@ -11,44 +11,22 @@
 #include <unistd.h>
 
 #include "compat/paths.h"
-#include "compat/ui.h"
 #include "taula_rel_fuzz.h"
 #include "dbf/odbc_dbf.h"
 #include "general/ini.h"
-#include "general/missatge.h"
 #include "rel/L_REL_qx.h"
 
 using namespace taulafuzz;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    if (carpetafuzz::Prepara("fuzz_rel")) {
-        const char *const noms[] = {"ID_GRAFIC", "CODI", "NOM", "AREA", "LINK"};
-        const char tipus[] = {'N', 'C', 'C', 'N', 'C'};
-        const uint8_t amplades[] = {5, 4, 20, 10, 30};
-        std::string t = DBF(noms, tipus, amplades, 5);
-        Escriu("tA.dbf", t.data(), t.size());
-        Escriu("t.arc", "x", 1);
-        std::string d = DBF(noms + 1, tipus + 1, amplades + 1, 2);
-        Escriu("d.dbf", d.data(), d.size());
-    }
-    // Two bytes of flags, so that every flag and this target's own choice (0x200) can be reached.
-    int flags = size >= 2 ? data[0] | data[1] << 8 : 0;
-    const char *texte = size >= 2 ? (const char *)data + 2 : "";
-    size_t resta = size >= 2 ? size - 2 : 0;
-    const char *zero = (const char *)memchr(texte, 0, resta);
-    size_t primer = zero ? size_t(zero - texte) : resta;
-    Escriu("tA.rel", texte, primer);
-    if (zero) Escriu("b.rel", zero + 1, resta - primer - 1);
-    else Escriu("b.rel", "", 0);
+    PreparaTaules("fuzz_rel", false);
+    const int flags = EscriuRELs(data, size);
 
     std::string rel = compat::WindowsPath(carpetafuzz::g_carpeta + "/tA.rel");
     BD_TAULA bd;
     ObreTaulaDeCapa(rel.c_str(), &bd, (flags & 0x200) ? nullptr : "m", flags & 0x1F7); // 0x08 is no flag of the reader
     AlliberaBD(&bd);
-    // The next input is read afresh: nothing of this one stays in the cache or is written back.
-    OblidaFitxerINI(rel.c_str());
-    OblidaFitxerINI(compat::WindowsPath(carpetafuzz::g_carpeta + "/b.rel").c_str());
-    AlliberaCacheINI();
+    OblidaRELs(rel);
     return 0;
 }

@@ -10,32 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "carpeta_fuzz.h"
 #include "compat/paths.h"
-#include "compat/ui.h"
 #include "general/ini.h"
-#include "general/missatge.h"
 #include "metadata/metadades.h"
 #include "rel/BDGneric.h"
 #include "rel/tipusdada.h"
 
 namespace {
-
-std::string g_carpeta_n2;
-
-struct NetejaN2 {
-    ~NetejaN2()
-    {
-        if (!g_carpeta_n2.empty()) std::filesystem::remove_all(g_carpeta_n2);
-    }
-} g_neteja_n2;
-
-void EscriuFitxerN2(const std::string &cami, const std::string &text)
-{
-    FILE *f = fopen(cami.c_str(), "wb");
-    if (!f) abort();
-    if (!text.empty()) fwrite(text.data(), 1, text.size(), f);
-    fclose(f);
-}
 
 std::string ValorN2(const char *rel, const char *seccio, const char *clau)
 {
@@ -101,16 +83,11 @@ void LlegeixIEscriu(const char *rel, const char *sortida, METADADES_CAPA *md)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    if (g_carpeta_n2.empty()) {
-        char tmpl[] = "/tmp/fuzz_seccions_nivell2_XXXXXX";
-        if (!mkdtemp(tmpl)) abort();
-        g_carpeta_n2 = tmpl;
-        compat::ui::SetDriver(compat::ui::MakeDriver("auto"));
-        ModeMut = 1; // bad input is reported; the report is not under test
-    }
-    EscriuFitxerN2(g_carpeta_n2 + "/entrada.rel", std::string((const char *)data, size));
-    std::string rel = compat::WindowsPath(g_carpeta_n2 + "/entrada.rel");
-    std::string sortida = compat::WindowsPath(g_carpeta_n2 + "/sortida.rel");
+    carpetafuzz::Prepara("fuzz_seccions_nivell2");
+    const std::string &carpeta = carpetafuzz::g_carpeta;
+    carpetafuzz::EscriuFitxer(carpeta + "/entrada.rel", (const char *)data, size);
+    std::string rel = compat::WindowsPath(carpeta + "/entrada.rel");
+    std::string sortida = compat::WindowsPath(carpeta + "/sortida.rel");
     METADADES_CAPA *md = CreaMetadades();
     if (md) {
         strcpy(md->metadades.idiomes.idioma[0].codi, "cat");
@@ -130,11 +107,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         AlliberaMetadades(md);
     }
     // Nothing but the two RELs may be in the folder.
-    for (const auto &e : std::filesystem::directory_iterator(g_carpeta_n2)) {
+    for (const auto &e : std::filesystem::directory_iterator(carpeta)) {
         std::string n = e.path().filename().string();
         if (n != "entrada.rel" && n != "sortida.rel") abort();
     }
-    std::filesystem::remove(g_carpeta_n2 + "/sortida.rel");
+    std::filesystem::remove(carpeta + "/sortida.rel");
     AlliberaCacheINI();
     return 0;
 }

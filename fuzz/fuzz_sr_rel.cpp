@@ -11,26 +11,15 @@
 #include <string>
 
 #include "anada_tornada_fuzz.h"
+#include "carpeta_fuzz.h"
 #include "compat/paths.h"
-#include "compat/ui.h"
 #include "general/ini.h"
-#include "general/missatge.h"
 #include "refsys/cataleg_sr.h"
 #include "refsys/crea_sr.h"
 #include "refsys/desc_sr.h"
 #include "refsys/ids_sr.h"
 
 namespace {
-
-std::string g_folder;
-
-// The working folder goes when the process ends.
-struct Neteja {
-    ~Neteja()
-    {
-        if (!g_folder.empty()) std::filesystem::remove_all(g_folder);
-    }
-} g_neteja;
 
 void Identificador(const std::string &linia)
 {
@@ -53,21 +42,12 @@ void Identificador(const std::string &linia)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    if (g_folder.empty()) {
-        char tmpl[] = "/tmp/fuzz_sr_rel_XXXXXX";
-        if (!mkdtemp(tmpl)) abort();
-        g_folder = tmpl;
-        compat::ui::SetDriver(compat::ui::MakeDriver("auto"));
-        ModeMut = 1; // no boxes: bad input is reported, and the report is not under test
-    }
+    carpetafuzz::Prepara("fuzz_sr_rel");
     std::string text((const char *)data, size);
     Identificador(text.substr(0, text.find_first_of("\r\n")));
 
-    std::string cami = g_folder + "/capa.rel";
-    FILE *f = fopen(cami.c_str(), "wb");
-    if (!f) abort();
-    if (size) fwrite(data, 1, size, f);
-    fclose(f);
+    std::string cami = carpetafuzz::g_carpeta + "/capa.rel";
+    carpetafuzz::EscriuFitxer(cami, (const char *)data, size);
     std::string rel = compat::WindowsPath(cami);
     for (int flags : {CREA_SR_MISSATGES, CREA_SR_MISSATGES | CREA_SR_UTM_A_TM}) {
         SISTEMA_REFERENCIA *sr = CreaSistemaReferencia(nullptr, nullptr, rel.c_str(), flags);

@@ -10,25 +10,14 @@
 #include <string>
 #include <unistd.h>
 
+#include "carpeta_fuzz.h"
 #include "compat/paths.h"
-#include "compat/ui.h"
 #include "general/fitxpar.h"
 #include "general/ini.h"
-#include "general/missatge.h"
 #include "general/temporal.h"
 #include "refsys/recents_sr.h"
 
 namespace {
-
-std::string g_folder;
-
-void Escriu(const std::string &cami, const uint8_t *data, size_t size)
-{
-    FILE *f = ::fopen(cami.c_str(), "wb");
-    if (!f) abort();
-    if (size) fwrite(data, 1, size, f);
-    fclose(f);
-}
 
 uint32_t Seccions(const char *par)
 {
@@ -47,19 +36,13 @@ uint32_t Seccions(const char *par)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    if (g_folder.empty()) {
-        char tmpl[] = "/tmp/fuzz_srh_recents_XXXXXX";
-        if (!mkdtemp(tmpl)) abort();
-        g_folder = tmpl;
+    const std::string &carpeta = carpetafuzz::g_carpeta;
+    if (carpetafuzz::Prepara("fuzz_srh_recents")) {
         std::atexit([] {
             AlliberaCacheINI();
             AlliberaDirectoriTemporal();
-            std::error_code ec;
-            std::filesystem::remove_all(g_folder, ec); // the scratch files of the run
         });
-        compat::ui::SetDriver(compat::ui::MakeDriver("auto"));
-        ModeMut = 1;
-        DefineixDirectoriTemporal((compat::WindowsPath(g_folder) + "\\").c_str());
+        DefineixDirectoriTemporal((compat::WindowsPath(carpeta) + "\\").c_str());
     }
     if (size == 0) return 0;
     const int afegeix = data[0] & 1;
@@ -67,14 +50,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     size_t n = size - 1;
     const uint8_t *separador = (const uint8_t *)memchr(resta, 0, n);
     size_t n_intercanvi = separador ? (size_t)(separador - resta) : n;
-    const std::string intercanvi = compat::WindowsPath(g_folder + "/EXLQ0001.mse");
+    const std::string intercanvi = compat::WindowsPath(carpeta + "/EXLQ0001.mse");
     char par[MAX_PATH];
     DonaNomFitxerParDirectQX(par);
     OblidaFitxerINI(intercanvi.c_str());
     OblidaFitxerINI(par);
-    Escriu(g_folder + "/EXLQ0001.mse", resta, n_intercanvi);
-    if (separador) Escriu(g_folder + "/DirectQX.par", separador + 1, n - n_intercanvi - 1);
-    else std::remove((g_folder + "/DirectQX.par").c_str());
+    carpetafuzz::EscriuFitxer(carpeta + "/EXLQ0001.mse", (const char *)resta, n_intercanvi);
+    if (separador) carpetafuzz::EscriuFitxer(carpeta + "/DirectQX.par", (const char *)separador + 1, n - n_intercanvi - 1);
+    else std::remove((carpeta + "/DirectQX.par").c_str());
 
     uint32_t abans = Seccions(par);
     OblidaFitxerINI(par);

@@ -8,44 +8,19 @@
 #include <unistd.h>
 #include <vector>
 
+#include "carpeta_fuzz.h"
 #include "general/carac.h"
 #include "general/formtext.h"
 #include "general/memoria.h"
-#include "general/missatge.h"
 #include "general/nombtext.h"
-
-namespace {
-
-// The scratch file of this process, removed at exit.
-struct FitxerTemporal {
-    std::string nom;
-    FitxerTemporal()
-    {
-        const char *tmp = getenv("TMPDIR");
-        std::string path = std::string(tmp && *tmp ? tmp : "/tmp") + "/fuzz_textos_XXXXXX";
-        std::vector<char> name(path.begin(), path.end());
-        name.push_back('\0');
-        int fd = mkstemp(name.data());
-        if (fd >= 0) close(fd);
-        nom = name.data();
-    }
-    ~FitxerTemporal() { ::remove(nom.c_str()); }
-};
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    ModeMut = 1;
-    static const FitxerTemporal temporal;
-    const std::string &file = temporal.nom;
-    FILE *f = fopen(file.c_str(), "wb");
-    if (f) {
-        if (size) fwrite(data, 1, size, f);
-        fclose(f);
-        DetectaCodificacioFitxerText(file.c_str(), size);
-        DetectaCodificacioFitxerText(file.c_str(), size / 2 + 1);
-    }
+    carpetafuzz::Prepara("fuzz_textos");
+    const std::string file = carpetafuzz::g_carpeta + "/text.txt";
+    carpetafuzz::EscriuFitxer(file, (const char *)data, size);
+    DetectaCodificacioFitxerText(file.c_str(), size);
+    DetectaCodificacioFitxerText(file.c_str(), size / 2 + 1);
 
     std::string text(reinterpret_cast<const char *>(data), size);
     text = text.substr(0, text.find('\0'));

@@ -8,12 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "compat/ui.h"
-#include "general/missatge.h"
+#include "carpeta_fuzz.h"
 #include "vector/LibTop.h"
 
 namespace {
-std::string g_carpeta;
 
 void LlegeixZ(FILE *f, REGISTRE_Z *rz, uint32_t n, const REGISTRE_ARC *arcs)
 {
@@ -31,26 +29,12 @@ void LlegeixZ(FILE *f, REGISTRE_Z *rz, uint32_t n, const REGISTRE_ARC *arcs)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    if (g_carpeta.empty()) {
-        char tmpl[] = "/tmp/fuzz_vector_elements_XXXXXX";
-        if (!mkdtemp(tmpl)) abort();
-        g_carpeta = tmpl;
-        std::atexit([] {
-            std::error_code ec;
-            std::filesystem::remove_all(g_carpeta, ec);
-        });
-        compat::ui::SetDriver(compat::ui::MakeDriver("auto"));
-        ModeMut = 1;
+    carpetafuzz::Prepara("fuzz_vector_elements");
+    for (const char *ext : {"pnt", "arc", "nod", "pol"}) {
+        carpetafuzz::EscriuFitxer(carpetafuzz::g_carpeta + "/input." + ext, (const char *)data, size);
     }
     for (const char *ext : {"pnt", "arc", "nod", "pol"}) {
-        std::string cami = g_carpeta + "/input." + ext;
-        FILE *f = ::fopen(cami.c_str(), "wb");
-        if (!f) abort();
-        if (size) fwrite(data, 1, size, f);
-        fclose(f);
-    }
-    for (const char *ext : {"pnt", "arc", "nod", "pol"}) {
-        std::string cami = g_carpeta + "/input." + ext;
+        std::string cami = carpetafuzz::g_carpeta + "/input." + ext;
         FILE *f = ::fopen(cami.c_str(), "rb");
         if (!f) abort();
         CAPCALERA_VECTOR c;

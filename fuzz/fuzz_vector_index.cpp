@@ -8,36 +8,18 @@
 #include <filesystem>
 #include <string>
 
-#include "compat/ui.h"
+#include "carpeta_fuzz.h"
 #include "general/fitxmem.h"
-#include "general/missatge.h"
 #include "vector/LibTop.h"
 #include "vector/TopDBF.h"
 
-namespace {
-std::string g_folder;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    if (g_folder.empty()) {
-        char tmpl[] = "/tmp/fuzz_vector_index_XXXXXX";
-        if (!mkdtemp(tmpl)) abort();
-        g_folder = tmpl;
-        std::atexit([] {
-            std::error_code ec;
-            std::filesystem::remove_all(g_folder, ec);
-        });
-        compat::ui::SetDriver(compat::ui::MakeDriver("auto"));
-        ModeMut = 1;
-    }
-    std::string cami = g_folder + "/input.arc";
-    FILE *f = ::fopen(cami.c_str(), "wb");
-    if (!f) abort();
-    if (size) fwrite(data, 1, size, f);
-    fclose(f);
+    carpetafuzz::Prepara("fuzz_vector_index");
+    std::string cami = carpetafuzz::g_carpeta + "/input.arc";
+    carpetafuzz::EscriuFitxer(cami, (const char *)data, size);
 
-    f = ::fopen(cami.c_str(), "rb");
+    FILE *f = ::fopen(cami.c_str(), "rb");
     if (!f) abort();
     for (const char *e : {"arc", ".PNT", "nod", "pol", "dbf", ""}) {
         CAPCALERA_VECTOR cap;

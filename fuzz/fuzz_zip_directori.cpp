@@ -12,8 +12,8 @@
 
 #include <minizip/unzip.h>
 
+#include "carpeta_fuzz.h"
 #include "compat/paths.h"
-#include "general/missatge.h"
 #include "general/temporal.h"
 #include "qxz/extreu.h"
 #include "qxz/qxz.h"
@@ -21,27 +21,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-// The scratch folder of this process, removed at exit.
-struct Rascunys {
-    std::string cami;
-    Rascunys()
-    {
-        cami = (fs::temp_directory_path() / "fuzz_zip_XXXXXX").string();
-        if (!mkdtemp(cami.data())) std::abort();
-    }
-    ~Rascunys()
-    {
-        std::error_code ec;
-        fs::remove_all(cami, ec);
-    }
-};
-
-const std::string &Arrel()
-{
-    static const Rascunys rascunys;
-    return rascunys.cami;
-}
 
 std::string Win(const std::string &cami) { return compat::WindowsPath(cami); }
 
@@ -68,9 +47,8 @@ void ComprovaRes(const std::string &carpeta, const char *esperat)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    // Reports go nowhere and questions take their silent answer.
-    ModeMut = 1;
-    const std::string arrel = Arrel();
+    carpetafuzz::Prepara("fuzz_zip");
+    const std::string arrel = carpetafuzz::g_carpeta;
     std::error_code ec;
     for (const auto &f : fs::directory_iterator(arrel)) fs::remove_all(f.path(), ec);
     const std::string fons = arrel + "/a/b";

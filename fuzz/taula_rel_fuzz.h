@@ -10,6 +10,8 @@
 #include <string>
 
 #include "carpeta_fuzz.h"
+#include "compat/paths.h"
+#include "general/ini.h"
 
 namespace taulafuzz {
 
@@ -47,6 +49,49 @@ inline std::string DBF(const char *const *noms, const char *tipus, const uint8_t
     s += std::string(2 * llarg, ' ');
     s += '\x1a';
     return s;
+}
+
+// Makes the scratch folder on the first call, with the layer's fixed tables ("tA.dbf" of five fields, "d.dbf"
+// of two and an arc file); `copia`: those of a copy of the layer ("cA") too.
+inline void PreparaTaules(const char *nom, bool copia)
+{
+    if (!carpetafuzz::Prepara(nom)) return;
+    const char *const noms[] = {"ID_GRAFIC", "CODI", "NOM", "AREA", "LINK"};
+    const char tipus[] = {'N', 'C', 'C', 'N', 'C'};
+    const uint8_t amplades[] = {5, 4, 20, 10, 30};
+    std::string t = DBF(noms, tipus, amplades, 5);
+    Escriu("tA.dbf", t.data(), t.size());
+    Escriu("t.arc", "x", 1);
+    if (copia) {
+        Escriu("cA.dbf", t.data(), t.size());
+        Escriu("c.arc", "x", 1);
+    }
+    std::string d = DBF(noms + 1, tipus + 1, amplades + 1, 2);
+    Escriu("d.dbf", d.data(), d.size());
+}
+
+// Writes the input's two RELs: two bytes of flags (little-endian), so that every flag and a target's own
+// choice (0x200) can be reached, then the layer's REL ("tA.rel") and the one it may name ("b.rel"), split at
+// the first NUL byte. Returns the flags.
+inline int EscriuRELs(const uint8_t *data, size_t size)
+{
+    int flags = size >= 2 ? data[0] | data[1] << 8 : 0;
+    const char *texte = size >= 2 ? (const char *)data + 2 : "";
+    size_t resta = size >= 2 ? size - 2 : 0;
+    const char *zero = (const char *)memchr(texte, 0, resta);
+    size_t primer = zero ? size_t(zero - texte) : resta;
+    Escriu("tA.rel", texte, primer);
+    if (zero) Escriu("b.rel", zero + 1, resta - primer - 1);
+    else Escriu("b.rel", "", 0);
+    return flags;
+}
+
+// The next input is read afresh: nothing of this one stays in the cache or is written back.
+inline void OblidaRELs(const std::string &rel)
+{
+    OblidaFitxerINI(rel.c_str());
+    OblidaFitxerINI(compat::WindowsPath(carpetafuzz::g_carpeta + "/b.rel").c_str());
+    AlliberaCacheINI();
 }
 
 } // namespace taulafuzz

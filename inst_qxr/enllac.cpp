@@ -132,6 +132,20 @@ struct Clau {
     }
 };
 
+// Keeps a hive open over a step that writes many keys and values, so that they are written together when the
+// step commits (RegFlushKey) instead of once each. A write that fails there is the step's failure.
+struct HiveObert {
+    HKEY h = nullptr;
+    explicit HiveObert(HKEY arrel) { RegOpenKeyExA(arrel, nullptr, 0, KEY_READ, &h); }
+    HiveObert(const HiveObert &) = delete;
+    HiveObert &operator=(const HiveObert &) = delete;
+    ~HiveObert()
+    {
+        if (h) RegCloseKey(h);
+    }
+    LONG Escriu() const { return h ? RegFlushKey(h) : ERROR_SUCCESS; }
+};
+
 // A value of any type; false when it is absent or cannot be read.
 bool LlegeixValor(HKEY clau, const char *nom, std::string &dades, DWORD *tipus)
 {
@@ -1275,6 +1289,7 @@ int RegistraDesinstalacio(const char *nom_visible, const char *nom_clau, const c
     g_error_registre = ERROR_SUCCESS;
     for (const auto &v : valors)
         if (!EscriuText(c.h, v[0].c_str(), v[1])) return falla();
+    if (AnotaErrorRegistre(RegFlushKey(c.h)) != ERROR_SUCCESS) return falla();
     return 0;
 }
 
@@ -1664,6 +1679,7 @@ int EnllacaExtensions(const char *nom_producte, const char *dir_programa, const 
 
     // A row that cannot be written whole stops the registration with one box naming its key.
     std::string fallada;
+    HiveObert maquina(HKEY_CLASSES_ROOT), usuari(HKEY_CURRENT_USER);
     g_error_registre = ERROR_SUCCESS;
     auto comprova = [&](const FILA_EXTENSIO &f, HKEY arrel, const char *prefix) {
         if (g_error_registre == ERROR_SUCCESS || !fallada.empty()) return false;
@@ -1692,6 +1708,13 @@ int EnllacaExtensions(const char *nom_producte, const char *dir_programa, const 
             RegistraVisorNetscape(f.Extensio, (flags & ENLLACA_WIN32_COMPLET) ? 1 : 0, f.TipusMIME);
             if (i == 2) RegistraPropietatsOPC(f.Extensio);
             comprova(f, HKEY_CLASSES_ROOT, ".");
+        }
+        // The step commits: a hive that cannot be written now is named with the cause.
+        const std::pair<const HiveObert *, const char *> hives[] = {{&maquina, "HKEY_CLASSES_ROOT"},
+                                                                    {&usuari, "HKEY_CURRENT_USER"}};
+        for (const auto &[hive, nom] : hives) {
+            if (!fallada.empty()) break;
+            if (AnotaErrorRegistre(hive->Escriu()) != ERROR_SUCCESS) fallada = nom;
         }
     }
     for (FILA_EXTENSIO &f : taula->Fila) AlliberaFilaExtensio(&f);

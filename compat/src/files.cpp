@@ -29,7 +29,8 @@ namespace {
 std::mutex g_objects_lock;
 std::set<KernelObject *> &Objects()
 {
-    static std::set<KernelObject *> objects;
+    // Never taken apart: exit handlers of the program may still open and close files.
+    static auto &objects = *new std::set<KernelObject *>;
     return objects;
 }
 
@@ -146,8 +147,9 @@ struct LockedRange {
 
 struct FileObject : compat::KernelObject {
     int fd = -1;
+    bool owns_fd = true; // false for the run-time's handle of a descriptor (_get_osfhandle)
     std::vector<LockedRange> locks;
-    bool Close() override { return fd < 0 || ::close(fd) == 0; }
+    bool Close() override { return fd < 0 || !owns_fd || ::close(fd) == 0; }
 };
 
 FileObject *FileOf(HANDLE h)
@@ -364,6 +366,49 @@ BOOL WINAPI GetFileTime(HANDLE hFile, LPFILETIME lpCreationTime, LPFILETIME lpLa
     if (!TimesOf(f->fd, "", AT_EMPTY_PATH, lpCreationTime, lpLastAccessTime, lpLastWriteTime, nullptr))
         return Fail(errno);
     return TRUE;
+}
+
+BOOL WINAPI GetFileSizeEx(HANDLE hFile, PLARGE_INTEGER lpFileSize)
+{
+    FileObject *f = FileOf(hFile);
+    if (!f) return FALSE;
+    if (!lpFileSize) return Fail(EINVAL);
+    struct stat st;
+    if (fstat(f->fd, &st) != 0) return Fail(errno);
+    // A pipe or a device has no size to give, as on Windows.
+    if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+        SetLastError(ERROR_INVALID_FUNCTION);
+        return FALSE;
+    }
+    lpFileSize->QuadPart = S_ISDIR(st.st_mode) ? 0 : LONGLONG(st.st_size);
+    return TRUE;
+}
+
+intptr_t _get_osfhandle(int fd)
+{
+    // One handle for each descriptor number, owned by the descriptor: closing the handle leaves the
+    // descriptor open, and a descriptor closed and opened again is served by the same handle.
+    struct Entry {
+        HANDLE handle = nullptr;
+        FileObject *object = nullptr; // kept for the life of the process, as the run-time keeps its table
+    };
+    static std::mutex mutex;
+    static auto &handles = *new std::vector<Entry>; // never taken apart: handles stay valid until the end
+    if (fd < 0 || fcntl(fd, F_GETFD) < 0) {
+        errno = EBADF;
+        SetLastError(ERROR_INVALID_HANDLE);
+        return intptr_t(INVALID_HANDLE_VALUE);
+    }
+    std::lock_guard<std::mutex> guard(mutex);
+    if (size_t(fd) >= handles.size()) handles.resize(size_t(fd) + 1);
+    Entry &e = handles[size_t(fd)];
+    if (!e.handle || compat::LookupObject(e.handle) != e.object) {
+        e.object = new FileObject;
+        e.object->fd = fd;
+        e.object->owns_fd = false;
+        e.handle = compat::RegisterObject(e.object);
+    }
+    return intptr_t(e.handle);
 }
 
 BOOL WINAPI SetFileTime(HANDLE hFile, const FILETIME *lpCreationTime, const FILETIME *lpLastAccessTime,

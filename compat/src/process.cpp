@@ -27,6 +27,7 @@
 #include <windows.h>
 
 #include "compat/handles.h"
+#include "compat/hives.h"
 #include "compat/paths.h"
 
 extern char **environ;
@@ -330,6 +331,8 @@ DWORD StartProcess(const std::string &linux_program, const std::vector<std::stri
                    bool inherit_handles, PROCESS_INFORMATION *info)
 {
     ReapOrphans();
+    // The child reads the registry from its files: what this process changed goes there first.
+    compat::WritePendingHives();
     std::string program = linux_program;
     // The child changes folder before it starts the program: a relative name must not follow it.
     if (!program.empty() && program[0] != '/') {

@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -32,6 +33,7 @@
 
 #include <windows.h>
 
+#include "compat/hives.h"
 #include "compat/paths.h"
 
 #ifndef ERROR_REGISTRY_CORRUPT
@@ -157,6 +159,29 @@ private:
     int fd_ = -1;
 };
 
+// The prefix lock of the hives, taken once however deeply the calls that need it nest (a change may write
+// what waits, and both hold it).
+class HiveLock {
+public:
+    HiveLock()
+    {
+        if (depth_++ == 0) lock_ = new PrefixLock(".lock");
+    }
+    ~HiveLock()
+    {
+        if (--depth_ == 0) {
+            delete lock_;
+            lock_ = nullptr;
+        }
+    }
+    HiveLock(const HiveLock &) = delete;
+    HiveLock &operator=(const HiveLock &) = delete;
+
+private:
+    static inline int depth_ = 0; // the hives' mutex is held around every use
+    static inline PrefixLock *lock_ = nullptr;
+};
+
 bool ReadWholeFile(const std::string &linux_path, std::string &out, struct stat *st_out)
 {
     int fd = open(linux_path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -280,6 +305,11 @@ Stamp StampOf(const struct stat *st)
     return s;
 }
 
+struct Hive;
+// A change to a hive's tree; sets its flag when it changed something. Kept until the hive is written, so that
+// it can be made again on the file as another process left it.
+using Change = std::function<LONG(Hive &, bool &)>;
+
 struct Hive {
     explicit Hive(const char *name) : root_name(name) {}
     const char *root_name;
@@ -289,6 +319,11 @@ struct Hive {
     bool corrupt = false; // a line could not be read: the file is never rewritten, so nothing is lost
     std::string text; // the buffer the hive is written through, kept so that the next write reuses it
     std::unique_ptr<Key> root = std::make_unique<Key>();
+    // Changes are written when the last handle of the hive closes, when asked (RegFlushKey), before another
+    // process starts, and at exit: a run of many values costs one write, not one write per value.
+    std::vector<Change> pending;
+    int open_handles = 0;
+    bool Dirty() const { return !pending.empty(); }
 };
 
 Hive g_hives[2] = {Hive("HKEY_LOCAL_MACHINE"), Hive("HKEY_CURRENT_USER")};
@@ -658,10 +693,11 @@ bool ParseHive(const std::string &text, Key &root)
     return ok;
 }
 
-// Brings a hive up to date with its file when another process (or an earlier prefix) changed it.
-void Refresh(Hive &h)
+DWORD WritePending(Hive &h, bool sync);
+
+// Reads the tree from a file, unless the copy in memory is that file's content already.
+void Load(Hive &h, const std::string &file)
 {
-    std::string file = HiveFile(h);
     struct stat st;
     Stamp now = stat(file.c_str(), &st) == 0 ? StampOf(&st) : Stamp();
     if (h.loaded && file == h.file && now == h.stamp) return;
@@ -677,7 +713,46 @@ void Refresh(Hive &h)
     h.loaded = true;
 }
 
-DWORD Save(Hive &h)
+// Reads the hive's file again and makes the first `count` waiting changes on it.
+void Rebuild(Hive &h, size_t count)
+{
+    h.loaded = false;
+    Load(h, h.file);
+    if (h.corrupt) return;
+    for (size_t i = 0; i < count; i++) {
+        bool changed = false;
+        h.pending[i](h, changed);
+    }
+}
+
+// Drops the changes not yet written and reads the hive again: the file is as it was.
+void Discard(Hive &h)
+{
+    h.pending.clear();
+    h.loaded = false;
+    Load(h, HiveFile(h));
+}
+
+// Brings a hive up to date with its file when another process (or an earlier prefix) changed it; the
+// changes that wait to be written are made again on what that process wrote. They go to their own file
+// before another prefix is read.
+void Refresh(Hive &h)
+{
+    std::string file = HiveFile(h);
+    if (h.Dirty()) {
+        if (file != h.file) {
+            if (WritePending(h, false) != ERROR_SUCCESS) h.pending.clear();
+        } else {
+            struct stat st;
+            Stamp now = stat(file.c_str(), &st) == 0 ? StampOf(&st) : Stamp();
+            if (!(now == h.stamp)) Rebuild(h, h.pending.size());
+            return;
+        }
+    }
+    Load(h, file);
+}
+
+DWORD Save(Hive &h, bool sync)
 {
     std::string &out = h.text;
     out.clear();
@@ -686,12 +761,47 @@ DWORD Save(Hive &h)
     WriteKey(out, *h.root, path);
     std::string folder = compat::PrefixFolder() + "/registry";
     if (!MakeFolders(folder)) return compat::ErrorFromErrno(errno);
-    DWORD err = ReplaceFile(h.file, out, h.file + ".tmp", false);
+    DWORD err = ReplaceFile(h.file, out, h.file + ".tmp", sync);
     if (err == ERROR_SUCCESS) {
         struct stat st;
         if (stat(h.file.c_str(), &st) == 0) h.stamp = StampOf(&st);
         else h.loaded = false;
     }
+    return err;
+}
+
+// Whether the hive's working file can be made, asked at every change: a hive that cannot be written refuses
+// the change at its call, though the change is written later.
+DWORD ProbeWritable(const Hive &h)
+{
+    if (!MakeFolders(compat::PrefixFolder() + "/registry")) return compat::ErrorFromErrno(errno);
+    const std::string temp = h.file + ".tmp";
+    int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return compat::ErrorFromErrno(errno);
+    close(fd);
+    unlink(temp.c_str());
+    return ERROR_SUCCESS;
+}
+
+// Writes the changes that wait. When another process wrote the file since it was read, the changes are
+// made again on its content, so that neither process loses the other's. The caller drops them on a failure.
+DWORD WritePending(Hive &h, bool sync)
+{
+    if (!h.Dirty()) return ERROR_SUCCESS;
+    HiveLock lock;
+    struct stat st;
+    Stamp now = stat(h.file.c_str(), &st) == 0 ? StampOf(&st) : Stamp();
+    if (!(now == h.stamp)) Rebuild(h, h.pending.size());
+    if (h.corrupt) return ERROR_REGISTRY_CORRUPT;
+    DWORD err = Save(h, sync);
+    if (err == ERROR_SUCCESS) h.pending.clear();
+    return err;
+}
+
+DWORD WriteOrDiscard(Hive &h, bool sync)
+{
+    DWORD err = WritePending(h, sync);
+    if (err != ERROR_SUCCESS) Discard(h);
     return err;
 }
 
@@ -707,7 +817,8 @@ struct KeyHandle {
     REGSAM access = 0;
 };
 
-std::set<KeyHandle *> g_handles;
+// Never taken apart: keys a program leaves open stay open to its end, when the hives are written.
+std::set<KeyHandle *> &g_handles = *new std::set<KeyHandle *>;
 
 struct Target {
     int hive = -1;
@@ -774,6 +885,7 @@ HKEY NewHandle(int hive, std::vector<std::string> path, REGSAM access)
     h->path = std::move(path);
     h->access = access;
     g_handles.insert(h);
+    g_hives[hive].open_handles++;
     return reinterpret_cast<HKEY>(h);
 }
 
@@ -801,25 +913,38 @@ LONG CopyData(const Value &v, LPDWORD lpType, LPBYTE lpData, LPDWORD lpcbData)
     return ERROR_SUCCESS;
 }
 
-// Runs a change under the prefix lock on a fresh copy of the hive and writes it; a failed write leaves
-// the file as it was and the copy in memory is read again.
-template <class F> LONG Modify(int hive, F change)
+// Runs a change under the prefix lock on a fresh copy of the hive. It is written at once when no handle
+// of the hive is open (a change through a predefined key alone), else when the last one closes. A change
+// that cannot be written is undone; a failed write leaves the file as it was and the copy in memory is
+// read again.
+LONG Modify(int hive, const Change &change, bool *changed_out = nullptr)
 {
-    PrefixLock lock(".lock");
+    HiveLock lock;
     Hive &h = g_hives[hive];
     Refresh(h);
     if (h.corrupt) return ERROR_REGISTRY_CORRUPT;
     bool changed = false;
     LONG r = change(h, changed);
+    if (changed_out) *changed_out = changed;
     if (r != ERROR_SUCCESS || !changed) return r;
-    DWORD err = Save(h);
-    if (err != ERROR_SUCCESS) {
-        h.loaded = false;
-        Refresh(h);
+    if (DWORD err = ProbeWritable(h); err != ERROR_SUCCESS) {
+        Rebuild(h, h.pending.size());
         return LONG(err);
     }
+    h.pending.push_back(change);
+    if (h.open_handles == 0) return LONG(WriteOrDiscard(h, false));
     return ERROR_SUCCESS;
 }
+
+// Writes what waits when the process ends. Made at run time after the hives, it is taken apart before them.
+struct WriteAtExit {
+    WriteAtExit() noexcept {}
+    ~WriteAtExit()
+    {
+        std::lock_guard<std::mutex> guard(g_mutex);
+        for (Hive &h : g_hives) WritePending(h, false);
+    }
+} g_write_at_exit;
 
 } // namespace
 
@@ -864,8 +989,8 @@ LONG WINAPI RegCreateKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD Reserved, LPSTR lp
     path.insert(path.end(), sub.begin(), sub.end());
     if (path.size() > kMaxDepth) return ERROR_INVALID_PARAMETER;
     bool predefined = IsPredefined(hKey);
-    DWORD disposition = REG_OPENED_EXISTING_KEY;
-    LONG r = Modify(t.hive, [&](Hive &h, bool &changed) -> LONG {
+    bool created = false;
+    LONG r = Modify(t.hive, [t, path, predefined](Hive &h, bool &changed) -> LONG {
         if (!predefined && !Walk(h.root.get(), t.path, t.path.size())) return ERROR_KEY_DELETED;
         if (Walk(h.root.get(), path, path.size())) return ERROR_SUCCESS;
         if (!predefined && !(t.access & KEY_CREATE_SUB_KEY)) return ERROR_ACCESS_DENIED;
@@ -874,12 +999,11 @@ LONG WINAPI RegCreateKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD Reserved, LPSTR lp
             Key *next = k->Find(comp);
             k = next ? next : k->Add(comp);
         }
-        disposition = REG_CREATED_NEW_KEY;
         changed = true;
         return ERROR_SUCCESS;
-    });
+    }, &created);
     if (r != ERROR_SUCCESS) return r;
-    if (lpdwDisposition) *lpdwDisposition = disposition;
+    if (lpdwDisposition) *lpdwDisposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
     *phkResult = NewHandle(t.hive, path, samDesired & ~(KEY_WOW64_32KEY | KEY_WOW64_64KEY));
     return ERROR_SUCCESS;
 }
@@ -895,18 +1019,34 @@ LONG WINAPI RegCloseKey(HKEY hKey)
     if (IsPredefined(hKey)) return ERROR_SUCCESS;
     auto *h = reinterpret_cast<KeyHandle *>(hKey);
     if (!g_handles.erase(h)) return ERROR_INVALID_HANDLE;
+    Hive &hive = g_hives[h->hive];
     delete h;
+    // The last handle of a hive writes what its changes left waiting.
+    if (--hive.open_handles == 0) return LONG(WriteOrDiscard(hive, false));
     return ERROR_SUCCESS;
 }
 
 LONG WINAPI RegFlushKey(HKEY hKey)
 {
-    // Every change is in its hive file when its call returns; this forces the files to the disk.
+    // Writes the hive's waiting changes and forces its file to the disk.
     std::lock_guard<std::mutex> guard(g_mutex);
     Target t;
     if (!Resolve(hKey, t)) return ERROR_INVALID_HANDLE;
-    ::sync();
+    Hive &h = g_hives[t.hive];
+    if (h.Dirty()) return LONG(WriteOrDiscard(h, true));
+    int fd = open(HiveFile(h).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        int err = fsync(fd) == 0 ? 0 : errno;
+        close(fd);
+        if (err) return LONG(compat::ErrorFromErrno(err));
+    }
     return ERROR_SUCCESS;
+}
+
+void compat::WritePendingHives()
+{
+    std::lock_guard<std::mutex> guard(g_mutex);
+    for (Hive &h : g_hives) WriteOrDiscard(h, false);
 }
 
 LONG WINAPI RegSetValueExA(HKEY hKey, LPCSTR lpValueName, DWORD Reserved, DWORD dwType, const BYTE *lpData,
@@ -921,7 +1061,7 @@ LONG WINAPI RegSetValueExA(HKEY hKey, LPCSTR lpValueName, DWORD Reserved, DWORD 
     if (name.size() > 16383) return ERROR_INVALID_PARAMETER;
     std::string data(reinterpret_cast<const char *>(lpData ? lpData : (const BYTE *)""), cbData);
     bool predefined = IsPredefined(hKey);
-    return Modify(t.hive, [&](Hive &h, bool &changed) -> LONG {
+    return Modify(t.hive, [t, name, data, dwType, predefined](Hive &h, bool &changed) -> LONG {
         Key *k = Walk(h.root.get(), t.path, t.path.size());
         if (!k && predefined) {
             k = h.root.get();
@@ -1007,9 +1147,9 @@ LONG WINAPI RegDeleteValueA(HKEY hKey, LPCSTR lpValueName)
     if (!Resolve(hKey, t)) return ERROR_INVALID_HANDLE;
     if (!(t.access & KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
     std::string name = Str(lpValueName);
-    return Modify(t.hive, [&](Hive &h, bool &changed) -> LONG {
+    return Modify(t.hive, [t, name, predefined = IsPredefined(hKey)](Hive &h, bool &changed) -> LONG {
         Key *k = Walk(h.root.get(), t.path, t.path.size());
-        if (!k) return IsPredefined(hKey) ? ERROR_FILE_NOT_FOUND : ERROR_KEY_DELETED;
+        if (!k) return predefined ? ERROR_FILE_NOT_FOUND : ERROR_KEY_DELETED;
         for (size_t i = 0; i < k->values.size(); i++) {
             if (SameFolded(k->values[i].name, name)) {
                 k->EraseValue(i);
@@ -1031,7 +1171,7 @@ LONG WINAPI RegDeleteKeyA(HKEY hKey, LPCSTR lpSubKey)
     std::vector<std::string> sub = SplitPath(lpSubKey);
     path.insert(path.end(), sub.begin(), sub.end());
     if (path.empty() || (sub.empty() && IsPredefined(hKey))) return ERROR_ACCESS_DENIED;
-    return Modify(t.hive, [&](Hive &h, bool &changed) -> LONG {
+    return Modify(t.hive, [path](Hive &h, bool &changed) -> LONG {
         Key *parent = Walk(h.root.get(), path, path.size() - 1);
         Key *k = parent ? parent->Find(path.back()) : nullptr;
         if (!k) return ERROR_FILE_NOT_FOUND;

@@ -16,8 +16,6 @@
 #include <vector>
 #ifdef _WIN32
 #include <io.h>
-#else
-#include <sys/stat.h>
 #endif
 
 #include "general/cadenes.h"
@@ -745,20 +743,10 @@ FILETIME DataFitxer(const char *cami, bool *existeix)
 // DataFitxer gives by its name).
 bool DadesFitxerObert(FILE *fp, FILETIME *data, int64_t *mida)
 {
-#ifdef _WIN32
     HANDLE h = (HANDLE)_get_osfhandle(_fileno(fp));
     LARGE_INTEGER m;
     if (h == INVALID_HANDLE_VALUE || !GetFileTime(h, nullptr, nullptr, data) || !GetFileSizeEx(h, &m)) return false;
     *mida = m.QuadPart;
-#else
-    struct stat st;
-    if (fstat(fileno(fp), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-    int64_t v = (int64_t(st.st_mtim.tv_sec) + 11644473600LL) * 10000000LL + st.st_mtim.tv_nsec / 100;
-    if (v < 0) v = 0;
-    data->dwLowDateTime = DWORD(uint64_t(v) & 0xFFFFFFFFu);
-    data->dwHighDateTime = DWORD(uint64_t(v) >> 32);
-    *mida = st.st_size;
-#endif
     return true;
 }
 

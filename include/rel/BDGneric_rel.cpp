@@ -309,11 +309,8 @@ int LlegeixBandaDeREL(const char *S, void *element, void *pare, uint8_t, const c
         if (!v.empty() && !SetText(a.v, v)) return Memoria();
     }
 
-    // 4. Size and channel by the kind of file.
-    int tipus = DonaTipusFitxerBanda(b->NomFitxer);
-    bool difereix = false;
-    double env_fitxer[4] = {0, 0, 0, 0};
-    if (tipus != FITXER_BANDA_ALTRE) {
+    // 4. Size and channel by the kind of file. The channel counts from 1 in the file; a bad one is the first.
+    auto LlegeixCanal = [&] {
         std::string t = ValorRetallat(rel, S, "canal", "1");
         unsigned long long c = 0;
         if (!LlegeixNatural(t, &c) || c < 1 || c > 0xFFFFFFFFull) {
@@ -322,22 +319,19 @@ int LlegeixBandaDeREL(const char *S, void *element, void *pare, uint8_t, const c
             bits |= ERR_BANDA_VALOR;
         }
         b->canal = uint32_t(c - 1);
+    };
+    int tipus = DonaTipusFitxerBanda(b->NomFitxer);
+    bool difereix = false;
+    double env_fitxer[4] = {0, 0, 0, 0};
+    if (tipus != FITXER_BANDA_ALTRE) {
+        LlegeixCanal();
         if (tipus != FITXER_BANDA_IMATGE && tipus != FITXER_BANDA_BMP && LlegeixResolucioEscanneig(rel, S, b, md))
             bits |= ERR_BANDA_IGNORAT;
         // A file whose size cannot be had leaves the band unusable: it is left out.
         if (!MidaDeFitxer(b, tipus, env_fitxer)) bits |= ERR_BANDA_VALOR;
     } else {
         // The file's channel, when a band of a file of several is written with one; 0 otherwise.
-        if (HiHaClauINI(S, "canal", rel)) {
-            std::string t = ValorRetallat(rel, S, "canal", "1");
-            unsigned long long c = 0;
-            if (!LlegeixNatural(t, &c) || c < 1 || c > 0xFFFFFFFFull) {
-                Error398(t, "canal", S, rel);
-                c = 1;
-                bits |= ERR_BANDA_VALOR;
-            }
-            b->canal = uint32_t(c - 1);
-        }
+        if (HiHaClauINI(S, "canal", rel)) LlegeixCanal();
         struct {
             const char *clau;
             int32_t capa;

@@ -334,23 +334,12 @@ int AssignaCategoriaDocRaster(DOC_RASTER *doc, const char *text, int32_t index, 
 
 int AfegeixComentariDocRaster(DOC_RASTER *doc, const char *text)
 {
-    if (!doc) return 0;
-    char *nou = AfegeixLiniaComentari(doc->comentaris, text);
-    if (!nou && text) return MostraMissatgeErrorId(264), 1;
-    doc->comentaris = nou;
-    return 0;
+    return doc ? AfegeixComentariDoc(&doc->comentaris, text) : 0;
 }
 
 int AssignaTitolDocRaster(DOC_RASTER *doc, const char *text)
 {
-    if (!doc) return 0;
-    if (!text) text = "";
-    if (strlen(text) <= 254)
-        strcpy(doc->titol, text);
-    else {
-        memcpy(doc->titol, text, 251);
-        strcpy(doc->titol + 251, "...");
-    }
+    if (doc) AssignaTitolDoc(doc->titol, text);
     return 0;
 }
 

@@ -451,24 +451,13 @@ DOC_VECTOR *CopiaDocVector(const DOC_VECTOR *doc)
 
 int AssignaTitolDocVector(DOC_VECTOR *doc, const char *text)
 {
-    if (!doc) return 0;
-    if (!text) text = "";
-    if (strlen(text) <= 254)
-        strcpy(doc->titol, text);
-    else {
-        memcpy(doc->titol, text, 251);
-        strcpy(doc->titol + 251, "...");
-    }
+    if (doc) AssignaTitolDoc(doc->titol, text);
     return 0;
 }
 
 int AfegeixComentariDocVector(DOC_VECTOR *doc, const char *text)
 {
-    if (!doc) return 0;
-    char *nou = AfegeixLiniaComentari(doc->comentaris, text);
-    if (!nou && text) return MostraMissatgeErrorId(264), 1;
-    doc->comentaris = nou;
-    return 0;
+    return doc ? AfegeixComentariDoc(&doc->comentaris, text) : 0;
 }
 
 int AfegeixCiclatDocVector(DOC_VECTOR *doc, const char *name)
@@ -590,6 +579,25 @@ std::string docdvc::LiniesReferenciaDoc(const char *system, const char *units, f
         t += FormataText(l.format, n);
     }
     return t + FormataText("\npos'n error : %s", AEscriure(position_error).c_str());
+}
+
+void docdvc::AssignaTitolDoc(char *titol, const char *text)
+{
+    if (!text) text = "";
+    if (strlen(text) <= 254)
+        strcpy(titol, text);
+    else {
+        memcpy(titol, text, 251);
+        strcpy(titol + 251, "...");
+    }
+}
+
+int docdvc::AfegeixComentariDoc(char **comentaris, const char *text)
+{
+    char *nou = AfegeixLiniaComentari(*comentaris, text);
+    if (!nou && text) return MostraMissatgeErrorId(264), 1;
+    *comentaris = nou;
+    return 0;
 }
 
 bool docdvc::CamiDinsCarpeta(const char *folder, const char *path)

@@ -35,5 +35,10 @@ std::string LiniesReferenciaDoc(const char *system, const char *units, float uni
                                 double min_y, double max_y, const char *position_error);
 // Whether path, made absolute, lies inside folder (made absolute) or one of its subfolders.
 bool CamiDinsCarpeta(const char *folder, const char *path);
+// A documentation file's title (a field of 255 bytes): the text, or its first 251 bytes and "..." when it is
+// longer than 254.
+void AssignaTitolDoc(char *titol, const char *text);
+// Adds a line to a documentation file's comments: 0, or 1 after the out-of-memory message.
+int AfegeixComentariDoc(char **comentaris, const char *text);
 
 } // namespace docdvc

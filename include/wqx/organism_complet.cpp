@@ -21,6 +21,7 @@
 #include "metadata/metadades.h"
 #include "metadata/qualitat_llinatge.h"
 #include "organism.h"
+#include "organism_mida.h"
 #include "wkvt/edplahtm.h"
 
 const FILA_CODI_ORGANISME RolsOrganisme[N_ROLS_ORGANISME] = {
@@ -737,11 +738,7 @@ INT_PTR CALLBACK ProcDialegDadesOrganismeComplet(HWND dialeg, UINT missatge, WPA
         Inicia(dialeg, reinterpret_cast<PARAMETRES_ORGANISME_COMPLET *>(lparam));
         return TRUE;
     case WM_GETMINMAXINFO:
-        if (g_c.inicial.right) {
-            auto *mm = reinterpret_cast<MINMAXINFO *>(lparam);
-            mm->ptMinTrackSize.x = g_c.inicial.right - g_c.inicial.left;
-            mm->ptMinTrackSize.y = g_c.inicial.bottom - g_c.inicial.top;
-        }
+        LimitaMidaMinimaOrganisme(g_c.inicial, lparam);
         return FALSE;
     case WM_SIZE:
         if (g_c.inicial.right) Redimensiona(dialeg);

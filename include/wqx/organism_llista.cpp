@@ -22,6 +22,7 @@
 #include "metadata/metadades.h"
 #include "metadata/metadades_rel.h"
 #include "organism.h"
+#include "organism_mida.h"
 
 int (*CopiaSeguretatOrganismes)(const DADES_ORGANISME *origen, uint32_t n, DADES_ORGANISME **desti,
                                 uint32_t *n_desti) = CopiaLlistaOrganismes;
@@ -472,11 +473,7 @@ INT_PTR CALLBACK ProcDialegOrganismes(HWND dialeg, UINT missatge, WPARAM wparam,
         Inicia(dialeg, reinterpret_cast<PARAMETRES_LLISTA_ORGANISMES *>(lparam));
         return TRUE;
     case WM_GETMINMAXINFO:
-        if (g_l.inicial.right) {
-            auto *mm = reinterpret_cast<MINMAXINFO *>(lparam);
-            mm->ptMinTrackSize.x = g_l.inicial.right - g_l.inicial.left;
-            mm->ptMinTrackSize.y = g_l.inicial.bottom - g_l.inicial.top;
-        }
+        LimitaMidaMinimaOrganisme(g_l.inicial, lparam);
         return FALSE;
     case WM_SIZE:
         if (g_l.inicial.right) Redimensiona(dialeg);

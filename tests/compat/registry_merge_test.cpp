@@ -32,8 +32,9 @@ bool MergeWrite(const std::string &name, const std::string &data)
         return false;
     LONG r = RegSetValueExA(key, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE *>(data.c_str()),
                             DWORD(data.size() + 1));
-    RegCloseKey(key);
-    return r == ERROR_SUCCESS;
+    // The last handle's close writes the hive: a write that fails there is the value's failure.
+    LONG closed = RegCloseKey(key);
+    return r == ERROR_SUCCESS && closed == ERROR_SUCCESS;
 }
 
 std::string MergeRead(const std::string &name)

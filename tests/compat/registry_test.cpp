@@ -272,7 +272,8 @@ TEST(Registry, ChangesOfOtherProcessesAreSeenAndNoneIsLost)
             child)
             _exit(1);
     }
-    if (child) _exit(0);
+    // A process that ends without its exit handlers writes what waits first.
+    if (child) _exit(RegFlushKey(key) == ERROR_SUCCESS ? 0 : 1);
     int status = 0;
     waitpid(pid, &status, 0);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
@@ -304,6 +305,7 @@ TEST(Registry, AFailedWriteLeavesTheOldFileWholeAndTheChangeUndone)
 {
     HKEY key = Create(HKEY_CURRENT_USER, "Software\\TalveraTest\\Safe");
     RegSetValueExA(key, "kept", 0, REG_SZ, (const BYTE *)"yes", 4);
+    ASSERT_EQ(RegFlushKey(key), ERROR_SUCCESS);
     std::string file = HiveFile("HKEY_CURRENT_USER");
     std::string before = tvtest::ReadFile(file);
 
@@ -322,7 +324,9 @@ TEST(Registry, AFailedWriteLeavesTheOldFileWholeAndTheChangeUndone)
         struct rlimit limit = {rlim_t(before.size() / 2), rlim_t(before.size() / 2)};
         setrlimit(RLIMIT_FSIZE, &limit);
         std::string big(before.size(), 'x');
+        // The change is taken, and its write, when the key is flushed, finds the disk full.
         LONG r = RegSetValueExA(key, "big", 0, REG_SZ, reinterpret_cast<const BYTE *>(big.c_str()), DWORD(big.size() + 1));
+        if (r == ERROR_SUCCESS) r = RegFlushKey(key);
         _exit(r == ERROR_DISK_FULL ? 0 : 1);
     }
     int status = 0;

@@ -19,6 +19,9 @@ int64_t _ftelli64(FILE *f);
 // The descriptor of a stream, and setting the size of an open file (0, or the error number).
 int _fileno(FILE *f);
 int _chsize_s(int fd, int64_t size);
+// The file handle of a descriptor, owned by the descriptor (never closed by the caller); -1 for a descriptor
+// that is not open.
+intptr_t _get_osfhandle(int fd);
 
 // The reentrant forms: the caller's own state and result; 0 or an error number.
 char *strtok_s(char *text, const char *separators, char **state);
