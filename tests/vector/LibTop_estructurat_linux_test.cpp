@@ -27,10 +27,15 @@ namespace {
 
 std::string ScriptVecDecEstructurat() { return std::string(TALVERA_SOURCE_DIR) + "/tests/vector/vecdec.py"; }
 
-// The script's output, or its account of a bad file; "python3 is missing" without it.
+bool HiHaPythonEstructurat()
+{
+    static const bool hi_es = tvtest::RunCommand("python3 -c 'import struct, json' > /dev/null 2>&1") == 0;
+    return hi_es;
+}
+
+// The script's output, or its account of a bad file.
 std::string VecDecEstructurat(const std::string &arguments)
 {
-    if (tvtest::RunCommand("python3 -c 'import struct, json' > /dev/null 2>&1") != 0) return "python3 is missing";
     std::string s = tvtest::CommandOutput("python3 " + tvtest::QuoteForCommand(ScriptVecDecEstructurat()) + " " + arguments + " 2>&1");
     while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
     return s;
@@ -58,7 +63,7 @@ protected:
     void SetUp() override
     {
         Carpeta::SetUp();
-        ASSERT_EQ(VecDecEstructurat("decode /dev/null").find("python3 is missing"), std::string::npos) << "python3 is missing";
+        ASSERT_TRUE(HiHaPythonEstructurat()) << "python3 is missing";
     }
 
     // Writes base.arc (with its node file and Z section) as the importers do: vertices first behind the
@@ -335,12 +340,16 @@ TEST_F(EstructuratPy, DamagedPolygonFilesAreRefused)
         {"a list longer than the file", R"({"sides": [[0, 1], [0, 1]], "polygons": [{"list": [[0, 0]]}, {"list": [[0, 1]]}]})",
          2, {{48 + 16 + 64 + 32, std::string("\x03\x00\x00\x00", 4)}}, lectura, false},
     };
-    for (const Cas &c : casos) {
-        std::string cami = dir + "/mal.pol";
-        std::string decodificat = VecDecEstructurat("pol " + QEstructurat(cami) + " " + QEstructurat(c.json));
-        ASSERT_EQ(decodificat.substr(0, 1), "{") << c.nom << decodificat;
+    // The script writes every file in one run.
+    std::string ordre = "pol";
+    for (size_t k = 0; k < sizeof casos / sizeof casos[0]; k++)
+        ordre += " " + QEstructurat(dir + "/mal" + std::to_string(k) + ".pol") + " " + QEstructurat(casos[k].json);
+    ASSERT_EQ(VecDecEstructurat(ordre).substr(0, 1), "{");
+    for (size_t k = 0; k < sizeof casos / sizeof casos[0]; k++) {
+        const Cas &c = casos[k];
+        std::string cami = dir + "/mal" + std::to_string(k) + ".pol";
         std::string bytes = tvtest::ReadFile(cami);
-        for (auto &k : c.canvis) bytes.replace(k.first, k.second.size(), k.second);
+        for (auto &canvi : c.canvis) bytes.replace(canvi.first, canvi.second.size(), canvi.second);
         tvtest::WriteFile(cami, bytes);
         for (const auto &l : kLectorsPolArc) {
             SCOPED_TRACE(std::string(c.nom) + ", " + l.nom);

@@ -9,10 +9,12 @@ files that it did not write itself.
                                         the parts it checks (a list is compared whole); exit 1 on a mismatch
     vecdec.py write FOLDER BASE         writes a hand-made layer: BASE.pnt with Z, and BASE.arc with Z,
                                         BASE.nod and BASE.pol; prints what it wrote as JSON
-    vecdec.py pol FILE JSON             writes a polygon file from {"sides": [[left, right], ...], "polygons":
+    vecdec.py pol FILE JSON [FILE JSON ...]
+                                        writes each polygon file from {"sides": [[left, right], ...], "polygons":
                                         [{"list": [[flags, arc], ...], "outer", "rings", "perimeter", "area",
                                         "extent"}, ...], "flags", "extent"}, its lists placed one after the other
-                                        behind the records, each padded to 8; prints it decoded as JSON
+                                        behind the records, each padded to 8; prints each decoded as JSON,
+                                        one a line
     vecdec.py nodes ENDS_FILE [group]   the nodes that a list of arc ends makes (JSON [[x, y, end, arc], ...]):
                                         ends exactly equal form one node with "group", else one node each;
                                         prints the nodes (type and distinct arcs in order) and each arc's
@@ -284,7 +286,8 @@ def main(argv):
         elif argv[1] == 'write':
             print(json.dumps(write(argv[2], argv[3])))
         elif argv[1] == 'pol':
-            print(json.dumps(write_pol(argv[2], json.loads(argv[3]))))
+            for k in range(2, len(argv) - 1, 2):
+                print(json.dumps(write_pol(argv[k], json.loads(argv[k + 1]))))
         else:
             raise SystemExit(__doc__)
     except (Bad, struct.error) as e:
