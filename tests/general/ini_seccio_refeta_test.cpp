@@ -2,9 +2,6 @@
 // question when nothing else changed it, and still asks when another process changed one of its keys.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
-#include <fcntl.h>
 #include <string>
 
 #include "general/ini.h"
@@ -48,16 +45,14 @@ TEST_F(SeccioRefeta, ClearedAndRefilledOnlyAsksAboutOtherWriters)
         EXPECT_EQ(EscriuCadenaINI("G", "k", "2", f.c_str()), 1);
         EXPECT_EQ(EscriuCadenaINI("G", "n", "3", f.c_str()), 1);
         if (c.altre) {
-            struct stat st {};
-            stat(linux.c_str(), &st);
             tvtest::WriteFile(linux, c.altre);
-            struct timespec t[2] = {st.st_atim, {st.st_mtim.tv_sec + 5, 0}};
-            utimensat(AT_FDCWD, linux.c_str(), t, 0);
             tvtest::User().QueueAnswer(IDOK);
         }
         EXPECT_EQ(EscriuCadenaINI(nullptr, nullptr, nullptr, f.c_str()), 0);
         EXPECT_EQ((int)tvtest::User().boxes.size(), c.caixes);
-        if (c.caixes) EXPECT_NE(tvtest::User().boxes[0].text.find("has been modified"), std::string::npos);
+        if (c.caixes) {
+            EXPECT_NE(tvtest::User().boxes[0].text.find("has been modified"), std::string::npos);
+        }
         EXPECT_EQ(tvtest::ReadFile(linux), c.disc);
     }
 }
