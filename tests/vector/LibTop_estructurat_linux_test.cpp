@@ -221,7 +221,9 @@ TEST_F(EstructuratPy, ReservesThatDifferFromTheRecordsDecodeToTheLayout)
         SCOPED_TRACE(c.reserva);
         EscriuArcs(dir + "/r", c.reserva, c.en_lloc);
         EXPECT_EQ(Match(dir + "/r.arc", c.json), "match");
-        if (c.en_lloc) EXPECT_EQ(tvtest::ReadFile(dir + "/r.arc").substr(216, 300 - 216), std::string(84, '\0'));
+        if (c.en_lloc) {
+            EXPECT_EQ(tvtest::ReadFile(dir + "/r.arc").substr(216, 300 - 216), std::string(84, '\0'));
+        }
     }
     // A polygon file with room to spare keeps its lists at the reserve; polygon 0 is shifted only when asked.
     EscriuPoligons(dir + "/r", 256, true);

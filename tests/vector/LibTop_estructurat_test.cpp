@@ -258,7 +258,9 @@ TEST_F(Estructurat, SideTableCompletion)
         std::vector<COSTAT_ARC_POLIGON> taula(2 * c.a);
         std::copy(c.omplertes.begin(), c.omplertes.end(), taula.begin());
         EXPECT_EQ(ReompleLaRestaDePolArc(taula.data(), (uint32_t)c.omplertes.size(), c.a), c.resultat);
-        if (c.resultat == 0) EXPECT_EQ(TextCostats(taula.data(), 2 * c.a), c.taula);
+        if (c.resultat == 0) {
+            EXPECT_EQ(TextCostats(taula.data(), 2 * c.a), c.taula);
+        }
         EXPECT_EQ(Caixes(), c.caixes);
     }
 }
