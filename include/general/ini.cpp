@@ -1176,9 +1176,25 @@ void AnotaClau(FITXER_INI *f, const std::string &seccio, const std::string &clau
     Canvis(f)->claus.emplace(PlegatClau(seccio, clau), abans);
 }
 
+// Notes a section deleted or replaced whole. Its keys' values as they stand go with it: a key written into
+// the section afterwards (a writer that clears a section before filling it) is then compared, at
+// write-back, with what this process read, not with its own deletion, which would take the file's
+// unchanged key for another process's change.
 void AnotaSeccio(FITXER_INI *f, const char *nom, uint32_t llarg)
 {
-    if (!f->font_xml) Canvis(f)->seccions.insert(Plegat(nom, llarg));
+    if (f->font_xml) return;
+    CANVIS_INI *c = Canvis(f);
+    int32_t si = CercaSeccio(f, nom, llarg, nullptr);
+    if (si >= 0) {
+        const SECCIO_INI *s = &f->seccions[si];
+        const std::string seccio(s->nom, s->llarg_nom);
+        for (uint32_t k = 0; k < s->n_claus; k++) {
+            const CLAU_INI &cl = s->claus[k];
+            c->claus.emplace(PlegatClau(seccio, std::string(cl.nom, cl.llarg_nom)),
+                             std::pair<bool, std::string>{true, std::string(cl.valor, cl.llarg_valor)});
+        }
+    }
+    c->seccions.insert(Plegat(nom, llarg));
 }
 
 // A lock on a profile file held while it is read back and replaced. The file is replaced by renaming, so

@@ -9,6 +9,12 @@ files that it did not write itself.
                                         the parts it checks (a list is compared whole); exit 1 on a mismatch
     vecdec.py write FOLDER BASE         writes a hand-made layer: BASE.pnt with Z, and BASE.arc with Z,
                                         BASE.nod and BASE.pol; prints what it wrote as JSON
+    vecdec.py pol FILE JSON [FILE JSON ...]
+                                        writes each polygon file from {"sides": [[left, right], ...], "polygons":
+                                        [{"list": [[flags, arc], ...], "outer", "rings", "perimeter", "area",
+                                        "extent"}, ...], "flags", "extent"}, its lists placed one after the other
+                                        behind the records, each padded to 8; prints each decoded as JSON,
+                                        one a line
     vecdec.py nodes ENDS_FILE [group]   the nodes that a list of arc ends makes (JSON [[x, y, end, arc], ...]):
                                         ends exactly equal form one node with "group", else one node each;
                                         prints the nodes (type and distinct arcs in order) and each arc's
@@ -205,6 +211,22 @@ def write(folder, base):
             'pol': decode(p + '.pol', a)}
 
 
+def write_pol(path, spec):
+    sides, pols = spec['sides'], spec['polygons']
+    a, npol = len(sides), len(pols)
+    lstart = 48 + 8 * a + 64 * npol
+    recs, block = b'', b''
+    for p in pols:
+        l = p['list']
+        recs += POLYGON.pack(*p.get('extent', [0, 0, 0, 0]), len(l), p.get('outer', -1), p.get('rings', 1),
+                             lstart + len(block), p.get('perimeter', 0.0), p.get('area', 0.0))
+        block += pad8(b''.join(ENTRY.pack(*e) for e in l))
+    with open(path, 'wb') as f:
+        f.write(head(b'POL', spec.get('flags', 3), spec.get('extent', [0, 0, 0, 0]), npol) +
+                b''.join(SIDES.pack(*s) for s in sides) + recs + block)
+    return decode(path, a)
+
+
 def node_type(e, d):
     if e >= 3:
         return 0
@@ -263,6 +285,9 @@ def main(argv):
             print(json.dumps(nodes_of_ends(json.load(open(argv[2])), len(argv) > 3 and argv[3] == 'group')))
         elif argv[1] == 'write':
             print(json.dumps(write(argv[2], argv[3])))
+        elif argv[1] == 'pol':
+            for k in range(2, len(argv) - 1, 2):
+                print(json.dumps(write_pol(argv[k], json.loads(argv[k + 1]))))
         else:
             raise SystemExit(__doc__)
     except (Bad, struct.error) as e:
