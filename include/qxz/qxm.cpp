@@ -11,6 +11,7 @@
 
 #include "general/cadenes.h"
 #include "general/camins.h"
+#include "general/codipag.h"
 #include "general/datfitx.h"
 #include "general/fitxer.h"
 #include "general/ini.h"
@@ -21,7 +22,7 @@ namespace {
 
 const size_t kCami = 260;
 
-enum class Tipus { Cap, Mapa, Rel, Dsn, Dvp, Dva, Html };
+enum class Tipus { Cap, Mapa, Rel, Dsn, Dvp, Dva, Html, Dbf };
 
 Tipus TipusFitxer(const char *cami)
 {
@@ -33,6 +34,7 @@ Tipus TipusFitxer(const char *cami)
     if (_stricmp(ext, "dvp") == 0) return Tipus::Dvp;
     if (_stricmp(ext, "dva") == 0) return Tipus::Dva;
     if (_stricmp(ext, "htm") == 0 || _stricmp(ext, "html") == 0) return Tipus::Html;
+    if (_stricmp(ext, "dbf") == 0) return Tipus::Dbf;
     return Tipus::Cap;
 }
 
@@ -212,6 +214,90 @@ std::string ReubicaHTML(const std::string &text, FUNCIO_REUBICACIO_QXZ regla, co
     return o;
 }
 
+uint32_t Llegeix16(const std::string &s, size_t p) { return uint8_t(s[p]) | uint32_t(uint8_t(s[p + 1])) << 8; }
+
+uint32_t Llegeix32(const std::string &s, size_t p) { return Llegeix16(s, p) | Llegeix16(s, p + 2) << 16; }
+
+void Escriu16(std::string &s, size_t p, uint32_t v)
+{
+    s[p] = char(v & 0xFF);
+    s[p + 1] = char((v >> 8) & 0xFF);
+}
+
+// A table: every value of every character field goes through the rule; a field too narrow for a new value
+// is widened (the header and every record with it). False when the table's layout does not hold together
+// (every size read from the header is checked against the file first).
+bool ReubicaDBF(const std::string &t, FUNCIO_REUBICACIO_QXZ regla, const char *font, const void *arg,
+                SECCIONS_QXZ *seccions, intptr_t dada, FUNCIO_TRIA_DIRECTORI_QXZ tria, std::string *o)
+{
+    if (t.size() < 33) return false;
+    uint32_t n_registres = Llegeix32(t, 4), capcalera = Llegeix16(t, 8), mida_registre = Llegeix16(t, 10);
+    if (capcalera < 33 || capcalera > t.size() || mida_registre < 1) return false;
+    if (uint64_t(n_registres) * mida_registre > t.size() - capcalera) return false;
+    struct Camp {
+        size_t descriptor;
+        size_t posicio;
+        uint32_t llarg;
+        bool caracter;
+    };
+    std::vector<Camp> camps;
+    size_t posicio = 1;
+    for (size_t d = 32; d + 32 <= capcalera && t[d] != '\x0D'; d += 32) {
+        Camp c{d, posicio, uint8_t(t[d + 16]), t[d + 11] == 'C'};
+        camps.push_back(c);
+        posicio += c.llarg;
+    }
+    if (camps.empty() || posicio != mida_registre) return false;
+    int joc = DonaJocCaracDeLanguageDriverDBF(uint8_t(t[29]), JOC_CARAC_OEM850);
+    // New values by record and field; an empty text keeps the old one.
+    std::vector<std::vector<std::string>> nous(n_registres, std::vector<std::string>(camps.size()));
+    std::vector<std::vector<bool>> canviat(n_registres, std::vector<bool>(camps.size(), false));
+    std::vector<uint32_t> amplades;
+    for (const Camp &c : camps) amplades.push_back(c.llarg);
+    for (uint32_t r = 0; r < n_registres; r++) {
+        size_t base = capcalera + size_t(r) * mida_registre;
+        for (size_t f = 0; f < camps.size(); f++) {
+            const Camp &c = camps[f];
+            if (!c.caracter) continue;
+            std::string v = t.substr(base + c.posicio, c.llarg);
+            while (!v.empty() && (v.back() == ' ' || v.back() == '\0')) v.pop_back();
+            if (v.empty() || v.size() >= kCami) continue;
+            char valor[kCami];
+            std::memcpy(valor, v.c_str(), v.size() + 1);
+            ConverteixDBFaANSI(valor, joc);
+            std::string sortida = Reubica(regla, valor, font, arg, seccions, dada, tria);
+            if (sortida == valor) continue;
+            std::string en_taula = TextADBF(sortida.c_str(), joc);
+            // The classic header holds a field's width in one byte.
+            if (en_taula.size() > 254) return false;
+            nous[r][f] = en_taula;
+            canviat[r][f] = true;
+            if (en_taula.size() > amplades[f]) amplades[f] = uint32_t(en_taula.size());
+        }
+    }
+    std::string h = t.substr(0, capcalera);
+    uint32_t nova_mida = 1;
+    for (size_t f = 0; f < camps.size(); f++) {
+        h[camps[f].descriptor + 16] = char(amplades[f]);
+        nova_mida += amplades[f];
+    }
+    if (nova_mida > 0xFFFF) return false;
+    Escriu16(h, 10, nova_mida);
+    o->assign(h);
+    for (uint32_t r = 0; r < n_registres; r++) {
+        size_t base = capcalera + size_t(r) * mida_registre;
+        *o += t[base];
+        for (size_t f = 0; f < camps.size(); f++) {
+            const Camp &c = camps[f];
+            std::string v = canviat[r][f] ? nous[r][f] : t.substr(base + c.posicio, c.llarg);
+            v.resize(amplades[f], ' ');
+            *o += v;
+        }
+    }
+    *o += '\x1A';
+    return true;
+}
+
 std::string LlegeixTot(FILE *f)
 {
     std::string s;
@@ -337,8 +423,16 @@ int ReubicaReferenciesFitxer(const char *desti, const char *font, const char *, 
     dates.cami_disc = const_cast<char *>(font);
     int amb_dates = LlegeixDataIAtributsEntradaQXZ(&dates) == 0;
 
-    std::string nou = tipus == Tipus::Html ? ReubicaHTML(text, regla, font, arg, seccions, dada, tria)
-                                           : ReubicaLinies(tipus, text, regla, font, arg);
+    std::string nou;
+    if (tipus == Tipus::Dbf) {
+        if (!ReubicaDBF(text, regla, font, arg, seccions, dada, tria, &nou)) {
+            MostraMissatgeErrorId(128, font);
+            return 1;
+        }
+    } else {
+        nou = tipus == Tipus::Html ? ReubicaHTML(text, regla, font, arg, seccions, dada, tria)
+                                   : ReubicaLinies(tipus, text, regla, font, arg);
+    }
     char temporal[kCami + 64];
     FILE *o = ObreFitxerAlCostat(desti, temporal, sizeof temporal);
     if (!o) {

@@ -16,18 +16,20 @@
 
 namespace {
 
-// The keys of a section as configparser reads them (names as written, values unchanged).
-std::string LlegeixAmbConfigparser(const std::string &fitxer, const std::string &seccio)
+// Every section with its keys as configparser reads them (names as written, values unchanged).
+std::string LlegeixAmbConfigparser(const std::string &fitxer)
 {
     std::string programa =
         "import configparser,sys\n"
         "c=configparser.RawConfigParser(strict=False)\n"
         "c.optionxform=str\n"
         "c.read(sys.argv[1],encoding='latin-1')\n"
-        "for k,v in c.items(sys.argv[2]): print(k+'='+v)\n";
+        "for s in c.sections():\n"
+        "  print('['+s+']')\n"
+        "  for k,v in c.items(s): print(k+'='+v)\n";
     tvtest::WriteFile(fitxer + ".py", programa);
     std::string r = tvtest::CommandOutput("/usr/bin/python3 " + tvtest::QuoteForCommand(fitxer + ".py") + " " +
-                                          tvtest::QuoteForCommand(fitxer) + " " + seccio + " 2>&1");
+                                          tvtest::QuoteForCommand(fitxer) + " 2>&1");
     std::remove((fitxer + ".py").c_str());
     return r;
 }
@@ -111,9 +113,9 @@ TEST(RelocationRoundTrip, APackedMapUnpackedElsewhereNamesOnlyFilesInsideTheChos
                                        nullptr, ReubicaReferenciaAPaquet),
               0);
     AlliberaVariableCamiQXZ(&var);
-    EXPECT_EQ(LlegeixAmbConfigparser(copia, "RASTER_1"), "Fitxer=*dades\\r.img\nPaleta=<Automatic>\n");
-    EXPECT_EQ(LlegeixAmbConfigparser(copia, "RASTER_2"), "Fitxer=*..\\variable\\shared\\v.img\n");
-    EXPECT_EQ(LlegeixAmbConfigparser(copia, "RASTER_3"), "Fitxer=no\\hi\\es.img\n");
+    EXPECT_EQ(LlegeixAmbConfigparser(copia), "[RASTER_1]\nFitxer=*dades\\r.img\nPaleta=<Automatic>\n"
+                                             "[RASTER_2]\nFitxer=*..\\variable\\shared\\v.img\n"
+                                             "[RASTER_3]\nFitxer=no\\hi\\es.img\n");
     EXPECT_EQ(tvtest::ReadFile(html), "<a href=\"*%DADES%/shared/v.img\">v</a>\r\n");
 
     // Hostile references added by hand, as a package written elsewhere may hold them.
@@ -146,11 +148,10 @@ TEST(RelocationRoundTrip, APackedMapUnpackedElsewhereNamesOnlyFilesInsideTheChos
         ASSERT_NE(dir, nullptr) << TextsCaixes();
         AlliberaDirectoriQXZ(dir);
         std::string m = t + "/mapes/m.qxm";
-        EXPECT_EQ(LlegeixAmbConfigparser(m, "RASTER_1"), "Fitxer=..\\dades\\r.img\nPaleta=<Automatic>\n");
-        EXPECT_EQ(LlegeixAmbConfigparser(m, "RASTER_2"), "Fitxer=..\\variable\\shared\\v.img\n");
-        EXPECT_EQ(LlegeixAmbConfigparser(m, "RASTER_3"), "Fitxer=no\\hi\\es.img\n");
-        EXPECT_EQ(LlegeixAmbConfigparser(m, "VECTOR_1"), "Fitxer=hostname\n");
-        EXPECT_EQ(LlegeixAmbConfigparser(m, "VECTOR_2"), "Fitxer=hostname\n");
+        EXPECT_EQ(LlegeixAmbConfigparser(m), "[RASTER_1]\nFitxer=..\\dades\\r.img\nPaleta=<Automatic>\n"
+                                             "[RASTER_2]\nFitxer=..\\variable\\shared\\v.img\n"
+                                             "[RASTER_3]\nFitxer=no\\hi\\es.img\n"
+                                             "[VECTOR_1]\nFitxer=hostname\n[VECTOR_2]\nFitxer=hostname\n");
         std::string h = tvtest::ReadFile(t + "/doc/h.htm");
         EXPECT_EQ(h, "<a href=\"" + c.href + "\">v</a>\r\n");
         // The environment's folder never goes into a file the package brought.
@@ -185,4 +186,47 @@ TEST(RelocationRoundTrip, ARewriteStoppedByTheSystemLeavesTheOldFileWhole)
     EXPECT_NE(TextsCaixes().find("Write error"), std::string::npos) << TextsCaixes();
     EXPECT_EQ(tvtest::ReadFile(m), antic);
     EXPECT_EQ(Fitxers(d), std::vector<std::string>{"m.qxm"});
+}
+
+TEST(RelocationRoundTrip, TableValuesLongerThanTheirFieldWidenItAndDbfreadReadsEveryRecord)
+{
+    Taules();
+    ASSERT_EQ(tvtest::CommandOutput("/usr/bin/python3 -c 'import dbfread; print(1)' 2>/dev/null"), "1\n")
+        << "python3-dbfread is missing: the rewritten table cannot be read back";
+    std::string d = tvtest::NewFolder("referencies_taula");
+    // A classic table in Windows-1252: NOM C(12), N N(3).
+    std::string t(32, '\0');
+    t[0] = 0x03;
+    tvpaquet::Posa32(t, 4, 2);
+    t[8] = char(97);
+    t[10] = char(16);
+    t[29] = char(0x57);
+    auto Camp = [](const char *nom, char tipus, int llarg) {
+        std::string c(32, '\0');
+        std::memcpy(c.data(), nom, std::strlen(nom));
+        c[11] = tipus;
+        c[16] = char(llarg);
+        return c;
+    };
+    t += Camp("NOM", 'C', 12) + Camp("N", 'N', 3) + "\x0D";
+    t += std::string(" img\\long.img  7") + " b.txt        42" + "\x1A";
+    tvtest::WriteFile(d + "/t.dbf", t);
+    auto Regla = [](char *sortida, const char *ref, const char *, const void *, SECCIONS_QXZ *, intptr_t,
+                    FUNCIO_TRIA_DIRECTORI_QXZ) {
+        std::snprintf(sortida, 260, "R(%s)", ref);
+        return 1;
+    };
+    std::string cami = W(d + "/t.dbf");
+    ASSERT_EQ(ReubicaReferenciesFitxer(cami.c_str(), cami.c_str(), nullptr, nullptr, nullptr, 0, nullptr, Regla), 0)
+        << TextsCaixes();
+    std::string programa = "import dbfread,sys\n"
+                           "t=dbfread.DBF(sys.argv[1],encoding='cp1252')\n"
+                           "print([(f.name,f.length) for f in t.fields])\n"
+                           "for r in t: print(r['NOM'],r['N'])\n";
+    tvtest::WriteFile(d + "/llegeix.py", programa);
+    EXPECT_EQ(tvtest::CommandOutput("/usr/bin/python3 " + tvtest::QuoteForCommand(d + "/llegeix.py") + " " +
+                                    tvtest::QuoteForCommand(d + "/t.dbf") + " 2>&1"),
+              "[('NOM', 15), ('N', 3)]\nR(img\\long.img) 7\nR(b.txt) 42\n");
+    std::remove((d + "/llegeix.py").c_str());
+    EXPECT_EQ(Fitxers(d), std::vector<std::string>{"t.dbf"});
 }
