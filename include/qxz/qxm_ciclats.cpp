@@ -83,7 +83,7 @@ int RevisaCiclatsDVA(const char *dva)
         MostraMissatgeErrorId(3, dva ? dva : "");
         return -1;
     }
-    std::string carpeta = DonaDirectoriFitxer(dva);
+    std::string carpeta = std::string(dva).substr(0, std::string(dva).find_last_of("\\/") + 1);
     std::vector<std::string> bloc;
     int guardats = 0;
     for (size_t i = 0; i < linies.size() && EsLiniaDocumentacio(linies[i]); i++) {
@@ -225,7 +225,7 @@ int AfegeixFitxersPrograma(LLISTA_FITXERS_CONJUNT_DADES *llista, const char *exe
         if (!Afegeix(AmbExtensio(e), RELACIO_CONJUNT_MISSATGES)) return 1;
     std::string htm = AmbExtensio("htm");
     if (Existeix(htm) && !Afegeix(htm, RELACIO_CONJUNT_AJUDA)) return 1;
-    std::string manifest = std::string(DonaDirectoriFitxer(cami.c_str())) + "INST_QX3.000";
+    std::string manifest = cami.substr(0, cami.find_last_of("\\/") + 1) + "INST_QX3.000";
     if (Existeix(manifest) && !Afegeix(manifest, RELACIO_CONJUNT_ALTRES)) return 1;
     std::string lst = AmbExtensio("LST");
     if (Existeix(lst)) {

@@ -160,3 +160,59 @@ TEST(MapFiles, VectorLayersAreAddedInDrawingOrder)
     EscriuCadenaINI(nullptr, nullptr, nullptr, m1.c_str());
     EscriuCadenaINI(nullptr, nullptr, nullptr, m2.c_str());
 }
+
+TEST(ProgramFiles, AProgramBringsItsTablesHelpManifestAndListedFiles)
+{
+    Taules();
+    std::string d = tvtest::NewFolder("fitxers_programa");
+    for (const char *f : {"a/P.exe", "a/P.dst", "a/P.stb", "a/P.htm", "a/INST_QX3.000", "b/Q.exe", "a/dades/x.txt"})
+        tvtest::WriteFile(d + "/" + f, "x");
+    tvtest::WriteFile(d + "/a/P.LST", "*" + W(d + "/a/marcat.txt") + "\r\n  dades\\x.txt \r\n\r\nhttp://host/y.txt\r\n");
+    std::string a = W(d + "/a") + "\\";
+    struct Cas {
+        std::string exe;
+        int resultat;
+        std::vector<std::string> noms;
+    };
+    const Cas casos[] = {
+        {a + "P.exe",
+         0,
+         {a + "P.exe", a + "P.dst", a + "P.stb", a + "P.sca", a + "P.ses", a + "P.sus", a + "P.wca", a + "P.wes",
+          a + "P.wus", a + "P.htm", a + "INST_QX3.000", a + "P.LST", W(d + "/a/marcat.txt"), a + "dades\\x.txt"}},
+        // Without a "stb" file no "sca", "ses" or "sus" name comes in.
+        {W(d + "/b/Q.exe"),
+         0,
+         {W(d + "/b/Q.exe"), W(d + "/b/Q.wca"), W(d + "/b/Q.wes"), W(d + "/b/Q.wus")}},
+        {a + "P.htm", 1, {}},
+    };
+    for (const Cas &c : casos) {
+        SCOPED_TRACE(c.exe);
+        tvtest::ResetUser();
+        LLISTA_FITXERS_CONJUNT_DADES l{};
+        EXPECT_EQ(AfegeixFitxersPrograma(&l, c.exe.c_str(), -1, RELACIO_CONJUNT_APLICACIO), c.resultat);
+        std::vector<std::string> noms(l.noms, l.noms + l.n);
+        EXPECT_EQ(noms, c.noms);
+        EXPECT_EQ(l.nivell, 0);
+        if (c.resultat) EXPECT_NE(TextsCaixes().find("Wrong file extension"), std::string::npos) << TextsCaixes();
+        AlliberaLlistaFitxersConjuntDades(&l);
+    }
+}
+
+TEST(DatasetRemoval, EveryFileOfADatasetGoesAndMapsStayWhenAsked)
+{
+    Taules();
+    std::string d = tvtest::NewFolder("esborra_conjunt");
+    for (const char *f : {"capes/s.shp", "capes/s.dbf", "capes/s.shx", "capes/s.prj", "altre.txt"})
+        tvtest::WriteFile(d + "/" + f, "x");
+    tvtest::WriteFile(d + "/m.qxm", "[VECTOR_1]\r\nFitxer=capes\\s.shp\r\n");
+    EXPECT_EQ(EsborraFitxersConjunt(W(d + "/m.qxm").c_str(), 1), 0);
+    EXPECT_EQ(Fitxers(d), (std::vector<std::string>{"altre.txt", "m.qxm"}));
+    EXPECT_FALSE(std::filesystem::exists(d + "/capes")) << "the emptied folder goes with its files";
+    tvtest::WriteFile(d + "/capes/s.shp", "x");
+    tvtest::WriteFile(d + "/capes/s.dbf", "x");
+    tvtest::WriteFile(d + "/capes/s.shx", "x");
+    EXPECT_EQ(EsborraFitxersConjunt(W(d + "/m.qxm").c_str(), 0), 0);
+    EXPECT_EQ(Fitxers(d), std::vector<std::string>{"altre.txt"});
+    EXPECT_TRUE(std::filesystem::exists(d + "/capes"));
+    EXPECT_EQ(EsborraFitxersConjunt(W(d + "/no.qxm").c_str(), 0), 1);
+}
