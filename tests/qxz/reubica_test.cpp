@@ -7,6 +7,7 @@
 
 #include "general/LecQXPar.h"
 #include "general/fitxpar.h"
+#include "qxz/qxm.h"
 #include "qxz/reubica.h"
 #include "ajuts_extreu.h"
 
