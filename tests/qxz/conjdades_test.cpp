@@ -285,7 +285,9 @@ TEST(DatasetFileList, ReferencesAreCleanedAndResolvedAgainstTheFileThatHoldsThem
         char b[260];
         std::strcpy(b, c.referencia);
         EXPECT_EQ(NormalitzaReferenciaFitxer(b, c.referent), c.resultat);
-        if (c.esperat) EXPECT_STREQ(b, c.esperat);
+        if (c.esperat) {
+            EXPECT_STREQ(b, c.esperat);
+        }
     }
     struct CasSufix {
         const char *referencia;

@@ -125,8 +125,9 @@ TEST(CycleLists, MissingPolygonFilesAreDroppedAndTheRestRenumbered)
         EXPECT_EQ(ComprovaCiclatsDVA(W(cami).c_str()), c.resultat < 0 ? 1 : 0);
         EXPECT_EQ(RevisaCiclatsDVA(W(cami).c_str()), c.resultat);
         EXPECT_EQ(tvtest::ReadFile(cami), c.esperat.empty() ? c.entrada : c.esperat);
-        if (c.resultat < 0)
+        if (c.resultat < 0) {
             EXPECT_NE(TextsCaixes().find("99"), std::string::npos) << TextsCaixes();
+        }
     }
     for (const std::string &f : Fitxers(d)) EXPECT_EQ(f.find(".tmp"), std::string::npos) << f;
 }
@@ -193,7 +194,9 @@ TEST(ProgramFiles, AProgramBringsItsTablesHelpManifestAndListedFiles)
         std::vector<std::string> noms(l.noms, l.noms + l.n);
         EXPECT_EQ(noms, c.noms);
         EXPECT_EQ(l.nivell, 0);
-        if (c.resultat) EXPECT_NE(TextsCaixes().find("Wrong file extension"), std::string::npos) << TextsCaixes();
+        if (c.resultat) {
+            EXPECT_NE(TextsCaixes().find("Wrong file extension"), std::string::npos) << TextsCaixes();
+        }
         AlliberaLlistaFitxersConjuntDades(&l);
     }
 }

@@ -184,7 +184,9 @@ TEST(PathVariables, AVariableIsResolvedFromItsValueItsCandidatesOrTheUsersChoice
         EXPECT_EQ(ResolVariableCami(b, &p.s, 0, TriaCarpetaProva), c.resolt);
         EXPECT_EQ(std::string(b), c.esperat);
         EXPECT_EQ(crides_tria_prova, c.crides);
-        if (c.resolt) EXPECT_NE(p.v.valor, nullptr) << "the value stays for the rest of the unpacking";
+        if (c.resolt) {
+            EXPECT_NE(p.v.valor, nullptr) << "the value stays for the rest of the unpacking";
+        }
     }
     char b[260] = "%OTRA%\\x.img";
     VariablesDeProva p("DADES", "c:\\dades");
