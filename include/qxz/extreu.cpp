@@ -20,6 +20,9 @@
 #include "general/fitxer.h"
 #include "general/ini.h"
 #include "general/missatge.h"
+#include "qxz/conjdades.h"
+#include "qxz/qxm.h"
+#include "qxz/reubica.h"
 #include "general/nomfitx.h"
 #include "general/stb.h"
 #include "general/temporal.h"
@@ -46,7 +49,6 @@ enum : uint16_t {
     MSG_FORA_PREGUNTA = 9310,
     MSG_FORA_REFUSAT = 9311,
     MSG_DISPOSITIU = 9312,
-    MSG_REFERENCIES_NO_ACTUALITZADES = 9314,
 };
 
 void Error(uint16_t id, const char *a = nullptr) { MostraMissatgeErrorId(id, a ? a : ""); }
@@ -157,14 +159,90 @@ bool TeExtensio(const char *cami, const char *ext)
     return cami && DonaExtensioFitxer(buf, sizeof buf, cami) && _stricmp(buf, ext) == 0;
 }
 
-// The reference relocation and the cycle-list check of extracted datasets need the dataset lists, map
-// references and path variables, which this version lacks: it tells so instead of claiming success.
-int ReubicaReferenciesPaquetExtret(DIRECTORI_QXZ *directori, intptr_t, FUNCIO_TRIA_DIRECTORI_QXZ)
+// Builds the table that leads every name in the package to where its member went; false after message
+// 264 (the table released).
+bool TaulaReubicacioPaquet(const DIRECTORI_QXZ *d, const char *carpeta_desti, TAULA_REUBICACIO *t)
 {
-    for (uint32_t i = 0; i < directori->n_entrades; i++) {
-        const ENTRADA_QXZ &e = directori->entrades[i];
-        if (e.tipus_ubicacio == UBICACIO_QXZ_INTACTE) continue;
-        if (e.arrel == 1 || (e.fitxer_de_treball && TeExtensio(e.cami_disc, "dva"))) return 1;
+    *t = TAULA_REUBICACIO{};
+    t->carpeta_desti = carpeta_desti;
+    uint32_t n = d->n_entrades ? d->n_entrades : 1;
+    t->noms_paquet = static_cast<char **>(std::calloc(n, sizeof(char *)));
+    t->noms_disc = static_cast<char **>(std::calloc(n, sizeof(char *)));
+    bool ok = t->noms_paquet && t->noms_disc;
+    for (uint32_t i = 0; ok && i < d->n_entrades; i++) {
+        const ENTRADA_QXZ &e = d->entrades[i];
+        if (!e.cami_paquet || !e.cami_disc || !e.cami_disc[0]) continue;
+        char *p = strdup(e.cami_paquet), *c = strdup(e.cami_disc);
+        t->noms_paquet[t->n] = p;
+        t->noms_disc[t->n] = c;
+        t->n++;
+        ok = p && c;
+        // Names are looked up with '\\' as the separator, so they are sorted that way too.
+        for (char *q = p; q && *q; q++)
+            if (*q == '/') *q = '\\';
+    }
+    if (!ok) {
+        AlliberaTaulaReubicacio(t);
+        std::free(t->noms_paquet);
+        std::free(t->noms_disc);
+        MostraErrorMancaMemoria();
+        return false;
+    }
+    OrdenaTaulaReubicacio(t);
+    return true;
+}
+
+// Points the file references inside the extracted files of every dataset the package holds at where
+// their files went, then brings the cycle lists of extracted arc layers up to date. 0 done; 1 the table
+// or a dataset list could not be made (reported).
+int ReubicaReferenciesPaquetExtret(DIRECTORI_QXZ *d, const char *carpeta_desti, intptr_t dada,
+                                   FUNCIO_TRIA_DIRECTORI_QXZ tria, PROGRES_DESCOMPRESSIO *progres,
+                                   FUNCIO_PROGRES_QXZ funcio_progres)
+{
+    for (uint32_t a = 0; a < d->n_entrades; a++) {
+        const ENTRADA_QXZ &arrel = d->entrades[a];
+        // A root that was not written has nothing of its own to relocate.
+        if (arrel.arrel != 1 || arrel.tipus_ubicacio == UBICACIO_QXZ_INTACTE || !arrel.fitxer_de_treball) continue;
+        TAULA_REUBICACIO taula;
+        if (!TaulaReubicacioPaquet(d, carpeta_desti, &taula)) return 1;
+        LLISTA_FITXERS_CONJUNT_DADES llista{};
+        llista.taula_substitucio = &taula;
+        llista.variables = d->seccions;
+        char nom[260];
+        CopiaCadenaAcotada(nom, arrel.cami_paquet, sizeof nom);
+        for (char *q = nom; *q; q++)
+            if (*q == '/') *q = '\\';
+        if (AfegeixFitxerConjuntDades(&llista, nom, -1, RELACIO_CONJUNT_ALTRES) != 0) {
+            AlliberaLlistaFitxersConjuntDades(&llista);
+            AlliberaTaulaReubicacio(&taula);
+            return 1;
+        }
+        Progres(funcio_progres, nullptr, 10, 100, progres);
+        int32_t n = llista.n;
+        for (int32_t j = 0; j < n; j++) {
+            Progres(funcio_progres, nullptr, 3 * n + 17 * j, 20 * n, progres);
+            for (uint32_t i = 0; i < d->n_entrades; i++) {
+                ENTRADA_QXZ &e = d->entrades[i];
+                char cp[260];
+                CopiaCadenaAcotada(cp, e.cami_paquet ? e.cami_paquet : "", sizeof cp);
+                for (char *q = cp; *q; q++)
+                    if (*q == '/') *q = '\\';
+                if (_stricmp(cp, llista.noms[j]) != 0) continue;
+                if (e.fitxer_de_treball == 1)
+                    ReubicaReferenciesFitxer(e.cami_disc, e.cami_disc, nullptr, &taula, d->seccions, dada, tria,
+                                             ReubicaReferenciaDesDePaquet);
+                break;
+            }
+        }
+        AlliberaLlistaFitxersConjuntDades(&llista);
+        AlliberaTaulaReubicacio(&taula);
+        std::free(taula.noms_paquet);
+        std::free(taula.noms_disc);
+    }
+    for (uint32_t i = 0; i < d->n_entrades; i++) {
+        const ENTRADA_QXZ &e = d->entrades[i];
+        if (e.fitxer_de_treball == 1 && e.tipus_ubicacio != UBICACIO_QXZ_INTACTE && TeExtensio(e.cami_disc, "dva"))
+            RevisaCiclatsDVA(e.cami_disc);
     }
     return 0;
 }
@@ -704,8 +782,11 @@ DIRECTORI_QXZ *DescomprimeixFitxerQXZ(const char *carpeta_desti, const char *paq
     // before they are open.
     if (funcio_progres)
         Progres(funcio_progres, stb(0, MSG_COMPLETANT, IDIOMA_DESCONEGUT), 0, int32_t(d->n_entrades), progres);
-    if (ReubicaReferenciesPaquetExtret(d, dada_reubicacio, funcio_tria_directori) != 0)
-        Error(MSG_REFERENCIES_NO_ACTUALITZADES, paquet);
+    if (ReubicaReferenciesPaquetExtret(d, carpeta_desti, dada_reubicacio, funcio_tria_directori, progres,
+                                       funcio_progres) != 0) {
+        AlliberaDirectoriQXZ(d);
+        return nullptr;
+    }
     Progres(funcio_progres, "*", int32_t(d->n_entrades), int32_t(d->n_entrades), progres);
     return d;
 }

@@ -510,8 +510,8 @@ TEST(ExtreuQXZ, AReadByteByBytePackageGivesEveryField)
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(tvtest::ReadFile(base + "/desti/sub/a.txt"), text);
     EXPECT_EQ(tvtest::ReadFile(base + "/desti/b.bin"), "bytes");
-    // The root member asks for its references to be relocated, which this version tells it cannot do.
-    EXPECT_EQ(tvtest::User().boxes.size(), 1u) << TextsCaixes();
+    // The root member is listed as a dataset of one file and holds no references: nothing to report.
+    EXPECT_EQ(tvtest::User().boxes.size(), 0u) << TextsCaixes();
     AlliberaDirectoriQXZ(d);
 }
 

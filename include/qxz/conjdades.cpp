@@ -1,0 +1,750 @@
+// Dataset file lists: the list itself (names, substitutes, levels and relations grouped by parent), the
+// cleaning and resolution of references read from inside files, the dispatch of a file to its collector by
+// extension, and the collectors of rasters, vectors, shapefiles and GML files with their companions.
+#include "qxz/conjdades.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "general/cadenes.h"
+#include "general/camins.h"
+#include "general/fitxer.h"
+#include "general/htmltext.h"
+#include "general/ini.h"
+#include "general/memoria.h"
+#include "general/missatge.h"
+#include "general/ordres.h"
+#include "metadata/Fmetadata.h"
+#include "qxz/qxm.h"
+#include "qxz/reubica.h"
+#include "rel/nomrel.h"
+
+void *(*ReassignaLlistaConjuntDades)(void *bloc, size_t mida_nova, size_t mida_antiga) = ReassignaMemoriaAmbZeros;
+
+namespace {
+
+const int32_t kCreixementNoms = 256;
+const int32_t kCreixementRelacions = 1024;
+const size_t kCami = 260;
+
+// Grows one per-entry array to the new capacity; false (the array as it was) when it cannot.
+template <typename T> bool Creix(T **a, int32_t abans, int32_t despres)
+{
+    void *nou = ReassignaLlistaConjuntDades(*a, size_t(despres) * sizeof(T), size_t(abans) * sizeof(T));
+    if (!nou) return false;
+    *a = static_cast<T *>(nou);
+    return true;
+}
+
+// Room for one more entry in every per-entry array; false after message 264 with the list whole.
+bool FesLloc(LLISTA_FITXERS_CONJUNT_DADES *l)
+{
+    if (l->noms && l->n < l->capacitat) return true;
+    int32_t abans = l->noms ? l->capacitat : 0;
+    int32_t despres = l->noms ? abans + kCreixementNoms : (l->n + 1 > kCreixementNoms ? l->n + 1 : kCreixementNoms);
+    if (!l->noms) {
+        // A zeroed list, or one released: every array starts anew.
+        l->n = 0;
+        l->nivell = 0;
+        l->capacitat = 0;
+        abans = 0;
+    }
+    // Each array grows on its own; the capacity follows only when all four have grown, so a failure
+    // leaves arrays at least as large as the capacity says and nothing else changed.
+    if (!Creix(&l->noms, abans, despres) || !Creix(&l->substituts, abans, despres) ||
+        !Creix(&l->nivells, abans, despres) || !Creix(&l->n_relacions, abans, despres)) {
+        l->sense_memoria = 1;
+        MostraErrorMancaMemoria();
+        return false;
+    }
+    l->capacitat = despres;
+    return true;
+}
+
+char *CopiaNom(const char *nom)
+{
+    size_t n = std::strlen(nom) + 1;
+    char *c = static_cast<char *>(ReassignaLlistaConjuntDades(nullptr, n, 0));
+    if (c) std::memcpy(c, nom, n);
+    return c;
+}
+
+// The extension of at most 7 characters (none when longer).
+std::string Extensio(const char *fitxer)
+{
+    char ext[8];
+    if (!DonaExtensioFitxer(ext, sizeof ext, fitxer)) return {};
+    return ext;
+}
+
+bool Es(const std::string &ext, std::initializer_list<const char *> llista)
+{
+    for (const char *e : llista)
+        if (_stricmp(ext.c_str(), e) == 0) return true;
+    return false;
+}
+
+std::string Base(const char *fitxer)
+{
+    std::string s = fitxer;
+    size_t p = s.find_last_of(".\\/");
+    if (p != std::string::npos && s[p] == '.') s.resize(p);
+    return s;
+}
+
+// The file on disk of a listed (or companion) name.
+std::string Real(const LLISTA_FITXERS_CONJUNT_DADES *l, const std::string &nom)
+{
+    char b[kCami];
+    CopiaCadenaAcotada(b, nom.c_str(), sizeof b);
+    return DonaFitxerReal(b, l->taula_substitucio);
+}
+
+bool Existeix(const LLISTA_FITXERS_CONJUNT_DADES *l, const std::string &nom)
+{
+    return nom.size() < kCami && AccesFitxer(Real(l, nom).c_str(), 0) == 0;
+}
+
+// A companion added when its file exists: 0 (added or absent), 1 the add failed.
+int AfegeixSiExisteix(LLISTA_FITXERS_CONJUNT_DADES *l, const std::string &nom, int32_t pare, uint32_t tipus)
+{
+    if (!Existeix(l, nom)) return 0;
+    return AfegeixFitxerLlista(l, nom.c_str(), pare, tipus) < 0 ? 1 : 0;
+}
+
+// A companion that must exist: reported and 1 when missing.
+int AfegeixRequerit(LLISTA_FITXERS_CONJUNT_DADES *l, const std::string &nom, int32_t pare, uint32_t tipus)
+{
+    if (nom.size() >= kCami || ComprovaFitxerExisteix(l, nom.c_str()) != 0) return 1;
+    return AfegeixFitxerLlista(l, nom.c_str(), pare, tipus) < 0 ? 1 : 0;
+}
+
+// The certification file (the name with its last character 'K'), looked for only over a package.
+int AfegeixCertificacio(LLISTA_FITXERS_CONJUNT_DADES *l, const char *fitxer, int32_t pare)
+{
+    if (!l->taula_substitucio) return 0;
+    std::string k = fitxer;
+    if (k.empty()) return 0;
+    k.back() = 'K';
+    return AfegeixSiExisteix(l, k, pare, RELACIO_CONJUNT_CERTIFICACIO);
+}
+
+// Steps shared by every collector: an entry already listed gets the relation; a file of another extension
+// or one that is missing fails; otherwise it is added. True with the entry's index when the collector goes
+// on; false with the collector's result in *resultat.
+bool Comenca(LLISTA_FITXERS_CONJUNT_DADES *l, const char *fitxer, int32_t pare, uint32_t tipus,
+             std::initializer_list<const char *> extensions, int32_t *index, int *resultat)
+{
+    *resultat = 1;
+    if (!l || !fitxer || std::strlen(fitxer) >= kCami) return false;
+    int32_t i = CercaFitxerLlista(l, fitxer);
+    if (i >= 0) {
+        *resultat = AfegeixRelacioLlista(l, pare, i, tipus);
+        return false;
+    }
+    if (!Es(Extensio(fitxer), extensions)) return false;
+    if (ComprovaFitxerExisteix(l, fitxer) != 0) return false;
+    *index = AfegeixFitxerLlista(l, fitxer, pare, tipus);
+    return *index >= 0;
+}
+
+// Raises the list's level for the files that a file names, and puts it back on every exit.
+struct NivellMesProfund {
+    LLISTA_FITXERS_CONJUNT_DADES *l;
+    explicit NivellMesProfund(LLISTA_FITXERS_CONJUNT_DADES *llista) : l(llista) { l->nivell++; }
+    ~NivellMesProfund() { l->nivell--; }
+    NivellMesProfund(const NivellMesProfund &) = delete;
+    NivellMesProfund &operator=(const NivellMesProfund &) = delete;
+};
+
+// The REL of a raster or image: found among the package's files, or by its name.
+std::string RELRaster(const LLISTA_FITXERS_CONJUNT_DADES *l, const char *fitxer)
+{
+    if (l->taula_substitucio) return CercaRELRasterSubstitucio(fitxer, l->taula_substitucio);
+    return DonaNomFitxerREL(fitxer, nullptr, 1);
+}
+
+bool RELActual(const LLISTA_FITXERS_CONJUNT_DADES *l, const std::string &rel)
+{
+    return EsVersioMetadades4(Real(l, rel).c_str()) != 0;
+}
+
+// An image's REL, when it exists, with kind 10; then its world files unless the REL failed.
+int RELIMonImatge(LLISTA_FITXERS_CONJUNT_DADES *l, const std::string &rel, int32_t i,
+                  std::initializer_list<std::pair<const char *, uint32_t>> mons, const std::string &base)
+{
+    if (!rel.empty() && Existeix(l, rel) &&
+        AfegeixFitxersREL(l, rel.c_str(), i, RELACIO_CONJUNT_REL_MULTIBANDA) != 0)
+        return 1;
+    for (const auto &m : mons)
+        if (AfegeixSiExisteix(l, base + m.first, i, m.second) != 0) return 1;
+    return 0;
+}
+
+// The hyperlink fields of a main table are read from its REL, which must then open.
+int ComprovaRELTaulaPrincipal(LLISTA_FITXERS_CONJUNT_DADES *l, const std::string &rel)
+{
+    if (rel.size() < kCami && AccesFitxer(Real(l, rel).c_str(), 4) == 0) return 0;
+    AvisaFitxerNoTrobat(l, rel.c_str());
+    return 1;
+}
+
+// Main table and REL of a point, node, arc or polygon file; *actual tells whether the REL is current.
+int TaulaIRELPrincipals(LLISTA_FITXERS_CONJUNT_DADES *l, const std::string &base, const char *lletra, int32_t i,
+                        bool *actual)
+{
+    std::string taula = base + lletra + ".dbf";
+    std::string rel = base + lletra + ".rel";
+    if (ComprovaRELTaulaPrincipal(l, rel) != 0) return 1;
+    if (AfegeixFitxersDBF(l, taula.c_str(), nullptr, nullptr, i, RELACIO_CONJUNT_TAULA_PRINCIPAL) != 0) return 1;
+    if (AfegeixFitxersREL(l, rel.c_str(), i, RELACIO_CONJUNT_REL) != 0) return 1;
+    *actual = RELActual(l, rel);
+    return 0;
+}
+
+// The arc file of an old polygon layer: the "ARC source  :" line of its .dvp, joined to its folder.
+std::string ArcsDePoligons(LLISTA_FITXERS_CONJUNT_DADES *l, const std::string &dvp)
+{
+    FILE *f = ObreFitxer(Real(l, dvp).c_str(), "rb");
+    if (!f) return {};
+    char linia[512];
+    std::string arc;
+    while (std::fgets(linia, sizeof linia, f)) {
+        if (std::strlen(linia) < 13 || linia[12] != ':') break;
+        if (std::strncmp(linia, "ARC source  :", 13) != 0) continue;
+        char valor[kCami];
+        CopiaCadenaAcotada(valor, linia + 13, sizeof valor);
+        if (NormalitzaReferenciaFitxer(valor, dvp.c_str()) != 0) break;
+        if (Extensio(valor).empty()) AfegeixExtensioSiCal(valor, "arc");
+        arc = valor;
+        break;
+    }
+    std::fclose(f);
+    return arc;
+}
+
+int Compara(const char *a, const char *b) { return _stricmp(a, b); }
+
+} // namespace
+
+// ---- The list ----
+
+int32_t CercaFitxerLlista(const LLISTA_FITXERS_CONJUNT_DADES *llista, const char *nom)
+{
+    if (!llista || !llista->noms || !nom) return -1;
+    for (int32_t i = 0; i < llista->n; i++)
+        if (llista->noms[i] && _stricmp(llista->noms[i], nom) == 0) return i;
+    return -1;
+}
+
+int AfegeixRelacioLlista(LLISTA_FITXERS_CONJUNT_DADES *llista, int32_t pare, int32_t fill, uint32_t tipus)
+{
+    if (!llista || pare < 0 || pare >= llista->n || !llista->n_relacions) return 0;
+    int32_t inici = 0;
+    for (int32_t p = 0; p < pare; p++) inici += llista->n_relacions[p];
+    int32_t fi = inici + llista->n_relacions[pare];
+    for (int32_t r = inici; r < fi; r++)
+        if (llista->relacions[r].fill == fill) return 0;
+    if (llista->n_rel >= llista->capacitat_rel) {
+        int32_t nova = llista->capacitat_rel + kCreixementRelacions;
+        if (!Creix(&llista->relacions, llista->capacitat_rel, nova)) {
+            llista->sense_memoria = 1;
+            MostraErrorMancaMemoria();
+            return 1;
+        }
+        llista->capacitat_rel = nova;
+    }
+    std::memmove(llista->relacions + fi + 1, llista->relacions + fi,
+                 size_t(llista->n_rel - fi) * sizeof *llista->relacions);
+    llista->relacions[fi].fill = fill;
+    llista->relacions[fi].tipus = tipus;
+    llista->n_rel++;
+    llista->n_relacions[pare]++;
+    return 0;
+}
+
+int32_t AfegeixFitxerLlista(LLISTA_FITXERS_CONJUNT_DADES *llista, const char *nom, int32_t pare, uint32_t tipus)
+{
+    if (!llista || !nom) return -1;
+    int32_t i = CercaFitxerLlista(llista, nom);
+    if (i >= 0) return AfegeixRelacioLlista(llista, pare, i, tipus) == 0 ? i : -1;
+    if (!FesLloc(llista)) return -1;
+    char *copia = CopiaNom(nom);
+    if (!copia) {
+        llista->sense_memoria = 1;
+        MostraErrorMancaMemoria();
+        return -1;
+    }
+    int32_t nou = llista->n;
+    // The entry counts only once its relation is in place: a failure leaves the list as it was.
+    llista->noms[nou] = copia;
+    llista->substituts[nou] = nullptr;
+    llista->n_relacions[nou] = 0;
+    llista->nivells[nou] = llista->nivell;
+    llista->n = nou + 1;
+    if (AfegeixRelacioLlista(llista, pare, nou, tipus) != 0) {
+        llista->n = nou;
+        llista->noms[nou] = nullptr;
+        std::free(copia);
+        return -1;
+    }
+    return nou;
+}
+
+void AlliberaLlistaFitxersConjuntDades(LLISTA_FITXERS_CONJUNT_DADES *llista)
+{
+    if (!llista) return;
+    if (llista->noms)
+        for (int32_t i = 0; i < llista->n; i++) std::free(llista->noms[i]);
+    if (llista->substituts)
+        for (int32_t i = 0; i < llista->n; i++) std::free(llista->substituts[i]);
+    std::free(llista->noms);
+    std::free(llista->substituts);
+    std::free(llista->nivells);
+    std::free(llista->n_relacions);
+    std::free(llista->relacions);
+    llista->noms = nullptr;
+    llista->substituts = nullptr;
+    llista->nivells = nullptr;
+    llista->n_relacions = nullptr;
+    llista->relacions = nullptr;
+    llista->n = llista->capacitat = llista->nivell = 0;
+    llista->n_rel = llista->capacitat_rel = 0;
+    llista->sense_memoria = 0;
+}
+
+void AlliberaTaulaReubicacio(TAULA_REUBICACIO *taula)
+{
+    if (!taula) return;
+    for (uint32_t i = 0; i < taula->n; i++) {
+        if (taula->noms_paquet) std::free(taula->noms_paquet[i]);
+        if (taula->noms_disc) std::free(taula->noms_disc[i]);
+    }
+    std::free(taula->noms_paquet);
+    std::free(taula->noms_disc);
+    taula->noms_paquet = taula->noms_disc = nullptr;
+    taula->n = 0;
+}
+
+void OrdenaTaulaReubicacio(TAULA_REUBICACIO *taula)
+{
+    if (!taula || taula->n < 2) return;
+    // Insertion by index keeps the two arrays paired.
+    for (uint32_t i = 1; i < taula->n; i++) {
+        char *p = taula->noms_paquet[i], *d = taula->noms_disc[i];
+        uint32_t j = i;
+        while (j > 0 && Compara(taula->noms_paquet[j - 1], p) > 0) {
+            taula->noms_paquet[j] = taula->noms_paquet[j - 1];
+            taula->noms_disc[j] = taula->noms_disc[j - 1];
+            j--;
+        }
+        taula->noms_paquet[j] = p;
+        taula->noms_disc[j] = d;
+    }
+}
+
+char *DonaFitxerSubstitut(char *nom, const TAULA_REUBICACIO *taula)
+{
+    if (!nom) return nullptr;
+    if (DonaLongitudPrefixURL(nom, false) == 0)
+        for (char *p = nom; *p; p++)
+            if (*p == '/') *p = '\\';
+    if (!taula || taula->n == 0) return nullptr;
+    uint32_t a = 0, b = taula->n;
+    while (a < b) {
+        uint32_t m = a + (b - a) / 2;
+        // Names in the package may use either separator.
+        char clau[kCami];
+        CopiaCadenaAcotada(clau, taula->noms_paquet[m], sizeof clau);
+        for (char *p = clau; *p; p++)
+            if (*p == '/') *p = '\\';
+        int c = Compara(nom, clau);
+        if (c == 0) return taula->noms_disc[m];
+        if (c < 0) b = m;
+        else a = m + 1;
+    }
+    return nullptr;
+}
+
+char *DonaFitxerReal(char *nom, const TAULA_REUBICACIO *taula)
+{
+    char *s = DonaFitxerSubstitut(nom, taula);
+    return s ? s : nom;
+}
+
+namespace {
+
+void TreuFinalsLinia(char *t)
+{
+    size_t n = std::strlen(t);
+    while (n > 0 && (t[n - 1] == '\r' || t[n - 1] == '\n')) t[--n] = 0;
+}
+
+// Blanks and tabs at both ends and every double quote go.
+void TreuVoresICometes(char *t)
+{
+    char *o = t;
+    for (char *p = t; *p; p++)
+        if (*p != '"') *o++ = *p;
+    *o = 0;
+    size_t n = std::strlen(t);
+    while (n > 0 && (t[n - 1] == ' ' || t[n - 1] == '\t')) t[--n] = 0;
+    size_t k = 0;
+    while (t[k] == ' ' || t[k] == '\t') k++;
+    if (k) std::memmove(t, t + k, n - k + 1);
+}
+
+} // namespace
+
+int NormalitzaReferenciaFitxer(char *referencia, const char *fitxer_referent)
+{
+    if (!referencia) return 1;
+    bool marcada = referencia[0] == '*' || referencia[0] == '?';
+    if (marcada) std::memmove(referencia, referencia + 1, std::strlen(referencia));
+    TreuFinalsLinia(referencia);
+    TreuVoresICometes(referencia);
+    if (EsCadenaBuida(referencia) || DonaLongitudPrefixURL(referencia, true) != 0) return 1;
+    if (marcada) return 0;
+    char carpeta[kCami];
+    ExtreuDirectori(carpeta, sizeof carpeta, fitxer_referent ? fitxer_referent : "");
+    char unit[kCami + 1];
+    CopiaCadenaAcotada(unit, referencia, kCami);
+    if (!ComposaCamiFitxer(carpeta, unit, true) || std::strlen(unit) >= kCami) return 1;
+    std::strcpy(referencia, unit);
+    return 0;
+}
+
+int EsTextDeCami(const char *text)
+{
+    if (!text) return 0;
+    for (const unsigned char *p = reinterpret_cast<const unsigned char *>(text); *p; p++)
+        if (*p < 32 || *p == '"' || *p == '<' || *p == '>' || *p == '|') return 0;
+    return 1;
+}
+
+void TreuSufixReferencia(char *referencia, const char *extensio)
+{
+    if (!referencia) return;
+    if (extensio && (_stricmp(extensio, "htm") == 0 || _stricmp(extensio, "html") == 0)) {
+        char *h = std::strrchr(referencia, '#');
+        if (h && !std::strpbrk(h, "/\\.")) *h = 0;
+    } else if (extensio && _stricmp(extensio, "dbf") == 0) {
+        char valor[12];
+        if (ExtreuParametreLiniaComandes(referencia, "/R", 0, 0, valor, sizeof valor, 0)) TreuVoresICometes(referencia);
+    }
+    HtmlATextPla(referencia, 0);
+}
+
+int ResolReferenciaFitxer(char *referencia, const char *fitxer_referent, const TAULA_REUBICACIO *taula)
+{
+    if (!referencia) return 1;
+    TreuFinalsLinia(referencia);
+    TreuVoresICometes(referencia);
+    if (DonaLongitudPrefixURL(referencia, true) > 0) return 1;
+    std::string ext = Extensio(referencia);
+    TreuSufixReferencia(referencia, ext.c_str());
+    for (char *p = referencia; *p; p++)
+        if (*p == '/') *p = '\\';
+    if (!fitxer_referent) return 0;
+    if (ext.empty()) return 1;
+    if (NormalitzaReferenciaFitxer(referencia, fitxer_referent) != 0) return 1;
+    char b[kCami];
+    CopiaCadenaAcotada(b, referencia, sizeof b);
+    return AccesFitxer(DonaFitxerReal(b, taula), 4) == 0 ? 0 : 1;
+}
+
+void AvisaFitxerNoTrobat(const LLISTA_FITXERS_CONJUNT_DADES *, const char *nom)
+{
+    int e = errno;
+    std::string text = FormataMissatge(3, nom ? nom : "");
+    text += "\n";
+    text += std::strerror(e ? e : ENOENT);
+    MostraMissatgeError(text.c_str());
+}
+
+int ComprovaFitxerExisteix(const LLISTA_FITXERS_CONJUNT_DADES *llista, const char *nom)
+{
+    if (!nom) return 1;
+    errno = 0;
+    if (std::strlen(nom) < kCami && AccesFitxer(Real(llista, nom).c_str(), 0) == 0) return 0;
+    AvisaFitxerNoTrobat(llista, nom);
+    return 1;
+}
+
+// ---- Dispatch ----
+
+int AfegeixFitxerConjuntDades(LLISTA_FITXERS_CONJUNT_DADES *llista, const char *fitxer, int32_t pare,
+                              uint32_t tipus)
+{
+    if (!llista || !fitxer) return 1;
+    int32_t i = CercaFitxerLlista(llista, fitxer);
+    if (i >= 0) return tipus == RELACIO_CONJUNT_CAP ? 0 : AfegeixRelacioLlista(llista, pare, i, tipus);
+    std::string e = Extensio(fitxer);
+    if (Es(e, {"img"})) return AfegeixFitxersIMG(llista, fitxer, pare, RELACIO_CONJUNT_RASTER);
+    if (Es(e, {"jpg", "jpeg", "sid", "jp2", "jpc", "j2c"}))
+        return AfegeixFitxersJPEG(llista, fitxer, pare, RELACIO_CONJUNT_RASTER);
+    if (Es(e, {"bmp", "rle", "dib"})) return AfegeixFitxersBMP(llista, fitxer, pare, RELACIO_CONJUNT_RASTER);
+    if (Es(e, {"tif", "tiff", "geotiff"})) return AfegeixFitxersTIFF(llista, fitxer, pare, RELACIO_CONJUNT_RASTER);
+    if (Es(e, {"vec"})) return AfegeixFitxersVEC(llista, fitxer, pare, RELACIO_CONJUNT_VECTOR);
+    if (Es(e, {"pnt"})) return AfegeixFitxersPNT(llista, fitxer, pare, RELACIO_CONJUNT_VECTOR);
+    if (Es(e, {"arc"})) return AfegeixFitxersARC(llista, fitxer, pare, RELACIO_CONJUNT_VECTOR);
+    if (Es(e, {"nod"})) return AfegeixFitxersNOD(llista, fitxer, pare, RELACIO_CONJUNT_VECTOR);
+    if (Es(e, {"pol"})) return AfegeixFitxersPOL(llista, fitxer, pare, RELACIO_CONJUNT_VECTOR);
+    if (Es(e, {"shp"})) return AfegeixFitxersSHP(llista, fitxer, pare, RELACIO_CONJUNT_VECTOR);
+    if (Es(e, {"dbf"}))
+        return AfegeixFitxersDBF(llista, fitxer, nullptr, nullptr, pare, RELACIO_CONJUNT_TAULA_ASSOCIADA);
+    if (Es(e, {"rel"})) return AfegeixFitxersREL(llista, fitxer, pare, RELACIO_CONJUNT_REL);
+    if (Es(e, {"htm", "html"})) return AfegeixFitxersHTML(llista, fitxer, pare, RELACIO_CONJUNT_HIPERTEXT);
+    if (Es(e, {"gml"})) return AfegeixFitxersGML(llista, fitxer, pare, RELACIO_CONJUNT_HIPERTEXT);
+    if (Es(e, {"qxm"})) return AfegeixFitxersMapa(llista, fitxer, pare, RELACIO_CONJUNT_MAPA);
+    if (std::strlen(fitxer) >= kCami || ComprovaFitxerExisteix(llista, fitxer) != 0) return 1;
+    uint32_t k = tipus == RELACIO_CONJUNT_CAP ? RELACIO_CONJUNT_ALTRES : tipus;
+    return AfegeixFitxerLlista(llista, fitxer, pare, k) < 0 ? 1 : 0;
+}
+
+// ---- Collectors ----
+
+char *CercaRELRasterSubstitucio(const char *raster, const TAULA_REUBICACIO *taula)
+{
+    static char resultat[kCami];
+    char real[kCami];
+    CopiaCadenaAcotada(real, raster, sizeof real);
+    const char *disc_raster = DonaFitxerReal(real, taula);
+    for (uint32_t t = 0; taula && t < taula->n; t++) {
+        const char *disc = taula->noms_disc[t];
+        size_t n = std::strlen(disc);
+        if (n <= 5 || Extensio(disc) != "rel" || (disc[n - 5] != 'I' && disc[n - 5] != 'J')) continue;
+        NOM_FITXER_REL *bandes = nullptr;
+        uint32_t nb = 0;
+        if (LlegeixFitxersBandesDeREL(&bandes, &nb, disc) != 0) {
+            std::free(bandes);
+            continue;
+        }
+        bool trobat = false;
+        for (uint32_t b = 0; b < nb && !trobat; b++) {
+            char banda[kCami];
+            CopiaCadenaAcotada(banda, bandes[b], sizeof banda);
+            if (NormalitzaReferenciaFitxer(banda, disc) != 0) continue;
+            // The raster may be named as in the package or by its file on disk.
+            trobat = _stricmp(banda, raster) == 0 || _stricmp(banda, disc_raster) == 0;
+        }
+        std::free(bandes);
+        if (trobat) {
+            CopiaCadenaAcotada(resultat, taula->noms_paquet[t], sizeof resultat);
+            return resultat;
+        }
+    }
+    return DonaNomFitxerREL(raster, nullptr, 1);
+}
+
+int AfegeixFitxersIMG(LLISTA_FITXERS_CONJUNT_DADES *llista, const char *fitxer, int32_t pare, uint32_t tipus)
+{
+    int32_t i;
+    int r;
+    if (!Comenca(llista, fitxer, pare, tipus, {"img"}, &i, &r)) return r;
+    if (AfegeixCertificacio(llista, fitxer, i) != 0) return 1;
+    std::string rel = RELRaster(llista, fitxer);
+    if (!rel.empty() && Existeix(llista, rel) && RELActual(llista, rel))
+        return AfegeixFitxersREL(llista, rel.c_str(), i, RELACIO_CONJUNT_REL_MULTIBANDA) != 0 ? 1 : 0;
+    return AfegeixRequerit(llista, Base(fitxer) + ".doc", i, RELACIO_CONJUNT_DOCUMENTACIO);
+}
+
+int AfegeixFitxersJPEG(LLISTA_FITXERS_CONJUNT_DADES *llista, const char *fitxer, int32_t pare, uint32_t tipus)
+{
+    int32_t i;
+    int r;
+    if (!Comenca(llista, fitxer, pare, tipus, {"jpg", "jpeg", "sid", "jp2", "jpc", "j2c"}, &i, &r)) return r;
+    if (AfegeixCertificacio(llista, fitxer, i) != 0) return 1;
+    std::string e = Extensio(fitxer), base = Base(fitxer), rel = RELRaster(llista, fitxer);
+    if (Es(e, {"jpg", "jpeg"}))
+        return RELIMonImatge(llista, rel, i, {{".jgw", 18}, {".jpgw", 18}}, base);
+    if (Es(e, {"sid"})) return RELIMonImatge(llista, rel, i, {{".sdw", 18}, {".sidw", 18}}, base);
+    return RELIMonImatge(llista, rel, i, {{".j2w", 18}, {".jxw", 18}, {".jfw", 18}}, base);
+}
+
+int AfegeixFitxersBMP(LLISTA_FITXERS_CONJUNT_DADES *llista, const char *fitxer, int32_t pare, uint32_t tipus)
+{
+    int32_t i;
+    int r;
+    if (!Comenca(llista, fitxer, pare, tipus, {"bmp", "rle", "dib"}, &i, &r)) return r;
+    if (AfegeixCertificacio(llista, fitxer, i) != 0) return 1;
+    std::string base = Base(fitxer);
+    return RELIMonImatge(llista, base + "B.rel", i, {{".bpw", 18}, {".bmpw", 18}}, base);
+}
+
+int AfegeixFitxersTIFF(LLISTA_FITXERS_CONJUNT_DADES *llista, const char *fitxer, int32_t pare, uint32_t tipus)
+{
+    int32_t i;
+    int r;
+    if (!Comenca(llista, fitxer, pare, tipus, {"tif", "tiff", "geotiff"}, &i, &r)) return r;
+    if (AfegeixCertificacio(llista, fitxer, i) != 0) return 1;
+    std::string base = Base(fitxer);
+    return RELIMonImatge(llista, RELRaster(llista, fitxer), i,
+                         {{".tfw", 18}, {".tifw", 18}, {".hdr", 18}, {".xml", 13}, {".sld", 8}}, base);
+}
+
+int AfegeixFitxersVEC(LLISTA_FITXERS_CONJUNT_DADES *llista, const char *fitxer, int32_t pare, uint32_t tipus)
+{
+    int32_t i;
+    int r;
+    if (!Comenca(llista, fitxer, pare, tipus, {"vec"}, &i, &r)) return r;
+    if (AfegeixCertificacio(llista, fitxer, i) != 0) return 1;
+    std::string dvc = fitxer;
+    dvc.replace(dvc.size() - 3, 3, "dvc");
+    return AfegeixRequerit(llista, dvc, i, RELACIO_CONJUNT_DOCUMENTACIO);
+}
+
+int AfegeixFitxersPNT(LLISTA_FITXERS_CONJUNT_DADES *llista, const char *fitxer, int32_t pare, uint32_t tipus)
+{
+    int32_t i;
+    int r;
+    if (!Comenca(llista, fitxer, pare, tipus, {"pnt"}, &i, &r)) return r;
+    if (AfegeixCertificacio(llista, fitxer, i) != 0) return 1;
+    std::string base = Base(fitxer);
+    bool actual = false;
+    if (TaulaIRELPrincipals(llista, base, "T", i, &actual) != 0) return 1;
+    return actual ? 0 : AfegeixRequerit(llista, base + ".dvt", i, RELACIO_CONJUNT_DOCUMENTACIO);
+}
+
+int AfegeixFitxersNOD(LLISTA_FITXERS_CONJUNT_DADES *llista, const char *fitxer, int32_t pare, uint32_t tipus)
+{
+    int32_t i;
+    int r;
+    if (!Comenca(llista, fitxer, pare, tipus, {"nod"}, &i, &r)) return r;
+    std::string base = Base(fitxer);
+    bool actual = false;
+    if (TaulaIRELPrincipals(llista, base, "N", i, &actual) != 0) return 1;
+    return actual ? 0 : AfegeixRequerit(llista, base + ".dvn", i, RELACIO_CONJUNT_DOCUMENTACIO);
+}
+
+int AfegeixFitxersARC(LLISTA_FITXERS_CONJUNT_DADES *llista, const char *fitxer, int32_t pare, uint32_t tipus)
+{
+    int32_t i;
+    int r;
+    if (!Comenca(llista, fitxer, pare, tipus, {"arc"}, &i, &r)) return r;
+    if (AfegeixCertificacio(llista, fitxer, i) != 0) return 1;
+    std::string base = Base(fitxer);
+    bool actual = false;
+    if (TaulaIRELPrincipals(llista, base, "A", i, &actual) != 0) return 1;
+    if (!actual) {
+        std::string dva = base + ".dva";
+        if (AfegeixRequerit(llista, dva, i, RELACIO_CONJUNT_DOCUMENTACIO) != 0) return 1;
+        // A faulty cycle list is reported; the arc file is listed all the same.
+        ComprovaCiclatsDVA(Real(llista, dva).c_str());
+    }
+    NivellMesProfund nivell(llista);
+    return AfegeixFitxersNOD(llista, (base + ".nod").c_str(), i, RELACIO_CONJUNT_NODE);
+}
+
+int AfegeixFitxersPOL(LLISTA_FITXERS_CONJUNT_DADES *llista, const char *fitxer, int32_t pare, uint32_t tipus)
+{
+    int32_t i;
+    int r;
+    if (!Comenca(llista, fitxer, pare, tipus, {"pol"}, &i, &r)) return r;
+    std::string base = Base(fitxer);
+    bool actual = false;
+    if (TaulaIRELPrincipals(llista, base, "P", i, &actual) != 0) return 1;
+    if (actual) return 0;
+    std::string dvp = base + ".dvp";
+    if (AfegeixRequerit(llista, dvp, i, RELACIO_CONJUNT_DOCUMENTACIO) != 0) return 1;
+    std::string arc = ArcsDePoligons(llista, dvp);
+    if (arc.empty()) return 0;
+    NivellMesProfund nivell(llista);
+    return AfegeixFitxersARC(llista, arc.c_str(), i, RELACIO_CONJUNT_ARC);
+}
+
+int AfegeixFitxersSHP(LLISTA_FITXERS_CONJUNT_DADES *llista, const char *fitxer, int32_t pare, uint32_t tipus)
+{
+    int32_t i;
+    int r;
+    if (!Comenca(llista, fitxer, pare, tipus, {"shp"}, &i, &r)) return r;
+    if (AfegeixCertificacio(llista, fitxer, i) != 0) return 1;
+    std::string base = Base(fitxer);
+    if (AfegeixFitxersDBF(llista, (base + ".dbf").c_str(), nullptr, nullptr, i, RELACIO_CONJUNT_TAULA_PRINCIPAL) != 0)
+        return 1;
+    if (AfegeixRequerit(llista, base + ".shx", i, RELACIO_CONJUNT_INDEX) != 0) return 1;
+    for (const auto &c : {std::pair<const char *, uint32_t>{".sbn", 0}, {".sbx", 0}, {".prj", 20}, {".shp.xml", 13}})
+        if (AfegeixSiExisteix(llista, base + c.first, i, c.second) != 0) return 1;
+    return 0;
+}
+
+int AfegeixFitxersGML(LLISTA_FITXERS_CONJUNT_DADES *llista, const char *fitxer, int32_t pare, uint32_t tipus)
+{
+    int32_t i;
+    int r;
+    if (!Comenca(llista, fitxer, pare, tipus, {"gml"}, &i, &r)) return r;
+    std::string base = Base(fitxer);
+    for (const auto &c : {std::pair<const char *, uint32_t>{".sld", 20}, {".xml", 20}, {".xsd", 25}})
+        if (AfegeixSiExisteix(llista, base + c.first, i, c.second) != 0) return 1;
+    return 0;
+}
+
+int AfegeixFitxersDBF(LLISTA_FITXERS_CONJUNT_DADES *llista, const char *fitxer, const char *, const char *const *,
+                      int32_t pare, uint32_t tipus)
+{
+    int32_t i;
+    int r;
+    if (!Comenca(llista, fitxer, pare, tipus, {"dbf"}, &i, &r)) return r;
+    return AfegeixCertificacio(llista, fitxer, i);
+}
+
+int AfegeixFitxersREL(LLISTA_FITXERS_CONJUNT_DADES *llista, const char *fitxer, int32_t pare, uint32_t tipus)
+{
+    int32_t i;
+    int r;
+    return Comenca(llista, fitxer, pare, tipus, {"rel"}, &i, &r) ? 0 : r;
+}
+
+int AfegeixFitxersHTML(LLISTA_FITXERS_CONJUNT_DADES *llista, const char *fitxer, int32_t pare, uint32_t tipus)
+{
+    int32_t i;
+    int r;
+    return Comenca(llista, fitxer, pare, tipus, {"htm", "html"}, &i, &r) ? 0 : r;
+}
+
+int AfegeixFitxersMapa(LLISTA_FITXERS_CONJUNT_DADES *llista, const char *fitxer, int32_t pare, uint32_t tipus)
+{
+    if (!llista || !fitxer || std::strlen(fitxer) >= kCami) return 1;
+    int32_t i = CercaFitxerLlista(llista, fitxer);
+    if (i >= 0) return AfegeixRelacioLlista(llista, pare, i, tipus);
+    if (!Es(Extensio(fitxer), {"qxm"}) || ComprovaFitxerExisteix(llista, fitxer) != 0) return 1;
+    int32_t m = -1;
+    if (!(llista->flags & LLISTA_CONJUNT_SENSE_MAPA)) {
+        m = AfegeixFitxerLlista(llista, fitxer, pare, tipus);
+        if (m < 0) return 1;
+    }
+    NivellMesProfund nivell(llista);
+    std::string real = Real(llista, fitxer);
+    EscriuCadenaINI(nullptr, nullptr, nullptr, real.c_str());
+    FILE *f = ObreFitxer(real.c_str(), "rb");
+    if (!f) {
+        AvisaFitxerNoTrobat(llista, fitxer);
+        return 1;
+    }
+    char linia[512];
+    int resultat = 0;
+    while (std::fgets(linia, sizeof linia, f)) {
+        size_t llarg_clau = 0;
+        if (!DonaClauReferenciaMapa(linia, &llarg_clau)) continue;
+        if (llista->flags & LLISTA_CONJUNT_SENSE_MAPA) {
+            static const char *const kPropies[] = {"Fitxer=", "FitxerR=", "FitxerG=", "FitxerB="};
+            bool propia = false;
+            for (const char *k : kPropies) propia = propia || std::strncmp(linia, k, std::strlen(k)) == 0;
+            if (propia) continue;
+        }
+        char valor[kCami];
+        CopiaCadenaAcotada(valor, linia + llarg_clau, sizeof valor);
+        if (EsValorAutomatic(valor) || ResolReferenciaFitxer(valor, fitxer, llista->taula_substitucio) != 0 ||
+            EsDinsVariableCami(valor, llista->variables))
+            continue;
+        // A file that fails is passed over; only a list that ran out of memory stops the map.
+        if (AfegeixFitxerConjuntDades(llista, valor, m, RELACIO_CONJUNT_ALTRES) != 0 && llista->sense_memoria) {
+            resultat = 1;
+            break;
+        }
+    }
+    std::fclose(f);
+    return resultat;
+}

@@ -1,0 +1,144 @@
+// Dataset file lists: from one starting file, every file that makes up a raster, vector, shapefile, GML
+// dataset, table or map, each with the file that brought it in and the kind of that relation. The package
+// writer stores the listed files, extraction rewrites their references and dataset removal deletes them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "qxz/qxz.h"
+
+// Relation kinds (written as the package relationship of the same name; 0 is "others").
+#define RELACIO_CONJUNT_ALTRES 0
+#define RELACIO_CONJUNT_MAPA 1
+#define RELACIO_CONJUNT_VECTOR 2
+#define RELACIO_CONJUNT_ARC 3
+#define RELACIO_CONJUNT_NODE 4
+#define RELACIO_CONJUNT_RASTER 5
+#define RELACIO_CONJUNT_TAULA_PRINCIPAL 6
+#define RELACIO_CONJUNT_TAULA_ASSOCIADA 7
+#define RELACIO_CONJUNT_TAULA_SIMBOLITZACIO 8
+#define RELACIO_CONJUNT_REL 9
+#define RELACIO_CONJUNT_REL_MULTIBANDA 10
+#define RELACIO_CONJUNT_REL_DISTRIBUIT 11
+#define RELACIO_CONJUNT_DOCUMENTACIO 12
+#define RELACIO_CONJUNT_METADADES 13
+#define RELACIO_CONJUNT_LLINATGE 14
+#define RELACIO_CONJUNT_HIPERTEXT 15
+#define RELACIO_CONJUNT_HIPERVINCLE 16
+#define RELACIO_CONJUNT_ATRIBUT 17
+#define RELACIO_CONJUNT_FITXER_MON 18
+#define RELACIO_CONJUNT_INDEX 19
+#define RELACIO_CONJUNT_PROJECCIO 20
+#define RELACIO_CONJUNT_APLICACIO 21
+#define RELACIO_CONJUNT_MISSATGES 22
+#define RELACIO_CONJUNT_AJUDA 23
+#define RELACIO_CONJUNT_LLISTA 24
+#define RELACIO_CONJUNT_CERTIFICACIO 25
+// Given as a kind: no relation for a file already listed, kind 0 when the generic rule adds it.
+#define RELACIO_CONJUNT_CAP 999
+
+// Flags of a list: byte A (ODBC and spatial-database conversions) and byte B.
+#define LLISTA_CONJUNT_ODBC_FITXER 0x0001
+#define LLISTA_CONJUNT_ODBC_DSN 0x0002
+#define LLISTA_CONJUNT_BD_ESPACIAL 0x0004
+#define LLISTA_CONJUNT_PAQUET 0x0100
+#define LLISTA_CONJUNT_LLINATGE_COMPLET 0x0200
+#define LLISTA_CONJUNT_SENSE_MAPA 0x0400
+#define LLISTA_CONJUNT_SENSE_CAMPS 0x0800
+#define LLISTA_CONJUNT_REL_SUPERFICIAL 0x1000
+#define LLISTA_CONJUNT_SENSE_RASTER_1 0x2000
+
+// Pairs (path as referenced, path on disk), sorted by the first without regard to case.
+struct TAULA_REUBICACIO {
+    char **noms_paquet;
+    char **noms_disc;
+    uint32_t n;
+    const char *carpeta_desti; // borrowed, unpacking only: the folder every rewritten reference stays in
+};
+
+struct RELACIO_FITXER_CONJUNT {
+    int32_t fill;
+    uint32_t tipus;
+};
+
+// The caller zeroes it, may attach the two borrowed tables and set the flags, and releases it with
+// AlliberaLlistaFitxersConjuntDades.
+struct LLISTA_FITXERS_CONJUNT_DADES {
+    char **noms;             // owned; an entry's index never changes
+    int32_t n;
+    int32_t capacitat;       // entries that every per-entry array below holds
+    TAULA_REUBICACIO *taula_substitucio; // borrowed, or null
+    SECCIONS_QXZ *variables;             // borrowed path variables of a package, or null
+    uint32_t flags;
+    char **substituts;       // per entry: the file whose content the entry takes, or null
+    int32_t *nivells;        // per entry: the current level when it was added
+    int32_t nivell;          // nesting of the collectors
+    int32_t *n_relacions;    // per entry: relations it has as parent
+    RELACIO_FITXER_CONJUNT *relacions; // grouped by parent, in parent order
+    int32_t n_rel;
+    int32_t capacitat_rel;
+    uint8_t sense_memoria;   // set when an add failed for lack of memory; the list stays whole
+};
+
+// The allocator of the list's arrays and names (a test may make it fail); it zero-fills what it adds.
+extern void *(*ReassignaLlistaConjuntDades)(void *bloc, size_t mida_nova, size_t mida_antiga);
+
+// Index of the entry (added or found) after recording (parent, entry, kind); -1 after message 264, and
+// then the list is as it was before the call (sense_memoria is set).
+int32_t AfegeixFitxerLlista(LLISTA_FITXERS_CONJUNT_DADES *llista, const char *nom, int32_t pare, uint32_t tipus);
+// Index of the first entry equal to the name without regard to case, or -1.
+int32_t CercaFitxerLlista(const LLISTA_FITXERS_CONJUNT_DADES *llista, const char *nom);
+// 0 done or nothing to do, 1 no memory (message 264, the relation not recorded).
+int AfegeixRelacioLlista(LLISTA_FITXERS_CONJUNT_DADES *llista, int32_t pare, int32_t fill, uint32_t tipus);
+// Frees every array and zeroes counts, capacities and level; the borrowed tables and the flags stay.
+void AlliberaLlistaFitxersConjuntDades(LLISTA_FITXERS_CONJUNT_DADES *llista);
+// Frees both arrays of the table and their texts; the count becomes 0.
+void AlliberaTaulaReubicacio(TAULA_REUBICACIO *taula);
+// Sorts the pairs of a table by the name as referenced, without regard to case.
+void OrdenaTaulaReubicacio(TAULA_REUBICACIO *taula);
+
+// The file on disk for a name (a 260-byte buffer whose '/' become '\' unless it is a URL): the table's file
+// when the table holds the name, else the name itself. DonaFitxerSubstitut gives null instead of the name.
+char *DonaFitxerReal(char *nom, const TAULA_REUBICACIO *taula);
+char *DonaFitxerSubstitut(char *nom, const TAULA_REUBICACIO *taula);
+// A reference read from inside a file (260-byte buffer, changed in place): marks, line ends, blanks and
+// quotes taken off, joined to the folder of the referring file unless marked. 0 usable, 1 not.
+int NormalitzaReferenciaFitxer(char *referencia, const char *fitxer_referent);
+// 0 when the reference (260-byte buffer, changed in place) names a readable file; without a referring file
+// the reference is only cleaned (0 unless it is a URL).
+int ResolReferenciaFitxer(char *referencia, const char *fitxer_referent, const TAULA_REUBICACIO *taula);
+// 1 when the text holds no control character and none of '"', '<', '>', '|'.
+int EsTextDeCami(const char *text);
+// Takes off an HTML anchor, a "/R" switch of a table and HTML markup from a reference (in place).
+void TreuSufixReferencia(char *referencia, const char *extensio);
+// 0 when the name's file on disk exists; otherwise reported (AvisaFitxerNoTrobat) and 1.
+int ComprovaFitxerExisteix(const LLISTA_FITXERS_CONJUNT_DADES *llista, const char *nom);
+// Message 3 with the name, then the system's text for the current error.
+void AvisaFitxerNoTrobat(const LLISTA_FITXERS_CONJUNT_DADES *llista, const char *nom);
+
+// The dispatch by extension, the entry point of every caller: 0 done, 1 failure.
+int AfegeixFitxerConjuntDades(LLISTA_FITXERS_CONJUNT_DADES *llista, const char *fitxer, int32_t pare,
+                              uint32_t tipus);
+// Collectors: 0 done, 1 failure (also for a file of another extension, without a message).
+int AfegeixFitxersIMG(LLISTA_FITXERS_CONJUNT_DADES *llista, const char *fitxer, int32_t pare, uint32_t tipus);
+int AfegeixFitxersJPEG(LLISTA_FITXERS_CONJUNT_DADES *llista, const char *fitxer, int32_t pare, uint32_t tipus);
+int AfegeixFitxersBMP(LLISTA_FITXERS_CONJUNT_DADES *llista, const char *fitxer, int32_t pare, uint32_t tipus);
+int AfegeixFitxersTIFF(LLISTA_FITXERS_CONJUNT_DADES *llista, const char *fitxer, int32_t pare, uint32_t tipus);
+int AfegeixFitxersVEC(LLISTA_FITXERS_CONJUNT_DADES *llista, const char *fitxer, int32_t pare, uint32_t tipus);
+int AfegeixFitxersPNT(LLISTA_FITXERS_CONJUNT_DADES *llista, const char *fitxer, int32_t pare, uint32_t tipus);
+int AfegeixFitxersNOD(LLISTA_FITXERS_CONJUNT_DADES *llista, const char *fitxer, int32_t pare, uint32_t tipus);
+int AfegeixFitxersARC(LLISTA_FITXERS_CONJUNT_DADES *llista, const char *fitxer, int32_t pare, uint32_t tipus);
+int AfegeixFitxersPOL(LLISTA_FITXERS_CONJUNT_DADES *llista, const char *fitxer, int32_t pare, uint32_t tipus);
+int AfegeixFitxersSHP(LLISTA_FITXERS_CONJUNT_DADES *llista, const char *fitxer, int32_t pare, uint32_t tipus);
+int AfegeixFitxersGML(LLISTA_FITXERS_CONJUNT_DADES *llista, const char *fitxer, int32_t pare, uint32_t tipus);
+// Tables, REL files, HTML documents and maps: the file itself (with a table's certification file); a map
+// also brings the files its reference-bearing keys name. What these files name beyond that is not followed.
+int AfegeixFitxersDBF(LLISTA_FITXERS_CONJUNT_DADES *llista, const char *fitxer, const char *fitxer_base,
+                      const char *const *camps, int32_t pare, uint32_t tipus);
+int AfegeixFitxersREL(LLISTA_FITXERS_CONJUNT_DADES *llista, const char *fitxer, int32_t pare, uint32_t tipus);
+int AfegeixFitxersHTML(LLISTA_FITXERS_CONJUNT_DADES *llista, const char *fitxer, int32_t pare, uint32_t tipus);
+int AfegeixFitxersMapa(LLISTA_FITXERS_CONJUNT_DADES *llista, const char *fitxer, int32_t pare, uint32_t tipus);
+// The REL of a raster among the files of an extracted package: the name as referenced of the "I.rel" or
+// "J.rel" whose band keys name the raster; else DonaNomFitxerREL. A static buffer.
+char *CercaRELRasterSubstitucio(const char *raster, const TAULA_REUBICACIO *taula);

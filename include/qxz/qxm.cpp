@@ -1,0 +1,512 @@
+// Map files and file references: which lines of maps, REL, data-source, documentation and HTML files name
+// other files, and the copy that passes each of those names through a relocation rule. The copy is always
+// written beside the destination and put in its place whole, so a failure never leaves a file half
+// rewritten.
+#include "qxz/qxm.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "general/cadenes.h"
+#include "general/camins.h"
+#include "general/codipag.h"
+#include "general/datfitx.h"
+#include "general/fitxer.h"
+#include "general/ini.h"
+#include "general/missatge.h"
+#include "rel/versrel.h"
+
+namespace {
+
+const size_t kCami = 260;
+
+enum class Tipus { Cap, Mapa, Rel, Dsn, Dvp, Dva, Html, Dbf };
+
+Tipus TipusFitxer(const char *cami)
+{
+    char ext[9];
+    if (!DonaExtensioFitxer(ext, sizeof ext, cami)) return Tipus::Cap;
+    if (_stricmp(ext, "qxm") == 0) return Tipus::Mapa;
+    if (_stricmp(ext, "rel") == 0) return Tipus::Rel;
+    if (_stricmp(ext, "dsn") == 0) return Tipus::Dsn;
+    if (_stricmp(ext, "dvp") == 0) return Tipus::Dvp;
+    if (_stricmp(ext, "dva") == 0) return Tipus::Dva;
+    if (_stricmp(ext, "htm") == 0 || _stricmp(ext, "html") == 0) return Tipus::Html;
+    if (_stricmp(ext, "dbf") == 0) return Tipus::Dbf;
+    return Tipus::Cap;
+}
+
+bool Comenca(const char *linia, const char *prefix) { return std::strncmp(linia, prefix, std::strlen(prefix)) == 0; }
+
+// The value of a reference line: line ends, surrounding blanks and every double quote removed.
+std::string Valor(const std::string &resta)
+{
+    std::string v;
+    for (char c : resta)
+        if (c != '"' && c != '\r' && c != '\n') v += c;
+    size_t a = v.find_first_not_of(" \t"), b = v.find_last_not_of(" \t");
+    return a == std::string::npos ? std::string() : v.substr(a, b - a + 1);
+}
+
+// The length of the key of a reference line of a REL or data-source file; 0 when none.
+size_t ClauRel(const char *linia)
+{
+    static const char *const kClaus[] = {"NomFitxer=", "Serie_1=", "ArcSource=", "FitxerRELPropi=",
+                                         "parentIdentifierFile1=", "aggregateDatasetIdentifierFile="};
+    for (const char *k : kClaus)
+        if (Comenca(linia, k)) return std::strlen(k);
+    const char *s = DonaClauSimbolitzacio(linia);
+    return s ? std::strlen(s) : 0;
+}
+
+size_t ClauDsn(const char *linia)
+{
+    if (Comenca(linia, "DBQ=")) return 4;
+    if (Comenca(linia, "DefaultDir=")) return 11;
+    return 0;
+}
+
+// The rule's out reference for a value, with an extension added when the value has none.
+std::string Reubica(FUNCIO_REUBICACIO_QXZ regla, const std::string &valor, const char *font, const void *arg,
+                    SECCIONS_QXZ *seccions, intptr_t dada, FUNCIO_TRIA_DIRECTORI_QXZ tria)
+{
+    char sortida[kCami + 8] = {};
+    char ref[kCami];
+    CopiaCadenaAcotada(ref, valor.c_str(), sizeof ref);
+    regla(sortida, ref, font, arg, seccions, dada, tria);
+    return sortida;
+}
+
+std::string AmbExtensio(const std::string &v, const char *ext)
+{
+    char e[9];
+    DonaExtensioFitxer(e, sizeof e, v.c_str());
+    return e[0] || v.empty() ? v : v + "." + ext;
+}
+
+const char *const kEsquemesIntactes[] = {"#", "http://", "ftp://", "gopher://", "mailto:", "news:", "telnet://",
+                                         "https://"};
+
+struct EtiquetaHTML {
+    const char *nom;
+    const char *atribut;
+};
+const EtiquetaHTML kEtiquetes[] = {{"a", "href"}, {"link", "href"}, {"script", "src"}, {"img", "src"}, {"body", "background"}};
+
+// The value of one reference attribute, relocated and written between double quotes.
+std::string ValorHTML(std::string v, FUNCIO_REUBICACIO_QXZ regla, const char *font, const void *arg,
+                      SECCIONS_QXZ *seccions, intptr_t dada, FUNCIO_TRIA_DIRECTORI_QXZ tria)
+{
+    for (const char *e : kEsquemesIntactes)
+        if (_strnicmp(v.c_str(), e, std::strlen(e)) == 0) return "\"" + v + "\"";
+    std::string davant;
+    if (_strnicmp(v.c_str(), "file://", 7) == 0) {
+        davant = v.substr(0, 7);
+        v.erase(0, 7);
+    }
+    std::string r = Reubica(regla, Valor(v), font, arg, seccions, dada, tria);
+    for (char &c : r)
+        if (c == '\\') c = '/';
+    return "\"" + davant + r + "\"";
+}
+
+// HTML: every line ends with CR LF, comments are copied as they are, and the reference attribute of the
+// tags a, link, script, img and body is relocated; a tag's line breaks become blanks.
+std::string ReubicaHTML(const std::string &text, FUNCIO_REUBICACIO_QXZ regla, const char *font, const void *arg,
+                        SECCIONS_QXZ *seccions, intptr_t dada, FUNCIO_TRIA_DIRECTORI_QXZ tria)
+{
+    std::string t;
+    for (char c : text)
+        if (c != '\r') t += c;
+    std::string o;
+    size_t inici_linia = 0;
+    auto FiLinia = [&]() {
+        if (o.size() > inici_linia && o.back() == ' ') o.pop_back();
+        o += "\r\n";
+        inici_linia = o.size();
+    };
+    size_t i = 0, n = t.size();
+    while (i < n) {
+        char c = t[i];
+        if (c == '\n') {
+            FiLinia();
+            i++;
+            continue;
+        }
+        if (c != '<') {
+            o += c;
+            i++;
+            continue;
+        }
+        if (t.compare(i, 4, "<!--") == 0) {
+            size_t f = t.find("-->", i + 4);
+            size_t fi = f == std::string::npos ? n : f + 3;
+            for (size_t k = i; k < fi; k++) {
+                if (t[k] == '\n') {
+                    o += "\r\n";
+                    inici_linia = o.size();
+                } else {
+                    o += t[k];
+                }
+            }
+            i = fi;
+            continue;
+        }
+        const EtiquetaHTML *et = nullptr;
+        for (const EtiquetaHTML &e : kEtiquetes) {
+            size_t l = std::strlen(e.nom);
+            if (i + 1 + l < n && _strnicmp(t.c_str() + i + 1, e.nom, l) == 0 &&
+                (t[i + 1 + l] == ' ' || t[i + 1 + l] == '\n' || t[i + 1 + l] == '\t'))
+                et = &e;
+        }
+        if (!et) {
+            // Copied up to its '>' as it is.
+            size_t f = t.find('>', i);
+            size_t fi = f == std::string::npos ? n : f + 1;
+            for (size_t k = i; k < fi; k++) {
+                if (t[k] == '\n') FiLinia();
+                else o += t[k];
+            }
+            i = fi;
+            continue;
+        }
+        size_t l = std::strlen(et->nom), la = std::strlen(et->atribut);
+        o.append(t, i, 1 + l);
+        i += 1 + l;
+        bool cometes = false;
+        while (i < n && (cometes || t[i] != '>')) {
+            char d = t[i] == '\n' ? ' ' : t[i];
+            if (d == '"') cometes = !cometes;
+            if (!cometes && (d == ' ' || d == '\t') && i + 1 + la < n &&
+                _strnicmp(t.c_str() + i + 1, et->atribut, la) == 0 && t[i + 1 + la] == '=') {
+                o += ' ';
+                o.append(t, i + 1, la);
+                o += '=';
+                i += la + 2;
+                std::string v;
+                if (i < n && t[i] == '"') {
+                    size_t f = t.find('"', i + 1);
+                    if (f == std::string::npos) f = n;
+                    v = t.substr(i + 1, f - i - 1);
+                    i = f < n ? f + 1 : n;
+                } else {
+                    size_t f = i;
+                    while (f < n && t[f] != ' ' && t[f] != '>' && t[f] != '\n' && t[f] != '\t') f++;
+                    v = t.substr(i, f - i);
+                    i = f;
+                }
+                for (char &x : v)
+                    if (x == '\n') x = ' ';
+                o += ValorHTML(v, regla, font, arg, seccions, dada, tria);
+                continue;
+            }
+            o += d;
+            i++;
+        }
+        if (i < n) {
+            o += '>';
+            i++;
+        }
+    }
+    if (o.size() > inici_linia) FiLinia();
+    return o;
+}
+
+uint32_t Llegeix16(const std::string &s, size_t p) { return uint8_t(s[p]) | uint32_t(uint8_t(s[p + 1])) << 8; }
+
+uint32_t Llegeix32(const std::string &s, size_t p) { return Llegeix16(s, p) | Llegeix16(s, p + 2) << 16; }
+
+void Escriu16(std::string &s, size_t p, uint32_t v)
+{
+    s[p] = char(v & 0xFF);
+    s[p + 1] = char((v >> 8) & 0xFF);
+}
+
+// A table: every value of every character field goes through the rule; a field too narrow for a new value
+// is widened (the header and every record with it). False when the table's layout does not hold together
+// (every size read from the header is checked against the file first).
+bool ReubicaDBF(const std::string &t, FUNCIO_REUBICACIO_QXZ regla, const char *font, const void *arg,
+                SECCIONS_QXZ *seccions, intptr_t dada, FUNCIO_TRIA_DIRECTORI_QXZ tria, std::string *o)
+{
+    if (t.size() < 33) return false;
+    uint32_t n_registres = Llegeix32(t, 4), capcalera = Llegeix16(t, 8), mida_registre = Llegeix16(t, 10);
+    if (capcalera < 33 || capcalera > t.size() || mida_registre < 1) return false;
+    if (uint64_t(n_registres) * mida_registre > t.size() - capcalera) return false;
+    struct Camp {
+        size_t descriptor;
+        size_t posicio;
+        uint32_t llarg;
+        bool caracter;
+    };
+    std::vector<Camp> camps;
+    size_t posicio = 1;
+    for (size_t d = 32; d + 32 <= capcalera && t[d] != '\x0D'; d += 32) {
+        Camp c{d, posicio, uint8_t(t[d + 16]), t[d + 11] == 'C'};
+        camps.push_back(c);
+        posicio += c.llarg;
+    }
+    if (camps.empty() || posicio != mida_registre) return false;
+    int joc = DonaJocCaracDeLanguageDriverDBF(uint8_t(t[29]), JOC_CARAC_OEM850);
+    // New values by record and field; an empty text keeps the old one.
+    std::vector<std::vector<std::string>> nous(n_registres, std::vector<std::string>(camps.size()));
+    std::vector<std::vector<bool>> canviat(n_registres, std::vector<bool>(camps.size(), false));
+    std::vector<uint32_t> amplades;
+    for (const Camp &c : camps) amplades.push_back(c.llarg);
+    for (uint32_t r = 0; r < n_registres; r++) {
+        size_t base = capcalera + size_t(r) * mida_registre;
+        for (size_t f = 0; f < camps.size(); f++) {
+            const Camp &c = camps[f];
+            if (!c.caracter) continue;
+            std::string v = t.substr(base + c.posicio, c.llarg);
+            while (!v.empty() && (v.back() == ' ' || v.back() == '\0')) v.pop_back();
+            if (v.empty() || v.size() >= kCami) continue;
+            char valor[kCami];
+            std::memcpy(valor, v.c_str(), v.size() + 1);
+            ConverteixDBFaANSI(valor, joc);
+            std::string sortida = Reubica(regla, valor, font, arg, seccions, dada, tria);
+            if (sortida == valor) continue;
+            std::string en_taula = TextADBF(sortida.c_str(), joc);
+            // The classic header holds a field's width in one byte.
+            if (en_taula.size() > 254) return false;
+            nous[r][f] = en_taula;
+            canviat[r][f] = true;
+            if (en_taula.size() > amplades[f]) amplades[f] = uint32_t(en_taula.size());
+        }
+    }
+    std::string h = t.substr(0, capcalera);
+    uint32_t nova_mida = 1;
+    for (size_t f = 0; f < camps.size(); f++) {
+        h[camps[f].descriptor + 16] = char(amplades[f]);
+        nova_mida += amplades[f];
+    }
+    if (nova_mida > 0xFFFF) return false;
+    Escriu16(h, 10, nova_mida);
+    o->assign(h);
+    for (uint32_t r = 0; r < n_registres; r++) {
+        size_t base = capcalera + size_t(r) * mida_registre;
+        *o += t[base];
+        for (size_t f = 0; f < camps.size(); f++) {
+            const Camp &c = camps[f];
+            std::string v = canviat[r][f] ? nous[r][f] : t.substr(base + c.posicio, c.llarg);
+            v.resize(amplades[f], ' ');
+            *o += v;
+        }
+    }
+    *o += '\x1A';
+    return true;
+}
+
+std::string LlegeixTot(FILE *f)
+{
+    std::string s;
+    char b[65536];
+    size_t n;
+    while ((n = std::fread(b, 1, sizeof b, f)) > 0) s.append(b, n);
+    return s;
+}
+
+std::vector<std::string> Linies(const std::string &text)
+{
+    std::vector<std::string> v;
+    size_t i = 0;
+    while (i < text.size()) {
+        size_t f = text.find('\n', i);
+        size_t fi = f == std::string::npos ? text.size() : f + 1;
+        v.push_back(text.substr(i, fi - i));
+        i = fi;
+    }
+    return v;
+}
+
+// Copies the lines of a map, REL, data-source or documentation file, rewriting the reference lines.
+std::string ReubicaLinies(Tipus tipus, const std::string &text, FUNCIO_REUBICACIO_QXZ regla, const char *font,
+                          const void *arg)
+{
+    std::string o;
+    for (const std::string &linia : Linies(text)) {
+        const char *l = linia.c_str();
+        if (tipus == Tipus::Dvp || tipus == Tipus::Dva) {
+            // The documentation block ends at the first line that is not "key  :" shaped.
+            if (linia.size() < 13 || linia[12] != ':') break;
+            bool ref = tipus == Tipus::Dvp ? Comenca(l, "ARC source  :") : Comenca(l, "Ciclat ");
+            if (!ref) {
+                o += linia;
+                continue;
+            }
+            std::string clau = linia.substr(0, 13);
+            std::string v = Valor(linia.size() > 14 ? linia.substr(14) : std::string());
+            v = AmbExtensio(v, tipus == Tipus::Dvp ? "arc" : "pol");
+            o += clau + " " + Reubica(regla, v, font, arg, nullptr, 0, nullptr) + "\r\n";
+            continue;
+        }
+        size_t k = 0;
+        if (tipus == Tipus::Mapa) DonaClauReferenciaMapa(l, &k);
+        else if (tipus == Tipus::Rel) k = ClauRel(l);
+        else k = ClauDsn(l);
+        if (k == 0 || ((tipus != Tipus::Dsn) && DonaClauSimbolitzacio(l) && EsValorAutomatic(l + k))) {
+            o += linia;
+            continue;
+        }
+        o += linia.substr(0, k) + Reubica(regla, Valor(linia.substr(k)), font, arg, nullptr, 0, nullptr) + "\r\n";
+    }
+    return o;
+}
+
+} // namespace
+
+const char *DonaClauSimbolitzacio(const char *linia)
+{
+    static char clau[64];
+    if (!linia) return nullptr;
+    static const char *const kSimples[] = {"Paleta=", "TaulaSimbols=", "FitxerSimbol="};
+    for (const char *k : kSimples)
+        if (Comenca(linia, k)) return k;
+    static const char *const kPrefixos[] = {"Color_", "ColorVores_", "VoresPoligons_", "Trames_",
+                                            "ColorTrames_", "TipusSimbols_", "MidaSimbols_", "Font_"};
+    for (const char *p : kPrefixos) {
+        size_t n = std::strlen(p);
+        if (std::strncmp(linia, p, n) == 0 && Comenca(linia + n, "Paleta=")) {
+            std::snprintf(clau, sizeof clau, "%sPaleta=", p);
+            return clau;
+        }
+    }
+    return nullptr;
+}
+
+const char *DonaClauReferenciaMapa(const char *linia, size_t *llarg)
+{
+    static const char *const kClaus[] = {"Fitxer=", "FitxerR=", "FitxerG=", "FitxerB=", "SerieColorTextVisuLlegenda="};
+    if (llarg) *llarg = 0;
+    if (!linia) return nullptr;
+    const char *k = nullptr;
+    for (const char *c : kClaus)
+        if (Comenca(linia, c)) k = c;
+    if (!k) k = DonaClauSimbolitzacio(linia);
+    if (k && llarg) *llarg = std::strlen(k);
+    return k;
+}
+
+int EsValorAutomatic(const char *valor)
+{
+    if (!valor) return 0;
+    while (*valor == ' ' || *valor == '\t') valor++;
+    return std::strncmp(valor, "<Automatic>", 11) == 0 ? 1 : 0;
+}
+
+int ReubicaReferenciesFitxer(const char *desti, const char *font, const char *, const void *arg,
+                             SECCIONS_QXZ *seccions, intptr_t dada, FUNCIO_TRIA_DIRECTORI_QXZ tria,
+                             FUNCIO_REUBICACIO_QXZ regla)
+{
+    if (!desti || !font || !regla) return 1;
+    Tipus tipus = TipusFitxer(font);
+    if (tipus == Tipus::Cap) return -1;
+    if (tipus == Tipus::Mapa || tipus == Tipus::Rel || tipus == Tipus::Dsn) {
+        // Changes still held in the profile cache go to disk first; the rewritten files are read anew.
+        EscriuCadenaINI(nullptr, nullptr, nullptr, font);
+        EscriuCadenaINI(nullptr, nullptr, nullptr, desti);
+    }
+    FILE *f = ObreFitxer(font, "rb");
+    if (!f) {
+        MostraMissatgeErrorId(3, font);
+        return 1;
+    }
+    std::string text = LlegeixTot(f);
+    bool error_lectura = std::ferror(f) != 0;
+    std::fclose(f);
+    if (error_lectura) {
+        MostraMissatgeErrorId(3, font);
+        return 1;
+    }
+    ENTRADA_QXZ dates{};
+    dates.cami_disc = const_cast<char *>(font);
+    int amb_dates = LlegeixDataIAtributsEntradaQXZ(&dates) == 0;
+
+    std::string nou;
+    if (tipus == Tipus::Dbf) {
+        if (!ReubicaDBF(text, regla, font, arg, seccions, dada, tria, &nou)) {
+            MostraMissatgeErrorId(128, font);
+            return 1;
+        }
+    } else {
+        nou = tipus == Tipus::Html ? ReubicaHTML(text, regla, font, arg, seccions, dada, tria)
+                                   : ReubicaLinies(tipus, text, regla, font, arg);
+    }
+    char temporal[kCami + 64];
+    FILE *o = ObreFitxerAlCostat(desti, temporal, sizeof temporal);
+    if (!o) {
+        MostraMissatgeErrorId(51, desti);
+        return 1;
+    }
+    bool escrit = std::fwrite(nou.data(), 1, nou.size(), o) == nou.size();
+    escrit = std::fflush(o) == 0 && escrit;
+    escrit = std::fclose(o) == 0 && escrit;
+    if (!escrit) {
+        EsborraFitxer(temporal);
+        MostraMissatgeErrorId(24);
+        return 1;
+    }
+    if (SubstitueixFitxer(desti, temporal) != 0) {
+        MostraMissatgeErrorId(24);
+        return 1;
+    }
+    if (amb_dates) {
+        dates.cami_disc = const_cast<char *>(desti);
+        PosaDataIAtributsEntradaQXZ(&dates);
+    }
+    return 0;
+}
+
+int AfegeixCapaVectorMapa(const char *mapa, const char *capa, COLORREF color, double gruix, int flags)
+{
+    if (!mapa || !capa) return 1;
+    char ordre[4096];
+    const char *kAbsent = "@#&%$|``|$%&#@";
+    LlegeixCadenaINI("VISTA", "ordre", kAbsent, ordre, sizeof ordre, mapa);
+    std::string seccio, nou_ordre;
+    if (std::strcmp(ordre, kAbsent) != 0) {
+        // The first number whose section the map does not hold yet.
+        int k = 0;
+        for (; k < 32767; k++) {
+            seccio = "VECTOR_CAMP_MAPA" + std::to_string(k);
+            if (!HiHaSeccioINI(seccio.c_str(), mapa) && !HiHaClauINI("VISTA", seccio.c_str(), mapa)) break;
+        }
+        if (k >= 32767) {
+            MostraMissatgeErrorId(486, long(__LINE__), "qxm");
+            return 1;
+        }
+        if (!ordre[0]) nou_ordre = seccio;
+        else nou_ordre = (flags & CAPA_MAPA_PRIMERA) ? seccio + "," + ordre : std::string(ordre) + "," + seccio;
+        if (!EscriuCadenaINI("VISTA", "ordre", nou_ordre.c_str(), mapa)) return 1;
+    } else {
+        int n = CompteSeccionsNumeradesINI("VECTOR_", mapa);
+        seccio = "VECTOR_" + std::to_string(n + 1);
+        if (flags & CAPA_MAPA_PRIMERA) {
+            nou_ordre = seccio;
+            for (int k = 1; k <= n; k++) nou_ordre += ",VECTOR_" + std::to_string(k);
+            if (!EscriuCadenaINI("VISTA", "ordre", nou_ordre.c_str(), mapa)) return 1;
+        }
+    }
+    char relatiu[kCami];
+    CopiaCadenaAcotada(relatiu, capa, sizeof relatiu);
+    char carpeta[kCami];
+    ExtreuDirectori(carpeta, sizeof carpeta, mapa);
+    if (carpeta[0] && !DonaCamiRelatiu(carpeta, relatiu)) return 1;
+    if (!EscriuCadenaINI(seccio.c_str(), "Fitxer", relatiu, mapa)) return 1;
+    VERSIO_SECCIO v{4, 5, 0};
+    if (!EscriuVersioASeccio(mapa, seccio.c_str(), "Simb_", &v)) return 1;
+    if (flags & CAPA_MAPA_COLOR) {
+        if (!EscriuCadenaINI(seccio.c_str(), "ColorLinia", std::to_string(long(color)).c_str(), mapa) ||
+            !EscriuCadenaINI(seccio.c_str(), "ColorConstant_L", "1", mapa))
+            return 1;
+    }
+    if (flags & CAPA_MAPA_GRUIX) {
+        if (!EscriuCadenaINI(seccio.c_str(), "GruixLinia", FormataText("%.2f", gruix).c_str(), mapa) ||
+            !EscriuCadenaINI(seccio.c_str(), "GruixConstant_L", "1", mapa) ||
+            !EscriuCadenaINI(seccio.c_str(), "UnitatsGruix_L", "0", mapa))
+            return 1;
+    }
+    EscriuCadenaINI(nullptr, nullptr, nullptr, mapa);
+    return 0;
+}

@@ -1,0 +1,48 @@
+// Map files and the file references inside maps, REL, data-source, DBF, documentation and HTML files:
+// copying a file while every reference passes through a relocation rule, adding a vector layer to a map,
+// and the cycle lists, program companions and dataset removal that work on dataset file lists.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "qxz/conjdades.h"
+#include "qxz/qxz.h"
+
+// A relocation rule: (out reference, 260 bytes; the reference as found; the file that holds it; the rule's
+// own argument; the package's sections or null; the caller's integer; folder-selection callback or null)
+// -> nonzero when the out reference differs from the reference. The out reference is always set.
+typedef int (*FUNCIO_REUBICACIO_QXZ)(char *sortida, const char *referencia, const char *fitxer, const void *arg,
+                                     SECCIONS_QXZ *seccions, intptr_t dada, FUNCIO_TRIA_DIRECTORI_QXZ tria);
+
+// Copies font into desti (they may name the same file) passing every reference through the rule: -1 the
+// extension carries no references (nothing done), 0 done, 1 failure (reported). The destination is
+// written beside itself and put in place whole: a failure leaves the file that was there as it was.
+int ReubicaReferenciesFitxer(const char *desti, const char *font, const char *base, const void *arg,
+                             SECCIONS_QXZ *seccions, intptr_t dada, FUNCIO_TRIA_DIRECTORI_QXZ tria,
+                             FUNCIO_REUBICACIO_QXZ regla);
+// The symbolisation key that begins the line ("Paleta=", "Color_Paleta=", ...), or null.
+const char *DonaClauSimbolitzacio(const char *linia);
+// The length of the reference-bearing key of a map line (Fitxer=, FitxerR=, FitxerG=, FitxerB=,
+// SerieColorTextVisuLlegenda= and the symbolisation keys) in *llarg; null when the line has none.
+const char *DonaClauReferenciaMapa(const char *linia, size_t *llarg);
+// 1 when a value begins, after blanks and tabs, with "<Automatic>".
+int EsValorAutomatic(const char *valor);
+
+// Flags of AfegeixCapaVectorMapa.
+#define CAPA_MAPA_PRIMERA 1
+#define CAPA_MAPA_COLOR 2
+#define CAPA_MAPA_GRUIX 4
+int AfegeixCapaVectorMapa(const char *mapa, const char *capa, COLORREF color, double gruix, int flags);
+
+// The polygon files of an arc layer's documentation: kept only when they exist, relative to the .dva,
+// renumbered. The new number, or -1 after reporting (the .dva left as it was).
+int RevisaCiclatsDVA(const char *dva);
+// 0 every count matches its lines, 1 it does not (message 568), -1 the file cannot be opened (message 3).
+int ComprovaCiclatsDVA(const char *dva);
+// An executable with its message tables, help page, manifest and the files of its list file: 0 or 1.
+int AfegeixFitxersPrograma(LLISTA_FITXERS_CONJUNT_DADES *llista, const char *exe, int32_t pare, uint32_t tipus);
+int AfegeixLlistaFitxersPrograma(LLISTA_FITXERS_CONJUNT_DADES *llista, const char *llista_fitxers, int32_t pare,
+                                 uint32_t tipus);
+// Removes the files of a dataset or map; with keep-maps 1, maps stay and emptied folders go. 0 or 1.
+int EsborraFitxersConjunt(const char *fitxer, int conserva_mapes);

@@ -1,0 +1,312 @@
+// Dataset file lists: the list's own rules (case, relations, levels), a list that runs out of memory, and the
+// lists of raster, vector, shapefile and GML datasets, written out by hand from the companion tables.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "general/memoria.h"
+#include "qxz/conjdades.h"
+#include "ajuts_extreu.h"
+
+namespace {
+
+struct EntradaLlista {
+    std::string nom;   // relative to the dataset's folder
+    int32_t pare;      // -1 for the starting file
+    uint32_t tipus;    // of the relation from the parent
+    int32_t nivell;
+};
+
+// The list as (name, parent, kind, level), the parent's relation looked up in its group.
+std::vector<EntradaLlista> LlegeixLlistaConjunt(const LLISTA_FITXERS_CONJUNT_DADES &l, const std::string &carpeta)
+{
+    std::vector<EntradaLlista> v;
+    for (int32_t i = 0; i < l.n; i++) v.push_back({l.noms[i], -1, 0, l.nivells[i]});
+    int32_t r = 0;
+    for (int32_t p = 0; p < l.n; p++)
+        for (int32_t k = 0; k < l.n_relacions[p]; k++, r++) {
+            EntradaLlista &e = v.at(size_t(l.relacions[r].fill));
+            e.pare = p;
+            e.tipus = l.relacions[r].tipus;
+        }
+    for (auto &e : v)
+        if (e.nom.compare(0, carpeta.size(), carpeta) == 0) e.nom = e.nom.substr(carpeta.size());
+    return v;
+}
+
+bool operator==(const EntradaLlista &a, const EntradaLlista &b)
+{
+    return a.nom == b.nom && a.pare == b.pare && a.tipus == b.tipus && a.nivell == b.nivell;
+}
+
+std::ostream &operator<<(std::ostream &o, const EntradaLlista &e)
+{
+    return o << "{" << e.nom << ", " << e.pare << ", " << e.tipus << ", " << e.nivell << "}";
+}
+
+int crides_fins_fallada = -1;
+void *ReassignacioConjuntQueFalla(void *bloc, size_t nova, size_t antiga)
+{
+    if (crides_fins_fallada == 0) return nullptr;
+    if (crides_fins_fallada > 0) crides_fins_fallada--;
+    return ReassignaMemoriaAmbZeros(bloc, nova, antiga);
+}
+
+struct AllocadorDeProva {
+    AllocadorDeProva() { ReassignaLlistaConjuntDades = ReassignacioConjuntQueFalla; }
+    ~AllocadorDeProva()
+    {
+        ReassignaLlistaConjuntDades = ReassignaMemoriaAmbZeros;
+        crides_fins_fallada = -1;
+    }
+};
+
+const char *const kRELActual = "[VERSIO]\r\nVersMetaDades=4\r\n";
+
+} // namespace
+
+TEST(DatasetFileList, NamesRelationsAndLevelsFollowTheListRules)
+{
+    LLISTA_FITXERS_CONJUNT_DADES l{};
+    EXPECT_EQ(CercaFitxerLlista(&l, "a.img"), -1);
+    EXPECT_EQ(AfegeixFitxerLlista(&l, "C:\\d\\a.img", -1, 0), 0);
+    EXPECT_EQ(l.n_rel, 0) << "the starting file has no parent";
+    EXPECT_EQ(AfegeixFitxerLlista(&l, "c:\\D\\A.IMG", -1, 0), 0) << "case does not make a new entry";
+    EXPECT_EQ(l.n, 1);
+    EXPECT_EQ(AfegeixFitxerLlista(&l, "b.rel", 0, 10), 1);
+    EXPECT_EQ(AfegeixFitxerLlista(&l, "b.rel", 0, 9), 1) << "the first kind of a pair stays";
+    EXPECT_EQ(AfegeixFitxerLlista(&l, "c.dbf", 1, 6), 2);
+    EXPECT_EQ(AfegeixFitxerLlista(&l, "c.dbf", 0, 7), 2);
+    l.nivell = 3;
+    EXPECT_EQ(AfegeixFitxerLlista(&l, "d.doc", 0, 12), 3);
+    std::vector<EntradaLlista> esperat = {
+        {"C:\\d\\a.img", -1, 0, 0}, {"b.rel", 0, 10, 0}, {"c.dbf", 1, 6, 0}, {"d.doc", 0, 12, 3}};
+    // c.dbf is the child of both: the helper shows its last parent's relation; its first is checked below.
+    EXPECT_EQ(LlegeixLlistaConjunt(l, ""), esperat);
+    // Grouped by parent: the records of parent 0, then that of parent 1.
+    ASSERT_EQ(l.n_rel, 4);
+    EXPECT_EQ(l.n_relacions[0], 3);
+    EXPECT_EQ(l.n_relacions[1], 1);
+    EXPECT_EQ(l.relacions[3].fill, 2);
+    EXPECT_EQ(l.relacions[3].tipus, 6u);
+    AlliberaLlistaFitxersConjuntDades(&l);
+    EXPECT_EQ(l.n, 0);
+    EXPECT_EQ(l.noms, nullptr);
+    AlliberaLlistaFitxersConjuntDades(&l);
+}
+
+TEST(DatasetFileList, RunningOutOfMemoryLeavesTheListWhole)
+{
+    Taules();
+    struct Cas {
+        const char *nom;
+        int previs;       // entries added before the failing one
+        int crides;       // allocations that work before the failure
+    };
+    // 1 allocation per name; the first entry also makes the four arrays and then the relation array.
+    const Cas casos[] = {
+        {"the first arrays", 0, 0},
+        {"the third of the first arrays", 0, 2},
+        {"the first name", 0, 4},
+        {"the name array's growth", 256, 0},
+        {"the last array's growth", 256, 3},
+        {"the name after growing", 256, 4},
+        {"the relation array", 1, 1},
+    };
+    for (const Cas &c : casos) {
+        SCOPED_TRACE(c.nom);
+        tvtest::ResetUser();
+        LLISTA_FITXERS_CONJUNT_DADES l{};
+        for (int i = 0; i < c.previs; i++) ASSERT_EQ(AfegeixFitxerLlista(&l, ("f" + std::to_string(i)).c_str(), -1, 0), i);
+        {
+            AllocadorDeProva a;
+            crides_fins_fallada = c.crides;
+            // The relation case needs a parent: the new entry's relation is the one that cannot be stored.
+            EXPECT_EQ(AfegeixFitxerLlista(&l, "nou.img", c.previs ? 0 : -1, 5), -1);
+        }
+        EXPECT_EQ(l.sense_memoria, 1);
+        EXPECT_NE(TextsCaixes().find("Out of memory"), std::string::npos) << TextsCaixes();
+        ASSERT_EQ(l.n, c.previs);
+        for (int i = 0; i < c.previs; i++) EXPECT_EQ(std::string(l.noms[i]), "f" + std::to_string(i));
+        EXPECT_EQ(CercaFitxerLlista(&l, "nou.img"), -1);
+        EXPECT_EQ(l.n_rel, 0);
+        // With memory back the list goes on from where it was.
+        EXPECT_EQ(AfegeixFitxerLlista(&l, "nou.img", c.previs ? 0 : -1, 5), c.previs);
+        EXPECT_EQ(l.n_rel, c.previs ? 1 : 0);
+        AlliberaLlistaFitxersConjuntDades(&l);
+    }
+}
+
+TEST(DatasetFileList, DatasetsListTheirCompanionsWithTheirKinds)
+{
+    Taules();
+    std::string d = tvtest::NewFolder("llista_conjunts");
+    for (const char *f : {"a.img", "b.img", "b.doc", "r.arc", "rA.dbf", "r.dva", "r.nod", "rN.dbf", "r.dvn", "p.pnt",
+                          "pT.dbf", "s.shp", "s.dbf", "s.shx", "s.prj", "s.shp.xml", "g.gml", "g.sld", "g.xsd", "t.tif",
+                          "t.tfw", "t.xml", "j.jpc", "j.j2w", "j.jfw", "v.vec", "v.dvc", "x.txt"})
+        tvtest::WriteFile(d + "/" + f, "x");
+    tvtest::WriteFile(d + "/aI.rel", kRELActual);
+    tvtest::WriteFile(d + "/pT.rel", kRELActual);
+    tvtest::WriteFile(d + "/rA.rel", "[VERSIO]\r\nVersMetaDades=3\r\n");
+    tvtest::WriteFile(d + "/rN.rel", "[VERSIO]\r\n");
+    tvtest::WriteFile(d + "/r.dva", "Nr Ciclats  : 0\r\n");
+    std::string w = W(d) + "\\";
+    struct Cas {
+        const char *fitxer;
+        std::vector<EntradaLlista> esperat;
+    };
+    const Cas casos[] = {
+        {"a.img", {{"a.img", -1, 0, 0}, {"aI.rel", 0, 10, 0}}},
+        {"b.img", {{"b.img", -1, 0, 0}, {"b.doc", 0, 12, 0}}},
+        {"r.arc",
+         {{"r.arc", -1, 0, 0},
+          {"rA.dbf", 0, 6, 0},
+          {"rA.rel", 0, 9, 0},
+          {"r.dva", 0, 12, 0},
+          {"r.nod", 0, 4, 1},
+          {"rN.dbf", 4, 6, 1},
+          {"rN.rel", 4, 9, 1},
+          {"r.dvn", 4, 12, 1}}},
+        {"p.pnt", {{"p.pnt", -1, 0, 0}, {"pT.dbf", 0, 6, 0}, {"pT.rel", 0, 9, 0}}},
+        {"s.shp",
+         {{"s.shp", -1, 0, 0},
+          {"s.dbf", 0, 6, 0},
+          {"s.shx", 0, 19, 0},
+          {"s.prj", 0, 20, 0},
+          {"s.shp.xml", 0, 13, 0}}},
+        {"g.gml", {{"g.gml", -1, 0, 0}, {"g.sld", 0, 20, 0}, {"g.xsd", 0, 25, 0}}},
+        {"t.tif", {{"t.tif", -1, 0, 0}, {"t.tfw", 0, 18, 0}, {"t.xml", 0, 13, 0}}},
+        {"j.jpc", {{"j.jpc", -1, 0, 0}, {"j.j2w", 0, 18, 0}, {"j.jfw", 0, 18, 0}}},
+        {"v.vec", {{"v.vec", -1, 0, 0}, {"v.dvc", 0, 12, 0}}},
+        {"x.txt", {{"x.txt", -1, 0, 0}}},
+    };
+    for (const Cas &c : casos) {
+        SCOPED_TRACE(c.fitxer);
+        tvtest::ResetUser();
+        LLISTA_FITXERS_CONJUNT_DADES l{};
+        EXPECT_EQ(AfegeixFitxerConjuntDades(&l, (w + c.fitxer).c_str(), -1, 0), 0) << TextsCaixes();
+        EXPECT_EQ(LlegeixLlistaConjunt(l, w), c.esperat);
+        EXPECT_EQ(l.nivell, 0);
+        EXPECT_EQ(TextsCaixes(), "");
+        AlliberaLlistaFitxersConjuntDades(&l);
+    }
+}
+
+TEST(DatasetFileList, AMissingRequiredCompanionFailsAndKeepsWhatWasListed)
+{
+    Taules();
+    std::string d = tvtest::NewFolder("llista_falten");
+    for (const char *f : {"c.img", "v.vec", "q.arc", "qA.dbf", "q.nod", "qN.dbf", "q.dva", "n.pnt", "n.img"})
+        tvtest::WriteFile(d + "/" + f, "x");
+    tvtest::WriteFile(d + "/qA.rel", "[VERSIO]\r\n");
+    tvtest::WriteFile(d + "/q.dva", "Nr Ciclats  : 0\r\n");
+    std::string w = W(d) + "\\";
+    struct Cas {
+        const char *fitxer;
+        const char *falta;
+        std::vector<std::string> llistats;
+        int32_t nivell_abans;
+    };
+    const Cas casos[] = {
+        {"c.img", "c.doc", {"inici", "c.img"}, 0},
+        {"v.vec", "v.dvc", {"inici", "v.vec"}, 0},
+        // The node file's REL is missing one level down: the level comes back all the same.
+        {"q.arc", "qN.rel", {"inici", "q.arc", "qA.dbf", "qA.rel", "q.dva", "q.nod"}, 2},
+        // The point file's REL cannot be opened: the table is not reached.
+        {"n.pnt", "nT.rel", {"inici", "n.pnt"}, 0},
+    };
+    for (const Cas &c : casos) {
+        SCOPED_TRACE(c.fitxer);
+        tvtest::ResetUser();
+        LLISTA_FITXERS_CONJUNT_DADES l{};
+        ASSERT_EQ(AfegeixFitxerLlista(&l, "inici", -1, 0), 0);
+        l.nivell = c.nivell_abans;
+        EXPECT_EQ(AfegeixFitxerConjuntDades(&l, (w + c.fitxer).c_str(), -1, 0), 1);
+        std::vector<std::string> noms;
+        for (const auto &e : LlegeixLlistaConjunt(l, w)) noms.push_back(e.nom);
+        EXPECT_EQ(noms, c.llistats);
+        EXPECT_EQ(l.nivell, c.nivell_abans);
+        EXPECT_NE(TextsCaixes().find("Cannot open " + w + c.falta + " file."), std::string::npos) << TextsCaixes();
+        AlliberaLlistaFitxersConjuntDades(&l);
+    }
+}
+
+TEST(DatasetFileList, OverAPackageNamesGoThroughTheTableAndBringTheCertificationFile)
+{
+    Taules();
+    std::string d = tvtest::NewFolder("llista_paquet");
+    for (const char *f : {"1.dat", "2.dat", "3.dat"}) tvtest::WriteFile(d + "/" + f, "x");
+    std::string w = W(d) + "\\";
+    char *paquet[] = {strdup("dades\\c.doc"), strdup("dades\\c.img"), strdup("dades\\c.imK")};
+    char *disc[] = {strdup((w + "1.dat").c_str()), strdup((w + "2.dat").c_str()), strdup((w + "3.dat").c_str())};
+    TAULA_REUBICACIO t{paquet, disc, 3, nullptr};
+    LLISTA_FITXERS_CONJUNT_DADES l{};
+    l.taula_substitucio = &t;
+    EXPECT_EQ(AfegeixFitxerConjuntDades(&l, "dades\\c.img", -1, 0), 0) << TextsCaixes();
+    std::vector<EntradaLlista> esperat = {
+        {"dades\\c.img", -1, 0, 0}, {"dades\\c.imK", 0, 25, 0}, {"dades\\c.doc", 0, 12, 0}};
+    EXPECT_EQ(LlegeixLlistaConjunt(l, ""), esperat);
+    AlliberaLlistaFitxersConjuntDades(&l);
+    // Without a table no certification file is looked for.
+    l.taula_substitucio = nullptr;
+    tvtest::WriteFile(d + "/e.img", "x");
+    tvtest::WriteFile(d + "/e.imK", "x");
+    tvtest::WriteFile(d + "/e.doc", "x");
+    EXPECT_EQ(AfegeixFitxerConjuntDades(&l, (w + "e.img").c_str(), -1, 0), 0);
+    EXPECT_EQ(l.n, 2);
+    AlliberaLlistaFitxersConjuntDades(&l);
+    for (int i = 0; i < 3; i++) {
+        std::free(paquet[i]);
+        std::free(disc[i]);
+    }
+}
+
+TEST(DatasetFileList, ReferencesAreCleanedAndResolvedAgainstTheFileThatHoldsThem)
+{
+    struct Cas {
+        const char *referencia;
+        const char *referent;
+        int resultat;
+        const char *esperat;
+    };
+    const Cas casos[] = {
+        {"  \"img\\x.img\"\r\n", "c:\\maps\\m.qxm", 0, "c:\\maps\\img\\x.img"},
+        {"*img\\x.img", "c:\\maps\\m.qxm", 0, "img\\x.img"},
+        {"?d:\\y.img", "c:\\maps\\m.qxm", 0, "d:\\y.img"},
+        {"..\\x.img", "c:\\maps\\m.qxm", 0, "c:\\x.img"},
+        {"d:\\abs\\x.img", "c:\\maps\\m.qxm", 0, "d:\\abs\\x.img"},
+        {"http://host/x.img", "c:\\maps\\m.qxm", 1, nullptr},
+        {"www.host.org/x.img", "c:\\maps\\m.qxm", 1, nullptr},
+        {"   ", "c:\\maps\\m.qxm", 1, nullptr},
+    };
+    for (const Cas &c : casos) {
+        SCOPED_TRACE(c.referencia);
+        char b[260];
+        std::strcpy(b, c.referencia);
+        EXPECT_EQ(NormalitzaReferenciaFitxer(b, c.referent), c.resultat);
+        if (c.esperat) {
+            EXPECT_STREQ(b, c.esperat);
+        }
+    }
+    struct CasSufix {
+        const char *referencia;
+        const char *extensio;
+        const char *esperat;
+    };
+    const CasSufix sufixos[] = {
+        {"doc/page.htm#top", "htm", "doc/page.htm"},
+        {"doc/page.htm#a.b", "htm", "doc/page.htm#a.b"},
+        {"taula.dbf /R12", "dbf", "taula.dbf"},
+        {"<b>x.img</b>", "img", "x.img"},
+    };
+    for (const CasSufix &c : sufixos) {
+        char b[260];
+        std::strcpy(b, c.referencia);
+        TreuSufixReferencia(b, c.extensio);
+        EXPECT_STREQ(b, c.esperat) << c.referencia;
+    }
+    for (const auto &[text, esperat] : std::vector<std::pair<const char *, int>>{
+             {"c:\\a\\b.img", 1}, {"a\"b", 0}, {"a<b", 0}, {"a>b", 0}, {"a|b", 0}, {"a\tb", 0}})
+        EXPECT_EQ(EsTextDeCami(text), esperat) << text;
+}

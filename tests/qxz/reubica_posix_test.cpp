@@ -1,0 +1,232 @@
+// Relocation round trips checked by an outside reader: a map packed with its references marked and a path
+// variable put in, unpacked into another folder by another user's environment, and read back with Python's
+// configparser. Also a rewrite that the system stops half way (a file-size limit) leaves the old file whole.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <sys/resource.h>
+
+#include "qxz/qxm.h"
+#include "qxz/reubica.h"
+#include "ajuts_extreu.h"
+
+namespace {
+
+// Every section with its keys as configparser reads them (names as written, values unchanged).
+std::string LlegeixAmbConfigparser(const std::string &fitxer)
+{
+    std::string programa =
+        "import configparser,sys\n"
+        "c=configparser.RawConfigParser(strict=False)\n"
+        "c.optionxform=str\n"
+        "c.read(sys.argv[1],encoding='latin-1')\n"
+        "for s in c.sections():\n"
+        "  print('['+s+']')\n"
+        "  for k,v in c.items(s): print(k+'='+v)\n";
+    tvtest::WriteFile(fitxer + ".py", programa);
+    std::string r = tvtest::CommandOutput("/usr/bin/python3 " + tvtest::QuoteForCommand(fitxer + ".py") + " " +
+                                          tvtest::QuoteForCommand(fitxer) + " 2>&1");
+    std::remove((fitxer + ".py").c_str());
+    return r;
+}
+
+bool HiHaPython()
+{
+    bool hi_ha = tvtest::CommandOutput("/usr/bin/python3 -c 'import configparser; print(1)' 2>/dev/null") == "1\n";
+    if (!hi_ha) ADD_FAILURE() << "python3 (configparser) is missing: the rewritten files cannot be read back";
+    return hi_ha;
+}
+
+struct MembreArrel {
+    std::string nom;
+    std::string font;  // Linux path of the file to pack
+    uint8_t arrel;
+};
+
+// A version 4 package with a path variable, written by the package writer; its Linux path.
+std::string PaquetAmbVariable(const std::string &paquet, const std::vector<MembreArrel> &membres, const char *variable)
+{
+    DIRECTORI_QXZ *d = static_cast<DIRECTORI_QXZ *>(std::calloc(1, sizeof(DIRECTORI_QXZ)));
+    d->versio_major = 4;
+    d->capacitat = uint32_t(membres.size());
+    d->entrades = static_cast<ENTRADA_QXZ *>(std::calloc(membres.size() + 1, sizeof(ENTRADA_QXZ)));
+    SECCIONS_QXZ *s = static_cast<SECCIONS_QXZ *>(std::calloc(1, sizeof(SECCIONS_QXZ)));
+    s->offset_descripcio = s->offset_clau_valor = -1;
+    s->n_variables = 1;
+    s->variables = static_cast<VARIABLE_CAMI_QXZ *>(std::calloc(1, sizeof(VARIABLE_CAMI_QXZ)));
+    s->variables[0].nom = strdup(variable);
+    s->variables[0].descripcio = strdup("Data");
+    d->seccions = s;
+    FILE *f = ObreFitxerQXZ(compat::WindowsPath(paquet).c_str(), "wb");
+    EXPECT_NE(f, nullptr);
+    std::fseek(f, 40, SEEK_SET);
+    for (const MembreArrel &m : membres) {
+        ENTRADA_QXZ &e = d->entrades[d->n_entrades];
+        e.cami_disc = strdup(compat::WindowsPath(m.font).c_str());
+        e.cami_paquet = strdup(m.nom.c_str());
+        e.tipus_ubicacio = UBICACIO_QXZ_CAMI;
+        e.arrel = m.arrel;
+        EXPECT_EQ(AfegeixFitxerQXZ(&e, f, 6, nullptr, nullptr), 0);
+        d->n_entrades++;
+    }
+    EXPECT_EQ(EscriuDirectoriQXZ(f, d), 0);
+    std::fclose(f);
+    AlliberaDirectoriQXZ(d);
+    return paquet;
+}
+
+} // namespace
+
+TEST(RelocationRoundTrip, APackedMapUnpackedElsewhereNamesOnlyFilesInsideTheChosenFolder)
+{
+    Taules();
+    ASSERT_TRUE(HiHaPython());
+    std::string arrel = tvtest::NewFolder("viatge_referencies");
+    std::string s = arrel + "/origen", v = arrel + "/variable";
+    tvtest::WriteFile(s + "/mapes/m.qxm",
+                      "[RASTER_1]\r\nFitxer=..\\dades\\r.img\r\nPaleta=<Automatic>\r\n[RASTER_2]\r\nFitxer=" +
+                          W(v + "/shared/v.img") + "\r\n[RASTER_3]\r\nFitxer=no\\hi\\es.img\r\n");
+    tvtest::WriteFile(s + "/dades/r.img", "raster");
+    tvtest::WriteFile(s + "/dades/r.doc", "doc");
+    tvtest::WriteFile(v + "/shared/v.img", "v");
+
+    tvtest::WriteFile(s + "/doc/h.htm", "<a href=\"" + W(v + "/shared/v.img") + "\">v</a>\n");
+
+    // Packing: references relative to the dataset's folder; in HTML pages the variable's folder is replaced
+    // by its name (maps take no path variables).
+    VARIABLE_CAMI_QXZ var{};
+    var.nom = strdup("DADES");
+    var.valor = strdup(W(v).c_str());
+    SECCIONS_QXZ sec{};
+    sec.variables = &var;
+    sec.n_variables = 1;
+    std::string copia = arrel + "/m_paquet.qxm", html = arrel + "/h_paquet.htm";
+    std::string base = W(s);
+    ASSERT_EQ(ReubicaReferenciesFitxer(W(copia).c_str(), W(s + "/mapes/m.qxm").c_str(), nullptr, base.c_str(), &sec,
+                                       0, nullptr, ReubicaReferenciaAPaquet),
+              0);
+    ASSERT_EQ(ReubicaReferenciesFitxer(W(html).c_str(), W(s + "/doc/h.htm").c_str(), nullptr, base.c_str(), &sec, 0,
+                                       nullptr, ReubicaReferenciaAPaquet),
+              0);
+    AlliberaVariableCamiQXZ(&var);
+    EXPECT_EQ(LlegeixAmbConfigparser(copia), "[RASTER_1]\nFitxer=*dades\\r.img\nPaleta=<Automatic>\n"
+                                             "[RASTER_2]\nFitxer=*..\\variable\\shared\\v.img\n"
+                                             "[RASTER_3]\nFitxer=no\\hi\\es.img\n");
+    EXPECT_EQ(tvtest::ReadFile(html), "<a href=\"*%DADES%/shared/v.img\">v</a>\r\n");
+
+    // Hostile references added by hand, as a package written elsewhere may hold them.
+    std::string text = tvtest::ReadFile(copia);
+    text += "[VECTOR_1]\r\nFitxer=?/etc/hostname\r\n[VECTOR_2]\r\nFitxer=*..\\..\\..\\..\\..\\..\\..\\..\\etc\\hostname\r\n";
+    tvtest::WriteFile(copia, text);
+    std::string paquet = PaquetAmbVariable(arrel + "/p.qxz",
+                                           {{"mapes\\m.qxm", copia, 1}, {"dades\\r.img", s + "/dades/r.img", 0},
+                                            {"dades\\r.doc", s + "/dades/r.doc", 0}, {"doc\\h.htm", html, 1}},
+                                           "DADES");
+
+    struct Cas {
+        const char *nom;
+        std::string entorn;  // the unpacking user's DADES
+        std::string href;    // what the page then names
+    };
+    std::string dins = tvtest::NewFolder("viatge_desti_dins");
+    tvtest::WriteFile(dins + "/extern/shared/v.img", "v");
+    const Cas casos[] = {
+        {"variable inside the folder", W(dins + "/extern"), "../extern/shared/v.img"},
+        {"variable outside the folder", W(v), "v.img"},
+    };
+    for (const Cas &c : casos) {
+        SCOPED_TRACE(c.nom);
+        tvtest::ResetUser();
+        std::string t = c.href == "v.img" ? tvtest::NewFolder("viatge_desti_fora") : dins;
+        ASSERT_EQ(setenv("DADES", c.entorn.c_str(), 1), 0);
+        DIRECTORI_QXZ *dir = Extreu(t, paquet);
+        unsetenv("DADES");
+        ASSERT_NE(dir, nullptr) << TextsCaixes();
+        AlliberaDirectoriQXZ(dir);
+        std::string m = t + "/mapes/m.qxm";
+        EXPECT_EQ(LlegeixAmbConfigparser(m), "[RASTER_1]\nFitxer=..\\dades\\r.img\nPaleta=<Automatic>\n"
+                                             "[RASTER_2]\nFitxer=..\\variable\\shared\\v.img\n"
+                                             "[RASTER_3]\nFitxer=no\\hi\\es.img\n"
+                                             "[VECTOR_1]\nFitxer=hostname\n[VECTOR_2]\nFitxer=hostname\n");
+        std::string h = tvtest::ReadFile(t + "/doc/h.htm");
+        EXPECT_EQ(h, "<a href=\"" + c.href + "\">v</a>\r\n");
+        // The environment's folder never goes into a file the package brought.
+        EXPECT_EQ(h.find(c.entorn), std::string::npos);
+    }
+}
+
+TEST(RelocationRoundTrip, ARewriteStoppedByTheSystemLeavesTheOldFileWhole)
+{
+    Taules();
+    std::string d = tvtest::NewFolder("reescriptura_aturada");
+    std::string m = d + "/m.qxm";
+    std::string antic = "[R]\r\n";
+    for (int i = 0; i < 400; i++) antic += "Fitxer=capa" + std::to_string(i) + ".img\r\n";
+    tvtest::WriteFile(m, antic);
+    auto Regla = [](char *sortida, const char *ref, const char *, const void *, SECCIONS_QXZ *, intptr_t,
+                    FUNCIO_TRIA_DIRECTORI_QXZ) {
+        std::snprintf(sortida, 260, "una\\carpeta\\molt\\mes\\llarga\\%s", ref);
+        return 1;
+    };
+    // The new text is longer than the file-size limit: the write fails on disk, as on a full disk.
+    struct rlimit abans;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &abans), 0);
+    struct rlimit limit = abans;
+    limit.rlim_cur = antic.size() + 100;
+    auto senyal = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    int r = ReubicaReferenciesFitxer(W(m).c_str(), W(m).c_str(), nullptr, nullptr, nullptr, 0, nullptr, Regla);
+    setrlimit(RLIMIT_FSIZE, &abans);
+    std::signal(SIGXFSZ, senyal);
+    EXPECT_EQ(r, 1);
+    EXPECT_NE(TextsCaixes().find("Write error"), std::string::npos) << TextsCaixes();
+    EXPECT_EQ(tvtest::ReadFile(m), antic);
+    EXPECT_EQ(Fitxers(d), std::vector<std::string>{"m.qxm"});
+}
+
+TEST(RelocationRoundTrip, TableValuesLongerThanTheirFieldWidenItAndDbfreadReadsEveryRecord)
+{
+    Taules();
+    ASSERT_EQ(tvtest::CommandOutput("/usr/bin/python3 -c 'import dbfread; print(1)' 2>/dev/null"), "1\n")
+        << "python3-dbfread is missing: the rewritten table cannot be read back";
+    std::string d = tvtest::NewFolder("referencies_taula");
+    // A classic table in Windows-1252: NOM C(12), N N(3).
+    std::string t(32, '\0');
+    t[0] = 0x03;
+    tvpaquet::Posa32(t, 4, 2);
+    t[8] = char(97);
+    t[10] = char(16);
+    t[29] = char(0x57);
+    auto Camp = [](const char *nom, char tipus, int llarg) {
+        std::string c(32, '\0');
+        std::memcpy(c.data(), nom, std::strlen(nom));
+        c[11] = tipus;
+        c[16] = char(llarg);
+        return c;
+    };
+    t += Camp("NOM", 'C', 12) + Camp("N", 'N', 3) + "\x0D";
+    t += std::string(" img\\long.img  7") + " b.txt        42" + "\x1A";
+    tvtest::WriteFile(d + "/t.dbf", t);
+    auto Regla = [](char *sortida, const char *ref, const char *, const void *, SECCIONS_QXZ *, intptr_t,
+                    FUNCIO_TRIA_DIRECTORI_QXZ) {
+        std::snprintf(sortida, 260, "R(%s)", ref);
+        return 1;
+    };
+    std::string cami = W(d + "/t.dbf");
+    ASSERT_EQ(ReubicaReferenciesFitxer(cami.c_str(), cami.c_str(), nullptr, nullptr, nullptr, 0, nullptr, Regla), 0)
+        << TextsCaixes();
+    std::string programa = "import dbfread,sys\n"
+                           "t=dbfread.DBF(sys.argv[1],encoding='cp1252')\n"
+                           "print([(f.name,f.length) for f in t.fields])\n"
+                           "for r in t: print(r['NOM'],r['N'])\n";
+    tvtest::WriteFile(d + "/llegeix.py", programa);
+    EXPECT_EQ(tvtest::CommandOutput("/usr/bin/python3 " + tvtest::QuoteForCommand(d + "/llegeix.py") + " " +
+                                    tvtest::QuoteForCommand(d + "/t.dbf") + " 2>&1"),
+              "[('NOM', 15), ('N', 3)]\nR(img\\long.img) 7\nR(b.txt) 42\n");
+    std::remove((d + "/llegeix.py").c_str());
+    EXPECT_EQ(Fitxers(d), std::vector<std::string>{"t.dbf"});
+}
