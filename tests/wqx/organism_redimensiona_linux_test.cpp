@@ -93,6 +93,16 @@ std::string Size(const View &v)
     return std::to_string(v.rect.right - v.rect.left) + " " + std::to_string(v.rect.bottom - v.rect.top);
 }
 
+// Every control of the table where it is in the other view.
+void MateixosLlocs(const View &v, const View &altra, const std::vector<Canvi> &canvis)
+{
+    for (const Canvi &k : canvis) {
+        const RECT r = RectRedimensionat(v, k.id), a = RectRedimensionat(altra, k.id);
+        EXPECT_EQ(std::vector<LONG>({r.left, r.top, r.right, r.bottom}), std::vector<LONG>({a.left, a.top, a.right, a.bottom}))
+            << "control " << k.id;
+    }
+}
+
 // The window grown by dx by dy from its first size: each control moved and grown as the table says. The next opening comes back at the grown size; a drag
 // below the first size stops at it and puts every control back.
 void ProvaRedimensiona(const std::function<void()> &obre, int dx, int dy, const std::vector<Canvi> &canvis)
@@ -121,22 +131,12 @@ void ProvaRedimensiona(const std::function<void()> &obre, int dx, int dy, const 
     std::vector<View> c = ObreRedimensionat({"escape"}, obre);
     ASSERT_EQ(c.size(), 1u);
     EXPECT_EQ(Size(c[0]), Size(gran));
-    for (const Canvi &k : canvis) {
-        const RECT r = RectRedimensionat(c[0], k.id), g = RectRedimensionat(gran, k.id);
-        EXPECT_EQ(r.left, g.left) << k.id;
-        EXPECT_EQ(r.bottom, g.bottom) << k.id;
-    }
+    MateixosLlocs(c[0], gran, canvis);
     // Shrinking below the first size stops at it, and every control is back where it was.
     std::vector<View> d = ObreRedimensionat({"resize 1 1", "escape"}, obre);
     ASSERT_EQ(d.size(), 2u);
     EXPECT_EQ(Size(d[1]), Size(inicial));
-    for (const Canvi &k : canvis) {
-        const RECT r = RectRedimensionat(d[1], k.id), i = RectRedimensionat(inicial, k.id);
-        EXPECT_EQ(r.left, i.left) << k.id;
-        EXPECT_EQ(r.top, i.top) << k.id;
-        EXPECT_EQ(r.right, i.right) << k.id;
-        EXPECT_EQ(r.bottom, i.bottom) << k.id;
-    }
+    MateixosLlocs(d[1], inicial, canvis);
 }
 
 } // namespace
