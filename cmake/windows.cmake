@@ -180,7 +180,9 @@ set(TALVERA_LINUX_ONLY_TEST_FILES
   # file-size limit (setrlimit) in a child.
   tests/vector/LibTop_estructurat_linux_test.cpp
   # A plain REL's keys written back and read by Python's configparser.
-  tests/metadata/llegeixmd_seccions_test.cpp tests/metadata/llegeixmd_taula_test.cpp)
+  tests/metadata/llegeixmd_seccions_test.cpp tests/metadata/llegeixmd_taula_test.cpp
+  # The organisation dialogs resized: the Windows build's test driver cannot drag a window's frame.
+  tests/wqx/organism_redimensiona_linux_test.cpp)
 foreach(f ${TALVERA_LINUX_ONLY_TEST_FILES})
   if(NOT EXISTS ${CMAKE_SOURCE_DIR}/${f})
     message(FATAL_ERROR "cmake/windows.cmake lists ${f}, which does not exist")

@@ -129,11 +129,14 @@ WindowView DescribeWindow(HWND window)
     v.dialog = w->dlg != nullptr;
     v.name = w->dlg ? w->dlg->name : w->cls->name;
     v.default_id = DefaultButtonId(window);
+    GetWindowRect(window, &v.rect);
     for (HWND d : Descendants(window)) {
         if (!ReallyVisible(d)) continue;
         ControlView c;
         if (!DescribeControl(d, &c)) continue;
         c.enabled = ReallyEnabled(d);
+        GetWindowRect(d, &c.rect);
+        MapWindowPoints(nullptr, window, reinterpret_cast<POINT *>(&c.rect), 2);
         c.is_default = c.kind == ControlKind::Button && c.id == v.default_id && v.default_id != 0;
         v.controls.push_back(std::move(c));
     }
@@ -265,6 +268,14 @@ bool ApplyAction(HWND window, const Action &a, std::string *why)
         HWND c = find();
         return c && UserClicksHeader(c, a.text, why);
     }
+    case Action::Resize:
+        // As a person drags the frame: only a window with a sizing frame, which clamps to its tracking sizes.
+        if (!(w->style & WS_THICKFRAME)) {
+            *why = "the window has no sizing frame";
+            return false;
+        }
+        SetWindowPos(window, nullptr, 0, 0, a.cx, a.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        return true;
     case Action::Folder:
     case Action::File:
     case Action::Color: {

@@ -6,6 +6,8 @@
 #include <fstream>
 #include <string>
 
+#include <sys/mman.h>
+
 #include <windows.h>
 
 namespace {
@@ -35,6 +37,14 @@ void *NewBlock(size_t bytes, UINT flags, Movable *owner)
     size_t total = sizeof(Header) + (bytes ? bytes : 1);
     Header *h = (Header *)((flags & GMEM_ZEROINIT) ? calloc(1, total) : malloc(total));
     if (!h) return nullptr;
+    // A large block (a table's rows, a resolution's results) is filled once from one end to the other: in
+    // large pages its first writes cost a fault per 2 MiB rather than per 4 KiB. Only whole large pages
+    // inside the block are asked for; the system may refuse, and nothing changes then.
+    const uintptr_t kGran = uintptr_t(2) << 20;
+    if (total >= 4 * kGran) {
+        uintptr_t ini = ((uintptr_t)h + kGran - 1) & ~(kGran - 1), fi = ((uintptr_t)h + total) & ~(kGran - 1);
+        if (fi > ini) madvise((void *)ini, fi - ini, MADV_HUGEPAGE);
+    }
     h->magic = kMagic;
     h->flags = flags;
     h->size = bytes;

@@ -272,6 +272,25 @@ bool ParseAction(const std::string &raw, Action *a, std::string *error)
         a->text = rest;
         return true;
     }
+    if (verb == "resize") {
+#ifdef _WIN32
+        if (error) *error = "'resize' is not available here: the Windows build's test driver cannot drag a window's frame";
+        return false;
+#else
+        char *end = nullptr;
+        const char *p = rest.c_str();
+        long w = strtol(p, &end, 10);
+        long h = end && end != p ? strtol(end, &end, 10) : 0;
+        if (!end || *end || w <= 0 || h <= 0 || w > 100000 || h > 100000) {
+            if (error) *error = "'resize' needs a width and a height in pixels";
+            return false;
+        }
+        a->kind = Action::Resize;
+        a->cx = int(w);
+        a->cy = int(h);
+        return true;
+#endif
+    }
     if (error) *error = "unknown action '" + verb + "'";
     return false;
 }
@@ -286,8 +305,11 @@ std::string DescribeAction(const Action &a)
     default: break;
     }
     static const char *kVerbs[] = {"enter", "escape", "close", "click", "check", "uncheck", "type",
-                                   "choose", "dblclick", "header", "folder", "file", "color", "answer"};
+                                   "choose", "dblclick", "header", "folder", "file", "color", "answer", "resize"};
     std::string s = kVerbs[a.kind];
+#ifndef _WIN32
+    if (a.kind == Action::Resize) return s + " " + std::to_string(a.cx) + " " + std::to_string(a.cy);
+#endif
     if (a.kind == Action::Folder || a.kind == Action::File || a.kind == Action::Color) return s + " " + a.text;
     s += a.label.empty() ? " " + std::to_string(a.id) : " \"" + a.label + "\"";
     if (!a.text.empty()) s += " " + a.text;
@@ -395,6 +417,9 @@ Action ScriptDriver::NextAction(const WindowView &view)
     idle_total_ = 0;
     Action a = actions.front();
     actions.pop_front();
+#ifndef _WIN32
+    if (a.kind == Action::Resize) last_window_ = nullptr; // the window is recorded again as the resize leaves it
+#endif
     return a;
 }
 

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -933,6 +934,44 @@ bool ClauEsZero(const char *text)
     return !(*text >= '1' && *text <= '9');
 }
 
+// A key text that is a plain decimal integer (blanks around it, an optional sign, at most 15 digits), read
+// exactly; any other text is left to the general comparison.
+bool LlegeixEnterSimple(const char *text, int64_t *v)
+{
+    while (*text == ' ') text++;
+    bool negatiu = false;
+    if (*text == '+' || *text == '-') negatiu = *text++ == '-';
+    int64_t x = 0;
+    int n = 0;
+    for (; *text >= '0' && *text <= '9'; text++, n++) x = x * 10 + (*text - '0');
+    while (*text == ' ') text++;
+    if (n == 0 || n > 15 || *text) return false;
+    *v = negatiu ? -x : x;
+    return true;
+}
+
+// A linked level whose keys are all whole numbers within a short span, as record identifiers are: each
+// key's answer sits at its value's place, so that a lookup touches one small array instead of a hash table.
+struct IndexDirecte {
+    int64_t minim = 0, maxim = -1;
+    std::vector<int32_t> lloc; // per value from minim: the answer for that key, -1 none
+
+    // answer: per sorted place of the level, what a key found there answers (the first of a run counts).
+    bool Prepara(const Enllac &e, const std::vector<int32_t> &resposta)
+    {
+        const std::vector<ClauOrdenable> &o = e.ordenades;
+        if (!e.numerica || e.cerca_ordenada || o.empty()) return false;
+        for (const ClauOrdenable &k : o)
+            if (!k.es_nombre || k.nombre != std::floor(k.nombre) || std::fabs(k.nombre) > 1e15) return false;
+        minim = (int64_t)o.front().nombre;
+        maxim = (int64_t)o.back().nombre;
+        if ((uint64_t)(maxim - minim) >= std::max<uint64_t>(4 * (uint64_t)o.size(), 1u << 16)) return false;
+        lloc.assign((size_t)(maxim - minim + 1), -1);
+        for (size_t p = o.size(); p-- > 0;) lloc[(size_t)((int64_t)o[p].nombre - minim)] = resposta[p];
+        return true;
+    }
+};
+
 } // namespace
 
 RESOLUCIO_ACCES_CAMP_BD4 *ResolAccesACampBD4(const BD_TAULA *bd, const AccesACampBD4 *acces, int totes,
@@ -1011,16 +1050,25 @@ RESOLUCIO_ACCES_CAMP_BD4 *ResolAccesACampBD4(const BD_TAULA *bd, const AccesACam
                 break;
             }
     size_t amplada = (size_t)res->AmpladaClau + res->AmpladaValor;
+    // Whether each value of the final level is blank, and its length within the result's width: found once
+    // per linked row rather than once per main record.
+    std::vector<uint8_t> final_buit(final.n);
+    std::vector<uint32_t> final_llargada(final.n);
+    for (uint32_t k = 0; k < final.n; k++) {
+        final_buit[k] = EsCadenaBuida(final.Valor(k)) ? 1 : 0;
+        final_llargada[k] = (uint32_t)strnlen(final.Valor(k), res->AmpladaValor - 1);
+    }
     // A row's texts copied into the result's place f: main record r of key clau, final level row k or -1.
+    // The result's blocks come zeroed: a text needs no terminator written.
     auto omple = [&](size_t f, uint32_t r, const char *clau, int64_t k) {
         ENTRADA_RESOLUCIO_ACCES_CAMP_BD4 *e = &res->entrada[f];
         e->clau = res->dades + f * amplada;
         e->valor = e->clau + res->AmpladaClau;
         e->registre = r;
-        CopiaCadenaAcotada(e->clau, clau, res->AmpladaClau);
+        memcpy(e->clau, clau, strnlen(clau, res->AmpladaClau - 1));
         e->SenseClau = principal.amb_clau && e->clau[0] == '\0';
-        if (k >= 0) CopiaCadenaAcotada(e->valor, final.Valor((uint32_t)k), res->AmpladaValor);
-        e->SenseValor = EsCadenaBuida(e->valor) ? 1 : 0;
+        if (k >= 0) memcpy(e->valor, final.Valor((uint32_t)k), final_llargada[(size_t)k]);
+        e->SenseValor = k < 0 ? 1 : final_buit[(size_t)k];
     };
     // Then the result has a place for every record, and rows go straight to it: its pages not reached are
     // never touched.
@@ -1036,31 +1084,50 @@ RESOLUCIO_ACCES_CAMP_BD4 *ResolAccesACampBD4(const BD_TAULA *bd, const AccesACam
     }
     // The row of main record r, of key clau, when each record gives one row at most; k: r's row on the
     // second level (r itself on a path of one step), -1 none.
-    auto resol_unic = [&](uint32_t r, const char *clau, int64_t k) {
+    // The final level's row reached from row k of the second level, -1 none.
+    auto segueix = [&](int64_t k) {
+        for (size_t s = 2; s < nivells.size() && k >= 0; s++) {
+            const Nivell &niv = *nivells[s];
+            k = niv.primer[(uint32_t)k] >= 0 ? (int64_t)niv.ordre[(uint32_t)niv.primer[(uint32_t)k]] : -1;
+        }
+        return k;
+    };
+    // The row of main record r, of key clau, whose path ends at the final level's row k (-1 none).
+    auto emet_unic = [&](uint32_t r, const char *clau, int64_t k) {
         if (principal.amb_clau && clau[0] == '\0') {
             if (mante_buits) omple(n_unic++, r, clau, -1);
             return;
         }
         if (salta_zeros && ClauEsZero(clau)) return;
-        for (size_t s = 2; s < nivells.size() && k >= 0; s++) {
-            const Nivell &niv = *nivells[s];
-            k = niv.primer[(uint32_t)k] >= 0 ? (int64_t)niv.ordre[(uint32_t)niv.primer[(uint32_t)k]] : -1;
-        }
         if (k < 0) {
             if (mante_buits) omple(n_unic++, r, clau, -1);
-        } else if (!EsCadenaBuida(final.Valor((uint32_t)k)) || buits) {
+        } else if (!final_buit[(size_t)k] || buits) {
             omple(n_unic++, r, clau, k);
         }
     };
+    auto resol_unic = [&](uint32_t r, const char *clau, int64_t k) { emet_unic(r, clau, segueix(k)); };
     if (en_blocs) {
         int opcions = VALORS_CAMPS_SEPARATS | VALORS_CAMPS_TREU_FINALS | ((TreuBlancsInicialsCamps & 1) ? VALORS_CAMPS_TREU_INICIALS : 0);
         uint32_t salt_valor = principal.amb_clau ? principal.amplada_clau + 1 : 0;
+        // Each place of the second level's sorted keys leads to one final row at most: followed once here,
+        // so that a main record costs one lookup whatever the path's length.
+        const Nivell &segon = *nivells[1];
+        std::vector<int32_t> final_de(segon.n);
+        for (uint32_t p = 0; p < segon.n; p++) final_de[p] = (int32_t)segueix((int64_t)segon.ordre[p]);
+        IndexDirecte directe;
+        const bool amb_directe = directe.Prepara(*enllac_primer, final_de);
         auto per_bloc = [&](char *const *files, uint32_t primer_registre, uint32_t m) {
             for (uint32_t q = 0; q < m; q++) {
                 const char *fila = files[q];
+                const char *valor = fila + salt_valor;
+                int64_t k = -1, v;
                 uint32_t ini, fi;
-                int64_t k = enllac_primer->Cerca(fila + salt_valor, &ini, &fi) ? (int64_t)nivells[1]->ordre[ini] : -1;
-                resol_unic(primer_registre + q, principal.amb_clau ? fila : "", k);
+                if (amb_directe && LlegeixEnterSimple(valor, &v)) {
+                    if (v >= directe.minim && v <= directe.maxim) k = directe.lloc[(size_t)(v - directe.minim)];
+                } else if (enllac_primer->Cerca(valor, &ini, &fi)) {
+                    k = final_de[ini];
+                }
+                emet_unic(primer_registre + q, principal.amb_clau ? fila : "", k);
             }
             return true;
         };

@@ -365,8 +365,20 @@ int JoinFisicDBFIRP(const char *cami1, const char *cami2, const char *cami_resul
                     if (llista_nova.size() + (n_vella - vella) > UINT32_MAX) return MostraMissatgeErrorId(264), 0;
                 }
             }
-        } else if (manten_sense_parella && !escriu(nullptr))
-            return 0;
+        } else if (manten_sense_parella) {
+            if (!escriu(nullptr)) return 0;
+        } else if (llista) {
+            // A main record dropped for want of a match gives no result record: its entry leaves the list.
+            const uint64_t p = nova.NRegistres();
+            if (p >= llista_nova.size() && p - llista_nova.size() < n_vella - vella) {
+                try {
+                    while (llista_nova.size() < p) llista_nova.push_back(llista->registres[vella++]);
+                } catch (const std::bad_alloc &) {
+                    return MostraMissatgeErrorId(264), 0;
+                }
+                vella++;
+            }
+        }
     }
     if (llista) {
         try {
@@ -382,8 +394,8 @@ int JoinFisicDBFIRP(const char *cami1, const char *cami2, const char *cami_resul
         MostraMissatgeInformacio(FormataMissatge(9122, resultat).c_str());
     } else if (!nova.Acaba())
         return 0;
-    if (llista && !llista_nova.empty()) {
-        memcpy(llista->registres, llista_nova.data(), llista_nova.size() * sizeof(uint32_t));
+    if (llista) {
+        if (!llista_nova.empty()) memcpy(llista->registres, llista_nova.data(), llista_nova.size() * sizeof(uint32_t));
         llista->n = (uint32_t)llista_nova.size();
     }
     return 1;

@@ -304,7 +304,8 @@ void ObreHipervincle(HWND d)
 void CarregaIconesIdiomes(void)
 {
     for (int i = 0; i < 4; i++)
-        if (!g_icones[i]) g_icones[i] = LoadIconA(GetModuleHandleA(nullptr), kIcones[i]);
+        if (!g_icones[i])
+            g_icones[i] = static_cast<HICON>(LoadImageA(GetModuleHandleA(nullptr), kIcones[i], IMAGE_ICON, 16, 16, 0));
 }
 
 void AlliberaIconesIdiomes(void)

@@ -483,12 +483,13 @@ void Redimensiona(HWND d)
     GetWindowRect(d, &w);
     const int dx = std::max(0, int((w.right - w.left) - (g_c.inicial.right - g_c.inicial.left)));
     const int dy = std::max(0, int((w.bottom - w.top) - (g_c.inicial.bottom - g_c.inicial.top)));
-    // Each fraction truncated toward zero on its own, as h = dx/2, q = dx/4, v = dy/4.
+    // Each fraction truncated toward zero on its own, as h = dx/2, q = dx/4, v = dy/4; three quarters are
+    // three times q.
     auto part = [](int quarts, int delta) {
         switch (quarts) {
         case 1: return delta / 4;
         case 2: return delta / 2;
-        case 3: return delta / 2 + delta / 4;
+        case 3: return 3 * (delta / 4);
         case 4: return delta;
         default: return 0;
         }

@@ -434,4 +434,45 @@ TEST_F(AccesCamps, AnEmptyMainTableKeepsTheWidths)
     EXPECT_TRUE(AlgunaCaixaConte("Cannot find the field XX in table")) << DarreraCaixa();
 }
 
+// A first link keyed by a number: each main key text is compared as a number with the linked keys, as SQLite
+// compares values of numeric affinity; whether the linked keys are all whole numbers (looked up by value) or
+// not (looked up by hash) changes nothing.
+TEST_F(AccesCamps, NumericKeysOfTheFirstLinkAsSqliteComparesThem)
+{
+    const std::vector<std::string> claus = {"7",  "07", "7.0",   "3",  "+3", "-2",  "-0",   "0",
+                                            "abc", "",  "5",     "99999", "1234567890123456", "4e1", "0x10", "7.5", "12"};
+    std::vector<Fila> fp;
+    for (size_t r = 0; r < claus.size(); r++) fp.push_back({{std::to_string(r + 1), claus[r]}});
+    for (bool enters : {true, false}) {
+        SCOPED_TRACE(enters ? "whole linked keys" : "a linked key with decimals");
+        std::vector<Fila> ft = {{{"12", "dotze"}}, {{"3", "tres"}}, {{"7.0", "set"}}, {{"-2", "menys"}}, {{"0", "zero"}},
+                                {{"40", "quaranta"}}};
+        if (!enters) ft.push_back({{"2.5", "mig"}});
+        AlliberaBD(&principal);
+        principal = BD_TAULA{};
+        BDXP *m = Obre("mn.dbf", {{"ID", 'N', 4}, {"K", 'C', 18}}, fp);
+        ASSERT_NE(m, nullptr);
+        m->CampRelacional = 0;
+        InicialitzaBD(&principal, BD_DBF, m, 0);
+        BDXP *t = Obre("tn.dbf", {{"K", 'N', 6}, {"V", 'C', 8}}, ft);
+        ASSERT_NE(t, nullptr);
+        Associa(&principal, 1, t, 0, "NUMS");
+        PAS_ACCES_CAMP_BD4 p2[2] = {{1, 0}, {1, -1}};
+        AccesACampBD4 a{2, p2};
+        RESOLUCIO_ACCES_CAMP_BD4 *r = ResolAccesACampBD4(&principal, &a, 0, SENSE_CONDICIO_RESOLUCIO, nullptr, 1, 0);
+        ASSERT_NE(r, nullptr);
+        std::vector<std::string> nostres;
+        for (uint32_t k = 0; k < r->n; k++)
+            nostres.push_back(std::to_string(r->entrada[k].registre) + "|" +
+                              (r->entrada[k].SenseValor ? std::string("<null>") : Trim(r->entrada[k].valor)));
+        AlliberaResolucioAccesACampBD4(&r);
+        std::string sql = "CREATE TABLE m(rid INTEGER, K REAL); CREATE TABLE t(K REAL, V TEXT);\n";
+        for (size_t k = 0; k < fp.size(); k++)
+            sql += "INSERT INTO m VALUES(" + std::to_string(k) + "," + Sql(fp[k].cel[1]) + ");\n";
+        for (const Fila &f : ft) sql += "INSERT INTO t VALUES(" + Sql(f.cel[0]) + "," + Sql(f.cel[1]) + ");\n";
+        sql += "SELECT m.rid, IFNULL(t.V, '<null>') FROM m LEFT JOIN t ON m.K = t.K ORDER BY m.rid;\n";
+        EXPECT_EQ(nostres, FilesSqlite(sql));
+    }
+}
+
 } // namespace

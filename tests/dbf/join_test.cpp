@@ -155,11 +155,22 @@ TEST_F(Join, KeyWidthsListsAndEmptyResults)
         << DarreraCaixa();
     EXPECT_EQ(Resultat(dir + "/r.dbf"), (std::vector<std::string>{"K|V", "ABC  |1", "ABC  |3", "ABC  |4", "ABCDE| ", "ab   | "}));
     EXPECT_EQ(std::vector<uint32_t>(llista.registres, llista.registres + llista.n), (std::vector<uint32_t>{0, 0, 0, 1, 2}));
+    // Without the unmatched records, their entries leave the list with them: one entry per result record.
+    BuidaLlistaRegistres(&llista);
+    llista.n = 3;
+    ASSERT_EQ(InicialitzaLlistaRegistres(&llista), 1);
+    ASSERT_EQ(JoinFisicDBFIRP(W(dir + "/a.dbf").c_str(), W(dir + "/b.dbf").c_str(), W(dir + "/d.dbf").c_str(), 1, &k1, &k2,
+                              1, 1, mapa, JOIN_TOTES_LES_PARELLES, 0, 0, 0, &llista, 1),
+              1)
+        << DarreraCaixa();
+    EXPECT_EQ(Resultat(dir + "/d.dbf"), (std::vector<std::string>{"K|V", "ABC  |1", "ABC  |3", "ABC  |4"}));
+    EXPECT_EQ(std::vector<uint32_t>(llista.registres, llista.registres + llista.n), (std::vector<uint32_t>{0, 0, 0}));
     // Restricted to main records 1 and 2: nothing matches, and without keep-empty no table remains.
     BuidaLlistaRegistres(&llista);
     llista.n = 3;
     ASSERT_EQ(InicialitzaLlistaRegistres(&llista), 1);
     llista.registres[0] = 1;
+    llista.registres[1] = 2;
     llista.n = 2;
     tvtest::ResetUser();
     ASSERT_EQ(JoinFisicDBFIRP(W(dir + "/a.dbf").c_str(), W(dir + "/b.dbf").c_str(), W(dir + "/s").c_str(), 1, &k1, &k2, 1,
@@ -168,6 +179,7 @@ TEST_F(Join, KeyWidthsListsAndEmptyResults)
     EXPECT_TRUE(AlgunaCaixaConte("Output table has no records.")) << DarreraCaixa();
     EXPECT_FALSE(fs::exists(dir + "/s.dbf"));
     EXPECT_FALSE(fs::exists(dir + "/s"));
+    EXPECT_EQ(llista.n, 0u);
     BuidaLlistaRegistres(&llista);
 
     // No key pairs: every record of table 2 matches.

@@ -119,10 +119,8 @@ TEST_F(TaulaUnica, LinkedTablesJoinedAsSqliteJoinsThem)
         for (uint32_t i = 0; i < llista.n; i++) mapa += std::to_string(llista.registres[i]) + "\n";
         std::string mapa_sqlite;
         for (auto &l : FilesSqlite(sql + "SELECT m.rid" + unio)) mapa_sqlite += l + "\n";
-        // The physical join keeps the map of the records it keeps; checked where every main record stays.
-        if (k.opcions & TAULA_UNICA_MANTE_SENSE_PARELLA) {
-            EXPECT_EQ(mapa, mapa_sqlite);
-        }
+        // One entry per record of the result: a main record dropped for want of a match leaves the map too.
+        EXPECT_EQ(mapa, mapa_sqlite);
         BuidaLlistaRegistres(&llista);
         free(llista.registres);
         EXPECT_EQ(sortida.TipusRelacio, RELACIO_1_N);

@@ -90,6 +90,19 @@ TEST(MultilingualTextDialog, TheRecordsLanguagesHaveTheirSlotsAndTheOthersAreUnd
     }
     EXPECT_EQ(v.Find(130), nullptr); // no hyperlink
     EXPECT_EQ(v.Find(102), nullptr); // no HTML editing
+    // Each slot in use is marked with its language's icon, which the program carries.
+    for (const char *nom : {"ICONA_CATALA", "ICONA_CASTELLA", "ICONA_ANGLES", "ICONA_ALTRE"}) {
+        HICON icona = static_cast<HICON>(LoadImageA(GetModuleHandleA(nullptr), nom, IMAGE_ICON, 16, 16, 0));
+        EXPECT_NE(icona, nullptr) << nom;
+        if (icona) DestroyIcon(icona);
+    }
+#ifndef _WIN32
+    ASSERT_NE(v.Find(101), nullptr);
+    EXPECT_EQ(v.Find(101)->kind, compat::ui::ControlKind::Icon);
+    EXPECT_EQ(v.Find(101)->text, "ICONA_CATALA");
+    ASSERT_NE(v.Find(108), nullptr);
+    EXPECT_EQ(v.Find(108)->text, "ICONA_ANGLES");
+#endif
     // OK reads the slots in use and clears the others.
     EXPECT_EQ(TextHeap(p.textos[0]), "Rius");
     EXPECT_EQ(TextHeap(p.textos[1]), "Rivers");

@@ -24,6 +24,8 @@
 //   escape                    the Escape key: IDCANCEL
 //   close                     closes the window (WM_CLOSE)
 //   folder PATH / file PATH / color RRGGBB   answer a folder browser, a file dialog, a colour dialog
+//   resize W H                drags the window's sizing frame until the window is W by H pixels (Linux
+//                             layer only: the Windows build's test driver refuses the line)
 // A line may start with [NAME]: the action is meant for the dialog of that template name or caption, and
 // is an error in any other.
 #pragma once
@@ -71,6 +73,7 @@ struct ControlView {
     std::vector<std::string> items;   // list and combo items; list-view rows with their cells joined by " | "
     std::vector<int> selected;
     int pos = 0, low = 0, high = 100; // progress bars
+    RECT rect{};                       // where it lies in its window's client area, in pixels (Linux layer)
     char Accelerator() const;          // the letter after '&' in the text, lower case, or 0
 };
 
@@ -82,6 +85,7 @@ struct WindowView {
     std::string caption;
     bool dialog = false;
     int default_id = 0;  // what Enter presses (0 when nothing)
+    RECT rect{};         // the window on the screen, in pixels (Linux layer)
     std::vector<ControlView> controls; // the visible controls, in creation order
     const ControlView *Find(int id) const;
     std::string Title() const; // "name" or "caption", for messages
@@ -92,10 +96,15 @@ WindowView DescribeWindow(HWND window);
 
 // One thing the user does.
 struct Action {
-    enum Kind { Enter, Escape, Close, Click, Check, Uncheck, Type, Choose, DoubleClick, Header, Folder, File,
-                Color, Answer };
+    enum Kind {
+        Enter, Escape, Close, Click, Check, Uncheck, Type, Choose, DoubleClick, Header, Folder, File, Color, Answer,
+#ifndef _WIN32
+        Resize, // the Windows build's driver cannot drag a frame: there the line is refused when read
+#endif
+    };
     Kind kind = Enter;
     int id = 0;
+    int cx = 0, cy = 0;  // resize: the window's new width and height in pixels
     std::string label;   // a control named by its label instead of its identifier (click "&Ok")
     std::string text;    // typed text, item, column, path (Windows-1252)
     std::string dialog;  // the dialog the action is meant for ("" = any)
@@ -159,7 +168,8 @@ public:
     std::deque<int> answers;
     std::deque<Action> actions;
     std::vector<MessageBoxRequest> boxes;
-    std::vector<WindowView> windows; // each window the first time it waited for the user
+    std::vector<WindowView> windows; // each window the first time it waited for the user, and again after
+                                     // each resize
     std::vector<UINT> beeps;
     bool answers_required = false;
     // Writes each box answered to the error output, as the auto driver does (scripts run from a file).
