@@ -64,7 +64,9 @@ TEST_F(SistemaArcs, FromTheArcsRel)
         int r = LlegeixMetadades(rel.c_str(), &md, nullptr, 0);
         ASSERT_NE(md, nullptr);
         EXPECT_EQ(r & MD_ERROR, c.error) << TextsSA();
-        if (c.sistema[0]) EXPECT_STREQ(md->SRH.HorizontalSystemIdentifier, c.sistema);
+        if (c.sistema[0]) {
+            EXPECT_STREQ(md->SRH.HorizontalSystemIdentifier, c.sistema);
+        }
         std::string m = c.missatge;
         size_t p = m.find('@');
         if (p != std::string::npos) m.replace(p, 1, w + "\\");
