@@ -84,8 +84,12 @@ uint8_t IndexCodiAgregacio(const char *rel, const std::string &seccio, const cha
     int index = inicativa ? DonaIndexDS_InitiativeTypeCode(codi) : DonaIndexDS_AssociationTypeCode(codi);
     int torna = inicativa ? DonaCodiDS_InitiativeTypeCode(index) : DonaCodiDS_AssociationTypeCode(index);
     if (index >= 0 && index < n_llista && (codi == 0 || torna == codi)) return (uint8_t)index;
-    if (mostra)
-        MostraMissatgeError((FormataMissatge(398, v, clau, seccio.c_str(), rel) + " " + stb(0, 528, IDIOMA_ACTUAL)).c_str());
+    if (mostra) {
+        // In two steps: stb's text lives in a buffer that the formatting of the first message reuses.
+        std::string t = FormataMissatge(398, v, clau, seccio.c_str(), rel);
+        t += std::string(" ") + stb(0, 528, IDIOMA_ACTUAL);
+        MostraMissatgeError(t.c_str());
+    }
     return 0;
 }
 

@@ -169,7 +169,10 @@ CLASSE_REL_MD ClasseRelMD(const char *rel, METADADES_CAPA *md, char lletra)
         LlegeixClauMD(rel, kVisioMD, "objects", "", v, sizeof v);
         c.lletra = 0;
         if (v[0] && (v[1] || !strchr("VTNAPI", v[0]))) {
-            MostraMissatgeError((FormataMissatge(398, v, "objects", kVisioMD, rel) + stb(0, 528, IDIOMA_ACTUAL)).c_str());
+            // In two steps: stb's text lives in a buffer that the formatting of the first message reuses.
+            std::string t = FormataMissatge(398, v, "objects", kVisioMD, rel);
+            t += stb(0, 528, IDIOMA_ACTUAL);
+            MostraMissatgeError(t.c_str());
         } else if (v[0] != 'V')
             c.lletra = v[0];
         md->VisioGeneral.objects = c.lletra;
