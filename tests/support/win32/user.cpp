@@ -1062,7 +1062,12 @@ void CALLBACK UserAnswers(HWND, UINT, UINT_PTR, DWORD)
     // can be acted on (a dialog under a box without an owner stays enabled and would take the next action).
     for (HWND h : g_windows)
         if (IsWindow(h) && !IsWindowVisible(h) && IsMessageBox(h)) return;
-    HWND w = WaitingWindow();
+    // A box of the thread, once shown, is what waits: the modal loop running is the box's. (A box without
+    // an owner leaves its dialog enabled, and that dialog can still be the active window for a moment.)
+    HWND w = nullptr;
+    for (auto it = g_windows.rbegin(); it != g_windows.rend() && !w; ++it)
+        if (Usable(*it) && IsMessageBox(*it)) w = *it;
+    if (!w) w = WaitingWindow();
     if (!w) return;
     // A person acting on a window brings it to the front first. Other programs on the same desktop (tests
     // run side by side) can take the activation away, and the program then finds no active window to own
