@@ -37,7 +37,7 @@ def block(kind, elem, rows, group, nxt, offs, magic=b'IMG 1.0\0'):
     return b
 def trailer(first, high=0, zeros=bytes(16), version=b'IMG 1.0\0'):
     return zeros + version + struct.pack('<ii', first, high)
-data = {'spec': bytes(130), 'group': bytes(500), 'chain': bytes(64), 'version': bytes(130), 'zeros': bytes(130),
+data = {'exemple': bytes(130), 'group': bytes(500), 'chain': bytes(64), 'version': bytes(130), 'zeros': bytes(130),
         'high': bytes(130), 'elem3': bytes(130), 'loop': bytes(64), 'short': bytes(20)}
 if mode == 'strips':
     d = open(path, 'rb').read()
@@ -47,7 +47,7 @@ elif mode == 'short':
 else:
     d = data[mode]
     n = len(d)
-    if mode == 'spec':
+    if mode == 'exemple':
         out = d + block(2, 1, 0, 0, 0, [0, 40, 90]) + trailer(n)
     elif mode == 'group':
         out = d + block(2, 2, 100, 16, 0, [k * 60 for k in range(7)]) + trailer(n)
@@ -97,8 +97,8 @@ TEST_F(IndexBandes, TheRowIndexIsFoundAsLaidOut)
         const char *missatge;
     } casos[] = {
         // Three ungrouped rows at 0, 40 and 90 in 130 bytes: block at 130, trailer at 165, 197 bytes.
-        {"spec", 3, 1, 162, -1, -1, ""},
-        {"spec", 0, 1, 162, 0, 0, ""},
+        {"exemple", 3, 1, 162, -1, -1, ""},
+        {"exemple", 0, 1, 162, 0, 0, ""},
         {"group", 0, 2, 532, 100, 16, ""},
         // A block of another kind first: skipped through its next-block field.
         {"chain", 0, 4, 128, 0, 0, ""},
@@ -109,7 +109,7 @@ TEST_F(IndexBandes, TheRowIndexIsFoundAsLaidOut)
         {"short", 0, 0, 0, -1, -1, ""},
         {"high", 0, 0, 0, -1, -1, "The file size is greater than 2 Gbyte. This is not currently supported."},
         // Three rows expected need a block offset of at least 6 and 67 bytes after it: 200 rows do not fit.
-        {"spec", 200, 0, 0, -1, -1, ""},
+        {"exemple", 200, 0, 0, -1, -1, ""},
     };
     for (const Cas &k : casos) {
         SCOPED_TRACE(std::string(k.mode) + " " + std::to_string(k.files));

@@ -211,8 +211,8 @@ def write(folder, base):
             'pol': decode(p + '.pol', a)}
 
 
-def write_pol(path, spec):
-    sides, pols = spec['sides'], spec['polygons']
+def write_pol(path, desc):
+    sides, pols = desc['sides'], desc['polygons']
     a, npol = len(sides), len(pols)
     lstart = 48 + 8 * a + 64 * npol
     recs, block = b'', b''
@@ -222,7 +222,7 @@ def write_pol(path, spec):
                              lstart + len(block), p.get('perimeter', 0.0), p.get('area', 0.0))
         block += pad8(b''.join(ENTRY.pack(*e) for e in l))
     with open(path, 'wb') as f:
-        f.write(head(b'POL', spec.get('flags', 3), spec.get('extent', [0, 0, 0, 0]), npol) +
+        f.write(head(b'POL', desc.get('flags', 3), desc.get('extent', [0, 0, 0, 0]), npol) +
                 b''.join(SIDES.pack(*s) for s in sides) + recs + block)
     return decode(path, a)
 
