@@ -2,6 +2,7 @@
 // process ends; files are written into it whole.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -45,6 +46,22 @@ inline void EscriuFitxer(const std::string &cami, const char *dades, size_t mida
 inline void EscriuFitxer(const std::string &cami, const std::string &text)
 {
     EscriuFitxer(cami, text.data(), text.size());
+}
+
+// An input that makes two files: its first 4 bytes (little-endian) give the length of the first, the rest
+// goes to the second. The folder is emptied first. Returns false for an input too short to say.
+inline bool EscriuDosFitxers(const uint8_t *data, size_t size, const std::string &primer, const std::string &segon)
+{
+    if (size < 4) return false;
+    size_t tall = size_t(data[0] | (data[1] << 8) | (data[2] << 16) | (uint32_t(data[3]) << 24));
+    data += 4;
+    size -= 4;
+    if (tall > size) tall = size;
+    std::filesystem::remove_all(g_carpeta);
+    std::filesystem::create_directories(g_carpeta);
+    EscriuFitxer(primer, reinterpret_cast<const char *>(data), tall);
+    EscriuFitxer(segon, reinterpret_cast<const char *>(data) + tall, size - tall);
+    return true;
 }
 
 } // namespace carpetafuzz

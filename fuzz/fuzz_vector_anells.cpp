@@ -14,16 +14,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     carpetafuzz::Prepara("fuzz_vector_anells");
-    if (size < 4) return 0;
-    size_t tall = (size_t)(data[0] | (data[1] << 8) | (data[2] << 16) | ((uint32_t)data[3] << 24));
-    data += 4;
-    size -= 4;
-    if (tall > size) tall = size;
-    std::filesystem::remove_all(carpetafuzz::g_carpeta);
-    std::filesystem::create_directories(carpetafuzz::g_carpeta);
     const std::string base = carpetafuzz::g_carpeta + "/capa";
-    carpetafuzz::EscriuFitxer(base + ".arc", (const char *)data, tall);
-    carpetafuzz::EscriuFitxer(base + ".pol", (const char *)data + tall, size - tall);
+    if (!carpetafuzz::EscriuDosFitxers(data, size, base + ".arc", base + ".pol")) return 0;
     carpetafuzz::EscriuFitxer(base + ".nod", std::string("NOD 1.1\x03", 8) + std::string(40, '\0'));
     carpetafuzz::EscriuFitxer(base + "P.rel",
                               "[VERSIO]\nVers=4\nSubVers=3\n[OVERVIEW:ASPECTES_TECNICS]\nArcSource=capa.arc\n");

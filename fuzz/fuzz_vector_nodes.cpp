@@ -15,16 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (carpetafuzz::Prepara("fuzz_vector_nodes"))
         EnregistraLlinatge = 0; // recording the process would ask this program for its build date
-    if (size < 4) return 0;
-    size_t tall = (size_t)(data[0] | (data[1] << 8) | (data[2] << 16) | ((uint32_t)data[3] << 24));
-    data += 4;
-    size -= 4;
-    if (tall > size) tall = size;
-    std::filesystem::remove_all(carpetafuzz::g_carpeta);
-    std::filesystem::create_directories(carpetafuzz::g_carpeta);
     const std::string base = carpetafuzz::g_carpeta + "/capa";
-    carpetafuzz::EscriuFitxer(base + ".arc", (const char *)data, tall);
-    carpetafuzz::EscriuFitxer(base + ".nod", (const char *)data + tall, size - tall);
+    if (!carpetafuzz::EscriuDosFitxers(data, size, base + ".arc", base + ".nod")) return 0;
 
     ESTRUCTURA_TOPOLOGICA t;
     if (ObreILlegeixEstructuraTopologica(nullptr, nullptr, (base + ".arc").c_str(), nullptr, nullptr, &t) == 0) {
