@@ -166,11 +166,18 @@ DWORD SubstitueixFitxer(const char *path, const char *temp_name)
 {
     if (!path || !temp_name) return ERROR_INVALID_PARAMETER;
     CamiSistema desti(path), origen(temp_name);
-    BOOL ok = GetFileAttributesA(desti.c_str()) != INVALID_FILE_ATTRIBUTES
-                  ? ReplaceFileA(desti.c_str(), origen.c_str(), nullptr, 0, nullptr, nullptr)
-                  : MoveFileExA(origen.c_str(), desti.c_str(), MOVEFILE_REPLACE_EXISTING);
-    if (ok) return 0;
-    DWORD err = GetLastError();
+    DWORD err = 0;
+    // Windows refuses to replace a file that another program has open for a moment (a reader, a probe,
+    // a virus scanner); the replace is tried again for about a second before it is given up.
+    for (int intent = 0; intent < 20; intent++) {
+        if (intent > 0) Sleep(50);
+        BOOL ok = GetFileAttributesA(desti.c_str()) != INVALID_FILE_ATTRIBUTES
+                      ? ReplaceFileA(desti.c_str(), origen.c_str(), nullptr, 0, nullptr, nullptr)
+                      : MoveFileExA(origen.c_str(), desti.c_str(), MOVEFILE_REPLACE_EXISTING);
+        if (ok) return 0;
+        err = GetLastError();
+        if (err != ERROR_SHARING_VIOLATION && err != ERROR_LOCK_VIOLATION) break;
+    }
     EsborraFitxer(temp_name);
     return err ? err : DWORD(ERROR_ACCESS_DENIED);
 }

@@ -69,6 +69,24 @@ TEST(Plataforma, CanviarElNomNoReemplacaISubstituirSi)
     EXPECT_EQ(EsborraDirectori((c + "\\dir").c_str()), 0);
 }
 
+#ifdef _WIN32
+// Windows keeps a file that another program reads from being replaced: the replace waits a moment for the
+// reader, and a reader that stays gives a clear failure with both files as they were.
+TEST(Plataforma, SubstituirUnFitxerQueUnAltreLlegeixFallaSenseTocarRes)
+{
+    std::string s;
+    std::string c = Carpeta("llegit", &s);
+    tvtest::WriteFile(s + "/a.txt", "vell");
+    tvtest::WriteFile(s + "/b.txt", "nou");
+    FILE *lector = ObreFitxer((c + "\\a.txt").c_str(), "rb");
+    ASSERT_NE(lector, nullptr);
+    EXPECT_EQ(SubstitueixFitxer((c + "\\a.txt").c_str(), (c + "\\b.txt").c_str()), DWORD(ERROR_SHARING_VIOLATION));
+    fclose(lector);
+    EXPECT_EQ(LlegeixFitxer(c + "\\a.txt"), "vell");
+    EXPECT_EQ(AccesFitxer((c + "\\b.txt").c_str(), 0), -1);
+}
+#endif
+
 TEST(Plataforma, ObrirPerCrearNoTrepitjaUnFitxerQueJaHiEs)
 {
     std::string s;
