@@ -162,6 +162,8 @@ set(TALVERA_LINUX_ONLY_TEST_FILES
   tests/wkvt/recents_enllac_linux_test.cpp
   # The recent-file lists written back under a file-size limit (setrlimit) in a forked child.
   tests/wkvt/recents_escriptura_posix_test.cpp
+  # A package written by Python's zipfile, run through a shell.
+  tests/wkvt/recents_paquet_test.cpp
   # A REL written under a file-size limit (setrlimit) and read back by Python's configparser; a REL's file
   # time set through utime.
   tests/metadata/llegeixmd_test.cpp tests/metadata/metadades_rel_test.cpp

@@ -27,6 +27,7 @@
 #include "metadata/md_niv2_categories.h"
 #include "metadata/metadades.h"
 #include "metadata/qualitat_organisme.h"
+#include "qxz/qxz_opc.h"
 #include "rel/nomrel.h"
 
 namespace {
@@ -117,7 +118,20 @@ void DescriuFitxer(const std::string &seccio, const char *fitxer, const char *pa
     if (ComprovaFitxerLlegible(fitxer, 0) != 0) return;
     char extensio[16] = "";
     DonaExtensioFitxer(extensio, sizeof extensio, fitxer);
-    if (lstrcmpiA(extensio, "qxzx") == 0) return; // a package's properties are not read here
+    if (lstrcmpiA(extensio, "qxzx") == 0) {
+        // A package describes itself in its core properties, filled from its dataset's metadata when it
+        // was made: the category holds the extent's description, the keywords the topic categories.
+        PROPIETATS_NUCLI_QXZ p{};
+        if (LlegeixPropietatsPaquetZip(&p, fitxer) == 0) {
+            if (p.title && *p.title) Escriu(seccio, "Titol", p.title, par);
+            if (p.category && *p.category) Escriu(seccio, "EXTENT", p.category, par);
+            if (p.keywords && *p.keywords) Escriu(seccio, "topicCategory", p.keywords, par);
+            if (p.created[0]) Escriu(seccio, "ContentDate", p.created, par);
+            if (p.creator && *p.creator) Escriu(seccio, "OrganisationName", p.creator, par);
+        }
+        AlliberaPropietatsNucli(&p);
+        return;
+    }
     const uint8_t mut = ModeMut, sac = ModeSAC;
     ModeMut = ModeSAC = 1;
     const char *rel = DonaNomFitxerREL(fitxer, nullptr, 0);
