@@ -380,6 +380,13 @@ std::string LinuxPath(std::string_view windows_path)
     if (!p.parts.empty()) {
         std::string exact = ExactPath(p);
         if (Exists(exact)) return exact;
+        // Next most usual: only the last step is missing or named in another case, its folder being there
+        // as written; the walk below would keep every other name as it is.
+        if (p.parts.back() != "..") {
+            std::string folder = p.base;
+            for (size_t i = 0; i + 1 < p.parts.size(); i++) folder = Join(folder, p.parts[i]);
+            if (Exists(folder.empty() ? "." : folder)) return Join(folder, ResolveComponent(folder, p.parts.back()));
+        }
     }
     std::string out = p.base;
     bool parent_exists = p.absolute ? Exists(p.base.empty() ? "/" : p.base) : true;
