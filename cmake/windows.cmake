@@ -68,7 +68,7 @@ set(TALVERA_LINUX_ONLY_TEST_FILES
   tests/compat/identity_test.cpp tests/compat/lfile_test.cpp tests/compat/memory_test.cpp tests/compat/nls_test.cpp
   tests/compat/paths_test.cpp tests/compat/process_test.cpp tests/compat/registry_test.cpp
   tests/compat/registry_merge_test.cpp tests/compat/paths_lectura_test.cpp tests/compat/osfhandle_test.cpp
-  tests/compat/registry_writes_test.cpp
+  tests/compat/registry_writes_test.cpp tests/compat/paths_llistes_test.cpp
   tests/compat/shelllink_test.cpp tests/compat/system_test.cpp tests/compat/window_test.cpp
   # What a window painted, read through the Linux layer's memory bitmaps (compat::gdi).
   tests/general/lecqxpar_test.cpp tests/general/winsis_test.cpp

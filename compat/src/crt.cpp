@@ -16,6 +16,7 @@
 #include <windows.h>
 
 #include "compat/paths.h"
+#include "lookups.h"
 #include "textmode.h"
 
 namespace compat {
@@ -92,6 +93,7 @@ FILE *fopen(const char *path, const char *mode)
         linux_path = resolved;
     }
     if (!f) return Fail(), nullptr;
+    if (m[0] != 'r') ForgetFolderListing(linux_path);
     // Windows opens no folder as a file; here a read would give a size no file has.
     struct ::stat st;
     if (m[0] == 'r' && ::fstat(::fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) {
@@ -129,6 +131,7 @@ int remove(const char *path)
         errno = EACCES;
         return Fail();
     }
+    ForgetFolderListing(p);
     return ::unlink(p.c_str()) == 0 ? 0 : Fail();
 }
 
@@ -141,11 +144,24 @@ int rename(const char *old_path, const char *new_path)
         errno = EEXIST;
         return Fail();
     }
+    ForgetFolderListing(from);
+    ForgetFolderListing(to);
     return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : Fail();
 }
 
-int mkdir(const char *path) { return ::mkdir(LinuxPath(path).c_str(), 0777) == 0 ? 0 : Fail(); }
-int rmdir(const char *path) { return ::rmdir(LinuxPath(path).c_str()) == 0 ? 0 : Fail(); }
+int mkdir(const char *path)
+{
+    std::string p = LinuxPath(path);
+    ForgetFolderListing(p);
+    return ::mkdir(p.c_str(), 0777) == 0 ? 0 : Fail();
+}
+
+int rmdir(const char *path)
+{
+    std::string p = LinuxPath(path);
+    ForgetFolderListing(p);
+    return ::rmdir(p.c_str()) == 0 ? 0 : Fail();
+}
 int chdir(const char *path) { return ::chdir(LinuxPath(path).c_str()) == 0 ? 0 : Fail(); }
 
 char *getcwd(char *buffer, int size)

@@ -21,6 +21,7 @@
 #include "compat/filetimes.h"
 #include "compat/handles.h"
 #include "compat/paths.h"
+#include "lookups.h"
 
 namespace compat {
 
@@ -260,7 +261,10 @@ HANDLE WINAPI CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShar
         if (errno == EEXIST) SetLastError(ERROR_FILE_EXISTS);
         return INVALID_HANDLE_VALUE;
     }
-    if (flags & O_CREAT) compat::MarkProgram(p);
+    if (flags & O_CREAT) {
+        compat::ForgetFolderListing(p);
+        compat::MarkProgram(p);
+    }
     auto *o = new FileObject;
     o->fd = fd;
     SetLastError((exists && (dwCreationDisposition == CREATE_ALWAYS || dwCreationDisposition == OPEN_ALWAYS))
@@ -641,19 +645,24 @@ BOOL WINAPI DeleteFileA(LPCSTR lpFileName)
         SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
     }
+    compat::ForgetFolderListing(p);
     return ::unlink(p.c_str()) == 0 ? TRUE : Fail(errno);
 }
 
 BOOL WINAPI CreateDirectoryA(LPCSTR lpPathName, LPSECURITY_ATTRIBUTES lpSecurityAttributes)
 {
     if (!lpPathName) return Fail(EINVAL);
-    return ::mkdir(compat::LinuxPath(lpPathName).c_str(), 0777) == 0 ? TRUE : Fail(errno);
+    std::string p = compat::LinuxPath(lpPathName);
+    compat::ForgetFolderListing(p);
+    return ::mkdir(p.c_str(), 0777) == 0 ? TRUE : Fail(errno);
 }
 
 BOOL WINAPI RemoveDirectoryA(LPCSTR lpPathName)
 {
     if (!lpPathName) return Fail(EINVAL);
-    return ::rmdir(compat::LinuxPath(lpPathName).c_str()) == 0 ? TRUE : Fail(errno);
+    std::string p = compat::LinuxPath(lpPathName);
+    compat::ForgetFolderListing(p);
+    return ::rmdir(p.c_str()) == 0 ? TRUE : Fail(errno);
 }
 
 BOOL WINAPI CopyFileA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, BOOL bFailIfExists)
@@ -687,6 +696,7 @@ BOOL WINAPI CopyFileA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, BOOL bFai
             return FALSE;
         }
     }
+    compat::ForgetFolderListing(to);
     int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (out < 0) {
         int err = errno;
@@ -731,6 +741,7 @@ BOOL WINAPI MoveFileExA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, DWORD d
 {
     if (!lpExistingFileName) return Fail(EINVAL);
     std::string from = compat::LinuxPath(lpExistingFileName);
+    compat::ForgetFolderListing(from);
     if (!lpNewFileName) {
         if (!(dwFlags & MOVEFILE_DELAY_UNTIL_REBOOT)) return Fail(EINVAL);
         struct stat st;
@@ -739,6 +750,7 @@ BOOL WINAPI MoveFileExA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, DWORD d
         return r == 0 ? TRUE : Fail(errno);
     }
     std::string to = compat::LinuxPath(lpNewFileName);
+    compat::ForgetFolderListing(to);
     struct stat st;
     if (lstat(to.c_str(), &st) == 0 && from != to) {
         if (!(dwFlags & MOVEFILE_REPLACE_EXISTING) || S_ISDIR(st.st_mode)) {

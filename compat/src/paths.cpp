@@ -6,10 +6,12 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <mutex>
+#include <unordered_map>
 #include <vector>
 
 #include <windows.h>
@@ -83,17 +85,6 @@ bool MatchesFilePattern(const char *pat, const char *name)
 
 namespace {
 
-bool SameNameIgnoringCase(const std::string &utf8_a, const std::string &utf8_b)
-{
-    if (utf8_a.size() != utf8_b.size() && utf8_a.size() * 2 < utf8_b.size()) return false;
-    std::string a = Cp1252FromUtf8(utf8_a), b = Cp1252FromUtf8(utf8_b);
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); i++)
-        if (Upper1252((unsigned char)a[i]) != Upper1252((unsigned char)b[i])) return false;
-    // Names that 1252 cannot hold all became '?': only the exact name matches those.
-    return a.find('?') == std::string::npos || utf8_a == utf8_b;
-}
-
 bool Exists(const std::string &path)
 {
     struct stat st;
@@ -108,22 +99,86 @@ std::string Join(const std::string &folder, const std::string &name)
     return folder + "/" + name;
 }
 
+// The key under which a name is found without regard to case. A name that Windows-1252 cannot hold
+// (it became '?') matches only itself, so its key is the exact name behind a mark no 1252 text starts with.
+std::string CaseKey(const std::string &utf8_name)
+{
+    std::string key = Cp1252FromUtf8(utf8_name);
+    if (key.find('?') != std::string::npos) return std::string(1, '\0') + utf8_name;
+    for (char &c : key) c = char(Upper1252((unsigned char)c));
+    return key;
+}
+
+bool SameTime(const struct timespec &a, const struct timespec &b)
+{
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// A folder's names by case key, the first in listing order for each, as one scan would find them. The
+// listing holds while the folder is the same (device, inode) and unchanged (modification and change times).
+struct Listing {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    struct timespec mtime = {}, ctime = {};
+    std::unordered_map<std::string, std::string> names;
+};
+
+bool Unchanged(const Listing &l, const struct stat &st)
+{
+    return l.dev == st.st_dev && l.ino == st.st_ino && SameTime(l.mtime, st.st_mtim) && SameTime(l.ctime, st.st_ctim);
+}
+
+// Folder times come from the kernel's coarse clock: a change in the same tick as the listing could leave
+// them as they were, so a listing is kept only when the folder last changed before the listing began. A
+// whole-second time (a file system that keeps no fractions) is trusted only once two seconds have passed.
+bool Settled(const struct timespec &changed, const struct timespec &listed)
+{
+    if (changed.tv_nsec == 0) return changed.tv_sec + 2 < listed.tv_sec;
+    return changed.tv_sec < listed.tv_sec || (changed.tv_sec == listed.tv_sec && changed.tv_nsec < listed.tv_nsec);
+}
+
+// Listings by folder path: finding many missing names in one folder lists it once, not once per name.
+constexpr size_t kMaxListings = 256;
+std::mutex g_listings_mutex;
+std::unordered_map<std::string, Listing> g_listings;
+
 // The entry of folder whose name equals name without regard to case, or name itself.
 std::string ResolveComponent(const std::string &folder, const std::string &name)
 {
     std::string open_as = folder.empty() ? "." : folder;
+    std::string key = CaseKey(name);
+    std::lock_guard<std::mutex> lock(g_listings_mutex);
+    auto cached = g_listings.find(open_as);
+    if (cached != g_listings.end()) {
+        struct stat st;
+        CountLookup();
+        if (::stat(open_as.c_str(), &st) == 0 && Unchanged(cached->second, st)) {
+            auto found = cached->second.names.find(key);
+            return found == cached->second.names.end() ? name : found->second;
+        }
+        g_listings.erase(cached);
+    }
+    struct timespec listed;
+    clock_gettime(CLOCK_REALTIME_COARSE, &listed);
     CountListing();
     DIR *dir = opendir(open_as.c_str());
     if (!dir) return name;
-    std::string found = name;
-    while (struct dirent *e = readdir(dir)) {
-        if (SameNameIgnoringCase(e->d_name, name)) {
-            found = e->d_name;
-            break;
-        }
-    }
+    Listing l;
+    struct stat st;
+    bool known = fstat(dirfd(dir), &st) == 0;
+    while (struct dirent *e = readdir(dir)) l.names.emplace(CaseKey(e->d_name), e->d_name);
     closedir(dir);
-    return found;
+    auto found = l.names.find(key);
+    std::string result = found == l.names.end() ? name : found->second;
+    if (known && Settled(st.st_mtim, listed) && Settled(st.st_ctim, listed)) {
+        l.dev = st.st_dev;
+        l.ino = st.st_ino;
+        l.mtime = st.st_mtim;
+        l.ctime = st.st_ctim;
+        if (g_listings.size() >= kMaxListings) g_listings.clear();
+        g_listings.emplace(open_as, std::move(l));
+    }
+    return result;
 }
 
 std::string RealFolder(const std::string &path)
@@ -153,6 +208,14 @@ bool MapUnderPrefix(const std::string &path, const std::string &prefix, std::str
 }
 
 } // namespace
+
+void ForgetFolderListing(const std::string &linux_path)
+{
+    size_t slash = linux_path.find_last_of('/');
+    std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : linux_path.substr(0, slash);
+    std::lock_guard<std::mutex> lock(g_listings_mutex);
+    g_listings.erase(folder);
+}
 
 std::string PrefixFolder()
 {
@@ -317,6 +380,13 @@ std::string LinuxPath(std::string_view windows_path)
     if (!p.parts.empty()) {
         std::string exact = ExactPath(p);
         if (Exists(exact)) return exact;
+        // Next most usual: only the last step is missing or named in another case, its folder being there
+        // as written; the walk below would keep every other name as it is.
+        if (p.parts.back() != "..") {
+            std::string folder = p.base;
+            for (size_t i = 0; i + 1 < p.parts.size(); i++) folder = Join(folder, p.parts[i]);
+            if (Exists(folder.empty() ? "." : folder)) return Join(folder, ResolveComponent(folder, p.parts.back()));
+        }
     }
     std::string out = p.base;
     bool parent_exists = p.absolute ? Exists(p.base.empty() ? "/" : p.base) : true;

@@ -30,12 +30,12 @@ void MostraAmbText(int id, const char *text)
     MostraMissatgeError(buf.c_str());
 }
 
-HANDLE ObreAmbGanxo(const char *path, DWORD access, DWORD share)
+HANDLE ObreAmbGanxo(const char *path, DWORD access, DWORD share, DWORD flags = FILE_FLAG_BACKUP_SEMANTICS)
 {
     char cami[kPath];
     CopiaCadenaAcotada(cami, path, sizeof cami);
     GanxoCami(cami);
-    return CreateFileA(cami, access, share, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    return CreateFileA(cami, access, share, nullptr, OPEN_EXISTING, flags, nullptr);
 }
 
 HWND Propietari() { return FinestraPrincipalPrograma ? FinestraPrincipalPrograma : GetActiveWindow(); }
@@ -263,13 +263,14 @@ int ComprovaFitxerEscrivible(const char *path, int show)
         if (carpeta) {
             ok = prova_carpeta(path);
         } else {
-            FILETIME c, w, a;
-            if (DonaDatesFitxerFILETIME(path, &c, &w, &a) == 0) {
-                FILE *f = ObreFitxer(path, "r+b");
-                if (f) {
-                    ok = fclose(f) == 0;
-                    if (PosaDatesFitxerFILETIME(path, &c, &w, &a) != 0) ok = false;
-                }
+            // Opened for writing as a file (a folder refuses), and its dates read and put back through the
+            // same handle: a file that takes the name meanwhile is neither judged nor given these dates.
+            HANDLE h = ObreAmbGanxo(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                    FILE_ATTRIBUTE_NORMAL);
+            if (h != INVALID_HANDLE_VALUE) {
+                FILETIME c, w, a;
+                ok = GetFileTime(h, &c, &a, &w) && SetFileTime(h, &c, &a, &w);
+                if (!CloseHandle(h)) ok = false;
             }
         }
     }

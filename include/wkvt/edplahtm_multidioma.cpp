@@ -195,7 +195,7 @@ int LlegeixSlot(HWND d, int i)
         const int maxim = p->mida_buffer - 1;
         if (int(t.size()) > maxim) {
             std::string avis = FormataMissatge(6908, p->titol, maxim, int(t.size()) - maxim);
-            MostraCaixaMissatge(nullptr, avis.c_str(), Titol(), MB_OK | MB_ICONEXCLAMATION, IDOK);
+            MostraCaixaMissatge(d, avis.c_str(), Titol(), MB_OK | MB_ICONEXCLAMATION, IDOK);
             return 1;
         }
         CopiaCadenaAcotada(p->textos[i], t.c_str(), size_t(p->mida_buffer));
@@ -205,7 +205,7 @@ int LlegeixSlot(HWND d, int i)
         while (!t.empty() && strchr(" \t\r\n", t.back())) t.pop_back();
         if (t.empty()) {
             std::string pregunta = FormataMissatge(822, Missatge(2124).c_str());
-            if (MostraCaixaMissatge(nullptr, pregunta.c_str(), Titol(), MB_YESNO | MB_ICONEXCLAMATION, IDNO) != IDYES)
+            if (MostraCaixaMissatge(d, pregunta.c_str(), Titol(), MB_YESNO | MB_ICONEXCLAMATION, IDNO) != IDYES)
                 return 1;
             free(p->textos[i]);
             p->textos[i] = nullptr;
@@ -220,7 +220,7 @@ int LlegeixSlot(HWND d, int i)
     }
     char *nou = static_cast<char *>(realloc(p->textos[i], t.size() + 1));
     if (!nou) {
-        MostraCaixaMissatge(nullptr, Missatge(264).c_str(), Titol(), MB_OK | MB_ICONEXCLAMATION, IDOK);
+        MostraCaixaMissatge(d, Missatge(264).c_str(), Titol(), MB_OK | MB_ICONEXCLAMATION, IDOK);
         return 2;
     }
     memcpy(nou, t.c_str(), t.size() + 1);
@@ -273,7 +273,7 @@ void CanviaProposta(HWND d)
     if (k == CB_ERR) return;
     const LRESULT proposta = SendDlgItemMessageA(d, kPropostes, CB_GETITEMDATA, WPARAM(k), 0);
     if (proposta >= 0 && proposta < p->n_propostes) {
-        if (MostraCaixaMissatge(nullptr, Missatge(6486).c_str(), DonaBannerPrograma(), MB_YESNO | MB_ICONQUESTION, IDYES) !=
+        if (MostraCaixaMissatge(d, Missatge(6486).c_str(), DonaBannerPrograma(), MB_YESNO | MB_ICONQUESTION, IDYES) !=
             IDYES)
             return;
         const int llengues[3] = {IDIOMA_CATALA, IDIOMA_CASTELLA, IDIOMA_ANGLES};
@@ -283,7 +283,7 @@ void CanviaProposta(HWND d)
             SetDlgItemTextA(d, kTextSlot + kPas * s, text ? text : "");
         }
     } else {
-        if (MostraCaixaMissatge(nullptr, Missatge(6485).c_str(), DonaBannerPrograma(), MB_YESNO | MB_ICONQUESTION, IDYES) !=
+        if (MostraCaixaMissatge(d, Missatge(6485).c_str(), DonaBannerPrograma(), MB_YESNO | MB_ICONQUESTION, IDYES) !=
             IDYES)
             return;
         for (int s = 0; s < 4; s++) SetDlgItemTextA(d, kTextSlot + kPas * s, "");

@@ -207,11 +207,11 @@ const char *Titol() { return g_c.param->titol ? g_c.param->titol : DonaBannerPro
 DADES_ORGANISME *Org() { return g_c.param->organisme; }
 HICON Icona(HICON *p) { return p && *p ? *p : nullptr; }
 
-void AvisOrganisme(unsigned id, const std::string &nom, bool informacio)
+void AvisOrganisme(HWND d, unsigned id, const std::string &nom, bool informacio)
 {
     std::string t = FormataMissatge(id, nom.c_str());
     if (informacio) MostraMissatgeInformacioAmbTitol(t.c_str(), Titol());
-    else MostraCaixaMissatge(nullptr, t.c_str(), Titol(), MB_OK | MB_ICONEXCLAMATION, IDOK);
+    else MostraCaixaMissatge(d, t.c_str(), Titol(), MB_OK | MB_ICONEXCLAMATION, IDOK);
 }
 
 void MancaMemoria() { MostraMissatgeErrorAmbTitol(Missatge(264).c_str(), Titol()); }
@@ -297,7 +297,7 @@ bool Seleccionat(HWND d, int k, uint32_t *i)
 {
     LRESULT s = SendDlgItemMessageA(d, kLlistes[k].llista, LB_GETCURSEL, 0, 0);
     if (s == LB_ERR || uint32_t(s) >= *CompteLlista(Org(), k)) {
-        AvisOrganisme(819, Missatge(kLlistes[k].missatge_nom), true);
+        AvisOrganisme(d, 819, Missatge(kLlistes[k].missatge_nom), true);
         return false;
     }
     *i = uint32_t(s);
@@ -691,7 +691,7 @@ int LlegeixRecursEnLiniaComplet(HWND dialeg, DADES_ORGANISME *organisme, uint32_
     const LRESULT f = SendDlgItemMessageA(dialeg, kFuncio, CB_GETCURSEL, 0, 0);
     if (f == CB_ERR || f < 0 || f >= N_FUNCIONS_EN_LINIA) {
         std::string t = FormataMissatge(819, Missatge(51558).c_str());
-        MostraCaixaMissatge(nullptr, t.c_str(), titol, MB_OK | MB_ICONEXCLAMATION, IDOK);
+        MostraCaixaMissatge(dialeg, t.c_str(), titol, MB_OK | MB_ICONEXCLAMATION, IDOK);
         return 1;
     }
     r.function = uint8_t(f);
@@ -725,7 +725,7 @@ int LlegeixDialegOrganismeComplet(HWND dialeg, PARAMETRES_ORGANISME_COMPLET *par
     const LRESULT k = SendDlgItemMessageA(dialeg, kRol, CB_GETCURSEL, 0, 0);
     if (k == CB_ERR) {
         std::string t = FormataMissatge(819, Missatge(51553).c_str());
-        MostraCaixaMissatge(nullptr, t.c_str(), p->titol ? p->titol : DonaBannerPrograma(), MB_OK | MB_ICONEXCLAMATION, IDOK);
+        MostraCaixaMissatge(dialeg, t.c_str(), p->titol ? p->titol : DonaBannerPrograma(), MB_OK | MB_ICONEXCLAMATION, IDOK);
         return 1;
     }
     o->role = uint8_t(SendDlgItemMessageA(dialeg, kRol, CB_GETITEMDATA, WPARAM(k), 0));

@@ -255,10 +255,10 @@ void Esborra(HWND d)
     const size_t lloc = 511 > format.size() ? 511 - (format.size() - 2) : 0;
     if (desc.size() > lloc && lloc >= 3) desc = desc.substr(0, lloc - 3) + "...";
     std::string pregunta = FormataMissatge(50257, desc.c_str());
-    if (MostraCaixaMissatge(nullptr, pregunta.c_str(), Titol(), MB_YESNO | MB_ICONINFORMATION, IDNO) != IDYES) return;
+    if (MostraCaixaMissatge(d, pregunta.c_str(), Titol(), MB_YESNO | MB_ICONINFORMATION, IDNO) != IDYES) return;
     if (o.role == kRolAutor && o.DeBDDocumental == 1) {
         std::string segona = Missatge(51566) + "\r\n\r\n" + Missatge(510);
-        if (MostraCaixaMissatge(nullptr, segona.c_str(), Titol(), MB_YESNO | MB_ICONINFORMATION, IDNO) != IDYES) return;
+        if (MostraCaixaMissatge(d, segona.c_str(), Titol(), MB_YESNO | MB_ICONINFORMATION, IDNO) != IDYES) return;
         for (uint32_t k = N(); k-- > 0;)
             if (Arr()[k].role == kRolAutor && Arr()[k].DeBDDocumental == 1) TreuOrganisme(k);
     } else {

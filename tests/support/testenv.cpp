@@ -19,6 +19,11 @@ extern char **environ;
 
 namespace fs = std::filesystem;
 
+// AddressSanitizer's defaults for the test programs (ASAN_OPTIONS still overrides them). Its allocator hands
+// freed pages back to the system every few seconds, and the next allocations fault them in afresh: on a busy
+// machine that was a fifth of a test's page faults. Keeping them checks exactly the same.
+extern "C" const char *__asan_default_options() { return "allocator_release_to_os_interval_ms=-1"; }
+
 namespace tvtest {
 
 namespace {

@@ -212,3 +212,33 @@ TEST(MultilingualTextDialog, AHyperlinkProposalBringsItsDescriptions)
         free(p.hipervincle);
     }
 }
+
+// The boxes that OK and a proposal raise belong to the dialog: it stays disabled under them, so a second OK
+// cannot come in while the first one waits for its answer.
+TEST(MultilingualTextDialog, ItsBoxesAreOwnedByTheDialog)
+{
+    const IDIOMES_METADADES idiomes = IdiomesMultidioma();
+    HIPERVINCLE_PREDEFINIT proposta[1]{};
+    proposta[0].missatge = 2124;
+    strcpy(proposta[0].hipervincle, "http://example.org/a");
+    struct Cas {
+        const char *nom;
+        uint8_t opcions;
+        std::vector<std::string> guio;
+    } casos[] = {
+        {"blank question", MULTIDIOMA_FINAL_LINIA, {"type 105 ", "enter", "answer NO", "escape"}},
+        {"proposal question", MULTIDIOMA_HIPERVINCLE, {"choose 131 http://example.org/a", "answer NO", "escape"}},
+    };
+    for (const Cas &c : casos) {
+        ComencaMultidioma(c.guio);
+        PARAMETRES_TEXT_MULTIDIOMA p = ParametresMultidioma(&idiomes, c.opcions);
+        p.textos[0] = strdup("ca");
+        p.n_propostes = 1;
+        p.propostes = proposta;
+        EXPECT_EQ(ObreMultidioma(&p), IDCANCEL) << c.nom;
+        ASSERT_EQ(tvtest::User().boxes.size(), 1u) << c.nom;
+        EXPECT_EQ(tvtest::User().boxes[0].owner, tvtest::User().windows.at(0).hwnd) << c.nom;
+        for (char *t : p.textos) free(t);
+        free(p.hipervincle);
+    }
+}

@@ -209,3 +209,25 @@ TEST(CompleteOrganisationDialog, AListThatCannotGrowStaysAsItWas)
     EXPECT_EQ(TelefonsComplet(o), (std::vector<std::string>{"111", "222"}));
     AlliberaOrganisme(&o);
 }
+
+// What OK finds missing is told in a box that belongs to the dialog, which stays disabled under it.
+TEST(CompleteOrganisationDialog, ItsBoxesAreOwnedByTheDialog)
+{
+    struct Cas {
+        const char *nom;
+        uint8_t rol, funcio;
+    } casos[] = {
+        {"no role", 200, 1},
+        {"no resource function", 4, 200},
+    };
+    for (const Cas &c : casos) {
+        ComencaComplet({"enter", "escape"});
+        DADES_ORGANISME o = PartComplet();
+        o.role = c.rol;
+        o.Recursos[0].function = c.funcio;
+        EXPECT_EQ(ObreComplet(&o, MODE_ORGANISME_EDITA).resultat, IDCANCEL) << c.nom;
+        ASSERT_EQ(tvtest::User().boxes.size(), 1u) << c.nom << "\n" << ::testing::PrintToString(CaixesComplet());
+        EXPECT_EQ(tvtest::User().boxes[0].owner, tvtest::User().windows.at(0).hwnd) << c.nom;
+        AlliberaOrganisme(&o);
+    }
+}

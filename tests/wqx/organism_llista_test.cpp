@@ -176,3 +176,13 @@ TEST(OrganisationsListDialog, ABackupThatCannotBeMadeClosesTheDialog)
     EXPECT_EQ(CaixesLlista(), std::vector<std::string>{"Out of memory"});
     EXPECT_EQ(l.Parts(), (std::vector<std::pair<int, std::string>>{{4, "B"}, {5, "C"}}));
 }
+
+// The deletion question belongs to the dialog, which stays disabled under it.
+TEST(OrganisationsListDialog, TheDeletionQuestionIsOwnedByTheDialog)
+{
+    ComencaLlista({"choose 1215 #0", "click 349", "answer NO", "click 1"});
+    LlistaProva l({{4, "B"}});
+    EXPECT_EQ(l.Obre(LLISTA_ORGANISMES_CAPA), IDOK);
+    ASSERT_EQ(tvtest::User().boxes.size(), 1u);
+    EXPECT_EQ(tvtest::User().boxes[0].owner, tvtest::User().windows.at(0).hwnd);
+}
