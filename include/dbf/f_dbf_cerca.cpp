@@ -30,7 +30,7 @@ std::string g_missatge_cerca;
 
 std::string MinusculesCerca(std::string s)
 {
-    for (char &c : s) c = GanxoMinuscula ? GanxoMinuscula(c) : (char)tolower((unsigned char)c);
+    if (GanxoMinuscules) GanxoMinuscules(s.data());
     return s;
 }
 

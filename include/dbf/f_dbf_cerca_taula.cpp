@@ -72,9 +72,10 @@ bool TeBytesAlts(const char *s)
 
 int JocCaracTaula(const BDXP *b) { return DonaJocCaracDeLanguageDriverDBF(b->CharSet, FitxersDBFEn1252 ? 1252 : 850); }
 
+// Lower-cased in place by the program's hook, accented letters included.
 void MinusculesEntradaCerca(char *s)
 {
-    for (; *s; s++) *s = GanxoMinuscula ? GanxoMinuscula(*s) : (char)tolower((unsigned char)*s);
+    if (GanxoMinuscules) GanxoMinuscules(s);
 }
 
 // count x size bytes in 32 bits, else messages 264 and 8138.
