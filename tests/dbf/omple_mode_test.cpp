@@ -67,7 +67,9 @@ TEST_F(OmpleMode, AFileOpenedHereIsClosedWithItsModeBack)
         EXPECT_STREQ(b->ModeLectura, "rb");
         EXPECT_EQ(b->ModeAcces, (uint32_t)MODE_ACCES_FLUX);
         EXPECT_EQ(CellesX(), c.celles);
-        if (!c.missatge.empty()) EXPECT_TRUE(AlgunaCaixaConte(c.missatge)) << DarreraCaixa();
+        if (!c.missatge.empty()) {
+            EXPECT_TRUE(AlgunaCaixaConte(c.missatge)) << DarreraCaixa();
+        }
     }
     // The undo itself: nothing when the caller had opened the file.
     TearDown();

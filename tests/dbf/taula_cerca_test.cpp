@@ -104,8 +104,11 @@ TEST_F(CercaRutines, SearchTableHoldsCellsAndRecordNumbers)
         double v;
         memcpy(&v, taula + (size_t)r * 12, 8);
         SCOPED_TRACE(r);
-        if (std::isnan(esperats[r])) EXPECT_TRUE(std::isnan(v));
-        else EXPECT_EQ(v, esperats[r]);
+        if (std::isnan(esperats[r])) {
+            EXPECT_TRUE(std::isnan(v));
+        } else {
+            EXPECT_EQ(v, esperats[r]);
+        }
     }
 }
 
