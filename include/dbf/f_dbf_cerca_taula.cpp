@@ -155,6 +155,25 @@ void AlliberaResultatCerca(uint32_t *n, uint32_t **registres, int32_t **ocurrenc
     }
 }
 
+// The key looked for from the hint (which takes the index found); its run of equal entries, when there is
+// one, appended. False after a failed append (reported), the arrays then freed.
+bool AfegeixIgualsCerca(const void *clau, const TAULA_CERCA *taula, uint32_t count, uint32_t mida_entrada,
+                        uint32_t offset_registre, FUNCIO_COMPARACIO compara, int32_t *pista, uint32_t *n,
+                        uint32_t **registres, int32_t **ocurrencies, uint8_t vol_ocurrencies)
+{
+    int32_t i = CercaBinariaAmbPista(clau, taula, count, mida_entrada, compara, *pista);
+    if (i < 0) i = 0;
+    *pista = i;
+    if (compara(clau, taula + (size_t)i * mida_entrada) != 0) return true;
+    uint32_t inici, llargada;
+    TramIguals(clau, taula, count, mida_entrada, i, compara, &inici, &llargada);
+    if (AfegeixTramCerca(taula, mida_entrada, offset_registre, inici, llargada, n, registres, ocurrencies,
+                         vol_ocurrencies))
+        return true;
+    AlliberaResultatCerca(n, registres, ocurrencies);
+    return false;
+}
+
 // The offsets of the non-overlapping occurrences of the sought text in a value.
 void OcurrenciesValor(const char *valor, const char *cercat, bool sense_majuscules, std::vector<int32_t> *offsets)
 {
@@ -277,17 +296,11 @@ int Buscar_Camp_Caracter_LITERAL(TAULA_CERCA *taula, const char *cercat, BDXP *b
     g_compara = numeric;
     g_sense_majuscules = sense_majuscules != 0;
     qsort(taula, count, mida_entrada, ComparaEntradesCerca);
-    int32_t i = CercaBinariaAmbPista(cercat, taula, count, mida_entrada, ComparaEntradesCerca, (int32_t)(count / 2));
-    if (i < 0) i = 0;
-    if (ComparaEntradesCerca(cercat, taula + (size_t)i * mida_entrada) != 0) return CERCA_CAMP_FETA;
-    uint32_t inici, llargada;
-    TramIguals(cercat, taula, count, mida_entrada, i, ComparaEntradesCerca, &inici, &llargada);
-    if (!AfegeixTramCerca(taula, mida_entrada, offset_registre, inici, llargada, n, registres, ocurrencies,
-                          vol_ocurrencies)) {
-        AlliberaResultatCerca(n, registres, ocurrencies);
-        return CERCA_CAMP_FALLIDA;
-    }
-    return CERCA_CAMP_FETA;
+    int32_t pista = (int32_t)(count / 2);
+    return AfegeixIgualsCerca(cercat, taula, count, mida_entrada, offset_registre, ComparaEntradesCerca, &pista, n,
+                              registres, ocurrencies, vol_ocurrencies)
+               ? CERCA_CAMP_FETA
+               : CERCA_CAMP_FALLIDA;
 }
 
 int Buscar_Camp_Logic_NOLITERAL(TAULA_CERCA *taula, const char *cercat, BDXP *b, uint32_t mida_entrada,
@@ -311,17 +324,9 @@ int Buscar_Camp_Logic_NOLITERAL(TAULA_CERCA *taula, const char *cercat, BDXP *b,
     int32_t pista = 0;
     for (const char *c = codis; *c; c++) {
         const char clau[2] = {*c, '\0'};
-        int32_t i = CercaBinariaAmbPista(clau, taula, count, mida_entrada, ComparaCodiLogic, pista);
-        if (i < 0) i = 0;
-        pista = i;
-        if (ComparaCodiLogic(clau, taula + (size_t)i * mida_entrada) != 0) continue;
-        uint32_t inici, llargada;
-        TramIguals(clau, taula, count, mida_entrada, i, ComparaCodiLogic, &inici, &llargada);
-        if (!AfegeixTramCerca(taula, mida_entrada, offset_registre, inici, llargada, n, registres, ocurrencies,
-                              vol_ocurrencies)) {
-            AlliberaResultatCerca(n, registres, ocurrencies);
+        if (!AfegeixIgualsCerca(clau, taula, count, mida_entrada, offset_registre, ComparaCodiLogic, &pista, n, registres,
+                                ocurrencies, vol_ocurrencies))
             return CERCA_CAMP_FALLIDA;
-        }
     }
     return CERCA_CAMP_FETA;
 }
