@@ -1,10 +1,8 @@
 // Field value search and replacement.
 //
-// The column is read once; exact, numeric and logical searches compare every value with the sought one in
-// record order (one pass, which also gives the record numbers in ascending order), and substring searches
-// find the non-overlapping occurrences of each value. Numbers that are no number are marked by a flag of
-// their own, never by a value a real cell could hold. Replacements are checked whole before the table is
-// rewritten beside itself.
+// The column is loaded once into a search table; the sought value is prepared by the field's type and
+// the search chosen by it (exact, logical with synonyms, or substrings). Replacements are checked whole
+// before the table is rewritten beside itself.
 #include "dbf/f_dbf_cerca.h"
 
 #include <algorithm>
@@ -17,6 +15,7 @@
 #include "dbf/CapcaDBF.h"
 #include "dbf/datadbf.h"
 #include "dbf/f_dbf_cella.h"
+#include "dbf/f_dbf_cerca_taula.h"
 #include "dbf/f_dbf_omple.h"
 #include "dbf/f_dbf_tipus.h"
 #include "dbf/f_dbf_valors.h"
@@ -31,45 +30,9 @@ std::string g_missatge_cerca;
 
 std::string MinusculesCerca(std::string s)
 {
-    for (char &c : s) c = GanxoMinuscula ? GanxoMinuscula(c) : (char)tolower((unsigned char)c);
+    if (GanxoMinuscules) GanxoMinuscules(s.data());
     return s;
 }
-
-// The column of a field, one text of its width per record; false after its message.
-bool LlegeixColumnaCerca(const BDXP *b, uint32_t camp, std::vector<std::string> *valors)
-{
-    FILE *f = ObreFitxer(b->NomFitxer, "rb");
-    if (!f) return MostraMissatgeErrorId(3, b->NomFitxer), false;
-    const CAMP_BDXP &c = b->Camp[camp];
-    std::vector<char> reg(b->BytesPerRegistre);
-    bool be = c.BytesAcumulats + (uint64_t)c.BytesPerCamp <= b->BytesPerRegistre &&
-              _fseeki64(f, b->OffsetPrimerRegistre, SEEK_SET) == 0;
-    setvbuf(f, nullptr, _IOFBF, 1 << 16);
-    try {
-        for (uint32_t r = 0; be && r < b->nRegistres; r++) {
-            be = fread(reg.data(), 1, reg.size(), f) == reg.size();
-            if (be) valors->emplace_back(reg.data() + c.BytesAcumulats, c.BytesPerCamp);
-        }
-    } catch (const std::bad_alloc &) {
-        fclose(f);
-        return MostraMissatgeErrorId(264), false;
-    }
-    fclose(f);
-    if (!be) MostraMissatgeErrorId(20, b->NomFitxer);
-    return be;
-}
-
-bool TeBytesAlts(const std::string &s)
-{
-    for (unsigned char c : s)
-        if (c > 127) return true;
-    return false;
-}
-
-struct AlliberaTaulaCerca {
-    BDXP *b;
-    ~AlliberaTaulaCerca() { AlliberaBDXPIBuffer(b, nullptr, 0); }
-};
 
 } // namespace
 
@@ -82,13 +45,16 @@ int CercaValorCamp(const char *cami, uint32_t camp, const char *cercat, uint32_t
     if (n) *n = 0;
     if (stride) *stride = 0;
     if (!n || !registres || *registres || (ocurrencies && *ocurrencies) || !cami) return MostraMissatgeErrorId(9060), 0;
-    if (vol_ocurrencies && !ocurrencies) {
-        MostraMissatgeError("Incompatible arguments at CercaValorCamp()");
-        return 0;
-    }
     BDXP *b = LlegeixBDXPAmbREL(cami);
     if (!b) return 0;
-    AlliberaTaulaCerca allibera{b};
+    TAULA_CERCA *taula = nullptr;
+    char *buscat = nullptr;
+    struct Allibera {
+        BDXP *&b;
+        TAULA_CERCA *&t;
+        char *&s;
+        ~Allibera() { AlliberaCercaCamp(b, t, s); }
+    } allibera{b, taula, buscat};
     // Bounds are checked whatever the caller asked: the field decides where bytes are read.
     if (camp >= b->ncamps) return MostraMissatgeErrorId(9139), 0;
     if (valida && b->nRegistres == 0) return MostraMissatgeErrorId(9140), 0;
@@ -153,77 +119,76 @@ int CercaValorCamp(const char *cami, uint32_t camp, const char *cercat, uint32_t
         break;
     }
 
-    std::vector<std::string> valors;
-    if (!LlegeixColumnaCerca(b, camp, &valors)) return 0;
-    const bool converteix = TeBytesAlts(s) && !numeric;
-    const int jp = DonaJocCaracDeLanguageDriverDBF(b->CharSet, FitxersDBFEn1252 ? 1252 : 850);
-    const bool minuscules = mode && !logic && !numeric && tipus != 'D';
-    std::vector<uint32_t> trobats;
-    std::vector<std::vector<int32_t>> offsets; // per record found, substring search only
-    uint32_t capacitat = 2;
-    std::string codis;
-    if (logic) {
-        char p = (char)toupper((unsigned char)s[0]);
-        codis = strchr("TSY", p) ? "TSY" : strchr("FN", p) ? "FN" : std::string(1, p);
-    }
-    for (uint32_t r = 0; r < valors.size(); r++) {
-        std::string &v = valors[r];
-        if (converteix) ConverteixDBFaANSI(v.data(), jp);
-        if (minuscules) v = MinusculesCerca(v);
-        if (numeric) {
-            double x;
-            if (LlegeixNombreCellaDBF(v.data(), v.size(), &x) && x == sv) trobats.push_back(r);
-        } else if (logic) {
-            if (!v.empty() && codis.find((char)toupper((unsigned char)v[0])) != std::string::npos) trobats.push_back(r);
-        } else if (!subcadena) {
-            if (v.compare(0, std::string::npos, s, 0, w) == 0) trobats.push_back(r);
-        } else {
-            std::vector<int32_t> o;
-            for (size_t p = v.find(s); p != std::string::npos; p = v.find(s, p + s.size())) o.push_back((int32_t)p);
-            if (o.empty()) continue;
-            if (o.size() > MAX_OCURRENCIES_REGISTRE) {
-                MostraMissatgeError((FormataText("The maximum number of replacements per record is %d and some records would "
-                                                 "need more (or to replace again).\n\nE.g., record: ",
-                                                 MAX_OCURRENCIES_REGISTRE) +
-                                     std::to_string(r + 1) + "\n\n\n" + FormataMissatge(300))
-                                        .c_str());
+    // The sought value in a slot of the search table's form.
+    const uint32_t slot = numeric ? 8 : (tipus == 'D' ? 9 : w + 1);
+    buscat = (char *)calloc(std::max<size_t>(slot, s.size() + 1), 1);
+    if (!buscat) return MostraMissatgeErrorId(264), 0;
+    if (numeric) memcpy(buscat, &sv, sizeof sv);
+    else memcpy(buscat, s.data(), s.size());
+    const uint64_t entrada = (uint64_t)slot + 4;
+    if (entrada > UINT32_MAX) return MostraMissatgeErrorId(264), 0;
+    if (LlegeixTaulaCercaCamp(&taula, b, camp, (uint32_t)entrada, slot, numeric ? 1 : 0) != 0) return 0;
+
+    // Stride only together with the occurrence entries: asking for occurrences without them is refused.
+    uint32_t pas = 0, *pas_p = ocurrencies ? &pas : nullptr;
+    int32_t *oc = nullptr;
+    int32_t **oc_p = ocurrencies ? &oc : nullptr;
+    int res;
+    const uint8_t sense_majuscules = mode && !logic && tipus != 'D' ? 1 : 0;
+    if (subcadena) {
+        uint32_t capacitat = 2;
+        for (;;) {
+            *n = capacitat;
+            res = Buscar_Camp_Caracter_SUBCADENES(taula, buscat, b, (uint32_t)entrada, slot, n, registres, sense_majuscules,
+                                                  oc_p, pas_p, vol_ocurrencies);
+            if (res < 0) break;
+            // Straight to the capacity that the reported record needs, as growing it by 2 would reach.
+            const uint32_t cal = ComptaOcurrenciesEntradaCerca(taula + (size_t)*n * entrada, buscat, b, sense_majuscules);
+            const uint32_t nova = std::max<uint32_t>((uint32_t)res + 2, cal + (cal & 1));
+            if (nova > MAX_OCURRENCIES_REGISTRE) {
+                const uint32_t registre = *n;
+                std::string t = FormataText("The maximum number of replacements per record is %d and some records would "
+                                            "need more (or to replace again).\n\nE.g., record: ",
+                                            MAX_OCURRENCIES_REGISTRE);
+                t += std::to_string((unsigned long)registre + 1) + "\n\n\n";
+                t += FormataMissatge(300);
+                MostraMissatgeError(t.c_str());
+                *n = 0;
                 return 0;
             }
-            while (capacitat < o.size()) capacitat += 2;
-            trobats.push_back(r);
-            if (vol_ocurrencies) offsets.push_back(std::move(o));
+            capacitat = nova;
+        }
+    } else if (logic)
+        res = Buscar_Camp_Logic_NOLITERAL(taula, buscat, b, (uint32_t)entrada, slot, n, registres, oc_p, pas_p,
+                                          vol_ocurrencies);
+    else
+        res = Buscar_Camp_Caracter_LITERAL(taula, buscat, b, (uint32_t)entrada, slot, n, registres, sense_majuscules,
+                                           numeric ? CERCA_COMPARA_NUMERO : tipus == 'D' ? CERCA_COMPARA_DATA : CERCA_COMPARA_TEXT,
+                                           oc_p, pas_p, vol_ocurrencies);
+    if (res == CERCA_CAMP_FALLIDA) {
+        *n = 0;
+        return 0;
+    }
+    if (missatge_compte) g_missatge_cerca = FormataMissatge(9141, (unsigned long)*n);
+    if (*n > 0) {
+        std::sort(*registres, *registres + *n);
+        if (oc) {
+            // Entries of a fixed stride, ordered by their first word (the record number).
+            const size_t paraules = pas / 4;
+            std::vector<uint32_t> ordre(*n);
+            for (uint32_t k = 0; k < *n; k++) ordre[k] = k;
+            std::sort(ordre.begin(), ordre.end(), [&](uint32_t x, uint32_t y) {
+                return (uint32_t)oc[x * paraules] < (uint32_t)oc[y * paraules];
+            });
+            std::vector<int32_t> copia(oc, oc + (size_t)*n * paraules);
+            for (uint32_t k = 0; k < *n; k++)
+                memcpy(oc + (size_t)k * paraules, copia.data() + (size_t)ordre[k] * paraules, pas);
         }
     }
-    const uint32_t pas = subcadena ? 4 * capacitat + 12 : 28;
-    if (ocurrencies && stride) *stride = pas;
-    if (missatge_compte) g_missatge_cerca = FormataMissatge(9141, (unsigned long)trobats.size());
-    if (trobats.empty()) return 1;
-    uint32_t *rs = (uint32_t *)malloc(trobats.size() * sizeof(uint32_t));
-    int32_t *oc = vol_ocurrencies ? (int32_t *)calloc(trobats.size(), pas) : nullptr;
-    if (!rs || (vol_ocurrencies && !oc)) {
-        free(rs);
-        free(oc);
-        return MostraMissatgeErrorId(264), 0;
+    if (ocurrencies) {
+        *ocurrencies = oc;
+        if (stride) *stride = pas;
     }
-    memcpy(rs, trobats.data(), trobats.size() * sizeof(uint32_t));
-    for (size_t k = 0; oc && k < trobats.size(); k++) {
-        int32_t *e = oc + k * (pas / 4);
-        e[0] = (int32_t)trobats[k];
-        if (!subcadena) {
-            e[1] = 0;
-            e[2] = -1;
-            continue;
-        }
-        size_t q = 1;
-        for (int32_t o : offsets[k]) e[q++] = o;
-        e[q++] = -1;
-        std::string v = valors[trobats[k]];
-        size_t l = v.find_last_not_of(' ');
-        e[q] = (int32_t)(l == std::string::npos ? 1 : l + 1);
-    }
-    *registres = rs;
-    if (ocurrencies) *ocurrencies = oc;
-    *n = (uint32_t)trobats.size();
     return 1;
 }
 

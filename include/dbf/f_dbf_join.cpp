@@ -32,6 +32,9 @@ struct ClauJoin {
     bool numerica; // table 2's key is N: a flag byte (1 number, 0 none) and a double
 };
 
+// The key layout of the last join, which the key comparison reads (one join at a time).
+std::vector<ClauJoin> g_claus_join;
+
 enum class Conversio { cap, ansi_a_oem, oem_a_ansi };
 
 Conversio TriaConversio(uint8_t l1, uint8_t l2)
@@ -60,6 +63,21 @@ struct Origen {
 };
 
 } // namespace
+
+int ComparaClausJoin(const void *a, const void *b)
+{
+    for (const ClauJoin &k : g_claus_join) {
+        const char *x = (const char *)a + k.offset, *y = (const char *)b + k.offset;
+        if (k.numerica) {
+            if (x[0] != y[0]) return x[0] < y[0] ? -1 : 1;
+            double u, v;
+            memcpy(&u, x + 1, sizeof u);
+            memcpy(&v, y + 1, sizeof v);
+            if (u != v) return u < v ? -1 : 1;
+        } else if (int d = memcmp(x, y, k.amplada2)) return d < 0 ? -1 : 1;
+    }
+    return 0;
+}
 
 int JoinFisicDBFIRP(const char *cami1, const char *cami2, const char *cami_resultat, uint32_t n_claus,
                     const uint32_t *claus1, const uint32_t *claus2, uint32_t f1, uint32_t f2,
@@ -124,19 +142,8 @@ int JoinFisicDBFIRP(const char *cami1, const char *cami2, const char *cami_resul
         mida += num ? 1 + (uint32_t)sizeof(double) : c.BytesPerCamp + 1;
     }
     const uint32_t mida_clau = mida + 4;
-    auto compara = [&](const char *a, const char *b) {
-        for (const ClauJoin &k : claus) {
-            const char *x = a + k.offset, *y = b + k.offset;
-            if (k.numerica) {
-                if (x[0] != y[0]) return x[0] < y[0] ? -1 : 1;
-                double u, v;
-                memcpy(&u, x + 1, sizeof u);
-                memcpy(&v, y + 1, sizeof v);
-                if (u != v) return u < v ? -1 : 1;
-            } else if (int d = memcmp(x, y, k.amplada2)) return d < 0 ? -1 : 1;
-        }
-        return 0;
-    };
+    g_claus_join = claus;
+    auto compara = [](const char *a, const char *b) { return ComparaClausJoin(a, b); };
 
     // Table 2's cells that the map takes, converted once: held beside the keys when they are few, read
     // again from the file where a match takes them otherwise.

@@ -30,6 +30,8 @@ int JoinFisicDBFIRP(const char *cami1, const char *cami2, const char *cami_resul
                     const CORRESPONDENCIA_CAMP *mapa, uint8_t tipus_parella, uint8_t manten_sense_parella,
                     uint8_t valida, uint8_t restringeix, LLISTA_REGISTRES *llista, uint8_t manten_buida);
 
+// Two key records of the last join compared key by key (1, 0, -1); the record numbers take no part.
+int ComparaClausJoin(const void *a, const void *b);
 // 1 with the numbers 0 .. n - 1 (n set by the caller); 0 after message 264, the list empty.
 int InicialitzaLlistaRegistres(LLISTA_REGISTRES *llista);
 // 1 after the capacity grew; 0 after message 264, the list left as it was.

@@ -17,6 +17,7 @@
 #include "general/canvifit.h"
 #include "general/directori.h"
 #include "general/fitxer.h"
+#include "general/fitxmem.h"
 #include "general/missatge.h"
 
 namespace {
@@ -35,10 +36,9 @@ bool ComprovaRang(const BDXP *b, uint32_t camp, int32_t primer, int32_t *darrer)
 
 bool ReescriuCellesCamp(BDXP *b, uint32_t camp, const std::function<const char *(uint32_t)> &cella)
 {
-    if (b->pfBD) {
-        fclose(b->pfBD);
-        b->pfBD = nullptr;
-    }
+    // An open file is closed first: a memory-held one writes what it holds, and no handle stays on the
+    // file that the copy replaces.
+    if (EsFitxerBDXPObert(b)) TancaFitxerBDXP(b, -1);
     FILE *f = ObreFitxer(b->NomFitxer, "rb");
     if (!f) return MostraMissatgeErrorId(19), false;
     char temporal[MAX_PATH + 64];
@@ -154,9 +154,18 @@ bool AssignaValorCampRegistresFitxer(const char *cami, uint32_t camp, const char
     return r == 0;
 }
 
-int OmpleCampSerieNumerica(BDXP *b, uint32_t camp, double inici, double pas, int32_t primer, int32_t darrer)
+void TancaIRestauraModeBDXP(uint8_t obert_aqui, BDXP *b, const char *mode_desat)
 {
-    if (!b) return 0;
+    if (!obert_aqui || !b) return;
+    TancaFitxerBDXP(b, -1);
+    CopiaCadenaAcotada(b->ModeLectura, mode_desat, sizeof b->ModeLectura);
+    b->ModeAcces = MODE_ACCES_FLUX;
+}
+
+namespace {
+
+int OmpleSerie(BDXP *b, uint32_t camp, double inici, double pas, int32_t primer, int32_t darrer, bool obert_aqui)
+{
     if (camp < b->ncamps && b->nRegistres == 0) {
         MostraMissatgeErrorId(9126);
         return 1;
@@ -176,13 +185,44 @@ int OmpleCampSerieNumerica(BDXP *b, uint32_t camp, double inici, double pas, int
         }
         memcpy(cel.data() + (size_t)k * c.BytesPerCamp, t.data(), c.BytesPerCamp);
     }
-    return ReescriuCellesCamp(b, camp, [&](uint32_t r) {
-               return r >= (uint32_t)primer && r <= (uint32_t)darrer
-                          ? cel.data() + (size_t)(r - (uint32_t)primer) * c.BytesPerCamp
-                          : nullptr;
-           })
-               ? 1
-               : 0;
+    const bool be = ReescriuCellesCamp(b, camp, [&](uint32_t r) {
+        return r >= (uint32_t)primer && r <= (uint32_t)darrer ? cel.data() + (size_t)(r - (uint32_t)primer) * c.BytesPerCamp
+                                                                : nullptr;
+    });
+    // A file that the caller had open is open again on the table as it now is; a write mode would empty it.
+    if (!obert_aqui) {
+        char mode[sizeof b->ModeLectura];
+        memcpy(mode, b->ModeLectura, sizeof mode);
+        if (b->ModeLectura[0] == 'w') CopiaCadenaAcotada(b->ModeLectura, "r+b", sizeof b->ModeLectura);
+        if (ObreFitxerBDXP(b, -1) != 0) MostraMissatgeErrorId(3, b->NomFitxer);
+        memcpy(b->ModeLectura, mode, sizeof mode);
+    }
+    return be ? 1 : 0;
+}
+
+} // namespace
+
+int OmpleCampSerieNumerica(BDXP *b, uint32_t camp, double inici, double pas, int32_t primer, int32_t darrer)
+{
+    if (!b) return 0;
+    uint8_t obert_aqui = 0;
+    char mode_desat[sizeof b->ModeLectura];
+    memcpy(mode_desat, b->ModeLectura, sizeof mode_desat);
+    if (!EsFitxerBDXPObert(b)) {
+        const uint32_t acces_desat = b->ModeAcces;
+        CopiaCadenaAcotada(b->ModeLectura, "r+b", sizeof b->ModeLectura);
+        b->ModeAcces = (uint32_t)DonaModeGestioMemoriaTaules();
+        if (ObreFitxerBDXP_Avis(b, -1, 0) != 0) {
+            b->ModeAcces = acces_desat;
+            memcpy(b->ModeLectura, mode_desat, sizeof mode_desat);
+            MostraMissatgeErrorId(68, b->NomFitxer);
+            return 0;
+        }
+        obert_aqui = 1;
+    }
+    const int r = OmpleSerie(b, camp, inici, pas, primer, darrer, obert_aqui != 0);
+    TancaIRestauraModeBDXP(obert_aqui, b, mode_desat);
+    return r;
 }
 
 bool OmpleCampSerieNumericaFitxer(const char *cami, uint32_t camp, double inici, double pas, int32_t primer,

@@ -20,6 +20,9 @@ bool AssignaValorCampRegistresFitxer(const char *cami, uint32_t camp, const char
 // 1 done (also for a table without records, reported), 0 failed (reported). Every value of the series must
 // fit the field; none is cut.
 int OmpleCampSerieNumerica(BDXP *bd_xp, uint32_t camp, double inici, double pas, int32_t primer, int32_t darrer);
+// When the operation opened the table's file itself (obert_aqui): closes it, puts the saved open mode back
+// and leaves the table read through a C stream.
+void TancaIRestauraModeBDXP(uint8_t obert_aqui, BDXP *bd_xp, const char *mode_desat);
 bool OmpleCampSerieNumericaFitxer(const char *cami, uint32_t camp, double inici, double pas, int32_t primer,
                                   int32_t darrer);
 
