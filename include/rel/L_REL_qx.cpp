@@ -508,6 +508,18 @@ BDXP *LlegeixTaulaDescritaAlREL(const char *rel)
 
 int AssignaCampIdGraficDeREL(const char *nom, const char *rel, BD_TAULA *bd)
 {
+    if (bd && bd->TipusBD == BD_ODBC && bd->descriptor) {
+        TAULA_ODBC *t = ((BDODBC *)bd->descriptor)->consultes[0].descripcio;
+        int32_t g = nom ? CercaIndexCampODBC(t, nom) : -1;
+        if (g >= 0 && g < t->ncamps && DonaTipusDBFCampODBC(t, g) == 'N') {
+            t->IdGrafic = g;
+            t->camp[g].TipusCampGeoTopo = 1;
+            return 0;
+        }
+        t->IdGrafic = t->ncamps;
+        MostraMissatgeError((FormataMissatge(128, rel) + Text(359)).c_str());
+        return -1;
+    }
     BDXP *b = DonaBDXPDeBD(bd);
     if (!b) {
         MostraNoDisponibleEncara("AssignaCampIdGraficDeREL");
@@ -526,6 +538,12 @@ int AssignaCampIdGraficDeREL(const char *nom, const char *rel, BD_TAULA *bd)
 
 int AssignaCampIdEntitatDeREL(const char *nom, BD_TAULA *bd)
 {
+    if (bd && bd->TipusBD == BD_ODBC && bd->descriptor) {
+        TAULA_ODBC *t = ((BDODBC *)bd->descriptor)->consultes[0].descripcio;
+        int32_t e = nom ? CercaIndexCampODBC(t, nom) : -1;
+        t->IdEntitat = e >= 0 && e < t->ncamps ? e : INT32_MAX;
+        return e >= 0 && e < t->ncamps ? 0 : 1;
+    }
     BDXP *b = DonaBDXPDeBD(bd);
     if (!b) {
         MostraNoDisponibleEncara("AssignaCampIdEntitatDeREL");

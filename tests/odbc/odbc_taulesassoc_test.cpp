@@ -146,6 +146,48 @@ TEST_F(TaulesAssocODBC, JoinTablesOfAnOdbcColumnReadFromTheRel)
     }
 }
 
+// The graphic-identifier and entity fields of an ODBC table named by the REL's keys: a numeric column for
+// the first, any column for the second; a wrong name leaves none, the first with message 128.
+TEST_F(TaulesAssocODBC, GraphicAndEntityFieldsOfAnOdbcTable)
+{
+    for (const BaseAssoc &b : BasesAssoc()) {
+        SCOPED_TRACE(b.driver);
+        std::string rel = b.carpeta + "/idsX.rel";
+        tvtest::WriteFile(rel, "[TAULA_PRINCIPAL]\nvia=ODBC\nNomFitxer=d.dsn\nTaula=t\nIdGrafic=id\n");
+        tvtest::ResetUser();
+        BD_TAULA h{};
+        ASSERT_EQ(LlegeixTaulaDeREL(SECCIO_TAULA_PRINCIPAL, &h, nullptr, 0, tvtest::W(rel).c_str(), nullptr, 0), 1);
+        TAULA_ODBC *t = ((BDODBC *)h.descriptor)->consultes[0].descripcio;
+        int32_t id = CercaIndexCampODBC(t, "id"), codi = CercaIndexCampODBC(t, "codi");
+        ASSERT_TRUE(id >= 0 && codi >= 0);
+        struct Cas {
+            const char *nom;
+            int resultat;
+            int32_t camp; // -1: none (the field count)
+        } grafics[] = {{"codi", -1, -1}, {"id", 0, id}, {"cap", -1, -1}, {nullptr, -1, -1}};
+        for (const Cas &c : grafics) {
+            SCOPED_TRACE(c.nom ? c.nom : "null");
+            tvtest::ResetUser();
+            EXPECT_EQ(AssignaCampIdGraficDeREL(c.nom, tvtest::W(rel).c_str(), &h), c.resultat);
+            EXPECT_EQ(t->IdGrafic, c.camp < 0 ? t->ncamps : c.camp);
+            EXPECT_EQ(AlgunaCaixaConte("Wrong file format found in"), c.resultat != 0);
+        }
+        EXPECT_EQ(t->camp[id].TipusCampGeoTopo, 1);
+        struct CasEntitat {
+            const char *nom;
+            int resultat;
+            int32_t camp;
+        } entitats[] = {{"codi", 0, codi}, {"cap", 1, INT32_MAX}, {"id", 0, id}, {nullptr, 1, INT32_MAX}};
+        tvtest::ResetUser();
+        for (const CasEntitat &c : entitats) {
+            EXPECT_EQ(AssignaCampIdEntitatDeREL(c.nom, &h), c.resultat);
+            EXPECT_EQ(t->IdEntitat, c.camp);
+        }
+        EXPECT_TRUE(tvtest::User().boxes.empty());
+        AlliberaBD(&h);
+    }
+}
+
 // A DBF table made in memory, as the associated tables of these cases.
 BD_TAULA TaulaDBFAssoc(const char *fitxer, const char *camp)
 {
