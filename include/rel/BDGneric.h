@@ -102,6 +102,15 @@ int EsClauBandaLliure(const BD_GENERICA *bd, const char *clau, int32_t excepte);
 // (internal error 486) when every suffix up to 99999 is taken.
 const char *DonaNomBandaUnic(const BD_GENERICA *bd, const char *nom);
 const char *DonaClauBandaUnica(const BD_GENERICA *bd, const char *clau);
+// The first band of that file and 0-based channel, or -1: absolute paths without regard to case first,
+// then the same file by the file system's identity.
+int32_t DonaBandaDeFitxer(const BD_GENERICA *bd, const char *fitxer, uint32_t canal);
+// The target band becomes a copy of the source band with the name given (which must be free) or, without
+// one, a unique name and index key made from the target's 1-based position, and the file name given. 0
+// done; 1 for a missing table or file name, an index not below the count, a taken name, or a failure.
+int CopiaBandaAPosicio(BD_GENERICA *bd, const char *nom, const char *fitxer, uint32_t origen, uint32_t desti);
+// The same into a new band appended to the table.
+int AfegeixCopiaBanda(BD_GENERICA *bd, const char *nom, const char *fitxer, uint32_t origen);
 
 // The two linear conversions between an image file's own box and the band's extent, stored in the spatial
 // description. 0 done; 1 when either box has no extent along an axis (empty, undefined or not finite): the

@@ -258,16 +258,107 @@ int32_t Enter(const char *rel, const char *seccio, const char *clau, int32_t min
     return LlegeixEnterRangINI(rel, seccio, clau, minim, maxim, defecte);
 }
 
+// The join tables of a field section, attached to the field (a DBF field or an ODBC column): while they
+// are read the field's kind byte is 3, and it goes back to the value read when none was attached.
+void LlegeixTaulesJoinDeREL(const char *seccio, void *camp, uint8_t tipus, uint8_t *visible, const char *rel,
+                            METADADES_CAPA *md, int flags)
+{
+    if (!HiHaClauINI(seccio, "IndexsJoinTaula", rel)) return;
+    uint8_t llegit = *visible;
+    *visible = CAMP_AMB_TAULES_ASSOCIADES;
+    uint32_t n = 0;
+    void *v = nullptr;
+    LlegeixLlistaIndexadaDeREL(seccio, "IndexsJoinTaula", "JoinTaula_", rel, &n, &v, sizeof(BD_TAULA),
+                               offsetof(BD_TAULA, alies_join), offsetof(BD_TAULA, alies), camp, tipus, md,
+                               flags | LLEGEIX_REL_TOLERANT, "TAULA_", LlegeixTaulaAssociadaDeREL);
+    BD_TAULA *taules = (BD_TAULA *)v;
+    *visible = llegit;
+    uint32_t afegides = 0;
+    for (uint32_t k = 0; k < n; k++) {
+        uint32_t r = taules[k].TipusBD == BD_DBF || taules[k].TipusBD == BD_ODBC ? DonaCampRelacionalBD(&taules[k]) : 0;
+        if (AfegeixTaulaAssociadaCamp(&taules[k], r, tipus == BD_DBF ? (CAMP_BDXP *)camp : nullptr,
+                                      tipus == BD_ODBC ? camp : nullptr, nullptr) == 0) {
+            afegides++;
+        } else {
+            AlliberaBD(&taules[k]);
+        }
+    }
+    free(taules);
+    *visible = afegides ? CAMP_AMB_TAULES_ASSOCIADES : llegit;
+}
+
+// An ODBC column's section is read with the keys of a DBF field: into a one-field DBF mirror of the column
+// (name, DBF type of its SQL type, width, documentation), whose values are then carried back.
+void MirallDeCampODBC(const CAMP_ODBC &o, CAMP_BDXP &c)
+{
+    snprintf(c.NomCamp, sizeof c.NomCamp, "%s", o.NomCamp ? o.NomCamp : "");
+    c.tipus = TipusDBFDeTipusSQL(&o);
+    c.BytesPerCamp = DonaAmpladaCampODBC(&o);
+    for (int l = 0; l < N_DESCRIPCIONS_CAMP && l < N_LLENGUES_TEXT; l++)
+        snprintf(c.DescripcioCamp[l], MIDA_DESCRIPCIO_CAMP_BDXP, "%s", o.descripcio.text[l] ? o.descripcio.text[l] : "");
+    c.TractamentVariable = o.TractamentVariable;
+    memcpy(c.unitats, o.unitats, sizeof c.unitats);
+    c.MostrarUnitats = o.MostrarUnitats;
+    c.TipusCampGeoTopo = o.TipusCampGeoTopo;
+}
+
+int PortaMirallACampODBC(CAMP_BDXP &c, CAMP_ODBC &o)
+{
+    for (int l = 0; l < N_DESCRIPCIONS_CAMP && l < N_LLENGUES_TEXT; l++) {
+        if (o.descripcio.text[l] && strcmp(o.descripcio.text[l], c.DescripcioCamp[l]) == 0) continue;
+        char *d = strdup(c.DescripcioCamp[l]);
+        if (!d) {
+            MostraMissatgeErrorId(264);
+            return 0;
+        }
+        free(o.descripcio.text[l]);
+        o.descripcio.text[l] = d;
+    }
+    if (c.DefinicioURL) {
+        free(o.DefinicioURL);
+        o.DefinicioURL = c.DefinicioURL;
+        c.DefinicioURL = nullptr;
+    }
+    AlliberaText4Llengues(&o.separador);
+    o.separador = c.separador;
+    c.separador = {};
+    // A column that takes no part in a row stays hidden.
+    o.visible = o.visible || c.tipus == 'C' || c.tipus == 'N' || c.tipus == 'D' || c.tipus == 'L' ? c.visible : 0;
+    o.simbolitzable = c.simbolitzable;
+    o.CampDescHipervincle = c.CampDescHipervincle;
+    o.hipervincle = c.EsHipervincle;
+    o.ContingutIncrustat = c.EsContingutIncrustat;
+    o.expressio = c.EsExpressio;
+    o.TractamentVariable = c.TractamentVariable;
+    memcpy(o.unitats, c.unitats, sizeof o.unitats);
+    o.MostrarUnitats = c.MostrarUnitats;
+    o.AmpleDesitjat = c.AmpleDesitjat;
+    o.AmpleDesitjatOriginal = c.AmpleDesitjatOriginal;
+    o.TipusCampGeoTopo = c.TipusCampGeoTopo;
+    return 1;
+}
+
+int LlegeixCampODBCDeREL(const char *seccio, CAMP_ODBC *o, const char *rel, METADADES_CAPA *md, int flags)
+{
+    BDXP *m = ReservaBDXP(1);
+    if (!m) return 0;
+    MirallDeCampODBC(*o, m->Camp[0]);
+    int resultat = LlegeixCampDeREL(seccio, &m->Camp[0], BD_DBF, rel, md, flags | LLEGEIX_REL_SENSE_ASSOCIADES);
+    if (resultat) resultat = PortaMirallACampODBC(m->Camp[0], *o);
+    DestrueixBDXP(m);
+    if (resultat && !(flags & LLEGEIX_REL_SENSE_ASSOCIADES))
+        LlegeixTaulesJoinDeREL(seccio, o, BD_ODBC, &o->visible, rel, md, flags);
+    return resultat;
+}
+
 } // namespace
 
 int LlegeixCampDeREL(const char *seccio, void *registre, uint8_t tipus_taula, const char *rel, METADADES_CAPA *md,
                      int flags)
 {
     if (tipus_taula == BD_BANDES) return 1;
-    if (tipus_taula != BD_DBF) {
-        MostraNoDisponibleEncara("LlegeixCampDeREL");
-        return 0;
-    }
+    if (tipus_taula == BD_ODBC) return LlegeixCampODBCDeREL(seccio, (CAMP_ODBC *)registre, rel, md, flags);
+    if (tipus_taula != BD_DBF) return 0;
     CAMP_BDXP *c = (CAMP_BDXP *)registre;
     AlliberaText4Llengues(&c->separador);
     if (LlegeixSeparadorsCampDeREL(seccio, rel, md, &c->separador, flags)) return 0;
@@ -338,29 +429,7 @@ int LlegeixCampDeREL(const char *seccio, void *registre, uint8_t tipus_taula, co
         c->AmpleDesitjat = uint8_t(ample);
         c->AmpleDesitjatOriginal = uint8_t(ample);
     }
-    if (!(flags & LLEGEIX_REL_SENSE_ASSOCIADES) && HiHaClauINI(seccio, "IndexsJoinTaula", rel)) {
-        uint8_t llegit = c->visible;
-        c->visible = CAMP_AMB_TAULES_ASSOCIADES;
-        uint32_t n = 0;
-        void *v = nullptr;
-        LlegeixLlistaIndexadaDeREL(seccio, "IndexsJoinTaula", "JoinTaula_", rel, &n, &v, sizeof(BD_TAULA),
-                                   offsetof(BD_TAULA, alies_join), offsetof(BD_TAULA, alies), c, BD_DBF, md,
-                                   flags | LLEGEIX_REL_TOLERANT, "TAULA_", LlegeixTaulaAssociadaDeREL);
-        BD_TAULA *taules = (BD_TAULA *)v;
-        c->visible = llegit;
-        uint32_t afegides = 0;
-        for (uint32_t k = 0; k < n; k++) {
-            BDXP *b = DonaBDXPDeBD(&taules[k]);
-            uint32_t r = b ? b->CampRelacional : 0;
-            if (AfegeixTaulaAssociadaCamp(&taules[k], r, c, nullptr, nullptr) == 0) {
-                afegides++;
-            } else {
-                AlliberaBD(&taules[k]);
-            }
-        }
-        free(taules);
-        c->visible = afegides ? CAMP_AMB_TAULES_ASSOCIADES : llegit;
-    }
+    if (!(flags & LLEGEIX_REL_SENSE_ASSOCIADES)) LlegeixTaulesJoinDeREL(seccio, c, BD_DBF, &c->visible, rel, md, flags);
     // Quality sections wait for the metadata sections that read them.
     return 1;
 }
@@ -439,6 +508,18 @@ BDXP *LlegeixTaulaDescritaAlREL(const char *rel)
 
 int AssignaCampIdGraficDeREL(const char *nom, const char *rel, BD_TAULA *bd)
 {
+    if (bd && bd->TipusBD == BD_ODBC && bd->descriptor) {
+        TAULA_ODBC *t = ((BDODBC *)bd->descriptor)->consultes[0].descripcio;
+        int32_t g = nom ? CercaIndexCampODBC(t, nom) : -1;
+        if (g >= 0 && g < t->ncamps && DonaTipusDBFCampODBC(t, g) == 'N') {
+            t->IdGrafic = g;
+            t->camp[g].TipusCampGeoTopo = 1;
+            return 0;
+        }
+        t->IdGrafic = t->ncamps;
+        MostraMissatgeError((FormataMissatge(128, rel) + Text(359)).c_str());
+        return -1;
+    }
     BDXP *b = DonaBDXPDeBD(bd);
     if (!b) {
         MostraNoDisponibleEncara("AssignaCampIdGraficDeREL");
@@ -457,6 +538,12 @@ int AssignaCampIdGraficDeREL(const char *nom, const char *rel, BD_TAULA *bd)
 
 int AssignaCampIdEntitatDeREL(const char *nom, BD_TAULA *bd)
 {
+    if (bd && bd->TipusBD == BD_ODBC && bd->descriptor) {
+        TAULA_ODBC *t = ((BDODBC *)bd->descriptor)->consultes[0].descripcio;
+        int32_t e = nom ? CercaIndexCampODBC(t, nom) : -1;
+        t->IdEntitat = e >= 0 && e < t->ncamps ? e : INT32_MAX;
+        return e >= 0 && e < t->ncamps ? 0 : 1;
+    }
     BDXP *b = DonaBDXPDeBD(bd);
     if (!b) {
         MostraNoDisponibleEncara("AssignaCampIdEntitatDeREL");
@@ -495,77 +582,35 @@ int AcabaLecturaTaulaDeREL(int resultat, void *buffer, const char *missatge, uin
 
 namespace {
 
-// The field sections and the geometry and topology roles of an ODBC table. The keys are those of a DBF
-// field: they are read into a DBF mirror of the columns (names, types, widths and documentation) and
-// what they set is carried back. 1 done, 0 failed (its message shown).
+// The field sections and the geometry and topology roles of an ODBC table. 1 done, 0 failed (its message
+// shown).
 int LlegeixCampsODBCDeREL(const char *S, TAULA_ODBC *t, const char *rel, METADADES_CAPA *md, int flags)
 {
     if (!t->ncamps) return 1;
+    for (int32_t i = 0; i < t->ncamps; i++) {
+        CAMP_ODBC &o = t->camp[i];
+        std::string seccio = std::string(S) + ":" + (o.NomCamp ? o.NomCamp : "");
+        if (!LlegeixCampDeREL(seccio.c_str(), &o, BD_ODBC, rel, md, flags)) return 0;
+        if (o.CampDescHipervincle < 0 || o.CampDescHipervincle >= t->ncamps) o.CampDescHipervincle = -1;
+    }
+    if (!EsTaulaPrincipal(S)) return 1;
+    // The roles are given by the same rules as a DBF's, on a mirror of the columns.
     BDXP *m = ReservaBDXP(uint32_t(t->ncamps));
     if (!m) return 0;
-    int resultat = 1;
-    for (int32_t i = 0; i < t->ncamps; i++) {
-        const CAMP_ODBC &o = t->camp[i];
-        CAMP_BDXP &c = m->Camp[i];
-        snprintf(c.NomCamp, sizeof c.NomCamp, "%s", o.NomCamp ? o.NomCamp : "");
-        c.tipus = TipusDBFDeTipusSQL(&o);
-        c.BytesPerCamp = DonaAmpladaCampODBC(&o);
-        for (int l = 0; l < N_DESCRIPCIONS_CAMP && l < N_LLENGUES_TEXT; l++)
-            snprintf(c.DescripcioCamp[l], MIDA_DESCRIPCIO_CAMP_BDXP, "%s", o.descripcio.text[l] ? o.descripcio.text[l] : "");
-    }
+    for (int32_t i = 0; i < t->ncamps; i++) MirallDeCampODBC(t->camp[i], m->Camp[i]);
     m->IdGrafic = t->IdGrafic >= 0 && t->IdGrafic < t->ncamps ? uint32_t(t->IdGrafic) : m->ncamps;
-    for (uint32_t i = 0; i < m->ncamps && resultat; i++) {
-        std::string seccio = std::string(S) + ":" + m->Camp[i].NomCamp;
-        if (!LlegeixCampDeREL(seccio.c_str(), &m->Camp[i], BD_DBF, rel, md, flags)) resultat = 0;
-    }
-    if (resultat && EsTaulaPrincipal(S))
-        LlegeixCampsGeoTopoDeREL(m, BD_DBF, rel, md && md->VisioGeneral.objects ? md : nullptr,
-                                 md && !UnitatsPendents(md->SRH.unitats) ? md->SRH.unitats : nullptr);
-    for (uint32_t i = 0; i < m->ncamps && resultat; i++) {
-        CAMP_BDXP &c = m->Camp[i];
+    LlegeixCampsGeoTopoDeREL(m, BD_DBF, rel, md && md->VisioGeneral.objects ? md : nullptr,
+                             md && !UnitatsPendents(md->SRH.unitats) ? md->SRH.unitats : nullptr);
+    for (int32_t i = 0; i < t->ncamps; i++) {
         CAMP_ODBC &o = t->camp[i];
-        for (int l = 0; l < N_DESCRIPCIONS_CAMP && l < N_LLENGUES_TEXT; l++) {
-            if (o.descripcio.text[l] && strcmp(o.descripcio.text[l], c.DescripcioCamp[l]) == 0) continue;
-            char *d = strdup(c.DescripcioCamp[l]);
-            if (!d) {
-                MostraMissatgeErrorId(264);
-                resultat = 0;
-                break;
-            }
-            free(o.descripcio.text[l]);
-            o.descripcio.text[l] = d;
-        }
-        if (c.DefinicioURL) {
-            free(o.DefinicioURL);
-            o.DefinicioURL = c.DefinicioURL;
-            c.DefinicioURL = nullptr;
-        }
-        AlliberaText4Llengues(&o.separador);
-        o.separador = c.separador;
-        c.separador = {};
-        // A column that takes no part in a row stays hidden.
-        o.visible = o.visible || c.tipus == 'C' || c.tipus == 'N' || c.tipus == 'D' || c.tipus == 'L' ? c.visible : 0;
-        o.simbolitzable = c.simbolitzable;
-        o.CampDescHipervincle = c.CampDescHipervincle >= 0 && c.CampDescHipervincle < t->ncamps ? c.CampDescHipervincle : -1;
-        o.hipervincle = c.EsHipervincle;
-        o.ContingutIncrustat = c.EsContingutIncrustat;
-        o.expressio = c.EsExpressio;
+        const CAMP_BDXP &c = m->Camp[i];
+        o.TipusCampGeoTopo = c.TipusCampGeoTopo;
         o.TractamentVariable = c.TractamentVariable;
         memcpy(o.unitats, c.unitats, sizeof o.unitats);
         o.MostrarUnitats = c.MostrarUnitats;
-        o.AmpleDesitjat = c.AmpleDesitjat;
-        o.AmpleDesitjatOriginal = c.AmpleDesitjatOriginal;
-        o.TipusCampGeoTopo = c.TipusCampGeoTopo;
-        if (c.visible == CAMP_AMB_TAULES_ASSOCIADES && c.NTaulesAssociades) {
-            o.TaulesAssociades = c.TaulesAssociades;
-            o.NTaulesAssociades = c.NTaulesAssociades;
-            c.TaulesAssociades = nullptr;
-            c.NTaulesAssociades = 0;
-            c.visible = CAMP_VISIBLE;
-        }
     }
     DestrueixBDXP(m);
-    return resultat;
+    return 1;
 }
 
 // The ODBC table of section S: the connection named by NomFitxer, the table or query of Taula, then the
@@ -688,7 +733,9 @@ int LlegeixTaulaDeREL(const char *S, BD_TAULA *bd, void *camp_pare, uint8_t tipu
     if (!EntraTaula(rel, S)) return AcabaLecturaTaulaDeREL(0, nullptr, "", nullptr, nullptr, 0);
     SortidaTaula sortida;
     CAMP_BDXP *pare = tipus_pare == BD_DBF ? (CAMP_BDXP *)camp_pare : nullptr;
-    uint8_t *visible_pare = pare ? &pare->visible : nullptr;
+    uint8_t *visible_pare = pare                                  ? &pare->visible
+                            : tipus_pare == BD_ODBC && camp_pare ? &((CAMP_ODBC *)camp_pare)->visible
+                                                                  : nullptr;
     bool principal = EsTaulaPrincipal(S), bandes = EsTaulaBandes(S);
     int alies_aqui = 0;
 

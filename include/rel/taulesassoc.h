@@ -4,7 +4,7 @@
 // (unique among the tables of its field) and an alias (unique in the whole tree under the main table),
 // which the text form of access paths uses.
 //
-// Parent fields are DBF fields; ODBC columns and bands answer that they are not available yet.
+// A parent field is a DBF field (CAMP_BDXP), an ODBC column (CAMP_ODBC) or a band (DESCRIPCIO_BANDA).
 #pragma once
 
 #include <cstdint>
