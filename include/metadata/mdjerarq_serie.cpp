@@ -26,6 +26,7 @@
 #include "metadata/convrel.h"
 #include "metadata/copiamd.h"
 #include "metadata/mdjerarq.h"
+#include "metadata/metadata_agregacio.h"
 #include "metadata/srsrel.h"
 #include "rel/nomrel.h"
 #include "rel/relcomu.h"
@@ -165,21 +166,21 @@ std::string RelDeFitxerSerie(const std::string &f)
     return f;
 }
 
-// The envelope of a Sheet's Cut (the marked entry of association type 3); false when there is none. A Cut
-// whose polygon file is missing is reported.
-bool EnvolupantTallSerie(const char *rel, ENVOLUPANT *env)
+// The envelope of a Sheet's own polygons in its Cut (the marked entry of association type 3), not the
+// Cut's whole extent. 0 with *env taken from the Cut; 1 when the Sheet has no Cut or its polygons give
+// none (*env unchanged; a Cut that is no polygon file is reported); -1 out of memory, reported.
+int EnvolupantTallSerie(const char *rel, ENVOLUPANT *env)
 {
-    for (const AGREGACIO_SERIE &a : LlegeixAgregacionsMarcadesSerie(rel)) {
-        if (a.tipus != ASSOCIACIO_SERIE_SERIE) continue;
-        std::string r = RelDeFitxerSerie(a.fitxer);
-        if (AccesFitxer(a.fitxer.c_str(), 4) != 0 || AccesFitxer(r.c_str(), 4) != 0) {
-            MostraMissatgeErrorId(1733, a.fitxer.c_str());
-            return false;
-        }
-        *env = EnvolupantRelSerie(r.c_str());
-        return true;
-    }
-    return false;
+    uint32_t n = 0;
+    AGGREGATION_INFO *entrades = nullptr;
+    if (LlegeixInfoAgregacio(&n, &entrades, rel, MD_SCOPE_SERIES, NIVELL_FULL, 1, 0)) return -1;
+    ENVOLUPANT e = *env;
+    uint8_t trobat = 0;
+    DonaInfoTallAgregat(n, entrades, INFO_TALL_ENVOLUPANT, &e, &trobat);
+    free(entrades);
+    if (!trobat) return 1;
+    *env = e;
+    return 0;
 }
 
 // A REL's identifier: [IDENTIFICATION] code, else [METADADES] FileIdentifier.
@@ -266,7 +267,7 @@ int LlegeixJerarquiaMultiserie(const char *rel, JERARQUIA_MULTISERIE *h)
         CopiaValorSerie(s.ID_FULL, sizeof s.ID_FULL, f[1]);
         CopiaValorSerie(s.ID_TALL, sizeof s.ID_TALL, f[2]);
         s.env = EnvolupantRelSerie(s.Fitxer);
-        if (!EnvolupantUsableSerie(s.env)) EnvolupantTallSerie(s.Fitxer, &s.env);
+        if (!EnvolupantUsableSerie(s.env) && EnvolupantTallSerie(s.Fitxer, &s.env) < 0) return FallaJerarquia(h, false);
     }
     EncongeixGlobalSerie(&h->Fulls, h->nFulls);
     std::stable_sort(h->Fulls, h->Fulls + h->nFulls,
