@@ -41,8 +41,6 @@ const char *const kModulSerie = "..\\..\\..\\..\\..\\include\\docrel\\mdjerarq";
 // Association types of the aggregation entries that name the levels (DS_AssociationTypeCode rows).
 #define ASSOCIACIO_SERIE_FULL 2
 #define ASSOCIACIO_SERIE_SERIE 3
-// Aggregation sections read past this many are not read: the count comes from the file.
-#define MAX_AGREGACIONS_SERIE 100000
 
 typedef std::vector<std::vector<std::string>> FILES_TAULA_SERIE;
 
@@ -135,28 +133,6 @@ ENVOLUPANT EnvolupantRelSerie(const char *rel)
 {
     return {LlegeixRealSerie(rel, "EXTENT", "MinX", NO_DEFINIT_MD), LlegeixRealSerie(rel, "EXTENT", "MaxX", -NO_DEFINIT_MD),
             LlegeixRealSerie(rel, "EXTENT", "MinY", NO_DEFINIT_MD), LlegeixRealSerie(rel, "EXTENT", "MaxY", -NO_DEFINIT_MD)};
-}
-
-struct AGREGACIO_SERIE {
-    int tipus;
-    std::string fitxer;
-};
-
-// The aggregation entries of a REL marked as levels of the series, of association types 2 and 3.
-std::vector<AGREGACIO_SERIE> LlegeixAgregacionsMarcadesSerie(const char *rel)
-{
-    std::vector<AGREGACIO_SERIE> r;
-    std::string carpeta = relcomu::Directori(rel);
-    for (int n = 1; n <= MAX_AGREGACIONS_SERIE; n++) {
-        std::string s = "IDENTIFICATION:AGGREGATION_INFO" + std::to_string(n);
-        if (!relcomu::SeccioTeClaus(rel, s.c_str())) break;
-        if (atoi(relcomu::ValorRetallat(rel, s.c_str(), "EsRelDeSerie", "0").c_str()) != 1) continue;
-        int tipus = DonaIndexDS_AssociationTypeCode(atoi(relcomu::ValorRetallat(rel, s.c_str(), "associationType", "0").c_str()));
-        std::string f = relcomu::ValorRetallat(rel, s.c_str(), "aggregateDatasetIdentifierFile");
-        if ((tipus == ASSOCIACIO_SERIE_FULL || tipus == ASSOCIACIO_SERIE_SERIE) && !f.empty())
-            r.push_back({tipus, AbsolutSerie(carpeta, f)});
-    }
-    return r;
 }
 
 // A polygon file stands for its REL.
@@ -440,12 +416,18 @@ int ComprovaCoherenciaCapaFull(const char *fitxer, int mostra)
     std::string pare = relcomu::ValorRetallat(rel.c_str(), "METADADES", "parentIdentifierFile1");
     if (pare.empty()) return InformaIncoherenciesMultiserie(0, mostra, fitxer, nullptr);
 
+    // The Sheet and the Series the layer says it belongs to, read as the metadata reader reads them.
     std::string full_agr, serie_agr;
-    std::vector<AGREGACIO_SERIE> agr = LlegeixAgregacionsMarcadesSerie(rel.c_str());
-    if (agr.size() == 2 && agr[0].tipus != agr[1].tipus) {
-        for (const AGREGACIO_SERIE &a : agr) (a.tipus == ASSOCIACIO_SERIE_FULL ? full_agr : serie_agr) = a.fitxer;
+    uint32_t n_agr = 0;
+    AGGREGATION_INFO *agr = nullptr;
+    if (LlegeixInfoAgregacio(&n_agr, &agr, rel.c_str(), MD_SCOPE_DATASET, 0, 1, mostra))
+        return InformaIncoherenciesMultiserie(INCOH_MS_SENSE_MEMORIA, mostra, fitxer, nullptr);
+    if (n_agr == 2 && agr[0].associationType != agr[1].associationType) {
+        for (uint32_t i = 0; i < n_agr; i++)
+            (agr[i].associationType == ASSOCIACIO_SERIE_FULL ? full_agr : serie_agr) = agr[i].aggregateDataset.Fitxer;
     } else
         flags |= INCOH_MS_SENSE_AGREGACIO;
+    free(agr);
     bool amb_agr = !full_agr.empty();
 
     std::string carpeta = relcomu::Directori(fitxer);

@@ -261,12 +261,15 @@ TEST_F(JerarquiaSerie, LayerSheetAgainstTheTables)
     capa("capa8", pare);
     capa("capa9", "[METADADES]\nFileIdentifier=solta\n");
     capa("capa10", pare + AgregacioMS(1, "s_b.rel", 3) + AgregacioMS(2, "f1.rel", 2));
+    // A second Sheet named as the one it belongs to: the first one is.
+    capa("capa11", pare + AgregacioMS(1, "s_a.rel", 3) + AgregacioMS(2, "f1.rel", 2) + AgregacioMS(3, "f5.rel", 2));
     Fitxer("ms2.dbf", TaulaMS(kCampsMS, {{"capa1.pol", "A", "2020", "F1", "T1"},
                                          {"capa5.pol", "B", "2020", "F5", "T5"},
                                          {"capa7.pol", "A", "2020", "F1", "T1"},
                                          {"CAPA7.POL", "A", "2020", "F1", "T1"},
                                          {"capa8.pol", "A", "2020", "F1", "T1"},
-                                         {"capa10.pol", "B", "2021", "F1", "T1"}}));
+                                         {"capa10.pol", "B", "2021", "F1", "T1"},
+                                         {"capa11.pol", "A", "2020", "F1", "T1"}}));
     const std::string cap = "Error check on tables describing Multiseries structure for the layer \"";
     struct Cas {
         const char *capa;
@@ -275,6 +278,7 @@ TEST_F(JerarquiaSerie, LayerSheetAgainstTheTables)
     } casos[] = {
         {"capa1", 0, ""},
         {"capa9", 0, ""},
+        {"capa11", 0, ""},
         {"capa5", 0x2400,
          "\r\n\r\n- The file identifier of the Sheet REL on Sheets Table does not match ID_FULL and ID_TALL."
          "\r\n- The file identifier of the Sheet REL in the aggregation information does not match ID_FULL and "
