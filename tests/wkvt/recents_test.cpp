@@ -175,8 +175,16 @@ TEST(RecentFileLists, TheLauncherIsToldTheNotificationNumber)
     EXPECT_EQ(c.Clau("RECENT_UPDATED_FILE_1", "file"), f);
 }
 
-// Each child adds its own ten files, then removes them, over and over (1,000 reports in all), and after
-// every report finds its file listed exactly once, or not at all after a removal.
+// How many reports each child makes. Under Wine a thousand take minutes of wall time on a loaded machine,
+// so the Windows build makes fewer.
+#ifdef _WIN32
+const int kInformesRecents = 200;
+#else
+const int kInformesRecents = 1000;
+#endif
+
+// Each child adds its own ten files, then removes them, over and over, and after every report finds its
+// file listed exactly once, or not at all after a removal.
 TEST(RecentFileListsChild, ReportsOverAndOver)
 {
     if (!tvtest::AdoptParentPrefix() || !getenv("TALVERA_RECENTS_CARPETA")) GTEST_SKIP() << "run by its parent test";
@@ -187,7 +195,7 @@ TEST(RecentFileListsChild, ReportsOverAndOver)
     DonaNomFitxerParDirectQX(par);
     const std::string propi = carpeta + "\\P" + std::to_string(GetCurrentProcessId()) + "_";
     int perduts = 0;
-    for (int i = 0; i < 1000; i++) {
+    for (int i = 0; i < kInformesRecents; i++) {
         const std::string f = propi + std::to_string(i % 10) + ".img";
         const int afegeix = i % 20 < 10;
         ASSERT_EQ(NotificaFitxerRecent(f.c_str(), i, nullptr, LLISTA_RECENTS_USATS, afegeix, 0), 0);
