@@ -1,5 +1,6 @@
 // Small level-2 operations: the creation date, the identifiers of the extent, the parties the writer
-// counts as the record's own, the keys of one constraint section and the last period of a list.
+// counts as the record's own, the keys of one constraint section, the last period of a list and the
+// release of a presentation-file entry.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -175,4 +176,31 @@ int32_t DonaIndexDarrerPeriode(const PERIODE *p, int32_t n)
         if (ComparaDataHora(&p[i - 1].inici, &b, 0) == -1) r = i;
     }
     return r;
+}
+
+namespace {
+
+// The template first, then the four per-language documents; every pointer is left null.
+void AlliberaTextsPresentacio(char *(&fitxers)[N_IDIOMES_MD], char *&plantilla)
+{
+    if (plantilla) {
+        free(plantilla);
+        plantilla = nullptr;
+    }
+    for (char *&f : fitxers) {
+        free(f);
+        f = nullptr;
+    }
+}
+
+} // namespace
+
+void AlliberaFitxerPresentacio(CONFIG_HTM *entrada)
+{
+    if (entrada) AlliberaTextsPresentacio(entrada->Fitxer, entrada->PlantillaHTM);
+}
+
+void AlliberaFitxerPresentacio(CONFIG_XML *entrada)
+{
+    if (entrada) AlliberaTextsPresentacio(entrada->Fitxer, entrada->PlantillaXML);
 }

@@ -9,6 +9,8 @@
 #include "general/datahora.h"
 
 struct METADADES_CAPA;
+struct CONFIG_HTM;
+struct CONFIG_XML;
 
 // Flags of the level-2 readers and writers.
 #define NIVELL2_SUFIX_SLOT_0 0x200       // every language slot, slot 0 included, takes its key suffix
@@ -51,6 +53,10 @@ uint32_t ComptaOrganismesPropis(const METADADES_CAPA *md);
 void EsborraClausRestriccions(const char *rel, uint32_t n);
 // The index of the last period that begins later than the one before it; -1 for an empty list.
 int32_t DonaIndexDarrerPeriode(const PERIODE *periodes, int32_t n);
+// Frees the five texts of one presentation-file entry (its template and its four per-language documents)
+// and nulls them; the entry's other settings are left as they are. Null does nothing.
+void AlliberaFitxerPresentacio(CONFIG_HTM *entrada);
+void AlliberaFitxerPresentacio(CONFIG_XML *entrada);
 
 // A point as one line of text with its reference system: degrees, minutes and seconds for a geographic
 // system, plain X and Y otherwise. 0; 1 for a null argument (the text is then emptied).

@@ -26,6 +26,7 @@
 #include "metadata/convrel.h"
 #include "metadata/copiamd.h"
 #include "metadata/mdjerarq.h"
+#include "metadata/metadata_agregacio.h"
 #include "metadata/srsrel.h"
 #include "rel/nomrel.h"
 #include "rel/relcomu.h"
@@ -40,8 +41,6 @@ const char *const kModulSerie = "..\\..\\..\\..\\..\\include\\docrel\\mdjerarq";
 // Association types of the aggregation entries that name the levels (DS_AssociationTypeCode rows).
 #define ASSOCIACIO_SERIE_FULL 2
 #define ASSOCIACIO_SERIE_SERIE 3
-// Aggregation sections read past this many are not read: the count comes from the file.
-#define MAX_AGREGACIONS_SERIE 100000
 
 typedef std::vector<std::vector<std::string>> FILES_TAULA_SERIE;
 
@@ -136,28 +135,6 @@ ENVOLUPANT EnvolupantRelSerie(const char *rel)
             LlegeixRealSerie(rel, "EXTENT", "MinY", NO_DEFINIT_MD), LlegeixRealSerie(rel, "EXTENT", "MaxY", -NO_DEFINIT_MD)};
 }
 
-struct AGREGACIO_SERIE {
-    int tipus;
-    std::string fitxer;
-};
-
-// The aggregation entries of a REL marked as levels of the series, of association types 2 and 3.
-std::vector<AGREGACIO_SERIE> LlegeixAgregacionsMarcadesSerie(const char *rel)
-{
-    std::vector<AGREGACIO_SERIE> r;
-    std::string carpeta = relcomu::Directori(rel);
-    for (int n = 1; n <= MAX_AGREGACIONS_SERIE; n++) {
-        std::string s = "IDENTIFICATION:AGGREGATION_INFO" + std::to_string(n);
-        if (!relcomu::SeccioTeClaus(rel, s.c_str())) break;
-        if (atoi(relcomu::ValorRetallat(rel, s.c_str(), "EsRelDeSerie", "0").c_str()) != 1) continue;
-        int tipus = DonaIndexDS_AssociationTypeCode(atoi(relcomu::ValorRetallat(rel, s.c_str(), "associationType", "0").c_str()));
-        std::string f = relcomu::ValorRetallat(rel, s.c_str(), "aggregateDatasetIdentifierFile");
-        if ((tipus == ASSOCIACIO_SERIE_FULL || tipus == ASSOCIACIO_SERIE_SERIE) && !f.empty())
-            r.push_back({tipus, AbsolutSerie(carpeta, f)});
-    }
-    return r;
-}
-
 // A polygon file stands for its REL.
 std::string RelDeFitxerSerie(const std::string &f)
 {
@@ -165,21 +142,21 @@ std::string RelDeFitxerSerie(const std::string &f)
     return f;
 }
 
-// The envelope of a Sheet's Cut (the marked entry of association type 3); false when there is none. A Cut
-// whose polygon file is missing is reported.
-bool EnvolupantTallSerie(const char *rel, ENVOLUPANT *env)
+// The envelope of a Sheet's own polygons in its Cut (the marked entry of association type 3), not the
+// Cut's whole extent. 0 with *env taken from the Cut; 1 when the Sheet has no Cut or its polygons give
+// none (*env unchanged; a Cut that is no polygon file is reported); -1 out of memory, reported.
+int EnvolupantTallSerie(const char *rel, ENVOLUPANT *env)
 {
-    for (const AGREGACIO_SERIE &a : LlegeixAgregacionsMarcadesSerie(rel)) {
-        if (a.tipus != ASSOCIACIO_SERIE_SERIE) continue;
-        std::string r = RelDeFitxerSerie(a.fitxer);
-        if (AccesFitxer(a.fitxer.c_str(), 4) != 0 || AccesFitxer(r.c_str(), 4) != 0) {
-            MostraMissatgeErrorId(1733, a.fitxer.c_str());
-            return false;
-        }
-        *env = EnvolupantRelSerie(r.c_str());
-        return true;
-    }
-    return false;
+    uint32_t n = 0;
+    AGGREGATION_INFO *entrades = nullptr;
+    if (LlegeixInfoAgregacio(&n, &entrades, rel, MD_SCOPE_SERIES, NIVELL_FULL, 1, 0)) return -1;
+    ENVOLUPANT e = *env;
+    uint8_t trobat = 0;
+    DonaInfoTallAgregat(n, entrades, INFO_TALL_ENVOLUPANT, &e, &trobat);
+    free(entrades);
+    if (!trobat) return 1;
+    *env = e;
+    return 0;
 }
 
 // A REL's identifier: [IDENTIFICATION] code, else [METADADES] FileIdentifier.
@@ -266,7 +243,7 @@ int LlegeixJerarquiaMultiserie(const char *rel, JERARQUIA_MULTISERIE *h)
         CopiaValorSerie(s.ID_FULL, sizeof s.ID_FULL, f[1]);
         CopiaValorSerie(s.ID_TALL, sizeof s.ID_TALL, f[2]);
         s.env = EnvolupantRelSerie(s.Fitxer);
-        if (!EnvolupantUsableSerie(s.env)) EnvolupantTallSerie(s.Fitxer, &s.env);
+        if (!EnvolupantUsableSerie(s.env) && EnvolupantTallSerie(s.Fitxer, &s.env) < 0) return FallaJerarquia(h, false);
     }
     EncongeixGlobalSerie(&h->Fulls, h->nFulls);
     std::stable_sort(h->Fulls, h->Fulls + h->nFulls,
@@ -439,12 +416,18 @@ int ComprovaCoherenciaCapaFull(const char *fitxer, int mostra)
     std::string pare = relcomu::ValorRetallat(rel.c_str(), "METADADES", "parentIdentifierFile1");
     if (pare.empty()) return InformaIncoherenciesMultiserie(0, mostra, fitxer, nullptr);
 
+    // The Sheet and the Series the layer says it belongs to, read as the metadata reader reads them.
     std::string full_agr, serie_agr;
-    std::vector<AGREGACIO_SERIE> agr = LlegeixAgregacionsMarcadesSerie(rel.c_str());
-    if (agr.size() == 2 && agr[0].tipus != agr[1].tipus) {
-        for (const AGREGACIO_SERIE &a : agr) (a.tipus == ASSOCIACIO_SERIE_FULL ? full_agr : serie_agr) = a.fitxer;
+    uint32_t n_agr = 0;
+    AGGREGATION_INFO *agr = nullptr;
+    if (LlegeixInfoAgregacio(&n_agr, &agr, rel.c_str(), MD_SCOPE_DATASET, 0, 1, mostra))
+        return InformaIncoherenciesMultiserie(INCOH_MS_SENSE_MEMORIA, mostra, fitxer, nullptr);
+    if (n_agr == 2 && agr[0].associationType != agr[1].associationType) {
+        for (uint32_t i = 0; i < n_agr; i++)
+            (agr[i].associationType == ASSOCIACIO_SERIE_FULL ? full_agr : serie_agr) = agr[i].aggregateDataset.Fitxer;
     } else
         flags |= INCOH_MS_SENSE_AGREGACIO;
+    free(agr);
     bool amb_agr = !full_agr.empty();
 
     std::string carpeta = relcomu::Directori(fitxer);

@@ -8,6 +8,7 @@
 #include "general/cadenes.h"
 #include "general/stb.h"
 #include "metadata/codisiso.h"
+#include "metadata/md_niv2_seccions.h"
 #include "refsys/f_snyder.h"
 
 namespace {
@@ -310,22 +311,8 @@ void BuidaDescripcioEspacial(DESCRIPCIO_ESPACIAL *desc)
 void BuidaSeccioMetadades(SECCIO_METADADES *s)
 {
     if (!s) return;
-    for (CONFIG_HTM &c : s->ConfigHTM) {
-        for (char *&f : c.Fitxer) {
-            free(f);
-            f = nullptr;
-        }
-        free(c.PlantillaHTM);
-        c.PlantillaHTM = nullptr;
-    }
-    for (CONFIG_XML &c : s->ConfigXML) {
-        for (char *&f : c.Fitxer) {
-            free(f);
-            f = nullptr;
-        }
-        free(c.PlantillaXML);
-        c.PlantillaXML = nullptr;
-    }
+    for (CONFIG_HTM &c : s->ConfigHTM) AlliberaFitxerPresentacio(&c);
+    for (CONFIG_XML &c : s->ConfigXML) AlliberaFitxerPresentacio(&c);
     free(s->language);
     s->language = nullptr;
     s->nLanguage = 0;

@@ -23,6 +23,7 @@
 #include "general/stb.h"
 #include "metadata/Fmetadata.h"
 #include "metadata/convrel.h"
+#include "metadata/md_niv2_seccions.h"
 
 const JOC_CARACTERS_MD JocsCaractersMD[N_JOCS_CARACTERS_MD] = {
     {"STB#Desconegut", ""},   {"ucs2", "001"},       {"ucs4", "002"},       {"utf7", "003"},
@@ -137,15 +138,13 @@ template <class C> bool ConfigEnUs(const C &c, char *const plantilla)
 
 void BuidaConfigHTM(CONFIG_HTM *c)
 {
-    for (char *&f : c->Fitxer) free(f), f = nullptr;
-    free(c->PlantillaHTM);
+    AlliberaFitxerPresentacio(c);
     memset(c, 0, sizeof *c);
 }
 
 void BuidaConfigXML(CONFIG_XML *c)
 {
-    for (char *&f : c->Fitxer) free(f), f = nullptr;
-    free(c->PlantillaXML);
+    AlliberaFitxerPresentacio(c);
     memset(c, 0, sizeof *c);
 }
 

@@ -14,6 +14,7 @@
 #include "general/ini.h"
 #include "general/memoria.h"
 #include "metadata/mdjerarq.h"
+#include "tall_prova.h"
 #include "testenv.h"
 
 namespace {
@@ -90,9 +91,13 @@ class JerarquiaSerie : public ::testing::Test {
     {
         const char *ext_f1 = "[EXTENT]\nMinX=0\nMaxX=100\nMinY=0\nMaxY=100\n";
         Fitxer("f1.rel", std::string("[IDENTIFICATION]\ncode=F1_T1\n") + ext_f1);
-        Fitxer("f2.rel", "[METADADES]\nFileIdentifier=F2_\n" + AgregacioMS(1, "tall2.pol", 3));
-        Fitxer("tall2.pol", "");
-        Fitxer("tall2P.rel", "[EXTENT]\nMinX=100\nMaxX=200\nMinY=0\nMaxY=100\n");
+        // F2's polygons in the Cut cover less than the Cut's whole extent, which its REL states too.
+        Fitxer("f2.rel", "[METADADES]\nFileIdentifier=F2_\n[IDENTIFICATION:AGGREGATION_INFO1]\n"
+                         "aggregateDatasetIdentifierFile=tall2.pol\nassociationType=003\nEsRelDeTall=1\n"
+                         "aggregateDataSetIdEntitat=F2\n");
+        tallprova::EscriuTall(carpeta, "tall2", {0, 300, -50, 150}, {{0, 300, -50, 150}, {100, 150, 0, 100}, {120, 200, 20, 60}},
+                              {{"0", "TOT", "Tot"}, {"1", "F2", "Nord"}, {"2", "F2", "Sud"}},
+                              "[EXTENT]\nMinX=0\nMaxX=300\nMinY=-50\nMaxY=150\n");
         Fitxer("f3.rel", "[IDENTIFICATION]\ncode=f3_T3\n");
         Fitxer("f5.rel", "[IDENTIFICATION]\ncode=F5_XX\n");
         Fitxer("fulls.dbf", TaulaMS(kCampsFullsMS, {{"f1.rel", "F1", "T1"},
@@ -132,7 +137,7 @@ TEST_F(JerarquiaSerie, WhichLevelGivesEachLayerSheetsEnvelopeAndScales)
         double escala_minima, escala_maxima;
     } files[] = {
         {"capa1P.rel", "own extent; Series A 2020", {10, 20, 10, 20}, 50000, 5000},
-        {"capa2.rel", "Sheet F2's Cut; Series A 2021 (ID_TEMA in another case)", {100, 200, 0, 100}, 5000, 50000},
+        {"capa2.rel", "Sheet F2's polygons in its Cut; Series A 2021 (ID_TEMA in another case)", {100, 200, 0, 100}, 5000, 50000},
         {"capa3.rel", "Sheet F1 (ID_FULL, ID_TALL in another case); Series B without keys", {0, 100, 0, 100}, 0, 900000000},
         {"capa4.rel", "Sheet f3 has no extent; Series Z not in the table", {kIndef, -kIndef, kIndef, -kIndef}, 0, 900000000},
     };
@@ -256,12 +261,15 @@ TEST_F(JerarquiaSerie, LayerSheetAgainstTheTables)
     capa("capa8", pare);
     capa("capa9", "[METADADES]\nFileIdentifier=solta\n");
     capa("capa10", pare + AgregacioMS(1, "s_b.rel", 3) + AgregacioMS(2, "f1.rel", 2));
+    // A second Sheet named as the one it belongs to: the first one is.
+    capa("capa11", pare + AgregacioMS(1, "s_a.rel", 3) + AgregacioMS(2, "f1.rel", 2) + AgregacioMS(3, "f5.rel", 2));
     Fitxer("ms2.dbf", TaulaMS(kCampsMS, {{"capa1.pol", "A", "2020", "F1", "T1"},
                                          {"capa5.pol", "B", "2020", "F5", "T5"},
                                          {"capa7.pol", "A", "2020", "F1", "T1"},
                                          {"CAPA7.POL", "A", "2020", "F1", "T1"},
                                          {"capa8.pol", "A", "2020", "F1", "T1"},
-                                         {"capa10.pol", "B", "2021", "F1", "T1"}}));
+                                         {"capa10.pol", "B", "2021", "F1", "T1"},
+                                         {"capa11.pol", "A", "2020", "F1", "T1"}}));
     const std::string cap = "Error check on tables describing Multiseries structure for the layer \"";
     struct Cas {
         const char *capa;
@@ -270,6 +278,7 @@ TEST_F(JerarquiaSerie, LayerSheetAgainstTheTables)
     } casos[] = {
         {"capa1", 0, ""},
         {"capa9", 0, ""},
+        {"capa11", 0, ""},
         {"capa5", 0x2400,
          "\r\n\r\n- The file identifier of the Sheet REL on Sheets Table does not match ID_FULL and ID_TALL."
          "\r\n- The file identifier of the Sheet REL in the aggregation information does not match ID_FULL and "

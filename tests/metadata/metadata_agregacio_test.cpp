@@ -16,6 +16,7 @@
 #include "vector/LibTop.h"
 #include "../rel/relfix.h"
 #include "prova_res.h"
+#include "tall_prova.h"
 #include "testenv.h"
 
 namespace {
@@ -32,43 +33,8 @@ class AgregacioMD : public ProvaMetadadesRes {
     {
         ProvaMetadadesRes::SetUp();
         if (HasFatalFailure()) return;
-        CapcaleraAg("tall.arc", "ARC", 3, 0);
-        // Polygon file: header, the sides of the 3 arcs, the 3 polygon records.
-        CapcaleraAg("tall.pol", "POL", 3, 1);
-        FILE *f = fopen((carpeta + "/tall.pol").c_str(), "r+b");
-        ASSERT_NE(f, nullptr);
-        fseek(f, MIDA_CAPCALERA_VECTOR, SEEK_SET);
-        std::string costats(3 * MIDA_COSTATS_ARC, '\xff');
-        fwrite(costats.data(), 1, costats.size(), f);
-        for (const ENVOLUPANT &e : kPoligonsAg) {
-            REGISTRE_POLIGON p;
-            InicialitzaRegistrePoligon(&p);
-            p.envolupant = e;
-            uint8_t b[MIDA_REGISTRE_POLIGON];
-            CodificaRegistrePoligon(b, &p);
-            fwrite(b, 1, sizeof b, f);
-        }
-        fclose(f);
-        tvtest::WriteFile(carpeta + "/tallP.rel", std::string(kVersioAg) +
-                                                      "[OVERVIEW:ASPECTES_TECNICS]\nArcSource=tall.arc\n"
-                                                      "[TAULA_PRINCIPAL]\nIdGrafic=ID_GRAFIC\nIdEntitat=CODI\n");
-        tvtest::WriteFile(carpeta + "/tallP.dbf",
-                          relfix::DBF({{"ID_GRAFIC", 'N', 5}, {"CODI", 'C', 4}, {"NOM_FULL", 'C', 60}},
-                                      {{"1", "A1", "Nord"}, {"2", "AB", "Est  "}, {"1", "AB", "Oest"}, {"7", "ZZ", "Fora"}}));
-    }
-    void CapcaleraAg(const char *nom, const char *tipus, uint32_t n, uint8_t menor)
-    {
-        CAPCALERA_VECTOR cap;
-        InicialitzaCapcaleraVector(&cap);
-        strcpy(cap.tipus, tipus);
-        cap.VersioMajor = 1;
-        cap.VersioMinor = menor;
-        cap.envolupant = {0, 30, 0, 25};
-        cap.nElements = n;
-        FILE *f = fopen((carpeta + "/" + nom).c_str(), "wb");
-        ASSERT_NE(f, nullptr);
-        ASSERT_EQ(EscriuCapcaleraVector(f, &cap), 0);
-        fclose(f);
+        tallprova::EscriuTall(carpeta, "tall", {0, 30, 0, 25}, {std::begin(kPoligonsAg), std::end(kPoligonsAg)},
+                              {{"1", "A1", "Nord"}, {"2", "AB", "Est  "}, {"1", "AB", "Oest"}, {"7", "ZZ", "Fora"}});
     }
     std::string RelAg(const std::string &nom, const std::string &text)
     {

@@ -175,9 +175,17 @@ TEST(RecentFileLists, TheLauncherIsToldTheNotificationNumber)
     EXPECT_EQ(c.Clau("RECENT_UPDATED_FILE_1", "file"), f);
 }
 
-// Each child adds its own ten files, then removes them, over and over (200 reports in all), and after
-// every report finds its file listed exactly once, or not at all after a removal.
-TEST(RecentFileListsChild, Reports200Times)
+// How many reports each child makes. Under Wine a thousand take minutes of wall time on a loaded machine,
+// so the Windows build makes fewer.
+#ifdef _WIN32
+const int kInformesRecents = 200;
+#else
+const int kInformesRecents = 1000;
+#endif
+
+// Each child adds its own ten files, then removes them, over and over, and after every report finds its
+// file listed exactly once, or not at all after a removal.
+TEST(RecentFileListsChild, ReportsOverAndOver)
 {
     if (!tvtest::AdoptParentPrefix() || !getenv("TALVERA_RECENTS_CARPETA")) GTEST_SKIP() << "run by its parent test";
     ASSERT_TRUE(tvtest::OpenMessageTables());
@@ -187,7 +195,7 @@ TEST(RecentFileListsChild, Reports200Times)
     DonaNomFitxerParDirectQX(par);
     const std::string propi = carpeta + "\\P" + std::to_string(GetCurrentProcessId()) + "_";
     int perduts = 0;
-    for (int i = 0; i < 200; i++) {
+    for (int i = 0; i < kInformesRecents; i++) {
         const std::string f = propi + std::to_string(i % 10) + ".img";
         const int afegeix = i % 20 < 10;
         ASSERT_EQ(NotificaFitxerRecent(f.c_str(), i, nullptr, LLISTA_RECENTS_USATS, afegeix, 0), 0);
@@ -217,8 +225,8 @@ TEST(RecentFileLists, TwoProgramsReportingAtOnceLoseNoUpdate)
     CarpetaRecents c("recents_dos");
     tvtest::EnvVariable carpeta("TALVERA_RECENTS_CARPETA", c.W().c_str());
     int codi[2] = {-1, -1};
-    std::thread primer([&] { codi[0] = tvtest::RunChildTest("RecentFileListsChild.Reports200Times"); });
-    codi[1] = tvtest::RunChildTest("RecentFileListsChild.Reports200Times");
+    std::thread primer([&] { codi[0] = tvtest::RunChildTest("RecentFileListsChild.ReportsOverAndOver"); });
+    codi[1] = tvtest::RunChildTest("RecentFileListsChild.ReportsOverAndOver");
     primer.join();
     EXPECT_EQ(codi[0], 0);
     EXPECT_EQ(codi[1], 0);
