@@ -83,6 +83,15 @@ bool CapCanvi(const RENOMS_CAMPS_ODBC *r, bool sense_cas)
     return true;
 }
 
+// A free name in the temporary folder (empty when none could be made).
+std::string Temporal(const char *prefix, const char *extensio)
+{
+    char *t = DonaNomFitxerTemporal(prefix, extensio);
+    std::string s = t ? t : "";
+    std::free(t);
+    return s;
+}
+
 const char *Hi(const char *p) { return p ? "!=" : "=="; }
 
 void MostraOrigenNoAdmes(const char *d, const char *f, const char *s, const char *r, const char *e, bool nomes_dbf)
@@ -350,9 +359,8 @@ int ReanomenaCampsMapaContenidor(LLISTA_FITXERS_CONJUNT_DADES *llista, const REN
     if (m < 0) return 0;
     bool existia = llista->substituts[m] != nullptr;
     if (!existia) {
-        const char *temporal = DonaNomFitxerTemporal("TMP!", "qxm");
-        if (!temporal) return 1;
-        std::string copia = temporal;
+        std::string copia = Temporal("TMP!", ".qxm");
+        if (copia.empty()) return 1;
         if (CopiaFitxer(Real(llista, llista->noms[m]).c_str(), copia.c_str(), 1) != 0) return 1;
         llista->substituts[m] = Copia(copia);
         if (!llista->substituts[m]) {
@@ -381,9 +389,8 @@ int ConverteixTaulaODBCaDBF(LLISTA_FITXERS_CONJUNT_DADES *llista, const char *se
 {
     const char *font = d ? d : f;
     if (!font || index_rel < 0 || index_rel >= llista->n) return 1;
-    const char *temporal = DonaNomFitxerTemporal("DSN!", "dbf");
-    if (!temporal) return 1;
-    std::string dbf_temporal = temporal;
+    std::string dbf_temporal = Temporal("DSN!", ".dbf");
+    if (dbf_temporal.empty()) return 1;
     std::string nom = NomSenseCarpetaNiExtensio(font);
     if (s) nom += std::string("_") + s;
     else if (t) nom += std::string("_") + t;
@@ -406,9 +413,8 @@ int ConverteixTaulaODBCaDBF(LLISTA_FITXERS_CONJUNT_DADES *llista, const char *se
         if (NormalitzaReferenciaFitxer(entrada, rel_llistat) != 0) break;
         int32_t n = llista->n;
         if (!llista->substituts[index_rel]) {
-            const char *tmp = DonaNomFitxerTemporal("TMP!", "rel");
-            if (!tmp) break;
-            std::string copia = tmp;
+            std::string copia = Temporal("TMP!", ".rel");
+            if (copia.empty()) break;
             if (CopiaFitxer(rel_disc, copia.c_str(), 1) != 0) break;
             llista->substituts[index_rel] = Copia(copia);
             if (!llista->substituts[index_rel]) break;
