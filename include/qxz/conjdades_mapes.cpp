@@ -159,8 +159,18 @@ int AfegeixFitxersMapa(LLISTA_FITXERS_CONJUNT_DADES *llista, const char *fitxer,
             }
             bool bd_espacial = (llista->flags & LLISTA_CONJUNT_BD_ESPACIAL) != 0;
             if (Es(ext, {"dsn"})) {
-                // A data source is listed only through the import of its layer.
-                if (bd_espacial) AvisaCapaBDEspacial(valor);
+                // A data source is listed only through the import of its layer, which names its table.
+                if (!bd_espacial) continue;
+                char taula[512];
+                LlegeixCadenaINI(seccio.c_str(), "Taula", "", taula, sizeof taula, real.c_str());
+                if (EsCadenaBuida(taula)) {
+                    std::string text = FormataMissatge(410, "Taula");
+                    text += FormataText(": %s.", valor);
+                    MostraMissatgeError(text.c_str());
+                    resultat = 1;
+                    continue;
+                }
+                AvisaCapaBDEspacial(valor);
                 continue;
             }
             if (bd_espacial && (EsCapaDeGeoDatabaseSDE(rel.c_str()) || EsCapaDeGeoDatabaseODBC_SDO(rel.c_str()))) {

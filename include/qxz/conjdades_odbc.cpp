@@ -471,8 +471,8 @@ int conjunt::AfegeixSeccioODBCDeREL(LLISTA_FITXERS_CONJUNT_DADES *l, const char 
     if (!o.f && !o.e && o.d) {
         if (l->flags & LLISTA_CONJUNT_ODBC_DSN)
             ConverteixTaulaODBCaDBF(l, seccio, rel_disc, rel_llistat, r, o.d, o.f, o.t, o.s, r, RELACIO_CONJUNT_TAULA_ASSOCIADA);
-        else if (!Admes(l, o.d) || AfegeixFitxerLlista(l, o.d, r, RELACIO_CONJUNT_TAULA_ASSOCIADA) < 0)
-            resultat = Exhaurida(l) ? 1 : 0;
+        else if (Admes(l, o.d) && AfegeixFitxerLlista(l, o.d, r, RELACIO_CONJUNT_TAULA_ASSOCIADA) < 0)
+            resultat = 1;
     } else if (o.f) {
         if (l->flags & LLISTA_CONJUNT_ODBC_FITXER) {
             ConverteixTaulaODBCaDBF(l, seccio, rel_disc, rel_llistat, r, o.d, o.f, o.t, o.s, r, RELACIO_CONJUNT_TAULA_ASSOCIADA);

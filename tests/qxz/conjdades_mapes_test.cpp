@@ -181,3 +181,37 @@ TEST(DatasetFileListMaps, AnHtmlDocumentBringsWhatItLinksTo)
     EXPECT_EQ(TextsCaixes(), "");
     AlliberaLlistaFitxersConjuntDades(&l);
 }
+
+TEST(DatasetFileListMaps, ADataSourceLayerNeedsItsTableKeyWhenLayersAreImported)
+{
+    Taules();
+    std::string d = tvtest::NewFolder("llista_mapa_dsn");
+    EscriuFitxersMapes(d, {{"m.qxm", "[CAPA_1]\r\nFitxer=capa.dsn\r\n[CAPA_2]\r\nFitxer=r.img\r\n"},
+                           {"capa.dsn", "[ODBC]\r\nSERVER=localhost\r\n"},
+                           {"r.img", "x"},
+                           {"r.doc", "x"}});
+    std::string w = W(d) + "\\";
+    struct Cas {
+        const char *nom;
+        uint32_t flags;
+        int resultat;
+        std::vector<EntradaLlista> esperat;
+        std::string caixes;
+    };
+    const Cas casos[] = {
+        // Without the import the data source is not listed and the map goes on.
+        {"not imported", 0, 0, {{"m.qxm", -1, 0, 0}, {"r.img", 0, 5, 1}, {"r.doc", 1, 12, 1}}, ""},
+        {"imported", LLISTA_CONJUNT_BD_ESPACIAL, 1, {{"m.qxm", -1, 0, 0}},
+         "Cannot find the key 'Taula': " + w + "capa.dsn.\n"},
+    };
+    for (const Cas &c : casos) {
+        SCOPED_TRACE(c.nom);
+        tvtest::ResetUser();
+        LLISTA_FITXERS_CONJUNT_DADES l{};
+        l.flags = c.flags;
+        EXPECT_EQ(AfegeixFitxerConjuntDades(&l, (w + "m.qxm").c_str(), -1, 0) != 0, c.resultat != 0);
+        EXPECT_EQ(LlegeixLlistaConjunt(l, w), c.esperat);
+        EXPECT_EQ(TextsCaixes(), c.caixes);
+        AlliberaLlistaFitxersConjuntDades(&l);
+    }
+}
