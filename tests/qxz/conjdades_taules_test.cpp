@@ -291,3 +291,26 @@ TEST(DatasetFileListTables, OverAnUnpackedPackageNoNameLeadsOutOfItsFolder)
     for (const std::string &nom : {std::string("..\\fora.dbf"), abs})
         EXPECT_NE(TextsCaixes().find("Cannot open " + nom), std::string::npos) << nom << "\n" << TextsCaixes();
 }
+
+TEST(DatasetFileListTables, AChainOfRelsNestingWithoutEndStopsAtADepth)
+{
+    Taules();
+    tvtest::ResetUser();
+    std::string d = tvtest::NewFolder("llista_cadena_rel");
+    // r0 names r1, which names r2 ... each REL one level deeper than the one before.
+    const int n = 100;
+    for (int i = 0; i < n; i++)
+        tvtest::WriteFile(d + "/r" + std::to_string(i) + ".rel", "[VERSIO]\r\nVers=4\r\nVersMetaDades=5\r\n[SERIES_CARTO]\r\nSerie_1=r" +
+                                                                   std::to_string(i + 1) + ".rel\r\n");
+    std::string w = W(d) + "\\";
+    LLISTA_FITXERS_CONJUNT_DADES l{};
+    EXPECT_EQ(AfegeixFitxerConjuntDades(&l, (w + "r0.rel").c_str(), -1, 0), 0);
+    EXPECT_EQ(l.nivell, 0);
+    // A real dataset nests a few levels (map, REL, table, image, REL): those are listed; the chain stops
+    // before its end, and the first REL refused is named.
+    EXPECT_GT(l.n, 10);
+    ASSERT_LT(l.n, n);
+    EXPECT_EQ(std::string(l.noms[l.n - 1]), w + "r" + std::to_string(l.n - 1) + ".rel");
+    EXPECT_EQ(TextsCaixes().rfind("Cannot open " + w + "r" + std::to_string(l.n) + ".rel file.", 0), 0u) << TextsCaixes();
+    AlliberaLlistaFitxersConjuntDades(&l);
+}
