@@ -100,6 +100,8 @@ set(TALVERA_LINUX_ONLY_TEST_FILES
   tests/odbc/odbc_copia_test.cpp tests/odbc/odbc_operacions_test.cpp tests/odbc/odbc_dbf_citacio_test.cpp
   tests/odbc/odbc_escriurel_test.cpp tests/odbc/odbc_taula_unica_test.cpp tests/odbc/odbc_citacio_nivell2_test.cpp
   tests/odbc/odbc_taulesassoc_test.cpp
+  # The same for dataset file lists over SQLite databases and file DSNs, read back by dbfread and configparser.
+  tests/qxz/conjdades_odbc_test.cpp
   # Compared with a Linux program run through a shell (dbfread on python3, xmllint, xsltproc, openssl), or
   # served by Python programs that the test starts with its own arguments (a TLS server, the FTP server, a
   # server of the test's documents): a Windows program cannot start them under Wine. The files beside them

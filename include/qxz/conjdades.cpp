@@ -2,6 +2,7 @@
 // cleaning and resolution of references read from inside files, the dispatch of a file to its collector by
 // extension, and the collectors of rasters, vectors, shapefiles and GML files with their companions.
 #include "qxz/conjdades.h"
+#include "qxz/conjdades_intern.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -27,7 +28,6 @@ namespace {
 
 const int32_t kCreixementNoms = 256;
 const int32_t kCreixementRelacions = 1024;
-const size_t kCami = 260;
 
 // Grows one per-entry array to the new capacity; false (the array as it was) when it cannot.
 template <typename T> bool Creix(T **a, int32_t abans, int32_t despres)
@@ -45,9 +45,9 @@ bool FesLloc(LLISTA_FITXERS_CONJUNT_DADES *l)
     int32_t abans = l->noms ? l->capacitat : 0;
     int32_t despres = l->noms ? abans + kCreixementNoms : (l->n + 1 > kCreixementNoms ? l->n + 1 : kCreixementNoms);
     if (!l->noms) {
-        // A zeroed list, or one released: every array starts anew.
+        // A zeroed list, or one released: every array starts anew. The level stays: a collector that
+        // lists nothing of its own (a map under LLISTA_CONJUNT_SENSE_MAPA) has raised it already.
         l->n = 0;
-        l->nivell = 0;
         l->capacitat = 0;
         abans = 0;
     }
@@ -70,6 +70,10 @@ char *CopiaNom(const char *nom)
     if (c) std::memcpy(c, nom, n);
     return c;
 }
+
+} // namespace
+
+namespace conjunt {
 
 // The extension of at most 7 characters (none when longer).
 std::string Extensio(const char *fitxer)
@@ -104,7 +108,12 @@ std::string Real(const LLISTA_FITXERS_CONJUNT_DADES *l, const std::string &nom)
 
 bool Existeix(const LLISTA_FITXERS_CONJUNT_DADES *l, const std::string &nom)
 {
-    return nom.size() < kCami && AccesFitxer(Real(l, nom).c_str(), 0) == 0;
+    if (nom.size() >= kCami) return false;
+    std::string real = Real(l, nom);
+    // Over an unpacked package a companion counts only inside the folder the package went into.
+    const TAULA_REUBICACIO *t = l->taula_substitucio;
+    if (t && t->carpeta_desti && !EsFitxerDinsCarpetaReal(real.c_str(), t->carpeta_desti)) return false;
+    return AccesFitxer(real.c_str(), 0) == 0;
 }
 
 // A companion added when its file exists: 0 (added or absent), 1 the add failed.
@@ -117,7 +126,7 @@ int AfegeixSiExisteix(LLISTA_FITXERS_CONJUNT_DADES *l, const std::string &nom, i
 // A companion that must exist: reported and 1 when missing.
 int AfegeixRequerit(LLISTA_FITXERS_CONJUNT_DADES *l, const std::string &nom, int32_t pare, uint32_t tipus)
 {
-    if (nom.size() >= kCami || ComprovaFitxerExisteix(l, nom.c_str()) != 0) return 1;
+    if (nom.size() >= kCami || !Admes(l, nom.c_str()) || ComprovaFitxerExisteix(l, nom.c_str()) != 0) return 1;
     return AfegeixFitxerLlista(l, nom.c_str(), pare, tipus) < 0 ? 1 : 0;
 }
 
@@ -145,19 +154,36 @@ bool Comenca(LLISTA_FITXERS_CONJUNT_DADES *l, const char *fitxer, int32_t pare, 
         return false;
     }
     if (!Es(Extensio(fitxer), extensions)) return false;
-    if (ComprovaFitxerExisteix(l, fitxer) != 0) return false;
+    if (!Admes(l, fitxer) || ComprovaFitxerExisteix(l, fitxer) != 0) return false;
     *index = AfegeixFitxerLlista(l, fitxer, pare, tipus);
     return *index >= 0;
 }
 
-// Raises the list's level for the files that a file names, and puts it back on every exit.
-struct NivellMesProfund {
-    LLISTA_FITXERS_CONJUNT_DADES *l;
-    explicit NivellMesProfund(LLISTA_FITXERS_CONJUNT_DADES *llista) : l(llista) { l->nivell++; }
-    ~NivellMesProfund() { l->nivell--; }
-    NivellMesProfund(const NivellMesProfund &) = delete;
-    NivellMesProfund &operator=(const NivellMesProfund &) = delete;
-};
+bool Admes(const LLISTA_FITXERS_CONJUNT_DADES *l, const char *nom)
+{
+    if (l->nivell >= kNivellMaxim) {
+        std::string text = FormataMissatge(3, nom);
+        text += "\n";
+        text += std::strerror(ELOOP);
+        MostraMissatgeError(text.c_str());
+        return false;
+    }
+    const TAULA_REUBICACIO *t = l->taula_substitucio;
+    if (!t || !t->carpeta_desti) return true;
+    std::string real = Real(l, nom);
+    if (EsFitxerDinsCarpetaReal(real.c_str(), t->carpeta_desti)) return true;
+    std::string text = FormataMissatge(3, nom);
+    text += "\n";
+    text += std::strerror(EACCES);
+    MostraMissatgeError(text.c_str());
+    return false;
+}
+
+} // namespace conjunt
+
+using namespace conjunt;
+
+namespace {
 
 // The REL of a raster or image: found among the package's files, or by its name.
 std::string RELRaster(const LLISTA_FITXERS_CONJUNT_DADES *l, const char *fitxer)
@@ -183,46 +209,20 @@ int RELIMonImatge(LLISTA_FITXERS_CONJUNT_DADES *l, const std::string &rel, int32
     return 0;
 }
 
-// The hyperlink fields of a main table are read from its REL, which must then open.
-int ComprovaRELTaulaPrincipal(LLISTA_FITXERS_CONJUNT_DADES *l, const std::string &rel)
-{
-    if (rel.size() < kCami && AccesFitxer(Real(l, rel).c_str(), 4) == 0) return 0;
-    AvisaFitxerNoTrobat(l, rel.c_str());
-    return 1;
-}
-
 // Main table and REL of a point, node, arc or polygon file; *actual tells whether the REL is current.
 int TaulaIRELPrincipals(LLISTA_FITXERS_CONJUNT_DADES *l, const std::string &base, const char *lletra, int32_t i,
                         bool *actual)
 {
     std::string taula = base + lletra + ".dbf";
     std::string rel = base + lletra + ".rel";
-    if (ComprovaRELTaulaPrincipal(l, rel) != 0) return 1;
-    if (AfegeixFitxersDBF(l, taula.c_str(), nullptr, nullptr, i, RELACIO_CONJUNT_TAULA_PRINCIPAL) != 0) return 1;
+    LLISTA_NOMS_CAMPS camps{};
+    if (LlegeixCampsHipervincle("TAULA_PRINCIPAL", taula.c_str(), rel.c_str(), &camps, l) != 0) return 1;
+    int r = AfegeixFitxersDBF(l, taula.c_str(), nullptr, &camps, i, RELACIO_CONJUNT_TAULA_PRINCIPAL);
+    AlliberaLlistaNomsCamps(&camps);
+    if (r != 0) return 1;
     if (AfegeixFitxersREL(l, rel.c_str(), i, RELACIO_CONJUNT_REL) != 0) return 1;
     *actual = RELActual(l, rel);
     return 0;
-}
-
-// The arc file of an old polygon layer: the "ARC source  :" line of its .dvp, joined to its folder.
-std::string ArcsDePoligons(LLISTA_FITXERS_CONJUNT_DADES *l, const std::string &dvp)
-{
-    FILE *f = ObreFitxer(Real(l, dvp).c_str(), "rb");
-    if (!f) return {};
-    char linia[512];
-    std::string arc;
-    while (std::fgets(linia, sizeof linia, f)) {
-        if (std::strlen(linia) < 13 || linia[12] != ':') break;
-        if (std::strncmp(linia, "ARC source  :", 13) != 0) continue;
-        char valor[kCami];
-        CopiaCadenaAcotada(valor, linia + 13, sizeof valor);
-        if (NormalitzaReferenciaFitxer(valor, dvp.c_str()) != 0) break;
-        if (Extensio(valor).empty()) AfegeixExtensioSiCal(valor, "arc");
-        arc = valor;
-        break;
-    }
-    std::fclose(f);
-    return arc;
 }
 
 int Compara(const char *a, const char *b) { return _stricmp(a, b); }
@@ -499,7 +499,8 @@ int AfegeixFitxerConjuntDades(LLISTA_FITXERS_CONJUNT_DADES *llista, const char *
     if (Es(e, {"htm", "html"})) return AfegeixFitxersHTML(llista, fitxer, pare, RELACIO_CONJUNT_HIPERTEXT);
     if (Es(e, {"gml"})) return AfegeixFitxersGML(llista, fitxer, pare, RELACIO_CONJUNT_HIPERTEXT);
     if (Es(e, {"qxm"})) return AfegeixFitxersMapa(llista, fitxer, pare, RELACIO_CONJUNT_MAPA);
-    if (std::strlen(fitxer) >= kCami || ComprovaFitxerExisteix(llista, fitxer) != 0) return 1;
+    if (std::strlen(fitxer) >= kCami || !Admes(llista, fitxer) || ComprovaFitxerExisteix(llista, fitxer) != 0)
+        return 1;
     uint32_t k = tipus == RELACIO_CONJUNT_CAP ? RELACIO_CONJUNT_ALTRES : tipus;
     return AfegeixFitxerLlista(llista, fitxer, pare, k) < 0 ? 1 : 0;
 }
@@ -649,10 +650,10 @@ int AfegeixFitxersPOL(LLISTA_FITXERS_CONJUNT_DADES *llista, const char *fitxer, 
     if (actual) return 0;
     std::string dvp = base + ".dvp";
     if (AfegeixRequerit(llista, dvp, i, RELACIO_CONJUNT_DOCUMENTACIO) != 0) return 1;
-    std::string arc = ArcsDePoligons(llista, dvp);
-    if (arc.empty()) return 0;
+    char arc[kCami];
+    if (!DonaFitxerArcsDePoligons(arc, fitxer, llista->taula_substitucio)) return 1;
     NivellMesProfund nivell(llista);
-    return AfegeixFitxersARC(llista, arc.c_str(), i, RELACIO_CONJUNT_ARC);
+    return AfegeixFitxersARC(llista, arc, i, RELACIO_CONJUNT_ARC);
 }
 
 int AfegeixFitxersSHP(LLISTA_FITXERS_CONJUNT_DADES *llista, const char *fitxer, int32_t pare, uint32_t tipus)
@@ -679,72 +680,4 @@ int AfegeixFitxersGML(LLISTA_FITXERS_CONJUNT_DADES *llista, const char *fitxer, 
     for (const auto &c : {std::pair<const char *, uint32_t>{".sld", 20}, {".xml", 20}, {".xsd", 25}})
         if (AfegeixSiExisteix(llista, base + c.first, i, c.second) != 0) return 1;
     return 0;
-}
-
-int AfegeixFitxersDBF(LLISTA_FITXERS_CONJUNT_DADES *llista, const char *fitxer, const char *, const char *const *,
-                      int32_t pare, uint32_t tipus)
-{
-    int32_t i;
-    int r;
-    if (!Comenca(llista, fitxer, pare, tipus, {"dbf"}, &i, &r)) return r;
-    return AfegeixCertificacio(llista, fitxer, i);
-}
-
-int AfegeixFitxersREL(LLISTA_FITXERS_CONJUNT_DADES *llista, const char *fitxer, int32_t pare, uint32_t tipus)
-{
-    int32_t i;
-    int r;
-    return Comenca(llista, fitxer, pare, tipus, {"rel"}, &i, &r) ? 0 : r;
-}
-
-int AfegeixFitxersHTML(LLISTA_FITXERS_CONJUNT_DADES *llista, const char *fitxer, int32_t pare, uint32_t tipus)
-{
-    int32_t i;
-    int r;
-    return Comenca(llista, fitxer, pare, tipus, {"htm", "html"}, &i, &r) ? 0 : r;
-}
-
-int AfegeixFitxersMapa(LLISTA_FITXERS_CONJUNT_DADES *llista, const char *fitxer, int32_t pare, uint32_t tipus)
-{
-    if (!llista || !fitxer || std::strlen(fitxer) >= kCami) return 1;
-    int32_t i = CercaFitxerLlista(llista, fitxer);
-    if (i >= 0) return AfegeixRelacioLlista(llista, pare, i, tipus);
-    if (!Es(Extensio(fitxer), {"qxm"}) || ComprovaFitxerExisteix(llista, fitxer) != 0) return 1;
-    int32_t m = -1;
-    if (!(llista->flags & LLISTA_CONJUNT_SENSE_MAPA)) {
-        m = AfegeixFitxerLlista(llista, fitxer, pare, tipus);
-        if (m < 0) return 1;
-    }
-    NivellMesProfund nivell(llista);
-    std::string real = Real(llista, fitxer);
-    EscriuCadenaINI(nullptr, nullptr, nullptr, real.c_str());
-    FILE *f = ObreFitxer(real.c_str(), "rb");
-    if (!f) {
-        AvisaFitxerNoTrobat(llista, fitxer);
-        return 1;
-    }
-    char linia[512];
-    int resultat = 0;
-    while (std::fgets(linia, sizeof linia, f)) {
-        size_t llarg_clau = 0;
-        if (!DonaClauReferenciaMapa(linia, &llarg_clau)) continue;
-        if (llista->flags & LLISTA_CONJUNT_SENSE_MAPA) {
-            static const char *const kPropies[] = {"Fitxer=", "FitxerR=", "FitxerG=", "FitxerB="};
-            bool propia = false;
-            for (const char *k : kPropies) propia = propia || std::strncmp(linia, k, std::strlen(k)) == 0;
-            if (propia) continue;
-        }
-        char valor[kCami];
-        CopiaCadenaAcotada(valor, linia + llarg_clau, sizeof valor);
-        if (EsValorAutomatic(valor) || ResolReferenciaFitxer(valor, fitxer, llista->taula_substitucio) != 0 ||
-            EsDinsVariableCami(valor, llista->variables))
-            continue;
-        // A file that fails is passed over; only a list that ran out of memory stops the map.
-        if (AfegeixFitxerConjuntDades(llista, valor, m, RELACIO_CONJUNT_ALTRES) != 0 && llista->sense_memoria) {
-            resultat = 1;
-            break;
-        }
-    }
-    std::fclose(f);
-    return resultat;
 }

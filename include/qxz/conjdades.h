@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 #include "qxz/qxz.h"
 
@@ -132,13 +133,71 @@ int AfegeixFitxersARC(LLISTA_FITXERS_CONJUNT_DADES *llista, const char *fitxer, 
 int AfegeixFitxersPOL(LLISTA_FITXERS_CONJUNT_DADES *llista, const char *fitxer, int32_t pare, uint32_t tipus);
 int AfegeixFitxersSHP(LLISTA_FITXERS_CONJUNT_DADES *llista, const char *fitxer, int32_t pare, uint32_t tipus);
 int AfegeixFitxersGML(LLISTA_FITXERS_CONJUNT_DADES *llista, const char *fitxer, int32_t pare, uint32_t tipus);
-// Tables, REL files, HTML documents and maps: the file itself (with a table's certification file); a map
-// also brings the files its reference-bearing keys name. What these files name beyond that is not followed.
+// Field names whose character fields a table collector reads for file names. No list at all, or one with
+// LLISTA_NOMS_CAMPS_TOTS, reads every character field; otherwise only the fields named (case ignored), and
+// none when it names none.
+#define LLISTA_NOMS_CAMPS_TOTS 0x01
+struct LLISTA_NOMS_CAMPS {
+    uint32_t n;
+    char **noms; // owned
+    uint32_t flags;
+};
+void AlliberaLlistaNomsCamps(LLISTA_NOMS_CAMPS *camps);
+
+// One character field of a table to read for file names: its width, where it lies in the first record,
+// and the step from its end to the same field of the next record.
+struct CAMP_A_LLEGIR_BDXP {
+    uint32_t amplada;
+    uint64_t posicio;
+    uint32_t pas;
+};
+
+struct BDXP;
+// The character fields that the list admits, in field order (array freed with free, null when none).
+// 0 done, 1 no memory (message 264).
+int DonaCampsCaracterBDXP(const BDXP *bd, uint32_t *n, CAMP_A_LLEGIR_BDXP **camps, const LLISTA_NOMS_CAMPS *noms);
+// A table and what its character fields name, resolved against the base file when given (a table converted
+// from another source), else against the table. 0 done, 1 failure.
 int AfegeixFitxersDBF(LLISTA_FITXERS_CONJUNT_DADES *llista, const char *fitxer, const char *fitxer_base,
-                      const char *const *camps, int32_t pare, uint32_t tipus);
+                      const LLISTA_NOMS_CAMPS *camps, int32_t pare, uint32_t tipus);
+// The hyperlink and embedded-content fields of a table from the sections "<prefix>:<field>" of its REL
+// (every character field for a REL older than 4.2). 0 done (the list may be empty), 1 the REL cannot be
+// read (reported).
+int LlegeixCampsHipervincle(const char *prefix_seccio, const char *taula, const char *rel, LLISTA_NOMS_CAMPS *camps,
+                            const LLISTA_FITXERS_CONJUNT_DADES *llista);
+// The fields FI_PATRO, FI_ICONA and FI_SIMBOL of a symbol table. 0 done, 1 unreadable (reported) or no memory.
+int LlegeixCampsTaulaSimbols(LLISTA_NOMS_CAMPS *camps, const char *taula, const LLISTA_FITXERS_CONJUNT_DADES *llista);
+// A REL file and the data files, tables, palettes, symbol tables, parent metadata, lineage sources and
+// arc files it names. 0 done, 1 failure.
 int AfegeixFitxersREL(LLISTA_FITXERS_CONJUNT_DADES *llista, const char *fitxer, int32_t pare, uint32_t tipus);
-int AfegeixFitxersHTML(LLISTA_FITXERS_CONJUNT_DADES *llista, const char *fitxer, int32_t pare, uint32_t tipus);
+// The file that the key prefix+key of a REL section names (valor: 260 bytes). 0 the key is empty or its
+// file was added; 1 its file was not added and the list is whole; 2 the list ran out of memory.
+int AfegeixFitxerClauREL(const char *seccio, const char *prefix, const char *clau, int salta_automatic, char *valor,
+                         const char *rel_disc, LLISTA_FITXERS_CONJUNT_DADES *llista, const char *rel_llistat,
+                         int32_t pare, uint32_t tipus);
+// The arc file of a polygon layer (arc: 260 bytes), from its REL's ArcSource or its ".dvp"; null after a
+// message.
+char *DonaFitxerArcsDePoligons(char *arc, const char *poligons, const TAULA_REUBICACIO *taula);
+// The n-th line (from 1) of base+extension that begins with the key, from its 15th character on (valor:
+// 255 bytes, the default until found). 0 found, 1 file missing or unreadable, 2 not found.
+int LlegeixValorDocumentacio(const char *base, const char *extensio, const char *clau, char *valor,
+                             const char *per_defecte, int n, const TAULA_REUBICACIO *taula);
+// A map and the layers, palettes and symbol tables its lines name: 0 done, 1 failure (the list whole), 2 the
+// list ran out of memory.
 int AfegeixFitxersMapa(LLISTA_FITXERS_CONJUNT_DADES *llista, const char *fitxer, int32_t pare, uint32_t tipus);
+// 1 when the line begins with prefix+key+"=": the rest goes to valor (260 bytes); 0 otherwise, and 0 for
+// "<Automatic>" when asked to skip it.
+int LlegeixValorClauLinia(char *valor, const char *prefix, const char *clau, int salta_automatic, const char *linia);
+// An HTML document and the pages, style sheets, scripts and images it links to: 0 done, 1 failure.
+int AfegeixFitxersHTML(LLISTA_FITXERS_CONJUNT_DADES *llista, const char *fitxer, int32_t pare, uint32_t tipus);
+// A line of an HTML document being walked, and the place in it.
+struct CURSOR_HTML {
+    char linia[516];
+    char *p;
+};
+// Scans the tag from the cursor for the attribute (null: only skips the tag), reading further lines of
+// the document as needed; valor: 260 bytes. The value, or null; the cursor is left on the tag's '>'.
+char *LlegeixAtributEtiquetaHTML(FILE *f, CURSOR_HTML *cursor, const char *atribut, char *valor);
 // The REL of a raster among the files of an extracted package: the name as referenced of the "I.rel" or
 // "J.rel" whose band keys name the raster; else DonaNomFitxerREL. A static buffer.
 char *CercaRELRasterSubstitucio(const char *raster, const TAULA_REUBICACIO *taula);

@@ -123,6 +123,12 @@ bool QuedaDins(const char *referencia, const char *fitxer, const char *carpeta)
 
 } // namespace
 
+int EsFitxerDinsCarpetaReal(const char *cami, const char *carpeta)
+{
+    if (!cami || !carpeta || !EsCamiAbsolut(cami)) return 0;
+    return QuedaDins(cami, cami, carpeta) ? 1 : 0;
+}
+
 int ComparaPrefixCami(const char *cami, const char *carpeta, size_t n)
 {
     for (size_t i = 0; i < n; i++) {

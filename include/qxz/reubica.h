@@ -39,5 +39,8 @@ void RestitueixSufixReferencia(char *reescrita, const char *trobada, const char 
 char *DonaCarpetaComunaFitxers(char *sortida, const char *const *fitxers, int32_t n, int32_t m);
 // A file's name inside a package written from a base folder (out, 260 bytes).
 char *DonaNomDinsPaquetCarpetaBase(char *sortida, const char *fitxer, const char *carpeta_base);
+// 1 when the file's path, as the system will open it, lies inside the folder through no link on disk; a
+// relative path lies nowhere.
+int EsFitxerDinsCarpetaReal(const char *cami, const char *carpeta);
 // 1 when the path lies inside the folder (text only: case ignored, both separators).
 int EsCamiDinsCarpetaText(const char *cami, const char *carpeta);

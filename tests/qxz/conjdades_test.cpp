@@ -7,43 +7,11 @@
 
 #include "general/memoria.h"
 #include "qxz/conjdades.h"
+#include "ajuts_conjunt.h"
 #include "ajuts_extreu.h"
+#include "../dbf/dbf_util.h"
 
 namespace {
-
-struct EntradaLlista {
-    std::string nom;   // relative to the dataset's folder
-    int32_t pare;      // -1 for the starting file
-    uint32_t tipus;    // of the relation from the parent
-    int32_t nivell;
-};
-
-// The list as (name, parent, kind, level), the parent's relation looked up in its group.
-std::vector<EntradaLlista> LlegeixLlistaConjunt(const LLISTA_FITXERS_CONJUNT_DADES &l, const std::string &carpeta)
-{
-    std::vector<EntradaLlista> v;
-    for (int32_t i = 0; i < l.n; i++) v.push_back({l.noms[i], -1, 0, l.nivells[i]});
-    int32_t r = 0;
-    for (int32_t p = 0; p < l.n; p++)
-        for (int32_t k = 0; k < l.n_relacions[p]; k++, r++) {
-            EntradaLlista &e = v.at(size_t(l.relacions[r].fill));
-            e.pare = p;
-            e.tipus = l.relacions[r].tipus;
-        }
-    for (auto &e : v)
-        if (e.nom.compare(0, carpeta.size(), carpeta) == 0) e.nom = e.nom.substr(carpeta.size());
-    return v;
-}
-
-bool operator==(const EntradaLlista &a, const EntradaLlista &b)
-{
-    return a.nom == b.nom && a.pare == b.pare && a.tipus == b.tipus && a.nivell == b.nivell;
-}
-
-std::ostream &operator<<(std::ostream &o, const EntradaLlista &e)
-{
-    return o << "{" << e.nom << ", " << e.pare << ", " << e.tipus << ", " << e.nivell << "}";
-}
 
 int crides_fins_fallada = -1;
 void *ReassignacioConjuntQueFalla(void *bloc, size_t nova, size_t antiga)
@@ -63,6 +31,11 @@ struct AllocadorDeProva {
 };
 
 const char *const kRELActual = "[VERSIO]\r\nVersMetaDades=4\r\n";
+
+// The collectors read a table's header and fields: a table of one character field holding no file name.
+std::string TaulaSenseNomsConjunt() { return dbftest::FesDBF({{"NOM", 'C', 8}}, {"cap     "}) + "\x1A"; }
+
+bool EsTaulaConjunt(const std::string &f) { return f.size() > 4 && f.compare(f.size() - 4, 4, ".dbf") == 0; }
 
 } // namespace
 
@@ -145,7 +118,7 @@ TEST(DatasetFileList, DatasetsListTheirCompanionsWithTheirKinds)
     for (const char *f : {"a.img", "b.img", "b.doc", "r.arc", "rA.dbf", "r.dva", "r.nod", "rN.dbf", "r.dvn", "p.pnt",
                           "pT.dbf", "s.shp", "s.dbf", "s.shx", "s.prj", "s.shp.xml", "g.gml", "g.sld", "g.xsd", "t.tif",
                           "t.tfw", "t.xml", "j.jpc", "j.j2w", "j.jfw", "v.vec", "v.dvc", "x.txt"})
-        tvtest::WriteFile(d + "/" + f, "x");
+        tvtest::WriteFile(d + "/" + f, EsTaulaConjunt(f) ? TaulaSenseNomsConjunt() : "x");
     tvtest::WriteFile(d + "/aI.rel", kRELActual);
     tvtest::WriteFile(d + "/pT.rel", kRELActual);
     tvtest::WriteFile(d + "/rA.rel", "[VERSIO]\r\nVersMetaDades=3\r\n");
@@ -198,7 +171,7 @@ TEST(DatasetFileList, AMissingRequiredCompanionFailsAndKeepsWhatWasListed)
     Taules();
     std::string d = tvtest::NewFolder("llista_falten");
     for (const char *f : {"c.img", "v.vec", "q.arc", "qA.dbf", "q.nod", "qN.dbf", "q.dva", "n.pnt", "n.img"})
-        tvtest::WriteFile(d + "/" + f, "x");
+        tvtest::WriteFile(d + "/" + f, EsTaulaConjunt(f) ? TaulaSenseNomsConjunt() : "x");
     tvtest::WriteFile(d + "/qA.rel", "[VERSIO]\r\n");
     tvtest::WriteFile(d + "/q.dva", "Nr Ciclats  : 0\r\n");
     std::string w = W(d) + "\\";

@@ -8,6 +8,7 @@
 #include "general/ini.h"
 #include "qxz/qxm.h"
 #include "ajuts_extreu.h"
+#include "../dbf/dbf_util.h"
 
 namespace {
 
@@ -205,14 +206,16 @@ TEST(DatasetRemoval, EveryFileOfADatasetGoesAndMapsStayWhenAsked)
 {
     Taules();
     std::string d = tvtest::NewFolder("esborra_conjunt");
-    for (const char *f : {"capes/s.shp", "capes/s.dbf", "capes/s.shx", "capes/s.prj", "altre.txt"})
-        tvtest::WriteFile(d + "/" + f, "x");
+    // The shapefile's table is read for file names: it is a real table.
+    const std::string taula = dbftest::FesDBF({{"NOM", 'C', 8}}, {"cap     "}) + "\x1A";
+    for (const char *f : {"capes/s.shp", "capes/s.shx", "capes/s.prj", "altre.txt"}) tvtest::WriteFile(d + "/" + f, "x");
+    tvtest::WriteFile(d + "/capes/s.dbf", taula);
     tvtest::WriteFile(d + "/m.qxm", "[VECTOR_1]\r\nFitxer=capes\\s.shp\r\n");
     EXPECT_EQ(EsborraFitxersConjunt(W(d + "/m.qxm").c_str(), 1), 0);
     EXPECT_EQ(Fitxers(d), (std::vector<std::string>{"altre.txt", "m.qxm"}));
     EXPECT_FALSE(std::filesystem::exists(d + "/capes")) << "the emptied folder goes with its files";
     tvtest::WriteFile(d + "/capes/s.shp", "x");
-    tvtest::WriteFile(d + "/capes/s.dbf", "x");
+    tvtest::WriteFile(d + "/capes/s.dbf", taula);
     tvtest::WriteFile(d + "/capes/s.shx", "x");
     EXPECT_EQ(EsborraFitxersConjunt(W(d + "/m.qxm").c_str(), 0), 0);
     EXPECT_EQ(Fitxers(d), std::vector<std::string>{"altre.txt"});
