@@ -3,6 +3,7 @@
 #include "vector/LibTop_anells.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -34,6 +35,101 @@ bool LlegeixA(FILE *f, uint64_t offset, void *buffer, size_t n)
     return offset <= INT64_MAX && _fseeki64(f, (int64_t)offset, SEEK_SET) == 0 && fread(buffer, 1, n, f) == n;
 }
 
+int64_t MidaFitxer(FILE *f) { return _fseeki64(f, 0, SEEK_END) == 0 ? (int64_t)_ftelli64(f) : -1; }
+
+// Reads of one stream through a few aligned blocks, so that walking a layer polygon after polygon makes a
+// system call every few hundred polygons instead of several per polygon. The blocks and the file's length
+// are kept from one call to the next while the stream is the same one and stands where the last call left
+// it; a walk that starts with fresh buffers, and AlliberaAnellsPoligon, forget them. Reads as long as a
+// block go straight to the stream. Every read is checked against the length measured when the stream was
+// taken up.
+class LectorBlocs {
+  public:
+    static const uint32_t kMidaBloc = 16 * 1024;
+    static const int kBlocs = 16;
+
+    // Takes the stream up, keeping what is held when it was left as it stands. False when it cannot be measured.
+    bool Pren(FILE *f)
+    {
+        if (f != f_ || posicio_ < 0 || _ftelli64(f) != posicio_) {
+            Oblida();
+            f_ = f;
+            mida_ = f ? MidaFitxer(f) : 0;
+        }
+        return mida_ >= 0;
+    }
+    // Records where the stream stands, for the next call.
+    void Deixa()
+    {
+        if (f_) posicio_ = _ftelli64(f_);
+    }
+    void Oblida()
+    {
+        f_ = nullptr;
+        mida_ = posicio_ = -1;
+        for (Bloc &b : blocs_) b.inici = -1;
+    }
+    int64_t Mida() const { return mida_; }
+    bool Llegeix(uint64_t offset, void *buffer, size_t n)
+    {
+        if (!f_ || mida_ < 0 || offset > (uint64_t)mida_ || n > (uint64_t)mida_ - offset) return false;
+        if (n >= kMidaBloc) return LlegeixA(f_, offset, buffer, n);
+        uint8_t *desti = (uint8_t *)buffer;
+        while (n) {
+            const Bloc *b = DonaBloc(offset - offset % kMidaBloc);
+            if (!b) return false;
+            size_t dins = (size_t)(offset - (uint64_t)b->inici), k = std::min(n, (size_t)b->n - dins);
+            if (dins >= b->n) return false;
+            memcpy(desti, b->dades.data() + dins, k);
+            desti += k;
+            offset += k;
+            n -= k;
+        }
+        return true;
+    }
+
+  private:
+    struct Bloc {
+        int64_t inici = -1;
+        uint32_t n = 0;
+        uint64_t us = 0;
+        std::vector<uint8_t> dades;
+    };
+    const Bloc *DonaBloc(uint64_t inici)
+    {
+        Bloc *vell = &blocs_[0];
+        for (Bloc &b : blocs_) {
+            if (b.inici == (int64_t)inici) {
+                b.us = ++rellotge_;
+                return &b;
+            }
+            if (b.us < vell->us) vell = &b;
+        }
+        vell->inici = -1;
+        vell->n = (uint32_t)std::min<uint64_t>(kMidaBloc, (uint64_t)mida_ - inici);
+        vell->dades.resize(kMidaBloc);
+        if (!LlegeixA(f_, inici, vell->dades.data(), vell->n)) return nullptr;
+        vell->inici = (int64_t)inici;
+        vell->us = ++rellotge_;
+        return vell;
+    }
+    FILE *f_ = nullptr;
+    int64_t mida_ = -1, posicio_ = -1;
+    uint64_t rellotge_ = 0;
+    Bloc blocs_[kBlocs];
+};
+
+// The readers of the polygon and arc streams of the walks of this thread.
+struct LectorsAnells {
+    LectorBlocs pol, arc;
+    void Oblida()
+    {
+        pol.Oblida();
+        arc.Oblida();
+    }
+};
+thread_local LectorsAnells g_lectors;
+
 // An entry of the arc list with what the walk needs of its arc.
 struct EntradaAnell {
     uint8_t flags;
@@ -53,26 +149,29 @@ struct LlistaPoligon {
 };
 
 // Where a polygon's vertices may come from: the arc count and the arc file's length. A legitimate polygon
-// walks each arc at most twice, so it gathers fewer vertices than the arc file holds bytes / 8. The polygon
-// file's length is measured only for the whole layer: a single list is read in bounded pieces instead.
+// walks each arc at most twice, so it gathers fewer vertices than the arc file holds bytes / 8. Every list,
+// record and vertex is read within the files' lengths.
 struct Fitxers {
-    FILE *fpol;
-    FILE *farc;
+    LectorBlocs &pol;
+    LectorBlocs &arc;
     const REGISTRE_ARC *arcs;
     const REGISTRE_POLIGON *poligons;
     uint32_t NArcs = 0;
     int64_t MidaPol = -1;
     int64_t MidaArc = -1;
-    // Every read seeks first, so the position left at the end does not matter.
-    static int64_t Mida(FILE *f) { return _fseeki64(f, 0, SEEK_END) == 0 ? (int64_t)_ftelli64(f) : -1; }
-    bool Prepara(bool mida_pol)
+    bool Prepara(FILE *fpol, FILE *farc)
     {
         uint8_t b[4];
-        MidaArc = Mida(farc);
-        if (mida_pol && (MidaPol = Mida(fpol)) < 0) return false;
-        if (MidaArc < 0 || !LlegeixA(farc, 40, b, 4)) return false;
+        if (!pol.Pren(fpol) || !arc.Pren(farc) || !arc.Llegeix(40, b, 4)) return false;
+        MidaPol = pol.Mida();
+        MidaArc = arc.Mida();
         NArcs = U32(b);
         return true;
+    }
+    void Deixa()
+    {
+        pol.Deixa();
+        arc.Deixa();
     }
     uint64_t MaxVertexs() const { return (uint64_t)MidaArc / 8; }
 };
@@ -90,7 +189,7 @@ bool LlegeixLlistaPoligon(const Fitxers &fx, uint32_t poligon, LlistaPoligon *l)
         uint8_t b[MIDA_REGISTRE_POLIGON];
         uint64_t on = MIDA_CAPCALERA_VECTOR + (uint64_t)MIDA_COSTATS_ARC * fx.NArcs +
                       (uint64_t)MIDA_REGISTRE_POLIGON * poligon;
-        if (!LlegeixA(fx.fpol, on, b, sizeof b)) return false;
+        if (!fx.pol.Llegeix(on, b, sizeof b)) return false;
         n_arcs = U32(b + 32);
         l->NPolig = U32(b + 40);
         offset = U32(b + 44);
@@ -99,15 +198,11 @@ bool LlegeixLlistaPoligon(const Fitxers &fx, uint32_t poligon, LlistaPoligon *l)
     l->NVertexs = 0;
     l->NAnells = l->NExteriors = 0;
     if (n_arcs == 0) return true;
-    // In pieces, so that a count the file cannot hold sizes nothing beyond one piece past the file's end.
-    const uint64_t mida = (uint64_t)MIDA_ENTRADA_LLISTA_ARCS * n_arcs, tros = MIDA_ENTRADA_LLISTA_ARCS * 65536;
-    l->bytes.clear();
-    for (uint64_t llegits = 0; llegits < mida;) {
-        size_t k = (size_t)std::min(tros, mida - llegits);
-        l->bytes.resize((size_t)(llegits + k));
-        if (!LlegeixA(fx.fpol, offset + llegits, l->bytes.data() + llegits, k)) return false;
-        llegits += k;
-    }
+    // A count that the file cannot hold sizes nothing.
+    const uint64_t mida = (uint64_t)MIDA_ENTRADA_LLISTA_ARCS * n_arcs;
+    if (offset > (uint64_t)fx.MidaPol || mida > (uint64_t)fx.MidaPol - offset) return false;
+    l->bytes.resize((size_t)mida);
+    if (!fx.pol.Llegeix(offset, l->bytes.data(), (size_t)mida)) return false;
     l->entrades.resize(n_arcs);
     for (uint32_t k = 0; k < n_arcs; k++) {
         EntradaAnell &e = l->entrades[k];
@@ -120,7 +215,7 @@ bool LlegeixLlistaPoligon(const Fitxers &fx, uint32_t poligon, LlistaPoligon *l)
             e.offset = fx.arcs[e.arc].OffsetPrimerVertex;
         } else {
             uint8_t b[8];
-            if (!LlegeixA(fx.farc, MIDA_CAPCALERA_VECTOR + (uint64_t)MIDA_REGISTRE_ARC * e.arc + 32, b, 8))
+            if (!fx.arc.Llegeix(MIDA_CAPCALERA_VECTOR + (uint64_t)MIDA_REGISTRE_ARC * e.arc + 32, b, 8))
                 return false;
             e.nv = U32(b);
             e.offset = U32(b + 4);
@@ -202,9 +297,10 @@ void RecordaAnells(const uint32_t *n_vertexs_anell, uint32_t n, uint64_t vertexs
 }
 
 // Reads nv vertices at the file offset into v, decoded from little-endian in place.
-bool LlegeixVertexs(FILE *farc, uint32_t offset, uint32_t nv, PUNT_2D *v)
+bool LlegeixVertexs(LectorBlocs &farc, uint32_t offset, uint32_t nv, PUNT_2D *v)
 {
-    if (!LlegeixA(farc, offset, v, (size_t)nv * 16)) return false;
+    if (!farc.Llegeix(offset, v, (size_t)nv * 16)) return false;
+    if constexpr (std::endian::native == std::endian::little) return true; // already in the machine's order
     uint8_t *b = (uint8_t *)v;
     for (size_t k = 0; k < (size_t)nv * 2; k++) {
         double d = F64(b + 8 * k);
@@ -327,8 +423,13 @@ int LlegeixAnellsPoligon(PUNT_2D **vertexs, uint32_t **n_vertexs_anell, uint32_t
 
     // 2, 3. The polygon's record and arc list, checked against the files.
     thread_local LlistaPoligon l;
-    Fitxers fx{fpol, farc, arcs, poligons};
-    if (!fx.Prepara(false) || !LlegeixLlistaPoligon(fx, poligon, &l)) return Retorna(1, 101);
+    if (!*vertexs || !*n_vertexs_anell) g_lectors.Oblida(); // a new walk
+    Fitxers fx{g_lectors.pol, g_lectors.arc, arcs, poligons};
+    struct Deixa {
+        Fitxers &fx;
+        ~Deixa() { fx.Deixa(); }
+    } deixa{fx};
+    if (!fx.Prepara(fpol, farc) || !LlegeixLlistaPoligon(fx, poligon, &l)) return Retorna(1, 101);
 
     // 4. Fresh buffers.
     bool fresc = false;
@@ -389,7 +490,7 @@ int LlegeixAnellsPoligon(PUNT_2D **vertexs, uint32_t **n_vertexs_anell, uint32_t
         if (z && cal > cap.NZ && !Dimensiona(z, cal, &cap.NZ)) return Retorna(1, 264);
         if (origens && cal > cap.NOrigens && !Dimensiona(origens, cal, &cap.NOrigens)) return Retorna(1, 264);
         PUNT_2D *v = *vertexs + pos;
-        if (!LlegeixVertexs(farc, e.offset, e.nv, v)) return Retorna(1, 101);
+        if (!LlegeixVertexs(fx.arc, e.offset, e.nv, v)) return Retorna(1, 101);
         const bool invertit = (e.flags & LLISTA_ARC_INVERTIT) != 0;
         if (invertit) std::reverse(v, v + e.nv);
         if (z) {
@@ -462,6 +563,7 @@ void AlliberaAnellsPoligon(PUNT_2D **vertexs, uint32_t **n_vertexs_anell, double
                            uint32_t *capacitat_anells, CAPACITAT_ANELLS *capacitat)
 {
     if (n_vertexs_anell && *n_vertexs_anell == g_suma.bloc) g_suma = SumaAnells{};
+    g_lectors.Oblida();
     Allibera(vertexs);
     Allibera(n_vertexs_anell);
     Allibera(z);
@@ -521,8 +623,9 @@ int LlegeixAnellsCapaPoligons(const char *fitxer_pol, ANELLS_CAPA_POLIGONS *capa
         MostraMissatgeErrorId(3, fitxer_arc);
         return Acaba(0);
     }
-    Fitxers fx{fpol, farc, t.Arcs, t.Poligons};
-    if (!fx.Prepara(true) || fx.NArcs != t.NArcs) {
+    g_lectors.Oblida();
+    Fitxers fx{g_lectors.pol, g_lectors.arc, t.Arcs, t.Poligons};
+    if (!fx.Prepara(fpol, farc) || fx.NArcs != t.NArcs) {
         MostraMissatgeErrorId(20, fitxer_arc);
         return Acaba(0);
     }
@@ -567,7 +670,9 @@ int LlegeixAnellsCapaPoligons(const char *fitxer_pol, ANELLS_CAPA_POLIGONS *capa
         if (LlegeixAnellsPoligon(&v, &nva, &n_anells, &n_ext, nullptr, nullptr, nullptr, nullptr, nullptr, fpol, farc, t.Arcs,
                                  nullptr, t.Poligons, i, false, COMBINA_Z_PRIMER, &cap) != 0)
             return Acaba(0);
-        if (!LlegeixLlistaPoligon(fx, i, &l)) return Corromput();
+        bool llista = LlegeixLlistaPoligon(fx, i, &l);
+        fx.Deixa();
+        if (!llista) return Corromput();
         // The files may have changed since the first pass: nothing goes past the blocks.
         uint64_t nv = 0;
         for (uint32_t r = 0; r < n_anells; r++) nv += nva[r];

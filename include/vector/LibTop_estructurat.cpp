@@ -3,6 +3,7 @@
 // finishing operations that put header and records in front of the streamed part.
 #include "vector/LibTop_estructurat.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -75,7 +76,8 @@ void AcumulaSegment(REGISTRE_POLIGON *area, double *longitud, double x0, double 
 template <class T, class Codifica>
 bool EscriuRegistres(FILE *f, const T *registres, uint32_t n, size_t mida, Codifica codifica)
 {
-    std::vector<uint8_t> bloc((size_t)kPerBloc * mida);
+    // Sized for the records given: a writer of many small arcs calls this once per arc.
+    std::vector<uint8_t> bloc((size_t)std::min<uint32_t>(n, kPerBloc) * mida);
     for (uint32_t i = 0; i < n;) {
         uint32_t k = n - i < kPerBloc ? n - i : kPerBloc;
         for (uint32_t j = 0; j < k; j++) codifica(bloc.data() + (size_t)j * mida, &registres[i + j]);
