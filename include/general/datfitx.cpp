@@ -265,8 +265,9 @@ int ComprovaFitxerEscrivible(const char *path, int show)
         } else {
             // Opened for writing as a file (a folder refuses), and its dates read and put back through the
             // same handle: a file that takes the name meanwhile is neither judged nor given these dates.
-            HANDLE h = ObreAmbGanxo(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                    FILE_ATTRIBUTE_NORMAL);
+            // The probe shares deletion too, so another program that replaces the file meanwhile can.
+            HANDLE h = ObreAmbGanxo(path, GENERIC_READ | GENERIC_WRITE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_ATTRIBUTE_NORMAL);
             if (h != INVALID_HANDLE_VALUE) {
                 FILETIME c, w, a;
                 ok = GetFileTime(h, &c, &a, &w) && SetFileTime(h, &c, &a, &w);
