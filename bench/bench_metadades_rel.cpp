@@ -59,6 +59,7 @@ std::string TextRel(int i, bool raster)
             t += "\r\n[QUALITY:LINEAGE:PROCESS" + std::to_string(p) + "]\r\npurpose=Correccio\r\ndate=20240101\r\n"
                  "NomFitxerExe=prog.exe\r\nlinia_comanda=prog a b c\r\n";
     } else {
+        t += "[OVERVIEW:ASPECTES_TECNICS]\r\nArcSource=arcs" + std::to_string(i) + ".arc\r\n\r\n";
         t += "[TAULA_PRINCIPAL]\r\nIdGrafic=ID_GRAFIC\r\nTipusRelacio=RELACIO_1_1\r\nIndexsJoinTaula=1\r\n"
              "JoinTaula_1=PROPIETARIS\r\nNomCamp_1=ID_GRAFIC\r\nNomCamp_2=NOM\r\n\r\n"
              "[TAULA_PROPIETARIS]\r\nNomFitxer=propietaris.dbf\r\n\r\n[TAULA_PRINCIPAL:NOM]\r\ndescriptor=Nom\r\n";
