@@ -67,7 +67,9 @@ TEST(CopiesIdentificacio, GraphicOverviewsAndKeywords)
         }
         EXPECT_EQ(ComparaTaulaParaulesClau(&desti->TaulaParaulesClau1, &origen->TaulaParaulesClau1, 5), 0);
         EXPECT_EQ(ComparaTaulaParaulesClau(&desti->TaulaParaulesClau2, &origen->TaulaParaulesClau2, 8), 0);
-        if (c.registres) EXPECT_NE(desti->TaulaParaulesClau1.registres, t.registres);
+        if (c.registres) {
+            EXPECT_NE(desti->TaulaParaulesClau1.registres, t.registres);
+        }
 
         // Each is released on its own: nothing is shared.
         free(origen->GraphicOverview);
@@ -75,8 +77,12 @@ TEST(CopiesIdentificacio, GraphicOverviewsAndKeywords)
         AlliberaTaulaParaulesClau(&origen->TaulaParaulesClau1);
         AlliberaTaulaParaulesClau(&origen->TaulaParaulesClau2);
         free(origen);
-        if (c.vistes) EXPECT_STREQ(desti->GraphicOverview[c.vistes - 1].fileType, "png");
-        if (c.paraules) EXPECT_EQ(desti->ParaulesClau[c.paraules - 1].keyword_id, 1000 + c.paraules - 1);
+        if (c.vistes) {
+            EXPECT_STREQ(desti->GraphicOverview[c.vistes - 1].fileType, "png");
+        }
+        if (c.paraules) {
+            EXPECT_EQ(desti->ParaulesClau[c.paraules - 1].keyword_id, 1000 + c.paraules - 1);
+        }
         free(desti->GraphicOverview);
         free(desti->ParaulesClau);
         AlliberaTaulaParaulesClau(&desti->TaulaParaulesClau1);

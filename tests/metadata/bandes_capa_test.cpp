@@ -222,7 +222,9 @@ TEST(BandesCapa, NoDataOfABand)
         b.NoData = 99;
         EXPECT_EQ(EstableixNoDataBandaDeText(r.md, 0, 1, c.text, "capaI.rel"), c.resultat);
         EXPECT_EQ(b.HiHaNoData, c.definit);
-        if (c.resultat == 0) EXPECT_EQ(b.NoData, c.esperat);
+        if (c.resultat == 0) {
+            EXPECT_EQ(b.NoData, c.esperat);
+        }
     }
 }
 
