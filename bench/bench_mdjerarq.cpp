@@ -69,6 +69,7 @@ std::string TextCapaFull(int i)
            "[OVERVIEW]\r\nCreationDate=20240101\r\npurpose=Capa del full\r\n\r\n"
            "[SPATIAL_REFERENCE_SYSTEM:HORIZONTAL]\r\nHorizontalSystemDefinition=Local\r\nunitats=m\r\nresolution=5\r\n\r\n"
            "[EXTENT]\r\nMinX=400000\r\nMaxX=410000\r\nMinY=4600000\r\nMaxY=4610000\r\n\r\n"
+           "[OVERVIEW:ASPECTES_TECNICS]\r\nArcSource=arcs" + s + ".arc\r\n\r\n"
            "[TAULA_PRINCIPAL]\r\nIdGrafic=ID_GRAFIC\r\nTipusRelacio=RELACIO_1_1\r\nNomCamp_1=ID_GRAFIC\r\n"
            "NomCamp_2=NOM\r\n\r\n[TAULA_PRINCIPAL:NOM]\r\ndescriptor=Nom\r\n";
 }

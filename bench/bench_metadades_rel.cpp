@@ -59,11 +59,26 @@ std::string TextRel(int i, bool raster)
             t += "\r\n[QUALITY:LINEAGE:PROCESS" + std::to_string(p) + "]\r\npurpose=Correccio\r\ndate=20240101\r\n"
                  "NomFitxerExe=prog.exe\r\nlinia_comanda=prog a b c\r\n";
     } else {
+        t += "[OVERVIEW:ASPECTES_TECNICS]\r\nArcSource=arcs" + std::to_string(i) + ".arc\r\n\r\n";
         t += "[TAULA_PRINCIPAL]\r\nIdGrafic=ID_GRAFIC\r\nTipusRelacio=RELACIO_1_1\r\nIndexsJoinTaula=1\r\n"
              "JoinTaula_1=PROPIETARIS\r\nNomCamp_1=ID_GRAFIC\r\nNomCamp_2=NOM\r\n\r\n"
              "[TAULA_PROPIETARIS]\r\nNomFitxer=propietaris.dbf\r\n\r\n[TAULA_PRINCIPAL:NOM]\r\ndescriptor=Nom\r\n";
     }
     return t;
+}
+
+bool ArcsAbsents()
+{
+    const char *v = getenv("TALVERA_BENCH_ARCS_ABSENTS");
+    return v && v[0] == '1';
+}
+
+void EscriuFitxerMD(const std::string &cami, const std::string &t)
+{
+    FILE *f = fopen(cami.c_str(), "wb");
+    if (!f) abort();
+    fwrite(t.data(), 1, t.size(), f);
+    fclose(f);
 }
 
 std::vector<std::string> &Rels()
@@ -72,12 +87,17 @@ std::vector<std::string> &Rels()
         std::vector<std::string> r;
         for (int i = 0; i < kNRels; i++) {
             std::string cami = CarpetaMD() + "/capa" + std::to_string(i) + (i % 2 ? "I.rel" : "P.rel");
-            FILE *f = fopen(cami.c_str(), "wb");
-            if (!f) abort();
-            std::string t = TextRel(i, i % 2);
-            fwrite(t.data(), 1, t.size(), f);
-            fclose(f);
+            EscriuFitxerMD(cami, TextRel(i, i % 2));
             r.push_back(cami);
+            // A polygon layer's arcs are there, with the REL that holds the layer's reference system;
+            // TALVERA_BENCH_ARCS_ABSENTS=1 leaves them out, so that each reading looks for a missing file.
+            if (i % 2 == 0 && !ArcsAbsents()) {
+                EscriuFitxerMD(CarpetaMD() + "/arcs" + std::to_string(i) + ".arc", "");
+                EscriuFitxerMD(CarpetaMD() + "/arcs" + std::to_string(i) + "A.rel",
+                               "[VERSIO]\r\nVers=4\r\nSubVers=3\r\nVersMetaDades=5\r\nSubVersMetaDades=0\r\n\r\n"
+                               "[SPATIAL_REFERENCE_SYSTEM:HORIZONTAL]\r\nHorizontalSystemDefinition=Local\r\n"
+                               "unitats=m\r\nresolution=5\r\n");
+            }
         }
         return r;
     }();
@@ -93,7 +113,13 @@ void BM_Llegeix10000RELs(benchmark::State &state)
 {
     std::vector<std::string> &rels = Rels();
     std::vector<std::string> w;
-    for (const std::string &r : rels) w.push_back(compat::WindowsPath(r));
+    std::vector<std::string> arcs, arcs_w;
+    for (const std::string &r : rels) {
+        w.push_back(compat::WindowsPath(r));
+        std::string n = r.substr(r.rfind('/') + 5);
+        arcs.push_back(CarpetaMD() + "/arcs" + n.substr(0, n.size() - 5) + "A.rel");
+        arcs_w.push_back(compat::WindowsPath(arcs.back()));
+    }
     double nostre = 0, pla = 0, escriptura = 0;
     size_t suma = 0;
     for (auto _ : state) {
@@ -103,6 +129,7 @@ void BM_Llegeix10000RELs(benchmark::State &state)
             if (LlegeixMetadades(w[i].c_str(), &md, nullptr, LLEGEIX_MD_SENSE_TAULA) != 0) abort();
             suma += md->metadades.nOrganismes;
             OblidaFitxerINI(w[i].c_str());
+            if (i % 2 == 0 && !ArcsAbsents()) OblidaFitxerINI(arcs_w[i].c_str());
             nostre += SegonsMD(t);
 
             t = std::chrono::steady_clock::now();
@@ -112,6 +139,12 @@ void BM_Llegeix10000RELs(benchmark::State &state)
             suma += v ? strlen(v) : 0;
             g_free(v);
             g_key_file_free(k);
+            // The plain reading of a polygon layer reads its arcs' REL too, as ours does.
+            if (i % 2 == 0 && !ArcsAbsents()) {
+                k = g_key_file_new();
+                if (!g_key_file_load_from_file(k, arcs[i].c_str(), G_KEY_FILE_NONE, nullptr)) abort();
+                g_key_file_free(k);
+            }
             pla += SegonsMD(t);
 
             if (i % 10 == 0) {

@@ -20,6 +20,14 @@ const char *DonaSufixIdioma(const METADADES_CAPA *md, int slot, int flags);
 int EsMetadadesMonolingue(const SECCIO_METADADES *s);
 // "point", "node", "arc", "line", "polygon" or "".
 const char *DonaNomTipusObjectes(const METADADES_CAPA *md);
+// The name shown for band i: for a raster of two or more bands, the dataset title (slot 0) followed by the
+// band's description, descriptor or file name (without folder and extension) in parentheses, or that name
+// alone without a title; the dataset title in every other case. At most 255 characters into out (256
+// bytes); out is returned.
+char *DonaNomBandaMetadades(char *out, const METADADES_CAPA *md, uint32_t banda);
+// The units of band i when it is quantitative continuous ("unknown" for "?", "none" for none); else its
+// description, else its descriptor, else "". Valid while the record is.
+const char *DonaUnitatsBanda(const METADADES_CAPA *md, uint32_t banda);
 
 // The platform and instrument names of a record as shown ("STB#" descriptors translated), in a static
 // buffer per getter; "" without a platform part.

@@ -13,6 +13,7 @@
 #include "general/cadenes.h"
 #include "general/nombtext.h"
 #include "general/stb.h"
+#include "metadata/bandesmd.h"
 #include "rel/BDGneric.h"
 
 namespace {
@@ -35,9 +36,7 @@ std::string TextMissatgeExactitud(uint16_t id)
 // The band of a raster record's band table; null for other records or an index out of range.
 const DESCRIPCIO_BANDA *BandaMD(const METADADES_CAPA *md, uint32_t banda)
 {
-    if (!md || md->VisioGeneral.objects != 'I' || md->taula.TipusBD != BD_BANDES || !md->taula.descriptor) return nullptr;
-    const BD_GENERICA *bd = (const BD_GENERICA *)md->taula.descriptor;
-    return banda < bd->nBandes && bd->banda ? &bd->banda[banda] : nullptr;
+    return md && md->VisioGeneral.objects == 'I' ? DonaBandaMD(md, banda) : nullptr;
 }
 
 // The named measure's value; failing it, the first measure in tree order that has a value.
@@ -55,15 +54,6 @@ const char *TextExactitud(const PARAMETRES_QUALITAT *tree, uint16_t parametre, u
     return text;
 }
 
-// A text that begins with a digit, '.', a blank or '+' and reads as a number of at least 0.
-bool EsValorExactitud(const char *valor)
-{
-    if (!valor || !(isdigit((unsigned char)valor[0]) || valor[0] == '.' || valor[0] == ' ' || valor[0] == '+'))
-        return false;
-    char *fi = nullptr;
-    double x = strtod(valor, &fi);
-    return fi != valor && std::isfinite(x) && x >= 0;
-}
 
 int AfegeixRMS(PARAMETRES_QUALITAT *qualitat, uint16_t parametre, uint16_t indicador, const char *valor,
                const char *unitats)
@@ -111,6 +101,15 @@ const char *DonaTextResolucio(const METADADES_CAPA *md, uint32_t banda)
     RealACadenaXifresSignificatives(buffer, 15, v);
     CopiaCadenaAcotada(text, TreuZerosDecimalsFinals(buffer), sizeof text);
     return text;
+}
+
+bool EsValorExactitud(const char *valor)
+{
+    if (!valor || !(isdigit((unsigned char)valor[0]) || valor[0] == '.' || valor[0] == ' ' || valor[0] == '+'))
+        return false;
+    char *fi = nullptr;
+    double x = strtod(valor, &fi);
+    return fi != valor && std::isfinite(x) && x >= 0;
 }
 
 int AfegeixErrorPosicionalHoritzontal(PARAMETRES_QUALITAT *qualitat, const char *valor, const char *unitats)

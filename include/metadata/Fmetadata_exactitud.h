@@ -6,6 +6,8 @@
 
 #include "metadata/metadades.h"
 
+// 1 for a text that begins with a digit, '.', a blank or '+' and reads as a number of at least 0.
+bool EsValorExactitud(const char *valor);
 // The RMS of a quantitative continuous band's value quality, else the first measure with a value, else
 // "unknown"; "unknown" for other bands or an index out of range. A static text valid until the next call.
 const char *DonaTextErrorBanda(const METADADES_CAPA *md, uint32_t banda);

@@ -52,3 +52,18 @@ void ActualitzaMetadadesGlobalsDeBandes(METADADES_CAPA *md);
 // The global extent: for a raster record with a band table, the union of the bands' extents; otherwise a
 // copy of the record's extent.
 void ActualitzaExtensioGlobal(METADADES_CAPA *md);
+
+struct DESCRIPCIO_BANDA;
+// Band i of a record whose main table is a band table; null for any other record or an index past the
+// bands.
+DESCRIPCIO_BANDA *DonaBandaMD(const METADADES_CAPA *md, uint32_t i);
+// The NODATA of band i from a value clamped to the band's data type, with its text (0 decimals for the
+// integer kinds, 9 and 17 significant digits for the real ones) and, when given, its definition. Not
+// defined: the text and the definition are emptied and the value kept. 0 done; 1 after message 480 for a
+// band whose type is of no group; 1 without a change for a value that is not a number and that an integer
+// type cannot hold, or for a record without band i.
+int EstableixNoDataBandaDeValor(METADADES_CAPA *md, uint32_t banda, int definit, double valor, const char *nom);
+// The NODATA of band i from a text, clamped to the band's type in the same way; the band-level setter's
+// result (0 done, 1 a type without range after message 480, 2 a text that is no number). rel names the
+// file the text came from and is not read. 1 for a record without band i.
+int EstableixNoDataBandaDeText(METADADES_CAPA *md, uint32_t banda, int definit, const char *text, const char *rel);

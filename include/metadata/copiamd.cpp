@@ -14,6 +14,7 @@
 #include "general/datfitx.h"
 #include "general/numeric.h"
 #include "metadata/metadata.h"
+#include "metadata/metadata_agregacio.h"
 #include "refsys/f_snyder.h"
 #include "rel/taulesassoc.h"
 
@@ -110,25 +111,20 @@ int CopiaIdentificacio(IDENTIFICACIO_MD *desti, const IDENTIFICACIO_MD *origen)
     memcpy(desti, origen, sizeof *desti);
     desti->AlternateTitle = nullptr;
     desti->language = nullptr;
+    desti->AggregationInfo = nullptr;
+    desti->nAlternateTitle = desti->nLanguage = desti->nAggregationInfo = 0;
+    // Nothing of the source's is left in the target before a copy can fail and the target be emptied.
     desti->GraphicOverview = nullptr;
     desti->ParaulesClau = nullptr;
-    desti->AggregationInfo = nullptr;
-    desti->nAlternateTitle = desti->nLanguage = desti->nGraphicOverview = desti->nParaulesClau = 0;
-    desti->nMaxParaulesClau = desti->nAggregationInfo = 0;
     memset(&desti->TaulaParaulesClau1, 0, sizeof desti->TaulaParaulesClau1);
     memset(&desti->TaulaParaulesClau2, 0, sizeof desti->TaulaParaulesClau2);
-    bool ok = DuplicaArrayMD(&desti->AlternateTitle, origen->AlternateTitle, origen->nAlternateTitle) &&
-              DuplicaArrayMD(&desti->language, origen->language, origen->nLanguage) &&
-              DuplicaArrayMD(&desti->GraphicOverview, origen->GraphicOverview, origen->nGraphicOverview) &&
-              DuplicaArrayMD(&desti->ParaulesClau, origen->ParaulesClau, origen->nParaulesClau);
+    bool ok = CopiaLlistaVistesGrafiques(desti, origen) == 0 && CopiaParaulesClauMetadades(desti, origen) == 0 &&
+              DuplicaArrayMD(&desti->AlternateTitle, origen->AlternateTitle, origen->nAlternateTitle) &&
+              DuplicaArrayMD(&desti->language, origen->language, origen->nLanguage);
     if (ok) {
         desti->nAlternateTitle = origen->AlternateTitle ? origen->nAlternateTitle : 0;
         desti->nLanguage = origen->language ? origen->nLanguage : 0;
-        desti->nGraphicOverview = origen->GraphicOverview ? origen->nGraphicOverview : 0;
-        desti->nParaulesClau = desti->nMaxParaulesClau = origen->ParaulesClau ? origen->nParaulesClau : 0;
-        ok = CopiaTaulaParaulesClau(&desti->TaulaParaulesClau1, &origen->TaulaParaulesClau1) == 0 &&
-             CopiaTaulaParaulesClau(&desti->TaulaParaulesClau2, &origen->TaulaParaulesClau2) == 0 &&
-             CopiaLlistaAgregacions(&desti->AggregationInfo, &desti->nAggregationInfo, origen->AggregationInfo,
+        ok = CopiaLlistaAgregacions(&desti->AggregationInfo, &desti->nAggregationInfo, origen->AggregationInfo,
                                     origen->nAggregationInfo) == 0;
     }
     if (!ok) {

@@ -67,3 +67,10 @@ int ComparaProcesComanda(const PROCES_COMANDA *a, const PROCES_COMANDA *b);
 int ComparaSeccioMetadades(const SECCIO_METADADES *a, const SECCIO_METADADES *b);
 int ComparaIdiomesMetadades(const IDIOMES_METADADES *a, const IDIOMES_METADADES *b, int flags);
 int ComparaText4LlenguesOpcional(const TEXT_4_LLENGUES *a, const TEXT_4_LLENGUES *b);
+// Flag of TenenMateixaMallaBandes (any non-zero value): the cell widths must agree too.
+#define MALLA_BANDES_AMB_CELLA 1
+// 1 when band ia of a and band ib of b lie on the same grid: equal columns and rows, extents equal within
+// the single-precision tolerance, the same horizontal system (kind, identifier and units ignoring case,
+// the same distortion factor) and, with the flag, cell widths within that tolerance. 0 otherwise, and for
+// a record without that band.
+int TenenMateixaMallaBandes(const METADADES_CAPA *a, uint32_t ia, const METADADES_CAPA *b, uint32_t ib, int flag);

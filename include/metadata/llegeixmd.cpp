@@ -111,7 +111,7 @@ std::string FitxerDeClauMD(const std::string &rel, const char *valor, const char
     return nom;
 }
 
-int LlegeixAspectesTecnicsMD(const std::string &rel, METADADES_CAPA *md)
+int LlegeixAspectesTecnicsMD(const std::string &rel, METADADES_CAPA *md, const CLASSE_REL_MD &classe)
 {
     ASPECTES_TECNICS &at = md->VisioGeneral.AspectesTecnics;
     const char *s = SECCIO_ASPECTES_TECNICS_REL;
@@ -120,6 +120,13 @@ int LlegeixAspectesTecnicsMD(const std::string &rel, METADADES_CAPA *md)
     LlegeixClauMD(rel.c_str(), s, "ArcSource", "", v, sizeof v);
     TreuBlancsFinals(v);
     at.ArcSource[0] = '\0';
+    // A polygon layer of its own files names the arcs it was built from; an ArcSDE layer has none.
+    const ORIGEN_BD_ESPACIAL *o = md->OrigenBDEspacial;
+    if (!v[0] && classe.lletra == 'P' && !classe.propi && md->hierarchyLevel == MD_SCOPE_DATASET &&
+        !(o && o->tipus == ORIGEN_BD_ESPACIAL_SDE)) {
+        MostraValorErroniMD("", "ArcSource", s, rel.c_str());
+        resultat |= MD_ERROR;
+    }
     // An arc source that is not there yet is kept as named: a layer being copied gets its new one later.
     if (v[0]) CopiaCadenaAcotada(at.ArcSource, FitxerDeClauMD(rel, v, "arc").c_str(), sizeof at.ArcSource);
     EsborraCiclatMetadades(md, -1);
@@ -179,7 +186,7 @@ int LlegeixSeccionsRelMD(const std::string &rel, METADADES_CAPA *md, char lletra
     md->VisioGeneral.objects = lletra;
     CLASSE_REL_MD classe = ClasseRelMD(r, md, lletra);
     resultat |= LlegeixAspectesTecnicsRelMD(r, md, classe, flags);
-    resultat |= LlegeixAspectesTecnicsMD(rel, md);
+    resultat |= LlegeixAspectesTecnicsMD(rel, md, classe);
     resultat |= LlegeixExtentRelMD(r, md, classe, flags);
     std::string srs = classe.propi ? rel : RelSistemesReferenciaMD(rel, md, classe.lletra, &resultat);
     resultat |= LlegeixSistemesReferenciaMetadades(srs.c_str(), md, flags);

@@ -2,6 +2,7 @@
 // through the entity identifier of the Cut's main table.
 #include "metadata/metadata_agregacio.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +24,8 @@
 #include "general/stb.h"
 #include "metadata/codisiso.h"
 #include "metadata/convrel.h"
+#include "metadata/md_niv2.h"
+#include "refsys/f_snyder.h"
 #include "metadata/srhciclat.h"
 #include "rel/L_REL_qx.h"
 #include "rel/nomrel.h"
@@ -428,4 +431,43 @@ const char *DonaNomsIdentificadorGeograficTall(const char *fitxer_pol, const cha
     if (t.empty()) return nullptr;
     CopiaCadenaAcotada(noms, t.c_str(), sizeof noms);
     return noms;
+}
+
+int CopiaLlistaVistesGrafiques(IDENTIFICACIO_MD *desti, const IDENTIFICACIO_MD *origen)
+{
+    desti->GraphicOverview = nullptr;
+    desti->nGraphicOverview = 0;
+    if (!origen->GraphicOverview || !origen->nGraphicOverview) return 0;
+    if (!DuplicaArrayMD(&desti->GraphicOverview, origen->GraphicOverview, origen->nGraphicOverview)) return 1;
+    desti->nGraphicOverview = origen->nGraphicOverview;
+    return 0;
+}
+
+int CopiaParaulesClauMetadades(IDENTIFICACIO_MD *desti, const IDENTIFICACIO_MD *origen)
+{
+    desti->ParaulesClau = nullptr;
+    desti->nParaulesClau = desti->nMaxParaulesClau = 0;
+    memset(&desti->TaulaParaulesClau1, 0, sizeof desti->TaulaParaulesClau1);
+    memset(&desti->TaulaParaulesClau2, 0, sizeof desti->TaulaParaulesClau2);
+    if (origen->ParaulesClau && origen->nParaulesClau) {
+        // Room for as many as the source had room for, so that adding to the copy behaves the same.
+        uint32_t capacitat = std::max(origen->nParaulesClau, origen->nMaxParaulesClau);
+        desti->ParaulesClau = (PARAULA_CLAU_TESAURE *)calloc(capacitat, sizeof(PARAULA_CLAU_TESAURE));
+        if (!desti->ParaulesClau) {
+            MostraMissatgeErrorId(264);
+            return 1;
+        }
+        memcpy(desti->ParaulesClau, origen->ParaulesClau, sizeof(PARAULA_CLAU_TESAURE) * origen->nParaulesClau);
+        desti->nParaulesClau = origen->nParaulesClau;
+        desti->nMaxParaulesClau = capacitat;
+    }
+    if (CopiaTaulaParaulesClau(&desti->TaulaParaulesClau1, &origen->TaulaParaulesClau1) ||
+        CopiaTaulaParaulesClau(&desti->TaulaParaulesClau2, &origen->TaulaParaulesClau2)) {
+        AlliberaTaulaParaulesClau(&desti->TaulaParaulesClau1);
+        free(desti->ParaulesClau);
+        desti->ParaulesClau = nullptr;
+        desti->nParaulesClau = desti->nMaxParaulesClau = 0;
+        return 1;
+    }
+    return 0;
 }

@@ -28,3 +28,10 @@ void DonaInfoTallAgregat(uint32_t n, const AGGREGATION_INFO *entrades, int mode,
 const ENVOLUPANT *DonaEnvolupantIdentificadorGeograficTall(const char *fitxer_pol, const char *codi);
 // Their "NOM_FULL" names joined by " - "; a static text or null.
 const char *DonaNomsIdentificadorGeograficTall(const char *fitxer_pol, const char *codi);
+
+// Copies of the graphic overviews (count and items) and of the keywords (the list, both keyword tables and
+// the settings kept with them) of an identification part into new arrays of the target's; the target's
+// previous arrays are not freed (they may be the source's, after a byte copy). 0; 1 after message 264,
+// the target's part left empty.
+int CopiaLlistaVistesGrafiques(IDENTIFICACIO_MD *desti, const IDENTIFICACIO_MD *origen);
+int CopiaParaulesClauMetadades(IDENTIFICACIO_MD *desti, const IDENTIFICACIO_MD *origen);

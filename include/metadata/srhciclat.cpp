@@ -10,6 +10,7 @@
 #include "general/cadenes.h"
 #include "general/camins.h"
 #include "general/datfitx.h"
+#include "general/fitxer.h"
 #include "general/ini.h"
 #include "general/missatge.h"
 #include "general/stb.h"
@@ -17,6 +18,7 @@
 #include "metadata/convrel.h"
 #include "metadata/srsrel.h"
 #include "refsys/ids_sr.h"
+#include "vector/docdvc.h"
 #include "refsys/unitats_sr.h"
 #include "rel/versrel.h"
 
@@ -32,9 +34,34 @@ bool RelFormaActualCiclat(const char *rel)
     return EsVersioREL4(rel) || EsVersioMetadades4(rel);
 }
 
-void NoDisponibleCiclat(const char *operacio)
+// The value of the line "ARC source" of an old polygon documentation file, trimmed; "" after a message when
+// the file cannot be opened or has no such line.
+std::string ArcSourceDeDocPoligons(const std::string &dvp)
 {
-    MostraMissatgeError(FormataText("%s (%s)", stb(0, 508, IDIOMA_ACTUAL), operacio).c_str());
+    FILE *f = ObreFitxer(dvp.c_str(), "rb");
+    if (!f) {
+        MostraMissatgeErrorId(3, dvp.c_str());
+        return "";
+    }
+    char linia[1024];
+    std::string valor;
+    bool trobada = false;
+    while (!trobada && fgets(linia, sizeof linia, f)) {
+        const char *dos_punts = strchr(linia, ':');
+        if (strncmp(linia, "ARC source", 10) || !dos_punts) continue;
+        valor = dos_punts + 1;
+        trobada = true;
+    }
+    fclose(f);
+    if (!trobada) {
+        // Two steps: both texts come from the message tables' shared buffers.
+        std::string m = FormataMissatge(568, 0, dvp.c_str());
+        m += stb(0, 575, IDIOMA_ACTUAL);
+        MostraMissatgeError(m.c_str());
+        return "";
+    }
+    size_t a = valor.find_first_not_of(" \t\r\n"), b = valor.find_last_not_of(" \t\r\n");
+    return a == std::string::npos ? "" : valor.substr(a, b - a + 1);
 }
 
 // The data file's name without its extension (the file itself when it has none), absolute.
@@ -86,16 +113,20 @@ void AssignaSRHMetadades(METADADES_CAPA *md, const char *nom)
 char *DonaArcSourceDePol(char *out, const char *fitxer_pol)
 {
     out[0] = 0;
-    std::string rel = BaseAbsoluta(fitxer_pol, false) + "P.rel";
-    if (!RelFormaActualCiclat(rel.c_str())) {
-        NoDisponibleCiclat("DonaArcSourceDePol");
-        return out;
-    }
+    std::string base = BaseAbsoluta(fitxer_pol, false), rel = base + "P.rel";
     char valor[MIDA_CAMI_MD];
-    LlegeixClauMD(rel.c_str(), SECCIO_ASPECTES_TECNICS_REL, "ArcSource", "", valor, sizeof valor);
-    if (!valor[0]) {
-        MostraValorErroniMD("", "ArcSource", SECCIO_ASPECTES_TECNICS_REL, rel.c_str());
-        return out;
+    // A REL of the current form made by the table writer (its "Vers" alone) holds the link too.
+    if (RelFormaActualCiclat(rel.c_str())) {
+        LlegeixClauMD(rel.c_str(), SECCIO_ASPECTES_TECNICS_REL, "ArcSource", "", valor, sizeof valor);
+        if (!valor[0]) {
+            MostraValorErroniMD("", "ArcSource", SECCIO_ASPECTES_TECNICS_REL, rel.c_str());
+            return out;
+        }
+    } else {
+        // An older layer keeps the link in its polygon documentation file.
+        std::string v = ArcSourceDeDocPoligons(base + ".dvp");
+        if (v.empty()) return out;
+        CopiaCadenaAcotada(valor, v.c_str(), sizeof valor);
     }
     size_t n = strlen(valor);
     if (n > 4 && !_stricmp(valor + n - 4, ".arc")) valor[n - 4] = 0;
@@ -114,10 +145,8 @@ char *DonaArcSourceDePol(char *out, const char *fitxer_pol)
 int AfegeixCiclatAArc(const char *fitxer_arc, const char *fitxer_pol)
 {
     std::string rel = BaseAbsoluta(fitxer_arc, true) + "A.rel";
-    if (!RelFormaActualCiclat(rel.c_str())) {
-        NoDisponibleCiclat("AfegeixCiclatAArc");
-        return 1;
-    }
+    // An older arc layer keeps its polygon files in its documentation file.
+    if (!RelFormaActualCiclat(rel.c_str())) return ActualitzaEnllacDocArcs(BaseAbsoluta(fitxer_arc, true).c_str(), fitxer_pol);
     char abs_arc[MAX_PATH], valor[MAX_PATH];
     if (!DonaCamiAbsolut(abs_arc, fitxer_arc) || !DonaCamiAbsolut(valor, fitxer_pol)) return 1;
     std::string dir = DonaDirectoriFitxer(abs_arc);
@@ -154,8 +183,15 @@ int AssignaCiclatAArc(const char *fitxer_arc, const char *fitxer_pol)
     CopiaCadenaAcotada(base, fitxer_arc, sizeof base);
     std::string rel = BaseAbsoluta(fitxer_arc, false) + "A.rel";
     if (!RelFormaActualCiclat(rel.c_str())) {
-        NoDisponibleCiclat("AssignaCiclatAArc");
-        return 1;
+        // An older arc layer: its documentation file loses its polygon links first.
+        std::string dva = BaseAbsoluta(fitxer_arc, false) + ".dva";
+        DOC_VECTOR *doc = LlegeixDocVector(dva.c_str(), ".dva", 0);
+        if (!doc) return 1;
+        BuidaCiclatsDocVector(doc);
+        int r = EscriuDocVector(doc, dva.c_str(), ".dva");
+        AlliberaDocVector(doc);
+        if (r) return 1;
+        return AfegeixCiclatAArc(fitxer_arc, fitxer_pol);
     }
     for (int i = 1; i <= MAX_CICLAT; i++) {
         std::string clau = "Ciclat" + std::to_string(i);

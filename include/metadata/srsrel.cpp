@@ -12,6 +12,7 @@
 #include "general/LecQXPar.h"
 #include "general/cadenes.h"
 #include "general/cercfitx.h"
+#include "general/fitxer.h"
 #include "general/fitxpar.h"
 #include "general/ini.h"
 #include "general/missatge.h"
@@ -19,6 +20,7 @@
 #include "general/stb.h"
 #include "geometry/unitats.h"
 #include "metadata/Fmetadata.h"
+#include "metadata/Fmetadata_exactitud.h"
 #include "metadata/codisiso.h"
 #include "metadata/convrel.h"
 #include "metadata/qualitat.h"
@@ -27,6 +29,8 @@
 #include "refsys/ids_sr.h"
 #include "refsys/llistes_sr.h"
 #include "refsys/unitats_sr.h"
+#include "rel/nomrel.h"
+#include "vector/docdvc.h"
 
 namespace {
 
@@ -130,12 +134,70 @@ int LlegeixSRHCapa(const char *rel, const char *seccio, const char *definicio_de
     return 0;
 }
 
+void AssignaSRHDesDeDocVector(const DOC_VECTOR *doc, METADADES_CAPA *md)
+{
+    SRH_CAPA *srh = &md->SRH;
+    char unitats[MIDA_UNITATS_MD];
+    CopiaCadenaAcotada(unitats, EsTextDesconegut(doc->UnitatsReferencia) ? "?" : doc->UnitatsReferencia, sizeof unitats);
+    if (!strcmp(doc->SistemaReferencia, "plane")) {
+        srh->tipus = SRH_LOCAL;
+        CopiaCadenaAcotada(srh->HorizontalSystemIdentifier, "plane", sizeof srh->HorizontalSystemIdentifier);
+    } else if (!strcmp(doc->SistemaReferencia, NOM_SRH_SENSE_GEOREF)) {
+        srh->tipus = SRH_SENSE_GEOREF;
+        srh->HorizontalSystemIdentifier[0] = '\0';
+    } else {
+        srh->tipus = SRH_CARTOGRAFIC;
+        char id[MIDA_ID_SRH];
+        CopiaCadenaAcotada(id, doc->SistemaReferencia, sizeof id);
+        ConverteixAIdGeodes(id, sizeof id, nullptr, 0);
+        CopiaCadenaAcotada(srh->HorizontalSystemIdentifier, id, sizeof srh->HorizontalSystemIdentifier);
+        const char *cataleg = DonaUnitatsSistemaReferenciaEstatic(id, nullptr);
+        if (cataleg && cataleg[0] && strcmp(cataleg, "?")) {
+            std::string del_cataleg = cataleg;
+            if (!FactorConversioUnitatsEsU(doc->UnitatsReferencia, del_cataleg.c_str())) {
+                // Two steps: both texts come from the message tables' shared buffers.
+                std::string m = FormataMissatge(1625, doc->UnitatsReferencia, id, del_cataleg.c_str());
+                m += "\n\n";
+                m += stb(0, 1626, IDIOMA_ACTUAL);
+                MostraMissatgeError(m.c_str());
+            }
+            CopiaCadenaAcotada(unitats, del_cataleg.c_str(), sizeof unitats);
+        }
+    }
+    CopiaCadenaAcotada(srh->unitats, unitats, sizeof srh->unitats);
+    CopiaCadenaAcotada(srh->unitatsY, unitats, sizeof srh->unitatsY);
+    srh->FactorDistorsio = 1.0;
+    srh->MarcaDefinicio = 0;
+    if (srh->tipus != SRH_SENSE_GEOREF) {
+        double r = EsValorExactitud(doc->resolucio) ? strtod(doc->resolucio, nullptr) : 0;
+        if (r > 0) {
+            srh->resolution = srh->ResolutionY = r;
+            CopiaCadenaAcotada(srh->ResolutionUnits, unitats, sizeof srh->ResolutionUnits);
+        } else {
+            srh->resolution = srh->ResolutionY = 0;
+            srh->ResolutionUnits[0] = '\0';
+        }
+        AfegeixErrorPosicionalHoritzontal(&srh->qualitat, doc->ErrorPosicio, srh->unitats);
+    }
+    md->SRVertical.unitats[0] = '\0';
+}
+
 int LlegeixSistemesReferenciaMetadades(const char *rel, METADADES_CAPA *md, int flags)
 {
     if (!EsVersioMetadades4(rel)) {
-        // The system then lives in the data file's own documentation header, which this build cannot read.
-        MostraMissatgeError(FormataText("%s (%s)", stb(0, 508, IDIOMA_ACTUAL), "LlegeixSistemesReferenciaMetadades").c_str());
-        return 5;
+        // An older REL: the system is in its data file's own documentation header.
+        char nom_rel[MAX_PATH], ext[MAX_PATH];
+        CopiaCadenaAcotada(nom_rel, rel, sizeof nom_rel);
+        uint32_t n = 0;
+        NOM_FITXER_REL *fitxers = LlistaFitxersDadesDeREL(nom_rel, ext, nullptr, &n, 0);
+        std::string dades = fitxers && n ? fitxers[0] : "";
+        free(fitxers);
+        if (dades.empty() || AccesFitxer(dades.c_str(), 0) != 0) return 6;
+        DOC_VECTOR *doc = LlegeixDocVector(dades.c_str(), nullptr, 0);
+        if (!doc) return 5;
+        AssignaSRHDesDeDocVector(doc, md);
+        AlliberaDocVector(doc);
+        return 0;
     }
     SRH_CAPA *srh = &md->SRH;
     int resultat = 0;

@@ -19,14 +19,21 @@
 // The three keys that define a system. 0; 1 for a null SRH_CAPA.
 int LlegeixSRHCapa(const char *rel, const char *seccio, const char *definicio_defecte, SRH_CAPA *srh,
                    int sense_georef_permes);
-// 0; LLEGEIX_MD_SR_NO_CREAT; 5 or 6 when the REL has no metadata version and its data file's own header
-// would be needed (not available yet).
+// 0; LLEGEIX_MD_SR_NO_CREAT. A REL of no metadata version 4 or later takes the system from its first
+// data file's documentation header: 6 when it has no data file or that file is not there, 5 when the
+// header cannot be read.
 int LlegeixSistemesReferenciaMetadades(const char *rel, METADADES_CAPA *md, int flags);
 // 0; 1 when a write failed or an argument is null.
 int EscriuSRHCapa(const char *rel, const char *seccio, int tipus_defecte, const SRH_CAPA *srh, int sense_georef_permes,
                   int esborra);
 // 0; 1 on any failure.
 int EscriuSistemesReferenciaMetadades(const char *rel, METADADES_CAPA *md);
+struct DOC_VECTOR;
+// The horizontal system of a record from a vector documentation header: "plane" (local) and
+// "Grafic-Talvera" (no georeference) with the header's units, any other name a catalogue system whose
+// catalogue units win over the header's (message 1625 when they differ); unknown units are "?". The
+// header's resolution and positional error too; the vertical units become empty.
+void AssignaSRHDesDeDocVector(const DOC_VECTOR *doc, METADADES_CAPA *md);
 // The parameter file's default system.
 void AssignaSRHDeParametres(METADADES_CAPA *md);
 // The default system, offering "lat/long-WGS84" first when asked.

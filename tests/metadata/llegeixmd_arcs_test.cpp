@@ -50,12 +50,18 @@ TEST_F(FitxersArcsMD, NamedFilesJoinedToTheRelsFolder)
         const char *arc_source;             // as read, under the test folder ("" none)
         std::vector<std::string> ciclat;    // as read, under the test folder
         const char *escrita_arc, *escrita_ciclat2;
-        const char *missatge;
+        const char *missatge; // "%s" stands for the REL
     } casos[] = {
         {"conquesP.rel", "ArcSource=sub\\rius\n", 0, "\\sub\\rius.arc", {}, "sub\\rius.arc", "-", ""},
         {"llacsP.rel", "ArcSource=sub\\no_hi_es.arc\n", 0, "\\sub\\no_hi_es.arc", {}, "sub\\no_hi_es.arc", "-", ""},
         {"riusA.rel", "Ciclat1=conques\nCiclat2=sub\\llacs.pol\nCiclat4=altres\n", 0, "", {"\\conques.pol", "\\sub\\llacs.pol"},
          "-", "sub\\llacs.pol", ""},
+        // A polygon layer that does not name its arcs: message 398 and bit 0x04, the rest of the REL read.
+        {"buitP.rel", "ArcSource=  \n", 0x04, "", {}, "-", "-",
+         "Wrong value  in key ArcSource in section [OVERVIEW:ASPECTES_TECNICS] in file %s.\n"},
+        {"senseP.rel", "", 0x04, "", {}, "-", "-",
+         "Wrong value  in key ArcSource in section [OVERVIEW:ASPECTES_TECNICS] in file %s.\n"},
+        {"senseA.rel", "", 0, "", {}, "-", "-", ""},
     };
     for (const Cas &c : casos) {
         SCOPED_TRACE(c.nom);
@@ -70,7 +76,9 @@ TEST_F(FitxersArcsMD, NamedFilesJoinedToTheRelsFolder)
         EXPECT_EQ(std::string(at.ArcSource), c.arc_source[0] ? w + c.arc_source : std::string());
         ASSERT_EQ(at.nCiclat, c.ciclat.size());
         for (size_t i = 0; i < c.ciclat.size(); i++) EXPECT_EQ(std::string(at.Ciclat[i]), w + c.ciclat[i]);
-        EXPECT_EQ(Caixes(), c.missatge);
+        std::string missatge = c.missatge;
+        if (size_t p = missatge.find("%s"); p != std::string::npos) missatge.replace(p, 2, rel);
+        EXPECT_EQ(Caixes(), missatge);
 
         EXPECT_EQ(EscriuMetadades(rel.c_str(), md, ESCRIU_MD_MANTE_DATA_ORGANISMES), 0) << Caixes();
         EXPECT_EQ(Clau(rel, "ArcSource"), c.escrita_arc);

@@ -36,11 +36,13 @@ TEST_F(SistemaReferenciaLectura, DefinitionBuiltOnlyWithTheFlag)
     RelSR("alternatiuT.rel", "[METADADES]\nMDIdiom=cat\nFitxerRELPropi=propiT.rel\n");
     // An arc file without a system whose polygon sibling inherits the Multiseries' one.
     RelSR("xarxaP.rel", std::string("[METADADES]\nMDIdiom=cat\nhierarchyLevel=005\nhierarchyLevelName=##CapaFull##\n"
-                                    "parentIdentifierFile1=multi.rel\n") + kLocalSR);
+                                    "parentIdentifierFile1=multi.rel\n[OVERVIEW:ASPECTES_TECNICS]\nArcSource=xarxa.arc\n") +
+                           kLocalSR);
     RelSR("xarxaA.rel", std::string("[METADADES]\nMDIdiom=cat\n") + kLocalSR);
     // A Layer-sheet that inherits the Multiseries' system.
     RelSR("fullP.rel", std::string("[METADADES]\nMDIdiom=cat\nhierarchyLevel=005\nhierarchyLevelName=##CapaFull##\n"
-                                   "parentIdentifierFile1=multi.rel\n") + kLocalSR);
+                                   "parentIdentifierFile1=multi.rel\n[OVERVIEW:ASPECTES_TECNICS]\nArcSource=full.arc\n") +
+                          kLocalSR);
     struct Cas {
         const char *rel;
         bool cartografic;

@@ -53,8 +53,9 @@ TEST_F(SistemaArcs, FromTheArcsRel)
         {"conquesP.rel", "[OVERVIEW:ASPECTES_TECNICS]\nArcSource=rius.arc\n", "UTM-31N-ETRS89", 0, ""},
         // No arcs' REL beside the nodes: their own.
         {"llacsN.rel", "[SPATIAL_REFERENCE_SYSTEM:HORIZONTAL]\nHorizontalSystemIdentifier=UTM-30N-ETRS89\n", "UTM-30N-ETRS89", 0, ""},
-        // No arc source named: its own.
-        {"buitP.rel", "[OVERVIEW:ASPECTES_TECNICS]\nArcSource=\n" + SistemaSA("UTM-30N-ETRS89"), "UTM-30N-ETRS89", 0, ""},
+        // No arc source named: its own, after the message for the blank key.
+        {"buitP.rel", "[OVERVIEW:ASPECTES_TECNICS]\nArcSource=\n" + SistemaSA("UTM-30N-ETRS89"), "UTM-30N-ETRS89", MD_ERROR,
+         "Wrong value  in key ArcSource in section [OVERVIEW:ASPECTES_TECNICS] in file @buitP.rel.\n"},
     };
     for (const Cas &c : casos) {
         SCOPED_TRACE(c.nom);

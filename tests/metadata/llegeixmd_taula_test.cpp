@@ -11,6 +11,7 @@
 #include "metadata/copiamd.h"
 #include "metadata/escriumd.h"
 #include "metadata/llegeixmd.h"
+#include "metadata/metadades_rel.h"
 #include "prova_res.h"
 #include "testenv.h"
 #include "../rel/relfix.h"

@@ -206,7 +206,7 @@ TEST_F(MetadadesRel, FailedWritingLeavesTheOldRel)
     std::string vell = "[VERSIO]\nVersMetaDades=5\nSubVersMetaDades=0\n[METADADES]\nFileIdentifier=vell_00001\n";
     std::string rel = Escriu("capaP.rel", vell);
     METADADES_CAPA *md = nullptr;
-    std::string origen = Escriu("origenP.rel", kRelComplet);
+    std::string origen = Escriu("origenP.rel", std::string(kRelComplet) + "[OVERVIEW:ASPECTES_TECNICS]\nArcSource=origen.arc\n");
     ASSERT_EQ(LlegeixMetadades(origen.c_str(), &md, nullptr, 0), 0);
     for (int flags : {0, ESCRIU_MD_REL_BUIT}) {
         tvtest::ResetUser();

@@ -94,9 +94,11 @@ TEST_F(RelAlternatiu, ReadRecordTakesTheNamedRelWithLevel7AndWritesNoneOfIt)
 TEST_F(RelAlternatiu, NamedRelLanguagesOutsideTheReadOnesFailTheReading)
 {
     EscriuRelAlt("nomenatP.rel", std::string(kVersioAlternatiu) + "[METADADES]\nMDIdiom=cat,spa\n"
-                                 "[SPATIAL_REFERENCE_SYSTEM:HORIZONTAL]\nHorizontalSystemIdentifier=EPSG:25831\n");
+                                 "[SPATIAL_REFERENCE_SYSTEM:HORIZONTAL]\nHorizontalSystemIdentifier=EPSG:25831\n"
+                                 "[OVERVIEW:ASPECTES_TECNICS]\nArcSource=nomenat_rius.arc\n");
     std::string rel = EscriuRelAlt("llegitP.rel", std::string(kVersioAlternatiu) +
-                                                       "[METADADES]\nMDIdiom=cat,eng\nFitxerRELPropi=nomenatP.rel\n");
+                                                       "[METADADES]\nMDIdiom=cat,eng\nFitxerRELPropi=nomenatP.rel\n"
+                                                       "[OVERVIEW:ASPECTES_TECNICS]\nArcSource=llegit_rius.arc\n");
     METADADES_CAPA *md = nullptr;
     EXPECT_EQ(LlegeixMetadades(rel.c_str(), &md, nullptr, 0) & MD_ERROR, MD_ERROR);
     AlliberaMetadades(md);

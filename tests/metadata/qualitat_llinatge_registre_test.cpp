@@ -66,7 +66,7 @@ TEST(RegistraProcesEnFitxersCapa, TheRunningProcessReachesTheRelsOfTheFilesAsked
         {"unreadable REL", "b.img", REGISTRA_PROCES_FITXER, false, 1, {{"b.img", kRelRegistreNou}}, {{"<not read>"}}},
         {"record given: REL untouched", "c.img", REGISTRA_PROCES_FITXER, true, 0, {{"c.img", kRelRegistre}}, {cap}},
         {"polygons and arcs, not the nodes", "d.pol", REGISTRA_PROCES_POL | REGISTRA_PROCES_ARC, false, 0,
-         {{"d.pol", kRelRegistre}, {"d.arc", kRelRegistre}, {"d.nod", kRelRegistre}}, {una, una, cap}},
+         {{"d.pol", std::string(kRelRegistre) + "[OVERVIEW:ASPECTES_TECNICS]\nArcSource=d.arc\n"}, {"d.arc", kRelRegistre}, {"d.nod", kRelRegistre}}, {una, una, cap}},
         {"points of a data file", "e.img", REGISTRA_PROCES_PNT, false, 0,
          {{"e.img", kRelRegistre}, {"e.pnt", kRelRegistre}}, {cap, una}},
         {"arcs read, nodes unreadable", "f.arc", REGISTRA_PROCES_ARC | REGISTRA_PROCES_NOD, false, 1,

@@ -35,6 +35,9 @@ class SerieMapes : public ::testing::Test {
     {
         std::string text = std::string(kVersio) + "[METADADES]\nFileIdentifier=" + id + "\nMDIdiom=" + idiomes +
                            "\nhierarchyLevel=" + codi_nivell + "\nhierarchyLevelName=" + nom_nivell + "\n" + mes;
+        // A polygon layer names the arcs it was built from.
+        if (nom.size() > 5 && nom.compare(nom.size() - 5, 5, "P.rel") == 0)
+            text += "[OVERVIEW:ASPECTES_TECNICS]\nArcSource=" + nom.substr(0, nom.size() - 5) + ".arc\n";
         tvtest::WriteFile(carpeta + "/" + nom, text);
         std::string r = w + "\\" + nom;
         OblidaFitxerINI(r.c_str());

@@ -13,6 +13,7 @@
 #include "metadata/Fmetadata.h"
 #include "metadata/srhciclat.h"
 #include "refsys/cataleg_sr.h"
+#include "vector/docdvc.h"
 #include "prova_res.h"
 #include "testenv.h"
 
@@ -80,12 +81,56 @@ TEST_F(SrhCiclat, PolygonFilesListedForTheirArcFile)
     EXPECT_EQ(Clau("riusA.rel", "Ciclat1"), "altre.pol");
     EXPECT_EQ(Clau("riusA.rel", "Ciclat2"), "<absent>");
 
-    // An arc layer still documented the old way.
+}
+
+// Layers still documented the old way keep both links in their documentation files.
+TEST_F(SrhCiclat, LinksOfLayersDocumentedTheOldWay)
+{
+    const std::string capcalera = "file title  : Rivers\r\nref. system : plane\r\nref. units  : m\r\n"
+                                  "unit dist.  : 1.000000\r\nmin. X      : 0\r\nmax. X      : 10\r\nmin. Y      : 0\r\n"
+                                  "max. Y      : 10\r\npos'n error : 1 m\r\nresolution  : 0.1\r\ntolerance   : 0.5\r\n";
     tvtest::WriteFile(carpeta + "/vellA.rel", "[VERSIO]\nVers=3\n");
+    tvtest::WriteFile(carpeta + "/vell.dva", capcalera + "Nr Ciclats  : 0\r\n");
+    std::string arc = w + "\\vell.arc";
+    auto llistats = [&]() {
+        std::string t;
+        DOC_VECTOR *d = LlegeixDocVector(arc.c_str(), nullptr, 0);
+        if (!d) return std::string("<not read>");
+        for (int i = 0; i < d->nCiclats; i++) t += std::string(d->Ciclats[i]) + ";";
+        AlliberaDocVector(d);
+        return t;
+    };
     tvtest::ResetUser();
-    EXPECT_EQ(AfegeixCiclatAArc((w + "\\vell.arc").c_str(), (w + "\\p.pol").c_str()), 1);
-    ASSERT_EQ(tvtest::User().boxes.size(), 1u);
-    EXPECT_EQ(tvtest::User().boxes[0].text, "Still not implemented. (AfegeixCiclatAArc)");
+    EXPECT_EQ(AfegeixCiclatAArc(arc.c_str(), (w + "\\p.pol").c_str()), 0);
+    EXPECT_EQ(AfegeixCiclatAArc(arc.c_str(), (w + "\\q.pol").c_str()), 0);
+    EXPECT_EQ(llistats(), "p.pol;q.pol;");
+    EXPECT_EQ(AssignaCiclatAArc(arc.c_str(), (w + "\\r.pol").c_str()), 0);
+    EXPECT_EQ(llistats(), "r.pol;");
+    EXPECT_EQ(tvtest::User().boxes.size(), 0u);
+    // No documentation file to read: nothing written.
+    EXPECT_EQ(AssignaCiclatAArc((w + "\\absent.arc").c_str(), (w + "\\r.pol").c_str()), 1);
+
+    // A polygon layer's arc file from its "ARC source" line, with the same rules as the REL key.
+    struct Cas {
+        const char *nom, *dvp;
+        std::string esperat, missatge;
+    } casos[] = {
+        {"a", "ARC source  : ..\\rius.ARC  \r\n", w.substr(0, w.rfind('\\')) + "\\rius.arc", ""},
+        {"b", "ARC source  : vell\r\n", w + "\\vell.arc", ""},
+        {"c", "", "", "Error de format 0 al fitxer de documentaci\xF3: " + w + "\\c.dvp\nCannot find the parameter"},
+        {"d", nullptr, "", "Cannot open " + w + "\\d.dvp file."},
+    };
+    for (const Cas &c : casos) {
+        SCOPED_TRACE(c.nom);
+        tvtest::ResetUser();
+        tvtest::WriteFile(carpeta + "/" + c.nom + "P.rel", "[VERSIO]\nVers=3\n");
+        if (c.dvp) tvtest::WriteFile(carpeta + "/" + c.nom + ".dvp", capcalera + c.dvp);
+        char out[MIDA_CAMI_MD];
+        EXPECT_EQ(std::string(DonaArcSourceDePol(out, (w + "\\" + c.nom + ".pol").c_str())), c.esperat);
+        std::string caixes;
+        for (const auto &b : tvtest::User().boxes) caixes += b.text;
+        EXPECT_EQ(caixes, c.missatge);
+    }
 }
 
 TEST_F(SrhCiclat, ArcSourceOfAPolygonFile)

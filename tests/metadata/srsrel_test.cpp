@@ -249,13 +249,12 @@ TEST_F(SrsRel, DefiningKeysOfOtherSections)
     EXPECT_EQ(EscriuSRHCapa(rel.c_str(), "POSICIO", SRH_LOCAL, nullptr, 0, 0), 1);
     EXPECT_EQ(LlegeixSRHCapa(rel.c_str(), "POSICIO", "Local", nullptr, 0), 1);
 
-    // A REL without a metadata version needs its data file's header: not available in this build.
+    // A REL without a metadata version takes its data file's header: 6 when there is no data file.
     std::string antic = carpeta + "/anticA.rel";
     tvtest::WriteFile(antic, "[VERSIO]\nVers=4\n");
     tvtest::ResetUser();
-    EXPECT_EQ(LlegeixSistemesReferenciaMetadades(tvtest::W(antic).c_str(), md, 0), 5);
-    ASSERT_EQ(tvtest::User().boxes.size(), 1u);
-    EXPECT_EQ(tvtest::User().boxes[0].text, "Still not implemented. (LlegeixSistemesReferenciaMetadades)");
+    EXPECT_EQ(LlegeixSistemesReferenciaMetadades(tvtest::W(antic).c_str(), md, 0), 6);
+    EXPECT_EQ(tvtest::User().boxes.size(), 0u);
 }
 
 TEST_F(SrsRel, QualityTreesTravelWithTheSystem)
