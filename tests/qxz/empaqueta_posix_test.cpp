@@ -243,3 +243,38 @@ TEST(EmpaquetaConjunt, FailedWriteOnAFullDiskKeepsTheOldPackage)
         std::filesystem::remove(f + nom);
     }
 }
+
+// A map packed into an old package with the rasters it names, one beside it and one in a sibling folder:
+// once the package is unpacked elsewhere, each reference inside the unpacked map leads to the unpacked copy
+// of its raster. (The unpacking of zip packages leaves the references of their maps as they were packed.)
+TEST(EmpaquetaConjunt, MapReferencesHoldWhereThePackageIsUnpacked)
+{
+    Taules();
+    std::string f = tvtest::NewFolder("empaqueta_mapa");
+    DadesEmpaqueta(f);
+    tvtest::WriteFile(f + "/comuns/fons.img", Dades(5000, 3));
+    tvtest::WriteFile(f + "/comuns/fons.doc", "file title  : Fons\r\n");
+    tvtest::WriteFile(f + "/d/mapa.qxm", "[RASTER_1]\r\nFitxer=capa.img\r\n[RASTER_2]\r\nFitxer=..\\comuns\\fons.img\r\n");
+    for (const char *nom : {"mapa.qxz"}) {
+        tvtest::ResetUser();
+        std::string paquet = f + "/" + nom, fora = f + "/fora_" + nom;
+        ASSERT_EQ(EmpaquetaProva(paquet, f + "/d/mapa.qxm", EMPAQUETA_CONJUNT | EMPAQUETA_PARTS_OPC), 0) << TextsCaixes();
+        DIRECTORI_QXZ *d = Extreu(fora, paquet, UBICACIO_QXZ_CAMI);
+        ASSERT_NE(d, nullptr) << TextsCaixes();
+        AlliberaDirectoriQXZ(d);
+        std::string mapa = tvtest::ReadFile(fora + "/d/mapa.qxm");
+        for (auto [seccio, original] : {std::pair{"[RASTER_1]", "/d/capa.img"}, {"[RASTER_2]", "/comuns/fons.img"}}) {
+            size_t p = mapa.find(std::string(seccio) + "\r\nFitxer=");
+            ASSERT_NE(p, std::string::npos) << mapa;
+            p += std::strlen(seccio) + 9;
+            std::string ref = mapa.substr(p, mapa.find('\r', p) - p);
+            std::string linux = ref.size() > 1 && ref[1] == ':' ? compat::LinuxPath(ref) : fora + "/d/" + ref;
+            std::replace(linux.begin(), linux.end(), '\\', '/');
+            ASSERT_TRUE(std::filesystem::is_regular_file(linux)) << nom << ": " << ref;
+            EXPECT_EQ(std::filesystem::weakly_canonical(linux), std::filesystem::weakly_canonical(fora + original))
+                << nom << ": " << ref;
+            EXPECT_EQ(tvtest::ReadFile(linux), tvtest::ReadFile(f + original)) << nom;
+        }
+        EXPECT_TRUE(tvtest::User().boxes.empty()) << nom << ": " << TextsCaixes();
+    }
+}
