@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,7 @@
 
 #include "general/cadenes.h"
 #include "general/camins.h"
+#include "general/carac.h"
 #include "general/datfitx.h"
 #include "general/directori.h"
 #include "general/fitxer.h"
@@ -188,6 +191,45 @@ bool TeCompanya(const char *cami_paquet)
                                     "shp", "tif", "tiff", "geotiff", "vec"});
 }
 
+// The kinds of file whose references the rewriter follows; a working copy is named only for them.
+bool TeReferencies(const char *cami)
+{
+    return TeExtensio(cami, {"qxm", "rel", "dsn", "dvp", "dva", "htm", "html", "dbf"});
+}
+
+// Which files exist, by folder: each folder is listed once, and names are matched without regard to case,
+// so that looking for the companions of thousands of files costs one listing of each folder.
+class FitxersExistents {
+  public:
+    bool Existeix(const std::string &cami)
+    {
+        size_t s = cami.find_last_of("\\/");
+        std::string carpeta = s == std::string::npos ? std::string(".") : cami.substr(0, s);
+        std::string clau = Minuscules(carpeta);
+        auto it = carpetes_.find(clau);
+        if (it == carpetes_.end()) it = carpetes_.emplace(clau, Llista(carpeta)).first;
+        return it->second.count(Minuscules(s == std::string::npos ? cami : cami.substr(s + 1))) > 0;
+    }
+
+  private:
+    static std::string Minuscules(std::string t)
+    {
+        for (char &c : t) c = MinusculaAmbAccents(c);
+        return t;
+    }
+    static std::set<std::string> Llista(const std::string &carpeta)
+    {
+        std::set<std::string> noms;
+        FITXER_TROBAT trobat;
+        std::string patro = carpeta + "\\*";
+        for (int r = CercaPrimerFitxer(patro.c_str(), &trobat); r == 0; r = CercaSeguentFitxer(&trobat))
+            if (!(trobat.atributs & FILE_ATTRIBUTE_DIRECTORY)) noms.insert(Minuscules(trobat.nom));
+        TancaCercaFitxer(&trobat);
+        return noms;
+    }
+    std::map<std::string, std::set<std::string>> carpetes_;
+};
+
 // The folder and name of a member's relationships part: <folder>\_rels\<name>.rels.
 std::string CamiRelacionsMembre(const char *cami_paquet)
 {
@@ -319,10 +361,13 @@ int AfegeixConjuntDadesADirectori(DIRECTORI_QXZ *d, const char *fitxer, const EN
     const int32_t n_llista = l->n;
     uint32_t companyes = 0;
     std::vector<char> cami_paquet(kCami);
+    FitxersExistents existents;
+    std::vector<bool> amb_companya(size_t(n_llista), false);
     for (int32_t j = 0; j < n_llista; j++) {
         const char *disc = l->substituts[j] ? l->substituts[j] : l->noms[j];
         if (!NomDinsPaquet(cami_paquet.data(), l->noms[j], mode, base)) return 1;
-        if (TeCompanya(cami_paquet.data()) && AccesFitxer(Companya(disc).c_str(), 0) == 0) companyes++;
+        amb_companya[size_t(j)] = TeCompanya(cami_paquet.data()) && existents.Existeix(Companya(disc));
+        if (amb_companya[size_t(j)]) companyes++;
     }
     const uint32_t primera = d->n_entrades;
     std::vector<std::pair<std::string, std::string>> companyes_trobades;
@@ -338,7 +383,7 @@ int AfegeixConjuntDadesADirectori(DIRECTORI_QXZ *d, const char *fitxer, const EN
         }
         ENTRADA_QXZ *e = NovaEntrada(d, disc, paquet, tipus_ubicacio, substitut && !*extret);
         // A companion joins the list as this file's child; one the list already holds is its own entry.
-        if (TeCompanya(e->cami_paquet) && AccesFitxer(Companya(e->cami_disc).c_str(), 0) == 0) {
+        if (amb_companya[size_t(j)]) {
             std::string nom = Companya(l->noms[j]);
             int32_t k = CercaFitxerLlista(l, nom.c_str());
             if (k >= 0) {
@@ -349,7 +394,7 @@ int AfegeixConjuntDadesADirectori(DIRECTORI_QXZ *d, const char *fitxer, const EN
             }
         }
         // References inside maps, documentation files and tables are rewritten into a working copy.
-        if (fitxer) {
+        if (fitxer && TeReferencies(e->cami_disc)) {
             char *copia = DonaNomFitxerTemporal("QXZ!", ".TMP");
             if (!copia) {
                 MostraMissatgeErrorId(MSG_NO_POT_CREAR, "QXZ!.TMP");
