@@ -123,7 +123,10 @@ set(TALVERA_LINUX_ONLY_TEST_FILES
   tests/qxz/extreu_posix_test.cpp
   # Zip packages checked by Python's zipfile and Info-ZIP's unzip, and packages that Python wrote: a Windows
   # program cannot start them under Wine. The package parts are also checked byte for byte on both.
-  tests/qxz/opc_python_test.cpp
+  tests/qxz/opc_python_test.cpp tests/qxz/opc_relacions_test.cpp
+  # Packages of a dataset read by Python's zipfile and unzip, and written on a disk that fills up (setrlimit in
+  # a forked child).
+  tests/qxz/empaqueta_posix_test.cpp
   # The suite's main program played by a shell script whose process is looked for in /proc.
   tests/qxz/miniatura_posix_test.cpp
   # A REL rewritten on a disk that fills up (setrlimit in a forked child).

@@ -179,6 +179,9 @@ void MostraFitxerIgnoratQXZ(const char *cami);
 // Opens a package for reading through the path hook with minizip's standard 64-bit file functions: the
 // unzFile, or null (nothing reported; the caller shows message 3).
 void *ObreLecturaZipQXZ(const char *paquet);
+// Creates a new archive through the path hook with minizip's standard 64-bit file functions (zipOpen2_64):
+// the zipFile, or null (nothing reported).
+void *ObreEscripturaZipQXZ(const char *paquet);
 // Lists an open archive: one entry per member that is not a folder, in archive order, each placed under
 // the folder (null: the temporary folder). arrel (may be null) gets the index of the first ".qxm" member or
 // -1; compte (may be null) the number of shapefile and TIFF members. Null after reporting, and then the

@@ -14,7 +14,9 @@
 #include <minizip/unzip.h>
 #include <windows.h>
 
+#include "general/camins.h"
 #include "general/cadenes.h"
+#include "general/datfitx.h"
 #include "general/carac.h"
 #include "general/datahora.h"
 #include "general/directori.h"
@@ -23,9 +25,12 @@
 #include "general/missatge.h"
 #include "general/temporal.h"
 #include "metadata/Fmetadata.h"
+#include "metadata/llegeixmd.h"
 #include "metadata/md_niv2_categories.h"
 #include "metadata/metadades.h"
 #include "metadata/qualitat_organisme.h"
+#include "qxz/conjdades.h"
+#include "rel/versrel.h"
 
 char *NomPropietariPrograma = nullptr;
 
@@ -256,6 +261,47 @@ const char *DonaNomTipusRelacioQXZ(int tipus)
     return noms[tipus];
 }
 
+int EscriuRelacionsArrelOPC(const char *fitxer, const LLISTA_FITXERS_CONJUNT_DADES *llista,
+                            const ENTRADA_QXZ *entrades, int32_t index)
+{
+    int32_t inici = 0, n = 0;
+    if (llista && llista->n_relacions && index >= 0 && index < llista->n) {
+        for (int32_t i = 0; i < index; i++) inici += llista->n_relacions[i];
+        n = llista->n_relacions[index];
+    }
+    const char *font = entrades[index].cami_paquet ? entrades[index].cami_paquet : "";
+    // The folder of the source's path in the package, against which targets are written.
+    std::string carpeta = font;
+    size_t sep = carpeta.find_last_of("\\/");
+    carpeta = sep == std::string::npos ? std::string() : carpeta.substr(0, sep);
+    std::vector<std::string> linies;
+    for (int32_t r = 0; r < n; r++) {
+        const RELACIO_FITXER_CONJUNT &rel = llista->relacions[inici + r];
+        if (rel.fill == index || rel.fill < 0 || rel.fill >= llista->n) continue;
+        const char *desti = entrades[rel.fill].cami_paquet ? entrades[rel.fill].cami_paquet : "";
+        if (EsMateixFitxer(desti, font, 0, nullptr) == 1) continue;
+        char objectiu[260];
+        CopiaCadenaAcotada(objectiu, desti, sizeof objectiu);
+        // A source at the package's root names its targets by their whole path in the package.
+        if (!carpeta.empty() && !DonaCamiRelatiu(carpeta.c_str(), objectiu)) return 1;
+        std::string t = objectiu;
+        std::replace(t.begin(), t.end(), '\\', '/');
+        std::string atribut;
+        if (!TextXML(t.c_str(), true, &atribut)) return 1;
+        char id[16];
+        std::snprintf(id, sizeof id, "rId%u", unsigned(r));
+        linies.push_back(std::string("    <Relationship Id=\"") + id + "\" Type=\"" URI_TIPUS_RELACIO_QXZ +
+                         DonaNomTipusRelacioQXZ(int(rel.tipus)) + "\" Target=\"" + atribut + "\"/>\n");
+    }
+    FILE *f = CreaPart(fitxer);
+    if (!f) return 1;
+    std::fputs(kDeclaracio, f);
+    std::fputs("<Relationships xmlns=\"" NS_RELACIONS_OPC "\">\n", f);
+    for (const std::string &l : linies) std::fputs(l.c_str(), f);
+    std::fputs("</Relationships>\n", f);
+    return TancaPart(f, fitxer);
+}
+
 int EscriuPropietatsNucliOPC(const char *fitxer, const PROPIETATS_NUCLI_QXZ *p)
 {
     // Every text is escaped and in UTF-8, the "unchanged" ones too: an identifier or a language code with
@@ -342,6 +388,33 @@ int OmplePropietatsDeMetadades(PROPIETATS_NUCLI_QXZ *p, const METADADES_CAPA *md
         std::free(extensio);
     }
     if (!be) AlliberaPropietatsNucli(p);
+    return 0;
+}
+
+int OmplePropietatsDeLlista(PROPIETATS_NUCLI_QXZ *p, const LLISTA_FITXERS_CONJUNT_DADES *llista, const char *autor)
+{
+    std::memset(p, 0, sizeof *p);
+    // Reading metadata of whatever the list holds must show nothing.
+    uint8_t mut = ModeMut, sac = ModeSAC;
+    ModeMut = ModeSAC = 1;
+    METADADES_CAPA *trobat = nullptr;
+    for (int32_t i = 0; llista && llista->noms && i < llista->n && !trobat; i++) {
+        const char *nom = llista->noms[i];
+        char ext[8];
+        if (!nom || !DonaExtensioFitxer(ext, sizeof ext, nom) || _stricmp(ext, "rel") != 0) continue;
+        if (AccesFitxer(nom, 0) != 0) continue;
+        int tipus = 0;
+        if (!EsRELDeCapa(nom, &tipus) && !EsCapaDeGeoDatabaseSDE(nom)) continue;
+        METADADES_CAPA *md = nullptr;
+        if ((LlegeixMetadades(nom, &md, nullptr, 1) & MD_ERROR) == 0 && md) trobat = md;
+        else if (md) AlliberaMetadades(md);
+    }
+    ModeMut = mut;
+    ModeSAC = sac;
+    if (trobat) {
+        OmplePropietatsDeMetadades(p, trobat, autor);
+        AlliberaMetadades(trobat);
+    }
     return 0;
 }
 

@@ -7,6 +7,7 @@
 #include "qxz/qxz.h"
 
 struct METADADES_CAPA;
+struct LLISTA_FITXERS_CONJUNT_DADES;
 
 #define MIDA_DATA_PROPIETATS_NUCLI 31
 
@@ -50,6 +51,10 @@ extern char *NomPropietariPrograma;
 int EscriuTipusContingutOPC(const char *fitxer, const char *const *noms, uint32_t n_noms);
 int EscriuRelacionsPaquetOPC(const char *fitxer, const char *cami_arrel);
 int EscriuPropietatsNucliOPC(const char *fitxer, const PROPIETATS_NUCLI_QXZ *propietats);
+// The relationships of the list's file index to the other files of its dataset, one per relation that the
+// list records for it; entry i of the array holds file i of the list (its path in the package).
+int EscriuRelacionsArrelOPC(const char *fitxer, const LLISTA_FITXERS_CONJUNT_DADES *llista,
+                            const ENTRADA_QXZ *entrades, int32_t index);
 
 // The name of the product's relationship type of a relation kind of the dataset file lists, for the
 // relationships of one member ("others" for a kind without a name of its own).
@@ -57,6 +62,10 @@ const char *DonaNomTipusRelacioQXZ(int tipus);
 
 // Fills the record (zeroed first) from a layer's metadata; the author, when given, is the last modifier.
 int OmplePropietatsDeMetadades(PROPIETATS_NUCLI_QXZ *propietats, const METADADES_CAPA *md, const char *autor);
+// Fills the record (zeroed first) from the first layer documentation file of the list whose metadata can
+// be read, silently; left zeroed when there is none. 0.
+int OmplePropietatsDeLlista(PROPIETATS_NUCLI_QXZ *propietats, const LLISTA_FITXERS_CONJUNT_DADES *llista,
+                            const char *autor);
 void AlliberaPropietatsNucli(PROPIETATS_NUCLI_QXZ *propietats);
 
 // 0 read, 1 the document cannot be opened or has no root element (the record is zeroed first).

@@ -481,6 +481,8 @@ int EscriuPaquetAntic(const char *paquet, DIRECTORI_QXZ *d, int nivell, PROGRES_
 
 } // namespace
 
+void *ObreEscripturaZipQXZ(const char *paquet) { return ObreEscripturaZip(paquet); }
+
 void *ObreLecturaZipQXZ(const char *paquet)
 {
     std::string cami;

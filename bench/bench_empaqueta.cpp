@@ -1,0 +1,242 @@
+// Packing and unpacking a dataset of 2,000 files (a map naming rasters with their documentation, tables
+// with their REL files) against Info-ZIP's zip and unzip on the same files at the same compression level
+// (6, zlib's default, which zip packages are written at). The dataset is made at the start in a temporary
+// folder: 100 MB in all by default, TALVERA_BENCH_EMPAQUETA_MB=1024 for the full 1 GB. Each repetition runs
+// every side once; the summary gives each peer's time over ours (above 1: ours is faster) and the sizes.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include "compat/paths.h"
+#include "general/stb.h"
+#include "qxz/empaqueta.h"
+#include "qxz/extreu.h"
+#include "qxz/qxz.h"
+
+namespace fs = std::filesystem;
+
+extern char **environ;
+
+namespace {
+
+constexpr int kFitxers = 2000;
+std::string g_carpeta, g_dades, g_mapa;
+int64_t g_bytes = 0;
+std::map<std::string, std::vector<double>> g_temps;
+std::map<std::string, int64_t> g_mides;
+
+bool ExecutaParell(const std::vector<std::string> &args, const std::string &carpeta = "")
+{
+    std::vector<char *> argv;
+    for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t accions;
+    posix_spawn_file_actions_init(&accions);
+    posix_spawn_file_actions_addopen(&accions, 1, "/dev/null", O_WRONLY, 0);
+    std::string ordre = args[0];
+    std::vector<std::string> sh;
+    if (!carpeta.empty()) {
+        // zip -r names members after the working folder: run it from the dataset's folder.
+        std::string linia = "cd '" + carpeta + "' && exec";
+        for (const std::string &a : args) linia += " '" + a + "'";
+        sh = {"sh", "-c", linia};
+        argv.clear();
+        for (const std::string &a : sh) argv.push_back(const_cast<char *>(a.c_str()));
+        argv.push_back(nullptr);
+    }
+    pid_t pid;
+    int r = posix_spawnp(&pid, argv[0], &accions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&accions);
+    int estat = 0;
+    return r == 0 && waitpid(pid, &estat, 0) == pid && WIFEXITED(estat) && WEXITSTATUS(estat) == 0;
+}
+
+void Omple(std::vector<char> &b, size_t n, std::mt19937 &g, bool text)
+{
+    static const char *paraules[] = {"mapa", "capa ", "riu ", "punt ", "arc\r\n", "escala ", "municipi ", "12345 "};
+    b.clear();
+    while (b.size() < n) {
+        if (text) {
+            const char *p = paraules[g() % 8];
+            b.insert(b.end(), p, p + std::strlen(p));
+        } else {
+            // Raster-like: runs of nearby values, compressible as real images are.
+            uint8_t v = uint8_t(g());
+            for (int k = 0; k < 64 && b.size() < n; k++) b.push_back(char(v + uint8_t(g() % 4)));
+        }
+    }
+    b.resize(n);
+}
+
+void Escriu(const std::string &cami, const std::vector<char> &b)
+{
+    FILE *f = std::fopen(cami.c_str(), "wb");
+    std::fwrite(b.data(), 1, b.size(), f);
+    std::fclose(f);
+    g_bytes += int64_t(b.size());
+}
+
+// A table: a dBASE III header with one character field, then records of text.
+void EscriuTaula(const std::string &cami, size_t mida, std::mt19937 &g)
+{
+    const uint16_t llarg_registre = 101;
+    const uint32_t n = uint32_t(mida / llarg_registre) + 1;
+    std::vector<char> b(65, 0);
+    b[0] = 3;
+    b[1] = 124, b[2] = 1, b[3] = 1;
+    for (int i = 0; i < 4; i++) b[4 + i] = char(n >> (8 * i));
+    b[8] = 65, b[9] = 0;
+    b[10] = char(llarg_registre & 0xFF), b[11] = char(llarg_registre >> 8);
+    std::memcpy(&b[32], "NOM", 3);
+    b[32 + 11] = 'C';
+    b[32 + 16] = 100;
+    b[64] = 0x0D;
+    std::vector<char> t;
+    for (uint32_t r = 0; r < n; r++) {
+        Omple(t, 100, g, true);
+        b.push_back(' ');
+        b.insert(b.end(), t.begin(), t.end());
+    }
+    b.push_back(0x1A);
+    Escriu(cami, b);
+}
+
+void FesDades()
+{
+    char plantilla[] = "/tmp/talvera-bench-empaqueta-XXXXXX";
+    g_carpeta = mkdtemp(plantilla);
+    setenv("TALVERA_PREFIX", (g_carpeta + "/prefix").c_str(), 1);
+    setenv("TALVERA_UI", "auto", 1);
+    fs::create_directories(g_carpeta + "/prefix/drive_c");
+    g_dades = g_carpeta + "/dades";
+    fs::create_directories(g_dades + "/rasters");
+    fs::create_directories(g_dades + "/taules");
+    const int64_t total = int64_t(std::atol(std::getenv("TALVERA_BENCH_EMPAQUETA_MB") ? std::getenv("TALVERA_BENCH_EMPAQUETA_MB") : "100")) << 20;
+    // 500 rasters with their documentation, 499 tables with their REL files, the map and its legend page:
+    // 2,000 files.
+    const int n_rasters = 500, n_taules = 499;
+    const size_t mida_raster = size_t(total * 7 / 10 / n_rasters), mida_taula = size_t(total * 3 / 10 / n_taules);
+    std::mt19937 g(23);
+    std::vector<char> b;
+    std::string mapa = "[VERSIO]\r\nVers=4\r\nSubVers=0\r\n";
+    for (int i = 0; i < n_rasters; i++) {
+        char nom[32];
+        std::snprintf(nom, sizeof nom, "rasters/r%04d", i);
+        Omple(b, mida_raster, g, false);
+        Escriu(g_dades + "/" + nom + ".img", b);
+        std::string doc = "file title  : r" + std::to_string(i) + "\r\ndata type   : byte\r\ncolumns     : 100\r\n";
+        Escriu(g_dades + "/" + nom + ".doc", std::vector<char>(doc.begin(), doc.end()));
+        mapa += "[RASTER_" + std::to_string(i + 1) + "]\r\nFitxer=" + nom + ".img\r\n";
+    }
+    for (int i = 0; i < n_taules; i++) {
+        char nom[32];
+        std::snprintf(nom, sizeof nom, "taules/t%04d", i);
+        EscriuTaula(g_dades + "/" + nom + ".dbf", mida_taula, g);
+        std::string rel = "[VERSIO]\r\nVers=4\r\nSubVers=3\r\n[IDENTIFICATION]\r\nDatasetTitle=Taula " +
+                          std::to_string(i) + "\r\n[TAULA_PRINCIPAL]\r\nNomFitxer=t" + std::to_string(i) + ".dbf\r\n";
+        Escriu(g_dades + "/" + nom + ".rel", std::vector<char>(rel.begin(), rel.end()));
+        mapa += "[VECTOR_" + std::to_string(i + 1) + "]\r\nFitxer=" + nom + ".dbf\r\n";
+        mapa += "[VECTOR_REL_" + std::to_string(i + 1) + "]\r\nFitxer=" + nom + ".rel\r\n";
+    }
+    std::string htm = "<html><body><p>Llegenda</p></body></html>\r\n";
+    Escriu(g_dades + "/llegenda.htm", std::vector<char>(htm.begin(), htm.end()));
+    mapa += "[LLEGENDA]\r\nFitxer=llegenda.htm\r\n";
+    g_mapa = g_dades + "/mapa.qxm";
+    Escriu(g_mapa, std::vector<char>(mapa.begin(), mapa.end()));
+}
+
+double Mediana(std::vector<double> v)
+{
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+size_t g_membres_nostres = 0;
+
+void BM_EmpaquetaIDesempaqueta(benchmark::State &state)
+{
+    const std::string nostre = g_carpeta + "/nostre.zip", seu = g_carpeta + "/seu.zip";
+    const std::string desti = g_carpeta + "/desti";
+    using Rellotge = std::chrono::steady_clock;
+    auto mesura = [&](const char *costat, auto &&fes) {
+        auto inici = Rellotge::now();
+        bool be = fes();
+        double t = std::chrono::duration<double>(Rellotge::now() - inici).count();
+        if (!be) state.SkipWithError((std::string(costat) + " failed").c_str());
+        g_temps[costat].push_back(t);
+        return t;
+    };
+    for (auto _ : state) {
+        fs::remove(nostre);
+        fs::remove(seu);
+        double t = mesura("pack: ours", [&]() {
+            return EmpaquetaConjuntDades(compat::WindowsPath(nostre).c_str(), compat::WindowsPath(g_mapa).c_str(),
+                                         nullptr, 0, nullptr, UBICACIO_QXZ_CAMI, 6, "", EMPAQUETA_CONJUNT, nullptr,
+                                         nullptr, nullptr, nullptr, nullptr, 0, nullptr) == 0;
+        });
+        mesura("pack: zip -r -6", [&]() { return ExecutaParell({"zip", "-r", "-q", "-6", seu, "."}, g_dades); });
+        g_mides["ours"] = int64_t(fs::file_size(nostre));
+        g_mides["zip"] = int64_t(fs::file_size(seu));
+        fs::remove_all(desti);
+        mesura("unpack: ours", [&]() {
+            DIRECTORI_QXZ *d = DescomprimeixFitxerQXZ(compat::WindowsPath(desti).c_str(),
+                                                      compat::WindowsPath(nostre).c_str(), 1, 0, nullptr, nullptr,
+                                                      nullptr, nullptr, 0, nullptr);
+            g_membres_nostres = d ? d->n_entrades : 0;
+            AlliberaDirectoriQXZ(d);
+            return d != nullptr;
+        });
+        fs::remove_all(desti);
+        mesura("unpack: unzip", [&]() { return ExecutaParell({"unzip", "-q", "-o", seu, "-d", desti}); });
+        fs::remove_all(desti);
+        state.SetIterationTime(t);
+    }
+    state.SetBytesProcessed(state.iterations() * g_bytes);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    for (const char *parell : {"zip", "unzip"})
+        if (!ExecutaParell({"sh", "-c", std::string("command -v ") + parell})) {
+            std::fprintf(stderr, "peer %s is missing (Debian packages zip and unzip)\n", parell);
+            return 1;
+        }
+    FesDades();
+    std::string taules = compat::WindowsPath(std::string(TALVERA_SOURCE_DIR) + "/res/inst_qx10.exe");
+    if (IniciaStb(taules.c_str(), 13) != 0) return 1;
+    const int repeticions = int(std::atol(std::getenv("TALVERA_BENCH_REPETICIONS") ? std::getenv("TALVERA_BENCH_REPETICIONS") : "5"));
+    benchmark::RegisterBenchmark("pack_and_unpack", BM_EmpaquetaIDesempaqueta)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(repeticions > 0 ? repeticions : 5)
+        ->UseManualTime();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::printf("\n%d files, %.0f MB; members in ours: %zu (median of %zu turns each)\n", kFitxers,
+                double(g_bytes) / 1048576.0, g_membres_nostres, g_temps["pack: ours"].size());
+    for (auto [nostre, parell] : {std::pair{"pack: ours", "pack: zip -r -6"}, {"unpack: ours", "unpack: unzip"}})
+        std::printf("  %-14s %7.0f ms, %-16s %7.0f ms: speed ours / peer = %.2f (aim: at least 1)\n", nostre,
+                    1000 * Mediana(g_temps[nostre]), parell, 1000 * Mediana(g_temps[parell]),
+                    Mediana(g_temps[parell]) / Mediana(g_temps[nostre]));
+    std::printf("  size: ours %.1f MB, zip %.1f MB: ours / zip = %.3f (aim: at most 1)\n", double(g_mides["ours"]) / 1048576.0,
+                double(g_mides["zip"]) / 1048576.0, double(g_mides["ours"]) / double(g_mides["zip"]));
+    FinalitzaStb();
+    fs::remove_all(g_carpeta);
+    return 0;
+}

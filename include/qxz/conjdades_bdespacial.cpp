@@ -1,0 +1,177 @@
+// Spatial-database layers in dataset file lists: the renaming of imported files to the layer's names, the
+// rewritten temporary copies of their documentation files and of the map that shows the layer. Opening a
+// layer context belongs to the spatial databases, not offered by this build: the import answers that it
+// is not available, and the collectors step over the layer.
+#include "qxz/conjdades_bdespacial.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "general/cadenes.h"
+#include "general/camins.h"
+#include "general/copiafit.h"
+#include "general/datfitx.h"
+#include "general/fitxer.h"
+#include "general/ini.h"
+#include "general/initip.h"
+#include "general/missatge.h"
+#include "general/numeric.h"
+#include "general/temporal.h"
+#include "geometry/env.h"
+#include "qxz/qxm.h"
+#include "qxz/reubica.h"
+#include "rel/taulesassoc.h"
+
+namespace {
+
+constexpr size_t kCami = 260;
+
+std::string Carpeta(const char *cami)
+{
+    std::string c = cami ? cami : "";
+    size_t s = c.find_last_of("\\/");
+    return s == std::string::npos ? std::string() : c.substr(0, s);
+}
+
+std::string SenseExtensio(const char *cami)
+{
+    std::string c = cami ? cami : "";
+    size_t s = c.find_last_of("\\/");
+    size_t p = c.find_last_of('.');
+    if (p != std::string::npos && (s == std::string::npos || p > s)) c.resize(p);
+    return c;
+}
+
+std::string Extensio(const char *cami)
+{
+    std::string c = cami ? cami : "";
+    size_t s = c.find_last_of("\\/");
+    size_t p = c.find_last_of('.');
+    if (p == std::string::npos || (s != std::string::npos && p < s)) return {};
+    return c.substr(p);
+}
+
+// A bound of the view that stands for a value: not the undefined markers and finite.
+bool Definit(double v)
+{
+    return std::isfinite(v) && !DoublesIguals(v, VALOR_INDEFINIT) && !DoublesIguals(v, -VALOR_INDEFINIT);
+}
+
+} // namespace
+
+int ImportaCapaBDEspacial(LLISTA_FITXERS_CONJUNT_DADES *llista, const char *rel, const char *, int32_t, uint32_t,
+                          int, int32_t *principal, const ENVOLUPANT *)
+{
+    if (principal) *principal = llista ? llista->n : 0;
+    if (!llista || !rel) return 1;
+    // The layer context of the database cannot be opened in this build.
+    MostraNoDisponibleEncara("ImportaCapaBDEspacial");
+    return 1;
+}
+
+int ImportaCapaBDEspacialDeMapa(LLISTA_FITXERS_CONJUNT_DADES *llista, const char *seccio, const char *mapa,
+                                const char *rel, const char *dsn, int32_t index_mapa, int32_t pare, uint32_t tipus,
+                                int sde)
+{
+    if (!llista || !seccio || !mapa || index_mapa < 0 || index_mapa >= llista->n) return 1;
+    ENVOLUPANT env;
+    env.MinX = LlegeixDoubleINI(mapa, "VISTA", "MinX", VALOR_INDEFINIT, 15);
+    env.MinY = LlegeixDoubleINI(mapa, "VISTA", "MinY", VALOR_INDEFINIT, 15);
+    env.MaxX = LlegeixDoubleINI(mapa, "VISTA", "MaxX", -VALOR_INDEFINIT, 15);
+    env.MaxY = LlegeixDoubleINI(mapa, "VISTA", "MaxY", -VALOR_INDEFINIT, 15);
+    if (DoublesIguals(env.MaxX, -VALOR_INDEFINIT)) env.MinX = VALOR_INDEFINIT;
+    if (DoublesIguals(env.MaxY, -VALOR_INDEFINIT)) env.MinY = VALOR_INDEFINIT;
+    bool limitat = Definit(env.MinX) && Definit(env.MaxX) && Definit(env.MinY) && Definit(env.MaxY);
+    int32_t principal = -1;
+    if (ImportaCapaBDEspacial(llista, rel, dsn, pare, tipus, sde, &principal, limitat ? &env : nullptr) != 0)
+        return 1;
+    if (principal < 0 || principal >= llista->n) return 1;
+    // The map's entry gets a copy of its own, in which Fitxer names the imported layer.
+    if (!llista->substituts[index_mapa]) {
+        char *copia = DonaNomFitxerTemporal("TMP!", ".qxm");
+        if (!copia) return 1;
+        if (CopiaFitxer(mapa, copia, 1) != 0) {
+            std::free(copia);
+            return 1;
+        }
+        llista->substituts[index_mapa] = copia;
+    }
+    const char *substitut = llista->substituts[index_mapa];
+    char fitxer[kCami];
+    LlegeixCadenaINI(seccio, "Fitxer", "", fitxer, sizeof fitxer, substitut);
+    char nou[kCami];
+    CopiaCadenaAcotada(nou, llista->noms[principal], sizeof nou);
+    if (!EsCamiAbsolut(fitxer) && !DonaCamiRelatiu(Carpeta(llista->noms[index_mapa]).c_str(), nou)) return 1;
+    if (!EscriuCadenaINI(seccio, "Fitxer", nou, substitut)) return 1;
+    EscriuCadenaINI(nullptr, nullptr, nullptr, substitut);
+    return 0;
+}
+
+int32_t ReanomenaFitxerImportat(LLISTA_FITXERS_CONJUNT_DADES *llista, int32_t primer, const char *base_temporal,
+                                const char *sufix, const char *nom_capa)
+{
+    if (!llista || !base_temporal || !sufix || !nom_capa) return llista ? llista->n : 0;
+    std::string buscat = std::string(base_temporal) + sufix;
+    for (int32_t j = primer < 0 ? 0 : primer; j < llista->n; j++) {
+        if (!llista->noms[j] || _stricmp(llista->noms[j], buscat.c_str()) != 0) continue;
+        std::string nou = SenseExtensio(nom_capa) + sufix;
+        char *nom = strdup(nou.c_str());
+        if (!nom) {
+            MostraErrorMancaMemoria();
+            return llista->n;
+        }
+        if (!llista->substituts[j]) {
+            llista->substituts[j] = llista->noms[j];
+        } else {
+            if (EsMateixFitxer(llista->substituts[j], llista->noms[j], 0, nullptr) != 1) EsborraFitxer(llista->noms[j]);
+            std::free(llista->noms[j]);
+        }
+        llista->noms[j] = nom;
+        return j;
+    }
+    return llista->n;
+}
+
+int ReescriuCopiaTemporal(LLISTA_FITXERS_CONJUNT_DADES *llista, int32_t j)
+{
+    if (!llista || j < 0 || j >= llista->n || !llista->substituts[j]) return 1;
+    const char *substitut = llista->substituts[j];
+    std::string ext = Extensio(substitut);
+    if (_stricmp(ext.c_str(), ".rel") == 0) EscriuCadenaINI(nullptr, nullptr, nullptr, substitut);
+    char *nou = DonaNomFitxerTemporal("TMP!", ext.c_str());
+    if (!nou) return 1;
+    std::string carpeta = Carpeta(substitut);
+    COPIA_TEMPORAL_CONJUNT arg{llista->noms[j], carpeta.c_str()};
+    if (ReubicaReferenciesFitxer(nou, substitut, llista->noms[j], &arg, nullptr, 0, nullptr, ReubicaReferenciaACopia) >
+        0) {
+        EsborraFitxer(nou);
+        std::free(nou);
+        return 1;
+    }
+    EsborraFitxer(substitut);
+    std::free(llista->substituts[j]);
+    llista->substituts[j] = nou;
+    return 0;
+}
+
+int ReubicaReferenciaACopia(char *sortida, const char *referencia, const char *, const void *arg, SECCIONS_QXZ *,
+                            intptr_t, FUNCIO_TRIA_DIRECTORI_QXZ)
+{
+    CopiaCadenaAcotada(sortida, referencia, kCami);
+    const auto *a = static_cast<const COPIA_TEMPORAL_CONJUNT *>(arg);
+    if (!a || !a->nom || !EsTextDeCami(referencia) || !referencia[0]) return 0;
+    char c[kCami + 1];
+    CopiaCadenaAcotada(c, referencia, kCami);
+    ResolReferenciaFitxer(c, a->nom, nullptr);
+    if (!EsCamiAbsolut(c) && a->carpeta_substitut && a->carpeta_substitut[0] &&
+        !ComposaCamiFitxer(a->carpeta_substitut, c, false))
+        return 0;
+    if (!DonaCamiRelatiu(Carpeta(a->nom).c_str(), c)) return 0;
+    char ext[8] = "";
+    DonaExtensioFitxer(ext, sizeof ext, c);
+    RestitueixSufixReferencia(c, referencia, ext);
+    CopiaCadenaAcotada(sortida, c, kCami);
+    return 0;
+}

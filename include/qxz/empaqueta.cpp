@@ -1,0 +1,706 @@
+// Packing a dataset: the package directory built from a dataset file list (rewritten copies, certification
+// companions, package-structure parts), stored in either container, and the packing of the files that a
+// pattern matches. Packages are written beside their path and put in place once whole.
+#include "qxz/empaqueta.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <minizip/zip.h>
+#include <windows.h>
+
+#include "general/cadenes.h"
+#include "general/camins.h"
+#include "general/carac.h"
+#include "general/datfitx.h"
+#include "general/directori.h"
+#include "general/fitxer.h"
+#include "general/llistcad.h"
+#include "general/missatge.h"
+#include "general/temporal.h"
+#include "qxz/conjdades_bdespacial.h"
+#include "qxz/conjdades.h"
+#include "qxz/extreu.h"
+#include "qxz/qxm.h"
+#include "qxz/qxz_miniatura.h"
+#include "qxz/qxz_opc.h"
+#include "qxz/reubica.h"
+#include "rel/versrel.h"
+
+namespace {
+
+constexpr size_t kCami = 260;
+constexpr uint32_t kBloc = 65535;
+
+enum : unsigned {
+    MSG_ERROR_ESCRIPTURA = 40,
+    MSG_NO_POT_CREAR = 51,
+    MSG_CAP_FITXER_PATRO = 126,
+    MSG_AFEGEIX_TOTS = 127,
+    MSG_SENSE_ARREL = 205,
+    MSG_CAMI_REFERENCIA = 438,
+    MSG_ERROR_INESPERAT = 486,
+};
+
+char *Duplica(const char *text)
+{
+    char *c = text ? strdup(text) : nullptr;
+    if (text && !c) MostraErrorMancaMemoria();
+    return c;
+}
+
+bool TeExtensio(const char *cami, std::initializer_list<const char *> extensions)
+{
+    char ext[8] = "";
+    if (!cami || !DonaExtensioFitxer(ext, sizeof ext, cami)) return false;
+    for (const char *e : extensions)
+        if (_stricmp(ext, e) == 0) return true;
+    return false;
+}
+
+bool EsPaquetZip(const char *paquet) { return TeExtensio(paquet, {"zip", "qxzx"}); }
+
+// The name of a file inside the package by the naming mode (260 bytes out).
+bool NomDinsPaquet(char *sortida, const char *nom, int mode, const char *base)
+{
+    CopiaCadenaAcotada(sortida, nom, kCami);
+    if (mode == NOM_PAQUET_ABSOLUT || !base) return true;
+    if (mode == NOM_PAQUET_CARPETES_USUARI) {
+        char dins[kCami];
+        if (!DonaNomDinsPaquetCarpetaBase(dins, nom, base)) return false;
+        CopiaCadenaAcotada(sortida, dins, kCami);
+    }
+    return DonaCamiRelatiu(base, sortida) != nullptr;
+}
+
+// Grows the entry array to hold n more entries, the new slots zeroed.
+bool FesLlocEntrades(DIRECTORI_QXZ *d, uint32_t mes)
+{
+    uint32_t cal = d->n_entrades + mes;
+    if (d->entrades && cal <= d->capacitat) return true;
+    auto *nou = static_cast<ENTRADA_QXZ *>(std::realloc(d->entrades, size_t(cal + 1) * sizeof(ENTRADA_QXZ)));
+    if (!nou) {
+        MostraErrorMancaMemoria();
+        return false;
+    }
+    std::memset(nou + d->n_entrades, 0, size_t(cal + 1 - d->n_entrades) * sizeof(ENTRADA_QXZ));
+    d->entrades = nou;
+    d->capacitat = cal;
+    return true;
+}
+
+// A new entry at the end of the directory (room made beforehand) that takes over both paths.
+ENTRADA_QXZ *NovaEntrada(DIRECTORI_QXZ *d, char *cami_disc, char *cami_paquet, int tipus_ubicacio, bool treball)
+{
+    ENTRADA_QXZ &e = d->entrades[d->n_entrades++];
+    std::memset(&e, 0, sizeof e);
+    e.cami_disc = cami_disc;
+    e.cami_paquet = cami_paquet;
+    e.tipus_ubicacio = uint8_t(tipus_ubicacio);
+    e.fitxer_de_treball = treball ? 1 : 0;
+    return &e;
+}
+
+// Frees the entry (its working file removed) and closes the gap.
+void TreuEntradaTreball(DIRECTORI_QXZ *d, uint32_t i, int extret, const char *carpeta)
+{
+    EsborraFitxerTreballEntrada(extret, carpeta, &d->entrades[i]);
+    AlliberaEntradaQXZ(&d->entrades[i]);
+    std::memmove(&d->entrades[i], &d->entrades[i + 1], size_t(d->n_entrades - i - 1) * sizeof(ENTRADA_QXZ));
+    std::memset(&d->entrades[d->n_entrades - 1], 0, sizeof(ENTRADA_QXZ));
+    d->n_entrades--;
+}
+
+// The working files of the entries from index `des` on.
+void EsborraTreballsDes(DIRECTORI_QXZ *d, uint32_t des, int extret, const char *carpeta)
+{
+    for (uint32_t i = des; i < d->n_entrades; i++) EsborraFitxerTreballEntrada(extret, carpeta, &d->entrades[i]);
+}
+
+// Writes a package-structure part into a new working file and adds it as an entry.
+template <typename Escriptor>
+bool AfegeixPartOPC(DIRECTORI_QXZ *d, const char *cami_paquet, int tipus_ubicacio, Escriptor escriu)
+{
+    char *treball = DonaNomFitxerTemporal("OPC!", ".TMP");
+    if (!treball) {
+        MostraMissatgeErrorId(MSG_NO_POT_CREAR, "OPC!.TMP");
+        return false;
+    }
+    char *paquet = Duplica(cami_paquet);
+    if (!paquet) {
+        std::free(treball);
+        return false;
+    }
+    ENTRADA_QXZ *e = NovaEntrada(d, treball, paquet, tipus_ubicacio, true);
+    return escriu(e->cami_disc) == 0;
+}
+
+// Which of the stored entries are dropped: named like an entry before them, or the package itself.
+bool CalTreure(const DIRECTORI_QXZ *d, uint32_t i, const char *paquet)
+{
+    const ENTRADA_QXZ &e = d->entrades[i];
+    for (uint32_t j = 0; j < i; j++)
+        if (d->entrades[j].cami_paquet && e.cami_paquet && _stricmp(d->entrades[j].cami_paquet, e.cami_paquet) == 0)
+            return true;
+    return e.cami_disc && paquet && EsMateixFitxer(e.cami_disc, paquet, 0, nullptr) == 1;
+}
+
+// Stores the entries added from `abans` on, with the store function (0 stored, 1 not readable: dropped,
+// above 1: the package cannot be written). Working files go in every case.
+template <typename Desa>
+int DesaEntrades(DIRECTORI_QXZ *d, uint32_t abans, const char *paquet, int extret, const char *carpeta, Desa desa)
+{
+    int resultat = 0;
+    for (uint32_t i = abans; i < d->n_entrades;) {
+        int r = CalTreure(d, i, paquet) ? 1 : desa(&d->entrades[i]);
+        if (r == 0) {
+            i++;
+        } else if (r == 1) {
+            TreuEntradaTreball(d, i, extret, carpeta);
+        } else {
+            resultat = 1;
+            break;
+        }
+    }
+    EsborraTreballsDes(d, abans, extret, carpeta);
+    return resultat;
+}
+
+// Room-making and cleaning around the list of one call of AfegeixConjuntDadesADirectori.
+struct LlistaLocal {
+    LLISTA_FITXERS_CONJUNT_DADES l{};
+    ~LlistaLocal() { AlliberaLlistaFitxersConjuntDades(&l); }
+};
+
+// The file name of a certification companion: the same path with its last character made "K".
+std::string Companya(const char *cami)
+{
+    std::string c = cami;
+    if (!c.empty()) c.back() = 'K';
+    return c;
+}
+
+bool TeCompanya(const char *cami_paquet)
+{
+    return TeExtensio(cami_paquet, {"pnt", "arc", "dbf", "img", "jpg", "jpeg", "sid", "jp2", "jpc", "j2c", "bmp",
+                                    "shp", "tif", "tiff", "geotiff", "vec"});
+}
+
+// The kinds of file whose references the rewriter follows; a working copy is named only for them.
+bool TeReferencies(const char *cami)
+{
+    return TeExtensio(cami, {"qxm", "rel", "dsn", "dvp", "dva", "htm", "html", "dbf"});
+}
+
+// Which files exist, by folder: each folder is listed once, and names are matched without regard to case,
+// so that looking for the companions of thousands of files costs one listing of each folder.
+class FitxersExistents {
+  public:
+    bool Existeix(const std::string &cami)
+    {
+        size_t s = cami.find_last_of("\\/");
+        std::string carpeta = s == std::string::npos ? std::string(".") : cami.substr(0, s);
+        std::string clau = Minuscules(carpeta);
+        auto it = carpetes_.find(clau);
+        if (it == carpetes_.end()) it = carpetes_.emplace(clau, Llista(carpeta)).first;
+        return it->second.count(Minuscules(s == std::string::npos ? cami : cami.substr(s + 1))) > 0;
+    }
+
+  private:
+    static std::string Minuscules(std::string t)
+    {
+        for (char &c : t) c = MinusculaAmbAccents(c);
+        return t;
+    }
+    static std::set<std::string> Llista(const std::string &carpeta)
+    {
+        std::set<std::string> noms;
+        FITXER_TROBAT trobat;
+        std::string patro = carpeta + "\\*";
+        for (int r = CercaPrimerFitxer(patro.c_str(), &trobat); r == 0; r = CercaSeguentFitxer(&trobat))
+            if (!(trobat.atributs & FILE_ATTRIBUTE_DIRECTORY)) noms.insert(Minuscules(trobat.nom));
+        TancaCercaFitxer(&trobat);
+        return noms;
+    }
+    std::map<std::string, std::set<std::string>> carpetes_;
+};
+
+// The folder and name of a member's relationships part: <folder>\_rels\<name>.rels.
+std::string CamiRelacionsMembre(const char *cami_paquet)
+{
+    std::string c = cami_paquet;
+    size_t s = c.find_last_of("\\/");
+    std::string carpeta = s == std::string::npos ? std::string() : c.substr(0, s + 1);
+    std::string nom = s == std::string::npos ? c : c.substr(s + 1);
+    return carpeta + "_rels\\" + nom + ".rels";
+}
+
+// The old package of a dataset, extracted into a working folder: the list starts with its root member.
+int ListaPaquetExtret(LLISTA_FITXERS_CONJUNT_DADES *l, const char *fitxer, char **carpeta,
+                      PROGRES_DESCOMPRESSIO *progres, FUNCIO_PROGRES_QXZ funcio_progres, void *context,
+                      FUNCIO_SOBREESCRIU_QXZ sobreescriu, intptr_t dada, FUNCIO_TRIA_DIRECTORI_QXZ tria)
+{
+    char *nom = DonaNomFitxerTemporal("QXZ", "");
+    char absolut[kCami];
+    if (!nom || !DonaCamiAbsolut(absolut, nom)) {
+        std::free(nom);
+        MostraMissatgeErrorId(MSG_NO_POT_CREAR, fitxer);
+        return 1;
+    }
+    std::free(nom);
+    DIRECTORI_QXZ *extret = DescomprimeixFitxerQXZ(absolut, fitxer, UBICACIO_QXZ_DIRECTORI_COMU, 0, progres,
+                                                    funcio_progres, context, sobreescriu, dada, tria);
+    if (!extret) return 1;
+    // Later removals stop at the temporary folder, the parent of the working folder.
+    char temporal[kCami] = "";
+    DonaDirectoriTemporal(temporal);
+    *carpeta = Duplica(temporal);
+    int resultat = *carpeta ? 0 : 1;
+    for (uint32_t i = 0; resultat == 0 && i < extret->n_entrades; i++)
+        if (extret->entrades[i].arrel && extret->entrades[i].fitxer_de_treball) {
+            if (AfegeixFitxerLlista(l, extret->entrades[i].cami_disc, -1, RELACIO_CONJUNT_ALTRES) < 0) resultat = 1;
+            break;
+        }
+    if (resultat == 0 && l->n == 0) {
+        MostraMissatgeErrorId(MSG_SENSE_ARREL, fitxer);
+        EsborraFitxersDirectoriQXZ(extret, *carpeta);
+        resultat = 1;
+    }
+    for (uint32_t i = 0; resultat == 0 && i < extret->n_entrades; i++) {
+        const ENTRADA_QXZ &e = extret->entrades[i];
+        if (!e.fitxer_de_treball || CercaFitxerLlista(l, e.cami_disc) >= 0) continue;
+        if (AfegeixFitxerLlista(l, e.cami_disc, -1, RELACIO_CONJUNT_ALTRES) < 0) resultat = 1;
+    }
+    if (resultat != 0 && *carpeta) EsborraFitxersDirectoriQXZ(extret, *carpeta);
+    AlliberaDirectoriQXZ(extret);
+    return resultat;
+}
+
+} // namespace
+
+char *DonaCarpetaBasePaquet(const char *base, int *mode, const char *const *noms, int32_t n)
+{
+    if (*mode == NOM_PAQUET_CARPETA_BASE && (!base || !base[0])) *mode = NOM_PAQUET_CARPETA_COMUNA;
+    if (*mode == NOM_PAQUET_ABSOLUT) return nullptr;
+    if (*mode == NOM_PAQUET_CARPETES_USUARI && base && base[0]) return Duplica(base);
+    char comuna[kCami];
+    bool te_comuna = n > 0 && DonaCarpetaComunaFitxers(comuna, noms, n, 0) != nullptr;
+    if (*mode == NOM_PAQUET_CARPETA_BASE) {
+        if (!te_comuna) return nullptr;
+        if (_stricmp(comuna, base) != 0 && !EsCamiDinsCarpetaText(comuna, base)) {
+            MostraMissatgeErrorId(MSG_CAMI_REFERENCIA, comuna);
+            return Duplica(comuna);
+        }
+        return Duplica(base);
+    }
+    return te_comuna ? Duplica(comuna) : nullptr;
+}
+
+void EsborraFitxerTreballEntrada(int extret, const char *carpeta, ENTRADA_QXZ *e)
+{
+    if (!e || !e->cami_disc) return;
+    if (extret) {
+        TreuAtributsFitxer(e->cami_disc);
+        EsborraFitxerIDirectorisBuits(e->cami_disc, carpeta);
+    } else if (e->fitxer_de_treball) {
+        TreuAtributsFitxer(e->cami_disc);
+        EsborraFitxer(e->cami_disc);
+    }
+    e->fitxer_de_treball = 0;
+}
+
+int AfegeixConjuntDadesADirectori(DIRECTORI_QXZ *d, const char *fitxer, const ENTRADA_QXZ *entrada_font,
+                                  const char *autor, int mode, const char *base_donada, int tipus_ubicacio,
+                                  int *extret, char **carpeta, const char *miniatura, uint32_t flags,
+                                  PROGRES_DESCOMPRESSIO *progres, FUNCIO_PROGRES_QXZ funcio_progres, void *context,
+                                  FUNCIO_SOBREESCRIU_QXZ sobreescriu, intptr_t dada, FUNCIO_TRIA_DIRECTORI_QXZ tria)
+{
+    *extret = 0;
+    *carpeta = nullptr;
+    if (!d || (!fitxer && (!entrada_font || !entrada_font->cami_disc))) return 1;
+    LlistaLocal local;
+    LLISTA_FITXERS_CONJUNT_DADES *l = &local.l;
+    if (fitxer && TeExtensio(fitxer, {"qxz"})) {
+        *extret = 1;
+        if (ListaPaquetExtret(l, fitxer, carpeta, progres, funcio_progres, context, sobreescriu, dada, tria) != 0)
+            return 1;
+    } else {
+        char absolut[kCami];
+        if (!DonaCamiAbsolut(absolut, fitxer ? fitxer : entrada_font->cami_disc)) return 1;
+        l->variables = d->seccions;
+        l->flags = flags;
+        int r;
+        if (fitxer && (flags & (EMPAQUETA_CONJUNT | EMPAQUETA_CONJUNT_SENSE_MAPA))) {
+            int32_t principal = -1;
+            if ((flags & EMPAQUETA_BD_ESPACIAL) && TeExtensio(absolut, {"rel"}) && EsCapaDeGeoDatabaseSDE(absolut))
+                r = ImportaCapaBDEspacial(l, absolut, nullptr, -1, RELACIO_CONJUNT_ALTRES, 1, &principal, nullptr);
+            else if ((flags & EMPAQUETA_BD_ESPACIAL) && TeExtensio(absolut, {"rel"}) &&
+                     EsCapaDeGeoDatabaseODBC_SDO(absolut))
+                r = ImportaCapaBDEspacial(l, absolut, nullptr, -1, RELACIO_CONJUNT_ALTRES, 0, &principal, nullptr);
+            else
+                r = AfegeixFitxerConjuntDades(l, absolut, -1, RELACIO_CONJUNT_CAP);
+        } else {
+            r = AfegeixFitxerLlista(l, absolut, -1, RELACIO_CONJUNT_ALTRES) < 0 ? 1 : 0;
+        }
+        if (r != 0) return 1;
+    }
+    if (l->n == 0) return 0;
+
+    char *base = DonaCarpetaBasePaquet(base_donada, &mode, l->noms, l->n);
+    struct AlliberaBase {
+        char *b;
+        ~AlliberaBase() { std::free(b); }
+    } allibera_base{base};
+
+    // Every listed file and the companions that exist take an entry, in list order then companions.
+    const int32_t n_llista = l->n;
+    uint32_t companyes = 0;
+    std::vector<char> cami_paquet(kCami);
+    FitxersExistents existents;
+    std::vector<bool> amb_companya(size_t(n_llista), false);
+    for (int32_t j = 0; j < n_llista; j++) {
+        const char *disc = l->substituts[j] ? l->substituts[j] : l->noms[j];
+        if (!NomDinsPaquet(cami_paquet.data(), l->noms[j], mode, base)) return 1;
+        amb_companya[size_t(j)] = TeCompanya(cami_paquet.data()) && existents.Existeix(Companya(disc));
+        if (amb_companya[size_t(j)]) companyes++;
+    }
+    const uint32_t primera = d->n_entrades;
+    std::vector<std::pair<std::string, std::string>> companyes_trobades;
+    if (!FesLlocEntrades(d, uint32_t(n_llista) + companyes)) return 1;
+    for (int32_t j = 0; j < n_llista; j++) {
+        bool substitut = l->substituts[j] != nullptr;
+        char *disc = Duplica(substitut ? l->substituts[j] : l->noms[j]);
+        NomDinsPaquet(cami_paquet.data(), l->noms[j], mode, base);
+        char *paquet = disc ? Duplica(cami_paquet.data()) : nullptr;
+        if (!paquet) {
+            std::free(disc);
+            return 1;
+        }
+        ENTRADA_QXZ *e = NovaEntrada(d, disc, paquet, tipus_ubicacio, substitut && !*extret);
+        // A companion joins the list as this file's child; one the list already holds is its own entry.
+        if (amb_companya[size_t(j)]) {
+            std::string nom = Companya(l->noms[j]);
+            int32_t k = CercaFitxerLlista(l, nom.c_str());
+            if (k >= 0) {
+                if (AfegeixRelacioLlista(l, j, k, RELACIO_CONJUNT_CERTIFICACIO) != 0) return 1;
+            } else {
+                if (AfegeixFitxerLlista(l, nom.c_str(), j, RELACIO_CONJUNT_CERTIFICACIO) < 0) return 1;
+                companyes_trobades.push_back({Companya(e->cami_disc), Companya(e->cami_paquet)});
+            }
+        }
+        // References inside maps, documentation files and tables are rewritten into a working copy.
+        if (fitxer && TeReferencies(e->cami_disc)) {
+            char *copia = DonaNomFitxerTemporal("QXZ!", ".TMP");
+            if (!copia) {
+                MostraMissatgeErrorId(MSG_NO_POT_CREAR, "QXZ!.TMP");
+                return 1;
+            }
+            FUNCIO_REUBICACIO_QXZ regla =
+                mode == NOM_PAQUET_CARPETES_USUARI ? ReubicaReferenciaAPaquetCarpetaBase : ReubicaReferenciaAPaquet;
+            int r = ReubicaReferenciesFitxer(copia, e->cami_disc, e->cami_disc, base, d->seccions, 0, nullptr, regla);
+            if (r > 0) {
+                EsborraFitxer(copia);
+                std::free(copia);
+                return 1;
+            }
+            if (r < 0) {
+                std::free(copia);
+            } else {
+                if (*extret) {
+                    TreuAtributsFitxer(e->cami_disc);
+                    EsborraFitxerIDirectorisBuits(e->cami_disc, *carpeta);
+                } else if (e->fitxer_de_treball) {
+                    TreuAtributsFitxer(e->cami_disc);
+                    EsborraFitxer(e->cami_disc);
+                }
+                std::free(e->cami_disc);
+                e->cami_disc = copia;
+                e->fitxer_de_treball = 1;
+            }
+        }
+    }
+    // The companions follow the list's files, in the order the list took them.
+    for (const auto &[disc, nom] : companyes_trobades) {
+        char *c_disc = Duplica(disc.c_str());
+        char *c_nom = c_disc ? Duplica(nom.c_str()) : nullptr;
+        if (!c_nom) {
+            std::free(c_disc);
+            return 1;
+        }
+        NovaEntrada(d, c_disc, c_nom, tipus_ubicacio, false);
+    }
+
+    if (flags & EMPAQUETA_PARTS_OPC) {
+        int32_t amb_relacions = 0;
+        for (int32_t j = 0; j < l->n; j++)
+            if (l->n_relacions[j] > 0) amb_relacions++;
+        if (!FesLlocEntrades(d, 4 + uint32_t(amb_relacions))) return 1;
+        std::vector<const char *> noms;
+        for (int32_t j = 0; j < l->n; j++) noms.push_back(d->entrades[primera + uint32_t(j)].cami_paquet);
+        std::string arrel = d->entrades[0].cami_paquet ? d->entrades[0].cami_paquet : "";
+        if (!AfegeixPartOPC(d, "[Content_Types].xml", tipus_ubicacio, [&](const char *f) {
+                return EscriuTipusContingutOPC(f, noms.data(), uint32_t(noms.size()));
+            }))
+            return 1;
+        if (!AfegeixPartOPC(d, "_rels\\.rels", tipus_ubicacio,
+                            [&](const char *f) { return EscriuRelacionsPaquetOPC(f, arrel.c_str()); }))
+            return 1;
+        // The entries of the list are copied aside: adding parts may move the array.
+        std::vector<ENTRADA_QXZ> membres(d->entrades + primera, d->entrades + primera + l->n);
+        for (int32_t j = 0; j < l->n; j++) {
+            if (l->n_relacions[j] == 0) continue;
+            std::string cami = CamiRelacionsMembre(membres[size_t(j)].cami_paquet);
+            if (!AfegeixPartOPC(d, cami.c_str(), tipus_ubicacio, [&](const char *f) {
+                    return EscriuRelacionsArrelOPC(f, l, membres.data(), j);
+                }))
+                return 1;
+        }
+        if (!AfegeixPartOPC(d, "qxzProps\\core.xml", tipus_ubicacio, [&](const char *f) {
+                PROPIETATS_NUCLI_QXZ p;
+                OmplePropietatsDeLlista(&p, l, autor);
+                int r = EscriuPropietatsNucliOPC(f, &p);
+                AlliberaPropietatsNucli(&p);
+                return r;
+            }))
+            return 1;
+        if (!miniatura) {
+            char *jpeg = DonaNomFitxerTemporal("OPC!", ".JPEG");
+            if (jpeg && DemanaMiniaturaAlPrograma(jpeg, l->noms[0]) == 0) {
+                char *nom = Duplica("qxzProps\\thumbnail.jpeg");
+                if (!nom) {
+                    EsborraFitxer(jpeg);
+                    std::free(jpeg);
+                    return 1;
+                }
+                NovaEntrada(d, jpeg, nom, tipus_ubicacio, true);
+            } else if (jpeg) {
+                EsborraFitxer(jpeg);
+                std::free(jpeg);
+            }
+        } else if (miniatura[0]) {
+            char *disc = Duplica(miniatura);
+            char *nom = disc ? Duplica("qxzProps\\thumbnail.jpeg") : nullptr;
+            if (!nom) {
+                std::free(disc);
+                return 1;
+            }
+            NovaEntrada(d, disc, nom, tipus_ubicacio, false);
+        }
+    }
+    return 0;
+}
+
+int AfegeixConjuntDadesAZip(void *zip, const char *paquet, DIRECTORI_QXZ *d, const char *fitxer, const char *autor,
+                            int mode, const char *base, int tipus_ubicacio, void *buffer, uint32_t mida_buffer,
+                            const char *miniatura, uint32_t flags, PROGRES_DESCOMPRESSIO *progres,
+                            FUNCIO_PROGRES_QXZ funcio_progres, void *context, FUNCIO_SOBREESCRIU_QXZ sobreescriu,
+                            intptr_t dada, FUNCIO_TRIA_DIRECTORI_QXZ tria)
+{
+    const uint32_t abans = d->n_entrades;
+    int extret = 0;
+    char *carpeta = nullptr;
+    int r = AfegeixConjuntDadesADirectori(d, fitxer, nullptr, autor, mode, base, tipus_ubicacio, &extret, &carpeta,
+                                          miniatura, flags, progres, funcio_progres, context, sobreescriu, dada, tria);
+    if (r == 0)
+        r = DesaEntrades(d, abans, paquet, extret, carpeta, [&](ENTRADA_QXZ *e) {
+            if (AfegeixFitxerZip(e, zip, buffer, mida_buffer, progres, funcio_progres) == 0) return 0;
+            // A file that can be read and still was not stored means the package itself cannot be written.
+            return AccesFitxer(e->cami_disc, 4) == 0 ? 2 : 1;
+        });
+    else
+        EsborraTreballsDes(d, abans, extret, carpeta);
+    std::free(carpeta);
+    return r;
+}
+
+int AfegeixConjuntDadesAQXZ(FILE *f, const char *paquet, DIRECTORI_QXZ *d, const char *fitxer, FILE *paquet_font,
+                            const ENTRADA_QXZ *entrada_font, const char *autor, int mode, const char *base,
+                            int tipus_ubicacio, int nivell, const char *miniatura, uint32_t flags,
+                            PROGRES_DESCOMPRESSIO *progres, FUNCIO_PROGRES_QXZ funcio_progres, void *context,
+                            FUNCIO_SOBREESCRIU_QXZ sobreescriu, intptr_t dada, FUNCIO_TRIA_DIRECTORI_QXZ tria)
+{
+    const uint32_t abans = d->n_entrades;
+    int extret = 0;
+    char *carpeta = nullptr;
+    int r = AfegeixConjuntDadesADirectori(d, fitxer, entrada_font, autor, mode, base, tipus_ubicacio, &extret,
+                                          &carpeta, miniatura, flags, progres, funcio_progres, context, sobreescriu,
+                                          dada, tria);
+    if (r == 0)
+        r = DesaEntrades(d, abans, paquet, extret, carpeta, [&](ENTRADA_QXZ *e) {
+            // The source's compressed data serve only the entry made from the source's own file.
+            const ENTRADA_QXZ *font = entrada_font && !fitxer && e->cami_disc && entrada_font->cami_disc &&
+                                              !e->fitxer_de_treball &&
+                                              EsMateixFitxer(e->cami_disc, entrada_font->cami_disc, 0, nullptr) == 1
+                                          ? entrada_font
+                                          : nullptr;
+            return AfegeixEntradaDePaquetQXZ(e, f, nivell, font, font ? paquet_font : nullptr, progres, funcio_progres);
+        });
+    else
+        EsborraTreballsDes(d, abans, extret, carpeta);
+    std::free(carpeta);
+    return r;
+}
+
+int EmpaquetaConjuntDades(const char *paquet, const char *fitxer, const char *autor, int mode, const char *base,
+                          int tipus_ubicacio, int nivell, const char *miniatura, uint32_t flags,
+                          SECCIONS_QXZ *seccions, PROGRES_DESCOMPRESSIO *progres, FUNCIO_PROGRES_QXZ funcio_progres,
+                          void *context, FUNCIO_SOBREESCRIU_QXZ sobreescriu, intptr_t dada,
+                          FUNCIO_TRIA_DIRECTORI_QXZ tria)
+{
+    if (!paquet || !fitxer) return 1;
+    auto *d = static_cast<DIRECTORI_QXZ *>(std::calloc(1, sizeof(DIRECTORI_QXZ)));
+    if (!d) {
+        MostraErrorMancaMemoria();
+        return 1;
+    }
+    // The sections stay the caller's: the directory borrows them and gives them back before its release.
+    d->versio_major = 4;
+    d->versio_menor = seccions ? 1 : 0;
+    d->seccions = seccions;
+    d->offset_directori = 0xFFFFFFFFu;
+
+    // The package is written beside its path and renamed over it once whole.
+    char treball[kCami + 64];
+    FILE *f = ObreFitxerAlCostat(paquet, treball, sizeof treball);
+    if (!f) {
+        MostraMissatgeErrorId(MSG_NO_POT_CREAR, paquet);
+        d->seccions = nullptr;
+        AlliberaDirectoriQXZ(d);
+        return 1;
+    }
+    int resultat = 1;
+    if (EsPaquetZip(paquet)) {
+        std::fclose(f);
+        void *zip = ObreEscripturaZipQXZ(treball);
+        void *buffer = zip ? std::malloc(kBloc) : nullptr;
+        if (!zip) {
+            MostraMissatgeErrorId(MSG_NO_POT_CREAR, paquet);
+        } else if (!buffer) {
+            MostraErrorMancaMemoria();
+        } else {
+            resultat = AfegeixConjuntDadesAZip(zip, paquet, d, fitxer, autor, mode, base, tipus_ubicacio, buffer, kBloc,
+                                               miniatura, flags, progres, funcio_progres, context, sobreescriu, dada,
+                                               tria);
+        }
+        std::free(buffer);
+        // The central directory is written on closing: a failure there leaves no usable package.
+        if (zip && zipClose(zip, nullptr) != ZIP_OK && resultat == 0) {
+            MostraMissatgeErrorId(MSG_ERROR_ESCRIPTURA, paquet);
+            resultat = 1;
+        }
+    } else {
+        if (_fseeki64(f, 40, SEEK_SET) != 0) {
+            MostraMissatgeErrorId(MSG_ERROR_ESCRIPTURA, paquet);
+        } else {
+            resultat = AfegeixConjuntDadesAQXZ(f, paquet, d, fitxer, nullptr, nullptr, autor, mode, base,
+                                               tipus_ubicacio, nivell, miniatura, flags, progres, funcio_progres,
+                                               context, sobreescriu, dada, tria);
+            if (resultat == 0 && d->n_entrades > 0) d->entrades[0].arrel = 1;
+            if (resultat == 0 && EscriuDirectoriQXZ(f, d) != 0) resultat = 1;
+        }
+        bool tancat = std::fclose(f) == 0;
+        if (resultat == 0 && !tancat) {
+            MostraMissatgeErrorId(MSG_ERROR_ESCRIPTURA, paquet);
+            resultat = 1;
+        }
+    }
+    if (resultat == 0 && SubstitueixFitxer(paquet, treball) != 0) {
+        MostraMissatgeErrorId(MSG_ERROR_ESCRIPTURA, paquet);
+        resultat = 1;
+    } else if (resultat != 0) {
+        EsborraFitxer(treball);
+    }
+    d->seccions = nullptr;
+    AlliberaDirectoriQXZ(d);
+    return resultat;
+}
+
+int EmpaquetaPatroFitxers(const PATRO_EMPAQUETA_QXZ *p)
+{
+    if (!p || !p->paquet || !p->patro) return 1;
+    char **fitxers = nullptr;
+    uint32_t n = 0;
+    if (AfegeixFitxersALlista(&fitxers, &n, p->patro, p->recursiu) != 0) {
+        AlliberaLlistaCadenesSeparades(fitxers, n);
+        return 1;
+    }
+    // The package itself, when the pattern matches it, is never packed.
+    for (uint32_t i = 0; i < n;) {
+        if (EsMateixFitxer(fitxers[i], p->paquet, 0, nullptr) == 1) {
+            std::free(fitxers[i]);
+            std::memmove(fitxers + i, fitxers + i + 1, size_t(n - i - 1) * sizeof *fitxers);
+            n--;
+        } else {
+            i++;
+        }
+    }
+    if (n == 0) {
+        std::string t = FormataMissatge(MSG_CAP_FITXER_PATRO, p->patro);
+        std::string t2 = FormataMissatge(MSG_AFEGEIX_TOTS);
+        MostraMissatgeError((t + "\n" + t2).c_str());
+        AlliberaLlistaCadenesSeparades(fitxers, n);
+        return 1;
+    }
+    if (p->mode < 0 || p->mode > 3) {
+        MostraMissatgeErrorId(MSG_ERROR_INESPERAT, 4801L, "..\\..\\..\\..\\..\\include\\qxz\\qxz.c");
+        AlliberaLlistaCadenesSeparades(fitxers, n);
+        return 1;
+    }
+    int mode = p->mode;
+    char *base = DonaCarpetaBasePaquet(p->base, &mode, fitxers, int32_t(n));
+    bool opc = p->miniatura && p->miniatura[0];
+    auto *d = static_cast<DIRECTORI_QXZ *>(std::calloc(1, sizeof(DIRECTORI_QXZ)));
+    int resultat = d && FesLlocEntrades(d, n + (opc ? 4 : 0)) ? 0 : 1;
+    if (d) {
+        d->versio_major = 1;
+        d->offset_directori = 0xFFFFFFFFu;
+    } else {
+        MostraErrorMancaMemoria();
+    }
+    std::vector<char> nom(kCami);
+    for (uint32_t i = 0; resultat == 0 && i < n; i++) {
+        CopiaCadenaAcotada(nom.data(), fitxers[i], kCami);
+        if (mode != NOM_PAQUET_ABSOLUT && base && !DonaCamiRelatiu(base, nom.data())) resultat = 1;
+        char *paquet = resultat == 0 ? Duplica(nom.data()) : nullptr;
+        if (!paquet) {
+            resultat = 1;
+            break;
+        }
+        NovaEntrada(d, fitxers[i], paquet, p->tipus_ubicacio, false);
+        fitxers[i] = nullptr;
+    }
+    if (resultat == 0 && opc) {
+        std::vector<const char *> noms;
+        for (uint32_t i = 0; i < d->n_entrades; i++) noms.push_back(d->entrades[i].cami_paquet);
+        std::string arrel = d->entrades[0].cami_paquet;
+        PROPIETATS_NUCLI_QXZ buides{};
+        bool be = AfegeixPartOPC(d, "[Content_Types].xml", p->tipus_ubicacio, [&](const char *f) {
+                      return EscriuTipusContingutOPC(f, noms.data(), uint32_t(noms.size()));
+                  }) &&
+                  AfegeixPartOPC(d, "_rels\\.rels", p->tipus_ubicacio,
+                                 [&](const char *f) { return EscriuRelacionsPaquetOPC(f, arrel.c_str()); }) &&
+                  AfegeixPartOPC(d, "qxzProps\\core.xml", p->tipus_ubicacio,
+                                 [&](const char *f) { return EscriuPropietatsNucliOPC(f, &buides); });
+        char *disc = be ? Duplica(p->miniatura) : nullptr;
+        char *cami = disc ? Duplica("qxzProps\\thumbnail.jpeg") : nullptr;
+        if (cami) {
+            NovaEntrada(d, disc, cami, p->tipus_ubicacio, false);
+        } else {
+            std::free(disc);
+            resultat = 1;
+        }
+    }
+    AlliberaLlistaCadenesSeparades(fitxers, n);
+    std::free(base);
+    if (resultat == 0 && EscriuPaquet(p->paquet, d, p->nivell, p->progres, p->funcio_progres) != 0) resultat = 1;
+    if (d) {
+        EsborraTreballsDes(d, 0, 0, nullptr);
+        AlliberaDirectoriQXZ(d);
+    }
+    return resultat;
+}

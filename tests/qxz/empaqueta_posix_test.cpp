@@ -1,0 +1,280 @@
+// Packing a dataset: zip packages read by Python's zipfile (with the package-structure checker after
+// ECMA-376 Part 2) and tested by Info-ZIP's unzip, old packages read back by the extraction, a package
+// that Python wrote read by the project, the base folder of the paths in a package, a pattern that
+// matches the package itself, and a write that fails on a full disk leaving the older package whole.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "qxz/conjdades.h"
+#include "qxz/empaqueta.h"
+#include "qxz/qxz.h"
+
+#include "ajuts_extreu.h"
+#include "testenv.h"
+
+namespace {
+
+// A raster with its documentation and its certification companion.
+std::string DadesEmpaqueta(const std::string &f)
+{
+    tvtest::WriteFile(f + "/d/capa.img", Dades(200000, 11));
+    tvtest::WriteFile(f + "/d/capa.doc", "file title  : Relleu\r\ndata type   : byte\r\n");
+    tvtest::WriteFile(f + "/d/capa.imK", "certificat");
+    return f + "/d/capa.img";
+}
+
+std::string PythonEmpaqueta(const std::string &codi, const std::string &args)
+{
+    return tvtest::CommandOutput("python3 -c " + tvtest::QuoteForCommand(codi) + " " + args +
+                                 " 2>&1 || echo 'python3 failed (is python3 installed?)'");
+}
+
+// Each data member of a zip package against the file of its name under the folder.
+std::string MembresIguals(const std::string &paquet, const std::string &carpeta)
+{
+    return PythonEmpaqueta("import os, sys, zipfile\n"
+                           "z = zipfile.ZipFile(sys.argv[1])\n"
+                           "for n in z.namelist():\n"
+                           "    if n.startswith(('[', '_rels/', 'qxzProps/')) or '/_rels/' in n: continue\n"
+                           "    p = os.path.join(sys.argv[2], n)\n"
+                           "    same = os.path.isfile(p) and open(p, 'rb').read() == z.read(n)\n"
+                           "    print(n, 'same' if same else 'differs')\n",
+                           tvtest::QuoteForCommand(paquet) + " " + tvtest::QuoteForCommand(carpeta));
+}
+
+std::string UnzipT(const std::string &paquet)
+{
+    return tvtest::CommandOutput("unzip -t " + tvtest::QuoteForCommand(paquet) +
+                                 " 2>&1 || echo 'unzip failed (is unzip installed?)'");
+}
+
+int EmpaquetaProva(const std::string &paquet, const std::string &fitxer, uint32_t flags, int mode = 0,
+                   const char *base = nullptr, const char *miniatura = nullptr)
+{
+    return EmpaquetaConjuntDades(W(paquet).c_str(), W(fitxer).c_str(), "Anna", mode, base, UBICACIO_QXZ_CAMI, 6,
+                                 miniatura, flags, nullptr, nullptr, nullptr, nullptr, nullptr, 0, nullptr);
+}
+
+} // namespace
+
+TEST(EmpaquetaConjunt, ZipPackageOfARasterWithItsCompanionAndParts)
+{
+    Taules();
+    tvtest::ResetUser();
+    std::string f = tvtest::NewFolder("empaqueta_zip");
+    std::string capa = DadesEmpaqueta(f);
+    // No thumbnail program: the package goes without the thumbnail, which its relationships still name.
+    std::string paquet = f + "/capa.qxzx";
+    ASSERT_EQ(EmpaquetaProva(paquet, capa, EMPAQUETA_CONJUNT | EMPAQUETA_PARTS_OPC), 0) << TextsCaixes();
+    std::string script = std::string(TALVERA_SOURCE_DIR) + "/tests/qxz/comprova_opc.py";
+    std::string opc = tvtest::CommandOutput("python3 " + tvtest::QuoteForCommand(script) + " " +
+                                            tvtest::QuoteForCommand(paquet) +
+                                            " 2>&1 || echo 'python3 failed (is python3 installed?)'");
+    EXPECT_EQ(opc.find("error"), std::string::npos) << opc;
+    for (const char *linia :
+         {"rel _rels/.rels rId1 " URI_RELACIO_ARREL_QXZ " capa.img found\n",
+          "rel _rels/.rels rId2 http://schemas.openxmlformats.org/package/2006/relationships/metadata/thumbnail "
+          "qxzProps/thumbnail.jpeg missing\n",
+          "rel _rels/capa.img.rels rId0 " URI_TIPUS_RELACIO_QXZ "documentation capa.doc found\n",
+          "rel _rels/capa.img.rels rId1 " URI_TIPUS_RELACIO_QXZ "certification capa.imK found\n",
+          "core contentStatus=", "type img=application/x-img\n"})
+        if (std::string(linia).rfind("core", 0) == 0) EXPECT_EQ(opc.find(linia), std::string::npos) << opc;
+        else EXPECT_NE(opc.find(linia), std::string::npos) << linia << opc;
+    EXPECT_EQ(MembresIguals(paquet, f + "/d"), "capa.img same\ncapa.doc same\ncapa.imK same\n");
+    std::string unzip = UnzipT(paquet);
+    EXPECT_NE(unzip.find("No errors detected"), std::string::npos) << unzip;
+    // Only the files of the dataset and the package are left: no working file of the packing.
+    EXPECT_EQ(Fitxers(f), (std::vector<std::string>{"capa.qxzx", "d/capa.doc", "d/capa.imK", "d/capa.img"}));
+    EXPECT_TRUE(tvtest::User().boxes.empty()) << TextsCaixes();
+
+    // Without the collecting flag only the given file is packed (with its companion), without parts.
+    std::string sol = f + "/sol.zip";
+    ASSERT_EQ(EmpaquetaProva(sol, capa, 0), 0);
+    EXPECT_EQ(MembresIguals(sol, f + "/d"), "capa.img same\ncapa.imK same\n");
+    std::filesystem::remove(sol);
+}
+
+TEST(EmpaquetaConjunt, OldPackageReadBackByTheExtraction)
+{
+    Taules();
+    tvtest::ResetUser();
+    std::string f = tvtest::NewFolder("empaqueta_qxz");
+    std::string capa = DadesEmpaqueta(f);
+    std::string paquet = f + "/capa.qxz";
+    ASSERT_EQ(EmpaquetaProva(paquet, capa, EMPAQUETA_CONJUNT), 0) << TextsCaixes();
+    DIRECTORI_QXZ *d = Extreu(f + "/fora", paquet, UBICACIO_QXZ_CAMI);
+    ASSERT_NE(d, nullptr) << TextsCaixes();
+    ASSERT_EQ(d->n_entrades, 3u);
+    EXPECT_STREQ(d->entrades[0].cami_paquet, "capa.img");
+    EXPECT_EQ(d->entrades[0].arrel, 1);
+    EXPECT_EQ(d->entrades[1].arrel, 0);
+    AlliberaDirectoriQXZ(d);
+    for (const char *n : {"capa.img", "capa.doc", "capa.imK"})
+        EXPECT_EQ(tvtest::ReadFile(f + "/fora/" + n), tvtest::ReadFile(f + "/d/" + n)) << n;
+
+    // The old package as the dataset of a zip package: its members extracted, repacked, and removed again.
+    std::string zip = f + "/de_qxz.zip";
+    ASSERT_EQ(EmpaquetaProva(zip, paquet, EMPAQUETA_CONJUNT), 0) << TextsCaixes();
+    EXPECT_EQ(MembresIguals(zip, f + "/d"), "capa.img same\ncapa.doc same\ncapa.imK same\n");
+    std::string unzip = UnzipT(zip);
+    EXPECT_NE(unzip.find("No errors detected"), std::string::npos) << unzip;
+    EXPECT_TRUE(tvtest::User().boxes.empty()) << TextsCaixes();
+}
+
+TEST(EmpaquetaConjunt, PackageWrittenByPythonIsReadByTheProject)
+{
+    Taules();
+    tvtest::ResetUser();
+    std::string f = tvtest::NewFolder("empaqueta_python");
+    DadesEmpaqueta(f);
+    std::string paquet = f + "/python.qxzx";
+    std::string sortida = PythonEmpaqueta("import sys, zipfile\n"
+                                          "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:\n"
+                                          "    for n in ('capa.img', 'capa.doc', 'capa.imK'):\n"
+                                          "        z.write(sys.argv[2] + '/' + n, 'dades/' + n)\n",
+                                          tvtest::QuoteForCommand(paquet) + " " + tvtest::QuoteForCommand(f + "/d"));
+    ASSERT_EQ(sortida, "");
+    DIRECTORI_QXZ *d = Extreu(f + "/fora", paquet, UBICACIO_QXZ_CAMI);
+    ASSERT_NE(d, nullptr) << TextsCaixes();
+    EXPECT_EQ(d->n_entrades, 3u);
+    AlliberaDirectoriQXZ(d);
+    for (const char *n : {"capa.img", "capa.doc", "capa.imK"})
+        EXPECT_EQ(tvtest::ReadFile(f + "/fora/dades/" + n), tvtest::ReadFile(f + "/d/" + n)) << n;
+}
+
+TEST(EmpaquetaConjunt, BaseFolderOfThePathsInAPackage)
+{
+    Taules();
+    std::string f = tvtest::NewFolder("empaqueta_base");
+    std::string a = W(f + "/a/x/u.img"), b = W(f + "/a/y/v.dbf"), comuna = W(f + "/a"), fora = W(f + "/b");
+    const char *noms[] = {a.c_str(), b.c_str()};
+    std::string fw = W(f);
+    struct Cas {
+        int mode;
+        std::string base;
+        int mode_final;
+        std::string esperat;
+        bool avis;
+    } casos[] = {
+        {0, "", 0, comuna, false},
+        {1, "", 0, comuna, false},
+        {1, fw, 1, fw, false},
+        // A base that does not hold the files: the common folder, after a message naming it.
+        {1, fora, 1, comuna, true},
+        {2, fw, 2, "", false},
+        {3, "", 3, comuna, false},
+        {3, fora, 3, fora, false},
+    };
+    for (const Cas &c : casos) {
+        tvtest::ResetUser();
+        int mode = c.mode;
+        char *r = DonaCarpetaBasePaquet(c.base.empty() ? nullptr : c.base.c_str(), &mode, noms, 2);
+        EXPECT_EQ(r ? std::string(r) : std::string(), c.esperat) << c.mode << " " << c.base;
+        EXPECT_EQ(mode, c.mode_final);
+        std::free(r);
+        if (c.avis) {
+            ASSERT_EQ(tvtest::User().boxes.size(), 1u);
+            EXPECT_EQ(tvtest::User().boxes[0].text, "Wrong reference path. '" + comuna + "' will be used");
+        } else {
+            EXPECT_TRUE(tvtest::User().boxes.empty()) << TextsCaixes();
+        }
+    }
+}
+
+TEST(EmpaquetaConjunt, PatternThatMatchesThePackageItself)
+{
+    Taules();
+    tvtest::ResetUser();
+    std::string f = tvtest::NewFolder("empaqueta_patro");
+    DadesEmpaqueta(f);
+    // An older package among the files of the folder: replaced, and never packed into itself.
+    tvtest::WriteFile(f + "/d/tot.zip", "paquet antic");
+    std::string paquet = W(f + "/d/tot.zip"), patro = W(f + "/d");
+    PATRO_EMPAQUETA_QXZ p{paquet.c_str(), patro.c_str(), 0, nullptr, UBICACIO_QXZ_CAMI, 6, nullptr, 0, nullptr, nullptr};
+    ASSERT_EQ(EmpaquetaPatroFitxers(&p), 0) << TextsCaixes();
+    std::string llista = PythonEmpaqueta("import sys, zipfile\nprint(sorted(zipfile.ZipFile(sys.argv[1]).namelist()))",
+                                         tvtest::QuoteForCommand(f + "/d/tot.zip"));
+    EXPECT_EQ(llista, "['capa.doc', 'capa.imK', 'capa.img']\n");
+    EXPECT_EQ(MembresIguals(f + "/d/tot.zip", f + "/d").find("differs"), std::string::npos);
+
+    // Nothing matches: the two messages, and no package.
+    std::string buit = W(f + "/res/*.xyz"), altre = W(f + "/altre.zip");
+    PATRO_EMPAQUETA_QXZ q{altre.c_str(), buit.c_str(), 0, nullptr, UBICACIO_QXZ_CAMI, 6, nullptr, 0, nullptr, nullptr};
+    EXPECT_EQ(EmpaquetaPatroFitxers(&q), 1);
+    ASSERT_EQ(tvtest::User().boxes.size(), 1u);
+    EXPECT_EQ(tvtest::User().boxes[0].text, "Cannot find any '" + buit +
+                                                "' file.\nIf you want all files in the directory, you have to add *.*");
+    EXPECT_FALSE(std::filesystem::exists(f + "/altre.zip"));
+}
+
+TEST(EmpaquetaConjunt, FailedWriteOnAFullDiskKeepsTheOldPackage)
+{
+    Taules();
+    std::string f = tvtest::NewFolder("empaqueta_ple");
+    tvtest::WriteFile(f + "/d/gran.img", Dades(3 << 20, 7));
+    tvtest::WriteFile(f + "/d/gran.doc", "file title  : Gran\r\n");
+    for (const char *nom : {"/vell.zip", "/vell.qxz"}) {
+        std::string vell = "paquet antic que ha de quedar";
+        tvtest::WriteFile(f + nom, vell);
+        std::fflush(nullptr);
+        pid_t fill = fork();
+        ASSERT_GE(fill, 0);
+        if (fill == 0) {
+            // A file-size limit stands for a disk that fills up.
+            std::signal(SIGXFSZ, SIG_IGN);
+            struct rlimit limit = {1 << 20, 1 << 20};
+            setrlimit(RLIMIT_FSIZE, &limit);
+            int r = EmpaquetaProva(f + nom, f + "/d/gran.img", EMPAQUETA_CONJUNT | EMPAQUETA_PARTS_OPC, 0, nullptr, "");
+            _exit(r == 1 ? 3 : 0);
+        }
+        int estat = 0;
+        ASSERT_EQ(waitpid(fill, &estat, 0), fill);
+        EXPECT_TRUE(WIFEXITED(estat) && WEXITSTATUS(estat) == 3) << nom;
+        EXPECT_EQ(tvtest::ReadFile(f + nom), vell) << nom;
+        EXPECT_EQ(Fitxers(f), (std::vector<std::string>{"d/gran.doc", "d/gran.img", nom + 1})) << nom;
+        std::filesystem::remove(f + nom);
+    }
+}
+
+// A map packed into an old package with the rasters it names, one beside it and one in a sibling folder:
+// once the package is unpacked elsewhere, each reference inside the unpacked map leads to the unpacked copy
+// of its raster. (The unpacking of zip packages leaves the references of their maps as they were packed.)
+TEST(EmpaquetaConjunt, MapReferencesHoldWhereThePackageIsUnpacked)
+{
+    Taules();
+    std::string f = tvtest::NewFolder("empaqueta_mapa");
+    DadesEmpaqueta(f);
+    tvtest::WriteFile(f + "/comuns/fons.img", Dades(5000, 3));
+    tvtest::WriteFile(f + "/comuns/fons.doc", "file title  : Fons\r\n");
+    tvtest::WriteFile(f + "/d/mapa.qxm", "[RASTER_1]\r\nFitxer=capa.img\r\n[RASTER_2]\r\nFitxer=..\\comuns\\fons.img\r\n");
+    for (const char *nom : {"mapa.qxz"}) {
+        tvtest::ResetUser();
+        std::string paquet = f + "/" + nom, fora = f + "/fora_" + nom;
+        ASSERT_EQ(EmpaquetaProva(paquet, f + "/d/mapa.qxm", EMPAQUETA_CONJUNT | EMPAQUETA_PARTS_OPC), 0) << TextsCaixes();
+        DIRECTORI_QXZ *d = Extreu(fora, paquet, UBICACIO_QXZ_CAMI);
+        ASSERT_NE(d, nullptr) << TextsCaixes();
+        AlliberaDirectoriQXZ(d);
+        std::string mapa = tvtest::ReadFile(fora + "/d/mapa.qxm");
+        for (auto [seccio, original] : {std::pair{"[RASTER_1]", "/d/capa.img"}, {"[RASTER_2]", "/comuns/fons.img"}}) {
+            size_t p = mapa.find(std::string(seccio) + "\r\nFitxer=");
+            ASSERT_NE(p, std::string::npos) << mapa;
+            p += std::strlen(seccio) + 9;
+            std::string ref = mapa.substr(p, mapa.find('\r', p) - p);
+            std::string linux = ref.size() > 1 && ref[1] == ':' ? compat::LinuxPath(ref) : fora + "/d/" + ref;
+            std::replace(linux.begin(), linux.end(), '\\', '/');
+            ASSERT_TRUE(std::filesystem::is_regular_file(linux)) << nom << ": " << ref;
+            EXPECT_EQ(std::filesystem::weakly_canonical(linux), std::filesystem::weakly_canonical(fora + original))
+                << nom << ": " << ref;
+            EXPECT_EQ(tvtest::ReadFile(linux), tvtest::ReadFile(f + original)) << nom;
+        }
+        EXPECT_TRUE(tvtest::User().boxes.empty()) << nom << ": " << TextsCaixes();
+    }
+}
