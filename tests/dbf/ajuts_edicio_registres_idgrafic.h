@@ -25,7 +25,9 @@
 using namespace dbftest;
 namespace fs = std::filesystem;
 
-namespace {
+// A named namespace: the test programs are built in batches of files, and the fixture must be one class
+// whichever batch each of its three files falls in.
+namespace idgrafic_prova {
 
 // A record of the layer's table: the element, a name and a value; flag ' ' unless given.
 struct Reg {
@@ -99,7 +101,9 @@ protected:
     int *desat = nullptr;
 };
 
-const std::vector<Reg> kRepetits = {{"0", "a", "1"}, {"1", "b", "1"}, {"1", "b", "2"}, {"1", "b", "1"},
+inline const std::vector<Reg> kRepetits = {{"0", "a", "1"}, {"1", "b", "1"}, {"1", "b", "2"}, {"1", "b", "1"},
                                     {"2", "c", "5"}, {"2", "c", "5"}, {"2", "c", "7"}};
 
-} // namespace
+} // namespace idgrafic_prova
+
+using namespace idgrafic_prova;
