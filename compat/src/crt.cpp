@@ -111,8 +111,20 @@ int access(const char *path, int mode)
     int how = F_OK;
     if (mode & 2) how |= W_OK;
     if (mode & 4) how |= R_OK;
-    std::string p = LinuxPath(path);
-    if (::access(p.c_str(), how) != 0) return Fail();
+    // The path as written is asked at once, as a read opens it: a name found as it stands would resolve
+    // to itself, so only one that is not there is resolved without regard to case and asked again.
+    std::string p = ExactLinuxPath(path);
+    if (::access(p.c_str(), how) != 0) {
+        int first = errno;
+        if (first != ENOENT && first != ENOTDIR) return Fail();
+        std::string resolved = LinuxPath(path);
+        if (resolved == p) {
+            errno = first;
+            return Fail();
+        }
+        if (::access(resolved.c_str(), how) != 0) return Fail();
+        p = resolved;
+    }
     // Root may write anything; a file without write bits is still read-only, as the attribute says.
     struct ::stat st;
     if ((mode & 2) && ::stat(p.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) && !(st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH))) {

@@ -12,6 +12,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 #include <vector>
 #include <dirent.h>
@@ -124,6 +125,9 @@ bool TimesOf(int dirfd, const char *path, int flags, FILETIME *creation, FILETIM
         memset(st_out, 0, sizeof *st_out);
         st_out->st_mode = sx.stx_mode;
         st_out->st_size = off_t(sx.stx_size);
+        st_out->st_dev = makedev(sx.stx_dev_major, sx.stx_dev_minor);
+        st_out->st_ino = ino_t(sx.stx_ino);
+        st_out->st_nlink = nlink_t(sx.stx_nlink);
     }
     return true;
 }
@@ -434,11 +438,11 @@ BOOL WINAPI GetFileInformationByHandle(HANDLE hFile, LPBY_HANDLE_FILE_INFORMATIO
     FileObject *f = FileOf(hFile);
     if (!f) return FALSE;
     if (!lpFileInformation) return Fail(EINVAL);
+    // One look at the file gives its times and the rest alike.
     struct stat st;
-    if (fstat(f->fd, &st) != 0) return Fail(errno);
     BY_HANDLE_FILE_INFORMATION &i = *lpFileInformation;
     memset(&i, 0, sizeof i);
-    if (!TimesOf(f->fd, "", AT_EMPTY_PATH, &i.ftCreationTime, &i.ftLastAccessTime, &i.ftLastWriteTime, nullptr))
+    if (!TimesOf(f->fd, "", AT_EMPTY_PATH, &i.ftCreationTime, &i.ftLastAccessTime, &i.ftLastWriteTime, &st))
         return Fail(errno);
     i.dwFileAttributes = AttributesOf("", st.st_mode);
     i.dwVolumeSerialNumber = DWORD(uint64_t(st.st_dev) ^ (uint64_t(st.st_dev) >> 32));

@@ -646,9 +646,11 @@ bool NomAmbUnitat(const char *cami)
 
 const std::string *ClauRecordada(const char *cami)
 {
+    // Every key read passes here: the name is measured once, and the mapping is asked only of a match.
+    const size_t llarg = strlen(cami);
     for (const NomResolt &r : g_noms_resolts)
-        if (!r.nom.empty() && r.nom == cami && r.cami == GanxoCami && r.majuscules == GanxoMajuscules &&
-            r.mapa == compat::PathMapping())
+        if (r.nom.size() == llarg && llarg && memcmp(r.nom.data(), cami, llarg) == 0 && r.cami == GanxoCami &&
+            r.majuscules == GanxoMajuscules && r.mapa == compat::PathMapping())
             return &r.clau;
     return nullptr;
 }
@@ -744,9 +746,10 @@ FILETIME DataFitxer(const char *cami, bool *existeix)
 bool DadesFitxerObert(FILE *fp, FILETIME *data, int64_t *mida)
 {
     HANDLE h = (HANDLE)_get_osfhandle(_fileno(fp));
-    LARGE_INTEGER m;
-    if (h == INVALID_HANDLE_VALUE || !GetFileTime(h, nullptr, nullptr, data) || !GetFileSizeEx(h, &m)) return false;
-    *mida = m.QuadPart;
+    BY_HANDLE_FILE_INFORMATION i;
+    if (h == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(h, &i)) return false;
+    *data = i.ftLastWriteTime;
+    *mida = int64_t((uint64_t(i.nFileSizeHigh) << 32) | i.nFileSizeLow);
     return true;
 }
 
@@ -986,14 +989,26 @@ std::string AIntern(std::string s)
 }
 
 // Copies a value into the caller's buffer, cut to mida - 1.
-DWORD CopiaValor(char *buffer, DWORD mida, const std::string &valor)
+DWORD CopiaValor(char *buffer, DWORD mida, const char *valor, size_t llarg)
 {
     if (!buffer || mida == 0) return 0;
-    std::string v = AIntern(valor);
+    if (!GanxoTextDeFitxer || GanxoTextDeFitxer == RetornaArgument) {
+        // No conversion: the bytes go straight to the caller, with no copy between.
+        size_t n = std::min<size_t>(llarg, mida - 1);
+        memcpy(buffer, valor, n);
+        buffer[n] = 0;
+        return (DWORD)n;
+    }
+    std::string v = AIntern(std::string(valor, llarg));
     size_t n = std::min<size_t>(v.size(), mida - 1);
     memcpy(buffer, v.data(), n);
     buffer[n] = 0;
     return (DWORD)n;
+}
+
+DWORD CopiaValor(char *buffer, DWORD mida, const std::string &valor)
+{
+    return CopiaValor(buffer, mida, valor.data(), valor.size());
 }
 
 // Copies a list of names (NUL after each, one more at the end); size - 2 when cut.
@@ -2183,9 +2198,8 @@ DWORD LlegeixCadenaINIAmbMida(const char *seccio, const char *clau, const char *
         if (mida_necessaria) *mida_necessaria = (DWORD)d.text.size() + 1;
         return CopiaValor(buffer, mida, d.text);
     }
-    std::string valor(sec->claus[ci].valor, sec->claus[ci].llarg_valor);
-    if (mida_necessaria) *mida_necessaria = (DWORD)valor.size() + 1;
-    return CopiaValor(buffer, mida, valor);
+    if (mida_necessaria) *mida_necessaria = sec->claus[ci].llarg_valor + 1;
+    return CopiaValor(buffer, mida, sec->claus[ci].valor, sec->claus[ci].llarg_valor);
 }
 
 DWORD LlegeixCadenaINI(const char *seccio, const char *clau, const char *per_defecte, char *buffer, DWORD mida,
