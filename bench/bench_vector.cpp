@@ -116,7 +116,7 @@ int main(int argc, char **argv)
     bool be = capabench::Registra(CarpetaVector());
     int r = tvbench::Executa(argc, argv, [&be](tvbench::ResumComparacions &resum) { be = capabench::Comprova(resum) && be; });
     std::error_code ec;
-    if (!std::getenv("KEEP")) fs::remove_all(CarpetaVector(), ec);
+    fs::remove_all(CarpetaVector(), ec);
     FinalitzaStb();
     return be ? r : 1;
 }
