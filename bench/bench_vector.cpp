@@ -1,7 +1,8 @@
 // The node file of a large arc set, built from the arcs' ends (sorting and grouping the ends, streaming the
 // node lists, the node table and REL), against shapelib writing and reading the same arcs as a line
 // shapefile (SHPWriteObject, SHPReadObject): both sides go through every arc once. Then the rings of
-// polygon layers against shapelib reading the same polygons (anells_bench.h).
+// polygon layers against shapelib reading the same polygons (anells_bench.h), and a whole polygon layer
+// with its topology written and read against a polygon shapefile (capa_poligons_bench.h).
 #include <benchmark/benchmark.h>
 #include <shapefil.h>
 
@@ -16,6 +17,7 @@
 #include "vector/LibTop_nodes.h"
 
 #include "anells_bench.h"
+#include "capa_poligons_bench.h"
 #include "comparacio.h"
 
 namespace {
@@ -111,9 +113,10 @@ int main(int argc, char **argv)
     tvbench::Compara("node file of 1,000,000 arcs",
                      {{"ours", BM_NodesArcs_Talvera}, {"shapelib", BM_NodesArcs_Shapelib}});
     anellsbench::Registra(CarpetaVector());
-    int r = tvbench::Executa(argc, argv);
+    bool be = capabench::Registra(CarpetaVector());
+    int r = tvbench::Executa(argc, argv, [&be](tvbench::ResumComparacions &resum) { be = capabench::Comprova(resum) && be; });
     std::error_code ec;
     fs::remove_all(CarpetaVector(), ec);
     FinalitzaStb();
-    return r;
+    return be ? r : 1;
 }

@@ -50,9 +50,17 @@ void PosaCamp(std::vector<char> &registre, const CAMP_BDXP &c, const std::string
     memset(&registre[c.BytesAcumulats], ' ', c.BytesPerCamp);
     memcpy(&registre[c.BytesAcumulats + c.BytesPerCamp - n], valor.data() + valor.size() - n, n);
 }
+// Digits written straight into the field, right-aligned (a table of a million records formats millions of
+// them); like PosaCamp, a value wider than the field keeps its last digits.
 void PosaEnter(std::vector<char> &registre, const CAMP_BDXP &c, unsigned long v)
 {
-    PosaCamp(registre, c, FormataText("%*lu", (int)c.BytesPerCamp, v));
+    char *camp = &registre[c.BytesAcumulats];
+    memset(camp, ' ', c.BytesPerCamp);
+    for (size_t k = c.BytesPerCamp; k-- > 0;) {
+        camp[k] = (char)('0' + v % 10);
+        v /= 10;
+        if (!v) break;
+    }
 }
 void PosaReal(std::vector<char> &registre, const CAMP_BDXP &c, double v)
 {
