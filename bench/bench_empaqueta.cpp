@@ -146,7 +146,7 @@ void FesDades()
         std::snprintf(nom, sizeof nom, "taules/t%04d", i);
         EscriuTaula(g_dades + "/" + nom + ".dbf", mida_taula, g);
         std::string rel = "[VERSIO]\r\nVers=4\r\nSubVers=3\r\n[IDENTIFICATION]\r\nDatasetTitle=Taula " +
-                          std::to_string(i) + "\r\n[TAULA_PRINCIPAL]\r\nNomFitxer=t" + std::to_string(i) + ".dbf\r\n";
+                          std::to_string(i) + "\r\n[TAULA_PRINCIPAL]\r\nNomFitxer=" + std::string(nom + 7) + ".dbf\r\n";
         Escriu(g_dades + "/" + nom + ".rel", std::vector<char>(rel.begin(), rel.end()));
         mapa += "[VECTOR_" + std::to_string(i + 1) + "]\r\nFitxer=" + nom + ".dbf\r\n";
         mapa += "[VECTOR_REL_" + std::to_string(i + 1) + "]\r\nFitxer=" + nom + ".rel\r\n";
