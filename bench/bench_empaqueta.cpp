@@ -114,6 +114,14 @@ void EscriuTaula(const std::string &cami, size_t mida, std::mt19937 &g)
     Escriu(cami, b);
 }
 
+// A map names its files as the program writes them, with backslashes.
+std::string AlMapa(std::string nom)
+{
+    for (char &c : nom)
+        if (c == '/') c = '\\';
+    return nom;
+}
+
 void FesDades()
 {
     char plantilla[] = "/tmp/talvera-bench-empaqueta-XXXXXX";
@@ -139,17 +147,17 @@ void FesDades()
         Escriu(g_dades + "/" + nom + ".img", b);
         std::string doc = "file title  : r" + std::to_string(i) + "\r\ndata type   : byte\r\ncolumns     : 100\r\n";
         Escriu(g_dades + "/" + nom + ".doc", std::vector<char>(doc.begin(), doc.end()));
-        mapa += "[RASTER_" + std::to_string(i + 1) + "]\r\nFitxer=" + nom + ".img\r\n";
+        mapa += "[RASTER_" + std::to_string(i + 1) + "]\r\nFitxer=" + AlMapa(nom) + ".img\r\n";
     }
     for (int i = 0; i < n_taules; i++) {
         char nom[32];
         std::snprintf(nom, sizeof nom, "taules/t%04d", i);
         EscriuTaula(g_dades + "/" + nom + ".dbf", mida_taula, g);
         std::string rel = "[VERSIO]\r\nVers=4\r\nSubVers=3\r\n[IDENTIFICATION]\r\nDatasetTitle=Taula " +
-                          std::to_string(i) + "\r\n[TAULA_PRINCIPAL]\r\nNomFitxer=t" + std::to_string(i) + ".dbf\r\n";
+                          std::to_string(i) + "\r\n[TAULA_PRINCIPAL]\r\nNomFitxer=" + std::string(nom + 7) + ".dbf\r\n";
         Escriu(g_dades + "/" + nom + ".rel", std::vector<char>(rel.begin(), rel.end()));
-        mapa += "[VECTOR_" + std::to_string(i + 1) + "]\r\nFitxer=" + nom + ".dbf\r\n";
-        mapa += "[VECTOR_REL_" + std::to_string(i + 1) + "]\r\nFitxer=" + nom + ".rel\r\n";
+        mapa += "[VECTOR_" + std::to_string(i + 1) + "]\r\nFitxer=" + AlMapa(nom) + ".dbf\r\n";
+        mapa += "[VECTOR_REL_" + std::to_string(i + 1) + "]\r\nFitxer=" + AlMapa(nom) + ".rel\r\n";
     }
     std::string htm = "<html><body><p>Llegenda</p></body></html>\r\n";
     Escriu(g_dades + "/llegenda.htm", std::vector<char>(htm.begin(), htm.end()));

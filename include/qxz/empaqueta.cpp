@@ -394,23 +394,14 @@ int AfegeixConjuntDadesADirectori(DIRECTORI_QXZ *d, const char *fitxer, const EN
             }
         }
         // References inside maps, documentation files and tables are rewritten into a working copy.
+        // A file none of whose references changes is stored as it is, without a copy.
         if (fitxer && TeReferencies(e->cami_disc)) {
-            char *copia = DonaNomFitxerTemporal("QXZ!", ".TMP");
-            if (!copia) {
-                MostraMissatgeErrorId(MSG_NO_POT_CREAR, "QXZ!.TMP");
-                return 1;
-            }
             FUNCIO_REUBICACIO_QXZ regla =
                 mode == NOM_PAQUET_CARPETES_USUARI ? ReubicaReferenciaAPaquetCarpetaBase : ReubicaReferenciaAPaquet;
-            int r = ReubicaReferenciesFitxer(copia, e->cami_disc, e->cami_disc, base, d->seccions, 0, nullptr, regla);
-            if (r > 0) {
-                EsborraFitxer(copia);
-                std::free(copia);
-                return 1;
-            }
-            if (r < 0) {
-                std::free(copia);
-            } else {
+            char *copia = nullptr;
+            int r = ReubicaReferenciesACopiaTemporal(&copia, e->cami_disc, base, d->seccions, regla);
+            if (r > 0) return 1;
+            if (r == 0) {
                 if (*extret) {
                     TreuAtributsFitxer(e->cami_disc);
                     EsborraFitxerIDirectorisBuits(e->cami_disc, *carpeta);

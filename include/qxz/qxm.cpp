@@ -16,6 +16,7 @@
 #include "general/fitxer.h"
 #include "general/ini.h"
 #include "general/missatge.h"
+#include "general/temporal.h"
 #include "rel/versrel.h"
 
 namespace {
@@ -395,44 +396,52 @@ int EsValorAutomatic(const char *valor)
     return std::strncmp(valor, "<Automatic>", 11) == 0 ? 1 : 0;
 }
 
-int ReubicaReferenciesFitxer(const char *desti, const char *font, const char *, const void *arg,
-                             SECCIONS_QXZ *seccions, intptr_t dada, FUNCIO_TRIA_DIRECTORI_QXZ tria,
-                             FUNCIO_REUBICACIO_QXZ regla)
+namespace {
+
+// The file's text and its text with every reference passed through the rule, with its dates: -1 the kind
+// carries no references, 0 read, 1 failure (reported).
+int LlegeixIReubica(const char *font, const void *arg, SECCIONS_QXZ *seccions, intptr_t dada,
+                    FUNCIO_TRIA_DIRECTORI_QXZ tria, FUNCIO_REUBICACIO_QXZ regla, std::string *text,
+                    std::string *nou, ENTRADA_QXZ *dates, bool *amb_dates)
 {
-    if (!desti || !font || !regla) return 1;
     Tipus tipus = TipusFitxer(font);
     if (tipus == Tipus::Cap) return -1;
-    if (tipus == Tipus::Mapa || tipus == Tipus::Rel || tipus == Tipus::Dsn) {
-        // Changes still held in the profile cache go to disk first; the rewritten files are read anew.
-        EscriuCadenaINI(nullptr, nullptr, nullptr, font);
-        EscriuCadenaINI(nullptr, nullptr, nullptr, desti);
-    }
+    // Changes still held in the profile cache go to disk first.
+    if (tipus == Tipus::Mapa || tipus == Tipus::Rel || tipus == Tipus::Dsn) EscriuCadenaINI(nullptr, nullptr, nullptr, font);
     FILE *f = ObreFitxer(font, "rb");
     if (!f) {
         MostraMissatgeErrorId(3, font);
         return 1;
     }
-    std::string text = LlegeixTot(f);
+    *text = LlegeixTot(f);
     bool error_lectura = std::ferror(f) != 0;
     std::fclose(f);
     if (error_lectura) {
         MostraMissatgeErrorId(3, font);
         return 1;
     }
-    ENTRADA_QXZ dates{};
-    dates.cami_disc = const_cast<char *>(font);
-    int amb_dates = LlegeixDataIAtributsEntradaQXZ(&dates) == 0;
-
-    std::string nou;
+    *dates = ENTRADA_QXZ{};
+    dates->cami_disc = const_cast<char *>(font);
+    *amb_dates = LlegeixDataIAtributsEntradaQXZ(dates) == 0;
     if (tipus == Tipus::Dbf) {
-        if (!ReubicaDBF(text, regla, font, arg, seccions, dada, tria, &nou)) {
+        if (!ReubicaDBF(*text, regla, font, arg, seccions, dada, tria, nou)) {
             MostraMissatgeErrorId(128, font);
             return 1;
         }
     } else {
-        nou = tipus == Tipus::Html ? ReubicaHTML(text, regla, font, arg, seccions, dada, tria)
-                                   : ReubicaLinies(tipus, text, regla, font, arg);
+        *nou = tipus == Tipus::Html ? ReubicaHTML(*text, regla, font, arg, seccions, dada, tria)
+                                    : ReubicaLinies(tipus, *text, regla, font, arg);
     }
+    return 0;
+}
+
+// Writes the text beside desti and puts it in place whole, with the source's dates: 0 done, 1 failure
+// (reported).
+int EscriuReubicat(const char *desti, const std::string &nou, ENTRADA_QXZ *dates, bool amb_dates)
+{
+    // The rewritten file is read anew: nothing the profile cache holds for it may be written over it later.
+    Tipus tipus = TipusFitxer(dates->cami_disc);
+    if (tipus == Tipus::Mapa || tipus == Tipus::Rel || tipus == Tipus::Dsn) EscriuCadenaINI(nullptr, nullptr, nullptr, desti);
     char temporal[kCami + 64];
     FILE *o = ObreFitxerAlCostat(desti, temporal, sizeof temporal);
     if (!o) {
@@ -452,9 +461,51 @@ int ReubicaReferenciesFitxer(const char *desti, const char *font, const char *, 
         return 1;
     }
     if (amb_dates) {
-        dates.cami_disc = const_cast<char *>(desti);
-        PosaDataIAtributsEntradaQXZ(&dates);
+        dates->cami_disc = const_cast<char *>(desti);
+        PosaDataIAtributsEntradaQXZ(dates);
     }
+    return 0;
+}
+
+} // namespace
+
+int ReubicaReferenciesFitxer(const char *desti, const char *font, const char *, const void *arg,
+                             SECCIONS_QXZ *seccions, intptr_t dada, FUNCIO_TRIA_DIRECTORI_QXZ tria,
+                             FUNCIO_REUBICACIO_QXZ regla)
+{
+    if (!desti || !font || !regla) return 1;
+    std::string text, nou;
+    ENTRADA_QXZ dates{};
+    bool amb_dates = false;
+    int r = LlegeixIReubica(font, arg, seccions, dada, tria, regla, &text, &nou, &dates, &amb_dates);
+    if (r != 0) return r;
+    // Rewritten in place without a change, the file would only be written again as it is.
+    if (nou == text && std::strcmp(desti, font) == 0) return 0;
+    return EscriuReubicat(desti, nou, &dates, amb_dates);
+}
+
+int ReubicaReferenciesACopiaTemporal(char **copia, const char *font, const void *arg, SECCIONS_QXZ *seccions,
+                                     FUNCIO_REUBICACIO_QXZ regla)
+{
+    if (copia) *copia = nullptr;
+    if (!copia || !font || !regla) return 1;
+    std::string text, nou;
+    ENTRADA_QXZ dates{};
+    bool amb_dates = false;
+    int r = LlegeixIReubica(font, arg, seccions, 0, nullptr, regla, &text, &nou, &dates, &amb_dates);
+    if (r != 0) return r;
+    if (nou == text) return -1;
+    char *nom = DonaNomFitxerTemporal("QXZ!", ".TMP");
+    if (!nom) {
+        MostraMissatgeErrorId(51, "QXZ!.TMP");
+        return 1;
+    }
+    if (EscriuReubicat(nom, nou, &dates, amb_dates) != 0) {
+        EsborraFitxer(nom);
+        std::free(nom);
+        return 1;
+    }
+    *copia = nom;
     return 0;
 }
 

@@ -21,6 +21,11 @@ typedef int (*FUNCIO_REUBICACIO_QXZ)(char *sortida, const char *referencia, cons
 int ReubicaReferenciesFitxer(const char *desti, const char *font, const char *base, const void *arg,
                              SECCIONS_QXZ *seccions, intptr_t dada, FUNCIO_TRIA_DIRECTORI_QXZ tria,
                              FUNCIO_REUBICACIO_QXZ regla);
+// The same rewrite into a new working file of the temporary folder, made only when some reference changes:
+// -1 nothing to rewrite (no file made), 0 *copia names the new file (the caller's to free and remove),
+// 1 failure (reported).
+int ReubicaReferenciesACopiaTemporal(char **copia, const char *font, const void *arg, SECCIONS_QXZ *seccions,
+                                     FUNCIO_REUBICACIO_QXZ regla);
 // The symbolisation key that begins the line ("Paleta=", "Color_Paleta=", ...), or null.
 const char *DonaClauSimbolitzacio(const char *linia);
 // The length of the reference-bearing key of a map line (Fitxer=, FitxerR=, FitxerG=, FitxerB=,

@@ -130,33 +130,33 @@ struct Cerca {
 
 } // namespace
 
-// One walk of the folder for the RELs of a suffix: 0 ended by a find that stops the search, 1 finished.
-static int CercaRELQueDocumentaFitxer(Cerca *c, const char *sufix)
+// The REL files of the data file's folder, in the order the folder lists them.
+static std::vector<std::string> LlistaRELsCarpeta(const std::string &dir)
 {
-    std::string dir = Directori(c->dades);
-    std::string patro = dir + "*.rel";
+    std::vector<std::string> noms;
     FITXER_TROBAT t;
-    int r = CercaPrimerFitxer(patro.c_str(), &t);
-    int resultat = 1;
-    for (; r == 0; r = CercaSeguentFitxer(&t)) {
-        if (!EsEntradaDeFitxer(t) || !AcabaAmb(t.nom, sufix)) continue;
-        std::string cami = dir.empty() ? std::string(t.nom) : dir + t.nom;
-        if (dir.size() && dir.back() != '\\' && dir.back() != '/') cami = dir + "\\" + t.nom;
+    for (int r = CercaPrimerFitxer((dir + "*.rel").c_str(), &t); r == 0; r = CercaSeguentFitxer(&t))
+        if (EsEntradaDeFitxer(t)) noms.emplace_back(t.nom);
+    TancaCercaFitxer(&t);
+    return noms;
+}
+
+// The RELs of one suffix among the folder's: 0 ended by a find that stops the search, 1 finished.
+static int CercaRELQueDocumentaFitxer(Cerca *c, const std::string &dir, const std::vector<std::string> &rels,
+                                      const char *sufix)
+{
+    for (const std::string &nom : rels) {
+        if (!AcabaAmb(nom.c_str(), sufix)) continue;
+        std::string cami = dir.empty() ? nom : dir + nom;
+        if (dir.size() && dir.back() != '\\' && dir.back() != '/') cami = dir + "\\" + nom;
         if ((c->opcions & CERCA_REL_TOTS) && EsMateixFitxer(cami.c_str(), c->esperat.c_str(), 0, nullptr) == 1) continue;
         if (!DocumentaMateixFitxer(cami.c_str(), c->dades)) continue;
         c->trobats.push_back(cami);
-        if (!(c->opcions & CERCA_REL_TOTS)) {
-            resultat = 0;
-            break;
-        }
+        if (!(c->opcions & CERCA_REL_TOTS)) return 0;
         c->llista += "\r\n     - " + cami;
-        if (++c->llistats >= kMaxRELsLlistats) {
-            resultat = 0;
-            break;
-        }
+        if (++c->llistats >= kMaxRELsLlistats) return 0;
     }
-    TancaCercaFitxer(&t);
-    return resultat;
+    return 1;
 }
 
 char *DonaNomFitxerREL(const char *dades, char *sufix, int mostra) { return DonaNomFitxerRELCercant(dades, sufix, mostra, 0); }
@@ -217,8 +217,10 @@ char *DonaNomFitxerRELCercant(const char *dades, char *sufix_sortida, int mostra
         c.llista += "\r\n     - " + esperat;
         c.llistats = 1;
     }
+    // The folder is listed once for all the suffixes: a folder of thousands of rasters is walked in memory.
+    const std::vector<std::string> rels = LlistaRELsCarpeta(dir);
     for (const char *s : kSufixosRaster)
-        if (CercaRELQueDocumentaFitxer(&c, s) == 0) break;
+        if (CercaRELQueDocumentaFitxer(&c, dir, rels, s) == 0) break;
 
     std::string triat = esperat;
     if (!esperat_documenta) {
