@@ -1,5 +1,6 @@
 // Fuzzes the BMP loader of the platform layer: a file loaded as a bitmap, drawn into a memory context and
-// read back, so that every byte the loader trusts is checked against the file.
+// read back, so that every byte the loader trusts is checked against the file; then the same file read as
+// a raster layer without a REL, whose metadata come from its header.
 #include <cstdint>
 #include <string>
 
@@ -7,13 +8,18 @@
 
 #include "carpeta_fuzz.h"
 #include "compat/paths.h"
+#include "metadata/md_niv2_seccions.h"
+#include "metadata/metadades.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     carpetafuzz::Prepara("fuzz_bmp");
     const std::string fitxer = carpetafuzz::g_carpeta + "/f.bmp";
     carpetafuzz::EscriuFitxer(fitxer, (const char *)data, size);
-    HANDLE h = LoadImageA(nullptr, compat::WindowsPath(fitxer).c_str(), IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE);
+    const std::string cami = compat::WindowsPath(fitxer);
+    METADADES_CAPA *md = nullptr;
+    if (LlegeixCapcaleraBMP(cami.c_str(), &md) == 0) AlliberaMetadades(md);
+    HANDLE h = LoadImageA(nullptr, cami.c_str(), IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE);
     if (!h) return 0;
     HDC dc = CreateCompatibleDC(nullptr);
     HGDIOBJ vell = SelectObject(dc, h);

@@ -362,11 +362,11 @@ int CopiaProcesComanda(PROCES_COMANDA *desti, const PROCES_COMANDA *origen)
     return 1;
 }
 
-int CopiaMitja(MITJA **desti, const MITJA *origen)
+int CopiaMitja(MITJA_DISTRIBUCIO **desti, const MITJA_DISTRIBUCIO *origen)
 {
     if (!origen) return 0;
     if (!*desti) {
-        *desti = (MITJA *)calloc(1, sizeof(MITJA));
+        *desti = (MITJA_DISTRIBUCIO *)calloc(1, sizeof(MITJA_DISTRIBUCIO));
         if (!*desti) {
             MostraErrorMancaMemoria();
             return 1;
@@ -452,7 +452,7 @@ int CopiaDistribuidor(DISTRIBUIDOR *desti, const DISTRIBUIDOR *origen)
     return 0;
 }
 
-int CopiaDistribucio(DISTRIBUCIO *desti, const DISTRIBUCIO *origen)
+int CopiaDistribucio(INFO_DISTRIBUCIO *desti, const INFO_DISTRIBUCIO *origen)
 {
     memset(desti, 0, sizeof *desti);
     bool ok = CopiaItems(&desti->Distributors, &desti->nDistributors, origen->Distributors, origen->nDistributors,
@@ -612,7 +612,7 @@ void DesvinculaMetadadesDelPare(METADADES_CAPA *md)
     md->metadades.dateStamp.marca = 0;
     for (uint32_t i = 0; i < md->metadades.nOrganismes; i++) md->metadades.Organismes[i].NivellHerencia = 0;
     DesmarcaLlinatge(&md->llinatge);
-    DISTRIBUCIO &d = md->distribucio;
+    INFO_DISTRIBUCIO &d = md->distribucio;
     for (uint32_t i = 0; i < d.nDistributors; i++) d.Distributors[i].Marca = 0;
     for (uint32_t i = 0; i < d.nTransferOptions; i++) d.TransferOptions[i].Marca = 0;
     for (uint32_t i = 0; i < d.nFormat; i++) d.Format[i].Marca = 0;
@@ -832,7 +832,7 @@ int ComparaOpcioTransferencia(const OPCIO_TRANSFERENCIA *a, const OPCIO_TRANSFER
     if (a->nRecursos != b->nRecursos) return 1;
     for (uint32_t i = 0; i < a->nRecursos; i++)
         if (ComparaRecursEnLinia(&a->Recursos[i], &b->Recursos[i])) return 1;
-    const MITJA *x = a->MEDIUM, *y = b->MEDIUM;
+    const MITJA_DISTRIBUCIO *x = a->MEDIUM, *y = b->MEDIUM;
     if (!x || !y) return x != y;
     return x->name != y->name || x->volumes != y->volumes || ComparaText4Llengues(&x->mediumNote, &y->mediumNote);
 }
@@ -858,7 +858,7 @@ int ComparaDistribuidor(const DISTRIBUIDOR *a, const DISTRIBUIDOR *b, int flags)
     return !(flags & COMPARA_MD_SENSE_MARQUES) && a->Marca != b->Marca;
 }
 
-int ComparaDistribucio(const DISTRIBUCIO *a, const DISTRIBUCIO *b, int flags)
+int ComparaDistribucio(const INFO_DISTRIBUCIO *a, const INFO_DISTRIBUCIO *b, int flags)
 {
     if (a->nDistributors != b->nDistributors || a->nTransferOptions != b->nTransferOptions ||
         a->nFormat != b->nFormat)

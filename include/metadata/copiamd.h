@@ -36,12 +36,12 @@ int CopiaDescripcioEspacial(DESCRIPCIO_ESPACIAL *desti, const DESCRIPCIO_ESPACIA
 int CopiaSeccioMetadades(SECCIO_METADADES *desti, const SECCIO_METADADES *origen, int flags);
 int CopiaConfigHTM(CONFIG_HTM *desti, const CONFIG_HTM *origen);
 int CopiaConfigXML(CONFIG_XML *desti, const CONFIG_XML *origen);
-int CopiaDistribucio(DISTRIBUCIO *desti, const DISTRIBUCIO *origen);
+int CopiaDistribucio(INFO_DISTRIBUCIO *desti, const INFO_DISTRIBUCIO *origen);
 int CopiaDistribuidor(DISTRIBUIDOR *desti, const DISTRIBUIDOR *origen);
 int CopiaOpcioTransferencia(OPCIO_TRANSFERENCIA *desti, const OPCIO_TRANSFERENCIA *origen);
 int CopiaFormatDistribucio(FORMAT_DISTRIBUCIO *desti, const FORMAT_DISTRIBUCIO *origen);
 int CopiaProcesComanda(PROCES_COMANDA *desti, const PROCES_COMANDA *origen);
-int CopiaMitja(MITJA **desti, const MITJA *origen);
+int CopiaMitja(MITJA_DISTRIBUCIO **desti, const MITJA_DISTRIBUCIO *origen);
 int CopiaComponentsMetadades(METADADES_CAPA *desti, const METADADES_CAPA *origen);
 
 void DesvinculaMetadadesDelPare(METADADES_CAPA *md);
@@ -59,7 +59,7 @@ int ComparaMantenimentContingut(const MANTENIMENT_CONTINGUT *a, const MANTENIMEN
 int ComparaSRHCapa(const SRH_CAPA *a, const SRH_CAPA *b, int flags);
 int ComparaSRVertical(const SR_VERTICAL *a, const SR_VERTICAL *b);
 int ComparaDescripcioEspacial(const DESCRIPCIO_ESPACIAL *a, const DESCRIPCIO_ESPACIAL *b);
-int ComparaDistribucio(const DISTRIBUCIO *a, const DISTRIBUCIO *b, int flags);
+int ComparaDistribucio(const INFO_DISTRIBUCIO *a, const INFO_DISTRIBUCIO *b, int flags);
 int ComparaDistribuidor(const DISTRIBUIDOR *a, const DISTRIBUIDOR *b, int flags);
 int ComparaOpcioTransferencia(const OPCIO_TRANSFERENCIA *a, const OPCIO_TRANSFERENCIA *b);
 int ComparaFormatDistribucio(const FORMAT_DISTRIBUCIO *a, const FORMAT_DISTRIBUCIO *b);

@@ -50,9 +50,9 @@ struct DURADA {
 };
 
 // Distribution.
-struct MITJA {
+struct MITJA_DISTRIBUCIO {
     uint8_t name;          // index into MD_MediumNameCode
-    int32_t volumes;
+    uint32_t volumes;
     TEXT_4_LLENGUES mediumNote;
 };
 struct PROCES_COMANDA {
@@ -66,7 +66,7 @@ struct OPCIO_TRANSFERENCIA {
     double transferSize;
     uint32_t nRecursos;
     RECURS_EN_LINIA *Recursos;
-    MITJA *MEDIUM;
+    MITJA_DISTRIBUCIO *MEDIUM;
     uint8_t Marca;
 };
 struct FORMAT_DISTRIBUCIO {
@@ -87,7 +87,7 @@ struct DISTRIBUIDOR {
     FORMAT_DISTRIBUCIO *Format;
     uint8_t Marca;
 };
-struct DISTRIBUCIO {
+struct INFO_DISTRIBUCIO {
     uint32_t nDistributors;
     DISTRIBUIDOR *Distributors;
     uint32_t nTransferOptions;

@@ -109,7 +109,7 @@ int LlegeixOpcioD(const char *rel, const std::string &s, const METADADES_CAPA *m
     }
     std::string m = s + ":MEDIUM";
     if (HiHaSeccioINI(m.c_str(), rel)) {
-        o->MEDIUM = (MITJA *)calloc(1, sizeof(MITJA));
+        o->MEDIUM = (MITJA_DISTRIBUCIO *)calloc(1, sizeof(MITJA_DISTRIBUCIO));
         if (!o->MEDIUM) {
             MostraMissatgeErrorId(264);
             return resultat | NIVELL2_SENSE_MEMORIA;
@@ -130,7 +130,7 @@ int LlegeixOpcioD(const char *rel, const std::string &s, const METADADES_CAPA *m
         double vol;
         char resta;
         if (sscanf(complet ? complet : v, "%lf%c", &vol, &resta) == 1 && vol >= 0 && vol <= 4294967295.0)
-            o->MEDIUM->volumes = (int32_t)(uint32_t)vol;
+            o->MEDIUM->volumes = (uint32_t)vol;
         else {
             MostraMissatgeErrorId(206, "volumes", rel, "1");
             resultat |= NIVELL2_VALOR_ERRONI;
@@ -245,7 +245,7 @@ int EscriuOpcioD(const char *rel, const std::string &t, const METADADES_CAPA *md
             snprintf(b, sizeof b, "%03d", DonaCodiMD_MediumNameCode(o.MEDIUM->name));
             EscriuCadenaINI(m.c_str(), "name", b, rel);
         }
-        snprintf(b, sizeof b, "%u", (unsigned)o.MEDIUM->volumes);
+        snprintf(b, sizeof b, "%u", o.MEDIUM->volumes);
         r |= EscriuValorN2(rel, m.c_str(), "volumes", b);
         r |= EscriuText4D(rel, m, "mediumNote", md, flags, &o.MEDIUM->mediumNote);
     }
@@ -273,7 +273,7 @@ void EscriuCompteD(const char *rel, const std::string &s, const char *clau, uint
 
 int LlegeixInfoDistribucio(const char *rel, METADADES_CAPA *md, int flags)
 {
-    DISTRIBUCIO &di = md->distribucio;
+    INFO_DISTRIBUCIO &di = md->distribucio;
     const std::string arrel = kDist;
     uint32_t n;
     int r = LlegeixCompteD(rel, arrel, "nDistributors", false, &n);
@@ -321,7 +321,7 @@ int EscriuInfoDistribucio(const char *rel, const METADADES_CAPA *md, int flags)
         EscriuCadenaINI(Sub(arrel, "FORMAT_", j).c_str(), nullptr, nullptr, rel);
     EscriuCadenaINI(kDist, nullptr, nullptr, rel);
 
-    const DISTRIBUCIO &di = md->distribucio;
+    const INFO_DISTRIBUCIO &di = md->distribucio;
     int r = 0;
     uint32_t c = 0;
     for (uint32_t i = 0; di.Distributors && i < di.nDistributors; i++) {

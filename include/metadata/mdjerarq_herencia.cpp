@@ -320,7 +320,7 @@ int HeretaLlinatge(METADADES_CAPA *md, const METADADES_CAPA *propi)
 
 int HeretaDistribucio(METADADES_CAPA *md, const METADADES_CAPA *propi)
 {
-    DISTRIBUCIO &di = md->distribucio;
+    INFO_DISTRIBUCIO &di = md->distribucio;
     NivellHerenciaMD unio[4];
     int nu = OrdreUnioMD(md, propi, unio);
     uint32_t sf = 0, sd = 0, st = 0;

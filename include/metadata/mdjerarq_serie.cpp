@@ -120,6 +120,14 @@ bool EnvolupantUsableSerie(const ENVOLUPANT &e)
            CoordenadaDefinidaSerie(e.MaxY);
 }
 
+// The selection's test: exact, as the undefined values are stored.
+bool EnvolupantSenseIndefinitsSerie(const ENVOLUPANT &e)
+{
+    for (double x : {e.MinX, e.MaxX, e.MinY, e.MaxY})
+        if (x == NO_DEFINIT_MD || x == -NO_DEFINIT_MD) return false;
+    return true;
+}
+
 ENVOLUPANT EnvolupantIndefinitSerie() { return {NO_DEFINIT_MD, -NO_DEFINIT_MD, NO_DEFINIT_MD, -NO_DEFINIT_MD}; }
 
 double LlegeixRealSerie(const char *rel, const char *seccio, const char *clau, double defecte)
@@ -333,10 +341,7 @@ int SeleccionaCapesFull(const JERARQUIA_MULTISERIE *h, uint32_t **index, uint32_
     *index = nullptr;
     *n = 0;
     if (tipus == SELECCIO_CAPES_PER_ENVOLUPANT || tipus == SELECCIO_CAPES_PER_ESCALA_I_ENVOLUPANT) {
-        if (!env || env->MinX == NO_DEFINIT_MD || env->MinX == -NO_DEFINIT_MD || env->MaxX == NO_DEFINIT_MD ||
-            env->MaxX == -NO_DEFINIT_MD || env->MinY == NO_DEFINIT_MD || env->MinY == -NO_DEFINIT_MD ||
-            env->MaxY == NO_DEFINIT_MD || env->MaxY == -NO_DEFINIT_MD)
-            return 1;
+        if (!env || !EnvolupantSenseIndefinitsSerie(*env)) return 1;
     } else if (tipus != SELECCIO_CAPES_PER_ESCALA) {
         MostraMissatgeErrorId(486, (long)LINIA_TIPUS_SELECCIO, kModulSerie);
         return 1;
@@ -352,9 +357,8 @@ int SeleccionaCapesFull(const JERARQUIA_MULTISERIE *h, uint32_t **index, uint32_
         bool per_env = false;
         if (tipus != SELECCIO_CAPES_PER_ESCALA) {
             const ENVOLUPANT &e = c.env;
-            per_env = e.MinX != NO_DEFINIT_MD && e.MaxX != -NO_DEFINIT_MD && e.MinY != NO_DEFINIT_MD &&
-                      e.MaxY != -NO_DEFINIT_MD && e.MinX <= env->MaxX && env->MinX <= e.MaxX && e.MinY <= env->MaxY &&
-                      env->MinY <= e.MaxY;
+            // A bound left undefined either way round stands for no envelope, not for an endless one.
+            per_env = EnvolupantSenseIndefinitsSerie(e) && IntersecaEnvolupants(nullptr, &e, env);
         }
         bool tria = tipus == SELECCIO_CAPES_PER_ESCALA ? per_escala
                     : tipus == SELECCIO_CAPES_PER_ENVOLUPANT ? per_env

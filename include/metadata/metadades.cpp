@@ -393,7 +393,7 @@ void AlliberaDistribuidors(DISTRIBUIDOR **d, uint32_t *n)
     *n = 0;
 }
 
-void BuidaDistribucio(DISTRIBUCIO *d)
+void BuidaDistribucio(INFO_DISTRIBUCIO *d)
 {
     if (!d) return;
     AlliberaDistribuidors(&d->Distributors, &d->nDistributors);

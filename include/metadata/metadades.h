@@ -346,7 +346,7 @@ struct METADADES_CAPA {
     BD_TAULA taula;
     LLINATGE llinatge;
     SECCIO_METADADES metadades;
-    DISTRIBUCIO distribucio;
+    INFO_DISTRIBUCIO distribucio;
 
     // Component part: both null, or both allocated together; a slot is in use when its name is not empty.
     char (*NomsComponents)[MIDA_CAMI_MD];
@@ -379,7 +379,7 @@ void BuidaSRVertical(SR_VERTICAL *srv);
 void BuidaSistemesReferencia(METADADES_CAPA *md);
 void BuidaDescripcioEspacial(DESCRIPCIO_ESPACIAL *desc);
 void BuidaSeccioMetadades(SECCIO_METADADES *s);
-void BuidaDistribucio(DISTRIBUCIO *d);
+void BuidaDistribucio(INFO_DISTRIBUCIO *d);
 void AlliberaDistribuidors(DISTRIBUIDOR **d, uint32_t *n);
 void AlliberaDistribuidor(DISTRIBUIDOR *d);
 void AlliberaOpcionsTransferencia(OPCIO_TRANSFERENCIA **o, uint32_t *n);

@@ -97,13 +97,13 @@ METADADES_CAPA *Record()
     md->metadades.ConfigHTM[1].PlantillaHTM = Text("fitxa.htm");
     md->metadades.ConfigXML[0].Fitxer[2] = Text("rius.xml");
     md->metadades.MarcaIdiomes = 1;
-    DISTRIBUCIO &d = md->distribucio;
+    INFO_DISTRIBUCIO &d = md->distribucio;
     d.nDistributors = 1;
     d.Distributors = (DISTRIBUIDOR *)calloc(1, sizeof(DISTRIBUIDOR));
     d.Distributors[0].Marca = 1;
     d.Distributors[0].nTransferOptions = 1;
     d.Distributors[0].TransferOptions = (OPCIO_TRANSFERENCIA *)calloc(1, sizeof(OPCIO_TRANSFERENCIA));
-    d.Distributors[0].TransferOptions[0].MEDIUM = (MITJA *)calloc(1, sizeof(MITJA));
+    d.Distributors[0].TransferOptions[0].MEDIUM = (MITJA_DISTRIBUCIO *)calloc(1, sizeof(MITJA_DISTRIBUCIO));
     d.Distributors[0].TransferOptions[0].MEDIUM->name = 15;
     d.nFormat = 1;
     d.Format = (FORMAT_DISTRIBUCIO *)calloc(1, sizeof(FORMAT_DISTRIBUCIO));
@@ -289,7 +289,7 @@ TEST(ComparaMetadades, TransferSizesNearZero)
         EXPECT_EQ(ComparaOpcioTransferencia(&x, &y), c.esperat) << c.a << " " << c.b;
     }
     OPCIO_TRANSFERENCIA x{}, y{};
-    MITJA m{};
+    MITJA_DISTRIBUCIO m{};
     x.MEDIUM = &m;
     EXPECT_EQ(ComparaOpcioTransferencia(&x, &y), 1); // one medium absent
 }

@@ -132,7 +132,7 @@ TEST_F(Nivell2, WriterLeavesTheDocumentedRelTexts)
     md->VisioGeneral.CONSTRAINTS[1].tipusConstraints = 1;
     md->VisioGeneral.CONSTRAINTS[1].Legal = (RESTRICCIO_LEGAL *)calloc(1, sizeof(RESTRICCIO_LEGAL));
     // A dataset transfer option of level 1 between two of level 0, sizes 12.5, undefined and 0.
-    DISTRIBUCIO &di = md->distribucio;
+    INFO_DISTRIBUCIO &di = md->distribucio;
     di.nTransferOptions = 3;
     di.TransferOptions = (OPCIO_TRANSFERENCIA *)calloc(3, sizeof(OPCIO_TRANSFERENCIA));
     di.TransferOptions[0].transferSize = 12.5;
@@ -140,7 +140,7 @@ TEST_F(Nivell2, WriterLeavesTheDocumentedRelTexts)
     di.TransferOptions[1].Marca = 1;
     di.TransferOptions[2].transferSize = MIDA_TRANSFERENCIA_NO_DEFINIDA;
     // A medium with only a note.
-    di.TransferOptions[2].MEDIUM = (MITJA *)calloc(1, sizeof(MITJA));
+    di.TransferOptions[2].MEDIUM = (MITJA_DISTRIBUCIO *)calloc(1, sizeof(MITJA_DISTRIBUCIO));
     di.TransferOptions[2].MEDIUM->volumes = 1;
     di.TransferOptions[2].MEDIUM->mediumNote.text[0] = strdup("nota");
     Escriu(std::string(kVersio5) + "[IDENTIFICATION]\nAlternateTitle1=vell\nAlternateTitle2=vell2\n"
@@ -263,7 +263,7 @@ TEST_F(Nivell2, ReaderCasesOfHandWrittenRels)
              ASSERT_EQ(md->distribucio.nTransferOptions, 3u);
              for (int i = 0; i < 3; i++) EXPECT_EQ(md->distribucio.TransferOptions[i].transferSize, MIDA_TRANSFERENCIA_NO_DEFINIDA);
              ASSERT_NE(md->distribucio.TransferOptions[2].MEDIUM, nullptr);
-             EXPECT_EQ(md->distribucio.TransferOptions[2].MEDIUM->volumes, 2);
+             EXPECT_EQ(md->distribucio.TransferOptions[2].MEDIUM->volumes, 2u);
              EXPECT_EQ(md->distribucio.TransferOptions[2].MEDIUM->name, 0);
          },
          0, nullptr},
@@ -342,7 +342,7 @@ TEST_F(Nivell2, RecordWrittenReadsBackWhole)
         d.PuntPrincipal[0] = 430000.5, d.PuntPrincipal[1] = 4580000, d.PuntPrincipal[2] = 12;
         d.env = ENVOLUPANT{0, 10, 0, 20};
         d.EnvGlobal = ENVOLUPANT{-5, 10, 0, 25};
-        DISTRIBUCIO &di = md->distribucio;
+        INFO_DISTRIBUCIO &di = md->distribucio;
         di.nDistributors = 1;
         di.Distributors = (DISTRIBUIDOR *)calloc(1, sizeof(DISTRIBUIDOR));
         DISTRIBUIDOR &dr = di.Distributors[0];
@@ -357,7 +357,7 @@ TEST_F(Nivell2, RecordWrittenReadsBackWhole)
         dr.TransferOptions = (OPCIO_TRANSFERENCIA *)calloc(1, sizeof(OPCIO_TRANSFERENCIA));
         dr.TransferOptions[0].transferSize = 350.5;
         Text4(&dr.TransferOptions[0].unitsOfDistribution, "fulls", nullptr, "sheets");
-        dr.TransferOptions[0].MEDIUM = (MITJA *)calloc(1, sizeof(MITJA));
+        dr.TransferOptions[0].MEDIUM = (MITJA_DISTRIBUCIO *)calloc(1, sizeof(MITJA_DISTRIBUCIO));
         dr.TransferOptions[0].MEDIUM->name = 1;
         dr.TransferOptions[0].MEDIUM->volumes = 3;
         dr.nProcessosComanda = 1;

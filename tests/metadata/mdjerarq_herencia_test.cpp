@@ -355,7 +355,7 @@ TEST(MdJerarquiaHerencia, ListsAreTheUnionOfTheLevels)
          "M:3 X:3 F:1 S:2 C:0 "},
         {"distribution formats",
          [](METADADES_CAPA *m, char c) {
-             DISTRIBUCIO &d = m->distribucio;
+             INFO_DISTRIBUCIO &d = m->distribucio;
              d.Format = (FORMAT_DISTRIBUCIO *)realloc(d.Format, sizeof(FORMAT_DISTRIBUCIO) * (d.nFormat + 1));
              memset(&d.Format[d.nFormat], 0, sizeof(FORMAT_DISTRIBUCIO));
              d.Format[d.nFormat++].version = DupHerencia(std::string(1, c));
@@ -369,7 +369,7 @@ TEST(MdJerarquiaHerencia, ListsAreTheUnionOfTheLevels)
          "M:3 X:3 F:1 S:2 C:0 "},
         {"distributors",
          [](METADADES_CAPA *m, char c) {
-             DISTRIBUCIO &d = m->distribucio;
+             INFO_DISTRIBUCIO &d = m->distribucio;
              d.Distributors = (DISTRIBUIDOR *)realloc(d.Distributors, sizeof(DISTRIBUIDOR) * (d.nDistributors + 1));
              memset(&d.Distributors[d.nDistributors], 0, sizeof(DISTRIBUIDOR));
              d.Distributors[d.nDistributors++].organisme.OrganisationName[0] = c;
@@ -384,7 +384,7 @@ TEST(MdJerarquiaHerencia, ListsAreTheUnionOfTheLevels)
          "M:3 X:3 F:1 S:2 C:0 "},
         {"transfer options",
          [](METADADES_CAPA *m, char c) {
-             DISTRIBUCIO &d = m->distribucio;
+             INFO_DISTRIBUCIO &d = m->distribucio;
              d.TransferOptions = (OPCIO_TRANSFERENCIA *)realloc(d.TransferOptions, sizeof(OPCIO_TRANSFERENCIA) * (d.nTransferOptions + 1));
              memset(&d.TransferOptions[d.nTransferOptions], 0, sizeof(OPCIO_TRANSFERENCIA));
              d.TransferOptions[d.nTransferOptions++].transferSize = c;

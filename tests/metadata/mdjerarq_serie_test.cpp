@@ -215,6 +215,14 @@ TEST_F(JerarquiaSerie, SelectionByScaleAndEnvelope)
                                         : "")
             << c.nom;
     }
+    // A Layer-sheet whose REL wrote its upper bounds as the undefined value has no envelope: it is not
+    // taken as reaching everywhere.
+    ASSERT_GE(h.nCapesFull, 1u);
+    h.CapesFull[0].env = {0, kIndef, 0, kIndef};
+    const ENVOLUPANT lluny = {1e6, 2e6, 1e6, 2e6};
+    uint32_t n = 99;
+    EXPECT_EQ(SeleccionaCapesFull(&h, &index, &n, 0, &lluny, 1), 0);
+    EXPECT_EQ(n, 0u);
     if (index) AlliberaMemoriaGlobal(index);
     EXPECT_EQ(SeleccionaCapesFull(nullptr, &index, nullptr, 1, nullptr, 0), 1);
     BuidaJerarquiaMultiserie(&h);
