@@ -63,6 +63,30 @@ void Reporta(unsigned id, const char *cami)
     MostraMissatgeError(FormataText("%s\n -> %s", FormataMissatge(id).c_str(), cami).c_str());
 }
 
+// The extents of an old documentation header, or message 4 and the empty envelope when it was not read.
+template <class DOC>
+int EnvolupantDeDocumentacio(ENVOLUPANT *env, DOC *doc, const char *cami, void (*allibera)(DOC *))
+{
+    if (!doc) {
+        Reporta(MSG_NO_POT_OBRIR_METADADES, cami);
+        InicialitzaEnvolupant(env);
+        return 1;
+    }
+    env->MinX = doc->MinX;
+    env->MaxX = doc->MaxX;
+    env->MinY = doc->MinY;
+    env->MaxY = doc->MaxY;
+    allibera(doc);
+    return 0;
+}
+
+// Bound i (MinX, MaxX, MinY, MaxY) from its global key of EXTENT, else from its plain key.
+double ValorGlobalOPla(const char *rel, int i)
+{
+    return Primer(LlegeixValor(rel, SECCIO_EXTENT, kClausGlobals[i], VALOR_INDEFINIT),
+                  LlegeixValor(rel, SECCIO_EXTENT, kClaus[i], i % 2 ? -VALOR_INDEFINIT : VALOR_INDEFINIT));
+}
+
 const char *SufixFormatImatge(const char *ext)
 {
     static const struct {
@@ -127,28 +151,31 @@ int EnvolupantFitxerBandes(ENVOLUPANT *env, const char *cami, const char *ext)
     const char *r = rel.c_str();
     if (rel.empty() || !EsVersioMetadades4(r)) {
         const std::string base = SenseExtensio(cami);
-        DOC_RASTER *doc = LlegeixDocRaster(base.c_str(), 0);
-        if (!doc) {
-            Reporta(MSG_NO_POT_OBRIR_METADADES, base.c_str());
-            InicialitzaEnvolupant(env);
-            return 1;
-        }
-        env->MinX = doc->MinX;
-        env->MaxX = doc->MaxX;
-        env->MinY = doc->MinY;
-        env->MaxY = doc->MaxY;
-        AlliberaDocRaster(doc);
-        return 0;
+        return EnvolupantDeDocumentacio(env, LlegeixDocRaster(base.c_str(), 0), base.c_str(), AlliberaDocRaster);
     }
     double v[4];
-    for (int i = 0; i < 4; i++)
-        v[i] = Primer(LlegeixValor(r, SECCIO_EXTENT, kClausGlobals[i], VALOR_INDEFINIT),
-                      LlegeixValor(r, SECCIO_EXTENT, kClaus[i], i % 2 ? -VALOR_INDEFINIT : VALOR_INDEFINIT));
+    for (int i = 0; i < 4; i++) v[i] = ValorGlobalOPla(r, i);
     env->MinX = Primer(v[0], 0);
     env->MaxX = Primer(v[1], LlegeixValor(r, SECCIO_TECNICS, "columns", VALOR_INDEFINIT));
     env->MinY = Primer(v[2], 0);
     env->MaxY = Primer(v[3], LlegeixValor(r, SECCIO_TECNICS, "rows", VALOR_INDEFINIT));
     return 0;
+}
+
+// The path made absolute against the current folder (a MAX_PATH buffer); false after message 4.
+bool CamiAbsolut(const char *fitxer, char *cami)
+{
+    if (fitxer && DonaCamiAbsolut(cami, fitxer)) return true;
+    Reporta(MSG_NO_POT_OBRIR_METADADES, fitxer ? fitxer : "");
+    return false;
+}
+
+// The envelope empty and the path absolute; false on failure.
+bool Prepara(ENVOLUPANT *env, const char *fitxer, char *cami)
+{
+    if (!env) return false;
+    InicialitzaEnvolupant(env);
+    return CamiAbsolut(fitxer, cami);
 }
 
 } // namespace
@@ -160,13 +187,8 @@ int EsValorEnvolupantIndefinit(double v)
 
 int CalculaEnvolupantRaster(ENVOLUPANT *env, const char *fitxer)
 {
-    if (!env) return 1;
-    InicialitzaEnvolupant(env);
     char cami[MAX_PATH] = "";
-    if (!fitxer || !DonaCamiAbsolut(cami, fitxer)) {
-        Reporta(MSG_NO_POT_OBRIR_METADADES, fitxer ? fitxer : "");
-        return 1;
-    }
+    if (!Prepara(env, fitxer, cami)) return 1;
     char ext[16] = "";
     if (!DonaExtensioFitxer(ext, sizeof ext, cami)) ext[0] = 0;
     if (const char *sufix = SufixFormatImatge(ext)) return EnvolupantFormatImatge(env, cami, ext, sufix);
@@ -175,33 +197,16 @@ int CalculaEnvolupantRaster(ENVOLUPANT *env, const char *fitxer)
 
 int CalculaEnvolupantVector(ENVOLUPANT *env, const char *fitxer)
 {
-    if (!env) return 1;
-    InicialitzaEnvolupant(env);
     char cami[MAX_PATH] = "";
-    if (!fitxer || !DonaCamiAbsolut(cami, fitxer)) {
-        Reporta(MSG_NO_POT_OBRIR_METADADES, fitxer ? fitxer : "");
-        return 1;
-    }
+    if (!Prepara(env, fitxer, cami)) return 1;
     const std::string rel = DonaNomFitxerREL(cami, nullptr, 1);
     const char *r = rel.c_str();
-    if (rel.empty() || !EsVersioMetadades4(r)) {
-        DOC_VECTOR *doc = LlegeixDocVector(cami, nullptr, 0);
-        if (!doc) {
-            Reporta(MSG_NO_POT_OBRIR_METADADES, cami);
-            InicialitzaEnvolupant(env);
-            return 1;
-        }
-        env->MinX = doc->MinX;
-        env->MaxX = doc->MaxX;
-        env->MinY = doc->MinY;
-        env->MaxY = doc->MaxY;
-        AlliberaDocVector(doc);
-        return 0;
-    }
-    double *bounds[4] = {&env->MinX, &env->MaxX, &env->MinY, &env->MaxY};
-    for (int i = 0; i < 4; i++)
-        *bounds[i] = Primer(LlegeixValor(r, SECCIO_EXTENT, kClausGlobals[i], VALOR_INDEFINIT),
-                            LlegeixValor(r, SECCIO_EXTENT, kClaus[i], i % 2 ? -VALOR_INDEFINIT : VALOR_INDEFINIT));
+    if (rel.empty() || !EsVersioMetadades4(r))
+        return EnvolupantDeDocumentacio(env, LlegeixDocVector(cami, nullptr, 0), cami, AlliberaDocVector);
+    env->MinX = ValorGlobalOPla(r, 0);
+    env->MaxX = ValorGlobalOPla(r, 1);
+    env->MinY = ValorGlobalOPla(r, 2);
+    env->MaxY = ValorGlobalOPla(r, 3);
     return 0;
 }
 
@@ -224,12 +229,8 @@ int CalculaEnvolupantFitxer(ENVOLUPANT *env, const char *fitxer)
 
 int EscriuExtentAREL(const ENVOLUPANT *env, const char *fitxer)
 {
-    if (!env) return 1;
     char cami[MAX_PATH] = "";
-    if (!fitxer || !DonaCamiAbsolut(cami, fitxer)) {
-        Reporta(MSG_NO_POT_OBRIR_METADADES, fitxer ? fitxer : "");
-        return 1;
-    }
+    if (!env || !CamiAbsolut(fitxer, cami)) return 1;
     const std::string rel = DonaNomFitxerREL(cami, nullptr, 1);
     if (!rel.empty() && EsVersioMetadades4(rel.c_str())) {
         const double v[4] = {env->MinX, env->MaxX, env->MinY, env->MaxY};

@@ -290,6 +290,8 @@ int DonaSistemaIEnvolupantQXZ(char *id, ENVOLUPANT *env, const char *paquet, PRO
     char temporal[MAX_PATH] = "";
     if (!DonaDirectoriTemporal(temporal) || AssignaCamiDiscEntradesQXZ(p.d, temporal, UBICACIO_QXZ_SENSE_UNITAT) != 0)
         return 1;
+    // Nothing is written yet: only what an extraction below writes is removed at the end.
+    for (uint32_t i = 0; i < p.d->n_entrades; i++) p.d->entrades[i].fitxer_de_treball = 0;
     ENTRADA_QXZ *arrel = p.Arrel(false);
     if (!arrel) return 1;
     std::string capa;
@@ -338,8 +340,11 @@ int DonaSistemaIEnvolupantQXZ(char *id, ENVOLUPANT *env, const char *paquet, PRO
     }
     if (!doc) return 1;
     Treballs treballs{p.d, temporal};
+    // A documentation file is written at its own path, which the package names: only inside the temporary
+    // folder, since it is removed again.
     auto extreu = [&](ENTRADA_QXZ *e) {
-        return DescomprimeixMapaQXZ(p.f, p.d, e, progres, funcio_progres, context, sobreescriu, 0, nullptr) == 0 &&
+        return EsCamiDinsCarpeta(e->cami_disc, temporal) &&
+               DescomprimeixMapaQXZ(p.f, p.d, e, progres, funcio_progres, context, sobreescriu, 0, nullptr) == 0 &&
                e->fitxer_de_treball;
     };
     if (!extreu(doc)) return 1;

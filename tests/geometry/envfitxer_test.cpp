@@ -2,9 +2,12 @@
 // documentation files, and the writer of a REL's extent.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "ajuts_envfitxer.h"
+#include "vector/docdvc.h"
 
 namespace {
 
@@ -127,6 +130,42 @@ TEST_F(EnvolupantFitxer, WritingLeavesOnlyThePlainKeys)
     // Nothing to write into: message 4.
     EXPECT_EQ(EscriuExtentAREL(&e, P("cap.arc").c_str()), 1);
     EXPECT_NE(geotest::DarreraCaixa().find("Cannot open metadata file."), std::string::npos) << geotest::DarreraCaixa();
+}
+
+TEST_F(EnvolupantFitxer, OldVectorDocumentationIsReadAndRewritten)
+{
+    // The reference-system catalogue the documentation writer looks the system up in.
+    tvtest::ResWorkFolder res;
+    DOC_VECTOR *d = (DOC_VECTOR *)calloc(1, sizeof(DOC_VECTOR));
+    AssignaTitolDocVector(d, "Roads");
+    strcpy(d->TipusId, "integer");
+    d->CodiTipusId = 2;
+    d->TipusFitxer = FITXER_DOC_ASCII;
+    strcpy(d->SistemaReferencia, "plane");
+    strcpy(d->UnitatsReferencia, "m");
+    d->UnitatDistancia = 1;
+    d->MinX = 10.5, d->MaxX = 20.25, d->MinY = -3, d->MaxY = 7;
+    strcpy(d->ErrorPosicio, "unknown");
+    strcpy(d->resolucio, "unknown");
+    strcpy(d->tolerancia, "unknown");
+    ASSERT_EQ(EscriuDocVector(d, P("o.arc").c_str(), nullptr), 0);
+    AlliberaDocVector(d);
+    // An old REL beside it counts as none.
+    Rel("oA.rel", "[EXTENT]\r\nMinX=1\r\n");
+    ENVOLUPANT e;
+    EXPECT_EQ(CalculaEnvolupantVector(&e, P("o.arc").c_str()), 0) << geotest::DarreraCaixa();
+    EsperaEnvolupant(e, {10.5, 20.25, -3, 7}, "o.dva");
+    const ENVOLUPANT nou{1.5, 2.5, 3.5, 4.5};
+    EXPECT_EQ(EscriuExtentAREL(&nou, P("o.arc").c_str()), 0) << geotest::DarreraCaixa();
+    DOC_VECTOR *r = LlegeixDocVector(P("o.arc").c_str(), nullptr, 0);
+    ASSERT_NE(r, nullptr) << geotest::DarreraCaixa();
+    EXPECT_EQ(r->MinX, 1.5);
+    EXPECT_EQ(r->MaxX, 2.5);
+    EXPECT_EQ(r->MinY, 3.5);
+    EXPECT_EQ(r->MaxY, 4.5);
+    EXPECT_STREQ(r->titol, "Roads");
+    AlliberaDocVector(r);
+    EXPECT_TRUE(geotest::Caixes().empty()) << geotest::DarreraCaixa();
 }
 
 } // namespace

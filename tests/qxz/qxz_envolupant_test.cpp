@@ -135,6 +135,12 @@ TEST_F(EnvolupantPaquet, MapWithoutViewTakesTheUnionOfItsLayers)
 TEST_F(EnvolupantPaquet, ReferenceSystemAndExtentOfAPackagedLayer)
 {
     const std::string srs = "[SPATIAL_REFERENCE_SYSTEM:HORIZONTAL]\r\nHorizontalSystemIdentifier=UTM-31N-ETRS89\r\n";
+    // A member whose path on disk is its name, whatever the extraction mode.
+    auto MembreIntacte = [&](const std::string &nom, uint8_t arrel) {
+        Membre m = MembreEnv(nom, RelEnvPaquet("MinX=1\r\n", srs), arrel);
+        m.tipus = UBICACIO_QXZ_INTACTE;
+        return m;
+    };
     struct Cas {
         const char *nom;
         std::vector<Membre> membres;
@@ -165,9 +171,14 @@ TEST_F(EnvolupantPaquet, ReferenceSystemAndExtentOfAPackagedLayer)
          0, "UTM-31N-ETRS89", {-1, 1, -2, 2}},
         // No root entry.
         {"sense_arrel", {MembreEnv("c/p.pol", Dades(50, 1)), MembreEnv("c/pP.rel", RelEnvPaquet("MinX=1\r\n", srs))}, 1, "", {kIndPaquet, -kIndPaquet, kIndPaquet, -kIndPaquet}},
+        // Members kept where their names put them, outside the temporary folder: nothing is written there.
+        {"fora",
+         {MembreIntacte(W(f + "/fora/l.pol"), 1), MembreIntacte(W(f + "/fora/lP.rel"), 0)}, 1, "",
+         {kIndPaquet, -kIndPaquet, kIndPaquet, -kIndPaquet}},
         // The layer's documentation is not in the package.
         {"sense_rel", {MembreEnv("c/p.pol", Dades(50, 1), 1)}, 1, "", {kIndPaquet, -kIndPaquet, kIndPaquet, -kIndPaquet}},
     };
+    tvtest::WriteFile(f + "/fora/lP.rel", "the user's own file");
     for (const Cas &c : casos) {
         tvtest::ResetUser();
         std::string paquet = W(CreaPaquet(f + "/" + c.nom, c.membres));
@@ -178,6 +189,7 @@ TEST_F(EnvolupantPaquet, ReferenceSystemAndExtentOfAPackagedLayer)
         EXPECT_STREQ(id, c.id) << c.nom;
         EsperaEnvPaquet(e, c.esperat, c.nom);
         EXPECT_TRUE(Fitxers(temporal).empty()) << c.nom << ": " << Fitxers(temporal).front();
+        EXPECT_EQ(tvtest::ReadFile(f + "/fora/lP.rel"), "the user's own file") << c.nom;
     }
     // A package without a root has no map either.
     ENVOLUPANT e;
