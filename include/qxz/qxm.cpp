@@ -113,6 +113,46 @@ std::string ValorHTML(std::string v, FUNCIO_REUBICACIO_QXZ regla, const char *fo
     return "\"" + davant + r + "\"";
 }
 
+// Inside a tag, up to its closing '>' (not copied): the tag's reference attribute, outside double quotes,
+// has its value relocated; line breaks become blanks. The position of the '>', or the end of the text.
+size_t ReubicaAtributHTML(const std::string &t, size_t i, const EtiquetaHTML &et, std::string &o,
+                          FUNCIO_REUBICACIO_QXZ regla, const char *font, const void *arg, SECCIONS_QXZ *seccions,
+                          intptr_t dada, FUNCIO_TRIA_DIRECTORI_QXZ tria)
+{
+    const size_t n = t.size(), la = std::strlen(et.atribut);
+    bool cometes = false;
+    while (i < n && (cometes || t[i] != '>')) {
+        char d = t[i] == '\n' ? ' ' : t[i];
+        if (d == '"') cometes = !cometes;
+        if (!cometes && (d == ' ' || d == '\t') && i + 1 + la < n &&
+            _strnicmp(t.c_str() + i + 1, et.atribut, la) == 0 && t[i + 1 + la] == '=') {
+            o += ' ';
+            o.append(t, i + 1, la);
+            o += '=';
+            i += la + 2;
+            std::string v;
+            if (i < n && t[i] == '"') {
+                size_t f = t.find('"', i + 1);
+                if (f == std::string::npos) f = n;
+                v = t.substr(i + 1, f - i - 1);
+                i = f < n ? f + 1 : n;
+            } else {
+                size_t f = i;
+                while (f < n && t[f] != ' ' && t[f] != '>' && t[f] != '\n' && t[f] != '\t') f++;
+                v = t.substr(i, f - i);
+                i = f;
+            }
+            for (char &x : v)
+                if (x == '\n') x = ' ';
+            o += ValorHTML(v, regla, font, arg, seccions, dada, tria);
+            continue;
+        }
+        o += d;
+        i++;
+    }
+    return i;
+}
+
 // HTML: every line ends with CR LF, comments are copied as they are, and the reference attribute of the
 // tags a, link, script, img and body is relocated; a tag's line breaks become blanks.
 std::string ReubicaHTML(const std::string &text, FUNCIO_REUBICACIO_QXZ regla, const char *font, const void *arg,
@@ -173,39 +213,9 @@ std::string ReubicaHTML(const std::string &text, FUNCIO_REUBICACIO_QXZ regla, co
             i = fi;
             continue;
         }
-        size_t l = std::strlen(et->nom), la = std::strlen(et->atribut);
+        size_t l = std::strlen(et->nom);
         o.append(t, i, 1 + l);
-        i += 1 + l;
-        bool cometes = false;
-        while (i < n && (cometes || t[i] != '>')) {
-            char d = t[i] == '\n' ? ' ' : t[i];
-            if (d == '"') cometes = !cometes;
-            if (!cometes && (d == ' ' || d == '\t') && i + 1 + la < n &&
-                _strnicmp(t.c_str() + i + 1, et->atribut, la) == 0 && t[i + 1 + la] == '=') {
-                o += ' ';
-                o.append(t, i + 1, la);
-                o += '=';
-                i += la + 2;
-                std::string v;
-                if (i < n && t[i] == '"') {
-                    size_t f = t.find('"', i + 1);
-                    if (f == std::string::npos) f = n;
-                    v = t.substr(i + 1, f - i - 1);
-                    i = f < n ? f + 1 : n;
-                } else {
-                    size_t f = i;
-                    while (f < n && t[f] != ' ' && t[f] != '>' && t[f] != '\n' && t[f] != '\t') f++;
-                    v = t.substr(i, f - i);
-                    i = f;
-                }
-                for (char &x : v)
-                    if (x == '\n') x = ' ';
-                o += ValorHTML(v, regla, font, arg, seccions, dada, tria);
-                continue;
-            }
-            o += d;
-            i++;
-        }
+        i = ReubicaAtributHTML(t, i + 1 + l, *et, o, regla, font, arg, seccions, dada, tria);
         if (i < n) {
             o += '>';
             i++;

@@ -22,6 +22,7 @@ struct Membre {
     std::string dades;
     uint8_t tipus = UBICACIO_QXZ_DIRECTORI_COMU;
     std::optional<std::filesystem::file_time_type> temps{};  // the member's date; now when not given
+    uint8_t arrel = 0;  // 1 on the package's main entry
 };
 
 // Bytes of mixed kinds (text runs and binary), the same for the same seed.
@@ -67,6 +68,7 @@ inline std::string CreaPaquet(const std::string &carpeta, const std::vector<Memb
         e.cami_disc = Text(compat::WindowsPath(font));
         e.cami_paquet = Text(membres[i].nom);
         e.tipus_ubicacio = membres[i].tipus;
+        e.arrel = membres[i].arrel;
         EXPECT_EQ(AfegeixFitxerQXZ(&e, f, 6, nullptr, nullptr), 0);
         d->n_entrades++;
     }
