@@ -3,6 +3,8 @@
 // (6, zlib's default, which zip packages are written at). The dataset is made at the start in a temporary
 // folder: 100 MB in all by default, TALVERA_BENCH_EMPAQUETA_MB=1024 for the full 1 GB. Each repetition runs
 // every side once; the summary gives each peer's time over ours (above 1: ours is faster) and the sizes.
+// A second set of many small files (TALVERA_BENCH_EMPAQUETA_PETITS, 20,000 by default; 0 skips it) shows
+// the costs that grow with the count of files, at a quarter and at the whole count.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -175,45 +177,110 @@ double Mediana(std::vector<double> v)
 
 size_t g_membres_nostres = 0;
 
-void BM_EmpaquetaIDesempaqueta(benchmark::State &state)
+// One turn of every side on a dataset (its folder and map), named by `nom` in the working files: the times
+// go to `temps`, our package's member count to *membres; gives the time of our packing.
+double UnTorn(benchmark::State &state, const std::string &dades, const std::string &mapa, const std::string &nom,
+              std::map<std::string, std::vector<double>> &temps, size_t *membres)
 {
-    const std::string nostre = g_carpeta + "/nostre.zip", seu = g_carpeta + "/seu.zip";
-    const std::string desti = g_carpeta + "/desti";
+    const std::string nostre = g_carpeta + "/" + nom + "nostre.zip", seu = g_carpeta + "/" + nom + "seu.zip";
+    const std::string desti = g_carpeta + "/" + nom + "desti";
     using Rellotge = std::chrono::steady_clock;
     auto mesura = [&](const char *costat, auto &&fes) {
         auto inici = Rellotge::now();
         bool be = fes();
         double t = std::chrono::duration<double>(Rellotge::now() - inici).count();
         if (!be) state.SkipWithError((std::string(costat) + " failed").c_str());
-        g_temps[costat].push_back(t);
+        temps[costat].push_back(t);
         return t;
     };
-    for (auto _ : state) {
-        fs::remove(nostre);
-        fs::remove(seu);
-        double t = mesura("pack: ours", [&]() {
-            return EmpaquetaConjuntDades(compat::WindowsPath(nostre).c_str(), compat::WindowsPath(g_mapa).c_str(),
-                                         nullptr, 0, nullptr, UBICACIO_QXZ_CAMI, 6, "", EMPAQUETA_CONJUNT, nullptr,
-                                         nullptr, nullptr, nullptr, nullptr, 0, nullptr) == 0;
-        });
-        mesura("pack: zip -r -6", [&]() { return ExecutaParell({"zip", "-r", "-q", "-6", seu, "."}, g_dades); });
-        g_mides["ours"] = int64_t(fs::file_size(nostre));
-        g_mides["zip"] = int64_t(fs::file_size(seu));
-        fs::remove_all(desti);
-        mesura("unpack: ours", [&]() {
-            DIRECTORI_QXZ *d = DescomprimeixFitxerQXZ(compat::WindowsPath(desti).c_str(),
-                                                      compat::WindowsPath(nostre).c_str(), 1, 0, nullptr, nullptr,
-                                                      nullptr, nullptr, 0, nullptr);
-            g_membres_nostres = d ? d->n_entrades : 0;
-            AlliberaDirectoriQXZ(d);
-            return d != nullptr;
-        });
-        fs::remove_all(desti);
-        mesura("unpack: unzip", [&]() { return ExecutaParell({"unzip", "-q", "-o", seu, "-d", desti}); });
-        fs::remove_all(desti);
-        state.SetIterationTime(t);
-    }
+    fs::remove(nostre);
+    fs::remove(seu);
+    double t = mesura("pack: ours", [&]() {
+        return EmpaquetaConjuntDades(compat::WindowsPath(nostre).c_str(), compat::WindowsPath(mapa).c_str(), nullptr,
+                                     0, nullptr, UBICACIO_QXZ_CAMI, 6, "", EMPAQUETA_CONJUNT, nullptr, nullptr,
+                                     nullptr, nullptr, nullptr, 0, nullptr) == 0;
+    });
+    mesura("pack: zip -r -6", [&]() { return ExecutaParell({"zip", "-r", "-q", "-6", seu, "."}, dades); });
+    std::error_code error;
+    g_mides[nom + "ours"] = int64_t(fs::file_size(nostre, error));
+    g_mides[nom + "zip"] = int64_t(fs::file_size(seu, error));
+    fs::remove_all(desti);
+    mesura("unpack: ours", [&]() {
+        DIRECTORI_QXZ *d = DescomprimeixFitxerQXZ(compat::WindowsPath(desti).c_str(),
+                                                  compat::WindowsPath(nostre).c_str(), 1, 0, nullptr, nullptr, nullptr,
+                                                  nullptr, 0, nullptr);
+        *membres = d ? d->n_entrades : 0;
+        AlliberaDirectoriQXZ(d);
+        return d != nullptr;
+    });
+    fs::remove_all(desti);
+    mesura("unpack: unzip", [&]() { return ExecutaParell({"unzip", "-q", "-o", seu, "-d", desti}); });
+    fs::remove_all(desti);
+    return t;
+}
+
+void BM_EmpaquetaIDesempaqueta(benchmark::State &state)
+{
+    for (auto _ : state) state.SetIterationTime(UnTorn(state, g_dades, g_mapa, "", g_temps, &g_membres_nostres));
     state.SetBytesProcessed(state.iterations() * g_bytes);
+}
+
+// Many small files: a map naming n/4 rasters with their documentation and n/4 tables with their REL files,
+// so that the costs that grow with the count of files (the dataset list's lookups, dropping repeated
+// members, finding each member on extraction) show apart from compression. Linear work keeps the time per
+// file the same from 5,000 to 20,000 files.
+struct Petits {
+    std::string dades, mapa;
+};
+std::map<int, Petits> g_petits;
+std::map<int, std::map<std::string, std::vector<double>>> g_temps_petits;
+
+const Petits &DadesPetits(int n)
+{
+    auto it = g_petits.find(n);
+    if (it != g_petits.end()) return it->second;
+    Petits p;
+    const int64_t bytes = g_bytes; // the summary's size is that of the large dataset
+    p.dades = g_carpeta + "/petits" + std::to_string(n);
+    fs::create_directories(p.dades + "/taules");
+    std::mt19937 g(n);
+    std::string mapa = "[VERSIO]\r\nVers=4\r\nSubVers=0\r\n";
+    fs::create_directories(p.dades + "/rasters");
+    std::vector<char> b;
+    for (int i = 0; i < n / 4; i++) {
+        char nom[32];
+        std::snprintf(nom, sizeof nom, "rasters/p%05d", i);
+        Omple(b, 300, g, false);
+        Escriu(p.dades + "/" + nom + ".img", b);
+        std::string doc = "file title  : p" + std::to_string(i) + "\r\ndata type   : byte\r\ncolumns     : 10\r\n";
+        Escriu(p.dades + "/" + nom + ".doc", std::vector<char>(doc.begin(), doc.end()));
+        mapa += "[RASTER_" + std::to_string(i + 1) + "]\r\nFitxer=" + AlMapa(nom) + ".img\r\n";
+    }
+    for (int i = 0; i < n / 4; i++) {
+        char nom[32];
+        std::snprintf(nom, sizeof nom, "taules/p%05d", i);
+        EscriuTaula(p.dades + "/" + nom + ".dbf", 300, g);
+        std::string rel = "[VERSIO]\r\nVers=4\r\nSubVers=3\r\n[TAULA_PRINCIPAL]\r\nNomFitxer=" + std::string(nom + 7) +
+                          ".dbf\r\n";
+        Escriu(p.dades + "/" + nom + ".rel", std::vector<char>(rel.begin(), rel.end()));
+        mapa += "[VECTOR_" + std::to_string(i + 1) + "]\r\nFitxer=" + AlMapa(nom) + ".dbf\r\n";
+        mapa += "[VECTOR_REL_" + std::to_string(i + 1) + "]\r\nFitxer=" + AlMapa(nom) + ".rel\r\n";
+    }
+    p.mapa = p.dades + "/mapa.qxm";
+    Escriu(p.mapa, std::vector<char>(mapa.begin(), mapa.end()));
+    g_bytes = bytes;
+    return g_petits[n] = p;
+}
+
+void BM_MoltsPetits(benchmark::State &state)
+{
+    const int n = int(state.range(0));
+    const Petits &p = DadesPetits(n);
+    for (auto _ : state) {
+        size_t membres = 0;
+        state.SetIterationTime(UnTorn(state, p.dades, p.mapa, "petits", g_temps_petits[n], &membres));
+        if (membres != size_t(n) + 1) state.SkipWithError("our package lacks members");
+    }
 }
 
 } // namespace
@@ -233,6 +300,14 @@ int main(int argc, char **argv)
         ->Unit(benchmark::kMillisecond)
         ->Iterations(repeticions > 0 ? repeticions : 5)
         ->UseManualTime();
+    const int petits = int(std::atol(std::getenv("TALVERA_BENCH_EMPAQUETA_PETITS") ? std::getenv("TALVERA_BENCH_EMPAQUETA_PETITS") : "20000"));
+    if (petits > 0)
+        benchmark::RegisterBenchmark("many_small_files", BM_MoltsPetits)
+            ->Arg(petits / 4)
+            ->Arg(petits)
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(3)
+            ->UseManualTime();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
@@ -244,6 +319,11 @@ int main(int argc, char **argv)
                     Mediana(g_temps[parell]) / Mediana(g_temps[nostre]));
     std::printf("  size: ours %.1f MB, zip %.1f MB: ours / zip = %.3f (aim: at most 1)\n", double(g_mides["ours"]) / 1048576.0,
                 double(g_mides["zip"]) / 1048576.0, double(g_mides["ours"]) / double(g_mides["zip"]));
+    for (auto &[n, temps] : g_temps_petits) {
+        std::printf("\n%d small files (median of %zu turns):\n", n, temps["pack: ours"].size());
+        for (const auto &[costat, t] : temps)
+            std::printf("  %-16s %7.0f ms, %6.1f us a file\n", costat.c_str(), 1000 * Mediana(t), 1e6 * Mediana(t) / n);
+    }
     FinalitzaStb();
     fs::remove_all(g_carpeta);
     return 0;

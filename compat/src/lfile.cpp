@@ -1,11 +1,13 @@
 // The _lopen family over Linux descriptors.
 #include <cerrno>
+#include <string>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <windows.h>
 
 #include "compat/paths.h"
+#include "lookups.h"
 
 namespace {
 
@@ -31,7 +33,10 @@ HFILE WINAPI _lcreat(LPCSTR lpPathName, int iAttribute)
 {
     if (!lpPathName) return Opened((errno = EINVAL, -1));
     mode_t mode = (iAttribute & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666;
-    return Opened(open(compat::LinuxPath(lpPathName).c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, mode));
+    std::string p = compat::LinuxPath(lpPathName);
+    // A create changes its folder: a kept listing of it is dropped, as every create of the layer does.
+    compat::ForgetFolderListing(p);
+    return Opened(open(p.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, mode));
 }
 
 UINT WINAPI _lread(HFILE hFile, LPVOID lpBuffer, UINT uBytes)

@@ -231,11 +231,107 @@ int Compara(const char *a, const char *b) { return _stricmp(a, b); }
 
 // ---- The list ----
 
+namespace {
+
+// One character as a list compares paths: ASCII case folded (as _stricmp does) and one separator.
+inline unsigned char PlegaCaracter(char c)
+{
+    unsigned char u = static_cast<unsigned char>(c);
+    if (u == '/') return '\\';
+    return u >= 'A' && u <= 'Z' ? static_cast<unsigned char>(u + ('a' - 'A')) : u;
+}
+
+uint64_t HashCami(const char *nom)
+{
+    uint64_t h = 1469598103934665603ull;
+    for (const char *p = nom; *p; p++) h = (h ^ PlegaCaracter(*p)) * 1099511628211ull;
+    return h;
+}
+
+void BuidaIndex(LLISTA_FITXERS_CONJUNT_DADES *l)
+{
+    std::free(l->index);
+    l->index = nullptr;
+    l->capacitat_index = 0;
+    l->n_index = 0;
+}
+
+// Puts entry i in the index (room known to be there); the first of equal names keeps its slot.
+void IndexaEntrada(LLISTA_FITXERS_CONJUNT_DADES *l, int32_t i)
+{
+    if (!l->noms[i]) return;
+    uint32_t mascara = l->capacitat_index - 1;
+    for (uint32_t s = uint32_t(HashCami(l->noms[i])) & mascara;; s = (s + 1) & mascara) {
+        int32_t k = l->index[s];
+        if (k == 0) {
+            l->index[s] = i + 1;
+            return;
+        }
+        if (l->noms[k - 1] && ComparaCamiLlista(l->noms[k - 1], l->noms[i]) == 0) return;
+    }
+}
+
+// Brings the index up to every entry, growing it to keep it at most half full. False when it cannot be
+// had (no memory): lookups then scan the list, which stays valid either way.
+bool IndexAlDia(LLISTA_FITXERS_CONJUNT_DADES *l)
+{
+    if (!l->noms || l->n <= 0) return false;
+    if (l->index && l->n_index == l->n) return true;
+    if (l->n_index > l->n) BuidaIndex(l); // entries were taken back: start anew
+    if (!l->index || uint64_t(l->n) * 2 > l->capacitat_index) {
+        uint32_t capacitat = 64;
+        while (uint64_t(capacitat) < uint64_t(l->n) * 2 + 2) capacitat *= 2;
+        // Plain calloc: the index is a cache, so its failure must not touch the list's own allocator.
+        auto *nou = static_cast<int32_t *>(std::calloc(capacitat, sizeof(int32_t)));
+        if (!nou) {
+            BuidaIndex(l);
+            return false;
+        }
+        std::free(l->index);
+        l->index = nou;
+        l->capacitat_index = capacitat;
+        l->n_index = 0;
+    }
+    for (int32_t i = l->n_index; i < l->n; i++) IndexaEntrada(l, i);
+    l->n_index = l->n;
+    return true;
+}
+
+} // namespace
+
+int ComparaCamiLlista(const char *a, const char *b)
+{
+    for (;; a++, b++) {
+        unsigned char x = PlegaCaracter(*a), y = PlegaCaracter(*b);
+        if (x != y) return x < y ? -1 : 1;
+        if (!x) return 0;
+    }
+}
+
+std::string ClauCamiLlista(const char *nom)
+{
+    std::string clau;
+    if (!nom) return clau;
+    clau.reserve(std::strlen(nom));
+    for (const char *p = nom; *p; p++) clau.push_back(char(PlegaCaracter(*p)));
+    return clau;
+}
+
 int32_t CercaFitxerLlista(const LLISTA_FITXERS_CONJUNT_DADES *llista, const char *nom)
 {
-    if (!llista || !llista->noms || !nom) return -1;
+    if (!llista || !llista->noms || !nom || llista->n <= 0) return -1;
+    // The index is kept with the list, as a cache the lookup may bring up to date.
+    auto *l = const_cast<LLISTA_FITXERS_CONJUNT_DADES *>(llista);
+    if (IndexAlDia(l)) {
+        uint32_t mascara = l->capacitat_index - 1;
+        for (uint32_t s = uint32_t(HashCami(nom)) & mascara; l->index[s] != 0; s = (s + 1) & mascara) {
+            int32_t i = l->index[s] - 1;
+            if (l->noms[i] && ComparaCamiLlista(l->noms[i], nom) == 0) return i;
+        }
+        return -1;
+    }
     for (int32_t i = 0; i < llista->n; i++)
-        if (llista->noms[i] && _stricmp(llista->noms[i], nom) == 0) return i;
+        if (llista->noms[i] && ComparaCamiLlista(llista->noms[i], nom) == 0) return i;
     return -1;
 }
 
@@ -310,6 +406,7 @@ void AlliberaLlistaFitxersConjuntDades(LLISTA_FITXERS_CONJUNT_DADES *llista)
     llista->nivells = nullptr;
     llista->n_relacions = nullptr;
     llista->relacions = nullptr;
+    BuidaIndex(llista);
     llista->n = llista->capacitat = llista->nivell = 0;
     llista->n_rel = llista->capacitat_rel = 0;
     llista->sense_memoria = 0;

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "qxz/qxz.h"
 
@@ -80,6 +81,12 @@ struct LLISTA_FITXERS_CONJUNT_DADES {
     int32_t n_rel;
     int32_t capacitat_rel;
     uint8_t sense_memoria;   // set when an add failed for lack of memory; the list stays whole
+    // Look-up index by ClauCamiLlista: open addressing, slots hold entry index + 1 (0 empty). It covers
+    // entries 0 .. n_index-1; one that lags behind n (or none, for lack of memory) is rebuilt or
+    // bypassed, so the list never depends on it.
+    int32_t *index;
+    uint32_t capacitat_index; // slots, a power of two
+    int32_t n_index;
 };
 
 // The allocator of the list's arrays and names (a test may make it fail); it zero-fills what it adds.
@@ -88,8 +95,13 @@ extern void *(*ReassignaLlistaConjuntDades)(void *bloc, size_t mida_nova, size_t
 // Index of the entry (added or found) after recording (parent, entry, kind); -1 after message 264, and
 // then the list is as it was before the call (sense_memoria is set).
 int32_t AfegeixFitxerLlista(LLISTA_FITXERS_CONJUNT_DADES *llista, const char *nom, int32_t pare, uint32_t tipus);
-// Index of the first entry equal to the name without regard to case, or -1.
+// Index of the first entry that names the same path (ComparaCamiLlista), or -1.
 int32_t CercaFitxerLlista(const LLISTA_FITXERS_CONJUNT_DADES *llista, const char *nom);
+// 0 when both name one path as the system names them: case ignored as the list always did, and '/' and
+// '\' one separator. A map may name a table with one and its REL with the other.
+int ComparaCamiLlista(const char *a, const char *b);
+// The path as ComparaCamiLlista sees it (lower case, '\' for '/'), a key for maps and sets of paths.
+std::string ClauCamiLlista(const char *nom);
 // 0 done or nothing to do, 1 no memory (message 264, the relation not recorded).
 int AfegeixRelacioLlista(LLISTA_FITXERS_CONJUNT_DADES *llista, int32_t pare, int32_t fill, uint32_t tipus);
 // Frees every array and zeroes counts, capacities and level; the borrowed tables and the flags stay.

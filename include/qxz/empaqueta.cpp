@@ -9,6 +9,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include <minizip/zip.h>
@@ -106,16 +107,6 @@ ENTRADA_QXZ *NovaEntrada(DIRECTORI_QXZ *d, char *cami_disc, char *cami_paquet, i
     return &e;
 }
 
-// Frees the entry (its working file removed) and closes the gap.
-void TreuEntradaTreball(DIRECTORI_QXZ *d, uint32_t i, int extret, const char *carpeta)
-{
-    EsborraFitxerTreballEntrada(extret, carpeta, &d->entrades[i]);
-    AlliberaEntradaQXZ(&d->entrades[i]);
-    std::memmove(&d->entrades[i], &d->entrades[i + 1], size_t(d->n_entrades - i - 1) * sizeof(ENTRADA_QXZ));
-    std::memset(&d->entrades[d->n_entrades - 1], 0, sizeof(ENTRADA_QXZ));
-    d->n_entrades--;
-}
-
 // The working files of the entries from index `des` on.
 void EsborraTreballsDes(DIRECTORI_QXZ *d, uint32_t des, int extret, const char *carpeta)
 {
@@ -140,33 +131,56 @@ bool AfegeixPartOPC(DIRECTORI_QXZ *d, const char *cami_paquet, int tipus_ubicaci
     return escriu(e->cami_disc) == 0;
 }
 
-// Which of the stored entries are dropped: named like an entry before them, or the package itself.
-bool CalTreure(const DIRECTORI_QXZ *d, uint32_t i, const char *paquet)
+// The package itself is never stored in it.
+bool EsElPaquet(const ENTRADA_QXZ &e, const char *paquet)
 {
-    const ENTRADA_QXZ &e = d->entrades[i];
-    for (uint32_t j = 0; j < i; j++)
-        if (d->entrades[j].cami_paquet && e.cami_paquet && _stricmp(d->entrades[j].cami_paquet, e.cami_paquet) == 0)
-            return true;
     return e.cami_disc && paquet && EsMateixFitxer(e.cami_disc, paquet, 0, nullptr) == 1;
 }
 
 // Stores the entries added from `abans` on, with the store function (0 stored, 1 not readable: dropped,
-// above 1: the package cannot be written). Working files go in every case.
-template <typename Desa>
-int DesaEntrades(DIRECTORI_QXZ *d, uint32_t abans, const char *paquet, int extret, const char *carpeta, Desa desa)
+// above 1: the package cannot be written). An entry named like one kept before it (as the list compares
+// paths: a '/' and a '\' spelling are one member) or the package itself is dropped. The entries kept close
+// up in one pass, so a long list costs no more than its length. Working files go in every case.
+template <typename Desa, typename Acaba>
+int DesaEntrades(DIRECTORI_QXZ *d, uint32_t abans, const char *paquet, int extret, const char *carpeta, Desa desa,
+                 Acaba acaba)
 {
+    std::unordered_set<std::string> noms;
+    for (uint32_t j = 0; j < abans; j++)
+        if (d->entrades[j].cami_paquet) noms.insert(ClauCamiLlista(d->entrades[j].cami_paquet));
     int resultat = 0;
-    for (uint32_t i = abans; i < d->n_entrades;) {
-        int r = CalTreure(d, i, paquet) ? 1 : desa(&d->entrades[i]);
-        if (r == 0) {
-            i++;
-        } else if (r == 1) {
-            TreuEntradaTreball(d, i, extret, carpeta);
-        } else {
+    uint32_t desti = abans, i = abans;
+    for (; i < d->n_entrades; i++) {
+        ENTRADA_QXZ &e = d->entrades[i];
+        std::string clau = e.cami_paquet ? ClauCamiLlista(e.cami_paquet) : std::string();
+        bool repetit = e.cami_paquet && noms.count(clau) > 0;
+        int r = repetit || EsElPaquet(e, paquet) ? 1 : desa(&e, i - abans);
+        if (r == 1) {
+            EsborraFitxerTreballEntrada(extret, carpeta, &e);
+            AlliberaEntradaQXZ(&e);
+            std::memset(&e, 0, sizeof e);
+            continue;
+        }
+        if (r != 0) {
             resultat = 1;
             break;
         }
+        if (e.cami_paquet) noms.insert(std::move(clau));
+        if (desti != i) {
+            d->entrades[desti] = e;
+            std::memset(&e, 0, sizeof e);
+        }
+        desti++;
     }
+    // After a failure the entries not reached keep their place after those kept, for their working files.
+    for (; i < d->n_entrades; i++, desti++)
+        if (desti != i) {
+            d->entrades[desti] = d->entrades[i];
+            std::memset(&d->entrades[i], 0, sizeof(ENTRADA_QXZ));
+        }
+    d->n_entrades = desti;
+    // Whatever still reads the files is done before any working file goes.
+    acaba();
     EsborraTreballsDes(d, abans, extret, carpeta);
     return resultat;
 }
@@ -497,13 +511,17 @@ int AfegeixConjuntDadesAZip(void *zip, const char *paquet, DIRECTORI_QXZ *d, con
     char *carpeta = nullptr;
     int r = AfegeixConjuntDadesADirectori(d, fitxer, nullptr, autor, mode, base, tipus_ubicacio, &extret, &carpeta,
                                           miniatura, flags, progres, funcio_progres, context, sobreescriu, dada, tria);
-    if (r == 0)
-        r = DesaEntrades(d, abans, paquet, extret, carpeta, [&](ENTRADA_QXZ *e) {
-            if (AfegeixFitxerZip(e, zip, buffer, mida_buffer, progres, funcio_progres) == 0) return 0;
+    if (r == 0) {
+        AVANC_ZIP_QXZ *avanc = IniciaAvancZipQXZ(d->entrades + abans, d->n_entrades - abans);
+        r = DesaEntrades(d, abans, paquet, extret, carpeta, [&](ENTRADA_QXZ *e, uint32_t k) {
+            if (AfegeixFitxerZipAvancat(e, k, avanc, zip, buffer, mida_buffer, progres, funcio_progres) == 0) return 0;
             // A file that can be read and still was not stored means the package itself cannot be written.
             return AccesFitxer(e->cami_disc, 4) == 0 ? 2 : 1;
+        }, [&]() {
+            AcabaAvancZipQXZ(avanc);
+            avanc = nullptr;
         });
-    else
+    } else
         EsborraTreballsDes(d, abans, extret, carpeta);
     std::free(carpeta);
     return r;
@@ -522,7 +540,7 @@ int AfegeixConjuntDadesAQXZ(FILE *f, const char *paquet, DIRECTORI_QXZ *d, const
                                           &carpeta, miniatura, flags, progres, funcio_progres, context, sobreescriu,
                                           dada, tria);
     if (r == 0)
-        r = DesaEntrades(d, abans, paquet, extret, carpeta, [&](ENTRADA_QXZ *e) {
+        r = DesaEntrades(d, abans, paquet, extret, carpeta, [&](ENTRADA_QXZ *e, uint32_t) {
             // The source's compressed data serve only the entry made from the source's own file.
             const ENTRADA_QXZ *font = entrada_font && !fitxer && e->cami_disc && entrada_font->cami_disc &&
                                               !e->fitxer_de_treball &&
@@ -530,7 +548,7 @@ int AfegeixConjuntDadesAQXZ(FILE *f, const char *paquet, DIRECTORI_QXZ *d, const
                                           ? entrada_font
                                           : nullptr;
             return AfegeixEntradaDePaquetQXZ(e, f, nivell, font, font ? paquet_font : nullptr, progres, funcio_progres);
-        });
+        }, []() {});
     else
         EsborraTreballsDes(d, abans, extret, carpeta);
     std::free(carpeta);

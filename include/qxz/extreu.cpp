@@ -8,6 +8,7 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <minizip/unzip.h>
@@ -218,21 +219,21 @@ int ReubicaReferenciesPaquetExtret(DIRECTORI_QXZ *d, const char *carpeta_desti, 
             return 1;
         }
         Progres(funcio_progres, nullptr, 10, 100, progres);
+        // Each listed file finds its member through one map of the members' names, the first one of a
+        // name winning, so a package of many files costs its length, not its length squared.
+        std::unordered_map<std::string, uint32_t> membres;
+        membres.reserve(d->n_entrades);
+        for (uint32_t i = 0; i < d->n_entrades; i++)
+            membres.emplace(ClauCamiLlista(d->entrades[i].cami_paquet ? d->entrades[i].cami_paquet : ""), i);
         int32_t n = llista.n;
         for (int32_t j = 0; j < n; j++) {
             Progres(funcio_progres, nullptr, 3 * n + 17 * j, 20 * n, progres);
-            for (uint32_t i = 0; i < d->n_entrades; i++) {
-                ENTRADA_QXZ &e = d->entrades[i];
-                char cp[260];
-                CopiaCadenaAcotada(cp, e.cami_paquet ? e.cami_paquet : "", sizeof cp);
-                for (char *q = cp; *q; q++)
-                    if (*q == '/') *q = '\\';
-                if (_stricmp(cp, llista.noms[j]) != 0) continue;
-                if (e.fitxer_de_treball == 1)
-                    ReubicaReferenciesFitxer(e.cami_disc, e.cami_disc, nullptr, &taula, d->seccions, dada, tria,
-                                             ReubicaReferenciaDesDePaquet);
-                break;
-            }
+            auto trobat = membres.find(ClauCamiLlista(llista.noms[j]));
+            if (trobat == membres.end()) continue;
+            ENTRADA_QXZ &e = d->entrades[trobat->second];
+            if (e.fitxer_de_treball == 1)
+                ReubicaReferenciesFitxer(e.cami_disc, e.cami_disc, nullptr, &taula, d->seccions, dada, tria,
+                                         ReubicaReferenciaDesDePaquet);
         }
         AlliberaLlistaFitxersConjuntDades(&llista);
         AlliberaTaulaReubicacio(&taula);

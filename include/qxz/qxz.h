@@ -202,6 +202,16 @@ int DescomprimeixMembreZip(ENTRADA_QXZ *entrada, void *zip, const char *paquet, 
 // stored, 1 the file cannot be read or stored (reported; the caller drops the entry).
 int AfegeixFitxerZip(ENTRADA_QXZ *entrada, void *zip, void *buffer, uint32_t mida_buffer,
                      PROGRES_DESCOMPRESSIO *progres, FUNCIO_PROGRES_QXZ funcio_progres);
+// Files of a run of entries read and compressed ahead on worker threads, while the writer stores them in
+// order with AfegeixFitxerZipAvancat (k: the entry's place in the run). Null when it cannot start: the
+// writer then stores every file itself. The entries' paths must stay as they are until AcabaAvancZipQXZ.
+struct AVANC_ZIP_QXZ;
+AVANC_ZIP_QXZ *IniciaAvancZipQXZ(const ENTRADA_QXZ *entrades, uint32_t n);
+void AcabaAvancZipQXZ(AVANC_ZIP_QXZ *avanc);
+// As AfegeixFitxerZip (same results and reports), taking the file's compressed stream from the workers
+// when they have it.
+int AfegeixFitxerZipAvancat(ENTRADA_QXZ *entrada, uint32_t k, AVANC_ZIP_QXZ *avanc, void *zip, void *buffer,
+                            uint32_t mida_buffer, PROGRES_DESCOMPRESSIO *progres, FUNCIO_PROGRES_QXZ funcio_progres);
 // Writes a new package with the files of the entries: a zip archive for ".zip" and ".qxzx", the old
 // container (at the compression level 1-9) otherwise. Entries naming the package itself and files that
 // cannot be read are dropped from the directory. 0 written, 1 failure.

@@ -4,9 +4,14 @@
 #include "qxz/qxz.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <new>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <libxml/parser.h>
@@ -423,13 +428,17 @@ int EscriuPaquetZip(const char *paquet, DIRECTORI_QXZ *d, PROGRES_DESCOMPRESSIO 
         EsborraFitxer(treball);
         return 1;
     }
-    for (uint32_t i = 0; i < d->n_entrades;) {
+    // k counts the entries as they were when the workers started, whatever the loop drops.
+    AVANC_ZIP_QXZ *avanc = IniciaAvancZipQXZ(d->entrades, d->n_entrades);
+    for (uint32_t i = 0, k = 0; i < d->n_entrades; k++) {
         ENTRADA_QXZ &e = d->entrades[i];
-        if (EsElMateixPaquet(e, paquet) || AfegeixFitxerZip(&e, zip, buffer, kBloc, progres, funcio_progres) == 1)
+        if (EsElMateixPaquet(e, paquet) ||
+            AfegeixFitxerZipAvancat(&e, k, avanc, zip, buffer, kBloc, progres, funcio_progres) == 1)
             TreuEntrada(d, i);
         else
             i++;
     }
+    AcabaAvancZipQXZ(avanc);
     std::free(buffer);
     // The central directory is written on closing: a failure there leaves no usable package.
     if (zipClose(zip, nullptr) != ZIP_OK) {
@@ -755,10 +764,21 @@ int ComprovaEspaiDiscQXZ(const char *carpeta, uint64_t necessaris, DESTI_EXTRACC
     return 1;
 }
 
-int AfegeixFitxerZip(ENTRADA_QXZ *e, void *zip, void *buffer, uint32_t mida_buffer, PROGRES_DESCOMPRESSIO *progres,
-                     FUNCIO_PROGRES_QXZ funcio_progres)
+namespace {
+
+// What every member of an archive starts with: its file open at the start, its length, date and name.
+struct MembreZip {
+    FILE *f = nullptr;
+    int64_t llargada = -1;
+    zip_fileinfo info{};
+    std::string nom;
+    int zip64 = 0;
+};
+
+// Opens the entry's file and fills its date, attributes and name in the archive; false after the report
+// (the file ignored).
+bool PreparaMembreZip(ENTRADA_QXZ *e, MembreZip *m, PROGRES_DESCOMPRESSIO *progres, FUNCIO_PROGRES_QXZ funcio_progres)
 {
-    if (!e || !zip || !buffer || mida_buffer == 0) return 1;
     const char *cami = e->cami_disc;
     // The profile cache may hold changes of maps, REL and data-source files not yet on disk.
     if (EsFitxerDelCau(cami)) EscriuCadenaINI(nullptr, nullptr, nullptr, cami);
@@ -771,7 +791,7 @@ int AfegeixFitxerZip(ENTRADA_QXZ *e, void *zip, void *buffer, uint32_t mida_buff
     if (!f || llargada < 0 || _fseeki64(f, 0, SEEK_SET) != 0) {
         if (f) std::fclose(f);
         MostraFitxerIgnoratQXZ(cami);
-        return 1;
+        return false;
     }
     if (LlegeixDataIAtributsEntradaQXZ(e) != 0) {
         std::string t = cami;
@@ -779,17 +799,17 @@ int AfegeixFitxerZip(ENTRADA_QXZ *e, void *zip, void *buffer, uint32_t mida_buff
         t += stb(0, MSG_NO_LLEGEIX_ATRIBUTS, IDIOMA_DESCONEGUT);
         MostraMissatgeError(t.c_str());
     }
-
-    zip_fileinfo info;
-    std::memset(&info, 0, sizeof info);
-    info.tmz_date.tm_sec = uInt(e->segons_2) * 2;
-    info.tmz_date.tm_min = e->minut;
-    info.tmz_date.tm_hour = e->hora;
-    info.tmz_date.tm_mday = uInt(e->data % 100);
-    info.tmz_date.tm_mon = uInt(e->data % 10000 / 100) - 1;
-    info.tmz_date.tm_year = uInt(e->data / 10000);
+    m->f = f;
+    m->llargada = llargada;
+    std::memset(&m->info, 0, sizeof m->info);
+    m->info.tmz_date.tm_sec = uInt(e->segons_2) * 2;
+    m->info.tmz_date.tm_min = e->minut;
+    m->info.tmz_date.tm_hour = e->hora;
+    m->info.tmz_date.tm_mday = uInt(e->data % 100);
+    m->info.tmz_date.tm_mon = uInt(e->data % 10000 / 100) - 1;
+    m->info.tmz_date.tm_year = uInt(e->data / 10000);
     // Offsets beyond a signed 32-bit value need the zip64 records.
-    int zip64 = llargada > int64_t(INT32_MAX) ? 1 : 0;
+    m->zip64 = llargada > int64_t(INT32_MAX) ? 1 : 0;
 
     const int32_t mida = int32_t(uint32_t(llargada));
     e->mida = mida;
@@ -797,14 +817,232 @@ int AfegeixFitxerZip(ENTRADA_QXZ *e, void *zip, void *buffer, uint32_t mida_buff
     e->metode = METODE_QXZ_DEFLATE;
     e->llargada_extra = 0;
 
-    std::string nom = e->cami_paquet ? e->cami_paquet : "";
-    for (char &c : nom)
+    m->nom = e->cami_paquet ? e->cami_paquet : "";
+    for (char &c : m->nom)
         if (c == '\\') c = '/';
-    GanxoInternAOEM(nom.data());
-    if (nom.empty() || nom.size() > 0xFFFF ||
-        zipOpenNewFileInZip3_64(zip, nom.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
-                                Z_DEFAULT_COMPRESSION, 0, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY, nullptr, 0,
-                                zip64) != ZIP_OK) {
+    GanxoInternAOEM(m->nom.data());
+    return true;
+}
+
+bool ObreMembreZip(void *zip, const MembreZip &m, int cru)
+{
+    return !m.nom.empty() && m.nom.size() <= 0xFFFF &&
+           zipOpenNewFileInZip3_64(zip, m.nom.c_str(), &m.info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+                                   Z_DEFAULT_COMPRESSION, cru, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY, nullptr, 0,
+                                   m.zip64) == ZIP_OK;
+}
+
+// The entry's fields that only the zip directory holds, after a member is written.
+void AcabaEntradaZip(ENTRADA_QXZ *e, PROGRES_DESCOMPRESSIO *progres, FUNCIO_PROGRES_QXZ funcio_progres)
+{
+    // The real compressed size and CRC-32 live only in the zip directory.
+    e->mida_comprimida = e->mida;
+    e->crc32 = 0;
+    Progres(funcio_progres, "?", e->mida, e->mida, progres);
+}
+
+// The raw deflate stream of a block at zlib's default level, the one the streamed members are written at.
+bool DesinflaBloc(const std::vector<uint8_t> &font, std::vector<uint8_t> *desti)
+{
+    z_stream z{};
+    if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) return false;
+    desti->resize(deflateBound(&z, uLong(font.size())));
+    z.next_in = const_cast<Bytef *>(font.data());
+    z.avail_in = uInt(font.size());
+    z.next_out = desti->data();
+    z.avail_out = uInt(desti->size());
+    int r = deflate(&z, Z_FINISH);
+    desti->resize(z.total_out);
+    deflateEnd(&z);
+    return r == Z_STREAM_END;
+}
+
+} // namespace
+
+// Files ahead of the writer, each read whole and compressed on a worker thread; the writer takes them in
+// order and only copies the compressed stream into the archive. Memory held at once is bounded: a worker
+// takes the next file only while what waits for the writer stays under the bound, or when the writer waits
+// for that very file. Maps, REL and data-source files (flushed from the profile cache first) and large files
+// are left to the writer, which streams them as before.
+struct AVANC_ZIP_QXZ {
+    static constexpr int64_t kMidaMaxima = 32 << 20;
+    static constexpr int64_t kMemoriaMaxima = 96 << 20;
+
+    struct Membre {
+        std::string cami;   // the file as the system names it; empty: the writer does it
+        bool fet = false;   // the worker is done with it
+        bool correcte = false;
+        int64_t reservat = 0;
+        uint64_t mida = 0;
+        uint32_t crc = 0;
+        std::vector<uint8_t> dades; // raw deflate stream
+    };
+
+    std::vector<Membre> membres;
+    std::vector<std::thread> fils;
+    std::mutex mutex;
+    std::condition_variable canvi;
+    size_t seguent = 0;   // next file a worker takes
+    size_t esperat = 0;   // the file the writer waits for (all before it are taken)
+    int64_t en_vol = 0;   // bytes reserved by files read and not yet taken by the writer
+    bool atura = false;
+
+    void Treballa()
+    {
+        std::vector<uint8_t> font;
+        for (;;) {
+            size_t k;
+            int64_t reserva = 0;
+            {
+                std::unique_lock<std::mutex> bloc(mutex);
+                for (;;) {
+                    while (seguent < membres.size() && membres[seguent].cami.empty()) membres[seguent++].fet = true;
+                    if (atura || seguent >= membres.size()) {
+                        canvi.notify_all();
+                        return;
+                    }
+                    if (en_vol < kMemoriaMaxima || seguent <= esperat) break;
+                    canvi.wait(bloc);
+                }
+                k = seguent++;
+                reserva = membres[k].reservat;
+                en_vol += reserva;
+            }
+            Membre &m = membres[k];
+            bool be = false;
+            try {
+                be = LlegeixTot(m.cami, &font) && DesinflaBloc(font, &m.dades);
+            } catch (const std::bad_alloc &) {
+                // Left to the writer, which streams it through its own small buffer.
+            }
+            {
+                std::lock_guard<std::mutex> bloc(mutex);
+                m.correcte = be;
+                if (be) {
+                    m.mida = font.size();
+                    m.crc = uint32_t(crc32(crc32(0, nullptr, 0), font.data(), uInt(font.size())));
+                } else {
+                    m.dades = std::vector<uint8_t>();
+                }
+                m.fet = true;
+            }
+            canvi.notify_all();
+        }
+    }
+
+    static bool LlegeixTot(const std::string &cami, std::vector<uint8_t> *font)
+    {
+        FILE *f = std::fopen(cami.c_str(), "rb");
+        if (!f) return false;
+        bool be = _fseeki64(f, 0, SEEK_END) == 0;
+        int64_t n = be ? int64_t(_ftelli64(f)) : -1;
+        be = be && n >= 0 && n <= kMidaMaxima && _fseeki64(f, 0, SEEK_SET) == 0;
+        if (be) {
+            font->resize(size_t(n));
+            be = std::fread(font->data(), 1, font->size(), f) == font->size() && std::fgetc(f) == EOF &&
+                 !std::ferror(f);
+        }
+        std::fclose(f);
+        return be;
+    }
+};
+
+AVANC_ZIP_QXZ *IniciaAvancZipQXZ(const ENTRADA_QXZ *entrades, uint32_t n)
+{
+    if (!entrades || n < 2) return nullptr;
+    auto *a = new (std::nothrow) AVANC_ZIP_QXZ;
+    if (!a) return nullptr;
+    try {
+        a->membres.resize(n);
+        for (uint32_t i = 0; i < n; i++) {
+            const ENTRADA_QXZ &e = entrades[i];
+            std::string cami;
+            if (!e.cami_disc || EsFitxerDelCau(e.cami_disc) || !CamiLinux(e.cami_disc, &cami)) continue;
+            std::error_code error;
+            if (!std::filesystem::is_regular_file(cami, error)) continue;
+            auto mida = std::filesystem::file_size(cami, error);
+            if (error || mida > uint64_t(AVANC_ZIP_QXZ::kMidaMaxima)) continue;
+            a->membres[i].cami = cami;
+            // The compressed stream can outgrow its source a little: reserve both.
+            a->membres[i].reservat = 2 * int64_t(mida) + 1024;
+        }
+        unsigned nuclis = std::thread::hardware_concurrency();
+        unsigned n_fils = nuclis > 1 ? std::min(nuclis, 8u) : 1;
+        for (unsigned i = 0; i < n_fils; i++) a->fils.emplace_back([a]() { a->Treballa(); });
+    } catch (...) {
+        // Without threads or memory the writer does every file itself.
+        AcabaAvancZipQXZ(a);
+        return nullptr;
+    }
+    return a;
+}
+
+void AcabaAvancZipQXZ(AVANC_ZIP_QXZ *a)
+{
+    if (!a) return;
+    {
+        std::lock_guard<std::mutex> bloc(a->mutex);
+        a->atura = true;
+    }
+    a->canvi.notify_all();
+    for (std::thread &t : a->fils) t.join();
+    delete a;
+}
+
+int AfegeixFitxerZipAvancat(ENTRADA_QXZ *e, uint32_t k, AVANC_ZIP_QXZ *a, void *zip, void *buffer,
+                            uint32_t mida_buffer, PROGRES_DESCOMPRESSIO *progres, FUNCIO_PROGRES_QXZ funcio_progres)
+{
+    if (!a || k >= a->membres.size() || a->membres[k].cami.empty())
+        return AfegeixFitxerZip(e, zip, buffer, mida_buffer, progres, funcio_progres);
+    AVANC_ZIP_QXZ::Membre &m = a->membres[k];
+    {
+        std::unique_lock<std::mutex> bloc(a->mutex);
+        a->esperat = k;
+        a->canvi.notify_all();
+        a->canvi.wait(bloc, [&]() { return m.fet; });
+    }
+    std::vector<uint8_t> dades = std::move(m.dades);
+    bool correcte = m.correcte;
+    {
+        std::lock_guard<std::mutex> bloc(a->mutex);
+        a->en_vol -= m.reservat;
+        m.reservat = 0;
+        a->esperat = k + 1;
+    }
+    a->canvi.notify_all();
+    // A file the worker could not read whole is stored the usual way, which reports what is wrong.
+    if (!correcte || !e || !zip) return AfegeixFitxerZip(e, zip, buffer, mida_buffer, progres, funcio_progres);
+
+    MembreZip membre;
+    if (!PreparaMembreZip(e, &membre, progres, funcio_progres)) return 1;
+    std::fclose(membre.f);
+    const char *cami = e->cami_disc;
+    // The file changed since it was read: stream it again.
+    if (uint64_t(membre.llargada) != m.mida) return AfegeixFitxerZip(e, zip, buffer, mida_buffer, progres, funcio_progres);
+    if (!ObreMembreZip(zip, membre, 1)) {
+        Error(MSG_ERROR_ESCRIPTURA_NOM, cami);
+        return 1;
+    }
+    bool be = dades.empty() || zipWriteInFileInZip(zip, dades.data(), unsigned(dades.size())) >= 0;
+    if (!be) Error(MSG_ERROR_ESCRIPTURA_NOM, cami);
+    if (zipCloseFileInZipRaw64(zip, m.mida, m.crc) != ZIP_OK) {
+        if (be) Error(MSG_ERROR_ESCRIPTURA_NOM, cami);
+        be = false;
+    }
+    AcabaEntradaZip(e, progres, funcio_progres);
+    return be ? 0 : 1;
+}
+
+int AfegeixFitxerZip(ENTRADA_QXZ *e, void *zip, void *buffer, uint32_t mida_buffer, PROGRES_DESCOMPRESSIO *progres,
+                     FUNCIO_PROGRES_QXZ funcio_progres)
+{
+    if (!e || !zip || !buffer || mida_buffer == 0) return 1;
+    const char *cami = e->cami_disc;
+    MembreZip membre;
+    if (!PreparaMembreZip(e, &membre, progres, funcio_progres)) return 1;
+    FILE *f = membre.f;
+    const int32_t mida = e->mida;
+    if (!ObreMembreZip(zip, membre, 0)) {
         std::fclose(f);
         Error(MSG_ERROR_ESCRIPTURA_NOM, cami);
         return 1;
@@ -836,10 +1074,7 @@ int AfegeixFitxerZip(ENTRADA_QXZ *e, void *zip, void *buffer, uint32_t mida_buff
         correcte = false;
     }
     std::fclose(f);
-    // The real compressed size and CRC-32 live only in the zip directory.
-    e->mida_comprimida = mida;
-    e->crc32 = 0;
-    Progres(funcio_progres, "?", mida, mida, progres);
+    AcabaEntradaZip(e, progres, funcio_progres);
     return correcte ? 0 : 1;
 }
 

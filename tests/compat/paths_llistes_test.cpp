@@ -14,6 +14,7 @@
 #include <unistd.h>
 #include <windows.h>
 
+#include "compat/crt.h"
 #include "compat/paths.h"
 #include "compat/target.h"
 #include "testenv.h"
@@ -129,4 +130,55 @@ TEST(PathsLlistes, ManyMissingNamesListTheirFolderOnce)
     }
     EXPECT_EQ(compat::CountedNameLookups().listings, abans.listings);
     fs::remove_all(d);
+}
+
+// The layer's own creates in the temporary folder, where packing and extraction make their working files,
+// are seen by the next look-up of a name kept as missing in that folder's listing.
+TEST(PathsLlistes, OwnCreatesInTheTemporaryFolderAreSeen)
+{
+    char temporal[MAX_PATH];
+    ASSERT_GT(GetTempPathA(sizeof temporal, temporal), 0u);
+    const std::string w = temporal; // ends with '\'
+    const std::string d = compat::LinuxPath(w.substr(0, w.size() - 1));
+    ASSERT_TRUE(fs::is_directory(d)) << d;
+    tvtest::WriteFile(d + "/font_llistes.txt", "f");
+    struct Cas {
+        const char *nom;
+        const char *cercat, *creat;
+        std::function<bool(const std::string &)> crea; // makes the Windows path given
+    } casos[] = {
+        {"fopen", "FOPEN_NOU.TMP", "fopen_nou.tmp",
+         [](const std::string &p) {
+             FILE *f = compat::fopen(p.c_str(), "wb");
+             return f && std::fclose(f) == 0;
+         }},
+        {"_lcreat", "LCREAT_NOU.TMP", "lcreat_Nou.tmp",
+         [](const std::string &p) {
+             HFILE h = _lcreat(p.c_str(), 0);
+             return h != HFILE_ERROR && _lclose(h) == 0;
+         }},
+        {"CreateDirectoryA", "CARPETA_NOVA", "carpeta_Nova",
+         [](const std::string &p) { return CreateDirectoryA(p.c_str(), nullptr) != 0; }},
+        {"CopyFileA", "COPIA_NOVA.TMP", "copia_nova.TMP",
+         [w](const std::string &p) { return CopyFileA((w + "font_llistes.txt").c_str(), p.c_str(), TRUE) != 0; }},
+        {"MoveFileExA", "MOGUT_NOU.TMP", "Mogut_nou.tmp",
+         [w](const std::string &p) {
+             std::string font = w + "per_moure.txt";
+             FILE *f = compat::fopen(font.c_str(), "wb");
+             return f && std::fclose(f) == 0 && MoveFileExA(font.c_str(), p.c_str(), 0) != 0;
+         }},
+    };
+    for (const Cas &c : casos) {
+        SCOPED_TRACE(c.nom);
+        EsperaCarpetaQuieta(d);
+        // Listed and kept: the name is missing, and a second missing name lists nothing.
+        EXPECT_EQ(compat::LinuxPath(w + c.cercat), d + "/" + c.cercat);
+        compat::NameLookups abans = compat::CountedNameLookups();
+        EXPECT_EQ(compat::LinuxPath(w + "absent.tmp"), d + "/absent.tmp");
+        EXPECT_EQ(compat::CountedNameLookups().listings, abans.listings);
+        ASSERT_TRUE(c.crea(w + c.creat));
+        EXPECT_EQ(compat::LinuxPath(w + c.cercat), d + "/" + c.creat);
+        fs::remove_all(d + "/" + c.creat);
+    }
+    fs::remove(d + "/font_llistes.txt");
 }

@@ -69,6 +69,44 @@ TEST(DatasetFileList, NamesRelationsAndLevelsFollowTheListRules)
     AlliberaLlistaFitxersConjuntDades(&l);
 }
 
+// A path names one file however its separators are written: a map may name a table with '/' and its REL
+// with '\'. Case is ignored as before; other differences still make other entries.
+TEST(DatasetFileList, EitherSeparatorNamesTheSameEntry)
+{
+    struct Cas {
+        const char *llistat, *cercat;
+        bool mateix;
+    } casos[] = {
+        {"C:\\d\\taules\\t.dbf", "C:\\d\\taules/t.dbf", true},
+        {"C:/d/taules/t.dbf", "c:\\D\\TAULES\\T.DBF", true},
+        {"taules/t.dbf", "TAULES\\t.dbf", true},
+        {"C:\\d\\taules\\t.dbf", "C:\\d\\taules\\t.dbf.rel", false},
+        {"C:\\d\\taules\\t.dbf", "C:\\d\\taules2\\t.dbf", false},
+        {"C:\\d\\t-a.dbf", "C:\\d\\t_a.dbf", false},
+    };
+    for (const Cas &c : casos) {
+        SCOPED_TRACE(std::string(c.llistat) + " / " + c.cercat);
+        LLISTA_FITXERS_CONJUNT_DADES l{};
+        ASSERT_EQ(AfegeixFitxerLlista(&l, c.llistat, -1, 0), 0);
+        EXPECT_EQ(CercaFitxerLlista(&l, c.cercat), c.mateix ? 0 : -1);
+        EXPECT_EQ(AfegeixFitxerLlista(&l, c.cercat, 0, 9), c.mateix ? 0 : 1);
+        EXPECT_EQ(l.n, c.mateix ? 1 : 2);
+        EXPECT_EQ(ComparaCamiLlista(c.llistat, c.cercat) == 0, c.mateix);
+        EXPECT_EQ(ClauCamiLlista(c.llistat) == ClauCamiLlista(c.cercat), c.mateix);
+        AlliberaLlistaFitxersConjuntDades(&l);
+    }
+    // A long list finds every entry by either spelling, and no name it does not hold.
+    LLISTA_FITXERS_CONJUNT_DADES l{};
+    for (int i = 0; i < 3000; i++)
+        ASSERT_EQ(AfegeixFitxerLlista(&l, ("C:\\d\\f" + std::to_string(i) + ".img").c_str(), i ? 0 : -1, 0), i);
+    for (int i = 0; i < 3000; i += 7) {
+        EXPECT_EQ(CercaFitxerLlista(&l, ("c:/D/F" + std::to_string(i) + ".IMG").c_str()), i);
+        EXPECT_EQ(CercaFitxerLlista(&l, ("C:\\d\\g" + std::to_string(i) + ".img").c_str()), -1);
+    }
+    AlliberaLlistaFitxersConjuntDades(&l);
+    EXPECT_EQ(CercaFitxerLlista(&l, "C:\\d\\f1.img"), -1);
+}
+
 TEST(DatasetFileList, RunningOutOfMemoryLeavesTheListWhole)
 {
     Taules();

@@ -4,6 +4,7 @@
 // matches the package itself, and a write that fails on a full disk leaving the older package whole.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +19,7 @@
 #include "qxz/qxz.h"
 
 #include "ajuts_extreu.h"
+#include "../dbf/dbf_util.h"
 #include "testenv.h"
 
 namespace {
@@ -276,5 +278,41 @@ TEST(EmpaquetaConjunt, MapReferencesHoldWhereThePackageIsUnpacked)
             EXPECT_EQ(tvtest::ReadFile(linux), tvtest::ReadFile(f + original)) << nom;
         }
         EXPECT_TRUE(tvtest::User().boxes.empty()) << nom << ": " << TextsCaixes();
+    }
+}
+
+// A map that names a table with '/' while the table's REL names it with '\' packs the table once: two
+// members of one name would make the package ambiguous to every reader (Python's zipfile keeps both).
+TEST(EmpaquetaConjunt, ATableNamedWithEitherSeparatorIsOneMember)
+{
+    Taules();
+    std::string f = tvtest::NewFolder("empaqueta_separadors");
+    tvtest::WriteFile(f + "/d/taules/t.dbf", dbftest::FesDBF({{"NOM", 'C', 8}}, {"cap     "}) + "\x1A");
+    tvtest::WriteFile(f + "/d/taules/t.rel",
+                      "[VERSIO]\r\nVers=4\r\nSubVers=3\r\n[TAULA_PRINCIPAL]\r\nNomFitxer=t.dbf\r\n");
+    tvtest::WriteFile(f + "/d/mapa.qxm", "[VECTOR_1]\r\nFitxer=taules/t.dbf\r\n[VECTOR_REL_1]\r\nFitxer=taules\\t.rel\r\n");
+    for (const char *nom : {"mapa.zip", "mapa.qxz"}) {
+        SCOPED_TRACE(nom);
+        tvtest::ResetUser();
+        std::string paquet = f + "/" + nom;
+        ASSERT_EQ(EmpaquetaProva(paquet, f + "/d/mapa.qxm", EMPAQUETA_CONJUNT), 0) << TextsCaixes();
+        if (std::string(nom) == "mapa.zip") {
+            std::string noms = PythonEmpaqueta("import sys, zipfile\n"
+                                               "for n in sorted(zipfile.ZipFile(sys.argv[1]).namelist()): print(n)\n",
+                                               tvtest::QuoteForCommand(paquet));
+            EXPECT_EQ(noms, "mapa.qxm\ntaules/t.dbf\ntaules/t.rel\n");
+            // The map and the REL go as rewritten copies; the table as it is.
+            EXPECT_NE(MembresIguals(paquet, f + "/d").find("taules/t.dbf same\n"), std::string::npos);
+        } else {
+            DIRECTORI_QXZ *d = Extreu(f + "/fora", paquet, UBICACIO_QXZ_CAMI);
+            ASSERT_NE(d, nullptr) << TextsCaixes();
+            std::vector<std::string> membres;
+            for (uint32_t i = 0; i < d->n_entrades; i++) membres.push_back(ClauCamiLlista(d->entrades[i].cami_paquet));
+            AlliberaDirectoriQXZ(d);
+            std::sort(membres.begin(), membres.end());
+            EXPECT_EQ(membres, (std::vector<std::string>{"mapa.qxm", "taules\\t.dbf", "taules\\t.rel"}));
+            EXPECT_EQ(tvtest::ReadFile(f + "/fora/taules/t.dbf"), tvtest::ReadFile(f + "/d/taules/t.dbf"));
+        }
+        EXPECT_TRUE(tvtest::User().boxes.empty()) << TextsCaixes();
     }
 }
