@@ -1,15 +1,15 @@
 // Reading the metadata of 10,000 layers from their RELs against a plain INI parse of the same files
 // (GLib's key files): a raster layer with 8 bands and lineage and a vector layer with a joined table, in
-// turns. The two readers take turns on every file in every repetition; "ratio" is our time over the
-// plain parse (the aim is 2 or less). Writing the records back is measured too.
+// turns. The two readers take turns on every file in every repetition and are timed in processor time;
+// "ratio" is our time over the plain parse (the aim is 2 or less). Writing the records back is measured too.
 #include <benchmark/benchmark.h>
 #include <glib.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <time.h>
 #include <unistd.h>
 #include <vector>
 
@@ -104,10 +104,23 @@ std::vector<std::string> &Rels()
     return rels;
 }
 
-double SegonsMD(std::chrono::steady_clock::time_point a)
+// The processor time of this thread (user and system): on a machine whose other cores are busy, the time
+// this thread waited for one is no part of either reading.
+// TALVERA_BENCH_SENSE_ESCRIPTURA=1 measures the reading alone (the writing takes most of a run).
+bool SenseEscriptura()
 {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - a).count();
+    const char *v = getenv("TALVERA_BENCH_SENSE_ESCRIPTURA");
+    return v && v[0] == '1';
 }
+
+double RellotgeMD()
+{
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
+
+double SegonsMD(double a) { return RellotgeMD() - a; }
 
 void BM_Llegeix10000RELs(benchmark::State &state)
 {
@@ -124,7 +137,7 @@ void BM_Llegeix10000RELs(benchmark::State &state)
     size_t suma = 0;
     for (auto _ : state) {
         for (size_t i = 0; i < rels.size(); i++) {
-            auto t = std::chrono::steady_clock::now();
+            double t = RellotgeMD();
             METADADES_CAPA *md = nullptr;
             if (LlegeixMetadades(w[i].c_str(), &md, nullptr, LLEGEIX_MD_SENSE_TAULA) != 0) abort();
             suma += md->metadades.nOrganismes;
@@ -132,7 +145,7 @@ void BM_Llegeix10000RELs(benchmark::State &state)
             if (i % 2 == 0 && !ArcsAbsents()) OblidaFitxerINI(arcs_w[i].c_str());
             nostre += SegonsMD(t);
 
-            t = std::chrono::steady_clock::now();
+            t = RellotgeMD();
             GKeyFile *k = g_key_file_new();
             if (!g_key_file_load_from_file(k, rels[i].c_str(), G_KEY_FILE_NONE, nullptr)) abort();
             gchar *v = g_key_file_get_string(k, "METADADES", "FileIdentifier", nullptr);
@@ -147,8 +160,8 @@ void BM_Llegeix10000RELs(benchmark::State &state)
             }
             pla += SegonsMD(t);
 
-            if (i % 10 == 0) {
-                t = std::chrono::steady_clock::now();
+            if (i % 10 == 0 && !SenseEscriptura()) {
+                t = RellotgeMD();
                 if (EscriuMetadades(w[i].c_str(), md, 0x0080) != 0) abort();
                 escriptura += SegonsMD(t);
             }

@@ -1,5 +1,6 @@
 // The profile cache and the text of profile files.
 #include "general/ini.h"
+#include "general/ini_ambit.h"
 
 #include <algorithm>
 #include <cctype>
@@ -644,13 +645,24 @@ bool NomAmbUnitat(const char *cami)
     return lletra || unc;
 }
 
+// The mapping taken when the outermost reading scope opened (AmbitLecturaINI).
+uint32_t g_ambits_lectura = 0;
+std::string g_mapa_ambit;
+
+bool MapaIgual(const std::string &mapa)
+{
+    return g_ambits_lectura ? mapa == g_mapa_ambit : mapa == compat::PathMapping();
+}
+
+std::string MapaActual() { return g_ambits_lectura ? g_mapa_ambit : compat::PathMapping(); }
+
 const std::string *ClauRecordada(const char *cami)
 {
     // Every key read passes here: the name is measured once, and the mapping is asked only of a match.
     const size_t llarg = strlen(cami);
     for (const NomResolt &r : g_noms_resolts)
         if (r.nom.size() == llarg && llarg && memcmp(r.nom.data(), cami, llarg) == 0 && r.cami == GanxoCami &&
-            r.majuscules == GanxoMajuscules && r.mapa == compat::PathMapping())
+            r.majuscules == GanxoMajuscules && MapaIgual(r.mapa))
             return &r.clau;
     return nullptr;
 }
@@ -662,7 +674,7 @@ void RecordaClau(const char *cami, const std::string &clau)
     g_seguent_nom_resolt = (g_seguent_nom_resolt + 1) % kNomsResolts;
     r.nom = cami;
     r.clau = clau;
-    r.mapa = compat::PathMapping();
+    r.mapa = MapaActual();
     r.cami = GanxoCami;
     r.majuscules = GanxoMajuscules;
 }
@@ -980,6 +992,37 @@ Argument Prepara(const char *s, bool valor)
     return a;
 }
 
+// The same for a read: the trimmed text is used where it stands, and copied only when the code page hook
+// converts it.
+struct Vista {
+    bool present = false;
+    const char *p = "";
+    uint32_t n = 0;
+    std::string propi;
+};
+
+void PreparaVista(const char *s, bool valor, Vista &a)
+{
+    if (!s) return;
+    a.present = true;
+    const char *inici = s, *fi = s + strlen(s);
+    Retallat(inici, fi, false);
+    if (valor && fi - inici > 2 && ((*inici == '"' && fi[-1] == '"') || (*inici == '\'' && fi[-1] == '\''))) {
+        inici++;
+        fi--;
+    }
+    if (GanxoTextAFitxer && GanxoTextAFitxer != RetornaArgument) {
+        a.propi.assign(inici, fi);
+        GanxoTextAFitxer(a.propi.data());
+        a.propi.resize(strlen(a.propi.c_str()));
+        a.p = a.propi.c_str();
+        a.n = (uint32_t)a.propi.size();
+    } else {
+        a.p = inici;
+        a.n = (uint32_t)(fi - inici);
+    }
+}
+
 std::string AIntern(std::string s)
 {
     std::vector<char> b(s.begin(), s.end());
@@ -1004,11 +1047,6 @@ DWORD CopiaValor(char *buffer, DWORD mida, const char *valor, size_t llarg)
     memcpy(buffer, v.data(), n);
     buffer[n] = 0;
     return (DWORD)n;
-}
-
-DWORD CopiaValor(char *buffer, DWORD mida, const std::string &valor)
-{
-    return CopiaValor(buffer, mida, valor.data(), valor.size());
 }
 
 // Copies a list of names (NUL after each, one more at the end); size - 2 when cut.
@@ -2119,9 +2157,19 @@ FITXER_INI *DonaFitxerINIMemoria(const char *cami, int per_escriure)
 void OblidaFitxerINI(const char *cami)
 {
     if (!cami || EsCadenaBuida(cami) || !g_fitxers) return;
-    int32_t i = CercaEntrada(ClauDeCami(cami), nullptr);
+    // A name just read resolves to the key it was read under, without looking at its folders again.
+    const std::string *recordada = ClauRecordada(cami);
+    int32_t i = recordada ? CercaEntrada(*recordada, nullptr) : -1;
+    if (i < 0) i = CercaEntrada(ClauDeCami(cami), nullptr);
     if (i >= 0) TreuEntrada((uint32_t)i);
 }
+
+AmbitLecturaINI::AmbitLecturaINI()
+{
+    if (g_ambits_lectura++ == 0) g_mapa_ambit = compat::PathMapping();
+}
+
+AmbitLecturaINI::~AmbitLecturaINI() { g_ambits_lectura--; }
 
 void OblidaINIsDeDocumentXML(const DOCUMENT_XML *document)
 {
@@ -2164,9 +2212,12 @@ DWORD LlegeixCadenaINIAmbMida(const char *seccio, const char *clau, const char *
                               DWORD mida, const char *fitxer, DWORD *mida_necessaria)
 {
     if (mida_necessaria) *mida_necessaria = 0;
-    Argument s = Prepara(seccio, false), k = Prepara(clau, false), d = Prepara(per_defecte ? per_defecte : "", true);
+    Vista s, k, d;
+    PreparaVista(seccio, false, s);
+    PreparaVista(clau, false, k);
+    PreparaVista(per_defecte ? per_defecte : "", true, d);
     int32_t i = TrobaEntrada(fitxer, 0);
-    if (i < 0) return CopiaValor(buffer, mida, d.text);
+    if (i < 0) return CopiaValor(buffer, mida, d.p, d.n);
     FITXER_INI *f = &g_fitxers[i];
     if (!s.present) {
         std::vector<std::string> noms = NomsSeccions(f);
@@ -2177,10 +2228,10 @@ DWORD LlegeixCadenaINIAmbMida(const char *seccio, const char *clau, const char *
         }
         return CopiaLlista(buffer, mida, noms);
     }
-    int32_t si = CercaSeccio(f, s.text.data(), (uint32_t)s.text.size(), nullptr);
+    int32_t si = CercaSeccio(f, s.p, s.n, nullptr);
     if (si < 0) {
-        if (mida_necessaria) *mida_necessaria = (DWORD)d.text.size() + 1;
-        return CopiaValor(buffer, mida, d.text);
+        if (mida_necessaria) *mida_necessaria = (DWORD)d.n + 1;
+        return CopiaValor(buffer, mida, d.p, d.n);
     }
     SECCIO_INI *sec = &f->seccions[si];
     if (!k.present) {
@@ -2193,10 +2244,10 @@ DWORD LlegeixCadenaINIAmbMida(const char *seccio, const char *clau, const char *
         }
         return CopiaLlista(buffer, mida, noms);
     }
-    int32_t ci = CercaClau(sec, k.text.data(), (uint32_t)k.text.size(), nullptr);
+    int32_t ci = CercaClau(sec, k.p, k.n, nullptr);
     if (ci < 0) {
-        if (mida_necessaria) *mida_necessaria = (DWORD)d.text.size() + 1;
-        return CopiaValor(buffer, mida, d.text);
+        if (mida_necessaria) *mida_necessaria = (DWORD)d.n + 1;
+        return CopiaValor(buffer, mida, d.p, d.n);
     }
     if (mida_necessaria) *mida_necessaria = sec->claus[ci].llarg_valor + 1;
     return CopiaValor(buffer, mida, sec->claus[ci].valor, sec->claus[ci].llarg_valor);

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "compat/cnumbers.h"
@@ -66,9 +67,16 @@ void Missatge457(const char *fitxer, const char *seccio, const char *clau, const
 
 std::string Llegeix(const char *fitxer, const char *seccio, const char *clau, const char *per_defecte, size_t mida)
 {
-    std::vector<char> b(mida, 0);
-    LlegeixCadenaINI(seccio, clau, per_defecte, b.data(), (DWORD)mida, fitxer);
-    return b.data();
+    char petit[512];
+    std::vector<char> gran;
+    char *b = petit;
+    if (mida > sizeof petit) {
+        gran.assign(mida, 0);
+        b = gran.data();
+    }
+    b[0] = 0;
+    LlegeixCadenaINI(seccio, clau, per_defecte, b, (DWORD)mida, fitxer);
+    return b;
 }
 
 std::string TextDouble(double v, int xifres)
@@ -167,20 +175,27 @@ uint32_t LlegeixNaturalRangINI(const char *fitxer, const char *seccio, const cha
 
 namespace {
 
-// Reads a real number of the profile, with its default written as d: false (after message 206) when the
-// text is not a number.
-bool LlegeixReal(const char *fitxer, const char *seccio, const char *clau, const std::string &d, double *v)
+// Reads a real number of the profile: false (after message 206) when the text is not a number. A missing
+// key reads as its default written with the given digits; the default is written out only then, as most
+// keys are there.
+template <typename T>
+bool LlegeixReal(const char *fitxer, const char *seccio, const char *clau, T per_defecte, int xifres, T *v)
 {
-    std::string t = Llegeix(fitxer, seccio, clau, d.c_str(), 512);
-    if (LlegeixDouble(DonaNumeroCompletatPrecisioDouble(t.c_str()), v)) return true;
-    Missatge206(fitxer, clau, d.c_str());
-    return false;
-}
-
-bool LlegeixReal(const char *fitxer, const char *seccio, const char *clau, const std::string &d, float *v)
-{
-    std::string t = Llegeix(fitxer, seccio, clau, d.c_str(), 512);
-    if (LlegeixFloat(DonaNumeroCompletatPrecisioFloat(t.c_str()), v)) return true;
+    std::string t = Llegeix(fitxer, seccio, clau, "", 512);
+    std::string d;
+    auto text_defecte = [&] {
+        if constexpr (std::is_same_v<T, float>) return TextFloat(per_defecte, xifres);
+        else return TextDouble(per_defecte, xifres);
+    };
+    if (t.empty()) {
+        d = text_defecte();
+        t = Llegeix(fitxer, seccio, clau, d.c_str(), 512);
+    }
+    bool llegit;
+    if constexpr (std::is_same_v<T, float>) llegit = LlegeixFloat(DonaNumeroCompletatPrecisioFloat(t.c_str()), v);
+    else llegit = LlegeixDouble(DonaNumeroCompletatPrecisioDouble(t.c_str()), v);
+    if (llegit) return true;
+    if (d.empty()) d = text_defecte();
     Missatge206(fitxer, clau, d.c_str());
     return false;
 }
@@ -198,20 +213,20 @@ double DinsRang(double v, const char *fitxer, const char *clau, double minim, do
 double LlegeixDoubleINI(const char *fitxer, const char *seccio, const char *clau, double per_defecte, int xifres)
 {
     double v;
-    return LlegeixReal(fitxer, seccio, clau, TextDouble(per_defecte, xifres), &v) ? v : per_defecte;
+    return LlegeixReal(fitxer, seccio, clau, per_defecte, xifres, &v) ? v : per_defecte;
 }
 
 float LlegeixFloatINI(const char *fitxer, const char *seccio, const char *clau, float per_defecte, int xifres)
 {
     float v;
-    return LlegeixReal(fitxer, seccio, clau, TextFloat(per_defecte, xifres), &v) ? v : per_defecte;
+    return LlegeixReal(fitxer, seccio, clau, per_defecte, xifres, &v) ? v : per_defecte;
 }
 
 double LlegeixDoubleRangINI(const char *fitxer, const char *seccio, const char *clau, double minim, double maxim,
                             double per_defecte, int xifres)
 {
     double v;
-    if (!LlegeixReal(fitxer, seccio, clau, TextDouble(per_defecte, xifres), &v)) return per_defecte;
+    if (!LlegeixReal(fitxer, seccio, clau, per_defecte, xifres, &v)) return per_defecte;
     return DinsRang(v, fitxer, clau, minim, maxim, per_defecte);
 }
 
@@ -219,7 +234,7 @@ float LlegeixFloatRangINI(const char *fitxer, const char *seccio, const char *cl
                           float per_defecte, int xifres)
 {
     float v;
-    if (!LlegeixReal(fitxer, seccio, clau, TextFloat(per_defecte, xifres), &v)) return per_defecte;
+    if (!LlegeixReal(fitxer, seccio, clau, per_defecte, xifres, &v)) return per_defecte;
     return float(DinsRang(v, fitxer, clau, minim, maxim, per_defecte)); // exact: float -> double -> float
 }
 

@@ -15,6 +15,7 @@
 #include "general/camins.h"
 #include "general/fitxer.h"
 #include "general/ini.h"
+#include "general/ini_ambit.h"
 #include "general/missatge.h"
 #include "general/stb.h"
 #include "metadata/Fmetadata.h"
@@ -547,6 +548,8 @@ int LlegeixMetadades(const char *fitxer, METADADES_CAPA **md, void **documentaci
     if (md) *md = nullptr;
     if (documentacio) *documentacio = nullptr;
     if (!fitxer || !md) return MD_NO_LLEGIT | MD_ERROR;
+    // Hundreds of keys of a few files: the drive mapping is asked for once.
+    AmbitLecturaINI ambit;
     if (!_strnicmp(fitxer, "ecwp://", 7)) {
         MostraMissatgeError(FormataText("%s (%s)", stb(0, 508, IDIOMA_ACTUAL), "LlegeixMetadades: ecwp").c_str());
         return MD_NO_LLEGIT | MD_ERROR;

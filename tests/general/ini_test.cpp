@@ -21,6 +21,7 @@
 #include "compat/target.h"
 #include "general/codipag.h"
 #include "general/ini.h"
+#include "general/ini_ambit.h"
 #include "obre_taules.h"
 #include "testenv.h"
 
@@ -737,4 +738,43 @@ TEST_F(Perfil, KeyReadsOfACachedFileDoNotResolveItsNameAgain)
         EXPECT_EQ(Valor("rel.ini", "S", "k"), carpeta);
     }
     SetCurrentDirectoryA(actual);
+}
+
+// A name with its drive is read from the file its drive maps to now: changing the prefix folder between
+// two reads reads the other prefix's file. A reading scope takes the mapping once, when it opens.
+TEST_F(Perfil, ANameWithItsDriveFollowsThePrefixFolder)
+{
+    std::string primer = compat::PathMapping();
+    std::string segon = dir + "/segon_prefix";
+    tvtest::WriteFile(primer + "/drive_c/mapa_ini.ini", "[S]\nk=1\n");
+    fs::create_directories(segon + "/drive_c");
+    tvtest::WriteFile(segon + "/drive_c/mapa_ini.ini", "[S]\nk=2\n");
+    const std::string nom = "C:\\mapa_ini.ini";
+    EXPECT_EQ(Valor(nom, "S", "k"), "1");
+    setenv("TALVERA_PREFIX", segon.c_str(), 1);
+    EXPECT_EQ(Valor(nom, "S", "k"), "2");
+    {
+        AmbitLecturaINI ambit;
+        EXPECT_EQ(Valor(nom, "S", "k"), "2");
+        {
+            AmbitLecturaINI dins;
+            EXPECT_EQ(Valor(nom, "S", "k"), "2");
+        }
+        EXPECT_EQ(Valor(nom, "S", "k"), "2");
+    }
+    // Dropping the name drops the file it maps to now, and no other.
+    tvtest::WriteFile(segon + "/drive_c/mapa_ini.ini", "[S]\nk=3\n");
+    tvtest::WriteFile(primer + "/drive_c/mapa_ini.ini", "[S]\nk=4\n");
+    OblidaFitxerINI(nom.c_str());
+    EXPECT_EQ(Valor(nom, "S", "k"), "3");
+    setenv("TALVERA_PREFIX", primer.c_str(), 1);
+    EXPECT_EQ(Valor(nom, "S", "k"), "1");
+    {
+        AmbitLecturaINI ambit;
+        EXPECT_EQ(Valor(nom, "S", "k"), "1");
+    }
+    OblidaFitxerINI(nom.c_str());
+    EXPECT_EQ(Valor(nom, "S", "k"), "4");
+    OblidaFitxerINI(nom.c_str());
+    fs::remove(primer + "/drive_c/mapa_ini.ini");
 }

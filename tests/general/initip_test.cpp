@@ -83,6 +83,13 @@ TEST_F(Tipus, Reals)
     EXPECT_NE(tvtest::DarreraCaixa().find("[2.000000,3.000000]"), std::string::npos);
     EXPECT_FLOAT_EQ(LlegeixFloatINI(f.c_str(), "D", "x", 2.0f, 6), 1.5f);
     EXPECT_FLOAT_EQ(LlegeixFloatRangINI(f.c_str(), "D", "x", 1.0f, 2.0f, 1.25f, 6), 1.5f);
+    // A missing key reads as its default written with the digits asked for; a key there with no value
+    // is no number.
+    EXPECT_DOUBLE_EQ(LlegeixDoubleINI(f.c_str(), "D", "missing", 2.71828, 3), 2.72);
+    EXPECT_FLOAT_EQ(LlegeixFloatINI(f.c_str(), "D", "missing", 2.71828f, 3), 2.72f);
+    EXPECT_EQ(Caixes(), 2u);
+    EXPECT_DOUBLE_EQ(LlegeixDoubleINI(f.c_str(), "N", "empty", 2.5, 6), 2.5);
+    EXPECT_EQ(Caixes(), 3u);
 }
 
 TEST_F(Tipus, PairsAndTriples)
