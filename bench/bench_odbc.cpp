@@ -15,6 +15,7 @@
 #include <glob.h>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 #include "compat/paths.h"
 #include "dbf/odbc_dbf_exporta.h"
@@ -206,13 +207,68 @@ void LlegeixODBC(benchmark::State &state, const char *dsn)
 void BM_ODBCSQLite(benchmark::State &state) { LlegeixODBC(state, "sqlite.dsn"); }
 void BM_ODBCPostgreSQL(benchmark::State &state) { LlegeixODBC(state, "pg.dsn"); }
 
-// The sqlite3 library: every value of every row as text, as the driver hands it over.
+// The SQLite driver on its own: the same row-wise text binding in blocks of the same size, with no layer of
+// ours. What stays between this and the library below is the driver's (every cell copied and freed, its
+// per-cell calls into the library), so it bounds the ratio of ours.
+void BM_DriverSQLite(benchmark::State &state)
+{
+    PreparaODBC();
+    const std::string connexio = "DRIVER=Bench SQLite3;StepAPI=1;Database=" + BaseSQLite();
+    const int amplada[10] = {20, 20, 20, 20, 24, 24, 24, 24, 8, 19};
+    size_t inici[10], fila = 0;
+    for (int i = 0; i < 10; i++) {
+        inici[i] = fila;
+        fila += (size_t)amplada[i] + 1;
+    }
+    const size_t indicadors = (fila + sizeof(SQLLEN) - 1) / sizeof(SQLLEN) * sizeof(SQLLEN);
+    fila = indicadors + 10 * sizeof(SQLLEN);
+    std::vector<char> bloc(fila * kFilesBloc);
+    for (auto _ : state) {
+        SQLHENV e = nullptr;
+        SQLHDBC c = nullptr;
+        SQLHSTMT s = nullptr;
+        SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &e);
+        SQLSetEnvAttr(e, SQL_ATTR_ODBC_VERSION, (SQLPOINTER)SQL_OV_ODBC3, 0);
+        SQLAllocHandle(SQL_HANDLE_DBC, e, &c);
+        if (!SQL_SUCCEEDED(SQLDriverConnect(c, nullptr, (SQLCHAR *)connexio.c_str(), SQL_NTS, nullptr, 0, nullptr,
+                                            SQL_DRIVER_NOPROMPT))) {
+            state.SkipWithError("no connection");
+            return;
+        }
+        SQLAllocHandle(SQL_HANDLE_STMT, c, &s);
+        SQLSetStmtAttr(s, SQL_ATTR_CURSOR_TYPE, (SQLPOINTER)SQL_CURSOR_FORWARD_ONLY, 0);
+        SQLSetStmtAttr(s, SQL_ATTR_CONCURRENCY, (SQLPOINTER)SQL_CONCUR_READ_ONLY, 0);
+        SQLULEN llegides = 0;
+        SQLSetStmtAttr(s, SQL_ATTR_ROW_ARRAY_SIZE, (SQLPOINTER)(uintptr_t)kFilesBloc, 0);
+        SQLSetStmtAttr(s, SQL_ATTR_ROW_BIND_TYPE, (SQLPOINTER)fila, 0);
+        SQLSetStmtAttr(s, SQL_ATTR_ROWS_FETCHED_PTR, &llegides, 0);
+        SQLExecDirect(s, (SQLCHAR *)"SELECT * FROM t", SQL_NTS);
+        for (int i = 0; i < 10; i++)
+            SQLBindCol(s, (SQLUSMALLINT)(i + 1), SQL_C_CHAR, bloc.data() + inici[i], amplada[i] + 1,
+                       (SQLLEN *)(bloc.data() + indicadors + i * sizeof(SQLLEN)));
+        uint64_t files = 0, bytes = 0;
+        while (SQL_SUCCEEDED(SQLFetchScroll(s, SQL_FETCH_NEXT, 0))) {
+            for (SQLULEN f = 0; f < llegides; f++)
+                for (int i = 0; i < 10; i++) bytes += strlen(bloc.data() + f * fila + inici[i]);
+            files += llegides;
+        }
+        SQLFreeHandle(SQL_HANDLE_STMT, s);
+        SQLDisconnect(c);
+        SQLFreeHandle(SQL_HANDLE_DBC, c);
+        SQLFreeHandle(SQL_HANDLE_ENV, e);
+        if (files != (uint64_t)kFiles) state.SkipWithError("not every row was read");
+        benchmark::DoNotOptimize(bytes);
+    }
+}
+
+// The sqlite3 library: every value of every row as text, the C type we bind, as fast as the library goes
+// (one thread, so no locking on each call).
 void BM_SQLiteDirecte(benchmark::State &state)
 {
     PreparaODBC();
     for (auto _ : state) {
         sqlite3 *db = nullptr;
-        sqlite3_open_v2(BaseSQLite().c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+        sqlite3_open_v2(BaseSQLite().c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
         sqlite3_stmt *st = nullptr;
         sqlite3_prepare_v2(db, "SELECT * FROM t", -1, &st, nullptr);
         uint64_t files = 0, bytes = 0;
@@ -267,6 +323,7 @@ int main(int argc, char **argv)
 {
     tvbench::Compara("read 1M rows, SQLite", {{"ours", BM_ODBCSQLite},
                                               {"sqlite3 library", BM_SQLiteDirecte},
+                                              {"driver alone", BM_DriverSQLite},
                                               {"sqlite3 client", BM_ClientSQLite}});
     tvbench::Compara("read 1M rows, PostgreSQL", {{"ours", BM_ODBCPostgreSQL}, {"psql client", BM_ClientPsql}});
     tvbench::Compara("export 1M rows to DBF", {{"ours", BM_ExportaDBF}, {"sqlite3 library", BM_SQLiteDirecte}});

@@ -232,6 +232,23 @@ int ComparaConnexioODBC(const CONNEXIO_ODBC *a, const CONNEXIO_ODBC *b, int flag
     return a->TipusCursor != b->TipusCursor ? 1 : 0;
 }
 
+int ComparaConsultaSQL(const CONSULTA_SQL *a, const CONSULTA_SQL *b, int flags)
+{
+    return ComparaTaulaODBC(a->descripcio, b->descripcio, flags);
+}
+
+// An environment for ODBC 3: its handle, or null after its diagnostics were shown.
+SQLHENV CreaEntornODBC()
+{
+    SQLHENV entorn = nullptr;
+    SQLRETURN r = SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &entorn);
+    if (Correcte(r)) r = SQLSetEnvAttr(entorn, SQL_ATTR_ODBC_VERSION, (SQLPOINTER)(uintptr_t)SQL_OV_ODBC3, 0);
+    if (Correcte(r)) return entorn;
+    MostraDiagnosticODBC(entorn, nullptr, nullptr);
+    if (entorn) SQLFreeHandle(SQL_HANDLE_ENV, entorn);
+    return nullptr;
+}
+
 int ComparaDriverODBC(const DRIVER_ODBC *a, const DRIVER_ODBC *b)
 {
     const char *const *p = &a->descripcio;
@@ -284,12 +301,8 @@ BOOL CreaBDODBC(BDODBC **bd)
         MostraErrorMancaMemoria();
         return FALSE;
     }
-    SQLRETURN r = SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &b->entorn);
-    if (Correcte(r))
-        r = SQLSetEnvAttr(b->entorn, SQL_ATTR_ODBC_VERSION, (SQLPOINTER)(uintptr_t)SQL_OV_ODBC3, 0);
-    if (!Correcte(r)) {
-        MostraDiagnosticODBC(b->entorn, nullptr, nullptr);
-        if (b->entorn) SQLFreeHandle(SQL_HANDLE_ENV, b->entorn);
+    b->entorn = CreaEntornODBC();
+    if (!b->entorn) {
         free(b);
         return FALSE;
     }
@@ -362,7 +375,7 @@ int ComparaBDODBC(const BDODBC *a, const BDODBC *b, int flags)
         if (ComparaConnexioODBC(&a->connexions[i], &b->connexions[i], flags)) return 1;
     if (a->NConsultesSQL != b->NConsultesSQL || (!a->consultes) != (!b->consultes)) return 1;
     for (uint32_t k = 0; a->consultes && k < a->NConsultesSQL; k++)
-        if (ComparaTaulaODBC(a->consultes[k].descripcio, b->consultes[k].descripcio, flags)) return 1;
+        if (ComparaConsultaSQL(&a->consultes[k], &b->consultes[k], flags)) return 1;
     if (a->NDrivers != b->NDrivers || (!a->drivers) != (!b->drivers)) return 1;
     for (int16_t d = 0; a->drivers && d < a->NDrivers; d++)
         if (ComparaDriverODBC(&a->drivers[d], &b->drivers[d])) return 1;

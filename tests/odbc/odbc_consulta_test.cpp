@@ -855,3 +855,57 @@ TEST_F(ConsultaODBC, FieldSectionsAndRolesOfAnOdbcTable)
 }
 
 } // namespace
+
+// A statement runs on the table handle's first connection as given; a value is quoted only for a text,
+// date or logical field; the driver's functions and the data sources are read on both drivers.
+TEST_F(ConsultaODBC, StatementsValuesFunctionsAndDataSources)
+{
+    for (const BaseProva &b : Bases()) {
+        SCOPED_TRACE(b.driver);
+        Connecta(b);
+        SQLUSMALLINT *funcions = nullptr;
+        ASSERT_TRUE(DonaFuncionsODBC(bd, 0, SQL_API_SQLFETCHSCROLL, &funcions));
+        EXPECT_EQ(funcions[0], SQL_TRUE);
+        free(funcions);
+        funcions = nullptr;
+        ASSERT_TRUE(DonaFuncionsODBC(bd, 0, SQL_API_ALL_FUNCTIONS, &funcions));
+        EXPECT_EQ(funcions[SQL_API_SQLEXECDIRECT], SQL_TRUE);
+        free(funcions);
+        funcions = nullptr;
+        tvtest::ResetUser();
+        EXPECT_FALSE(DonaFuncionsODBC(bd, 0, SQL_API_ODBC3_ALL_FUNCTIONS, &funcions));
+        EXPECT_TRUE(AlgunaCaixaConte("Pointer to NULL."));
+        tvtest::ResetUser();
+        EXPECT_FALSE(DonaFuncionsODBC(bd, 1, SQL_API_SQLFETCHSCROLL, &funcions));
+        EXPECT_TRUE(AlgunaCaixaConte("Invalid HDBC index."));
+        EXPECT_EQ(funcions, nullptr);
+
+        char *fonts = nullptr;
+        ASSERT_TRUE(LlegeixFontsDadesODBC(&bd->entorn, &fonts));
+        EXPECT_EQ(fonts[0], '\0'); // the tests register no data source by name
+        tvtest::ResetUser();
+        EXPECT_FALSE(LlegeixFontsDadesODBC(&bd->entorn, &fonts));
+        EXPECT_TRUE(AlgunaCaixaConte("Pointer to NULL."));
+        free(fonts);
+
+        ASSERT_EQ(ObreTaulaODBC(&bd, nullptr, nullptr, nullptr, "SELECT id, nom FROM t", 0, 0, 0), 0);
+        BD_TAULA h;
+        InicialitzaBD(&h, BD_ODBC, bd, 0);
+        bd = nullptr; // the handle owns it now
+        EXPECT_EQ(ExecutaSentenciaODBC(&h, "UPDATE guarda SET a = 43"), 0);
+        EXPECT_EQ(b.client("SELECT a FROM guarda"), "43\n");
+        tvtest::ResetUser();
+        EXPECT_EQ(ExecutaSentenciaODBC(&h, "UPDATE no_hi_es SET a = 1"), 1);
+        EXPECT_FALSE(tvtest::User().boxes.empty());
+        EXPECT_EQ(b.client("SELECT a FROM guarda"), "43\n");
+
+        char text[16] = "it's";
+        EXPECT_STREQ(EncometaValorSQLSegonsTipus(text, sizeof text, &h, 0, 1), "'it''s'");
+        char numero[16] = "12";
+        EXPECT_STREQ(EncometaValorSQLSegonsTipus(numero, sizeof numero, &h, 0, 0), "12");
+        char justet[6] = "it's";
+        EXPECT_EQ(EncometaValorSQLSegonsTipus(justet, sizeof justet, &h, 0, 1), nullptr);
+        EXPECT_STREQ(justet, "it's");
+        AlliberaBD(&h);
+    }
+}
