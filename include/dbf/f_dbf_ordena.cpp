@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -39,6 +41,35 @@ struct Clau {
     bool numerica, descendent;
 };
 
+// A cell of `amplada` bytes read as LlegeixDouble reads it. Plain integers, the common case, are read here
+// exactly as strtod would read them; anything else goes to strtod.
+bool LlegeixCellaDouble(const char *cella, uint32_t amplada, double *v)
+{
+    uint32_t i = 0;
+    while (i < amplada && cella[i] == ' ') i++;
+    bool negatiu = i < amplada && cella[i] == '-';
+    uint32_t d = i + (negatiu ? 1 : 0), j = d;
+    uint64_t x = 0;
+    while (j < amplada && j - d < 16 && cella[j] >= '0' && cella[j] <= '9') x = x * 10 + (uint64_t)(cella[j++] - '0');
+    if (j > d && j - d < 16 &&
+        (j == amplada || !(strchr(".eExXpP", cella[j]) || (cella[j] >= '0' && cella[j] <= '9')) || !cella[j])) {
+        *v = negatiu ? -(double)x : (double)x;
+        return true;
+    }
+    char t[64];
+    std::string llarg;
+    const char *text = t;
+    if (amplada < sizeof t) {
+        memcpy(t, cella, amplada);
+        t[amplada] = '\0';
+    } else {
+        llarg.assign(cella, amplada);
+        text = llarg.c_str();
+    }
+    *v = 0;
+    return LlegeixDouble(text, v);
+}
+
 // Sorts rows of `paraules` key words and their record number, as they lie, and gives the record order.
 const uint32_t kParaulesMaximes = 4;
 template <uint32_t N> void OrdenaFilesN(std::vector<uint64_t> &dades, uint64_t n, std::vector<uint32_t> &ordre)
@@ -54,6 +85,58 @@ template <uint32_t N> void OrdenaFilesN(std::vector<uint64_t> &dades, uint64_t n
         return a.w[N] < b.w[N];
     });
     for (uint64_t i = 0; i < n; i++) ordre[(size_t)i] = (uint32_t)v[i].w[N];
+}
+
+// The same order by least-significant-byte radix passes, one per key byte that is not the same in every
+// row; stable, so equal keys keep their record order. Worth it only for few such bytes (short number keys):
+// false, and nothing done, when there are too many or no memory for the second copy of the rows.
+template <uint32_t N>
+bool OrdenaFilesRadixN(std::vector<uint64_t> &dades, uint32_t bytes, uint64_t n, std::vector<uint32_t> &ordre)
+{
+    struct Fila {
+        uint64_t w[N + 1];
+    };
+    Fila *v = reinterpret_cast<Fila *>(dades.data());
+    std::vector<uint32_t> comptes((size_t)bytes * 256, 0);
+    for (uint64_t r = 0; r < n; r++)
+        for (uint32_t b = 0; b < bytes; b++) comptes[(size_t)b * 256 + ((v[r].w[b / 8] >> (56 - 8 * (b % 8))) & 0xff)]++;
+    std::vector<uint32_t> passos;
+    for (uint32_t b = bytes; b-- > 0;)
+        if (std::find(&comptes[(size_t)b * 256], &comptes[(size_t)b * 256] + 256, (uint32_t)n) ==
+            &comptes[(size_t)b * 256] + 256)
+            passos.push_back(b);
+    if (passos.size() > 8) return false;
+    std::unique_ptr<Fila[]> altre;
+    if (!passos.empty()) {
+        altre.reset(new (std::nothrow) Fila[(size_t)n]);
+        if (!altre) return false;
+    }
+    Fila *de = v, *a = altre.get();
+    for (uint32_t b : passos) {
+        uint32_t *c = &comptes[(size_t)b * 256];
+        uint64_t suma = 0;
+        for (int i = 0; i < 256; i++) {
+            const uint64_t t = c[i];
+            c[i] = (uint32_t)suma;
+            suma += t;
+        }
+        const uint32_t w = b / 8, despl = 56 - 8 * (b % 8);
+        for (uint64_t r = 0; r < n; r++) a[c[(de[r].w[w] >> despl) & 0xff]++] = de[r];
+        std::swap(de, a);
+    }
+    for (uint64_t i = 0; i < n; i++) ordre[(size_t)i] = (uint32_t)de[i].w[N];
+    return true;
+}
+
+bool OrdenaFilesRadix(std::vector<uint64_t> &dades, uint32_t paraules, uint32_t bytes, uint64_t n,
+                      std::vector<uint32_t> &ordre)
+{
+    if (n >= ((uint64_t)1 << 32)) return false;
+    switch (paraules) {
+    case 1: return OrdenaFilesRadixN<1>(dades, bytes, n, ordre);
+    case 2: return OrdenaFilesRadixN<2>(dades, bytes, n, ordre);
+    default: return false;
+    }
 }
 
 void OrdenaFilesDirectes(std::vector<uint64_t> &dades, uint32_t paraules, uint64_t n, std::vector<uint32_t> &ordre)
@@ -184,18 +267,8 @@ bool OrdenaDBF(const char *cami, uint32_t n_claus, const uint32_t *camps, const 
                         for (uint32_t i = 0; i < k.amplada; i++) d[i] = (unsigned char)~d[i];
                     continue;
                 }
-                char t[64];
-                std::string llarg;
-                const char *text = t;
-                if (k.amplada < sizeof t) {
-                    memcpy(t, cella, k.amplada);
-                    t[k.amplada] = '\0';
-                } else {
-                    llarg.assign(cella, k.amplada);
-                    text = llarg.c_str();
-                }
                 double v = 0;
-                d[0] = LlegeixDouble(text, &v) ? 1 : 0;
+                d[0] = LlegeixCellaDouble(cella, k.amplada, &v) ? 1 : 0;
                 if (v == 0) v = 0; // -0 sorts with 0
                 uint64_t bits;
                 memcpy(&bits, &v, sizeof bits);
@@ -222,7 +295,7 @@ bool OrdenaDBF(const char *cami, uint32_t n_claus, const uint32_t *camps, const 
     }
     std::vector<char>().swap(regs);
     if (directe) {
-        OrdenaFilesDirectes(directes, paraules, n, ordre);
+        if (!OrdenaFilesRadix(directes, paraules, fila, n, ordre)) OrdenaFilesDirectes(directes, paraules, n, ordre);
         std::vector<uint64_t>().swap(directes);
     } else {
         std::sort(ordre.begin(), ordre.end(), [&](uint32_t x, uint32_t y) {
@@ -277,8 +350,14 @@ bool OrdenaDBF(const char *cami, uint32_t n_claus, const uint32_t *camps, const 
     for (uint64_t s = 0; be && s < n; s += per_tros) {
         const uint64_t k = std::min(per_tros, n - s);
         fonts.clear();
-        for (uint64_t j = 0; j < k; j++) fonts.push_back((uint64_t)ordre[(size_t)(s + j)] << 32 | j);
-        std::sort(fonts.begin(), fonts.end());
+        if (k == n) {
+            // The whole table in one chunk: its sources in file order, with no sort.
+            fonts.resize((size_t)n);
+            for (uint64_t j = 0; j < n; j++) fonts[ordre[(size_t)j]] = (uint64_t)ordre[(size_t)j] << 32 | j;
+        } else {
+            for (uint64_t j = 0; j < k; j++) fonts.push_back((uint64_t)ordre[(size_t)(s + j)] << 32 | j);
+            std::sort(fonts.begin(), fonts.end());
+        }
         for (size_t i = 0; i < fonts.size();) {
             // One read from the first source still wanted up to the last one near enough to the one before it:
             // the bytes skipped over per record stay bounded, so a sparse chunk costs no more than single reads.

@@ -309,9 +309,10 @@ std::vector<std::string> FilesJoin( const std::vector<Fila> &fm, const std::vect
 TEST_F(AccesCamps, ResolutionGivesTheRowsOfSqliteJoins)
 {
     // Then again without the repeated keys, where every record reaches one row at most on each table; and
-    // with a main table of 80,000 records, read in more than one block.
+    // with a main table of 600 wide records (4 KB each), which the resolution reads in more than one block of
+    // about 1 MB. The speed on 1,000,000 records is measured in bench/bench_cami_acces.cpp.
     for (int cas : {0, 1, 2}) {
-        SCOPED_TRACE(cas == 0 ? "repeated keys" : cas == 1 ? "keys without repeats" : "many records");
+        SCOPED_TRACE(cas == 0 ? "repeated keys" : cas == 1 ? "keys without repeats" : "wide records in blocks");
         if (cas > 0) {
             AlliberaBD(&principal);
             principal = BD_TAULA{};
@@ -324,9 +325,15 @@ TEST_F(AccesCamps, ResolutionGivesTheRowsOfSqliteJoins)
         if (cas == 2) {
             std::vector<Fila> deu = fm;
             fm.clear();
-            for (uint32_t k = 0; k < 80000; k++) fm.push_back(deu[k % deu.size()]);
+            for (int k = 0; k < 16; k++) cm.push_back({"F" + std::to_string(k), 'C', 250});
+            for (uint32_t k = 0; k < 600; k++) {
+                Fila f = deu[k % deu.size()];
+                for (int c = 0; c < 16; c++) f.cel.push_back(std::string(1, (char)('a' + (k + c) % 26)));
+                fm.push_back(f);
+            }
         }
         Arbre();
+        if (cas == 2) ASSERT_GT(fs::file_size(dir + "/m.dbf"), 2u << 20); // more than two blocks of reading
         for (bool dos : {false, true})
             for (int buits : {0, 1}) {
                 SCOPED_TRACE(std::string(dos ? "three steps" : "two steps") + (buits ? ", keep empty" : ""));
@@ -349,10 +356,10 @@ TEST_F(AccesCamps, ResolutionGivesTheRowsOfSqliteJoins)
                 EXPECT_EQ(r->AmpladaValor, dos ? 8u : 9u);
                 EXPECT_EQ(r->TipusValor, 'C');
 
-                // Ids index the rows of each main key (shown on the small tables).
-                ID_RESOLUCIO *ids = cas < 2 ? IndexaResolucioPerId(r, 7) : nullptr;
-                ASSERT_EQ(ids == nullptr, cas == 2);
-                for (uint32_t id = 0; id < 7 && ids; id++) {
+                // Ids index the rows of each main key.
+                ID_RESOLUCIO *ids = IndexaResolucioPerId(r, 7);
+                ASSERT_NE(ids, nullptr);
+                for (uint32_t id = 0; id < 7; id++) {
                     uint32_t primera = UINT32_MAX, n = 0;
                     for (uint32_t k = 0; k < r->n; k++)
                         if (!r->entrada[k].SenseClau && Trim(r->entrada[k].clau) == std::to_string(id)) {

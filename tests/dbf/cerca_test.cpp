@@ -183,4 +183,25 @@ TEST_F(Cerca, ReplacementsAreThoseOfPython)
     EXPECT_EQ(std::vector<std::string>(d.begin(), d.begin() + 2), (std::vector<std::string>{"20250228", "20250228"}));
 }
 
+TEST_F(Cerca, ACellThatCannotBeReadIsAReadErrorAndNothingIsWritten)
+{
+    uint32_t n = 0, *regs = nullptr, stride = 0;
+    int32_t *oc = nullptr;
+    ASSERT_EQ(CercaValorCamp(W(cami).c_str(), 0, "ab", &n, &regs, &oc, &stride, 1, 0, 0, 1, 0), 1);
+    // The table loses its last records after the search: the header and the first record stay.
+    std::string bytes = tvtest::ReadFile(cami);
+    const size_t capcalera = (uint8_t)bytes[8] | (size_t)(uint8_t)bytes[9] << 8;
+    const size_t registre = (uint8_t)bytes[10] | (size_t)(uint8_t)bytes[11] << 8;
+    bytes.resize(capcalera + registre);
+    tvtest::WriteFile(cami, bytes);
+    tvtest::ResetUser();
+    EXPECT_EQ(SubstitueixValorCamp(W(cami).c_str(), 0, n, oc, stride, "xy", "ab", 0, 0, 0, nullptr), 0);
+    EXPECT_TRUE(AlgunaCaixaConte("Error reading")) << DarreraCaixa();
+    EXPECT_FALSE(AlgunaCaixaConte("Write error")) << DarreraCaixa();
+    EXPECT_EQ(tvtest::ReadFile(cami), bytes);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+    free(regs);
+    free(oc);
+}
+
 } // namespace

@@ -82,12 +82,18 @@ TEST_F(Compacta, ShortFilesAndRefusalsLeaveEverythingAsItWas)
     tvtest::WriteFile(cami, curt);
     tvtest::ResetUser();
     EXPECT_EQ(EliminaRegistresEsborratsDBF(W(cami).c_str()), 1);
+    // A read failure, never reported as a failed write.
+    EXPECT_TRUE(AlgunaCaixaConte("Error reading")) << DarreraCaixa();
     EXPECT_TRUE(AlgunaCaixaConte("t.dbf")) << DarreraCaixa();
+    EXPECT_FALSE(AlgunaCaixaConte("Write error")) << DarreraCaixa();
     EXPECT_EQ(tvtest::ReadFile(cami), curt);
     std::string nou = dir + "/n.dbf";
     uint32_t fora[] = {2, 5};
+    tvtest::ResetUser();
     EXPECT_FALSE(CopiaRegistresDBF(W(cami).c_str(), W(nou).c_str(), 2, fora));
+    EXPECT_TRUE(AlgunaCaixaConte("Error reading")) << DarreraCaixa();
     EXPECT_TRUE(AlgunaCaixaConte("t.dbf")) << DarreraCaixa();
+    EXPECT_FALSE(AlgunaCaixaConte("Write error")) << DarreraCaixa();
 
     tvtest::WriteFile(cami, TaulaCompacta(5, {}));
     struct Cas {

@@ -118,6 +118,35 @@ TEST_F(Ordena, RecordsComeInTheOrderOfSqlite)
     }
 }
 
+// Number cells as "%lf" reads them: what follows a number is ignored, exponents and fractions count, a sign
+// alone or letters are no number. Non-numbers first in both directions, equal values in record order.
+TEST_F(Ordena, NumberCellsAreReadWhole)
+{
+    ASSERT_TRUE(HiHaDbfread()) << "python3-dbfread is missing";
+    const char *v[] = {"      12", "      -3", "  7abc  ", "     1e3", "  +4.5e1", "    12.5", "      -0", "        ",
+                       "      +4", "       -", "99999999", "       7", "     abc", "       0"};
+    std::vector<std::string> regs;
+    for (int i = 0; i < 14; i++) regs.push_back((i < 10 ? " " : "") + std::to_string(i) + v[i]);
+    tvtest::WriteFile(dir + "/n.dbf", FesDBF({{"ID", 'N', 2}, {"V", 'N', 8}}, regs));
+    struct Cas {
+        uint32_t camp;
+        uint8_t desc;
+        std::vector<std::string> ids;
+    } casos[] = {
+        {1, 0, {"7", "9", "12", "1", "6", "13", "8", "2", "11", "0", "5", "4", "3", "10"}},
+        {1, 1, {"7", "9", "12", "10", "3", "4", "5", "0", "2", "11", "8", "6", "13", "1"}},
+        {0, 1, {"13", "12", "11", "10", "9", "8", "7", "6", "5", "4", "3", "2", "1", "0"}},
+    };
+    for (const Cas &c : casos) {
+        SCOPED_TRACE(c.camp * 2 + c.desc);
+        std::string sortida = dir + "/s.dbf";
+        ASSERT_TRUE(OrdenaDBF(W(dir + "/n.dbf").c_str(), 1, &c.camp, &c.desc, W(sortida).c_str(), 0, 0)) << DarreraCaixa();
+        EXPECT_EQ(LiniesPython("import sys, dbfread\nfor r in dbfread.DBF(sys.argv[1], raw=True): print(int(r['ID']))",
+                               {sortida}),
+                  c.ids);
+    }
+}
+
 TEST_F(Ordena, RefusalsAndCancelLeaveTheTable)
 {
     Dades d = Genera(3), uno = Genera(1);
