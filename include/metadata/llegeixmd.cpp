@@ -2,6 +2,7 @@
 // redirections (bounded, loops refused), the hierarchy keys and the sections of a plain REL.
 #include "metadata/llegeixmd.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>

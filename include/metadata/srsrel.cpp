@@ -1,6 +1,7 @@
 // Reading and writing the reference-system sections of a REL, and the default systems of a record.
 #include "metadata/srsrel.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>

@@ -153,7 +153,9 @@ TEST_F(SrsDocVector, TheArcHeaderTakesTheSystem)
         DOC_VECTOR *doc = LlegeixDocVector((w + "\\vies.arc").c_str(), ".arc", 0);
         ASSERT_NE(doc, nullptr);
         EXPECT_STREQ(doc->SistemaReferencia, c.sistema_doc);
-        if (c.unitats_doc) EXPECT_STREQ(doc->UnitatsReferencia, c.unitats_doc);
+        if (c.unitats_doc) {
+            EXPECT_STREQ(doc->UnitatsReferencia, c.unitats_doc);
+        }
         // The rest of the header stays.
         EXPECT_STREQ(doc->titol, "Roads of the valley");
         EXPECT_EQ(doc->MaxX, 20.25);
