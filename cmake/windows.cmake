@@ -189,6 +189,7 @@ set(TALVERA_LINUX_ONLY_TEST_FILES
   tests/vector/LibTop_estructurat_linux_test.cpp
   # A plain REL's keys written back and read by Python's configparser.
   tests/metadata/llegeixmd_seccions_test.cpp tests/metadata/llegeixmd_taula_test.cpp
+  tests/metadata/llegeixmd_punts_test.cpp
   # The organisation dialogs resized: the Windows build's test driver cannot drag a window's frame.
   tests/wqx/organism_redimensiona_linux_test.cpp)
 foreach(f ${TALVERA_LINUX_ONLY_TEST_FILES})

@@ -36,6 +36,10 @@ const char *DonaTextMesFrequentCondicionat(const char *primer, const uint8_t *ma
                                            uint32_t n);
 // Bytes whose flag byte is 3; null when none.
 const uint8_t *DonaByteMesFrequentCondicionat(const uint8_t *primer, const uint8_t *marques, size_t pas, uint32_t n);
+struct DESCRIPCIO_BANDA;
+// The band whose grid (extent, cell width and height within the double tolerance, same columns and rows)
+// most bands share.
+const DESCRIPCIO_BANDA *DonaMallaMesFrequent(const DESCRIPCIO_BANDA *primer, size_t pas, uint32_t n);
 
 // The default NODATA of a data-type code and its text (the previous text freed); 1 for a code of no group.
 int DonaNoDataPerDefecte(int8_t codi, double *valor, char **text);
@@ -53,7 +57,6 @@ void ActualitzaMetadadesGlobalsDeBandes(METADADES_CAPA *md);
 // copy of the record's extent.
 void ActualitzaExtensioGlobal(METADADES_CAPA *md);
 
-struct DESCRIPCIO_BANDA;
 // Band i of a record whose main table is a band table; null for any other record or an index past the
 // bands.
 DESCRIPCIO_BANDA *DonaBandaMD(const METADADES_CAPA *md, uint32_t i);

@@ -52,25 +52,6 @@ bool MateixaMalla(const DESCRIPCIO_BANDA &a, const DESCRIPCIO_BANDA &b)
            DoublesIguals(a.AlcadaCella, b.AlcadaCella) && a.columnes == b.columnes && a.files == b.files;
 }
 
-// The band whose grid most bands share (the first of equally frequent ones).
-const DESCRIPCIO_BANDA *DonaMallaMesFrequent(const BD_GENERICA *bd)
-{
-    uint32_t n = bd->nBandes, millor = 0;
-    const DESCRIPCIO_BANDA *tria = &bd->banda[0];
-    for (uint32_t i = 0; i < n && n >= 2; i++) {
-        if (i > 0 && MateixaMalla(bd->banda[i], *tria)) continue;
-        uint32_t compte = 1;
-        for (uint32_t j = i + 1; j < n; j++)
-            if (MateixaMalla(bd->banda[i], bd->banda[j])) compte++;
-        if (compte > millor) {
-            millor = compte;
-            tria = &bd->banda[i];
-        }
-        if (i + compte >= n) break;
-    }
-    return tria;
-}
-
 bool TeExtensio(const char *fitxer, const char *ext)
 {
     const char *p = fitxer ? strrchr(fitxer, '.') : nullptr;
@@ -99,6 +80,27 @@ void BuidaIOmpleQualitat(PARAMETRES_QUALITAT *desti, const PARAMETRES_QUALITAT *
 }
 
 } // namespace
+
+const DESCRIPCIO_BANDA *DonaMallaMesFrequent(const DESCRIPCIO_BANDA *primer, size_t pas, uint32_t n)
+{
+    if (!primer) return nullptr;
+    auto banda = [&](uint32_t i) { return (const DESCRIPCIO_BANDA *)((const char *)primer + size_t(i) * pas); };
+    const DESCRIPCIO_BANDA *tria = primer;
+    uint32_t millor = 0;
+    for (uint32_t i = 0; i < n && n >= 2; i++) {
+        if (i > 0 && MateixaMalla(*banda(i), *tria)) continue;
+        uint32_t compte = 1;
+        for (uint32_t j = i + 1; j < n; j++)
+            if (MateixaMalla(*banda(i), *banda(j))) compte++;
+        if (compte > millor) {
+            millor = compte;
+            tria = banda(i);
+        }
+        // No later band can be shared by more.
+        if (i + compte >= n) break;
+    }
+    return tria;
+}
 
 void ActualitzaExtensioGlobal(METADADES_CAPA *md)
 {
@@ -132,7 +134,7 @@ void ActualitzaMetadadesGlobalsDeBandes(METADADES_CAPA *md)
     const char *b = *DonaTextMesFrequent(CAMP_BANDA(bd, BaseAlternativa), kPas, n);
     if (!CopiaText(&at.UbicacioAlternativa, u) || !CopiaText(&at.BaseAlternativa, b)) return;
     // 2. Grid.
-    const DESCRIPCIO_BANDA *malla = DonaMallaMesFrequent(bd);
+    const DESCRIPCIO_BANDA *malla = DonaMallaMesFrequent(bd->banda, sizeof(DESCRIPCIO_BANDA), bd->nBandes);
     md->DescEspacial.env = malla->DescEspacial.env;
     at.columns = malla->columnes;
     at.rows = malla->files;

@@ -22,6 +22,9 @@
 #include "metadata/codisiso.h"
 #include "metadata/convrel.h"
 #include "metadata/llegeixmd.h"
+#include "metadata/md_niv2_seccions.h"
+#include "metadata/mdjerarq.h"
+#include "metadata/qualitat_llinatge.h"
 #include "rel/L_REL_qx.h"
 #include "rel/e_rel_qx.h"
 #include "metadata/metadades_rel.h"
@@ -148,6 +151,33 @@ int EscriuRelDonant(const char *rel, METADADES_CAPA *md, int flags)
     return resultat;
 }
 
+// A points layer made from a table: the table's REL (the donor) takes the record as a layer of that kind,
+// without a table; the layer's REL keeps its creation date, its main table and its own lineage processes.
+int EscriuCapaPuntsDonada(const char *rel, METADADES_CAPA *md, int flags)
+{
+    int resultat = 0;
+    if (!(flags & 0x0800)) {
+        md->hierarchyLevelName = NIVELL_CAPA_FULL_PNT_DE_TAULA;
+        resultat = EscriuRelDonant(rel, md, flags | 0x0011);
+        md->hierarchyLevelName = NIVELL_CAPA_FULL;
+        if (resultat & ESCRIU_MD_ERROR_ESCRIPTURA) return resultat;
+    }
+    if (md->VisioGeneral.CreationDate.marca == 7)
+        EscriuCadenaINI("OVERVIEW", "CreationDate", nullptr, rel);
+    else if (EscriuDataCreacio(rel, md, flags)) {
+        MostraMissatgeErrorId(40, rel);
+        return resultat | ESCRIU_MD_SECCIO | ESCRIU_MD_ERROR_ESCRIPTURA;
+    }
+    if (int r = EscriuTaulaPrincipalRelMD(rel, md, flags)) return resultat | r;
+    uint32_t n_proces = 0, n_font = 0;
+    if (EscriuProcessosLlinatge(md->llinatge.Processos, md->llinatge.nProcessos, SECCIO_LLINATGE, SECCIO_LLINATGE, rel,
+                                NIVELL_HERENCIA_CAPA_PUNTS, md, flags & SUFIX_IDIOMA_SLOT_0, &n_proces, &n_font)) {
+        MostraMissatgeErrorId(40, rel);
+        return resultat | ESCRIU_MD_ERROR_ESCRIPTURA;
+    }
+    return resultat;
+}
+
 } // namespace
 
 int EscriuSeccionsMetadades(const char *rel, METADADES_CAPA *md, int flags)
@@ -159,7 +189,8 @@ int EscriuSeccionsMetadades(const char *rel, METADADES_CAPA *md, int flags)
         int r = EscriuClauMD(rel, kSeccioDonantEsc, "NomFitxer", md->Donant->NomFitxer);
         r |= EscriuClauMD(rel, kSeccioDonantEsc, "TipusDonaMetaDades", md->Donant->tipus == DONANT_BDPNT ? "Tipus_BDPNT_f" : "");
         if (r) return ESCRIU_MD_ERROR_ESCRIPTURA;
-        return md->Donant->tipus != DONANT_BDPNT && !(flags & 0x0800) ? EscriuRelDonant(rel, md, flags) : 0;
+        if (md->Donant->tipus == DONANT_BDPNT) return EscriuCapaPuntsDonada(rel, md, flags);
+        return !(flags & 0x0800) ? EscriuRelDonant(rel, md, flags) : 0;
     }
     EscriuCadenaINI(kSeccioDonantEsc, nullptr, nullptr, rel);
     if (EscriuSeccioMETADADES(rel, md, flags)) resultat |= ESCRIU_MD_SECCIO;

@@ -2,6 +2,7 @@
 // redirections (bounded, loops refused), the hierarchy keys and the sections of a plain REL.
 #include "metadata/llegeixmd.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -33,6 +34,7 @@
 #include "rel/L_REL_qx.h"
 #include "rel/nomrel.h"
 #include "rel/relcomu.h"
+#include "rel/taulesassoc.h"
 #include "rel/versrel.h"
 
 namespace {
@@ -440,29 +442,62 @@ bool LlegeixJerarquiaMD(const std::string &rel, METADADES_CAPA **sortida, int fl
 }
 
 
+std::string SenseExtensioMD(const std::string &nom)
+{
+    size_t barra = nom.find_last_of("\\/"), punt = nom.rfind('.');
+    return punt != std::string::npos && (barra == std::string::npos || punt > barra) ? nom.substr(0, punt) : nom;
+}
+
+std::string NomScopeMD(unsigned scope)
+{
+    return scope < N_MD_ScopeCode ? stb(0, MD_ScopeCode[scope].IdMissatge, IDIOMA_ACTUAL) : std::string();
+}
+
+std::string NomNivellMD(unsigned nom)
+{
+    int id = DonaMissatgeNomNivellJerarquic((int)nom);
+    return id ? stb(0, (uint16_t)id, IDIOMA_ACTUAL) : std::string();
+}
+
+// A points table's REL that does not say it documents a points layer made from a table is only noted:
+// the reading goes on.
+void AvisaNivellDonantPunts(const std::string &rel, const std::string &donant, const METADADES_CAPA *md)
+{
+    if (md->hierarchyLevel == MD_SCOPE_DATASET && md->hierarchyLevelName == NIVELL_CAPA_FULL_PNT_DE_TAULA) return;
+    std::string capa = NomScopeMD(MD_SCOPE_DATASET), punts = NomNivellMD(NIVELL_CAPA_FULL_PNT_DE_TAULA);
+    std::string t = FormataMissatge(1736, capa.c_str(), punts.c_str()) + "\r\n\r\n";
+    std::string scope = NomScopeMD(md->hierarchyLevel), nivell = NomNivellMD(md->hierarchyLevelName);
+    t += FormataMissatge(1737, SenseExtensioMD(donant).c_str(), kSeccioDonant, SenseExtensioMD(rel).c_str(),
+                         scope.c_str(), nivell.c_str()) +
+         "\r\n\r\n";
+    std::string correccio = stb(0, 1735, IDIOMA_ACTUAL);
+    t += FormataMissatge(1723, correccio.c_str());
+    MostraMissatgeInformacio(t.c_str());
+}
+
 // The donor named by "DONA_METADADES": its record becomes the result.
 int LlegeixDonantMD(const std::string &rel, const char *nom, METADADES_CAPA **sortida, int flags)
 {
     std::string donant = UneixARel(rel, nom);
     char tipus[512];
     LlegeixClauMD(rel.c_str(), kSeccioDonant, "TipusDonaMetaDades", "", tipus, sizeof tipus);
-    if (!strcmp(tipus, "Tipus_BDPNT_f")) {
-        // A points layer completed from its points table needs the points-table reader.
-        MostraMissatgeError(FormataText("%s (%s)", stb(0, 508, IDIOMA_ACTUAL), "LlegeixMetadadesCapaPuntsDonada").c_str());
-        return MD_NO_LLEGIT | MD_ERROR;
-    }
-    int r = LlegeixMetadades(donant.c_str(), sortida, nullptr, flags);
+    // A points layer made from a table: the table's REL gives the metadata, this REL the layer's own part.
+    bool punts = !strcmp(tipus, "Tipus_BDPNT_f");
+    int r = LlegeixMetadades(donant.c_str(), sortida, nullptr, flags | (punts ? LLEGEIX_MD_SENSE_TAULA : 0));
     if (r & (MD_SENSE_MEMORIA | MD_NO_LLEGIT)) return r;
-    if (*sortida) {
-        DONANT_METADADES *d = (DONANT_METADADES *)calloc(1, sizeof *d);
-        if (!d) {
-            MostraMissatgeErrorId(264);
-            return r | MD_SENSE_MEMORIA;
-        }
-        free((*sortida)->Donant);
-        CopiaCadenaAcotada(d->NomFitxer, nom, sizeof d->NomFitxer);
-        (*sortida)->Donant = d;
+    if (!*sortida) return r;
+    if (punts) AvisaNivellDonantPunts(rel, donant, *sortida);
+    DONANT_METADADES *d = (DONANT_METADADES *)calloc(1, sizeof *d);
+    if (!d) {
+        MostraMissatgeErrorId(264);
+        return r | MD_SENSE_MEMORIA;
     }
+    free((*sortida)->Donant);
+    CopiaCadenaAcotada(d->NomFitxer, nom, sizeof d->NomFitxer);
+    d->tipus = punts ? DONANT_BDPNT : 0;
+    (*sortida)->Donant = d;
+    // The donor's own failure bits stay: a record it left incomplete is not handed over as whole.
+    if (punts) r |= LlegeixMetadadesCapaPuntsDonada(rel.c_str(), *sortida, flags);
     return r;
 }
 
@@ -478,12 +513,16 @@ int LlegeixRelMDEntrat(const std::string &rel, METADADES_CAPA **sortida, int fla
     METADADES_CAPA *md = CreaMetadades();
     if (!md) return MD_SENSE_MEMORIA | MD_ERROR;
     *sortida = md;
+    // A layer kept in a spatial database is opened by the database modules.
+    bool sde = EsCapaDeGeoDatabaseSDE(rel.c_str());
+    if (sde || EsCapaDeGeoDatabaseODBC_SDO(rel.c_str())) {
+        MostraNoDisponibleEncara(sde ? "ObreCapaSDE" : "ObreCapaSDO");
+        return MD_BD_ESPACIAL_NO_OBERTA | MD_ERROR;
+    }
     CopiaCadenaAcotada(md->FitxerRELPropi, "", sizeof md->FitxerRELPropi);
 
     const char *sufix = DonaSufixRELDeNomREL(rel.c_str(), 0);
-    char lletra = sufix && sufix[0] && strcmp(sufix, ".rel") ? sufix[0] : 0;
-    if (lletra == 'V') lletra = 0;
-    if (strchr("JG2CSBWF", lletra ? lletra : '-')) lletra = 'I';
+    char lletra = DonaLletraRELMetadades(sufix && sufix[0] && strcmp(sufix, ".rel") ? sufix[0] : 0);
 
     int resultat = 0;
     char propi[MIDA_CAMI_MD];
@@ -534,6 +573,21 @@ int LlegeixRelMDEntrat(const std::string &rel, METADADES_CAPA **sortida, int fla
     return resultat;
 }
 
+// The builder that describes an image without a REL, by the REL's kind letter.
+const char *ConstructorImatgeMD(char lletra, bool gif)
+{
+    if (gif) return "CreaDescripcioRasterDesDeGIF";
+    switch (lletra) {
+    case 'J': return "CreaDescripcioRasterDesDeJPEG";
+    case 'G': return "CreaDescripcioRasterDesDePNG";
+    case 'S': return "CreaDescripcioRasterDesDeMrSID";
+    case 'W': return "CreaDescripcioRasterDesDeECW";
+    case 'F': return "CreaDescripcioRasterDesDeTIFF";
+    case 'B': return "CreaDescripcioRasterDesDeBMP";
+    default: return "CreaDescripcioRasterDesDeMrSID"; // JPEG 2000 ("2", "C")
+    }
+}
+
 int LlegeixRelMD(const std::string &rel, METADADES_CAPA **sortida, int flags)
 {
     if (!EntraRelMD(rel, kSeccioDonant)) return MD_NO_LLEGIT | MD_ERROR;
@@ -543,6 +597,12 @@ int LlegeixRelMD(const std::string &rel, METADADES_CAPA **sortida, int flags)
 
 } // namespace
 
+char DonaLletraRELMetadades(char sufix)
+{
+    if (sufix == 'V') return 0;
+    return sufix && strchr("JG2CSBWF", sufix) ? 'I' : sufix;
+}
+
 int LlegeixMetadades(const char *fitxer, METADADES_CAPA **md, void **documentacio, int flags)
 {
     if (md) *md = nullptr;
@@ -551,7 +611,7 @@ int LlegeixMetadades(const char *fitxer, METADADES_CAPA **md, void **documentaci
     // Hundreds of keys of a few files: the drive mapping is asked for once.
     AmbitLecturaINI ambit;
     if (!_strnicmp(fitxer, "ecwp://", 7)) {
-        MostraMissatgeError(FormataText("%s (%s)", stb(0, 508, IDIOMA_ACTUAL), "LlegeixMetadades: ecwp").c_str());
+        MostraNoDisponibleEncara(ConstructorImatgeMD('W', false));
         return MD_NO_LLEGIT | MD_ERROR;
     }
     char ext[MAX_PATH];
@@ -560,20 +620,36 @@ int LlegeixMetadades(const char *fitxer, METADADES_CAPA **md, void **documentaci
     std::string rel;
     char abs[MAX_PATH];
     if (!DonaCamiAbsolut(abs, fitxer)) CopiaCadenaAcotada(abs, fitxer, sizeof abs);
-    if (_strnicmp(e, "rel", 8)) {
+    bool nom_rel = !_strnicmp(e, "rel", 8);
+    if (!nom_rel) {
         char sufix[16];
         const char *n = DonaNomFitxerREL(abs, sufix, 1);
         if (!n || !n[0]) return MD_NO_LLEGIT | MD_ERROR;
         rel = n;
-        // A BMP image without a REL is described from its header.
-        if (!_stricmp(e, "bmp") && AccesFitxer(rel.c_str(), 0) != 0)
-            return LlegeixCapcaleraBMP(abs, md) ? MD_NO_LLEGIT | MD_ERROR : 0;
     } else
         rel = abs;
-    if (!EsVersioMetadades4(rel.c_str())) {
-        // Old documentation headers and image headers are read by the vector and raster modules.
-        MostraMissatgeError(FormataText("%s (%s)", stb(0, 508, IDIOMA_ACTUAL), "LlegeixMetadades").c_str());
+    if (EsVersioMetadades4(rel.c_str())) return LlegeixRelMD(rel, md, flags);
+
+    // No metadata REL: the kind tells where the description comes from.
+    const char *sufix = nom_rel && (EsRELNomesDeTaula(rel.c_str()) || TeFitxerRELPropi(rel.c_str()) ||
+                                    EsCapaDeGeoDatabaseSDE(rel.c_str()) || EsCapaDeGeoDatabaseODBC_SDO(rel.c_str()))
+                            ? nullptr
+                            : DonaSufixRELDeNomREL(rel.c_str(), 0);
+    char lletra = sufix && sufix[0] && strcmp(sufix, ".rel") ? (char)toupper((unsigned char)sufix[0]) : 0;
+    bool gif = !_stricmp(e, "gif");
+    if (!gif && (!lletra || !strchr("JG2CSBWF", lletra))) {
+        if (!lletra) {
+            MostraMissatgeErrorId(41, rel.c_str());
+            return MD_NO_LLEGIT | MD_ERROR;
+        }
+        // Old documentation headers are turned into a record by the vector and raster modules.
+        MostraNoDisponibleEncara(lletra == 'I' ? "CreaMetadadesDeDocRaster" : "CreaMetadadesVector");
         return MD_NO_LLEGIT | MD_ERROR;
     }
-    return LlegeixRelMD(rel, md, flags);
+    // An image's REL of an older version is read all the same.
+    if (AccesFitxer(rel.c_str(), 0) == 0) return LlegeixRelMD(rel, md, flags);
+    // A BMP image without a REL is described from its header.
+    if (!_stricmp(e, "bmp")) return LlegeixCapcaleraBMP(abs, md) ? MD_NO_LLEGIT | MD_ERROR : 0;
+    MostraNoDisponibleEncara(ConstructorImatgeMD(lletra, gif));
+    return MD_NO_LLEGIT | MD_ERROR;
 }

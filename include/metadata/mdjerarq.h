@@ -16,6 +16,8 @@
 #define NIVELL_HERENCIA_SERIE 2
 #define NIVELL_HERENCIA_MULTISERIE 3
 #define NIVELL_HERENCIA_TALL 4
+// Lineage processes of a points layer whose metadata comes from its points table's REL.
+#define NIVELL_HERENCIA_CAPA_PUNTS 6
 #define NIVELL_HERENCIA_REL_ALTERNATIU 7
 
 // Merge flag: the envelope checks raise the tolerance instead of reporting.

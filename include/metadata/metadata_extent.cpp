@@ -35,11 +35,6 @@ const char *const kClausExtent[4] = {"MinX", "MaxX", "MinY", "MaxY"};
 // The extent came from the data file's header, not from the REL.
 #define ENV_DE_CAPCALERA 5
 
-bool NoDefinitMD(double v)
-{
-    return std::isinf(v) || DoublesIguals(v, NO_DEFINIT_MD) || DoublesIguals(v, -NO_DEFINIT_MD);
-}
-
 double *LimitEnv(ENVOLUPANT &e, int i)
 {
     double *l[4] = {&e.MinX, &e.MaxX, &e.MinY, &e.MaxY};
@@ -51,8 +46,14 @@ void LlegeixLimitsMD(const char *rel, ENVOLUPANT &e, const double defectes[4])
     for (int i = 0; i < 4; i++) *LimitEnv(e, i) = LlegeixDoubleINI(rel, kExtentMD, kClausExtent[i], defectes[i], 15);
 }
 
-// The data file named by the REL: its name without the kind letter and ".rel", with the kind's extension.
-bool LlegeixEnvCapcaleraVector(const char *rel, ENVOLUPANT &e)
+} // namespace
+
+bool LimitEnvNoDefinitMD(double v)
+{
+    return std::isinf(v) || DoublesIguals(v, NO_DEFINIT_MD) || DoublesIguals(v, -NO_DEFINIT_MD);
+}
+
+bool LlegeixEnvCapcaleraVectorMD(const char *rel, ENVOLUPANT &e)
 {
     const char *ext = DonaExtensioDeNomREL(rel, 0);
     size_t n = strlen(rel);
@@ -76,17 +77,14 @@ bool LlegeixEnvCapcaleraVector(const char *rel, ENVOLUPANT &e)
     return true;
 }
 
-// One axis: a maximum not above (or, strictly, below) its minimum is reported.
-bool ComprovaEixMD(const char *rel, double *minim, double *maxim, bool estricte, unsigned id_missatge)
+bool ComprovaEixEnvMD(const char *rel, double *minim, double *maxim, bool estricte, unsigned id_missatge)
 {
-    if (NoDefinitMD(*minim) || NoDefinitMD(*maxim)) return true;
+    if (LimitEnvNoDefinitMD(*minim) || LimitEnvNoDefinitMD(*maxim)) return true;
     if (estricte ? *maxim >= *minim : *maxim > *minim) return true;
     std::string m = stb(0, (uint16_t)id_missatge, IDIOMA_ACTUAL);
     MostraMissatgeError(FormataText("%s (%s)", m.c_str(), rel).c_str());
     return false;
 }
-
-} // namespace
 
 int LlegeixExtentRelMD(const char *rel, METADADES_CAPA *md, const CLASSE_REL_MD &c, int flags)
 {
@@ -100,18 +98,18 @@ int LlegeixExtentRelMD(const char *rel, METADADES_CAPA *md, const CLASSE_REL_MD 
             double mx = at.columns ? (double)at.columns : -NO_DEFINIT_MD, my = at.rows ? (double)at.rows : -NO_DEFINIT_MD;
             double defectes[4] = {0, mx, 0, my};
             LlegeixLimitsMD(rel, e, defectes);
-            if (NoDefinitMD(e.MaxX)) e.MinX = NO_DEFINIT_MD;
-            if (NoDefinitMD(e.MaxY)) e.MinY = NO_DEFINIT_MD;
+            if (LimitEnvNoDefinitMD(e.MaxX)) e.MinX = NO_DEFINIT_MD;
+            if (LimitEnvNoDefinitMD(e.MaxY)) e.MinY = NO_DEFINIT_MD;
         } else {
             double defectes[4] = {NO_DEFINIT_MD, -NO_DEFINIT_MD, NO_DEFINIT_MD, -NO_DEFINIT_MD};
             LlegeixLimitsMD(rel, e, defectes);
-            bool algun = NoDefinitMD(e.MinX) || NoDefinitMD(e.MaxX) || NoDefinitMD(e.MinY) || NoDefinitMD(e.MaxY);
-            if (algun && !c.taula && md->hierarchyLevel == MD_SCOPE_DATASET && LlegeixEnvCapcaleraVector(rel, e))
+            bool algun = LimitEnvNoDefinitMD(e.MinX) || LimitEnvNoDefinitMD(e.MaxX) || LimitEnvNoDefinitMD(e.MinY) || LimitEnvNoDefinitMD(e.MaxY);
+            if (algun && !c.taula && md->hierarchyLevel == MD_SCOPE_DATASET && LlegeixEnvCapcaleraVectorMD(rel, e))
                 d.FlagEnv = ENV_DE_CAPCALERA;
         }
         bool no_estricte = c.lletra == 'I' || c.lletra == 'P';
-        if (!ComprovaEixMD(rel, &e.MinX, &e.MaxX, !no_estricte, no_estricte ? 153 : 151)) resultat |= MD_ERROR;
-        if (!ComprovaEixMD(rel, &e.MinY, &e.MaxY, !no_estricte, no_estricte ? 154 : 152)) resultat |= MD_ERROR;
+        if (!ComprovaEixEnvMD(rel, &e.MinX, &e.MaxX, !no_estricte, no_estricte ? 153 : 151)) resultat |= MD_ERROR;
+        if (!ComprovaEixEnvMD(rel, &e.MinY, &e.MaxY, !no_estricte, no_estricte ? 154 : 152)) resultat |= MD_ERROR;
         d.toler_env = LlegeixDoubleINI(rel, kExtentMD, "toler_env", 0, 15);
 
         if (!(flags & LLEGEIX_MD_SENSE_NIVELL2)) {
@@ -133,8 +131,8 @@ int LlegeixExtentRelMD(const char *rel, METADADES_CAPA *md, const CLASSE_REL_MD 
         }
     }
     // The cell size of a raster from its extent and size.
-    if (c.lletra == 'I' && at.columns > 0 && at.rows > 0 && !NoDefinitMD(d.env.MinX) && !NoDefinitMD(d.env.MaxX) &&
-        !NoDefinitMD(d.env.MinY) && !NoDefinitMD(d.env.MaxY)) {
+    if (c.lletra == 'I' && at.columns > 0 && at.rows > 0 && !LimitEnvNoDefinitMD(d.env.MinX) && !LimitEnvNoDefinitMD(d.env.MaxX) &&
+        !LimitEnvNoDefinitMD(d.env.MinY) && !LimitEnvNoDefinitMD(d.env.MaxY)) {
         at.AmpladaCella = (d.env.MaxX - d.env.MinX) / at.columns;
         at.AlcadaCella = (d.env.MaxY - d.env.MinY) / at.rows;
     }
@@ -148,12 +146,12 @@ int EscriuExtentRelMD(const char *rel, const METADADES_CAPA *md)
     const ASPECTES_TECNICS &at = md->VisioGeneral.AspectesTecnics;
     bool de_mida = md->VisioGeneral.objects == 'I' && e.MinX == 0 && e.MaxX == at.columns && e.MinY == 0 &&
                    e.MaxY == at.rows;
-    bool no_definit = NoDefinitMD(e.MinX) && NoDefinitMD(e.MaxX) && NoDefinitMD(e.MinY) && NoDefinitMD(e.MaxY);
+    bool no_definit = LimitEnvNoDefinitMD(e.MinX) && LimitEnvNoDefinitMD(e.MaxX) && LimitEnvNoDefinitMD(e.MinY) && LimitEnvNoDefinitMD(e.MaxY);
     bool escriu = !de_mida && !no_definit && d.FlagEnv == 0;
     for (int i = 0; i < 4; i++) {
         char b[64];
         double v = *LimitEnv(const_cast<ENVOLUPANT &>(e), i);
-        if (NoDefinitMD(v)) v = i % 2 == 0 ? NO_DEFINIT_MD : -NO_DEFINIT_MD;
+        if (LimitEnvNoDefinitMD(v)) v = i % 2 == 0 ? NO_DEFINIT_MD : -NO_DEFINIT_MD;
         if (EscriuClauMD(rel, kExtentMD, kClausExtent[i], escriu ? TextRealMD(b, v) : nullptr)) {
             MostraMissatgeErrorId(40, rel);
             return ESCRIU_MD_ERROR_ESCRIPTURA;

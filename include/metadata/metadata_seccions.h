@@ -24,6 +24,15 @@ std::vector<std::string> FitxersBandesMD(const char *rel, const METADADES_CAPA *
 CLASSE_REL_MD ClasseRelMD(const char *rel, METADADES_CAPA *md, char lletra);
 int LlegeixAspectesTecnicsRelMD(const char *rel, METADADES_CAPA *md, const CLASSE_REL_MD &c, int flags);
 int LlegeixExtentRelMD(const char *rel, METADADES_CAPA *md, const CLASSE_REL_MD &c, int flags);
+// An extent limit that is +-2.9e301 (within the double tolerance) or infinite.
+bool LimitEnvNoDefinitMD(double v);
+// The extent in the header of the vector file that a layer's REL names (its name without the kind letter
+// and ".rel", with the kind's extension); limits that are not finite or beyond 2.9e301 become undefined.
+// false when the file does not open or is too short.
+bool LlegeixEnvCapcaleraVectorMD(const char *rel, ENVOLUPANT &e);
+// One axis: a maximum not above (strictly: below) its defined minimum is reported with the message given
+// and the REL; false then.
+bool ComprovaEixEnvMD(const char *rel, double *minim, double *maxim, bool estricte, unsigned id_missatge);
 int LlegeixIdentificacioRelMD(const char *rel, METADADES_CAPA *md, int flags);
 // The main table (a raster's band table); 0x0C when it does not open.
 int LlegeixTaulaPrincipalRelMD(const char *rel, METADADES_CAPA *md, const CLASSE_REL_MD &c, int flags);

@@ -1,6 +1,7 @@
 // Reading and writing the reference-system sections of a REL, and the default systems of a record.
 #include "metadata/srsrel.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -290,13 +291,43 @@ int EscriuSRHCapa(const char *rel, const char *seccio, int tipus_defecte, const 
     return EscriuClauMD(rel, seccio, "unitats", unitats);
 }
 
-int EscriuSistemesReferenciaMetadades(const char *rel, METADADES_CAPA *md)
+namespace {
+
+// An arc layer documented the old way keeps its system in its documentation header: the arc file is the
+// REL's name without its kind letter. Any other REL without metadata has nowhere to keep it.
+int EscriuSRHADocArcs(const char *rel, const METADADES_CAPA *md)
 {
-    if (!EsVersioMetadades4(rel)) {
-        // Only the old arc documentation header could take the system; this build cannot write it.
-        MostraMissatgeError(FormataText("%s (%s)", stb(0, 508, IDIOMA_ACTUAL), "EscriuSistemesReferenciaMetadades").c_str());
+    std::string base = rel;
+    size_t barra = base.find_last_of("\\/"), punt = base.rfind('.');
+    if (punt != std::string::npos && (barra == std::string::npos || punt > barra)) base.resize(punt);
+    const char *ext = DonaExtensioDeNomREL(rel, 0);
+    size_t inici = barra == std::string::npos ? 0 : barra + 1;
+    if (base.size() <= inici || toupper((unsigned char)base.back()) != 'A' || !ext || !ext[0]) {
+        MostraMissatgeErrorId(486, (long)__LINE__, "metadata");
         return 1;
     }
+    base.pop_back();
+    std::string arcs = base + ext;
+    DOC_VECTOR *doc = LlegeixDocVector(arcs.c_str(), ext, 0);
+    if (!doc) return 1;
+    const SRH_CAPA &srh = md->SRH;
+    const char *sistema = srh.tipus == SRH_SENSE_GEOREF                                   ? "Grafic-Talvera"
+                          : srh.tipus == SRH_LOCAL && EsCadenaBuida(srh.HorizontalSystemIdentifier) ? "plane"
+                                                                                          : srh.HorizontalSystemIdentifier;
+    CopiaCadenaAcotada(doc->SistemaReferencia, sistema, sizeof doc->SistemaReferencia);
+    char unitats[MIDA_UNITATS_MD];
+    DonaUnitatsSRHMetadades(unitats, md, rel);
+    CopiaCadenaAcotada(doc->UnitatsReferencia, unitats, sizeof doc->UnitatsReferencia);
+    int r = EscriuDocVector(doc, arcs.c_str(), ext);
+    AlliberaDocVector(doc);
+    return r ? 1 : 0;
+}
+
+} // namespace
+
+int EscriuSistemesReferenciaMetadades(const char *rel, METADADES_CAPA *md)
+{
+    if (!EsVersioMetadades4(rel)) return EscriuSRHADocArcs(rel, md);
     SRH_CAPA *srh = &md->SRH;
     EscriuSRHCapa(rel, SECCIO_SRH_REL, SRH_CARTOGRAFIC, srh, 1, srh->MarcaDefinicio);
     const char *s = SECCIO_SRH_REL;

@@ -261,6 +261,11 @@ void LlegeixFitxerPareDeREL(const char *rel, int *documenta_capa, int *te_pare, 
     if (tipus) *tipus = t;
 }
 
+int DonaMissatgeNomNivellJerarquic(int index_nom)
+{
+    return index_nom >= 0 && index_nom < N_NOMS_NIVELL_JERARQUIC ? kMissatgeNivell[index_nom] : 0;
+}
+
 int EsCapaFullPntDeTaula(const char *rel)
 {
     return Existeix(rel) && NomNivell(rel) == "##CapaFullPntDeTaula##" &&

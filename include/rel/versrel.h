@@ -43,6 +43,8 @@ void LlegeixFitxerPareDeREL(const char *rel, int *documenta_capa, int *te_pare, 
                             size_t mida);
 // 0 done, 1 failure (reported); both outputs must be given.
 int DonaNivellJerarquic(const char *rel, int *index_scope, int *index_nom);
+// The message that shows a hierarchy-level name (a row of NomsNivellJerarquic); 0 for no row.
+int DonaMissatgeNomNivellJerarquic(int index_nom);
 int EsCapaFullPntDeTaula(const char *rel);
 int EsCapaDeGeoDatabaseSDE(const char *rel);
 int EsCapaDeGeoDatabaseODBC_SDO(const char *rel);

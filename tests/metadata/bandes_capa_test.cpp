@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "dbf/odbc_dbf.h"
 #include "metadata/Fmetadata.h"
@@ -148,6 +149,45 @@ TEST(BandesCapa, SameGridOfTwoBands)
     }
     RasterBandesCapa a(1);
     EXPECT_EQ(TenenMateixaMallaBandes(a.md, 0, a.md, 1, 0), 0); // no band 1
+}
+
+// The grid most bands share; the first of equally shared ones; a band alone is its own.
+TEST(BandesCapa, MostFrequentGrid)
+{
+    struct Malla {
+        double min_x, amplada;
+        int32_t columnes, files;
+    };
+    struct Cas {
+        const char *cas;
+        std::vector<Malla> bandes;
+        uint32_t esperat;
+    } casos[] = {
+        {"one band", {{0, 10, 100, 50}}, 0},
+        {"two of three share", {{0, 10, 100, 50}, {5, 10, 100, 50}, {5, 10, 100, 50}}, 1},
+        {"a tie: the first", {{0, 10, 100, 50}, {5, 10, 100, 50}, {0, 10, 100, 50}, {5, 10, 100, 50}}, 0},
+        // Within the double tolerance the extents are one grid.
+        {"within the tolerance", {{7, 10, 100, 50}, {1, 10, 100, 50}, {1 + 1e-15, 10, 100, 50}}, 1},
+        {"rows tell them apart", {{0, 10, 100, 50}, {0, 10, 100, 51}, {0, 10, 100, 52}, {0, 10, 100, 51}}, 1},
+        {"cell width tells them apart", {{0, 10, 100, 50}, {0, 20, 100, 50}, {0, 20, 100, 50}}, 1},
+    };
+    for (const Cas &c : casos) {
+        SCOPED_TRACE(c.cas);
+        RasterBandesCapa r((uint32_t)c.bandes.size());
+        for (uint32_t i = 0; i < c.bandes.size(); i++) {
+            const Malla &m = c.bandes[i];
+            DESCRIPCIO_BANDA &b = r.B(i);
+            b.DescEspacial.env.MinX = m.min_x;
+            b.DescEspacial.env.MaxX = m.min_x + 1000;
+            b.DescEspacial.env.MinY = 0;
+            b.DescEspacial.env.MaxY = 500;
+            b.AmpladaCella = b.AlcadaCella = m.amplada;
+            b.columnes = m.columnes;
+            b.files = m.files;
+        }
+        EXPECT_EQ(DonaMallaMesFrequent(r.bd->banda, sizeof(DESCRIPCIO_BANDA), r.bd->nBandes), &r.B(c.esperat));
+    }
+    EXPECT_EQ(DonaMallaMesFrequent(nullptr, sizeof(DESCRIPCIO_BANDA), 0), nullptr);
 }
 
 TEST(BandesCapa, NoDataOfABand)
