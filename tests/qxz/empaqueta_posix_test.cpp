@@ -4,12 +4,9 @@
 // matches the package itself, and a write that fails on a full disk leaving the older package whole.
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -18,6 +15,7 @@
 #include "qxz/qxz.h"
 
 #include "ajuts_extreu.h"
+#include "file_size_limit.h"
 #include "testenv.h"
 
 namespace {
@@ -224,20 +222,14 @@ TEST(EmpaquetaConjunt, FailedWriteOnAFullDiskKeepsTheOldPackage)
     for (const char *nom : {"/vell.zip", "/vell.qxz"}) {
         std::string vell = "paquet antic que ha de quedar";
         tvtest::WriteFile(f + nom, vell);
-        std::fflush(nullptr);
-        pid_t fill = fork();
-        ASSERT_GE(fill, 0);
-        if (fill == 0) {
-            // A file-size limit stands for a disk that fills up.
-            std::signal(SIGXFSZ, SIG_IGN);
-            struct rlimit limit = {1 << 20, 1 << 20};
-            setrlimit(RLIMIT_FSIZE, &limit);
-            int r = EmpaquetaProva(f + nom, f + "/d/gran.img", EMPAQUETA_CONJUNT | EMPAQUETA_PARTS_OPC, 0, nullptr, "");
-            _exit(r == 1 ? 3 : 0);
-        }
-        int estat = 0;
-        ASSERT_EQ(waitpid(fill, &estat, 0), fill);
-        EXPECT_TRUE(WIFEXITED(estat) && WEXITSTATUS(estat) == 3) << nom;
+        // A file-size limit stands for a disk that fills up.
+        EXPECT_EQ(tvtest::RunUnderFileSizeLimit(1 << 20, [&] {
+                      EXPECT_EQ(EmpaquetaProva(f + nom, f + "/d/gran.img", EMPAQUETA_CONJUNT | EMPAQUETA_PARTS_OPC, 0,
+                                               nullptr, ""),
+                                1);
+                  }),
+                  0)
+            << nom;
         EXPECT_EQ(tvtest::ReadFile(f + nom), vell) << nom;
         EXPECT_EQ(Fitxers(f), (std::vector<std::string>{"d/gran.doc", "d/gran.img", nom + 1})) << nom;
         std::filesystem::remove(f + nom);
