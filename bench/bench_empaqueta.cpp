@@ -18,19 +18,15 @@
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include "compat/paths.h"
 #include "general/stb.h"
 #include "qxz/empaqueta.h"
 #include "qxz/extreu.h"
 #include "qxz/qxz.h"
 
-namespace fs = std::filesystem;
+#include "comparacio.h"
 
-extern char **environ;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -40,31 +36,7 @@ int64_t g_bytes = 0;
 std::map<std::string, std::vector<double>> g_temps;
 std::map<std::string, int64_t> g_mides;
 
-bool ExecutaParell(const std::vector<std::string> &args, const std::string &carpeta = "")
-{
-    std::vector<char *> argv;
-    for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t accions;
-    posix_spawn_file_actions_init(&accions);
-    posix_spawn_file_actions_addopen(&accions, 1, "/dev/null", O_WRONLY, 0);
-    std::string ordre = args[0];
-    std::vector<std::string> sh;
-    if (!carpeta.empty()) {
-        // zip -r names members after the working folder: run it from the dataset's folder.
-        std::string linia = "cd '" + carpeta + "' && exec";
-        for (const std::string &a : args) linia += " '" + a + "'";
-        sh = {"sh", "-c", linia};
-        argv.clear();
-        for (const std::string &a : sh) argv.push_back(const_cast<char *>(a.c_str()));
-        argv.push_back(nullptr);
-    }
-    pid_t pid;
-    int r = posix_spawnp(&pid, argv[0], &accions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&accions);
-    int estat = 0;
-    return r == 0 && waitpid(pid, &estat, 0) == pid && WIFEXITED(estat) && WEXITSTATUS(estat) == 0;
-}
+using tvbench::ExecutaParell;
 
 void Omple(std::vector<char> &b, size_t n, std::mt19937 &g, bool text)
 {
@@ -287,11 +259,7 @@ void BM_MoltsPetits(benchmark::State &state)
 
 int main(int argc, char **argv)
 {
-    for (const char *parell : {"zip", "unzip"})
-        if (!ExecutaParell({"sh", "-c", std::string("command -v ") + parell})) {
-            std::fprintf(stderr, "peer %s is missing (Debian packages zip and unzip)\n", parell);
-            return 1;
-        }
+    if (!tvbench::HiHaParells({"zip", "unzip"}, "zip and unzip")) return 1;
     FesDades();
     std::string taules = compat::WindowsPath(std::string(TALVERA_SOURCE_DIR) + "/res/inst_qx10.exe");
     if (IniciaStb(taules.c_str(), 13) != 0) return 1;

@@ -21,10 +21,6 @@
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <windows.h>
 
 #include "compat/dialogs.h"
@@ -38,8 +34,6 @@
 #include "comparacio.h"
 
 namespace fs = std::filesystem;
-
-extern char **environ;
 
 namespace {
 
@@ -148,22 +142,6 @@ void FesMediPetits()
     fs::remove_all(fonts);
 }
 
-// Runs a peer program to the end; false when it cannot run or fails.
-bool Executa(const std::vector<std::string> &args)
-{
-    std::vector<char *> argv;
-    for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t accions;
-    posix_spawn_file_actions_init(&accions);
-    posix_spawn_file_actions_addopen(&accions, 1, "/dev/null", O_WRONLY, 0);
-    pid_t pid;
-    int r = posix_spawnp(&pid, argv[0], &accions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&accions);
-    int estat = 0;
-    return r == 0 && waitpid(pid, &estat, 0) == pid && WIFEXITED(estat) && WEXITSTATUS(estat) == 0;
-}
-
 double Mediana(std::vector<double> v)
 {
     if (v.empty()) return 0;
@@ -207,8 +185,8 @@ void BM_FitxersPetits(benchmark::State &state)
     for (auto _ : state) {
         double t = mesura("ours (zip)", nostre(g_zip_petits));
         mesura("ours (old package)", nostre(g_qxz_petits));
-        mesura("unzip", [&]() { return Executa({"unzip", "-q", "-o", g_zip_petits, "-d", desti}); });
-        mesura("miniunzip", [&]() { return Executa({"miniunzip", "-x", "-o", g_zip_petits, "-d", desti}); });
+        mesura("unzip", [&]() { return tvbench::ExecutaParell({"unzip", "-q", "-o", g_zip_petits, "-d", desti}); });
+        mesura("miniunzip", [&]() { return tvbench::ExecutaParell({"miniunzip", "-x", "-o", g_zip_petits, "-d", desti}); });
         state.SetIterationTime(t);
     }
     fs::remove_all(desti);
@@ -297,11 +275,7 @@ void ResumFitxersPetits(tvbench::ResumComparacions &)
 int main(int argc, char **argv)
 {
     // The peers must be there: without them the comparison would say nothing.
-    for (const char *parell : {"unzip", "miniunzip"})
-        if (!Executa({"sh", "-c", std::string("command -v ") + parell})) {
-            std::fprintf(stderr, "peer %s is missing (Debian packages unzip and minizip)\n", parell);
-            return 1;
-        }
+    if (!tvbench::HiHaParells({"unzip", "miniunzip"}, "unzip and minizip")) return 1;
     FesMedi();
     FesMediPetits();
     std::string taules = compat::WindowsPath(std::string(TALVERA_SOURCE_DIR) + "/res/inst_qx10.exe");

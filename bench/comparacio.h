@@ -16,6 +16,13 @@
 #include <utility>
 #include <vector>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char **environ;
+
 namespace tvbench {
 
 inline long Entorn(const char *nom, long per_defecte)
@@ -93,6 +100,47 @@ class ResumComparacions : public benchmark::ConsoleReporter {
     }
     std::map<std::string, std::vector<double>> temps_, comptadors_;
 };
+
+// Runs a peer program to the end, found on the PATH, in `carpeta` when one is given (zip -r names members
+// after its working folder), with its standard output thrown away; false when it cannot run or fails.
+inline bool ExecutaParell(const std::vector<std::string> &args, const std::string &carpeta = "")
+{
+    std::vector<char *> argv;
+    for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t accions;
+    posix_spawn_file_actions_init(&accions);
+    posix_spawn_file_actions_addopen(&accions, 1, "/dev/null", O_WRONLY, 0);
+    if (!carpeta.empty()) posix_spawn_file_actions_addchdir_np(&accions, carpeta.c_str());
+    pid_t pid;
+    const int r = posix_spawnp(&pid, argv[0], &accions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&accions);
+    int estat = 0;
+    return r == 0 && waitpid(pid, &estat, 0) == pid && WIFEXITED(estat) && WEXITSTATUS(estat) == 0;
+}
+
+// True when every peer program is on the PATH; otherwise says which one is missing and which Debian packages
+// bring them: without its peers a comparison says nothing.
+inline bool HiHaParells(const std::vector<std::string> &parells, const char *paquets)
+{
+    const char *cami = std::getenv("PATH");
+    for (const std::string &parell : parells) {
+        bool trobat = false;
+        std::string carpetes = cami ? cami : "";
+        for (size_t i = 0; !trobat && i <= carpetes.size();) {
+            size_t j = carpetes.find(':', i);
+            if (j == std::string::npos) j = carpetes.size();
+            const std::string carpeta = j > i ? carpetes.substr(i, j - i) : ".";
+            trobat = access((carpeta + "/" + parell).c_str(), X_OK) == 0;
+            i = j + 1;
+        }
+        if (!trobat) {
+            std::fprintf(stderr, "peer %s is missing (Debian packages %s)\n", parell.c_str(), paquets);
+            return false;
+        }
+    }
+    return true;
+}
 
 // Registers every run in the order they go, runs them and prints the summary; `despres` adds lines of its own.
 inline int Executa(int argc, char **argv, std::function<void(ResumComparacions &)> despres = nullptr)

@@ -27,26 +27,6 @@ bool EsSep(char c) { return c == '\\' || c == '/'; }
 
 bool Control(int c) { return (c & 0xFF) < 32; }
 
-// '*' any run (separators included), '?' one character; "*.*" matches everything.
-bool Coincideix(const char *pat, const char *text)
-{
-    while (*pat) {
-        if (*pat == '*') {
-            while (*pat == '*') pat++;
-            if (strcmp(pat, ".*") == 0 || !*pat) return true;
-            for (const char *t = text;; t++) {
-                if (Coincideix(pat, t)) return true;
-                if (!*t) return false;
-            }
-        }
-        if (!*text) return false;
-        if (*pat != '?' && MajusculaAmbAccents(*pat) != MajusculaAmbAccents(*text)) return false;
-        pat++;
-        text++;
-    }
-    return *text == 0;
-}
-
 void MostraAmbText(int id, const char *text)
 {
     std::string buf(2048, '\0');
@@ -316,6 +296,32 @@ char *AfegeixAvisCamiLlarg(const char *path, char *text, size_t size)
     return text;
 }
 
+bool CoincideixComodins(const char *text, const char *patro, char (*plega)(char), bool punt_estrella)
+{
+    // Greedy: each star takes as little as it can, and on a mismatch only the last star takes one character
+    // more. A later star can take whatever an earlier one would have, so the earlier ones never need to be
+    // tried again, and the cost stays at most the product of both lengths, never exponential.
+    const char *estrella = nullptr, *represa = nullptr;
+    for (;;) {
+        if (*patro == '*') {
+            while (*patro == '*') patro++;
+            if (!*patro || (punt_estrella && strcmp(patro, ".*") == 0)) return true;
+            estrella = patro;
+            represa = text;
+            continue;
+        }
+        if (!*text) return !*patro;
+        if (*patro && (*patro == '?' || plega(*patro) == plega(*text))) {
+            patro++;
+            text++;
+            continue;
+        }
+        if (!estrella) return false;
+        patro = estrella;
+        text = ++represa;
+    }
+}
+
 int CoincideixAmbPatro(const char *path, const char *pattern)
 {
     if (!path || !pattern) return 0;
@@ -328,7 +334,7 @@ int CoincideixAmbPatro(const char *path, const char *pattern)
         size_t a = p.find_first_not_of(" \t"), b = p.find_last_not_of(" \t");
         if (a != std::string::npos) {
             p = p.substr(a, b - a + 1);
-            if (Coincideix(p.c_str(), path)) return 1;
+            if (CoincideixComodins(path, p.c_str(), MajusculaAmbAccents, true)) return 1;
         }
         i = j + 1;
     }

@@ -25,6 +25,10 @@ bool PotSerCamiDeXarxa(const char *path);
 // In place: at most max_length characters (-1: unchanged), with "[...]" for what is left out.
 char *EscurcaCamiPerMostrar(char *path, int16_t max_length);
 char *AfegeixAvisCamiLlarg(const char *path, char *text, size_t size);
+// '*' any run of characters (separators included), '?' one character, each pair of characters compared as
+// `plega` folds them; never exponential (at most the text's length times the pattern's). With `punt_estrella`, a final "*.*" also
+// matches what has no dot.
+bool CoincideixComodins(const char *text, const char *patro, char (*plega)(char), bool punt_estrella = false);
 // Wildcards '*' and '?', case ignored, several patterns separated by ';'. 1 match, 0 no match.
 int CoincideixAmbPatro(const char *path, const char *pattern);
 // 0 a same as b or c, 1 b same as c, -1 all different.

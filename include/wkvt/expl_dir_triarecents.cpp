@@ -25,6 +25,7 @@
 #include "general/formtext.h"
 #include "general/ini.h"
 #include "general/missatge.h"
+#include "general/nomfitx.h"
 #include "general/stb.h"
 #include "general/tempsis.h"
 #include "general/winsis.h"
@@ -102,21 +103,6 @@ std::string Minuscules(std::string text)
     return text;
 }
 
-// A name matches a pattern of "*" and "?" without regard to case.
-bool CoincideixComodins(const char *nom, const char *patro)
-{
-    if (!*patro) return !*nom;
-    if (*patro == '*') {
-        for (const char *p = nom;; p++) {
-            if (CoincideixComodins(p, patro + 1)) return true;
-            if (!*p) return false;
-        }
-    }
-    if (!*nom) return false;
-    if (*patro != '?' && MinusculaAmbAccents(*patro) != MinusculaAmbAccents(*nom)) return false;
-    return CoincideixComodins(nom + 1, patro + 1);
-}
-
 // A path matches a list of patterns split at ";" (each tried on the name, or on the whole path when the
 // pattern names a folder).
 bool CoincideixPatrons(const std::string &cami, const std::string &patrons)
@@ -129,7 +115,8 @@ bool CoincideixPatrons(const std::string &cami, const std::string &patrons)
         std::string patro = patrons.substr(p, q == std::string::npos ? std::string::npos : q - p);
         while (!patro.empty() && patro.front() == ' ') patro.erase(0, 1);
         const bool amb_carpeta = patro.find('\\') != std::string::npos;
-        if (!patro.empty() && CoincideixComodins(amb_carpeta ? cami.c_str() : nom, patro.c_str())) return true;
+        if (!patro.empty() && CoincideixComodins(amb_carpeta ? cami.c_str() : nom, patro.c_str(), MinusculaAmbAccents))
+            return true;
         if (q == std::string::npos) return false;
         p = q + 1;
     }

@@ -2,15 +2,14 @@
 // written, the key closed), and failed writes on the large hive that results.
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <filesystem>
 #include <string>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <windows.h>
 
+#include "file_size_limit.h"
 #include "testenv.h"
 
 namespace {
@@ -107,16 +106,9 @@ TEST(RegistryMerge, TwoProcessesWritingFiveHundredValuesEachLoseNone)
     EXPECT_EQ(MergeRead("lost"), "<missing>");
 
     // The disk fills up halfway through the new file.
-    pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        signal(SIGXFSZ, SIG_IGN);
-        struct rlimit limit = {rlim_t(before.size() / 2), rlim_t(before.size() / 2)};
-        setrlimit(RLIMIT_FSIZE, &limit);
-        _exit(MergeWrite("full", "never stored either") ? 1 : 0);
-    }
-    waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(tvtest::RunUnderFileSizeLimit(before.size() / 2,
+                                            [] { EXPECT_FALSE(MergeWrite("full", "never stored either")); }),
+              0);
     EXPECT_EQ(tvtest::ReadFile(MergeHive()), before);
     EXPECT_FALSE(std::filesystem::exists(MergeHive() + ".tmp"));
 

@@ -1,12 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <spawn.h>
 #include <string>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,6 +12,7 @@
 #include <windows.h>
 
 #include "compat/paths.h"
+#include "file_size_limit.h"
 #include "testenv.h"
 
 namespace fs = std::filesystem;
@@ -317,21 +316,15 @@ TEST(Registry, AFailedWriteLeavesTheOldFileWholeAndTheChangeUndone)
     EXPECT_EQ(Text(key, "lost"), "<missing>");
 
     // The disk fills up halfway through the temporary file.
-    pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        signal(SIGXFSZ, SIG_IGN);
-        struct rlimit limit = {rlim_t(before.size() / 2), rlim_t(before.size() / 2)};
-        setrlimit(RLIMIT_FSIZE, &limit);
-        std::string big(before.size(), 'x');
-        // The change is taken, and its write, when the key is flushed, finds the disk full.
-        LONG r = RegSetValueExA(key, "big", 0, REG_SZ, reinterpret_cast<const BYTE *>(big.c_str()), DWORD(big.size() + 1));
-        if (r == ERROR_SUCCESS) r = RegFlushKey(key);
-        _exit(r == ERROR_DISK_FULL ? 0 : 1);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(tvtest::RunUnderFileSizeLimit(before.size() / 2, [&] {
+                  std::string big(before.size(), 'x');
+                  // The change is taken, and its write, when the key is flushed, finds the disk full.
+                  LONG r = RegSetValueExA(key, "big", 0, REG_SZ, reinterpret_cast<const BYTE *>(big.c_str()),
+                                          DWORD(big.size() + 1));
+                  if (r == ERROR_SUCCESS) r = RegFlushKey(key);
+                  EXPECT_EQ(r, ERROR_DISK_FULL);
+              }),
+              0);
     EXPECT_EQ(tvtest::ReadFile(file), before);
     EXPECT_FALSE(fs::exists(file + ".tmp"));
     EXPECT_EQ(Text(key, "big"), "<missing>");

@@ -4,15 +4,14 @@
 
 #include <algorithm>
 #include <chrono>
-#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <sys/resource.h>
 #include <vector>
 
 #include "dbf/f_dbf_compacta.h"
 #include "dbf_util.h"
+#include "file_size_limit.h"
 
 using namespace dbftest;
 namespace fs = std::filesystem;
@@ -129,29 +128,19 @@ TEST_F(Compacta, CopiedRecordsComeInTheOrderOfTheList)
     EXPECT_EQ(LiniesPython(kRegistresDbfread, {nou}), (std::vector<std::string>{"3", font[6], font[2], font[6]}));
 }
 
-TEST_F(Compacta, ChildPacksUnderAFileSizeLimit)
-{
-    if (!tvtest::AdoptParentPrefix() || !getenv("DBF_COMPACTA_LIMIT")) GTEST_SKIP() << "run by its parent test";
-    tvtest::OpenMessageTables();
-    std::string carpeta = getenv("DBF_COMPACTA_LIMIT");
-    signal(SIGXFSZ, SIG_IGN);
-    struct rlimit limit = {4096, 4096};
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
-    EXPECT_EQ(EliminaRegistresEsborratsDBF(W(carpeta + "/t.dbf").c_str()), 1);
-    EXPECT_TRUE(AlgunaCaixaConte("t.dbf")) << DarreraCaixa();
-    uint32_t llista[400];
-    for (uint32_t k = 0; k < 400; k++) llista[k] = k;
-    EXPECT_FALSE(CopiaRegistresDBF(W(carpeta + "/t.dbf").c_str(), W(carpeta + "/c.dbf").c_str(), 400, llista));
-}
-
 TEST_F(Compacta, AFailedWriteLeavesTheTableAndItsRelAsTheyWere)
 {
     std::string bytes = TaulaCompacta(2000, {3, 4, 1999}), rel = "[VERSIO]\r\nVers=4\r\n";
     tvtest::WriteFile(cami, bytes);
     tvtest::WriteFile(dir + "/t.rel", rel);
-    setenv("DBF_COMPACTA_LIMIT", dir.c_str(), 1);
-    EXPECT_EQ(tvtest::RunChildTest("Compacta.ChildPacksUnderAFileSizeLimit"), 0);
-    unsetenv("DBF_COMPACTA_LIMIT");
+    EXPECT_EQ(tvtest::RunUnderFileSizeLimit(4096, [&] {
+                  EXPECT_EQ(EliminaRegistresEsborratsDBF(W(dir + "/t.dbf").c_str()), 1);
+                  EXPECT_TRUE(AlgunaCaixaConte("t.dbf")) << DarreraCaixa();
+                  uint32_t llista[400];
+                  for (uint32_t k = 0; k < 400; k++) llista[k] = k;
+                  EXPECT_FALSE(CopiaRegistresDBF(W(dir + "/t.dbf").c_str(), W(dir + "/c.dbf").c_str(), 400, llista));
+              }),
+              0);
     EXPECT_EQ(tvtest::ReadFile(cami), bytes);
     EXPECT_EQ(tvtest::ReadFile(dir + "/t.rel"), rel);
     std::vector<std::string> noms;

@@ -3,14 +3,13 @@
 // real write failure (a file size limit in a child process), which must leave the table as it was.
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <sys/resource.h>
 #include <vector>
 
 #include "ajuts_edicio_camps_estructura.h"
+#include "file_size_limit.h"
 
 TEST_F(EdicioCamps, EditsGiveTheTableWrittenByHandAsDbfreadReadsIt)
 {
@@ -158,38 +157,6 @@ const std::vector<EdicioAmbLimit> &EdicionsAmbLimit()
 
 } // namespace
 
-TEST_F(EdicioCamps, ChildEditsUnderAFileSizeLimit)
-{
-    const char *cami = getenv("EDICIO_CAMPS_TAULA");
-    const char *limit = getenv("EDICIO_CAMPS_LIMIT");
-    const char *creix = getenv("EDICIO_CAMPS_CREIX");
-    if (!tvtest::AdoptParentPrefix() || !cami || !limit || !creix) GTEST_SKIP() << "run by its parent test";
-    tvtest::OpenMessageTables();
-    signal(SIGXFSZ, SIG_IGN);
-    struct rlimit l = {(rlim_t)atoll(limit), (rlim_t)atoll(limit)};
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &l), 0);
-    for (const EdicioAmbLimit &e : EdicionsAmbLimit()) {
-        if (atoi(creix) && !e.creix) continue;
-        SCOPED_TRACE(e.nom);
-        tvtest::ResetUser();
-        EXPECT_FALSE(e.edita(W(cami)));
-        EXPECT_FALSE(tvtest::User().boxes.empty());
-    }
-    // A descriptor whose edit failed still describes the table, and reads it.
-    BDXP *t = LlegeixCapcaleraBDXP(W(cami).c_str(), 0);
-    ASSERT_NE(t, nullptr);
-    CAMP_BDXP nou = NouCamp("NOU", 'C', 40);
-    EXPECT_EQ(InsereixCampsBDXP(t, 1, 0, &nou, 1, 1, 0, 0, 0), 1);
-    EXPECT_EQ(CanviaAmpladaIDecimalsCamp(t, 1, 60, 0, 1, 0), 1);
-    EXPECT_EQ(t->ncamps, 4u);
-    EXPECT_EQ(t->BytesPerRegistre, 25u);
-    EXPECT_EQ(t->Camp[1].BytesPerCamp, 10u);
-    char cella[16];
-    ASSERT_EQ(LlegeixCellaBDXPObrint(t, 1, 7, cella), 1);
-    EXPECT_EQ(std::string(cella), "nom7      ");
-    AlliberaBDXP(t);
-}
-
 TEST_F(EdicioCamps, AFailedWriteLeavesTheTableAndItsRelAsTheyWere)
 {
     std::string cami = dir + "/t.dbf", rel = dir + "/t.rel";
@@ -206,13 +173,29 @@ TEST_F(EdicioCamps, AFailedWriteLeavesTheTableAndItsRelAsTheyWere)
     // after the copy they keep of it.
     for (int creix : {0, 1}) {
         SCOPED_TRACE(creix);
-        setenv("EDICIO_CAMPS_TAULA", cami.c_str(), 1);
-        setenv("EDICIO_CAMPS_LIMIT", std::to_string(creix ? mida + 10 : mida / 2).c_str(), 1);
-        setenv("EDICIO_CAMPS_CREIX", std::to_string(creix).c_str(), 1);
-        EXPECT_EQ(tvtest::RunChildTest("EdicioCamps.ChildEditsUnderAFileSizeLimit"), 0);
-        unsetenv("EDICIO_CAMPS_TAULA");
-        unsetenv("EDICIO_CAMPS_LIMIT");
-        unsetenv("EDICIO_CAMPS_CREIX");
+        EXPECT_EQ(tvtest::RunUnderFileSizeLimit(creix ? mida + 10 : mida / 2, [&] {
+                      for (const EdicioAmbLimit &e : EdicionsAmbLimit()) {
+                          if (creix && !e.creix) continue;
+                          SCOPED_TRACE(e.nom);
+                          tvtest::ResetUser();
+                          EXPECT_FALSE(e.edita(W(cami)));
+                          EXPECT_FALSE(tvtest::User().boxes.empty());
+                      }
+                      // A descriptor whose edit failed still describes the table, and reads it.
+                      BDXP *t = LlegeixCapcaleraBDXP(W(cami).c_str(), 0);
+                      ASSERT_NE(t, nullptr);
+                      CAMP_BDXP nou = NouCamp("NOU", 'C', 40);
+                      EXPECT_EQ(InsereixCampsBDXP(t, 1, 0, &nou, 1, 1, 0, 0, 0), 1);
+                      EXPECT_EQ(CanviaAmpladaIDecimalsCamp(t, 1, 60, 0, 1, 0), 1);
+                      EXPECT_EQ(t->ncamps, 4u);
+                      EXPECT_EQ(t->BytesPerRegistre, 25u);
+                      EXPECT_EQ(t->Camp[1].BytesPerCamp, 10u);
+                      char cella[16];
+                      ASSERT_EQ(LlegeixCellaBDXPObrint(t, 1, 7, cella), 1);
+                      EXPECT_EQ(std::string(cella), "nom7      ");
+                      AlliberaBDXP(t);
+                  }),
+                  0);
         EXPECT_EQ(tvtest::ReadFile(cami), abans);
         EXPECT_EQ(tvtest::ReadFile(rel), rel_abans);
         SenseRestes();

@@ -3,14 +3,13 @@
 // a real write failure (a file-size limit in a child process) that leaves the target as it was.
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <cstdlib>
 #include <string>
-#include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
 
 #include "ajuts_edicio_registres_afegeix.h"
+#include "file_size_limit.h"
 
 namespace {
 
@@ -70,24 +69,6 @@ std::vector<std::pair<std::string, std::string>> Molts(int n)
     return r;
 }
 
-TEST_F(Afegeix, ChildAppendsUnderAFileSizeLimit)
-{
-    if (!tvtest::AdoptParentPrefix() || !getenv("DBF_AFEGEIX_LIMIT")) GTEST_SKIP() << "run by its parent test";
-    tvtest::OpenMessageTables();
-    mode_taules = atoi(getenv("DBF_AFEGEIX_MODE"));
-    std::string carpeta = getenv("DBF_AFEGEIX_LIMIT");
-    signal(SIGXFSZ, SIG_IGN);
-    struct rlimit limit = {2048, 2048};
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
-    for (const char *desti : {"/igual.dbf", "/estreta.dbf", "/nova.dbf"}) {
-        SCOPED_TRACE(desti);
-        tvtest::ResetUser();
-        EXPECT_FALSE(FusionaFitxersDBF(W(carpeta + "/origen.dbf").c_str(), W(carpeta + desti).c_str(),
-                                       FUSIONA_ADAPTA_AMPLADES));
-        EXPECT_NE(Caixes(), "");
-    }
-}
-
 TEST_F(Afegeix, AFailedAppendLeavesTheTargetAsItWas)
 {
     bool dbfread = HiHaDbfread();
@@ -100,11 +81,17 @@ TEST_F(Afegeix, AFailedAppendLeavesTheTargetAsItWas)
         tvtest::WriteFile(dir + "/origen.dbf", origen);
         tvtest::WriteFile(dir + "/igual.dbf", igual);
         tvtest::WriteFile(dir + "/estreta.dbf", estreta);
-        setenv("DBF_AFEGEIX_LIMIT", dir.c_str(), 1);
-        setenv("DBF_AFEGEIX_MODE", memoria ? "1" : "0", 1);
-        EXPECT_EQ(tvtest::RunChildTest("Afegeix.ChildAppendsUnderAFileSizeLimit"), 0);
-        unsetenv("DBF_AFEGEIX_LIMIT");
-        unsetenv("DBF_AFEGEIX_MODE");
+        EXPECT_EQ(tvtest::RunUnderFileSizeLimit(2048, [&] {
+                      mode_taules = memoria;
+                      for (const char *desti : {"/igual.dbf", "/estreta.dbf", "/nova.dbf"}) {
+                          SCOPED_TRACE(desti);
+                          tvtest::ResetUser();
+                          EXPECT_FALSE(FusionaFitxersDBF(W(dir + "/origen.dbf").c_str(), W(dir + desti).c_str(),
+                                                         FUSIONA_ADAPTA_AMPLADES));
+                          EXPECT_NE(Caixes(), "");
+                      }
+                  }),
+                  0);
         EXPECT_TRUE(tvtest::ReadFile(dir + "/origen.dbf") == origen);
         EXPECT_TRUE(tvtest::ReadFile(dir + "/igual.dbf") == igual);
         EXPECT_TRUE(tvtest::ReadFile(dir + "/estreta.dbf") == estreta);

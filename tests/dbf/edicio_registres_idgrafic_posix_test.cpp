@@ -3,14 +3,13 @@
 // limit in a child process) in each mode.
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <cstdlib>
 #include <string>
-#include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
 
 #include "ajuts_edicio_registres_idgrafic.h"
+#include "file_size_limit.h"
 
 namespace {
 
@@ -116,29 +115,24 @@ std::vector<Reg> TaulaGran()
     return r;
 }
 
-// Run by its parent under a file-size limit below every rewritten table: each mode fails and reports.
-TEST_F(IdGrafic, ChildRewriteUnderAFileSizeLimit)
-{
-    if (!tvtest::AdoptParentPrefix() || !getenv("DBF_IDGRAFIC_LIMIT")) GTEST_SKIP() << "run by its parent test";
-    tvtest::OpenMessageTables();
-    mode_taules = atoi(getenv("DBF_IDGRAFIC_MODE_TAULES"));
-    std::string carpeta = getenv("DBF_IDGRAFIC_LIMIT");
-    rlim_t mida = getenv("DBF_IDGRAFIC_FSIZE") ? (rlim_t)atoi(getenv("DBF_IDGRAFIC_FSIZE")) : 2048;
-    signal(SIGXFSZ, SIG_IGN);
-    struct rlimit limit = {mida, mida};
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
-    for (int mode : {1, 2, 0}) {
-        SCOPED_TRACE(mode);
-        if (!fs::exists(carpeta + "/m" + std::to_string(mode))) continue;
-        tvtest::ResetUser();
-        std::string taula = carpeta + "/m" + std::to_string(mode) + "/capaA.dbf";
-        EXPECT_EQ(UnificaRegistresPerIdGrafic(W(taula).c_str(), 1, 1, mode, nullptr, 0), 1);
-        EXPECT_NE(Caixes(), "");
-    }
-}
-
 TEST_F(IdGrafic, AFailedRewriteLeavesTheTableAsItWas)
 {
+    // In a child under a file-size limit below every rewritten table: the table of each mode's folder fails
+    // to be rewritten, and says so.
+    auto reescriu_sota_limit = [&](rlim_t mida, int memoria) {
+        EXPECT_EQ(tvtest::RunUnderFileSizeLimit(mida, [&] {
+                      mode_taules = memoria;
+                      for (int mode : {1, 2, 0}) {
+                          SCOPED_TRACE(mode);
+                          if (!fs::exists(dir + "/m" + std::to_string(mode))) continue;
+                          tvtest::ResetUser();
+                          std::string taula = dir + "/m" + std::to_string(mode) + "/capaA.dbf";
+                          EXPECT_EQ(UnificaRegistresPerIdGrafic(W(taula).c_str(), 1, 1, mode, nullptr, 0), 1);
+                          EXPECT_NE(Caixes(), "");
+                      }
+                  }),
+                  0);
+    };
     bool dbfread = HiHaDbfread();
     for (int memoria = 0; memoria < 2; memoria++) {
         SCOPED_TRACE(memoria ? "memory" : "stream");
@@ -148,11 +142,7 @@ TEST_F(IdGrafic, AFailedRewriteLeavesTheTableAsItWas)
             Capa(600, TaulaGran(), " 1.1", carpeta);
             abans[mode] = {tvtest::ReadFile(carpeta + "/capaA.dbf"), tvtest::ReadFile(carpeta + "/capaA.rel")};
         }
-        setenv("DBF_IDGRAFIC_LIMIT", dir.c_str(), 1);
-        setenv("DBF_IDGRAFIC_MODE_TAULES", memoria ? "1" : "0", 1);
-        EXPECT_EQ(tvtest::RunChildTest("IdGrafic.ChildRewriteUnderAFileSizeLimit"), 0);
-        unsetenv("DBF_IDGRAFIC_LIMIT");
-        unsetenv("DBF_IDGRAFIC_MODE_TAULES");
+        reescriu_sota_limit(2048, memoria);
         for (int mode : {1, 2, 0}) {
             SCOPED_TRACE(mode);
             std::string carpeta = dir + "/m" + std::to_string(mode);
@@ -175,13 +165,7 @@ TEST_F(IdGrafic, AFailedRewriteLeavesTheTableAsItWas)
     std::string carpeta = dir + "/m1";
     Capa(600, TaulaGran(), " 1.1", carpeta);
     std::string taula = tvtest::ReadFile(carpeta + "/capaA.dbf"), rel = tvtest::ReadFile(carpeta + "/capaA.rel");
-    setenv("DBF_IDGRAFIC_LIMIT", dir.c_str(), 1);
-    setenv("DBF_IDGRAFIC_MODE_TAULES", "0", 1);
-    setenv("DBF_IDGRAFIC_FSIZE", "64", 1);
-    EXPECT_EQ(tvtest::RunChildTest("IdGrafic.ChildRewriteUnderAFileSizeLimit"), 0);
-    unsetenv("DBF_IDGRAFIC_LIMIT");
-    unsetenv("DBF_IDGRAFIC_MODE_TAULES");
-    unsetenv("DBF_IDGRAFIC_FSIZE");
+    reescriu_sota_limit(64, 0);
     EXPECT_TRUE(tvtest::ReadFile(carpeta + "/capaA.dbf") == taula);
     EXPECT_EQ(tvtest::ReadFile(carpeta + "/capaA.rel"), rel);
     EXPECT_EQ(std::distance(fs::directory_iterator(carpeta), fs::directory_iterator()), 3);

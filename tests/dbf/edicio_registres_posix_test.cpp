@@ -2,8 +2,8 @@
 // table keeps its permission bits, and a real write failure (a file-size limit, setrlimit) leaves every
 // table as it was, read back by dbfread too.
 #include "ajuts_edicio_registres.h"
+#include "file_size_limit.h"
 
-#include <csignal>
 #include <cstdlib>
 #include <sys/resource.h>
 
@@ -79,29 +79,6 @@ std::vector<std::pair<const char *, std::function<bool(const std::string &)>>> E
     };
 }
 
-// Run by its parent under a file-size limit below every table: each edit must fail and report.
-TEST_F(EdicioRegistres, ChildEditsUnderAFileSizeLimit)
-{
-    if (!tvtest::AdoptParentPrefix() || !getenv("DBF_EDICIO_LIMIT")) GTEST_SKIP() << "run by its parent test";
-    tvtest::OpenMessageTables();
-    mode_taules = atoi(getenv("DBF_EDICIO_MODE"));
-    std::string carpeta = getenv("DBF_EDICIO_LIMIT");
-    signal(SIGXFSZ, SIG_IGN);
-    struct rlimit limit = {4096, 4096};
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
-    int k = 0;
-    for (auto &[nom, fes] : EditsQueCreixen()) {
-        SCOPED_TRACE(nom);
-        tvtest::ResetUser();
-        EXPECT_FALSE(fes(W(carpeta + "/t" + std::to_string(k++) + ".dbf")));
-        EXPECT_FALSE(tvtest::User().boxes.empty());
-    }
-    // Cutting the last records writes nothing beyond the limit: it goes through.
-    tvtest::ResetUser();
-    EXPECT_TRUE(EsborraRangRegistresFitxerDBF(W(carpeta + "/tall.dbf").c_str(), 1000, 1999, 1));
-    EXPECT_TRUE(tvtest::User().boxes.empty()) << DarreraCaixa();
-}
-
 TEST_F(EdicioRegistres, AFailedWriteLeavesEveryTableAsItWas)
 {
     std::string taula = TaulaDeN(2000);
@@ -112,11 +89,21 @@ TEST_F(EdicioRegistres, AFailedWriteLeavesEveryTableAsItWas)
         size_t n = EditsQueCreixen().size();
         for (size_t k = 0; k < n; k++) tvtest::WriteFile(dir + "/t" + std::to_string(k) + ".dbf", taula);
         tvtest::WriteFile(dir + "/tall.dbf", taula);
-        setenv("DBF_EDICIO_LIMIT", dir.c_str(), 1);
-        setenv("DBF_EDICIO_MODE", memoria ? "1" : "0", 1);
-        EXPECT_EQ(tvtest::RunChildTest("EdicioRegistres.ChildEditsUnderAFileSizeLimit"), 0);
-        unsetenv("DBF_EDICIO_LIMIT");
-        unsetenv("DBF_EDICIO_MODE");
+        EXPECT_EQ(tvtest::RunUnderFileSizeLimit(4096, [&] {
+                      mode_taules = memoria;
+                      int k = 0;
+                      for (auto &[nom, fes] : EditsQueCreixen()) {
+                          SCOPED_TRACE(nom);
+                          tvtest::ResetUser();
+                          EXPECT_FALSE(fes(W(dir + "/t" + std::to_string(k++) + ".dbf")));
+                          EXPECT_FALSE(tvtest::User().boxes.empty());
+                      }
+                      // Cutting the last records writes nothing beyond the limit: it goes through.
+                      tvtest::ResetUser();
+                      EXPECT_TRUE(EsborraRangRegistresFitxerDBF(W(dir + "/tall.dbf").c_str(), 1000, 1999, 1));
+                      EXPECT_TRUE(tvtest::User().boxes.empty()) << DarreraCaixa();
+                  }),
+                  0);
         for (size_t k = 0; k < n; k++) {
             std::string cami = dir + "/t" + std::to_string(k) + ".dbf";
             EXPECT_EQ(tvtest::ReadFile(cami), taula) << k;

@@ -3,13 +3,11 @@
 // rewrites that move the records, with a real write failure.
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
-#include <sys/resource.h>
 #include <vector>
 
 #include <shapefil.h>
@@ -18,6 +16,7 @@
 #include "dbf/lect_dbf.h"
 #include "dbf_util.h"
 #include "general/codipag.h"
+#include "file_size_limit.h"
 
 using namespace dbftest;
 namespace fs = std::filesystem;
@@ -494,25 +493,6 @@ TEST_F(FormatDBF, HeaderGrowthMovesTheRecordsThroughAFileBeside)
     for (auto &e : fs::directory_iterator(dir)) EXPECT_EQ(e.path().filename().string().rfind("TMP", 0), std::string::npos);
 }
 
-// Run in a child process under a file-size limit smaller than the rewritten table.
-TEST_F(FormatDBF, ChildRewriteUnderAFileSizeLimit)
-{
-    if (!tvtest::AdoptParentPrefix() || !getenv("DBF_TAULA_LIMIT")) GTEST_SKIP() << "run by its parent test";
-    tvtest::OpenMessageTables();
-    const char *cami = getenv("DBF_TAULA_LIMIT");
-    BDXP *t = LlegeixCapcaleraBDXP(W(cami).c_str(), 0);
-    ASSERT_NE(t, nullptr);
-    signal(SIGXFSZ, SIG_IGN);
-    struct rlimit limit = {(rlim_t)fs::file_size(cami) + 10, (rlim_t)fs::file_size(cami) + 10};
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
-    strcpy(t->Camp[0].NomCamp, "a much longer name for the identifier field");
-    t->Camp[0].NomCampClassic[0] = 0;
-    strcpy(t->ModeLectura, "r+b");
-    EXPECT_EQ(EscriuCapcaleraDBF(t, 0, 1), 0);
-    EXPECT_TRUE(AlgunaCaixaConte("Write error in file")) << DarreraCaixa();
-    AlliberaBDXP(t);
-}
-
 TEST_F(FormatDBF, AFailedRewriteLeavesTheOldTableWhole)
 {
     std::string cami = dir + "/limit.dbf";
@@ -520,9 +500,18 @@ TEST_F(FormatDBF, AFailedRewriteLeavesTheOldTableWhole)
     for (int i = 0; i < 5000; i++) registres.push_back(std::string(16, 'a' + i % 26));
     tvtest::WriteFile(cami, FesDBF({{"ID", 'C', 16}}, registres));
     std::string abans = tvtest::ReadFile(cami);
-    setenv("DBF_TAULA_LIMIT", cami.c_str(), 1);
-    EXPECT_EQ(tvtest::RunChildTest("FormatDBF.ChildRewriteUnderAFileSizeLimit"), 0);
-    unsetenv("DBF_TAULA_LIMIT");
+    // A file-size limit smaller than the rewritten table.
+    EXPECT_EQ(tvtest::RunUnderFileSizeLimit(abans.size() + 10, [&] {
+                  BDXP *t = LlegeixCapcaleraBDXP(W(cami).c_str(), 0);
+                  ASSERT_NE(t, nullptr);
+                  strcpy(t->Camp[0].NomCamp, "a much longer name for the identifier field");
+                  t->Camp[0].NomCampClassic[0] = 0;
+                  strcpy(t->ModeLectura, "r+b");
+                  EXPECT_EQ(EscriuCapcaleraDBF(t, 0, 1), 0);
+                  EXPECT_TRUE(AlgunaCaixaConte("Write error in file")) << DarreraCaixa();
+                  AlliberaBDXP(t);
+              }),
+              0);
     EXPECT_EQ(tvtest::ReadFile(cami), abans);
     for (auto &e : fs::directory_iterator(dir)) EXPECT_EQ(e.path().filename().string().rfind("TMP", 0), std::string::npos);
 }

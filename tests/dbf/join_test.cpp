@@ -3,12 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
-#include <sys/resource.h>
 #include <vector>
 
 #include "dbf/CapcaDBF.h"
@@ -16,6 +14,7 @@
 #include "dbf_util.h"
 #include "general/missatge.h"
 #include "sqlite_util.h"
+#include "file_size_limit.h"
 
 using namespace dbftest;
 namespace fs = std::filesystem;
@@ -237,31 +236,21 @@ TEST_F(Join, RefusalsWriteNothing)
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 3);
 }
 
-TEST_F(Join, ChildJoinsUnderAFileSizeLimit)
-{
-    if (!tvtest::AdoptParentPrefix() || !getenv("DBF_JOIN_LIMIT")) GTEST_SKIP() << "run by its parent test";
-    tvtest::OpenMessageTables();
-    std::string carpeta = getenv("DBF_JOIN_LIMIT");
-    signal(SIGXFSZ, SIG_IGN);
-    struct rlimit limit = {4096, 4096};
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
-    uint32_t k1 = 1, k2 = 0;
-    CORRESPONDENCIA_CAMP mapa[] = {{0, 0}, {1, 1}, {1, 2}};
-    EXPECT_EQ(JoinFisicDBFIRP(W(carpeta + "/t1.dbf").c_str(), W(carpeta + "/t2.dbf").c_str(), W(carpeta + "/r.dbf").c_str(),
-                              1, &k1, &k2, 2, 1, mapa, JOIN_TOTES_LES_PARELLES, 1, 1, 0, nullptr, 1),
-              0);
-    EXPECT_TRUE(AlgunaCaixaConte("r.dbf")) << DarreraCaixa();
-}
-
 TEST_F(Join, AFailedWriteLeavesTheOldResultAndItsRelAsTheyWere)
 {
     Escriu(GeneraJoin(3000, 30));
     std::string antic = FesDBF({{"A", 'C', 1}}, {"x"}), rel = "[VERSIO]\r\nVers=4\r\n";
     tvtest::WriteFile(dir + "/r.dbf", antic);
     tvtest::WriteFile(dir + "/r.rel", rel);
-    setenv("DBF_JOIN_LIMIT", dir.c_str(), 1);
-    EXPECT_EQ(tvtest::RunChildTest("Join.ChildJoinsUnderAFileSizeLimit"), 0);
-    unsetenv("DBF_JOIN_LIMIT");
+    EXPECT_EQ(tvtest::RunUnderFileSizeLimit(4096, [&] {
+                  uint32_t k1 = 1, k2 = 0;
+                  CORRESPONDENCIA_CAMP mapa[] = {{0, 0}, {1, 1}, {1, 2}};
+                  EXPECT_EQ(JoinFisicDBFIRP(W(dir + "/t1.dbf").c_str(), W(dir + "/t2.dbf").c_str(), W(dir + "/r.dbf").c_str(),
+                                            1, &k1, &k2, 2, 1, mapa, JOIN_TOTES_LES_PARELLES, 1, 1, 0, nullptr, 1),
+                            0);
+                  EXPECT_TRUE(AlgunaCaixaConte("r.dbf")) << DarreraCaixa();
+              }),
+              0);
     EXPECT_EQ(tvtest::ReadFile(dir + "/r.dbf"), antic);
     EXPECT_EQ(tvtest::ReadFile(dir + "/r.rel"), rel);
     std::vector<std::string> noms;

@@ -2,12 +2,10 @@
 // same rows; every sorted table is read back with dbfread.
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
-#include <sys/resource.h>
 #include <vector>
 
 #include "dbf/CapcaDBF.h"
@@ -17,6 +15,7 @@
 #include "sqlite_util.h"
 #include "general/memoria.h"
 #include "general/missatge.h"
+#include "file_size_limit.h"
 
 using namespace dbftest;
 namespace fs = std::filesystem;
@@ -182,29 +181,19 @@ TEST_F(Ordena, RefusalsAndCancelLeaveTheTable)
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 2);
 }
 
-TEST_F(Ordena, ChildSortsUnderAFileSizeLimit)
-{
-    if (!tvtest::AdoptParentPrefix() || !getenv("DBF_ORDENA_LIMIT")) GTEST_SKIP() << "run by its parent test";
-    tvtest::OpenMessageTables();
-    std::string carpeta = getenv("DBF_ORDENA_LIMIT");
-    signal(SIGXFSZ, SIG_IGN);
-    struct rlimit limit = {4096, 4096};
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
-    uint32_t camps[] = {2};
-    uint8_t desc[] = {1};
-    EXPECT_FALSE(OrdenaDBF(W(carpeta + "/t.dbf").c_str(), 1, camps, desc, nullptr, 0, 0));
-    EXPECT_TRUE(AlgunaCaixaConte("t.dbf")) << DarreraCaixa();
-}
-
 TEST_F(Ordena, AFailedWriteLeavesTheTableAndItsRelAsTheyWere)
 {
     std::string bytes = Taula("t.dbf", Genera(2000));
     ASSERT_GT(bytes.size(), 4096u * 4);
     std::string rel = "[VERSIO]\r\nVers=4\r\n";
     tvtest::WriteFile(dir + "/t.rel", rel);
-    setenv("DBF_ORDENA_LIMIT", dir.c_str(), 1);
-    EXPECT_EQ(tvtest::RunChildTest("Ordena.ChildSortsUnderAFileSizeLimit"), 0);
-    unsetenv("DBF_ORDENA_LIMIT");
+    EXPECT_EQ(tvtest::RunUnderFileSizeLimit(4096, [&] {
+                  uint32_t camps[] = {2};
+                  uint8_t desc[] = {1};
+                  EXPECT_FALSE(OrdenaDBF(W(dir + "/t.dbf").c_str(), 1, camps, desc, nullptr, 0, 0));
+                  EXPECT_TRUE(AlgunaCaixaConte("t.dbf")) << DarreraCaixa();
+              }),
+              0);
     EXPECT_EQ(tvtest::ReadFile(dir + "/t.dbf"), bytes);
     EXPECT_EQ(tvtest::ReadFile(dir + "/t.rel"), rel);
     std::vector<std::string> noms;

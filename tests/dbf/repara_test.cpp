@@ -2,16 +2,15 @@
 // checked in both modes; the repaired tables are read back with dbfread.
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <sys/resource.h>
 #include <vector>
 
 #include "dbf/f_dbf_repara.h"
 #include "dbf_trencats.h"
 #include "dbf_util.h"
+#include "file_size_limit.h"
 
 using namespace dbftest;
 namespace fs = std::filesystem;
@@ -98,27 +97,17 @@ TEST_F(Repara, WhatTheRepairLeaves)
     EXPECT_EQ(ComprovaIReparaDBF(W(dir + "/cap.dbf").c_str(), 0), (uint32_t)DBF_NO_COMPROVADA);
 }
 
-TEST_F(Repara, ChildRepairsUnderAFileSizeLimit)
-{
-    if (!tvtest::AdoptParentPrefix() || !getenv("DBF_REPARA_LIMIT")) GTEST_SKIP() << "run by its parent test";
-    tvtest::OpenMessageTables();
-    std::string carpeta = getenv("DBF_REPARA_LIMIT");
-    signal(SIGXFSZ, SIG_IGN);
-    struct rlimit limit = {4096, 4096};
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
-    EXPECT_TRUE(ComprovaIReparaDBF(W(carpeta + "/t.dbf").c_str(), 1) & DBF_NO_COMPROVADA);
-    EXPECT_TRUE(AlgunaCaixaConte("t.dbf")) << DarreraCaixa();
-}
-
 TEST_F(Repara, AFailedWriteLeavesTheTableAndItsRelAsTheyWere)
 {
     std::vector<std::string> regs(3000, "3,5  ");
     std::string bytes = FesDBF({{"N", 'N', 5, 1}}, regs), rel = "[VERSIO]\r\nVers=4\r\n";
     tvtest::WriteFile(dir + "/t.dbf", bytes);
     tvtest::WriteFile(dir + "/t.rel", rel);
-    setenv("DBF_REPARA_LIMIT", dir.c_str(), 1);
-    EXPECT_EQ(tvtest::RunChildTest("Repara.ChildRepairsUnderAFileSizeLimit"), 0);
-    unsetenv("DBF_REPARA_LIMIT");
+    EXPECT_EQ(tvtest::RunUnderFileSizeLimit(4096, [&] {
+                  EXPECT_TRUE(ComprovaIReparaDBF(W(dir + "/t.dbf").c_str(), 1) & DBF_NO_COMPROVADA);
+                  EXPECT_TRUE(AlgunaCaixaConte("t.dbf")) << DarreraCaixa();
+              }),
+              0);
     EXPECT_EQ(tvtest::ReadFile(dir + "/t.dbf"), bytes);
     EXPECT_EQ(tvtest::ReadFile(dir + "/t.rel"), rel);
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 2);

@@ -1,9 +1,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
-#include <sys/wait.h>
-#include <sys/resource.h>
 #include <filesystem>
-#include <csignal>
 
 #include <cstdio>
 #include <cstring>
@@ -16,6 +13,7 @@
 #include "general/fitxmem.h"
 #include "general/flux.h"
 #include "general/memoria.h"
+#include "file_size_limit.h"
 #include "testenv.h"
 
 namespace {
@@ -339,27 +337,18 @@ TEST(FitxerMemoria, AFullDiskAtTheCloseKeepsTheOldFileAndSaysWhy)
     std::string path = dir + "/f.bin";
     std::string vell(2000, 'v');
     tvtest::WriteFile(path, vell);
-    std::fflush(nullptr);
-    pid_t fill = fork();
-    ASSERT_GE(fill, 0);
-    if (fill == 0) {
-        // A file-size limit stands for a disk without room for the grown content.
-        std::signal(SIGXFSZ, SIG_IGN);
-        struct rlimit limit = {4096, 4096};
-        setrlimit(RLIMIT_FSIZE, &limit);
-        tvtest::ResetUser();
-        FITXER_MEMORIA *fm = ObreFitxerMemoria(W(path).c_str(), "r+b");
-        if (!fm) _exit(4);
-        std::string nou(9000, 'n');
-        EscriuFitxerMemoria(nou.data(), 1, nou.size(), fm);
-        int r = TancaFitxerMemoria(fm);
-        bool dit = tvtest::User().boxes.size() == 1 && tvtest::User().boxes[0].text.find("f.bin") != std::string::npos &&
-                   tvtest::User().boxes[0].text.find("(") != std::string::npos;
-        _exit(r == -1 && dit ? 0 : 3);
-    }
-    int estat = 0;
-    ASSERT_EQ(waitpid(fill, &estat, 0), fill);
-    EXPECT_TRUE(WIFEXITED(estat) && WEXITSTATUS(estat) == 0) << WEXITSTATUS(estat);
+    // A file-size limit stands for a disk without room for the grown content.
+    EXPECT_EQ(tvtest::RunUnderFileSizeLimit(4096, [&] {
+                  FITXER_MEMORIA *fm = ObreFitxerMemoria(W(path).c_str(), "r+b");
+                  ASSERT_NE(fm, nullptr);
+                  std::string nou(9000, 'n');
+                  EscriuFitxerMemoria(nou.data(), 1, nou.size(), fm);
+                  EXPECT_EQ(TancaFitxerMemoria(fm), -1);
+                  ASSERT_EQ(tvtest::User().boxes.size(), 1u);
+                  EXPECT_NE(tvtest::User().boxes[0].text.find("f.bin"), std::string::npos);
+                  EXPECT_NE(tvtest::User().boxes[0].text.find("("), std::string::npos);
+              }),
+              0);
     EXPECT_EQ(tvtest::ReadFile(path), vell);
     int fitxers = 0;
     for (const auto &e : std::filesystem::directory_iterator(dir)) fitxers += e.path().filename() != "f.bin";

@@ -1,9 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,6 +21,7 @@
 #include "general/ini.h"
 #include "general/ini_ambit.h"
 #include "obre_taules.h"
+#include "file_size_limit.h"
 #include "testenv.h"
 
 namespace fs = std::filesystem;
@@ -618,22 +617,13 @@ TEST_F(Perfil, AFailedWriteAtTheEndIsReported)
 {
     std::string f = Fitxer("final.ini", "[S]\nk=v\n");
     EXPECT_EQ(EscriuCadenaINI("S", "k", std::string(8000, 'x').c_str(), f.c_str()), 1);
-    std::fflush(nullptr);
-    pid_t fill = fork();
-    ASSERT_GE(fill, 0);
-    if (fill == 0) {
-        // A file-size limit stands for a full disk.
-        std::signal(SIGXFSZ, SIG_IGN);
-        struct rlimit limit = {1024, 1024};
-        setrlimit(RLIMIT_FSIZE, &limit);
-        tvtest::ResetUser();
-        AlliberaCacheINI();  // what the program's end runs
-        bool dit = tvtest::User().boxes.size() == 1 && tvtest::User().boxes[0].text.find("final.ini") != std::string::npos;
-        _exit(dit ? 0 : 3);
-    }
-    int estat = 0;
-    ASSERT_EQ(waitpid(fill, &estat, 0), fill);
-    EXPECT_TRUE(WIFEXITED(estat) && WEXITSTATUS(estat) == 0);
+    // A file-size limit stands for a full disk.
+    EXPECT_EQ(tvtest::RunUnderFileSizeLimit(1024, [] {
+                  AlliberaCacheINI(); // what the program's end runs
+                  ASSERT_EQ(tvtest::User().boxes.size(), 1u);
+                  EXPECT_NE(tvtest::User().boxes[0].text.find("final.ini"), std::string::npos);
+              }),
+              0);
     EXPECT_EQ(Disc("final.ini"), "[S]\nk=v\n");
     OblidaFitxerINI(f.c_str());
 }

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "compat/paths.h"
+#include "general/carac.h"
 #include "general/nomfitx.h"
 #include "obre_taules.h"
 #include "testenv.h"
@@ -206,6 +207,51 @@ TEST(Patrons, Matching)
                          {"abc", "a?c", 1},            {"ac", "a?c", 0},          {"noext", "*.*", 1},
                          {"x.tar.gz", "*.gz", 1},      {"x", "", 0},              {"\xE0.txt", "\xC0.TXT", 1}};
     for (const auto &c : casos) EXPECT_EQ(CoincideixAmbPatro(c.cami, c.patro), c.coincideix) << c.cami << " " << c.patro;
+}
+
+// Expected values as Python's fnmatch.fnmatchcase gives them on the lower-cased text and pattern (no
+// brackets: this matcher has none).
+TEST(Patrons, WildcardsAsFnmatch)
+{
+    struct Cas {
+        const char *text, *patro;
+        bool coincideix;
+    };
+    const Cas casos[] = {
+        {"a.txt", "*.txt", true},        {"a.doc", "*.txt", false},      {"A.TXT", "*.txt", true},
+        {"abc", "a?c", true},            {"ac", "a?c", false},           {"abbc", "a?c", false},
+        {"", "*", true},                 {"", "?", false},               {"", "", true},
+        {"x", "", false},                {"abc", "*", true},             {"abc", "***", true},
+        {"abc", "a*", true},             {"abc", "*c", true},            {"abc", "*b*", true},
+        {"abc", "*d*", false},           {"mississippi", "m*iss*ppi", true},
+        {"mississippi", "m*iss*pi*", true}, {"mississippi", "*ss*ss*", true},
+        {"mississippi", "*ss*ss*ss*", false}, {"aaab", "*a*a*a*b", true}, {"aab", "*a*a*a*b", false},
+        {"ab", "a*?b", false},           {"ab", "a*?", true},            {"abab", "*ab", true},
+        {"abcabd", "*ab?", true},        {"abcabd", "*abc", false},      {"c:\\d\\a.txt", "*\\a.txt", true},
+        {"c:\\d\\a.txt", "c:\\*.txt", true}, {"c:\\d\\a.txt", "c:\\?\\*", true}, {"x.tar.gz", "*.gz", true},
+        {"x.tar.gz", "*.tar", false},    {"noext", "*.*", false},        {"a.b", "*.*", true},
+        {"a.b", "?.?", true},            {"a.bc", "?.?", false},
+    };
+    for (const Cas &c : casos) {
+        EXPECT_EQ(CoincideixComodins(c.text, c.patro, MinusculaAmbAccents), c.coincideix) << c.text << " " << c.patro;
+        EXPECT_EQ(CoincideixComodins(c.text, c.patro, MajusculaAmbAccents), c.coincideix) << c.text << " " << c.patro;
+    }
+    // Where Windows differs: a final "*.*" takes a name without a dot too.
+    EXPECT_TRUE(CoincideixComodins("noext", "*.*", MajusculaAmbAccents, true));
+    EXPECT_TRUE(CoincideixComodins("a", "a*.*", MajusculaAmbAccents, true));
+    EXPECT_FALSE(CoincideixComodins("b", "a*.*", MajusculaAmbAccents, true));
+    EXPECT_TRUE(CoincideixComodins("\xE0.txt", "\xC0.TXT", MinusculaAmbAccents));
+}
+
+// Patterns that made a backtracking matcher try every way to split the text: each call has to return.
+TEST(Patrons, ManyStarsOnALongTextEnd)
+{
+    const std::string a(400, 'a');
+    const std::string patro = "*a*a*a*a*a*a*a*a*a*a*a*a*b";
+    EXPECT_FALSE(CoincideixComodins(a.c_str(), patro.c_str(), MinusculaAmbAccents));
+    EXPECT_TRUE(CoincideixComodins((a + "b").c_str(), patro.c_str(), MinusculaAmbAccents));
+    EXPECT_EQ(CoincideixAmbPatro((a + ".img").c_str(), (patro + ";*a*a*a*a*a*a*a*a*a*a*.b*").c_str()), 0);
+    EXPECT_EQ(CoincideixAmbPatro((a + ".img").c_str(), (patro + ";*a*a*a*a*a*a*a*a*a*a*.i*").c_str()), 1);
 }
 
 TEST(ExtensionsNormalitzades, CanonicalForms)

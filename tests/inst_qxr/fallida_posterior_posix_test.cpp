@@ -7,7 +7,6 @@
 // on neither run on both systems (rutes_fallides_proces_test.cpp).
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
@@ -20,6 +19,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "file_size_limit.h"
 #include "testenv.h"
 
 extern char **environ;
@@ -90,9 +90,7 @@ public:
         if (fill == 0) {
             dup2(sortida, 1);
             dup2(sortida, 2);
-            signal(SIGXFSZ, SIG_IGN);
-            rlimit l{limit, limit};
-            if (limit != RLIM_INFINITY) setrlimit(RLIMIT_FSIZE, &l);
+            tvtest::FileSizeLimit fins(limit);
             execve(programa.c_str(), argv.data(), env.data());
             _exit(127);
         }

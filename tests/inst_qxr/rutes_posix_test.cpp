@@ -13,7 +13,6 @@
 #include <spawn.h>
 #include <sstream>
 #include <string>
-#include <csignal>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <utime.h>
@@ -22,6 +21,7 @@
 #include <windows.h>
 
 #include "compat/paths.h"
+#include "file_size_limit.h"
 #include "testenv.h"
 
 extern char **environ;
@@ -80,19 +80,13 @@ public:
         posix_spawn_file_actions_adddup2(&accions, 1, 2);
         pid_t pid;
         Execucio r;
-        // A file-size limit plays a full disk: the child inherits it, and ignores the signal so that its
-        // writes fail as they would on a full disk.
-        rlimit abans{};
-        getrlimit(RLIMIT_FSIZE, &abans);
-        void (*senyal)(int) = signal(SIGXFSZ, SIG_IGN);
-        if (limit_fitxers != RLIM_INFINITY) {
-            rlimit limit = abans;
-            limit.rlim_cur = limit_fitxers;
-            setrlimit(RLIMIT_FSIZE, &limit);
+        int engegat;
+        {
+            // A file-size limit plays a full disk: the child inherits it, and ignores the signal so that its
+            // writes fail as they would on a full disk.
+            tvtest::FileSizeLimit limit(limit_fitxers);
+            engegat = posix_spawn(&pid, programa.c_str(), &accions, nullptr, argv.data(), env.data());
         }
-        int engegat = posix_spawn(&pid, programa.c_str(), &accions, nullptr, argv.data(), env.data());
-        setrlimit(RLIMIT_FSIZE, &abans);
-        signal(SIGXFSZ, senyal);
         if (engegat == 0) {
             int estat = 0;
             waitpid(pid, &estat, 0);

@@ -555,9 +555,17 @@ TEST_P(RutesProcesPersonalitzada, DoesEverythingButTheOptionCleared)
     EXPECT_NE(tvtest::ReadFile(MonProces::Local(programa + "\\Talvera.par")).find("ImgDir=Maps"), std::string::npos);
 }
 
-INSTANTIATE_TEST_SUITE_P(Opcions, RutesProcesPersonalitzada,
-                         ::testing::Values(OpcioApagadaProces{710, "copy"}, OpcioApagadaProces{711, "configuration"},
-                                           OpcioApagadaProces{712, "extensions"}, OpcioApagadaProces{713, "shortcuts"}),
+// Under Wine only the options that reach the system run: the associations (its registry) and the shortcuts
+// (its shell links). Leaving out the copy or the configuration changes only what the installer itself does,
+// the same on both systems, and each run there costs a Wine process start and minutes of a loaded machine.
+const OpcioApagadaProces kOpcionsApagadesProces[] = {
+#ifndef _WIN32
+    {710, "copy"},
+    {711, "configuration"},
+#endif
+    {712, "extensions"},
+    {713, "shortcuts"}};
+INSTANTIATE_TEST_SUITE_P(Opcions, RutesProcesPersonalitzada, ::testing::ValuesIn(kOpcionsApagadesProces),
                          [](const ::testing::TestParamInfo<OpcioApagadaProces> &i) { return std::string(i.param.nom); });
 
 // A network client runs the installer copied into a server's program folder: nothing is unpacked, the
@@ -734,8 +742,15 @@ TEST_P(RutesProcesIdioma, NamesTheFoldersTheFilesAreInAndAReinstallKeepsIt)
     EXPECT_FALSE(fs::exists(MonProces::Local(programa + "\\Talvera.PAK")));
 }
 
-INSTANTIATE_TEST_SUITE_P(Idiomes, RutesProcesIdioma,
-                         ::testing::Values(IdiomaProces{101, "CAT"}, IdiomaProces{102, "SPA"}, IdiomaProces{103, "ENG"}),
+// The languages differ in the message tables and names the installer picks, the same on both systems: under
+// Wine one language (the one whose reinstall also meets the overwrite question) shows the road there.
+const IdiomaProces kIdiomesProces[] = {{101, "CAT"},
+#ifndef _WIN32
+                                      {102, "SPA"},
+                                      {103, "ENG"}
+#endif
+};
+INSTANTIATE_TEST_SUITE_P(Idiomes, RutesProcesIdioma, ::testing::ValuesIn(kIdiomesProces),
                          [](const ::testing::TestParamInfo<IdiomaProces> &i) { return std::string(i.param.codi); });
 
 // A run killed while it unpacked leaves its working files beside the members ("name.<process>-<n>.tmp"); the

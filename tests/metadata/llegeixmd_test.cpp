@@ -3,9 +3,6 @@
 // format version, and a writing that fails on disk.
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -20,6 +17,7 @@
 #include "metadata/srsrel.h"
 #include "refsys/cataleg_sr.h"
 #include "prova_res.h"
+#include "file_size_limit.h"
 #include "testenv.h"
 
 namespace {
@@ -210,15 +208,12 @@ TEST_F(MetadadesRel, FailedWritingLeavesTheOldRel)
     ASSERT_EQ(LlegeixMetadades(origen.c_str(), &md, nullptr, 0), 0);
     for (int flags : {0, ESCRIU_MD_REL_BUIT}) {
         tvtest::ResetUser();
-        struct rlimit abans;
-        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &abans), 0);
-        struct rlimit limit = abans;
-        limit.rlim_cur = vell.size() + 8;
-        auto senyal = signal(SIGXFSZ, SIG_IGN);
-        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
-        int r = EscriuMetadades(rel.c_str(), md, flags);
-        setrlimit(RLIMIT_FSIZE, &abans);
-        signal(SIGXFSZ, senyal);
+        int r;
+        {
+            tvtest::FileSizeLimit limit(vell.size() + 8);
+            ASSERT_TRUE(limit.Set());
+            r = EscriuMetadades(rel.c_str(), md, flags);
+        }
         EXPECT_EQ(r & ESCRIU_MD_ERROR_ESCRIPTURA, ESCRIU_MD_ERROR_ESCRIPTURA) << flags;
         ASSERT_FALSE(tvtest::User().boxes.empty());
         EXPECT_NE(tvtest::User().boxes[0].text.find(rel), std::string::npos) << tvtest::User().boxes[0].text;

@@ -5,12 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -20,6 +17,7 @@
 
 #include "ajuts_extreu.h"
 #include "../dbf/dbf_util.h"
+#include "file_size_limit.h"
 #include "testenv.h"
 
 namespace {
@@ -226,20 +224,14 @@ TEST(EmpaquetaConjunt, FailedWriteOnAFullDiskKeepsTheOldPackage)
     for (const char *nom : {"/vell.zip", "/vell.qxz"}) {
         std::string vell = "paquet antic que ha de quedar";
         tvtest::WriteFile(f + nom, vell);
-        std::fflush(nullptr);
-        pid_t fill = fork();
-        ASSERT_GE(fill, 0);
-        if (fill == 0) {
-            // A file-size limit stands for a disk that fills up.
-            std::signal(SIGXFSZ, SIG_IGN);
-            struct rlimit limit = {1 << 20, 1 << 20};
-            setrlimit(RLIMIT_FSIZE, &limit);
-            int r = EmpaquetaProva(f + nom, f + "/d/gran.img", EMPAQUETA_CONJUNT | EMPAQUETA_PARTS_OPC, 0, nullptr, "");
-            _exit(r == 1 ? 3 : 0);
-        }
-        int estat = 0;
-        ASSERT_EQ(waitpid(fill, &estat, 0), fill);
-        EXPECT_TRUE(WIFEXITED(estat) && WEXITSTATUS(estat) == 3) << nom;
+        // A file-size limit stands for a disk that fills up.
+        EXPECT_EQ(tvtest::RunUnderFileSizeLimit(1 << 20, [&] {
+                      EXPECT_EQ(EmpaquetaProva(f + nom, f + "/d/gran.img", EMPAQUETA_CONJUNT | EMPAQUETA_PARTS_OPC, 0,
+                                               nullptr, ""),
+                                1);
+                  }),
+                  0)
+            << nom;
         EXPECT_EQ(tvtest::ReadFile(f + nom), vell) << nom;
         EXPECT_EQ(Fitxers(f), (std::vector<std::string>{"d/gran.doc", "d/gran.img", nom + 1})) << nom;
         std::filesystem::remove(f + nom);

@@ -3,14 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "general/missatge.h"
@@ -18,6 +15,7 @@
 #include "qxz/qxz.h"
 #include "ajuts_extreu.h"
 #include "ajuts_paquet.h"
+#include "file_size_limit.h"
 #include "testenv.h"
 
 TEST(ExtreuQXZ, WritingOverAPackageOnAFullDiskKeepsTheOldOne)
@@ -28,27 +26,19 @@ TEST(ExtreuQXZ, WritingOverAPackageOnAFullDiskKeepsTheOldOne)
     for (const char *nom : {"/vell.zip", "/vell.qxz"}) {
         std::string vell = "paquet antic que ha de quedar";
         tvtest::WriteFile(base + nom, vell);
-        std::fflush(nullptr);
-        pid_t fill = fork();
-        ASSERT_GE(fill, 0);
-        if (fill == 0) {
-            // A file-size limit stands for a disk that fills up.
-            std::signal(SIGXFSZ, SIG_IGN);
-            struct rlimit limit = {1 << 20, 1 << 20};
-            setrlimit(RLIMIT_FSIZE, &limit);
-            DIRECTORI_QXZ *d = static_cast<DIRECTORI_QXZ *>(std::calloc(1, sizeof(DIRECTORI_QXZ)));
-            d->versio_major = 1;
-            d->capacitat = 1;
-            d->entrades = static_cast<ENTRADA_QXZ *>(std::calloc(2, sizeof(ENTRADA_QXZ)));
-            d->entrades[0].cami_disc = strdup(W(base + "/gran.bin").c_str());
-            d->entrades[0].cami_paquet = strdup("gran.bin");
-            d->n_entrades = 1;
-            int r = EscriuPaquet(W(base + nom).c_str(), d, 1, nullptr, nullptr);
-            _exit(r == 0 ? 0 : 3);
-        }
-        int estat = 0;
-        ASSERT_EQ(waitpid(fill, &estat, 0), fill);
-        EXPECT_TRUE(WIFEXITED(estat) && WEXITSTATUS(estat) == 3) << nom;
+        // A file-size limit stands for a disk that fills up.
+        EXPECT_EQ(tvtest::RunUnderFileSizeLimit(1 << 20, [&] {
+                      DIRECTORI_QXZ *d = static_cast<DIRECTORI_QXZ *>(std::calloc(1, sizeof(DIRECTORI_QXZ)));
+                      d->versio_major = 1;
+                      d->capacitat = 1;
+                      d->entrades = static_cast<ENTRADA_QXZ *>(std::calloc(2, sizeof(ENTRADA_QXZ)));
+                      d->entrades[0].cami_disc = strdup(W(base + "/gran.bin").c_str());
+                      d->entrades[0].cami_paquet = strdup("gran.bin");
+                      d->n_entrades = 1;
+                      EXPECT_NE(EscriuPaquet(W(base + nom).c_str(), d, 1, nullptr, nullptr), 0);
+                  }),
+                  0)
+            << nom;
         EXPECT_EQ(tvtest::ReadFile(base + nom), vell) << nom;
         for (const std::string &f : Fitxers(base)) EXPECT_EQ(f.find(".tmp"), std::string::npos) << f;
     }

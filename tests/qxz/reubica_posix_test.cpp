@@ -3,16 +3,15 @@
 // configparser. Also a rewrite that the system stops half way (a file-size limit) leaves the old file whole.
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
-#include <sys/resource.h>
 
 #include "qxz/qxm.h"
 #include "qxz/reubica.h"
 #include "ajuts_extreu.h"
+#include "file_size_limit.h"
 
 namespace {
 
@@ -173,15 +172,12 @@ TEST(RelocationRoundTrip, ARewriteStoppedByTheSystemLeavesTheOldFileWhole)
         return 1;
     };
     // The new text is longer than the file-size limit: the write fails on disk, as on a full disk.
-    struct rlimit abans;
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &abans), 0);
-    struct rlimit limit = abans;
-    limit.rlim_cur = antic.size() + 100;
-    auto senyal = std::signal(SIGXFSZ, SIG_IGN);
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
-    int r = ReubicaReferenciesFitxer(W(m).c_str(), W(m).c_str(), nullptr, nullptr, nullptr, 0, nullptr, Regla);
-    setrlimit(RLIMIT_FSIZE, &abans);
-    std::signal(SIGXFSZ, senyal);
+    int r;
+    {
+        tvtest::FileSizeLimit limit(antic.size() + 100);
+        ASSERT_TRUE(limit.Set());
+        r = ReubicaReferenciesFitxer(W(m).c_str(), W(m).c_str(), nullptr, nullptr, nullptr, 0, nullptr, Regla);
+    }
     EXPECT_EQ(r, 1);
     EXPECT_NE(TextsCaixes().find("Write error"), std::string::npos) << TextsCaixes();
     EXPECT_EQ(tvtest::ReadFile(m), antic);

@@ -2,13 +2,10 @@
 // joining single-band layers into a multiband REL, whose bands' own RELs go only once it is written.
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "dbf/odbc_dbf.h"
@@ -21,6 +18,7 @@
 #include "rel/mdraster.h"
 #include "rel/rasterrel.h"
 #include "relfix.h"
+#include "file_size_limit.h"
 
 namespace {
 
@@ -160,24 +158,15 @@ TEST_F(RasterREL, AFailedJoinKeepsTheBandsRELs)
     relfix::Carpeta c("rasterrel_ple");
     RasterRELCapes(c);
     const std::string vell = tvtest::ReadFile(c.Linux() + "/bI.rel");
-    std::fflush(nullptr);
-    pid_t fill = fork();
-    ASSERT_GE(fill, 0);
-    if (fill == 0) {
-        tvtest::ResetUser();
-        METADADES_CAPA *md = nullptr;
-        if (LlegeixMetadades(c.Cami("aI.rel").c_str(), &md, nullptr, LLEGEIX_MD_AMB_SISTEMA_REFERENCIA) || !md) _exit(4);
-        std::string multi = c.Cami("abI.rel"), b = c.Cami("b.img");
-        const char *fitxers[] = {b.c_str()};
-        std::signal(SIGXFSZ, SIG_IGN);
-        struct rlimit limit = {64, 64};
-        setrlimit(RLIMIT_FSIZE, &limit);
-        int r = AfegeixFitxersARELMultibanda(md, multi.c_str(), 1, fitxers, 4, 0, "Join");
-        _exit(r == 1 ? 0 : 3);
-    }
-    int estat = 0;
-    ASSERT_EQ(waitpid(fill, &estat, 0), fill);
-    EXPECT_TRUE(WIFEXITED(estat) && WEXITSTATUS(estat) == 0) << estat;
+    EXPECT_EQ(tvtest::RunUnderFileSizeLimit(64, [&] {
+                  METADADES_CAPA *md = nullptr;
+                  ASSERT_EQ(LlegeixMetadades(c.Cami("aI.rel").c_str(), &md, nullptr, LLEGEIX_MD_AMB_SISTEMA_REFERENCIA), 0);
+                  ASSERT_NE(md, nullptr);
+                  std::string multi = c.Cami("abI.rel"), b = c.Cami("b.img");
+                  const char *fitxers[] = {b.c_str()};
+                  EXPECT_EQ(AfegeixFitxersARELMultibanda(md, multi.c_str(), 1, fitxers, 4, 0, "Join"), 1);
+              }),
+              0);
     EXPECT_EQ(tvtest::ReadFile(c.Linux() + "/bI.rel"), vell);
 }
 

@@ -5,9 +5,7 @@
 // refused; and a finishing write that fails on a real file-size limit leaves no file that looks complete.
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
 
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +15,7 @@
 #include "ajuts_vector.h"
 #include "general/memoria.h"
 #include "general/missatge.h"
+#include "file_size_limit.h"
 #include "testenv.h"
 #include "vector/LibTop_bytes.h"
 #include "vector/LibTop_estructurat.h"
@@ -374,38 +373,28 @@ TEST_F(EstructuratPy, DamagedPolygonFilesAreRefused)
 
 // ---- a real write failure ----
 
-TEST_F(EstructuratPy, ChildFinishesUnderAFileSizeLimit)
-{
-    if (!tvtest::AdoptParentPrefix() || !getenv("ESTRUCTURAT_LIMIT_FOLDER")) GTEST_SKIP() << "run by its parent test";
-    tvtest::OpenMessageTables();
-    const std::string carpeta = getenv("ESTRUCTURAT_LIMIT_FOLDER");
-    // Two arcs of two vertices behind a reserve of 48: 64 bytes of vertices end at 112; the records need the
-    // block to move to 160, and the file to grow to 224, past the limit of 150.
-    FILE *f = nullptr;
-    ASSERT_EQ(ObreFitxerBinariNou(&f, tvtest::W(carpeta + "/limit.arc").c_str(), 48), 1);
-    const PUNT_2D v[4] = {{0, 0}, {1, 1}, {1, 1}, {2, 0}};
-    REGISTRE_ARC arcs[2];
-    for (int i = 0; i < 2; i++) {
-        InicialitzaRegistreArc(&arcs[i]);
-        arcs[i].OffsetPrimerVertex = 48 + 32 * i;
-        arcs[i].N_VERTEXS = 2;
-    }
-    ASSERT_EQ(EscriuVertexs(f, v, 4), 1);
-    ASSERT_EQ(fflush(f), 0);
-    signal(SIGXFSZ, SIG_IGN);
-    struct rlimit limit = {150, 150};
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
-    ENVOLUPANT env{0, 2, 0, 1};
-    EXPECT_EQ(CompletaFitxerArcs(f, arcs, "limit.arc", nullptr, 48, 2, VEC_ESTRUCTURAT, &env, false), 0);
-    fclose(f);
-    EXPECT_EQ(Caixes(), "Write error. Disk error? Network error?;");
-}
-
 TEST_F(EstructuratPy, AFailedFinishLeavesNoFileThatLooksComplete)
 {
-    setenv("ESTRUCTURAT_LIMIT_FOLDER", dir.c_str(), 1);
-    EXPECT_EQ(tvtest::RunChildTest("EstructuratPy.ChildFinishesUnderAFileSizeLimit"), 0);
-    unsetenv("ESTRUCTURAT_LIMIT_FOLDER");
+    // Two arcs of two vertices behind a reserve of 48: 64 bytes of vertices end at 112; the records need the
+    // block to move to 160, and the file to grow to 224, past the limit of 150.
+    EXPECT_EQ(tvtest::RunUnderFileSizeLimit(150, [&] {
+                  FILE *f = nullptr;
+                  ASSERT_EQ(ObreFitxerBinariNou(&f, tvtest::W(dir + "/limit.arc").c_str(), 48), 1);
+                  const PUNT_2D v[4] = {{0, 0}, {1, 1}, {1, 1}, {2, 0}};
+                  REGISTRE_ARC arcs[2];
+                  for (int i = 0; i < 2; i++) {
+                      InicialitzaRegistreArc(&arcs[i]);
+                      arcs[i].OffsetPrimerVertex = 48 + 32 * i;
+                      arcs[i].N_VERTEXS = 2;
+                  }
+                  ASSERT_EQ(EscriuVertexs(f, v, 4), 1);
+                  ASSERT_EQ(fflush(f), 0);
+                  ENVOLUPANT env{0, 2, 0, 1};
+                  EXPECT_EQ(CompletaFitxerArcs(f, arcs, "limit.arc", nullptr, 48, 2, VEC_ESTRUCTURAT, &env, false), 0);
+                  fclose(f);
+                  EXPECT_EQ(Caixes(), "Write error. Disk error? Network error?;");
+              }),
+              0);
     const std::string b = tvtest::ReadFile(dir + "/limit.arc");
     ASSERT_GE(b.size(), 48u);
     EXPECT_EQ(b.substr(0, 8), std::string(8, '\0'));

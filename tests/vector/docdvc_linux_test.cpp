@@ -2,7 +2,6 @@
 // is shown and returned, and the old file stays whole with nothing left beside it.
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -10,6 +9,7 @@
 #include <sys/resource.h>
 
 #include "ajuts_vector.h"
+#include "file_size_limit.h"
 #include "testenv.h"
 #include "vector/docdvc.h"
 
@@ -22,35 +22,25 @@ protected:
     DocLimit() : Carpeta("doclimit") {}
 };
 
-TEST_F(DocLimit, ChildWritesUnderAFileSizeLimit)
-{
-    if (!tvtest::AdoptParentPrefix() || !getenv("DOC_LIMIT_FOLDER")) GTEST_SKIP() << "run by its parent test";
-    tvtest::OpenMessageTables();
-    std::string carpeta = getenv("DOC_LIMIT_FOLDER");
-    DOC_VECTOR *d = (DOC_VECTOR *)calloc(1, sizeof(DOC_VECTOR));
-    strcpy(d->TipusObjecte, "arc");
-    d->UnitatDistancia = 1;
-    AssignaTitolDocVector(d, "new");
-    for (int i = 0; i < 200; i++) AfegeixComentariDocVector(d, std::string(200, 'c').c_str());
-    signal(SIGXFSZ, SIG_IGN);
-    struct rlimit limit = {4096, 4096};
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
-    EXPECT_EQ(EscriuDocVector(d, tvtest::W(carpeta + "/a").c_str(), ".arc"), 4);
-    EXPECT_NE(Caixes().find("Write error in file"), std::string::npos) << Caixes();
-    EXPECT_NE(Caixes().find("a.dva"), std::string::npos) << Caixes();
-    EXPECT_EQ(EscriuValorDoc(tvtest::W(carpeta + "/big").c_str(), ".doc", "k", "v", 1), 1);
-    EXPECT_EQ(CanviaValorClauDoc(tvtest::W(carpeta + "/big.doc").c_str(), "k", "v", true), 1);
-    AlliberaDocVector(d);
-}
-
 TEST_F(DocLimit, AFailedRewriteLeavesTheOldFile)
 {
     const std::string vell = "file title  : old\r\n", gran(5000, 'g');
     tvtest::WriteFile(dir + "/a.dva", vell);
     tvtest::WriteFile(dir + "/big.doc", gran);
-    setenv("DOC_LIMIT_FOLDER", dir.c_str(), 1);
-    EXPECT_EQ(tvtest::RunChildTest("DocLimit.ChildWritesUnderAFileSizeLimit"), 0);
-    unsetenv("DOC_LIMIT_FOLDER");
+    EXPECT_EQ(tvtest::RunUnderFileSizeLimit(4096, [&] {
+                  DOC_VECTOR *d = (DOC_VECTOR *)calloc(1, sizeof(DOC_VECTOR));
+                  strcpy(d->TipusObjecte, "arc");
+                  d->UnitatDistancia = 1;
+                  AssignaTitolDocVector(d, "new");
+                  for (int i = 0; i < 200; i++) AfegeixComentariDocVector(d, std::string(200, 'c').c_str());
+                  EXPECT_EQ(EscriuDocVector(d, tvtest::W(dir + "/a").c_str(), ".arc"), 4);
+                  EXPECT_NE(Caixes().find("Write error in file"), std::string::npos) << Caixes();
+                  EXPECT_NE(Caixes().find("a.dva"), std::string::npos) << Caixes();
+                  EXPECT_EQ(EscriuValorDoc(tvtest::W(dir + "/big").c_str(), ".doc", "k", "v", 1), 1);
+                  EXPECT_EQ(CanviaValorClauDoc(tvtest::W(dir + "/big.doc").c_str(), "k", "v", true), 1);
+                  AlliberaDocVector(d);
+              }),
+              0);
     EXPECT_EQ(tvtest::ReadFile(dir + "/a.dva"), vell);
     EXPECT_EQ(tvtest::ReadFile(dir + "/big.doc"), gran);
     int fitxers = 0;

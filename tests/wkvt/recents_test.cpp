@@ -175,13 +175,29 @@ TEST(RecentFileLists, TheLauncherIsToldTheNotificationNumber)
     EXPECT_EQ(c.Clau("RECENT_UPDATED_FILE_1", "file"), f);
 }
 
-// How many reports each child makes. Under Wine a thousand take minutes of wall time on a loaded machine,
-// so the Windows build makes fewer.
-#ifdef _WIN32
+// How many reports each child makes. The two children start their reports together (below), so each report
+// of one can meet one of the other: two hundred each give hundreds of updates that cross, where a single
+// update lost shows.
+namespace {
+
 const int kInformesRecents = 200;
-#else
-const int kInformesRecents = 1000;
-#endif
+
+// Holds the first child until the second one is there too, so that their reports overlap from the first one
+// whatever the time either took to start; after a minute without the other it goes on alone.
+void EsperaLAltreFill(const std::string &carpeta)
+{
+    const std::string primer = carpeta + "\\inici_1", segon = carpeta + "\\inici_2";
+    HANDLE h = CreateFileA(primer.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+        CloseHandle(h);
+        for (int i = 0; i < 60000 && GetFileAttributesA(segon.c_str()) == INVALID_FILE_ATTRIBUTES; i++) Sleep(1);
+        return;
+    }
+    h = CreateFileA(segon.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+}
+
+} // namespace
 
 // Each child adds its own ten files, then removes them, over and over, and after every report finds its
 // file listed exactly once, or not at all after a removal.
@@ -194,6 +210,7 @@ TEST(RecentFileListsChild, ReportsOverAndOver)
     char par[MAX_PATH];
     DonaNomFitxerParDirectQX(par);
     const std::string propi = carpeta + "\\P" + std::to_string(GetCurrentProcessId()) + "_";
+    EsperaLAltreFill(carpeta);
     int perduts = 0;
     for (int i = 0; i < kInformesRecents; i++) {
         const std::string f = propi + std::to_string(i % 10) + ".img";
