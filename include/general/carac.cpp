@@ -138,6 +138,19 @@ char Majuscula(const LletresCodiPagina &cp, char c)
     return i >= 0 ? char(cp.majuscules[i]) : c;
 }
 
+// The upper case of every byte at once, for loops that fold many names: built from the same lists as
+// Majuscula, the first place of a byte in the list deciding as it does there.
+struct TaulaMajuscules {
+    unsigned char t[256];
+    explicit TaulaMajuscules(const LletresCodiPagina &cp)
+    {
+        for (int c = 0; c < 256; c++) t[c] = (unsigned char)c;
+        for (int c = 'a'; c <= 'z'; c++) t[c] = (unsigned char)(c - 'a' + 'A');
+        for (int i = 26; i >= 0; i--)
+            if (cp.minuscules[i] >= 128) t[cp.minuscules[i]] = cp.majuscules[i];
+    }
+};
+
 char Minuscula(const LletresCodiPagina &cp, char c)
 {
     if (c >= 'A' && c <= 'Z') return char(c - 'A' + 'a');
@@ -236,6 +249,11 @@ void AlliberaTaulaANSIaOEM(void)
 // Case and letters.
 
 char MajusculaAmbAccents(char c) { return Majuscula(kANSI, c); }
+const unsigned char *TaulaMajusculesAmbAccents(void)
+{
+    static const TaulaMajuscules t(kANSI);
+    return t.t;
+}
 char MinusculaAmbAccents(char c) { return Minuscula(kANSI, c); }
 
 int EsMajuscula(char c) { return (c >= 'A' && c <= 'Z') || PosicioEnLlista(kMajusculesANSI, 27, c) >= 0; }
@@ -311,6 +329,11 @@ char *MajusculesSenseAccents(char *text)
 }
 
 char MajusculaOEM(char c) { return Majuscula(kOEM, c); }
+const unsigned char *TaulaMajusculesOEM(void)
+{
+    static const TaulaMajuscules t(kOEM);
+    return t.t;
+}
 char MinusculaOEM(char c) { return Minuscula(kOEM, c); }
 int EsMajusculaOEM(char c) { return (c >= 'A' && c <= 'Z') || PosicioEnLlista(kMajusculesOEM, 27, c) >= 0; }
 int EsMinusculaOEM(char c) { return (c >= 'a' && c <= 'z') || PosicioEnLlista(kMinusculesOEM, 27, c) >= 0; }

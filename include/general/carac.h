@@ -34,6 +34,8 @@ void AlliberaTaulaANSIaOEM(void);
 // Case and letters in Windows-1252.
 char MajusculaAmbAccents(char c);
 char MinusculaAmbAccents(char c);
+// MajusculaAmbAccents of each of the 256 bytes, indexed by the byte.
+const unsigned char *TaulaMajusculesAmbAccents(void);
 int EsMajuscula(char c);
 int EsMinuscula(char c);
 int EsLletra(char c);
@@ -51,6 +53,8 @@ char *MajusculesSenseAccents(char *text);
 // Case and letters in code page 850.
 char MajusculaOEM(char c);
 char MinusculaOEM(char c);
+// MajusculaOEM of each of the 256 bytes, indexed by the byte.
+const unsigned char *TaulaMajusculesOEM(void);
 int EsMajusculaOEM(char c);
 int EsMinusculaOEM(char c);
 int EsLletraOEM(char c);

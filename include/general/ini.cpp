@@ -220,10 +220,34 @@ void RegistraSortida()
 
 char Majuscula(char c) { return GanxoMajuscula ? GanxoMajuscula(c) : (char)toupper((unsigned char)c); }
 
+// The folding of the installed case hook as a table, when the hook is one of the system's own, which fold
+// each byte by fixed lists; null for any other hook, which is then called for each byte (it may hold state).
+GANXO_CAS g_taula_cas_de = nullptr;
+const unsigned char *g_taula_cas = nullptr;
+
+inline const unsigned char *TaulaCas()
+{
+    if (GanxoMajuscula != g_taula_cas_de) {
+        g_taula_cas_de = GanxoMajuscula;
+        g_taula_cas = GanxoMajuscula == MajusculaAmbAccents ? TaulaMajusculesAmbAccents()
+                      : GanxoMajuscula == MajusculaOEM     ? TaulaMajusculesOEM()
+                                                           : nullptr;
+    }
+    return g_taula_cas;
+}
+
 // Names compare without regard to case.
 int ComparaNoms(const char *a, uint32_t la, const char *b, uint32_t lb)
 {
     uint32_t n = std::min(la, lb);
+    if (const unsigned char *t = TaulaCas()) {
+        for (uint32_t i = 0; i < n; i++) {
+            if (a[i] == b[i]) continue;
+            unsigned char ca = t[(unsigned char)a[i]], cb = t[(unsigned char)b[i]];
+            if (ca != cb) return ca < cb ? -1 : 1;
+        }
+        return la < lb ? -1 : la > lb ? 1 : 0;
+    }
     for (uint32_t i = 0; i < n; i++) {
         // Names of one file share long beginnings: equal bytes need no folding.
         if (a[i] == b[i]) continue;

@@ -175,6 +175,16 @@ TEST(Carac, CaseOfAccentedLettersAgreesWithUnicode)
     EXPECT_EQ(MajusculaAmbAccents('{'), '{');
 }
 
+// The tables that fast loops fold names by give the hooks' own answer for every byte.
+TEST(Carac, CaseTablesAgreeWithTheCaseHooksForEveryByte)
+{
+    const unsigned char *ansi = TaulaMajusculesAmbAccents(), *oem = TaulaMajusculesOEM();
+    for (int b = 0; b < 256; b++) {
+        EXPECT_EQ(ansi[b], (unsigned char)MajusculaAmbAccents(char(b))) << b;
+        EXPECT_EQ(oem[b], (unsigned char)MajusculaOEM(char(b))) << b;
+    }
+}
+
 TEST(Carac, TextCaseAndFolding)
 {
     struct Cas {

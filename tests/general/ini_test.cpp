@@ -768,3 +768,22 @@ TEST_F(Perfil, ANameWithItsDriveFollowsThePrefixFolder)
     OblidaFitxerINI(nom.c_str());
     fs::remove(primer + "/drive_c/mapa_ini.ini");
 }
+
+// Names are found through the installed case hook: one of the program's own folds by its fixed lists, any
+// other is asked for each byte, whatever it answers.
+TEST_F(Perfil, NamesAreFoundThroughTheInstalledCaseHook)
+{
+    std::string f = Fitxer("cas.ini", "[Seccio1]\nclau1=a\nclau3=b\n");
+    EXPECT_EQ(Valor(f, "SECCIO1", "CLAU1"), "a");
+    EXPECT_EQ(Valor(f, "seccio2", "clau1"), "<def>");
+    OblidaFitxerINI(f.c_str());
+    GANXO_CAS abans = GanxoMajuscula;
+    // A hook for which '1' and '2' are one letter.
+    GanxoMajuscula = [](char c) { return c == '1' ? '2' : (char)toupper((unsigned char)c); };
+    EXPECT_EQ(Valor(f, "seccio2", "CLAU2"), "a");
+    EXPECT_EQ(Valor(f, "Seccio1", "clau3"), "b");
+    OblidaFitxerINI(f.c_str());
+    GanxoMajuscula = abans;
+    EXPECT_EQ(Valor(f, "seccio2", "clau2"), "<def>");
+    EXPECT_EQ(Valor(f, "Seccio1", "CLAU1"), "a");
+}
