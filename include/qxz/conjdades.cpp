@@ -468,7 +468,18 @@ char *DonaFitxerSubstitut(char *nom, const TAULA_REUBICACIO *taula)
 char *DonaFitxerReal(char *nom, const TAULA_REUBICACIO *taula)
 {
     char *s = DonaFitxerSubstitut(nom, taula);
-    return s ? s : nom;
+    if (s) return s;
+    // Over an unpacked package a relative name that no member brought is still a name inside the package:
+    // it is looked for in the folder the package went into, never in the process's current folder.
+    if (taula && taula->carpeta_desti && taula->carpeta_desti[0] && nom[0] && !EsCamiAbsolut(nom) &&
+        nom[0] != '\\' && DonaLongitudPrefixURL(nom, false) == 0) {
+        std::string complet = taula->carpeta_desti;
+        if (complet.back() != '\\' && complet.back() != '/') complet += '\\';
+        complet += nom;
+        // Too long to name a file: an empty name, which no file answers to.
+        CopiaCadenaAcotada(nom, complet.size() < kCami ? complet.c_str() : "", kCami);
+    }
+    return nom;
 }
 
 namespace {

@@ -484,9 +484,10 @@ int LlegeixValorDocumentacio(const char *base, const char *extensio, const char 
 char *DonaFitxerArcsDePoligons(char *arc, const char *poligons, const TAULA_REUBICACIO *taula)
 {
     std::string base = Base(poligons);
-    char rel[kCami];
+    char rel[kCami], buffer[kCami];
     CopiaCadenaAcotada(rel, (base + "P.rel").c_str(), sizeof rel);
-    std::string rel_disc = DonaFitxerReal(rel, taula);
+    CopiaCadenaAcotada(buffer, rel, sizeof buffer);
+    std::string rel_disc = DonaFitxerReal(buffer, taula);
     if (EsVersioMetadades4(rel_disc.c_str())) {
         LlegeixCadenaINI("OVERVIEW:ASPECTES_TECNICS", "ArcSource", "", arc, kCami, rel_disc.c_str());
         bool buit = EsCadenaBuida(arc);

@@ -141,9 +141,42 @@ bool EsElPaquet(const ENTRADA_QXZ &e, const char *paquet)
 // above 1: the package cannot be written). An entry named like one kept before it (as the list compares
 // paths: a '/' and a '\' spelling are one member) or the package itself is dropped. The entries kept close
 // up in one pass, so a long list costs no more than its length. Working files go in every case.
+// How the references of the entries marked referencies_pendents are rewritten when they are stored.
+struct ReescripturaDiferida {
+    std::string base;
+    int mode = 0;
+};
+
+// The working copy of a marked entry, made just before it is stored: 0 stored through it (or stored as it
+// is, without references that change), 2 the copy failed (reported) and the package cannot be made.
+template <typename Desa>
+int DesaAmbCopia(ENTRADA_QXZ *e, const ReescripturaDiferida &r, SECCIONS_QXZ *seccions, Desa desa)
+{
+    e->referencies_pendents = 0;
+    FUNCIO_REUBICACIO_QXZ regla =
+        r.mode == NOM_PAQUET_CARPETES_USUARI ? ReubicaReferenciaAPaquetCarpetaBase : ReubicaReferenciaAPaquet;
+    char *copia = nullptr;
+    int res = ReubicaReferenciesACopiaTemporal(&copia, e->cami_disc, r.base.c_str(), seccions, regla);
+    if (res > 0) return 2;
+    if (res < 0) return desa(e);
+    // The entry names its copy only while it is stored; the copy goes at once, so a dataset of any number
+    // of rewritten files holds one working copy at a time.
+    char *original = e->cami_disc;
+    uint8_t treball = e->fitxer_de_treball;
+    e->cami_disc = copia;
+    e->fitxer_de_treball = 1;
+    int resultat = desa(e);
+    TreuAtributsFitxer(copia);
+    EsborraFitxer(copia);
+    std::free(copia);
+    e->cami_disc = original;
+    e->fitxer_de_treball = treball;
+    return resultat;
+}
+
 template <typename Desa, typename Acaba>
 int DesaEntrades(DIRECTORI_QXZ *d, uint32_t abans, const char *paquet, int extret, const char *carpeta, Desa desa,
-                 Acaba acaba)
+                 Acaba acaba, const ReescripturaDiferida *diferida = nullptr)
 {
     std::unordered_set<std::string> noms;
     for (uint32_t j = 0; j < abans; j++)
@@ -154,7 +187,14 @@ int DesaEntrades(DIRECTORI_QXZ *d, uint32_t abans, const char *paquet, int extre
         ENTRADA_QXZ &e = d->entrades[i];
         std::string clau = e.cami_paquet ? ClauCamiLlista(e.cami_paquet) : std::string();
         bool repetit = e.cami_paquet && noms.count(clau) > 0;
-        int r = repetit || EsElPaquet(e, paquet) ? 1 : desa(&e, i - abans);
+        int r = 1;
+        if (!repetit && !EsElPaquet(e, paquet)) {
+            const uint32_t k = i - abans;
+            if (e.referencies_pendents && diferida)
+                r = DesaAmbCopia(&e, *diferida, d->seccions, [&](ENTRADA_QXZ *c) { return desa(c, k); });
+            else
+                r = desa(&e, k);
+        }
         if (r == 1) {
             EsborraFitxerTreballEntrada(extret, carpeta, &e);
             AlliberaEntradaQXZ(&e);
@@ -328,11 +368,15 @@ void EsborraFitxerTreballEntrada(int extret, const char *carpeta, ENTRADA_QXZ *e
     e->fitxer_de_treball = 0;
 }
 
-int AfegeixConjuntDadesADirectori(DIRECTORI_QXZ *d, const char *fitxer, const ENTRADA_QXZ *entrada_font,
-                                  const char *autor, int mode, const char *base_donada, int tipus_ubicacio,
-                                  int *extret, char **carpeta, const char *miniatura, uint32_t flags,
-                                  PROGRES_DESCOMPRESSIO *progres, FUNCIO_PROGRES_QXZ funcio_progres, void *context,
-                                  FUNCIO_SOBREESCRIU_QXZ sobreescriu, intptr_t dada, FUNCIO_TRIA_DIRECTORI_QXZ tria)
+namespace {
+
+// With `diferida`, files with references are only marked and their copies are made as they are stored.
+int AfegeixConjuntDadesADirectoriIntern(DIRECTORI_QXZ *d, const char *fitxer, const ENTRADA_QXZ *entrada_font,
+                                        const char *autor, int mode, const char *base_donada, int tipus_ubicacio,
+                                        int *extret, char **carpeta, const char *miniatura, uint32_t flags,
+                                        PROGRES_DESCOMPRESSIO *progres, FUNCIO_PROGRES_QXZ funcio_progres,
+                                        void *context, FUNCIO_SOBREESCRIU_QXZ sobreescriu, intptr_t dada,
+                                        FUNCIO_TRIA_DIRECTORI_QXZ tria, ReescripturaDiferida *diferida)
 {
     *extret = 0;
     *carpeta = nullptr;
@@ -366,6 +410,10 @@ int AfegeixConjuntDadesADirectori(DIRECTORI_QXZ *d, const char *fitxer, const EN
     if (l->n == 0) return 0;
 
     char *base = DonaCarpetaBasePaquet(base_donada, &mode, l->noms, l->n);
+    if (diferida) {
+        diferida->base = base ? base : "";
+        diferida->mode = mode;
+    }
     struct AlliberaBase {
         char *b;
         ~AlliberaBase() { std::free(b); }
@@ -409,7 +457,9 @@ int AfegeixConjuntDadesADirectori(DIRECTORI_QXZ *d, const char *fitxer, const EN
         }
         // References inside maps, documentation files and tables are rewritten into a working copy.
         // A file none of whose references changes is stored as it is, without a copy.
-        if (fitxer && TeReferencies(e->cami_disc)) {
+        if (fitxer && diferida && TeReferencies(e->cami_disc)) {
+            e->referencies_pendents = 1;
+        } else if (fitxer && TeReferencies(e->cami_disc)) {
             FUNCIO_REUBICACIO_QXZ regla =
                 mode == NOM_PAQUET_CARPETES_USUARI ? ReubicaReferenciaAPaquetCarpetaBase : ReubicaReferenciaAPaquet;
             char *copia = nullptr;
@@ -500,6 +550,19 @@ int AfegeixConjuntDadesADirectori(DIRECTORI_QXZ *d, const char *fitxer, const EN
     return 0;
 }
 
+} // namespace
+
+int AfegeixConjuntDadesADirectori(DIRECTORI_QXZ *d, const char *fitxer, const ENTRADA_QXZ *entrada_font,
+                                  const char *autor, int mode, const char *base_donada, int tipus_ubicacio,
+                                  int *extret, char **carpeta, const char *miniatura, uint32_t flags,
+                                  PROGRES_DESCOMPRESSIO *progres, FUNCIO_PROGRES_QXZ funcio_progres, void *context,
+                                  FUNCIO_SOBREESCRIU_QXZ sobreescriu, intptr_t dada, FUNCIO_TRIA_DIRECTORI_QXZ tria)
+{
+    return AfegeixConjuntDadesADirectoriIntern(d, fitxer, entrada_font, autor, mode, base_donada, tipus_ubicacio,
+                                               extret, carpeta, miniatura, flags, progres, funcio_progres, context,
+                                               sobreescriu, dada, tria, nullptr);
+}
+
 int AfegeixConjuntDadesAZip(void *zip, const char *paquet, DIRECTORI_QXZ *d, const char *fitxer, const char *autor,
                             int mode, const char *base, int tipus_ubicacio, void *buffer, uint32_t mida_buffer,
                             const char *miniatura, uint32_t flags, PROGRES_DESCOMPRESSIO *progres,
@@ -509,8 +572,10 @@ int AfegeixConjuntDadesAZip(void *zip, const char *paquet, DIRECTORI_QXZ *d, con
     const uint32_t abans = d->n_entrades;
     int extret = 0;
     char *carpeta = nullptr;
-    int r = AfegeixConjuntDadesADirectori(d, fitxer, nullptr, autor, mode, base, tipus_ubicacio, &extret, &carpeta,
-                                          miniatura, flags, progres, funcio_progres, context, sobreescriu, dada, tria);
+    ReescripturaDiferida diferida;
+    int r = AfegeixConjuntDadesADirectoriIntern(d, fitxer, nullptr, autor, mode, base, tipus_ubicacio, &extret,
+                                                &carpeta, miniatura, flags, progres, funcio_progres, context,
+                                                sobreescriu, dada, tria, &diferida);
     if (r == 0) {
         AVANC_ZIP_QXZ *avanc = IniciaAvancZipQXZ(d->entrades + abans, d->n_entrades - abans);
         r = DesaEntrades(d, abans, paquet, extret, carpeta, [&](ENTRADA_QXZ *e, uint32_t k) {
@@ -520,7 +585,7 @@ int AfegeixConjuntDadesAZip(void *zip, const char *paquet, DIRECTORI_QXZ *d, con
         }, [&]() {
             AcabaAvancZipQXZ(avanc);
             avanc = nullptr;
-        });
+        }, &diferida);
     } else
         EsborraTreballsDes(d, abans, extret, carpeta);
     std::free(carpeta);
@@ -536,9 +601,10 @@ int AfegeixConjuntDadesAQXZ(FILE *f, const char *paquet, DIRECTORI_QXZ *d, const
     const uint32_t abans = d->n_entrades;
     int extret = 0;
     char *carpeta = nullptr;
-    int r = AfegeixConjuntDadesADirectori(d, fitxer, entrada_font, autor, mode, base, tipus_ubicacio, &extret,
-                                          &carpeta, miniatura, flags, progres, funcio_progres, context, sobreescriu,
-                                          dada, tria);
+    ReescripturaDiferida diferida;
+    int r = AfegeixConjuntDadesADirectoriIntern(d, fitxer, entrada_font, autor, mode, base, tipus_ubicacio, &extret,
+                                                &carpeta, miniatura, flags, progres, funcio_progres, context,
+                                                sobreescriu, dada, tria, &diferida);
     if (r == 0)
         r = DesaEntrades(d, abans, paquet, extret, carpeta, [&](ENTRADA_QXZ *e, uint32_t) {
             // The source's compressed data serve only the entry made from the source's own file.
@@ -548,7 +614,7 @@ int AfegeixConjuntDadesAQXZ(FILE *f, const char *paquet, DIRECTORI_QXZ *d, const
                                           ? entrada_font
                                           : nullptr;
             return AfegeixEntradaDePaquetQXZ(e, f, nivell, font, font ? paquet_font : nullptr, progres, funcio_progres);
-        }, []() {});
+        }, []() {}, &diferida);
     else
         EsborraTreballsDes(d, abans, extret, carpeta);
     std::free(carpeta);

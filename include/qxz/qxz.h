@@ -74,6 +74,7 @@ struct ENTRADA_QXZ {
     char *comentari;          // or null
     uint8_t *extra;           // llargada_extra opaque bytes, or null
     uint8_t fitxer_de_treball; // the file at cami_disc was made by the current operation
+    uint8_t referencies_pendents; // packing: its references are rewritten into a working copy when it is stored
 };
 
 // One package.

@@ -957,7 +957,9 @@ AVANC_ZIP_QXZ *IniciaAvancZipQXZ(const ENTRADA_QXZ *entrades, uint32_t n)
         for (uint32_t i = 0; i < n; i++) {
             const ENTRADA_QXZ &e = entrades[i];
             std::string cami;
-            if (!e.cami_disc || EsFitxerDelCau(e.cami_disc) || !CamiLinux(e.cami_disc, &cami)) continue;
+            // A file whose copy is made only when it is stored is read by the writer.
+            if (!e.cami_disc || e.referencies_pendents || EsFitxerDelCau(e.cami_disc) || !CamiLinux(e.cami_disc, &cami))
+                continue;
             std::error_code error;
             if (!std::filesystem::is_regular_file(cami, error)) continue;
             auto mida = std::filesystem::file_size(cami, error);

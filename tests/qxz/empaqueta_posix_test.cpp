@@ -11,6 +11,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "general/temporal.h"
 #include "qxz/conjdades.h"
 #include "qxz/empaqueta.h"
 #include "qxz/qxz.h"
@@ -307,4 +308,49 @@ TEST(EmpaquetaConjunt, ATableNamedWithEitherSeparatorIsOneMember)
         }
         EXPECT_TRUE(tvtest::User().boxes.empty()) << TextsCaixes();
     }
+}
+
+// Working copies are named with four digits in the temporary folder: with all but a few numbers taken, a
+// dataset with more rewritten files than free numbers still packs, since each copy goes once it is stored.
+TEST(EmpaquetaConjunt, MoreRewrittenFilesThanFreeWorkingNames)
+{
+    Taules();
+    char temporal[260];
+    ASSERT_NE(DonaDirectoriTemporal(temporal), nullptr);
+    std::string carpeta_temporal = compat::LinuxPath(temporal);
+    std::vector<std::string> ocupats;
+    for (int i = 0; i < 9980; i++) {
+        char nom[32];
+        std::snprintf(nom, sizeof nom, "/QXZ!%04d.TMP", i);
+        std::string cami = carpeta_temporal + nom;
+        if (std::filesystem::exists(cami)) continue;
+        tvtest::WriteFile(cami, "");
+        ocupats.push_back(cami);
+    }
+    std::string f = tvtest::NewFolder("empaqueta_noms_treball");
+    std::string mapa;
+    const int n = 30;
+    for (int k = 1; k <= n; k++) {
+        std::string t = "t" + std::to_string(k);
+        tvtest::WriteFile(f + "/d/taules/" + t + ".dbf", dbftest::FesDBF({{"NOM", 'C', 8}}, {"cap     "}) + "\x1A");
+        tvtest::WriteFile(f + "/d/taules/" + t + ".rel",
+                          "[VERSIO]\r\nVers=4\r\nSubVers=3\r\n[TAULA_PRINCIPAL]\r\nNomFitxer=" + t + ".dbf\r\n");
+        mapa += "[VECTOR_" + std::to_string(k) + "]\r\nFitxer=taules\\" + t + ".dbf\r\n[VECTOR_REL_" +
+                std::to_string(k) + "]\r\nFitxer=taules\\" + t + ".rel\r\n";
+    }
+    tvtest::WriteFile(f + "/d/mapa.qxm", mapa);
+    // One package kind only: every name probed costs, and the zip writer stores the copies the same way.
+    tvtest::ResetUser();
+    EXPECT_EQ(EmpaquetaProva(f + "/mapa.qxz", f + "/d/mapa.qxm", EMPAQUETA_CONJUNT), 0) << TextsCaixes();
+    EXPECT_TRUE(tvtest::User().boxes.empty()) << TextsCaixes();
+    // Every rewritten REL went in as a copy that names its table inside the package.
+    DIRECTORI_QXZ *d = Extreu(f + "/fora", f + "/mapa.qxz", UBICACIO_QXZ_CAMI);
+    ASSERT_NE(d, nullptr) << TextsCaixes();
+    EXPECT_EQ(d->n_entrades, uint32_t(2 * n + 1));
+    AlliberaDirectoriQXZ(d);
+    EXPECT_NE(tvtest::ReadFile(f + "/fora/taules/t30.rel").find("t30.dbf"), std::string::npos);
+    for (const std::string &c : ocupats) std::remove(c.c_str());
+    // No working copy is left behind.
+    for (const auto &e : std::filesystem::directory_iterator(carpeta_temporal))
+        EXPECT_NE(e.path().filename().string().rfind("QXZ!", 0), 0u) << e.path();
 }

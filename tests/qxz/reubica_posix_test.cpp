@@ -3,10 +3,13 @@
 // configparser. Also a rewrite that the system stops half way (a file-size limit) leaves the old file whole.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include <unistd.h>
 
 #include "qxz/qxm.h"
 #include "qxz/reubica.h"
@@ -225,4 +228,33 @@ TEST(RelocationRoundTrip, TableValuesLongerThanTheirFieldWidenItAndDbfreadReadsE
               "[('NOM', 15), ('N', 3)]\nR(img\\long.img) 7\nR(b.txt) 42\n");
     std::remove((d + "/llegeix.py").c_str());
     EXPECT_EQ(Fitxers(d), std::vector<std::string>{"t.dbf"});
+}
+
+// A layer whose table the package lacks: its name inside the package is looked for in the folder the package
+// went into, never in the current folder, even when the current folder holds a file of that name.
+TEST(RelocationRoundTrip, ALayersMissingTableIsLookedForInTheTargetNotTheCurrentFolder)
+{
+    Taules();
+    std::string arrel = tvtest::NewFolder("taula_absent");
+    std::string actual = arrel + "/actual", desti = arrel + "/desti";
+    tvtest::WriteFile(arrel + "/v1.pnt", "punts");
+    // What the current folder holds under the package's names: a REL and a table the package lacks.
+    tvtest::WriteFile(actual + "/d/v1T.rel", "[TAULA_PRINCIPAL]\r\nNomFitxer=v1T.dbf\r\n");
+    tvtest::WriteFile(actual + "/d/v1T.dbf", "not a table");
+    tvtest::WriteFile(desti + "/.keep", "");
+    std::string paquet = PaquetAmbVariable(arrel + "/p.qxz", {{"d\\v1.pnt", arrel + "/v1.pnt", 1}}, "DADES");
+
+    char abans[4096];
+    ASSERT_NE(getcwd(abans, sizeof abans), nullptr);
+    ASSERT_EQ(chdir(actual.c_str()), 0);
+    tvtest::ResetUser();
+    DIRECTORI_QXZ *dir = Extreu(desti, paquet);
+    ASSERT_EQ(chdir(abans), 0);
+    if (dir) AlliberaDirectoriQXZ(dir);
+    std::string caixes = TextsCaixes();
+    // The missing file is named as the package names it, with the cause the target folder gives.
+    EXPECT_NE(caixes.find("d\\v1T."), std::string::npos) << caixes;
+    EXPECT_NE(caixes.find(std::strerror(ENOENT)), std::string::npos) << caixes;
+    EXPECT_EQ(caixes.find(std::strerror(EACCES)), std::string::npos) << caixes;
+    EXPECT_EQ(tvtest::ReadFile(desti + "/d/v1.pnt"), "punts");
 }
