@@ -61,6 +61,8 @@ std::string FilaTria(std::initializer_list<std::string> cel)
 
 TEST(RecentFilesChooser, MergesFiltersSortsAndRemoves)
 {
+    // On Windows a launcher window of another test program on the desktop would take the removals.
+    tvtest::SystemTurn torn("TalveraProvaLlancador");
     ASSERT_TRUE(tvtest::OpenMessageTables());
     tvtest::ResetUser();
     tvtest::User().Clear();

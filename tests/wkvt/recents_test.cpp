@@ -68,6 +68,8 @@ std::vector<std::string> NotificacionsRecents(const std::string &carpeta)
 
 TEST(RecentFileLists, AddRefreshAndRemove)
 {
+    // On Windows a launcher window of another test program on the desktop would take the reports.
+    tvtest::SystemTurn torn("TalveraProvaLlancador");
     ASSERT_TRUE(tvtest::OpenMessageTables());
     CarpetaRecents c("recents_afegeix");
     const std::string a = c.W() + "\\a.img", b = c.W() + "\\b.img", d = c.W() + "\\d.img", e = c.W() + "\\e.img";
@@ -114,6 +116,8 @@ TEST(RecentFileLists, AddRefreshAndRemove)
 // A full list gives the place of its oldest entry to a new file; the newest entries all stay.
 TEST(RecentFileLists, AFullListDropsTheOldest)
 {
+    // On Windows a launcher window of another test program on the desktop would take the reports.
+    tvtest::SystemTurn torn("TalveraProvaLlancador");
     ASSERT_TRUE(tvtest::OpenMessageTables());
     CarpetaRecents c("recents_ple");
     // Entry k (1-based) dated by the k-th minute, except entry 17, the oldest of all.
@@ -238,6 +242,8 @@ TEST(RecentFileListsChild, ReportsOverAndOver)
 
 TEST(RecentFileLists, TwoProgramsReportingAtOnceLoseNoUpdate)
 {
+    // On Windows a launcher window of another test program on the desktop would take the reports.
+    tvtest::SystemTurn torn("TalveraProvaLlancador");
     ASSERT_TRUE(tvtest::OpenMessageTables());
     CarpetaRecents c("recents_dos");
     tvtest::EnvVariable carpeta("TALVERA_RECENTS_CARPETA", c.W().c_str());
