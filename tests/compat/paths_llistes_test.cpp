@@ -68,6 +68,9 @@ int PerShell(const char *ordre, const std::string &carpeta)
     });
 }
 
+// Why a folder would be listed again after names were made in it.
+const char *const kSenseVigilancia = "the folder was listed again: no inotify watch could be had on it";
+
 } // namespace
 
 TEST(PathsLlistes, ChangesBehindAKeptListingAreSeen)
@@ -238,7 +241,7 @@ TEST(PathsLlistes, NamesMadeInAListedFolderKeepItsListing)
         EXPECT_EQ(compat::LinuxPath(w + "nou" + n + ".TXT"), d + "/Nou" + n + ".txt");
         EXPECT_EQ(compat::LinuxPath(w + "altre" + n + ".txt"), d + "/" + (i % 3 == 0 ? "altre" + n + ".txt" : "Altre" + n + ".TXT"));
     }
-    EXPECT_EQ(compat::CountedNameLookups().listings, abans.listings);
+    EXPECT_EQ(compat::CountedNameLookups().listings, abans.listings) << kSenseVigilancia;
     fs::remove_all(d);
 }
 
@@ -259,7 +262,7 @@ TEST(PathsLlistes, TwoNamesOfOneKeyWhenOneGoes)
     EXPECT_EQ(compat::LinuxPath(w + "beta.TXT"), d + "/bEtA.txt");
     ASSERT_EQ(::unlink((d + "/bEtA.txt").c_str()), 0);
     EXPECT_EQ(compat::LinuxPath(w + "beta.TXT"), d + "/beta.TXT");
-    EXPECT_EQ(compat::CountedNameLookups().listings, abans.listings);
+    EXPECT_EQ(compat::CountedNameLookups().listings, abans.listings) << kSenseVigilancia;
     fs::remove_all(d);
 }
 
@@ -303,6 +306,6 @@ TEST(PathsLlistes, AChildLeavesTheParentsChangesToIt)
     EXPECT_EQ(fill, 0);
     EXPECT_EQ(compat::LinuxPath(w + "EPSILON.TXT"), d + "/Epsilon.txt");
     EXPECT_EQ(compat::LinuxPath(w + "zeta.TXT"), d + "/Zeta.txt");
-    EXPECT_EQ(compat::CountedNameLookups().listings, abans.listings);
+    EXPECT_EQ(compat::CountedNameLookups().listings, abans.listings) << kSenseVigilancia;
     fs::remove_all(d);
 }
