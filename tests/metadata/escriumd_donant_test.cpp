@@ -14,6 +14,7 @@
 #include "metadata/metadades.h"
 #include "metadata/metadades_rel.h"
 #include "prova_res.h"
+#include "file_size_limit.h"
 #include "testenv.h"
 #include "../rel/relfix.h"
 
@@ -155,6 +156,45 @@ TEST_F(DonantEscrit, TheCreationDateStaysWhereTheReaderTakesItFrom)
         AlliberaMetadades(llegit);
     }
     EXPECT_EQ(DatesPython(copies), esperat_python) << "configparser and our profile reader disagree";
+}
+
+// A writing stopped on disk while the donor's REL is written (a full disk, played by the file-size limit)
+// leaves both RELs as they were, and nothing of either in the profile cache for a later flush.
+TEST_F(DonantEscrit, AStoppedDonorWritingLeavesBothRels)
+{
+    struct Cas {
+        const char *nom;
+        const char *tipus;
+        const char *nivell;
+        const char *propi;
+    } casos[] = {
+        {"plain donor", "", "##CapaFull##", ""},
+        {"points table", "TipusDonaMetaDades=Tipus_BDPNT_f\n", "##CapaFullPntDeTaula##", kPropiPunts},
+    };
+    tvtest::WriteFile(carpeta + "/punts.dbf", relfix::DBF({{"ID_GRAFIC", 'N', 5}, {"NOM", 'C', 20}}, {{"1", "Puig"}}));
+    for (const Cas &c : casos) {
+        SCOPED_TRACE(c.nom);
+        tvtest::ResetUser();
+        std::string text_donant = Substitueix(kRelDonant, "%NIVELL%", c.nivell);
+        std::string text_capa = std::string(kCapa) + c.tipus + c.propi;
+        std::string donant = Escriu("donantT.rel", text_donant), capa = Escriu("capaT.rel", text_capa);
+        METADADES_CAPA *md = nullptr;
+        ASSERT_EQ(LlegeixMetadades(capa.c_str(), &md, nullptr, 0), 0) << Caixes();
+        strcpy(md->identificacio.DatasetTitle[0], "Un titol prou llarg perque el REL del donant creixi");
+        int r;
+        {
+            tvtest::FileSizeLimit limit(text_donant.size() + 8);
+            ASSERT_TRUE(limit.Set());
+            r = EscriuMetadades(capa.c_str(), md, ESCRIU_MD_MANTE_DATA_ORGANISMES);
+        }
+        AlliberaMetadades(md);
+        EXPECT_EQ(r & ESCRIU_MD_ERROR_ESCRIPTURA, ESCRIU_MD_ERROR_ESCRIPTURA);
+        EXPECT_NE(Caixes().find(donant), std::string::npos) << Caixes();
+        DesaTotsFitxersINI();
+        EXPECT_EQ(tvtest::ReadFile(carpeta + "/donantT.rel"), text_donant);
+        EXPECT_EQ(tvtest::ReadFile(carpeta + "/capaT.rel"), text_capa);
+        EXPECT_EQ(DataINI(donant), "20100101");
+    }
 }
 
 } // namespace
