@@ -173,6 +173,9 @@ set(TALVERA_LINUX_ONLY_TEST_FILES
   # A REL written under a file-size limit (setrlimit) and read back by Python's configparser; a REL's file
   # time set through utime.
   tests/metadata/llegeixmd_test.cpp tests/metadata/metadades_rel_test.cpp
+  # A donor's REL read back by configparser, its data file's day told by coreutils' stat, and a donor
+  # writing stopped by a file-size limit (setrlimit).
+  tests/metadata/escriumd_donant_test.cpp
   # The vector files against an independent reader and writer in Python (struct), run through a shell.
   tests/vector/vecdec_linux_test.cpp
   # Documentation files rewritten under a file-size limit (setrlimit) in a child; raster documentation

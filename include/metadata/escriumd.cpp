@@ -216,7 +216,11 @@ int EscriuSeccionsMetadades(const char *rel, METADADES_CAPA *md, int flags)
     if (md->taula.TipusBD == BD_BANDES && md->taula.descriptor &&
         !EscriuTaulaAREL(SECCIO_ATTRIBUTE_DATA, &md->taula, rel, md, ESCRIU_REL_FORMA_REL4))
         return resultat | ESCRIU_MD_ERROR_ESCRIPTURA;
-    if (!(flags & 0x2) && EscriuSeccionsNivell2(rel, md, flags)) resultat |= ESCRIU_MD_SECCIO;
+    // Writing into a donor's REL keeps the creation date out of it only for a points table: there the date
+    // is the points layer's, kept in the layer's own REL. A plain donor is where the date is read from.
+    int flags_n2 = flags & ~NIVELL2_ESBORRA_DATA_CREACIO;
+    if ((flags & 0x0010) && md->Donant && md->Donant->tipus == DONANT_BDPNT) flags_n2 |= NIVELL2_ESBORRA_DATA_CREACIO;
+    if (!(flags & 0x2) && EscriuSeccionsNivell2(rel, md, flags_n2)) resultat |= ESCRIU_MD_SECCIO;
     if ((r = EscriuTaulaPrincipalRelMD(rel, md, flags))) return resultat | r;
     EsborraSeccionsBuidesINI(rel);
     return resultat;

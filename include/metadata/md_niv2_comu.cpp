@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <windows.h>
+
 #include "general/ini.h"
 #include "general/missatge.h"
 #include "metadata/Fmetadata.h"
@@ -15,6 +17,23 @@ bool SlotUsatN2(const METADADES_CAPA *md, int slot)
 {
     if (slot < 0 || slot >= N_IDIOMES_MD) return false;
     return md->metadades.idiomes.idioma[slot].codi[0] != '\0';
+}
+
+uint32_t LimitaCompteSeccionsN2(const char *rel, const std::string &prefix, uint32_t n)
+{
+    FITXER_INI *f = DonaFitxerINIMemoria(rel, 0);
+    if (!f) return 0;
+    if (n <= f->n_seccions) return n;
+    uint32_t darrer = 0;
+    for (uint32_t i = 0; i < f->n_seccions; i++) {
+        const char *nom = f->seccions[i].nom;
+        if (!nom || _strnicmp(nom, prefix.c_str(), prefix.size())) continue;
+        const char *x = nom + prefix.size();
+        if (!*x || strspn(x, "0123456789") != strlen(x)) continue;
+        unsigned long long k = strtoull(x, nullptr, 10);
+        if (k <= n && k > darrer) darrer = (uint32_t)k;
+    }
+    return darrer;
 }
 
 int FlagsOrganismeN2(int flags) { return (flags & NIVELL2_SUFIX_SLOT_0) ? ORGANISME_SUFIX_SLOT_0 : 0; }

@@ -2,6 +2,7 @@
 // when absent, and writes that report a failure with message 40.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "dbf/text4ll.h"
@@ -20,6 +21,9 @@ int LlegeixTextLlargPresentN2(const char *rel, const char *seccio, const char *c
 int LlegeixTextSlotN2(const char *rel, const char *seccio, const std::string &clau, TEXT_4_LLENGUES *t, int slot);
 // A text of any length, "" when absent.
 std::string LlegeixTextLlargN2(const char *rel, const char *seccio, const char *clau);
+// A count read from the file, bounded by what the file holds: beyond its number of sections every entry
+// would be an absent one, so such a count stops at the last section named prefix<k> that is present.
+uint32_t LimitaCompteSeccionsN2(const char *rel, const std::string &prefix, uint32_t n);
 // Writes a key (null deletes it); a failed write shows message 40 with the REL and gives 0x10.
 int EscriuValorN2(const char *rel, const char *seccio, const std::string &clau, const char *valor);
 // Deletes the key and its forms with every language suffix (followed by the number, when given).

@@ -86,6 +86,7 @@ int LlegeixFormatsD(const char *rel, const std::string &s, bool blanc_buit, cons
 {
     uint32_t c;
     int r = LlegeixCompteD(rel, s, "nFormat", blanc_buit, &c);
+    c = LimitaCompteSeccionsN2(rel, s + ":FORMAT_", c);
     if (!AllocaD(f, c)) return r | NIVELL2_SENSE_MEMORIA;
     *n = c;
     for (uint32_t j = 1; j <= c; j++)
@@ -146,6 +147,7 @@ int LlegeixOpcionsD(const char *rel, const std::string &s, bool blanc_buit, cons
 {
     uint32_t c;
     int r = LlegeixCompteD(rel, s, "nTransferOptions", blanc_buit, &c);
+    c = LimitaCompteSeccionsN2(rel, s + ":TRANSFER_OPTIONS_", c);
     if (!AllocaD(o, c)) return r | NIVELL2_SENSE_MEMORIA;
     *n = c;
     for (uint32_t j = 1; j <= c; j++) {
@@ -159,6 +161,7 @@ int LlegeixProcessosD(const char *rel, const std::string &s, const METADADES_CAP
 {
     uint32_t c;
     int r = LlegeixCompteD(rel, s, "nOrderProcess", true, &c);
+    c = LimitaCompteSeccionsN2(rel, s + ":ORDER_PROCESS_", c);
     if (!AllocaD(&d->ProcessosComanda, c)) return r | NIVELL2_SENSE_MEMORIA;
     d->nProcessosComanda = c;
     for (uint32_t j = 1; j <= c; j++) {
@@ -277,6 +280,7 @@ int LlegeixInfoDistribucio(const char *rel, METADADES_CAPA *md, int flags)
     const std::string arrel = kDist;
     uint32_t n;
     int r = LlegeixCompteD(rel, arrel, "nDistributors", false, &n);
+    n = LimitaCompteSeccionsN2(rel, arrel + ":ORGANISME_", n);
     if (!AllocaD(&di.Distributors, n)) return r | NIVELL2_SENSE_MEMORIA;
     di.nDistributors = n;
     for (uint32_t i = 1; i <= n; i++) {

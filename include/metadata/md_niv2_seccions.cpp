@@ -267,6 +267,7 @@ int LlegeixOrganismesN2(const char *rel, METADADES_CAPA *md, int flags)
             MostraMissatgeErrorId(398, v, "nOrganismes", kOverview, rel);
             return NIVELL2_VALOR_ERRONI;
         }
+        n = LimitaCompteSeccionsN2(rel, "OVERVIEW:ORGANISME_", n);
         if (!n) return 0;
         vg.Organismes = (DADES_ORGANISME *)calloc(n, sizeof(DADES_ORGANISME));
         if (!vg.Organismes) {
@@ -387,6 +388,7 @@ int LlegeixRestriccionsN2(const char *rel, METADADES_CAPA *md, int flags)
         MostraMissatgeErrorId(398, v, "nConstraints", kOverview, rel);
         return NIVELL2_VALOR_ERRONI;
     }
+    n = LimitaCompteSeccionsN2(rel, "OVERVIEW:CONSTRAINTS", n);
     if (!n) return 0;
     vg.CONSTRAINTS = (RESTRICCIO *)calloc(n, sizeof(RESTRICCIO));
     if (!vg.CONSTRAINTS) {

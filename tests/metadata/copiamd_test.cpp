@@ -257,23 +257,55 @@ TEST(CopiaMetadades, WithoutTableOrComponents)
 }
 
 // A copy that fails part-way releases what it made and nothing of the source: the source's arrays stay
-// readable and are released once, by their owner (the sanitizer sees any double release).
+// readable and are released once, by their owner (the sanitizer sees any double release). The failure
+// comes inside the identification part (its own arrays already copied, the part started as a byte copy)
+// or after every part.
 TEST(CopiaMetadades, FailureLeavesTheSourceWhole)
 {
     ASSERT_TRUE(tvtest::OpenMessageTables());
-    METADADES_CAPA *a = Record();
-    int taula_estranya = 0;
-    a->taula.TipusBD = 7; // a table of an unknown kind cannot be copied: the copy fails after the overview
-    a->taula.descriptor = &taula_estranya;
-    size_t caixes = tvtest::User().boxes.size();
-    EXPECT_EQ(CopiaMetadades(a, COPIA_MD_MATEIX_IDENTIFICADOR), nullptr);
-    EXPECT_GT(tvtest::User().boxes.size(), caixes);
-    a->taula.descriptor = nullptr;
-    EXPECT_STREQ(a->VisioGeneral.Organismes[0].deliveryPoint[0], "Carrer 1");
-    EXPECT_STREQ(a->VisioGeneral.AspectesTecnics.Ciclat[0], "rius.pol");
-    EXPECT_STREQ(a->identificacio.AlternateTitle[0].text, "Xarxa hidrografica");
-    EXPECT_EQ(a->VisioGeneral.Dates2[0].inici.any, 0);
-    AlliberaMetadades(a);
+    struct Cas {
+        const char *nom;
+        void (*prepara)(METADADES_CAPA *);
+        void (*desfa)(METADADES_CAPA *);
+    } casos[] = {
+        // A temporary keyword table whose file is gone cannot be copied.
+        {"identification part",
+         [](METADADES_CAPA *a) {
+             IDENTIFICACIO_MD &id = a->identificacio;
+             id.nGraphicOverview = 1;
+             id.GraphicOverview = (GRAPHIC_OVERVIEW *)calloc(1, sizeof(GRAPHIC_OVERVIEW));
+             strcpy(id.GraphicOverview[0].fileName, "vista.png");
+             id.nParaulesClau = id.nMaxParaulesClau = 1;
+             id.ParaulesClau = (PARAULA_CLAU_TESAURE *)calloc(1, sizeof(PARAULA_CLAU_TESAURE));
+             id.TaulaParaulesClau1.bd = (BDXP *)calloc(1, sizeof(BDXP));
+             id.TaulaParaulesClau1.bd->EsTaulaTemporal = 1;
+             strcpy(id.TaulaParaulesClau1.bd->NomFitxer, (tvtest::PrefixFolder() + "/no_hi_es.dbf").c_str());
+         },
+         [](METADADES_CAPA *a) { EXPECT_STREQ(a->identificacio.GraphicOverview[0].fileName, "vista.png"); }},
+        // A table of an unknown kind cannot be copied: the copy fails after the overview.
+        {"after the parts",
+         [](METADADES_CAPA *a) {
+             static int taula_estranya = 0;
+             a->taula.TipusBD = 7;
+             a->taula.descriptor = &taula_estranya;
+         },
+         [](METADADES_CAPA *a) { a->taula.descriptor = nullptr; }},
+    };
+    for (const Cas &c : casos) {
+        SCOPED_TRACE(c.nom);
+        METADADES_CAPA *a = Record();
+        c.prepara(a);
+        size_t caixes = tvtest::User().boxes.size();
+        EXPECT_EQ(CopiaMetadades(a, COPIA_MD_MATEIX_IDENTIFICADOR), nullptr);
+        EXPECT_GT(tvtest::User().boxes.size(), caixes);
+        c.desfa(a);
+        EXPECT_STREQ(a->VisioGeneral.Organismes[0].deliveryPoint[0], "Carrer 1");
+        EXPECT_STREQ(a->VisioGeneral.AspectesTecnics.Ciclat[0], "rius.pol");
+        EXPECT_STREQ(a->identificacio.AlternateTitle[0].text, "Xarxa hidrografica");
+        EXPECT_EQ(a->identificacio.AggregationInfo[0].associationType, 2);
+        EXPECT_EQ(a->VisioGeneral.Dates2[0].inici.any, 0);
+        AlliberaMetadades(a);
+    }
 }
 
 TEST(ComparaMetadades, TransferSizesNearZero)

@@ -255,6 +255,39 @@ TEST_F(Nivell2, ReaderCasesOfHandWrittenRels)
          0, nullptr},
         {"wrong party count", std::string(kVersio5) + "[OVERVIEW]\nnOrganismes=dos\n",
          [](const METADADES_CAPA *md) { EXPECT_EQ(md->VisioGeneral.nOrganismes, 0u); }, 0x10, "Wrong value dos in key nOrganismes"},
+        // Counts from the file size nothing beyond what it holds: they stop at the last numbered section
+        // present (a gap before it is kept).
+        {"party count beyond the file",
+         std::string(kVersio5) + "[OVERVIEW]\nnOrganismes=4000000000\n[OVERVIEW:ORGANISME_1]\nOrganisationName=A\n",
+         [](const METADADES_CAPA *md) {
+             ASSERT_EQ(md->VisioGeneral.nOrganismes, 1u);
+             EXPECT_STREQ(md->VisioGeneral.Organismes[0].OrganisationName, "A");
+         },
+         0, nullptr},
+        {"constraint count beyond the file",
+         std::string(kVersio5) + "[OVERVIEW]\nnConstraints=4294967295\n[OVERVIEW:CONSTRAINTS1]\nuseLimitation1=a\n"
+                                 "[OVERVIEW:CONSTRAINTS3]\nuseLimitation1=c\n",
+         [](const METADADES_CAPA *md) {
+             ASSERT_EQ(md->VisioGeneral.nConstraints, 3u);
+             ASSERT_EQ(md->VisioGeneral.CONSTRAINTS[2].nTexts, 1u);
+             EXPECT_STREQ(md->VisioGeneral.CONSTRAINTS[2].Texts[0].text[0], "c");
+         },
+         0, nullptr},
+        {"distribution counts beyond the file",
+         std::string(kVersio5) + "[DISTRIBUTION_INFO]\nnDistributors=4000000000\nnTransferOptions=4000000000\nnFormat=4000000000\n"
+                                 "[DISTRIBUTION_INFO:ORGANISME_1]\nnFormat=4000000000\nnTransferOptions=4000000000\n"
+                                 "nOrderProcess=4000000000\n[DISTRIBUTION_INFO:ORGANISME_1:FORMAT_1]\nversion=1\n",
+         [](const METADADES_CAPA *md) {
+             const INFO_DISTRIBUCIO &d = md->distribucio;
+             ASSERT_EQ(d.nDistributors, 1u);
+             ASSERT_EQ(d.Distributors[0].nFormat, 1u);
+             EXPECT_STREQ(d.Distributors[0].Format[0].version, "1");
+             EXPECT_EQ(d.Distributors[0].nTransferOptions, 0u);
+             EXPECT_EQ(d.Distributors[0].nProcessosComanda, 0u);
+             EXPECT_EQ(d.nTransferOptions, 0u);
+             EXPECT_EQ(d.nFormat, 0u);
+         },
+         0, nullptr},
         {"transfer sizes 0, -5 and 1e38 are undefined, medium volumes cut",
          std::string(kVersio5) + "[DISTRIBUTION_INFO]\nnTransferOptions=3\n[DISTRIBUTION_INFO:TRANSFER_OPTIONS_1]\ntransferSize=0\n"
                                  "[DISTRIBUTION_INFO:TRANSFER_OPTIONS_2]\ntransferSize=-5\n[DISTRIBUTION_INFO:TRANSFER_OPTIONS_3]\n"

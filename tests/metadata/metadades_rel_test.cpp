@@ -180,6 +180,14 @@ TEST_F(SeccioMDRel, PartiesAreKeptSortedAndStaleSectionsGo)
     EXPECT_EQ(md->metadades.nOrganismes, 0u);
     ASSERT_EQ(tvtest::User().boxes.size(), 1u);
     EXPECT_EQ(tvtest::User().boxes[0].text, "Wrong value tres in key nOrganismes in section [METADADES] in file " + dolent + ".");
+
+    // A count far beyond the file reads only the sections that are there.
+    std::string gran = Rel("o3.rel", "[METADADES]\nnOrganismes=4294967295\n[METADADES:ORGANISME_2]\nOrganisationName=B\n");
+    tvtest::ResetUser();
+    EXPECT_EQ(LlegeixSeccioMETADADES(gran.c_str(), md, 0), 0);
+    ASSERT_EQ(md->metadades.nOrganismes, 1u);
+    EXPECT_STREQ(md->metadades.Organismes[0].OrganisationName, "B");
+    EXPECT_TRUE(tvtest::User().boxes.empty());
 }
 
 TEST_F(SeccioMDRel, DateStampIsTheTimeOfWriting)

@@ -166,6 +166,29 @@ TEST_F(SrhCiclat, ArcSourceOfAPolygonFile)
                                                 w + "\\buitP.rel.");
 }
 
+// The two directions of the link tell a REL of the current form the same way, by either version key: the
+// polygon layer's "ArcSource" is read from the REL that the arc side writes its "Ciclat" keys into, and
+// neither looks for documentation headers (there are none here).
+TEST_F(SrhCiclat, BothDirectionsTellTheRelFormAlike)
+{
+    struct Cas {
+        const char *nom;
+        const char *versio;
+    } casos[] = {{"v", "[VERSIO]\nVers=4\n"}, {"m", "[VERSIO]\nVersMetaDades=5\n"}, {"d", "[VERSIO]\nVers=4\nVersMetaDades=5\n"}};
+    for (const Cas &c : casos) {
+        SCOPED_TRACE(c.versio);
+        tvtest::ResetUser();
+        std::string n = c.nom;
+        tvtest::WriteFile(carpeta + "/" + n + "P.rel", std::string(c.versio) + "[OVERVIEW:ASPECTES_TECNICS]\nArcSource=" + n + ".arc\n");
+        tvtest::WriteFile(carpeta + "/" + n + "A.rel", c.versio);
+        char out[MIDA_CAMI_MD];
+        EXPECT_EQ(std::string(DonaArcSourceDePol(out, (w + "\\" + n + ".pol").c_str())), w + "\\" + n + ".arc");
+        EXPECT_EQ(AfegeixCiclatAArc((w + "\\" + n + ".arc").c_str(), (w + "\\" + n + ".pol").c_str()), 0);
+        EXPECT_EQ(Clau(n + "A.rel", "Ciclat1"), n + ".pol");
+        EXPECT_EQ(tvtest::User().boxes.size(), 0u);
+    }
+}
+
 TEST_F(SrhCiclat, RemovingCiclatEntries)
 {
     METADADES_CAPA *md = CreaMetadades();
