@@ -32,6 +32,7 @@
 #include "qxz/crc32.h"
 #include "qxz/deflate.h"
 #include "qxz/inflate.h"
+#include "rel/nomrel.h"
 
 namespace {
 
@@ -213,7 +214,12 @@ int ReubicaReferenciesPaquetExtret(DIRECTORI_QXZ *d, const char *carpeta_desti, 
         CopiaCadenaAcotada(nom, arrel.cami_paquet, sizeof nom);
         for (char *q = nom; *q; q++)
             if (*q == '/') *q = '\\';
-        if (AfegeixFitxerConjuntDades(&llista, nom, -1, RELACIO_CONJUNT_ALTRES) != 0) {
+        int recollit;
+        {
+            AmbitCercaREL ambit_rel; // each folder's RELs read once for all its rasters
+            recollit = AfegeixFitxerConjuntDades(&llista, nom, -1, RELACIO_CONJUNT_ALTRES);
+        }
+        if (recollit != 0) {
             AlliberaLlistaFitxersConjuntDades(&llista);
             AlliberaTaulaReubicacio(&taula);
             return 1;
