@@ -309,6 +309,7 @@ struct DESTI_EXTRACCIO_QXZ {
     std::vector<std::string> parts;
     int pujades = 0;
     bool escapa = false;
+    bool ini_oblidats = false;
     compat::TargetFolder folder;
     explicit DESTI_EXTRACCIO_QXZ(const std::string &carpeta) : folder(carpeta)
     {
@@ -381,6 +382,15 @@ DESTI_EXTRACCIO_QXZ *ObreDestiExtraccioQXZ(const char *carpeta)
 }
 
 void TancaDestiExtraccioQXZ(DESTI_EXTRACCIO_QXZ *desti) { delete desti; }
+
+void OblidaINIsDestiQXZ(DESTI_EXTRACCIO_QXZ *desti, const char *carpeta)
+{
+    if (!desti || !carpeta || !carpeta[0]) return;
+    OblidaFitxersINIDinsCarpeta(carpeta);
+    desti->ini_oblidats = true;
+}
+
+int INIsOblidatsDestiQXZ(const DESTI_EXTRACCIO_QXZ *desti) { return desti && desti->ini_oblidats ? 1 : 0; }
 
 int EspaiLliureDestiQXZ(DESTI_EXTRACCIO_QXZ *desti, uint64_t *lliures)
 {
@@ -657,6 +667,8 @@ DIRECTORI_QXZ *DescomprimeixPaquetZip(const char *carpeta_desti, const char *paq
         AlliberaDirectoriQXZ(d);
         return nullptr;
     }
+    // Many members may be profile files: the cache forgets the target's files once, not member by member.
+    OblidaINIsDestiQXZ(desti, carpeta);
 
     const bool classifica = opc && !(flags & EXTREU_QXZ_TOTS_ELS_MEMBRES);
     bool relacions = false;
