@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "general/cadenes.h"
 #include "general/camins.h"
@@ -641,6 +642,25 @@ bool EsRELRasterTaula(const char *disc)
     return !(n <= 5 || Extensio(disc) != "rel" || (disc[n - 5] != 'I' && disc[n - 5] != 'J'));
 }
 
+// The bands of the table's entry t, each resolved against the REL, when the entry is a raster REL whose
+// bands can be read.
+bool BandesRELTaula(const TAULA_REUBICACIO *taula, uint32_t t, std::vector<std::string> *sortida)
+{
+    sortida->clear();
+    const char *disc = taula->noms_disc[t];
+    if (!EsRELRasterTaula(disc)) return false;
+    NOM_FITXER_REL *bandes = nullptr;
+    uint32_t nb = 0;
+    bool llegit = LlegeixFitxersBandesDeREL(&bandes, &nb, disc) == 0;
+    for (uint32_t b = 0; llegit && b < nb; b++) {
+        char banda[kCami];
+        CopiaCadenaAcotada(banda, bandes[b], sizeof banda);
+        if (NormalitzaReferenciaFitxer(banda, disc) == 0) sortida->emplace_back(banda);
+    }
+    std::free(bandes);
+    return llegit;
+}
+
 IndexRELsSubstitucio *IndexSubstitucio(const TAULA_REUBICACIO *taula)
 {
     static const char clau = 0;
@@ -652,23 +672,10 @@ IndexRELsSubstitucio *IndexSubstitucio(const TAULA_REUBICACIO *taula)
     nou->taula = taula;
     nou->noms_disc = taula->noms_disc;
     nou->n = taula->n;
-    for (uint32_t t = 0; t < taula->n; t++) {
-        const char *disc = taula->noms_disc[t];
-        if (!EsRELRasterTaula(disc)) continue;
-        NOM_FITXER_REL *bandes = nullptr;
-        uint32_t nb = 0;
-        if (LlegeixFitxersBandesDeREL(&bandes, &nb, disc) != 0) {
-            std::free(bandes);
-            continue;
-        }
-        for (uint32_t b = 0; b < nb; b++) {
-            char banda[kCami];
-            CopiaCadenaAcotada(banda, bandes[b], sizeof banda);
-            if (NormalitzaReferenciaFitxer(banda, disc) != 0) continue;
-            nou->primera.emplace(PlegaASCII(banda), t);
-        }
-        std::free(bandes);
-    }
+    std::vector<std::string> bandes;
+    for (uint32_t t = 0; t < taula->n; t++)
+        if (BandesRELTaula(taula, t, &bandes))
+            for (const std::string &b : bandes) nou->primera.emplace(PlegaASCII(b.c_str()), t);
     *memoria = nou;
     return nou.get();
 }
@@ -694,24 +701,13 @@ char *CercaRELRasterSubstitucio(const char *raster, const TAULA_REUBICACIO *taul
         }
         return DonaNomFitxerREL(raster, nullptr, 1);
     }
+    std::vector<std::string> bandes;
     for (uint32_t t = 0; taula && t < taula->n; t++) {
-        const char *disc = taula->noms_disc[t];
-        if (!EsRELRasterTaula(disc)) continue;
-        NOM_FITXER_REL *bandes = nullptr;
-        uint32_t nb = 0;
-        if (LlegeixFitxersBandesDeREL(&bandes, &nb, disc) != 0) {
-            std::free(bandes);
-            continue;
-        }
+        if (!BandesRELTaula(taula, t, &bandes)) continue;
         bool trobat = false;
-        for (uint32_t b = 0; b < nb && !trobat; b++) {
-            char banda[kCami];
-            CopiaCadenaAcotada(banda, bandes[b], sizeof banda);
-            if (NormalitzaReferenciaFitxer(banda, disc) != 0) continue;
-            // The raster may be named as in the package or by its file on disk.
-            trobat = _stricmp(banda, raster) == 0 || _stricmp(banda, disc_raster) == 0;
-        }
-        std::free(bandes);
+        // The raster may be named as in the package or by its file on disk.
+        for (const std::string &b : bandes)
+            trobat = trobat || _stricmp(b.c_str(), raster) == 0 || _stricmp(b.c_str(), disc_raster) == 0;
         if (trobat) {
             CopiaCadenaAcotada(resultat, taula->noms_paquet[t], sizeof resultat);
             return resultat;
