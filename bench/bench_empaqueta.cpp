@@ -5,6 +5,7 @@
 // every side once; the summary gives each peer's time over ours (above 1: ours is faster) and the sizes.
 // A second set of many small files (TALVERA_BENCH_EMPAQUETA_PETITS, 20,000 by default; 0 skips it) shows
 // the costs that grow with the count of files, at a quarter and at the whole count.
+// TALVERA_BENCH_EMPAQUETA_DESA=folder keeps our packages there (to compare what two builds write).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -174,6 +175,9 @@ double UnTorn(benchmark::State &state, const std::string &dades, const std::stri
     });
     mesura("pack: zip -r -6", [&]() { return ExecutaParell({"zip", "-r", "-q", "-6", seu, "."}, dades); });
     std::error_code error;
+    // TALVERA_BENCH_EMPAQUETA_DESA=folder keeps our last package of each dataset there, to compare builds.
+    if (const char *desa = std::getenv("TALVERA_BENCH_EMPAQUETA_DESA"))
+        fs::copy_file(nostre, std::string(desa) + "/" + nom + "nostre.zip", fs::copy_options::overwrite_existing, error);
     g_mides[nom + "ours"] = int64_t(fs::file_size(nostre, error));
     g_mides[nom + "zip"] = int64_t(fs::file_size(seu, error));
     fs::remove_all(desti);

@@ -2188,6 +2188,18 @@ void OblidaFitxerINI(const char *cami)
     if (i >= 0) TreuEntrada((uint32_t)i);
 }
 
+void OblidaFitxersINIDinsCarpeta(const char *carpeta)
+{
+    if (!carpeta || EsCadenaBuida(carpeta) || !g_fitxers || g_n_fitxers == 0) return;
+    std::string clau = ClauDeCami(carpeta);
+    while (clau.size() > 1 && (clau.back() == '/' || clau.back() == '\\')) clau.pop_back();
+    for (uint32_t i = g_n_fitxers; i-- > 0;) {
+        const char *k = g_fitxers[i].clau;
+        if (k && strncmp(k, clau.c_str(), clau.size()) == 0 && (k[clau.size()] == '/' || k[clau.size()] == '\\'))
+            BuidaEntrada(i, false);
+    }
+}
+
 AmbitLecturaINI::AmbitLecturaINI()
 {
     if (g_ambits_lectura++ == 0) g_mapa_ambit = compat::PathMapping();

@@ -107,6 +107,9 @@ void EsborraSeccionsBuidesINI(const char *fitxer);
 // Cache control.
 FITXER_INI *DonaFitxerINIMemoria(const char *cami, int per_escriure);
 void OblidaFitxerINI(const char *cami);
+// Drops every cached file that lies under the folder, as EscriuCadenaINI with null section, key and value
+// drops one (its changes written first): before many files of a folder are replaced at once.
+void OblidaFitxersINIDinsCarpeta(const char *carpeta);
 int OblidaINIDeNodeXML(const char *pseudo_cami);
 // Drops, unwritten, every profile held in a document's nodes (the document is being released).
 void OblidaINIsDeDocumentXML(const DOCUMENT_XML *document);

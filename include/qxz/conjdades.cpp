@@ -7,7 +7,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "general/cadenes.h"
 #include "general/camins.h"
@@ -615,31 +618,96 @@ int AfegeixFitxerConjuntDades(LLISTA_FITXERS_CONJUNT_DADES *llista, const char *
 
 // ---- Collectors ----
 
+namespace {
+
+// The raster RELs of a substitution table, read once: each band they name (as the search below compares
+// names, without regard to case) leads to the first table entry that names it.
+struct IndexRELsSubstitucio {
+    const TAULA_REUBICACIO *taula = nullptr;
+    char **noms_disc = nullptr;
+    uint32_t n = 0;
+    std::unordered_map<std::string, uint32_t> primera;
+};
+
+std::string PlegaASCII(const char *t)
+{
+    std::string s;
+    for (; *t; t++) s.push_back(*t >= 'A' && *t <= 'Z' ? char(*t - 'A' + 'a') : *t);
+    return s;
+}
+
+bool EsRELRasterTaula(const char *disc)
+{
+    size_t n = std::strlen(disc);
+    return !(n <= 5 || Extensio(disc) != "rel" || (disc[n - 5] != 'I' && disc[n - 5] != 'J'));
+}
+
+// The bands of the table's entry t, each resolved against the REL, when the entry is a raster REL whose
+// bands can be read.
+bool BandesRELTaula(const TAULA_REUBICACIO *taula, uint32_t t, std::vector<std::string> *sortida)
+{
+    sortida->clear();
+    const char *disc = taula->noms_disc[t];
+    if (!EsRELRasterTaula(disc)) return false;
+    NOM_FITXER_REL *bandes = nullptr;
+    uint32_t nb = 0;
+    bool llegit = LlegeixFitxersBandesDeREL(&bandes, &nb, disc) == 0;
+    for (uint32_t b = 0; llegit && b < nb; b++) {
+        char banda[kCami];
+        CopiaCadenaAcotada(banda, bandes[b], sizeof banda);
+        if (NormalitzaReferenciaFitxer(banda, disc) == 0) sortida->emplace_back(banda);
+    }
+    std::free(bandes);
+    return llegit;
+}
+
+IndexRELsSubstitucio *IndexSubstitucio(const TAULA_REUBICACIO *taula)
+{
+    static const char clau = 0;
+    std::shared_ptr<void> *memoria = AmbitCercaREL::Memoria(&clau);
+    if (!memoria) return nullptr;
+    auto *index = static_cast<IndexRELsSubstitucio *>(memoria->get());
+    if (index && index->taula == taula && index->noms_disc == taula->noms_disc && index->n == taula->n) return index;
+    auto nou = std::make_shared<IndexRELsSubstitucio>();
+    nou->taula = taula;
+    nou->noms_disc = taula->noms_disc;
+    nou->n = taula->n;
+    std::vector<std::string> bandes;
+    for (uint32_t t = 0; t < taula->n; t++)
+        if (BandesRELTaula(taula, t, &bandes))
+            for (const std::string &b : bandes) nou->primera.emplace(PlegaASCII(b.c_str()), t);
+    *memoria = nou;
+    return nou.get();
+}
+
+} // namespace
+
 char *CercaRELRasterSubstitucio(const char *raster, const TAULA_REUBICACIO *taula)
 {
     static char resultat[kCami];
     char real[kCami];
     CopiaCadenaAcotada(real, raster, sizeof real);
     const char *disc_raster = DonaFitxerReal(real, taula);
+    // Within a search scope the table's RELs were read once for all its rasters.
+    if (IndexRELsSubstitucio *index = taula ? IndexSubstitucio(taula) : nullptr) {
+        uint32_t millor = UINT32_MAX;
+        for (const char *nom : {raster, disc_raster}) {
+            auto it = index->primera.find(PlegaASCII(nom));
+            if (it != index->primera.end() && it->second < millor) millor = it->second;
+        }
+        if (millor != UINT32_MAX) {
+            CopiaCadenaAcotada(resultat, taula->noms_paquet[millor], sizeof resultat);
+            return resultat;
+        }
+        return DonaNomFitxerREL(raster, nullptr, 1);
+    }
+    std::vector<std::string> bandes;
     for (uint32_t t = 0; taula && t < taula->n; t++) {
-        const char *disc = taula->noms_disc[t];
-        size_t n = std::strlen(disc);
-        if (n <= 5 || Extensio(disc) != "rel" || (disc[n - 5] != 'I' && disc[n - 5] != 'J')) continue;
-        NOM_FITXER_REL *bandes = nullptr;
-        uint32_t nb = 0;
-        if (LlegeixFitxersBandesDeREL(&bandes, &nb, disc) != 0) {
-            std::free(bandes);
-            continue;
-        }
+        if (!BandesRELTaula(taula, t, &bandes)) continue;
         bool trobat = false;
-        for (uint32_t b = 0; b < nb && !trobat; b++) {
-            char banda[kCami];
-            CopiaCadenaAcotada(banda, bandes[b], sizeof banda);
-            if (NormalitzaReferenciaFitxer(banda, disc) != 0) continue;
-            // The raster may be named as in the package or by its file on disk.
-            trobat = _stricmp(banda, raster) == 0 || _stricmp(banda, disc_raster) == 0;
-        }
-        std::free(bandes);
+        // The raster may be named as in the package or by its file on disk.
+        for (const std::string &b : bandes)
+            trobat = trobat || _stricmp(b.c_str(), raster) == 0 || _stricmp(b.c_str(), disc_raster) == 0;
         if (trobat) {
             CopiaCadenaAcotada(resultat, taula->noms_paquet[t], sizeof resultat);
             return resultat;

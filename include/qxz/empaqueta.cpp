@@ -7,6 +7,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <unordered_set>
@@ -31,6 +32,7 @@
 #include "qxz/qxz_miniatura.h"
 #include "qxz/qxz_opc.h"
 #include "qxz/reubica.h"
+#include "rel/nomrel.h"
 #include "rel/versrel.h"
 
 namespace {
@@ -383,6 +385,9 @@ int AfegeixConjuntDadesADirectoriIntern(DIRECTORI_QXZ *d, const char *fitxer, co
     if (!d || (!fitxer && (!entrada_font || !entrada_font->cami_disc))) return 1;
     LlistaLocal local;
     LLISTA_FITXERS_CONJUNT_DADES *l = &local.l;
+    // The rasters of one folder share what the REL search learns of it while the list is built.
+    std::optional<AmbitCercaREL> ambit_rel;
+    ambit_rel.emplace();
     if (fitxer && TeExtensio(fitxer, {"qxz"})) {
         *extret = 1;
         if (ListaPaquetExtret(l, fitxer, carpeta, progres, funcio_progres, context, sobreescriu, dada, tria) != 0)
@@ -407,6 +412,7 @@ int AfegeixConjuntDadesADirectoriIntern(DIRECTORI_QXZ *d, const char *fitxer, co
         }
         if (r != 0) return 1;
     }
+    ambit_rel.reset();
     if (l->n == 0) return 0;
 
     char *base = DonaCarpetaBasePaquet(base_donada, &mode, l->noms, l->n);

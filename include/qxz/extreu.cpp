@@ -32,6 +32,7 @@
 #include "qxz/crc32.h"
 #include "qxz/deflate.h"
 #include "qxz/inflate.h"
+#include "rel/nomrel.h"
 
 namespace {
 
@@ -213,7 +214,12 @@ int ReubicaReferenciesPaquetExtret(DIRECTORI_QXZ *d, const char *carpeta_desti, 
         CopiaCadenaAcotada(nom, arrel.cami_paquet, sizeof nom);
         for (char *q = nom; *q; q++)
             if (*q == '/') *q = '\\';
-        if (AfegeixFitxerConjuntDades(&llista, nom, -1, RELACIO_CONJUNT_ALTRES) != 0) {
+        int recollit;
+        {
+            AmbitCercaREL ambit_rel; // each folder's RELs read once for all its rasters
+            recollit = AfegeixFitxerConjuntDades(&llista, nom, -1, RELACIO_CONJUNT_ALTRES);
+        }
+        if (recollit != 0) {
             AlliberaLlistaFitxersConjuntDades(&llista);
             AlliberaTaulaReubicacio(&taula);
             return 1;
@@ -303,6 +309,7 @@ struct DESTI_EXTRACCIO_QXZ {
     std::vector<std::string> parts;
     int pujades = 0;
     bool escapa = false;
+    bool ini_oblidats = false;
     compat::TargetFolder folder;
     explicit DESTI_EXTRACCIO_QXZ(const std::string &carpeta) : folder(carpeta)
     {
@@ -375,6 +382,15 @@ DESTI_EXTRACCIO_QXZ *ObreDestiExtraccioQXZ(const char *carpeta)
 }
 
 void TancaDestiExtraccioQXZ(DESTI_EXTRACCIO_QXZ *desti) { delete desti; }
+
+void OblidaINIsDestiQXZ(DESTI_EXTRACCIO_QXZ *desti, const char *carpeta)
+{
+    if (!desti || !carpeta || !carpeta[0]) return;
+    OblidaFitxersINIDinsCarpeta(carpeta);
+    desti->ini_oblidats = true;
+}
+
+int INIsOblidatsDestiQXZ(const DESTI_EXTRACCIO_QXZ *desti) { return desti && desti->ini_oblidats ? 1 : 0; }
 
 int EspaiLliureDestiQXZ(DESTI_EXTRACCIO_QXZ *desti, uint64_t *lliures)
 {
@@ -651,6 +667,8 @@ DIRECTORI_QXZ *DescomprimeixPaquetZip(const char *carpeta_desti, const char *paq
         AlliberaDirectoriQXZ(d);
         return nullptr;
     }
+    // Many members may be profile files: the cache forgets the target's files once, not member by member.
+    OblidaINIsDestiQXZ(desti, carpeta);
 
     const bool classifica = opc && !(flags & EXTREU_QXZ_TOTS_ELS_MEMBRES);
     bool relacions = false;

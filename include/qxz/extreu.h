@@ -34,6 +34,10 @@ struct DESTI_EXTRACCIO_QXZ;
 // The target of a run (null: the current folder), made with its parents at the first member written.
 DESTI_EXTRACCIO_QXZ *ObreDestiExtraccioQXZ(const char *carpeta);
 void TancaDestiExtraccioQXZ(DESTI_EXTRACCIO_QXZ *desti);
+// For a run that writes many members: drops the profile cache's files under the target folder once (their
+// changes written first), so that the members written into it need not each be dropped (1 when done).
+void OblidaINIsDestiQXZ(DESTI_EXTRACCIO_QXZ *desti, const char *carpeta);
+int INIsOblidatsDestiQXZ(const DESTI_EXTRACCIO_QXZ *desti);
 // 1 with the bytes free on the disk that holds the target (or its nearest existing parent), else 0.
 int EspaiLliureDestiQXZ(DESTI_EXTRACCIO_QXZ *desti, uint64_t *lliures);
 // 1 when something has the member's path on disk (a link counts, wherever it leads).

@@ -4,6 +4,7 @@
 // rewritten.
 #include "qxz/qxm.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -505,15 +506,38 @@ int ReubicaReferenciesACopiaTemporal(char **copia, const char *font, const void 
     int r = LlegeixIReubica(font, arg, seccions, 0, nullptr, regla, &text, &nou, &dates, &amb_dates);
     if (r != 0) return r;
     if (nou == text) return -1;
-    char *nom = DonaNomFitxerTemporal("QXZ!", ".TMP");
-    if (!nom) {
-        MostraMissatgeErrorId(51, "QXZ!.TMP");
-        return 1;
+    // The copy is a new file of our own, created exclusively: it is written straight into its name (no file
+    // beside it to rename over), and a failure only removes it.
+    Tipus tipus = TipusFitxer(font);
+    char *nom = nullptr;
+    FILE *o = nullptr;
+    for (int intent = 0; intent < 100 && !o; intent++) {
+        std::free(nom);
+        nom = DonaNomFitxerTemporal("QXZ!", ".TMP");
+        if (!nom) break;
+        // Nothing the profile cache holds under this name may be written over the copy later.
+        if (tipus == Tipus::Mapa || tipus == Tipus::Rel || tipus == Tipus::Dsn)
+            EscriuCadenaINI(nullptr, nullptr, nullptr, nom);
+        o = ObreFitxer(nom, "wxb");
+        if (!o && errno != EEXIST) break;
     }
-    if (EscriuReubicat(nom, nou, &dates, amb_dates) != 0) {
-        EsborraFitxer(nom);
+    if (!o) {
+        MostraMissatgeErrorId(51, nom ? nom : "QXZ!.TMP");
         std::free(nom);
         return 1;
+    }
+    bool escrit = std::fwrite(nou.data(), 1, nou.size(), o) == nou.size();
+    escrit = std::fflush(o) == 0 && escrit;
+    escrit = std::fclose(o) == 0 && escrit;
+    if (!escrit) {
+        EsborraFitxer(nom);
+        std::free(nom);
+        MostraMissatgeErrorId(24);
+        return 1;
+    }
+    if (amb_dates) {
+        dates.cami_disc = nom;
+        PosaDataIAtributsEntradaQXZ(&dates);
     }
     *copia = nom;
     return 0;

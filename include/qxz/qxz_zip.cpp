@@ -685,8 +685,8 @@ int DescomprimeixMembreZipDins(ENTRADA_QXZ *e, void *zip, const char *paquet, DE
     }
     const int32_t mida = e->mida;
     Progres(funcio_progres, e->cami_paquet, 0, mida, progres);
-    // No cached copy of a profile file may outlive the new file.
-    if (EsFitxerDelCau(cami)) EscriuCadenaINI(nullptr, nullptr, nullptr, cami);
+    // No cached copy of a profile file may outlive the new file (a run may have dropped its target's at once).
+    if (EsFitxerDelCau(cami) && !INIsOblidatsDestiQXZ(desti)) EscriuCadenaINI(nullptr, nullptr, nullptr, cami);
     FILE *f = ObreFitxerTreballMembreQXZ(desti, cami, e->cami_paquet);
     if (!f) {
         unzCloseCurrentFile(zip);

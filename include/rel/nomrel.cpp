@@ -1,20 +1,28 @@
 // REL file names (module "L_REL_qx").
 #include "rel/nomrel.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
+#include <tuple>
+#include <unordered_map>
 #include <vector>
 
 #include <windows.h>
 
 #include "general/datfitx.h"
+#include "general/cadenes.h"
+#include "general/camins.h"
+#include "general/codipag.h"
 #include "general/directori.h"
 #include "general/fitxer.h"
 #include "general/ini.h"
 #include "general/missatge.h"
+#include "general/nomfitx.h"
 #include "general/stb.h"
 #include "general/temporal.h"
 #include "metadata/codisiso.h"
@@ -141,14 +149,143 @@ static std::vector<std::string> LlistaRELsCarpeta(const std::string &dir)
     return noms;
 }
 
+static std::string CamiRELCarpeta(const std::string &dir, const std::string &nom)
+{
+    std::string cami = dir.empty() ? nom : dir + nom;
+    if (dir.size() && dir.back() != '\\' && dir.back() != '/') cami = dir + "\\" + nom;
+    return cami;
+}
+
+namespace {
+
+// A file as EsMateixFitxer tells two apart: its absolute, simplified name without regard to case, and what
+// it is on disk (volume and file number) when it exists. Two files are one when either matches.
+struct Comparable {
+    std::string clau;
+    bool te_id = false;
+    std::tuple<DWORD, DWORD, DWORD> id{};
+};
+
+Comparable FesComparable(const char *cami)
+{
+    Comparable c;
+    if (cami[0] == '<') {
+        // Such a name is compared only as it is written (the mark keeps it apart from any real path).
+        c.clau = "<";
+        for (const char *p = cami; *p; p++) c.clau.push_back(char(tolower((unsigned char)*p)));
+        return c;
+    }
+    char a[MAX_PATH];
+    if (!DonaCamiAbsolut(a, cami)) CopiaCadenaAcotada(a, cami, sizeof a);
+    SimplificaCami(a);
+    SeparadorsABarraInversa(a);
+    if (strchr(a, '~')) ExpandeixNomsCurts(a);
+    c.clau.reserve(strlen(a));
+    for (const char *p = a; *p; p++) c.clau.push_back(char(tolower((unsigned char)*p)));
+    char sistema[MAX_PATH];
+    CopiaCadenaAcotada(sistema, cami, sizeof sistema);
+    GanxoCami(sistema);
+    HANDLE h = CreateFileA(sistema, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+        BY_HANDLE_FILE_INFORMATION i;
+        if (GetFileInformationByHandle(h, &i)) {
+            c.te_id = true;
+            c.id = {i.dwVolumeSerialNumber, i.nFileIndexHigh, i.nFileIndexLow};
+        }
+        CloseHandle(h);
+    }
+    return c;
+}
+
+// What a search scope knows of one folder: its RELs as listed and, once a search needed them, the bands
+// that its raster RELs name, indexed by the files they are.
+struct CarpetaREL {
+    std::vector<std::string> rels;
+    bool indexada = false;
+    std::vector<std::string> camins; // the raster RELs, in the order the search takes them up
+    std::vector<int> rangs;          // each one's place in kSufixosRaster
+    std::unordered_map<std::string, std::vector<uint32_t>> per_clau;
+    std::map<std::tuple<DWORD, DWORD, DWORD>, std::vector<uint32_t>> per_id;
+};
+
+struct EstatAmbitREL {
+    std::unordered_map<std::string, CarpetaREL> carpetes;
+    std::map<const void *, std::shared_ptr<void>> memories;
+};
+
+EstatAmbitREL *g_ambit_rel = nullptr;
+unsigned g_nivell_ambit_rel = 0;
+
+int RangSufixRaster(const std::string &nom)
+{
+    for (int k = 0; k < int(sizeof kSufixosRaster / sizeof *kSufixosRaster); k++)
+        if (AcabaAmb(nom.c_str(), kSufixosRaster[k])) return k;
+    return -1;
+}
+
+// The folder as the scope knows it, listed the first time it is asked for.
+CarpetaREL &CarpetaDeAmbit(const std::string &dir)
+{
+    std::string clau = dir;
+    for (char &ch : clau) ch = char(tolower((unsigned char)ch));
+    auto it = g_ambit_rel->carpetes.find(clau);
+    if (it != g_ambit_rel->carpetes.end()) return it->second;
+    CarpetaREL &c = g_ambit_rel->carpetes[clau];
+    c.rels = LlistaRELsCarpeta(dir);
+    return c;
+}
+
+// Reads each raster REL of the folder once and indexes the files its bands name.
+void IndexaCarpeta(CarpetaREL &c, const std::string &dir)
+{
+    if (c.indexada) return;
+    c.indexada = true;
+    for (const std::string &nom : c.rels) {
+        int rang = RangSufixRaster(nom);
+        if (rang < 0) continue;
+        uint32_t j = uint32_t(c.camins.size());
+        c.camins.push_back(CamiRELCarpeta(dir, nom));
+        c.rangs.push_back(rang);
+        for (const std::string &b : FitxersBandes(c.camins.back().c_str())) {
+            Comparable f = FesComparable(b.c_str());
+            std::vector<uint32_t> &v = c.per_clau[f.clau];
+            if (v.empty() || v.back() != j) v.push_back(j);
+            if (f.te_id) {
+                std::vector<uint32_t> &w = c.per_id[f.id];
+                if (w.empty() || w.back() != j) w.push_back(j);
+            }
+        }
+    }
+}
+
+} // namespace
+
+AmbitCercaREL::AmbitCercaREL()
+{
+    if (g_nivell_ambit_rel++ == 0) g_ambit_rel = new EstatAmbitREL;
+}
+
+std::shared_ptr<void> *AmbitCercaREL::Memoria(const void *clau)
+{
+    return g_ambit_rel ? &g_ambit_rel->memories[clau] : nullptr;
+}
+
+AmbitCercaREL::~AmbitCercaREL()
+{
+    if (--g_nivell_ambit_rel == 0) {
+        delete g_ambit_rel;
+        g_ambit_rel = nullptr;
+    }
+}
+
 // The RELs of one suffix among the folder's: 0 ended by a find that stops the search, 1 finished.
 static int CercaRELQueDocumentaFitxer(Cerca *c, const std::string &dir, const std::vector<std::string> &rels,
                                       const char *sufix)
 {
     for (const std::string &nom : rels) {
         if (!AcabaAmb(nom.c_str(), sufix)) continue;
-        std::string cami = dir.empty() ? nom : dir + nom;
-        if (dir.size() && dir.back() != '\\' && dir.back() != '/') cami = dir + "\\" + nom;
+        std::string cami = CamiRELCarpeta(dir, nom);
         if ((c->opcions & CERCA_REL_TOTS) && EsMateixFitxer(cami.c_str(), c->esperat.c_str(), 0, nullptr) == 1) continue;
         if (!DocumentaMateixFitxer(cami.c_str(), c->dades)) continue;
         c->trobats.push_back(cami);
@@ -157,6 +294,35 @@ static int CercaRELQueDocumentaFitxer(Cerca *c, const std::string &dir, const st
         if (++c->llistats >= kMaxRELsLlistats) return 0;
     }
     return 1;
+}
+
+// The same search over a folder the scope has indexed: only the RELs whose bands name the file are looked
+// at, in the order the search above takes them (suffix, then folder order).
+static void CercaRELQueDocumentaFitxerAmbit(Cerca *c, CarpetaREL &carpeta)
+{
+    Comparable f = FesComparable(c->dades);
+    std::vector<uint32_t> candidats;
+    auto afegeix = [&](const std::vector<uint32_t> *v) {
+        if (v) candidats.insert(candidats.end(), v->begin(), v->end());
+    };
+    auto k = carpeta.per_clau.find(f.clau);
+    afegeix(k == carpeta.per_clau.end() ? nullptr : &k->second);
+    if (f.te_id) {
+        auto i = carpeta.per_id.find(f.id);
+        afegeix(i == carpeta.per_id.end() ? nullptr : &i->second);
+    }
+    std::sort(candidats.begin(), candidats.end(), [&](uint32_t a, uint32_t b) {
+        return carpeta.rangs[a] != carpeta.rangs[b] ? carpeta.rangs[a] < carpeta.rangs[b] : a < b;
+    });
+    candidats.erase(std::unique(candidats.begin(), candidats.end()), candidats.end());
+    for (uint32_t j : candidats) {
+        const std::string &cami = carpeta.camins[j];
+        if ((c->opcions & CERCA_REL_TOTS) && EsMateixFitxer(cami.c_str(), c->esperat.c_str(), 0, nullptr) == 1) continue;
+        c->trobats.push_back(cami);
+        if (!(c->opcions & CERCA_REL_TOTS)) return;
+        c->llista += "\r\n     - " + cami;
+        if (++c->llistats >= kMaxRELsLlistats) return;
+    }
 }
 
 char *DonaNomFitxerREL(const char *dades, char *sufix, int mostra) { return DonaNomFitxerRELCercant(dades, sufix, mostra, 0); }
@@ -190,12 +356,17 @@ char *DonaNomFitxerRELCercant(const char *dades, char *sufix_sortida, int mostra
 
     std::string dir = Directori(dades);
     if (opcions & CERCA_REL_TOTS) {
-        FITXER_TROBAT t;
         int n = 0;
-        for (int r = CercaPrimerFitxer((dir + "*.rel").c_str(), &t); r == 0 && n < kMaxRELsComptats;
-             r = CercaSeguentFitxer(&t))
-            if (EsEntradaDeFitxer(t) && AcabaAmb(t.nom, "I.rel")) n++;
-        TancaCercaFitxer(&t);
+        if (g_ambit_rel) {
+            for (const std::string &nom : CarpetaDeAmbit(dir).rels)
+                if (n < kMaxRELsComptats && AcabaAmb(nom.c_str(), "I.rel")) n++;
+        } else {
+            FITXER_TROBAT t;
+            for (int r = CercaPrimerFitxer((dir + "*.rel").c_str(), &t); r == 0 && n < kMaxRELsComptats;
+                 r = CercaSeguentFitxer(&t))
+                if (EsEntradaDeFitxer(t) && AcabaAmb(t.nom, "I.rel")) n++;
+            TancaCercaFitxer(&t);
+        }
         if (n >= kMaxRELsComptats) {
             std::string q = FormataMissatge(771, kMaxRELsComptats, dir.c_str()) + " " + FormataMissatge(772, dades);
             int r = MostraCaixaMissatge(nullptr, q.c_str(), DonaBannerPrograma(),
@@ -217,10 +388,17 @@ char *DonaNomFitxerRELCercant(const char *dades, char *sufix_sortida, int mostra
         c.llista += "\r\n     - " + esperat;
         c.llistats = 1;
     }
-    // The folder is listed once for all the suffixes: a folder of thousands of rasters is walked in memory.
-    const std::vector<std::string> rels = LlistaRELsCarpeta(dir);
-    for (const char *s : kSufixosRaster)
-        if (CercaRELQueDocumentaFitxer(&c, dir, rels, s) == 0) break;
+    if (g_ambit_rel) {
+        // Within a scope the folder's RELs were read once, for every raster of the folder.
+        CarpetaREL &carpeta = CarpetaDeAmbit(dir);
+        IndexaCarpeta(carpeta, dir);
+        CercaRELQueDocumentaFitxerAmbit(&c, carpeta);
+    } else {
+        // The folder is listed once for all the suffixes: a folder of thousands of rasters is walked in memory.
+        const std::vector<std::string> rels = LlistaRELsCarpeta(dir);
+        for (const char *s : kSufixosRaster)
+            if (CercaRELQueDocumentaFitxer(&c, dir, rels, s) == 0) break;
+    }
 
     std::string triat = esperat;
     if (!esperat_documenta) {

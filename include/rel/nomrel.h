@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include <windows.h>
 
@@ -22,6 +23,22 @@ typedef char NOM_FITXER_REL[MAX_PATH];
 // goes to sufix (6 bytes or more) when given, the empty text on failure.
 char *DonaNomFitxerREL(const char *dades, char *sufix, int mostra);
 char *DonaNomFitxerRELCercant(const char *dades, char *sufix, int mostra, int opcions);
+
+// While one lives, the search for the REL of a raster keeps what it learnt of each folder (its REL files and
+// the bands each one names), so that a folder of many rasters is listed, and each of its RELs read, once
+// for all of them instead of once per raster. Whoever collects many files at once (a dataset list) opens
+// one around the collection; nested ones share the outermost's memory, which goes with it. Files must not
+// be added to, or removed from, the folders searched while it lives.
+class AmbitCercaREL {
+  public:
+    AmbitCercaREL();
+    ~AmbitCercaREL();
+    AmbitCercaREL(const AmbitCercaREL &) = delete;
+    AmbitCercaREL &operator=(const AmbitCercaREL &) = delete;
+    // A slot of the open scope's memory for another search to keep what it learns under its own key (null
+    // when no scope is open); what it holds goes with the outermost scope.
+    static std::shared_ptr<void> *Memoria(const void *clau);
+};
 // The suffix of an extension (with or without its dot), "" when unknown; vec and bmp are not known here.
 const char *DonaSufixRELDExtensio(const char *extensio);
 // The suffix and the data-file extension (with its dot) of a REL; null when unknown (message 41 when asked).

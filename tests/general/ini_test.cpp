@@ -787,3 +787,27 @@ TEST_F(Perfil, NamesAreFoundThroughTheInstalledCaseHook)
     EXPECT_EQ(Valor(f, "seccio2", "clau2"), "<def>");
     EXPECT_EQ(Valor(f, "Seccio1", "CLAU1"), "a");
 }
+
+// Dropping the files under a folder writes their pending changes and forgets them; files of a folder whose
+// name only begins like it, and files elsewhere, keep theirs.
+TEST_F(Perfil, FilesUnderAFolderAreDroppedTogether)
+{
+    for (const char *c : {"d/sub", "d2"}) std::filesystem::create_directories(dir + "/" + c);
+    const char *noms[] = {"d/a.ini", "d/sub/b.ini", "d2/c.ini", "e.ini"};
+    for (const char *n : noms) {
+        std::string f = Fitxer(n, "[S]\r\nk=vell\r\n");
+        EXPECT_EQ(EscriuCadenaINI("S", "k", "nou", f.c_str()), 1) << n;
+    }
+    for (const char *carpeta : {"\\d", "\\d\\"}) {
+        OblidaFitxersINIDinsCarpeta((W(dir) + carpeta).c_str());
+        EXPECT_NE(Disc("d/a.ini").find("k=nou"), std::string::npos) << carpeta;
+        EXPECT_NE(Disc("d/sub/b.ini").find("k=nou"), std::string::npos) << carpeta;
+        EXPECT_NE(Disc("d2/c.ini").find("k=vell"), std::string::npos) << carpeta;
+        EXPECT_NE(Disc("e.ini").find("k=vell"), std::string::npos) << carpeta;
+    }
+    // Forgotten: a change made on disk since is what is read.
+    tvtest::WriteFile(dir + "/d/a.ini", "[S]\r\nk=disc\r\n");
+    EXPECT_EQ(Valor(W(dir + "/d/a.ini"), "S", "k"), "disc");
+    EXPECT_EQ(Valor(W(dir + "/d2/c.ini"), "S", "k"), "nou");
+    EXPECT_TRUE(tvtest::User().boxes.empty());
+}

@@ -5,8 +5,11 @@
 #include <string>
 #include <vector>
 
+#include <compat/target.h>
+
 #include "general/memoria.h"
 #include "qxz/conjdades.h"
+#include "rel/nomrel.h"
 #include "ajuts_conjunt.h"
 #include "ajuts_extreu.h"
 #include "../dbf/dbf_util.h"
@@ -268,6 +271,58 @@ TEST(DatasetFileList, OverAPackageNamesGoThroughTheTableAndBringTheCertification
     EXPECT_EQ(l.n, 2);
     AlliberaLlistaFitxersConjuntDades(&l);
     for (int i = 0; i < 3; i++) {
+        std::free(paquet[i]);
+        std::free(disc[i]);
+    }
+}
+
+// Over a package, the REL of a raster is the first of the table's raster RELs whose bands name it. Within a
+// search scope the table's RELs are read once for all the rasters: the answers are the same, and the name
+// lookups per raster do not grow with the number of RELs in the table.
+TEST(DatasetFileList, OverAPackageEachRelOfTheTableIsReadOnceWithinAScope)
+{
+    Taules();
+    std::string d = tvtest::NewFolder("llista_rels_paquet");
+    std::string w = W(d) + "\\";
+    const int n = 30;
+    std::vector<std::pair<std::string, std::string>> parells; // (name in the package, file on disk)
+    auto Banda = [](const std::string &fitxer) {
+        return "[VERSIO]\nVers=4\n[ATTRIBUTE_DATA]\nIndexsNomsCamps=1\nNomCamp_1=1\n[ATTRIBUTE_DATA:1]\nNomFitxer=" +
+               fitxer + "\n";
+    };
+    for (int i = 0; i < n; i++) {
+        std::string r = "r" + std::to_string(100 + i);
+        tvtest::WriteFile(d + "/" + r + ".img", "x");
+        tvtest::WriteFile(d + "/m" + r + "I.rel", Banda(r + ".img"));
+        parells.push_back({"dades\\" + r + ".img", w + r + ".img"});
+        parells.push_back({"dades\\m" + r + "I.rel", w + "m" + r + "I.rel"});
+    }
+    // r100.img is named by a second REL that comes first in the table's order.
+    tvtest::WriteFile(d + "/aI.rel", Banda("r100.img"));
+    parells.push_back({"dades\\aI.rel", w + "aI.rel"});
+    std::vector<char *> paquet, disc;
+    for (const auto &p : parells) {
+        paquet.push_back(strdup(p.first.c_str()));
+        disc.push_back(strdup(p.second.c_str()));
+    }
+    TAULA_REUBICACIO t{paquet.data(), disc.data(), uint32_t(parells.size()), nullptr};
+    OrdenaTaulaReubicacio(&t);
+    auto Cerca = [&](int i) { return std::string(CercaRELRasterSubstitucio(("dades\\r" + std::to_string(100 + i) + ".img").c_str(), &t)); };
+    std::vector<std::string> sense;
+    for (int i = 0; i < n; i++) sense.push_back(Cerca(i));
+    EXPECT_EQ(sense[0], "dades\\aI.rel");
+    EXPECT_EQ(sense[7], "dades\\mr107I.rel");
+    EXPECT_EQ(std::string(CercaRELRasterSubstitucio("dades\\x.img", &t)), "dades\\xI.rel");
+    {
+        AmbitCercaREL ambit;
+        EXPECT_EQ(Cerca(0), sense[0]); // the table's RELs are read here
+        compat::NameLookups abans = compat::CountedNameLookups();
+        for (int i = 1; i < n; i++) EXPECT_EQ(Cerca(i), sense[size_t(i)]) << i;
+        compat::NameLookups despres = compat::CountedNameLookups();
+        EXPECT_LE(despres.lookups - abans.lookups, uint64_t(n - 1) * 4u);
+        EXPECT_EQ(std::string(CercaRELRasterSubstitucio("dades\\x.img", &t)), "dades\\xI.rel");
+    }
+    for (size_t i = 0; i < paquet.size(); i++) {
         std::free(paquet[i]);
         std::free(disc[i]);
     }

@@ -12,6 +12,7 @@
 #include <compat/paths.h>
 #include <compat/target.h>
 
+#include "general/ini.h"
 #include "general/missatge.h"
 #include "general/stb.h"
 #include "general/temporal.h"
@@ -574,5 +575,56 @@ TEST(ExtreuQXZ, LookupsPerMemberDoNotGrowWithTheFolder)
                 AlliberaDirectoriQXZ(d);
             }
         }
+    }
+}
+
+// Profile files (REL, maps) extracted over files the profile cache holds: the cache forgets the target's
+// files once for the run, writing a pending change first, and each extracted file then reads as the
+// member holds it; the look-ups per member do not grow with the folder.
+TEST(ExtreuQXZ, ProfileMembersReplaceCachedFilesAtAFixedCostEach)
+{
+    Taules();
+    const int n = 200;
+    std::string base = tvtest::NewFolder("perfils");
+    std::vector<MembreZipCru> zip;
+    for (int i = 0; i < n; i++)
+        zip.push_back(ZipMembre("a/f" + std::to_string(i) + "I.rel", "[S]\r\nk=nou" + std::to_string(i) + "\r\n"));
+    tvtest::WriteFile(base + "/p.zip", tvpaquet::ZipCru(zip));
+    std::string desti = base + "/desti";
+    for (int passada = 0; passada < 2; passada++) {
+        std::string cas = "run " + std::to_string(passada);
+        char valor[64];
+        std::string f0 = W(desti) + "\\a\\f0I.rel", f1 = W(desti) + "\\a\\f1I.rel";
+        // The cache holds a file elsewhere in every run: it is never empty while members are written.
+        tvtest::WriteFile(base + "/altre.rel", "[S]\r\nk=altre\r\n");
+        LlegeixCadenaINI("S", "k", "", valor, sizeof valor, (W(base) + "\\altre.rel").c_str());
+        ASSERT_STREQ(valor, "altre");
+        if (passada == 1) {
+            // One file read, another changed in the cache and not yet written.
+            tvtest::WriteFile(desti + "/a/f0I.rel", "[S]\r\nk=vell\r\n");
+            LlegeixCadenaINI("S", "k", "", valor, sizeof valor, f0.c_str());
+            ASSERT_STREQ(valor, "vell");
+            EXPECT_EQ(EscriuCadenaINI("S", "k2", "pendent", f1.c_str()), 1);
+        }
+        tvtest::ResetUser();
+        compat::NameLookups abans = compat::CountedNameLookups();
+        DIRECTORI_QXZ *d = Extreu(desti, base + "/p.zip", 0, Sobreescriu);
+        compat::NameLookups despres = compat::CountedNameLookups();
+        ASSERT_NE(d, nullptr) << cas;
+        EXPECT_EQ(d->n_entrades, uint32_t(n)) << cas;
+        EXPECT_LE(despres.listings - abans.listings, 4u) << cas;
+        EXPECT_LE(despres.lookups - abans.lookups, 8u * uint64_t(n)) << cas;
+        EXPECT_TRUE(tvtest::User().boxes.empty()) << cas << "\n" << TextsCaixes();
+        AlliberaDirectoriQXZ(d);
+        for (int i : {0, 1, n - 1}) {
+            std::string f = W(desti) + "\\a\\f" + std::to_string(i) + "I.rel";
+            LlegeixCadenaINI("S", "k", "", valor, sizeof valor, f.c_str());
+            EXPECT_EQ(std::string(valor), "nou" + std::to_string(i)) << cas;
+            EXPECT_EQ(tvtest::ReadFile(desti + "/a/f" + std::to_string(i) + "I.rel"),
+                      "[S]\r\nk=nou" + std::to_string(i) + "\r\n") << cas;
+        }
+        LlegeixCadenaINI("S", "k2", "cap", valor, sizeof valor, f1.c_str());
+        EXPECT_STREQ(valor, "cap") << cas;
+        AlliberaCacheINI();
     }
 }

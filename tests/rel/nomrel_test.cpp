@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <compat/target.h>
+
 #include "general/ini.h"
 #include "relfix.h"
 #include "rel/nomrel.h"
@@ -91,6 +93,79 @@ TEST_F(NomsREL, BandListedByAnotherRelOfTheFolder)
     tvtest::User().QueueAnswer(IDYES);
     EXPECT_EQ(std::string(DonaNomFitxerRELCercant(c.Cami("b1.img").c_str(), nullptr, 1, CERCA_REL_TOTS)),
               c.Cami("b1I.rel"));
+}
+
+// Within a search scope the answers are those of a search without one, for a table of rasters and RELs.
+TEST_F(NomsREL, ScopeGivesTheSameRels)
+{
+    relfix::Carpeta c("ambit");
+    for (const char *r : {"a.img", "b.img", "c.img", "d.img", "e.img", "f.jpg", "g.img", "h.img"}) c.Fitxer(r, "x");
+    c.Fitxer("setI.rel", RELBandes({"a.img", "b.img"}));
+    c.Fitxer("altreI.rel", RELBandes({"B.IMG", "c.img"}));   // b.img again, named in other case
+    c.Fitxer("jpegJ.rel", RELBandes({"a.img", "f.jpg"}));    // J after I: setI.rel wins for a.img
+    c.Fitxer("dI.rel", RELBandes({"d.img"}));                // the expected one
+    c.Fitxer("gI.rel", RELBandes({"e.img"}));                // an expected name that documents another
+    c.Fitxer("subI.rel", RELBandes({"sub\\..\\h.img"})); // a path that reaches h.img another way
+    c.Fitxer("ambit.rel", RELBandes({"e.img"}));             // no raster suffix: not a raster REL
+    std::vector<std::string> rasters = {"a.img", "b.img", "c.img", "d.img", "e.img", "f.jpg", "h.img", "x.img"};
+    std::vector<std::string> sense;
+    for (const std::string &r : rasters) sense.push_back(DonaNomFitxerREL(c.Cami(r).c_str(), nullptr, 1));
+    EXPECT_EQ(sense[0], c.Cami("setI.rel"));
+    EXPECT_EQ(sense[1], c.Cami("altreI.rel")); // first in the folder's order
+    EXPECT_EQ(sense[2], c.Cami("altreI.rel"));
+    EXPECT_EQ(sense[3], c.Cami("dI.rel"));
+    EXPECT_EQ(sense[4], c.Cami("gI.rel"));
+    EXPECT_EQ(sense[5], c.Cami("jpegJ.rel"));
+    EXPECT_EQ(sense[6], c.Cami("subI.rel"));
+    EXPECT_EQ(sense[7], c.Cami("xI.rel"));
+    {
+        AmbitCercaREL ambit;
+        AmbitCercaREL niat; // nested scopes share one memory
+        for (size_t i = 0; i < rasters.size(); i++)
+            EXPECT_EQ(std::string(DonaNomFitxerREL(c.Cami(rasters[i]).c_str(), nullptr, 1)), sense[i]) << rasters[i];
+        // Searching for all, the user is shown every REL that documents b.img and says no.
+        tvtest::User().QueueAnswer(IDNO);
+        EXPECT_STREQ(DonaNomFitxerRELCercant(c.Cami("b.img").c_str(), nullptr, 1, CERCA_REL_TOTS), "");
+        ASSERT_EQ(Caixes(), 1u);
+        std::string q = tvtest::DarreraCaixa();
+        EXPECT_NE(q.find("     - " + c.Cami("setI.rel")), std::string::npos) << q;
+        EXPECT_NE(q.find("     - " + c.Cami("altreI.rel")), std::string::npos) << q;
+        EXPECT_LT(q.find(c.Cami("altreI.rel")), q.find(c.Cami("setI.rel"))) << q;
+    }
+    EXPECT_EQ(Caixes(), 1u);
+}
+
+// A folder of many rasters without their REL among many multi-band RELs: within a scope the folder is
+// listed, and each REL read, once for all of its rasters, so the work per raster does not grow with the
+// number of RELs (without a scope every raster reads every REL of its folder).
+TEST_F(NomsREL, ScopeReadsEachRelOnceForAFolder)
+{
+    relfix::Carpeta c("molts");
+    const int n_rels = 60;
+    for (int i = 0; i < n_rels; i++) {
+        std::string b = "banda" + std::to_string(i);
+        c.Fitxer(b + ".img", "x");
+        c.Fitxer("conjunt" + std::to_string(i) + "I.rel", RELBandes({b + ".img", "altra" + std::to_string(i) + ".img"}));
+    }
+    auto Cerca = [&](int des, int fins) {
+        compat::NameLookups abans = compat::CountedNameLookups();
+        for (int i = des; i < fins; i++) {
+            std::string r = c.Cami("sol" + std::to_string(i) + ".img");
+            EXPECT_EQ(std::string(DonaNomFitxerREL(r.c_str(), nullptr, 1)), c.Cami("sol" + std::to_string(i) + "I.rel"));
+        }
+        compat::NameLookups despres = compat::CountedNameLookups();
+        return std::pair<uint64_t, uint64_t>{despres.lookups - abans.lookups, despres.listings - abans.listings};
+    };
+    for (int i = 0; i < 40; i++) c.Fitxer("sol" + std::to_string(i) + ".img", "x");
+    AlliberaCacheINI();
+    AmbitCercaREL ambit;
+    auto primers = Cerca(0, 10);  // the folder is listed and its RELs read here
+    auto seguents = Cerca(10, 40); // and not again
+    EXPECT_LE(seguents.second, 30u);
+    // A few name lookups of its own per raster (its expected REL, itself), none per REL of the folder.
+    EXPECT_LE(seguents.first, 30u * 8u) << "first ten: " << primers.first;
+    EXPECT_EQ(std::string(DonaNomFitxerREL(c.Cami("banda7.img").c_str(), nullptr, 1)), c.Cami("conjunt7I.rel"));
+    EXPECT_EQ(Caixes(), 0u);
 }
 
 TEST_F(NomsREL, ExpectedRelOfOtherRastersGivesANewName)
