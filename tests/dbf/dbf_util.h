@@ -20,7 +20,9 @@ using tvtest::W;
 // installs it: where it is missing, the test fails and says so.
 inline bool HiHaDbfread()
 {
-    bool hi_ha = tvtest::CommandOutput("/usr/bin/python3 -c 'import dbfread; print(1)' 2>/dev/null") == "1\n";
+    // Asked once a process: each asking starts python3.
+    static const bool hi_ha =
+        tvtest::CommandOutput("/usr/bin/python3 -c 'import dbfread; print(1)' 2>/dev/null") == "1\n";
     if (!hi_ha) ADD_FAILURE() << "dbfread is missing (python3 with python3-dbfread): the table cannot be compared";
     return hi_ha;
 }

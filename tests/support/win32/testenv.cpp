@@ -149,8 +149,12 @@ void WriteFile(const std::string &path, const std::string &bytes)
 
 std::string ReadFile(const std::string &path)
 {
+    // In blocks: test code is unoptimised, and a character at a time cost seconds on a program's copy.
     std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string bytes;
+    char block[1 << 16];
+    while (in.read(block, sizeof block) || in.gcount() > 0) bytes.append(block, size_t(in.gcount()));
+    return bytes;
 }
 
 std::string CommandOutput(const std::string &command)
