@@ -51,6 +51,8 @@ FILE *fopen(const char *path, const char *mode)
     if (!f) ::_close(fd);
     return f;
 }
+// The run-time keeps nothing of an opening: the caller asks the file.
+bool OpenedStatus(FILE *, FILETIME *, int64_t *) { return false; }
 int access(const char *path, int mode) { return ::_access(path, mode & 6); }
 int remove(const char *path) { return ::remove(path); }
 int rename(const char *old_path, const char *new_path) { return ::rename(old_path, new_path); }

@@ -1752,7 +1752,8 @@ int LlegeixFitxerINI(FITXER_INI *f, const char *cami, int per_escriure)
     // Read straight into the block below, through no buffer of the stream's own.
     setvbuf(fp, nullptr, _IONBF, 0);
     int64_t previst = -1;
-    if (!DadesFitxerObert(fp, &f->data_fitxer, &previst)) {
+    // The opening already looked at the file (to refuse a folder): its time and size are taken from there.
+    if (!compat::OpenedStatus(fp, &f->data_fitxer, &previst) && !DadesFitxerObert(fp, &f->data_fitxer, &previst)) {
         bool existeix;
         f->data_fitxer = DataFitxer(cami, &existeix);
         previst = DonaMidaFitxerObert(fp);
