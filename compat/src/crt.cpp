@@ -44,6 +44,7 @@ struct OpenedStream {
     int fd = -1;
     struct timespec write {};
     int64_t size = 0;
+    std::string linux_path;
 };
 thread_local OpenedStream g_opened;
 intptr_t g_next_find = 1;
@@ -115,13 +116,13 @@ FILE *fopen(const char *path, const char *mode)
     if (m[0] == 'w') MarkProgram(linux_path);
     if (text && !(f = OpenTextStream(f, m[0]))) return Fail(), nullptr;
     g_opened = OpenedStream{};
-    if (status) g_opened = OpenedStream{f, ::fileno(f), st.st_mtim, int64_t(st.st_size)};
+    if (status) g_opened = OpenedStream{f, ::fileno(f), st.st_mtim, int64_t(st.st_size), linux_path};
     return f;
 }
 
-bool OpenedStatus(FILE *f, FILETIME *last_write, int64_t *size)
+bool OpenedStatus(FILE *f, FILETIME *last_write, int64_t *size, std::string *system_path)
 {
-    OpenedStream o = g_opened;
+    OpenedStream o = std::move(g_opened);
     g_opened = OpenedStream{};
     if (!f || o.stream != f || o.fd != ::fileno(f)) return false;
     // 100-nanosecond intervals since 1601, as GetFileInformationByHandle gives them.
@@ -132,6 +133,7 @@ bool OpenedStatus(FILE *f, FILETIME *last_write, int64_t *size)
         last_write->dwHighDateTime = DWORD(uint64_t(v) >> 32);
     }
     if (size) *size = o.size;
+    if (system_path) *system_path = std::move(o.linux_path);
     return true;
 }
 
