@@ -379,6 +379,8 @@ int32_t CercaClau(const SECCIO_INI *s, const char *nom, uint32_t llarg, uint32_t
         uint32_t m = (lo + hi) / 2;
         int c = ComparaNoms(nom, llarg, s->claus[m].nom, s->claus[m].llarg_nom);
         if (c == 0) trobat = (int32_t)m;
+        // Equal names lie together: any of them leads to the first, unless the insertion place is asked.
+        if (c == 0 && !pos) break;
         if (c < 0) hi = m;
         else lo = m + 1;
     }
@@ -436,12 +438,21 @@ int32_t CercaSeccio(FITXER_INI *f, const char *nom, uint32_t llarg, uint32_t *po
         if (ComparaNoms(nom, llarg, s.nom, s.llarg_nom) == 0 && !pos) return (int32_t)f->pista_seccio;
     }
     AfegidesINI *a = Afegides(f);
-    uint32_t lo = 0, hi = f->n_seccions - (a ? std::min(a->n, f->n_seccions) : 0);
+    const uint32_t ordenades = f->n_seccions - (a ? std::min(a->n, f->n_seccions) : 0);
+    uint32_t lo = 0, hi = ordenades;
     int32_t trobat = -1;
     while (lo < hi) {
         uint32_t m = (lo + hi) / 2;
         int c = ComparaNoms(nom, llarg, f->seccions[m].nom, f->seccions[m].llarg_nom);
         if (c == 0) trobat = (int32_t)m;
+        if (c == 0 && !pos) {
+            // Equal names lie together, and the search gives the last of them: the ones after it are
+            // stepped over instead of searched.
+            while (uint32_t(trobat) + 1 < ordenades &&
+                   ComparaNoms(nom, llarg, f->seccions[trobat + 1].nom, f->seccions[trobat + 1].llarg_nom) == 0)
+                trobat++;
+            break;
+        }
         if (c < 0) hi = m;
         else lo = m + 1;
     }
