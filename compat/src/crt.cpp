@@ -36,6 +36,17 @@ struct FindState {
     bool root = false;
 };
 std::map<intptr_t, FindState> g_finds;
+
+// The status that the last opening for reading took of its file (to refuse a folder), kept for the
+// reader that asks for it right after: one look at the file serves both.
+struct OpenedStream {
+    FILE *stream = nullptr;
+    int fd = -1;
+    struct timespec write {};
+    int64_t size = 0;
+    std::string linux_path;
+};
+thread_local OpenedStream g_opened;
 intptr_t g_next_find = 1;
 
 unsigned AttributesOf(const std::string &linux_path, const std::string &name, const struct ::stat &st)
@@ -96,14 +107,34 @@ FILE *fopen(const char *path, const char *mode)
     if (m[0] != 'r') ForgetFolderListing(linux_path);
     // Windows opens no folder as a file; here a read would give a size no file has.
     struct ::stat st;
-    if (m[0] == 'r' && ::fstat(::fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) {
+    bool status = m[0] == 'r' && ::fstat(::fileno(f), &st) == 0;
+    if (status && S_ISDIR(st.st_mode)) {
         ::fclose(f);
         errno = EACCES;
         return Fail(), nullptr;
     }
     if (m[0] == 'w') MarkProgram(linux_path);
     if (text && !(f = OpenTextStream(f, m[0]))) return Fail(), nullptr;
+    g_opened = OpenedStream{};
+    if (status) g_opened = OpenedStream{f, ::fileno(f), st.st_mtim, int64_t(st.st_size), linux_path};
     return f;
+}
+
+bool OpenedStatus(FILE *f, FILETIME *last_write, int64_t *size, std::string *system_path)
+{
+    OpenedStream o = std::move(g_opened);
+    g_opened = OpenedStream{};
+    if (!f || o.stream != f || o.fd != ::fileno(f)) return false;
+    // 100-nanosecond intervals since 1601, as GetFileInformationByHandle gives them.
+    int64_t v = (int64_t(o.write.tv_sec) + 11644473600LL) * 10000000LL + o.write.tv_nsec / 100;
+    if (v < 0) v = 0;
+    if (last_write) {
+        last_write->dwLowDateTime = DWORD(uint64_t(v) & 0xFFFFFFFFu);
+        last_write->dwHighDateTime = DWORD(uint64_t(v) >> 32);
+    }
+    if (size) *size = o.size;
+    if (system_path) *system_path = std::move(o.linux_path);
+    return true;
 }
 
 int access(const char *path, int mode)

@@ -30,11 +30,27 @@ void Fill(finddata_t *out, const _finddata64i32_t &f)
 
 } // namespace
 
+namespace {
+
+// The last stream opened for reading and the path it was opened by.
+struct OpenedStream {
+    FILE *stream = nullptr;
+    std::string path;
+};
+thread_local OpenedStream g_opened;
+
+} // namespace
+
 FILE *fopen(const char *path, const char *mode)
 {
+    g_opened = OpenedStream{};
     // The run-time knows no 'x' (create, failing when the file exists): the library relies on it for
     // its temporary and beside-written files, so it is an exclusive open here.
-    if (!path || !mode || !strchr(mode, 'x')) return ::fopen(path, mode);
+    if (!path || !mode || !strchr(mode, 'x')) {
+        FILE *f = ::fopen(path, mode);
+        if (f && path && mode && mode[0] == 'r') g_opened = OpenedStream{f, path};
+        return f;
+    }
     std::string m;
     for (const char *c = mode; *c; c++)
         if (*c != 'x') m += *c;
@@ -50,6 +66,20 @@ FILE *fopen(const char *path, const char *mode)
     FILE *f = ::_fdopen(fd, m.c_str());
     if (!f) ::_close(fd);
     return f;
+}
+// Windows paths are the system's own; the time and size come from the open file.
+bool OpenedStatus(FILE *f, FILETIME *last_write, int64_t *size, std::string *system_path)
+{
+    OpenedStream o = std::move(g_opened);
+    g_opened = OpenedStream{};
+    if (!f || o.stream != f) return false;
+    BY_HANDLE_FILE_INFORMATION i;
+    HANDLE h = (HANDLE)_get_osfhandle(_fileno(f));
+    if (h == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(h, &i)) return false;
+    if (last_write) *last_write = i.ftLastWriteTime;
+    if (size) *size = int64_t((uint64_t(i.nFileSizeHigh) << 32) | i.nFileSizeLow);
+    if (system_path) *system_path = std::move(o.path);
+    return true;
 }
 int access(const char *path, int mode) { return ::_access(path, mode & 6); }
 int remove(const char *path) { return ::remove(path); }

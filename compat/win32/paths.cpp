@@ -34,6 +34,7 @@ std::string Narrow(const std::wstring &w, UINT code_page)
 std::string PathMapping() { return {}; }
 
 std::string LinuxPath(std::string_view windows_path) { return std::string(windows_path); }
+std::string ExactLinuxPath(std::string_view windows_path) { return std::string(windows_path); }
 
 std::string WindowsPath(std::string_view path)
 {

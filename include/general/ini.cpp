@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <deque>
 #include <map>
 #include <set>
@@ -378,6 +379,8 @@ int32_t CercaClau(const SECCIO_INI *s, const char *nom, uint32_t llarg, uint32_t
         uint32_t m = (lo + hi) / 2;
         int c = ComparaNoms(nom, llarg, s->claus[m].nom, s->claus[m].llarg_nom);
         if (c == 0) trobat = (int32_t)m;
+        // Equal names lie together: any of them leads to the first, unless the insertion place is asked.
+        if (c == 0 && !pos) break;
         if (c < 0) hi = m;
         else lo = m + 1;
     }
@@ -435,12 +438,21 @@ int32_t CercaSeccio(FITXER_INI *f, const char *nom, uint32_t llarg, uint32_t *po
         if (ComparaNoms(nom, llarg, s.nom, s.llarg_nom) == 0 && !pos) return (int32_t)f->pista_seccio;
     }
     AfegidesINI *a = Afegides(f);
-    uint32_t lo = 0, hi = f->n_seccions - (a ? std::min(a->n, f->n_seccions) : 0);
+    const uint32_t ordenades = f->n_seccions - (a ? std::min(a->n, f->n_seccions) : 0);
+    uint32_t lo = 0, hi = ordenades;
     int32_t trobat = -1;
     while (lo < hi) {
         uint32_t m = (lo + hi) / 2;
         int c = ComparaNoms(nom, llarg, f->seccions[m].nom, f->seccions[m].llarg_nom);
         if (c == 0) trobat = (int32_t)m;
+        if (c == 0 && !pos) {
+            // Equal names lie together, and the search gives the last of them: the ones after it are
+            // stepped over instead of searched.
+            while (uint32_t(trobat) + 1 < ordenades &&
+                   ComparaNoms(nom, llarg, f->seccions[trobat + 1].nom, f->seccions[trobat + 1].llarg_nom) == 0)
+                trobat++;
+            break;
+        }
         if (c < 0) hi = m;
         else lo = m + 1;
     }
@@ -619,34 +631,64 @@ std::string SenseSalts(std::string t)
 
 // ---- the cache ----
 
-std::string ClauDeCami(const char *cami)
+// What finding a file's key already did with it: the stream it opened (with the time and size that opening
+// took), or that nothing was there under any case.
+struct ObertaINI {
+    FILE *fp = nullptr;
+    FILETIME data{};
+    int64_t mida = -1;
+    bool absent = false;
+    ~ObertaINI()
+    {
+        if (fp) fclose(fp);
+    }
+};
+
+int LlegeixFitxerINIObert(FITXER_INI *f, const char *cami, int per_escriure, ObertaINI *oberta);
+
+// The key's form of a path: folded as the case hook folds names.
+std::string Plegada(const std::string &clau)
 {
-    std::string clau;
-    if (cami[0] == ':') {
-        clau = cami;
-    } else {
-        char absolut[MAX_PATH * 4];
-        if (DonaCamiAbsolut(absolut, cami)) {
-            // "." and ".." steps must not make two entries of one file.
-            SimplificaCami(absolut);
-            clau = absolut;
-        } else {
-            clau = cami;
-        }
-    }
-    // One file, one key: whatever separators or form (drive letter, Linux path) it is reached by, the key
-    // is the path the system opens.
-    if (clau[0] != ':') {
-        char sistema[MAX_PATH * 4];
-        CopiaCadenaAcotada(sistema, clau.c_str(), sizeof sistema);
-        GanxoCami(sistema);
-        std::string linux_path = compat::LinuxPath(sistema);
-        if (!linux_path.empty()) clau = linux_path;
-    }
     std::vector<char> b(clau.begin(), clau.end());
     b.push_back(0);
     if (GanxoMajuscules) GanxoMajuscules(b.data());
     return b.data();
+}
+
+// The absolute name of a file as the system is asked for it (through the path hook); *sistema false when
+// the name has no such form, the name itself then standing for the key.
+std::string NomSistema(const char *cami, bool *sistema)
+{
+    *sistema = false;
+    if (cami[0] == ':') return cami;
+    std::string clau;
+    char absolut[MAX_PATH * 4];
+    if (DonaCamiAbsolut(absolut, cami)) {
+        // "." and ".." steps must not make two entries of one file.
+        SimplificaCami(absolut);
+        clau = absolut;
+    } else {
+        clau = cami;
+    }
+    if (clau[0] == ':') return clau;
+    char nom[MAX_PATH * 4];
+    CopiaCadenaAcotada(nom, clau.c_str(), sizeof nom);
+    GanxoCami(nom);
+    *sistema = true;
+    return nom;
+}
+
+std::string ClauDeCami(const char *cami)
+{
+    bool sistema;
+    std::string clau = NomSistema(cami, &sistema);
+    // One file, one key: whatever separators or form (drive letter, Linux path) it is reached by, the key
+    // is the path the system opens.
+    if (sistema) {
+        std::string linux_path = compat::LinuxPath(clau);
+        if (!linux_path.empty()) clau = linux_path;
+    }
+    return Plegada(clau);
 }
 
 // The last names given for files and the keys they resolved to. Resolving a name looks at every folder on
@@ -727,6 +769,36 @@ int32_t CercaEntrada(const std::string &clau, uint32_t *pos)
     }
     if (pos) *pos = lo;
     return -1;
+}
+
+// The key of a file that is not cached under its name as written, found by opening the file, which its
+// reading then goes on from: the opening resolves the name as LinuxPath does, so the key is the same and
+// the file is looked at once. Empty (nothing left open) where the name's key must be found the usual way.
+std::string ClauObrint(const char *cami, ObertaINI *oberta)
+{
+    // A network name is connected to before its first opening; a name with short forms is expanded.
+    if (cami[0] == ':' || ((cami[0] == '\\' || cami[0] == '/') && (cami[1] == '\\' || cami[1] == '/')) ||
+        strchr(cami, '~'))
+        return std::string();
+    bool sistema;
+    std::string nom = NomSistema(cami, &sistema);
+    if (!sistema || nom.empty()) return std::string();
+    if (CercaEntrada(Plegada(compat::ExactLinuxPath(nom)), nullptr) >= 0) return std::string();
+    SetLastError(0);
+    FILE *fp = compat::fopen(nom.c_str(), "rb");
+    if (!fp) {
+        DWORD e = GetLastError();
+        oberta->absent = e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND;
+        return std::string();
+    }
+    std::string obert;
+    if (!compat::OpenedStatus(fp, &oberta->data, &oberta->mida, &obert) || obert.empty() ||
+        obert.find('~') != std::string::npos) {
+        fclose(fp);
+        return std::string();
+    }
+    oberta->fp = fp;
+    return Plegada(obert);
 }
 
 void FesMesRecent(uint32_t index)
@@ -931,7 +1003,9 @@ int32_t TrobaEntrada(const char *cami, int per_escriure)
             return i;
         }
     }
-    std::string clau = ClauDeCami(cami);
+    ObertaINI oberta;
+    std::string clau = ClauObrint(cami, &oberta);
+    if (clau.empty()) clau = ClauDeCami(cami);
     int32_t i = CercaEntrada(clau, &pos);
     bool expandit = false;
     if (i < 0 && cami[0] != ':' && clau.find('~') != std::string::npos) {
@@ -979,7 +1053,7 @@ int32_t TrobaEntrada(const char *cami, int per_escriure)
             MostraErrorMancaMemoria();
             return -1;
         }
-        if (LlegeixFitxerINI(&nova, cami, per_escriure) != 0) {
+        if (LlegeixFitxerINIObert(&nova, cami, per_escriure, &oberta) != 0) {
             AlliberaEntrada(&nova);
             return -1;
         }
@@ -1708,6 +1782,13 @@ int LlegeixSeccioBlocINI(FITXER_INI *f, SECCIO_INI *seccio, const char *inici, c
 
 int LlegeixFitxerINI(FITXER_INI *f, const char *cami, int per_escriure)
 {
+    return LlegeixFitxerINIObert(f, cami, per_escriure, nullptr);
+}
+
+namespace {
+
+int LlegeixFitxerINIObert(FITXER_INI *f, const char *cami, int per_escriure, ObertaINI *oberta)
+{
     if (!f || !cami) return 1;
     if (cami[0] == '\\' && cami[1] == '\\') {
         char arrel[MAX_PATH];
@@ -1740,9 +1821,20 @@ int LlegeixFitxerINI(FITXER_INI *f, const char *cami, int per_escriure)
     // Binary: the line ends are read below, and a Ctrl+Z, which ends a text-mode read, must not cut off
     // the rest of a file that is later written back whole. The file is opened at once (a missing one is
     // told apart only when the open fails), and its time and size come from the open file itself.
-    FILE *fp = ObreFitxer(cami, "rb");
+    FILE *fp = nullptr;
+    int64_t previst = -1;
+    bool estat = false;
+    if (oberta && oberta->fp) {
+        // Opened while its key was found: read from that opening, with what it saw of the file.
+        std::swap(fp, oberta->fp);
+        f->data_fitxer = oberta->data;
+        previst = oberta->mida;
+        estat = true;
+    } else if (!(oberta && oberta->absent)) {
+        fp = ObreFitxer(cami, "rb");
+    }
     if (!fp) {
-        if (AccesFitxer(cami, 0) != 0) {
+        if ((oberta && oberta->absent) || AccesFitxer(cami, 0) != 0) {
             if (!per_escriure) return 1;
             return 0; // an empty profile, written when it gets something
         }
@@ -1751,8 +1843,8 @@ int LlegeixFitxerINI(FITXER_INI *f, const char *cami, int per_escriure)
     }
     // Read straight into the block below, through no buffer of the stream's own.
     setvbuf(fp, nullptr, _IONBF, 0);
-    int64_t previst = -1;
-    if (!DadesFitxerObert(fp, &f->data_fitxer, &previst)) {
+    // The opening already looked at the file (to refuse a folder): its time and size are taken from there.
+    if (!estat && !compat::OpenedStatus(fp, &f->data_fitxer, &previst) && !DadesFitxerObert(fp, &f->data_fitxer, &previst)) {
         bool existeix;
         f->data_fitxer = DataFitxer(cami, &existeix);
         previst = DonaMidaFitxerObert(fp);
@@ -1815,6 +1907,8 @@ int LlegeixFitxerINI(FITXER_INI *f, const char *cami, int per_escriure)
     if (LlegeixText(f, text, escrit, capacitat, cami) != 0) return 1;
     return 0;
 }
+
+} // namespace
 
 const char *TextSeccionsINI(SECCIO_INI *seccions, uint32_t n)
 {
@@ -2370,12 +2464,26 @@ int HiHaClauINI(const char *seccio, const char *clau, const char *fitxer)
     return strcmp(valor, kSentinella) == 0 ? 0 : 1;
 }
 
+// prefix followed by the number in decimals, cut to the buffer as snprintf "%s%d" cuts it: counting keys
+// or sections writes one name for each number tried.
+static void NomNumerat(char *sortida, size_t mida, const char *prefix, int numero)
+{
+    char xifres[16];
+    char *fi = std::to_chars(xifres, xifres + sizeof xifres, numero).ptr;
+    size_t lp = prefix ? strlen(prefix) : 0, lx = size_t(fi - xifres);
+    size_t n = std::min(lp, mida - 1);
+    if (n) memcpy(sortida, prefix, n);
+    size_t m = std::min(lx, mida - 1 - n);
+    memcpy(sortida + n, xifres, m);
+    sortida[n + m] = 0;
+}
+
 int CompteClausNumeradesINI(const char *seccio, const char *prefix, const char *fitxer, int compta_buides)
 {
     int n = 0;
     for (;; n++) {
         char clau[512];
-        snprintf(clau, sizeof clau, "%s%d", prefix ? prefix : "", n + 1);
+        NomNumerat(clau, sizeof clau, prefix, n + 1);
         char valor[16];
         LlegeixCadenaINI(seccio, clau, kSentinella, valor, sizeof valor, fitxer);
         if (strcmp(valor, kSentinella) == 0) break;
@@ -2389,7 +2497,7 @@ static int CompteSeccions(const char *prefix, const char *fitxer, int primer)
     int n = 0;
     for (;; n++) {
         char seccio[512];
-        snprintf(seccio, sizeof seccio, "%s%d", prefix ? prefix : "", n + primer);
+        NomNumerat(seccio, sizeof seccio, prefix, n + primer);
         if (!HiHaSeccioINI(seccio, fitxer)) break;
     }
     return n;

@@ -15,14 +15,34 @@
 
 namespace relcomu {
 
-std::string Valor(const char *fitxer, const char *seccio, const char *clau, const char *per_defecte)
+namespace {
+
+// The value of a key, or the first name of a list, taken from the buffer once (trimmed as Retalla trims
+// when asked): no copy between the profile's text and the result.
+std::string LlegeixValor(const char *fitxer, const char *seccio, const char *clau, const char *per_defecte,
+                         bool retalla)
 {
     char b[512];
     char *llarg = nullptr;
-    GPPS_QL(seccio, clau, per_defecte ? per_defecte : "", b, sizeof b, fitxer, &llarg);
-    std::string r = llarg ? std::string(llarg) : std::string(b);
+    DWORD n = GPPS_QL(seccio, clau, per_defecte ? per_defecte : "", b, sizeof b, fitxer, &llarg);
+    const char *t = llarg ? llarg : b;
+    // A key's value holds no NUL, so its length is the count the read gives; a list's first name ends at
+    // its NUL.
+    size_t i = 0, j = seccio && clau ? size_t(n) : strlen(t);
+    if (retalla) {
+        while (i < j && (t[i] == ' ' || t[i] == '\t')) i++;
+        while (j > i && (t[j - 1] == ' ' || t[j - 1] == '\t' || t[j - 1] == '\r' || t[j - 1] == '\n')) j--;
+    }
+    std::string r(t + i, j - i);
     free(llarg);
     return r;
+}
+
+} // namespace
+
+std::string Valor(const char *fitxer, const char *seccio, const char *clau, const char *per_defecte)
+{
+    return LlegeixValor(fitxer, seccio, clau, per_defecte, false);
 }
 
 std::string Retalla(const std::string &text)
@@ -35,7 +55,7 @@ std::string Retalla(const std::string &text)
 
 std::string ValorRetallat(const char *fitxer, const char *seccio, const char *clau, const char *per_defecte)
 {
-    return Retalla(Valor(fitxer, seccio, clau, per_defecte));
+    return LlegeixValor(fitxer, seccio, clau, per_defecte, true);
 }
 
 bool SeccioTeClaus(const char *fitxer, const char *seccio)

@@ -277,7 +277,9 @@ int EsCapaFullPntDeTaula(const char *rel)
 
 int EsCapaDeGeoDatabaseSDE(const char *rel)
 {
-    if (!Existeix(rel) || NomNivell(rel) != "##CapaFullDeGeoDatabase##") return 0;
+    // The level name first: a REL read already answers it from the profile cache, and only a geodatabase
+    // layer's REL is then looked for on disk (a missing one names no level either).
+    if (NomNivell(rel) != "##CapaFullDeGeoDatabase##" || !Existeix(rel)) return 0;
     char via[12];
     LlegeixCadenaINI(kTaulaPrincipal, "via", "", via, sizeof via, rel);
     if (!via[0]) LlegeixCadenaINI("ATTRIBUTE_DATA", "via", "", via, sizeof via, rel);
@@ -286,7 +288,9 @@ int EsCapaDeGeoDatabaseSDE(const char *rel)
 
 int EsCapaDeGeoDatabaseODBC_SDO(const char *rel)
 {
-    if (!Existeix(rel) || NomNivell(rel) != "##CapaFullDeGeoDatabase##") return 0;
+    // The level name first: a REL read already answers it from the profile cache, and only a geodatabase
+    // layer's REL is then looked for on disk (a missing one names no level either).
+    if (NomNivell(rel) != "##CapaFullDeGeoDatabase##" || !Existeix(rel)) return 0;
     char via[12];
     LlegeixCadenaINI(kTaulaPrincipal, "via", "", via, sizeof via, rel);
     return strcmp(via, "ODBC_SDO") == 0 ? 1 : 0;

@@ -8,6 +8,7 @@
 #include <unistd.h>
 #include <windows.h>
 
+#include "compat/crt.h"
 #include "testenv.h"
 
 TEST(OsfHandle, GivesTheTimeAndSizeOfTheFileAStreamReads)
@@ -66,4 +67,49 @@ TEST(OsfHandle, SizeOfWhatIsNoFile)
     close(ends[0]);
     close(ends[1]);
     close(folder);
+}
+
+// The opening for reading looks at the file once; the reader that asks right after gets what it saw (the
+// same time and size as the handle gives), and no one else does.
+TEST(OsfHandle, AnOpeningForReadingKeepsWhatItSawForTheReaderRightAfter)
+{
+    const std::string dir = tvtest::NewFolder("osfhandle_opened");
+    const std::string path = dir + "/Dades.ini", other = dir + "/Altre.ini";
+    tvtest::WriteFile(path, "[S]\r\nk=v\r\n");
+    tvtest::WriteFile(other, "[T]\r\n");
+    const struct timespec times[2] = {{1614834367, 123456700}, {1614834367, 123456700}};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    const uint64_t expected = 132593079671234567ull;
+    auto value = [](const FILETIME &t) { return (uint64_t(t.dwHighDateTime) << 32) | t.dwLowDateTime; };
+
+    // Named in another case, as a Windows program may name it.
+    FILE *fp = compat::fopen(tvtest::W(dir + "/DADES.INI").c_str(), "rb");
+    ASSERT_NE(fp, nullptr);
+    FILETIME write{};
+    int64_t size = -1;
+    ASSERT_TRUE(compat::OpenedStatus(fp, &write, &size));
+    EXPECT_EQ(value(write), expected);
+    EXPECT_EQ(size, 10);
+    BY_HANDLE_FILE_INFORMATION i{};
+    ASSERT_TRUE(GetFileInformationByHandle((HANDLE)_get_osfhandle(_fileno(fp)), &i));
+    EXPECT_EQ(value(i.ftLastWriteTime), value(write));
+    EXPECT_EQ(i.nFileSizeLow, 10u);
+    // Given once: a later question is the file's own.
+    EXPECT_FALSE(compat::OpenedStatus(fp, &write, &size));
+
+    // Another opening in between, or an opening for writing, leaves nothing to give.
+    FILE *a = compat::fopen(tvtest::W(path).c_str(), "rb");
+    ASSERT_NE(a, nullptr);
+    FILE *b = compat::fopen(tvtest::W(other).c_str(), "rb");
+    ASSERT_NE(b, nullptr);
+    EXPECT_FALSE(compat::OpenedStatus(a, &write, &size));
+    FILE *c = compat::fopen(tvtest::W(dir + "/Nou.ini").c_str(), "wb");
+    ASSERT_NE(c, nullptr);
+    EXPECT_FALSE(compat::OpenedStatus(b, &write, &size));
+    EXPECT_FALSE(compat::OpenedStatus(c, &write, &size));
+    // A stream the layer did not open has nothing kept either.
+    FILE *d = ::fopen(other.c_str(), "rb");
+    ASSERT_NE(d, nullptr);
+    EXPECT_FALSE(compat::OpenedStatus(d, &write, &size));
+    for (FILE *f : {fp, a, b, c, d}) fclose(f);
 }

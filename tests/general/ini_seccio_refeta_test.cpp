@@ -1,7 +1,9 @@
 // A section that a writer clears and fills again in one pass: the write-back replaces the file without a
-// question when nothing else changed it, and still asks when another process changed one of its keys.
+// question when nothing else changed it, and still asks when another process changed one of its keys or
+// deleted the file.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "general/ini.h"
@@ -35,6 +37,8 @@ TEST_F(SeccioRefeta, ClearedAndRefilledOnlyAsksAboutOtherWriters)
          "[H]\r\nh=1\r\n\r\n[G]\r\nk=2\r\nn=3\r\n"},
         {"another writer changed another section", "[G]\nk=1\nj=1\n[H]\nh=5\n", 0,
          "[H]\r\nh=5\r\n\r\n[G]\r\nk=2\r\nn=3\r\n"},
+        // The file read was there: one deleted meanwhile is asked about, not silently made again.
+        {"another program deleted the file", "", 1, "[H]\r\nh=1\r\n\r\n[G]\r\nk=2\r\nn=3\r\n"},
     };
     for (const Cas &c : casos) {
         SCOPED_TRACE(c.nom);
@@ -45,7 +49,8 @@ TEST_F(SeccioRefeta, ClearedAndRefilledOnlyAsksAboutOtherWriters)
         EXPECT_EQ(EscriuCadenaINI("G", "k", "2", f.c_str()), 1);
         EXPECT_EQ(EscriuCadenaINI("G", "n", "3", f.c_str()), 1);
         if (c.altre) {
-            tvtest::WriteFile(linux, c.altre);
+            if (*c.altre) tvtest::WriteFile(linux, c.altre);
+            else ASSERT_TRUE(std::filesystem::remove(linux));
             tvtest::User().QueueAnswer(IDOK);
         }
         EXPECT_EQ(EscriuCadenaINI(nullptr, nullptr, nullptr, f.c_str()), 0);

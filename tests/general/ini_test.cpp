@@ -730,6 +730,62 @@ TEST_F(Perfil, KeyReadsOfACachedFileDoNotResolveItsNameAgain)
     SetCurrentDirectoryA(actual);
 }
 
+// The first reading of a file named as it is on disk looks no name up: the opening that finds its key is
+// the one its text is read from. Whatever another program does to the file, a file forgotten is read anew
+// from what the disk holds then.
+TEST_F(Perfil, AFileIsReadFromTheOpeningThatFindsItsKey)
+{
+    const std::string f = Fitxer("Obert.ini", "[S]\na=1\n");
+    compat::NameLookups abans = compat::CountedNameLookups();
+    EXPECT_EQ(Valor(f, "S", "a"), "1");
+    compat::NameLookups despres = compat::CountedNameLookups();
+    EXPECT_EQ(despres.lookups, abans.lookups);
+    EXPECT_EQ(despres.listings, abans.listings);
+
+    const std::string majuscules = W(dir) + "\\OBERT.INI";
+    struct Cas {
+        const char *nom;
+        void (*altre)(const std::string &dir); // what another program does meanwhile
+        const char *llegit;                   // through the name as first given, and through its upper case
+    } casos[] = {
+        {"rewritten, same size", [](const std::string &d) { tvtest::WriteFile(d + "/Obert.ini", "[S]\na=2\n"); }, "2"},
+        {"replaced by a rename",
+         [](const std::string &d) {
+             tvtest::WriteFile(d + "/nou.tmp", "[S]\na=3\nb=1\n");
+             fs::rename(d + "/nou.tmp", d + "/Obert.ini");
+         },
+         "3"},
+        {"deleted, and made again in another case",
+         [](const std::string &d) {
+             fs::remove(d + "/Obert.ini");
+             tvtest::WriteFile(d + "/OBERT.INI", "[S]\na=4\n");
+         },
+         "4"},
+        {"deleted", [](const std::string &d) { fs::remove(d + "/OBERT.INI"); }, "<def>"},
+        {"made again as first named", [](const std::string &d) { tvtest::WriteFile(d + "/Obert.ini", "[S]\na=5\n"); }, "5"},
+    };
+    for (const Cas &c : casos) {
+        SCOPED_TRACE(c.nom);
+        c.altre(dir);
+        // The cached text stays until the file is forgotten; a file that was not there left nothing cached.
+        if (strcmp(c.nom, "made again as first named") != 0) EXPECT_NE(Valor(f, "S", "a"), c.llegit);
+        else EXPECT_EQ(Valor(f, "S", "a"), c.llegit);
+        OblidaFitxerINI(f.c_str());
+        EXPECT_EQ(Valor(f, "S", "a"), c.llegit);
+        EXPECT_EQ(Valor(majuscules, "S", "a"), c.llegit);
+        if (strcmp(c.llegit, "<def>") != 0) {
+            EXPECT_EQ(DonaFitxerINIMemoria(majuscules.c_str(), 0), DonaFitxerINIMemoria(f.c_str(), 0));
+        }
+    }
+    // A profile that is not there yet is made under the name it was written by.
+    fs::remove(dir + "/Obert.ini");
+    OblidaFitxerINI(f.c_str());
+    EXPECT_EQ(EscriuCadenaINI("S", "a", "6", f.c_str()), 1);
+    EXPECT_EQ(Valor(majuscules, "S", "a"), "6");
+    DesaTotsFitxersINI();
+    EXPECT_EQ(Disc("Obert.ini"), "[S]\r\na=6\r\n");
+}
+
 // A name with its drive is read from the file its drive maps to now: changing the prefix folder between
 // two reads reads the other prefix's file. A reading scope takes the mapping once, when it opens.
 TEST_F(Perfil, ANameWithItsDriveFollowsThePrefixFolder)
