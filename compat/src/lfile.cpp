@@ -34,7 +34,7 @@ HFILE WINAPI _lcreat(LPCSTR lpPathName, int iAttribute)
     if (!lpPathName) return Opened((errno = EINVAL, -1));
     mode_t mode = (iAttribute & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666;
     std::string p = compat::LinuxPath(lpPathName);
-    // A create changes its folder: a kept listing of it is dropped, as every create of the layer does.
+    // A create changes its folder: a listing of it kept without a watch is dropped, as every create of the layer does.
     compat::ForgetFolderListing(p);
     return Opened(open(p.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, mode));
 }

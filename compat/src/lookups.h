@@ -13,8 +13,8 @@ extern std::atomic<uint64_t> g_folder_listings;
 inline void CountLookup() { g_name_lookups.fetch_add(1, std::memory_order_relaxed); }
 inline void CountListing() { g_folder_listings.fetch_add(1, std::memory_order_relaxed); }
 
-// Drops what is kept of the listing of the folder of a path that the layer itself creates, renames or removes.
-// (A change by anyone else is seen by the folder's times.)
+// Drops what is kept of the listing of the folder of a path that the layer itself creates, renames or removes,
+// when that listing is kept by the folder's times; a watched listing learns of every change from its watch.
 void ForgetFolderListing(const std::string &linux_path);
 
 } // namespace compat

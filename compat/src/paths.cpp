@@ -2,13 +2,17 @@
 #include "compat/paths.h"
 #include "lookups.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 #include <mutex>
 #include <unordered_map>
@@ -114,13 +118,48 @@ bool SameTime(const struct timespec &a, const struct timespec &b)
     return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
-// A folder's names by case key, the first in listing order for each, as one scan would find them. The
-// listing holds while the folder is the same (device, inode) and unchanged (modification and change times).
+// The names of a folder that share one case key: the first in listing order, as one scan would find it,
+// then any others (Linux file systems can hold names that differ only in case).
+struct SameKey {
+    std::string first;
+    std::vector<std::string> more;
+};
+
+// A folder's names by case key. The listing holds while the folder is the same (device, inode) and, with a
+// watch (wd), as long as the watch reports every change; without one, while the folder's modification and
+// change times are those it had when listed.
 struct Listing {
     dev_t dev = 0;
     ino_t ino = 0;
     struct timespec mtime = {}, ctime = {};
-    std::unordered_map<std::string, std::string> names;
+    int wd = -1;
+    std::unordered_map<std::string, SameKey> names;
+
+    void Add(const std::string &name)
+    {
+        auto [it, added] = names.try_emplace(CaseKey(name));
+        if (added) it->second.first = name;
+        else if (it->second.first != name &&
+                 std::find(it->second.more.begin(), it->second.more.end(), name) == it->second.more.end())
+            it->second.more.push_back(name);
+    }
+
+    void Remove(const std::string &name)
+    {
+        auto it = names.find(CaseKey(name));
+        if (it == names.end()) return;
+        SameKey &k = it->second;
+        if (k.first == name) {
+            if (k.more.empty()) {
+                names.erase(it);
+                return;
+            }
+            k.first = std::move(k.more.front());
+            k.more.erase(k.more.begin());
+        } else {
+            k.more.erase(std::remove(k.more.begin(), k.more.end(), name), k.more.end());
+        }
+    }
 };
 
 bool Unchanged(const Listing &l, const struct stat &st)
@@ -129,53 +168,204 @@ bool Unchanged(const Listing &l, const struct stat &st)
 }
 
 // Folder times come from the kernel's coarse clock: a change in the same tick as the listing could leave
-// them as they were, so a listing is kept only when the folder last changed before the listing began. A
-// whole-second time (a file system that keeps no fractions) is trusted only once two seconds have passed.
+// them as they were, so a listing without a watch is kept only when the folder last changed before the
+// listing began. A whole-second time (a file system that keeps no fractions) is trusted only once two
+// seconds have passed.
 bool Settled(const struct timespec &changed, const struct timespec &listed)
 {
     if (changed.tv_nsec == 0) return changed.tv_sec + 2 < listed.tv_sec;
     return changed.tv_sec < listed.tv_sec || (changed.tv_sec == listed.tv_sec && changed.tv_nsec < listed.tv_nsec);
 }
 
+// A watch sees the changes made on this machine only: folders of file systems that another machine may
+// change (network ones, FUSE) are kept by their times instead.
+bool LocalFileSystem(int fd)
+{
+    struct statfs fs;
+    if (fstatfs(fd, &fs) != 0) return false;
+    switch ((unsigned long)fs.f_type) {
+    case 0xEF53UL:     // ext2, ext3, ext4
+    case 0x58465342UL: // xfs
+    case 0x9123683EUL: // btrfs
+    case 0x01021994UL: // tmpfs
+    case 0x858458F6UL: // ramfs
+    case 0x794C7630UL: // overlayfs
+    case 0xF2F52010UL: // f2fs
+    case 0x2FC12FC1UL: // zfs
+    case 0xCA451A4EUL: // bcachefs
+    case 0x3153464AUL: // jfs
+    case 0x52654973UL: // reiserfs
+    case 0x4D44UL:     // vfat
+    case 0x2011BAB0UL: // exfat
+    case 0x5346544EUL: // ntfs
+        return true;
+    default:
+        return false;
+    }
+}
+
 // Listings by folder path: finding many missing names in one folder lists it once, not once per name.
+// One inotify descriptor for the process holds a watch on each listed folder, added before the folder is
+// read, so that every change made after it (by this process or any other) is queued for the listing; the
+// queue is read before each use. All of it under the one mutex.
 constexpr size_t kMaxListings = 256;
+constexpr uint32_t kWatchMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF |
+                                IN_ONLYDIR;
 std::mutex g_listings_mutex;
 std::unordered_map<std::string, Listing> g_listings;
+int g_inotify = -1;
+pid_t g_inotify_pid = 0;
+std::unordered_map<int, std::vector<std::string>> g_watched; // the listings each watch keeps
+
+void DropListing(std::unordered_map<std::string, Listing>::iterator it)
+{
+    int wd = it->second.wd;
+    if (wd >= 0) {
+        auto w = g_watched.find(wd);
+        if (w != g_watched.end()) {
+            w->second.erase(std::remove(w->second.begin(), w->second.end(), it->first), w->second.end());
+            if (w->second.empty()) {
+                inotify_rm_watch(g_inotify, wd);
+                g_watched.erase(w);
+            }
+        }
+    }
+    g_listings.erase(it);
+}
+
+// Drops the listings of a watch that no longer reports (its folder gone or moved, or the watch removed).
+void DropWatch(int wd, bool removed)
+{
+    auto w = g_watched.find(wd);
+    if (w == g_watched.end()) return;
+    for (const std::string &folder : w->second) g_listings.erase(folder);
+    if (!removed) inotify_rm_watch(g_inotify, wd);
+    g_watched.erase(w);
+}
+
+// Drops every listing and the descriptor with its watches.
+void DropAll()
+{
+    g_listings.clear();
+    g_watched.clear();
+    if (g_inotify >= 0) ::close(g_inotify);
+    g_inotify = -1;
+}
+
+void ApplyEvent(const struct inotify_event &e)
+{
+    auto w = g_watched.find(e.wd);
+    if (w == g_watched.end()) return; // a watch already dropped
+    if (e.mask & IN_IGNORED) return DropWatch(e.wd, true);
+    if (e.mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT)) return DropWatch(e.wd, false);
+    if (e.len == 0 || e.name[0] == 0) return;
+    std::string name = e.name;
+    for (const std::string &folder : w->second) {
+        auto it = g_listings.find(folder);
+        if (it == g_listings.end()) continue;
+        if (e.mask & (IN_CREATE | IN_MOVED_TO)) {
+            it->second.Add(name);
+        } else if (e.mask & IN_DELETE) {
+            it->second.Remove(name);
+        } else if (e.mask & IN_MOVED_FROM) {
+            // Two names exchanged report each as moved from and then to its place, the same as two renames
+            // one after the other; what is there now tells them apart.
+            it->second.Remove(name);
+            struct stat st;
+            CountLookup();
+            if (lstat(Join(folder.empty() ? "." : folder, name).c_str(), &st) == 0) it->second.Add(name);
+        }
+    }
+}
+
+// Brings the kept listings up to date with the changes queued since the last use. A child process has the
+// parent's descriptor, whose queue it must leave to the parent: it drops what it inherited and starts its own.
+void CatchUp()
+{
+    if (g_inotify < 0) return;
+    if (g_inotify_pid != getpid()) return DropAll();
+    alignas(struct inotify_event) char buf[16384];
+    for (;;) {
+        ssize_t n = ::read(g_inotify, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        for (ssize_t at = 0; at < n;) {
+            const auto *e = reinterpret_cast<const struct inotify_event *>(buf + at);
+            at += ssize_t(sizeof(struct inotify_event) + e->len);
+            // Changes were lost: nothing kept can be trusted.
+            if (e->mask & IN_Q_OVERFLOW) return DropAll();
+            ApplyEvent(*e);
+        }
+    }
+}
+
+// Watches the open folder fd; -1 when no watch can be had (no inotify, the limit of watches reached).
+int Watch(int fd)
+{
+    if (g_inotify < 0) {
+        g_inotify = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (g_inotify < 0) return -1;
+        g_inotify_pid = getpid();
+    }
+    // Through the descriptor, so that the folder watched is the very one then read.
+    char proc[40];
+    snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd);
+    int wd = inotify_add_watch(g_inotify, proc, kWatchMask);
+    return wd < 0 ? -1 : wd;
+}
 
 // The entry of folder whose name equals name without regard to case, or name itself.
 std::string ResolveComponent(const std::string &folder, const std::string &name)
 {
     std::string open_as = folder.empty() ? "." : folder;
     std::string key = CaseKey(name);
+    // Callers report the error of their own failed call: reading the empty queue leaves EAGAIN behind.
+    struct KeepErrno {
+        int saved = errno;
+        ~KeepErrno() { errno = saved; }
+    } keep_errno;
     std::lock_guard<std::mutex> lock(g_listings_mutex);
+    CatchUp();
     auto cached = g_listings.find(open_as);
     if (cached != g_listings.end()) {
         struct stat st;
         CountLookup();
-        if (::stat(open_as.c_str(), &st) == 0 && Unchanged(cached->second, st)) {
-            auto found = cached->second.names.find(key);
-            return found == cached->second.names.end() ? name : found->second;
+        // The path must still lead to the same folder (an ancestor may have been renamed).
+        const Listing &l = cached->second;
+        if (::stat(open_as.c_str(), &st) == 0 && l.dev == st.st_dev && l.ino == st.st_ino &&
+            (l.wd >= 0 || Unchanged(l, st))) {
+            auto found = l.names.find(key);
+            return found == l.names.end() ? name : found->second.first;
         }
-        g_listings.erase(cached);
+        DropListing(cached);
     }
+    if (g_listings.size() >= kMaxListings) DropAll();
     struct timespec listed;
     clock_gettime(CLOCK_REALTIME_COARSE, &listed);
     CountListing();
-    DIR *dir = opendir(open_as.c_str());
-    if (!dir) return name;
-    Listing l;
+    int fd = ::open(open_as.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return name;
     struct stat st;
-    bool known = fstat(dirfd(dir), &st) == 0;
-    while (struct dirent *e = readdir(dir)) l.names.emplace(CaseKey(e->d_name), e->d_name);
+    bool known = fstat(fd, &st) == 0;
+    int wd = known && LocalFileSystem(fd) ? Watch(fd) : -1;
+    DIR *dir = fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        if (wd >= 0 && g_watched.find(wd) == g_watched.end()) inotify_rm_watch(g_inotify, wd);
+        return name;
+    }
+    Listing l;
+    while (struct dirent *e = readdir(dir)) l.Add(e->d_name);
     closedir(dir);
     auto found = l.names.find(key);
-    std::string result = found == l.names.end() ? name : found->second;
-    if (known && Settled(st.st_mtim, listed) && Settled(st.st_ctim, listed)) {
+    std::string result = found == l.names.end() ? name : found->second.first;
+    if (wd >= 0 || (known && Settled(st.st_mtim, listed) && Settled(st.st_ctim, listed))) {
         l.dev = st.st_dev;
         l.ino = st.st_ino;
         l.mtime = st.st_mtim;
         l.ctime = st.st_ctim;
-        if (g_listings.size() >= kMaxListings) g_listings.clear();
+        l.wd = wd;
+        if (wd >= 0) g_watched[wd].push_back(open_as);
         g_listings.emplace(open_as, std::move(l));
     }
     return result;
@@ -214,7 +404,9 @@ void ForgetFolderListing(const std::string &linux_path)
     size_t slash = linux_path.find_last_of('/');
     std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : linux_path.substr(0, slash);
     std::lock_guard<std::mutex> lock(g_listings_mutex);
-    g_listings.erase(folder);
+    // A watched listing learns of the change from its watch.
+    auto it = g_listings.find(folder);
+    if (it != g_listings.end() && it->second.wd < 0) DropListing(it);
 }
 
 std::string PrefixFolder()

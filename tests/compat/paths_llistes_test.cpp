@@ -48,6 +48,29 @@ void CreaPosix(const std::string &cami)
     ::close(fd);
 }
 
+// Runs fes in a child process and waits for it; the child's exit status (0: all went well).
+int EnUnFill(const std::function<int()> &fes)
+{
+    pid_t pid = fork();
+    if (pid < 0) return -1;
+    if (pid == 0) _exit(fes());
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+}
+
+// Runs a shell command with the folder as $1 in another program; its exit status.
+int PerShell(const char *ordre, const std::string &carpeta)
+{
+    return EnUnFill([&] {
+        execl("/bin/sh", "sh", "-c", ordre, "sh", carpeta.c_str(), (char *)nullptr);
+        return 127;
+    });
+}
+
+// Why a folder would be listed again after names were made in it.
+const char *const kSenseVigilancia = "the folder was listed again: no inotify watch could be had on it";
+
 } // namespace
 
 TEST(PathsLlistes, ChangesBehindAKeptListingAreSeen)
@@ -78,6 +101,19 @@ TEST(PathsLlistes, ChangesBehindAKeptListingAreSeen)
          "ALPHA.txt"},
         {"posix delete", "DELTA.TXT", "Delta.txt", [](const std::string &d) { ASSERT_EQ(::unlink((d + "/Delta.txt").c_str()), 0); },
          "DELTA.TXT"},
+        {"child process delete", "delta.txt", "Delta.txt",
+         [](const std::string &d) { ASSERT_EQ(EnUnFill([&] { return ::unlink((d + "/Delta.txt").c_str()) == 0 ? 0 : 1; }), 0); },
+         "delta.txt"},
+        {"shell rename to another case", "ALPHA.TXT", "Alpha.txt",
+         [](const std::string &d) { ASSERT_EQ(PerShell("mv -- \"$1/Alpha.txt\" \"$1/aLPHA.txt\"", d), 0); }, "aLPHA.txt"},
+        {"shell create", "GAMMA.TXT", "GAMMA.TXT", [](const std::string &d) { ASSERT_EQ(PerShell(": > \"$1/gAmma.txt\"", d), 0); },
+         "gAmma.txt"},
+        // Each name of an exchange is reported as moved away and then back: both are still there.
+        {"names exchanged", "DELTA.TXT", "Delta.txt",
+         [](const std::string &d) {
+             ASSERT_EQ(renameat2(AT_FDCWD, (d + "/Alpha.txt").c_str(), AT_FDCWD, (d + "/Delta.txt").c_str(), RENAME_EXCHANGE), 0);
+         },
+         "Delta.txt"},
         {"folder replaced", "beta.txt", "beta.txt",
          [](const std::string &d) {
              fs::rename(d, d + ".old");
@@ -181,4 +217,95 @@ TEST(PathsLlistes, OwnCreatesInTheTemporaryFolderAreSeen)
         fs::remove_all(d + "/" + c.creat);
     }
     fs::remove(d + "/font_llistes.txt");
+}
+
+// A folder where names keep being made, by the layer and by others, is listed once: each name made is seen
+// by the next look-up without listing the folder again, however recent the change (no waiting here).
+TEST(PathsLlistes, NamesMadeInAListedFolderKeepItsListing)
+{
+    std::string d = tvtest::NewFolder("llistes_creixent");
+    tvtest::WriteFile(d + "/Primer.txt", "p");
+    std::string w = tvtest::W(d) + "\\";
+    EXPECT_EQ(compat::LinuxPath(w + "PRIMER.TXT"), d + "/Primer.txt");
+    compat::NameLookups abans = compat::CountedNameLookups();
+    for (int i = 0; i < 200; i++) {
+        SCOPED_TRACE(i);
+        std::string n = std::to_string(i);
+        EXPECT_EQ(compat::LinuxPath(w + "NOU" + n + ".TXT"), d + "/NOU" + n + ".TXT");
+        HANDLE h = CreateFileA((w + "Nou" + n + ".txt").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(h, INVALID_HANDLE_VALUE);
+        CloseHandle(h);
+        CreaPosix(d + "/Altre" + n + ".TXT");
+        if (i % 3 == 0) ASSERT_EQ(::unlink((d + "/Altre" + n + ".TXT").c_str()), 0);
+        EXPECT_EQ(compat::LinuxPath(w + "nou" + n + ".TXT"), d + "/Nou" + n + ".txt");
+        EXPECT_EQ(compat::LinuxPath(w + "altre" + n + ".txt"), d + "/" + (i % 3 == 0 ? "altre" + n + ".txt" : "Altre" + n + ".TXT"));
+    }
+    EXPECT_EQ(compat::CountedNameLookups().listings, abans.listings) << kSenseVigilancia;
+    fs::remove_all(d);
+}
+
+// Linux keeps names that differ only in case apart: with one of two such names gone, the other is found.
+TEST(PathsLlistes, TwoNamesOfOneKeyWhenOneGoes)
+{
+    std::string d = tvtest::NewFolder("llistes_dues");
+    tvtest::WriteFile(d + "/Beta.txt", "1");
+    tvtest::WriteFile(d + "/BETA.txt", "2");
+    std::string w = tvtest::W(d) + "\\";
+    std::string primer = compat::LinuxPath(w + "beta.TXT");
+    ASSERT_TRUE(primer == d + "/Beta.txt" || primer == d + "/BETA.txt") << primer;
+    std::string altre = primer == d + "/Beta.txt" ? d + "/BETA.txt" : d + "/Beta.txt";
+    compat::NameLookups abans = compat::CountedNameLookups();
+    ASSERT_EQ(::unlink(primer.c_str()), 0);
+    EXPECT_EQ(compat::LinuxPath(w + "beta.TXT"), altre);
+    ASSERT_EQ(::rename(altre.c_str(), (d + "/bEtA.txt").c_str()), 0);
+    EXPECT_EQ(compat::LinuxPath(w + "beta.TXT"), d + "/bEtA.txt");
+    ASSERT_EQ(::unlink((d + "/bEtA.txt").c_str()), 0);
+    EXPECT_EQ(compat::LinuxPath(w + "beta.TXT"), d + "/beta.TXT");
+    EXPECT_EQ(compat::CountedNameLookups().listings, abans.listings) << kSenseVigilancia;
+    fs::remove_all(d);
+}
+
+// A listed folder whose parent is renamed, and another put in its place, is not the folder the path leads
+// to any more: its listing is not used.
+TEST(PathsLlistes, ARenamedAncestorIsSeen)
+{
+    std::string d = tvtest::NewFolder("llistes_avant");
+    fs::create_directories(d + "/Pare/Fill");
+    tvtest::WriteFile(d + "/Pare/Fill/Alpha.txt", "a");
+    std::string w = tvtest::W(d) + "\\Pare\\Fill\\";
+    EXPECT_EQ(compat::LinuxPath(w + "BETA.TXT"), d + "/Pare/Fill/BETA.TXT");
+    fs::rename(d + "/Pare", d + "/Pare.vell");
+    fs::create_directories(d + "/Pare/Fill");
+    tvtest::WriteFile(d + "/Pare/Fill/beTa.txt", "b");
+    EXPECT_EQ(compat::LinuxPath(w + "BETA.TXT"), d + "/Pare/Fill/beTa.txt");
+    EXPECT_EQ(compat::LinuxPath(w + "ALPHA.TXT"), d + "/Pare/Fill/ALPHA.TXT");
+    fs::remove_all(d);
+}
+
+// A child process has its parent's watches' queue: what it looks up and makes must leave the parent's
+// pending changes to the parent, which then still finds them without listing the folder again.
+TEST(PathsLlistes, AChildLeavesTheParentsChangesToIt)
+{
+    std::string d = tvtest::NewFolder("llistes_fill");
+    tvtest::WriteFile(d + "/Alpha.txt", "a");
+    std::string w = tvtest::W(d) + "\\";
+    EXPECT_EQ(compat::LinuxPath(w + "EPSILON.TXT"), d + "/EPSILON.TXT");
+    compat::NameLookups abans = compat::CountedNameLookups();
+    CreaPosix(d + "/Epsilon.txt"); // pending for the parent
+    int fill = EnUnFill([&] {
+        if (compat::LinuxPath(w + "ZETA.TXT") != d + "/ZETA.TXT") return 1;
+        if (compat::LinuxPath(w + "epsilon.TXT") != d + "/Epsilon.txt") return 2;
+        HANDLE h = CreateFileA((w + "Zeta.txt").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                               nullptr);
+        if (h == INVALID_HANDLE_VALUE) return 3;
+        CloseHandle(h);
+        if (compat::LinuxPath(w + "ZETA.TXT") != d + "/Zeta.txt") return 4;
+        return 0;
+    });
+    EXPECT_EQ(fill, 0);
+    EXPECT_EQ(compat::LinuxPath(w + "EPSILON.TXT"), d + "/Epsilon.txt");
+    EXPECT_EQ(compat::LinuxPath(w + "zeta.TXT"), d + "/Zeta.txt");
+    EXPECT_EQ(compat::CountedNameLookups().listings, abans.listings) << kSenseVigilancia;
+    fs::remove_all(d);
 }
