@@ -96,7 +96,9 @@ TEST(DatasetFileList, ManyParentsKeepTheirRelationsGroupedInOrder)
         bool ja = false;
         for (const auto &r : model[size_t(altre)]) ja = ja || r.first == fill;
         if (!ja) model[size_t(altre)].push_back({fill, 3});
-        if (i % 7 == 0) ASSERT_EQ(AfegeixRelacioLlista(&l, pare, i, 99), 0);
+        if (i % 7 == 0) {
+            ASSERT_EQ(AfegeixRelacioLlista(&l, pare, i, 99), 0);
+        }
     }
     ASSERT_EQ(l.n, int32_t(model.size()));
     int32_t r = 0;
