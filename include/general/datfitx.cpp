@@ -107,6 +107,44 @@ int EsMateixFitxer(const char *path1, const char *path2, int show, const char *t
     return iguals ? mateix() : 0;
 }
 
+COMPARACIO_FITXER IniciaComparacioFitxer(const char *path)
+{
+    COMPARACIO_FITXER c{path, true};
+    if (path && path[0] != '<') {
+        char cami[kPath];
+        CopiaCadenaAcotada(cami, path, sizeof cami);
+        GanxoCami(cami);
+        c.existeix = GetFileAttributesA(cami) != INVALID_FILE_ATTRIBUTES;
+    }
+    return c;
+}
+
+namespace {
+
+// The last component of a path, or null when it is not a plain name ("", "." or "..", or a short name
+// that the comparison would expand).
+const char *NomFinalComparable(const char *path)
+{
+    const char *nom = path;
+    for (const char *p = path; *p; p++)
+        if (*p == '\\' || *p == '/' || *p == ':') nom = p + 1;
+    if (!*nom || std::strcmp(nom, ".") == 0 || std::strcmp(nom, "..") == 0 || std::strchr(path, '~')) return nullptr;
+    return nom;
+}
+
+} // namespace
+
+bool EsMateixFitxerComparat(const COMPARACIO_FITXER *comparacio, const char *path)
+{
+    if (!comparacio) return false;
+    if (!comparacio->existeix && comparacio->path && path && path[0] != '<') {
+        // The names alone can make them one; differing last components cannot.
+        const char *a = NomFinalComparable(path), *b = NomFinalComparable(comparacio->path);
+        if (a && b && _stricmp(a, b) != 0) return false;
+    }
+    return EsMateixFitxer(path, comparacio->path, 0, nullptr) == 1;
+}
+
 int MateixaDataIMidaFitxers(const char *path1, const char *path2, int show)
 {
     FITXER_TROBAT f1, f2;

@@ -12,6 +12,15 @@
 
 // 1 same file, 0 different, 2 out of memory.
 int EsMateixFitxer(const char *path1, const char *path2, int show, const char *text);
+// Many paths compared with one (EsMateixFitxer without messages, 2 taken as different): whether that one
+// exists is looked up once, and while it has no file only a name that spells it can be it, so a path whose
+// last component differs is told apart without opening anything.
+struct COMPARACIO_FITXER {
+    const char *path; // borrowed
+    bool existeix;
+};
+COMPARACIO_FITXER IniciaComparacioFitxer(const char *path);
+bool EsMateixFitxerComparat(const COMPARACIO_FITXER *comparacio, const char *path);
 // 1 same last-write time and size, 0 different, 2 a file is missing.
 int MateixaDataIMidaFitxers(const char *path1, const char *path2, int show);
 // Seconds from path2's last write to path1's; 0 below a non-zero tolerance; INT32_MIN when one is missing.

@@ -4,6 +4,7 @@
 #include "qxz/conjdades.h"
 #include "qxz/conjdades_intern.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -46,7 +47,7 @@ bool FesLloc(LLISTA_FITXERS_CONJUNT_DADES *l)
 {
     if (l->noms && l->n < l->capacitat) return true;
     int32_t abans = l->noms ? l->capacitat : 0;
-    int32_t despres = l->noms ? abans + kCreixementNoms : (l->n + 1 > kCreixementNoms ? l->n + 1 : kCreixementNoms);
+    int32_t despres = l->noms ? abans + std::max(kCreixementNoms, abans / 2) : (l->n + 1 > kCreixementNoms ? l->n + 1 : kCreixementNoms);
     if (!l->noms) {
         // A zeroed list, or one released: every array starts anew. The level stays: a collector that
         // lists nothing of its own (a map under LLISTA_CONJUNT_SENSE_MAPA) has raised it already.
@@ -338,16 +339,68 @@ int32_t CercaFitxerLlista(const LLISTA_FITXERS_CONJUNT_DADES *llista, const char
     return -1;
 }
 
+namespace {
+
+// Sum of n_relacions over entries 0 .. k-1 by the tree (k <= n_suma_rel).
+int32_t SumaArbre(const LLISTA_FITXERS_CONJUNT_DADES *l, int32_t k)
+{
+    int32_t s = 0;
+    for (; k > 0; k &= k - 1) s += l->suma_rel[k - 1];
+    return s;
+}
+
+// Brings the tree up to every entry; false (the tree dropped) when it cannot grow.
+bool ArbreRelacionsAlDia(LLISTA_FITXERS_CONJUNT_DADES *l)
+{
+    if (l->n_suma_rel == l->n && l->suma_rel) return true;
+    if (l->n > l->capacitat_suma_rel) {
+        int32_t nova = l->capacitat_suma_rel ? l->capacitat_suma_rel : 256;
+        while (nova < l->n) nova *= 2;
+        void *p = std::realloc(l->suma_rel, size_t(nova) * sizeof(int32_t));
+        if (!p) {
+            std::free(l->suma_rel);
+            l->suma_rel = nullptr;
+            l->capacitat_suma_rel = l->n_suma_rel = 0;
+            return false;
+        }
+        l->suma_rel = static_cast<int32_t *>(p);
+        l->capacitat_suma_rel = nova;
+    }
+    // An appended node k covers entries k-lowbit(k) .. k-1.
+    for (int32_t k = l->n_suma_rel + 1; k <= l->n; k++)
+        l->suma_rel[k - 1] = SumaArbre(l, k - 1) - SumaArbre(l, k - (k & -k)) + l->n_relacions[k - 1];
+    l->n_suma_rel = l->n;
+    return true;
+}
+
+} // namespace
+
+int32_t IniciRelacionsLlista(const LLISTA_FITXERS_CONJUNT_DADES *llista, int32_t pare)
+{
+    if (!llista || !llista->n_relacions || pare <= 0) return 0;
+    if (pare > llista->n) pare = llista->n;
+    if (llista->suma_rel && pare <= llista->n_suma_rel) return SumaArbre(llista, pare);
+    int32_t inici = 0;
+    for (int32_t p = 0; p < pare; p++) inici += llista->n_relacions[p];
+    return inici;
+}
+
 int AfegeixRelacioLlista(LLISTA_FITXERS_CONJUNT_DADES *llista, int32_t pare, int32_t fill, uint32_t tipus)
 {
     if (!llista || pare < 0 || pare >= llista->n || !llista->n_relacions) return 0;
+    // The start of the parent's group: summed by the tree, which keeps many parents linear.
+    bool arbre = ArbreRelacionsAlDia(llista);
     int32_t inici = 0;
-    for (int32_t p = 0; p < pare; p++) inici += llista->n_relacions[p];
+    if (arbre)
+        inici = SumaArbre(llista, pare);
+    else
+        for (int32_t p = 0; p < pare; p++) inici += llista->n_relacions[p];
     int32_t fi = inici + llista->n_relacions[pare];
     for (int32_t r = inici; r < fi; r++)
         if (llista->relacions[r].fill == fill) return 0;
     if (llista->n_rel >= llista->capacitat_rel) {
-        int32_t nova = llista->capacitat_rel + kCreixementRelacions;
+        // Grows by half again, so many relations cost linear copying.
+        int32_t nova = llista->capacitat_rel + std::max(kCreixementRelacions, llista->capacitat_rel / 2);
         if (!Creix(&llista->relacions, llista->capacitat_rel, nova)) {
             llista->sense_memoria = 1;
             MostraErrorMancaMemoria();
@@ -361,6 +414,8 @@ int AfegeixRelacioLlista(LLISTA_FITXERS_CONJUNT_DADES *llista, int32_t pare, int
     llista->relacions[fi].tipus = tipus;
     llista->n_rel++;
     llista->n_relacions[pare]++;
+    if (arbre)
+        for (int32_t k = pare + 1; k <= llista->n_suma_rel; k += k & -k) llista->suma_rel[k - 1]++;
     return 0;
 }
 
@@ -410,6 +465,9 @@ void AlliberaLlistaFitxersConjuntDades(LLISTA_FITXERS_CONJUNT_DADES *llista)
     llista->n_relacions = nullptr;
     llista->relacions = nullptr;
     BuidaIndex(llista);
+    std::free(llista->suma_rel);
+    llista->suma_rel = nullptr;
+    llista->capacitat_suma_rel = llista->n_suma_rel = 0;
     llista->n = llista->capacitat = llista->nivell = 0;
     llista->n_rel = llista->capacitat_rel = 0;
     llista->sense_memoria = 0;

@@ -87,6 +87,12 @@ struct LLISTA_FITXERS_CONJUNT_DADES {
     int32_t *index;
     uint32_t capacitat_index; // slots, a power of two
     int32_t n_index;
+    // Where each parent's relations start, as a Fenwick tree over n_relacions covering entries
+    // 0 .. n_suma_rel-1 (slot k holds the tree's node k+1); a cache like the index: without it
+    // (no memory) the start is summed again.
+    int32_t *suma_rel;
+    int32_t capacitat_suma_rel;
+    int32_t n_suma_rel;
 };
 
 // The allocator of the list's arrays and names (a test may make it fail); it zero-fills what it adds.
@@ -104,6 +110,8 @@ int ComparaCamiLlista(const char *a, const char *b);
 std::string ClauCamiLlista(const char *nom);
 // 0 done or nothing to do, 1 no memory (message 264, the relation not recorded).
 int AfegeixRelacioLlista(LLISTA_FITXERS_CONJUNT_DADES *llista, int32_t pare, int32_t fill, uint32_t tipus);
+// Index in relacions of the first relation of entry `pare` (the count before it when it has none).
+int32_t IniciRelacionsLlista(const LLISTA_FITXERS_CONJUNT_DADES *llista, int32_t pare);
 // Frees every array and zeroes counts, capacities and level; the borrowed tables and the flags stay.
 void AlliberaLlistaFitxersConjuntDades(LLISTA_FITXERS_CONJUNT_DADES *llista);
 // Frees both arrays of the table and their texts; the count becomes 0.

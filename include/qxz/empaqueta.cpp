@@ -134,9 +134,9 @@ bool AfegeixPartOPC(DIRECTORI_QXZ *d, const char *cami_paquet, int tipus_ubicaci
 }
 
 // The package itself is never stored in it.
-bool EsElPaquet(const ENTRADA_QXZ &e, const char *paquet)
+bool EsElPaquet(const ENTRADA_QXZ &e, const char *paquet, const COMPARACIO_FITXER &comparacio)
 {
-    return e.cami_disc && paquet && EsMateixFitxer(e.cami_disc, paquet, 0, nullptr) == 1;
+    return e.cami_disc && paquet && EsMateixFitxerComparat(&comparacio, e.cami_disc);
 }
 
 // Stores the entries added from `abans` on, with the store function (0 stored, 1 not readable: dropped,
@@ -184,13 +184,15 @@ int DesaEntrades(DIRECTORI_QXZ *d, uint32_t abans, const char *paquet, int extre
     for (uint32_t j = 0; j < abans; j++)
         if (d->entrades[j].cami_paquet) noms.insert(ClauCamiLlista(d->entrades[j].cami_paquet));
     int resultat = 0;
+    // The package is only written beside its name while the entries are stored: its existence stays.
+    const COMPARACIO_FITXER comparacio = IniciaComparacioFitxer(paquet);
     uint32_t desti = abans, i = abans;
     for (; i < d->n_entrades; i++) {
         ENTRADA_QXZ &e = d->entrades[i];
         std::string clau = e.cami_paquet ? ClauCamiLlista(e.cami_paquet) : std::string();
         bool repetit = e.cami_paquet && noms.count(clau) > 0;
         int r = 1;
-        if (!repetit && !EsElPaquet(e, paquet)) {
+        if (!repetit && !EsElPaquet(e, paquet, comparacio)) {
             const uint32_t k = i - abans;
             if (e.referencies_pendents && diferida)
                 r = DesaAmbCopia(&e, *diferida, d->seccions, [&](ENTRADA_QXZ *c) { return desa(c, k); });

@@ -409,11 +409,11 @@ int EsValorAutomatic(const char *valor)
 
 namespace {
 
-// The file's text and its text with every reference passed through the rule, with its dates: -1 the kind
-// carries no references, 0 read, 1 failure (reported).
+// The file's text and its text with every reference passed through the rule: -1 the kind carries no
+// references, 0 read, 1 failure (reported).
 int LlegeixIReubica(const char *font, const void *arg, SECCIONS_QXZ *seccions, intptr_t dada,
                     FUNCIO_TRIA_DIRECTORI_QXZ tria, FUNCIO_REUBICACIO_QXZ regla, std::string *text,
-                    std::string *nou, ENTRADA_QXZ *dates, bool *amb_dates)
+                    std::string *nou)
 {
     Tipus tipus = TipusFitxer(font);
     if (tipus == Tipus::Cap) return -1;
@@ -431,9 +431,6 @@ int LlegeixIReubica(const char *font, const void *arg, SECCIONS_QXZ *seccions, i
         MostraMissatgeErrorId(3, font);
         return 1;
     }
-    *dates = ENTRADA_QXZ{};
-    dates->cami_disc = const_cast<char *>(font);
-    *amb_dates = LlegeixDataIAtributsEntradaQXZ(dates) == 0;
     if (tipus == Tipus::Dbf) {
         if (!ReubicaDBF(*text, regla, font, arg, seccions, dada, tria, nou)) {
             MostraMissatgeErrorId(128, font);
@@ -444,6 +441,14 @@ int LlegeixIReubica(const char *font, const void *arg, SECCIONS_QXZ *seccions, i
                                     : ReubicaLinies(tipus, *text, regla, font, arg);
     }
     return 0;
+}
+
+// The source's dates and attributes, for the file written from it (read only when one is written).
+void LlegeixDates(const char *font, ENTRADA_QXZ *dates, bool *amb_dates)
+{
+    *dates = ENTRADA_QXZ{};
+    dates->cami_disc = const_cast<char *>(font);
+    *amb_dates = LlegeixDataIAtributsEntradaQXZ(dates) == 0;
 }
 
 // Writes the text beside desti and puts it in place whole, with the source's dates: 0 done, 1 failure
@@ -488,10 +493,11 @@ int ReubicaReferenciesFitxer(const char *desti, const char *font, const char *, 
     std::string text, nou;
     ENTRADA_QXZ dates{};
     bool amb_dates = false;
-    int r = LlegeixIReubica(font, arg, seccions, dada, tria, regla, &text, &nou, &dates, &amb_dates);
+    int r = LlegeixIReubica(font, arg, seccions, dada, tria, regla, &text, &nou);
     if (r != 0) return r;
     // Rewritten in place without a change, the file would only be written again as it is.
     if (nou == text && std::strcmp(desti, font) == 0) return 0;
+    LlegeixDates(font, &dates, &amb_dates);
     return EscriuReubicat(desti, nou, &dates, amb_dates);
 }
 
@@ -503,9 +509,10 @@ int ReubicaReferenciesACopiaTemporal(char **copia, const char *font, const void 
     std::string text, nou;
     ENTRADA_QXZ dates{};
     bool amb_dates = false;
-    int r = LlegeixIReubica(font, arg, seccions, 0, nullptr, regla, &text, &nou, &dates, &amb_dates);
+    int r = LlegeixIReubica(font, arg, seccions, 0, nullptr, regla, &text, &nou);
     if (r != 0) return r;
     if (nou == text) return -1;
+    LlegeixDates(font, &dates, &amb_dates);
     // The copy is a new file of our own, created exclusively: it is written straight into its name (no file
     // beside it to rename over), and a failure only removes it.
     Tipus tipus = TipusFitxer(font);

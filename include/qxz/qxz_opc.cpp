@@ -266,7 +266,7 @@ int EscriuRelacionsArrelOPC(const char *fitxer, const LLISTA_FITXERS_CONJUNT_DAD
 {
     int32_t inici = 0, n = 0;
     if (llista && llista->n_relacions && index >= 0 && index < llista->n) {
-        for (int32_t i = 0; i < index; i++) inici += llista->n_relacions[i];
+        inici = IniciRelacionsLlista(llista, index);
         n = llista->n_relacions[index];
     }
     const char *font = entrades[index].cami_paquet ? entrades[index].cami_paquet : "";

@@ -385,9 +385,9 @@ void TreuEntrada(DIRECTORI_QXZ *d, uint32_t i)
     d->n_entrades--;
 }
 
-bool EsElMateixPaquet(const ENTRADA_QXZ &e, const char *paquet)
+bool EsElMateixPaquet(const ENTRADA_QXZ &e, const COMPARACIO_FITXER &paquet)
 {
-    return e.cami_disc && EsMateixFitxer(e.cami_disc, paquet, 0, nullptr) == 1;
+    return e.cami_disc && EsMateixFitxerComparat(&paquet, e.cami_disc);
 }
 
 // A package is written beside its path and put in its place only once whole, so that a failed write (a
@@ -430,9 +430,11 @@ int EscriuPaquetZip(const char *paquet, DIRECTORI_QXZ *d, PROGRES_DESCOMPRESSIO 
     }
     // k counts the entries as they were when the workers started, whatever the loop drops.
     AVANC_ZIP_QXZ *avanc = IniciaAvancZipQXZ(d->entrades, d->n_entrades);
+    // Written beside its name until the end: whether the package exists does not change in the loop.
+    const COMPARACIO_FITXER comparacio = IniciaComparacioFitxer(paquet);
     for (uint32_t i = 0, k = 0; i < d->n_entrades; k++) {
         ENTRADA_QXZ &e = d->entrades[i];
-        if (EsElMateixPaquet(e, paquet) ||
+        if (EsElMateixPaquet(e, comparacio) ||
             AfegeixFitxerZipAvancat(&e, k, avanc, zip, buffer, kBloc, progres, funcio_progres) == 1)
             TreuEntrada(d, i);
         else
@@ -465,9 +467,10 @@ int EscriuPaquetAntic(const char *paquet, DIRECTORI_QXZ *d, int nivell, PROGRES_
         EsborraFitxer(treball);
         return 1;
     }
+    const COMPARACIO_FITXER comparacio = IniciaComparacioFitxer(paquet);
     for (uint32_t i = 0; i < d->n_entrades;) {
         ENTRADA_QXZ &e = d->entrades[i];
-        int r = EsElMateixPaquet(e, paquet) ? 1 : AfegeixFitxerQXZ(&e, f, nivell, progres, funcio_progres);
+        int r = EsElMateixPaquet(e, comparacio) ? 1 : AfegeixFitxerQXZ(&e, f, nivell, progres, funcio_progres);
         if (r == 0) {
             i++;
         } else if (r == 1) {
@@ -841,11 +844,28 @@ void AcabaEntradaZip(ENTRADA_QXZ *e, PROGRES_DESCOMPRESSIO *progres, FUNCIO_PROG
     Progres(funcio_progres, "?", e->mida, e->mida, progres);
 }
 
-// The raw deflate stream of a block at zlib's default level, the one the streamed members are written at.
-bool DesinflaBloc(const std::vector<uint8_t> &font, std::vector<uint8_t> *desti)
-{
+// A raw deflate stream at zlib's default level, the one the streamed members are written at. One is kept
+// for many blocks: a reset costs far less than setting up its quarter megabyte anew for each small file.
+struct Desinflador {
     z_stream z{};
-    if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) return false;
+    bool iniciat = false;
+    Desinflador()
+    {
+        iniciat = deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+    }
+    ~Desinflador()
+    {
+        if (iniciat) deflateEnd(&z);
+    }
+    Desinflador(const Desinflador &) = delete;
+    Desinflador &operator=(const Desinflador &) = delete;
+};
+
+// The raw deflate stream of a block, through a kept stream (left ready for the next block).
+bool DesinflaBloc(Desinflador *d, const std::vector<uint8_t> &font, std::vector<uint8_t> *desti)
+{
+    if (!d->iniciat || deflateReset(&d->z) != Z_OK) return false;
+    z_stream &z = d->z;
     desti->resize(deflateBound(&z, uLong(font.size())));
     z.next_in = const_cast<Bytef *>(font.data());
     z.avail_in = uInt(font.size());
@@ -853,7 +873,6 @@ bool DesinflaBloc(const std::vector<uint8_t> &font, std::vector<uint8_t> *desti)
     z.avail_out = uInt(desti->size());
     int r = deflate(&z, Z_FINISH);
     desti->resize(z.total_out);
-    deflateEnd(&z);
     return r == Z_STREAM_END;
 }
 
@@ -879,6 +898,7 @@ struct AVANC_ZIP_QXZ {
     };
 
     std::vector<Membre> membres;
+    Desinflador escriptor; // the writer's own, for the files it streams
     std::vector<std::thread> fils;
     std::mutex mutex;
     std::condition_variable canvi;
@@ -890,6 +910,7 @@ struct AVANC_ZIP_QXZ {
     void Treballa()
     {
         std::vector<uint8_t> font;
+        Desinflador desinflador;
         for (;;) {
             size_t k;
             int64_t reserva = 0;
@@ -911,7 +932,7 @@ struct AVANC_ZIP_QXZ {
             Membre &m = membres[k];
             bool be = false;
             try {
-                be = LlegeixTot(m.cami, &font) && DesinflaBloc(font, &m.dades);
+                be = LlegeixTot(m.cami, &font) && DesinflaBloc(&desinflador, font, &m.dades);
             } catch (const std::bad_alloc &) {
                 // Left to the writer, which streams it through its own small buffer.
             }
@@ -991,11 +1012,17 @@ void AcabaAvancZipQXZ(AVANC_ZIP_QXZ *a)
     delete a;
 }
 
+namespace {
+int AfegeixFitxerZipAmb(ENTRADA_QXZ *e, void *zip, void *buffer, uint32_t mida_buffer, Desinflador *d,
+                        PROGRES_DESCOMPRESSIO *progres, FUNCIO_PROGRES_QXZ funcio_progres);
+} // namespace
+
 int AfegeixFitxerZipAvancat(ENTRADA_QXZ *e, uint32_t k, AVANC_ZIP_QXZ *a, void *zip, void *buffer,
                             uint32_t mida_buffer, PROGRES_DESCOMPRESSIO *progres, FUNCIO_PROGRES_QXZ funcio_progres)
 {
-    if (!a || k >= a->membres.size() || a->membres[k].cami.empty())
-        return AfegeixFitxerZip(e, zip, buffer, mida_buffer, progres, funcio_progres);
+    if (!a) return AfegeixFitxerZip(e, zip, buffer, mida_buffer, progres, funcio_progres);
+    if (k >= a->membres.size() || a->membres[k].cami.empty())
+        return AfegeixFitxerZipAmb(e, zip, buffer, mida_buffer, &a->escriptor, progres, funcio_progres);
     AVANC_ZIP_QXZ::Membre &m = a->membres[k];
     {
         std::unique_lock<std::mutex> bloc(a->mutex);
@@ -1013,14 +1040,16 @@ int AfegeixFitxerZipAvancat(ENTRADA_QXZ *e, uint32_t k, AVANC_ZIP_QXZ *a, void *
     }
     a->canvi.notify_all();
     // A file the worker could not read whole is stored the usual way, which reports what is wrong.
-    if (!correcte || !e || !zip) return AfegeixFitxerZip(e, zip, buffer, mida_buffer, progres, funcio_progres);
+    if (!correcte || !e || !zip)
+        return AfegeixFitxerZipAmb(e, zip, buffer, mida_buffer, &a->escriptor, progres, funcio_progres);
 
     MembreZip membre;
     if (!PreparaMembreZip(e, &membre, progres, funcio_progres)) return 1;
     std::fclose(membre.f);
     const char *cami = e->cami_disc;
     // The file changed since it was read: stream it again.
-    if (uint64_t(membre.llargada) != m.mida) return AfegeixFitxerZip(e, zip, buffer, mida_buffer, progres, funcio_progres);
+    if (uint64_t(membre.llargada) != m.mida)
+        return AfegeixFitxerZipAmb(e, zip, buffer, mida_buffer, &a->escriptor, progres, funcio_progres);
     if (!ObreMembreZip(zip, membre, 1)) {
         Error(MSG_ERROR_ESCRIPTURA_NOM, cami);
         return 1;
@@ -1035,16 +1064,41 @@ int AfegeixFitxerZipAvancat(ENTRADA_QXZ *e, uint32_t k, AVANC_ZIP_QXZ *a, void *
     return be ? 0 : 1;
 }
 
-int AfegeixFitxerZip(ENTRADA_QXZ *e, void *zip, void *buffer, uint32_t mida_buffer, PROGRES_DESCOMPRESSIO *progres,
-                     FUNCIO_PROGRES_QXZ funcio_progres)
+namespace {
+
+// Compresses what it is given through a kept stream into the open raw member; false when the archive
+// refuses the bytes.
+bool DesinflaAMembre(Desinflador *d, void *zip, const void *dades, size_t n, bool final)
+{
+    z_stream &z = d->z;
+    Bytef sortida[16384];
+    z.next_in = static_cast<Bytef *>(const_cast<void *>(dades));
+    z.avail_in = uInt(n);
+    for (;;) {
+        z.next_out = sortida;
+        z.avail_out = sizeof sortida;
+        int r = deflate(&z, final ? Z_FINISH : Z_NO_FLUSH);
+        if (r == Z_STREAM_ERROR) return false;
+        size_t fets = sizeof sortida - z.avail_out;
+        if (fets > 0 && zipWriteInFileInZip(zip, sortida, unsigned(fets)) < 0) return false;
+        if (final ? r == Z_STREAM_END : (z.avail_out != 0 && z.avail_in == 0)) return true;
+        if (!final && r == Z_BUF_ERROR && z.avail_in == 0) return true;
+    }
+}
+
+// AfegeixFitxerZip; with a kept stream (d) the member is compressed here and stored raw, the same bytes
+// minizip would write, without setting up a stream for each file.
+int AfegeixFitxerZipAmb(ENTRADA_QXZ *e, void *zip, void *buffer, uint32_t mida_buffer, Desinflador *d,
+                        PROGRES_DESCOMPRESSIO *progres, FUNCIO_PROGRES_QXZ funcio_progres)
 {
     if (!e || !zip || !buffer || mida_buffer == 0) return 1;
+    if (d && (!d->iniciat || deflateReset(&d->z) != Z_OK)) d = nullptr;
     const char *cami = e->cami_disc;
     MembreZip membre;
     if (!PreparaMembreZip(e, &membre, progres, funcio_progres)) return 1;
     FILE *f = membre.f;
     const int32_t mida = e->mida;
-    if (!ObreMembreZip(zip, membre, 0)) {
+    if (!ObreMembreZip(zip, membre, d ? 1 : 0)) {
         std::fclose(f);
         Error(MSG_ERROR_ESCRIPTURA_NOM, cami);
         return 1;
@@ -1053,6 +1107,7 @@ int AfegeixFitxerZip(ENTRADA_QXZ *e, void *zip, void *buffer, uint32_t mida_buff
     // A read or write failure ends the copy and fails the add: the member would hold less than the file.
     bool correcte = true;
     int64_t fet = 0;
+    uLong crc = crc32(0, nullptr, 0);
     for (;;) {
         size_t llegits = std::fread(buffer, 1, mida_buffer, f);
         if (llegits < mida_buffer && std::ferror(f)) {
@@ -1060,24 +1115,40 @@ int AfegeixFitxerZip(ENTRADA_QXZ *e, void *zip, void *buffer, uint32_t mida_buff
             correcte = false;
             break;
         }
-        if (llegits > 0) {
-            if (zipWriteInFileInZip(zip, buffer, unsigned(llegits)) < 0) {
+        const bool final = llegits < mida_buffer;
+        if (d) {
+            crc = crc32(crc, static_cast<const Bytef *>(buffer), uInt(llegits));
+            if (!DesinflaAMembre(d, zip, buffer, llegits, final)) {
                 Error(MSG_ERROR_ESCRIPTURA_NOM, cami);
                 correcte = false;
                 break;
             }
+        } else if (llegits > 0 && zipWriteInFileInZip(zip, buffer, unsigned(llegits)) < 0) {
+            Error(MSG_ERROR_ESCRIPTURA_NOM, cami);
+            correcte = false;
+            break;
+        }
+        if (llegits > 0) {
             fet += int64_t(llegits);
             Progres(funcio_progres, nullptr, int32_t(uint32_t(fet)), mida, progres);
         }
-        if (llegits < mida_buffer) break;
+        if (final) break;
     }
-    if (zipCloseFileInZip(zip) != ZIP_OK) {
+    if ((d ? zipCloseFileInZipRaw64(zip, ZPOS64_T(fet), crc) : zipCloseFileInZip(zip)) != ZIP_OK) {
         if (correcte) Error(MSG_ERROR_ESCRIPTURA_NOM, cami);
         correcte = false;
     }
     std::fclose(f);
     AcabaEntradaZip(e, progres, funcio_progres);
     return correcte ? 0 : 1;
+}
+
+} // namespace
+
+int AfegeixFitxerZip(ENTRADA_QXZ *e, void *zip, void *buffer, uint32_t mida_buffer, PROGRES_DESCOMPRESSIO *progres,
+                     FUNCIO_PROGRES_QXZ funcio_progres)
+{
+    return AfegeixFitxerZipAmb(e, zip, buffer, mida_buffer, nullptr, progres, funcio_progres);
 }
 
 int EscriuPaquet(const char *paquet, DIRECTORI_QXZ *directori, int nivell, PROGRES_DESCOMPRESSIO *progres,

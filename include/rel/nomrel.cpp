@@ -166,7 +166,8 @@ struct Comparable {
     std::tuple<DWORD, DWORD, DWORD> id{};
 };
 
-Comparable FesComparable(const char *cami)
+// With amb_id false the file's identity is not looked up (nothing it could be compared with has one).
+Comparable FesComparable(const char *cami, bool amb_id = true)
 {
     Comparable c;
     if (cami[0] == '<') {
@@ -182,6 +183,7 @@ Comparable FesComparable(const char *cami)
     if (strchr(a, '~')) ExpandeixNomsCurts(a);
     c.clau.reserve(strlen(a));
     for (const char *p = a; *p; p++) c.clau.push_back(char(tolower((unsigned char)*p)));
+    if (!amb_id) return c;
     char sistema[MAX_PATH];
     CopiaCadenaAcotada(sistema, cami, sizeof sistema);
     GanxoCami(sistema);
@@ -300,7 +302,9 @@ static int CercaRELQueDocumentaFitxer(Cerca *c, const std::string &dir, const st
 // at, in the order the search above takes them (suffix, then folder order).
 static void CercaRELQueDocumentaFitxerAmbit(Cerca *c, CarpetaREL &carpeta)
 {
-    Comparable f = FesComparable(c->dades);
+    // A folder none of whose RELs names a band is answered without opening the file.
+    if (carpeta.per_clau.empty() && carpeta.per_id.empty()) return;
+    Comparable f = FesComparable(c->dades, !carpeta.per_id.empty());
     std::vector<uint32_t> candidats;
     auto afegeix = [&](const std::vector<uint32_t> *v) {
         if (v) candidats.insert(candidats.end(), v->begin(), v->end());

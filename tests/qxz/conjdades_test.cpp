@@ -72,6 +72,49 @@ TEST(DatasetFileList, NamesRelationsAndLevelsFollowTheListRules)
     AlliberaLlistaFitxersConjuntDades(&l);
 }
 
+// Relations added in any parent order stay grouped by parent, each group in the order it was added and a
+// repeated pair kept once, as a plain list of lists per parent has them; each group starts where the
+// counts before it end. Many entries, so the kept starts are used and brought up to date many times.
+TEST(DatasetFileList, ManyParentsKeepTheirRelationsGroupedInOrder)
+{
+    LLISTA_FITXERS_CONJUNT_DADES l{};
+    std::vector<std::vector<std::pair<int32_t, uint32_t>>> model;
+    uint32_t llavor = 12345;
+    auto seguent = [&]() { return llavor = llavor * 1103515245u + 12345u, (llavor >> 8); };
+    ASSERT_EQ(AfegeixFitxerLlista(&l, "arrel.qxm", -1, 0), 0);
+    model.emplace_back();
+    for (int i = 1; i < 1500; i++) {
+        int32_t pare = int32_t(seguent() % uint32_t(i));
+        uint32_t tipus = seguent() % 20;
+        std::string nom = "f" + std::to_string(i) + ".dat";
+        ASSERT_EQ(AfegeixFitxerLlista(&l, nom.c_str(), pare, tipus), i);
+        model.emplace_back();
+        model[size_t(pare)].push_back({i, tipus});
+        // A second parent for an older entry, and now and then the same pair again (kept once).
+        int32_t altre = int32_t(seguent() % uint32_t(i + 1)), fill = int32_t(seguent() % uint32_t(i + 1));
+        ASSERT_EQ(AfegeixRelacioLlista(&l, altre, fill, 3), 0);
+        bool ja = false;
+        for (const auto &r : model[size_t(altre)]) ja = ja || r.first == fill;
+        if (!ja) model[size_t(altre)].push_back({fill, 3});
+        if (i % 7 == 0) {
+            ASSERT_EQ(AfegeixRelacioLlista(&l, pare, i, 99), 0);
+        }
+    }
+    ASSERT_EQ(l.n, int32_t(model.size()));
+    int32_t r = 0;
+    for (size_t p = 0; p < model.size(); p++) {
+        ASSERT_EQ(l.n_relacions[p], int32_t(model[p].size())) << "parent " << p;
+        EXPECT_EQ(IniciRelacionsLlista(&l, int32_t(p)), r) << "parent " << p;
+        for (const auto &esperada : model[p]) {
+            ASSERT_EQ(l.relacions[r].fill, esperada.first) << "parent " << p;
+            ASSERT_EQ(l.relacions[r].tipus, esperada.second) << "parent " << p;
+            r++;
+        }
+    }
+    EXPECT_EQ(l.n_rel, r);
+    AlliberaLlistaFitxersConjuntDades(&l);
+}
+
 // A path names one file however its separators are written: a map may name a table with '/' and its REL
 // with '\'. Case is ignored as before; other differences still make other entries.
 TEST(DatasetFileList, EitherSeparatorNamesTheSameEntry)

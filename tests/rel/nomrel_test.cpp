@@ -8,6 +8,7 @@
 
 #include <compat/target.h>
 
+#include "general/fitxer.h"
 #include "general/ini.h"
 #include "relfix.h"
 #include "rel/nomrel.h"
@@ -165,6 +166,28 @@ TEST_F(NomsREL, ScopeReadsEachRelOnceForAFolder)
     // A few name lookups of its own per raster (its expected REL, itself), none per REL of the folder.
     EXPECT_LE(seguents.first, 30u * 8u) << "first ten: " << primers.first;
     EXPECT_EQ(std::string(DonaNomFitxerREL(c.Cami("banda7.img").c_str(), nullptr, 1)), c.Cami("conjunt7I.rel"));
+    EXPECT_EQ(Caixes(), 0u);
+}
+
+// A folder of rasters none of which has a REL, and no REL that names a band: within a scope, once the
+// folder is known, a raster's search looks up no more names than its expected REL's existence alone does
+// (the raster itself is not opened for its identity).
+TEST_F(NomsREL, ScopeWithoutBandRelsLooksUpOnlyTheExpectedRel)
+{
+    relfix::Carpeta c("sense_rels");
+    for (int i = 0; i < 12; i++) c.Fitxer("r" + std::to_string(i) + ".img", "x");
+    c.Fitxer("taula.rel", "[VERSIO]\r\nVers=4\r\n"); // not a raster REL
+    AmbitCercaREL ambit;
+    EXPECT_EQ(std::string(DonaNomFitxerREL(c.Cami("r0.img").c_str(), nullptr, 1)), c.Cami("r0I.rel"));
+    compat::NameLookups abans = compat::CountedNameLookups();
+    for (int i = 1; i < 12; i++)
+        EXPECT_EQ(std::string(DonaNomFitxerREL(c.Cami("r" + std::to_string(i) + ".img").c_str(), nullptr, 1)),
+                  c.Cami("r" + std::to_string(i) + "I.rel"));
+    compat::NameLookups mig = compat::CountedNameLookups();
+    for (int i = 1; i < 12; i++) EXPECT_NE(AccesFitxer(c.Cami("r" + std::to_string(i) + "I.rel").c_str(), 0), 0);
+    compat::NameLookups despres = compat::CountedNameLookups();
+    EXPECT_EQ(mig.lookups - abans.lookups, despres.lookups - mig.lookups);
+    EXPECT_EQ(mig.listings - abans.listings, 0u);
     EXPECT_EQ(Caixes(), 0u);
 }
 
