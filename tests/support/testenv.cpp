@@ -14,6 +14,7 @@
 extern char **environ;
 
 #include "compat/paths.h"
+#include "general/ini.h"
 #include "general/ordres.h"
 #include "general/stb.h"
 
@@ -64,6 +65,9 @@ public:
     }
     void TearDown() override
     {
+        // Profiles still cached are written back while their folder and the box driver are there, not at
+        // exit into a folder already removed.
+        AlliberaCacheINI();
         std::error_code ec;
         if (!getenv("TALVERA_KEEP_PREFIX")) fs::remove_all(g_prefix, ec);
     }

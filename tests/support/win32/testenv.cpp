@@ -14,6 +14,7 @@
 #include <windows.h>
 
 #include "compat/paths.h"
+#include "general/ini.h"
 #include "general/ordres.h"
 #include "general/stb.h"
 #include "user.h"
@@ -60,7 +61,13 @@ public:
         compat::ui::SetDriver(std::move(driver));
         win32::StartUser();
     }
-    void TearDown() override { RemovePrefix(); }
+    void TearDown() override
+    {
+        // Profiles still cached are written back while their folder and the box driver are there: at exit
+        // the folder is gone, and a box shown after the run-time has begun to shut down never returns.
+        AlliberaCacheINI();
+        RemovePrefix();
+    }
 };
 
 } // namespace
