@@ -140,6 +140,8 @@ set(TALVERA_LINUX_ONLY_TEST_FILES
   # POSIX owners, modes, links and file times (lstat, chmod, symlink, utimensat, O_ flags) are what they check.
   tests/general/datahora_test.cpp tests/general/datfitx_test.cpp tests/general/directori_test.cpp
   tests/general/htm2rich_test.cpp tests/general/copiafit_posix_test.cpp
+  # Working files of processes that ended: real processes made with fork and reaped with waitpid.
+  tests/general/treballs_abandonats_posix_test.cpp
   # Network shares (\\server\share) that are folders of the Linux layer.
   tests/general/copiafit_linux_test.cpp
   # Fuzz replays that make their scratch folder with mkdtemp or read from memory streams (fmemopen), or that

@@ -35,6 +35,18 @@ inline bool Prepara(const char *nom)
     return true;
 }
 
+// The whole file; empty when it cannot be read.
+inline std::string LlegeixFitxer(const std::string &cami)
+{
+    std::string t;
+    FILE *f = fopen(cami.c_str(), "rb");
+    if (!f) return t;
+    char b[4096];
+    for (size_t n; (n = fread(b, 1, sizeof b, f)) > 0;) t.append(b, n);
+    fclose(f);
+    return t;
+}
+
 inline void EscriuFitxer(const std::string &cami, const char *dades, size_t mida)
 {
     FILE *f = fopen(cami.c_str(), "wb");

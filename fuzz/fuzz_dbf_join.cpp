@@ -1,6 +1,7 @@
 // The physical join of two DBF tables from outside bytes. The input holds two tables split by a
 // "\x1AJOIN\x1A" mark, after four bytes that choose the keys, the field map (a wrong one included), the
-// match kind and the options. A join that answers done leaves a table that reads again.
+// match kind and the options. A join that answers done leaves a table that reads again; with one match at
+// most and the unmatched main records kept, it holds one record for each main record.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -36,7 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     carpetafuzz::EscriuFitxer(a, (const char *)data, n1);
     carpetafuzz::EscriuFitxer(b, (const char *)t2, n2);
     ::remove(r.c_str());
-    uint32_t k1[2] = {o[0] & 3u, (o[0] >> 2) & 3u}, k2[2] = {(o[0] >> 4) & 3u, (o[0] >> 6) & 3u};
+    // Up to three key pairs (o[2] & 3): the third repeats the first.
+    uint32_t k1[3] = {o[0] & 3u, (o[0] >> 2) & 3u, o[0] & 3u}, k2[3] = {(o[0] >> 4) & 3u, (o[0] >> 6) & 3u, (o[0] >> 4) & 3u};
     CORRESPONDENCIA_CAMP mapa[3] = {{o[1] & 3u, (int32_t)(o[1] >> 6) - 1}, {(o[1] >> 2) & 3u, 1}, {(o[1] >> 4) & 3u, 2}};
     if (!(o[2] & 0x80)) mapa[0].desti = 0; // mostly a right map, sometimes a wrong one
     LLISTA_REGISTRES llista = {0, (uint32_t)(o[3] & 7), nullptr};
@@ -47,6 +49,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (fet && std::filesystem::exists(r)) {
         BDXP *t = LlegeixCapcaleraBDXP(compat::WindowsPath(r).c_str(), 0);
         if (!t) abort();
+        // One match at most and the unmatched kept, over every main record: one result record for each.
+        const bool un_per_registre = !(o[2] & 4) && ((o[2] >> 3) & 1) && !(((o[2] >> 5) & 1) && amb_llista);
+        if (un_per_registre) {
+            BDXP *principal = LlegeixCapcaleraBDXP(compat::WindowsPath(a).c_str(), 0);
+            if (!principal || principal->nRegistres != t->nRegistres) abort();
+            AlliberaBDXP(principal);
+        }
         AlliberaBDXP(t);
     }
     if (amb_llista) BuidaLlistaRegistres(&llista);

@@ -1,7 +1,8 @@
 // Reading the band sections of a raster REL that comes from outside and writing them back: the first byte
 // chooses the reader's flags and the layer's georeference, the rest is the REL, over fixed band files (a
-// raw raster, a three-channel TIFF, a BMP). The band table read is written into a fresh REL, which is read
-// again. Whatever the REL holds, the reads and writes end and every table is released whole.
+// raw raster, a three-channel TIFF, a BMP). The band table read is written into a fresh REL, which must read
+// again as the same table: written once more, it gives the same text. Whatever the REL holds, the reads and
+// writes end and every table is released whole.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -91,8 +92,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         OblidaFitxerINI(copia.c_str());
         if (EscriuBDGenericaAREL(bd, copia.c_str(), md, opcions & 0x10) == 0) {
             EscriuCadenaINI(nullptr, nullptr, nullptr, copia.c_str());
-            BD_GENERICA *llegida = LlegeixBDGenericaDeREL(copia.c_str(), md, &errors, opcions & 0x10);
-            if (llegida) AlliberaBDGenerica(llegida);
+            uint32_t errors2 = 0;
+            BD_GENERICA *llegida = LlegeixBDGenericaDeREL(copia.c_str(), md, &errors2, opcions & 0x10);
+            // What was written reads again, and reads as the same table: written once more, it gives the same text.
+            if (!llegida) abort();
+            const std::string primera = carpetafuzz::LlegeixFitxer(dir + "/copiaI.rel");
+            carpetafuzz::EscriuFitxer(dir + "/copiaI.rel", "", 0);
+            OblidaFitxerINI(copia.c_str());
+            if (EscriuBDGenericaAREL(llegida, copia.c_str(), md, opcions & 0x10) != 0) abort();
+            EscriuCadenaINI(nullptr, nullptr, nullptr, copia.c_str());
+            if (carpetafuzz::LlegeixFitxer(dir + "/copiaI.rel") != primera) abort();
+            AlliberaBDGenerica(llegida);
         }
         AlliberaBDGenerica(bd);
         OblidaFitxerINI(copia.c_str());

@@ -1,7 +1,7 @@
 // Writing back a layer's table read from REL files that come from outside: the input is split as for the
 // table reader (two flag bytes, then two RELs at the first NUL byte) over two fixed DBF tables; the table
-// read is written into the REL of a copy of the layer, which is read again. Whatever the RELs hold, the
-// writes end, and the handles are released whole.
+// read is written into the REL of a copy of the layer, which must read again as the same table: written once
+// more, it gives the same text. Whatever the RELs hold, the writes end, and the handles are released whole.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -31,8 +31,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     Escriu("cA.rel", "", 0);
     OblidaFitxerINI(copia.c_str());
     if (bd.TipusBD == BD_DBF && bd.descriptor && DesaRELDeTaula(copia.c_str(), &bd, 0) == 0) {
+        EscriuCadenaINI(nullptr, nullptr, nullptr, copia.c_str());
         BD_TAULA llegida;
         ObreTaulaDeCapa(copia.c_str(), &llegida, "m", 0);
+        // The REL written reads as the same table: written once more, it gives the same text.
+        const std::string primera = carpetafuzz::LlegeixFitxer(carpetafuzz::g_carpeta + "/cA.rel");
+        Escriu("cA.rel", "", 0);
+        OblidaFitxerINI(copia.c_str());
+        if (llegida.TipusBD != BD_DBF || !llegida.descriptor || DesaRELDeTaula(copia.c_str(), &llegida, 0) != 0) abort();
+        EscriuCadenaINI(nullptr, nullptr, nullptr, copia.c_str());
+        if (carpetafuzz::LlegeixFitxer(carpetafuzz::g_carpeta + "/cA.rel") != primera) abort();
         AlliberaBD(&llegida);
     }
     AlliberaBD(&bd);

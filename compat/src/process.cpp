@@ -55,11 +55,11 @@ void ReapOrphans()
 // A child process; each of its handles (process and thread) holds it.
 class ProcessState {
 public:
-    explicit ProcessState(pid_t pid) : pid_(pid) {}
+    explicit ProcessState(pid_t pid, bool other = false) : pid_(pid), other_(other) {}
     ~ProcessState()
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (!done_) {
+        if (!done_ && !other_) {
             std::lock_guard<std::mutex> orphans(g_orphans_mutex);
             g_orphans.push_back(pid_);
         }
@@ -107,6 +107,11 @@ public:
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (done_) return true;
+        if (other_) {
+            // Not our child: it is there for as long as signals can reach it; its code is not ours to know.
+            if (kill(pid_, 0) != 0 && errno == ESRCH) done_ = true;
+            return done_;
+        }
         int status = 0;
         pid_t r;
         do r = waitpid(pid_, &status, WNOHANG);
@@ -147,6 +152,7 @@ public:
 
 private:
     pid_t pid_;
+    bool other_; // opened by OpenProcess, never reaped here
     std::mutex mutex_;
     bool done_ = false;
     bool terminated_ = false;
@@ -623,6 +629,17 @@ BOOL WINAPI TerminateProcess(HANDLE hProcess, UINT uExitCode)
 DWORD WINAPI WaitForInputIdle(HANDLE hProcess, DWORD dwMilliseconds)
 {
     return ProcessOf(hProcess) ? 0 : WAIT_FAILED;
+}
+
+HANDLE WINAPI OpenProcess(DWORD dwDesiredAccess, BOOL bInheritHandle, DWORD dwProcessId)
+{
+    // As on Windows: a process that does not exist is an invalid parameter; one that exists but belongs
+    // to another user can still be told to run.
+    if (dwProcessId == 0 || dwProcessId > DWORD(INT_MAX) || (kill(pid_t(dwProcessId), 0) != 0 && errno == ESRCH)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    return compat::RegisterObject(new compat::ProcessHandle(std::make_shared<compat::ProcessState>(pid_t(dwProcessId), true)));
 }
 
 HANDLE WINAPI GetCurrentProcess(void) { return reinterpret_cast<HANDLE>(intptr_t(-1)); }

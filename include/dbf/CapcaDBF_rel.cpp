@@ -469,6 +469,13 @@ int LlegeixEnllacosREL1_Avis(BDXP *bd_xp, int avisa)
         std::string desconegut;
         if (!LlegeixDescripcionsREL1(linies, i, c->SubCamp, c->NSubCamps, rel, 158, false, &desconegut)) {
             if (!desconegut.empty()) {
+                // The value index goes with the sub-fields that give its key's type.
+                if (c->CampPropietariAssociat == -1) {
+                    const char tipus_clau = c->SubCamp && c->CampClauAssociat < c->NSubCamps
+                                                ? c->SubCamp[c->CampClauAssociat].tipus : 'N';
+                    AlliberaIndexValors(&c->IndexValors, tipus_clau);
+                }
+                c->IndexValors = nullptr;
                 if (c->SubCamp) {
                     for (uint32_t k = 0; k < c->NSubCamps; k++) AlliberaText4Llengues(&c->SubCamp[k].separador);
                     AlliberaMemoriaGlobal(c->SubCamp);

@@ -70,6 +70,7 @@ bool FusionaFitxersDBF(const char *nom_origen, const char *nom_desti, int adapta
     std::string iguals = FormataMissatge(kIguals, nom_origen, nom_desti);
     if (EsMateixFitxer(nom_origen, nom_desti, 1, iguals.c_str()) != 0) return false;
 
+    BloqueigFitxer bloqueig; // released after the call's own clean-up
     Fusio f;
     // 2-3. The source, and the target (made with the source's structure when it cannot be read).
     if (!(f.origen = LlegeixBDXPAmbREL(nom_origen))) return false;
@@ -91,6 +92,12 @@ bool FusionaFitxersDBF(const char *nom_origen, const char *nom_desti, int adapta
             MostraMissatgeErrorId(kNoCrea, nom_desti);
             return false;
         }
+    }
+    // Programs appending to the target take turns from here: each reads the record count under the lock and
+    // writes after it, so that none writes over the records of another.
+    if (!bloqueig.Pren(nom_desti)) {
+        MostraMissatgeErrorId(68, nom_desti);
+        return false;
     }
     if (!RellegeixTaula(&f.desti, nom_desti)) return false;
 
@@ -136,6 +143,11 @@ bool FusionaFitxersDBF(const char *nom_origen, const char *nom_desti, int adapta
         if (a.BytesPerCamp > b.BytesPerCamp) {
             if (f.desti_creat.empty() && !f.copia_desti.Fes(nom_desti)) return false;
             if (!CanviaAmpladaCampFitxerDBF(nom_desti, i, a.BytesPerCamp, a.decimals, 0, 0, 2)) return false;
+            // The widened target replaced the locked file: the lock goes to the new one.
+            if (!bloqueig.Pren(nom_desti)) {
+                MostraMissatgeErrorId(68, nom_desti);
+                return false;
+            }
             if (!RellegeixTaula(&f.desti, nom_desti)) return false;
         } else {
             if (!f.copia_origen) {

@@ -12,6 +12,7 @@
 #include "dbf/f_dbf_taula_nova.h"
 #include "general/cadenes.h"
 #include "general/camins.h"
+#include "general/copiafit.h"
 #include "general/datahora.h"
 #include "general/datfitx.h"
 #include "general/memoria.h"
@@ -53,6 +54,16 @@ bool LlegeixNombreCellaDBF(const char *cella, size_t n, double *v)
     char *fi;
     *v = strtod(p, &fi);
     return fi != p;
+}
+
+bool RegistresCabenAlFitxer(const BDXP *bd_xp, FILE *f)
+{
+    const int64_t mida = f ? DonaMidaFitxerObert(f) : -1;
+    if (mida >= 0 &&
+        (uint64_t)mida >= bd_xp->OffsetPrimerRegistre + (uint64_t)bd_xp->nRegistres * bd_xp->BytesPerRegistre)
+        return true;
+    MostraMissatgeErrorId(128, bd_xp->NomFitxer);
+    return false;
 }
 
 TaulaAmbFlux::~TaulaAmbFlux()

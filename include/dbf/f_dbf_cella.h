@@ -28,6 +28,11 @@ struct ESCRIPTURA_COLUMNA {
 // A cell's n characters read as "%lf" reads them: leading blanks, then a number; what follows is ignored.
 bool LlegeixNombreCellaDBF(const char *cella, size_t n, double *v);
 
+// Whether the open stream of a table holds the records its header claims. A count read from a header
+// bounds nothing (no buffer, no loop) until this says so; false is reported with message 128 naming the
+// file.
+bool RegistresCabenAlFitxer(const BDXP *bd_xp, FILE *f);
+
 // A table descriptor and a stream of its own, both closed and released at the end of a scope.
 struct TaulaAmbFlux {
     BDXP *b = nullptr;

@@ -4,10 +4,12 @@
 // table 1 is read once in record order, with one bisection per record. The field map, the key indexes and
 // the record list are checked before anything is read: a map whose destinations are not a permutation of
 // the result's fields would write outside the result's descriptor. A numeric key of table 2 that is no
-// number is marked by a flag byte of its own, so that no real value (-2.9e301 included) can match it.
+// number ("nan" included) is marked by a flag byte of its own, so that no real value (-2.9e301 included)
+// can match it.
 #include "dbf/f_dbf_join.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -129,6 +131,8 @@ int JoinFisicDBFIRP(const char *cami1, const char *cami2, const char *cami_resul
     if (!t1.f) return MostraMissatgeErrorId(3, b1->NomFitxer), 0;
     t2.f = ObreFitxer(b2->NomFitxer, "rb");
     if (!t2.f) return MostraMissatgeErrorId(3, b2->NomFitxer), 0;
+    // The key table is sized from table 2's count: only once the file holds those records.
+    if (!RegistresCabenAlFitxer(b1, t1.f) || !RegistresCabenAlFitxer(b2, t2.f)) return 0;
     setvbuf(t1.f, nullptr, _IOFBF, 1 << 16);
     const Conversio conv = TriaConversio(b1->CharSet, b2->CharSet);
 
@@ -184,7 +188,7 @@ int JoinFisicDBFIRP(const char *cami1, const char *cami2, const char *cami_resul
                 const char *cella = reg2.data() + b2->Camp[k.camp2].BytesAcumulats;
                 if (k.numerica) {
                     double v = 0;
-                    p[k.offset] = LlegeixNombreCellaDBF(cella, k.amplada2, &v) ? 1 : 0;
+                    p[k.offset] = LlegeixNombreCellaDBF(cella, k.amplada2, &v) && !std::isnan(v) ? 1 : 0;
                     memcpy(p + k.offset + 1, &v, sizeof v);
                 } else {
                     memcpy(p + k.offset, cella, k.amplada2);
@@ -303,7 +307,8 @@ int JoinFisicDBFIRP(const char *cami1, const char *cami2, const char *cami_resul
             char *slot = clau.data() + k.offset;
             if (k.numerica || c1.tipus == 'N') {
                 double v;
-                if (!LlegeixNombreCellaDBF(cella, c1.BytesPerCamp, &v)) {
+                // NaN equals nothing, itself included.
+                if (!LlegeixNombreCellaDBF(cella, c1.BytesPerCamp, &v) || std::isnan(v)) {
                     cercable = false;
                     break;
                 }

@@ -18,6 +18,7 @@
 #include <windows.h>
 
 #include "dbf/CapcaDBF.h"
+#include "dbf/f_dbf_cella.h"
 #include "general/cadenes.h"
 #include "general/datahora.h"
 #include "general/datfitx.h"
@@ -213,18 +214,6 @@ bool OrdenaDBF(const char *cami, uint32_t n_claus, const uint32_t *camps, const 
     // through their record numbers.
     const uint32_t paraules = std::max<uint32_t>(1, (fila + 7) / 8);
     const bool directe = paraules <= kParaulesMaximes;
-    std::vector<unsigned char> files, capcalera;
-    std::vector<uint32_t> ordre;
-    std::vector<uint64_t> directes;
-    try {
-        if (directe) directes.resize((size_t)(n * (paraules + 1)));
-        else files.resize((size_t)(n * fila));
-        ordre.resize((size_t)n);
-        capcalera.resize((size_t)off);
-    } catch (const std::bad_alloc &) {
-        MostraMissatgeErrorId(256, (unsigned long long)(n * (directe ? 8 * (paraules + 1) : fila)));
-        return false;
-    }
     FILE *f = ObreFitxer(b->NomFitxer, "rb");
     if (!f) {
         MostraMissatgeErrorId(19);
@@ -237,6 +226,20 @@ bool OrdenaDBF(const char *cami, uint32_t n_claus, const uint32_t *camps, const 
             if (f) fclose(f);
         }
     } tanca{f};
+    // Rows are sized from the header's count: only once the file holds those records.
+    if (!RegistresCabenAlFitxer(b, f)) return false;
+    std::vector<unsigned char> files, capcalera;
+    std::vector<uint32_t> ordre;
+    std::vector<uint64_t> directes;
+    try {
+        if (directe) directes.resize((size_t)(n * (paraules + 1)));
+        else files.resize((size_t)(n * fila));
+        ordre.resize((size_t)n);
+        capcalera.resize((size_t)off);
+    } catch (const std::bad_alloc &) {
+        MostraMissatgeErrorId(256, (unsigned long long)(n * (directe ? 8 * (paraules + 1) : fila)));
+        return false;
+    }
     // The records are read in blocks of many at once.
     const uint64_t per_bloc_claus = std::max<uint64_t>(1, ((uint64_t)1 << 20) / std::max<uint64_t>(l, 1));
     std::vector<char> regs;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -21,6 +22,8 @@
 
 namespace {
 
+constexpr int kNoNombresEnBlanc = 9441;
+
 std::string Text(uint16_t id) { return stb(0, id, IDIOMA_ACTUAL); }
 
 bool EsBlanc(const char *cella, uint32_t w)
@@ -35,6 +38,33 @@ bool LlegeixNombreCella(const char *cella, uint32_t w, double *x)
 {
     if (w == 0 || EsBlanc(cella, w)) return false;
     return LlegeixFormatTrosCadena(cella, "%lf", x, w) == 1;
+}
+
+// Whether a text is a number in the DBF numeric syntax: blanks, a sign, digits with at most one decimal
+// point, an exponent, blanks; and a finite value. "%lf" would also take "nan", "Infante", "0x1A" and
+// "1e999" (nan, inf, 26, inf).
+bool EsNombreDBF(const char *t)
+{
+    const char *p = t;
+    while (*p == ' ' || *p == '\t') p++;
+    if (*p == '+' || *p == '-') p++;
+    size_t xifres = 0;
+    while (*p >= '0' && *p <= '9') p++, xifres++;
+    if (*p == '.') {
+        p++;
+        while (*p >= '0' && *p <= '9') p++, xifres++;
+    }
+    if (!xifres) return false;
+    if (*p == 'e' || *p == 'E') {
+        p++;
+        if (*p == '+' || *p == '-') p++;
+        if (!(*p >= '0' && *p <= '9')) return false;
+        while (*p >= '0' && *p <= '9') p++;
+    }
+    while (*p == ' ' || *p == '\t') p++;
+    if (*p) return false;
+    double x;
+    return LlegeixFormatTrosCadena(t, "%lf", &x, strlen(t)) == 1 && std::isfinite(x);
 }
 
 // Notes of a conversion, when the message boxes collect them.
@@ -228,6 +258,7 @@ int CanviaTipusCamp(BDXP *bd_xp, uint32_t i, char tipus, uint8_t decimals, int c
                             IDOK) != IDOK)
         return 1;
     bool no_cap = false;
+    unsigned long no_nombres = 0;
     CONVERSIO_CELLA_DBF conversio;
     uint8_t tractament = c->TractamentVariable, nous_decimals = 0;
     auto canvia_tractament = [&](uint8_t de_t, uint8_t a_t) {
@@ -239,6 +270,11 @@ int CanviaTipusCamp(BDXP *bd_xp, uint32_t i, char tipus, uint8_t decimals, int c
         t = t.c_str();
         TreuSeparadorsMilersEspai(t.data());
         t = t.c_str();
+        if (!EsNombreDBF(t.c_str())) {
+            memset(nova, ' ', wn);
+            no_nombres++;
+            return 0;
+        }
         char *r = ReformataNombre(t.c_str(), wn, decimals);
         if (!r) return 1;
         if (EsBlanc(r, (uint32_t)strlen(r)))
@@ -321,6 +357,7 @@ int CanviaTipusCamp(BDXP *bd_xp, uint32_t i, char tipus, uint8_t decimals, int c
     origens[i].converteix = conversio;
     if (ReescriuTaulaDBF(bd_xp, nous, bd_xp->ncamps, origens.data()) != 0) return 1;
     if (no_cap) MostraMissatgeInformacio("Some value(s) could not be written properly.");
+    if (no_nombres) MostraMissatgeInformacio(FormataMissatge(kNoNombresEnBlanc, no_nombres).c_str());
     return 0;
 }
 

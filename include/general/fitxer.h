@@ -28,6 +28,11 @@ int CanviaDataFitxer(const char *path, const time_t times[2]);
 // The command's exit code, as on Windows; -1 when it could not run.
 int ExecutaOrdreSistema(const char *command);
 
+// Whether the process of that id runs (an id that is in use again by another process counts as running).
+bool ProcesEnMarxa(DWORD pid);
+// Removes the working files of ObreFitxerAlCostat ("<name>.<pid>-<n>.tmp", hexadecimal) beside a file whose
+// processes no longer run: left by a process killed while it wrote the file.
+void EsborraTreballsAbandonats(const char *path);
 // Opens a new file beside a file (same folder, so that it can be renamed over it) for writing in binary;
 // its name goes to temp_name (size bytes). Null when none can be made there.
 FILE *ObreFitxerAlCostat(const char *path, char *temp_name, size_t size);
@@ -35,6 +40,21 @@ FILE *ObreFitxerAlCostat(const char *path, char *temp_name, size_t size);
 // the links that point to it; a path that does not exist yet simply gets the file. 0 done; otherwise the
 // Windows error, the temporary file is removed and the old file is left whole.
 DWORD SubstitueixFitxer(const char *path, const char *temp_name);
+
+// An exclusive lock that the programs writing a file take in turn (a byte-range lock on one byte far past
+// any data, as DBF programs lock: a lock on the data itself would also bar this process's own streams on
+// Windows). A file replaced by renaming while a program waited is locked again under its path. Released
+// when the record goes.
+struct BloqueigFitxer {
+    HANDLE h = INVALID_HANDLE_VALUE;
+    // True when held; false when the file cannot be opened or locked (nothing is reported).
+    bool Pren(const char *path);
+    void Deixa();
+    BloqueigFitxer() = default;
+    BloqueigFitxer(const BloqueigFitxer &) = delete;
+    BloqueigFitxer &operator=(const BloqueigFitxer &) = delete;
+    ~BloqueigFitxer() { Deixa(); }
+};
 
 // The run-time library's find block: the found entry, the search under way and the attribute mask
 // (entries with the hidden, system or folder attribute are found only when the mask holds it).

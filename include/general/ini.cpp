@@ -1439,11 +1439,22 @@ bool ReconciliaAmbDisc(FITXER_INI *f)
         SECCIO_INI *s = &f->seccions[si];
         TextsTemporals tmp;
         bool tocat = false;
+        // A name repeated in a section (the "-SEPARA-" lines of old RELs) pairs its occurrences in order:
+        // the n-th of the file with the n-th of the entry. Equal names lie together in file order, so the
+        // next occurrence is the place after the previous one.
+        int32_t anterior = -1;
         for (uint32_t k = 0; k < sd->n_claus; k++) {
             CLAU_INI *cd = &sd->claus[k];
+            const bool repetida = k > 0 && ComparaNoms(cd->nom, cd->llarg_nom, sd->claus[k - 1].nom, sd->claus[k - 1].llarg_nom) == 0;
             std::string clau(cd->nom, cd->llarg_nom), valor(cd->valor, cd->llarg_valor);
             if (c.claus.count(plegat + '\n' + Plegat(cd->nom, cd->llarg_nom))) continue;
-            int32_t ci = CercaClau(s, cd->nom, cd->llarg_nom, nullptr);
+            int32_t ci;
+            if (!repetida) ci = CercaClau(s, cd->nom, cd->llarg_nom, nullptr);
+            else if (anterior >= 0 && (uint32_t)anterior + 1 < s->n_claus &&
+                     ComparaNoms(cd->nom, cd->llarg_nom, s->claus[anterior + 1].nom, s->claus[anterior + 1].llarg_nom) == 0)
+                ci = anterior + 1;
+            else ci = -1;
+            anterior = ci;
             if (ci < 0) {
                 AfegeixClau(s, tmp, clau, valor, "", s->seguent_ordre_clau++, 0);
                 tocat = true;
@@ -1454,13 +1465,24 @@ bool ReconciliaAmbDisc(FITXER_INI *f)
             }
         }
         if (tocat) CompactaSeccioINI(s, 0);
-        // Keys the other process deleted.
-        for (uint32_t k = s->n_claus; k-- > 0;) {
-            CLAU_INI *cl = &s->claus[k];
-            if (CercaClau(sd, cl->nom, cl->llarg_nom, nullptr) >= 0) continue;
-            if (c.claus.count(plegat + '\n' + Plegat(cl->nom, cl->llarg_nom))) continue;
-            EsborraClauDeSeccioINI(cl, s);
+        // Keys the other process deleted: of a repeated name, the occurrences beyond those the file has.
+        std::vector<uint32_t> esborrades;
+        for (uint32_t a = 0; a < s->n_claus;) {
+            const CLAU_INI *cl = &s->claus[a];
+            uint32_t b = a + 1;
+            while (b < s->n_claus && ComparaNoms(cl->nom, cl->llarg_nom, s->claus[b].nom, s->claus[b].llarg_nom) == 0) b++;
+            uint32_t al_disc = 0;
+            int32_t di = CercaClau(sd, cl->nom, cl->llarg_nom, nullptr);
+            if (di >= 0)
+                for (uint32_t j = (uint32_t)di; j < sd->n_claus && al_disc < b - a &&
+                                                ComparaNoms(cl->nom, cl->llarg_nom, sd->claus[j].nom, sd->claus[j].llarg_nom) == 0;
+                     j++)
+                    al_disc++;
+            if (al_disc < b - a && !c.claus.count(plegat + '\n' + Plegat(cl->nom, cl->llarg_nom)))
+                for (uint32_t k = a + al_disc; k < b; k++) esborrades.push_back(k);
+            a = b;
         }
+        for (size_t k = esborrades.size(); k-- > 0;) EsborraClauDeSeccioINI(&s->claus[esborrades[k]], s);
     }
     // Sections the other process deleted.
     for (uint32_t i = f->n_seccions; i-- > 0;) {

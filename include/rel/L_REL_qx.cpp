@@ -33,8 +33,11 @@ using namespace relcomu;
 
 namespace {
 
-// The tables being read, from the main table down to the one read now: a table met again is a loop.
-std::vector<std::string> g_taules_en_lectura;
+// The tables being read, from the main table down to the one read now: a table met again is a loop. Each
+// is held by its folded key and as it is shown ("file [section]").
+std::vector<std::pair<std::string, std::string>> g_taules_en_lectura;
+
+constexpr int kBucleTaules = 9443;
 
 std::string Majuscules(std::string s)
 {
@@ -42,22 +45,30 @@ std::string Majuscules(std::string s)
     return s;
 }
 
-// Enters a table into the chain, or reports the loop or the depth and gives false.
+// Enters a table into the chain, or reports the loop (with the tables that make it) or the depth and gives
+// false.
 bool EntraTaula(const char *rel, const char *seccio)
 {
     std::string clau = Majuscules(std::string(rel ? rel : "")) + "|" + Majuscules(seccio ? seccio : "");
-    bool bucle = false;
-    for (const std::string &t : g_taules_en_lectura)
-        if (t == clau) bucle = true;
+    std::string vista = std::string(rel ? rel : "") + " [" + (seccio ? seccio : "") + "]";
+    size_t primer = g_taules_en_lectura.size();
+    for (size_t i = 0; i < g_taules_en_lectura.size() && primer == g_taules_en_lectura.size(); i++)
+        if (g_taules_en_lectura[i].first == clau) primer = i;
+    const bool bucle = primer < g_taules_en_lectura.size();
     if (bucle || g_taules_en_lectura.size() >= MAX_NIVELLS_TAULES_REL) {
         std::string m = FormataMissatge(128, rel ? rel : "") + "\n[" + (seccio ? seccio : "") + "]";
         if (!bucle) m += FormataText(" (> %d)", MAX_NIVELLS_TAULES_REL);
+        else {
+            std::string cadena;
+            for (size_t i = primer; i < g_taules_en_lectura.size(); i++) cadena += g_taules_en_lectura[i].second + " -> ";
+            m += "\n" + FormataMissatge(kBucleTaules, (cadena + vista).c_str());
+        }
         m += '\n';
         m += Text(494);
         MostraMissatgeError(m.c_str());
         return false;
     }
-    g_taules_en_lectura.push_back(clau);
+    g_taules_en_lectura.emplace_back(clau, vista);
     return true;
 }
 

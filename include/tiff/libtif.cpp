@@ -2,7 +2,9 @@
 // caller as codes, and are shown here once.
 #include "tiff/libtif.h"
 
+#include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include <tiffio.h>
 
@@ -18,6 +20,8 @@ int SilenciaTIFF(TIFF *, void *, const char *, const char *, va_list)
 {
     return 1;
 }
+
+constexpr int kMidaImatgeExcessiva = 9442;
 
 struct InfoTIFF {
     uint32_t amplada, alcada;
@@ -158,6 +162,13 @@ int DonaInfoImatgeTIFF(const char *nom, int32_t *columnes, int32_t *files, int32
     int resultat = LlegeixInfoTIFF(nom, mostrar_missatges, &info);
     if (resultat) {
         if (resultat != ERROR_OBRIR_TIFF && mostrar_missatges) MostraErrorTIFF(resultat);
+        return 1;
+    }
+    // Sizes are handed back as 32-bit signed values: a larger one would read as a negative size.
+    if (info.amplada > (uint32_t)INT32_MAX || info.alcada > (uint32_t)INT32_MAX) {
+        if (mostrar_missatges)
+            MostraMissatgeErrorId(kMidaImatgeExcessiva, nom, std::to_string(info.amplada).c_str(),
+                                  std::to_string(info.alcada).c_str());
         return 1;
     }
     if (columnes) *columnes = int32_t(info.amplada);

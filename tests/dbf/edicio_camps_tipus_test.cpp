@@ -118,6 +118,19 @@ TEST_F(EdicioTipus, TypeChanges)
     }
 }
 
+TEST_F(EdicioTipus, TextsThatAreNoDbfNumbersBecomeBlanksAndAreCounted)
+{
+    // "%lf" reads these as nan, inf, inf, 26 and inf; none is a number of a DBF numeric field.
+    Taula({"T", 'C', 8}, {"Nancy   ", "Infante ", "INFINITY", "0x1A    ", "1e999   ", "nan     ", "12.5    ", " -3e2   ",
+                          "1 234   ", "        ", "12abc   "});
+    tvtest::ResetUser();
+    ASSERT_TRUE(CanviaTipusCampFitxerDBF(W(cami).c_str(), 0, 'N', 1, 1, 0)) << DarreraCaixa();
+    Fitxer f = Llegeix(cami);
+    EXPECT_EQ(f.registres, (std::vector<std::string>{"        ", "        ", "        ", "        ", "        ", "        ",
+                                                    "    12.5", "  -300.0", "  1234.0", "        ", "        "}));
+    EXPECT_TRUE(AlgunaCaixaConte("7 value(s) that were not numbers were left blank.")) << DarreraCaixa();
+}
+
 TEST_F(EdicioTipus, RefusedTypeChanges)
 {
     struct {

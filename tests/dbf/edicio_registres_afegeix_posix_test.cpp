@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -105,6 +106,51 @@ TEST_F(Afegeix, AFailedAppendLeavesTheTargetAsItWas)
         std::vector<std::string> l = DbfreadAmplades({dir + "/igual.dbf"});
         ASSERT_EQ(l.size(), 1u);
         EXPECT_EQ(l[0], "NOM:8,V:4;t0/1;t1/2");
+    }
+}
+
+TEST_F(Afegeix, TwoProcessesAppendingAtOnceLoseNoRecord)
+{
+    ASSERT_TRUE(HiHaDbfread()) << "python3-dbfread is missing";
+    constexpr int kPerProces = 300;
+    for (int memoria = 0; memoria < 2; memoria++) {
+        SCOPED_TRACE(memoria ? "memory" : "stream");
+        const std::string desti = dir + "/desti" + std::to_string(memoria) + ".dbf";
+        tvtest::WriteFile(desti, Taula({}));
+        int porta[2];
+        ASSERT_EQ(pipe(porta), 0);
+        pid_t fills[2];
+        for (int p = 0; p < 2; p++) {
+            const std::string origen = dir + "/origen" + std::to_string(p) + ".dbf";
+            tvtest::WriteFile(origen, Taula({{"p" + std::to_string(p), std::to_string(p)}}));
+            fills[p] = fork();
+            ASSERT_GE(fills[p], 0);
+            if (fills[p] == 0) {
+                // Both start when the parent closes the gate.
+                close(porta[1]);
+                char c;
+                while (read(porta[0], &c, 1) > 0) {
+                }
+                mode_taules = memoria;
+                int fets = 0;
+                for (int i = 0; i < kPerProces; i++) fets += FusionaFitxersDBF(W(origen).c_str(), W(desti).c_str(), 0) ? 1 : 0;
+                _exit(fets == kPerProces ? 0 : 1);
+            }
+        }
+        close(porta[0]);
+        close(porta[1]);
+        for (pid_t f : fills) {
+            int estat = 0;
+            ASSERT_EQ(waitpid(f, &estat, 0), f);
+            EXPECT_TRUE(WIFEXITED(estat) && WEXITSTATUS(estat) == 0) << "an append reported a failure";
+        }
+        // dbfread's records: every one that was reported as written.
+        std::vector<std::string> l = LiniesPython("import sys, dbfread, collections\n"
+                                                  "t = dbfread.DBF(sys.argv[1], load=True)\n"
+                                                  "c = collections.Counter(r['NOM'] for r in t.records)\n"
+                                                  "print(len(t.records), c['p0'], c['p1'])",
+                                                  {desti});
+        EXPECT_EQ(l, (std::vector<std::string>{"600 300 300"}));
     }
 }
 

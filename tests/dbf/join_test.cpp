@@ -259,4 +259,50 @@ TEST_F(Join, AFailedWriteLeavesTheOldResultAndItsRelAsTheyWere)
     EXPECT_EQ(noms, (std::vector<std::string>{"r.dbf", "r.rel", "t1.dbf", "t2.dbf"}));
 }
 
+TEST_F(Join, NanKeysMatchNothingAsInSqlite)
+{
+    // sqlite3 stores a NaN as NULL, and NULL equals nothing: the join of these keys gives 2 rows.
+    tvtest::WriteFile(dir + "/a.dbf", FesDBF({{"X", 'N', 6, 1}}, {"   nan", "   1.0", "   NaN", "  -nan"}));
+    tvtest::WriteFile(dir + "/b.dbf", FesDBF({{"X", 'N', 6, 1}, {"V", 'C', 1}},
+                                             {"   nana", "   nanb", "   1.0c", "   NANd", "  1.00e"}));
+    ASSERT_TRUE(HiHaDbfread()) << "python3-dbfread is missing";
+    const auto sql = FilesSqlite("CREATE TABLE a(rid, x); CREATE TABLE b(rid, x, v);"
+                                 "INSERT INTO a VALUES(0, 0.0/0.0), (1, 1.0), (2, 0.0/0.0), (3, 0.0/0.0);"
+                                 "INSERT INTO b VALUES(0, 0.0/0.0, 'a'), (1, 0.0/0.0, 'b'), (2, 1.0, 'c'), (3, 0.0/0.0, 'd'),"
+                                 "(4, 1.0, 'e');"
+                                 "SELECT b.v FROM a JOIN b ON a.x = b.x ORDER BY a.rid, b.rid;");
+    ASSERT_EQ(sql, (std::vector<std::string>{"c", "e"}));
+    uint32_t k1 = 0, k2 = 0;
+    CORRESPONDENCIA_CAMP mapa[] = {{0, 0}, {1, 1}};
+    ASSERT_EQ(JoinFisicDBFIRP(W(dir + "/a.dbf").c_str(), W(dir + "/b.dbf").c_str(), W(dir + "/r.dbf").c_str(), 1, &k1, &k2,
+                              1, 1, mapa, JOIN_TOTES_LES_PARELLES, 0, 1, 0, nullptr, 1),
+              1)
+        << DarreraCaixa();
+    std::vector<std::string> esperat = {"X|V"};
+    for (auto &v : sql) esperat.push_back("   1.0|" + v);
+    EXPECT_EQ(Resultat(dir + "/r.dbf"), esperat);
+}
+
+TEST_F(Join, ACountBeyondTheFileIsRefusedBeforeAnythingIsSized)
+{
+    // A 2-record table whose header claims 50,000,000 records: the key table would be sized from it.
+    std::string b = FesDBF({{"K", 'C', 3}, {"V", 'C', 1}}, {"abc1", "abd2"});
+    b[4] = (char)0x80, b[5] = (char)0xF0, b[6] = (char)0xFA, b[7] = (char)0x02;
+    tvtest::WriteFile(dir + "/a.dbf", FesDBF({{"K", 'C', 3}}, {"abc"}));
+    tvtest::WriteFile(dir + "/b.dbf", b);
+    uint32_t k1 = 0, k2 = 0;
+    CORRESPONDENCIA_CAMP mapa[] = {{0, 0}, {0, 1}};
+    for (int cas = 0; cas < 2; cas++) {
+        SCOPED_TRACE(cas);
+        tvtest::ResetUser();
+        const std::string t1 = dir + (cas ? "/b.dbf" : "/a.dbf"), t2 = dir + (cas ? "/a.dbf" : "/b.dbf");
+        EXPECT_EQ(JoinFisicDBFIRP(W(t1).c_str(), W(t2).c_str(), W(dir + "/r.dbf").c_str(), 1, &k1, &k2, 1, 1, mapa,
+                                  JOIN_TOTES_LES_PARELLES, 1, 0, 0, nullptr, 1),
+                  0);
+        EXPECT_TRUE(AlgunaCaixaConte("Wrong file format found in")) << DarreraCaixa();
+        EXPECT_TRUE(AlgunaCaixaConte("b.dbf")) << DarreraCaixa();
+        EXPECT_FALSE(fs::exists(dir + "/r.dbf"));
+    }
+}
+
 } // namespace

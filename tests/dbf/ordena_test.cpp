@@ -181,6 +181,22 @@ TEST_F(Ordena, RefusalsAndCancelLeaveTheTable)
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 2);
 }
 
+TEST_F(Ordena, ACountBeyondTheFileIsRefusedBeforeAnythingIsSized)
+{
+    // Three records on disk, 5,000,000 in the header: the key rows would be sized from the header.
+    std::string bytes = Taula("t.dbf", Genera(3));
+    bytes[4] = (char)0x40, bytes[5] = (char)0x4B, bytes[6] = (char)0x4C, bytes[7] = 0;
+    tvtest::WriteFile(dir + "/t.dbf", bytes);
+    uint32_t camps[] = {2};
+    uint8_t desc[] = {0};
+    tvtest::ResetUser();
+    EXPECT_FALSE(OrdenaDBF(W(dir + "/t.dbf").c_str(), 1, camps, desc, W(dir + "/s.dbf").c_str(), 0, 0));
+    EXPECT_TRUE(AlgunaCaixaConte("Wrong file format found in")) << DarreraCaixa();
+    EXPECT_TRUE(AlgunaCaixaConte("t.dbf")) << DarreraCaixa();
+    EXPECT_EQ(tvtest::ReadFile(dir + "/t.dbf"), bytes);
+    EXPECT_FALSE(fs::exists(dir + "/s.dbf"));
+}
+
 TEST_F(Ordena, AFailedWriteLeavesTheTableAndItsRelAsTheyWere)
 {
     std::string bytes = Taula("t.dbf", Genera(2000));

@@ -224,7 +224,11 @@ TEST_F(RelTaula, NumericKeysSortBlanksLastAndLinksRefuseBadKeys)
          "no_hi_es.dbf"},
         {"[PRINCIPAL]\n\nALT=A\n[ASSOCIAT]\nNomFitxer=alts.dbf\nAssociatRel=ALT\nPrincipalRel=ALT\nXX=y\n",
          "Field XX not found in ASSOCIAT"},
+        // A text key: its value index holds a block of texts too, which must go with it (LeakSanitizer).
+        {"[PRINCIPAL]\n\nCODI=C\n[ASSOCIAT]\nNomFitxer=codis.dbf\nAssociatRel=CODI\nPrincipalRel=CODI\nXX=y\n",
+         "Field XX not found in ASSOCIAT"},
     };
+    tvtest::WriteFile(dir + "/codis.dbf", FesDBF({{"CODI", 'C', 3}, {"DESC", 'C', 4}}, {"001u   ", "007dos "}));
     for (const Cas &k : casos) {
         EscriuCadenaINI(nullptr, nullptr, nullptr, W(dir + "/rius.rel").c_str());
         tvtest::WriteFile(dir + "/rius.rel", k.rel);

@@ -284,6 +284,30 @@ TEST_F(Perfil, DuplicateKeysKeepTheFirstOccurrence)
     EXPECT_EQ(Disc("dk.ini"), "[S]\r\na=1\r\n-SEPARA-=\r\nb=x\r\n-SEPARA-=\r\n");
 }
 
+TEST_F(Perfil, RepeatedSeparatorKeysKeepTheirValuesThroughAWriteBack)
+{
+    // Old RELs carry their field separators as repeated "-SEPARA-" keys, each before its field.
+    const std::string antic = "[S]\r\n-SEPARA-=a\r\nF1=x\r\n-SEPARA-=b\r\nF2=y\r\n-SEPARA-=c\r\nF3=z\r\n\r\n[T]\r\nk=1\r\n";
+    std::string f = Fitxer("sep.ini", antic);
+    ASSERT_EQ(EscriuCadenaINI("T", "k", "2", f.c_str()), 1); // another section
+    Buida(f);
+    std::string esperat = antic;
+    esperat.replace(esperat.find("k=1"), 3, "k=2");
+    EXPECT_EQ(Disc("sep.ini"), esperat);
+    ASSERT_EQ(EscriuCadenaINI("S", "F2", "w", f.c_str()), 1); // the same section
+    Buida(f);
+    esperat.replace(esperat.find("F2=y"), 4, "F2=w");
+    EXPECT_EQ(Disc("sep.ini"), esperat);
+
+    // Another process changes the second separator and drops the third: each occurrence takes the
+    // file's own.
+    EXPECT_EQ(Valor(f, "S", "F1"), "x");
+    tvtest::WriteFile(dir + "/sep.ini", "[S]\r\n-SEPARA-=a\r\nF1=x\r\n-SEPARA-=B\r\nF2=w\r\nF3=z\r\n\r\n[T]\r\nk=2\r\n");
+    ASSERT_EQ(EscriuCadenaINI("T", "k", "3", f.c_str()), 1);
+    Buida(f);
+    EXPECT_EQ(Disc("sep.ini"), "[S]\r\n-SEPARA-=a\r\nF1=x\r\n-SEPARA-=B\r\nF2=w\r\nF3=z\r\n\r\n[T]\r\nk=3\r\n");
+}
+
 TEST_F(Perfil, DeletingKeysAndSectionsKeepsTheirComments)
 {
     std::string f = Fitxer("del.ini", "[S]\n; about c\nc=3\n; about a\na=1\nb=2\n\n; about T\n[T]\nt=1\n\n; about U\n[U]\nu=1\n");

@@ -290,6 +290,39 @@ TEST_F(BandesREL, EdgeCasesOfTheReader)
     }
 }
 
+// A band whose TIFF is wider than a 32-bit signed size: refused with a message that names the image (tiffinfo
+// reads the width 2147483648; gdalinfo refuses the file as too large).
+TEST_F(BandesREL, AnImageWiderThanTheTypeIsRefusedNamingIt)
+{
+    relfix::Carpeta c("bandes_rel_gran");
+    std::string t("II*\0\x08\0\0\0", 8);
+    auto u16 = [&](uint32_t v) { t += char(v & 0xFF), t += char(v >> 8); };
+    auto u32 = [&](uint32_t v) { u16(v & 0xFFFF), u16(v >> 16); };
+    const uint32_t entrades[][3] = {{256, 4, 0x80000000u}, {257, 4, 1}, {258, 3, 8}, {259, 3, 1}, {262, 3, 1},
+                                    {273, 4, 110}, {278, 4, 1}, {279, 4, 0x80000000u}};
+    u16(8);
+    for (const auto &e : entrades) {
+        u16(e[0]), u16(e[1]), u32(1);
+        if (e[1] == 3) u16(e[2]), u16(0);
+        else u32(e[2]);
+    }
+    u32(0);
+    t += std::string(16, '\x05');
+    c.Fitxer("gran.tif", t);
+    tvtest::ResetUser();
+    std::string rel = c.Fitxer("gran.rel", "[ATTRIBUTE_DATA]\nIndexsNomsCamps=1\nNomCamp_1=1\n[ATTRIBUTE_DATA:1]\nNomFitxer=gran.tif\n");
+    CapaBandes capa;
+    uint32_t errors = 0;
+    BD_GENERICA *bd = LlegeixBDGenericaDeREL(rel.c_str(), capa.md, &errors, 0);
+    EXPECT_EQ(bd, nullptr);
+    if (bd) AlliberaBDGenerica(bd);
+    bool nomenada = false;
+    for (const auto &b : tvtest::User().boxes)
+        nomenada = nomenada || (b.text.find("gran.tif (2147483648 columns by 1 rows)") != std::string::npos);
+    EXPECT_TRUE(nomenada) << tvtest::DarreraCaixa();
+    OblidaFitxerINI(rel.c_str());
+}
+
 // An azimuth of -90 reads as 270; an empty NODATA in a band of a layer whose NODATA is 0 leaves the band
 // without one, and is written again as an empty value.
 TEST_F(BandesREL, AnglesAndAnEmptyNodata)

@@ -149,6 +149,11 @@ TEST_F(TaulaREL, JoinsThatLoopEndWithAMessage)
     c.Fitxer("a.dbf", relfix::DBF({{"ID", 'N', 5}, {"K", 'C', 4}}, {{"1", "x"}}));
     ASSERT_EQ(ObreTaulaDeCapa(c.Cami("aT.rel").c_str(), &bd, nullptr, 0), 0);
     EXPECT_TRUE(AlgunaCaixa("[TAULA_PRINCIPAL]")) << Caixa();
+    // The message names the chain that loops, from the table met again back to it.
+    EXPECT_TRUE(AlgunaCaixa("The tables that the RELs name form a loop: " + c.Cami("aT.rel") + " [TAULA_PRINCIPAL] -> " +
+                            c.Cami("aT.rel") + " [TAULA_B] -> " + c.Cami("b.rel") + " [TAULA_PRINCIPAL] -> " +
+                            c.Cami("b.rel") + " [TAULA_A] -> " + c.Cami("aT.rel") + " [TAULA_PRINCIPAL]"))
+        << Caixa();
     BD_TAULA *tb = &C(&bd, "K")->TaulesAssociades[0];
     EXPECT_EQ(C(tb, "K")->NTaulesAssociades, 0u);
 }

@@ -52,6 +52,7 @@ typedef struct _SECURITY_ATTRIBUTES {
 #define WAIT_TIMEOUT 0x00000102L
 #define WAIT_FAILED ((DWORD)0xFFFFFFFF)
 #define STILL_ACTIVE 0x00000103L
+#define PROCESS_QUERY_LIMITED_INFORMATION 0x1000
 
 typedef struct _STARTUPINFOA {
     DWORD cb;
@@ -96,6 +97,9 @@ BOOL WINAPI GetExitCodeProcess(HANDLE hProcess, LPDWORD lpExitCode);
 BOOL WINAPI TerminateProcess(HANDLE hProcess, UINT uExitCode);
 // There is no message queue to wait for in a child: returns 0 at once for a process.
 DWORD WINAPI WaitForInputIdle(HANDLE hProcess, DWORD dwMilliseconds);
+// A handle of a running process (any, not only a child): null with ERROR_INVALID_PARAMETER when no process
+// has that id. Its exit code is STILL_ACTIVE while it runs, 0 once it has ended.
+HANDLE WINAPI OpenProcess(DWORD dwDesiredAccess, BOOL bInheritHandle, DWORD dwProcessId);
 HANDLE WINAPI GetCurrentProcess(void);
 DWORD WINAPI GetCurrentProcessId(void);
 
