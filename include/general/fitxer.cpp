@@ -236,8 +236,8 @@ void EsborraTreballsAbandonats(const char *path)
 
 namespace {
 
-// dBASE's own lock region for a table's header lies below 2^32; this one, far above any file's data,
-// is taken only by this library.
+// One byte far above any file's data, taken only by this library's writers: a lock on the data itself would
+// also bar this process's own streams on Windows.
 constexpr DWORD kOffsetBloqueig = 0x7FFFFFF0u, kOffsetAltBloqueig = 0x40000001u;
 
 } // namespace
