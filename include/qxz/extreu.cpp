@@ -51,7 +51,15 @@ enum : uint16_t {
     MSG_FORA_PREGUNTA = 9310,
     MSG_FORA_REFUSAT = 9311,
     MSG_DISPOSITIU = 9312,
+    MSG_MEMBRE_REPETIT = 9441,
+    MSG_BOMBA = 9442,
 };
+
+// Decompression bombs: a member that expands more than kRaoMaxima times its stored size counts towards
+// kTotalExpansiuMaxim, the bytes that such members may take in all in one extraction. A raster of one value
+// deflates about 1000:1, so a small one still unpacks; a package of hundreds of MiB at that ratio does not.
+constexpr uint64_t kRaoMaxima = 100;
+constexpr uint64_t kTotalExpansiuMaxim = 64ull << 20;
 
 void Error(uint16_t id, const char *a = nullptr) { MostraMissatgeErrorId(id, a ? a : ""); }
 
@@ -161,6 +169,63 @@ bool TeExtensio(const char *cami, const char *ext)
     return cami && DonaExtensioFitxer(buf, sizeof buf, cami) && _stricmp(buf, ext) == 0;
 }
 
+// The limits that guard an extraction against members that repeat a name already written (but for case and
+// separators: one file on the systems the packages are made for) and against decompression bombs. Each
+// refusal is reported and counts as a fault of the package.
+class GuardaMembres {
+  public:
+    explicit GuardaMembres(DIRECTORI_QXZ *d) : d_(d) { noms_.reserve(d->n_entrades); }
+
+    // True when the entry may be written.
+    bool Admet(const ENTRADA_QXZ &e)
+    {
+        if (!e.cami_disc || !e.cami_disc[0]) return true;
+        auto [it, nou] = noms_.emplace(ClauCamiLlista(e.cami_disc), &e);
+        if (!nou) {
+            const ENTRADA_QXZ *primer = it->second;
+            MostraMissatgeErrorId(MSG_MEMBRE_REPETIT, NomMembre(e), NomMembre(*primer));
+            d_->n_membres_fallits++;
+            return false;
+        }
+        uint64_t mida = uint64_t(uint32_t(e.mida));
+        uint64_t comprimida = uint64_t(uint32_t(e.mida_comprimida));
+        if (mida > kRaoMaxima * (comprimida ? comprimida : 1)) {
+            if (expansius_ + mida > kTotalExpansiuMaxim) {
+                uint64_t rao = mida / (comprimida ? comprimida : 1);
+                MostraMissatgeErrorId(MSG_BOMBA, NomMembre(e), std::to_string(rao).c_str(),
+                                      std::to_string(mida).c_str(), std::to_string(kRaoMaxima).c_str(),
+                                      std::to_string(kTotalExpansiuMaxim).c_str());
+                noms_.erase(it);
+                d_->n_membres_fallits++;
+                return false;
+            }
+            expansius_ += mida;
+        }
+        return true;
+    }
+
+  private:
+    static const char *NomMembre(const ENTRADA_QXZ &e) { return e.cami_paquet ? e.cami_paquet : e.cami_disc; }
+    DIRECTORI_QXZ *d_;
+    std::unordered_map<std::string, const ENTRADA_QXZ *> noms_;
+    uint64_t expansius_ = 0;
+};
+
+// The overwrite callback of the caller, told apart from the faults: a member the user keeps is no fault.
+struct SobreescriuComptat {
+    FUNCIO_SOBREESCRIU_QXZ funcio;
+    void *context;
+    bool refusat;
+};
+
+int SobreescriuAmbCompte(ENTRADA_QXZ *e, void *c)
+{
+    auto *s = static_cast<SobreescriuComptat *>(c);
+    int r = s->funcio(e, s->context);
+    if (r == 0) s->refusat = true;
+    return r;
+}
+
 // Builds the table that leads every name in the package to where its member went; false after message
 // 264 (the table released).
 bool TaulaReubicacioPaquet(const DIRECTORI_QXZ *d, const char *carpeta_desti, TAULA_REUBICACIO *t)
@@ -197,14 +262,16 @@ bool TaulaReubicacioPaquet(const DIRECTORI_QXZ *d, const char *carpeta_desti, TA
 // Points the file references inside the extracted files of every dataset the package holds at where
 // their files went, then brings the cycle lists of extracted arc layers up to date. 0 done; 1 the table
 // or a dataset list could not be made (reported).
+// A zip package places every member as it is named (kind 5), and its members are relocated all the same.
 int ReubicaReferenciesPaquetExtret(DIRECTORI_QXZ *d, const char *carpeta_desti, intptr_t dada,
                                    FUNCIO_TRIA_DIRECTORI_QXZ tria, PROGRES_DESCOMPRESSIO *progres,
-                                   FUNCIO_PROGRES_QXZ funcio_progres)
+                                   FUNCIO_PROGRES_QXZ funcio_progres, bool zip = false)
 {
     for (uint32_t a = 0; a < d->n_entrades; a++) {
         const ENTRADA_QXZ &arrel = d->entrades[a];
         // A root that was not written has nothing of its own to relocate.
-        if (arrel.arrel != 1 || arrel.tipus_ubicacio == UBICACIO_QXZ_INTACTE || !arrel.fitxer_de_treball) continue;
+        if (arrel.arrel != 1 || (!zip && arrel.tipus_ubicacio == UBICACIO_QXZ_INTACTE) || !arrel.fitxer_de_treball)
+            continue;
         TAULA_REUBICACIO taula;
         if (!TaulaReubicacioPaquet(d, carpeta_desti, &taula)) return 1;
         LLISTA_FITXERS_CONJUNT_DADES llista{};
@@ -248,7 +315,8 @@ int ReubicaReferenciesPaquetExtret(DIRECTORI_QXZ *d, const char *carpeta_desti, 
     }
     for (uint32_t i = 0; i < d->n_entrades; i++) {
         const ENTRADA_QXZ &e = d->entrades[i];
-        if (e.fitxer_de_treball == 1 && e.tipus_ubicacio != UBICACIO_QXZ_INTACTE && TeExtensio(e.cami_disc, "dva"))
+        if (e.fitxer_de_treball == 1 && (zip || e.tipus_ubicacio != UBICACIO_QXZ_INTACTE) &&
+            TeExtensio(e.cami_disc, "dva"))
             RevisaCiclatsDVA(e.cami_disc);
     }
     return 0;
@@ -644,7 +712,8 @@ void FesMapaZip(DIRECTORI_QXZ *d, const char *paquet)
 // Zip packages: ".zip" files and ".qxzx" packages.
 DIRECTORI_QXZ *DescomprimeixPaquetZip(const char *carpeta_desti, const char *paquet, bool opc, int flags,
                                       PROGRES_DESCOMPRESSIO *progres, FUNCIO_PROGRES_QXZ funcio_progres,
-                                      void *context_sobreescriu, FUNCIO_SOBREESCRIU_QXZ funcio_sobreescriu)
+                                      void *context_sobreescriu, FUNCIO_SOBREESCRIU_QXZ funcio_sobreescriu,
+                                      intptr_t dada_reubicacio, FUNCIO_TRIA_DIRECTORI_QXZ funcio_tria_directori)
 {
     void *zip = ObreLecturaZipQXZ(paquet);
     if (!zip) {
@@ -672,6 +741,7 @@ DIRECTORI_QXZ *DescomprimeixPaquetZip(const char *carpeta_desti, const char *paq
 
     const bool classifica = opc && !(flags & EXTREU_QXZ_TOTS_ELS_MEMBRES);
     bool relacions = false;
+    GuardaMembres guarda(d);
     int r = d->n_entrades ? unzGoToFirstFile(zip) : UNZ_OK;
     for (uint32_t i = 0; i < d->n_entrades;) {
         if (r != UNZ_OK) {
@@ -687,10 +757,13 @@ DIRECTORI_QXZ *DescomprimeixPaquetZip(const char *carpeta_desti, const char *paq
             if (tipus == PART_OPC_RELACIONS_PAQUET && !relacions) {
                 relacions = true;
                 ExtreuRelacionsPaquetZip(e, zip, paquet);
-            } else if (tipus == PART_OPC_CAP && MembreZipSegur(e, carpeta)) {
-                // A member that fails is reported and left uncounted; the others are still extracted.
-                DescomprimeixMembreZipDins(&e, zip, paquet, desti, progres, funcio_progres, context_sobreescriu,
-                                           funcio_sobreescriu);
+            } else if (tipus == PART_OPC_CAP) {
+                // A member that fails is reported and counted as a fault; the others are still extracted.
+                if (!MembreZipSegur(e, carpeta)) d->n_membres_fallits++;
+                else if (guarda.Admet(e) &&
+                         DescomprimeixMembreZipDins(&e, zip, paquet, desti, progres, funcio_progres,
+                                                    context_sobreescriu, funcio_sobreescriu) != 0)
+                    d->n_membres_fallits++;
             }
         }
         if (i < d->n_entrades) r = unzGoToNextFile(zip);
@@ -707,9 +780,17 @@ DIRECTORI_QXZ *DescomprimeixPaquetZip(const char *carpeta_desti, const char *paq
         if (k >= 0 && !classifica) d->entrades[k].fitxer_de_treball = 0;
         MarcaArrelOPC(d);
         if (k >= 0 && !classifica) d->entrades[k].fitxer_de_treball = treball;
-    } else if (arrel == -1 && compte > 1) {
-        FesMapaZip(d, paquet);
     }
+    // The references inside the extracted files lose their packing marks and lead to where their files went,
+    // as in an old package. (A map made below names the members where they are and needs nothing.)
+    if (funcio_progres)
+        Progres(funcio_progres, stb(0, MSG_COMPLETANT, IDIOMA_DESCONEGUT), 0, int32_t(d->n_entrades), progres);
+    if (ReubicaReferenciesPaquetExtret(d, carpeta, dada_reubicacio, funcio_tria_directori, progres, funcio_progres,
+                                       true) != 0) {
+        AlliberaDirectoriQXZ(d);
+        return nullptr;
+    }
+    if (!opc && arrel == -1 && compte > 1) FesMapaZip(d, paquet);
     Progres(funcio_progres, "*", int32_t(d->n_entrades), int32_t(d->n_entrades), progres);
     return d;
 }
@@ -724,7 +805,8 @@ DIRECTORI_QXZ *DescomprimeixFitxerQXZ(const char *carpeta_desti, const char *paq
     if (!paquet) return nullptr;
     if (TeExtensio(paquet, "zip") || TeExtensio(paquet, "qxzx"))
         return DescomprimeixPaquetZip(carpeta_desti, paquet, TeExtensio(paquet, "qxzx"), flags, progres,
-                                      funcio_progres, context_sobreescriu, funcio_sobreescriu);
+                                      funcio_progres, context_sobreescriu, funcio_sobreescriu, dada_reubicacio,
+                                      funcio_tria_directori);
     // The expansion reads ahead of a member's data; a buffer that holds that read-ahead lets the seek to
     // the next member stay in memory instead of reading the same blocks again for every small member. (It
     // outlives the stream, closed on every return below.)
@@ -755,9 +837,11 @@ DIRECTORI_QXZ *DescomprimeixFitxerQXZ(const char *carpeta_desti, const char *paq
         ENTRADA_QXZ &e = d->entrades[i];
         if (!e.cami_disc || !e.cami_disc[0]) {
             extreu[i] = 0;  // a name with no path on disk, reported when it was placed
+            d->n_membres_fallits++;
         } else if (EsNomDispositiuCami(e.cami_disc)) {
             Error(MSG_DISPOSITIU, e.cami_paquet);
             extreu[i] = 0;
+            d->n_membres_fallits++;
         } else if (!EsCamiDinsCarpeta(e.cami_disc, carpeta_desti)) {
             bool pot_preguntar = !(flags & EXTREU_QXZ_REFUSA_FORA) &&
                                  (e.tipus_ubicacio == UBICACIO_QXZ_CAMI || e.tipus_ubicacio == UBICACIO_QXZ_INTACTE);
@@ -767,6 +851,7 @@ DIRECTORI_QXZ *DescomprimeixFitxerQXZ(const char *carpeta_desti, const char *paq
             } else {
                 Error(MSG_FORA_REFUSAT, e.cami_paquet);
                 extreu[i] = 0;
+                d->n_membres_fallits++;
             }
         }
     }
@@ -787,13 +872,19 @@ DIRECTORI_QXZ *DescomprimeixFitxerQXZ(const char *carpeta_desti, const char *paq
     }
 
     // Members the user let go outside the target are written into the folder their path names.
+    GuardaMembres guarda(d);
+    SobreescriuComptat comptat{funcio_sobreescriu, context_sobreescriu, false};
+    FUNCIO_SOBREESCRIU_QXZ sobreescriu = funcio_sobreescriu ? SobreescriuAmbCompte : nullptr;
     for (uint32_t i = 0; i < d->n_entrades; i++) {
         ENTRADA_QXZ &e = d->entrades[i];
-        if (!extreu[i]) e.fitxer_de_treball = 0;
+        comptat.refusat = false;
+        int r = 0;
+        if (!extreu[i] || !guarda.Admet(e)) e.fitxer_de_treball = 0;
         else if (EsCamiDinsCarpeta(e.cami_disc, carpeta_desti))
-            DescomprimeixEntradaDinsQXZ(&e, f, desti, progres, funcio_progres, context_sobreescriu, funcio_sobreescriu);
+            r = DescomprimeixEntradaDinsQXZ(&e, f, desti, progres, funcio_progres, &comptat, sobreescriu);
         else
-            DescomprimeixEntradaQXZ(&e, f, progres, funcio_progres, context_sobreescriu, funcio_sobreescriu);
+            r = DescomprimeixEntradaQXZ(&e, f, progres, funcio_progres, &comptat, sobreescriu);
+        if (r != 0 && !comptat.refusat) d->n_membres_fallits++;
     }
     TancaDestiExtraccioQXZ(desti);
     std::fclose(f);
