@@ -105,15 +105,46 @@ void TreuPassosQuePugen(char *nom)
     CopiaCadenaAcotada(nom, r.c_str(), kCami);
 }
 
+// A rooted path with its "." and ".." steps resolved as the system opens it: a ".." at the root stays there
+// (C:\..\x is C:\x). Other paths are copied as they are (260 bytes out).
+void NomSensePujades(char *sortida, const char *nom)
+{
+    CopiaCadenaAcotada(sortida, nom, kCami);
+    char buffer_arrel[kCami];
+    const char *arrel = DonaArrelCami(buffer_arrel, nom);
+    if (!arrel || !arrel[0]) return;
+    size_t n = std::strlen(arrel);
+    std::vector<std::string> passos;
+    for (const char *p = nom + n; *p;) {
+        while (EsSeparador(*p)) p++;
+        const char *fi = p;
+        while (*fi && !EsSeparador(*fi)) fi++;
+        std::string pas(p, size_t(fi - p));
+        if (pas == "..") {
+            if (!passos.empty()) passos.pop_back();
+        } else if (!pas.empty() && pas != ".") {
+            passos.push_back(pas);
+        }
+        p = fi;
+    }
+    std::string r = arrel;
+    char sep = DonaSeparadorCami(nom, '\\');
+    for (const std::string &pas : passos) r += sep + pas;
+    if (passos.empty()) r += sep;
+    CopiaCadenaAcotada(sortida, r.c_str(), kCami);
+}
+
 // The name of a file inside the package by the naming mode (260 bytes out). Outside mode 2, whose names
 // are absolute by design, a name never climbs out of the folder the package is unpacked into nor names a
 // root: a file outside the base folder takes the neutralised form of its absolute path (as mode 3 names
 // it: "$$" names for the shared folders, the drive or share made a folder), and *fora tells so.
-bool NomDinsPaquet(char *sortida, const char *nom, int mode, const char *base, bool *fora = nullptr)
+bool NomDinsPaquet(char *sortida, const char *nom_llista, int mode, const char *base, bool *fora = nullptr)
 {
     if (fora) *fora = false;
-    CopiaCadenaAcotada(sortida, nom, kCami);
+    CopiaCadenaAcotada(sortida, nom_llista, kCami);
     if (mode == NOM_PAQUET_ABSOLUT) return true;
+    char nom[kCami];
+    NomSensePujades(nom, nom_llista);
     if (!base) {
         NeutralitzaCamiAbsolut(sortida);
     } else {
@@ -435,8 +466,9 @@ char *DonaCarpetaBasePaquet(const char *base, int *mode, const char *const *noms
     bool te_comuna = n > 0 && DonaCarpetaComunaFitxers(comuna, noms, n, 0) != nullptr;
     // Files that share no more than a drive or the root with the main file do not make the root the
     // dataset's folder: the main file's folder is, and they are outside it.
-    char arrel[kCami];
-    if (te_comuna && DonaArrelCami(arrel, comuna) && arrel[0] && std::strlen(comuna) <= std::strlen(arrel) + 1) {
+    char buffer_arrel[kCami];
+    const char *arrel = te_comuna ? DonaArrelCami(buffer_arrel, comuna) : nullptr;
+    if (arrel && arrel[0] && std::strlen(comuna) <= std::strlen(arrel) + 1) {
         char carpeta_principal[kCami];
         ExtreuDirectori(carpeta_principal, sizeof carpeta_principal, noms[0]);
         if (std::strlen(carpeta_principal) > std::strlen(comuna))
@@ -538,7 +570,11 @@ int AfegeixConjuntDadesADirectoriIntern(DIRECTORI_QXZ *d, const char *fitxer, co
         if (!NomDinsPaquet(cami_paquet.data(), l->noms[j], mode, base, &fora)) return 1;
         noms_paquet[size_t(j)] = cami_paquet.data();
         reescriptura->membres.emplace(ClauCamiLlista(l->noms[j]), cami_paquet.data());
-        if (fora) reescriptura->fora.emplace_back(l->noms[j], cami_paquet.data());
+        if (fora) {
+            char net[kCami];
+            NomSensePujades(net, l->noms[j]);
+            reescriptura->fora.emplace_back(net, cami_paquet.data());
+        }
         amb_companya[size_t(j)] = TeCompanya(cami_paquet.data()) && existents.Existeix(Companya(disc));
         if (amb_companya[size_t(j)]) {
             companyes++;
@@ -905,7 +941,11 @@ int EmpaquetaPatroFitxers(const PATRO_EMPAQUETA_QXZ *p)
     for (uint32_t i = 0; resultat == 0 && i < n; i++) {
         bool es_fora = false;
         if (!NomDinsPaquet(nom.data(), fitxers[i], mode, base, &es_fora)) resultat = 1;
-        else if (es_fora) fora.emplace_back(fitxers[i], nom.data());
+        else if (es_fora) {
+            char net[kCami];
+            NomSensePujades(net, fitxers[i]);
+            fora.emplace_back(net, nom.data());
+        }
         char *paquet = resultat == 0 ? Duplica(nom.data()) : nullptr;
         if (!paquet) {
             resultat = 1;

@@ -319,6 +319,5 @@ TEST(PaquetNoms, DecompressionBombsAreRefusedAndDamageIsTold)
     EXPECT_EQ(d->n_membres_fallits, 1u);
     AlliberaDirectoriQXZ(d);
     EXPECT_EQ(Fitxers(f + "/fora_crc"), std::vector<std::string>{"bo.txt"});
-    ASSERT_FALSE(tvtest::User().boxes.empty());
-    EXPECT_NE(TextsCaixes().find("Uncompressed file CRC invalid."), std::string::npos) << TextsCaixes();
+    EXPECT_EQ(TextsCaixes(), "Uncompressed file CRC invalid.\n");
 }
