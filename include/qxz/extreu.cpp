@@ -262,16 +262,14 @@ bool TaulaReubicacioPaquet(const DIRECTORI_QXZ *d, const char *carpeta_desti, TA
 // Points the file references inside the extracted files of every dataset the package holds at where
 // their files went, then brings the cycle lists of extracted arc layers up to date. 0 done; 1 the table
 // or a dataset list could not be made (reported).
-// A zip package places every member as it is named (kind 5), and its members are relocated all the same.
 int ReubicaReferenciesPaquetExtret(DIRECTORI_QXZ *d, const char *carpeta_desti, intptr_t dada,
                                    FUNCIO_TRIA_DIRECTORI_QXZ tria, PROGRES_DESCOMPRESSIO *progres,
-                                   FUNCIO_PROGRES_QXZ funcio_progres, bool zip = false)
+                                   FUNCIO_PROGRES_QXZ funcio_progres)
 {
     for (uint32_t a = 0; a < d->n_entrades; a++) {
         const ENTRADA_QXZ &arrel = d->entrades[a];
         // A root that was not written has nothing of its own to relocate.
-        if (arrel.arrel != 1 || (!zip && arrel.tipus_ubicacio == UBICACIO_QXZ_INTACTE) || !arrel.fitxer_de_treball)
-            continue;
+        if (arrel.arrel != 1 || arrel.tipus_ubicacio == UBICACIO_QXZ_INTACTE || !arrel.fitxer_de_treball) continue;
         TAULA_REUBICACIO taula;
         if (!TaulaReubicacioPaquet(d, carpeta_desti, &taula)) return 1;
         LLISTA_FITXERS_CONJUNT_DADES llista{};
@@ -315,9 +313,85 @@ int ReubicaReferenciesPaquetExtret(DIRECTORI_QXZ *d, const char *carpeta_desti, 
     }
     for (uint32_t i = 0; i < d->n_entrades; i++) {
         const ENTRADA_QXZ &e = d->entrades[i];
-        if (e.fitxer_de_treball == 1 && (zip || e.tipus_ubicacio != UBICACIO_QXZ_INTACTE) &&
-            TeExtensio(e.cami_disc, "dva"))
+        if (e.fitxer_de_treball == 1 && e.tipus_ubicacio != UBICACIO_QXZ_INTACTE && TeExtensio(e.cami_disc, "dva"))
             RevisaCiclatsDVA(e.cami_disc);
+    }
+    return 0;
+}
+
+// In a zip package, which any tool may have made, only what a packing wrote is relocated: a reference
+// with a packing mark ('*' or '?'). Every other reference is left as the file holds it.
+struct ReubicacioZip {
+    const TAULA_REUBICACIO *taula;
+    uint32_t canvis; // references changed in the file being read
+};
+
+int ReubicaReferenciaMarcadaDesDePaquet(char *sortida, const char *referencia, const char *fitxer, const void *arg,
+                                        SECCIONS_QXZ *seccions, intptr_t dada, FUNCIO_TRIA_DIRECTORI_QXZ tria)
+{
+    auto *r = static_cast<ReubicacioZip *>(const_cast<void *>(arg));
+    if (referencia[0] != '*' && referencia[0] != '?') {
+        CopiaCadenaAcotada(sortida, referencia, 260);
+        return 0;
+    }
+    int canviat = ReubicaReferenciaDesDePaquet(sortida, referencia, fitxer, r->taula, seccions, dada, tria);
+    r->canvis++;
+    return canviat;
+}
+
+// Whether a file holds a byte that may begin a packing mark: a file without one is not read as references
+// at all (a member that only looks like a table is then not reported as a broken one).
+bool PotTenirMarques(const char *cami)
+{
+    FILE *f = ObreFitxerQXZ(cami, "rb");
+    if (!f) return false;
+    char bloc[65536];
+    bool trobat = false;
+    size_t n;
+    while (!trobat && (n = std::fread(bloc, 1, sizeof bloc, f)) > 0)
+        trobat = std::memchr(bloc, '*', n) || std::memchr(bloc, '?', n);
+    std::fclose(f);
+    return trobat;
+}
+
+// The references inside the files extracted from a zip package, which places every member as it is named:
+// each extracted file that can hold references (a file of no such kind is left untouched by the rewriter)
+// has its marked references led to where their files went, as the old container's extraction does for the
+// files of its datasets, so that no packing mark stays and an unpacked dataset opens. Needing no list of
+// the dataset, it neither fails nor reports over an incomplete one. 0 done; 1 no memory (reported).
+int ReubicaReferenciesZipExtret(DIRECTORI_QXZ *d, const char *carpeta, intptr_t dada, FUNCIO_TRIA_DIRECTORI_QXZ tria)
+{
+    TAULA_REUBICACIO taula;
+    if (!TaulaReubicacioPaquet(d, carpeta, &taula)) return 1;
+    for (uint32_t i = 0; i < d->n_entrades; i++) {
+        const ENTRADA_QXZ &e = d->entrades[i];
+        if (e.fitxer_de_treball != 1 || !e.cami_disc || TipusPartOPC(e.cami_paquet) != PART_OPC_CAP) continue;
+        if (!TeExtensio(e.cami_disc, "qxm") && !TeExtensio(e.cami_disc, "rel") && !TeExtensio(e.cami_disc, "dsn") &&
+            !TeExtensio(e.cami_disc, "dbf") && !TeExtensio(e.cami_disc, "dvp") && !TeExtensio(e.cami_disc, "dva") &&
+            !TeExtensio(e.cami_disc, "htm") && !TeExtensio(e.cami_disc, "html"))
+            continue;
+        if (!PotTenirMarques(e.cami_disc)) continue;
+        // A file with no marked reference is left byte for byte as it came (the rewriter would still give
+        // an HTML page its own line ends and quotes): a first reading only counts the marks.
+        ReubicacioZip comptador{&taula, 0};
+        char *copia = nullptr;
+        int r = ReubicaReferenciesACopiaTemporal(&copia, e.cami_disc, &comptador, d->seccions,
+                                                 ReubicaReferenciaMarcadaDesDePaquet);
+        if (copia) {
+            EsborraFitxer(copia);
+            std::free(copia);
+        }
+        if (r != 0 || comptador.canvis == 0) continue;
+        ReubicacioZip reubicacio{&taula, 0};
+        ReubicaReferenciesFitxer(e.cami_disc, e.cami_disc, nullptr, &reubicacio, d->seccions, dada, tria,
+                                 ReubicaReferenciaMarcadaDesDePaquet);
+    }
+    AlliberaTaulaReubicacio(&taula);
+    std::free(taula.noms_paquet);
+    std::free(taula.noms_disc);
+    for (uint32_t i = 0; i < d->n_entrades; i++) {
+        const ENTRADA_QXZ &e = d->entrades[i];
+        if (e.fitxer_de_treball == 1 && TeExtensio(e.cami_disc, "dva")) RevisaCiclatsDVA(e.cami_disc);
     }
     return 0;
 }
@@ -781,12 +855,11 @@ DIRECTORI_QXZ *DescomprimeixPaquetZip(const char *carpeta_desti, const char *paq
         MarcaArrelOPC(d);
         if (k >= 0 && !classifica) d->entrades[k].fitxer_de_treball = treball;
     }
-    // The references inside the extracted files lose their packing marks and lead to where their files went,
-    // as in an old package. (A map made below names the members where they are and needs nothing.)
+    // The references inside the extracted files lose their packing marks and lead to where their files went.
+    // (A map made below names the members where they are and needs nothing.)
     if (funcio_progres)
         Progres(funcio_progres, stb(0, MSG_COMPLETANT, IDIOMA_DESCONEGUT), 0, int32_t(d->n_entrades), progres);
-    if (ReubicaReferenciesPaquetExtret(d, carpeta, dada_reubicacio, funcio_tria_directori, progres, funcio_progres,
-                                       true) != 0) {
+    if (ReubicaReferenciesZipExtret(d, carpeta, dada_reubicacio, funcio_tria_directori) != 0) {
         AlliberaDirectoriQXZ(d);
         return nullptr;
     }
