@@ -127,6 +127,9 @@ set(TALVERA_LINUX_ONLY_TEST_FILES
   # Packages of a dataset read by Python's zipfile and unzip, and written on a disk that fills up (setrlimit in
   # a forked child).
   tests/qxz/empaqueta_posix_test.cpp
+  # Package member names and decompression bombs read and made by Python's zipfile, /etc files packed from
+  # outside a dataset, and packings run from two current folders (chdir).
+  tests/qxz/paquet_noms_posix_test.cpp
   # The suite's main program played by a shell script whose process is looked for in /proc.
   tests/qxz/miniatura_posix_test.cpp
   # A REL rewritten on a disk that fills up (setrlimit in a forked child).

@@ -166,10 +166,10 @@ bool Comenca(LLISTA_FITXERS_CONJUNT_DADES *l, const char *fitxer, int32_t pare, 
 bool Admes(const LLISTA_FITXERS_CONJUNT_DADES *l, const char *nom)
 {
     if (l->nivell >= kNivellMaxim) {
-        std::string text = FormataMissatge(3, nom);
-        text += "\n";
-        text += std::strerror(ELOOP);
-        MostraMissatgeError(text.c_str());
+        // Reported once per list: the collection that hit the bound is incomplete, and its caller fails.
+        if (!l->massa_profund)
+            MostraMissatgeError(FormataMissatge(9443, nom, int(kNivellMaxim)).c_str());
+        const_cast<LLISTA_FITXERS_CONJUNT_DADES *>(l)->massa_profund = 1;
         return false;
     }
     const TAULA_REUBICACIO *t = l->taula_substitucio;
@@ -471,6 +471,7 @@ void AlliberaLlistaFitxersConjuntDades(LLISTA_FITXERS_CONJUNT_DADES *llista)
     llista->n = llista->capacitat = llista->nivell = 0;
     llista->n_rel = llista->capacitat_rel = 0;
     llista->sense_memoria = 0;
+    llista->massa_profund = 0;
 }
 
 void AlliberaTaulaReubicacio(TAULA_REUBICACIO *taula)

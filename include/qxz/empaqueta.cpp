@@ -10,6 +10,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -26,6 +27,7 @@
 #include "general/missatge.h"
 #include "general/temporal.h"
 #include "qxz/conjdades_bdespacial.h"
+#include "qxz/camidisc.h"
 #include "qxz/conjdades.h"
 #include "qxz/extreu.h"
 #include "qxz/qxm.h"
@@ -48,6 +50,7 @@ enum : unsigned {
     MSG_SENSE_ARREL = 205,
     MSG_CAMI_REFERENCIA = 438,
     MSG_ERROR_INESPERAT = 486,
+    MSG_FITXERS_FORA = 9440,
 };
 
 char *Duplica(const char *text)
@@ -68,17 +71,95 @@ bool TeExtensio(const char *cami, std::initializer_list<const char *> extensions
 
 bool EsPaquetZip(const char *paquet) { return TeExtensio(paquet, {"zip", "qxzx"}); }
 
-// The name of a file inside the package by the naming mode (260 bytes out).
-bool NomDinsPaquet(char *sortida, const char *nom, int mode, const char *base)
+bool EsSeparador(char c) { return c == '\\' || c == '/'; }
+
+// True when a name would leave the folder it is placed under: absolute, rooted, or with a ".." step.
+bool SurtDeLaCarpeta(const char *nom)
+{
+    if (!nom[0] || EsCamiAbsolut(nom) || EsSeparador(nom[0]) || (nom[0] && nom[1] == ':')) return true;
+    for (const char *p = nom; *p;) {
+        const char *fi = p;
+        while (*fi && !EsSeparador(*fi)) fi++;
+        if (fi - p == 2 && p[0] == '.' && p[1] == '.') return true;
+        p = *fi ? fi + 1 : fi;
+    }
+    return false;
+}
+
+// A name that still climbs after its root was neutralised: its "." and empty steps go, and each ".." step
+// becomes "$.", so that the name stays below wherever it is placed.
+void TreuPassosQuePugen(char *nom)
+{
+    std::string r;
+    for (const char *p = nom; *p;) {
+        const char *fi = p;
+        while (*fi && !EsSeparador(*fi)) fi++;
+        std::string pas(p, size_t(fi - p));
+        if (pas == "..") pas = "$.";
+        if (!pas.empty() && pas != ".") {
+            if (!r.empty()) r += '\\';
+            r += pas;
+        }
+        p = *fi ? fi + 1 : fi;
+    }
+    CopiaCadenaAcotada(nom, r.c_str(), kCami);
+}
+
+// A rooted path with its "." and ".." steps resolved as the system opens it: a ".." at the root stays there
+// (C:\..\x is C:\x). Other paths are copied as they are (260 bytes out).
+void NomSensePujades(char *sortida, const char *nom)
 {
     CopiaCadenaAcotada(sortida, nom, kCami);
-    if (mode == NOM_PAQUET_ABSOLUT || !base) return true;
-    if (mode == NOM_PAQUET_CARPETES_USUARI) {
-        char dins[kCami];
-        if (!DonaNomDinsPaquetCarpetaBase(dins, nom, base)) return false;
-        CopiaCadenaAcotada(sortida, dins, kCami);
+    char buffer_arrel[kCami];
+    const char *arrel = DonaArrelCami(buffer_arrel, nom);
+    if (!arrel || !arrel[0]) return;
+    size_t n = std::strlen(arrel);
+    std::vector<std::string> passos;
+    for (const char *p = nom + n; *p;) {
+        while (EsSeparador(*p)) p++;
+        const char *fi = p;
+        while (*fi && !EsSeparador(*fi)) fi++;
+        std::string pas(p, size_t(fi - p));
+        if (pas == "..") {
+            if (!passos.empty()) passos.pop_back();
+        } else if (!pas.empty() && pas != ".") {
+            passos.push_back(pas);
+        }
+        p = fi;
     }
-    return DonaCamiRelatiu(base, sortida) != nullptr;
+    std::string r = arrel;
+    char sep = DonaSeparadorCami(nom, '\\');
+    for (const std::string &pas : passos) r += sep + pas;
+    if (passos.empty()) r += sep;
+    CopiaCadenaAcotada(sortida, r.c_str(), kCami);
+}
+
+// The name of a file inside the package by the naming mode (260 bytes out). Outside mode 2, whose names
+// are absolute by design, a name never climbs out of the folder the package is unpacked into nor names a
+// root: a file outside the base folder takes the neutralised form of its absolute path (as mode 3 names
+// it: "$$" names for the shared folders, the drive or share made a folder), and *fora tells so.
+bool NomDinsPaquet(char *sortida, const char *nom_llista, int mode, const char *base, bool *fora = nullptr)
+{
+    if (fora) *fora = false;
+    CopiaCadenaAcotada(sortida, nom_llista, kCami);
+    if (mode == NOM_PAQUET_ABSOLUT) return true;
+    char nom[kCami];
+    NomSensePujades(nom, nom_llista);
+    if (!base) {
+        NeutralitzaCamiAbsolut(sortida);
+    } else {
+        if (mode == NOM_PAQUET_CARPETES_USUARI || !EsCamiDinsCarpetaText(nom, base)) {
+            char dins[kCami];
+            if (!DonaNomDinsPaquetCarpetaBase(dins, nom, base)) return false;
+            CopiaCadenaAcotada(sortida, dins, kCami);
+        }
+        if (!DonaCamiRelatiu(base, sortida)) return false;
+    }
+    // Files of the shared folders go under their "$$" names by design; any other outside file is told.
+    if (fora && (!base || !EsCamiDinsCarpetaText(nom, base)) && !(sortida[0] == '$' && sortida[1] == '$'))
+        *fora = true;
+    if (SurtDeLaCarpeta(sortida)) TreuPassosQuePugen(sortida);
+    return sortida[0] != 0;
 }
 
 // Grows the entry array to hold n more entries, the new slots zeroed.
@@ -146,8 +227,45 @@ bool EsElPaquet(const ENTRADA_QXZ &e, const char *paquet, const COMPARACIO_FITXE
 // How the references of the entries marked referencies_pendents are rewritten when they are stored.
 struct ReescripturaDiferida {
     std::string base;
+    bool amb_base = false; // mode 2 and a dataset with no common folder have none
     int mode = 0;
+    // The packed files, by ClauCamiLlista of their names, with their paths in the package: only a reference
+    // to one of them is rewritten.
+    std::unordered_map<std::string, std::string> membres;
+    // The files from outside the dataset's folder, with the names they are packed under.
+    std::vector<std::pair<std::string, std::string>> fora;
 };
+
+// The rule of a packing: a reference whose file is packed is written as the rules of the naming mode say
+// (in modes 0 and 1 as the member's own path in the package, marked relative); one inside a path
+// variable's folder goes through the variable; any other is left as the file holds it, since nothing in
+// the package answers to it.
+int ReubicaReferenciaAMembre(char *sortida, const char *referencia, const char *fitxer, const void *arg,
+                             SECCIONS_QXZ *seccions, intptr_t dada, FUNCIO_TRIA_DIRECTORI_QXZ tria)
+{
+    const auto *r = static_cast<const ReescripturaDiferida *>(arg);
+    const char *base = r->amb_base ? r->base.c_str() : nullptr;
+    CopiaCadenaAcotada(sortida, referencia, kCami);
+    if (!EsTextDeCami(referencia) || !referencia[0]) return 0;
+    char resolta[kCami];
+    CopiaCadenaAcotada(resolta, referencia, kCami);
+    bool llegible = ResolReferenciaFitxer(resolta, fitxer, nullptr) == 0;
+    bool per_variable = EsDinsVariableCami(resolta, seccions) != 0;
+    auto membre = llegible ? r->membres.find(ClauCamiLlista(resolta)) : r->membres.end();
+    if (!per_variable && membre == r->membres.end()) return 0;
+    if (r->mode == NOM_PAQUET_CARPETES_USUARI)
+        return ReubicaReferenciaAPaquetCarpetaBase(sortida, referencia, fitxer, base, seccions, dada, tria);
+    if (per_variable || !base) return ReubicaReferenciaAPaquet(sortida, referencia, fitxer, base, seccions, dada, tria);
+    char c[kCami];
+    CopiaCadenaAcotada(c, membre->second.c_str(), kCami);
+    char ext[8] = "";
+    std::string sense_coixinet = membre->second.substr(0, membre->second.find('#'));
+    DonaExtensioFitxer(ext, sizeof ext, sense_coixinet.c_str());
+    RestitueixSufixReferencia(c, referencia, ext);
+    std::string marcada = std::string("*") + c;
+    CopiaCadenaAcotada(sortida, marcada.c_str(), kCami);
+    return 1;
+}
 
 // The working copy of a marked entry, made just before it is stored: 0 stored through it (or stored as it
 // is, without references that change), 2 the copy failed (reported) and the package cannot be made.
@@ -155,10 +273,8 @@ template <typename Desa>
 int DesaAmbCopia(ENTRADA_QXZ *e, const ReescripturaDiferida &r, SECCIONS_QXZ *seccions, Desa desa)
 {
     e->referencies_pendents = 0;
-    FUNCIO_REUBICACIO_QXZ regla =
-        r.mode == NOM_PAQUET_CARPETES_USUARI ? ReubicaReferenciaAPaquetCarpetaBase : ReubicaReferenciaAPaquet;
     char *copia = nullptr;
-    int res = ReubicaReferenciesACopiaTemporal(&copia, e->cami_disc, r.base.c_str(), seccions, regla);
+    int res = ReubicaReferenciesACopiaTemporal(&copia, e->cami_disc, &r, seccions, ReubicaReferenciaAMembre);
     if (res > 0) return 2;
     if (res < 0) return desa(e);
     // The entry names its copy only while it is stored; the copy goes at once, so a dataset of any number
@@ -348,6 +464,16 @@ char *DonaCarpetaBasePaquet(const char *base, int *mode, const char *const *noms
     if (*mode == NOM_PAQUET_CARPETES_USUARI && base && base[0]) return Duplica(base);
     char comuna[kCami];
     bool te_comuna = n > 0 && DonaCarpetaComunaFitxers(comuna, noms, n, 0) != nullptr;
+    // Files that share no more than a drive or the root with the main file do not make the root the
+    // dataset's folder: the main file's folder is, and they are outside it.
+    char buffer_arrel[kCami];
+    const char *arrel = te_comuna ? DonaArrelCami(buffer_arrel, comuna) : nullptr;
+    if (arrel && arrel[0] && std::strlen(comuna) <= std::strlen(arrel) + 1) {
+        char carpeta_principal[kCami];
+        ExtreuDirectori(carpeta_principal, sizeof carpeta_principal, noms[0]);
+        if (std::strlen(carpeta_principal) > std::strlen(comuna))
+            CopiaCadenaAcotada(comuna, carpeta_principal, sizeof comuna);
+    }
     if (*mode == NOM_PAQUET_CARPETA_BASE) {
         if (!te_comuna) return nullptr;
         if (_stricmp(comuna, base) != 0 && !EsCamiDinsCarpetaText(comuna, base)) {
@@ -412,16 +538,19 @@ int AfegeixConjuntDadesADirectoriIntern(DIRECTORI_QXZ *d, const char *fitxer, co
         } else {
             r = AfegeixFitxerLlista(l, absolut, -1, RELACIO_CONJUNT_ALTRES) < 0 ? 1 : 0;
         }
-        if (r != 0) return 1;
+        // A dataset whose files nest deeper than the collectors follow would be packed incomplete.
+        if (r != 0 || l->massa_profund) return 1;
     }
     ambit_rel.reset();
     if (l->n == 0) return 0;
 
     char *base = DonaCarpetaBasePaquet(base_donada, &mode, l->noms, l->n);
-    if (diferida) {
-        diferida->base = base ? base : "";
-        diferida->mode = mode;
-    }
+    // Without a caller's record (the entries rewritten here at once) the rule's record is this call's.
+    ReescripturaDiferida propia;
+    ReescripturaDiferida *reescriptura = diferida ? diferida : &propia;
+    reescriptura->base = base ? base : "";
+    reescriptura->amb_base = base != nullptr;
+    reescriptura->mode = mode;
     struct AlliberaBase {
         char *b;
         ~AlliberaBase() { std::free(b); }
@@ -433,11 +562,25 @@ int AfegeixConjuntDadesADirectoriIntern(DIRECTORI_QXZ *d, const char *fitxer, co
     std::vector<char> cami_paquet(kCami);
     FitxersExistents existents;
     std::vector<bool> amb_companya(size_t(n_llista), false);
+    std::vector<std::string> noms_paquet(static_cast<size_t>(n_llista));
+    reescriptura->membres.reserve(size_t(n_llista));
     for (int32_t j = 0; j < n_llista; j++) {
         const char *disc = l->substituts[j] ? l->substituts[j] : l->noms[j];
-        if (!NomDinsPaquet(cami_paquet.data(), l->noms[j], mode, base)) return 1;
+        bool fora = false;
+        if (!NomDinsPaquet(cami_paquet.data(), l->noms[j], mode, base, &fora)) return 1;
+        noms_paquet[size_t(j)] = cami_paquet.data();
+        reescriptura->membres.emplace(ClauCamiLlista(l->noms[j]), cami_paquet.data());
+        if (fora) {
+            char net[kCami];
+            NomSensePujades(net, l->noms[j]);
+            reescriptura->fora.emplace_back(net, cami_paquet.data());
+        }
         amb_companya[size_t(j)] = TeCompanya(cami_paquet.data()) && existents.Existeix(Companya(disc));
-        if (amb_companya[size_t(j)]) companyes++;
+        if (amb_companya[size_t(j)]) {
+            companyes++;
+            reescriptura->membres.emplace(ClauCamiLlista(Companya(l->noms[j]).c_str()),
+                                          Companya(cami_paquet.data()));
+        }
     }
     const uint32_t primera = d->n_entrades;
     std::vector<std::pair<std::string, std::string>> companyes_trobades;
@@ -445,8 +588,7 @@ int AfegeixConjuntDadesADirectoriIntern(DIRECTORI_QXZ *d, const char *fitxer, co
     for (int32_t j = 0; j < n_llista; j++) {
         bool substitut = l->substituts[j] != nullptr;
         char *disc = Duplica(substitut ? l->substituts[j] : l->noms[j]);
-        NomDinsPaquet(cami_paquet.data(), l->noms[j], mode, base);
-        char *paquet = disc ? Duplica(cami_paquet.data()) : nullptr;
+        char *paquet = disc ? Duplica(noms_paquet[size_t(j)].c_str()) : nullptr;
         if (!paquet) {
             std::free(disc);
             return 1;
@@ -468,10 +610,9 @@ int AfegeixConjuntDadesADirectoriIntern(DIRECTORI_QXZ *d, const char *fitxer, co
         if (fitxer && diferida && TeReferencies(e->cami_disc)) {
             e->referencies_pendents = 1;
         } else if (fitxer && TeReferencies(e->cami_disc)) {
-            FUNCIO_REUBICACIO_QXZ regla =
-                mode == NOM_PAQUET_CARPETES_USUARI ? ReubicaReferenciaAPaquetCarpetaBase : ReubicaReferenciaAPaquet;
             char *copia = nullptr;
-            int r = ReubicaReferenciesACopiaTemporal(&copia, e->cami_disc, base, d->seccions, regla);
+            int r = ReubicaReferenciesACopiaTemporal(&copia, e->cami_disc, reescriptura, d->seccions,
+                                                     ReubicaReferenciaAMembre);
             if (r > 0) return 1;
             if (r == 0) {
                 if (*extret) {
@@ -571,11 +712,26 @@ int AfegeixConjuntDadesADirectori(DIRECTORI_QXZ *d, const char *fitxer, const EN
                                                sobreescriu, dada, tria, nullptr);
 }
 
-int AfegeixConjuntDadesAZip(void *zip, const char *paquet, DIRECTORI_QXZ *d, const char *fitxer, const char *autor,
-                            int mode, const char *base, int tipus_ubicacio, void *buffer, uint32_t mida_buffer,
-                            const char *miniatura, uint32_t flags, PROGRES_DESCOMPRESSIO *progres,
-                            FUNCIO_PROGRES_QXZ funcio_progres, void *context, FUNCIO_SOBREESCRIU_QXZ sobreescriu,
-                            intptr_t dada, FUNCIO_TRIA_DIRECTORI_QXZ tria)
+namespace {
+
+using FitxersFora = std::vector<std::pair<std::string, std::string>>;
+
+// The closing report of a packing that took files from outside the dataset's folder: which, and under what
+// names, so that nothing goes into a package unseen.
+void InformaFitxersFora(const FitxersFora &fora)
+{
+    if (fora.empty()) return;
+    std::string llista;
+    for (const auto &[fitxer, nom] : fora) llista += fitxer + " -> " + nom + "\n";
+    MostraMissatgeInformacio(FormataMissatge(MSG_FITXERS_FORA, llista.c_str()).c_str());
+}
+
+int AfegeixConjuntDadesAZipIntern(void *zip, const char *paquet, DIRECTORI_QXZ *d, const char *fitxer,
+                                  const char *autor, int mode, const char *base, int tipus_ubicacio, void *buffer,
+                                  uint32_t mida_buffer, const char *miniatura, uint32_t flags,
+                                  PROGRES_DESCOMPRESSIO *progres, FUNCIO_PROGRES_QXZ funcio_progres, void *context,
+                                  FUNCIO_SOBREESCRIU_QXZ sobreescriu, intptr_t dada, FUNCIO_TRIA_DIRECTORI_QXZ tria,
+                                  FitxersFora *fora)
 {
     const uint32_t abans = d->n_entrades;
     int extret = 0;
@@ -597,14 +753,16 @@ int AfegeixConjuntDadesAZip(void *zip, const char *paquet, DIRECTORI_QXZ *d, con
     } else
         EsborraTreballsDes(d, abans, extret, carpeta);
     std::free(carpeta);
+    if (r == 0) fora->insert(fora->end(), diferida.fora.begin(), diferida.fora.end());
     return r;
 }
 
-int AfegeixConjuntDadesAQXZ(FILE *f, const char *paquet, DIRECTORI_QXZ *d, const char *fitxer, FILE *paquet_font,
-                            const ENTRADA_QXZ *entrada_font, const char *autor, int mode, const char *base,
-                            int tipus_ubicacio, int nivell, const char *miniatura, uint32_t flags,
-                            PROGRES_DESCOMPRESSIO *progres, FUNCIO_PROGRES_QXZ funcio_progres, void *context,
-                            FUNCIO_SOBREESCRIU_QXZ sobreescriu, intptr_t dada, FUNCIO_TRIA_DIRECTORI_QXZ tria)
+int AfegeixConjuntDadesAQXZIntern(FILE *f, const char *paquet, DIRECTORI_QXZ *d, const char *fitxer,
+                                  FILE *paquet_font, const ENTRADA_QXZ *entrada_font, const char *autor, int mode,
+                                  const char *base, int tipus_ubicacio, int nivell, const char *miniatura,
+                                  uint32_t flags, PROGRES_DESCOMPRESSIO *progres, FUNCIO_PROGRES_QXZ funcio_progres,
+                                  void *context, FUNCIO_SOBREESCRIU_QXZ sobreescriu, intptr_t dada,
+                                  FUNCIO_TRIA_DIRECTORI_QXZ tria, FitxersFora *fora)
 {
     const uint32_t abans = d->n_entrades;
     int extret = 0;
@@ -626,6 +784,37 @@ int AfegeixConjuntDadesAQXZ(FILE *f, const char *paquet, DIRECTORI_QXZ *d, const
     else
         EsborraTreballsDes(d, abans, extret, carpeta);
     std::free(carpeta);
+    if (r == 0) fora->insert(fora->end(), diferida.fora.begin(), diferida.fora.end());
+    return r;
+}
+
+} // namespace
+
+int AfegeixConjuntDadesAZip(void *zip, const char *paquet, DIRECTORI_QXZ *d, const char *fitxer, const char *autor,
+                            int mode, const char *base, int tipus_ubicacio, void *buffer, uint32_t mida_buffer,
+                            const char *miniatura, uint32_t flags, PROGRES_DESCOMPRESSIO *progres,
+                            FUNCIO_PROGRES_QXZ funcio_progres, void *context, FUNCIO_SOBREESCRIU_QXZ sobreescriu,
+                            intptr_t dada, FUNCIO_TRIA_DIRECTORI_QXZ tria)
+{
+    FitxersFora fora;
+    int r = AfegeixConjuntDadesAZipIntern(zip, paquet, d, fitxer, autor, mode, base, tipus_ubicacio, buffer,
+                                          mida_buffer, miniatura, flags, progres, funcio_progres, context,
+                                          sobreescriu, dada, tria, &fora);
+    InformaFitxersFora(fora);
+    return r;
+}
+
+int AfegeixConjuntDadesAQXZ(FILE *f, const char *paquet, DIRECTORI_QXZ *d, const char *fitxer, FILE *paquet_font,
+                            const ENTRADA_QXZ *entrada_font, const char *autor, int mode, const char *base,
+                            int tipus_ubicacio, int nivell, const char *miniatura, uint32_t flags,
+                            PROGRES_DESCOMPRESSIO *progres, FUNCIO_PROGRES_QXZ funcio_progres, void *context,
+                            FUNCIO_SOBREESCRIU_QXZ sobreescriu, intptr_t dada, FUNCIO_TRIA_DIRECTORI_QXZ tria)
+{
+    FitxersFora fora;
+    int r = AfegeixConjuntDadesAQXZIntern(f, paquet, d, fitxer, paquet_font, entrada_font, autor, mode, base,
+                                          tipus_ubicacio, nivell, miniatura, flags, progres, funcio_progres, context,
+                                          sobreescriu, dada, tria, &fora);
+    InformaFitxersFora(fora);
     return r;
 }
 
@@ -657,6 +846,7 @@ int EmpaquetaConjuntDades(const char *paquet, const char *fitxer, const char *au
         return 1;
     }
     int resultat = 1;
+    FitxersFora fora;
     if (EsPaquetZip(paquet)) {
         std::fclose(f);
         void *zip = ObreEscripturaZipQXZ(treball);
@@ -666,9 +856,9 @@ int EmpaquetaConjuntDades(const char *paquet, const char *fitxer, const char *au
         } else if (!buffer) {
             MostraErrorMancaMemoria();
         } else {
-            resultat = AfegeixConjuntDadesAZip(zip, paquet, d, fitxer, autor, mode, base, tipus_ubicacio, buffer, kBloc,
-                                               miniatura, flags, progres, funcio_progres, context, sobreescriu, dada,
-                                               tria);
+            resultat = AfegeixConjuntDadesAZipIntern(zip, paquet, d, fitxer, autor, mode, base, tipus_ubicacio,
+                                                     buffer, kBloc, miniatura, flags, progres, funcio_progres,
+                                                     context, sobreescriu, dada, tria, &fora);
         }
         std::free(buffer);
         // The central directory is written on closing: a failure there leaves no usable package.
@@ -680,9 +870,9 @@ int EmpaquetaConjuntDades(const char *paquet, const char *fitxer, const char *au
         if (_fseeki64(f, 40, SEEK_SET) != 0) {
             MostraMissatgeErrorId(MSG_ERROR_ESCRIPTURA, paquet);
         } else {
-            resultat = AfegeixConjuntDadesAQXZ(f, paquet, d, fitxer, nullptr, nullptr, autor, mode, base,
-                                               tipus_ubicacio, nivell, miniatura, flags, progres, funcio_progres,
-                                               context, sobreescriu, dada, tria);
+            resultat = AfegeixConjuntDadesAQXZIntern(f, paquet, d, fitxer, nullptr, nullptr, autor, mode, base,
+                                                     tipus_ubicacio, nivell, miniatura, flags, progres,
+                                                     funcio_progres, context, sobreescriu, dada, tria, &fora);
             if (resultat == 0 && d->n_entrades > 0) d->entrades[0].arrel = 1;
             if (resultat == 0 && EscriuDirectoriQXZ(f, d) != 0) resultat = 1;
         }
@@ -700,6 +890,7 @@ int EmpaquetaConjuntDades(const char *paquet, const char *fitxer, const char *au
     }
     d->seccions = nullptr;
     AlliberaDirectoriQXZ(d);
+    if (resultat == 0) InformaFitxersFora(fora);
     return resultat;
 }
 
@@ -746,9 +937,15 @@ int EmpaquetaPatroFitxers(const PATRO_EMPAQUETA_QXZ *p)
         MostraErrorMancaMemoria();
     }
     std::vector<char> nom(kCami);
+    FitxersFora fora;
     for (uint32_t i = 0; resultat == 0 && i < n; i++) {
-        CopiaCadenaAcotada(nom.data(), fitxers[i], kCami);
-        if (mode != NOM_PAQUET_ABSOLUT && base && !DonaCamiRelatiu(base, nom.data())) resultat = 1;
+        bool es_fora = false;
+        if (!NomDinsPaquet(nom.data(), fitxers[i], mode, base, &es_fora)) resultat = 1;
+        else if (es_fora) {
+            char net[kCami];
+            NomSensePujades(net, fitxers[i]);
+            fora.emplace_back(net, nom.data());
+        }
         char *paquet = resultat == 0 ? Duplica(nom.data()) : nullptr;
         if (!paquet) {
             resultat = 1;
@@ -785,5 +982,6 @@ int EmpaquetaPatroFitxers(const PATRO_EMPAQUETA_QXZ *p)
         EsborraTreballsDes(d, 0, 0, nullptr);
         AlliberaDirectoriQXZ(d);
     }
+    if (resultat == 0) InformaFitxersFora(fora);
     return resultat;
 }

@@ -51,7 +51,15 @@ enum : uint16_t {
     MSG_FORA_PREGUNTA = 9310,
     MSG_FORA_REFUSAT = 9311,
     MSG_DISPOSITIU = 9312,
+    MSG_MEMBRE_REPETIT = 9441,
+    MSG_BOMBA = 9442,
 };
+
+// Decompression bombs: a member that expands more than kRaoMaxima times its stored size counts towards
+// kTotalExpansiuMaxim, the bytes that such members may take in all in one extraction. A raster of one value
+// deflates about 1000:1, so a small one still unpacks; a package of hundreds of MiB at that ratio does not.
+constexpr uint64_t kRaoMaxima = 100;
+constexpr uint64_t kTotalExpansiuMaxim = 64ull << 20;
 
 void Error(uint16_t id, const char *a = nullptr) { MostraMissatgeErrorId(id, a ? a : ""); }
 
@@ -161,6 +169,63 @@ bool TeExtensio(const char *cami, const char *ext)
     return cami && DonaExtensioFitxer(buf, sizeof buf, cami) && _stricmp(buf, ext) == 0;
 }
 
+// The limits that guard an extraction against members that repeat a name already written (but for case and
+// separators: one file on the systems the packages are made for) and against decompression bombs. Each
+// refusal is reported and counts as a fault of the package.
+class GuardaMembres {
+  public:
+    explicit GuardaMembres(DIRECTORI_QXZ *d) : d_(d) { noms_.reserve(d->n_entrades); }
+
+    // True when the entry may be written.
+    bool Admet(const ENTRADA_QXZ &e)
+    {
+        if (!e.cami_disc || !e.cami_disc[0]) return true;
+        auto [it, nou] = noms_.emplace(ClauCamiLlista(e.cami_disc), &e);
+        if (!nou) {
+            const ENTRADA_QXZ *primer = it->second;
+            MostraMissatgeErrorId(MSG_MEMBRE_REPETIT, NomMembre(e), NomMembre(*primer));
+            d_->n_membres_fallits++;
+            return false;
+        }
+        uint64_t mida = uint64_t(uint32_t(e.mida));
+        uint64_t comprimida = uint64_t(uint32_t(e.mida_comprimida));
+        if (mida > kRaoMaxima * (comprimida ? comprimida : 1)) {
+            if (expansius_ + mida > kTotalExpansiuMaxim) {
+                uint64_t rao = mida / (comprimida ? comprimida : 1);
+                MostraMissatgeErrorId(MSG_BOMBA, NomMembre(e), std::to_string(rao).c_str(),
+                                      std::to_string(mida).c_str(), std::to_string(kRaoMaxima).c_str(),
+                                      std::to_string(kTotalExpansiuMaxim).c_str());
+                noms_.erase(it);
+                d_->n_membres_fallits++;
+                return false;
+            }
+            expansius_ += mida;
+        }
+        return true;
+    }
+
+  private:
+    static const char *NomMembre(const ENTRADA_QXZ &e) { return e.cami_paquet ? e.cami_paquet : e.cami_disc; }
+    DIRECTORI_QXZ *d_;
+    std::unordered_map<std::string, const ENTRADA_QXZ *> noms_;
+    uint64_t expansius_ = 0;
+};
+
+// The overwrite callback of the caller, told apart from the faults: a member the user keeps is no fault.
+struct SobreescriuComptat {
+    FUNCIO_SOBREESCRIU_QXZ funcio;
+    void *context;
+    bool refusat;
+};
+
+int SobreescriuAmbCompte(ENTRADA_QXZ *e, void *c)
+{
+    auto *s = static_cast<SobreescriuComptat *>(c);
+    int r = s->funcio(e, s->context);
+    if (r == 0) s->refusat = true;
+    return r;
+}
+
 // Builds the table that leads every name in the package to where its member went; false after message
 // 264 (the table released).
 bool TaulaReubicacioPaquet(const DIRECTORI_QXZ *d, const char *carpeta_desti, TAULA_REUBICACIO *t)
@@ -250,6 +315,83 @@ int ReubicaReferenciesPaquetExtret(DIRECTORI_QXZ *d, const char *carpeta_desti, 
         const ENTRADA_QXZ &e = d->entrades[i];
         if (e.fitxer_de_treball == 1 && e.tipus_ubicacio != UBICACIO_QXZ_INTACTE && TeExtensio(e.cami_disc, "dva"))
             RevisaCiclatsDVA(e.cami_disc);
+    }
+    return 0;
+}
+
+// In a zip package, which any tool may have made, only what a packing wrote is relocated: a reference
+// with a packing mark ('*' or '?'). Every other reference is left as the file holds it.
+struct ReubicacioZip {
+    const TAULA_REUBICACIO *taula;
+    uint32_t canvis; // references changed in the file being read
+};
+
+int ReubicaReferenciaMarcadaDesDePaquet(char *sortida, const char *referencia, const char *fitxer, const void *arg,
+                                        SECCIONS_QXZ *seccions, intptr_t dada, FUNCIO_TRIA_DIRECTORI_QXZ tria)
+{
+    auto *r = static_cast<ReubicacioZip *>(const_cast<void *>(arg));
+    if (referencia[0] != '*' && referencia[0] != '?') {
+        CopiaCadenaAcotada(sortida, referencia, 260);
+        return 0;
+    }
+    int canviat = ReubicaReferenciaDesDePaquet(sortida, referencia, fitxer, r->taula, seccions, dada, tria);
+    r->canvis++;
+    return canviat;
+}
+
+// Whether a file holds a byte that may begin a packing mark: a file without one is not read as references
+// at all (a member that only looks like a table is then not reported as a broken one).
+bool PotTenirMarques(const char *cami)
+{
+    FILE *f = ObreFitxerQXZ(cami, "rb");
+    if (!f) return false;
+    char bloc[65536];
+    bool trobat = false;
+    size_t n;
+    while (!trobat && (n = std::fread(bloc, 1, sizeof bloc, f)) > 0)
+        trobat = std::memchr(bloc, '*', n) || std::memchr(bloc, '?', n);
+    std::fclose(f);
+    return trobat;
+}
+
+// The references inside the files extracted from a zip package, which places every member as it is named:
+// each extracted file that can hold references (a file of no such kind is left untouched by the rewriter)
+// has its marked references led to where their files went, as the old container's extraction does for the
+// files of its datasets, so that no packing mark stays and an unpacked dataset opens. Needing no list of
+// the dataset, it neither fails nor reports over an incomplete one. 0 done; 1 no memory (reported).
+int ReubicaReferenciesZipExtret(DIRECTORI_QXZ *d, const char *carpeta, intptr_t dada, FUNCIO_TRIA_DIRECTORI_QXZ tria)
+{
+    TAULA_REUBICACIO taula;
+    if (!TaulaReubicacioPaquet(d, carpeta, &taula)) return 1;
+    for (uint32_t i = 0; i < d->n_entrades; i++) {
+        const ENTRADA_QXZ &e = d->entrades[i];
+        if (e.fitxer_de_treball != 1 || !e.cami_disc || TipusPartOPC(e.cami_paquet) != PART_OPC_CAP) continue;
+        if (!TeExtensio(e.cami_disc, "qxm") && !TeExtensio(e.cami_disc, "rel") && !TeExtensio(e.cami_disc, "dsn") &&
+            !TeExtensio(e.cami_disc, "dbf") && !TeExtensio(e.cami_disc, "dvp") && !TeExtensio(e.cami_disc, "dva") &&
+            !TeExtensio(e.cami_disc, "htm") && !TeExtensio(e.cami_disc, "html"))
+            continue;
+        if (!PotTenirMarques(e.cami_disc)) continue;
+        // A file with no marked reference is left byte for byte as it came (the rewriter would still give
+        // an HTML page its own line ends and quotes): a first reading only counts the marks.
+        ReubicacioZip comptador{&taula, 0};
+        char *copia = nullptr;
+        int r = ReubicaReferenciesACopiaTemporal(&copia, e.cami_disc, &comptador, d->seccions,
+                                                 ReubicaReferenciaMarcadaDesDePaquet);
+        if (copia) {
+            EsborraFitxer(copia);
+            std::free(copia);
+        }
+        if (r != 0 || comptador.canvis == 0) continue;
+        ReubicacioZip reubicacio{&taula, 0};
+        ReubicaReferenciesFitxer(e.cami_disc, e.cami_disc, nullptr, &reubicacio, d->seccions, dada, tria,
+                                 ReubicaReferenciaMarcadaDesDePaquet);
+    }
+    AlliberaTaulaReubicacio(&taula);
+    std::free(taula.noms_paquet);
+    std::free(taula.noms_disc);
+    for (uint32_t i = 0; i < d->n_entrades; i++) {
+        const ENTRADA_QXZ &e = d->entrades[i];
+        if (e.fitxer_de_treball == 1 && TeExtensio(e.cami_disc, "dva")) RevisaCiclatsDVA(e.cami_disc);
     }
     return 0;
 }
@@ -644,7 +786,8 @@ void FesMapaZip(DIRECTORI_QXZ *d, const char *paquet)
 // Zip packages: ".zip" files and ".qxzx" packages.
 DIRECTORI_QXZ *DescomprimeixPaquetZip(const char *carpeta_desti, const char *paquet, bool opc, int flags,
                                       PROGRES_DESCOMPRESSIO *progres, FUNCIO_PROGRES_QXZ funcio_progres,
-                                      void *context_sobreescriu, FUNCIO_SOBREESCRIU_QXZ funcio_sobreescriu)
+                                      void *context_sobreescriu, FUNCIO_SOBREESCRIU_QXZ funcio_sobreescriu,
+                                      intptr_t dada_reubicacio, FUNCIO_TRIA_DIRECTORI_QXZ funcio_tria_directori)
 {
     void *zip = ObreLecturaZipQXZ(paquet);
     if (!zip) {
@@ -672,6 +815,7 @@ DIRECTORI_QXZ *DescomprimeixPaquetZip(const char *carpeta_desti, const char *paq
 
     const bool classifica = opc && !(flags & EXTREU_QXZ_TOTS_ELS_MEMBRES);
     bool relacions = false;
+    GuardaMembres guarda(d);
     int r = d->n_entrades ? unzGoToFirstFile(zip) : UNZ_OK;
     for (uint32_t i = 0; i < d->n_entrades;) {
         if (r != UNZ_OK) {
@@ -687,10 +831,13 @@ DIRECTORI_QXZ *DescomprimeixPaquetZip(const char *carpeta_desti, const char *paq
             if (tipus == PART_OPC_RELACIONS_PAQUET && !relacions) {
                 relacions = true;
                 ExtreuRelacionsPaquetZip(e, zip, paquet);
-            } else if (tipus == PART_OPC_CAP && MembreZipSegur(e, carpeta)) {
-                // A member that fails is reported and left uncounted; the others are still extracted.
-                DescomprimeixMembreZipDins(&e, zip, paquet, desti, progres, funcio_progres, context_sobreescriu,
-                                           funcio_sobreescriu);
+            } else if (tipus == PART_OPC_CAP) {
+                // A member that fails is reported and counted as a fault; the others are still extracted.
+                if (!MembreZipSegur(e, carpeta)) d->n_membres_fallits++;
+                else if (guarda.Admet(e) &&
+                         DescomprimeixMembreZipDins(&e, zip, paquet, desti, progres, funcio_progres,
+                                                    context_sobreescriu, funcio_sobreescriu) != 0)
+                    d->n_membres_fallits++;
             }
         }
         if (i < d->n_entrades) r = unzGoToNextFile(zip);
@@ -707,9 +854,16 @@ DIRECTORI_QXZ *DescomprimeixPaquetZip(const char *carpeta_desti, const char *paq
         if (k >= 0 && !classifica) d->entrades[k].fitxer_de_treball = 0;
         MarcaArrelOPC(d);
         if (k >= 0 && !classifica) d->entrades[k].fitxer_de_treball = treball;
-    } else if (arrel == -1 && compte > 1) {
-        FesMapaZip(d, paquet);
     }
+    // The references inside the extracted files lose their packing marks and lead to where their files went.
+    // (A map made below names the members where they are and needs nothing.)
+    if (funcio_progres)
+        Progres(funcio_progres, stb(0, MSG_COMPLETANT, IDIOMA_DESCONEGUT), 0, int32_t(d->n_entrades), progres);
+    if (ReubicaReferenciesZipExtret(d, carpeta, dada_reubicacio, funcio_tria_directori) != 0) {
+        AlliberaDirectoriQXZ(d);
+        return nullptr;
+    }
+    if (!opc && arrel == -1 && compte > 1) FesMapaZip(d, paquet);
     Progres(funcio_progres, "*", int32_t(d->n_entrades), int32_t(d->n_entrades), progres);
     return d;
 }
@@ -724,7 +878,8 @@ DIRECTORI_QXZ *DescomprimeixFitxerQXZ(const char *carpeta_desti, const char *paq
     if (!paquet) return nullptr;
     if (TeExtensio(paquet, "zip") || TeExtensio(paquet, "qxzx"))
         return DescomprimeixPaquetZip(carpeta_desti, paquet, TeExtensio(paquet, "qxzx"), flags, progres,
-                                      funcio_progres, context_sobreescriu, funcio_sobreescriu);
+                                      funcio_progres, context_sobreescriu, funcio_sobreescriu, dada_reubicacio,
+                                      funcio_tria_directori);
     // The expansion reads ahead of a member's data; a buffer that holds that read-ahead lets the seek to
     // the next member stay in memory instead of reading the same blocks again for every small member. (It
     // outlives the stream, closed on every return below.)
@@ -755,9 +910,11 @@ DIRECTORI_QXZ *DescomprimeixFitxerQXZ(const char *carpeta_desti, const char *paq
         ENTRADA_QXZ &e = d->entrades[i];
         if (!e.cami_disc || !e.cami_disc[0]) {
             extreu[i] = 0;  // a name with no path on disk, reported when it was placed
+            d->n_membres_fallits++;
         } else if (EsNomDispositiuCami(e.cami_disc)) {
             Error(MSG_DISPOSITIU, e.cami_paquet);
             extreu[i] = 0;
+            d->n_membres_fallits++;
         } else if (!EsCamiDinsCarpeta(e.cami_disc, carpeta_desti)) {
             bool pot_preguntar = !(flags & EXTREU_QXZ_REFUSA_FORA) &&
                                  (e.tipus_ubicacio == UBICACIO_QXZ_CAMI || e.tipus_ubicacio == UBICACIO_QXZ_INTACTE);
@@ -767,6 +924,7 @@ DIRECTORI_QXZ *DescomprimeixFitxerQXZ(const char *carpeta_desti, const char *paq
             } else {
                 Error(MSG_FORA_REFUSAT, e.cami_paquet);
                 extreu[i] = 0;
+                d->n_membres_fallits++;
             }
         }
     }
@@ -787,13 +945,19 @@ DIRECTORI_QXZ *DescomprimeixFitxerQXZ(const char *carpeta_desti, const char *paq
     }
 
     // Members the user let go outside the target are written into the folder their path names.
+    GuardaMembres guarda(d);
+    SobreescriuComptat comptat{funcio_sobreescriu, context_sobreescriu, false};
+    FUNCIO_SOBREESCRIU_QXZ sobreescriu = funcio_sobreescriu ? SobreescriuAmbCompte : nullptr;
     for (uint32_t i = 0; i < d->n_entrades; i++) {
         ENTRADA_QXZ &e = d->entrades[i];
-        if (!extreu[i]) e.fitxer_de_treball = 0;
+        comptat.refusat = false;
+        int r = 0;
+        if (!extreu[i] || !guarda.Admet(e)) e.fitxer_de_treball = 0;
         else if (EsCamiDinsCarpeta(e.cami_disc, carpeta_desti))
-            DescomprimeixEntradaDinsQXZ(&e, f, desti, progres, funcio_progres, context_sobreescriu, funcio_sobreescriu);
+            r = DescomprimeixEntradaDinsQXZ(&e, f, desti, progres, funcio_progres, &comptat, sobreescriu);
         else
-            DescomprimeixEntradaQXZ(&e, f, progres, funcio_progres, context_sobreescriu, funcio_sobreescriu);
+            r = DescomprimeixEntradaQXZ(&e, f, progres, funcio_progres, &comptat, sobreescriu);
+        if (r != 0 && !comptat.refusat) d->n_membres_fallits++;
     }
     TancaDestiExtraccioQXZ(desti);
     std::fclose(f);

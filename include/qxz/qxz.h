@@ -87,6 +87,10 @@ struct DIRECTORI_QXZ {
     uint32_t capacitat;       // entry slots allocated
     ENTRADA_QXZ *entrades;
     SECCIONS_QXZ *seccions;   // null for version 1.0
+    // After an extraction: members not extracted for a fault of the package (bad size or CRC-32, unknown
+    // method, unreadable data, a name that leaves the target or repeats another, a decompression bomb),
+    // each reported; members the user chose not to write do not count. Nonzero: the package is damaged.
+    uint32_t n_membres_fallits;
 };
 
 // Progress of a package job, owned by the caller's progress dialog. Package code never reads or writes it:

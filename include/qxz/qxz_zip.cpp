@@ -733,7 +733,11 @@ int DescomprimeixMembreZipDins(ENTRADA_QXZ *e, void *zip, const char *paquet, DE
         correcte = false;
     }
     r = unzCloseCurrentFile(zip);
-    if (correcte && r != UNZ_OK) {
+    if (correcte && r == UNZ_CRCERROR) {
+        // The library checks the CRC-32 of a member read whole: told as the extraction tells it.
+        Error(MSG_CRC_INVALID);
+        correcte = false;
+    } else if (correcte && r != UNZ_OK) {
         MostraErrorZipQXZ(paquet, "unzCloseCurrentFile", r);
         correcte = false;
     }

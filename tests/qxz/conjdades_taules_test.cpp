@@ -307,10 +307,13 @@ TEST(DatasetFileListTables, AChainOfRelsNestingWithoutEndStopsAtADepth)
     EXPECT_EQ(AfegeixFitxerConjuntDades(&l, (w + "r0.rel").c_str(), -1, 0), 0);
     EXPECT_EQ(l.nivell, 0);
     // A real dataset nests a few levels (map, REL, table, image, REL): those are listed; the chain stops
-    // before its end, and the first REL refused is named.
+    // before its end, the first REL refused is named with the reason, and the list tells it is incomplete.
     EXPECT_GT(l.n, 10);
     ASSERT_LT(l.n, n);
     EXPECT_EQ(std::string(l.noms[l.n - 1]), w + "r" + std::to_string(l.n - 1) + ".rel");
-    EXPECT_EQ(TextsCaixes().rfind("Cannot open " + w + "r" + std::to_string(l.n) + ".rel file.", 0), 0u) << TextsCaixes();
+    EXPECT_EQ(TextsCaixes(), w + "r" + std::to_string(l.n) +
+                                 ".rel has not been followed: the files of the dataset name one another more than 64 "
+                                 "levels deep.\n");
+    EXPECT_EQ(l.massa_profund, 1);
     AlliberaLlistaFitxersConjuntDades(&l);
 }

@@ -239,9 +239,9 @@ TEST(EmpaquetaConjunt, FailedWriteOnAFullDiskKeepsTheOldPackage)
     }
 }
 
-// A map packed into an old package with the rasters it names, one beside it and one in a sibling folder:
-// once the package is unpacked elsewhere, each reference inside the unpacked map leads to the unpacked copy
-// of its raster. (The unpacking of zip packages leaves the references of their maps as they were packed.)
+// A map packed with the rasters it names, one beside it and one in a sibling folder: once the package is
+// unpacked elsewhere, each reference inside the unpacked map leads to the unpacked copy of its raster, in
+// either container (no packing mark is left).
 TEST(EmpaquetaConjunt, MapReferencesHoldWhereThePackageIsUnpacked)
 {
     Taules();
@@ -250,7 +250,8 @@ TEST(EmpaquetaConjunt, MapReferencesHoldWhereThePackageIsUnpacked)
     tvtest::WriteFile(f + "/comuns/fons.img", Dades(5000, 3));
     tvtest::WriteFile(f + "/comuns/fons.doc", "file title  : Fons\r\n");
     tvtest::WriteFile(f + "/d/mapa.qxm", "[RASTER_1]\r\nFitxer=capa.img\r\n[RASTER_2]\r\nFitxer=..\\comuns\\fons.img\r\n");
-    for (const char *nom : {"mapa.qxz"}) {
+    for (const char *nom : {"mapa.qxz", "mapa.zip", "mapa.qxzx"}) {
+        SCOPED_TRACE(nom);
         tvtest::ResetUser();
         std::string paquet = f + "/" + nom, fora = f + "/fora_" + nom;
         ASSERT_EQ(EmpaquetaProva(paquet, f + "/d/mapa.qxm", EMPAQUETA_CONJUNT | EMPAQUETA_PARTS_OPC), 0) << TextsCaixes();
@@ -263,6 +264,7 @@ TEST(EmpaquetaConjunt, MapReferencesHoldWhereThePackageIsUnpacked)
             ASSERT_NE(p, std::string::npos) << mapa;
             p += std::strlen(seccio) + 9;
             std::string ref = mapa.substr(p, mapa.find('\r', p) - p);
+            EXPECT_TRUE(ref.find_first_of("*?") == std::string::npos) << nom << ": " << ref;
             std::string linux = ref.size() > 1 && ref[1] == ':' ? compat::LinuxPath(ref) : fora + "/d/" + ref;
             std::replace(linux.begin(), linux.end(), '\\', '/');
             ASSERT_TRUE(std::filesystem::is_regular_file(linux)) << nom << ": " << ref;

@@ -654,7 +654,7 @@ TEST(ZipQXZ, DamagedMemberIsReportedAndNotCounted)
     struct Cas {
         int metode;
         const char *missatge;
-    } casos[] = {{0, "unzCloseCurrentFile"}, {Z_DEFLATED, "minizip unz"}};
+    } casos[] = {{0, "Uncompressed file CRC invalid."}, {Z_DEFLATED, "minizip unz"}};
     int n = 0;
     for (const Cas &c : casos) {
         Prepara();
