@@ -168,7 +168,7 @@ bool Admes(const LLISTA_FITXERS_CONJUNT_DADES *l, const char *nom)
     if (l->nivell >= kNivellMaxim) {
         // Reported once per list: the collection that hit the bound is incomplete, and its caller fails.
         if (!l->massa_profund)
-            MostraMissatgeError(FormataMissatge(9443, nom, int(kNivellMaxim)).c_str());
+            MostraMissatgeError(FormataMissatge(9603, nom, int(kNivellMaxim)).c_str());
         const_cast<LLISTA_FITXERS_CONJUNT_DADES *>(l)->massa_profund = 1;
         return false;
     }

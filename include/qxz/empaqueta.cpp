@@ -50,7 +50,7 @@ enum : unsigned {
     MSG_SENSE_ARREL = 205,
     MSG_CAMI_REFERENCIA = 438,
     MSG_ERROR_INESPERAT = 486,
-    MSG_FITXERS_FORA = 9440,
+    MSG_FITXERS_FORA = 9600,
 };
 
 char *Duplica(const char *text)

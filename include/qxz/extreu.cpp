@@ -51,8 +51,8 @@ enum : uint16_t {
     MSG_FORA_PREGUNTA = 9310,
     MSG_FORA_REFUSAT = 9311,
     MSG_DISPOSITIU = 9312,
-    MSG_MEMBRE_REPETIT = 9441,
-    MSG_BOMBA = 9442,
+    MSG_MEMBRE_REPETIT = 9601,
+    MSG_BOMBA = 9602,
 };
 
 // Decompression bombs: a member that expands more than kRaoMaxima times its stored size counts towards
