@@ -486,6 +486,7 @@ int LlegeixAnellsPoligon(PUNT_2D **vertexs, uint32_t **n_vertexs_anell, uint32_t
 
     // 6, 7, 8. The walk.
     uint64_t inici_anell = pos;
+    bool dins_anell = false; // an arc of the current ring has been walked
     int32_t arc_arribada = -1, vertex_arribada = -1;
     for (const EntradaAnell &e : l.entrades) {
         uint64_t cal = pos + e.nv;
@@ -496,7 +497,7 @@ int LlegeixAnellsPoligon(PUNT_2D **vertexs, uint32_t **n_vertexs_anell, uint32_t
         if (origens && cal > cap.NOrigens && !Dimensiona(origens, cal, &cap.NOrigens)) return Retorna(1, 264);
         PUNT_2D *v = *vertexs + pos;
         // The previous arc's last vertex, which this arc's first one takes the place of.
-        const bool continua = pos > inici_anell;
+        const bool continua = dins_anell;
         const PUNT_2D junt = continua ? v[0] : PUNT_2D{0, 0};
         if (!LlegeixVertexs(fx.arc, e.offset, e.nv, v)) return Retorna(1, 101);
         const bool invertit = (e.flags & LLISTA_ARC_INVERTIT) != 0;
@@ -535,6 +536,7 @@ int LlegeixAnellsPoligon(PUNT_2D **vertexs, uint32_t **n_vertexs_anell, uint32_t
             arc_arribada = (int32_t)e.arc;
             vertex_arribada = IndexPropi(e, e.nv - 1);
             pos += e.nv - 1;
+            dins_anell = true;
             continue;
         }
         pos += e.nv;
@@ -569,6 +571,7 @@ int LlegeixAnellsPoligon(PUNT_2D **vertexs, uint32_t **n_vertexs_anell, uint32_t
         anells++;
         if (exterior) exteriors++;
         inici_anell = pos;
+        dins_anell = false;
         arc_arribada = vertex_arribada = -1;
     }
     *n_anells = anells;
