@@ -153,7 +153,7 @@ inline std::string EscriuNostra(const Geometria &g)
         AmpliaEnvolupantAmbPunt(&v[0], &a->envolupant);
         for (uint32_t k = 1; k < nv; k++) {
             AmpliaEnvolupantAmbPunt(&v[k], &a->envolupant);
-            AcumulaLongitudIArea(nullptr, a, &v[k - 1], &v[k]);
+            AcumulaLongitudIArea(nullptr, a, &v[k - 1], &v[k], nullptr);
         }
         UneixEnvolupants(&env, &a->envolupant);
         OmpleExtremArc(&extrems[2 * (size_t)i], v[0].x, v[0].y, EXTREM_INICIAL, i, 0);
@@ -181,6 +181,7 @@ inline std::string EscriuNostra(const Geometria &g)
         REGISTRE_POLIGON *actual = InicialitzaRegistrePoligon(&pol[i]);
         const uint64_t offset_llista = (uint64_t)reserva_pol + mida;
         const uint32_t n_entrades = g.inici_llista[i + 1] - g.inici_llista[i];
+        const PUNT_2D *origen = nullptr; // the first vertex of the ring being walked
         for (uint32_t e = g.inici_llista[i]; error.empty() && e < g.inici_llista[i + 1]; e++) {
             const ENTRADA_LLISTA_ARCS &entrada = g.llistes[e];
             if (EscriuEntradaLlistaArcs(f, &entrada, nom_pol.c_str(), nullptr) != 1) error = "arc lists";
@@ -192,9 +193,11 @@ inline std::string EscriuNostra(const Geometria &g)
             const uint32_t nv = g.inici_arc[entrada.arc + 1] - g.inici_arc[entrada.arc];
             for (uint32_t k = 1; k < nv; k++) {
                 const uint32_t k0 = invertit ? nv - k : k - 1, k1 = invertit ? nv - 1 - k : k;
-                AcumulaLongitudIArea(actual, actual, &v[k0], &v[k1]);
+                if (!origen) origen = &v[k0];
+                AcumulaLongitudIArea(actual, actual, &v[k0], &v[k1], origen);
                 AmpliaEnvolupantAmbPunt(&v[k1], &actual->envolupant);
             }
+            if (entrada.flags & LLISTA_ARC_TANCA_ANELL) origen = nullptr;
         }
         if (error.empty() && AlineaLlistaArcs(f, nom_pol.c_str(), nullptr, n_entrades, &mida) != 1) error = "arc lists";
         OmpleRegistrePoligon(actual, actual, n_entrades, i ? (int32_t)n_entrades : -1, 1, (uint32_t)offset_llista,

@@ -163,8 +163,10 @@ int32_t CompactaValorsZ(const double *valors, int32_t n_valors, uint32_t n_verte
 int32_t CopiaValorsZ(double *desti, const double *valors, int32_t n_valors, uint32_t n_vertexs);
 int32_t EscampaValorsZ(double *desti, const double *valors, int32_t n_valors, uint32_t n_vertexs);
 int64_t CopiaZElement(FILE *desti, FILE *origen, uint32_t n_vertexs, const REGISTRE_Z *rz);
-// where: -1 the current position; 0 a point file; otherwise the size of the arc file's vertex block. The
-// records' offsets, relative to the Z file, become absolute.
+// where: -1 the current position; 0 a point file; otherwise the size of the arc file's vertex block, whose
+// arc records must already be in the file: the section starts behind the last arc's vertices, as the
+// readers take it, also after a gap before the block. The records' offsets, relative to the Z file, become
+// absolute.
 int EscriuSeccio3D(FILE *f, FILE *fz, const char *nom_fitxer, const char *nom_fitxer2, REGISTRE_Z *rz,
                    int64_t on, uint32_t n);
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -19,6 +20,7 @@
 #include "metadata/srhciclat.h"
 #include "vector/LibTop_bytes.h"
 #include "vector/LibTop_topologia.h"
+#include "vector/TopDBF_geom.h"
 
 using namespace libtop;
 
@@ -29,6 +31,9 @@ const uint32_t kAnellsInicials = 500;
 const uint32_t kCreixementAnells = 20;
 // Above this many vertices an outer ring gets block envelopes before its holes are placed in it.
 const uint32_t kVertexsAmbBlocs = 1000;
+// Arcs of a polygon that do not meet (polygon, arc), and a vertex that is not finite (polygon, vertex, arc).
+const unsigned MSG_ANELL_POLIGON_OBERT = 7094;
+const unsigned MSG_COORDENADA_NO_FINITA_POLIGON = 7095;
 
 bool LlegeixA(FILE *f, uint64_t offset, void *buffer, size_t n)
 {
@@ -481,6 +486,7 @@ int LlegeixAnellsPoligon(PUNT_2D **vertexs, uint32_t **n_vertexs_anell, uint32_t
 
     // 6, 7, 8. The walk.
     uint64_t inici_anell = pos;
+    bool dins_anell = false; // an arc of the current ring has been walked
     int32_t arc_arribada = -1, vertex_arribada = -1;
     for (const EntradaAnell &e : l.entrades) {
         uint64_t cal = pos + e.nv;
@@ -490,9 +496,22 @@ int LlegeixAnellsPoligon(PUNT_2D **vertexs, uint32_t **n_vertexs_anell, uint32_t
         if (z && cal > cap.NZ && !Dimensiona(z, cal, &cap.NZ)) return Retorna(1, 264);
         if (origens && cal > cap.NOrigens && !Dimensiona(origens, cal, &cap.NOrigens)) return Retorna(1, 264);
         PUNT_2D *v = *vertexs + pos;
+        // The previous arc's last vertex, which this arc's first one takes the place of.
+        const bool continua = dins_anell;
+        const PUNT_2D junt = continua ? v[0] : PUNT_2D{0, 0};
         if (!LlegeixVertexs(fx.arc, e.offset, e.nv, v)) return Retorna(1, 101);
         const bool invertit = (e.flags & LLISTA_ARC_INVERTIT) != 0;
         if (invertit) std::reverse(v, v + e.nv);
+        for (uint32_t k = 0; k < e.nv; k++)
+            if (!std::isfinite(v[k].x) || !std::isfinite(v[k].y)) {
+                MostraMissatgeErrorId(MSG_COORDENADA_NO_FINITA_POLIGON, (unsigned long)poligon,
+                                      (unsigned long)IndexPropi(e, k), (unsigned long)e.arc);
+                return Retorna(1, 0);
+            }
+        if (continua && !SonPuntsIguals(&junt, &v[0])) {
+            MostraMissatgeErrorId(MSG_ANELL_POLIGON_OBERT, (unsigned long)poligon, (unsigned long)e.arc);
+            return Retorna(1, 0);
+        }
         if (z) {
             double *zv = *z + pos;
             if (zarcs) {
@@ -517,9 +536,15 @@ int LlegeixAnellsPoligon(PUNT_2D **vertexs, uint32_t **n_vertexs_anell, uint32_t
             arc_arribada = (int32_t)e.arc;
             vertex_arribada = IndexPropi(e, e.nv - 1);
             pos += e.nv - 1;
+            dins_anell = true;
             continue;
         }
         pos += e.nv;
+        // Every ring handed back is closed: a ring that ends away from its start is no polygon's.
+        if (!SonPuntsIguals(&(*vertexs)[inici_anell], &(*vertexs)[pos - 1])) {
+            MostraMissatgeErrorId(MSG_ANELL_POLIGON_OBERT, (unsigned long)poligon, (unsigned long)e.arc);
+            return Retorna(1, 0);
+        }
         if (anells >= cap.NAnells && !Dimensiona(n_vertexs_anell, (uint64_t)cap.NAnells + kCreixementAnells, &cap.NAnells))
             return Retorna(1, 264);
         if (indicadors && anells >= cap.NIndicadors &&
@@ -546,6 +571,7 @@ int LlegeixAnellsPoligon(PUNT_2D **vertexs, uint32_t **n_vertexs_anell, uint32_t
         anells++;
         if (exterior) exteriors++;
         inici_anell = pos;
+        dins_anell = false;
         arc_arribada = vertex_arribada = -1;
     }
     *n_anells = anells;

@@ -50,8 +50,10 @@ static_assert(sizeof(INDICADOR_ANELL) == 5 && sizeof(ORIGEN_VERTEX_ANELL) == 17)
 // z, indicadors and origens may be null (not asked); so may n_exteriors and the two capacities. The polygon
 // record comes from poligons or from the polygon file; each arc's record from arcs or from the arc file.
 // With afegeix and buffers that were all given, the new rings follow those already held. 0 done; 1 after
-// message 264, or message 101 when the files do not hold what the list names (the counts are then those
-// held before the call). Either way the buffers stay valid for AlliberaAnellsPoligon.
+// message 264, message 101 when the files do not hold what the list names, message 7094 when its arcs do
+// not meet (an arc that does not start where the one before ends, or a ring that does not end where it
+// starts: every ring handed back is closed) or message 7095 for a vertex that is not a finite number (the
+// counts are then those held before the call). Either way the buffers stay valid for AlliberaAnellsPoligon.
 int LlegeixAnellsPoligon(PUNT_2D **vertexs, uint32_t **n_vertexs_anell, uint32_t *n_anells, uint32_t *n_exteriors,
                          double **z, INDICADOR_ANELL **indicadors, ORIGEN_VERTEX_ANELL **origens,
                          uint32_t *capacitat_vertexs, uint32_t *capacitat_anells, FILE *fpol, FILE *farc,

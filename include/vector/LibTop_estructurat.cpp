@@ -65,11 +65,16 @@ template <class T> void AlliberaBloc(T **taula)
     }
 }
 
-void AcumulaSegment(REGISTRE_POLIGON *area, double *longitud, double x0, double y0, double x1, double y1)
+// The area term is taken relative to the ring's first vertex: on raw map coordinates (a few 1e6) the
+// products are 1e12 and more, and their rounding swamps the area of a small ring.
+void AcumulaSegment(REGISTRE_POLIGON *area, double *longitud, double x0, double y0, double x1, double y1,
+                    const PUNT_2D *origen)
 {
     const double dx = x1 - x0, dy = y1 - y0;
     *longitud += std::sqrt(dx * dx + dy * dy);
-    if (area) area->AREA += x1 * y0 - x0 * y1;
+    if (!area) return;
+    const double ox = origen ? origen->x : 0, oy = origen ? origen->y : 0;
+    area->AREA += (x1 - ox) * (y0 - oy) - (x0 - ox) * (y1 - oy);
 }
 
 // Records encoded in blocks and written from the stream's position. False on a short write.
@@ -176,25 +181,27 @@ int EscriuPuntIEnvolupant(FILE *f, const PUNT_2D *punt, const char *nom_fitxer, 
 }
 
 void AcumulaLongitudIArea(REGISTRE_POLIGON *area, REGISTRE_ARC *longitud, const PUNT_2D *anterior,
-                          const PUNT_2D *actual)
+                          const PUNT_2D *actual, const PUNT_2D *origen)
 {
-    AcumulaSegment(area, &longitud->LONG_ARC, anterior->x, anterior->y, actual->x, actual->y);
+    AcumulaSegment(area, &longitud->LONG_ARC, anterior->x, anterior->y, actual->x, actual->y, origen);
 }
 
 void AcumulaLongitudIArea(REGISTRE_POLIGON *area, REGISTRE_POLIGON *longitud, const PUNT_2D *anterior,
-                          const PUNT_2D *actual)
+                          const PUNT_2D *actual, const PUNT_2D *origen)
 {
-    AcumulaSegment(area, &longitud->PERIMETRE, anterior->x, anterior->y, actual->x, actual->y);
+    AcumulaSegment(area, &longitud->PERIMETRE, anterior->x, anterior->y, actual->x, actual->y, origen);
 }
 
-void AcumulaLongitudIAreaXY(REGISTRE_POLIGON *area, REGISTRE_ARC *longitud, const double *x, const double *y)
+void AcumulaLongitudIAreaXY(REGISTRE_POLIGON *area, REGISTRE_ARC *longitud, const double *x, const double *y,
+                            const PUNT_2D *origen)
 {
-    AcumulaSegment(area, &longitud->LONG_ARC, x[-1], y[-1], x[0], y[0]);
+    AcumulaSegment(area, &longitud->LONG_ARC, x[-1], y[-1], x[0], y[0], origen);
 }
 
-void AcumulaLongitudIAreaXY(REGISTRE_POLIGON *area, REGISTRE_POLIGON *longitud, const double *x, const double *y)
+void AcumulaLongitudIAreaXY(REGISTRE_POLIGON *area, REGISTRE_POLIGON *longitud, const double *x, const double *y,
+                            const PUNT_2D *origen)
 {
-    AcumulaSegment(area, &longitud->PERIMETRE, x[-1], y[-1], x[0], y[0]);
+    AcumulaSegment(area, &longitud->PERIMETRE, x[-1], y[-1], x[0], y[0], origen);
 }
 
 int EscriuEntradaLlistaArcs(FILE *f, const ENTRADA_LLISTA_ARCS *entrada, const char *nom_fitxer,

@@ -33,15 +33,19 @@ int EscriuVertexs(FILE *f, const PUNT_2D *vertexs, uint32_t n);
 int EscriuPuntIEnvolupant(FILE *f, const PUNT_2D *punt, const char *nom_fitxer, const char *nom_fitxer2,
                           ENVOLUPANT *envolupant);
 // Adds the segment's length to the length record and, with an area record, the term
-// x(current) y(previous) - x(previous) y(current) to its area: over a closed ring twice the area enclosed,
-// positive when the ring runs clockwise.
+// x(current) y(previous) - x(previous) y(current), the coordinates taken relative to the origin: over a
+// closed ring twice the area enclosed, positive when the ring runs clockwise. The origin is the ring's
+// first vertex, the same for every segment of the ring, which keeps the terms as small as the ring (null,
+// as for an arc's length alone, takes the coordinates as they stand).
 void AcumulaLongitudIArea(REGISTRE_POLIGON *area, REGISTRE_ARC *longitud, const PUNT_2D *anterior,
-                          const PUNT_2D *actual);
+                          const PUNT_2D *actual, const PUNT_2D *origen);
 void AcumulaLongitudIArea(REGISTRE_POLIGON *area, REGISTRE_POLIGON *longitud, const PUNT_2D *anterior,
-                          const PUNT_2D *actual);
+                          const PUNT_2D *actual, const PUNT_2D *origen);
 // The same with the current vertex at x[0], y[0] of separate arrays, the previous one at x[-1], y[-1].
-void AcumulaLongitudIAreaXY(REGISTRE_POLIGON *area, REGISTRE_ARC *longitud, const double *x, const double *y);
-void AcumulaLongitudIAreaXY(REGISTRE_POLIGON *area, REGISTRE_POLIGON *longitud, const double *x, const double *y);
+void AcumulaLongitudIAreaXY(REGISTRE_POLIGON *area, REGISTRE_ARC *longitud, const double *x, const double *y,
+                            const PUNT_2D *origen);
+void AcumulaLongitudIAreaXY(REGISTRE_POLIGON *area, REGISTRE_POLIGON *longitud, const double *x, const double *y,
+                            const PUNT_2D *origen);
 // The flag byte then the 32-bit arc number (5 bytes). 1 done, 0 after message 40 with the name.
 int EscriuEntradaLlistaArcs(FILE *f, const ENTRADA_LLISTA_ARCS *entrada, const char *nom_fitxer,
                             const char *nom_fitxer2);

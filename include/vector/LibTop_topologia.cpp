@@ -183,6 +183,10 @@ int DonaCoordenadesNode(PUNT_2D *p, double *z, uint32_t node, const REGISTRE_NOD
         MostraMissatgeErrorId(0);
         return 1;
     }
+    if (!std::isfinite(p->x) || !std::isfinite(p->y)) {
+        MostraMissatgeErrorId(7096, (unsigned long)node, (unsigned long)k, (unsigned long)llista[0]);
+        return 1;
+    }
     if (z) {
         std::vector<double> valors;
         for (uint32_t a : llista) {

@@ -30,7 +30,7 @@ int ObreILlegeixEstructuraTopologica(const char *nom_pol, FILE *fpol, const char
 void AlliberaEstructuraTopologica(ESTRUCTURA_TOPOLOGICA *e);
 
 // Where the node lies (and its Z combined by the mode over the ends of its arcs when z is given). 0, or 1
-// after a message.
+// after a message (7096 for a place that is not a finite number).
 int DonaCoordenadesNode(PUNT_2D *p, double *z, uint32_t node, const REGISTRE_NODE *nodes, uint32_t n_nodes,
                         FILE *fnod, const REGISTRE_ARC *arcs, const REGISTRE_Z *zarcs, uint32_t n_arcs, FILE *farc,
                         int mode);

@@ -333,7 +333,23 @@ int EscriuSeccio3D(FILE *f, FILE *fz, const char *nom_fitxer, const char *nom_fi
     } else if (on == 0) {
         inici = MIDA_CAPCALERA_VECTOR + 16 * (uint64_t)n;
     } else {
+        // The section goes where every reader looks for it: behind the last arc's vertices, as its record in
+        // the file says. A gap between the records and the vertex block moves it on; a block of `on` bytes
+        // that the records do not hold is refused rather than written over.
         inici = (uint64_t)on + (uint64_t)MIDA_REGISTRE_ARC * n + MIDA_CAPCALERA_VECTOR;
+        if (n > 0) {
+            uint8_t b[8];
+            int64_t on_registre = MIDA_CAPCALERA_VECTOR + (int64_t)MIDA_REGISTRE_ARC * (n - 1) + 32;
+            if (_fseeki64(f, on_registre, SEEK_SET) != 0 || fread(b, 1, sizeof b, f) != sizeof b) return error();
+            uint64_t fi_vertexs = (uint64_t)U32(b + 4) + 16 * (uint64_t)U32(b);
+            if (fi_vertexs < inici) {
+                std::string nom = std::string(nom_fitxer ? nom_fitxer : "") + (nom_fitxer2 ? nom_fitxer2 : "");
+                if (nom.empty()) MostraMissatgeErrorId(19);
+                else MostraMissatgeErrorId(20, nom.c_str());
+                return 1;
+            }
+            inici = fi_vertexs;
+        }
     }
     uint64_t primer_valor = inici + 32 + (uint64_t)MIDA_REGISTRE_Z * n;
     if (_fseeki64(f, (int64_t)inici, SEEK_SET) != 0) return error();

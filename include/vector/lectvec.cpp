@@ -145,6 +145,8 @@ int LlegeixVertexVec(const char *line, double *x, double *y, double *z)
         else if (sscanf(tercer, "%lf", z) != 1)
             return 0;
     }
+    // "%lf" also takes "nan" and "inf": no coordinate of a layer is either.
+    if (!std::isfinite(a) || !std::isfinite(b)) return 0;
     if (x) *x = a;
     if (y) *y = b;
     return 1;
@@ -358,7 +360,7 @@ int LlegeixElementVecParts(FILE *f, char *id, int id_size, PUNT_2D **vertexs, ui
         (*parts)[(*n_parts)++] = n;
         for (uint32_t k = 0; k < n; k++) {
             PUNT_2D p;
-            if (!lectvec::LlegeixLinia(f, linia, MAX_LINIA_VERTEX_VEC + 2) || sscanf(linia, "%lf %lf", &p.x, &p.y) != 2)
+            if (!lectvec::LlegeixLinia(f, linia, MAX_LINIA_VERTEX_VEC + 2) || !LlegeixVertexVec(linia, &p.x, &p.y, nullptr))
                 return MostraMissatgeErrorId(19), 0;
             // Grown as lines arrive, never ahead of them: the count is the file's word.
             if (tinguts >= *cap_vertexs || !*vertexs) {

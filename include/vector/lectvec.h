@@ -27,6 +27,7 @@ uint32_t LlegeixCapcaleraElementVec(char *line, bool cut);
 uint32_t LlegeixCapcaleraElementVecTolerant(char *line);
 // 1 with the count, 0 when the line read is empty after its trailing blanks and tabs (or none was read).
 int LlegeixLiniaCapcaleraVec(char *buffer, int size, uint32_t *count, FILE *f);
+// 1 read; 0 not, also for an x or y that is not a finite number ("%lf" reads "nan" and "inf").
 int LlegeixVertexVec(const char *line, double *x, double *y, double *z);
 
 // Features into growable global-memory arrays; 0 done (or out of memory), 1 no header, 2 a refused

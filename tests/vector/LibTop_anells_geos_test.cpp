@@ -6,6 +6,7 @@
 
 #include <geos_c.h>
 
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "ajuts_vector.h"
 #include "testenv.h"
 #include "vector/LibTop_anells.h"
+#include "vector/LibTop_estructurat.h"
 
 namespace {
 
@@ -179,4 +181,29 @@ TEST_F(AnellsGeos, PolygonsAreTheFacesGeosBuildsFromTheArcs)
     AlliberaAnellsPoligon(&v, &nva, nullptr, &ind, nullptr, &n, nullptr, nullptr, &cap);
     fclose(fpol);
     fclose(farc);
+}
+
+// The area a polygon writer stores for small rings at map coordinates (x near 5e5, y near 4.6e6): squares of
+// 1 to 25 square metres, upright and turned, agree with GEOS to 1e-9 relative.
+TEST(AreesGeos, SmallRingsAtMapCoordinatesKeepTheAreaGeosGives)
+{
+    GeosAnells g;
+    ASSERT_NE(g.h, nullptr) << "GEOS";
+    for (int costat = 1; costat <= 5; costat++)
+        for (int gir = 0; gir < 4; gir++)
+            for (int lloc = 0; lloc < 3; lloc++) {
+                const double x0 = 500000.37 + 1234.567 * lloc, y0 = 4600000.61 + 987.654 * lloc;
+                const double a = 0.3 * gir, c = costat * std::cos(a), s = costat * std::sin(a);
+                // Clockwise (X east, Y north): up the left side first.
+                const PUNT_2D anell[] = {{x0, y0}, {x0 - s, y0 + c}, {x0 - s + c, y0 + c + s}, {x0 + c, y0 + s}, {x0, y0}};
+                REGISTRE_POLIGON pol;
+                InicialitzaRegistrePoligon(&pol);
+                for (int k = 1; k < 5; k++) AcumulaLongitudIArea(&pol, &pol, &anell[k - 1], &anell[k], &anell[0]);
+                const double area = pol.AREA / 2;
+                double esperada = 0;
+                ASSERT_EQ(GEOSArea_r(g.h, g.Guarda(g.Poligon(anell, 5)), &esperada), 1) << "GEOS";
+                EXPECT_LE(std::fabs(area - esperada), 1e-9 * esperada)
+                    << "side " << costat << ", turn " << gir << ", place " << lloc << ": " << area << " against "
+                    << esperada;
+            }
 }

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -293,4 +294,66 @@ TEST_F(AnellsPoligons, ZBufferGrownExactlyIsNotTakenForTheVertexCapacity)
     free(zarcs);
     fclose(fp);
     fclose(fa);
+}
+
+// Every ring handed back is closed and finite: arcs that do not meet, a ring that ends away from its start and
+// a vertex that is not a finite number are refused with a message naming the polygon, and no ring is kept.
+TEST_F(AnellsPoligons, ArcsThatDoNotMeetAndCoordinatesThatAreNotFiniteAreRefused)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    const std::vector<ArcFix> arcs = {
+        {{{0, 0}, {10, 0}, {10, 10}}, {}},
+        {{{10, 10}, {0, 10}, {0, 0}}, {}},
+        {{{10, 10.5}, {0, 10}, {0, 0}}, {}},
+        {{{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 1}}, {}},
+        {{{10, 10}, {0, 10}, {0, 2}}, {}},
+        {{{0, 0}, {nan, 0}, {10, 10}, {0, 0}}, {}},
+        {{{0, 0}, {10, 0}, {10, -inf}, {0, 0}}, {}},
+    };
+    const std::vector<PolFix> pols = {
+        {{}, 0},
+        {{{0x01, 0}, {0x03, 1}}, 1},
+        {{{0x01, 0}, {0x03, 2}}, 1},
+        {{{0x03, 3}}, 1},
+        {{{0x01, 0}, {0x03, 4}}, 1},
+        {{{0x03, 5}}, 1},
+        {{{0x07, 6}}, 1},
+    };
+    anellstest::EscriuCapa(base, arcs, pols, false);
+    struct {
+        uint32_t pol;
+        int resultat;
+        const char *caixes;
+    } const casos[] = {
+        {1, 0, ""},
+        {2, 1, "The arcs of polygon 2 do not meet at arc 2: its ring is not closed.;"},
+        {3, 1, "The arcs of polygon 3 do not meet at arc 3: its ring is not closed.;"},
+        {4, 1, "The arcs of polygon 4 do not meet at arc 4: its ring is not closed.;"},
+        {5, 1, "Polygon 5: vertex 1 of arc 5 has a coordinate that is not a finite number.;"},
+        {6, 1, "Polygon 6: vertex 2 of arc 6 has a coordinate that is not a finite number.;"},
+    };
+    Obre();
+    for (const auto &c : casos) {
+        tvtest::ResetUser();
+        PUNT_2D *v = nullptr;
+        uint32_t *nva = nullptr, n = 0, ext = 0;
+        CAPACITAT_ANELLS cap{};
+        EXPECT_EQ(LlegeixAnellsPoligon(&v, &nva, &n, &ext, nullptr, nullptr, nullptr, nullptr, nullptr, fpol, farc,
+                                       nullptr, nullptr, nullptr, c.pol, false, 0, &cap),
+                  c.resultat)
+            << c.pol;
+        EXPECT_EQ(n, c.resultat ? 0u : 1u) << c.pol;
+        EXPECT_EQ(Caixes(), c.caixes) << c.pol;
+        if (!c.resultat) {
+            ASSERT_EQ(nva[0], 5u);
+            EXPECT_EQ(v[4].x, v[0].x);
+            EXPECT_EQ(v[4].y, v[0].y);
+        }
+        AlliberaAnellsPoligon(&v, &nva, nullptr, nullptr, nullptr, &n, nullptr, nullptr, &cap);
+    }
+    // The whole layer is refused with them.
+    ANELLS_CAPA_POLIGONS capa;
+    tvtest::ResetUser();
+    EXPECT_EQ(LlegeixAnellsCapaPoligons(tvtest::W(base + ".pol").c_str(), &capa, false), 0);
+    EXPECT_EQ(Caixes(), "The arcs of polygon 2 do not meet at arc 2: its ring is not closed.;");
 }

@@ -94,7 +94,7 @@ protected:
             ASSERT_EQ(EscriuVertexs(f, a.vertexs.data(), actual->N_VERTEXS), 1);
             for (size_t k = 0; k < a.vertexs.size(); k++) {
                 AmpliaEnvolupantAmbPunt(&a.vertexs[k], &actual->envolupant);
-                if (k) AcumulaLongitudIArea(nullptr, actual, &a.vertexs[k - 1], &a.vertexs[k]);
+                if (k) AcumulaLongitudIArea(nullptr, actual, &a.vertexs[k - 1], &a.vertexs[k], nullptr);
             }
             UneixEnvolupants(&env, &actual->envolupant);
             OmpleExtremArc(&extrem[0], a.vertexs.front().x, a.vertexs.front().y, EXTREM_INICIAL, i, 0);
@@ -144,6 +144,7 @@ protected:
                       1);
             InicialitzaRegistrePoligon(actual);
             const uint32_t offset = (uint32_t)ftell(f);
+            const PUNT_2D *origen = nullptr; // the first vertex of the ring being walked
             for (const ENTRADA_LLISTA_ARCS &e : kLlistesTriangle[i]) {
                 ASSERT_EQ(EscriuEntradaLlistaArcs(f, &e, tvtest::W(base).c_str(), ".pol"), 1);
                 costats[e.arc] = kCostatsTriangle[e.arc];
@@ -151,9 +152,11 @@ protected:
                 for (size_t k = 1; k < v.size(); k++) {
                     size_t k0 = k - 1, k1 = k;
                     if (e.flags & LLISTA_ARC_INVERTIT) k0 = v.size() - k, k1 = v.size() - 1 - k;
-                    AcumulaLongitudIArea(actual, actual, &v[k0], &v[k1]);
+                    if (!origen) origen = &v[k0];
+                    AcumulaLongitudIArea(actual, actual, &v[k0], &v[k1], origen);
                     AmpliaEnvolupantAmbPunt(&v[k1], &actual->envolupant);
                 }
+                if (e.flags & LLISTA_ARC_TANCA_ANELL) origen = nullptr;
             }
             ASSERT_EQ(AlineaLlistaArcs(f, tvtest::W(base).c_str(), ".pol", (uint32_t)kLlistesTriangle[i].size(), &mida), 1);
             OmpleRegistrePoligon(actual, actual, (uint32_t)kLlistesTriangle[i].size(), i ? 3 : -1, 1, offset,

@@ -49,7 +49,7 @@ TEST_F(Estructurat, VertexBlockMovedOrLeftBehindTheReserve)
             arcs[i].OffsetPrimerVertex = (uint32_t)ftell(f);
             arcs[i].N_VERTEXS = 2;
             ASSERT_EQ(EscriuVertexs(f, vertexs[i], 2), 1);
-            AcumulaLongitudIArea(nullptr, &arcs[i], &vertexs[i][0], &vertexs[i][1]);
+            AcumulaLongitudIArea(nullptr, &arcs[i], &vertexs[i][0], &vertexs[i][1], nullptr);
             for (const PUNT_2D &p : vertexs[i]) {
                 AmpliaEnvolupantAmbPunt(&p, &arcs[i].envolupant);
                 AmpliaEnvolupantAmbPunt(&p, &env);
@@ -103,8 +103,8 @@ TEST_F(Estructurat, ListPaddingAndRingArea)
     InicialitzaRegistrePoligon(&pol);
     InicialitzaRegistrePoligon(&pol_xy);
     for (int k = 1; k < 5; k++) {
-        AcumulaLongitudIArea(&pol, &pol, &anell[k - 1], &anell[k]);
-        AcumulaLongitudIAreaXY(&pol_xy, &pol_xy, &xs[k], &ys[k]);
+        AcumulaLongitudIArea(&pol, &pol, &anell[k - 1], &anell[k], &anell[0]);
+        AcumulaLongitudIAreaXY(&pol_xy, &pol_xy, &xs[k], &ys[k], &anell[0]);
     }
     EXPECT_EQ(pol.AREA, 2);
     EXPECT_EQ(pol.PERIMETRE, 4);
@@ -113,7 +113,7 @@ TEST_F(Estructurat, ListPaddingAndRingArea)
     // Run the other way round, the same square counts negative.
     REGISTRE_POLIGON invers;
     InicialitzaRegistrePoligon(&invers);
-    for (int k = 4; k > 0; k--) AcumulaLongitudIArea(&invers, &invers, &anell[k], &anell[k - 1]);
+    for (int k = 4; k > 0; k--) AcumulaLongitudIArea(&invers, &invers, &anell[k], &anell[k - 1], &anell[4]);
     EXPECT_EQ(invers.AREA, -2);
 }
 

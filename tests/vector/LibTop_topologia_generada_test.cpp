@@ -72,7 +72,7 @@ TEST_F(TopologiaGenerada, TopologyReadBackEqualsTheTopologyWritten)
             ASSERT_EQ(EscriuVertexs(f, v.data(), a.N_VERTEXS), 1);
             for (size_t k = 0; k < v.size(); k++) {
                 AmpliaEnvolupantAmbPunt(&v[k], &a.envolupant);
-                if (k) AcumulaLongitudIArea(nullptr, &a, &v[k - 1], &v[k]);
+                if (k) AcumulaLongitudIArea(nullptr, &a, &v[k - 1], &v[k], nullptr);
             }
             UneixEnvolupants(&env, &a.envolupant);
             OmpleExtremArc(&extrems[2 * (size_t)i], v.front().x, v.front().y, EXTREM_INICIAL, i, 0);

@@ -133,6 +133,39 @@ TEST_F(TopologiaMemoria, FilesThatCannotHoldTheirCounts)
     EXPECT_NE(Caixes().find("Wrong file extension 'nod'."), std::string::npos) << Caixes();
 }
 
+// A node whose vertex holds a coordinate that is not a finite number is refused with a message naming it.
+TEST_F(TopologiaMemoria, NodesAtCoordinatesThatAreNotFiniteAreRefused)
+{
+    // The vertices follow the 5 records, 32 bytes an arc: arc 3 ends at node 4, arc 4 starts at node 5.
+    std::string bytes = tvtest::ReadFile(base + ".arc");
+    libtop::PosaF64((uint8_t *)&bytes[328 + 32 * 3 + 16], std::nan(""));
+    libtop::PosaF64((uint8_t *)&bytes[328 + 32 * 4 + 8], -INFINITY);
+    tvtest::WriteFile(base + ".arc", bytes);
+    ESTRUCTURA_TOPOLOGICA t;
+    ASSERT_EQ(ObreILlegeixEstructuraTopologica(nullptr, nullptr, (base + ".arc").c_str(), nullptr, nullptr, &t), 0)
+        << Caixes();
+    FILE *farc = ObreFitxer((base + ".arc").c_str(), "rb"), *fnod = ObreFitxer((base + ".nod").c_str(), "rb");
+    ASSERT_TRUE(farc && fnod);
+    struct Cas {
+        uint32_t node;
+        int resultat;
+        const char *caixes;
+    } casos[] = {{3, 0, ""},
+                 {4, 1, "Node 4: vertex 1 of arc 3 has a coordinate that is not a finite number.;"},
+                 {5, 1, "Node 5: vertex 0 of arc 4 has a coordinate that is not a finite number.;"}};
+    for (const Cas &c : casos) {
+        tvtest::ResetUser();
+        PUNT_2D p{};
+        EXPECT_EQ(DonaCoordenadesNode(&p, nullptr, c.node, t.Nodes, t.NNodes, fnod, t.Arcs, t.ZArcs, t.NArcs, farc, 0),
+                  c.resultat)
+            << c.node;
+        EXPECT_EQ(Caixes(), c.caixes) << c.node;
+    }
+    fclose(farc);
+    fclose(fnod);
+    AlliberaEstructuraTopologica(&t);
+}
+
 TEST(ComparaPuntsTopo, TolerantOrder)
 {
     struct Cas {

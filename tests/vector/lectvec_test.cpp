@@ -104,6 +104,11 @@ TEST_F(FitxerVec, VertexLines)
         {"1 2 nodata", true, 0, 0, 0, 0},
         {"1", false, 0, 0, 0, 0},
         {"a b", false, 0, 0, 0, 0},
+        // "%lf" reads these as numbers; no coordinate is one of them.
+        {"nan 2", false, 0, 0, 0, 0},
+        {"1 inf", false, 0, 0, 0, 0},
+        {"-INFINITY 2 3", true, 0, 0, 0, 0},
+        {"1 NAN(1) NODATA", true, 0, 0, 0, 0},
     };
     for (auto &c : casos) {
         SCOPED_TRACE(c.linia);
@@ -180,6 +185,8 @@ TEST_F(FitxerVec, FeaturesIntoArrays)
         {"A 6\n0 0\n1 0\n1.000001 0\n1 1\n0 1\n0 0\n", nullptr, 0, 0, {5}, ""},
         {"A 5\n0 0\n1 0\n", nullptr, 0, 2, {}, "Cannot understand vertex 3 of 5 vertices in polygon 0."},
         {"B 5\n0 0\n", "A", 0, 2, {}, "Cannot understand vertex 2 of 5 vertices in polygon 0."},
+        {"A 5\n0 0\n1 0\nnan 1\n0 1\n0 0\n", nullptr, 0, 2, {}, "Cannot understand vertex 3 of 5 vertices in polygon 0."},
+        {"A 2\n0 0\n1 inf\n0 0\n", nullptr, ELEMENT_VEC_LINIES, 2, {}, "Cannot understand vertex 2 of 2 vertices in polygon 0."},
         {"", nullptr, 0, 1, {}, "Cannot read the attribute or the number of vertices in polygon file.\n"
                                 "Format incomprensible al fitxer VEC a la linia 1."},
         // A count the file does not hold allocates nothing ahead of its lines.
@@ -243,6 +250,12 @@ TEST_F(FitxerVec, PartsOfOneIdentifier)
     f = Obre("q.vec", "x 3\n0 0\n");
     EXPECT_EQ(LlegeixElementVecParts(f, id, sizeof id, &v, &cap_v, &parts, &cap_p, &n, false), 0);
     EXPECT_NE(Caixes().find("Error reading file."), std::string::npos);
+    fclose(f);
+    // A coordinate that is not a finite number is refused like any vertex line that cannot be read.
+    tvtest::ResetUser();
+    f = Obre("n.vec", "x 2\n0 0\n1 nan\n0 0\n");
+    EXPECT_EQ(LlegeixElementVecParts(f, id, sizeof id, &v, &cap_v, &parts, &cap_p, &n, false), 0);
+    EXPECT_EQ(Caixes(), "Error reading file.;");
     fclose(f);
     f = Obre("r.vec", "\n");
     EXPECT_EQ(LlegeixElementVecParts(f, id, sizeof id, &v, &cap_v, &parts, &cap_p, &n, false), 0);

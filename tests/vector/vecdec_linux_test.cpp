@@ -152,6 +152,74 @@ TEST_F(VecDec, FilesWrittenByTheLibraryDecodeToTheLayout)
     EXPECT_EQ(Caixes(), "");
 }
 
+// A vertex block behind a gap, as a writer that reserved more room than its records took leaves it: the Z
+// section goes behind the last vertex, where the script and the library's readers look for it, and no
+// vertex is written over.
+TEST_F(VecDec, ZSectionBehindAVertexBlockAfterAGap)
+{
+    std::string arc = dir + "/buit.arc";
+    FILE *f = fopen(arc.c_str(), "w+b");
+    ASSERT_NE(f, nullptr);
+    CAPCALERA_VECTOR c;
+    InicialitzaCapcaleraVector(&c);
+    strcpy(c.tipus, "ARC");
+    c.flags = VEC_3D;
+    c.nElements = 2;
+    c.envolupant = {0, 3, 0, 1};
+    ASSERT_EQ(EscriuCapcaleraVector(f, &c), 0);
+    const uint32_t gap = 64, bloc = 48 + 2 * 56 + gap; // the vertices at 224
+    std::vector<std::vector<double>> vertexs = {{0, 0, 1, 0, 2, 1}, {2, 1, 3, 1, 3, 0, 0, 0}};
+    uint32_t offset = bloc;
+    for (uint32_t i = 0; i < 2; i++) {
+        REGISTRE_ARC r;
+        InicialitzaRegistreArc(&r);
+        r.N_VERTEXS = (uint32_t)vertexs[i].size() / 2;
+        r.OffsetPrimerVertex = offset;
+        offset += 16 * r.N_VERTEXS;
+        uint8_t b[56];
+        CodificaRegistreArc(b, &r);
+        fwrite(b, 1, 56, f);
+    }
+    fwrite(std::string(gap, '\0').data(), 1, gap, f);
+    for (auto &v : vertexs)
+        for (double d : v) fwrite(Double(d).data(), 1, 8, f);
+    FILE *fz = nullptr;
+    ASSERT_EQ(ObreFitxerTemporalZ(&fz, W("buit.z").c_str(), nullptr, nullptr, nullptr), 1);
+    REGISTRE_Z rz[2];
+    const double z0[] = {1, 2, 3}, z1[] = {3, 4, 5, 6};
+    ASSERT_EQ(EscriuZElement(&rz[0], z0, 1, 3, fz), 0);
+    ASSERT_EQ(EscriuZElement(&rz[1], z1, 1, 4, fz), 0);
+    // The size of the vertex block, as the writers give it.
+    ASSERT_EQ(EscriuSeccio3D(f, fz, "buit.arc", nullptr, rz, 7 * 16, 2), 0);
+    fclose(fz);
+    fclose(f);
+    // The section starts at 224 + 112 = 336; the values follow its 32 bytes and 2 records, at 416.
+    EXPECT_EQ(Compara(arc, R"({"arcs": [{"offset": 224, "vertices": [[0, 0], [1, 0], [2, 1]]},
+                 {"offset": 272, "vertices": [[2, 1], [3, 1], [3, 0], [0, 0]]}],
+        "z": {"start": 336, "min": 1, "max": 6, "records": [
+            {"min": 1, "max": 3, "count": 1, "offset": 416, "values": [1, 2, 3]},
+            {"min": 3, "max": 6, "count": 1, "offset": 440, "values": [3, 4, 5, 6]}]}})"),
+              "match");
+    double minim, maxim, rminim, rmaxim;
+    EXPECT_EQ(ComprovaRangsZ(W("buit.arc").c_str(), &minim, &maxim, &rminim, &rmaxim, false), 0);
+    EXPECT_EQ(minim, 1);
+    EXPECT_EQ(maxim, 6);
+    EXPECT_EQ(Caixes(), "");
+
+    // A block size that the records do not hold is refused, and the vertices are left whole.
+    const std::string abans = tvtest::ReadFile(arc);
+    f = fopen(arc.c_str(), "r+b");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(ObreFitxerTemporalZ(&fz, W("buit.z").c_str(), nullptr, nullptr, nullptr), 1);
+    ASSERT_EQ(EscriuZElement(&rz[0], z0, 1, 3, fz), 0);
+    ASSERT_EQ(EscriuZElement(&rz[1], z1, 1, 4, fz), 0);
+    EXPECT_EQ(EscriuSeccio3D(f, fz, "buit.arc", nullptr, rz, 7 * 16 + gap + 16, 2), 1);
+    fclose(fz);
+    fclose(f);
+    EXPECT_EQ(tvtest::ReadFile(arc), abans);
+    EXPECT_NE(Caixes().find("buit.arc"), std::string::npos);
+}
+
 TEST_F(VecDec, ALayerWrittenByTheScriptIsRead)
 {
     EscriuCapaPython();
