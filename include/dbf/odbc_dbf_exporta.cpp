@@ -176,6 +176,8 @@ uint64_t Barreja(uint64_t h)
     return h ^ (h >> 33);
 }
 
+std::string TextEstret(const char *text, bool *perdut);
+
 // One value of a row, as the export sees it: in the table's code page, with what the source held.
 struct Valor {
     bool nul = true;
@@ -288,7 +290,9 @@ public:
             for (int32_t i = 0; i < t_->ncamps; i++) {
                 char tipus = TipusDBFDeTipusSQL(&t_->camp[i]);
                 bool exportat = tipus == 'C' || tipus == 'N' || tipus == 'D' || tipus == 'L';
-                if (!exportat && !Afegeix(&informe->NoExportats, &informe->NNoExportats, t_->camp[i].NomCamp))
+                bool perdut = false;
+                if (!exportat && !Afegeix(&informe->NoExportats, &informe->NNoExportats,
+                                          TextEstret(t_->camp[i].NomCamp, &perdut).c_str()))
                     return false;
             }
         }

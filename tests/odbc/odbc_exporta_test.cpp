@@ -491,8 +491,9 @@ TEST_F(ExportaODBC, MemoryStaysBoundedWhateverTheDSNSays)
         EXPECT_EQ(bd->nRegistres, (uint32_t)kFiles);
         AlliberaBDXPIBuffer(bd, nullptr, 0);
         ASSERT_GT(g_memoria_exporta, 0u);
-        // The rows hold more than 8 MB; a block and the driver's own buffer of rows, well under 3 MB.
-        EXPECT_LT(g_memoria_exporta > abans ? g_memoria_exporta - abans : 0, (size_t)3 << 20);
+        // Cached whole, the rows take more than 10 MB in either driver; streamed, the export's block, the
+        // driver's rows of one fetch and SQLite's page cache (2 MB at most) stay under 4 MB.
+        EXPECT_LT(g_memoria_exporta > abans ? g_memoria_exporta - abans : 0, (size_t)4 << 20);
     }
 }
 
