@@ -42,8 +42,13 @@ class BDDocumental {
     BDDocumental(const char *fitxer, const char *id) : fitxer_(fitxer), d(id), valor_d_(ValorDeLiteralSQL(id)) {}
     ~BDDocumental() { AlliberaBDODBC(bd_); }
     // Opens the connection by reading the documents' table whole.
-    bool Obre() { return ObreTaulaODBC(&bd_, nullptr, fitxer_, "Tau_prin", nullptr, 0, 0, 0) == 0; }
-    std::string Nom(const char *nom) const { return DelimitaIdentificadorSQL(nom, &bd_->connexions[0]); }
+    bool Obre()
+    {
+        return ObreTaulaODBC(&bd_, nullptr, fitxer_, nullptr, "SELECT TAULA_QXM.* from Tau_prin TAULA_QXM", 0, 0, 0) == 0;
+    }
+    // The documentary database's own tables and columns: plain words fixed by its schema, written as they
+    // stand (delimited, a product that folds undelimited names to one case would not find them as created).
+    std::string Nom(const char *nom) const { return nom; }
     // The rows of a statement, each a list of its column values; false when it fails. The document
     // identifier is bound to the statement's one marker: it comes from a REL, and no text of its own may
     // change what the statement does. A text identifier is stored with its SQL quotes; the value bound is

@@ -1,7 +1,10 @@
-// Export of ODBC tables and queries into DBF files. The export streams the rows in blocks, twice: a first
-// reading measures the widths, finds dates that hold a time of day and the decimals of floating columns;
-// the second writes the rows into a table beside the destination, renamed over it once complete. Memory
-// stays bounded by one block whatever the number of rows.
+// Export of ODBC tables and queries into DBF files. The export reads the rows twice, in blocks: the first
+// reading measures every value (the longest, times of day in date columns, decimals of floating columns,
+// values a DBF type cannot hold, characters the table's code page cannot hold); the second writes the rows
+// into a table beside the destination, renamed over it once complete, and checks that it read the rows the
+// first reading measured. Values are fetched as UTF-16, whatever the driver's own narrow text is, and
+// converted to the table's code page. Memory stays bounded by one block whatever the number of rows: the
+// connection asks the drivers that would cache a whole result for a streaming cursor.
 #include "dbf/odbc_dbf_exporta.h"
 
 #include <algorithm>
@@ -25,14 +28,29 @@
 #include "odbc/odbc_consulta.h"
 #include "odbc/odbc_drivers.h"
 
+void (*GanxoExportacioODBC)(int moment) = nullptr;
+
 namespace {
 
 const char kModul[] = "odbc_dbf";
-// Rows per fetched block.
+// Rows per fetched block, and the bytes a block may take (a block holds one row at least).
 const uint32_t kFilesBloc = 1024;
-// The length of "1999-12-31 23:59:59.999": a date column holding times is written as text this wide.
+const size_t kBytesBloc = 4u << 20;
+// The longest text kept whole; a longer value is cut and its column reported as too long.
+const uint32_t kAmpladaMaximaText = 2097152;
+// A numeric field's width is one byte of its descriptor.
+const uint32_t kAmpladaMaximaNumero = 255;
+// Characters a first reading gives to numbers, dates and times: a longer value fits no DBF number or date.
+const uint32_t kCapacitatNumero = kAmpladaMaximaNumero + 1;
+const uint32_t kCapacitatData = 64;
+// The length of "1999-12-31 23:59:59.999".
 const uint32_t kAmpladaDataHora = 23;
-const uint32_t kAmpladaMaxima = 4294967294u;
+// The table's code page: the program's own.
+const UINT kPaginaCodis = 1252;
+// The drivers that would otherwise cache a whole result before handing over its first row are asked for a
+// streaming cursor: psqlODBC reads through a server cursor in blocks, the SQLite driver steps row by row.
+// Drivers ignore the keys they do not know, and these keys take precedence over a DSN's.
+const char kAtributsCursorContinu[] = "UseDeclareFetch=1;Fetch=1000;StepAPI=1;";
 
 bool Correcte(SQLRETURN r) { return r == SQL_SUCCESS || r == SQL_SUCCESS_WITH_INFO; }
 
@@ -54,6 +72,8 @@ bool Afegeix(char ***llista, uint32_t *n, const char *text)
 }
 
 bool EsFlotant(int16_t tipus) { return tipus == SQL_FLOAT || tipus == SQL_REAL || tipus == SQL_DOUBLE; }
+bool EsHora(int16_t tipus) { return tipus == SQL_TYPE_TIME || tipus == SQL_TIME; }
+bool EsXifra(char c) { return c >= '0' && c <= '9'; }
 
 // Whether a date-time text holds a time of day.
 bool TeHora(const char *text)
@@ -64,46 +84,196 @@ bool TeHora(const char *text)
            (t.wSecond >= 1 && t.wSecond <= 60);
 }
 
-// The name followed by "_" and a number, the number written over the end of a name that would be too long.
-std::string AmbSufixNumeric(const std::string &nom, uint32_t k)
+// Whether a text begins with a date written year-month-day ("2024-03-07").
+bool ComencaAmbData(const std::string &v)
 {
-    std::string sufix = "_" + std::to_string(k);
-    std::string r = nom + sufix;
-    if (r.size() > MAX_LONG_NOM_CAMP) r = nom.substr(0, MAX_LONG_NOM_CAMP - sufix.size()) + sufix;
+    return v.size() >= 10 && EsXifra(v[0]) && EsXifra(v[1]) && EsXifra(v[2]) && EsXifra(v[3]) && v[4] == '-' &&
+           EsXifra(v[5]) && EsXifra(v[6]) && v[7] == '-' && EsXifra(v[8]) && EsXifra(v[9]);
+}
+
+// A date value as a DBF date cell ("YYYYMMDD"), or false when a DBF date cannot hold it whole: a valid
+// date alone or at midnight ("2024-03-07", "2024-03-07 00:00:00.000").
+bool CellaData(const std::string &v, char cella[11])
+{
+    if (!ComencaAmbData(v)) return false;
+    if (v.size() > 10) {
+        if (v[10] != ' ') return false;
+        for (size_t k = 11; k < v.size(); k++)
+            if (v[k] != '0' && v[k] != ':' && v[k] != '.') return false;
+    }
+    snprintf(cella, 11, "%.2s-%.2s-%.4s", v.c_str() + 8, v.c_str() + 5, v.c_str());
+    return ValidaTextData(cella, 0) == 1;
+}
+
+// A date-time value as text with its date written day-month-year and the rest as it came.
+std::string TextDataHora(const std::string &v)
+{
+    if (!ComencaAmbData(v)) return v;
+    return v.substr(8, 2) + "-" + v.substr(5, 2) + "-" + v.substr(0, 4) + v.substr(10);
+}
+
+// Whether a text, its separators already normalised, is a number a DBF numeric field holds.
+bool EsNombre(const std::string &v)
+{
+    size_t i = 0, n = v.size();
+    if (i < n && (v[i] == '-' || v[i] == '+')) i++;
+    size_t xifres = 0;
+    while (i < n && EsXifra(v[i])) i++, xifres++;
+    if (i < n && v[i] == '.') {
+        i++;
+        while (i < n && EsXifra(v[i])) i++, xifres++;
+    }
+    if (!xifres) return false;
+    if (i < n && (v[i] == 'e' || v[i] == 'E')) {
+        i++;
+        if (i < n && (v[i] == '-' || v[i] == '+')) i++;
+        size_t e = 0;
+        while (i < n && EsXifra(v[i])) i++, e++;
+        if (!e) return false;
+    }
+    return i == n;
+}
+
+// UTF-16 text as the table's code page; sets *perdut when some character has no byte there.
+std::string DeUTF16(const SQLWCHAR *text, size_t n, bool *perdut)
+{
+    *perdut = false;
+    if (!n) return {};
+    BOOL usat = FALSE;
+    int mida = WideCharToMultiByte(kPaginaCodis, WC_NO_BEST_FIT_CHARS, (LPCWSTR)text, (int)n, nullptr, 0, nullptr,
+                                   &usat);
+    if (mida <= 0) {
+        *perdut = true;
+        return std::string(n, '?');
+    }
+    std::string r((size_t)mida, '\0');
+    WideCharToMultiByte(kPaginaCodis, WC_NO_BEST_FIT_CHARS, (LPCWSTR)text, (int)n, &r[0], mida, nullptr, &usat);
+    *perdut = usat != FALSE;
     return r;
 }
+
+// Order-independent digest of the rows read: a change of any value, or of the number of rows, between the
+// two readings shows in it, while rows that come back in another order do not.
+struct Empremta {
+    uint64_t suma = 0;
+    uint64_t files = 0;
+    bool operator==(const Empremta &o) const { return suma == o.suma && files == o.files; }
+};
+
+uint64_t FNV(uint64_t h, const void *dades, size_t n)
+{
+    const unsigned char *p = (const unsigned char *)dades;
+    for (size_t i = 0; i < n; i++) h = (h ^ p[i]) * 1099511628211ull;
+    return h;
+}
+
+uint64_t Barreja(uint64_t h)
+{
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdull;
+    h ^= h >> 33;
+    h *= 0xc4ceb9fe1a85ec53ull;
+    return h ^ (h >> 33);
+}
+
+std::string TextEstret(const char *text, bool *perdut);
+
+// One value of a row, as the export sees it: in the table's code page, with what the source held.
+struct Valor {
+    bool nul = true;
+    std::string text;
+    uint64_t necessari = 0; // characters the source value has (more than text holds when it was cut)
+    bool tallat = false;    // the buffer held only part of the value
+    bool perdut = false;    // a character had no byte in the table's code page
+};
 
 // One export: the columns that have a DBF type, what the rows tell about them, and the table written.
 class Exportacio {
 public:
     Exportacio(TAULA_ODBC *t, const char *separador_decimal, const char *separador_milers)
-        : t_(t), decimal_(separador_decimal ? separador_decimal : "."), milers_(separador_milers ? separador_milers : "")
+        : t_(t), decimal_(separador_decimal ? separador_decimal : "."),
+          milers_(separador_milers ? separador_milers : "")
     {
         for (int32_t i = 0; t && i < t->ncamps; i++) {
             char tipus = TipusDBFDeTipusSQL(&t->camp[i]);
-            if (tipus == 'C' || tipus == 'N' || tipus == 'D' || tipus == 'L') columnes_.push_back({i, tipus});
+            if (tipus != 'C' && tipus != 'N' && tipus != 'D' && tipus != 'L') continue;
+            Columna c;
+            c.odbc = i;
+            c.tipus = tipus;
+            c.temps = EsHora(t->camp[i].TipusDadesSQL);
+            if (c.temps) c.tipus = 'C';
+            c.nom = t->camp[i].NomCamp ? t->camp[i].NomCamp : "";
+            columnes_.push_back(c);
         }
     }
     ~Exportacio() { AlliberaBDXPIBuffer(bd_, nullptr, 0); }
 
     bool SenseCamps() const { return columnes_.empty(); }
-
-    // First reading: dates with a time of day and the decimals of floating columns.
-    void Analitza(char **files, uint32_t n)
+    size_t NColumnes() const { return columnes_.size(); }
+    int32_t ColumnaODBC(size_t k) const { return columnes_[k].odbc; }
+    // The names as the source gives them, in the table's code page.
+    void CanviaNom(size_t k, const std::string &nom, bool perdut)
     {
-        for (Columna &c : columnes_) {
-            const CAMP_ODBC &camp = t_->camp[c.odbc];
-            const uint32_t offset = camp.BytesAcumulatsDisplay_SizeAmbBarra0iNomesVisibles;
-            bool flotant = c.tipus == 'N' && EsFlotant(camp.TipusDadesSQL);
-            if (c.tipus != 'D' && !flotant) continue;
-            for (uint32_t f = 0; f < n; f++) {
-                const char *v = files[f] + offset;
-                if (!*v) continue;
-                if (c.tipus == 'D') {
-                    if (!c.hora && TeHora(v)) c.hora = true;
+        columnes_[k].nom = nom;
+        if (perdut) columnes_[k].perdut = true;
+    }
+    // Characters a buffer gives the column in the first reading.
+    uint32_t CapacitatInicial(size_t k) const
+    {
+        const Columna &c = columnes_[k];
+        const CAMP_ODBC &camp = t_->camp[c.odbc];
+        uint32_t d = std::max<uint32_t>(camp.Display_Size, 1);
+        if (c.tipus == 'N') return std::max(d, kCapacitatNumero);
+        if (c.tipus == 'D' || c.temps || c.tipus == 'L') return std::max(d, kCapacitatData);
+        return std::min(d, kAmpladaMaximaText);
+    }
+    // Characters the second reading needs to take every value whole (as far as a text is kept whole).
+    uint32_t CapacitatFinal(size_t k) const
+    {
+        const Columna &c = columnes_[k];
+        return std::max<uint32_t>(1, (uint32_t)std::min<uint64_t>(c.necessari, kAmpladaMaximaText));
+    }
+
+    // First reading: one row.
+    void Observa(const Valor *valors)
+    {
+        for (size_t k = 0; k < columnes_.size(); k++) {
+            Columna &c = columnes_[k];
+            const Valor &v = valors[k];
+            if (v.nul) continue;
+            c.necessari = std::max(c.necessari, v.necessari);
+            if (v.perdut) c.perdut = true;
+            if (v.necessari > kAmpladaMaximaText) c.llarg = true;
+            uint64_t bytes = v.tallat ? v.necessari : v.text.size();
+            if (c.tipus == 'C' && !c.temps) {
+                c.maxim = std::max(c.maxim, bytes);
+                continue;
+            }
+            if (v.tallat) {
+                // No number or date is that long.
+                c.no_tipus = true;
+                c.maxim = std::max(c.maxim, bytes);
+                continue;
+            }
+            if (c.temps || c.tipus == 'L') {
+                c.maxim = std::max(c.maxim, bytes);
+            } else if (c.tipus == 'D') {
+                char cella[11];
+                if (CellaData(v.text, cella)) {
+                    c.maxim = std::max<uint64_t>(c.maxim, 8);
+                } else if (ComencaAmbData(v.text) && TeHora(v.text.c_str())) {
+                    c.hora = true;
                 } else {
-                    std::string b(v);
-                    std::vector<char> w(b.begin(), b.end());
+                    c.no_tipus = true;
+                }
+                c.maxim_text = std::max<uint64_t>(c.maxim_text, TextDataHora(v.text).size());
+            } else {
+                std::string n = Numero(v.text);
+                if (!EsNombre(n)) c.no_tipus = true;
+                c.maxim = std::max<uint64_t>(c.maxim, n.size());
+                c.maxim_text = std::max<uint64_t>(c.maxim_text, v.text.size());
+                if (EsFlotant(t_->camp[c.odbc].TipusDadesSQL) && EsNombre(n) && n.find_first_of("eE") == std::string::npos) {
+                    std::vector<char> w(n.begin(), n.end());
                     w.push_back('\0');
                     TreuZerosDecimalsFinals(w.data());
                     c.decimals = std::max(c.decimals, DonaNombreDecimals(w.data()));
@@ -118,12 +288,11 @@ public:
         if (informe) {
             AlliberaInformeExportacio(informe);
             for (int32_t i = 0; i < t_->ncamps; i++) {
-                const CAMP_ODBC &camp = t_->camp[i];
-                char tipus = TipusDBFDeTipusSQL(&camp);
+                char tipus = TipusDBFDeTipusSQL(&t_->camp[i]);
                 bool exportat = tipus == 'C' || tipus == 'N' || tipus == 'D' || tipus == 'L';
-                if (!exportat && !Afegeix(&informe->NoExportats, &informe->NNoExportats, camp.NomCamp)) return false;
-                if (exportat && DonaAmpladaCampODBC(&camp) == UINT32_MAX &&
-                    !Afegeix(&informe->MassaLlargs, &informe->NMassaLlargs, camp.NomCamp))
+                bool perdut = false;
+                if (!exportat && !Afegeix(&informe->NoExportats, &informe->NNoExportats,
+                                          TextEstret(t_->camp[i].NomCamp, &perdut).c_str()))
                     return false;
             }
         }
@@ -137,7 +306,7 @@ public:
             CAMP_BDXP *f = &bd_->Camp[k];
             if (camp.DefinicioURL && !(f->DefinicioURL = Duplica(camp.DefinicioURL))) return false;
             char nom[MIDA_NOM_CAMP_BDXP];
-            CopiaCadenaAcotada(nom, camp.NomCamp ? camp.NomCamp : "", sizeof nom);
+            CopiaCadenaAcotada(nom, c.nom.c_str(), sizeof nom);
             ComprovaNomCampLlarg(nom);
             std::string unic = nom;
             for (uint32_t j = 0; j < k && !unic.empty(); j++)
@@ -146,81 +315,103 @@ public:
                     break;
                 }
             char tipus = c.tipus;
-            uint32_t amplada = (uint32_t)std::min<uint64_t>(DonaAmpladaCampODBC(&camp), kAmpladaMaxima);
             int decimals = camp.escala < 0 ? 0 : camp.escala;
+            uint64_t amplada = c.maxim;
             if (tipus == 'D') {
-                if (c.hora) {
+                if (c.hora || c.no_tipus) {
                     tipus = 'C';
                     c.data_c = true;
-                    amplada = kAmpladaDataHora;
-                    if (informe && !Afegeix(&informe->DataHora, &informe->NDataHora, camp.NomCamp)) return false;
+                    // Room for "31-12-1999 23:59:59.999" at least, as the dates with times of other exports.
+                    amplada = c.hora ? std::max<uint64_t>(c.maxim_text, kAmpladaDataHora) : c.maxim_text;
                 } else {
                     amplada = 8;
                 }
                 decimals = 0;
-            } else if (tipus == 'N' && EsFlotant(camp.TipusDadesSQL)) {
-                decimals = std::max(c.decimals, 0);
+            } else if (tipus == 'N') {
+                if (EsFlotant(camp.TipusDadesSQL)) decimals = c.decimals;
+                if (decimals > 0 && (uint64_t)decimals + 2 > amplada) amplada = (uint64_t)decimals + 2;
+                if (!c.no_tipus && amplada > kAmpladaMaximaNumero) c.no_tipus = true;
+                if (c.no_tipus) {
+                    tipus = 'C';
+                    amplada = c.maxim_text;
+                }
             }
             if (tipus == 'L' || tipus == 'C') decimals = 0;
+            // A column without values keeps the size the source gives it.
+            if (c.necessari == 0 && tipus != 'D') amplada = std::min<uint32_t>(std::max<uint32_t>(camp.Display_Size, 1), kAmpladaMaximaText);
+            if (tipus == 'C' && amplada > kAmpladaMaximaText) amplada = kAmpladaMaximaText;
+            if (tipus == 'L') amplada = 1;
             if (amplada == 0) amplada = 1;
-            // A numeric field keeps room for its integer digit and point.
-            if (tipus == 'N' && decimals > 0 && (uint32_t)decimals + 2 > amplada) amplada = (uint32_t)decimals + 2;
             if (decimals > 255) decimals = 255;
             // A name the engine refuses keeps the field's default name.
-            if (!OmpleCampBDXP(f, unic.empty() ? nullptr : unic.c_str(), camp.NomCamp, tipus, amplada, (uint8_t)decimals,
-                               CAMP_VISIBLE))
-                OmpleCampBDXP(f, nullptr, camp.NomCamp, tipus, amplada, (uint8_t)decimals, CAMP_VISIBLE);
-            c.amplada = amplada;
+            if (!OmpleCampBDXP(f, unic.empty() ? nullptr : unic.c_str(), c.nom.c_str(), tipus, (uint32_t)amplada,
+                               (uint8_t)decimals, CAMP_VISIBLE))
+                OmpleCampBDXP(f, nullptr, c.nom.c_str(), tipus, (uint32_t)amplada, (uint8_t)decimals, CAMP_VISIBLE);
+            c.amplada = (uint32_t)amplada;
+            c.tipus_dbf = tipus;
+            if (informe) {
+                bool ok = true;
+                if (c.hora || c.temps) ok = Afegeix(&informe->DataHora, &informe->NDataHora, c.nom.c_str());
+                else if (c.no_tipus) ok = Afegeix(&informe->NoTipus, &informe->NNoTipus, c.nom.c_str());
+                if (ok && c.llarg) ok = Afegeix(&informe->MassaLlargs, &informe->NMassaLlargs, c.nom.c_str());
+                if (ok && c.perdut)
+                    ok = Afegeix(&informe->NoRepresentables, &informe->NNoRepresentables, c.nom.c_str());
+                if (!ok) return false;
+            }
         }
         PreparaCapcaleraBDXP(bd_);
         registre_.assign(bd_->BytesPerRegistre, ' ');
-        uint32_t mida = 32;
-        for (const Columna &c : columnes_) mida = std::max({mida, c.amplada + 32, t_->camp[c.odbc].Display_Size + 32});
-        valor_.assign(mida, '\0');
         return nova_.Obre(bd_, ModeAvisosBD == 1);
     }
 
-    // Second reading: the rows into the new table. False after a message.
-    bool Escriu(char **files, uint32_t n)
+    // Second reading: one row into the new table. With check set, a value the first reading did not
+    // measure makes it answer -1 (the rows changed); 0 after a message; 1 written.
+    int Escriu(const Valor *valors, bool comprova)
     {
-        for (uint32_t f = 0; f < n; f++) {
-            char *r = registre_.data();
-            r[0] = ' ';
-            for (uint32_t k = 0; k < columnes_.size(); k++) {
-                const Columna &c = columnes_[k];
-                const CAMP_ODBC &camp = t_->camp[c.odbc];
-                const CAMP_BDXP &dbf = bd_->Camp[k];
-                const char *origen = files[f] + camp.BytesAcumulatsDisplay_SizeAmbBarra0iNomesVisibles;
-                size_t l = strlen(origen);
-                if (l + 1 > valor_.size()) return Inconsistent(__LINE__);
-                char *v = valor_.data();
-                memcpy(v, origen, l + 1);
+        char *r = registre_.data();
+        r[0] = ' ';
+        for (uint32_t k = 0; k < columnes_.size(); k++) {
+            const Columna &c = columnes_[k];
+            const Valor &v = valors[k];
+            const CAMP_BDXP &dbf = bd_->Camp[k];
+            std::string text;
+            if (!v.nul) {
+                if (comprova && ((v.tallat && !c.llarg) || (v.perdut && !c.perdut))) return -1;
                 if (c.data_c) {
-                    char b[64];
-                    FormataDataHoraODBC_a_DMA(v, b, 1);
-                    CopiaCadenaAcotada(v, b, valor_.size());
-                } else if (dbf.tipus == 'D') {
-                    // A time of day seen only now: the rows changed since they were measured.
-                    if (*v && TeHora(v)) return Inconsistent(__LINE__);
-                    if (*v) {
-                        NormalitzaValorPerDBF(t_, (uint32_t)c.odbc, COSTAT_ODBC, decimal_, milers_, v);
-                        // A text that is no date leaves the cell without date.
-                        if (!ValidaTextData(v, 0)) v[0] = '\0';
-                    }
+                    text = TextDataHora(v.text);
+                } else if (c.tipus_dbf == 'D') {
+                    char cella[11];
+                    if (!CellaData(v.text, cella)) return comprova ? -1 : Inconsistent(__LINE__);
+                    text = cella;
+                } else if (c.tipus_dbf == 'N') {
+                    std::string n = Numero(v.text);
+                    if (!EsNombre(n)) return comprova ? -1 : Inconsistent(__LINE__);
+                    std::vector<char> b(std::max<size_t>(n.size(), dbf.BytesPerCamp) + 2, '\0');
+                    memcpy(b.data(), n.c_str(), n.size());
+                    NormalitzaValorPerDBF(bd_, k, COSTAT_DBF, ".", "", b.data());
+                    text = b.data();
+                } else if (c.tipus_dbf == 'L') {
+                    char b[2] = {NormalitzaValorLogic(v.text.empty() ? ' ' : v.text[0], ' '), '\0'};
+                    text = b[0] ? b : " ";
                 } else {
-                    NormalitzaValorPerDBF(bd_, k, COSTAT_DBF, decimal_, milers_, v);
+                    text = v.text;
                 }
-                size_t lv = strlen(v);
-                if (lv > dbf.BytesPerCamp) return Inconsistent(__LINE__);
-                char *d = r + dbf.BytesAcumulats;
-                memcpy(d, v, lv);
-                memset(d + lv, ' ', dbf.BytesPerCamp - lv);
             }
-            if (nova_.NRegistres() == UINT32_MAX) return MostraMissatgeErrorId(264), false;
-            if (!nova_.Afegeix(r, registre_.size())) return false;
+            if (text.size() > dbf.BytesPerCamp) {
+                // Only a value longer than any text kept whole is cut; any other was measured before.
+                if (comprova && !c.llarg) return -1;
+                if (!c.llarg) return Inconsistent(__LINE__);
+                text.resize(dbf.BytesPerCamp);
+            }
+            char *d = r + dbf.BytesAcumulats;
+            memcpy(d, text.data(), text.size());
+            memset(d + text.size(), ' ', dbf.BytesPerCamp - text.size());
         }
-        return true;
+        if (nova_.NRegistres() == UINT32_MAX) return MostraMissatgeErrorId(264), 0;
+        return nova_.Afegeix(r, registre_.size()) ? 1 : 0;
     }
+
+    void Abandona() { nova_.Abandona(); }
 
     // The table in its place, the report's names and the table for the caller. False after a message.
     bool Acaba(BDXP **out, INFORME_EXPORTACIO_ODBC *informe)
@@ -231,7 +422,10 @@ public:
             for (uint32_t k = 0; k < bd_->ncamps; k++)
                 if (!Afegeix(&informe->NomsDBF, &informe->NCamps, bd_->Camp[k].NomCamp)) return false;
             for (uint32_t k = 0, n = 0; k < bd_->ncamps; k++)
-                if (!Afegeix(&informe->NomsODBC, &n, bd_->Camp[k].DescripcioCamp[0])) return false;
+                if (!Afegeix(&informe->NomsODBC, &n, columnes_[k].nom.c_str())) return false;
+            informe->ColumnesODBC = (int32_t *)calloc(std::max<size_t>(bd_->ncamps, 1), sizeof(int32_t));
+            if (!informe->ColumnesODBC) return MostraMissatgeErrorId(264), false;
+            for (uint32_t k = 0; k < bd_->ncamps; k++) informe->ColumnesODBC[k] = columnes_[k].odbc;
         }
         if (out) {
             EstableixModeAccesBDXP(bd_);
@@ -243,18 +437,45 @@ public:
 
 private:
     struct Columna {
-        int32_t odbc;
-        char tipus;
-        bool hora = false;
+        int32_t odbc = 0;
+        char tipus = 'C';      // the source's DBF type
+        char tipus_dbf = 'C';  // the type of the field written
+        std::string nom;
+        bool temps = false;    // a time column: written as text
+        bool hora = false;     // a date column holding a time of day: written as text
+        bool no_tipus = false; // a value its DBF type cannot hold: written as text
+        bool llarg = false;    // a value longer than any text kept whole: cut
+        bool perdut = false;   // a character without byte in the table's code page
         bool data_c = false;
         int decimals = 0;
+        uint64_t necessari = 0;  // characters of the longest value of the source
+        uint64_t maxim = 0;      // bytes of the longest value as its type writes it
+        uint64_t maxim_text = 0; // bytes of the longest value written as text
         uint32_t amplada = 0;
     };
 
-    bool Inconsistent(long linia)
+    // A number with the connection's separators as the DBF writes it.
+    std::string Numero(const std::string &v) const
+    {
+        std::vector<char> b(v.begin(), v.end());
+        b.push_back('\0');
+        TreuBlancsExtrems(b.data());
+        NormalitzaSeparadorDecimal(b.data(), decimal_, milers_);
+        return b.data();
+    }
+
+    static std::string AmbSufixNumeric(const std::string &nom, uint32_t k)
+    {
+        std::string sufix = "_" + std::to_string(k);
+        std::string r = nom + sufix;
+        if (r.size() > MAX_LONG_NOM_CAMP) r = nom.substr(0, MAX_LONG_NOM_CAMP - sufix.size()) + sufix;
+        return r;
+    }
+
+    int Inconsistent(long linia)
     {
         MostraMissatgeErrorId(486, linia, kModul);
-        return false;
+        return 0;
     }
 
     TAULA_ODBC *t_;
@@ -262,7 +483,7 @@ private:
     std::vector<Columna> columnes_;
     BDXP *bd_ = nullptr;
     TaulaNovaAlCostat nova_;
-    std::vector<char> registre_, valor_;
+    std::vector<char> registre_;
 };
 
 std::string AmbExtensioDBF(const char *cami)
@@ -274,29 +495,116 @@ std::string AmbExtensioDBF(const char *cami)
     return r;
 }
 
-// Reads every row of a statement in blocks, handing each block on. False after a message.
-template <class F> bool LlegeixPerBlocs(SQLHSTMT s, TAULA_ODBC *t, F tracta)
-{
-    char **files = nullptr;
-    size_t mida = 0;
-    bool ok = true;
-    for (;;) {
-        uint32_t n = 0;
-        if (!LlegeixBlocFilesODBC(s, t, &files, kFilesBloc, 99, 0, &n, nullptr, nullptr, 1, &mida)) {
-            ok = false;
-            break;
-        }
-        if (n == 0) break;
-        if (!tracta(files, n)) {
-            ok = false;
-            break;
-        }
-        if (n < kFilesBloc) break;
+// The rows of a statement in blocks, every exported column bound as UTF-16 text of the capacity given.
+class Lector {
+public:
+    Lector(SQLHSTMT s, const Exportacio &e) : s_(s), e_(e), columnes_(e.NColumnes()), valors_(e.NColumnes()) {}
+    ~Lector()
+    {
+        SQLFreeStmt(s_, SQL_UNBIND);
+        SQLSetStmtAttr(s_, SQL_ATTR_ROWS_FETCHED_PTR, nullptr, 0);
     }
-    AlliberaFilesODBC(files);
-    SQLFreeStmt(s, SQL_UNBIND);
-    return ok;
-}
+
+    // Lays out a row and binds the columns. False after a message.
+    bool Vincula(const std::vector<uint32_t> &capacitats)
+    {
+        size_t desp = 0;
+        for (size_t k = 0; k < columnes_.size(); k++) {
+            columnes_[k].capacitat = capacitats[k];
+            columnes_[k].desp = desp;
+            desp += ((size_t)capacitats[k] + 1) * sizeof(SQLWCHAR);
+            desp = (desp + sizeof(SQLLEN) - 1) / sizeof(SQLLEN) * sizeof(SQLLEN);
+        }
+        for (Col &c : columnes_) {
+            c.ind = desp;
+            desp += sizeof(SQLLEN);
+        }
+        fila_ = desp;
+        files_ = (uint32_t)std::max<size_t>(1, std::min<size_t>(kFilesBloc, kBytesBloc / fila_));
+        try {
+            bloc_.assign(fila_ * files_, 0);
+        } catch (const std::bad_alloc &) {
+            return MostraMissatgeErrorId(264), false;
+        }
+        SQLFreeStmt(s_, SQL_UNBIND);
+        bool ok = Correcte(SQLSetStmtAttr(s_, SQL_ATTR_ROW_BIND_TYPE, (SQLPOINTER)(uintptr_t)fila_, 0)) &&
+                  Correcte(SQLSetStmtAttr(s_, SQL_ATTR_ROW_ARRAY_SIZE, (SQLPOINTER)(uintptr_t)files_, 0)) &&
+                  Correcte(SQLSetStmtAttr(s_, SQL_ATTR_ROW_STATUS_PTR, nullptr, 0)) &&
+                  Correcte(SQLSetStmtAttr(s_, SQL_ATTR_ROWS_FETCHED_PTR, &llegides_, 0));
+        for (size_t k = 0; ok && k < columnes_.size(); k++)
+            ok = Correcte(SQLBindCol(s_, (SQLUSMALLINT)(e_.ColumnaODBC(k) + 1), SQL_C_WCHAR, bloc_.data() + columnes_[k].desp,
+                                     (SQLLEN)(((size_t)columnes_[k].capacitat + 1) * sizeof(SQLWCHAR)),
+                                     (SQLLEN *)(bloc_.data() + columnes_[k].ind)));
+        if (!ok) MostraDiagnosticODBC(nullptr, nullptr, s_);
+        return ok;
+    }
+
+    // Rows of the next block: 0 at the end of the rows, -1 after a message.
+    long Llegeix()
+    {
+        llegides_ = 0;
+        SQLRETURN r = SQLFetchScroll(s_, SQL_FETCH_NEXT, 0);
+        if (r == SQL_NO_DATA) return 0;
+        // A warning says that a value was longer than its buffer: the indicators tell which.
+        if (!Correcte(r)) {
+            MostraDiagnosticODBC(nullptr, nullptr, s_);
+            return -1;
+        }
+        return (long)std::min<SQLULEN>(llegides_, files_);
+    }
+
+    // The values of row f of the block; the digest of what was read grows by the row.
+    const Valor *Fila(size_t f, const std::vector<uint32_t> &part_empremta, Empremta *empremta)
+    {
+        const char *fila = bloc_.data() + f * fila_;
+        uint64_t h = 1469598103934665603ull;
+        for (size_t k = 0; k < columnes_.size(); k++) {
+            const Col &c = columnes_[k];
+            Valor &v = valors_[k];
+            SQLLEN l;
+            memcpy(&l, fila + c.ind, sizeof l);
+            const SQLWCHAR *text = (const SQLWCHAR *)(fila + c.desp);
+            v.nul = l == SQL_NULL_DATA;
+            v.tallat = false;
+            size_t unitats = 0;
+            if (v.nul) {
+                v.text.clear();
+                v.necessari = 0;
+                v.perdut = false;
+            } else {
+                if (l == SQL_NO_TOTAL) {
+                    v.necessari = (uint64_t)kAmpladaMaximaText + 1;
+                } else {
+                    v.necessari = (uint64_t)std::max<SQLLEN>(l, 0) / sizeof(SQLWCHAR);
+                }
+                unitats = (size_t)std::min<uint64_t>(v.necessari, c.capacitat);
+                v.tallat = v.necessari > c.capacitat;
+                v.text = DeUTF16(text, unitats, &v.perdut);
+            }
+            SQLLEN marca = v.nul ? -1 : (SQLLEN)v.necessari;
+            h = FNV(h, &marca, sizeof marca);
+            size_t part = std::min<size_t>(unitats, part_empremta[k]);
+            h = FNV(h, text, part * sizeof(SQLWCHAR));
+        }
+        empremta->suma += Barreja(h);
+        empremta->files++;
+        return valors_.data();
+    }
+
+private:
+    struct Col {
+        uint32_t capacitat = 0;
+        size_t desp = 0, ind = 0;
+    };
+    SQLHSTMT s_;
+    const Exportacio &e_;
+    std::vector<Col> columnes_;
+    std::vector<Valor> valors_;
+    std::vector<char> bloc_;
+    size_t fila_ = 0;
+    uint32_t files_ = 1;
+    SQLULEN llegides_ = 0;
+};
 
 bool TornaAExecutar(SQLHSTMT s, const char *sql)
 {
@@ -316,6 +624,35 @@ bool EsFitxerDSN(const char *font)
     return _stricmp(extensio, "dsn") == 0;
 }
 
+// A text of the driver's narrow calls in the table's code page. The Windows driver manager hands them over
+// in the program's code page already; unixODBC's drivers speak UTF-8 there (and an ANSI driver's texts reach
+// the wide calls byte by byte), so they are read as UTF-8, and as they are when they are not UTF-8.
+std::string TextEstret(const char *text, bool *perdut)
+{
+    *perdut = false;
+    std::string r = text ? text : "";
+#ifndef _WIN32
+    if (r.empty()) return r;
+    int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, r.data(), (int)r.size(), nullptr, 0);
+    if (n <= 0) return r;
+    std::vector<SQLWCHAR> ample((size_t)n);
+    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, r.data(), (int)r.size(), (LPWSTR)ample.data(), n);
+    return DeUTF16(ample.data(), ample.size(), perdut);
+#else
+    return r;
+#endif
+}
+
+// The column names in the table's code page.
+void LlegeixNomsColumnes(const TAULA_ODBC *t, Exportacio *e)
+{
+    for (size_t k = 0; k < e->NColumnes(); k++) {
+        bool perdut = false;
+        std::string r = TextEstret(t->camp[e->ColumnaODBC(k)].NomCamp, &perdut);
+        if (!r.empty()) e->CanviaNom(k, r, perdut);
+    }
+}
+
 } // namespace
 
 void AlliberaInformeExportacio(INFORME_EXPORTACIO_ODBC *informe)
@@ -330,9 +667,13 @@ void AlliberaInformeExportacio(INFORME_EXPORTACIO_ODBC *informe)
     uint32_t n = informe->NCamps;
     allibera(&informe->NomsODBC, &n);
     allibera(&informe->NomsDBF, &informe->NCamps);
+    free(informe->ColumnesODBC);
+    informe->ColumnesODBC = nullptr;
     allibera(&informe->NoExportats, &informe->NNoExportats);
     allibera(&informe->DataHora, &informe->NDataHora);
     allibera(&informe->MassaLlargs, &informe->NMassaLlargs);
+    allibera(&informe->NoTipus, &informe->NNoTipus);
+    allibera(&informe->NoRepresentables, &informe->NNoRepresentables);
 }
 
 char *FormataDataSegonsCostat(int costat, char *text, int estil)
@@ -409,13 +750,29 @@ int EscriuConsultaODBCaDBF(CONSULTA_SQL *consulta, const char *cami_dbf, BDXP **
 {
     if (!consulta || !consulta->descripcio || !cami_dbf) return MostraMissatgeErrorId(8040), 0;
     std::string cami = AmbExtensioDBF(cami_dbf);
-    Exportacio e(consulta->descripcio, separador_decimal, separador_milers);
+    TAULA_ODBC *t = consulta->descripcio;
+    Exportacio e(t, separador_decimal, separador_milers);
     if (e.SenseCamps()) return MostraMissatgeErrorId(350), 0;
-    char **files = consulta->NFiles ? consulta->files : nullptr;
-    uint32_t n = files ? consulta->NFiles : 0;
-    e.Analitza(files, n);
-    if (!e.Descriu(cami.c_str(), informe) || !e.Escriu(files, n) || !e.Acaba(bd_xp, informe)) return 0;
-    return 1;
+    LlegeixNomsColumnes(t, &e);
+    uint32_t n = consulta->files ? consulta->NFiles : 0;
+    // The rows were fetched before as text of the driver's narrow calls.
+    std::vector<Valor> valors(e.NColumnes());
+    auto fila = [&](uint32_t f) {
+        for (size_t k = 0; k < e.NColumnes(); k++) {
+            const CAMP_ODBC &c = t->camp[e.ColumnaODBC(k)];
+            const char *v = consulta->files[f] + c.BytesAcumulatsDisplay_SizeAmbBarra0iNomesVisibles;
+            valors[k].text = TextEstret(v, &valors[k].perdut);
+            valors[k].nul = !*v;
+            valors[k].necessari = valors[k].text.size();
+            valors[k].tallat = false;
+        }
+        return valors.data();
+    };
+    for (uint32_t f = 0; f < n; f++) e.Observa(fila(f));
+    if (!e.Descriu(cami.c_str(), informe)) return 0;
+    for (uint32_t f = 0; f < n; f++)
+        if (e.Escriu(fila(f), false) != 1) return 0;
+    return e.Acaba(bd_xp, informe) ? 1 : 0;
 }
 
 int ExportaTaulaODBCaDBF(const char *cami_dbf, INFORME_EXPORTACIO_ODBC *informe, const char *dsn,
@@ -423,7 +780,8 @@ int ExportaTaulaODBCaDBF(const char *cami_dbf, INFORME_EXPORTACIO_ODBC *informe,
 {
     if (!cami_dbf || (!taula && !sql)) return MostraMissatgeErrorId(8040), 1;
     BDODBC *bd = nullptr;
-    if (dsn ? ObreConnexioODBC(&bd, dsn, nullptr, nullptr, nullptr, 0, nullptr) : ObreConnexioODBCFitxerDades(&bd, fitxer_dades))
+    if (dsn ? ObreConnexioODBC(&bd, dsn, nullptr, nullptr, nullptr, 0, nullptr, kAtributsCursorContinu)
+            : ObreConnexioODBCFitxerDades(&bd, fitxer_dades, kAtributsCursorContinu))
         return 1;
     struct Allibera {
         BDODBC *bd;
@@ -432,7 +790,7 @@ int ExportaTaulaODBCaDBF(const char *cami_dbf, INFORME_EXPORTACIO_ODBC *informe,
     std::string text = sql ? std::string(sql)
                            : "SELECT TAULA_QXM.* from " + DelimitaIdentificadorSQL(taula, &bd->connexions[0]) + " TAULA_QXM";
     uint32_t k = bd->NConsultesSQL;
-    // The rows are read once forward in each pass: a forward-only cursor lets the driver hand them over
+    // The rows are read once forward in each reading: a forward-only cursor lets the driver hand them over
     // without keeping them all.
     if (bd->connexions[0].NSentencies && bd->connexions[0].sentencies[0])
         SQLSetStmtAttr(bd->connexions[0].sentencies[0], SQL_ATTR_CURSOR_TYPE, (SQLPOINTER)SQL_CURSOR_FORWARD_ONLY, 0);
@@ -440,16 +798,49 @@ int ExportaTaulaODBCaDBF(const char *cami_dbf, INFORME_EXPORTACIO_ODBC *informe,
     if (!s) return 1;
     CONNEXIO_ODBC *c = &bd->connexions[0];
     TAULA_ODBC *t = bd->consultes[k].descripcio;
+    const char *executat = t->comentari ? t->comentari : text.c_str();
     std::string cami = AmbExtensioDBF(cami_dbf);
     Exportacio e(t, c->SeparadorDecimal, c->SeparadorMilers);
     if (e.SenseCamps()) return MostraMissatgeErrorId(350), 1;
-    if (!LlegeixPerBlocs(s, t, [&](char **files, uint32_t n) {
-            e.Analitza(files, n);
-            return true;
-        }))
+    LlegeixNomsColumnes(t, &e);
+
+    std::vector<uint32_t> capacitat1(e.NColumnes());
+    for (size_t j = 0; j < e.NColumnes(); j++) capacitat1[j] = e.CapacitatInicial(j);
+    Empremta primera, segona;
+    {
+        Lector l(s, e);
+        if (!l.Vincula(capacitat1)) return 1;
+        for (long n; (n = l.Llegeix()) != 0;) {
+            if (n < 0) return 1;
+            for (long f = 0; f < n; f++) e.Observa(l.Fila((size_t)f, capacitat1, &primera));
+        }
+    }
+    if (GanxoExportacioODBC) GanxoExportacioODBC(1);
+    SQLFreeStmt(s, SQL_CLOSE);
+    if (GanxoExportacioODBC) GanxoExportacioODBC(2);
+
+    if (!e.Descriu(cami.c_str(), informe) || !TornaAExecutar(s, executat)) return 1;
+    std::vector<uint32_t> capacitat2(e.NColumnes());
+    for (size_t j = 0; j < e.NColumnes(); j++) capacitat2[j] = e.CapacitatFinal(j);
+    bool canviat = false;
+    {
+        Lector l(s, e);
+        if (!l.Vincula(capacitat2)) return 1;
+        for (long n; !canviat && (n = l.Llegeix()) != 0;) {
+            if (n < 0) return 1;
+            for (long f = 0; f < n && !canviat; f++) {
+                int r = e.Escriu(l.Fila((size_t)f, capacitat1, &segona), true);
+                if (r == 0) return 1;
+                canviat = r < 0;
+            }
+        }
+    }
+    SQLFreeStmt(s, SQL_CLOSE);
+    if (canviat || !(primera == segona)) {
+        e.Abandona();
+        MostraMissatgeErrorId(9565, taula ? taula : executat, cami.c_str());
         return 1;
-    if (!e.Descriu(cami.c_str(), informe) || !TornaAExecutar(s, t->comentari ? t->comentari : text.c_str())) return 1;
-    if (!LlegeixPerBlocs(s, t, [&](char **files, uint32_t n) { return e.Escriu(files, n); })) return 1;
+    }
     return e.Acaba(bd_xp, informe) ? 0 : 1;
 }
 
@@ -484,10 +875,20 @@ int InformaExportacioODBCaDBF(const char *cami_dbf, const char *font, const char
         text += "\n" + FormataMissatge(9277) + "\n" + FormataMissatge(9278) + ":\n";
         llista(informe.DataHora, informe.NDataHora);
     }
+    if (informe.NNoTipus) {
+        text += FormataMissatge(9561, taula_o_sql, informe.NNoTipus);
+        text += "\n" + FormataMissatge(9562) + "\n" + FormataMissatge(9278) + ":\n";
+        llista(informe.NoTipus, informe.NNoTipus);
+    }
     if (informe.NMassaLlargs) {
         text += FormataMissatge(9279, taula_o_sql, informe.NMassaLlargs);
         text += "\n" + FormataMissatge(9273) + "\n" + FormataMissatge(9278) + ":\n";
         llista(informe.MassaLlargs, informe.NMassaLlargs);
+    }
+    if (informe.NNoRepresentables) {
+        text += FormataMissatge(9563, taula_o_sql, informe.NNoRepresentables);
+        text += "\n" + FormataMissatge(9564) + "\n" + FormataMissatge(9278) + ":\n";
+        llista(informe.NoRepresentables, informe.NNoRepresentables);
     }
     if (!text.empty()) MostraMissatgeInformacio(text.c_str());
     AlliberaInformeExportacio(&informe);
@@ -510,10 +911,11 @@ int ConverteixBDODBCaDBF(const char *cami_dbf, BD_TAULA *bd)
     if (ExportaTaulaODBCaDBF(cami_dbf, &informe, dsn ? font.c_str() : nullptr, dsn ? nullptr : font.c_str(),
                              sql ? nullptr : text.c_str(), sql ? text.c_str() : nullptr, &nou))
         return AlliberaInformeExportacio(&informe), 1;
-    // Each field takes the documentation of the column it came from, paired by name: columns left out of
-    // the export shift no documentation onto another field.
+    // Each field takes the documentation of the column it came from (the same statement gives the same
+    // columns): columns left out of the export shift no documentation onto another field.
     for (uint32_t k = 0; k < nou->ncamps && k < informe.NCamps; k++) {
-        int32_t i = CercaIndexCampODBC(t, informe.NomsODBC[k]);
+        int32_t i = informe.ColumnesODBC ? informe.ColumnesODBC[k] : -1;
+        if (i >= t->ncamps) i = -1;
         if (i >= 0 && OmpleCampBDXPDeCampODBC(&nou->Camp[k], &t->camp[i], 0x02)) {
             AlliberaInformeExportacio(&informe);
             AlliberaBDXPIBuffer(nou, nullptr, 0);

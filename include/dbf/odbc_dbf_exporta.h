@@ -19,9 +19,18 @@ struct INFORME_EXPORTACIO_ODBC {
     char **NoExportats;
     uint32_t NDataHora;   // date columns holding a time of day in some row
     char **DataHora;
-    uint32_t NMassaLlargs; // columns of unbounded width
+    uint32_t NMassaLlargs; // columns holding a value longer than a text field keeps: cut
     char **MassaLlargs;
+    uint32_t NNoTipus;    // numeric or date columns holding a value their DBF type cannot hold: written as text
+    char **NoTipus;
+    uint32_t NNoRepresentables; // columns holding characters the table's code page cannot hold
+    char **NoRepresentables;
+    int32_t *ColumnesODBC; // per DBF field, the index of the column it came from
 };
+
+// Called by the export, for tests: 1 once the first reading is over (its cursor still open), 2 before the
+// second reading.
+extern void (*GanxoExportacioODBC)(int moment);
 
 // Frees the texts and sets the counts to 0; null does nothing.
 void AlliberaInformeExportacio(INFORME_EXPORTACIO_ODBC *informe);

@@ -3,12 +3,15 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <cctype>
 #include <string>
+#include <vector>
 
 #include "dbf/odbc_dbf.h"
 #include "general/cadenes.h"
 #include "general/camins.h"
 #include "general/fitxer.h"
+#include "general/ini.h"
 #include "general/missatge.h"
 #include "odbc/odbc_cursor.h"
 #ifndef _WIN32
@@ -43,8 +46,65 @@ std::string Entrada(const std::string &text)
 
 bool Correcte(SQLRETURN r) { return r == SQL_SUCCESS || r == SQL_SUCCESS_WITH_INFO; }
 
-// A connection-text value in braces: a value holding '=' or blanks stays one value.
-std::string ValorConnexio(const std::string &valor) { return "{" + valor + "}"; }
+// A connection-text value in braces, a closing brace doubled: it stays one value whatever it holds.
+std::string ValorConnexio(const std::string &valor)
+{
+    std::string r = "{";
+    for (char ch : valor) {
+        r += ch;
+        if (ch == '}') r += ch;
+    }
+    return r + "}";
+}
+
+// A value in braces only when it needs them: some drivers take the braces of a number as part of it.
+std::string ValorConnexioSiCal(const std::string &valor)
+{
+    bool cal = valor.find_first_of(";{}") != std::string::npos ||
+               (!valor.empty() && (valor.front() == ' ' || valor.back() == ' '));
+    return cal ? ValorConnexio(valor) : valor;
+}
+
+// Whether the driver of a file DSN keeps a braced value whole. The SQLite driver splits its connection text
+// on every ';', braces or not: a value holding one would add keys of its own there.
+bool DriverRespectaClaus(const char *dsn)
+{
+    char driver[512] = "";
+    LlegeixCadenaINI("ODBC", "DRIVER", "", driver, sizeof driver, dsn);
+    std::string nom = driver;
+    if (nom.size() >= 2 && nom.front() == '{' && nom.back() == '}') nom = nom.substr(1, nom.size() - 2);
+    char biblioteca[MAX_PATH] = "";
+    if (!nom.empty())
+        SQLGetPrivateProfileString(nom.c_str(), "Driver", "", biblioteca, sizeof biblioteca, "ODBCINST.INI");
+    std::string tot = nom + "|" + biblioteca;
+    for (char &ch : tot) ch = (char)tolower((unsigned char)ch);
+    return tot.find("sqlite") == std::string::npos;
+}
+
+// The keys of a file DSN's [ODBC] section as a connection text, values in braces where needed; the keys
+// that name the user or the password are left out when the caller gives them. False when the file cannot
+// be read.
+bool ClausFitxerDSN(const char *dsn, bool usuari, bool contrasenya, std::string *text)
+{
+    std::vector<char> seccio(32768);
+    DWORD necessaria = 0;
+    DWORD n = LlegeixSeccioINI("ODBC", seccio.data(), (DWORD)seccio.size(), dsn, &necessaria);
+    if (n == 0) return false;
+    for (const char *p = seccio.data(); *p && p < seccio.data() + n; p += strlen(p) + 1) {
+        std::string linia = p;
+        size_t igual = linia.find('=');
+        if (igual == std::string::npos || igual == 0) continue;
+        std::string clau = linia.substr(0, igual), valor = linia.substr(igual + 1);
+        std::string majuscules = clau;
+        for (char &ch : majuscules) ch = (char)toupper((unsigned char)ch);
+        if (majuscules == "FILEDSN" || majuscules == "SAVEFILE") continue;
+        if (usuari && (majuscules == "UID" || majuscules == "USER" || majuscules == "USERNAME")) continue;
+        if (contrasenya && (majuscules == "PWD" || majuscules == "PASSWORD")) continue;
+        if (valor.size() >= 2 && valor.front() == '{' && valor.back() == '}') valor = valor.substr(1, valor.size() - 2);
+        *text += clau + "=" + ValorConnexioSiCal(Sortida(valor.c_str())) + ";";
+    }
+    return !text->empty();
+}
 
 // Overwrites a text that held a password before its memory goes back to the heap.
 struct EsborraEnSortir {
@@ -311,7 +371,7 @@ BOOL CreaBDODBC(BDODBC **bd)
 }
 
 int ObreConnexioODBC(BDODBC **bd, const char *dsn, const char *usuari, const char *contrasenya, char **completa,
-                     uint8_t flag, HWND propietari)
+                     uint8_t flag, HWND propietari, const char *atributs)
 {
     if (!CreaBDODBC(bd)) return 1;
     std::string absolut = dsn ? dsn : "";
@@ -323,7 +383,7 @@ int ObreConnexioODBC(BDODBC **bd, const char *dsn, const char *usuari, const cha
     const char *carpeta = DonaDirectoriFitxer(absolut.c_str()); // a static buffer
     if (carpeta && *carpeta) CanviaDirectoriActual(carpeta);
 
-    BOOL connectat = ConnectaFitxerDSN(*bd, absolut.c_str(), usuari, contrasenya, completa, flag, propietari);
+    BOOL connectat = ConnectaFitxerDSN(*bd, absolut.c_str(), usuari, contrasenya, completa, flag, propietari, atributs);
     if (restaura) CanviaDirectoriActual(actual);
 
     if (connectat && ComprovaVersionsODBC((*bd)->connexions[0].connexio) && ReservaSentenciaODBC(*bd, 0, 0xFFFF, nullptr))
@@ -385,7 +445,7 @@ int ComparaBDODBC(const BDODBC *a, const BDODBC *b, int flags)
 // ---- Connections ---------------------------------------------------------------------------------------
 
 BOOL ConnectaFitxerDSN(BDODBC *bd, const char *dsn, const char *usuari, const char *contrasenya, char **completa,
-                       uint8_t flag, HWND propietari)
+                       uint8_t flag, HWND propietari, const char *atributs)
 {
     if (!bd) {
         MostraMissatgeErrorId(8040);
@@ -413,10 +473,11 @@ BOOL ConnectaFitxerDSN(BDODBC *bd, const char *dsn, const char *usuari, const ch
         MostraMissatgeErrorId(486, (long)__LINE__, kModul);
         return FALSE;
     }
-    // A path, user or password goes into the text as one braced value. Drivers split their part of the text on
-    // ';' whatever the braces say (the SQLite driver does), and unixODBC reads no brace inside a braced
-    // value: a value holding one of them would add keywords of its own, and is refused without being shown.
-    // The check is made on the values as the driver gets them.
+    // A path, user or password goes into the text as one braced value, a closing brace doubled. The driver
+    // manager rebuilds the text of a file DSN for the driver without the braces (the SQLite driver, besides,
+    // splits its part on ';' whatever the braces say): a path holding ';' or a brace is refused, and a user or
+    // password holding one is passed with the DSN's own keys instead of the DSN (no brace is lost then). The
+    // checks are made on the values as the driver gets them.
     std::string cami_driver = Sortida(CamiPerAODBC(cami.c_str()).c_str());
     std::string usuari_driver = Sortida(usuari), contrasenya_driver = Sortida(contrasenya);
     EsborraEnSortir esborra_contrasenya{contrasenya_driver};
@@ -426,22 +487,33 @@ BOOL ConnectaFitxerDSN(BDODBC *bd, const char *dsn, const char *usuari, const ch
                                         "driver.", cami.c_str()).c_str());
         return FALSE;
     }
-    if (!Portable(usuari_driver) || !Portable(contrasenya_driver)) {
+    bool claus_dsn = (usuari && !Portable(usuari_driver)) || (contrasenya && !Portable(contrasenya_driver));
+    std::string claus;
+    if (claus_dsn && !ClausFitxerDSN(cami.c_str(), usuari != nullptr, contrasenya != nullptr, &claus)) {
+        MostraMissatgeErrorId(3, cami.c_str());
+        return FALSE;
+    }
+    if (claus_dsn && !DriverRespectaClaus(cami.c_str())) {
         MostraMissatgeError("The user name or the password holds a ';' or a brace, which cannot be passed to "
                             "the driver.");
         return FALSE;
     }
     // Reserved whole, and the password appended in place: no copy of it is left in freed memory.
     std::string text;
-    text.reserve(kMidaConnexio + cami_driver.size() + usuari_driver.size() + contrasenya_driver.size());
+    text.reserve(kMidaConnexio + claus.size() + cami_driver.size() + 2 * usuari_driver.size() +
+                 2 * contrasenya_driver.size() + (atributs ? strlen(atributs) : 0));
     EsborraEnSortir esborra_text{text};
-    text += "FILEDSN=" + ValorConnexio(cami_driver) + ";";
-    if (usuari) text += "UID=" + ValorConnexio(usuari_driver) + ";";
+    text += claus_dsn ? claus : "FILEDSN=" + ValorConnexio(cami_driver) + ";";
+    if (usuari) text += "UID=" + (claus_dsn ? ValorConnexioSiCal(usuari_driver) : ValorConnexio(usuari_driver)) + ";";
     if (contrasenya) {
         text += "PWD={";
-        text += contrasenya_driver;
+        for (char ch : contrasenya_driver) {
+            text += ch;
+            if (ch == '}') text += ch;
+        }
         text += "};";
     }
+    if (atributs) text += atributs;
     if (text.size() >= kMidaConnexio) {
         // Nothing of the text is shown: it holds the password.
         MostraMissatgeErrorId(486, (long)__LINE__, kModul);

@@ -69,15 +69,16 @@ extern GANXO_TEXT GanxoTextEntrada;
 
 // Base. Booleans are 1 for success; codes 0 for success.
 BOOL CreaBDODBC(BDODBC **bd);
+// atributs: further "KEY=value;" pairs of the connection text, which take precedence over the DSN's.
 int ObreConnexioODBC(BDODBC **bd, const char *dsn, const char *usuari, const char *contrasenya, char **completa,
-                     uint8_t flag, HWND propietari);
+                     uint8_t flag, HWND propietari, const char *atributs = nullptr);
 void AlliberaBDODBC(BDODBC *bd);
 int CopiaBDODBC(BDODBC *desti, const BDODBC *origen);
 int ComparaBDODBC(const BDODBC *a, const BDODBC *b, int flags);
 
 // Connections.
 BOOL ConnectaFitxerDSN(BDODBC *bd, const char *dsn, const char *usuari, const char *contrasenya, char **completa,
-                       uint8_t flag, HWND propietari);
+                       uint8_t flag, HWND propietari, const char *atributs = nullptr);
 BOOL DonaInfoConnexioODBC(BDODBC *bd, uint16_t i, SQLUSMALLINT tipus, SQLPOINTER buffer, SQLSMALLINT mida,
                           SQLSMALLINT *longitud);
 BOOL LlegeixInfoConnexioODBC(BDODBC *bd, uint16_t i);

@@ -160,10 +160,8 @@ std::string DelimitaIdentificadorSQL(const char *nom, const CONNEXIO_ODBC *c)
     std::string t = nom ? nom : "";
     size_t inici = t.find_first_not_of(' ');
     t = inici == std::string::npos ? std::string() : t.substr(inici);
-    bool simple = !t.empty() && !isdigit((unsigned char)t[0]);
-    for (unsigned char ch : t)
-        if (!(isalnum(ch) || ch == '_') || ch >= 0x80) simple = false;
-    if (simple) return t;
+    // Every name is delimited: a plain word may still be a reserved word ("user", "select") or change its
+    // letter case on the way (PostgreSQL folds an undelimited name to lower case).
     char obre = c ? c->DelimitadorCampSQL : '[', tanca = c ? c->DelimitadorCampSQL : ']';
     if (!obre || obre == ' ') obre = tanca = '"';
     // "[" opens what "]" closes: the same character on both sides would not close the name.

@@ -37,9 +37,9 @@ uint32_t CalculaAmpladaVisualitzacioCampODBC(const CAMP_ODBC *camp);
 int ExecutaSentenciaODBC(const BD_TAULA *bd, const char *sentencia);
 int EsAutomatic(const char *text);
 
-// Identifiers for SQL texts: a name that is not a plain word (letters, digits, '_', not starting with a
-// digit) goes between the connection's delimiters ("[" and "]" without one), the closing delimiter doubled
-// inside, so that no name can end the identifier early. The in-place forms need room for the result in
+// Identifiers for SQL texts: every name goes between the connection's delimiters ("[" and "]" without
+// one), the closing delimiter doubled inside, so that no name can end the identifier early and a reserved
+// word or a name in mixed case stays the name it is. The in-place forms need room for the result in
 // the buffer of mida bytes; null when it does not fit (the text is left as it was).
 std::string DelimitaIdentificadorSQL(const char *nom, const CONNEXIO_ODBC *c);
 char *DelimitaNomCampSQL(char *text, size_t mida, const CONNEXIO_ODBC *c);

@@ -140,7 +140,7 @@ BOOL DonaFuncionsODBC(BDODBC *bd, uint16_t i, SQLUSMALLINT funcio, SQLUSMALLINT 
     return TRUE;
 }
 
-BOOL ConnectaFitxerDades(BDODBC *bd, const char *fitxer)
+BOOL ConnectaFitxerDades(BDODBC *bd, const char *fitxer, const char *atributs)
 {
     if (!bd || !fitxer) {
         MostraMissatgeErrorId(8040);
@@ -197,7 +197,7 @@ BOOL ConnectaFitxerDades(BDODBC *bd, const char *fitxer)
     std::string dsn_linux = CamiPerAODBC(dsn);
     for (const Clau &c : claus)
         if (!SQLWriteFileDSN(dsn_linux.c_str(), "ODBC", c.clau.c_str(), c.valor.c_str())) MostraErrorsInstalladorODBC();
-    BOOL ok = ConnectaFitxerDSN(bd, dsn, nullptr, nullptr, nullptr, 0, nullptr);
+    BOOL ok = ConnectaFitxerDSN(bd, dsn, nullptr, nullptr, nullptr, 0, nullptr, atributs);
     EsborraFitxer(dsn);
     free(dsn);
     if (!ok) return FALSE;
@@ -211,10 +211,10 @@ BOOL ConnectaFitxerDades(BDODBC *bd, const char *fitxer)
     return TRUE;
 }
 
-int ObreConnexioODBCFitxerDades(BDODBC **bd, const char *fitxer)
+int ObreConnexioODBCFitxerDades(BDODBC **bd, const char *fitxer, const char *atributs)
 {
     if (!CreaBDODBC(bd)) return 1;
-    if (ConnectaFitxerDades(*bd, fitxer) && ComprovaVersionsODBC((*bd)->connexions[0].connexio) &&
+    if (ConnectaFitxerDades(*bd, fitxer, atributs) && ComprovaVersionsODBC((*bd)->connexions[0].connexio) &&
         ReservaSentenciaODBC(*bd, 0, 0xFFFF, nullptr))
         return 0;
     AlliberaBDODBC(*bd);

@@ -9,5 +9,5 @@
 int LlegeixDriversODBC(BDODBC *bd, DRIVER_ODBC **drivers, int16_t *n);
 BOOL LlegeixFontsDadesODBC(SQLHENV *entorn, char **out);
 BOOL DonaFuncionsODBC(BDODBC *bd, uint16_t i, SQLUSMALLINT funcio, SQLUSMALLINT **out);
-BOOL ConnectaFitxerDades(BDODBC *bd, const char *fitxer);
-int ObreConnexioODBCFitxerDades(BDODBC **bd, const char *fitxer);
+BOOL ConnectaFitxerDades(BDODBC *bd, const char *fitxer, const char *atributs = nullptr);
+int ObreConnexioODBCFitxerDades(BDODBC **bd, const char *fitxer, const char *atributs = nullptr);

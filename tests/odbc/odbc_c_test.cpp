@@ -103,7 +103,8 @@ Fonts FontsPG(const std::string &carpeta)
 }
 
 // A user or a password holding separators or braces cannot name another database or driver, and no box ever
-// shows it; on both drivers.
+// shows it; on both drivers. The PostgreSQL driver takes such a value whole in ODBC's braces; the SQLite
+// driver splits its text on every ';' whatever the braces say, and is never given one.
 TEST_F(BaseODBC, HostileUserAndPasswordCannotRedirectTheConnectionAndAreNeverShown)
 {
     ASSERT_TRUE(ServidorPGEnMarxa());
@@ -112,15 +113,16 @@ TEST_F(BaseODBC, HostileUserAndPasswordCannotRedirectTheConnectionAndAreNeverSho
         SCOPED_TRACE(f.driver);
         ASSERT_EQ(f.fila_altra(), "2\n");
         const std::string &altra = f.altra;
-        std::string usuari = f.driver == kDriverPG ? kUsuariPG : "u";
+        bool pg = f.driver == kDriverPG;
+        std::string usuari = pg ? kUsuariPG : "u";
         struct Cas {
             std::string usuari, contrasenya;
-            bool acceptat;
+            bool portable; // no separator nor brace
         } casos[] = {
             {usuari, "x=Database=" + altra, true},
             {usuari, "x=y Database=" + altra + " ' \"", true},
             {usuari, "x;Database=" + altra, false},
-            {usuari + ";Database=" + altra, "x", false},
+            {usuari + ";Database=" + altra, "SecretPa55", false},
             {usuari, "x};Database=" + altra + ";{", false},
             {usuari, "{x}};DRIVER={No such};Database=" + altra, false},
             {usuari, "{x{Database=" + altra, false},
@@ -132,10 +134,17 @@ TEST_F(BaseODBC, HostileUserAndPasswordCannotRedirectTheConnectionAndAreNeverSho
             int r = ObreConnexioODBC(&bd, tvtest::W(f.dsn).c_str(), cas.usuari.c_str(), cas.contrasenya.c_str(),
                                      nullptr, 0, nullptr);
             EXPECT_FALSE(AlgunaCaixaConte(cas.contrasenya));
-            if (!cas.acceptat) {
+            if (!cas.portable && !pg) {
                 EXPECT_EQ(r, 1);
                 EXPECT_EQ(bd, nullptr);
                 EXPECT_TRUE(AlgunaCaixaConte("holds a ';' or a brace"));
+                continue;
+            }
+            if (cas.usuari != usuari) {
+                // The whole text is the user's name, which the server does not know.
+                EXPECT_EQ(r, 1);
+                EXPECT_EQ(bd, nullptr);
+                EXPECT_TRUE(AlgunaCaixaConte("does not exist"));
                 continue;
             }
             ASSERT_EQ(r, 0);

@@ -179,7 +179,7 @@ TEST_F(ConsultaODBC, OpensATableAndReadsTheClientsRows)
             tvtest::ResetUser();
             ASSERT_EQ(ObreTaulaODBC(&bd, tvtest::W(b.dsn).c_str(), nullptr, "t", nullptr, bloc, 0, 0), 0);
             const TAULA_ODBC *t = bd->consultes[0].descripcio;
-            EXPECT_STREQ(t->comentari, "SELECT TAULA_QXM.* from t TAULA_QXM");
+            EXPECT_STREQ(t->comentari, "SELECT TAULA_QXM.* from \"t\" TAULA_QXM");
             EXPECT_EQ(t->NRegistres, 4u);
             EXPECT_EQ(bd->consultes[0].NFiles, 4u);
             EXPECT_EQ(Files(bd, 0, true), b.client("SELECT id FROM t ORDER BY id"));
@@ -532,14 +532,14 @@ TEST_F(ConsultaODBC, TableHandleOfAnOdbcQuery)
                   nullptr);
         std::string condicio = text;
         AlliberaMemoriaGlobal(text);
-        EXPECT_NE(condicio.find("t.nom"), std::string::npos) << condicio;
+        EXPECT_NE(condicio.find("\"t\".\"nom\""), std::string::npos) << condicio;
         EXPECT_EQ(b.client("SELECT nom FROM t WHERE " + condicio), "be'ta\n");
         char nom0[MAX_PATH] = "";
         char *noms[] = {nom0};
         uint32_t n = 0;
         EXPECT_EQ(DonaNomsTaulesODBCSeleccio(&s, &h, 1, &n, noms, 1), 0);
         EXPECT_EQ(n, 1u);
-        EXPECT_STREQ(nom0, "t");
+        EXPECT_STREQ(nom0, "\"t\"");
         AlliberaBD(&h);
     }
 }
@@ -620,7 +620,7 @@ TEST_F(ConsultaODBC, TableOrStatementChosenInTheDialog)
         ASSERT_NE(s, nullptr);
         ASSERT_FALSE(tvtest::User().windows.empty());
         EXPECT_EQ(tvtest::User().windows.back().name, NOM_DIALEG_TRIA_TAULA_O_SQL);
-        EXPECT_STREQ(bd->consultes[0].descripcio->comentari, "SELECT * from guarda");
+        EXPECT_STREQ(bd->consultes[0].descripcio->comentari, "SELECT * from \"guarda\"");
         EXPECT_EQ(bd->consultes[0].TaulaOrigen, &c->taules[guarda]);
 
         // The next time the same entry is proposed; a typed statement runs as typed.

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <malloc.h>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -244,6 +245,286 @@ TEST_F(ExportaODBC, FailureKeepsTheOldTableAndConversion)
         AlliberaBD(&t);
         EXPECT_EQ(ConverteixBDODBCaDBF(tvtest::W(b.carpeta + "/x.dbf").c_str(), &t), 1) << "not an ODBC handle";
     }
+}
+
+
+// dbfread's reading of a table in the code page its header names (no encoding forced): the fields, "--",
+// then the records as above, printed as UTF-8.
+std::string LlegeixAmbDbfreadPagina(const std::string &cami)
+{
+    const char programa[] =
+        "import sys, dbfread\n"
+        "sys.stdout.reconfigure(encoding='utf-8')\n"
+        "t = dbfread.DBF(sys.argv[1])\n"
+        "for f in t.fields: print(f.name, f.type, f.length, f.decimal_count)\n"
+        "print('--')\n"
+        "def v(x):\n"
+        "    if x is None: return ''\n"
+        "    if hasattr(x, 'isoformat'): return x.isoformat()\n"
+        "    return str(x).strip()\n"
+        "for r in t: print('|'.join(v(x) for x in r.values()))\n";
+    return tvtest::CommandOutput("/usr/bin/python3 -c " + tvtest::QuoteForCommand(programa) + " " +
+                                 tvtest::QuoteForCommand(cami) + " 2>&1");
+}
+
+// A client's UTF-8 text as the program's code page keeps it: what Windows-1252 cannot hold becomes '?'
+// (Python's codec).
+std::string EnPagina1252(const std::string &utf8)
+{
+    std::string fitxer = tvtest::NewFolder("pagina") + "/t";
+    tvtest::WriteFile(fitxer, utf8);
+    return tvtest::CommandOutput("/usr/bin/python3 -c " +
+                                 tvtest::QuoteForCommand("import sys; sys.stdout.reconfigure(encoding='utf-8'); "
+                                                         "t = open(sys.argv[1], encoding='utf-8').read(); "
+                                                         "sys.stdout.write(t.encode('cp1252', 'replace').decode('cp1252'))") +
+                                 " " + tvtest::QuoteForCommand(fitxer));
+}
+
+std::string InformeExportacioMostrat()
+{
+    std::string informe;
+    for (auto &caixa : tvtest::User().boxes)
+        if (caixa.text.find("not tested.") == std::string::npos) informe += caixa.text;
+    return informe;
+}
+
+void ComprovaDbfreadExporta()
+{
+    ASSERT_EQ(tvtest::CommandOutput("/usr/bin/python3 -c 'import dbfread; print(1)' 2>/dev/null"), "1\n")
+        << "dbfread (python3-dbfread) is missing";
+}
+
+// 64-bit integers keep every digit; texts reach the table in its code page, a character it cannot hold
+// reported; a time column is kept as text.
+TEST_F(ExportaODBC, SQLiteIntegersTextsAndTimesWhole)
+{
+    ComprovaDbfreadExporta();
+    std::string carpeta = tvtest::NewFolder("exporta_perdues_sqlite");
+    std::string db = carpeta + "/p.db";
+    ClientSQLiteExporta(db, "CREATE TABLE p(id INTEGER, n INTEGER, t TEXT, h TIME);"
+                            "INSERT INTO p VALUES (1, 9223372036854775807, 'café', '13:45:10');"
+                            "INSERT INTO p VALUES (2, -9223372036854775808, 'naïve ✓', '08:00:00.5');");
+    EscriuDSNSQLite(carpeta + "/p.dsn", db);
+    tvtest::ResetUser();
+    ASSERT_EQ(InformaExportacioODBCaDBF(tvtest::W(carpeta + "/p.dbf").c_str(), tvtest::W(carpeta + "/p.dsn").c_str(), "p"),
+              0);
+    std::string llegit = LlegeixAmbDbfreadPagina(carpeta + "/p.dbf");
+    size_t separacio = llegit.find("--\n");
+    ASSERT_NE(separacio, std::string::npos) << llegit;
+    std::vector<std::string> camps = TallaExporta(llegit.substr(0, separacio), '\n');
+    ASSERT_EQ(camps.size(), 4u) << llegit;
+    EXPECT_EQ(camps[1], "n N 20 0");
+    EXPECT_EQ(camps[3].substr(0, 4), "h C ");
+    std::string client = ClientSQLiteExporta(db, "SELECT id, n, t, h FROM p ORDER BY id;");
+    EXPECT_EQ(llegit.substr(separacio + 3), EnPagina1252(client));
+    std::string informe = InformeExportacioMostrat();
+    EXPECT_NE(informe.find("ODBC table p has 1 fields holding characters that the code page of the DBF table cannot "
+                           "hold."),
+              std::string::npos)
+        << informe;
+    EXPECT_NE(informe.find("replaced by '?'.\nList of affected fields (ODBC names):\nt\n"), std::string::npos) << informe;
+    EXPECT_NE(informe.find("ODBC table p has 1 date fields containing time data."), std::string::npos) << informe;
+}
+
+// On PostgreSQL: times, money and timestamps with microseconds are kept as text and reported; a text
+// longer than the size the driver gives its column is kept whole; a table named by a reserved word or in
+// mixed case is the table of that name.
+TEST_F(ExportaODBC, PostgreSQLValuesWholeAndNamesDelimited)
+{
+    ComprovaDbfreadExporta();
+    if (!ServidorPGEnMarxa()) return;
+    std::string db = "perdues";
+    PsqlPG("postgres", "CREATE DATABASE " + db);
+    PsqlPG(db, "CREATE TABLE p(id int, h time, diners money, ts timestamp, nom varchar(10));"
+               "INSERT INTO p VALUES (1, '13:45:10', 12.34, '2020-01-02 03:04:05.123456', 'café');"
+               "INSERT INTO p VALUES (2, '08:00:00.5', -1234.5, '2021-05-06 00:00:00', 'naïve ✓');"
+               "CREATE TABLE llarga(t varchar); INSERT INTO llarga VALUES (repeat('x', 257) || 'é');"
+               "CREATE TABLE \"user\"(a int); INSERT INTO \"user\" VALUES (1);"
+               "CREATE TABLE \"MixedCase\"(a int); INSERT INTO \"MixedCase\" VALUES (2);"
+               "CREATE TABLE \"select\"(a int); INSERT INTO \"select\" VALUES (3);");
+    std::string carpeta = tvtest::NewFolder("exporta_perdues_pg");
+    EscriuDSNPG(carpeta + "/p.dsn", db);
+    std::string dsn = tvtest::W(carpeta + "/p.dsn");
+    tvtest::ResetUser();
+    ASSERT_EQ(InformaExportacioODBCaDBF(tvtest::W(carpeta + "/p.dbf").c_str(), dsn.c_str(), "p"), 0);
+    std::string llegit = LlegeixAmbDbfreadPagina(carpeta + "/p.dbf");
+    size_t separacio = llegit.find("--\n");
+    ASSERT_NE(separacio, std::string::npos) << llegit;
+    std::string client = PsqlPG(db, "SELECT id, h, diners, to_char(ts, 'DD-MM-YYYY ') || ts::time, nom FROM p ORDER BY id");
+    EXPECT_EQ(llegit.substr(separacio + 3), EnPagina1252(client));
+    std::vector<std::string> camps = TallaExporta(llegit.substr(0, separacio), '\n');
+    ASSERT_EQ(camps.size(), 5u) << llegit;
+    EXPECT_EQ(camps[2].substr(0, 9), "diners C ");
+    std::string informe = InformeExportacioMostrat();
+    EXPECT_NE(informe.find("ODBC table p has 2 date fields containing time data."), std::string::npos) << informe;
+    EXPECT_NE(informe.find("ODBC table p has 1 fields holding values that their DBF type cannot hold.\nThey have been "
+                           "exported as 'C' fields.\nList of affected fields (ODBC names):\ndiners\n"),
+              std::string::npos)
+        << informe;
+    EXPECT_NE(informe.find(":\nnom\n"), std::string::npos) << informe;
+
+    // Longer than the driver's 255: the whole text, in a field as wide (read back by the table engine).
+    tvtest::ResetUser();
+    INFORME_EXPORTACIO_ODBC inf{};
+    BDXP *bd = nullptr;
+    ASSERT_EQ(ExportaTaulaODBCaDBF(tvtest::W(carpeta + "/llarga.dbf").c_str(), &inf, dsn.c_str(), nullptr, "llarga",
+                                   nullptr, &bd),
+              0);
+    ASSERT_NE(bd, nullptr);
+    EXPECT_EQ(inf.NMassaLlargs, 0u);
+    std::string esperat = EnPagina1252(PsqlPG(db, "SELECT t FROM llarga"));
+    esperat.pop_back();
+    EXPECT_EQ(bd->Camp[0].BytesPerCamp, 258u);
+    uint32_t offset = bd->OffsetPrimerRegistre;
+    AlliberaBDXPIBuffer(bd, nullptr, 0);
+    AlliberaInformeExportacio(&inf);
+    std::string fitxer = tvtest::ReadFile(carpeta + "/llarga.dbf");
+    ASSERT_GE(fitxer.size(), offset + 1 + 258u);
+    std::string cella = fitxer.substr(offset + 1, 258);
+    FILE *f = fopen((carpeta + "/cella").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    fwrite(cella.data(), 1, cella.size(), f);
+    fclose(f);
+    EXPECT_EQ(tvtest::CommandOutput("/usr/bin/python3 -c " +
+                                    tvtest::QuoteForCommand("import sys; sys.stdout.reconfigure(encoding='utf-8'); "
+                                                            "sys.stdout.write(open(sys.argv[1], 'rb').read().decode('cp1252'))") +
+                                    " " + tvtest::QuoteForCommand(carpeta + "/cella")),
+              esperat);
+
+    struct Cas {
+        const char *taula, *client;
+    } casos[] = {{"user", "SELECT a FROM \"user\""}, {"MixedCase", "SELECT a FROM \"MixedCase\""},
+                 {"select", "SELECT a FROM \"select\""}};
+    for (const Cas &c : casos) {
+        SCOPED_TRACE(c.taula);
+        tvtest::ResetUser();
+        std::string cami = carpeta + "/t_" + std::to_string(&c - casos) + ".dbf";
+        ASSERT_EQ(ExportaTaulaODBCaDBF(tvtest::W(cami).c_str(), nullptr, dsn.c_str(), nullptr, c.taula, nullptr, nullptr), 0);
+        std::string t = LlegeixAmbDbfreadPagina(cami);
+        EXPECT_EQ(t.substr(t.find("--\n") + 3), PsqlPG(db, c.client));
+    }
+}
+
+// A row changed between the two readings ends the export with a message that says so; the older table
+// stays whole.
+std::function<void()> g_accio_canvi_exporta;
+void CanviaEntrePassades(int moment)
+{
+    if (moment == 2 && g_accio_canvi_exporta) g_accio_canvi_exporta();
+}
+
+TEST_F(ExportaODBC, RowsChangedBetweenReadingsEndTheExport)
+{
+    const char *canvis[] = {"UPDATE e SET nom = 'gammagammagamma' WHERE id = 4", "UPDATE e SET valor = 9.75 WHERE id = 1",
+                            "DELETE FROM e WHERE id = 3"};
+    for (const char *canvi : canvis) {
+        for (const BaseExporta &b : BasesExporta()) {
+            SCOPED_TRACE(std::string(b.driver) + ": " + canvi);
+            tvtest::ResetUser();
+            std::string cami = b.carpeta + "/canvi.dbf";
+            tvtest::WriteFile(cami, "old table");
+            g_accio_canvi_exporta = [&]() { b.client(canvi); };
+            GanxoExportacioODBC = CanviaEntrePassades;
+            int r = ExportaTaulaODBCaDBF(tvtest::W(cami).c_str(), nullptr, tvtest::W(b.dsn).c_str(), nullptr, "e", nullptr,
+                                         nullptr);
+            GanxoExportacioODBC = nullptr;
+            g_accio_canvi_exporta = nullptr;
+            EXPECT_EQ(r, 1);
+            EXPECT_TRUE(AlgunaCaixaConte("changed while they were being exported")) << InformeExportacioMostrat();
+            EXPECT_FALSE(AlgunaCaixaConte("Unexpected error")) << InformeExportacioMostrat();
+            EXPECT_EQ(tvtest::ReadFile(cami), "old table");
+        }
+    }
+}
+
+// The heap while the first reading's cursor is open: the drivers hand over the rows without caching the
+// whole result, whatever the DSN says.
+extern "C" size_t __sanitizer_get_current_allocated_bytes(void) __attribute__((weak));
+size_t BytesMemoriaExporta()
+{
+    if (__sanitizer_get_current_allocated_bytes) return __sanitizer_get_current_allocated_bytes();
+    return mallinfo2().uordblks;
+}
+size_t g_memoria_exporta = 0;
+void MesuraMemoriaExporta(int moment)
+{
+    if (moment == 1) g_memoria_exporta = BytesMemoriaExporta();
+}
+
+TEST_F(ExportaODBC, MemoryStaysBoundedWhateverTheDSNSays)
+{
+    const int kFiles = 40000;
+    std::vector<BaseExporta> bases;
+    {
+        std::string carpeta = tvtest::NewFolder("exporta_memoria_sqlite");
+        std::string db = carpeta + "/m.db";
+        ClientSQLiteExporta(db, "CREATE TABLE gran(id INTEGER, t TEXT); WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL "
+                                "SELECT x + 1 FROM c WHERE x < " + std::to_string(kFiles) +
+                                    ") INSERT INTO gran SELECT x, replace(printf('%200d', x), ' ', 'x') FROM c;");
+        // The DSN asks for the whole result at once.
+        tvtest::WriteFile(carpeta + "/m.dsn", std::string("[ODBC]\nDRIVER=") + kDriverSQLite + "\nDatabase=" + db +
+                                                  "\nStepAPI=0\n");
+        bases.push_back({kDriverSQLite, carpeta + "/m.dsn", carpeta, nullptr, ""});
+    }
+    if (ServidorPGEnMarxa()) {
+        PsqlPG("postgres", "CREATE DATABASE memoria");
+        PsqlPG("memoria", "CREATE TABLE gran(id int, t varchar(200)); INSERT INTO gran SELECT x, lpad(x::text, 200, 'x') "
+                          "FROM generate_series(1, " + std::to_string(kFiles) + ") x");
+        std::string carpeta = tvtest::NewFolder("exporta_memoria_pg");
+        tvtest::WriteFile(carpeta + "/m.dsn", std::string("[ODBC]\nDRIVER=") + kDriverPG + "\nServername=" +
+                                                  DonaServidorPG().carpeta + "\nPort=5432\nDatabase=memoria\nUsername=" +
+                                                  kUsuariPG + "\nUseDeclareFetch=0\n");
+        bases.push_back({kDriverPG, carpeta + "/m.dsn", carpeta, nullptr, ""});
+    }
+    for (const BaseExporta &b : bases) {
+        SCOPED_TRACE(b.driver);
+        tvtest::ResetUser();
+        g_memoria_exporta = 0;
+        size_t abans = BytesMemoriaExporta();
+        GanxoExportacioODBC = MesuraMemoriaExporta;
+        BDXP *bd = nullptr;
+        int r = ExportaTaulaODBCaDBF(tvtest::W(b.carpeta + "/m.dbf").c_str(), nullptr, tvtest::W(b.dsn).c_str(), nullptr,
+                                     "gran", nullptr, &bd);
+        GanxoExportacioODBC = nullptr;
+        ASSERT_EQ(r, 0);
+        ASSERT_NE(bd, nullptr);
+        EXPECT_EQ(bd->nRegistres, (uint32_t)kFiles);
+        AlliberaBDXPIBuffer(bd, nullptr, 0);
+        ASSERT_GT(g_memoria_exporta, 0u);
+        // Cached whole, the rows take more than 10 MB in either driver; streamed, the export's block, the
+        // driver's rows of one fetch and SQLite's page cache (2 MB at most) stay under 4 MB.
+        EXPECT_LT(g_memoria_exporta > abans ? g_memoria_exporta - abans : 0, (size_t)4 << 20);
+    }
+}
+
+// A password holding ';' and braces reaches the server in ODBC's braces; a wrong one is refused by it.
+TEST_F(ExportaODBC, PasswordWithSeparatorsAndBraces)
+{
+    if (!ServidorPGEnMarxa()) return;
+    PsqlPG("postgres", std::string("CREATE USER ") + kUsuariPGClau + " PASSWORD 'a;b}c{d=e}}'");
+    PsqlPG("postgres", std::string("CREATE DATABASE clau OWNER ") + kUsuariPGClau);
+    std::string carpeta = tvtest::NewFolder("exporta_clau");
+    tvtest::WriteFile(carpeta + "/c.dsn", std::string("[ODBC]\nDRIVER=") + kDriverPG + "\nServername=" +
+                                              DonaServidorPG().carpeta + "\nPort=5432\nDatabase=clau\n");
+    std::string dsn = tvtest::W(carpeta + "/c.dsn");
+    tvtest::ResetUser();
+    BDODBC *bd = nullptr;
+    ASSERT_EQ(ObreConnexioODBC(&bd, dsn.c_str(), kUsuariPGClau, "a;b}c{d=e}}", nullptr, 0, nullptr), 0)
+        << InformeExportacioMostrat();
+    SQLHSTMT s = ExecutaConsultaODBC(bd, 0, 0, 0, "SELECT current_user AS u", nullptr, 0, nullptr, nullptr, 0, 0);
+    ASSERT_NE(s, nullptr);
+    char **files = nullptr;
+    uint32_t n = 0;
+    ASSERT_EQ(LlegeixFilesODBC(s, bd->consultes[0].descripcio, &files, 1, SQL_FETCH_NEXT, 0, &n, nullptr, nullptr), 1);
+    ASSERT_EQ(n, 1u);
+    EXPECT_STREQ(files[0], kUsuariPGClau);
+    AlliberaFilesODBC(files);
+    AlliberaBDODBC(bd);
+    bd = nullptr;
+    tvtest::ResetUser();
+    EXPECT_EQ(ObreConnexioODBC(&bd, dsn.c_str(), kUsuariPGClau, "a;b}c{d=e}", nullptr, 0, nullptr), 1);
+    EXPECT_TRUE(AlgunaCaixaConte("password authentication failed")) << InformeExportacioMostrat();
+    EXPECT_EQ(bd, nullptr);
 }
 
 } // namespace

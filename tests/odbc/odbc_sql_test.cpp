@@ -41,7 +41,8 @@ TEST(TextsSQLODBC, StatementKindsAndSelectTests)
     EXPECT_EQ(EsAutomatic(""), 0);
 }
 
-// A name can never end its identifier early, whatever it holds; plain names stay as they are.
+// A name can never end its identifier early, whatever it holds; plain names are delimited too (a reserved
+// word or a name in mixed case stays that name).
 TEST(TextsSQLODBC, IdentifiersAreDelimitedWithTheDelimiterDoubled)
 {
     CONNEXIO_ODBC cometes{};
@@ -54,9 +55,11 @@ TEST(TextsSQLODBC, IdentifiersAreDelimitedWithTheDelimiterDoubled)
         const char *resultat;
     } casos[] = {
         {"my field", nullptr, "[my field]"},
-        {"my_field", nullptr, "my_field"},
+        {"my_field", nullptr, "[my_field]"},
+        {"user", &cometes, "\"user\""},
+        {"MixedCase", &cometes, "\"MixedCase\""},
         {"a-b", &cometes, "\"a-b\""},
-        {"  Roads", &cometes, "Roads"},
+        {"  Roads", &cometes, "\"Roads\""},
         {"My Roads", &cometes, "\"My Roads\""},
         {"x\"; DROP TABLE t; --", &cometes, "\"x\"\"; DROP TABLE t; --\""},
         {"x]; DROP TABLE t; --", nullptr, "[x]]; DROP TABLE t; --]"},

@@ -15,6 +15,8 @@
 namespace odbctest {
 
 inline const char kUsuariPG[] = "talvera";
+// The one user that the server asks for a password (every other user is trusted).
+inline const char kUsuariPGClau[] = "talvera_clau";
 
 struct ServidorPG {
     std::string carpeta;  // holds the data folder, the log and the socket
@@ -64,6 +66,13 @@ inline ServidorPG &DonaServidorPG()
                                           " -E UTF8 --locale=C --no-sync >" + q + "/initdb.log 2>&1");
     if (tvtest::RunCommand(initdb) != 0) {
         s.error = "initdb failed: " + tvtest::ReadFile(s.carpeta + "/initdb.log");
+        return s;
+    }
+    std::string hba = ComandaPG(s, "sed -i " + tvtest::QuoteForCommand(std::string("1i local all ") + kUsuariPGClau +
+                                                                    " scram-sha-256") +
+                                       " " + q + "/dades/pg_hba.conf");
+    if (tvtest::RunCommand(hba) != 0) {
+        s.error = "cannot ask the PostgreSQL server for a password";
         return s;
     }
     std::string opcions = "-k " + s.carpeta + " -c listen_addresses= -c fsync=off -c full_page_writes=off";
