@@ -3,8 +3,8 @@
 // against zlib's level 6. Every side gets the same work: its state and output buffer made once, outside the
 // timed loop. Data: synthetic sets and real files (text, source code, a program, raster grids). A summary
 // at the end gives, for each data set, ours' speed over each peer's (the peer's time over ours: above 1,
-// ours is faster), the sides taking turns in every repetition, and ours' compressed size over each peer's
-// (below 1, ours is smaller).
+// ours is faster), the sides taking turns in every repetition and timed in processor time, and ours'
+// compressed size over each peer's (below 1, ours is smaller).
 #include <benchmark/benchmark.h>
 #include <libdeflate.h>
 #include <zlib.h>
@@ -406,15 +406,15 @@ int main(int argc, char **argv)
 
     for (const Joc &j : Jocs()) {
         const Joc *p = &j;
-        tvbench::Compara("inflate " + j.nom, {{"ours", [p](benchmark::State &st) { InflateNostre(st, p); }},
+        tvbench::ComparaCPU("inflate " + j.nom, {{"ours", [p](benchmark::State &st) { InflateNostre(st, p); }},
                                               {"zlib", [p](benchmark::State &st) { InflateZlibBench(st, p); }},
                                               {"libdeflate", [p](benchmark::State &st) { InflateLibdeflate(st, p); }}},
                          10);
-        tvbench::Compara("member " + j.nom, {{"ours", [p](benchmark::State &st) { DescomprimeixFluxNostre(st, p); }},
+        tvbench::ComparaCPU("member " + j.nom, {{"ours", [p](benchmark::State &st) { DescomprimeixFluxNostre(st, p); }},
                                              {"zlib", [p](benchmark::State &st) { DescomprimeixFluxZlib(st, p); }}},
                          10);
         for (int nivell : {1, 6, 9})
-            tvbench::Compara(
+            tvbench::ComparaCPU(
                 "deflate" + std::to_string(nivell) + " " + j.nom,
                 {{"ours", [p, nivell](benchmark::State &st) { DeflateNostre(st, p, nivell); }},
                  {"zlib", [p, nivell](benchmark::State &st) { DeflateZlibBench(st, p, nivell); }},

@@ -2,14 +2,16 @@
 // with their REL files) against Info-ZIP's zip and unzip on the same files at the same compression level
 // (6, zlib's default, which zip packages are written at). The dataset is made at the start in a temporary
 // folder: 100 MB in all by default, TALVERA_BENCH_EMPAQUETA_MB=1024 for the full 1 GB. Each repetition runs
-// every side once; the summary gives each peer's time over ours (above 1: ours is faster) and the sizes.
+// every side once, timed in processor time (user and system, the peers' counted as children's); the peers
+// run as programs, so the processor time of their start-up and exit (the median of their runs that only
+// print their version) is taken off each of their runs, as ours runs in the process already started. The
+// summary gives each peer's time over ours (above 1: ours is faster) and the sizes.
 // A second set of many small files (TALVERA_BENCH_EMPAQUETA_PETITS, 20,000 by default; 0 skips it) shows
 // the costs that grow with the count of files, at a quarter and at the whole count.
 // TALVERA_BENCH_EMPAQUETA_DESA=folder keeps our packages there (to compare what two builds write).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -36,6 +38,7 @@ std::string g_carpeta, g_dades, g_mapa;
 int64_t g_bytes = 0;
 std::map<std::string, std::vector<double>> g_temps;
 std::map<std::string, int64_t> g_mides;
+std::map<std::string, double> g_arrencada; // processor seconds of a peer's start-up and exit, by side
 
 using tvbench::ExecutaParell;
 
@@ -157,11 +160,10 @@ double UnTorn(benchmark::State &state, const std::string &dades, const std::stri
 {
     const std::string nostre = g_carpeta + "/" + nom + "nostre.zip", seu = g_carpeta + "/" + nom + "seu.zip";
     const std::string desti = g_carpeta + "/" + nom + "desti";
-    using Rellotge = std::chrono::steady_clock;
     auto mesura = [&](const char *costat, auto &&fes) {
-        auto inici = Rellotge::now();
+        const double inici = tvbench::TempsCPU();
         bool be = fes();
-        double t = std::chrono::duration<double>(Rellotge::now() - inici).count();
+        double t = tvbench::TempsCPU() - inici - g_arrencada[costat];
         if (!be) state.SkipWithError((std::string(costat) + " failed").c_str());
         temps[costat].push_back(t);
         return t;
@@ -265,6 +267,8 @@ int main(int argc, char **argv)
 {
     if (!tvbench::HiHaParells({"zip", "unzip"}, "zip and unzip")) return 1;
     FesDades();
+    g_arrencada["pack: zip -r -6"] = tvbench::ArrencadaParell({"zip", "-v"});
+    g_arrencada["unpack: unzip"] = tvbench::ArrencadaParell({"unzip", "-v"});
     std::string taules = compat::WindowsPath(std::string(TALVERA_SOURCE_DIR) + "/res/inst_qx10.exe");
     if (IniciaStb(taules.c_str(), 13) != 0) return 1;
     const int repeticions = int(std::atol(std::getenv("TALVERA_BENCH_REPETICIONS") ? std::getenv("TALVERA_BENCH_REPETICIONS") : "5"));
@@ -283,8 +287,10 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    std::printf("\n%d files, %.0f MB; members in ours: %zu (median of %zu turns each)\n", kFitxers,
-                double(g_bytes) / 1048576.0, g_membres_nostres, g_temps["pack: ours"].size());
+    std::printf("\n%d files, %.0f MB; members in ours: %zu (median processor time of %zu turns each; start-up taken "
+                "off the peers: zip %.2f ms, unzip %.2f ms)\n",
+                kFitxers, double(g_bytes) / 1048576.0, g_membres_nostres, g_temps["pack: ours"].size(),
+                1000 * g_arrencada["pack: zip -r -6"], 1000 * g_arrencada["unpack: unzip"]);
     for (auto [nostre, parell] : {std::pair{"pack: ours", "pack: zip -r -6"}, {"unpack: ours", "unpack: unzip"}})
         std::printf("  %-14s %7.0f ms, %-16s %7.0f ms: speed ours / peer = %.2f (aim: at least 1)\n", nostre,
                     1000 * Mediana(g_temps[nostre]), parell, 1000 * Mediana(g_temps[parell]),
@@ -295,6 +301,9 @@ int main(int argc, char **argv)
         std::printf("\n%d small files (median of %zu turns):\n", n, temps["pack: ours"].size());
         for (const auto &[costat, t] : temps)
             std::printf("  %-16s %7.0f ms, %6.1f us a file\n", costat.c_str(), 1000 * Mediana(t), 1e6 * Mediana(t) / n);
+        for (auto [nostre, parell] : {std::pair{"pack: ours", "pack: zip -r -6"}, {"unpack: ours", "unpack: unzip"}})
+            std::printf("  %-14s / %-16s speed ours / peer = %.2f\n", nostre, parell,
+                        Mediana(temps[parell]) / Mediana(temps[nostre]));
     }
     FinalitzaStb();
     fs::remove_all(g_carpeta);

@@ -1,12 +1,16 @@
 // Plane geometry against GEOS and ellipsoidal lengths against GeographicLib on the same data, in one run:
 // envelopes and envelope relations of 1,000,000 random segments; point in polygon, area and envelope of
 // star-shaped polygons of 10 to 10,000 vertices (ours with and without the block index, GEOS with and
-// without a prepared geometry); 1,000,000 geodesic distances. The sides take turns in every repetition;
-// the summary gives ours' speed over each peer's (above 1, ours is faster).
+// without a prepared geometry); 1,000,000 geodesic distances between far points, our inverse solution
+// against GeographicLib's (both to round-off), and a polyline of short steps. Each geodesic side's error
+// against GeographicLib's exact inverse (elliptic integrals) is printed after the summary. The sides take
+// turns in every repetition, timed in processor time; the summary gives ours' speed over each peer's
+// (above 1, ours is faster).
 #include <benchmark/benchmark.h>
 #include <geos_c.h>
 
 #include <GeographicLib/Geodesic.hpp>
+#include <GeographicLib/GeodesicExact.hpp>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -263,13 +267,19 @@ PARELLS &Parells()
     return p;
 }
 
-// Pairs far apart: every step takes the inverse solution.
+// Pairs anywhere on the globe: our inverse solution, to round-off as GeographicLib's is. (The two-point
+// polyline length takes its local formula whenever the longitudes are near, far pairs or not: its error is
+// printed beside, it is not the same work.)
 void BM_DistanciaGeodesica_Nostre(benchmark::State &st)
 {
     PARELLS &d = Parells();
     for (auto _ : st) {
         double s = 0;
-        for (size_t i = 0; i < kSegments; i++) s += LongitudGeodesica(&d.p[2 * i], 2);
+        for (size_t i = 0; i < kSegments; i++) {
+            double l;
+            LongitudGeodesicaLlarga(&d.p[2 * i], &d.p[2 * i + 1], &l, nullptr, 16);
+            s += l;
+        }
         benchmark::DoNotOptimize(s);
     }
     st.SetItemsProcessed(int64_t(st.iterations()) * kSegments);
@@ -293,8 +303,8 @@ void BM_DistanciaGeodesica_GeographicLib(benchmark::State &st)
     st.SetItemsProcessed(int64_t(st.iterations()) * kSegments);
 }
 
-// Polylines of short steps (vertices 0.001 radian apart), the usual case of vector data.
-void BM_LongitudPolilinia_Nostre(benchmark::State &st)
+// Polylines of short steps (vertices up to 0.001 radian apart), the usual case of vector data.
+const std::vector<PUNT_2D> &Polilinia()
 {
     static std::vector<PUNT_2D> l = [] {
         std::vector<PUNT_2D> v(kSegments + 1);
@@ -305,6 +315,12 @@ void BM_LongitudPolilinia_Nostre(benchmark::State &st)
             v[i] = {v[i - 1].x + u(rng), std::clamp(v[i - 1].y + u(rng), -1.4, 1.4)};
         return v;
     }();
+    return l;
+}
+
+void BM_LongitudPolilinia_Nostre(benchmark::State &st)
+{
+    const std::vector<PUNT_2D> &l = Polilinia();
     Parells();
     for (auto _ : st) benchmark::DoNotOptimize(LongitudGeodesica(l.data(), uint32_t(l.size())));
     st.SetItemsProcessed(int64_t(st.iterations()) * kSegments);
@@ -312,15 +328,7 @@ void BM_LongitudPolilinia_Nostre(benchmark::State &st)
 
 void BM_LongitudPolilinia_GeographicLib(benchmark::State &st)
 {
-    static std::vector<PUNT_2D> l = [] {
-        std::vector<PUNT_2D> v(kSegments + 1);
-        std::mt19937 rng(4);
-        std::uniform_real_distribution<double> u(-1e-3, 1e-3);
-        v[0] = {0.2, 0.7};
-        for (size_t i = 1; i <= kSegments; i++)
-            v[i] = {v[i - 1].x + u(rng), std::clamp(v[i - 1].y + u(rng), -1.4, 1.4)};
-        return v;
-    }();
+    const std::vector<PUNT_2D> &l = Polilinia();
     const GeographicLib::Geodesic g(6378137, 1 / 298.257223563);
     const double graus = 180 / M_PI;
     for (auto _ : st) {
@@ -335,13 +343,51 @@ void BM_LongitudPolilinia_GeographicLib(benchmark::State &st)
     st.SetItemsProcessed(int64_t(st.iterations()) * kSegments);
 }
 
+// Each geodesic side's error against GeographicLib's exact inverse (GeodesicExact, elliptic integrals to
+// round-off): the largest on every 10th far pair, and on the polyline's whole length.
+void Exactitud(tvbench::ResumComparacions &)
+{
+    const GeographicLib::GeodesicExact exacta(6378137, 1 / 298.257223563);
+    const GeographicLib::Geodesic g(6378137, 1 / 298.257223563);
+    const double graus = 180 / M_PI;
+    auto inversa = [&](const auto &geod, const PUNT_2D &a, const PUNT_2D &b) {
+        double s12;
+        geod.Inverse(a.y * graus, a.x * graus, b.y * graus, b.x * graus, s12);
+        return s12;
+    };
+    PARELLS &d = Parells();
+    double e_nostre = 0, e_geolib = 0, e_dos_punts = 0, e_dos_punts_mig = 0;
+    for (size_t i = 0; i < kSegments; i += 10) {
+        const PUNT_2D &a = d.p[2 * i], &b = d.p[2 * i + 1];
+        const double s = inversa(exacta, a, b);
+        double l;
+        LongitudGeodesicaLlarga(&a, &b, &l, nullptr, 16);
+        e_nostre = std::max(e_nostre, std::fabs(l - s));
+        e_geolib = std::max(e_geolib, std::fabs(inversa(g, a, b) - s));
+        const double e = std::fabs(LongitudGeodesica(&d.p[2 * i], 2) - s);
+        e_dos_punts = std::max(e_dos_punts, e);
+        if (s >= 50e3 && s <= 500e3) e_dos_punts_mig = std::max(e_dos_punts_mig, e);
+    }
+    std::printf("\nGeodesic distances, largest error against GeographicLib's exact inverse on %zu pairs:\n"
+                "  ours (inverse solution) %.3g m   GeographicLib (series) %.3g m\n"
+                "  (not timed: the two-point polyline length %.4g m, %.4g m at 50-500 km)\n",
+                kSegments / 10, e_nostre, e_geolib, e_dos_punts, e_dos_punts_mig);
+    const std::vector<PUNT_2D> &l = Polilinia();
+    double exacte = 0, geolib = 0;
+    for (size_t i = 1; i < l.size(); i++) exacte += inversa(exacta, l[i - 1], l[i]), geolib += inversa(g, l[i - 1], l[i]);
+    const double nostre = LongitudGeodesica(l.data(), uint32_t(l.size()));
+    std::printf("Polyline of %zu short steps, %.6g m by the exact inverse: error of ours %.3g m (%.2g relative), "
+                "GeographicLib %.3g m\n",
+                kSegments, exacte, nostre - exacte, (nostre - exacte) / exacte, geolib - exacte);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     Segments().CreaGeos();
-    tvbench::Compara("segment envelopes", {{"ours", BM_EnvolupantSegments_Nostre}, {"GEOS", BM_EnvolupantSegments_GEOS}}, 3);
-    tvbench::Compara("segment relations", {{"ours", BM_RelacioEnvolupantsSegments_Nostre}, {"GEOS", BM_InterseccioSegments_GEOS}}, 3);
+    tvbench::ComparaCPU("segment envelopes", {{"ours", BM_EnvolupantSegments_Nostre}, {"GEOS", BM_EnvolupantSegments_GEOS}}, 3);
+    tvbench::ComparaCPU("segment relations", {{"ours", BM_RelacioEnvolupantsSegments_Nostre}, {"GEOS", BM_InterseccioSegments_GEOS}}, 3);
     for (int64_t n : {10, 100, 1000, 10000}) {
         Poligon(uint32_t(n));
         const std::string v = ", " + std::to_string(n) + " vertices";
@@ -351,16 +397,16 @@ int main(int argc, char **argv)
                                               {"GEOS prepared", BM_PuntDinsPoligon_GEOS, {n, 1}},
                                               {"ours plain", BM_PuntDinsPoligon_Nostre, {n, 0}}};
         if (n < 10000) punts.push_back({"GEOS plain", BM_PuntDinsPoligon_GEOS, {n, 0}});
-        tvbench::Compara("point in polygon" + v, punts, n <= 100 ? 50 : 5);
+        tvbench::ComparaCPU("point in polygon" + v, punts, n <= 100 ? 50 : 5);
         // Enough iterations in a run for a few milliseconds of work on each side.
         const int64_t iteracions = 2000000 / n;
-        tvbench::Compara("polygon area" + v, {{"ours", BM_AreaPoligon_Nostre, {n}}, {"GEOS", BM_AreaPoligon_GEOS, {n}}}, iteracions);
-        tvbench::Compara("polygon envelope" + v,
+        tvbench::ComparaCPU("polygon area" + v, {{"ours", BM_AreaPoligon_Nostre, {n}}, {"GEOS", BM_AreaPoligon_GEOS, {n}}}, iteracions);
+        tvbench::ComparaCPU("polygon envelope" + v,
                          {{"ours", BM_EnvolupantPoligon_Nostre, {n}}, {"GEOS", BM_EnvolupantPoligon_GEOS, {n}}}, iteracions);
     }
     Parells();
-    tvbench::Compara("geodesic distances",
+    tvbench::ComparaCPU("geodesic distances, inverse solutions",
                      {{"ours", BM_DistanciaGeodesica_Nostre}, {"GeographicLib", BM_DistanciaGeodesica_GeographicLib}});
-    tvbench::Compara("polyline length", {{"ours", BM_LongitudPolilinia_Nostre}, {"GeographicLib", BM_LongitudPolilinia_GeographicLib}}, 3);
-    return tvbench::Executa(argc, argv);
+    tvbench::ComparaCPU("polyline length", {{"ours", BM_LongitudPolilinia_Nostre}, {"GeographicLib", BM_LongitudPolilinia_GeographicLib}}, 3);
+    return tvbench::Executa(argc, argv, Exactitud);
 }

@@ -6,12 +6,14 @@
 //
 // A second medium holds many small files in few folders, as one zip and as one old package: the library
 // unpacks both, unzip and minizip's miniunzip unpack the zip into the same kind of folder, the sides taking
-// turns in every repetition. The summary gives each peer's time over ours (above 1: ours is faster); the
-// aim is at least unzip's speed.
+// turns in every repetition. Every side is timed in processor time (user and system, the peers' counted
+// as children's); the peers run as programs, so the processor time of their start-up and exit (the median
+// of their runs that only print their version or usage) is taken off each of their runs, as ours runs in
+// the process already started. The summary gives each peer's time over ours (above 1: ours is faster);
+// the aim is at least unzip's speed.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -149,20 +151,20 @@ double Mediana(std::vector<double> v)
     return v[v.size() / 2];
 }
 
-std::map<std::string, std::vector<double>> g_temps_petits; // seconds per repetition, by side
+std::map<std::string, std::vector<double>> g_temps_petits; // processor seconds per repetition, by side
+std::map<std::string, double> g_arrencada;                  // processor seconds of a peer's start-up and exit
 double g_consultes_per_fitxer = -1, g_llistats = -1;
 
 // Every side unpacks the medium into an empty folder in turn, in each repetition.
 void BM_FitxersPetits(benchmark::State &state)
 {
     std::string desti = g_carpeta + "/desti_petits";
-    using Rellotge = std::chrono::steady_clock;
     auto mesura = [&](const char *costat, auto &&fes) {
         fs::remove_all(desti);
         fs::create_directories(desti);  // miniunzip goes into a folder that exists
-        auto inici = Rellotge::now();
+        const double inici = tvbench::TempsCPU();
         bool be = fes();
-        double t = std::chrono::duration<double>(Rellotge::now() - inici).count();
+        double t = tvbench::TempsCPU() - inici - g_arrencada[costat];
         if (!be) state.SkipWithError((std::string(costat) + " failed").c_str());
         g_temps_petits[costat].push_back(t);
         return t;
@@ -261,8 +263,10 @@ BENCHMARK(BM_FitxersPetits)->Unit(benchmark::kMillisecond)->Iterations(7)->UseMa
 void ResumFitxersPetits(tvbench::ResumComparacions &)
 {
     if (g_temps_petits.empty()) return;
-    std::printf("\n%d small files in 3 folders, %.0f MB (median of %zu turns each):\n", kFitxersPetits,
-                double(g_bytes_petits) / 1048576.0, g_temps_petits["unzip"].size());
+    std::printf("\n%d small files in 3 folders, %.0f MB (median processor time of %zu turns each; start-up taken off "
+                "the peers: unzip %.2f ms, miniunzip %.2f ms):\n",
+                kFitxersPetits, double(g_bytes_petits) / 1048576.0, g_temps_petits["unzip"].size(),
+                1000 * g_arrencada["unzip"], 1000 * g_arrencada["miniunzip"]);
     for (const char *nostre : {"ours (zip)", "ours (old package)"})
         for (const char *parell : {"unzip", "miniunzip"})
             std::printf("  %-19s %7.0f ms, %-9s %7.0f ms: speed ours / peer = %.2f (aim vs unzip: at least 1)\n",
@@ -278,9 +282,11 @@ int main(int argc, char **argv)
     if (!tvbench::HiHaParells({"unzip", "miniunzip"}, "unzip and minizip")) return 1;
     FesMedi();
     FesMediPetits();
+    g_arrencada["unzip"] = tvbench::ArrencadaParell({"unzip", "-v"});
+    g_arrencada["miniunzip"] = tvbench::ArrencadaParell({"miniunzip"});
     std::string taules = compat::WindowsPath(std::string(TALVERA_SOURCE_DIR) + "/res/inst_qx10.exe");
     if (IniciaStb(taules.c_str(), 13) != 0) return 1;
-    tvbench::Compara("medium of " + std::to_string(g_paquets.size()) + " packages, installer / library alone",
+    tvbench::ComparaCPU("medium of " + std::to_string(g_paquets.size()) + " packages, installer / library alone",
                      {{"installer", BM_Instalador}, {"library alone", BM_NomesBiblioteca}}, 3);
     tvbench::Executa(argc, argv, ResumFitxersPetits);
     FinalitzaStb();

@@ -1,10 +1,13 @@
 // Reading the metadata of 10,000 layers from their RELs against a plain INI parse of the same files
 // (GLib's key files): a raster layer with 8 bands and lineage and a vector layer with a joined table, in
 // turns. The two readers take turns on every file in every repetition and are timed in processor time;
-// "ratio" is our time over the plain parse (the aim is 2 or less). Writing the records back is measured too.
+// the summary gives ours' speed over the plain parse's, the plain parse's time over ours (above 1, ours is
+// faster; the aim is 0.5 or more, as ours reads and checks far more). Writing every 10th record back is
+// timed too, with no peer.
 #include <benchmark/benchmark.h>
 #include <glib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -122,6 +125,16 @@ double RellotgeMD()
 
 double SegonsMD(double a) { return RellotgeMD() - a; }
 
+// Processor seconds of each repetition, by side.
+std::vector<double> g_nostre, g_pla, g_escriptura;
+
+double Mediana(std::vector<double> v)
+{
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
 void BM_Llegeix10000RELs(benchmark::State &state)
 {
     std::vector<std::string> &rels = Rels();
@@ -133,9 +146,9 @@ void BM_Llegeix10000RELs(benchmark::State &state)
         arcs.push_back(CarpetaMD() + "/arcs" + n.substr(0, n.size() - 5) + "A.rel");
         arcs_w.push_back(compat::WindowsPath(arcs.back()));
     }
-    double nostre = 0, pla = 0, escriptura = 0;
     size_t suma = 0;
     for (auto _ : state) {
+        double nostre = 0, pla = 0, escriptura = 0;
         for (size_t i = 0; i < rels.size(); i++) {
             double t = RellotgeMD();
             METADADES_CAPA *md = nullptr;
@@ -167,16 +180,15 @@ void BM_Llegeix10000RELs(benchmark::State &state)
             }
             AlliberaMetadades(md);
         }
+        g_nostre.push_back(nostre);
+        g_pla.push_back(pla);
+        g_escriptura.push_back(escriptura);
     }
     benchmark::DoNotOptimize(suma);
-    double n = (double)state.iterations();
-    state.counters["talvera_ms"] = 1000 * nostre / n;
-    state.counters["plain_ms"] = 1000 * pla / n;
-    state.counters["ratio"] = nostre / pla;
-    state.counters["write_1000_ms"] = 1000 * escriptura / n;
+    state.counters["ours_ms"] = 1000 * Mediana(g_nostre);
+    state.counters["plain_ms"] = 1000 * Mediana(g_pla);
+    state.counters["speed_ours_over_plain"] = Mediana(g_pla) / Mediana(g_nostre);
 }
-
-BENCHMARK(BM_Llegeix10000RELs)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 } // namespace
 
@@ -186,9 +198,18 @@ int main(int argc, char **argv)
     // The program's resources (the language tables among them) are where it finds them when installed.
     static std::string res = compat::WindowsPath(std::string(TALVERA_SOURCE_DIR) + "/res");
     DirectoriTreball = res.data();
+    const char *r = std::getenv("TALVERA_BENCH_REPETICIONS");
+    const int repeticions = r && std::atoi(r) > 0 ? std::atoi(r) : 5;
+    benchmark::RegisterBenchmark("read 10,000 RELs", BM_Llegeix10000RELs)->Unit(benchmark::kMillisecond)->Iterations(repeticions);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    std::printf("\nSummary: median processor ms per repetition of each side; ratio = ours' speed / the peer's = the "
+                "peer's time / ours (above 1, ours is faster)\n");
+    std::printf("%-40s ours %10.4g ms   GLib key files %10.4g ms  ratio %6.2f\n", "metadata of 10,000 RELs",
+                1000 * Mediana(g_nostre), 1000 * Mediana(g_pla), Mediana(g_pla) / Mediana(g_nostre));
+    if (!SenseEscriptura())
+        std::printf("%-40s ours %10.4g ms (no peer)\n", "writing 1,000 of them back", 1000 * Mediana(g_escriptura));
     AlliberaCacheINI();
     fs::remove_all(CarpetaMD());
     return 0;

@@ -2,8 +2,9 @@
 // inverse, a Lambert conformal conic forward and inverse, and two datum-shift chains built and run as
 // coordinate transformations: UTM zone 31 on ED50 to UTM zone 31 on WGS 84 (inverse UTM, geocentric,
 // 7-parameter similarity, geodetic, forward UTM), and geographic ED50 in degrees to a Lambert conformal
-// conic on ETRS89. UTM is also run against PROJ's "+approx" transverse Mercator (the classical series, as
-// ours) beside its exact one (Poder/Engsager). The number of points is 10,000,000, or TALVERA_BENCH_PUNTS.
+// conic on ETRS89. UTM's ratio is against PROJ's "+approx" transverse Mercator, the classical series as
+// ours; PROJ's exact one (Poder/Engsager) runs beside it for information, and the largest difference of
+// each series from it is printed. The number of points is 10,000,000, or TALVERA_BENCH_PUNTS.
 // Every side runs once per repetition (5, or TALVERA_BENCH_REPETICIONS), the sides of a set one after the
 // other within each repetition, so that a slower or faster spell of the machine falls on all of them; the
 // summary takes each side's median and gives ours' speed over the peer's (above 1, ours is faster).
@@ -165,21 +166,50 @@ class Resum : public benchmark::ConsoleReporter {
     void Finalize() override
     {
         ConsoleReporter::Finalize();
-        std::printf("\nSummary: median points per second of each side; ratio = ours' speed / the peer's "
-                    "(above 1, ours is faster)\n");
+        std::printf("\nSummary: median points per second of each side (processor time); ratio = ours' speed / the "
+                    "peer's (above 1, ours is faster); UTM against the same series, PROJ's +approx\n");
         for (const Joc &j : Jocs()) {
             double a = Mediana("nostre/" + j.nom), b = Mediana("PROJ/" + j.nom);
-            std::printf("%-28s ours %8.2f M/s   PROJ %8.2f M/s   ratio %5.2f", j.nom.c_str(), a / 1e6, b / 1e6,
-                        b > 0 ? a / b : 0.0);
             if (!j.definicio_aprox.empty()) {
                 double c = Mediana("PROJ approx/" + j.nom);
-                std::printf("   PROJ +approx %8.2f M/s   ratio %5.2f", c / 1e6, c > 0 ? a / c : 0.0);
+                std::printf("%-28s ours %8.2f M/s   PROJ +approx %8.2f M/s   ratio %5.2f   (PROJ exact %8.2f M/s)\n",
+                            j.nom.c_str(), a / 1e6, c / 1e6, c > 0 ? a / c : 0.0, b / 1e6);
+            } else {
+                std::printf("%-28s ours %8.2f M/s   PROJ %8.2f M/s   ratio %5.2f\n", j.nom.c_str(), a / 1e6, b / 1e6,
+                            b > 0 ? a / b : 0.0);
             }
-            std::printf("\n");
         }
+        Exactitud();
     }
 
   private:
+    // For the sets with an approximate variant: the largest difference of ours and of PROJ's +approx from
+    // PROJ's exact algorithm, on every 100th point (metres forward, degrees of arc times 111 km inverse).
+    static void Exactitud()
+    {
+        for (const Joc &j : Jocs()) {
+            if (j.definicio_aprox.empty()) continue;
+            PJ_CONTEXT *ctx = proj_context_create();
+            PJ *exacte = proj_create(ctx, j.definicio_proj.c_str()), *aprox = proj_create(ctx, j.definicio_aprox.c_str());
+            double e_nostre = 0, e_aprox = 0;
+            for (size_t i = 0; exacte && aprox && i < j.entrada.size(); i += 100) {
+                const PUNT_3D &p = j.entrada[i];
+                PJ_COORD c = proj_coord(p.x, p.y, 0, 0);
+                PJ_COORD e = proj_trans(exacte, j.direccio, c), x = proj_trans(aprox, j.direccio, c);
+                PUNT_3D o;
+                (j.directa ? j.sr->Projeccio.Directa : j.sr->Projeccio.Inversa)(j.sr, &o, &p);
+                // Inverse results are radians: a radian of arc is taken as 6,378 km.
+                const double escala = j.directa ? 1 : 6378137.0;
+                e_nostre = std::max(e_nostre, escala * std::hypot(o.x - e.xy.x, o.y - e.xy.y));
+                e_aprox = std::max(e_aprox, escala * std::hypot(x.xy.x - e.xy.x, x.xy.y - e.xy.y));
+            }
+            std::printf("%-28s largest difference from PROJ exact: ours %.3g m, PROJ +approx %.3g m\n", j.nom.c_str(),
+                        e_nostre, e_aprox);
+            proj_destroy(exacte);
+            proj_destroy(aprox);
+            proj_context_destroy(ctx);
+        }
+    }
     double Mediana(const std::string &nom)
     {
         std::vector<double> v = velocitats[nom];

@@ -1,7 +1,11 @@
 // The DBF table tools on generated tables: sorting 1,000,000 records by one and by two keys against SQLite
-// (the same rows loaded in memory, SELECT ... ORDER BY stepped through) and GNU sort over the same rows as
-// text; the physical join of 1,000,000 x 100,000 records against SQLite's JOIN of the same tables in memory.
-// Loading SQLite is not timed; our tools read and write real files.
+// and GNU sort, the physical join of 1,000,000 x 100,000 records against SQLite's JOIN of the same tables.
+// Every side reads its input from a file and writes its result to a file, as our tools do: SQLite from a
+// database file opened anew in each run (loading it is not timed) into a table of the same file, written
+// without journal or syncs as ours are; GNU sort from the same rows as text ("ID|K|NOM" lines) into a text
+// file, in the C locale, one thread. The sides take turns in every repetition, timed in processor time;
+// GNU sort runs as a program, so the processor time of its start-up and exit (the median of its runs that
+// only print the version) is taken off each run. The summary gives ours' speed over each peer's.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -18,6 +22,8 @@
 #include "dbf/f_dbf_join.h"
 #include "dbf/f_dbf_ordena.h"
 #include "general/missatge.h"
+
+#include "comparacio.h"
 
 namespace {
 
@@ -133,12 +139,14 @@ const std::string &Segona()
     return cami;
 }
 
-sqlite3 *BaseSqlite()
+std::string BaseSqliteCami()
 {
-    static sqlite3 *db = [] {
+    static std::string cami = [] {
+        std::string c = CarpetaTaules() + "/taules.db";
         sqlite3 *d = nullptr;
-        sqlite3_open(":memory:", &d);
-        sqlite3_exec(d, "CREATE TABLE t1(ID INTEGER, K INTEGER, NOM TEXT); CREATE TABLE t2(K INTEGER, V TEXT); BEGIN;",
+        sqlite3_open(c.c_str(), &d);
+        sqlite3_exec(d, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; "
+                        "CREATE TABLE t1(ID INTEGER, K INTEGER, NOM TEXT); CREATE TABLE t2(K INTEGER, V TEXT); BEGIN;",
                      nullptr, nullptr, nullptr);
         sqlite3_stmt *s;
         sqlite3_prepare_v2(d, "INSERT INTO t1 VALUES(?,?,?)", -1, &s, nullptr);
@@ -161,25 +169,31 @@ sqlite3 *BaseSqlite()
         }
         sqlite3_finalize(s);
         sqlite3_exec(d, "COMMIT;", nullptr, nullptr, nullptr);
-        return d;
+        sqlite3_close(d);
+        return c;
     }();
-    return db;
+    return cami;
 }
 
-// Steps through every row of a query, reading every column.
-void RecorreSqlite(benchmark::State &state, const char *sql)
+// Opens the database file, writes the query's rows into a new table of it and closes it; the table of the
+// run before is dropped untimed.
+void ConsultaSqlite(benchmark::State &state, const char *sql)
 {
-    sqlite3 *db = BaseSqlite();
+    const std::string cami = BaseSqliteCami();
+    const std::string crea = std::string("CREATE TABLE resultat AS ") + sql;
     for (auto _ : state) {
-        sqlite3_stmt *s;
-        sqlite3_prepare_v2(db, sql, -1, &s, nullptr);
-        uint64_t files = 0;
-        while (sqlite3_step(s) == SQLITE_ROW) {
-            for (int c = 0; c < sqlite3_column_count(s); c++) benchmark::DoNotOptimize(sqlite3_column_text(s, c));
-            files++;
-        }
-        sqlite3_finalize(s);
-        state.counters["rows"] = (double)files;
+        state.PauseTiming();
+        sqlite3 *db = nullptr;
+        sqlite3_open(cami.c_str(), &db);
+        sqlite3_exec(db, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; DROP TABLE IF EXISTS resultat;", nullptr,
+                     nullptr, nullptr);
+        sqlite3_close(db);
+        state.ResumeTiming();
+        sqlite3_open(cami.c_str(), &db);
+        if (sqlite3_exec(db, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF;", nullptr, nullptr, nullptr) != SQLITE_OK ||
+            sqlite3_exec(db, crea.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
+            state.SkipWithError(sqlite3_errmsg(db));
+        sqlite3_close(db);
     }
 }
 
@@ -194,26 +208,39 @@ void Ordena(benchmark::State &state, std::vector<uint32_t> camps)
 }
 
 void BM_Ordena1Clau_Talvera(benchmark::State &state) { Ordena(state, {1}); }
-void BM_Ordena1Clau_SQLite(benchmark::State &state) { RecorreSqlite(state, "SELECT * FROM t1 ORDER BY K"); }
+void BM_Ordena1Clau_SQLite(benchmark::State &state) { ConsultaSqlite(state, "SELECT * FROM t1 ORDER BY K"); }
 void BM_Ordena2Claus_Talvera(benchmark::State &state) { Ordena(state, {2, 1}); }
-void BM_Ordena2Claus_SQLite(benchmark::State &state) { RecorreSqlite(state, "SELECT * FROM t1 ORDER BY NOM, K"); }
+void BM_Ordena2Claus_SQLite(benchmark::State &state) { ConsultaSqlite(state, "SELECT * FROM t1 ORDER BY NOM, K"); }
 
-// GNU sort over the same rows as text ("ID|K|NOM" lines), in the C locale, one thread.
-void SortGnu(benchmark::State &state, const char *claus)
+const std::string &FilesText()
 {
-    std::string text = CarpetaTaules() + "/files.txt";
-    if (!fs::exists(text)) {
-        FILE *f = fopen(text.c_str(), "w");
+    static std::string text = [] {
+        std::string t = CarpetaTaules() + "/files.txt";
+        FILE *f = fopen(t.c_str(), "w");
         for (uint32_t r = 0; r < kMain; r++) fprintf(f, "%u|%u|%s\n", r, Pseudo(r) % kSegona, Nom(r).c_str());
         fclose(f);
-    }
-    std::string ordre = std::string("LC_ALL=C sort --parallel=1 -s -t'|' ") + claus + " '" + text + "' -o '" +
-                        CarpetaTaules() + "/files_ordenades.txt'";
-    for (auto _ : state)
-        if (std::system(ordre.c_str()) != 0) state.SkipWithError("GNU sort is missing or failed");
+        return t;
+    }();
+    return text;
 }
-void BM_Ordena1Clau_GNUsort(benchmark::State &state) { SortGnu(state, "-k2,2n"); }
-void BM_Ordena2Claus_GNUsort(benchmark::State &state) { SortGnu(state, "-k3,3 -k2,2n"); }
+
+const std::vector<std::string> kSortGnu = {"env", "LC_ALL=C", "sort"};
+double g_arrencada_sort = 0;
+
+void SortGnu(benchmark::State &state, std::vector<std::string> claus)
+{
+    std::vector<std::string> ordre = kSortGnu;
+    ordre.insert(ordre.end(), {"--parallel=1", "-s", "-t|"});
+    ordre.insert(ordre.end(), claus.begin(), claus.end());
+    ordre.insert(ordre.end(), {FilesText(), "-o", CarpetaTaules() + "/files_ordenades.txt"});
+    for (auto _ : state) {
+        const double t = tvbench::TempsCPU();
+        if (!tvbench::ExecutaParell(ordre)) state.SkipWithError("GNU sort failed");
+        state.SetIterationTime(tvbench::TempsCPU() - t - g_arrencada_sort);
+    }
+}
+void BM_Ordena1Clau_GNUsort(benchmark::State &state) { SortGnu(state, {"-k2,2n"}); }
+void BM_Ordena2Claus_GNUsort(benchmark::State &state) { SortGnu(state, {"-k3,3", "-k2,2n"}); }
 
 void BM_Join_Talvera(benchmark::State &state)
 {
@@ -228,18 +255,29 @@ void BM_Join_Talvera(benchmark::State &state)
 }
 void BM_Join_SQLite(benchmark::State &state)
 {
-    RecorreSqlite(state, "SELECT t1.ID, t1.K, t1.NOM, t2.V FROM t1 JOIN t2 ON t1.K = t2.K");
+    ConsultaSqlite(state, "SELECT t1.ID, t1.K, t1.NOM, t2.V FROM t1 JOIN t2 ON t1.K = t2.K");
 }
 
 } // namespace
 
-BENCHMARK(BM_Ordena1Clau_Talvera)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_Ordena1Clau_SQLite)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_Ordena1Clau_GNUsort)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_Ordena2Claus_Talvera)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_Ordena2Claus_SQLite)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_Ordena2Claus_GNUsort)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_Join_Talvera)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_Join_SQLite)->Unit(benchmark::kMillisecond)->Iterations(3);
-
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    if (!tvbench::HiHaParells({"sort", "env"}, "coreutils")) return 1;
+    Principal();
+    Segona();
+    BaseSqliteCami();
+    FilesText();
+    std::vector<std::string> versio = kSortGnu;
+    versio.push_back("--version");
+    g_arrencada_sort = tvbench::ArrencadaParell(versio);
+    tvbench::ComparaCPU("sort by one key", {{"ours", BM_Ordena1Clau_Talvera},
+                                            {"SQLite", BM_Ordena1Clau_SQLite},
+                                            {"GNU sort", BM_Ordena1Clau_GNUsort, {}, true}});
+    tvbench::ComparaCPU("sort by two keys", {{"ours", BM_Ordena2Claus_Talvera},
+                                             {"SQLite", BM_Ordena2Claus_SQLite},
+                                             {"GNU sort", BM_Ordena2Claus_GNUsort, {}, true}});
+    tvbench::ComparaCPU("join", {{"ours", BM_Join_Talvera}, {"SQLite", BM_Join_SQLite}});
+    return tvbench::Executa(argc, argv, [](tvbench::ResumComparacions &) {
+        std::printf("GNU sort's start-up taken off each of its runs: %.2f ms\n", 1000 * g_arrencada_sort);
+    });
+}

@@ -18,6 +18,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -43,6 +44,7 @@ struct Comparacio {
     std::string nom;
     std::vector<Costat> costats;
     int64_t iteracions; // per run
+    bool cpu = false;   // processor time of the whole process instead of elapsed time
 };
 
 inline std::vector<Comparacio> &Comparacions()
@@ -57,6 +59,26 @@ inline void Compara(const std::string &nom, std::vector<Costat> costats, int64_t
     Comparacions().push_back({nom, std::move(costats), iteracions});
 }
 
+// The same, timed in processor time (user and system, every thread of the process): on a machine whose
+// other cores are busy, the time spent waiting for one is no part of either side. A side that sets its own
+// times (a peer run as a child process) measures them with TempsCPU.
+inline void ComparaCPU(const std::string &nom, std::vector<Costat> costats, int64_t iteracions = 1)
+{
+    Comparacions().push_back({nom, std::move(costats), iteracions, true});
+}
+
+// Processor time (user and system) of this process and of the children it has waited for, in seconds.
+inline double TempsCPU()
+{
+    double t = 0;
+    for (int qui : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
+        rusage u{};
+        getrusage(qui, &u);
+        t += double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + 1e-6 * double(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
+    }
+    return t;
+}
+
 class ResumComparacions : public benchmark::ConsoleReporter {
   public:
     void ReportRuns(const std::vector<Run> &runs) override
@@ -66,7 +88,7 @@ class ResumComparacions : public benchmark::ConsoleReporter {
             if (r.error_occurred || r.run_type != Run::RT_Iteration) continue;
             std::string nom = r.run_name.function_name;
             nom = nom.substr(0, nom.rfind('#'));
-            temps_[nom].push_back(r.GetAdjustedRealTime());
+            temps_[nom].push_back(Cpu(nom) ? r.GetAdjustedCPUTime() : r.GetAdjustedRealTime());
             for (const auto &[clau, valor] : r.counters) comptadors_[nom + "|" + clau].push_back(valor.value);
         }
     }
@@ -77,7 +99,7 @@ class ResumComparacions : public benchmark::ConsoleReporter {
                     "ours (above 1, ours is faster)\n");
         for (const Comparacio &c : Comparacions()) {
             const double nostre = Mediana(temps_[c.nom + "/" + c.costats[0].nom]);
-            std::printf("%-40s %s %10.4g ms", c.nom.c_str(), c.costats[0].nom.c_str(), nostre);
+            std::printf("%-40s %s %10.4g ms%s", c.nom.c_str(), c.costats[0].nom.c_str(), nostre, c.cpu ? " (CPU)" : "");
             for (size_t i = 1; i < c.costats.size(); i++) {
                 const double peer = Mediana(temps_[c.nom + "/" + c.costats[i].nom]);
                 std::printf("   %s %10.4g ms  ratio %6.2f", c.costats[i].nom.c_str(), peer, nostre > 0 ? peer / nostre : 0.0);
@@ -92,6 +114,14 @@ class ResumComparacions : public benchmark::ConsoleReporter {
     std::function<void(ResumComparacions &)> despres_;
 
   private:
+    // Whether a side ("comparison/side") is read in processor time: a side that sets its own times gives them.
+    static bool Cpu(const std::string &costat)
+    {
+        for (const Comparacio &c : Comparacions())
+            for (const Costat &s : c.costats)
+                if (costat == c.nom + "/" + s.nom) return c.cpu && !s.temps_manual;
+        return false;
+    }
     static double Mediana(std::vector<double> v)
     {
         if (v.empty()) return 0;
@@ -117,6 +147,31 @@ inline bool ExecutaParell(const std::vector<std::string> &args, const std::strin
     posix_spawn_file_actions_destroy(&accions);
     int estat = 0;
     return r == 0 && waitpid(pid, &estat, 0) == pid && WIFEXITED(estat) && WEXITSTATUS(estat) == 0;
+}
+
+// The processor time a peer program spends starting and ending, to take off each timed run of it, so that
+// it compares with ours run in the process: the median over `n` runs of `args` that do no work (its version
+// or usage text), whatever their exit code.
+inline double ArrencadaParell(const std::vector<std::string> &args, int n = 9)
+{
+    std::vector<double> t;
+    for (int i = 0; i < n; i++) {
+        std::vector<char *> argv;
+        for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t accions;
+        posix_spawn_file_actions_init(&accions);
+        posix_spawn_file_actions_addopen(&accions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&accions, 2, "/dev/null", O_WRONLY, 0);
+        const double abans = TempsCPU();
+        pid_t pid;
+        int estat = 0;
+        if (posix_spawnp(&pid, argv[0], &accions, nullptr, argv.data(), environ) == 0) waitpid(pid, &estat, 0);
+        t.push_back(TempsCPU() - abans);
+        posix_spawn_file_actions_destroy(&accions);
+    }
+    std::sort(t.begin(), t.end());
+    return t[t.size() / 2];
 }
 
 // True when every peer program is on the PATH; otherwise says which one is missing and which Debian packages
@@ -154,6 +209,7 @@ inline int Executa(int argc, char **argv, std::function<void(ResumComparacions &
                               ->Unit(benchmark::kMillisecond)
                               ->Iterations(c.iteracions);
                 if (s.temps_manual) b->UseManualTime();
+                else if (c.cpu) b->MeasureProcessCPUTime();
                 else b->UseRealTime();
                 if (!s.args.empty()) b->Args(s.args);
             }

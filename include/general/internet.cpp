@@ -19,6 +19,9 @@
 
 #include <curl/curl.h>
 #include <wininet.h>
+#ifndef _WIN32
+#include <dlfcn.h>
+#endif
 
 #include "compat/dialogs.h"
 
@@ -33,6 +36,121 @@
 #include "general/nombtext.h"
 #include "general/stb.h"
 #include "general/temporal.h"
+
+#ifndef _WIN32
+// libcurl brings some twenty libraries (TLS, Kerberos, LDAP, SSH, ...) whose loading and relocation cost
+// every program linked with this library most of its start-up, transfers or not: it is loaded on the first
+// call that needs it, and every call below goes through this table. Without it, initialisation fails with
+// the library's own message and the other calls behave as libcurl's do when they fail.
+namespace {
+
+#define TV_FUNCIONS_CURL(F)                                                                                  \
+    F(curl_easy_cleanup) F(curl_easy_escape) F(curl_easy_init) F(curl_easy_perform) F(curl_easy_reset)          \
+    F(curl_easy_setopt) F(curl_easy_strerror) F(curl_free) F(curl_getdate) F(curl_global_init)                 \
+    F(curl_slist_append) F(curl_slist_free_all) F(curl_url) F(curl_url_cleanup) F(curl_url_get) F(curl_url_set) \
+    F(curl_url_strerror)
+
+struct FuncionsCurl {
+#define TV_MEMBRE(nom) decltype(&::nom) nom = nullptr;
+    TV_FUNCIONS_CURL(TV_MEMBRE)
+#undef TV_MEMBRE
+};
+
+// What each call does when libcurl cannot be loaded.
+void SenseCurlEasyCleanup(CURL *) {}
+char *SenseCurlEasyEscape(CURL *, const char *, int) { return nullptr; }
+CURL *SenseCurlEasyInit() { return nullptr; }
+CURLcode SenseCurlEasyPerform(CURL *) { return CURLE_FAILED_INIT; }
+void SenseCurlEasyReset(CURL *) {}
+CURLcode SenseCurlEasySetopt(CURL *, CURLoption, ...) { return CURLE_FAILED_INIT; }
+const char *SenseCurlEasyStrerror(CURLcode) { return "libcurl.so.4 could not be loaded"; }
+void SenseCurlFree(void *) {}
+time_t SenseCurlGetdate(const char *, const time_t *) { return -1; }
+CURLcode SenseCurlGlobalInit(long) { return CURLE_FAILED_INIT; }
+curl_slist *SenseCurlSlistAppend(curl_slist *l, const char *) { return l; }
+void SenseCurlSlistFreeAll(curl_slist *) {}
+CURLU *SenseCurlUrl() { return nullptr; }
+void SenseCurlUrlCleanup(CURLU *) {}
+// The handle is const in some versions of the header: deduced from the table's type.
+template <typename U> CURLUcode SenseCurlUrlGet(U *, CURLUPart, char **part, unsigned int)
+{
+    if (part) *part = nullptr;
+    return CURLUE_OUT_OF_MEMORY;
+}
+CURLUcode SenseCurlUrlSet(CURLU *, CURLUPart, const char *, unsigned int) { return CURLUE_OUT_OF_MEMORY; }
+const char *SenseCurlUrlStrerror(CURLUcode) { return "libcurl.so.4 could not be loaded"; }
+
+const FuncionsCurl &Curl()
+{
+    static const FuncionsCurl f = [] {
+        FuncionsCurl t;
+        if (void *h = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL)) {
+            bool totes = true;
+#define TV_CARREGA(nom) totes = totes && (t.nom = reinterpret_cast<decltype(t.nom)>(dlsym(h, #nom))) != nullptr;
+            TV_FUNCIONS_CURL(TV_CARREGA)
+#undef TV_CARREGA
+            if (totes) return t;
+        }
+        t.curl_easy_cleanup = SenseCurlEasyCleanup;
+        t.curl_easy_escape = SenseCurlEasyEscape;
+        t.curl_easy_init = SenseCurlEasyInit;
+        t.curl_easy_perform = SenseCurlEasyPerform;
+        t.curl_easy_reset = SenseCurlEasyReset;
+        t.curl_easy_setopt = SenseCurlEasySetopt;
+        t.curl_easy_strerror = SenseCurlEasyStrerror;
+        t.curl_free = SenseCurlFree;
+        t.curl_getdate = SenseCurlGetdate;
+        t.curl_global_init = SenseCurlGlobalInit;
+        t.curl_slist_append = SenseCurlSlistAppend;
+        t.curl_slist_free_all = SenseCurlSlistFreeAll;
+        t.curl_url = SenseCurlUrl;
+        t.curl_url_cleanup = SenseCurlUrlCleanup;
+        t.curl_url_get = SenseCurlUrlGet;
+        t.curl_url_set = SenseCurlUrlSet;
+        t.curl_url_strerror = SenseCurlUrlStrerror;
+        return t;
+    }();
+    return f;
+}
+
+} // namespace
+
+// The header may define some of these as macros of its own.
+#undef curl_easy_cleanup
+#define curl_easy_cleanup Curl().curl_easy_cleanup
+#undef curl_easy_escape
+#define curl_easy_escape Curl().curl_easy_escape
+#undef curl_easy_init
+#define curl_easy_init Curl().curl_easy_init
+#undef curl_easy_perform
+#define curl_easy_perform Curl().curl_easy_perform
+#undef curl_easy_reset
+#define curl_easy_reset Curl().curl_easy_reset
+#undef curl_easy_setopt
+#define curl_easy_setopt Curl().curl_easy_setopt
+#undef curl_easy_strerror
+#define curl_easy_strerror Curl().curl_easy_strerror
+#undef curl_free
+#define curl_free Curl().curl_free
+#undef curl_getdate
+#define curl_getdate Curl().curl_getdate
+#undef curl_global_init
+#define curl_global_init Curl().curl_global_init
+#undef curl_slist_append
+#define curl_slist_append Curl().curl_slist_append
+#undef curl_slist_free_all
+#define curl_slist_free_all Curl().curl_slist_free_all
+#undef curl_url
+#define curl_url Curl().curl_url
+#undef curl_url_cleanup
+#define curl_url_cleanup Curl().curl_url_cleanup
+#undef curl_url_get
+#define curl_url_get Curl().curl_url_get
+#undef curl_url_set
+#define curl_url_set Curl().curl_url_set
+#undef curl_url_strerror
+#define curl_url_strerror Curl().curl_url_strerror
+#endif
 
 namespace {
 

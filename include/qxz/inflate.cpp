@@ -26,7 +26,7 @@ constexpr unsigned MIDA_ENTRADA = 32768;   // input read in pieces of this size
 constexpr unsigned MIDA_PECA = 32768;      // output written in pieces of this size
 
 // Room the fast loop needs: one refill reads 8 bytes ahead and two may happen per step; a match writes at
-// most 258 bytes plus 7 of over-copy.
+// most 258 bytes plus 15 of over-copy.
 constexpr ptrdiff_t MARGE_ENTRADA = 32;
 constexpr ptrdiff_t MARGE_SORTIDA = 320;
 
@@ -44,9 +44,9 @@ constexpr uint32_t E_SUBTAULA = 0x4000u;
 constexpr uint32_t E_FI_BLOC = 0x2000u;
 constexpr uint32_t E_INVALID = E_EXCEPCIO;
 
-inline uint32_t ValorEntrada(uint32_t e) { return (e >> 16) & 0x7FFF; }
-inline unsigned ExtraEntrada(uint32_t e) { return (e >> 8) & 0xF; }
-inline unsigned BitsEntrada(uint32_t e) { return e & 0x1F; }
+__attribute__((always_inline)) inline uint32_t ValorEntrada(uint32_t e) { return (e >> 16) & 0x7FFF; }
+__attribute__((always_inline)) inline unsigned ExtraEntrada(uint32_t e) { return (e >> 8) & 0xF; }
+__attribute__((always_inline)) inline unsigned BitsEntrada(uint32_t e) { return e & 0x1F; }
 
 constexpr unsigned BITS_LITLEN = 11;
 constexpr unsigned BITS_DIST = 8;
@@ -186,7 +186,7 @@ const TaulesFixes &DonaTaulesFixes()
     return taules;
 }
 
-inline uint64_t Llegeix64(const uint8_t *p)
+__attribute__((always_inline)) inline uint64_t Llegeix64(const uint8_t *p)
 {
     uint64_t v;
     std::memcpy(&v, p, 8);
@@ -196,7 +196,7 @@ inline uint64_t Llegeix64(const uint8_t *p)
     return v;
 }
 
-inline uint64_t Mascara(unsigned n) { return (uint64_t(1) << n) - 1; }
+__attribute__((always_inline)) inline uint64_t Mascara(unsigned n) { return (uint64_t(1) << n) - 1; }
 
 // The state of one expansion. The input is [seg, fi), refilled through `omple`; the output goes to
 // [inici, out_fi), the bytes before `out` being the history that back-references read; `buida` makes room.
@@ -265,18 +265,21 @@ inline bool PosaByte(Inflador &s, uint8_t b)
     return true;
 }
 
-// Copies a back-reference with room for over-copy: at least len + 7 bytes are free after out.
-inline uint8_t *CopiaRapida(uint8_t *out, unsigned dist, unsigned len)
+// Copies a back-reference with room for over-copy: at least len + 15 bytes are free after out.
+__attribute__((always_inline)) inline uint8_t *CopiaRapida(uint8_t *out, unsigned dist, unsigned len)
 {
     const uint8_t *src = out - dist;
     uint8_t *fi = out + len;
     if (dist >= 8) {
+        // Two words a step: most matches are 3 to 16 bytes long and end in the first.
         do {
-            uint64_t v;
+            uint64_t v, w;
             std::memcpy(&v, src, 8);
             std::memcpy(out, &v, 8);
-            out += 8;
-            src += 8;
+            std::memcpy(&w, src + 8, 8);
+            std::memcpy(out + 8, &w, 8);
+            out += 16;
+            src += 16;
         } while (out < fi);
     } else if (dist == 1) {
         std::memset(out, *src, len);
@@ -297,12 +300,19 @@ inline uint8_t *CopiaRapida(uint8_t *out, unsigned dist, unsigned len)
 enum { FI_DE_BLOC = -1 };
 
 // Decodes literals and matches while the input and the output have room for a whole step. Returns 0 when
-// a margin runs out, FI_DE_BLOC at the end of the block, or a result code.
-int BuclRapid(Inflador &s)
+// a margin runs out, FI_DE_BLOC at the end of the block, or a result code. The caller makes sure both
+// margins hold on entry. Compiled twice (below): plainly, and for processors with BMI2, whose shifts by a
+// variable count and bit extraction take one instruction each.
+__attribute__((always_inline)) inline int CosBuclRapid(Inflador &s)
 {
-    const uint32_t *tl = s.tl, *td = s.td;
+    const uint32_t *const tl = s.tl, *const td = s.td;
     const uint64_t ml = s.ml, md = s.md;
     const uint8_t *seg = s.seg;
+    // The limits and the start of the history, in registers: the stores through `out` could otherwise
+    // alias the state and force them to be read again at every step.
+    const uint8_t *const seg_limit = s.fi - MARGE_ENTRADA;
+    uint8_t *const out_limit = s.out_fi - MARGE_SORTIDA;
+    const uint8_t *const inici = s.inici;
     uint8_t *out = s.out;
     uint64_t bits = s.bits;
     unsigned nbits = s.nbits;
@@ -321,7 +331,7 @@ int BuclRapid(Inflador &s)
         nbits -= n_;     \
     } while (0)
 
-    while (s.fi - seg >= MARGE_ENTRADA && s.out_fi - out >= MARGE_SORTIDA) {
+    while (seg <= seg_limit && out <= out_limit) {
         OMPLE();
         uint32_t e = tl[bits & ml];
         if (e & E_LITERAL) {
@@ -377,7 +387,7 @@ int BuclRapid(Inflador &s)
         CONSUMEIX(BitsEntrada(e));
         unsigned dist = ValorEntrada(e) + unsigned(bits & Mascara(ExtraEntrada(e)));
         CONSUMEIX(ExtraEntrada(e));
-        if (dist > size_t(out - s.inici)) {
+        if (dist > size_t(out - inici)) {
             resultat = INFLAT_CODI_INVALID;
             break;
         }
@@ -393,6 +403,20 @@ int BuclRapid(Inflador &s)
     s.nbits = nbits;
     return resultat;
 }
+
+int BuclRapidPla(Inflador &s) { return CosBuclRapid(s); }
+
+#if defined(__x86_64__) && (defined(__clang__) || defined(__GNUC__))
+__attribute__((target("bmi2"))) int BuclRapidBmi2(Inflador &s) { return CosBuclRapid(s); }
+
+int BuclRapid(Inflador &s)
+{
+    static const bool bmi2 = __builtin_cpu_supports("bmi2");
+    return bmi2 ? BuclRapidBmi2(s) : BuclRapidPla(s);
+}
+#else
+int BuclRapid(Inflador &s) { return BuclRapidPla(s); }
+#endif
 
 // One literal, match or end of block, bit by bit and byte by byte.
 int PasLent(Inflador &s)
