@@ -2,6 +2,7 @@
 // (GLib's key files): a raster layer with 8 bands and lineage and a vector layer with a joined table, in
 // turns. The two readers take turns on every file in every repetition and are timed in processor time;
 // "ratio" is our time over the plain parse (the aim is 2 or less). Writing the records back is measured too.
+// A second case reads one REL with 1,000 responsible parties against the same plain parse.
 #include <benchmark/benchmark.h>
 #include <glib.h>
 
@@ -177,6 +178,54 @@ void BM_Llegeix10000RELs(benchmark::State &state)
 }
 
 BENCHMARK(BM_Llegeix10000RELs)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// One REL whose [METADADES] names 1,000 responsible parties, read whole, against GLib's parse of the same
+// file: the parties are sorted once, so the reading grows linearly with them.
+void BM_Llegeix1000Organismes(benchmark::State &state)
+{
+    const int n = 1000;
+    std::string t = "[VERSIO]\r\nVers=4\r\nSubVers=3\r\nVersMetaDades=5\r\nSubVersMetaDades=0\r\n\r\n"
+                    "[METADADES]\r\nFileIdentifier=organismes\r\nMDIdiom=cat\r\nlanguage=cat\r\ncharacterSet=006\r\n"
+                    "nOrganismes=" + std::to_string(n) + "\r\n";
+    for (int k = 1; k <= n; k++)
+        t += "\r\n[METADADES:ORGANISME_" + std::to_string(k) + "]\r\nrole=" + (k % 2 ? "009" : "010") +
+             "\r\nOrganisationName=Institut " + std::to_string(k % 37) + "\r\nIndividualName=Persona " +
+             std::to_string(k) + "\r\nelectronicMailAddress1=p" + std::to_string(k) + "@example.org\r\n";
+    std::string cami = CarpetaMD() + "/organismesP.rel";
+    EscriuFitxerMD(cami, t);
+    std::string w = compat::WindowsPath(cami);
+    double nostre = 0, pla = 0;
+    size_t suma = 0;
+    for (auto _ : state) {
+        double c = RellotgeMD();
+        METADADES_CAPA *md = nullptr;
+        if ((LlegeixMetadades(w.c_str(), &md, nullptr, LLEGEIX_MD_SENSE_TAULA) & MD_ERROR) || !md ||
+            md->metadades.nOrganismes != (uint32_t)n)
+            abort();
+        suma += md->metadades.nOrganismes;
+        AlliberaMetadades(md);
+        OblidaFitxerINI(w.c_str());
+        nostre += SegonsMD(c);
+
+        c = RellotgeMD();
+        GKeyFile *k = g_key_file_new();
+        if (!g_key_file_load_from_file(k, cami.c_str(), G_KEY_FILE_NONE, nullptr)) abort();
+        gsize ng = 0;
+        gchar **grups = g_key_file_get_groups(k, &ng);
+        suma += ng;
+        g_strfreev(grups);
+        g_key_file_free(k);
+        pla += SegonsMD(c);
+    }
+    if (suma == 0) abort();
+    benchmark::DoNotOptimize(suma);
+    double it = (double)state.iterations();
+    state.counters["talvera_ms"] = 1000 * nostre / it;
+    state.counters["plain_ms"] = 1000 * pla / it;
+    state.counters["ratio"] = nostre / pla;
+}
+
+BENCHMARK(BM_Llegeix1000Organismes)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
 
