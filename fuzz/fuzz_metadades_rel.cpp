@@ -1,7 +1,8 @@
 // A layer's metadata read from its REL and its donor's REL, both from outside, then written to another
 // REL and read again. The input is the layer's REL, optionally followed by a line "#DONANT#" and the
 // text of "donantT.rel" beside it. Whatever they hold, nothing may crash, read out of bounds, leak, loop
-// without end or write outside the working folder.
+// without end or write outside the working folder; a record written and read back is the record that was
+// read.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -41,7 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (md && !(r & MD_ERROR) && EscriuMetadades(sortida.c_str(), md, ESCRIU_MD_REL_BUIT) == 0) {
         METADADES_CAPA *altre = nullptr;
         LlegeixMetadades(sortida.c_str(), &altre, nullptr, 0);
-        if (altre) ComparaMetadades(md, altre, 0);
+        // What was written is read back as the same record.
+        if (!altre || ComparaMetadades(md, altre, 0)) abort();
         AlliberaMetadades(altre);
     }
     AlliberaMetadades(md);
