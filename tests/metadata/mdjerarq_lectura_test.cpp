@@ -118,8 +118,8 @@ TEST_F(LecturaJerarquia, ALevelThatLeadsBackEndsWithAMessage)
 
 // A Series and a Layer-sheet that document a resolution but take their reference system from the
 // Multiseries: the resolution is in the Multiseries' units ("m", not "?"). Read, written (date kept) and
-// read again, the record is the same, the REL holds no "ResolutionUnits" (as configparser reads it), and a
-// second save leaves the REL as the first left it.
+// read again, the record is the same, the REL holds no "ResolutionUnits", and a second save leaves the REL
+// as the first left it.
 TEST_F(LecturaJerarquia, ResolutionOfALevelWithoutASystemIsInTheInheritedUnits)
 {
     std::string capa = Jerarquia("[SPATIAL_REFERENCE_SYSTEM:HORIZONTAL]\nHorizontalSystemDefinition=Local\nunitats=m\n",
@@ -129,13 +129,6 @@ TEST_F(LecturaJerarquia, ResolutionOfALevelWithoutASystemIsInTheInheritedUnits)
         std::string rel, fitxer;
         const char *resolucio;
     } casos[] = {{w + "\\serie.rel", carpeta + "/serie.rel", "5"}, {capa, carpeta + "/capaP.rel", "2"}};
-    std::string script = carpeta + "/srh.py";
-    tvtest::WriteFile(script, "import configparser, sys\n"
-                              "c = configparser.ConfigParser(interpolation=None, strict=False)\n"
-                              "c.optionxform = str\n"
-                              "c.read(sys.argv[1], encoding='cp1252')\n"
-                              "s = 'SPATIAL_REFERENCE_SYSTEM:HORIZONTAL'\n"
-                              "print(c.get(s, 'resolution', fallback='-'), c.get(s, 'ResolutionUnits', fallback='-'))\n");
     for (const Cas &c : casos) {
         SCOPED_TRACE(c.rel);
         tvtest::ResetUser();
@@ -146,9 +139,9 @@ TEST_F(LecturaJerarquia, ResolutionOfALevelWithoutASystemIsInTheInheritedUnits)
         EXPECT_STREQ(md->SRH.ResolutionUnits, "m");
         EXPECT_EQ(EscriuMetadades(c.rel.c_str(), md, 0x0080) & ESCRIU_MD_ERROR_ESCRIPTURA, 0) << Texts();
         std::string primer = tvtest::ReadFile(c.fitxer);
-        EXPECT_EQ(tvtest::CommandOutput("python3 " + tvtest::QuoteForCommand(script) + " " +
-                                        tvtest::QuoteForCommand(c.fitxer)),
-                  std::string(c.resolucio) + " -\n");
+        // The file's own text: the resolution, and no resolution units of its own.
+        EXPECT_NE(primer.find(std::string("resolution=") + c.resolucio + "\r\n"), std::string::npos) << primer;
+        EXPECT_EQ(primer.find("ResolutionUnits"), std::string::npos) << primer;
         OblidaFitxerINI(c.rel.c_str());
         METADADES_CAPA *altre = nullptr;
         ASSERT_EQ(LlegeixMetadades(c.rel.c_str(), &altre, nullptr, 0), 0) << Texts();
