@@ -3,7 +3,7 @@
 // turns. The two readers take turns on every file in every repetition and are timed in processor time;
 // the summary gives ours' speed over the plain parse's, the plain parse's time over ours (above 1, ours is
 // faster; the aim is 0.5 or more, as ours reads and checks far more). Writing every 10th record back is
-// timed too, with no peer.
+// timed too, with no peer. A second case reads one REL with 1,000 responsible parties against the same parse.
 #include <benchmark/benchmark.h>
 #include <glib.h>
 
@@ -126,7 +126,7 @@ double RellotgeMD()
 double SegonsMD(double a) { return RellotgeMD() - a; }
 
 // Processor seconds of each repetition, by side.
-std::vector<double> g_nostre, g_pla, g_escriptura;
+std::vector<double> g_nostre, g_pla, g_escriptura, g_org_nostre, g_org_pla;
 
 double Mediana(std::vector<double> v)
 {
@@ -190,6 +190,53 @@ void BM_Llegeix10000RELs(benchmark::State &state)
     state.counters["speed_ours_over_plain"] = Mediana(g_pla) / Mediana(g_nostre);
 }
 
+// One REL whose [METADADES] names 1,000 responsible parties, read whole, against GLib's parse of the same
+// file: the parties are sorted once, so the reading grows linearly with them.
+void BM_Llegeix1000Organismes(benchmark::State &state)
+{
+    const int n = 1000;
+    std::string t = "[VERSIO]\r\nVers=4\r\nSubVers=3\r\nVersMetaDades=5\r\nSubVersMetaDades=0\r\n\r\n"
+                    "[METADADES]\r\nFileIdentifier=organismes\r\nMDIdiom=cat\r\nlanguage=cat\r\ncharacterSet=006\r\n"
+                    "nOrganismes=" + std::to_string(n) + "\r\n";
+    for (int k = 1; k <= n; k++)
+        t += "\r\n[METADADES:ORGANISME_" + std::to_string(k) + "]\r\nrole=" + (k % 2 ? "009" : "010") +
+             "\r\nOrganisationName=Institut " + std::to_string(k % 37) + "\r\nIndividualName=Persona " +
+             std::to_string(k) + "\r\nelectronicMailAddress1=p" + std::to_string(k) + "@example.org\r\n";
+    std::string cami = CarpetaMD() + "/organismesP.rel";
+    EscriuFitxerMD(cami, t);
+    std::string w = compat::WindowsPath(cami);
+    size_t suma = 0;
+    for (auto _ : state) {
+        double nostre = 0, pla = 0;
+        double c = RellotgeMD();
+        METADADES_CAPA *md = nullptr;
+        if ((LlegeixMetadades(w.c_str(), &md, nullptr, LLEGEIX_MD_SENSE_TAULA) & MD_ERROR) || !md ||
+            md->metadades.nOrganismes != (uint32_t)n)
+            abort();
+        suma += md->metadades.nOrganismes;
+        AlliberaMetadades(md);
+        OblidaFitxerINI(w.c_str());
+        nostre += SegonsMD(c);
+
+        c = RellotgeMD();
+        GKeyFile *k = g_key_file_new();
+        if (!g_key_file_load_from_file(k, cami.c_str(), G_KEY_FILE_NONE, nullptr)) abort();
+        gsize ng = 0;
+        gchar **grups = g_key_file_get_groups(k, &ng);
+        suma += ng;
+        g_strfreev(grups);
+        g_key_file_free(k);
+        pla += SegonsMD(c);
+        g_org_nostre.push_back(nostre);
+        g_org_pla.push_back(pla);
+    }
+    if (suma == 0) abort();
+    benchmark::DoNotOptimize(suma);
+    state.counters["ours_ms"] = 1000 * Mediana(g_org_nostre);
+    state.counters["plain_ms"] = 1000 * Mediana(g_org_pla);
+    state.counters["speed_ours_over_plain"] = Mediana(g_org_pla) / Mediana(g_org_nostre);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -201,6 +248,9 @@ int main(int argc, char **argv)
     const char *r = std::getenv("TALVERA_BENCH_REPETICIONS");
     const int repeticions = r && std::atoi(r) > 0 ? std::atoi(r) : 5;
     benchmark::RegisterBenchmark("read 10,000 RELs", BM_Llegeix10000RELs)->Unit(benchmark::kMillisecond)->Iterations(repeticions);
+    benchmark::RegisterBenchmark("read a REL of 1,000 parties", BM_Llegeix1000Organismes)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(repeticions);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
@@ -210,6 +260,8 @@ int main(int argc, char **argv)
                 1000 * Mediana(g_nostre), 1000 * Mediana(g_pla), Mediana(g_pla) / Mediana(g_nostre));
     if (!SenseEscriptura())
         std::printf("%-40s ours %10.4g ms (no peer)\n", "writing 1,000 of them back", 1000 * Mediana(g_escriptura));
+    std::printf("%-40s ours %10.4g ms   GLib key files %10.4g ms  ratio %6.2f\n", "a REL of 1,000 parties",
+                1000 * Mediana(g_org_nostre), 1000 * Mediana(g_org_pla), Mediana(g_org_pla) / Mediana(g_org_nostre));
     AlliberaCacheINI();
     fs::remove_all(CarpetaMD());
     return 0;

@@ -18,13 +18,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     carpetafuzz::EscriuFitxer(fitxer, (const char *)data, size);
     const std::string cami = compat::WindowsPath(fitxer);
     METADADES_CAPA *md = nullptr;
-    if (LlegeixCapcaleraBMP(cami.c_str(), &md) == 0) AlliberaMetadades(md);
+    long columnes = -1, files = -1;
+    if (LlegeixCapcaleraBMP(cami.c_str(), &md) == 0 && md) {
+        columnes = (long)md->VisioGeneral.AspectesTecnics.columns;
+        files = (long)md->VisioGeneral.AspectesTecnics.rows;
+        AlliberaMetadades(md);
+    }
     HANDLE h = LoadImageA(nullptr, cami.c_str(), IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE);
     if (!h) return 0;
     HDC dc = CreateCompatibleDC(nullptr);
     HGDIOBJ vell = SelectObject(dc, h);
     BITMAP bm{};
-    if (GetObjectA(h, sizeof bm, &bm) == sizeof bm)
+    bool objecte = GetObjectA(h, sizeof bm, &bm) == sizeof bm;
+    // The two readers of one file agree on its size when both take it.
+    if (objecte && columnes >= 0 && (bm.bmWidth != columnes || (bm.bmHeight < 0 ? -bm.bmHeight : bm.bmHeight) != files))
+        abort();
+    if (objecte)
         for (int y = 0; y < bm.bmHeight && y < 4; y++)
             for (int x = 0; x < bm.bmWidth && x < 4; x++) GetPixel(dc, x, y);
     SelectObject(dc, vell);

@@ -75,7 +75,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 DonaUnitatsSistemaReferencia(out, sizeof out, clau, nullptr);
             }
             uint32_t *indexs = nullptr, m = 0;
-            if (CercaPrefixCatalegSR(entrada, quina, camp_clau, clau, &indexs, &m) == 0) free(indexs);
+            if (CercaPrefixCatalegSR(entrada, quina, camp_clau, clau, &indexs, &m) == 0) {
+                // A record's own key, as read, finds that record again (a key of plain printable ASCII
+                // without leading blanks, which no conversion or trimming changes).
+                bool pla = clau[0] != ' ';
+                for (const char *c = clau; pla && *c; c++) pla = *c > ' ' - 1 && *c < 0x7F;
+                bool trobat = false;
+                for (uint32_t k = 0; k < m; k++) trobat = trobat || indexs[k] == i;
+                if (pla && !trobat) abort();
+                free(indexs);
+            }
         }
     }
     LlegeixCampCatalegSR(out, 0, camp_clau, "", -1, entrada, camp_clau, nullptr, 0x41);

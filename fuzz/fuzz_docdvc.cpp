@@ -41,7 +41,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     carpetafuzz::EscriuFitxer(stem + ".doc", (const char *)data, size);
     char out[256];
     LlegeixValorDoc(stem.c_str(), ".doc", "category", out, "", 2);
-    EscriuValorDoc(stem.c_str(), ".doc", "flag value", "0", 1);
-    CanviaValorClauDoc((stem + ".doc").c_str(), "legend cats", "3", false);
+    // A key written is found again with the value written.
+    if (EscriuValorDoc(stem.c_str(), ".doc", "flag value", "0", 1) == 0 &&
+        (LlegeixValorDoc(stem.c_str(), ".doc", "flag value", out, "", 1) != 0 || strcmp(out, "0") != 0))
+        abort();
+    if (CanviaValorClauDoc((stem + ".doc").c_str(), "legend cats", "3", false) == 0 &&
+        (LlegeixValorDoc(stem.c_str(), ".doc", "legend cats", out, "", 1) != 0 || strcmp(out, "3") != 0))
+        abort();
     return 0;
 }

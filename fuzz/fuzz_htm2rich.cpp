@@ -25,6 +25,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     text[n] = 0;
     INFORMACIO_HTML_RICH info;
     HtmlARichEdit(nullptr, text, nullptr, "\r\n", 0, &info);
+    std::string titol = info.titol ? info.titol : "", sense_titol = info.titol ? "" : "-";
+    free(info.titol);
+    // The title does not depend on whether the text is drawn: the same text in a control gives it again.
+    SetWindowTextA(control, "");
+    info = INFORMACIO_HTML_RICH{};
+    HtmlARichEdit(control, text, "C:\\base\\", "\r\n", 0, &info);
+    if ((info.titol ? info.titol : "") != titol || (info.titol ? "" : "-") != sense_titol) abort();
     free(info.titol);
     SetWindowTextA(control, "");
     HtmlARichEdit(control, text, "C:\\base\\", "\n", HTML_RICH_ENLLACOS | (n & 1 ? HTML_RICH_PRE : 0), &info);

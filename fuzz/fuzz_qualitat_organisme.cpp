@@ -1,13 +1,15 @@
 // A party (section [P]) and a quality tree (section [Q]) read from a REL from outside, written to another
 // REL and read again. Whatever the input holds, nothing may crash, read out of bounds, leak, size an
 // array from a count the file cannot back, or write outside the working folder; a party written and read
-// back must be the party that was read.
+// back must be the party that was read, and a quality tree the tree that was read (but for parameters
+// without a measure, which are not written).
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "compat/paths.h"
 #include "carpeta_fuzz.h"
@@ -18,6 +20,39 @@
 #include "metadata/qualitat.h"
 
 using carpetafuzz::EscriuFitxer;
+
+namespace {
+
+// A view of a quality tree without the indicators that hold no measure and the parameters left without
+// indicators: a parameter without a measure is not written back, so it is left out of the comparison.
+struct VistaQualitat {
+    std::vector<std::vector<INDICADOR_QUALITAT>> indicadors;
+    std::vector<PARAMETRE_QUALITAT> parametres;
+    PARAMETRES_QUALITAT arbre{};
+};
+
+VistaQualitat ArbreAmbMesures(const PARAMETRES_QUALITAT &q)
+{
+    VistaQualitat v;
+    v.indicadors.reserve(q.n);
+    for (uint32_t i = 0; i < q.n; i++) {
+        const PARAMETRE_QUALITAT &p = q.Parametres[i];
+        std::vector<INDICADOR_QUALITAT> amb;
+        for (uint32_t j = 0; j < p.nIndicadors; j++)
+            if (p.Indicadors[j].nMesures) amb.push_back(p.Indicadors[j]);
+        if (amb.empty()) continue;
+        v.indicadors.push_back(std::move(amb));
+        PARAMETRE_QUALITAT copia = p;
+        copia.Indicadors = v.indicadors.back().data();
+        copia.nIndicadors = (uint32_t)v.indicadors.back().size();
+        v.parametres.push_back(copia);
+    }
+    v.arbre.n = (uint32_t)v.parametres.size();
+    v.arbre.Parametres = v.parametres.data();
+    return v;
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -49,7 +84,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (EscriuQualitat(&q, "Q", sortida.c_str()) == 0) {
         EscriuCadenaINI(nullptr, nullptr, nullptr, sortida.c_str());
         LlegeixQualitat(&q2, "Q", sortida.c_str());
-        ComparaQualitat(&q, &q2);
+        // ComparaQualitat gives 1 when the trees agree.
+        VistaQualitat escrit = ArbreAmbMesures(q);
+        if (!ComparaQualitat(&escrit.arbre, &q2)) abort();
         FusionaMesuresQualitatMaxim(&q2, &q);
     }
     AlliberaQualitat(&q);

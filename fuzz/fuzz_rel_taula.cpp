@@ -25,8 +25,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     std::string rel = compat::WindowsPath(carpetafuzz::g_carpeta + "/tA.rel");
     BD_TAULA bd;
-    ObreTaulaDeCapa(rel.c_str(), &bd, (flags & 0x200) ? nullptr : "m", flags & 0x1F7); // 0x08 is no flag of the reader
+    const char *unitats = (flags & 0x200) ? nullptr : "m";
+    int r = ObreTaulaDeCapa(rel.c_str(), &bd, unitats, flags & 0x1F7); // 0x08 is no flag of the reader
     AlliberaBD(&bd);
+    OblidaRELs(rel);
+    // A second reader of the same files, with nothing of the first left in the cache, comes to the same end.
+    BD_TAULA altra;
+    if (ObreTaulaDeCapa(rel.c_str(), &altra, unitats, flags & 0x1F7) != r) abort();
+    AlliberaBD(&altra);
     OblidaRELs(rel);
     return 0;
 }

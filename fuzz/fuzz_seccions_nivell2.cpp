@@ -1,7 +1,8 @@
 // The citation, platform, band radiometry, keyword, topic-category, restriction and duration texts of a
 // REL from outside: each section is read, written to another REL and read again. Whatever the REL holds,
 // nothing may crash, read out of bounds, leak, size anything from an unchecked count, loop without end or
-// write outside the working folder.
+// write outside the working folder; the citation and the platform part written and read back are those
+// that were read.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -35,7 +36,7 @@ void LlegeixIEscriu(const char *rel, const char *sortida, METADADES_CAPA *md)
         CITACIO d;
         InicialitzaCitacio(&d);
         LlegeixCitacio(&d, "CITACIO", sortida, md, 0x1);
-        ComparaCitacio(&c, &d, 0);
+        if (ComparaCitacio(&c, &d, 0)) abort();
         AlliberaCitacio(&d);
     }
     AlliberaCitacio(&c);
@@ -100,8 +101,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             altre->metadades.idiomes = md->metadades.idiomes;
             LlegeixInfoPlataformaInstrument(sortida.c_str(), altre);
             LlegeixParaulesClau(sortida.c_str(), altre, 0);
-            ComparaInfoPlataformaInstrument(md->VisioGeneral.AspectesTecnics.PlataformaInstrument,
-                                            altre->VisioGeneral.AspectesTecnics.PlataformaInstrument);
+            if (ComparaInfoPlataformaInstrument(md->VisioGeneral.AspectesTecnics.PlataformaInstrument,
+                                                altre->VisioGeneral.AspectesTecnics.PlataformaInstrument))
+                abort();
             AlliberaMetadades(altre);
         }
         AlliberaMetadades(md);

@@ -10,6 +10,8 @@
 #include <string>
 #include <unistd.h>
 
+#include <windows.h>
+
 #include "carpeta_fuzz.h"
 #include "compat/paths.h"
 #include "general/fitxpar.h"
@@ -19,17 +21,27 @@
 
 namespace {
 
+// Every numbered section of recent systems that holds keys, whatever the gaps between the numbers: the
+// library fills the first free number, so the unbroken run from 1 may grow by more than one entry.
 uint32_t Seccions(const char *par)
 {
-    uint32_t n = 0;
-    for (;;) {
-        std::string s = PREFIX_SECCIO_SRH_RECENT + std::to_string(n + 1);
+    const std::string prefix = PREFIX_SECCIO_SRH_RECENT;
+    uint32_t n_seccions = 0, n = 0;
+    char **seccions = DonaLlistaSeccionsINI(par, &n_seccions);
+    for (uint32_t i = 0; seccions && i < n_seccions; i++) {
+        const char *s = seccions[i];
+        if (strlen(s) <= prefix.size() || _strnicmp(s, prefix.c_str(), prefix.size())) continue;
+        const char *num = s + prefix.size();
+        bool numero = num[0] >= '1' && num[0] <= '9';
+        for (const char *c = num; numero && *c; c++) numero = *c >= '0' && *c <= '9';
+        if (!numero) continue;
         uint32_t k = 0;
-        char **claus = DonaLlistaClausINI(par, s.c_str(), &k);
+        char **claus = DonaLlistaClausINI(par, s, &k);
         AlliberaLlistaClausINI(claus);
-        if (k == 0) return n;
-        n++;
+        if (k) n++;
     }
+    AlliberaLlistaSeccionsINI(seccions);
+    return n;
 }
 
 } // namespace

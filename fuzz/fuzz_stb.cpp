@@ -11,6 +11,8 @@
 #include "compat/paths.h"
 #include "general/stb.h"
 
+#include <windows.h>
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     carpetafuzz::Prepara("fuzz_stb");
@@ -33,6 +35,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             for (uint16_t id : {0, 1, 2, 264, 8039, 9999}) stb(0, id, 3);
             stbDonaDescriptorDeID(0, 1);
             stbDonaIDDeDescriptor("A");
+            // A descriptor is found again: the identifier found for an identifier's descriptor has that same
+            // descriptor (two identifiers may share one).
+            for (uint16_t id : {1, 2, 264, 8039}) {
+                const char *d = stbDonaDescriptorDeID(0, id);
+                std::string descriptor = d ? d : "";
+                if (descriptor.empty()) continue;
+                uint16_t trobat = stbCercaIDDeDescriptor(descriptor.c_str());
+                const char *d2 = trobat == STB_ID_NO_TROBAT ? nullptr : stbDonaDescriptorDeID(0, trobat);
+                if (!d2 || _stricmp(d2, descriptor.c_str())) abort();
+            }
             char *t = TradueixTextSTB("STB#B");
             AlliberaTextSTB(t);
         }

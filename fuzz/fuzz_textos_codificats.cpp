@@ -27,6 +27,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const size_t room = text.size() * 4 + 64;
     std::vector<char> out(room), work(room);
 
+    // A text of the code page, turned into UTF-8 and back, is the same text (Windows-1252 leaves five bytes
+    // undefined: a text holding one is not checked there).
+    for (int code_page : {1252, 850}) {
+        bool definit = code_page == 850 || text.find_first_of("\x81\x8D\x8F\x90\x9D") == std::string::npos;
+        if (!definit) continue;
+        std::vector<char> utf8(room), torna(room);
+        if (TextAUTF8DesDe(text.c_str(), utf8.data(), utf8.size(), code_page) > 0 &&
+            TextUTF8AJocCaracters(utf8.data(), torna.data(), torna.size(), code_page) > 0 && text != torna.data())
+            abort();
+    }
     for (int code_page : {1252, 850}) {
         TextUTF8AJocCaractersCorregit(text.c_str(), out.data(), out.size(), code_page);
         TextUTF8AJocCaractersCorregit(text.c_str(), out.data(), 5, code_page);

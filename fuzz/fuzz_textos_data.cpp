@@ -21,9 +21,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (primer.size() < text.size()) segon = text.substr(primer.size() + 1);
 
     DATA_HORA d;
-    Cadena_a_DataHora(text.c_str(), &d, "S", "K", "F", 1, nullptr);
+    int llegida = Cadena_a_DataHora(text.c_str(), &d, "S", "K", "F", 1, nullptr);
     char compacte[64];
     DataHora_a_Cadena(compacte, &d);
+    // A date read is written in the compact form and read again as the same date.
+    if (llegida == 0) {
+        DATA_HORA d2;
+        if (Cadena_a_DataHora(compacte, &d2, "S", "K", "F", 1, nullptr) != 0 || DifereixenDataHora(&d, &d2)) abort();
+    }
     DataHora_a_CadenaISO8601(&d);
     char llegible[128];
     DataHora_a_CadenaLlegible(&d, 1, llegible, sizeof llegible);
@@ -37,7 +42,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     PERIODE propi[4];
     Cadena_a_LlistaPeriodes(&n, 4, propi, text.c_str(), nullptr, nullptr, nullptr, nullptr, 0);
     char *llista = nullptr;
-    LlistaPeriodes_a_Cadena(&llista, n, propi, 0);
+    // A list of periods read, written and read again is the same list.
+    if (LlistaPeriodes_a_Cadena(&llista, n, propi, 0) == 0 && llista && n > 0) {
+        PERIODE altres[4];
+        int32_t m = 0;
+        Cadena_a_LlistaPeriodes(&m, 4, altres, llista, nullptr, nullptr, nullptr, nullptr, 0);
+        if (!ComparaLlistesPeriodes(n, propi, m, altres)) abort();
+    }
     free(llista);
 
     std::vector<char> hora(text.begin(), text.end());

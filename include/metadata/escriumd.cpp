@@ -75,8 +75,8 @@ void BuidaRelEnCache(const char *rel)
     AlliberaLlistaSeccionsINI(seccions);
 }
 
-// The donor's REL, joined to this REL's folder; empty (after message 41) when it is not a REL in that folder
-// or below it: a REL's own key never leads a write elsewhere.
+// The donor's REL, joined to this REL's folder; empty when it is not a REL (message 41) or lies outside
+// that folder and the folders below it (the message saying so): a REL's own key never leads a write elsewhere.
 std::string RelDonantDinsCarpeta(const char *rel, const char *nom, bool missatge = true)
 {
     std::string dir = DonaDirectoriFitxer(rel);
@@ -86,10 +86,19 @@ std::string RelDonantDinsCarpeta(const char *rel, const char *nom, bool missatge
     bool dins = ComposaCamiFitxer(dir.c_str(), cami, true) && DonaCamiAbsolut(abs, cami);
     char ext[MAX_PATH];
     if (dins) DonaExtensioFitxer(ext, sizeof ext, abs);
-    dins = dins && !_stricmp(ext[0] == '.' ? ext + 1 : ext, "rel") && strlen(abs) > dir.size() &&
-           !_strnicmp(abs, dir.c_str(), dir.size()) && !strstr(abs + dir.size(), "..");
+    bool rel_valid = dins && !_stricmp(ext[0] == '.' ? ext + 1 : ext, "rel");
+    dins = rel_valid && strlen(abs) > dir.size() && !_strnicmp(abs, dir.c_str(), dir.size()) &&
+           !strstr(abs + dir.size(), "..");
     if (!dins) {
-        if (missatge) MostraMissatgeError(FormataMissatge(41, nom).c_str());
+        // A REL elsewhere is a valid name: the refusal says where it lies, not that the name is wrong.
+        if (missatge && rel_valid) {
+            char on[MAX_PATH];
+            CopiaCadenaAcotada(on, abs, sizeof on);
+            SimplificaCami(on);
+            MostraMissatgeErrorId(50991, on, rel);
+        }
+        else if (missatge)
+            MostraMissatgeError(FormataMissatge(41, nom).c_str());
         return "";
     }
     return abs;

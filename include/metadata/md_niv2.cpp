@@ -1,12 +1,14 @@
 // Level-2 metadata parts: keyword tables and the platform/instrument comparison.
 #include "metadata/md_niv2.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
 #include "dbf/CapcaDBF.h"
 #include "general/cadenes.h"
 #include "general/numeric.h"
+#include "metadata/md_niv2_plataforma.h"
 #include "metadata/metadades.h"
 
 void AlliberaTaulaParaulesClau(TAULA_PARAULES_CLAU *t)
@@ -75,9 +77,36 @@ bool DoublesMD(const double *a, const double *b, int n)
 
 } // namespace
 
+namespace {
+
+// A name blank or still the record constructor's "STB#" default.
+bool NomBuitMD(const char *t) { return EsCadenaBuida(t) || !_strnicmp(t, "STB#", 4); }
+
+bool RealsNoDefinitsMD(const double *v, int n)
+{
+    for (int i = 0; i < n; i++)
+        if (!EsValorNoDefinitMD(v[i])) return false;
+    return true;
+}
+
+bool EsInfoPlataformaBuidaMD(const INFO_PLATAFORMA_INSTRUMENT *p)
+{
+    return NomBuitMD(p->MissionName) && NomBuitMD(p->PlatformFullName) && NomBuitMD(p->PlatformShortName) &&
+           EsCadenaBuida(p->PlatformSerialIdentifier) && NomBuitMD(p->InstrumentFullName) &&
+           NomBuitMD(p->InstrumentShortName) && !p->TipusEscena[0] && EsCadenaBuida(p->PathNumber) &&
+           EsCadenaBuida(p->RowNumber) && EsCadenaBuida(p->FinalRowNumber) && !p->RowNumberIsApprox &&
+           RealsNoDefinitsMD(p->InstrumentPosition, 3) && RealsNoDefinitsMD(p->InstrumentAttitude_deg, 3) &&
+           RealsNoDefinitsMD(&p->FocalLength_mm, 1) && RealsNoDefinitsMD(p->LocalPrincipalPointOfSymmetry, 2);
+}
+
+} // namespace
+
 int ComparaInfoPlataformaInstrument(const INFO_PLATAFORMA_INSTRUMENT *a, const INFO_PLATAFORMA_INSTRUMENT *b)
 {
-    if (!a || !b) return a != b;
+    if (!a && !b) return 0;
+    // A part that holds nothing (a section whose values are all absent or undefined, which the writer
+    // leaves out) equals no part at all.
+    if (!a || !b) return EsInfoPlataformaBuidaMD(a ? a : b) ? 0 : 1;
     if (_stricmp(a->MissionName, b->MissionName) || _stricmp(a->PlatformFullName, b->PlatformFullName) ||
         _stricmp(a->PlatformShortName, b->PlatformShortName) ||
         _stricmp(a->PlatformSerialIdentifier, b->PlatformSerialIdentifier) ||

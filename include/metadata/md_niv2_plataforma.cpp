@@ -174,9 +174,27 @@ const char *const kCodisEscena = "FE1234QOWC";
 
 } // namespace
 
+// A real of the platform part: undefined when absent, not finite (a REL's "1e400" reads as infinity, which
+// no text written back gives again) or the undefined marker with either sign.
+// The same for the three values of a position or an attitude: every undefined value (not finite, or the
+// marker with either sign) is the one marker that an absent key reads as.
+static void NomesValorsFinitsMD(double *v)
+{
+    for (int i = 0; i < 3; i++)
+        if (!ValorDefinit(v[i])) v[i] = NO_DEFINIT_MD;
+}
+
+static double LlegeixRealMD(const char *rel, const char *seccio, const char *clau)
+{
+    double x = LlegeixDoubleINI(rel, seccio, clau, NO_DEFINIT_MD, 15);
+    return ValorDefinit(x) ? x : NO_DEFINIT_MD;
+}
+
 int EsValorNoDefinitMD(double x)
 {
-    return ProperA(x, NO_DEFINIT_MD) ? 1 : 0;
+    // A value that is not finite (a REL's "1e400" reads as infinity) is undefined too: it has no text
+    // that reads back as itself.
+    return !std::isfinite(x) || ProperA(x, NO_DEFINIT_MD) || ProperA(x, -NO_DEFINIT_MD) ? 1 : 0;
 }
 
 int HiHaValorDefinit3(double x, double y, double z)
@@ -257,12 +275,14 @@ int LlegeixInfoPlataformaInstrument(const char *rel, METADADES_CAPA *md)
 
     double *pos = p->InstrumentPosition;
     if (LlegeixParellDoublesINI(rel, S, "InstrumentPosition", NO_DEFINIT_MD, &pos[0], &pos[1], &pos[2])) bits |= 0x10;
+    NomesValorsFinitsMD(pos);
     if (HiHaValorDefinit3(pos[0], pos[1], pos[2]) &&
         LlegeixIComprovaFont(&p->font_InstrumentPosition, rel, "font_InstrumentPosition", {6514, 6513, 6512}))
         return bits | 1;
     double *act = p->InstrumentAttitude_deg;
     if (LlegeixParellDoublesINI(rel, S, "InstrumentAttitude_deg", NO_DEFINIT_MD, &act[0], &act[1], &act[2]))
         bits |= 0x10;
+    NomesValorsFinitsMD(act);
     if (HiHaValorDefinit3(act[0], act[1], act[2]) &&
         LlegeixIComprovaFont(&p->font_InstrumentAttitude_deg, rel, "font_InstrumentAttitude_deg", {6515, 6513, 6512}))
         return bits | 1;
@@ -270,7 +290,7 @@ int LlegeixInfoPlataformaInstrument(const char *rel, METADADES_CAPA *md)
         bits |= LlegeixReferenciaPosicio(rel, md, &p->SRHInstrumentPosition, "InstrumentPosition_SRHIgualBase",
                                          SUBSECCIO_POSICIO_SRH, "InstrumentPosition", SRH_CARTOGRAFIC);
 
-    p->FocalLength_mm = LlegeixDoubleINI(rel, S, "FocalLength_mm", NO_DEFINIT_MD, 15);
+    p->FocalLength_mm = LlegeixRealMD(rel, S, "FocalLength_mm");
     if (!EsValorNoDefinitMD(p->FocalLength_mm) &&
         LlegeixIComprovaFont(&p->font_FocalLength_mm, rel, "font_FocalLength_mm", {6511, 6512, 6516}))
         return bits | 1;
@@ -477,14 +497,14 @@ int LlegeixRadiometriaBanda(DESCRIPCIO_BANDA *banda, const char *seccio, const c
         bits |= 0x10;
     };
 
-    r->MinimumWavelength = LlegeixDoubleINI(rel, seccio, "MinimumWavelength", NO_DEFINIT_MD, 15);
-    r->MaximumWavelength = LlegeixDoubleINI(rel, seccio, "MaximumWavelength", NO_DEFINIT_MD, 15);
+    r->MinimumWavelength = LlegeixRealMD(rel, seccio, "MinimumWavelength");
+    r->MaximumWavelength = LlegeixRealMD(rel, seccio, "MaximumWavelength");
     minim_maxim(r->MinimumWavelength, r->MaximumWavelength, "MinimumWavelength", "MaximumWavelength");
-    r->CenterWavelength = LlegeixDoubleINI(rel, seccio, "CenterWavelength", NO_DEFINIT_MD, 15);
-    r->WidthWavelength = LlegeixDoubleINI(rel, seccio, "WidthWavelength", NO_DEFINIT_MD, 15);
+    r->CenterWavelength = LlegeixRealMD(rel, seccio, "CenterWavelength");
+    r->WidthWavelength = LlegeixRealMD(rel, seccio, "WidthWavelength");
     LlegeixCadenaINI(seccio, "unitatsWavelength", defectes->unitatsWavelength, r->unitatsWavelength,
                      sizeof r->unitatsWavelength, rel);
-    r->PeakResponse = LlegeixDoubleINI(rel, seccio, "PeakResponse", NO_DEFINIT_MD, 15);
+    r->PeakResponse = LlegeixRealMD(rel, seccio, "PeakResponse");
     if (!EsValorNoDefinitMD(r->PeakResponse) &&
         ((!EsValorNoDefinitMD(r->MinimumWavelength) && r->PeakResponse < r->MinimumWavelength) ||
          (!EsValorNoDefinitMD(r->MaximumWavelength) && r->PeakResponse > r->MaximumWavelength))) {
@@ -513,10 +533,10 @@ int LlegeixRadiometriaBanda(DESCRIPCIO_BANDA *banda, const char *seccio, const c
         }
     }
     r->CalibRadiom = (uint8_t)LlegeixEnterRangINI(rel, seccio, "CalibRadiom", 0, 3, defectes->CalibRadiom);
-    r->DN2L_ScaleFactorCoefficient = LlegeixDoubleINI(rel, seccio, "DN2L_ScaleFactorCoefficient", NO_DEFINIT_MD, 15);
-    r->DN2L_OffsetCoefficient = LlegeixDoubleINI(rel, seccio, "DN2L_OffsetCoefficient", NO_DEFINIT_MD, 15);
-    r->MinL = LlegeixDoubleINI(rel, seccio, "MinL", NO_DEFINIT_MD, 15);
-    r->MaxL = LlegeixDoubleINI(rel, seccio, "MaxL", NO_DEFINIT_MD, 15);
+    r->DN2L_ScaleFactorCoefficient = LlegeixRealMD(rel, seccio, "DN2L_ScaleFactorCoefficient");
+    r->DN2L_OffsetCoefficient = LlegeixRealMD(rel, seccio, "DN2L_OffsetCoefficient");
+    r->MinL = LlegeixRealMD(rel, seccio, "MinL");
+    r->MaxL = LlegeixRealMD(rel, seccio, "MaxL");
     minim_maxim(r->MinL, r->MaxL, "MinL", "MaxL");
     LlegeixCadenaINI(seccio, "unitatsL", defectes->unitatsL, r->unitatsL, sizeof r->unitatsL, rel);
     return bits;

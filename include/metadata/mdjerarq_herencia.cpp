@@ -9,6 +9,7 @@
 #include "general/cadenes.h"
 #include "general/missatge.h"
 #include "general/numeric.h"
+#include "geometry/unitats.h"
 #include "metadata/copiamd.h"
 #include "metadata/mdjerarq.h"
 #include "metadata/mdjerarq_nivells.h"
@@ -184,9 +185,16 @@ int HeretaSRHCapa(METADADES_CAPA *md, const METADADES_CAPA *propi)
 
     if (const NivellHerenciaMD *t = PrimerAmbValorMD(
             primer, np, [](const METADADES_CAPA &m) { return m.SRH.resolution != 0 || m.SRH.ResolutionY != 0; })) {
-        srh.resolution = t->md->SRH.resolution;
-        srh.ResolutionY = t->md->SRH.ResolutionY;
-        memcpy(srh.ResolutionUnits, t->md->SRH.ResolutionUnits, sizeof srh.ResolutionUnits);
+        const SRH_CAPA &n = t->md->SRH;
+        srh.resolution = n.resolution;
+        srh.ResolutionY = n.ResolutionY;
+        // A level whose REL gives no resolution units of their own has them read as its own system's units;
+        // when the record takes its system from another level, they are that system's units (a Series
+        // without a system of its own measures its resolution in the Multiseries' units).
+        if (!n.ResolutionUnits[0] || FactorConversioUnitatsEsU(n.ResolutionUnits, n.unitats) == 1)
+            CopiaCadenaAcotada(srh.ResolutionUnits, srh.unitats, sizeof srh.ResolutionUnits);
+        else
+            memcpy(srh.ResolutionUnits, n.ResolutionUnits, sizeof srh.ResolutionUnits);
         srh.MarcaResolucio = t->nivell;
     }
     const NivellHerenciaMD *e =

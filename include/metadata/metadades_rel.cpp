@@ -293,7 +293,11 @@ int LlegeixSeccioMETADADES(const char *rel, METADADES_CAPA *md, int flags)
         }
         // The count comes from the file: only the sections that are there are read.
         if (n > MAX_ORGANISMES_MD) n = MAX_ORGANISMES_MD;
-        for (unsigned long k = 1; k <= n; k++) {
+        // Each party read is moved into the list as it is (no copy); the list grows by doubling and is
+        // sorted once at the end, so many parties cost linearly many steps, not a sort per party.
+        uint32_t capacitat = 0;
+        bool ok_llista = true;
+        for (unsigned long k = 1; k <= n && ok_llista; k++) {
             std::string seccio = std::string(S) + ":ORGANISME_" + std::to_string(k);
             if (!HiHaSeccioINI(seccio.c_str(), rel)) continue;
             DADES_ORGANISME o = {};
@@ -301,14 +305,36 @@ int LlegeixSeccioMETADADES(const char *rel, METADADES_CAPA *md, int flags)
                                      flags & MD_MULTILINGUE ? ORGANISME_SUFIX_SLOT_0 : 0, 1, md, s->nOrganismes, nullptr);
             if (r == 17) {
                 AlliberaOrganisme(&o);
-                return 1;
+                ok_llista = false;
+                break;
             }
-            if (!EsOrganismeBuit(&o) && AfegeixOrganismeALlista(&s->Organismes, &s->nOrganismes, &o)) {
+            if (EsOrganismeBuit(&o)) {
                 AlliberaOrganisme(&o);
-                return 1;
+                continue;
             }
-            AlliberaOrganisme(&o);
+            if (s->nOrganismes == capacitat) {
+                uint32_t nova_cap = capacitat ? 2 * capacitat : 4;
+                auto *nova = (DADES_ORGANISME *)realloc(s->Organismes, (size_t)nova_cap * sizeof(DADES_ORGANISME));
+                if (!nova) {
+                    AlliberaOrganisme(&o);
+                    MostraMissatgeErrorId(264);
+                    ok_llista = false;
+                    break;
+                }
+                s->Organismes = nova;
+                capacitat = nova_cap;
+            }
+            s->Organismes[s->nOrganismes++] = o;
         }
+        if (s->nOrganismes == 0) {
+            free(s->Organismes);
+            s->Organismes = nullptr;
+        } else if (s->nOrganismes < capacitat) {
+            auto *justa = (DADES_ORGANISME *)realloc(s->Organismes, (size_t)s->nOrganismes * sizeof(DADES_ORGANISME));
+            if (justa) s->Organismes = justa;
+        }
+        if (OrdenaLlistaOrganismes(s->Organismes, s->nOrganismes)) ok_llista = false;
+        if (!ok_llista) return 1;
     }
     return 0;
 }

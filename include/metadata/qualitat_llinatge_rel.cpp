@@ -75,8 +75,8 @@ std::string MajusculesLlinatge(std::string t)
     return t;
 }
 
-// Enters a record's section on the path: false (with message 398 naming the identifier and the key that
-// led there) when it is already on the path or the path is too deep.
+// Enters a record's section on the path: false when it is already on the path (message 398 naming the
+// identifier and the key that led there) or the path is too deep (the depth-limit message).
 class PasLlinatge {
   public:
     PasLlinatge(const char *rel, const std::string &seccio, const std::string &id, const char *clau,
@@ -86,8 +86,13 @@ class PasLlinatge {
         std::string c = MajusculesLlinatge(std::string(rel ? rel : "") + "|" + seccio);
         bool repetit = false;
         for (const std::string &s : l.cami) repetit = repetit || s == c;
-        if (repetit || l.cami.size() > (size_t)kMaxProfunditatLlinatge) {
+        if (repetit) {
             MostraMissatgeErrorId(398, id.c_str(), clau, pare, rel);
+            return;
+        }
+        if (l.cami.size() > (size_t)kMaxProfunditatLlinatge) {
+            // A valid identifier beyond the bound: the message names the limit, not the value.
+            MostraMissatgeErrorId(50990, kMaxProfunditatLlinatge, id.c_str(), clau, pare, rel);
             return;
         }
         l.cami.push_back(c);
@@ -400,6 +405,27 @@ int LlegeixProcesLlinatge(PROCES_LLINATGE *p, const char *seccio, const char *ar
                 int r = LlegeixOrganisme(&o, (prefix + std::to_string(i + 1)).c_str(), rel, ROL_PROCESSADOR_LLINATGE,
                                          IdiomesMD(md), flags, 0, nullptr, 0, nullptr);
                 if (r == 16 || r == 17) return 0;
+            }
+            // A party with the default role and nothing else (a section of unknown keys only) is what an
+            // absent section gives: written back it leaves no keys, so it is not kept.
+            uint32_t k = 0;
+            for (uint32_t i = 0; i < n; i++) {
+                DADES_ORGANISME &o = p->Organismes[i];
+                bool buit = false;
+                if (o.role == ROL_PROCESSADOR_LLINATGE) {
+                    o.role = ROL_ORGANISME_DESCONEGUT;
+                    buit = EsOrganismeBuit(&o) != 0;
+                    o.role = ROL_PROCESSADOR_LLINATGE;
+                }
+                if (buit)
+                    AlliberaOrganisme(&o);
+                else if (k++ != i)
+                    p->Organismes[k - 1] = o;
+            }
+            p->nOrganismes = k;
+            if (!k) {
+                free(p->Organismes);
+                p->Organismes = nullptr;
             }
         }
     } else {

@@ -461,8 +461,11 @@ int ComparaRecursEnLinia(const RECURS_EN_LINIA *a, const RECURS_EN_LINIA *b)
     return ComparaText4Llengues(&a->description, &b->description) || a->function != b->function;
 }
 
+COMPTADORS_ORGANISMES ComptadorsOrganismes;
+
 int CopiaOrganisme(const DADES_ORGANISME *origen, DADES_ORGANISME *desti)
 {
+    ComptadorsOrganismes.copies++;
     memcpy(desti, origen, sizeof *desti);
     // Nothing of the source is shared, even when a copy below fails.
     desti->phoneVoice = nullptr;
@@ -581,6 +584,7 @@ int ComparaLlistaOrganismes(const DADES_ORGANISME *a, uint32_t na, const DADES_O
 
 int ComparaOrganismesPerOrdenar(const DADES_ORGANISME *a, const DADES_ORGANISME *b)
 {
+    ComptadorsOrganismes.comparacions++;
     if (a->role != b->role) return a->role < b->role ? -1 : 1;
     if (int c = strcmp(a->OrganisationName, b->OrganisationName)) return c;
     if (int c = strcmp(a->IndividualName, b->IndividualName)) return c;
@@ -602,6 +606,26 @@ int AfegeixOrganismeALlista(DADES_ORGANISME **llista, uint32_t *n, const DADES_O
     std::stable_sort(nova, nova + *n, [](const DADES_ORGANISME &a, const DADES_ORGANISME &b) {
         return ComparaOrganismesPerOrdenar(&a, &b) < 0;
     });
+    return 0;
+}
+
+int OrdenaLlistaOrganismes(DADES_ORGANISME *llista, uint32_t n)
+{
+    if (!llista || n < 2) return 0;
+    // The records are large: the order is found on indices, then each record is moved once.
+    std::vector<uint32_t> ordre(n);
+    for (uint32_t i = 0; i < n; i++) ordre[i] = i;
+    std::stable_sort(ordre.begin(), ordre.end(), [llista](uint32_t a, uint32_t b) {
+        return ComparaOrganismesPerOrdenar(&llista[a], &llista[b]) < 0;
+    });
+    DADES_ORGANISME *ordenada = (DADES_ORGANISME *)malloc((size_t)n * sizeof(DADES_ORGANISME));
+    if (!ordenada) {
+        MostraMissatgeErrorId(264);
+        return 1;
+    }
+    for (uint32_t i = 0; i < n; i++) memcpy(&ordenada[i], &llista[ordre[i]], sizeof *ordenada);
+    memcpy(llista, ordenada, (size_t)n * sizeof(DADES_ORGANISME));
+    free(ordenada);
     return 0;
 }
 

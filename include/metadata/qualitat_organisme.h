@@ -101,6 +101,16 @@ int ComparaOrganisme(const DADES_ORGANISME *a, const DADES_ORGANISME *b, int fla
 int ComparaLlistaOrganismes(const DADES_ORGANISME *a, uint32_t na, const DADES_ORGANISME *b, uint32_t nb, int flags);
 // The sort order of party lists: role, then organisation, individual and position names.
 int ComparaOrganismesPerOrdenar(const DADES_ORGANISME *a, const DADES_ORGANISME *b);
+// Sorts a party list once in the order above, keeping equal parties in list order. 0; 1 out of memory (the
+// list is then as it was).
+int OrdenaLlistaOrganismes(DADES_ORGANISME *llista, uint32_t n);
+// Deep copies of parties and comparisons for the sort order made in this process: lets a caller check that
+// reading many parties costs no more than linearly many copies.
+struct COMPTADORS_ORGANISMES {
+    uint64_t copies;
+    uint64_t comparacions;
+};
+extern COMPTADORS_ORGANISMES ComptadorsOrganismes;
 // Appends a copy of the party and sorts the list. 0; 1 out of memory or a null argument.
 int AfegeixOrganismeALlista(DADES_ORGANISME **llista, uint32_t *n, const DADES_ORGANISME *organisme);
 // 1 when the party has the unknown role and no name, flag or contact data.

@@ -449,6 +449,13 @@ int EscriuQualitat(const PARAMETRES_QUALITAT *tree, const char *seccio, const ch
     };
     auto escriu_etiqueta = [&](const std::string &clau, const ETIQUETA_STB *e) {
         escrites.insert(Majuscules(clau));
+        // An empty key ends the reader's count of parameters, indicators or measures: an empty name is
+        // written as "STB#", which reads back as the same empty name.
+        if (e->tipus == ETIQUETA_STB_LITERAL && (!e->text || !e->text[0])) {
+            if (EscriuCadenaINI(seccio, clau.c_str(), "STB#", fitxer) != 0) return true;
+            MostraMissatgeErrorId(24);
+            return false;
+        }
         return EscriuEtiquetaSTB(fitxer, seccio, clau.c_str(), e) == 0;
     };
     uint32_t c = 0;

@@ -300,14 +300,25 @@ TEST_F(SeccionsRelMD, DonorRelWrittenOnlyInsideTheLayersFolder)
     std::string fora = tvtest::NewFolder("seccmd_fora");
     tvtest::WriteFile(fora + "/foraT.rel", donant_original);
     tvtest::WriteFile(carpeta + "/perfil.ini", "[A]\nb=1\n");
-    const char *noms[] = {"..\\seccmd_fora\\foraT.rel", "d\\..\\..\\seccmd_fora\\foraT.rel", "perfil.ini"};
-    for (const char *nom : noms) {
+    // A REL outside the folder is refused with a message that says so; a file that is no REL is no valid name.
+    // The names lead to the existing REL of a sibling folder.
+    std::string fora_w = tvtest::W(fora) + "\\foraT.rel", germana = fora.substr(fora.rfind('/') + 1);
+    struct Cas {
+        std::string nom, missatge;
+    } casos[] = {
+        {"..\\" + germana + "\\foraT.rel",
+         "The metadata donor " + fora_w + " lies outside the folder of " + rel + ": it is not written."},
+        {"d\\..\\..\\" + germana + "\\foraT.rel",
+         "The metadata donor " + fora_w + " lies outside the folder of " + rel + ": it is not written."},
+        {"perfil.ini", "This program cannot consider 'perfil.ini' as a valid file name."},
+    };
+    for (const Cas &c : casos) {
+        const char *nom = c.nom.c_str();
         SCOPED_TRACE(nom);
         strcpy(md->Donant->NomFitxer, nom);
         tvtest::ResetUser();
         EXPECT_EQ(EscriuMetadades(rel.c_str(), md, 0) & ESCRIU_MD_ERROR_ESCRIPTURA, ESCRIU_MD_ERROR_ESCRIPTURA);
-        EXPECT_NE(Caixes().find(std::string("This program cannot consider '") + nom + "'"), std::string::npos)
-            << Caixes();
+        EXPECT_NE(Caixes().find(c.missatge), std::string::npos) << Caixes() << "\nexpected: " << c.missatge;
         EXPECT_EQ(tvtest::ReadFile(fora + "/foraT.rel"), donant_original);
         EXPECT_EQ(tvtest::ReadFile(carpeta + "/perfil.ini"), "[A]\nb=1\n");
         EXPECT_EQ(tvtest::ReadFile(carpeta + "/capaT.rel").find(nom), std::string::npos);

@@ -180,6 +180,12 @@ TEST(LlinatgeRel, UntrustedTreesEndWithAMessage)
     for (int i = 1; i <= 150; i++)
         cadena += "[QUALITY:LINEAGE:SOURCE" + std::to_string(i) + "]\nNomFitxer=f" + std::to_string(i) +
                   ".shp\nsources=" + std::to_string(i + 1) + "\n";
+    std::string cadena_processos = "[QUALITY:LINEAGE]\nprocesses=1\n";
+    for (int i = 1; i <= 60; i++)
+        cadena_processos += "[QUALITY:LINEAGE:PROCESS" + std::to_string(i) + "]\nhistory=h" + std::to_string(i) +
+                            "\n[QUALITY:LINEAGE:PROCESS" + std::to_string(i) + ":INOUT1]\nTypeValues=S\nsource=" +
+                            std::to_string(i) + "\n[QUALITY:LINEAGE:SOURCE" + std::to_string(i) + "]\nNomFitxer=f" +
+                            std::to_string(i) + ".shp\nprocesses=" + std::to_string(i + 1) + "\n";
     struct Cas {
         const char *nom;
         std::string text;
@@ -193,7 +199,14 @@ TEST(LlinatgeRel, UntrustedTreesEndWithAMessage)
          "[QUALITY:LINEAGE:PROCESS1:INOUT1]\nTypeValues=S\nsource=1\n"
          "[QUALITY:LINEAGE:SOURCE1]\nNomFitxer=a.shp\nprocesses=1\n",
          0, "Wrong value 1 in key processes in section [QUALITY:LINEAGE:SOURCE1]"},
-        {"profund.rel", cadena, 1, "Wrong value 101 in key sources in section [QUALITY:LINEAGE:SOURCE100]"},
+        // A valid identifier beyond the depth bound: the message names the limit, not a wrong value.
+        {"profund.rel", cadena, 1,
+         "Lineage nested more than 100 records deep: record 101 of key sources in section [QUALITY:LINEAGE:SOURCE100] "
+         "in file "},
+        // Processes whose input sources hold the next process: 51 processes and 50 sources fill the bound.
+        {"profund_proces.rel", cadena_processos, 0,
+         "Lineage nested more than 100 records deep: record 51 of key processes in section "
+         "[QUALITY:LINEAGE:SOURCE50] in file "},
     };
     for (const Cas &c : casos) {
         tvtest::ResetUser();
@@ -360,5 +373,44 @@ TEST(LlinatgeRel, ReadWriteReadGivesTheSameLineage)
         EXPECT_EQ(ComparaLlinatge(&a.ll, &b.ll, 0), 0) << c.nom << "\n" << TextRelLlinatge(std::string("sortida_") + c.nom);
         EXPECT_EQ(a.ll.nProcessos + a.ll.nFonts, b.ll.nProcessos + b.ll.nFonts) << c.nom;
         EXPECT_EQ(TextsCaixesLlinatge(), std::vector<std::string>{}) << c.nom;
+    }
+}
+
+// A process party whose section holds only keys this reader does not know is the party an absent section
+// gives (the processor role and nothing else): it is not kept, so a save and a second reading give the
+// same lineage. A party beside it with a name stays.
+TEST(LlinatgeRel, APartyOfUnknownKeysOnlyReadsBackTheSame)
+{
+    ASSERT_TRUE(tvtest::OpenMessageTables());
+    const char *const kProces = "[VERSIO]\nVersMetaDades=5\n[QUALITY:LINEAGE]\nprocesses=1\n"
+                                "[QUALITY:LINEAGE:PROCESS1]\nhistory=h\n";
+    struct Cas {
+        const char *nom;
+        std::string text;
+        const char *noms; // the organisation names of the parties kept, separated by commas
+    } casos[] = {
+        {"desconegudes1.rel", std::string(kProces) + "nOrganismes=1\n[QUALITY:LINEAGE:PROCESS1:ORGANISME_1]\nx=1\n", ""},
+        {"desconegudes2.rel",
+         std::string(kProces) + "nOrganismes=2\n[QUALITY:LINEAGE:PROCESS1:ORGANISME_1]\ndesconeguda=x\n"
+                                "[QUALITY:LINEAGE:PROCESS1:ORGANISME_2]\nOrganisationName=B\n",
+         "B,"},
+    };
+    for (const Cas &c : casos) {
+        SCOPED_TRACE(c.nom);
+        tvtest::ResetUser();
+        std::string rel = RelLlinatge(c.nom, c.text);
+        std::string sortida = RelLlinatge(std::string("sortida_") + c.nom, "[VERSIO]\nVersMetaDades=5\n");
+        LlinatgeProva l, altre;
+        LlegeixLlinatge(&l.ll, rel.c_str(), nullptr, 0);
+        ASSERT_EQ(l.ll.nProcessos, 1u);
+        std::string noms;
+        for (uint32_t i = 0; i < l.ll.Processos[0].nOrganismes; i++)
+            noms += std::string(l.ll.Processos[0].Organismes[i].OrganisationName) + ",";
+        EXPECT_EQ(noms, c.noms);
+        ASSERT_EQ(EscriuLlinatge(&l.ll, sortida.c_str(), nullptr, 0), 0);
+        EscriuCadenaINI(nullptr, nullptr, nullptr, sortida.c_str());
+        LlegeixLlinatge(&altre.ll, sortida.c_str(), nullptr, 0);
+        EXPECT_EQ(ComparaLlinatge(&l.ll, &altre.ll, 0), 0);
+        EXPECT_TRUE(tvtest::User().boxes.empty());
     }
 }

@@ -86,6 +86,33 @@ TEST_F(PlataformaRel, MissionNameMadeOfShortNameAndSerial)
     EXPECT_EQ("SAT-8", Clau(sortida, kSeccioPlat, "MissionName"));
 }
 
+// Values that are not finite, or the undefined marker with either sign, read as undefined: written back
+// their keys go, and a second reading gives the same part.
+TEST_F(PlataformaRel, ValuesWithoutATextReadAsUndefined)
+{
+    struct Cas {
+        const char *claus;
+        const char *clau;
+    } casos[] = {
+        {"FocalLength_mm=1e400\n", "FocalLength_mm"},
+        {"InstrumentAttitude_deg=nan,inf,-2.9e301\n", "InstrumentAttitude_deg"},
+        {"InstrumentPosition=-inf,-2.9e301,2.9e301\n", "InstrumentPosition"},
+    };
+    for (const Cas &c : casos) {
+        SCOPED_TRACE(c.claus);
+        std::string rel = Rel("nf.rel", std::string("[") + kSeccioPlat + "]\nRowNumber=3\n" + c.claus);
+        ASSERT_EQ(0, LlegeixInfoPlataformaInstrument(rel.c_str(), md) & 1);
+        std::string sortida = Rel("nfs.rel", "");
+        EXPECT_EQ(0, EscriuInfoPlataformaInstrument(sortida.c_str(), md));
+        EXPECT_EQ("<absent>", Clau(sortida, kSeccioPlat, c.clau));
+        METADADES_CAPA *altre = CreaMetadades();
+        ASSERT_NE(nullptr, altre);
+        LlegeixInfoPlataformaInstrument(sortida.c_str(), altre);
+        EXPECT_EQ(0, ComparaInfoPlataformaInstrument(P(), altre->VisioGeneral.AspectesTecnics.PlataformaInstrument));
+        AlliberaMetadades(altre);
+    }
+}
+
 TEST_F(PlataformaRel, SceneValuesMended)
 {
     struct Cas {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "general/ini.h"
+#include "metadata/copiamd.h"
 #include "metadata/escriumd.h"
 #include "metadata/llegeixmd.h"
 #include "metadata/mdjerarq.h"
@@ -113,6 +114,46 @@ TEST_F(LecturaJerarquia, ALevelThatLeadsBackEndsWithAMessage)
     ASSERT_NE(md->VisioGeneral.purpose.text[0], nullptr);
     EXPECT_EQ(md->VisioGeneral.MarcaPurpose, NIVELL_HERENCIA_FULL);
     AlliberaMetadades(md);
+}
+
+// A Series and a Layer-sheet that document a resolution but take their reference system from the
+// Multiseries: the resolution is in the Multiseries' units ("m", not "?"). Read, written (date kept) and
+// read again, the record is the same, the REL holds no "ResolutionUnits", and a second save leaves the REL
+// as the first left it.
+TEST_F(LecturaJerarquia, ResolutionOfALevelWithoutASystemIsInTheInheritedUnits)
+{
+    std::string capa = Jerarquia("[SPATIAL_REFERENCE_SYSTEM:HORIZONTAL]\nHorizontalSystemDefinition=Local\nunitats=m\n",
+                                 "[SPATIAL_REFERENCE_SYSTEM:HORIZONTAL]\nresolution=5\n", "",
+                                 "[SPATIAL_REFERENCE_SYSTEM:HORIZONTAL]\nresolution=2\n");
+    struct Cas {
+        std::string rel, fitxer;
+        const char *resolucio;
+    } casos[] = {{w + "\\serie.rel", carpeta + "/serie.rel", "5"}, {capa, carpeta + "/capaP.rel", "2"}};
+    for (const Cas &c : casos) {
+        SCOPED_TRACE(c.rel);
+        tvtest::ResetUser();
+        METADADES_CAPA *md = nullptr;
+        ASSERT_EQ(LlegeixMetadades(c.rel.c_str(), &md, nullptr, 0), 0) << Texts();
+        ASSERT_NE(md, nullptr);
+        EXPECT_STREQ(md->SRH.unitats, "m");
+        EXPECT_STREQ(md->SRH.ResolutionUnits, "m");
+        EXPECT_EQ(EscriuMetadades(c.rel.c_str(), md, 0x0080) & ESCRIU_MD_ERROR_ESCRIPTURA, 0) << Texts();
+        std::string primer = tvtest::ReadFile(c.fitxer);
+        // The file's own text: the resolution, and no resolution units of its own.
+        EXPECT_NE(primer.find(std::string("resolution=") + c.resolucio + "\r\n"), std::string::npos) << primer;
+        EXPECT_EQ(primer.find("ResolutionUnits"), std::string::npos) << primer;
+        OblidaFitxerINI(c.rel.c_str());
+        METADADES_CAPA *altre = nullptr;
+        ASSERT_EQ(LlegeixMetadades(c.rel.c_str(), &altre, nullptr, 0), 0) << Texts();
+        ASSERT_NE(altre, nullptr);
+        EXPECT_STREQ(altre->SRH.ResolutionUnits, "m");
+        EXPECT_EQ(ComparaMetadades(md, altre, 0), 0);
+        EXPECT_EQ(EscriuMetadades(c.rel.c_str(), altre, 0x0080) & ESCRIU_MD_ERROR_ESCRIPTURA, 0) << Texts();
+        EXPECT_EQ(tvtest::ReadFile(c.fitxer), primer);
+        AlliberaMetadades(altre);
+        AlliberaMetadades(md);
+        EXPECT_EQ(Texts(), "");
+    }
 }
 
 // Arc and node files without a parent take the reference system of the sibling that belongs to the series.

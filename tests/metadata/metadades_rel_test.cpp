@@ -18,6 +18,7 @@
 #include "metadata/convrel.h"
 #include "metadata/copiamd.h"
 #include "metadata/metadades_rel.h"
+#include "metadata/qualitat_organisme.h"
 #include "testenv.h"
 
 namespace {
@@ -188,6 +189,39 @@ TEST_F(SeccioMDRel, PartiesAreKeptSortedAndStaleSectionsGo)
     ASSERT_EQ(md->metadades.nOrganismes, 1u);
     EXPECT_STREQ(md->metadades.Organismes[0].OrganisationName, "B");
     EXPECT_TRUE(tvtest::User().boxes.empty());
+}
+
+// Many parties: each is read and kept without a copy, and the list is sorted once, so a thousand parties
+// cost no copies and about n log n comparisons (a sort per party made it n squared log n).
+TEST_F(SeccioMDRel, ManyPartiesAreSortedOnceWithoutCopies)
+{
+    const uint32_t n = 1000;
+    std::string text = "[METADADES]\nnOrganismes=" + std::to_string(n) + "\n";
+    for (uint32_t k = 1; k <= n; k++) {
+        // Roles 010 (publisher) and 009 (processor) in turns; names that repeat every 7 parties.
+        text += "[METADADES:ORGANISME_" + std::to_string(k) + "]\nrole=" + (k % 2 ? "009" : "010") +
+                "\nOrganisationName=Org" + std::to_string(k % 7) + "\nIndividualName=P" + std::to_string(k) +
+                "\nPositionName=\n";
+    }
+    std::string rel = Rel("molts.rel", text);
+    COMPTADORS_ORGANISMES abans = ComptadorsOrganismes;
+    ASSERT_EQ(LlegeixSeccioMETADADES(rel.c_str(), md, 0), 0);
+    COMPTADORS_ORGANISMES despres = ComptadorsOrganismes;
+    const SECCIO_METADADES &s = md->metadades;
+    ASSERT_EQ(s.nOrganismes, n);
+    EXPECT_EQ(despres.copies - abans.copies, 0u);
+    // A merge sort of 1000 items makes fewer than 1000 * log2(1000) (about 10,000) comparisons.
+    EXPECT_LE(despres.comparacions - abans.comparacions, 10u * n);
+    // Sorted by role (publisher index 2 before processor index 6), then organisation, then individual name.
+    for (uint32_t i = 1; i < n; i++)
+        EXPECT_LE(ComparaOrganismesPerOrdenar(&s.Organismes[i - 1], &s.Organismes[i]), 0) << i;
+    EXPECT_EQ(s.Organismes[0].role, 2);
+    EXPECT_STREQ(s.Organismes[0].OrganisationName, "Org0");
+    EXPECT_STREQ(s.Organismes[0].IndividualName, "P112");
+    EXPECT_EQ(s.Organismes[n - 1].role, 6);
+    EXPECT_STREQ(s.Organismes[n - 1].OrganisationName, "Org6");
+    EXPECT_STREQ(s.Organismes[n - 1].IndividualName, "P993");
+    AnadaTornada(rel);
 }
 
 TEST_F(SeccioMDRel, DateStampIsTheTimeOfWriting)

@@ -189,6 +189,30 @@ TEST_F(QualitatSeccio, WrittenRenumberedWithoutFlaggedMeasures)
     EXPECT_TRUE(tvtest::User().boxes.empty());
 }
 
+// A name "STB#" with nothing after it reads as an empty name. Written back as an empty value it would end
+// the reader's count of parameters (or indicators, or measures) and lose what follows; it is written as
+// "STB#" again, so the tree reads back whole.
+TEST_F(QualitatSeccio, EmptyNamesReadBackWhole)
+{
+    std::string f = QFitxer("buit.rel", "[Q]\nParameter1=STB#\nParameter1Indicator1=STB#\n"
+                                        "Parameter1Indicator1Measure1=STB#\nParameter1Indicator1Measure1TypeValues=N\n"
+                                        "Parameter1Indicator1Measure1ResultValue=2\nParameter2=Segon\n"
+                                        "Parameter2Indicator1=i\nParameter2Indicator1Measure1=m\n"
+                                        "Parameter2Indicator1Measure1TypeValues=N\n"
+                                        "Parameter2Indicator1Measure1ResultValue=3\n");
+    LlegeixQualitat(&q, "Q", f.c_str());
+    ASSERT_EQ(q.n, 2u);
+    EXPECT_STREQ(DonaTextEtiquetaSTB(&q.Parametres[0].etiqueta), "");
+    std::string g = QFitxer("buit2.rel", "");
+    ASSERT_EQ(EscriuQualitat(&q, "Q", g.c_str()), 0);
+    PARAMETRES_QUALITAT llegit{};
+    LlegeixQualitat(&llegit, "Q", g.c_str());
+    EXPECT_EQ(llegit.n, 2u);
+    EXPECT_EQ(ComparaQualitat(&llegit, &q), 1);
+    AlliberaQualitat(&llegit);
+    EXPECT_TRUE(tvtest::User().boxes.empty());
+}
+
 TEST_F(QualitatSeccio, NumericValuesAgreeWithinTolerance)
 {
     struct Cas {
