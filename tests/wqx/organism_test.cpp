@@ -237,7 +237,9 @@ TEST(OrganisationDataDialog, TheResourceButtonsShowTheirWholeTextInEveryLanguage
             const RECT r = lloc(fila[i]);
             EXPECT_GE(r.left, grup.left) << fila[i];
             EXPECT_LE(r.right, grup.right) << fila[i];
-            if (i + 1 < 5) EXPECT_LE(r.right, lloc(fila[i + 1]).left) << fila[i] << " covers " << fila[i + 1];
+            if (i + 1 < 5) {
+                EXPECT_LE(r.right, lloc(fila[i + 1]).left) << fila[i] << " covers " << fila[i + 1];
+            }
         }
         SendMessageA(d, WM_COMMAND, IDCANCEL, 0);
         DestroyWindow(d);
