@@ -123,6 +123,29 @@ std::vector<std::string> g_conservats;                           // existing fil
 std::vector<std::string> g_carpetes_noves;                       // outermost first
 std::vector<std::function<void()>> g_desfets;                    // what puts back the rest, in order
 
+// The run's journal on disk, beside what it installs: each change is written there before it is made, so
+// that a run stopped outright (killed, the machine off) can be undone by the next one. One line a change:
+// "D folder" made, "N file" new, "T file" working files beside it, "S file<TAB>copy" set aside.
+std::string g_diari;
+FILE *g_fitxer_diari = nullptr;
+
+void EscriuDiari(char tipus, const std::string &cami, const std::string &copia = "")
+{
+    if (!g_fitxer_diari || cami.empty()) return;
+    std::string linia = std::string(1, tipus) + " " + cami + (copia.empty() ? "" : "\t" + copia) + "\n";
+    fwrite(linia.data(), 1, linia.size(), g_fitxer_diari);
+    fflush(g_fitxer_diari);
+}
+
+// The journal goes once nothing of the run needs it any more (the file first, then its folder).
+void TancaDiari()
+{
+    if (g_fitxer_diari) fclose(g_fitxer_diari);
+    g_fitxer_diari = nullptr;
+    if (!g_diari.empty()) EsborraFitxer(g_diari.c_str());
+    g_diari.clear();
+}
+
 bool Conte(const std::vector<std::string> &llista, const char *cami)
 {
     for (const std::string &c : llista)
@@ -341,6 +364,8 @@ void Escaneja(HWND dialeg)
                     if (c == '/') c = '\\';
                 const std::string desti = DinsCarpeta(DirectorisInstalacio.DirPrograma, lloc.c_str());
                 if (EsCamiDinsCarpeta(desti.c_str(), DirectorisInstalacio.DirPrograma)) {
+                    EscriuDiari('T', desti);
+                    if (AccesFitxer(desti.c_str(), 0) != 0) EscriuDiari('N', desti);
                     EsborraTemporalsAntics(desti.c_str());
                     // The folders the extraction makes for it go again if the installation fails.
                     AnotaCarpetaNova(DonaDirectoriSenseSeparador(desti.c_str()));
@@ -408,7 +433,10 @@ void UnPaquet(HWND dialeg)
         const ENTRADA_QXZ &e = d->entrades[i];
         if (!e.cami_disc) continue;
         if (e.fitxer_de_treball) {
-            if (!Substituit(e.cami_disc) && !Conte(g_nous, e.cami_disc)) g_nous.push_back(e.cami_disc);
+            if (!Substituit(e.cami_disc) && !Conte(g_nous, e.cami_disc)) {
+                EscriuDiari('N', e.cami_disc);
+                g_nous.push_back(e.cami_disc);
+            }
         } else if (fallat.empty() && EsCamiDinsCarpeta(e.cami_disc, programa) && !EsNomDispositiuCami(e.cami_disc) &&
                    !Conte(g_conservats, e.cami_disc)) {
             fallat = e.cami_disc;
@@ -732,6 +760,7 @@ bool DesaAbansDeSubstituir(const char *cami)
         TreuAtributsFitxer(copia);
         EsborraFitxer(copia);
     }
+    EscriuDiari('S', cami, copia);
     if (CanviaNomFitxer(cami, copia) != 0) return false;
     g_substituits.emplace_back(cami, copia);
     return true;
@@ -740,13 +769,94 @@ bool DesaAbansDeSubstituir(const char *cami)
 bool PreparaEscripturaInstalacio(const char *cami)
 {
     if (!cami || !DesaAbansDeSubstituir(cami)) return false;
-    if (!Substituit(cami) && !Conte(g_nous, cami)) g_nous.push_back(cami);
+    if (!Substituit(cami) && !Conte(g_nous, cami)) {
+        EscriuDiari('N', cami);
+        g_nous.push_back(cami);
+    }
     return true;
 }
 
 void AnotaCopiaApartada(const char *cami, const char *copia)
 {
-    if (cami && copia && !Substituit(cami)) g_substituits.emplace_back(cami, copia);
+    if (cami && copia && !Substituit(cami)) {
+        EscriuDiari('S', cami, copia);
+        g_substituits.emplace_back(cami, copia);
+    }
+}
+
+void AnotaCopiaApartadaPrevista(const char *cami, const char *copia)
+{
+    if (cami && copia) EscriuDiari('S', cami, copia);
+}
+
+void IniciaDiariInstalacio(const char *carpeta)
+{
+    TancaDiari();
+    if (!carpeta || !carpeta[0]) return;
+    g_diari = DinsCarpeta(carpeta, NOM_DIARI_INSTALACIO);
+    g_fitxer_diari = ObreFitxer(g_diari.c_str(), "wb");
+    if (!g_fitxer_diari) {
+        g_diari.clear();
+        return;
+    }
+    // What the run changed before the journal was there: the folders its questions made.
+    for (const std::string &c : g_carpetes_noves) EscriuDiari('D', c);
+    for (const std::string &n : g_nous) EscriuDiari('N', n);
+    for (const auto &sub : g_substituits) EscriuDiari('S', sub.first, sub.second);
+}
+
+int RecuperaInstalacioInterrompuda(const char *carpeta)
+{
+    if (!carpeta || !carpeta[0]) return 0;
+    const std::string diari = DinsCarpeta(carpeta, NOM_DIARI_INSTALACIO);
+    if (AccesFitxer(diari.c_str(), 0) != 0) return 0;
+    std::vector<std::string> linies;
+    {
+        std::string text;
+        FILE *f = ObreFitxer(diari.c_str(), "rb");
+        if (f) {
+            char bloc[4096];
+            for (size_t n; (n = fread(bloc, 1, sizeof bloc, f)) > 0;) text.append(bloc, n);
+            fclose(f);
+        }
+        std::istringstream in(text);
+        for (std::string l; std::getline(in, l);) {
+            if (!l.empty() && l.back() == '\r') l.pop_back();
+            // A line cut short by the stop is no change that was made.
+            if (l.size() > 2 && l[1] == ' ') linies.push_back(l);
+        }
+    }
+    std::vector<std::string> carpetes;
+    for (auto it = linies.rbegin(); it != linies.rend(); ++it) {
+        const char tipus = (*it)[0];
+        std::string cami = it->substr(2), copia;
+        size_t tab = cami.find('\t');
+        if (tab != std::string::npos) copia = cami.substr(tab + 1), cami.resize(tab);
+        switch (tipus) {
+        case 'D': carpetes.push_back(cami); break;
+        case 'N':
+            if (AccesFitxer(cami.c_str(), 0) == 0) {
+                TreuAtributsFitxer(cami.c_str());
+                EsborraFitxer(cami.c_str());
+            }
+            break;
+        case 'T': EsborraTemporalsAntics(cami.c_str()); break;
+        case 'S':
+            // A copy already put back, or never made, leaves the file in its place as it is.
+            if (copia.empty() || AccesFitxer(copia.c_str(), 0) != 0) break;
+            if (AccesFitxer(cami.c_str(), 0) == 0) {
+                TreuAtributsFitxer(cami.c_str());
+                EsborraFitxer(cami.c_str());
+            }
+            CanviaNomFitxer(copia.c_str(), cami.c_str());
+            break;
+        default: break;
+        }
+    }
+    EsborraFitxer(diari.c_str());
+    // Only folders left empty go: what the user put there meanwhile stays.
+    for (const std::string &c : carpetes) EsborraDirectori(c.c_str());
+    return 1;
 }
 
 void AnotaDesfer(std::function<void()> desfes)
@@ -761,6 +871,7 @@ bool CopiaFitxerInstalacio(const char *desti, const char *origen)
         MostraFalladaInstalacio(desti, FormataMissatge(3, origen));
         return false;
     }
+    EscriuDiari('T', desti);
     // The folders it needs are made now, and noted so that a failure takes them away again.
     char carpeta[MIDA_DIR];
     ExtreuDirectori(carpeta, sizeof carpeta, desti);
@@ -832,8 +943,11 @@ void AnotaCarpetaNova(const char *carpeta)
         if (barra == std::string::npos) break;
         c.resize(barra);
     }
+    for (auto it = falten.rbegin(); it != falten.rend(); ++it) EscriuDiari('D', *it);
     g_carpetes_noves.insert(g_carpetes_noves.end(), falten.rbegin(), falten.rend());
 }
+
+std::vector<std::string> CarpetesNovesInstalacio(void) { return g_carpetes_noves; }
 
 void DesfesCanvisInstalacio(void)
 {
@@ -852,6 +966,7 @@ void DesfesCanvisInstalacio(void)
         }
         CanviaNomFitxer(it->second.c_str(), it->first.c_str());
     }
+    TancaDiari();
     // Only folders left empty go: what the user put there meanwhile stays.
     for (auto it = g_carpetes_noves.rbegin(); it != g_carpetes_noves.rend(); ++it) EsborraDirectori(it->c_str());
     g_nous.clear();
@@ -863,6 +978,8 @@ void DesfesCanvisInstalacio(void)
 
 void ConfirmaCanvisInstalacio(void)
 {
+    // The journal goes first: once the copies set aside start to go, the run can no longer be undone.
+    TancaDiari();
     for (const auto &s : g_substituits) {
         TreuAtributsFitxer(s.second.c_str());
         EsborraFitxer(s.second.c_str());

@@ -1,5 +1,6 @@
 // Uninstalling: the program folder (a network client's configuration folder) is removed with all it
 // holds, once it is known to hold the product (the client's parameter file) and the user has confirmed it.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -69,11 +70,16 @@ void SurtDeLaCarpeta(const char *dir_programa)
 
 // The folder and everything in it, once the user has confirmed it. The maps and collections folders the
 // installation proposed lie outside it: left empty, they go with it.
-int EsborraCarpeta(HWND propietari, const char *dir_programa)
+int EsborraCarpeta(HWND propietari, const char *dir_programa, const std::vector<std::string> *carpetes_fetes)
 {
     std::string pregunta = FormataMissatge(877, dir_programa) + " " + TextInstalador(510);
     if (MessageBoxA(propietari, pregunta.c_str(), TitolInstalador, MB_OKCANCEL | MB_ICONQUESTION) != IDOK) return 1;
-    std::vector<std::string> carpetes = CarpetesMapes(dir_programa);
+    // The folders the installation made, the innermost first; an installation that kept no list of them
+    // leaves its empty maps folders to go.
+    std::vector<std::string> carpetes = carpetes_fetes ? *carpetes_fetes : CarpetesMapes(dir_programa);
+    if (carpetes_fetes)
+        std::stable_sort(carpetes.begin(), carpetes.end(),
+                         [](const std::string &a, const std::string &b) { return a.size() > b.size(); });
     SurtDeLaCarpeta(dir_programa);
     switch (OperacioFitxerShell(propietari, dir_programa, 4)) {
     case 0: break;
@@ -86,7 +92,7 @@ int EsborraCarpeta(HWND propietari, const char *dir_programa)
 
 } // namespace
 
-int EsborraInstalacio(HWND propietari, const char *dir_programa)
+int EsborraInstalacio(HWND propietari, const char *dir_programa, const std::vector<std::string> *carpetes_fetes)
 {
     if (EstatInstalador.Windows64) {
         if (!Te(dir_programa, "QX64.exe") && !Te(dir_programa, "VI32.exe")) {
@@ -97,16 +103,17 @@ int EsborraInstalacio(HWND propietari, const char *dir_programa)
         MostraMissatgeError(FormataMissatge(10517, "VI32.exe", dir_programa).c_str());
         return 1;
     }
-    return EsborraCarpeta(propietari, dir_programa);
+    return EsborraCarpeta(propietari, dir_programa, carpetes_fetes);
 }
 
-int EsborraInstalacioClient(HWND propietari, const char *dir_configuracio)
+int EsborraInstalacioClient(HWND propietari, const char *dir_configuracio,
+                            const std::vector<std::string> *carpetes_fetes)
 {
     if (!Te(dir_configuracio, NOM_FITXER_PARAMETRES_INST)) {
         MostraMissatgeError(FormataMissatge(10517, NOM_FITXER_PARAMETRES_INST, dir_configuracio).c_str());
         return 1;
     }
-    return EsborraCarpeta(propietari, dir_configuracio);
+    return EsborraCarpeta(propietari, dir_configuracio, carpetes_fetes);
 }
 
 const char *CarpetaDesinstalador(const char *dir_programa, const char *dir_configuracio)

@@ -237,6 +237,10 @@ INT_PTR CALLBACK ProcDialegIdioma(HWND dialeg, UINT missatge, WPARAM wparam, LPA
             CanviaIdiomaStb(Marcat(dialeg, 101) ? IDIOMA_CATALA : Marcat(dialeg, 102) ? IDIOMA_CASTELLA : IDIOMA_ANGLES);
             EndDialog(dialeg, IDOK);
             return TRUE;
+        case IDCANCEL:
+            // Escape: the user leaves the run at its first question, as at any later one.
+            EndDialog(dialeg, IDCANCEL);
+            return TRUE;
         default: return FALSE;
         }
     default: return FALSE;
@@ -705,8 +709,11 @@ INT_PTR CALLBACK ProcDialegDirectoris(HWND dialeg, UINT missatge, WPARAM wparam,
             LlegeixEdicio(dialeg, 642, d.DirPlantilles);
             bool bo;
             if (client) {
+                // The collections folder is written into the client's parameter file as the local one is:
+                // it is made as the local one is.
                 bo = ComprovaDirectoriInstalacio(dialeg, d.DirConfiguracio, 1) &&
-                     ComprovaDirectoriInstalacio(dialeg, d.DirMapes, 0);
+                     ComprovaDirectoriInstalacio(dialeg, d.DirMapes, 0) &&
+                     ComprovaDirectoriInstalacio(dialeg, d.DirColleccions, 0);
                 const char *parells[3][2] = {{d.DirPaletes, d.DirPaletesServidor},
                                              {d.DirSimbols, d.DirSimbolsServidor},
                                              {d.DirPlantilles, d.DirPlantillesServidor}};

@@ -1298,6 +1298,75 @@ int ExisteixDesinstalacio(const char *nom_clau)
     return !Buit(nom_clau) && ExisteixClau(HKEY_LOCAL_MACHINE, std::string(kClauDesinstalacio) + "\\" + Text(nom_clau)) ? 1 : 0;
 }
 
+int LlegeixCarpetaDesinstalacio(const char *nom_clau, char *carpeta, size_t mida)
+{
+    if (!carpeta || !mida) return 1;
+    carpeta[0] = 0;
+    std::string ordre;
+    if (Buit(nom_clau) ||
+        !LlegeixText(HKEY_LOCAL_MACHINE, std::string(kClauDesinstalacio) + "\\" + Text(nom_clau), "UninstallString", ordre))
+        return 1;
+    // "/DT=" and the program folder, quoted ("folder") or, as earlier installers wrote it, bare up to the
+    // uninstall switch that ends the line.
+    size_t dt = std::string::npos;
+    for (size_t i = 0; i + 4 <= ordre.size() && dt == std::string::npos; i++)
+        if (_strnicmp(ordre.c_str() + i, "/DT=", 4) == 0) dt = i + 4;
+    if (dt == std::string::npos) return 1;
+    std::string valor;
+    if (dt < ordre.size() && ordre[dt] == '"') {
+        size_t fi = ordre.find('"', dt + 1);
+        if (fi == std::string::npos) return 1;
+        valor = ordre.substr(dt + 1, fi - dt - 1);
+    } else {
+        valor = ordre.substr(dt);
+        size_t fi = std::string::npos;
+        for (size_t i = 0; i + 11 <= valor.size(); i++)
+            if (_strnicmp(valor.c_str() + i, " /UNINSTALL", 11) == 0) fi = i;
+        if (fi != std::string::npos) valor.resize(fi);
+        while (!valor.empty() && (valor.back() == ' ' || valor.back() == '\t')) valor.pop_back();
+    }
+    if (valor.empty() || valor.size() >= mida) return 1;
+    CopiaCadenaAcotada(carpeta, valor.c_str(), mida);
+    return 0;
+}
+
+namespace {
+// The folders outside the program folder that the installation made, one path after another.
+const char kValorCarpetes[] = "TalveraFoldersMade";
+const char kSeparadorCarpetes = '|'; // no Windows path holds it
+} // namespace
+
+std::vector<std::string> LlegeixCarpetesFetesInstalacio(const char *nom_clau, bool *registrades)
+{
+    std::vector<std::string> carpetes;
+    std::string text;
+    const bool hi_son = !Buit(nom_clau) && LlegeixText(HKEY_LOCAL_MACHINE, std::string(kClauDesinstalacio) + "\\" +
+                                                                             Text(nom_clau), kValorCarpetes, text);
+    if (registrades) *registrades = hi_son;
+    for (size_t inici = 0; hi_son && inici < text.size();) {
+        size_t fi = text.find(kSeparadorCarpetes, inici);
+        if (fi == std::string::npos) fi = text.size();
+        if (fi > inici) carpetes.push_back(text.substr(inici, fi - inici));
+        inici = fi + 1;
+    }
+    return carpetes;
+}
+
+int EscriuCarpetesFetesInstalacio(const char *nom_clau, const std::vector<std::string> &carpetes)
+{
+    const std::string clau = std::string(kClauDesinstalacio) + "\\" + Text(nom_clau);
+    std::string text;
+    for (const std::string &c : carpetes) text += (text.empty() ? "" : std::string(1, kSeparadorCarpetes)) + c;
+    Clau c;
+    g_error_registre = ERROR_SUCCESS;
+    if (!c.Obre(HKEY_LOCAL_MACHINE, clau, KEY_WRITE | KEY_READ) || !EscriuText(c.h, kValorCarpetes, text) ||
+        AnotaErrorRegistre(RegFlushKey(c.h)) != ERROR_SUCCESS) {
+        MostraFalladaInstalacio(("HKEY_LOCAL_MACHINE\\" + clau).c_str(), TextErrorSistema(DWORD(g_error_registre)));
+        return 1;
+    }
+    return 0;
+}
+
 int EsborraDesinstalacio(const char *nom_clau)
 {
     const std::string clau = std::string(kClauDesinstalacio) + "\\" + Text(nom_clau);

@@ -9,6 +9,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include <windows.h>
 
@@ -123,6 +125,15 @@ int RegistraDesinstalacio(const char *nom_visible, const char *nom_clau, const c
 int EsborraDesinstalacio(const char *nom_clau);
 // 1 when the machine has an uninstall entry of that name, else 0.
 int ExisteixDesinstalacio(const char *nom_clau);
+// The program folder the uninstall entry of that name runs its installer on (its "/DT=" switch): 0 with the
+// folder, 1 (an empty text) when there is no such entry or it names no folder that fits.
+int LlegeixCarpetaDesinstalacio(const char *nom_clau, char *carpeta, size_t mida);
+// The folders above or beside the program folder that an installation made (its parents, the maps folder),
+// kept in its uninstall entry so that the uninstall removes those, and only those, once they are empty.
+// `registrades` says whether the entry keeps such a list at all (installations before it kept none).
+std::vector<std::string> LlegeixCarpetesFetesInstalacio(const char *nom_clau, bool *registrades);
+// 0 written; 1 after one box naming the key.
+int EscriuCarpetesFetesInstalacio(const char *nom_clau, const std::vector<std::string> &carpetes);
 // 1 when associations made by an earlier installation are recorded, else 0.
 int ExisteixRegistreEnllacos(void);
 // Nonzero while an installation re-registers associations an earlier one recorded: each value and key is

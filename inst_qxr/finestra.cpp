@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <commctrl.h>
 
@@ -18,6 +19,7 @@
 #include "general/stb.h"
 #include "general/winsis.h"
 #include "instalad.h"
+#include "qxz/extreu.h"
 #include "qxz/instqxz.h"
 #include "enllac.h"
 #include "wqx/organism.h"
@@ -108,7 +110,14 @@ void CamiDesinstalacio(HWND finestra)
     }
     const std::string entrada_client = NomEntradaClient(g_nom_producte, d.DirPrograma);
     const bool client = ExisteixDesinstalacio(entrada_client.c_str());
-    if ((client ? EsborraInstalacioClient(finestra, d.DirPrograma) : EsborraInstalacio(finestra, d.DirPrograma)) != 0) {
+    // The full uninstall also removes the folders the installation made around the program folder.
+    bool registrades = false;
+    const std::vector<std::string> fetes =
+        LlegeixCarpetesFetesInstalacio(client ? entrada_client.c_str() : g_nom_producte, &registrades);
+    const std::vector<std::string> *carpetes =
+        EstatInstalador.TipusInstalacio == TIPUS_DESINSTALA && registrades ? &fetes : nullptr;
+    if ((client ? EsborraInstalacioClient(finestra, d.DirPrograma, carpetes)
+                : EsborraInstalacio(finestra, d.DirPrograma, carpetes)) != 0) {
         Acaba(finestra, 10109);
         return;
     }
@@ -122,28 +131,56 @@ void CamiDesinstalacio(HWND finestra)
     Acaba(finestra, 0);
 }
 
+// The folders this installation and the earlier ones of the entry made outside the folder its uninstall
+// removes (its parents, the maps folders), as long as they are there, into the entry.
+bool AnotaCarpetesFetes(const char *entrada, const char *carpeta_desinstalada)
+{
+    std::vector<std::string> fetes = LlegeixCarpetesFetesInstalacio(entrada, nullptr);
+    for (const std::string &c : CarpetesNovesInstalacio()) {
+        bool vista = false;
+        for (const std::string &f : fetes) vista = vista || _stricmp(f.c_str(), c.c_str()) == 0;
+        if (!vista) fetes.push_back(c);
+    }
+    std::vector<std::string> fora;
+    for (const std::string &c : fetes)
+        if (AccesFitxer(c.c_str(), 0) == 0 && _stricmp(c.c_str(), carpeta_desinstalada) != 0 &&
+            !EsCamiDinsCarpeta(c.c_str(), carpeta_desinstalada))
+            fora.push_back(c);
+    return EscriuCarpetesFetesInstalacio(entrada, fora) == 0;
+}
+
 // The uninstall entry; a network client's runs its own copy of the installer in its configuration folder.
 // False after the one box of its failure.
 bool RegistraEntradaDesinstalacio()
 {
     const DIRECTORIS_INSTALACIO &d = DirectorisInstalacio;
     if (EstatInstalador.Ubicacio != UBICACIO_CLIENT)
-        return RegistraDesinstalacio(TitolProducte, g_nom_producte, d.DirPrograma, NOM_INSTALADOR, "10") == 0;
+        return RegistraDesinstalacio(TitolProducte, g_nom_producte, d.DirPrograma, NOM_INSTALADOR, "10") == 0 &&
+               AnotaCarpetesFetes(g_nom_producte, d.DirPrograma);
     std::string copia = DinsCarpeta(d.DirConfiguracio, NOM_INSTALADOR ".exe");
     if (CamiInstalador && EsMateixFitxer(copia.c_str(), CamiInstalador, 0, nullptr) != 1 &&
         !CopiaFitxerInstalacio(copia.c_str(), CamiInstalador))
         return false;
-    return RegistraDesinstalacio(NomVisibleClient(TitolProducte, d.DirConfiguracio).c_str(),
-                                 NomEntradaClient(g_nom_producte, d.DirConfiguracio).c_str(), d.DirConfiguracio,
-                                 NOM_INSTALADOR, "10") == 0;
+    const std::string entrada = NomEntradaClient(g_nom_producte, d.DirConfiguracio);
+    return RegistraDesinstalacio(NomVisibleClient(TitolProducte, d.DirConfiguracio).c_str(), entrada.c_str(),
+                                 d.DirConfiguracio, NOM_INSTALADOR, "10") == 0 &&
+           AnotaCarpetesFetes(entrada.c_str(), d.DirConfiguracio);
 }
 
 void OrdreTipus(HWND finestra)
 {
     ESTAT_INSTALADOR &e = EstatInstalador;
-    Dialeg(finestra, "DialegIdiomaInstalacio", ProcDialegIdioma);
+    const int idioma = Dialeg(finestra, "DialegIdiomaInstalacio", ProcDialegIdioma);
     PosaTitolInstalador(e.Desinstalar);
     SetWindowTextA(finestra, TitolProgramaInstalador);
+    // A run stopped outright in this folder (killed, the machine off) left its journal: what it changed goes
+    // back before anything else is asked or done.
+    if (RecuperaInstalacioInterrompuda(e.DirDesti))
+        MostraMissatgeInformacio(FormataMissatge(10085, e.DirDesti).c_str());
+    if (idioma == IDCANCEL) {
+        Acaba(finestra, e.Desinstalar ? 10109 : 10107);
+        return;
+    }
     free(g_nom_producte);
     g_nom_producte = strdup(stb(0, 11811, IDIOMA_ACTUAL));
 
@@ -218,6 +255,8 @@ void OrdreDirectoris(HWND finestra)
     }
     bool servidor = e.Ubicacio == UBICACIO_SERVIDOR, client = e.Ubicacio == UBICACIO_CLIENT;
     const char *dir_par = servidor ? d.DirPrograma : d.DirConfiguracio;
+    // From here on each change is written ahead into the journal, where the next run looks for it.
+    IniciaDiariInstalacio(CarpetaDesinstalador(d.DirPrograma, d.DirConfiguracio));
     DesaCopiaFitxerParametres(dir_par);
     if (e.OpcioCopiarFitxers) {
         InitCommonControls();

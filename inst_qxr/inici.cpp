@@ -17,6 +17,7 @@
 #include "general/stb.h"
 #include "general/temporal.h"
 #include "general/winsis.h"
+#include "enllac.h"
 #include "instalad.h"
 #include "qxz/extreu.h"
 
@@ -85,6 +86,19 @@ template <typename F> bool RecorreBlocs(F escriu)
         if (n > MidaDadesPaquetInstalacio - pos) return false;
         if (!escriu(DadesPaquetInstalacio + pos, n)) return false;
         pos += n;
+    }
+    return true;
+}
+
+// The program folder of the installation the machine has, as its uninstall entry names it, when that folder
+// is still there: a new run proposes it (and, through its parameter file, its language) rather than
+// installing a second copy beside it.
+bool CarpetaInstalacioExistent(char *carpeta, size_t mida)
+{
+    if (LlegeixCarpetaDesinstalacio(TextInstalador(11811).c_str(), carpeta, mida) != 0) return false;
+    if (AccesFitxer(carpeta, 0) != 0) {
+        carpeta[0] = 0;
+        return false;
     }
     return true;
 }
@@ -279,7 +293,7 @@ int LlegeixLiniaOrdresInstalador(char *linia)
     char desti[MIDA_DIR];
     if (EstatInstalador.CamiOrigen) ExtreuDirectori(desti, sizeof desti, CamiInstalador);
     else if (DirectoriTreball && DirectoriTreball[0]) CopiaCadenaAcotada(desti, TreuCometes(DirectoriTreball), sizeof desti);
-    else CopiaCadenaAcotada(desti, "c:\\Talvera", sizeof desti);
+    else if (!CarpetaInstalacioExistent(desti, sizeof desti)) CopiaCadenaAcotada(desti, "c:\\Talvera", sizeof desti);
     TreuSeparadorFinalDirectori(desti);
     if (!(EstatInstalador.DirDesti = Duplica(desti))) return 2;
     return 0;

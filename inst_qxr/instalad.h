@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <windows.h>
 
@@ -159,6 +160,16 @@ bool PreparaEscripturaInstalacio(const char *cami);
 // A file the installation set aside itself under another name (the parameter file's backup): put back on a
 // failure unless its own step put it back already, removed once the installation is over.
 void AnotaCopiaApartada(const char *cami, const char *copia);
+// The same, written ahead into the journal only: the file is about to be set aside under that name by its
+// own step.
+void AnotaCopiaApartadaPrevista(const char *cami, const char *copia);
+// The run's journal of its changes, in the folder whose uninstall removes the installation: opened once the
+// folders are chosen (with what the run changed before), removed when the run confirms or undoes its changes.
+#define NOM_DIARI_INSTALACIO "inst_qx10.jrn"
+void IniciaDiariInstalacio(const char *carpeta);
+// A run that finds the journal of a run stopped before its end (killed, the machine off) in the folder puts
+// back what that run changed, from the journal: 1 when it did, 0 when there was none.
+int RecuperaInstalacioInterrompuda(const char *carpeta);
 // What puts back a change that is not a file (a registry entry), run on a failure before the files go back.
 void AnotaDesfer(std::function<void()> desfes);
 // A copy made by the installation: written beside its place and put there whole, what it replaces set aside.
@@ -175,6 +186,8 @@ std::string CausaFalladaEscriptura(int error, const char *fitxer);
 std::string TextErrorSistema(DWORD error);
 void DesfesCanvisInstalacio(void);
 void ConfirmaCanvisInstalacio(void);
+// The folders this run has made so far (outermost first).
+std::vector<std::string> CarpetesNovesInstalacio(void);
 // The installer's exit status: 1 once an installation failed.
 extern int CodiSortidaInstalador;
 
@@ -221,10 +234,14 @@ std::string ArgumentDirectoriTreball(const char *carpeta);
 void ArgumentsDesinstalacio(char *sortida, size_t mida, const char *dir_programa);
 
 // Uninstalling.
-int EsborraInstalacio(HWND propietari, const char *dir_programa);
+// `carpetes_fetes`: the folders outside the program folder that the installation made, removed once they
+// are left empty; null for an installation that kept no such list (its empty maps folders go instead).
+int EsborraInstalacio(HWND propietari, const char *dir_programa,
+                      const std::vector<std::string> *carpetes_fetes = nullptr);
 // The same for a network client's configuration folder, which holds the client's parameter file and its
 // copy of the installer (the program folder is the server's and is never removed).
-int EsborraInstalacioClient(HWND propietari, const char *dir_configuracio);
+int EsborraInstalacioClient(HWND propietari, const char *dir_configuracio,
+                            const std::vector<std::string> *carpetes_fetes = nullptr);
 // The folder of the installer that uninstalls: a network client's own copy in its configuration folder,
 // otherwise the one in the program folder.
 const char *CarpetaDesinstalador(const char *dir_programa, const char *dir_configuracio);

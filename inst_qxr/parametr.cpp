@@ -62,7 +62,9 @@ int DesaCopiaFitxerParametres(const char *dir)
     std::string pak = Copia(par);
     TreuAtributsFitxer(pak.c_str());
     if (Existeix(pak)) EsborraFitxer(pak.c_str());
-    // Until the installation is over, a failure puts the user's file back from here.
+    // Until the installation is over, a failure puts the user's file back from here (and so does the next
+    // run, from the journal, if this one is stopped outright).
+    AnotaCopiaApartadaPrevista(par.c_str(), pak.c_str());
     if (CanviaNomFitxer(par.c_str(), pak.c_str()) == 0) AnotaCopiaApartada(par.c_str(), pak.c_str());
     return 0;
 }

@@ -8,7 +8,8 @@
 int main(int argc, char **argv)
 {
     std::string programa = argc > 0 ? argv[0] : "";
-    size_t barra = programa.find_last_of('/');
+    // Windows names the program with either separator.
+    size_t barra = programa.find_last_of("/\\");
     std::string carpeta = barra == std::string::npos ? "." : programa.substr(0, barra);
     std::cout << "Talvera (sample program), installed in " << carpeta << "\n";
     std::ifstream par(carpeta + "/Talvera.par");

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <strings.h>
@@ -27,6 +28,10 @@
 namespace compat {
 
 namespace {
+
+// Windows has no file-size limit that kills a program: a write past the limit (ulimit -f) fails as on a full
+// disk (EFBIG), and the program reports it, instead of dying of SIGXFSZ with its files half written.
+[[maybe_unused]] const bool g_file_size_signal_ignored = std::signal(SIGXFSZ, SIG_IGN) != SIG_ERR;
 
 std::mutex g_objects_lock;
 std::set<KernelObject *> &Objects()

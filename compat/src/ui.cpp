@@ -283,12 +283,13 @@ private:
             }
         }
         std::fprintf(stdout, "%s\n", std::string(rule.size(), '-').c_str());
-        if (view.default_id) {
-            const ControlView *d = view.Find(view.default_id);
+        // Only what the keys would do: a disabled default button or Cancel is not offered.
+        const ControlView *d = view.default_id ? view.Find(view.default_id) : nullptr;
+        if (view.default_id && (!d || d->enabled))
             std::fprintf(stdout, "  Enter: %d %s.", view.default_id, d ? Plain(WithoutMarks(d->text)).c_str() : "");
-        }
-        std::fprintf(stdout, "  %s  Type an identifier or a letter; id=text types; id:item chooses; ? helps.\n",
-                     view.dialog ? "esc: cancel." : "close: closes the window.");
+        const ControlView *cancel = view.Find(IDCANCEL);
+        const char *escape = !view.dialog ? "close: closes the window." : !cancel || cancel->enabled ? "esc: cancel." : "";
+        std::fprintf(stdout, "  %s  Type an identifier or a letter; id=text types; id:item chooses; ? helps.\n", escape);
     }
 
     static void Help()

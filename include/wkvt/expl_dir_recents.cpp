@@ -183,12 +183,13 @@ void Afegeix(int llista, const char *fitxer, const std::string &avis, const char
         if (n < N_MAX_ENTRADES_RECENTS) {
             k = n + 1;
         } else {
-            // A full list gives the place of its oldest entry (the earliest date; of equal dates the first).
-            std::string antiga;
+            // A full list gives the place of its newest entry (the greatest date as text; of equal dates the
+            // first): the entries it keeps are those the launcher's user has not just seen again.
+            std::string nova;
             for (int i = 1; i <= n; i++) {
                 std::string d = Llegeix(Seccio(llista, i), "date", par);
-                if (i == 1 || d < antiga) {
-                    antiga = d;
+                if (i == 1 || d > nova) {
+                    nova = d;
                     k = i;
                 }
             }

@@ -3,6 +3,7 @@
 // record exactly as they were; only OK stores the copy.
 #include "organism.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -132,6 +133,51 @@ void DeixaCopia()
     InicialitzaOrganisme(&g_org.copia);
 }
 
+// A control's place in the dialog's client area.
+RECT LlocControl(HWND d, int id)
+{
+    RECT r{};
+    GetWindowRect(GetDlgItem(d, id), &r);
+    MapWindowPoints(nullptr, d, reinterpret_cast<POINT *>(&r), 2);
+    return r;
+}
+
+// The width a push button needs for its text in its own font, with a margin on each side.
+int AmpladaBoto(HWND d, int id)
+{
+    HWND boto = GetDlgItem(d, id);
+    const std::string text = TextControl(d, id);
+    HDC dc = GetDC(boto);
+    if (!dc) return 0;
+    HFONT font = reinterpret_cast<HFONT>(SendMessageA(boto, WM_GETFONT, 0, 0));
+    HGDIOBJ abans = font ? SelectObject(dc, font) : nullptr;
+    SIZE mida{};
+    GetTextExtentPoint32A(dc, text.c_str(), int(text.size()), &mida);
+    if (abans) SelectObject(dc, abans);
+    ReleaseDC(boto, dc);
+    RECT marge{0, 0, 6, 0}; // 3 dialog units on each side, as the system draws a push button's frame
+    MapDialogRect(d, &marge);
+    return int(mida.cx) + marge.right;
+}
+
+// The row above the resources' fields (counter, "<", ">", "Add", "Delete") keeps its right edge; a button
+// whose text in this language and font needs more room than the template gives grows, and the controls to
+// its left move over by as much, keeping their gaps.
+void AjustaFilaRecursos(HWND d)
+{
+    const int fila[] = {kEsborra, kAfegeix, kSeguent, kAnterior, kComptador};
+    RECT llocs[5];
+    for (int i = 0; i < 5; i++) llocs[i] = LlocControl(d, fila[i]);
+    int dreta = llocs[0].right;
+    for (int i = 0; i < 5; i++) {
+        const RECT &r = llocs[i];
+        int ample = r.right - r.left;
+        if (fila[i] == kEsborra || fila[i] == kAfegeix) ample = std::max(ample, AmpladaBoto(d, fila[i]));
+        MoveWindow(GetDlgItem(d, fila[i]), dreta - ample, r.top, ample, r.bottom - r.top, FALSE);
+        if (i + 1 < 5) dreta = dreta - ample - (r.left - llocs[i + 1].right);
+    }
+}
+
 // The controls that the dialog and its refresh share.
 void IniciaControls(HWND d)
 {
@@ -147,6 +193,7 @@ void IniciaControls(HWND d)
     Text(d, kLabelFuncio, Etiqueta(51558));
     Text(d, IDOK, Missatge(521));
     Text(d, IDCANCEL, Missatge(522));
+    AjustaFilaRecursos(d);
     for (int id : {kIndividu, kCarrec, kOrganisme, kURL}) SendDlgItemMessageA(d, id, EM_LIMITTEXT, kMidaNom, 0);
     for (const FILA_CODI_ORGANISME &f : FuncionsEnLinia) {
         std::string t = Missatge(f.missatge);

@@ -199,7 +199,7 @@ Resultat InstallaClient(Maquina &m, rlim_t limit)
                      "[DialegTipusInstalacio] click 700\n"
                      "[DialegDirectoriInstalacioClientLAN] type 622 c:\\Client\\Maps\n"
                      "[DialegDirectoriInstalacioClientLAN] enter\n[DLG_DADES_ORGANISME] escape\n"
-                     "answer YES\nanswer YES\nanswer OK\n",
+                     "answer YES\nanswer YES\nanswer YES\nanswer OK\n",
                      limit);
 }
 
@@ -236,9 +236,9 @@ const CasFallida kCasosFallida[] = {
          // The server's largest reference table, larger than the client's disk has room for.
          tvtest::WriteFile(m.C("Servidor/m_Geodes.dbf"), std::string(700 << 10, 'g'));
      },
-     [](Maquina &m) { return InstallaClient(m, kLimitTaula); }, "c:\\Client\\m_Geodes.dbf", 2},
+     [](Maquina &m) { return InstallaClient(m, kLimitTaula); }, "c:\\Client\\m_Geodes.dbf", 3},
     {"client_uninstaller", [](Maquina &m) { InstallaServidor(m); },
-     [](Maquina &m) { return InstallaClient(m, kLimitInstalador); }, "c:\\Client\\inst_qx10.exe", 2},
+     [](Maquina &m) { return InstallaClient(m, kLimitInstalador); }, "c:\\Client\\inst_qx10.exe", 3},
     {"parameter_file",
      [](Maquina &m) {
          InstallaLocal(m, kEstandard, "");

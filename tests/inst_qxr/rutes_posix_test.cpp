@@ -7,14 +7,20 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <csignal>
+#include <signal.h>
 #include <map>
 #include <set>
+#include <chrono>
 #include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
 #include <spawn.h>
 #include <sstream>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <utime.h>
 #include <vector>
 
@@ -48,11 +54,13 @@ public:
         fs::create_directories(temporal_);
     }
     const std::string &Prefix() const { return prefix_; }
+    // The system's temporary folder of the world's programs.
+    const std::string &Temporal() const { return temporal_; }
     std::string C(const std::string &relatiu) const { return prefix_ + "/drive_c/" + relatiu; }
 
     // Runs a program of the world (a Linux path) with its arguments, answered by the script.
     Execucio Executa(const std::string &programa, const std::vector<std::string> &arguments,
-                     const std::string &guio, rlim_t limit_fitxers = RLIM_INFINITY)
+                     const std::string &guio, rlim_t limit_fitxers = RLIM_INFINITY, bool senyal_ignorat = true)
     {
         std::string fitxer_guio = carpeta_ + "/guio" + std::to_string(++n_) + ".txt";
         std::string fitxer_sortida = carpeta_ + "/sortida" + std::to_string(n_) + ".txt";
@@ -85,6 +93,9 @@ public:
             // A file-size limit plays a full disk: the child inherits it, and ignores the signal so that its
             // writes fail as they would on a full disk.
             tvtest::FileSizeLimit limit(limit_fitxers);
+            // A shell's "ulimit -f" leaves the signal to its default, which ends the program: the program must
+            // then ignore it itself.
+            if (!senyal_ignorat) std::signal(SIGXFSZ, SIG_DFL);
             engegat = posix_spawn(&pid, programa.c_str(), &accions, nullptr, argv.data(), env.data());
         }
         if (engegat == 0) {
@@ -97,10 +108,38 @@ public:
         return r;
     }
 
-    Execucio Instalador(const std::vector<std::string> &arguments, const std::string &guio,
-                        const std::string &medi = kMedi, rlim_t limit_fitxers = RLIM_INFINITY)
+    // The installer of the sample medium at a terminal, as a person starts it: the console driver shows its
+    // windows on a pseudo-terminal whose other side the test reads and types into. -1 when it did not start.
+    pid_t InstaladorAlTerminal(int *terminal)
     {
-        return Executa(medi + "/inst_qx10.exe", arguments, guio, limit_fitxers);
+        std::vector<std::string> entorn;
+        for (char **e = environ; *e; e++) {
+            std::string v = *e;
+            if (v.rfind("TALVERA_PREFIX=", 0) == 0 || v.rfind("TALVERA_UI=", 0) == 0 || v.rfind("TMPDIR=", 0) == 0)
+                continue;
+            entorn.push_back(v);
+        }
+        entorn.push_back("TALVERA_PREFIX=" + prefix_);
+        entorn.push_back("TALVERA_UI=console");
+        entorn.push_back("TMPDIR=" + temporal_);
+        std::vector<char *> env;
+        for (auto &v : entorn) env.push_back(v.data());
+        env.push_back(nullptr);
+        std::string programa = kMedi + "/inst_qx10.exe";
+        char *argv[] = {programa.data(), nullptr};
+        pid_t pid = forkpty(terminal, nullptr, nullptr, nullptr);
+        if (pid == 0) {
+            execve(argv[0], argv, env.data());
+            _exit(127);
+        }
+        return pid;
+    }
+
+    Execucio Instalador(const std::vector<std::string> &arguments, const std::string &guio,
+                        const std::string &medi = kMedi, rlim_t limit_fitxers = RLIM_INFINITY,
+                        bool senyal_ignorat = true)
+    {
+        return Executa(medi + "/inst_qx10.exe", arguments, guio, limit_fitxers, senyal_ignorat);
     }
 
     // Every file and folder of the prefix with the bytes of each file, the registry's hives included.
@@ -263,6 +302,160 @@ TEST_P(RutaFallida, LeavesTheEarlierInstallationAsItWas)
         EXPECT_TRUE(it != abans.end() && it->second == contingut) << cami;
     }
     for (auto &[cami, contingut] : abans) EXPECT_TRUE(despres.count(cami)) << cami;
+}
+
+// The same full disk played by a shell's "ulimit -f", whose SIGXFSZ would end the program in the middle of a
+// write: the run ends as on a full disk, with one box, a failure status and nothing of it left.
+TEST_P(RutaFallida, UnderAShellsFileSizeLimitEndsAsOnAFullDisk)
+{
+    Mon m(std::string("fallida_ulimit_") + GetParam().nom);
+    std::string medi = Medi(), guio = GuioIdioma(medi, 103, true);
+    Execucio r = m.Instalador({}, guio + "answer OK\n", medi, GetParam().limit, false);
+    ComprovaFallada(r, guio);
+    EXPECT_EQ(m.NoDeLaCapa(), std::vector<std::string>{});
+    std::vector<std::string> temporals;
+    for (auto &e : fs::recursive_directory_iterator(m.Temporal())) temporals.push_back(e.path().string());
+    EXPECT_EQ(temporals, std::vector<std::string>{}) << "the temporary folder keeps nothing of the run";
+}
+
+// Reads from the terminal until the text appears after `des_de` (or a generous time for a sanitized program
+// on a loaded machine passes); everything read is kept.
+bool EsperaTerminal(int fd, std::string *pantalla, const std::string &text, size_t des_de = 0)
+{
+    auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+    while (pantalla->find(text, des_de) == std::string::npos) {
+        if (std::chrono::steady_clock::now() > limit) return false;
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 200) <= 0) continue;
+        char buffer[4096];
+        ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n <= 0) return pantalla->find(text, des_de) != std::string::npos;
+        pantalla->append(buffer, size_t(n));
+    }
+    return true;
+}
+
+void Tecleja(int fd, const std::string &linia)
+{
+    std::string l = linia + "\n";
+    ASSERT_EQ(write(fd, l.data(), l.size()), ssize_t(l.size()));
+}
+
+// The status of an ended child.
+int EstatFill(pid_t pid)
+{
+    int estat = 0;
+    waitpid(pid, &estat, 0);
+    return WIFEXITED(estat) ? WEXITSTATUS(estat) : 128 + WTERMSIG(estat);
+}
+
+// At a terminal the keys the screens offer do what they say: Escape on the language screen leaves the run
+// as a cancel does, and once the server place disables "Full" the footer no longer offers it for Enter.
+TEST_F(Rutes, AtATerminalTheOfferedKeysDoWhatTheySay)
+{
+    Mon m("terminal");
+    int fd = -1;
+    pid_t pid = m.InstaladorAlTerminal(&fd);
+    ASSERT_GE(pid, 0);
+    std::string pantalla;
+    ASSERT_TRUE(EsperaTerminal(fd, &pantalla, "[DialegIdiomaInstalacio]")) << pantalla;
+    ASSERT_TRUE(EsperaTerminal(fd, &pantalla, "? helps.")) << pantalla;
+    EXPECT_NE(pantalla.find("esc: cancel."), std::string::npos) << pantalla;
+    size_t des_de = pantalla.size();
+    Tecleja(fd, "esc");
+    ASSERT_TRUE(EsperaTerminal(fd, &pantalla, "Choice (Enter = *): ", des_de)) << pantalla.substr(des_de);
+    EXPECT_NE(pantalla.find("Unfinished installation.", des_de), std::string::npos) << pantalla.substr(des_de);
+    EXPECT_EQ(pantalla.find("[DialegTipusInstalacio]", des_de), std::string::npos) << pantalla.substr(des_de);
+    Tecleja(fd, "");
+    EsperaTerminal(fd, &pantalla, "\x04never", des_de); // reads to the end of the output
+    EXPECT_EQ(EstatFill(pid), 0) << pantalla.substr(des_de);
+    close(fd);
+
+    pid = m.InstaladorAlTerminal(&fd);
+    ASSERT_GE(pid, 0);
+    pantalla.clear();
+    ASSERT_TRUE(EsperaTerminal(fd, &pantalla, "? helps.")) << pantalla;
+    Tecleja(fd, "103");
+    ASSERT_TRUE(EsperaTerminal(fd, &pantalla, "> ", pantalla.find("? helps.") + 8)) << pantalla;
+    Tecleja(fd, "");
+    ASSERT_TRUE(EsperaTerminal(fd, &pantalla, "[DialegTipusInstalacio]")) << pantalla;
+    des_de = pantalla.find("[DialegTipusInstalacio]");
+    ASSERT_TRUE(EsperaTerminal(fd, &pantalla, "? helps.", des_de)) << pantalla.substr(des_de);
+    EXPECT_NE(pantalla.find("Enter: 702 Full.", des_de), std::string::npos) << pantalla.substr(des_de);
+    des_de = pantalla.size();
+    Tecleja(fd, "718");
+    ASSERT_TRUE(EsperaTerminal(fd, &pantalla, "? helps.", des_de)) << pantalla.substr(des_de);
+    const std::string servidor = pantalla.substr(des_de);
+    EXPECT_NE(servidor.find("(o) 718"), std::string::npos) << servidor;
+    const size_t full = servidor.find("[702");
+    ASSERT_NE(full, std::string::npos) << servidor;
+    EXPECT_NE(servidor.substr(full, servidor.find('\n', full) - full).find("(disabled)"), std::string::npos) << servidor;
+    EXPECT_EQ(servidor.find("Enter: 702"), std::string::npos) << servidor;
+    des_de = pantalla.size();
+    Tecleja(fd, "esc");
+    ASSERT_TRUE(EsperaTerminal(fd, &pantalla, "Choice (Enter = *): ", des_de)) << pantalla.substr(des_de);
+    Tecleja(fd, "");
+    EsperaTerminal(fd, &pantalla, "\x04never", des_de);
+    EXPECT_EQ(EstatFill(pid), 0) << pantalla.substr(des_de);
+    close(fd);
+    EXPECT_EQ(m.NoDeLaCapa(), std::vector<std::string>{});
+}
+
+// A run killed while it unpacks over an earlier installation leaves half of it (the installer's copy, the
+// programs and tables it replaced, the parameter file set aside, the manifest): the next run says so and puts
+// the installation back as it was, whatever its user then chooses (here, to cancel at once).
+TEST_F(Rutes, ARunKilledWhileUnpackingIsUndoneByTheNextRun)
+{
+    Mon m("interrompuda");
+    Execucio r = m.Instalador({}, GuioIdioma(kMedi, 103, true) + "answer OK\n");
+    ASSERT_EQ(r.estat, 0) << r.sortida;
+    // The earlier installation's programs and table of countries are older than the medium's (replaced without
+    // a question); its table of rivers was changed by the user since (the run asks about it, and waits).
+    utimbuf antic{978307200, 978307200}, nou{1893456000, 1893456000}; // 2001, 2030
+    for (auto &e : fs::directory_iterator(m.C("Talvera")))
+        if (e.path().extension() == ".exe") utime(e.path().c_str(), &antic);
+    tvtest::WriteFile(m.C("Talvera/Taules/paisos.dbf"), "an older table of countries");
+    utime(m.C("Talvera/Taules/paisos.dbf").c_str(), &antic);
+    tvtest::WriteFile(m.C("Talvera/Taules/rius.dbf"), "the user's rivers");
+    utime(m.C("Talvera/Taules/rius.dbf").c_str(), &nou);
+    const auto abans = m.Contingut();
+
+    int fd = -1;
+    pid_t pid = m.InstaladorAlTerminal(&fd);
+    ASSERT_GE(pid, 0);
+    std::string pantalla;
+    size_t des_de = 0;
+    // Each screen, then what the person types there.
+    const std::pair<const char *, std::string> kPantalles[] = {
+        {"[DialegIdiomaInstalacio]", ""},
+        {"[DialegTipusInstalacio]", "700"},
+        {"[DialegDirectoriInstalacioQX3]", "601=" + Finestra(kMedi)},
+        {"? helps.", ""},
+        {"[DialegTancaAplicacions]", ""}};
+    for (const auto &[marca, tecles] : kPantalles) {
+        ASSERT_TRUE(EsperaTerminal(fd, &pantalla, marca, des_de)) << pantalla.substr(des_de);
+        size_t on = pantalla.find(marca, des_de);
+        ASSERT_TRUE(EsperaTerminal(fd, &pantalla, "? helps.", on)) << pantalla.substr(des_de);
+        des_de = pantalla.find("? helps.", on) + 8;
+        Tecleja(fd, tecles);
+    }
+    // The unpacking waits for the answer about the user's table: the run is killed there.
+    ASSERT_TRUE(EsperaTerminal(fd, &pantalla, "[DialegSobreEscriure]", des_de)) << pantalla.substr(des_de);
+    kill(pid, SIGKILL);
+    EXPECT_EQ(EstatFill(pid), 128 + SIGKILL);
+    close(fd);
+    ASSERT_NE(m.Contingut(), abans) << "the killed run changed nothing";
+
+    r = m.Instalador({}, "[DialegIdiomaInstalacio] enter\n[DialegTipusInstalacio] escape\nanswer OK\nanswer OK\n");
+    EXPECT_EQ(r.estat, 0) << r.sortida;
+    EXPECT_NE(r.sortida.find("was interrupted"), std::string::npos) << r.sortida;
+    EXPECT_NE(r.sortida.find("Unfinished installation."), std::string::npos) << r.sortida;
+    const auto despres = m.Contingut();
+    for (auto &[cami, contingut] : despres) {
+        auto it = abans.find(cami);
+        EXPECT_TRUE(it != abans.end() && it->second == contingut) << cami << (it == abans.end() ? " was made" : " changed");
+    }
+    for (auto &[cami, contingut] : abans) EXPECT_TRUE(despres.count(cami)) << cami << " is gone";
 }
 
 INSTANTIATE_TEST_SUITE_P(Medis, RutaFallida,

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -157,6 +158,24 @@ protected:
     tvtest::SystemTurn torn_{"TalveraProvesAssociacions"};
 #endif
 };
+
+#ifdef _WIN32
+// The installer is a GUI program: started from a shortcut or the uninstall entry, Windows opens no console
+// window beside its dialogs. Its header says so.
+TEST_F(RutesProces, TheInstallerIsAWindowsGuiProgram)
+{
+    const std::string bytes = tvtest::ReadFile(MediProces() + "/inst_qx10.exe");
+    ASSERT_GT(bytes.size(), sizeof(IMAGE_DOS_HEADER));
+    IMAGE_DOS_HEADER dos;
+    memcpy(&dos, bytes.data(), sizeof dos);
+    ASSERT_EQ(dos.e_magic, IMAGE_DOS_SIGNATURE);
+    ASSERT_GT(bytes.size(), size_t(dos.e_lfanew) + sizeof(IMAGE_NT_HEADERS));
+    IMAGE_NT_HEADERS nt;
+    memcpy(&nt, bytes.data() + dos.e_lfanew, sizeof nt);
+    ASSERT_EQ(nt.Signature, IMAGE_NT_SIGNATURE);
+    EXPECT_EQ(nt.OptionalHeader.Subsystem, IMAGE_SUBSYSTEM_WINDOWS_GUI);
+}
+#endif
 
 // A standard installation in a folder whose name holds a blank, then its uninstall: the files, the
 // shortcuts, the associations and the uninstall entry come and go, and the world is as it was.
@@ -593,7 +612,7 @@ TEST_F(RutesProces, NetworkClientFromAServer)
                      "[DialegTipusInstalacio] click 700\n"
                      "[DialegDirectoriInstalacioClientLAN] type 622 " + TeclejaProces(client + "\\Maps") +
                          "\n[DialegDirectoriInstalacioClientLAN] enter\n[DLG_DADES_ORGANISME] escape\n"
-                         "answer YES\nanswer YES\n" // the configuration and maps folders
+                         "answer YES\nanswer YES\nanswer YES\n" // the configuration, maps and collections folders
                          "answer OK\n");
     ASSERT_EQ(r.codi, 0) << r.caixes;
     EXPECT_NE(r.caixes.find("Installation successful."), std::string::npos) << r.caixes;
@@ -609,6 +628,9 @@ TEST_F(RutesProces, NetworkClientFromAServer)
         EXPECT_FALSE(Existeix(client + "\\QX64.exe"));
         std::string par = tvtest::ReadFile(MonProces::Local(client + "\\Talvera.par"));
         EXPECT_NE(par.find("ImgDir=Maps"), std::string::npos) << par;
+        // The collections folder the parameter file names is there.
+        EXPECT_NE(par.find("CollecDir1=Maps\\FavoriteCollections"), std::string::npos) << par;
+        EXPECT_TRUE(fs::is_directory(MonProces::Local(client + "\\Maps\\FavoriteCollections")));
         EXPECT_NE(par.find("PalDir=..\\Servidor\\Palettes"), std::string::npos) << par;
         EnllacProces p = LlegeixEnllacProces(Grup() + "\\1 Talvera.lnk");
         EXPECT_TRUE(MateixCamiProces(p.desti, servidor + "\\QX64.exe")) << p.desti;
@@ -685,8 +707,12 @@ TEST_F(RutesProces, InstalledProgramsStartFromTheirShortcutsAndAssociations)
                                          ),
                   0)
             << p;
-        EXPECT_NE(tvtest::ReadFile(sortida).find("Talvera (sample program)"), std::string::npos)
-            << p << ": " << tvtest::ReadFile(sortida);
+        const std::string text = tvtest::ReadFile(sortida);
+        EXPECT_NE(text.find("Talvera (sample program)"), std::string::npos) << p << ": " << text;
+        // Started from another folder, each finds its own folder and the parameter file there.
+        const std::string local = MonProces::Local(p), carpeta = local.substr(0, local.find_last_of("/\\"));
+        EXPECT_NE(text.find("installed in " + carpeta), std::string::npos) << p << ": " << text;
+        EXPECT_NE(text.find("ImgDir="), std::string::npos) << p << ": " << text;
     }
 }
 
@@ -752,6 +778,80 @@ const IdiomaProces kIdiomesProces[] = {{101, "CAT"},
 };
 INSTANTIATE_TEST_SUITE_P(Idiomes, RutesProcesIdioma, ::testing::ValuesIn(kIdiomesProces),
                          [](const ::testing::TestParamInfo<IdiomaProces> &i) { return std::string(i.param.codi); });
+
+// A run without a folder finds the installation through its uninstall entry and proposes its folder and its
+// language: two Enters update that installation instead of installing a second copy in the default folder.
+// Its uninstall then removes the folder the installation made above the program folder, and the world is as
+// it was.
+TEST_F(RutesProces, ARunWithoutAFolderUpdatesTheInstallationItsEntryNamesAndTheUninstallTakesItsParent)
+{
+    MonProces m("existent");
+    const std::string programa = Programa(m, "Apps\\Talvera");
+    Prepara(m, programa);
+    if (HasFatalFailure()) return;
+    const auto abans = EstatMonProces(m);
+    auto r = m.Medi(Carpeta(programa), GuioIdiomaProces(programa, 103, true) + "answer OK\n");
+    ASSERT_EQ(r.codi, 0) << r.caixes;
+
+    // No folder and no language on the command line: the language dialog and the folders keep what they
+    // propose.
+    r = m.Medi("", GuioIdiomaProces(programa, 0, false) + "[DLG_DADES_ORGANISME] escape\nanswer OK\n");
+    ASSERT_EQ(r.codi, 0) << r.caixes;
+    EXPECT_NE(r.caixes.find("Installation successful."), std::string::npos) << r.caixes;
+    EXPECT_NE(tvtest::ReadFile(MonProces::Local(programa + "\\Talvera.par")).find("Idioma=ENG"), std::string::npos);
+    {
+        MonProces::Dins dins(m);
+        EXPECT_FALSE(Existeix("c:\\Talvera")) << "a second copy was installed";
+    }
+
+    r = Desinstala(m, programa);
+    ASSERT_EQ(r.codi, 0) << r.caixes;
+    {
+        MonProces::Dins dins(m);
+        EXPECT_FALSE(Existeix(tvtest::W(m.Mon()) + "\\Apps")) << "the folder the installation made stays";
+    }
+    EXPECT_EQ(DiferenciesMonProces(abans, EstatMonProces(m)), "");
+}
+
+// A server installed in a folder whose parent the installation made, and one whose parent was there: the
+// uninstall removes the parent it made, and only that one.
+TEST_F(RutesProces, TheUninstallOfAServerRemovesTheParentFoldersItMadeAndOnlyThose)
+{
+    MonProces m("servidor_pare");
+    for (const char *pare : {"Srv", "Servidors"}) {
+        SCOPED_TRACE(pare);
+        const bool existia = std::string(pare) == "Servidors";
+        fs::create_directories(m.Mon());
+        if (existia) fs::create_directories(m.Mon() + "/" + pare);
+        const std::string programa = tvtest::W(m.Mon()) + "\\" + pare + "\\Talvera";
+        Prepara(m, programa);
+        if (HasFatalFailure()) return;
+        const auto abans = EstatMonProces(m);
+        auto r = m.Medi(Carpeta(programa), std::string(kAnglesProces) +
+                                               "[DialegTipusInstalacio] click 718\n[DialegTipusInstalacio] click 700\n"
+                                               "[DialegDirectoriFontQXZIPrograma] type 601 " +
+                                               TeclejaProces(tvtest::W(MediProces())) +
+                                               "\n[DialegDirectoriFontQXZIPrograma] enter\n"
+                                               "[DialegTancaAplicacions] click 1\n[DLG_DADES_ORGANISME] escape\n"
+                                               "answer YES\nanswer OK\n");
+        ASSERT_EQ(r.codi, 0) << r.caixes;
+        r = Desinstala(m, programa);
+        ASSERT_EQ(r.codi, 0) << r.caixes;
+        {
+            MonProces::Dins dins(m);
+            EXPECT_FALSE(Existeix(programa));
+            EXPECT_EQ(Existeix(tvtest::W(m.Mon()) + "\\" + pare), existia);
+        }
+        // The files and keys of the world; the machine's shared profiles are not this road's to check here
+        // (under Wine the uninstall's undoing of associations rewrites WIN.INI even for a server, which made
+        // none).
+        auto sense_perfils = [](std::map<std::string, std::string> e) {
+            std::erase_if(e, [](const auto &v) { return v.first.rfind("profile ", 0) == 0; });
+            return e;
+        };
+        EXPECT_EQ(DiferenciesMonProces(sense_perfils(abans), sense_perfils(EstatMonProces(m))), "");
+    }
+}
 
 // A run killed while it unpacked leaves its working files beside the members ("name.<process>-<n>.tmp"); the
 // next run removes them, and only them.

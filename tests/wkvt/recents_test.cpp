@@ -113,27 +113,35 @@ TEST(RecentFileLists, AddRefreshAndRemove)
     EXPECT_TRUE(NotificacionsRecents(c.Linux()).empty());
 }
 
-// A full list gives the place of its oldest entry to a new file; the newest entries all stay.
-TEST(RecentFileLists, AFullListDropsTheOldest)
+// A full list gives the place of its newest entry (the greatest date; of equal dates the first) to a new
+// file; every other entry stays, the oldest too.
+TEST(RecentFileLists, AFullListReplacesTheNewest)
 {
     // On Windows a launcher window of another test program on the desktop would take the reports.
     tvtest::SystemTurn torn("TalveraProvaLlancador");
     ASSERT_TRUE(tvtest::OpenMessageTables());
     CarpetaRecents c("recents_ple");
-    // Entry k (1-based) dated by the k-th minute, except entry 17, the oldest of all.
-    for (int i = 1; i <= 50; i++) {
-        const std::string data = i == 17 ? "2025-12-31T23:59:59.999Z" : DataRecents(i);
-        ASSERT_EQ(c.Aplica("RECENT_UPDATED_FILE_1", c.W() + "\\f" + std::to_string(i) + ".dbf", data, 1), 0);
-    }
+    // Entry k (1-based) dated by the k-th minute, except entry 17, the oldest of all, and entries 23 and 31,
+    // the newest of all and of one date.
+    auto data = [](int i) {
+        return i == 17 ? std::string("2025-12-31T23:59:59.999Z")
+                       : i == 23 || i == 31 ? std::string("2027-01-01T00:00:00.000Z") : DataRecents(i);
+    };
+    for (int i = 1; i <= 50; i++)
+        ASSERT_EQ(c.Aplica("RECENT_UPDATED_FILE_1", c.W() + "\\f" + std::to_string(i) + ".dbf", data(i), 1), 0);
     ASSERT_EQ(c.Compte("RECENT_UPDATED_FILE_"), 50);
     ASSERT_EQ(c.Aplica("RECENT_UPDATED_FILE_1", c.W() + "\\nou.dbf", DataRecents(200), 1), 0);
     EXPECT_EQ(c.Compte("RECENT_UPDATED_FILE_"), 50);
-    EXPECT_EQ(c.Clau("RECENT_UPDATED_FILE_17", "file"), c.W() + "\\nou.dbf");
-    EXPECT_EQ(c.Clau("RECENT_UPDATED_FILE_17", "date"), DataRecents(200));
-    for (int i : {1, 16, 18, 50}) {
+    EXPECT_EQ(c.Clau("RECENT_UPDATED_FILE_23", "file"), c.W() + "\\nou.dbf");
+    EXPECT_EQ(c.Clau("RECENT_UPDATED_FILE_23", "date"), DataRecents(200));
+    for (int i : {1, 16, 17, 18, 22, 24, 31, 50}) {
         EXPECT_EQ(c.Clau("RECENT_UPDATED_FILE_" + std::to_string(i), "file"), c.W() + "\\f" + std::to_string(i) + ".dbf");
-        EXPECT_EQ(c.Clau("RECENT_UPDATED_FILE_" + std::to_string(i), "date"), DataRecents(i));
+        EXPECT_EQ(c.Clau("RECENT_UPDATED_FILE_" + std::to_string(i), "date"), data(i));
     }
+    // Entry 31 now has the greatest date alone: the next new file takes its place.
+    ASSERT_EQ(c.Aplica("RECENT_UPDATED_FILE_1", c.W() + "\\altre.dbf", DataRecents(100), 1), 0);
+    EXPECT_EQ(c.Clau("RECENT_UPDATED_FILE_31", "file"), c.W() + "\\altre.dbf");
+    EXPECT_EQ(c.Clau("RECENT_UPDATED_FILE_23", "file"), c.W() + "\\nou.dbf");
 }
 
 // Without a launcher a program updates the lists itself and removes its notification; with one the

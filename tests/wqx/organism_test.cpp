@@ -11,6 +11,7 @@
 #include <windows.h>
 
 #include "general/ini.h"
+#include "general/stb.h"
 #include "metadata/metadades.h"
 #include "metadata/metadades_rel.h"
 #include "metadata/qualitat_organisme.h"
@@ -190,6 +191,61 @@ TEST(OrganisationDataDialog, AFunctionOutsideTheListIsWarnedAndKept)
     EXPECT_EQ(tvtest::User().boxes[0].text, "One option must be chosen. (URL function)");
     EXPECT_EQ(RecursosOrg(o), (std::vector<std::pair<std::string, int>>{{"http://a", 9}}));
     AlliberaOrganisme(&o);
+}
+
+// The width a control's text takes in the control's own font.
+int AmpladaTextOrg(HWND control)
+{
+    char text[128] = "";
+    GetWindowTextA(control, text, sizeof text);
+    HDC dc = GetDC(control);
+    HGDIOBJ abans = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageA(control, WM_GETFONT, 0, 0)));
+    SIZE mida{};
+    GetTextExtentPoint32A(dc, text, int(strlen(text)), &mida);
+    SelectObject(dc, abans);
+    ReleaseDC(control, dc);
+    return int(mida.cx);
+}
+
+// "Add..." and "Delete..." show their whole text in every language, beside the counter and the arrows and
+// inside the resources' group, without covering one another.
+TEST(OrganisationDataDialog, TheResourceButtonsShowTheirWholeTextInEveryLanguage)
+{
+    ComencaOrg();
+    for (int idioma : {IDIOMA_CATALA, IDIOMA_CASTELLA, IDIOMA_ANGLES}) {
+        CanviaIdiomaStb(idioma);
+        DADES_ORGANISME o = PartOrg({});
+        HWND d = CreateDialogParamA(nullptr, DLG_DADES_ORGANISME, nullptr, ProcDialegDadesOrganisme,
+                                    reinterpret_cast<LPARAM>(&o));
+        ASSERT_NE(d, nullptr);
+        auto lloc = [&](int id) {
+            RECT r{};
+            GetWindowRect(GetDlgItem(d, id), &r);
+            MapWindowPoints(nullptr, d, reinterpret_cast<POINT *>(&r), 2);
+            return r;
+        };
+        for (int id : {1014, 1015}) {
+            HWND boto = GetDlgItem(d, id);
+            RECT c{};
+            GetClientRect(boto, &c);
+            // A push button draws its frame within about 3 pixels of each side.
+            EXPECT_LE(AmpladaTextOrg(boto) + 6, c.right - c.left) << "button " << id << " in language " << idioma;
+        }
+        const RECT grup = lloc(1010);
+        const int fila[] = {1011, 1012, 1013, 1014, 1015};
+        for (size_t i = 0; i < 5; i++) {
+            const RECT r = lloc(fila[i]);
+            EXPECT_GE(r.left, grup.left) << fila[i];
+            EXPECT_LE(r.right, grup.right) << fila[i];
+            if (i + 1 < 5) {
+                EXPECT_LE(r.right, lloc(fila[i + 1]).left) << fila[i] << " covers " << fila[i + 1];
+            }
+        }
+        SendMessageA(d, WM_COMMAND, IDCANCEL, 0);
+        DestroyWindow(d);
+        AlliberaOrganisme(&o);
+    }
+    CanviaIdiomaStb(IDIOMA_ANGLES);
 }
 
 TEST(TextEntryDialog, HeapTextsLoseLineBreaksAndBlankTextsAreAskedFor)
