@@ -13,7 +13,7 @@
 #include "metadata/escriumd.h"
 #include "metadata/llegeixmd.h"
 #include "metadata/metadades.h"
-#include "raster/indeximg.h"
+#include "jpeg/indeximg.h"
 #include "rel/BDGneric.h"
 #include "rel/BDGneric_rel.h"
 #include "rel/L_REL_qx.h"
