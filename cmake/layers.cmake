@@ -36,21 +36,9 @@ set(TALVERA_LAYER_DEBTS
   include/dbf/accescamp.cpp odbc
   include/dbf/accescamp.cpp rel
   include/dbf/f_dbf_camps_edicio.cpp rel
-  include/dbf/f_dbf_seleccio.cpp odbc
-  include/dbf/f_dbf_seleccio.cpp rel
-  include/dbf/f_dbf_unica.cpp metadata
-  include/dbf/f_dbf_unica.cpp odbc
-  include/dbf/f_dbf_unica.cpp rel
   include/dbf/odbc_dbf.cpp odbc
   include/dbf/odbc_dbf.cpp rel
   include/dbf/odbc_dbf.h metadata
-  include/dbf/odbc_dbf_citacio.cpp metadata
-  include/dbf/odbc_dbf_citacio.cpp odbc
-  include/dbf/odbc_dbf_exporta.cpp metadata
-  include/dbf/odbc_dbf_exporta.cpp odbc
-  include/dbf/odbc_dbf_exporta.h odbc
-  include/dbf/odbc_dbf_operacions.cpp rel
-  include/dbf/odbc_dbf_operacions.h odbc
   include/metadata/escriumd_tin.cpp vector
   include/metadata/metadata_agregacio.cpp vector
   include/odbc/odbc_taula.h metadata
@@ -61,9 +49,5 @@ set(TALVERA_LAYER_DEBTS
   include/rel/L_REL_qx.h metadata
   include/rel/e_rel_qx.cpp metadata
   include/rel/geotopo.cpp metadata
-  include/rel/mdraster.cpp metadata
-  include/rel/nomrel.cpp metadata
   include/rel/rasterrel.cpp metadata
-  include/rel/versrel.cpp metadata
-  include/rel/versrel.h metadata
 )

@@ -2,7 +2,7 @@
 // reading measures the widths, finds dates that hold a time of day and the decimals of floating columns;
 // the second writes the rows into a table beside the destination, renamed over it once complete. Memory
 // stays bounded by one block whatever the number of rows.
-#include "dbf/odbc_dbf_exporta.h"
+#include "metadata/odbc_dbf_exporta.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -22,7 +22,7 @@
 #include "general/unitats.h"
 #include "metadata/Fmetadata.h"
 #include "metadata/Fmetadata_exactitud.h"
-#include "metadata/codisiso.h"
+#include "rel/codisiso.h"
 #include "metadata/convrel.h"
 #include "metadata/qualitat.h"
 #include "refsys/crea_sr.h"

@@ -17,7 +17,7 @@
 #include "rel/BDGneric.h"
 #include "rel/BDGneric_rel.h"
 #include "rel/L_REL_qx.h"
-#include "rel/mdraster.h"
+#include "metadata/mdraster.h"
 #include "rel/nomrel.h"
 #include "jpeg_prova.h"
 #include "relfix.h"
