@@ -39,7 +39,6 @@ set(TALVERA_LAYER_DEBTS
   include/dbf/odbc_dbf.cpp odbc
   include/dbf/odbc_dbf.cpp rel
   include/dbf/odbc_dbf.h metadata
-  include/metadata/escriumd_tin.cpp vector
   include/metadata/metadata_agregacio.cpp vector
   include/odbc/odbc_taula.h metadata
   include/refsys/transf_sr.h metadata
