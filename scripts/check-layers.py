@@ -66,6 +66,6 @@ for relative, target in sorted(debts - debts_used):
 for fault in faults:
     print(fault)
 if faults:
-    print(f'{len(faults)} includes against the layer order (compat < {" < ".join(layers)})')
+    print(f'{len(faults)} faults against the layer order (compat < {" < ".join(layers)})')
     sys.exit(1)
 print(f'{len(layers)} layers, no include against their order but the {len(debts)} listed in TALVERA_LAYER_DEBTS')
