@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "compat/paths.h"
-#include "dbf/odbc_dbf_exporta.h"
+#include "metadata/odbc_dbf_exporta.h"
 #include "general/missatge.h"
 #include "odbc/odbc_consulta.h"
 

@@ -7,7 +7,7 @@
 
 #include "carpeta_fuzz.h"
 #include "vector/catgoria.h"
-#include "vector/docdvc.h"
+#include "metadata/docdvc.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

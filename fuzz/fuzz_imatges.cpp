@@ -9,9 +9,9 @@
 #include "carpeta_fuzz.h"
 #include "compat/paths.h"
 #include "jpeg/jpeg_qx.h"
-#include "raster/midesimg.h"
-#include "raster/png_qx.h"
-#include "tiff/libtif.h"
+#include "jpeg/midesimg.h"
+#include "jpeg/png_qx.h"
+#include "jpeg/libtif.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -6,7 +6,6 @@
 #include <cstdint>
 
 #include "dbf/CapcaDBF.h"
-#include "wkvt/expl_dir.h" // AlliberaPunter
 
 struct CORRESPONDENCIA_CAMP {
     uint32_t origen; // field index in its table

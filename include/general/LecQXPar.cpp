@@ -29,7 +29,7 @@
 #include "general/stb.h"
 #include "general/temporal.h"
 #include "general/winsis.h"
-#include "geometry/unitats.h"
+#include "general/unitats.h"
 
 PARAMETRES_APLICACIO ParametresAplicacio;
 

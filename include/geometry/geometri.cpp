@@ -12,8 +12,8 @@
 #include "general/cerca.h"
 #include "general/memoria.h"
 #include "general/numeric.h"
-#include "geometry/unitats.h"
-#include "vector/TopDBF_geom.h"
+#include "general/unitats.h"
+#include "geometry/TopDBF_geom.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "general/fitxer.h"
 #include "general/missatge.h"
 #include "general/nomfitx.h"
-#include "raster/infoimg.h"
+#include "jpeg/infoimg.h"
 
 namespace {
 

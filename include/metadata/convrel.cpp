@@ -20,7 +20,7 @@
 #include "general/missatge.h"
 #include "general/nombtext.h"
 #include "general/stb.h"
-#include "metadata/codisiso.h"
+#include "rel/codisiso.h"
 #include "metadata/copiamd.h"
 #include "metadata/idiomes.h"
 

@@ -10,7 +10,7 @@
 
 #include <windows.h>
 
-#include "dbf/odbc_dbf_citacio.h"
+#include "metadata/odbc_dbf_citacio.h"
 #include "general/cadenes.h"
 #include "general/camins.h"
 #include "general/datfitx.h"
@@ -19,7 +19,7 @@
 #include "general/missatge.h"
 #include "general/stb.h"
 #include "metadata/Fmetadata.h"
-#include "metadata/codisiso.h"
+#include "rel/codisiso.h"
 #include "metadata/convrel.h"
 #include "metadata/llegeixmd.h"
 #include "metadata/md_niv2_seccions.h"

@@ -26,8 +26,3 @@ int CopiaMetadadesFitxer(const char *desti, const char *origen, int flags);
 // (dades); kind 2: n names (dades, an array of texts). 0 go on; 2 wrong arguments; 4 bands would be lost
 // and the user said No, or asking was off.
 int ComprovaBandesMetadadesDisc(const char *rel, int tipus, const void *dades, uint32_t n, int pregunta);
-
-// 1 when a polygon file is a triangulated network: a three-dimensional polygon file of a record of
-// polygons whose main table (not a band table) has the vertex-count and polygon-count fields, and every
-// polygon after the first with whole values there has 4 vertices and at most 1 polygon. 0 otherwise.
-int EsPoligonsTIN(const METADADES_CAPA *md, const char *fitxer_pol);

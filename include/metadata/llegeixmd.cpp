@@ -20,7 +20,7 @@
 #include "general/missatge.h"
 #include "general/stb.h"
 #include "metadata/Fmetadata.h"
-#include "metadata/codisiso.h"
+#include "rel/codisiso.h"
 #include "metadata/convrel.h"
 #include "metadata/copiamd.h"
 #include "metadata/mdjerarq.h"

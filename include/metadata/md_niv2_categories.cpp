@@ -9,7 +9,7 @@
 #include "general/missatge.h"
 #include "general/nombtext.h"
 #include "general/stb.h"
-#include "metadata/codisiso.h"
+#include "rel/codisiso.h"
 #include "metadata/metadades.h"
 
 const CODI_ISO_19115 MD_TopicCategoryCode[N_MD_TopicCategoryCode] = {

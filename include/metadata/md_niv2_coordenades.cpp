@@ -6,7 +6,7 @@
 #include "general/angles.h"
 #include "general/cadenes.h"
 #include "general/nombtext.h"
-#include "geometry/unitats.h"
+#include "general/unitats.h"
 #include "metadata/md_niv2_seccions.h"
 #include "metadata/metadades.h"
 #include "refsys/ids_sr.h"

@@ -16,7 +16,7 @@
 #include "general/nombtext.h"
 #include "general/numeric.h"
 #include "metadata/Fmetadata.h"
-#include "metadata/codisiso.h"
+#include "rel/codisiso.h"
 #include "metadata/md_niv2_comu.h"
 #include "metadata/md_niv2_seccions.h"
 #include "metadata/metadades.h"

@@ -14,7 +14,7 @@
 #include "general/cadenes.h"
 #include "general/missatge.h"
 #include "general/stb.h"
-#include "metadata/codisiso.h"
+#include "rel/codisiso.h"
 #include "metadata/md_niv2.h"
 
 namespace {

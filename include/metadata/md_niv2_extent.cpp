@@ -14,7 +14,7 @@
 #include "general/initip.h"
 #include "general/missatge.h"
 #include "metadata/Fmetadata.h"
-#include "metadata/codisiso.h"
+#include "rel/codisiso.h"
 #include "metadata/md_niv2_comu.h"
 #include "metadata/md_niv2_seccions.h"
 #include "metadata/metadades.h"

@@ -18,7 +18,7 @@
 #include "general/missatge.h"
 #include "general/nombtext.h"
 #include "general/stb.h"
-#include "geometry/unitats.h"
+#include "general/unitats.h"
 #include "metadata/convrel.h"
 #include "metadata/metadades.h"
 #include "metadata/srsrel.h"

@@ -8,7 +8,7 @@
 
 #include "general/cadenes.h"
 #include "general/missatge.h"
-#include "metadata/codisiso.h"
+#include "rel/codisiso.h"
 #include "metadata/copiamd.h"
 #include "metadata/mdjerarq_nivells.h"
 

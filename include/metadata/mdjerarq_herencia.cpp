@@ -9,7 +9,7 @@
 #include "general/cadenes.h"
 #include "general/missatge.h"
 #include "general/numeric.h"
-#include "geometry/unitats.h"
+#include "general/unitats.h"
 #include "metadata/copiamd.h"
 #include "metadata/mdjerarq.h"
 #include "metadata/mdjerarq_nivells.h"

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "general/missatge.h"
-#include "metadata/codisiso.h"
+#include "rel/codisiso.h"
 #include "metadata/metadades.h"
 
 struct NivellHerenciaMD {

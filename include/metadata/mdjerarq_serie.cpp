@@ -22,7 +22,7 @@
 #include "general/memoria.h"
 #include "general/missatge.h"
 #include "general/stb.h"
-#include "metadata/codisiso.h"
+#include "rel/codisiso.h"
 #include "metadata/convrel.h"
 #include "metadata/copiamd.h"
 #include "metadata/mdjerarq.h"

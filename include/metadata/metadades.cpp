@@ -7,7 +7,7 @@
 #include "dbf/CapcaDBF.h"
 #include "general/cadenes.h"
 #include "general/stb.h"
-#include "metadata/codisiso.h"
+#include "rel/codisiso.h"
 #include "metadata/md_niv2_seccions.h"
 #include "refsys/f_snyder.h"
 

@@ -22,7 +22,7 @@
 #include "general/ini.h"
 #include "general/missatge.h"
 #include "general/stb.h"
-#include "metadata/codisiso.h"
+#include "rel/codisiso.h"
 #include "metadata/convrel.h"
 #include "metadata/md_niv2.h"
 #include "refsys/f_snyder.h"

@@ -19,7 +19,7 @@
 #include "general/missatge.h"
 #include "general/numeric.h"
 #include "general/stb.h"
-#include "metadata/codisiso.h"
+#include "rel/codisiso.h"
 #include "metadata/convrel.h"
 #include "metadata/escriumd.h"
 #include "metadata/llegeixmd.h"

@@ -12,7 +12,7 @@
 #include <windows.h>
 
 #include "dbf/odbc_dbf.h"
-#include "dbf/odbc_dbf_citacio.h"
+#include "metadata/odbc_dbf_citacio.h"
 #include "general/cadenes.h"
 #include "general/camins.h"
 #include "general/fitxer.h"
@@ -22,7 +22,7 @@
 #include "general/nombtext.h"
 #include "general/stb.h"
 #include "metadata/Fmetadata.h"
-#include "metadata/codisiso.h"
+#include "rel/codisiso.h"
 #include "metadata/convrel.h"
 #include "metadata/escriumd.h"
 #include "metadata/llegeixmd.h"

@@ -11,7 +11,7 @@
 #include "general/ini.h"
 #include "general/initip.h"
 #include "metadata/Fmetadata.h"
-#include "metadata/codisiso.h"
+#include "rel/codisiso.h"
 #include "metadata/llegeixmd.h"
 #include "metadata/md_niv2_seccions.h"
 #include "metadata/mdjerarq.h"

@@ -6,7 +6,7 @@
 
 #include "general/ini.h"
 #include "general/missatge.h"
-#include "metadata/codisiso.h"
+#include "rel/codisiso.h"
 #include "metadata/escriumd.h"
 #include "metadata/llegeixmd.h"
 #include "metadata/metadata_seccions.h"

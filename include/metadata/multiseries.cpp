@@ -15,7 +15,7 @@
 #include "general/fitxer.h"
 #include "general/memoria.h"
 #include "general/missatge.h"
-#include "metadata/codisiso.h"
+#include "rel/codisiso.h"
 #include "rel/relcomu.h"
 #include "rel/versrel.h"
 

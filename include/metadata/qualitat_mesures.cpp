@@ -10,7 +10,7 @@
 #include "general/cadenes.h"
 #include "general/missatge.h"
 #include "general/stb.h"
-#include "geometry/unitats.h"
+#include "general/unitats.h"
 #include "metadata/qualitat_parametres.h"
 
 namespace {

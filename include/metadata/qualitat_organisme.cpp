@@ -14,7 +14,7 @@
 #include "general/cadenes.h"
 #include "general/ini.h"
 #include "general/missatge.h"
-#include "metadata/codisiso.h"
+#include "rel/codisiso.h"
 #include "metadata/metadades.h"
 
 namespace {

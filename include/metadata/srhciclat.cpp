@@ -18,7 +18,7 @@
 #include "metadata/convrel.h"
 #include "metadata/srsrel.h"
 #include "refsys/ids_sr.h"
-#include "vector/docdvc.h"
+#include "metadata/docdvc.h"
 #include "refsys/unitats_sr.h"
 #include "rel/versrel.h"
 

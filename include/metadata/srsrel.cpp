@@ -19,10 +19,10 @@
 #include "general/missatge.h"
 #include "general/nomfitx.h"
 #include "general/stb.h"
-#include "geometry/unitats.h"
+#include "general/unitats.h"
 #include "metadata/Fmetadata.h"
 #include "metadata/Fmetadata_exactitud.h"
-#include "metadata/codisiso.h"
+#include "rel/codisiso.h"
 #include "metadata/convrel.h"
 #include "metadata/qualitat.h"
 #include "refsys/crea_sr.h"
@@ -31,7 +31,7 @@
 #include "refsys/llistes_sr.h"
 #include "refsys/unitats_sr.h"
 #include "rel/nomrel.h"
-#include "vector/docdvc.h"
+#include "metadata/docdvc.h"
 
 namespace {
 

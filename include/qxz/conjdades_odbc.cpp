@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "dbf/odbc_dbf_exporta.h"
+#include "metadata/odbc_dbf_exporta.h"
 #include "general/cadenes.h"
 #include "general/camins.h"
 #include "general/codipag.h"

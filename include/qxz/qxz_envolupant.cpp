@@ -21,7 +21,7 @@
 #include "general/numeric.h"
 #include "general/temporal.h"
 #include "geometry/env.h"
-#include "geometry/envfitxer.h"
+#include "vector/envfitxer.h"
 #include "qxz/camidisc.h"
 #include "qxz/conjdades.h"
 #include "qxz/extreu.h"
@@ -30,7 +30,7 @@
 #include "refsys/ids_sr.h"
 #include "rel/nomrel.h"
 #include "rel/taulesassoc.h"
-#include "vector/docdvc.h"
+#include "metadata/docdvc.h"
 
 namespace {
 

@@ -23,7 +23,7 @@
 #include "general/missatge.h"
 #include "general/stb.h"
 #include "geometry/ellipsoi.h"
-#include "geometry/unitats.h"
+#include "general/unitats.h"
 #include "refsys/cataleg_sr.h"
 #include "refsys/ids_sr.h"
 #include "refsys/pas_datum.h"

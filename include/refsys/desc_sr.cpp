@@ -14,7 +14,7 @@
 #include "general/missatge.h"
 #include "general/nombtext.h"
 #include "general/winsis.h"
-#include "geometry/unitats.h"
+#include "general/unitats.h"
 #include "refsys/prj_comu.h"
 
 namespace {

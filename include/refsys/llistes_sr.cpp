@@ -14,7 +14,7 @@
 #include "general/ini.h"
 #include "general/missatge.h"
 #include "general/stb.h"
-#include "geometry/unitats.h"
+#include "general/unitats.h"
 #include "refsys/cataleg_sr.h"
 #include "refsys/ids_sr.h"
 #include "refsys/unitats_sr.h"

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "general/cadenes.h"
-#include "geometry/unitats.h"
+#include "general/unitats.h"
 #include "refsys/crea_sr.h"
 #include "refsys/pas_datum.h"
 

@@ -21,14 +21,14 @@
 #include "general/missatge.h"
 #include "general/nombtext.h"
 #include "general/temporal.h"
-#include "geometry/unitats.h"
+#include "general/unitats.h"
 #include "jpeg/jpeg_qx.h"
 #include "metadata/bandesmd.h"
 #include "metadata/copiamd.h"
 #include "metadata/md_niv2_plataforma.h"
 #include "metadata/metadades.h"
 #include "metadata/qualitat_parametres.h"
-#include "raster/png_qx.h"
+#include "jpeg/png_qx.h"
 #include "rel/BDGneric.h"
 #include "rel/L_REL_qx.h"
 #include "rel/comparacio.h"
@@ -38,8 +38,8 @@
 #include "rel/relcomu.h"
 #include "rel/taulesassoc.h"
 #include "rel/tipusdada.h"
-#include "tiff/ecwsid.h"
-#include "tiff/libtif.h"
+#include "jpeg/ecwsid.h"
+#include "jpeg/libtif.h"
 
 using namespace relcomu;
 

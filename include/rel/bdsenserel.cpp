@@ -14,7 +14,7 @@
 #include "general/missatge.h"
 #include "general/stb.h"
 #include "rel/geotopo.h"
-#include "geometry/unitats.h"
+#include "general/unitats.h"
 
 namespace {
 

@@ -31,7 +31,7 @@
 #include "rel/relcomu.h"
 #include "rel/taulesassoc.h"
 #include "rel/versrel.h"
-#include "raster/indeximg.h"
+#include "jpeg/indeximg.h"
 #include "rel/BDGneric.h"
 #include "general/fitxer.h"
 

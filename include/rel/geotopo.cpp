@@ -12,7 +12,7 @@
 #include "metadata/metadades.h"
 #include "rel/relcomu.h"
 #include "rel/taulesassoc.h"
-#include "geometry/unitats.h"
+#include "general/unitats.h"
 
 using namespace relcomu;
 

@@ -25,7 +25,7 @@
 #include "general/nomfitx.h"
 #include "general/stb.h"
 #include "general/temporal.h"
-#include "metadata/codisiso.h"
+#include "rel/codisiso.h"
 #include "rel/relcomu.h"
 #include "rel/versrel.h"
 

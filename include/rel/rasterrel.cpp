@@ -19,7 +19,7 @@
 #include "general/ini.h"
 #include "general/missatge.h"
 #include "general/temporal.h"
-#include "geometry/unitats.h"
+#include "general/unitats.h"
 #include "metadata/bandesmd.h"
 #include "metadata/bandesperdudes.h"
 #include "metadata/copiamd.h"

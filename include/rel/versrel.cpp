@@ -15,7 +15,7 @@
 #include "general/initip.h"
 #include "general/missatge.h"
 #include "general/stb.h"
-#include "metadata/codisiso.h"
+#include "rel/codisiso.h"
 #include "rel/nomrel.h"
 #include "rel/relcomu.h"
 

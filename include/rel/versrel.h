@@ -4,7 +4,7 @@
 // key gives the defaults, so a missing REL is a REL1.
 #pragma once
 
-#include "metadata/codisiso.h"
+#include "rel/codisiso.h"
 
 #include <cstddef>
 #include <cstdint>

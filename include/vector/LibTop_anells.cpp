@@ -16,11 +16,11 @@
 #include "general/fitxer.h"
 #include "general/memoria.h"
 #include "general/missatge.h"
+#include "geometry/TopDBF_geom.h"
 #include "geometry/geometri.h"
 #include "metadata/srhciclat.h"
 #include "vector/LibTop_bytes.h"
 #include "vector/LibTop_topologia.h"
-#include "vector/TopDBF_geom.h"
 
 using namespace libtop;
 

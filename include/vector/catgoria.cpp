@@ -16,7 +16,7 @@
 #include "general/nombtext.h"
 #include "general/stb.h"
 #include "refsys/ids_sr.h"
-#include "vector/docdvc_comu.h"
+#include "metadata/docdvc_comu.h"
 
 using namespace docdvc;
 

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "vector/docdvc.h"
+#include "metadata/docdvc.h"
 
 #define MIDA_TIPUS_DADES_DOC 18
 

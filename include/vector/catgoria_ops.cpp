@@ -14,7 +14,7 @@
 #include "general/nombtext.h"
 #include "rel/comparacio.h"
 #include "vector/catgoria.h"
-#include "vector/docdvc_comu.h"
+#include "metadata/docdvc_comu.h"
 
 using namespace docdvc;
 

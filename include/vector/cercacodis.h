@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "metadata/codisiso.h"
+#include "rel/codisiso.h"
 
 // One row of a code list: message of the display text, ISO code and the standard's name.
 typedef CODI_ISO_19115 ENTRADA_LLISTA_CODIS;

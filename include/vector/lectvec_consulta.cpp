@@ -14,7 +14,7 @@
 #include "general/nombtext.h"
 #include "general/stb.h"
 #include "general/winsis.h"
-#include "vector/docdvc.h"
+#include "metadata/docdvc.h"
 #include "vector/lectvec.h"
 #include "vector/lectvec_comu.h"
 

@@ -11,7 +11,7 @@
 
 #include "compat/dialogs.h"
 #include "controls/ctrldlg.h"
-#include "controls/textmultilingue.h"
+#include "wkvt/textmultilingue.h"
 #include "general/cadenes.h"
 #include "general/executa.h"
 #include "general/formtext.h"

@@ -9,7 +9,7 @@
 #include <windows.h>
 
 #include "compat/dialogs.h"
-#include "controls/textmultilingue.h"
+#include "wkvt/textmultilingue.h"
 #include "metadata/metadades.h"
 #include "testenv.h"
 

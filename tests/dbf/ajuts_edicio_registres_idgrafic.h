@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "dbf/CapcaDBF.h"
-#include "dbf/f_dbf_idgrafic.h"
+#include "vector/f_dbf_idgrafic.h"
 #include "dbf/odbc_dbf.h"
 #include "rel/L_REL_qx.h"
 #include "dbf_util.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "dbf/f_dbf_seleccio.h"
+#include "rel/f_dbf_seleccio.h"
 #include "dbf/lect_dbf.h"
 #include "general/ini.h"
 #include "rel/taulesassoc.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "dbf/f_dbf_seleccio.h"
+#include "rel/f_dbf_seleccio.h"
 #include "general/ini.h"
 #include "general/memoria.h"
 #include "rel/taulesassoc.h"

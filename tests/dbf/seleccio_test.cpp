@@ -8,7 +8,7 @@
 
 #include "dbf/datadbf.h"
 #include "dbf/f_dbf.h"
-#include "dbf/idiomesbd.h"
+#include "metadata/idiomesbd.h"
 #include "dbf_util.h"
 #include "general/ini.h"
 

@@ -12,7 +12,7 @@
 
 #include "compat/dialogs.h"
 #include "dbf/CapcaDBF.h"
-#include "dbf/f_dbf_unica.h"
+#include "metadata/f_dbf_unica.h"
 #include "dbf/odbc_dbf.h"
 #include "dbf_util.h"
 #include "general/ini.h"

@@ -22,7 +22,7 @@
 #include "general/stb.h"
 #include "general/temporal.h"
 #include "general/winsis.h"
-#include "geometry/unitats.h"
+#include "general/unitats.h"
 #include "obre_taules.h"
 #include "testenv.h"
 

@@ -9,7 +9,7 @@
 #include "caixes.h"
 #include "general/ini.h"
 #include "geometry/env.h"
-#include "geometry/envfitxer.h"
+#include "vector/envfitxer.h"
 #include "testenv.h"
 
 namespace envtest {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "ajuts_envfitxer.h"
-#include "vector/docdvc.h"
+#include "metadata/docdvc.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "caixes.h"
 #include "geometry/geometri.h"
 #include "peer_geos.h"
-#include "vector/TopDBF_geom.h"
+#include "geometry/TopDBF_geom.h"
 
 namespace {
 

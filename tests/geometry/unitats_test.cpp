@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "geometry/unitats.h"
+#include "general/unitats.h"
 
 TEST(Unitats, LengthFactors)
 {

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "metadata/codisiso.h"
+#include "rel/codisiso.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include "general/ini.h"
 #include "general/stb.h"
-#include "metadata/codisiso.h"
+#include "rel/codisiso.h"
 #include "metadata/convrel.h"
 #include "metadata/idiomes.h"
 #include "testenv.h"

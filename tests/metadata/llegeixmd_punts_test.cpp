@@ -12,7 +12,7 @@
 
 #include "dbf/odbc_dbf.h"
 #include "general/ini.h"
-#include "metadata/codisiso.h"
+#include "rel/codisiso.h"
 #include "metadata/copiamd.h"
 #include "metadata/escriumd.h"
 #include "metadata/llegeixmd.h"

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "general/stb.h"
-#include "metadata/codisiso.h"
+#include "rel/codisiso.h"
 #include "metadata/metadades.h"
 #include "testenv.h"
 

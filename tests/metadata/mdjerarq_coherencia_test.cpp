@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "metadata/codisiso.h"
+#include "rel/codisiso.h"
 #include "metadata/convrel.h"
 #include "metadata/mdjerarq.h"
 #include "testenv.h"

@@ -8,7 +8,7 @@
 #include <map>
 #include <string>
 
-#include "metadata/codisiso.h"
+#include "rel/codisiso.h"
 #include "metadata/convrel.h"
 #include "metadata/mdjerarq.h"
 #include "testenv.h"

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "dbf/CapcaDBF.h"
-#include "metadata/codisiso.h"
+#include "rel/codisiso.h"
 #include "metadata/convrel.h"
 #include "metadata/mdjerarq.h"
 #include "testenv.h"

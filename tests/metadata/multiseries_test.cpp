@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "../dbf/dbf_util.h"
-#include "metadata/codisiso.h"
+#include "rel/codisiso.h"
 #include "metadata/multiseries.h"
 #include "testenv.h"
 

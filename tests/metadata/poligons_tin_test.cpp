@@ -14,6 +14,7 @@
 #include "metadata/escriumd.h"
 #include "metadata/metadades.h"
 #include "vector/LibTop.h"
+#include "vector/escriumd_tin.h"
 #include "testenv.h"
 
 namespace {

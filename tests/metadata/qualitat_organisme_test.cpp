@@ -11,7 +11,7 @@
 
 #include "general/ini.h"
 #include "general/stb.h"
-#include "metadata/codisiso.h"
+#include "rel/codisiso.h"
 #include "metadata/metadades.h"
 #include "metadata/metadades_rel.h"
 #include "metadata/qualitat.h"

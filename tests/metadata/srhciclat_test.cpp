@@ -13,7 +13,7 @@
 #include "metadata/Fmetadata.h"
 #include "metadata/srhciclat.h"
 #include "refsys/cataleg_sr.h"
-#include "vector/docdvc.h"
+#include "metadata/docdvc.h"
 #include "prova_res.h"
 #include "testenv.h"
 

@@ -10,7 +10,7 @@
 #include "metadata/metadades.h"
 #include "metadata/qualitat.h"
 #include "metadata/srsrel.h"
-#include "vector/docdvc.h"
+#include "metadata/docdvc.h"
 #include "prova_res.h"
 #include "testenv.h"
 

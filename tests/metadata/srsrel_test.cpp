@@ -14,7 +14,7 @@
 #include "general/ordres.h"
 #include "general/stb.h"
 #include "general/temporal.h"
-#include "metadata/codisiso.h"
+#include "rel/codisiso.h"
 #include "metadata/convrel.h"
 #include "metadata/srsrel.h"
 #include "refsys/cataleg_sr.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "dbf/accescamp.h"
-#include "dbf/f_dbf_seleccio.h"
+#include "rel/f_dbf_seleccio.h"
 #include "dbf/fdbf_inc.h"
 #include "dbf/odbc_dbf.h"
 #include "general/memoria.h"

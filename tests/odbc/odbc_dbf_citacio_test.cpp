@@ -11,7 +11,7 @@
 
 #include <windows.h>
 
-#include "dbf/odbc_dbf_citacio.h"
+#include "metadata/odbc_dbf_citacio.h"
 #include "general/cadenes.h"
 #include "general/ini.h"
 #include "metadata/escriumd.h"

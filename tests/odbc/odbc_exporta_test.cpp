@@ -13,7 +13,7 @@
 #include "dbf/CapcaDBF.h"
 #include "dbf/f_dbf_cella.h"
 #include "dbf/odbc_dbf.h"
-#include "dbf/odbc_dbf_exporta.h"
+#include "metadata/odbc_dbf_exporta.h"
 #include "odbc/odbc_consulta.h"
 #include "odbc_util.h"
 

@@ -8,7 +8,7 @@
 
 #include "dbf/CapcaDBF.h"
 #include "dbf/odbc_dbf.h"
-#include "dbf/odbc_dbf_operacions.h"
+#include "metadata/odbc_dbf_operacions.h"
 #include "odbc_util.h"
 
 using namespace odbctest;

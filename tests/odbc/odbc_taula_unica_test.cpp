@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "dbf/CapcaDBF.h"
-#include "dbf/f_dbf_unica.h"
+#include "metadata/f_dbf_unica.h"
 #include "dbf/odbc_dbf.h"
 #include "general/ini.h"
 #include "odbc/odbc_c.h"

@@ -13,8 +13,8 @@
 #include <png.h>
 
 #include "jpeg/jpeg_qx.h"
-#include "raster/midesimg.h"
-#include "raster/png_qx.h"
+#include "jpeg/midesimg.h"
+#include "jpeg/png_qx.h"
 #include "testenv.h"
 #include "../general/obre_taules.h"
 

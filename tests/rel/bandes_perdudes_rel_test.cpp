@@ -7,7 +7,7 @@
 #include "metadata/bandesperdudes.h"
 #include "metadata/escriumd.h"
 #include "metadata/metadades.h"
-#include "rel/mdraster.h"
+#include "metadata/mdraster.h"
 #include "rel/rasterrel.h"
 #include "relfix.h"
 

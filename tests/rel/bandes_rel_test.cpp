@@ -22,7 +22,7 @@
 #include "rel/BDGneric_rel.h"
 #include "rel/L_REL_qx.h"
 #include "rel/e_rel_qx.h"
-#include "rel/mdraster.h"
+#include "metadata/mdraster.h"
 #include "rel/tipusdada.h"
 #include "jpeg_prova.h"
 #include "relfix.h"

@@ -13,7 +13,7 @@
 #include "metadata/metadades.h"
 #include "rel/BDGneric.h"
 #include "rel/BDGneric_rel.h"
-#include "rel/mdraster.h"
+#include "metadata/mdraster.h"
 #include "rel/tipusdada.h"
 #include "relfix.h"
 

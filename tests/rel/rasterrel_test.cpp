@@ -15,7 +15,7 @@
 #include "metadata/llegeixmd.h"
 #include "metadata/metadades.h"
 #include "rel/BDGneric.h"
-#include "rel/mdraster.h"
+#include "metadata/mdraster.h"
 #include "rel/rasterrel.h"
 #include "relfix.h"
 #include "file_size_limit.h"

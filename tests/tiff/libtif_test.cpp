@@ -9,8 +9,8 @@
 #include <tiffio.h>
 
 #include "testenv.h"
-#include "tiff/ecwsid.h"
-#include "tiff/libtif.h"
+#include "jpeg/ecwsid.h"
+#include "jpeg/libtif.h"
 #include "../general/obre_taules.h"
 
 namespace {

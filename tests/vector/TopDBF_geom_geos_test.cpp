@@ -9,7 +9,7 @@
 #include <random>
 #include <vector>
 
-#include "vector/TopDBF_geom.h"
+#include "geometry/TopDBF_geom.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "geometry/env.h"
-#include "vector/TopDBF_geom.h"
+#include "geometry/TopDBF_geom.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 
 #include "ajuts_vector.h"
 #include "testenv.h"
-#include "vector/docdvc.h"
+#include "metadata/docdvc.h"
 
 namespace fs = std::filesystem;
 

@@ -11,7 +11,7 @@
 #include "ajuts_vector.h"
 #include "file_size_limit.h"
 #include "testenv.h"
-#include "vector/docdvc.h"
+#include "metadata/docdvc.h"
 
 namespace fs = std::filesystem;
 

@@ -1,7 +1,7 @@
 // Vector documentation files (".dvt", ".dva", ".dvn", ".dvp" beside the product's vector files, ".dvc"
 // beside an ASCII vector file): the record, its reader and writer, the polygon files an arc file lists, and
 // the copies of a layer's documentation.
-#include "vector/docdvc.h"
+#include "metadata/docdvc.h"
 
 #include <cfloat>
 #include <cmath>
@@ -20,7 +20,7 @@
 #include "general/missatge.h"
 #include "general/nombtext.h"
 #include "refsys/ids_sr.h"
-#include "vector/docdvc_comu.h"
+#include "metadata/docdvc_comu.h"
 
 namespace {
 

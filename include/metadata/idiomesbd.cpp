@@ -1,5 +1,5 @@
 // Language remapping of table descriptions.
-#include "dbf/idiomesbd.h"
+#include "metadata/idiomesbd.h"
 
 #include <cstdlib>
 #include <cstring>

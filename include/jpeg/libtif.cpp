@@ -1,6 +1,6 @@
 // TIFF bridges over libtiff. libtiff's own messages are kept from the console: failures reach the
 // caller as codes, and are shown here once.
-#include "tiff/libtif.h"
+#include "jpeg/libtif.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -1,5 +1,5 @@
 // Applying a record selection, and a selection as SQL and as text.
-#include "dbf/f_dbf_seleccio.h"
+#include "rel/f_dbf_seleccio.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,7 +1,7 @@
 // The tolerant plane geometry of topology. Distances are compared squared, so that the quadratic loops of
 // arc-node building take no square root; a point within a radius is strictly closer than it, and a
 // coordinate difference within T lies in [-T, T].
-#include "vector/TopDBF_geom.h"
+#include "geometry/TopDBF_geom.h"
 
 #include <cfloat>
 #include <cmath>

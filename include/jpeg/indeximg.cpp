@@ -1,5 +1,5 @@
 // Looking up the "IMG 1.0" row index at the end of a raster or JPEG file.
-#include "raster/indeximg.h"
+#include "jpeg/indeximg.h"
 
 #include <cstring>
 

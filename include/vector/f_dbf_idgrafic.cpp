@@ -2,7 +2,7 @@
 // the new record sequence is then worked out from the index and handed to the table rewriter (modes 2
 // and 3), or a table of the reduced structure is written beside the old one and renamed over it (mode
 // 1). A failure at any point leaves the table as it was.
-#include "dbf/f_dbf_idgrafic.h"
+#include "vector/f_dbf_idgrafic.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,5 +1,5 @@
 // Raster layer metadata: the record of a raster without REL, made in one call.
-#include "rel/mdraster.h"
+#include "metadata/mdraster.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,5 +1,5 @@
 // Units of length and area: fixed tables, aliases, factors and the user's converters.
-#include "geometry/unitats.h"
+#include "general/unitats.h"
 
 #include <cstring>
 #include <string>

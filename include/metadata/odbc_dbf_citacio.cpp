@@ -1,5 +1,5 @@
 // The citation of a layer from its documentary database, by SQL over ODBC.
-#include "dbf/odbc_dbf_citacio.h"
+#include "metadata/odbc_dbf_citacio.h"
 
 #include <cctype>
 #include <cfloat>

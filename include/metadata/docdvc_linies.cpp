@@ -1,7 +1,7 @@
 // Key lines of the IDRISI-kind documentation files: finding a key and taking its value, the limits table,
 // the comment block with its history entry and tolerance lines, single-key reads and rewrites, and the
 // default reference system of a new record.
-#include "vector/docdvc.h"
+#include "metadata/docdvc.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,7 +1,7 @@
 // The envelope of a data file from its documentation, never from its data: the REL's EXTENT section and
 // raster size, the older per-layer documentation files, and for image formats the image header. Bounds are
 // taken as the documentation states them: no transformation and no half-cell shift.
-#include "geometry/envfitxer.h"
+#include "vector/envfitxer.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -17,13 +17,13 @@
 #include "general/numeric.h"
 #include "jpeg/jpeg_qx.h"
 #include "metadata/Fmetadata.h"
-#include "raster/png_qx.h"
+#include "jpeg/png_qx.h"
 #include "rel/nomrel.h"
 #include "rel/taulesassoc.h"
-#include "tiff/ecwsid.h"
-#include "tiff/libtif.h"
+#include "jpeg/ecwsid.h"
+#include "jpeg/libtif.h"
 #include "vector/catgoria.h"
-#include "vector/docdvc.h"
+#include "metadata/docdvc.h"
 
 namespace {
 

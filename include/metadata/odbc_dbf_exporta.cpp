@@ -5,7 +5,7 @@
 // first reading measured. Values are fetched as UTF-16, whatever the driver's own narrow text is, and
 // converted to the table's code page. Memory stays bounded by one block whatever the number of rows: the
 // connection asks the drivers that would cache a whole result for a streaming cursor.
-#include "dbf/odbc_dbf_exporta.h"
+#include "metadata/odbc_dbf_exporta.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,5 +1,5 @@
 // A single table from a table and its linked tables.
-#include "dbf/f_dbf_unica.h"
+#include "metadata/f_dbf_unica.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -13,7 +13,7 @@
 #include "controls/ctrldlg.h"
 #include "dbf/f_dbf_camps_edicio.h"
 #include "dbf/f_dbf_registres_edicio.h"
-#include "dbf/odbc_dbf_exporta.h"
+#include "metadata/odbc_dbf_exporta.h"
 #include "general/cadenes.h"
 #include "general/camins.h"
 #include "general/copiafit.h"

@@ -1,12 +1,12 @@
 // Whole-table operations of the table handle for DBF and ODBC tables.
-#include "dbf/odbc_dbf_operacions.h"
+#include "metadata/odbc_dbf_operacions.h"
 
 #include <cstring>
 
 #include "dbf/accescamp.h"
 #include "dbf/f_dbf_camps_edicio.h"
 #include "dbf/odbc_dbf.h"
-#include "dbf/odbc_dbf_exporta.h"
+#include "metadata/odbc_dbf_exporta.h"
 #include "general/cadenes.h"
 #include "general/fitxer.h"
 #include "general/missatge.h"

@@ -1,11 +1,11 @@
 // Picture sizes by extension: one switch over the readers of each format.
-#include "raster/midesimg.h"
+#include "jpeg/midesimg.h"
 
 #include <cstring>
 #include <strings.h>
 
 #include "jpeg/jpeg_qx.h"
-#include "raster/png_qx.h"
+#include "jpeg/png_qx.h"
 
 int DonaMidesImatge(const char *nom, int32_t *amplada, int32_t *alcada)
 {

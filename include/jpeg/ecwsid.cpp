@@ -1,6 +1,6 @@
 // ECW, JPEG 2000 and MrSID readers without their vendor libraries. The box names the library that is
 // missing and the file that therefore cannot be read, the way a library that does not load is reported.
-#include "tiff/ecwsid.h"
+#include "jpeg/ecwsid.h"
 
 #include <string>
 

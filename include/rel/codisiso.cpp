@@ -1,5 +1,5 @@
 // ISO 19115 code lists and the lookups between a row's index and its ISO code.
-#include "metadata/codisiso.h"
+#include "rel/codisiso.h"
 
 // Each row: message of its text, ISO code, ISO name (the English text follows as a comment).
 const CODI_ISO_19115 CI_OnLineFunctionCode[N_CI_OnLineFunctionCode] = {

@@ -1,7 +1,7 @@
 // PNG header information. libpng reports a bad chunk by jumping back to the point armed on its read
 // structure; that point lies in a function holding plain values only, so the jump skips no destructor
 // and the structures are destroyed on the one way out.
-#include "raster/png_qx.h"
+#include "jpeg/png_qx.h"
 
 #include <csetjmp>
 #include <cstdio>
@@ -10,7 +10,7 @@
 
 #include "general/fitxer.h"
 #include "general/missatge.h"
-#include "raster/infoimg.h"
+#include "jpeg/infoimg.h"
 
 namespace {
 

@@ -1,4 +1,6 @@
 // Whether a polygon file is a triangulated network.
+#include "vector/escriumd_tin.h"
+
 #include <cstdlib>
 #include <cstring>
 

@@ -1,0 +1,52 @@
+# The library's layers, lowest first. Each folder of include/ includes only folders before it in this list, and
+# its library target links only the layers below it; compat/ is below them all. Folders still to come have
+# their place already (BUILD.md, "Layers", says what each one is for). Read by the build and by the include
+# check (scripts/check-layers.py), so that the two cannot disagree.
+set(TALVERA_LAYERS
+  general     # base library: files, paths, dates, profiles, messages, XML, transfers
+  controls    # dialog controls shared by the dialogs of every layer
+  geometry    # geometry, numerics and statistics
+  jpeg        # image files: JPEG, PNG, TIFF, ECW and MrSID readers and their sizes
+  dbf         # tables: DBF files, the table handle
+  odbc        # tables: ODBC sources, and the bridges between them and the table handle
+  rel         # layer documentation files (REL), band tables
+  refsys      # reference systems and projections
+  metadata    # metadata model and sections
+  vector      # vector files and exchange formats, file envelopes, graphic identifiers
+  mdhtml      # metadata documents
+  qxz         # packages, map files, dataset file lists
+  topo        # arc-node building, polygon building, topology editing (to come)
+  raster      # raster files, resampling and mosaics (to come)
+  tiff        # imagery import (to come)
+  topogen     # spatial analysis and conversion (to come)
+  sdo         # spatial databases and selection: Oracle Spatial (to come)
+  sde         # spatial databases and selection: ArcSDE (to come)
+  cgi         # web map service and web helpers (to come)
+  wkvt        # shared dialogs
+  wqx         # the installer's dialogs: organisation data
+)
+
+# Includes still against the order, each a file and the folder above it that it includes: mending one takes
+# its line out (the check fails on a line no longer needed). The check lets these through, and the build
+# links the lower layer to the higher one, a cycle of static libraries that CMake repeats on the link line.
+set(TALVERA_LAYER_DEBTS
+  include/dbf/CapcaDBF.h metadata
+  include/dbf/CapcaDBF_obre.cpp rel
+  include/dbf/CapcaDBF_rel.cpp rel
+  include/dbf/accescamp.cpp odbc
+  include/dbf/accescamp.cpp rel
+  include/dbf/f_dbf_camps_edicio.cpp rel
+  include/dbf/odbc_dbf.cpp odbc
+  include/dbf/odbc_dbf.cpp rel
+  include/dbf/odbc_dbf.h metadata
+  include/metadata/metadata_agregacio.cpp vector
+  include/odbc/odbc_taula.h metadata
+  include/refsys/transf_sr.h metadata
+  include/rel/BDGneric.h metadata
+  include/rel/BDGneric_copia.cpp metadata
+  include/rel/BDGneric_rel.cpp metadata
+  include/rel/L_REL_qx.h metadata
+  include/rel/e_rel_qx.cpp metadata
+  include/rel/geotopo.cpp metadata
+  include/rel/rasterrel.cpp metadata
+)
