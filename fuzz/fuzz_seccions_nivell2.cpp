@@ -2,7 +2,7 @@
 // REL from outside: each section is read, written to another REL and read again. Whatever the REL holds,
 // nothing may crash, read out of bounds, leak, size anything from an unchecked count, loop without end or
 // write outside the working folder; the citation and the platform part written and read back are those
-// that were read.
+// that were read (but for listed periods without a begin year, which are not written).
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -27,6 +27,20 @@ std::string ValorN2(const char *rel, const char *seccio, const char *clau)
     return b;
 }
 
+// Takes out of a list of periods those without a begin year ("20" reads as such a period): a list is
+// written without them, so they are left out of the comparison.
+void TreuPeriodesSenseInici(PERIODE **llista, uint32_t *n)
+{
+    uint32_t k = 0;
+    for (uint32_t i = 0; *llista && i < *n; i++)
+        if ((*llista)[i].inici.any != 0) (*llista)[k++] = (*llista)[i];
+    *n = k;
+    if (!k) {
+        free(*llista);
+        *llista = nullptr;
+    }
+}
+
 void LlegeixIEscriu(const char *rel, const char *sortida, METADADES_CAPA *md)
 {
     CITACIO c;
@@ -36,6 +50,8 @@ void LlegeixIEscriu(const char *rel, const char *sortida, METADADES_CAPA *md)
         CITACIO d;
         InicialitzaCitacio(&d);
         LlegeixCitacio(&d, "CITACIO", sortida, md, 0x1);
+        TreuPeriodesSenseInici(&c.ActualizationDate, &c.nActualizationDate);
+        TreuPeriodesSenseInici(&c.PublicationDate, &c.nPublicationDate);
         if (ComparaCitacio(&c, &d, 0)) abort();
         AlliberaCitacio(&d);
     }

@@ -817,3 +817,20 @@ TEST(DatesFitxers, OfFilesOnDisk)
 }
 
 } // namespace
+
+// "20" is read (year 0, month out of range) and counts as an item, but a period without a begin year is not
+// written: such a list does not come back whole, by design.
+TEST(LlistesDates, PeriodWithoutBeginYearIsReadButNotWritten)
+{
+    tvtest::ObreTaulesMissatges();
+    int32_t n = -1;
+    PERIODE *p = Cadena_a_LlistaPeriodes(&n, 0, nullptr, "20240201;20", nullptr, nullptr, nullptr, nullptr, 0);
+    ASSERT_NE(p, nullptr);
+    ASSERT_EQ(n, 2);
+    EXPECT_EQ(p[1].inici.any, 0);
+    char *text = nullptr;
+    EXPECT_EQ(LlistaPeriodes_a_Cadena(&text, n, p, 0), 0);
+    EXPECT_STREQ(text, "20240201;");
+    free(text);
+    free(p);
+}
