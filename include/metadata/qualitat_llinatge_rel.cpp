@@ -512,6 +512,9 @@ void LlegeixProcessosLlinatge(PROCES_LLINATGE **processos, uint32_t *n, const ch
             return;
         }
         *n = k;
+        // The processes after one that fails stay as an absent section reads: with a cleared date, as
+        // they read back once written.
+        for (uint32_t i = 0; i < k; i++) IniciaPeriode(&(*processos)[i].date);
         for (uint32_t i = 0; i < k; i++) {
             std::string id = std::to_string(i + 1);
             PasLlinatge pas(rel, prefix + id, id, "processes", pare);

@@ -173,6 +173,34 @@ TEST(LlinatgeRel, NegativeToleranceFailsTheProcess)
                                         "in file " + rel + "."}));
 }
 
+// Without a list of processes the reading stops at a process that fails and keeps the list at full length,
+// the processes after it empty: written and read again they are the same empty processes.
+TEST(LlinatgeRel, EmptyProcessesAfterAFailingOneReadBackTheSame)
+{
+    ASSERT_TRUE(tvtest::OpenMessageTables());
+    tvtest::ResetUser();
+    std::string rel = RelLlinatge("tolerancia_sense_valor.rel", "[VERSIO]\nVersMetaDades=5\n"
+                                                                "[QUALITY:LINEAGE:PROCESS1]\nhistory=a\n"
+                                                                "[QUALITY:LINEAGE:PROCESS1:TOLERANCE]\nname1=x\n"
+                                                                "[QUALITY:LINEAGE:PROCESS2]\nhistory=b\n");
+    LlinatgeProva a;
+    LlegeixLlinatge(&a.ll, rel.c_str(), nullptr, 0);
+    ASSERT_EQ(a.ll.nProcessos, 2u);
+    EXPECT_STREQ(a.ll.Processos[0].history, "a");
+    EXPECT_EQ(a.ll.Processos[0].nTolerancies, 0u);
+    EXPECT_EQ(a.ll.Processos[1].history, nullptr) << "the process after the failing one is empty";
+    EXPECT_EQ(TextsCaixesLlinatge(),
+              (std::vector<std::string>{"Wrong value  in key value in section [QUALITY:LINEAGE:PROCESS1:TOLERANCE] "
+                                        "in file " + rel + "."}));
+    std::string sortida = RelLlinatge("sortida_tolerancia_sense_valor.rel", "[VERSIO]\nVersMetaDades=5\n");
+    ASSERT_EQ(EscriuLlinatge(&a.ll, sortida.c_str(), nullptr, 0), 0);
+    EscriuCadenaINI(nullptr, nullptr, nullptr, sortida.c_str());
+    LlinatgeProva b;
+    LlegeixLlinatge(&b.ll, sortida.c_str(), nullptr, 0);
+    ASSERT_EQ(b.ll.nProcessos, 2u);
+    EXPECT_EQ(ComparaLlinatge(&a.ll, &b.ll, 0), 0) << TextRelLlinatge("sortida_tolerancia_sense_valor.rel");
+}
+
 TEST(LlinatgeRel, UntrustedTreesEndWithAMessage)
 {
     ASSERT_TRUE(tvtest::OpenMessageTables());
