@@ -132,7 +132,7 @@ set(TALVERA_LINUX_ONLY_TEST_FILES
   tests/qxz/paquet_noms_posix_test.cpp
   # The suite's main program played by a shell script whose process is looked for in /proc.
   tests/qxz/miniatura_posix_test.cpp
-  # A REL rewritten on a disk that fills up (setrlimit in a forked child).
+  # A REL rewritten on a disk that fills up (setrlimit in a forked child); a written REL read with Python's configparser.
   tests/rel/escriurel_posix_test.cpp tests/rel/rel1_posix_test.cpp
   # Installer roads on a full disk (a file-size limit, setrlimit, in the child) read by their wait status, and
   # failures made through the Linux layer's registry files (a hive whose working file cannot be made). The

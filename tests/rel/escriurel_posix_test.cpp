@@ -7,6 +7,7 @@
 
 #include "general/ini.h"
 #include "rel/campsrel.h"
+#include "rel/L_REL_qx.h"
 #include "rel/e_rel_qx.h"
 #include "relfix.h"
 #include "file_size_limit.h"
@@ -57,6 +58,54 @@ TEST(EscriuRELDiscPle, AFailedREL1RewriteLeavesTheOldRELWhole)
     EXPECT_EQ(tvtest::ReadFile(c.Linux() + "/t.rel"), vell);
     std::string resta = tvtest::CommandOutput("ls " + c.Linux());
     EXPECT_EQ(resta, "t.dbf\nt.rel\n");
+}
+
+// A layer's table opened through an empty REL has no graphic-identifier field, and its AREA field takes the
+// role of its standard name whatever the kind of layer. Its REL written names no "IdGrafic" and keeps the
+// role: it reads again as a plain table (with tolerance of the missing key), where the arc layer refuses
+// the area role; without tolerance it is refused as a layer's table.
+TEST(EscriuRELSenseIdGrafic, ATableOfNoGraphicIdentifierReadsAgainAsAPlainTable)
+{
+    tvtest::ObreTaulesMissatges();
+    tvtest::ResetUser();
+    auto caixes = [] {
+        std::string t;
+        for (auto &b : tvtest::User().boxes) t += b.text + "\n";
+        return t;
+    };
+    BD_TAULA bd{}, llegida{};
+    relfix::Carpeta c("escriurel_sense_id");
+    std::string dbf = relfix::DBF({{"ID_GRAFIC", 'N', 5}, {"NOM", 'C', 20}, {"AREA", 'N', 10}}, {{"1", "a", "2"}});
+    for (const char *nom : {"tA", "cA"}) c.Fitxer(std::string(nom) + ".dbf", dbf);
+    c.Fitxer("t.arc", "x");
+    c.Fitxer("c.arc", "x");
+    c.Fitxer("tA.rel", "");
+    std::string rel = c.Cami("tA.rel"), copia = c.Cami("cA.rel");
+    ASSERT_EQ(ObreTaulaDeCapa(rel.c_str(), &bd, "m", 0), 0) << caixes();
+    ASSERT_EQ(DesaRELDeTaula(copia.c_str(), &bd, 0), 0) << caixes();
+    EscriuCadenaINI(nullptr, nullptr, nullptr, copia.c_str());
+    AlliberaCacheINI();
+    std::string claus = tvtest::CommandOutput(
+        "/usr/bin/python3 -c \"import configparser, sys\nc = configparser.ConfigParser(strict=False)\n"
+        "c.optionxform = str\nc.read(sys.argv[1], encoding='latin-1')\n"
+        "print(c.has_option('TAULA_PRINCIPAL', 'IdGrafic'), c['GEOMETRIA_I_TOPOLOGIA']['NomCampArea'])\" " +
+        tvtest::QuoteForCommand(c.Linux() + "/cA.rel"));
+    EXPECT_EQ(claus, "False AREA\n") << "python3 configparser";
+
+    tvtest::ResetUser();
+    EXPECT_EQ(ObreTaulaDeCapa(copia.c_str(), &llegida, "m", 0), -1);
+    EXPECT_EQ(caixes(), "Wrong file format found in " + copia + "\nField name to link with IdGrafic not found in database\n");
+    tvtest::ResetUser();
+    ASSERT_EQ(ObreTaulaDeCapa(copia.c_str(), &llegida, "m", LLEGEIX_REL_TOLERANT), 0) << caixes();
+    EXPECT_NE(caixes().find("Geotopologic field \"AREA\" not allowed for Arcs layers."), std::string::npos) << caixes();
+    BDXP *b = DonaBDXPDeBD(&llegida);
+    ASSERT_TRUE(b);
+    ASSERT_EQ(b->ncamps, 3u);
+    EXPECT_EQ(b->IdGrafic, b->ncamps);
+    EXPECT_EQ(b->Camp[2].TipusCampGeoTopo, 0);
+    AlliberaBD(&llegida);
+    AlliberaBD(&bd);
+    AlliberaCacheINI();
 }
 
 } // namespace
