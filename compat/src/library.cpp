@@ -65,7 +65,9 @@ struct Module {
 };
 
 std::mutex g_mutex;
-std::map<std::string, Module *> g_by_key;
+// Never destroyed: a library a program keeps loaded to its end (as Windows allows) stays reachable, and one
+// loaded by a destructor at exit still finds the table.
+std::map<std::string, Module *> &g_by_key = *new std::map<std::string, Module *>;
 
 std::string Lower(std::string s)
 {

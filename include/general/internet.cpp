@@ -19,9 +19,6 @@
 
 #include <curl/curl.h>
 #include <wininet.h>
-#ifndef _WIN32
-#include <dlfcn.h>
-#endif
 
 #include "compat/dialogs.h"
 
@@ -84,9 +81,10 @@ const FuncionsCurl &Curl()
 {
     static const FuncionsCurl f = [] {
         FuncionsCurl t;
-        if (void *h = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL)) {
+        if (HMODULE h = LoadLibraryA("libcurl.so.4")) {
             bool totes = true;
-#define TV_CARREGA(nom) totes = totes && (t.nom = reinterpret_cast<decltype(t.nom)>(dlsym(h, #nom))) != nullptr;
+#define TV_CARREGA(nom)                                                                                           \
+    totes = totes && (t.nom = reinterpret_cast<decltype(t.nom)>(reinterpret_cast<void (*)()>(GetProcAddress(h, #nom)))) != nullptr;
             TV_FUNCIONS_CURL(TV_CARREGA)
 #undef TV_CARREGA
             if (totes) return t;

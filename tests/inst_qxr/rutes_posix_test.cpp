@@ -11,7 +11,7 @@
 #include <signal.h>
 #include <map>
 #include <set>
-#include <chrono>
+#include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -318,15 +318,16 @@ TEST_P(RutaFallida, UnderAShellsFileSizeLimitEndsAsOnAFullDisk)
     EXPECT_EQ(temporals, std::vector<std::string>{}) << "the temporary folder keeps nothing of the run";
 }
 
-// Reads from the terminal until the text appears after `des_de` (or a generous time for a sanitized program
-// on a loaded machine passes); everything read is kept.
+// Reads from the terminal until the text appears after `des_de` or the program closes its terminal (it ended);
+// everything read is kept. No clock: a program that waits for ever is ended by the test's own time-out.
 bool EsperaTerminal(int fd, std::string *pantalla, const std::string &text, size_t des_de = 0)
 {
-    auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(3);
     while (pantalla->find(text, des_de) == std::string::npos) {
-        if (std::chrono::steady_clock::now() > limit) return false;
         pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, 200) <= 0) continue;
+        if (poll(&p, 1, -1) < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
         char buffer[4096];
         ssize_t n = read(fd, buffer, sizeof buffer);
         if (n <= 0) return pantalla->find(text, des_de) != std::string::npos;
