@@ -25,7 +25,9 @@ int ComparaPrefixCami(const char *cami, const char *carpeta, size_t n);
 int EsDinsVariableCami(const char *cami, const SECCIONS_QXZ *seccions);
 // Puts "%NAME%" in place of the folder of the first variable that holds the path: 1 done, else 0.
 int PosaVariableCami(char *cami, const SECCIONS_QXZ *seccions);
-// Replaces a leading "%NAME%\" by the folder of that variable, found as the Parts say: 1 resolved, 0 not.
+// Replaces a leading "%NAME%\" by the folder of that variable: its value already chosen, else the environment
+// variable of that name, else its key in the parameter file's "VARIABLES_PATH", else its candidate folders,
+// else the folder the user chooses (tria), each tried only while the file is not found: 1 resolved, 0 not.
 int ResolVariableCami(char *cami, SECCIONS_QXZ *seccions, intptr_t dada, FUNCIO_TRIA_DIRECTORI_QXZ tria);
 // 0 found (cami becomes the file), -1 a web address, 1 not found (no value yet), 2 not found (with value).
 int ProvaCarpetaVariableCami(char *cami, const char *carpeta, VARIABLE_CAMI_QXZ *variable, const char *text,

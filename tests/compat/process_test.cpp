@@ -171,6 +171,7 @@ TEST(Processes, AccentedArgumentsReachTheSuitesProgramsIntact)
             if (strncmp(*e, "GTEST_SHARD_INDEX=", 18) != 0 && strncmp(*e, "GTEST_TOTAL_SHARDS=", 19) != 0)
                 entorn += std::string(*e) + '\0';
         entorn += std::string("TALVERA_CHILD_TEST=1") + '\0';
+        entorn += std::string("GTEST_ALSO_RUN_DISABLED_TESTS=1") + '\0';
         EXPECT_EQ(RunAndWait(Line({compat::WindowsPath(exe), "--gtest_filter=ProcessesChild.WritesItsLastArgument",
                                    sortida, mot}),
                              nullptr, entorn.c_str()),
@@ -179,9 +180,9 @@ TEST(Processes, AccentedArgumentsReachTheSuitesProgramsIntact)
     }
 }
 
-TEST(ProcessesChild, WritesItsLastArgument)
+TEST(ProcessesChild, DISABLED_WritesItsLastArgument)
 {
-    if (!getenv("TALVERA_CHILD_TEST")) GTEST_SKIP() << "runs as a child of another test";
+    if (!getenv("TALVERA_CHILD_TEST")) GTEST_FAIL() << "runs only as the child of another test, which names it";
     Args args = compat::SplitCommandLine(GetCommandLineA());
     ASSERT_GE(args.size(), 2u);
     tvtest::WriteFile(args[args.size() - 2], args.back());
@@ -388,24 +389,24 @@ TEST(Events, SignalsAndNamesSeenByOtherProcesses)
     EXPECT_EQ(GetLastError(), DWORD(ERROR_SUCCESS));
     HANDLE second = CreateEventA(nullptr, TRUE, FALSE, "Director Talvera");
     EXPECT_EQ(GetLastError(), DWORD(ERROR_ALREADY_EXISTS));
-    EXPECT_EQ(tvtest::RunChildTest("EventsChild.FindsTheEventOfItsParent"), 0);
+    EXPECT_EQ(tvtest::RunChildTest("EventsChild.DISABLED_FindsTheEventOfItsParent"), 0);
     CloseHandle(second);
     CloseHandle(first);
-    EXPECT_EQ(tvtest::RunChildTest("EventsChild.MakesTheEventAnew"), 0);
+    EXPECT_EQ(tvtest::RunChildTest("EventsChild.DISABLED_MakesTheEventAnew"), 0);
 }
 
-TEST(EventsChild, FindsTheEventOfItsParent)
+TEST(EventsChild, DISABLED_FindsTheEventOfItsParent)
 {
-    if (!tvtest::AdoptParentPrefix()) GTEST_SKIP() << "runs as a child of another test";
+    if (!tvtest::AdoptParentPrefix()) GTEST_FAIL() << "runs only as the child of another test, which names it";
     HANDLE h = CreateEventA(nullptr, TRUE, FALSE, "Director Talvera");
     ASSERT_NE(h, nullptr);
     EXPECT_EQ(GetLastError(), DWORD(ERROR_ALREADY_EXISTS));
     CloseHandle(h);
 }
 
-TEST(EventsChild, MakesTheEventAnew)
+TEST(EventsChild, DISABLED_MakesTheEventAnew)
 {
-    if (!tvtest::AdoptParentPrefix()) GTEST_SKIP() << "runs as a child of another test";
+    if (!tvtest::AdoptParentPrefix()) GTEST_FAIL() << "runs only as the child of another test, which names it";
     HANDLE h = CreateEventA(nullptr, TRUE, FALSE, "Director Talvera");
     ASSERT_NE(h, nullptr);
     EXPECT_EQ(GetLastError(), DWORD(ERROR_SUCCESS));

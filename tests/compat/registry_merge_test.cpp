@@ -91,7 +91,7 @@ TEST(RegistryMerge, TwoProcessesWritingFiveHundredValuesEachLoseNone)
 
     ExpectEveryMergedValue(1);
     // A new process reads the same from the file.
-    EXPECT_EQ(tvtest::RunChildTest("RegistryMergeChild.ReadsEveryValue"), 0);
+    EXPECT_EQ(tvtest::RunChildTest("RegistryMergeChild.DISABLED_ReadsEveryValue"), 0);
     struct stat st;
     ASSERT_EQ(stat(MergeHive().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0600u);
@@ -119,9 +119,9 @@ TEST(RegistryMerge, TwoProcessesWritingFiveHundredValuesEachLoseNone)
     ExpectEveryMergedValue(2);
 }
 
-TEST(RegistryMergeChild, ReadsEveryValue)
+TEST(RegistryMergeChild, DISABLED_ReadsEveryValue)
 {
-    if (!tvtest::AdoptParentPrefix()) GTEST_SKIP() << "runs as a child of another test";
+    if (!tvtest::AdoptParentPrefix()) GTEST_FAIL() << "runs only as the child of another test, which names it";
     ExpectEveryMergedValue(1);
     EXPECT_EQ(MergeRead("first"), "before the writers");
 }

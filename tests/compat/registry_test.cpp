@@ -109,12 +109,12 @@ TEST(Registry, EveryValueKindSurvivesTheFileAndANewProcess)
     EXPECT_NE(text.find("\"List\"=multi:\"one\",\"two words\"\n"), std::string::npos);
     EXPECT_NE(text.find("\"InnerNull\"=hex(1):61,62,00,63,64,00\n"), std::string::npos);
 
-    EXPECT_EQ(tvtest::RunChildTest("RegistryChild.ReadsEveryValueKind"), 0);
+    EXPECT_EQ(tvtest::RunChildTest("RegistryChild.DISABLED_ReadsEveryValueKind"), 0);
 }
 
-TEST(RegistryChild, ReadsEveryValueKind)
+TEST(RegistryChild, DISABLED_ReadsEveryValueKind)
 {
-    if (!tvtest::AdoptParentPrefix()) GTEST_SKIP() << "runs as a child of another test";
+    if (!tvtest::AdoptParentPrefix()) GTEST_FAIL() << "runs only as the child of another test, which names it";
     HKEY key;
     ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "software\\talveratest\\KINDS", 0, KEY_READ, &key), ERROR_SUCCESS);
     ExpectValues(key);

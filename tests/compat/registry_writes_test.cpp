@@ -81,13 +81,13 @@ TEST(RegistryWrites, WaitForTheLastHandleAFlushOrANewProcess)
 
 TEST(RegistryWrites, WhatWaitsIsWrittenWhenTheProcessEnds)
 {
-    EXPECT_EQ(tvtest::RunChildTest("RegistryWritesChild.EndsWithAKeyOpen"), 0);
+    EXPECT_EQ(tvtest::RunChildTest("RegistryWritesChild.DISABLED_EndsWithAKeyOpen"), 0);
     EXPECT_TRUE(LazyHiveHas("[Software\\TalveraTest\\LazyExit]\n\"left\"=\"open\"\n"));
 }
 
-TEST(RegistryWritesChild, EndsWithAKeyOpen)
+TEST(RegistryWritesChild, DISABLED_EndsWithAKeyOpen)
 {
-    if (!tvtest::AdoptParentPrefix()) GTEST_SKIP() << "runs as a child of another test";
+    if (!tvtest::AdoptParentPrefix()) GTEST_FAIL() << "runs only as the child of another test, which names it";
     HKEY key = LazyOpen("Software\\TalveraTest\\LazyExit");
     ASSERT_EQ(LazySet(key, "left", "open"), ERROR_SUCCESS);
     EXPECT_FALSE(LazyHiveHas("\"left\"=\"open\""));

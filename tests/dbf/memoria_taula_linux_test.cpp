@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ajuts_memoria_taula.h"
+#include "unprivileged.h"
 
 namespace {
 
@@ -59,7 +60,7 @@ TEST_F(MemoriaTaula, CellsInFileOrderAreThoseDbfreadReadsInBothAccessModes)
 
 TEST_F(MemoriaTaula, AnUnreadableFileIsReportedAsExistingButNotRead)
 {
-    if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
+    tvtest::Unprivileged nobody(fs::path(cami).parent_path());
     fs::permissions(cami, fs::perms::none);
     EXPECT_EQ(CarregaDBFEnMemoria(&t, W(cami).c_str(), DBF_MEMORIA_AVISA), 1);
     EXPECT_EQ(t.path, nullptr);

@@ -13,6 +13,7 @@
 #include "general/fitxer.h"
 #include "obre_taules.h"
 #include "testenv.h"
+#include "unprivileged.h"
 
 namespace fs = std::filesystem;
 
@@ -181,8 +182,9 @@ TEST_F(Arbres, FailedRemovalIsReported)
     EXPECT_EQ(tvtest::DarreraCaixa(), "The directory is not empty.\r\n");
     EXPECT_TRUE(Existeix("full/f"));
     EXPECT_EQ(EsborraAraOEnReiniciar(W("absent").c_str(), 0), 3);
-    if (geteuid() != 0) {
+    {
         tvtest::WriteFile(L("ro/f"), "x");
+        tvtest::Unprivileged nobody(carpeta_);
         chmod(L("ro").c_str(), 0555);
         EXPECT_EQ(EsborraContingutArbre(W("ro").c_str()), -1);
         EXPECT_EQ(EsborraFitxerOArbreAraOEnReiniciar(W("ro").c_str()), 3);

@@ -229,7 +229,7 @@ TEST(ObreDocumentAmbPrograma, ProgramInADocumentIsNotRun)
     char ref[MAX_PATH], programa[MAX_PATH], ordre[520];
     strcpy(ref, "evil.exe");
     EXPECT_EQ(ObreDocumentAmbPrograma(ref, programa, ordre, (compat::WindowsPath(dir) + "\\x").c_str(), 1), DOC_RES_CAP);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(tvtest::WaitForChildProcesses());
     EXPECT_FALSE(std::filesystem::exists(marca));
     ASSERT_EQ(tvtest::User().boxes.size(), 1u);
     EXPECT_EQ(tvtest::DarreraCaixa(), "Cannot find any program to link to the mouse selection.");

@@ -256,7 +256,7 @@ TEST(ProcedimentFinestraEnllacos, HandOverALinkAndOpenOnClick)
     SendMessageA(c, WM_MOUSEMOVE, 0, xy);
     LPARAM fora = punt(1);
     SendMessageA(c, WM_LBUTTONDOWN, 0x0001, fora);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_TRUE(tvtest::WaitForChildProcesses());
     EXPECT_FALSE(std::filesystem::exists(out));
     // A click on it opens the target through the program registered for web pages.
     SendMessageA(c, WM_LBUTTONDOWN, 0x0001, xy);

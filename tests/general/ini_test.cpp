@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,26 +21,11 @@
 #include "obre_taules.h"
 #include "file_size_limit.h"
 #include "testenv.h"
+#include "unprivileged.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// Sets or clears the immutable flag of a folder: nothing can be made in it, not even by root, while the
-// files already in it stay writable.
-bool CarpetaImmutable(const std::string &carpeta, bool posa)
-{
-    int fd = open(carpeta.c_str(), O_RDONLY | O_DIRECTORY);
-    if (fd < 0) return false;
-    int flags = 0;
-    bool fet = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    if (fet) {
-        flags = posa ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-        fet = ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-    }
-    close(fd);
-    return fet;
-}
 
 using tvtest::W;
 
@@ -418,7 +401,8 @@ TEST_F(Perfil, WriteBackReplacesTheFileWhole)
     for (auto &e : fs::directory_iterator(dir)) fitxers += e.path().filename() != "w.ini";
     EXPECT_EQ(fitxers, 0); // no temporary file left behind
 
-    if (geteuid() != 0) {
+    {
+        tvtest::Unprivileged nobody(dir);
         chmod((dir + "/w.ini").c_str(), 0440);
         EXPECT_EQ(EscriuCadenaINI("S", "k", "refused", f.c_str()), 1);
         tvtest::ResetUser();
@@ -615,16 +599,11 @@ TEST_F(Perfil, WriteBackKeepsLinksAndFallsBackToWritingInPlace)
     EXPECT_TRUE(fs::is_symlink(dir + "/enllac.ini"));
     EXPECT_EQ(Disc("real.ini"), "[S]\r\nk=nou\r\n");
 
-    // A folder where no file can be made, a file that can be written: written in place. Root makes files
-    // in any folder it may read, so for root an immutable folder stands for one it may not write to.
+    // A folder where no file can be made, a file that can be written: written in place.
     std::string tancada = dir + "/tancada";
     tvtest::WriteFile(tancada + "/p.ini", "[S]\nk=v\n");
-    bool root = geteuid() == 0;
-    if (root) {
-        if (!CarpetaImmutable(tancada, true)) GTEST_SKIP() << "the file system keeps no immutable flag";
-    } else {
-        chmod(tancada.c_str(), 0555);
-    }
+    tvtest::Unprivileged nobody(dir);
+    chmod(tancada.c_str(), 0555);
     int prova = open((tancada + "/prova").c_str(), O_CREAT | O_WRONLY, 0644);
     EXPECT_LT(prova, 0) << "the folder still takes new files";
     if (prova >= 0) close(prova), unlink((tancada + "/prova").c_str());
@@ -633,8 +612,7 @@ TEST_F(Perfil, WriteBackKeepsLinksAndFallsBackToWritingInPlace)
     Buida(p);
     EXPECT_EQ(tvtest::ReadFile(tancada + "/p.ini"), "[S]\r\nk=nou\r\n");
     EXPECT_TRUE(tvtest::User().boxes.empty());
-    if (root) CarpetaImmutable(tancada, false);
-    else chmod(tancada.c_str(), 0755);
+    chmod(tancada.c_str(), 0755);
 }
 
 TEST_F(Perfil, AFailedWriteAtTheEndIsReported)

@@ -275,12 +275,12 @@ TEST(DialegExtensions, AcceptarNoEsPotAbansDeLaDarreraPlana)
 {
     Comenca();
     // The child presses OK on page 8: the user driver refuses a disabled button and stops the program.
-    EXPECT_EQ(tvtest::RunChildTest("DialegExtensionsFill.AcceptaALaPlanaVuit"), 3);
+    EXPECT_EQ(tvtest::RunChildTest("DialegExtensionsFill.DISABLED_AcceptaALaPlanaVuit"), 3);
 }
 
-TEST(DialegExtensionsFill, AcceptaALaPlanaVuit)
+TEST(DialegExtensionsFill, DISABLED_AcceptaALaPlanaVuit)
 {
-    if (!tvtest::AdoptParentPrefix()) GTEST_SKIP() << "runs as a child of another test";
+    if (!tvtest::AdoptParentPrefix()) GTEST_FAIL() << "runs only as the child of another test, which names it";
     ASSERT_TRUE(tvtest::OpenMessageTables());
     Taula taula;
     for (int i = 0; i < 7; i++) ASSERT_TRUE(tvtest::User().Queue("click 301"));

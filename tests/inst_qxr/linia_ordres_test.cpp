@@ -38,7 +38,8 @@ protected:
     {
         tvtest::EnvVariable sortida(kSortida, sortida_.c_str());
         // The child's test is chosen by the environment: its command line holds only the installer's switches.
-        tvtest::EnvVariable filtre("GTEST_FILTER", "LiniaOrdresFill.LlegeixLaSevaLinia");
+        tvtest::EnvVariable filtre("GTEST_FILTER", "LiniaOrdresFill.DISABLED_LlegeixLaSevaLinia"),
+            desactivats("GTEST_ALSO_RUN_DISABLED_TESTS", "1");
         tvtest::EnvVariable index("GTEST_SHARD_INDEX", nullptr), total("GTEST_TOTAL_SHARDS", nullptr);
         tvtest::WriteFile(sortida_, "");
         arrenca();
@@ -124,10 +125,10 @@ void Informa(const char *sortida, const std::string &text)
 } // namespace
 
 // The child: the installer's reading of its own command line, reported to the parent.
-TEST(LiniaOrdresFill, LlegeixLaSevaLinia)
+TEST(LiniaOrdresFill, DISABLED_LlegeixLaSevaLinia)
 {
     const char *sortida = getenv(kSortida);
-    if (!sortida) GTEST_SKIP() << "runs as a child of another test";
+    if (!sortida) GTEST_FAIL() << "runs only as the child of another test, which names it";
     ASSERT_TRUE(tvtest::OpenMessageTables());
     std::string linia = LiniaOrdresSenseNomPrograma(GetCommandLineA());
     std::vector<char> copia(linia.begin(), linia.end());
@@ -144,10 +145,10 @@ TEST(LiniaOrdresFill, LlegeixLaSevaLinia)
 
 // The child as one of the product's programs started by a verb of the shell: the working folder of
 // "/DT=" as the programs read it, then the other arguments after the program's name, one a line.
-TEST(LiniaOrdresFill, LlegeixComUnPrograma)
+TEST(LiniaOrdresFill, DISABLED_LlegeixComUnPrograma)
 {
     const char *sortida = getenv(kSortida);
-    if (!sortida) GTEST_SKIP() << "runs as a child of another test";
+    if (!sortida) GTEST_FAIL() << "runs only as the child of another test, which names it";
     std::string linia = LiniaOrdresSenseNomPrograma(GetCommandLineA());
     std::vector<char> copia(linia.begin(), linia.end());
     copia.push_back(0);

@@ -155,7 +155,7 @@ public:
         tvtest::EnvVariable mon("TALVERA_RUTA_MON", carpeta_.c_str()), programa("TALVERA_RUTA_INSTALADOR", instalador.c_str()),
             args("TALVERA_RUTA_ARGUMENTS", arguments.c_str()), p("TALVERA_RUTA_PID", pid.c_str()),
             carpeta("TALVERA_RUTA_TREBALL", treball.empty() ? nullptr : treball.c_str());
-        EXPECT_EQ(tvtest::RunChildTest("RutesProcesFill.ChildRunsTheInstaller"), 0);
+        EXPECT_EQ(tvtest::RunChildTest("RutesProcesFill.DISABLED_ChildRunsTheInstaller"), 0);
         Execucio r;
         std::string codi = tvtest::ReadFile(carpeta_ + "/" + kCodiProces);
         if (!codi.empty()) r.codi = std::atoi(codi.c_str());

@@ -30,9 +30,9 @@ namespace rutes_proces {
 
 // The run itself, in the child: the script's lines go to the test user, the boxes' texts and the exit code
 // to the world's folder for the parent.
-TEST(RutesProcesFill, ChildRunsTheInstaller)
+TEST(RutesProcesFill, DISABLED_ChildRunsTheInstaller)
 {
-    if (!tvtest::AdoptParentPrefix() || !getenv("TALVERA_RUTA_MON")) GTEST_SKIP() << "run by its parent test";
+    if (!tvtest::AdoptParentPrefix() || !getenv("TALVERA_RUTA_MON")) GTEST_FAIL() << "runs only as the child of another test, which names it";
     MonProces m("");
     MonProces::Dins dins(m);
     tvtest::ResetUser();
@@ -275,8 +275,8 @@ TEST_F(RutesProces, VerbsReachTheProgramAsWritten)
     fs::create_symlink(fs::read_symlink("/proc/self/exe"), programa);
 #endif
     const std::string informe = m.Carpeta() + "/informe.txt", mapes = tvtest::W(m.Mon()) + "\\Mapes";
-    tvtest::EnvVariable filtre("GTEST_FILTER", "LiniaOrdresFill.LlegeixComUnPrograma"),
-        sortida("TALVERA_LINIA_SORTIDA", informe.c_str());
+    tvtest::EnvVariable filtre("GTEST_FILTER", "LiniaOrdresFill.DISABLED_LlegeixComUnPrograma"),
+        sortida("TALVERA_LINIA_SORTIDA", informe.c_str()), desactivats("GTEST_ALSO_RUN_DISABLED_TESTS", "1");
     tvtest::EnvVariable index("GTEST_SHARD_INDEX", nullptr), total("GTEST_TOTAL_SHARDS", nullptr);
     struct Cas {
         const char *document, *verb, *abans;

@@ -113,6 +113,7 @@ bool OpenMessageTables()
 int RunChildTest(const std::string &test)
 {
     std::string filter = "--gtest_filter=" + test;
+    std::string disabled = "--gtest_also_run_disabled_tests";
     std::vector<std::string> env_text;
     for (char **e = environ; *e; e++) {
         // The child runs one named test: the parent's shard must not filter it out.
@@ -125,7 +126,7 @@ int RunChildTest(const std::string &test)
     for (std::string &e : env_text) env.push_back(e.data());
     env.push_back(nullptr);
     char self[] = "/proc/self/exe";
-    std::vector<char *> argv{self, filter.data(), nullptr};
+    std::vector<char *> argv{self, filter.data(), disabled.data(), nullptr};
     pid_t pid;
     if (posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, argv.data(), env.data()) != 0) return -1;
     int status = 0;
@@ -139,6 +140,26 @@ bool AdoptParentPrefix()
     if (!getenv("TALVERA_CHILD_TEST") || !parent) return false;
     setenv("TALVERA_PREFIX", parent, 1);
     return true;
+}
+
+bool WaitForChildProcesses()
+{
+    for (int i = 0; i < 60000; i++) {
+        bool running = false;
+        for (const fs::directory_entry &task : fs::directory_iterator("/proc/self/task")) {
+            std::ifstream children(task.path() / "children");
+            for (long pid; children >> pid && !running;) {
+                // The state is the field after the parenthesised command name: Z when it has ended.
+                std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+                size_t end = stat.rfind(')');
+                running = end != std::string::npos && end + 2 < stat.size() && stat[end + 2] != 'Z' && stat[end + 2] != 'X';
+            }
+            if (running) break;
+        }
+        if (!running) return true;
+        usleep(1000);
+    }
+    return false;
 }
 
 void WriteFile(const std::string &linux_path, const std::string &bytes)

@@ -37,10 +37,16 @@ std::string Fixture(const std::string &name);
 bool OpenMessageTables();
 
 // Runs one test of this binary in a new process (not a fork: it starts with nothing cached) on the
-// prefix of this process; its exit status.
+// prefix of this process; its exit status. A child's test is named as gtest's disabled tests are
+// ("Suite.DISABLED_Name"), so that a run of the whole binary lists it as disabled instead of skipping it.
 int RunChildTest(const std::string &test);
 // In a child started by RunChildTest: works on the parent's prefix; false when not such a child.
 bool AdoptParentPrefix();
+
+// Waits until every process that this one started has ended (a child that has ended but is not yet
+// reaped counts as ended); false when one still runs after a minute. A test that checks that a call ran
+// nothing waits on this first: whatever the call started has then done all it would do.
+bool WaitForChildProcesses();
 
 // Writes a file (bytes as given) at a Linux path, creating its folders.
 void WriteFile(const std::string &linux_path, const std::string &bytes);

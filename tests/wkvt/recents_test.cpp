@@ -213,9 +213,9 @@ void EsperaLAltreFill(const std::string &carpeta)
 
 // Each child adds its own ten files, then removes them, over and over, and after every report finds its
 // file listed exactly once, or not at all after a removal.
-TEST(RecentFileListsChild, ReportsOverAndOver)
+TEST(RecentFileListsChild, DISABLED_ReportsOverAndOver)
 {
-    if (!tvtest::AdoptParentPrefix() || !getenv("TALVERA_RECENTS_CARPETA")) GTEST_SKIP() << "run by its parent test";
+    if (!tvtest::AdoptParentPrefix() || !getenv("TALVERA_RECENTS_CARPETA")) GTEST_FAIL() << "runs only as the child of another test, which names it";
     ASSERT_TRUE(tvtest::OpenMessageTables());
     const std::string carpeta = getenv("TALVERA_RECENTS_CARPETA");
     DefineixDirectoriTemporal((carpeta + "\\").c_str());
@@ -256,8 +256,8 @@ TEST(RecentFileLists, TwoProgramsReportingAtOnceLoseNoUpdate)
     CarpetaRecents c("recents_dos");
     tvtest::EnvVariable carpeta("TALVERA_RECENTS_CARPETA", c.W().c_str());
     int codi[2] = {-1, -1};
-    std::thread primer([&] { codi[0] = tvtest::RunChildTest("RecentFileListsChild.ReportsOverAndOver"); });
-    codi[1] = tvtest::RunChildTest("RecentFileListsChild.ReportsOverAndOver");
+    std::thread primer([&] { codi[0] = tvtest::RunChildTest("RecentFileListsChild.DISABLED_ReportsOverAndOver"); });
+    codi[1] = tvtest::RunChildTest("RecentFileListsChild.DISABLED_ReportsOverAndOver");
     primer.join();
     EXPECT_EQ(codi[0], 0);
     EXPECT_EQ(codi[1], 0);

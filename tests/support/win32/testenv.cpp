@@ -12,6 +12,8 @@
 #include <iterator>
 #include <process.h>
 #include <windows.h>
+// After windows.h, which it needs.
+#include <tlhelp32.h>
 
 #include "compat/paths.h"
 #include "general/ini.h"
@@ -129,7 +131,7 @@ int RunChildTest(const std::string &test)
     GetModuleFileNameA(nullptr, self, MAX_PATH);
     std::string filter = "--gtest_filter=" + test;
     std::string quoted = "\"" + std::string(self) + "\"";
-    const char *argv[] = {quoted.c_str(), filter.c_str(), nullptr};
+    const char *argv[] = {quoted.c_str(), filter.c_str(), "--gtest_also_run_disabled_tests", nullptr};
     intptr_t r = _spawnv(_P_WAIT, self, argv);
     _putenv_s("TALVERA_CHILD_TEST", "");
     _putenv_s("TALVERA_PARENT_PREFIX", "");
@@ -162,6 +164,24 @@ std::string ReadFile(const std::string &path)
     char block[1 << 16];
     while (in.read(block, sizeof block) || in.gcount() > 0) bytes.append(block, size_t(in.gcount()));
     return bytes;
+}
+
+bool WaitForChildProcesses()
+{
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return false;
+    bool ended = true;
+    PROCESSENTRY32 entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32First(snapshot, &entry); more; more = Process32Next(snapshot, &entry)) {
+        if (entry.th32ParentProcessID != GetCurrentProcessId()) continue;
+        HANDLE child = OpenProcess(SYNCHRONIZE, FALSE, entry.th32ProcessID);
+        if (!child) continue; // already gone
+        if (WaitForSingleObject(child, 60000) != WAIT_OBJECT_0) ended = false;
+        CloseHandle(child);
+    }
+    CloseHandle(snapshot);
+    return ended;
 }
 
 std::string CommandOutput(const std::string &command)
