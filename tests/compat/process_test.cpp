@@ -172,7 +172,7 @@ TEST(Processes, AccentedArgumentsReachTheSuitesProgramsIntact)
                 entorn += std::string(*e) + '\0';
         entorn += std::string("TALVERA_CHILD_TEST=1") + '\0';
         entorn += std::string("GTEST_ALSO_RUN_DISABLED_TESTS=1") + '\0';
-        EXPECT_EQ(RunAndWait(Line({compat::WindowsPath(exe), "--gtest_filter=ProcessesChild.WritesItsLastArgument",
+        EXPECT_EQ(RunAndWait(Line({compat::WindowsPath(exe), "--gtest_filter=ProcessesChild.DISABLED_WritesItsLastArgument",
                                    sortida, mot}),
                              nullptr, entorn.c_str()),
                   0u);

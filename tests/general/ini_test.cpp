@@ -611,7 +611,7 @@ TEST_F(Perfil, WriteBackKeepsLinksAndFallsBackToWritingInPlace)
     EXPECT_EQ(EscriuCadenaINI("S", "k", "nou", p.c_str()), 1);
     Buida(p);
     EXPECT_EQ(tvtest::ReadFile(tancada + "/p.ini"), "[S]\r\nk=nou\r\n");
-    EXPECT_TRUE(tvtest::User().boxes.empty());
+    EXPECT_TRUE(tvtest::User().boxes.empty()) << tvtest::DarreraCaixa();
     chmod(tancada.c_str(), 0755);
 }
 
