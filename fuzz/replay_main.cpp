@@ -1,19 +1,33 @@
-// Replays every file of a corpus folder through the fuzz target, so that the
-// sanitizers check each input that once mattered.
+// Replays every file of a corpus folder through a fuzz target, so that the sanitizers check each input that
+// once mattered: fuzz_replay TARGET CORPUS...
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <vector>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size);
+
+struct FuzzTarget {
+    const char *name;
+    int (*test_one_input)(const uint8_t *data, size_t size);
+};
+#include "fuzz_targets.h"
 
 int main(int argc, char **argv)
 {
     namespace fs = std::filesystem;
+    const FuzzTarget *target = nullptr;
+    for (const FuzzTarget &t : kFuzzTargets)
+        if (argc > 1 && std::strcmp(t.name, argv[1]) == 0) target = &t;
+    if (!target) {
+        std::fprintf(stderr, "usage: fuzz_replay TARGET CORPUS...: no fuzz target named %s\n", argc > 1 ? argv[1] : "");
+        return 1;
+    }
     int count = 0;
-    for (int i = 1; i < argc; i++) {
+    for (int i = 2; i < argc; i++) {
         fs::path root(argv[i]);
         if (!fs::exists(root)) {
             std::fprintf(stderr, "corpus %s does not exist\n", argv[i]);
@@ -29,7 +43,7 @@ int main(int argc, char **argv)
         for (const auto &f : files) {
             std::ifstream in(f, std::ios::binary);
             std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-            LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
+            target->test_one_input(bytes.data(), bytes.size());
             count++;
         }
     }
