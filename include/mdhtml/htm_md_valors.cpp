@@ -2,6 +2,8 @@
 // data model, spatial representation, object kind, topology level, object counts and raster dimensions.
 #include "mdhtml/htm_md_valors.h"
 
+#include <algorithm>
+#include <cfloat>
 #include <cinttypes>
 #include <cmath>
 #include <cstdarg>
@@ -224,7 +226,7 @@ char *DonaModelDeDadesCapa(const METADADES_CAPA *md, int llengua, int general, i
         if (dimensio && nom_fitxer_dades && md->hierarchyLevel == MD_SCOPE_DATASET) {
             std::string fitxer = FitxerElementsDeREL(NomDades(md, nom_fitxer_dades), false);
             if (!fitxer.empty() && AccesFitxer(fitxer.c_str(), 0) == 0) {
-                if (EsFitxerVector3D(fitxer.c_str()) == 1) {
+                if (EsFitxerVector3D(fitxer.c_str()) != 0) {
                     const char *d3 = stb(0, 50220, llengua);
                     if (tipus == 'P' && EsPoligonsTIN(md, fitxer.c_str())) text += Format(" (%s, TIN)", d3);
                     else text += Format(" (%s)", d3);
@@ -390,4 +392,40 @@ char *DonaResolucioEscanneigYBanda(const METADADES_CAPA *md, uint32_t banda, int
     const DESCRIPCIO_BANDA *b;
     if (char *r = ComprovaBanda(md, banda, llengua, &b)) return r;
     return ResolucioEscanneig(b->ResolucioEscanneigY, md, llengua, false);
+}
+
+char *DonaZExtremCapa(const METADADES_CAPA *md, const char *nom_fitxer_dades, int minim)
+{
+    if (!md) return CadenaBuidaMD;
+    const double inici_minim = 1e300, inici_maxim = -1e300;
+    double z_minim = inici_minim, z_maxim = inici_maxim;
+    // A spatial database keeps its Z range in its own context, which this module does not read; a point
+    // layer made from a table, or a record that is not a layer, has no file to read.
+    if (md->hierarchyLevel != MD_SCOPE_DATASET || md->hierarchyLevelName == NIVELL_CAPA_FULL_PNT_DE_TAULA ||
+        md->hierarchyLevelName == NIVELL_CAPA_FULL_DE_GEODATABASE || !nom_fitxer_dades)
+        return CadenaBuidaMD;
+    char rel[MAX_PATH];
+    CopiaCadenaAcotada(rel, NomDades(md, nom_fitxer_dades).c_str(), sizeof rel);
+    NOM_FITXER_REL *llista = nullptr;
+    uint32_t n = 0;
+    LlistaFitxersDadesDeREL(rel, nullptr, &llista, &n, 0);
+    std::unique_ptr<NOM_FITXER_REL, decltype(&free)> allibera(llista, &free);
+    if (!llista || n == 0) return CadenaBuidaMD;
+    const char *primer = llista[0];
+    const char *sufix = DonaSufixRELDeNomREL(rel, 0);
+    if (sufix && _stricmp(sufix, "V.rel") == 0) {
+        if (EsVector3D(primer, false) == 0) return CadenaBuidaMD;
+        FILE *f = ObreFitxer(primer, "rt");
+        if (!f) return CadenaBuidaMD;
+        int r = DonaRangZVec(f, &z_minim, &z_maxim);
+        fclose(f);
+        if (r != 0 || std::isinf(z_minim) || std::isinf(z_maxim)) return CadenaBuidaMD;
+    } else {
+        if (md->VisioGeneral.objects == 'I' || EsFitxerVector3D(primer) == 0) return CadenaBuidaMD;
+        if (DonaRangZCapa(primer, &z_minim, &z_maxim) != 0) return CadenaBuidaMD;
+    }
+    double valor = minim ? z_minim : z_maxim, inici = minim ? inici_minim : inici_maxim;
+    if (std::fabs(valor - inici) <= 25 * DBL_EPSILON * std::max(std::fabs(valor), std::fabs(inici)))
+        return CadenaBuidaMD;
+    return CopiaTextReal(valor);
 }

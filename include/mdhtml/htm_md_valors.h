@@ -34,6 +34,8 @@ char *DonaNivellTopologia(const METADADES_CAPA *md, const char *nom_fitxer_dades
 char *DonaTipusObjecteGeometric(const METADADES_CAPA *md, int llegible, int llengua);
 char *DonaNombreObjectesCapa(const METADADES_CAPA *md, const char *nom_fitxer_dades, int llengua);
 char *DonaNombreObjectesBanda(const METADADES_CAPA *md, uint32_t banda, int llengua);
+// The lowest (minim 1) or highest Z of a 3D vector layer, read from its first data file.
+char *DonaZExtremCapa(const METADADES_CAPA *md, const char *nom_fitxer_dades, int minim);
 char *DonaResolucioEscanneigX(const METADADES_CAPA *md, int llengua);
 char *DonaResolucioEscanneigY(const METADADES_CAPA *md, int llengua);
 char *DonaResolucioEscanneigXBanda(const METADADES_CAPA *md, uint32_t banda, int llengua);

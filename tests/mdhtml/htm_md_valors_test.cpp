@@ -169,3 +169,79 @@ TEST_F(ValorsMD, FileTypeAndScanningResolution)
     static_cast<BD_GENERICA *>(md->taula.descriptor)->banda[1].ResolucioEscanneigY = 600.5;
     EXPECT_EQ(PrenValors(DonaResolucioEscanneigYBanda(md, 1, IDIOMA_ANGLES)), "600.5");
 }
+
+namespace {
+
+// The 48-byte header of a polygon or arc file: kind, version "1.1", the topology flags, and zeros.
+std::string CapcaleraVector(const char *tipus, uint8_t flags)
+{
+    std::string h = std::string(tipus) + " 1.1";
+    h += char(flags);
+    h.resize(48, '\0');
+    return h;
+}
+
+} // namespace
+
+// The note of the object kind and the topology level come from the flags of the layer file's header.
+TEST_F(ValorsMD, TopologyFromTheFileHeader)
+{
+    std::string carpeta = tvtest::NewFolder("topologia_md");
+    std::string rel = tvtest::W(carpeta + "/rivP.rel");
+    const struct {
+        uint8_t flags;
+        const char *nota;
+    } casos[] = {
+        {0x01, "guaranteed topology"},
+        {0x41, "cycled with guaranteed topology and with groups (or regions) only in the polygon zero"},
+        {0x49, "cycled with guaranteed topology and with groups (or regions) both in the polygon zero and in other "
+               "polygons"},
+        {0x09, "cycled with guaranteed topology and with groups (or regions) in some of the polygons different from "
+               "polygon zero"},
+        {0x00, "NOT guaranteed topology"},
+        {0x40, "NOT guaranteed topology"},
+        {0x08, "groups WITHOUT guaranteed topology"},
+        {0x48, "groups WITHOUT guaranteed topology"},
+    };
+    Vector('P');
+    for (const auto &c : casos) {
+        tvtest::WriteFile(carpeta + "/riv.pol", CapcaleraVector("POL", c.flags));
+        EXPECT_EQ(PrenValors(DonaTipusObjecteCapa(md, IDIOMA_ANGLES, 1, rel.c_str())), std::string("Polygons (") + c.nota + ")")
+            << int(c.flags);
+        EXPECT_EQ(PrenValors(DonaNivellTopologia(md, rel.c_str(), 0, IDIOMA_ANGLES)),
+                  c.flags & 1 ? "fullPlanarGraph" : "geometryOnly")
+            << int(c.flags);
+        // Without the file name, the key reads nothing.
+        EXPECT_EQ(PrenValors(DonaNivellTopologia(md, nullptr, 0, IDIOMA_ANGLES)), "geometryOnly");
+    }
+    Vector('A');
+    std::string rel_arc = tvtest::W(carpeta + "/rivA.rel");
+    tvtest::WriteFile(carpeta + "/riv.arc", CapcaleraVector("ARC", 0x01));
+    EXPECT_EQ(PrenValors(DonaNivellTopologia(md, rel_arc.c_str(), 1, IDIOMA_ANGLES)), "Planar graph");
+    EXPECT_EQ(PrenValors(DonaTipusObjecteCapa(md, IDIOMA_ANGLES, 1, rel_arc.c_str())), "Arcs (guaranteed topology)");
+    // A file that cannot be read says so and keeps the bare kind.
+    tvtest::WriteFile(carpeta + "/riv.arc", "ARC");
+    tvtest::ResetUser();
+    EXPECT_EQ(PrenValors(DonaTipusObjecteCapa(md, IDIOMA_ANGLES, 1, rel_arc.c_str())), "Arcs");
+    ASSERT_FALSE(tvtest::User().boxes.empty());
+    EXPECT_NE(tvtest::User().boxes.back().text.find("riv.arc"), std::string::npos);
+}
+
+// The dimension of a vector layer comes from the 3D flag (0x10) of its file's header; a 2D file has no Z
+// range.
+TEST_F(ValorsMD, DimensionFromTheFileHeader)
+{
+    std::string carpeta = tvtest::NewFolder("dimensio_md");
+    std::string rel = tvtest::W(carpeta + "/rivT.rel");
+    Vector('T');
+    tvtest::WriteFile(carpeta + "/riv.pnt", CapcaleraVector("PNT", 0x00));
+    EXPECT_EQ(PrenValors(DonaModelDeDadesCapa(md, IDIOMA_ANGLES, 0, 1, rel.c_str())), "Structured vector (2D file)");
+    EXPECT_EQ(PrenValors(DonaModelDeDadesCapa(md, IDIOMA_ANGLES, 1, 1, rel.c_str())), "Vector (2D file)");
+    EXPECT_EQ(PrenValors(DonaZExtremCapa(md, rel.c_str(), 1)), "");
+    EXPECT_EQ(PrenValors(DonaZExtremCapa(md, rel.c_str(), 0)), "");
+    tvtest::WriteFile(carpeta + "/riv.pnt", CapcaleraVector("PNT", 0x10));
+    EXPECT_EQ(PrenValors(DonaModelDeDadesCapa(md, IDIOMA_ANGLES, 0, 1, rel.c_str())), "Structured vector (3D file)");
+    // Without the dimension flag nothing is read.
+    EXPECT_EQ(PrenValors(DonaModelDeDadesCapa(md, IDIOMA_ANGLES, 0, 0, rel.c_str())), "Structured vector");
+    EXPECT_EQ(PrenValors(DonaZExtremCapa(nullptr, rel.c_str(), 1)), "");
+}
