@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "general/datahora.h"
 #include "general/stb.h"
@@ -183,4 +184,16 @@ TEST(FormatMD, ContactDataSaysYes)
     EXPECT_EQ(PrenFormat(DonaSiHiHaDadesContacte(&o, 0, IDIOMA_ANGLES, 0)), "yes");
     EXPECT_EQ(PrenFormat(DonaSiHiHaDadesContacte(&o, 5, IDIOMA_ANGLES, 0)), "");
     EXPECT_EQ(PrenFormat(DonaSiHiHaDadesContacte(nullptr, 0, IDIOMA_ANGLES, 0)), "");
+}
+
+// The buffers of the Dona* operations belong to each thread, so that two documents written at once do not
+// overwrite each other's numbers.
+TEST(FormatMD, BuffersBelongToEachThread)
+{
+    char *aqui = DonaTextReal15(1.5);
+    char *alla = nullptr;
+    std::thread fil([&] { alla = DonaTextReal15(2.5); });
+    fil.join();
+    EXPECT_NE(aqui, alla);
+    EXPECT_STREQ(aqui, "1.5");
 }

@@ -10,6 +10,7 @@
 #include "general/stb.h"
 #include "mdhtml/htm_md.h"
 #include "mdhtml/htm_md_extensio.h"
+#include "mdhtml/htm_md_format.h"
 #include "mdhtml/htm_md_valors.h"
 #include "metadata/metadades.h"
 #include "refsys/cataleg_sr.h"
@@ -141,4 +142,15 @@ TEST_F(GeograficMD, BandBounds)
     }
     static_cast<BD_GENERICA *>(md->taula.descriptor)->banda[0].DescEspacial.env.MaxY = NAN;
     EXPECT_EQ(PrenGeografic(DonaTextMinLonBanda(md, 0, IDIOMA_ANGLES)), "Undefined");
+}
+
+TEST_F(GeograficMD, CentreOfTheExtent)
+{
+    Sistema(SRH_CARTOGRAFIC, "lat/long-ETRS89", {1, 2, 41, 42});
+    EXPECT_EQ(PrenGeografic(DonaTextCentreGeograficMD(md, 0, IDIOMA_ANGLES)), "long: 1\xB0 30' 0'' lat: 41\xB0 30' 0''");
+    Sistema(SRH_LOCAL, "plane", {1, 2, 41, 42});
+    EXPECT_EQ(PrenGeografic(DonaTextCentreGeograficMD(md, 0, IDIOMA_ANGLES)), "Not applicable");
+    Sistema(SRH_CARTOGRAFIC, "lat/long-ETRS89", {2.9e301, -2.9e301, 2.9e301, -2.9e301});
+    EXPECT_EQ(PrenGeografic(DonaTextCentreGeograficMD(md, 0, IDIOMA_ANGLES)), "");
+    EXPECT_EQ(PrenGeografic(DonaTextCentreGeograficMD(nullptr, 0, IDIOMA_ANGLES)), "");
 }
