@@ -131,7 +131,7 @@ char *CopiaValorAmbNotaModal(char *valor, const METADADES_CAPA *md, int llengua)
 {
     if (!valor || !TeContingutText(valor) || DonaNombreBandesMD(md) <= 1) return valor;
     const char *nota = stb(1, kNotaModal, llengua);
-    size_t llarg = strlen(valor), capacitat = valor == CadenaBuidaMD ? 0 : llarg;
+    size_t llarg = strlen(valor);
     char *text = valor == CadenaBuidaMD ? nullptr : valor;
     size_t nou = llarg + 1 + strlen(nota);
     char *r = static_cast<char *>(realloc(text, nou + 1));
@@ -139,7 +139,6 @@ char *CopiaValorAmbNotaModal(char *valor, const METADADES_CAPA *md, int llengua)
         AlliberaValorMD(valor);
         return CadenaBuidaMD;
     }
-    (void)capacitat;
     r[llarg] = ' ';
     strcpy(r + llarg + 1, nota);
     return r;

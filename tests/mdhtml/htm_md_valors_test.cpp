@@ -245,3 +245,26 @@ TEST_F(ValorsMD, DimensionFromTheFileHeader)
     EXPECT_EQ(PrenValors(DonaModelDeDadesCapa(md, IDIOMA_ANGLES, 0, 0, rel.c_str())), "Structured vector");
     EXPECT_EQ(PrenValors(DonaZExtremCapa(nullptr, rel.c_str(), 1)), "");
 }
+
+// The object count of a vector layer is that of its file (the header's count at byte 40, less the outer
+// polygon of a polygon file); a layer made from a table or of a spatial database gives none.
+TEST_F(ValorsMD, ObjectCountOfAVectorLayer)
+{
+    std::string carpeta = tvtest::NewFolder("objectes_md");
+    auto capcalera = [](const char *tipus, uint32_t n) {
+        std::string h = CapcaleraVector(tipus, 0);
+        for (int i = 0; i < 4; i++) h[40 + i] = char((n >> (8 * i)) & 0xFF);
+        return h;
+    };
+    tvtest::WriteFile(carpeta + "/riv.pnt", capcalera("PNT", 70000));
+    tvtest::WriteFile(carpeta + "/riv.pol", capcalera("POL", 13));
+    Vector('T');
+    EXPECT_EQ(PrenValors(DonaNombreObjectesCapa(md, tvtest::W(carpeta + "/rivT.rel").c_str(), IDIOMA_ANGLES)), "70000");
+    Vector('P');
+    EXPECT_EQ(PrenValors(DonaNombreObjectesCapa(md, tvtest::W(carpeta + "/rivP.rel").c_str(), IDIOMA_ANGLES)), "12");
+    md->hierarchyLevelName = NIVELL_CAPA_FULL_PNT_DE_TAULA;
+    EXPECT_EQ(PrenValors(DonaNombreObjectesCapa(md, tvtest::W(carpeta + "/rivP.rel").c_str(), IDIOMA_ANGLES)), "");
+    md->hierarchyLevelName = NIVELL_CAPA_FULL;
+    md->hierarchyLevel = MD_SCOPE_SERIES;
+    EXPECT_EQ(PrenValors(DonaNombreObjectesCapa(md, tvtest::W(carpeta + "/rivP.rel").c_str(), IDIOMA_ANGLES)), "");
+}
