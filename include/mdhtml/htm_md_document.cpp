@@ -27,7 +27,9 @@ const char IconesArbreMD[12][30] = {"blanc.gif",        "blanc1p1.gif",     "ico
 std::string DirectoriDocument(const char *document)
 {
     char *d = DonaDirectoriFitxer(document);
-    return d ? d : "";
+    std::string r = d ? d : "";
+    if (!r.empty() && r.back() != '\\' && r.back() != '/') r += '\\';
+    return r;
 }
 
 // A picture's place beside the document: only a bare file name is taken, so that no name can lead out of

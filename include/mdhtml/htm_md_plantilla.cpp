@@ -23,6 +23,7 @@
 #include "general/missatge.h"
 #include "general/stb.h"
 #include "mdhtml/htm_md.h"
+#include "mdhtml/htm_md_arbre.h"
 #include "mdhtml/htm_md_claus.h"
 #include "mdhtml/htm_md_serveis.h"
 #include "metadata/bandesmd.h"
@@ -238,6 +239,7 @@ struct Expansio {
     int profunditat = 0; // open conditional regions being dropped
     int talla = 0;       // the current line opened a dropped region
     bool amb_ancores = false;
+    int blocs_taules[4] = {0, 0, 0, 0}; // main table, its fields, TAULA, TAULA:CAMP blocks in the template
     std::vector<const void *> cami_taules; // associated tables being described, outermost first
 };
 
@@ -820,6 +822,29 @@ void TreuMarquesNivellSuperior(std::string &l)
     TreuTotes(l, "<!-- ##FiTAULA## -->");
 }
 
+// The theme tree of the record's table as one piece: the head row of spacer cells, the tree's rows, the
+// foot. 0, or 1 after the block's write error.
+int ArbreTematic(Expansio &e)
+{
+    int w = ComptaNivellsArbreTematic(&e.md->taula, e.TitolErrors);
+    if (w < 0) return FallaBloc(e, ARBRE);
+    std::string separador = "blanc1p1.gif";
+    if (e.IconesAmbCami) {
+        char cami[261] = "icons/blanc1p1.gif";
+        if (char *r = ComposaCamiFitxer(DirectoriIconesMD, cami, false)) separador = r;
+    }
+    std::string t = "<BR><BR><TABLE CELLPADDING=0 CELLSPACING=0>\r\n<TR>\r\n";
+    for (int i = 0; i < w; i++) t += "<TD><IMG SRC='" + separador + "' WIDTH='16' HEIGHT='1'></TD>\r\n";
+    t += "<TD><IMG SRC='" + separador + "' WIDTH='800' HEIGHT='1'></TD>\r\n</TR>\r\n";
+    OPCIONS_ARBRE_MD op{(uint32_t)w, e.blocs_taules[0], e.blocs_taules[1], e.blocs_taules[2], e.blocs_taules[3],
+                        e.TitolErrors, e.IndexLlengua, e.IconesAmbCami};
+    std::vector<uint8_t> cami(MAX_CAMI_ARBRE_MD, 0);
+    if (EscriuArbreTematic(t, &e.md->taula, e.NomFitxerDades, cami.data(), &op) < 0) return FallaBloc(e, ARBRE);
+    t += "</TABLE>\r\n";
+    Afegeix(e, t);
+    return 0;
+}
+
 uint8_t TipusSortidaDeNom(const char *nom)
 {
     char ext[16] = "";
@@ -853,7 +878,20 @@ char *Expansiona(Expansio &e)
             falla = 1;
             break;
         }
-        if (e.linia.find(ARBRE) != std::string::npos) e.amb_ancores = true;
+        static const std::vector<std::vector<const char *>> marques = {
+            {"<!-- ##TAULA_PRINCIPAL## -->", "<!-- ##ATTRIBUTE_DATA## -->"},
+            {"<!-- ##TAULA_PRINCIPAL:CAMP## -->", "<!-- ##ATTRIBUTE_DATA:CAMP## -->"},
+            {"<!-- ##TAULA## -->"},
+            {"<!-- ##TAULA:CAMP## -->"},
+            {ARBRE}};
+        bool fet = false;
+        for (size_t k = 0; k < marques.size() && !fet; k++)
+            for (const char *m : marques[k])
+                if (!fet && e.linia.find(m) != std::string::npos) {
+                    if (k < 4) e.blocs_taules[k] = 1;
+                    else e.amb_ancores = true;
+                    fet = true;
+                }
     }
     if (!falla && fseek(e.f, 0, SEEK_SET)) falla = 1;
     while (!falla) {
@@ -867,7 +905,9 @@ char *Expansiona(Expansio &e)
         if (BlocDeNivellSuperior(e, &falla)) {
             if (falla) break;
         } else if (e.linia.find(ARBRE) != std::string::npos) {
+            if (!(e.profunditat > 0 && !e.talla) && e.md->taula.descriptor && ArbreTematic(e)) falla = 1;
             IconesMDUsades = 1;
+            if (falla) break;
         }
         if (e.profunditat > 0 && !e.talla) continue;
         TreuMarquesNivellSuperior(e.linia);

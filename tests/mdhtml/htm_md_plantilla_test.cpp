@@ -12,6 +12,7 @@
 
 #include "dbf/CapcaDBF.h"
 #include "dbf/odbc_dbf.h"
+#include "general/fitxpar.h"
 #include "mdhtml/htm_md.h"
 #include "mdhtml/htm_md_plantilla.h"
 #include "metadata/metadades.h"
@@ -344,6 +345,92 @@ TEST(DocumentMD, DecimalsOfFourValues)
     EXPECT_EQ(DonaMaxDecimals4Valors(12.5, 0, 3.25, 0), 2);
     EXPECT_EQ(DonaMaxDecimals4Valors(0, 0, 0, 0), 0);
     EXPECT_EQ(DonaMaxDecimals4Valors(1, 0.125, 0, 7), 3);
+}
+
+} // namespace
+
+namespace {
+
+// The thematic tree: rows as the tree's formats give them, for a main table of three fields.
+TEST_F(TaulesAssociadesMD, ThemeTreeOfAMainTableWithThreeFields)
+{
+    BDXP *m = CreaBDXP(3);
+    ASSERT_TRUE(OmpleCampBDXP(&m->Camp[0], "F1", "", 'C', 4, 0, 1));
+    ASSERT_TRUE(OmpleCampBDXP(&m->Camp[1], "F2", "Second", 'C', 4, 0, 1));
+    ASSERT_TRUE(OmpleCampBDXP(&m->Camp[2], "F3", "", 'C', 4, 0, 1));
+    strcpy(m->NomFitxer, "c:\\dades\\taula.dbf");
+    m->CampRelacional = 0;
+    InicialitzaBD(&md->taula, BD_DBF, m, 0);
+    const std::string cel = " ALIGN=absmiddle BORDER=0></TD>\t\r\n";
+    auto fila = [&](std::vector<const char *> sagnia, const char *icona, int colspan, const std::string &text) {
+        std::string r = "<TR>\r\n";
+        for (const char *s : sagnia) r += std::string("<TD><IMG SRC=") + s + cel;
+        return r + "<TD><IMG SRC=\"" + icona + "\"" + cel + "<TD NOWRAP COLSPAN=" + std::to_string(colspan) +
+               "><FONT FACE='Verdana' SIZE='1'>" + text + "</FONT></TD>\t\r\n</TR>\r\n";
+    };
+    std::string esperat = "x\n<BR><BR><TABLE CELLPADDING=0 CELLSPACING=0>\r\n<TR>\r\n";
+    for (int i = 0; i < 3; i++) esperat += "<TD><IMG SRC='blanc1p1.gif' WIDTH='16' HEIGHT='1'></TD>\r\n";
+    esperat += "<TD><IMG SRC='blanc1p1.gif' WIDTH='800' HEIGHT='1'></TD>\r\n</TR>\r\n";
+    esperat += fila({}, "ico_rel.gif", 3, "<b>dades.rel</b>");
+    esperat += fila({"l_canto.gif"}, "ico_dbf.gif", 2, DonaTextConnexioBD(&md->taula));
+    esperat += fila({"blanc.gif", "l_bifurca.gif"}, "ico_camp_dbf.gif", 1, "<b>F1</b>");
+    esperat += fila({"blanc.gif", "l_bifurca.gif"}, "ico_camp_dbf.gif", 1, "Second");
+    esperat += fila({"blanc.gif", "l_canto.gif"}, "ico_camp_dbf.gif", 1, "F3");
+    esperat += "</TABLE>\r\ny\n";
+    EXPECT_EQ(Expandeix("a.htm", "x\n<!-- ##ArbreTematica## -->y\n"), esperat);
+    EXPECT_TRUE(Caixes().empty()) << ::testing::PrintToString(Caixes());
+    // Inside a dropped region: no tree.
+    EXPECT_EQ(Expandeix("a.htm", "<!-- ##SiNoBuida:METADADES:FileIdentifier## -->\n<!-- ##ArbreTematica## -->\n"
+                                 "<!-- ##FiSiNoBuida## -->z\n"),
+              "z\n");
+}
+
+TEST_F(TaulesAssociadesMD, ThemeTreeOfATableAssociatedWithItselfEndsWithAMessage)
+{
+    BDXP *m = Taula("M1", "M2");
+    InicialitzaBD(&md->taula, BD_DBF, m, 0);
+    Associa(m, 1, m, "SELF");
+    EXPECT_EQ(Expandeix("a.htm", "x\n<!-- ##ArbreTematica## -->\n"), "<null>");
+    m->Camp[1].TaulesAssociades[0].descriptor = nullptr;
+    ASSERT_EQ(Caixes().size(), 1u) << ::testing::PrintToString(Caixes());
+    EXPECT_EQ(Caixes()[0], "Write error in \"<!-- ##ArbreTematica## -->\".");
+}
+
+// The pictures of the tree go beside the document, from the template folder of the parameter file; a
+// missing one stops the copy with the ones before it in place.
+TEST_F(TaulesAssociadesMD, TreePicturesAreCopiedBesideTheDocument)
+{
+    const char *noms[] = {"blanc.gif",   "blanc1p1.gif", "ico_banda.gif", "ico_camp_dbf.gif",
+                          "ico_camp_odbc.gif", "ico_dbf.gif",  "ico_multibanda.gif", "ico_odbc.gif",
+                          "ico_rel.gif", "l_bifurca.gif", "l_canto.gif",   "l_vertical.gif"};
+    std::string plantilles = dir + "/plantilles";
+    for (const char *n : noms) tvtest::WriteFile(plantilles + "/" + n, std::string("GIF89a ") + n);
+    std::string par = dir + "/Talvera.par";
+    tvtest::WriteFile(par, "[Talvera]\r\nPlantillaDir=" + tvtest::W(plantilles) + "\r\n");
+    std::string wpar = tvtest::W(par);
+    char *abans = NomFitxerParametres;
+    NomFitxerParametres = wpar.data();
+    BDXP *m = Taula("M1", "M2");
+    InicialitzaBD(&md->taula, BD_DBF, m, 0);
+    tvtest::WriteFile(dir + "/a.htm", "<!-- ##ArbreTematica## -->\n");
+    std::string document = dir + "/doc/d.htm";
+    auto escriu = [&](int amb_cami) {
+        return EscriuDocumentMD(md, tvtest::W(document).c_str(), tvtest::W(dir + "/a.htm").c_str(), "dades.rel", 1,
+                                nullptr, 0, "Prova", 0, amb_cami, 0, nullptr);
+    };
+    EXPECT_EQ(escriu(1), 0);
+    EXPECT_FALSE(fs::exists(dir + "/doc/blanc.gif"));
+    EXPECT_EQ(escriu(0), 0);
+    // Nothing lands outside the document's folder.
+    for (auto &x : fs::directory_iterator(dir)) EXPECT_TRUE(x.path().filename() == "doc" || x.path().filename() == "plantilles" ||
+                                                            x.path().extension() != ".gif") << x.path();
+    for (const char *n : noms) EXPECT_EQ(tvtest::ReadFile(dir + "/doc/" + n), std::string("GIF89a ") + n) << n;
+    EXPECT_EQ(EsborraIconesMD(tvtest::W(document).c_str()), 0);
+    for (const char *n : noms) EXPECT_FALSE(fs::exists(dir + "/doc/" + n)) << n;
+    fs::remove(plantilles + "/" + noms[5]);
+    EXPECT_EQ(escriu(0), 1);
+    for (int i = 0; i < 12; i++) EXPECT_EQ(fs::exists(dir + "/doc/" + noms[i]), i < 5) << noms[i];
+    NomFitxerParametres = abans;
 }
 
 } // namespace
