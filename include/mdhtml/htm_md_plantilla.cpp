@@ -639,14 +639,14 @@ int CercaFinal(Expansio &e, const std::string &fi)
 
 // Expands a block whose start-marker line has just been read. Afterwards e.linia holds the block's
 // end-marker line, which the caller copies. 0 done, 1 failed (reported).
-int ExpandeixBloc(Expansio &e, const BlocMD &b, const Ambit &exterior)
+int ExpandeixBloc(Expansio &e, const BlocMD &b, const Ambit &exterior, bool sense_items = false)
 {
     const std::string fi = MarcaFi(b.nom);
     long inici = ftell(e.f);
     if (CercaFinal(e, fi)) return 1;
     std::string linia_fi = e.linia;
     Items it;
-    ComptaItems(e, b, exterior, it);
+    if (!sense_items) ComptaItems(e, b, exterior, it);
     // The quality and associated-table routines keep the region state of the line that called them.
     const bool estat_propi = b.rep == R_QUALITAT;
     const int profunditat = e.profunditat, talla = e.talla;
@@ -783,8 +783,9 @@ bool BlocDeNivellSuperior(Expansio &e, int *falla)
                                                    "<!-- ##ATTRIBUTE_DATA:SiAlgunsSonImageDescription## -->"};
             for (int v = 0; v < 3; v++)
                 if (e.linia.find(variants[v]) != std::string::npos) {
-                    // The band-description test is not at hand yet: the variants expand as the plain block.
-                    *falla = ExpandeixBloc(e, b, a);
+                    // Until the band-description test is at hand, the bands count as having no image
+                    // descriptions: all alike, so the first variant expands and the second does not.
+                    *falla = ExpandeixBloc(e, b, a, v == 2);
                     return true;
                 }
             continue;

@@ -17,6 +17,7 @@
 #include "mdhtml/htm_md_plantilla.h"
 #include "metadata/metadades.h"
 #include "metadata/qualitat_parametres.h"
+#include "rel/BDGneric.h"
 #include "testenv.h"
 
 namespace fs = std::filesystem;
@@ -431,6 +432,31 @@ TEST_F(TaulesAssociadesMD, TreePicturesAreCopiedBesideTheDocument)
     EXPECT_EQ(escriu(0), 1);
     for (int i = 0; i < 12; i++) EXPECT_EQ(fs::exists(dir + "/doc/" + noms[i]), i < 5) << noms[i];
     NomFitxerParametres = abans;
+}
+
+} // namespace
+
+namespace {
+
+// A raster's band table: the ATTRIBUTE_DATA block over its bands; bands without image descriptions are all
+// alike, so only the first of the two variants expands.
+TEST_F(PlantillaMD, BandBlocksOfARaster)
+{
+    BD_GENERICA *g = (BD_GENERICA *)calloc(1, sizeof(BD_GENERICA));
+    g->nBandes = 2;
+    g->banda = (DESCRIPCIO_BANDA *)calloc(2, sizeof(DESCRIPCIO_BANDA));
+    g->banda[0].nom = strdup("b1");
+    g->banda[1].nom = strdup("b2");
+    InicialitzaBD(&md->taula, BD_BANDES, g, 0);
+    EXPECT_EQ(Expandeix("r.htm", "<!-- ##ATTRIBUTE_DATA:SiTotsOCapSonImageDescriptionIguals## -->\nA\n"
+                                 "<!-- ##ATTRIBUTE_DATA:CAMP## -->\nB=<!-- ##ReadClauText:NomCamp## -->\n"
+                                 "<!-- ##FiATTRIBUTE_DATA:CAMP## -->\n<!-- ##FiATTRIBUTE_DATA## -->\n"
+                                 "<!-- ##ATTRIBUTE_DATA:SiAlgunsSonImageDescription## -->\nS\n<!-- ##FiATTRIBUTE_DATA## -->\n"
+                                 "<!-- ##ATTRIBUTE_DATA:CAMP:EXTENT## -->\nE<!-- ##ReadClauText:Index## -->\n"
+                                 "<!-- ##FiATTRIBUTE_DATA:CAMP:EXTENT## -->\n<!-- ##TAULA_PRINCIPAL## -->\nno\n"
+                                 "<!-- ##FiTAULA_PRINCIPAL## -->\n"),
+              "A\nB=b1\nB=b2\nEIndex\nEIndex\n");
+    EXPECT_TRUE(Caixes().empty()) << ::testing::PrintToString(Caixes());
 }
 
 } // namespace
