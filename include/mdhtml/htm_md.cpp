@@ -6,15 +6,25 @@
 #include "general/cadenes.h"
 #include "metadata/qualitat_organisme.h"
 
-int IconesMDUsades = 0;
-unsigned ComptadorIDMD = 0;
-int AturaGeneracioMD = 0;
-int ContinuaAmbMDInsuficients = 0;
-char **InformeMDInsuficients = nullptr;
-int DinsCoordinadorMD = 0, DinsPromotorMD = 0, DinsEditorMD = 0, DinsDistribuidorMD = 0;
-int NParamsProjeccioMD = 0;
 char DirectoriIconesMD[261] = "";
-char TextTreballMD[512] = "";
+
+namespace {
+thread_local CONTEXT_DOCUMENT_MD ContextInactiuMD;
+thread_local CONTEXT_DOCUMENT_MD *ContextActualMD = nullptr;
+} // namespace
+
+CONTEXT_DOCUMENT_MD *DonaContextDocumentMD(void)
+{
+    return ContextActualMD ? ContextActualMD : &ContextInactiuMD;
+}
+
+CONTEXT_DOCUMENT_MD *EstableixContextDocumentMD(CONTEXT_DOCUMENT_MD *context)
+{
+    CONTEXT_DOCUMENT_MD *abans = ContextActualMD;
+    ContextActualMD = context;
+    return abans;
+}
+
 char CadenaBuidaMD[1] = "";
 
 int AmpliaTextDinamic(char **text, size_t *capacitat, size_t necessari)

@@ -1,0 +1,285 @@
+// Key resolution: the document-level keys of a record, the quality-report keys, the keys of table and field
+// blocks, and the shared end step that escapes every value that is not markup. Keys whose family is not
+// resolved here go down the chain to its last step, which answers with the key's own text.
+#include "mdhtml/htm_md_claus.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unordered_map>
+
+#include "dbf/CapcaDBF.h"
+#include "dbf/odbc_dbf.h"
+#include "general/cadenes.h"
+#include "general/missatge.h"
+#include "general/stb.h"
+#include "mdhtml/htm_md.h"
+#include "mdhtml/htm_md_serveis.h"
+#include "metadata/bandesmd.h"
+#include "metadata/metadades.h"
+#include "metadata/qualitat_parametres.h"
+#include "rel/BDGneric.h"
+
+namespace {
+
+char *Text(const std::string &s) { return CopiaValorMD(s.c_str()); }
+
+char *Escapa(char *valor, int sense_escapar, uint8_t TipusSortida)
+{
+    if (!valor) return CadenaBuidaMD;
+    if (sense_escapar || valor == CadenaBuidaMD) return valor;
+    return EscapaTextPerSortida(valor, TipusSortida);
+}
+
+// A heap text taken over as a result (null: empty).
+char *Pren(char *heap)
+{
+    if (!heap) return CadenaBuidaMD;
+    if (!*heap) {
+        free(heap);
+        return CadenaBuidaMD;
+    }
+    return heap;
+}
+
+uint32_t NombreBandes(const METADADES_CAPA *md)
+{
+    if (md->taula.TipusBD == BD_BANDES && md->taula.descriptor)
+        return ((const BD_GENERICA *)md->taula.descriptor)->nBandes;
+    return 1;
+}
+
+// The quality lists of the report keys: layer lists by name, band lists by name and band.
+const PARAMETRES_QUALITAT *LlistaQualitat(const METADADES_CAPA *md, const std::string &llista, bool banda,
+                                          uint32_t Index1)
+{
+    if (!banda) {
+        if (llista == "Hori") return &md->SRH.qualitat;
+        if (llista == "Vert") return &md->SRVertical.qualitat;
+        return &md->DescEspacial.qualitat;
+    }
+    const DESCRIPCIO_BANDA *b = DonaBandaMD(md, Index1);
+    if (!b) return nullptr;
+    return llista == "Hori" ? &b->QualitatHoritzontal : &b->DescEspacial.qualitat;
+}
+
+// The value of a report key over one parameter; null when the key is none of the stems.
+char *ValorParametreQualitat(const std::string &tronc, const PARAMETRE_QUALITAT *p, uint32_t indicador,
+                             uint32_t mesura, bool *conegut)
+{
+    *conegut = true;
+    if (tronc == "Parameter") return Pren(DuplicaTextEtiquetaSTB(&p->etiqueta));
+    if (tronc == "ParameterIndicador")
+        return indicador < p->nIndicadors ? Pren(DonaNomIndicadorQualitat(p, indicador)) : CadenaBuidaMD;
+    const MESURA_QUALITAT *m = indicador < p->nIndicadors && mesura < p->Indicadors[indicador].nMesures
+                                   ? &p->Indicadors[indicador].Mesures[mesura]
+                                   : nullptr;
+    if (tronc == "ParameterIndicadorMeasure") return m ? Pren(DonaNomMesuraQualitat(p, indicador, mesura)) : CadenaBuidaMD;
+    if (tronc == "ParameterIndicadorMeasureResultValue") return m ? CopiaValorMD(m->valor) : CadenaBuidaMD;
+    if (tronc == "ParameterIndicadorMeasureResultUnits") return m ? CopiaValorMD(m->unitats) : CadenaBuidaMD;
+    *conegut = false;
+    return nullptr;
+}
+
+// Quality report keys of the record: a stem, a list name ("Hori", "Vert", "Temp") and "Banda" for the band
+// lists. Null when the key is not one of them.
+char *ValorClauQualitat(const std::string &clau, const METADADES_CAPA *md, uint32_t Index1, uint32_t Index2,
+                        uint32_t Index3, uint32_t Index4, int LlenguaMissatges)
+{
+    static const char *const llistes[] = {"Hori", "Vert", "Temp"};
+    static const char *const troncs[] = {"ParameterIndicadorMeasureResultValue", "ParameterIndicadorMeasureResultUnits",
+                                         "ParameterIndicadorMeasure", "ParameterIndicador", "Parameter"};
+    for (const char *llista : llistes)
+        for (const char *tronc : troncs)
+            for (int banda = 0; banda < 2; banda++) {
+                if (banda && !strcmp(llista, "Vert")) continue;
+                std::string nom = std::string(tronc) + llista + (banda ? "Banda" : "");
+                if (clau != nom) continue;
+                const PARAMETRES_QUALITAT *q = LlistaQualitat(md, llista, banda, Index1);
+                if (!q || Index2 >= q->n || !q->Parametres) return CadenaBuidaMD;
+                bool conegut;
+                char *v = ValorParametreQualitat(tronc, &q->Parametres[Index2], Index3, Index4, &conegut);
+                std::string t = std::string(tronc);
+                if (!banda && v != CadenaBuidaMD && (t == "Parameter" || t == "ParameterIndicador") &&
+                    NombreBandes(md) >= 2) {
+                    std::string s = std::string(v) + " " + stb(0, 1162, LlenguaMissatges);
+                    AlliberaValorMD(v);
+                    v = Text(s);
+                }
+                return v;
+            }
+    return nullptr;
+}
+
+const char *const NomsNivellJerarquicISO[] = {"attribute", "attributeType", "dataset", "series", "propertyType"};
+
+} // namespace
+
+const PARAMETRES_QUALITAT *DonaQualitatPerTipus(const METADADES_CAPA *md, uint8_t tipus, uint32_t banda)
+{
+    if (!md) return nullptr;
+    switch (tipus) {
+    case QUALITAT_MD_HORITZONTAL:
+        if (banda == BANDA_CAPA_MD) return &md->SRH.qualitat;
+        if (const DESCRIPCIO_BANDA *b = DonaBandaMD(md, banda)) return &b->QualitatHoritzontal;
+        return nullptr;
+    case QUALITAT_MD_CAMP_PRINCIPAL:
+    case QUALITAT_MD_CAMP:
+        return banda < DonaNCampsBD(&md->taula) ? DonaParametresQualitatCampBD(&md->taula, banda) : nullptr;
+    case QUALITAT_MD_VERTICAL:
+        return banda == BANDA_CAPA_MD ? &md->SRVertical.qualitat : nullptr;
+    case QUALITAT_MD_TEMPORAL:
+        if (banda == BANDA_CAPA_MD) return &md->DescEspacial.qualitat;
+        if (const DESCRIPCIO_BANDA *b = DonaBandaMD(md, banda)) return &b->DescEspacial.qualitat;
+        return nullptr;
+    default:
+        return nullptr;
+    }
+}
+
+const char *DonaIdentitatAncoraMD(const void *objecte, char *text, size_t mida)
+{
+    CONTEXT_DOCUMENT_MD *c = DonaContextDocumentMD();
+    if (!c->Identitats) {
+        // Outside a document run there is no numbering to keep: the address is unique for the moment.
+        snprintf(text, mida, "%p", objecte);
+        return text;
+    }
+    auto *mapa = static_cast<std::unordered_map<const void *, unsigned> *>(c->Identitats);
+    auto it = mapa->emplace(objecte, unsigned(mapa->size() + 1)).first;
+    snprintf(text, mida, "MD%u", it->second);
+    return text;
+}
+
+char *ValorClauMetadades(const char *Clau, const METADADES_CAPA *Metadades, const char *NomFitxerDades,
+                         uint32_t Index1, uint32_t Index2, uint32_t Index3, uint32_t Index4,
+                         const char *ParamClauText, int OpcioClaus, const char *TitolErrors, uint8_t TipusSortida,
+                         int LlenguaMissatges, uint32_t IndexLlengua, uint8_t TipusQualitat, char **, uint32_t *)
+{
+    if (!Clau || !Metadades) return CadenaBuidaMD;
+    const METADADES_CAPA *md = Metadades;
+    const std::string clau = Clau;
+    int sense_escapar = 0;
+    char *v = nullptr;
+
+    static const char *const suficiencia[] = {"HiHaMDSuficientsPerXML19139_IDEC_BETA",
+                                              "HiHaMDSuficientsPerXML19139_IDEC_2007",
+                                              "HiHaMDSuficientsPerXML_INSPIRE_2008"};
+    for (int perfil = 0; perfil < 3; perfil++)
+        if (clau == suficiencia[perfil]) {
+            if (!AvisaMDSuficientsXML(md, TitolErrors, (int)IndexLlengua, 1, perfil, NomFitxerDades, OpcioClaus))
+                AturaGeneracioMD = 1;
+            return CadenaBuidaMD;
+        }
+
+    const SECCIO_METADADES &s = md->metadades;
+    const bool amb_plataforma = md->VisioGeneral.AspectesTecnics.PlataformaInstrument != nullptr;
+    if (clau == "ElementMDArrel") v = CopiaValorMD(amb_plataforma ? "MI_Metadata" : "MD_Metadata");
+    else if (clau == "ElementMDArrel_AmbPrefix") v = CopiaValorMD(amb_plataforma ? "gmi:MI_Metadata" : "gmd:MD_Metadata");
+    else if (clau == "METADADES:ClauDeduida_StandardName" || clau == "METADADES:StandardName")
+        v = CopiaValorMD("KestoQX (ISO 19115, KestoQX profile)");
+    else if (clau == "METADADES:languageISO")
+        v = s.language && Index1 < s.nLanguage ? CopiaValorMD(s.language[Index1].codi) : CadenaBuidaMD;
+    else if (clau == "METADADES:languageISO_stb")
+        v = IndexLlengua < N_IDIOMES_MD ? CopiaValorMD(s.idiomes.idioma[IndexLlengua].codi) : CadenaBuidaMD;
+    else if (clau == "METADADES:FitxerHTM1") v = CopiaValorMD(s.ConfigHTM[0].Fitxer[0]);
+    else if (clau == "METADADES:FitxerHTM2") v = CopiaValorMD(s.ConfigHTM[1].Fitxer[0]);
+    else if (clau == "METADADES:FileIdentifier") v = CopiaValorMD(md->FileIdentifier);
+    else if (clau == "METADADES:hierarchyLevelISO")
+        v = md->hierarchyLevel < 5 ? CopiaValorMD(NomsNivellJerarquicISO[md->hierarchyLevel]) : CadenaBuidaMD;
+    else if (clau == "METADADES:parentId_info:file") v = CopiaValorMD(md->parent.Fitxer);
+    else if (clau == "METADADES:parentId_info:identifier" || clau == "METADADES:parentId_info:fileIdentifier")
+        v = CopiaValorMD(md->parent.FileIdentifier);
+    else if (clau == "METADADES:parentId_info:dataSetIdentifier:code") v = CopiaValorMD(md->parent.code);
+    else if (clau == "METADADES:parentId_info:dataSetIdentifier:codeSpace") v = CopiaValorMD(md->parent.codeSpace);
+    else if (clau == "NomFitxerMetadades") v = CopiaValorMD(NomFitxerDades);
+    else if (!(v = ValorClauQualitat(clau, md, Index1, Index2, Index3, Index4, LlenguaMissatges)))
+        v = ValorClauDistribucioILlinatge(Clau, md, NomFitxerDades, Index1, Index2, Index3, Index4, ParamClauText,
+                                          OpcioClaus, TitolErrors, TipusSortida, LlenguaMissatges, IndexLlengua,
+                                          TipusQualitat, &sense_escapar);
+    return Escapa(v, sense_escapar, TipusSortida);
+}
+
+char *ValorClauTaulaCamp(const char *Clau, const BD_TAULA *Taula, uint32_t IndexCamp,
+                         const PARAMETRE_QUALITAT *ParametreQualitat, uint32_t IndexIndicador, uint32_t IndexMesura,
+                         int AmbAncores, const char *TitolErrors, uint8_t TipusSortida, int, uint32_t IndexLlengua,
+                         uint8_t)
+{
+    if (!Clau || !Taula) return CadenaBuidaMD;
+    const std::string clau = Clau;
+    int sense_escapar = 0;
+    char *v = nullptr;
+    const bool odbc = Taula->TipusBD == BD_ODBC;
+    const bool te_camp = Taula->descriptor && IndexCamp < DonaNCampsBD(Taula);
+    char id[32];
+    auto ancora = [&](const void *objecte, char *nom) {
+        nom = EscapaTextPerSortida(nom, TipusSortida);
+        DonaIdentitatAncoraMD(objecte, id, sizeof id);
+        std::string a = std::string("<A HREF='#A") + id + "' NAME='" + id + "'>" + nom + "</A>";
+        AlliberaValorMD(nom);
+        sense_escapar = 1;
+        return Text(a);
+    };
+
+    if (clau == "ClauDeduida_DescriptorTaula") {
+        const char *t = Taula->descriptor ? DonaTextConnexioBD(Taula) : nullptr;
+        v = t && !EsCadenaBuida(t) ? CopiaValorMD(t) : CadenaBuidaMD;
+    } else if (clau == "NomTaula") {
+        if (odbc) {
+            MostraMissatgeErrorAmbTitol(stb(0, 9510, IDIOMA_ACTUAL), TitolErrors);
+            v = AmbAncores ? CopiaValorMD(Clau) : CadenaBuidaMD;
+        } else {
+            std::string nom = Taula->alies ? Taula->alies : "";
+            if (Taula->TipusBD == BD_DBF) nom += " (DBF)";
+            v = Text(nom);
+            if (AmbAncores && Taula->descriptor && (Taula->TipusBD == BD_DBF || Taula->TipusBD == BD_BANDES))
+                v = ancora(Taula->descriptor, v);
+        }
+    } else if (clau == "ClauDeduida_NRegistres") {
+        uint32_t n = Taula->TipusBD == BD_DBF || odbc ? DonaNRegistresBD(Taula) : 0;
+        v = n ? Text(std::to_string(n)) : CadenaBuidaMD;
+    } else if (clau == "ClauDeduida_NCamps" || clau == "ClauDeduida_NBandes") {
+        uint32_t n = DonaNCampsBD(Taula);
+        v = n ? Text(std::to_string(n)) : CadenaBuidaMD;
+    } else if (clau == "ClauDeduida_NomCamp" || clau == "NomCamp") {
+        v = te_camp ? CopiaValorMD(DonaNomCampBD(Taula, IndexCamp, 0)) : CadenaBuidaMD;
+    } else if (clau == "NomCampComID") {
+        if (te_camp) {
+            std::string nom = std::string("ID_") + DonaNomCampBD(Taula, IndexCamp, 0);
+            for (char &c : nom)
+                if (c == ' ' || c == '\t') c = '_';
+            v = Text(nom);
+        } else v = CadenaBuidaMD;
+    } else if (clau == "ClauDeduida_NomCamp_enllac" || clau == "NomCamp_enllac") {
+        v = te_camp ? CopiaValorMD(DonaNomCampBD(Taula, IndexCamp, 0)) : CadenaBuidaMD;
+        if (te_camp && AmbAncores && Taula->TipusBD >= BD_DBF && Taula->TipusBD <= BD_ODBC)
+            v = ancora(DonaDescriptorCampBD(Taula, IndexCamp), v);
+    } else if (clau == "descriptor") {
+        v = te_camp && Taula->TipusBD != BD_BANDES
+                ? CopiaValorMD(DonaDescripcioCampBD(Taula, -1, IndexCamp, 0, (int)IndexLlengua))
+                : CadenaBuidaMD;
+    } else if (clau == "descriptor_o_nom") {
+        v = te_camp && Taula->TipusBD != BD_BANDES
+                ? CopiaValorMD(DonaDescripcioONomCampBD(Taula, -1, IndexCamp, 0, (int)IndexLlengua))
+                : (te_camp ? CopiaValorMD(DonaNomCampBD(Taula, IndexCamp, 0)) : CadenaBuidaMD);
+    } else if (clau == "ClauDeduida_MidaCamp") {
+        v = te_camp && Taula->TipusBD == BD_DBF ? Text(std::to_string(DonaAmpladaCampBD(Taula, 0, IndexCamp)))
+                                                : CadenaBuidaMD;
+    } else if (clau == "ClauDeduida_DecCamp") {
+        char t = te_camp && Taula->TipusBD == BD_DBF ? DonaTipusCampBD(Taula, 0, IndexCamp) : 0;
+        v = t == 'N' || t == 'F' ? Text(std::to_string(DonaDecimalsCampBD(Taula, IndexCamp))) : CadenaBuidaMD;
+    } else if (clau == "ContadorID") {
+        v = Text("ID" + std::to_string(++ComptadorIDMD));
+    } else if (ParametreQualitat && (clau.rfind("Parameter", 0) == 0)) {
+        bool conegut;
+        v = ValorParametreQualitat(clau, ParametreQualitat, IndexIndicador, IndexMesura, &conegut);
+        if (!conegut) v = CopiaValorMD(Clau);
+    } else if (clau.rfind("Parameter", 0) == 0 && clau.find("Hori") == std::string::npos &&
+               clau.find("Vert") == std::string::npos && clau.find("Temp") == std::string::npos) {
+        v = CadenaBuidaMD; // a report key outside a quality block has no parameter to read
+    } else {
+        v = CopiaValorMD(Clau);
+    }
+    return Escapa(v, sense_escapar, TipusSortida);
+}
