@@ -6,10 +6,12 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "general/fitxer.h"
+#include "general/fitxmem.h"
 #include "img_util.h"
 #include "jpeg/indeximg.h"
 #include "raster/LibImg.h"
@@ -257,6 +259,41 @@ TEST_F(FilesImg, ScanAndPadding)
     rewind(g);
     ASSERT_EQ(LlegeixFilaIMG(g, fila, 4, -1, 8, 1, 1), 0) << imgtest::Caixa();
     EXPECT_EQ(std::string((char *)fila, 4), Bytes({1, 2, 3, 9}));
+}
+
+// A file held in memory is read and positioned as the stream is: through the scan and through the index.
+TEST_F(FilesImg, AMemoryFileGivesTheSameRows)
+{
+    const int32_t columnes = 9, files = 5;
+    for (int8_t tipus : {-1, -8, 2}) {
+        for (bool index : {false, true}) {
+            SCOPED_TRACE(std::to_string(tipus) + (index ? " with index" : ""));
+            std::string cami = dir + "/m" + std::to_string(index) + std::to_string(tipus + 10) + ".img";
+            FILE *f = ObreFitxer(tvtest::W(cami).c_str(), "wb");
+            ASSERT_TRUE(f);
+            std::vector<std::vector<double>> valors;
+            std::vector<int32_t> desp;
+            for (int r = 0; r < files; r++) {
+                valors.push_back({1, 1, 1, (double)r, 4, 5, 6, 6, 10.0 + r});
+                desp.push_back((int32_t)ftell(f));
+                ASSERT_EQ(EscriuFilaIMGDesDeDouble(f, valors.back().data(), 1, columnes, tipus, 0), 0);
+            }
+            desp.push_back((int32_t)ftell(f));
+            if (index) ASSERT_EQ(DesaIndexFilesIMG(0, f, nullptr, files, 1, desp.data()), 0);
+            fclose(f);
+            FITXER_MEMORIA *fm = ObreFitxerMemoria(tvtest::W(cami).c_str(), "rb");
+            ASSERT_TRUE(fm);
+            for (int r : {3, 0, 4, 1}) {
+                ASSERT_EQ(SituaFilaIMG(1, nullptr, fm, columnes, files, tipus, 0, 0, r, nullptr), 0) << imgtest::Caixa();
+                EXPECT_EQ(DonaPosicioFitxerMemoria(fm), (uint32_t)desp[r]);
+                std::vector<double> d(columnes);
+                ASSERT_EQ(LlegeixFilaIMGADouble(1, nullptr, fm, d.data(), columnes, tipus, 0), 0);
+                EXPECT_EQ(d, valors[r]);
+            }
+            TancaFitxerMemoria(fm);
+        }
+    }
+    EXPECT_TRUE(tvtest::User().boxes.empty()) << imgtest::Caixa();
 }
 
 // Row 0 of a packed file without index is at 0 whatever the file holds: a stream that cannot be read
