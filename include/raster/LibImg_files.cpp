@@ -630,14 +630,22 @@ int32_t *DonaTaulaDesplacamentsFilesIMG(FILE *f, int32_t columnes, int32_t files
     }
     int element = CercaIndexFilesIMG(0, f, nullptr, (uint32_t)files, nullptr, nullptr);
     if (element) {
-        int64_t primer = _ftelli64(f);
+        // The whole table in one read (the lookup checked that the file holds it).
+        std::vector<unsigned char> b;
+        try {
+            b.resize((size_t)files * (size_t)element);
+        } catch (const std::bad_alloc &) {
+            MostraMissatgeErrorId(kSenseMemoria);
+            return falla();
+        }
+        if (!Llegeix(0, f, nullptr, b.data(), b.size())) {
+            MostraMissatgeErrorId(kErrorLectura);
+            return falla();
+        }
         for (int32_t i = 0; i < files; i++) {
-            int64_t v = 0;
-            if (!LlegeixElementIndex(0, f, nullptr, primer, element, i, &v)) {
-                MostraMissatgeErrorId(kErrorLectura);
-                return falla();
-            }
-            if (!guarda(i, v)) return falla();
+            uint64_t v = 0;
+            for (int k = element - 1; k >= 0; k--) v = v << 8 | b[(size_t)i * element + (size_t)k];
+            if (!guarda(i, v > (uint64_t)INT64_MAX ? -1 : (int64_t)v)) return falla();
         }
     } else {
         std::vector<unsigned char> fila;
