@@ -281,6 +281,15 @@ size_t Compacta(int32_t columnes, int mode, size_t s, unsigned char *out, Igual 
     return p;
 }
 
+// The packer over raw values of S bytes, compared as bytes (a width known when compiled).
+template <size_t S>
+size_t CompactaCru(const unsigned char *c, int32_t columnes, unsigned char *out, int mode)
+{
+    return Compacta(
+        columnes, mode, S, out, [c](int32_t i, int32_t j) { return memcmp(c + (size_t)i * S, c + (size_t)j * S, S) == 0; },
+        [c](int32_t i, unsigned char *d) { memcpy(d, c + (size_t)i * S, S); });
+}
+
 // A packer's checks: a packed type and a known mode, else message 486 once and no bytes.
 bool PotCompactar(int8_t tipus, int mode, int linia)
 {
@@ -472,12 +481,14 @@ int LlegeixFilaIMGADouble(uint32_t es_memoria, FILE *f, FITXER_MEMORIA *fm, doub
 size_t CompactaFilaRLE(int8_t tipus, const void *fila, int32_t columnes, void *sortida, int mode)
 {
     if (!PotCompactar(tipus, mode, __LINE__)) return 0;
-    size_t s = (size_t)AmpladaValor(tipus);
     const unsigned char *c = (const unsigned char *)fila;
-    return Compacta(
-        columnes, mode, s, (unsigned char *)sortida,
-        [&](int32_t i, int32_t j) { return memcmp(c + (size_t)i * s, c + (size_t)j * s, s) == 0; },
-        [&](int32_t i, unsigned char *d) { memcpy(d, c + (size_t)i * s, s); });
+    unsigned char *out = (unsigned char *)sortida;
+    switch (AmpladaValor(tipus)) {
+    case 1: return CompactaCru<1>(c, columnes, out, mode);
+    case 2: return CompactaCru<2>(c, columnes, out, mode);
+    case 4: return CompactaCru<4>(c, columnes, out, mode);
+    default: return CompactaCru<8>(c, columnes, out, mode);
+    }
 }
 
 size_t CompactaFilaDoubleRLE(int8_t tipus, const double *fila, int32_t columnes, void *sortida, int mode)
