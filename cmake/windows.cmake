@@ -83,6 +83,9 @@ set(TALVERA_LINUX_ONLY_TEST_FILES
   # The picture libraries (libjpeg, libpng, giflib, libtiff) are not yet among the Windows build's libraries,
   # and the sizes are compared with a Python reader and tiffinfo.
   tests/raster/imatges_test.cpp tests/tiff/libtif_test.cpp fuzz/fuzz_imatges.cpp
+  # Raster rows and row indexes read by a Python reader, and an index write stopped by a file-size limit in a
+  # forked child.
+  tests/raster/files_img_python_test.cpp
   # Band files of raster RELs written with those libraries, sizes compared with the same peers.
   tests/rel/bandes_rel_test.cpp fuzz/fuzz_rel_bandes.cpp
   # The row index laid out by a Python peer behind a JPEG made with libjpeg.
@@ -156,7 +159,7 @@ set(TALVERA_LINUX_ONLY_TEST_FILES
   fuzz/fuzz_ini.cpp fuzz/fuzz_portada.cpp fuzz/fuzz_projeccions.cpp fuzz/fuzz_registry.cpp fuzz/fuzz_rel_taula.cpp
   fuzz/fuzz_shelllink.cpp fuzz/fuzz_sr_rel.cpp fuzz/fuzz_srh_recents.cpp fuzz/fuzz_stb.cpp
   fuzz/fuzz_textos_codificats.cpp fuzz/fuzz_vector_index.cpp fuzz/fuzz_zip_directori.cpp
-  fuzz/fuzz_vector_nodes.cpp fuzz/fuzz_talvera_par.cpp fuzz/fuzz_seleccio_perfil.cpp fuzz/fuzz_htmltext.cpp fuzz/fuzz_url_data.cpp
+  fuzz/fuzz_files_img.cpp fuzz/fuzz_vector_nodes.cpp fuzz/fuzz_talvera_par.cpp fuzz/fuzz_seleccio_perfil.cpp fuzz/fuzz_htmltext.cpp fuzz/fuzz_url_data.cpp
   fuzz/fuzz_llista_fitxers.cpp fuzz/fuzz_propietats_nucli.cpp fuzz/fuzz_cpg.cpp fuzz/fuzz_url_perfil.cpp fuzz/fuzz_qualitat_organisme.cpp
   fuzz/fuzz_seccions_nivell2.cpp fuzz/fuzz_vector_elements.cpp fuzz/fuzz_rel_escriu.cpp fuzz/fuzz_vector_anells.cpp
   fuzz/fuzz_pol_arc.cpp fuzz/fuzz_referencies.cpp

@@ -1,0 +1,131 @@
+// Raster bands stored as files of rows (".img"): the row layout of each data type, run-length packets,
+// reading and writing one row, packing, reaching a row through arithmetic, the "IMG 1.0" row index or a
+// scan; the internal NODATA value and the substitutions around it, the minimum and maximum of a row;
+// extents snapped to whole cells; the value ranges of the data types.
+//
+// Operations return 0 for success and 1 for failure unless said otherwise; a failure has already been shown
+// in the error box. Columns, rows, data type and bytes per row always come from the caller (the band's
+// documentation): the files carry no header.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+#include "general/flux.h"
+#include "geometry/env.h"
+
+struct DESCRIPCIO_BANDA;
+struct DOC_RASTER;
+struct METADADES_CAPA;
+
+// Data-type codes of the rows (signed byte); the packed forms are the negatives.
+#define TIPUS_IMG_BIT 0
+#define TIPUS_IMG_BYTE 1
+#define TIPUS_IMG_INTEGER 2
+#define TIPUS_IMG_LONG 3
+#define TIPUS_IMG_REAL 4
+#define TIPUS_IMG_UINTEGER 5
+#define TIPUS_IMG_DOUBLE 8
+#define TIPUS_IMG_BIT_ANTIC 10
+
+// A cell without value inside a row of doubles (bits 0xFE85A6D6DB406A95).
+#define NODATA_INTERN_IMG (-2.9e301)
+
+// Packing modes: runs only, or runs and groups of literal values.
+#define MODE_RLE_NOMES_RATXES 0
+#define MODE_RLE_AMB_LITERALS 1
+
+// --- Rows ---
+
+// Reads the next row into `fila` as raw values of the type (packed rows are decoded). `longitud`: bytes per
+// row for bit rows; for packed types the packed length when known (row index), else 0.
+int LlegeixFilaIMG(FILE *f, void *fila, int32_t columnes, int8_t tipus, uint32_t longitud, uint8_t bytes_valor,
+                   uint8_t farciment);
+// Reads the next row as doubles (bit cells 0 or 1).
+int LlegeixFilaIMGADouble(uint32_t es_memoria, FILE *f, FITXER_MEMORIA *fm, double *fila, int32_t columnes,
+                          int8_t tipus, uint32_t bytes_fila);
+// Appends one row of raw values (packed first for the packed types).
+int EscriuFilaIMG(FILE *f, const void *fila, int mode, int32_t columnes, int8_t tipus, uint32_t bytes_fila,
+                  uint8_t bytes_valor);
+// Converts a row of doubles to the type (truncation toward zero, low bits kept) and appends it.
+int EscriuFilaIMGDesDeDouble(FILE *f, const double *fila, int mode, int32_t columnes, int8_t tipus,
+                             uint32_t bytes_fila);
+// Packs a row into `sortida` (columns × (bytes per value + 1) bytes); the bytes written, 0 after message
+// 486 for a type that is not packed or an unknown mode.
+size_t CompactaFilaRLE(int8_t tipus, const void *fila, int32_t columnes, void *sortida, int mode);
+size_t CompactaFilaDoubleRLE(int8_t tipus, const double *fila, int32_t columnes, void *sortida, int mode);
+// Positions the stream at the first byte of row `fila` (0 to `files`). A failed seek to a position taken
+// from the table, from arithmetic or to row 0 of a packed file without index gives the seek's own nonzero
+// result without a message.
+int SituaFilaIMG(uint32_t es_memoria, FILE *f, FITXER_MEMORIA *fm, int32_t columnes, int32_t files, int8_t tipus,
+                 uint32_t bytes_fila, uint8_t bytes_valor, int32_t fila, const int32_t *desplacaments);
+// A new table of files + 1 row offsets (the caller frees it with free), or null after a message. The
+// stream's position is kept.
+int32_t *DonaTaulaDesplacamentsFilesIMG(FILE *f, int32_t columnes, int32_t files, int8_t tipus, uint32_t bytes_fila,
+                                        uint8_t bytes_valor);
+// 0 when any row can be reached without decoding the rows before it, 1 otherwise.
+int EsPotSituarFilaIMG(FILE *f, int32_t files, int8_t tipus);
+
+// --- Row index ---
+
+// Appends a block of row offsets; the offset at which it was written, or -1.
+int32_t EscriuBlocIndexFilesIMG(uint32_t es_memoria, FILE *f, FITXER_MEMORIA *fm, int32_t files, int32_t files_grup,
+                                const int32_t *desplacaments, int32_t bloc_seguent);
+// Appends the trailer that points to the first block; 0, or -1.
+int EscriuPeuIndexIMG(uint32_t es_memoria, FILE *f, FITXER_MEMORIA *fm, int32_t bloc);
+// Appends a block and its trailer; on failure the file is left as it was.
+int DesaIndexFilesIMG(uint32_t es_memoria, FILE *f, FITXER_MEMORIA *fm, int32_t files, int32_t files_grup,
+                      const int32_t *desplacaments);
+
+// --- Row values ---
+
+// Tolerant equality under the single- and double-precision rules.
+bool SonIgualsFloatIMG(double a, double b);
+bool SonIgualsDoubleIMG(double a, double b);
+// The NODATA value a band of the type gets when it has none; 1 after message 480 for an unknown code.
+int DonaNoDataPerDefecteTipus(int8_t tipus, double *nodata);
+
+// Updates *minim and *maxim with a row in the file's form (packed rows as packets); a null nodata counts
+// every cell. 1 after message 480 for an unknown code.
+int CalculaMinMaxFilaIMG(int8_t tipus, int32_t columnes, const void *fila, double *minim, double *maxim,
+                         const double *nodata);
+int NoDataDinsRang(double minim, double maxim, const double *nodata);
+int SubstitueixNoDataFila(const DESCRIPCIO_BANDA *banda, double *fila);
+int SubstitueixNoDataFilaDesDeText(const DOC_RASTER *doc, double *fila);
+int SubstitueixNoDataFilaDeValor(int32_t columnes, int salta, double nodata, int8_t tipus, double *fila);
+// 0 nothing chosen, 1 a NODATA value was chosen and set in this call, 2 after message 480.
+int AssignaNoDataFila(METADADES_CAPA *md, uint32_t i_banda, double *fila);
+int AssignaNoDataFilaDocRaster(DOC_RASTER *doc, double *fila);
+int AssignaNoDataFilaDeValor(int32_t columnes, uint8_t *triat, double *nodata, int8_t tipus, double *fila);
+
+// --- Extents ---
+
+// Rounding modes.
+#define AJUST_CELA_PROPER 1
+#define AJUST_CELA_CAP_DINS 2
+#define AJUST_CELA_CAP_FORA 3
+
+int AjustaAmbitXAMidaDeCela(double *MinX, double *MaxX, double cela, int32_t *columnes, int mode);
+int AjustaAmbitYAMidaDeCela(double *MinY, double *MaxY, double cela, int32_t *files, int mode);
+int AjustaAmbitAMidaDeCela(double *MinX, double *MaxX, double *MinY, double *MaxY, double cela_x, double cela_y,
+                           int32_t *columnes, int32_t *files, int mode);
+// Flag bit 0: keep the size in cells and move the extent; clear, grow it to the reference grid.
+void AjustaAmbitAReixaReferencia(int32_t *columnes, int32_t *files, ENVOLUPANT *ambit, const ENVOLUPANT *referencia,
+                                 double cela_x, double cela_y, int32_t multiple, uint32_t flags);
+
+// --- Value ranges ---
+
+int AjustaValorARangTipus(double *valor, int8_t tipus);
+int AjustaValorARangTipusSenseNoData(double *valor, int8_t tipus);
+int ArrodoneixValorSiCapEnTipus(double *valor, int8_t tipus);
+int CalculaTransformacioLineal(double *factor, double *desplacament, double a, double b, double c, double d);
+int CalculaTransformacioLinealATipus(double *factor, double *desplacament, int8_t tipus, double minim, double maxim);
+void TransformaLinealValor(double *valor, double factor, double desplacament);
+int DonaRangINoDataTipus(int8_t tipus, int reserva, double nodata_volgut, double *minim, double *maxim,
+                         double *nodata);
+int ValorDinsRangTipus(double valor, int8_t tipus);
+double ValorONoDataTipus(double valor, int8_t tipus);
+double AjustaValorEvitantNoData(double valor, int8_t tipus, double nodata);
+double TriaValorNoData(double minim, double maxim, int8_t tipus, double *nodata, int8_t *tipus_sortida);
+int8_t TriaTipusDadaRLEPerRang(double minim, double maxim, int decimals, const double *nodata);

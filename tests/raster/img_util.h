@@ -1,0 +1,71 @@
+// Helpers of the raster row tests: the boxes shown, files of bytes, and the Python reader of rows and row
+// indexes (tests/fixtures/img_rows.py).
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "testenv.h"
+
+namespace imgtest {
+
+inline void Prepara()
+{
+    tvtest::OpenMessageTables();
+    tvtest::ResetUser();
+}
+
+inline std::vector<std::string> Caixes()
+{
+    std::vector<std::string> v;
+    for (auto &b : tvtest::User().boxes) v.push_back(b.text);
+    return v;
+}
+
+inline std::string Caixa()
+{
+    return tvtest::User().boxes.empty() ? std::string() : tvtest::User().boxes.back().text;
+}
+
+inline std::string Bytes(std::initializer_list<int> b)
+{
+    std::string s;
+    for (int c : b) s.push_back((char)c);
+    return s;
+}
+
+inline std::string Llegeix(FILE *f)
+{
+    std::string s;
+    fflush(f);
+    long p = ftell(f);
+    fseek(f, 0, SEEK_SET);
+    char b[4096];
+    size_t n;
+    while ((n = fread(b, 1, sizeof b, f)) > 0) s.append(b, n);
+    fseek(f, p, SEEK_SET);
+    return s;
+}
+
+// The lines that the Python reader prints for a file.
+inline std::vector<std::string> LiniesLector(const std::vector<std::string> &arguments)
+{
+    std::string ordre = "/usr/bin/python3 '" + tvtest::Fixture("img_rows.py") + "'";
+    for (auto &a : arguments) ordre += " '" + a + "'";
+    std::string sortida = tvtest::CommandOutput(ordre + " 2>&1");
+    std::vector<std::string> linies;
+    size_t p = 0;
+    for (size_t q; (q = sortida.find('\n', p)) != std::string::npos; p = q + 1) linies.push_back(sortida.substr(p, q - p));
+    if (p < sortida.size()) linies.push_back(sortida.substr(p));
+    return linies;
+}
+
+inline bool HiHaPython()
+{
+    return tvtest::CommandOutput("/usr/bin/python3 -c 'import struct; print(1)' 2>/dev/null") == "1\n";
+}
+
+} // namespace imgtest
