@@ -83,6 +83,8 @@ set(TALVERA_LINUX_ONLY_TEST_FILES
   # The picture libraries (libjpeg, libpng, giflib, libtiff) are not yet among the Windows build's libraries,
   # and the sizes are compared with a Python reader and tiffinfo.
   tests/raster/imatges_test.cpp tests/tiff/libtif_test.cpp fuzz/fuzz_imatges.cpp
+  # The GIF and BMP modules run inside libjpeg's objects; their files are compared with Pillow and giflib's tools.
+  tests/jpeg/gif_bmp_test.cpp tests/jpeg/gif_bmp_peers_test.cpp fuzz/fuzz_lector_gif.cpp fuzz/fuzz_lector_bmp.cpp
   # Band files of raster RELs written with those libraries, sizes compared with the same peers.
   tests/rel/bandes_rel_test.cpp fuzz/fuzz_rel_bandes.cpp
   # The row index laid out by a Python peer behind a JPEG made with libjpeg.
