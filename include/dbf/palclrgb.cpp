@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "general/cadenes.h"
 #include "general/datfitx.h"
@@ -245,5 +246,270 @@ int CreaTaulaValorsPaleta(const PALETA *p, int32_t **taula, uint32_t *longitud)
         if (p->estat[i] != ESTAT_PALETA_NODATA && cabuda(p->valors[i])) t[uint32_t(p->valors[i])] = int32_t(i);
     *taula = t;
     *longitud = n;
+    return 0;
+}
+
+// ------------------------------------------------------------------------------------ colour reduction
+
+namespace {
+
+constexpr uint32_t kMaximColors = 2500;
+
+uint64_t &Cella(uint64_t *cub, int n, int r, int g, int b)
+{
+    return cub[(size_t(r) * size_t(n) + size_t(g)) * size_t(n) + size_t(b)];
+}
+
+void Progres(FUNCIO_PROGRES_COLORS progres, void *argument, unsigned missatge, long c)
+{
+    if (progres) progres(argument, FormataMissatge(missatge, c).c_str());
+}
+
+struct ColorBarrejat {
+    uint8_t r, g, b;
+    uint32_t clau;
+};
+
+} // namespace
+
+COLOR_LLISTA *RedueixColorsAPaleta(uint32_t *n_colors, uint64_t *cub, int n, void *argument,
+                                   FUNCIO_PROGRES_COLORS progres, int flags)
+{
+    *n_colors = 0;
+    if (n < 1 || n > 255) return nullptr;
+    const bool reserva = !(flags & REDUCCIO_SENSE_BLANC_I_NEGRE);
+    uint64_t &negre = Cella(cub, n, 0, 0, 0);
+    uint64_t &blanc = Cella(cub, n, n - 1, n - 1, n - 1);
+    size_t total = size_t(n) * size_t(n) * size_t(n);
+    uint64_t c = 0;
+    for (size_t i = 0; i < total; i++)
+        if (cub[i]) c++;
+    if (reserva) {
+        if (!negre) c++;
+        if (!blanc && n > 1) c++;
+    }
+    const uint64_t c_inicial = c;
+    auto dona_reservats = [&] {
+        negre = 0xFFFFFFFFull - 1 - c_inicial;
+        if (n > 1) blanc = 0xFFFFFFFFull - 2 - c_inicial;
+    };
+    if (reserva) dona_reservats();
+    if (c <= kMaximColors) {
+        Progres(progres, argument, 962, long(c));
+    } else {
+        Progres(progres, argument, 960, long(c));
+        std::vector<ColorBarrejat> barreja;
+        barreja.reserve(size_t(c));
+        uint64_t s = 1;
+        for (int r = 0; r < n; r++)
+            for (int g = 0; g < n; g++)
+                for (int b = 0; b < n; b++)
+                    if (Cella(cub, n, r, g, b)) {
+                        s = s * ((346ull << 32) + 20021ull) + 1;
+                        uint32_t tirada = uint32_t(s >> 32) & 0x7FFFFFFFu;
+                        barreja.push_back({uint8_t(r), uint8_t(g), uint8_t(b), tirada % 2147483647u});
+                    }
+        std::stable_sort(barreja.begin(), barreja.end(),
+                         [](const ColorBarrejat &a, const ColorBarrejat &b) { return a.clau < b.clau; });
+        const uint64_t cal = c - kMaximColors;
+        uint64_t fetes = 0;
+        for (int k = 1; k < n && fetes < cal; k++) {
+            if (reserva) dona_reservats();
+            for (const ColorBarrejat &col : barreja) {
+                if (fetes >= cal) break;
+                int i = col.r, j = col.g, l = col.b;
+                uint64_t &desti = Cella(cub, n, i, j, l);
+                if (!desti || i + k >= n || j + k >= n || l + k >= n) continue;
+                auto fusiona = [&](int a, int b2, int d) {
+                    if (fetes >= cal) return;
+                    uint64_t &cella = Cella(cub, n, a, b2, d);
+                    if (!cella) return;
+                    desti += cella;
+                    cella = 0;
+                    fetes++;
+                };
+                for (int m = 0; m < k; m++) {
+                    for (int e = 0; e <= k; e++) fusiona(i + m, j + e, l + k);
+                    for (int e = 0; e < k; e++) fusiona(i + m, j + k, l + e);
+                }
+                for (int m = 0; m <= k; m++)
+                    for (int e = 0; e <= k; e++) fusiona(i + k, j + m, l + e);
+            }
+        }
+        if (fetes < cal) {
+            MostraMissatgeErrorId(486, long(__LINE__), __FILE__);
+            return nullptr;
+        }
+        negre = 0xFFFFFFFFull - 1;
+        if (n > 1) blanc = 0xFFFFFFFFull - 2;
+        Progres(progres, argument, 961, 0);
+        c = kMaximColors;
+    }
+    size_t capacitat = size_t(c) + 2;
+    auto *llista = static_cast<COLOR_LLISTA *>(malloc(capacitat * sizeof(COLOR_LLISTA)));
+    if (!llista) {
+        MostraMissatgeErrorId(264);
+        return nullptr;
+    }
+    size_t k = 0;
+    for (int r = 0; r < n && k < capacitat; r++)
+        for (int g = 0; g < n && k < capacitat; g++)
+            for (int b = 0; b < n && k < capacitat; b++)
+                if (uint64_t v = Cella(cub, n, r, g, b)) llista[k++] = {uint8_t(r), uint8_t(g), uint8_t(b), v};
+    std::stable_sort(llista, llista + k, [](const COLOR_LLISTA &a, const COLOR_LLISTA &b) { return a.n > b.n; });
+    *n_colors = uint32_t(k);
+    return llista;
+}
+
+COLOR_LLISTA *LlegeixPaletaComLlistaColors(uint32_t *n_colors, int32_t *index_nodata, int nivells, const char *path)
+{
+    *n_colors = 0;
+    *index_nodata = -1;
+    PALETA p{};
+    if (LlegeixPaleta(path, &p, 0, 1)) {
+        AlliberaPaleta(&p, 0);
+        return nullptr;
+    }
+    auto *llista = static_cast<COLOR_LLISTA *>(malloc((p.n_colors ? p.n_colors : 1) * sizeof(COLOR_LLISTA)));
+    if (!llista) {
+        MostraMissatgeErrorId(264);
+        AlliberaPaleta(&p, 0);
+        return nullptr;
+    }
+    for (uint32_t i = 0; i < p.n_colors; i++) {
+        llista[i].r = uint8_t(unsigned(p.r[i]) * unsigned(nivells - 1) / 255);
+        llista[i].g = uint8_t(unsigned(p.g[i]) * unsigned(nivells - 1) / 255);
+        llista[i].b = uint8_t(unsigned(p.b[i]) * unsigned(nivells - 1) / 255);
+        llista[i].n = p.n_colors - i;
+        if (p.estat[i] == ESTAT_PALETA_NODATA && *index_nodata < 0) *index_nodata = int32_t(i);
+    }
+    *n_colors = p.n_colors;
+    AlliberaPaleta(&p, 0);
+    return llista;
+}
+
+uint32_t CercaColorMesProper(const COLOR_LLISTA *llista, uint32_t n, int t, int r, int g, int b)
+{
+    int limit = 3 * t;
+    uint32_t millor = 0;
+    for (uint32_t i = 0; i < n; i++) {
+        int d = std::abs(int(llista[i].r) - r);
+        if (d > limit) continue;
+        d += std::abs(int(llista[i].g) - g);
+        if (d > limit) continue;
+        d += std::abs(int(llista[i].b) - b);
+        if (d > limit) continue;
+        if (d == 0) return i;
+        millor = i;
+        limit = d;
+    }
+    return millor;
+}
+
+double CercaValorColorMesProper(const PALETA *p, double valor)
+{
+    if (p->n_colors == 0) return valor;
+    // The last entry whose value does not exceed the one given.
+    uint32_t baix = 0, alt = p->n_colors;
+    while (alt - baix > 1) {
+        uint32_t mig = baix + (alt - baix) / 2;
+        if (p->valors[mig] <= valor)
+            baix = mig;
+        else
+            alt = mig;
+    }
+    uint32_t propi = baix;
+    long millor = -1;
+    uint32_t index = 0;
+    for (uint32_t i = 0; i < p->n_colors; i++) {
+        if (i == propi || p->estat[i] == ESTAT_PALETA_SENSE_COLOR || p->estat[i] == ESTAT_PALETA_NODATA) continue;
+        long dr = long(p->r[i]) - p->r[propi], dg = long(p->g[i]) - p->g[propi], db = long(p->b[i]) - p->b[propi];
+        long d = dr * dr + dg * dg + db * db;
+        if (millor < 0 || d < millor) {
+            millor = d;
+            index = i;
+        }
+    }
+    return p->valors[index];
+}
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+// Halves away from zero.
+double Arrodoneix(double v)
+{
+    return v < 0 ? -std::floor(-v + 0.5) : std::floor(v + 0.5);
+}
+
+uint8_t LimitaByte(double v)
+{
+    if (v > 255) return 255;
+    if (v <= 0) return 0;
+    return uint8_t(v);
+}
+
+} // namespace
+
+int ConverteixRGBAIHS(uint8_t r8, uint8_t g8, uint8_t b8, double *h, double *s, double *i)
+{
+    double r = r8, g = g8, b = b8;
+    *i = (r + g + b) / std::sqrt(3.0);
+    double v1 = (r + g - 2 * b) / std::sqrt(6.0);
+    if (v1 == 0) {
+        // A colour on the grey axis has no hue: a neighbour of it gives one.
+        if (b > 0)
+            b -= 1;
+        else if (r < 255)
+            r += 1;
+        else if (g < 255)
+            g += 1;
+        v1 = (r + g - 2 * b) / std::sqrt(6.0);
+    }
+    double v2 = (r - g) / std::sqrt(2.0);
+    if (v1 == 0) {
+        *h = 0;
+        *s = 0;
+    } else {
+        *h = std::atan2(v2, v1);
+        *s = std::sqrt(v1 * v1 + v2 * v2);
+    }
+    return 0;
+}
+
+int ConverteixIHSARGB(double h, double s, double i, uint8_t *r, uint8_t *g, uint8_t *b)
+{
+    double a = std::cos(h) * s / std::sqrt(6.0), bb = std::sin(h) * s / std::sqrt(2.0), m = i / std::sqrt(3.0);
+    *r = LimitaByte(m + a + bb);
+    *g = LimitaByte(m + a - bb);
+    *b = LimitaByte(m - 2 * a);
+    return 0;
+}
+
+int ConverteixRGBAIHS8(uint8_t r8, uint8_t g8, uint8_t b8, uint8_t *h, uint8_t *s, uint8_t *i)
+{
+    double r = r8, g = g8, b = b8;
+    *i = LimitaByte(Arrodoneix((r + g + b) / 3));
+    double v1 = (r + g - 2 * b) / std::sqrt(6.0), v2 = (r - g) / std::sqrt(2.0);
+    if (v1 == 0) {
+        *h = 0;
+        *s = 0;
+        return 0;
+    }
+    double hh = std::atan2(v2, v1);
+    bool es_pi = std::fabs(hh - kPi) <= 25 * std::ldexp(1.0, -23) * kPi;
+    *h = es_pi ? 0 : LimitaByte(Arrodoneix((hh / kPi + 1) * 128));
+    *s = LimitaByte(Arrodoneix(std::sqrt(1.5 * (v1 * v1 + v2 * v2))));
+    return 0;
+}
+
+int ConverteixIHS8ARGB(uint8_t h8, uint8_t s8, uint8_t i8, uint8_t *r, uint8_t *g, uint8_t *b)
+{
+    double h = (h8 / 128.0 - 1) * kPi, s = s8 * std::sqrt(2.0 / 3.0), m = i8;
+    double a = std::cos(h) * s / std::sqrt(6.0), bb = std::sin(h) * s / std::sqrt(2.0);
+    *r = LimitaByte(Arrodoneix(m + a + bb));
+    *g = LimitaByte(Arrodoneix(m + a - bb));
+    *b = LimitaByte(Arrodoneix(m - 2 * a));
     return 0;
 }

@@ -49,3 +49,34 @@ uint32_t DonaIndexNoDataPaleta(const PALETA *paleta);
 // done, 1 for an empty palette (no message) or after message 264. Values below 0 or beyond a 32-bit index
 // have no place in the table and are left out.
 int CreaTaulaValorsPaleta(const PALETA *paleta, int32_t **taula, uint32_t *longitud);
+
+// A colour of a colour list: levels of red, green and blue, and its pixel count. Lists are ordered by
+// descending count.
+struct COLOR_LLISTA {
+    uint8_t r, g, b;
+    uint64_t n;
+};
+// Progress of a colour reduction: the argument given, and the text to show.
+typedef void (*FUNCIO_PROGRES_COLORS)(void *argument, const char *text);
+// Flags of RedueixColorsAPaleta: black and white are not kept.
+enum { REDUCCIO_SENSE_BLANC_I_NEGRE = 1 };
+
+// Reduces the colours of an n x n x n cube of counts (n <= 255, red outermost) to at most 2500, plus
+// black and white unless the flag says otherwise. The cube is merged in place. A new list freed with
+// free(), or null (message 264, or 486 when the cube cannot be reduced).
+COLOR_LLISTA *RedueixColorsAPaleta(uint32_t *n_colors, uint64_t *cub, int nivells, void *argument,
+                                   FUNCIO_PROGRES_COLORS progres, int flags);
+// A palette file as a colour list in its own order, the colours scaled to the levels. Null on failure.
+COLOR_LLISTA *LlegeixPaletaComLlistaColors(uint32_t *n_colors, int32_t *index_nodata, int nivells, const char *path);
+// The entry nearest to the colour by the sum of absolute level differences, among those within 3 x t;
+// 0 when none is.
+uint32_t CercaColorMesProper(const COLOR_LLISTA *llista, uint32_t n, int tolerancia, int r, int g, int b);
+// The value of the entry, other than the one holding the value, whose colour is nearest to that entry's.
+// The values must be in ascending order.
+double CercaValorColorMesProper(const PALETA *paleta, double valor);
+
+// RGB and intensity, hue and saturation, in doubles and in bytes. All return 0.
+int ConverteixRGBAIHS(uint8_t r, uint8_t g, uint8_t b, double *h, double *s, double *i);
+int ConverteixIHSARGB(double h, double s, double i, uint8_t *r, uint8_t *g, uint8_t *b);
+int ConverteixRGBAIHS8(uint8_t r, uint8_t g, uint8_t b, uint8_t *h, uint8_t *s, uint8_t *i);
+int ConverteixIHS8ARGB(uint8_t h, uint8_t s, uint8_t i, uint8_t *r, uint8_t *g, uint8_t *b);

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "dbf/palclrgb.h"
 #include "testenv.h"
@@ -171,6 +172,128 @@ TEST_F(PaletesText, ValueTable)
     PALETA buida{};
     EXPECT_EQ(CreaTaulaValorsPaleta(&buida, &taula, &n), 1);
     EXPECT_TRUE(tvtest::User().boxes.empty());
+}
+
+// A 64-level cube holding the given number of colours (black and white among them), each counted by its
+// place so that counts differ.
+std::vector<uint64_t> Cub(int colors)
+{
+    std::vector<uint64_t> cub(64 * 64 * 64, 0);
+    cub[0] = 5;
+    cub.back() = 4;
+    for (int k = 0, posats = 2; posats < colors; k++) {
+        size_t cella = size_t(k) * 97 % (cub.size() - 1);
+        if (cella == 0 || cub[cella]) continue;
+        cub[cella] = 10 + size_t(posats) % 1000;
+        posats++;
+    }
+    return cub;
+}
+
+size_t NoBuides(const std::vector<uint64_t> &cub)
+{
+    size_t n = 0;
+    for (uint64_t v : cub) n += v != 0;
+    return n;
+}
+
+std::vector<std::string> g_progres;
+void AnotaProgres(void *, const char *text)
+{
+    g_progres.push_back(text);
+}
+
+TEST_F(PaletesText, ColourReduction)
+{
+    // 2500 colours pass unreduced: black first, white second, then by count.
+    std::vector<uint64_t> cub = Cub(2500);
+    g_progres.clear();
+    uint32_t n = 0;
+    COLOR_LLISTA *l = RedueixColorsAPaleta(&n, cub.data(), 64, nullptr, AnotaProgres, 0);
+    ASSERT_TRUE(l);
+    EXPECT_EQ(n, 2500u);
+    EXPECT_EQ(l[0].n, 4294967294ull - 2500); // 2^32 - 2 - c
+    EXPECT_EQ(l[0].r + l[0].g + l[0].b, 0);
+    EXPECT_EQ(l[1].n, 4294967293ull - 2500);
+    EXPECT_EQ(l[1].r, 63);
+    for (uint32_t i = 1; i < n; i++) EXPECT_GE(l[i - 1].n, l[i].n);
+    ASSERT_EQ(g_progres.size(), 1u);
+    EXPECT_EQ(g_progres[0], "2500 colors found. Sorting...                ");
+    free(l);
+
+    // One more: exactly one cell merges into another.
+    cub = Cub(2501);
+    g_progres.clear();
+    l = RedueixColorsAPaleta(&n, cub.data(), 64, nullptr, AnotaProgres, 0);
+    ASSERT_TRUE(l);
+    EXPECT_EQ(n, 2500u);
+    EXPECT_EQ(NoBuides(cub), 2500u);
+    EXPECT_EQ(l[0].n, 4294967294ull);
+    EXPECT_EQ(l[1].n, 4294967293ull);
+    ASSERT_EQ(g_progres.size(), 2u);
+    EXPECT_EQ(g_progres[0], "2501 colors found. Reducing...               ");
+    EXPECT_EQ(g_progres[1], "Sorting...                                  ");
+    free(l);
+
+    // Unreserved: black and white keep their counts, and are absent when empty.
+    cub.assign(64 * 64 * 64, 0);
+    cub[1] = 3;
+    cub[64] = 9;
+    l = RedueixColorsAPaleta(&n, cub.data(), 64, nullptr, nullptr, REDUCCIO_SENSE_BLANC_I_NEGRE);
+    ASSERT_TRUE(l);
+    ASSERT_EQ(n, 2u);
+    EXPECT_EQ(l[0].n, 9u);
+    EXPECT_EQ(l[0].g, 1);
+    EXPECT_EQ(l[1].n, 3u);
+    EXPECT_EQ(l[1].b, 1);
+    free(l);
+}
+
+TEST_F(PaletesText, NearestColours)
+{
+    const COLOR_LLISTA llista[] = {{10, 10, 10, 0}, {20, 20, 20, 0}, {12, 10, 10, 0}, {8, 10, 10, 0}};
+    EXPECT_EQ(CercaColorMesProper(llista, 4, 0, 20, 20, 20), 1u); // tolerance 0: the exact colour
+    EXPECT_EQ(CercaColorMesProper(llista, 4, 0, 11, 10, 10), 0u); // none exact: 0
+    EXPECT_EQ(CercaColorMesProper(llista, 4, 1, 40, 40, 40), 0u); // none within 3
+    EXPECT_EQ(CercaColorMesProper(llista, 4, 1, 11, 10, 10), 2u); // 0 and 2 at 1: the later one
+    EXPECT_EQ(CercaColorMesProper(llista, 4, 5, 9, 10, 10), 3u);
+
+    PALETA p{};
+    p.n_colors = 4;
+    ASSERT_EQ(ReservaPaleta(&p, PALETA_VALORS), 0);
+    const double valors[] = {1, 5, 9, 12};
+    const uint8_t r[] = {100, 0, 98, 101};
+    for (int i = 0; i < 4; i++) p.valors[i] = valors[i], p.r[i] = r[i];
+    p.estat[3] = ESTAT_PALETA_SENSE_COLOR; // nearest of all, but without a colour
+    EXPECT_EQ(CercaValorColorMesProper(&p, 1), 9.0);
+    EXPECT_EQ(CercaValorColorMesProper(&p, 6.5), 9.0); // the entry of 5 holds 6.5
+    AlliberaPaleta(&p, PALETA_VALORS);
+}
+
+TEST_F(PaletesText, IntensityHueSaturation)
+{
+    uint8_t h, s, i, r, g, b;
+    ConverteixRGBAIHS8(255, 0, 0, &h, &s, &i);
+    EXPECT_EQ(i, 85);
+    EXPECT_EQ(s, 255);
+    EXPECT_EQ(h, 171);
+    ConverteixIHS8ARGB(h, s, i, &r, &g, &b);
+    EXPECT_EQ(r, 255);
+    EXPECT_EQ(g, 0);
+    EXPECT_EQ(b, 1);
+    for (int gris : {0, 77, 255}) {
+        ConverteixRGBAIHS8(uint8_t(gris), uint8_t(gris), uint8_t(gris), &h, &s, &i);
+        EXPECT_EQ(h, 0);
+        EXPECT_EQ(s, 0);
+        EXPECT_EQ(i, gris);
+    }
+    double hd, sd, id;
+    ConverteixRGBAIHS(10, 200, 30, &hd, &sd, &id);
+    ConverteixIHSARGB(hd, sd, id, &r, &g, &b);
+    // Limiting to a byte truncates: a sum a hair below a whole number gives the one below.
+    EXPECT_NEAR(r, 10, 1);
+    EXPECT_NEAR(g, 200, 1);
+    EXPECT_NEAR(b, 30, 1);
 }
 
 } // namespace
