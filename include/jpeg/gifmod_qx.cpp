@@ -259,6 +259,16 @@ void LlegeixTaulaColors(LECTURA_GIF *s, int n)
     }
 }
 
+// Bytes from the current position to the end of the file; -1 when the stream cannot tell.
+long long BytesQueQueden(FILE *f)
+{
+    long long ara = ftell(f);
+    if (ara < 0 || fseek(f, 0, SEEK_END) != 0) return -1;
+    long long fi = ftell(f);
+    if (fseek(f, long(ara), SEEK_SET) != 0 || fi < ara) return -1;
+    return fi - ara;
+}
+
 unsigned Paraula(const uint8_t *p)
 {
     return unsigned(p[0]) | unsigned(p[1]) << 8;
@@ -333,6 +343,12 @@ void IniciaLecturaGIF(j_compress_ptr cinfo, MODUL_LECTURA_IMATGE *m)
 
     if (amplada == 0 || alcada == 0) ErrorJPEGLlibreria(c, JERR_EMPTY_IMAGE);
     if (s->entrellacada) {
+        // The whole image is held in memory: its sides must be within what the data left could decode to,
+        // each code of at least initial + 1 bits giving at most one string of the table.
+        long long queden = BytesQueQueden(f);
+        if (queden >= 0 &&
+            (long long)amplada * alcada > (queden * 8 / (s->input_code_size + 1) + 1) * kMidaTaulaLZW)
+            ErrorJPEGLlibreria(c, JERR_INPUT_EOF);
         s->imatge = (*cinfo->mem->request_virt_sarray)(c, JPOOL_IMAGE, FALSE, amplada, alcada, 1);
         if (cinfo->progress) cinfo->progress->total_passes++;
         s->pub.get_pixel_rows = CarregaImatgeEntrellacada;

@@ -143,6 +143,37 @@ TEST_F(GifBmpBytes, NearestColoursOfAReader)
     fclose(f);
 }
 
+// An interlaced image is held whole: sides that the data left could never fill are refused before any
+// memory is taken for them, while a small image cut short still reads (as zeros).
+TEST_F(GifBmpBytes, InterlacedSidesBeyondTheDataAreRefused)
+{
+    std::string gif = GifMinim(true, 0, false);
+    ASSERT_EQ(gif[27], ',');
+    std::string gran = gif;
+    gran.replace(32, 4, "\xFF\xFF\xFF\xFF");
+    gran[36] = char(gran[36] | 0x40);
+    std::string cami = carpeta_ + "/gran.gif";
+    tvtest::WriteFile(cami, gran);
+    FILE *f = fopen(cami.c_str(), "rb");
+    EXPECT_EQ(ObreLecturaGIF(f, cami.c_str()), nullptr);
+    fclose(f);
+    ASSERT_EQ(tvtest::User().boxes.size(), 1u);
+    EXPECT_EQ(tvtest::User().boxes[0].text, "Premature end of input file (" + cami + ")\n");
+    std::string petit = gif;
+    petit.replace(32, 4, std::string("\x40\x00\x40\x00", 4)); // 64 x 64 from 2 codes: zeros after them
+    petit[36] = char(petit[36] | 0x40);
+    tvtest::WriteFile(cami, petit);
+    f = fopen(cami.c_str(), "rb");
+    LECTOR_GIF *l = ObreLecturaGIF(f, cami.c_str());
+    ASSERT_TRUE(l);
+    std::vector<uint8_t> fila(64);
+    uint8_t *plans[1] = {fila.data()};
+    EXPECT_EQ(LlegeixFilaGIF(l, plans), 0);
+    EXPECT_EQ(fila[0], 1);
+    TancaLecturaGIF(l);
+    fclose(f);
+}
+
 TEST_F(GifBmpBytes, OversizedWritersAreRefusedByName)
 {
     std::string cami = carpeta_ + "/gran.gif";
