@@ -1,0 +1,93 @@
+// The error manager that every GIF and BMP object of ours installs in the JPEG library: the add-on message
+// table of the GIF, BMP and colour-map modules, messages shown with the file name appended, and a fatal
+// error that jumps back to the function that armed it instead of ending the process, so that the host
+// program keeps its work and the caller gets a failure code.
+#pragma once
+
+#include <csetjmp>
+#include <cstdio>
+
+#include <jpeglib.h>
+
+// Codes of the add-on table: 1000 and 1031 have no text.
+enum {
+    JERR_QX_PRIMER = 1000,
+    JERR_BMP_COLORMAP = 1001,
+    JERR_BMP_BADDEPTH,
+    JERR_BMP_BADHEADER,
+    JERR_BMP_BADPLANES,
+    JERR_BMP_COLORSPACE,
+    JERR_BMP_COMPRESSED,
+    JERR_BMP_NOT,
+    JTRC_BMP,
+    JTRC_BMP_MAPPED,
+    JTRC_BMP_OS2,
+    JTRC_BMP_OS2_MAPPED,
+    JERR_GIF_BUG,
+    JERR_GIF_CODESIZE,
+    JERR_GIF_COLORSPACE,
+    JERR_GIF_IMAGENOTFOUND,
+    JERR_GIF_NOT,
+    JTRC_GIF,
+    JTRC_GIF_BADVERSION,
+    JTRC_GIF_EXTENSION,
+    JTRC_GIF_NONSQUARE,
+    JWRN_GIF_BADDATA,
+    JWRN_GIF_CHAR,
+    JWRN_GIF_ENDCODE,
+    JWRN_GIF_NOMOREDATA,
+    JERR_TGA_NOTCOMP,
+    JERR_BAD_CMAP_FILE,
+    JERR_TOO_MANY_COLORS,
+    JERR_UNGETC_FAILED,
+    JERR_UNKNOWN_FORMAT,
+    JERR_UNSUPPORTED_FORMAT,
+    JERR_QX_DARRER = 1031,
+};
+
+// The library's standard error manager, the name shown in messages (the caller's text, not owned) and the
+// point a fatal error jumps back to. `pub` comes first: the library sees only it.
+struct GESTOR_ERRORS_JPEG {
+    jpeg_error_mgr pub;
+    const char *nom_fitxer;
+    jmp_buf salt;
+};
+
+// Standard manager, add-on table, trace level 0, the file name. The caller arms `salt` with setjmp before
+// any library call that can fail; a fatal error shows its message and jumps there.
+jpeg_error_mgr *IniciaGestorErrorsJPEG(GESTOR_ERRORS_JPEG *err, const char *nom_fitxer);
+
+// Raising errors, warnings and traces of the add-on table from our modules (the library's own macros live
+// in a header that is not installed).
+[[noreturn]] void ErrorJPEGQX(j_common_ptr cinfo, int codi);
+[[noreturn]] void ErrorJPEGQX1(j_common_ptr cinfo, int codi, int p1);
+void AvisJPEGQX(j_common_ptr cinfo, int codi);
+void AvisJPEGQX1(j_common_ptr cinfo, int codi, int p1);
+void TracaJPEGQX(j_common_ptr cinfo, int nivell, int codi, int p1 = 0, int p2 = 0, int p3 = 0);
+// The library's own fatal codes (premature end of file, write error, too many colours).
+[[noreturn]] void ErrorJPEGLlibreria(j_common_ptr cinfo, int codi, int p1 = 0);
+
+// Reading exactly n bytes or the library's premature-end error.
+void LlegeixOFallaJPEG(j_common_ptr cinfo, FILE *f, void *buffer, size_t n);
+// One byte or the premature-end error.
+int LlegeixByteOFallaJPEG(j_common_ptr cinfo, FILE *f);
+
+// The module interfaces of the image formats that run inside the library's objects: a source hands rows
+// to a compression object, a destination takes rows from a decompression object.
+struct MODUL_LECTURA_IMATGE {
+    void (*start_input)(j_compress_ptr cinfo, MODUL_LECTURA_IMATGE *modul);
+    JDIMENSION (*get_pixel_rows)(j_compress_ptr cinfo, MODUL_LECTURA_IMATGE *modul);
+    void (*finish_input)(j_compress_ptr cinfo, MODUL_LECTURA_IMATGE *modul);
+    FILE *input_file;
+    JSAMPARRAY buffer;
+    JDIMENSION buffer_height;
+};
+
+struct MODUL_ESCRIPTURA_IMATGE {
+    void (*start_output)(j_decompress_ptr cinfo, MODUL_ESCRIPTURA_IMATGE *modul);
+    void (*put_pixel_rows)(j_decompress_ptr cinfo, MODUL_ESCRIPTURA_IMATGE *modul, JDIMENSION rows);
+    void (*finish_output)(j_decompress_ptr cinfo, MODUL_ESCRIPTURA_IMATGE *modul);
+    FILE *output_file;
+    JSAMPARRAY buffer;
+    JDIMENSION buffer_height;
+};
