@@ -83,6 +83,8 @@ set(TALVERA_LINUX_ONLY_TEST_FILES
   # The picture libraries (libjpeg, libpng, giflib, libtiff) are not yet among the Windows build's libraries,
   # and the sizes are compared with a Python reader and tiffinfo.
   tests/raster/imatges_test.cpp tests/tiff/libtif_test.cpp fuzz/fuzz_imatges.cpp
+  # The JPEG and PNG codecs, compared with djpeg, pngtopnm and Pillow.
+  tests/raster/jpeg_png_test.cpp fuzz/fuzz_jpeg.cpp fuzz/fuzz_png.cpp
   # Band files of raster RELs written with those libraries, sizes compared with the same peers.
   tests/rel/bandes_rel_test.cpp fuzz/fuzz_rel_bandes.cpp
   # The row index laid out by a Python peer behind a JPEG made with libjpeg.
