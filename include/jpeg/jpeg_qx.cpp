@@ -7,6 +7,7 @@
 // decoding failed restarts it on its next read.
 #include "jpeg/jpeg_qx.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdlib>
 #include <cstring>
@@ -193,19 +194,28 @@ void SeparaComponentsFila(const LECTOR_JPEG *l, unsigned char **plans)
     const size_t w = size_t(l->amplada);
     switch (l->descompressio.output_components) {
     case 1: memcpy(plans[0], f, w); break;
-    case 3:
+    case 3: {
+        // Distinct rows: without saying so every store would reload the source.
+        unsigned char *__restrict r = plans[0], *__restrict g = plans[1], *__restrict b = plans[2];
+        const JSAMPLE *__restrict s = f;
         for (size_t i = 0; i < w; i++) {
-            plans[0][i] = f[3 * i];
-            plans[1][i] = f[3 * i + 1];
-            plans[2][i] = f[3 * i + 2];
+            r[i] = s[3 * i];
+            g[i] = s[3 * i + 1];
+            b[i] = s[3 * i + 2];
         }
         break;
-    default:
+    }
+    default: {
+        unsigned char *__restrict r = plans[0], *__restrict g = plans[1], *__restrict b = plans[2];
+        const JSAMPLE *__restrict s = f;
         for (size_t i = 0; i < w; i++) {
-            const unsigned k = f[4 * i + 3];
-            for (int c = 0; c < 3; c++) plans[c][i] = (unsigned char)((2 * f[4 * i + c] * k + 255) / 510);
+            const unsigned k = s[4 * i + 3];
+            r[i] = (unsigned char)((2 * s[4 * i] * k + 255) / 510);
+            g[i] = (unsigned char)((2 * s[4 * i + 1] * k + 255) / 510);
+            b[i] = (unsigned char)((2 * s[4 * i + 2] * k + 255) / 510);
         }
         break;
+    }
     }
 }
 
@@ -472,11 +482,11 @@ int32_t DonaAmpladaLectorJPEG(const LECTOR_JPEG *l) { return l ? l->amplada : 0;
 int32_t DonaNFilesLectorJPEG(const LECTOR_JPEG *l) { return l ? l->n_files : 0; }
 int32_t DonaComponentsLectorJPEG(const LECTOR_JPEG *l) { return l ? l->components : 0; }
 
-int LlegeixFilaJPEG(LECTOR_JPEG *l, unsigned char **plans, int32_t fila)
+namespace {
+
+// The jump point of a row's reading; plain values only, none changed after it is armed.
+int LlegeixFilaArmadaJPEG(LECTOR_JPEG *l, unsigned char **plans, const int32_t fila)
 {
-    if (!l || !plans) return 1;
-    if (fila < 0) fila = l->fila_actual;
-    if (fila >= l->n_files) return 1;
     if (setjmp(l->error.salt)) {
         AcabaDescompressioJPEG(l);
         return 1;
@@ -492,6 +502,16 @@ int LlegeixFilaJPEG(LECTOR_JPEG *l, unsigned char **plans, int32_t fila)
     l->fila_actual = fila + 1;
     SeparaComponentsFila(l, plans);
     return 0;
+}
+
+} // namespace
+
+int LlegeixFilaJPEG(LECTOR_JPEG *l, unsigned char **plans, int32_t fila)
+{
+    if (!l || !plans) return 1;
+    const int32_t n = fila < 0 ? l->fila_actual : fila;
+    if (n >= l->n_files) return 1;
+    return LlegeixFilaArmadaJPEG(l, plans, n);
 }
 
 void TancaLecturaJPEG(LECTOR_JPEG *l)
@@ -510,7 +530,7 @@ unsigned char *LlegeixImatgeJPEGEnMemoria(FILE *f, const char *nom, LECTOR_JPEG 
         MostraMissatgeErrorId(kErrorInesperat, long(__LINE__), "jpeg_qx");
     } else if (w && h && w * h > SIZE_MAX / c) {
         MostraMissatgeErrorId(kMancaMemoria);
-    } else if (!(imatge = static_cast<unsigned char *>(malloc(w * h * c ? w * h * c : 1)))) {
+    } else if (!(imatge = static_cast<unsigned char *>(malloc(std::max<size_t>(w * h * c, 1))))) {
         MostraMissatgeErrorId(kMancaMemoria);
     } else {
         for (size_t y = 0; y < h; y++) {
