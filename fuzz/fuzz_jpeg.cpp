@@ -1,5 +1,5 @@
 // Fuzzes the JPEG reader: the input is opened as a JPEG file (one stream, or strips with their row index)
-// and its rows are read in order, then again backwards, then whole into memory. A bad file must end as a
+// and its rows are read in order, then a few again backwards, then whole into memory. A bad file must end as a
 // failure; the rows of one file must be the same bytes however they are reached.
 #include <cstdint>
 #include <cstdio>
@@ -37,7 +37,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             for (size_t k = 0; k < 3; k++) plans[k] = endavant.data() + (k < c ? k : 0) * w * h + y * w;
             llegida[y] = LlegeixFilaJPEG(l, plans, int32_t(y)) == 0;
         }
-        for (size_t y = h; y-- > 0;) {
+        // A few rows backwards: each one restarts its stream and decodes the rows before it, so all of them
+        // would cost the square of the height.
+        for (size_t y : {h - 1, h / 2, h / 3, size_t(1), size_t(0)}) {
+            if (y >= h) continue;
             unsigned char *plans[3];
             for (size_t k = 0; k < 3; k++) plans[k] = enrere.data() + (k < c ? k : 0) * w * h + y * w;
             if (LlegeixFilaJPEG(l, plans, int32_t(y)) == 0 && llegida[y])
