@@ -111,7 +111,7 @@ void AcabaDescompressioJPEG(LECTOR_JPEG *l)
 
 // Starts the stream at the file's current position. Called with the error manager's jump point armed;
 // 0 done, 1 a stream the reader cannot deliver (message shown).
-int IniciaDescompressioJPEG(LECTOR_JPEG *l, int32_t files_necessaries)
+int IniciaDescompressioJPEG(LECTOR_JPEG *l)
 {
     jpeg_decompress_struct *d = &l->descompressio;
     d->err = IniciaErrorJPEG(&l->error, l->error.nom_fitxer);
@@ -133,8 +133,8 @@ int IniciaDescompressioJPEG(LECTOR_JPEG *l, int32_t files_necessaries)
     jpeg_calc_output_dimensions(d);
     const int32_t components = DonaComponentsJPEG(d);
     // The caller's planes were sized by the first stream: a strip of another size would overrun them.
-    if ((l->amplada && (int32_t(d->output_width) != l->amplada || components != l->components)) ||
-        int32_t(d->output_height) < files_necessaries) {
+    // A stream shorter than its strip only fails the reads of its missing rows.
+    if (l->amplada && (int32_t(d->output_width) != l->amplada || components != l->components)) {
         MostraMissatgeErrorId(kFitxerCorromput, l->error.nom_fitxer);
         return 1;
     }
@@ -167,7 +167,7 @@ int PosaAFilaJPEG(LECTOR_JPEG *l, int32_t n)
                 MostraMissatgeErrorId(kFitxerCorromput, l->error.nom_fitxer);
                 return 1;
             }
-            if (IniciaDescompressioJPEG(l, FilesFranja(l->n_files, l->files_per_franja, s))) return 1;
+            if (IniciaDescompressioJPEG(l)) return 1;
             l->fila_actual = s * l->files_per_franja;
         }
     } else if (!l->activa || n < l->fila_actual) {
@@ -176,7 +176,7 @@ int PosaAFilaJPEG(LECTOR_JPEG *l, int32_t n)
             MostraMissatgeErrorId(kFitxerCorromput, l->error.nom_fitxer);
             return 1;
         }
-        if (IniciaDescompressioJPEG(l, 0)) return 1;
+        if (IniciaDescompressioJPEG(l)) return 1;
         l->fila_actual = 0;
     }
     while (l->fila_actual < n) {
@@ -275,8 +275,7 @@ void AlliberaLectorJPEG(LECTOR_JPEG *l)
 int IniciaPrimeraFranjaJPEG(LECTOR_JPEG *l)
 {
     if (setjmp(l->error.salt)) return 1;
-    const int32_t files = l->files_per_franja ? FilesFranja(l->n_files, l->files_per_franja, 0) : 0;
-    return IniciaDescompressioJPEG(l, files);
+    return IniciaDescompressioJPEG(l);
 }
 
 // ---- Writing ----
