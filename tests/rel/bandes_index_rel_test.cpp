@@ -41,7 +41,7 @@ data = {'exemple': bytes(130), 'group': bytes(500), 'chain': bytes(64), 'version
         'high': bytes(130), 'elem3': bytes(130), 'loop': bytes(64), 'short': bytes(20)}
 if mode == 'strips':
     d = open(path, 'rb').read()
-    out = d + block(2, 2, 7, 7, 0, [0]) + trailer(len(d))
+    out = d + block(2, 2, 5, 5, 0, [0]) + trailer(len(d))  # one strip holding the picture's 5 rows
 elif mode == 'short':
     out = data[mode]
 else:
