@@ -18,7 +18,7 @@ LECTOR_BMP *ObreLecturaBMP(FILE *f, const char *nom)
         MostraMissatgeErrorId(264);
         return nullptr;
     }
-    l->cinfo.err = IniciaGestorErrorsJPEG(&l->jerr, nom);
+    l->cinfo.err = IniciaErrorJPEG(&l->jerr, nom);
     if (setjmp(l->jerr.salt)) {
         jpeg_destroy_compress(&l->cinfo);
         free(l);
@@ -69,7 +69,7 @@ ESCRIPTOR_BMP *ObreEscripturaBMP(FILE *f, const char *nom, int32_t amplada, int3
         MostraMissatgeErrorId(264);
         return nullptr;
     }
-    e->cinfo.err = IniciaGestorErrorsJPEG(&e->jerr, nom);
+    e->cinfo.err = IniciaErrorJPEG(&e->jerr, nom);
     if (setjmp(e->jerr.salt)) {
         jpeg_destroy_decompress(&e->cinfo);
         free(e);

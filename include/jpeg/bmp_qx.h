@@ -10,14 +10,14 @@
 
 struct LECTOR_BMP {
     jpeg_compress_struct cinfo; // frame for the reading module; next_scanline counts the rows read
-    GESTOR_ERRORS_JPEG jerr;
+    ERROR_JPEG jerr;
     MODUL_LECTURA_IMATGE *modul;
     uint8_t fallat; // a fatal error was met: no further row is read
 };
 
 struct ESCRIPTOR_BMP {
     jpeg_decompress_struct cinfo; // frame for the writing module
-    GESTOR_ERRORS_JPEG jerr;
+    ERROR_JPEG jerr;
     MODUL_ESCRIPTURA_IMATGE *modul;
     uint8_t fallat;
 };

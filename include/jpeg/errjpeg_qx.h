@@ -1,7 +1,6 @@
-// The error manager that every GIF and BMP object of ours installs in the JPEG library: the add-on message
-// table of the GIF, BMP and colour-map modules, messages shown with the file name appended, and a fatal
-// error that jumps back to the function that armed it instead of ending the process, so that the host
-// program keeps its work and the caller gets a failure code.
+// The codes of the add-on message table that the GIF, BMP and colour-map modules raise through the library's
+// error manager of jpeg/jpeg_error.h (ERROR_JPEG: a fatal error jumps back to the function that armed it),
+// and the module interfaces of the image formats that run inside the library's objects.
 #pragma once
 
 #include <csetjmp>
@@ -9,9 +8,11 @@
 
 #include <jpeglib.h>
 
+#include "jpeg/jpeg_error.h"
+
 // Codes of the add-on table: 1000 and 1031 have no text.
 enum {
-    JERR_QX_PRIMER = 1000,
+    JERR_QX_PRIMER = PRIMER_MISSATGE_JPEG_QX,
     JERR_BMP_COLORMAP = 1001,
     JERR_BMP_BADDEPTH,
     JERR_BMP_BADHEADER,
@@ -42,20 +43,8 @@ enum {
     JERR_UNGETC_FAILED,
     JERR_UNKNOWN_FORMAT,
     JERR_UNSUPPORTED_FORMAT,
-    JERR_QX_DARRER = 1031,
+    JERR_QX_DARRER = DARRER_MISSATGE_JPEG_QX,
 };
-
-// The library's standard error manager, the name shown in messages (the caller's text, not owned) and the
-// point a fatal error jumps back to. `pub` comes first: the library sees only it.
-struct GESTOR_ERRORS_JPEG {
-    jpeg_error_mgr pub;
-    const char *nom_fitxer;
-    jmp_buf salt;
-};
-
-// Standard manager, add-on table, trace level 0, the file name. The caller arms `salt` with setjmp before
-// any library call that can fail; a fatal error shows its message and jumps there.
-jpeg_error_mgr *IniciaGestorErrorsJPEG(GESTOR_ERRORS_JPEG *err, const char *nom_fitxer);
 
 // Raising errors, warnings and traces of the add-on table from our modules (the library's own macros live
 // in a header that is not installed).

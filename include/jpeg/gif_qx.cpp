@@ -27,7 +27,7 @@ LECTOR_GIF *ObreLecturaGIF(FILE *f, const char *nom)
         MostraMissatgeErrorId(264);
         return nullptr;
     }
-    l->cinfo.err = IniciaGestorErrorsJPEG(&l->jerr, nom);
+    l->cinfo.err = IniciaErrorJPEG(&l->jerr, nom);
     if (setjmp(l->jerr.salt)) {
         jpeg_destroy_compress(&l->cinfo);
         free(l);
@@ -79,7 +79,7 @@ ESCRIPTOR_GIF *ObreEscripturaGIF(FILE *f, const char *nom, const uint8_t *r, con
         MostraMissatgeErrorId(264);
         return nullptr;
     }
-    e->cinfo.err = IniciaGestorErrorsJPEG(&e->jerr, nom);
+    e->cinfo.err = IniciaErrorJPEG(&e->jerr, nom);
     if (setjmp(e->jerr.salt)) {
         jpeg_destroy_decompress(&e->cinfo);
         free(e);

@@ -12,7 +12,7 @@
 
 struct LECTOR_GIF {
     jpeg_compress_struct cinfo; // frame in which the reading module runs; next_scanline counts the rows read
-    GESTOR_ERRORS_JPEG jerr;
+    ERROR_JPEG jerr;
     MODUL_LECTURA_IMATGE *modul;
     JSAMPARRAY mapa_colors; // the file's colour table (null without a global one)
     JSAMPLE *taula_reassignacio; // 256 entries, or null
@@ -24,7 +24,7 @@ struct LECTOR_GIF {
 
 struct ESCRIPTOR_GIF {
     jpeg_decompress_struct cinfo; // frame in which the writing module runs
-    GESTOR_ERRORS_JPEG jerr;
+    ERROR_JPEG jerr;
     MODUL_ESCRIPTURA_IMATGE *modul;
     JSAMPARRAY mapa_colors; // three rows of 256
     int32_t nombre_colors;

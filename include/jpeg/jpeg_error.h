@@ -1,4 +1,5 @@
-// The error manager that every JPEG object of the library installs: the library's standard manager with our
+// The error manager that every JPEG object of the library installs, also those that read and write GIF and
+// BMP files through our modules (their codes in jpeg/errjpeg_qx.h): the library's standard manager with our
 // add-on message table (codes 1000 to 1031), trace level 0, and the name of the file shown after each
 // message. A fatal error shows its text and jumps back to the point armed by the operation that called the
 // library, so that a corrupt file ends as a failure of that operation and never ends the process.

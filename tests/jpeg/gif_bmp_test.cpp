@@ -265,8 +265,8 @@ TEST_F(GifBmpBytes, BmpWriterHeaderForms)
         std::string cami = carpeta_ + (os2 ? "/o.bmp" : "/w.bmp");
         FILE *f = fopen(cami.c_str(), "wb");
         jpeg_decompress_struct d;
-        GESTOR_ERRORS_JPEG err;
-        d.err = IniciaGestorErrorsJPEG(&err, cami.c_str());
+        ERROR_JPEG err;
+        d.err = IniciaErrorJPEG(&err, cami.c_str());
         if (setjmp(err.salt)) {
             jpeg_destroy_decompress(&d);
             fclose(f);
@@ -312,8 +312,8 @@ int LlegeixMapa(const std::string &cami, std::vector<std::string> *colors)
 {
     FILE *f = fopen(cami.c_str(), "rb");
     jpeg_decompress_struct d;
-    GESTOR_ERRORS_JPEG err;
-    d.err = IniciaGestorErrorsJPEG(&err, cami.c_str());
+    ERROR_JPEG err;
+    d.err = IniciaErrorJPEG(&err, cami.c_str());
     if (setjmp(err.salt)) {
         jpeg_destroy_decompress(&d);
         fclose(f);
