@@ -126,6 +126,8 @@ bool LocalitzaFitxer(TAULA_CATALEG_SR *t, const char *prefix, const char *nom, b
         return false;
     }
     if (AccesFitxer(cami, 0) != 0) {
+        // The search gives its last candidate when no folder holds the file: it is not there either.
+        if (no_trobat) *no_trobat = true;
         if (avisa) MostraMissatgeErrorId(3, cami);
         free(cami);
         return false;

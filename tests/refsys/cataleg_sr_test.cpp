@@ -59,6 +59,9 @@ TEST_F(CatalegSistemes, MasterAndUserTablesLoadAndAnswer)
     EXPECT_EQ(TaulaCatalegSRDisponible(CATALEG_SR_GEODES, TAULA_CATALEG_SR_MESTRA), 0);
     EXPECT_TRUE(tvtest::User().boxes.empty()); // the user table is looked for silently
     Escriu("U_Geodes.dbf", kGeodesUsuari);
+    // A missing user table is looked for once: one added later is found once the tables are released.
+    EXPECT_EQ(ObreTaulesCatalegSR(CATALEG_SR_GEODES), 2);
+    AlliberaTaulesCatalegSR();
     EXPECT_EQ(ObreTaulesCatalegSR(CATALEG_SR_GEODES), 0);
     EXPECT_EQ(TaulaCatalegSRDisponible(CATALEG_SR_GEODES, TAULA_CATALEG_SR_MESTRA), 1);
     EXPECT_EQ(TaulaCatalegSRDisponible(CATALEG_SR_GEODES, TAULA_CATALEG_SR_USUARI), 1);
@@ -256,6 +259,7 @@ TEST_F(CatalegSistemes, PrefixSearchIgnoresCaseAndTrailingBlanks)
     Taula gran{{{"PSIDGEODES", 20}, {"ID_GEODES", 30}}, {}};
     for (int i = 0; i < 35; i++) gran.registres.push_back({"EPSG:" + std::to_string(i), "X"});
     Escriu("U_IdOfic.dbf", gran);
+    AlliberaTaulesCatalegSR(); // the user table was looked for once already
     ASSERT_EQ(ObreTaulesCatalegSR(CATALEG_SR_IDOFIC), 0);
     uint32_t *indexs = nullptr, n = 0;
     ASSERT_EQ(CercaPrefixCatalegSR(CATALEG_SR_IDOFIC, TAULA_CATALEG_SR_USUARI, "ID_GEODES", "x", &indexs, &n), 0);
