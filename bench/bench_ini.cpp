@@ -5,7 +5,7 @@
 #include <benchmark/benchmark.h>
 #include <glib.h>
 
-#include <chrono>
+#include <time.h>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -60,7 +60,16 @@ long Faltes()
     return u.ru_minflt + u.ru_majflt;
 }
 
-double Segons(std::chrono::steady_clock::time_point a) { return std::chrono::duration<double>(std::chrono::steady_clock::now() - a).count(); }
+// Processor time of this thread (user and system): on a machine whose other cores are busy, the time the
+// thread waited for one is no part of either reader.
+double Rellotge()
+{
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
+
+double Segons(double a) { return Rellotge() - a; }
 
 void Compara(benchmark::State &state, const std::string &cami, int seccions)
 {
@@ -69,13 +78,13 @@ void Compara(benchmark::State &state, const std::string &cami, int seccions)
     double nostre = 0, glib = 0;
     size_t suma = 0;
     for (auto _ : state) {
-        auto t = std::chrono::steady_clock::now();
+        double t = Rellotge();
         char b[256];
         suma += LlegeixCadenaINI(seccio.c_str(), "Clau1", "", b, sizeof b, w.c_str());
         OblidaFitxerINI(w.c_str());
         nostre += Segons(t);
 
-        t = std::chrono::steady_clock::now();
+        t = Rellotge();
         GKeyFile *k = g_key_file_new();
         if (!g_key_file_load_from_file(k, cami.c_str(), G_KEY_FILE_NONE, nullptr)) abort();
         gchar *v = g_key_file_get_string(k, seccio.c_str(), "Clau1", nullptr);
@@ -141,13 +150,13 @@ void Alternats(benchmark::State &state, const std::string &gran, const std::stri
             int i = (j + volta) % 2; // which size goes first changes every repetition
             std::string w = compat::WindowsPath(camins[i]), seccio = "SECCIO_" + std::to_string(seccions[i] / 2);
             long f0 = Faltes();
-            auto t = std::chrono::steady_clock::now();
+            double t = Rellotge();
             char b[256];
             suma += LlegeixCadenaINI(seccio.c_str(), "Clau1", "", b, sizeof b, w.c_str());
             OblidaFitxerINI(w.c_str());
             if (compta) nostre[i] += Segons(t), faltes[i] += double(Faltes() - f0);
 
-            t = std::chrono::steady_clock::now();
+            t = Rellotge();
             GKeyFile *k = g_key_file_new();
             if (!g_key_file_load_from_file(k, camins[i].c_str(), G_KEY_FILE_NONE, nullptr)) abort();
             gchar *v = g_key_file_get_string(k, seccio.c_str(), "Clau1", nullptr);
@@ -204,7 +213,7 @@ void BM_1000RELsClauAClau(benchmark::State &state)
     double nostre = 0, glib = 0;
     size_t suma = 0;
     for (auto _ : state) {
-        auto t = std::chrono::steady_clock::now();
+        double t = Rellotge();
         for (const std::string &w : windows) {
             for (const std::string &s : noms_seccio)
                 for (const std::string &k : noms_clau) {
@@ -215,7 +224,7 @@ void BM_1000RELsClauAClau(benchmark::State &state)
         }
         nostre += Segons(t);
 
-        t = std::chrono::steady_clock::now();
+        t = Rellotge();
         for (const std::string &c : camins) {
             GKeyFile *f = g_key_file_new();
             if (!g_key_file_load_from_file(f, c.c_str(), G_KEY_FILE_NONE, nullptr)) abort();
