@@ -1,10 +1,11 @@
-// Reading profiles against GLib's key files on the same text: a profile of 100,000 sections (about 10 MB)
-// and a REL of 1,000 sections, each read whole from disk and one key looked up, the two readers taking turns
-// in every repetition. The ratio column is GLib's time over ours: above 1 we are faster.
+// Reading profiles against GLib's key files on the same text: profiles of 100,000 and 1,000,000 sections
+// (about 10 and 110 MB) and a REL of 1,000 sections, each read whole from disk and one key looked up, the
+// two readers taking turns in every repetition. The ratio column is GLib's time over ours: above 1 we are
+// faster.
 #include <benchmark/benchmark.h>
 #include <glib.h>
 
-#include <chrono>
+#include <time.h>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -31,8 +32,10 @@ std::string Carpeta()
     return c;
 }
 
-// A profile of n sections, each of the given keys with values of some length.
-std::string EscriuPerfil(const std::string &nom, int seccions, int claus)
+// A profile of n sections, each of the given keys with values of some length. With `repetides`, one
+// section in that many appears a second time at the end with a key of its own, as profiles edited by hand
+// and joined from pieces do: both readers merge the two.
+std::string EscriuPerfil(const std::string &nom, int seccions, int claus, int repetides = 0)
 {
     std::string cami = Carpeta() + "/" + nom;
     FILE *f = fopen(cami.c_str(), "wb");
@@ -43,6 +46,8 @@ std::string EscriuPerfil(const std::string &nom, int seccions, int claus)
             fprintf(f, "Clau%d=Valor %d de la seccio %d, un text prou llarg\r\n", k, k, s);
         fputs("\r\n", f);
     }
+    for (int s = 0; repetides > 0 && s < seccions; s += repetides)
+        fprintf(f, "[SECCIO_%d]\r\nAfegida=Valor afegit a la seccio %d\r\n\r\n", s, s);
     fclose(f);
     return cami;
 }
@@ -55,7 +60,16 @@ long Faltes()
     return u.ru_minflt + u.ru_majflt;
 }
 
-double Segons(std::chrono::steady_clock::time_point a) { return std::chrono::duration<double>(std::chrono::steady_clock::now() - a).count(); }
+// Processor time of this thread (user and system): on a machine whose other cores are busy, the time the
+// thread waited for one is no part of either reader.
+double Rellotge()
+{
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
+
+double Segons(double a) { return Rellotge() - a; }
 
 void Compara(benchmark::State &state, const std::string &cami, int seccions)
 {
@@ -64,13 +78,13 @@ void Compara(benchmark::State &state, const std::string &cami, int seccions)
     double nostre = 0, glib = 0;
     size_t suma = 0;
     for (auto _ : state) {
-        auto t = std::chrono::steady_clock::now();
+        double t = Rellotge();
         char b[256];
         suma += LlegeixCadenaINI(seccio.c_str(), "Clau1", "", b, sizeof b, w.c_str());
         OblidaFitxerINI(w.c_str());
         nostre += Segons(t);
 
-        t = std::chrono::steady_clock::now();
+        t = Rellotge();
         GKeyFile *k = g_key_file_new();
         if (!g_key_file_load_from_file(k, cami.c_str(), G_KEY_FILE_NONE, nullptr)) abort();
         gchar *v = g_key_file_get_string(k, seccio.c_str(), "Clau1", nullptr);
@@ -100,6 +114,20 @@ void BM_Perfil10000Seccions(benchmark::State &state)
     Compara(state, cami, 10000);
 }
 
+// A million sections: the reading stays linear up there.
+void BM_Perfil1000000Seccions(benchmark::State &state)
+{
+    static std::string cami = EscriuPerfil("milio.ini", 1000000, 2);
+    Compara(state, cami, 1000000);
+}
+
+// A million sections, one in a thousand of them repeated at the end.
+void BM_Perfil1000000SeccionsRepetides(benchmark::State &state)
+{
+    static std::string cami = EscriuPerfil("milio_repetides.ini", 1000000, 2, 1000);
+    Compara(state, cami, 1000000);
+}
+
 void BM_REL1000Seccions(benchmark::State &state)
 {
     static std::string cami = EscriuPerfil("capa.rel", 1000, 3);
@@ -107,13 +135,14 @@ void BM_REL1000Seccions(benchmark::State &state)
 }
 
 // The two sizes read in turn within every repetition (and GLib's reader likewise), so that neither size
-// finds the memory the other left warm or cold: the time of 100,000 sections over that of 10,000 shows
-// whether reading is linear (a ratio near 10).
-void BM_Perfils100000i10000Alternats(benchmark::State &state)
+// finds the memory the other left warm or cold: the time of the large one over that of the one a tenth its
+// size shows whether reading is linear (a ratio near 10). The counters keep the names of the first pair,
+// 100,000 over 10,000 sections; the second pair is 1,000,000 over 100,000, one section in a thousand
+// repeated.
+void Alternats(benchmark::State &state, const std::string &gran, const std::string &mitja, int n_gran)
 {
-    static std::string gran = EscriuPerfil("gran.ini", 100000, 2), mitja = EscriuPerfil("mitja.ini", 10000, 2);
     const std::string camins[2] = {gran, mitja};
-    const int seccions[2] = {100000, 10000};
+    const int seccions[2] = {n_gran, n_gran / 10};
     double nostre[2] = {0, 0}, glib[2] = {0, 0}, faltes[2] = {0, 0};
     size_t suma = 0;
     auto ronda = [&](int volta, bool compta) {
@@ -121,13 +150,13 @@ void BM_Perfils100000i10000Alternats(benchmark::State &state)
             int i = (j + volta) % 2; // which size goes first changes every repetition
             std::string w = compat::WindowsPath(camins[i]), seccio = "SECCIO_" + std::to_string(seccions[i] / 2);
             long f0 = Faltes();
-            auto t = std::chrono::steady_clock::now();
+            double t = Rellotge();
             char b[256];
             suma += LlegeixCadenaINI(seccio.c_str(), "Clau1", "", b, sizeof b, w.c_str());
             OblidaFitxerINI(w.c_str());
             if (compta) nostre[i] += Segons(t), faltes[i] += double(Faltes() - f0);
 
-            t = std::chrono::steady_clock::now();
+            t = Rellotge();
             GKeyFile *k = g_key_file_new();
             if (!g_key_file_load_from_file(k, camins[i].c_str(), G_KEY_FILE_NONE, nullptr)) abort();
             gchar *v = g_key_file_get_string(k, seccio.c_str(), "Clau1", nullptr);
@@ -153,6 +182,19 @@ void BM_Perfils100000i10000Alternats(benchmark::State &state)
     state.counters["glib_100k_over_10k"] = glib[0] / glib[1];
 }
 
+void BM_Perfils100000i10000Alternats(benchmark::State &state)
+{
+    static std::string gran = EscriuPerfil("gran.ini", 100000, 2), mitja = EscriuPerfil("mitja.ini", 10000, 2);
+    Alternats(state, gran, mitja, 100000);
+}
+
+void BM_Perfils1000000i100000RepetidesAlternats(benchmark::State &state)
+{
+    static std::string gran = EscriuPerfil("milio_repetides.ini", 1000000, 2, 1000),
+                       mitja = EscriuPerfil("cent_mil_repetides.ini", 100000, 2, 1000);
+    Alternats(state, gran, mitja, 1000000);
+}
+
 // Many small RELs read key by key, as their metadata is: 1,000 files of 10 sections of 20 keys, every key
 // read through the profile calls (each file then dropped) against GLib loading each file and reading every
 // key. The cost of each key read beyond the lookup (checking the file, resolving its name) shows here.
@@ -171,7 +213,7 @@ void BM_1000RELsClauAClau(benchmark::State &state)
     double nostre = 0, glib = 0;
     size_t suma = 0;
     for (auto _ : state) {
-        auto t = std::chrono::steady_clock::now();
+        double t = Rellotge();
         for (const std::string &w : windows) {
             for (const std::string &s : noms_seccio)
                 for (const std::string &k : noms_clau) {
@@ -182,7 +224,7 @@ void BM_1000RELsClauAClau(benchmark::State &state)
         }
         nostre += Segons(t);
 
-        t = std::chrono::steady_clock::now();
+        t = Rellotge();
         for (const std::string &c : camins) {
             GKeyFile *f = g_key_file_new();
             if (!g_key_file_load_from_file(f, c.c_str(), G_KEY_FILE_NONE, nullptr)) abort();
@@ -207,6 +249,9 @@ void BM_1000RELsClauAClau(benchmark::State &state)
 BENCHMARK(BM_Perfil100000Seccions)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_Perfil10000Seccions)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_Perfils100000i10000Alternats)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_Perfil1000000Seccions)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Perfil1000000SeccionsRepetides)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Perfils1000000i100000RepetidesAlternats)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_REL1000Seccions)->Unit(benchmark::kMillisecond)->Iterations(50);
 BENCHMARK(BM_1000RELsClauAClau)->Unit(benchmark::kMillisecond)->Iterations(5);
 

@@ -1,6 +1,7 @@
 // Reading the metadata of 10,000 layers from their RELs against a plain INI parse of the same files
 // (GLib's key files): a raster layer with 8 bands and lineage and a vector layer with a joined table, in
-// turns. The two readers take turns on every file in every repetition and are timed in processor time;
+// turns; once with a local reference system and once with one named from the catalogue
+// (UTM-31N-ETRS89), whose tables the reading then searches. The two readers take turns on every file in every repetition and are timed in processor time;
 // the summary gives ours' speed over the plain parse's, the plain parse's time over ours (above 1, ours is
 // faster; the aim is 0.5 or more, as ours reads and checks far more). Writing every 10th record back is
 // timed too, with no peer. A second case reads one REL with 1,000 responsible parties against the same parse.
@@ -39,7 +40,10 @@ std::string CarpetaMD()
     return c;
 }
 
-std::string TextRel(int i, bool raster)
+const char kSistemaLocal[] = "HorizontalSystemDefinition=Local\r\nunitats=m\r\n";
+const char kSistemaCataleg[] = "HorizontalSystemDefinition=Cartographic\r\nHorizontalSystemIdentifier=UTM-31N-ETRS89\r\n";
+
+std::string TextRel(int i, bool raster, bool cataleg)
 {
     std::string t = "[VERSIO]\r\nVers=4\r\nSubVers=3\r\nVersMetaDades=5\r\nSubVersMetaDades=0\r\n\r\n"
                     "[METADADES]\r\nFileIdentifier=capa_" + std::to_string(i) +
@@ -48,7 +52,7 @@ std::string TextRel(int i, bool raster)
                     "electronicMailAddress1=info@example.org\r\n\r\n"
                     "[IDENTIFICATION]\r\nDatasetTitle=Capa de prova " + std::to_string(i) +
                     "\r\nDatasetTitle_eng=Test layer\r\n\r\n[OVERVIEW]\r\nCreationDate=20240101\r\n\r\n"
-                    "[SPATIAL_REFERENCE_SYSTEM:HORIZONTAL]\r\nHorizontalSystemDefinition=Local\r\nunitats=m\r\n"
+                    "[SPATIAL_REFERENCE_SYSTEM:HORIZONTAL]\r\n" + std::string(cataleg ? kSistemaCataleg : kSistemaLocal) +
                     "resolution=5\r\n\r\n[EXTENT]\r\nMinX=400000\r\nMaxX=410000\r\nMinY=4600000\r\nMaxY=4610000\r\n\r\n";
     if (raster) {
         t += "[OVERVIEW:ASPECTES_TECNICS]\r\ncolumns=1000\r\nrows=1000\r\n\r\n";
@@ -84,26 +88,29 @@ void EscriuFitxerMD(const std::string &cami, const std::string &t)
     fclose(f);
 }
 
-std::vector<std::string> &Rels()
+// The RELs of each kind of reference system, in a folder of their own ("local" or "cataleg").
+std::vector<std::string> &Rels(bool cataleg)
 {
-    static std::vector<std::string> rels = [] {
-        std::vector<std::string> r;
+    static std::vector<std::string> conjunts[2];
+    std::vector<std::string> &rels = conjunts[cataleg];
+    if (rels.empty()) {
+        const std::string carpeta = CarpetaMD() + (cataleg ? "/cataleg" : "/local");
+        fs::create_directories(carpeta);
         for (int i = 0; i < kNRels; i++) {
-            std::string cami = CarpetaMD() + "/capa" + std::to_string(i) + (i % 2 ? "I.rel" : "P.rel");
-            EscriuFitxerMD(cami, TextRel(i, i % 2));
-            r.push_back(cami);
+            std::string cami = carpeta + "/capa" + std::to_string(i) + (i % 2 ? "I.rel" : "P.rel");
+            EscriuFitxerMD(cami, TextRel(i, i % 2, cataleg));
+            rels.push_back(cami);
             // A polygon layer's arcs are there, with the REL that holds the layer's reference system;
             // TALVERA_BENCH_ARCS_ABSENTS=1 leaves them out, so that each reading looks for a missing file.
             if (i % 2 == 0 && !ArcsAbsents()) {
-                EscriuFitxerMD(CarpetaMD() + "/arcs" + std::to_string(i) + ".arc", "");
-                EscriuFitxerMD(CarpetaMD() + "/arcs" + std::to_string(i) + "A.rel",
+                EscriuFitxerMD(carpeta + "/arcs" + std::to_string(i) + ".arc", "");
+                EscriuFitxerMD(carpeta + "/arcs" + std::to_string(i) + "A.rel",
                                "[VERSIO]\r\nVers=4\r\nSubVers=3\r\nVersMetaDades=5\r\nSubVersMetaDades=0\r\n\r\n"
-                               "[SPATIAL_REFERENCE_SYSTEM:HORIZONTAL]\r\nHorizontalSystemDefinition=Local\r\n"
-                               "unitats=m\r\nresolution=5\r\n");
+                               "[SPATIAL_REFERENCE_SYSTEM:HORIZONTAL]\r\n" +
+                                   std::string(cataleg ? kSistemaCataleg : kSistemaLocal) + "resolution=5\r\n");
             }
         }
-        return r;
-    }();
+    }
     return rels;
 }
 
@@ -125,8 +132,8 @@ double RellotgeMD()
 
 double SegonsMD(double a) { return RellotgeMD() - a; }
 
-// Processor seconds of each repetition, by side.
-std::vector<double> g_nostre, g_pla, g_escriptura, g_org_nostre, g_org_pla;
+// Processor seconds of each repetition, by side ([0] local systems, [1] catalogue systems).
+std::vector<double> g_nostre[2], g_pla[2], g_escriptura[2], g_org_nostre, g_org_pla;
 
 double Mediana(std::vector<double> v)
 {
@@ -135,15 +142,15 @@ double Mediana(std::vector<double> v)
     return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
-void BM_Llegeix10000RELs(benchmark::State &state)
+void BM_Llegeix10000RELs(benchmark::State &state, bool cataleg)
 {
-    std::vector<std::string> &rels = Rels();
+    std::vector<std::string> &rels = Rels(cataleg);
     std::vector<std::string> w;
     std::vector<std::string> arcs, arcs_w;
     for (const std::string &r : rels) {
         w.push_back(compat::WindowsPath(r));
         std::string n = r.substr(r.rfind('/') + 5);
-        arcs.push_back(CarpetaMD() + "/arcs" + n.substr(0, n.size() - 5) + "A.rel");
+        arcs.push_back(r.substr(0, r.rfind('/')) + "/arcs" + n.substr(0, n.size() - 5) + "A.rel");
         arcs_w.push_back(compat::WindowsPath(arcs.back()));
     }
     size_t suma = 0;
@@ -180,14 +187,14 @@ void BM_Llegeix10000RELs(benchmark::State &state)
             }
             AlliberaMetadades(md);
         }
-        g_nostre.push_back(nostre);
-        g_pla.push_back(pla);
-        g_escriptura.push_back(escriptura);
+        g_nostre[cataleg].push_back(nostre);
+        g_pla[cataleg].push_back(pla);
+        g_escriptura[cataleg].push_back(escriptura);
     }
     benchmark::DoNotOptimize(suma);
-    state.counters["ours_ms"] = 1000 * Mediana(g_nostre);
-    state.counters["plain_ms"] = 1000 * Mediana(g_pla);
-    state.counters["speed_ours_over_plain"] = Mediana(g_pla) / Mediana(g_nostre);
+    state.counters["ours_ms"] = 1000 * Mediana(g_nostre[cataleg]);
+    state.counters["plain_ms"] = 1000 * Mediana(g_pla[cataleg]);
+    state.counters["speed_ours_over_plain"] = Mediana(g_pla[cataleg]) / Mediana(g_nostre[cataleg]);
 }
 
 // One REL whose [METADADES] names 1,000 responsible parties, read whole, against GLib's parse of the same
@@ -247,7 +254,12 @@ int main(int argc, char **argv)
     DirectoriTreball = res.data();
     const char *r = std::getenv("TALVERA_BENCH_REPETICIONS");
     const int repeticions = r && std::atoi(r) > 0 ? std::atoi(r) : 5;
-    benchmark::RegisterBenchmark("read 10,000 RELs", BM_Llegeix10000RELs)->Unit(benchmark::kMillisecond)->Iterations(repeticions);
+    benchmark::RegisterBenchmark("read 10,000 RELs, local system", BM_Llegeix10000RELs, false)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(repeticions);
+    benchmark::RegisterBenchmark("read 10,000 RELs, catalogue system", BM_Llegeix10000RELs, true)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(repeticions);
     benchmark::RegisterBenchmark("read a REL of 1,000 parties", BM_Llegeix1000Organismes)
         ->Unit(benchmark::kMillisecond)
         ->Iterations(repeticions);
@@ -256,10 +268,15 @@ int main(int argc, char **argv)
     benchmark::Shutdown();
     std::printf("\nSummary: median processor ms per repetition of each side; ratio = ours' speed / the peer's = the "
                 "peer's time / ours (above 1, ours is faster)\n");
-    std::printf("%-40s ours %10.4g ms   GLib key files %10.4g ms  ratio %6.2f\n", "metadata of 10,000 RELs",
-                1000 * Mediana(g_nostre), 1000 * Mediana(g_pla), Mediana(g_pla) / Mediana(g_nostre));
-    if (!SenseEscriptura())
-        std::printf("%-40s ours %10.4g ms (no peer)\n", "writing 1,000 of them back", 1000 * Mediana(g_escriptura));
+    for (bool cataleg : {false, true}) {
+        if (g_nostre[cataleg].empty()) continue;
+        std::printf("%-40s ours %10.4g ms   GLib key files %10.4g ms  ratio %6.2f\n",
+                    cataleg ? "metadata of 10,000 RELs, UTM-31N-ETRS89" : "metadata of 10,000 RELs, local",
+                    1000 * Mediana(g_nostre[cataleg]), 1000 * Mediana(g_pla[cataleg]),
+                    Mediana(g_pla[cataleg]) / Mediana(g_nostre[cataleg]));
+        if (!SenseEscriptura())
+            std::printf("%-40s ours %10.4g ms (no peer)\n", "  writing 1,000 of them back", 1000 * Mediana(g_escriptura[cataleg]));
+    }
     std::printf("%-40s ours %10.4g ms   GLib key files %10.4g ms  ratio %6.2f\n", "a REL of 1,000 parties",
                 1000 * Mediana(g_org_nostre), 1000 * Mediana(g_org_pla), Mediana(g_org_pla) / Mediana(g_org_nostre));
     AlliberaCacheINI();

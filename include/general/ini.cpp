@@ -83,6 +83,8 @@ const std::string *g_text_node_xml = nullptr;
 
 // Every piece of every MEMORIA_INI, start -> end: whether a section's array or block is its own.
 std::map<uintptr_t, uintptr_t> g_trossos;
+// Sections and keys moved within their arrays by merges and removals of duplicates.
+uint64_t g_registres_moguts = 0;
 // The key array that each section being read fills before its keys go to the file's pieces.
 CLAU_INI *g_claus_lectura = nullptr;
 uint32_t g_capacitat_lectura = 0;
@@ -1969,17 +1971,37 @@ int FusionaSeccionsDuplicadesINI(FITXER_INI *f)
     if (!f) return 0;
     OrdenaAfegides(f);
     int fusionat = 0;
-    for (uint32_t i = 0; i + 1 < f->n_seccions;) {
+    // The array is compacted in one pass, each section moved at most once: moving the rest of the array
+    // down after every merge made a large profile with sections repeated here and there cost the square of
+    // its size.
+    const uint32_t n = f->n_seccions;
+    uint32_t escrit = 0, i = 0;
+    auto mou = [&](uint32_t des_de, uint32_t quantes) {
+        if (escrit != des_de && quantes) {
+            memmove(f->seccions + escrit, f->seccions + des_de, quantes * sizeof(SECCIO_INI));
+            g_registres_moguts += quantes;
+        }
+        escrit += quantes;
+    };
+    // What is left goes down whole, and the room freed is cleared.
+    auto acaba = [&]() {
+        mou(i, n - i);
+        if (escrit < n) memset(f->seccions + escrit, 0, (n - escrit) * sizeof(SECCIO_INI));
+        f->n_seccions = escrit;
+        return fusionat;
+    };
+    while (i < n) {
         SECCIO_INI *a = &f->seccions[i];
         uint32_t j = i + 1;
-        while (j < f->n_seccions && ComparaNoms(a->nom, a->llarg_nom, f->seccions[j].nom, f->seccions[j].llarg_nom) == 0) j++;
+        while (j < n && ComparaNoms(a->nom, a->llarg_nom, f->seccions[j].nom, f->seccions[j].llarg_nom) == 0) j++;
         std::string nom(a->nom, a->llarg_nom);
         if (j - i < 2 || NomsIguals(nom.c_str(), "ASSOCIAT")) {
+            mou(i, j - i);
             i = j;
             continue;
         }
         const char *text = TextSeccionsINI(f->seccions + i, j - i);
-        if (!text) return fusionat;
+        if (!text) return acaba();
         std::string copia = text;
         SECCIO_INI unida{};
         uint32_t primer_ordre = f->seccions[i].ordre;
@@ -1993,30 +2015,35 @@ int FusionaSeccionsDuplicadesINI(FITXER_INI *f)
         // The first section's comment stays with the merged section.
         std::string ple = comentari + copia;
         const char *fi = ple.c_str() + ple.size();
-        if (LlegeixSeccioBlocINI(f, &unida, ple.c_str(), &fi, 2, 0) != 0) return fusionat;
+        if (LlegeixSeccioBlocINI(f, &unida, ple.c_str(), &fi, 2, 0) != 0) return acaba();
         unida.ordre = primer_ordre;
         // Whatever followed the last key of the run stays with the merged section's last lines.
         for (uint32_t k = i; k < j; k++) AlliberaSeccio(&f->seccions[k]);
-        f->seccions[i] = unida;
-        memmove(f->seccions + i + 1, f->seccions + j, (f->n_seccions - j) * sizeof(SECCIO_INI));
-        f->n_seccions -= j - i - 1;
-        memset(f->seccions + f->n_seccions, 0, (j - i - 1) * sizeof(SECCIO_INI));
+        f->seccions[escrit++] = unida;
+        i = j;
         fusionat = 1;
         f->modificat = 1;
-        i++;
     }
-    return fusionat;
+    return acaba();
 }
 
 int TreuClausDuplicadesINI(SECCIO_INI *s, const char *cami)
 {
     if (!s) return 0;
     int tret = 0;
-    for (uint32_t i = 0; i + 1 < s->n_claus;) {
+    // Compacted in one pass, each key moved at most once, as the sections of a file are.
+    const uint32_t n = s->n_claus;
+    uint32_t escrit = 0;
+    for (uint32_t i = 0; i < n;) {
         uint32_t j = i + 1;
-        while (j < s->n_claus && ComparaNoms(s->claus[i].nom, s->claus[i].llarg_nom, s->claus[j].nom, s->claus[j].llarg_nom) == 0)
+        while (j < n && ComparaNoms(s->claus[i].nom, s->claus[i].llarg_nom, s->claus[j].nom, s->claus[j].llarg_nom) == 0)
             j++;
         if (j - i < 2 || NomsIguals(std::string(s->claus[i].nom, s->claus[i].llarg_nom).c_str(), "-SEPARA-")) {
+            if (escrit != i) {
+                memmove(s->claus + escrit, s->claus + i, (j - i) * sizeof(CLAU_INI));
+                g_registres_moguts += j - i;
+            }
+            escrit += j - i;
             i = j;
             continue;
         }
@@ -2037,17 +2064,21 @@ int TreuClausDuplicadesINI(SECCIO_INI *s, const char *cami)
             text += stb(0, 469, 3);
             MostraMissatgeError(text.c_str());
         }
-        CLAU_INI guardada = s->claus[queda];
-        memmove(s->claus + i + 1, s->claus + j, (s->n_claus - j) * sizeof(CLAU_INI));
-        s->claus[i] = guardada;
-        s->n_claus -= j - i - 1;
-        memset(s->claus + s->n_claus, 0, (j - i - 1) * sizeof(CLAU_INI));
+        if (escrit != queda) {
+            s->claus[escrit] = s->claus[queda];
+            g_registres_moguts++;
+        }
+        escrit++;
         tret = 1;
-        i++;
+        i = j;
     }
+    if (escrit < n) memset(s->claus + escrit, 0, (n - escrit) * sizeof(CLAU_INI));
+    s->n_claus = escrit;
     if (tret) CompactaSeccioINI(s, 0);
     return tret;
 }
+
+uint64_t RegistresMogutsINI(void) { return g_registres_moguts; }
 
 int EsborraClauDeSeccioINI(CLAU_INI *clau, SECCIO_INI *s)
 {

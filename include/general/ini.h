@@ -127,6 +127,9 @@ int CompactaSeccioINI(SECCIO_INI *seccio, uint32_t espai);
 int FusionaSeccionsDuplicadesINI(FITXER_INI *fitxer);
 const char *TextSeccionsINI(SECCIO_INI *seccions, uint32_t n);
 int TreuClausDuplicadesINI(SECCIO_INI *seccio, const char *cami);
+// Sections and keys moved within their arrays by the merges of repeated names above, since the process
+// began: with each moved at most once, the count grows as the file does.
+uint64_t RegistresMogutsINI(void);
 int EsborraClauDeSeccioINI(CLAU_INI *clau, SECCIO_INI *seccio);
 int DesaFitxerINIMemoria(FITXER_INI *fitxer);
 // A profile held in the text of an XML node (after an optional prefix, usually as character data) enters

@@ -7,7 +7,11 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "dbf/CapcaDBF.h"
 #include "general/cadenes.h"
@@ -52,8 +56,21 @@ TAULA_CATALEG_SR *DonaTaula(int entrada, int quina)
 
 bool EsTaulaDBF(int entrada) { return CatalegSR[entrada].CampClau != nullptr; }
 
+// Where each value of a key field lies in a loaded table, built on the first search of that field: a
+// layer that names a catalogue system searches the catalogue a score of times, and scanning its hundreds
+// of records each time (past the first match, to tell duplicates) was most of the cost of reading it.
+// Values are the field's bytes as stored (searches that ignore case: without trailing blanks, folded);
+// each gives its records in file order.
+struct IndexCampCataleg {
+    GANXO_CAS plegador = nullptr; // the case hook that folded the values
+    std::unordered_map<std::string, std::vector<uint32_t>> registres;
+};
+// table -> (field index, ignores case) -> index; dropped with the table's records.
+std::map<const TAULA_CATALEG_SR *, std::map<std::pair<int32_t, bool>, IndexCampCataleg>> IndexsCataleg;
+
 void AlliberaRegistres(TAULA_CATALEG_SR *t)
 {
+    IndexsCataleg.erase(t);
     free(t->Registres);
     free(t->Bloc);
     t->Registres = nullptr;
@@ -109,6 +126,8 @@ bool LocalitzaFitxer(TAULA_CATALEG_SR *t, const char *prefix, const char *nom, b
         return false;
     }
     if (AccesFitxer(cami, 0) != 0) {
+        // The search gives its last candidate when no folder holds the file: it is not there either.
+        if (no_trobat) *no_trobat = true;
         if (avisa) MostraMissatgeErrorId(3, cami);
         free(cami);
         return false;
@@ -246,32 +265,43 @@ int CercaEnTaula(const char **registre, const TAULA_CATALEG_SR *t, const char *c
     size_t llarg_clau = formatada.size();
     bool sense_maj = (flags & CATALEG_SR_SENSE_MAJUSCULES) != 0;
     if (sense_maj) llarg_clau = LlargadaSenseBlancsFinals(formatada.data(), formatada.size());
-    uint32_t trobats = 0;
-    const char *primer = nullptr;
-    for (uint32_t r = 0; r < bd->nRegistres; r++) {
-        const char *valor = t->Registres[r] + camp->BytesAcumulats;
-        bool igual;
-        if (sense_maj) {
-            size_t l = LlargadaSenseBlancsFinals(valor, camp->BytesPerCamp);
-            igual = l == llarg_clau && IgualsSenseMajuscules(valor, formatada.data(), l);
-        } else {
-            igual = formatada.size() == camp->BytesPerCamp && memcmp(valor, formatada.data(), llarg_clau) == 0;
-        }
-        if (!igual) continue;
-        if (trobats == 0) primer = t->Registres[r];
-        if (ocurrencia >= 0 && trobats == (uint32_t)ocurrencia) {
-            *registre = t->Registres[r];
-            return 0;
-        }
-        trobats++;
-        if (ocurrencia < 0 && trobats > 1) {
-            MostraMissatgeErrorId(9068, clau ? clau : "", t->Cami);
-            return 2;
+    IndexCampCataleg &index = IndexsCataleg[t][{ic, sense_maj}];
+    if (index.registres.empty() || (sense_maj && index.plegador != GanxoMajuscula)) {
+        index.registres.clear();
+        index.plegador = GanxoMajuscula;
+        std::string v;
+        for (uint32_t r = 0; r < bd->nRegistres; r++) {
+            const char *valor = t->Registres[r] + camp->BytesAcumulats;
+            if (sense_maj) {
+                v.assign(valor, LlargadaSenseBlancsFinals(valor, camp->BytesPerCamp));
+                for (char &c : v) c = GanxoMajuscula(c);
+            } else {
+                v.assign(valor, camp->BytesPerCamp);
+            }
+            index.registres[v].push_back(r);
         }
     }
-    if (trobats == 0) return 1;
-    if (ocurrencia >= 0) return 2; // occurrence at or beyond the matches
-    *registre = primer;
+    std::string cercat;
+    if (sense_maj) {
+        cercat.assign(formatada.data(), llarg_clau);
+        for (char &c : cercat) c = GanxoMajuscula(c);
+    } else {
+        if (formatada.size() != camp->BytesPerCamp) return 1;
+        cercat = formatada;
+    }
+    auto it = index.registres.find(cercat);
+    if (it == index.registres.end() || it->second.empty()) return 1;
+    const std::vector<uint32_t> &trobats = it->second;
+    if (ocurrencia >= 0) {
+        if ((size_t)ocurrencia >= trobats.size()) return 2; // occurrence beyond the matches
+        *registre = t->Registres[trobats[(size_t)ocurrencia]];
+        return 0;
+    }
+    if (trobats.size() > 1) {
+        MostraMissatgeErrorId(9068, clau ? clau : "", t->Cami);
+        return 2;
+    }
+    *registre = t->Registres[trobats[0]];
     return 0;
 }
 

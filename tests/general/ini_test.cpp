@@ -267,6 +267,42 @@ TEST_F(Perfil, DuplicateKeysKeepTheFirstOccurrence)
     EXPECT_EQ(Disc("dk.ini"), "[S]\r\na=1\r\n-SEPARA-=\r\nb=x\r\n-SEPARA-=\r\n");
 }
 
+// Merging repeated section and key names moves each record at most once: a large profile whose names
+// repeat here and there costs in proportion to its size. Counted, not timed: moving the rest of the array
+// after each merge moved about (records x repeats) of them, millions in these files.
+TEST_F(Perfil, MergingRepeatedNamesMovesEachRecordAtMostOnce)
+{
+    const int n = 4000;
+    struct Cas {
+        const char *nom;
+        std::string text;
+        uint64_t registres; // sections or keys in the file
+        const char *seccio, *clau, *esperat;
+    };
+    // Every fourth section appears again at the end with a key of its own.
+    std::string seccions;
+    for (int i = 0; i < n; i++) seccions += "[S" + std::to_string(i) + "]\na=" + std::to_string(i) + "\n";
+    for (int i = 0; i < n; i += 4) seccions += "[S" + std::to_string(i) + "]\nb=segon " + std::to_string(i) + "\n";
+    // One section whose every fourth key appears again at the end, with another value.
+    std::string claus = "[K]\n";
+    for (int i = 0; i < n; i++) claus += "k" + std::to_string(i) + "=" + std::to_string(i) + "\n";
+    for (int i = 0; i < n; i += 4) claus += "k" + std::to_string(i) + "=" + std::to_string(i) + "\n";
+    const Cas casos[] = {
+        {"seccions.ini", seccions, uint64_t(n + n / 4), "S2000", "b", "segon 2000"},
+        {"seccions.ini", seccions, uint64_t(n + n / 4), "S2000", "a", "2000"},
+        {"claus.ini", claus, uint64_t(n + n / 4), "K", "k2000", "2000"},
+        {"claus.ini", claus, uint64_t(n + n / 4), "K", "k3999", "3999"},
+    };
+    for (const Cas &c : casos) {
+        std::string f = Fitxer(c.nom, c.text);
+        uint64_t abans = RegistresMogutsINI();
+        EXPECT_EQ(Valor(f, c.seccio, c.clau), c.esperat) << c.nom;
+        uint64_t moguts = RegistresMogutsINI() - abans;
+        EXPECT_LE(moguts, c.registres) << c.nom << ": records moved while merging";
+        OblidaFitxerINI(f.c_str());
+    }
+}
+
 TEST_F(Perfil, RepeatedSeparatorKeysKeepTheirValuesThroughAWriteBack)
 {
     // Old RELs carry their field separators as repeated "-SEPARA-" keys, each before its field.

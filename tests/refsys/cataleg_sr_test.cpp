@@ -3,10 +3,13 @@
 // and tables whose header promises more than the file holds.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <string>
 
 #include "cataleg_prova.h"
+#include "compat/target.h"
+#include "general/codipag.h"
 #include "general/ini.h"
 #include "general/stb.h"
 
@@ -39,6 +42,14 @@ const Taula kGeodesUsuari = {
 
 class CatalegSistemes : public CatalegProva {};
 
+// A case hook that counts the characters it folds.
+uint64_t g_plegats = 0;
+char PlegaComptant(char c)
+{
+    g_plegats++;
+    return (char)toupper((unsigned char)c);
+}
+
 } // namespace
 
 TEST_F(CatalegSistemes, MasterAndUserTablesLoadAndAnswer)
@@ -48,6 +59,9 @@ TEST_F(CatalegSistemes, MasterAndUserTablesLoadAndAnswer)
     EXPECT_EQ(TaulaCatalegSRDisponible(CATALEG_SR_GEODES, TAULA_CATALEG_SR_MESTRA), 0);
     EXPECT_TRUE(tvtest::User().boxes.empty()); // the user table is looked for silently
     Escriu("U_Geodes.dbf", kGeodesUsuari);
+    // A missing user table is looked for once: one added later is found once the tables are released.
+    EXPECT_EQ(ObreTaulesCatalegSR(CATALEG_SR_GEODES), 2);
+    AlliberaTaulesCatalegSR();
     EXPECT_EQ(ObreTaulesCatalegSR(CATALEG_SR_GEODES), 0);
     EXPECT_EQ(TaulaCatalegSRDisponible(CATALEG_SR_GEODES, TAULA_CATALEG_SR_MESTRA), 1);
     EXPECT_EQ(TaulaCatalegSRDisponible(CATALEG_SR_GEODES, TAULA_CATALEG_SR_USUARI), 1);
@@ -245,6 +259,7 @@ TEST_F(CatalegSistemes, PrefixSearchIgnoresCaseAndTrailingBlanks)
     Taula gran{{{"PSIDGEODES", 20}, {"ID_GEODES", 30}}, {}};
     for (int i = 0; i < 35; i++) gran.registres.push_back({"EPSG:" + std::to_string(i), "X"});
     Escriu("U_IdOfic.dbf", gran);
+    AlliberaTaulesCatalegSR(); // the user table was looked for once already
     ASSERT_EQ(ObreTaulesCatalegSR(CATALEG_SR_IDOFIC), 0);
     uint32_t *indexs = nullptr, n = 0;
     ASSERT_EQ(CercaPrefixCatalegSR(CATALEG_SR_IDOFIC, TAULA_CATALEG_SR_USUARI, "ID_GEODES", "x", &indexs, &n), 0);
@@ -327,4 +342,57 @@ TEST_F(CatalegSistemes, FilesAreLookedForInTheWorkingDataFolderFirst)
     ASSERT_NE(cami, nullptr);
     EXPECT_EQ(std::string(cami).find(Cami("")), std::string::npos);
     free(cami);
+}
+
+// Searches go through an index of the key field made on the first search: a table of a thousand systems
+// searched two hundred times without regard to case folds each stored value once, and each key searched
+// once. Counted through the case hook: scanning the whole table on every search (past the first match, to
+// tell duplicates) folded about 200 x 1,000 values. The answers are the table's own values.
+TEST_F(CatalegSistemes, SearchesFoldEachStoredValueOnce)
+{
+    const int n = 1000, cerques = 200;
+    Taula t{{{"ID_GEODES", 20}, {"UNITATS", 10}}, {}};
+    for (int i = 0; i < n; i++) t.registres.push_back({"SISTEMA-" + std::to_string(1000 + i), "u" + std::to_string(i)});
+    t.registres.push_back({"sistema-1500", "repetit"}); // the same key as record 500, without regard to case
+    Escriu("M_Geodes.dbf", t);
+    ASSERT_EQ(ObreTaulesCatalegSR(CATALEG_SR_GEODES), 2);
+    GANXO_CAS desat = GanxoMajuscula;
+    GanxoMajuscula = PlegaComptant;
+    g_plegats = 0;
+    uint64_t llargada = 0;
+    for (int k = 0; k < cerques; k++) {
+        const int i = (k * 7 + 3) % n;
+        const std::string clau = "sistema-" + std::to_string(1000 + i) + "  ";
+        llargada += clau.size();
+        const std::string esperat = i == 500 ? "<none>" : "u" + std::to_string(i);
+        EXPECT_EQ(Valor("UNITATS", clau.c_str(), -1, CATALEG_SR_GEODES, nullptr, nullptr, 0x41), esperat) << clau;
+    }
+    const uint64_t plegats = g_plegats;
+    // The two records of a repeated key come in file order, and the case of the key still counts without 0x40.
+    EXPECT_EQ(Valor("UNITATS", "SISTEMA-1500", 0, CATALEG_SR_GEODES, nullptr, nullptr, 0x41), "u500");
+    EXPECT_EQ(Valor("UNITATS", "SISTEMA-1500", 1, CATALEG_SR_GEODES, nullptr, nullptr, 0x41), "repetit");
+    EXPECT_EQ(Valor("UNITATS", "sistema-1500", -1, CATALEG_SR_GEODES, nullptr, nullptr, 1), "repetit");
+    EXPECT_EQ(Valor("UNITATS", "sistema-1501", -1, CATALEG_SR_GEODES, nullptr, nullptr, 1), "<none>");
+    GanxoMajuscula = desat;
+    EXPECT_LE(plegats, uint64_t(n + 1) * 20 + llargada) << "characters folded by " << cerques << " searches";
+}
+
+// A user table that is not there is looked for once: the lookups that follow search no folder for it.
+TEST_F(CatalegSistemes, AMissingUserTableIsLookedForOnce)
+{
+    Escriu("M_Geodes.dbf", kGeodesMestra);
+    Escriu("M_IdOfic.dbf", Taula{{{"PSIDGEODES", 40}, {"ID_GEODES", 40}}, {{"EPSG:25831", "UTM-31N-ETRS89"}}});
+    ASSERT_EQ(ObreTaulesCatalegSR(CATALEG_SR_GEODES), 2);
+    ASSERT_EQ(ObreTaulesCatalegSR(CATALEG_SR_IDOFIC), 2);
+    const compat::NameLookups abans = compat::CountedNameLookups();
+    for (int k = 0; k < 20; k++) {
+        EXPECT_EQ(ObreTaulesCatalegSR(CATALEG_SR_GEODES), 2);
+        EXPECT_EQ(ObreTaulesCatalegSR(CATALEG_SR_IDOFIC), 2);
+        EXPECT_EQ(Valor("UNITATS", "UTM-31N-ETRS89", -1, CATALEG_SR_GEODES, nullptr, nullptr, 3), "m");
+        EXPECT_EQ(Valor("ID_GEODES", "EPSG:25831", -1, CATALEG_SR_IDOFIC, nullptr, nullptr, 3), "UTM-31N-ETRS89");
+    }
+    const compat::NameLookups despres = compat::CountedNameLookups();
+    EXPECT_EQ(despres.lookups, abans.lookups);
+    EXPECT_EQ(despres.listings, abans.listings);
+    EXPECT_TRUE(tvtest::User().boxes.empty());
 }
