@@ -48,7 +48,7 @@ BDXP *TaulaUnCampVec()
 {
     BDXP *t = CreaBDXP(1);
     if (!t) return nullptr;
-    OmpleCampBDXP(&t->Camp[0], "", "", 'N', 275, 0, 1);
+    OmpleCampBDXP(&t->Camp[0], "", "", 'N', 0, 0, 1);
     t->Camp[0].BytesAcumulats = 1;
     t->BytesPerRegistre = 276;
     t->IdGrafic = 1;

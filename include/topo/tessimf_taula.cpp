@@ -91,7 +91,7 @@ int PreparaTaulaSortidaTessim(CONTEXT_TESSIM *c)
         if (!ti || !in.CampSortida) continue;
         for (uint32_t k = 0; k < ti->ncamps; k++) in.CampSortida[k] = -1;
         if (in.EsRetall == 1 || in.AportaElements != 1) continue;
-        if (CanviaNCampsBDXP(t, usats + ti->ncamps)) {
+        if (!CanviaNCampsBDXP(t, usats + ti->ncamps)) {
             AlliberaBDXP(t);
             MostraMissatgeErrorId(264);
             return 1;

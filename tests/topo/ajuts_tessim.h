@@ -231,3 +231,88 @@ inline CONTEXT_TESSIM CopiaAjustada(const CONTEXT_TESSIM &c)
 }
 
 } // namespace tessimtest
+
+#include <filesystem>
+
+#include "general/fitxer.h"
+#include "metadata/docdvc.h"
+#include "testenv.h"
+#include "topo/tessim2.h"
+#include "topo/tessim_directe.h"
+
+namespace tessimtest {
+
+// A folder of its own for each test, removed after it.
+class CarpetaTessim : public ::testing::Test {
+  protected:
+    explicit CarpetaTessim(const char *nom) : nom_(nom) {}
+    void SetUp() override
+    {
+        ASSERT_TRUE(tvtest::OpenMessageTables());
+        tvtest::ResetUser();
+        dir = tvtest::NewFolder(nom_);
+    }
+    void TearDown() override { std::filesystem::remove_all(dir); }
+    tvtest::ResWorkFolder res; // the product's own tables (reference systems) are found there
+    std::string Caixes()
+    {
+        std::string s;
+        for (auto &b : tvtest::User().boxes) s += b.text + ";";
+        return s;
+    }
+    // An ASCII vector file of lines with its documentation file, in a local plane system in metres.
+    void EscriuVec(const std::string &base, const std::string &contingut, const char *objecte = "line",
+                   const char *resolucio = "unknown")
+    {
+        tvtest::WriteFile(base + ".vec", contingut);
+        DOC_VECTOR doc{};
+        snprintf(doc.titol, sizeof doc.titol, "%s", "prova");
+        snprintf(doc.TipusId, sizeof doc.TipusId, "%s", "real");
+        doc.CodiTipusId = 4;
+        doc.TipusFitxer = FITXER_DOC_ASCII;
+        snprintf(doc.TipusObjecte, sizeof doc.TipusObjecte, "%s", objecte);
+        snprintf(doc.SistemaReferencia, sizeof doc.SistemaReferencia, "%s", "plane");
+        snprintf(doc.UnitatsReferencia, sizeof doc.UnitatsReferencia, "%s", "m");
+        doc.UnitatDistancia = 1;
+        doc.MinX = 0;
+        doc.MaxX = 100;
+        doc.MinY = 0;
+        doc.MaxY = 100;
+        snprintf(doc.ErrorPosicio, sizeof doc.ErrorPosicio, "%s", "unknown");
+        snprintf(doc.resolucio, sizeof doc.resolucio, "%s", resolucio);
+        const int r = EscriuDocVector(&doc, (base + ".vec").c_str(), ".vec");
+        free(doc.comentaris);
+        ASSERT_EQ(r, 0);
+    }
+    std::string dir;
+
+  private:
+    const char *nom_;
+};
+
+// One direct job, as its callers run it: 0 when it ended well, else the number of the step that failed
+// (1 inputs, 2 input check, 3 output, 4 direct stage, 5 writer).
+inline int FeinaDirecta(const std::vector<std::string> &entrades, const std::string &sortida, float precisio,
+                        CONTEXT_TESSIM *sortida_context = nullptr)
+{
+    CONTEXT_TESSIM c{};
+    c.Opcions = TESSIM_ARCS;
+    c.ReemplacaAmbit = 1;
+    c.NomSortida = strdup(sortida.c_str());
+    c.ExtensioSortida = ExtensioArcTessim;
+    c.NEntrades = uint32_t(entrades.size());
+    c.Entrada = static_cast<ENTRADA_TESSIM *>(calloc(entrades.size(), sizeof(ENTRADA_TESSIM)));
+    int pas = 0;
+    for (size_t i = 0; i < entrades.size() && !pas; i++)
+        if (InicialitzaEntradaTessim(&c.Entrada[i], entrades[i].c_str(), 1)) pas = 1;
+    if (!pas && ComprovaSistemaReferenciaEntrades(&c, 2, 0)) pas = 2;
+    c.Tolerancies.Precisio = precisio;
+    if (!pas && !(c.FitxerSortida = ObreFitxer((sortida + ".arc").c_str(), "w+b"))) pas = 3;
+    if (!pas && LlegeixEntradesTessimDirecte(&c)) pas = 4;
+    if (!pas && EscriuArcsNodesTessim(&c, 0)) pas = 5;
+    if (sortida_context) *sortida_context = c;
+    else AlliberaContextTessim(&c);
+    return pas;
+}
+
+} // namespace tessimtest
