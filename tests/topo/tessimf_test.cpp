@@ -524,3 +524,55 @@ TEST(Tolerancies, CompletedAndChecked)
                                           "\nNot foreseen: I will continue, but the result is not guarenteed.");
     }
 }
+
+TEST(ArcsPoligons, SelectedListsAreCheckedAgainstTheFile)
+{
+    ASSERT_TRUE(tvtest::OpenMessageTables());
+    // A stream holding three arc lists of five-byte entries (flags, arc): at 0 arcs {4, 1}, at 10 arcs {1, 2},
+    // at 20 arc {9}.
+    FILE *f = tmpfile();
+    ASSERT_NE(f, nullptr);
+    const uint8_t bytes[] = {0, 4, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 2, 0, 0, 0, 0, 9, 0, 0, 0};
+    ASSERT_EQ(fwrite(bytes, 1, sizeof bytes, f), sizeof bytes);
+    REGISTRE_POLIGON p[4] = {};
+    p[0].N_ARCS = 2;
+    p[0].OffsetLlistaArcs = 0;
+    p[1].N_ARCS = 2;
+    p[1].OffsetLlistaArcs = 10;
+    p[2].N_ARCS = 1;
+    p[2].OffsetLlistaArcs = 20;
+    p[3].N_ARCS = 1000000; // a list that the file cannot hold
+    p[3].OffsetLlistaArcs = 20;
+    struct Cas {
+        std::vector<uint32_t> poligons;
+        uint32_t n_arcs_fitxer;
+        int resultat;
+        std::vector<uint32_t> arcs;
+    } casos[] = {
+        {{}, 10, 0, {}},
+        {{0, 1}, 10, 0, {1, 2, 4}}, // arc 1 shared: once, in ascending order
+        {{2}, 10, 0, {9}},
+        {{2}, 9, 1, {}},    // arc 9 of a file of 9 arcs
+        {{3}, 10, 1, {}},   // its list runs past the end of the file
+        {{0, 4}, 10, 1, {}}, // polygon 4 of a file of 4
+    };
+    for (const Cas &cas : casos) {
+        tvtest::ResetUser();
+        uint32_t n = 99, *arcs = reinterpret_cast<uint32_t *>(1);
+        EXPECT_EQ(LlegeixArcsPoligonsSeleccionats(&n, &arcs, f, p, uint32_t(cas.poligons.size()), cas.poligons.data(), 4,
+                                                  cas.n_arcs_fitxer),
+                  cas.resultat);
+        if (cas.resultat) {
+            EXPECT_EQ(n, 0u);
+            EXPECT_EQ(arcs, nullptr);
+            ASSERT_EQ(tvtest::User().boxes.size(), 1u);
+            EXPECT_EQ(tvtest::User().boxes[0].text, "Error reading original file.");
+        } else {
+            ASSERT_EQ(n, cas.arcs.size());
+            for (uint32_t i = 0; i < n; i++) EXPECT_EQ(arcs[i], cas.arcs[i]);
+            if (cas.poligons.empty()) EXPECT_EQ(arcs, nullptr);
+        }
+        free(arcs);
+    }
+    fclose(f);
+}
