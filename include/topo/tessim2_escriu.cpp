@@ -287,7 +287,6 @@ int EscriuSeccio3DTessim(CONTEXT_TESSIM *c)
         return 1;
     }
     double minim = VALOR_INDEFINIT, maxim = -VALOR_INDEFINIT;
-    const uint64_t primer = uint64_t(inici) + 32 + uint64_t(MIDA_REGISTRE_Z) * c->NArcs;
     for (uint32_t a = 0; a < c->NArcs; a++) {
         const ARC_TESSIM &fila = c->Arc[a];
         const uint32_t nv = EsResultatArcs(c) ? fila.NVertexs : 1;
@@ -297,7 +296,6 @@ int EscriuSeccio3DTessim(CONTEXT_TESSIM *c)
             minim = std::min(minim, rz[a].zMinim);
             maxim = std::max(maxim, rz[a].zMaxim);
         }
-        (void)primer;
     }
     uint8_t cap[32] = {0};
     memcpy(cap + 16, &minim, 8);

@@ -176,9 +176,10 @@ TEST_F(TessimDirecte, AFailedWriteLeavesNoFileOfTheResult)
         }
         EXPECT_NE(pas, 0) << "allocation " << n << ": a failure reported as success";
         EXPECT_NE(Caixes().find("Out of memory"), std::string::npos) << "allocation " << n << ": " << Caixes();
-        if (pas == 5)
+        if (pas == 5) {
             for (const char *ext : {".arc", ".nod", "N.dbf", "N.rel", "A.dbf", "A.rel"})
                 EXPECT_FALSE(std::filesystem::exists(sortida + ext)) << "allocation " << n << ": " << ext << " left";
+        }
         std::filesystem::remove(sortida + ".arc"); // the caller's own file, when the writer was not reached
     }
     EXPECT_GT(n, 5u) << "the job made fewer allocations than expected";
@@ -226,7 +227,9 @@ TEST_F(TessimDirecte, InputCheck)
         const int pas = tessimtest::FeinaDirecta(entrades, dir + "/r", 0.01f, &c);
         EXPECT_EQ(pas, cas.pas) << cas.caixa << ": " << Caixes();
         EXPECT_NE(Caixes().find(cas.caixa), std::string::npos) << Caixes();
-        if (cas.resolucio >= 0 && c.Metadades) EXPECT_EQ(c.Metadades->SRH.resolution, cas.resolucio);
+        if (cas.resolucio >= 0 && c.Metadades) {
+            EXPECT_EQ(c.Metadades->SRH.resolution, cas.resolucio);
+        }
         AlliberaContextTessim(&c);
         std::filesystem::remove(dir + "/r.arc");
     }

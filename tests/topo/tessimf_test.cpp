@@ -343,7 +343,9 @@ TEST(ArcsTessim, BlockCountsAndEnvelopes)
         EXPECT_EQ(a.EnvBlocs.NMaxEnv20, cas[1]) << cas[0];
         EXPECT_EQ(a.EnvBlocs.NMaxEnv400, cas[2]) << cas[0];
         EXPECT_EQ(a.EnvBlocs.NMaxEnv8000, cas[3]) << cas[0];
-        if (cas[1] == 1) EXPECT_EQ(EnvBlocArc(&c, &a, 0, 0), &a.EnvBlocs.EnvTotal);
+        if (cas[1] == 1) {
+            EXPECT_EQ(EnvBlocArc(&c, &a, 0, 0), &a.EnvBlocs.EnvTotal);
+        }
         ASSERT_EQ(tessimtest::ComprovaInvariants(c), "") << cas[0];
     }
     // Removing row 0 of the rest moves rows with block envelopes and with their own envelope only.
@@ -570,7 +572,9 @@ TEST(ArcsPoligons, SelectedListsAreCheckedAgainstTheFile)
         } else {
             ASSERT_EQ(n, cas.arcs.size());
             for (uint32_t i = 0; i < n; i++) EXPECT_EQ(arcs[i], cas.arcs[i]);
-            if (cas.poligons.empty()) EXPECT_EQ(arcs, nullptr);
+            if (cas.poligons.empty()) {
+                EXPECT_EQ(arcs, nullptr);
+            }
         }
         free(arcs);
     }
