@@ -15,7 +15,7 @@ set(TALVERA_LAYERS
   vector      # vector files and exchange formats, file envelopes, graphic identifiers
   mdhtml      # metadata documents
   qxz         # packages, map files, dataset file lists
-  topo        # arc-node building, polygon building, topology editing (to come)
+  topo        # arc-node building; polygon building and topology editing to come
   raster      # raster files, resampling and mosaics (to come)
   tiff        # imagery import (to come)
   topogen     # spatial analysis and conversion (to come)

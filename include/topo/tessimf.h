@@ -1,0 +1,317 @@
+// Arc-node building: the job record (CONTEXT_TESSIM) with its options, tolerances and inputs, the arc list
+// whose rows share pools of vertices, Z values, attribute links and block envelopes, the operations on the
+// rows, the tolerance and input checks, and the attribute table of the result.
+//
+// The pools. A row's vertices, Z values, links and block envelopes live in shared growing arrays of the
+// context, one per kind; a row holds the OFFSET of its stretch in each pool (an element index) and its
+// length, never a pointer. A pool that grows into a new block or closes a gap therefore leaves every row
+// valid without re-pointing anything, and a row array that moves (rows inserted or removed) needs no
+// fix-up of block pointers: a level with one block simply reads as the row's own envelope. This holds for
+// the whole subsystem; VertexsArc, ValorsZArc, EnllacosArc and EnvBlocArc give the current address of a
+// stretch, valid until the next operation that may grow a pool.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "geometry/env.h"
+#include "topo/llistapunts.h"
+#include "vector/LibTop.h"
+#include "vector/LibTop_nodes.h"
+
+struct BDXP;
+struct METADADES_CAPA;
+struct SISTEMA_REFERENCIA;
+struct TRANSFORMACIO_COORD;
+
+// Option and state bits of CONTEXT_TESSIM::Opcions.
+#define TESSIM_ARCS 0x1
+#define TESSIM_PUNTS 0x2
+#define TESSIM_LINIES 0x4
+#define TESSIM_VORA_ESQUERRA 0x8
+#define TESSIM_VORA_DRETA 0x10
+#define TESSIM_SENSE_INTERSECCIONS 0x40
+#define TESSIM_INTERSECCIONS_FETES 0x100
+#define TESSIM_3D 0x400
+#define TESSIM_CONSERVA_RETALL 0x1000
+#define TESSIM_SENSE_ESCRIPTURA 0x2000
+#define TESSIM_ENTRADES_ESTRUCTURADES 0x4000
+#define TESSIM_PARELLES 0x8000
+#define TESSIM_ESCOMBRATGE 0x10000
+#define TESSIM_AUTOMATIC 0x20000
+#define TESSIM_SENSE_PSEUDOGENERALITZACIO 0x40000
+#define TESSIM_CONSERVA_PSEUDONODES 0x80000
+#define TESSIM_RETALLANT 0x100000
+#define TESSIM_RETALL_CONTORN 0x800000
+#define TESSIM_SENSE_Z 0x2000000
+
+// Options of TOLERANCIES_TOPOLOGIA::OpcionsTolerancies.
+#define TOLERANCIA_UNICA 0x01
+#define TOLERANCIA_AVISA_ORDRE 0x02
+
+// Pool sizes: first size and growth step.
+#define N_ARCS_INICIALS_TESSIM 10000
+#define N_ARCS_AMPLIACIO_TESSIM 15000
+#define N_VERTEXS_INICIALS_TESSIM 20000
+#define N_VERTEXS_AMPLIACIO_TESSIM 60000
+// The Z pool has one first size, whoever takes its first values (the reading phase or a row operation).
+#define N_VALORS_Z_INICIALS_TESSIM 20000
+#define N_VALORS_Z_AMPLIACIO_TESSIM 10000
+#define N_ENLLACOS_INICIALS_TESSIM 5000
+#define N_ENLLACOS_AMPLIACIO_TESSIM 10000
+
+struct TOLERANCIES_TOPOLOGIA {
+    float Precisio;
+    float Pseudogeneralitzacio;
+    float SnapArcs;
+    float Escurcades;
+    float SnapNodes;
+    float Allargades;
+    uint8_t OpcionsTolerancies;
+};
+
+struct ENTRADA_TESSIM;
+
+struct ENLLAC_ATRIBUT {
+    int32_t Registre; // offset of the attribute record in the input's table (an ASCII input: of the header line)
+    ENTRADA_TESSIM *Entrada;
+};
+
+// A row's envelope and block counts, with the offsets of its block envelopes in the three level pools. For
+// each level: count 0, the row has no segment; count 1, the level's only block is the row's envelope
+// (EnvTotal) and the offset means nothing; count 2 or more, that many envelopes at the offset.
+struct ENVOLUPANTS_BLOCS_TESSIM {
+    ENVOLUPANT EnvTotal;
+    uint32_t Env20;
+    uint32_t Env400;
+    uint32_t Env8000;
+    uint32_t NMaxEnv20;
+    uint32_t NMaxEnv400;
+    uint32_t NMaxEnv8000;
+};
+
+struct ARC_TESSIM {
+    uint32_t NVertexs; // 0 for a point row (its point is its envelope) and for an emptied row
+    uint32_t Vertex;   // offset of its first point in the vertex pool
+    uint32_t Ordre;
+    ENVOLUPANTS_BLOCS_TESSIM EnvBlocs;
+    double Longitud;
+    uint32_t NEnllacos;
+    uint32_t Enllac; // offset of its first link in the link pool
+    int32_t NValorsZ; // Z values per vertex; 0 = no Z
+    uint32_t ValorZ;  // offset of its first value in the Z pool: NVertexs x NValorsZ values, vertex-major
+    uint8_t Indicadors;
+};
+
+// The three pools of block envelopes, levels of 20, 400 and 8,000 segments (index 0, 1, 2).
+struct MAGATZEM_ENVOLUPANTS_BLOCS {
+    ENVOLUPANT *Env[3];
+    uint32_t NReservats[3];
+    uint32_t NUsats[3];
+    uint32_t Pas[3];
+};
+
+struct ENTRADA_TESSIM {
+    char *Nom;
+    char *NomPoligons;
+    const char *Extensio; // ExtensioVecTessim, ExtensioArcTessim, ExtensioPntTessim or ExtensioShpTessim
+    FILE *Fitxer;
+    uint8_t EsRetall;
+    uint8_t AportaElements;
+    uint8_t TipusElements; // 1 lines, 2 points, 3 polygons
+    void *Seleccio;        // the caller's, never freed here
+    uint32_t NArcsSeleccio;
+    uint32_t *ArcsSeleccio;
+    uint32_t NPoligonsSeleccio;
+    uint32_t *PoligonsSeleccio;
+    char NomCampZ[129];
+    int16_t CampZ;
+    BDXP *Taula;
+    int32_t *CampSortida;
+    char *Registre;
+    uint8_t Es3D;
+};
+
+struct CONTEXT_TESSIM {
+    ARC_TESSIM *Arc;
+    uint32_t NArcs;
+    uint32_t NArcsReservats;
+    int32_t NArcsEliminats;
+    uint32_t NVertexsReservats;
+    uint32_t NVertexs;
+    PUNT_2D *Vertex;
+    MAGATZEM_ENVOLUPANTS_BLOCS EnvBlocs;
+    TOLERANCIES_TOPOLOGIA Tolerancies;
+    uint32_t NEntrades;
+    ENTRADA_TESSIM *Entrada;
+    char *NomSortida;
+    const char *ExtensioSortida; // ExtensioArcTessim or ExtensioPntTessim
+    FILE *FitxerSortida;
+    EXTREM_ARC *ExtremArc;
+    REGISTRE_ARC *RegistreArc;
+    double *LongitudEllipsoidal;
+    METADADES_CAPA *Metadades;
+    BDXP *TaulaSortida;
+    char *Registre;
+    char *Registre2;
+    uint32_t NEnllacosReservats;
+    uint32_t NEnllacos;
+    ENLLAC_ATRIBUT *Enllac;
+    uint32_t NValorsZReservats;
+    uint32_t NValorsZ;
+    double *ValorZ;
+    uint32_t Opcions;
+    uint8_t ReemplacaAmbit;
+    uint8_t MostraMissatges;
+    uint32_t PropietatProjeccio;
+    SISTEMA_REFERENCIA *SistemaReferencia;
+    TRANSFORMACIO_COORD *TransformacioGeografiques;
+    int32_t NArcsLlegits;
+    LLISTA_PUNTS_ORDENADA Punts;
+    double DistanciaMinima2;
+    double DistanciaMaxima2;
+    double DistanciaMaxima;
+    int32_t ModeCreuament;
+    // Filled by the direct input stage for the writer: the Z record of every result arc and the temporary
+    // file that holds their values.
+    REGISTRE_Z *RegistreZ;
+    FILE *FitxerZ;
+    char *NomFitxerZ;
+};
+
+// The program's constant extension texts, compared by identity.
+extern const char ExtensioVecTessim[];
+extern const char ExtensioArcTessim[];
+extern const char ExtensioPntTessim[];
+extern const char ExtensioShpTessim[];
+
+// ---- The context and its inputs ----
+
+// 0, or 1 after its message (49, 264, 9074, or those of the readability and metadata checks).
+int InicialitzaEntradaTessim(ENTRADA_TESSIM *entrada, const char *nom, uint8_t aporta_elements);
+void AlliberaEntradaTessim(ENTRADA_TESSIM *entrada);
+void AlliberaArcTessim(ARC_TESSIM *arc);
+void AlliberaContextTessim(CONTEXT_TESSIM *c);
+void AlliberaArcsIVertexs(CONTEXT_TESSIM *c, ENTRADA_TESSIM *entrada);
+// The arcs used by a list of polygons of a .pol: read from the stream at each polygon's arc-list offset,
+// sorted and without repeats. Every list is checked against the file before it is read or anything is
+// sized from it: its entries must lie inside the file and name arcs below n_arcs_fitxer. 0, or 1 after
+// message 264, or message 62 for a list that the file does not hold.
+int LlegeixArcsPoligonsSeleccionats(uint32_t *n_arcs, uint32_t **arcs, FILE *f_pol, const REGISTRE_POLIGON *poligons,
+                                    uint32_t n_poligons, const uint32_t *numeros, uint32_t n_poligons_fitxer,
+                                    uint32_t n_arcs_fitxer);
+
+// Current addresses of a row's stretches (null when the row has none).
+PUNT_2D *VertexsArc(const CONTEXT_TESSIM *c, const ARC_TESSIM *arc);
+double *ValorsZArc(const CONTEXT_TESSIM *c, const ARC_TESSIM *arc);
+ENLLAC_ATRIBUT *EnllacosArc(const CONTEXT_TESSIM *c, const ARC_TESSIM *arc);
+// Block b of a level (0, 1, 2) of the row: the row's own envelope when that level has one block.
+const ENVOLUPANT *EnvBlocArc(const CONTEXT_TESSIM *c, const ARC_TESSIM *arc, int nivell, uint32_t b);
+
+// ---- Pools ----
+
+// Room for n points (or Z values) at the end of the pool; the result is valid until the pool next grows.
+// With a source the n are copied from it and the count grows by n (a source inside the pool is read after
+// the growth, from its new place); without one they are zero-filled and the caller commits them by adding n
+// to NVertexs (NValorsZ). Null after message 264: the pool is as it was.
+PUNT_2D *ReservaVertexs(CONTEXT_TESSIM *c, uint32_t n, const PUNT_2D *font);
+double *ReservaValorsZ(CONTEXT_TESSIM *c, uint32_t n, const double *font);
+// Gives back n points (values) from an offset: the tail closes the gap and the rows above move down.
+// 0, or 1 after internal error 486 when the stretch is not inside the used part of the pool.
+int AlliberaVertexsArc(CONTEXT_TESSIM *c, uint32_t n, uint32_t offset);
+int AlliberaValorsZArc(CONTEXT_TESSIM *c, uint32_t n, uint32_t offset);
+// Makes room for n more without using it (nothing changes on failure): 0, or 1 after message 264.
+int AmpliaVertexs(CONTEXT_TESSIM *c, uint32_t n);
+int AmpliaValorsZ(CONTEXT_TESSIM *c, uint32_t n);
+int AmpliaEnllacos(CONTEXT_TESSIM *c, uint32_t n);
+int AmpliaEnvBlocs(MAGATZEM_ENVOLUPANTS_BLOCS *m, int nivell, uint32_t n);
+
+int InicialitzaMagatzemEnvBlocs(MAGATZEM_ENVOLUPANTS_BLOCS *m, uint32_t n);
+// n envelopes at the end of a level's pool; with a source they are copied and counted. Null after 264.
+ENVOLUPANT *ReservaEnvBlocsNivell1(MAGATZEM_ENVOLUPANTS_BLOCS *m, uint32_t n, const ENVOLUPANT *font);
+ENVOLUPANT *ReservaEnvBlocsNivell2(MAGATZEM_ENVOLUPANTS_BLOCS *m, uint32_t n, const ENVOLUPANT *font);
+ENVOLUPANT *ReservaEnvBlocsNivell3(MAGATZEM_ENVOLUPANTS_BLOCS *m, uint32_t n, const ENVOLUPANT *font);
+void SumaUsatsEnvBlocsNivell1(MAGATZEM_ENVOLUPANTS_BLOCS *m, uint32_t n);
+void SumaUsatsEnvBlocsNivell2(MAGATZEM_ENVOLUPANTS_BLOCS *m, uint32_t n);
+void SumaUsatsEnvBlocsNivell3(MAGATZEM_ENVOLUPANTS_BLOCS *m, uint32_t n);
+void AlliberaEnvBlocsArc(MAGATZEM_ENVOLUPANTS_BLOCS *m, ENVOLUPANTS_BLOCS_TESSIM *env, ARC_TESSIM *arcs,
+                         uint32_t n_arcs);
+// 1 when for some level the rows' block counts other than 1 do not add up to its used count.
+int ComprovaMagatzemEnvBlocs(const MAGATZEM_ENVOLUPANTS_BLOCS *m, const ARC_TESSIM *arcs, uint32_t n_arcs);
+void BuidaEnvBlocsArc(ENVOLUPANTS_BLOCS_TESSIM *env);
+void AlliberaMagatzemEnvBlocs(MAGATZEM_ENVOLUPANTS_BLOCS *m);
+
+// The link pool: n links copied to its end (NULL source or n 0: nothing taken, the end of the pool). The
+// source may lie inside the pool. Null after message 264, the pool as it was.
+ENLLAC_ATRIBUT *ReservaEnllacosAtribut(CONTEXT_TESSIM *c, uint32_t n, const ENLLAC_ATRIBUT *font);
+// 0, or 1 after internal error 486 when the stretch is not inside the used part of the pool.
+int AlliberaEnllacosAtribut(CONTEXT_TESSIM *c, uint32_t n, uint32_t offset);
+void AlliberaEnllacosArc(CONTEXT_TESSIM *c, uint32_t arc);
+void AlliberaValorsZDeArc(CONTEXT_TESSIM *c, uint32_t arc);
+void AlliberaVertexsIEnvBlocsArc(CONTEXT_TESSIM *c, uint32_t arc);
+
+// ---- Rows ----
+
+void EliminaArc(CONTEXT_TESSIM *c, uint32_t arc);
+// 0; 1 out of memory (row a as it was before the call).
+int AfegeixVertexsArc(CONTEXT_TESSIM *c, uint32_t a, uint32_t b, uint32_t k);
+// 1 when the row has no vertices; 2 after message 264 (the row keeps its envelope, its block counts are 0
+// and its block envelopes none); else 0.
+int CalculaEnvBlocsArc(CONTEXT_TESSIM *c, uint32_t arc);
+
+// Results of the row operations that can run out of memory: message 264 shown, the list consistent.
+#define TESSIM_SENSE_MEMORIA 2
+
+int InsereixArc(CONTEXT_TESSIM *c, uint32_t p);
+void BuidaArc(CONTEXT_TESSIM *c, uint32_t arc);
+void BuidaVertexsArc(CONTEXT_TESSIM *c, uint32_t arc);
+void BuidaEnllacosArc(CONTEXT_TESSIM *c, uint32_t arc);
+void BuidaValorsZArc(CONTEXT_TESSIM *c, uint32_t arc);
+// 0, or TESSIM_SENSE_MEMORIA (the row shortened, its block index not rebuilt).
+int TrencaArc(CONTEXT_TESSIM *c, uint32_t arc, uint32_t m);
+int EliminaVertexArc(CONTEXT_TESSIM *c, uint32_t arc, uint32_t k);
+// 1 the row collapsed and was removed; 0 done; TESSIM_SENSE_MEMORIA.
+int ReemplacaVertexArc(CONTEXT_TESSIM *c, uint32_t arc, uint32_t *k, const PUNT_2D *punt);
+// 0 nothing or done; 1 collapsed and removed; 2 out of memory.
+int TancaArcDegenerat(CONTEXT_TESSIM *c, uint32_t arc, uint32_t *index);
+int CreaArcPunt(CONTEXT_TESSIM *c, uint32_t nou, uint32_t origen, uint32_t k, const PUNT_2D *punt);
+// 0; 1 out of memory (row a as it was).
+int AfegeixVertexArc(CONTEXT_TESSIM *c, uint32_t a, uint32_t b, uint32_t k);
+// 1: row r + 1 now follows r. TESSIM_SENSE_MEMORIA: no row was added and r is as it was (every pool is
+// made large enough before any row changes).
+// TESSIM_DIVIDIT_SENSE_MEMORIA: the split took place (r + 1 follows r) but closing a spike after it ran out of
+// memory; the list is consistent and the caller stops.
+#define TESSIM_DIVIDIT_SENSE_MEMORIA 3
+int DivideixArc(CONTEXT_TESSIM *c, uint32_t r, uint32_t k, const PUNT_2D *punt);
+int CopiaIndicadorsArc(CONTEXT_TESSIM *c, uint32_t a, uint32_t b);
+int EnllacosIguals(CONTEXT_TESSIM *c, uint32_t a, uint32_t b, uint32_t i, uint32_t j);
+void IntercanviaEnllacos(CONTEXT_TESSIM *c, uint32_t a, uint32_t b, uint32_t i, uint32_t j);
+// 0; TESSIM_SENSE_MEMORIA (the links added so far stay, nothing is lost).
+int FusionaEnllacosArcs(CONTEXT_TESSIM *c, uint32_t a, uint32_t b);
+// 0; 1 internal error (rows of different lengths); 2 out of memory (row a as it was).
+int FusionaValorsZArcs(CONTEXT_TESSIM *c, uint32_t a, uint32_t b, bool invertit);
+
+// Z values: missing (infinite or the no-Z value) and the same height, within 25 single-precision epsilons.
+bool EsValorZNul(double z);
+bool SonValorsZIguals(double a, double b);
+
+// ---- Tolerances ----
+
+// Completes and checks the tolerances; always 0.
+int ComprovaTolerancies(TOLERANCIES_TOPOLOGIA *t, const char *unitats);
+
+// ---- Input check ----
+
+int ComprovaSistemaReferenciaEntrades(CONTEXT_TESSIM *c, int mode, uint32_t entrada_referencia);
+
+// ---- Attribute table of the result ----
+
+int PreparaTaulaSortidaTessim(CONTEXT_TESSIM *c);
+int OmpleCampsEstandardArcs(CONTEXT_TESSIM *c, uint32_t n_vertexs, uint32_t n_nodes, double longitud_maxima,
+                            double longitud_ellipsoidal_maxima);
+struct CAMP_BDXP;
+int FusionaDescripcioCamp(CAMP_BDXP *a, const CAMP_BDXP *b);
+int ComposaRegistreSortidaTessim(CONTEXT_TESSIM *c, char *registre, uint32_t arc, uint32_t enllac);
+void TancaTaulaEntradaTessim(ENTRADA_TESSIM *entrada);
+// The record length of the result's table (0 without one).
+size_t LongitudRegistreTaulaSortida(const CONTEXT_TESSIM *c);

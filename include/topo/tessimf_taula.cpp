@@ -1,0 +1,269 @@
+// The attribute table of an arc-node building result: the standard fields followed by the union of the
+// inputs' fields, and the result record of one attribute link of a row.
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "dbf/CapcaDBF.h"
+#include "dbf/f_dbf_cella.h"
+#include "dbf/f_dbf_valors.h"
+#include "general/cadenes.h"
+#include "general/fitxer.h"
+#include "general/missatge.h"
+#include "general/unitats.h"
+#include "metadata/srsrel.h"
+#include "topo/memoria_tessim.h"
+#include "topo/tessimf.h"
+#include "vector/lectvec.h"
+
+namespace {
+const char kModul[] = "tessimf";
+
+// GeoTopo types of the standard fields.
+enum : uint8_t { GT_ID_GRAFIC = 1, GT_N_VERTEXS = 4, GT_LONG_ARC = 5, GT_LONG_ARCE = 6, GT_NODE_INI = 7, GT_NODE_FI = 8 };
+
+bool EsResultatArcs(const CONTEXT_TESSIM *c) { return c->Opcions & (TESSIM_ARCS | TESSIM_LINIES); }
+bool AmbLongitudsEllipsoidals(const CONTEXT_TESSIM *c) { return c->PropietatProjeccio <= 2; }
+
+void CalculaOffsets(BDXP *t)
+{
+    uint32_t offset = 1;
+    for (uint32_t i = 0; i < t->ncamps; i++) {
+        t->Camp[i].BytesAcumulats = offset;
+        offset += t->Camp[i].BytesPerCamp;
+    }
+    t->BytesPerRegistre = offset;
+}
+
+void OmpleEstandard(CAMP_BDXP *camp, const char *nom, const std::string &descripcio, uint8_t visible, uint8_t tipus,
+                    const char *unitats)
+{
+    OmpleCampBDXP(camp, nom, descripcio.c_str(), 'N', 0, 0, visible);
+    camp->TipusCampGeoTopo = tipus;
+    if (unitats) snprintf(camp->unitats, sizeof camp->unitats, "%s", unitats);
+}
+
+bool ObreFontEntrada(ENTRADA_TESSIM *e)
+{
+    if (e->Fitxer) return true;
+    std::string nom = e->Nom;
+    if (e->Extensio == ExtensioVecTessim) nom += ".vec";
+    else if (e->Extensio == ExtensioShpTessim) nom += ".dbf";
+    else nom += DonaSufixDBFTopologia(e->Extensio);
+    e->Fitxer = ObreFitxer(nom.c_str(), "rb");
+    if (!e->Fitxer) MostraMissatgeErrorId(3, nom.c_str());
+    return e->Fitxer != nullptr;
+}
+} // namespace
+
+size_t LongitudRegistreTaulaSortida(const CONTEXT_TESSIM *c) { return c->TaulaSortida ? c->TaulaSortida->BytesPerRegistre : 0; }
+
+int PreparaTaulaSortidaTessim(CONTEXT_TESSIM *c)
+{
+    const bool arcs = EsResultatArcs(c), ellipsoidals = arcs && AmbLongitudsEllipsoidals(c);
+    const uint32_t n_estandard = arcs ? (ellipsoidals ? 6 : 5) : 1;
+    BDXP *t = CreaBDXP(n_estandard);
+    if (!t) {
+        MostraMissatgeErrorId(264);
+        return 1;
+    }
+    uint32_t i = 0;
+    OmpleEstandard(&t->Camp[i++], "ID_GRAFIC", FormataMissatge(371), 0, GT_ID_GRAFIC, nullptr);
+    if (arcs) {
+        OmpleEstandard(&t->Camp[i++], "N_VERTEXS", FormataMissatge(383), 0, GT_N_VERTEXS, nullptr);
+        const std::string llarg = ellipsoidals ? FormataText("%s (%s)", FormataMissatge(384).c_str(), FormataMissatge(1069).c_str())
+                                               : FormataMissatge(384);
+        OmpleEstandard(&t->Camp[i++], "LONG_ARC", llarg, c->PropietatProjeccio == 2 || c->PropietatProjeccio == 99,
+                       GT_LONG_ARC, nullptr);
+        if (ellipsoidals)
+            OmpleEstandard(&t->Camp[i++], "LONG_ARCE",
+                           FormataText("%s (%s)", FormataMissatge(384).c_str(), FormataMissatge(1070).c_str()),
+                           c->PropietatProjeccio <= 1, GT_LONG_ARCE, "m");
+        OmpleEstandard(&t->Camp[i++], "NODE_INI", FormataMissatge(385), 0, GT_NODE_INI, nullptr);
+        OmpleEstandard(&t->Camp[i++], "NODE_FI", FormataMissatge(386), 0, GT_NODE_FI, nullptr);
+    }
+    t->IdGrafic = 0;
+    uint32_t usats = n_estandard;
+    for (uint32_t e = 0; e < c->NEntrades; e++) {
+        ENTRADA_TESSIM &in = c->Entrada[e];
+        const BDXP *ti = in.Taula;
+        if (!ti || !in.CampSortida) continue;
+        for (uint32_t k = 0; k < ti->ncamps; k++) in.CampSortida[k] = -1;
+        if (in.EsRetall == 1 || in.AportaElements != 1) continue;
+        if (!CanviaNCampsBDXP(t, usats + ti->ncamps)) {
+            AlliberaBDXP(t);
+            MostraMissatgeErrorId(264);
+            return 1;
+        }
+        for (uint32_t k = 0; k < ti->ncamps; k++) {
+            const CAMP_BDXP &camp = ti->Camp[k];
+            const uint8_t gt = camp.TipusCampGeoTopo;
+            const bool geotopo_punts = in.Extensio == ExtensioPntTessim && (gt == 2 || gt == 3 || gt == 17);
+            if (k == ti->IdGrafic || (gt && !geotopo_punts)) continue;
+            int32_t trobat = -1;
+            if (e > 0)
+                for (uint32_t j = 1; j < usats && trobat < 0; j++)
+                    if (!_stricmp(t->Camp[j].NomCamp, camp.NomCamp)) trobat = int32_t(j);
+            if (trobat >= 0) {
+                FusionaDescripcioCamp(&t->Camp[trobat], &camp);
+                in.CampSortida[k] = trobat;
+            } else {
+                if (CopiaCampBDXP(&t->Camp[usats], &camp)) {
+                    AlliberaBDXP(t);
+                    MostraMissatgeErrorId(264);
+                    return 1;
+                }
+                in.CampSortida[k] = int32_t(usats++);
+            }
+        }
+    }
+    if (usats > t->ncamps) {
+        AlliberaBDXP(t);
+        MostraMissatgeErrorId(486, long(__LINE__), kModul);
+        return 1;
+    }
+    if (usats != t->ncamps) CanviaNCampsBDXP(t, usats);
+    CalculaOffsets(t);
+    if (c->TaulaSortida) AlliberaBDXP(c->TaulaSortida);
+    c->TaulaSortida = t;
+    free(c->Registre);
+    free(c->Registre2);
+    c->Registre = static_cast<char *>(AssignaZerosTessim(t->BytesPerRegistre + 1, 1));
+    c->Registre2 = static_cast<char *>(AssignaZerosTessim(t->BytesPerRegistre + 1, 1));
+    if (!c->Registre || !c->Registre2) {
+        MostraMissatgeErrorId(264);
+        return 1;
+    }
+    return 0;
+}
+
+int FusionaDescripcioCamp(CAMP_BDXP *a, const CAMP_BDXP *b)
+{
+    if (a->tipus != b->tipus) {
+        a->tipus = 'C';
+        a->decimals = 0;
+    }
+    a->BytesPerCamp = std::max(a->BytesPerCamp, b->BytesPerCamp);
+    if (a->tipus == 'N' && b->decimals > a->decimals) {
+        a->BytesPerCamp += b->decimals - a->decimals;
+        a->decimals = b->decimals;
+    }
+    memcpy(a->DescripcioCamp, b->DescripcioCamp, sizeof a->DescripcioCamp);
+    if (!a->visible) a->visible = b->visible;
+    return 0;
+}
+
+int OmpleCampsEstandardArcs(CONTEXT_TESSIM *c, uint32_t n_vertexs, uint32_t n_nodes, double longitud_maxima,
+                            double longitud_ellipsoidal_maxima)
+{
+    free(c->Registre);
+    free(c->Registre2);
+    c->Registre = c->Registre2 = nullptr;
+    BDXP *t = c->TaulaSortida;
+    if (!t) return 0;
+    char unitats[128] = "";
+    if (c->Metadades) DonaUnitatsSRHMetadades(unitats, c->Metadades, nullptr);
+    uint32_t comptador = 0;
+    for (uint32_t i = 0; i < t->ncamps; i++) {
+        CAMP_BDXP &camp = t->Camp[i];
+        if (!camp.NomCamp[0]) snprintf(camp.NomCamp, sizeof camp.NomCamp, "%s", FormataMissatge(9072).c_str());
+        for (bool repetit = true; repetit;) {
+            repetit = false;
+            for (uint32_t j = 0; j < t->ncamps && !repetit; j++)
+                if (j != i && !_stricmp(t->Camp[j].NomCamp, camp.NomCamp)) repetit = true;
+            if (repetit) snprintf(camp.NomCamp, sizeof camp.NomCamp, "ATR_%06u", comptador++);
+        }
+        snprintf(camp.NomCampClassic, sizeof camp.NomCampClassic, "%s", camp.NomCamp);
+        if (!_stricmp(camp.NomCamp, "ID_GRAFIC")) {
+            camp.BytesPerCamp = uint32_t(NombreXifresEnter64(c->NArcs));
+            camp.TipusCampGeoTopo = GT_ID_GRAFIC;
+        } else if (!_stricmp(camp.NomCamp, "N_VERTEXS")) {
+            camp.BytesPerCamp = uint32_t(NombreXifresEnter64(n_vertexs));
+            camp.TipusCampGeoTopo = GT_N_VERTEXS;
+        } else if (!_stricmp(camp.NomCamp, "LONG_ARC")) {
+            uint8_t decimals = SonUnitatsEquivalents(unitats, "m") ? 3 : 9;
+            camp.BytesPerCamp = CalculaAmpladaCampNumeric(0, longitud_maxima, &decimals);
+            camp.decimals = decimals;
+            camp.TipusCampGeoTopo = GT_LONG_ARC;
+        } else if (!_stricmp(camp.NomCamp, "LONG_ARCE")) {
+            uint8_t decimals = 3;
+            camp.BytesPerCamp = CalculaAmpladaCampNumeric(0, longitud_ellipsoidal_maxima, &decimals);
+            camp.decimals = decimals;
+            camp.TipusCampGeoTopo = GT_LONG_ARCE;
+        } else if (!_stricmp(camp.NomCamp, "NODE_INI") || !_stricmp(camp.NomCamp, "NODE_FI")) {
+            camp.BytesPerCamp = uint32_t(NombreXifresEnter64(n_nodes));
+            camp.TipusCampGeoTopo = !_stricmp(camp.NomCamp, "NODE_INI") ? GT_NODE_INI : GT_NODE_FI;
+        }
+    }
+    CalculaOffsets(t);
+    return 0;
+}
+
+void TancaTaulaEntradaTessim(ENTRADA_TESSIM *entrada)
+{
+    if (entrada->Fitxer) fclose(entrada->Fitxer);
+    entrada->Fitxer = nullptr;
+}
+
+int ComposaRegistreSortidaTessim(CONTEXT_TESSIM *c, char *registre, uint32_t arc, uint32_t enllac)
+{
+    BDXP *t = c->TaulaSortida;
+    memset(registre, ' ', t->BytesPerRegistre);
+    const ARC_TESSIM &a = c->Arc[arc];
+    if (enllac < a.NEnllacos) {
+        const ENLLAC_ATRIBUT l = EnllacosArc(c, &a)[enllac];
+        ENTRADA_TESSIM *e = l.Entrada;
+        const BDXP *ti = e->Taula;
+        const bool obert = e->Fitxer != nullptr;
+        if (!ObreFontEntrada(e)) return 1;
+        auto Falla = [&](unsigned id) {
+            const std::string nom = std::string(e->Nom) +
+                                    (e->Extensio == ExtensioVecTessim ? ".vec" : e->Extensio == ExtensioShpTessim ? ".dbf" : DonaSufixDBFTopologia(e->Extensio));
+            if (!obert) TancaTaulaEntradaTessim(e);
+            if (id == 486) MostraMissatgeErrorId(486, long(__LINE__), kModul);
+            else MostraMissatgeErrorId(id, nom.c_str());
+            return 1;
+        };
+        if (_fseeki64(e->Fitxer, l.Registre, SEEK_SET)) return Falla(20);
+        if (e->Extensio == ExtensioVecTessim) {
+            char linia[MAX_LINIA_CAPCALERA_VEC + 2];
+            if (!fgets(linia, sizeof linia, e->Fitxer)) return Falla(20);
+            LlegeixCapcaleraElementVec(linia, true);
+            char *id = TreuBlancsInicials(linia);
+            const CAMP_BDXP &camp = ti->Camp[0];
+            if (camp.tipus == 'N')
+                for (char *p = id; *p; p++)
+                    if (*p == ',') *p = '.';
+            const int w = int(camp.BytesPerCamp);
+            snprintf(e->Registre, ti->BytesPerRegistre + 1, camp.tipus == 'N' ? " %*.*s" : " %-*.*s", w, w, id);
+        } else if (fread(e->Registre, 1, ti->BytesPerRegistre, e->Fitxer) != ti->BytesPerRegistre)
+            return Falla(20);
+        if (!obert) TancaTaulaEntradaTessim(e);
+        for (uint32_t i = 0; i < ti->ncamps; i++) {
+            const int32_t s = e->CampSortida[i];
+            if (s < 0) continue;
+            if ((e->Extensio == ExtensioVecTessim && i > 0) || uint32_t(s) >= t->ncamps) return Falla(486);
+            const CAMP_BDXP &ci = ti->Camp[i];
+            const CAMP_BDXP &co = t->Camp[s];
+            ConverteixValorCamp(registre, &co, e->Registre, &ci);
+        }
+    }
+    for (uint32_t i = 0; i < t->ncamps; i++) {
+        const CAMP_BDXP &camp = t->Camp[i];
+        if (!camp.BytesPerCamp) continue;
+        const int w = int(camp.BytesPerCamp);
+        const REGISTRE_ARC *ra = c->RegistreArc ? &c->RegistreArc[arc] : nullptr;
+        std::string text;
+        if (!_stricmp(camp.NomCamp, "ID_GRAFIC")) text = FormataText("%*u", w, arc);
+        else if (!_stricmp(camp.NomCamp, "N_VERTEXS")) text = FormataText("%*u", w, ra ? ra->N_VERTEXS : 0u);
+        else if (!_stricmp(camp.NomCamp, "NODE_INI")) text = FormataText("%*lu", w, ra ? (unsigned long)ra->NODE_INI : 0ul);
+        else if (!_stricmp(camp.NomCamp, "NODE_FI")) text = FormataText("%*lu", w, ra ? (unsigned long)ra->NODE_FI : 0ul);
+        else if (!_stricmp(camp.NomCamp, "LONG_ARC")) text = FormataText("%*.*f", w, int(camp.decimals), ra ? ra->LONG_ARC : 0.0);
+        else if (!_stricmp(camp.NomCamp, "LONG_ARCE"))
+            text = FormataText("%*.*f", w, int(camp.decimals), c->LongitudEllipsoidal ? c->LongitudEllipsoidal[arc] : 0.0);
+        else continue;
+        memcpy(registre + camp.BytesAcumulats, text.c_str(), std::min<size_t>(text.size(), camp.BytesPerCamp));
+    }
+    return 0;
+}
