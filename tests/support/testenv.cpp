@@ -1,5 +1,7 @@
 #include "testenv.h"
 
+#include "data_compilacio.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -222,6 +224,7 @@ void ResetUser()
 
 int main(int argc, char **argv)
 {
+    if (int code; tvtest::AnswerBuildDateQuery(argc, argv, &code)) return code;
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::AddGlobalTestEnvironment(new tvtest::Environment);
     return RUN_ALL_TESTS();

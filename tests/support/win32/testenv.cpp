@@ -3,6 +3,8 @@
 // of the test thread (user.cpp).
 #include "testenv.h"
 
+#include "data_compilacio.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -251,6 +253,7 @@ SystemTurn::~SystemTurn()
 
 int main(int argc, char **argv)
 {
+    if (int code; tvtest::AnswerBuildDateQuery(argc, argv, &code)) return code;
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::AddGlobalTestEnvironment(new tvtest::Environment);
     return RUN_ALL_TESTS();
