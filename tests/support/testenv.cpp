@@ -17,6 +17,7 @@ extern char **environ;
 #include "general/ini.h"
 #include "general/ordres.h"
 #include "general/stb.h"
+#include "vector/enllac_capes.h"
 
 namespace fs = std::filesystem;
 
@@ -201,6 +202,7 @@ void ResetUser()
 
 int main(int argc, char **argv)
 {
+    EnllacaCapes();
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::AddGlobalTestEnvironment(new tvtest::Environment);
     return RUN_ALL_TESTS();

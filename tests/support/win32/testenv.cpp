@@ -17,6 +17,7 @@
 #include "general/ini.h"
 #include "general/ordres.h"
 #include "general/stb.h"
+#include "vector/enllac_capes.h"
 #include "user.h"
 
 namespace fs = std::filesystem;
@@ -231,6 +232,7 @@ SystemTurn::~SystemTurn()
 
 int main(int argc, char **argv)
 {
+    EnllacaCapes();
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::AddGlobalTestEnvironment(new tvtest::Environment);
     return RUN_ALL_TESTS();
