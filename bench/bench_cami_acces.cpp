@@ -19,6 +19,7 @@
 #include "dbf/odbc_dbf.h"
 #include "general/missatge.h"
 #include "rel/L_REL_qx.h"
+#include "vector/enllac_capes.h"
 
 namespace {
 
@@ -238,4 +239,12 @@ void BM_CamiDosNivells_SQLite(benchmark::State &state)
 BENCHMARK(BM_CamiDosNivells_Talvera)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_CamiDosNivells_SQLite)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    EnllacaCapes();
+    ::benchmark::Initialize(&argc, argv);
+    if (::benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    ::benchmark::RunSpecifiedBenchmarks();
+    ::benchmark::Shutdown();
+    return 0;
+}

@@ -14,6 +14,7 @@
 
 #include "comparacio.h"
 #include "compat/paths.h"
+#include "vector/enllac_capes.h"
 
 namespace {
 
@@ -98,6 +99,7 @@ void Lstat(benchmark::State &state)
 
 int main(int argc, char **argv)
 {
+    EnllacaCapes();
     for (int n : {1000, 10})
         tvbench::Compara("missing_names_in_folder_of_" + std::to_string(n),
                          {{"ours", Nostre, {n}}, {"lstat", Lstat, {n}}});

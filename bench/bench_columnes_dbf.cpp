@@ -21,6 +21,7 @@
 #include "general/missatge.h"
 
 #include "comparacio.h"
+#include "vector/enllac_capes.h"
 
 namespace {
 
@@ -171,6 +172,7 @@ void BM_TaulaEnMemoria_Shapelib(benchmark::State &state)
 
 int main(int argc, char **argv)
 {
+    EnllacaCapes();
     Taula();
     tvbench::Compara("distinct texts", {{"ours", BM_ValorsText_Talvera}, {"shapelib", BM_ValorsText_Shapelib}});
     tvbench::Compara("distinct numbers", {{"ours", BM_ValorsNumerics_Talvera}, {"shapelib", BM_ValorsNumerics_Shapelib}});

@@ -22,6 +22,7 @@
 #include "general/missatge.h"
 
 #include "comparacio.h"
+#include "vector/enllac_capes.h"
 
 namespace {
 
@@ -330,6 +331,7 @@ BENCHMARK(BM_ModesAcces)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark:
 
 int main(int argc, char **argv)
 {
+    EnllacaCapes();
     ModeMut = 1;
     // The program's setting of the table memory-management mode, as the parameter file would hold it.
     static int mode_gestio = 1;

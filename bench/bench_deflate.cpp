@@ -26,6 +26,7 @@
 #include "qxz/inflate.h"
 
 #include "comparacio.h"
+#include "vector/enllac_capes.h"
 
 namespace {
 
@@ -385,6 +386,7 @@ void ResumMides(tvbench::ResumComparacions &r)
 
 int main(int argc, char **argv)
 {
+    EnllacaCapes();
     ModeMut = 1;
     const size_t MB = 1 << 20;
     Jocs().push_back({"text", Text(4 * MB, 1), {}});

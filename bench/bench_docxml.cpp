@@ -18,6 +18,7 @@
 #include "general/missatge.h"
 
 #include "comparacio.h"
+#include "vector/enllac_capes.h"
 
 namespace {
 
@@ -135,6 +136,7 @@ void XPath_Libxml2(benchmark::State &s)
 
 int main(int argc, char **argv)
 {
+    EnllacaCapes();
     ModeMut = 1;
     Fitxer();
     tvbench::Compara("parse 50 MB", {{"ours", Obre_Nostre}, {"libxml2", Obre_Libxml2}}, 3);

@@ -30,6 +30,7 @@
 #include "general/missatge.h"
 
 #include "comparacio.h"
+#include "vector/enllac_capes.h"
 
 namespace {
 
@@ -336,6 +337,7 @@ void BM_SQLite_AfegeixCamp(benchmark::State &s)
 
 int main(int argc, char **argv)
 {
+    EnllacaCapes();
     ModeMut = 1;
     MestreDBF();
     MestreSQLite();

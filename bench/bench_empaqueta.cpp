@@ -28,6 +28,7 @@
 #include "qxz/qxz.h"
 
 #include "comparacio.h"
+#include "vector/enllac_capes.h"
 
 namespace fs = std::filesystem;
 
@@ -265,6 +266,7 @@ void BM_MoltsPetits(benchmark::State &state)
 
 int main(int argc, char **argv)
 {
+    EnllacaCapes();
     if (!tvbench::HiHaParells({"zip", "unzip"}, "zip and unzip")) return 1;
     FesDades();
     g_arrencada["pack: zip -r -6"] = tvbench::ArrencadaParell({"zip", "-v"});

@@ -23,6 +23,7 @@
 #include "geometry/mesurpla.h"
 
 #include "comparacio.h"
+#include "vector/enllac_capes.h"
 
 namespace {
 
@@ -385,6 +386,7 @@ void Exactitud(tvbench::ResumComparacions &)
 
 int main(int argc, char **argv)
 {
+    EnllacaCapes();
     Segments().CreaGeos();
     tvbench::ComparaCPU("segment envelopes", {{"ours", BM_EnvolupantSegments_Nostre}, {"GEOS", BM_EnvolupantSegments_GEOS}}, 3);
     tvbench::ComparaCPU("segment relations", {{"ours", BM_RelacioEnvolupantsSegments_Nostre}, {"GEOS", BM_InterseccioSegments_GEOS}}, 3);

@@ -17,6 +17,7 @@
 #include "compat/paths.h"
 #include "general/ini.h"
 #include "general/missatge.h"
+#include "vector/enllac_capes.h"
 
 namespace {
 
@@ -259,6 +260,7 @@ BENCHMARK(BM_1000RELsClauAClau)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 int main(int argc, char **argv)
 {
+    EnllacaCapes();
     ModeMut = 1;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

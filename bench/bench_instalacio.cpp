@@ -34,6 +34,7 @@
 #include "qxz/qxz.h"
 
 #include "comparacio.h"
+#include "vector/enllac_capes.h"
 
 namespace fs = std::filesystem;
 
@@ -278,6 +279,7 @@ void ResumFitxersPetits(tvbench::ResumComparacions &)
 
 int main(int argc, char **argv)
 {
+    EnllacaCapes();
     // The peers must be there: without them the comparison would say nothing.
     if (!tvbench::HiHaParells({"unzip", "miniunzip"}, "unzip and minizip")) return 1;
     FesMedi();

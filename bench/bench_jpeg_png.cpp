@@ -22,6 +22,7 @@
 #include "jpeg/png_qx.h"
 
 #include "comparacio.h"
+#include "vector/enllac_capes.h"
 
 namespace {
 
@@ -169,6 +170,7 @@ void PNGLlibreria(benchmark::State &st, const std::string &cami)
 
 int main(int argc, char **argv)
 {
+    EnllacaCapes();
     ModeMut = 1;
     char plantilla[] = "/tmp/bench_jpeg_png_XXXXXX";
     if (!mkdtemp(plantilla)) return 1;

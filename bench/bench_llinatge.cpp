@@ -17,6 +17,7 @@
 #include "general/ini.h"
 #include "general/missatge.h"
 #include "metadata/qualitat.h"
+#include "vector/enllac_capes.h"
 
 namespace {
 
@@ -102,6 +103,7 @@ BENCHMARK(BM_Llinatge)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillis
 
 int main(int argc, char **argv)
 {
+    EnllacaCapes();
     ModeMut = 1;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

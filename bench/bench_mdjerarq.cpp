@@ -19,6 +19,7 @@
 #include "general/missatge.h"
 #include "general/ordres.h"
 #include "metadata/llegeixmd.h"
+#include "vector/enllac_capes.h"
 
 namespace {
 
@@ -149,6 +150,7 @@ BENCHMARK(BM_LlegeixFullsJerarquia)->Unit(benchmark::kMillisecond)->Iterations(3
 
 int main(int argc, char **argv)
 {
+    EnllacaCapes();
     ModeMut = 1;
     // The program's tables (the language table the reader looks codes up in) are found in its folder.
     static std::string res = compat::WindowsPath(std::string(TALVERA_SOURCE_DIR) + "/res");

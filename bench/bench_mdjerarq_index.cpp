@@ -21,6 +21,7 @@
 #include "general/missatge.h"
 #include "general/ordres.h"
 #include "metadata/mdjerarq_serie.h"
+#include "vector/enllac_capes.h"
 
 namespace {
 
@@ -222,6 +223,7 @@ BENCHMARK(BM_SeleccioMultiserie)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisec
 
 int main(int argc, char **argv)
 {
+    EnllacaCapes();
     ModeMut = 1;
     static std::string res = compat::WindowsPath(std::string(TALVERA_SOURCE_DIR) + "/res");
     DirectoriTreball = res.data();

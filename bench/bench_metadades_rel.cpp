@@ -23,6 +23,7 @@
 #include "general/ordres.h"
 #include "metadata/escriumd.h"
 #include "metadata/llegeixmd.h"
+#include "vector/enllac_capes.h"
 
 namespace {
 
@@ -248,6 +249,7 @@ void BM_Llegeix1000Organismes(benchmark::State &state)
 
 int main(int argc, char **argv)
 {
+    EnllacaCapes();
     ModeMut = 1;
     // The program's resources (the language tables among them) are where it finds them when installed.
     static std::string res = compat::WindowsPath(std::string(TALVERA_SOURCE_DIR) + "/res");

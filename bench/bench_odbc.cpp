@@ -23,6 +23,7 @@
 #include "odbc/odbc_consulta.h"
 
 #include "comparacio.h"
+#include "vector/enllac_capes.h"
 
 namespace {
 
@@ -321,6 +322,7 @@ void BM_ExportaDBF(benchmark::State &state)
 
 int main(int argc, char **argv)
 {
+    EnllacaCapes();
     tvbench::Compara("read 1M rows, SQLite", {{"ours", BM_ODBCSQLite},
                                               {"sqlite3 library", BM_SQLiteDirecte},
                                               {"driver alone", BM_DriverSQLite},

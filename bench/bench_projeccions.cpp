@@ -26,6 +26,7 @@
 #include "refsys/pas_datum.h"
 #include "refsys/prj_comu.h"
 #include "refsys/transf_sr.h"
+#include "vector/enllac_capes.h"
 
 namespace {
 
@@ -224,6 +225,7 @@ class Resum : public benchmark::ConsoleReporter {
 
 int main(int argc, char **argv)
 {
+    EnllacaCapes();
     ModeMut = 1;
     const size_t n = (size_t)Entorn("TALVERA_BENCH_PUNTS", 10000000);
     const int repeticions = (int)Entorn("TALVERA_BENCH_REPETICIONS", 5);

@@ -14,6 +14,7 @@
 
 #include "comparacio.h"
 #include "raster/LibImg.h"
+#include "vector/enllac_capes.h"
 
 namespace {
 
@@ -157,6 +158,7 @@ void Gdal(benchmark::State &state, int8_t t, const char *mode)
 
 int main(int argc, char **argv)
 {
+    EnllacaCapes();
     g_mida = (int32_t)tvbench::Entorn("TALVERA_BENCH_RASTER_MIDA", 10000);
     if (std::system("/usr/bin/python3 -c 'from osgeo import gdal; import numpy' 2>/dev/null") != 0) {
         std::fprintf(stderr, "peer GDAL is missing (Debian packages python3-gdal python3-numpy)\n");

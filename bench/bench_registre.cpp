@@ -16,6 +16,7 @@
 #include <windows.h>
 
 #include "compat/paths.h"
+#include "vector/enllac_capes.h"
 
 namespace {
 
@@ -126,6 +127,7 @@ BENCHMARK(BM_EscripturesRegistreRetingut)->Arg(400)->Arg(1600)->Arg(6400)->Unit(
 
 int main(int argc, char **argv)
 {
+    EnllacaCapes();
     CarpetaRegistre();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

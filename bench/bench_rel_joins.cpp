@@ -26,6 +26,7 @@
 #include "rel/L_REL_qx.h"
 
 #include "comparacio.h"
+#include "vector/enllac_capes.h"
 
 namespace {
 
@@ -327,6 +328,7 @@ BENCHMARK(BM_ObreCapa)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
+    EnllacaCapes();
     PreparaDades();
     tvbench::Compara("layer with three joins", {{"ours", BM_CapaAmbTresJoins}, {"SQLite", BM_SQLiteJoin}});
     tvbench::Compara("three tables alone", {{"ours", BM_TresDBFSoles}, {"SQLite", BM_SQLiteTresTaules}});

@@ -21,6 +21,7 @@
 #include "general/missatge.h"
 
 #include "comparacio.h"
+#include "vector/enllac_capes.h"
 
 namespace {
 
@@ -283,6 +284,7 @@ void BM_SQLiteRecorregut(benchmark::State &state)
 
 int main(int argc, char **argv)
 {
+    EnllacaCapes();
     ModeMut = 1;
     ModeGestioMemoriaTaulesParametres = &g_mode_gestio;
     {

@@ -24,6 +24,7 @@
 #include "general/missatge.h"
 
 #include "comparacio.h"
+#include "vector/enllac_capes.h"
 
 namespace {
 
@@ -262,6 +263,7 @@ void BM_Join_SQLite(benchmark::State &state)
 
 int main(int argc, char **argv)
 {
+    EnllacaCapes();
     if (!tvbench::HiHaParells({"sort", "env"}, "coreutils")) return 1;
     Principal();
     Segona();

@@ -19,6 +19,7 @@
 #include "anells_bench.h"
 #include "capa_poligons_bench.h"
 #include "comparacio.h"
+#include "vector/enllac_capes.h"
 
 namespace {
 
@@ -106,6 +107,7 @@ void BM_NodesArcs_Shapelib(benchmark::State &state)
 
 int main(int argc, char **argv)
 {
+    EnllacaCapes();
     // The node table's field descriptions come from the message tables.
     std::string taules = compat::WindowsPath(std::string(TALVERA_SOURCE_DIR) + "/res/inst_qx10.exe");
     if (IniciaStb(taules.c_str(), 13) != 0) return 1;

@@ -30,17 +30,11 @@ set(TALVERA_LAYERS
 # its line out (the check fails on a line no longer needed). The check lets these through, and the build
 # links the lower layer to the higher one, a cycle of static libraries that CMake repeats on the link line.
 set(TALVERA_LAYER_DEBTS
-  include/dbf/CapcaDBF.h metadata
-  include/dbf/CapcaDBF_obre.cpp rel
-  include/dbf/CapcaDBF_rel.cpp rel
   include/dbf/accescamp.cpp odbc
   include/dbf/accescamp.cpp rel
-  include/dbf/f_dbf_camps_edicio.cpp rel
   include/dbf/odbc_dbf.cpp odbc
   include/dbf/odbc_dbf.cpp rel
-  include/dbf/odbc_dbf.h metadata
   include/metadata/metadata_agregacio.cpp vector
-  include/odbc/odbc_taula.h metadata
   include/refsys/transf_sr.h metadata
   include/rel/BDGneric.h metadata
   include/rel/BDGneric_copia.cpp metadata

@@ -9,12 +9,13 @@
 #include <iterator>
 #include <vector>
 
-
 struct FuzzTarget {
     const char *name;
     int (*test_one_input)(const uint8_t *data, size_t size);
 };
 #include "fuzz_targets.h"
+
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv);
 
 int main(int argc, char **argv)
 {
@@ -26,6 +27,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "usage: fuzz_replay TARGET CORPUS...: no fuzz target named %s\n", argc > 1 ? argv[1] : "");
         return 1;
     }
+    LLVMFuzzerInitialize(&argc, &argv);
     int count = 0;
     for (int i = 2; i < argc; i++) {
         fs::path root(argv[i]);

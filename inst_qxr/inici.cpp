@@ -17,6 +17,7 @@
 #include "general/stb.h"
 #include "general/temporal.h"
 #include "general/winsis.h"
+#include "vector/enllac_capes.h"
 #include "enllac.h"
 #include "instalad.h"
 #include "qxz/extreu.h"
@@ -301,6 +302,7 @@ int LlegeixLiniaOrdresInstalador(char *linia)
 
 int WINAPI WinMain(HINSTANCE instancia, HINSTANCE, LPSTR linia_ordres, int mostra)
 {
+    EnllacaCapes();
     char modul[MIDA_DIR];
     if (GetModuleFileNameA(nullptr, modul, sizeof modul) == 0) modul[0] = 0;
     return ExecutaInstalador(instancia, modul, linia_ordres, mostra);

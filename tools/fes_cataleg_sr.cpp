@@ -33,6 +33,7 @@
 
 #include "refsys/f_snyder.h"
 #include "taula_dbf_eina.h"
+#include "vector/enllac_capes.h"
 
 namespace {
 
@@ -840,6 +841,7 @@ struct Cataleg {
 
 int main(int argc, char **argv)
 {
+    EnllacaCapes();
     einadbf::programa = "fes_cataleg_sr";
     if (argc < 2 || argc > 3) {
         std::fprintf(stderr, "usage: fes_cataleg_sr OUTPUT_FOLDER [PROJ_DB]\n");

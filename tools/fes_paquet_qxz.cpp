@@ -23,6 +23,7 @@
 #include "general/stb.h"
 #include "qxz/extreu.h"
 #include "qxz/qxz.h"
+#include "vector/enllac_capes.h"
 
 namespace {
 
@@ -109,6 +110,7 @@ bool Afegeix(const std::string &arg, std::vector<Membre> &membres)
 
 int main(int argc, char **argv)
 {
+    EnllacaCapes();
     if (argc < 3) {
         std::fprintf(stderr, "usage: fes_paquet_qxz OUTPUT.qxz [-N] FILE[=NAME]... [@LIST]\n");
         return 2;

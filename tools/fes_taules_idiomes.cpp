@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "taula_dbf_eina.h"
+#include "vector/enllac_capes.h"
 
 namespace {
 
@@ -196,6 +197,7 @@ bool EsCodi3(const std::string &c)
 
 int main(int argc, char **argv)
 {
+    EnllacaCapes();
     einadbf::programa = "fes_taules_idiomes";
     if (argc < 2 || argc > 4) {
         std::fprintf(stderr, "usage: fes_taules_idiomes OUTPUT_FOLDER [ISO_639_2_JSON [LOCALE_FOLDER]]\n");

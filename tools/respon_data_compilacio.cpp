@@ -11,9 +11,11 @@
 #include <thread>
 
 #include "general/fitxer.h"
+#include "vector/enllac_capes.h"
 
 int main(int argc, char **argv)
 {
+    EnllacaCapes();
     if (const char *espera = std::getenv("TV_DC_ESPERA"))
         std::this_thread::sleep_for(std::chrono::milliseconds(std::atol(espera)));
     if (const char *args = std::getenv("TV_DC_ARGS"); args && *args) {

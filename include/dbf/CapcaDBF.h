@@ -16,7 +16,7 @@
 #include <windows.h>
 
 #include "geometry/estadist.h"
-#include "metadata/qualitat.h"
+#include "dbf/qualitat_parametres.h"
 #include "dbf/text4ll.h"
 #include "general/canvifit.h"
 #include "general/fitxmem.h"

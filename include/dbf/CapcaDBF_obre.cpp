@@ -13,8 +13,7 @@
 #include "general/missatge.h"
 #include "general/stb.h"
 #include "dbf/odbc_dbf.h"
-#include "rel/L_REL_qx.h"
-#include "rel/versrel.h"
+#include "dbf/funcions_rel.h"
 
 namespace {
 
@@ -227,9 +226,10 @@ CAMP_BDXP *LlegeixCampsDeTaula(const char *nom_fitxer, int32_t **n_camps, int fl
     BDXP *bd_xp = nullptr;
     BD_TAULA bd;
     InicialitzaBD(&bd, BD_CAP, nullptr, 0);
-    bool handle = EsVersioREL4(rel) != 0;
+    bool handle = FuncionsRELTaules.EsVersioREL4(rel) != 0;
     if (handle) {
-        if (ObreTaulaDeCapa(rel, &bd, "pixels", flags) == 0 && bd.TipusBD == BD_DBF) bd_xp = (BDXP *)bd.descriptor;
+        if (FuncionsRELTaules.ObreTaulaDeCapa(rel, &bd, "pixels", flags) == 0 && bd.TipusBD == BD_DBF)
+            bd_xp = (BDXP *)bd.descriptor;
     } else {
         bd_xp = LlegeixBDXPAmbREL(nom_fitxer);
     }

@@ -22,8 +22,7 @@
 #include "general/missatge.h"
 #include "general/stb.h"
 #include "general/temporal.h"
-#include "rel/L_REL_qx.h"
-#include "rel/versrel.h"
+#include "dbf/funcions_rel.h"
 
 namespace {
 
@@ -192,9 +191,10 @@ void LlegeixREL4(BDXP *bd_xp, const char *rel)
         long v = atol(text);
         c->visible = (v == 0) ? CAMP_AMAGAT : CAMP_VISIBLE;
         AlliberaText4Llengues(&c->separador);
-        LlegeixSeparadorsCampDeREL(seccio.c_str(), rel, nullptr, &c->separador, 0);
+        FuncionsRELTaules.LlegeixSeparadorsCampDeREL(seccio.c_str(), rel, nullptr, &c->separador, 0);
         uint8_t tractament = (uint8_t)TractamentVariablePerDefecte(c->tipus);
-        LlegeixTractamentVariable(seccio.c_str(), "TractamentVariable", rel, tractament, &tractament);
+        FuncionsRELTaules.LlegeixTractamentVariable(seccio.c_str(), "TractamentVariable", rel, tractament,
+                                                    &tractament);
         c->TractamentVariable = tractament;
         c->unitats[0] = '\0';
         if (tractament == TRACTAMENT_VARIABLE_QC)
@@ -243,7 +243,7 @@ void LlegeixDescripcionsCampsREL(BDXP *bd_xp)
         bd_xp->IdGrafic = bd_xp->ncamps;
     } else {
         for (uint32_t i = 0; i < bd_xp->ncamps; i++) bd_xp->Camp[i].visible = CAMP_AMAGAT;
-        if (EsVersioREL4(rel))
+        if (FuncionsRELTaules.EsVersioREL4(rel))
             LlegeixREL4(bd_xp, rel);
         else
             LlegeixREL1(bd_xp, rel);
@@ -344,7 +344,7 @@ int LlegeixEnllacosREL1_Avis(BDXP *bd_xp, int avisa)
     char absolut[MAX_PATH], rel[MAX_PATH];
     if (!DonaCamiAbsolut(absolut, bd_xp->NomFitxer) || !NomRELDeTaula(absolut, rel, 6736)) return 1;
     if (AccesFitxer(rel, 4) != 0) return 0;
-    if (EsVersioREL4(rel)) {
+    if (FuncionsRELTaules.EsVersioREL4(rel)) {
         if (avisa) MostraMissatgeError(FormataText("%s -> REL4\n%s", rel, stb(0, 509, IDIOMA_ACTUAL)).c_str());
         return 1;
     }

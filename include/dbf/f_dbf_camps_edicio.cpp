@@ -28,8 +28,7 @@
 #include "general/nombtext.h"
 #include "general/stb.h"
 #include "general/winsis.h"
-#include "rel/L_REL_qx.h"
-#include "rel/versrel.h"
+#include "dbf/funcions_rel.h"
 
 namespace {
 
@@ -70,7 +69,10 @@ std::string NomRELTaula(const char *nom_fitxer)
     return rel;
 }
 
-bool EsRELActual(const std::string &rel) { return AccesFitxer(rel.c_str(), 0) == 0 && EsVersioREL4(rel.c_str()); }
+bool EsRELActual(const std::string &rel)
+{
+    return AccesFitxer(rel.c_str(), 0) == 0 && FuncionsRELTaules.EsVersioREL4(rel.c_str());
+}
 
 std::string SeccioCamp(const char *nom) { return std::string(SECCIO_TAULA_PRINCIPAL ":") + nom; }
 
@@ -79,7 +81,10 @@ std::string SeccioCamp(const char *nom) { return std::string(SECCIO_TAULA_PRINCI
 // REL1 keeps one line per field ("NAME=description", ";NAME=..." when hidden) in its [PRINCIPAL] block and
 // one [ASSOCIAT] block per linked field; it is edited as lines and written beside itself and put in place.
 
-bool EsREL1(const std::string &rel) { return AccesFitxer(rel.c_str(), 0) == 0 && !EsVersioREL4(rel.c_str()); }
+bool EsREL1(const std::string &rel)
+{
+    return AccesFitxer(rel.c_str(), 0) == 0 && !FuncionsRELTaules.EsVersioREL4(rel.c_str());
+}
 
 struct DocumentREL1 {
     std::vector<std::string> linies; // each with its own line end

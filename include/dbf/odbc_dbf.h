@@ -13,7 +13,7 @@
 #include <cstdio>
 
 #include "dbf/CapcaDBF.h"
-#include "metadata/qualitat.h"
+#include "dbf/qualitat_parametres.h"
 #include "dbf/text4ll.h"
 #include "general/fitxmem.h"
 

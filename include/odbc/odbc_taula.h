@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "dbf/CapcaDBF.h"
-#include "metadata/qualitat.h"
+#include "dbf/qualitat_parametres.h"
 #include "dbf/text4ll.h"
 #include "geometry/estadist.h"
 

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "dbf/funcions_rel.h" // the names of the table sections
 #include "dbf/odbc_dbf.h"
 #include "metadata/metadades.h"
 
@@ -33,8 +34,6 @@
 // The most fields a REL may describe for a table of its own.
 #define MAX_CAMPS_TAULA_REL 13421772u
 
-#define SECCIO_TAULA_PRINCIPAL "TAULA_PRINCIPAL"
-#define SECCIO_ATTRIBUTE_DATA "ATTRIBUTE_DATA"
 
 // Entry points: 0 opened, -1 failure (reported).
 int ObreTaulaDeCapa(const char *cami, BD_TAULA *bd, const char *unitats, int flags);

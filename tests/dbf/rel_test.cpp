@@ -8,9 +8,13 @@
 
 #include "dbf/CapcaDBF.h"
 #include "dbf/f_dbf.h"
+#include "dbf/funcions_rel.h"
 #include "dbf/lect_dbf.h"
 #include "dbf_util.h"
 #include "general/ini.h"
+#include "rel/L_REL_qx.h"
+#include "rel/versrel.h"
+#include "vector/enllac_capes.h"
 
 using namespace dbftest;
 namespace fs = std::filesystem;
@@ -73,6 +77,34 @@ TEST_F(RelTaula, CurrentFormDescriptions)
     EXPECT_EQ(t->IdGrafic, t->ncamps);
     EXPECT_EQ(t->Camp[1].visible, 1);
     AlliberaBDXP(t);
+}
+
+// The table layer reads a REL through the functions that the REL layer hands it at start-up: the test
+// program's start-up handed over the REL reader's own, and without them a REL4 reads as no REL4 at all.
+TEST_F(RelTaula, TablesReadTheirRelThroughTheFunctionsHandedOverAtStartUp)
+{
+    EXPECT_EQ(FuncionsRELTaules.EsVersioREL4, &EsVersioREL4);
+    EXPECT_EQ(FuncionsRELTaules.ObreTaulaDeCapa, &ObreTaulaDeCapa);
+    EXPECT_EQ(FuncionsRELTaules.LlegeixSeparadorsCampDeREL, &LlegeixSeparadorsCampDeREL);
+    EXPECT_EQ(FuncionsRELTaules.LlegeixTractamentVariable, &LlegeixTractamentVariable);
+
+    tvtest::WriteFile(dir + "/rius.rel", "[VERSIO]\nVers=5\nSubVers=0\n[TAULA_PRINCIPAL]\nIdGrafic=ID\n"
+                                         "[TAULA_PRINCIPAL:NOM]\n-SEPARA-=Noms\n");
+    struct Cas {
+        bool enllacades;
+        bool separador;
+    } casos[] = {{false, false}, {true, true}};
+    for (const Cas &c : casos) {
+        EscriuCadenaINI(nullptr, nullptr, nullptr, W(dir + "/rius.rel").c_str());
+        if (!c.enllacades) EstableixFuncionsRELTaules(nullptr);
+        BDXP *t = LlegeixBDXPAmbREL(W(taula).c_str());
+        EnllacaCapes();
+        ASSERT_NE(t, nullptr) << c.enllacades;
+        EXPECT_EQ(t->Camp[1].separador.text[0] != nullptr, c.separador) << c.enllacades;
+        if (c.separador && t->Camp[1].separador.text[0])
+            EXPECT_NE(std::string(t->Camp[1].separador.text[0]).find("Noms"), std::string::npos);
+        AlliberaBDXP(t);
+    }
 }
 
 TEST_F(RelTaula, OldFormDescriptionsAndLinks)

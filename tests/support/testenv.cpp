@@ -19,6 +19,7 @@ extern char **environ;
 #include "general/ini.h"
 #include "general/ordres.h"
 #include "general/stb.h"
+#include "vector/enllac_capes.h"
 
 namespace fs = std::filesystem;
 
@@ -225,6 +226,7 @@ void ResetUser()
 int main(int argc, char **argv)
 {
     if (int code; tvtest::AnswerBuildDateQuery(argc, argv, &code)) return code;
+    EnllacaCapes();
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::AddGlobalTestEnvironment(new tvtest::Environment);
     return RUN_ALL_TESTS();

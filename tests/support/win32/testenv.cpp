@@ -21,6 +21,7 @@
 #include "general/ini.h"
 #include "general/ordres.h"
 #include "general/stb.h"
+#include "vector/enllac_capes.h"
 #include "user.h"
 
 namespace fs = std::filesystem;
@@ -254,6 +255,7 @@ SystemTurn::~SystemTurn()
 int main(int argc, char **argv)
 {
     if (int code; tvtest::AnswerBuildDateQuery(argc, argv, &code)) return code;
+    EnllacaCapes();
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::AddGlobalTestEnvironment(new tvtest::Environment);
     return RUN_ALL_TESTS();

@@ -11,7 +11,7 @@
 #include "general/missatge.h"
 #include "general/stb.h"
 #include "general/unitats.h"
-#include "metadata/qualitat_parametres.h"
+#include "dbf/qualitat_parametres.h"
 
 namespace {
 

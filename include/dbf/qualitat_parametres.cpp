@@ -1,6 +1,6 @@
 // Quality trees of parameters, indicators and measures in a REL section, and the labels that name them:
 // a message of the message tables (so the name reads in the user's language) or a literal text.
-#include "metadata/qualitat_parametres.h"
+#include "dbf/qualitat_parametres.h"
 
 #include <cfloat>
 #include <cmath>
