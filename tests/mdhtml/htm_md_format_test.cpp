@@ -145,8 +145,9 @@ TEST(FormatMD, AddressAsOneSentence)
         strcpy(o.administrativeArea, c.area);
         strcpy(o.country, c.pais);
         EXPECT_EQ(PrenFormat(DonaAdrecaCompleta(&o, 0)), c.esperat);
-        if (c.carrer && c.area[0]) // a delivery point past the count is left out
+        if (c.carrer && c.area[0]) { // a delivery point past the count is left out
             EXPECT_EQ(PrenFormat(DonaAdrecaCompleta(&o, 1)), "08193 Bellaterra. Barcelona. Spain.");
+        }
     }
 }
 
