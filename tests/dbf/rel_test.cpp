@@ -101,8 +101,9 @@ TEST_F(RelTaula, TablesReadTheirRelThroughTheFunctionsHandedOverAtStartUp)
         EnllacaCapes();
         ASSERT_NE(t, nullptr) << c.enllacades;
         EXPECT_EQ(t->Camp[1].separador.text[0] != nullptr, c.separador) << c.enllacades;
-        if (c.separador && t->Camp[1].separador.text[0])
+        if (c.separador && t->Camp[1].separador.text[0]) {
             EXPECT_NE(std::string(t->Camp[1].separador.text[0]).find("Noms"), std::string::npos);
+        }
         AlliberaBDXP(t);
     }
 }

@@ -150,9 +150,9 @@ TEST_F(FilesImg, EveryTypeReadsBackThroughEveryPath)
                 ASSERT_EQ(EscriuFilaIMGDesDeDouble(f, valors[r].data(), 1, columnes, c.tipus, bpf), 0);
             }
             desp.push_back((int32_t)ftell(f));
-            if (index) ASSERT_EQ(DesaIndexFilesIMG(0, f, nullptr, files, 1, desp.data()), 0);
+            if (index) { ASSERT_EQ(DesaIndexFilesIMG(0, f, nullptr, files, 1, desp.data()), 0); }
             fflush(f);
-            if (c.tipus < 0) EXPECT_EQ(EsPotSituarFilaIMG(f, files, c.tipus), index ? 0 : 1);
+            if (c.tipus < 0) { EXPECT_EQ(EsPotSituarFilaIMG(f, files, c.tipus), index ? 0 : 1); }
             int32_t *taula = DonaTaulaDesplacamentsFilesIMG(f, columnes, files, c.tipus, bpf, 0);
             ASSERT_TRUE(taula) << imgtest::Caixa();
             for (int r = 0; r < files; r++) EXPECT_EQ(taula[r], desp[r]) << r;
@@ -279,7 +279,7 @@ TEST_F(FilesImg, AMemoryFileGivesTheSameRows)
                 ASSERT_EQ(EscriuFilaIMGDesDeDouble(f, valors.back().data(), 1, columnes, tipus, 0), 0);
             }
             desp.push_back((int32_t)ftell(f));
-            if (index) ASSERT_EQ(DesaIndexFilesIMG(0, f, nullptr, files, 1, desp.data()), 0);
+            if (index) { ASSERT_EQ(DesaIndexFilesIMG(0, f, nullptr, files, 1, desp.data()), 0); }
             fclose(f);
             FITXER_MEMORIA *fm = ObreFitxerMemoria(tvtest::W(cami).c_str(), "rb");
             ASSERT_TRUE(fm);

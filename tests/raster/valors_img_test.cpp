@@ -156,7 +156,7 @@ TEST_F(ValorsImg, TheDocumentationRecordGetsTheDefaultNoData)
         EXPECT_EQ(AssignaNoDataFilaDocRaster(&doc, fila), c.resultat);
         EXPECT_STREQ(doc.ValorIndicador, c.text);
         EXPECT_EQ(doc.IndicadorNumeric, 1);
-        if (c.resultat) EXPECT_STREQ(doc.DefinicioIndicador, "NODATA");
+        if (c.resultat) { EXPECT_STREQ(doc.DefinicioIndicador, "NODATA"); }
         EXPECT_EQ(fila[0], c.cella);
         EXPECT_EQ(fila[1], 3);
     }
