@@ -35,7 +35,6 @@ set(TALVERA_LAYER_DEBTS
   include/dbf/odbc_dbf.cpp odbc
   include/dbf/odbc_dbf.cpp rel
   include/metadata/metadata_agregacio.cpp vector
-  include/refsys/transf_sr.h metadata
   include/rel/BDGneric.h metadata
   include/rel/BDGneric_copia.cpp metadata
   include/rel/BDGneric_rel.cpp metadata

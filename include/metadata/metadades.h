@@ -15,6 +15,7 @@
 #include "geometry/env.h"
 #include "metadata/md_niv2.h"
 #include "metadata/qualitat.h"
+#include "refsys/srh_capa.h"
 
 struct SISTEMA_REFERENCIA;
 struct PARAULA_CLAU_TESAURE;
@@ -23,8 +24,6 @@ struct PARAULA_CLAU_TESAURE;
 #define MIDA_CAMI_MD 260
 #define MIDA_ID_BD_DOCUMENTAL 50
 #define MIDA_TEXT_MD 255
-#define MIDA_UNITATS_MD 66
-#define MIDA_ID_SRH 80
 #define MIDA_CODI_IDIOMA_MD 4
 #define MIDA_NOM_IDIOMA_MD 86
 #define N_IDIOMES_MD 4
@@ -220,28 +219,6 @@ struct VISIO_GENERAL {
 };
 
 // ---- Reference systems ----
-
-#define SRH_CARTOGRAFIC 0  // a system of the reference-system catalogue
-#define SRH_LOCAL 1        // plane coordinates
-#define SRH_SENSE_GEOREF 2 // image coordinates, "Grafic-Talvera"
-
-struct SRH_CAPA {
-    uint8_t tipus; // SRH_CARTOGRAFIC, SRH_LOCAL or SRH_SENSE_GEOREF
-    char HorizontalSystemIdentifier[MIDA_ID_SRH];
-    char unitats[MIDA_UNITATS_MD];
-    char unitatsY[MIDA_UNITATS_MD];
-    double FactorDistorsio;
-    uint8_t MarcaDefinicio;
-    SISTEMA_REFERENCIA *SistemaReferencia; // built on demand from the identifier, owned; null until then
-    double resolution;
-    double ResolutionY;
-    char ResolutionUnits[MIDA_UNITATS_MD];
-    uint8_t MarcaResolucio;
-    int32_t EquivalentScaleDenominator;
-    uint8_t MarcaEscala;
-    PARAMETRES_QUALITAT qualitat;
-    uint8_t MarcaQualitat;
-};
 
 struct SR_VERTICAL {
     char unitats[MIDA_UNITATS_MD];
