@@ -18,6 +18,7 @@
 #include "general/stb.h"
 #include "mdhtml/htm_md.h"
 #include "mdhtml/htm_md_valors.h"
+#include "metadata/docdvc_comu.h"
 #include "metadata/metadades.h"
 #include "refsys/crea_sr.h"
 #include "refsys/transf_sr.h"
@@ -25,7 +26,7 @@
 
 namespace {
 
-const double kNoDefinit = 2.9e301;
+const double kNoDefinit = VALOR_INDEFINIT_DOC;
 const double kRadiansAGraus = 57.29577951308232;
 const uint16_t kNoAplicable = 1126, kIndefinit = 1128, kNotaModal = 1162;
 
@@ -186,10 +187,7 @@ char *AmpleBanda(const METADADES_CAPA *md, uint32_t banda, Eix eix, bool centres
 
 int EsValorDefinit(double valor)
 {
-    if (!std::isfinite(valor)) return 0;
-    for (double u : {kNoDefinit, -kNoDefinit})
-        if (std::fabs(valor - u) <= 25 * DBL_EPSILON * std::max(std::fabs(valor), std::fabs(u))) return 0;
-    return 1;
+    return docdvc::EsValorDefinit(valor) ? 1 : 0;
 }
 
 int DonaDecimalsEnvolupant(double min_x, double max_x, double min_y, double max_y)
