@@ -1,6 +1,7 @@
 // The allocations of arc-node building, with the hook that lets tests make one of them fail.
 #include "topo/memoria_tessim.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
