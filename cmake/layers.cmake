@@ -34,7 +34,6 @@ set(TALVERA_LAYER_DEBTS
   include/dbf/accescamp.cpp rel
   include/dbf/odbc_dbf.cpp odbc
   include/dbf/odbc_dbf.cpp rel
-  include/metadata/metadata_agregacio.cpp vector
   include/rel/BDGneric.h metadata
   include/rel/BDGneric_copia.cpp metadata
   include/rel/BDGneric_rel.cpp metadata

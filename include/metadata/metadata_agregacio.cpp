@@ -24,12 +24,12 @@
 #include "general/stb.h"
 #include "rel/codisiso.h"
 #include "metadata/convrel.h"
+#include "metadata/funcions_vector.h"
 #include "metadata/md_niv2.h"
 #include "refsys/f_snyder.h"
 #include "metadata/srhciclat.h"
 #include "rel/L_REL_qx.h"
 #include "rel/nomrel.h"
-#include "vector/LibTop.h"
 
 namespace {
 
@@ -173,27 +173,6 @@ bool RegistresCodiTall(const char *fitxer_pol, const char *codi, const char *des
     }
     AlliberaBD(&bd);
     return true;
-}
-
-// The header of a vector file of the versions a Cut may have (1.0 and 1.1); null after its message.
-FILE *ObreVectorTall(const char *fitxer, const char *ext, CAPCALERA_VECTOR *cap)
-{
-    FILE *f = ObreFitxer(fitxer, "rb");
-    if (!f) {
-        MostraMissatgeErrorId(3, fitxer);
-        return nullptr;
-    }
-    int r = LlegeixCapcaleraVector(f, ext, cap);
-    if (r == 0 && (cap->VersioMajor != 1 || cap->VersioMinor > 1)) {
-        MostraMissatgeErrorId(167);
-        r = 3;
-    } else if (r)
-        MostraMissatgeError(FormataText("%s (%s)", stb(0, 62, IDIOMA_ACTUAL), fitxer).c_str());
-    if (r) {
-        fclose(f);
-        return nullptr;
-    }
-    return f;
 }
 
 } // namespace
@@ -373,31 +352,20 @@ const ENVOLUPANT *DonaEnvolupantIdentificadorGeograficTall(const char *fitxer_po
     std::string descripcio = stb(0, 1238, IDIOMA_ACTUAL);
     if (!RegistresCodiTall(fitxer_pol, codi, descripcio.c_str(), false, &ids) || ids.empty()) return nullptr;
 
-    CAPCALERA_VECTOR cap_pol, cap_arc;
-    FILE *f = ObreVectorTall(fitxer_pol, "pol", &cap_pol);
-    if (!f) return nullptr;
-    char arcs[MIDA_CAMI_MD];
-    DonaArcSourceDePol(arcs, fitxer_pol);
-    FILE *fa = arcs[0] ? ObreVectorTall(arcs, "arc", &cap_arc) : nullptr;
-    if (!fa) {
-        fclose(f);
-        return nullptr;
-    }
-    fclose(fa);
-    REGISTRE_POLIGON *pol = LlegeixPoligonsVector(f, cap_pol.nElements, cap_arc.nElements, fitxer_pol, true);
-    fclose(f);
+    uint32_t n_pol = 0;
+    ENVOLUPANT *pol = FuncionsVectorMetadades.LlegeixEnvolupantsPoligonsTall(fitxer_pol, &n_pol);
     if (!pol) return nullptr;
     env = {NO_DEFINIT_AG, -NO_DEFINIT_AG, NO_DEFINIT_AG, -NO_DEFINIT_AG};
     for (const std::string &t : ids) {
         char *fi = nullptr;
         unsigned long long g = strtoull(t.c_str(), &fi, 10);
         if (fi == t.c_str() || *fi) continue;
-        if (g >= cap_pol.nElements) {
+        if (g >= n_pol) {
             MostraMissatgeError(
                 FormataText("%s >= %s", stb(0, 371, IDIOMA_ACTUAL), stb(1, 7242, IDIOMA_ACTUAL)).c_str());
             continue;
         }
-        const ENVOLUPANT &p = pol[g].envolupant;
+        const ENVOLUPANT &p = pol[g];
         if (p.MinX < env.MinX) env.MinX = p.MinX;
         if (p.MaxX > env.MaxX) env.MaxX = p.MaxX;
         if (p.MinY < env.MinY) env.MinY = p.MinY;

@@ -1,8 +1,10 @@
 #include "vector/enllac_capes.h"
 
 #include "dbf/funcions_rel.h"
+#include "metadata/funcions_vector.h"
 #include "rel/L_REL_qx.h"
 #include "rel/versrel.h"
+#include "vector/poligons_tall.h"
 
 void EnllacaCapes(void)
 {
@@ -10,4 +12,7 @@ void EnllacaCapes(void)
     const FUNCIONS_REL_TAULES rel = {EsVersioREL4, ObreTaulaDeCapa, LlegeixSeparadorsCampDeREL,
                                      LlegeixTractamentVariable};
     EstableixFuncionsRELTaules(&rel);
+    // A Sheet's aggregation sections take its extent from the Cut's polygon file.
+    const FUNCIONS_VECTOR_METADADES vector = {LlegeixEnvolupantsPoligonsTall};
+    EstableixFuncionsVectorMetadades(&vector);
 }

@@ -1,0 +1,24 @@
+// The default answers as for a polygon file that cannot be read, so that no extent is made up.
+#include "metadata/funcions_vector.h"
+
+namespace {
+
+ENVOLUPANT *SensePoligons(const char *, uint32_t *n)
+{
+    if (n) *n = 0;
+    return nullptr;
+}
+
+const FUNCIONS_VECTOR_METADADES PER_DEFECTE = {SensePoligons};
+
+} // namespace
+
+FUNCIONS_VECTOR_METADADES FuncionsVectorMetadades = PER_DEFECTE;
+
+void EstableixFuncionsVectorMetadades(const FUNCIONS_VECTOR_METADADES *funcions)
+{
+    FuncionsVectorMetadades = PER_DEFECTE;
+    if (!funcions) return;
+    if (funcions->LlegeixEnvolupantsPoligonsTall)
+        FuncionsVectorMetadades.LlegeixEnvolupantsPoligonsTall = funcions->LlegeixEnvolupantsPoligonsTall;
+}
