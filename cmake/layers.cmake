@@ -40,5 +40,4 @@ set(TALVERA_LAYER_DEBTS
   include/rel/L_REL_qx.h metadata
   include/rel/e_rel_qx.cpp metadata
   include/rel/geotopo.cpp metadata
-  include/rel/rasterrel.cpp metadata
 )

@@ -8,7 +8,7 @@
 #include "metadata/escriumd.h"
 #include "metadata/metadades.h"
 #include "metadata/mdraster.h"
-#include "rel/rasterrel.h"
+#include "metadata/rasterrel.h"
 #include "relfix.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include "metadata/metadades.h"
 #include "rel/BDGneric.h"
 #include "metadata/mdraster.h"
-#include "rel/rasterrel.h"
+#include "metadata/rasterrel.h"
 #include "relfix.h"
 #include "file_size_limit.h"
 
