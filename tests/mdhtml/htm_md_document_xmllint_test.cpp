@@ -28,7 +28,7 @@ TEST(DocumentMDXmllint, WrittenXmlDocumentsAreWellFormed)
         ASSERT_EQ(EscriuDocumentMD(md, tvtest::W(document).c_str(), tvtest::W(tvtest::Fixture("mdhtml/document.xml")).c_str(),
                                    "dades.rel", 1, nullptr, 0, "Prova", 0, 0, continua, &informe),
                   0);
-        free(informe);
+        AlliberaMemoriaGlobal(informe);
         EXPECT_EQ(tvtest::RunCommand("xmllint --noout " + tvtest::QuoteForCommand(document)), 0)
             << tvtest::ReadFile(document);
     }

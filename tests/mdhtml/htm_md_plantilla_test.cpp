@@ -12,6 +12,7 @@
 
 #include "dbf/CapcaDBF.h"
 #include "dbf/odbc_dbf.h"
+#include "general/memoria.h"
 #include "general/fitxpar.h"
 #include "mdhtml/htm_md.h"
 #include "mdhtml/htm_md_plantilla.h"
@@ -216,7 +217,7 @@ TEST_F(PlantillaMD, GoldenDocumentsAreWrittenByteForByte)
                                    "dades.rel", 1, nullptr, 0, "Prova", 0, 0, c.continua, &informe),
                   0)
             << c.esperat << ::testing::PrintToString(Caixes());
-        free(informe);
+        AlliberaMemoriaGlobal(informe);
         EXPECT_EQ(tvtest::ReadFile(document), tvtest::ReadFile(tvtest::Fixture(std::string("mdhtml/") + c.esperat))) << c.esperat;
     }
     EXPECT_TRUE(Caixes().empty()) << ::testing::PrintToString(Caixes());
@@ -257,10 +258,10 @@ TEST_F(PlantillaMD, AStopBelongsToItsOwnRun)
     char *informe = nullptr;
     EXPECT_EQ(Expandeix("d.xml", plantilla, 1, 0, &informe), "<null>");
     ASSERT_NE(informe, nullptr);
-    free(informe);
+    AlliberaMemoriaGlobal(informe);
     informe = nullptr;
     EXPECT_NE(Expandeix("d.xml", plantilla, 1, 1, &informe), "<null>");
-    free(informe);
+    AlliberaMemoriaGlobal(informe);
     EXPECT_EQ(Expandeix("s.htm", "<P><!-- ##ReadClauText:METADADES:FileIdentifier## -->\n"), "<P>fid-001\n");
     EXPECT_EQ(AturaGeneracioMD, 0);
 }
@@ -281,7 +282,7 @@ TEST_F(PlantillaMD, TwoThreadsWriteTheirDocumentsWithoutSharingAStop)
             char *d = ExpandeixPlantillaMD(md, wa.c_str(), "dades.rel", 1, nullptr, 0, "Prova", 0, 0, i % 2, &informe);
             nuls_aturada += d == nullptr;
             free(d);
-            free(informe);
+            AlliberaMemoriaGlobal(informe);
         }
     });
     for (int i = 0; i < 40; i++) {
