@@ -19,6 +19,7 @@
 #include "metadata/metadades.h"
 #include "metadata/qualitat_parametres.h"
 #include "rel/BDGneric.h"
+#include "registre_complet_md.h"
 #include "testenv.h"
 
 namespace fs = std::filesystem;
@@ -197,6 +198,8 @@ TEST_F(PlantillaMD, ALongLineIsReadWholeAndAnOverlongOneIsRefusedWithABoundedMes
 // The golden documents: each expected file was written by hand from the template's rules.
 TEST_F(PlantillaMD, GoldenDocumentsAreWrittenByteForByte)
 {
+    tvtest::ResWorkFolder carpeta; // the reference-system catalogue of the record's extent
+    RegistreComplet(md);           // sufficient for INSPIRE once it has its metadata languages
     strcpy(md->FileIdentifier, "fid-001");
     const struct {
         const char *plantilla, *esperat;
