@@ -212,7 +212,8 @@ char *ValorClauMetadades(const char *Clau, const METADADES_CAPA *Metadades, cons
     else if (clau == "METADADES:parentId_info:dataSetIdentifier:codeSpace") v = CopiaValorMD(md->parent.codeSpace);
     else if (clau == "NomFitxerMetadades") v = CopiaValorMD(NomFitxerDades);
     else if (!(v = ValorClauQualitat(clau, md, Index1, Index2, Index3, Index4, LlenguaMissatges)) &&
-             !(v = ValorClauLlinatgeMD(clau, a)) && !(v = ValorClauExtensioMD(clau, a, &sense_escapar)))
+             !(v = ValorClauLlinatgeMD(clau, a)) && !(v = ValorClauSistemaReferenciaMD(clau, a, &sense_escapar)) &&
+             !(v = ValorClauExtensioMD(clau, a, &sense_escapar)))
         v = ValorClauDistribucioILlinatge(Clau, md, NomFitxerDades, Index1, Index2, Index3, Index4, ParamClauText,
                                           OpcioClaus, TitolErrors, TipusSortida, LlenguaMissatges, IndexLlengua,
                                           TipusQualitat, &sense_escapar);

@@ -42,6 +42,16 @@ char *ValorNoAplicableMD(const ARGS_CLAU_MD &a);           // message 1126 "Not 
 char *ValorClauOrganismesMD(const std::string &clau, const ARGS_CLAU_MD &a, int *sense_escapar);
 // Lineage keys of the record ("QUALITY:LINEAGE:...").
 char *ValorClauLlinatgeMD(const std::string &clau, const ARGS_CLAU_MD &a);
+// Reference-system keys: horizontal and vertical systems, band resolutions and scales, projection
+// parameters and the catalogue values of the loaded system.
+char *ValorClauSistemaReferenciaMD(const std::string &clau, const ARGS_CLAU_MD &a, int *sense_escapar);
+// Readable units: blank empty; "?" or "unknown" message 1630; one of 15 known units its message; any other
+// text as it is.
+char *DonaDescripcioUnitats(const char *unitats, int llengua);
+// Message 1633 "Local" (kind 1), 50305 "Talvera Graphic" (kind 2) or 1632 "Cartographic".
+char *DonaTipusSistemaHoritzontal(uint8_t tipus, int llengua);
+// The identifier, or (uri 1) its OGC definition URI when it has one.
+char *DonaIdentificadorSistema(const char *id, int uri);
 // Extent keys ("EXTENT:...").
 char *ValorClauExtensioMD(const std::string &clau, const ARGS_CLAU_MD &a, int *sense_escapar);
 
