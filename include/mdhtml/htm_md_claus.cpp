@@ -191,7 +191,7 @@ char *ValorClauMetadades(const char *Clau, const METADADES_CAPA *Metadades, cons
         }
 
     const SECCIO_METADADES &s = md->metadades;
-    const bool amb_plataforma = md->VisioGeneral.AspectesTecnics.PlataformaInstrument != nullptr;
+    const bool amb_plataforma = HiHaPlataformaOInstrument(md) != 0;
     if (clau == "ElementMDArrel") v = CopiaValorMD(amb_plataforma ? "MI_Metadata" : "MD_Metadata");
     else if (clau == "ElementMDArrel_AmbPrefix") v = CopiaValorMD(amb_plataforma ? "gmi:MI_Metadata" : "gmd:MD_Metadata");
     else if (clau == "METADADES:ClauDeduida_StandardName" || clau == "METADADES:StandardName")
@@ -211,7 +211,9 @@ char *ValorClauMetadades(const char *Clau, const METADADES_CAPA *Metadades, cons
     else if (clau == "METADADES:parentId_info:dataSetIdentifier:code") v = CopiaValorMD(md->parent.code);
     else if (clau == "METADADES:parentId_info:dataSetIdentifier:codeSpace") v = CopiaValorMD(md->parent.codeSpace);
     else if (clau == "NomFitxerMetadades") v = CopiaValorMD(NomFitxerDades);
-    else if (!(v = ValorClauQualitat(clau, md, Index1, Index2, Index3, Index4, LlenguaMissatges)) &&
+    else if (!(v = ValorClauIdentificacioMD(clau, a, &sense_escapar)) &&
+             !(v = ValorClauVisioGeneralMD(clau, a, &sense_escapar)) &&
+             !(v = ValorClauQualitat(clau, md, Index1, Index2, Index3, Index4, LlenguaMissatges)) &&
              !(v = ValorClauLlinatgeMD(clau, a)) && !(v = ValorClauSistemaReferenciaMD(clau, a, &sense_escapar)) &&
              !(v = ValorClauExtensioMD(clau, a, &sense_escapar)))
         v = ValorClauDistribucioILlinatge(Clau, md, NomFitxerDades, Index1, Index2, Index3, Index4, ParamClauText,

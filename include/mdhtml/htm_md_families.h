@@ -42,6 +42,15 @@ char *ValorNoAplicableMD(const ARGS_CLAU_MD &a);           // message 1126 "Not 
 char *ValorClauOrganismesMD(const std::string &clau, const ARGS_CLAU_MD &a, int *sense_escapar);
 // Lineage keys of the record ("QUALITY:LINEAGE:...").
 char *ValorClauLlinatgeMD(const std::string &clau, const ARGS_CLAU_MD &a);
+// Identification keys ("HihaIDENTIFICATION", "IDENTIFICATION:...") and overview and technical keys
+// ("OVERVIEW:...", "ATTRIBUTE_DATA:CAMP:..." of a band, platform and instrument, constraints).
+char *ValorClauIdentificacioMD(const std::string &clau, const ARGS_CLAU_MD &a, int *sense_escapar);
+char *ValorClauVisioGeneralMD(const std::string &clau, const ARGS_CLAU_MD &a, int *sense_escapar);
+// 1 when the record has a platform part with a platform or instrument name, or a path or row number.
+int HiHaPlataformaOInstrument(const METADADES_CAPA *md);
+// The name of a language code in the message language from "language.dbf" ("[code] name" with amb_codi);
+// the code itself when the table does not hold it.
+char *DonaNomLlengua(const char *codi, int llengua, int amb_codi);
 // Reference-system keys: horizontal and vertical systems, band resolutions and scales, projection
 // parameters and the catalogue values of the loaded system.
 char *ValorClauSistemaReferenciaMD(const std::string &clau, const ARGS_CLAU_MD &a, int *sense_escapar);

@@ -75,6 +75,13 @@ class PlantillaMD : public ::testing::Test {
 // blank; the key "Not applicable" yields that text, which regions treat as blank.
 TEST_F(PlantillaMD, ConditionalRegionsAndKeyMarkersOfALine)
 {
+    // A raster of one band taken with a 35 mm lens.
+    BD_GENERICA *g = CreaBDGenericaDeTaula(&md->taula);
+    ASSERT_NE(g, nullptr);
+    g->banda = CreaBandes(1);
+    g->nBandes = 1;
+    md->VisioGeneral.AspectesTecnics.PlataformaInstrument = CreaInfoPlataformaInstrument();
+    md->VisioGeneral.AspectesTecnics.PlataformaInstrument->FocalLength_mm = 35;
     const struct {
         const char *plantilla;
         int avalua;
@@ -111,7 +118,7 @@ TEST_F(PlantillaMD, ConditionalRegionsAndKeyMarkersOfALine)
         // Units after the value of the focal length, in the first form only; values are escaped for HTML.
         {"<!-- ##ReadClauText:OVERVIEW:ASPECTES_TECNICS:PLAT_INSTR_INFO:FocalLength_mm## -->|"
          "!-- ##ReadClauText:a<b&c## --!\n", 1,
-         "OVERVIEW:ASPECTES_TECNICS:PLAT_INSTR_INFO:FocalLength_mm mm|a&lt;b&amp;c\n"},
+         "35 mm|a&lt;b&amp;c\n"},
     };
     for (const auto &c : casos) EXPECT_EQ(Expandeix("p.htm", c.plantilla, c.avalua), c.esperat) << c.plantilla;
     EXPECT_TRUE(Caixes().empty()) << ::testing::PrintToString(Caixes());
