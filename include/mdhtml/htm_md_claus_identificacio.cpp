@@ -63,7 +63,7 @@ char *Data(const PERIODE *p, int mode, const ARGS_CLAU_MD &a, bool modal = false
         return CopiaValorMD(text);
     }
     if (p->inici.any == 0 || p->inici.any == 9999) return CadenaBuidaMD;
-    return CopiaValorMD(DonaDataISO(&p->inici, mode == 2));
+    return DonaDataISO(&p->inici, mode == 2);
 }
 
 const PERIODE *Element(const PERIODE *llista, int32_t n, uint32_t i)
@@ -84,7 +84,7 @@ char *ValorDataContingut(const std::string &k, const PERIODE *p, const ARGS_CLAU
     if (k == "ContentDateISO_FiOIni_guions")
         return DonaDataHoraISO8601MD(p->fi.any != 0 && p->fi.any != 9999 ? &p->fi : &p->inici);
     if (k == "ContentDateEsInterval")
-        return p->fi.any != 0 && p->fi.any != 9999 ? CopiaValorMD(DonaDataISO(&p->fi, 1)) : CadenaBuidaMD;
+        return p->fi.any != 0 && p->fi.any != 9999 ? DonaDataISO(&p->fi, 1) : CadenaBuidaMD;
     if (k == "ContentDateEsDataHoraUnica") return ValorSiMD(p->fi.any == 0 || p->fi.any == 9999, a);
     return nullptr;
 }
