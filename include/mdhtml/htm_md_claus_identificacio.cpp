@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cfloat>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -353,6 +354,21 @@ char *ValorClauVisioGeneralMD(const std::string &clau, const ARGS_CLAU_MD &a, in
     if (clau.rfind(t, 0) == 0) {
         const std::string k = clau.substr(t.size());
         if (k == "ClauDeduida_FileType") return DonaTipusFitxer(at.representacio, ll);
+        if (k == "ClauDeduida_MidaCapa" || k == "ClauDeduida_MidaCapaIDesc") {
+            if (!a.OpcioClaus) return CadenaBuidaMD;
+            const bool desc = k == "ClauDeduida_MidaCapaIDesc";
+            char *llista = nullptr;
+            size_t capacitat = 0;
+            const uint64_t mida =
+                DonaMidaFitxersCapa(md, desc ? &llista : nullptr, &capacitat, a.NomFitxerDades, a.TitolErrors);
+            std::string t;
+            if (mida && (!desc || (llista && *llista))) {
+                t = std::to_string(mida) + " bytes";
+                if (desc) t += std::string(" (") + llista + ")";
+            }
+            free(llista);
+            return t.empty() ? CadenaBuidaMD : Text(t);
+        }
         if (k == "MidaUsuari") return at.FlagMidaUsuari ? CopiaTextReal15(at.MidaUsuari) : CadenaBuidaMD;
         if (k == "DescMidaUsuari") return ValorSlotMD(at.DescMidaUsuari, a);
         if (k == "ClauDeduida_ModelDeDades") return DonaModelDeDadesCapa(md, ll, 0, 0, a.NomFitxerDades);

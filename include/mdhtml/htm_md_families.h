@@ -4,6 +4,7 @@
 // slot that holds the document's language); messages are written in LlenguaMissatges.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -51,6 +52,14 @@ int HiHaPlataformaOInstrument(const METADADES_CAPA *md);
 // The name of a language code in the message language from "language.dbf" ("[code] name" with amb_codi);
 // the code itself when the table does not hold it.
 char *DonaNomLlengua(const char *codi, int llengua, int amb_codi);
+// The files of a layer: the total size in bytes and, when llista is given, a short list of their names in
+// that heap text (capacity *capacitat). A dataset counts its data files and their companions, any other
+// level its REL file only; 0 on a failure (reported).
+uint64_t DonaMidaFitxersCapa(const METADADES_CAPA *md, char **llista, size_t *capacitat, const char *rel,
+                             const char *TitolErrors);
+uint64_t DonaMidaILlistaFitxersCapa(const METADADES_CAPA *md, char **llista, size_t *capacitat, const char *rel,
+                                    const char *TitolErrors);
+uint64_t DonaMidaINomFitxer(char **llista, size_t *capacitat, const char *nom);
 // Reference-system keys: horizontal and vertical systems, band resolutions and scales, projection
 // parameters and the catalogue values of the loaded system.
 char *ValorClauSistemaReferenciaMD(const std::string &clau, const ARGS_CLAU_MD &a, int *sense_escapar);

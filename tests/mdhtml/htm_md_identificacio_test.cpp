@@ -10,6 +10,7 @@
 #include "mdhtml/htm_md.h"
 #include "mdhtml/htm_md_claus.h"
 #include "mdhtml/htm_md_families.h"
+#include "mdhtml/htm_md_valors.h"
 #include "metadata/metadades.h"
 #include "refsys/f_snyder.h"
 #include "rel/BDGneric.h"

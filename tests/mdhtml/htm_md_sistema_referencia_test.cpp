@@ -11,6 +11,7 @@
 #include "mdhtml/htm_md.h"
 #include "mdhtml/htm_md_claus.h"
 #include "mdhtml/htm_md_families.h"
+#include "mdhtml/htm_md_valors.h"
 #include "metadata/bandesmd.h"
 #include "metadata/metadades.h"
 #include "refsys/cataleg_sr.h"
