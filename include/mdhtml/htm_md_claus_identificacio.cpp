@@ -50,8 +50,8 @@ char *CodiISO(const CODI_ISO_19115 *taula, uint32_t n, uint32_t fila, bool llegi
 {
     if (fila >= n) return CadenaBuidaMD;
     if (llegible) return CopiaValorMD(stb(0, taula[fila].IdMissatge, llengua));
-    // Row 0 (unknown) has no code in ISO 19115's lists.
-    return fila ? CopiaValorMD(taula[fila].NomISO) : CadenaBuidaMD;
+    // A row without an ISO code (the product's own "unknown" rows) writes none.
+    return taula[fila].CodiISO ? CopiaValorMD(taula[fila].NomISO) : CadenaBuidaMD;
 }
 
 char *Data(const PERIODE *p, int mode, const ARGS_CLAU_MD &a, bool modal = false)

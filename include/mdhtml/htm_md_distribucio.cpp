@@ -215,7 +215,7 @@ char *DonaNomMitjaDistribucio(const MITJA_DISTRIBUCIO *mitja, int llegible, int 
     if (!mitja || mitja->name >= N_MD_MediumNameCode) return CadenaBuidaMD;
     if (llegible) return CopiaValorMD(stb(0, MD_MediumNameCode[mitja->name].IdMissatge, llengua));
     // Row 0 (unknown) has no code in ISO 19115's list: an ISO document leaves the element empty.
-    return mitja->name ? CopiaValorMD(MD_MediumNameCode[mitja->name].NomISO) : CadenaBuidaMD;
+    return MD_MediumNameCode[mitja->name].CodiISO ? CopiaValorMD(MD_MediumNameCode[mitja->name].NomISO) : CadenaBuidaMD;
 }
 
 char *DonaDataHoraISO8601MD(const DATA_HORA *data)
