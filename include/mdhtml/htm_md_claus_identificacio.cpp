@@ -2,6 +2,7 @@
 // languages, topic categories, keywords and aggregation entries; summary, purpose, parties in the four
 // fixed roles, dates, the technical aspects of the data, platform and instrument, maintenance, content
 // dates, coverage content and constraints.
+#include <algorithm>
 #include <cmath>
 #include <cfloat>
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include "general/cadenes.h"
 #include "general/camins.h"
 #include "general/datahora.h"
+#include "general/missatge.h"
 #include "dbf/qualitat_parametres.h"
 #include "general/stb.h"
 #include "mdhtml/htm_md.h"
@@ -27,6 +29,8 @@
 #include "refsys/f_snyder.h"
 #include "rel/BDGneric.h"
 #include "rel/codisiso.h"
+#include "rel/nomrel.h"
+#include "rel/versrel.h"
 
 namespace {
 
@@ -337,6 +341,33 @@ char *ValorClauVisioGeneralMD(const std::string &clau, const ARGS_CLAU_MD &a, in
         return CopiaValorMD(o[primer].OrganisationName);
     }
     const PERIODE *creacio = EsDataset(md) ? &vg.CreationDate : &md->metadades.dateStamp;
+    if (clau == "OVERVIEW:CreationDateTimeISO_deduida" || clau == "TAULA_PRINCIPAL:ClauDeduida_NomCapa") {
+        const bool nom_capa = clau == "TAULA_PRINCIPAL:ClauDeduida_NomCapa";
+        if (nom_capa) {
+            if (md->taula.TipusBD == BD_ODBC) {
+                MostraMissatgeErrorAmbTitol(stb(0, 9510, IDIOMA_ACTUAL), a.TitolErrors);
+                return CadenaBuidaMD;
+            }
+            if (md->taula.TipusBD != BD_DBF) return ValorNoAplicableMD(a);
+        }
+        if (Blanc(a.NomFitxerDades)) return CadenaBuidaMD;
+        char rel[MAX_PATH];
+        snprintf(rel, sizeof rel, "%s",
+                 TeFitxerRELPropi(a.NomFitxerDades) && md->FitxerRELPropi[0] ? md->FitxerRELPropi : a.NomFitxerDades);
+        NOM_FITXER_REL *noms = nullptr;
+        uint32_t n = 0;
+        LlistaFitxersDadesDeREL(rel, nullptr, &noms, &n, 0);
+        char *v = CadenaBuidaMD;
+        if (noms && n > 0) {
+            if (nom_capa) v = CopiaValorMD(noms[0]);
+            else {
+                PERIODE periode;
+                if (DonaPeriodeDatesFitxers(&periode, (int32_t)n, noms[0], 0) == 0) v = DonaDataHoraISO8601MD(&periode.inici);
+            }
+        }
+        free(noms);
+        return v;
+    }
     if (clau == "OVERVIEW:CreationDate") return Data(creacio, 0, a);
     if (clau == "OVERVIEW:CreationDateISO") return Data(creacio, 1, a);
     if (clau == "OVERVIEW:CreationDateISOguions") return Data(creacio, 2, a);

@@ -2,6 +2,7 @@
 // dates and tolerances, the distributors' order processes, transfer options, media and formats, the
 // distribution's own formats and transfer options, the credits line, the identifier counter and the last
 // answer of the key chain (the key's own text). Also the content tests that open the distribution blocks.
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>

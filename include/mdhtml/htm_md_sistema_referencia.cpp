@@ -2,6 +2,7 @@
 // horizontal system (also as an OGC URI), axes, units and their names, the distortion factor of the
 // graphic system, resolution, cell size and equivalent scale of the layer and of each band, the projection,
 // datum and ellipsoid of the system read from the catalogue, and the vertical units.
+#include <algorithm>
 #include <cmath>
 #include <cctype>
 #include <cfloat>

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "dbf/odbc_dbf.h"
 #include "general/stb.h"
 #include "mdhtml/htm_md.h"
 #include "mdhtml/htm_md_claus.h"
@@ -134,6 +135,32 @@ TEST_F(FitxersMD, SizeKeysNeedTheKeyOptionAndWriteBytes)
     EXPECT_EQ(valor("OVERVIEW:ASPECTES_TECNICS:ClauDeduida_MidaCapa", 1), "1048576 bytes");
     EXPECT_EQ(valor("OVERVIEW:ASPECTES_TECNICS:ClauDeduida_MidaCapaIDesc", 1), "1048576 bytes (gran.img, *I.rel)");
     EXPECT_TRUE(tvtest::User().boxes.empty());
+}
+
+TEST_F(FitxersMD, LayerNameAndCreationTimeFromTheFilesOfTheRel)
+{
+    Fitxer("vies.arc", 10);
+    const std::string rel = Cami("viesA.rel");
+    tvtest::WriteFile(dir + "/viesA.rel", "[VERSIO]\nVers=4\nSubVers=3\n");
+    auto valor = [&](const char *clau) {
+        char *v = ValorClauMetadades(clau, md, rel.c_str(), 0, 0, 0, 0, nullptr, 0, "Prova", 1, IDIOMA_ANGLES, 0, 1,
+                                     nullptr, nullptr);
+        std::string s = v;
+        AlliberaValorMD(v);
+        return s;
+    };
+    EXPECT_EQ(valor("TAULA_PRINCIPAL:ClauDeduida_NomCapa"), "Not applicable");
+    md->taula.TipusBD = BD_DBF;
+    EXPECT_EQ(valor("TAULA_PRINCIPAL:ClauDeduida_NomCapa"), Cami("vies.arc"));
+    // ISO 8601 date and time of the data file's creation: a date, "T" and a time.
+    const std::string data = valor("OVERVIEW:CreationDateTimeISO_deduida");
+    EXPECT_EQ(data.size() >= 19 && data[4] == '-' && data[7] == '-' && data[10] == 'T', true) << data;
+    EXPECT_TRUE(tvtest::User().boxes.empty());
+    md->taula.TipusBD = BD_ODBC;
+    EXPECT_EQ(valor("TAULA_PRINCIPAL:ClauDeduida_NomCapa"), "");
+    ASSERT_EQ(tvtest::User().boxes.size(), 1u);
+    EXPECT_EQ(tvtest::User().boxes[0].text, "Program compiled without ODBC support.");
+    md->taula.TipusBD = BD_CAP;
 }
 
 } // namespace
