@@ -117,7 +117,7 @@ set(TALVERA_LINUX_ONLY_TEST_FILES
   tests/dbf/memoria_taula_linux_test.cpp tests/general/docxml_linux_test.cpp tests/metadata/qualitat_wps_xmllint_test.cpp
   tests/mdhtml/htm_md_document_xmllint_test.cpp
   tests/rel/exprcamp_test.cpp tests/metadata/idiomes_res_test.cpp tests/metadata/fmetadata_geografic_test.cpp
-  tests/mdhtml/htm_md_peers_linux_test.cpp
+  tests/mdhtml/htm_md_peers_linux_test.cpp tests/mdhtml/htm_md_iso19139_linux_test.cpp
   # The same for transfers, whose connection state is also compared with the machine's network interfaces
   # (getifaddrs).
   tests/general/internet_linux_test.cpp

@@ -15,6 +15,7 @@
 #include "general/missatge.h"
 #include "general/stb.h"
 #include "mdhtml/htm_md.h"
+#include "mdhtml/htm_md_families.h"
 #include "mdhtml/htm_md_serveis.h"
 #include "metadata/bandesmd.h"
 #include "metadata/metadades.h"
@@ -116,6 +117,18 @@ const char *const NomsNivellJerarquicISO[] = {"attribute", "attributeType", "dat
 
 } // namespace
 
+char *ValorSiMD(bool cert, const ARGS_CLAU_MD &a)
+{
+    return cert ? CopiaValorMD(stb(0, 506, a.LlenguaMissatges)) : CadenaBuidaMD;
+}
+
+char *ValorSlotMD(const TEXT_4_LLENGUES &t, const ARGS_CLAU_MD &a)
+{
+    return a.IndexLlengua < N_LLENGUES_TEXT ? CopiaValorMD(t.text[a.IndexLlengua]) : CadenaBuidaMD;
+}
+
+char *ValorNoAplicableMD(const ARGS_CLAU_MD &a) { return CopiaValorMD(stb(0, 1126, a.LlenguaMissatges)); }
+
 const PARAMETRES_QUALITAT *DonaQualitatPerTipus(const METADADES_CAPA *md, uint8_t tipus, uint32_t banda)
 {
     if (!md) return nullptr;
@@ -155,10 +168,14 @@ const char *DonaIdentitatAncoraMD(const void *objecte, char *text, size_t mida)
 char *ValorClauMetadades(const char *Clau, const METADADES_CAPA *Metadades, const char *NomFitxerDades,
                          uint32_t Index1, uint32_t Index2, uint32_t Index3, uint32_t Index4,
                          const char *ParamClauText, int OpcioClaus, const char *TitolErrors, uint8_t TipusSortida,
-                         int LlenguaMissatges, uint32_t IndexLlengua, uint8_t TipusQualitat, char **, uint32_t *)
+                         int LlenguaMissatges, uint32_t IndexLlengua, uint8_t TipusQualitat, char **BufferTreball,
+                         uint32_t *MidaBufferTreball)
 {
     if (!Clau || !Metadades) return CadenaBuidaMD;
     const METADADES_CAPA *md = Metadades;
+    const ARGS_CLAU_MD a{md,           NomFitxerDades,   Index1,       Index2,        Index3,
+                         Index4,       ParamClauText,    OpcioClaus,   TitolErrors,   TipusSortida,
+                         LlenguaMissatges, IndexLlengua, TipusQualitat, BufferTreball, MidaBufferTreball};
     const std::string clau = Clau;
     int sense_escapar = 0;
     char *v = nullptr;
@@ -174,7 +191,7 @@ char *ValorClauMetadades(const char *Clau, const METADADES_CAPA *Metadades, cons
         }
 
     const SECCIO_METADADES &s = md->metadades;
-    const bool amb_plataforma = md->VisioGeneral.AspectesTecnics.PlataformaInstrument != nullptr;
+    const bool amb_plataforma = HiHaPlataformaOInstrument(md) != 0;
     if (clau == "ElementMDArrel") v = CopiaValorMD(amb_plataforma ? "MI_Metadata" : "MD_Metadata");
     else if (clau == "ElementMDArrel_AmbPrefix") v = CopiaValorMD(amb_plataforma ? "gmi:MI_Metadata" : "gmd:MD_Metadata");
     else if (clau == "METADADES:ClauDeduida_StandardName" || clau == "METADADES:StandardName")
@@ -194,7 +211,11 @@ char *ValorClauMetadades(const char *Clau, const METADADES_CAPA *Metadades, cons
     else if (clau == "METADADES:parentId_info:dataSetIdentifier:code") v = CopiaValorMD(md->parent.code);
     else if (clau == "METADADES:parentId_info:dataSetIdentifier:codeSpace") v = CopiaValorMD(md->parent.codeSpace);
     else if (clau == "NomFitxerMetadades") v = CopiaValorMD(NomFitxerDades);
-    else if (!(v = ValorClauQualitat(clau, md, Index1, Index2, Index3, Index4, LlenguaMissatges)))
+    else if (!(v = ValorClauIdentificacioMD(clau, a, &sense_escapar)) &&
+             !(v = ValorClauVisioGeneralMD(clau, a, &sense_escapar)) &&
+             !(v = ValorClauQualitat(clau, md, Index1, Index2, Index3, Index4, LlenguaMissatges)) &&
+             !(v = ValorClauLlinatgeMD(clau, a)) && !(v = ValorClauSistemaReferenciaMD(clau, a, &sense_escapar)) &&
+             !(v = ValorClauExtensioMD(clau, a, &sense_escapar)))
         v = ValorClauDistribucioILlinatge(Clau, md, NomFitxerDades, Index1, Index2, Index3, Index4, ParamClauText,
                                           OpcioClaus, TitolErrors, TipusSortida, LlenguaMissatges, IndexLlengua,
                                           TipusQualitat, &sense_escapar);

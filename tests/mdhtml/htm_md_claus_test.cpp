@@ -8,6 +8,7 @@
 
 #include "dbf/CapcaDBF.h"
 #include "dbf/odbc_dbf.h"
+#include "general/memoria.h"
 #include "general/stb.h"
 #include "mdhtml/htm_md.h"
 #include "mdhtml/htm_md_claus.h"
@@ -110,7 +111,7 @@ TEST_F(ClausMD, AnInsufficientRecordAsksToStopAndYieldsNothing)
     InformeMDInsuficients = nullptr;
     EXPECT_EQ(AturaGeneracioMD, 1);
     ASSERT_NE(informe, nullptr);
-    free(informe);
+    AlliberaMemoriaGlobal(informe);
 }
 
 TEST_F(ClausMD, QualityReportKeysCarryTheModalNoteOnlyAtLayerLevelOfSeveralBands)

@@ -12,12 +12,14 @@
 
 #include "dbf/CapcaDBF.h"
 #include "dbf/odbc_dbf.h"
+#include "general/memoria.h"
 #include "general/fitxpar.h"
 #include "mdhtml/htm_md.h"
 #include "mdhtml/htm_md_plantilla.h"
 #include "metadata/metadades.h"
 #include "metadata/qualitat_parametres.h"
 #include "rel/BDGneric.h"
+#include "registre_complet_md.h"
 #include "testenv.h"
 
 namespace fs = std::filesystem;
@@ -73,6 +75,13 @@ class PlantillaMD : public ::testing::Test {
 // blank; the key "Not applicable" yields that text, which regions treat as blank.
 TEST_F(PlantillaMD, ConditionalRegionsAndKeyMarkersOfALine)
 {
+    // A raster of one band taken with a 35 mm lens.
+    BD_GENERICA *g = CreaBDGenericaDeTaula(&md->taula);
+    ASSERT_NE(g, nullptr);
+    g->banda = CreaBandes(1);
+    g->nBandes = 1;
+    md->VisioGeneral.AspectesTecnics.PlataformaInstrument = CreaInfoPlataformaInstrument();
+    md->VisioGeneral.AspectesTecnics.PlataformaInstrument->FocalLength_mm = 35;
     const struct {
         const char *plantilla;
         int avalua;
@@ -109,7 +118,7 @@ TEST_F(PlantillaMD, ConditionalRegionsAndKeyMarkersOfALine)
         // Units after the value of the focal length, in the first form only; values are escaped for HTML.
         {"<!-- ##ReadClauText:OVERVIEW:ASPECTES_TECNICS:PLAT_INSTR_INFO:FocalLength_mm## -->|"
          "!-- ##ReadClauText:a<b&c## --!\n", 1,
-         "OVERVIEW:ASPECTES_TECNICS:PLAT_INSTR_INFO:FocalLength_mm mm|a&lt;b&amp;c\n"},
+         "35 mm|a&lt;b&amp;c\n"},
     };
     for (const auto &c : casos) EXPECT_EQ(Expandeix("p.htm", c.plantilla, c.avalua), c.esperat) << c.plantilla;
     EXPECT_TRUE(Caixes().empty()) << ::testing::PrintToString(Caixes());
@@ -196,6 +205,8 @@ TEST_F(PlantillaMD, ALongLineIsReadWholeAndAnOverlongOneIsRefusedWithABoundedMes
 // The golden documents: each expected file was written by hand from the template's rules.
 TEST_F(PlantillaMD, GoldenDocumentsAreWrittenByteForByte)
 {
+    tvtest::ResWorkFolder carpeta; // the reference-system catalogue of the record's extent
+    RegistreComplet(md);           // sufficient for INSPIRE once it has its metadata languages
     strcpy(md->FileIdentifier, "fid-001");
     const struct {
         const char *plantilla, *esperat;
@@ -216,7 +227,7 @@ TEST_F(PlantillaMD, GoldenDocumentsAreWrittenByteForByte)
                                    "dades.rel", 1, nullptr, 0, "Prova", 0, 0, c.continua, &informe),
                   0)
             << c.esperat << ::testing::PrintToString(Caixes());
-        free(informe);
+        AlliberaMemoriaGlobal(informe);
         EXPECT_EQ(tvtest::ReadFile(document), tvtest::ReadFile(tvtest::Fixture(std::string("mdhtml/") + c.esperat))) << c.esperat;
     }
     EXPECT_TRUE(Caixes().empty()) << ::testing::PrintToString(Caixes());
@@ -257,10 +268,10 @@ TEST_F(PlantillaMD, AStopBelongsToItsOwnRun)
     char *informe = nullptr;
     EXPECT_EQ(Expandeix("d.xml", plantilla, 1, 0, &informe), "<null>");
     ASSERT_NE(informe, nullptr);
-    free(informe);
+    AlliberaMemoriaGlobal(informe);
     informe = nullptr;
     EXPECT_NE(Expandeix("d.xml", plantilla, 1, 1, &informe), "<null>");
-    free(informe);
+    AlliberaMemoriaGlobal(informe);
     EXPECT_EQ(Expandeix("s.htm", "<P><!-- ##ReadClauText:METADADES:FileIdentifier## -->\n"), "<P>fid-001\n");
     EXPECT_EQ(AturaGeneracioMD, 0);
 }
@@ -281,7 +292,7 @@ TEST_F(PlantillaMD, TwoThreadsWriteTheirDocumentsWithoutSharingAStop)
             char *d = ExpandeixPlantillaMD(md, wa.c_str(), "dades.rel", 1, nullptr, 0, "Prova", 0, 0, i % 2, &informe);
             nuls_aturada += d == nullptr;
             free(d);
-            free(informe);
+            AlliberaMemoriaGlobal(informe);
         }
     });
     for (int i = 0; i < 40; i++) {

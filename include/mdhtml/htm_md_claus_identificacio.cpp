@@ -1,0 +1,587 @@
+// The identification, overview and technical keys of the metadata documents: identifiers, titles,
+// languages, topic categories, keywords and aggregation entries; summary, purpose, parties in the four
+// fixed roles, dates, the technical aspects of the data, platform and instrument, maintenance, content
+// dates, coverage content and constraints.
+#include <algorithm>
+#include <cmath>
+#include <cfloat>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "general/cadenes.h"
+#include "general/camins.h"
+#include "general/datahora.h"
+#include "general/missatge.h"
+#include "dbf/qualitat_parametres.h"
+#include "general/stb.h"
+#include "mdhtml/htm_md.h"
+#include "mdhtml/htm_md_families.h"
+#include "mdhtml/htm_md_format.h"
+#include "mdhtml/htm_md_text.h"
+#include "mdhtml/htm_md_valors.h"
+#include "metadata/bandesmd.h"
+#include "metadata/idiomes.h"
+#include "metadata/md_niv2_categories.h"
+#include "metadata/md_niv2_durada.h"
+#include "metadata/metadades.h"
+#include "refsys/f_snyder.h"
+#include "rel/BDGneric.h"
+#include "rel/codisiso.h"
+#include "rel/nomrel.h"
+#include "rel/versrel.h"
+
+namespace {
+
+char *Text(const std::string &s) { return CopiaValorMD(s.c_str()); }
+bool Blanc(const char *t) { return !t || EsCadenaBuida(t); }
+bool EsDataset(const METADADES_CAPA *md) { return md->hierarchyLevel == MD_SCOPE_DATASET; }
+
+// The languages of the identification: the dataset's own list, or the metadata list for other levels.
+void LlenguesIdentificacio(const METADADES_CAPA *md, const IDIOMA_DADES **llista, uint32_t *n)
+{
+    if (EsDataset(md)) {
+        *llista = md->identificacio.language;
+        *n = md->identificacio.language ? md->identificacio.nLanguage : 0;
+    } else {
+        *llista = md->metadades.language;
+        *n = md->metadades.language ? md->metadades.nLanguage : 0;
+    }
+}
+
+char *CodiISO(const CODI_ISO_19115 *taula, uint32_t n, uint32_t fila, bool llegible, int llengua)
+{
+    if (fila >= n) return CadenaBuidaMD;
+    if (llegible) return CopiaValorMD(stb(0, taula[fila].IdMissatge, llengua));
+    // A row without an ISO code (the product's own "unknown" rows) writes none.
+    return taula[fila].CodiISO ? CopiaValorMD(taula[fila].NomISO) : CadenaBuidaMD;
+}
+
+char *Data(const PERIODE *p, int mode, const ARGS_CLAU_MD &a, bool modal = false)
+{
+    if (!p) return CadenaBuidaMD;
+    if (mode == 0) {
+        char text[512];
+        text[0] = 0;
+        Periode_a_CadenaLlegible(p, 0, text, sizeof text, a.LlenguaMissatges, modal ? 1 : 0);
+        return CopiaValorMD(text);
+    }
+    if (p->inici.any == 0 || p->inici.any == 9999) return CadenaBuidaMD;
+    return DonaDataISO(&p->inici, mode == 2);
+}
+
+const PERIODE *Element(const PERIODE *llista, int32_t n, uint32_t i)
+{
+    return llista && n > 0 && i < (uint32_t)n ? &llista[i] : nullptr;
+}
+
+bool IgualsTolerancia(double x, double y)
+{
+    return std::fabs(y - x) <= 25 * DBL_EPSILON * std::max(std::fabs(x), std::fabs(y));
+}
+
+char *ValorDataContingut(const std::string &k, const PERIODE *p, const ARGS_CLAU_MD &a, bool modal)
+{
+    if (k == "ContentDate") return Data(p, 0, a, modal);
+    if (!p) return CadenaBuidaMD;
+    if (k == "ContentDateISOguions") return DonaDataHoraISO8601MD(&p->inici);
+    if (k == "ContentDateISO_FiOIni_guions")
+        return DonaDataHoraISO8601MD(p->fi.any != 0 && p->fi.any != 9999 ? &p->fi : &p->inici);
+    if (k == "ContentDateEsInterval")
+        return p->fi.any != 0 && p->fi.any != 9999 ? DonaDataISO(&p->fi, 1) : CadenaBuidaMD;
+    if (k == "ContentDateEsDataHoraUnica") return ValorSiMD(p->fi.any == 0 || p->fi.any == 9999, a);
+    return nullptr;
+}
+
+// The platform keys apply to a band table with the platform part: null, or the answer to give at once.
+char *ComprovaPlataformaAplicable(const METADADES_CAPA *md, const ARGS_CLAU_MD &a)
+{
+    if (md->taula.TipusBD == BD_CAP) return CadenaBuidaMD;
+    if (md->taula.TipusBD == BD_BANDES && md->VisioGeneral.AspectesTecnics.PlataformaInstrument) return nullptr;
+    return ValorNoAplicableMD(a);
+}
+
+char *ValorPlataforma(const std::string &k, const ARGS_CLAU_MD &a)
+{
+    const METADADES_CAPA *md = a.md;
+    const INFO_PLATAFORMA_INSTRUMENT *p = md->VisioGeneral.AspectesTecnics.PlataformaInstrument;
+    if (k == "HihaPlataforma") {
+        if (md->taula.TipusBD == BD_CAP) return CadenaBuidaMD;
+        if (md->taula.TipusBD == BD_BANDES) return ValorSiMD(p != nullptr, a);
+        return ValorNoAplicableMD(a);
+    }
+    static const char *const claus[] = {"MissionName",  "PlatformFullName", "PlatformShortName", "PlatformSerialIdentifier",
+                                        "InstrumentFullName", "InstrumentShortName", "TipusEscena", "PathNumber",
+                                        "RowNumber",    "FinalRowNumber",   "RowNumberIsApprox", "PathRowISO",
+                                        "InstrumentPositionX", "InstrumentPositionY", "InstrumentPositionZ",
+                                        "font_InstrumentPosition", "InstrumentPosition_HorizontalSystemDefinition",
+                                        "InstrumentPosition_HorizontalSystemIdentifier", "InstrumentPosition_DescUnitats",
+                                        "InstrumentPosition_unitats", "InstrumentAttitude_degDeriv",
+                                        "InstrumentAttitude_degCapci", "InstrumentAttitude_degAlete",
+                                        "font_InstrumentAttitude_deg", "FocalLength_mm", "font_FocalLength_mm",
+                                        "LocalPrincipalPointOfSymmetryX", "LocalPrincipalPointOfSymmetryY",
+                                        "font_LocalPrincipalPointOfSymmetry",
+                                        "LocalPrincipalPointOfSymmetry_HorizontalSystemDefinition",
+                                        "LocalPrincipalPointOfSymmetry_HorizontalSystemIdentifier",
+                                        "LocalPrincipalPointOfSymmetry_DescUnitats",
+                                        "LocalPrincipalPointOfSymmetry_unitats"};
+    bool conegut = false;
+    for (const char *c : claus) conegut = conegut || k == c;
+    if (!conegut) return nullptr;
+    if (char *r = ComprovaPlataformaAplicable(md, a)) return r;
+    const int ll = a.LlenguaMissatges;
+    auto no_blanc = [](const char *t) { return Blanc(t) ? CadenaBuidaMD : CopiaValorMD(t); };
+    if (k == "MissionName") return CopiaValorMD(p->MissionName);
+    if (k == "PlatformFullName") return no_blanc(p->PlatformFullName);
+    if (k == "PlatformShortName") return no_blanc(p->PlatformShortName);
+    if (k == "PlatformSerialIdentifier") return CopiaValorMD(p->PlatformSerialIdentifier);
+    if (k == "InstrumentFullName") return CopiaValorMD(p->InstrumentFullName);
+    if (k == "InstrumentShortName") return no_blanc(p->InstrumentShortName);
+    if (k == "TipusEscena") {
+        static const struct {
+            const char *codi;
+            uint16_t missatge;
+        } escenes[] = {{"", 6500},  {"F", 6501}, {"E", 6502}, {"1", 6503}, {"2", 6504}, {"3", 6505},
+                       {"4", 6506}, {"Q", 6507}, {"O", 6508}, {"W", 6509}, {"C", 6510}};
+        for (const auto &e : escenes)
+            if (!strcmp(p->TipusEscena, e.codi)) return CopiaValorMD(stb(0, e.missatge, ll));
+        return CadenaBuidaMD;
+    }
+    if (k == "PathNumber") return no_blanc(p->PathNumber);
+    if (k == "RowNumber") return no_blanc(p->RowNumber);
+    if (k == "FinalRowNumber") return no_blanc(p->FinalRowNumber);
+    if (k == "RowNumberIsApprox") {
+        std::string t = stb(0, p->RowNumberIsApprox == 1 ? 534 : 535, ll);
+        size_t amp = t.find('&');
+        if (amp != std::string::npos) t.erase(amp, 1);
+        return Text(t);
+    }
+    if (k == "PathRowISO") {
+        if (Blanc(p->PathNumber) && Blanc(p->RowNumber)) return CadenaBuidaMD;
+        return Text(std::string(p->PathNumber) + "-" + p->RowNumber);
+    }
+    if (k == "InstrumentPositionX") return CopiaTextReal15(p->InstrumentPosition[0]);
+    if (k == "InstrumentPositionY") return CopiaTextReal15(p->InstrumentPosition[1]);
+    if (k == "InstrumentPositionZ") return CopiaTextReal15(p->InstrumentPosition[2]);
+    if (k == "font_InstrumentPosition") return CopiaValorMD(DonaTextEtiquetaSTB(&p->font_InstrumentPosition));
+    if (k == "InstrumentPosition_HorizontalSystemDefinition")
+        return DonaTipusSistemaHoritzontal(p->SRHInstrumentPosition.tipus, ll);
+    if (k == "InstrumentPosition_HorizontalSystemIdentifier")
+        return DonaIdentificadorSistema(p->SRHInstrumentPosition.HorizontalSystemIdentifier, 0);
+    if (k == "InstrumentPosition_DescUnitats") return DonaDescripcioUnitats(p->SRHInstrumentPosition.unitats, ll);
+    if (k == "InstrumentPosition_unitats") return CopiaValorMD(p->SRHInstrumentPosition.unitats);
+    if (k == "InstrumentAttitude_degDeriv") return CopiaTextReal15(p->InstrumentAttitude_deg[0]);
+    if (k == "InstrumentAttitude_degCapci") return CopiaTextReal15(p->InstrumentAttitude_deg[1]);
+    if (k == "InstrumentAttitude_degAlete") return CopiaTextReal15(p->InstrumentAttitude_deg[2]);
+    if (k == "font_InstrumentAttitude_deg") return CopiaValorMD(DonaTextEtiquetaSTB(&p->font_InstrumentAttitude_deg));
+    if (k == "FocalLength_mm") return CopiaTextReal15(p->FocalLength_mm);
+    if (k == "font_FocalLength_mm") return CopiaValorMD(DonaTextEtiquetaSTB(&p->font_FocalLength_mm));
+    if (k == "LocalPrincipalPointOfSymmetryX") return CopiaTextReal15(p->LocalPrincipalPointOfSymmetry[0]);
+    if (k == "LocalPrincipalPointOfSymmetryY") return CopiaTextReal15(p->LocalPrincipalPointOfSymmetry[1]);
+    if (k == "font_LocalPrincipalPointOfSymmetry")
+        return CopiaValorMD(DonaTextEtiquetaSTB(&p->font_LocalPrincipalPointOfSymmetry));
+    if (k == "LocalPrincipalPointOfSymmetry_HorizontalSystemDefinition")
+        return DonaTipusSistemaHoritzontal(p->SRHLocalPrincipalPointOfSymmetry.tipus, ll);
+    if (k == "LocalPrincipalPointOfSymmetry_HorizontalSystemIdentifier")
+        return DonaIdentificadorSistema(p->SRHLocalPrincipalPointOfSymmetry.HorizontalSystemIdentifier, 0);
+    if (k == "LocalPrincipalPointOfSymmetry_DescUnitats")
+        return DonaDescripcioUnitats(p->SRHLocalPrincipalPointOfSymmetry.unitats, ll);
+    return CopiaValorMD(p->SRHLocalPrincipalPointOfSymmetry.unitats);
+}
+
+} // namespace
+
+int HiHaPlataformaOInstrument(const METADADES_CAPA *md)
+{
+    const INFO_PLATAFORMA_INSTRUMENT *p = md ? md->VisioGeneral.AspectesTecnics.PlataformaInstrument : nullptr;
+    if (!p) return 0;
+    return !Blanc(p->PlatformFullName) || !Blanc(p->InstrumentFullName) || !Blanc(p->PathNumber) ||
+           !Blanc(p->RowNumber);
+}
+
+char *DonaNomLlengua(const char *codi, int llengua, int amb_codi)
+{
+    if (!codi || EsCadenaBuida(codi)) return CadenaBuidaMD;
+    if (ObreTaulaIdiomes() != 0) return CadenaBuidaMD;
+    const char *camp = llengua == 0 ? "NOM_CA" : llengua == 2 ? "NOM_ES" : "NOM_US";
+    char codi_taula[8], nom[256];
+    if (!CercaCodiTaulaIdiomes(codi, camp, codi_taula, sizeof codi_taula, nom, sizeof nom)) return CopiaValorMD(codi);
+    return Text(amb_codi ? "[" + std::string(codi) + "] " + nom : std::string(nom));
+}
+
+char *ValorClauIdentificacioMD(const std::string &clau, const ARGS_CLAU_MD &a, int *)
+{
+    const METADADES_CAPA *md = a.md;
+    const IDENTIFICACIO_MD &id = md->identificacio;
+    const uint32_t slot = a.IndexLlengua;
+    const int ll = a.LlenguaMissatges;
+    if (clau == "HihaIDENTIFICATION") {
+        bool hi_ha = !Blanc(id.code) || (slot < 4 && !Blanc(id.DatasetTitle[slot])) ||
+                     (id.AlternateTitle && id.nAlternateTitle) || (id.language && id.nLanguage);
+        return ValorSiMD(hi_ha, a);
+    }
+    if (clau.rfind("IDENTIFICATION:", 0) != 0) return nullptr;
+    const std::string k = clau.substr(15);
+    auto identificador = [](const char *espai, const char *codi) {
+        std::string t = std::string(espai) + "/" + codi;
+        for (char &c : t)
+            if (c == '\\') c = '/';
+        return Text(t);
+    };
+    if (k == "dataSetIdentifier:code") return CopiaValorMD(id.code);
+    if (k == "dataSetIdentifier:codeSpace") return CopiaValorMD(id.codeSpace);
+    if (k == "dataSetIdentifier") return identificador(id.codeSpace, id.code);
+    if (k == "DatasetTitle") return slot < 4 ? CopiaValorMD(id.DatasetTitle[slot]) : CadenaBuidaMD;
+    if (k == "DatasetTitleONomFitxer")
+        return slot < 4 && !Blanc(id.DatasetTitle[slot]) ? CopiaValorMD(id.DatasetTitle[slot])
+                                                         : CopiaValorMD(a.NomFitxerDades);
+    if (k == "AlternateTitle")
+        return id.AlternateTitle && a.Index1 < id.nAlternateTitle ? CopiaValorMD(id.AlternateTitle[a.Index1].text)
+                                                                  : CadenaBuidaMD;
+    if (k == "topicCategory") {
+        const char *t = DonaTextTopicCategoryIdioma(&id.topicCategory, ll, nullptr);
+        return CopiaValorMD(t);
+    }
+    if (k == "topicCategoryNameISO")
+        return a.Index1 >= 1 && a.Index1 <= 19 && TeTopicCategory(&id.topicCategory, (int)a.Index1)
+                   ? CopiaValorMD(MD_TopicCategoryCode[a.Index1 - 1].NomISO)
+                   : CadenaBuidaMD;
+    const IDIOMA_DADES *llengues;
+    uint32_t n_llengues;
+    LlenguesIdentificacio(md, &llengues, &n_llengues);
+    const char *codi = llengues && a.Index1 < n_llengues ? llengues[a.Index1].codi : nullptr;
+    if (k == "language") return DonaNomLlengua(codi, ll, 1);
+    if (k == "language_Nom") return DonaNomLlengua(codi, ll, 0);
+    if (k == "language_stb_Nom")
+        return DonaNomLlengua(llengues && slot < n_llengues ? llengues[slot].codi : nullptr, ll, 0);
+    if (k == "languageISO") return CopiaValorMD(codi);
+    if (k == "languageISO_639_1" || k == "language_ISO_639_1") return codi ? CopiaValorMD(DonaCodi639_1DIdioma(codi)) : CadenaBuidaMD;
+    if (k == "HihaKeywords")
+        return id.ParaulesClau && id.nParaulesClau ? Text(std::to_string(id.nParaulesClau)) : CadenaBuidaMD;
+    if (k == "Keyword")
+        return id.ParaulesClau && a.Index1 < id.nParaulesClau && slot < 4
+                   ? CopiaValorMD(id.ParaulesClau[a.Index1].keyword[slot])
+                   : CadenaBuidaMD;
+    const AGGREGATION_INFO *ag =
+        id.AggregationInfo && a.Index1 < id.nAggregationInfo ? &id.AggregationInfo[a.Index1] : nullptr;
+    if (k == "HihaAggregationInfo")
+        return id.AggregationInfo && id.nAggregationInfo ? Text(std::to_string(id.nAggregationInfo)) : CadenaBuidaMD;
+    const std::string ai = "AGGREGATION_INFO:";
+    if (k.rfind(ai, 0) != 0) return nullptr;
+    const std::string m = k.substr(ai.size());
+    if (m == "ClauDeduida_TitolMultiserie") {
+        for (uint32_t i = 0; id.AggregationInfo && i < id.nAggregationInfo; i++) {
+            const AGGREGATION_INFO &e = id.AggregationInfo[i];
+            if (e.associationType != 2 || !e.EsRelDeSerieOTall || e.initiativeType != 2 ||
+                strcmp(e.aggregateDataSetIdEntitat, "##Multiserie##"))
+                continue;
+            if (md->NomsComponents && md->Components && !Blanc(md->NomsComponents[3]) && slot < 4)
+                return CopiaValorMD(md->Components[3].identificacio.DatasetTitle[slot]);
+        }
+        return CadenaBuidaMD;
+    }
+    static const char *const membres[] = {"IdInfo:file", "IdInfo:identifier", "IdInfo:fileIdentifier",
+                                          "IdInfo:dataSetIdentifier:code", "IdInfo:dataSetIdentifier:codeSpace",
+                                          "IdInfo:dataSetIdentifier", "associationType", "associationTypeISO",
+                                          "EsRelDeSerieFullTall", "NomEsRelDeSerieFullTall", "IdEntitat",
+                                          "initiativeType", "initiativeTypeISO"};
+    bool conegut = false;
+    for (const char *x : membres) conegut = conegut || m == x;
+    if (!conegut) return nullptr;
+    if (!ag) return CadenaBuidaMD;
+    const REFERENCIA_CONJUNT_DADES &r = ag->aggregateDataset;
+    if (m == "IdInfo:file") return CopiaValorMD(r.Fitxer);
+    if (m == "IdInfo:identifier" || m == "IdInfo:fileIdentifier") return CopiaValorMD(r.FileIdentifier);
+    if (m == "IdInfo:dataSetIdentifier:code") return CopiaValorMD(r.code);
+    if (m == "IdInfo:dataSetIdentifier:codeSpace") return CopiaValorMD(r.codeSpace);
+    if (m == "IdInfo:dataSetIdentifier") return identificador(r.codeSpace, r.code);
+    if (m == "associationType") return CodiISO(DS_AssociationTypeCode, N_DS_AssociationTypeCode, ag->associationType, true, ll);
+    if (m == "associationTypeISO")
+        return CodiISO(DS_AssociationTypeCode, N_DS_AssociationTypeCode, ag->associationType, false, ll);
+    if (m == "EsRelDeSerieFullTall") return CopiaValorMD(stb(0, ag->EsRelDeSerieOTall ? 506 : 507, ll));
+    if (m == "NomEsRelDeSerieFullTall") {
+        if (ag->associationType == 2) return CopiaValorMD(stb(0, 51754, ll));
+        if (ag->associationType == 3) return CopiaValorMD(stb(0, EsDataset(md) ? 51753 : 50113, ll));
+        return CadenaBuidaMD;
+    }
+    if (m == "IdEntitat") return Blanc(ag->aggregateDataSetIdEntitat) ? CadenaBuidaMD : CopiaValorMD(ag->aggregateDataSetIdEntitat);
+    if (m == "initiativeType") return CodiISO(DS_InitiativeTypeCode, N_DS_InitiativeTypeCode, ag->initiativeType, true, ll);
+    return CodiISO(DS_InitiativeTypeCode, N_DS_InitiativeTypeCode, ag->initiativeType, false, ll);
+}
+
+char *ValorClauVisioGeneralMD(const std::string &clau, const ARGS_CLAU_MD &a, int *sense_escapar)
+{
+    const METADADES_CAPA *md = a.md;
+    const VISIO_GENERAL &vg = md->VisioGeneral;
+    const ASPECTES_TECNICS &at = vg.AspectesTecnics;
+    const int ll = a.LlenguaMissatges;
+    const int slot = (int)a.IndexLlengua;
+    const char tipus = vg.objects;
+    const bool bandes = md->taula.TipusBD == BD_BANDES && md->taula.descriptor;
+    const DESCRIPCIO_BANDA *banda = bandes ? DonaBandaMD(md, a.Index1) : nullptr;
+
+    if (clau == "HiHaAquisitionInformationISO") return ValorSiMD(HiHaPlataformaOInstrument(md), a);
+    const std::string pi = "OVERVIEW:ASPECTES_TECNICS:PLAT_INSTR_INFO:";
+    if (clau.rfind(pi, 0) == 0) return ValorPlataforma(clau.substr(pi.size()), a);
+
+    if (clau == "OVERVIEW:summary") return ValorSlotMD(vg.summary, a);
+    if (clau == "OVERVIEW:purpose") return ValorSlotMD(vg.purpose, a);
+    static const struct {
+        const char *clau;
+        uint8_t rol;
+    } rols[] = {{"OVERVIEW:Coordinador", 0}, {"OVERVIEW:Promotor", 1}, {"OVERVIEW:Editor", 2}, {"OVERVIEW:Distribuidor", 3}};
+    for (const auto &r : rols) {
+        if (clau != r.clau) continue;
+        const int dins = r.rol == 0 ? DinsCoordinadorMD : r.rol == 1 ? DinsPromotorMD : r.rol == 2 ? DinsEditorMD : DinsDistribuidorMD;
+        const DADES_ORGANISME *o = vg.Organismes;
+        if (dins) return o && a.Index1 < vg.nOrganismes && o[a.Index1].role == r.rol ? CopiaValorMD(o[a.Index1].OrganisationName) : CadenaBuidaMD;
+        uint32_t primer = 0;
+        if (!o || !ComptaOrganismesAmbRol(r.rol, vg.nOrganismes, o, &primer)) return CadenaBuidaMD;
+        return CopiaValorMD(o[primer].OrganisationName);
+    }
+    const PERIODE *creacio = EsDataset(md) ? &vg.CreationDate : &md->metadades.dateStamp;
+    if (clau == "OVERVIEW:CreationDateTimeISO_deduida" || clau == "TAULA_PRINCIPAL:ClauDeduida_NomCapa") {
+        const bool nom_capa = clau == "TAULA_PRINCIPAL:ClauDeduida_NomCapa";
+        if (nom_capa) {
+            if (md->taula.TipusBD == BD_ODBC) {
+                MostraMissatgeErrorAmbTitol(stb(0, 9510, IDIOMA_ACTUAL), a.TitolErrors);
+                return CadenaBuidaMD;
+            }
+            if (md->taula.TipusBD != BD_DBF) return ValorNoAplicableMD(a);
+        }
+        if (Blanc(a.NomFitxerDades)) return CadenaBuidaMD;
+        char rel[MAX_PATH];
+        snprintf(rel, sizeof rel, "%s",
+                 TeFitxerRELPropi(a.NomFitxerDades) && md->FitxerRELPropi[0] ? md->FitxerRELPropi : a.NomFitxerDades);
+        NOM_FITXER_REL *noms = nullptr;
+        uint32_t n = 0;
+        LlistaFitxersDadesDeREL(rel, nullptr, &noms, &n, 0);
+        char *v = CadenaBuidaMD;
+        if (noms && n > 0) {
+            if (nom_capa) v = CopiaValorMD(noms[0]);
+            else {
+                PERIODE periode;
+                if (DonaPeriodeDatesFitxers(&periode, (int32_t)n, noms[0], 0) == 0) v = DonaDataHoraISO8601MD(&periode.inici);
+            }
+        }
+        free(noms);
+        return v;
+    }
+    if (clau == "OVERVIEW:CreationDate") return Data(creacio, 0, a);
+    if (clau == "OVERVIEW:CreationDateISO") return Data(creacio, 1, a);
+    if (clau == "OVERVIEW:CreationDateISOguions") return Data(creacio, 2, a);
+    const PERIODE *darrera = vg.nActualizationDate > 0 ? Element(vg.ActualizationDate, vg.nActualizationDate, vg.nActualizationDate - 1) : nullptr;
+    const PERIODE *revisio = Element(vg.ActualizationDate, vg.nActualizationDate, a.Index1);
+    if (clau == "OVERVIEW:LastActualizationDate") return Data(darrera, 0, a);
+    if (clau == "OVERVIEW:ActualizationDate") return Data(revisio, 0, a);
+    if (clau == "OVERVIEW:LastActualizationDateISO") return Data(darrera, 1, a);
+    if (clau == "OVERVIEW:ActualizationDateISO") return Data(revisio, 1, a);
+    if (clau == "OVERVIEW:LastActualizationDateISOguions") return Data(darrera, 2, a);
+    if (clau == "OVERVIEW:ActualizationDateISOguions") return Data(revisio, 2, a);
+
+    const std::string t = "OVERVIEW:ASPECTES_TECNICS:";
+    const std::string c = "ATTRIBUTE_DATA:CAMP:";
+    if (clau.rfind(t, 0) == 0) {
+        const std::string k = clau.substr(t.size());
+        if (k == "ClauDeduida_FileType") return DonaTipusFitxer(at.representacio, ll);
+        if (k == "ClauDeduida_MidaCapa" || k == "ClauDeduida_MidaCapaIDesc") {
+            if (!a.OpcioClaus) return CadenaBuidaMD;
+            const bool desc = k == "ClauDeduida_MidaCapaIDesc";
+            char *llista = nullptr;
+            size_t capacitat = 0;
+            const uint64_t mida =
+                DonaMidaFitxersCapa(md, desc ? &llista : nullptr, &capacitat, a.NomFitxerDades, a.TitolErrors);
+            std::string t;
+            if (mida && (!desc || (llista && *llista))) {
+                t = std::to_string(mida) + " bytes";
+                if (desc) t += std::string(" (") + llista + ")";
+            }
+            free(llista);
+            return t.empty() ? CadenaBuidaMD : Text(t);
+        }
+        if (k == "MidaUsuari") return at.FlagMidaUsuari ? CopiaTextReal15(at.MidaUsuari) : CadenaBuidaMD;
+        if (k == "DescMidaUsuari") return ValorSlotMD(at.DescMidaUsuari, a);
+        if (k == "ClauDeduida_ModelDeDades") return DonaModelDeDadesCapa(md, ll, 0, 0, a.NomFitxerDades);
+        if (k == "ClauDeduida_ModelDeDades_i_Dimensio") return DonaModelDeDadesCapa(md, ll, 0, 1, a.NomFitxerDades);
+        if (k == "ClauDeduida_ModelDeDadesGeneral") return DonaModelDeDadesCapa(md, ll, 1, 0, a.NomFitxerDades);
+        if (k == "ClauDeduida_ModelDeDadesNameISO")
+            return DonaTipusRepresentacioEspacial(md, a.NomFitxerDades, a.OpcioClaus, ll, 0);
+        if (k == "ClauDeduida_ModelDeDadesNameISO_Nom")
+            return DonaTipusRepresentacioEspacial(md, a.NomFitxerDades, a.OpcioClaus, ll, 1);
+        if (k == "ClauDeduida_TipusObjecte") return DonaTipusObjecteCapa(md, ll, 0, a.NomFitxerDades);
+        if (k == "ClauDeduida_TipusObjecte_DescLlarg") return DonaTipusObjecteCapa(md, ll, 1, a.NomFitxerDades);
+        if (k == "ClauDeduida_NombreObjectes")
+            return a.OpcioClaus ? DonaNombreObjectesCapa(md, a.NomFitxerDades, ll) : CadenaBuidaMD;
+        if (k == "ClauDeduida_TopologyLevelCode") return DonaNivellTopologia(md, a.NomFitxerDades, 0, ll);
+        if (k == "ClauDeduida_TopologyLevelCode_Nom") return DonaNivellTopologia(md, a.NomFitxerDades, 1, ll);
+        if (k == "ClauDeduida_GeometricObjectType") return DonaTipusObjecteGeometric(md, 0, ll);
+        if (k == "ClauDeduida_GeometricObjectType_Nom") return DonaTipusObjecteGeometric(md, 1, ll);
+        if (k == "ClauDeduida_Ubicacio") {
+            if (Blanc(a.NomFitxerDades)) return CadenaBuidaMD;
+            return CopiaValorMD(DonaDirectoriFitxer(a.NomFitxerDades));
+        }
+        if (k == "UbicacioAlternativa") return CopiaValorAmbNotaModal(CopiaValorMD(at.UbicacioAlternativa), md, ll);
+        if (k == "BaseAlternativa") return CopiaValorAmbNotaModal(CopiaValorMD(at.BaseAlternativa), md, ll);
+        if (k == "ClauDeduida_Base") {
+            if (md->taula.TipusBD == BD_CAP) return CadenaBuidaMD;
+            if (!EsDataset(md)) return ValorNoAplicableMD(a);
+            return md->taula.descriptor ? CopiaValorMD(DonaTextConnexioBD(&md->taula)) : CadenaBuidaMD;
+        }
+        if (k == "comment") {
+            if (slot >= 4 || Blanc(at.comentari.text[slot])) return CadenaBuidaMD;
+            *sense_escapar = 1;
+            char *v = EscapaTextPerSortida(CopiaValorMD(at.comentari.text[slot]), a.TipusSortida);
+            std::string s = v;
+            AlliberaValorMD(v);
+            const std::string canvi = a.TipusSortida == SORTIDA_MD_HTML ? "<br>" : " ";
+            for (size_t p = s.find("\r\n"); p != std::string::npos; p = s.find("\r\n", p + canvi.size()))
+                s.replace(p, 2, canvi);
+            return Text(s);
+        }
+        if (k == "ArcSource") return tipus == 'P' ? CopiaValorMD(at.ArcSource) : ValorNoAplicableMD(a);
+        if (k == "ClauDeduida_NrCiclats") return tipus == 'A' ? Text(std::to_string(at.nCiclat)) : ValorNoAplicableMD(a);
+        if (k == "HihaCiclats") return tipus == 'A' && at.nCiclat > 0 ? Text(std::to_string(at.nCiclat)) : CadenaBuidaMD;
+        if (k == "Ciclat") {
+            if (tipus != 'A') return ValorNoAplicableMD(a);
+            return at.Ciclat && a.Index1 < at.nCiclat ? CopiaValorMD(at.Ciclat[a.Index1]) : CadenaBuidaMD;
+        }
+        if (k == "QualitatJPEG") {
+            const DESCRIPCIO_BANDA *b0 = bandes ? DonaBandaMD(md, 0) : nullptr;
+            const char *nom = b0 ? b0->NomFitxer : nullptr;
+            const char *punt = nom ? strrchr(nom, '.') : nullptr;
+            const bool jpeg = tipus == 'I' && punt && (!strcmp(punt + 1, "jpg") || !strcmp(punt + 1, "jpeg"));
+            if (!jpeg) return ValorNoAplicableMD(a);
+            return Text(std::to_string(at.QualitatJPEG ? at.QualitatJPEG : 75));
+        }
+        const bool raster = tipus == 'I';
+        if (k == "columns") return raster ? DonaNombreColumnesCapa(md, 1, ll) : ValorNoAplicableMD(a);
+        if (k == "columnsISO") return raster ? DonaNombreColumnesCapa(md, 0, ll) : ValorNoAplicableMD(a);
+        if (k == "columns_menys_u_ISO") return raster ? DonaNombreColumnesMenysU(md) : ValorNoAplicableMD(a);
+        if (k == "rows") return raster ? DonaNombreFilesCapa(md, 1, ll) : ValorNoAplicableMD(a);
+        if (k == "rowsISO") return raster ? DonaNombreFilesCapa(md, 0, ll) : ValorNoAplicableMD(a);
+        if (k == "rows_menys_u_ISO") return raster ? DonaNombreFilesMenysU(md) : ValorNoAplicableMD(a);
+        if (k == "ncol_nfil_menys_u_gml") return raster ? DonaMidaGML(md) : ValorNoAplicableMD(a);
+        if (k == "ResolucioEscanneig_DPI") return DonaResolucioEscanneigX(md, ll);
+        if (k == "ResolucioEscanneig_Y_DPI") return DonaResolucioEscanneigY(md, ll);
+        if (k == "ResolucioEscanneig_Y_DPI_SiDifX")
+            return IgualsTolerancia(at.ResolucioEscanneig_DPI, at.ResolucioEscanneig_Y_DPI) ? ValorNoAplicableMD(a)
+                                                                                            : DonaResolucioEscanneigY(md, ll);
+        return nullptr;
+    }
+    if (clau.rfind(c, 0) == 0) {
+        const std::string k = clau.substr(c.size());
+        static const char *const claus[] = {"NomFitxer", "columns", "rows", "ResolucioEscanneig_DPI",
+                                            "ResolucioEscanneig_Y_DPI_SiDifX", "ResolucioEscanneig_Y_DPI",
+                                            "ClauDeduida_NombreObjectes", "ClauDeduida_Ubicacio",
+                                            "UbicacioAlternativa", "ClauDeduida_Base", "BaseAlternativa"};
+        bool conegut = false;
+        for (const char *x : claus) conegut = conegut || k == x;
+        if (k.rfind("ContentDate", 0) == 0) {
+            const PERIODE *p = banda ? Element(banda->DescEspacial.ContentDate, banda->DescEspacial.nContentDate, a.Index2) : nullptr;
+            return ValorDataContingut(k, p, a, false);
+        }
+        if (!conegut) return nullptr;
+        if (k == "ClauDeduida_Base") {
+            if (md->taula.TipusBD == BD_CAP) return CadenaBuidaMD;
+            if (!EsDataset(md)) return ValorNoAplicableMD(a);
+            return md->taula.descriptor ? CopiaValorMD(DonaTextConnexioBD(&md->taula)) : CadenaBuidaMD;
+        }
+        if (k == "columns") return DonaNombreColumnesBanda(md, a.Index1, ll);
+        if (k == "rows") return DonaNombreFilesBanda(md, a.Index1, ll);
+        if (k == "ResolucioEscanneig_DPI") return DonaResolucioEscanneigXBanda(md, a.Index1, ll);
+        if (k == "ResolucioEscanneig_Y_DPI") return DonaResolucioEscanneigYBanda(md, a.Index1, ll);
+        if (k == "ClauDeduida_NombreObjectes") return DonaNombreObjectesBanda(md, a.Index1, ll);
+        if (!bandes && (k == "NomFitxer" || k == "UbicacioAlternativa" || k == "BaseAlternativa"))
+            return ValorNoAplicableMD(a);
+        if (!banda) return CadenaBuidaMD;
+        if (k == "ResolucioEscanneig_Y_DPI_SiDifX")
+            return IgualsTolerancia(banda->ResolucioEscanneigX, banda->ResolucioEscanneigY)
+                       ? ValorNoAplicableMD(a)
+                       : DonaResolucioEscanneigYBanda(md, a.Index1, ll);
+        if (k == "NomFitxer") return CopiaValorMD(banda->NomFitxer);
+        if (k == "ClauDeduida_Ubicacio")
+            return Blanc(banda->NomFitxer) ? CadenaBuidaMD : CopiaValorMD(DonaDirectoriFitxer(banda->NomFitxer));
+        if (k == "UbicacioAlternativa") return CopiaValorMD(banda->UbicacioAlternativa);
+        return CopiaValorMD(banda->BaseAlternativa);
+    }
+
+    // Maintenance.
+    const MANTENIMENT_CONTINGUT *m = vg.Manteniment;
+    if (clau == "OVERVIEW:ContentMaintenance" || clau == "OVERVIEW:MaintenanceInformation") {
+        if (!m) return CadenaBuidaMD;
+        char text[512];
+        if (m->ContentMaintenancePeriode) {
+            FormataDuradaISO8601(text, sizeof text, m->ContentMaintenancePeriode);
+            return Blanc(text) ? CadenaBuidaMD : CopiaValorMD(text);
+        }
+        if (EsText4LlenguesBuit(&m->ContentMaintenance))
+            return CodiISO(MD_MaintenanceFrequencyCode, N_MD_MaintenanceFrequencyCode, m->ContentMaintenanceCode, true, ll);
+        const char *nota = slot < 4 ? m->ContentMaintenance.text[slot] : nullptr;
+        snprintf(text, sizeof text, "%s", nota ? nota : "");
+        return Blanc(text) ? CadenaBuidaMD : CopiaValorMD(text);
+    }
+    if (clau == "OVERVIEW:MaintenanceInformation:maintenanceAndUpdateFrequencyNameISO" ||
+        clau == "OVERVIEW:ContentMaintenanceNameISO")
+        return m ? CodiISO(MD_MaintenanceFrequencyCode, N_MD_MaintenanceFrequencyCode, m->ContentMaintenanceCode, false, ll)
+                 : CadenaBuidaMD;
+    if (clau == "OVERVIEW:MaintenanceInformation:maintenanceAndUpdateFrequency" ||
+        clau == "OVERVIEW:ContentMaintenanceNameISO_Nom")
+        return m ? CodiISO(MD_MaintenanceFrequencyCode, N_MD_MaintenanceFrequencyCode, m->ContentMaintenanceCode, true, ll)
+                 : CadenaBuidaMD;
+    if (clau == "OVERVIEW:MaintenanceInformation:userDefinedMaintenanceFrequency") {
+        if (!m || !m->ContentMaintenancePeriode) return CadenaBuidaMD;
+        char text[128];
+        FormataDuradaISO8601(text, sizeof text, m->ContentMaintenancePeriode);
+        return CopiaValorMD(text);
+    }
+    if (clau == "OVERVIEW:MaintenanceInformation:maintenaceNote" || clau == "OVERVIEW:MaintenanceInformation:maintenanceNote")
+        return m ? ValorSlotMD(m->ContentMaintenance, a) : CadenaBuidaMD;
+    if (clau.rfind("OVERVIEW:ContentDate", 0) == 0)
+        return ValorDataContingut(clau.substr(9), Element(md->DescEspacial.ContentDate, md->DescEspacial.nContentDate, a.Index1), a,
+                                  DonaNombreBandesMD(md) > 1);
+
+    // Coverage content and constraints.
+    if (clau == "OVERVIEW:CoverageContentType" || clau == "OVERVIEW:CoverageContentTypeISO") {
+        if (tipus != 'I' || vg.CoverageContentType >= 9) return CadenaBuidaMD;
+        if (clau == "OVERVIEW:CoverageContentType")
+            return CopiaValorMD(stb(0, MD_CoverageContentTypeCode[vg.CoverageContentType].IdMissatge, ll));
+        const uint8_t r = vg.CoverageContentType;
+        return CopiaValorMD(r <= 1 ? "image" : r <= 3 ? "physicalMeasurement" : "thematicClassification");
+    }
+    if (clau == "OVERVIEW:HihaConstraints")
+        return vg.CONSTRAINTS && vg.nConstraints ? Text(std::to_string(vg.nConstraints)) : CadenaBuidaMD;
+    const std::string r = "OVERVIEW:CONSTRAINTS:";
+    if (clau.rfind(r, 0) != 0) return nullptr;
+    const std::string k = clau.substr(r.size());
+    const RESTRICCIO *res = vg.CONSTRAINTS && a.Index1 < vg.nConstraints ? &vg.CONSTRAINTS[a.Index1] : nullptr;
+    const RESTRICCIO_LEGAL *legal = res && res->tipusConstraints == TIPUS_RESTRICCIO_LEGAL ? res->Legal : nullptr;
+    if (k == "ClauDeduida_HihaUseLimitation") {
+        bool hi_ha = false;
+        for (uint32_t i = 0; res && res->Texts && i < res->nTexts; i++)
+            if (slot < 4 && !Blanc(res->Texts[i].text[slot])) hi_ha = true;
+        return ValorSiMD(hi_ha, a);
+    }
+    if (k == "ClauDeduida_HihaConstraintsGeneriques") return ValorSiMD(res && res->tipusConstraints == 0, a);
+    if (k == "ClauDeduida_HihaConstraintsLegals") return ValorSiMD(res && res->tipusConstraints == TIPUS_RESTRICCIO_LEGAL, a);
+    if (k == "useLimitation" || k == "LIMITATIONS:useLimitation")
+        return res && res->Texts && a.Index2 < res->nTexts ? ValorSlotMD(res->Texts[a.Index2], a) : CadenaBuidaMD;
+    const std::string lc = "LEGALCONSTRAINTS:";
+    if (k.rfind(lc, 0) != 0) return nullptr;
+    const std::string l = k.substr(lc.size());
+    auto codi = [&](uint8_t conjunt, bool llegible) {
+        if (a.Index2 > 7 || !((conjunt >> a.Index2) & 1)) return CadenaBuidaMD;
+        return CodiISO(MD_RestrictionCode, N_MD_RestrictionCode, a.Index2 + 1, llegible, ll);
+    };
+    if (l == "access") return legal ? CopiaValorMD(DonaTextRestriccioIdioma(&legal->accessConstraints, ll, nullptr)) : CadenaBuidaMD;
+    if (l == "use") return legal ? CopiaValorMD(DonaTextRestriccioIdioma(&legal->useConstraints, ll, nullptr)) : CadenaBuidaMD;
+    if (l == "ACCESSCONSTRAINTS:accessValueISO") return legal ? codi(legal->accessConstraints, false) : CadenaBuidaMD;
+    if (l == "ACCESSCONSTRAINTS:accessNameSTBISO") return legal ? codi(legal->accessConstraints, true) : CadenaBuidaMD;
+    if (l == "USECONSTRAINTS:useValueISO") return legal ? codi(legal->useConstraints, false) : CadenaBuidaMD;
+    if (l == "USECONSTRAINTS:useNameSTBISO") return legal ? codi(legal->useConstraints, true) : CadenaBuidaMD;
+    if (l == "OTHERS:other")
+        return legal && legal->otherConstraints && a.Index2 < legal->nOtherConstraints
+                   ? ValorSlotMD(legal->otherConstraints[a.Index2], a)
+                   : CadenaBuidaMD;
+    return nullptr;
+}

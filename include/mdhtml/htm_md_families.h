@@ -1,0 +1,99 @@
+// The key families of the metadata documents beside the document-level keys of htm_md_claus.cpp: each one
+// answers the keys it knows with a value (a new text or CadenaBuidaMD, not yet escaped) and any other key
+// with null, so that the chain goes on. Texts held per language slot are read in the slot IndexLlengua (the
+// slot that holds the document's language); messages are written in LlenguaMissatges.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+struct METADADES_CAPA;
+struct DADES_ORGANISME;
+struct DISTRIBUIDOR;
+struct OPCIO_TRANSFERENCIA;
+struct FORMAT_DISTRIBUCIO;
+struct RECURS_EN_LINIA;
+struct MITJA_DISTRIBUCIO;
+struct TEXT_4_LLENGUES;
+struct LLINATGE;
+struct DATA_HORA;
+
+struct ARGS_CLAU_MD {
+    const METADADES_CAPA *md;
+    const char *NomFitxerDades;
+    uint32_t Index1, Index2, Index3, Index4;
+    const char *ParamClauText;
+    int OpcioClaus;
+    const char *TitolErrors;
+    uint8_t TipusSortida;
+    int LlenguaMissatges;
+    uint32_t IndexLlengua;
+    uint8_t TipusQualitat;
+    char **BufferTreball;
+    uint32_t *MidaBufferTreball;
+};
+
+// Shared answers of the families.
+char *ValorSiMD(bool cert, const ARGS_CLAU_MD &a);         // message 506 "yes" or empty
+char *ValorSlotMD(const TEXT_4_LLENGUES &t, const ARGS_CLAU_MD &a); // the text of slot IndexLlengua
+char *ValorNoAplicableMD(const ARGS_CLAU_MD &a);           // message 1126 "Not applicable"
+
+// Responsible parties at the four levels; level 0 metadata, 1 overview, 2 lineage, 3 distribution.
+char *ValorClauOrganismesMD(const std::string &clau, const ARGS_CLAU_MD &a, int *sense_escapar);
+// Lineage keys of the record ("QUALITY:LINEAGE:...").
+char *ValorClauLlinatgeMD(const std::string &clau, const ARGS_CLAU_MD &a);
+// Identification keys ("HihaIDENTIFICATION", "IDENTIFICATION:...") and overview and technical keys
+// ("OVERVIEW:...", "ATTRIBUTE_DATA:CAMP:..." of a band, platform and instrument, constraints).
+char *ValorClauIdentificacioMD(const std::string &clau, const ARGS_CLAU_MD &a, int *sense_escapar);
+char *ValorClauVisioGeneralMD(const std::string &clau, const ARGS_CLAU_MD &a, int *sense_escapar);
+// 1 when the record has a platform part with a platform or instrument name, or a path or row number.
+int HiHaPlataformaOInstrument(const METADADES_CAPA *md);
+// The name of a language code in the message language from "language.dbf" ("[code] name" with amb_codi);
+// the code itself when the table does not hold it.
+char *DonaNomLlengua(const char *codi, int llengua, int amb_codi);
+// The files of a layer: the total size in bytes and, when llista is given, a short list of their names in
+// that heap text (capacity *capacitat). A dataset counts its data files and their companions, any other
+// level its REL file only; 0 on a failure (reported).
+uint64_t DonaMidaFitxersCapa(const METADADES_CAPA *md, char **llista, size_t *capacitat, const char *rel,
+                             const char *TitolErrors);
+uint64_t DonaMidaILlistaFitxersCapa(const METADADES_CAPA *md, char **llista, size_t *capacitat, const char *rel,
+                                    const char *TitolErrors);
+uint64_t DonaMidaINomFitxer(char **llista, size_t *capacitat, const char *nom);
+// Reference-system keys: horizontal and vertical systems, band resolutions and scales, projection
+// parameters and the catalogue values of the loaded system.
+char *ValorClauSistemaReferenciaMD(const std::string &clau, const ARGS_CLAU_MD &a, int *sense_escapar);
+// Readable units: blank empty; "?" or "unknown" message 1630; one of 15 known units its message; any other
+// text as it is.
+char *DonaDescripcioUnitats(const char *unitats, int llengua);
+// Message 1633 "Local" (kind 1), 50305 "Talvera Graphic" (kind 2) or 1632 "Cartographic".
+char *DonaTipusSistemaHoritzontal(uint8_t tipus, int llengua);
+// The identifier, or (uri 1) its OGC definition URI when it has one.
+char *DonaIdentificadorSistema(const char *id, int uri);
+// Extent keys ("EXTENT:...").
+char *ValorClauExtensioMD(const std::string &clau, const ARGS_CLAU_MD &a, int *sense_escapar);
+
+// Distribution content tests: 1 something to write, 0 nothing (also for an index out of range).
+int HiHaProcesComandaDistribuidor(const METADADES_CAPA *md, uint32_t distribuidor, uint32_t proces, int slot);
+int HiHaRecursEnLiniaTransferenciaDistribuidor(const METADADES_CAPA *md, uint32_t distribuidor, uint32_t opcio);
+int HiHaMitjaTransferenciaDistribuidor(const METADADES_CAPA *md, uint32_t distribuidor, uint32_t opcio, int slot);
+int HiHaOpcioTransferenciaDistribuidor(const METADADES_CAPA *md, uint32_t distribuidor, uint32_t opcio, int slot);
+int HiHaFormatDistribuidor(const METADADES_CAPA *md, uint32_t distribuidor, uint32_t format, int slot);
+int HiHaFormatDistribucio(const METADADES_CAPA *md, uint32_t format, int slot);
+int HiHaRecursEnLiniaTransferencia(const METADADES_CAPA *md, uint32_t opcio);
+int HiHaMitjaTransferencia(const METADADES_CAPA *md, uint32_t opcio, int slot);
+int HiHaOpcioTransferencia(const METADADES_CAPA *md, uint32_t opcio, int slot);
+
+// Lineage getters: yes when a process has quality content in the slot, when process i has tolerances;
+// the name and value (15 significant digits) of tolerance j of process i.
+char *HiHaProcessosQualitat(const METADADES_CAPA *md, int slot, int llengua);
+char *HiHaToleranciaProces(const METADADES_CAPA *md, uint32_t proces, int llengua);
+char *DonaNomToleranciaProces(const METADADES_CAPA *md, uint32_t proces, uint32_t toleranca);
+char *DonaValorToleranciaProces(const METADADES_CAPA *md, uint32_t proces, uint32_t toleranca);
+// The credits sentence of a generated document (message 8083): the user the program runs for, the program
+// (null: the running program's path without extension) and the current local date and time.
+char *DonaCreditsDocumentMD(const char *programa, int llengua);
+// ISO 8601 text of a date and time; empty for none.
+char *DonaDataHoraISO8601MD(const DATA_HORA *data);
+// The medium's MD_MediumNameCode: code name (llegible 0) or readable message; empty beyond the list.
+char *DonaNomMitjaDistribucio(const MITJA_DISTRIBUCIO *mitja, int llegible, int llengua);

@@ -1,0 +1,209 @@
+// The identification, overview and technical, platform and constraint keys of the metadata documents,
+// each asked in English (slot 0, messages in English) and in Spanish (slot 1, messages in Spanish).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "general/stb.h"
+#include "mdhtml/htm_md.h"
+#include "mdhtml/htm_md_claus.h"
+#include "mdhtml/htm_md_families.h"
+#include "mdhtml/htm_md_valors.h"
+#include "metadata/metadades.h"
+#include "refsys/f_snyder.h"
+#include "rel/BDGneric.h"
+#include "testenv.h"
+
+namespace {
+
+class IdentificacioMD : public ::testing::Test {
+  protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(tvtest::OpenMessageTables());
+        tvtest::ResetUser();
+        md = CreaMetadades();
+        ASSERT_NE(md, nullptr);
+    }
+    void TearDown() override
+    {
+        AlliberaMetadades(md);
+        DinsEditorMD = 0;
+    }
+    std::string Valor(const char *clau, int llengua = IDIOMA_ANGLES, uint32_t i1 = 0, uint32_t i2 = 0,
+                      uint8_t sortida = 1)
+    {
+        char *v = ValorClauMetadades(clau, md, "c:\\dades\\capa.rel", i1, i2, 0, 0, nullptr, 0, "Prova", sortida,
+                                     llengua, llengua == IDIOMA_CASTELLA ? 1 : 0, 1, nullptr, nullptr);
+        std::string r = v;
+        AlliberaValorMD(v);
+        return r;
+    }
+    tvtest::ResWorkFolder carpeta; // the language table
+    METADADES_CAPA *md = nullptr;
+};
+
+DADES_ORGANISME Part(const char *nom, uint8_t rol)
+{
+    DADES_ORGANISME o;
+    memset(&o, 0, sizeof o);
+    InicialitzaOrganisme(&o);
+    strcpy(o.OrganisationName, nom);
+    o.role = rol;
+    return o;
+}
+
+TEST_F(IdentificacioMD, IdentificationKeysInTwoLanguages)
+{
+    IDENTIFICACIO_MD &id = md->identificacio;
+    md->hierarchyLevel = 2;
+    strcpy(id.code, "ORTO\\2019");
+    strcpy(id.codeSpace, "ES.ICC");
+    strcpy(id.DatasetTitle[0], "Orthophoto");
+    strcpy(id.DatasetTitle[1], "Ortofoto");
+    free(id.language);
+    id.nLanguage = 1;
+    id.language = (IDIOMA_DADES *)calloc(1, sizeof(IDIOMA_DADES));
+    strcpy(id.language[0].codi, "eng");
+    free(md->metadades.language);
+    md->metadades.nLanguage = 1;
+    md->metadades.language = (IDIOMA_DADES *)calloc(1, sizeof(IDIOMA_DADES));
+    strcpy(md->metadades.language[0].codi, "cat");
+    id.topicCategory.bits = 1u << 9; // imageryBaseMapsEarthCover, category 10
+    id.nParaulesClau = id.nMaxParaulesClau = 3;
+    id.ParaulesClau = (PARAULA_CLAU_TESAURE *)calloc(3, sizeof(PARAULA_CLAU_TESAURE));
+    strcpy(id.ParaulesClau[0].keyword[0], "Orthoimagery");
+    strcpy(id.ParaulesClau[0].keyword[1], "Ortoim\xE1genes");
+    id.nAggregationInfo = 1;
+    id.AggregationInfo = (AGGREGATION_INFO *)calloc(1, sizeof(AGGREGATION_INFO));
+    id.AggregationInfo[0].associationType = 3;
+    id.AggregationInfo[0].initiativeType = 2;
+    for (int ll : {IDIOMA_ANGLES, IDIOMA_CASTELLA}) {
+        const bool es = ll == IDIOMA_CASTELLA;
+        const struct {
+            const char *clau;
+            uint32_t i1;
+            std::string esperat;
+        } casos[] = {
+            {"HihaIDENTIFICATION", 0, es ? "s\xED" : "yes"},
+            {"IDENTIFICATION:dataSetIdentifier", 0, "ES.ICC/ORTO/2019"},
+            {"IDENTIFICATION:DatasetTitle", 0, es ? "Ortofoto" : "Orthophoto"},
+            {"IDENTIFICATION:topicCategoryNameISO", 10, "imageryBaseMapsEarthCover"},
+            {"IDENTIFICATION:topicCategoryNameISO", 0, ""},
+            {"IDENTIFICATION:topicCategoryNameISO", 9, ""},
+            // A dataset answers from its identification languages.
+            {"IDENTIFICATION:languageISO", 0, "eng"},
+            {"IDENTIFICATION:languageISO_639_1", 0, "en"},
+            {"IDENTIFICATION:language_Nom", 0, es ? "Ingl\xE9s" : "English"},
+            {"IDENTIFICATION:HihaKeywords", 0, "3"},
+            {"IDENTIFICATION:Keyword", 0, es ? "Ortoim\xE1genes" : "Orthoimagery"},
+            {"IDENTIFICATION:HihaAggregationInfo", 0, "1"},
+            {"IDENTIFICATION:AGGREGATION_INFO:associationTypeISO", 0, "partOfSeamlessDatabase"},
+            {"IDENTIFICATION:AGGREGATION_INFO:initiativeTypeISO", 0, "collection"},
+            {"IDENTIFICATION:AGGREGATION_INFO:EsRelDeSerieFullTall", 0, "no"},
+            {"IDENTIFICATION:AGGREGATION_INFO:NomEsRelDeSerieFullTall", 0, es ? "Es REL de serie" : "Is REL of Series"},
+            {"IDENTIFICATION:AGGREGATION_INFO:IdInfo:file", 1, ""},
+        };
+        for (const auto &c : casos) EXPECT_EQ(Valor(c.clau, ll, c.i1), c.esperat) << c.clau << " " << ll;
+    }
+    // A series answers from its metadata languages, and a cut of it is a REL of cut.
+    md->hierarchyLevel = 3;
+    EXPECT_EQ(Valor("IDENTIFICATION:languageISO"), "cat");
+    EXPECT_EQ(Valor("IDENTIFICATION:AGGREGATION_INFO:NomEsRelDeSerieFullTall"), "Is REL of Cut");
+    // An empty title in the slot gives the data file name unchanged.
+    id.DatasetTitle[0][0] = 0;
+    EXPECT_EQ(Valor("IDENTIFICATION:DatasetTitleONomFitxer"), "c:\\dades\\capa.rel");
+    id.nParaulesClau = 0;
+    EXPECT_EQ(Valor("IDENTIFICATION:HihaKeywords"), "");
+}
+
+TEST_F(IdentificacioMD, OverviewKeysInTwoLanguages)
+{
+    VISIO_GENERAL &vg = md->VisioGeneral;
+    md->hierarchyLevel = 3;
+    vg.summary.text[0] = strdup("Summary");
+    vg.summary.text[1] = strdup("Resumen");
+    md->metadades.dateStamp.inici.any = 2021;
+    md->metadades.dateStamp.inici.mes = 2;
+    md->metadades.dateStamp.inici.dia = 3;
+    vg.nOrganismes = 3;
+    vg.Organismes = (DADES_ORGANISME *)calloc(3, sizeof(DADES_ORGANISME));
+    vg.Organismes[0] = Part("Origin", 1);
+    vg.Organismes[1] = Part("First publisher", 2);
+    vg.Organismes[2] = Part("Second publisher", 2);
+    vg.AspectesTecnics.comentari.text[0] = strdup("line one\r\nline <two>");
+    vg.AspectesTecnics.comentari.text[1] = strdup(" \t");
+    vg.AspectesTecnics.ResolucioEscanneig_DPI = vg.AspectesTecnics.ResolucioEscanneig_Y_DPI = 300;
+    vg.nConstraints = vg.nMaxConstraints = 1;
+    vg.CONSTRAINTS = (RESTRICCIO *)calloc(1, sizeof(RESTRICCIO));
+    vg.CONSTRAINTS[0].tipusConstraints = TIPUS_RESTRICCIO_LEGAL;
+    vg.CONSTRAINTS[0].Legal = (RESTRICCIO_LEGAL *)calloc(1, sizeof(RESTRICCIO_LEGAL));
+    vg.CONSTRAINTS[0].Legal->accessConstraints = 1u << 0 | 1u << 7; // copyright, otherRestrictions
+    vg.objects = 'T';
+    for (int ll : {IDIOMA_ANGLES, IDIOMA_CASTELLA}) {
+        const bool es = ll == IDIOMA_CASTELLA;
+        const struct {
+            const char *clau;
+            uint32_t i1, i2;
+            std::string esperat;
+        } casos[] = {
+            {"OVERVIEW:summary", 0, 0, es ? "Resumen" : "Summary"},
+            {"OVERVIEW:Editor", 0, 0, "First publisher"},
+            {"OVERVIEW:Promotor", 0, 0, "Origin"},
+            {"OVERVIEW:Coordinador", 0, 0, ""},
+            // A series shows its date stamp as its creation date.
+            {"OVERVIEW:CreationDateISOguions", 0, 0, "2021-02-03"},
+            {"OVERVIEW:CreationDateISO", 0, 0, "20210203"},
+            {"OVERVIEW:ASPECTES_TECNICS:comment", 0, 0, es ? "" : "line one<br>line &lt;two>"},
+            {"OVERVIEW:ASPECTES_TECNICS:ResolucioEscanneig_Y_DPI_SiDifX", 0, 0, es ? "No aplicable" : "Not applicable"},
+            {"OVERVIEW:ASPECTES_TECNICS:QualitatJPEG", 0, 0, es ? "No aplicable" : "Not applicable"},
+            {"OVERVIEW:ASPECTES_TECNICS:columns", 0, 0, es ? "No aplicable" : "Not applicable"},
+            {"OVERVIEW:ASPECTES_TECNICS:ArcSource", 0, 0, es ? "No aplicable" : "Not applicable"},
+            {"OVERVIEW:HihaConstraints", 0, 0, "1"},
+            {"OVERVIEW:CONSTRAINTS:ClauDeduida_HihaConstraintsLegals", 0, 0, es ? "s\xED" : "yes"},
+            {"OVERVIEW:CONSTRAINTS:LEGALCONSTRAINTS:ACCESSCONSTRAINTS:accessValueISO", 0, 0, "copyright"},
+            {"OVERVIEW:CONSTRAINTS:LEGALCONSTRAINTS:ACCESSCONSTRAINTS:accessValueISO", 0, 3, ""},
+            {"OVERVIEW:CONSTRAINTS:LEGALCONSTRAINTS:ACCESSCONSTRAINTS:accessValueISO", 0, 7, "otherRestrictions"},
+            {"OVERVIEW:CONSTRAINTS:LEGALCONSTRAINTS:ACCESSCONSTRAINTS:accessValueISO", 0, 9, ""},
+            // A layer without a main table has no platform keys at all.
+            {"OVERVIEW:ASPECTES_TECNICS:PLAT_INSTR_INFO:MissionName", 0, 0, ""},
+        };
+        for (const auto &c : casos) EXPECT_EQ(Valor(c.clau, ll, c.i1, c.i2), c.esperat) << c.clau << " " << ll;
+    }
+    // In an XML document the lines of a comment are joined by a blank.
+    EXPECT_EQ(Valor("OVERVIEW:ASPECTES_TECNICS:comment", IDIOMA_ANGLES, 0, 0, 2), "line one line &lt;two&gt;");
+    // Inside the editor block the party of the repetition decides.
+    DinsEditorMD = 1;
+    EXPECT_EQ(Valor("OVERVIEW:Editor", IDIOMA_ANGLES, 0), "");
+    EXPECT_EQ(Valor("OVERVIEW:Editor", IDIOMA_ANGLES, 2), "Second publisher");
+}
+
+TEST_F(IdentificacioMD, PlatformKeysOfARaster)
+{
+    BD_GENERICA *g = CreaBDGenericaDeTaula(&md->taula);
+    ASSERT_NE(g, nullptr);
+    g->banda = CreaBandes(1);
+    g->nBandes = 1;
+    g->banda[0].NomFitxer = strdup("c:\\dades\\foto.jpeg");
+    md->VisioGeneral.objects = 'I';
+    INFO_PLATAFORMA_INSTRUMENT *p = CreaInfoPlataformaInstrument();
+    md->VisioGeneral.AspectesTecnics.PlataformaInstrument = p;
+    strcpy(p->PathNumber, "198");
+    p->RowNumber[0] = 0;
+    strcpy(p->TipusEscena, "Q");
+    EXPECT_EQ(Valor("OVERVIEW:ASPECTES_TECNICS:PLAT_INSTR_INFO:PathRowISO"), "198-");
+    EXPECT_EQ(Valor("OVERVIEW:ASPECTES_TECNICS:PLAT_INSTR_INFO:HihaPlataforma", IDIOMA_CASTELLA), "s\xED");
+    EXPECT_EQ(Valor("HiHaAquisitionInformationISO"), "yes");
+    EXPECT_EQ(Valor("ElementMDArrel"), "MI_Metadata");
+    // A lower-case ".jpeg" band file: the JPEG quality, 75 when none is stored.
+    EXPECT_EQ(Valor("OVERVIEW:ASPECTES_TECNICS:QualitatJPEG"), "75");
+    free(g->banda[0].NomFitxer);
+    g->banda[0].NomFitxer = strdup("c:\\dades\\foto.JPG");
+    EXPECT_EQ(Valor("OVERVIEW:ASPECTES_TECNICS:QualitatJPEG"), "Not applicable");
+    EXPECT_EQ(Valor("ATTRIBUTE_DATA:CAMP:NomFitxer"), "c:\\dades\\foto.JPG");
+    EXPECT_EQ(Valor("ATTRIBUTE_DATA:CAMP:NomFitxer", IDIOMA_ANGLES, 1), "");
+}
+
+} // namespace
