@@ -231,10 +231,8 @@ bool EsExtensioShp(const char *fitxer)
 
 std::string SenseExtensio(const char *fitxer)
 {
-    char *s = DonaNomSenseExtensio(fitxer);
-    std::string r = s ? s : "";
-    free(s);
-    return r;
+    const char *s = DonaNomSenseExtensio(fitxer); // a static buffer
+    return s ? s : "";
 }
 
 } // namespace
