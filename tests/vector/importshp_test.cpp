@@ -16,6 +16,7 @@
 
 #include "ajuts_vector.h"
 #include "metadata/docdvc.h"
+#include "metadata/metadades.h"
 #include "metadata/qualitat_procesactual.h"
 #include "testenv.h"
 #include "vector/importshp.h"
@@ -456,4 +457,50 @@ TEST_F(ImportaShp, SizeLimitKeepsWholeShapesOnly)
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(DBFGetRecordCount(d), 2);
     DBFClose(d);
+}
+
+TEST_F(ImportaShp, ServicesTellKindExtentZAndMetadata)
+{
+    EscriuShp(dir + "/roads", SHPT_ARC, {{{{1, 2}, {5, 7}}}}, 1);
+    tvtest::WriteFile(dir + "/roads.prj",
+                      "PROJCS[\"ETRS_1989_UTM_Zone_31N\",GEOGCS[\"GCS_ETRS_1989\",DATUM[\"D_ETRS_1989\"]],"
+                      "PROJECTION[\"Transverse_Mercator\"],PARAMETER[\"False_Northing\",0.0]]");
+    std::filesystem::rename(dir + "/roads.shp", dir + "/roads.SHP");
+    METADADES_CAPA *md = nullptr;
+    ASSERT_EQ(LlegeixMetadadesShp(tvtest::W(dir + "/roads.SHP").c_str(), &md, 0), 0) << Caixes();
+    ASSERT_NE(md, nullptr);
+    EXPECT_EQ(md->VisioGeneral.objects, 'A');
+    EXPECT_STREQ(md->SRH.HorizontalSystemIdentifier, "UTM-31N-ETRS89");
+    EXPECT_EQ(md->DescEspacial.env.MinX, 1.0);
+    EXPECT_EQ(md->DescEspacial.env.MaxY, 7.0);
+    EXPECT_NE(md->taula.descriptor, nullptr);
+    AlliberaMetadades(md);
+    md = nullptr;
+    ASSERT_EQ(LlegeixMetadadesShp(tvtest::W(dir + "/roads.SHP").c_str(), &md, MD_SHP_SENSE_TAULA), 0);
+    EXPECT_EQ(md->taula.descriptor, nullptr);
+    AlliberaMetadades(md);
+    md = nullptr;
+    EXPECT_EQ(LlegeixMetadadesShp(tvtest::W(dir + "/roads.dbf").c_str(), &md, 0), 1);
+    EXPECT_EQ(md, nullptr);
+    EXPECT_EQ(Caixes(), "");
+    ENVOLUPANT env;
+    EXPECT_EQ(LlegeixEnvolupantShp(tvtest::W(dir + "/roads.SHP").c_str(), &env), 0);
+    EXPECT_EQ(env.MinX, 1.0);
+    EXPECT_EQ(env.MaxX, 5.0);
+
+    EscriuShp(dir + "/pz", SHPT_POLYGONZ, {{{{0, 0}, {0, 1}, {1, 1}, {0, 0}}}}, 1);
+    EXPECT_STREQ(DonaExtensioCapaShp(tvtest::W(dir + "/pz.shp").c_str()), ".pol");
+    EscriuShp(dir + "/mpt", SHPT_MULTIPATCH, {{{{0, 0}, {0, 1}, {1, 1}}}}, 1);
+    EXPECT_STREQ(DonaExtensioCapaShp(tvtest::W(dir + "/mpt.shp").c_str()), "");
+    PETICIO_IMPORTACIO_SHP p{};
+    p.TipusShp = SHPT_ARCM;
+    p.MinLimits[2] = 1, p.MaxLimits[2] = 2;
+    EXPECT_FALSE(EsShpAmbZ(&p));
+    p.TipusShp = SHPT_POINTZ;
+    p.MinLimits[2] = -INFINITY, p.MaxLimits[2] = INFINITY;
+    EXPECT_TRUE(EsShpAmbZ(&p));
+    p.MinLimits[2] = NAN;
+    EXPECT_FALSE(EsShpAmbZ(&p));
+    p.MinLimits[2] = p.MaxLimits[2] = 0;
+    EXPECT_FALSE(EsShpAmbZ(&p));
 }
