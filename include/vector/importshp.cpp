@@ -40,6 +40,7 @@
 #include "vector/LibTop_estructurat.h"
 #include "vector/LibTop_nodes.h"
 #include "vector/prjshp.h"
+#include "vector/sldshp.h"
 
 uint32_t MidaMaximaFitxerVectorShp = 0x7FFFFFFFu;
 
@@ -949,5 +950,7 @@ int ImportaShapefile(PETICIO_IMPORTACIO_SHP *p, int copia_id, int grups, const S
     if (e[1] == 'p' && e[2] == 'n') r = ImportaPuntsShp(p, seleccio);
     else if (e[1] == 'a') r = ImportaArcsOPoligonsShp(p, 0, 1, seleccio);
     else r = ImportaArcsOPoligonsShp(p, copia_id, grups, seleccio);
+    // The symbolisation, only of a layer that was made.
+    if (p->NomSLD && (r == 0 || r == IMPORTA_SHP_LIMIT_MIDA)) ImportaEstilSLD(p);
     return acaba(r);
 }
