@@ -314,6 +314,260 @@ int ImportaSimbolitzacioLiniesSLD(const SLD_REGLES *r, const char *prefix, const
     return 0;
 }
 
+namespace {
+
+using Parametres = std::vector<std::pair<std::string, std::string>>;
+
+// Each Fill of a rule's polygon symbolizers: (name of its first CssParameter, value of that parameter).
+Parametres ParametresFarciment(xmlXPathContextPtr ctx, xmlNodePtr regla, const char *prefix)
+{
+    Parametres v;
+    for (xmlNodePtr f : Selecciona(ctx, regla, Format("%sPolygonSymbolizer/%sFill", prefix))) {
+        std::string nom, valor;
+        Text(ctx, f, Format("%sCssParameter/@name", prefix), &nom);
+        // The Fill's text runs its parameters together; its beginning is the first parameter's value.
+        if (!Text(ctx, f, Format("%sCssParameter", prefix), &valor)) Text(ctx, f, ".", &valor);
+        v.push_back({nom, valor});
+    }
+    return v;
+}
+
+// Each Stroke of a rule's polygon symbolizers, with its parameters in order.
+std::vector<Parametres> ParametresVores(xmlXPathContextPtr ctx, xmlNodePtr regla, const char *prefix)
+{
+    std::vector<Parametres> v;
+    for (xmlNodePtr trac : Selecciona(ctx, regla, Format("%sPolygonSymbolizer/%sStroke", prefix))) {
+        Parametres p;
+        std::vector<xmlNodePtr> fills = Selecciona(ctx, trac, "*");
+        for (size_t k = 0; k < fills.size(); k++) {
+            std::string nom, valor;
+            Text(ctx, trac, Format("%sCssParameter[", prefix) + std::to_string(k + 1) + "]/@name", &nom);
+            Text(ctx, fills[k], ".", &valor);
+            p.push_back({nom, valor});
+        }
+        v.push_back(p);
+    }
+    return v;
+}
+
+// Key detection by change: the attribute whose filter value changed with the colour.
+void DetectaCanvi(const std::string &c, std::string *anterior, std::string *camp, const std::string &altre1,
+                  const std::string &altre2, const std::vector<Condicio> &ara, const std::vector<Condicio> &abans,
+                  bool primera)
+{
+    if (anterior->empty()) {
+        *anterior = c;
+        return;
+    }
+    if (!Iguals(c, *anterior) && !primera) {
+        int trobats = 0;
+        std::string primer;
+        for (const Condicio &a : ara)
+            for (const Condicio &b : abans) {
+                if (!Iguals(a.propietat, b.propietat) || Iguals(a.literal, b.literal)) continue;
+                if ((!altre1.empty() && Iguals(a.propietat, altre1)) || (!altre2.empty() && Iguals(a.propietat, altre2)))
+                    continue;
+                if (++trobats == 1) primer = a.propietat;
+            }
+        if (trobats == 1 && camp->empty()) *camp = primer;
+        else if (trobats > 1) camp->clear();
+    }
+    *anterior = c;
+}
+
+// The first value of a kind met in the walk, and whether a later one differs; the current value, if any.
+bool Valor(const std::string &v, std::string *primer, bool *varia, std::string *actual)
+{
+    if (primer->empty()) {
+        *primer = v;
+        *actual = v;
+        return true;
+    }
+    if (!Iguals(v, *primer)) {
+        *varia = true;
+        *actual = v;
+        return true;
+    }
+    return false;
+}
+
+void ClausGruix(SIMBOLITZACIO_SLD *s, const std::string &camp, bool constant, double gruix)
+{
+    auto &k = s->claus;
+    if (!camp.empty()) {
+        k.push_back({"GruixConstant_L", "0"});
+        k.push_back({"UnitatsGruix_L", "0"});
+        k.push_back({"Gruixos_TractamentVariable", "QuantitatiuContinu"});
+        k.push_back({"Gruixos_QueFerQuanForaDeRangONoATaulaSMB", "0"});
+        k.push_back({"Gruixos_AvisarForaDeRangONoATaulaSMB", "0"});
+        k.push_back({"Gruixos_IgnoraRegistreoCampColorBuits", "2"});
+        k.push_back({"Gruixos_CampTextOQueIndexaColor", camp});
+        k.push_back({"Gruixos_EscalatColor", "AssigDirecta"});
+        k.push_back({"Gruixos_ValorColor_0", "1"});
+        k.push_back({"Gruixos_ValorColor_n_1", "5"});
+    } else if (constant) {
+        k.push_back({"GruixConstant_L", "1"});
+        k.push_back({"GruixLinia", Retallat(gruix)});
+        k.push_back({"UnitatsGruix_L", "0"});
+    }
+}
+
+} // namespace
+
+int ImportaSimbolitzacioPoligonsSLD(const SLD_REGLES *r, const char *prefix, const char *base, SIMBOLITZACIO_SLD *s)
+{
+    xmlXPathContextPtr ctx = r->ctx;
+    std::string primer_fill, primer_vora, primer_gruix, anterior_fill, anterior_vora;
+    bool varia_fill = false, varia_vora = false, varia_gruix = false;
+    std::string camp_int, camp_vora, camp_gruix;
+    std::vector<Condicio> c, abans;
+    size_t max_fills = 0, max_vores = 0;
+    for (size_t i = 0; i < r->regles.size(); i++) {
+        xmlNodePtr regla = r->regles[i];
+        Condicions(ctx, regla, &c);
+        c.erase(std::remove_if(c.begin(), c.end(),
+                               [&](const Condicio &k) {
+                                   return (!camp_int.empty() && Iguals(k.propietat, camp_int)) ||
+                                          (!camp_vora.empty() && Iguals(k.propietat, camp_vora)) ||
+                                          (!camp_gruix.empty() && Iguals(k.propietat, camp_gruix));
+                               }),
+                c.end());
+        const Parametres fills = ParametresFarciment(ctx, regla, prefix);
+        max_fills = std::max(max_fills, fills.size());
+        for (auto &f : fills) {
+            if (!Iguals(f.first, "fill") || !camp_int.empty()) continue;
+            std::string actual;
+            if (Valor(f.second, &primer_fill, &varia_fill, &actual))
+                DetectaCanvi(actual, &anterior_fill, &camp_int, camp_vora, camp_gruix, c, abans, i == 0);
+        }
+        const std::vector<Parametres> vores = ParametresVores(ctx, regla, prefix);
+        max_vores = std::max(max_vores, vores.size());
+        for (const Parametres &vora : vores) {
+            std::string actual_vora, actual_gruix;
+            for (auto &p : vora) {
+                if (Iguals(p.first, "stroke")) Valor(p.second, &primer_vora, &varia_vora, &actual_vora);
+                else if (Iguals(p.first, "stroke-width")) Valor(p.second, &primer_gruix, &varia_gruix, &actual_gruix);
+                if (!actual_vora.empty() && camp_vora.empty())
+                    DetectaCanvi(actual_vora, &anterior_vora, &camp_vora, camp_int, camp_gruix, c, abans, i == 0);
+                if (!actual_gruix.empty() && camp_gruix.empty())
+                    for (auto &k : c)
+                        if (Iguals(k.literal, actual_gruix)) camp_gruix = k.propietat;
+                if (varia_vora && varia_gruix && !camp_vora.empty() && !camp_gruix.empty()) break;
+            }
+        }
+        abans = c;
+    }
+    TaulaColors interior, vores;
+    interior.nom = std::string(base) + "_DI.dbf";
+    vores.nom = std::string(base) + "_DV.dbf";
+    const bool amb_interior = varia_fill && !camp_int.empty(), amb_vores = varia_vora && !camp_vora.empty();
+    std::string fill_constant, vora_constant;
+    bool te_gruix = false;
+    double gruix = 0;
+    for (xmlNodePtr regla : r->regles) {
+        const Parametres fills = ParametresFarciment(ctx, regla, prefix);
+        const std::vector<Parametres> vs = ParametresVores(ctx, regla, prefix);
+        if (varia_fill || varia_vora || varia_gruix) {
+            Condicions(ctx, regla, &c);
+            for (auto &k : c) {
+                if (EsCadenaBuida(k.literal.c_str())) continue;
+                if (amb_interior && Iguals(k.propietat, camp_int) && !interior.Te(k.literal))
+                    for (auto &f : fills) {
+                        std::string rgb;
+                        if (!f.first.empty() && Color(f.second, &rgb) && !interior.Te(k.literal))
+                            interior.files.push_back({k.literal, rgb});
+                    }
+                if (amb_vores && Iguals(k.propietat, camp_vora) && !vores.Te(k.literal))
+                    for (auto &v : vs) {
+                        std::string rgb;
+                        if (!v.empty() && Iguals(v[0].first, "stroke") && Color(v[0].second, &rgb) && !vores.Te(k.literal))
+                            vores.files.push_back({k.literal, rgb});
+                    }
+            }
+        }
+        if (!varia_fill && max_fills && fill_constant.empty())
+            for (auto &f : fills) {
+                std::string rgb;
+                if (!f.first.empty() && Color(f.second, &rgb)) {
+                    fill_constant = "(" + rgb + ")";
+                    break;
+                }
+            }
+        if (!varia_vora && max_vores && vora_constant.empty())
+            for (auto &v : vs) {
+                for (auto &p : v) {
+                    std::string rgb;
+                    if (Iguals(p.first, "stroke") && Color(p.second, &rgb)) {
+                        vora_constant = "(" + rgb + ")";
+                        break;
+                    }
+                }
+                if (!vora_constant.empty()) break;
+            }
+        if (!varia_gruix && max_vores && !te_gruix)
+            for (auto &v : vs) {
+                for (auto &p : v) {
+                    double g = 0;
+                    if (Iguals(p.first, "stroke-width") && sscanf(p.second.c_str(), "%lf", &g) == 1) {
+                        gruix = g;
+                        te_gruix = true;
+                    }
+                }
+                if (te_gruix) break;
+            }
+    }
+    auto &k = s->claus;
+    if (varia_fill || varia_vora || varia_gruix || max_fills || max_vores) {
+        for (const char *d : {"Simb_Vers=5", "Simb_SubVers=1", "UnificVisCons=1", "visualitzable=1", "consultable=1",
+                              "copiable=1", "connectable=1", "TipusLinia=1"}) {
+            const std::string t = d;
+            k.push_back({t.substr(0, t.find('=')), t.substr(t.find('=') + 1)});
+        }
+    }
+    if (amb_interior) {
+        if (interior.Escriu()) return 1;
+        s->taules.push_back(interior.nom);
+        k.push_back({"PintarInteriorPOL", "1"});
+        k.push_back({"ColorConstant_P", "0"});
+        k.push_back({"Color_TractamentVariable", "Categoric"});
+        k.push_back({"Color_QueFerQuanForaDeRangONoATaulaSMB", "3"});
+        k.push_back({"Color_AvisarForaDeRangONoATaulaSMB", "0"});
+        k.push_back({"Color_IgnoraRegistreoCampColorBuits", "2"});
+        k.push_back({"Color_Paleta", NomSenseCarpeta(interior.nom)});
+        k.push_back({"Color_CampTextOQueIndexaColor", camp_int});
+    } else if (!varia_fill && max_fills && !fill_constant.empty()) {
+        k.push_back({"PintarInteriorPOL", "1"});
+        k.push_back({"ColorConstant_P", "1"});
+        k.push_back({"ColorPoligon", fill_constant});
+    } else
+        k.push_back({"PintarInteriorPOL", "0"});
+    bool vora = false;
+    if (amb_vores) {
+        if (vores.Escriu()) return 1;
+        s->taules.push_back(vores.nom);
+        k.push_back({"ColorConstant_L", "0"});
+        k.push_back({"ColorVores_TractamentVariable", "Categoric"});
+        k.push_back({"ColorVores_QueFerQuanForaDeRangONoATaulaSMB", "3"});
+        k.push_back({"ColorVores_AvisarForaDeRangONoATaulaSMB", "0"});
+        k.push_back({"ColorVores_IgnoraRegistreoCampColorBuits", "2"});
+        k.push_back({"ColorVores_Paleta", NomSenseCarpeta(vores.nom)});
+        k.push_back({"ColorVores_CampTextOQueIndexaColor", camp_vora});
+        vora = true;
+    } else if (!varia_vora && max_vores && !vora_constant.empty()) {
+        k.push_back({"ColorConstant_L", "1"});
+        k.push_back({"ColorLinia", vora_constant});
+        vora = true;
+    }
+    const bool gruix_camp = varia_gruix && !camp_gruix.empty();
+    const bool gruix_constant = !varia_gruix && max_vores && te_gruix;
+    if (gruix_camp || gruix_constant) {
+        ClausGruix(s, gruix_camp ? camp_gruix : std::string(), gruix_constant, gruix);
+        vora = true;
+    }
+    if (!vora) k.push_back({"PintarVoraPOL", "0"});
+    return 0;
+}
+
 int ImportaEstilSLD(const PETICIO_IMPORTACIO_SHP *p)
 {
     if (!p || !p->NomSLD || !p->NomSortida) return 1;
@@ -394,6 +648,7 @@ int ImportaEstilSLD(const PETICIO_IMPORTACIO_SHP *p)
         if (regles.regles.empty()) return falla(true);
         int r = 0;
         if (tipus == 'A') r = ImportaSimbolitzacioLiniesSLD(&regles, prefix.c_str(), p->NomSortida, &s);
+        else if (tipus == 'P') r = ImportaSimbolitzacioPoligonsSLD(&regles, prefix.c_str(), p->NomSortida, &s);
         if (r) return falla(false);
     }
     for (auto &k : s.claus)

@@ -24,3 +24,5 @@ struct SLD_REGLES; // the rules of one named layer (libxml2 nodes)
 // 0 done, 1 failure after a message.
 int ImportaSimbolitzacioLiniesSLD(const SLD_REGLES *regles, const char *prefix, const char *base,
                                   SIMBOLITZACIO_SLD *sortida);
+int ImportaSimbolitzacioPoligonsSLD(const SLD_REGLES *regles, const char *prefix, const char *base,
+                                    SIMBOLITZACIO_SLD *sortida);

@@ -29,12 +29,13 @@ class EstilSLD : public vectest::Carpeta {
     int llinatge_;
 
     // A line shapefile "roads" with a field CLASS, imported as layer "out" with the SLD text given.
-    int Importa(const std::string &sld)
+    int Importa(const std::string &sld, bool poligons = false, const std::string &capa = "out")
     {
         const std::string base = dir + "/roads";
-        SHPHandle h = SHPCreate(base.c_str(), SHPT_ARC);
-        const double x[] = {0, 1}, y[] = {0, 1};
-        SHPObject *o = SHPCreateSimpleObject(SHPT_ARC, 2, x, y, nullptr);
+        const int tipus = poligons ? SHPT_POLYGON : SHPT_ARC;
+        SHPHandle h = SHPCreate(base.c_str(), tipus);
+        const double x[] = {0, 0, 1, 0}, y[] = {0, 1, 1, 0};
+        SHPObject *o = SHPCreateSimpleObject(tipus, poligons ? 4 : 2, x, y, nullptr);
         SHPWriteObject(h, -1, o);
         SHPDestroyObject(o);
         SHPClose(h);
@@ -46,16 +47,16 @@ class EstilSLD : public vectest::Carpeta {
         PETICIO_IMPORTACIO_SHP p{};
         p.Escala = 1.0;
         const std::string shp = tvtest::W(base), nom_sld = tvtest::W(dir + "/estil.sld");
-        std::string sortida = tvtest::W(dir + "/out");
+        std::string sortida = tvtest::W(dir + "/" + capa);
         p.NomShp = shp.c_str();
         p.NomSortida = sortida.data();
         p.NomSLD = nom_sld.c_str();
         return ImportaShapefile(&p, 0, 0, nullptr);
     }
-    std::string Clau(const char *clau)
+    std::string Clau(const char *clau, const char *rel = "outA.rel")
     {
         char v[256] = "";
-        LlegeixCadenaINI("COLOR_TEXT", clau, "(absent)", v, sizeof v, tvtest::W(dir + "/outA.rel").c_str());
+        LlegeixCadenaINI("COLOR_TEXT", clau, "(absent)", v, sizeof v, tvtest::W(dir + "/" + rel).c_str());
         return v;
     }
 };
@@ -123,16 +124,16 @@ TEST_F(EstilSLD, ConstantStrokeAndWidthFieldFromAnAnd)
     EXPECT_EQ(Clau("GruixConstant_L"), "1");
     EXPECT_EQ(Clau("GruixLinia"), "1.5");
     EXPECT_EQ(Clau("UnitatsGruix_L"), "0");
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
     ASSERT_EQ(Importa(Sld(Capa("roads", Regla("<ogc:Filter><ogc:And>" + Igual("CLASS", "A") + Igual("W", "3") +
                                                   "</ogc:And></ogc:Filter>",
-                                              Css("stroke", "red") + Css("stroke-width", "3"))))),
+                                              Css("stroke", "red") + Css("stroke-width", "3")))),
+                      false, "out2"),
               0)
         << Caixes();
-    EXPECT_EQ(Clau("Gruixos_CampTextOQueIndexaColor"), "W");
-    EXPECT_EQ(Clau("Color_CampTextOQueIndexaColor"), "CLASS");
-    EXPECT_EQ(Clau("GruixConstant_L"), "0");
+    EXPECT_EQ(Clau("Gruixos_CampTextOQueIndexaColor", "out2A.rel"), "W");
+    EXPECT_EQ(Clau("Color_CampTextOQueIndexaColor", "out2A.rel"), "CLASS");
+    EXPECT_EQ(Clau("GruixConstant_L", "out2A.rel"), "0");
+    EXPECT_EQ(Caixes(), "");
 }
 
 TEST_F(EstilSLD, AFailedSldLeavesNothing)
@@ -152,5 +153,51 @@ TEST_F(EstilSLD, AFailedSldLeavesNothing)
     tvtest::ResetUser();
     EXPECT_EQ(Importa(Sld(Capa("roads.shp", Regla("", Css("stroke", "#FF0000"))))), 0);
     EXPECT_EQ(Clau("ColorLinia"), "(absent)");
+    EXPECT_EQ(Caixes(), "");
+}
+
+namespace {
+
+std::string ReglaPol(const std::string &filtre, const std::string &fill, const std::string &vora)
+{
+    return "<sld:Rule>" + filtre + "<sld:PolygonSymbolizer>" + (fill.empty() ? "" : "<sld:Fill>" + fill + "</sld:Fill>") +
+           (vora.empty() ? "" : "<sld:Stroke>" + vora + "</sld:Stroke>") + "</sld:PolygonSymbolizer></sld:Rule>";
+}
+
+} // namespace
+
+TEST_F(EstilSLD, PolygonFillsByAttributeAndConstantBorders)
+{
+    std::string regles;
+    const char *usos[][2] = {{"forest", "#00FF00"}, {"water", "#0000FF"}, {"urban", "#808080"}};
+    for (auto &u : usos)
+        regles += ReglaPol("<ogc:Filter>" + Igual("LANDUSE", u[0]) + "</ogc:Filter>", Css("fill", u[1]), "");
+    ASSERT_EQ(Importa(Sld(Capa("roads", regles)), true), 0) << Caixes();
+    EXPECT_EQ(Clau("PintarInteriorPOL", "outP.rel"), "1");
+    EXPECT_EQ(Clau("ColorConstant_P", "outP.rel"), "0");
+    EXPECT_EQ(Clau("Color_CampTextOQueIndexaColor", "outP.rel"), "LANDUSE");
+    EXPECT_EQ(Clau("Color_Paleta", "outP.rel"), "out_DI.dbf");
+    EXPECT_EQ(Clau("PintarVoraPOL", "outP.rel"), "0"); // fills only
+    DBFHandle d = DBFOpen((dir + "/out_DI.dbf").c_str(), "rb");
+    ASSERT_NE(d, nullptr);
+    ASSERT_EQ(DBFGetRecordCount(d), 3);
+    EXPECT_STREQ(DBFReadStringAttribute(d, 2, 0), "urban");
+    EXPECT_EQ(DBFReadIntegerAttribute(d, 2, 1), 128);
+    EXPECT_EQ(DBFReadIntegerAttribute(d, 1, 3), 255);
+    DBFClose(d);
+
+    ASSERT_EQ(Importa(Sld(Capa("roads", ReglaPol("", Css("fill", "#FFFFCC"),
+                                                 Css("stroke", "#000000") + Css("stroke-width", "0.5")))),
+                      true, "out2"),
+              0)
+        << Caixes();
+    EXPECT_EQ(Clau("UnificVisCons", "out2P.rel"), "1");
+    EXPECT_EQ(Clau("ColorConstant_P", "out2P.rel"), "1");
+    EXPECT_EQ(Clau("ColorPoligon", "out2P.rel"), "(255,255,204)");
+    EXPECT_EQ(Clau("ColorConstant_L", "out2P.rel"), "1");
+    EXPECT_EQ(Clau("ColorLinia", "out2P.rel"), "(0,0,0)");
+    EXPECT_EQ(Clau("GruixConstant_L", "out2P.rel"), "1");
+    EXPECT_EQ(Clau("GruixLinia", "out2P.rel"), "0.5");
+    EXPECT_EQ(Clau("PintarVoraPOL", "out2P.rel"), "(absent)");
     EXPECT_EQ(Caixes(), "");
 }
