@@ -197,6 +197,9 @@ set(TALVERA_LINUX_ONLY_TEST_FILES
   tests/vector/docdvc_linux_test.cpp tests/vector/catgoria_gdal_test.cpp tests/geometry/envfitxer_gdal_test.cpp
   # The tolerant geometry of topology and the rings of polygons against GEOS, built here for Linux only.
   tests/vector/TopDBF_geom_geos_test.cpp tests/vector/LibTop_anells_geos_test.cpp
+  # The shapefile import (shapelib is not among the Windows build's libraries), against shapefiles written by
+  # ogr2ogr and shapelib, tables read back by ogrinfo and areas from GEOS.
+  tests/vector/importshp_test.cpp tests/topo/puntscoinc_test.cpp tests/vector/sldshp_test.cpp
   # The standard topology tables read back by shapelib, built here for Linux only.
   tests/vector/TopDBF_taules_shapelib_test.cpp
   # Node files built from arc ends, checked against the nodes the Python reader derives from the same ends.

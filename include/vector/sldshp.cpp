@@ -1,0 +1,658 @@
+// Styled-layer descriptors applied to layers imported from shapefiles: the driver, the paths and colours
+// every writer shares, the category tables, and the line symbols.
+#include "vector/sldshp.h"
+
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+#include <libxml/xpath.h>
+#include <libxml/xpathInternals.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <windows.h>
+
+#include "dbf/CapcaDBF.h"
+#include "general/cadenes.h"
+#include "general/carac.h"
+#include "general/fitxer.h"
+#include "general/htmltext.h"
+#include "general/initip.h"
+#include "general/ini.h"
+#include "general/missatge.h"
+#include "general/nombtext.h"
+#include "vector/importshp.h"
+
+struct SLD_REGLES {
+    xmlXPathContextPtr ctx;
+    std::vector<xmlNodePtr> regles;
+};
+
+namespace {
+
+const char kSeccio[] = "COLOR_TEXT";
+const char kNsOgc[] = "http://www.opengis.net/ogc";
+const char kNsXlink[] = "http://www.w3.org/1999/xlink";
+const char kNsSld[] = "http://www.opengis.net/sld";
+
+const xmlChar *X(const char *t) { return reinterpret_cast<const xmlChar *>(t); }
+
+// The nodes a path selects from a node.
+std::vector<xmlNodePtr> Selecciona(xmlXPathContextPtr ctx, xmlNodePtr node, const std::string &cami)
+{
+    std::vector<xmlNodePtr> v;
+    ctx->node = node;
+    xmlXPathObjectPtr r = xmlXPathEvalExpression(X(cami.c_str()), ctx);
+    if (r && r->type == XPATH_NODESET && r->nodesetval)
+        for (int i = 0; i < r->nodesetval->nodeNr; i++) v.push_back(r->nodesetval->nodeTab[i]);
+    if (r) xmlXPathFreeObject(r);
+    return v;
+}
+
+// The text of the first node a path selects (the text of its descendants), in the program's code page;
+// false when it selects nothing.
+bool Text(xmlXPathContextPtr ctx, xmlNodePtr node, const std::string &cami, std::string *text)
+{
+    std::vector<xmlNodePtr> v = Selecciona(ctx, node, cami);
+    if (v.empty()) return false;
+    xmlChar *c = xmlNodeGetContent(v[0]);
+    std::string u = c ? reinterpret_cast<const char *>(c) : "";
+    xmlFree(c);
+    std::vector<char> t(u.size() + 1);
+    if (TextUTF8AANSI(u.c_str(), t.data(), t.size()) != 0) CopiaCadenaAcotada(t.data(), u.c_str(), t.size());
+    *text = t.data();
+    return true;
+}
+
+std::string Format(const char *format, const char *prefix)
+{
+    std::string r, f = format;
+    for (size_t i = 0; i < f.size(); i++) {
+        if (f.compare(i, 2, "%s") == 0) {
+            r += prefix;
+            i++;
+        } else
+            r += f[i];
+    }
+    return r;
+}
+
+bool Iguals(const std::string &a, const std::string &b) { return _stricmp(a.c_str(), b.c_str()) == 0; }
+
+// A colour of the SLD as "r,g,b"; false when it is none.
+bool Color(const std::string &text, std::string *rgb)
+{
+    COLORREF c = 0;
+    if (NomColorAHex(&c, text.c_str()) != 0) return false;
+    short r = 0, g = 0, b = 0;
+    if (sscanf(DonaTextColorRGB(c, 0), "%hd,%hd,%hd", &r, &g, &b) != 3) return false;
+    char t[32];
+    snprintf(t, sizeof t, "%hd,%hd,%hd", r, g, b);
+    *rgb = t;
+    return true;
+}
+
+// A category table of a key and three colour components, written whole at the end.
+struct TaulaColors {
+    std::string nom;
+    std::vector<std::pair<std::string, std::string>> files; // key, "r,g,b"
+    bool Te(const std::string &clau) const
+    {
+        for (auto &f : files)
+            if (Iguals(f.first, clau)) return true;
+        return false;
+    }
+    int Escriu() const
+    {
+        size_t llarg = 0;
+        for (auto &f : files) llarg = std::max(llarg, f.first.size());
+        const uint32_t amplada = (uint32_t)(llarg >= 254 ? llarg : llarg + 1);
+        BDXP *bd = CreaBDXP(4);
+        if (!bd) return 1;
+        const std::string tipus = FormataMissatge(8080), gruix = FormataMissatge(7903);
+        OmpleCampBDXP(&bd->Camp[0], "CLAUSIMBOL", tipus.c_str(), 'C', amplada, 0, 1);
+        bd->Camp[0].simbolitzable = 1;
+        const char *noms[] = {"R_COLOR", "G_COLOR", "B_COLOR"};
+        for (int i = 0; i < 3; i++) OmpleCampBDXP(&bd->Camp[1 + i], noms[i], gruix.c_str(), 'N', 4, 0, 1);
+        if (CreaDBFDeBDXP(bd, nom.c_str(), 0) != 1) {
+            MostraMissatgeErrorId(51, nom.c_str());
+            AlliberaBDXP(bd);
+            return 1;
+        }
+        strcpy(bd->ModeLectura, "r+b");
+        bd->ModeAcces = MODE_ACCES_FLUX;
+        bool be = ObreFitxerBDXP(bd, -1) == 0 && PosicionaFitxerBDXP(bd, bd->OffsetPrimerRegistre) == 0;
+        std::vector<char> reg(bd->BytesPerRegistre + 1);
+        for (size_t i = 0; be && i < files.size(); i++) {
+            std::fill(reg.begin(), reg.end(), ' ');
+            const CAMP_BDXP &k = bd->Camp[0];
+            memcpy(&reg[k.BytesAcumulats], files[i].first.data(), std::min<size_t>(files[i].first.size(), k.BytesPerCamp));
+            int c[3] = {0, 0, 0};
+            sscanf(files[i].second.c_str(), "%d,%d,%d", &c[0], &c[1], &c[2]);
+            for (int j = 0; j < 3; j++) {
+                const CAMP_BDXP &cj = bd->Camp[1 + j];
+                std::string v = FormataText("%*d", (int)cj.BytesPerCamp, c[j]);
+                memcpy(&reg[cj.BytesAcumulats], v.data(), cj.BytesPerCamp);
+            }
+            be = EscriuFitxerBDXP(bd, reg.data(), bd->BytesPerRegistre) == bd->BytesPerRegistre;
+        }
+        const char fi = 0x1A;
+        be = be && EscriuFitxerBDXP(bd, &fi, 1) == 1;
+        if (be) {
+            bd->nRegistres = (uint32_t)files.size();
+            be = DesaNRegistresBDXP(bd) == 1;
+        }
+        TancaFitxerBDXP(bd, -1);
+        AlliberaBDXP(bd);
+        if (!be) {
+            MostraMissatgeErrorId(40, nom.c_str());
+            return 1;
+        }
+        return 0;
+    }
+};
+
+std::string NomSenseCarpeta(const std::string &cami)
+{
+    const size_t p = cami.find_last_of("\\/:");
+    return p == std::string::npos ? cami : cami.substr(p + 1);
+}
+
+struct Condicio {
+    std::string propietat, literal;
+};
+
+// Every ogc:PropertyIsEqualTo at any depth below the rule's filter, level by level; the count of all, the
+// first three kept.
+size_t Condicions(xmlXPathContextPtr ctx, xmlNodePtr regla, std::vector<Condicio> *c)
+{
+    c->clear();
+    size_t n = 0;
+    for (std::string cami = "ogc:Filter/*";; cami += "/*") {
+        std::vector<xmlNodePtr> v = Selecciona(ctx, regla, cami);
+        if (v.empty()) break;
+        for (xmlNodePtr e : v) {
+            if (!e->ns || !e->ns->href || strcmp((const char *)e->ns->href, kNsOgc) != 0 ||
+                strcmp((const char *)e->name, "PropertyIsEqualTo") != 0)
+                continue;
+            n++;
+            if (c->size() < 3) {
+                Condicio k;
+                Text(ctx, e, "ogc:PropertyName", &k.propietat);
+                Text(ctx, e, "ogc:Literal", &k.literal);
+                c->push_back(k);
+            }
+        }
+    }
+    return n;
+}
+
+// The stroke parameters of a rule: (name attribute of the CssParameter at the child's position, child's text).
+std::vector<std::pair<std::string, std::string>> ParametresTrac(xmlXPathContextPtr ctx, xmlNodePtr regla, const char *prefix)
+{
+    std::vector<std::pair<std::string, std::string>> v;
+    for (xmlNodePtr trac : Selecciona(ctx, regla, Format("%sLineSymbolizer/%sStroke", prefix))) {
+        std::vector<xmlNodePtr> fills = Selecciona(ctx, trac, "*");
+        for (size_t k = 0; k < fills.size(); k++) {
+            std::string nom, valor;
+            // Positions count from 1 in XPath.
+            Text(ctx, trac, Format("%sCssParameter[", prefix) + std::to_string(k + 1) + "]/@name", &nom);
+            Text(ctx, fills[k], ".", &valor);
+            v.push_back({nom, valor});
+        }
+    }
+    return v;
+}
+
+std::string Retallat(double v)
+{
+    char t[64];
+    snprintf(t, sizeof t, "%lf", v);
+    TreuZerosDecimalsFinals(t);
+    return t;
+}
+
+} // namespace
+
+int ImportaSimbolitzacioLiniesSLD(const SLD_REGLES *r, const char *prefix, const char *base, SIMBOLITZACIO_SLD *s)
+{
+    xmlXPathContextPtr ctx = r->ctx;
+    std::string camp_gruix, camp_color;
+    std::vector<Condicio> c;
+    for (xmlNodePtr regla : r->regles) {
+        const size_t k = Condicions(ctx, regla, &c);
+        if (k == 0) break;
+        if (k > 2) continue;
+        if (c.size() >= 2 && !c[0].literal.empty() && Iguals(c[0].literal, c[1].literal)) continue;
+        for (auto &p : ParametresTrac(ctx, regla, prefix)) {
+            if (!Iguals(p.first, "stroke-width")) continue;
+            bool trobat = false;
+            for (auto &ci : c)
+                if (Iguals(p.second, ci.literal)) {
+                    camp_gruix = ci.propietat;
+                    trobat = true;
+                    break;
+                }
+            if (trobat) break;
+        }
+        if (k == 2 && !camp_gruix.empty()) {
+            camp_color = !Iguals(c[0].propietat, camp_gruix) ? c[0].propietat : c[1].propietat;
+            break;
+        }
+        if (k == 1) {
+            if (camp_gruix.empty()) camp_color = c[0].propietat;
+            break;
+        }
+    }
+    TaulaColors taula;
+    taula.nom = std::string(base) + "_DC.dbf";
+    std::string color_constant;
+    bool te_gruix = false;
+    double gruix = 0;
+    for (xmlNodePtr regla : r->regles) {
+        const auto parametres = ParametresTrac(ctx, regla, prefix);
+        if (!camp_color.empty()) {
+            Condicions(ctx, regla, &c);
+            for (auto &ci : c) {
+                if (!Iguals(ci.propietat, camp_color) || taula.Te(ci.literal)) continue;
+                for (auto &p : parametres) {
+                    std::string rgb;
+                    if (Iguals(p.first, "stroke") && Color(p.second, &rgb) && !taula.Te(ci.literal))
+                        taula.files.push_back({ci.literal, rgb});
+                }
+            }
+        }
+        if (camp_color.empty() || camp_gruix.empty())
+            for (auto &p : parametres) {
+                std::string rgb;
+                if (camp_color.empty() && Iguals(p.first, "stroke") && Color(p.second, &rgb)) color_constant = "(" + rgb + ")";
+                double g = 0;
+                if (camp_gruix.empty() && Iguals(p.first, "stroke-width") && sscanf(p.second.c_str(), "%lf", &g) == 1) {
+                    gruix = g;
+                    te_gruix = true;
+                }
+            }
+    }
+    auto &k = s->claus;
+    k.push_back({"Simb_Vers", "5"});
+    k.push_back({"Simb_SubVers", "1"});
+    if (!camp_color.empty()) {
+        if (taula.Escriu()) return 1;
+        s->taules.push_back(taula.nom);
+        k.push_back({"ColorConstant_L", "0"});
+        k.push_back({"Color_TractamentVariable", "Categoric"});
+        k.push_back({"Color_QueFerQuanForaDeRangONoATaulaSMB", "3"});
+        k.push_back({"Color_AvisarForaDeRangONoATaulaSMB", "0"});
+        k.push_back({"Color_IgnoraRegistreoCampColorBuits", "2"});
+        k.push_back({"Color_Paleta", NomSenseCarpeta(taula.nom)});
+        k.push_back({"Color_CampTextOQueIndexaColor", camp_color});
+    } else if (!color_constant.empty()) {
+        k.push_back({"ColorConstant_L", "1"});
+        k.push_back({"ColorLinia", color_constant});
+    }
+    if (!camp_gruix.empty()) {
+        k.push_back({"GruixConstant_L", "0"});
+        k.push_back({"UnitatsGruix_L", "0"});
+        k.push_back({"Gruixos_TractamentVariable", "QuantitatiuContinu"});
+        k.push_back({"Gruixos_QueFerQuanForaDeRangONoATaulaSMB", "0"});
+        k.push_back({"Gruixos_AvisarForaDeRangONoATaulaSMB", "0"});
+        k.push_back({"Gruixos_IgnoraRegistreoCampColorBuits", "2"});
+        k.push_back({"Gruixos_CampTextOQueIndexaColor", camp_gruix});
+        k.push_back({"Gruixos_EscalatColor", "AssigDirecta"});
+        k.push_back({"Gruixos_ValorColor_0", "1"});
+        k.push_back({"Gruixos_ValorColor_n_1", "5"});
+    } else if (te_gruix) {
+        k.push_back({"GruixConstant_L", "1"});
+        k.push_back({"GruixLinia", Retallat(gruix)});
+        k.push_back({"UnitatsGruix_L", "0"});
+    }
+    return 0;
+}
+
+namespace {
+
+using Parametres = std::vector<std::pair<std::string, std::string>>;
+
+// Each Fill of a rule's polygon symbolizers: (name of its first CssParameter, value of that parameter).
+Parametres ParametresFarciment(xmlXPathContextPtr ctx, xmlNodePtr regla, const char *prefix)
+{
+    Parametres v;
+    for (xmlNodePtr f : Selecciona(ctx, regla, Format("%sPolygonSymbolizer/%sFill", prefix))) {
+        std::string nom, valor;
+        Text(ctx, f, Format("%sCssParameter/@name", prefix), &nom);
+        // The Fill's text runs its parameters together; its beginning is the first parameter's value.
+        if (!Text(ctx, f, Format("%sCssParameter", prefix), &valor)) Text(ctx, f, ".", &valor);
+        v.push_back({nom, valor});
+    }
+    return v;
+}
+
+// Each Stroke of a rule's polygon symbolizers, with its parameters in order.
+std::vector<Parametres> ParametresVores(xmlXPathContextPtr ctx, xmlNodePtr regla, const char *prefix)
+{
+    std::vector<Parametres> v;
+    for (xmlNodePtr trac : Selecciona(ctx, regla, Format("%sPolygonSymbolizer/%sStroke", prefix))) {
+        Parametres p;
+        std::vector<xmlNodePtr> fills = Selecciona(ctx, trac, "*");
+        for (size_t k = 0; k < fills.size(); k++) {
+            std::string nom, valor;
+            Text(ctx, trac, Format("%sCssParameter[", prefix) + std::to_string(k + 1) + "]/@name", &nom);
+            Text(ctx, fills[k], ".", &valor);
+            p.push_back({nom, valor});
+        }
+        v.push_back(p);
+    }
+    return v;
+}
+
+// Key detection by change: the attribute whose filter value changed with the colour.
+void DetectaCanvi(const std::string &c, std::string *anterior, std::string *camp, const std::string &altre1,
+                  const std::string &altre2, const std::vector<Condicio> &ara, const std::vector<Condicio> &abans,
+                  bool primera)
+{
+    if (anterior->empty()) {
+        *anterior = c;
+        return;
+    }
+    if (!Iguals(c, *anterior) && !primera) {
+        int trobats = 0;
+        std::string primer;
+        for (const Condicio &a : ara)
+            for (const Condicio &b : abans) {
+                if (!Iguals(a.propietat, b.propietat) || Iguals(a.literal, b.literal)) continue;
+                if ((!altre1.empty() && Iguals(a.propietat, altre1)) || (!altre2.empty() && Iguals(a.propietat, altre2)))
+                    continue;
+                if (++trobats == 1) primer = a.propietat;
+            }
+        if (trobats == 1 && camp->empty()) *camp = primer;
+        else if (trobats > 1) camp->clear();
+    }
+    *anterior = c;
+}
+
+// The first value of a kind met in the walk, and whether a later one differs; the current value, if any.
+bool Valor(const std::string &v, std::string *primer, bool *varia, std::string *actual)
+{
+    if (primer->empty()) {
+        *primer = v;
+        *actual = v;
+        return true;
+    }
+    if (!Iguals(v, *primer)) {
+        *varia = true;
+        *actual = v;
+        return true;
+    }
+    return false;
+}
+
+void ClausGruix(SIMBOLITZACIO_SLD *s, const std::string &camp, bool constant, double gruix)
+{
+    auto &k = s->claus;
+    if (!camp.empty()) {
+        k.push_back({"GruixConstant_L", "0"});
+        k.push_back({"UnitatsGruix_L", "0"});
+        k.push_back({"Gruixos_TractamentVariable", "QuantitatiuContinu"});
+        k.push_back({"Gruixos_QueFerQuanForaDeRangONoATaulaSMB", "0"});
+        k.push_back({"Gruixos_AvisarForaDeRangONoATaulaSMB", "0"});
+        k.push_back({"Gruixos_IgnoraRegistreoCampColorBuits", "2"});
+        k.push_back({"Gruixos_CampTextOQueIndexaColor", camp});
+        k.push_back({"Gruixos_EscalatColor", "AssigDirecta"});
+        k.push_back({"Gruixos_ValorColor_0", "1"});
+        k.push_back({"Gruixos_ValorColor_n_1", "5"});
+    } else if (constant) {
+        k.push_back({"GruixConstant_L", "1"});
+        k.push_back({"GruixLinia", Retallat(gruix)});
+        k.push_back({"UnitatsGruix_L", "0"});
+    }
+}
+
+} // namespace
+
+int ImportaSimbolitzacioPoligonsSLD(const SLD_REGLES *r, const char *prefix, const char *base, SIMBOLITZACIO_SLD *s)
+{
+    xmlXPathContextPtr ctx = r->ctx;
+    std::string primer_fill, primer_vora, primer_gruix, anterior_fill, anterior_vora;
+    bool varia_fill = false, varia_vora = false, varia_gruix = false;
+    std::string camp_int, camp_vora, camp_gruix;
+    std::vector<Condicio> c, abans;
+    size_t max_fills = 0, max_vores = 0;
+    for (size_t i = 0; i < r->regles.size(); i++) {
+        xmlNodePtr regla = r->regles[i];
+        Condicions(ctx, regla, &c);
+        c.erase(std::remove_if(c.begin(), c.end(),
+                               [&](const Condicio &k) {
+                                   return (!camp_int.empty() && Iguals(k.propietat, camp_int)) ||
+                                          (!camp_vora.empty() && Iguals(k.propietat, camp_vora)) ||
+                                          (!camp_gruix.empty() && Iguals(k.propietat, camp_gruix));
+                               }),
+                c.end());
+        const Parametres fills = ParametresFarciment(ctx, regla, prefix);
+        max_fills = std::max(max_fills, fills.size());
+        for (auto &f : fills) {
+            if (!Iguals(f.first, "fill") || !camp_int.empty()) continue;
+            std::string actual;
+            if (Valor(f.second, &primer_fill, &varia_fill, &actual))
+                DetectaCanvi(actual, &anterior_fill, &camp_int, camp_vora, camp_gruix, c, abans, i == 0);
+        }
+        const std::vector<Parametres> vores = ParametresVores(ctx, regla, prefix);
+        max_vores = std::max(max_vores, vores.size());
+        for (const Parametres &vora : vores) {
+            std::string actual_vora, actual_gruix;
+            for (auto &p : vora) {
+                if (Iguals(p.first, "stroke")) Valor(p.second, &primer_vora, &varia_vora, &actual_vora);
+                else if (Iguals(p.first, "stroke-width")) Valor(p.second, &primer_gruix, &varia_gruix, &actual_gruix);
+                if (!actual_vora.empty() && camp_vora.empty())
+                    DetectaCanvi(actual_vora, &anterior_vora, &camp_vora, camp_int, camp_gruix, c, abans, i == 0);
+                if (!actual_gruix.empty() && camp_gruix.empty())
+                    for (auto &k : c)
+                        if (Iguals(k.literal, actual_gruix)) camp_gruix = k.propietat;
+                if (varia_vora && varia_gruix && !camp_vora.empty() && !camp_gruix.empty()) break;
+            }
+        }
+        abans = c;
+    }
+    TaulaColors interior, vores;
+    interior.nom = std::string(base) + "_DI.dbf";
+    vores.nom = std::string(base) + "_DV.dbf";
+    const bool amb_interior = varia_fill && !camp_int.empty(), amb_vores = varia_vora && !camp_vora.empty();
+    std::string fill_constant, vora_constant;
+    bool te_gruix = false;
+    double gruix = 0;
+    for (xmlNodePtr regla : r->regles) {
+        const Parametres fills = ParametresFarciment(ctx, regla, prefix);
+        const std::vector<Parametres> vs = ParametresVores(ctx, regla, prefix);
+        if (varia_fill || varia_vora || varia_gruix) {
+            Condicions(ctx, regla, &c);
+            for (auto &k : c) {
+                if (EsCadenaBuida(k.literal.c_str())) continue;
+                if (amb_interior && Iguals(k.propietat, camp_int) && !interior.Te(k.literal))
+                    for (auto &f : fills) {
+                        std::string rgb;
+                        if (!f.first.empty() && Color(f.second, &rgb) && !interior.Te(k.literal))
+                            interior.files.push_back({k.literal, rgb});
+                    }
+                if (amb_vores && Iguals(k.propietat, camp_vora) && !vores.Te(k.literal))
+                    for (auto &v : vs) {
+                        std::string rgb;
+                        if (!v.empty() && Iguals(v[0].first, "stroke") && Color(v[0].second, &rgb) && !vores.Te(k.literal))
+                            vores.files.push_back({k.literal, rgb});
+                    }
+            }
+        }
+        if (!varia_fill && max_fills && fill_constant.empty())
+            for (auto &f : fills) {
+                std::string rgb;
+                if (!f.first.empty() && Color(f.second, &rgb)) {
+                    fill_constant = "(" + rgb + ")";
+                    break;
+                }
+            }
+        if (!varia_vora && max_vores && vora_constant.empty())
+            for (auto &v : vs) {
+                for (auto &p : v) {
+                    std::string rgb;
+                    if (Iguals(p.first, "stroke") && Color(p.second, &rgb)) {
+                        vora_constant = "(" + rgb + ")";
+                        break;
+                    }
+                }
+                if (!vora_constant.empty()) break;
+            }
+        if (!varia_gruix && max_vores && !te_gruix)
+            for (auto &v : vs) {
+                for (auto &p : v) {
+                    double g = 0;
+                    if (Iguals(p.first, "stroke-width") && sscanf(p.second.c_str(), "%lf", &g) == 1) {
+                        gruix = g;
+                        te_gruix = true;
+                    }
+                }
+                if (te_gruix) break;
+            }
+    }
+    auto &k = s->claus;
+    if (varia_fill || varia_vora || varia_gruix || max_fills || max_vores) {
+        for (const char *d : {"Simb_Vers=5", "Simb_SubVers=1", "UnificVisCons=1", "visualitzable=1", "consultable=1",
+                              "copiable=1", "connectable=1", "TipusLinia=1"}) {
+            const std::string t = d;
+            k.push_back({t.substr(0, t.find('=')), t.substr(t.find('=') + 1)});
+        }
+    }
+    if (amb_interior) {
+        if (interior.Escriu()) return 1;
+        s->taules.push_back(interior.nom);
+        k.push_back({"PintarInteriorPOL", "1"});
+        k.push_back({"ColorConstant_P", "0"});
+        k.push_back({"Color_TractamentVariable", "Categoric"});
+        k.push_back({"Color_QueFerQuanForaDeRangONoATaulaSMB", "3"});
+        k.push_back({"Color_AvisarForaDeRangONoATaulaSMB", "0"});
+        k.push_back({"Color_IgnoraRegistreoCampColorBuits", "2"});
+        k.push_back({"Color_Paleta", NomSenseCarpeta(interior.nom)});
+        k.push_back({"Color_CampTextOQueIndexaColor", camp_int});
+    } else if (!varia_fill && max_fills && !fill_constant.empty()) {
+        k.push_back({"PintarInteriorPOL", "1"});
+        k.push_back({"ColorConstant_P", "1"});
+        k.push_back({"ColorPoligon", fill_constant});
+    } else
+        k.push_back({"PintarInteriorPOL", "0"});
+    bool vora = false;
+    if (amb_vores) {
+        if (vores.Escriu()) return 1;
+        s->taules.push_back(vores.nom);
+        k.push_back({"ColorConstant_L", "0"});
+        k.push_back({"ColorVores_TractamentVariable", "Categoric"});
+        k.push_back({"ColorVores_QueFerQuanForaDeRangONoATaulaSMB", "3"});
+        k.push_back({"ColorVores_AvisarForaDeRangONoATaulaSMB", "0"});
+        k.push_back({"ColorVores_IgnoraRegistreoCampColorBuits", "2"});
+        k.push_back({"ColorVores_Paleta", NomSenseCarpeta(vores.nom)});
+        k.push_back({"ColorVores_CampTextOQueIndexaColor", camp_vora});
+        vora = true;
+    } else if (!varia_vora && max_vores && !vora_constant.empty()) {
+        k.push_back({"ColorConstant_L", "1"});
+        k.push_back({"ColorLinia", vora_constant});
+        vora = true;
+    }
+    const bool gruix_camp = varia_gruix && !camp_gruix.empty();
+    const bool gruix_constant = !varia_gruix && max_vores && te_gruix;
+    if (gruix_camp || gruix_constant) {
+        ClausGruix(s, gruix_camp ? camp_gruix : std::string(), gruix_constant, gruix);
+        vora = true;
+    }
+    if (!vora) k.push_back({"PintarVoraPOL", "0"});
+    return 0;
+}
+
+int ImportaEstilSLD(const PETICIO_IMPORTACIO_SHP *p)
+{
+    if (!p || !p->NomSLD || !p->NomSortida) return 1;
+    const char *sld = p->NomSLD;
+    // Read through the program's own file access; parsed without the network and without entities.
+    FILE *f = ObreFitxer(sld, "rb");
+    std::string dades;
+    if (f) {
+        char b[65536];
+        size_t n;
+        while ((n = fread(b, 1, sizeof b, f)) > 0) dades.append(b, n);
+        fclose(f);
+    }
+    xmlDocPtr doc = f ? xmlReadMemory(dades.data(), (int)dades.size(), nullptr, nullptr,
+                                      XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING)
+                      : nullptr;
+    if (!doc) {
+        MostraMissatgeErrorId(3, sld);
+        return 1;
+    }
+    std::unique_ptr<xmlDoc, void (*)(xmlDocPtr)> allibera_doc(doc, xmlFreeDoc);
+    const std::string ext = p->ExtensioSortida ? p->ExtensioSortida : "";
+    std::string rel = p->NomSortida;
+    char tipus = 0;
+    if (Iguals(ext, ".pnt")) tipus = 'T';
+    else if (Iguals(ext, ".arc")) tipus = 'A';
+    else if (Iguals(ext, ".pol")) tipus = 'P';
+    if (tipus) rel += std::string(1, tipus) + ".rel";
+    xmlNodePtr arrel = xmlDocGetRootElement(doc);
+    if (!arrel) {
+        MostraMissatgeErrorId(462, sld);
+        return 1;
+    }
+    xmlXPathContextPtr ctx = xmlXPathNewContext(doc);
+    if (!ctx) {
+        MostraMissatgeErrorId(264);
+        return 1;
+    }
+    std::unique_ptr<xmlXPathContext, void (*)(xmlXPathContextPtr)> allibera_ctx(ctx, xmlXPathFreeContext);
+    // Every prefix the document declares, then the ones the paths use whatever the document says: the
+    // root's own (a root in a default namespace gets "sld"), "ogc" and "xlink".
+    std::vector<xmlNodePtr> pila = {arrel};
+    while (!pila.empty()) {
+        xmlNodePtr n = pila.back();
+        pila.pop_back();
+        for (xmlNsPtr ns = n->nsDef; ns; ns = ns->next)
+            if (ns->prefix && ns->href) xmlXPathRegisterNs(ctx, ns->prefix, ns->href);
+        for (xmlNodePtr c = n->children; c; c = c->next)
+            if (c->type == XML_ELEMENT_NODE) pila.push_back(c);
+    }
+    std::string prefix;
+    if (arrel->ns && arrel->ns->prefix) prefix = std::string((const char *)arrel->ns->prefix) + ":";
+    else if (arrel->ns && arrel->ns->href) {
+        xmlXPathRegisterNs(ctx, X("sld"), arrel->ns->href);
+        prefix = "sld:";
+    }
+    if (!xmlXPathNsLookup(ctx, X("ogc"))) xmlXPathRegisterNs(ctx, X("ogc"), X(kNsOgc));
+    if (!xmlXPathNsLookup(ctx, X("xlink"))) xmlXPathRegisterNs(ctx, X("xlink"), X(kNsXlink));
+    (void)kNsSld;
+    std::vector<xmlNodePtr> fills = Selecciona(ctx, arrel, "*");
+    if (fills.empty()) {
+        MostraMissatgeErrorId(462, sld);
+        return 1;
+    }
+    const std::string capa = NomSenseCarpeta(p->NomShp ? p->NomShp : "");
+    SIMBOLITZACIO_SLD s;
+    // Everything the SLD gives is gathered first: the REL receives it only when the whole SLD applied.
+    auto falla = [&](bool missatge) {
+        if (missatge) MostraMissatgeErrorId(462, sld);
+        for (const std::string &t : s.taules) EsborraFitxer(t.c_str());
+        return 1;
+    };
+    for (xmlNodePtr fill : fills) {
+        std::string nom;
+        if (!Text(ctx, fill, Format("%sName", prefix.c_str()), &nom)) continue;
+        if (!Iguals(nom, capa)) continue;
+        SLD_REGLES regles{ctx, Selecciona(ctx, fill, Format("%sUserStyle/%sFeatureTypeStyle/%sRule", prefix.c_str()))};
+        if (regles.regles.empty()) return falla(true);
+        int r = 0;
+        if (tipus == 'A') r = ImportaSimbolitzacioLiniesSLD(&regles, prefix.c_str(), p->NomSortida, &s);
+        else if (tipus == 'P') r = ImportaSimbolitzacioPoligonsSLD(&regles, prefix.c_str(), p->NomSortida, &s);
+        if (r) return falla(false);
+    }
+    for (auto &k : s.claus)
+        EscriuCadenaINI(kSeccio, k.first.c_str(), k.second.empty() ? nullptr : k.second.c_str(), rel.c_str());
+    if (!s.claus.empty()) EscriuCadenaINI(nullptr, nullptr, nullptr, rel.c_str());
+    return 0;
+}

@@ -1,0 +1,203 @@
+// Styled-layer descriptors applied to line layers imported from shapefiles: the keys of "COLOR_TEXT" read
+// back from the REL, the colour table read by shapelib's DBF reader; an SLD that fails leaves the REL and
+// the folder as they were.
+#include <gtest/gtest.h>
+
+#include <shapefil.h>
+
+#include <filesystem>
+#include <string>
+
+#include "ajuts_vector.h"
+#include "general/ini.h"
+#include "metadata/docdvc.h"
+#include "metadata/qualitat_procesactual.h"
+#include "testenv.h"
+#include "vector/importshp.h"
+
+namespace {
+
+class EstilSLD : public vectest::Carpeta {
+  protected:
+    EstilSLD() : Carpeta("estilsld"), llinatge_(EnregistraLlinatge)
+    {
+        HistoriaProcesAfegida = true;
+        EnregistraLlinatge = 0;
+    }
+    ~EstilSLD() override { EnregistraLlinatge = llinatge_; }
+    tvtest::ResWorkFolder res_;
+    int llinatge_;
+
+    // A line shapefile "roads" with a field CLASS, imported as layer "out" with the SLD text given.
+    int Importa(const std::string &sld, bool poligons = false, const std::string &capa = "out")
+    {
+        const std::string base = dir + "/roads";
+        const int tipus = poligons ? SHPT_POLYGON : SHPT_ARC;
+        SHPHandle h = SHPCreate(base.c_str(), tipus);
+        const double x[] = {0, 0, 1, 0}, y[] = {0, 1, 1, 0};
+        SHPObject *o = SHPCreateSimpleObject(tipus, poligons ? 4 : 2, x, y, nullptr);
+        SHPWriteObject(h, -1, o);
+        SHPDestroyObject(o);
+        SHPClose(h);
+        DBFHandle d = DBFCreate(base.c_str());
+        DBFAddField(d, "CLASS", FTString, 4, 0);
+        DBFWriteStringAttribute(d, 0, 0, "A");
+        DBFClose(d);
+        tvtest::WriteFile(dir + "/estil.sld", sld);
+        PETICIO_IMPORTACIO_SHP p{};
+        p.Escala = 1.0;
+        const std::string shp = tvtest::W(base), nom_sld = tvtest::W(dir + "/estil.sld");
+        std::string sortida = tvtest::W(dir + "/" + capa);
+        p.NomShp = shp.c_str();
+        p.NomSortida = sortida.data();
+        p.NomSLD = nom_sld.c_str();
+        return ImportaShapefile(&p, 0, 0, nullptr);
+    }
+    std::string Clau(const char *clau, const char *rel = "outA.rel")
+    {
+        char v[256] = "";
+        LlegeixCadenaINI("COLOR_TEXT", clau, "(absent)", v, sizeof v, tvtest::W(dir + "/" + rel).c_str());
+        return v;
+    }
+};
+
+std::string Regla(const std::string &filtre, const std::string &trac)
+{
+    return "<sld:Rule>" + filtre + "<sld:LineSymbolizer><sld:Stroke>" + trac + "</sld:Stroke></sld:LineSymbolizer></sld:Rule>";
+}
+std::string Igual(const char *camp, const char *valor)
+{
+    return std::string("<ogc:PropertyIsEqualTo><ogc:PropertyName>") + camp + "</ogc:PropertyName><ogc:Literal>" + valor +
+           "</ogc:Literal></ogc:PropertyIsEqualTo>";
+}
+std::string Css(const char *nom, const char *valor)
+{
+    return std::string("<sld:CssParameter name=\"") + nom + "\">" + valor + "</sld:CssParameter>";
+}
+std::string Sld(const std::string &capes)
+{
+    return "<?xml version=\"1.0\"?><sld:StyledLayerDescriptor xmlns:sld=\"http://www.opengis.net/sld\" "
+           "xmlns:ogc=\"http://www.opengis.net/ogc\">" +
+           capes + "</sld:StyledLayerDescriptor>";
+}
+std::string Capa(const char *nom, const std::string &regles)
+{
+    return std::string("<sld:NamedLayer><sld:Name>") + nom + "</sld:Name><sld:UserStyle><sld:FeatureTypeStyle>" + regles +
+           "</sld:FeatureTypeStyle></sld:UserStyle></sld:NamedLayer>";
+}
+
+} // namespace
+
+TEST_F(EstilSLD, LineColoursByAttributeGoToAColourTable)
+{
+    const std::string sld =
+        Sld(Capa("ROADS", Regla("<ogc:Filter>" + Igual("CLASS", "A") + "</ogc:Filter>",
+                                Css("stroke", "#FF0000") + Css("stroke-width", "2")) +
+                              Regla("<ogc:Filter>" + Igual("CLASS", "B") + "</ogc:Filter>",
+                                    Css("stroke", "#00FF00") + Css("stroke-width", "3"))));
+    ASSERT_EQ(Importa(sld), 0) << Caixes();
+    EXPECT_EQ(Clau("Simb_Vers"), "5");
+    EXPECT_EQ(Clau("ColorConstant_L"), "0");
+    EXPECT_EQ(Clau("Color_TractamentVariable"), "Categoric");
+    EXPECT_EQ(Clau("Color_Paleta"), "out_DC.dbf");
+    EXPECT_EQ(Clau("Color_CampTextOQueIndexaColor"), "CLASS");
+    EXPECT_EQ(Clau("GruixConstant_L"), "1");
+    EXPECT_EQ(Clau("GruixLinia"), "3");
+    DBFHandle d = DBFOpen((dir + "/out_DC.dbf").c_str(), "rb");
+    ASSERT_NE(d, nullptr);
+    ASSERT_EQ(DBFGetRecordCount(d), 2);
+    EXPECT_STREQ(DBFReadStringAttribute(d, 0, 0), "A");
+    EXPECT_EQ(DBFReadIntegerAttribute(d, 0, 1), 255);
+    EXPECT_EQ(DBFReadIntegerAttribute(d, 0, 2), 0);
+    EXPECT_STREQ(DBFReadStringAttribute(d, 1, 0), "B");
+    EXPECT_EQ(DBFReadIntegerAttribute(d, 1, 2), 255);
+    DBFClose(d);
+    EXPECT_EQ(Caixes(), "");
+}
+
+TEST_F(EstilSLD, ConstantStrokeAndWidthFieldFromAnAnd)
+{
+    ASSERT_EQ(Importa(Sld(Capa("roads", Regla("", Css("stroke", "#000080") + Css("stroke-width", "1.5"))))), 0)
+        << Caixes();
+    EXPECT_EQ(Clau("ColorConstant_L"), "1");
+    EXPECT_EQ(Clau("ColorLinia"), "(0,0,128)");
+    EXPECT_EQ(Clau("GruixConstant_L"), "1");
+    EXPECT_EQ(Clau("GruixLinia"), "1.5");
+    EXPECT_EQ(Clau("UnitatsGruix_L"), "0");
+    ASSERT_EQ(Importa(Sld(Capa("roads", Regla("<ogc:Filter><ogc:And>" + Igual("CLASS", "A") + Igual("W", "3") +
+                                                  "</ogc:And></ogc:Filter>",
+                                              Css("stroke", "red") + Css("stroke-width", "3")))),
+                      false, "out2"),
+              0)
+        << Caixes();
+    EXPECT_EQ(Clau("Gruixos_CampTextOQueIndexaColor", "out2A.rel"), "W");
+    EXPECT_EQ(Clau("Color_CampTextOQueIndexaColor", "out2A.rel"), "CLASS");
+    EXPECT_EQ(Clau("GruixConstant_L", "out2A.rel"), "0");
+    EXPECT_EQ(Caixes(), "");
+}
+
+TEST_F(EstilSLD, AFailedSldLeavesNothing)
+{
+    // The second named layer of the same name has no rules: the first one's keys and table never land.
+    const std::string sld = Sld(Capa("roads", Regla("<ogc:Filter>" + Igual("CLASS", "A") + "</ogc:Filter>",
+                                                    Css("stroke", "#FF0000"))) +
+                                "<sld:NamedLayer><sld:Name>roads</sld:Name></sld:NamedLayer>");
+    EXPECT_EQ(Importa(sld), 0); // the import itself went well
+    EXPECT_NE(Caixes().find("Unexpected content of the XML document"), std::string::npos) << Caixes();
+    EXPECT_EQ(Clau("Simb_Vers"), "(absent)");
+    EXPECT_FALSE(std::filesystem::exists(dir + "/out_DC.dbf"));
+    tvtest::ResetUser();
+    EXPECT_EQ(Importa("<not xml"), 0);
+    EXPECT_NE(Caixes().find("Cannot open"), std::string::npos) << Caixes();
+    // An SLD whose layer names another shapefile changes nothing.
+    tvtest::ResetUser();
+    EXPECT_EQ(Importa(Sld(Capa("roads.shp", Regla("", Css("stroke", "#FF0000"))))), 0);
+    EXPECT_EQ(Clau("ColorLinia"), "(absent)");
+    EXPECT_EQ(Caixes(), "");
+}
+
+namespace {
+
+std::string ReglaPol(const std::string &filtre, const std::string &fill, const std::string &vora)
+{
+    return "<sld:Rule>" + filtre + "<sld:PolygonSymbolizer>" + (fill.empty() ? "" : "<sld:Fill>" + fill + "</sld:Fill>") +
+           (vora.empty() ? "" : "<sld:Stroke>" + vora + "</sld:Stroke>") + "</sld:PolygonSymbolizer></sld:Rule>";
+}
+
+} // namespace
+
+TEST_F(EstilSLD, PolygonFillsByAttributeAndConstantBorders)
+{
+    std::string regles;
+    const char *usos[][2] = {{"forest", "#00FF00"}, {"water", "#0000FF"}, {"urban", "#808080"}};
+    for (auto &u : usos)
+        regles += ReglaPol("<ogc:Filter>" + Igual("LANDUSE", u[0]) + "</ogc:Filter>", Css("fill", u[1]), "");
+    ASSERT_EQ(Importa(Sld(Capa("roads", regles)), true), 0) << Caixes();
+    EXPECT_EQ(Clau("PintarInteriorPOL", "outP.rel"), "1");
+    EXPECT_EQ(Clau("ColorConstant_P", "outP.rel"), "0");
+    EXPECT_EQ(Clau("Color_CampTextOQueIndexaColor", "outP.rel"), "LANDUSE");
+    EXPECT_EQ(Clau("Color_Paleta", "outP.rel"), "out_DI.dbf");
+    EXPECT_EQ(Clau("PintarVoraPOL", "outP.rel"), "0"); // fills only
+    DBFHandle d = DBFOpen((dir + "/out_DI.dbf").c_str(), "rb");
+    ASSERT_NE(d, nullptr);
+    ASSERT_EQ(DBFGetRecordCount(d), 3);
+    EXPECT_STREQ(DBFReadStringAttribute(d, 2, 0), "urban");
+    EXPECT_EQ(DBFReadIntegerAttribute(d, 2, 1), 128);
+    EXPECT_EQ(DBFReadIntegerAttribute(d, 1, 3), 255);
+    DBFClose(d);
+
+    ASSERT_EQ(Importa(Sld(Capa("roads", ReglaPol("", Css("fill", "#FFFFCC"),
+                                                 Css("stroke", "#000000") + Css("stroke-width", "0.5")))),
+                      true, "out2"),
+              0)
+        << Caixes();
+    EXPECT_EQ(Clau("UnificVisCons", "out2P.rel"), "1");
+    EXPECT_EQ(Clau("ColorConstant_P", "out2P.rel"), "1");
+    EXPECT_EQ(Clau("ColorPoligon", "out2P.rel"), "(255,255,204)");
+    EXPECT_EQ(Clau("ColorConstant_L", "out2P.rel"), "1");
+    EXPECT_EQ(Clau("ColorLinia", "out2P.rel"), "(0,0,0)");
+    EXPECT_EQ(Clau("GruixConstant_L", "out2P.rel"), "1");
+    EXPECT_EQ(Clau("GruixLinia", "out2P.rel"), "0.5");
+    EXPECT_EQ(Clau("PintarVoraPOL", "out2P.rel"), "(absent)");
+    EXPECT_EQ(Caixes(), "");
+}
