@@ -6,6 +6,10 @@
 
 #include "topo/tessimf.h"
 
+// The reading phase: every input's elements become rows of the arc list (links to their attribute records and
+// the result's table too when atributs is 1). 0, or 1 after its message; what was committed before the
+// failure stays consistent and AlliberaContextTessim frees it.
+int LlegeixEntradesTessim(CONTEXT_TESSIM *c, int atributs);
 // 0, or 1 after its message; on failure none of the result's files is left behind. The input index names
 // the input whose file the lineage mentions.
 int EscriuArcsNodesTessim(CONTEXT_TESSIM *c, uint32_t entrada);
