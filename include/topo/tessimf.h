@@ -315,3 +315,31 @@ int ComposaRegistreSortidaTessim(CONTEXT_TESSIM *c, char *registre, uint32_t arc
 void TancaTaulaEntradaTessim(ENTRADA_TESSIM *entrada);
 // The record length of the result's table (0 without one).
 size_t LongitudRegistreTaulaSortida(const CONTEXT_TESSIM *c);
+
+// ---- Clean-up steps (each counts the rows it removes in NArcsEliminats) ----
+
+// Thinning of nearly straight vertices: 0; 1 after internal error 486 or out of memory.
+int PseudogeneralitzaArcs(CONTEXT_TESSIM *c);
+// 0; 1 out of memory while merging (message 264 shown).
+int EliminaArcsDosVertexsDuplicats(CONTEXT_TESSIM *c);
+// 0; 1 when a repair ran out of memory (message 264 shown; that row is left as it was).
+int TancaArcsDegenerats(CONTEXT_TESSIM *c);
+// 1 when end e (0 first vertex, else last) of row r touches no end of another row.
+int EsExtremLliure(CONTEXT_TESSIM *c, uint32_t r, int e);
+int EliminaPenjantsCurts(CONTEXT_TESSIM *c);
+
+// ---- End snapping and pseudo-node joining ----
+
+// Snaps both ends of every row through the started point list. 0; 1 out of memory (message 264 shown).
+int AjustaExtremsArcs(CONTEXT_TESSIM *c);
+int AjustaExtremsIEliminaPseudonodes(CONTEXT_TESSIM *c);
+int EliminaPseudonodes(CONTEXT_TESSIM *c);
+int EnllacosArcsIguals(CONTEXT_TESSIM *c, uint32_t a, uint32_t b);
+void AlineaEnllacosArcs(CONTEXT_TESSIM *c, uint32_t a, uint32_t b);
+// Row a (meeting b at its end ea, b at its end eb) becomes the joined row; b is removed. 0; 1 out of memory.
+int ConcatenaArcs(CONTEXT_TESSIM *c, uint32_t a, uint32_t b, int ea, int eb);
+int EliminaArcsAmbExtremLliure(CONTEXT_TESSIM *c);
+int AjustaExtremsIEliminaArcsAmbExtremLliure(CONTEXT_TESSIM *c);
+
+// The clean-up of an edited ASCII file's rows without crossing search. 0, or 1 after its message.
+int DepuraArcsTessim(CONTEXT_TESSIM *c);
