@@ -343,3 +343,10 @@ int AjustaExtremsIEliminaArcsAmbExtremLliure(CONTEXT_TESSIM *c);
 
 // The clean-up of an edited ASCII file's rows without crossing search. 0, or 1 after its message.
 int DepuraArcsTessim(CONTEXT_TESSIM *c);
+
+// ---- Pairwise crossing search ----
+
+// Every row against itself and every later row: crossings, vertices on segments, coinciding vertices and
+// shared stretches become nodes. The change byte, when given, is set to 1 after every change. 0; 1 when a row
+// operation ran out of memory (message 264 shown; the list stays consistent).
+int CalculaInterseccionsParelles(CONTEXT_TESSIM *c, uint8_t *canvi);

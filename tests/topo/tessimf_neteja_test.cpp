@@ -237,3 +237,56 @@ TEST_F(NetejaTessim, CleanUpOfNothingSaysSo)
     EXPECT_EQ(DepuraArcsTessim(&c), 1);
     EXPECT_NE(Caixes().find("collapses all vectors"), std::string::npos) << Caixes();
 }
+
+// A row ending inside a segment of another: that one is split there and three rows meet at the node.
+TEST_F(NetejaTessim, PairwiseTouchSplitsTheTouchedRow)
+{
+    c.Opcions |= TESSIM_PARELLES;
+    Afegeix({{0, 0}, {10, 0}});
+    Afegeix({{5, 5}, {5, 0}});
+    uint8_t canvi = 0;
+    ASSERT_EQ(CalculaInterseccionsParelles(&c, &canvi), 0);
+    EXPECT_EQ(canvi, 1);
+    ASSERT_EQ(c.NArcs, 3u);
+    int al_node = 0;
+    for (uint32_t r = 0; r < c.NArcs; r++)
+        for (const PUNT_2D &p : {V(r).front(), V(r).back()}) al_node += p.x == 5 && p.y == 0;
+    EXPECT_EQ(al_node, 3);
+    EXPECT_EQ(tessimtest::ComprovaInvariants(c), "");
+}
+
+// Each allocation of the search failed in turn: reported as a failure, the list consistent.
+TEST_F(NetejaTessim, PairwiseOutOfMemoryIsAFailure)
+{
+    c.Opcions |= TESSIM_PARELLES;
+    for (int i = 0; i < 12; i++) {
+        Afegeix({{double(i), -1}, {double(i) + 0.5, 20}, {double(i) + 0.2, 40}}, i, {1, 2, 3}, 1);
+        Afegeix({{-1, double(i) * 3}, {30, double(i) * 3 + 0.5}}, 100 + i);
+    }
+    const CONTEXT_TESSIM base = tessimtest::CopiaAjustada(c);
+    AlliberaContextTessim(&c);
+    uint64_t fetes = 0;
+    {
+        c = tessimtest::CopiaAjustada(base);
+        tessimtest::FallaAssignacio cap(0);
+        ASSERT_EQ(CalculaInterseccionsParelles(&c, nullptr), 0);
+        fetes = cap.Fetes();
+        AlliberaContextTessim(&c);
+    }
+    ASSERT_GT(fetes, 3u);
+    for (uint64_t n = 1; n <= fetes; n++) {
+        c = tessimtest::CopiaAjustada(base);
+        tvtest::User().boxes.clear();
+        int r;
+        {
+            tessimtest::FallaAssignacio falla(n);
+            r = CalculaInterseccionsParelles(&c, nullptr);
+        }
+        EXPECT_EQ(r, 1) << "allocation " << n;
+        EXPECT_NE(Caixes().find("memory"), std::string::npos) << "allocation " << n << ": " << Caixes();
+        EXPECT_EQ(tessimtest::ComprovaInvariants(c), "") << "allocation " << n;
+        AlliberaContextTessim(&c);
+    }
+    CONTEXT_TESSIM b = base;
+    AlliberaContextTessim(&b);
+}
