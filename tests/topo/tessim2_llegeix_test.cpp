@@ -4,6 +4,7 @@
 // 8-9, record length at bytes 10-11).
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -237,4 +238,45 @@ TEST_F(TessimLectura, ClipInputIsRefusedNotIgnored)
     tvtest::User().boxes.clear();
     EXPECT_EQ(LlegeixEntradesTessim(&c, 0), 1);
     EXPECT_FALSE(Caixes().empty());
+}
+
+// The three phases end to end: two crossing ASCII lines become four arcs meeting at the crossing, written as
+// a structured arc file with its node file.
+TEST_F(TessimLectura, CrossingLinesBecomeAStructuredArcNodeSet)
+{
+    EscriuVec(dir + "/x", "1 2\n0 0\n10 10\n2 2\n0 10\n10 0\n0 0\n");
+    const std::string sortida = dir + "/xarxa";
+    ASSERT_EQ(Llegeix({dir + "/x.vec"}, 1, 1e-5f, TESSIM_ARCS | TESSIM_PARELLES), 0) << Caixes();
+    c.NomSortida = strdup(sortida.c_str());
+    c.ReemplacaAmbit = 1;
+    ASSERT_NE(c.FitxerSortida = ObreFitxer((sortida + ".arc").c_str(), "w+b"), nullptr);
+    ASSERT_EQ(CalculaInterseccionsTessim(&c), 0) << Caixes();
+    ASSERT_EQ(EscriuArcsNodesTessim(&c, 0), 0) << Caixes();
+    FILE *f = ObreFitxer((sortida + ".arc").c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    CAPCALERA_VECTOR cap;
+    ASSERT_EQ(LlegeixCapcaleraVector(f, ".arc", &cap), 0);
+    EXPECT_TRUE(cap.flags & VEC_ESTRUCTURAT);
+    ASSERT_EQ(cap.nElements, 4u);
+    REGISTRE_ARC *r = LlegeixArcsVector(f, 4, (sortida + ".arc").c_str(), true);
+    ASSERT_NE(r, nullptr);
+    int al_node = 0;
+    for (uint32_t a = 0; a < 4; a++) {
+        EXPECT_NEAR(r[a].LONG_ARC, std::sqrt(50.0), 1e-9) << a;
+        for (uint32_t k : {0u, r[a].N_VERTEXS - 1}) {
+            double xy[2];
+            ASSERT_EQ(_fseeki64(f, r[a].OffsetPrimerVertex + 16 * k, SEEK_SET), 0);
+            ASSERT_EQ(fread(xy, 8, 2, f), 2u);
+            al_node += xy[0] == 5 && xy[1] == 5;
+        }
+    }
+    EXPECT_EQ(al_node, 4);
+    free(r);
+    fclose(f);
+    FILE *fn = ObreFitxer((sortida + ".nod").c_str(), "rb");
+    ASSERT_NE(fn, nullptr);
+    CAPCALERA_VECTOR capn;
+    ASSERT_EQ(LlegeixCapcaleraVector(fn, ".nod", &capn), 0);
+    EXPECT_EQ(capn.nElements, 5u);
+    fclose(fn);
 }

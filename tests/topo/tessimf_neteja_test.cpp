@@ -8,6 +8,7 @@
 
 #include "ajuts_tessim.h"
 #include "testenv.h"
+#include "topo/tessim2.h"
 #include "topo/tessimf.h"
 
 using tessimtest::Fila;
@@ -289,4 +290,36 @@ TEST_F(NetejaTessim, PairwiseOutOfMemoryIsAFailure)
     }
     CONTEXT_TESSIM b = base;
     AlliberaContextTessim(&b);
+}
+
+TEST_F(NetejaTessim, LongRowsCutIntoRowsOfAtMostKVertices)
+{
+    Afegeix({{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}, {5, 0}, {6, 0}});
+    ASSERT_EQ(DivideixArcsLlargs(&c, 3), 0) << Caixes();
+    ASSERT_EQ(c.NArcs, 3u);
+    for (uint32_t i = 0; i < 3; i++) {
+        EXPECT_EQ(c.RegistreArc[i].N_VERTEXS, 3u) << i;
+        EXPECT_EQ(c.RegistreArc[i].OffsetPrimerVertex, 48u * i) << i;
+        EXPECT_EQ(c.ExtremArc[2 * i].X, 2.0 * i) << "rows of vertices 0-2, 2-4 and 4-6";
+        EXPECT_EQ(c.ExtremArc[2 * i + 1].X, 2.0 * i + 2);
+    }
+}
+
+TEST_F(NetejaTessim, RowsOfLayersThatOnlyCutAreRemoved)
+{
+    ENTRADA_TESSIM talla{};
+    talla.AportaElements = 0;
+    EntradesNeteja[0].AportaElements = 1;
+    Afegeix({{0, 0}, {1, 0}}, 7);
+    tessimtest::Fila f;
+    f.v = {{0, 5}, {1, 5}};
+    f.enllacos = {{0, &talla}};
+    tessimtest::AfegeixFila(c, f);
+    f.enllacos.clear();
+    f.v = {{0, 9}, {1, 9}};
+    tessimtest::AfegeixFila(c, f);
+    EXPECT_EQ(EliminaArcsNoAportats(&c), 0);
+    ASSERT_EQ(c.NArcs, 2u);
+    EXPECT_EQ(V(1)[0].y, 9) << "a row without links stays";
+    EXPECT_EQ(tessimtest::ComprovaInvariants(c), "");
 }
