@@ -184,12 +184,6 @@ int CalculaInterseccionsTessim(CONTEXT_TESSIM *c)
     if (EsResultatLinies(c)) {
         const TOLERANCIES_TOPOLOGIA &t = c->Tolerancies;
         const bool sense = c->Opcions & TESSIM_SENSE_INTERSECCIONS;
-        // The near-approach snapping is not part of this build: a job that asks for it fails rather than
-        // leaving its gaps open while reporting success.
-        if (!sense && (t.SnapArcs != 0 || t.Escurcades != 0 || t.SnapNodes != 0)) {
-            MostraMissatgeErrorId(480);
-            return 1;
-        }
         if (!(c->Opcions & TESSIM_SENSE_PSEUDOGENERALITZACIO) && t.Pseudogeneralitzacio != 0 && !sense &&
             PseudogeneralitzaArcs(c))
             return 1;
@@ -207,6 +201,9 @@ int CalculaInterseccionsTessim(CONTEXT_TESSIM *c)
                 if (c->Opcions & TESSIM_AUTOMATIC) c->Opcions = (c->Opcions & ~uint32_t(TESSIM_AUTOMATIC)) | TESSIM_PARELLES;
                 if (CalculaInterseccionsParelles(c, &canvi)) return 1;
             }
+            const int propers = AjustaArcsPropers(c);
+            if (propers == 2) return 1;
+            if (propers && CalculaInterseccionsParelles(c, &canvi)) return 1;
             if (!((c->Opcions & TESSIM_ESCOMBRATGE) && !canvi) && EliminaArcsDosVertexsDuplicats(c)) return 1;
         }
         CalculaLongituds(c);

@@ -323,3 +323,129 @@ TEST_F(NetejaTessim, RowsOfLayersThatOnlyCutAreRemoved)
     EXPECT_EQ(V(1)[0].y, 9) << "a row without links stays";
     EXPECT_EQ(tessimtest::ComprovaInvariants(c), "");
 }
+
+// ---- Near-approach snapping: the documented cases ----
+
+TEST_F(NetejaTessim, NearApproachWithoutTolerancesDoesNothing)
+{
+    Afegeix({{0, 0}, {10, 0}});
+    Afegeix({{5, 5}, {5, 0.5}});
+    ASSERT_EQ(AjustaExtremsArcs(&c), 0);
+    EXPECT_EQ(AjustaArcsPropers(&c), 0);
+    EXPECT_EQ(c.NArcs, 2u);
+}
+
+// An end 0.5 short of another row: closed by the undershoot tolerance whenever it is set, by the arc snap
+// tolerance only when it is not.
+TEST_F(NetejaTessim, UndershootIsJudgedByItsOwnTolerance)
+{
+    struct Cas {
+        float escurcades, snap_arcs;
+        bool tanca;
+    } casos[] = {{1, 0.1f, true}, {0.1f, 1, false}, {0, 1, true}};
+    for (const Cas &k : casos) {
+        AlliberaContextTessim(&c);
+        c = CONTEXT_TESSIM{};
+        c.Opcions = TESSIM_ARCS;
+        c.Tolerancies.Precisio = 1e-5f;
+        c.Tolerancies.Escurcades = k.escurcades;
+        c.Tolerancies.SnapArcs = k.snap_arcs;
+        ASSERT_EQ(InicialitzaMagatzemEnvBlocs(&c.EnvBlocs, 10), 0);
+        ASSERT_EQ(InicialitzaLlistaPuntsOrdenada(&c.Punts), 0);
+        Afegeix({{0, 0}, {10, 0}});
+        Afegeix({{5, 5}, {5, 0.5}});
+        ASSERT_EQ(AjustaExtremsArcs(&c), 0);
+        EXPECT_EQ(AjustaArcsPropers(&c), k.tanca ? 1 : 0) << k.escurcades << " " << k.snap_arcs;
+        EXPECT_EQ(tessimtest::ComprovaInvariants(c), "");
+        bool tancat = false;
+        int al_peu = 0;
+        for (uint32_t r = 0; r < c.NArcs; r++) {
+            const std::vector<PUNT_2D> v = V(r);
+            if (v.front().x == 5 && v.front().y == 5) tancat = v.back().x == 5 && v.back().y == 0;
+            for (const PUNT_2D &p : {v.front(), v.back()}) al_peu += p.x == 5 && p.y == 0;
+        }
+        EXPECT_EQ(tancat, k.tanca) << k.escurcades << " " << k.snap_arcs << ": the end onto the foot";
+        EXPECT_EQ(al_peu, k.tanca ? 3 : 0) << "the other row split at the foot";
+    }
+}
+
+// Arc ends 0.3 apart with a node snap of 0.5: the later moves onto the earlier.
+TEST_F(NetejaTessim, NodeSnapMovesTheLaterEnd)
+{
+    c.Tolerancies.SnapNodes = 0.5f;
+    Afegeix({{0, 0}, {10, 0}});
+    Afegeix({{10.3, 0}, {20, 5}});
+    ASSERT_EQ(AjustaExtremsArcs(&c), 0);
+    EXPECT_EQ(AjustaArcsPropers(&c), 1);
+    EXPECT_TRUE(MateixosPunts(V(1), {{10, 0}, {20, 5}}));
+    EXPECT_TRUE(MateixosPunts(V(0), {{0, 0}, {10, 0}}));
+}
+
+// Three ends A, B, C in a row, inserted in that order, with a node snap of 0.5: 0.2 apart both B and C end at
+// A; 0.3 apart B moves to A and C stays (A is 0.6 from it, and it does not stop at B).
+TEST_F(NetejaTessim, NodeSnapChains)
+{
+    for (double pas : {0.2, 0.3}) {
+        AlliberaContextTessim(&c);
+        c = CONTEXT_TESSIM{};
+        c.Opcions = TESSIM_ARCS;
+        c.Tolerancies.Precisio = 1e-5f;
+        c.Tolerancies.SnapNodes = 0.5f;
+        ASSERT_EQ(InicialitzaMagatzemEnvBlocs(&c.EnvBlocs, 10), 0);
+        ASSERT_EQ(InicialitzaLlistaPuntsOrdenada(&c.Punts), 0);
+        Afegeix({{0, 0}, {-10, 0}});
+        Afegeix({{pas, 0}, {pas, 10}});
+        Afegeix({{2 * pas, 0}, {2 * pas, -10}});
+        ASSERT_EQ(AjustaExtremsArcs(&c), 0);
+        EXPECT_EQ(AjustaArcsPropers(&c), 1);
+        EXPECT_EQ(V(1).front().x, 0) << pas;
+        EXPECT_EQ(V(2).front().x, pas == 0.2 ? 0 : 2 * pas) << pas;
+    }
+}
+
+// Each allocation of the near-approach snapping failed in turn: reported as a failure (2), the list consistent.
+TEST_F(NetejaTessim, NearApproachOutOfMemoryIsAFailure)
+{
+    c.Tolerancies.Escurcades = 1;
+    c.Tolerancies.SnapArcs = 0.5f;
+    c.Tolerancies.SnapNodes = 0.3f;
+    for (int i = 0; i < 10; i++) {
+        Afegeix({{double(i) * 3, 0}, {double(i) * 3 + 2, 0}, {double(i) * 3 + 2.5, 0}}, i);
+        Afegeix({{double(i) * 3 + 1, 4}, {double(i) * 3 + 1, 0.4}}, 50 + i);
+    }
+    ASSERT_EQ(AjustaExtremsArcs(&c), 0);
+    const CONTEXT_TESSIM base = tessimtest::CopiaAjustada(c);
+    AlliberaContextTessim(&c);
+    uint64_t fetes = 0;
+    {
+        c = tessimtest::CopiaAjustada(base);
+        LLISTA_PUNTS_ORDENADA buida = c.Punts;
+        c.Punts = LLISTA_PUNTS_ORDENADA{};
+        AlliberaLlistaPuntsOrdenada(&buida);
+        ASSERT_EQ(InicialitzaLlistaPuntsOrdenada(&c.Punts), 0);
+        ASSERT_EQ(AjustaExtremsArcs(&c), 0);
+        tessimtest::FallaAssignacio cap(0);
+        ASSERT_EQ(AjustaArcsPropers(&c), 1);
+        fetes = cap.Fetes();
+        AlliberaContextTessim(&c);
+    }
+    ASSERT_GT(fetes, 0u);
+    for (uint64_t n = 1; n <= fetes; n++) {
+        c = tessimtest::CopiaAjustada(base);
+        AlliberaLlistaPuntsOrdenada(&c.Punts);
+        ASSERT_EQ(InicialitzaLlistaPuntsOrdenada(&c.Punts), 0);
+        ASSERT_EQ(AjustaExtremsArcs(&c), 0);
+        tvtest::User().boxes.clear();
+        int r;
+        {
+            tessimtest::FallaAssignacio falla(n);
+            r = AjustaArcsPropers(&c);
+        }
+        EXPECT_EQ(r, 2) << "allocation " << n;
+        EXPECT_NE(Caixes().find("memory"), std::string::npos) << "allocation " << n << ": " << Caixes();
+        EXPECT_EQ(tessimtest::ComprovaInvariants(c), "") << "allocation " << n;
+        AlliberaContextTessim(&c);
+    }
+    CONTEXT_TESSIM b = base;
+    AlliberaContextTessim(&b);
+}
