@@ -127,9 +127,9 @@ int InterseccioSegments(const PUNT_2D *p1, const PUNT_2D *p2, const PUNT_2D *p3,
         double Bv = vertical1 ? B1 : B2, Tv = vertical1 ? T1 : T2;
         c.x = Lv->x;
         if (!(Lo->x < c.x && c.x < Ro->x)) return 0;
-        double s = (Lo->y - Ro->y) / (Lo->x - Ro->x);
-        double b = (Ro->y * Lo->x - Lo->y * Ro->x) / (Lo->x - Ro->x);
-        c.y = s * c.x + b;
+        // Measured from the other segment's left end: an intercept at the origin loses every digit that
+        // coordinates far from it (1e7) share.
+        c.y = Lo->y + (c.x - Lo->x) * ((Ro->y - Lo->y) / (Ro->x - Lo->x));
         if (!(Bv < c.y && c.y < Tv)) return 0;
         if (DinsR(&c, Lv) || DinsR(&c, Rv)) return 0;
         if (x) *x = c;

@@ -6,6 +6,20 @@
 
 #include "topo/tessimf.h"
 
+// The reading phase: every input's elements become rows of the arc list (links to their attribute records and
+// the result's table too when atributs is 1). 0, or 1 after its message; what was committed before the
+// failure stays consistent and AlliberaContextTessim frees it.
+int LlegeixEntradesTessim(CONTEXT_TESSIM *c, int atributs);
+// The intersection phase: 0 done; 1 failed, or nothing left (message 7000 when messages are wanted, and the
+// output element file removed).
+int CalculaInterseccionsTessim(CONTEXT_TESSIM *c);
+// Rows cut into rows of at most k vertices, then the last step of the intersection phase. 0 or 1.
+int DivideixArcsLlargs(CONTEXT_TESSIM *c, uint32_t k);
+// Removes the rows whose every link leads to an input that does not contribute elements; always 0.
+int EliminaArcsNoAportats(CONTEXT_TESSIM *c);
+// The last step: the vertex block written behind the room of the header and arc records (line results) or
+// the points from byte 48 (point results), the arc records and ends built, the vertex pools freed. 0 or 1.
+int EscriuVertexsIRegistresArcs(CONTEXT_TESSIM *c);
 // 0, or 1 after its message; on failure none of the result's files is left behind. The input index names
 // the input whose file the lineage mentions.
 int EscriuArcsNodesTessim(CONTEXT_TESSIM *c, uint32_t entrada);

@@ -315,3 +315,62 @@ int ComposaRegistreSortidaTessim(CONTEXT_TESSIM *c, char *registre, uint32_t arc
 void TancaTaulaEntradaTessim(ENTRADA_TESSIM *entrada);
 // The record length of the result's table (0 without one).
 size_t LongitudRegistreTaulaSortida(const CONTEXT_TESSIM *c);
+
+// ---- Clean-up steps (each counts the rows it removes in NArcsEliminats) ----
+
+// Thinning of nearly straight vertices: 0; 1 after internal error 486 or out of memory.
+int PseudogeneralitzaArcs(CONTEXT_TESSIM *c);
+// 0; 1 out of memory while merging (message 264 shown).
+int EliminaArcsDosVertexsDuplicats(CONTEXT_TESSIM *c);
+// 0; 1 when a repair ran out of memory (message 264 shown; that row is left as it was).
+int TancaArcsDegenerats(CONTEXT_TESSIM *c);
+// 1 when end e (0 first vertex, else last) of row r touches no end of another row.
+int EsExtremLliure(CONTEXT_TESSIM *c, uint32_t r, int e);
+int EliminaPenjantsCurts(CONTEXT_TESSIM *c);
+
+// ---- End snapping and pseudo-node joining ----
+
+// Snaps both ends of every row through the started point list. 0; 1 out of memory (message 264 shown).
+int AjustaExtremsArcs(CONTEXT_TESSIM *c);
+int AjustaExtremsIEliminaPseudonodes(CONTEXT_TESSIM *c);
+int EliminaPseudonodes(CONTEXT_TESSIM *c);
+int EnllacosArcsIguals(CONTEXT_TESSIM *c, uint32_t a, uint32_t b);
+void AlineaEnllacosArcs(CONTEXT_TESSIM *c, uint32_t a, uint32_t b);
+// Row a (meeting b at its end ea, b at its end eb) becomes the joined row; b is removed. 0; 1 out of memory.
+int ConcatenaArcs(CONTEXT_TESSIM *c, uint32_t a, uint32_t b, int ea, int eb);
+int EliminaArcsAmbExtremLliure(CONTEXT_TESSIM *c);
+int AjustaExtremsIEliminaArcsAmbExtremLliure(CONTEXT_TESSIM *c);
+
+// The clean-up of an edited ASCII file's rows without crossing search. 0, or 1 after its message.
+int DepuraArcsTessim(CONTEXT_TESSIM *c);
+
+// ---- Pairwise crossing search ----
+
+// Every row against itself and every later row: crossings, vertices on segments, coinciding vertices and
+// shared stretches become nodes. The change byte, when given, is set to 1 after every change. 0; 1 when a row
+// operation ran out of memory (message 264 shown; the list stays consistent).
+int CalculaInterseccionsParelles(CONTEXT_TESSIM *c, uint8_t *canvi);
+
+// ---- Near-approach snapping ----
+
+#pragma pack(push, 1)
+struct APROPAMENT_SEGMENTS {
+    PUNT_2D PuntA;   // nearest point on segment s of row a
+    PUNT_2D PuntB;   // nearest point on segment t of row b
+    uint8_t TipusA;  // 1 the segment's first vertex, 2 its second, 0 inside
+    uint8_t TipusB;
+    uint8_t Valid;   // 1 when the pair is a place where the rows approach each other
+    double Distancia2;
+};
+#pragma pack(pop)
+
+// 0 nothing changed; 1 an end or vertex moved or a near pair became nodes; 2 failure after its message
+// (out of memory, or internal error 486).
+int AjustaArcsPropers(CONTEXT_TESSIM *c);
+void CalculaApropamentSegments(APROPAMENT_SEGMENTS *r, CONTEXT_TESSIM *c, uint32_t a, uint32_t b, uint32_t s, uint32_t t);
+PUNT_2D *DesplacaPuntSobreArc(PUNT_2D *sortida, CONTEXT_TESSIM *c, uint32_t r, uint32_t k, const PUNT_2D *x, double d,
+                              int direccio);
+// 0; 1 after internal error 486 when an end is not in the point list.
+int CercaExtremsArcALlista(int32_t *p0, int32_t *p1, CONTEXT_TESSIM *c, uint32_t r, double f);
+uint32_t CercaPuntAnteriorMesProper(CONTEXT_TESSIM *c, const uint8_t *indicadors, const uint32_t *origen, uint32_t p,
+                                    uint8_t mascara, double d);

@@ -1,0 +1,450 @@
+// Clean-up steps of the arc list: thinning, repeated two-vertex rows, closed three-vertex rows, free ends and
+// short dangles; end snapping through the sorted point list and the joining of rows at pseudo-nodes; and the
+// short clean-up of an edited ASCII file that searches no crossings.
+//
+// Out of memory inside a step is reported (message 264 shown by the operation that ran out) and ends the step
+// with a failure, so that the job stops instead of going on with a list it could not finish.
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "general/cerca.h"
+#include "general/missatge.h"
+#include "geometry/TopDBF_geom.h"
+#include "geometry/mesurpla.h"
+#include "topo/tessimf.h"
+#include "vector/LibTop_topologia.h"
+
+namespace {
+
+const char kModul[] = "tessimf";
+
+void ErrorIntern(long linia) { MostraMissatgeErrorId(486, linia, kModul); }
+
+bool Iguals(const CONTEXT_TESSIM *c, const PUNT_2D &a, const PUNT_2D &b)
+{
+    return PuntsDinsTolerancia(a.x, a.y, b.x, b.y, c->Tolerancies.Precisio) != 0;
+}
+
+const PUNT_2D &Primer(const CONTEXT_TESSIM *c, uint32_t r) { return VertexsArc(c, &c->Arc[r])[0]; }
+const PUNT_2D &Darrer(const CONTEXT_TESSIM *c, uint32_t r)
+{
+    return VertexsArc(c, &c->Arc[r])[c->Arc[r].NVertexs - 1];
+}
+
+// Merges row j into row i (links, side flags, Z values) and removes j. 0, or 1 out of memory.
+int FusionaRepetit(CONTEXT_TESSIM *c, uint32_t i, uint32_t j, bool invertit)
+{
+    if (FusionaEnllacosArcs(c, i, j)) return 1;
+    CopiaIndicadorsArc(c, i, j);
+    if (c->Arc[j].NValorsZ > 0 && FusionaValorsZArcs(c, i, j, invertit)) return 1;
+    EliminaArc(c, j);
+    c->NArcsEliminats++;
+    return 0;
+}
+
+int ComparaPuntsCerca(const void *a, const void *b)
+{
+    return ComparaPunts(static_cast<const PUNT_2D *>(a), static_cast<const PUNT_2D *>(b));
+}
+
+// The index of an end in the point list, the search started where the X interpolation puts it; -1 missing.
+int32_t LocalitzaExtrem(const LLISTA_PUNTS_ORDENADA &l, const PUNT_2D &p)
+{
+    const uint32_t n = l.NPunts;
+    if (!n) return -1;
+    int32_t pista = 0;
+    const double x0 = l.Punt[0].x, xn = l.Punt[n - 1].x;
+    if (n > 1 && std::fabs(xn - x0) > 2.9802322e-6) {
+        const double t = (p.x - x0) * double(n - 1) / (xn - x0);
+        pista = t <= 0 ? 0 : t >= double(n - 1) ? int32_t(n - 1) : int32_t(t);
+    }
+    return CercaBinariaExacta(&p, l.Punt, n, sizeof(PUNT_2D), ComparaPuntsCerca, pista);
+}
+
+struct NodeTaula {
+    uint32_t fila[2];
+    uint8_t estat;
+    uint8_t extrem[2];
+};
+
+// The node table of the point list: the ends of every row entered in row order. 0, or 1 after a message.
+int ConstrueixTaulaNodes(CONTEXT_TESSIM *c, std::vector<NodeTaula> &t, bool eliminacio)
+{
+    try {
+        t.assign(c->Punts.NPunts, NodeTaula{{0, 0}, 0, {0, 0}});
+    } catch (...) {
+        MostraMissatgeErrorId(264);
+        return 1;
+    }
+    for (uint32_t s = 0; s < c->NArcs; s++) {
+        if (!c->Arc[s].NVertexs) continue;
+        const int32_t i0 = LocalitzaExtrem(c->Punts, Primer(c, s));
+        if (i0 < 0) {
+            ErrorIntern(__LINE__);
+            return 1;
+        }
+        if (Iguals(c, Primer(c, s), Darrer(c, s))) {
+            t[size_t(i0)].estat = 255;
+            continue;
+        }
+        const int32_t i1 = LocalitzaExtrem(c->Punts, Darrer(c, s));
+        if (i1 < 0) {
+            ErrorIntern(__LINE__);
+            return 1;
+        }
+        const int32_t idx[2] = {i0, i1};
+        for (uint8_t e = 0; e < 2; e++) {
+            NodeTaula &n = t[size_t(idx[e])];
+            if (n.estat == 0) {
+                n.fila[0] = s;
+                n.extrem[0] = e;
+                n.estat = 1;
+            } else if (n.estat == 1 && !eliminacio) {
+                n.fila[1] = s;
+                n.extrem[1] = e;
+                n.estat = 2;
+            } else n.estat = 255;
+        }
+    }
+    return 0;
+}
+
+} // namespace
+
+// ---- Arc clean-up steps ----
+
+int PseudogeneralitzaArcs(CONTEXT_TESSIM *c)
+{
+    EstableixToleranciesTopologia(c->Tolerancies.Pseudogeneralitzacio, c->Tolerancies.Precisio);
+    for (uint32_t r = 0; r < c->NArcs; r++) {
+        if (c->Arc[r].NVertexs <= 2) continue;
+        bool tret = true;
+        while (tret && c->Arc[r].NVertexs) {
+            tret = false;
+            for (uint32_t j = 0; j + 2 < c->Arc[r].NVertexs; j++) {
+                const PUNT_2D *v = VertexsArc(c, &c->Arc[r]);
+                if (PuntSobreSegment(&v[j + 1], &v[j], &v[j + 2], nullptr)) {
+                    if (EliminaVertexArc(c, r, j + 1)) return 1;
+                    tret = true;
+                }
+            }
+            if (c->Arc[r].NVertexs == 1) {
+                ErrorIntern(__LINE__);
+                return 1;
+            }
+        }
+    }
+    return 0;
+}
+
+int EliminaArcsDosVertexsDuplicats(CONTEXT_TESSIM *c)
+{
+    for (uint32_t i = 0; i + 1 < c->NArcs; i++) {
+        if (c->Arc[i].NVertexs != 2) continue;
+        for (uint32_t j = i + 1; j < c->NArcs;) {
+            if (c->Arc[j].NVertexs != 2) {
+                j++;
+                continue;
+            }
+            const PUNT_2D *vi = VertexsArc(c, &c->Arc[i]), *vj = VertexsArc(c, &c->Arc[j]);
+            const bool directe = Iguals(c, vj[0], vi[0]) && Iguals(c, vj[1], vi[1]);
+            const bool invers = !directe && Iguals(c, vj[1], vi[0]) && Iguals(c, vj[0], vi[1]);
+            if (!directe && !invers) {
+                j++;
+                continue;
+            }
+            if (FusionaRepetit(c, i, j, invers)) return 1;
+        }
+    }
+    return 0;
+}
+
+int TancaArcsDegenerats(CONTEXT_TESSIM *c)
+{
+    for (uint32_t r = 0; r < c->NArcs;) {
+        if (!c->Arc[r].NVertexs) {
+            r++;
+            continue;
+        }
+        const int res = TancaArcDegenerat(c, r, nullptr);
+        // A row whose repair ran out of memory is left as it was and not retried: the step reports it.
+        if (res == 2) return 1;
+        if (res != 1) r++;
+    }
+    return 0;
+}
+
+int EsExtremLliure(CONTEXT_TESSIM *c, uint32_t r, int e)
+{
+    if (c->Arc[r].NVertexs < 2) {
+        ErrorIntern(__LINE__);
+        return 1;
+    }
+    if (Iguals(c, Primer(c, r), Darrer(c, r))) return 0;
+    const PUNT_2D p = e ? Darrer(c, r) : Primer(c, r);
+    for (uint32_t s = 0; s < c->NArcs; s++) {
+        if (s == r || !c->Arc[s].NVertexs) continue;
+        if (Iguals(c, p, Primer(c, s)) || Iguals(c, p, Darrer(c, s))) return 0;
+    }
+    return 1;
+}
+
+int EliminaPenjantsCurts(CONTEXT_TESSIM *c)
+{
+    for (uint32_t r = 0; r < c->NArcs;) {
+        if (c->Arc[r].NVertexs >= 2 && c->Arc[r].Longitud < c->Tolerancies.Allargades &&
+            EsExtremLliure(c, r, 0) + EsExtremLliure(c, r, 1) == 1) {
+            EliminaArc(c, r);
+            c->NArcsEliminats++;
+            continue;
+        }
+        r++;
+    }
+    return 0;
+}
+
+// ---- End snapping and pseudo-node joining ----
+
+int AjustaExtremsArcs(CONTEXT_TESSIM *c)
+{
+    for (uint32_t r = 0; r < c->NArcs;) {
+        if (!c->Arc[r].NVertexs) {
+            r++;
+            continue;
+        }
+        bool plegat = false;
+        for (int e = 0; e < 2 && !plegat; e++) {
+            uint32_t k = e ? c->Arc[r].NVertexs - 1 : 0;
+            PUNT_2D p = VertexsArc(c, &c->Arc[r])[k];
+            uint32_t i = 0;
+            const int res = CercaOInsereixPuntAmbTolerancia(&p, &i, &c->Punts, c->Tolerancies.Precisio);
+            if (res == PUNT_LLISTA_SENSE_MEMORIA) return 1;
+            if (res != PUNT_LLISTA_SUBSTITUEIX) continue;
+            const int rv = ReemplacaVertexArc(c, r, &k, &c->Punts.Punt[i]);
+            if (rv == TESSIM_SENSE_MEMORIA) return 1;
+            plegat = rv == 1;
+        }
+        if (!plegat) r++;
+    }
+    return 0;
+}
+
+int EnllacosArcsIguals(CONTEXT_TESSIM *c, uint32_t a, uint32_t b)
+{
+    const uint32_t na = c->Arc[a].NEnllacos, nb = c->Arc[b].NEnllacos;
+    if (na != nb) return 0;
+    for (uint32_t i = 0; i < nb; i++) {
+        bool trobat = false;
+        for (uint32_t j = 0; j < na && !trobat; j++) trobat = EnllacosIguals(c, a, b, j, i) != 0;
+        if (!trobat) return 0;
+    }
+    return 1;
+}
+
+void AlineaEnllacosArcs(CONTEXT_TESSIM *c, uint32_t a, uint32_t b)
+{
+    for (uint32_t i = 0; i < c->Arc[b].NEnllacos; i++)
+        for (uint32_t j = 0; j < c->Arc[a].NEnllacos; j++)
+            if (EnllacosIguals(c, a, b, j, i)) {
+                IntercanviaEnllacos(c, a, b, j, i);
+                break;
+            }
+}
+
+int ConcatenaArcs(CONTEXT_TESSIM *c, uint32_t a, uint32_t b, int ea, int eb)
+{
+    const ARC_TESSIM fa = c->Arc[a], fb = c->Arc[b];
+    const uint32_t na = fa.NVertexs, nb = fb.NVertexs;
+    if (na < 1 || nb < 1 || a == b) {
+        ErrorIntern(__LINE__);
+        return 1;
+    }
+    const uint32_t n = na + nb - 1;
+    std::vector<PUNT_2D> v;
+    std::vector<double> z;
+    uint32_t w = 0;
+    try {
+        v.resize(n);
+        const PUNT_2D *va = VertexsArc(c, &fa), *vb = VertexsArc(c, &fb);
+        for (uint32_t i = 0; i < na; i++) v[i] = va[ea == 0 ? na - 1 - i : i];
+        for (uint32_t k = 1; k < nb; k++) v[na - 1 + k] = vb[eb == 0 ? k : nb - 1 - k];
+        const double *za = ValorsZArc(c, &fa), *zb = ValorsZArc(c, &fb);
+        if (za || zb) {
+            const uint32_t wa = za ? uint32_t(fa.NValorsZ) : 0, wb = zb ? uint32_t(fb.NValorsZ) : 0;
+            std::vector<double> comu;
+            if (za) {
+                const double *s = za + size_t(ea == 0 ? 0 : na - 1) * wa;
+                for (uint32_t j = 0; j < wa; j++)
+                    if (!EsValorZNul(s[j])) comu.push_back(s[j]);
+            }
+            if (zb) {
+                const double *s = zb + size_t(eb == 1 ? nb - 1 : 0) * wb;
+                for (uint32_t j = 0; j < wb; j++) {
+                    if (EsValorZNul(s[j])) continue;
+                    bool nou = true;
+                    for (double x : comu) nou = nou && !SonValorsZIguals(x, s[j]);
+                    if (nou) comu.push_back(s[j]);
+                }
+            }
+            w = std::max({wa, uint32_t(comu.size()), wb});
+            z.assign(size_t(n) * w, VALOR_Z_NUL);
+            for (uint32_t i = 0; i + 1 < na && za; i++)
+                std::copy_n(za + size_t(ea == 0 ? na - 1 - i : i) * wa, wa, z.begin() + ptrdiff_t(size_t(i) * w));
+            std::copy(comu.begin(), comu.end(), z.begin() + ptrdiff_t(size_t(na - 1) * w));
+            for (uint32_t k = 1; k < nb && zb; k++)
+                std::copy_n(zb + size_t(eb == 0 ? k : nb - 1 - k) * wb, wb, z.begin() + ptrdiff_t(size_t(na - 1 + k) * w));
+        }
+    } catch (...) {
+        MostraMissatgeErrorId(264);
+        return 1;
+    }
+    // All the room first, so that nothing changes when it cannot be had.
+    if (AmpliaVertexs(c, n) || (w && AmpliaValorsZ(c, n * w))) return 1;
+    uint32_t blocs = n - 1;
+    for (int nivell = 0; nivell < 3; nivell++) {
+        blocs = (blocs + 19) / 20;
+        if (blocs >= 2 && AmpliaEnvBlocs(&c->EnvBlocs, nivell, blocs)) return 1;
+    }
+    AlliberaVertexsIEnvBlocsArc(c, a);
+    c->Arc[a].Vertex = c->NVertexs;
+    ReservaVertexs(c, n, v.data());
+    c->Arc[a].NVertexs = n;
+    if (w) {
+        c->Arc[a].ValorZ = c->NValorsZ;
+        ReservaValorsZ(c, n * w, z.data());
+        c->Arc[a].NValorsZ = int32_t(w);
+    }
+    const int env = CalculaEnvBlocsArc(c, a);
+    c->Arc[a].Longitud += fb.Longitud;
+    EliminaArc(c, b);
+    return env == 2 ? 1 : 0;
+}
+
+int EliminaPseudonodes(CONTEXT_TESSIM *c)
+{
+    if (!c->NArcs) return 0;
+    std::vector<NodeTaula> t;
+    if (ConstrueixTaulaNodes(c, t, false)) return 1;
+    int32_t unions = 0;
+    for (size_t i = 0; i < t.size(); i++) {
+        if (t[i].estat != 2 || t[i].fila[0] == t[i].fila[1]) continue;
+        const uint32_t a = t[i].fila[0], b = t[i].fila[1];
+        const int ea = t[i].extrem[0], eb = t[i].extrem[1];
+        if (!EnllacosArcsIguals(c, a, b)) continue;
+        AlineaEnllacosArcs(c, a, b);
+        if (ConcatenaArcs(c, a, b, ea, eb)) {
+            c->NArcsEliminats += unions;
+            return 1;
+        }
+        unions++;
+        for (size_t j = i + 1; j < t.size(); j++) {
+            NodeTaula &n = t[j];
+            if (n.estat != 2) continue;
+            for (int k = 0; k < 2; k++) {
+                if (ea == 0 && n.fila[k] == a) n.extrem[k] ^= 1;
+                if (n.fila[k] > b) n.fila[k]--;
+                else if (n.fila[k] == b) {
+                    n.fila[k] = a;
+                    if (eb == 1) n.extrem[k] ^= 1;
+                }
+            }
+            if (n.fila[0] > n.fila[1]) {
+                std::swap(n.fila[0], n.fila[1]);
+                std::swap(n.extrem[0], n.extrem[1]);
+            }
+        }
+    }
+    c->NArcsEliminats += unions;
+    return 0;
+}
+
+int EliminaArcsAmbExtremLliure(CONTEXT_TESSIM *c)
+{
+    if (!c->NArcs) return 0;
+    std::vector<NodeTaula> t;
+    if (ConstrueixTaulaNodes(c, t, true)) return 1;
+    int32_t eliminats = 0;
+    for (size_t i = 0; i < t.size(); i++) {
+        if (t[i].estat != 1) continue;
+        const uint32_t r = t[i].fila[0];
+        EliminaArc(c, r);
+        eliminats++;
+        for (size_t j = i; j < t.size(); j++) {
+            if (t[j].fila[0] == r && t[j].estat != 255 && t[j].estat > 0) t[j].estat--;
+            else if (t[j].estat == 1 && t[j].fila[0] > r) t[j].fila[0]--;
+        }
+    }
+    c->NArcsEliminats += eliminats;
+    return 0;
+}
+
+namespace {
+
+int AjustaIEnllaca(CONTEXT_TESSIM *c, int (*pas)(CONTEXT_TESSIM *))
+{
+    AlliberaLlistaPuntsOrdenada(&c->Punts);
+    if (InicialitzaLlistaPuntsOrdenada(&c->Punts) || AjustaExtremsArcs(c) || pas(c)) return 1;
+    AlliberaLlistaPuntsOrdenada(&c->Punts);
+    return 0;
+}
+
+} // namespace
+
+int AjustaExtremsIEliminaPseudonodes(CONTEXT_TESSIM *c) { return AjustaIEnllaca(c, EliminaPseudonodes); }
+
+int AjustaExtremsIEliminaArcsAmbExtremLliure(CONTEXT_TESSIM *c) { return AjustaIEnllaca(c, EliminaArcsAmbExtremLliure); }
+
+// ---- Clean-up without crossing search ----
+
+int DepuraArcsTessim(CONTEXT_TESSIM *c)
+{
+    c->Opcions |= TESSIM_INTERSECCIONS_FETES;
+    if (c->MostraMissatges && !c->NArcs) {
+        MostraMissatgeErrorId(7000);
+        return 1;
+    }
+    c->NArcsEliminats = 0;
+    if (c->Opcions & (TESSIM_ARCS | TESSIM_LINIES)) {
+        if (c->Tolerancies.Pseudogeneralitzacio != 0 && !(c->Opcions & TESSIM_SENSE_INTERSECCIONS) &&
+            PseudogeneralitzaArcs(c))
+            return 1;
+        AlliberaLlistaPuntsOrdenada(&c->Punts);
+        if (InicialitzaLlistaPuntsOrdenada(&c->Punts) || AjustaExtremsArcs(c)) return 1;
+        for (uint32_t i = 0; i < c->NArcs; i++) {
+            for (uint32_t j = i + 1; j < c->NArcs;) {
+                const ARC_TESSIM &ai = c->Arc[i], &aj = c->Arc[j];
+                const uint32_t n = ai.NVertexs;
+                const ENVOLUPANT &ei = ai.EnvBlocs.EnvTotal, &ej = aj.EnvBlocs.EnvTotal;
+                bool repeteix = false, invertit = false;
+                if (n && n == aj.NVertexs && Iguals(c, PUNT_2D{ei.MinX, ei.MinY}, PUNT_2D{ej.MinX, ej.MinY}) &&
+                    Iguals(c, PUNT_2D{ei.MaxX, ei.MaxY}, PUNT_2D{ej.MaxX, ej.MaxY})) {
+                    const PUNT_2D *vi = VertexsArc(c, &ai), *vj = VertexsArc(c, &aj);
+                    repeteix = true;
+                    for (uint32_t k = 0; k < n && repeteix; k++) repeteix = Iguals(c, vi[k], vj[k]);
+                    if (!repeteix) {
+                        repeteix = true;
+                        for (uint32_t k = 0; k < n && repeteix; k++) repeteix = Iguals(c, vi[k], vj[n - 1 - k]);
+                    }
+                    invertit = !(Iguals(c, vi[0], vj[0]) && (n < 2 || Iguals(c, vi[1], vj[1])));
+                }
+                if (!repeteix) {
+                    j++;
+                    continue;
+                }
+                if (FusionaRepetit(c, i, j, invertit)) return 1;
+            }
+        }
+        for (uint32_t r = 0; r < c->NArcs; r++)
+            if (c->Arc[r].NVertexs) LongitudPolilinia(VertexsArc(c, &c->Arc[r]), c->Arc[r].NVertexs, &c->Arc[r].Longitud);
+        if (c->Tolerancies.Allargades != 0 && EliminaPenjantsCurts(c)) return 1;
+        if (EliminaPseudonodes(c)) return 1;
+        AlliberaLlistaPuntsOrdenada(&c->Punts);
+    }
+    if (c->Opcions & TESSIM_SENSE_ESCRIPTURA) return 0;
+    // Writing the vertex block belongs to the intersection phase, which this build does not have yet.
+    MostraMissatgeErrorId(480);
+    return 1;
+}

@@ -1,0 +1,514 @@
+// The pairwise crossing search: every row against itself and every later row, segment by segment, so that
+// every place where two rows meet becomes a node of both (crossings split both rows, a vertex on a segment
+// is inserted into it, coinciding vertices are snapped together, and a stretch two rows share from a node is
+// cut out of one of them). Every new node goes through the sorted point list.
+//
+// A row operation that runs out of memory (message 264 shown) ends the search with a failure: going on would
+// leave crossings unsplit while the job reports success.
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+#include "general/missatge.h"
+#include "geometry/TopDBF_geom.h"
+#include "topo/tessimf.h"
+
+namespace {
+
+
+// Results of the handlers beside 0 (nothing changed), 1 (rows split) and 2 (a row removed or merged).
+constexpr int kSenseMemoria = -1;
+
+// Results of a move.
+enum Moviment { MOGUT = 0, PLEGAT_MOVENT = 1, ELIMINAT_TANCANT = 2, MOVIMENT_SENSE_MEMORIA = 3 };
+
+struct Cerca {
+    CONTEXT_TESSIM *c;
+    double p;
+
+    uint32_t N(int64_t r) const { return c->Arc[r].NVertexs; }
+    PUNT_2D V(int64_t r, uint32_t k) const { return VertexsArc(c, &c->Arc[r])[k]; }
+    bool Ig(const PUNT_2D &a, const PUNT_2D &b) const { return PuntsDinsTolerancia(a.x, a.y, b.x, b.y, p) != 0; }
+    bool Prop(const ENVOLUPANT &a, const ENVOLUPANT &b) const
+    {
+        return b.MinX < a.MaxX + p && a.MinX < b.MaxX + p && b.MinY < a.MaxY + p && a.MinY < b.MaxY + p;
+    }
+    ENVOLUPANT EnvSegment(int64_t r, uint32_t s) const
+    {
+        const PUNT_2D a = V(r, s), b = V(r, s + 1);
+        return ENVOLUPANT{std::min(a.x, b.x), std::max(a.x, b.x), std::min(a.y, b.y), std::max(a.y, b.y)};
+    }
+
+    // The list point Q of x, and whether x must move onto it. 0, or kSenseMemoria.
+    int Enganxa(const PUNT_2D &x, PUNT_2D *q, bool *moure)
+    {
+        uint32_t i = 0;
+        PUNT_2D y = x;
+        const int r = CercaOInsereixPuntAmbTolerancia(&y, &i, &c->Punts, c->Tolerancies.Precisio);
+        if (r == PUNT_LLISTA_SENSE_MEMORIA) return kSenseMemoria;
+        *q = c->Punts.Punt[i];
+        *moure = r == PUNT_LLISTA_SUBSTITUEIX;
+        return 0;
+    }
+
+    // Vertex k of row r onto q, then the closing of a spike it may have made; k follows the vertex.
+    Moviment Mou(int64_t r, uint32_t *k, const PUNT_2D &q)
+    {
+        const int rr = ReemplacaVertexArc(c, uint32_t(r), k, &q);
+        if (rr == 1) return PLEGAT_MOVENT;
+        if (rr) return MOVIMENT_SENSE_MEMORIA;
+        const int rt = TancaArcDegenerat(c, uint32_t(r), k);
+        // Answer 2 is out of memory, not a removal.
+        if (rt == 1) return ELIMINAT_TANCANT;
+        if (rt == 2) return MOVIMENT_SENSE_MEMORIA;
+        return MOGUT;
+    }
+
+    int Divideix(int64_t r, uint32_t k, const PUNT_2D *q)
+    {
+        const int res = DivideixArc(c, uint32_t(r), k, q);
+        return res == 1 ? 1 : kSenseMemoria;
+    }
+
+    int FusionaTrams(int64_t r, int64_t p_, int64_t q_, int64_t *eliminat);
+    int VertexsCoincidents(int64_t &a, uint32_t &s, int64_t &b, uint32_t &t);
+    int VertexSobreSegment(int64_t &a, uint32_t &s, int64_t &b, uint32_t &t, PUNT_2D peu);
+    int SegmentSobreVertex(int64_t &a, uint32_t &s, int64_t &b, uint32_t &t, PUNT_2D peu);
+    int Creuament(int64_t &a, uint32_t &s, int64_t &b, uint32_t &t, PUNT_2D x);
+    int Decideix(int64_t &a, uint32_t s, int64_t &b, uint32_t t, bool coincidencia, bool altres);
+    template <class F> int RecorreSegments(int64_t b, uint32_t t0, const ENVOLUPANT &e, F prova);
+    int CercaPropia(int64_t &a);
+    int CercaParella(int64_t &a, int64_t &b);
+};
+
+int Cerca::FusionaTrams(int64_t r, int64_t p_, int64_t q_, int64_t *eliminat)
+{
+    *eliminat = -1;
+    if (p_ < 0 && q_ < 0) return 0;
+    int64_t d = -1;
+    PUNT_2D q;
+    bool moure;
+    if (q_ >= 0 && q_ != r) {
+        uint32_t i = 1, j = 1;
+        while (i < N(r) && j < N(q_) && Ig(V(r, i), V(q_, j))) i++, j++;
+        if (i > 1) {
+            i--, j--;
+            if (Enganxa(V(r, i), &q, &moure)) return kSenseMemoria;
+            if (moure) {
+                const Moviment m = Mou(r, &i, q);
+                if (m == MOVIMENT_SENSE_MEMORIA) return kSenseMemoria;
+                if (m != MOGUT) return 1;
+            }
+            const PUNT_2D vq = V(q_, j);
+            if (q.x != vq.x || q.y != vq.y) {
+                const Moviment m = Mou(q_, &j, q);
+                if (m == MOVIMENT_SENSE_MEMORIA) return kSenseMemoria;
+                if (m != MOGUT) return 1;
+            }
+            if (i != N(r) - 1) {
+                if (Divideix(r, i, nullptr) < 0) return kSenseMemoria;
+                if (r < q_) {
+                    if (p_ >= 0) p_++;
+                    q_++;
+                }
+            }
+            if (j != N(q_) - 1 && Divideix(q_, j, nullptr) < 0) return kSenseMemoria;
+            d = q_;
+        }
+    }
+    if (d < 0 && p_ >= 0) {
+        uint32_t i = 1, j = N(p_) - 1;
+        bool bucle = false;
+        while (i < N(r) && j > 0) {
+            if (r == p_ && j - 1 == i) {
+                if (Enganxa(V(r, i), &q, &moure)) return kSenseMemoria;
+                if (moure) {
+                    const Moviment m = Mou(r, &i, q);
+                    if (m == MOVIMENT_SENSE_MEMORIA) return kSenseMemoria;
+                    if (m != MOGUT) return 1;
+                }
+                if (j - 1 == 0 || j - 1 >= N(p_) - 1) return 0;
+                if (Divideix(p_, j - 1, nullptr) < 0) return kSenseMemoria;
+                if (q_ >= 0 && p_ < q_) q_++;
+                d = p_ + 1;
+                bucle = true;
+                break;
+            }
+            if (!Ig(V(r, i), V(p_, j - 1))) break;
+            i++, j--;
+        }
+        if (!bucle && i > 1) {
+            i--;
+            if (Enganxa(V(r, i), &q, &moure)) return kSenseMemoria;
+            if (moure) {
+                const Moviment m = Mou(r, &i, q);
+                if (m == MOVIMENT_SENSE_MEMORIA) return kSenseMemoria;
+                if (m != MOGUT) return 1;
+            }
+            const PUNT_2D vp = V(p_, j);
+            if (q.x != vp.x || q.y != vp.y) {
+                const Moviment m = Mou(p_, &j, q);
+                if (m == MOVIMENT_SENSE_MEMORIA) return kSenseMemoria;
+                if (m != MOGUT) return 1;
+            }
+            if (j > 0) {
+                if (Divideix(p_, j, nullptr) < 0) return kSenseMemoria;
+                if (q_ >= 0 && p_ < q_) q_++;
+                d = p_ + 1;
+            } else d = p_;
+            if (i != N(r) - 1) {
+                if (Divideix(r, i, nullptr) < 0) return kSenseMemoria;
+                if (r < p_) {
+                    p_++;
+                    if (q_ >= 0) q_++;
+                    d++;
+                }
+            }
+        }
+    }
+    if (d < 0 || d == r) return 0;
+    // The duplicate goes into R, with its links, side flags and heights.
+    const bool invertit = !(N(r) >= 2 && N(d) >= 2 && Ig(V(r, 0), V(d, 0)) && Ig(V(r, 1), V(d, 1)));
+    if (FusionaEnllacosArcs(c, uint32_t(r), uint32_t(d))) return kSenseMemoria;
+    CopiaIndicadorsArc(c, uint32_t(r), uint32_t(d));
+    if (c->Arc[d].NValorsZ > 0 && N(r) == N(d) && FusionaValorsZArcs(c, uint32_t(r), uint32_t(d), invertit))
+        return kSenseMemoria;
+    EliminaArc(c, uint32_t(d));
+    c->NArcsEliminats++;
+    *eliminat = d;
+    return 1;
+}
+
+int Cerca::VertexsCoincidents(int64_t &a, uint32_t &s, int64_t &b, uint32_t &t)
+{
+    int res = 0;
+    const uint32_t na = N(a), nb = N(b);
+    const bool s_darrer = s == na - 1;
+    if (s > 0 && s < na - 1) {
+        PUNT_2D q;
+        bool moure;
+        if (Enganxa(V(a, s), &q, &moure)) return kSenseMemoria;
+        if (moure) {
+            const Moviment m = Mou(a, &s, q);
+            if (m == MOVIMENT_SENSE_MEMORIA) return kSenseMemoria;
+            if (m != MOGUT) {
+                if (b < a) b--;
+                a--;
+                return 2;
+            }
+            res = 1;
+        }
+        const PUNT_2D vb = V(b, t);
+        if (q.x != vb.x || q.y != vb.y) {
+            const Moviment m = Mou(b, &t, q);
+            if (m == MOVIMENT_SENSE_MEMORIA) return kSenseMemoria;
+            if (m == PLEGAT_MOVENT) {
+                if (a < b) a--;
+                b--;
+                return 2;
+            }
+            if (m == ELIMINAT_TANCANT) {
+                b--;
+                return 2;
+            }
+            res = 1;
+        }
+    }
+    const bool t_interior = t > 0 && t < N(b) - 1;
+    const bool t_darrer = t == N(b) - 1;
+    (void)nb;
+    if (t_interior) {
+        if (Divideix(b, t, nullptr) < 0) return kSenseMemoria;
+        res = 1;
+    }
+    const bool s_interior = s > 0 && s < N(a) - 1;
+    if ((a != b || s != t) && s_interior) {
+        if (Divideix(a, s, nullptr) < 0) return kSenseMemoria;
+        res = 1;
+        if (a < b) b++;
+    }
+    if (s_darrer) return res;
+    // Stretches shared from the node.
+    const int64_t r = s > 0 ? a + 1 : a;
+    if (r >= int64_t(c->NArcs) || b >= int64_t(c->NArcs)) return res;
+    int f = 0;
+    int64_t d = -1;
+    if (t == 0) {
+        if (N(r) > 2 && N(b) > 2) f = FusionaTrams(r, -1, b, &d);
+    } else if (t_darrer && !t_interior) {
+        if (N(r) > 2 && N(b) > 2) f = FusionaTrams(r, b, -1, &d);
+    } else if (b + 1 < int64_t(c->NArcs) && N(r) > 2 && N(b) > 2 && N(b + 1) > 2)
+        f = FusionaTrams(r, b, b + 1, &d);
+    if (f == kSenseMemoria) return f;
+    if (f) {
+        if (d >= 0 && d < a) a--;
+        if (d >= 0 && d < b) b--;
+        return 2;
+    }
+    return res;
+}
+
+int Cerca::VertexSobreSegment(int64_t &a, uint32_t &s, int64_t &b, uint32_t &t, PUNT_2D peu)
+{
+    PUNT_2D q;
+    bool moure;
+    if (Enganxa(V(a, s), &q, &moure)) return kSenseMemoria;
+    if (moure) {
+        const Moviment m = Mou(a, &s, q);
+        if (m == MOVIMENT_SENSE_MEMORIA) return kSenseMemoria;
+        if (m != MOGUT) {
+            a--;
+            return 1;
+        }
+    }
+    const PUNT_2D vs = V(a, s);
+    if (t + 1 >= N(b)) return 1;
+    const PUNT_2D bt = V(b, t), bt1 = V(b, t + 1);
+    bool troba = (Ig(bt, peu) && Ig(bt, vs)) || (Ig(vs, peu) && Ig(bt, peu));
+    if (!troba && ((Ig(bt1, peu) && Ig(bt1, vs)) || (Ig(vs, peu) && Ig(bt1, peu)))) {
+        troba = true;
+        t++;
+    }
+    if (!troba) {
+        if (Divideix(b, t, &vs) < 0) return kSenseMemoria;
+        if (s > 0 && s < N(a) - 1) {
+            if (Divideix(a, s, nullptr) < 0) return kSenseMemoria;
+            if (a < b) b++;
+        }
+        return 1;
+    }
+    const Moviment m = Mou(b, &t, vs);
+    if (m == MOVIMENT_SENSE_MEMORIA) return kSenseMemoria;
+    if (m == PLEGAT_MOVENT) {
+        a--;
+        return 1;
+    }
+    if (m == ELIMINAT_TANCANT) {
+        b--;
+        return 1;
+    }
+    return VertexsCoincidents(a, s, b, t);
+}
+
+int Cerca::SegmentSobreVertex(int64_t &a, uint32_t &s, int64_t &b, uint32_t &t, PUNT_2D peu)
+{
+    PUNT_2D q;
+    bool moure;
+    if (Enganxa(peu, &q, &moure)) return kSenseMemoria;
+    const PUNT_2D bt = V(b, t);
+    if (q.x != bt.x || q.y != bt.y) {
+        const Moviment m = Mou(b, &t, q);
+        if (m == MOVIMENT_SENSE_MEMORIA) return kSenseMemoria;
+        if (m != MOGUT) return 1;
+    }
+    const PUNT_2D vb = V(b, t);
+    bool coincideix = Ig(vb, V(a, s));
+    if (!coincideix && s + 1 < N(a) && Ig(vb, V(a, s + 1))) {
+        s++;
+        coincideix = true;
+    }
+    if (!coincideix) {
+        if (t > 0 && t < N(b) - 1 && Divideix(b, t, nullptr) < 0) return kSenseMemoria;
+        if (s + 1 >= N(a)) return 1;
+        if (Divideix(a, s, &q) < 0) return kSenseMemoria;
+        if (a < b) b++;
+        return 1;
+    }
+    const Moviment m = Mou(b, &t, V(a, s));
+    if (m == MOVIMENT_SENSE_MEMORIA) return kSenseMemoria;
+    if (m == PLEGAT_MOVENT) {
+        a--;
+        return 1;
+    }
+    if (m == ELIMINAT_TANCANT) {
+        b--;
+        return 1;
+    }
+    return VertexsCoincidents(a, s, b, t);
+}
+
+int Cerca::Creuament(int64_t &a, uint32_t &s, int64_t &b, uint32_t &t, PUNT_2D x)
+{
+    PUNT_2D q;
+    bool moure;
+    if (Enganxa(x, &q, &moure)) return kSenseMemoria;
+    // b first, so that with a = b and s < t the index s stays valid.
+    if (Divideix(b, t, &q) < 0) return kSenseMemoria;
+    if (Divideix(a, s, &q) < 0) return kSenseMemoria;
+    if (a < b) b++;
+    return 1;
+}
+
+int Cerca::Decideix(int64_t &a, uint32_t s, int64_t &b, uint32_t t, bool coincidencia, bool altres)
+{
+    const PUNT_2D as = V(a, s), as1 = V(a, s + 1), bt = V(b, t), bt1 = V(b, t + 1);
+    PUNT_2D peu;
+    if (coincidencia && Ig(as, bt)) return VertexsCoincidents(a, s, b, t);
+    if (PuntSobreSegment(&as, &bt, &bt1, &peu)) return VertexSobreSegment(a, s, b, t, peu);
+    if (!altres) return 0;
+    if (PuntSobreSegment(&bt, &as, &as1, &peu)) return SegmentSobreVertex(a, s, b, t, peu);
+    if (InterseccioSegments(&as, &as1, &bt, &bt1, &peu) && !PuntSobreSegment(&as1, &bt, &bt1, nullptr) &&
+        !PuntSobreSegment(&bt1, &as, &as1, nullptr))
+        return Creuament(a, s, b, t, peu);
+    return 0;
+}
+
+// The segments t of b from t0 whose envelope comes near e, found through the block envelopes. A block whose
+// envelope is away is skipped to its own last segment, which is tested on its own envelope.
+template <class F>
+int Cerca::RecorreSegments(int64_t b, uint32_t t0, const ENVOLUPANT &e, F prova)
+{
+    for (uint32_t t = t0; t + 1 < N(b);) {
+        const ARC_TESSIM *fb = &c->Arc[b];
+        if (t % 20 != 19 && !Prop(*EnvBlocArc(c, fb, 0, t / 20), e)) {
+            if (Prop(*EnvBlocArc(c, fb, 1, t / 400), e)) t = t / 20 * 20 + 19;
+            else if (Prop(*EnvBlocArc(c, fb, 2, t / 8000), e)) t = t / 400 * 400 + 399;
+            else t = t / 8000 * 8000 + 7999;
+            continue;
+        }
+        if (Prop(EnvSegment(b, t), e)) {
+            const int r = prova(t);
+            if (r) return r;
+        }
+        t++;
+    }
+    return 0;
+}
+
+int Cerca::CercaPropia(int64_t &a)
+{
+    for (uint32_t s = 0; s + 1 < N(a); s++) {
+        const ENVOLUPANT e = EnvSegment(a, s);
+        const int r = RecorreSegments(a, s + 1, e, [&](uint32_t t) {
+            int64_t b = a;
+            const bool adjacent = t == s + 1;
+            return Decideix(a, s, b, t, !adjacent, !adjacent);
+        });
+        if (r) return r;
+        // The last vertex against vertex s.
+        uint32_t darrer = N(a) - 1, ss = s;
+        const PUNT_2D l = V(a, darrer), vs = V(a, s), vs1 = V(a, s + 1);
+        PUNT_2D peu;
+        int64_t b = a;
+        int res = 0;
+        if (!Ig(l, vs)) {
+            if (PuntSobreSegment(&l, &vs, &vs1, &peu)) res = SegmentSobreVertex(a, ss, b, darrer, peu);
+        } else if (s != darrer)
+            res = VertexsCoincidents(a, ss, b, darrer);
+        if (res) return res;
+    }
+    return 0;
+}
+
+int Cerca::CercaParella(int64_t &a, int64_t &b)
+{
+    for (uint32_t s = 0; s + 1 < N(a); s++) {
+        const ENVOLUPANT e = EnvSegment(a, s);
+        if (!Prop(e, c->Arc[b].EnvBlocs.EnvTotal)) continue;
+        const int r = RecorreSegments(b, 0, e, [&](uint32_t t) { return Decideix(a, s, b, t, !(s == 0 && t == 0), true); });
+        if (r) return r;
+        uint32_t darrer = N(b) - 1, ss = s;
+        const PUNT_2D l = V(b, darrer), vs = V(a, s), vs1 = V(a, s + 1);
+        PUNT_2D peu;
+        int res = 0;
+        if (!Ig(l, vs)) {
+            if (PuntSobreSegment(&l, &vs, &vs1, &peu)) res = SegmentSobreVertex(a, ss, b, darrer, peu);
+        } else
+            res = VertexsCoincidents(a, ss, b, darrer);
+        if (res) return res;
+    }
+    // a's last vertex against the segments of b.
+    uint32_t darrer_a = N(a) - 1;
+    const PUNT_2D p = V(a, darrer_a);
+    const ENVOLUPANT e{p.x, p.x, p.y, p.y};
+    return RecorreSegments(b, 0, e, [&](uint32_t t) {
+        const PUNT_2D bt = V(b, t), bt1 = V(b, t + 1);
+        PUNT_2D peu;
+        uint32_t sa = darrer_a, tt = t;
+        if (t == 0 || !Ig(p, bt)) {
+            if (PuntSobreSegment(&p, &bt, &bt1, &peu)) return VertexSobreSegment(a, sa, b, tt, peu);
+            return 0;
+        }
+        return VertexsCoincidents(a, sa, b, tt);
+    });
+}
+
+// The ends of row a snapped through the list: 1 the row collapsed (the index holds the next row), 0 done,
+// kSenseMemoria.
+int EnganxaExtrems(Cerca &k, uint32_t a)
+{
+    for (int e = 0; e < 2; e++) {
+        uint32_t v = e ? k.N(a) - 1 : 0;
+        PUNT_2D q;
+        bool moure;
+        if (k.Enganxa(k.V(a, v), &q, &moure)) return kSenseMemoria;
+        if (!moure) continue;
+        const int r = ReemplacaVertexArc(k.c, a, &v, &q);
+        if (r == 1) return 1;
+        if (r) return kSenseMemoria;
+    }
+    return 0;
+}
+
+} // namespace
+
+int CalculaInterseccionsParelles(CONTEXT_TESSIM *c, uint8_t *canvi)
+{
+    EstableixToleranciesTopologia(c->Tolerancies.Precisio, c->Tolerancies.Precisio);
+    if (TancaArcsDegenerats(c)) return 1;
+    Cerca k{c, c->Tolerancies.Precisio};
+    for (int64_t a = 0; a < int64_t(c->NArcs);) {
+        if (!k.N(a)) {
+            a++;
+            continue;
+        }
+        const int re = EnganxaExtrems(k, uint32_t(a));
+        if (re == kSenseMemoria) return 1;
+        if (re == 1) {
+            if (canvi) *canvi = 1;
+            continue;
+        }
+        bool torna = false;
+        for (;;) {
+            const int r = k.CercaPropia(a);
+            if (r == kSenseMemoria) return 1;
+            if (!r) break;
+            if (canvi) *canvi = 1;
+            // A step back from row 0 takes row 0 again from its start.
+            if (a < 0) {
+                a = 0;
+                torna = true;
+                break;
+            }
+            if (a >= int64_t(c->NArcs) || !k.N(a)) break;
+        }
+        if (torna) continue;
+        if (a >= int64_t(c->NArcs) || !k.N(a)) {
+            a++;
+            continue;
+        }
+        for (int64_t b = a + 1; b < int64_t(c->NArcs);) {
+            if (!k.N(b) || !k.Prop(c->Arc[a].EnvBlocs.EnvTotal, c->Arc[b].EnvBlocs.EnvTotal)) {
+                b++;
+                continue;
+            }
+            const int r = k.CercaParella(a, b);
+            if (r == kSenseMemoria) return 1;
+            if (!r) {
+                b++;
+                continue;
+            }
+            if (canvi) *canvi = 1;
+            if (a < 0) {
+                a = 0;
+                torna = true;
+                break;
+            }
+            if (a >= int64_t(c->NArcs) || !k.N(a)) break;
+            if (b <= a) b = a + 1;
+        }
+        if (torna) continue;
+        a++;
+    }
+    return 0;
+}

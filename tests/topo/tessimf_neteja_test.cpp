@@ -1,0 +1,451 @@
+// The clean-up steps of the arc list, end snapping, the joining at pseudo-nodes and the clean-up without
+// crossing search. The cases and their expected rows are the documented ones, written out as literals; the
+// list's invariants are checked after each step, and every allocation of a join is failed once in turn.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ajuts_tessim.h"
+#include "testenv.h"
+#include "topo/tessim2.h"
+#include "topo/tessimf.h"
+
+using tessimtest::Fila;
+
+namespace {
+
+ENTRADA_TESSIM EntradesNeteja[2];
+
+class NetejaTessim : public ::testing::Test {
+  protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(tvtest::OpenMessageTables());
+        tvtest::ResetUser();
+        c.Opcions = TESSIM_ARCS;
+        c.Tolerancies.Precisio = 1e-5f;
+        ASSERT_EQ(InicialitzaMagatzemEnvBlocs(&c.EnvBlocs, 10), 0);
+        ASSERT_EQ(InicialitzaLlistaPuntsOrdenada(&c.Punts), 0);
+    }
+    void TearDown() override { AlliberaContextTessim(&c); }
+    void Afegeix(std::vector<PUNT_2D> v, int32_t registre = 0, std::vector<double> z = {}, int32_t nz = 0)
+    {
+        Fila f;
+        f.v = std::move(v);
+        f.z = std::move(z);
+        f.nz = nz;
+        f.enllacos = {{registre, &EntradesNeteja[0]}};
+        tessimtest::AfegeixFila(c, f);
+    }
+    std::vector<PUNT_2D> V(uint32_t r) { return tessimtest::LlegeixFila(c, r).v; }
+    std::string Caixes()
+    {
+        std::string s;
+        for (auto &b : tvtest::User().boxes) s += b.text + ";";
+        return s;
+    }
+    CONTEXT_TESSIM c{};
+};
+
+bool MateixosPunts(const std::vector<PUNT_2D> &a, const std::vector<PUNT_2D> &b)
+{
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); i++)
+        if (a[i].x != b[i].x || a[i].y != b[i].y) return false;
+    return true;
+}
+
+} // namespace
+
+TEST_F(NetejaTessim, ThinningRemovesNearlyStraightVertices)
+{
+    c.Tolerancies.Pseudogeneralitzacio = 0.001f;
+    Afegeix({{0, 0}, {1, 0.0000001}, {2, 0}});
+    Afegeix({{0, 10}, {0.0005, 10.0001}, {2, 10}}); // the middle one within the radius of a neighbour
+    std::vector<PUNT_2D> zig;
+    for (int i = 0; i <= 40; i++) zig.push_back({double(i), 20 + (i % 2 ? 1e-7 : 0)});
+    Afegeix(zig);
+    ASSERT_EQ(PseudogeneralitzaArcs(&c), 0) << Caixes();
+    EXPECT_TRUE(MateixosPunts(V(0), {{0, 0}, {2, 0}}));
+    EXPECT_EQ(V(1).size(), 3u);
+    EXPECT_TRUE(MateixosPunts(V(2), {{0, 20}, {40, 20}})) << V(2).size();
+    EXPECT_EQ(tessimtest::ComprovaInvariants(c), "");
+}
+
+TEST_F(NetejaTessim, RepeatedTwoVertexRowsMerge)
+{
+    Afegeix({{0, 0}, {1, 1}}, 100);
+    Afegeix({{5, 5}, {6, 6}}, 300);
+    Afegeix({{1, 1}, {0, 0}}, 200);
+    ASSERT_EQ(EliminaArcsDosVertexsDuplicats(&c), 0);
+    ASSERT_EQ(c.NArcs, 2u);
+    EXPECT_TRUE(MateixosPunts(V(0), {{0, 0}, {1, 1}}));
+    const Fila f = tessimtest::LlegeixFila(c, 0);
+    ASSERT_EQ(f.enllacos.size(), 2u);
+    EXPECT_EQ(f.enllacos[0].Registre + f.enllacos[1].Registre, 300);
+    EXPECT_EQ(c.NArcsEliminats, 1);
+    EXPECT_EQ(tessimtest::ComprovaInvariants(c), "");
+}
+
+TEST_F(NetejaTessim, FreeEndsAndShortDangles)
+{
+    Afegeix({{0, 0}, {1, 0}, {1, 1}, {0, 0}});  // 0: closed
+    Afegeix({{10, 0}, {20, 0}, {30, 0}});       // 1
+    Afegeix({{20, 0}, {20, 1}});                // 2: meets only an interior vertex of 1
+    Afegeix({{30, 0}, {30, 0.5}});              // 3: short, hangs from the end of 1
+    Afegeix({{50, 0}, {50, 0.5}});              // 4: short, both ends free
+    EXPECT_EQ(EsExtremLliure(&c, 0, 0), 0);
+    EXPECT_EQ(EsExtremLliure(&c, 0, 1), 0);
+    EXPECT_EQ(EsExtremLliure(&c, 2, 0), 1);
+    EXPECT_EQ(EsExtremLliure(&c, 1, 1), 0);
+    c.Tolerancies.Allargades = 1;
+    for (uint32_t r = 0; r < c.NArcs; r++) c.Arc[r].Longitud = r >= 3 ? 0.5 : 10;
+    ASSERT_EQ(EliminaPenjantsCurts(&c), 0);
+    ASSERT_EQ(c.NArcs, 4u);
+    EXPECT_TRUE(MateixosPunts(V(3), {{50, 0}, {50, 0.5}}));
+    EXPECT_EQ(c.NArcsEliminats, 1);
+    EXPECT_EQ(tessimtest::ComprovaInvariants(c), "");
+}
+
+TEST_F(NetejaTessim, PseudoNodesJoinRowsOfEqualAttributes)
+{
+    Afegeix({{0, 0}, {1, 0}}, 100);   // A to B
+    Afegeix({{2, 0}, {1, 0}}, 100);   // C to B: appended reversed
+    Afegeix({{0, 5}, {1, 5}}, 100);   // different attributes at a pseudo-node: stay two
+    Afegeix({{1, 5}, {2, 5}}, 200);
+    Afegeix({{0, 9}, {1, 9}}, 100);   // three rows at (1, 9): no join
+    Afegeix({{1, 9}, {2, 9}}, 100);
+    Afegeix({{1, 9}, {1, 10}}, 100);
+    c.Arc[0].Longitud = 1;
+    c.Arc[1].Longitud = 1;
+    ASSERT_EQ(AjustaExtremsIEliminaPseudonodes(&c), 0) << Caixes();
+    ASSERT_EQ(c.NArcs, 6u);
+    EXPECT_TRUE(MateixosPunts(V(0), {{0, 0}, {1, 0}, {2, 0}}));
+    EXPECT_EQ(c.Arc[0].Longitud, 2);
+    EXPECT_EQ(c.NArcsEliminats, 1);
+    EXPECT_EQ(tessimtest::ComprovaInvariants(c), "");
+}
+
+TEST_F(NetejaTessim, RingThroughPseudoNodesBecomesOneClosedRow)
+{
+    Afegeix({{0, 0}, {1, 0}});
+    Afegeix({{1, 1}, {1, 0}});
+    Afegeix({{1, 1}, {0, 1}});
+    Afegeix({{0, 0}, {0, 1}});
+    ASSERT_EQ(AjustaExtremsIEliminaPseudonodes(&c), 0) << Caixes();
+    ASSERT_EQ(c.NArcs, 1u);
+    const std::vector<PUNT_2D> v = V(0);
+    ASSERT_EQ(v.size(), 5u);
+    EXPECT_EQ(v.front().x, v.back().x);
+    EXPECT_EQ(v.front().y, v.back().y);
+    EXPECT_EQ(tessimtest::ComprovaInvariants(c), "");
+}
+
+TEST_F(NetejaTessim, JoinMergesHeightsAtTheSharedVertex)
+{
+    Afegeix({{0, 0}, {1, 0}}, 0, {5, 10}, 1);
+    Afegeix({{1, 0}, {2, 0}}, 0, {10, 12, 7, -1e300}, 2);
+    ASSERT_EQ(ConcatenaArcs(&c, 0, 1, 1, 0), 0);
+    const Fila f = tessimtest::LlegeixFila(c, 0);
+    ASSERT_EQ(f.nz, 2);
+    EXPECT_EQ(f.z, (std::vector<double>{5, -1e300, 10, 12, 7, -1e300}));
+    EXPECT_EQ(tessimtest::ComprovaInvariants(c), "");
+}
+
+TEST_F(NetejaTessim, RowCollapsingOntoItselfIsRemovedAndTheNextSnapped)
+{
+    c.Tolerancies.Precisio = 0.1f;
+    Afegeix({{0, 0}, {0.05, 0}});
+    Afegeix({{5, 5}, {6, 6}});
+    ASSERT_EQ(AjustaExtremsArcs(&c), 0);
+    ASSERT_EQ(c.NArcs, 1u);
+    EXPECT_TRUE(MateixosPunts(V(0), {{5, 5}, {6, 6}}));
+    EXPECT_EQ(c.Punts.NPunts, 3u) << "(0,0), (5,5), (6,6)";
+}
+
+// Each allocation of a join failed in turn: the step reports it and the list stays consistent.
+TEST_F(NetejaTessim, OutOfMemoryWhileJoiningIsReported)
+{
+    for (int i = 0; i < 30; i++) Afegeix({{double(i), 0}, {double(i) + 0.5, 0.5}, {double(i + 1), 0}}, 0, {1, 2, 3}, 1);
+    const CONTEXT_TESSIM base = tessimtest::CopiaAjustada(c);
+    AlliberaContextTessim(&c);
+    uint64_t fetes = 0;
+    {
+        c = tessimtest::CopiaAjustada(base);
+        tessimtest::FallaAssignacio cap(0);
+        ASSERT_EQ(AjustaExtremsIEliminaPseudonodes(&c), 0);
+        fetes = cap.Fetes();
+        EXPECT_EQ(c.NArcs, 1u);
+        AlliberaContextTessim(&c);
+    }
+    for (uint64_t n = 1; n <= fetes; n++) {
+        c = tessimtest::CopiaAjustada(base);
+        tvtest::User().boxes.clear();
+        int r;
+        {
+            tessimtest::FallaAssignacio falla(n);
+            r = AjustaExtremsIEliminaPseudonodes(&c);
+        }
+        EXPECT_EQ(r, 1) << "allocation " << n;
+        EXPECT_NE(Caixes().find("memory"), std::string::npos) << "allocation " << n;
+        EXPECT_EQ(tessimtest::ComprovaInvariants(c), "") << "allocation " << n;
+        AlliberaContextTessim(&c);
+    }
+    CONTEXT_TESSIM b = base;
+    AlliberaContextTessim(&b);
+}
+
+// A closed three-vertex row whose repair cannot get memory: reported once, not retried for ever.
+TEST_F(NetejaTessim, DegenerateRepairOutOfMemoryEndsTheStep)
+{
+    Afegeix({{0, 0}, {1, 0}, {0, 0}}, 0, {1, 2, 3}, 1);
+    const CONTEXT_TESSIM base = tessimtest::CopiaAjustada(c);
+    AlliberaContextTessim(&c);
+    c = tessimtest::CopiaAjustada(base);
+    int r;
+    {
+        tessimtest::FallaAssignacio falla(1);
+        r = TancaArcsDegenerats(&c);
+    }
+    EXPECT_EQ(r, 1);
+    EXPECT_NE(Caixes().find("memory"), std::string::npos) << Caixes();
+    EXPECT_EQ(tessimtest::ComprovaInvariants(c), "");
+    CONTEXT_TESSIM b = base;
+    AlliberaContextTessim(&b);
+}
+
+TEST_F(NetejaTessim, CleanUpWithoutCrossingSearch)
+{
+    c.Opcions = TESSIM_ARCS | TESSIM_SENSE_ESCRIPTURA;
+    Afegeix({{0, 0}, {1, 0}, {2, 1}}, 100);
+    Afegeix({{2, 1}, {1, 0}, {0, 0}}, 200);   // the same line the other way: merged
+    Afegeix({{0, 5}, {1, 5}, {2, 6}}, 300);   // same count and envelope, different middle: both stay
+    Afegeix({{0, 6}, {1, 6}, {2, 5}}, 300);
+    Afegeix({{0, 20}, {1, 20}, {2, 20}, {3, 20}}, 400); // and with one vertex more: both stay
+    Afegeix({{0, 20}, {1.5, 20}, {3, 20}}, 500); // (other attributes: not joined at their ends)
+    ASSERT_EQ(DepuraArcsTessim(&c), 0) << Caixes();
+    ASSERT_EQ(c.NArcs, 5u);
+    const Fila f = tessimtest::LlegeixFila(c, 0);
+    EXPECT_EQ(f.enllacos.size(), 2u);
+    EXPECT_EQ(tessimtest::ComprovaInvariants(c), "");
+}
+
+TEST_F(NetejaTessim, CleanUpOfNothingSaysSo)
+{
+    c.Opcions = TESSIM_ARCS | TESSIM_SENSE_ESCRIPTURA;
+    c.MostraMissatges = 1;
+    EXPECT_EQ(DepuraArcsTessim(&c), 1);
+    EXPECT_NE(Caixes().find("collapses all vectors"), std::string::npos) << Caixes();
+}
+
+// A row ending inside a segment of another: that one is split there and three rows meet at the node.
+TEST_F(NetejaTessim, PairwiseTouchSplitsTheTouchedRow)
+{
+    c.Opcions |= TESSIM_PARELLES;
+    Afegeix({{0, 0}, {10, 0}});
+    Afegeix({{5, 5}, {5, 0}});
+    uint8_t canvi = 0;
+    ASSERT_EQ(CalculaInterseccionsParelles(&c, &canvi), 0);
+    EXPECT_EQ(canvi, 1);
+    ASSERT_EQ(c.NArcs, 3u);
+    int al_node = 0;
+    for (uint32_t r = 0; r < c.NArcs; r++)
+        for (const PUNT_2D &p : {V(r).front(), V(r).back()}) al_node += p.x == 5 && p.y == 0;
+    EXPECT_EQ(al_node, 3);
+    EXPECT_EQ(tessimtest::ComprovaInvariants(c), "");
+}
+
+// Each allocation of the search failed in turn: reported as a failure, the list consistent.
+TEST_F(NetejaTessim, PairwiseOutOfMemoryIsAFailure)
+{
+    c.Opcions |= TESSIM_PARELLES;
+    for (int i = 0; i < 12; i++) {
+        Afegeix({{double(i), -1}, {double(i) + 0.5, 20}, {double(i) + 0.2, 40}}, i, {1, 2, 3}, 1);
+        Afegeix({{-1, double(i) * 3}, {30, double(i) * 3 + 0.5}}, 100 + i);
+    }
+    const CONTEXT_TESSIM base = tessimtest::CopiaAjustada(c);
+    AlliberaContextTessim(&c);
+    uint64_t fetes = 0;
+    {
+        c = tessimtest::CopiaAjustada(base);
+        tessimtest::FallaAssignacio cap(0);
+        ASSERT_EQ(CalculaInterseccionsParelles(&c, nullptr), 0);
+        fetes = cap.Fetes();
+        AlliberaContextTessim(&c);
+    }
+    ASSERT_GT(fetes, 3u);
+    for (uint64_t n = 1; n <= fetes; n++) {
+        c = tessimtest::CopiaAjustada(base);
+        tvtest::User().boxes.clear();
+        int r;
+        {
+            tessimtest::FallaAssignacio falla(n);
+            r = CalculaInterseccionsParelles(&c, nullptr);
+        }
+        EXPECT_EQ(r, 1) << "allocation " << n;
+        EXPECT_NE(Caixes().find("memory"), std::string::npos) << "allocation " << n << ": " << Caixes();
+        EXPECT_EQ(tessimtest::ComprovaInvariants(c), "") << "allocation " << n;
+        AlliberaContextTessim(&c);
+    }
+    CONTEXT_TESSIM b = base;
+    AlliberaContextTessim(&b);
+}
+
+TEST_F(NetejaTessim, LongRowsCutIntoRowsOfAtMostKVertices)
+{
+    Afegeix({{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}, {5, 0}, {6, 0}});
+    ASSERT_EQ(DivideixArcsLlargs(&c, 3), 0) << Caixes();
+    ASSERT_EQ(c.NArcs, 3u);
+    for (uint32_t i = 0; i < 3; i++) {
+        EXPECT_EQ(c.RegistreArc[i].N_VERTEXS, 3u) << i;
+        EXPECT_EQ(c.RegistreArc[i].OffsetPrimerVertex, 48u * i) << i;
+        EXPECT_EQ(c.ExtremArc[2 * i].X, 2.0 * i) << "rows of vertices 0-2, 2-4 and 4-6";
+        EXPECT_EQ(c.ExtremArc[2 * i + 1].X, 2.0 * i + 2);
+    }
+}
+
+TEST_F(NetejaTessim, RowsOfLayersThatOnlyCutAreRemoved)
+{
+    ENTRADA_TESSIM talla{};
+    talla.AportaElements = 0;
+    EntradesNeteja[0].AportaElements = 1;
+    Afegeix({{0, 0}, {1, 0}}, 7);
+    tessimtest::Fila f;
+    f.v = {{0, 5}, {1, 5}};
+    f.enllacos = {{0, &talla}};
+    tessimtest::AfegeixFila(c, f);
+    f.enllacos.clear();
+    f.v = {{0, 9}, {1, 9}};
+    tessimtest::AfegeixFila(c, f);
+    EXPECT_EQ(EliminaArcsNoAportats(&c), 0);
+    ASSERT_EQ(c.NArcs, 2u);
+    EXPECT_EQ(V(1)[0].y, 9) << "a row without links stays";
+    EXPECT_EQ(tessimtest::ComprovaInvariants(c), "");
+}
+
+// ---- Near-approach snapping: the documented cases ----
+
+TEST_F(NetejaTessim, NearApproachWithoutTolerancesDoesNothing)
+{
+    Afegeix({{0, 0}, {10, 0}});
+    Afegeix({{5, 5}, {5, 0.5}});
+    ASSERT_EQ(AjustaExtremsArcs(&c), 0);
+    EXPECT_EQ(AjustaArcsPropers(&c), 0);
+    EXPECT_EQ(c.NArcs, 2u);
+}
+
+// An end 0.5 short of another row: closed by the undershoot tolerance whenever it is set, by the arc snap
+// tolerance only when it is not.
+TEST_F(NetejaTessim, UndershootIsJudgedByItsOwnTolerance)
+{
+    struct Cas {
+        float escurcades, snap_arcs;
+        bool tanca;
+    } casos[] = {{1, 0.1f, true}, {0.1f, 1, false}, {0, 1, true}};
+    for (const Cas &k : casos) {
+        AlliberaContextTessim(&c);
+        c = CONTEXT_TESSIM{};
+        c.Opcions = TESSIM_ARCS;
+        c.Tolerancies.Precisio = 1e-5f;
+        c.Tolerancies.Escurcades = k.escurcades;
+        c.Tolerancies.SnapArcs = k.snap_arcs;
+        ASSERT_EQ(InicialitzaMagatzemEnvBlocs(&c.EnvBlocs, 10), 0);
+        ASSERT_EQ(InicialitzaLlistaPuntsOrdenada(&c.Punts), 0);
+        Afegeix({{0, 0}, {10, 0}});
+        Afegeix({{5, 5}, {5, 0.5}});
+        ASSERT_EQ(AjustaExtremsArcs(&c), 0);
+        EXPECT_EQ(AjustaArcsPropers(&c), k.tanca ? 1 : 0) << k.escurcades << " " << k.snap_arcs;
+        EXPECT_EQ(tessimtest::ComprovaInvariants(c), "");
+        bool tancat = false;
+        int al_peu = 0;
+        for (uint32_t r = 0; r < c.NArcs; r++) {
+            const std::vector<PUNT_2D> v = V(r);
+            if (v.front().x == 5 && v.front().y == 5) tancat = v.back().x == 5 && v.back().y == 0;
+            for (const PUNT_2D &p : {v.front(), v.back()}) al_peu += p.x == 5 && p.y == 0;
+        }
+        EXPECT_EQ(tancat, k.tanca) << k.escurcades << " " << k.snap_arcs << ": the end onto the foot";
+        EXPECT_EQ(al_peu, k.tanca ? 3 : 0) << "the other row split at the foot";
+    }
+}
+
+// Arc ends 0.3 apart with a node snap of 0.5: the later moves onto the earlier.
+TEST_F(NetejaTessim, NodeSnapMovesTheLaterEnd)
+{
+    c.Tolerancies.SnapNodes = 0.5f;
+    Afegeix({{0, 0}, {10, 0}});
+    Afegeix({{10.3, 0}, {20, 5}});
+    ASSERT_EQ(AjustaExtremsArcs(&c), 0);
+    EXPECT_EQ(AjustaArcsPropers(&c), 1);
+    EXPECT_TRUE(MateixosPunts(V(1), {{10, 0}, {20, 5}}));
+    EXPECT_TRUE(MateixosPunts(V(0), {{0, 0}, {10, 0}}));
+}
+
+// Three ends A, B, C in a row, inserted in that order, with a node snap of 0.5: 0.2 apart both B and C end at
+// A; 0.3 apart B moves to A and C stays (A is 0.6 from it, and it does not stop at B).
+TEST_F(NetejaTessim, NodeSnapChains)
+{
+    for (double pas : {0.2, 0.3}) {
+        AlliberaContextTessim(&c);
+        c = CONTEXT_TESSIM{};
+        c.Opcions = TESSIM_ARCS;
+        c.Tolerancies.Precisio = 1e-5f;
+        c.Tolerancies.SnapNodes = 0.5f;
+        ASSERT_EQ(InicialitzaMagatzemEnvBlocs(&c.EnvBlocs, 10), 0);
+        ASSERT_EQ(InicialitzaLlistaPuntsOrdenada(&c.Punts), 0);
+        Afegeix({{0, 0}, {-10, 0}});
+        Afegeix({{pas, 0}, {pas, 10}});
+        Afegeix({{2 * pas, 0}, {2 * pas, -10}});
+        ASSERT_EQ(AjustaExtremsArcs(&c), 0);
+        EXPECT_EQ(AjustaArcsPropers(&c), 1);
+        EXPECT_EQ(V(1).front().x, 0) << pas;
+        EXPECT_EQ(V(2).front().x, pas == 0.2 ? 0 : 2 * pas) << pas;
+    }
+}
+
+// Each allocation of the near-approach snapping failed in turn: reported as a failure (2), the list consistent.
+TEST_F(NetejaTessim, NearApproachOutOfMemoryIsAFailure)
+{
+    c.Tolerancies.Escurcades = 1;
+    c.Tolerancies.SnapArcs = 0.5f;
+    c.Tolerancies.SnapNodes = 0.3f;
+    for (int i = 0; i < 10; i++) {
+        Afegeix({{double(i) * 3, 0}, {double(i) * 3 + 2, 0}, {double(i) * 3 + 2.5, 0}}, i);
+        Afegeix({{double(i) * 3 + 1, 4}, {double(i) * 3 + 1, 0.4}}, 50 + i);
+    }
+    ASSERT_EQ(AjustaExtremsArcs(&c), 0);
+    const CONTEXT_TESSIM base = tessimtest::CopiaAjustada(c);
+    AlliberaContextTessim(&c);
+    uint64_t fetes = 0;
+    {
+        c = tessimtest::CopiaAjustada(base);
+        LLISTA_PUNTS_ORDENADA buida = c.Punts;
+        c.Punts = LLISTA_PUNTS_ORDENADA{};
+        AlliberaLlistaPuntsOrdenada(&buida);
+        ASSERT_EQ(InicialitzaLlistaPuntsOrdenada(&c.Punts), 0);
+        ASSERT_EQ(AjustaExtremsArcs(&c), 0);
+        tessimtest::FallaAssignacio cap(0);
+        ASSERT_EQ(AjustaArcsPropers(&c), 1);
+        fetes = cap.Fetes();
+        AlliberaContextTessim(&c);
+    }
+    ASSERT_GT(fetes, 0u);
+    for (uint64_t n = 1; n <= fetes; n++) {
+        c = tessimtest::CopiaAjustada(base);
+        AlliberaLlistaPuntsOrdenada(&c.Punts);
+        ASSERT_EQ(InicialitzaLlistaPuntsOrdenada(&c.Punts), 0);
+        ASSERT_EQ(AjustaExtremsArcs(&c), 0);
+        tvtest::User().boxes.clear();
+        int r;
+        {
+            tessimtest::FallaAssignacio falla(n);
+            r = AjustaArcsPropers(&c);
+        }
+        EXPECT_EQ(r, 2) << "allocation " << n;
+        EXPECT_NE(Caixes().find("memory"), std::string::npos) << "allocation " << n << ": " << Caixes();
+        EXPECT_EQ(tessimtest::ComprovaInvariants(c), "") << "allocation " << n;
+        AlliberaContextTessim(&c);
+    }
+    CONTEXT_TESSIM b = base;
+    AlliberaContextTessim(&b);
+}
