@@ -62,6 +62,11 @@ int ConstrueixPoligonsDesDArcs(const char *fitxer_pol, const char *fitxer_arc, u
     }
     c.NArcs = ca.nElements;
     c.NNodes = cn.nElements;
+    // An empty arc-node set has nothing to build: said as such, before anything is read or allocated for it.
+    if (c.NArcs == 0) {
+        MostraMissatgeErrorId(7119);
+        return Acaba(1);
+    }
     if (c.NArcs) {
         if (_fseeki64(c.FitxerArcs, MIDA_CAPCALERA_VECTOR, SEEK_SET) ||
             !(c.Arcs = LlegeixArcsVector(c.FitxerArcs, c.NArcs, arc.c_str(), true)))

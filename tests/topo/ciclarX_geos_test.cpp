@@ -127,10 +127,10 @@ class CiclarGeos : public ciclartest::CarpetaCiclar {
   protected:
     CiclarGeos() : CarpetaCiclar("ciclar_geos") {}
     // Builds the polygons of the lines and compares them with GEOS.
-    void Comprova(const std::string &nom, const std::vector<Linia> &linies, size_t components)
+    void Comprova(const std::string &nom, const std::vector<Linia> &linies, size_t components, bool directe = false)
     {
         ASSERT_EQ(tvtest::RunCommand("python3 -c 'import struct' > /dev/null 2>&1"), 0) << "python3 is missing";
-        const std::string arcs = FesArcs(nom, linies);
+        const std::string arcs = directe ? EscriuArcs(nom, linies) : FesArcs(nom, linies);
         const std::string pol = dir + "/" + nom;
         ASSERT_EQ(ConstrueixPoligonsDesDArcs(pol.c_str(), (arcs + ".arc").c_str(), 0), 0) << Caixes();
         const ciclartest::CapaLlegida capa = ciclartest::LlegeixCapaPython(pol, arcs);
@@ -207,5 +207,14 @@ TEST_F(CiclarGeos, HundredThousandPolygons)
         for (int i = 0; i < nx; i++) l.push_back({{double(i), double(j)}, {double(i + 1), double(j)}});
     for (int i = 0; i <= nx; i++)
         for (int j = 0; j < ny; j++) l.push_back({{double(i), double(j)}, {double(i), double(j + 1)}});
-    Comprova("graella", l, 1);
+    Comprova("graella", l, 1, true);
+}
+
+TEST_F(CiclarGeos, LongDanglingChainIsTakenOutWithoutDeepRecursion)
+{
+    // A square with a chain of 200,000 arcs rising from its top corner: the chain is the highest part, the
+    // first ring traced meets it, and taking its tip out takes out the whole chain.
+    std::vector<Linia> l = {{{0, 0}, {10, 0}, {10, 10}}, {{10, 10}, {0, 10}, {0, 0}}};
+    for (int k = 0; k < 200000; k++) l.push_back({{10, 10.0 + k}, {10, 11.0 + k}});
+    Comprova("cadena", l, 1, true);
 }
