@@ -3,7 +3,11 @@
 // are read back by the independent Python decoder of vector files.
 #include <gtest/gtest.h>
 
+#include <GeographicLib/Geodesic.hpp>
+#include <GeographicLib/PolygonArea.hpp>
+#include <GeographicLib/TransverseMercator.hpp>
 #include <geos_c.h>
+#include <shapefil.h>
 
 #include <cmath>
 #include <cstdio>
@@ -217,4 +221,77 @@ TEST_F(CiclarGeos, LongDanglingChainIsTakenOutWithoutDeepRecursion)
     std::vector<Linia> l = {{{0, 0}, {10, 0}, {10, 10}}, {{10, 10}, {0, 10}, {0, 0}}};
     for (int k = 0; k < 200000; k++) l.push_back({{10, 10.0 + k}, {10, 11.0 + k}});
     Comprova("cadena", l, 1, true);
+}
+
+TEST_F(CiclarGeos, EllipsoidalMeasuresAgreeWithGeographicLib)
+{
+    // Two polygons in UTM zone 31 north on ETRS89 (GRS80): a large square with a hole, and a thin triangle.
+    // Their edges have a vertex every kilometre, as mapped lines do: the measures of the straight map edges
+    // then agree, whatever curve each side draws between two vertices.
+    auto Densifica = [](const Linia &l) {
+        Linia d;
+        for (size_t i = 0; i + 1 < l.size(); i++) {
+            const int n = int(std::ceil(std::hypot(l[i + 1].x - l[i].x, l[i + 1].y - l[i].y) / 1000));
+            for (int k = 0; k < n; k++)
+                d.push_back({l[i].x + (l[i + 1].x - l[i].x) * k / n, l[i].y + (l[i + 1].y - l[i].y) * k / n});
+        }
+        d.push_back(l.back());
+        return d;
+    };
+    const std::vector<Linia> l = {
+        Densifica({{400000, 4500000}, {400000, 4600000}, {500000, 4600000}, {500000, 4500000}, {400000, 4500000}}),
+        Densifica({{420000, 4520000}, {480000, 4520000}, {480000, 4580000}, {420000, 4580000}, {420000, 4520000}}),
+        Densifica({{600000, 4500000}, {610000, 4700000}, {605000, 4500000}, {600000, 4500000}}),
+    };
+    EscriuVec(dir + "/utm", ciclartest::TextVec(l), "line", "unknown", "UTM-31N-ETRS89");
+    const std::string arcs = dir + "/utm_arcs";
+    ASSERT_EQ(tessimtest::FeinaDirecta({dir + "/utm.vec"}, arcs, 0.001f), 0) << Caixes();
+    ASSERT_EQ(ConstrueixPoligonsDesDArcs((dir + "/utm").c_str(), (arcs + ".arc").c_str(), 0), 0) << Caixes();
+    DBFHandle h = DBFOpen((dir + "/utmP.dbf").c_str(), "rb");
+    ASSERT_NE(h, nullptr);
+    const int id = DBFGetFieldIndex(h, "ID_GRAFIC"), pe = DBFGetFieldIndex(h, "PERIMETREE"), ae = DBFGetFieldIndex(h, "AREAE");
+    ASSERT_GE(pe, 0) << "no ellipsoidal perimeter field";
+    ASSERT_GE(ae, 0) << "no ellipsoidal area field";
+    // GeographicLib on the same rings taken to geographic coordinates by its own transverse Mercator.
+    const double a = 6378137, f = 1 / 298.257222101;
+    const GeographicLib::Geodesic g(a, f);
+    const GeographicLib::TransverseMercator tm(a, f, 0.9996);
+    auto Mesura = [&](const std::vector<Linia> &anells, double &perimetre, double &area) {
+        perimetre = area = 0;
+        for (const Linia &r : anells) {
+            GeographicLib::PolygonArea p(g);
+            for (size_t i = 0; i + 1 < r.size(); i++) {
+                double lat, lon;
+                tm.Reverse(3, r[i].x - 500000, r[i].y, lat, lon);
+                p.AddPoint(lat, lon);
+            }
+            double per, ar;
+            p.Compute(false, true, per, ar);
+            perimetre += per;
+            area += std::fabs(ar) * (&r == &anells[0] ? 1 : -1);
+        }
+    };
+    std::map<double, std::pair<double, double>> nostres; // by planar area
+    const int planar = DBFGetFieldIndex(h, "AREA");
+    for (int r = 0; r < DBFGetRecordCount(h); r++)
+        if (DBFReadIntegerAttribute(h, r, id) > 0)
+            nostres[std::round(DBFReadDoubleAttribute(h, r, planar))] = {DBFReadDoubleAttribute(h, r, pe),
+                                                                        DBFReadDoubleAttribute(h, r, ae)};
+    DBFClose(h);
+    struct Cas {
+        std::vector<Linia> anells;
+        double area_plana;
+    };
+    const std::vector<Cas> casos = {{{l[0], l[1]}, 1e10 - 3.6e9}, {{l[2]}, 5e8}, {{l[1]}, 3.6e9}};
+    ASSERT_EQ(nostres.size(), casos.size());
+    for (const Cas &c : casos) {
+        double per, ar;
+        Mesura(c.anells, per, ar);
+        ASSERT_EQ(nostres.count(c.area_plana), 1u) << c.area_plana;
+        // Perimeters within a millimetre (the table keeps 3 decimals). The ellipsoidal area sums each segment
+        // as a straight line in authalic coordinates, GeographicLib as a geodesic: on 1-km segments the two
+        // differ by less than one part in a million.
+        EXPECT_NEAR(nostres[c.area_plana].first, per, 1e-3 + 1e-9 * per) << c.area_plana;
+        EXPECT_NEAR(nostres[c.area_plana].second, ar, 1 + 1e-6 * ar) << c.area_plana;
+    }
 }
