@@ -15,6 +15,7 @@
 #include "vector/LibTop.h"
 
 struct METADADES_CAPA;
+struct TRANSFORMACIO_COORD;
 
 #define MODUL_CICLAR "ciclarX"
 
@@ -235,6 +236,13 @@ int EscriuRegistrePoligon(BDXP *taula, uint32_t mida_registre, uint32_t poligon,
                           double perimetre, double perimetre_e, double area, double area_e, uint32_t n_arcs,
                           uint32_t n_polig, int32_t propietat_equidistant);
 int EscriuMetadadesPoligons(CONTEXT_CICLAR *c);
+
+// ---- Standard fields of an existing polygon table ----
+// Recomputes N_VERTEXS, PERIMETRE and AREA, and PERIMETREE and AREAE on the ellipsoid when the layer's
+// system allows, for every polygon from its files. 0 done, 1 failure (reported).
+int ActualitzaCampsPoligons(const char *fitxer_pol, int64_t n_poligons, const REGISTRE_POLIGON *poligons,
+                            const TRANSFORMACIO_COORD *transformacio);
+bool Poligon0TeArcs(FILE *fpol, const CAPCALERA_VECTOR *cap_pol, const CAPCALERA_VECTOR *cap_arc);
 
 // ---- Drivers ----
 int ConstrueixPoligonsDesDArcs(const char *fitxer_pol, const char *fitxer_arc, uint32_t opcions);

@@ -271,18 +271,31 @@ TEST_F(CiclarGeos, EllipsoidalMeasuresAgreeWithGeographicLib)
             area += std::fabs(ar) * (&r == &anells[0] ? 1 : -1);
         }
     };
+    struct Cas {
+        std::vector<Linia> anells;
+        double area_plana;
+    };
+    const std::vector<Cas> casos = {{{l[0], l[1]}, 1e10 - 3.6e9}, {{l[2]}, 5e8}, {{l[1]}, 3.6e9}};
+    // Checked as built, and again after the standard fields were blanked and recomputed from the files.
+    for (int passada = 0; passada < 2; passada++) {
+    SCOPED_TRACE(passada ? "recomputed" : "built");
+    if (passada) {
+        DBFClose(h);
+        h = DBFOpen((dir + "/utmP.dbf").c_str(), "r+b");
+        ASSERT_NE(h, nullptr);
+        for (int r = 0; r < DBFGetRecordCount(h); r++)
+            for (const char *camp : {"PERIMETREE", "AREAE", "AREA"}) DBFWriteDoubleAttribute(h, r, DBFGetFieldIndex(h, camp), 0);
+        DBFClose(h);
+        ASSERT_EQ(ActualitzaCampsPoligons((dir + "/utm.pol").c_str(), -1, nullptr, nullptr), 0) << Caixes();
+        h = DBFOpen((dir + "/utmP.dbf").c_str(), "rb");
+        ASSERT_NE(h, nullptr);
+    }
     std::map<double, std::pair<double, double>> nostres; // by planar area
     const int planar = DBFGetFieldIndex(h, "AREA");
     for (int r = 0; r < DBFGetRecordCount(h); r++)
         if (DBFReadIntegerAttribute(h, r, id) > 0)
             nostres[std::round(DBFReadDoubleAttribute(h, r, planar))] = {DBFReadDoubleAttribute(h, r, pe),
                                                                         DBFReadDoubleAttribute(h, r, ae)};
-    DBFClose(h);
-    struct Cas {
-        std::vector<Linia> anells;
-        double area_plana;
-    };
-    const std::vector<Cas> casos = {{{l[0], l[1]}, 1e10 - 3.6e9}, {{l[2]}, 5e8}, {{l[1]}, 3.6e9}};
     ASSERT_EQ(nostres.size(), casos.size());
     for (const Cas &c : casos) {
         double per, ar;
@@ -294,4 +307,46 @@ TEST_F(CiclarGeos, EllipsoidalMeasuresAgreeWithGeographicLib)
         EXPECT_NEAR(nostres[c.area_plana].first, per, 1e-3 + 1e-9 * per) << c.area_plana;
         EXPECT_NEAR(nostres[c.area_plana].second, ar, 1 + 1e-6 * ar) << c.area_plana;
     }
+    }
+    DBFClose(h);
+}
+
+TEST_F(CiclarGeos, StandardFieldsRecomputedFromTheFiles)
+{
+    // Squares (five vertices a ring): nested, and side by side. Their table is blanked and
+    // recomputed; each polygon must then carry GEOS's area and perimeter of its face and five vertices a ring.
+    const std::vector<Linia> l = {Quadrat(0, 0, 100), Quadrat(10, 10, 30), Quadrat(50, 50, 20), Quadrat(200, 0, 10),
+                                  Quadrat(220, 0, 10)};
+    const std::string arcs = EscriuArcs("camps", l);
+    const std::string pol = dir + "/camps";
+    ASSERT_EQ(ConstrueixPoligonsDesDArcs(pol.c_str(), (arcs + ".arc").c_str(), 0), 0) << Caixes();
+    DBFHandle h = DBFOpen((pol + "P.dbf").c_str(), "r+b");
+    ASSERT_NE(h, nullptr);
+    const int nv = DBFGetFieldIndex(h, "N_VERTEXS"), per = DBFGetFieldIndex(h, "PERIMETRE"), area = DBFGetFieldIndex(h, "AREA");
+    ASSERT_TRUE(nv >= 0 && per >= 0 && area >= 0);
+    for (int r = 0; r < DBFGetRecordCount(h); r++) {
+        DBFWriteIntegerAttribute(h, r, nv, 0);
+        DBFWriteDoubleAttribute(h, r, per, 0);
+        DBFWriteDoubleAttribute(h, r, area, 0);
+    }
+    DBFClose(h);
+    ASSERT_EQ(ActualitzaCampsPoligons((pol + ".pol").c_str(), -1, nullptr, nullptr), 0) << Caixes();
+    const ciclartest::CapaLlegida capa = ciclartest::LlegeixCapaPython(pol, arcs);
+    ASSERT_EQ(capa.estat, "ok");
+    std::map<Clau, const CaraGeos *> geos;
+    const std::vector<CaraGeos> cares = PoligonitzaGeos(l);
+    for (const CaraGeos &c : cares) geos[ClauAnell(c.exterior.env, c.exterior.area)] = &c;
+    h = DBFOpen((pol + "P.dbf").c_str(), "rb");
+    ASSERT_NE(h, nullptr);
+    ASSERT_EQ(size_t(DBFGetRecordCount(h)), capa.poligons.size());
+    for (size_t i = 1; i < capa.poligons.size(); i++) {
+        const ciclartest::PoligonLlegit &p = capa.poligons[i];
+        ASSERT_EQ(p.exteriors.size(), 1u);
+        const CaraGeos *c = geos[ClauAnell(p.exteriors[0].env, p.exteriors[0].area)];
+        ASSERT_NE(c, nullptr) << i;
+        EXPECT_EQ(DBFReadIntegerAttribute(h, int(i), nv), 5 * p.anells) << i;
+        EXPECT_NEAR(DBFReadDoubleAttribute(h, int(i), per), c->perimetre, 1e-3) << i;
+        EXPECT_NEAR(DBFReadDoubleAttribute(h, int(i), area), c->area, 1e-3) << i;
+    }
+    DBFClose(h);
 }
