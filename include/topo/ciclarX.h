@@ -221,6 +221,8 @@ int CopiaAnellsPoligon(PUNT_2D **punts, uint32_t **n_vertexs, uint32_t *n_anells
                        uint32_t *capacitat_anells, const ANELLS_POLIGON *ap);
 
 // ---- Ring tracing ----
+// Polygons tested while placing components, counted for the tests of how the work grows.
+extern uint64_t ProvesPoligonsCiclar;
 int ConstrueixAnells(CONTEXT_CICLAR *c);
 void EliminaArcsPenjants(FILE *fnod, uint32_t n_arcs, uint32_t n_nodes, const REGISTRE_ARC *arcs,
                          const REGISTRE_NODE *nodes, ENTRADA_ARC_CICLAR *costats, uint32_t *n_actius, int flag);

@@ -1,6 +1,7 @@
 // Ring tracing: the rings round every face of an arc-node set, the holes given to the polygons that
 // surround them, and the removal of dangling arcs.
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -205,7 +206,78 @@ int CostatInicial(CONTEXT_CICLAR *c, uint32_t arc, uint32_t *costat)
     return 0;
 }
 
+// Where to look for the polygon that holds a point: the traced polygons' envelopes in a grid over the
+// arcs' extent, so that placing each new component tests the few polygons near its start instead of all
+// of them (many small islands would make that quadratic). Polygons whose envelope covers a quarter of the
+// grid or more are kept apart and always tested.
+struct IndexPoligons {
+    ENVOLUPANT env{};
+    uint32_t g = 1;
+    double cx = 1, cy = 1;
+    std::vector<std::vector<uint32_t>> cel;
+    std::vector<uint32_t> grans, candidats;
+    void Inicia(const CONTEXT_CICLAR *c)
+    {
+        env = ENVOLUPANT{2.9e301, -2.9e301, 2.9e301, -2.9e301};
+        for (uint32_t i = 0; i < c->NArcs; i++) {
+            const ENVOLUPANT &e = c->Arcs[i].envolupant;
+            env.MinX = std::min(env.MinX, e.MinX);
+            env.MaxX = std::max(env.MaxX, e.MaxX);
+            env.MinY = std::min(env.MinY, e.MinY);
+            env.MaxY = std::max(env.MaxY, e.MaxY);
+        }
+        g = uint32_t(std::ceil(std::sqrt(c->NArcs / 4.0)));
+        g = std::max<uint32_t>(1, std::min<uint32_t>(g, 2048));
+        cx = (env.MaxX - env.MinX) / g;
+        cy = (env.MaxY - env.MinY) / g;
+        if (!(cx > 0)) cx = 1;
+        if (!(cy > 0)) cy = 1;
+        cel.assign(size_t(g) * g, {});
+    }
+    uint32_t Col(double x) const
+    {
+        const double k = std::floor((x - env.MinX) / cx);
+        return k < 0 ? 0 : (k >= g ? g - 1 : uint32_t(k));
+    }
+    uint32_t Fila(double y) const
+    {
+        const double k = std::floor((y - env.MinY) / cy);
+        return k < 0 ? 0 : (k >= g ? g - 1 : uint32_t(k));
+    }
+    void Afegeix(uint32_t p, const ENVOLUPANT &e)
+    {
+        const uint32_t x0 = Col(e.MinX), x1 = Col(e.MaxX), y0 = Fila(e.MinY), y1 = Fila(e.MaxY);
+        if (uint64_t(x1 - x0 + 1) * (y1 - y0 + 1) * 4 >= uint64_t(g) * g && g > 1) {
+            grans.push_back(p);
+            return;
+        }
+        for (uint32_t y = y0; y <= y1; y++)
+            for (uint32_t x = x0; x <= x1; x++) cel[size_t(y) * g + x].push_back(p);
+    }
+    // As CercaPoligonDelPunt over the polygons near the point, lowest number first.
+    uint32_t Cerca(const CONTEXT_CICLAR *c, const PUNT_2D &p, float tol)
+    {
+        candidats = grans;
+        const std::vector<uint32_t> &v = cel[size_t(Fila(p.y)) * g + Col(p.x)];
+        candidats.insert(candidats.end(), v.begin(), v.end());
+        std::sort(candidats.begin(), candidats.end());
+        uint32_t vora = 0;
+        for (uint32_t i : candidats) {
+            ProvesPoligonsCiclar++;
+            const ANELLS_POLIGON &ap = c->AnellsPoligons[i];
+            const ENVOLUPANT_PUNTERS &e = ap.Extrems;
+            if (!ap.NAnells || p.x < *e.MinX || p.x > *e.MaxX || p.y < *e.MinY || p.y > *e.MaxY) continue;
+            const int r = PuntDinsAnellsPoligon(&ap, &p, tol);
+            if (r == 1) return i;
+            if (r == 2 && !vora) vora = i;
+        }
+        return vora;
+    }
+};
+
 } // namespace
+
+uint64_t ProvesPoligonsCiclar = 0;
 
 int ConstrueixAnells(CONTEXT_CICLAR *c)
 {
@@ -226,6 +298,9 @@ int ConstrueixAnells(CONTEXT_CICLAR *c)
     });
     for (uint32_t i = 0; i < c->NArcs; i++) cand.rang[cand.ordre[i]] = i;
     uint32_t primer_component = 1;
+    IndexPoligons index;
+    index.Inicia(c);
+    const float tol = ToleranciaCiclar(unitats);
     for (;;) {
         while (cand.cursor < c->NArcs && c->CostatsArcs[2 * cand.ordre[cand.cursor]].Poligon != POLIGON_PENDENT) cand.cursor++;
         if (cand.cursor >= c->NArcs) break;
@@ -234,8 +309,7 @@ int ConstrueixAnells(CONTEXT_CICLAR *c)
         if (CostatInicial(c, arc, &inici)) return 1;
         const REGISTRE_ARC &ra = c->Arcs[inici / 2];
         const PUNT_2D primer = c->LectorVertexs.Vertexs[(ra.OffsetPrimerVertex - c->LectorVertexs.DesplacamentBase) / sizeof(PUNT_2D)];
-        uint32_t pol = 0;
-        CercaPoligonDelPunt(&pol, c->AnellsPoligons, c->NPoligons, &primer, unitats);
+        const uint32_t pol = index.Cerca(c, primer, tol);
         // The outer boundary of the component, a hole of pol.
         const REGISTRE_POLIGON desat = c->Poligons[pol];
         const uint32_t vertexs_desats = c->DadesPoligons[pol].NVertexs;
@@ -278,6 +352,7 @@ int ConstrueixAnells(CONTEXT_CICLAR *c)
             ENVOLUPANT e{2.9e301, -2.9e301, 2.9e301, -2.9e301};
             UneixEnvolupant(e, c->AnellsPoligons[p].Extrems);
             c->Poligons[p].envolupant = e;
+            index.Afegeix(p, e);
             if (e.MinX < c->Envolupant.MinX) c->Envolupant.MinX = e.MinX;
             if (e.MaxX > c->Envolupant.MaxX) c->Envolupant.MaxX = e.MaxX;
             if (e.MinY < c->Envolupant.MinY) c->Envolupant.MinY = e.MinY;

@@ -350,3 +350,16 @@ TEST_F(CiclarGeos, StandardFieldsRecomputedFromTheFiles)
     }
     DBFClose(h);
 }
+
+TEST_F(CiclarGeos, ManySeparateIslandsArePlacedAtLinearCost)
+{
+    // 20,000 squares apart from one another, and one holding a smaller one: placing each component tests a
+    // bounded number of polygons, not every polygon traced before it.
+    std::vector<Linia> l;
+    for (int j = 0; j < 100; j++)
+        for (int i = 0; i < 200; i++) l.push_back(Quadrat(3.0 * i, 3.0 * j, 2));
+    l.push_back(Quadrat(0.5, 0.5, 1));
+    ProvesPoligonsCiclar = 0;
+    Comprova("illes", l, 20000, true);
+    EXPECT_LE(ProvesPoligonsCiclar, 10u * l.size());
+}
