@@ -183,6 +183,25 @@ uint64_t NombreVertexsArcs(const REGISTRE_ARC *arcs, uint32_t n_arcs);
 
 // ---- Arc selection ----
 int PreparaCiclar(CONTEXT_CICLAR *c);
+struct INDEX_ID_GRAFIC;
+// Whether a record's attribute fields (all but the graphic identifier and the geometry and topology fields)
+// are blank; whether two records agree in them, byte for byte, or where neither is blank.
+int EsRegistreBuit(const BDXP *taula, const char *registre);
+int SonRegistresIgualsAmbBlancs(const BDXP *taula, const char *a, const char *b);
+int SonRegistresIguals(const BDXP *taula, const char *a, const char *b);
+// 1 the two value lists hold the same set of values, 0 they differ.
+int ComparaValorsPoligons(uint32_t n_esquerra, char *const *esquerra, uint32_t n_dreta, char *const *dreta);
+// One field of every record of the two old polygons of an arc: 1 same set of values, 0 different, -1 a cell
+// could not be read (reported by the reader; never taken for equal).
+int ComparaValorsCampPoligons(BDXP *taula, const INDEX_ID_GRAFIC *index, const COSTATS_ARC &parell, char **esquerra,
+                              char **dreta, int32_t taula_camp, uint32_t camp);
+// 0 same records, 1 or 2 different, 3 read failure.
+int ComparaRegistresPoligons(BDXP *taula, const INDEX_ID_GRAFIC *index, const COSTATS_ARC &parell, char **dreta,
+                             char **esquerra);
+// With the same records on both sides, whether an arc between polygon 0 and another is kept: 1 when the
+// second side's first record is not blank; a side without records counts as blank.
+int MantenirArcEntreRegistresIguals(const BDXP *taula, const COSTATS_ARC &parell, uint32_t n_registres_dreta,
+                                    char *const *dreta);
 
 // ---- Arc ends around nodes ----
 int ReservaTaulesNodes(CONTEXT_CICLAR *c);
