@@ -85,22 +85,23 @@ int EscriuFitxerPoligons(CONTEXT_CICLAR *c)
     }
     if (c->ModeCiclat == MODE_CICLAT_NOU && c->TractamentPenjants == 0) {
         // The arc file becomes the source of complete polygons; the flag is checked, not assumed.
+        // Read-only unless the flag is to be set.
         const std::string arc = std::string(c->NomArcs) + ".arc";
-        FILE *f = ObreFitxer(arc.c_str(), "r+b");
+        FILE *f = ObreFitxer(arc.c_str(), "rb");
         if (!f) return 0;
         CAPCALERA_VECTOR ca;
-        if (LlegeixCapcaleraVector(f, ".arc", &ca) == 0 && ca.VersioMajor == 1 && ca.VersioMinor == 1 &&
-            !(ca.flags & VEC_ARC_POLIGONAT)) {
+        const bool marca = LlegeixCapcaleraVector(f, ".arc", &ca) == 0 && ca.VersioMajor == 1 && ca.VersioMinor == 1 &&
+                           !(ca.flags & VEC_ARC_POLIGONAT);
+        fclose(f);
+        if (marca) {
             ca.flags |= VEC_ARC_POLIGONAT;
-            if (EscriuCapcaleraVector(f, &ca) != 0 || fflush(f) != 0) {
-                fclose(f);
+            f = ObreFitxer(arc.c_str(), "r+b");
+            bool be = f && EscriuCapcaleraVector(f, &ca) == 0;
+            if (f) be = fclose(f) == 0 && be;
+            if (!be) {
                 MostraMissatgeErrorId(40, arc.c_str());
                 return 1;
             }
-        }
-        if (fclose(f) != 0) {
-            MostraMissatgeErrorId(40, arc.c_str());
-            return 1;
         }
     }
     return 0;
