@@ -263,7 +263,7 @@ class CarpetaTessim : public ::testing::Test {
     }
     // An ASCII vector file of lines with its documentation file, in a local plane system in metres.
     void EscriuVec(const std::string &base, const std::string &contingut, const char *objecte = "line",
-                   const char *resolucio = "unknown")
+                   const char *resolucio = "unknown", const char *sistema = "plane")
     {
         tvtest::WriteFile(base + ".vec", contingut);
         DOC_VECTOR doc{};
@@ -272,7 +272,7 @@ class CarpetaTessim : public ::testing::Test {
         doc.CodiTipusId = 4;
         doc.TipusFitxer = FITXER_DOC_ASCII;
         snprintf(doc.TipusObjecte, sizeof doc.TipusObjecte, "%s", objecte);
-        snprintf(doc.SistemaReferencia, sizeof doc.SistemaReferencia, "%s", "plane");
+        snprintf(doc.SistemaReferencia, sizeof doc.SistemaReferencia, "%s", sistema);
         snprintf(doc.UnitatsReferencia, sizeof doc.UnitatsReferencia, "%s", "m");
         doc.UnitatDistancia = 1;
         doc.MinX = 0;

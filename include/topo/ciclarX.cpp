@@ -1,0 +1,246 @@
+// The polygon-building context: its work tables, the reader of arc vertices and the pool of ring records.
+#include "topo/ciclarX.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "general/fitxer.h"
+#include "general/missatge.h"
+#include "metadata/copiamd.h"
+#include "metadata/llegeixmd.h"
+#include "metadata/metadades.h"
+
+namespace {
+
+FUNCIO_CONTROL_ASSIGNACIO_CICLAR ControlAssignacio = nullptr;
+
+bool Permet(size_t mida) { return !ControlAssignacio || ControlAssignacio(mida); }
+
+void MostraSenseMemoria64Bits()
+{
+    const std::string a = FormataMissatge(264), b = FormataMissatge(8138);
+    MostraMissatgeError(FormataText("%s. %s", a.c_str(), b.c_str()).c_str());
+}
+
+int PosicionaMemoria(LECTOR_VERTEXS *l, uint32_t offset)
+{
+    if (offset < l->DesplacamentBase || (offset - l->DesplacamentBase) % sizeof(PUNT_2D)) return 1;
+    const uint64_t i = (offset - l->DesplacamentBase) / sizeof(PUNT_2D);
+    if (i > l->NVertexs) return 1;
+    l->Cursor = l->Vertexs + i;
+    return 0;
+}
+
+int LlegeixMemoria(PUNT_2D *desti, uint32_t n, LECTOR_VERTEXS *l)
+{
+    if (uint64_t(l->Cursor - l->Vertexs) + n > l->NVertexs) return 1;
+    memcpy(desti, l->Cursor, size_t(n) * sizeof(PUNT_2D));
+    l->Cursor += n;
+    return 0;
+}
+
+} // namespace
+
+void EstableixControlAssignacioCiclar(FUNCIO_CONTROL_ASSIGNACIO_CICLAR control) { ControlAssignacio = control; }
+
+void *AssignaMemoriaCiclar(size_t mida)
+{
+    if (!Permet(mida)) return nullptr;
+    return malloc(mida ? mida : 1);
+}
+
+void *AssignaZerosCiclar(size_t n, size_t mida)
+{
+    if (mida && n > SIZE_MAX / mida) return nullptr;
+    if (!Permet(n * mida)) return nullptr;
+    return calloc(n ? n : 1, mida ? mida : 1);
+}
+
+uint64_t NombreVertexsArcs(const REGISTRE_ARC *arcs, uint32_t n_arcs)
+{
+    if (!n_arcs) return 0;
+    const REGISTRE_ARC &p = arcs[0], &d = arcs[n_arcs - 1];
+    if (d.OffsetPrimerVertex < p.OffsetPrimerVertex) return 0;
+    return (uint64_t(d.OffsetPrimerVertex) - p.OffsetPrimerVertex) / sizeof(PUNT_2D) + d.N_VERTEXS;
+}
+
+int IniciaLectorVertexs(LECTOR_VERTEXS *l, FILE *farc, const REGISTRE_ARC *arcs, uint32_t n_arcs)
+{
+    *l = LECTOR_VERTEXS{};
+    if (!n_arcs) return 0;
+    const uint64_t n = NombreVertexsArcs(arcs, n_arcs);
+    const uint32_t base = arcs[0].OffsetPrimerVertex;
+    // Every arc's vertices must lie in the block, and the block in the file, before the block is sized.
+    for (uint32_t i = 0; i < n_arcs; i++) {
+        const REGISTRE_ARC &a = arcs[i];
+        if (a.OffsetPrimerVertex < base || (a.OffsetPrimerVertex - base) % sizeof(PUNT_2D) || a.N_VERTEXS < 2 ||
+            (uint64_t(a.OffsetPrimerVertex) - base) / sizeof(PUNT_2D) + a.N_VERTEXS > n) {
+            MostraMissatgeErrorId(101);
+            return 1;
+        }
+    }
+    if (_fseeki64(farc, 0, SEEK_END)) {
+        MostraMissatgeErrorId(101);
+        return 1;
+    }
+    const int64_t mida = _ftelli64(farc);
+    if (mida < 0 || uint64_t(base) + n * sizeof(PUNT_2D) > uint64_t(mida)) {
+        MostraMissatgeErrorId(101);
+        return 1;
+    }
+    // A build reading vertices from the stream cannot keep ring lists pointing into them: refused.
+    l->Vertexs = n <= SIZE_MAX / sizeof(PUNT_2D) ? static_cast<PUNT_2D *>(AssignaMemoriaCiclar(size_t(n) * sizeof(PUNT_2D)))
+                                                 : nullptr;
+    if (!l->Vertexs) {
+        MostraSenseMemoria64Bits();
+        return 1;
+    }
+    if (_fseeki64(farc, base, SEEK_SET) || fread(l->Vertexs, sizeof(PUNT_2D), size_t(n), farc) != size_t(n)) {
+        free(l->Vertexs);
+        l->Vertexs = nullptr;
+        MostraMissatgeErrorId(101);
+        return 1;
+    }
+    l->NVertexs = n;
+    l->Posiciona = PosicionaMemoria;
+    l->Llegeix = LlegeixMemoria;
+    l->Cursor = l->Vertexs;
+    l->DesplacamentBase = base;
+    return 0;
+}
+
+void AlliberaLectorVertexs(LECTOR_VERTEXS *l)
+{
+    free(l->Vertexs);
+    *l = LECTOR_VERTEXS{};
+}
+
+int IniciaReservaAnells(RESERVA_ANELLS *r, uint32_t n, uint64_t v)
+{
+    r->Anells = static_cast<ANELL_VERTEXS *>(AssignaZerosCiclar(2 * size_t(n), sizeof(ANELL_VERTEXS)));
+    r->PunterVertexs = static_cast<const PUNT_2D **>(AssignaZerosCiclar(size_t(2 * v), sizeof(PUNT_2D *)));
+    if (!r->Anells || !r->PunterVertexs) {
+        MostraSenseMemoria64Bits();
+        return 1;
+    }
+    r->NAnellsReservats = 2 * uint64_t(n);
+    r->NPuntersReservats = 2 * v;
+    r->IncrementBlocs20 = 5 * n;
+    const uint32_t intents[] = {10 * n, 5 * n, 2 * n, n};
+    for (uint32_t k : intents) {
+        r->Blocs20 = static_cast<ENVOLUPANT_PUNTERS *>(AssignaZerosCiclar(k, sizeof(ENVOLUPANT_PUNTERS)));
+        if (r->Blocs20) {
+            r->CapacitatBlocs20 = k;
+            break;
+        }
+    }
+    if (!r->Blocs20) {
+        MostraMissatgeErrorId(264);
+        return 1;
+    }
+    r->CapacitatBlocs400 = n / 3 + 1;
+    r->IncrementBlocs400 = n / 2;
+    r->CapacitatBlocs8000 = n / 8 + 1;
+    r->IncrementBlocs8000 = n / 4;
+    r->Blocs400 = static_cast<ENVOLUPANT_PUNTERS *>(AssignaZerosCiclar(r->CapacitatBlocs400, sizeof(ENVOLUPANT_PUNTERS)));
+    r->Blocs8000 = static_cast<ENVOLUPANT_PUNTERS *>(AssignaZerosCiclar(r->CapacitatBlocs8000, sizeof(ENVOLUPANT_PUNTERS)));
+    if (!r->Blocs400 || !r->Blocs8000) {
+        MostraMissatgeErrorId(264);
+        return 1;
+    }
+    BuidaReservaAnells(r);
+    return 0;
+}
+
+void BuidaReservaAnells(RESERVA_ANELLS *r)
+{
+    r->SeguentAnell = r->Anells;
+    r->SeguentPunter = r->PunterVertexs;
+    r->NBlocs20 = r->NBlocs400 = r->NBlocs8000 = 0;
+}
+
+void AlliberaReservaAnells(RESERVA_ANELLS *r)
+{
+    free(r->Anells);
+    free(r->PunterVertexs);
+    free(r->Blocs20);
+    free(r->Blocs400);
+    free(r->Blocs8000);
+    *r = RESERVA_ANELLS{};
+}
+
+int IniciaCiclar(CONTEXT_CICLAR *c)
+{
+    c->NArcsActiusPrevis = int32_t(c->NArcs);
+    c->NCostats = 2 * c->NArcs;
+    c->CostatsArcs = static_cast<ENTRADA_ARC_CICLAR *>(AssignaZerosCiclar(c->NCostats, sizeof(ENTRADA_ARC_CICLAR)));
+    c->LlistaArcsPoligons =
+        c->CostatsArcs ? static_cast<ENTRADA_ARC_CICLAR *>(AssignaZerosCiclar(c->NCostats, sizeof(ENTRADA_ARC_CICLAR)))
+                       : nullptr;
+    if (!c->CostatsArcs || !c->LlistaArcsPoligons) {
+        MostraSenseMemoria64Bits();
+        return 1;
+    }
+    if (IniciaLectorVertexs(&c->LectorVertexs, c->FitxerArcs, c->Arcs, c->NArcs)) return 1;
+    c->Envolupant = ENVOLUPANT{2.9e301, -2.9e301, 2.9e301, -2.9e301};
+    METADADES_CAPA *md = nullptr;
+    const std::string nom = std::string(c->NomArcs) + ".arc";
+    if (LlegeixMetadades(nom.c_str(), &md, nullptr, 3) & MD_ERROR) return 1;
+    if (md) {
+        c->Metadades = CopiaMetadades(md, COPIA_MD_DESVINCULA_PARE);
+        AlliberaMetadades(md);
+        if (!c->Metadades) {
+            MostraMissatgeErrorId(264);
+            return 1;
+        }
+    }
+    c->CapacitatPoligons = c->IncrementPoligons = c->NCostats ? c->NCostats : 2;
+    c->Poligons = static_cast<REGISTRE_POLIGON *>(AssignaZerosCiclar(c->CapacitatPoligons, sizeof(REGISTRE_POLIGON)));
+    c->DadesPoligons =
+        static_cast<DADES_POLIGON_CICLAR *>(AssignaZerosCiclar(c->CapacitatPoligons, sizeof(DADES_POLIGON_CICLAR)));
+    c->AnellsPoligons = static_cast<ANELLS_POLIGON *>(AssignaZerosCiclar(c->CapacitatPoligons, sizeof(ANELLS_POLIGON)));
+    if (!c->Poligons || !c->DadesPoligons || !c->AnellsPoligons) {
+        MostraSenseMemoria64Bits();
+        return 1;
+    }
+    if (IniciaReservaAnells(&c->ReservaAnells, c->NArcs, c->LectorVertexs.NVertexs)) return 1;
+    if (ReservaTaulesNodes(c)) return 1;
+    BuidaReservaAnells(&c->ReservaAnells);
+    c->NArcsActius = c->NArcs;
+    for (uint32_t i = 0; i < c->NArcs; i++) {
+        c->CostatsArcs[2 * i] = ENTRADA_ARC_CICLAR{i, LLISTA_ARC_INVERTIT, POLIGON_PENDENT};
+        c->CostatsArcs[2 * i + 1] = ENTRADA_ARC_CICLAR{i, 0, POLIGON_PENDENT};
+        c->LlistaArcsPoligons[2 * i].Poligon = c->LlistaArcsPoligons[2 * i + 1].Poligon = POLIGON_PENDENT;
+    }
+    c->NEntradesLlista = 0;
+    return 0;
+}
+
+int AlliberaCiclar(CONTEXT_CICLAR *c)
+{
+    AlliberaTaulesNodes(c);
+    free(c->CostatsArcs);
+    free(c->LlistaArcsPoligons);
+    c->CostatsArcs = c->LlistaArcsPoligons = nullptr;
+    free(c->DadesPoligons);
+    c->DadesPoligons = nullptr;
+    free(c->AnellsPoligons);
+    c->AnellsPoligons = nullptr;
+    AlliberaReservaAnells(&c->ReservaAnells);
+    AlliberaLectorVertexs(&c->LectorVertexs);
+    if (c->Metadades) AlliberaMetadades(c->Metadades);
+    c->Metadades = nullptr;
+    return 0;
+}
+
+// Mode 1 keeps every arc; the other modes (selection through the arc table, rebuilds) are not built yet.
+int PreparaCiclar(CONTEXT_CICLAR *c)
+{
+    if (c->ModeCiclat != MODE_CICLAT_NOU) {
+        MostraMissatgeErrorId(486, long(__LINE__), MODUL_CICLAR);
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,269 @@
+// Polygon building ("cycling"): an arc-node set (.arc, .nod) becomes a polygon layer (.pol, P.dbf, P.rel).
+// One context record, owned by the caller and cleared to zero, runs through the stages IniciaCiclar,
+// PreparaCiclar, ConstrueixAnells and FinalitzaCiclar; each returns 0 or 1 and reports its own failure.
+//
+// The side table and the arc lists are arrays of 9-byte packed entries (ENTRADA_ARC_CICLAR). The polygon
+// file holds 5-byte entries (ENTRADA_LLISTA_ARCS); the 17-byte side entries of pol_arc.h are only the
+// shape the shared list writer takes, made from the 9-byte table when the file is written.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "dbf/CapcaDBF.h"
+#include "geometry/env.h"
+#include "vector/LibTop.h"
+
+struct METADADES_CAPA;
+struct TRANSFORMACIO_COORD;
+
+#define MODUL_CICLAR "ciclarX"
+
+// Work modes (ModeCiclat) built here.
+#define MODE_CICLAT_NOU 1
+
+// Option bits (Opcions).
+#define CICLAR_MANTE_ARCS_ENTRE_ORIGENS 0x01
+#define CICLAR_INDICADORS_POL_3 0x02
+#define CICLAR_PENJANTS 0x04
+#define CICLAR_SUBSTITUEIX_AMBIT 0x10
+#define CICLAR_SENSE_AREES 0x80
+#define CICLAR_SENSE_CICLAT_A_ARC 0x100
+
+// Options of ConstrueixPoligonsDesDArcs.
+#define CONSTRUEIX_POL_PENJANTS_ERROR 0x01
+#define CONSTRUEIX_POL_SENSE_CARES_ES_EXIT 0x02
+
+// Polygon value of a side.
+#define POLIGON_TRET (-1)     // the arc takes no part
+#define POLIGON_PENDENT (-2)  // not traced yet
+
+#pragma pack(push, 1)
+// One side of an arc, or one entry of a polygon's arc list (9 bytes).
+struct ENTRADA_ARC_CICLAR {
+    uint32_t Arc;
+    uint8_t Indicadors; // LLISTA_ARC_EXTERIOR, LLISTA_ARC_TANCA_ANELL, LLISTA_ARC_INVERTIT
+    int32_t Poligon;
+};
+#pragma pack(pop)
+static_assert(sizeof(ENTRADA_ARC_CICLAR) == 9);
+
+struct DADES_POLIGON_CICLAR {
+    uint32_t NVertexs;
+    double PerimetreE;
+    double AreaE;
+    int32_t Nivell;
+};
+
+struct LECTOR_VERTEXS;
+typedef int (*POSICIONA_VERTEXS)(LECTOR_VERTEXS *lector, uint32_t offset);
+typedef int (*LLEGEIX_VERTEXS)(PUNT_2D *desti, uint32_t n, LECTOR_VERTEXS *lector);
+
+// The vertices of any arc. Building needs the whole vertex block in memory: Vertexs is never null once
+// IniciaCiclar has succeeded.
+struct LECTOR_VERTEXS {
+    PUNT_2D *Vertexs;
+    POSICIONA_VERTEXS Posiciona;
+    LLEGEIX_VERTEXS Llegeix;
+    const PUNT_2D *Cursor;
+    uint32_t DesplacamentBase;
+    uint64_t NVertexs; // points in Vertexs
+};
+
+struct ENVOLUPANT_PUNTERS {
+    const double *MinX;
+    const double *MaxX;
+    const double *MinY;
+    const double *MaxY;
+};
+
+struct ANELL_VERTEXS {
+    uint32_t NVertexs; // the closing vertex included
+    const PUNT_2D **Vertexs;
+    ENVOLUPANT_PUNTERS Extrems;
+    ENVOLUPANT_PUNTERS *Blocs20;
+    ENVOLUPANT_PUNTERS *Blocs400;
+    ENVOLUPANT_PUNTERS *Blocs8000;
+    uint32_t NBlocs20;
+    uint32_t NBlocs400;
+    uint32_t NBlocs8000;
+    ANELL_VERTEXS *Seguent;
+};
+
+struct ANELLS_POLIGON {
+    ANELL_VERTEXS *PrimerAnell;
+    uint32_t NAnells;
+    ENVOLUPANT_PUNTERS Extrems;
+    ANELL_VERTEXS *DarrerAnell;
+};
+
+struct RESERVA_ANELLS {
+    ANELL_VERTEXS *Anells;
+    const PUNT_2D **PunterVertexs;
+    ENVOLUPANT_PUNTERS *Blocs20;
+    ENVOLUPANT_PUNTERS *Blocs400;
+    ENVOLUPANT_PUNTERS *Blocs8000;
+    uint32_t CapacitatBlocs20, CapacitatBlocs400, CapacitatBlocs8000;
+    uint32_t NBlocs20, NBlocs400, NBlocs8000;
+    uint32_t IncrementBlocs20, IncrementBlocs400, IncrementBlocs8000;
+    ANELL_VERTEXS *SeguentAnell;
+    const PUNT_2D **SeguentPunter;
+    uint64_t NAnellsReservats;   // room in Anells
+    uint64_t NPuntersReservats;  // room in PunterVertexs
+};
+
+#pragma pack(push, 1)
+struct EXTREM_NODE {
+    int32_t Arc;
+    double Dx;
+    double Dy;
+    uint8_t Quadrant;
+    uint8_t ExtremFinal;
+};
+#pragma pack(pop)
+
+struct CONTEXT_CICLAR {
+    int32_t ModeCiclat;
+    char *NomArcs;
+    REGISTRE_ARC *Arcs;
+    uint32_t NArcs;
+    uint32_t NCostats;
+    uint32_t NArcsActius;
+    FILE *FitxerArcs;
+    REGISTRE_NODE *Nodes;
+    uint32_t NNodes;
+    FILE *FitxerNodes;
+    char *NomPoligons;
+    FILE *FitxerPoligons;
+    uint32_t NPoligons;
+    ENVOLUPANT Envolupant;
+    REGISTRE_POLIGON *Poligons;
+    DADES_POLIGON_CICLAR *DadesPoligons;
+    ANELLS_POLIGON *AnellsPoligons;
+    RESERVA_ANELLS ReservaAnells;
+    ENTRADA_ARC_CICLAR *LlistaArcsPoligons;
+    ENTRADA_ARC_CICLAR *CostatsArcs;
+    uint32_t CapacitatPoligons;
+    uint32_t IncrementPoligons;
+    int32_t PropietatEquidistant;
+    LECTOR_VERTEXS LectorVertexs;
+    BDXP *TaulaPoligons;
+    int32_t TractamentPenjants;
+    EXTREM_NODE *ExtremsNode;
+    int32_t (*SeguentExtrem)[2];
+    int32_t (*AnteriorExtrem)[2];
+    uint32_t NivellMaxim;
+    int32_t NArcsActiusPrevis;
+    METADADES_CAPA *Metadades;
+    uint32_t OpcionsMetadades;
+    uint32_t Opcions;
+    // Work of the tracer: entries appended to LlistaArcsPoligons so far, and room for the ring move.
+    uint32_t NEntradesLlista;
+    uint32_t CapacitatExtremsNode;
+};
+
+// Allocations of polygon building go through a hook that a test may set to make one fail (null: none).
+typedef bool (*FUNCIO_CONTROL_ASSIGNACIO_CICLAR)(size_t mida);
+void EstableixControlAssignacioCiclar(FUNCIO_CONTROL_ASSIGNACIO_CICLAR control);
+void *AssignaMemoriaCiclar(size_t mida);
+void *AssignaZerosCiclar(size_t n, size_t mida);
+
+// ---- Context ----
+int IniciaCiclar(CONTEXT_CICLAR *c);
+int AlliberaCiclar(CONTEXT_CICLAR *c);
+// 0 ready; 1 after message 264 (with 8138) when the vertex block cannot be held in memory, or message 101
+// when the arc records name vertices that the file does not hold.
+int IniciaLectorVertexs(LECTOR_VERTEXS *lector, FILE *farc, const REGISTRE_ARC *arcs, uint32_t n_arcs);
+void AlliberaLectorVertexs(LECTOR_VERTEXS *lector);
+int IniciaReservaAnells(RESERVA_ANELLS *reserva, uint32_t n_arcs, uint64_t n_vertexs);
+void BuidaReservaAnells(RESERVA_ANELLS *reserva);
+void AlliberaReservaAnells(RESERVA_ANELLS *reserva);
+// The number of vertices of the arc file's vertex block, from the first and last arc records.
+uint64_t NombreVertexsArcs(const REGISTRE_ARC *arcs, uint32_t n_arcs);
+
+// ---- Arc selection ----
+int PreparaCiclar(CONTEXT_CICLAR *c);
+struct INDEX_ID_GRAFIC;
+// Whether a record's attribute fields (all but the graphic identifier and the geometry and topology fields)
+// are blank; whether two records agree in them, byte for byte, or where neither is blank.
+int EsRegistreBuit(const BDXP *taula, const char *registre);
+int SonRegistresIgualsAmbBlancs(const BDXP *taula, const char *a, const char *b);
+int SonRegistresIguals(const BDXP *taula, const char *a, const char *b);
+// 1 the two value lists hold the same set of values, 0 they differ.
+int ComparaValorsPoligons(uint32_t n_esquerra, char *const *esquerra, uint32_t n_dreta, char *const *dreta);
+// One field of every record of the two old polygons of an arc: 1 same set of values, 0 different, -1 a cell
+// could not be read (reported by the reader; never taken for equal).
+int ComparaValorsCampPoligons(BDXP *taula, const INDEX_ID_GRAFIC *index, const COSTATS_ARC &parell, char **esquerra,
+                              char **dreta, int32_t taula_camp, uint32_t camp);
+// 0 same records, 1 or 2 different, 3 read failure.
+int ComparaRegistresPoligons(BDXP *taula, const INDEX_ID_GRAFIC *index, const COSTATS_ARC &parell, char **dreta,
+                             char **esquerra);
+// With the same records on both sides, whether an arc between polygon 0 and another is kept: 1 when the
+// second side's first record is not blank; a side without records counts as blank.
+int MantenirArcEntreRegistresIguals(const BDXP *taula, const COSTATS_ARC &parell, uint32_t n_registres_dreta,
+                                    char *const *dreta);
+
+// ---- Arc ends around nodes ----
+int ReservaTaulesNodes(CONTEXT_CICLAR *c);
+void AlliberaTaulesNodes(CONTEXT_CICLAR *c);
+int OrdenaExtremsNodes(CONTEXT_CICLAR *c);
+// The arc of the chosen end (the out flag 1 when it is that arc's initial end); -1 after a reported failure.
+int32_t DonaExtremVeiNode(CONTEXT_CICLAR *c, uint32_t node, uint32_t arc, uint8_t extrem_final, uint8_t *inicial,
+                          int tipus);
+void TreuArcDeNodes(CONTEXT_CICLAR *c, uint32_t arc);
+int CercaArcMesAlt(const CONTEXT_CICLAR *c, uint32_t *arc);
+// 0 decided at an inner vertex, 1 decided by the arc's ends, -1 after a reported failure.
+int16_t CostatSuperiorArc(LECTOR_VERTEXS *lector, uint32_t arc, uint8_t *costat, const REGISTRE_ARC *arcs);
+void DesfaAnell(CONTEXT_CICLAR *c, uint32_t final_llista, uint32_t inici_anell);
+
+// ---- Ring vertex lists and point location ----
+int DonaExtremsPunts(const PUNT_2D *const *punts, uint32_t n, ENVOLUPANT_PUNTERS *e);
+int AfegeixAnellPoligon(ANELLS_POLIGON *ap, RESERVA_ANELLS *reserva, const LECTOR_VERTEXS *lector,
+                        const ENTRADA_ARC_CICLAR *primera, uint32_t n_entrades, const REGISTRE_ARC *arcs,
+                        const REGISTRE_POLIGON *pol);
+int CalculaBlocsAnell(ANELLS_POLIGON *ap, RESERVA_ANELLS *reserva);
+ENVOLUPANT_PUNTERS *ReservaBlocs20(RESERVA_ANELLS *reserva, uint32_t n);
+ENVOLUPANT_PUNTERS *ReservaBlocs400(RESERVA_ANELLS *reserva, uint32_t n);
+ENVOLUPANT_PUNTERS *ReservaBlocs8000(RESERVA_ANELLS *reserva, uint32_t n);
+void ComptaBlocs20(RESERVA_ANELLS *reserva, uint32_t n);
+void ComptaBlocs400(RESERVA_ANELLS *reserva, uint32_t n);
+void ComptaBlocs8000(RESERVA_ANELLS *reserva, uint32_t n);
+int PuntDinsAnellsPoligon(const ANELLS_POLIGON *ap, const PUNT_2D *p, float tolerancia);
+int CercaPoligonDelPunt(uint32_t *poligon, const ANELLS_POLIGON *anells, uint32_t n_poligons, const PUNT_2D *p,
+                        const char *unitats);
+float ToleranciaCiclar(const char *unitats);
+
+// ---- Measures ----
+int CalculaMesuresPoligons(CONTEXT_CICLAR *c);
+double AreaAnellsPoligon(const ANELLS_POLIGON *ap);
+int CopiaAnellsPoligon(PUNT_2D **punts, uint32_t **n_vertexs, uint32_t *n_anells, uint32_t *capacitat_punts,
+                       uint32_t *capacitat_anells, const ANELLS_POLIGON *ap);
+
+// ---- Ring tracing ----
+// Polygons tested while placing components, counted for the tests of how the work grows.
+extern uint64_t ProvesPoligonsCiclar;
+int ConstrueixAnells(CONTEXT_CICLAR *c);
+void EliminaArcsPenjants(FILE *fnod, uint32_t n_arcs, uint32_t n_nodes, const REGISTRE_ARC *arcs,
+                         const REGISTRE_NODE *nodes, ENTRADA_ARC_CICLAR *costats, uint32_t *n_actius, int flag);
+int EsArcPenjantANode(FILE *fnod, uint32_t n_arcs, uint32_t n_nodes, const REGISTRE_ARC *arcs,
+                      const REGISTRE_NODE *nodes, const ENTRADA_ARC_CICLAR *costats, uint32_t arc, int extrem);
+
+// ---- Output ----
+int FinalitzaCiclar(CONTEXT_CICLAR *c);
+int EscriuFitxerPoligons(CONTEXT_CICLAR *c);
+int EscriuTaulaPoligons(CONTEXT_CICLAR *c);
+BDXP *CreaTaulaPoligonsCiclar(CONTEXT_CICLAR *c, int n_camps);
+int EscriuRegistrePoligon(BDXP *taula, uint32_t mida_registre, uint32_t poligon, uint32_t n_vertexs,
+                          double perimetre, double perimetre_e, double area, double area_e, uint32_t n_arcs,
+                          uint32_t n_polig, int32_t propietat_equidistant);
+int EscriuMetadadesPoligons(CONTEXT_CICLAR *c);
+
+// ---- Standard fields of an existing polygon table ----
+// Recomputes N_VERTEXS, PERIMETRE and AREA, and PERIMETREE and AREAE on the ellipsoid when the layer's
+// system allows, for every polygon from its files. 0 done, 1 failure (reported).
+int ActualitzaCampsPoligons(const char *fitxer_pol, int64_t n_poligons, const REGISTRE_POLIGON *poligons,
+                            const TRANSFORMACIO_COORD *transformacio);
+bool Poligon0TeArcs(FILE *fpol, const CAPCALERA_VECTOR *cap_pol, const CAPCALERA_VECTOR *cap_arc);
+
+// ---- Drivers ----
+int ConstrueixPoligonsDesDArcs(const char *fitxer_pol, const char *fitxer_arc, uint32_t opcions);

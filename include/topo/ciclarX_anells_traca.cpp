@@ -1,0 +1,430 @@
+// Ring tracing: the rings round every face of an arc-node set, the holes given to the polygons that
+// surround them, and the removal of dangling arcs.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "general/missatge.h"
+#include "metadata/metadades.h"
+#include "topo/ciclarX.h"
+
+namespace {
+
+uint32_t SeguentCostat(const CONTEXT_CICLAR *c, uint32_t costat)
+{
+    const uint32_t a = costat / 2;
+    const int32_t v = c->SeguentExtrem[a][(costat & 1) ? 0 : 1];
+    return v >= 0 ? 2 * uint32_t(v) : 2 * uint32_t(~v) + 1;
+}
+
+// The arcs of the component being traced that have exactly one untraced side, in arc order: the passes
+// over the arcs in order visit them as the pass position moves, without rereading every arc.
+struct Candidats {
+    std::set<uint32_t> arcs;
+    // The arcs by falling MaxY (then by number), each arc's place in that order, and the place before which
+    // every arc has been traced: the highest untraced arc is found without rereading every arc.
+    std::vector<uint32_t> ordre, rang;
+    uint32_t cursor = 0;
+    void Torna(uint32_t a)
+    {
+        if (rang[a] < cursor) cursor = rang[a];
+    }
+    void Actualitza(const CONTEXT_CICLAR *c, uint32_t a)
+    {
+        const int32_t p0 = c->CostatsArcs[2 * a].Poligon, p1 = c->CostatsArcs[2 * a + 1].Poligon;
+        if (p0 != POLIGON_TRET && ((p0 == POLIGON_PENDENT) != (p1 == POLIGON_PENDENT))) arcs.insert(a);
+        else arcs.erase(a);
+    }
+};
+
+void MissatgeDosPoligons(uint32_t arc, int32_t pol, int32_t altre)
+{
+    const std::string a = FormataMissatge(7100), b = FormataMissatge(7101, long(arc), (unsigned long)pol, (unsigned long)altre);
+    MostraMissatgeError((a + b).c_str());
+}
+
+void MissatgeMateixPoligon(uint32_t arc, int32_t pol)
+{
+    const std::string a = FormataMissatge(7123), b = FormataMissatge(7124, (unsigned long)arc, (unsigned long)pol);
+    MostraMissatgeError((a + b).c_str());
+}
+
+void Afegeix(CONTEXT_CICLAR *c, uint32_t costat, int32_t pol, bool exterior, Candidats &cand)
+{
+    ENTRADA_ARC_CICLAR &s = c->CostatsArcs[costat];
+    s.Poligon = pol;
+    s.Indicadors = uint8_t((s.Indicadors & ~LLISTA_ARC_EXTERIOR) | (exterior ? LLISTA_ARC_EXTERIOR : 0));
+    c->LlistaArcsPoligons[c->NEntradesLlista++] = s;
+    const REGISTRE_ARC &ra = c->Arcs[s.Arc];
+    REGISTRE_POLIGON &rp = c->Poligons[pol];
+    rp.PERIMETRE += ra.LONG_ARC;
+    rp.N_ARCS++;
+    c->DadesPoligons[pol].NVertexs += ra.N_VERTEXS - 1;
+    cand.Actualitza(c, s.Arc);
+}
+
+// Walks one ring of pol from the side just appended. 0 closed; 1 failure (reported); 2 an arc with pol on
+// both sides was taken out (the ring undone) and the caller starts again.
+int TracaAnell(CONTEXT_CICLAR *c, uint32_t inici_anell, int32_t pol, bool exterior, Candidats &cand)
+{
+    uint32_t costat = c->LlistaArcsPoligons[c->NEntradesLlista - 1].Arc * 2 +
+                      ((c->LlistaArcsPoligons[c->NEntradesLlista - 1].Indicadors & LLISTA_ARC_INVERTIT) ? 0 : 1);
+    for (;;) {
+        if (c->NEntradesLlista > c->NCostats) {
+            MostraMissatgeErrorId(486, long(__LINE__), MODUL_CICLAR);
+            return 1;
+        }
+        const uint32_t seguent = SeguentCostat(c, costat);
+        const ENTRADA_ARC_CICLAR &s = c->CostatsArcs[seguent];
+        if (s.Poligon == pol) break;
+        if (s.Poligon == POLIGON_PENDENT) {
+            if (c->CostatsArcs[seguent ^ 1].Poligon == pol) {
+                if (c->TractamentPenjants != 2) {
+                    MissatgeMateixPoligon(s.Arc, pol);
+                    return 1;
+                }
+                const uint32_t arc = s.Arc, fi = c->NEntradesLlista;
+                std::vector<uint32_t> tocats;
+                for (uint32_t k = inici_anell; k < fi; k++) {
+                    const uint32_t a = c->LlistaArcsPoligons[k].Arc;
+                    tocats.push_back(a);
+                }
+                DesfaAnell(c, fi, inici_anell);
+                TreuArcDeNodes(c, arc);
+                for (uint32_t a : tocats) {
+                    cand.Actualitza(c, a);
+                    cand.Torna(a);
+                }
+                cand.Actualitza(c, arc);
+                return 2;
+            }
+            if (c->NEntradesLlista >= c->NCostats) {
+                MostraMissatgeErrorId(486, long(__LINE__), MODUL_CICLAR);
+                return 1;
+            }
+            Afegeix(c, seguent, pol, exterior, cand);
+            costat = seguent;
+            continue;
+        }
+        MissatgeDosPoligons(s.Arc, pol, s.Poligon);
+        return 1;
+    }
+    // Closed: the last side and its copy close the ring.
+    ENTRADA_ARC_CICLAR &darrera = c->LlistaArcsPoligons[c->NEntradesLlista - 1];
+    darrera.Indicadors |= LLISTA_ARC_TANCA_ANELL;
+    c->CostatsArcs[costat].Indicadors |= LLISTA_ARC_TANCA_ANELL;
+    c->DadesPoligons[pol].NVertexs++;
+    c->Poligons[pol].N_POLIG++;
+    if (AfegeixAnellPoligon(&c->AnellsPoligons[pol], &c->ReservaAnells, &c->LectorVertexs,
+                            c->LlistaArcsPoligons + inici_anell, c->NEntradesLlista - inici_anell, c->Arcs,
+                            &c->Poligons[pol]))
+        return 1;
+    return 0;
+}
+
+int CreixPoligons(CONTEXT_CICLAR *c)
+{
+    const uint64_t nova = uint64_t(c->CapacitatPoligons) + c->IncrementPoligons;
+    if (nova > UINT32_MAX / sizeof(REGISTRE_POLIGON)) {
+        MostraMissatgeErrorId(264);
+        return 1;
+    }
+    auto *p = static_cast<REGISTRE_POLIGON *>(AssignaZerosCiclar(size_t(nova), sizeof(REGISTRE_POLIGON)));
+    auto *d = static_cast<DADES_POLIGON_CICLAR *>(AssignaZerosCiclar(size_t(nova), sizeof(DADES_POLIGON_CICLAR)));
+    auto *a = static_cast<ANELLS_POLIGON *>(AssignaZerosCiclar(size_t(nova), sizeof(ANELLS_POLIGON)));
+    if (!p || !d || !a) {
+        free(p);
+        free(d);
+        free(a);
+        MostraMissatgeErrorId(264);
+        return 1;
+    }
+    memcpy(p, c->Poligons, size_t(c->NPoligons) * sizeof(REGISTRE_POLIGON));
+    memcpy(d, c->DadesPoligons, size_t(c->NPoligons) * sizeof(DADES_POLIGON_CICLAR));
+    memcpy(a, c->AnellsPoligons, size_t(c->NPoligons) * sizeof(ANELLS_POLIGON));
+    free(c->Poligons);
+    free(c->DadesPoligons);
+    free(c->AnellsPoligons);
+    c->Poligons = p;
+    c->DadesPoligons = d;
+    c->AnellsPoligons = a;
+    c->CapacitatPoligons = uint32_t(nova);
+    return 0;
+}
+
+// The entries of each polygon together, polygons in ascending order, each in the order traced (its outer
+// ring first, then its holes): one stable pass instead of moving every hole into place as it is found.
+int AgrupaLlista(CONTEXT_CICLAR *c)
+{
+    const uint32_t n = c->NEntradesLlista;
+    std::vector<uint32_t> inici(size_t(c->NPoligons) + 1, 0);
+    for (uint32_t k = 0; k < n; k++) {
+        const int32_t p = c->LlistaArcsPoligons[k].Poligon;
+        if (p < 0 || uint32_t(p) >= c->NPoligons) {
+            MostraMissatgeErrorId(486, long(__LINE__), MODUL_CICLAR);
+            return 1;
+        }
+        inici[size_t(p) + 1]++;
+    }
+    for (uint32_t p = 0; p < c->NPoligons; p++) inici[p + 1] += inici[p];
+    std::vector<ENTRADA_ARC_CICLAR> ordenada(n);
+    for (uint32_t k = 0; k < n; k++) ordenada[inici[size_t(c->LlistaArcsPoligons[k].Poligon)]++] = c->LlistaArcsPoligons[k];
+    if (n) memcpy(c->LlistaArcsPoligons, ordenada.data(), size_t(n) * sizeof(ENTRADA_ARC_CICLAR));
+    return 0;
+}
+
+void UneixEnvolupant(ENVOLUPANT &e, const ENVOLUPANT_PUNTERS &p)
+{
+    if (*p.MinX < e.MinX) e.MinX = *p.MinX;
+    if (*p.MaxX > e.MaxX) e.MaxX = *p.MaxX;
+    if (*p.MinY < e.MinY) e.MinY = *p.MinY;
+    if (*p.MaxY > e.MaxY) e.MaxY = *p.MaxY;
+}
+
+// The start of a component's outer boundary: the side facing up at the highest vertex of the highest arc.
+// 0 found; 1 failure (reported).
+int CostatInicial(CONTEXT_CICLAR *c, uint32_t arc, uint32_t *costat)
+{
+    uint8_t superior = 0;
+    const int16_t r = CostatSuperiorArc(&c->LectorVertexs, arc, &superior, c->Arcs);
+    if (r < 0) return 1;
+    if (r == 0) {
+        *costat = 2 * arc + superior;
+        return 0;
+    }
+    // The highest vertex is a node: leave it along the outermost end there.
+    const uint32_t node = superior ? c->Arcs[arc].NODE_FI : c->Arcs[arc].NODE_INI;
+    uint8_t inicial = 0;
+    const int32_t a = DonaExtremVeiNode(c, node, arc, superior, &inicial, 3);
+    if (a < 0) return 1;
+    *costat = 2 * uint32_t(a) + (inicial ? 1 : 0);
+    return 0;
+}
+
+// Where to look for the polygon that holds a point: the traced polygons' envelopes in a grid over the
+// arcs' extent, so that placing each new component tests the few polygons near its start instead of all
+// of them (many small islands would make that quadratic). Polygons whose envelope covers a quarter of the
+// grid or more are kept apart and always tested.
+struct IndexPoligons {
+    ENVOLUPANT env{};
+    uint32_t g = 1;
+    double cx = 1, cy = 1;
+    std::vector<std::vector<uint32_t>> cel;
+    std::vector<uint32_t> grans, candidats;
+    void Inicia(const CONTEXT_CICLAR *c)
+    {
+        env = ENVOLUPANT{2.9e301, -2.9e301, 2.9e301, -2.9e301};
+        for (uint32_t i = 0; i < c->NArcs; i++) {
+            const ENVOLUPANT &e = c->Arcs[i].envolupant;
+            env.MinX = std::min(env.MinX, e.MinX);
+            env.MaxX = std::max(env.MaxX, e.MaxX);
+            env.MinY = std::min(env.MinY, e.MinY);
+            env.MaxY = std::max(env.MaxY, e.MaxY);
+        }
+        g = uint32_t(std::ceil(std::sqrt(c->NArcs / 4.0)));
+        g = std::max<uint32_t>(1, std::min<uint32_t>(g, 2048));
+        cx = (env.MaxX - env.MinX) / g;
+        cy = (env.MaxY - env.MinY) / g;
+        if (!(cx > 0)) cx = 1;
+        if (!(cy > 0)) cy = 1;
+        cel.assign(size_t(g) * g, {});
+    }
+    uint32_t Col(double x) const
+    {
+        const double k = std::floor((x - env.MinX) / cx);
+        return k < 0 ? 0 : (k >= g ? g - 1 : uint32_t(k));
+    }
+    uint32_t Fila(double y) const
+    {
+        const double k = std::floor((y - env.MinY) / cy);
+        return k < 0 ? 0 : (k >= g ? g - 1 : uint32_t(k));
+    }
+    void Afegeix(uint32_t p, const ENVOLUPANT &e)
+    {
+        const uint32_t x0 = Col(e.MinX), x1 = Col(e.MaxX), y0 = Fila(e.MinY), y1 = Fila(e.MaxY);
+        if (uint64_t(x1 - x0 + 1) * (y1 - y0 + 1) * 4 >= uint64_t(g) * g && g > 1) {
+            grans.push_back(p);
+            return;
+        }
+        for (uint32_t y = y0; y <= y1; y++)
+            for (uint32_t x = x0; x <= x1; x++) cel[size_t(y) * g + x].push_back(p);
+    }
+    // As CercaPoligonDelPunt over the polygons near the point, lowest number first.
+    uint32_t Cerca(const CONTEXT_CICLAR *c, const PUNT_2D &p, float tol)
+    {
+        candidats = grans;
+        const std::vector<uint32_t> &v = cel[size_t(Fila(p.y)) * g + Col(p.x)];
+        candidats.insert(candidats.end(), v.begin(), v.end());
+        std::sort(candidats.begin(), candidats.end());
+        uint32_t vora = 0;
+        for (uint32_t i : candidats) {
+            ProvesPoligonsCiclar++;
+            const ANELLS_POLIGON &ap = c->AnellsPoligons[i];
+            const ENVOLUPANT_PUNTERS &e = ap.Extrems;
+            if (!ap.NAnells || p.x < *e.MinX || p.x > *e.MaxX || p.y < *e.MinY || p.y > *e.MaxY) continue;
+            const int r = PuntDinsAnellsPoligon(&ap, &p, tol);
+            if (r == 1) return i;
+            if (r == 2 && !vora) vora = i;
+        }
+        return vora;
+    }
+};
+
+} // namespace
+
+uint64_t ProvesPoligonsCiclar = 0;
+
+int ConstrueixAnells(CONTEXT_CICLAR *c)
+{
+    if (OrdenaExtremsNodes(c)) return 1;
+    c->NPoligons = 1;
+    c->NivellMaxim = 0;
+    c->Poligons[0] = REGISTRE_POLIGON{};
+    c->DadesPoligons[0] = DADES_POLIGON_CICLAR{};
+    c->AnellsPoligons[0] = ANELLS_POLIGON{};
+    c->NEntradesLlista = 0;
+    const char *unitats = c->Metadades ? c->Metadades->SRH.unitats : nullptr;
+    Candidats cand;
+    cand.ordre.resize(c->NArcs);
+    cand.rang.resize(c->NArcs);
+    for (uint32_t i = 0; i < c->NArcs; i++) cand.ordre[i] = i;
+    std::stable_sort(cand.ordre.begin(), cand.ordre.end(), [c](uint32_t a, uint32_t b) {
+        return c->Arcs[a].envolupant.MaxY > c->Arcs[b].envolupant.MaxY;
+    });
+    for (uint32_t i = 0; i < c->NArcs; i++) cand.rang[cand.ordre[i]] = i;
+    uint32_t primer_component = 1;
+    IndexPoligons index;
+    index.Inicia(c);
+    const float tol = ToleranciaCiclar(unitats);
+    for (;;) {
+        while (cand.cursor < c->NArcs && c->CostatsArcs[2 * cand.ordre[cand.cursor]].Poligon != POLIGON_PENDENT) cand.cursor++;
+        if (cand.cursor >= c->NArcs) break;
+        const uint32_t arc = cand.ordre[cand.cursor];
+        uint32_t inici = 0;
+        if (CostatInicial(c, arc, &inici)) return 1;
+        const REGISTRE_ARC &ra = c->Arcs[inici / 2];
+        const PUNT_2D primer = c->LectorVertexs.Vertexs[(ra.OffsetPrimerVertex - c->LectorVertexs.DesplacamentBase) / sizeof(PUNT_2D)];
+        const uint32_t pol = index.Cerca(c, primer, tol);
+        // The outer boundary of the component, a hole of pol.
+        const REGISTRE_POLIGON desat = c->Poligons[pol];
+        const uint32_t vertexs_desats = c->DadesPoligons[pol].NVertexs;
+        const uint32_t inici_anell = c->NEntradesLlista;
+        Afegeix(c, inici, int32_t(pol), false, cand);
+        const int r = TracaAnell(c, inici_anell, int32_t(pol), false, cand);
+        if (r == 1) return 1;
+        if (r == 2) {
+            c->Poligons[pol] = desat;
+            c->DadesPoligons[pol].NVertexs = vertexs_desats;
+            continue;
+        }
+        // The faces of the component, found by passes over its arcs in order.
+        uint32_t posicio = 0;
+        while (!cand.arcs.empty()) {
+            auto it = cand.arcs.lower_bound(posicio);
+            if (it == cand.arcs.end()) it = cand.arcs.begin();
+            const uint32_t a = *it;
+            posicio = a + 1;
+            if (c->NPoligons >= c->CapacitatPoligons && CreixPoligons(c)) return 1;
+            const uint32_t n = c->NPoligons;
+            c->Poligons[n] = REGISTRE_POLIGON{};
+            c->DadesPoligons[n] = DADES_POLIGON_CICLAR{};
+            c->AnellsPoligons[n] = ANELLS_POLIGON{};
+            const uint32_t costat = c->CostatsArcs[2 * a].Poligon == POLIGON_PENDENT ? 2 * a : 2 * a + 1;
+            const uint32_t inici_cara = c->NEntradesLlista;
+            Afegeix(c, costat, int32_t(n), true, cand);
+            const int rc = TracaAnell(c, inici_cara, int32_t(n), true, cand);
+            if (rc == 1) return 1;
+            if (rc == 2) {
+                posicio = 0;
+                continue;
+            }
+            c->Poligons[n].NArcsExterior = int32_t(c->Poligons[n].N_ARCS);
+            c->DadesPoligons[n].Nivell = c->DadesPoligons[pol].Nivell + 1;
+            if (uint32_t(c->DadesPoligons[n].Nivell) > c->NivellMaxim) c->NivellMaxim = uint32_t(c->DadesPoligons[n].Nivell);
+            c->NPoligons++;
+        }
+        for (uint32_t p = primer_component; p < c->NPoligons; p++) {
+            ENVOLUPANT e{2.9e301, -2.9e301, 2.9e301, -2.9e301};
+            UneixEnvolupant(e, c->AnellsPoligons[p].Extrems);
+            c->Poligons[p].envolupant = e;
+            index.Afegeix(p, e);
+            if (e.MinX < c->Envolupant.MinX) c->Envolupant.MinX = e.MinX;
+            if (e.MaxX > c->Envolupant.MaxX) c->Envolupant.MaxX = e.MaxX;
+            if (e.MinY < c->Envolupant.MinY) c->Envolupant.MinY = e.MinY;
+            if (e.MaxY > c->Envolupant.MaxY) c->Envolupant.MaxY = e.MaxY;
+        }
+        primer_component = c->NPoligons;
+    }
+    // Every live side must be in the lists once: a different count is a broken build, not a warning.
+    if (uint64_t(c->NEntradesLlista) != 2 * uint64_t(c->NArcsActius)) {
+        MostraMissatgeErrorId(486, long(__LINE__), MODUL_CICLAR);
+        return 1;
+    }
+    if (AgrupaLlista(c)) return 1;
+    for (uint32_t k = c->NEntradesLlista; k < c->NCostats; k++) c->LlistaArcsPoligons[k].Poligon = POLIGON_TRET;
+    c->Poligons[0].envolupant = c->Envolupant;
+    c->Poligons[0].NArcsExterior = 0;
+    if (!(c->Opcions & CICLAR_SENSE_AREES) && CalculaMesuresPoligons(c)) return 1;
+    return 0;
+}
+
+int EsArcPenjantANode(FILE *fnod, uint32_t n_arcs, uint32_t n_nodes, const REGISTRE_ARC *arcs, const REGISTRE_NODE *nodes,
+                      const ENTRADA_ARC_CICLAR *costats, uint32_t arc, int extrem)
+{
+    const uint32_t node = extrem ? arcs[arc].NODE_FI : arcs[arc].NODE_INI;
+    if (node >= n_nodes) {
+        MostraMissatgeErrorId(486, long(__LINE__), MODUL_CICLAR);
+        return 1;
+    }
+    std::vector<uint32_t> llista(nodes[node].ARCS_A_NOD);
+    if (_fseeki64(fnod, nodes[node].OffsetLlistaArcs, SEEK_SET) ||
+        fread(llista.data(), sizeof(uint32_t), llista.size(), fnod) != llista.size()) {
+        MostraMissatgeErrorId(101);
+        return 1;
+    }
+    uint32_t vius = 0, darrer = 0;
+    for (uint32_t a : llista) {
+        if (a >= n_arcs) {
+            MostraMissatgeErrorId(101);
+            return 1;
+        }
+        if (costats[2 * a].Poligon == POLIGON_TRET) continue;
+        vius++;
+        darrer = a;
+    }
+    return vius == 1 && arcs[darrer].NODE_INI != arcs[darrer].NODE_FI ? 1 : 0;
+}
+
+// A work list instead of repeated passes: a removal puts only the arcs at its two nodes back to be checked,
+// so a long chain of dangling arcs costs its length, not its length squared.
+void EliminaArcsPenjants(FILE *fnod, uint32_t n_arcs, uint32_t n_nodes, const REGISTRE_ARC *arcs, const REGISTRE_NODE *nodes,
+                         ENTRADA_ARC_CICLAR *costats, uint32_t *n_actius, int)
+{
+    std::vector<uint32_t> pendents;
+    pendents.reserve(n_arcs);
+    for (uint32_t i = n_arcs; i-- > 0;) pendents.push_back(i);
+    while (!pendents.empty()) {
+        const uint32_t i = pendents.back();
+        pendents.pop_back();
+        if (costats[2 * i].Poligon == POLIGON_TRET) continue;
+        if (!EsArcPenjantANode(fnod, n_arcs, n_nodes, arcs, nodes, costats, i, 0) &&
+            !EsArcPenjantANode(fnod, n_arcs, n_nodes, arcs, nodes, costats, i, 1))
+            continue;
+        costats[2 * i].Poligon = costats[2 * i + 1].Poligon = POLIGON_TRET;
+        (*n_actius)--;
+        for (uint32_t node : {arcs[i].NODE_INI, arcs[i].NODE_FI}) {
+            if (node >= n_nodes) continue;
+            std::vector<uint32_t> llista(nodes[node].ARCS_A_NOD);
+            if (_fseeki64(fnod, nodes[node].OffsetLlistaArcs, SEEK_SET) ||
+                fread(llista.data(), sizeof(uint32_t), llista.size(), fnod) != llista.size())
+                continue;
+            for (uint32_t a : llista)
+                if (a < n_arcs && costats[2 * a].Poligon != POLIGON_TRET) pendents.push_back(a);
+        }
+    }
+}

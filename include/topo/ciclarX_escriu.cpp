@@ -1,0 +1,237 @@
+// The output of polygon building: the polygon file, its plain table and its documentation file.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "dbf/CapcaDBF.h"
+#include "dbf/lect_dbf.h"
+#include "dbf/odbc_dbf.h"
+#include "general/camins.h"
+#include "general/fitxer.h"
+#include "general/missatge.h"
+#include "general/unitats.h"
+#include "metadata/Fmetadata.h"
+#include "metadata/escriumd.h"
+#include "metadata/metadades.h"
+#include "metadata/qualitat_procesactual.h"
+#include "metadata/srhciclat.h"
+#include "topo/ciclarX.h"
+#include "vector/TopDBF_taules.h"
+#include "vector/f_dbf_idgrafic.h"
+#include "vector/pol_arc.h"
+
+namespace {
+
+bool AvisAreaMostrat = false;
+
+bool AmbEllipsoidals(int32_t p) { return p >= 0 && p <= 2; }
+
+const char *UnitatsCiclar(const CONTEXT_CICLAR *c)
+{
+    return c->Metadades ? c->Metadades->SRH.unitats : "";
+}
+
+} // namespace
+
+int EscriuFitxerPoligons(CONTEXT_CICLAR *c)
+{
+    const std::string nom = std::string(c->NomPoligons) + ".pol";
+    // Written beside and put in place whole: an old layer of that name stays whole when the write fails.
+    char temporal[MAX_PATH] = "";
+    c->FitxerPoligons = ObreFitxerAlCostat(nom.c_str(), temporal, sizeof temporal);
+    if (!c->FitxerPoligons) {
+        MostraMissatgeErrorId(51, nom.c_str());
+        return 1;
+    }
+    CAPCALERA_VECTOR cap;
+    InicialitzaCapcaleraVector(&cap);
+    memcpy(cap.tipus, "POL", 4);
+    cap.VersioMajor = 1;
+    cap.VersioMinor = 1;
+    cap.flags = VEC_ESTRUCTURAT | VEC_DECIDIT_ESTRUCTURA;
+    cap.envolupant = c->Envolupant;
+    cap.nElements = c->NPoligons;
+    bool be = EscriuCapcaleraVector(c->FitxerPoligons, &cap) == 0;
+    if (be) {
+        std::vector<uint8_t> costats(size_t(c->NArcs) * MIDA_COSTATS_ARC);
+        for (uint32_t i = 0; i < c->NArcs; i++) {
+            const COSTATS_ARC ca{c->CostatsArcs[2 * i].Poligon, c->CostatsArcs[2 * i + 1].Poligon};
+            CodificaCostatsArc(&costats[size_t(i) * MIDA_COSTATS_ARC], &ca);
+        }
+        be = fwrite(costats.data(), 1, costats.size(), c->FitxerPoligons) == costats.size();
+    }
+    if (be) {
+        AssignaAdrecesLlistesArcs(c->Poligons, c->NPoligons, c->NArcs);
+        // The shared list writer takes its 17-byte side entries.
+        std::vector<COSTAT_ARC_POLIGON> taula(c->NCostats);
+        for (uint32_t k = 0; k < c->NCostats; k++) {
+            const ENTRADA_ARC_CICLAR &e = c->LlistaArcsPoligons[k];
+            taula[k] = COSTAT_ARC_POLIGON{e.Arc, e.Indicadors, e.Poligon, 0, 0};
+        }
+        be = EscriuPoligonsILlistesArcs(c->FitxerPoligons, taula.data(), c->Poligons, c->NPoligons) == 0;
+    }
+    be = fclose(c->FitxerPoligons) == 0 && be;
+    c->FitxerPoligons = nullptr;
+    if (!be) {
+        EsborraFitxer(temporal);
+        MostraMissatgeErrorId(24);
+        return 1;
+    }
+    if (SubstitueixFitxer(nom.c_str(), temporal) != 0) {
+        MostraMissatgeErrorId(24);
+        return 1;
+    }
+    if (c->ModeCiclat == MODE_CICLAT_NOU && c->TractamentPenjants == 0) {
+        // The arc file becomes the source of complete polygons; the flag is checked, not assumed.
+        // Read-only unless the flag is to be set.
+        const std::string arc = std::string(c->NomArcs) + ".arc";
+        FILE *f = ObreFitxer(arc.c_str(), "rb");
+        if (!f) return 0;
+        CAPCALERA_VECTOR ca;
+        const bool marca = LlegeixCapcaleraVector(f, ".arc", &ca) == 0 && ca.VersioMajor == 1 && ca.VersioMinor == 1 &&
+                           !(ca.flags & VEC_ARC_POLIGONAT);
+        fclose(f);
+        if (marca) {
+            ca.flags |= VEC_ARC_POLIGONAT;
+            f = ObreFitxer(arc.c_str(), "r+b");
+            bool be = f && EscriuCapcaleraVector(f, &ca) == 0;
+            if (f) be = fclose(f) == 0 && be;
+            if (!be) {
+                MostraMissatgeErrorId(40, arc.c_str());
+                return 1;
+            }
+        }
+    }
+    return 0;
+}
+
+BDXP *CreaTaulaPoligonsCiclar(CONTEXT_CICLAR *c, int n_camps)
+{
+    BDXP *t = CreaBDXP(uint32_t(n_camps));
+    if (!t) return nullptr;
+    std::vector<MESURES_POLIGON> m(c->NPoligons);
+    for (uint32_t i = 0; i < c->NPoligons; i++)
+        m[i] = MESURES_POLIGON{c->DadesPoligons[i].NVertexs, c->DadesPoligons[i].PerimetreE, c->DadesPoligons[i].AreaE};
+    const char *unitats = UnitatsCiclar(c);
+    const uint8_t decimals = SonUnitatsEquivalents(unitats, "m") ? 3 : 9;
+    DefineixCampsTaulaPoligons(t, c->Poligons, m.data(), c->NPoligons,
+                               AmbEllipsoidals(c->PropietatEquidistant) ? c->PropietatEquidistant : 99, decimals, unitats);
+    return t;
+}
+
+int EscriuRegistrePoligon(BDXP *t, uint32_t mida, uint32_t pol, uint32_t n_vertexs, double perimetre, double perimetre_e,
+                          double area, double area_e, uint32_t n_arcs, uint32_t n_polig, int32_t propietat)
+{
+    const CAMP_BDXP *k = t->Camp;
+    std::string r;
+    if (AmbEllipsoidals(propietat))
+        r = FormataText(" %*u%*u%*.*f%*.*f%*.*f%*.*f%*u%*u", int(k[0].BytesPerCamp), pol, int(k[1].BytesPerCamp), n_vertexs,
+                        int(k[2].BytesPerCamp), int(k[2].decimals), perimetre, int(k[3].BytesPerCamp),
+                        int(k[3].decimals), perimetre_e, int(k[4].BytesPerCamp), int(k[4].decimals), area,
+                        int(k[5].BytesPerCamp), int(k[5].decimals), area_e, int(k[6].BytesPerCamp), n_arcs,
+                        int(k[7].BytesPerCamp), n_polig);
+    else
+        r = FormataText(" %*u%*u%*.*f%*.*f%*u%*u", int(k[0].BytesPerCamp), pol, int(k[1].BytesPerCamp), n_vertexs,
+                        int(k[2].BytesPerCamp), int(k[2].decimals), perimetre, int(k[3].BytesPerCamp),
+                        int(k[3].decimals), area, int(k[4].BytesPerCamp), n_arcs, int(k[5].BytesPerCamp), n_polig);
+    if (r.size() > mida) {
+        if (!AvisAreaMostrat) {
+            AvisAreaMostrat = true;
+            MostraMissatgeErrorId(7107);
+        }
+        if (AmbEllipsoidals(propietat))
+            r = FormataText(" %*u%*u%*.*s%*.*s%*.*s%*.*s%*u%*u", int(k[0].BytesPerCamp), pol, int(k[1].BytesPerCamp),
+                            n_vertexs, int(k[2].BytesPerCamp), 0, "", int(k[3].BytesPerCamp), 0, "", int(k[4].BytesPerCamp), 0,
+                            "", int(k[5].BytesPerCamp), 0, "", int(k[6].BytesPerCamp), n_arcs, int(k[7].BytesPerCamp), n_polig);
+        else
+            r = FormataText(" %*u%*u%*.*s%*.*s%*u%*u", int(k[0].BytesPerCamp), pol, int(k[1].BytesPerCamp), n_vertexs,
+                            int(k[2].BytesPerCamp), 0, "", int(k[3].BytesPerCamp), 0, "", int(k[4].BytesPerCamp), n_arcs,
+                            int(k[5].BytesPerCamp), n_polig);
+    }
+    if (r.size() < mida) r.append(mida - r.size(), ' ');
+    return EscriuRegistreBDXP(t, pol, r.data());
+}
+
+int EscriuTaulaPoligons(CONTEXT_CICLAR *c)
+{
+    const int n_camps = AmbEllipsoidals(c->PropietatEquidistant) ? 8 : 6;
+    BDXP *t = CreaTaulaPoligonsCiclar(c, n_camps);
+    if (!t) {
+        MostraMissatgeErrorId(264);
+        return 1;
+    }
+    c->TaulaPoligons = t;
+    const std::string nom = std::string(c->NomPoligons) + "P.dbf";
+    PreparaCapcaleraBDXP(t);
+    strcpy(t->ModeLectura, "w+b");
+    t->nRegistres = 0;
+    if (!CreaDBFDeBDXP(t, nom.c_str(), 1)) return 1;
+    TancaFitxerBDXP(t, -1);
+    strcpy(t->ModeLectura, "r+b");
+    if (ObreFitxerBDXP(t, -1)) {
+        MostraMissatgeErrorId(3, nom.c_str());
+        return 1;
+    }
+    for (uint32_t i = 0; i < c->NPoligons; i++) {
+        const REGISTRE_POLIGON &p = c->Poligons[i];
+        const DADES_POLIGON_CICLAR &d = c->DadesPoligons[i];
+        if (!EscriuRegistrePoligon(t, t->BytesPerRegistre, i, d.NVertexs, p.PERIMETRE, d.PerimetreE, p.AREA, d.AreaE, p.N_ARCS,
+                                  p.N_POLIG, c->PropietatEquidistant)) {
+            TancaFitxerBDXP(t, -1);
+            MostraMissatgeErrorId(40, nom.c_str());
+            return 1;
+        }
+    }
+    t->nRegistres = c->NPoligons;
+    const bool desat = DesaNRegistresBDXP(t) != 0;
+    TancaFitxerBDXP(t, -1);
+    if (!desat) {
+        MostraMissatgeErrorId(40, nom.c_str());
+        return 1;
+    }
+    return 0;
+}
+
+int EscriuMetadadesPoligons(CONTEXT_CICLAR *c)
+{
+    METADADES_CAPA *md = c->Metadades;
+    if (!md) {
+        MostraMissatgeErrorId(486, long(__LINE__), MODUL_CICLAR);
+        return 1;
+    }
+    if (!(c->Opcions & CICLAR_SENSE_CICLAT_A_ARC)) AfegeixCiclatAArc(c->NomArcs, c->NomPoligons);
+    ENVOLUPANT &e = md->DescEspacial.env;
+    const ENVOLUPANT &n = c->Envolupant;
+    if ((c->Opcions & CICLAR_SUBSTITUEIX_AMBIT) || e.MinX > n.MinX || e.MaxX < n.MaxX || e.MinY > n.MinY || e.MaxY < n.MaxY)
+        e = n;
+    char absolut[MAX_PATH] = "";
+    DonaCamiAbsolut(absolut, c->NomArcs);
+    snprintf(md->VisioGeneral.AspectesTecnics.ArcSource, sizeof md->VisioGeneral.AspectesTecnics.ArcSource, "%s", absolut);
+    const std::string linia = FormataMissatge(7104, c->NomArcs, ".arc");
+    if (!linia.empty() && ConcatenaText4Llengues(&md->VisioGeneral.AspectesTecnics.comentari, linia.c_str(), "\r\n", 0))
+        return 1;
+    const std::string pol = std::string(c->NomPoligons) + ".pol";
+    if (AfegeixProcesActualLlinatge(&md->llinatge, nullptr, nullptr, nullptr, nullptr, pol.c_str())) return 1;
+    md->VisioGeneral.objects = 'P';
+    if (md->taula.descriptor && md->taula.TipusBD != BD_DBF) AlliberaBD(&md->taula);
+    AlliberaBD(&md->taula);
+    InicialitzaBD(&md->taula, BD_DBF, c->TaulaPoligons, RELACIO_1_1_DICC);
+    c->TaulaPoligons = nullptr; // the metadata owns it now
+    // A documentation file that could not be written leaves a layer without its table: a failure.
+    if (EscriuMetadades(pol.c_str(), md, int(c->OpcionsMetadades)) != 0) {
+        MostraMissatgeErrorId(64);
+        return 1;
+    }
+    return 0;
+}
+
+int FinalitzaCiclar(CONTEXT_CICLAR *c)
+{
+    if (EscriuFitxerPoligons(c) || EscriuTaulaPoligons(c)) return 1;
+    if (EscriuMetadadesPoligons(c)) return 1;
+    UnificaRegistresPerIdGrafic((std::string(c->NomPoligons) + "P.dbf").c_str(), 1, 0, 2, nullptr, 0);
+    AlliberaCiclar(c);
+    return 0;
+}
