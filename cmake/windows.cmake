@@ -170,7 +170,7 @@ set(TALVERA_LINUX_ONLY_TEST_FILES
   # The DBF table tools: compared with SQLite and with dbfread through python3, their failed writes made by a
   # file-size limit (setrlimit) in a child; their fuzz replays make their scratch folder with mkdtemp.
   tests/dbf/cella_test.cpp tests/dbf/join_test.cpp tests/dbf/compacta_test.cpp tests/dbf/repara_test.cpp
-  tests/dbf/cerca_test.cpp tests/dbf/taula_unica_test.cpp
+  tests/dbf/cerca_test.cpp tests/dbf/taula_unica_test.cpp tests/dbf/paleta_taula_test.cpp
   fuzz/fuzz_dbf_repara.cpp fuzz/fuzz_dbf_join.cpp fuzz/fuzz_metadades_rel.cpp fuzz/fuzz_multiseries.cpp
   # The lineage's fuzz replay makes its scratch folder with mkdtemp too.
   fuzz/fuzz_llinatge.cpp
