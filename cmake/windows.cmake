@@ -90,6 +90,8 @@ set(TALVERA_LINUX_ONLY_TEST_FILES
   tests/jpeg/gif_bmp_test.cpp tests/jpeg/gif_bmp_peers_test.cpp fuzz/fuzz_lector_gif.cpp fuzz/fuzz_lector_bmp.cpp
   # The JPEG and PNG codecs, compared with djpeg, pngtopnm and Pillow.
   tests/raster/jpeg_png_test.cpp fuzz/fuzz_jpeg.cpp fuzz/fuzz_png.cpp
+  # Pictures described as layers, compared with GDAL and Pillow through python3.
+  tests/raster/imatges_md_test.cpp
   # Band files of raster RELs written with those libraries, sizes compared with the same peers.
   tests/rel/bandes_rel_test.cpp fuzz/fuzz_rel_bandes.cpp
   # The row index laid out by a Python peer behind a JPEG made with libjpeg.
