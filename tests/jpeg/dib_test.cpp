@@ -229,5 +229,31 @@ TEST_F(DIB, CropsAndEnlargementsAsPillowMakesThem)
     AlliberaDIB(dib);
 }
 
+TEST_F(DIB, ADeviceBitmapThroughThePlatformLayer)
+{
+    ASSERT_TRUE(HiHaPillow());
+    const std::string fes = "import sys\nfrom PIL import Image\n"
+                            "im = Image.new('P', (6, 3)); im.putpalette([(i * 37) % 256 for i in range(768)])\n"
+                            "im.putdata([i * 13 % 256 for i in range(18)]); im.save(sys.argv[1] + '/d.bmp')\n"
+                            "print(' '.join('%d,%d,%d' % im.convert('RGB').getpixel((x, y)) for y in range(3) for x in range(6)))";
+    const std::string esperat = Pillow(fes, {dir});
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP b = CreaBitmapDesDeBMP(dc, tvtest::W(dir + "/d.bmp").c_str(), GMEM_MOVEABLE);
+    ASSERT_NE(b, nullptr) << Caixa();
+    HGDIOBJ antic = SelectObject(dc, b);
+    std::string llegit;
+    for (int y = 0; y < 3; y++)
+        for (int x = 0; x < 6; x++) {
+            const COLORREF c = GetPixel(dc, x, y);
+            llegit += (llegit.empty() ? "" : " ") + std::to_string(GetRValue(c)) + "," + std::to_string(GetGValue(c)) + "," +
+                      std::to_string(GetBValue(c));
+        }
+    EXPECT_EQ(llegit + "\n", esperat);
+    SelectObject(dc, antic);
+    DeleteObject(b);
+    DeleteDC(dc);
+    EXPECT_EQ(CreaBitmapDesDeBMP(dc, tvtest::W(dir + "/cap.bmp").c_str(), GMEM_MOVEABLE), nullptr);
+}
+
 } // namespace
 } // namespace dib_prova
