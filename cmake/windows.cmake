@@ -90,6 +90,10 @@ set(TALVERA_LINUX_ONLY_TEST_FILES
   tests/jpeg/gif_bmp_test.cpp tests/jpeg/gif_bmp_peers_test.cpp fuzz/fuzz_lector_gif.cpp fuzz/fuzz_lector_bmp.cpp
   # The JPEG and PNG codecs, compared with djpeg, pngtopnm and Pillow.
   tests/raster/jpeg_png_test.cpp fuzz/fuzz_jpeg.cpp fuzz/fuzz_png.cpp
+  # Pictures described as layers, compared with GDAL and Pillow through python3.
+  tests/raster/imatges_md_test.cpp
+  # Device-independent bitmaps compared with Pillow through python3.
+  tests/jpeg/dib_test.cpp
   # Band files of raster RELs written with those libraries, sizes compared with the same peers.
   tests/rel/bandes_rel_test.cpp fuzz/fuzz_rel_bandes.cpp
   # The row index laid out by a Python peer behind a JPEG made with libjpeg.
@@ -170,7 +174,7 @@ set(TALVERA_LINUX_ONLY_TEST_FILES
   # The DBF table tools: compared with SQLite and with dbfread through python3, their failed writes made by a
   # file-size limit (setrlimit) in a child; their fuzz replays make their scratch folder with mkdtemp.
   tests/dbf/cella_test.cpp tests/dbf/join_test.cpp tests/dbf/compacta_test.cpp tests/dbf/repara_test.cpp
-  tests/dbf/cerca_test.cpp tests/dbf/taula_unica_test.cpp
+  tests/dbf/cerca_test.cpp tests/dbf/taula_unica_test.cpp tests/dbf/paleta_taula_test.cpp
   fuzz/fuzz_dbf_repara.cpp fuzz/fuzz_dbf_join.cpp fuzz/fuzz_metadades_rel.cpp fuzz/fuzz_multiseries.cpp
   # The lineage's fuzz replay makes its scratch folder with mkdtemp too.
   fuzz/fuzz_llinatge.cpp

@@ -1,5 +1,6 @@
 // Palettes and text palette files: see palclrgb.h.
 #include "dbf/palclrgb.h"
+#include "dbf/palclrgb_intern.h"
 
 #include <algorithm>
 #include <cmath>
@@ -192,22 +193,23 @@ void AlliberaPaleta(PALETA *p, int flags)
 int LlegeixPaleta(const char *path, PALETA *paleta, int flags, int mostra_missatges)
 {
     TipusPaleta tipus = TipusDeCami(path);
-    if (tipus == TipusPaleta::Cap || tipus == TipusPaleta::Dbf) {
-        // Symbolisation tables are read by the table layer, not here.
+    if (tipus == TipusPaleta::Cap) {
         if (mostra_missatges) MostraMissatgeErrorId(508);
         return 1;
     }
+    if (tipus == TipusPaleta::Dbf) return LlegeixPaletaTaula(path, paleta, flags, mostra_missatges);
     return LlegeixPaletaText(path, tipus, paleta, flags, mostra_missatges);
 }
 
 int EscriuPaleta(const char *path, const PALETA *paleta, int flags)
 {
     TipusPaleta tipus = TipusDeCami(path);
-    if (tipus == TipusPaleta::Cap || tipus == TipusPaleta::Dbf) {
+    if (tipus == TipusPaleta::Cap) {
         MostraMissatgeErrorId(508);
         return 1;
     }
     if (ComprovaFitxerEscrivible(path, 1)) return 1;
+    if (tipus == TipusPaleta::Dbf) return EscriuPaletaTaula(path, paleta, flags);
     return EscriuPaletaText(path, tipus, paleta, flags);
 }
 

@@ -32,14 +32,16 @@ struct PALETA {
 int ReservaPaleta(PALETA *paleta, int flags);
 // Frees every array of the flags, each text and description, and sets the count to 0.
 void AlliberaPaleta(PALETA *paleta, int flags);
-// The kind comes from the extension ("p25", "pal", "p65"; "dbf" is a symbolisation table, read by the
-// table layer). The record is allocated here; a failed read leaves it allocated as far as it got, to be
+// The kind comes from the extension ("p25", "pal", "p65", or "dbf" for a symbolisation table). The record is allocated here; a failed read leaves it allocated as far as it got, to be
 // released with AlliberaPaleta and the same flags. 0 done, 1 failure (messages only when asked, but the
 // readability check of the path always reports).
 int LlegeixPaleta(const char *path, PALETA *paleta, int flags, int mostra_missatges);
-// Writes a new text palette of the kind of the extension, beside the old file and renamed over it. 0 done,
+// Writes a new palette file of the kind of the extension, beside the old file and renamed over it. 0 done,
 // 1 failure (shown).
 int EscriuPaleta(const char *path, const PALETA *paleta, int flags);
+// 1 when the path names a readable DBF with records and the fields "CLAUSIMBOL", "R_COLOR", "G_COLOR" and
+// "B_COLOR" (in any case), else 0 (the reason shown when asked).
+int ComprovaTaulaPaleta(const char *path, int mostra_missatges);
 // Consecutive entries from the stream's position that read as a text and three unsigned 16-bit numbers,
 // at most 65536.
 uint32_t CompteEntradesPaletaText(FILE *f);

@@ -13,6 +13,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <tmmintrin.h>
+#endif
+
 #include <gif_lib.h>
 #include <jpeglib.h>
 
@@ -32,6 +36,7 @@ struct LECTOR_JPEG {
     jpeg_decompress_struct descompressio;
     ERROR_JPEG error;
     JSAMPARRAY fila;          // one row of output samples, from the library's pool of the current stream
+    JSAMPROW fila_desalineada[1];
     int32_t files_per_crida;  // always 1
     FILE *fitxer;             // the caller's
     int32_t fila_actual;      // row of the whole image that the decoding delivers next
@@ -140,8 +145,13 @@ int IniciaDescompressioJPEG(LECTOR_JPEG *l)
     }
     l->amplada = int32_t(d->output_width);
     l->components = components;
-    l->fila = (*d->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(d), JPOOL_IMAGE,
-                                      d->output_width * JDIMENSION(d->output_components), 1);
+    // The row starts off a 16-byte boundary: into an aligned row the library's colour conversion stores
+    // past the cache, and splitting the row into planes then waited on memory for a quarter of the decode.
+    JSAMPLE *bloc = static_cast<JSAMPLE *>((*d->mem->alloc_large)(
+        reinterpret_cast<j_common_ptr>(d), JPOOL_IMAGE, size_t(d->output_width) * size_t(d->output_components) + 64));
+    const uintptr_t adreca = reinterpret_cast<uintptr_t>(bloc);
+    l->fila_desalineada[0] = bloc + (32 - adreca % 32) + 1;
+    l->fila = l->fila_desalineada;
     l->files_per_crida = 1;
     jpeg_start_decompress(d);
     l->activa = true;
@@ -186,6 +196,57 @@ int PosaAFilaJPEG(LECTOR_JPEG *l, int32_t n)
     return 0;
 }
 
+// Interleaved RGB into three planes. Distinct rows: without saying so every store would reload the source.
+void SeparaRGBSimple(const JSAMPLE *__restrict s, unsigned char *__restrict r, unsigned char *__restrict g,
+                     unsigned char *__restrict b, size_t w)
+{
+    for (size_t i = 0; i < w; i++) {
+        r[i] = s[3 * i];
+        g[i] = s[3 * i + 1];
+        b[i] = s[3 * i + 2];
+    }
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// Sixteen pixels at a time with byte shuffles: the plain loop, of stride 3, is not vectorised, and took a
+// quarter of a baseline decode.
+__attribute__((target("ssse3"))) void SeparaRGBSSSE3(const JSAMPLE *s, unsigned char *r, unsigned char *g,
+                                                      unsigned char *b, size_t w)
+{
+    const __m128i r0 = _mm_setr_epi8(0, 3, 6, 9, 12, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m128i r1 = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, 2, 5, 8, 11, 14, -1, -1, -1, -1, -1);
+    const __m128i r2 = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 1, 4, 7, 10, 13);
+    const __m128i g0 = _mm_setr_epi8(1, 4, 7, 10, 13, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m128i g1 = _mm_setr_epi8(-1, -1, -1, -1, -1, 0, 3, 6, 9, 12, 15, -1, -1, -1, -1, -1);
+    const __m128i g2 = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 2, 5, 8, 11, 14);
+    const __m128i b0 = _mm_setr_epi8(2, 5, 8, 11, 14, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m128i b1 = _mm_setr_epi8(-1, -1, -1, -1, -1, 1, 4, 7, 10, 13, -1, -1, -1, -1, -1, -1);
+    const __m128i b2 = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 3, 6, 9, 12, 15);
+    size_t i = 0;
+    for (; i + 16 <= w; i += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + 3 * i));
+        const __m128i m = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + 3 * i + 16));
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + 3 * i + 32));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(r + i),
+                         _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(a, r0), _mm_shuffle_epi8(m, r1)), _mm_shuffle_epi8(c, r2)));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(g + i),
+                         _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(a, g0), _mm_shuffle_epi8(m, g1)), _mm_shuffle_epi8(c, g2)));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(b + i),
+                         _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(a, b0), _mm_shuffle_epi8(m, b1)), _mm_shuffle_epi8(c, b2)));
+    }
+    SeparaRGBSimple(s + 3 * i, r + i, g + i, b + i, w - i);
+}
+#endif
+
+void SeparaRGB(const JSAMPLE *s, unsigned char *r, unsigned char *g, unsigned char *b, size_t w)
+{
+#if defined(__x86_64__) || defined(__i386__)
+    static const bool ssse3 = __builtin_cpu_supports("ssse3");
+    if (ssse3) return SeparaRGBSSSE3(s, r, g, b, w);
+#endif
+    SeparaRGBSimple(s, r, g, b, w);
+}
+
 // The decoded row into 1 or 3 planes. CMYK as the library stores it (Adobe's inverted samples) becomes
 // RGB as each ink times the black over 255, rounded.
 void SeparaComponentsFila(const LECTOR_JPEG *l, unsigned char **plans)
@@ -194,17 +255,7 @@ void SeparaComponentsFila(const LECTOR_JPEG *l, unsigned char **plans)
     const size_t w = size_t(l->amplada);
     switch (l->descompressio.output_components) {
     case 1: memcpy(plans[0], f, w); break;
-    case 3: {
-        // Distinct rows: without saying so every store would reload the source.
-        unsigned char *__restrict r = plans[0], *__restrict g = plans[1], *__restrict b = plans[2];
-        const JSAMPLE *__restrict s = f;
-        for (size_t i = 0; i < w; i++) {
-            r[i] = s[3 * i];
-            g[i] = s[3 * i + 1];
-            b[i] = s[3 * i + 2];
-        }
-        break;
-    }
+    case 3: SeparaRGB(f, plans[0], plans[1], plans[2], w); break;
     default: {
         unsigned char *__restrict r = plans[0], *__restrict g = plans[1], *__restrict b = plans[2];
         const JSAMPLE *__restrict s = f;

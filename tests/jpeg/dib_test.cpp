@@ -1,0 +1,259 @@
+// Device-independent bitmaps against Pillow reading the same ".bmp" files: 1-bit, 8-bit and run-length
+// 8-bit pictures brought to 24 bits, crops and enlargements compared pixel by pixel, and the sizes of rows and
+// colour tables against the literal values of the published format.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "jpeg/dib_qx.h"
+#include "testenv.h"
+
+namespace dib_prova {
+namespace {
+
+namespace fs = std::filesystem;
+const char kPython[] = "/usr/bin/python3";
+
+bool HiHaPillow()
+{
+    static const bool hi_ha = tvtest::CommandOutput(std::string(kPython) + " -c 'import PIL; print(1)' 2>/dev/null") == "1\n";
+    if (!hi_ha) ADD_FAILURE() << "Pillow (python3-pil) is missing: the bitmaps cannot be compared";
+    return hi_ha;
+}
+
+std::string Pillow(const std::string &programa, const std::vector<std::string> &arguments)
+{
+    std::string ordre = std::string(kPython) + " -c \"" + programa + "\"";
+    for (auto &a : arguments) ordre += " '" + a + "'";
+    return tvtest::CommandOutput(ordre + " 2>&1");
+}
+
+// The picture as Pillow reads it: width, height, then the RGB bytes of the rows from the top, in hex.
+std::string VistaPillow(const std::string &cami)
+{
+    return Pillow("import sys\nfrom PIL import Image\nim = Image.open(sys.argv[1]).convert('RGB')\n"
+                  "print(im.size[0], im.size[1], im.tobytes().hex())",
+                  {cami});
+}
+
+// The same of a 24-bit DIB of ours: its rows are stored from the bottom, B, G, R.
+std::string Vista(const BITMAPINFOHEADER *dib)
+{
+    const uint32_t fila = DonaAmpladaFilaDIB(dib->biWidth, 24);
+    const unsigned char *p = reinterpret_cast<const unsigned char *>(dib) + dib->biSize;
+    static const char d[] = "0123456789abcdef";
+    std::string hex;
+    for (int32_t y = dib->biHeight - 1; y >= 0; y--)
+        for (int32_t x = 0; x < dib->biWidth; x++)
+            for (int c = 2; c >= 0; c--) {
+                const unsigned char b = p[size_t(y) * fila + 3 * size_t(x) + size_t(c)];
+                hex += d[b >> 4];
+                hex += d[b & 15];
+            }
+    return std::to_string(dib->biWidth) + " " + std::to_string(dib->biHeight) + " " + hex + "\n";
+}
+
+class DIB : public ::testing::Test {
+  protected:
+    void SetUp() override
+    {
+        tvtest::OpenMessageTables();
+        tvtest::ResetUser();
+        dir = tvtest::NewFolder("dib");
+    }
+    void TearDown() override { fs::remove_all(dir); }
+    std::string Caixa() { return tvtest::User().boxes.empty() ? "" : tvtest::User().boxes.back().text; }
+    std::string dir;
+};
+
+TEST(DIBMides, RowsAndColourTablesOfThePublishedFormat)
+{
+    EXPECT_EQ(DonaAmpladaFilaDIB(1, 24), 4u);
+    EXPECT_EQ(DonaAmpladaFilaDIB(3, 24), 12u);
+    EXPECT_EQ(DonaAmpladaFilaDIB(5, 1), 4u);
+    EXPECT_EQ(DonaAmpladaFilaDIB(33, 1), 8u);
+    EXPECT_EQ(DonaAmpladaFilaDIB(5, 8), 8u);
+    EXPECT_EQ(DonaAmpladaFilaDIB(5, 4), 4u);
+    EXPECT_EQ(DonaAmpladaFilaDIB(5, 16), 0u);
+    EXPECT_EQ(DonaAmpladaFilaMonocrom(9), 2u);
+    EXPECT_EQ(DonaAmpladaFilaMonocrom(17), 4u);
+    EXPECT_EQ(ArrodoneixAMultipleDe8(15), 8);
+    BITMAPINFOHEADER c{};
+    c.biSize = 40;
+    c.biBitCount = 8;
+    EXPECT_EQ(DonaNombreColorsDIB(&c), 256u);
+    EXPECT_EQ(DonaMidaPaletaDIB(&c), 1024u);
+    c.biClrUsed = 16;
+    EXPECT_EQ(DonaNombreColorsDIB(&c), 16u);
+    c.biBitCount = 24;
+    c.biClrUsed = 0;
+    EXPECT_EQ(DonaNombreColorsDIB(&c), 0u);
+    BITMAPCOREHEADER os2{12, 4, 4, 1, 4};
+    EXPECT_EQ(DonaNombreColorsDIB(reinterpret_cast<BITMAPINFOHEADER *>(&os2)), 16u);
+    EXPECT_EQ(DonaMidaPaletaDIB(reinterpret_cast<BITMAPINFOHEADER *>(&os2)), 48u);
+}
+
+TEST_F(DIB, PalettePicturesBroughtTo24BitsAsPillowReadsThem)
+{
+    ASSERT_TRUE(HiHaPillow());
+    // Widths whose rows need padding; 1-bit and 8-bit palettes, as Pillow writes them.
+    const std::string fes =
+        "import sys\nfrom PIL import Image\n"
+        "d = sys.argv[1]\n"
+        "im = Image.new('P', (5, 3)); im.putpalette([i % 256 for i in range(768)][::-1])\n"
+        "im.putdata([0, 7, 255, 3, 9, 1, 2, 3, 4, 5, 200, 100, 50, 25, 12]); im.save(d + '/p8.bmp')\n"
+        "b = Image.new('1', (13, 2)); b.putdata([255 * ((i * 7) % 3 == 0) for i in range(26)]); b.save(d + '/p1.bmp')\n"
+        "print('ok')";
+    ASSERT_EQ(Pillow(fes, {dir}), "ok\n");
+    for (const char *nom : {"p8.bmp", "p1.bmp"}) {
+        SCOPED_TRACE(nom);
+        const std::string cami = dir + "/" + nom;
+        BITMAPINFOHEADER *dib = LlegeixBMPEnMemoria(tvtest::W(cami).c_str(), GMEM_MOVEABLE);
+        ASSERT_NE(dib, nullptr) << Caixa();
+        BITMAPINFOHEADER *rgb = ConverteixDIBA24Bits(dib, GMEM_MOVEABLE);
+        ASSERT_NE(rgb, nullptr) << Caixa();
+        EXPECT_EQ(Vista(rgb), VistaPillow(cami));
+        // Written back as a file, Pillow reads the same pixels.
+        const std::string escrit = dir + "/24_" + nom;
+        ASSERT_EQ(EscriuDIBComBMP(tvtest::W(escrit).c_str(), rgb, 0), 0) << Caixa();
+        EXPECT_EQ(VistaPillow(escrit), VistaPillow(cami));
+        AlliberaDIB(rgb);
+        AlliberaDIB(dib);
+    }
+    EXPECT_TRUE(tvtest::User().boxes.empty()) << Caixa();
+}
+
+// A run-length 8-bit BMP of width 5 and height 2, with a palette of `colors` entries (colours used), its
+// rows given as packets.
+std::string BMPRLE8(const std::string &paquets, uint32_t colors_usats = 4)
+{
+    auto u32 = [](uint32_t v) {
+        std::string s(4, '\0');
+        for (int i = 0; i < 4; i++) s[i] = char(v >> (8 * i));
+        return s;
+    };
+    std::string taula;
+    for (int i = 0; i < 4; i++) taula += std::string{char(10 * i), char(20 * i + 1), char(30 * i + 2), '\0'};
+    std::string info = u32(40) + u32(5) + u32(2) + std::string("\x01\x00\x08\x00", 4) + u32(1) + u32(uint32_t(paquets.size())) +
+                       u32(2835) + u32(2835) + u32(colors_usats) + u32(0);
+    const uint32_t desplacament = 14 + 40 + 16;
+    std::string s = "BM" + u32(desplacament + uint32_t(paquets.size())) + u32(0) + u32(desplacament) + info + taula + paquets;
+    return s;
+}
+
+TEST_F(DIB, RunLength8BitRowsAsPillowReadsThem)
+{
+    ASSERT_TRUE(HiHaPillow());
+    // Bottom row: a run of 2 of index 1, an absolute run of 3 (padded to an even length), end of line; top
+    // row: a run of 5 of index 3, end of bitmap.
+    const std::string paquets("\x02\x01\x00\x03\x00\x02\x01\x00\x00\x00\x05\x03\x00\x01", 14);
+    const std::string cami = dir + "/rle.bmp";
+    tvtest::WriteFile(cami, BMPRLE8(paquets));
+    BITMAPINFOHEADER *dib = LlegeixBMPEnMemoria(tvtest::W(cami).c_str(), GMEM_MOVEABLE);
+    ASSERT_NE(dib, nullptr) << Caixa();
+    BITMAPINFOHEADER *rgb = ConverteixDIBA24Bits(dib, GMEM_MOVEABLE);
+    ASSERT_NE(rgb, nullptr) << Caixa();
+    EXPECT_EQ(Vista(rgb), VistaPillow(cami));
+    AlliberaDIB(rgb);
+    AlliberaDIB(dib);
+}
+
+TEST_F(DIB, CorruptBitmapsAreRefusedNotOverrun)
+{
+    struct Cas {
+        const char *nom;
+        std::string fitxer;
+    } casos[] = {
+        // A run of 9 into a row of 5.
+        {"run.bmp", BMPRLE8(std::string("\x09\x01\x00\x01", 4))},
+        // An absolute run of 7 into a row of 5.
+        {"absolut.bmp", BMPRLE8(std::string("\x00\x07\x01\x02\x03\x04\x05\x06\x07\x00\x00\x01", 12))},
+        // Packets that end before the rows do.
+        {"curt.bmp", BMPRLE8(std::string("\x02\x01", 2))},
+        // Colours used far beyond the block.
+        {"colors.bmp", BMPRLE8(std::string("\x05\x01\x00\x00\x05\x02\x00\x01", 8), 0x7fffffff)},
+    };
+    for (const Cas &c : casos) {
+        SCOPED_TRACE(c.nom);
+        tvtest::ResetUser();
+        const std::string cami = dir + "/" + c.nom;
+        tvtest::WriteFile(cami, c.fitxer);
+        BITMAPINFOHEADER *dib = LlegeixBMPEnMemoria(tvtest::W(cami).c_str(), GMEM_MOVEABLE);
+        ASSERT_NE(dib, nullptr) << Caixa();
+        EXPECT_EQ(ConverteixDIBA24Bits(dib, GMEM_MOVEABLE), nullptr);
+        EXPECT_EQ(Caixa(), "Unsupported raster file type.");
+        AlliberaDIB(dib);
+    }
+    // Not a BMP.
+    tvtest::ResetUser();
+    tvtest::WriteFile(dir + "/no.bmp", "GIF89a and more bytes");
+    EXPECT_EQ(LlegeixBMPEnMemoria(tvtest::W(dir + "/no.bmp").c_str(), GMEM_MOVEABLE), nullptr);
+    EXPECT_EQ(Caixa(), "Not a BMP image");
+}
+
+TEST_F(DIB, CropsAndEnlargementsAsPillowMakesThem)
+{
+    ASSERT_TRUE(HiHaPillow());
+    const std::string fes = "import sys\nfrom PIL import Image\n"
+                            "im = Image.new('RGB', (7, 4)); im.putdata([(i * 9, 255 - i * 5, i * 3 % 256) for i in range(28)])\n"
+                            "im.info['dpi'] = (72, 72); im.save(sys.argv[1] + '/a.bmp', dpi=(72, 72))\n"
+                            "im.crop((2, 4 - 3, 6, 4 - 1)).save(sys.argv[1] + '/retall.bmp')\n"
+                            "im.crop((1, 0, 7, 4)).save(sys.argv[1] + '/retall_vora.bmp')\n"
+                            "im.resize((21, 12), Image.NEAREST).save(sys.argv[1] + '/ampli.bmp')\nprint('ok')";
+    ASSERT_EQ(Pillow(fes, {dir}), "ok\n");
+    BITMAPINFOHEADER *dib = LlegeixBMPEnMemoria(tvtest::W(dir + "/a.bmp").c_str(), GMEM_MOVEABLE);
+    ASSERT_NE(dib, nullptr) << Caixa();
+    // Stored rows 1 to 2 are the picture's rows 2 to 1 from the top.
+    BITMAPINFOHEADER *r = RetallaDIB(dib, GMEM_MOVEABLE, 2, 6, 1, 3);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(Vista(r), VistaPillow(dir + "/retall.bmp"));
+    AlliberaDIB(r);
+    // The far ends are reduced to the picture.
+    r = RetallaDIB(dib, GMEM_MOVEABLE, 1, 100, 0, 100);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(Vista(r), VistaPillow(dir + "/retall_vora.bmp"));
+    AlliberaDIB(r);
+    // An origin before the picture, or an empty crop, makes nothing.
+    EXPECT_EQ(RetallaDIB(dib, GMEM_MOVEABLE, -2, 3, 0, 2), nullptr);
+    EXPECT_EQ(RetallaDIB(dib, GMEM_MOVEABLE, 0, 3, -1, 2), nullptr);
+    EXPECT_EQ(RetallaDIB(dib, GMEM_MOVEABLE, 3, 3, 0, 2), nullptr);
+    BITMAPINFOHEADER *a = AmpliaDIB(dib, GMEM_MOVEABLE, 3);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(Vista(a), VistaPillow(dir + "/ampli.bmp"));
+    EXPECT_EQ(a->biXPelsPerMeter, dib->biXPelsPerMeter / 3);
+    EXPECT_EQ(dib->biXPelsPerMeter, 2835); // 72 dots per inch as Pillow writes it
+    EXPECT_EQ(AmpliaDIB(dib, GMEM_MOVEABLE, 0), nullptr);
+    AlliberaDIB(a);
+    AlliberaDIB(dib);
+}
+
+TEST_F(DIB, ADeviceBitmapThroughThePlatformLayer)
+{
+    ASSERT_TRUE(HiHaPillow());
+    const std::string fes = "import sys\nfrom PIL import Image\n"
+                            "im = Image.new('P', (6, 3)); im.putpalette([(i * 37) % 256 for i in range(768)])\n"
+                            "im.putdata([i * 13 % 256 for i in range(18)]); im.save(sys.argv[1] + '/d.bmp')\n"
+                            "print(' '.join('%d,%d,%d' % im.convert('RGB').getpixel((x, y)) for y in range(3) for x in range(6)))";
+    const std::string esperat = Pillow(fes, {dir});
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP b = CreaBitmapDesDeBMP(dc, tvtest::W(dir + "/d.bmp").c_str(), GMEM_MOVEABLE);
+    ASSERT_NE(b, nullptr) << Caixa();
+    HGDIOBJ antic = SelectObject(dc, b);
+    std::string llegit;
+    for (int y = 0; y < 3; y++)
+        for (int x = 0; x < 6; x++) {
+            const COLORREF c = GetPixel(dc, x, y);
+            llegit += (llegit.empty() ? "" : " ") + std::to_string(GetRValue(c)) + "," + std::to_string(GetGValue(c)) + "," +
+                      std::to_string(GetBValue(c));
+        }
+    EXPECT_EQ(llegit + "\n", esperat);
+    SelectObject(dc, antic);
+    DeleteObject(b);
+    DeleteDC(dc);
+    EXPECT_EQ(CreaBitmapDesDeBMP(dc, tvtest::W(dir + "/cap.bmp").c_str(), GMEM_MOVEABLE), nullptr);
+}
+
+} // namespace
+} // namespace dib_prova
