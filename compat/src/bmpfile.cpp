@@ -3,14 +3,13 @@
 
 #include <algorithm>
 
+#include "compat/octets.h"
+
 namespace compat {
 
 namespace {
 
 const uint32_t kRgb = 0, kBitfields = 3; // BI_RGB, BI_BITFIELDS
-
-uint32_t U32(const uint8_t *p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
-uint16_t U16(const uint8_t *p) { return uint16_t(p[0] | p[1] << 8); }
 
 } // namespace
 
@@ -22,22 +21,22 @@ BmpHeaderStatus ReadBmpHeader(const uint8_t *data, size_t size, BmpHeader *heade
     const size_t room = size - 14;
     if (room < 4) return BmpHeaderStatus::truncated_header;
     BmpHeader b;
-    b.header_size = U32(h);
-    b.bits_offset = U32(data + 10);
+    b.header_size = octets::U32(h);
+    b.bits_offset = octets::U32(data + 10);
     if (b.header_size == 12) {
         if (room < 12) return BmpHeaderStatus::truncated_header;
         b.core = true;
-        b.width = U16(h + 4);
-        b.height = U16(h + 6);
-        b.bpp = U16(h + 10);
+        b.width = octets::U16(h + 4);
+        b.height = octets::U16(h + 6);
+        b.bpp = octets::U16(h + 10);
     } else {
         if (b.header_size < 40 || room < 40 || b.header_size > room) return BmpHeaderStatus::truncated_header;
-        b.width = int32_t(U32(h + 4));
-        b.height = int32_t(U32(h + 8));
-        b.bpp = U16(h + 14);
-        b.compression = U32(h + 16);
-        b.x_pixels_per_metre = int32_t(U32(h + 24));
-        b.colours_used = U32(h + 32);
+        b.width = int32_t(octets::U32(h + 4));
+        b.height = int32_t(octets::U32(h + 8));
+        b.bpp = octets::U16(h + 14);
+        b.compression = octets::U32(h + 16);
+        b.x_pixels_per_metre = int32_t(octets::U32(h + 24));
+        b.colours_used = octets::U32(h + 32);
     }
     *header = b;
     return BmpHeaderStatus::ok;

@@ -13,6 +13,7 @@
 
 #include <windows.h>
 
+#include "compat/octets.h"
 #include "compat/paths.h"
 
 namespace {
@@ -53,14 +54,14 @@ public:
     {
         unsigned char b[2];
         if (!Bytes(at, b, 2)) return false;
-        *v = uint32_t(b[0]) | uint32_t(b[1]) << 8;
+        *v = octets::U16(b);
         return true;
     }
     bool U32(uint64_t at, uint32_t *v) const
     {
         unsigned char b[4];
         if (!Bytes(at, b, 4)) return false;
-        *v = uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
+        *v = octets::U32(b);
         return true;
     }
 

@@ -15,6 +15,7 @@
 
 #include <windows.h>
 
+#include "compat/octets.h"
 #include "compat/paths.h"
 
 namespace {
@@ -60,13 +61,8 @@ class Reader {
 public:
     Reader(std::string_view bytes) : b_(bytes) {}
     bool Has(size_t at, size_t n) const { return at <= b_.size() && n <= b_.size() - at; }
-    uint16_t U16(size_t at) const { return uint16_t((unsigned char)b_[at] | ((unsigned char)b_[at + 1] << 8)); }
-    uint32_t U32(size_t at) const
-    {
-        uint32_t v = 0;
-        for (int i = 3; i >= 0; i--) v = (v << 8) | (unsigned char)b_[at + size_t(i)];
-        return v;
-    }
+    uint16_t U16(size_t at) const { return octets::U16(Octets(at)); }
+    uint32_t U32(size_t at) const { return octets::U32(Octets(at)); }
     uint64_t U64(size_t at) const { return uint64_t(U32(at)) | (uint64_t(U32(at + 4)) << 32); }
     // A null-terminated text starting at at and ending before limit.
     bool Text(size_t at, size_t limit, std::string &out) const
@@ -92,6 +88,8 @@ public:
     std::string_view Bytes() const { return b_; }
 
 private:
+    const uint8_t *Octets(size_t at) const { return reinterpret_cast<const uint8_t *>(b_.data()) + at; }
+
     std::string_view b_;
 };
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "compat/octets.h"
 #include "dbf/CapcaDBF.h"
 #include "dbf/CapcaDBF_intern.h"
 #include "general/cadenes.h"
@@ -28,18 +29,6 @@ namespace {
 
 // The most fields a table may have.
 constexpr uint32_t kMaxCamps = 13421772;
-
-uint16_t U16(const uint8_t *p) { return (uint16_t)(p[0] | (p[1] << 8)); }
-uint32_t U32(const uint8_t *p) { return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24); }
-void PosaU16(uint8_t *p, uint32_t v)
-{
-    p[0] = (uint8_t)v;
-    p[1] = (uint8_t)(v >> 8);
-}
-void PosaU32(uint8_t *p, uint32_t v)
-{
-    for (int i = 0; i < 4; i++) p[i] = (uint8_t)(v >> (8 * i));
-}
 
 bool EsClassic(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_'; }
 
@@ -150,10 +139,10 @@ uint8_t DesaLongitudNomLlarg(CAMP_BDXP *camp)
     return camp->reserved_2[11];
 }
 
-uint32_t DonaOffsetNomLlarg(const CAMP_BDXP *camp) { return U32(&camp->reserved_2[7]); }
+uint32_t DonaOffsetNomLlarg(const CAMP_BDXP *camp) { return octets::U32(&camp->reserved_2[7]); }
 void EsborraOffsetNomLlarg(CAMP_BDXP *camp) { memset(&camp->reserved_2[7], 0, 4); }
 void EsborraLongitudNomLlarg(CAMP_BDXP *camp) { camp->reserved_2[11] = 0; }
-uint32_t DonaAmpladaEstesaCamp(const CAMP_BDXP *camp) { return U32(&camp->reserved_2[3]); }
+uint32_t DonaAmpladaEstesaCamp(const CAMP_BDXP *camp) { return octets::U32(&camp->reserved_2[3]); }
 
 uint32_t CalculaOffsetPrimerRegistre(BDXP *bd_xp)
 {
@@ -258,7 +247,7 @@ struct LectorCapcalera {
 
 uint64_t AmpladaDescriptor(const uint8_t *d)
 {
-    return d[16] ? d[16] : U32(d + 21);
+    return d[16] ? d[16] : octets::U32(d + 21);
 }
 
 } // namespace
@@ -309,8 +298,8 @@ BDXP *LlegeixCapcaleraBDXP(const char *nom_fitxer, int amb_rel)
     bd_xp->any = (uint16_t)(h[1] + 1900);
     bd_xp->mes = h[2];
     bd_xp->dia = h[3];
-    bd_xp->nRegistres = U32(h + 4);
-    uint32_t capcalera_baixa = U16(h + 8), registre_baix = U16(h + 10);
+    bd_xp->nRegistres = octets::U32(h + 4);
+    uint32_t capcalera_baixa = octets::U16(h + 8), registre_baix = octets::U16(h + 10);
     memcpy(bd_xp->reserved_1, h + 12, 2);
     bd_xp->transaction_flag = h[14];
     bd_xp->encryption_flag = h[15];
@@ -324,8 +313,8 @@ BDXP *LlegeixCapcaleraBDXP(const char *nom_fitxer, int amb_rel)
     }
     bool estesa = bd_xp->versio == VERSIO_DBF_ESTESA;
     if (estesa) {
-        bd_xp->OffsetPrimerRegistre = capcalera_baixa + U16(bd_xp->reserved_2) * 65536u;
-        bd_xp->BytesPerRegistre = registre_baix + U16(bd_xp->reserved_1) * 65536u;
+        bd_xp->OffsetPrimerRegistre = capcalera_baixa + octets::U16(bd_xp->reserved_2) * 65536u;
+        bd_xp->BytesPerRegistre = registre_baix + octets::U16(bd_xp->reserved_1) * 65536u;
     } else {
         bd_xp->OffsetPrimerRegistre = capcalera_baixa;
         bd_xp->BytesPerRegistre = registre_baix;
@@ -387,7 +376,7 @@ BDXP *LlegeixCapcaleraBDXP(const char *nom_fitxer, int amb_rel)
             if (d[16]) {
                 c->BytesPerCamp = d[16];
             } else if (estesa && c->tipus == 'C') {
-                c->BytesPerCamp = U32(d + 21);
+                c->BytesPerCamp = octets::U32(d + 21);
             } else {
                 std::string detall = estesa
                     ? FormataText(" Zero length field in extended DBF for non-extended field (field %u, %s)", i + 1, c->NomCamp)
@@ -420,7 +409,7 @@ BDXP *LlegeixCapcaleraBDXP(const char *nom_fitxer, int amb_rel)
     for (uint32_t i = 0; i < bd_xp->ncamps; i++) {
         CAMP_BDXP *c = &bd_xp->Camp[i];
         uint8_t l = c->reserved_2[11];
-        uint32_t o = U32(&c->reserved_2[7]);
+        uint32_t o = octets::U32(&c->reserved_2[7]);
         if (llargs && l >= 1 && l <= MAX_LONG_NOM_CAMP && o >= classica && o < bd_xp->OffsetPrimerRegistre) {
             if (!lector.Assegura((uint64_t)o + l)) return falla("");
             CopiaCadenaAcotada(c->NomCampClassic, c->NomCamp, sizeof c->NomCampClassic);
@@ -567,7 +556,7 @@ bool ComposaCapcalera(BDXP *bd_xp, std::vector<uint8_t> &out)
             std::string t = NomLlargDBF(bd_xp, c);
             uint8_t l = (uint8_t)t.size();
             c->reserved_2[11] = l;
-            PosaU32(&c->reserved_2[7], (uint32_t)comptador);
+            octets::PosaU32(&c->reserved_2[7], (uint32_t)comptador);
             comptador += l;
             noms_llargs += t;
         } else {
@@ -583,7 +572,7 @@ bool ComposaCapcalera(BDXP *bd_xp, std::vector<uint8_t> &out)
         d[16] = c_estes ? 0 : (uint8_t)c->BytesPerCamp;
         d[17] = (c->tipus == 'N' || c->tipus == 'F') ? c->decimals : 0;
         if (c_estes)
-            PosaU32(&c->reserved_2[3], c->BytesPerCamp);
+            octets::PosaU32(&c->reserved_2[3], c->BytesPerCamp);
         else
             memset(&c->reserved_2[3], 0, 4);
         memcpy(d + 18, c->reserved_2, 13);
@@ -596,14 +585,14 @@ bool ComposaCapcalera(BDXP *bd_xp, std::vector<uint8_t> &out)
     h[1] = (uint8_t)((bd_xp->any - 1900) & 0xFF);
     h[2] = bd_xp->mes;
     h[3] = bd_xp->dia;
-    PosaU32(h + 4, bd_xp->nRegistres);
+    octets::PosaU32(h + 4, bd_xp->nRegistres);
     uint32_t capcalera = (uint32_t)comptador;
-    PosaU16(h + 8, capcalera & 0xFFFF);
+    octets::PosaU16(h + 8, capcalera & 0xFFFF);
     if (estesa) {
-        PosaU32(h + 10, bd_xp->BytesPerRegistre);
-        PosaU16(h + 30, capcalera >> 16);
+        octets::PosaU32(h + 10, bd_xp->BytesPerRegistre);
+        octets::PosaU16(h + 30, capcalera >> 16);
     } else {
-        PosaU16(h + 10, bd_xp->BytesPerRegistre & 0xFFFF);
+        octets::PosaU16(h + 10, bd_xp->BytesPerRegistre & 0xFFFF);
         memcpy(h + 12, bd_xp->reserved_1, 2);
         memcpy(h + 30, bd_xp->reserved_2, 2);
     }
@@ -818,7 +807,7 @@ bool EscriuA(BDXP *bd_xp, uint64_t posicio, const uint8_t *bytes, size_t n)
 int DesaNRegistresBDXP(BDXP *bd_xp)
 {
     uint8_t b[4];
-    PosaU32(b, bd_xp->nRegistres);
+    octets::PosaU32(b, bd_xp->nRegistres);
     bool obert;
     bool be = AmbFitxerObert(bd_xp, &obert, [&] { return EscriuA(bd_xp, 4, b, 4); });
     if (!be) MostraMissatgeErrorId(9075, bd_xp->NomFitxer);
@@ -828,7 +817,7 @@ int DesaNRegistresBDXP(BDXP *bd_xp)
 bool DesaBytesPerRegistreBDXP(BDXP *bd_xp)
 {
     uint8_t b[4];
-    PosaU32(b, bd_xp->BytesPerRegistre);
+    octets::PosaU32(b, bd_xp->BytesPerRegistre);
     size_t n = bd_xp->versio == VERSIO_DBF_ESTESA ? 4 : 2;
     bool obert = false;
     if (!EsFitxerBDXPObert(bd_xp)) {
@@ -876,12 +865,12 @@ bool LlegeixBytesDBF(const char *nom_fitxer, uint8_t *capcalera, size_t n)
 uint32_t LlegeixNRegistresDBF(const char *nom_fitxer)
 {
     uint8_t h[8];
-    return LlegeixBytesDBF(nom_fitxer, h, 8) ? U32(h + 4) : 0;
+    return LlegeixBytesDBF(nom_fitxer, h, 8) ? octets::U32(h + 4) : 0;
 }
 
 uint32_t LlegeixBytesPerRegistreDBF(const char *nom_fitxer)
 {
     uint8_t h[14];
     if (!LlegeixBytesDBF(nom_fitxer, h, 14)) return 0;
-    return h[0] == VERSIO_DBF_ESTESA ? U32(h + 10) : U16(h + 10);
+    return h[0] == VERSIO_DBF_ESTESA ? octets::U32(h + 10) : octets::U16(h + 10);
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "compat/octets.h"
 #include "dbf/CapcaDBF.h"
 #include "dbf/CapcaDBF_intern.h"
 #include "general/cadenes.h"
@@ -23,6 +24,7 @@
 #include "general/stb.h"
 #include "general/temporal.h"
 #include "dbf/funcions_rel.h"
+#include "general/textcomu.h"
 
 namespace {
 
@@ -61,13 +63,7 @@ std::vector<std::string> LiniesREL(const char *rel)
     return linies;
 }
 
-std::string Retalla(const std::string &s)
-{
-    size_t a = s.find_first_not_of(" \t"), b = s.find_last_not_of(" \t");
-    return a == std::string::npos ? std::string() : s.substr(a, b - a + 1);
-}
-
-bool EsCapcaleraSeccio(const std::string &linia) { return Retalla(linia).rfind('[', 0) == 0; }
+bool EsCapcaleraSeccio(const std::string &linia) { return RetallaBlancs(linia).rfind('[', 0) == 0; }
 
 // A separator or description value of the old form, decoded into the internal code page.
 std::string DescodificaValorREL1(const std::string &valor)
@@ -99,9 +95,9 @@ bool LlegeixLiniaCamp(const std::string &linia, LiniaCamp *out)
 {
     size_t igual = linia.find('=');
     if (igual == std::string::npos) return false;
-    std::string clau = Retalla(linia.substr(0, igual));
+    std::string clau = RetallaBlancs(linia.substr(0, igual));
     out->amagat = !clau.empty() && clau[0] == ';';
-    if (out->amagat) clau = Retalla(clau.substr(1));
+    if (out->amagat) clau = RetallaBlancs(clau.substr(1));
     if (clau.empty() || clau.size() > 12) return false;
     out->clau = clau;
     out->valor = linia.substr(igual + 1);
@@ -227,7 +223,7 @@ void LlegeixREL1(BDXP *bd_xp, const char *rel)
     }
     std::vector<std::string> linies = LiniesREL(rel);
     size_t i = 0;
-    while (i < linies.size() && Retalla(linies[i]) != "[PRINCIPAL]") i++;
+    while (i < linies.size() && RetallaBlancs(linies[i]) != "[PRINCIPAL]") i++;
     if (i >= linies.size()) return;
     i += 2; // the header and the line after it
     LlegeixDescripcionsREL1(linies, i, bd_xp->Camp, bd_xp->ncamps, rel, 159, true, nullptr);
@@ -262,8 +258,6 @@ int FallaEnllacos(BDXP *bd_xp)
     return 1;
 }
 
-uint32_t U32(const uint8_t *p) { return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24); }
-
 // The header and sub-fields of a field's associated file, read through the stream of the field that
 // owns the file. False after a message.
 bool LlegeixCapcaleraAssociat(BDXP *bd_xp, CAMP_BDXP *c, FILE *f, const char *rel)
@@ -275,10 +269,10 @@ bool LlegeixCapcaleraAssociat(BDXP *bd_xp, CAMP_BDXP *c, FILE *f, const char *re
         return false;
     }
     c->CharSetAssociat = h[29];
-    c->NRegistresAssociat = U32(h + 4);
+    c->NRegistresAssociat = octets::U32(h + 4);
     c->OffsetPrimerRegistreAssociat = (uint32_t)h[8] | ((uint32_t)h[9] << 8);
     bool estesa = bd_xp->versio == VERSIO_DBF_ESTESA;
-    c->BytesPerRegistreAssociat = estesa ? U32(h + 10) : ((uint32_t)h[10] | ((uint32_t)h[11] << 8));
+    c->BytesPerRegistreAssociat = estesa ? octets::U32(h + 10) : ((uint32_t)h[10] | ((uint32_t)h[11] << 8));
     uint64_t l = c->OffsetPrimerRegistreAssociat;
     if (l >= 33) l -= (l - 1) % 32;
     uint64_t n = l >= 33 ? (l - 33) / 32 : 0;
@@ -352,16 +346,16 @@ int LlegeixEnllacosREL1_Avis(BDXP *bd_xp, int avisa)
     char carpeta[MAX_PATH];
     ExtreuDirectori(carpeta, sizeof carpeta, rel);
     size_t i = 0;
-    while (i < linies.size() && Retalla(linies[i]) != "[ASSOCIAT]") i++;
+    while (i < linies.size() && RetallaBlancs(linies[i]) != "[ASSOCIAT]") i++;
     if (i >= linies.size()) return 0;
     // Links come in a run of [ASSOCIAT] sections; another section ends them.
-    while (i < linies.size() && Retalla(linies[i]) == "[ASSOCIAT]") {
+    while (i < linies.size() && RetallaBlancs(linies[i]) == "[ASSOCIAT]") {
         i++;
         const char *claus[3] = {"NomFitxer", "AssociatRel", "PrincipalRel"};
         std::string valors[3];
         for (int k = 0; k < 3; k++) {
             while (i < linies.size() && !EsCapcaleraSeccio(linies[i])) {
-                std::string t = Retalla(linies[i]);
+                std::string t = RetallaBlancs(linies[i]);
                 if (t.empty() || t[0] == ';' || t[0] == '=') {
                     i++;
                     continue;
@@ -378,7 +372,7 @@ int LlegeixEnllacosREL1_Avis(BDXP *bd_xp, int avisa)
                     MostraMissatgeError((FormataMissatge(128, rel) + "\n\"" + claus[k] + "=\" not found.").c_str());
                 return FallaEnllacos(bd_xp);
             }
-            valors[k] = Retalla(l.valor);
+            valors[k] = RetallaBlancs(l.valor);
             i++;
         }
         // The linked field of the main table.

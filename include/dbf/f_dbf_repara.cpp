@@ -18,17 +18,11 @@
 #include "general/fitxer.h"
 #include "general/missatge.h"
 #include "general/nombtext.h"
+#include "general/textcomu.h"
 
 namespace {
 
 #define AMPLADA_MAXIMA_N 21
-
-bool EsBlanc(const char *p, size_t n)
-{
-    for (size_t i = 0; i < n; i++)
-        if (p[i] != ' ') return false;
-    return true;
-}
 
 std::string SenseBlancsVoraRepara(const std::string &s)
 {
@@ -56,7 +50,7 @@ void ExaminaCella(char tipus, uint8_t decimals, char *c, uint32_t w, bool repara
         break;
     case 'F':
         *bits |= DBF_CAMPS_F;
-        if (repara && !EsBlanc(c, w)) {
+        if (repara && !EsCampDEspais(c, w)) {
             std::string t(c, w);
             char *fi;
             double v = strtod(t.c_str(), &fi);
@@ -76,7 +70,7 @@ void ExaminaCella(char tipus, uint8_t decimals, char *c, uint32_t w, bool repara
                 if (repara) c[i] = '.';
             }
         }
-        if (EsBlanc(c, w)) break;
+        if (EsCampDEspais(c, w)) break;
         if (c[w - 1] == ' ') {
             *bits |= DBF_N_NO_AJUSTAT;
             if (repara) {
@@ -104,7 +98,7 @@ void ExaminaCella(char tipus, uint8_t decimals, char *c, uint32_t w, bool repara
         }
         break;
     case 'D':
-        if (EsBlanc(c, w)) break;
+        if (EsCampDEspais(c, w)) break;
         for (uint32_t i = 0; i < w; i++)
             if (c[i] < '0' || c[i] > '9') {
                 *bits |= DBF_D_INVALIDA;

@@ -19,6 +19,7 @@
 #include "general/missatge.h"
 #include "general/nombtext.h"
 #include "general/stb.h"
+#include "general/textcomu.h"
 
 namespace {
 
@@ -26,17 +27,10 @@ constexpr int kNoNombresEnBlanc = 9441;
 
 std::string Text(uint16_t id) { return stb(0, id, IDIOMA_ACTUAL); }
 
-bool EsBlanc(const char *cella, uint32_t w)
-{
-    for (uint32_t k = 0; k < w; k++)
-        if (cella[k] != ' ' && cella[k] != '\0') return false;
-    return true;
-}
-
 // The number of a cell ("%lf" over the cell's bytes); false for a blank cell or one that is no number.
 bool LlegeixNombreCella(const char *cella, uint32_t w, double *x)
 {
-    if (w == 0 || EsBlanc(cella, w)) return false;
+    if (w == 0 || EsCampDEspaisONuls(cella, w)) return false;
     return LlegeixFormatTrosCadena(cella, "%lf", x, w) == 1;
 }
 
@@ -207,7 +201,7 @@ int CanviaAmpladaIDecimalsCamp(BDXP *bd_xp, uint32_t i, uint32_t amplada, uint8_
         };
     } else if (mode == MODE_AMPLADA_DATA_A_TEXT) {
         conversio = [&](const char *vella, uint32_t wv, char *nova, uint32_t wn, uint32_t) {
-            if (EsBlanc(vella, wv)) return 0;
+            if (EsCampDEspaisONuls(vella, wv)) return 0;
             char data[16] = {0};
             memcpy(data, vella, std::min<uint32_t>(wv, 8));
             DataDBFAText(data);
@@ -265,7 +259,7 @@ int CanviaTipusCamp(BDXP *bd_xp, uint32_t i, char tipus, uint8_t decimals, int c
         if (tractament == de_t) tractament = a_t;
     };
     auto reformata = [&](const char *vella, uint32_t wv, char *nova, uint32_t wn, uint32_t) {
-        if (EsBlanc(vella, wv)) return 0;
+        if (EsCampDEspaisONuls(vella, wv)) return 0;
         std::string t(vella, wv);
         t = t.c_str();
         TreuSeparadorsMilersEspai(t.data());
@@ -277,7 +271,7 @@ int CanviaTipusCamp(BDXP *bd_xp, uint32_t i, char tipus, uint8_t decimals, int c
         }
         char *r = ReformataNombre(t.c_str(), wn, decimals);
         if (!r) return 1;
-        if (EsBlanc(r, (uint32_t)strlen(r)))
+        if (EsCampDEspaisONuls(r, (uint32_t)strlen(r)))
             memset(nova, ' ', wn);
         else
             PosaTextNombre(nova, wn, TreuBlancsInicials(r), &no_cap);
@@ -320,7 +314,7 @@ int CanviaTipusCamp(BDXP *bd_xp, uint32_t i, char tipus, uint8_t decimals, int c
     } else if (de == 'N' && tipus == 'L') {
         conversio = [](const char *vella, uint32_t wv, char *nova, uint32_t wn, uint32_t) {
             double x;
-            if (EsBlanc(vella, wv)) {
+            if (EsCampDEspaisONuls(vella, wv)) {
                 memcpy(nova, vella, std::min(wv, wn));
                 return 0;
             }

@@ -19,15 +19,9 @@
 #include "general/memoria.h"
 #include "general/missatge.h"
 #include "general/nombtext.h"
+#include "general/textcomu.h"
 
 namespace {
-
-bool EsBlanc(const char *p, size_t n)
-{
-    for (size_t i = 0; i < n; i++)
-        if (p[i] != ' ') return false;
-    return true;
-}
 
 // A text that reads as one number with nothing after it (blanks around it allowed).
 bool LlegeixNombreSencer(const char *text, double *v)
@@ -155,7 +149,7 @@ int ConverteixValorCamp(char *desti, const CAMP_BDXP *cd, const char *origen, co
     if (cd->tipus == 'C') {
         if (co->tipus == 'N') {
             double v;
-            if (EsBlanc(o, wo)) r = cella;
+            if (EsCampDEspais(o, wo)) r = cella;
             else if (!LlegeixNombreSencer(cella.c_str(), &v) || (r = ImprimeixNombre(v, wo, co->decimals, true)).empty() ||
                      r.find_last_not_of(' ') >= wd)
                 return 2; // the text of the number would be cut
@@ -169,7 +163,7 @@ int ConverteixValorCamp(char *desti, const CAMP_BDXP *cd, const char *origen, co
         return 0;
     }
     if (cd->tipus == 'N') {
-        if (EsBlanc(o, wo)) {
+        if (EsCampDEspais(o, wo)) {
             memset(d, ' ', wd);
             return 0;
         }

@@ -10,6 +10,7 @@
 #include "general/datfitx.h"
 #include "general/missatge.h"
 #include "general/stb.h"
+#include "general/textcomu.h"
 #include "odbc/odbc_c.h"
 #include "rel/BDGneric.h"
 #include "rel/tipusdada.h"
@@ -70,14 +71,6 @@ CAMP_BDXP *CampDBFOError(const BD_TAULA *bd, uint32_t i, long linia)
     return nullptr;
 }
 
-char *Duplica(const char *text, bool *error)
-{
-    if (!text) return nullptr;
-    char *c = strdup(text);
-    if (!c) *error = true;
-    return c;
-}
-
 int DifereixText(const char *a, const char *b, int flags, const char *diferent, const char *nul)
 {
     if (!a && !b) return 0;
@@ -134,9 +127,9 @@ int CopiaBD(BD_TAULA *desti, const BD_TAULA *origen)
         }
     }
     bool error = false;
-    desti->NomREL = Duplica(origen->NomREL, &error);
-    desti->alies_join = Duplica(origen->alies_join, &error);
-    desti->alies = Duplica(origen->alies, &error);
+    desti->NomREL = DuplicaTextAcumulant(origen->NomREL, &error);
+    desti->alies_join = DuplicaTextAcumulant(origen->alies_join, &error);
+    desti->alies = DuplicaTextAcumulant(origen->alies, &error);
     if (error) {
         MostraErrorMancaMemoria();
         return 1;

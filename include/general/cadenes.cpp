@@ -8,21 +8,7 @@
 
 #include "general/missatge.h"
 #include "general/stb.h"
-
-namespace {
-
-inline bool EsBlanc(char c) { return c == ' ' || c == '\t'; }
-
-inline unsigned char PlegaASCII(unsigned char c) { return (c >= 'A' && c <= 'Z') ? (unsigned char)(c + ('a' - 'A')) : c; }
-
-bool IgualsSenseMajuscules(const char *a, const char *b, size_t n)
-{
-    for (size_t i = 0; i < n; i++)
-        if (PlegaASCII((unsigned char)a[i]) != PlegaASCII((unsigned char)b[i])) return false;
-    return true;
-}
-
-} // namespace
+#include "general/textcomu.h"
 
 int EsCadenaBuida(const char *text)
 {
@@ -48,7 +34,7 @@ char *CercaSubcadenaSenseMajuscules(const char *text, const char *sought)
     for (const char *p = text; *p; p++) {
         if (PlegaASCII((unsigned char)*p) != first) continue;
         // The rest of sought may not run past the text's NUL: a mismatch on the NUL stops it first.
-        if (IgualsSenseMajuscules(p + 1, sought + 1, n - 1)) return const_cast<char *>(p);
+        if (IgualsSenseMajusculesN(p + 1, sought + 1, n - 1)) return const_cast<char *>(p);
     }
     return nullptr;
 }
@@ -77,7 +63,7 @@ char *AcabaAmbCadenaSenseMajuscules(const char *text, const char *ending)
     size_t lt = strlen(text), le = strlen(ending);
     if (le > lt) return nullptr;
     const char *tail = text + (lt - le);
-    return IgualsSenseMajuscules(tail, ending, le) ? const_cast<char *>(tail) : nullptr;
+    return IgualsSenseMajusculesN(tail, ending, le) ? const_cast<char *>(tail) : nullptr;
 }
 
 int ComptaCaracter(const char *text, char c)

@@ -16,6 +16,7 @@
 #include "general/fitxer.h"
 #include "general/missatge.h"
 #include "general/stb.h"
+#include "general/textcomu.h"
 
 namespace {
 
@@ -30,8 +31,6 @@ char g_treu_extensio_concreta[kPath];
 char g_extensio_curta[4];
 char g_extensio_fins_coixinet[8];
 char g_buida[1];
-
-bool EsSep(char c) { return c == '\\' || c == '/'; }
 
 // A character allowed in a path other than '.': what may start a relative name.
 bool EsCaracterPla(char ch)
@@ -49,7 +48,7 @@ size_t IniciNom(const char *path)
     size_t n = strlen(path);
     while (n > 0) {
         char c = path[n - 1];
-        if (EsSep(c) || c == ':') return n;
+        if (EsSeparadorCami(c) || c == ':') return n;
         n--;
     }
     return 0;
@@ -61,7 +60,7 @@ size_t PuntExtensio(const char *path)
     size_t n = strlen(path);
     while (n > 0) {
         char c = path[n - 1];
-        if (EsSep(c)) return kNo;
+        if (EsSeparadorCami(c)) return kNo;
         if (c == '.') return n - 1;
         n--;
     }
@@ -75,8 +74,6 @@ void CopiaTallada(char *out, size_t size, const char *text, size_t len)
     memmove(out, text, len);
     out[len] = 0;
 }
-
-bool IgualsSenseMajuscules(const char *a, const char *b) { return _stricmp(a, b) == 0; }
 
 void MostraMissatgeAmbText(int id, const char *text)
 {
@@ -92,16 +89,14 @@ bool EsArrelCompartida(const char *path)
     DonaArrelUNC(arrel, path);
     if (!arrel[0]) return false;
     size_t n = strlen(arrel);
-    return strncmp(arrel, path, n) == 0 && (path[n] == 0 || (EsSep(path[n]) && path[n + 1] == 0));
+    return strncmp(arrel, path, n) == 0 && (path[n] == 0 || (EsSeparadorCami(path[n]) && path[n + 1] == 0));
 }
 
 // folder + rest, with the folder's separator between unless the folder is 'X:' or already ends with one.
 bool Uneix(const char *folder, const char *rest, char *out, size_t size)
 {
-    std::string r = folder;
-    bool drive_only = r.size() == 2 && r[1] == ':';
-    if (!r.empty() && !drive_only && !EsSep(r.back())) r += DonaSeparadorCami(folder, '\\');
-    r += rest;
+    bool drive_only = strlen(folder) == 2 && folder[1] == ':';
+    std::string r = drive_only ? std::string(folder) + rest : UneixCami(folder, rest);
     if (r.size() + 1 > size) return false;
     memcpy(out, r.c_str(), r.size() + 1);
     return true;
@@ -139,7 +134,7 @@ bool MateixaArrel(const char *a, const char *b)
 
 bool MateixCaracter(char a, char b)
 {
-    if (EsSep(a) && EsSep(b)) return true;
+    if (EsSeparadorCami(a) && EsSeparadorCami(b)) return true;
     return MajusculaOEM(GanxoCaracterInternAOEM(a)) == MajusculaOEM(GanxoCaracterInternAOEM(b));
 }
 
@@ -212,7 +207,7 @@ char *DonaExtensioFitxer(char *out, size_t size, const char *path)
     out[0] = 0;
     for (size_t i = n; i > inici; i--) {
         char c = path[i - 1];
-        if (EsSep(c)) break;
+        if (EsSeparadorCami(c)) break;
         if (c == '.') {
             CopiaTallada(out, size, path + i, n - i);
             break;
@@ -255,7 +250,7 @@ char *ExtreuDirectori(char *out, size_t size, const char *path)
         }
         if (EsArrelCompartida(path)) {
             memcpy(out, path, n + 1);
-            if (!EsSep(out[n - 1])) {
+            if (!EsSeparadorCami(out[n - 1])) {
                 out[n] = DonaSeparadorCami(path, '\\');
                 out[n + 1] = 0;
             }
@@ -264,7 +259,7 @@ char *ExtreuDirectori(char *out, size_t size, const char *path)
     }
     size_t sep = kNo;
     for (size_t i = n; i > 0; i--)
-        if (EsSep(path[i - 1])) {
+        if (EsSeparadorCami(path[i - 1])) {
             sep = i - 1;
             break;
         }
@@ -277,7 +272,7 @@ char *ExtreuDirectori(char *out, size_t size, const char *path)
     else CopiaTallada(out, size, path, sep);
     if (xarxa && EsArrelCompartida(out)) {
         size_t m = strlen(out);
-        if (m + 2 <= size && !EsSep(out[m - 1])) {
+        if (m + 2 <= size && !EsSeparadorCami(out[m - 1])) {
             out[m] = DonaSeparadorCami(path, '\\');
             out[m + 1] = 0;
         }
@@ -299,7 +294,7 @@ char *DonaDirectoriSenseSeparador(const char *path)
     size_t n = strlen(path);
     for (size_t i = n; i > 0; i--) {
         char c = path[i - 1];
-        if (EsSep(c)) {
+        if (EsSeparadorCami(c)) {
             CopiaTallada(out, kPath, path, i - 1);
             break;
         }
@@ -314,12 +309,12 @@ char *DonaDirectoriSenseSeparador(const char *path)
 char *DonaArrelUNC(char *out, const char *path)
 {
     out[0] = 0;
-    if (!path || !EsSep(path[0]) || !EsSep(path[1]) || !path[2]) return out;
+    if (!path || !EsSeparadorCami(path[0]) || !EsSeparadorCami(path[1]) || !path[2]) return out;
     const char *s1 = path + 2;
-    while (*s1 && !EsSep(*s1)) s1++;
+    while (*s1 && !EsSeparadorCami(*s1)) s1++;
     if (!*s1 || !s1[1]) return out;
     const char *s2 = s1 + 1;
-    while (*s2 && !EsSep(*s2)) s2++;
+    while (*s2 && !EsSeparadorCami(*s2)) s2++;
     CopiaTallada(out, kPath, path, size_t(s2 - path));
     return out;
 }
@@ -342,14 +337,14 @@ int EsArrelCami(const char *path)
     if (!path) return 0;
     size_t n = strlen(path);
     if (n == 0) return 1;
-    if (n == 1 && EsSep(path[0])) return 1;
+    if (n == 1 && EsSeparadorCami(path[0])) return 1;
     if (n == 2 && path[1] == ':') return 2;
-    if (n == 3 && EsSep(path[2])) return 1;
-    if (n >= 5 && EsSep(path[0]) && EsSep(path[1])) {
+    if (n == 3 && EsSeparadorCami(path[2])) return 1;
+    if (n >= 5 && EsSeparadorCami(path[0]) && EsSeparadorCami(path[1])) {
         int seps = 0;
         for (size_t i = 3; i < n; i++)
-            if (EsSep(path[i])) seps++;
-        if (seps == 1 && !EsSep(path[n - 1])) return 1;
+            if (EsSeparadorCami(path[i])) seps++;
+        if (seps == 1 && !EsSeparadorCami(path[n - 1])) return 1;
     }
     return 0;
 }
@@ -357,14 +352,14 @@ int EsArrelCami(const char *path)
 bool EsCamiAbsolut(const char *path)
 {
     if (!path || !path[0]) return false;
-    return path[1] == ':' || (EsSep(path[0]) && EsSep(path[1]));
+    return path[1] == ':' || (EsSeparadorCami(path[0]) && EsSeparadorCami(path[1]));
 }
 
 char DonaSeparadorCami(const char *path, char default_separator)
 {
     if (path)
         for (const char *p = path; *p; p++)
-            if (EsSep(*p)) return *p;
+            if (EsSeparadorCami(*p)) return *p;
     return default_separator;
 }
 
@@ -509,7 +504,7 @@ namespace {
 // Only texts that begin with two separators count.
 int FormaArrelUNC(const char *path)
 {
-    if (!path || !EsSep(path[0]) || !EsSep(path[1])) return 0;
+    if (!path || !EsSeparadorCami(path[0]) || !EsSeparadorCami(path[1])) return 0;
     char sep = DonaSeparadorCami(path, '\\');
     int n = ComptaCaracter(path, sep);
     size_t len = strlen(path);
@@ -551,28 +546,28 @@ int SimplificaCami(char *path)
         path[0] = 0;
         return 1;
     }
-    if (path[0] == '.' && EsSep(path[1])) {
+    if (path[0] == '.' && EsSeparadorCami(path[1])) {
         memmove(path, path + 2, strlen(path + 2) + 1);
         SimplificaCami(path);
         return 1;
     }
-    if (path[0] && path[1] == ':' && path[2] == '.' && EsSep(path[3])) {
+    if (path[0] && path[1] == ':' && path[2] == '.' && EsSeparadorCami(path[3])) {
         memmove(path + 2, path + 4, strlen(path + 4) + 1);
         SimplificaCami(path);
         return 1;
     }
     // Leading ".." steps stay.
     size_t inici = 0;
-    while (path[inici] == '.' && path[inici + 1] == '.' && (EsSep(path[inici + 2]) || !path[inici + 2]))
+    while (path[inici] == '.' && path[inici + 1] == '.' && (EsSeparadorCami(path[inici + 2]) || !path[inici + 2]))
         inici += path[inici + 2] ? 3 : 2;
     for (size_t i = inici; path[i]; i++) {
-        if (!EsSep(path[i]) || path[i + 1] != '.') continue;
+        if (!EsSeparadorCami(path[i]) || path[i + 1] != '.') continue;
         size_t c = i + 1, e = c;
         while (path[e] == '.') e++;
         size_t punts = e - c;
-        if ((path[e] && !EsSep(path[e])) || punts > 2) {
+        if ((path[e] && !EsSeparadorCami(path[e])) || punts > 2) {
             // An ordinary name ('\.git', '\..x', '\...').
-            while (path[e] && !EsSep(path[e])) e++;
+            while (path[e] && !EsSeparadorCami(path[e])) e++;
             if (!path[e]) return 0;
             i = e - 1;
             continue;
@@ -584,9 +579,9 @@ int SimplificaCami(char *path)
             return 1;
         }
         // '\..': nothing to climb right after the start, a drive or another separator.
-        if (i == inici || (i > 0 && (path[i - 1] == ':' || EsSep(path[i - 1])))) return 0;
+        if (i == inici || (i > 0 && (path[i - 1] == ':' || EsSeparadorCami(path[i - 1])))) return 0;
         size_t p = i;
-        while (p > inici && !EsSep(path[p - 1]) && path[p - 1] != ':') p--;
+        while (p > inici && !EsSeparadorCami(path[p - 1]) && path[p - 1] != ':') p--;
         size_t fi = path[e] ? e + 1 : e;
         memmove(path + p, path + fi, strlen(path + fi) + 1);
         SimplificaCami(path);
@@ -688,6 +683,13 @@ int DonaLlargadaPrimeraParaula(char **text)
 
 // ---- Composing and resolving ----
 
+std::string UneixCami(const char *folder, const char *name)
+{
+    std::string r = folder;
+    if (!r.empty() && !EsSeparadorCami(r.back())) r += DonaSeparadorCami(folder, '\\');
+    return r += name;
+}
+
 char *ComposaCamiFitxer(const char *folder, char *name, bool resolve)
 {
     if (!folder || !name) return nullptr;
@@ -706,8 +708,8 @@ char *ComposaCamiFitxer(const char *folder, char *name, bool resolve)
             return nullptr;
         }
         carpeta = copia;
-        while (carpeta[0] == '.' && EsSep(carpeta[1])) carpeta += 2;
-        while (rest[0] == '.' && EsSep(rest[1])) rest += 2;
+        while (carpeta[0] == '.' && EsSeparadorCami(carpeta[1])) carpeta += 2;
+        while (rest[0] == '.' && EsSeparadorCami(rest[1])) rest += 2;
     }
     struct Allibera {
         char *p;
@@ -719,15 +721,15 @@ char *ComposaCamiFitxer(const char *folder, char *name, bool resolve)
     char sep_carpeta = DonaSeparadorCami(folder, '\\');
     std::string r;
 
-    if (EsSep(name[0]) && !name[1]) {
+    if (EsSeparadorCami(name[0]) && !name[1]) {
         size_t nf = strlen(folder);
         if (nf >= 3 && folder[1] == ':') {
             r = std::string(folder, 2) + name[0];
-        } else if (EsSep(folder[0]) && EsSep(folder[1])) {
+        } else if (EsSeparadorCami(folder[0]) && EsSeparadorCami(folder[1])) {
             char arrel[kPath];
             DonaArrelUNC(arrel, folder);
             size_t na = strlen(arrel);
-            if (na && EsSep(folder[na])) r = arrel;
+            if (na && EsSeparadorCami(folder[na])) r = arrel;
             else return dest;
         } else {
             return dest;
@@ -737,25 +739,25 @@ char *ComposaCamiFitxer(const char *folder, char *name, bool resolve)
 
     if (strcmp(name, ".") == 0) {
         r = folder;
-        if (r.size() > 1 && EsSep(r.back()) && !EsArrelCami(folder)) r.pop_back();
+        if (r.size() > 1 && EsSeparadorCami(r.back()) && !EsArrelCami(folder)) r.pop_back();
         return EscriuResultat(dest, room, r) ? dest : nullptr;
     }
 
     char c0 = rest[0], c1 = c0 ? rest[1] : 0;
     char buf[kPath];
 
-    bool relatiu = (EsCaracterPla(c0) && (EsCaracterPla(c1) || EsSep(c1) || c1 == '.' || c1 == 0)) ||
-                   (c0 == '.' && (EsCaracterPla(c1) || EsSep(c1)));
+    bool relatiu = (EsCaracterPla(c0) && (EsCaracterPla(c1) || EsSeparadorCami(c1) || c1 == '.' || c1 == 0)) ||
+                   (c0 == '.' && (EsCaracterPla(c1) || EsSeparadorCami(c1)));
     if (relatiu) {
         if (!Uneix(carpeta, rest, buf, room)) return nullptr;
         strcpy(dest, buf);
         return dest;
     }
 
-    if (EsSep(c0) && !EsSep(c1)) {
+    if (EsSeparadorCami(c0) && !EsSeparadorCami(c1)) {
         if (carpeta[0] && carpeta[1] == ':') {
             r = std::string(carpeta, 2) + rest;
-        } else if (EsSep(carpeta[0]) && EsSep(carpeta[1])) {
+        } else if (EsSeparadorCami(carpeta[0]) && EsSeparadorCami(carpeta[1])) {
             char arrel[kPath];
             DonaArrelUNC(arrel, carpeta);
             if (!arrel[0]) return dest;
@@ -766,7 +768,7 @@ char *ComposaCamiFitxer(const char *folder, char *name, bool resolve)
         return EscriuResultat(dest, room, r) ? dest : nullptr;
     }
 
-    if ((c0 && c1 == ':' && EsSep(rest[2])) || (EsSep(c0) && EsSep(c1))) return dest;
+    if ((c0 && c1 == ':' && EsSeparadorCami(rest[2])) || (EsSeparadorCami(c0) && EsSeparadorCami(c1))) return dest;
 
     if (c0 && c1 == ':' && rest[2]) {
         if (c0 == carpeta[0] && carpeta[1] == ':') {
@@ -792,13 +794,13 @@ char *ComposaCamiFitxer(const char *folder, char *name, bool resolve)
                 q++;
             }
             nivells += punts - 1;
-            while (EsSep(*q)) q++;
+            while (EsSeparadorCami(*q)) q++;
         }
         std::string pujada = carpeta;
         bool abandona = false;
         for (int n = 0; n < nivells && !abandona; n++) {
             // A root cannot be left.
-            if (pujada.size() == 1 && EsSep(pujada[0])) {
+            if (pujada.size() == 1 && EsSeparadorCami(pujada[0])) {
                 abandona = true;
                 break;
             }
@@ -808,7 +810,7 @@ char *ComposaCamiFitxer(const char *folder, char *name, bool resolve)
             while (i > 0) {
                 char c = pujada[i - 1];
                 if (c == ':') break;
-                if (EsSep(c)) {
+                if (EsSeparadorCami(c)) {
                     // Cutting '\data' keeps the root separator.
                     pujada.resize(i == 1 ? 1 : i - 1);
                     tallat = true;
@@ -832,7 +834,7 @@ char *ComposaCamiFitxer(const char *folder, char *name, bool resolve)
         if (pujada.empty()) {
             r = *q ? q : ".";
         } else if (unitat_nua) {
-            bool sep_tercer = EsSep(carpeta[2]);
+            bool sep_tercer = EsSeparadorCami(carpeta[2]);
             r = pujada;
             if (sep_tercer) r += sep_carpeta;
             r += q;
@@ -859,7 +861,7 @@ char *DonaDirectoriActualUnitat(char *out, int letter)
     if (n == 0 || n >= kPath) return nullptr;
     // A folder in the form the process's current folder has: a final separator only on a root (Wine's
     // answer for the current drive keeps one).
-    if (n > 3 && EsSep(out[n - 1])) out[n - 1] = 0;
+    if (n > 3 && EsSeparadorCami(out[n - 1])) out[n - 1] = 0;
     GanxoNom(out);
     return out;
 }
@@ -872,11 +874,11 @@ char *DonaCamiAbsolut(char *out, const char *path)
         if (!DirectoriActualProces(out)) return nullptr;
         return out;
     }
-    if (EsSep(path[0]) && EsSep(path[1])) {
+    if (EsSeparadorCami(path[0]) && EsSeparadorCami(path[1])) {
         if (!path[2]) return nullptr;
         return EscriuResultat(out, kPath, path) ? out : nullptr;
     }
-    if (EsSep(path[0])) {
+    if (EsSeparadorCami(path[0])) {
         if (!DirectoriActualProces(actual)) return nullptr;
         std::string r;
         if (actual[1] == ':') {
@@ -904,14 +906,14 @@ char *DonaCamiAbsolut(char *out, const char *path)
         strcpy(out, actual);
         return out;
     }
-    if (EsSep(path[2])) {
+    if (EsSeparadorCami(path[2])) {
         if (!EsLletraUnitat(path[0])) return nullptr;
         return EscriuResultat(out, kPath, path) ? out : nullptr;
     }
     if (!DonaDirectoriActualUnitat(actual, path[0])) return nullptr;
     const char *f = actual[0] && actual[1] == ':' ? actual + 2 : actual;
     std::string r = std::string(1, path[0]) + ":" + f;
-    if (!r.empty() && !EsSep(r.back())) r += DonaSeparadorCami(path, '\\');
+    if (!r.empty() && !EsSeparadorCami(r.back())) r += DonaSeparadorCami(path, '\\');
     r += path + 2;
     return EscriuResultat(out, kPath, r) ? out : nullptr;
 }
@@ -921,7 +923,7 @@ char *DonaCamiInversRelatiu(char *out, const char *path)
     if (!out) return nullptr;
     out[0] = 0;
     if (!path) return out;
-    if ((path[0] && path[1] == ':' && EsSep(path[2])) || EsSep(path[0])) {
+    if ((path[0] && path[1] == ':' && EsSeparadorCami(path[2])) || EsSeparadorCami(path[0])) {
         CopiaCadenaAcotada(out, path, kPath);
         return out;
     }
@@ -977,18 +979,18 @@ char *DonaCamiRelatiu(const char *base, char *path)
         return path;
     }
     size_t nb = strlen(abs_base);
-    if (nb > 0 && !EsSep(abs_base[nb - 1])) {
+    if (nb > 0 && !EsSeparadorCami(abs_base[nb - 1])) {
         abs_base[nb] = DonaSeparadorCami(abs_base, '\\');
         abs_base[nb + 1] = 0;
     }
     size_t i = strlen(ab);
     size_t darrer = i > 0 ? i - 1 : 0;
     while (abs_base[i] && abs_cami[i] && MateixCaracter(abs_base[i], abs_cami[i])) {
-        if (EsSep(abs_base[i])) darrer = i;
+        if (EsSeparadorCami(abs_base[i])) darrer = i;
         i++;
     }
     const char *resta_base, *resta_cami;
-    if (!abs_cami[i] && EsSep(abs_base[i])) {
+    if (!abs_cami[i] && EsSeparadorCami(abs_base[i])) {
         resta_base = abs_base + i + 1;
         resta_cami = "";
     } else {
@@ -998,7 +1000,7 @@ char *DonaCamiRelatiu(const char *base, char *path)
     char invers[kPath];
     DonaCamiInversRelatiu(invers, resta_base);
     std::string r = std::string(invers) + resta_cami;
-    if (!r.empty() && EsSep(r.back())) r.pop_back();
+    if (!r.empty() && EsSeparadorCami(r.back())) r.pop_back();
     if (r.empty()) r = ".";
     if (!EscriuResultat(path, kPath, r)) return nullptr;
     return path;

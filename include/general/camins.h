@@ -6,6 +6,10 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
+
+// A path separator: a backslash or a slash.
+inline bool EsSeparadorCami(char c) { return c == '\\' || c == '/'; }
 
 // Splitting.
 char *ExtreuNomFitxer(char *out, size_t size, const char *path);
@@ -49,6 +53,9 @@ int DonaLlargadaPrimeraParaula(char **text);
 int DonaLlargadaPrimeraParaula(const char **text);
 
 // Composing and resolving.
+// folder + name, with the folder's own separator ('\\' when it has none) between unless the folder is empty
+// or already ends with one.
+std::string UneixCami(const char *folder, const char *name);
 char *ComposaCamiFitxer(const char *folder, char *name, bool resolve);
 char *DonaCamiAbsolut(char *out, const char *path);
 char *DonaDirectoriActualUnitat(char *out, int letter);

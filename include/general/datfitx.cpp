@@ -21,8 +21,6 @@ namespace {
 
 constexpr size_t kPath = 260;
 
-bool EsSep(char c) { return c == '\\' || c == '/'; }
-
 void MostraAmbText(int id, const char *text)
 {
     std::string buf(2048, '\0');
@@ -297,7 +295,7 @@ int ComprovaFitxerEscrivible(const char *path, int show)
         ok = prova_carpeta(EsCadenaBuida(carpeta) ? ".\\" : carpeta);
     } else if (AccesFitxer(path, 2) == 0) {
         size_t n = strlen(path);
-        bool carpeta = EsSep(path[n - 1]) || EsDirectoriTrobat(path);
+        bool carpeta = EsSeparadorCami(path[n - 1]) || EsDirectoriTrobat(path);
         if (carpeta) {
             ok = prova_carpeta(path);
         } else {

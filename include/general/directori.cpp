@@ -31,8 +31,6 @@ constexpr size_t kPath = 260;
 constexpr DWORD kAmagat = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
 constexpr DWORD kProtegit = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
 
-bool EsSep(char c) { return c == '\\' || c == '/'; }
-
 void OmpleTemps(const FILETIME &ft, SYSTEMTIME *out)
 {
     FILETIME local;
@@ -105,8 +103,8 @@ HWND Propietari(HWND owner)
 bool SenseSeparadorFinalIgual(const char *a, const char *b)
 {
     std::string x = a, y = b;
-    while (x.size() > 1 && EsSep(x.back())) x.pop_back();
-    while (y.size() > 1 && EsSep(y.back())) y.pop_back();
+    while (x.size() > 1 && EsSeparadorCami(x.back())) x.pop_back();
+    while (y.size() > 1 && EsSeparadorCami(y.back())) y.pop_back();
     for (char &c : x)
         if (c == '/') c = '\\';
     for (char &c : y)
@@ -123,7 +121,7 @@ int CercaPrimerFitxer(const char *pattern, FITXER_TROBAT *found)
     char patro[kPath];
     CopiaCadenaAcotada(patro, pattern, sizeof patro);
     size_t n = strlen(patro);
-    if (n > 0 && EsSep(patro[n - 1]) && !EsArrelCami(patro)) patro[n - 1] = 0;
+    if (n > 0 && EsSeparadorCami(patro[n - 1]) && !EsArrelCami(patro)) patro[n - 1] = 0;
     GanxoCami(patro);
     WIN32_FIND_DATAA fd;
     HANDLE h = FindFirstFileA(patro, &fd);

@@ -42,6 +42,7 @@
 #include "general/nomfitx.h"
 #include "general/stb.h"
 #include "general/temporal.h"
+#include "general/textcomu.h"
 
 struct DOM_XML {
     xmlDocPtr doc = nullptr;
@@ -153,14 +154,6 @@ void Inicia()
 
 const xmlChar *X(const char *s) { return reinterpret_cast<const xmlChar *>(s); }
 const char *C(const xmlChar *s) { return reinterpret_cast<const char *>(s); }
-
-bool EsBlanc(const char *t)
-{
-    if (!t) return true;
-    for (; *t; t++)
-        if (*t != ' ' && *t != '\t') return false;
-    return true;
-}
 
 // Internal code page -> UTF-8.
 std::string A8(const char *text)
@@ -393,7 +386,7 @@ bool Text(xmlNodePtr n, std::string &out)
 std::string QN(const char *nom, const char *prefix)
 {
     std::string n = nom ? nom : "";
-    if (!prefix || EsBlanc(prefix)) return n;
+    if (!prefix || EsTextBlanc(prefix)) return n;
     size_t lp = strlen(prefix);
     if (lp == 1 || prefix[lp - 1] != ':') return std::string(prefix) + ":" + n;
     return std::string(prefix) + n;
@@ -1299,7 +1292,7 @@ int EsborraAtributXML(NODE_XML *element, const char *nom, const char *prefix)
 int EscriuAtributXML(const ATRIBUT_XML *atribut, NODE_XML *element, DOM_XML *document)
 {
     if (!atribut || !element) return 1;
-    if (!atribut->Valor || EsBlanc(atribut->Valor)) return EsborraAtributXML(element, atribut->Nom, atribut->Prefix) ? 1 : 0;
+    if (!atribut->Valor || EsTextBlanc(atribut->Valor)) return EsborraAtributXML(element, atribut->Nom, atribut->Prefix) ? 1 : 0;
     xmlAttrPtr a = CercaAtribut(element, A8(QN(atribut->Nom, atribut->Prefix).c_str()));
     if (a) return PosaTextNodeXML(reinterpret_cast<xmlNodePtr>(a), atribut->Valor) ? 1 : 0;
     return AfegeixAtributXML(document, element, atribut->Nom, atribut->Prefix, atribut->Valor) ? 1 : 0;
@@ -1307,7 +1300,7 @@ int EscriuAtributXML(const ATRIBUT_XML *atribut, NODE_XML *element, DOM_XML *doc
 
 int EsborraElementXMLSiBuit(NODE_XML *pare, const char *nom, const char *valor, const char *prefix, int mante)
 {
-    if (!EsBlanc(valor) || mante) return 11;
+    if (!EsTextBlanc(valor) || mante) return 11;
     std::string qn = QN(nom, prefix);
     Seleccio s(pare, qn.c_str());
     if (s.empty()) return 0;

@@ -15,6 +15,7 @@
 #include "general/memoria.h"
 #include "general/ordres.h"
 #include "general/temporal.h"
+#include "general/textcomu.h"
 
 char *TreuSubdirectoriNT(char *path)
 {
@@ -45,13 +46,6 @@ std::string NomParLlancador()
     return nom.substr(0, punt) + ".par";
 }
 
-char *Duplica(const char *text)
-{
-    char *copia = strdup(text);
-    if (!copia) MostraErrorMancaMemoria();
-    return copia;
-}
-
 } // namespace
 
 char *CercaFitxerEnDirectoris(const char *nom, const char *segon_directori, const char *primer_directori)
@@ -62,15 +56,15 @@ char *CercaFitxerEnDirectoris(const char *nom, const char *segon_directori, cons
         CopiaCadenaAcotada(cami, nom, sizeof cami);
         if (ComposaCamiFitxer(primer_directori, cami, true) && DonaCamiAbsolut(absolut, cami) &&
             AccesFitxer(absolut, 0) == 0)
-            return Duplica(absolut);
+            return DuplicaTextOAvisa(absolut);
     }
-    if (AccesFitxer(nom, 0) == 0 && DonaCamiAbsolut(absolut, nom)) return Duplica(absolut);
-    if (!segon_directori) return Duplica(nom);
+    if (AccesFitxer(nom, 0) == 0 && DonaCamiAbsolut(absolut, nom)) return DuplicaTextOAvisa(absolut);
+    if (!segon_directori) return DuplicaTextOAvisa(nom);
     CopiaCadenaAcotada(cami, nom, sizeof cami);
-    if (!ComposaCamiFitxer(segon_directori, cami, true)) return Duplica(nom);
+    if (!ComposaCamiFitxer(segon_directori, cami, true)) return DuplicaTextOAvisa(nom);
     if (!DonaCamiAbsolut(absolut, cami)) CopiaCadenaAcotada(absolut, cami, sizeof absolut);
     TreuSubdirectoriNT(absolut);
-    return Duplica(absolut);
+    return DuplicaTextOAvisa(absolut);
 }
 
 int EstableixFitxerParametres(const char *nom, const char *segon_directori, const char *primer_directori)

@@ -10,11 +10,10 @@
 #include "general/carac.h"
 #include "general/memoria.h"
 #include "general/missatge.h"
+#include "general/textcomu.h"
 #include "general/winsis.h"
 
 namespace {
-
-bool EsBlanc(char c) { return c == ' ' || c == '\t'; }
 
 // Separators of words in abbreviations and significant characters.
 bool EsSeparadorParaula(char c) { return c && strchr(" \t.,;:\"", c) != nullptr; }

@@ -8,7 +8,9 @@
 
 #include "general/cadenes.h"
 #include "general/codipag.h"
+#include "general/docxml.h"
 #include "general/fitxer.h"
+#include "general/textcomu.h"
 
 namespace {
 
@@ -185,33 +187,6 @@ const ColorCSS kColors[] = {
     {"yellow", "#ffff00"},
     {"yellowgreen", "#9acd32"},
 };
-
-// XML escaping in place ('&' and '<'), within a buffer of mida bytes; a character whose replacement
-// does not fit is removed. Returns how many were removed. (The XML module is not built yet.)
-int EscapaXMLEnLloc(char *text, size_t mida)
-{
-    int trets = 0;
-    size_t i = 0;
-    while (text[i]) {
-        const char *subst = text[i] == '&' ? "&amp;" : text[i] == '<' ? "&lt;" : nullptr;
-        if (!subst) {
-            i++;
-            continue;
-        }
-        size_t n = strlen(subst), resta = strlen(text + i + 1);
-        if (i + n + resta + 1 <= mida) {
-            memmove(text + i + n, text + i + 1, resta + 1);
-            memcpy(text + i, subst, n);
-            i += n;
-        } else {
-            memmove(text + i, text + i + 1, resta + 1);
-            trets++;
-        }
-    }
-    return trets;
-}
-
-bool EsBlanc(char c) { return c == ' ' || c == '\t'; }
 
 int CompararSenseMajusculesN(const char *a, const char *b, size_t n)
 {
@@ -491,7 +466,7 @@ int PreparaTextPerHTML(char *text, size_t espai)
         }
         return 0;
     }
-    return EscapaXMLEnLloc(text, strlen(text) + 1 + espai);
+    return EscapaTextXMLEnLloc(text, strlen(text) + 1 + espai);
 }
 
 char *ExtreuValorMarca(char *text, const char *obertura)

@@ -23,8 +23,6 @@ namespace {
 
 constexpr size_t kPath = 260;
 
-bool EsSep(char c) { return c == '\\' || c == '/'; }
-
 bool Control(int c) { return (c & 0xFF) < 32; }
 
 void MostraAmbText(int id, const char *text)
@@ -123,7 +121,7 @@ int EsNomCurt83(const char *path)
 {
     if (!path) return 0;
     const char *p = path;
-    if (EsSep(p[0]) && EsSep(p[1])) {
+    if (EsSeparadorCami(p[0]) && EsSeparadorCami(p[1])) {
         char arrel[kPath];
         DonaArrelUNC(arrel, p);
         p += strlen(arrel);
@@ -177,12 +175,12 @@ char *ExpandeixNomsCurts(char *path)
         }
         cua = cua.empty() ? std::string(nom) : std::string(nom) + sep + cua;
         copia = DonaDirectoriFitxer(copia.c_str());
-        if (copia.empty() || EsSep(copia.back())) break;
+        if (copia.empty() || EsSeparadorCami(copia.back())) break;
     }
     if (cua.size() > kPath) MostraMissatgeInformacio(stb(0, 902, 4));
     if (cua.empty()) return path;
     std::string r = copia;
-    if (!r.empty() && !EsSep(r.back()) && r.back() != ':') r += sep;
+    if (!r.empty() && !EsSeparadorCami(r.back()) && r.back() != ':') r += sep;
     r += cua;
     if (copia.size() + cua.size() < 3 * kPath) CopiaCadenaAcotada(path, r.c_str(), kPath);
     else path[0] = 0;

@@ -18,6 +18,7 @@
 #include "general/fitxpar.h"
 #include "general/memoria.h"
 #include "general/missatge.h"
+#include "general/textcomu.h"
 
 TAULES_STB TaulesStb = {
     .NomFitxerDefinicions = {},
@@ -101,14 +102,6 @@ int TaulaDeId(uint16_t id)
     return T_MET;
 }
 
-char *DuplicaText(const char *s)
-{
-    size_t n = strlen(s) + 1;
-    char *p = (char *)malloc(n);
-    if (p) memcpy(p, s, n);
-    return p;
-}
-
 // A copy of path with its last three characters replaced by ext (three characters).
 char *CanviaTresDarrers(const char *path, const char *ext)
 {
@@ -130,7 +123,6 @@ void *NouBlocGlobal(size_t size)
     return p;
 }
 
-bool EsBlanc(char c) { return c == ' ' || c == '\t'; }
 bool EsBlancOSalt(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 // The character that a backslash escape of the message files stands for.

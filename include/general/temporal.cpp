@@ -23,8 +23,6 @@ namespace {
 constexpr size_t kPath = 260;
 bool g_taula_sense_usar = true;
 
-bool EsSep(char c) { return c == '\\' || c == '/'; }
-
 void MostraAmbText(int id, const char *text)
 {
     std::string buf(2048, '\0');
@@ -104,9 +102,7 @@ char *CreaNomFitxerUnic(const char *folder, const char *name, const char *extens
         return nullptr;
     }
 
-    std::string prefix = folder;
-    if (!prefix.empty() && !EsSep(prefix.back())) prefix += DonaSeparadorCami(folder, '\\');
-    prefix += arrel;
+    std::string prefix = UneixCami(folder, arrel.c_str());
     std::string sufix = ext.empty() ? std::string() : (ext_del_nom ? "." + ext : ext);
 
     if (!(flags & NOM_UNIC_ALEATORI)) {

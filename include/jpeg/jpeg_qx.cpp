@@ -22,6 +22,7 @@
 
 #include <windows.h>
 
+#include "compat/octets.h"
 #include "general/camins.h"
 #include "general/copiafit.h"
 #include "general/fitxer.h"
@@ -468,16 +469,6 @@ fi:
     return resultat;
 }
 
-uint32_t U32(const unsigned char *p)
-{
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
-uint16_t U16(const unsigned char *p)
-{
-    return uint16_t(p[0] | p[1] << 8);
-}
-
 double ArrodoneixDPI(int32_t pixels_per_metre)
 {
     double dpi = pixels_per_metre * 0.0254;
@@ -800,7 +791,7 @@ int DonaInfoImatgeBMP(const char *nom, int32_t *amplada, int32_t *alcada, double
         MostraMissatgeErrorId(128, nom);
         return 1;
     }
-    uint32_t mida_capcalera = llegits >= 18 ? U32(b + 14) : 0;
+    uint32_t mida_capcalera = llegits >= 18 ? octets::U32(b + 14) : 0;
     // Only the two header forms that the format defines, and only as far as the file holds them.
     if (!((mida_capcalera == 12 && llegits >= 26) || (mida_capcalera >= 40 && llegits >= 54))) {
         MostraMissatgeErrorId(20, nom);
@@ -809,13 +800,13 @@ int DonaInfoImatgeBMP(const char *nom, int32_t *amplada, int32_t *alcada, double
     const unsigned char *h = b + 14;
     INFO_IMATGE info{};
     if (mida_capcalera == 12) {
-        info.amplada = U16(h + 4);
-        info.alcada = U16(h + 6);
+        info.amplada = octets::U16(h + 4);
+        info.alcada = octets::U16(h + 6);
     } else {
-        info.amplada = int32_t(U32(h + 4));
-        info.alcada = int32_t(U32(h + 8));
-        info.res_x = ArrodoneixDPI(int32_t(U32(h + 24)));
-        info.res_y = ArrodoneixDPI(int32_t(U32(h + 28)));
+        info.amplada = int32_t(octets::U32(h + 4));
+        info.alcada = int32_t(octets::U32(h + 8));
+        info.res_x = ArrodoneixDPI(int32_t(octets::U32(h + 24)));
+        info.res_y = ArrodoneixDPI(int32_t(octets::U32(h + 28)));
     }
     DonaInfoImatge(info, amplada, alcada, nullptr, res_x, res_y);
     return 0;

@@ -18,6 +18,7 @@
 #include "general/nomfitx.h"
 #include "general/numeric.h"
 #include "general/stb.h"
+#include "general/textcomu.h"
 #include "refsys/cataleg_sr.h"
 #include "refsys/crea_sr.h"
 #include "refsys/transf_sr.h"
@@ -569,7 +570,7 @@ int LlegeixLlinatgeDeComentaris(METADADES_CAPA *md, const char *comentari, doubl
                                : dos_punts >= 10              ? t.substr(8, dos_punts - 10)
                                                               : std::string();
             int32_t n_periodes = 0;
-            data = relcomu::Retalla(data);
+            data = RetallaBlancsISaltsFinals(data);
             PERIODE *periodes = Cadena_a_LlistaPeriodes(&n_periodes, 0, nullptr, data.c_str(), nullptr, nullptr,
                                                         nullptr, nullptr, 0);
             if (periodes && n_periodes > 0) proces->date = periodes[0];

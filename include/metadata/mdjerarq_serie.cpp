@@ -22,6 +22,7 @@
 #include "general/memoria.h"
 #include "general/missatge.h"
 #include "general/stb.h"
+#include "general/textcomu.h"
 #include "rel/codisiso.h"
 #include "metadata/convrel.h"
 #include "metadata/copiamd.h"
@@ -93,7 +94,7 @@ int LlegeixTaulaSerie(const std::string &taula, const std::vector<const char *> 
         return INCOH_MS_FORMAT;
     for (uint32_t r = 0; r < bd->nRegistres; r++) {
         std::vector<std::string> fila;
-        for (uint32_t o : offset) fila.push_back(relcomu::Retalla(valors[r] + o).substr(0, MIDA_VALOR_TAULA_SERIE - 1));
+        for (uint32_t o : offset) fila.push_back(RetallaBlancsISaltsFinals(valors[r] + o).substr(0, MIDA_VALOR_TAULA_SERIE - 1));
         files->push_back(fila);
     }
     AlliberaMatriu2DGlobal(valors);
@@ -106,7 +107,7 @@ std::string AbsolutSerie(const std::string &carpeta, const std::string &nom)
     char c[MAX_PATH];
     CopiaCadenaAcotada(c, nom.c_str(), sizeof c);
     if (ComposaCamiFitxer(carpeta.c_str(), c, true)) SimplificaCami(c);
-    return relcomu::Retalla(c);
+    return RetallaBlancsISaltsFinals(c);
 }
 
 bool CoordenadaDefinidaSerie(double x)
@@ -196,7 +197,7 @@ const FULL_JERARQUIA *CercaFull(const JERARQUIA_MULTISERIE *h, const char *full,
     const FULL_JERARQUIA *p = std::lower_bound(
         (const FULL_JERARQUIA *)h->Fulls, fi, full, [](const FULL_JERARQUIA &f, const char *t) { return _stricmp(f.ID_FULL, t) < 0; });
     for (; p < fi && !_stricmp(p->ID_FULL, full); p++)
-        if (!_stricmp(relcomu::Retalla(p->ID_TALL).c_str(), tall)) return p;
+        if (!_stricmp(RetallaBlancsISaltsFinals(p->ID_TALL).c_str(), tall)) return p;
     return nullptr;
 }
 
@@ -290,7 +291,7 @@ int LlegeixJerarquiaMultiserie(const char *rel, JERARQUIA_MULTISERIE *h)
         if (f[0].empty()) continue;
         std::string fitxer = AbsolutSerie(carpeta, f[0]);
         std::string nom_rel = _stricmp(relcomu::Extensio(fitxer.c_str()).c_str(), "rel")
-                                  ? relcomu::Retalla(DonaNomFitxerREL(fitxer.c_str(), nullptr, 0))
+                                  ? RetallaBlancsISaltsFinals(DonaNomFitxerREL(fitxer.c_str(), nullptr, 0))
                                   : fitxer;
         if (nom_rel.empty()) continue;
         CAPA_FULL_JERARQUIA &c = h->CapesFull[h->nCapesFull++];
@@ -414,7 +415,7 @@ int ComprovaCoherenciaCapaFull(const char *fitxer, int mostra)
     int flags = 0;
     if (!fitxer || AccesFitxer(fitxer, 4) != 0)
         return InformaIncoherenciesMultiserie(INCOH_MS_NO_OBRE, mostra, fitxer, fitxer);
-    std::string rel = _stricmp(relcomu::Extensio(fitxer).c_str(), "rel") ? relcomu::Retalla(DonaNomFitxerREL(fitxer, nullptr, 1))
+    std::string rel = _stricmp(relcomu::Extensio(fitxer).c_str(), "rel") ? RetallaBlancsISaltsFinals(DonaNomFitxerREL(fitxer, nullptr, 1))
                                                                          : std::string(fitxer);
     if (rel.empty()) return InformaIncoherenciesMultiserie(INCOH_MS_FORMAT, mostra, fitxer, fitxer);
     std::string pare = relcomu::ValorRetallat(rel.c_str(), "METADADES", "parentIdentifierFile1");

@@ -7,6 +7,7 @@
 
 #include "general/cadenes.h"
 #include "general/camins.h"
+#include "general/textcomu.h"
 #include "metadata/mdjerarq.h"
 #include "rel/relcomu.h"
 
@@ -38,11 +39,11 @@ std::string TaulaUnidaMD(const char *rel_join, const char *seccio_join, int segu
 {
     if (seccio) seccio->clear();
     std::string index = relcomu::Valor(rel_join, seccio_join, "IndexsJoinTaula");
-    if (relcomu::EsBlanc(index)) return "";
+    if (EsTextBlanc(index)) return "";
     size_t inici = 0;
     while (inici <= index.size()) {
         size_t coma = index.find(',', inici);
-        std::string nom = relcomu::Retalla(index.substr(inici, coma == std::string::npos ? std::string::npos : coma - inici));
+        std::string nom = RetallaBlancsISaltsFinals(index.substr(inici, coma == std::string::npos ? std::string::npos : coma - inici));
         inici = coma == std::string::npos ? index.size() + 1 : coma + 1;
         std::string taula = relcomu::ValorRetallat(rel_join, seccio_join, ("JoinTaula_" + nom).c_str());
         if (taula.empty()) continue;

@@ -14,6 +14,7 @@
 #include "general/camins.h"
 #include "general/datahora.h"
 #include "general/missatge.h"
+#include "general/textcomu.h"
 #include "metadata/bandesmd.h"
 #include "metadata/metadades.h"
 #include "metadata/metadata.h"
@@ -22,13 +23,6 @@
 #include "rel/tipusdada.h"
 
 namespace {
-
-bool Duplica(char **desti, const char *text)
-{
-    *desti = strdup(text);
-    if (!*desti) MostraMissatgeErrorId(264);
-    return *desti != nullptr;
-}
 
 // Key, name and channel of band i of n.
 void NomBanda(uint32_t i, uint32_t n, int numerades, std::string *nom, uint32_t *canal)
@@ -52,6 +46,11 @@ METADADES_CAPA *CreaMetadadesRaster(uint8_t tipus_srh, const char *id_srh, const
     auto Falla = [&]() -> METADADES_CAPA * {
         AlliberaMetadades(md);
         return nullptr;
+    };
+    // A copy that did not fit in memory: the out-of-memory box, then the failure.
+    auto SenseMemoria = [&]() -> METADADES_CAPA * {
+        MostraMissatgeErrorId(264);
+        return Falla();
     };
     md->VisioGeneral.objects = 'I';
     md->SRH.tipus = tipus_srh;
@@ -80,7 +79,7 @@ METADADES_CAPA *CreaMetadadesRaster(uint8_t tipus_srh, const char *id_srh, const
     // 6-7.
     DESCRIPCIO_BANDA *b = bd->banda;
     if (fitxer) {
-        if (!Duplica(&b[0].NomFitxer, fitxer)) return Falla();
+        if (!(b[0].NomFitxer = DuplicaText(fitxer))) return SenseMemoria();
         CopiaCadenaAcotada(md->FileIdentifier, GeneraFileIdentifier(fitxer), sizeof md->FileIdentifier);
     }
     b[0].columnes = columnes;
@@ -97,12 +96,12 @@ METADADES_CAPA *CreaMetadadesRaster(uint8_t tipus_srh, const char *id_srh, const
         std::string nom;
         NomBanda(i, n_bandes, numerades, &nom, &b[i].canal);
         std::string etiqueta = n_bandes == 1 && !numerades ? "B&W" : nom;
-        if (!Duplica(&b[i].descriptor, nom.c_str()) || !Duplica(&b[i].nom, etiqueta.c_str())) return Falla();
-        if (i > 0 && fitxer && !Duplica(&b[i].NomFitxer, fitxer)) return Falla();
+        if (!(b[i].descriptor = DuplicaText(nom.c_str())) || !(b[i].nom = DuplicaText(etiqueta.c_str()))) return SenseMemoria();
+        if (i > 0 && fitxer && !(b[i].NomFitxer = DuplicaText(fitxer))) return SenseMemoria();
     }
     // The band table names the file for several bands too: it is what the REL written from this record
     // gives back when read.
-    if (fitxer && !Duplica(&bd->NomFitxer, fitxer)) return Falla();
+    if (fitxer && !(bd->NomFitxer = DuplicaText(fitxer))) return SenseMemoria();
     // 9-11.
     const TIPUS_DADA *fila = nullptr;
     DonaTipusDada(&fila, codi);

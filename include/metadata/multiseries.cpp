@@ -15,6 +15,7 @@
 #include "general/fitxer.h"
 #include "general/memoria.h"
 #include "general/missatge.h"
+#include "general/textcomu.h"
 #include "rel/codisiso.h"
 #include "rel/relcomu.h"
 #include "rel/versrel.h"
@@ -24,7 +25,7 @@ namespace {
 // Association type of an aggregation entry that names a larger work (DS_AssociationTypeCode row).
 const uint8_t kAssociacioSerie = 3;
 
-std::string RetallaMS(const char *t) { return relcomu::Retalla(t ? t : ""); }
+std::string RetallaMS(const char *t) { return RetallaBlancsISaltsFinals(t ? t : ""); }
 
 void CopiaMS(char *desti, size_t mida, const std::string &text)
 {
@@ -74,7 +75,7 @@ const char *DonaFitxerTaulaUnidaIdTema(const char *rel, int segueix_rel)
     if (!rel) return resultat;
     const char *seccio = "TAULA_PRINCIPAL:ID_TEMA";
     std::string index = relcomu::Valor(rel, seccio, "IndexsJoinTaula");
-    std::string primer = relcomu::Retalla(index.substr(0, index.find(',')));
+    std::string primer = RetallaBlancsISaltsFinals(index.substr(0, index.find(',')));
     if (primer.empty()) return resultat;
     std::string taula = relcomu::ValorRetallat(rel, seccio, ("JoinTaula_" + primer).c_str());
     if (taula.empty()) return resultat;
@@ -100,7 +101,7 @@ TAULA_MULTISERIES_PARCIALS *LlegeixTaulaMultiseriesParcials(const char *rel)
     if (DonaNivellJerarquic(rel, &scope, &nom) != 0 || scope != MD_SCOPE_SERIES || nom != NIVELL_MULTISERIE)
         return nullptr;
     std::string taula = DonaFitxerTaulaUnidaIdTema(rel, 1);
-    if (relcomu::EsBlanc(taula) || AccesFitxer(taula.c_str(), 4) != 0) return nullptr;
+    if (EsTextBlanc(taula) || AccesFitxer(taula.c_str(), 4) != 0) return nullptr;
 
     struct AlliberaBD {
         void operator()(BDXP *b) const

@@ -24,6 +24,7 @@
 #include "general/missatge.h"
 #include "general/nombtext.h"
 #include "general/tempsis.h"
+#include "general/textcomu.h"
 #include "metadata/qualitat_parametres.h"
 #include "odbc/odbc_consulta.h"
 #include "odbc/odbc_drivers.h"
@@ -54,19 +55,12 @@ const char kAtributsCursorContinu[] = "UseDeclareFetch=1;Fetch=1000;StepAPI=1;";
 
 bool Correcte(SQLRETURN r) { return r == SQL_SUCCESS || r == SQL_SUCCESS_WITH_INFO; }
 
-char *Duplica(const char *text)
-{
-    char *c = strdup(text ? text : "");
-    if (!c) MostraMissatgeErrorId(264);
-    return c;
-}
-
 bool Afegeix(char ***llista, uint32_t *n, const char *text)
 {
     char **nova = (char **)realloc(*llista, ((size_t)*n + 1) * sizeof(char *));
     if (!nova) return MostraMissatgeErrorId(264), false;
     *llista = nova;
-    if (!(nova[*n] = Duplica(text))) return false;
+    if (!(nova[*n] = DuplicaText(text ? text : ""))) return MostraMissatgeErrorId(264), false;
     (*n)++;
     return true;
 }
@@ -304,7 +298,7 @@ public:
             Columna &c = columnes_[k];
             const CAMP_ODBC &camp = t_->camp[c.odbc];
             CAMP_BDXP *f = &bd_->Camp[k];
-            if (camp.DefinicioURL && !(f->DefinicioURL = Duplica(camp.DefinicioURL))) return false;
+            if (camp.DefinicioURL && !(f->DefinicioURL = DuplicaText(camp.DefinicioURL))) return MostraMissatgeErrorId(264), false;
             char nom[MIDA_NOM_CAMP_BDXP];
             CopiaCadenaAcotada(nom, c.nom.c_str(), sizeof nom);
             ComprovaNomCampLlarg(nom);
@@ -945,7 +939,7 @@ int OmpleCampBDXPDeCampODBC(CAMP_BDXP *dbf, const CAMP_ODBC *odbc, int parts)
     }
     if (parts & 0x02) {
         char *url = nullptr;
-        if (odbc->DefinicioURL && !(url = Duplica(odbc->DefinicioURL))) return 1;
+        if (odbc->DefinicioURL && !(url = DuplicaText(odbc->DefinicioURL))) return MostraMissatgeErrorId(264), 1;
         free(dbf->DefinicioURL);
         dbf->DefinicioURL = url;
         for (int l = 0; l < N_DESCRIPCIONS_CAMP && l < N_LLENGUES_TEXT; l++)

@@ -14,6 +14,7 @@
 #include "general/cadenes.h"
 #include "general/ini.h"
 #include "general/missatge.h"
+#include "general/textcomu.h"
 #include "rel/codisiso.h"
 #include "metadata/metadades.h"
 
@@ -22,19 +23,6 @@ namespace {
 const char *const MARCA_BD_DOCUMENTAL = "#BD_DOCUMENTAL#";
 const int ROL_PUBLISHER_IDX = 2;
 const int ROL_AUTHOR_IDX = 4;
-
-bool EsBlanc(const char *t)
-{
-    if (!t) return true;
-    while (*t == ' ' || *t == '\t') t++;
-    return *t == '\0';
-}
-
-std::string Retalla(const std::string &v)
-{
-    size_t a = v.find_first_not_of(" \t"), b = v.find_last_not_of(" \t");
-    return a == std::string::npos ? std::string() : v.substr(a, b - a + 1);
-}
 
 // A key read at its full length through a 512-byte buffer: a value that fits is trimmed of blanks and
 // tabs, a longer one is kept as read. False when the key is absent.
@@ -48,7 +36,7 @@ bool LlegeixTextLlarg(const char *seccio, const std::string &clau, const char *f
         *valor = llarg;
         free(llarg);
     } else
-        *valor = Retalla(buffer);
+        *valor = RetallaBlancs(buffer);
     return true;
 }
 
@@ -63,7 +51,7 @@ std::string LlegeixFix(const char *seccio, const std::string &clau, const char *
 // Whole-number values as the keys hold them: optional sign and digits, blanks around.
 bool LlegeixEnter(const std::string &text, long long *n)
 {
-    std::string t = Retalla(text);
+    std::string t = RetallaBlancs(text);
     if (t.empty() || t.size() > 18) return false;
     size_t i = (t[0] == '-' || t[0] == '+') ? 1 : 0;
     if (i == t.size()) return false;
@@ -76,7 +64,7 @@ bool LlegeixEnter(const std::string &text, long long *n)
 // Language-slot rule: slot 0 has no suffix unless asked; a blank code is no slot; no list is one slot.
 bool SlotUsat(const IDIOMA_MD *idiomes, int slot)
 {
-    return idiomes ? !EsBlanc(idiomes[slot].codi) : slot == 0;
+    return idiomes ? !EsTextBlanc(idiomes[slot].codi) : slot == 0;
 }
 
 std::string SufixSlot(const IDIOMA_MD *idiomes, int slot, int flags_idioma)
@@ -93,7 +81,7 @@ std::string SufixSlot(const IDIOMA_MD *idiomes, int slot, int flags_idioma)
 bool EscriuOEsborra(const char *seccio, const std::string &clau, const char *valor, const char *fitxer,
                     bool blanc_esborra = true)
 {
-    bool buit = !valor || (blanc_esborra ? EsBlanc(valor) : !valor[0]);
+    bool buit = !valor || (blanc_esborra ? EsTextBlanc(valor) : !valor[0]);
     if (buit) return !HiHaClauINI(seccio, clau.c_str(), fitxer) || EscriuCadenaINI(seccio, clau.c_str(), nullptr, fitxer);
     return EscriuCadenaINI(seccio, clau.c_str(), valor, fitxer) != 0;
 }
@@ -111,7 +99,7 @@ bool LlegeixNumeratsFix(const char *seccio, const char *prefix, const char *fitx
     uint32_t presos = 0;
     for (int i = 1; i <= total; i++) {
         std::string v = LlegeixFix(seccio, prefix + std::to_string(i), fitxer, N);
-        if (EsBlanc(v.c_str())) continue;
+        if (EsTextBlanc(v.c_str())) continue;
         CopiaCadenaAcotada(a[presos++], v.c_str(), N);
     }
     if (!presos) {
@@ -135,7 +123,7 @@ bool LlegeixLiniesAdreca(const char *seccio, const char *fitxer, DADES_ORGANISME
     o->deliveryPoint = a;
     for (int i = 1; i <= total; i++) {
         std::string v;
-        if (!LlegeixTextLlarg(seccio, "deliveryPoint" + std::to_string(i), fitxer, &v) || EsBlanc(v.c_str())) continue;
+        if (!LlegeixTextLlarg(seccio, "deliveryPoint" + std::to_string(i), fitxer, &v) || EsTextBlanc(v.c_str())) continue;
         if (!(a[o->nDeliveryPoint] = strdup(v.c_str()))) return false;
         o->nDeliveryPoint++;
     }
@@ -170,9 +158,9 @@ std::string SeccioRecurs(const char *seccio, uint32_t m)
 
 bool RecursTeDades(const RECURS_EN_LINIA *r)
 {
-    if (!EsBlanc(r->linkage) || !EsBlanc(r->protocol) || !EsBlanc(r->aplicationProfile) || r->function) return true;
+    if (!EsTextBlanc(r->linkage) || !EsTextBlanc(r->protocol) || !EsTextBlanc(r->aplicationProfile) || r->function) return true;
     for (int i = 0; i < 4; i++)
-        if (!EsBlanc(r->name[i]) || !EsBlanc(r->description.text[i])) return true;
+        if (!EsTextBlanc(r->name[i]) || !EsTextBlanc(r->description.text[i])) return true;
     return false;
 }
 
@@ -252,7 +240,7 @@ int LlegeixRecursosEnLinia(RECURS_EN_LINIA **recursos, uint32_t *n, const char *
             CopiaCadenaAcotada(rec->name[slot], LlegeixFix(R, "name" + sufix, fitxer, MIDA_NOM_RECURS).c_str(),
                                MIDA_NOM_RECURS);
             std::string d;
-            if (LlegeixTextLlarg(R, "description" + sufix, fitxer, &d) && !EsBlanc(d.c_str()) &&
+            if (LlegeixTextLlarg(R, "description" + sufix, fitxer, &d) && !EsTextBlanc(d.c_str()) &&
                 !(rec->description.text[slot] = strdup(d.c_str())))
                 memoria = false;
         }

@@ -22,6 +22,7 @@
 #include "general/ordres.h"
 #include "general/stb.h"
 #include "general/temporal.h"
+#include "general/textcomu.h"
 #include "metadata/metadades.h"
 #include "metadata/metadades_rel.h"
 #include "metadata/qualitat.h"
@@ -116,8 +117,6 @@ bool TextsIguals(const char *a, const char *b)
     if (!a || !b) return !a && !b;
     return strcmp(a, b) == 0;
 }
-
-char *CopiaText(const char *t) { return t ? strdup(t) : nullptr; }
 
 // The program's own purpose: message 10001 of its message tables, unless it ships a process description
 // (then the description gives it, parameter by parameter). A new text or null.
@@ -397,8 +396,8 @@ int AfegeixProcesActualLlinatgeOrganisme(LLINATGE *llinatge, const DADES_ORGANIS
         }
         amb_organisme = true;
     }
-    char *h = historia ? CopiaText(historia) : DonaCopiaLiniaComandes();
-    char *pr = proposit ? CopiaText(proposit) : PropositPerDefecte();
+    char *h = historia ? DuplicaText(historia) : DonaCopiaLiniaComandes();
+    char *pr = proposit ? DuplicaText(proposit) : PropositPerDefecte();
     int r = AfegeixProcesLlinatge(llinatge, amb_organisme ? &copia : nullptr, h, pr, &ara, descrit);
     free(h);
     free(pr);

@@ -13,6 +13,7 @@
 #include "general/fitxer.h"
 #include "general/fitxpar.h"
 #include "general/stb.h"
+#include "general/textcomu.h"
 #include "metadata/qualitat.h"
 
 namespace {
@@ -33,11 +34,6 @@ std::string TextWPS(NODE_XML *node, const char *cami)
 const char *ValorParametre(const PARAMETRE_PROCES *p)
 {
     return p->ResultValueLlarg ? p->ResultValueLlarg : p->ResultValue;
-}
-
-bool IgualsSenseMajuscules(const std::string &a, const std::string &b)
-{
-    return a.size() == b.size() && _stricmp(a.c_str(), b.c_str()) == 0;
 }
 
 bool ComencaPerParam(const std::string &titol) { return titol.compare(0, 5, "Param") == 0; }

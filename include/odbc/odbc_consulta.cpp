@@ -15,6 +15,7 @@
 #include "general/fitxer.h"
 #include "general/missatge.h"
 #include "general/nomfitx.h"
+#include "general/textcomu.h"
 #include "general/winsis.h"
 #include "odbc/odbc_cursor.h"
 #include "odbc/odbc_tria.h"
@@ -50,13 +51,6 @@ std::string Sortida(const std::string &text)
 bool DemanaAliesTaulaDerivada(const CONNEXIO_ODBC *c)
 {
     return EsDBMSODBC(c, "Microsoft SQL Server") || EsDBMSODBC(c, "PostgreSQL");
-}
-
-char *Duplica(const std::string &s)
-{
-    char *c = strdup(s.c_str());
-    if (!c) MostraErrorMancaMemoria();
-    return c;
 }
 
 // The checks common to the catalogue readers; the connection or null after a message.
@@ -644,7 +638,7 @@ BOOL LlegeixCampsTaulaODBC(BDODBC *bd, uint16_t ci, uint16_t si, uint16_t k)
         t->camp = nou;
         CAMP_ODBC &f = t->camp[t->ncamps++];
         memset(&f, 0, sizeof f);
-        f.NomCamp = Duplica(TextIndicat(nom.data(), l[0]));
+        f.NomCamp = DuplicaTextOAvisa(TextIndicat(nom.data(), l[0]));
         f.TipusOriginal = (char *)calloc(kMidaTipus, 1);
         f.ValorDefecte = (char *)calloc(kMidaTipus, 1);
         std::string obs = TextIndicat(comentari.data(), l[8]);
@@ -884,7 +878,7 @@ SQLHSTMT ExecutaConsultaODBC(BDODBC *bd, uint32_t k, uint16_t i, uint16_t j, con
     std::vector<char> tipus(text.begin(), text.end());
     tipus.push_back('\0');
     DonaTipusSentenciaSQL(tipus.data());
-    if (!(t->comentari = Duplica(text)) || (taula && !(t->taula = Duplica(taula))) || !(t->TipusTaula = Duplica(tipus.data())))
+    if (!(t->comentari = DuplicaTextOAvisa(text)) || (taula && !(t->taula = DuplicaTextOAvisa(taula))) || !(t->TipusTaula = DuplicaTextOAvisa(tipus.data())))
         return falla(2);
     if (EsConsultaSELECT(text.c_str())) {
         if (!DescriuColumnes(bd, i, k, s, t, text.c_str(), true, false)) return falla(2);

@@ -14,6 +14,7 @@
 #include "general/ini.h"
 #include "general/missatge.h"
 #include "general/nomfitx.h"
+#include "general/textcomu.h"
 #include "odbc/odbc_consulta.h"
 #include "odbc/odbc_drivers.h"
 
@@ -27,13 +28,6 @@ bool Clau(const char *seccio, const char *clau, const char *rel, std::string *va
     if (!b[0] || b[0] == '*') return false;
     *valor = b;
     return true;
-}
-
-char *Duplica(const std::string &s, bool *error)
-{
-    char *c = strdup(s.c_str());
-    if (!c) *error = true;
-    return c;
 }
 
 // Sets the connection to read only, through ODBC and, for the products that ignore that attribute, with
@@ -66,15 +60,15 @@ BDODBC *DescritaAlREL(const char *fitxer, const char *taula, const char *rel, co
     CONNEXIO_ODBC *c = bd->connexions;
     bool error = false;
     std::string v;
-    if (Clau(seccio, "DBMS_Nom", rel, &v)) c->DBMS_Nom = Duplica(v, &error);
-    if (Clau(seccio, "DB_Nom", rel, &v)) c->DB_Nom = Duplica(v, &error);
-    if (Clau(seccio, "Usuari", rel, &v)) c->Usuari = Duplica(v, &error);
+    if (Clau(seccio, "DBMS_Nom", rel, &v)) c->DBMS_Nom = DuplicaTextAcumulant(v, &error);
+    if (Clau(seccio, "DB_Nom", rel, &v)) c->DB_Nom = DuplicaTextAcumulant(v, &error);
+    if (Clau(seccio, "Usuari", rel, &v)) c->Usuari = DuplicaTextAcumulant(v, &error);
     char versio[16] = "";
     LlegeixCadenaINI(seccio, "Versio_ODBC_suportada", "3", versio, sizeof versio, rel);
     c->Versio_ODBC_suportada = (uint32_t)strtoul(versio, nullptr, 10);
     c->DelimitadorCampSQL = Clau(seccio, "DelimitadorCampSQL", rel, &v) ? v[0] : '"';
-    if (Clau(seccio, "SeparadorDecimal", rel, &v)) c->SeparadorDecimal = Duplica(v, &error);
-    if (Clau(seccio, "SeparadorMilers", rel, &v)) c->SeparadorMilers = Duplica(v, &error);
+    if (Clau(seccio, "SeparadorDecimal", rel, &v)) c->SeparadorDecimal = DuplicaTextAcumulant(v, &error);
+    if (Clau(seccio, "SeparadorMilers", rel, &v)) c->SeparadorMilers = DuplicaTextAcumulant(v, &error);
     CopiaCadenaAcotada(c->szNomFitxerDSN, fitxer, MAX_PATH);
     auto falla = [&]() -> BDODBC * {
         AlliberaBDODBC(bd);
@@ -103,8 +97,8 @@ BDODBC *DescritaAlREL(const char *fitxer, const char *taula, const char *rel, co
     std::vector<char> tipus(text.begin(), text.end());
     tipus.push_back('\0');
     DonaTipusSentenciaSQL(tipus.data());
-    t->comentari = Duplica(text, &error);
-    t->TipusTaula = Duplica(tipus.data(), &error);
+    t->comentari = DuplicaTextAcumulant(text, &error);
+    t->TipusTaula = DuplicaTextAcumulant(tipus.data(), &error);
     t->NRegistres = Clau(seccio, "nFitxes", rel, &v) ? (uint32_t)strtoul(v.c_str(), nullptr, 10) : UINT32_MAX;
     if (Clau(seccio, "nFitxes", rel, &v) && !(v[0] >= '0' && v[0] <= '9')) t->NRegistres = UINT32_MAX;
     t->IdEntitat = INT32_MAX;
@@ -125,10 +119,10 @@ BDODBC *DescritaAlREL(const char *fitxer, const char *taula, const char *rel, co
         t->ncamps = (int32_t)i + 1;
         CAMP_ODBC &f = t->camp[i];
         std::string nom = noms[i];
-        f.descripcio.text[0] = Duplica(nom, &error);
+        f.descripcio.text[0] = DuplicaTextAcumulant(nom, &error);
         if (EsDBMSODBC(c, "DBASE"))
             for (char &ch : nom) ch = (char)toupper((unsigned char)ch);
-        f.NomCamp = Duplica(nom, &error);
+        f.NomCamp = DuplicaTextAcumulant(nom, &error);
         std::string sc = FormataText("%s:%s", seccio, noms[i].c_str());
         const char *requerides[] = {"Tipus", "Precisio", "Escala", "Escala_Original", "Nullable"};
         long valors[5];

@@ -9,6 +9,7 @@
 #include "compat/dialogs.h"
 #include "general/cadenes.h"
 #include "general/missatge.h"
+#include "general/textcomu.h"
 #include "odbc/odbc_consulta.h"
 
 namespace {
@@ -43,12 +44,6 @@ void Mode(HWND dialeg, int mode)
     g_tria.mode = mode;
     CheckRadioButton(dialeg, 101, 102, mode);
     EnableWindow(GetDlgItem(dialeg, 131), mode == 102);
-}
-
-std::string Retalla(std::string t)
-{
-    size_t a = t.find_first_not_of(" \t"), b = t.find_last_not_of(" \t");
-    return a == std::string::npos ? std::string() : t.substr(a, b - a + 1);
 }
 
 // A command that only changes the memory: 1 done, 0 failure.
@@ -193,7 +188,7 @@ INT_PTR CALLBACK ProcDlgTriaTaulaOSQL(HWND dialeg, UINT missatge, WPARAM wparam,
             r += t[i] == '\n' ? ' ' : t[i];
         }
     }
-    r = Retalla(r);
+    r = RetallaBlancs(r);
     char *copia = strdup(r.c_str());
     if (!copia) {
         MostraErrorMancaMemoria();

@@ -16,13 +16,11 @@ namespace {
 
 constexpr size_t kCami = 260;
 
-bool EsSep(char c) { return c == '\\' || c == '/'; }
-
 // The first k characters of the reference cut before their last separator; null when there is none.
 char *TallaAlSeparador(char *sortida, const char *referencia, size_t k)
 {
     size_t talla = k;
-    while (talla > 0 && !EsSep(referencia[talla - 1])) talla--;
+    while (talla > 0 && !EsSeparadorCami(referencia[talla - 1])) talla--;
     if (talla == 0) return nullptr;
     talla--;
     if (talla >= kCami) return nullptr;
@@ -86,7 +84,7 @@ char *CamiPerNom(const DIRECTORI_QXZ *d, uint32_t i, const char *carpeta_desti, 
     char nom[kCami];
     char candidat[kCami];
     const char *final_nom = paquet + std::strlen(paquet);
-    while (final_nom > paquet && !EsSep(final_nom[-1])) final_nom--;
+    while (final_nom > paquet && !EsSeparadorCami(final_nom[-1])) final_nom--;
     if (!CopiaCami(nom, final_nom)) {
         MostraNomNoValid(paquet);
         return strdup("");
@@ -122,7 +120,7 @@ char *NeutralitzaCamiAbsolut(char *cami)
 {
     if (!cami || std::strlen(cami) < 2) return cami;
     if (cami[1] == ':') cami[1] = '$';
-    else if (EsSep(cami[0]) && EsSep(cami[1])) cami[0] = '$';
+    else if (EsSeparadorCami(cami[0]) && EsSeparadorCami(cami[1])) cami[0] = '$';
     else if (cami[0] == '.') cami[0] = '$';
     return cami;
 }
@@ -136,7 +134,7 @@ char *DonaFinalCami(const char *cami, int n)
     const char *inici = cami;
     while (p > cami) {
         p--;
-        if (EsSep(*p) && ++separadors == n + 1) {
+        if (EsSeparadorCami(*p) && ++separadors == n + 1) {
             inici = p + 1;
             break;
         }

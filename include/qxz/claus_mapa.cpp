@@ -14,6 +14,7 @@
 #include "general/copiafit.h"
 #include "general/datfitx.h"
 #include "general/ini.h"
+#include "general/textcomu.h"
 #include "geometry/vistamapa.h"
 #include "odbc/odbc_consulta.h"
 #include "rel/nombanda.h"
@@ -54,8 +55,6 @@ bool Relatiu(const std::string &carpeta, char *cami)
     return carpeta.empty() || DonaCamiRelatiu(carpeta.c_str(), cami) != nullptr;
 }
 
-bool EsBlanc(const char *text) { return EsCadenaBuida(text) != 0; }
-
 } // namespace
 
 int ReubicaClauFitxer(const char *seccio, const char *prefix, const char *clau, int salta_automatic,
@@ -64,7 +63,7 @@ int ReubicaClauFitxer(const char *seccio, const char *prefix, const char *clau, 
     std::string nom = Clau(prefix, clau);
     char valor[kValor];
     LlegeixCadenaINI(seccio, nom.c_str(), "", valor, sizeof valor, desti);
-    if (EsBlanc(valor) || (salta_automatic && EsAutomatic(valor))) return 0;
+    if (EsTextBlanc(valor) || (salta_automatic && EsAutomatic(valor))) return 0;
     char cami[kCami];
     // A value too long to be a path is left as it was rather than cut.
     if (!Uneix(Carpeta(origen), valor, cami) || !Relatiu(Carpeta(desti), cami)) return 0;
@@ -130,7 +129,7 @@ int LlegeixClauSimbolitzacio(char *valor, const char *seccio, const char *subsec
         }
     }
     if (!trobat) return 1;
-    if (EsBlanc(llegit) || (mante_automatic && EsAutomatic(llegit))) {
+    if (EsTextBlanc(llegit) || (mante_automatic && EsAutomatic(llegit))) {
         CopiaCadenaAcotada(valor, llegit, kCami);
         return 0;
     }
@@ -146,7 +145,7 @@ int EscriuClauSimbolitzacio(const char *valor, const char *seccio, const char *s
     std::string s = subseccio ? std::string(seccio) + ":" + subseccio : std::string(seccio);
     std::string nom = Clau(prefix, clau);
     const char *v = valor ? valor : "";
-    if (mante_buit_o_automatic && (EsBlanc(v) || EsAutomatic(v))) {
+    if (mante_buit_o_automatic && (EsTextBlanc(v) || EsAutomatic(v))) {
         EscriuCadenaINI(s.c_str(), nom.c_str(), v, desti);
         return 0;
     }
@@ -163,7 +162,7 @@ int DonaPaletaITitolCapa(char *paleta, char *titol, const char *fitxer_dades)
     if (titol) titol[0] = 0;
     char sufix[16];
     const char *nom_rel = DonaNomFitxerREL(fitxer_dades, sufix, 1);
-    if (!nom_rel || EsBlanc(nom_rel)) return 1;
+    if (!nom_rel || EsTextBlanc(nom_rel)) return 1;
     std::string rel = nom_rel;
     if (paleta) {
         char banda[kCami];
@@ -217,7 +216,7 @@ int ReindexaCampClau(const char *seccio, const char *prefix, const char *clau, c
     std::string nom = Clau(prefix, clau);
     char valor[kValor];
     LlegeixCadenaINI(seccio, nom.c_str(), "", valor, sizeof valor, fitxer);
-    if (EsBlanc(valor)) return 0;
+    if (EsTextBlanc(valor)) return 0;
     const char *p = valor;
     while (*p == ' ' || *p == '\t') p++;
     if (!*p) return 0;

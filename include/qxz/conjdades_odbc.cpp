@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "general/textcomu.h"
 #include "metadata/odbc_dbf_exporta.h"
 #include "general/cadenes.h"
 #include "general/camins.h"
@@ -38,17 +39,11 @@ void Allibera(char **p)
     *p = nullptr;
 }
 
-std::string Retalla(const std::string &v)
-{
-    size_t a = v.find_first_not_of(" \t"), z = v.find_last_not_of(" \t");
-    return a == std::string::npos ? std::string() : v.substr(a, z - a + 1);
-}
-
 std::string ClauINI(const char *seccio, const char *clau, const char *fitxer)
 {
     char b[kCami];
     LlegeixCadenaINI(seccio, clau, "", b, sizeof b, fitxer);
-    return Retalla(b);
+    return RetallaBlancs(b);
 }
 
 // The file on disk of a name that the list may open.
@@ -165,7 +160,7 @@ int LlegeixOrigenODBC(ORIGEN_ODBC *o, int amb_extensions, const char *seccio, co
     GPPS_QL(seccio, "Taula", "", curt, sizeof curt, rel, &llarg);
     std::string t = llarg ? llarg : curt;
     std::free(llarg);
-    if (Retalla(t).empty()) {
+    if (RetallaBlancs(t).empty()) {
         MostraMissatgeErrorId(397, "Taula", seccio, rel);
         return 1;
     }

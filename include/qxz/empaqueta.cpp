@@ -26,6 +26,7 @@
 #include "general/llistcad.h"
 #include "general/missatge.h"
 #include "general/temporal.h"
+#include "general/textcomu.h"
 #include "qxz/conjdades_bdespacial.h"
 #include "qxz/camidisc.h"
 #include "qxz/conjdades.h"
@@ -52,13 +53,6 @@ enum : unsigned {
     MSG_ERROR_INESPERAT = 486,
     MSG_FITXERS_FORA = 9600,
 };
-
-char *Duplica(const char *text)
-{
-    char *c = text ? strdup(text) : nullptr;
-    if (text && !c) MostraErrorMancaMemoria();
-    return c;
-}
 
 bool TeExtensio(const char *cami, std::initializer_list<const char *> extensions)
 {
@@ -205,7 +199,7 @@ bool AfegeixPartOPC(DIRECTORI_QXZ *d, const char *cami_paquet, int tipus_ubicaci
         MostraMissatgeErrorId(MSG_NO_POT_CREAR, "OPC!.TMP");
         return false;
     }
-    char *paquet = Duplica(cami_paquet);
+    char *paquet = DuplicaTextOAvisa(cami_paquet);
     if (!paquet) {
         std::free(treball);
         return false;
@@ -433,7 +427,7 @@ int ListaPaquetExtret(LLISTA_FITXERS_CONJUNT_DADES *l, const char *fitxer, char 
     // Later removals stop at the temporary folder, the parent of the working folder.
     char temporal[kCami] = "";
     DonaDirectoriTemporal(temporal);
-    *carpeta = Duplica(temporal);
+    *carpeta = DuplicaTextOAvisa(temporal);
     int resultat = *carpeta ? 0 : 1;
     for (uint32_t i = 0; resultat == 0 && i < extret->n_entrades; i++)
         if (extret->entrades[i].arrel && extret->entrades[i].fitxer_de_treball) {
@@ -461,7 +455,7 @@ char *DonaCarpetaBasePaquet(const char *base, int *mode, const char *const *noms
 {
     if (*mode == NOM_PAQUET_CARPETA_BASE && (!base || !base[0])) *mode = NOM_PAQUET_CARPETA_COMUNA;
     if (*mode == NOM_PAQUET_ABSOLUT) return nullptr;
-    if (*mode == NOM_PAQUET_CARPETES_USUARI && base && base[0]) return Duplica(base);
+    if (*mode == NOM_PAQUET_CARPETES_USUARI && base && base[0]) return DuplicaTextOAvisa(base);
     char comuna[kCami];
     bool te_comuna = n > 0 && DonaCarpetaComunaFitxers(comuna, noms, n, 0) != nullptr;
     // Files that share no more than a drive or the root with the main file do not make the root the
@@ -478,11 +472,11 @@ char *DonaCarpetaBasePaquet(const char *base, int *mode, const char *const *noms
         if (!te_comuna) return nullptr;
         if (_stricmp(comuna, base) != 0 && !EsCamiDinsCarpetaText(comuna, base)) {
             MostraMissatgeErrorId(MSG_CAMI_REFERENCIA, comuna);
-            return Duplica(comuna);
+            return DuplicaTextOAvisa(comuna);
         }
-        return Duplica(base);
+        return DuplicaTextOAvisa(base);
     }
-    return te_comuna ? Duplica(comuna) : nullptr;
+    return te_comuna ? DuplicaTextOAvisa(comuna) : nullptr;
 }
 
 void EsborraFitxerTreballEntrada(int extret, const char *carpeta, ENTRADA_QXZ *e)
@@ -587,8 +581,8 @@ int AfegeixConjuntDadesADirectoriIntern(DIRECTORI_QXZ *d, const char *fitxer, co
     if (!FesLlocEntrades(d, uint32_t(n_llista) + companyes)) return 1;
     for (int32_t j = 0; j < n_llista; j++) {
         bool substitut = l->substituts[j] != nullptr;
-        char *disc = Duplica(substitut ? l->substituts[j] : l->noms[j]);
-        char *paquet = disc ? Duplica(noms_paquet[size_t(j)].c_str()) : nullptr;
+        char *disc = DuplicaTextOAvisa(substitut ? l->substituts[j] : l->noms[j]);
+        char *paquet = disc ? DuplicaTextOAvisa(noms_paquet[size_t(j)].c_str()) : nullptr;
         if (!paquet) {
             std::free(disc);
             return 1;
@@ -630,8 +624,8 @@ int AfegeixConjuntDadesADirectoriIntern(DIRECTORI_QXZ *d, const char *fitxer, co
     }
     // The companions follow the list's files, in the order the list took them.
     for (const auto &[disc, nom] : companyes_trobades) {
-        char *c_disc = Duplica(disc.c_str());
-        char *c_nom = c_disc ? Duplica(nom.c_str()) : nullptr;
+        char *c_disc = DuplicaTextOAvisa(disc.c_str());
+        char *c_nom = c_disc ? DuplicaTextOAvisa(nom.c_str()) : nullptr;
         if (!c_nom) {
             std::free(c_disc);
             return 1;
@@ -675,7 +669,7 @@ int AfegeixConjuntDadesADirectoriIntern(DIRECTORI_QXZ *d, const char *fitxer, co
         if (!miniatura) {
             char *jpeg = DonaNomFitxerTemporal("OPC!", ".JPEG");
             if (jpeg && DemanaMiniaturaAlPrograma(jpeg, l->noms[0]) == 0) {
-                char *nom = Duplica("qxzProps\\thumbnail.jpeg");
+                char *nom = DuplicaTextOAvisa("qxzProps\\thumbnail.jpeg");
                 if (!nom) {
                     EsborraFitxer(jpeg);
                     std::free(jpeg);
@@ -687,8 +681,8 @@ int AfegeixConjuntDadesADirectoriIntern(DIRECTORI_QXZ *d, const char *fitxer, co
                 std::free(jpeg);
             }
         } else if (miniatura[0]) {
-            char *disc = Duplica(miniatura);
-            char *nom = disc ? Duplica("qxzProps\\thumbnail.jpeg") : nullptr;
+            char *disc = DuplicaTextOAvisa(miniatura);
+            char *nom = disc ? DuplicaTextOAvisa("qxzProps\\thumbnail.jpeg") : nullptr;
             if (!nom) {
                 std::free(disc);
                 return 1;
@@ -946,7 +940,7 @@ int EmpaquetaPatroFitxers(const PATRO_EMPAQUETA_QXZ *p)
             NomSensePujades(net, fitxers[i]);
             fora.emplace_back(net, nom.data());
         }
-        char *paquet = resultat == 0 ? Duplica(nom.data()) : nullptr;
+        char *paquet = resultat == 0 ? DuplicaTextOAvisa(nom.data()) : nullptr;
         if (!paquet) {
             resultat = 1;
             break;
@@ -966,8 +960,8 @@ int EmpaquetaPatroFitxers(const PATRO_EMPAQUETA_QXZ *p)
                                  [&](const char *f) { return EscriuRelacionsPaquetOPC(f, arrel.c_str()); }) &&
                   AfegeixPartOPC(d, "qxzProps\\core.xml", p->tipus_ubicacio,
                                  [&](const char *f) { return EscriuPropietatsNucliOPC(f, &buides); });
-        char *disc = be ? Duplica(p->miniatura) : nullptr;
-        char *cami = disc ? Duplica("qxzProps\\thumbnail.jpeg") : nullptr;
+        char *disc = be ? DuplicaTextOAvisa(p->miniatura) : nullptr;
+        char *cami = disc ? DuplicaTextOAvisa("qxzProps\\thumbnail.jpeg") : nullptr;
         if (cami) {
             NovaEntrada(d, disc, cami, p->tipus_ubicacio, false);
         } else {

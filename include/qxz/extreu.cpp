@@ -68,8 +68,6 @@ void Progres(FUNCIO_PROGRES_QXZ funcio, const char *text, int32_t fet, int32_t t
     if (funcio) funcio(text, fet, total, p);
 }
 
-bool EsSep(char c) { return c == '\\' || c == '/'; }
-
 std::string Minuscules(std::string s)
 {
     for (char &c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
@@ -92,27 +90,27 @@ CamiNormal Normalitza(const std::string &s)
     if (s.size() >= 2 && s[1] == ':') {
         r.arrel = Minuscules(s.substr(0, 2));
         i = 2;
-        if (i < s.size() && EsSep(s[i])) {
+        if (i < s.size() && EsSeparadorCami(s[i])) {
             r.arrel += '\\';
             i++;
         }
-    } else if (s.size() >= 2 && EsSep(s[0]) && EsSep(s[1])) {
+    } else if (s.size() >= 2 && EsSeparadorCami(s[0]) && EsSeparadorCami(s[1])) {
         // \\server\share
         i = 2;
         r.arrel = "\\\\";
         for (int k = 0; k < 2; k++) {
             size_t j = i;
-            while (j < s.size() && !EsSep(s[j])) j++;
+            while (j < s.size() && !EsSeparadorCami(s[j])) j++;
             r.arrel += Minuscules(s.substr(i, j - i)) + "\\";
             i = j < s.size() ? j + 1 : j;
         }
-    } else if (!s.empty() && EsSep(s[0])) {
+    } else if (!s.empty() && EsSeparadorCami(s[0])) {
         r.arrel = "\\";
         i = 1;
     }
     while (i <= s.size()) {
         size_t j = i;
-        while (j < s.size() && !EsSep(s[j])) j++;
+        while (j < s.size() && !EsSeparadorCami(s[j])) j++;
         std::string part = s.substr(i, j - i);
         i = j + 1;
         if (part != "..") {
@@ -405,7 +403,7 @@ int EsNomDispositiuCami(const char *cami)
     const char *p = cami;
     while (*p) {
         const char *fi = p;
-        while (*fi && !EsSep(*fi)) fi++;
+        while (*fi && !EsSeparadorCami(*fi)) fi++;
         std::string nom(p, size_t(fi - p));
         // What follows a dot or a colon (an extension, a stream) does not change the device a name opens.
         bool unitat = p == cami && nom.size() == 2 && nom[1] == ':';
@@ -430,7 +428,7 @@ int EsNomMembreSimpleQXZ(const char *nom)
     const char *p = nom;
     for (;;) {
         const char *fi = p;
-        while (*fi && !EsSep(*fi)) fi++;
+        while (*fi && !EsSeparadorCami(*fi)) fi++;
         size_t n = size_t(fi - p);
         if (n == 0 || (n == 1 && p[0] == '.') || (n == 2 && p[0] == '.' && p[1] == '.')) return 0;
         if (!*fi) return 1;
@@ -618,7 +616,7 @@ int DescomprimeixEntradaDinsQXZ(ENTRADA_QXZ *entrada, FILE *paquet, DESTI_EXTRAC
         Error(MSG_DISPOSITIU, entrada->cami_paquet ? entrada->cami_paquet : cami);
         return 1;
     }
-    if (EsSep(cami[llarg - 1])) {
+    if (EsSeparadorCami(cami[llarg - 1])) {
         Error(MSG_NO_POT_CREAR, cami);
         return 1;
     }
@@ -722,11 +720,11 @@ void FesMapaZip(DIRECTORI_QXZ *d, const char *paquet)
     char sense_extensio[260];
     TreuExtensio(sense_extensio, sizeof sense_extensio, paquet);
     std::string nom = sense_extensio;
-    if (!EsCamiAbsolut(paquet) && !EsSep(paquet[0])) {
+    if (!EsCamiAbsolut(paquet) && !EsSeparadorCami(paquet[0])) {
         char temporal[260];
         DonaDirectoriTemporal(temporal);
         nom = temporal;
-        if (!nom.empty() && !EsSep(nom.back())) nom += '\\';
+        if (!nom.empty() && !EsSeparadorCami(nom.back())) nom += '\\';
         nom += DonaNomFitxer(sense_extensio);
     }
     nom += "_tmp.qxm";

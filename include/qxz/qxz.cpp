@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "compat/octets.h"
 #include "general/cadenes.h"
 #include "general/codipag.h"
 #include "general/datahora.h"
@@ -16,6 +17,7 @@
 #include "general/ini.h"
 #include "general/missatge.h"
 #include "general/stb.h"
+#include "general/textcomu.h"
 #include "qxz/crc32.h"
 #include "qxz/deflate.h"
 
@@ -47,14 +49,11 @@ void MostraTruncat()
 
 bool Llegeix(FILE *f, void *p, size_t n) { return n == 0 || std::fread(p, 1, n, f) == n; }
 
-uint16_t U16(const uint8_t *p) { return uint16_t(p[0] | p[1] << 8); }
-uint32_t U32(const uint8_t *p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
-
 bool LlegeixU16(FILE *f, uint16_t *v)
 {
     uint8_t b[2];
     if (!Llegeix(f, b, 2)) return false;
-    *v = U16(b);
+    *v = octets::U16(b);
     return true;
 }
 
@@ -62,7 +61,7 @@ bool LlegeixU32(FILE *f, uint32_t *v)
 {
     uint8_t b[4];
     if (!Llegeix(f, b, 4)) return false;
-    *v = U32(b);
+    *v = octets::U32(b);
     return true;
 }
 
@@ -171,15 +170,6 @@ std::string TextOEM(const char *text)
     return t;
 }
 
-char *Duplica(const char *text)
-{
-    if (!text) return nullptr;
-    size_t n = std::strlen(text) + 1;
-    char *c = static_cast<char *>(std::malloc(n));
-    if (c) std::memcpy(c, text, n);
-    return c;
-}
-
 void AlliberaSeccions(SECCIONS_QXZ *s)
 {
     if (!s) return;
@@ -277,15 +267,15 @@ int CopiaEntradaQXZ(ENTRADA_QXZ *desti, const ENTRADA_QXZ *font)
     *desti = *font;
     desti->cami_disc = desti->cami_paquet = desti->comentari = nullptr;
     desti->extra = nullptr;
-    desti->cami_paquet = Duplica(font->cami_paquet);
+    desti->cami_paquet = DuplicaText(font->cami_paquet);
     if (font->cami_paquet && !desti->cami_paquet) goto sense_memoria;
     if (font->cami_disc == font->cami_paquet) {
         desti->cami_disc = desti->cami_paquet;
     } else {
-        desti->cami_disc = Duplica(font->cami_disc);
+        desti->cami_disc = DuplicaText(font->cami_disc);
         if (font->cami_disc && !desti->cami_disc) goto sense_memoria;
     }
-    desti->comentari = Duplica(font->comentari);
+    desti->comentari = DuplicaText(font->comentari);
     if (font->comentari && !desti->comentari) goto sense_memoria;
     if (font->extra && font->llargada_extra > 0) {
         desti->extra = static_cast<uint8_t *>(std::malloc(size_t(font->llargada_extra)));
@@ -402,7 +392,7 @@ int32_t CompteEntrades(FinestraQXZ &w)
         MostraError(89);
         return -1;
     }
-    uint32_t offset = U32(p);
+    uint32_t offset = octets::U32(p);
     // Records do not overlap, so a chain longer than the file can hold loops.
     const int64_t maxim = llargada / MIDA_REGISTRE_ENTRADA;
     int32_t n = 0;
@@ -416,16 +406,16 @@ int32_t CompteEntrades(FinestraQXZ &w)
             MostraError(89);
             return -1;
         }
-        int32_t comprimida = int32_t(U32(r + 36));
+        int32_t comprimida = int32_t(octets::U32(r + 36));
         if (comprimida < 0) {
             MostraError(89);
             return -1;
         }
-        if (int64_t(U32(r + 12)) + comprimida > llargada) {
+        if (int64_t(octets::U32(r + 12)) + comprimida > llargada) {
             MostraTruncat();
             return -1;
         }
-        offset = U32(r + 4);
+        offset = octets::U32(r + 4);
     }
     return n;
 }
@@ -467,7 +457,7 @@ int32_t CompteVariablesCamiQXZ(FILE *f)
             MostraError(89);
             return -1;
         }
-        offset = U32(r + 4);
+        offset = octets::U32(r + 4);
     }
     return n;
 }
@@ -519,8 +509,8 @@ SECCIONS_QXZ *LlegeixSeccionsQXZ(FILE *f, DIRECTORI_QXZ *d)
             VARIABLE_CAMI_QXZ &v = s->variables[i];
             uint8_t r[18];
             if (!Posiciona(f, offset) || !Llegeix(f, r, sizeof r) || !EsMagic(r)) goto error;
-            v.seguent = int32_t(U32(r + 4));
-            uint16_t llarg_nom = U16(r + 12), llarg_descripcio = U16(r + 14), k = U16(r + 16);
+            v.seguent = int32_t(octets::U32(r + 4));
+            uint16_t llarg_nom = octets::U16(r + 12), llarg_descripcio = octets::U16(r + 14), k = octets::U16(r + 16);
             std::vector<uint16_t> llargades(k);
             for (uint16_t j = 0; j < k; j++)
                 if (!LlegeixU16(f, &llargades[j])) goto error;
@@ -543,10 +533,10 @@ SECCIONS_QXZ *LlegeixSeccionsQXZ(FILE *f, DIRECTORI_QXZ *d)
         uint8_t r[18];
         if (!Posiciona(f, offsets[2]) || !Llegeix(f, r, sizeof r) || !EsMagic(r)) goto error;
         s->offset_clau_valor = int32_t(offsets[2]);
-        s->data_clau_valor = U32(r + 4);
-        s->primer_nombre = U32(r + 8);
-        s->segon_nombre = U32(r + 12);
-        uint16_t p = U16(r + 16);
+        s->data_clau_valor = octets::U32(r + 4);
+        s->primer_nombre = octets::U32(r + 8);
+        s->segon_nombre = octets::U32(r + 12);
+        uint16_t p = octets::U16(r + 16);
         if (p) {
             s->parells = static_cast<PARELL_CLAU_VALOR_QXZ *>(std::calloc(p, sizeof *s->parells));
             if (!s->parells) {
@@ -558,8 +548,8 @@ SECCIONS_QXZ *LlegeixSeccionsQXZ(FILE *f, DIRECTORI_QXZ *d)
             if (!Llegeix(f, llargades.data(), llargades.size())) goto error;
             const uint8_t *l = reinterpret_cast<const uint8_t *>(llargades.data());
             for (uint16_t j = 0; j < p; j++) {
-                if (!(s->parells[j].clau = LlegeixText(f, U16(l + 4 * j), &sense_memoria))) goto error;
-                if (!(s->parells[j].valor = LlegeixText(f, U16(l + 4 * j + 2), &sense_memoria))) goto error;
+                if (!(s->parells[j].clau = LlegeixText(f, octets::U16(l + 4 * j), &sense_memoria))) goto error;
+                if (!(s->parells[j].valor = LlegeixText(f, octets::U16(l + 4 * j + 2), &sense_memoria))) goto error;
             }
         }
     }
@@ -623,9 +613,9 @@ DIRECTORI_QXZ *LlegeixDirectoriQXZ(FILE *f)
         const uint8_t *r = w.Dades(offset, MIDA_REGISTRE_ENTRADA);
         int64_t pos = int64_t(offset) + MIDA_REGISTRE_ENTRADA;
         if (!r || !EsMagic(r)) goto error;
-        e.seguent = int32_t(U32(r + 4));
-        e.offset_dades = U32(r + 12);
-        e.data = int32_t(U32(r + 20));
+        e.seguent = int32_t(octets::U32(r + 4));
+        e.offset_dades = octets::U32(r + 12);
+        e.data = int32_t(octets::U32(r + 20));
         e.hora = r[24];
         e.minut = r[25];
         e.segons_2 = r[26];
@@ -633,11 +623,11 @@ DIRECTORI_QXZ *LlegeixDirectoriQXZ(FILE *f)
         e.metode = r[28];
         e.arrel = r[29];
         e.tipus_ubicacio = r[30];
-        e.crc32 = U32(r + 32);
-        e.mida_comprimida = int32_t(U32(r + 36));
-        e.mida = int32_t(U32(r + 44));
-        uint16_t llarg_nom = U16(r + 52), llarg_comentari = U16(r + 54);
-        e.llargada_extra = int32_t(U32(r + 56));
+        e.crc32 = octets::U32(r + 32);
+        e.mida_comprimida = int32_t(octets::U32(r + 36));
+        e.mida = int32_t(octets::U32(r + 44));
+        uint16_t llarg_nom = octets::U16(r + 52), llarg_comentari = octets::U16(r + 54);
+        e.llargada_extra = int32_t(octets::U32(r + 56));
         if (e.llargada_extra < 0 || e.llargada_extra > llargada) goto error;
         if (!(e.cami_paquet = LlegeixText(w, pos, llarg_nom, &sense_memoria))) goto error;
         pos += llarg_nom;

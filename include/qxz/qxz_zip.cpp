@@ -34,6 +34,7 @@
 #include "general/nomfitx.h"
 #include "general/stb.h"
 #include "general/temporal.h"
+#include "general/textcomu.h"
 #include "qxz/camidisc.h"
 #include "qxz/extreu.h"
 
@@ -72,8 +73,6 @@ void Progres(FUNCIO_PROGRES_QXZ funcio, const char *text, int32_t fet, int32_t t
 }
 
 // ---- Names ----
-
-bool EsSep(char c) { return c == '\\' || c == '/'; }
 
 // The extension (at most 7 characters after the last '.') compared without regard to case.
 bool TeExtensio(const char *cami, const char *ext)
@@ -233,7 +232,7 @@ int LlegeixMembre(void *zip, Membre *m)
 // A member whose name ends in a separator is a folder even when its maker left the attribute out.
 bool EsCarpeta(const Membre &m)
 {
-    return (m.info.external_fa & kAtributCarpeta) != 0 || (!m.nom.empty() && EsSep(m.nom.back()));
+    return (m.info.external_fa & kAtributCarpeta) != 0 || (!m.nom.empty() && EsSeparadorCami(m.nom.back()));
 }
 
 // Well-formed UTF-8 (shortest forms, no surrogates) with at least one byte above 127.
@@ -310,17 +309,7 @@ std::string CamiDiscMembre(const char *nom, const char *carpeta, uint8_t *tipus)
     }
     size_t inici = 0;
     while (inici < rel.size() && rel[inici] == '\\') inici++;
-    std::string cami = carpeta ? carpeta : "";
-    if (!cami.empty() && !EsSep(cami.back())) cami += DonaSeparadorCami(carpeta, '\\');
-    cami.append(rel, inici, std::string::npos);
-    return cami;
-}
-
-char *Duplica(const std::string &s)
-{
-    char *c = static_cast<char *>(std::malloc(s.size() + 1));
-    if (c) std::memcpy(c, s.c_str(), s.size() + 1);
-    return c;
+    return UneixCami(carpeta ? carpeta : "", rel.c_str() + inici);
 }
 
 // ---- XML ----
@@ -592,8 +581,8 @@ DIRECTORI_QXZ *LlegeixDirectoriZip(void *zip, const char *paquet, const char *ca
             e.mida = int32_t(uint32_t(m.info.uncompressed_size));
             e.offset_dades = 0;
             e.llargada_extra = 0;
-            e.cami_paquet = Duplica(nom);
-            e.cami_disc = Duplica(CamiDiscMembre(nom.c_str(), carpeta, &e.tipus_ubicacio));
+            e.cami_paquet = DuplicaText(nom);
+            e.cami_disc = DuplicaText(CamiDiscMembre(nom.c_str(), carpeta, &e.tipus_ubicacio));
             d->n_entrades = ++i;
             if (!e.cami_paquet || !e.cami_disc) {
                 MostraErrorMancaMemoria();
@@ -1170,11 +1159,11 @@ int TipusPartOPC(const char *cami)
     if (_stricmp(cami, "[Content_Types].xml") == 0) return PART_OPC_TIPUS_CONTINGUT;
     size_t n = std::strlen(cami);
     size_t inici_nom = n;
-    while (inici_nom > 0 && !EsSep(cami[inici_nom - 1])) inici_nom--;
+    while (inici_nom > 0 && !EsSeparadorCami(cami[inici_nom - 1])) inici_nom--;
     if (inici_nom > 0) {
         size_t fi_carpeta = inici_nom - 1;
         size_t inici_carpeta = fi_carpeta;
-        while (inici_carpeta > 0 && !EsSep(cami[inici_carpeta - 1])) inici_carpeta--;
+        while (inici_carpeta > 0 && !EsSeparadorCami(cami[inici_carpeta - 1])) inici_carpeta--;
         if (fi_carpeta - inici_carpeta == 5 && _strnicmp(cami + inici_carpeta, "_rels", 5) == 0) {
             if (_stricmp(cami + inici_nom, ".rels") == 0) return PART_OPC_RELACIONS_PAQUET;
             if (TeExtensio(cami + inici_nom, "rels")) return PART_OPC_RELACIONS_MEMBRE;

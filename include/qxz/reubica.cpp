@@ -28,8 +28,6 @@ namespace {
 const size_t kCami = 260;
 const char *const kAbsentParametres = "@#&%$@#&%$";
 
-bool EsSep(char c) { return c == '\\' || c == '/'; }
-
 std::string Ext(const char *cami, bool fins_coixinet)
 {
     std::string s = cami;
@@ -86,11 +84,11 @@ bool SenseEnllacosSota(const std::string &cami, const std::string &carpeta)
     std::string pas = carpeta;
     size_t i = carpeta.size();
     while (i < cami.size()) {
-        while (i < cami.size() && EsSep(cami[i])) i++;
+        while (i < cami.size() && EsSeparadorCami(cami[i])) i++;
         size_t f = i;
-        while (f < cami.size() && !EsSep(cami[f])) f++;
+        while (f < cami.size() && !EsSeparadorCami(cami[f])) f++;
         if (f == i) break;
-        if (!pas.empty() && !EsSep(pas.back())) pas += '\\';
+        if (!pas.empty() && !EsSeparadorCami(pas.back())) pas += '\\';
         pas += cami.substr(i, f - i);
         DWORD a = DonaAtributsFitxer(pas.c_str());
         if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT)) return false;
@@ -105,7 +103,7 @@ bool QuedaDins(const char *referencia, const char *fitxer, const char *carpeta)
     if (!referencia[0]) return true;
     char c[kCami + 1];
     Copia(c, referencia);
-    if (!EsCamiAbsolut(c) && !EsSep(c[0])) {
+    if (!EsCamiAbsolut(c) && !EsSeparadorCami(c[0])) {
         std::string f = Carpeta(fitxer);
         if (!ComposaCamiFitxer(f.c_str(), c, true)) return false;
     }
@@ -115,7 +113,7 @@ bool QuedaDins(const char *referencia, const char *fitxer, const char *carpeta)
     std::string cami = c, base = carpeta;
     size_t k = 0;
     while (k < base.size() && k < cami.size() && (std::tolower((unsigned char)base[k]) == std::tolower((unsigned char)cami[k]) ||
-                                                  (EsSep(base[k]) && EsSep(cami[k]))))
+                                                  (EsSeparadorCami(base[k]) && EsSeparadorCami(cami[k]))))
         k++;
     if (k < base.size()) return true; // same folder spelt otherwise: the name check above decided
     return SenseEnllacosSota(cami, base);
@@ -134,7 +132,7 @@ int ComparaPrefixCami(const char *cami, const char *carpeta, size_t n)
     for (size_t i = 0; i < n; i++) {
         char a = cami[i], b = carpeta[i];
         if (!a && !b) return 0;
-        if (EsSep(a) && EsSep(b)) continue;
+        if (EsSeparadorCami(a) && EsSeparadorCami(b)) continue;
         int da = std::tolower(static_cast<unsigned char>(a)), db = std::tolower(static_cast<unsigned char>(b));
         if (da != db) return da - db;
         if (!a) return 0;
@@ -152,8 +150,8 @@ const VARIABLE_CAMI_QXZ *VariableQueConte(const char *cami, const SECCIONS_QXZ *
         const VARIABLE_CAMI_QXZ &v = s->variables[i];
         if (!v.valor || !v.valor[0] || !v.nom) continue;
         size_t n = std::strlen(v.valor);
-        while (n > 0 && EsSep(v.valor[n - 1])) n--;
-        if (std::strlen(cami) > n && ComparaPrefixCami(cami, v.valor, n) == 0 && EsSep(cami[n])) {
+        while (n > 0 && EsSeparadorCami(v.valor[n - 1])) n--;
+        if (std::strlen(cami) > n && ComparaPrefixCami(cami, v.valor, n) == 0 && EsSeparadorCami(cami[n])) {
             *k = n;
             return &v;
         }
@@ -316,7 +314,7 @@ int EsCamiDinsCarpetaText(const char *cami, const char *carpeta)
     if (!cami || !carpeta) return 0;
     size_t n = std::strlen(carpeta);
     if (n == 0 || std::strlen(cami) < n || ComparaPrefixCami(cami, carpeta, n) != 0) return 0;
-    return EsSep(carpeta[n - 1]) || (std::strlen(cami) > n && EsSep(cami[n]));
+    return EsSeparadorCami(carpeta[n - 1]) || (std::strlen(cami) > n && EsSeparadorCami(cami[n]));
 }
 
 namespace {
@@ -352,7 +350,7 @@ char *DonaNomDinsPaquetCarpetaBase(char *sortida, const char *fitxer, const char
     if (CarpetaCompartida(fitxer, &carpeta, &id)) {
         size_t n = carpeta.size();
         const char *resta = fitxer + n;
-        while (EsSep(*resta)) resta++;
+        while (EsSeparadorCami(*resta)) resta++;
         nom = "$$" + FormataMissatge(id) + "\\" + resta;
     } else {
         char b[kCami];

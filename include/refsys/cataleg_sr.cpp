@@ -23,6 +23,7 @@
 #include "general/missatge.h"
 #include "general/ordres.h"
 #include "general/stb.h"
+#include "general/textcomu.h"
 #include "rel/versrel.h"
 
 ENTRADA_CATALEG_SR CatalegSR[N_ENTRADES_CATALEG_SR] = {
@@ -88,8 +89,6 @@ void AlliberaTaula(TAULA_CATALEG_SR *t)
 
 int JocCaracTaula(const BDXP *bd) { return DonaJocCaracDeLanguageDriverDBF(bd->CharSet, JocCaracTaulesSenseMarca); }
 
-bool EsBlanc(char c) { return c == ' ' || c == '\t'; }
-
 // Length of a text of at most n bytes (it may have no end inside them) without trailing blanks and tabs.
 size_t LlargadaSenseBlancsFinals(const char *s, size_t n)
 {
@@ -107,7 +106,8 @@ void TreuBlancsIEspaisExtrems(char *s)
     if (i) memmove(s, s + i, l - i + 1);
 }
 
-bool IgualsSenseMajuscules(const char *a, const char *b, size_t n)
+// The first n bytes equal once folded by the case hook the index uses (GanxoMajuscula), not by ASCII alone.
+bool IgualsPlegats(const char *a, const char *b, size_t n)
 {
     for (size_t i = 0; i < n; i++)
         if (GanxoMajuscula(a[i]) != GanxoMajuscula(b[i])) return false;
@@ -519,7 +519,7 @@ int CercaPrefixCatalegSR(int entrada, int quina, const char *camp, const char *p
     for (uint32_t r = 0; r < t->Taula->nRegistres; r++) {
         const char *valor = t->Registres[r] + c->BytesAcumulats;
         size_t l = LlargadaSenseBlancsFinals(valor, c->BytesPerCamp);
-        if (l < lp || !IgualsSenseMajuscules(valor, cercat, lp)) continue;
+        if (l < lp || !IgualsPlegats(valor, cercat, lp)) continue;
         if (*n == capacitat) {
             uint32_t *nou = (uint32_t *)realloc(*indexs, (capacitat + 10) * sizeof(uint32_t));
             if (!nou) {

@@ -22,6 +22,7 @@
 #include "general/ini.h"
 #include "general/missatge.h"
 #include "general/stb.h"
+#include "general/textcomu.h"
 #include "geometry/ellipsoi.h"
 #include "general/unitats.h"
 #include "refsys/cataleg_sr.h"
@@ -36,14 +37,6 @@ const char kParPrj[] = "ParPrj.dbf";
 
 // Room for any catalogue value (the widest DBF character field holds 254 bytes).
 const size_t kMidaValor = 1023;
-
-bool EsBlanc(const char *t)
-{
-    if (!t) return true;
-    for (; *t; t++)
-        if (*t != ' ' && *t != '\t') return false;
-    return true;
-}
 
 // "%lf" whatever the user's locale: false when no number starts the text.
 bool LlegeixDouble(const char *text, double *valor)
@@ -185,7 +178,7 @@ PROJECCIO *LlegeixProjeccio(PROJECCIO *prj, const char *id_prj, const char *inst
     } else {
         memset(prj, 0, sizeof *prj);
     }
-    if (EsBlanc(id_prj)) {
+    if (EsTextBlanc(id_prj)) {
         MostraMissatgeErrorId(1582, " ");
         if (propia) free(prj);
         return nullptr;
@@ -207,7 +200,7 @@ PROJECCIO *LlegeixProjeccio(PROJECCIO *prj, const char *id_prj, const char *inst
     if (unitats) Copia(prj->UnitatsDemanades, sizeof prj->UnitatsDemanades, unitats);
     double factor = 1;
     // An unknown pair gives 1.
-    if (!EsBlanc(prj->UnitatsDemanades) && !EsBlanc(prj->UnitatsProjeccio))
+    if (!EsTextBlanc(prj->UnitatsDemanades) && !EsTextBlanc(prj->UnitatsProjeccio))
         DonaFactorConversioUnitats(prj->UnitatsDemanades, &factor, prj->UnitatsProjeccio);
     AssignaFactorUnitatsProjeccio(prj, factor);
 
@@ -247,7 +240,7 @@ PROJECCIO *LlegeixProjeccio(PROJECCIO *prj, const char *id_prj, const char *inst
         Copia(prj->Instancia, sizeof prj->Instancia,
               Valor(v, "ID_VALPRJ", "", -1, CATALEG_SR_VALPRJ, rel, 0, sizeof prj->Instancia - 1));
     }
-    if (EsBlanc(prj->Instancia) && EsBlanc(rel)) return prj;
+    if (EsTextBlanc(prj->Instancia) && EsTextBlanc(rel)) return prj;
     ObreTaulesCatalegSR(CATALEG_SR_VALPRJ);
     const uint32_t f = CATALEG_SR_CERCA_MESTRA | CATALEG_SR_CERCA_USUARI;
     if (Valor(v, "descriptor", prj->Instancia, -1, CATALEG_SR_VALPRJ, rel, f))
@@ -342,7 +335,7 @@ DATUM *LlegeixDatum(DATUM *datum, ELLIPSOIDE *ellipsoide_registre, const char *i
     datum->Descripcio = Descripcio(&datum->NumeroDescripcio, datum->IdGrup, -1, CATALEG_SR_DATUM, rel, 0);
     char id_ellip[kMidaValor + 1];
     const char *ellip_grup = Valor(id_ellip, "ID_ELLIP", datum->IdGrup, -1, CATALEG_SR_DATUM, rel, f3);
-    if (EsBlanc(id_ellip_alt)) {
+    if (EsTextBlanc(id_ellip_alt)) {
         if (ellipsoide_registre) LlegeixEllipsoide(ellipsoide_registre, ellip_grup, rel, 0);
         datum->Ellipsoide = ellipsoide_registre;
     } else {
@@ -556,12 +549,12 @@ std::string PecaQueFalta(const char *id_datum, const char *id_ellip_alt, const c
     ObreTaulesCatalegSR(CATALEG_SR_ELLIP);
     Copia(dat, sizeof dat, id_datum ? id_datum : Valor(v, "ID_DATUM", "", -1, CATALEG_SR_PARDTM, rel, 0));
     const uint32_t f3 = CATALEG_SR_CERCA_MESTRA | CATALEG_SR_CERCA_USUARI;
-    if (!Valor(grup, "ID_GRUP", dat, -1, CATALEG_SR_PARDTM, rel, f3) || EsBlanc(grup))
+    if (!Valor(grup, "ID_GRUP", dat, -1, CATALEG_SR_PARDTM, rel, f3) || EsTextBlanc(grup))
         return std::string(dat) + "\n" + "ParDtm.dbf";
-    if (!Valor(ellip, "ID_ELLIP", grup, -1, CATALEG_SR_DATUM, rel, f3) || EsBlanc(ellip))
+    if (!Valor(ellip, "ID_ELLIP", grup, -1, CATALEG_SR_DATUM, rel, f3) || EsTextBlanc(ellip))
         return std::string(grup) + "\n" + "Datum.dbf";
     if (!Valor(v, "ID_ELLIP", ellip, -1, CATALEG_SR_ELLIP, rel, f3)) return std::string(ellip) + "\n" + "Ellip.dbf";
-    if (!EsBlanc(id_ellip_alt) &&
+    if (!EsTextBlanc(id_ellip_alt) &&
         !Valor(v, "ID_ELLIP", id_ellip_alt, -1, CATALEG_SR_ELLIP, rel, f3 | CATALEG_SR_REL_ALTERNATIU))
         return std::string(id_ellip_alt) + "\n" + "Ellip.dbf";
     return std::string();
@@ -595,7 +588,7 @@ SISTEMA_REFERENCIA *CreaSistemaReferencia(const char *id_geodes, const ENVOLUPAN
         return nullptr;
     }
     sr->Idioma = TaulesStb.IdiomaActual;
-    if (EsBlanc(rel)) rel = nullptr;
+    if (EsTextBlanc(rel)) rel = nullptr;
     char v[kMidaValor + 1];
     if (id_geodes) Copia(sr->IdGeodes, sizeof sr->IdGeodes, id_geodes);
     else Copia(sr->IdGeodes, sizeof sr->IdGeodes, Valor(v, "ID_GEODES", "", -1, CATALEG_SR_GEODES, rel, 0));
@@ -619,7 +612,7 @@ SISTEMA_REFERENCIA *CreaSistemaReferencia(const char *id_geodes, const ENVOLUPAN
         if (d) sr->Descripcio = DuplicaTextAmbSTB(d, &sr->NumeroDescripcio);
     }
     char id_prj[kMidaValor + 1];
-    if (!Valor(id_prj, "ID_PRJ", sr->IdGeodes, -1, CATALEG_SR_GEODES, rel, 0x43) || EsBlanc(id_prj)) {
+    if (!Valor(id_prj, "ID_PRJ", sr->IdGeodes, -1, CATALEG_SR_GEODES, rel, 0x43) || EsTextBlanc(id_prj)) {
         if (missatges) MostraMissatgeErrorId(1582, sr->IdGeodes);
         free(sr->Descripcio);
         free(sr);
@@ -627,7 +620,7 @@ SISTEMA_REFERENCIA *CreaSistemaReferencia(const char *id_geodes, const ENVOLUPAN
     }
     TreuBlancsExtrems(id_prj);
     char unitats[MIDA_UNITATS_SR] = "";
-    if (Valor(v, "UNITATS", sr->IdGeodes, -1, CATALEG_SR_GEODES, rel, 0x43) && !EsBlanc(v)) {
+    if (Valor(v, "UNITATS", sr->IdGeodes, -1, CATALEG_SR_GEODES, rel, 0x43) && !EsTextBlanc(v)) {
         Copia(unitats, sizeof unitats, v);
     } else {
         const char *u = DonaUnitatsProjeccio(sr->IdGeodes);
@@ -635,7 +628,7 @@ SISTEMA_REFERENCIA *CreaSistemaReferencia(const char *id_geodes, const ENVOLUPAN
     }
     std::string instancia;
     char id_valprj[kMidaValor + 1];
-    if (Valor(id_valprj, "ID_VALPRJ", sr->IdGeodes, -1, CATALEG_SR_GEODES, rel, 0x43) && !EsBlanc(id_valprj))
+    if (Valor(id_valprj, "ID_VALPRJ", sr->IdGeodes, -1, CATALEG_SR_GEODES, rel, 0x43) && !EsTextBlanc(id_valprj))
         instancia = std::string(id_prj) + ":" + id_valprj;
 
     char id_datum[kMidaValor + 1], id_alt[kMidaValor + 1];
@@ -644,7 +637,7 @@ SISTEMA_REFERENCIA *CreaSistemaReferencia(const char *id_geodes, const ENVOLUPAN
     std::string falta = PecaQueFalta(dat, alt, rel);
     if (falta.empty()) {
         LlegeixProjeccio(&sr->Projeccio, id_prj, instancia.empty() ? nullptr : instancia.c_str(), rel, unitats);
-        if (EsBlanc(sr->Projeccio.Nom)) Copia(sr->Projeccio.Nom, sizeof sr->Projeccio.Nom, id_prj);
+        if (EsTextBlanc(sr->Projeccio.Nom)) Copia(sr->Projeccio.Nom, sizeof sr->Projeccio.Nom, id_prj);
         if (!instancia.empty() && !InstanciaTrobada(&sr->Projeccio, rel)) falta = instancia + "\n" + "ValPrj.ini";
     }
     if (!falta.empty()) {

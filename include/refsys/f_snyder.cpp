@@ -14,6 +14,7 @@
 
 #include "general/cadenes.h"
 #include "general/missatge.h"
+#include "general/textcomu.h"
 #include "refsys/pas_datum.h"
 #include "refsys/prj_comu.h"
 
@@ -28,8 +29,6 @@ const GRUP_FUNCIONS_PROJECCIO *const kGrups[] = {
     &GrupGoode,          &GrupMercator,       &GrupTransversaMercator,  &GrupAlbers,
     &GrupMercatorObliqua, &GrupGeoestacionaria, &GrupConicaEquidistant,
 };
-
-bool IgualsSenseMajuscules(const char *a, const char *b) { return lstrcmpiA(a ? a : "", b ? b : "") == 0; }
 
 // A double as "%lf" reads one, whatever the user's locale: leading blanks, an optional sign, then the
 // longest number; what follows is ignored. False when no number starts the text.
@@ -51,14 +50,6 @@ bool LlegeixDouble(const char *text, double *valor)
     }
     *valor = negatiu ? -v : v;
     return true;
-}
-
-char *DuplicaText(const char *text, bool *ok)
-{
-    if (!text) return nullptr;
-    char *c = strdup(text);
-    if (!c) *ok = false;
-    return c;
 }
 
 bool TextsIguals(const char *a, const char *b, bool sense_majuscules)
@@ -388,10 +379,10 @@ void AlliberaSistemaReferencia(SISTEMA_REFERENCIA *sr)
 int CopiaParametreProjeccio(PARAMETRE_PROJECCIO *desti, const PARAMETRE_PROJECCIO *origen)
 {
     *desti = *origen;
-    bool ok = true;
-    desti->Descripcio = DuplicaText(origen->Descripcio, &ok);
-    desti->NomISO = ok ? DuplicaText(origen->NomISO, &ok) : nullptr;
-    if (!ok) {
+    bool falla = false;
+    desti->Descripcio = DuplicaTextAcumulant(origen->Descripcio, &falla);
+    desti->NomISO = !falla ? DuplicaTextAcumulant(origen->NomISO, &falla) : nullptr;
+    if (falla) {
         free(desti->Descripcio);
         desti->Descripcio = nullptr;
         MancaMemoria();
@@ -408,11 +399,11 @@ int CopiaProjeccio(PROJECCIO *desti, const PROJECCIO *origen)
     desti->NParametres = 0;
     desti->Derivats = nullptr;
     desti->NDerivats = 0;
-    bool ok = true;
-    desti->Descripcio = DuplicaText(origen->Descripcio, &ok);
-    if (ok) desti->Descriptor = DuplicaText(origen->Descriptor, &ok);
-    if (ok) desti->Font = DuplicaText(origen->Font, &ok);
-    if (!ok) {
+    bool falla = false;
+    desti->Descripcio = DuplicaTextAcumulant(origen->Descripcio, &falla);
+    if (!falla) desti->Descriptor = DuplicaTextAcumulant(origen->Descriptor, &falla);
+    if (!falla) desti->Font = DuplicaTextAcumulant(origen->Font, &falla);
+    if (falla) {
         MancaMemoria();
         return 1;
     }
@@ -446,10 +437,10 @@ int CopiaEllipsoide(ELLIPSOIDE *desti, const ELLIPSOIDE *origen)
 {
     *desti = *origen;
     desti->Descripcio = desti->Font = nullptr;
-    bool ok = true;
-    desti->Descripcio = DuplicaText(origen->Descripcio, &ok);
-    if (ok) desti->Font = DuplicaText(origen->Font, &ok);
-    if (!ok) {
+    bool falla = false;
+    desti->Descripcio = DuplicaTextAcumulant(origen->Descripcio, &falla);
+    if (!falla) desti->Font = DuplicaTextAcumulant(origen->Font, &falla);
+    if (falla) {
         MancaMemoria();
         return 1;
     }
@@ -461,11 +452,11 @@ int CopiaDatum(DATUM *desti, const DATUM *origen, const ELLIPSOIDE *ellipsoide_o
     *desti = *origen;
     desti->Descripcio = desti->Llocs = desti->Font = nullptr;
     desti->Ellipsoide = nullptr;
-    bool ok = true;
-    desti->Descripcio = DuplicaText(origen->Descripcio, &ok);
-    if (ok) desti->Llocs = DuplicaText(origen->Llocs, &ok);
-    if (ok) desti->Font = DuplicaText(origen->Font, &ok);
-    if (!ok) {
+    bool falla = false;
+    desti->Descripcio = DuplicaTextAcumulant(origen->Descripcio, &falla);
+    if (!falla) desti->Llocs = DuplicaTextAcumulant(origen->Llocs, &falla);
+    if (!falla) desti->Font = DuplicaTextAcumulant(origen->Font, &falla);
+    if (falla) {
         MancaMemoria();
         return 1;
     }
@@ -496,11 +487,11 @@ int CopiaLlistaIdsOficials(ID_OFICIAL_SR **desti, uint32_t *n_desti, const ID_OF
         ID_OFICIAL_SR &d = (*desti)[i];
         d = origen[i];
         d.Resum.Descripcio = d.Nota = nullptr;
-        bool ok = true;
-        d.Resum.Descripcio = DuplicaText(origen[i].Resum.Descripcio, &ok);
-        if (ok) d.Nota = DuplicaText(origen[i].Nota, &ok);
+        bool falla = false;
+        d.Resum.Descripcio = DuplicaTextAcumulant(origen[i].Resum.Descripcio, &falla);
+        if (!falla) d.Nota = DuplicaTextAcumulant(origen[i].Nota, &falla);
         *n_desti = i + 1;
-        if (!ok) {
+        if (falla) {
             MancaMemoria();
             return 1;
         }
@@ -536,10 +527,10 @@ int CopiaSistemaReferencia(SISTEMA_REFERENCIA *desti, const SISTEMA_REFERENCIA *
     desti->NIdsOficials = 0;
     desti->ParaulesClau = nullptr;
     desti->NParaulesClau = 0;
-    bool ok = true;
-    desti->Descripcio = DuplicaText(origen->Descripcio, &ok);
-    if (ok) desti->CodificacioOriginal = DuplicaText(origen->CodificacioOriginal, &ok);
-    if (!ok) {
+    bool falla = false;
+    desti->Descripcio = DuplicaTextAcumulant(origen->Descripcio, &falla);
+    if (!falla) desti->CodificacioOriginal = DuplicaTextAcumulant(origen->CodificacioOriginal, &falla);
+    if (falla) {
         MancaMemoria();
         return 1;
     }

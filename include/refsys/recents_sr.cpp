@@ -19,6 +19,7 @@
 #include "general/initip.h"
 #include "general/temporal.h"
 #include "general/tempsis.h"
+#include "general/textcomu.h"
 
 namespace {
 
@@ -33,8 +34,6 @@ std::string Llegeix(const std::string &seccio, const char *clau, const char *fit
     buf.resize(strlen(buf.c_str()));
     return buf;
 }
-
-bool EsBlanc(const std::string &s) { return s.find_first_not_of(" \t") == std::string::npos; }
 
 // Writes the file back and drops it from the profile cache, so that the next read sees what another
 // process (the launcher) wrote meanwhile.
@@ -85,7 +84,7 @@ int ActualitzaSRHRecents(const char *fitxer_intercanvi, int afegeix)
     Desa(par);
     const std::string seccio_e = Seccio(1);
     std::string id = Llegeix(seccio_e, "id", fitxer_intercanvi, 40);
-    if (EsBlanc(id)) return 1;
+    if (EsTextBlanc(id)) return 1;
 
     // Every numbered section with keys counts, gaps or not: a list whose "_1" went missing must not grow
     // past its cap from the next addition.
@@ -113,7 +112,7 @@ int ActualitzaSRHRecents(const char *fitxer_intercanvi, int afegeix)
         EscriuCadenaINI(s.c_str(), "id", id.c_str(), par);
         for (const char *clau : kClausCopiades) {
             std::string v = Llegeix(seccio_e, clau, fitxer_intercanvi);
-            if (!EsBlanc(v)) EscriuCadenaINI(s.c_str(), clau, v.c_str(), par);
+            if (!EsTextBlanc(v)) EscriuCadenaINI(s.c_str(), clau, v.c_str(), par);
         }
     } else {
         size_t trobat = seccions.size();
@@ -126,7 +125,7 @@ int ActualitzaSRHRecents(const char *fitxer_intercanvi, int afegeix)
                 // A value the next system lacks is removed, not left behind from the one that goes.
                 for (const char *clau : kClausCopiades) {
                     std::string v = Llegeix(o, clau, par);
-                    EscriuCadenaINI(d.c_str(), clau, EsBlanc(v) ? nullptr : v.c_str(), par);
+                    EscriuCadenaINI(d.c_str(), clau, EsTextBlanc(v) ? nullptr : v.c_str(), par);
                 }
             }
             EscriuCadenaINI(Seccio(seccions.back()).c_str(), nullptr, nullptr, par);

@@ -21,6 +21,7 @@
 #include "general/missatge.h"
 #include "general/nombtext.h"
 #include "general/temporal.h"
+#include "general/textcomu.h"
 #include "general/unitats.h"
 #include "jpeg/jpeg_qx.h"
 #include "metadata/bandesmd.h"
@@ -127,12 +128,12 @@ struct Capa {
 bool LlegeixAngle(const std::string &text, double minim, double maxim, double *angle, bool *fora)
 {
     *fora = false;
-    if (EsBlanc(text)) {
+    if (EsTextBlanc(text)) {
         *angle = VALOR_INDEFINIT;
         return true;
     }
     double v;
-    if (!LlegeixDouble(DonaNumeroCompletatPrecisioDouble(Retalla(text).c_str()), &v)) return false;
+    if (!LlegeixDouble(DonaNumeroCompletatPrecisioDouble(RetallaBlancsISaltsFinals(text).c_str()), &v)) return false;
     *angle = v;
     *fora = v < minim || v > maxim;
     return true;
@@ -368,7 +369,7 @@ int LlegeixBandaDeREL(const char *S, void *element, void *pare, uint8_t, const c
     default: {
         std::string t = Valor(rel, S, "TipusCompressio", bd->TipusDada ? bd->TipusDada->nom : "");
         if (t.size() > MIDA_NOM_TIPUS_DADA - 1) t.resize(MIDA_NOM_TIPUS_DADA - 1);
-        if (!DonaTipusDadaDeNom(&fila, Retalla(t).c_str())) fila = nullptr;
+        if (!DonaTipusDadaDeNom(&fila, RetallaBlancsISaltsFinals(t).c_str())) fila = nullptr;
         break;
     }
     }
@@ -392,7 +393,7 @@ int LlegeixBandaDeREL(const char *S, void *element, void *pare, uint8_t, const c
         CopiaCadenaAcotada(b->descripcio[l], t.c_str(), sizeof b->descripcio[l]);
     }
     std::string uri = Valor(rel, S, "URIDef");
-    if (!EsBlanc(uri) && !SetText(&b->URIDef, uri)) return Memoria();
+    if (!EsTextBlanc(uri) && !SetText(&b->URIDef, uri)) return Memoria();
     int32_t visible = LlegeixEnterRang(rel, S, "visible", 1, 0, 2);
     b->visible = uint8_t(visible == 2 ? 4 : visible);
 
@@ -426,9 +427,9 @@ int LlegeixBandaDeREL(const char *S, void *element, void *pare, uint8_t, const c
         b->HiHaNoData = 0;
         b->NoData = 0;
         b->DefinicioNoData[0] = 0;
-        if (!EsBlanc(t)) {
+        if (!EsTextBlanc(t)) {
             if (LlegeixDouble(t, &v)) {
-                if (!SetText(&b->TextNoData, Retalla(t))) return Memoria();
+                if (!SetText(&b->TextNoData, RetallaBlancsISaltsFinals(t))) return Memoria();
                 b->HiHaNoData = 1;
                 b->NoData = v;
                 std::string d = Valor(rel, S, "NODATADef", bd->DefinicioNoData);
@@ -518,7 +519,7 @@ int LlegeixBandaDeREL(const char *S, void *element, void *pare, uint8_t, const c
     {
         std::string T = std::string(S) + ":TEMPORAL";
         std::string t = Valor(rel, T.c_str(), "ContentDate");
-        if (!EsBlanc(t)) {
+        if (!EsTextBlanc(t)) {
             const uint8_t solar[2] = {1, 1};
             int32_t n = 0;
             PERIODE *p = Cadena_a_LlistaPeriodes(&n, 0, nullptr, t.c_str(), T.c_str(), "ContentDate", rel, solar, 1);
@@ -630,7 +631,7 @@ BD_GENERICA *LlegeixBDGenericaDeREL(const char *rel, METADADES_CAPA *md_donat, u
     if (nom.size() > MAX_PATH - 1) nom.resize(MAX_PATH - 1);
     // Kept joined to the REL's folder, as the band files are.
     std::string cami_capa;
-    if (!EsBlanc(nom) && !ComposaAmbDirectori(rel, Retalla(nom), &cami_capa)) cami_capa = Retalla(nom);
+    if (!EsTextBlanc(nom) && !ComposaAmbDirectori(rel, RetallaBlancsISaltsFinals(nom), &cami_capa)) cami_capa = RetallaBlancsISaltsFinals(nom);
     if (!cami_capa.empty() && !(bd->NomFitxer = strdup(cami_capa.c_str()))) {
         MostraMissatgeErrorId(264);
         return Falla(ERR_BANDA_MEMORIA | ERR_BANDA_VALOR);
@@ -638,7 +639,7 @@ BD_GENERICA *LlegeixBDGenericaDeREL(const char *rel, METADADES_CAPA *md_donat, u
     // 2.
     std::string tipus = Valor(rel, S, "TipusCompressio", "byte-JPEG");
     if (tipus.size() > MIDA_NOM_TIPUS_DADA - 1) tipus.resize(MIDA_NOM_TIPUS_DADA - 1);
-    if (!DonaTipusDadaDeNom(&bd->TipusDada, Retalla(tipus).c_str())) {
+    if (!DonaTipusDadaDeNom(&bd->TipusDada, RetallaBlancsISaltsFinals(tipus).c_str())) {
         Error398(tipus, "TipusCompressio", S, rel);
         return Falla(ERR_BANDA_VALOR);
     }
@@ -656,10 +657,10 @@ BD_GENERICA *LlegeixBDGenericaDeREL(const char *rel, METADADES_CAPA *md_donat, u
     }
     // 4.
     std::string nd = Valor(rel, S, "NODATA");
-    if (!EsBlanc(nd)) {
+    if (!EsTextBlanc(nd)) {
         double v;
         if (LlegeixDouble(nd, &v)) {
-            if (!(bd->TextNoData = strdup(Retalla(nd).c_str()))) {
+            if (!(bd->TextNoData = strdup(RetallaBlancsISaltsFinals(nd).c_str()))) {
                 MostraMissatgeErrorId(264);
                 return Falla(ERR_BANDA_MEMORIA | ERR_BANDA_VALOR);
             }
@@ -816,7 +817,7 @@ bool EscriuBanda(const char *S, DESCRIPCIO_BANDA *b, const BD_GENERICA *bd, cons
         if (!E((std::string("descriptor") + s).c_str(), nullptr)) return false;
     for (int l = 0; l < 4; l++) {
         const char *sufix = DonaSufixIdiomaREL(md, l, flags & ESCRIU_REL_SUFIX_PRIMERA_LLENGUA);
-        if (!sufix || EsBlanc(b->descripcio[l])) continue;
+        if (!sufix || EsTextBlanc(b->descripcio[l])) continue;
         if (!E((std::string("descriptor") + sufix).c_str(), b->descripcio[l])) return false;
     }
     if (!E("URIDef", b->URIDef)) return false;
@@ -833,7 +834,7 @@ bool EscriuBanda(const char *S, DESCRIPCIO_BANDA *b, const BD_GENERICA *bd, cons
         if (tb && !(tc && strcmp(tb, tc) == 0)) v = tb;
         else if (!tb && tc) v = "";
         if (!E("NODATA", v)) return false;
-        bool def = b->HiHaNoData && !EsBlanc(b->DefinicioNoData) && strcmp(b->DefinicioNoData, bd->DefinicioNoData) != 0;
+        bool def = b->HiHaNoData && !EsTextBlanc(b->DefinicioNoData) && strcmp(b->DefinicioNoData, bd->DefinicioNoData) != 0;
         if (!E("NODATADef", def ? b->DefinicioNoData : nullptr)) return false;
     }
     // Resolution and horizontal quality.
@@ -1043,7 +1044,7 @@ int EscriuBDGenericaAREL(BD_GENERICA *bd, const char *rel, METADADES_CAPA *md_do
     snprintf(t, sizeof t, "%d", bd->MostrarUnitats);
     if (!E("MostrarUnitats", qc && bd->MostrarUnitats != 1 ? t : nullptr)) return Falla();
     if (!E("NODATA", bd->HiHaNoData ? (bd->TextNoData ? bd->TextNoData : "") : nullptr)) return Falla();
-    if (!E("NODATADef", bd->HiHaNoData && !EsBlanc(bd->DefinicioNoData) ? bd->DefinicioNoData : nullptr)) return Falla();
+    if (!E("NODATADef", bd->HiHaNoData && !EsTextBlanc(bd->DefinicioNoData) ? bd->DefinicioNoData : nullptr)) return Falla();
     // 3. The band list; the list writer first removes the old list and its sections.
     if (EscriuLlistaIndexadaAREL(S, "IndexsNomsCamps", "NomCamp_", rel, bd->nBandes, bd->banda, sizeof(DESCRIPCIO_BANDA),
                                  offsetof(DESCRIPCIO_BANDA, descriptor), offsetof(DESCRIPCIO_BANDA, nom),
@@ -1053,14 +1054,14 @@ int EscriuBDGenericaAREL(BD_GENERICA *bd, const char *rel, METADADES_CAPA *md_do
     for (auto a : {std::make_pair("IluminationElevationAngle", bd->IluminationElevationAngle),
                    std::make_pair("IluminationAzimuthAngle", bd->IluminationAzimuthAngle)})
         if (!E(a.first, Definit(a.second) ? TextAngle(a.second).c_str() : nullptr)) return Falla();
-    if (!E("unitatsWavelength", EsBlanc(bd->unitatsWavelength) ? nullptr : bd->unitatsWavelength)) return Falla();
+    if (!E("unitatsWavelength", EsTextBlanc(bd->unitatsWavelength) ? nullptr : bd->unitatsWavelength)) return Falla();
     snprintf(t, sizeof t, "%d", bd->BitsPerValue);
     if (!E("BitsPerValue", bd->BitsPerValue ? t : nullptr)) return Falla();
     snprintf(t, sizeof t, "%ld", (long)bd->ToneGradation);
     if (!E("ToneGradation", bd->ToneGradation != -1 ? t : nullptr)) return Falla();
     snprintf(t, sizeof t, "%d", bd->CalibRadiom);
     if (!E("CalibRadiom", bd->CalibRadiom ? t : nullptr)) return Falla();
-    if (!E("unitatsL", EsBlanc(bd->unitatsL) ? nullptr : bd->unitatsL)) return Falla();
+    if (!E("unitatsL", EsTextBlanc(bd->unitatsL) ? nullptr : bd->unitatsL)) return Falla();
     return 0;
 }
 
@@ -1075,14 +1076,14 @@ char *DonaNomBandaDeFitxer(char *nom, uint32_t *n, const char *fitxer, const cha
     for (size_t p = 0; p <= index.size();) {
         size_t q = index.find(',', p);
         if (q == std::string::npos) q = index.size();
-        std::string clau = Retalla(index.substr(p, q - p));
+        std::string clau = RetallaBlancsISaltsFinals(index.substr(p, q - p));
         p = q + 1;
         if (clau.empty()) continue;
         std::string banda = ValorRetallat(rel, kSeccio, ("NomCamp_" + clau).c_str());
         if (banda.empty()) continue;
         k++;
         if (trobat) continue;
-        std::string f = Retalla(Valor(rel, ("ATTRIBUTE_DATA:" + banda).c_str(), "NomFitxer", capa.c_str()));
+        std::string f = RetallaBlancsISaltsFinals(Valor(rel, ("ATTRIBUTE_DATA:" + banda).c_str(), "NomFitxer", capa.c_str()));
         std::string cami;
         if (!f.empty() && f[0] != '*' && f[0] != '?' && !ComposaAmbDirectori(rel, f, &cami)) continue;
         if (f.empty() || (!cami.empty() && EsMateixFitxer(cami.c_str(), fitxer, 0, nullptr))) {

@@ -1,5 +1,6 @@
 // Reading a layer's tables from its REL (module "L_REL_qx").
 #include "rel/L_REL_qx.h"
+#include "general/textcomu.h"
 #include "rel/exprcamp.h"
 
 #include <cctype>
@@ -131,9 +132,9 @@ const char *DonaSufixIdiomaREL(const METADADES_CAPA *md, int slot, int flags)
     if (slot < 0 || slot >= N_IDIOMES_MD) return nullptr;
     if (!md) return slot == 0 ? (flags & LLEGEIX_REL_SUFIX_PRIMERA_LLENGUA ? "_cat" : "") : nullptr;
     const char *codi = md->metadades.idiomes.idioma[slot].codi;
-    if (EsBlanc(codi)) return slot == 0 && !(flags & LLEGEIX_REL_SUFIX_PRIMERA_LLENGUA) ? "" : nullptr;
+    if (EsTextBlanc(codi)) return slot == 0 && !(flags & LLEGEIX_REL_SUFIX_PRIMERA_LLENGUA) ? "" : nullptr;
     if (slot == 0 && !(flags & LLEGEIX_REL_SUFIX_PRIMERA_LLENGUA)) return "";
-    std::string c = Retalla(codi);
+    std::string c = RetallaBlancsISaltsFinals(codi);
     if (_stricmp(c.c_str(), "cat") == 0) return "_cat";
     if (_stricmp(c.c_str(), "spa") == 0) return "_spa";
     if (_stricmp(c.c_str(), "eng") == 0) return "_eng";
@@ -197,7 +198,7 @@ void *LlegeixLlistaIndexadaDeREL(const char *seccio, const char *clau_index, con
     for (size_t p = 0; p <= index.size();) {
         size_t q = index.find(',', p);
         if (q == std::string::npos) q = index.size();
-        std::string nom = Retalla(index.substr(p, q - p));
+        std::string nom = RetallaBlancsISaltsFinals(index.substr(p, q - p));
         if (!nom.empty()) noms.push_back(nom);
         p = q + 1;
     }
@@ -464,7 +465,7 @@ BDXP *LlegeixTaulaDescritaAlREL(const char *rel)
         c->tipus = 0;
         if (tipus.size() == 1 && strchr("CNDLMGB", tipus[0])) {
             c->tipus = tipus[0];
-        } else if (!EsBlanc(tipus)) {
+        } else if (!EsTextBlanc(tipus)) {
             MostraMissatgeError((FormataMissatge(398, tipus.c_str(), "Tipus", seccio.c_str(), rel) + " " + Text(528)).c_str());
         }
         uint64_t amplada = 0;
@@ -475,7 +476,7 @@ BDXP *LlegeixTaulaDescritaAlREL(const char *rel)
             amplada = defecte;
             std::string mida = Valor(rel, seccio.c_str(), "Mida");
             unsigned long long m;
-            if (!EsBlanc(mida)) {
+            if (!EsTextBlanc(mida)) {
                 if (LlegeixNatural(mida, &m) && m <= limit && m > 0) amplada = m;
                 else MostraMissatgeError((FormataMissatge(398, mida.c_str(), "Mida", seccio.c_str(), rel) + " " + Text(528)).c_str());
             }
@@ -487,7 +488,7 @@ BDXP *LlegeixTaulaDescritaAlREL(const char *rel)
             if (c->tipus == 'N') {
                 std::string d = Valor(rel, seccio.c_str(), "Decimals");
                 unsigned long long dd;
-                if (!EsBlanc(d)) {
+                if (!EsTextBlanc(d)) {
                     if (LlegeixNatural(d, &dd) && dd < amplada) decimals = uint8_t(dd);
                     else MostraMissatgeError((FormataMissatge(398, d.c_str(), "Decimals", seccio.c_str(), rel) + " " + Text(528)).c_str());
                 }

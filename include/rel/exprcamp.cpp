@@ -28,6 +28,7 @@
 #include "general/missatge.h"
 #include "general/nombtext.h"
 #include "general/temporal.h"
+#include "general/textcomu.h"
 #include "rel/taulesassoc.h"
 
 namespace {
@@ -120,14 +121,6 @@ void MostraExpressioNoValida(const CAMP_BDXP *camp, const std::string &expressio
     MostraMissatgeError(m.c_str());
 }
 
-std::string Retalla(const char *t)
-{
-    std::string s(t);
-    size_t a = s.find_first_not_of(' ');
-    if (a == std::string::npos) return {};
-    return s.substr(a, s.find_last_not_of(' ') - a + 1);
-}
-
 } // namespace
 
 int AnalitzaExpressioXPath(char *text, char **url, char **xpath)
@@ -167,7 +160,7 @@ int ConverteixCampExpressioEnJoin(BD_TAULA *principal, BD_TAULA *bd, uint32_t i_
     if (!LlegeixValorsCampAccesACampBD4(bd, &acces, &celles, &n_reg, &amplada)) return 1;
     std::vector<std::string> expressions;
     try {
-        for (uint32_t r = 0; r < n_reg && celles; r++) expressions.push_back(Retalla(celles[r]));
+        for (uint32_t r = 0; r < n_reg && celles; r++) expressions.push_back(RetallaEspais(celles[r]));
     } catch (const std::bad_alloc &) {
         if (celles) AlliberaMatriu2DGlobal(celles);
         MostraMissatgeErrorId(264);
@@ -234,7 +227,7 @@ int ConverteixCampExpressioEnJoin(BD_TAULA *principal, BD_TAULA *bd, uint32_t i_
             if (files.size() + n > kMaxFilesTaula) throw std::bad_alloc();
             for (uint32_t k = 0; k < n; k++) {
                 // The classification writes a decimal comma as a point: a text keeps its own.
-                std::string v = Retalla(resultats[k]), classificat = v;
+                std::string v = RetallaEspais(resultats[k]), classificat = v;
                 int d = 0;
                 int classe = ClassificaCadenaNumerica(classificat.data(), &d);
                 if (classe == CLASSE_NO_NUMERO) nombres = false;

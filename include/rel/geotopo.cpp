@@ -9,6 +9,7 @@
 #include "general/missatge.h"
 #include "dbf/odbc_dbf.h"
 #include "general/ini.h"
+#include "general/textcomu.h"
 #include "metadata/metadades.h"
 #include "rel/relcomu.h"
 #include "rel/taulesassoc.h"
@@ -176,6 +177,6 @@ void LlegeixCampsGeoTopoDeREL(BDXP *taula, int tipus_taula, const char *rel, con
         CAMP_BDXP *c = &taula->Camp[i];
         c->TractamentVariable = rol.tractament;
         DonaUnitatsCampGeometric(rol.codi, unitats_capa, c->unitats, sizeof c->unitats, 0);
-        if (EsBlanc(c->unitats)) c->MostrarUnitats = rol.mostrar_unitats;
+        if (EsTextBlanc(c->unitats)) c->MostrarUnitats = rol.mostrar_unitats;
     }
 }

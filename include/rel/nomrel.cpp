@@ -25,6 +25,7 @@
 #include "general/nomfitx.h"
 #include "general/stb.h"
 #include "general/temporal.h"
+#include "general/textcomu.h"
 #include "rel/codisiso.h"
 #include "rel/relcomu.h"
 #include "rel/versrel.h"
@@ -520,7 +521,7 @@ int LlegeixFitxersBandesDeREL(NOM_FITXER_REL **llista, uint32_t *n, const char *
     std::string nom_capa = Valor(rel, "ATTRIBUTE_DATA", "NomFitxer");
     std::string via = ValorRetallat(rel, "ATTRIBUTE_DATA", "via");
     if (_stricmp(via.c_str(), "SDE") == 0) {
-        noms.push_back(EsBlanc(nom_capa) ? SenseExtensio(rel) + ".sds" : nom_capa);
+        noms.push_back(EsTextBlanc(nom_capa) ? SenseExtensio(rel) + ".sds" : nom_capa);
         resultat = 1;
     } else {
         std::string index = Valor(rel, "ATTRIBUTE_DATA", "IndexsNomsCamps");
@@ -528,13 +529,13 @@ int LlegeixFitxersBandesDeREL(NOM_FITXER_REL **llista, uint32_t *n, const char *
         while (p <= index.size()) {
             size_t q = index.find(',', p);
             if (q == std::string::npos) q = index.size();
-            std::string nom = Retalla(index.substr(p, q - p));
+            std::string nom = RetallaBlancsISaltsFinals(index.substr(p, q - p));
             p = q + 1;
             if (nom.empty()) continue;
             std::string valor = ValorRetallat(rel, "ATTRIBUTE_DATA", ("NomCamp_" + nom).c_str());
             if (valor.empty()) continue;
             std::string seccio = "ATTRIBUTE_DATA:" + valor;
-            std::string fitxer = Retalla(Valor(rel, seccio.c_str(), "NomFitxer", nom_capa.c_str()));
+            std::string fitxer = RetallaBlancsISaltsFinals(Valor(rel, seccio.c_str(), "NomFitxer", nom_capa.c_str()));
             if (fitxer.empty()) continue;
             if (fitxer[0] == '*' || fitxer[0] == '?') {
                 noms.push_back(fitxer);
@@ -595,7 +596,7 @@ bool ValorDoc(const std::string &doc, const char *clau, std::string *valor)
     while (fgets(linia, sizeof linia, f)) {
         if (_strnicmp(linia, clau, lc) != 0) continue;
         const char *p = strchr(linia + lc, ':');
-        *valor = Retalla(p ? p + 1 : linia + lc);
+        *valor = RetallaBlancsISaltsFinals(p ? p + 1 : linia + lc);
         trobat = true;
         break;
     }
@@ -606,7 +607,7 @@ bool ValorDoc(const std::string &doc, const char *clau, std::string *valor)
 bool UnitatsEquivalents(const std::string &a, const std::string &b)
 {
     auto norm = [](const std::string &s) {
-        std::string t = Retalla(s);
+        std::string t = RetallaBlancsISaltsFinals(s);
         return _stricmp(t.c_str(), "unknown") == 0 ? std::string() : t;
     };
     return _stricmp(norm(a).c_str(), norm(b).c_str()) == 0;

@@ -15,6 +15,7 @@
 #include "general/fitxer.h"
 #include "general/ini.h"
 #include "general/missatge.h"
+#include "general/textcomu.h"
 #include "rel/e_rel_qx.h"
 #include "rel/relcomu.h"
 
@@ -213,7 +214,7 @@ int MouVersioAlPrincipi(const char *rel)
         return 1;
     }
     auto Buida = [](const std::string &l) {
-        std::string s = relcomu::Retalla(SenseFinal(l));
+        std::string s = RetallaBlancsISaltsFinals(SenseFinal(l));
         return s.empty() || s[0] == ';';
     };
     size_t contingut = 0;
@@ -243,7 +244,7 @@ int ConverteixClausSimbolitzacioANoms(const BDXP *bd_xp, const char *rel, const 
     for (const char *clau : kClausSimbolitzacio) {
         std::string v = ValorClau(rel, seccio, clau);
         unsigned index = 0;
-        if (relcomu::EsBlanc(v) || sscanf(v.c_str(), "%u", &index) != 1 || index >= bd_xp->ncamps) continue;
+        if (EsTextBlanc(v) || sscanf(v.c_str(), "%u", &index) != 1 || index >= bd_xp->ncamps) continue;
         if (!EscriuCadenaINI(seccio, clau, bd_xp->Camp[index].NomCamp, rel)) {
             MostraMissatgeErrorId(40, rel);
             return 1;
@@ -270,7 +271,7 @@ int ConverteixClausSimbolitzacioAIndexs(const BD_TAULA *bd, const char *rel, con
     for (size_t k = 0; k < 4; k++) {
         const char *clau = kClausSimbolitzacio[k];
         std::string v = ValorClau(rel, seccio, clau);
-        if (relcomu::EsBlanc(v)) continue;
+        if (EsTextBlanc(v)) continue;
         int32_t index = v.find('`') == std::string::npos ? CercaIndexCamp(b, -1, v.c_str()) : -1;
         bool be = true;
         if (index < 0) {

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include <windows.h>
 
@@ -12,13 +13,14 @@
 #include "general/ini.h"
 #include "general/missatge.h"
 #include "general/stb.h"
+#include "general/textcomu.h"
 
 namespace relcomu {
 
 namespace {
 
-// The value of a key, or the first name of a list, taken from the buffer once (trimmed as Retalla trims
-// when asked): no copy between the profile's text and the result.
+// The value of a key, or the first name of a list, taken from the buffer once (trimmed of blanks, and of line
+// ends at its end, when asked).
 std::string LlegeixValor(const char *fitxer, const char *seccio, const char *clau, const char *per_defecte,
                          bool retalla)
 {
@@ -28,12 +30,8 @@ std::string LlegeixValor(const char *fitxer, const char *seccio, const char *cla
     const char *t = llarg ? llarg : b;
     // A key's value holds no NUL, so its length is the count the read gives; a list's first name ends at
     // its NUL.
-    size_t i = 0, j = seccio && clau ? size_t(n) : strlen(t);
-    if (retalla) {
-        while (i < j && (t[i] == ' ' || t[i] == '\t')) i++;
-        while (j > i && (t[j - 1] == ' ' || t[j - 1] == '\t' || t[j - 1] == '\r' || t[j - 1] == '\n')) j--;
-    }
-    std::string r(t + i, j - i);
+    std::string_view v(t, seccio && clau ? size_t(n) : strlen(t));
+    std::string r = retalla ? RetallaBlancsISaltsFinals(v) : std::string(v);
     free(llarg);
     return r;
 }
@@ -43,14 +41,6 @@ std::string LlegeixValor(const char *fitxer, const char *seccio, const char *cla
 std::string Valor(const char *fitxer, const char *seccio, const char *clau, const char *per_defecte)
 {
     return LlegeixValor(fitxer, seccio, clau, per_defecte, false);
-}
-
-std::string Retalla(const std::string &text)
-{
-    size_t i = 0, j = text.size();
-    while (i < j && (text[i] == ' ' || text[i] == '\t')) i++;
-    while (j > i && (text[j - 1] == ' ' || text[j - 1] == '\t' || text[j - 1] == '\r' || text[j - 1] == '\n')) j--;
-    return text.substr(i, j - i);
 }
 
 std::string ValorRetallat(const char *fitxer, const char *seccio, const char *clau, const char *per_defecte)
@@ -68,16 +58,9 @@ bool SeccioTeClaus(const char *fitxer, const char *seccio)
 
 bool Existeix(const char *cami) { return cami && *cami && AccesFitxer(cami, 0) == 0; }
 
-bool EsBlanc(const std::string &text)
-{
-    for (char c : text)
-        if (c != ' ' && c != '\t') return false;
-    return true;
-}
-
 bool LlegeixNatural(const std::string &text, unsigned long long *valor)
 {
-    std::string t = Retalla(text);
+    std::string t = RetallaBlancsISaltsFinals(text);
     if (t.empty() || t.size() > 19) return false;
     unsigned long long v = 0;
     for (char c : t) {

@@ -13,8 +13,6 @@ std::string Valor(const char *fitxer, const char *seccio, const char *clau, cons
 std::string ValorRetallat(const char *fitxer, const char *seccio, const char *clau, const char *per_defecte = "");
 bool SeccioTeClaus(const char *fitxer, const char *seccio);
 bool Existeix(const char *cami);
-bool EsBlanc(const std::string &text);
-std::string Retalla(const std::string &text);
 // Unsigned decimal number; false when the text is not one.
 bool LlegeixNatural(const std::string &text, unsigned long long *valor);
 // The path's extension without its dot ("" when none).

@@ -15,6 +15,7 @@
 #include "general/initip.h"
 #include "general/missatge.h"
 #include "general/stb.h"
+#include "general/textcomu.h"
 #include "rel/codisiso.h"
 #include "rel/nomrel.h"
 #include "rel/relcomu.h"
@@ -50,7 +51,7 @@ unsigned DonaVersREL(const char *rel)
     if (!HiHaClauINI(kVersio, "Vers", rel)) return 1;
     // A number too large for 32 bits is still a version later than any known: it is kept at the largest
     // value, so that the REL is refused as too new instead of being taken for a REL without version.
-    std::string t = Retalla(Valor(rel, kVersio, "Vers"));
+    std::string t = RetallaBlancsISaltsFinals(Valor(rel, kVersio, "Vers"));
     if (t.empty() || t.find_first_not_of("0123456789") != std::string::npos) return 0;
     unsigned long long v;
     if (!LlegeixNatural(t, &v) || v > 0xFFFFFFFFull) return 0xFFFFFFFFu;
@@ -139,7 +140,7 @@ int DonaNivellJerarquic(const char *rel, int *index_scope, int *index_nom)
 
 int TeFitxerRELPropi(const char *rel)
 {
-    return Existeix(rel) && !EsBlanc(Valor(rel, kMetadades, "FitxerRELPropi")) ? 1 : 0;
+    return Existeix(rel) && !EsTextBlanc(Valor(rel, kMetadades, "FitxerRELPropi")) ? 1 : 0;
 }
 
 int EsRELDeDocumentSerie(const char *rel)
@@ -160,17 +161,17 @@ int EsRELDeTaula(const char *rel)
 {
     if (!Existeix(rel) || !SeccioTeClaus(rel, kTaulaPrincipal)) return 0;
     std::string nom = Valor(rel, kTaulaPrincipal, "NomFitxer");
-    if (EsBlanc(nom)) {
+    if (EsTextBlanc(nom)) {
         std::string dbf = SenseExtensio(rel) + ".dbf";
         if (!Existeix(dbf.c_str())) return 0;
     }
-    return EsBlanc(Valor(rel, kTaulaPrincipal, "AssociatRel")) ? 1 : 0;
+    return EsTextBlanc(Valor(rel, kTaulaPrincipal, "AssociatRel")) ? 1 : 0;
 }
 
 int EsRELNomesDeTaula(const char *rel)
 {
     if (!EsRELDeTaula(rel)) return 0;
-    if (!EsBlanc(Valor(rel, kTaulaPrincipal, "IdGrafic"))) return 0;
+    if (!EsTextBlanc(Valor(rel, kTaulaPrincipal, "IdGrafic"))) return 0;
     std::string nivell = ValorRetallat(rel, kMetadades, "hierarchyLevel", "005");
     long n;
     char sobra;
@@ -191,12 +192,12 @@ int EsRELDeTaulaDBF(const char *rel, const char *dbf)
     if (DonaVersREL(rel) == 1) return SeccioTeClaus(rel, "PRINCIPAL") ? 1 : 0;
     if (!SeccioTeClaus(rel, kTaulaPrincipal)) return 0;
     std::string nom = Valor(rel, kTaulaPrincipal, "NomFitxer");
-    if (EsBlanc(nom)) {
+    if (EsTextBlanc(nom)) {
         std::string esperat = SenseExtensio(dbf) + ".rel";
         return _stricmp(esperat.c_str(), rel) == 0 || EsMateixFitxer(esperat.c_str(), rel, 0, nullptr) == 1 ? 1 : 0;
     }
     std::string cami;
-    if (!ComposaAmbDirectori(rel, Retalla(nom), &cami)) return 0;
+    if (!ComposaAmbDirectori(rel, RetallaBlancsISaltsFinals(nom), &cami)) return 0;
     return EsMateixFitxer(cami.c_str(), dbf, 0, nullptr) == 1 ? 1 : 0;
 }
 
@@ -303,7 +304,7 @@ void LlegeixConfiguracioREL(const char *fitxer_parametres)
     b[0] = 0;
     if (fitxer) LlegeixCadenaINICorporativa("KVT", "VersioEnCrearREL", "4", b, sizeof b, fitxer, 0);
     else strcpy(b, "4");
-    std::string v = Retalla(b);
+    std::string v = RetallaBlancsISaltsFinals(b);
     if (_stricmp(v.c_str(), "4+doc") == 0) {
         g_versio_a_crear = 3;
     } else {

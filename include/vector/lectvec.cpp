@@ -33,7 +33,7 @@ bool MassaPropers(const PUNT_2D &a, const PUNT_2D &b)
     return dx * dx + dy * dy < kToleranciaQuadrat;
 }
 
-bool EsBlanc(char c)
+bool EsEspai(char c)
 {
     return c == ' ';
 }
@@ -69,17 +69,17 @@ uint32_t LlegeixCapcaleraElementVec(char *line, bool cut)
 {
     if (!line) return 0;
     char *p = line;
-    while (EsBlanc(*p)) p++;
+    while (EsEspai(*p)) p++;
     // The end of the text: NUL, or the line end.
     size_t fi = strcspn(p, "\r\n");
-    while (fi > 0 && EsBlanc(p[fi - 1])) fi--;
+    while (fi > 0 && EsEspai(p[fi - 1])) fi--;
     size_t primer = 0;
-    while (primer < fi && !EsBlanc(p[primer])) primer++;
+    while (primer < fi && !EsEspai(p[primer])) primer++;
     if (primer >= fi) return 0; // one token, or none
     size_t inici_n = fi;
-    while (inici_n > 0 && !EsBlanc(p[inici_n - 1])) inici_n--;
+    while (inici_n > 0 && !EsEspai(p[inici_n - 1])) inici_n--;
     size_t fi_id = inici_n;
-    while (fi_id > 0 && EsBlanc(p[fi_id - 1])) fi_id--;
+    while (fi_id > 0 && EsEspai(p[fi_id - 1])) fi_id--;
     uint64_t n = 0;
     bool ok = true;
     for (size_t i = inici_n; i < fi; i++) {
