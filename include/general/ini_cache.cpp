@@ -63,7 +63,10 @@ uint32_t g_capacitat_lectura = 0;
 // block then asked for again costs a fault: with a large profile read again and again (or two read in turn),
 // those faults were most of the time of reading, and grew faster than the file. The sizes are powers of
 // two from kBlocReservable, so that a block fits any later request of its size; a block unused while
-// kLecturesReserva more large files are read is freed, and the reserve never holds more than kMaximReserva.
+// kLecturesReserva more large files are read is freed. The reserve holds at most kMaximReserva, or the
+// blocks of one of the last two large files read where they take more: a file larger than the bound, read
+// again, then finds its blocks instead of asking the system for hundreds of megabytes afresh, whose first
+// writes (the system clearing every page) were most of its time of reading.
 const size_t kMaximReserva = size_t(64) << 20;
 const uint64_t kLecturesReserva = 4;
 struct BlocReserva {
@@ -74,7 +77,18 @@ struct BlocReserva {
 std::vector<BlocReserva> g_reserva;
 size_t g_mida_reserva = 0;
 uint64_t g_lectures = 0; // large files read
+uint64_t g_blocs_demanats = 0; // asked of the system
+size_t g_presa_lectura = 0, g_presa_anterior = 0; // reserve-sized bytes taken by this large read and the last
+
+size_t LimitReserva() { return std::max(kMaximReserva, std::max(g_presa_lectura, g_presa_anterior)); }
 std::map<uintptr_t, size_t> g_blocs_donats; // blocks handed out from here, with their size
+
+// The reserve's blocks come from the system's global memory, which gives a large block in large pages
+// where it can: its first writes (a fresh block of a large file read) then cost a fault per 2 MiB instead
+// of per 4 KiB. Such faults were most of the time of reading a file larger than the reserve keeps, which
+// therefore grew much faster than the file.
+char *NouBloc(size_t m) { return (char *)GlobalAlloc(GMEM_FIXED, m); }
+void AlliberaBloc(void *p) { GlobalFree((HGLOBAL)p); }
 
 size_t MidaBlocReserva(size_t n)
 {
@@ -99,18 +113,30 @@ void *PrenBloc(size_t n, size_t *mida)
             g_reserva.erase(g_reserva.begin() + (ptrdiff_t)i);
             break;
         }
-    if (!p) p = (char *)malloc(m);
-    if (!p) return nullptr;
+    if (!p) {
+        p = NouBloc(m);
+        if (!p) return nullptr;
+        g_blocs_demanats++;
+    }
+    g_presa_lectura += m;
     g_blocs_donats[(uintptr_t)p] = m;
     *mida = m;
     return p;
+}
+
+void ComencaLecturaGran()
+{
+    g_lectures++;
+    g_presa_anterior = g_presa_lectura;
+    g_presa_lectura = 0;
+    AlliberaReservaVella(false);
 }
 
 void AlliberaReservaVella(bool tota)
 {
     for (size_t i = g_reserva.size(); i-- > 0;)
         if (tota || g_reserva[i].lectura + kLecturesReserva < g_lectures) {
-            free(g_reserva[i].p);
+            AlliberaBloc(g_reserva[i].p);
             g_mida_reserva -= g_reserva[i].mida;
             g_reserva.erase(g_reserva.begin() + (ptrdiff_t)i);
         }
@@ -128,13 +154,14 @@ void DeixaBloc(void *p)
     size_t m = it->second;
     g_blocs_donats.erase(it);
     // The oldest blocks make room first.
-    while (!g_reserva.empty() && g_mida_reserva + m > kMaximReserva) {
-        free(g_reserva.front().p);
+    const size_t limit = LimitReserva();
+    while (!g_reserva.empty() && g_mida_reserva + m > limit) {
+        AlliberaBloc(g_reserva.front().p);
         g_mida_reserva -= g_reserva.front().mida;
         g_reserva.erase(g_reserva.begin());
     }
-    if (m > kMaximReserva) {
-        free(p);
+    if (m > limit) {
+        AlliberaBloc(p);
         return;
     }
     g_reserva.push_back({(char *)p, m, g_lectures});
@@ -855,6 +882,8 @@ void DesaTotsFitxersINI(void)
     g_fitxers = nullptr;
     g_n_fitxers = g_capacitat = g_pista = 0;
 }
+
+uint64_t BlocsDemanatsINI(void) { return g_blocs_demanats; }
 
 void AlliberaCacheINI(void)
 {

@@ -44,9 +44,10 @@ struct MEMORIA_INI {
 namespace ini {
 
 const uint32_t kMaximFitxers = 3128;
-// The largest piece of key arrays: pieces this small come from the heap and are used again when freed,
-// where a larger one is mapped afresh, and every page of it then costs a fault.
-const size_t kMidaTros = 1u << 20;
+// The largest piece of key arrays. Pieces from 512 KiB up come from the reserve of large blocks, in large
+// pages where the system gives them: a large file's keys then take a few large pieces, each costing a fault
+// per 2 MiB when first written, instead of a hundred small ones costing one per 4 KiB.
+const size_t kMidaTros = size_t(64) << 20;
 const uint32_t kCreixementCache = 20;
 const char kSentinella[] = "@#&%$|``|$%&#@";
 const char kModul[] = "..\\..\\..\\..\\..\\include\\general\\ini";
@@ -69,10 +70,11 @@ extern uint64_t g_registres_moguts;
 // The key array that each section being read fills before its keys go to the file's pieces.
 extern CLAU_INI *g_claus_lectura;
 extern uint32_t g_capacitat_lectura;
-extern uint64_t g_lectures; // large files read
 
 // The reserve of large blocks.
 void *PrenBloc(size_t n, size_t *mida);
+// A large file is about to be read: blocks the reserve kept unused for long are freed.
+void ComencaLecturaGran();
 void AlliberaReservaVella(bool tota);
 void DeixaBloc(void *p);
 void *CreixBloc(void *p, size_t usat, size_t n, size_t *mida);

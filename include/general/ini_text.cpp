@@ -299,10 +299,7 @@ int LlegeixFitxerINIObert(FITXER_INI *f, const char *cami, int per_escriure, Obe
     // Read straight into a heap block of the file's size, framed by line ends; a file that grows meanwhile
     // is read to its end. The block then holds the sections' texts.
     size_t capacitat = size_t(previst > 0 ? previst : 0) + 3, llarg = 1;
-    if (capacitat >= kBlocReservable / 2) {
-        g_lectures++;
-        AlliberaReservaVella(false);
-    }
+    if (capacitat >= kBlocReservable / 2) ComencaLecturaGran();
     char *text = (char *)PrenBloc(capacitat, &capacitat);
     bool error = !text;
     while (!error) {
