@@ -130,6 +130,9 @@ int TreuClausDuplicadesINI(SECCIO_INI *seccio, const char *cami);
 // Sections and keys moved within their arrays by the merges of repeated names above, since the process
 // began: with each moved at most once, the count grows as the file does.
 uint64_t RegistresMogutsINI(void);
+// Large blocks (file texts, section and key arrays) asked of the system since the process began: a file
+// read again finds the blocks its last reading left, however large it is.
+uint64_t BlocsDemanatsINI(void);
 int EsborraClauDeSeccioINI(CLAU_INI *clau, SECCIO_INI *seccio);
 int DesaFitxerINIMemoria(FITXER_INI *fitxer);
 // A profile held in the text of an XML node (after an optional prefix, usually as character data) enters

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <random>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -265,6 +266,51 @@ TEST_F(Perfil, DuplicateKeysKeepTheFirstOccurrence)
     EXPECT_NE(tvtest::DarreraCaixa().find("(a)"), std::string::npos);
     Buida(f);
     EXPECT_EQ(Disc("dk.ini"), "[S]\r\na=1\r\n-SEPARA-=\r\nb=x\r\n-SEPARA-=\r\n");
+}
+
+// A large profile read afresh (its blocks larger than the reserve of blocks kept between reads) lies in
+// large pages: their first writes cost a fault per 2 MiB instead of one per 4 KiB. Read again, it finds its
+// blocks. With small pages, and every block asked of the system afresh at every read, those faults (the
+// system clearing every page) were most of the time of reading such a file, seconds at 100 MB, and made
+// reading grow much faster than the file. Counted (large pages mapped, blocks asked for), not timed.
+TEST_F(Perfil, ReadingALargeProfileUsesLargePagesAndKeepsItsBlocks)
+{
+    std::string thp = tvtest::ReadFile("/sys/kernel/mm/transparent_hugepage/enabled");
+    ASSERT_TRUE(thp.find("[always]") != std::string::npos || thp.find("[madvise]") != std::string::npos)
+        << "transparent huge pages are off on this machine (" << thp << "): the pages counted here need them";
+    // The process's memory in large pages, in bytes.
+    auto grans = [] {
+        std::string s = tvtest::ReadFile("/proc/self/smaps_rollup");
+        size_t p = s.find("AnonHugePages:");
+        return p == std::string::npos ? -1.0 : 1024.0 * std::atof(s.c_str() + p + 14);
+    };
+    ASSERT_GE(grans(), 0) << "no AnonHugePages in /proc/self/smaps_rollup";
+    const int n = 300000;
+    std::string text;
+    text.reserve(size_t(n) * 110);
+    for (int s = 0; s < n; s++) {
+        std::string i = std::to_string(s);
+        text += "[SECCIO_" + i + "]\r\nClau0=Valor 0 de la seccio " + i + ", un text prou llarg\r\nClau1=Valor 1 de la seccio " +
+                i + ", un text prou llarg\r\n\r\n";
+    }
+    const double mida = double(text.size());
+    std::string f = Fitxer("gran.ini", text);
+    text.clear();
+    text.shrink_to_fit();
+    // No block of an earlier read is kept: every block of this one is asked of the system.
+    AlliberaCacheINI();
+    const double abans = grans();
+    EXPECT_EQ(Valor(f, "SECCIO_123456", "Clau1"), "Valor 1 de la seccio 123456, un text prou llarg");
+    // The text alone takes the file's size; the section and key arrays about as much again.
+    EXPECT_GE(grans() - abans, mida) << "bytes in large pages after reading a file of " << mida << " bytes";
+    OblidaFitxerINI(f.c_str());
+    // Its blocks (far more than the 64 MB that the reserve keeps of smaller files) are kept for it: read
+    // again, it asks the system for none.
+    const uint64_t blocs = BlocsDemanatsINI();
+    EXPECT_EQ(Valor(f, "SECCIO_299999", "Clau0"), "Valor 0 de la seccio 299999, un text prou llarg");
+    EXPECT_EQ(BlocsDemanatsINI() - blocs, 0u) << "large blocks asked of the system by the second read";
+    OblidaFitxerINI(f.c_str());
+    AlliberaCacheINI();
 }
 
 // Merging repeated section and key names moves each record at most once: a large profile whose names
