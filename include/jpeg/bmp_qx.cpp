@@ -13,7 +13,8 @@
 
 LECTOR_BMP *ObreLecturaBMP(FILE *f, const char *nom)
 {
-    auto *l = static_cast<LECTOR_BMP *>(calloc(1, sizeof(LECTOR_BMP)));
+    // volatile: kept across the error manager's jump back.
+    LECTOR_BMP *volatile l = static_cast<LECTOR_BMP *>(calloc(1, sizeof(LECTOR_BMP)));
     if (!l) {
         MostraMissatgeErrorId(264);
         return nullptr;
@@ -64,7 +65,7 @@ void TancaLecturaBMP(LECTOR_BMP *l)
 
 ESCRIPTOR_BMP *ObreEscripturaBMP(FILE *f, const char *nom, int32_t amplada, int32_t alcada)
 {
-    auto *e = static_cast<ESCRIPTOR_BMP *>(calloc(1, sizeof(ESCRIPTOR_BMP)));
+    ESCRIPTOR_BMP *volatile e = static_cast<ESCRIPTOR_BMP *>(calloc(1, sizeof(ESCRIPTOR_BMP)));
     if (!e) {
         MostraMissatgeErrorId(264);
         return nullptr;
@@ -112,7 +113,7 @@ int EscriuFilaBMP(ESCRIPTOR_BMP *e, uint8_t **plans)
 int TancaEscripturaBMP(ESCRIPTOR_BMP *e)
 {
     if (!e) return 1;
-    int resultat = 1;
+    volatile int resultat = 1;
     if (!e->fallat && !setjmp(e->jerr.salt)) {
         (*e->modul->finish_output)(&e->cinfo, e->modul);
         resultat = 0;

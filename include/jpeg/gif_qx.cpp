@@ -22,7 +22,8 @@ constexpr int kMidaMaximaGIF = 65535; // sides are 16-bit in the file
 
 LECTOR_GIF *ObreLecturaGIF(FILE *f, const char *nom)
 {
-    auto *l = static_cast<LECTOR_GIF *>(calloc(1, sizeof(LECTOR_GIF)));
+    // volatile: kept across the error manager's jump back.
+    LECTOR_GIF *volatile l = static_cast<LECTOR_GIF *>(calloc(1, sizeof(LECTOR_GIF)));
     if (!l) {
         MostraMissatgeErrorId(264);
         return nullptr;
@@ -74,7 +75,7 @@ ESCRIPTOR_GIF *ObreEscripturaGIF(FILE *f, const char *nom, const uint8_t *r, con
                                  int32_t nombre_colors, int32_t transparencia, uint8_t index_transparent,
                                  int32_t amplada, int32_t alcada)
 {
-    auto *e = static_cast<ESCRIPTOR_GIF *>(calloc(1, sizeof(ESCRIPTOR_GIF)));
+    ESCRIPTOR_GIF *volatile e = static_cast<ESCRIPTOR_GIF *>(calloc(1, sizeof(ESCRIPTOR_GIF)));
     if (!e) {
         MostraMissatgeErrorId(264);
         return nullptr;
@@ -134,7 +135,7 @@ int EscriuFilaGIF(ESCRIPTOR_GIF *e, uint8_t **plans)
 int TancaEscripturaGIF(ESCRIPTOR_GIF *e)
 {
     if (!e) return 1;
-    int resultat = 1;
+    volatile int resultat = 1;
     if (!e->fallat && !setjmp(e->jerr.salt)) {
         (*e->modul->finish_output)(&e->cinfo, e->modul);
         resultat = 0;

@@ -220,8 +220,8 @@ int DonaRangINoDataTipus(int8_t tipus, int reserva, double nodata_volgut, double
 int ValorDinsRangTipus(double valor, int8_t tipus)
 {
     if (tipus < -5 || tipus > 5) return 1;
-    double lo, hi;
-    Rang(Base(tipus), &lo, &hi);
+    double lo = 0, hi = 0;
+    if (!Rang(Base(tipus), &lo, &hi)) return 1;
     return valor >= lo && valor <= hi ? 1 : 0;
 }
 
