@@ -197,6 +197,7 @@ bool UsuariNoTrobat[N_ENTRADES_CATALEG_SR];
 bool ObreTaulaCatalegSR(int entrada, int quina, bool avisa)
 {
     TAULA_CATALEG_SR *t = DonaTaula(entrada, quina);
+    if (!t) return false;
     const bool usuari = quina != TAULA_CATALEG_SR_MESTRA;
     if (usuari && UsuariNoTrobat[entrada]) return false;
     const char *prefix = usuari ? PREFIX_CATALEG_SR_USUARI : PREFIX_CATALEG_SR_MESTRA;
