@@ -85,6 +85,8 @@ const std::string *g_text_node_xml = nullptr;
 std::map<uintptr_t, uintptr_t> g_trossos;
 // Sections and keys moved within their arrays by merges and removals of duplicates.
 uint64_t g_registres_moguts = 0;
+// Profile files read from disk (not from an XML node): what the cache saves is counted against this.
+uint64_t g_fitxers_llegits = 0;
 // The key array that each section being read fills before its keys go to the file's pieces.
 CLAU_INI *g_claus_lectura = nullptr;
 uint32_t g_capacitat_lectura = 0;
@@ -1865,6 +1867,7 @@ int LlegeixFitxerINIObert(FITXER_INI *f, const char *cami, int per_escriure, Obe
         MostraErrorNom(3, cami);
         return 1;
     }
+    g_fitxers_llegits++;
     // Read straight into the block below, through no buffer of the stream's own.
     setvbuf(fp, nullptr, _IONBF, 0);
     // The opening already looked at the file (to refuse a folder): its time and size are taken from there.
@@ -2079,6 +2082,8 @@ int TreuClausDuplicadesINI(SECCIO_INI *s, const char *cami)
 }
 
 uint64_t RegistresMogutsINI(void) { return g_registres_moguts; }
+
+uint64_t FitxersLlegitsINI(void) { return g_fitxers_llegits; }
 
 int EsborraClauDeSeccioINI(CLAU_INI *clau, SECCIO_INI *s)
 {

@@ -130,6 +130,9 @@ int TreuClausDuplicadesINI(SECCIO_INI *seccio, const char *cami);
 // Sections and keys moved within their arrays by the merges of repeated names above, since the process
 // began: with each moved at most once, the count grows as the file does.
 uint64_t RegistresMogutsINI(void);
+// Profile files opened and read from disk since the process began (each read of the same file counts): a
+// file served from the cache adds nothing.
+uint64_t FitxersLlegitsINI(void);
 int EsborraClauDeSeccioINI(CLAU_INI *clau, SECCIO_INI *seccio);
 int DesaFitxerINIMemoria(FITXER_INI *fitxer);
 // A profile held in the text of an XML node (after an optional prefix, usually as character data) enters
