@@ -133,6 +133,9 @@ uint64_t RegistresMogutsINI(void);
 // Large blocks (file texts, section and key arrays) asked of the system since the process began: a file
 // read again finds the blocks its last reading left, however large it is.
 uint64_t BlocsDemanatsINI(void);
+// Profile files opened and read from disk since the process began (each read of the same file counts): a
+// file served from the cache adds nothing.
+uint64_t FitxersLlegitsINI(void);
 int EsborraClauDeSeccioINI(CLAU_INI *clau, SECCIO_INI *seccio);
 int DesaFitxerINIMemoria(FITXER_INI *fitxer);
 // A profile held in the text of an XML node (after an optional prefix, usually as character data) enters

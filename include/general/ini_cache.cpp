@@ -54,6 +54,8 @@ const std::string *g_text_node_xml = nullptr;
 std::map<uintptr_t, uintptr_t> g_trossos;
 // Sections and keys moved within their arrays by merges and removals of duplicates.
 uint64_t g_registres_moguts = 0;
+// Profile files read from disk (not from an XML node): what the cache saves is counted against this.
+uint64_t g_fitxers_llegits = 0;
 // The key array that each section being read fills before its keys go to the file's pieces.
 CLAU_INI *g_claus_lectura = nullptr;
 uint32_t g_capacitat_lectura = 0;

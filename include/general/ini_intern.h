@@ -67,6 +67,7 @@ extern const std::string *g_text_node_xml;
 extern std::map<uintptr_t, uintptr_t> g_trossos;
 // Sections and keys moved within their arrays by merges and removals of duplicates.
 extern uint64_t g_registres_moguts;
+extern uint64_t g_fitxers_llegits;
 // The key array that each section being read fills before its keys go to the file's pieces.
 extern CLAU_INI *g_claus_lectura;
 extern uint32_t g_capacitat_lectura;

@@ -288,6 +288,7 @@ int LlegeixFitxerINIObert(FITXER_INI *f, const char *cami, int per_escriure, Obe
         MostraErrorNom(3, cami);
         return 1;
     }
+    g_fitxers_llegits++;
     // Read straight into the block below, through no buffer of the stream's own.
     setvbuf(fp, nullptr, _IONBF, 0);
     // The opening already looked at the file (to refuse a folder): its time and size are taken from there.
@@ -499,6 +500,8 @@ int TreuClausDuplicadesINI(SECCIO_INI *s, const char *cami)
 }
 
 uint64_t RegistresMogutsINI(void) { return g_registres_moguts; }
+
+uint64_t FitxersLlegitsINI(void) { return g_fitxers_llegits; }
 
 int EsborraClauDeSeccioINI(CLAU_INI *clau, SECCIO_INI *s)
 {

@@ -937,6 +937,8 @@ char *ExpandeixPlantillaMD(const METADADES_CAPA *Metadades, const char *NomPlant
     context.Identitats = &identitats;
     context.ContinuaAmbInsuficients = Continua;
     context.InformeInsuficients = Informe;
+    // The run's report starts empty: a second check of the run replaces the first one's block.
+    if (Informe) *Informe = nullptr;
     CONTEXT_DOCUMENT_MD *abans = EstableixContextDocumentMD(&context);
 
     Expansio e;

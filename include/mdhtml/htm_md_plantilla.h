@@ -14,8 +14,8 @@ struct METADADES_CAPA;
 // the document.
 #define MAX_NIVELLS_TAULES_MD 99
 
-// *Informe (when given) takes the report of the sufficiency check as a global block that the caller
-// releases with AlliberaMemoriaGlobal.
+// *Informe (when given) is set to null at the start and takes the report of the sufficiency check as a
+// global block that the caller releases with AlliberaMemoriaGlobal.
 // The document text (heap, the caller frees it), or null: a failure already reported, an orderly stop for
 // insufficient metadata, or a template that produced nothing.
 char *ExpandeixPlantillaMD(const METADADES_CAPA *Metadades, const char *NomPlantilla, const char *NomFitxerDades,
