@@ -2,6 +2,7 @@
 // list.
 #include "general/LecQXPar.h"
 
+#include <cassert>
 #include <cctype>
 #include <climits>
 #include <cstdarg>
@@ -9,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <windows.h>
@@ -441,23 +443,23 @@ int CercaUsuariTaulaDBF(const char *usuari, const char *taula, char **grup)
     return 5;
 }
 
-int LlegeixParametresDeFitxer(PARAMETRES_APLICACIO *p, const char *f, int mantenir_color_fons, int32_t programa,
-                              bool capa_posterior)
+namespace {
+
+// A record released or never initialised gets its directory texts back; false when memory runs out.
+bool RestauraTextsDirectori(PARAMETRES_APLICACIO *p)
 {
-    if (!f) return 1;
-    // A record released or never initialised gets its directory texts back.
     for (char **t : {&p->ImgDir, &p->SegonDirectoriMapes, &p->PalDir, &p->SimbolDir, &p->PatroDir, &p->PlantillaDir}) {
-        if (*t) continue;
-        *t = NouText260(nullptr);
-        if (!*t) {
+        if (!*t && !(*t = NouText260(nullptr))) {
             MostraErrorMancaMemoria();
-            AlliberaParametresAplicacio(p);
-            return 1;
+            return false;
         }
     }
-    DonaResolucioPantalla(0);
-    LlegeixJocsCaracPerDefecte();
+    return true;
+}
 
+// The first keys, the map and data folders and the other folders; false when the data folders fail.
+bool LlegeixDirectoris(PARAMETRES_APLICACIO *p, const char *f, int mantenir_color_fons)
+{
     p->MaxIni = LlegeixNatural(f, kTalvera, "MaxIni", 0, 1, p->MaxIni);
     uint32_t color_fons = LlegeixNatural(f, kTalvera, "ColorFonsInit", 41, 45, p->ColorFonsInit);
     if (!mantenir_color_fons) p->ColorFonsInit = color_fons;
@@ -467,10 +469,7 @@ int LlegeixParametresDeFitxer(PARAMETRES_APLICACIO *p, const char *f, int manten
         LlegeixCadenaINI(kTalvera, "ImgDir", g_directori_mapes, valor, sizeof valor, f);
         ResolDirectoriParametre(f, p->ImgDir, valor, 442);
     }
-    if (LlegeixCarpetesDades(p, f) != 0) {
-        AlliberaParametresAplicacio(p);
-        return 1;
-    }
+    if (LlegeixCarpetesDades(p, f) != 0) return false;
     CopiaCadenaAcotada(g_directori_mapes, p->ImgDir, kCami);
     p->DirectoriMapes = g_directori_mapes;
     CopiaCadenaAcotada(p->SegonDirectoriMapes, p->ImgDir, kCami);
@@ -483,7 +482,12 @@ int LlegeixParametresDeFitxer(PARAMETRES_APLICACIO *p, const char *f, int manten
     LlegeixDirectori(f, "PatroDir", p->PatroDir, 997);
     LlegeixDirectori(f, "PlantillaDir", p->PlantillaDir, 445);
     LlegeixPlantillesUsuari(p, f);
+    return true;
+}
 
+// Decimal digits, the coordinate box and the zoom and button bars.
+void LlegeixCoordenadesIBarres(PARAMETRES_APLICACIO *p, const char *f, bool capa_posterior)
+{
     p->DigitsDecimals = LlegeixNatural(f, kTalvera, "DigitsDecimals", 0, 15, p->DigitsDecimals);
     p->DigitsDecimalsLonLat = LlegeixNatural(f, kTalvera, "DigitsDecimalsLonLat", 0, 15, p->DigitsDecimalsLonLat);
     p->DigitsDecimalsConsultEstad =
@@ -511,6 +515,11 @@ int LlegeixParametresDeFitxer(PARAMETRES_APLICACIO *p, const char *f, int manten
     p->MostrarIndColLleg = LlegeixByte(f, kTalvera, "MostrarIndColLleg", 0, 1, p->MostrarIndColLleg);
     p->RadiPnt = LlegeixByte(f, kTalvera, "RadiPnt", 0, 255, p->RadiPnt);
     p->MostrarIndEnllacCat = LlegeixByte(f, kTalvera, "MostrarIndEnllacCat", 0, 1, p->MostrarIndEnllacCat);
+}
+
+// Polygons, objects without attributes, the query box and the selection colour.
+void LlegeixObjectesIConsulta(PARAMETRES_APLICACIO *p, const char *f, bool capa_posterior)
+{
     p->PolTransparent =
         LlegeixEnterRangINI(f, kTalvera, "PolTransparent", 0, 1, p->PolTransparent == -1 ? 1 : 0) == 1 ? -1 : 1;
     p->UsarUltimColorPaletaComFlagValue =
@@ -541,6 +550,11 @@ int LlegeixParametresDeFitxer(PARAMETRES_APLICACIO *p, const char *f, int manten
         if (r == 0) p->ColorSeleccio = (c ^ 0x00FFFFFFu) | COLOR_FLAG_PALETA;
         else if (r != 3) Missatge457(f, kTalvera, "ColorSeleccio", kSenseColor);
     }
+}
+
+// Redrawing, the localisation query, the zoom handling and reloads.
+void LlegeixRedibuixIZoom(PARAMETRES_APLICACIO *p, const char *f)
+{
     p->RedibuixaDespresDeConsultaLocalit =
         LlegeixByte(f, kTalvera, "RedibuixaDespresDeConsultaLocalit", 0, 1, p->RedibuixaDespresDeConsultaLocalit);
     p->RedibAutomPrevisImpr = LlegeixByte(f, kTalvera, "RedibAutomPrevisImpr", 0, 1, p->RedibAutomPrevisImpr);
@@ -577,6 +591,11 @@ int LlegeixParametresDeFitxer(PARAMETRES_APLICACIO *p, const char *f, int manten
         LlegeixByte(f, kTalvera, "IgnorarCanvisAtributsHoraDataMida", 0, 1, p->IgnorarCanvisAtributsHoraDataMida);
     p->InformaRecarregaFitxersModif =
         LlegeixNatural(f, kTalvera, "InformaRecarregaFitxersModif", 0, 2, p->InformaRecarregaFitxersModif);
+}
+
+// Default character sets, digitising and printing.
+void LlegeixDigitalitzacioIImpressio(PARAMETRES_APLICACIO *p, const char *f, int32_t programa)
+{
     {
         const char *claus[2] = {"JocCaracTXTPerDefecte", "JocCaracDBFPerDefecte"};
         uint32_t *camps[2] = {&p->JocCaracTXTPerDefecte, &p->JocCaracDBFPerDefecte};
@@ -617,7 +636,11 @@ int LlegeixParametresDeFitxer(PARAMETRES_APLICACIO *p, const char *f, int manten
     if (programa == VERSIO_WINDOWS_NT4 || programa == VERSIO_WINDOWS_95 || programa == VERSIO_WINDOWS_98)
         p->CaixaModernaTriaImpressora = 0;
     p->BarraBotonsEspecial = LlegeixByte(f, kTalvera, "BarraBotonsEspecial", 0, 1, p->BarraBotonsEspecial);
+}
 
+// Reference systems, unit converters and the view (the metric section).
+void LlegeixMetrica(PARAMETRES_APLICACIO *p, const char *f, bool capa_posterior)
+{
     LlegeixSistemaReferencia(f, "RefSystem", "RefUnits", p->RefSystem, p->RefUnits, &p->RefSystemConegut,
                              capa_posterior);
     LlegeixSistemaReferencia(f, "RefSystemScreen", "RefUnitsScreen", p->RefSystemScreen, p->RefUnitsScreen,
@@ -636,14 +659,22 @@ int LlegeixParametresDeFitxer(PARAMETRES_APLICACIO *p, const char *f, int manten
     p->BarraEstatVisible = LlegeixNatural(f, kMetrica, "BarraEstatVisible", 0, 1, p->BarraEstatVisible);
     p->MostrarBarresFinestraPintar =
         LlegeixNatural(f, kMetrica, "MostrarBarresFinestraPintar", 0, 1, p->MostrarBarresFinestraPintar);
+}
 
+// The GPS section.
+void LlegeixGPS(PARAMETRES_APLICACIO *p, const char *f)
+{
     p->PercentPantallaNOCentratGPS =
         LlegeixByte(f, kGPS, "PercentPantallaNOCentratGPS", 0, 100, p->PercentPantallaNOCentratGPS);
     p->RadiSeguimentGPS = LlegeixDoubleINI(f, kGPS, "RadiSeguimentGPS", p->RadiSeguimentGPS, 15);
     if (p->RadiSeguimentGPS < 0) p->RadiSeguimentGPS = 0;
     p->TipusUnitatsRadiSeguimentGPS =
         LlegeixByte(f, kGPS, "TipusUnitatsRadiSeguimentGPS", 0, 2, p->TipusUnitatsRadiSeguimentGPS);
+}
 
+// Screen, graphic card, printer, memory and the last batch files (the hardware section).
+void LlegeixMaquinari(PARAMETRES_APLICACIO *p, const char *f, bool capa_posterior)
+{
     p->TempsArrossegamentDinamicSegons = LlegeixFloatRangINI(f, kHardware, "TempsArrossegamentDinamicSegons",
                                                              -1.000001f, 1.000001f, p->TempsArrossegamentDinamicSegons, 7);
     p->ActivaArrossegamentDinamicDurantDigitalitzacio = LlegeixByte(
@@ -686,20 +717,30 @@ int LlegeixParametresDeFitxer(PARAMETRES_APLICACIO *p, const char *f, int manten
     p->TempsEsperaRespostaECWP = LlegeixCurt(f, kHardware, "TempsEsperaRespostaECWP", 1, 300, p->TempsEsperaRespostaECWP);
     LlegeixDarrerFitxerBat(p, f);
     LlegeixDarrerFitxerPS(p, f);
+}
 
-    LlegeixText(f, kAdreces, "AdrecaElectronicaSuport", p->AdrecaElectronicaSuport, 260);
-    LlegeixText(f, kAdreces, "AdrecaElectronicaContacte", p->AdrecaElectronicaContacte, 260);
-    LlegeixText(f, kAdreces, "URLWebTalvera", p->URLWebTalvera, 260);
-    LlegeixText(f, kAdreces, "URLWebZEP", p->URLWebZEP, 260);
-    LlegeixText(f, kAdreces, "URLBaseDescarreguesRecursos", p->URLBaseDescarreguesRecursos, 260);
-    LlegeixText(f, kAdreces, "URLBaseWebAjuda", p->URLBaseWebAjuda, 260);
-    LlegeixText(f, kAdreces, "URLBaseRecursosKestoPlus", p->URLBaseRecursosKestoPlus, 260);
-    LlegeixText(f, kAdreces, "URLBaseOGCQX", p->URLBaseOGCQX, 260);
-
+// The addresses and the network section.
+void LlegeixAdrecesIXarxa(PARAMETRES_APLICACIO *p, const char *f)
+{
+    const std::pair<const char *, char *> adreces[] = {
+        {"AdrecaElectronicaSuport", p->AdrecaElectronicaSuport},
+        {"AdrecaElectronicaContacte", p->AdrecaElectronicaContacte},
+        {"URLWebTalvera", p->URLWebTalvera},
+        {"URLWebZEP", p->URLWebZEP},
+        {"URLBaseDescarreguesRecursos", p->URLBaseDescarreguesRecursos},
+        {"URLBaseWebAjuda", p->URLBaseWebAjuda},
+        {"URLBaseRecursosKestoPlus", p->URLBaseRecursosKestoPlus},
+        {"URLBaseOGCQX", p->URLBaseOGCQX},
+    };
+    for (const auto &[clau, camp] : adreces) LlegeixText(f, kAdreces, clau, camp, 260);
     p->TempsEsperaRespostaXarxa = LlegeixCurt(f, kXarxa, "TempsEsperaRespostaXarxa", 1, 1800, p->TempsEsperaRespostaXarxa);
     p->MaxReintents_1_Xarxa = LlegeixCurt(f, kXarxa, "MaxReintents_1_Xarxa", 1, 32767, p->MaxReintents_1_Xarxa);
     p->MaxReintents_2_Xarxa = LlegeixCurt(f, kXarxa, "MaxReintents_2_Xarxa", 1, 32767, p->MaxReintents_2_Xarxa);
+}
 
+// The section of the vector tools.
+void LlegeixKVT(PARAMETRES_APLICACIO *p, const char *f)
+{
     p->CampsAmbMesuresEllipsoidals = LlegeixByte(f, kKVT, "CampsAmbMesuresEllipsoidals", 0, 1, p->CampsAmbMesuresEllipsoidals);
     {
         std::string actual = p->VersioEnCrearREL == 3 ? std::string("4+DOC") : FormataText("%u", p->VersioEnCrearREL);
@@ -716,7 +757,11 @@ int LlegeixParametresDeFitxer(PARAMETRES_APLICACIO *p, const char *f, int manten
     }
     p->EstilLlinatge = LlegeixNatural(f, kKVT, "EstilLlinatge", 0, 1, p->EstilLlinatge);
     p->ObrirResultatKVTaTalvera = LlegeixByte(f, kKVT, "ObrirResultatKVTaTalvera", 0, 1, p->ObrirResultatKVTaTalvera);
+}
 
+// The metadata configuration before the WMS requests.
+void LlegeixConfiguracioMetadades(PARAMETRES_APLICACIO *p, const char *f, bool capa_posterior)
+{
     p->ObligatorietatNegreta = LlegeixByte(f, kConfigMetadata, "ObligatorietatNegreta", 0, 1, p->ObligatorietatNegreta);
     if (HiHaClauINI(kConfigMetadata, "TipusObligatorietatEx", f))
         p->TipusObligatorietat = LlegeixEnterRangINI(f, kConfigMetadata, "TipusObligatorietatEx", -1, 4, p->TipusObligatorietat);
@@ -728,13 +773,46 @@ int LlegeixParametresDeFitxer(PARAMETRES_APLICACIO *p, const char *f, int manten
     LlegeixColorOpcional(f, "ColorFons", &p->ColorFons, capa_posterior);
     LlegeixColorOpcional(f, "ColorVores", &p->ColorVores, capa_posterior);
     p->MidaSituacioHTML = LlegeixNatural(f, kConfigMetadata, "MidaSituacioHTML", 0, INT32_MAX, p->MidaSituacioHTML);
-    if (LlegeixPeticionsWMS(p, f) != 0) {
-        AlliberaParametresAplicacio(p);
-        return 1;
-    }
+}
+
+// The keys after the WMS requests.
+void LlegeixProgramaIGeodatabase(PARAMETRES_APLICACIO *p, const char *f)
+{
     p->UsarProgramaRegistrat =
         LlegeixByte(f, kConfigMetadata, "UsarProgramaRegistrat", 0, INT32_MAX, p->UsarProgramaRegistrat);
     p->RefrescLlistaCapesSDO = LlegeixByte(f, kGeodatabase, "RefrescLlistaCapesSDO", 0, 1, p->RefrescLlistaCapesSDO);
+}
+
+// Every failure of the read ends here: the record is released.
+int AbandonaLectura(PARAMETRES_APLICACIO *p)
+{
+    AlliberaParametresAplicacio(p);
+    return 1;
+}
+
+} // namespace
+
+int LlegeixParametresDeFitxer(PARAMETRES_APLICACIO *p, const char *f, int mantenir_color_fons, int32_t programa,
+                              bool capa_posterior)
+{
+    if (!f) return 1;
+    assert(p);
+    if (!RestauraTextsDirectori(p)) return AbandonaLectura(p);
+    DonaResolucioPantalla(0);
+    LlegeixJocsCaracPerDefecte();
+    if (!LlegeixDirectoris(p, f, mantenir_color_fons)) return AbandonaLectura(p);
+    LlegeixCoordenadesIBarres(p, f, capa_posterior);
+    LlegeixObjectesIConsulta(p, f, capa_posterior);
+    LlegeixRedibuixIZoom(p, f);
+    LlegeixDigitalitzacioIImpressio(p, f, programa);
+    LlegeixMetrica(p, f, capa_posterior);
+    LlegeixGPS(p, f);
+    LlegeixMaquinari(p, f, capa_posterior);
+    LlegeixAdrecesIXarxa(p, f);
+    LlegeixKVT(p, f);
+    LlegeixConfiguracioMetadades(p, f, capa_posterior);
+    if (LlegeixPeticionsWMS(p, f) != 0) return AbandonaLectura(p);
+    LlegeixProgramaIGeodatabase(p, f);
     return 0;
 }
 
