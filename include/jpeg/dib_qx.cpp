@@ -411,8 +411,8 @@ BITMAPINFOHEADER *RetallaDIB(const BITMAPINFOHEADER *dib, UINT flags, int32_t x0
     uint32_t fila_origen;
     const unsigned char *origen = Pixels24(dib, &fila_origen);
     if (!origen) return nullptr;
-    x1 = std::min(x1, dib->biWidth);
-    y1 = std::min(y1, dib->biHeight);
+    x1 = std::min<int32_t>(x1, dib->biWidth);
+    y1 = std::min<int32_t>(y1, dib->biHeight);
     // An origin before the first column or row would read before the pixels.
     if (x0 < 0 || y0 < 0 || x1 <= x0 || y1 <= y0) return nullptr;
     uint32_t fila;

@@ -61,7 +61,9 @@ TEST(OsfHandle, SizeOfWhatIsNoFile)
         size.QuadPart = -1;
         SetLastError(0);
         EXPECT_EQ(GetFileSizeEx(h, &size) != FALSE, c.ok) << c.what;
-        if (c.ok) EXPECT_EQ(size.QuadPart, 0) << c.what;
+        if (c.ok) {
+            EXPECT_EQ(size.QuadPart, 0) << c.what;
+        }
         else EXPECT_EQ(GetLastError(), c.error) << c.what;
     }
     close(ends[0]);

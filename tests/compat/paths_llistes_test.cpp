@@ -237,7 +237,9 @@ TEST(PathsLlistes, NamesMadeInAListedFolderKeepItsListing)
         ASSERT_NE(h, INVALID_HANDLE_VALUE);
         CloseHandle(h);
         CreaPosix(d + "/Altre" + n + ".TXT");
-        if (i % 3 == 0) ASSERT_EQ(::unlink((d + "/Altre" + n + ".TXT").c_str()), 0);
+        if (i % 3 == 0) {
+            ASSERT_EQ(::unlink((d + "/Altre" + n + ".TXT").c_str()), 0);
+        }
         EXPECT_EQ(compat::LinuxPath(w + "nou" + n + ".TXT"), d + "/Nou" + n + ".txt");
         EXPECT_EQ(compat::LinuxPath(w + "altre" + n + ".txt"), d + "/" + (i % 3 == 0 ? "altre" + n + ".txt" : "Altre" + n + ".TXT"));
     }

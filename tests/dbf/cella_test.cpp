@@ -70,7 +70,9 @@ TEST_F(Cella, ValuesAreFormattedByTheFieldAndNumbersThatDoNotFitAreRefused)
         memset(cella, 'Q', sizeof cella);
         bool accepta = FormataValorCella(cella, k.camp, k.valor, k.com_text);
         EXPECT_EQ(accepta, k.accepta);
-        if (k.accepta) EXPECT_EQ(std::string(cella), k.cella);
+        if (k.accepta) {
+            EXPECT_EQ(std::string(cella), k.cella);
+        }
     }
 }
 

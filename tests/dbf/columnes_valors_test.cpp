@@ -85,7 +85,9 @@ TEST_F(ValorsColumna, AGenuineValueIsNeverTakenForARepeat)
         DonaValorsDiferents(nullptr, v.data(), &n, (uint32_t)v.size(), 1, 'N', sizeof(double));
         ASSERT_EQ(n, c.diferents.size());
         for (uint32_t i = 0; i < n; i++) {
-            if (std::isnan(c.diferents[i])) EXPECT_TRUE(std::isnan(v[i]));
+            if (std::isnan(c.diferents[i])) {
+                EXPECT_TRUE(std::isnan(v[i]));
+            }
             else EXPECT_EQ(v[i], c.diferents[i]) << i;
         }
         for (size_t i = n; i < c.valors.size(); i++) EXPECT_EQ(v[i], VALOR_DBF_INDEFINIT);

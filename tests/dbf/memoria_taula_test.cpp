@@ -136,7 +136,9 @@ TEST_F(MemoriaTaula, FailuresAreReportedOnlyWhenAsked)
         EXPECT_EQ(CarregaDBFEnMemoria(&m, W(f).c_str(), c.flags), 1) << c.nom;
         EXPECT_EQ(m.records, nullptr);
         EXPECT_EQ(m.block, nullptr);
-        if (c.missatge) EXPECT_TRUE(AlgunaCaixaConte(c.missatge)) << c.nom << ": " << DarreraCaixa();
+        if (c.missatge) {
+            EXPECT_TRUE(AlgunaCaixaConte(c.missatge)) << c.nom << ": " << DarreraCaixa();
+        }
         else EXPECT_TRUE(tvtest::User().boxes.empty()) << c.nom << ": " << DarreraCaixa();
         AlliberaDBFEnMemoria(&m);
     }

@@ -852,7 +852,9 @@ TEST_F(Perfil, AFileIsReadFromTheOpeningThatFindsItsKey)
         SCOPED_TRACE(c.nom);
         c.altre(dir);
         // The cached text stays until the file is forgotten; a file that was not there left nothing cached.
-        if (strcmp(c.nom, "made again as first named") != 0) EXPECT_NE(Valor(f, "S", "a"), c.llegit);
+        if (strcmp(c.nom, "made again as first named") != 0) {
+            EXPECT_NE(Valor(f, "S", "a"), c.llegit);
+        }
         else EXPECT_EQ(Valor(f, "S", "a"), c.llegit);
         OblidaFitxerINI(f.c_str());
         EXPECT_EQ(Valor(f, "S", "a"), c.llegit);

@@ -21,7 +21,9 @@ TEST(TextComu, BlanksAreSpaceAndTabOnly)
     } casos[] = {{nullptr, true}, {"", true}, {" \t ", true}, {"\r\n", false}, {" a", false}, {"\xA0", false}};
     for (const auto &c : casos) {
         EXPECT_EQ(EsTextBlanc(c.text), c.blanc) << (c.text ? c.text : "(null)");
-        if (c.text) EXPECT_EQ(EsTextBlanc(std::string(c.text)), c.blanc) << c.text;
+        if (c.text) {
+            EXPECT_EQ(EsTextBlanc(std::string(c.text)), c.blanc) << c.text;
+        }
     }
     // A NUL inside a counted text is a character like any other.
     EXPECT_FALSE(EsTextBlanc(" \0 "sv));
@@ -101,7 +103,9 @@ TEST(TextComu, CaseInsensitiveEqualityFoldsAsciiOnly)
                  {nullptr, "", true},     {nullptr, nullptr, true}, {nullptr, "a", false}};
     for (const auto &c : casos) {
         EXPECT_EQ(IgualsSenseMajuscules(c.a, c.b), c.iguals) << (c.a ? c.a : "(null)") << " / " << (c.b ? c.b : "(null)");
-        if (c.a && c.b) EXPECT_EQ(IgualsSenseMajuscules(std::string(c.a), std::string(c.b)), c.iguals) << c.a;
+        if (c.a && c.b) {
+            EXPECT_EQ(IgualsSenseMajuscules(std::string(c.a), std::string(c.b)), c.iguals) << c.a;
+        }
     }
     // Counted texts compare every byte, NULs too.
     EXPECT_TRUE(IgualsSenseMajuscules("a\0B"sv, "A\0b"sv));

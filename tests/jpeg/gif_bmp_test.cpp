@@ -56,7 +56,9 @@ TEST_F(GifBmpBytes, CodeSizeAndTableFollowTheColourCount)
         EXPECT_EQ(bytes[13 + taula], ',');
         EXPECT_EQ(uint8_t(bytes[13 + taula + 10]), c.codi);
         // Entries past the colour count are black.
-        if (c.colors == 3) EXPECT_EQ(bytes.substr(13 + 9, 3), std::string(3, '\0'));
+        if (c.colors == 3) {
+            EXPECT_EQ(bytes.substr(13 + 9, 3), std::string(3, '\0'));
+        }
     }
     std::string t = EscriuGifDeUnColor(carpeta_ + "/t.gif", 4, 1, 3);
     EXPECT_EQ(t.substr(0, 6), "GIF89a");
@@ -99,7 +101,9 @@ TEST_F(GifBmpBytes, TransparencyAndMissingGlobalTable)
         LECTOR_GIF *l = ObreLecturaGIF(f, cami.c_str());
         ASSERT_TRUE(l);
         EXPECT_EQ(l->transparencia, c.transparencia);
-        if (c.transparencia) EXPECT_EQ(l->index_transparent, 1);
+        if (c.transparencia) {
+            EXPECT_EQ(l->index_transparent, 1);
+        }
         EXPECT_EQ(l->nombre_colors, c.colors);
         EXPECT_EQ(l->mapa_colors == nullptr, !c.global);
         uint8_t fila[2];

@@ -70,7 +70,9 @@ TEST(LecturesRELDocumentMD, AWholeDocumentReadsItsRelOnce)
         const std::string text = tvtest::ReadFile(document);
         // The REL was looked at: the layer's files and their size (the image and its REL, 1,000 bytes).
         EXPECT_NE(text.find(std::string("d 1000 bytes (") + nom + ".img, *I.rel)"), std::string::npos) << text;
-        if (std::string(nom) == "b") EXPECT_EQ(llegits, 1u);
+        if (std::string(nom) == "b") {
+            EXPECT_EQ(llegits, 1u);
+        }
         AlliberaMetadades(md);
     }
     EXPECT_TRUE(tvtest::User().boxes.empty());

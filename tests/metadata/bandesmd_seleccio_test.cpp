@@ -116,7 +116,9 @@ TEST(BandesMDSeleccio, OnlyGivenValuesCount)
         std::vector<BandaSeleccio> b(c.valors.size());
         for (size_t i = 0; i < b.size(); i++) b[i].valor = c.valors[i], b[i].marca = c.marques[i];
         const double *r = DonaValorMesFrequentCondicionat(&b[0].valor, &b[0].marca, pas, uint32_t(b.size()));
-        if (c.esperat < 0) EXPECT_EQ(r, nullptr) << c.nom;
+        if (c.esperat < 0) {
+            EXPECT_EQ(r, nullptr) << c.nom;
+        }
         else EXPECT_EQ(r, &b[size_t(c.esperat)].valor) << c.nom;
     }
     BandaSeleccio u[4] = {};

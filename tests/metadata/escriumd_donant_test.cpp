@@ -151,7 +151,9 @@ TEST_F(DonantEscrit, TheCreationDateStaysWhereTheReaderTakesItFrom)
 
         METADADES_CAPA *llegit = nullptr;
         ASSERT_EQ(LlegeixMetadades(capa.c_str(), &llegit, nullptr, 0), 0) << Caixes();
-        if (c.any_llegit > 0) EXPECT_EQ(llegit->VisioGeneral.CreationDate.inici.any, c.any_llegit);
+        if (c.any_llegit > 0) {
+            EXPECT_EQ(llegit->VisioGeneral.CreationDate.inici.any, c.any_llegit);
+        }
         else EXPECT_EQ(llegit->VisioGeneral.CreationDate.inici.any, any_fitxer);
         AlliberaMetadades(llegit);
     }

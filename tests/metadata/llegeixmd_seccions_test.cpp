@@ -259,8 +259,12 @@ TEST_F(SeccionsRelMD, WrongValuesAreReported)
         ASSERT_NE(md, nullptr);
         std::string caixes = Caixes();
         EXPECT_NE(caixes.find(c.missatge), std::string::npos) << caixes;
-        if (c.resultat == 0x10) EXPECT_EQ(md->VisioGeneral.AspectesTecnics.ResolucioEscanneig_DPI, 0.0);
-        if (c.nom[0] == 'h') EXPECT_EQ(md->VisioGeneral.AspectesTecnics.QualitatJPEG, 0);
+        if (c.resultat == 0x10) {
+            EXPECT_EQ(md->VisioGeneral.AspectesTecnics.ResolucioEscanneig_DPI, 0.0);
+        }
+        if (c.nom[0] == 'h') {
+            EXPECT_EQ(md->VisioGeneral.AspectesTecnics.QualitatJPEG, 0);
+        }
         AlliberaMetadades(md);
     }
 }

@@ -237,7 +237,9 @@ TEST_F(BaseODBC, StatementSlots)
         tvtest::ResetUser();
         uint16_t r = 0;
         EXPECT_EQ(ReservaSentenciaODBC(bd, 0, cas.j, &r) != 0, cas.ok) << cas.j;
-        if (cas.ok) EXPECT_EQ(r, cas.resultat);
+        if (cas.ok) {
+            EXPECT_EQ(r, cas.resultat);
+        }
         else EXPECT_TRUE(AlgunaCaixaConte(cas.missatge)) << cas.j;
     }
     EXPECT_EQ(bd->connexions[0].NSentencies, 4);

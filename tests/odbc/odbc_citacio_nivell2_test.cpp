@@ -102,7 +102,9 @@ TEST_F(CitacioNivell2, MarkedValuesFromTheDatabase)
         EXPECT_EQ(md->VisioGeneral.FlagSummary, c.flag_resum);
         const ASPECTES_TECNICS &at = md->VisioGeneral.AspectesTecnics;
         EXPECT_EQ(at.FlagMidaUsuari, c.flag_mida);
-        if (c.flag_mida) EXPECT_EQ(at.MidaUsuari, atof(c.mida.c_str()));
+        if (c.flag_mida) {
+            EXPECT_EQ(at.MidaUsuari, atof(c.mida.c_str()));
+        }
         EXPECT_EQ(CaixesN2(), "");
 
         // Written back, each value taken from the database is the marker again.
@@ -111,7 +113,9 @@ TEST_F(CitacioNivell2, MarkedValuesFromTheDatabase)
         EXPECT_EQ(ClauN2(rel, "IDENTIFICATION", "AlternateTitle1"), "Propi");
         EXPECT_EQ(ClauN2(rel, "IDENTIFICATION", "AlternateTitle2"), "#BD_DOCUMENTAL#");
         EXPECT_EQ(ClauN2(rel, "OVERVIEW", "summary"), "#BD_DOCUMENTAL#");
-        if (c.amb_bd) EXPECT_EQ(ClauN2(rel, "OVERVIEW:ASPECTES_TECNICS", "MidaUsuari"), "#BD_DOCUMENTAL#");
+        if (c.amb_bd) {
+            EXPECT_EQ(ClauN2(rel, "OVERVIEW:ASPECTES_TECNICS", "MidaUsuari"), "#BD_DOCUMENTAL#");
+        }
     }
 }
 

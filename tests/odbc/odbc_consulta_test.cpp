@@ -458,7 +458,9 @@ TEST_F(ConsultaODBC, StatementCursorsOnBothDrivers)
         for (const Cas &k : casos) {
             tvtest::ResetUser();
             EXPECT_EQ(EstableixConcurrenciaODBC(c->sentencies[0], k.mascara, k.versio), k.resultat) << k.mascara;
-            if (k.missatge) EXPECT_TRUE(AlgunaCaixaConte(k.missatge)) << k.missatge;
+            if (k.missatge) {
+                EXPECT_TRUE(AlgunaCaixaConte(k.missatge)) << k.missatge;
+            }
             else // the driver check warns once per driver and process
                 for (const auto &caixa : tvtest::User().boxes)
                     if (caixa.text.find("not tested") == std::string::npos) ADD_FAILURE() << caixa.text;
@@ -792,7 +794,9 @@ TEST_F(ConsultaODBC, LayerWhoseRelNamesAnOdbcTable)
             BD_TAULA h{};
             ASSERT_EQ(LlegeixTaulaDeREL(SECCIO_TAULA_PRINCIPAL, &h, nullptr, 0, tvtest::W(rel).c_str(), nullptr, 0),
                       c.resultat);
-            if (c.missatge) EXPECT_TRUE(AlgunaCaixaConte(c.missatge));
+            if (c.missatge) {
+                EXPECT_TRUE(AlgunaCaixaConte(c.missatge));
+            }
             else // the driver check warns once per driver and process
                 for (const auto &caixa : tvtest::User().boxes)
                     if (caixa.text.find("not tested") == std::string::npos) ADD_FAILURE() << caixa.text;

@@ -81,7 +81,9 @@ void ComparaFilesCopia(const std::string &a_text, const std::string &b_text)
         for (size_t i = 0; i < x.size(); i++) {
             char *fx = nullptr, *fy = nullptr;
             double vx = strtod(x[i].c_str(), &fx), vy = strtod(y[i].c_str(), &fy);
-            if (!x[i].empty() && !y[i].empty() && !*fx && !*fy) EXPECT_DOUBLE_EQ(vx, vy) << a[f] << " / " << b[f];
+            if (!x[i].empty() && !y[i].empty() && !*fx && !*fy) {
+                EXPECT_DOUBLE_EQ(vx, vy) << a[f] << " / " << b[f];
+            }
             else EXPECT_EQ(x[i], y[i]) << a[f] << " / " << b[f];
         }
     }

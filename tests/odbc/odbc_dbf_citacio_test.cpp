@@ -228,7 +228,9 @@ TEST_P(CitacioBD, MissingDuplicateAndWrongValues)
         } else
             EXPECT_EQ(caixes.find(c.missatge), 0u) << caixes;
         EXPECT_STREQ(md->identificacio.DatasetTitle[0], c.titol);
-        if (c.part == CITACIO_BD_MIDA_FITXER) EXPECT_EQ(md->VisioGeneral.AspectesTecnics.MidaUsuari, NO_DEFINIT_MD);
+        if (c.part == CITACIO_BD_MIDA_FITXER) {
+            EXPECT_EQ(md->VisioGeneral.AspectesTecnics.MidaUsuari, NO_DEFINIT_MD);
+        }
     }
 }
 

@@ -87,7 +87,9 @@ TEST(EmpaquetaConjunt, ZipPackageOfARasterWithItsCompanionAndParts)
           "rel _rels/capa.img.rels rId0 " URI_TIPUS_RELACIO_QXZ "documentation capa.doc found\n",
           "rel _rels/capa.img.rels rId1 " URI_TIPUS_RELACIO_QXZ "certification capa.imK found\n",
           "core contentStatus=", "type img=application/x-img\n"})
-        if (std::string(linia).rfind("core", 0) == 0) EXPECT_EQ(opc.find(linia), std::string::npos) << opc;
+        if (std::string(linia).rfind("core", 0) == 0) {
+            EXPECT_EQ(opc.find(linia), std::string::npos) << opc;
+        }
         else EXPECT_NE(opc.find(linia), std::string::npos) << linia << opc;
     EXPECT_EQ(MembresIguals(paquet, f + "/d"), "capa.img same\ncapa.doc same\ncapa.imK same\n");
     std::string unzip = UnzipT(paquet);

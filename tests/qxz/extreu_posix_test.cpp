@@ -102,7 +102,9 @@ TEST(ExtreuQXZ, LinksInTheTargetLeadNothingOutOfIt)
                 if (nom == d->entrades[i].cami_paquet) e = &d->entrades[i];
             ASSERT_NE(e, nullptr) << cas << " " << m.nom;
             EXPECT_EQ(e->fitxer_de_treball, m.on ? 1 : 0) << cas << " " << m.nom;
-            if (m.on) EXPECT_EQ(tvtest::ReadFile(desti + "/" + m.on), std::string("<") + m.nom + ">") << cas;
+            if (m.on) {
+                EXPECT_EQ(tvtest::ReadFile(desti + "/" + m.on), std::string("<") + m.nom + ">") << cas;
+            }
         }
         std::string t = TextsCaixes();
         EXPECT_EQ(tvtest::User().boxes.size(), 3u) << cas << "\n" << t;

@@ -136,7 +136,9 @@ TEST(PaquetNoms, NoMemberNameClimbsOrNamesARoot)
             std::string nom = std::string("Z$") + fitxer;
             if (!zip) std::replace(nom.begin(), nom.end(), '/', '\\');
             ASSERT_NE(std::find(llista.begin(), llista.end(), nom), llista.end()) << nom << "\n" << noms;
-            if (zip) EXPECT_EQ(MembreZip(paquet, nom), tvtest::ReadFile(fitxer));
+            if (zip) {
+                EXPECT_EQ(MembreZip(paquet, nom), tvtest::ReadFile(fitxer));
+            }
         }
         // The closing report names the outside files and the names they went under.
         ASSERT_EQ(tvtest::User().boxes.size(), 1u) << TextsCaixes();

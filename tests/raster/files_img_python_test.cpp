@@ -41,7 +41,9 @@ protected:
             EXPECT_EQ(EscriuFilaIMGDesDeDouble(f, fila.data(), 1, columnes, tipus, (columnes + 7) / 8), 0);
         }
         desp.push_back((int32_t)ftell(f));
-        if (index) EXPECT_EQ(DesaIndexFilesIMG(0, f, nullptr, (int32_t)files.size(), 1, desp.data()), 0);
+        if (index) {
+            EXPECT_EQ(DesaIndexFilesIMG(0, f, nullptr, (int32_t)files.size(), 1, desp.data()), 0);
+        }
         fclose(f);
         return desp;
     }

@@ -182,7 +182,9 @@ TEST_F(Imatges, MidesComponentsIResolucionsComElLectorDeCapcaleres)
         double rx = -1, ry = -1;
         ASSERT_EQ(Llegeix(cami, &w, &h, &comp, &rx, &ry), 0);
         EXPECT_EQ(std::to_string(w) + " " + std::to_string(h), peer[i]);
-        if (comp) EXPECT_EQ(comp, c.components);
+        if (comp) {
+            EXPECT_EQ(comp, c.components);
+        }
         EXPECT_NEAR(rx, c.res_x, 1e-9);
         EXPECT_NEAR(ry, c.res_y, 1e-9);
         // The same file through the choice by extension, and with every output left out.

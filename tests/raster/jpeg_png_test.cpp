@@ -391,7 +391,9 @@ TEST_F(JpegPng, JPEGEnFrangesAmbIndex)
         auto index = Linies(Peer("strips " + Q(cami) + " " + Q(parts)));
         ASSERT_EQ(index.size(), 1u);
         EXPECT_EQ(index[0].rfind(c.index, 0), 0u) << index[0];
-        if (c.davant) EXPECT_EQ(tvtest::ReadFile(cami).substr(0, 300), std::string(300, 'x'));
+        if (c.davant) {
+            EXPECT_EQ(tvtest::ReadFile(cami).substr(0, 300), std::string(300, 'x'));
+        }
         std::vector<unsigned char> esperat;
         int32_t n_franges = (c.files + c.per_franja - 1) / c.per_franja;
         for (int32_t k = 0; k < n_franges; k++) {

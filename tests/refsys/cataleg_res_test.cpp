@@ -147,7 +147,9 @@ TEST(CatalegResGenerador, RegeneratingFromProjDbGivesTheSameBytes)
     for (const char *f : kFitxers) {
         std::string nou = LlegeixTot(carpeta + "/" + f), vell = LlegeixTot(res + "/" + f);
         EXPECT_FALSE(nou.empty()) << f;
-        if (mateixa) EXPECT_TRUE(nou == vell) << f << " differs from the one in res/";
+        if (mateixa) {
+            EXPECT_TRUE(nou == vell) << f << " differs from the one in res/";
+        }
         std::remove((carpeta + "/" + f).c_str());
     }
 }

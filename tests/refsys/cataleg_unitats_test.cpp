@@ -60,7 +60,9 @@ TEST_F(UnitatsSR, UnitsOfTheSystemThenOfItsProjectionThenUnknown)
         EXPECT_STREQ(DonaUnitatsSistemaReferencia(out, sizeof out, c.id, nullptr), c.sistema) << c.id;
         EXPECT_STREQ(DonaUnitatsSistemaReferenciaEstatic(c.id, nullptr), c.sistema) << c.id;
         const char *p = DonaUnitatsProjeccio(c.id);
-        if (c.projeccio) EXPECT_STREQ(p, c.projeccio) << c.id;
+        if (c.projeccio) {
+            EXPECT_STREQ(p, c.projeccio) << c.id;
+        }
         else EXPECT_EQ(p, nullptr) << c.id;
     }
     EXPECT_EQ(DonaUnitatsProjeccio(nullptr), nullptr);

@@ -120,7 +120,9 @@ TEST_F(IndexBandes, TheRowIndexIsFoundAsLaidOut)
         ASSERT_TRUE(s);
         int32_t n = -1, g = -1;
         EXPECT_EQ(CercaIndexFilesIMG(0, s, nullptr, k.files, &n, &g), k.element);
-        if (k.element) EXPECT_EQ(ftell(s), k.posicio);
+        if (k.element) {
+            EXPECT_EQ(ftell(s), k.posicio);
+        }
         if (k.element && !k.files) {
             EXPECT_EQ(n, k.n_files);
             EXPECT_EQ(g, k.files_grup);

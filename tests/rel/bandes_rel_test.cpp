@@ -284,7 +284,9 @@ TEST_F(BandesREL, EdgeCasesOfTheReader)
         uint32_t errors = 0;
         BD_GENERICA *bd = LlegeixBDGenericaDeREL(rel.c_str(), capa.md, &errors, 0);
         EXPECT_EQ(bd != nullptr, k.llegeix);
-        if (*k.missatge) EXPECT_NE(tvtest::DarreraCaixa().find(k.missatge), std::string::npos) << tvtest::DarreraCaixa();
+        if (*k.missatge) {
+            EXPECT_NE(tvtest::DarreraCaixa().find(k.missatge), std::string::npos) << tvtest::DarreraCaixa();
+        }
         if (bd) AlliberaBDGenerica(bd);
         OblidaFitxerINI(rel.c_str());
     }

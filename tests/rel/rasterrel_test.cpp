@@ -111,7 +111,9 @@ TEST_F(RasterREL, FilesAcceptableAsBands)
     for (const Cas &k : casos) {
         tvtest::ResetUser();
         EXPECT_EQ(EsFitxerBandaAcceptable(k.fitxer, "Join"), k.acceptable) << k.fitxer;
-        if (*k.missatge) EXPECT_NE(tvtest::DarreraCaixa().find(k.missatge), std::string::npos) << tvtest::DarreraCaixa();
+        if (*k.missatge) {
+            EXPECT_NE(tvtest::DarreraCaixa().find(k.missatge), std::string::npos) << tvtest::DarreraCaixa();
+        }
     }
 }
 

@@ -48,7 +48,9 @@ class Unprivileged {
         if (!dropped_) return;
         EXPECT_EQ(setresuid(0, 0, 0), 0);
         EXPECT_EQ(setresgid(0, 0, 0), 0);
-        if (ngroups_ >= 0) EXPECT_EQ(setgroups(size_t(ngroups_), groups_), 0);
+        if (ngroups_ >= 0) {
+            EXPECT_EQ(setgroups(size_t(ngroups_), groups_), 0);
+        }
     }
     Unprivileged(const Unprivileged &) = delete;
     Unprivileged &operator=(const Unprivileged &) = delete;

@@ -203,7 +203,9 @@ TEST_F(Ciclar, SideFacingUpTellsFailureFromAnswer)
     for (size_t i = 0; i < casos.size(); i++) {
         uint8_t costat = 7;
         EXPECT_EQ(CostatSuperiorArc(&c.LectorVertexs, uint32_t(i), &costat, c.Arcs), casos[i].resultat) << i;
-        if (casos[i].resultat >= 0) EXPECT_EQ(costat, casos[i].costat) << i;
+        if (casos[i].resultat >= 0) {
+            EXPECT_EQ(costat, casos[i].costat) << i;
+        }
     }
     EXPECT_NE(Caixes().find("There are two coincident vertices."), std::string::npos) << Caixes();
     Tanca(c);
