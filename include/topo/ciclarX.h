@@ -15,18 +15,25 @@
 #include "vector/LibTop.h"
 
 struct METADADES_CAPA;
+struct INDEX_ID_GRAFIC;
 struct TRANSFORMACIO_COORD;
 
 #define MODUL_CICLAR "ciclarX"
 
 // Work modes (ModeCiclat) built here.
 #define MODE_CICLAT_NOU 1
+#define MODE_CICLAT_REFA 4
+#define MODE_CICLAT_REFA_FUSIONANT 5
+#define MODE_CICLAT_GRUPS 6
+#define MODE_CICLAT_REFA_SENSE_GRUPS 12
 
 // Option bits (Opcions).
 #define CICLAR_MANTE_ARCS_ENTRE_ORIGENS 0x01
 #define CICLAR_INDICADORS_POL_3 0x02
 #define CICLAR_PENJANTS 0x04
 #define CICLAR_SUBSTITUEIX_AMBIT 0x10
+#define CICLAR_POLIGON_0_AMB_ANELL_EXTERIOR 0x20
+#define CICLAR_ANELLS_EXTERIORS_MULTIPLES 0x40
 #define CICLAR_SENSE_AREES 0x80
 #define CICLAR_SENSE_CICLAT_A_ARC 0x100
 
@@ -160,6 +167,15 @@ struct CONTEXT_CICLAR {
     // Work of the tracer: entries appended to LlistaArcsPoligons so far, and room for the ring move.
     uint32_t NEntradesLlista;
     uint32_t CapacitatExtremsNode;
+    // Rebuilds: the existing polygon layer, the old polygon pair of every arc, and the compared value.
+    char *NomPoligonsOrigen;
+    uint32_t NPoligonsOrigen;
+    COSTATS_ARC *CostatsArcsOrigen;
+    BDXP *TaulaPoligonsOrigen;
+    INDEX_ID_GRAFIC *IndexPoligonsOrigen;
+    int32_t IndexTaulaAgrupacio; // -1: the main table
+    int32_t IndexCampAgrupacio;  // -1 or -4: whole records
+    uint8_t OpcionsGrups;
 };
 
 // Allocations of polygon building go through a hook that a test may set to make one fail (null: none).
@@ -264,6 +280,55 @@ int EscriuMetadadesPoligons(CONTEXT_CICLAR *c);
 int ActualitzaCampsPoligons(const char *fitxer_pol, int64_t n_poligons, const REGISTRE_POLIGON *poligons,
                             const TRANSFORMACIO_COORD *transformacio);
 bool Poligon0TeArcs(FILE *fpol, const CAPCALERA_VECTOR *cap_pol, const CAPCALERA_VECTOR *cap_arc);
+
+// ---- Polygon ordering and renumbering ----
+struct REGISTRE_POLIGON_ORIGEN {
+    int32_t PoligonNou;
+    uint32_t NValors;
+    int32_t Grup;
+    char **Valors;
+    uint32_t NNodesFrontera;
+    uint32_t *NodesFrontera;
+    int32_t ValorsBuits;
+};
+#pragma pack(push, 1)
+struct CONNEXIO_NODE {
+    int32_t Node;
+    int32_t PoligonNou;
+    uint8_t Visitat;
+    int32_t Fila;
+};
+#pragma pack(pop)
+struct NUMERACIO_POLIGON {
+    uint32_t Poligon;
+    uint32_t NouNumero;
+};
+struct TRAM_LLISTA {
+    uint32_t Poligon;
+    uint32_t PrimeraEntrada;
+    uint32_t NEntrades;
+};
+// 0 done, 1 failure (reported).
+int RenumeraPoligons(CONTEXT_CICLAR *c);
+void DetectaAnellsMultiples(const ENTRADA_ARC_CICLAR *llista, uint32_t n_arcs, int *multiples, int *poligon0_exterior);
+// Gives group g to row r and to every row of the table joined to it through shared nodes; 1 when a row of
+// another group was met, else 0. Walks with its own stack, so a long chain of rows cannot exhaust the stack.
+int MarcaGrupConnex(CONNEXIO_NODE *taula, uint32_t n, REGISTRE_POLIGON_ORIGEN *files, uint32_t r, int32_t g);
+// Record length of the whole-record comparators, set while RenumeraPoligons runs.
+void EstableixMidaRegistreComparacio(uint32_t mida);
+int ComparaValorsPresents(const void *a, const void *b);
+int ComparaValorsText(const void *a, const void *b);
+int ComparaValorsBuits(const void *a, const void *b);
+int ComparaValorsRegistre(const void *a, const void *b);
+int ComparaValorsRegistreBuits(const void *a, const void *b);
+int ComparaRegistres(const void *a, const void *b);
+int ComparaPoligonNou(const void *a, const void *b);
+int ComparaPrimerNode(const void *a, const void *b);
+int ComparaNodeConnexio(const void *a, const void *b);
+int ComparaPoligonEntrada(const void *a, const void *b);
+int ComparaTramPoligon(const void *a, const void *b);
+int ComparaPunterNoNul(const void *a, const void *b);
+int ComparaPoligonOrigen(const void *a, const void *b);
 
 // ---- Drivers ----
 int ConstrueixPoligonsDesDArcs(const char *fitxer_pol, const char *fitxer_arc, uint32_t opcions);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "general/missatge.h"
@@ -49,13 +50,22 @@ bool AbansAngle(const EXTREM_NODE &a, const EXTREM_NODE &b)
     return a.Dy / a.Dx < b.Dy / b.Dx;
 }
 
-// The live arc ends of one node, sorted by angle; their count, or -1 after a reported failure.
-int64_t LlegeixExtremsNode(CONTEXT_CICLAR *c, uint32_t node)
+// The live arc ends of one node, sorted by angle; their count, or -1 after a reported failure. The node's
+// list comes from the lists block read at once (bloc, from file offset inici), or else from the stream.
+int64_t LlegeixExtremsNode(CONTEXT_CICLAR *c, uint32_t node, const std::vector<uint8_t> *bloc = nullptr, uint64_t inici = 0)
 {
     const REGISTRE_NODE &rn = c->Nodes[node];
-    std::vector<uint32_t> llista(rn.ARCS_A_NOD);
-    if (_fseeki64(c->FitxerNodes, rn.OffsetLlistaArcs, SEEK_SET) ||
-        fread(llista.data(), sizeof(uint32_t), llista.size(), c->FitxerNodes) != llista.size()) {
+    static std::vector<uint32_t> llista;
+    llista.resize(rn.ARCS_A_NOD);
+    if (bloc) {
+        const uint64_t bytes = 4 * uint64_t(rn.ARCS_A_NOD);
+        if (rn.OffsetLlistaArcs < inici || rn.OffsetLlistaArcs - inici + bytes > bloc->size()) {
+            MostraMissatgeErrorId(101);
+            return -1;
+        }
+        if (bytes) memcpy(llista.data(), bloc->data() + (rn.OffsetLlistaArcs - inici), size_t(bytes));
+    } else if (_fseeki64(c->FitxerNodes, rn.OffsetLlistaArcs, SEEK_SET) ||
+               fread(llista.data(), sizeof(uint32_t), llista.size(), c->FitxerNodes) != llista.size()) {
         MostraMissatgeErrorId(101);
         return -1;
     }
@@ -135,8 +145,25 @@ void AlliberaTaulesNodes(CONTEXT_CICLAR *c)
 
 int OrdenaExtremsNodes(CONTEXT_CICLAR *c)
 {
+    // Every node's list in one read: one seek per node would cost a system call each.
+    const uint64_t inici = MIDA_CAPCALERA_VECTOR + uint64_t(MIDA_REGISTRE_NODE) * c->NNodes;
+    std::vector<uint8_t> bloc;
+    if (_fseeki64(c->FitxerNodes, 0, SEEK_END)) {
+        MostraMissatgeErrorId(101);
+        return 1;
+    }
+    const int64_t mida = _ftelli64(c->FitxerNodes);
+    if (mida < int64_t(inici) || _fseeki64(c->FitxerNodes, int64_t(inici), SEEK_SET)) {
+        MostraMissatgeErrorId(101);
+        return 1;
+    }
+    bloc.resize(size_t(uint64_t(mida) - inici));
+    if (!bloc.empty() && fread(bloc.data(), 1, bloc.size(), c->FitxerNodes) != bloc.size()) {
+        MostraMissatgeErrorId(101);
+        return 1;
+    }
     for (uint32_t node = 0; node < c->NNodes; node++) {
-        const int64_t n = LlegeixExtremsNode(c, node);
+        const int64_t n = LlegeixExtremsNode(c, node, &bloc, inici);
         if (n < 0) return 1;
         for (int64_t k = 0; k < n; k++) {
             const EXTREM_NODE &e = c->ExtremsNode[k];

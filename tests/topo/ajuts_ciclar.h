@@ -17,10 +17,13 @@
 #include <vector>
 
 #include "ajuts_tessim.h"
+#include "dbf/CapcaDBF.h"
+#include "dbf/lect_dbf.h"
 #include "geometry/env.h"
 #include "testenv.h"
 #include "topo/ciclarX.h"
 #include "vector/LibTop.h"
+#include "vector/TopDBF.h"
 
 namespace ciclartest {
 
@@ -194,6 +197,106 @@ class CarpetaCiclar : public tessimtest::CarpetaTessim {
         Escriu(base + ".nod", capn, nodes + llista);
         return base;
     }
+};
+
+// A layer traced as new and then made a rebuild of itself, for the renumbering of rebuilds.
+class RefaCiclar : public CarpetaCiclar {
+  protected:
+    explicit RefaCiclar(const char *nom) : CarpetaCiclar(nom) {}
+    void TearDown() override
+    {
+        if (t) TancaIAlliberaBDXP(t);
+        CarpetaCiclar::TearDown();
+    }
+    // The lines traced as a new layer; the context is then made a rebuild whose old polygons are the traced
+    // ones, old polygon p holding the record of nom[p] (polygon 0 included; "-" for no record).
+    bool Prepara(CONTEXT_CICLAR &c, const std::string &nom, const std::vector<Linia> &l)
+    {
+        const std::string arcs = EscriuArcs(nom, l);
+        c = CONTEXT_CICLAR{};
+        c.ModeCiclat = MODE_CICLAT_NOU;
+        c.NomArcs = strdup(arcs.c_str());
+        c.TractamentPenjants = 2;
+        c.FitxerArcs = fopen((arcs + ".arc").c_str(), "rb");
+        c.FitxerNodes = fopen((arcs + ".nod").c_str(), "rb");
+        CAPCALERA_VECTOR ca, cn;
+        if (!c.FitxerArcs || !c.FitxerNodes || LlegeixCapcaleraVector(c.FitxerArcs, ".arc", &ca) ||
+            LlegeixCapcaleraVector(c.FitxerNodes, ".nod", &cn))
+            return false;
+        c.NArcs = ca.nElements;
+        c.NNodes = cn.nElements;
+        c.Arcs = LlegeixArcsVector(c.FitxerArcs, c.NArcs, nullptr, false);
+        c.Nodes = LlegeixNodesVector(c.FitxerNodes, c.NNodes, nullptr, false);
+        if (!c.Arcs || !c.Nodes || IniciaCiclar(&c) || PreparaCiclar(&c) || ConstrueixAnells(&c)) return false;
+        costats.resize(c.NArcs);
+        for (uint32_t i = 0; i < c.NArcs; i++) costats[i] = {c.CostatsArcs[2 * i].Poligon, c.CostatsArcs[2 * i + 1].Poligon};
+        c.CostatsArcsOrigen = costats.data();
+        c.NPoligonsOrigen = c.NPoligons;
+        c.NomPoligonsOrigen = strdup((dir + "/vell").c_str());
+        return true;
+    }
+    // The old table: one record per polygon, NOM its value (polygon p's record is record p).
+    void Taula(CONTEXT_CICLAR &c, const std::vector<std::string> &noms)
+    {
+        t = CreaBDXP(3);
+        ASSERT_NE(t, nullptr);
+        ASSERT_TRUE(OmpleCampBDXP(&t->Camp[0], "ID_GRAFIC", nullptr, 'N', 5, 0, 1));
+        ASSERT_TRUE(OmpleCampBDXP(&t->Camp[1], "NOM", nullptr, 'C', 6, 0, 1));
+        ASSERT_TRUE(OmpleCampBDXP(&t->Camp[2], "AREA", nullptr, 'N', 8, 2, 1));
+        t->Camp[2].TipusCampGeoTopo = 13;
+        t->IdGrafic = 0;
+        PreparaCapcaleraBDXP(t);
+        strcpy(t->ModeLectura, "w+b");
+        ASSERT_TRUE(CreaDBFDeBDXP(t, (dir + "/vellP.dbf").c_str(), 1));
+        TancaFitxerBDXP(t, -1);
+        strcpy(t->ModeLectura, "r+b");
+        ASSERT_EQ(ObreFitxerBDXP(t, -1), 0);
+        index.assign(noms.size(), INDEX_ID_GRAFIC{0, 0});
+        uint32_t n = 0;
+        for (size_t p = 0; p < noms.size(); p++) {
+            if (noms[p] == "-") continue;
+            char b[32];
+            // Each record has its own identifier and area: they must not tell equal polygons apart.
+            snprintf(b, sizeof b, " %5zu%-6s%8zu", p, noms[p].c_str(), p * 11);
+            ASSERT_TRUE(EscriuRegistreBDXP(t, n, b));
+            index[p] = {t->OffsetPrimerRegistre + n * t->BytesPerRegistre, 1};
+            n++;
+        }
+        t->nRegistres = n;
+        ASSERT_TRUE(DesaNRegistresBDXP(t));
+        c.TaulaPoligonsOrigen = t;
+        c.IndexPoligonsOrigen = index.data();
+        c.IndexTaulaAgrupacio = -1;
+    }
+    // The traced polygon whose envelope starts at x0 (the squares of the tests start at distinct x).
+    static uint32_t PerX(const CONTEXT_CICLAR &c, double x0)
+    {
+        for (uint32_t p = 1; p < c.NPoligons; p++)
+            if (c.Poligons[p].envolupant.MinX == x0) return p;
+        return 0;
+    }
+    void Tanca(CONTEXT_CICLAR &c)
+    {
+        AlliberaCiclar(&c);
+        fclose(c.FitxerArcs);
+        fclose(c.FitxerNodes);
+        free(c.Arcs);
+        free(c.Nodes);
+        free(c.Poligons);
+        free(c.NomArcs);
+        free(c.NomPoligonsOrigen);
+    }
+    // Areas of the polygons 1.. after renumbering, sorted.
+    static std::vector<double> Arees(const CONTEXT_CICLAR &c)
+    {
+        std::vector<double> a;
+        for (uint32_t p = 1; p < c.NPoligons; p++) a.push_back(c.Poligons[p].AREA);
+        std::sort(a.begin(), a.end());
+        return a;
+    }
+    BDXP *t = nullptr;
+    std::vector<INDEX_ID_GRAFIC> index;
+    std::vector<COSTATS_ARC> costats;
 };
 
 } // namespace ciclartest

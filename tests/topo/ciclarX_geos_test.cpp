@@ -9,7 +9,9 @@
 #include <geos_c.h>
 #include <shapefil.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <cstdio>
 #include <map>
 #include <set>
@@ -362,4 +364,92 @@ TEST_F(CiclarGeos, ManySeparateIslandsArePlacedAtLinearCost)
     ProvesPoligonsCiclar = 0;
     Comprova("illes", l, 20000, true);
     EXPECT_LE(ProvesPoligonsCiclar, 10u * l.size());
+}
+
+namespace {
+
+class RenumeraGeos : public ciclartest::RefaCiclar {
+  protected:
+    RenumeraGeos() : RefaCiclar("ciclar_renumera_geos") {}
+};
+
+} // namespace
+
+TEST_F(RenumeraGeos, GroupsOfEqualTouchingCellsAsGeosUnitesThem)
+{
+    // A grid of 7 x 7 cells of side 10, one arc per cell side; the value of a cell by a pattern that makes
+    // clusters joined along sides, clusters joined only at a corner, and cells alone.
+    const int n = 7;
+    std::vector<Linia> l;
+    for (int j = 0; j <= n; j++)
+        for (int i = 0; i < n; i++) {
+            l.push_back({{i * 10.0, j * 10.0}, {i * 10.0 + 10, j * 10.0}});
+            l.push_back({{j * 10.0, i * 10.0}, {j * 10.0, i * 10.0 + 10}});
+        }
+    auto Valor = [](int i, int j) { return ((i / 2 + j) % 3 == 0) ? std::string("ROURE") : ((i + j) % 2 ? "PI" : "ALZINA"); };
+    CONTEXT_CICLAR c;
+    ASSERT_TRUE(Prepara(c, "graella", l)) << Caixes();
+    ASSERT_EQ(c.NPoligons, uint32_t(n * n + 1));
+    std::vector<std::string> noms(c.NPoligons, "-");
+    for (uint32_t p = 1; p < c.NPoligons; p++)
+        noms[p] = Valor(int(c.Poligons[p].envolupant.MinX / 10), int(c.Poligons[p].envolupant.MinY / 10));
+    Taula(c, noms);
+    c.ModeCiclat = MODE_CICLAT_REFA_SENSE_GRUPS;
+    c.IndexCampAgrupacio = 1;
+
+    // GEOS: the faces of the same lines, joined when they have one value and intersect (a side or a corner).
+    GEOSContextHandle_t h = GEOS_init_r();
+    std::vector<GEOSGeometry *> g;
+    for (const Linia &x : l) {
+        GEOSCoordSequence *s = GEOSCoordSeq_create_r(h, 2, 2);
+        for (unsigned k = 0; k < 2; k++) GEOSCoordSeq_setXY_r(h, s, k, x[k].x, x[k].y);
+        g.push_back(GEOSGeom_createLineString_r(h, s));
+    }
+    GEOSGeometry *cares = GEOSPolygonize_r(h, g.data(), unsigned(g.size()));
+    ASSERT_NE(cares, nullptr);
+    const int nc = GEOSGetNumGeometries_r(h, cares);
+    ASSERT_EQ(nc, n * n);
+    std::vector<std::string> valor(nc);
+    std::vector<int> arrel(nc);
+    for (int k = 0; k < nc; k++) {
+        double x, y;
+        GEOSGeom_getXMin_r(h, GEOSGetGeometryN_r(h, cares, k), &x);
+        GEOSGeom_getYMin_r(h, GEOSGetGeometryN_r(h, cares, k), &y);
+        valor[k] = Valor(int(std::lround(x / 10)), int(std::lround(y / 10)));
+        arrel[k] = k;
+    }
+    std::function<int(int)> Arrel = [&](int k) { return arrel[k] == k ? k : arrel[k] = Arrel(arrel[k]); };
+    for (int a = 0; a < nc; a++)
+        for (int b = a + 1; b < nc; b++)
+            if (valor[a] == valor[b] && GEOSIntersects_r(h, GEOSGetGeometryN_r(h, cares, a), GEOSGetGeometryN_r(h, cares, b)) == 1)
+                arrel[Arrel(a)] = Arrel(b);
+    std::map<int, std::vector<GEOSGeometry *>> grups;
+    for (int k = 0; k < nc; k++) grups[Arrel(k)].push_back(GEOSGeom_clone_r(h, GEOSGetGeometryN_r(h, cares, k)));
+    std::vector<double> esperades;
+    bool multiples = false;
+    for (auto &[arrel_grup, membres] : grups) {
+        multiples = multiples || membres.size() > 1;
+        GEOSGeometry *col = GEOSGeom_createCollection_r(h, GEOS_GEOMETRYCOLLECTION, membres.data(), unsigned(membres.size()));
+        GEOSGeometry *u = GEOSUnaryUnion_r(h, col);
+        double a = 0;
+        GEOSArea_r(h, u, &a);
+        esperades.push_back(a);
+        GEOSGeom_destroy_r(h, u);
+        GEOSGeom_destroy_r(h, col);
+    }
+    GEOSGeom_destroy_r(h, cares);
+    for (GEOSGeometry *x : g) GEOSGeom_destroy_r(h, x);
+    GEOS_finish_r(h);
+    std::sort(esperades.begin(), esperades.end());
+
+    ASSERT_EQ(RenumeraPoligons(&c), 0) << Caixes();
+    EXPECT_EQ(c.NPoligons, uint32_t(esperades.size() + 1));
+    const std::vector<double> arees = Arees(c);
+    ASSERT_EQ(arees.size(), esperades.size());
+    for (size_t k = 0; k < arees.size(); k++) EXPECT_NEAR(arees[k], esperades[k], 1e-6) << k;
+    EXPECT_EQ((c.Opcions & CICLAR_ANELLS_EXTERIORS_MULTIPLES) != 0, multiples);
+    EXPECT_GT(esperades.size(), 3u); // the pattern leaves several groups
+    TancaIAlliberaBDXP(t);
+    t = nullptr;
+    Tanca(c);
 }

@@ -235,3 +235,31 @@ TEST_F(Ciclar, TwoLoopsOneInsideTheOtherNestLevels)
     EXPECT_EQ(c.DadesPoligons[1].NVertexs, 10u);
     Tanca(c);
 }
+
+TEST_F(Ciclar, WrongEntryCountAtTheEndStopsTheBuild)
+{
+    // The context counts one live arc fewer than the sides traced: the lists cannot be written as they are.
+    const std::string arcs = EscriuArcs("compte", {ciclartest::Quadrat(0, 0, 10), ciclartest::Quadrat(20, 0, 10)});
+    CONTEXT_CICLAR c;
+    ASSERT_TRUE(Inicia(c, arcs)) << Caixes();
+    ASSERT_EQ(PreparaCiclar(&c), 0);
+    c.NArcsActius--;
+    EXPECT_EQ(ConstrueixAnells(&c), 1);
+    EXPECT_NE(Caixes().find("application 'ciclarX'"), std::string::npos) << Caixes();
+    Tanca(c);
+}
+
+TEST_F(Ciclar, DanglingChainRemovedBeforeTracing)
+{
+    // A square with a chain of three arcs hanging from a corner, and a loop alone at its node (not dangling).
+    const std::vector<Linia> l = {{{0, 0}, {10, 0}, {10, 10}}, {{10, 10}, {0, 10}, {0, 0}}, {{10, 10}, {12, 12}},
+                                  {{12, 12}, {14, 12}},          {{14, 12}, {14, 15}},          ciclartest::Quadrat(30, 0, 5)};
+    const std::string arcs = EscriuArcs("cadena", l);
+    CONTEXT_CICLAR c;
+    ASSERT_TRUE(Inicia(c, arcs)) << Caixes();
+    EliminaArcsPenjants(c.FitxerNodes, c.NArcs, c.NNodes, c.Arcs, c.Nodes, c.CostatsArcs, &c.NArcsActius, 0);
+    EXPECT_EQ(c.NArcsActius, 3u);
+    for (uint32_t a : {2u, 3u, 4u}) EXPECT_EQ(c.CostatsArcs[2 * a].Poligon, POLIGON_TRET) << a;
+    for (uint32_t a : {0u, 1u, 5u}) EXPECT_EQ(c.CostatsArcs[2 * a].Poligon, POLIGON_PENDENT) << a;
+    Tanca(c);
+}
