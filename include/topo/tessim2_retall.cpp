@@ -1,5 +1,7 @@
 // The clip rings of an arc-node building job: the polygons of the clip inputs gathered as one list of rings
 // with block envelopes, which the point-in-polygon tests of the job use.
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +11,7 @@
 #include "general/fitxer.h"
 #include "general/missatge.h"
 #include "geometry/env.h"
+#include "geometry/geometri.h"
 #include "topo/tessimf.h"
 #include "vector/LibTop.h"
 #include "vector/LibTop_anells.h"
@@ -126,4 +129,65 @@ void AlliberaRetallTessim(CONTEXT_TESSIM *c)
         e.ArcsSeleccio = nullptr;
         e.NPoligonsSeleccio = e.NArcsSeleccio = 0;
     }
+}
+
+namespace {
+
+bool PassaEnvolupantRetall(const CONTEXT_TESSIM *c, const ENVOLUPANT &e)
+{
+    const ENVOLUPANT &r = c->EnvBlocsRetall.EnvTotal;
+    const double p = c->Tolerancies.Precisio;
+    return r.MaxX + p > e.MinX && e.MaxX + p > r.MinX && r.MaxY + p > e.MinY && e.MaxY + p > r.MinY;
+}
+
+int DinsRetall(const CONTEXT_TESSIM *c, const PUNT_2D &q)
+{
+    return PuntDinsPoligon(c->VertexRetall, c->NVertexsAnellRetall, c->NAnellsRetall, &q, &c->EnvBlocsRetall,
+                           c->Tolerancies.Precisio * 1.4142135623730951);
+}
+
+// The middle of a segment, taken on the segment at the mean height so that a nearly level one is not moved
+// off it by rounding.
+PUNT_2D MigSegment(const PUNT_2D &a, const PUNT_2D &b)
+{
+    PUNT_2D m;
+    m.y = (a.y + b.y) * 0.5;
+    if (std::fabs(a.y - b.y) <= 25 * 2.220446e-16 * std::max(std::fabs(a.y), std::fabs(b.y))) m.x = (a.x + b.x) * 0.5;
+    else m.x = (b.x - a.x) / (b.y - a.y) * (m.y - a.y) + a.x;
+    return m;
+}
+
+bool ManteFila(const CONTEXT_TESSIM *c, const ARC_TESSIM &a)
+{
+    if (!PassaEnvolupantRetall(c, a.EnvBlocs.EnvTotal)) return false;
+    if (c->Opcions & TESSIM_PUNTS) {
+        const PUNT_2D q{a.EnvBlocs.EnvTotal.MinX, a.EnvBlocs.EnvTotal.MinY};
+        return DinsRetall(c, q) != 0;
+    }
+    const ENLLAC_ATRIBUT *l = EnllacosArc(c, &a);
+    for (uint32_t k = 0; k < a.NEnllacos; k++)
+        if (l[k].Entrada && l[k].Entrada->EsRetall == 1) return true;
+    const PUNT_2D *v = VertexsArc(c, &a);
+    if (a.NVertexs == 1) return DinsRetall(c, v[0]) != 0;
+    for (uint32_t k = 0; k < a.NVertexs; k++)
+        if (DinsRetall(c, v[k]) == 1) return true;
+    for (uint32_t k = 0; k + 1 < a.NVertexs; k++)
+        if (DinsRetall(c, MigSegment(v[k], v[k + 1])) == 1) return true;
+    return false;
+}
+
+} // namespace
+
+int RetallaArcsTessim(CONTEXT_TESSIM *c)
+{
+    if (!c->NAnellsRetall) return 0;
+    for (uint32_t i = 0; i < c->NArcs;) {
+        if (ManteFila(c, c->Arc[i])) {
+            i++;
+            continue;
+        }
+        EliminaArc(c, i);
+        c->NArcsEliminats++;
+    }
+    return 0;
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "../vector/ajuts_anells.h"
+#include "ajuts_tessim.h"
 #include "geometry/geometri.h"
 #include "testenv.h"
 #include "topo/tessimf.h"
@@ -142,4 +143,58 @@ TEST_F(RetallTessim, ASelectionIsRefusedRatherThanIgnored)
     EXPECT_EQ(ConstrueixRetallTessim(&c), 1);
     EXPECT_EQ(c.NAnellsRetall, 0u);
     c.Entrada[0].Seleccio = nullptr;
+}
+
+namespace {
+
+ENTRADA_TESSIM EntradaLinies;
+
+class RetallFilesTessim : public RetallTessim {
+  protected:
+    void SetUp() override
+    {
+        RetallTessim::SetUp();
+        c.Opcions = TESSIM_ARCS;
+        c.Tolerancies.Precisio = 1e-5f;
+        ASSERT_EQ(InicialitzaMagatzemEnvBlocs(&c.EnvBlocs, 10), 0);
+    }
+    void Afegeix(std::vector<PUNT_2D> v, ENTRADA_TESSIM *e)
+    {
+        tessimtest::Fila f;
+        f.v = std::move(v);
+        f.enllacos = {{0, e}};
+        tessimtest::AfegeixFila(c, f);
+    }
+};
+
+} // namespace
+
+// The two squares [0,1]x[0,1] and [1,2]x[0,1] clip rows by their vertices strictly inside, then by the middles
+// of their segments; a row of the clip layer stays wherever it lies.
+TEST_F(RetallFilesTessim, RowsOutsideTheClipRingsAreRemoved)
+{
+    ASSERT_EQ(ConstrueixRetallTessim(&c), 0) << Caixes();
+    Afegeix({{0.2, 0.2}, {0.8, 0.8}}, &EntradaLinies);     // inside: stays
+    Afegeix({{3, 0}, {4, 1}}, &EntradaLinies);             // beyond the envelope: removed
+    Afegeix({{0, 0}, {1, 1}}, &EntradaLinies);             // ends on the boundary, middle inside: stays
+    Afegeix({{0, 0}, {2, 0}}, &EntradaLinies);             // along the boundary, middle on it: removed
+    Afegeix({{0, 1}, {2, 1}}, &c.Entrada[0]);              // the same, a clip row: stays
+    Afegeix({{1.5, 1.5}, {1.5, 3}}, &EntradaLinies);       // above, within reach of nothing: removed
+    Afegeix({{-1, 0.5}, {0.5, 0.5}, {3, 0.5}}, &EntradaLinies); // a vertex inside: stays
+    ASSERT_EQ(RetallaArcsTessim(&c), 0);
+    const std::vector<tessimtest::Fila> f = tessimtest::LlegeixFiles(c);
+    ASSERT_EQ(f.size(), 4u);
+    EXPECT_TRUE(Iguals(f[0].v, {{0.2, 0.2}, {0.8, 0.8}}));
+    EXPECT_TRUE(Iguals(f[1].v, {{0, 0}, {1, 1}}));
+    EXPECT_TRUE(Iguals(f[2].v, {{0, 1}, {2, 1}}));
+    EXPECT_TRUE(Iguals(f[3].v, {{-1, 0.5}, {0.5, 0.5}, {3, 0.5}}));
+    EXPECT_EQ(c.NArcsEliminats, 3);
+    EXPECT_EQ(tessimtest::ComprovaInvariants(c), "");
+}
+
+TEST_F(RetallFilesTessim, NothingIsRemovedWithoutClipRings)
+{
+    Afegeix({{3, 0}, {4, 1}}, &EntradaLinies);
+    ASSERT_EQ(RetallaArcsTessim(&c), 0);
+    EXPECT_EQ(c.NArcs, 1u);
 }
