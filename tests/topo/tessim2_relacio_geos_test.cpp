@@ -147,3 +147,18 @@ TEST_F(RelacioTessim, OnlyTheRectangleCanBeReadAsThePolygon)
     const ENVOLUPANT e{2, 4, 2, 4};
     EXPECT_EQ(RelacioCapaRectangle(capa.c_str(), nullptr, &e, 1), 9);
 }
+
+// A rectangle reduced to a point is on the boundary within the precision times the square root of two.
+TEST_F(RelacioTessim, APointNearTheBoundaryIsOnIt)
+{
+    const ENVOLUPANT prop{10 + 1.2e-5, 10 + 1.2e-5, 5, 5}, lluny{10 + 1e-3, 10 + 1e-3, 5, 5};
+    EXPECT_EQ(RelacioCapaRectangle(capa.c_str(), nullptr, &prop, 0), 2) << Caixes();
+    EXPECT_EQ(RelacioCapaRectangle(capa.c_str(), nullptr, &lluny, 0), 1) << Caixes();
+}
+
+TEST_F(RelacioTessim, AMissingLayerIsAFailure)
+{
+    const ENVOLUPANT e{2, 4, 2, 4};
+    std::filesystem::remove(dir + "/quadrats.arc");
+    EXPECT_EQ(RelacioCapaRectangle(capa.c_str(), nullptr, &e, 0), 9);
+}
