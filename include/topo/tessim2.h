@@ -33,6 +33,10 @@ int EscriuSeccio3DTessim(CONTEXT_TESSIM *c);
 // provided for): 0 apart, 1 inside them, 2 the boundaries meet or cross, 3 the polygons inside the
 // rectangle, 9 failure. index names the input read as a polygon; only 0, the rectangle, gives an answer.
 int RelacioCapaRectangle(const char *capa, void *seleccio, const ENVOLUPANT *env, int index);
+// How a polygon (its closed ring) lies with respect to the polygons of a layer: 0 apart, 2 the boundaries
+// meet or cross, 9 failure. Inside a polygon (1) the chosen polygon's holes must be looked at, which needs a
+// selection naming it; selections are not provided for, so that case is 9 as well.
+int RelacioCapaPoligon(const char *capa, void *seleccio, const PUNT_2D *vertexs, uint32_t n, int index);
 // A ring as a one-element ASCII vector file with its documentation (identifier "POL" and object type
 // "polygon" when null). 0, or 1 after message 51.
 int EscriuAnellVec(const char *fitxer, const PUNT_2D *vertexs, uint32_t n, const char *identificador,

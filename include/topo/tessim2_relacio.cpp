@@ -218,3 +218,32 @@ int RelacioCapaRectangle(const char *capa, void *seleccio, const ENVOLUPANT *env
     AcabaRelacio(&c, nom);
     return resposta;
 }
+
+int RelacioCapaPoligon(const char *capa, void *seleccio, const PUNT_2D *vertexs, uint32_t n, int index)
+{
+    CONTEXT_TESSIM c{};
+    char *nom = nullptr;
+    int resposta = PreparaRelacio(&c, capa, seleccio, vertexs, n, "POLIGON", "line", index, &nom);
+    if (!resposta) resposta = TallaIRetalla(&c);
+    if (!resposta) {
+        const int a = DinsRetallPunt(&c, vertexs[0].x, vertexs[0].y);
+        if (!c.NArcs) resposta = a;
+        else if (c.Arc[0].NVertexs < 2) {
+            MostraMissatgeErrorId(486, long(__LINE__), kModul);
+            resposta = 9;
+        } else {
+            const PUNT_2D *v = VertexsArc(&c, &c.Arc[0]);
+            resposta = 2;
+            if (SonPuntsIguals(&v[0], &v[c.Arc[0].NVertexs - 1])) {
+                resposta = a;
+                for (uint32_t i = 1; i < n && resposta != 2; i++)
+                    if (DinsRetallPunt(&c, vertexs[i].x, vertexs[i].y) == 2) resposta = 2;
+            }
+        }
+        // Inside a polygon, the chosen polygon's holes decide; they are found through the selection, which
+        // the clip rings do not take yet, so without one the answer is a failure.
+        if (resposta == 1) resposta = 9;
+    }
+    AcabaRelacio(&c, nom);
+    return resposta;
+}

@@ -162,3 +162,34 @@ TEST_F(RelacioTessim, AMissingLayerIsAFailure)
     std::filesystem::remove(dir + "/quadrats.arc");
     EXPECT_EQ(RelacioCapaRectangle(capa.c_str(), nullptr, &e, 0), 9);
 }
+
+// Polygons: crossing or apart agree with GEOS; one inside a polygon needs the chosen polygon's holes, which
+// without a selection is a failure.
+TEST_F(RelacioTessim, PolygonsAgreeWithGeosOrFailInside)
+{
+    const std::vector<std::vector<PUNT_2D>> casos = {
+        {{5, 5}, {15, 3}, {12, 8}, {5, 5}},        // across the shared side
+        {{-3, 5}, {3, 4}, {3, 6}, {-3, 5}},        // across the outline
+        {{30, 0}, {40, 0}, {35, 5}, {30, 0}},      // beside
+        {{-1, 12}, {21, 12}, {10, 20}, {-1, 12}},  // above
+    };
+    const geotest::Geos g;
+    std::vector<GEOSGeometry *> vores;
+    for (const auto &a : kArcs) vores.push_back(g.Linia(a.data(), uint32_t(a.size())));
+    GEOSGeometry *b = GEOSGeom_createCollection_r(g.h(), GEOS_MULTILINESTRING, vores.data(), 3);
+    const PUNT_2D capa_anell[5] = {{0, 0}, {20, 0}, {20, 10}, {0, 10}, {0, 0}};
+    const uint32_t cinc = 5;
+    GEOSGeometry *u = g.Poligon(capa_anell, &cinc, 1);
+    for (const auto &p : casos) {
+        GEOSGeometry *vora = g.Linia(p.data(), uint32_t(p.size()));
+        const int esperat = GEOSIntersects_r(g.h(), vora, b) ? 2 : GEOSIntersects_r(g.h(), vora, u) ? 1 : 0;
+        g.Allibera(vora);
+        tvtest::User().boxes.clear();
+        EXPECT_EQ(RelacioCapaPoligon(capa.c_str(), nullptr, p.data(), uint32_t(p.size()), 0), esperat)
+            << p[0].x << " " << p[0].y << " " << Caixes();
+    }
+    g.Allibera(u);
+    g.Allibera(b);
+    const std::vector<PUNT_2D> dins = {{2, 2}, {4, 2}, {3, 4}, {2, 2}};
+    EXPECT_EQ(RelacioCapaPoligon(capa.c_str(), nullptr, dins.data(), uint32_t(dins.size()), 0), 9);
+}
