@@ -15,9 +15,20 @@
 #include <random>
 #include <vector>
 
+#include <filesystem>
+#include <string>
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include "comparacio.h"
+#include "compat/paths.h"
+#include "general/fitxer.h"
 #include "general/missatge.h"
+#include "general/stb.h"
+#include "topo/tessim2.h"
+#include "topo/tessim_directe.h"
 #include "topo/tessimf.h"
+#include "vector/enllac_capes.h"
 
 namespace {
 
@@ -120,10 +131,106 @@ void BM_Noda_GEOS(benchmark::State &state)
     GEOS_finish_r(h);
 }
 
+// ---- The direct input stage on a road-network-like ASCII layer ----
+
+std::string Carpeta()
+{
+    static std::string c = [] {
+        std::string d = std::filesystem::temp_directory_path().string() + "/bench_tessim_" + std::to_string(getpid());
+        std::filesystem::create_directories(d);
+        return d;
+    }();
+    return c;
+}
+
+// n arcs of three vertices: streets of a grid between junctions, their middle vertex moved by noise.
+std::string FitxerXarxa(int64_t n)
+{
+    const std::string base = Carpeta() + "/xarxa" + std::to_string(n);
+    if (std::filesystem::exists(base + ".vec")) return base;
+    FILE *f = fopen((base + ".vec").c_str(), "wb");
+    std::mt19937_64 g{uint64_t(n)};
+    std::uniform_real_distribution<double> soroll(-0.3, 0.3);
+    const int64_t costat = int64_t(std::sqrt(double(n) / 2)) + 1;
+    int64_t fets = 0;
+    for (int64_t i = 0; i < costat && fets < n; i++)
+        for (int64_t j = 0; j < costat && fets < n; j++)
+            for (int dir = 0; dir < 2 && fets < n; dir++, fets++) {
+                const double x = double(i) * 10, y = double(j) * 10;
+                const double x1 = dir ? x + 10 : x, y1 = dir ? y : y + 10;
+                std::fprintf(f, "%lld 3\n%.3f %.3f\n%.3f %.3f\n%.3f %.3f\n", (long long)fets, x, y, (x + x1) / 2 + soroll(g),
+                             (y + y1) / 2 + soroll(g), x1, y1);
+            }
+    std::fprintf(f, "0 0\n");
+    fclose(f);
+    return base;
+}
+
+void BM_Directe(benchmark::State &state)
+{
+    const std::string base = FitxerXarxa(state.range(0));
+    for (auto _ : state) {
+        CONTEXT_TESSIM c{};
+        c.Opcions = TESSIM_ARCS;
+        c.ExtensioSortida = ExtensioArcTessim;
+        c.NomSortida = strdup((base + "_r").c_str());
+        c.NEntrades = 1;
+        c.Entrada = static_cast<ENTRADA_TESSIM *>(calloc(1, sizeof(ENTRADA_TESSIM)));
+        c.Tolerancies.Precisio = 1e-3f;
+        if (InicialitzaEntradaTessim(&c.Entrada[0], (base + ".vec").c_str(), 1)) std::abort();
+        c.Entrada[0].TipusElements = 1;
+        c.FitxerSortida = ObreFitxer((base + "_r.arc").c_str(), "w+b");
+        if (!c.FitxerSortida || LlegeixEntradesTessimDirecte(&c) || EscriuArcsNodesTessim(&c, 0)) {
+            state.SkipWithError("the direct job failed");
+            AlliberaContextTessim(&c);
+            break;
+        }
+        state.counters["arcs"] = double(state.range(0));
+        AlliberaContextTessim(&c);
+    }
+}
+
+long PicMemoriaKB()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
+    EnllacaCapes();
+    std::string taules = compat::WindowsPath(std::string(TALVERA_SOURCE_DIR) + "/res/inst_qx10.exe");
+    if (IniciaStb(taules.c_str(), 13) != 0) return 1;
+    // Memory per arc of the direct stage: the growth of the peak between sizes, each job run once here.
+    if (tvbench::Entorn("TALVERA_BENCH_DIRECTE_MEMORIA", 0)) {
+        long abans = PicMemoriaKB();
+        int64_t n_abans = 0;
+        for (int64_t n : {10000, 100000, 1000000}) {
+            const std::string base = FitxerXarxa(n);
+            CONTEXT_TESSIM c{};
+            c.Opcions = TESSIM_ARCS;
+            c.ExtensioSortida = ExtensioArcTessim;
+            c.NomSortida = strdup((base + "_r").c_str());
+            c.NEntrades = 1;
+            c.Entrada = static_cast<ENTRADA_TESSIM *>(calloc(1, sizeof(ENTRADA_TESSIM)));
+            c.Tolerancies.Precisio = 1e-3f;
+            if (InicialitzaEntradaTessim(&c.Entrada[0], (base + ".vec").c_str(), 1)) return 1;
+            c.Entrada[0].TipusElements = 1;
+            c.FitxerSortida = ObreFitxer((base + "_r.arc").c_str(), "w+b");
+            if (!c.FitxerSortida || LlegeixEntradesTessimDirecte(&c) || EscriuArcsNodesTessim(&c, 0)) return 1;
+            AlliberaContextTessim(&c);
+            const long ara = PicMemoriaKB();
+            std::printf("direct stage, %lld arcs: peak grew by %ld kB over %lld more arcs (%.0f bytes per arc)\n",
+                        (long long)n, ara - abans, (long long)(n - n_abans), 1024.0 * double(ara - abans) / double(n - n_abans));
+            abans = ara;
+            n_abans = n;
+        }
+    }
+    for (int64_t n : {10000, 100000, 1000000})
+        tvbench::ComparaCPU("direct input stage, " + std::to_string(n) + " arcs", {{"ours", BM_Directe, {n}}}, 1);
     for (int64_t n : {10000, 100000}) {
         size_t segments = 0;
         for (const Linia &x : XarxaDe(n)) segments += x.size() - 1;
@@ -138,5 +245,9 @@ int main(int argc, char **argv)
     else
         tvbench::ComparaCPU("noding 1000000 segments (GEOS only: the pairwise search is quadratic)",
                             {{"GEOS", BM_Noda_GEOS, {1000000}}}, 1);
-    return tvbench::Executa(argc, argv);
+    const int r = tvbench::Executa(argc, argv);
+    std::error_code ec;
+    std::filesystem::remove_all(Carpeta(), ec);
+    FinalitzaStb();
+    return r;
 }

@@ -212,6 +212,7 @@ set(TALVERA_LINUX_ONLY_TEST_FILES
   tests/topo/tessim_directe_linux_test.cpp
   # The pairwise noding and the relations with a polygon layer against GEOS, built here for Linux only.
   tests/topo/tessimf_parelles_geos_test.cpp
+  tests/topo/tessim2_relacio_geos_test.cpp
   # Polygon layers against GEOS's polygonize and GeographicLib, read back by the Python reader of vector files.
   tests/topo/ciclarX_geos_test.cpp
   # Structured files and arc sides against the Python reader and writer, and a finishing write under a

@@ -208,10 +208,18 @@ int CalculaInterseccionsTessim(CONTEXT_TESSIM *c)
         }
         CalculaLongituds(c);
         if (t.Allargades != 0 && EliminaPenjantsCurts(c)) return 1;
+        RetallaArcsTessim(c);
         if (!(c->Opcions & TESSIM_CONSERVA_PSEUDONODES) && EliminaPseudonodes(c)) return 1;
         AlliberaLlistaPuntsOrdenada(&c->Punts);
     }
+    const uint32_t n_anells_retall = c->NAnellsRetall;
+    if (!(c->Opcions & TESSIM_CONSERVA_RETALL)) AlliberaRetallTessim(c);
     EliminaArcsNoAportats(c);
+    if (!c->NArcs && n_anells_retall) {
+        // Nothing inside the clip region is an answer, not a failure.
+        EsborraSortida(c);
+        return 0;
+    }
     if (!c->NArcs) {
         if (c->MostraMissatges) MostraMissatgeErrorId(7000);
         EsborraSortida(c);

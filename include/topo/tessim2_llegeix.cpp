@@ -516,13 +516,7 @@ int LlegeixEntradesTessim(CONTEXT_TESSIM *c, int atributs)
         }
         if (!c->EnvBlocs.Env[0] && InicialitzaMagatzemEnvBlocs(&c->EnvBlocs, N_ARCS_INICIALS_TESSIM)) return 1;
     }
-    // Clipping to the polygons of a clip input needs the clip rings, which this build does not make: a job
-    // that asks for it fails rather than giving an unclipped result.
-    for (uint32_t i = 0; i < c->NEntrades; i++)
-        if (c->Entrada[i].EsRetall) {
-            MostraMissatgeErrorId(480);
-            return 1;
-        }
+    if (ConstrueixRetallTessim(c)) return 1;
     if (!(c->Opcions & TESSIM_PARELLES)) EstableixToleranciesTopologia(c->Tolerancies.Precisio, c->Tolerancies.Precisio);
     EstatLectura estat;
     for (uint32_t i = 0; i < c->NEntrades; i++) {

@@ -174,6 +174,7 @@ void AlliberaContextTessim(CONTEXT_TESSIM *c)
     c->Vertex = nullptr;
     c->NVertexs = c->NVertexsReservats = 0;
     AlliberaMagatzemEnvBlocs(&c->EnvBlocs);
+    AlliberaRetallTessim(c);
     for (uint32_t i = 0; i < c->NEntrades && c->Entrada; i++) AlliberaEntradaTessim(&c->Entrada[i]);
     free(c->Entrada);
     c->Entrada = nullptr;

@@ -17,6 +17,7 @@
 #include "geometry/env.h"
 #include "topo/llistapunts.h"
 #include "vector/LibTop.h"
+#include "vector/LibTop_anells.h"
 #include "vector/LibTop_nodes.h"
 
 struct BDXP;
@@ -177,6 +178,13 @@ struct CONTEXT_TESSIM {
     REGISTRE_Z *RegistreZ;
     FILE *FitxerZ;
     char *NomFitxerZ;
+    // The clip rings of every clip input, one after the other (0 rings: no clipping), with the envelope of
+    // them all and of their blocks of 20, 400 and 8,000 vertices for the point-in-polygon tests.
+    PUNT_2D *VertexRetall;
+    uint32_t *NVertexsAnellRetall;
+    uint32_t NAnellsRetall;
+    CAPACITAT_ANELLS CapacitatRetall;
+    ENVOLUPANTS_BLOCS EnvBlocsRetall;
 };
 
 // The program's constant extension texts, compared by identity.
@@ -200,6 +208,17 @@ void AlliberaArcsIVertexs(CONTEXT_TESSIM *c, ENTRADA_TESSIM *entrada);
 int LlegeixArcsPoligonsSeleccionats(uint32_t *n_arcs, uint32_t **arcs, FILE *f_pol, const REGISTRE_POLIGON *poligons,
                                     uint32_t n_poligons, const uint32_t *numeros, uint32_t n_poligons_fitxer,
                                     uint32_t n_arcs_fitxer);
+// The clip rings from the clip inputs of the context: every polygon of a polygon layer but the outer one, or
+// only the outer one (the layer's outline) under TESSIM_RETALL_CONTORN when the layer's polygon file has it
+// built (flag 0x01). 0, or 1 after its message (3, 62, 264, those of the readers, 480 for a clip input that
+// is not a polygon layer or has a selection, which are not provided for); what was read stays for
+// AlliberaRetallTessim.
+int ConstrueixRetallTessim(CONTEXT_TESSIM *c);
+void AlliberaRetallTessim(CONTEXT_TESSIM *c);
+// Removes the rows that lie outside the clip rings (a row of a clip input stays); nothing without clip rings.
+// The rings are those of the reading phase: they are not rebuilt from the clip rows as the crossing search
+// left them. Always 0.
+int RetallaArcsTessim(CONTEXT_TESSIM *c);
 
 // Current addresses of a row's stretches (null when the row has none).
 PUNT_2D *VertexsArc(const CONTEXT_TESSIM *c, const ARC_TESSIM *arc);

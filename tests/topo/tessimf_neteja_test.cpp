@@ -3,11 +3,14 @@
 // list's invariants are checked after each step, and every allocation of a join is failed once in turn.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "ajuts_tessim.h"
 #include "testenv.h"
+#include "topo/distancies_properes.h"
 #include "topo/tessim2.h"
 #include "topo/tessimf.h"
 
@@ -448,4 +451,53 @@ TEST_F(NetejaTessim, NearApproachOutOfMemoryIsAFailure)
     }
     CONTEXT_TESSIM b = base;
     AlliberaContextTessim(&b);
+}
+
+// ---- Near-distance analysis ----
+
+namespace {
+
+std::string LlegeixText(const std::string &f)
+{
+    std::string s;
+    if (FILE *h = fopen(f.c_str(), "rb")) {
+        char b[4096];
+        size_t n;
+        while ((n = fread(b, 1, sizeof b, h)) > 0) s.append(b, n);
+        fclose(h);
+    }
+    return s;
+}
+
+} // namespace
+
+TEST_F(NetejaTessim, NearDistanceAnalysisClassesAndApproaches)
+{
+    const std::string dir = tvtest::NewFolder("distancies");
+    Afegeix({{0, 0}, {10, 0}});
+    Afegeix({{0, 5}, {10, 5}});         // parallel, 5 apart
+    Afegeix({{200, -1}, {200, 1}});
+    Afegeix({{199, 0}, {201, 0}});      // crossing: nothing
+    std::string nom = dir + "/d";
+    std::string ext = ".txt";
+    PARAMETRES_DISTANCIES p{nom.data(), ext.data(), nullptr, 2, 0.3, 20};
+    ASSERT_EQ(AnalitzaDistanciesProperes(&c, &p), 0) << Caixes();
+    EXPECT_NEAR(p.DistanciaMinima, 0.31622776601683794, 1e-12);
+    EXPECT_NEAR(p.DistanciaMaxima, 31.622776601683793, 1e-9);
+    const std::string taula = LlegeixText(nom + ".txt");
+    // Text files are written with the product's line ends.
+    EXPECT_EQ(taula, "\"Distance\";\"Frequency\"\r\n0.316228;0\r\n1.000000;0\r\n3.162278;1\r\n10.000000;0\r\n");
+    const std::string vec = LlegeixText(nom + ".vec");
+    EXPECT_EQ(vec, "5.000000 2\r\n0.000000 0.000000\r\n0.000000 5.000000\r\n0 0\r\n");
+    std::filesystem::remove_all(dir);
+}
+
+TEST_F(NetejaTessim, NearDistanceAnalysisOfNothingSaysSo)
+{
+    c.MostraMissatges = 1;
+    std::string nom = "never_written", ext = ".txt";
+    PARAMETRES_DISTANCIES p{nom.data(), ext.data(), nullptr, 2, 0.3, 20};
+    EXPECT_EQ(AnalitzaDistanciesProperes(&c, &p), 1);
+    EXPECT_NE(Caixes().find("collapses all vectors"), std::string::npos) << Caixes();
+    EXPECT_FALSE(std::filesystem::exists(nom + ".vec"));
 }
