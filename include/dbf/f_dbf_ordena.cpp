@@ -281,16 +281,21 @@ bool OrdenaDBF(const char *cami, uint32_t n_claus, const uint32_t *camps, const 
     } tanca{f};
     // Rows are sized from the header's count: only once the file holds those records.
     if (!RegistresCabenAlFitxer(b, f)) return false;
+    // The output is gathered by chunks of a bounded size. The key rows and the chunk share one block, the
+    // rows first: memory met for the first time costs more than the sort itself, so it is met once.
+    uint64_t per_tros = std::max<uint64_t>(1, ((uint64_t)64 << 20) / std::max<uint64_t>(l, 1));
+    per_tros = std::min(per_tros, n);
+    const uint64_t bytes_files = std::max(n * (directe ? 8 * (paraules + 1) : fila), per_tros * l);
     std::vector<unsigned char> files, capcalera;
     std::vector<uint32_t> ordre;
     std::vector<uint64_t> directes;
     try {
-        if (directe) directes.resize((size_t)(n * (paraules + 1)));
-        else files.resize((size_t)(n * fila));
+        if (directe) directes.resize((size_t)((bytes_files + 7) / 8));
+        else files.resize((size_t)bytes_files);
         ordre.resize((size_t)n);
         capcalera.resize((size_t)off);
     } catch (const std::bad_alloc &) {
-        MostraMissatgeErrorId(256, (unsigned long long)(n * (directe ? 8 * (paraules + 1) : fila)));
+        MostraMissatgeErrorId(256, (unsigned long long)bytes_files);
         return false;
     }
     // The records are read in blocks of many at once.
@@ -368,7 +373,6 @@ bool OrdenaDBF(const char *cami, uint32_t n_claus, const uint32_t *camps, const 
         if (!OrdenaFilesRadix(directes, paraules, fila, n, ordre) &&
             !OrdenaPerClausDiferents(n, hash, igual, menor, ordre))
             OrdenaFilesDirectes(directes, paraules, n, ordre);
-        std::vector<uint64_t>().swap(directes);
     } else {
         const unsigned char *v = files.data();
         auto hash = [&](uint64_t r) {
@@ -390,7 +394,6 @@ bool OrdenaDBF(const char *cami, uint32_t n_claus, const uint32_t *camps, const 
                 int d = memcmp(files.data() + (size_t)x * fila, files.data() + (size_t)y * fila, fila);
                 return d != 0 ? d < 0 : x < y;
             });
-        std::vector<unsigned char>().swap(files);
     }
 
     const char *desti = sortida ? sortida : b->NomFitxer;
@@ -415,16 +418,14 @@ bool OrdenaDBF(const char *cami, uint32_t n_claus, const uint32_t *camps, const 
     // are read in large sequential blocks, so no record costs a seek of its own. The chunk has a bounded size;
     // a table that fits it is read once.
     const uint64_t bloc_max = std::max<uint64_t>(l, (uint64_t)1 << 20), salt_max = 16384;
-    uint64_t per_tros = std::max<uint64_t>(1, ((uint64_t)64 << 20) / std::max<uint64_t>(l, 1));
-    per_tros = std::min(per_tros, n);
-    std::vector<char> tros, bloc;
+    char *tros = directe ? reinterpret_cast<char *>(directes.data()) : reinterpret_cast<char *>(files.data());
+    std::vector<char> bloc;
     std::vector<uint64_t> fonts; // source record << 32 | slot in the chunk
     try {
-        tros.resize((size_t)(per_tros * l));
         bloc.resize((size_t)bloc_max);
         fonts.reserve((size_t)per_tros);
     } catch (const std::bad_alloc &) {
-        MostraMissatgeErrorId(256, (unsigned long long)(per_tros * l + bloc_max));
+        MostraMissatgeErrorId(256, (unsigned long long)(per_tros * 8 + bloc_max));
         return false;
     }
     // The blocks go straight to the stream's caller: a stream without a buffer, opened afresh to set it.
@@ -463,10 +464,10 @@ bool OrdenaDBF(const char *cami, uint32_t n_claus, const uint32_t *camps, const 
                 return false;
             }
             for (; i < j; i++)
-                memcpy(tros.data() + (fonts[i] & 0xffffffffu) * l, bloc.data() + ((fonts[i] >> 32) - primer) * l,
+                memcpy(tros + (fonts[i] & 0xffffffffu) * l, bloc.data() + ((fonts[i] >> 32) - primer) * l,
                        (size_t)l);
         }
-        be = fwrite(tros.data(), 1, (size_t)(k * l), out.f) == k * l;
+        be = fwrite(tros, 1, (size_t)(k * l), out.f) == k * l;
     }
     // What followed the records (the end-of-file mark) goes along.
     if (be && _fseeki64(f, (int64_t)(off + n * l), SEEK_SET) == 0) {
