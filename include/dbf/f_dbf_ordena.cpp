@@ -370,8 +370,9 @@ bool OrdenaDBF(const char *cami, uint32_t n_claus, const uint32_t *camps, const 
                 if (w[x * pas + j] != w[y * pas + j]) return w[x * pas + j] < w[y * pas + j];
             return false;
         };
-        if (!OrdenaFilesRadix(directes, paraules, fila, n, ordre) &&
-            !OrdenaPerClausDiferents(n, hash, igual, menor, ordre))
+        // Grouping first: it needs no second copy of the rows, as the radix passes do.
+        if (!OrdenaPerClausDiferents(n, hash, igual, menor, ordre) &&
+            !OrdenaFilesRadix(directes, paraules, fila, n, ordre))
             OrdenaFilesDirectes(directes, paraules, n, ordre);
     } else {
         const unsigned char *v = files.data();
