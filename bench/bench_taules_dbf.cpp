@@ -1,5 +1,5 @@
 // The DBF table tools on generated tables: sorting 1,000,000 records by one and by two keys against SQLite
-// and GNU sort, the physical join of 1,000,000 x 100,000 records against SQLite's JOIN of the same tables.
+// and GNU sort, by a skewed number key and by a text key of few words against SQLite, the physical join of 1,000,000 x 100,000 records against SQLite's JOIN of the same tables.
 // Every side reads its input from a file and writes its result to a file, as our tools do: SQLite from a
 // database file opened anew in each run (loading it is not timed) into a table of the same file, written
 // without journal or syncs as ours are; GNU sort from the same rows as text ("ID|K|NOM" lines) into a text
@@ -114,6 +114,34 @@ std::string Nom(uint32_t r)
     return b;
 }
 
+// Skewed table: ID N 9, X N 10.2 (Zipf-like: half the records share a few dozen values, about 10,000 in all),
+// T C 16 (one of 12 words).
+const char *kParaules[] = {"Barcelona", "Girona", "Lleida", "Tarragona", "Andorra", "Perpinya",
+                           "Valencia", "Palma", "Alacant", "Castello", "Eivissa", "Mao"};
+std::string ValorBiaixat(uint32_t r)
+{
+    char b[32];
+    snprintf(b, sizeof b, "%10.2f", (double)(10000 / (1 + Pseudo(r + 3) % 10000)) / 100.0 + (Pseudo(r) % 4) / 100.0);
+    return b;
+}
+std::string Paraula(uint32_t r)
+{
+    char b[32];
+    snprintf(b, sizeof b, "%-16s", kParaules[Pseudo(r + 11) % 12]);
+    return b;
+}
+const std::string &Biaixada()
+{
+    static std::string cami = [] {
+        std::string c = CarpetaTaules() + "/biaixada.dbf";
+        EscriuTaula(c, {{"ID", 'N', 9}, {"X", 'N', 10}, {"T", 'C', 16}}, kMain, [](uint32_t r, int k) {
+            return k == 0 ? Dreta(r, 9) : k == 1 ? ValorBiaixat(r) : Paraula(r);
+        });
+        return c;
+    }();
+    return cami;
+}
+
 // Main table: ID N 9, K N 7 (a key of the second table), NOM C 12. Second table: K N 7, V C 10.
 const std::string &Principal()
 {
@@ -169,6 +197,18 @@ std::string BaseSqliteCami()
             sqlite3_reset(s);
         }
         sqlite3_finalize(s);
+        sqlite3_exec(d, "CREATE TABLE t3(ID INTEGER, X REAL, T TEXT);", nullptr, nullptr, nullptr);
+        sqlite3_prepare_v2(d, "INSERT INTO t3 VALUES(?,?,?)", -1, &s, nullptr);
+        for (uint32_t r = 0; r < kMain; r++) {
+            sqlite3_bind_int(s, 1, (int)r);
+            sqlite3_bind_double(s, 2, strtod(ValorBiaixat(r).c_str(), nullptr));
+            std::string t = Paraula(r);
+            t.erase(t.find_last_not_of(' ') + 1);
+            sqlite3_bind_text(s, 3, t.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_step(s);
+            sqlite3_reset(s);
+        }
+        sqlite3_finalize(s);
         sqlite3_exec(d, "COMMIT;", nullptr, nullptr, nullptr);
         sqlite3_close(d);
         return c;
@@ -198,11 +238,11 @@ void ConsultaSqlite(benchmark::State &state, const char *sql)
     }
 }
 
-void Ordena(benchmark::State &state, std::vector<uint32_t> camps)
+void Ordena(benchmark::State &state, std::vector<uint32_t> camps, const std::string &taula = Principal())
 {
     std::string sortida = CarpetaTaules() + "/ordenada.dbf";
     std::vector<uint8_t> desc(camps.size(), 0);
-    std::string p = compat::WindowsPath(Principal()), s = compat::WindowsPath(sortida);
+    std::string p = compat::WindowsPath(taula), s = compat::WindowsPath(sortida);
     for (auto _ : state)
         if (!OrdenaDBF(p.c_str(), (uint32_t)camps.size(), camps.data(), desc.data(), s.c_str(), 0, 0))
             state.SkipWithError("the sort failed");
@@ -212,6 +252,10 @@ void BM_Ordena1Clau_Talvera(benchmark::State &state) { Ordena(state, {1}); }
 void BM_Ordena1Clau_SQLite(benchmark::State &state) { ConsultaSqlite(state, "SELECT * FROM t1 ORDER BY K"); }
 void BM_Ordena2Claus_Talvera(benchmark::State &state) { Ordena(state, {2, 1}); }
 void BM_Ordena2Claus_SQLite(benchmark::State &state) { ConsultaSqlite(state, "SELECT * FROM t1 ORDER BY NOM, K"); }
+void BM_OrdenaBiaixada_Talvera(benchmark::State &state) { Ordena(state, {1}, Biaixada()); }
+void BM_OrdenaBiaixada_SQLite(benchmark::State &state) { ConsultaSqlite(state, "SELECT * FROM t3 ORDER BY X"); }
+void BM_OrdenaVocabulari_Talvera(benchmark::State &state) { Ordena(state, {2}, Biaixada()); }
+void BM_OrdenaVocabulari_SQLite(benchmark::State &state) { ConsultaSqlite(state, "SELECT * FROM t3 ORDER BY T"); }
 
 const std::string &FilesText()
 {
@@ -267,6 +311,7 @@ int main(int argc, char **argv)
     if (!tvbench::HiHaParells({"sort", "env"}, "coreutils")) return 1;
     Principal();
     Segona();
+    Biaixada();
     BaseSqliteCami();
     FilesText();
     std::vector<std::string> versio = kSortGnu;
@@ -278,6 +323,10 @@ int main(int argc, char **argv)
     tvbench::ComparaCPU("sort by two keys", {{"ours", BM_Ordena2Claus_Talvera},
                                              {"SQLite", BM_Ordena2Claus_SQLite},
                                              {"GNU sort", BM_Ordena2Claus_GNUsort, {}, true}});
+    tvbench::ComparaCPU("sort by a skewed number key",
+                        {{"ours", BM_OrdenaBiaixada_Talvera}, {"SQLite", BM_OrdenaBiaixada_SQLite}});
+    tvbench::ComparaCPU("sort by a text key of 12 words",
+                        {{"ours", BM_OrdenaVocabulari_Talvera}, {"SQLite", BM_OrdenaVocabulari_SQLite}});
     tvbench::ComparaCPU("join", {{"ours", BM_Join_Talvera}, {"SQLite", BM_Join_SQLite}});
     return tvbench::Executa(argc, argv, [](tvbench::ResumComparacions &) {
         std::printf("GNU sort's start-up taken off each of its runs: %.2f ms\n", 1000 * g_arrencada_sort);

@@ -7,6 +7,7 @@
 #include "dbf/f_dbf_ordena.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -25,6 +26,8 @@
 #include "general/fitxer.h"
 #include "general/memoria.h"
 #include "general/missatge.h"
+
+uint64_t g_comparacions_ordena = 0;
 
 namespace {
 
@@ -81,6 +84,7 @@ template <uint32_t N> void OrdenaFilesN(std::vector<uint64_t> &dades, uint64_t n
     static_assert(sizeof(Fila) == (N + 1) * sizeof(uint64_t));
     Fila *v = reinterpret_cast<Fila *>(dades.data());
     std::sort(v, v + n, [](const Fila &a, const Fila &b) {
+        g_comparacions_ordena++;
         for (uint32_t i = 0; i < N; i++)
             if (a.w[i] != b.w[i]) return a.w[i] < b.w[i];
         return a.w[N] < b.w[N];
@@ -148,6 +152,55 @@ void OrdenaFilesDirectes(std::vector<uint64_t> &dades, uint32_t paraules, uint64
     case 3: OrdenaFilesN<3>(dades, n, ordre); break;
     default: OrdenaFilesN<4>(dades, n, ordre); break;
     }
+}
+
+// Many records often share few keys (a class, a code, a skewed measure): those are grouped through a hash
+// of their key bytes, only the distinct keys are sorted, and the records are placed by a counting pass in
+// record order, so the order is the stable one at a cost linear in the records. False, and nothing done, when
+// the distinct keys are more than a quarter of the records: a plain sort is as good then.
+template <typename Hash, typename Igual, typename Menor>
+bool OrdenaPerClausDiferents(uint64_t n, Hash hash, Igual igual, Menor menor, std::vector<uint32_t> &ordre)
+{
+    if (n < 64 || n >= ((uint64_t)1 << 32)) return false;
+    const uint64_t limit = n / 4;
+    uint64_t mida = 64;
+    while (mida < 2 * limit) mida <<= 1;
+    const uint32_t buit = UINT32_MAX;
+    std::vector<uint32_t> taula, reps, grup;
+    try {
+        taula.assign((size_t)mida, buit);
+        grup.resize((size_t)n);
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+    for (uint64_t r = 0; r < n; r++) {
+        uint64_t i = hash(r) & (mida - 1);
+        while (taula[(size_t)i] != buit && !igual(reps[taula[(size_t)i]], r)) i = (i + 1) & (mida - 1);
+        if (taula[(size_t)i] == buit) {
+            if (reps.size() >= limit) return false;
+            taula[(size_t)i] = (uint32_t)reps.size();
+            reps.push_back((uint32_t)r);
+        }
+        grup[(size_t)r] = taula[(size_t)i];
+    }
+    std::vector<uint32_t>().swap(taula);
+    const size_t d = reps.size();
+    std::vector<uint32_t> per_ordre(d), lloc(d + 1, 0);
+    for (size_t g = 0; g < d; g++) per_ordre[g] = (uint32_t)g;
+    std::sort(per_ordre.begin(), per_ordre.end(), [&](uint32_t a, uint32_t b) { return menor(reps[a], reps[b]); });
+    // lloc: where each group starts in the output, by group.
+    std::vector<uint32_t> rang(d);
+    for (size_t k = 0; k < d; k++) rang[per_ordre[k]] = (uint32_t)k;
+    for (uint64_t r = 0; r < n; r++) lloc[rang[grup[(size_t)r]] + 1]++;
+    for (size_t k = 0; k < d; k++) lloc[k + 1] += lloc[k];
+    for (uint64_t r = 0; r < n; r++) ordre[lloc[rang[grup[(size_t)r]]]++] = (uint32_t)r;
+    return true;
+}
+
+uint64_t BarrejaHash(uint64_t h, uint64_t x)
+{
+    h = (h ^ x) * 0x9E3779B97F4A7C15ull;
+    return h ^ (h >> 29);
 }
 
 struct FitxerSortida {
@@ -228,16 +281,21 @@ bool OrdenaDBF(const char *cami, uint32_t n_claus, const uint32_t *camps, const 
     } tanca{f};
     // Rows are sized from the header's count: only once the file holds those records.
     if (!RegistresCabenAlFitxer(b, f)) return false;
+    // The output is gathered by chunks of a bounded size. The key rows and the chunk share one block, the
+    // rows first: memory met for the first time costs more than the sort itself, so it is met once.
+    uint64_t per_tros = std::max<uint64_t>(1, ((uint64_t)64 << 20) / std::max<uint64_t>(l, 1));
+    per_tros = std::min(per_tros, n);
+    const uint64_t bytes_files = std::max(n * (directe ? 8 * (paraules + 1) : fila), per_tros * l);
     std::vector<unsigned char> files, capcalera;
     std::vector<uint32_t> ordre;
     std::vector<uint64_t> directes;
     try {
-        if (directe) directes.resize((size_t)(n * (paraules + 1)));
-        else files.resize((size_t)(n * fila));
+        if (directe) directes.resize((size_t)((bytes_files + 7) / 8));
+        else files.resize((size_t)bytes_files);
         ordre.resize((size_t)n);
         capcalera.resize((size_t)off);
     } catch (const std::bad_alloc &) {
-        MostraMissatgeErrorId(256, (unsigned long long)(n * (directe ? 8 * (paraules + 1) : fila)));
+        MostraMissatgeErrorId(256, (unsigned long long)bytes_files);
         return false;
     }
     // The records are read in blocks of many at once.
@@ -298,14 +356,45 @@ bool OrdenaDBF(const char *cami, uint32_t n_claus, const uint32_t *camps, const 
     }
     std::vector<char>().swap(regs);
     if (directe) {
-        if (!OrdenaFilesRadix(directes, paraules, fila, n, ordre)) OrdenaFilesDirectes(directes, paraules, n, ordre);
-        std::vector<uint64_t>().swap(directes);
+        const uint64_t *w = directes.data();
+        const uint32_t pas = paraules + 1;
+        auto hash = [&](uint64_t r) {
+            uint64_t h = 0;
+            for (uint32_t j = 0; j < paraules; j++) h = BarrejaHash(h, w[r * pas + j]);
+            return h;
+        };
+        auto igual = [&](uint64_t x, uint64_t y) { return memcmp(w + x * pas, w + y * pas, paraules * 8) == 0; };
+        auto menor = [&](uint64_t x, uint64_t y) {
+            g_comparacions_ordena++;
+            for (uint32_t j = 0; j < paraules; j++)
+                if (w[x * pas + j] != w[y * pas + j]) return w[x * pas + j] < w[y * pas + j];
+            return false;
+        };
+        // Grouping first: it needs no second copy of the rows, as the radix passes do.
+        if (!OrdenaPerClausDiferents(n, hash, igual, menor, ordre) &&
+            !OrdenaFilesRadix(directes, paraules, fila, n, ordre))
+            OrdenaFilesDirectes(directes, paraules, n, ordre);
     } else {
-        std::sort(ordre.begin(), ordre.end(), [&](uint32_t x, uint32_t y) {
-            int d = memcmp(files.data() + (size_t)x * fila, files.data() + (size_t)y * fila, fila);
-            return d != 0 ? d < 0 : x < y;
-        });
-        std::vector<unsigned char>().swap(files);
+        const unsigned char *v = files.data();
+        auto hash = [&](uint64_t r) {
+            uint64_t h = 0, x;
+            const unsigned char *p = v + r * fila;
+            uint32_t i = 0;
+            for (; i + 8 <= fila; i += 8) memcpy(&x, p + i, 8), h = BarrejaHash(h, x);
+            for (; i < fila; i++) h = BarrejaHash(h, p[i]);
+            return h;
+        };
+        auto igual = [&](uint64_t x, uint64_t y) { return memcmp(v + x * fila, v + y * fila, fila) == 0; };
+        auto menor = [&](uint64_t x, uint64_t y) {
+            g_comparacions_ordena++;
+            return memcmp(v + x * fila, v + y * fila, fila) < 0;
+        };
+        if (!OrdenaPerClausDiferents(n, hash, igual, menor, ordre))
+            std::sort(ordre.begin(), ordre.end(), [&](uint32_t x, uint32_t y) {
+                g_comparacions_ordena++;
+                int d = memcmp(files.data() + (size_t)x * fila, files.data() + (size_t)y * fila, fila);
+                return d != 0 ? d < 0 : x < y;
+            });
     }
 
     const char *desti = sortida ? sortida : b->NomFitxer;
@@ -330,16 +419,14 @@ bool OrdenaDBF(const char *cami, uint32_t n_claus, const uint32_t *camps, const 
     // are read in large sequential blocks, so no record costs a seek of its own. The chunk has a bounded size;
     // a table that fits it is read once.
     const uint64_t bloc_max = std::max<uint64_t>(l, (uint64_t)1 << 20), salt_max = 16384;
-    uint64_t per_tros = std::max<uint64_t>(1, ((uint64_t)64 << 20) / std::max<uint64_t>(l, 1));
-    per_tros = std::min(per_tros, n);
-    std::vector<char> tros, bloc;
+    char *tros = directe ? reinterpret_cast<char *>(directes.data()) : reinterpret_cast<char *>(files.data());
+    std::vector<char> bloc;
     std::vector<uint64_t> fonts; // source record << 32 | slot in the chunk
     try {
-        tros.resize((size_t)(per_tros * l));
         bloc.resize((size_t)bloc_max);
         fonts.reserve((size_t)per_tros);
     } catch (const std::bad_alloc &) {
-        MostraMissatgeErrorId(256, (unsigned long long)(per_tros * l + bloc_max));
+        MostraMissatgeErrorId(256, (unsigned long long)(per_tros * 8 + bloc_max));
         return false;
     }
     // The blocks go straight to the stream's caller: a stream without a buffer, opened afresh to set it.
@@ -378,10 +465,10 @@ bool OrdenaDBF(const char *cami, uint32_t n_claus, const uint32_t *camps, const 
                 return false;
             }
             for (; i < j; i++)
-                memcpy(tros.data() + (fonts[i] & 0xffffffffu) * l, bloc.data() + ((fonts[i] >> 32) - primer) * l,
+                memcpy(tros + (fonts[i] & 0xffffffffu) * l, bloc.data() + ((fonts[i] >> 32) - primer) * l,
                        (size_t)l);
         }
-        be = fwrite(tros.data(), 1, (size_t)(k * l), out.f) == k * l;
+        be = fwrite(tros, 1, (size_t)(k * l), out.f) == k * l;
     }
     // What followed the records (the end-of-file mark) goes along.
     if (be && _fseeki64(f, (int64_t)(off + n * l), SEEK_SET) == 0) {

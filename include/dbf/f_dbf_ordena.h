@@ -14,6 +14,9 @@
 bool OrdenaDBF(const char *cami, uint32_t n_claus, const uint32_t *camps, const uint8_t *descendent,
                const char *sortida, int opcions, int mateix_fitxer);
 
+// Key comparisons made by the sorts so far: the tests bound the cost of a sort by it.
+extern uint64_t g_comparacions_ordena;
+
 // 1 done (a null array with a count of 0 when nothing was read), 0 failed. Texts: a global array of
 // pointers into one global block of rows (width + 1 bytes); numbers: a global array of doubles. *buit, when
 // given, tells whether a blank text cell or a number cell that is no number was met.

@@ -197,6 +197,74 @@ TEST_F(Ordena, ACountBeyondTheFileIsRefusedBeforeAnythingIsSized)
     EXPECT_FALSE(fs::exists(dir + "/s.dbf"));
 }
 
+// Few distinct keys among many records: NOM one of five words (and blanks), X skewed, most records sharing
+// a few values, some no number.
+Dades GeneraBiaixades(uint32_t n)
+{
+    Dades d;
+    uint32_t s = 777;
+    auto g = [&]() { return (s = s * 1103515245u + 12345u) >> 8; };
+    const char *noms[] = {"Girona", "Lleida", "", "Tarragona", "Barcelona"};
+    for (uint32_t i = 0; i < n; i++) {
+        d.nom.push_back(noms[g() % 5]);
+        const uint32_t u = g() % 1000;
+        d.x.push_back(u < 20 ? "x" : std::to_string(((int)(1000 / (1 + u)) - 3) / 4.0).substr(0, 6));
+    }
+    return d;
+}
+
+TEST_F(Ordena, ManyEqualKeysComeInTheOrderOfSqlite)
+{
+    ASSERT_TRUE(HiHaDbfread()) << "python3-dbfread is missing";
+    Dades d = GeneraBiaixades(1500);
+    struct Cas {
+        std::vector<uint32_t> camps;
+        std::vector<uint8_t> desc;
+        int opcions;
+        std::string order_by;
+    } casos[] = {
+        {{2}, {0}, 0, std::string(kNum) + ", " + kX + ", ID"},
+        {{2}, {1}, 0, std::string(kNum) + ", " + kX + " DESC, ID"},
+        {{1}, {0}, 0, "IFNULL(NOM,''), ID"},
+        {{1}, {1}, 0, "IFNULL(NOM,'') DESC, ID"},
+        {{1, 2}, {1, 0}, 0, std::string("IFNULL(NOM,'') DESC, ") + kNum + ", " + kX + ", ID"},
+        {{2}, {1}, ORDENA_DBF_N_COM_TEXT, "XT DESC, ID"},
+    };
+    int k = 0;
+    for (const Cas &c : casos) {
+        SCOPED_TRACE(c.order_by);
+        std::string nom = "t" + std::to_string(k) + ".dbf", sortida = dir + "/s" + std::to_string(k++) + ".dbf";
+        Taula(nom, d);
+        ASSERT_TRUE(OrdenaDBF(W(dir + "/" + nom).c_str(), (uint32_t)c.camps.size(), c.camps.data(), c.desc.data(),
+                              W(sortida).c_str(), c.opcions, 0))
+            << DarreraCaixa();
+        std::vector<std::string> esperat = Sqlite(d, "SELECT ID FROM t ORDER BY " + c.order_by + ";");
+        auto ids = LiniesPython("import sys, dbfread\nfor r in dbfread.DBF(sys.argv[1], raw=True): print(int(r['ID']))", {sortida});
+        EXPECT_EQ(ids, esperat);
+    }
+}
+
+// Records sharing few keys cost comparisons of their distinct keys only, not some per record: narrow and
+// wide keys alike.
+TEST_F(Ordena, FewDistinctKeysCostComparisonsOfThoseKeysOnly)
+{
+    const uint32_t n = 20000;
+    Dades d = GeneraBiaixades(n);
+    Taula("t.dbf", d);
+    const std::vector<uint32_t> casos[] = {{1}, {2}, {1, 2}};
+    for (const auto &camps : casos) {
+        SCOPED_TRACE(camps.size());
+        std::vector<uint8_t> desc(camps.size(), 0);
+        const uint64_t abans = g_comparacions_ordena;
+        ASSERT_TRUE(OrdenaDBF(W(dir + "/t.dbf").c_str(), (uint32_t)camps.size(), camps.data(), desc.data(),
+                              W(dir + "/s.dbf").c_str(), 0, 0))
+            << DarreraCaixa();
+        // A comparison sort of the records takes some n log2 n = 285,000; the distinct keys (at most 5 words
+        // times some 60 values) far fewer than one per record.
+        EXPECT_LT(g_comparacions_ordena - abans, n / 4);
+    }
+}
+
 TEST_F(Ordena, AFailedWriteLeavesTheTableAndItsRelAsTheyWere)
 {
     std::string bytes = Taula("t.dbf", Genera(2000));
