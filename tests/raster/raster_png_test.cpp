@@ -15,6 +15,7 @@
 #include "metadata/escriumd.h"
 #include "metadata/llegeixmd.h"
 #include "metadata/mdraster.h"
+#include "metadata/qualitat_llinatge.h"
 #include "metadata/metadades.h"
 #include "raster/raster_png.h"
 #include "rel/BDGneric.h"
@@ -89,6 +90,9 @@ class RasterPNG : public ::testing::Test {
             }
             b.estadistics.Minim = minim;
             b.estadistics.Maxim = maxim;
+            // Cells 10 wide and high, the lower-left corner at (1000, 2000).
+            b.DescEspacial.env = {1000, 1000 + 10.0 * columnes, 2000, 2000 + 10.0 * files};
+            b.AmpladaCella = b.AlcadaCella = 10;
         }
         ASSERT_EQ(EscriuMetadades(primer.c_str(), md, 0), 0) << imgtest::Caixa();
         AlliberaMetadades(md);
@@ -240,6 +244,32 @@ TEST_F(RasterPNG, RelDocumentsThreeColourBandsOfThePng)
             EXPECT_EQ(bd->banda[0].TipusDada->codi, 11);
         }
         AlliberaMetadades(md);
+    }
+}
+
+TEST_F(RasterPNG, WorldFileAsGdalReadsItAndLineage)
+{
+    ASSERT_TRUE(tvtest::CommandOutput("/usr/bin/python3 -c 'from osgeo import gdal; print(1)' 2>/dev/null") == "1\n")
+        << "python3-gdal is missing: the world file cannot be read";
+    const double nodata = 0;
+    Documenta({{"gris.img", imgtest::Bytes({1, 2, 3, 4, 5, 6})}}, 3, 2, 1, &nodata, 0, 10);
+    for (uint32_t flags : {0u, uint32_t(RASTER_PNG_SENSE_LLINATGE)}) {
+        SCOPED_TRACE(flags);
+        ASSERT_EQ(ConverteixRasterAPNG(Wc("sortida.png").c_str(), Wc("gris.img").c_str(), nullptr, nullptr, kIndefinit,
+                                       kIndefinit, "pgw", flags),
+                  0)
+            << imgtest::Caixa();
+        EXPECT_EQ(tvtest::CommandOutput("/usr/bin/python3 -c \"import sys\nfrom osgeo import gdal\n"
+                                        "print(gdal.Open(sys.argv[1]).GetGeoTransform())\" '" +
+                                        L("sortida.png") + "' 2>&1"),
+                  "(1000.0, 10.0, 0.0, 2020.0, 0.0, -10.0)\n");
+        METADADES_CAPA *md = nullptr;
+        EXPECT_EQ(LlegeixMetadades(Wc("sortida.png").c_str(), &md, nullptr, 0) & MD_ERROR, 0) << imgtest::Caixa();
+        ASSERT_TRUE(md);
+        EXPECT_EQ(md->llinatge.nProcessos, flags ? 0u : 1u);
+        AlliberaMetadades(md);
+        fs::remove(L("sortidaI.rel"));
+        fs::remove(L("sortida.pgw"));
     }
 }
 
