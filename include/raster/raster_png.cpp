@@ -339,8 +339,15 @@ int ConverteixRasterAPNG(const char *nom_png, const char *primer, const char *se
     if (extensio_georef) {
         const DESCRIPCIO_BANDA &b = bd->banda[0];
         if (!EscriuFitxerGeoreferencia(nom_png, extensio_georef, b.DescEspacial.env.MinX, b.DescEspacial.env.MaxY,
-                                       b.AmpladaCella, b.AlcadaCella))
+                                       b.AmpladaCella, b.AlcadaCella)) {
+            // The writer says nothing of its failure: name the world file it could not make.
+            std::string mon = nom_png;
+            const size_t punt = mon.find_last_of(".\\/:");
+            if (punt != std::string::npos && mon[punt] == '.') mon.erase(punt);
+            mon += extensio_georef[0] == '.' ? extensio_georef : std::string(".") + extensio_georef;
+            MostraMissatgeErrorId(51, mon.c_str());
             return 1;
+        }
     }
     return 0;
 }

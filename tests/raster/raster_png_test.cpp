@@ -271,6 +271,13 @@ TEST_F(RasterPNG, WorldFileAsGdalReadsItAndLineage)
         fs::remove(L("sortidaI.rel"));
         fs::remove(L("sortida.pgw"));
     }
+    // A world file that cannot be written is a failure that names it.
+    fs::create_directory(L("sortida.pgw"));
+    imgtest::Prepara();
+    EXPECT_EQ(ConverteixRasterAPNG(Wc("sortida.png").c_str(), Wc("gris.img").c_str(), nullptr, nullptr, kIndefinit,
+                                   kIndefinit, "pgw", RASTER_PNG_SENSE_LLINATGE),
+              1);
+    EXPECT_EQ(imgtest::Caixa(), "Cannot create " + Wc("sortida.pgw") + " file.");
 }
 
 TEST_F(RasterPNG, FailedExportLeavesNoPng)
