@@ -92,6 +92,8 @@ set(TALVERA_LINUX_ONLY_TEST_FILES
   tests/raster/jpeg_png_test.cpp fuzz/fuzz_jpeg.cpp fuzz/fuzz_png.cpp
   # Pictures described as layers, compared with GDAL and Pillow through python3.
   tests/raster/imatges_md_test.cpp
+  # Rasters exported as PNG through libpng, the pictures read back by Pillow through python3.
+  tests/raster/raster_png_test.cpp
   # Device-independent bitmaps compared with Pillow through python3.
   tests/jpeg/dib_test.cpp
   # Band files of raster RELs written with those libraries, sizes compared with the same peers.

@@ -459,3 +459,155 @@ void AlliberaDIB(BITMAPINFOHEADER *dib)
     GlobalUnlock(h);
     GlobalFree(h);
 }
+
+namespace {
+
+// Rounding half away from zero.
+double Arrodoneix(double v) { return v < 0 ? -std::floor(-v + 0.5) : std::floor(v + 0.5); }
+
+double Arrodoneix9(double v) { return Arrodoneix(v * 1e9) * 1e-9; }
+
+} // namespace
+
+BITMAPINFOHEADER *EstiraDIBAlLlargDeLinia(const BITMAPINFOHEADER *dib, const POINT *p1, const POINT *p2, double *angle,
+                                         UINT flags, uint16_t opcions)
+{
+    if (!p1 || !p2 || !dib) return nullptr;
+    uint32_t fila_origen;
+    const unsigned char *origen = Pixels24(dib, &fila_origen);
+    if (!origen) return nullptr;
+    const int32_t w = dib->biWidth;
+    if (w < 1) return nullptr;
+    const double dx = double(p2->x) - double(p1->x), dy = double(p1->y) - double(p2->y);
+    const int k = (opcions >> 4) & 0xF;
+    const int f = (opcions >> 8) & 3;
+    const double factor = f == 3 ? 2.5 : f == 2 ? 2 : 1;
+    const double longitud = k ? double(w) * k : std::sqrt(dx * dx + dy * dy) * factor;
+    double escala = 1;
+    *angle = 0;
+    if (dx != 0 || dy != 0) {
+        *angle = std::atan2(dy, dx);
+        escala = longitud / double(w);
+    }
+    const double t = Arrodoneix(double(w) * escala);
+    if (t < 1 || t > INT32_MAX / 3) return nullptr;
+    uint32_t fila;
+    BITMAPINFOHEADER *nou = Nou24Bits(dib, flags, int32_t(t), dib->biHeight, &fila);
+    if (!nou) return nullptr;
+    unsigned char *desti = reinterpret_cast<unsigned char *>(nou) + kCapcaleraWindows;
+    // Whole copies of the pattern, then the head of one more.
+    const size_t bytes_patro = 3 * size_t(w), total = 3 * size_t(t);
+    for (int32_t y = 0; y < dib->biHeight; y++) {
+        unsigned char *d = desti + size_t(y) * fila;
+        const unsigned char *s = origen + size_t(y) * fila_origen;
+        for (size_t fet = 0; fet < total;) {
+            const size_t n = std::min(bytes_patro, total - fet);
+            memcpy(d + fet, s, n);
+            fet += n;
+        }
+    }
+    return nou;
+}
+
+void InterpolaPixelDIB(unsigned char *pixel, const unsigned char *bits, double x, double y, int32_t amplada,
+                       int32_t alcada, uint32_t fila)
+{
+    const double yd = double(alcada) - y; // from the top
+    auto referencia = [](double v) { return v - std::floor(v) > 0.5 ? std::floor(v) : std::floor(v) - 1; };
+    double o = referencia(x), g = referencia(yd);
+    const double u = x - o - 0.5, v = yd - g - 0.5;
+    o = std::clamp(o, 0.0, double(std::max(amplada - 2, 0)));
+    g = std::clamp(g, 0.0, double(std::max(alcada - 2, 0)));
+    const int32_t c0 = int32_t(o), c1 = std::min(c0 + 1, amplada - 1);
+    const int32_t f0 = int32_t(g), f1 = std::min(f0 + 1, alcada - 1);
+    // Rows from the top, stored from the bottom.
+    auto a = [&](int32_t c, int32_t f) { return bits + size_t(alcada - 1 - f) * fila + 3 * size_t(c); };
+    for (int b = 0; b < 3; b++) {
+        const double r = a(c0, f0)[b], t = a(c1, f0)[b], d = a(c0, f1)[b], e = a(c1, f1)[b];
+        if (r == t && r == d && r == e) pixel[b] = uint8_t(r);
+        else pixel[b] = uint8_t(std::clamp(Arrodoneix(r + u * (t - r) + v * (d - r) + u * v * (r + e - t - d)), 0.0, 255.0));
+    }
+}
+
+BITMAPINFOHEADER *GiraDIBAngle(const BITMAPINFOHEADER *dib, double angle, UINT flags, uint16_t opcions)
+{
+    uint32_t fila_origen;
+    const unsigned char *origen = Pixels24(dib, &fila_origen);
+    if (!origen) return nullptr;
+    const int32_t W = dib->biWidth, H = dib->biHeight;
+    const double c = Arrodoneix9(std::cos(angle)), s = Arrodoneix9(std::sin(angle));
+    auto X = [&](double x, double y) { return x * c - y * s; };
+    auto Y = [&](double x, double y) { return x * s + y * c; };
+    double x0 = 0, x1 = W;
+    if (!(opcions & 0x400) && !(double(W) < 3.0 * H)) {
+        x0 = H;
+        x1 = double(W) - H;
+    }
+    double min_x, max_x, min_y, max_y;
+    int64_t nova_w, nova_h;
+    if (opcions & 2) {
+        const double px[4] = {X(x0, 0), X(x0, H), X(x1, H), X(x1, 0)}, py[4] = {Y(x0, 0), Y(x0, H), Y(x1, H), Y(x1, 0)};
+        min_x = *std::min_element(px, px + 4);
+        max_x = *std::max_element(px, px + 4);
+        min_y = *std::min_element(py, py + 4);
+        max_y = *std::max_element(py, py + 4);
+        nova_w = int64_t(max_x - min_x);
+        nova_h = int64_t(max_y - min_y);
+    } else {
+        const double mig = double(H / 2);
+        const double ax = X(x0, mig), bx = X(x1, mig), ay = Y(x0, mig), by = Y(x1, mig);
+        min_x = std::min(ax, bx);
+        max_x = std::max(ax, bx);
+        min_y = std::min(ay, by);
+        max_y = std::max(ay, by);
+        nova_w = int64_t(max_x - min_x);
+        nova_h = int64_t(max_y - min_y);
+        // A span narrower than the pattern's height is widened to it about its centre.
+        if (nova_w < H) {
+            min_x -= double((H - nova_w) / 2);
+            nova_w = H;
+        }
+        if (nova_h < H) {
+            min_y -= double((H - nova_h) / 2);
+            nova_h = H;
+        }
+    }
+    if (nova_w < 1 || nova_h < 1 || nova_w > INT32_MAX / 3 || nova_h > INT32_MAX) return nullptr;
+    uint32_t fila;
+    BITMAPINFOHEADER *nou = Nou24Bits(dib, flags, int32_t(nova_w), int32_t(nova_h), &fila);
+    if (!nou) return nullptr;
+    unsigned char *desti = reinterpret_cast<unsigned char *>(nou) + kCapcaleraWindows;
+    const bool proper = (opcions & 0xC) || W < 2 || H < 2;
+    for (int64_t j = 0; j < nova_h; j++)
+        for (int64_t i = 0; i < nova_w; i++) {
+            const double PX = double(i) + min_x + 0.5, PY = double(j) + min_y + 0.5;
+            double x = PX * c + PY * s, y = PY * c - PX * s;
+            if (opcions & 1) {
+                x = std::trunc(x);
+                y = std::trunc(y);
+            }
+            unsigned char *d = desti + size_t(j) * fila + 3 * size_t(i);
+            if (!(x >= 0 && x < W && y >= 0 && y < H)) memset(d, 255, 3);
+            else if (proper) memcpy(d, origen + size_t(y) * fila_origen + 3 * size_t(x), 3);
+            else InterpolaPixelDIB(d, origen, x, y, W, H, fila_origen);
+        }
+    return nou;
+}
+
+BITMAPINFOHEADER *GiraDIB(const BITMAPINFOHEADER *dib, const POINT *p1, const POINT *p2, UINT flags, uint16_t opcions)
+{
+    if (!dib || !p1 || !p2) return nullptr;
+    BITMAPINFOHEADER *convertit = nullptr;
+    if (dib->biBitCount != 24) {
+        convertit = ConverteixDIBA24Bits(dib, flags);
+        if (!convertit) return nullptr;
+        dib = convertit;
+    }
+    double angle = 0;
+    BITMAPINFOHEADER *estirat = EstiraDIBAlLlargDeLinia(dib, p1, p2, &angle, flags, opcions);
+    AlliberaDIB(convertit);
+    if (!estirat) return nullptr;
+    BITMAPINFOHEADER *girat = GiraDIBAngle(estirat, angle, flags, opcions);
+    AlliberaDIB(estirat);
+    return girat;
+}

@@ -37,3 +37,16 @@ BITMAPINFOHEADER *AmpliaDIB(const BITMAPINFOHEADER *dib, UINT flags, int32_t k);
 
 // Unlocks and frees a DIB of these operations; null is allowed.
 void AlliberaDIB(BITMAPINFOHEADER *dib);
+
+// The pattern of a DIB repeated along the line from p1 to p2 (y downwards) and turned to its direction, as a
+// new 24-bit DIB, or null. Options: bit 0 whole source coordinates, bits 2-3 nearest neighbour (else
+// bilinear), bit 1 box of the whole turned image, bits 4-7 a repeat count, bits 8-9 a length factor (2: x2,
+// 3: x2.5), bit 10 the box over the whole length.
+BITMAPINFOHEADER *GiraDIB(const BITMAPINFOHEADER *dib, const POINT *p1, const POINT *p2, UINT flags, uint16_t opcions);
+// Its steps: the pattern repeated to the line's length (the angle of the line, upwards, in *angle), the
+// turn of a 24-bit DIB, and the bilinear value of one byte-triple at (x, y) of a stored image.
+BITMAPINFOHEADER *EstiraDIBAlLlargDeLinia(const BITMAPINFOHEADER *dib, const POINT *p1, const POINT *p2, double *angle,
+                                         UINT flags, uint16_t opcions);
+BITMAPINFOHEADER *GiraDIBAngle(const BITMAPINFOHEADER *dib, double angle, UINT flags, uint16_t opcions);
+void InterpolaPixelDIB(unsigned char *pixel, const unsigned char *bits, double x, double y, int32_t amplada,
+                       int32_t alcada, uint32_t fila);

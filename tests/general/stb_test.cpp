@@ -257,13 +257,14 @@ TEST_F(Stb, ResultSlots)
 
 TEST_F(Stb, MissingIdentifierShowsTheBoxAndGivesEmpty)
 {
+    // 4321 is no message of the product.
     tvtest::ObreTaulesMissatges();
-    EXPECT_STREQ(stb(0, 1234, 3), "");
+    EXPECT_STREQ(stb(0, 4321, 3), "");
     ASSERT_EQ(Caixes().size(), 1u);
     std::string def = compat::WindowsPath(tvtest::ResFile("general.DST"));
-    EXPECT_EQ(Caixes()[0], "ERROR: Cannot find index message '1234' in general definition file (" + def +
+    EXPECT_EQ(Caixes()[0], "ERROR: Cannot find index message '4321' in general definition file (" + def +
                                ").\nProbably this file should be updated.");
-    EXPECT_EQ(stbExisteixID(1234), 0);
+    EXPECT_EQ(stbExisteixID(4321), 0);
     EXPECT_EQ(stbExisteixID(264), 1);
     EXPECT_EQ(stbExisteixID(10007), 1);
     EXPECT_EQ(stbExisteixID(50016), 1);

@@ -255,5 +255,84 @@ TEST_F(DIB, ADeviceBitmapThroughThePlatformLayer)
     EXPECT_EQ(CreaBitmapDesDeBMP(dc, tvtest::W(dir + "/cap.bmp").c_str(), GMEM_MOVEABLE), nullptr);
 }
 
+// A 24-bit DIB of w x h whose pixel (x, stored row y) is (x, y, 7).
+BITMAPINFOHEADER *Patro(int32_t w, int32_t h)
+{
+    const uint32_t fila = DonaAmpladaFilaDIB(w, 24);
+    HGLOBAL g = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, 40 + size_t(fila) * size_t(h));
+    auto *d = static_cast<BITMAPINFOHEADER *>(GlobalLock(g));
+    d->biSize = 40;
+    d->biWidth = w;
+    d->biHeight = h;
+    d->biPlanes = 1;
+    d->biBitCount = 24;
+    d->biSizeImage = fila * uint32_t(h);
+    unsigned char *p = reinterpret_cast<unsigned char *>(d) + 40;
+    for (int32_t y = 0; y < h; y++)
+        for (int32_t x = 0; x < w; x++) {
+            p[size_t(y) * fila + 3 * size_t(x)] = uint8_t(x);
+            p[size_t(y) * fila + 3 * size_t(x) + 1] = uint8_t(y);
+            p[size_t(y) * fila + 3 * size_t(x) + 2] = 7;
+        }
+    return d;
+}
+
+const unsigned char *Pixel(const BITMAPINFOHEADER *d, int32_t x, int32_t y)
+{
+    return reinterpret_cast<const unsigned char *>(d) + 40 + size_t(y) * DonaAmpladaFilaDIB(d->biWidth, 24) + 3 * size_t(x);
+}
+
+TEST_F(DIB, PatternsAlongALine)
+{
+    BITMAPINFOHEADER *p = Patro(3, 2);
+    // A horizontal line twice the pattern's width: the pattern twice side by side, unturned.
+    POINT a{5, 9}, b{11, 9};
+    double angle = 1;
+    BITMAPINFOHEADER *e = EstiraDIBAlLlargDeLinia(p, &a, &b, &angle, GMEM_MOVEABLE, 0);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(angle, 0.0);
+    ASSERT_EQ(e->biWidth, 6);
+    ASSERT_EQ(e->biHeight, 2);
+    for (int32_t y = 0; y < 2; y++)
+        for (int32_t x = 0; x < 6; x++) {
+            EXPECT_EQ(Pixel(e, x, y)[0], x % 3);
+            EXPECT_EQ(Pixel(e, x, y)[1], y);
+        }
+    AlliberaDIB(e);
+    // Coinciding points: one copy, angle 0; a length factor of 2.5 on a line of 2 gives 5 columns.
+    e = EstiraDIBAlLlargDeLinia(p, &a, &a, &angle, GMEM_MOVEABLE, 0);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->biWidth, 3);
+    EXPECT_EQ(angle, 0.0);
+    AlliberaDIB(e);
+    POINT c{7, 9};
+    e = EstiraDIBAlLlargDeLinia(p, &a, &c, &angle, GMEM_MOVEABLE, 0x300);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->biWidth, 5);
+    AlliberaDIB(e);
+    // Upwards (y grows downwards) by one pattern length (repeat count 1): a quarter turn, nearest samples,
+    // box of the whole image: stored row j, column i of the result is the pattern's column j of stored row 1 - i.
+    POINT baix{0, 10}, dalt{0, 0};
+    BITMAPINFOHEADER *g = GiraDIB(p, &baix, &dalt, GMEM_MOVEABLE, 0x10 | 0x2 | 0x4);
+    ASSERT_NE(g, nullptr);
+    ASSERT_EQ(g->biWidth, 2);
+    ASSERT_EQ(g->biHeight, 3);
+    for (int32_t j = 0; j < 3; j++)
+        for (int32_t i = 0; i < 2; i++) {
+            SCOPED_TRACE(testing::Message() << i << " " << j);
+            EXPECT_EQ(Pixel(g, i, j)[0], j);
+            EXPECT_EQ(Pixel(g, i, j)[1], 1 - i);
+            EXPECT_EQ(Pixel(g, i, j)[2], 7);
+        }
+    AlliberaDIB(g);
+    // Bilinear at the centre of a pixel gives the pixel; no points, no result.
+    unsigned char v[3];
+    InterpolaPixelDIB(v, reinterpret_cast<unsigned char *>(p) + 40, 1.5, 0.5, 3, 2, DonaAmpladaFilaDIB(3, 24));
+    EXPECT_EQ(v[0], 1);
+    EXPECT_EQ(v[1], 0);
+    EXPECT_EQ(GiraDIB(p, nullptr, &dalt, GMEM_MOVEABLE, 0), nullptr);
+    AlliberaDIB(p);
+}
+
 } // namespace
 } // namespace dib_prova

@@ -1,0 +1,353 @@
+// Raster to PNG export: see raster_png.h.
+#include "raster/raster_png.h"
+
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "dbf/odbc_dbf.h"
+#include "dbf/palclrgb.h"
+#include "general/cadenes.h"
+#include "general/camins.h"
+#include "general/fitxer.h"
+#include "general/formtext.h"
+#include "general/missatge.h"
+#include "jpeg/png_qx.h"
+#include "metadata/escriumd.h"
+#include "metadata/fitxgeoref.h"
+#include "metadata/llegeixmd.h"
+#include "metadata/metadades.h"
+#include "metadata/qualitat_procesactual.h"
+#include "raster/LibImg.h"
+#include "raster/imatges_md.h"
+#include "rel/BDGneric.h"
+#include "rel/tipusdada.h"
+
+namespace {
+
+constexpr double kValorIndefinit = 2.9e301;
+constexpr int8_t kCodiByteImatge = 11;
+constexpr uint32_t kClasses = 256;
+constexpr size_t kCami = 260;
+
+bool IgualsTolerant(double a, double b)
+{
+    return std::fabs(a - b) <= 25 * DBL_EPSILON * std::fmax(std::fabs(a), std::fabs(b));
+}
+
+// Undefined values and infinities leave the band's own bound in place.
+bool EsValorReal(double v)
+{
+    return std::isfinite(v) && !IgualsTolerant(v, kValorIndefinit) && !IgualsTolerant(v, -kValorIndefinit);
+}
+
+bool EsTipusByte(int8_t codi) { return codi == 1 || codi == -1; }
+
+// Everything the export holds open; released on every way out. The PNG is written into a file beside
+// its final name and put in place only when whole, so a failed export leaves nothing behind.
+struct Exportacio {
+    METADADES_CAPA *md = nullptr;
+    FILE *png = nullptr;
+    char temporal[kCami + 32] = {};
+    ESCRIPTOR_PNG *escriptor = nullptr;
+    FILE *entrada[3] = {};
+    PALETA paleta{};
+    bool hi_ha_paleta = false;
+    int32_t *taula = nullptr;
+    uint32_t longitud_taula = 0;
+    unsigned char *bytes = nullptr;
+    unsigned char *files_bytes[3] = {};
+    double *doubles = nullptr;
+    unsigned char *rgba = nullptr;
+
+    ~Exportacio()
+    {
+        if (escriptor) AnullaEscripturaPNG(escriptor); // closes the stream too
+        else if (png) fclose(png);
+        if (temporal[0]) EsborraFitxer(temporal);
+        for (FILE *f : entrada)
+            if (f) fclose(f);
+        if (hi_ha_paleta) AlliberaPaleta(&paleta, PALETA_VALORS);
+        free(taula);
+        free(bytes);
+        free(doubles);
+        free(rgba);
+        if (md) AlliberaMetadades(md);
+    }
+};
+
+void *Reserva(size_t mida)
+{
+    void *p = malloc(mida ? mida : 1);
+    if (!p) MostraMissatgeErrorId(256, (unsigned long long)mida);
+    return p;
+}
+
+// Sets the band's file to the PNG's absolute path and its channel.
+bool AssignaFitxerBanda(DESCRIPCIO_BANDA *b, const char *cami_png, uint32_t canal)
+{
+    char *copia = strdup(cami_png);
+    if (!copia) return false;
+    free(b->NomFitxer);
+    b->NomFitxer = copia;
+    b->canal = canal;
+    return true;
+}
+
+// Appends a copy of band `origen` without name or index key; its index, or -1 out of memory.
+int32_t AfegeixBandaSenseNom(BD_GENERICA *bd, uint32_t origen)
+{
+    auto *noves = static_cast<DESCRIPCIO_BANDA *>(realloc(bd->banda, (bd->nBandes + 1) * sizeof(DESCRIPCIO_BANDA)));
+    if (!noves) return -1;
+    bd->banda = noves;
+    DESCRIPCIO_BANDA *b = &bd->banda[bd->nBandes];
+    InicialitzaBanda(b);
+    if (CopiaBanda(b, &bd->banda[origen])) {
+        AlliberaContingutBanda(b);
+        return -1;
+    }
+    free(b->nom);
+    free(b->descriptor);
+    b->nom = b->descriptor = nullptr;
+    return int32_t(bd->nBandes++);
+}
+
+// Keeps the bands in `triades`, in that order, and releases every other one.
+bool DeixaBandes(BD_GENERICA *bd, const uint32_t *triades, uint32_t n)
+{
+    auto *noves = static_cast<DESCRIPCIO_BANDA *>(calloc(n, sizeof(DESCRIPCIO_BANDA)));
+    if (!noves) return false;
+    for (uint32_t i = 0; i < n; i++) noves[i] = bd->banda[triades[i]];
+    for (uint32_t i = 0; i < bd->nBandes; i++) {
+        bool triada = false;
+        for (uint32_t j = 0; j < n; j++) triada |= triades[j] == i;
+        if (!triada) AlliberaContingutBanda(&bd->banda[i]);
+    }
+    free(bd->banda);
+    bd->banda = noves;
+    bd->nBandes = n;
+    return true;
+}
+
+bool ObreEntrada(FILE **f, const char *nom)
+{
+    *f = ObreFitxer(nom, "rb");
+    if (!*f) MostraMissatgeErrorId(3, nom);
+    return *f != nullptr;
+}
+
+} // namespace
+
+int ConverteixRasterAPNG(const char *nom_png, const char *primer, const char *segon, const char *tercer, double minim,
+                         double maxim, const char *extensio_georef, uint32_t flags)
+{
+    Exportacio x;
+    const bool composicio = tercer != nullptr;
+    if (composicio && !segon) {
+        MostraMissatgeErrorId(480);
+        return 1;
+    }
+    const bool amb_paleta = !composicio && segon != nullptr;
+
+    // Preparation.
+    if (LlegeixMetadades(primer, &x.md, nullptr, 0) & MD_ERROR) return 1;
+    BD_GENERICA *bd = x.md && x.md->taula.TipusBD == BD_BANDES ? static_cast<BD_GENERICA *>(x.md->taula.descriptor) : nullptr;
+    const int32_t i_principal = bd ? DonaBandaDeFitxer(bd, primer, 0) : -1;
+    if (i_principal < 0) {
+        MostraMissatgeError(FormataText("%s\n%s", FormataMissatge(473).c_str(), FormataMissatge(494).c_str()).c_str());
+        return 1;
+    }
+    int32_t i_verd = i_principal, i_blau = i_principal;
+    if (composicio) {
+        i_verd = DonaBandaDeFitxer(bd, segon, 0);
+        i_blau = DonaBandaDeFitxer(bd, tercer, 0);
+        if (i_verd < 0) i_verd = i_principal;
+        if (i_blau < 0) i_blau = i_principal;
+    }
+    {
+        DESCRIPCIO_BANDA &p = bd->banda[i_principal];
+        if (EsValorReal(minim)) p.estadistics.Minim = minim;
+        if (EsValorReal(maxim)) p.estadistics.Maxim = maxim;
+    }
+    double factor = 1, desplacament = 0;
+    const bool escala =
+        !(minim > maxim) && CalculaTransformacioLinealBanda(&factor, &desplacament, x.md, uint32_t(i_principal), kClasses);
+
+    const DESCRIPCIO_BANDA principal = bd->banda[i_principal]; // a view: the record keeps ownership
+    const int32_t columnes = principal.columnes, files = principal.files;
+    if (!principal.TipusDada || columnes <= 0 || files <= 0) {
+        MostraMissatgeErrorId(480);
+        return 1;
+    }
+    const int8_t tipus = principal.TipusDada->codi;
+    const uint8_t bytes_valor = principal.TipusDada->mida_valor;
+    const bool byte = EsTipusByte(tipus);
+    // Composition and grey levels take the cells as bytes: a wider band would be read past its row.
+    if (!byte && !amb_paleta) {
+        MostraMissatgeError(FormataText("%s\n%s", FormataMissatge(480).c_str(), FormataMissatge(494).c_str()).c_str());
+        return 1;
+    }
+
+    x.png = ObreFitxerAlCostat(nom_png, x.temporal, sizeof x.temporal);
+    if (!x.png) {
+        x.temporal[0] = 0;
+        MostraMissatgeErrorId(51, nom_png);
+        return 1;
+    }
+    if (!ObreEntrada(&x.entrada[0], primer)) return 1;
+    if (composicio && (!ObreEntrada(&x.entrada[1], segon) || !ObreEntrada(&x.entrada[2], tercer))) return 1;
+
+    if (amb_paleta) {
+        x.hi_ha_paleta = true;
+        if (LlegeixPaleta(segon, &x.paleta, PALETA_VALORS, 1)) {
+            MostraMissatgeErrorId(20, segon);
+            return 1;
+        }
+        if (CreaTaulaValorsPaleta(&x.paleta, &x.taula, &x.longitud_taula)) return 1;
+    }
+
+    const uint32_t n_entrades = composicio ? 3 : 1;
+    if (byte) {
+        if (!(x.bytes = static_cast<unsigned char *>(Reserva(size_t(columnes) * n_entrades)))) return 1;
+        for (uint32_t i = 0; i < n_entrades; i++) x.files_bytes[i] = x.bytes + size_t(columnes) * i;
+    } else if (!(x.doubles = static_cast<double *>(Reserva(size_t(columnes) * sizeof(double))))) {
+        return 1;
+    }
+    if (!(x.rgba = static_cast<unsigned char *>(Reserva(size_t(columnes) * 4)))) return 1;
+
+    if (!(x.escriptor = ObreEscripturaPNG(x.png, nom_png))) return 1;
+    if (EscriuCapcaleraPNG(x.escriptor, uint32_t(columnes), uint32_t(files))) return 1;
+
+    const uint32_t n_paleta = x.hi_ha_paleta ? x.paleta.n_colors : 0;
+    auto PosaColor = [&](unsigned char *p, uint32_t valor) {
+        if (valor >= x.longitud_taula) return;
+        const int32_t entrada = x.taula[valor];
+        if (entrada < 0 || uint32_t(entrada) >= n_paleta) return;
+        p[0] = x.paleta.r[entrada];
+        p[1] = x.paleta.g[entrada];
+        p[2] = x.paleta.b[entrada];
+        p[3] = 255;
+    };
+    const bool te_nodata = principal.HiHaNoData != 0;
+    const double nodata = principal.NoData;
+    const char *noms[3] = {primer, segon, tercer};
+    for (int32_t fila = 0; fila < files; fila++) {
+        memset(x.rgba, 255, size_t(columnes) * 4);
+        for (int32_t c = 0; c < columnes; c++) x.rgba[size_t(c) * 4 + 3] = 0;
+        if (byte) {
+            for (uint32_t i = 0; i < n_entrades; i++) {
+                if (LlegeixFilaIMG(x.entrada[i], x.files_bytes[i], columnes, tipus, 0, bytes_valor, 0)) {
+                    MostraMissatgeErrorId(20, noms[i]);
+                    return 1;
+                }
+            }
+            const unsigned char *v = x.files_bytes[0];
+            for (int32_t c = 0; c < columnes; c++) {
+                unsigned char *p = x.rgba + size_t(c) * 4;
+                if (te_nodata && double(v[c]) == nodata) continue;
+                if (composicio) {
+                    p[0] = v[c];
+                    p[1] = x.files_bytes[1][c];
+                    p[2] = x.files_bytes[2][c];
+                    p[3] = 255;
+                } else if (amb_paleta) {
+                    PosaColor(p, v[c]);
+                } else {
+                    p[0] = p[1] = p[2] = v[c];
+                    p[3] = 255;
+                }
+            }
+        } else {
+            if (LlegeixFilaIMGADouble(0, x.entrada[0], nullptr, x.doubles, columnes, tipus, principal.BytesPerFila)) {
+                MostraMissatgeErrorId(20, primer);
+                return 1;
+            }
+            for (int32_t c = 0; c < columnes; c++) {
+                double valor = x.doubles[c];
+                if (te_nodata && IgualsTolerant(valor, nodata)) continue;
+                if (escala) valor = valor * factor + desplacament;
+                // Not-a-number has no class: it stays transparent.
+                if (std::isnan(valor)) continue;
+                const uint32_t classe = valor < 0 ? 0 : valor > 255 ? 255 : uint32_t(valor);
+                PosaColor(x.rgba + size_t(c) * 4, classe);
+            }
+        }
+        if (EscriuFilaPNG(x.escriptor, x.rgba)) return 1;
+    }
+    ESCRIPTOR_PNG *e = x.escriptor;
+    x.escriptor = nullptr;
+    const bool tancat = !TancaEscripturaPNG(e);
+    const bool desat = fclose(x.png) == 0;
+    x.png = nullptr;
+    if (!tancat) return 1;
+    if (!desat) {
+        MostraMissatgeErrorId(51, nom_png);
+        return 1;
+    }
+    if (SubstitueixFitxer(nom_png, x.temporal)) {
+        x.temporal[0] = 0; // removed by the failed replacement
+        MostraMissatgeErrorId(51, nom_png);
+        return 1;
+    }
+    x.temporal[0] = 0;
+
+    // Documentation of the PNG.
+    char cami_png[kCami];
+    if (!DonaCamiAbsolut(cami_png, nom_png)) {
+        MostraMissatgeErrorId(51, nom_png);
+        return 1;
+    }
+    auto SenseMemoria = [&]() {
+        MostraMissatgeErrorId(264);
+        return 1;
+    };
+    if (composicio) {
+        if (!AssignaFitxerBanda(&bd->banda[i_principal], cami_png, 0)) return SenseMemoria();
+        if (i_verd == i_principal && (i_verd = AfegeixBandaSenseNom(bd, uint32_t(i_principal))) < 0) return SenseMemoria();
+        if (!AssignaFitxerBanda(&bd->banda[i_verd], cami_png, 1)) return SenseMemoria();
+        if (i_blau == i_principal && (i_blau = AfegeixBandaSenseNom(bd, uint32_t(i_principal))) < 0) return SenseMemoria();
+        if (!AssignaFitxerBanda(&bd->banda[i_blau], cami_png, 2)) return SenseMemoria();
+        const uint32_t triades[3] = {uint32_t(i_principal), uint32_t(i_verd), uint32_t(i_blau)};
+        if (!DeixaBandes(bd, triades, 3)) return SenseMemoria();
+    } else {
+        if (!AssignaFitxerBanda(&bd->banda[i_principal], cami_png, 0)) return SenseMemoria();
+        const uint32_t triada = uint32_t(i_principal);
+        if (!DeixaBandes(bd, &triada, 1)) return SenseMemoria();
+        DonaTipusDada(&bd->banda[0].TipusDada, kCodiByteImatge);
+        for (int i = 0; i < 2; i++)
+            if (AfegeixBandaSenseNom(bd, 0) < 0) return SenseMemoria();
+        const unsigned textos[3] = {1232, 1233, 1234};
+        for (uint32_t i = 0; i < 3; i++) {
+            char sense[MIDA_DESCRIPCIO_BANDA];
+            const std::string text = FormataMissatge(textos[i]);
+            TreuAmpersand(sense, text.c_str());
+            CopiaCadenaAcotada(bd->banda[i].descripcio[0], sense, MIDA_DESCRIPCIO_BANDA);
+            bd->banda[i].canal = i;
+        }
+    }
+    for (uint32_t i = 0; i < 3; i++) {
+        bd->banda[i].estadistics.Minim = 0.0;
+        bd->banda[i].estadistics.Maxim = 255.0;
+    }
+    if (!(flags & RASTER_PNG_SENSE_LLINATGE) &&
+        AfegeixProcesActualLlinatge(&x.md->llinatge, nullptr, nullptr, nullptr, nullptr, nom_png))
+        return 1;
+    if (EscriuMetadades(nom_png, x.md, 0)) return 1;
+    if (extensio_georef) {
+        const DESCRIPCIO_BANDA &b = bd->banda[0];
+        if (!EscriuFitxerGeoreferencia(nom_png, extensio_georef, b.DescEspacial.env.MinX, b.DescEspacial.env.MaxY,
+                                       b.AmpladaCella, b.AlcadaCella)) {
+            // The writer says nothing of its failure: name the world file it could not make.
+            std::string mon = nom_png;
+            const size_t punt = mon.find_last_of(".\\/:");
+            if (punt != std::string::npos && mon[punt] == '.') mon.erase(punt);
+            mon += extensio_georef[0] == '.' ? extensio_georef : std::string(".") + extensio_georef;
+            MostraMissatgeErrorId(51, mon.c_str());
+            return 1;
+        }
+    }
+    return 0;
+}
