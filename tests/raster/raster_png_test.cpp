@@ -302,7 +302,9 @@ TEST_F(RasterPNG, FailedExportLeavesNoPng)
         imgtest::Prepara();
         EXPECT_EQ(Exporta(c.a, c.b, nullptr), 1);
         EXPECT_EQ(Contingut(), abans);
-        if (c.missatge) EXPECT_NE(imgtest::Caixa().find(c.missatge), std::string::npos) << imgtest::Caixa();
+        if (c.missatge) {
+            EXPECT_NE(imgtest::Caixa().find(c.missatge), std::string::npos) << imgtest::Caixa();
+        }
     }
     // A PNG already there stays whole when the new one cannot be written.
     tvtest::WriteFile(L("sortida.png"), "antic");
