@@ -53,6 +53,30 @@ class EstilSLD : public vectest::Carpeta {
         p.NomSLD = nom_sld.c_str();
         return ImportaShapefile(&p, 0, 0, nullptr);
     }
+    // A point shapefile "roads" with a field TYPE, imported as layer "out" with the SLD text given.
+    int ImportaPunts(const std::string &sld, const std::string &capa = "out")
+    {
+        const std::string base = dir + "/roads";
+        SHPHandle h = SHPCreate(base.c_str(), SHPT_POINT);
+        const double x[] = {1}, y[] = {2};
+        SHPObject *o = SHPCreateSimpleObject(SHPT_POINT, 1, x, y, nullptr);
+        SHPWriteObject(h, -1, o);
+        SHPDestroyObject(o);
+        SHPClose(h);
+        DBFHandle d = DBFCreate(base.c_str());
+        DBFAddField(d, "TYPE", FTString, 12, 0);
+        DBFWriteStringAttribute(d, 0, 0, "school.png");
+        DBFClose(d);
+        tvtest::WriteFile(dir + "/estil.sld", sld);
+        PETICIO_IMPORTACIO_SHP p{};
+        p.Escala = 1.0;
+        const std::string shp = tvtest::W(base), nom_sld = tvtest::W(dir + "/estil.sld");
+        std::string sortida = tvtest::W(dir + "/" + capa);
+        p.NomShp = shp.c_str();
+        p.NomSortida = sortida.data();
+        p.NomSLD = nom_sld.c_str();
+        return ImportaShapefile(&p, 0, 0, nullptr);
+    }
     std::string Clau(const char *clau, const char *rel = "outA.rel")
     {
         char v[256] = "";
@@ -199,5 +223,126 @@ TEST_F(EstilSLD, PolygonFillsByAttributeAndConstantBorders)
     EXPECT_EQ(Clau("GruixConstant_L", "out2P.rel"), "1");
     EXPECT_EQ(Clau("GruixLinia", "out2P.rel"), "0.5");
     EXPECT_EQ(Clau("PintarVoraPOL", "out2P.rel"), "(absent)");
+    EXPECT_EQ(Caixes(), "");
+}
+
+namespace {
+
+std::string ReglaPnt(const std::string &filtre, const std::string &grafic)
+{
+    return "<sld:Rule>" + filtre + "<sld:PointSymbolizer><sld:Graphic>" + grafic +
+           "</sld:Graphic></sld:PointSymbolizer></sld:Rule>";
+}
+std::string Extern(const std::string &href)
+{
+    return "<sld:ExternalGraphic><sld:OnlineResource xlink:href=\"" + href +
+           "\"/><sld:Format>image/png</sld:Format></sld:ExternalGraphic>";
+}
+std::string SldPnt(const std::string &capes)
+{
+    return "<?xml version=\"1.0\"?><sld:StyledLayerDescriptor xmlns:sld=\"http://www.opengis.net/sld\" "
+           "xmlns:ogc=\"http://www.opengis.net/ogc\" xmlns:xlink=\"http://www.w3.org/1999/xlink\">" +
+           capes + "</sld:StyledLayerDescriptor>";
+}
+std::string Filtre(const std::string &c) { return "<ogc:Filter>" + c + "</ogc:Filter>"; }
+
+} // namespace
+
+TEST_F(EstilSLD, MarkRadiusFromTheOnlySize)
+{
+    const std::string marca = "<sld:Mark><sld:WellKnownName>circle</sld:WellKnownName></sld:Mark>";
+    ASSERT_EQ(ImportaPunts(SldPnt(Capa("roads", ReglaPnt("", marca + "<sld:Size>2.50</sld:Size>")))), 0) << Caixes();
+    EXPECT_EQ(Clau("RadiPnt", "outT.rel"), "2.50");
+    // Two sizes for one mark: no radius.
+    ASSERT_EQ(ImportaPunts(SldPnt(Capa("roads", ReglaPnt("", marca + "<sld:Size>3</sld:Size>") +
+                                                    ReglaPnt("", "<sld:Size>4</sld:Size>"))),
+                           "out2"),
+              0)
+        << Caixes();
+    EXPECT_EQ(Clau("RadiPnt", "out2T.rel"), "(absent)");
+    EXPECT_EQ(Caixes(), "");
+}
+
+TEST_F(EstilSLD, SymbolsByAttributeGoToASymbolTable)
+{
+    std::string regles;
+    for (const char *s : {"school.png", "church.png", "school.png"})
+        regles += ReglaPnt(Filtre(Igual("TYPE", s)),
+                           Extern(s) + "<sld:Size><ogc:Literal>16</ogc:Literal></sld:Size>");
+    ASSERT_EQ(ImportaPunts(SldPnt(Capa("roads", regles))), 0) << Caixes();
+    EXPECT_EQ(Clau("NomSimbolConstant", "outT.rel"), "0");
+    EXPECT_EQ(Clau("TipusSimbols_CampQueIndexaNomSimbol", "outT.rel"), "NOM_SIMBOL");
+    EXPECT_EQ(Clau("TaulaSimbols", "outT.rel"), tvtest::W(dir + "/out_s.dbf"));
+    EXPECT_EQ(Clau("EvitaSolapSimbols", "outT.rel"), "1");
+    EXPECT_EQ(Clau("MidaSimbolConstant", "outT.rel"), "1");
+    EXPECT_EQ(Clau("MidaSimbol", "outT.rel"), "16");
+    EXPECT_EQ(Clau("PosicioSimbol", "outT.rel"), "C");
+    EXPECT_EQ(Clau("MidaSimbolImpr", "outT.rel"), "WYSIWYG");
+    DBFHandle d = DBFOpen((dir + "/out_s.dbf").c_str(), "rb");
+    ASSERT_NE(d, nullptr);
+    ASSERT_EQ(DBFGetRecordCount(d), 2);
+    EXPECT_STREQ(DBFReadStringAttribute(d, 0, 0), "school.png");
+    EXPECT_STREQ(DBFReadStringAttribute(d, 0, 1), "school");
+    EXPECT_EQ(std::string(DBFReadStringAttribute(d, 0, 2)), tvtest::W(dir) + "\\school.png");
+    EXPECT_STREQ(DBFReadStringAttribute(d, 1, 0), "church.png");
+    EXPECT_STREQ(DBFReadStringAttribute(d, 1, 1), "church");
+    DBFClose(d);
+    EXPECT_EQ(Caixes(), "");
+}
+
+TEST_F(EstilSLD, SymbolsAndSizesByTwoConditions)
+{
+    std::string regles;
+    const char *casos[][2] = {{"school.png", "10"}, {"church.png", "20"}};
+    for (auto &c : casos)
+        regles += ReglaPnt(Filtre("<ogc:And>" + Igual("TYPE", c[0]) + Igual("SIZE", c[1]) + "</ogc:And>"), Extern(c[0]));
+    ASSERT_EQ(ImportaPunts(SldPnt(Capa("roads", regles))), 0) << Caixes();
+    EXPECT_EQ(Clau("NomSimbolConstant", "outT.rel"), "0");
+    EXPECT_EQ(Clau("MidaSimbolConstant", "outT.rel"), "0");
+    EXPECT_EQ(Clau("MidaSimbols_CampQueIndexaMidaSimbol", "outT.rel"), "SIZE");
+    EXPECT_EQ(Clau("RadiMinSimbol", "outT.rel"), "10.000000");
+    EXPECT_EQ(Clau("RadiMaxSimbol", "outT.rel"), "20.000000");
+    DBFHandle d = DBFOpen((dir + "/out_s.dbf").c_str(), "rb");
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(DBFGetRecordCount(d), 2);
+    DBFClose(d);
+    EXPECT_EQ(Caixes(), "");
+}
+
+// Symbol names come from the SLD: only files inside the SLD's folder are taken, whatever the name says.
+TEST_F(EstilSLD, SymbolFilesStayInsideTheSldFolder)
+{
+    const std::filesystem::path fora = std::filesystem::path(dir).parent_path() / "estilsld_fora";
+    std::filesystem::create_directories(fora);
+    tvtest::WriteFile((fora / "evil.png").string(), "x");
+    std::filesystem::create_directories(dir + "/sym");
+    std::filesystem::create_symlink(fora, dir + "/sym/enllac");
+    std::filesystem::create_symlink(fora / "evil.png", dir + "/evil.png");
+    struct Cas {
+        const char *href;
+        bool dins;
+    } casos[] = {{"sym/ok.png", true},           {"../estilsld_fora/evil.png", false},
+                 {"sym/../../estilsld_fora/evil.png", false},
+                 {"/etc/passwd", false},          {"C:\\Windows\\evil.png", false},
+                 {"sym/enllac/evil.png", false},  {"evil.png", false}};
+    int i = 0;
+    for (const Cas &c : casos) {
+        const std::string capa = "c" + std::to_string(i++);
+        ASSERT_EQ(ImportaPunts(SldPnt(Capa("roads", ReglaPnt("", Extern(c.href) + "<sld:Size>8</sld:Size>"))), capa), 0)
+            << c.href << Caixes();
+        const std::string rel = capa + "T.rel";
+        EXPECT_EQ(Clau("NomSimbolConstant", rel.c_str()), "1") << c.href;
+        EXPECT_EQ(Clau("FitxerSimbol", rel.c_str()), c.dins ? tvtest::W(dir) + "\\" + c.href : "(absent)") << c.href;
+    }
+    // The same names as keys of a symbol table: only the one inside gets a record.
+    std::string regles;
+    for (const Cas &c : casos) regles += ReglaPnt(Filtre(Igual("TYPE", c.href)), Extern(c.href));
+    ASSERT_EQ(ImportaPunts(SldPnt(Capa("roads", regles)), "taula"), 0) << Caixes();
+    DBFHandle d = DBFOpen((dir + "/taula_s.dbf").c_str(), "rb");
+    ASSERT_NE(d, nullptr);
+    ASSERT_EQ(DBFGetRecordCount(d), 1);
+    EXPECT_STREQ(DBFReadStringAttribute(d, 0, 0), "sym/ok.png");
+    DBFClose(d);
+    std::filesystem::remove_all(fora);
     EXPECT_EQ(Caixes(), "");
 }
