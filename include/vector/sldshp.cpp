@@ -27,6 +27,8 @@
 #include "general/ini.h"
 #include "general/missatge.h"
 #include "general/nombtext.h"
+#include "metadata/llegeixmd.h"
+#include "dbf/odbc_dbf.h"
 #include "vector/importshp.h"
 
 struct SLD_REGLES {
@@ -651,7 +653,7 @@ int ImportaEstilSLD(const PETICIO_IMPORTACIO_SHP *p)
         int r = 0;
         if (tipus == 'A') r = ImportaSimbolitzacioLiniesSLD(&regles, prefix.c_str(), p->NomSortida, &s);
         else if (tipus == 'P') r = ImportaSimbolitzacioPoligonsSLD(&regles, prefix.c_str(), p->NomSortida, &s);
-        else if (tipus == 'T') r = ImportaSimbolitzacioPuntsSLD(&regles, prefix.c_str(), sld, p->NomSortida, &s);
+        else if (tipus == 'T') r = ImportaSimbolitzacioPuntsSLD(&regles, prefix.c_str(), sld, rel.c_str(), p->NomSortida, &s);
         if (r) return falla(false);
     }
     for (auto &k : s.claus)
@@ -800,10 +802,56 @@ std::vector<Condicio> Comparacions(xmlXPathContextPtr ctx, xmlNodePtr regla, con
     return v;
 }
 
+// The field of the layer's table that the rules' first comparisons name, and the sizes of the rules that
+// name it from the first on. false when the metadata cannot be read.
+struct Proporcional {
+    int camp = -1;
+    Interval interval;
+    std::string enllac; // of the rule that found the field
+};
+bool CampProporcional(xmlXPathContextPtr ctx, const SLD_REGLES *r, const char *prefix, const char *rel,
+                      Proporcional *p)
+{
+    METADADES_CAPA *md = nullptr;
+    const int e = LlegeixMetadades(rel, &md, nullptr, 0);
+    if (e || !md) {
+        if (md) AlliberaMetadades(md);
+        return false;
+    }
+    const char kPropietat[] = "ogc:Filter/ogc:PropertyIsEqualTo/ogc:PropertyName";
+    const std::string cami_mida = Format("%sPointSymbolizer/%sGraphic/%sSize", prefix);
+    const std::string cami_enllac = Format("%sPointSymbolizer/%sGraphic/%sExternalGraphic/%sOnlineResource/@xlink:href", prefix);
+    std::string nom_camp;
+    for (xmlNodePtr regla : r->regles) {
+        std::string nom;
+        if (!Text(ctx, regla, kPropietat, &nom)) continue;
+        if (p->camp < 0) {
+            const uint32_t n = DonaNCampsBD(&md->taula);
+            for (uint32_t i = 0; i < n; i++) {
+                const char *c = DonaNomCampBD(&md->taula, i, 0);
+                if (c && Iguals(nom, c)) {
+                    p->camp = (int)i;
+                    nom_camp = nom;
+                    Text(ctx, regla, cami_enllac, &p->enllac);
+                    break;
+                }
+            }
+            if (p->camp < 0) continue;
+        }
+        if (!Iguals(nom, nom_camp)) continue;
+        std::string mida;
+        Text(ctx, regla, cami_mida, &mida);
+        // A size that does not begin with a number counts as 0.
+        p->interval.Afegeix(strtod(mida.c_str(), nullptr));
+    }
+    AlliberaMetadades(md);
+    return true;
+}
+
 } // namespace
 
-int ImportaSimbolitzacioPuntsSLD(const SLD_REGLES *r, const char *prefix, const char *sld, const char *base,
-                                 SIMBOLITZACIO_SLD *s)
+int ImportaSimbolitzacioPuntsSLD(const SLD_REGLES *r, const char *prefix, const char *sld, const char *rel,
+                                 const char *base, SIMBOLITZACIO_SLD *s)
 {
     xmlXPathContextPtr ctx = r->ctx;
     const std::string regla_cami = Format("%sUserStyle/%sFeatureTypeStyle/%sRule", prefix);
@@ -817,6 +865,16 @@ int ImportaSimbolitzacioPuntsSLD(const SLD_REGLES *r, const char *prefix, const 
         if (compta("/%sPointSymbolizer/%sGraphic/%sSize") == 1 &&
             Text(ctx, r->capa, regla_cami + Format("/%sPointSymbolizer/%sGraphic/%sSize", prefix), &mida))
             k.push_back({"RadiPnt", mida});
+    } else {
+        // No mark or several: the radius follows the field the rules filter on.
+        Proporcional p;
+        if (!CampProporcional(ctx, r, prefix, rel, &p)) return 1;
+        if (p.camp >= 0 && p.interval.definit) {
+            k.push_back({"RadiConstant", "0"});
+            k.push_back({"CampQueIndexaRadi", std::to_string(p.camp)});
+            k.push_back({"RadiMin", Lf(p.interval.minim)});
+            k.push_back({"RadiMax", Lf(p.interval.maxim)});
+        }
     }
     const size_t n_externs = compta("/%sPointSymbolizer/%sGraphic/%sExternalGraphic");
     if (n_externs == 0) return 0;
@@ -860,7 +918,23 @@ int ImportaSimbolitzacioPuntsSLD(const SLD_REGLES *r, const char *prefix, const 
             break;
         }
     }
-    if (mode == 0) return 0; // proportional symbols need the layer's table
+    if (mode == 0) {
+        Proporcional p;
+        if (!CampProporcional(ctx, r, prefix, rel, &p)) return 1;
+        if (p.camp < 0 || !p.interval.definit) return 0;
+        std::string fitxer;
+        k.push_back({"NomSimbolConstant", "1"});
+        // Without a link, or with one leading out of the SLD's folder, no symbol file is named.
+        k.push_back({"FitxerSimbol", FitxerDinsCarpeta(carpeta, p.enllac, &fitxer) ? fitxer : std::string()});
+        k.push_back({"UnitatsCostatSimbol", "0"});
+        k.push_back({"PosicioSimbol", "C"});
+        k.push_back({"MidaSimbolConstant", "0"});
+        k.push_back({"MidaSimbols_CampQueIndexaMidaSimbol", std::to_string(p.camp)});
+        k.push_back({"RadiMinSimbol", Lf(p.interval.minim)});
+        k.push_back({"RadiMaxSimbol", Lf(p.interval.maxim)});
+        k.push_back({"MidaSimbolImpr", "WYSIWYG"});
+        return 0;
+    }
     TaulaSimbols taula;
     taula.nom = std::string(base) + "_s.dbf";
     std::string camp_simbol, camp_mida, mida;

@@ -65,7 +65,9 @@ class EstilSLD : public vectest::Carpeta {
         SHPClose(h);
         DBFHandle d = DBFCreate(base.c_str());
         DBFAddField(d, "TYPE", FTString, 12, 0);
+        DBFAddField(d, "POP", FTInteger, 8, 0);
         DBFWriteStringAttribute(d, 0, 0, "school.png");
+        DBFWriteIntegerAttribute(d, 0, 1, 5);
         DBFClose(d);
         tvtest::WriteFile(dir + "/estil.sld", sld);
         PETICIO_IMPORTACIO_SHP p{};
@@ -344,5 +346,48 @@ TEST_F(EstilSLD, SymbolFilesStayInsideTheSldFolder)
     EXPECT_STREQ(DBFReadStringAttribute(d, 0, 0), "sym/ok.png");
     DBFClose(d);
     std::filesystem::remove_all(fora);
+    EXPECT_EQ(Caixes(), "");
+}
+
+// The position of a field in the imported layer's table, read by shapelib.
+int PosicioCamp(const std::string &dbf, const char *camp)
+{
+    DBFHandle d = DBFOpen(dbf.c_str(), "rb");
+    if (!d) return -100;
+    const int i = DBFGetFieldIndex(d, camp);
+    DBFClose(d);
+    return i;
+}
+
+TEST_F(EstilSLD, RadiusAndSymbolSizeFollowAField)
+{
+    const std::string marca = "<sld:Mark><sld:WellKnownName>circle</sld:WellKnownName></sld:Mark>";
+    std::string regles;
+    for (const char *m : {"4", "8", "12"})
+        regles += ReglaPnt(Filtre(Igual("POP", m)), marca + "<sld:Size>" + m + "</sld:Size>");
+    ASSERT_EQ(ImportaPunts(SldPnt(Capa("roads", regles))), 0) << Caixes();
+    const int pop = PosicioCamp(dir + "/outT.dbf", "POP");
+    ASSERT_GE(pop, 0);
+    EXPECT_EQ(Clau("RadiConstant", "outT.rel"), "0");
+    EXPECT_EQ(Clau("CampQueIndexaRadi", "outT.rel"), std::to_string(pop));
+    EXPECT_EQ(Clau("RadiMin", "outT.rel"), "4.000000");
+    EXPECT_EQ(Clau("RadiMax", "outT.rel"), "12.000000");
+    // A property that is not a field of the layer gives no radius.
+    std::string altres;
+    for (const char *m : {"4", "8"}) altres += ReglaPnt(Filtre(Igual("HEIGHT", m)), marca + "<sld:Size>" + m + "</sld:Size>");
+    ASSERT_EQ(ImportaPunts(SldPnt(Capa("roads", altres)), "out2"), 0) << Caixes();
+    EXPECT_EQ(Clau("RadiConstant", "out2T.rel"), "(absent)");
+    EXPECT_EQ(Clau("CampQueIndexaRadi", "out2T.rel"), "(absent)");
+    // Two external graphics on a numeric field: one symbol whose size follows it.
+    std::string simbols;
+    for (const char *m : {"6", "2"})
+        simbols += ReglaPnt(Filtre(Igual("POP", m)), Extern("city.png") + "<sld:Size>" + m + "</sld:Size>");
+    ASSERT_EQ(ImportaPunts(SldPnt(Capa("roads", simbols)), "out3"), 0) << Caixes();
+    EXPECT_EQ(Clau("NomSimbolConstant", "out3T.rel"), "1");
+    EXPECT_EQ(Clau("FitxerSimbol", "out3T.rel"), tvtest::W(dir) + "\\city.png");
+    EXPECT_EQ(Clau("MidaSimbolConstant", "out3T.rel"), "0");
+    EXPECT_EQ(Clau("MidaSimbols_CampQueIndexaMidaSimbol", "out3T.rel"), std::to_string(pop));
+    EXPECT_EQ(Clau("RadiMinSimbol", "out3T.rel"), "2.000000");
+    EXPECT_EQ(Clau("RadiMaxSimbol", "out3T.rel"), "6.000000");
     EXPECT_EQ(Caixes(), "");
 }
