@@ -850,14 +850,13 @@ bool CampProporcional(xmlXPathContextPtr ctx, const SLD_REGLES *r, const char *p
 
 } // namespace
 
-int ImportaSimbolitzacioPuntsSLD(const SLD_REGLES *r, const char *prefix, const char *sld, const char *rel,
-                                 const char *base, SIMBOLITZACIO_SLD *s)
+// The radius and symbol keys of the point symbolizers.
+static int SimbolsPuntsSLD(const SLD_REGLES *r, const char *prefix, const char *sld, const char *rel,
+                           const char *base, SIMBOLITZACIO_SLD *s)
 {
     xmlXPathContextPtr ctx = r->ctx;
     const std::string regla_cami = Format("%sUserStyle/%sFeatureTypeStyle/%sRule", prefix);
     auto compta = [&](const char *cua) { return Selecciona(ctx, r->capa, regla_cami + Format(cua, prefix)).size(); };
-    const size_t n_punts = compta("/%sPointSymbolizer");
-    if (n_punts == 0) return 0;
     auto &k = s->claus;
     // Radius of simple marks.
     if (compta("/%sPointSymbolizer/%sGraphic/%sMark") == 1) {
@@ -1006,5 +1005,168 @@ int ImportaSimbolitzacioPuntsSLD(const SLD_REGLES *r, const char *prefix, const 
         k.push_back({"MidaSimbol", mida});
     }
     k.push_back({"MidaSimbolImpr", "WYSIWYG"});
+    return 0;
+}
+
+namespace {
+
+// The font description of a rule's text symbolizer.
+std::string DescripcioFont(xmlXPathContextPtr ctx, xmlNodePtr regla, const char *prefix)
+{
+    std::string familia, estil, pes, mida, dx, dy, rotacio, halo, farciment;
+    bool te_familia = false, te_mida = false, te_dx = false, te_dy = false, te_rotacio = false;
+    for (xmlNodePtr c : Selecciona(ctx, regla, Format("%sTextSymbolizer/%sFont/%sCssParameter", prefix))) {
+        std::string nom, valor;
+        Text(ctx, c, "@name", &nom);
+        Text(ctx, c, ".", &valor);
+        if (Iguals(nom, "font-family")) familia = valor, te_familia = true;
+        else if (Iguals(nom, "font-style")) estil = valor;
+        else if (Iguals(nom, "font-weight")) pes = valor;
+        else if (Iguals(nom, "font-size")) mida = valor, te_mida = true;
+    }
+    for (xmlNodePtr c : Selecciona(ctx, regla, Format("%sTextSymbolizer/%sLabelPlacement/%sPointPlacement/*", prefix))) {
+        const std::string nom = (const char *)c->name;
+        if (nom.find("AnchorPoint") != std::string::npos) continue;
+        if (nom.find("Displacement") != std::string::npos) {
+            te_dx = Text(ctx, c, Format("%sDisplacementX/ogc:Literal", prefix), &dx);
+            te_dy = Text(ctx, c, Format("%sDisplacementY/ogc:Literal", prefix), &dy);
+        } else if (nom.find("Rotation") != std::string::npos)
+            te_rotacio = Text(ctx, c, "ogc:Literal", &rotacio);
+    }
+    const bool te_halo = Text(ctx, regla, Format("%sTextSymbolizer/%sHalo/%sFill", prefix), &halo);
+    const bool te_farciment = Text(ctx, regla, Format("%sTextSymbolizer/%sFill", prefix), &farciment);
+    auto retalla = [](std::string t) {
+        std::vector<char> b(t.begin(), t.end());
+        b.push_back(0);
+        TreuZerosDecimalsFinals(b.data());
+        return std::string(b.data());
+    };
+    std::string d, rgb;
+    if (te_familia) d += "/N" + (familia.find(' ') != std::string::npos ? "\"" + familia + "\"" : familia);
+    if (te_mida) d += "/H" + retalla(mida);
+    if (Iguals(pes, "bold")) d += "/B900";
+    if (Iguals(estil, "italic")) d += "/I";
+    if (te_farciment && Color(farciment, &rgb)) d += "/C" + rgb;
+    if (te_halo && Color(halo, &rgb)) d += "/K" + rgb + "/h";
+    if (te_rotacio) d += "/E" + retalla(Lf(-10 * strtod(rotacio.c_str(), nullptr)));
+    if (te_dx) d += "/X" + retalla(dx);
+    if (te_dy) d += "/Y" + retalla(dy);
+    return d;
+}
+
+// The font table: key and font description, written whole at the end, each field as wide as its longest
+// value + 1.
+int EscriuTaulaFonts(const std::string &nom, const std::vector<std::pair<std::string, std::string>> &files)
+{
+    size_t llarg[2] = {0, 0};
+    for (auto &f : files) {
+        llarg[0] = std::max(llarg[0], f.first.size());
+        llarg[1] = std::max(llarg[1], f.second.size());
+    }
+    BDXP *bd = CreaBDXP(2);
+    if (!bd) {
+        MostraMissatgeErrorId(264);
+        return 1;
+    }
+    const std::string tipus = FormataMissatge(8080);
+    OmpleCampBDXP(&bd->Camp[0], "CLAUSIMBOL", tipus.c_str(), 'C', (uint32_t)(llarg[0] + 1), 0, 1);
+    OmpleCampBDXP(&bd->Camp[1], "FONT", tipus.c_str(), 'C', (uint32_t)(llarg[1] + 1), 0, 1);
+    bd->Camp[0].simbolitzable = bd->Camp[1].simbolitzable = 1;
+    if (CreaDBFDeBDXP(bd, nom.c_str(), 0) != 1) {
+        MostraMissatgeErrorId(51, nom.c_str());
+        AlliberaBDXP(bd);
+        return 1;
+    }
+    strcpy(bd->ModeLectura, "r+b");
+    bd->ModeAcces = MODE_ACCES_FLUX;
+    bool be = ObreFitxerBDXP(bd, -1) == 0 && PosicionaFitxerBDXP(bd, bd->OffsetPrimerRegistre) == 0;
+    std::vector<char> reg(bd->BytesPerRegistre + 1);
+    for (size_t i = 0; be && i < files.size(); i++) {
+        std::fill(reg.begin(), reg.end(), ' ');
+        const std::string *v[2] = {&files[i].first, &files[i].second};
+        for (int j = 0; j < 2; j++) {
+            const CAMP_BDXP &c = bd->Camp[j];
+            memcpy(&reg[c.BytesAcumulats], v[j]->data(), std::min<size_t>(v[j]->size(), c.BytesPerCamp));
+        }
+        be = EscriuFitxerBDXP(bd, reg.data(), bd->BytesPerRegistre) == bd->BytesPerRegistre;
+    }
+    const char fi = 0x1A;
+    be = be && EscriuFitxerBDXP(bd, &fi, 1) == 1;
+    if (be) {
+        bd->nRegistres = (uint32_t)files.size();
+        be = DesaNRegistresBDXP(bd) == 1;
+    }
+    TancaFitxerBDXP(bd, -1);
+    AlliberaBDXP(bd);
+    if (!be) {
+        MostraMissatgeErrorId(40, nom.c_str());
+        return 1;
+    }
+    return 0;
+}
+
+// The labels of the text symbolizers.
+int EtiquetesSLD(const SLD_REGLES *r, size_t n_textos, const char *prefix, const char *rel, const char *base,
+                 SIMBOLITZACIO_SLD *s)
+{
+    xmlXPathContextPtr ctx = r->ctx;
+    auto &k = s->claus;
+    std::vector<std::pair<std::string, std::string>> fonts;
+    std::string camp_text, camp_clau;
+    for (xmlNodePtr regla : r->regles) {
+        std::string etiqueta, camp, clau;
+        if (!Text(ctx, regla, Format("%sTextSymbolizer/%sLabel/ogc:PropertyName", prefix), &etiqueta)) continue;
+        if (!Text(ctx, regla, "ogc:Filter/ogc:PropertyIsEqualTo/ogc:PropertyName", &camp) ||
+            !Text(ctx, regla, "ogc:Filter/ogc:PropertyIsEqualTo/ogc:Literal", &clau))
+            continue;
+        const std::string descripcio = DescripcioFont(ctx, regla, prefix);
+        if (n_textos == 1) {
+            k.push_back({"Simb_Vers", "5"});
+            k.push_back({"Simb_SubVers", "1"});
+            k.push_back({"Font_Const", "1"});
+            k.push_back({"Font_UsarTipusFonts", "1"});
+            k.push_back({"Font_Smb", descripcio});
+            k.push_back({"Font_CampText", etiqueta});
+            return 0;
+        }
+        METADADES_CAPA *md = nullptr;
+        const int e = LlegeixMetadades(rel, &md, nullptr, 0);
+        if (md) AlliberaMetadades(md);
+        if (e || !md) return 1;
+        bool ja = false;
+        for (auto &f : fonts)
+            if (Iguals(f.first, clau)) ja = true;
+        if (!ja) fonts.push_back({clau, descripcio});
+        camp_text = etiqueta;
+        camp_clau = camp;
+    }
+    if (n_textos == 1) return 0;
+    const std::string taula = std::string(base) + "_font.dbf";
+    if (EscriuTaulaFonts(taula, fonts)) return 1;
+    s->taules.push_back(taula);
+    k.push_back({"Simb_Vers", "5"});
+    k.push_back({"Simb_SubVers", "1"});
+    k.push_back({"Font_Const", "0"});
+    k.push_back({"Font_TractamentVariable", "Categoric"});
+    k.push_back({"Font_QueFerQuanForaDeRangONoATaulaSMB", "3"});
+    k.push_back({"Font_AvisarForaDeRangONoATaulaSMB", "0"});
+    k.push_back({"Font_IgnoraRegistreoCampColorBuits", "2"});
+    k.push_back({"Font_Paleta", taula});
+    k.push_back({"Font_CampTextOQueIndexaColor", camp_clau});
+    k.push_back({"Font_CampText", camp_text});
+    k.push_back({"NomSimbolConstant", "-1"});
+    return 0;
+}
+
+} // namespace
+
+int ImportaSimbolitzacioPuntsSLD(const SLD_REGLES *r, const char *prefix, const char *sld, const char *rel,
+                                 const char *base, SIMBOLITZACIO_SLD *s)
+{
+    const std::string regla_cami = Format("%sUserStyle/%sFeatureTypeStyle/%sRule", prefix);
+    const size_t n_punts = Selecciona(r->ctx, r->capa, regla_cami + Format("/%sPointSymbolizer", prefix)).size();
+    const size_t n_textos = Selecciona(r->ctx, r->capa, regla_cami + Format("/%sTextSymbolizer", prefix)).size();
+    if (n_punts && SimbolsPuntsSLD(r, prefix, sld, rel, base, s)) return 1;
+    if (n_textos && EtiquetesSLD(r, n_textos, prefix, rel, base, s)) return 1;
     return 0;
 }

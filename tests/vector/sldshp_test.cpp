@@ -391,3 +391,68 @@ TEST_F(EstilSLD, RadiusAndSymbolSizeFollowAField)
     EXPECT_EQ(Clau("RadiMaxSimbol", "out3T.rel"), "6.000000");
     EXPECT_EQ(Caixes(), "");
 }
+
+namespace {
+
+std::string ReglaText(const std::string &filtre, const std::string &font, const std::string &resta = "")
+{
+    return "<sld:Rule>" + filtre + "<sld:TextSymbolizer><sld:Label><ogc:PropertyName>NAME</ogc:PropertyName></sld:Label>" +
+           "<sld:Font>" + font + "</sld:Font>" + resta + "</sld:TextSymbolizer></sld:Rule>";
+}
+
+} // namespace
+
+TEST_F(EstilSLD, LabelWithOneFontDescription)
+{
+    struct Cas {
+        std::string font, resta, smb;
+    } casos[] = {
+        {Css("font-family", "Arial Narrow") + Css("font-size", "10.0") + Css("font-weight", "bold"),
+         "<sld:Fill>#FF0000</sld:Fill>", "/N\"Arial Narrow\"/H10/B900/C255,0,0"},
+        {Css("font-size", "12") + Css("font-style", "italic"), "<sld:Fill>notacolour</sld:Fill>", "/H12/I"},
+        {Css("font-family", "Arial"),
+         "<sld:LabelPlacement><sld:PointPlacement><sld:AnchorPoint><sld:AnchorPointX><ogc:Literal>0.5</ogc:Literal>"
+         "</sld:AnchorPointX></sld:AnchorPoint><sld:Displacement><sld:DisplacementX><ogc:Literal>2.50</ogc:Literal>"
+         "</sld:DisplacementX><sld:DisplacementY><ogc:Literal>-3</ogc:Literal></sld:DisplacementY></sld:Displacement>"
+         "<sld:Rotation><ogc:Literal>-30</ogc:Literal></sld:Rotation></sld:PointPlacement></sld:LabelPlacement>"
+         "<sld:Halo><sld:Fill>white</sld:Fill></sld:Halo>",
+         "/NArial/K255,255,255/h/E300/X2.5/Y-3"},
+    };
+    int i = 0;
+    for (const Cas &c : casos) {
+        const std::string capa = "l" + std::to_string(i++), rel = capa + "T.rel";
+        ASSERT_EQ(ImportaPunts(SldPnt(Capa("roads", ReglaText(Filtre(Igual("TYPE", "city")), c.font, c.resta))), capa), 0)
+            << Caixes();
+        EXPECT_EQ(Clau("Font_Const", rel.c_str()), "1");
+        EXPECT_EQ(Clau("Font_UsarTipusFonts", rel.c_str()), "1");
+        EXPECT_EQ(Clau("Font_Smb", rel.c_str()), c.smb);
+        EXPECT_EQ(Clau("Font_CampText", rel.c_str()), "NAME");
+    }
+    // Without a filter no label is taken.
+    ASSERT_EQ(ImportaPunts(SldPnt(Capa("roads", ReglaText("", casos[0].font, casos[0].resta))), "sense"), 0) << Caixes();
+    EXPECT_EQ(Clau("Font_CampText", "senseT.rel"), "(absent)");
+    EXPECT_EQ(Caixes(), "");
+}
+
+TEST_F(EstilSLD, LabelFontsByAttributeGoToAFontTable)
+{
+    std::string regles;
+    const char *casos[][2] = {{"1", "10"}, {"2", "12"}, {"1", "14"}};
+    for (auto &c : casos) regles += ReglaText(Filtre(Igual("POP", c[0])), Css("font-size", c[1]));
+    ASSERT_EQ(ImportaPunts(SldPnt(Capa("roads", regles))), 0) << Caixes();
+    EXPECT_EQ(Clau("Font_Const", "outT.rel"), "0");
+    EXPECT_EQ(Clau("Font_TractamentVariable", "outT.rel"), "Categoric");
+    EXPECT_EQ(Clau("Font_Paleta", "outT.rel"), tvtest::W(dir + "/out_font.dbf"));
+    EXPECT_EQ(Clau("Font_CampTextOQueIndexaColor", "outT.rel"), "POP");
+    EXPECT_EQ(Clau("Font_CampText", "outT.rel"), "NAME");
+    EXPECT_EQ(Clau("NomSimbolConstant", "outT.rel"), "-1");
+    DBFHandle d = DBFOpen((dir + "/out_font.dbf").c_str(), "rb");
+    ASSERT_NE(d, nullptr);
+    ASSERT_EQ(DBFGetRecordCount(d), 2);
+    EXPECT_STREQ(DBFReadStringAttribute(d, 0, 0), "1");
+    EXPECT_STREQ(DBFReadStringAttribute(d, 0, 1), "/H10");
+    EXPECT_STREQ(DBFReadStringAttribute(d, 1, 0), "2");
+    EXPECT_STREQ(DBFReadStringAttribute(d, 1, 1), "/H12");
+    DBFClose(d);
+    EXPECT_EQ(Caixes(), "");
+}
