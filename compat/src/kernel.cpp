@@ -165,12 +165,15 @@ DWORD WINAPI GetFileAttributesA(LPCSTR lpFileName)
         return INVALID_FILE_ATTRIBUTES;
     }
     std::string p = compat::LinuxPath(lpFileName);
-    struct stat st;
+    struct stat st, lst;
+    // As on Windows, a link answers for itself: it is marked a reparse point, even when it leads nowhere.
+    const bool enllac = lstat(p.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode);
     if (stat(p.c_str(), &st) != 0) {
+        if (enllac) return FILE_ATTRIBUTE_REPARSE_POINT;
         SetLastError(compat::ErrorFromErrno(errno));
         return INVALID_FILE_ATTRIBUTES;
     }
-    DWORD a = 0;
+    DWORD a = enllac ? FILE_ATTRIBUTE_REPARSE_POINT : 0;
     if (S_ISDIR(st.st_mode)) a |= FILE_ATTRIBUTE_DIRECTORY;
     else a |= FILE_ATTRIBUTE_ARCHIVE;
     if (!(st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH))) a |= FILE_ATTRIBUTE_READONLY;

@@ -1,11 +1,14 @@
 // A point layer rewritten without coincident points.
 #include "topo/puntscoinc.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 

@@ -3,6 +3,7 @@
 #include "vector/importshp.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>

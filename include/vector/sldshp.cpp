@@ -19,6 +19,7 @@
 
 #include "dbf/CapcaDBF.h"
 #include "general/cadenes.h"
+#include "general/camins.h"
 #include "general/carac.h"
 #include "general/fitxer.h"
 #include "general/htmltext.h"
@@ -26,11 +27,14 @@
 #include "general/ini.h"
 #include "general/missatge.h"
 #include "general/nombtext.h"
+#include "metadata/llegeixmd.h"
+#include "dbf/odbc_dbf.h"
 #include "vector/importshp.h"
 
 struct SLD_REGLES {
     xmlXPathContextPtr ctx;
     std::vector<xmlNodePtr> regles;
+    xmlNodePtr capa = nullptr; // the named layer
 };
 
 namespace {
@@ -644,15 +648,525 @@ int ImportaEstilSLD(const PETICIO_IMPORTACIO_SHP *p)
         std::string nom;
         if (!Text(ctx, fill, Format("%sName", prefix.c_str()), &nom)) continue;
         if (!Iguals(nom, capa)) continue;
-        SLD_REGLES regles{ctx, Selecciona(ctx, fill, Format("%sUserStyle/%sFeatureTypeStyle/%sRule", prefix.c_str()))};
+        SLD_REGLES regles{ctx, Selecciona(ctx, fill, Format("%sUserStyle/%sFeatureTypeStyle/%sRule", prefix.c_str())), fill};
         if (regles.regles.empty()) return falla(true);
         int r = 0;
         if (tipus == 'A') r = ImportaSimbolitzacioLiniesSLD(&regles, prefix.c_str(), p->NomSortida, &s);
         else if (tipus == 'P') r = ImportaSimbolitzacioPoligonsSLD(&regles, prefix.c_str(), p->NomSortida, &s);
+        else if (tipus == 'T') r = ImportaSimbolitzacioPuntsSLD(&regles, prefix.c_str(), sld, rel.c_str(), p->NomSortida, &s);
         if (r) return falla(false);
     }
     for (auto &k : s.claus)
         EscriuCadenaINI(kSeccio, k.first.c_str(), k.second.empty() ? nullptr : k.second.c_str(), rel.c_str());
     if (!s.claus.empty()) EscriuCadenaINI(nullptr, nullptr, nullptr, rel.c_str());
+    return 0;
+}
+
+namespace {
+
+// The symbol file that a name taken from the SLD gives, inside the SLD's folder (the folder the user gave
+// with the SLD): a name that is absolute, names a drive or climbs out with "..", or a step below the folder
+// that is a link (a link leads wherever it points), gives none.
+bool FitxerDinsCarpeta(const std::string &carpeta, const std::string &nom, std::string *cami)
+{
+    if (nom.empty() || EsCamiAbsolut(nom.c_str()) || nom[0] == '\\' || nom[0] == '/' ||
+        nom.find(':') != std::string::npos)
+        return false;
+    std::string pas = carpeta;
+    while (!pas.empty() && (pas.back() == '\\' || pas.back() == '/')) pas.pop_back();
+    const std::string arrel = pas;
+    for (size_t i = 0; i <= nom.size();) {
+        size_t f = nom.find_first_of("\\/", i);
+        if (f == std::string::npos) f = nom.size();
+        const std::string part = nom.substr(i, f - i);
+        i = f + 1;
+        if (part.empty() || part == ".") continue;
+        // Windows drops trailing dots and blanks: ". ." or "..." may be "..".
+        if (part.find_first_not_of(". ") == std::string::npos) return false;
+        pas += '\\';
+        pas += part;
+        const DWORD a = DonaAtributsFitxer(pas.c_str());
+        if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT)) return false;
+    }
+    *cami = arrel + "\\" + nom;
+    return true;
+}
+
+// The symbol table: key, key without extension, symbol file; written whole at the end.
+struct TaulaSimbols {
+    std::string nom;
+    struct Fila {
+        std::string clau, descripcio, fitxer;
+    };
+    std::vector<Fila> files;
+    bool Te(const std::string &clau) const
+    {
+        for (auto &f : files)
+            if (Iguals(f.clau, clau)) return true;
+        return false;
+    }
+    int Escriu() const
+    {
+        size_t llarg = 0, llarg_fi = 0;
+        for (auto &f : files) {
+            llarg = std::max(llarg, f.clau.size());
+            llarg_fi = std::max(llarg_fi, f.fitxer.size());
+        }
+        // Keys longer than the field widen it; only the key field is narrowed to the longest key.
+        const uint32_t amplada_clau = (uint32_t)(llarg + 1);
+        const uint32_t amplada_desc = (uint32_t)(llarg >= 254 ? llarg + 1 : 254);
+        const uint32_t amplada_fi = (uint32_t)(llarg_fi >= 254 ? llarg_fi + 1 : 254);
+        BDXP *bd = CreaBDXP(3);
+        if (!bd) {
+            MostraMissatgeErrorId(264);
+            return 1;
+        }
+        const std::string tipus = FormataMissatge(8080);
+        OmpleCampBDXP(&bd->Camp[0], "NOM_SIMBOL", tipus.c_str(), 'C', amplada_clau, 0, 1);
+        OmpleCampBDXP(&bd->Camp[1], "DESCRIPCIO", tipus.c_str(), 'C', amplada_desc, 0, 1);
+        OmpleCampBDXP(&bd->Camp[2], "FI_SIMBOL", tipus.c_str(), 'C', amplada_fi, 0, 1);
+        for (int i = 0; i < 3; i++) bd->Camp[i].simbolitzable = 1;
+        if (CreaDBFDeBDXP(bd, nom.c_str(), 0) != 1) {
+            MostraMissatgeErrorId(51, nom.c_str());
+            AlliberaBDXP(bd);
+            return 1;
+        }
+        strcpy(bd->ModeLectura, "r+b");
+        bd->ModeAcces = MODE_ACCES_FLUX;
+        bool be = ObreFitxerBDXP(bd, -1) == 0 && PosicionaFitxerBDXP(bd, bd->OffsetPrimerRegistre) == 0;
+        std::vector<char> reg(bd->BytesPerRegistre + 1);
+        for (size_t i = 0; be && i < files.size(); i++) {
+            std::fill(reg.begin(), reg.end(), ' ');
+            const std::string *v[3] = {&files[i].clau, &files[i].descripcio, &files[i].fitxer};
+            for (int j = 0; j < 3; j++) {
+                const CAMP_BDXP &c = bd->Camp[j];
+                memcpy(&reg[c.BytesAcumulats], v[j]->data(), std::min<size_t>(v[j]->size(), c.BytesPerCamp));
+            }
+            be = EscriuFitxerBDXP(bd, reg.data(), bd->BytesPerRegistre) == bd->BytesPerRegistre;
+        }
+        const char fi = 0x1A;
+        be = be && EscriuFitxerBDXP(bd, &fi, 1) == 1;
+        if (be) {
+            bd->nRegistres = (uint32_t)files.size();
+            be = DesaNRegistresBDXP(bd) == 1;
+        }
+        TancaFitxerBDXP(bd, -1);
+        AlliberaBDXP(bd);
+        if (!be) {
+            MostraMissatgeErrorId(40, nom.c_str());
+            return 1;
+        }
+        return 0;
+    }
+};
+
+int ClasseNumerica(const std::string &t)
+{
+    std::vector<char> c(t.begin(), t.end());
+    c.push_back(0);
+    int decimals = 0;
+    return ClassificaCadenaNumerica(c.data(), &decimals);
+}
+
+// Lowest and highest of the numbers given.
+struct Interval {
+    bool definit = false;
+    double minim = 0, maxim = 0;
+    void Afegeix(double v)
+    {
+        if (!definit) minim = maxim = v;
+        minim = std::min(minim, v);
+        maxim = std::max(maxim, v);
+        definit = true;
+    }
+};
+
+std::string Lf(double v)
+{
+    char t[64];
+    snprintf(t, sizeof t, "%lf", v);
+    return t;
+}
+
+// The comparisons "ogc:PropertyIsEqualTo" at one path, as (property, literal).
+std::vector<Condicio> Comparacions(xmlXPathContextPtr ctx, xmlNodePtr regla, const char *cami)
+{
+    std::vector<Condicio> v;
+    for (xmlNodePtr e : Selecciona(ctx, regla, cami)) {
+        Condicio c;
+        // A comparison lacking its name or its literal compares with an empty text.
+        Text(ctx, e, "ogc:PropertyName", &c.propietat);
+        Text(ctx, e, "ogc:Literal", &c.literal);
+        v.push_back(c);
+    }
+    return v;
+}
+
+// The field of the layer's table that the rules' first comparisons name, and the sizes of the rules that
+// name it from the first on. false when the metadata cannot be read.
+struct Proporcional {
+    int camp = -1;
+    Interval interval;
+    std::string enllac; // of the rule that found the field
+};
+bool CampProporcional(xmlXPathContextPtr ctx, const SLD_REGLES *r, const char *prefix, const char *rel,
+                      Proporcional *p)
+{
+    METADADES_CAPA *md = nullptr;
+    const int e = LlegeixMetadades(rel, &md, nullptr, 0);
+    if (e || !md) {
+        if (md) AlliberaMetadades(md);
+        return false;
+    }
+    const char kPropietat[] = "ogc:Filter/ogc:PropertyIsEqualTo/ogc:PropertyName";
+    const std::string cami_mida = Format("%sPointSymbolizer/%sGraphic/%sSize", prefix);
+    const std::string cami_enllac = Format("%sPointSymbolizer/%sGraphic/%sExternalGraphic/%sOnlineResource/@xlink:href", prefix);
+    std::string nom_camp;
+    for (xmlNodePtr regla : r->regles) {
+        std::string nom;
+        if (!Text(ctx, regla, kPropietat, &nom)) continue;
+        if (p->camp < 0) {
+            const uint32_t n = DonaNCampsBD(&md->taula);
+            for (uint32_t i = 0; i < n; i++) {
+                const char *c = DonaNomCampBD(&md->taula, i, 0);
+                if (c && Iguals(nom, c)) {
+                    p->camp = (int)i;
+                    nom_camp = nom;
+                    Text(ctx, regla, cami_enllac, &p->enllac);
+                    break;
+                }
+            }
+            if (p->camp < 0) continue;
+        }
+        if (!Iguals(nom, nom_camp)) continue;
+        std::string mida;
+        Text(ctx, regla, cami_mida, &mida);
+        // A size that does not begin with a number counts as 0.
+        p->interval.Afegeix(strtod(mida.c_str(), nullptr));
+    }
+    AlliberaMetadades(md);
+    return true;
+}
+
+} // namespace
+
+// The radius and symbol keys of the point symbolizers.
+static int SimbolsPuntsSLD(const SLD_REGLES *r, const char *prefix, const char *sld, const char *rel,
+                           const char *base, SIMBOLITZACIO_SLD *s)
+{
+    xmlXPathContextPtr ctx = r->ctx;
+    const std::string regla_cami = Format("%sUserStyle/%sFeatureTypeStyle/%sRule", prefix);
+    auto compta = [&](const char *cua) { return Selecciona(ctx, r->capa, regla_cami + Format(cua, prefix)).size(); };
+    auto &k = s->claus;
+    // Radius of simple marks.
+    if (compta("/%sPointSymbolizer/%sGraphic/%sMark") == 1) {
+        std::string mida;
+        if (compta("/%sPointSymbolizer/%sGraphic/%sSize") == 1 &&
+            Text(ctx, r->capa, regla_cami + Format("/%sPointSymbolizer/%sGraphic/%sSize", prefix), &mida))
+            k.push_back({"RadiPnt", mida});
+    } else {
+        // No mark or several: the radius follows the field the rules filter on.
+        Proporcional p;
+        if (!CampProporcional(ctx, r, prefix, rel, &p)) return 1;
+        if (p.camp >= 0 && p.interval.definit) {
+            k.push_back({"RadiConstant", "0"});
+            k.push_back({"CampQueIndexaRadi", std::to_string(p.camp)});
+            k.push_back({"RadiMin", Lf(p.interval.minim)});
+            k.push_back({"RadiMax", Lf(p.interval.maxim)});
+        }
+    }
+    const size_t n_externs = compta("/%sPointSymbolizer/%sGraphic/%sExternalGraphic");
+    if (n_externs == 0) return 0;
+    std::string carpeta = DonaDirectoriFitxer(sld);
+    const std::string cami_extern = Format("%sPointSymbolizer/%sGraphic/%sExternalGraphic", prefix);
+    const std::string cami_enllac = cami_extern + Format("/%sOnlineResource/@xlink:href", prefix);
+    const std::string cami_mida = Format("%sPointSymbolizer/%sGraphic/%sSize", prefix);
+    if (n_externs == 1) {
+        for (xmlNodePtr regla : r->regles) {
+            std::string enllac, mida, fitxer;
+            if (!Text(ctx, regla, cami_enllac, &enllac) || !Text(ctx, regla, cami_mida, &mida)) continue;
+            k.push_back({"NomSimbolConstant", "1"});
+            // A link that leads out of the SLD's folder names no symbol file.
+            if (FitxerDinsCarpeta(carpeta, enllac, &fitxer)) k.push_back({"FitxerSimbol", fitxer});
+            k.push_back({"UnitatsCostatSimbol", "0"});
+            k.push_back({"PosicioSimbol", "C"});
+            k.push_back({"MidaSimbolConstant", "1"});
+            k.push_back({"MidaSimbol", mida});
+            k.push_back({"MidaSimbolImpr", "WYSIWYG"});
+            break;
+        }
+        return 0;
+    }
+    // Mode: by one condition, by two conditions, or proportional.
+    int mode = 0; // 1 one condition, 2 two conditions
+    for (xmlNodePtr regla : r->regles) {
+        if (Selecciona(ctx, regla, cami_extern).empty()) continue;
+        const size_t iguals = Selecciona(ctx, regla, "ogc:Filter/ogc:PropertyIsEqualTo").size();
+        if (iguals) {
+            std::string literal;
+            Text(ctx, regla, "ogc:Filter/ogc:PropertyIsEqualTo/ogc:Literal", &literal);
+            if (iguals == 1 && ClasseNumerica(literal) == 0) {
+                mode = 1;
+                break;
+            }
+            continue;
+        }
+        const size_t ands = Selecciona(ctx, regla, "ogc:Filter/ogc:And").size();
+        if (ands) {
+            if (ands == 1) mode = 2;
+            break;
+        }
+    }
+    if (mode == 0) {
+        Proporcional p;
+        if (!CampProporcional(ctx, r, prefix, rel, &p)) return 1;
+        if (p.camp < 0 || !p.interval.definit) return 0;
+        std::string fitxer;
+        k.push_back({"NomSimbolConstant", "1"});
+        // Without a link, or with one leading out of the SLD's folder, no symbol file is named.
+        k.push_back({"FitxerSimbol", FitxerDinsCarpeta(carpeta, p.enllac, &fitxer) ? fitxer : std::string()});
+        k.push_back({"UnitatsCostatSimbol", "0"});
+        k.push_back({"PosicioSimbol", "C"});
+        k.push_back({"MidaSimbolConstant", "0"});
+        k.push_back({"MidaSimbols_CampQueIndexaMidaSimbol", std::to_string(p.camp)});
+        k.push_back({"RadiMinSimbol", Lf(p.interval.minim)});
+        k.push_back({"RadiMaxSimbol", Lf(p.interval.maxim)});
+        k.push_back({"MidaSimbolImpr", "WYSIWYG"});
+        return 0;
+    }
+    TaulaSimbols taula;
+    taula.nom = std::string(base) + "_s.dbf";
+    std::string camp_simbol, camp_mida, mida;
+    Interval interval;
+    for (xmlNodePtr regla : r->regles) {
+        const size_t externs = Selecciona(ctx, regla, cami_extern).size();
+        if (externs == 0) continue;
+        std::vector<Condicio> c;
+        if (mode == 2) {
+            c = Comparacions(ctx, regla, "ogc:Filter/ogc:And/ogc:PropertyIsEqualTo");
+            if (c.size() != 2) c.clear();
+        } else {
+            c = Comparacions(ctx, regla, "ogc:Filter/ogc:PropertyIsEqualTo");
+            if (c.size() != 1) c.clear();
+        }
+        std::string enllac;
+        if (externs == 1) Text(ctx, regla, cami_enllac, &enllac);
+        std::string clau, mida_regla;
+        bool te_clau = false, te_mida = false, incoherent = false;
+        for (auto &ci : c) {
+            const int classe = ClasseNumerica(ci.literal);
+            if (classe == 0 || classe == 4) {
+                if (camp_simbol.empty()) camp_simbol = ci.propietat;
+                else if (!Iguals(camp_simbol, ci.propietat) && !Iguals(ci.literal, enllac)) incoherent = true;
+                clau = ci.literal;
+                te_clau = true;
+            } else {
+                if (camp_mida.empty()) camp_mida = ci.propietat;
+                else if (!Iguals(camp_mida, ci.propietat)) incoherent = true;
+                mida_regla = ci.literal;
+                te_mida = true;
+            }
+        }
+        if (incoherent) continue;
+        double v = 0;
+        char resta = 0;
+        if (mode == 2 && te_mida && sscanf(mida_regla.c_str(), "%lf %c", &v, &resta) == 1) interval.Afegeix(v);
+        std::string fitxer;
+        // A key whose symbol file would lie outside the SLD's folder is not a symbol.
+        if (te_clau && !taula.Te(clau) && FitxerDinsCarpeta(carpeta, clau, &fitxer)) {
+            // The key without its extension, whatever its length.
+            const size_t punt = clau.find_last_of('.'), sep = clau.find_last_of("\\/");
+            const bool te_ext = punt != std::string::npos && (sep == std::string::npos || punt > sep);
+            taula.files.push_back({clau, te_ext ? clau.substr(0, punt) : clau, fitxer});
+        }
+        if (mode == 1 && mida.empty()) {
+            std::vector<xmlNodePtr> mides = Selecciona(ctx, regla, cami_mida);
+            std::string t;
+            if (mides.size() == 1 && Text(ctx, mides[0], "*", &t) && ClasseNumerica(t) >= 1 && ClasseNumerica(t) <= 3)
+                mida = t;
+        }
+    }
+    if (taula.Escriu()) return 1;
+    s->taules.push_back(taula.nom);
+    k.push_back({"NomSimbolConstant", "0"});
+    k.push_back({"TipusSimbols_CampQueIndexaNomSimbol", "NOM_SIMBOL"});
+    k.push_back({"TaulaSimbols", taula.nom});
+    k.push_back({"EvitaSolapSimbols", "1"});
+    k.push_back({"UnitatsCostatSimbol", "0"});
+    k.push_back({"PosicioSimbol", "C"});
+    if (mode == 2) {
+        k.push_back({"MidaSimbolConstant", "0"});
+        k.push_back({"MidaSimbols_CampQueIndexaMidaSimbol", camp_mida});
+        // Without a size that reads as a number there is no range to give.
+        k.push_back({"RadiMinSimbol", interval.definit ? Lf(interval.minim) : std::string()});
+        k.push_back({"RadiMaxSimbol", interval.definit ? Lf(interval.maxim) : std::string()});
+    } else {
+        k.push_back({"MidaSimbolConstant", "1"});
+        k.push_back({"MidaSimbol", mida});
+    }
+    k.push_back({"MidaSimbolImpr", "WYSIWYG"});
+    return 0;
+}
+
+namespace {
+
+// The font description of a rule's text symbolizer.
+std::string DescripcioFont(xmlXPathContextPtr ctx, xmlNodePtr regla, const char *prefix)
+{
+    std::string familia, estil, pes, mida, dx, dy, rotacio, halo, farciment;
+    bool te_familia = false, te_mida = false, te_dx = false, te_dy = false, te_rotacio = false;
+    for (xmlNodePtr c : Selecciona(ctx, regla, Format("%sTextSymbolizer/%sFont/%sCssParameter", prefix))) {
+        std::string nom, valor;
+        Text(ctx, c, "@name", &nom);
+        Text(ctx, c, ".", &valor);
+        if (Iguals(nom, "font-family")) familia = valor, te_familia = true;
+        else if (Iguals(nom, "font-style")) estil = valor;
+        else if (Iguals(nom, "font-weight")) pes = valor;
+        else if (Iguals(nom, "font-size")) mida = valor, te_mida = true;
+    }
+    for (xmlNodePtr c : Selecciona(ctx, regla, Format("%sTextSymbolizer/%sLabelPlacement/%sPointPlacement/*", prefix))) {
+        const std::string nom = (const char *)c->name;
+        if (nom.find("AnchorPoint") != std::string::npos) continue;
+        if (nom.find("Displacement") != std::string::npos) {
+            te_dx = Text(ctx, c, Format("%sDisplacementX/ogc:Literal", prefix), &dx);
+            te_dy = Text(ctx, c, Format("%sDisplacementY/ogc:Literal", prefix), &dy);
+        } else if (nom.find("Rotation") != std::string::npos)
+            te_rotacio = Text(ctx, c, "ogc:Literal", &rotacio);
+    }
+    const bool te_halo = Text(ctx, regla, Format("%sTextSymbolizer/%sHalo/%sFill", prefix), &halo);
+    const bool te_farciment = Text(ctx, regla, Format("%sTextSymbolizer/%sFill", prefix), &farciment);
+    auto retalla = [](std::string t) {
+        std::vector<char> b(t.begin(), t.end());
+        b.push_back(0);
+        TreuZerosDecimalsFinals(b.data());
+        return std::string(b.data());
+    };
+    std::string d, rgb;
+    if (te_familia) d += "/N" + (familia.find(' ') != std::string::npos ? "\"" + familia + "\"" : familia);
+    if (te_mida) d += "/H" + retalla(mida);
+    if (Iguals(pes, "bold")) d += "/B900";
+    if (Iguals(estil, "italic")) d += "/I";
+    if (te_farciment && Color(farciment, &rgb)) d += "/C" + rgb;
+    if (te_halo && Color(halo, &rgb)) d += "/K" + rgb + "/h";
+    if (te_rotacio) d += "/E" + retalla(Lf(-10 * strtod(rotacio.c_str(), nullptr)));
+    if (te_dx) d += "/X" + retalla(dx);
+    if (te_dy) d += "/Y" + retalla(dy);
+    return d;
+}
+
+// The font table: key and font description, written whole at the end, each field as wide as its longest
+// value + 1.
+int EscriuTaulaFonts(const std::string &nom, const std::vector<std::pair<std::string, std::string>> &files)
+{
+    size_t llarg[2] = {0, 0};
+    for (auto &f : files) {
+        llarg[0] = std::max(llarg[0], f.first.size());
+        llarg[1] = std::max(llarg[1], f.second.size());
+    }
+    BDXP *bd = CreaBDXP(2);
+    if (!bd) {
+        MostraMissatgeErrorId(264);
+        return 1;
+    }
+    const std::string tipus = FormataMissatge(8080);
+    OmpleCampBDXP(&bd->Camp[0], "CLAUSIMBOL", tipus.c_str(), 'C', (uint32_t)(llarg[0] + 1), 0, 1);
+    OmpleCampBDXP(&bd->Camp[1], "FONT", tipus.c_str(), 'C', (uint32_t)(llarg[1] + 1), 0, 1);
+    bd->Camp[0].simbolitzable = bd->Camp[1].simbolitzable = 1;
+    if (CreaDBFDeBDXP(bd, nom.c_str(), 0) != 1) {
+        MostraMissatgeErrorId(51, nom.c_str());
+        AlliberaBDXP(bd);
+        return 1;
+    }
+    strcpy(bd->ModeLectura, "r+b");
+    bd->ModeAcces = MODE_ACCES_FLUX;
+    bool be = ObreFitxerBDXP(bd, -1) == 0 && PosicionaFitxerBDXP(bd, bd->OffsetPrimerRegistre) == 0;
+    std::vector<char> reg(bd->BytesPerRegistre + 1);
+    for (size_t i = 0; be && i < files.size(); i++) {
+        std::fill(reg.begin(), reg.end(), ' ');
+        const std::string *v[2] = {&files[i].first, &files[i].second};
+        for (int j = 0; j < 2; j++) {
+            const CAMP_BDXP &c = bd->Camp[j];
+            memcpy(&reg[c.BytesAcumulats], v[j]->data(), std::min<size_t>(v[j]->size(), c.BytesPerCamp));
+        }
+        be = EscriuFitxerBDXP(bd, reg.data(), bd->BytesPerRegistre) == bd->BytesPerRegistre;
+    }
+    const char fi = 0x1A;
+    be = be && EscriuFitxerBDXP(bd, &fi, 1) == 1;
+    if (be) {
+        bd->nRegistres = (uint32_t)files.size();
+        be = DesaNRegistresBDXP(bd) == 1;
+    }
+    TancaFitxerBDXP(bd, -1);
+    AlliberaBDXP(bd);
+    if (!be) {
+        MostraMissatgeErrorId(40, nom.c_str());
+        return 1;
+    }
+    return 0;
+}
+
+// The labels of the text symbolizers.
+int EtiquetesSLD(const SLD_REGLES *r, size_t n_textos, const char *prefix, const char *rel, const char *base,
+                 SIMBOLITZACIO_SLD *s)
+{
+    xmlXPathContextPtr ctx = r->ctx;
+    auto &k = s->claus;
+    std::vector<std::pair<std::string, std::string>> fonts;
+    std::string camp_text, camp_clau;
+    for (xmlNodePtr regla : r->regles) {
+        std::string etiqueta, camp, clau;
+        if (!Text(ctx, regla, Format("%sTextSymbolizer/%sLabel/ogc:PropertyName", prefix), &etiqueta)) continue;
+        if (!Text(ctx, regla, "ogc:Filter/ogc:PropertyIsEqualTo/ogc:PropertyName", &camp) ||
+            !Text(ctx, regla, "ogc:Filter/ogc:PropertyIsEqualTo/ogc:Literal", &clau))
+            continue;
+        const std::string descripcio = DescripcioFont(ctx, regla, prefix);
+        if (n_textos == 1) {
+            k.push_back({"Simb_Vers", "5"});
+            k.push_back({"Simb_SubVers", "1"});
+            k.push_back({"Font_Const", "1"});
+            k.push_back({"Font_UsarTipusFonts", "1"});
+            k.push_back({"Font_Smb", descripcio});
+            k.push_back({"Font_CampText", etiqueta});
+            return 0;
+        }
+        METADADES_CAPA *md = nullptr;
+        const int e = LlegeixMetadades(rel, &md, nullptr, 0);
+        if (md) AlliberaMetadades(md);
+        if (e || !md) return 1;
+        bool ja = false;
+        for (auto &f : fonts)
+            if (Iguals(f.first, clau)) ja = true;
+        if (!ja) fonts.push_back({clau, descripcio});
+        camp_text = etiqueta;
+        camp_clau = camp;
+    }
+    if (n_textos == 1) return 0;
+    const std::string taula = std::string(base) + "_font.dbf";
+    if (EscriuTaulaFonts(taula, fonts)) return 1;
+    s->taules.push_back(taula);
+    k.push_back({"Simb_Vers", "5"});
+    k.push_back({"Simb_SubVers", "1"});
+    k.push_back({"Font_Const", "0"});
+    k.push_back({"Font_TractamentVariable", "Categoric"});
+    k.push_back({"Font_QueFerQuanForaDeRangONoATaulaSMB", "3"});
+    k.push_back({"Font_AvisarForaDeRangONoATaulaSMB", "0"});
+    k.push_back({"Font_IgnoraRegistreoCampColorBuits", "2"});
+    k.push_back({"Font_Paleta", taula});
+    k.push_back({"Font_CampTextOQueIndexaColor", camp_clau});
+    k.push_back({"Font_CampText", camp_text});
+    k.push_back({"NomSimbolConstant", "-1"});
+    return 0;
+}
+
+} // namespace
+
+int ImportaSimbolitzacioPuntsSLD(const SLD_REGLES *r, const char *prefix, const char *sld, const char *rel,
+                                 const char *base, SIMBOLITZACIO_SLD *s)
+{
+    const std::string regla_cami = Format("%sUserStyle/%sFeatureTypeStyle/%sRule", prefix);
+    const size_t n_punts = Selecciona(r->ctx, r->capa, regla_cami + Format("/%sPointSymbolizer", prefix)).size();
+    const size_t n_textos = Selecciona(r->ctx, r->capa, regla_cami + Format("/%sTextSymbolizer", prefix)).size();
+    if (n_punts && SimbolsPuntsSLD(r, prefix, sld, rel, base, s)) return 1;
+    if (n_textos && EtiquetesSLD(r, n_textos, prefix, rel, base, s)) return 1;
     return 0;
 }

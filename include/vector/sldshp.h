@@ -26,3 +26,7 @@ int ImportaSimbolitzacioLiniesSLD(const SLD_REGLES *regles, const char *prefix, 
                                   SIMBOLITZACIO_SLD *sortida);
 int ImportaSimbolitzacioPoligonsSLD(const SLD_REGLES *regles, const char *prefix, const char *base,
                                     SIMBOLITZACIO_SLD *sortida);
+// Point symbols: the radius of simple marks and symbols from external graphics, whose files are taken
+// only inside the SLD's folder.
+int ImportaSimbolitzacioPuntsSLD(const SLD_REGLES *regles, const char *prefix, const char *sld, const char *rel,
+                                 const char *base, SIMBOLITZACIO_SLD *sortida);

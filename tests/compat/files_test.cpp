@@ -181,6 +181,13 @@ TEST_F(FitxersKernel, FindPatterns)
     EXPECT_TRUE(fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT);
     EXPECT_TRUE(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
     FindClose(h);
+    // GetFileAttributes answers for the link too, as Windows does, also for a link that leads nowhere.
+    EXPECT_TRUE(GetFileAttributesA(W("lnk").c_str()) & FILE_ATTRIBUTE_REPARSE_POINT);
+    EXPECT_TRUE(GetFileAttributesA(W("lnk").c_str()) & FILE_ATTRIBUTE_DIRECTORY);
+    EXPECT_FALSE(GetFileAttributesA(W("sub").c_str()) & FILE_ATTRIBUTE_REPARSE_POINT);
+    ASSERT_EQ(symlink(L("absent").c_str(), L("lnk2").c_str()), 0);
+    EXPECT_EQ(GetFileAttributesA(W("lnk2").c_str()), DWORD(FILE_ATTRIBUTE_REPARSE_POINT));
+    EXPECT_TRUE(DeleteFileA(W("lnk2").c_str()));
     EXPECT_TRUE(DeleteFileA(W("lnk").c_str())) << "the link itself goes";
     EXPECT_TRUE(fs::is_directory(L("sub")));
 }

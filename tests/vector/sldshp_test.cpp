@@ -53,6 +53,32 @@ class EstilSLD : public vectest::Carpeta {
         p.NomSLD = nom_sld.c_str();
         return ImportaShapefile(&p, 0, 0, nullptr);
     }
+    // A point shapefile "roads" with a field TYPE, imported as layer "out" with the SLD text given.
+    int ImportaPunts(const std::string &sld, const std::string &capa = "out")
+    {
+        const std::string base = dir + "/roads";
+        SHPHandle h = SHPCreate(base.c_str(), SHPT_POINT);
+        const double x[] = {1}, y[] = {2};
+        SHPObject *o = SHPCreateSimpleObject(SHPT_POINT, 1, x, y, nullptr);
+        SHPWriteObject(h, -1, o);
+        SHPDestroyObject(o);
+        SHPClose(h);
+        DBFHandle d = DBFCreate(base.c_str());
+        DBFAddField(d, "TYPE", FTString, 12, 0);
+        DBFAddField(d, "POP", FTInteger, 8, 0);
+        DBFWriteStringAttribute(d, 0, 0, "school.png");
+        DBFWriteIntegerAttribute(d, 0, 1, 5);
+        DBFClose(d);
+        tvtest::WriteFile(dir + "/estil.sld", sld);
+        PETICIO_IMPORTACIO_SHP p{};
+        p.Escala = 1.0;
+        const std::string shp = tvtest::W(base), nom_sld = tvtest::W(dir + "/estil.sld");
+        std::string sortida = tvtest::W(dir + "/" + capa);
+        p.NomShp = shp.c_str();
+        p.NomSortida = sortida.data();
+        p.NomSLD = nom_sld.c_str();
+        return ImportaShapefile(&p, 0, 0, nullptr);
+    }
     std::string Clau(const char *clau, const char *rel = "outA.rel")
     {
         char v[256] = "";
@@ -199,5 +225,234 @@ TEST_F(EstilSLD, PolygonFillsByAttributeAndConstantBorders)
     EXPECT_EQ(Clau("GruixConstant_L", "out2P.rel"), "1");
     EXPECT_EQ(Clau("GruixLinia", "out2P.rel"), "0.5");
     EXPECT_EQ(Clau("PintarVoraPOL", "out2P.rel"), "(absent)");
+    EXPECT_EQ(Caixes(), "");
+}
+
+namespace {
+
+std::string ReglaPnt(const std::string &filtre, const std::string &grafic)
+{
+    return "<sld:Rule>" + filtre + "<sld:PointSymbolizer><sld:Graphic>" + grafic +
+           "</sld:Graphic></sld:PointSymbolizer></sld:Rule>";
+}
+std::string Extern(const std::string &href)
+{
+    return "<sld:ExternalGraphic><sld:OnlineResource xlink:href=\"" + href +
+           "\"/><sld:Format>image/png</sld:Format></sld:ExternalGraphic>";
+}
+std::string SldPnt(const std::string &capes)
+{
+    return "<?xml version=\"1.0\"?><sld:StyledLayerDescriptor xmlns:sld=\"http://www.opengis.net/sld\" "
+           "xmlns:ogc=\"http://www.opengis.net/ogc\" xmlns:xlink=\"http://www.w3.org/1999/xlink\">" +
+           capes + "</sld:StyledLayerDescriptor>";
+}
+std::string Filtre(const std::string &c) { return "<ogc:Filter>" + c + "</ogc:Filter>"; }
+
+} // namespace
+
+TEST_F(EstilSLD, MarkRadiusFromTheOnlySize)
+{
+    const std::string marca = "<sld:Mark><sld:WellKnownName>circle</sld:WellKnownName></sld:Mark>";
+    ASSERT_EQ(ImportaPunts(SldPnt(Capa("roads", ReglaPnt("", marca + "<sld:Size>2.50</sld:Size>")))), 0) << Caixes();
+    EXPECT_EQ(Clau("RadiPnt", "outT.rel"), "2.50");
+    // Two sizes for one mark: no radius.
+    ASSERT_EQ(ImportaPunts(SldPnt(Capa("roads", ReglaPnt("", marca + "<sld:Size>3</sld:Size>") +
+                                                    ReglaPnt("", "<sld:Size>4</sld:Size>"))),
+                           "out2"),
+              0)
+        << Caixes();
+    EXPECT_EQ(Clau("RadiPnt", "out2T.rel"), "(absent)");
+    EXPECT_EQ(Caixes(), "");
+}
+
+TEST_F(EstilSLD, SymbolsByAttributeGoToASymbolTable)
+{
+    std::string regles;
+    for (const char *s : {"school.png", "church.png", "school.png"})
+        regles += ReglaPnt(Filtre(Igual("TYPE", s)),
+                           Extern(s) + "<sld:Size><ogc:Literal>16</ogc:Literal></sld:Size>");
+    ASSERT_EQ(ImportaPunts(SldPnt(Capa("roads", regles))), 0) << Caixes();
+    EXPECT_EQ(Clau("NomSimbolConstant", "outT.rel"), "0");
+    EXPECT_EQ(Clau("TipusSimbols_CampQueIndexaNomSimbol", "outT.rel"), "NOM_SIMBOL");
+    EXPECT_EQ(Clau("TaulaSimbols", "outT.rel"), tvtest::W(dir + "/out_s.dbf"));
+    EXPECT_EQ(Clau("EvitaSolapSimbols", "outT.rel"), "1");
+    EXPECT_EQ(Clau("MidaSimbolConstant", "outT.rel"), "1");
+    EXPECT_EQ(Clau("MidaSimbol", "outT.rel"), "16");
+    EXPECT_EQ(Clau("PosicioSimbol", "outT.rel"), "C");
+    EXPECT_EQ(Clau("MidaSimbolImpr", "outT.rel"), "WYSIWYG");
+    DBFHandle d = DBFOpen((dir + "/out_s.dbf").c_str(), "rb");
+    ASSERT_NE(d, nullptr);
+    ASSERT_EQ(DBFGetRecordCount(d), 2);
+    EXPECT_STREQ(DBFReadStringAttribute(d, 0, 0), "school.png");
+    EXPECT_STREQ(DBFReadStringAttribute(d, 0, 1), "school");
+    EXPECT_EQ(std::string(DBFReadStringAttribute(d, 0, 2)), tvtest::W(dir) + "\\school.png");
+    EXPECT_STREQ(DBFReadStringAttribute(d, 1, 0), "church.png");
+    EXPECT_STREQ(DBFReadStringAttribute(d, 1, 1), "church");
+    DBFClose(d);
+    EXPECT_EQ(Caixes(), "");
+}
+
+TEST_F(EstilSLD, SymbolsAndSizesByTwoConditions)
+{
+    std::string regles;
+    const char *casos[][2] = {{"school.png", "10"}, {"church.png", "20"}};
+    for (auto &c : casos)
+        regles += ReglaPnt(Filtre("<ogc:And>" + Igual("TYPE", c[0]) + Igual("SIZE", c[1]) + "</ogc:And>"), Extern(c[0]));
+    ASSERT_EQ(ImportaPunts(SldPnt(Capa("roads", regles))), 0) << Caixes();
+    EXPECT_EQ(Clau("NomSimbolConstant", "outT.rel"), "0");
+    EXPECT_EQ(Clau("MidaSimbolConstant", "outT.rel"), "0");
+    EXPECT_EQ(Clau("MidaSimbols_CampQueIndexaMidaSimbol", "outT.rel"), "SIZE");
+    EXPECT_EQ(Clau("RadiMinSimbol", "outT.rel"), "10.000000");
+    EXPECT_EQ(Clau("RadiMaxSimbol", "outT.rel"), "20.000000");
+    DBFHandle d = DBFOpen((dir + "/out_s.dbf").c_str(), "rb");
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(DBFGetRecordCount(d), 2);
+    DBFClose(d);
+    EXPECT_EQ(Caixes(), "");
+}
+
+// Symbol names come from the SLD: only files inside the SLD's folder are taken, whatever the name says.
+TEST_F(EstilSLD, SymbolFilesStayInsideTheSldFolder)
+{
+    const std::filesystem::path fora = std::filesystem::path(dir).parent_path() / "estilsld_fora";
+    std::filesystem::create_directories(fora);
+    tvtest::WriteFile((fora / "evil.png").string(), "x");
+    std::filesystem::create_directories(dir + "/sym");
+    std::filesystem::create_symlink(fora, dir + "/sym/enllac");
+    std::filesystem::create_symlink(fora / "evil.png", dir + "/evil.png");
+    struct Cas {
+        const char *href;
+        bool dins;
+    } casos[] = {{"sym/ok.png", true},           {"../estilsld_fora/evil.png", false},
+                 {"sym/../../estilsld_fora/evil.png", false},
+                 {"/etc/passwd", false},          {"C:\\Windows\\evil.png", false},
+                 {"sym/enllac/evil.png", false},  {"evil.png", false}};
+    int i = 0;
+    for (const Cas &c : casos) {
+        const std::string capa = "c" + std::to_string(i++);
+        ASSERT_EQ(ImportaPunts(SldPnt(Capa("roads", ReglaPnt("", Extern(c.href) + "<sld:Size>8</sld:Size>"))), capa), 0)
+            << c.href << Caixes();
+        const std::string rel = capa + "T.rel";
+        EXPECT_EQ(Clau("NomSimbolConstant", rel.c_str()), "1") << c.href;
+        EXPECT_EQ(Clau("FitxerSimbol", rel.c_str()), c.dins ? tvtest::W(dir) + "\\" + c.href : "(absent)") << c.href;
+    }
+    // The same names as keys of a symbol table: only the one inside gets a record.
+    std::string regles;
+    for (const Cas &c : casos) regles += ReglaPnt(Filtre(Igual("TYPE", c.href)), Extern(c.href));
+    ASSERT_EQ(ImportaPunts(SldPnt(Capa("roads", regles)), "taula"), 0) << Caixes();
+    DBFHandle d = DBFOpen((dir + "/taula_s.dbf").c_str(), "rb");
+    ASSERT_NE(d, nullptr);
+    ASSERT_EQ(DBFGetRecordCount(d), 1);
+    EXPECT_STREQ(DBFReadStringAttribute(d, 0, 0), "sym/ok.png");
+    DBFClose(d);
+    std::filesystem::remove_all(fora);
+    EXPECT_EQ(Caixes(), "");
+}
+
+// The position of a field in the imported layer's table, read by shapelib.
+int PosicioCamp(const std::string &dbf, const char *camp)
+{
+    DBFHandle d = DBFOpen(dbf.c_str(), "rb");
+    if (!d) return -100;
+    const int i = DBFGetFieldIndex(d, camp);
+    DBFClose(d);
+    return i;
+}
+
+TEST_F(EstilSLD, RadiusAndSymbolSizeFollowAField)
+{
+    const std::string marca = "<sld:Mark><sld:WellKnownName>circle</sld:WellKnownName></sld:Mark>";
+    std::string regles;
+    for (const char *m : {"4", "8", "12"})
+        regles += ReglaPnt(Filtre(Igual("POP", m)), marca + "<sld:Size>" + m + "</sld:Size>");
+    ASSERT_EQ(ImportaPunts(SldPnt(Capa("roads", regles))), 0) << Caixes();
+    const int pop = PosicioCamp(dir + "/outT.dbf", "POP");
+    ASSERT_GE(pop, 0);
+    EXPECT_EQ(Clau("RadiConstant", "outT.rel"), "0");
+    EXPECT_EQ(Clau("CampQueIndexaRadi", "outT.rel"), std::to_string(pop));
+    EXPECT_EQ(Clau("RadiMin", "outT.rel"), "4.000000");
+    EXPECT_EQ(Clau("RadiMax", "outT.rel"), "12.000000");
+    // A property that is not a field of the layer gives no radius.
+    std::string altres;
+    for (const char *m : {"4", "8"}) altres += ReglaPnt(Filtre(Igual("HEIGHT", m)), marca + "<sld:Size>" + m + "</sld:Size>");
+    ASSERT_EQ(ImportaPunts(SldPnt(Capa("roads", altres)), "out2"), 0) << Caixes();
+    EXPECT_EQ(Clau("RadiConstant", "out2T.rel"), "(absent)");
+    EXPECT_EQ(Clau("CampQueIndexaRadi", "out2T.rel"), "(absent)");
+    // Two external graphics on a numeric field: one symbol whose size follows it.
+    std::string simbols;
+    for (const char *m : {"6", "2"})
+        simbols += ReglaPnt(Filtre(Igual("POP", m)), Extern("city.png") + "<sld:Size>" + m + "</sld:Size>");
+    ASSERT_EQ(ImportaPunts(SldPnt(Capa("roads", simbols)), "out3"), 0) << Caixes();
+    EXPECT_EQ(Clau("NomSimbolConstant", "out3T.rel"), "1");
+    EXPECT_EQ(Clau("FitxerSimbol", "out3T.rel"), tvtest::W(dir) + "\\city.png");
+    EXPECT_EQ(Clau("MidaSimbolConstant", "out3T.rel"), "0");
+    EXPECT_EQ(Clau("MidaSimbols_CampQueIndexaMidaSimbol", "out3T.rel"), std::to_string(pop));
+    EXPECT_EQ(Clau("RadiMinSimbol", "out3T.rel"), "2.000000");
+    EXPECT_EQ(Clau("RadiMaxSimbol", "out3T.rel"), "6.000000");
+    EXPECT_EQ(Caixes(), "");
+}
+
+namespace {
+
+std::string ReglaText(const std::string &filtre, const std::string &font, const std::string &resta = "")
+{
+    return "<sld:Rule>" + filtre + "<sld:TextSymbolizer><sld:Label><ogc:PropertyName>NAME</ogc:PropertyName></sld:Label>" +
+           "<sld:Font>" + font + "</sld:Font>" + resta + "</sld:TextSymbolizer></sld:Rule>";
+}
+
+} // namespace
+
+TEST_F(EstilSLD, LabelWithOneFontDescription)
+{
+    struct Cas {
+        std::string font, resta, smb;
+    } casos[] = {
+        {Css("font-family", "Arial Narrow") + Css("font-size", "10.0") + Css("font-weight", "bold"),
+         "<sld:Fill>#FF0000</sld:Fill>", "/N\"Arial Narrow\"/H10/B900/C255,0,0"},
+        {Css("font-size", "12") + Css("font-style", "italic"), "<sld:Fill>notacolour</sld:Fill>", "/H12/I"},
+        {Css("font-family", "Arial"),
+         "<sld:LabelPlacement><sld:PointPlacement><sld:AnchorPoint><sld:AnchorPointX><ogc:Literal>0.5</ogc:Literal>"
+         "</sld:AnchorPointX></sld:AnchorPoint><sld:Displacement><sld:DisplacementX><ogc:Literal>2.50</ogc:Literal>"
+         "</sld:DisplacementX><sld:DisplacementY><ogc:Literal>-3</ogc:Literal></sld:DisplacementY></sld:Displacement>"
+         "<sld:Rotation><ogc:Literal>-30</ogc:Literal></sld:Rotation></sld:PointPlacement></sld:LabelPlacement>"
+         "<sld:Halo><sld:Fill>white</sld:Fill></sld:Halo>",
+         "/NArial/K255,255,255/h/E300/X2.5/Y-3"},
+    };
+    int i = 0;
+    for (const Cas &c : casos) {
+        const std::string capa = "l" + std::to_string(i++), rel = capa + "T.rel";
+        ASSERT_EQ(ImportaPunts(SldPnt(Capa("roads", ReglaText(Filtre(Igual("TYPE", "city")), c.font, c.resta))), capa), 0)
+            << Caixes();
+        EXPECT_EQ(Clau("Font_Const", rel.c_str()), "1");
+        EXPECT_EQ(Clau("Font_UsarTipusFonts", rel.c_str()), "1");
+        EXPECT_EQ(Clau("Font_Smb", rel.c_str()), c.smb);
+        EXPECT_EQ(Clau("Font_CampText", rel.c_str()), "NAME");
+    }
+    // Without a filter no label is taken.
+    ASSERT_EQ(ImportaPunts(SldPnt(Capa("roads", ReglaText("", casos[0].font, casos[0].resta))), "sense"), 0) << Caixes();
+    EXPECT_EQ(Clau("Font_CampText", "senseT.rel"), "(absent)");
+    EXPECT_EQ(Caixes(), "");
+}
+
+TEST_F(EstilSLD, LabelFontsByAttributeGoToAFontTable)
+{
+    std::string regles;
+    const char *casos[][2] = {{"1", "10"}, {"2", "12"}, {"1", "14"}};
+    for (auto &c : casos) regles += ReglaText(Filtre(Igual("POP", c[0])), Css("font-size", c[1]));
+    ASSERT_EQ(ImportaPunts(SldPnt(Capa("roads", regles))), 0) << Caixes();
+    EXPECT_EQ(Clau("Font_Const", "outT.rel"), "0");
+    EXPECT_EQ(Clau("Font_TractamentVariable", "outT.rel"), "Categoric");
+    EXPECT_EQ(Clau("Font_Paleta", "outT.rel"), tvtest::W(dir + "/out_font.dbf"));
+    EXPECT_EQ(Clau("Font_CampTextOQueIndexaColor", "outT.rel"), "POP");
+    EXPECT_EQ(Clau("Font_CampText", "outT.rel"), "NAME");
+    EXPECT_EQ(Clau("NomSimbolConstant", "outT.rel"), "-1");
+    DBFHandle d = DBFOpen((dir + "/out_font.dbf").c_str(), "rb");
+    ASSERT_NE(d, nullptr);
+    ASSERT_EQ(DBFGetRecordCount(d), 2);
+    EXPECT_STREQ(DBFReadStringAttribute(d, 0, 0), "1");
+    EXPECT_STREQ(DBFReadStringAttribute(d, 0, 1), "/H10");
+    EXPECT_STREQ(DBFReadStringAttribute(d, 1, 0), "2");
+    EXPECT_STREQ(DBFReadStringAttribute(d, 1, 1), "/H12");
+    DBFClose(d);
     EXPECT_EQ(Caixes(), "");
 }
