@@ -60,8 +60,37 @@ int MostraMissatgeErrorAmbTitol(const char *text, const char *caption)
 
 int MostraMissatgeError(const char *text) { return MostraMissatgeErrorAmbTitol(text, nullptr); }
 
+namespace {
+// Message tables write 64-bit fields as the Windows run-time does ("%I64u", "%I64d"); the C library of other
+// systems knows them only as "ll". Returns false when the format has none, so that nothing is copied.
+bool FormatAmbLongitudsC(const char *format, std::string *sortida)
+{
+    if (!format || !strstr(format, "I64")) return false;
+    std::string &r = *sortida;
+    for (const char *p = format; *p;) {
+        if (*p != '%') {
+            r += *p++;
+            continue;
+        }
+        r += *p++;
+        if (*p == '%') {
+            r += *p++;
+            continue;
+        }
+        while (*p && strchr("-+ #0123456789.*", *p)) r += *p++;
+        if (strncmp(p, "I64", 3) == 0) {
+            r += "ll";
+            p += 3;
+        }
+    }
+    return true;
+}
+} // namespace
+
 std::string FormataTextV(const char *format, va_list args)
 {
+    std::string convertit;
+    if (FormatAmbLongitudsC(format, &convertit)) format = convertit.c_str();
     va_list copia;
     va_copy(copia, args);
     int n = vsnprintf(nullptr, 0, format, copia);

@@ -85,18 +85,11 @@ void MostraNoPotObrir(const char *nom)
     MostraMissatgeError(text);
 }
 
-// The table's text takes the count with Windows' "%I64u"; both fields are put in by hand, with no format
-// of the C library's own.
 void MostraMidesMassaGrans()
 {
-    std::string text = stb(0, uint16_t(kMidesMassaGrans), IDIOMA_ACTUAL);
-    const std::string camps[][2] = {{"%I64u", std::to_string(kMaximJPEG + 1)},
-                                    {"%s", stb(0, uint16_t(kPatroJPEG), IDIOMA_ACTUAL)}};
-    for (const auto &c : camps) {
-        size_t p = text.find(c[0]);
-        if (p != std::string::npos) text.replace(p, c[0].size(), c[1]);
-    }
-    MostraMissatgeError(text.c_str());
+    // Copied: the message's own text comes through the same table buffer.
+    const std::string patro = stb(0, uint16_t(kPatroJPEG), IDIOMA_ACTUAL);
+    MostraMissatgeErrorId(kMidesMassaGrans, (unsigned long long)(kMaximJPEG + 1), patro.c_str());
 }
 
 int64_t MidaFitxerObert(FILE *f)

@@ -212,16 +212,9 @@ int DonaEnvolupantShp(const PETICIO_IMPORTACIO_SHP *p, ENVOLUPANT *env)
 
 namespace {
 
-// The sizes of message 2033 are written for the Windows run-time's "%I64u", which the C library of other
-// systems does not know.
 std::string MissatgeLimit(uint64_t importats, uint64_t total)
 {
-    std::string format = stb(0, 2033, 3);
-    for (size_t i; (i = format.find("%I64u")) != std::string::npos;) format.replace(i, 5, "%llu");
-    std::string r(format.size() + 64, '\0');
-    snprintf(r.data(), r.size(), format.c_str(), (unsigned long long)importats, (unsigned long long)total);
-    r.resize(strlen(r.c_str()));
-    return r;
+    return FormataText(stb(0, 2033, 3), (unsigned long long)importats, (unsigned long long)total);
 }
 
 bool EsExtensioShp(const char *fitxer)

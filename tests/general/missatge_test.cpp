@@ -196,3 +196,13 @@ TEST_F(Missatges, AppendingToHeapTexts)
     EXPECT_EQ(t, nullptr);
     AlliberaText(&t); // releasing null does nothing
 }
+
+// Message tables write 64-bit fields as the Windows run-time does; every system formats them.
+TEST(FormatMissatges, WindowsSixtyFourBitFieldsAreFormatted)
+{
+    // Formats as the tables hold them, not literals the compiler would check against its own library.
+    const std::string de = "(%I64u of %I64u)", amples = "%5I64d|%-4I64u|";
+    EXPECT_EQ(FormataText(de.c_str(), 18446744073709551615ull, 7ull), "(18446744073709551615 of 7)");
+    EXPECT_EQ(FormataText(amples.c_str(), -12ll, 3ull), "  -12|3   |");
+    EXPECT_EQ(FormataText("100%% I64 %s", "x"), "100% I64 x");
+}
