@@ -206,6 +206,7 @@ set(TALVERA_LINUX_ONLY_TEST_FILES
   # The shapefile import (shapelib is not among the Windows build's libraries), against shapefiles written by
   # ogr2ogr and shapelib, tables read back by ogrinfo and areas from GEOS.
   tests/vector/importshp_test.cpp tests/topo/puntscoinc_test.cpp tests/vector/sldshp_test.cpp
+  fuzz/fuzz_importshp.cpp
   # The standard topology tables read back by shapelib, built here for Linux only.
   tests/vector/TopDBF_taules_shapelib_test.cpp
   # Node files built from arc ends, checked against the nodes the Python reader derives from the same ends.
