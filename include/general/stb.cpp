@@ -346,6 +346,251 @@ int ObreFitxersStb(int slot)
     return 0;
 }
 
+// The "#define NAME number" lines of a table's definition file, each checked against the table's range
+// of codes. False when memory runs out.
+bool LlegeixDefinicionsStb(const std::vector<std::string> &linies, int t, const char *taula, const char *cami_def,
+                           Pool &descriptors, std::vector<Definicio> &definicions)
+{
+    char linia[STB_MIDA_LINIA];
+    unsigned long n_linia = 0;
+    for (const std::string &l : linies) {
+        n_linia++;
+        CopiaCadenaAcotada(linia, l.c_str(), sizeof linia);
+        char *p = linia;
+        while (EsBlanc(*p)) p++;
+        if (strncmp(p, "#define", 7) != 0) continue;
+        p += 7;
+        char *desc = nullptr;
+        size_t ldesc = 0;
+        unsigned long valor = 0;
+        bool ok = EsBlanc(*p);
+        if (ok) {
+            while (EsBlanc(*p)) p++;
+            desc = p;
+            while ((*p >= 'A' && *p <= 'Z') || (*p >= 'a' && *p <= 'z') || (*p >= '0' && *p <= '9') || *p == '_') p++;
+            ldesc = size_t(p - desc);
+            ok = ldesc > 0 && ldesc <= 79 && EsBlanc(*p);
+        }
+        if (ok) {
+            while (EsBlanc(*p)) p++;
+            ok = *p >= '0' && *p <= '9';
+            while (ok && *p >= '0' && *p <= '9') {
+                valor = valor * 10 + unsigned(*p - '0');
+                if (valor > 0xFFFF) ok = false;
+                p++;
+            }
+        }
+        if (!ok) {
+            ComptaErrorFormatStb("Wrong line format %lu in the %s DST file (%s)\n%s", n_linia, taula, cami_def,
+                                 kActualitzar);
+            continue;
+        }
+        uint16_t id = uint16_t(valor);
+        if (t == T_GEN && id >= STB_PRIMER_ID_PROGRAMA) {
+            ComptaErrorFormatStb("Wrong message code %hu in the %s DST file (%s)\nMust be less than %hu\n%s", id,
+                                 taula, cami_def, (unsigned short)STB_PRIMER_ID_PROGRAMA, kActualitzar);
+            continue;
+        }
+        if (t == T_PRG && (id < STB_PRIMER_ID_PROGRAMA || id >= STB_PRIMER_ID_METADADES)) {
+            ComptaErrorFormatStb("Wrong message code %hu in the %s DST file (%s)\nMust be in between [%hu,%hu)\n%s",
+                                 id, taula, cami_def, (unsigned short)STB_PRIMER_ID_PROGRAMA,
+                                 (unsigned short)STB_PRIMER_ID_METADADES, kActualitzar);
+            continue;
+        }
+        if (t == T_MET && id < STB_PRIMER_ID_METADADES) {
+            ComptaErrorFormatStb("Wrong message code %hu in the %s DST file (%s)\nMust be bigger or equal than "
+                                 "%hu\n%s",
+                                 id, taula, cami_def, (unsigned short)STB_PRIMER_ID_METADADES, kActualitzar);
+            continue;
+        }
+        Definicio d;
+        d.id = id;
+        if (!AfegeixAPool(descriptors, desc, ldesc, &d.descriptor)) {
+            return false;
+        }
+        definicions.push_back(d);
+    }
+    return true;
+}
+
+// The 'NAME, "text"' lines of a table's message file, with its comments and escapes. False when memory
+// runs out.
+bool LlegeixMissatgesStb(const std::vector<std::string> &linies, const char *taula, const char *cami_mis,
+                         Pool &temporal, Pool &textos, std::vector<Missatge> &missatges)
+{
+    char linia[STB_MIDA_LINIA];
+    unsigned long n_linia = 0;
+    bool dins_comentari = false;
+    for (const std::string &l : linies) {
+        n_linia++;
+        CopiaCadenaAcotada(linia, l.c_str(), sizeof linia);
+        size_t llarg = strlen(linia);
+        bool linia_plena = llarg == sizeof linia - 1 && linia[llarg - 1] != '\n';
+        if (!dins_comentari && llarg < 3) continue;
+        char *p = linia;
+        // Comments: what precedes a "/*" is dropped; what follows a "*/" is read.
+        for (;;) {
+            if (dins_comentari) {
+                char *fi = strstr(p, "*/");
+                if (!fi) {
+                    p = nullptr;
+                    break;
+                }
+                p = fi + 2;
+                dins_comentari = false;
+            }
+            char *obre = strstr(p, "/*");
+            if (!obre) break;
+            p = obre + 2;
+            dins_comentari = true;
+        }
+        if (!p) continue;
+        while (EsBlancOSalt(*p)) p++;
+        if (!*p) continue;
+        char *desc = p;
+        while (*p && *p != ',' && *p != '"') p++;
+        if (*p != ',') {
+            ComptaErrorFormatStb("ERROR: Wrong line %lu in %s. Missing comment token (/*) or comma (,).", n_linia,
+                                 cami_mis);
+            continue;
+        }
+        *p++ = 0;
+        while (EsBlanc(*p)) p++;
+        if (*p != '"') {
+            ComptaErrorFormatStb("ERROR: Wrong line %lu form descriptor %s in %s. Missing comment token (/*) or "
+                                 "quotation marks (\").",
+                                 n_linia, desc, cami_mis);
+            continue;
+        }
+        char *text = p + 1;
+        char *fi_text = nullptr;
+        char *cometa = ResolEscapes(text, &fi_text);
+        if (!cometa) {
+            if (linia_plena)
+                ComptaErrorFormatStb("Text message too long (descriptor '%s', line: %hu) in %s message file (%s).",
+                                     desc, (unsigned short)n_linia, taula, cami_mis);
+            else
+                ComptaErrorFormatStb("%sthe end of text message (descriptor '%s', line: %lu) in %s message file "
+                                     "(%s).",
+                                     kNoEsTroba, desc, n_linia, taula, cami_mis);
+            continue;
+        }
+        char *resta = cometa + 1;
+        *fi_text = 0;
+        while (EsBlancOSalt(*resta)) resta++;
+        if (*resta)
+            ComptaErrorFormatStb("There are some extra characters after the end of the message\n (descriptor '%s', "
+                                 "line: %lu, message:\n%s\n) in %s message file (%s).",
+                                 desc, n_linia, text, taula, cami_mis);
+        size_t ltext = size_t(fi_text - text);
+        if (ltext > STB_MIDA_RESULTAT - 1)
+            ComptaErrorFormatStb("Text message too long (descriptor '%s', line: %hu) in %s message file (%s).", desc,
+                                 (unsigned short)n_linia, taula, cami_mis);
+        Missatge m;
+        if (!AfegeixAPool(temporal, desc, strlen(desc), &m.descriptor) ||
+            !AfegeixAPool(textos, text, ltext, &m.text)) {
+            return false;
+        }
+        missatges.push_back(m);
+    }
+    return true;
+}
+
+// The table's index by code: definitions and messages matched by descriptor (within a run of equal
+// descriptors the last one takes part), pointing into the pools. Null when memory runs out.
+ENTRADA_STB *ConstrueixIndexStb(std::vector<Definicio> &definicions, std::vector<Missatge> &missatges,
+                                const Pool &descriptors, const Pool &temporal, const Pool &textos, const char *taula,
+                                const char *cami_def, const char *cami_mis, uint32_t *n_entrades)
+{
+    uint32_t n_index = 0;
+    const char *pd = descriptors.bloc, *pt = temporal.bloc;
+    std::stable_sort(definicions.begin(), definicions.end(), [pd](const Definicio &a, const Definicio &b) {
+        return strcmp(pd + a.descriptor, pd + b.descriptor) < 0;
+    });
+    std::stable_sort(missatges.begin(), missatges.end(), [pt](const Missatge &a, const Missatge &b) {
+        return strcmp(pt + a.descriptor, pt + b.descriptor) < 0;
+    });
+    for (size_t i = 1; i < definicions.size(); i++)
+        if (strcmp(pd + definicions[i - 1].descriptor, pd + definicions[i].descriptor) == 0)
+            ComptaErrorFormatStb("There are 2 equal descriptors (descriptor '%s') in %s message file (%s).",
+                                 pd + definicions[i].descriptor, taula, cami_def);
+    for (size_t i = 1; i < missatges.size(); i++)
+        if (strcmp(pt + missatges[i - 1].descriptor, pt + missatges[i].descriptor) == 0)
+            ComptaErrorFormatStb("There are 2 equal descriptors (descriptor '%s') in %s message file (%s).",
+                                 pt + missatges[i].descriptor, taula, cami_mis);
+
+    size_t capacitat = std::max<size_t>(1, std::min(definicions.size(), missatges.size()));
+    ENTRADA_STB *index = (ENTRADA_STB *)NouBlocGlobal(capacitat * sizeof(ENTRADA_STB));
+    if (!index) return nullptr;
+    // Within a run of equal descriptors the last one takes part.
+    size_t i = 0, j = 0, nd = definicions.size(), nm = missatges.size();
+    auto darrer_def = [&](size_t k) {
+        while (k + 1 < nd && strcmp(pd + definicions[k].descriptor, pd + definicions[k + 1].descriptor) == 0)
+            k++;
+        return k;
+    };
+    auto darrer_mis = [&](size_t k) {
+        while (k + 1 < nm && strcmp(pt + missatges[k].descriptor, pt + missatges[k + 1].descriptor) == 0)
+            k++;
+        return k;
+    };
+    while (i < nd || j < nm) {
+        if (i < nd) i = darrer_def(i);
+        if (j < nm) j = darrer_mis(j);
+        int c = i >= nd ? 1 : (j >= nm ? -1 : strcmp(pd + definicions[i].descriptor, pt + missatges[j].descriptor));
+        if (c == 0) {
+            ENTRADA_STB &e = index[n_index++];
+            e.id = definicions[i].id;
+            e.descriptor = (char *)(uintptr_t)definicions[i].descriptor; // offset until the pools stop moving
+            e.text = (char *)(uintptr_t)missatges[j].text;
+            i++;
+            j++;
+        } else if (c < 0) {
+            ComptaErrorFormatStb("Cannot find descriptor '%s' in %s message file (%s).",
+                                 pd + definicions[i].descriptor, taula, cami_mis);
+            i++;
+        } else {
+            ComptaErrorFormatStb("Cannot find descriptor '%s' in %s message file (%s).",
+                                 pt + missatges[j].descriptor, taula, cami_def);
+            j++;
+        }
+    }
+    if (n_index < capacitat) {
+        ENTRADA_STB *petit = (ENTRADA_STB *)ReassignaMemoriaGlobal(
+            index, std::max<uint32_t>(1, n_index) * sizeof(ENTRADA_STB), GMEM_MOVEABLE);
+        if (petit) index = petit;
+    }
+    for (uint32_t k = 0; k < n_index; k++) {
+        index[k].descriptor = descriptors.bloc + (uintptr_t)index[k].descriptor;
+        index[k].text = textos.bloc + (uintptr_t)index[k].text;
+    }
+    std::stable_sort(index, index + n_index,
+                     [](const ENTRADA_STB &a, const ENTRADA_STB &b) { return a.id < b.id; });
+    for (uint32_t k = 1; k < n_index; k++)
+        if (index[k - 1].id == index[k].id)
+            ComptaErrorFormatStb("There are 2 equal indices (descriptor '%hu') in %s message file (%s).",
+                                 index[k].id, taula, cami_def);
+    *n_entrades = n_index;
+    return index;
+}
+
+// One box that sums up the format errors counted while a table was read.
+void MostraResumErrorsFormatStb()
+{
+    char resum[1024];
+    int n = 0;
+    if (g_errors_format >= kMaxErrorsMostrats)
+        n = snprintf(resum, sizeof resum, "To many format error messages: %d.\nOnly the first %d were shown.\n\n",
+                     g_errors_format, kMaxErrorsMostrats);
+    snprintf(resum + n, sizeof resum - size_t(n),
+             "There are some problems with message files.\nYou can continue normally but you should upgrade your "
+             "program and,\nif the problem persists, submit this mistake to:\n         %s\nfor its correction in "
+             "next versions.",
+             NoNul(ContacteSuportTecnic));
+    MostraMissatgeError(resum);
+    g_errors_format = 0;
+}
+
 // Reads one table's definition and message files of a slot into memory.
 int CarregaTaulaStbEnMemoria(int t, int slot)
 {
@@ -374,257 +619,31 @@ int CarregaTaulaStbEnMemoria(int t, int slot)
     std::vector<Missatge> missatges;
     bool sense_memoria = false;
     g_errors_format = 0;
-    char linia[STB_MIDA_LINIA];
-
+    ENTRADA_STB *index = nullptr;
+    uint32_t n_index = 0;
     try {
         definicions.reserve(1024);
         missatges.reserve(1024);
-
         // Both files are read whole before any report: a report may look a message up in the same
         // files, which moves their position.
         std::vector<std::string> linies_def, linies_mis;
+        char linia[STB_MIDA_LINIA];
         rewind(fdef);
         while (fgets(linia, sizeof linia, fdef)) linies_def.push_back(linia);
         rewind(fmis);
         while (fgets(linia, sizeof linia, fmis)) linies_mis.push_back(linia);
-
-        // Definition file.
-        unsigned long n_linia = 0;
-        for (const std::string &l : linies_def) {
-            if (sense_memoria) break;
-            n_linia++;
-            CopiaCadenaAcotada(linia, l.c_str(), sizeof linia);
-            char *p = linia;
-            while (EsBlanc(*p)) p++;
-            if (strncmp(p, "#define", 7) != 0) continue;
-            p += 7;
-            char *desc = nullptr;
-            size_t ldesc = 0;
-            unsigned long valor = 0;
-            bool ok = EsBlanc(*p);
-            if (ok) {
-                while (EsBlanc(*p)) p++;
-                desc = p;
-                while ((*p >= 'A' && *p <= 'Z') || (*p >= 'a' && *p <= 'z') || (*p >= '0' && *p <= '9') || *p == '_') p++;
-                ldesc = size_t(p - desc);
-                ok = ldesc > 0 && ldesc <= 79 && EsBlanc(*p);
-            }
-            if (ok) {
-                while (EsBlanc(*p)) p++;
-                ok = *p >= '0' && *p <= '9';
-                while (ok && *p >= '0' && *p <= '9') {
-                    valor = valor * 10 + unsigned(*p - '0');
-                    if (valor > 0xFFFF) ok = false;
-                    p++;
-                }
-            }
-            if (!ok) {
-                ComptaErrorFormatStb("Wrong line format %lu in the %s DST file (%s)\n%s", n_linia, taula, cami_def,
-                                     kActualitzar);
-                continue;
-            }
-            uint16_t id = uint16_t(valor);
-            if (t == T_GEN && id >= STB_PRIMER_ID_PROGRAMA) {
-                ComptaErrorFormatStb("Wrong message code %hu in the %s DST file (%s)\nMust be less than %hu\n%s", id,
-                                     taula, cami_def, (unsigned short)STB_PRIMER_ID_PROGRAMA, kActualitzar);
-                continue;
-            }
-            if (t == T_PRG && (id < STB_PRIMER_ID_PROGRAMA || id >= STB_PRIMER_ID_METADADES)) {
-                ComptaErrorFormatStb("Wrong message code %hu in the %s DST file (%s)\nMust be in between [%hu,%hu)\n%s",
-                                     id, taula, cami_def, (unsigned short)STB_PRIMER_ID_PROGRAMA,
-                                     (unsigned short)STB_PRIMER_ID_METADADES, kActualitzar);
-                continue;
-            }
-            if (t == T_MET && id < STB_PRIMER_ID_METADADES) {
-                ComptaErrorFormatStb("Wrong message code %hu in the %s DST file (%s)\nMust be bigger or equal than "
-                                     "%hu\n%s",
-                                     id, taula, cami_def, (unsigned short)STB_PRIMER_ID_METADADES, kActualitzar);
-                continue;
-            }
-            Definicio d;
-            d.id = id;
-            if (!AfegeixAPool(descriptors, desc, ldesc, &d.descriptor)) {
-                sense_memoria = true;
-                break;
-            }
-            definicions.push_back(d);
-        }
-
-        // Message file.
-        n_linia = 0;
-        bool dins_comentari = false;
-        for (const std::string &l : linies_mis) {
-            if (sense_memoria) break;
-            n_linia++;
-            CopiaCadenaAcotada(linia, l.c_str(), sizeof linia);
-            size_t llarg = strlen(linia);
-            bool linia_plena = llarg == sizeof linia - 1 && linia[llarg - 1] != '\n';
-            if (!dins_comentari && llarg < 3) continue;
-            char *p = linia;
-            // Comments: what precedes a "/*" is dropped; what follows a "*/" is read.
-            for (;;) {
-                if (dins_comentari) {
-                    char *fi = strstr(p, "*/");
-                    if (!fi) {
-                        p = nullptr;
-                        break;
-                    }
-                    p = fi + 2;
-                    dins_comentari = false;
-                }
-                char *obre = strstr(p, "/*");
-                if (!obre) break;
-                p = obre + 2;
-                dins_comentari = true;
-            }
-            if (!p) continue;
-            while (EsBlancOSalt(*p)) p++;
-            if (!*p) continue;
-            char *desc = p;
-            while (*p && *p != ',' && *p != '"') p++;
-            if (*p != ',') {
-                ComptaErrorFormatStb("ERROR: Wrong line %lu in %s. Missing comment token (/*) or comma (,).", n_linia,
-                                     cami_mis);
-                continue;
-            }
-            *p++ = 0;
-            while (EsBlanc(*p)) p++;
-            if (*p != '"') {
-                ComptaErrorFormatStb("ERROR: Wrong line %lu form descriptor %s in %s. Missing comment token (/*) or "
-                                     "quotation marks (\").",
-                                     n_linia, desc, cami_mis);
-                continue;
-            }
-            char *text = p + 1;
-            char *fi_text = nullptr;
-            char *cometa = ResolEscapes(text, &fi_text);
-            if (!cometa) {
-                if (linia_plena)
-                    ComptaErrorFormatStb("Text message too long (descriptor '%s', line: %hu) in %s message file (%s).",
-                                         desc, (unsigned short)n_linia, taula, cami_mis);
-                else
-                    ComptaErrorFormatStb("%sthe end of text message (descriptor '%s', line: %lu) in %s message file "
-                                         "(%s).",
-                                         kNoEsTroba, desc, n_linia, taula, cami_mis);
-                continue;
-            }
-            char *resta = cometa + 1;
-            *fi_text = 0;
-            while (EsBlancOSalt(*resta)) resta++;
-            if (*resta)
-                ComptaErrorFormatStb("There are some extra characters after the end of the message\n (descriptor '%s', "
-                                     "line: %lu, message:\n%s\n) in %s message file (%s).",
-                                     desc, n_linia, text, taula, cami_mis);
-            size_t ltext = size_t(fi_text - text);
-            if (ltext > STB_MIDA_RESULTAT - 1)
-                ComptaErrorFormatStb("Text message too long (descriptor '%s', line: %hu) in %s message file (%s).", desc,
-                                     (unsigned short)n_linia, taula, cami_mis);
-            Missatge m;
-            if (!AfegeixAPool(temporal, desc, strlen(desc), &m.descriptor) ||
-                !AfegeixAPool(textos, text, ltext, &m.text)) {
-                sense_memoria = true;
-                break;
-            }
-            missatges.push_back(m);
+        sense_memoria = !LlegeixDefinicionsStb(linies_def, t, taula, cami_def, descriptors, definicions) ||
+                        !LlegeixMissatgesStb(linies_mis, taula, cami_mis, temporal, textos, missatges);
+        if (!sense_memoria) {
+            index = ConstrueixIndexStb(definicions, missatges, descriptors, temporal, textos, taula, cami_def, cami_mis,
+                                       &n_index);
+            sense_memoria = !index;
         }
     } catch (const std::bad_alloc &) {
         sense_memoria = true;
     }
-
-    ENTRADA_STB *index = nullptr;
-    uint32_t n_index = 0;
-    if (!sense_memoria) {
-        try {
-            const char *pd = descriptors.bloc, *pt = temporal.bloc;
-            std::stable_sort(definicions.begin(), definicions.end(), [pd](const Definicio &a, const Definicio &b) {
-                return strcmp(pd + a.descriptor, pd + b.descriptor) < 0;
-            });
-            std::stable_sort(missatges.begin(), missatges.end(), [pt](const Missatge &a, const Missatge &b) {
-                return strcmp(pt + a.descriptor, pt + b.descriptor) < 0;
-            });
-            for (size_t i = 1; i < definicions.size(); i++)
-                if (strcmp(pd + definicions[i - 1].descriptor, pd + definicions[i].descriptor) == 0)
-                    ComptaErrorFormatStb("There are 2 equal descriptors (descriptor '%s') in %s message file (%s).",
-                                         pd + definicions[i].descriptor, taula, cami_def);
-            for (size_t i = 1; i < missatges.size(); i++)
-                if (strcmp(pt + missatges[i - 1].descriptor, pt + missatges[i].descriptor) == 0)
-                    ComptaErrorFormatStb("There are 2 equal descriptors (descriptor '%s') in %s message file (%s).",
-                                         pt + missatges[i].descriptor, taula, cami_mis);
-
-            size_t capacitat = std::max<size_t>(1, std::min(definicions.size(), missatges.size()));
-            index = (ENTRADA_STB *)NouBlocGlobal(capacitat * sizeof(ENTRADA_STB));
-            if (!index) {
-                sense_memoria = true;
-            } else {
-                // Within a run of equal descriptors the last one takes part.
-                size_t i = 0, j = 0, nd = definicions.size(), nm = missatges.size();
-                auto darrer_def = [&](size_t k) {
-                    while (k + 1 < nd && strcmp(pd + definicions[k].descriptor, pd + definicions[k + 1].descriptor) == 0)
-                        k++;
-                    return k;
-                };
-                auto darrer_mis = [&](size_t k) {
-                    while (k + 1 < nm && strcmp(pt + missatges[k].descriptor, pt + missatges[k + 1].descriptor) == 0)
-                        k++;
-                    return k;
-                };
-                while (i < nd || j < nm) {
-                    if (i < nd) i = darrer_def(i);
-                    if (j < nm) j = darrer_mis(j);
-                    int c = i >= nd ? 1 : (j >= nm ? -1 : strcmp(pd + definicions[i].descriptor, pt + missatges[j].descriptor));
-                    if (c == 0) {
-                        ENTRADA_STB &e = index[n_index++];
-                        e.id = definicions[i].id;
-                        e.descriptor = (char *)(uintptr_t)definicions[i].descriptor; // offset until the pools stop moving
-                        e.text = (char *)(uintptr_t)missatges[j].text;
-                        i++;
-                        j++;
-                    } else if (c < 0) {
-                        ComptaErrorFormatStb("Cannot find descriptor '%s' in %s message file (%s).",
-                                             pd + definicions[i].descriptor, taula, cami_mis);
-                        i++;
-                    } else {
-                        ComptaErrorFormatStb("Cannot find descriptor '%s' in %s message file (%s).",
-                                             pt + missatges[j].descriptor, taula, cami_def);
-                        j++;
-                    }
-                }
-                if (n_index < capacitat) {
-                    ENTRADA_STB *petit = (ENTRADA_STB *)ReassignaMemoriaGlobal(
-                        index, std::max<uint32_t>(1, n_index) * sizeof(ENTRADA_STB), GMEM_MOVEABLE);
-                    if (petit) index = petit;
-                }
-                for (uint32_t k = 0; k < n_index; k++) {
-                    index[k].descriptor = descriptors.bloc + (uintptr_t)index[k].descriptor;
-                    index[k].text = textos.bloc + (uintptr_t)index[k].text;
-                }
-                std::stable_sort(index, index + n_index,
-                                 [](const ENTRADA_STB &a, const ENTRADA_STB &b) { return a.id < b.id; });
-                for (uint32_t k = 1; k < n_index; k++)
-                    if (index[k - 1].id == index[k].id)
-                        ComptaErrorFormatStb("There are 2 equal indices (descriptor '%hu') in %s message file (%s).",
-                                             index[k].id, taula, cami_def);
-            }
-        } catch (const std::bad_alloc &) {
-            sense_memoria = true;
-        }
-    }
     AlliberaPool(temporal);
-
-    if (g_errors_format > 0) {
-        char resum[1024];
-        int n = 0;
-        if (g_errors_format >= kMaxErrorsMostrats)
-            n = snprintf(resum, sizeof resum, "To many format error messages: %d.\nOnly the first %d were shown.\n\n",
-                         g_errors_format, kMaxErrorsMostrats);
-        snprintf(resum + n, sizeof resum - size_t(n),
-                 "There are some problems with message files.\nYou can continue normally but you should upgrade your "
-                 "program and,\nif the problem persists, submit this mistake to:\n         %s\nfor its correction in "
-                 "next versions.",
-                 NoNul(ContacteSuportTecnic));
-        MostraMissatgeError(resum);
-        g_errors_format = 0;
-    }
+    if (g_errors_format > 0) MostraResumErrorsFormatStb();
 
     if (sense_memoria) {
         if (index) AlliberaMemoriaGlobal(index);
