@@ -9,6 +9,7 @@
 
 #include "general/cadenes.h"
 #include "general/missatge.h"
+#include "general/textcomu.h"
 #include "general/stb.h"
 #include "general/unitats.h"
 #include "dbf/qualitat_parametres.h"
@@ -69,13 +70,6 @@ bool LlegeixEnterQ(const char *t, long long *x)
     char *fi = nullptr;
     *x = strtoll(t, &fi, 10);
     return fi != t;
-}
-
-char *DuplicaOMissatge(const char *t)
-{
-    char *c = strdup(t ? t : "");
-    if (!c) MostraMissatgeErrorId(264);
-    return c;
 }
 
 } // namespace
@@ -301,7 +295,7 @@ char *DuplicaTextEtiquetaSTB(const ETIQUETA_STB *e)
 {
     char text[512];
     CopiaCadenaAcotada(text, e ? DonaTextEtiquetaSTB(e) : "", sizeof text);
-    return DuplicaOMissatge(text);
+    return DuplicaTextOAvisa(text);
 }
 
 char *DuplicaTextEtiquetaSTB2(const ETIQUETA_STB *e)
@@ -313,23 +307,23 @@ char *DuplicaTextEtiquetaSTBFormat(const ETIQUETA_STB *e)
 {
     char text[512];
     snprintf(text, sizeof text, "%s", e ? DonaTextEtiquetaSTB(e) : "");
-    return DuplicaOMissatge(text);
+    return DuplicaTextOAvisa(text);
 }
 
 char *DonaNomIndicadorQualitat(const PARAMETRE_QUALITAT *p, uint32_t i_indicador)
 {
-    if (!p || i_indicador >= p->nIndicadors) return DuplicaOMissatge("");
+    if (!p || i_indicador >= p->nIndicadors) return DuplicaTextOAvisa("");
     return DuplicaTextEtiquetaSTB(&p->Indicadors[i_indicador].etiqueta);
 }
 
 char *DonaNomMesuraIndicador(const INDICADOR_QUALITAT *ind, uint32_t i_mesura)
 {
-    if (!ind || i_mesura >= ind->nMesures) return DuplicaOMissatge("");
+    if (!ind || i_mesura >= ind->nMesures) return DuplicaTextOAvisa("");
     return DuplicaTextEtiquetaSTB(&ind->Mesures[i_mesura].etiqueta);
 }
 
 char *DonaNomMesuraQualitat(const PARAMETRE_QUALITAT *p, uint32_t i_indicador, uint32_t i_mesura)
 {
-    if (!p || i_indicador >= p->nIndicadors) return DuplicaOMissatge("");
+    if (!p || i_indicador >= p->nIndicadors) return DuplicaTextOAvisa("");
     return DonaNomMesuraIndicador(&p->Indicadors[i_indicador], i_mesura);
 }

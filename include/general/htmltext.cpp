@@ -188,21 +188,9 @@ const ColorCSS kColors[] = {
     {"yellowgreen", "#9acd32"},
 };
 
-int CompararSenseMajusculesN(const char *a, const char *b, size_t n)
-{
-    for (size_t i = 0; i < n; i++) {
-        int ca = (unsigned char)a[i], cb = (unsigned char)b[i];
-        if (ca >= 'A' && ca <= 'Z') ca += 32;
-        if (cb >= 'A' && cb <= 'Z') cb += 32;
-        if (ca != cb) return ca - cb;
-        if (ca == 0) return 0;
-    }
-    return 0;
-}
-
 bool ComencaSenseMajuscules(const char *text, const char *prefix)
 {
-    return CompararSenseMajusculesN(text, prefix, strlen(prefix)) == 0;
+    return IgualsSenseMajusculesN(text, prefix, strlen(prefix));
 }
 
 // Replaces every "&name;" of the text in place by its character; unknown names give '_'.
@@ -455,7 +443,7 @@ int PreparaTextPerHTML(char *text, size_t espai)
             size_t n = strlen(text);
             while (n > 0 && (EsBlanc(text[n - 1]) || text[n - 1] == '\r' || text[n - 1] == '\n')) n--;
             size_t m = strlen(marca);
-            if (n >= m && CompararSenseMajusculesN(text + n - m, marca, m) == 0) text[n - m] = 0;
+            if (n >= m && IgualsSenseMajusculesN(text + n - m, marca, m)) text[n - m] = 0;
         };
         treu_final("</html>");
         size_t inici = 0;
@@ -538,7 +526,7 @@ int NomColorAHex(COLORREF *color, const char *text)
     if (text[0] != '#') {
         hex = nullptr;
         for (const ColorCSS &c : kColors)
-            if (CompararSenseMajusculesN(text, c.nom, sizeof c.nom) == 0) {
+            if (IgualsSenseMajusculesN(text, c.nom, sizeof c.nom)) {
                 hex = c.valor;
                 break;
             }
@@ -606,7 +594,7 @@ char *DesescapaTextREL(char *text)
     memcpy(copia, text, n + 1);
     char *w = text;
     for (const char *r = copia; *r;) {
-        if (CompararSenseMajusculesN(r, " <br REL>", 9) == 0) {
+        if (IgualsSenseMajusculesN(r, " <br REL>", 9)) {
             *w++ = '\n';
             r += 9;
         } else if (r[0] == '\\' && r[1] == '"') {
