@@ -409,7 +409,7 @@ int LlegeixEnllacosREL1_Avis(BDXP *bd_xp, int avisa)
         char nom[MAX_PATH], absolut_associat[MAX_PATH];
         CopiaCadenaAcotada(nom, valors[0].c_str(), sizeof nom);
         if (!EsCamiAbsolut(nom)) {
-            std::string complet = std::string(carpeta) + "\\" + nom;
+            std::string complet = UneixCami(carpeta, nom);
             CopiaCadenaAcotada(nom, complet.c_str(), sizeof nom);
         }
         if (!DonaCamiAbsolut(absolut_associat, nom)) CopiaCadenaAcotada(absolut_associat, nom, sizeof absolut_associat);

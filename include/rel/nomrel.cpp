@@ -152,9 +152,7 @@ static std::vector<std::string> LlistaRELsCarpeta(const std::string &dir)
 
 static std::string CamiRELCarpeta(const std::string &dir, const std::string &nom)
 {
-    std::string cami = dir.empty() ? nom : dir + nom;
-    if (dir.size() && dir.back() != '\\' && dir.back() != '/') cami = dir + "\\" + nom;
-    return cami;
+    return UneixCami(dir.c_str(), nom.c_str());
 }
 
 namespace {

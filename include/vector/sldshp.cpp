@@ -688,7 +688,7 @@ bool FitxerDinsCarpeta(const std::string &carpeta, const std::string &nom, std::
         const DWORD a = DonaAtributsFitxer(pas.c_str());
         if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT)) return false;
     }
-    *cami = arrel + "\\" + nom;
+    *cami = UneixCami(arrel.c_str(), nom.c_str());
     return true;
 }
 
