@@ -436,12 +436,8 @@ void LlegeixSistemaReferencia(const char *fitxer, const char *clau_sistema, cons
     if (EsCadenaBuida(unitats)) CopiaCadenaAcotada(unitats, "pixels", 66);
 }
 
-// The table engine is not in this build: a readable corporate table cannot be searched yet.
-int CercaUsuariTaulaDBF(const char *usuari, const char *taula, char **grup)
-{
-    MostraMissatgeErrorId(9315, NoNul(taula));
-    return 5;
-}
+// The tables stand above this module: their search of the corporate table is handed down at start-up.
+static FUNCIO_CERCA_GRUP_USUARI g_cerca_usuari_taula = nullptr;
 
 namespace {
 
@@ -1271,10 +1267,14 @@ int LlegeixConfiguracioCorporativa(const char *fitxer, char *fitxer_grup, char *
     return falta_grup ? CORPORATIU_NOMES_PRINCIPAL : CORPORATIU_NOMES_GRUP;
 }
 
+void EstableixCercaUsuariTaulaDBF(FUNCIO_CERCA_GRUP_USUARI cerca) { g_cerca_usuari_taula = cerca; }
+
 int CercaGrupUsuariCorporatiu(const char *usuari, const char *taula, char **grup)
 {
     if (grup) *grup = nullptr;
-    return CercaUsuariTaulaDBF(usuari, taula, grup);
+    // A program that never linked the tables cannot search a corporate table.
+    if (!g_cerca_usuari_taula) return MostraMissatgeErrorId(9315, NoNul(taula)), 5;
+    return g_cerca_usuari_taula(usuari, taula, grup);
 }
 
 DWORD LlegeixCadenaINICorporativa(const char *seccio, const char *clau, const char *per_defecte, char *buffer,

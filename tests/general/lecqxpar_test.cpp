@@ -638,14 +638,14 @@ TEST_F(Corporativa, WithoutTableOnlyTheMainFileCounts)
     EXPECT_STREQ(b, "1");
 }
 
-TEST_F(Corporativa, TableThatCannotBeReadYetFailsTheRead)
+// The table search itself (tests/dbf/usuari_corporatiu_test.cpp): a file that is no table fails the read.
+TEST_F(Corporativa, TableThatIsNoTableFailsTheRead)
 {
     GanxoCercaGrupUsuari = nullptr;
     Escriu(kPrincipal);
     EXPECT_EQ(LlegeixParametresAplicacio(f.c_str(), &p, PARAMETRES_TOTS, 0, 0), 0);
     ASSERT_EQ(Caixes(), 1u);
-    EXPECT_NE(tvtest::DarreraCaixa().find("corporate configuration table"), std::string::npos) << tvtest::DarreraCaixa();
-    EXPECT_NE(tvtest::DarreraCaixa().find("users.dbf"), std::string::npos);
+    EXPECT_NE(tvtest::DarreraCaixa().find("users.dbf"), std::string::npos) << tvtest::DarreraCaixa();
     EXPECT_EQ(p.DigitsDecimals, 2u);
 }
 
