@@ -416,11 +416,20 @@ void LlegeixGestioMemoria(PARAMETRES_APLICACIO *p, const char *fitxer, bool capa
     if (ModeGestioMemoriaTaulesParametres) *ModeGestioMemoriaTaulesParametres = t == 0 ? 3 : t == 1 ? 1 : 0;
 }
 
-// The reference-system catalogue is not in this build: no identifier is known.
-int EsSistemaReferenciaConegut(const char *identificador) { return 0; }
+// The reference-system catalogue stands above this module: it is handed down at start-up. Until then no
+// identifier is known and no system has units of its own.
+FUNCIONS_SISTEMES_PARAMETRES g_sistemes = {nullptr, nullptr};
 
-// The reference-system catalogue is not in this build: no system has units of its own.
-void DonaUnitatsSistemaReferenciaCataleg(char *unitats, const char *identificador) { unitats[0] = 0; }
+bool EsSistemaReferenciaConegut(const char *identificador)
+{
+    return g_sistemes.EsSistemaReferenciaConegut && g_sistemes.EsSistemaReferenciaConegut(identificador);
+}
+
+void DonaUnitatsSistemaReferenciaCataleg(char *unitats, const char *identificador)
+{
+    unitats[0] = 0;
+    if (g_sistemes.DonaUnitatsSistemaReferencia) g_sistemes.DonaUnitatsSistemaReferencia(unitats, 66, identificador);
+}
 
 void LlegeixSistemaReferencia(const char *fitxer, const char *clau_sistema, const char *clau_unitats,
                               char *sistema, char *unitats, uint8_t *conegut, bool capa_posterior)
@@ -1268,6 +1277,11 @@ int LlegeixConfiguracioCorporativa(const char *fitxer, char *fitxer_grup, char *
 }
 
 void EstableixCercaUsuariTaulaDBF(FUNCIO_CERCA_GRUP_USUARI cerca) { g_cerca_usuari_taula = cerca; }
+
+void EstableixFuncionsSistemesParametres(const FUNCIONS_SISTEMES_PARAMETRES *funcions)
+{
+    g_sistemes = funcions ? *funcions : FUNCIONS_SISTEMES_PARAMETRES{nullptr, nullptr};
+}
 
 int CercaGrupUsuariCorporatiu(const char *usuari, const char *taula, char **grup)
 {

@@ -252,6 +252,15 @@ extern FUNCIO_CERCA_GRUP_USUARI GanxoCercaGrupUsuari;
 // corporate table cannot be searched (message 9315, result 5).
 void EstableixCercaUsuariTaulaDBF(FUNCIO_CERCA_GRUP_USUARI cerca);
 
+// The reference-system catalogue, handed down at start-up (EnllacaCapes): whether it builds the system an
+// identifier names, and the units of that system (at most size - 1 characters, empty for none). Until then
+// no system is known ("RefSystemConegut" 0) and the units default to "pixels".
+struct FUNCIONS_SISTEMES_PARAMETRES {
+    bool (*EsSistemaReferenciaConegut)(const char *identificador);
+    void (*DonaUnitatsSistemaReferencia)(char *unitats, size_t mida, const char *identificador);
+};
+void EstableixFuncionsSistemesParametres(const FUNCIONS_SISTEMES_PARAMETRES *funcions);
+
 DWORD LlegeixCadenaINICorporativa(const char *seccio, const char *clau, const char *per_defecte, char *buffer,
                                   DWORD mida, const char *fitxer, uint8_t mostra);
 int32_t LlegeixEnterRangINICorporativa(const char *fitxer, const char *seccio, const char *clau, int32_t minim,

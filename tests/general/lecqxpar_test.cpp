@@ -13,6 +13,7 @@
 #include "compat/gdi.h"
 #include "compat/paths.h"
 #include "general/LecQXPar.h"
+#include "vector/enllac_capes.h"
 #include "general/cadenes.h"
 #include "general/fitxmem.h"
 #include "general/fitxpar.h"
@@ -65,6 +66,8 @@ protected:
         DirectoriExecutable = strdup((W(programa) + "\\").c_str());
         pantalla_desada = compat::gdi::Display();
         GanxoCercaGrupUsuari = nullptr;
+        // These tests have no reference-system catalogue (tests/refsys has the look-up with one).
+        EstableixFuncionsSistemesParametres(nullptr);
         g_crides_cerca = 0;
         // The table memory mode lives in the test's record of settings.
         mode_desat = ModeGestioMemoriaTaulesParametres;
@@ -79,6 +82,7 @@ protected:
         DirectoriExecutable = directori_desat;
         compat::gdi::Display() = pantalla_desada;
         GanxoCercaGrupUsuari = nullptr;
+        EnllacaCapes();
         ModeGestioMemoriaTaulesParametres = mode_desat;
         for (int32_t &m : ModesMemoriaFormatsRaster) m = 0;
         ModesMemoriaFormatsRaster[N_FORMATS_MEMORIA_RASTER - 1] = 3;

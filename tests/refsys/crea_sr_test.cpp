@@ -18,6 +18,7 @@
 
 #include "crea_prova.h"
 #include "geometry/ellipsoi.h"
+#include "general/LecQXPar.h"
 #include "refsys/crea_sr.h"
 #include "refsys/pas_datum.h"
 #include "refsys/prj_comu.h"
@@ -527,3 +528,23 @@ TEST_F(CreaSR, KeywordFailures)
         free(llista);
     }
 }
+
+namespace {
+
+// The parameter file's reference systems are looked up in the catalogue: a system it builds is known; one it
+// lacks is not, and without "RefUnits" takes the catalogue's answer for an unknown system, "?".
+TEST_F(CreaSR, TheParameterFileKnowsTheSystemsOfTheCatalogue)
+{
+    const std::string par = carpeta + "/Talvera.par";
+    tvtest::WriteFile(par, "[Metrica]\r\nRefSystem=UTM-31N-ETRS89\r\nRefSystemScreen=NO-ES-AL-CATALEG\r\n");
+    PARAMETRES_APLICACIO p;
+    ASSERT_EQ(InicialitzaParametresAplicacio(&p), 1);
+    EXPECT_EQ(LlegeixParametresAplicacio(tvtest::W(par).c_str(), &p, PARAMETRES_TOTS, 0, 0), 1);
+    EXPECT_STREQ(p.RefSystem, "UTM-31N-ETRS89");
+    EXPECT_EQ(p.RefSystemConegut, 1);
+    EXPECT_EQ(p.RefSystemScreenConegut, 0);
+    EXPECT_STREQ(p.RefUnitsScreen, "?");
+    AlliberaParametresAplicacio(&p);
+}
+
+} // namespace
