@@ -1,0 +1,472 @@
+// Resampling a raster file of rows into a target grid: the source sampled through a kernel at the centre of
+// every target cell, with a linear map between the two extents or a reference-system transformation, and
+// the output written row by row from the top.
+//
+// Memory: without a transformation the target rows meet the source rows in order, so only a band of five
+// source rows (the 4 x 4 block of the bicubic kernels and one row of slack) is held, moved down as the
+// target rows advance; with a transformation, or for the median (whose blocks are aligned on the whole
+// raster), the whole source is loaded.
+#include "raster/LibImg_remostreig.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "general/fitxer.h"
+#include "general/formtext.h"
+#include "general/missatge.h"
+#include "raster/LibImg.h"
+#include "refsys/transf_sr.h"
+
+namespace {
+
+const unsigned kNoObre = 3;
+const unsigned kErrorLecturaFitxer = 19;
+const unsigned kMetodeDesconegut = 201;
+const unsigned kMemoriaBytes = 256;
+const unsigned kSenseMemoria = 264;
+const unsigned kRasterMassaGran = 270;
+const unsigned kNoImplementat = 508;
+const double kIndefinit = 2.9e301;
+
+// Rows of source values held by the bounded path.
+const int32_t kFilesFinestra = 5;
+
+thread_local US_FONT_REMOSTREIG g_us = {};
+
+bool EsPla(uint8_t tipus)
+{
+    return tipus == 1 || tipus == 2 || tipus == 3 || tipus == 4 || tipus == 5 || tipus == 8;
+}
+
+bool EsCompactat(uint8_t tipus)
+{
+    return tipus == 248 || (tipus >= 251 && tipus <= 255);
+}
+
+bool Definit(double v)
+{
+    return std::fabs(v - kIndefinit) > 25 * 2.220446049250313e-16 * kIndefinit;
+}
+
+// The extension of a file name, lower case, at most 8 characters.
+std::string Extensio(const char *nom)
+{
+    const char *p = strrchr(nom, '.');
+    const char *s1 = strrchr(nom, '/'), *s2 = strrchr(nom, '\\');
+    if (!p || (s1 && s1 > p) || (s2 && s2 > p)) return std::string();
+    std::string e;
+    for (const char *q = p + 1; *q && e.size() < 8; q++) e.push_back((char)tolower((unsigned char)*q));
+    return e;
+}
+
+struct Fitxers {
+    FILE *font = nullptr;
+    FILE *sortida = nullptr;
+    ~Fitxers()
+    {
+        if (font) fclose(font);
+        if (sortida) fclose(sortida);
+    }
+};
+
+// The band of source rows [primera, primera + n) held contiguously, read in order from the file.
+class Finestra {
+  public:
+    Finestra(FILE *f, int32_t columnes, int32_t files, int32_t bytes_fila, uint8_t tipus, uint8_t bytes_valor)
+        : f_(f), columnes_(columnes), files_(files), bytes_fila_(bytes_fila), tipus_(tipus), bytes_valor_(bytes_valor),
+          mida_fila_((size_t)columnes * bytes_valor)
+    {
+    }
+    bool Reserva()
+    {
+        try {
+            dades_.resize(mida_fila_ * kFilesFinestra);
+        } catch (...) {
+            return false;
+        }
+        g_us.bytes_maxims = dades_.size();
+        return true;
+    }
+    // Makes rows [de, a] present (a - de < kFilesFinestra); false after a message on a read failure.
+    bool Cobreix(int32_t de, int32_t a)
+    {
+        if (n_ > 0 && de >= primera_ && a < primera_ + n_) return true;
+        if (n_ > 0 && de >= primera_ && de < primera_ + n_) {
+            const int32_t treu = de - primera_;
+            memmove(dades_.data(), dades_.data() + (size_t)treu * mida_fila_, (size_t)(n_ - treu) * mida_fila_);
+            primera_ = de;
+            n_ -= treu;
+        } else {
+            primera_ = de;
+            n_ = 0;
+        }
+        while (primera_ + n_ <= a) {
+            if (!LlegeixFila(primera_ + n_, dades_.data() + (size_t)n_ * mida_fila_)) return false;
+            n_++;
+        }
+        return true;
+    }
+    const void *Dades() const { return dades_.data(); }
+    int32_t Primera() const { return primera_; }
+    int32_t Files() const { return n_; }
+
+  private:
+    bool LlegeixFila(int32_t fila, unsigned char *desti)
+    {
+        if (fila != seguent_) {
+            if (EsPla(tipus_)) {
+                if (SituaFilaIMG(0, f_, nullptr, columnes_, files_, (int8_t)tipus_, (uint32_t)bytes_fila_,
+                                 bytes_valor_, fila, nullptr)) {
+                    MostraMissatgeErrorId(kErrorLecturaFitxer);
+                    return false;
+                }
+            } else {
+                // Packed rows are reached by decoding the ones before: the rows only go down.
+                std::vector<unsigned char> salta(mida_fila_);
+                while (seguent_ < fila) {
+                    if (LlegeixFilaIMG(f_, salta.data(), columnes_, (int8_t)tipus_, 0, bytes_valor_, 0)) {
+                        MostraMissatgeErrorId(kErrorLecturaFitxer);
+                        return false;
+                    }
+                    g_us.files_llegides++;
+                    seguent_++;
+                }
+            }
+        }
+        if (LlegeixFilaIMG(f_, desti, columnes_, (int8_t)tipus_, 0, bytes_valor_, 0)) {
+            MostraMissatgeErrorId(kErrorLecturaFitxer);
+            return false;
+        }
+        g_us.files_llegides++;
+        seguent_ = fila + 1;
+        return true;
+    }
+
+    FILE *f_;
+    int32_t columnes_, files_, bytes_fila_;
+    uint8_t tipus_, bytes_valor_;
+    size_t mida_fila_;
+    std::vector<unsigned char> dades_;
+    int32_t primera_ = 0, n_ = 0, seguent_ = 0;
+};
+
+} // namespace
+
+void DonaUsFontRemostreig(US_FONT_REMOSTREIG *us)
+{
+    *us = g_us;
+}
+
+int ConverteixDoubleATipusRaster(uint8_t tipus, void *b, double v)
+{
+    switch (tipus) {
+    case 1: case 255: {
+        uint8_t x = (uint8_t)(int64_t)std::trunc(v);
+        memcpy(b, &x, 1);
+        return 0;
+    }
+    case 2: case 254: case 5: case 251: {
+        uint16_t x = (uint16_t)(int64_t)std::trunc(v);
+        memcpy(b, &x, 2);
+        return 0;
+    }
+    case 3: case 253: {
+        uint32_t x = (uint32_t)(int64_t)std::trunc(v);
+        memcpy(b, &x, 4);
+        return 0;
+    }
+    case 4: case 252: {
+        float x = (float)v;
+        memcpy(b, &x, 4);
+        return 0;
+    }
+    case 8: case 248: memcpy(b, &v, 8); return 0;
+    default: return 1;
+    }
+}
+
+void *CarregaRasterAMemoria(int32_t files, int32_t columnes, int32_t bytes_fila, uint8_t tipus, uint8_t bytes_valor,
+                            FILE *f, int32_t fila0, int32_t fila1, int32_t col0, int32_t col1)
+{
+    const bool finestra = fila0 != -1 && fila1 != -1 && col0 != -1 && col1 != -1;
+    if (finestra && (fila0 < 0 || fila1 < fila0 || fila1 >= files || col0 < 0 || col1 < col0 || col1 >= columnes)) {
+        MostraMissatgeErrorId(kErrorLecturaFitxer);
+        return nullptr;
+    }
+    const uint64_t nf = finestra ? (uint64_t)(fila1 - fila0 + 1) : (uint64_t)(files > 0 ? files : 0);
+    const uint64_t nc = finestra ? (uint64_t)(col1 - col0 + 1) : (uint64_t)(columnes > 0 ? columnes : 0);
+    if (nf * nc * bytes_valor >= ((uint64_t)1 << 32)) {
+        std::string text;
+        for (unsigned id = kRasterMassaGran; id <= kRasterMassaGran + 3; id++) {
+            if (!text.empty()) text += "\n";
+            text += FormataMissatge(id);
+        }
+        std::vector<char> partit(text.size() * 2 + 16);
+        std::vector<char> copia(text.begin(), text.end());
+        copia.push_back(0);
+        TallaTextEnLinies(copia.data(), 512, partit.data(), partit.size(), 0);
+        MostraMissatgeError(partit.data());
+        return nullptr;
+    }
+    uint64_t mida;
+    if ((tipus >= 1 && tipus <= 5) || tipus == 8 || EsCompactat(tipus)) mida = nf * nc * bytes_valor;
+    else if (tipus == 0) mida = (uint64_t)(bytes_fila > 0 ? bytes_fila : 0) * nf;
+    else {
+        MostraMissatgeErrorId(kNoImplementat);
+        return nullptr;
+    }
+    unsigned char *bloc = (unsigned char *)malloc(mida ? (size_t)mida : 1);
+    if (!bloc) {
+        MostraMissatgeErrorId(kMemoriaBytes, (unsigned long long)mida);
+        return nullptr;
+    }
+    auto falla = [&]() -> void * {
+        MostraMissatgeErrorId(kErrorLecturaFitxer);
+        free(bloc);
+        return nullptr;
+    };
+    if (finestra && tipus != 0) {
+        if (SituaFilaIMG(0, f, nullptr, columnes, files, (int8_t)tipus, (uint32_t)bytes_fila, bytes_valor, fila0,
+                         nullptr))
+            return falla();
+        std::vector<unsigned char> fila;
+        try {
+            fila.resize((size_t)bytes_valor * (size_t)columnes);
+        } catch (...) {
+            free(bloc);
+            MostraMissatgeErrorId(kSenseMemoria);
+            return nullptr;
+        }
+        for (uint64_t r = 0; r < nf; r++) {
+            if (LlegeixFilaIMG(f, fila.data(), columnes, (int8_t)tipus, 0, bytes_valor, 0)) return falla();
+            g_us.files_llegides++;
+            memcpy(bloc + r * nc * bytes_valor, fila.data() + (size_t)col0 * bytes_valor, (size_t)(nc * bytes_valor));
+        }
+        return bloc;
+    }
+    if (fseek(f, 0, SEEK_SET)) return falla();
+    if (EsPla(tipus)) {
+        if (mida && fread(bloc, 1, (size_t)mida, f) != (size_t)mida) return falla();
+        g_us.files_llegides += nf;
+        return bloc;
+    }
+    const size_t pas = tipus == 0 ? (size_t)bytes_fila : (size_t)nc * bytes_valor;
+    for (uint64_t r = 0; r < nf; r++) {
+        if (LlegeixFilaIMG(f, bloc + r * pas, columnes, (int8_t)tipus, tipus == 0 ? (uint32_t)bytes_fila : 0,
+                           bytes_valor, 0))
+            return falla();
+        g_us.files_llegides++;
+    }
+    return bloc;
+}
+
+int32_t RemostrejaRaster(const char *nom_font, double fMinX, double fMaxX, double fMinY, double fMaxY, double fcx,
+                         double fcy, int32_t fcol, int32_t ffil, int32_t fbytes_fila, uint8_t ftipus,
+                         uint8_t fbytes_valor, uint8_t fte_nodata, double fnodata, const char *nom_sortida,
+                         double dMinX, double dMaxX, double dMinY, double dMaxY, double dcx, double dcy,
+                         int32_t dcol, int32_t dfil, int32_t dbytes_fila, uint8_t dtipus, uint8_t *dte_nodata,
+                         double *dnodata, const TRANSFORMACIO_COORD *transf, uint32_t pas_nodes, uint16_t,
+                         int32_t metode, uint8_t opcions)
+{
+    const bool missatges = (opcions & 2) != 0;
+    g_us = {};
+    if (AjustaAmbitAMidaDeCela(&dMinX, &dMaxX, &dMinY, &dMaxY, dcx, dcy, &dcol, &dfil, 0)) return 1;
+
+    double ax = 0, bx = 1, ay = 0, by = 1;
+    if (!transf) {
+        bx = (fMaxX - fMinX) / (dMaxX - dMinX);
+        ax = fMaxX - bx * dMaxX;
+        by = (fMaxY - fMinY) / (dMaxY - dMinY);
+        ay = fMaxY - by * dMaxY;
+    }
+
+    const std::string ext = Extensio(nom_font);
+    if (ext == "jpg" || ext == "jpeg" || ext == "gif" || ext == "png") {
+        // Pictures are resampled by their own readers and writers, not built here yet.
+        if (missatges) MostraMissatgeErrorId(kNoImplementat);
+        return 1;
+    }
+
+    Fitxers fx;
+    fx.font = ObreFitxer(nom_font, "rb");
+    if (!fx.font) {
+        if (missatges) MostraMissatgeErrorId(kNoObre, nom_font);
+        return 1;
+    }
+    fx.sortida = ObreFitxer(nom_sortida, "wb");
+    if (!fx.sortida) {
+        if (missatges) MostraMissatgeErrorId(kNoObre, nom_sortida);
+        return 1;
+    }
+
+    FUNCIO_REMOSTREIG nucli = nullptr;
+    const bool te_nucli = TriaFuncioRemostreig(&nucli, ftipus, metode, 0) == 0;
+
+    // The median reads its block on the whole raster; a transformation may reach any source row.
+    const bool per_bandes = !transf && metode != REMOSTREIG_MEDIANA && by > 0 && te_nucli;
+    void *tot = nullptr;
+    Finestra finestra(fx.font, fcol, ffil, fbytes_fila, ftipus, fbytes_valor);
+    if (per_bandes) {
+        if (!finestra.Reserva()) {
+            if (missatges) MostraMissatgeErrorId(kMemoriaBytes, (unsigned long long)fcol * fbytes_valor * kFilesFinestra);
+            return 1;
+        }
+    } else {
+        tot = CarregaRasterAMemoria(ffil, fcol, fbytes_fila, ftipus, fbytes_valor, fx.font, -1, -1, -1, -1);
+        if (!tot) return 1;
+        g_us.bytes_maxims = (uint64_t)ffil * (uint64_t)fcol * fbytes_valor;
+    }
+    struct Allibera {
+        void *p;
+        ~Allibera() { free(p); }
+    } allibera_tot{tot};
+    if (!te_nucli) {
+        if (missatges) MostraMissatgeErrorId(kMetodeDesconegut);
+        return 1;
+    }
+
+    std::vector<double> fila;
+    try {
+        fila.resize((size_t)dcol);
+    } catch (...) {
+        if (missatges) MostraMissatgeErrorId(kSenseMemoria);
+        return 1;
+    }
+    unsigned char nodata_font[8] = {};
+    if (fte_nodata) ConverteixDoubleATipusRaster(ftipus, nodata_font, fnodata);
+
+    // One record locates points with the source's cell sizes; the kernel's own record carries the median's
+    // block size in their place.
+    MALLA_RASTER loc, malla;
+    OmpleMallaRaster(&loc, tot, fcol, ffil, fte_nodata, fte_nodata ? nodata_font : nullptr, fcx, fcy, fMinX, fMinY,
+                     metode, 0, -5.3e37f, 5.3e37f);
+    malla = loc;
+    std::vector<double> treball;
+    if (metode == REMOSTREIG_MEDIANA) {
+        // A block of source cells per target cell, from the ratio of the cell sizes.
+        malla.cela_x = std::fabs(bx) * dcx / fcx;
+        malla.cela_y = std::fabs(by) * dcy / fcy;
+        if (!(malla.cela_x > 0) || !(malla.cela_y > 0) || malla.cela_x > fcol || malla.cela_y > ffil) {
+            if (missatges) MostraMissatgeErrorId(kMetodeDesconegut);
+            return 1;
+        }
+        try {
+            treball.resize((size_t)(std::ceil(malla.cela_x) + 1) * (size_t)(std::ceil(malla.cela_y) + 1));
+        } catch (...) {
+            if (missatges) MostraMissatgeErrorId(kSenseMemoria);
+            return 1;
+        }
+        malla.mediana_treball = treball.data();
+    }
+
+    // Node table of the transformation: one exact point per k x k cells.
+    const uint32_t k = pas_nodes;
+    uint32_t ncn = 0, nfn = 0;
+    std::vector<PUNT_3D> nodes;
+    if (transf && k >= 2) {
+        ncn = (2 * k + (uint32_t)dcol - 2) / k;
+        nfn = (2 * k + (uint32_t)dfil - 2) / k + 1;
+        try {
+            nodes.resize((size_t)ncn * nfn);
+        } catch (...) {
+            if (missatges) MostraMissatgeErrorId(kSenseMemoria);
+            return 1;
+        }
+        for (uint32_t i = 0; i < nfn; i++)
+            for (uint32_t j = 0; j < ncn; j++) {
+                PUNT_3D &p = nodes[(size_t)i * ncn + j];
+                p = {dMinX + (j * (double)k + 0.5) * dcx, dMaxY - (i * (double)k + 0.5) * dcy, 0};
+                if (TransformaPunt(transf, nullptr, &p, 0)) p = {kIndefinit, kIndefinit, 0};
+            }
+    }
+    auto exacte = [&](double x, double y, double *s) {
+        PUNT_3D p = {x, y, 0};
+        if (TransformaPunt(transf, nullptr, &p, 0)) return false;
+        s[0] = p.x;
+        s[1] = p.y;
+        return true;
+    };
+    auto mostra = [&](const double *punt_font, double *v) {
+        double cf[2];
+        if (CoordenadaAColumnaFila(cf, punt_font, &loc)) return;
+        *v = nucli(cf, &malla);
+    };
+
+    for (int32_t r = 0; r < dfil; r++) {
+        const double y = dMaxY - (r + 0.5) * dcy;
+        for (auto &v : fila) v = NODATA_INTERN_IMG;
+        if (!transf) {
+            const double sr = ffil - (ay + by * y - fMinY) / fcy;
+            if (sr >= 0 && sr < ffil) {
+                double punt[2] = {0, sr};
+                if (per_bandes) {
+                    const int32_t base = (int32_t)sr;
+                    const int32_t de = base - 2 < 0 ? 0 : base - 2;
+                    const int32_t a = base + 2 >= ffil ? ffil - 1 : base + 2;
+                    if (!finestra.Cobreix(de, a)) return 1;
+                    malla.dades = finestra.Dades();
+                    malla.files = finestra.Files();
+                    punt[1] = sr - finestra.Primera();
+                }
+                for (int32_t c = 0; c < dcol; c++) {
+                    const double x = dMinX + (c + 0.5) * dcx;
+                    punt[0] = (ax + bx * x - fMinX) / fcx;
+                    if (punt[0] >= 0 && punt[0] < fcol) fila[(size_t)c] = nucli(punt, &malla);
+                }
+            }
+        } else {
+            const uint32_t I = (uint32_t)r / (k ? k : 1), ir = (uint32_t)r % (k ? k : 1);
+            double punt[2] = {0, 0}, pas[2] = {kIndefinit, kIndefinit};
+            bool punt_valid = false;
+            for (int32_t c = 0; c < dcol; c++) {
+                const double x = dMinX + (c + 0.5) * dcx;
+                bool ok;
+                if (nodes.empty()) {
+                    ok = exacte(x, y, punt);
+                } else {
+                    const uint32_t J = (uint32_t)c / k, jc = (uint32_t)c % k;
+                    if (J >= ncn - 1 || I >= nfn - 1) {
+                        ok = exacte(x, y, punt);
+                    } else if (jc == 0) {
+                        const PUNT_3D &n00 = nodes[(size_t)I * ncn + J], &n01 = nodes[(size_t)I * ncn + J + 1],
+                                      &n10 = nodes[(size_t)(I + 1) * ncn + J], &n11 = nodes[(size_t)(I + 1) * ncn + J + 1];
+                        if (Definit(n00.x) && Definit(n01.x) && Definit(n10.x) && Definit(n11.x)) {
+                            const double L[2] = {((k - ir) * n00.x + ir * n10.x) / k, ((k - ir) * n00.y + ir * n10.y) / k};
+                            const double R[2] = {((k - ir) * n01.x + ir * n11.x) / k, ((k - ir) * n01.y + ir * n11.y) / k};
+                            punt[0] = L[0];
+                            punt[1] = L[1];
+                            pas[0] = (R[0] - L[0]) / k;
+                            pas[1] = (R[1] - L[1]) / k;
+                            ok = true;
+                        } else {
+                            pas[0] = pas[1] = kIndefinit;
+                            ok = exacte(x, y, punt);
+                        }
+                    } else if (Definit(pas[0]) && punt_valid) {
+                        punt[0] += pas[0];
+                        punt[1] += pas[1];
+                        ok = true;
+                    } else {
+                        ok = exacte(x, y, punt);
+                    }
+                }
+                punt_valid = ok;
+                if (ok) mostra(punt, &fila[(size_t)c]);
+            }
+        }
+        if (AssignaNoDataFilaDeValor(dcol, dte_nodata, dnodata, (int8_t)dtipus, fila.data()) == 2) {
+            // The row goes out with the cells the replacement did not reach.
+        }
+        if (EscriuFilaIMGDesDeDouble(fx.sortida, fila.data(), MODE_RLE_AMB_LITERALS, dcol, (int8_t)dtipus,
+                                     (uint32_t)dbytes_fila))
+            return 1;
+    }
+    if (fflush(fx.sortida)) {
+        if (missatges) MostraMissatgeErrorId(40, nom_sortida);
+        return 1;
+    }
+    return 0;
+}
