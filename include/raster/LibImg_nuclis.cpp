@@ -44,13 +44,21 @@ template <Regla R, class T> bool Iguals(T a, T b)
     else return IgualsDouble((double)a, (double)b);
 }
 
+// The NODATA value in the cell type; the caller's value need not be aligned.
+template <class T> T NoData(const MALLA_RASTER *m)
+{
+    T v;
+    memcpy(&v, m->nodata, sizeof v);
+    return v;
+}
+
 // A cell without value: equal to NODATA by the kernel's rule, or NaN.
 template <Regla R, class T> bool SenseValor(T v, const MALLA_RASTER *m)
 {
     if constexpr (R != Regla::Enter) {
         if (std::isnan(v)) return true;
     }
-    return m->te_nodata && m->nodata && Iguals<R>(v, *static_cast<const T *>(m->nodata));
+    return m->te_nodata && m->nodata && Iguals<R>(v, NoData<T>(m));
 }
 
 template <class T> T Cela(const MALLA_RASTER *m, int32_t c, int32_t r)
@@ -217,9 +225,9 @@ template <class T, Regla R, bool JocA, bool Arrodonit> double Bilineal(const dou
     if (std::isnan(v)) return kSenseValor;
     if (Arrodonit) v = Arrodoneix(v);
     if (JocA && m->fora_rang != 0) {
-        if (v < m->minim) v = m->fora_rang == 2 && m->nodata ? (double)*static_cast<const T *>(m->nodata) : m->minim;
+        if (v < m->minim) v = m->fora_rang == 2 && m->nodata ? (double)NoData<T>(m) : m->minim;
         else if (v > m->maxim)
-            v = m->fora_rang == 2 && m->nodata ? (double)*static_cast<const T *>(m->nodata) : m->maxim;
+            v = m->fora_rang == 2 && m->nodata ? (double)NoData<T>(m) : m->maxim;
     }
     return v;
 }
