@@ -19,6 +19,10 @@
 // GDAL writes doubles here, unrounded: integer types agree within 0.5 (ours rounded to the nearest whole
 // number), real within 1e-5 relative, double within 1e-9 relative; GDAL's mode keeps values in single
 // precision, so double cells agree there within 1e-6 relative.
+//
+// A UTM raster reprojected into a geographic grid agrees with gdalwarp -s_srs -t_srs at the cell centres:
+// nearest where the centre does not fall within 1 cm of a source cell's edge (our UTM series and PROJ's
+// agree to millimetres), bilinear within what a centre moved by 1 cm changes of the value.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -32,7 +36,10 @@
 
 #include "raster/LibImg.h"
 #include "raster/LibImg_remostreig.h"
+#include "refsys/cataleg_sr.h"
+#include "refsys/crea_sr.h"
 #include "refsys/f_snyder.h"
+#include "refsys/transf_sr.h"
 #include "img_util.h"
 
 namespace remostreig_gdal_prova {
@@ -384,6 +391,92 @@ TEST_F(RemostreigGdal, MedianaDeBlocsDeTresPerTres)
     std::vector<double> nostre(130);
     for (size_t k = 0; k < 130; k++) nostre[k] = (unsigned char)bytes[k];
     Compara(kTipus[0], "med", nostre, Gdal("med", 13, 10, 1000, 2000, 30, 0)[0], std::vector<bool>(130, true), 130);
+}
+
+TEST_F(RemostreigGdal, UTMAGeografiquesComGdalwarp)
+{
+    if (!HiHaGdal()) return;
+    tvtest::ResWorkFolder res;
+    SISTEMA_REFERENCIA *utm = CreaSistemaReferencia("UTM-31N-ETRS89", nullptr, nullptr, CREA_SR_MISSATGES);
+    SISTEMA_REFERENCIA *geo = CreaSistemaReferencia("lat/long-ETRS89", nullptr, nullptr, CREA_SR_MISSATGES);
+    ASSERT_NE(utm, nullptr);
+    ASSERT_NE(geo, nullptr);
+    TRANSFORMACIO_COORD *t = CreaTransformacio(utm, geo, TRANSF_DIRECTA | TRANSF_INVERSA);
+    ASSERT_NE(t, nullptr);
+    // The source: 40 x 30 cells of 1000 m from (400000, 4630000) down; the target: 0.008 degrees from
+    // (1.75 E, 41.83 N), reaching past the source on every side.
+    const double cela = 0.008, MinX = 1.75, MaxY = 41.83;
+    const int w = 70, h = 45;
+    Fonts(31, true);
+    std::string vrt = tvtest::ReadFile(dir + "/font.vrt");
+    vrt.replace(vrt.find("1000, 10, 0, 2000, 0, -10"), 25, "400000, 1000, 0, 4630000, 0, -1000");
+    tvtest::WriteFile(dir + "/font.vrt", vrt);
+    const struct {
+        const char *gdal;
+        int32_t metode;
+    } metodes[] = {{"near", 0}, {"bilinear", 1}};
+    for (const auto &me : metodes) {
+        const std::string sortida_gdal = dir + "/geo.raw";
+        char te[256];
+        snprintf(te, sizeof te, "%.17g %.17g %.17g %.17g", MinX, MaxY - h * cela, MinX + w * cela, MaxY);
+        const std::string ordre = "gdalwarp -q -overwrite -of ENVI -ot Float64 -dstnodata -99999 -r " +
+                                  std::string(me.gdal) +
+                                  " -et 0 -wo NUM_THREADS=1 -wo UNIFIED_SRC_NODATA=NO -s_srs EPSG:25831 -t_srs EPSG:4258 "
+                                  "-te " + te + " -ts " + std::to_string(w) + " " + std::to_string(h) + " '" + dir +
+                                  "/font.vrt' '" + sortida_gdal + "' 2>&1";
+        const std::string missatges = tvtest::CommandOutput(ordre);
+        const std::string bytes = tvtest::ReadFile(sortida_gdal);
+        const size_t n = (size_t)w * h;
+        ASSERT_EQ(bytes.size(), n * kNTipus * 8) << ordre << "\n" << missatges;
+        for (size_t b = 0; b < kNTipus; b++) {
+            const Tipus &tp = kTipus[b];
+            SCOPED_TRACE(std::string(tp.gdal) + " " + me.gdal);
+            std::vector<double> gdal(n);
+            memcpy(gdal.data(), bytes.data() + b * n * 8, n * 8);
+            const std::string sortida = dir + "/geo.img";
+            uint8_t te_nd = 1;
+            double nd = tp.nd_desti;
+            ASSERT_EQ(RemostrejaRaster(Font(b).c_str(), 400000, 440000, 4600000, 4630000, 1000, 1000, W, H, W * tp.bytes,
+                                       tp.codi, (uint8_t)tp.bytes, 1, tp.nd_font, sortida.c_str(), MinX, MinX + w * cela,
+                                       MaxY - h * cela, MaxY, cela, cela, w, h, w * tp.bytes, tp.codi, &te_nd, &nd, t, 1,
+                                       75, me.metode, 2),
+                      0);
+            const std::string nostres = tvtest::ReadFile(sortida);
+            ASSERT_EQ(nostres.size(), n * tp.bytes);
+            std::vector<double> nostre(n);
+            std::vector<bool> comparable(n);
+            size_t compara_valors = 0;
+            for (int j = 0; j < h; j++)
+                for (int i = 0; i < w; i++) {
+                    const size_t k = (size_t)j * w + i;
+                    nostre[k] = Pren(tp, (const unsigned char *)nostres.data() + k * tp.bytes);
+                    if (nostre[k] == tp.nd_desti) nostre[k] = kNoData;
+                    PUNT_3D p = {MinX + (i + 0.5) * cela, MaxY - (j + 0.5) * cela, 0};
+                    ASSERT_EQ(TransformaPunt(t, nullptr, &p, 0), 0);
+                    const double px = (p.x - 400000) / 1000, py = (4630000 - p.y) / 1000;
+                    const double marge = 1e-5; // 1 cm in cells
+                    auto prop_vora = [&](double v) { return std::fabs(v - std::round(v)) < marge; };
+                    if (prop_vora(px) || prop_vora(py)) continue;
+                    const bool dins = px >= 0 && px < W && py >= 0 && py < H;
+                    comparable[k] = dins ? Comparable(me.metode, tp, cel[b], px, py, W, H) : me.metode == 0;
+                    if (me.metode == 1 && comparable[k] && nostre[k] != kNoData) {
+                        // A centre moved by 1 cm moves the value by at most the largest step between cells
+                        // times 1e-5; the rounding of the integer types adds 0.5.
+                        const double pas = tp.maxim - tp.minim;
+                        if (std::fabs(nostre[k] - gdal[k]) > pas * 2e-5 + (tp.enter ? 0.5 : 0))
+                            ADD_FAILURE() << "cell " << k << ": ours " << nostre[k] << ", GDAL " << gdal[k];
+                        compara_valors++;
+                        comparable[k] = false;
+                    }
+                }
+            if (me.metode == 0) Compara(tp, me.gdal, nostre, gdal, comparable, 1500);
+            else EXPECT_GE(compara_valors, 200u);
+        }
+    }
+    AlliberaTransformacio(t);
+    AlliberaSistemaReferencia(utm);
+    AlliberaSistemaReferencia(geo);
+    AlliberaTaulesCatalegSR();
 }
 
 } // namespace
