@@ -17,8 +17,13 @@
 #include "general/fitxer.h"
 #include "general/formtext.h"
 #include "general/missatge.h"
+#include "metadata/bandesmd.h"
+#include "metadata/metadades.h"
 #include "raster/LibImg.h"
 #include "refsys/transf_sr.h"
+#include "rel/BDGneric.h"
+#include "rel/tipusdada.h"
+#include "vector/catgoria.h"
 
 namespace {
 
@@ -469,4 +474,50 @@ int32_t RemostrejaRaster(const char *nom_font, double fMinX, double fMaxX, doubl
         return 1;
     }
     return 0;
+}
+
+int32_t RemostrejaRasterDesDeDoc(const char *nom_font, const DOC_RASTER *f, const char *nom_sortida, DOC_RASTER *d,
+                                 int32_t metode, uint8_t opcions)
+{
+    double nodata_font = 0, nodata_desti = 0;
+    char *final = nullptr;
+    const double vf = strtod(f->ValorIndicador, &final);
+    if (final != f->ValorIndicador) nodata_font = vf;
+    const double vd = strtod(d->ValorIndicador, &final);
+    if (final != d->ValorIndicador) nodata_desti = vd;
+    const int32_t r = RemostrejaRaster(
+        nom_font, f->MinX, f->MaxX, f->MinY, f->MaxY, f->AmpladaCella, f->AmpladaCella, f->columnes, f->files,
+        f->BytesFila, (uint8_t)f->CodiTipus, f->BytesValor, f->IndicadorNumeric, nodata_font, nom_sortida, d->MinX,
+        d->MaxX, d->MinY, d->MaxY, d->AmpladaCella, d->AmpladaCella, d->columnes, d->files, d->BytesFila,
+        (uint8_t)d->CodiTipus, &d->IndicadorNumeric, &nodata_desti, nullptr, 1, 75, metode, opcions);
+    if (r == 0 && d->IndicadorNumeric) {
+        // The value as the documentation writes it: whole for the integer types, 9 digits for the real ones.
+        const int8_t t = d->CodiTipus < 0 ? (int8_t)-d->CodiTipus : d->CodiTipus;
+        if (t == TIPUS_IMG_REAL || t == TIPUS_IMG_DOUBLE)
+            snprintf(d->ValorIndicador, sizeof d->ValorIndicador, "%.9g", nodata_desti);
+        else
+            snprintf(d->ValorIndicador, sizeof d->ValorIndicador, "%lld", (long long)std::trunc(nodata_desti));
+        d->IndicadorNumeric = 1;
+    }
+    return r;
+}
+
+int32_t RemostrejaRasterDesDeMetadades(const char *nom_font, const METADADES_CAPA *font, uint32_t i_font,
+                                       const char *nom_sortida, METADADES_CAPA *desti, uint32_t i_desti,
+                                       int32_t metode, uint8_t opcions)
+{
+    const DESCRIPCIO_BANDA *f = DonaBandaMD(font, i_font);
+    DESCRIPCIO_BANDA *d = DonaBandaMD(desti, i_desti);
+    if (!f || !d || !f->TipusDada || !d->TipusDada) {
+        if (opcions & 2) MostraMissatgeErrorId(kMetodeDesconegut);
+        return 1;
+    }
+    const uint16_t q = desti->VisioGeneral.AspectesTecnics.QualitatJPEG;
+    const ENVOLUPANT &ef = f->DescEspacial.env, &ed = d->DescEspacial.env;
+    return RemostrejaRaster(nom_font, ef.MinX, ef.MaxX, ef.MinY, ef.MaxY, f->AmpladaCella, f->AlcadaCella, f->columnes,
+                            f->files, (int32_t)f->BytesPerFila, (uint8_t)f->TipusDada->codi, f->TipusDada->mida_valor,
+                            f->HiHaNoData, f->NoData, nom_sortida, ed.MinX, ed.MaxX, ed.MinY, ed.MaxY,
+                            d->AmpladaCella, d->AlcadaCella, d->columnes, d->files, (int32_t)d->BytesPerFila,
+                            (uint8_t)d->TipusDada->codi, &d->HiHaNoData, &d->NoData, nullptr, 1, q ? q : 75, metode,
+                            opcions);
 }

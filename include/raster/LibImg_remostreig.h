@@ -119,3 +119,13 @@ struct US_FONT_REMOSTREIG {
     uint64_t bytes_maxims;
 };
 void DonaUsFontRemostreig(US_FONT_REMOSTREIG *us);
+
+// RemostrejaRaster with the two grids of two raster documentation records (no transformation); a NODATA
+// chosen for the target is written into its record.
+int32_t RemostrejaRasterDesDeDoc(const char *nom_font, const DOC_RASTER *font, const char *nom_sortida,
+                                 DOC_RASTER *desti, int32_t metode, uint8_t opcions);
+// RemostrejaRaster with the grids of one band of each of two layers' metadata (no transformation); the
+// target band receives the chosen NODATA.
+int32_t RemostrejaRasterDesDeMetadades(const char *nom_font, const METADADES_CAPA *font, uint32_t i_font,
+                                       const char *nom_sortida, METADADES_CAPA *desti, uint32_t i_desti,
+                                       int32_t metode, uint8_t opcions);

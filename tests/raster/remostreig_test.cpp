@@ -14,6 +14,7 @@
 #include "raster/LibImg.h"
 #include "raster/LibImg_remostreig.h"
 #include "refsys/f_snyder.h"
+#include "vector/catgoria.h"
 #include "img_util.h"
 
 namespace remostreig_prova {
@@ -588,6 +589,35 @@ TEST_F(Remostreig, ForaDeLaFontAmbUnaTransformacioIdentitat)
         EXPECT_EQ(nd, 255);
         EXPECT_EQ(tvtest::ReadFile(sortida), imgtest::Bytes({2, 3, 255, 255, 255, 5, 6, 255, 255, 255})) << pas;
     }
+}
+
+TEST_F(Remostreig, DesDeDocumentacioEscriuElNoDataTriat)
+{
+    // A 4 x 2 byte source with NODATA 7 ("7" in its record) onto a 2 x 1 target over the same extent.
+    const uint8_t cel[8] = {1, 2, 3, 4, 5, 6, 8, 7};
+    const std::string font = Escriu("d.img", cel, 8), sortida = dir + "/d_s.img";
+    DOC_RASTER f = {}, d = {};
+    for (DOC_RASTER *r : {&f, &d}) {
+        r->MinX = 0;
+        r->MaxX = 4;
+        r->MinY = 0;
+        r->MaxY = 2;
+        r->CodiTipus = 1;
+        r->BytesValor = 1;
+    }
+    f.columnes = f.BytesFila = 4;
+    f.files = 2;
+    f.AmpladaCella = 1;
+    f.IndicadorNumeric = 1;
+    strcpy(f.ValorIndicador, "7");
+    d.columnes = d.BytesFila = 2;
+    d.files = 1;
+    d.AmpladaCella = 2;
+    // The target cell centres fall on source cells (1, 1) and (3, 1): 6 and NODATA.
+    ASSERT_EQ(RemostrejaRasterDesDeDoc(font.c_str(), &f, sortida.c_str(), &d, 0, 2), 0);
+    EXPECT_EQ(tvtest::ReadFile(sortida), imgtest::Bytes({6, 255}));
+    EXPECT_EQ(d.IndicadorNumeric, 1);
+    EXPECT_STREQ(d.ValorIndicador, "255");
 }
 
 } // namespace
