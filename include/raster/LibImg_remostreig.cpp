@@ -25,10 +25,18 @@
 #include "rel/tipusdada.h"
 #include "vector/catgoria.h"
 
+#ifndef _WIN32
+#include "jpeg/gif_qx.h"
+#include "jpeg/jpeg_qx.h"
+#include "jpeg/png_qx.h"
+#endif
+
 namespace {
 
 const unsigned kNoObre = 3;
 const unsigned kErrorLecturaFitxer = 19;
+const unsigned kErrorLecturaNom = 20;
+const unsigned kErrorEscriptura = 40;
 const unsigned kMetodeDesconegut = 201;
 const unsigned kMemoriaBytes = 256;
 const unsigned kSenseMemoria = 264;
@@ -268,12 +276,283 @@ void *CarregaRasterAMemoria(int32_t files, int32_t columnes, int32_t bytes_fila,
     return bloc;
 }
 
+namespace {
+
+// Where the target cells fall in the source grid: through the linear map between the two extents, or
+// through the transformation (with its node table when k >= 2).
+class Posicions {
+  public:
+    Posicions(const MALLA_RASTER *loc, const TRANSFORMACIO_COORD *t, uint32_t k, double ax, double bx, double ay,
+              double by, double dMinX, double dMaxY, double dcx, double dcy, int32_t dcol, int32_t dfil)
+        : loc_(loc), t_(t), k_(k), ax_(ax), bx_(bx), ay_(ay), by_(by), dMinX_(dMinX), dMaxY_(dMaxY), dcx_(dcx),
+          dcy_(dcy), dcol_(dcol), dfil_(dfil)
+    {
+    }
+    // Builds the node table; false when it cannot be had.
+    bool Prepara()
+    {
+        if (!t_ || k_ < 2) return true;
+        ncn_ = (2 * k_ + (uint32_t)dcol_ - 2) / k_;
+        nfn_ = (2 * k_ + (uint32_t)dfil_ - 2) / k_ + 1;
+        try {
+            nodes_.resize((size_t)ncn_ * nfn_);
+        } catch (...) {
+            return false;
+        }
+        for (uint32_t i = 0; i < nfn_; i++)
+            for (uint32_t j = 0; j < ncn_; j++) {
+                PUNT_3D &p = nodes_[(size_t)i * ncn_ + j];
+                p = {dMinX_ + (j * (double)k_ + 0.5) * dcx_, dMaxY_ - (i * (double)k_ + 0.5) * dcy_, 0};
+                if (TransformaPunt(t_, nullptr, &p, 0)) p = {kIndefinit, kIndefinit, 0};
+            }
+        return true;
+    }
+    // The source (column, row) of every cell of target row r into cf (2 per cell) and whether it falls
+    // inside into ok; *sr the row's source row without a transformation (NaN when the row is outside).
+    void Fila(int32_t r, double *cf, uint8_t *ok, double *sr)
+    {
+        const double y = dMaxY_ - (r + 0.5) * dcy_;
+        *sr = std::nan("");
+        if (!t_) {
+            const double s = loc_->files - (ay_ + by_ * y - loc_->MinY) / loc_->cela_y;
+            const bool fila_dins = s >= 0 && s < loc_->files;
+            if (fila_dins) *sr = s;
+            for (int32_t c = 0; c < dcol_; c++) {
+                const double x = dMinX_ + (c + 0.5) * dcx_;
+                cf[2 * c] = (ax_ + bx_ * x - loc_->MinX) / loc_->cela_x;
+                cf[2 * c + 1] = s;
+                ok[c] = fila_dins && cf[2 * c] >= 0 && cf[2 * c] < loc_->columnes;
+            }
+            return;
+        }
+        const uint32_t k = k_ >= 2 ? k_ : 1;
+        const uint32_t I = (uint32_t)r / k, ir = (uint32_t)r % k;
+        double punt[2] = {0, 0}, pas[2] = {kIndefinit, kIndefinit};
+        bool anterior = false;
+        for (int32_t c = 0; c < dcol_; c++) {
+            const double x = dMinX_ + (c + 0.5) * dcx_;
+            bool fet;
+            if (nodes_.empty()) {
+                fet = Exacte(x, y, punt);
+            } else {
+                const uint32_t J = (uint32_t)c / k, jc = (uint32_t)c % k;
+                if (J >= ncn_ - 1 || I >= nfn_ - 1) {
+                    fet = Exacte(x, y, punt);
+                } else if (jc == 0) {
+                    const PUNT_3D &n00 = Node(I, J), &n01 = Node(I, J + 1), &n10 = Node(I + 1, J),
+                                  &n11 = Node(I + 1, J + 1);
+                    if (Definit(n00.x) && Definit(n01.x) && Definit(n10.x) && Definit(n11.x)) {
+                        const double L[2] = {((k - ir) * n00.x + ir * n10.x) / k, ((k - ir) * n00.y + ir * n10.y) / k};
+                        const double R[2] = {((k - ir) * n01.x + ir * n11.x) / k, ((k - ir) * n01.y + ir * n11.y) / k};
+                        punt[0] = L[0];
+                        punt[1] = L[1];
+                        pas[0] = (R[0] - L[0]) / k;
+                        pas[1] = (R[1] - L[1]) / k;
+                        fet = true;
+                    } else {
+                        pas[0] = pas[1] = kIndefinit;
+                        fet = Exacte(x, y, punt);
+                    }
+                } else if (Definit(pas[0]) && anterior) {
+                    punt[0] += pas[0];
+                    punt[1] += pas[1];
+                    fet = true;
+                } else {
+                    fet = Exacte(x, y, punt);
+                }
+            }
+            anterior = fet;
+            ok[c] = fet && CoordenadaAColumnaFila(cf + 2 * c, punt, loc_) == 0;
+        }
+    }
+
+  private:
+    const PUNT_3D &Node(uint32_t i, uint32_t j) const { return nodes_[(size_t)i * ncn_ + j]; }
+    bool Exacte(double x, double y, double *s) const
+    {
+        PUNT_3D p = {x, y, 0};
+        if (TransformaPunt(t_, nullptr, &p, 0)) return false;
+        s[0] = p.x;
+        s[1] = p.y;
+        return true;
+    }
+
+    const MALLA_RASTER *loc_;
+    const TRANSFORMACIO_COORD *t_;
+    uint32_t k_;
+    double ax_, bx_, ay_, by_, dMinX_, dMaxY_, dcx_, dcy_;
+    int32_t dcol_, dfil_;
+    uint32_t ncn_ = 0, nfn_ = 0;
+    std::vector<PUNT_3D> nodes_;
+};
+
+enum class Classe { Raster, JPEG, GIF, PNG };
+
+// A result as a byte of a picture plane: no value, or a value past 255, is the plane's fill; a negative one
+// (the bilinear kernels extrapolate at the edges) is 0 rather than wrapped round.
+uint8_t ValorPla(double v, uint8_t farciment)
+{
+    if (v == NODATA_INTERN_IMG || !(v <= 255)) return farciment;
+    if (std::fabs(v - NODATA_INTERN_IMG) <= 25 * 2.220446049250313e-16 * std::fabs(NODATA_INTERN_IMG)) return farciment;
+    return v < 0 ? 0 : (uint8_t)v;
+}
+
+#ifndef _WIN32
+// A picture resampled plane by plane, the whole source held as planes of bytes. 0 done, 1 failure.
+int32_t RemostrejaImatge(Classe classe, Fitxers &fx, const char *nom_font, const char *nom_sortida, int32_t fcol,
+                         int32_t ffil, MALLA_RASTER &malla, FUNCIO_REMOSTREIG nucli, Posicions &pos, int32_t dcol,
+                         int32_t dfil, uint16_t qualitat, uint8_t opcions)
+{
+    const bool missatges = (opcions & 2) != 0;
+    const size_t mida_pla = (size_t)fcol * (size_t)ffil;
+    std::vector<std::vector<uint8_t>> plans;
+    std::vector<uint8_t> farciment;
+    auto reserva = [&](int n) {
+        try {
+            plans.assign((size_t)n, std::vector<uint8_t>(mida_pla));
+            return true;
+        } catch (...) {
+            if (missatges) MostraMissatgeErrorId(kMemoriaBytes, (unsigned long long)mida_pla * (unsigned long long)n);
+            return false;
+        }
+    };
+    auto error_lectura = [&]() {
+        if (missatges) MostraMissatgeErrorId(kErrorLecturaNom, nom_font);
+        return 1;
+    };
+    LECTOR_GIF *lg = nullptr;
+    ESCRIPTOR_GIF *eg = nullptr;
+    LECTOR_JPEG *lj = nullptr;
+    ESCRIPTOR_JPEG *ej = nullptr;
+    LECTOR_PNG *lp = nullptr;
+    ESCRIPTOR_PNG *ep = nullptr;
+    struct Tanca {
+        LECTOR_GIF *&lg;
+        ESCRIPTOR_GIF *&eg;
+        LECTOR_JPEG *&lj;
+        ESCRIPTOR_JPEG *&ej;
+        LECTOR_PNG *&lp;
+        ESCRIPTOR_PNG *&ep;
+        Fitxers &fx;
+        ~Tanca()
+        {
+            if (lg) TancaLecturaGIF(lg);
+            if (eg) TancaEscripturaGIF(eg);
+            if (lj) TancaLecturaJPEG(lj);
+            if (ej) TancaEscripturaJPEG(ej);
+            // The PNG records close their streams when given up.
+            if (lp) {
+                TancaLecturaPNG(lp);
+                fx.font = nullptr;
+            }
+            if (ep) {
+                AnullaEscripturaPNG(ep);
+                fx.sortida = nullptr;
+            }
+        }
+    } tanca{lg, eg, lj, ej, lp, ep, fx};
+
+    if (classe == Classe::GIF) {
+        lg = ObreLecturaGIF(fx.font, nom_font);
+        if (!lg) return 1;
+        if (!lg->mapa_colors || lg->nombre_colors <= 0) return error_lectura();
+        if (!reserva(1)) return 1;
+        const uint8_t fons = lg->transparencia ? lg->index_transparent : (uint8_t)(lg->nombre_colors - 1);
+        farciment.push_back(fons);
+        if ((int32_t)lg->cinfo.image_width != fcol) return error_lectura();
+        for (int32_t r = 0; r < ffil; r++) {
+            uint8_t *fila = plans[0].data() + (size_t)r * fcol;
+            if (LlegeixFilaGIF(lg, &fila)) return error_lectura();
+        }
+        eg = ObreEscripturaGIF(fx.sortida, nom_sortida, lg->mapa_colors[0], lg->mapa_colors[1], lg->mapa_colors[2],
+                               lg->nombre_colors, lg->transparencia, lg->index_transparent, dcol, dfil);
+        if (!eg) return 1;
+    } else if (classe == Classe::JPEG) {
+        lj = ObreLecturaJPEG(fx.font, nom_font);
+        if (!lj) return 1;
+        const int32_t bandes = DonaComponentsLectorJPEG(lj);
+        if ((bandes != 1 && bandes != 3) || DonaAmpladaLectorJPEG(lj) != fcol) return error_lectura();
+        if (!reserva(bandes)) return 1;
+        farciment.assign((size_t)bandes, 255);
+        for (int32_t r = 0; r < ffil; r++) {
+            unsigned char *files[3];
+            for (int b = 0; b < bandes; b++) files[b] = plans[(size_t)b].data() + (size_t)r * fcol;
+            if (LlegeixFilaJPEG(lj, files, -1)) return error_lectura();
+        }
+        ej = ObreEscripturaJPEG(fx.sortida, nom_sortida, bandes, qualitat, dcol, dfil, 0, nullptr);
+        if (!ej) return 1;
+    } else {
+        lp = ObreLecturaPNG(fx.font, nom_font);
+        if (!lp) return 1;
+        if (IniciaLecturaPNG(lp) || (int32_t)DonaAmpladaPNG(lp) != fcol) return 1;
+        if (!reserva(4)) return 1;
+        farciment = {255, 255, 255, 0};
+        std::vector<unsigned char> rgba((size_t)fcol * 4);
+        for (int32_t r = 0; r < ffil; r++) {
+            if (LlegeixFilaPNG(lp, rgba.data())) return 1;
+            for (int32_t c = 0; c < fcol; c++)
+                for (int b = 0; b < 4; b++) plans[(size_t)b][(size_t)r * fcol + c] = rgba[(size_t)c * 4 + b];
+        }
+        ep = ObreEscripturaPNG(fx.sortida, nom_sortida);
+        if (!ep || EscriuCapcaleraPNG(ep, (uint32_t)dcol, (uint32_t)dfil)) return 1;
+    }
+
+    // The GIF's fill index is its NODATA pointer; pictures have no NODATA flag.
+    malla.nodata = classe == Classe::GIF ? &farciment[0] : nullptr;
+    const size_t nplans = plans.size();
+    std::vector<std::vector<uint8_t>> sortida(nplans, std::vector<uint8_t>((size_t)dcol));
+    std::vector<double> cf((size_t)dcol * 2);
+    std::vector<uint8_t> ok((size_t)dcol);
+    std::vector<unsigned char> rgba(classe == Classe::PNG ? (size_t)dcol * 4 : 0);
+    for (int32_t r = 0; r < dfil; r++) {
+        double sr;
+        pos.Fila(r, cf.data(), ok.data(), &sr);
+        for (size_t b = 0; b < nplans; b++) {
+            malla.dades = plans[b].data();
+            for (int32_t c = 0; c < dcol; c++)
+                sortida[b][(size_t)c] = ok[(size_t)c] ? ValorPla(nucli(&cf[2 * (size_t)c], &malla), farciment[b])
+                                                      : farciment[b];
+        }
+        malla.dades = plans[0].data();
+        if (classe == Classe::GIF && (opcions & 1))
+            for (int32_t c = 0; c < dcol; c++)
+                if ((c + r) % 2) sortida[0][(size_t)c] = farciment[0];
+        unsigned char *files[4];
+        for (size_t b = 0; b < nplans; b++) files[b] = sortida[b].data();
+        int falla;
+        if (classe == Classe::GIF) falla = EscriuFilaGIF(eg, files);
+        else if (classe == Classe::JPEG) falla = EscriuFilaJPEG(ej, files);
+        else {
+            for (int32_t c = 0; c < dcol; c++)
+                for (int b = 0; b < 4; b++) rgba[(size_t)c * 4 + b] = sortida[(size_t)b][(size_t)c];
+            falla = EscriuFilaPNG(ep, rgba.data());
+        }
+        if (falla) {
+            if (missatges && classe != Classe::PNG) MostraMissatgeErrorId(kErrorEscriptura, nom_sortida);
+            return 1;
+        }
+    }
+    int r = 0;
+    if (classe == Classe::GIF) r = TancaEscripturaGIF(eg), eg = nullptr;
+    else if (classe == Classe::JPEG) r = TancaEscripturaJPEG(ej), ej = nullptr;
+    else {
+        r = TancaEscripturaPNG(ep);
+        ep = nullptr;
+        AlliberaLecturaPNG(lp);
+        lp = nullptr;
+    }
+    return r ? 1 : 0;
+}
+#endif
+
+} // namespace
+
 int32_t RemostrejaRaster(const char *nom_font, double fMinX, double fMaxX, double fMinY, double fMaxY, double fcx,
                          double fcy, int32_t fcol, int32_t ffil, int32_t fbytes_fila, uint8_t ftipus,
                          uint8_t fbytes_valor, uint8_t fte_nodata, double fnodata, const char *nom_sortida,
                          double dMinX, double dMaxX, double dMinY, double dMaxY, double dcx, double dcy,
                          int32_t dcol, int32_t dfil, int32_t dbytes_fila, uint8_t dtipus, uint8_t *dte_nodata,
-                         double *dnodata, const TRANSFORMACIO_COORD *transf, uint32_t pas_nodes, uint16_t,
+                         double *dnodata, const TRANSFORMACIO_COORD *transf, uint32_t pas_nodes, uint16_t qualitat,
                          int32_t metode, uint8_t opcions)
 {
     const bool missatges = (opcions & 2) != 0;
@@ -289,11 +568,17 @@ int32_t RemostrejaRaster(const char *nom_font, double fMinX, double fMaxX, doubl
     }
 
     const std::string ext = Extensio(nom_font);
-    if (ext == "jpg" || ext == "jpeg" || ext == "gif" || ext == "png") {
-        // Pictures are resampled by their own readers and writers, not built here yet.
+    const Classe classe = ext == "jpg" || ext == "jpeg" ? Classe::JPEG
+                          : ext == "gif"               ? Classe::GIF
+                          : ext == "png"               ? Classe::PNG
+                                                       : Classe::Raster;
+#ifdef _WIN32
+    // The picture libraries are not in this build yet.
+    if (classe != Classe::Raster) {
         if (missatges) MostraMissatgeErrorId(kNoImplementat);
         return 1;
     }
+#endif
 
     Fitxers fx;
     fx.font = ObreFitxer(nom_font, "rb");
@@ -308,21 +593,24 @@ int32_t RemostrejaRaster(const char *nom_font, double fMinX, double fMaxX, doubl
     }
 
     FUNCIO_REMOSTREIG nucli = nullptr;
-    const bool te_nucli = TriaFuncioRemostreig(&nucli, ftipus, metode, 0) == 0;
+    const bool te_nucli = TriaFuncioRemostreig(&nucli, classe == Classe::Raster ? ftipus : 1, metode, 0) == 0;
 
     // The median reads its block on the whole raster; a transformation may reach any source row.
-    const bool per_bandes = !transf && metode != REMOSTREIG_MEDIANA && by > 0 && te_nucli;
+    const bool per_bandes = classe == Classe::Raster && !transf && metode != REMOSTREIG_MEDIANA && by > 0 && te_nucli;
     void *tot = nullptr;
     Finestra finestra(fx.font, fcol, ffil, fbytes_fila, ftipus, fbytes_valor);
-    if (per_bandes) {
-        if (!finestra.Reserva()) {
-            if (missatges) MostraMissatgeErrorId(kMemoriaBytes, (unsigned long long)fcol * fbytes_valor * kFilesFinestra);
-            return 1;
+    if (classe == Classe::Raster) {
+        if (per_bandes) {
+            if (!finestra.Reserva()) {
+                if (missatges)
+                    MostraMissatgeErrorId(kMemoriaBytes, (unsigned long long)fcol * fbytes_valor * kFilesFinestra);
+                return 1;
+            }
+        } else {
+            tot = CarregaRasterAMemoria(ffil, fcol, fbytes_fila, ftipus, fbytes_valor, fx.font, -1, -1, -1, -1);
+            if (!tot) return 1;
+            g_us.bytes_maxims = (uint64_t)ffil * (uint64_t)fcol * fbytes_valor;
         }
-    } else {
-        tot = CarregaRasterAMemoria(ffil, fcol, fbytes_fila, ftipus, fbytes_valor, fx.font, -1, -1, -1, -1);
-        if (!tot) return 1;
-        g_us.bytes_maxims = (uint64_t)ffil * (uint64_t)fcol * fbytes_valor;
     }
     struct Allibera {
         void *p;
@@ -333,21 +621,15 @@ int32_t RemostrejaRaster(const char *nom_font, double fMinX, double fMaxX, doubl
         return 1;
     }
 
-    std::vector<double> fila;
-    try {
-        fila.resize((size_t)dcol);
-    } catch (...) {
-        if (missatges) MostraMissatgeErrorId(kSenseMemoria);
-        return 1;
-    }
     unsigned char nodata_font[8] = {};
-    if (fte_nodata) ConverteixDoubleATipusRaster(ftipus, nodata_font, fnodata);
+    const bool amb_nodata = classe == Classe::Raster && fte_nodata;
+    if (amb_nodata) ConverteixDoubleATipusRaster(ftipus, nodata_font, fnodata);
 
     // One record locates points with the source's cell sizes; the kernel's own record carries the median's
     // block size in their place.
     MALLA_RASTER loc, malla;
-    OmpleMallaRaster(&loc, tot, fcol, ffil, fte_nodata, fte_nodata ? nodata_font : nullptr, fcx, fcy, fMinX, fMinY,
-                     metode, 0, -5.3e37f, 5.3e37f);
+    OmpleMallaRaster(&loc, tot, fcol, ffil, amb_nodata ? 1 : 0, amb_nodata ? nodata_font : nullptr, fcx, fcy, fMinX,
+                     fMinY, metode, 0, -5.3e37f, 5.3e37f);
     malla = loc;
     std::vector<double> treball;
     if (metode == REMOSTREIG_MEDIANA) {
@@ -367,110 +649,63 @@ int32_t RemostrejaRaster(const char *nom_font, double fMinX, double fMaxX, doubl
         malla.mediana_treball = treball.data();
     }
 
-    // Node table of the transformation: one exact point per k x k cells.
-    const uint32_t k = pas_nodes;
-    uint32_t ncn = 0, nfn = 0;
-    std::vector<PUNT_3D> nodes;
-    if (transf && k >= 2) {
-        ncn = (2 * k + (uint32_t)dcol - 2) / k;
-        nfn = (2 * k + (uint32_t)dfil - 2) / k + 1;
-        try {
-            nodes.resize((size_t)ncn * nfn);
-        } catch (...) {
-            if (missatges) MostraMissatgeErrorId(kSenseMemoria);
-            return 1;
-        }
-        for (uint32_t i = 0; i < nfn; i++)
-            for (uint32_t j = 0; j < ncn; j++) {
-                PUNT_3D &p = nodes[(size_t)i * ncn + j];
-                p = {dMinX + (j * (double)k + 0.5) * dcx, dMaxY - (i * (double)k + 0.5) * dcy, 0};
-                if (TransformaPunt(transf, nullptr, &p, 0)) p = {kIndefinit, kIndefinit, 0};
-            }
+    Posicions pos(&loc, transf, pas_nodes, ax, bx, ay, by, dMinX, dMaxY, dcx, dcy, dcol, dfil);
+    if (!pos.Prepara()) {
+        if (missatges) MostraMissatgeErrorId(kSenseMemoria);
+        return 1;
     }
-    auto exacte = [&](double x, double y, double *s) {
-        PUNT_3D p = {x, y, 0};
-        if (TransformaPunt(transf, nullptr, &p, 0)) return false;
-        s[0] = p.x;
-        s[1] = p.y;
-        return true;
-    };
-    auto mostra = [&](const double *punt_font, double *v) {
-        double cf[2];
-        if (CoordenadaAColumnaFila(cf, punt_font, &loc)) return;
-        *v = nucli(cf, &malla);
-    };
+#ifndef _WIN32
+    if (classe != Classe::Raster)
+        return RemostrejaImatge(classe, fx, nom_font, nom_sortida, fcol, ffil, malla, nucli, pos, dcol, dfil, qualitat,
+                                opcions);
+#else
+    (void)qualitat;
+#endif
 
+    std::vector<double> fila, cf;
+    std::vector<uint8_t> ok;
+    try {
+        fila.resize((size_t)dcol);
+        cf.resize((size_t)dcol * 2);
+        ok.resize((size_t)dcol);
+    } catch (...) {
+        if (missatges) MostraMissatgeErrorId(kSenseMemoria);
+        return 1;
+    }
     for (int32_t r = 0; r < dfil; r++) {
-        const double y = dMaxY - (r + 0.5) * dcy;
+        double sr;
+        pos.Fila(r, cf.data(), ok.data(), &sr);
         for (auto &v : fila) v = NODATA_INTERN_IMG;
-        if (!transf) {
-            const double sr = ffil - (ay + by * y - fMinY) / fcy;
-            if (sr >= 0 && sr < ffil) {
-                double punt[2] = {0, sr};
-                if (per_bandes) {
-                    const int32_t base = (int32_t)sr;
-                    const int32_t de = base - 2 < 0 ? 0 : base - 2;
-                    const int32_t a = base + 2 >= ffil ? ffil - 1 : base + 2;
-                    if (!finestra.Cobreix(de, a)) return 1;
-                    malla.dades = finestra.Dades();
-                    malla.files = finestra.Files();
-                    punt[1] = sr - finestra.Primera();
-                }
-                for (int32_t c = 0; c < dcol; c++) {
-                    const double x = dMinX + (c + 0.5) * dcx;
-                    punt[0] = (ax + bx * x - fMinX) / fcx;
-                    if (punt[0] >= 0 && punt[0] < fcol) fila[(size_t)c] = nucli(punt, &malla);
-                }
+        double desplacament = 0;
+        bool buida = false;
+        if (per_bandes) {
+            if (std::isnan(sr)) {
+                buida = true;
+            } else {
+                // The band of source rows that every kernel may read around this row.
+                const int32_t base = (int32_t)sr;
+                const int32_t de = base - 2 < 0 ? 0 : base - 2;
+                const int32_t a = base + 2 >= ffil ? ffil - 1 : base + 2;
+                if (!finestra.Cobreix(de, a)) return 1;
+                malla.dades = finestra.Dades();
+                malla.files = finestra.Files();
+                desplacament = finestra.Primera();
             }
-        } else {
-            const uint32_t I = (uint32_t)r / (k ? k : 1), ir = (uint32_t)r % (k ? k : 1);
-            double punt[2] = {0, 0}, pas[2] = {kIndefinit, kIndefinit};
-            bool punt_valid = false;
+        }
+        if (!buida)
             for (int32_t c = 0; c < dcol; c++) {
-                const double x = dMinX + (c + 0.5) * dcx;
-                bool ok;
-                if (nodes.empty()) {
-                    ok = exacte(x, y, punt);
-                } else {
-                    const uint32_t J = (uint32_t)c / k, jc = (uint32_t)c % k;
-                    if (J >= ncn - 1 || I >= nfn - 1) {
-                        ok = exacte(x, y, punt);
-                    } else if (jc == 0) {
-                        const PUNT_3D &n00 = nodes[(size_t)I * ncn + J], &n01 = nodes[(size_t)I * ncn + J + 1],
-                                      &n10 = nodes[(size_t)(I + 1) * ncn + J], &n11 = nodes[(size_t)(I + 1) * ncn + J + 1];
-                        if (Definit(n00.x) && Definit(n01.x) && Definit(n10.x) && Definit(n11.x)) {
-                            const double L[2] = {((k - ir) * n00.x + ir * n10.x) / k, ((k - ir) * n00.y + ir * n10.y) / k};
-                            const double R[2] = {((k - ir) * n01.x + ir * n11.x) / k, ((k - ir) * n01.y + ir * n11.y) / k};
-                            punt[0] = L[0];
-                            punt[1] = L[1];
-                            pas[0] = (R[0] - L[0]) / k;
-                            pas[1] = (R[1] - L[1]) / k;
-                            ok = true;
-                        } else {
-                            pas[0] = pas[1] = kIndefinit;
-                            ok = exacte(x, y, punt);
-                        }
-                    } else if (Definit(pas[0]) && punt_valid) {
-                        punt[0] += pas[0];
-                        punt[1] += pas[1];
-                        ok = true;
-                    } else {
-                        ok = exacte(x, y, punt);
-                    }
-                }
-                punt_valid = ok;
-                if (ok) mostra(punt, &fila[(size_t)c]);
+                if (!ok[(size_t)c]) continue;
+                const double p[2] = {cf[2 * (size_t)c], cf[2 * (size_t)c + 1] - desplacament};
+                fila[(size_t)c] = nucli(p, &malla);
             }
-        }
-        if (AssignaNoDataFilaDeValor(dcol, dte_nodata, dnodata, (int8_t)dtipus, fila.data()) == 2) {
-            // The row goes out with the cells the replacement did not reach.
-        }
+        // An unknown target type has shown its message; the row goes out with the cells not reached.
+        AssignaNoDataFilaDeValor(dcol, dte_nodata, dnodata, (int8_t)dtipus, fila.data());
         if (EscriuFilaIMGDesDeDouble(fx.sortida, fila.data(), MODE_RLE_AMB_LITERALS, dcol, (int8_t)dtipus,
                                      (uint32_t)dbytes_fila))
             return 1;
     }
     if (fflush(fx.sortida)) {
-        if (missatges) MostraMissatgeErrorId(40, nom_sortida);
+        if (missatges) MostraMissatgeErrorId(kErrorEscriptura, nom_sortida);
         return 1;
     }
     return 0;
