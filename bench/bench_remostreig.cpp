@@ -3,8 +3,8 @@
 // processor time, both writing raw rows (GDAL an ENVI file). TALVERA_BENCH_REMOSTREIG_MIDA for another side.
 //
 // After the timings, the peak memory: each side resamples a raster of 20,000 x 20,000 cells
-// (TALVERA_BENCH_REMOSTREIG_MEMORIA for another side, 0 leaves it out) in a child process of its own, and the
-// child's largest resident set is reported beside the source's size.
+// (TALVERA_BENCH_REMOSTREIG_MEMORIA for another side, 0 leaves it out) in a process of its own under GNU
+// time, and its largest resident set is reported beside the source's size.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -14,8 +14,6 @@
 #include <string>
 #include <vector>
 
-#include <sys/resource.h>
-#include <sys/wait.h>
 
 #include "comparacio.h"
 #include "raster/LibImg.h"
@@ -107,18 +105,20 @@ void BenchGdal(benchmark::State &state, int32_t metode)
     }
 }
 
-// The largest resident set of a child, in MB: this program resampling alone, or gdalwarp.
-double PicMemoria(const std::vector<std::string> &args)
+// The largest resident set of a program, in MB, as GNU time reports it: time starts it from its own small
+// process (a child spawned straight from this one would count this one's memory from before its exec).
+double PicMemoria(const std::vector<std::string> &ordre)
 {
-    std::vector<char *> argv;
-    for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ)) return -1;
-    int estat = 0;
-    rusage u{};
-    if (wait4(pid, &estat, 0, &u) != pid || !WIFEXITED(estat) || WEXITSTATUS(estat)) return -1;
-    return u.ru_maxrss / 1024.0;
+    const std::string informe = g_carpeta + "/memoria.txt";
+    std::vector<std::string> args = {"time", "-f", "%M", "-o", informe};
+    args.insert(args.end(), ordre.begin(), ordre.end());
+    if (!tvbench::ExecutaParell(args)) return -1;
+    FILE *f = fopen(informe.c_str(), "r");
+    if (!f) return -1;
+    double kb = -1;
+    if (fscanf(f, "%lf", &kb) != 1) kb = -1;
+    fclose(f);
+    return kb / 1024;
 }
 
 } // namespace
@@ -130,7 +130,7 @@ int main(int argc, char **argv)
         g_carpeta = argv[2];
         return Nostre(atoi(argv[3]), atoi(argv[4])) ? 1 : 0;
     }
-    if (!tvbench::HiHaParells({"gdalwarp"}, "gdal-bin")) return 1;
+    if (!tvbench::HiHaParells({"gdalwarp", "time"}, "gdal-bin, time")) return 1;
     g_mida = (int32_t)tvbench::Entorn("TALVERA_BENCH_REMOSTREIG_MIDA", 10000);
     const int32_t mida_memoria = (int32_t)tvbench::Entorn("TALVERA_BENCH_REMOSTREIG_MEMORIA", 20000);
     g_carpeta = (std::filesystem::temp_directory_path() / ("bench_remostreig_" + std::to_string(getpid()))).string();
