@@ -35,7 +35,6 @@ namespace {
 
 const unsigned kNoObre = 3;
 const unsigned kErrorLecturaFitxer = 19;
-const unsigned kErrorLecturaNom = 20;
 const unsigned kErrorEscriptura = 40;
 const unsigned kMetodeDesconegut = 201;
 const unsigned kMemoriaBytes = 256;
@@ -56,7 +55,7 @@ bool EsPla(uint8_t tipus)
 
 bool EsCompactat(uint8_t tipus)
 {
-    return tipus == 248 || (tipus >= 251 && tipus <= 255);
+    return tipus == 248 || tipus >= 251;
 }
 
 bool Definit(double v)
@@ -260,6 +259,19 @@ void *CarregaRasterAMemoria(int32_t files, int32_t columnes, int32_t bytes_fila,
         }
         return bloc;
     }
+    if (finestra) {
+        // Bit rows keep their whole width: the window's rows, one every bytes per row.
+        if (SituaFilaIMG(0, f, nullptr, columnes, files, (int8_t)tipus, (uint32_t)bytes_fila, bytes_valor, fila0,
+                         nullptr))
+            return falla();
+        for (uint64_t r = 0; r < nf; r++) {
+            if (LlegeixFilaIMG(f, bloc + r * (uint64_t)bytes_fila, columnes, (int8_t)tipus, (uint32_t)bytes_fila,
+                               bytes_valor, 0))
+                return falla();
+            g_us.files_llegides++;
+        }
+        return bloc;
+    }
     if (fseek(f, 0, SEEK_SET)) return falla();
     if (EsPla(tipus)) {
         if (mida && fread(bloc, 1, (size_t)mida, f) != (size_t)mida) return falla();
@@ -388,6 +400,7 @@ class Posicions {
 
 enum class Classe { Raster, JPEG, GIF, PNG };
 
+#ifndef _WIN32
 // A result as a byte of a picture plane: no value, or a value past 255, is the plane's fill; a negative one
 // (the bilinear kernels extrapolate at the edges) is 0 rather than wrapped round.
 uint8_t ValorPla(double v, uint8_t farciment)
@@ -397,12 +410,12 @@ uint8_t ValorPla(double v, uint8_t farciment)
     return v < 0 ? 0 : (uint8_t)v;
 }
 
-#ifndef _WIN32
 // A picture resampled plane by plane, the whole source held as planes of bytes. 0 done, 1 failure.
 int32_t RemostrejaImatge(Classe classe, Fitxers &fx, const char *nom_font, const char *nom_sortida, int32_t fcol,
                          int32_t ffil, MALLA_RASTER &malla, FUNCIO_REMOSTREIG nucli, Posicions &pos, int32_t dcol,
                          int32_t dfil, uint16_t qualitat, uint8_t opcions)
 {
+    const unsigned kErrorLecturaNom = 20;
     const bool missatges = (opcions & 2) != 0;
     const size_t mida_pla = (size_t)fcol * (size_t)ffil;
     std::vector<std::vector<uint8_t>> plans;

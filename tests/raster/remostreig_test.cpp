@@ -517,6 +517,17 @@ TEST_F(Remostreig, CarregaRasterAMemoriaFinestraITot)
     EXPECT_EQ(std::vector<uint16_t>(t, t + 12), std::vector<uint16_t>(cel, cel + 12));
     free(t);
     fclose(f);
+
+    // Bit rows: a window keeps the rows asked for, whole (two bytes per row of 12 columns).
+    const uint8_t bits[6] = {0x01, 0x02, 0x03, 0x04, 0x05, 0x06};
+    const std::string nb = Escriu("bits.img", bits, 6);
+    FILE *fb = fopen(nb.c_str(), "rb");
+    ASSERT_TRUE(fb);
+    uint8_t *wb = (uint8_t *)CarregaRasterAMemoria(3, 12, 2, 0, 0, fb, 1, 2, 0, 11);
+    ASSERT_TRUE(wb);
+    EXPECT_EQ(std::vector<uint8_t>(wb, wb + 4), (std::vector<uint8_t>{3, 4, 5, 6}));
+    free(wb);
+    fclose(fb);
 }
 
 TEST_F(Remostreig, MateixaMallaIVeiProperDonaLaFont)
