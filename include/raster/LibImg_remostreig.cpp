@@ -8,6 +8,7 @@
 // raster), the whole source is loaded.
 #include "raster/LibImg_remostreig.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
