@@ -94,6 +94,10 @@ set(TALVERA_LINUX_ONLY_TEST_FILES
   tests/raster/imatges_md_test.cpp
   # Rasters exported as PNG through libpng, the pictures read back by Pillow through python3.
   tests/raster/raster_png_test.cpp
+  # The resampling kernels compared with gdalwarp, a Linux program.
+  tests/raster/remostreig_gdal_test.cpp
+  # Pictures resampled through libjpeg, giflib and libpng, made and read back by Pillow through python3.
+  tests/raster/remostreig_imatges_test.cpp
   # Device-independent bitmaps compared with Pillow through python3.
   tests/jpeg/dib_test.cpp
   # Band files of raster RELs written with those libraries, sizes compared with the same peers.

@@ -1,0 +1,137 @@
+// Pictures resampled into a target grid: PNG, GIF and JPEG sources made by Pillow, resampled with an
+// identity transformation onto a grid that reaches past them, and read back by Pillow: the cells inside
+// keep the source's pixels, the cells outside get each kind's fill (transparent white, the GIF's last
+// palette index or its transparent one, white).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "raster/LibImg_remostreig.h"
+#include "refsys/f_snyder.h"
+#include "img_util.h"
+
+namespace remostreig_imatges_prova {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool HiHaPillow()
+{
+    static const bool hi_ha =
+        tvtest::CommandOutput("/usr/bin/python3 -c 'import PIL; print(1)' 2>/dev/null") == "1\n";
+    if (!hi_ha) ADD_FAILURE() << "python3-pil is missing: the pictures cannot be made nor read";
+    return hi_ha;
+}
+
+std::string Python(const std::string &programa)
+{
+    return tvtest::CommandOutput("/usr/bin/python3 -c \"" + programa + "\" 2>&1");
+}
+
+class RemostreigImatges : public ::testing::Test {
+  protected:
+    void SetUp() override
+    {
+        imgtest::Prepara();
+        dir = tvtest::NewFolder("remostreig_imatges");
+    }
+    void TearDown() override { fs::remove_all(dir); }
+    // The source of 4 x 3 pixels over (0, 0)-(4, 3) onto 6 x 3 target cells from x = 1: two columns past it.
+    int32_t Remostreja(const std::string &font, const std::string &sortida, int32_t metode, uint8_t opcions)
+    {
+        TRANSFORMACIO_COORD identitat = {};
+        uint8_t te_nd = 0;
+        double nd = 0;
+        return RemostrejaRaster(font.c_str(), 0, 4, 0, 3, 1, 1, 4, 3, 0, 1, 1, 0, 0, sortida.c_str(), 1, 7, 0, 3, 1, 1,
+                                6, 3, 0, 1, &te_nd, &nd, &identitat, 1, 95, metode, opcions);
+    }
+    std::string dir;
+};
+
+TEST_F(RemostreigImatges, PNGAmbBlancTransparentForaDeLaFont)
+{
+    if (!HiHaPillow()) return;
+    Python("from PIL import Image\nim = Image.new('RGBA', (4, 3))\n"
+           "im.putdata([(10 * i, 20, 255 - i, 200) for i in range(12)])\nim.save('" + dir + "/a.png')");
+    ASSERT_EQ(Remostreja(dir + "/a.png", dir + "/b.png", 0, 2), 0) << imgtest::Caixa();
+    const std::string llegit = Python("from PIL import Image\nim = Image.open('" + dir + "/b.png')\n"
+                                      "print(im.mode, im.size, ' '.join('%d,%d,%d,%d' % p for p in im.getdata()))");
+    std::string esperat = "RGBA (6, 3)";
+    for (int r = 0; r < 3; r++)
+        for (int c = 0; c < 6; c++) {
+            const int i = r * 4 + c + 1;
+            esperat += c < 3 ? " " + std::to_string(10 * i) + ",20," + std::to_string(255 - i) + ",200" : " 255,255,255,0";
+        }
+    EXPECT_EQ(llegit, esperat + "\n");
+}
+
+TEST_F(RemostreigImatges, GIFAmbElDarrerIndexIElTauler)
+{
+    if (!HiHaPillow()) return;
+    // A palette of four colours and no transparency: the fill is index 3.
+    Python("from PIL import Image\nim = Image.new('P', (4, 3))\nim.putpalette([0,0,0, 255,0,0, 0,255,0, 0,0,255])\n"
+           "im.putdata([i % 3 for i in range(12)])\nim.save('" + dir + "/a.gif', optimize=False)");
+    const std::string llegeix = "from PIL import Image\nim = Image.open('" + dir +
+                                "/b.gif')\nprint(im.size, ' '.join(str(p) for p in im.getdata()))";
+    ASSERT_EQ(Remostreja(dir + "/a.gif", dir + "/b.gif", 0, 2), 0);
+    std::string esperat = "(6, 3)";
+    for (int r = 0; r < 3; r++)
+        for (int c = 0; c < 6; c++) esperat += " " + std::to_string(c < 3 ? (r * 4 + c + 1) % 3 : 3);
+    EXPECT_EQ(Python(llegeix), esperat + "\n");
+    // The checkerboard veil: every cell whose column + row is odd is the fill index.
+    ASSERT_EQ(Remostreja(dir + "/a.gif", dir + "/b.gif", 0, 3), 0);
+    esperat = "(6, 3)";
+    for (int r = 0; r < 3; r++)
+        for (int c = 0; c < 6; c++) esperat += " " + std::to_string(c < 3 && (r + c) % 2 == 0 ? (r * 4 + c + 1) % 3 : 3);
+    EXPECT_EQ(Python(llegeix), esperat + "\n");
+}
+
+TEST_F(RemostreigImatges, JPEGGrisAmbBlancForaDeLaFont)
+{
+    if (!HiHaPillow()) return;
+    Python("from PIL import Image\nim = Image.new('L', (4, 3), 40)\nim.save('" + dir + "/a.jpg', quality=100)");
+    ASSERT_EQ(Remostreja(dir + "/a.jpg", dir + "/b.jpg", 1, 2), 0);
+    // Lossy both ways: a flat grey stays within a few levels, and white beside it.
+    const std::string llegit = Python("from PIL import Image\nim = Image.open('" + dir + "/b.jpg')\n"
+                                      "print(im.mode, im.size)\nprint(' '.join(str(p) for p in im.getdata()))");
+    ASSERT_EQ(llegit.substr(0, llegit.find('\n')), "L (6, 3)");
+    std::vector<int> px;
+    for (size_t p = llegit.find('\n') + 1; p < llegit.size();) {
+        size_t q = llegit.find_first_of(" \n", p);
+        px.push_back(std::stoi(llegit.substr(p, q - p)));
+        p = q + 1;
+    }
+    ASSERT_EQ(px.size(), 18u);
+    for (int r = 0; r < 3; r++) {
+        EXPECT_NEAR(px[(size_t)r * 6], 40, 12) << r;
+        EXPECT_NEAR(px[(size_t)r * 6 + 5], 255, 12) << r;
+    }
+}
+
+TEST_F(RemostreigImatges, UnaImatgeQueNoEsPotLlegirFalla)
+{
+    tvtest::WriteFile(dir + "/a.gif", "not a GIF at all");
+    EXPECT_EQ(Remostreja(dir + "/a.gif", dir + "/b.gif", 0, 2), 1);
+    EXPECT_FALSE(imgtest::Caixes().empty());
+}
+
+TEST_F(RemostreigImatges, UnValorNegatiuEsZeroINoDonaLaVolta)
+{
+    if (!HiHaPillow()) return;
+    // Red 10 and 100 in two pixels; four target cells of half a pixel: bilinearly 10 - 90 / 4 = -12.5 in the
+    // outer half of the first pixel (rounded to -13), which is 0 in the picture, not 243.
+    Python("from PIL import Image\nim = Image.new('RGBA', (2, 1))\nim.putdata([(10, 0, 0, 255), (100, 0, 0, 255)])\n"
+           "im.save('" + dir + "/v.png')");
+    uint8_t te_nd = 0;
+    double nd = 0;
+    ASSERT_EQ(RemostrejaRaster((dir + "/v.png").c_str(), 0, 2, 0, 1, 1, 1, 2, 1, 0, 1, 1, 0, 0, (dir + "/w.png").c_str(),
+                               0, 2, 0, 1, 0.5, 1, 4, 1, 0, 1, &te_nd, &nd, nullptr, 1, 75, 1, 2),
+              0)
+        << imgtest::Caixa();
+    EXPECT_EQ(Python("from PIL import Image\nprint([p[0] for p in Image.open('" + dir + "/w.png').getdata()])"),
+              "[0, 33, 78, 123]\n");
+}
+
+} // namespace
+} // namespace remostreig_imatges_prova
