@@ -75,8 +75,8 @@ void BM_EnvolupantLlista(benchmark::State &state)
     Llista l = Prepara(n);
     const std::string llista = compat::WindowsPath(l.llista);
     // The same list under a name that has no index: computed file by file.
-    const std::string sense = compat::WindowsPath(l.carpeta + "/llista.tx{");
-    fs::copy_file(l.llista, l.carpeta + "/llista.tx{");
+    const std::string sense = compat::WindowsPath(l.carpeta + "/copia.tx{");
+    fs::copy_file(l.llista, l.carpeta + "/copia.tx{");
     if (ActualitzaIndexEnv(llista.c_str()) != 0) abort();
 
     double index = 0, tot = 0, rel = 0, capcaleres = 0;

@@ -201,6 +201,7 @@ set(TALVERA_LINUX_ONLY_TEST_FILES
   # Documentation files rewritten under a file-size limit (setrlimit) in a child; raster documentation
   # against GDAL's gdalinfo and gdal_translate.
   tests/vector/docdvc_linux_test.cpp tests/vector/catgoria_gdal_test.cpp tests/geometry/envfitxer_gdal_test.cpp
+  tests/vector/docmetadades_linux_test.cpp
   # The tolerant geometry of topology and the rings of polygons against GEOS, built here for Linux only.
   tests/vector/TopDBF_geom_geos_test.cpp tests/vector/LibTop_anells_geos_test.cpp
   # The shapefile import (shapelib is not among the Windows build's libraries), against shapefiles written by
