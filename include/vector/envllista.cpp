@@ -269,13 +269,6 @@ bool CercaFinestra(IndexObert *ix, const ENVOLUPANT *q, uint32_t *L, uint32_t *K
     return true;
 }
 
-// The name of one slot, which must end inside it; false for a damaged slot.
-bool LlegeixNomSlot(IndexObert *ix, uint32_t posicio, char *nom)
-{
-    if (!ix->Llegeix(ix->OffsetNoms() + (uint64_t)ix->m * posicio, nom, ix->m)) return false;
-    return memchr(nom, 0, ix->m) != nullptr && nom[0] != 0;
-}
-
 } // namespace
 
 char *DonaNomFitxerIndexEnv(const char *llista)
@@ -455,14 +448,26 @@ ENVOLUPANT *LlegeixIndexEnv(const char *llista, char ***noms, uint32_t *n, const
     char carpeta[MAX_PATH] = "";
     ExtreuDirectori(carpeta, sizeof carpeta, ix.nom.c_str());
     const size_t pas = strlen(carpeta) + ix.m + 1;
+    // The window's envelopes and names in one read each: their sizes are bounded by the file's, checked above.
+    std::vector<uint8_t> bloc_envs((size_t)compte * 32), bloc_noms((size_t)compte * ix.m);
+    if (!ix.Llegeix(MIDA_CAPCALERA_VECTOR + 32ull * L, bloc_envs.data(), bloc_envs.size()) ||
+        !ix.Llegeix(ix.OffsetNoms() + (uint64_t)ix.m * L, bloc_noms.data(), bloc_noms.size())) {
+        Reporta(MSG_ERROR_LLEGINT, ix.nom.c_str());
+        return nullptr;
+    }
     std::vector<ENVOLUPANT> envs(compte);
     std::vector<std::string> absoluts(compte);
-    std::vector<char> nom(std::max<size_t>(ix.m, MAX_PATH));
+    std::vector<char> nom(MAX_PATH + 1);
     for (uint32_t i = 0; i < compte; i++) {
-        if (!ix.LlegeixEnvolupant(ordre[i].first, &envs[i]) || !LlegeixNomSlot(&ix, ordre[i].first, nom.data())) {
+        const size_t k = ordre[i].first - L;
+        DescodificaEnvolupant(&envs[i], &bloc_envs[32 * k]);
+        const char *slot = (const char *)&bloc_noms[(size_t)ix.m * k];
+        // A name must end inside its slot.
+        if (!memchr(slot, 0, ix.m) || !slot[0]) {
             Reporta(MSG_ERROR_LLEGINT, ix.nom.c_str());
             return nullptr;
         }
+        memcpy(nom.data(), slot, ix.m);
         if (carpeta[0] && !ComposaCamiFitxer(carpeta, nom.data(), true)) return nullptr;
         absoluts[i] = nom.data();
     }
