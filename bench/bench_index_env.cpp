@@ -129,7 +129,9 @@ void BM_EnvolupantLlista(benchmark::State &state)
     state.counters["ratio_all_entries_header"] = capcaleres / tot;
 }
 
-BENCHMARK(BM_EnvolupantLlista)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_EnvolupantLlista)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(3);
+// 200,000 small files are made for this one: a single pass.
+BENCHMARK(BM_EnvolupantLlista)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 
