@@ -4,5 +4,6 @@
 
 #include "geometry/env.h"
 
-// Writes MinX, MaxX, MinY and MaxY of each envelope given into its section and writes the map back; 0.
+// Writes MinX, MaxX, MinY and MaxY of each envelope given into its section and writes the map back: 0, or
+// 1 when the map could not be written (reported; the map file is left as it was).
 int EscriuVistaMapa(const ENVOLUPANT *vista, const ENVOLUPANT *vista_general, const char *mapa);

@@ -193,8 +193,7 @@ int EscriuMapaRasterRGB(const char *mapa, const char *vermell, const char *verd,
     EscriuRelatiuAlMapa(mapa, "RASTER_RGB_1", "FitxerR", vermell);
     EscriuRelatiuAlMapa(mapa, "RASTER_RGB_1", "FitxerG", verd);
     EscriuRelatiuAlMapa(mapa, "RASTER_RGB_1", "FitxerB", blau);
-    EscriuVistaMapa(vista, vista, mapa);
-    return 0;
+    return EscriuVistaMapa(vista, vista, mapa);
 }
 
 int EscriuMapaRaster(const char *mapa, const char *raster, const char *paleta, const char *titol,
@@ -206,8 +205,7 @@ int EscriuMapaRaster(const char *mapa, const char *raster, const char *paleta, c
         if (EsAutomatic(paleta)) EscriuCadenaINI("RASTER_1", "Paleta", paleta, mapa);
         else EscriuRelatiuAlMapa(mapa, "RASTER_1", "Paleta", paleta);
     }
-    EscriuVistaMapa(vista, vista, mapa);
-    return 0;
+    return EscriuVistaMapa(vista, vista, mapa);
 }
 
 int ReindexaCampClau(const char *seccio, const char *prefix, const char *clau, const char *fitxer, const BDXP *nova,

@@ -28,6 +28,7 @@ int EscriuClauSimbolitzacio(const char *valor, const char *seccio, const char *s
 // the REL has the data file.
 int DonaPaletaITitolCapa(char *paleta, char *titol, const char *fitxer_dades);
 
+// 0 written; 1 the map could not be written (reported).
 int EscriuMapaRasterRGB(const char *mapa, const char *vermell, const char *verd, const char *blau, const char *titol,
                         const ENVOLUPANT *vista);
 int EscriuMapaRaster(const char *mapa, const char *raster, const char *paleta, const char *titol,

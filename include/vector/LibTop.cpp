@@ -31,7 +31,11 @@ std::string TresLletres(const char *text)
     return s;
 }
 
-bool EsTipusVector(const std::string &t) { return t == "PNT" || t == "ARC" || t == "NOD" || t == "POL"; }
+// "ENV": the envelope index of a list of files shares the header of the element files.
+bool EsTipusVector(const std::string &t)
+{
+    return t == "PNT" || t == "ARC" || t == "NOD" || t == "POL" || t == "ENV";
+}
 
 void CodificaCapcalera(uint8_t *h, const CAPCALERA_VECTOR *c)
 {

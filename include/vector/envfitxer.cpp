@@ -23,6 +23,7 @@
 #include "jpeg/ecwsid.h"
 #include "jpeg/libtif.h"
 #include "vector/catgoria.h"
+#include "vector/envmapa.h"
 #include "metadata/docdvc.h"
 
 namespace {
@@ -216,12 +217,11 @@ int CalculaEnvolupantFitxer(ENVOLUPANT *env, const char *fitxer)
     char ext[16] = "";
     if (!fitxer || !DonaExtensioFitxer(ext, sizeof ext, fitxer)) ext[0] = 0;
     if (ExtensioEsUna(ext, {"pnt", "arc", "pol", "nod", "vec"})) return CalculaEnvolupantVector(env, fitxer);
-    if (ExtensioEsUna(ext, {"qxz", "qxm", "shp"})) {
-        // The envelopes of packages, map files and shapefiles come from routines this build does not have.
+    if (ExtensioEsUna(ext, {"qxm"})) return CalculaEnvolupantMapa(env, fitxer);
+    if (ExtensioEsUna(ext, {"qxz", "shp"})) {
+        // The envelopes of packages and shapefiles come from routines this build does not have.
         InicialitzaEnvolupant(env);
-        MostraNoDisponibleEncara(_stricmp(ext, "qxz") == 0   ? "CalculaEnvolupantPaquet"
-                                 : _stricmp(ext, "qxm") == 0 ? "CalculaEnvolupantMapa"
-                                                             : "CalculaEnvolupantShapefile");
+        MostraNoDisponibleEncara(_stricmp(ext, "qxz") == 0 ? "CalculaEnvolupantPaquet" : "CalculaEnvolupantShapefile");
         return 1;
     }
     return CalculaEnvolupantRaster(env, fitxer);

@@ -1,0 +1,425 @@
+// Documentation headers from a metadata record and back. A raster's headers are written all or none: each
+// goes to a file beside its final place first, and only when every one is complete are they renamed into
+// place, so that a failure at a band leaves the headers of the earlier bands as they were.
+#include "vector/docmetadades.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "general/cadenes.h"
+#include "general/camins.h"
+#include "general/fitxer.h"
+#include "general/missatge.h"
+#include "metadata/Fmetadata.h"
+#include "metadata/Fmetadata_exactitud.h"
+#include "metadata/bandesmd.h"
+#include "metadata/fitxgeoref.h"
+#include "metadata/llegeixmd.h"
+#include "metadata/mdraster.h"
+#include "metadata/srsrel.h"
+#include "refsys/ids_sr.h"
+#include "rel/BDGneric.h"
+#include "rel/mides_cella.h"
+#include "rel/tipusdada.h"
+
+namespace {
+
+enum : unsigned { MSG_NOM_INVALID = 10, MSG_MANCA_MEMORIA = 264 };
+
+const char kSenseGeoref[] = "Grafic-Talvera";
+
+uint32_t NombreBandes(const METADADES_CAPA *md)
+{
+    if (md->taula.TipusBD != BD_BANDES || !md->taula.descriptor) return 0;
+    return ((const BD_GENERICA *)md->taula.descriptor)->nBandes;
+}
+
+void SistemaDoc(const METADADES_CAPA *md, const char *rel, char *sistema, size_t mida_s, char *unitats, size_t mida_u)
+{
+    if (md->SRH.tipus == SRH_SENSE_GEOREF) CopiaCadenaAcotada(sistema, kSenseGeoref, mida_s);
+    else if (md->SRH.tipus == SRH_LOCAL && EsCadenaBuida(md->SRH.HorizontalSystemIdentifier))
+        CopiaCadenaAcotada(sistema, "plane", mida_s);
+    else CopiaCadenaAcotada(sistema, md->SRH.HorizontalSystemIdentifier, mida_s);
+    char u[MIDA_UNITATS_MD + 64] = "";
+    DonaUnitatsSRHMetadades(u, md, rel);
+    CopiaCadenaAcotada(unitats, u, mida_u);
+}
+
+void OmpleDocBanda(DOC_RASTER *d, const METADADES_CAPA *md, const char *rel, uint32_t i)
+{
+    const DESCRIPCIO_BANDA *b = DonaBandaMD(md, i);
+    char titol[256] = "";
+    DonaNomBandaMetadades(titol, md, i);
+    CopiaCadenaAcotada(d->titol, titol, sizeof d->titol);
+    d->TipusFitxer = md->VisioGeneral.AspectesTecnics.representacio ? md->VisioGeneral.AspectesTecnics.representacio : 1;
+    SistemaDoc(md, rel, d->SistemaReferencia, sizeof d->SistemaReferencia, d->UnitatsReferencia,
+               sizeof d->UnitatsReferencia);
+    d->UnitatDistancia = 1;
+    const bool georef = md->SRH.tipus == SRH_CARTOGRAFIC || md->SRH.tipus == SRH_LOCAL;
+    if (georef) {
+        CopiaCadenaAcotada(d->ErrorPosicio, DonaTextErrorPosicional(md, i), sizeof d->ErrorPosicio);
+        CopiaCadenaAcotada(d->resolucio, DonaTextResolucio(md, i), sizeof d->resolucio);
+    }
+    if (!b) {
+        d->columnes = md->VisioGeneral.AspectesTecnics.columns;
+        d->files = md->VisioGeneral.AspectesTecnics.rows;
+        d->MinX = md->DescEspacial.env.MinX;
+        d->MaxX = md->DescEspacial.env.MaxX;
+        d->MinY = md->DescEspacial.env.MinY;
+        d->MaxY = md->DescEspacial.env.MaxY;
+        CopiaCadenaAcotada(d->ValorIndicador, "none", sizeof d->ValorIndicador);
+        CopiaCadenaAcotada(d->DefinicioIndicador, "none", sizeof d->DefinicioIndicador);
+        return;
+    }
+    d->CodiTipus = b->TipusDada ? b->TipusDada->codi : 0;
+    AssignaTextTipusDadesDocRaster(d);
+    InterpretaTipusDadesDocRaster(d);
+    d->columnes = b->columnes;
+    d->files = b->files;
+    d->BytesFila = (int32_t)b->BytesPerFila;
+    d->MinX = b->DescEspacial.env.MinX;
+    d->MaxX = b->DescEspacial.env.MaxX;
+    d->MinY = b->DescEspacial.env.MinY;
+    d->MaxY = b->DescEspacial.env.MaxY;
+    d->AmpladaCella = b->AmpladaCella;
+    d->AlcadaCella = b->AlcadaCella;
+    d->ValorMinim = b->estadistics.Minim;
+    d->ValorMaxim = b->estadistics.Maxim;
+    CopiaCadenaAcotada(d->UnitatsValor, DonaUnitatsBanda(md, i), sizeof d->UnitatsValor);
+    CopiaCadenaAcotada(d->ErrorValor, DonaTextErrorBanda(md, i), sizeof d->ErrorValor);
+    d->IndicadorNumeric = b->HiHaNoData ? 1 : 0;
+    CopiaCadenaAcotada(d->ValorIndicador, b->HiHaNoData && b->TextNoData ? b->TextNoData : "none",
+                       sizeof d->ValorIndicador);
+    CopiaCadenaAcotada(d->DefinicioIndicador,
+                       b->HiHaNoData && !EsCadenaBuida(b->DefinicioNoData) ? b->DefinicioNoData : "none",
+                       sizeof d->DefinicioIndicador);
+}
+
+// The kind letter of a REL name: the letter before ".rel".
+bool LletraDeREL(const char *nom, char *lletra)
+{
+    const size_t n = nom ? strlen(nom) : 0;
+    if (n <= 5) return false;
+    *lletra = (char)toupper((unsigned char)nom[n - 5]);
+    return true;
+}
+
+std::string Relatiu(const char *carpeta, const char *cami)
+{
+    char c[MAX_PATH];
+    CopiaCadenaAcotada(c, cami, sizeof c);
+    if (carpeta[0] && cami[0]) DonaCamiRelatiu(carpeta, c);
+    return c;
+}
+
+// The data file of a vector REL: the REL's name without its kind letter and ".rel", with the kind's
+// extension.
+std::string FitxerDadesVector(const char *rel, char lletra)
+{
+    const char *ext = lletra == 'T' ? ".pnt" : lletra == 'A' ? ".arc" : lletra == 'N' ? ".nod" : lletra == 'P' ? ".pol" : ".vec";
+    const size_t n = strlen(rel);
+    return std::string(rel, n > 5 ? n - 5 : 0) + ext;
+}
+
+// A header file written beside its place, to be renamed into it once every header of the set is complete.
+struct Provisional {
+    std::string desti, temporal;
+};
+
+// The header of a band file (".rdc" beside an ".rst", ".doc" beside any other) written beside its place
+// through a provisional band name of the same extension; false when it failed.
+bool EscriuDocRasterProvisional(DOC_RASTER *d, const char *fitxer_banda, Provisional *p, unsigned k)
+{
+    char base[MAX_PATH] = "", ext[16] = "";
+    if (!TreuExtensio(base, sizeof base, fitxer_banda)) CopiaCadenaAcotada(base, fitxer_banda, sizeof base);
+    DonaExtensioFitxer(ext, sizeof ext, fitxer_banda);
+    const char *e = ext[0] == '.' ? ext + 1 : ext;
+    const bool rst = _stricmp(e, "rst") == 0 || _stricmp(e, "rdc") == 0;
+    const char *doc = rst ? ".rdc" : ".doc";
+    p->desti = std::string(base) + doc;
+    const std::string provisional = std::string(base) + ".escrivint" + std::to_string(GetCurrentProcessId()) + "_" +
+                                    std::to_string(k);
+    p->temporal = provisional + doc;
+    return EscriuDocRaster(d, (provisional + (rst ? ".rst" : ".img")).c_str()) == 0;
+}
+
+} // namespace
+
+DOC_RASTER *CreaDocRasterDesDeMetadades(const METADADES_CAPA *md, const char *rel)
+{
+    if (!md) return nullptr;
+    const uint32_t n = NombreBandes(md) ? NombreBandes(md) : 1;
+    DOC_RASTER *docs = (DOC_RASTER *)calloc(n, sizeof(DOC_RASTER));
+    if (!docs) {
+        MostraMissatgeErrorId(MSG_MANCA_MEMORIA);
+        return nullptr;
+    }
+    for (uint32_t i = 0; i < n; i++) OmpleDocBanda(&docs[i], md, rel, i);
+    return docs;
+}
+
+DOC_VECTOR *CreaDocVectorDesDeMetadades(const METADADES_CAPA *md, const char *rel)
+{
+    if (!md) return nullptr;
+    DOC_VECTOR *d = (DOC_VECTOR *)calloc(1, sizeof(DOC_VECTOR));
+    if (!d) {
+        MostraMissatgeErrorId(MSG_MANCA_MEMORIA);
+        return nullptr;
+    }
+    const char *nom = !EsCadenaBuida(md->FitxerRELPropi) ? md->FitxerRELPropi : rel;
+    char lletra = 0;
+    if (!LletraDeREL(nom, &lletra)) {
+        AlliberaDocVector(d);
+        MostraMissatgeError(FormataText("%s\n%s", FormataMissatge(MSG_NOM_INVALID).c_str(), nom ? nom : "").c_str());
+        return nullptr;
+    }
+    char titol[256] = "";
+    DonaNomBandaMetadades(titol, md, 0);
+    AssignaTitolDocVector(d, titol);
+    if (lletra == 'V' && DonaBandaMD(md, 0) && DonaBandaMD(md, 0)->TipusDada) {
+        const TIPUS_DADA *t = DonaBandaMD(md, 0)->TipusDada;
+        CopiaCadenaAcotada(d->TipusId, t->nom, sizeof d->TipusId);
+        d->CodiTipusId = t->codi == 127 ? 0 : t->codi == 40 ? 4 : 2;
+    } else {
+        CopiaCadenaAcotada(d->TipusId, "long", sizeof d->TipusId);
+        d->CodiTipusId = 2;
+    }
+    d->TipusFitxer = md->VisioGeneral.AspectesTecnics.representacio ? md->VisioGeneral.AspectesTecnics.representacio : 1;
+    CopiaCadenaAcotada(d->TipusObjecte, DonaNomTipusObjectes(md), sizeof d->TipusObjecte);
+    SistemaDoc(md, rel, d->SistemaReferencia, sizeof d->SistemaReferencia, d->UnitatsReferencia,
+               sizeof d->UnitatsReferencia);
+    d->UnitatDistancia = 1;
+    d->MinX = md->DescEspacial.env.MinX;
+    d->MaxX = md->DescEspacial.env.MaxX;
+    d->MinY = md->DescEspacial.env.MinY;
+    d->MaxY = md->DescEspacial.env.MaxY;
+    if (md->SRH.tipus == SRH_CARTOGRAFIC || md->SRH.tipus == SRH_LOCAL) {
+        CopiaCadenaAcotada(d->ErrorPosicio, DonaTextErrorPosicional(md, 0), sizeof d->ErrorPosicio);
+        CopiaCadenaAcotada(d->resolucio, DonaTextResolucio(md, 0), sizeof d->resolucio);
+    }
+    char carpeta[MAX_PATH] = "";
+    ExtreuDirectori(carpeta, sizeof carpeta, rel ? rel : "");
+    const ASPECTES_TECNICS &at = md->VisioGeneral.AspectesTecnics;
+    if (lletra == 'P') CopiaCadenaAcotada(d->FontArcs, Relatiu(carpeta, at.ArcSource).c_str(), sizeof d->FontArcs);
+    if (lletra == 'A')
+        for (uint32_t i = 0; i < at.nCiclat; i++)
+            if (AfegeixCiclatDocVector(d, Relatiu(carpeta, at.Ciclat[i]).c_str()) != 0) {
+                AlliberaDocVector(d);
+                return nullptr;
+            }
+    CopiaCadenaAcotada(d->tolerancia, DonaTextToleranciaMaxima(md), sizeof d->tolerancia);
+    return d;
+}
+
+void *ConverteixMetadadesADoc(const METADADES_CAPA *md, const char *rel, uint32_t *n, char *lletra)
+{
+    char l = 0;
+    const char *nom = md && !EsCadenaBuida(md->FitxerRELPropi) ? md->FitxerRELPropi : rel;
+    if (!md || !LletraDeREL(nom, &l)) {
+        MostraMissatgeError(FormataText("%s\n%s", FormataMissatge(MSG_NOM_INVALID).c_str(), nom ? nom : "").c_str());
+        return nullptr;
+    }
+    l = DonaLletraRELMetadades(l);
+    if (lletra) *lletra = l;
+    if (l == 'I') {
+        if (n) *n = NombreBandes(md) ? NombreBandes(md) : 1;
+        return CreaDocRasterDesDeMetadades(md, rel);
+    }
+    if (n) *n = 1;
+    return CreaDocVectorDesDeMetadades(md, rel);
+}
+
+void AlliberaDocsDeMetadades(void *docs, uint32_t n, char lletra)
+{
+    if (!docs) return;
+    if (lletra == 'I') {
+        DOC_RASTER *d = (DOC_RASTER *)docs;
+        for (uint32_t i = 0; i < n; i++) {
+            BuidaCategoriesDocRaster(&d[i]);
+            BuidaComentarisDocRaster(&d[i]);
+        }
+        free(d);
+        return;
+    }
+    AlliberaDocVector((DOC_VECTOR *)docs);
+}
+
+int EscriuDocsDesDeMetadades(const char *rel, const METADADES_CAPA *md, void *docs, int flags)
+{
+    if (!rel || !md) return ESCRIU_DOC_ERROR_ESCRIPTURA;
+    uint32_t n = 0;
+    char lletra = 0;
+    void *propis = nullptr;
+    if (!docs) {
+        propis = docs = ConverteixMetadadesADoc(md, rel, &n, &lletra);
+        if (!docs) return ESCRIU_DOC_ERROR_ESCRIPTURA;
+    } else {
+        char l = 0;
+        LletraDeREL(!EsCadenaBuida(md->FitxerRELPropi) ? md->FitxerRELPropi : rel, &l);
+        lletra = DonaLletraRELMetadades(l);
+        n = lletra == 'I' ? (NombreBandes(md) ? NombreBandes(md) : 1) : 1;
+    }
+    struct Allibera {
+        void *p;
+        uint32_t n;
+        char l;
+        ~Allibera() { AlliberaDocsDeMetadades(p, n, l); }
+    } allibera{propis, n, lletra};
+
+    if (lletra == 'I') {
+        std::vector<Provisional> fets;
+        bool ok = true;
+        for (uint32_t i = 0; i < n && ok; i++) {
+            const DESCRIPCIO_BANDA *b = DonaBandaMD(md, i);
+            if (!b || !b->NomFitxer) {
+                ok = false;
+                break;
+            }
+            Provisional p;
+            ok = EscriuDocRasterProvisional(&((DOC_RASTER *)docs)[i], b->NomFitxer, &p, i);
+            if (ok) fets.push_back(p);
+            else EsborraFitxer(p.temporal.c_str());
+        }
+        // Several bands may share one file and so one header: the last one written stands, as before.
+        for (size_t k = 0; k < fets.size() && ok; k++) ok = SubstitueixFitxer(fets[k].desti.c_str(), fets[k].temporal.c_str()) == 0;
+        if (!ok) {
+            for (const Provisional &p : fets) EsborraFitxer(p.temporal.c_str());
+            return ESCRIU_DOC_ERROR_ESCRIPTURA;
+        }
+        return 0;
+    }
+    const std::string dades = FitxerDadesVector(rel, lletra);
+    if (AccesFitxer(dades.c_str(), 0) != 0) return ESCRIU_DOC_SENSE_DADES;
+    if (EscriuDocVector((DOC_VECTOR *)docs, dades.c_str(), nullptr) != 0) return ESCRIU_DOC_ERROR_ESCRIPTURA;
+    (void)flags;
+    return 0;
+}
+
+METADADES_CAPA *CreaMetadadesDeDocRaster(DOC_RASTER *docs, const char (*noms)[260], uint32_t n, const char *separador,
+                                         const char *organisme, int flags)
+{
+    (void)separador;
+    (void)organisme;
+    if (!docs || n == 0) return nullptr;
+    const DOC_RASTER &d0 = docs[0];
+    uint8_t tipus = SRH_CARTOGRAFIC;
+    char id[MIDA_ID_SRH] = "";
+    if (_stricmp(d0.SistemaReferencia, "plane") == 0) tipus = SRH_LOCAL;
+    else if (_stricmp(d0.SistemaReferencia, kSenseGeoref) == 0) tipus = SRH_SENSE_GEOREF;
+    else if (ConverteixAIdGeodes(id, sizeof id, d0.SistemaReferencia, 0) != 0 || !id[0])
+        CopiaCadenaAcotada(id, d0.SistemaReferencia, sizeof id);
+    METADADES_CAPA *md = (flags & 1) ? CreaMetadades()
+                                     : CreaMetadadesRaster(tipus, id, d0.UnitatsReferencia, n, noms ? noms[0] : "",
+                                                           d0.columnes, d0.files, 1, d0.CodiTipus, "");
+    if (!md) return nullptr;
+
+    // The title: the common beginning of the band titles when it is most of the longest, else the longest.
+    uint32_t llarg = 0;
+    for (uint32_t i = 1; i < n; i++)
+        if (strlen(docs[i].titol) > strlen(docs[llarg].titol)) llarg = i;
+    const std::string t = docs[llarg].titol;
+    std::vector<std::string> descripcions(n);
+    std::string titol;
+    if (!EsCadenaBuida(t.c_str())) {
+        size_t comu = t.size();
+        for (uint32_t i = 0; i < n; i++) {
+            if (EsCadenaBuida(docs[i].titol)) continue;
+            size_t k = 0;
+            while (k < comu && docs[i].titol[k] && toupper((unsigned char)docs[i].titol[k]) == toupper((unsigned char)t[k])) k++;
+            comu = k;
+        }
+        if (t.size() < 2 * comu) {
+            titol = t.substr(0, std::min<size_t>(comu, 254));
+            while (!titol.empty() && titol.back() == ' ') titol.pop_back();
+            char tancament = 0;
+            if (!titol.empty() && (titol.back() == '(' || titol.back() == '[')) {
+                tancament = titol.back() == '(' ? ')' : ']';
+                titol.pop_back();
+                while (!titol.empty() && titol.back() == ' ') titol.pop_back();
+            }
+            for (uint32_t i = 0; i < n; i++) {
+                std::string r = strlen(docs[i].titol) > comu ? std::string(docs[i].titol + comu) : std::string();
+                while (!r.empty() && r.back() == ' ') r.pop_back();
+                if (tancament && !r.empty() && r.back() == tancament) {
+                    r.pop_back();
+                    while (!r.empty() && r.back() == ' ') r.pop_back();
+                }
+                descripcions[i] = r.substr(0, MIDA_DESCRIPCIO_BANDA - 1);
+            }
+        } else {
+            titol = t.substr(0, 254);
+        }
+    }
+    CopiaCadenaAcotada(md->identificacio.DatasetTitle[0], titol.c_str(), sizeof md->identificacio.DatasetTitle[0]);
+    if (flags & 1) return md;
+
+    for (uint32_t i = 0; i < n; i++) {
+        DESCRIPCIO_BANDA *b = DonaBandaMD(md, i);
+        if (!b) break;
+        const DOC_RASTER &d = docs[i];
+        if (noms) {
+            char *c = strdup(noms[i]);
+            if (!c) {
+                AlliberaMetadades(md);
+                MostraMissatgeErrorId(MSG_MANCA_MEMORIA);
+                return nullptr;
+            }
+            free(b->NomFitxer);
+            b->NomFitxer = c;
+        }
+        CopiaCadenaAcotada(b->descripcio[0], descripcions[i].c_str(), sizeof b->descripcio[0]);
+        b->columnes = d.columnes;
+        b->files = d.files;
+        b->DescEspacial.env = {d.MinX, d.MaxX, d.MinY, d.MaxY};
+        b->AmpladaCella = d.AmpladaCella;
+        b->AlcadaCella = d.AlcadaCella;
+        if (!(b->AmpladaCella > 0) || !(b->AlcadaCella > 0))
+            CalculaMidaCellaIVerificaQuadrada(&b->AmpladaCella, &b->AlcadaCella, &b->DescEspacial.env, d.columnes, d.files,
+                                              d.UnitatsReferencia, nullptr, nullptr);
+        const TIPUS_DADA *fila = nullptr;
+        if (DonaTipusDada(&fila, d.CodiTipus)) {
+            b->TipusDada = fila;
+            DonaBytesPerFila(&b->BytesPerFila, d.CodiTipus, d.columnes);
+        }
+        const char c = d.ValorIndicador[0];
+        if (c && (isdigit((unsigned char)c) || strchr(". +-", c))) {
+            const char *def = EsCadenaBuida(d.DefinicioIndicador) || !_stricmp(d.DefinicioIndicador, "none")
+                                  ? nullptr
+                                  : d.DefinicioIndicador;
+            char text[32];
+            CopiaCadenaAcotada(text, d.ValorIndicador, sizeof text);
+            TreuBlancsExtrems(text);
+            EstableixNoDataBandaDeText(md, i, 1, text, nullptr);
+            if (def) CopiaCadenaAcotada(b->DefinicioNoData, def, sizeof b->DefinicioNoData);
+        } else {
+            b->HiHaNoData = 0;
+        }
+        if (!EsCadenaBuida(d.UnitatsValor) && _stricmp(d.UnitatsValor, "none") != 0)
+            CopiaCadenaAcotada(b->unitats, d.UnitatsValor, sizeof b->unitats);
+        b->estadistics.Minim = std::isfinite(d.ValorMinim) ? d.ValorMinim : 2.9e301;
+        b->estadistics.Maxim = std::isfinite(d.ValorMaxim) ? d.ValorMaxim : -2.9e301;
+    }
+    ActualitzaMetadadesGlobalsDeBandes(md);
+    return md;
+}
+
+const char *EscriuFitxerGeoreferenciaDesDeMetadades(const char *fitxer, const char *extensio)
+{
+    METADADES_CAPA *md = nullptr;
+    const int r = LlegeixMetadades(fitxer, &md, nullptr, LLEGEIX_MD_SENSE_NIVELL2);
+    struct Allibera {
+        METADADES_CAPA *md;
+        ~Allibera() { AlliberaMetadades(md); }
+    } allibera{md};
+    if (!md || (r & MD_ERROR)) return nullptr;
+    if (md->taula.TipusBD != BD_BANDES || !md->taula.descriptor) return nullptr;
+    const int32_t i = DonaBandaDeFitxer((const BD_GENERICA *)md->taula.descriptor, fitxer, 0);
+    const DESCRIPCIO_BANDA *b = i >= 0 ? DonaBandaMD(md, (uint32_t)i) : nullptr;
+    if (!b) return nullptr;
+    return EscriuFitxerGeoreferencia(fitxer, extensio, b->DescEspacial.env.MinX, b->DescEspacial.env.MaxY,
+                                     b->AmpladaCella, b->AlcadaCella);
+}
