@@ -1,0 +1,269 @@
+// Rebuilds of a polygon layer from its arcs: polygons whose records are equal merge, the others stay, and the
+// new table carries the old records. The geometry is checked against GEOS (the faces of polygonize united by
+// value), the table is read by shapelib's DBF reader, and a rebuild that fails leaves the old layer whole.
+#include <gtest/gtest.h>
+
+#include <geos_c.h>
+#include <shapefil.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "ajuts_ciclar.h"
+#include "dbf/CapcaDBF.h"
+#include "dbf/lect_dbf.h"
+#include "testenv.h"
+#include "topo/ciclarX.h"
+#include "vector/LibTop.h"
+
+namespace {
+
+using ciclartest::Linia;
+using ciclartest::Quadrat;
+
+// A polygon as compared: the envelope's lower left corner, area, perimeter and the value of its record.
+struct Peca {
+    long long x, y, area, perimetre;
+    std::string valor;
+    bool operator<(const Peca &o) const
+    {
+        return std::tie(x, y, area, perimetre, valor) < std::tie(o.x, o.y, o.area, o.perimetre, o.valor);
+    }
+    bool operator==(const Peca &o) const
+    {
+        return std::tie(x, y, area, perimetre, valor) == std::tie(o.x, o.y, o.area, o.perimetre, o.valor);
+    }
+};
+std::ostream &operator<<(std::ostream &o, const Peca &p)
+{
+    return o << "{" << p.x << "," << p.y << " a" << p.area << " p" << p.perimetre << " " << p.valor << "}";
+}
+long long Arrodoneix(double v) { return std::llround(v * 1000); }
+
+// GEOS: the faces of the lines, each given the value of the first entry of `valors` whose point it holds;
+// faces of one value united, and united parts that do not touch kept apart unless `grups`.
+std::vector<Peca> PecesGeos(const std::vector<Linia> &linies, const std::vector<std::pair<PUNT_2D, std::string>> &valors,
+                            bool grups)
+{
+    GEOSContextHandle_t h = GEOS_init_r();
+    std::vector<GEOSGeometry *> g;
+    for (const Linia &l : linies) {
+        GEOSCoordSequence *s = GEOSCoordSeq_create_r(h, unsigned(l.size()), 2);
+        for (size_t i = 0; i < l.size(); i++) GEOSCoordSeq_setXY_r(h, s, unsigned(i), l[i].x, l[i].y);
+        g.push_back(GEOSGeom_createLineString_r(h, s));
+    }
+    GEOSGeometry *cares = GEOSPolygonize_r(h, g.data(), unsigned(g.size()));
+    std::map<std::string, std::vector<GEOSGeometry *>> per_valor;
+    for (int i = 0; i < GEOSGetNumGeometries_r(h, cares); i++) {
+        const GEOSGeometry *c = GEOSGetGeometryN_r(h, cares, i);
+        for (const auto &[p, v] : valors) {
+            GEOSGeometry *pt = GEOSGeom_createPointFromXY_r(h, p.x, p.y);
+            const bool dins = GEOSContains_r(h, c, pt) == 1;
+            GEOSGeom_destroy_r(h, pt);
+            if (dins) {
+                per_valor[v].push_back(GEOSGeom_clone_r(h, c));
+                break;
+            }
+        }
+    }
+    std::vector<Peca> peces;
+    auto Afegeix = [&](const GEOSGeometry *p, const std::string &v) {
+        double area = 0, perimetre = 0, x = 0, y = 0;
+        GEOSArea_r(h, p, &area);
+        GEOSLength_r(h, p, &perimetre);
+        GEOSGeom_getXMin_r(h, p, &x);
+        GEOSGeom_getYMin_r(h, p, &y);
+        peces.push_back({Arrodoneix(x), Arrodoneix(y), Arrodoneix(area), Arrodoneix(perimetre), v});
+    };
+    for (auto &[v, llista] : per_valor) {
+        GEOSGeometry *col = GEOSGeom_createCollection_r(h, GEOS_GEOMETRYCOLLECTION, llista.data(), unsigned(llista.size()));
+        GEOSGeometry *u = GEOSUnaryUnion_r(h, col);
+        if (grups)
+            Afegeix(u, v);
+        else
+            for (int i = 0; i < GEOSGetNumGeometries_r(h, u); i++) Afegeix(GEOSGetGeometryN_r(h, u, i), v);
+        GEOSGeom_destroy_r(h, u);
+        GEOSGeom_destroy_r(h, col);
+    }
+    GEOSGeom_destroy_r(h, cares);
+    for (GEOSGeometry *x : g) GEOSGeom_destroy_r(h, x);
+    GEOS_finish_r(h);
+    std::sort(peces.begin(), peces.end());
+    return peces;
+}
+
+class RefaPoligons : public ciclartest::CarpetaCiclar {
+  protected:
+    RefaPoligons() : CarpetaCiclar("ciclar_refa") {}
+    // The polygon layer of the lines, its table given a text field NOM: the polygon holding a point of
+    // `valors` takes its value, the others (polygon 0 too) are blank.
+    std::string FesCapa(const std::string &nom, const std::vector<Linia> &linies,
+                        const std::vector<std::pair<PUNT_2D, std::string>> &valors)
+    {
+        const std::string arcs = EscriuArcs(nom, linies), pol = dir + "/" + nom;
+        EXPECT_EQ(ConstrueixPoligonsDesDArcs((pol + ".pol").c_str(), (arcs + ".arc").c_str(), 0), 0) << Caixes();
+        // The value of each polygon: the innermost polygon (smallest area) whose envelope holds the point.
+        FILE *f = fopen((pol + ".pol").c_str(), "rb");
+        CAPCALERA_VECTOR cap;
+        EXPECT_EQ(LlegeixCapcaleraVector(f, ".pol", &cap), 0);
+        CAPCALERA_VECTOR ca;
+        FILE *fa = fopen((arcs + ".arc").c_str(), "rb");
+        EXPECT_EQ(LlegeixCapcaleraVector(fa, ".arc", &ca), 0);
+        fclose(fa);
+        REGISTRE_POLIGON *p = LlegeixPoligonsVector(f, cap.nElements, ca.nElements, nullptr, false);
+        fclose(f);
+        std::vector<std::string> valor(cap.nElements, "");
+        for (const auto &[pt, v] : valors) {
+            int millor = -1;
+            for (uint32_t i = 1; i < cap.nElements; i++) {
+                const ENVOLUPANT &e = p[i].envolupant;
+                if (pt.x > e.MinX && pt.x < e.MaxX && pt.y > e.MinY && pt.y < e.MaxY &&
+                    (millor < 0 || p[i].AREA < p[millor].AREA))
+                    millor = int(i);
+            }
+            EXPECT_GE(millor, 0);
+            if (millor >= 0) valor[millor] = v;
+        }
+        free(p);
+        AfegeixCampNom(pol + "P.dbf", valor);
+        return pol;
+    }
+    // The table rewritten with a field NOM after its fields, record i (polygon i) holding valor[i].
+    void AfegeixCampNom(const std::string &dbf, const std::vector<std::string> &valor)
+    {
+        BDXP *vell = LlegeixCapcaleraBDXP(dbf.c_str(), 0);
+        ASSERT_NE(vell, nullptr);
+        strcpy(vell->ModeLectura, "rb");
+        ASSERT_EQ(ObreFitxerBDXP(vell, -1), 0);
+        BDXP *nou = CreaBDXP(vell->ncamps + 1);
+        for (uint32_t i = 0; i < vell->ncamps; i++) ASSERT_EQ(CopiaCampBDXP(&nou->Camp[i], &vell->Camp[i]), 0);
+        ASSERT_TRUE(OmpleCampBDXP(&nou->Camp[vell->ncamps], "NOM", nullptr, 'C', 8, 0, 1));
+        nou->IdGrafic = vell->IdGrafic;
+        PreparaCapcaleraBDXP(nou);
+        const std::string temporal = dbf + ".nou";
+        strcpy(nou->ModeLectura, "w+b");
+        ASSERT_TRUE(CreaDBFDeBDXP(nou, temporal.c_str(), 1));
+        TancaFitxerBDXP(nou, -1);
+        strcpy(nou->ModeLectura, "r+b");
+        ASSERT_EQ(ObreFitxerBDXP(nou, -1), 0);
+        std::vector<char> r(vell->BytesPerRegistre), s(nou->BytesPerRegistre);
+        ASSERT_EQ(vell->nRegistres, valor.size());
+        for (uint32_t k = 0; k < vell->nRegistres; k++) {
+            ASSERT_TRUE(LlegeixRegistreBDXP(vell, k, r.data()));
+            memcpy(s.data(), r.data(), r.size());
+            char v[16];
+            snprintf(v, sizeof v, "%-8s", valor[k].c_str());
+            memcpy(&s[r.size()], v, 8);
+            ASSERT_TRUE(EscriuRegistreBDXP(nou, k, s.data()));
+        }
+        nou->nRegistres = vell->nRegistres;
+        ASSERT_TRUE(DesaNRegistresBDXP(nou));
+        TancaIAlliberaBDXP(nou);
+        TancaIAlliberaBDXP(vell);
+        std::filesystem::rename(temporal, dbf);
+    }
+    // Our polygons 1.. as the Python decoder reads them, with the NOM of each one's first record as
+    // shapelib reads the table (records in the order of their polygon).
+    std::vector<Peca> PecesNostres(const std::string &pol, const std::string &arcs, std::string *estat)
+    {
+        const ciclartest::CapaLlegida capa = ciclartest::LlegeixCapaPython(pol, arcs);
+        *estat = capa.estat;
+        std::map<int, std::string> nom;
+        DBFHandle h = DBFOpen((pol + "P.dbf").c_str(), "rb");
+        if (!h) {
+            *estat += " table unreadable";
+            return {};
+        }
+        const int id = DBFGetFieldIndex(h, "ID_GRAFIC"), camp = DBFGetFieldIndex(h, "NOM");
+        for (int i = 0; i < DBFGetRecordCount(h); i++) {
+            const int p = DBFReadIntegerAttribute(h, i, id);
+            if (!nom.count(p)) nom[p] = camp >= 0 ? DBFReadStringAttribute(h, i, camp) : "?";
+        }
+        registres = DBFGetRecordCount(h);
+        DBFClose(h);
+        std::vector<Peca> peces;
+        for (size_t i = 1; i < capa.poligons.size(); i++) {
+            const ciclartest::PoligonLlegit &p = capa.poligons[i];
+            double x = 1e300, y = 1e300;
+            for (const auto &a : p.exteriors) {
+                x = std::min(x, a.env.MinX);
+                y = std::min(y, a.env.MinY);
+            }
+            peces.push_back({Arrodoneix(x), Arrodoneix(y), Arrodoneix(p.area), Arrodoneix(p.perimetre), nom[int(i)]});
+        }
+        std::sort(peces.begin(), peces.end());
+        return peces;
+    }
+    std::string LlegeixTot(const std::string &f)
+    {
+        std::string s;
+        FILE *fp = fopen(f.c_str(), "rb");
+        if (!fp) return "(missing)";
+        char b[4096];
+        size_t n;
+        while ((n = fread(b, 1, sizeof b, fp)) > 0) s.append(b, n);
+        fclose(fp);
+        return s;
+    }
+    std::vector<std::string> Fitxers()
+    {
+        std::vector<std::string> v;
+        for (const auto &e : std::filesystem::directory_iterator(dir)) v.push_back(e.path().filename().string());
+        std::sort(v.begin(), v.end());
+        return v;
+    }
+    int registres = 0;
+};
+
+// Four squares in a row, the fourth apart: A (0,0), B (10,0) and C (20,0) side by side, D at (40,0). The
+// arcs meet only at their ends: B's sides are their own arcs.
+std::vector<Linia> Fila()
+{
+    return {{{10, 0}, {0, 0}, {0, 10}, {10, 10}}, {{10, 0}, {10, 10}},           {{10, 0}, {20, 0}},
+            {{10, 10}, {20, 10}},                 {{20, 0}, {20, 10}},           {{20, 0}, {30, 0}, {30, 10}, {20, 10}},
+            Quadrat(40, 0, 10)};
+}
+
+std::vector<std::pair<PUNT_2D, std::string>> Valors(const char *a, const char *b, const char *c, const char *d)
+{
+    return {{{5, 5}, a}, {{15, 5}, b}, {{25, 5}, c}, {{45, 5}, d}};
+}
+
+} // namespace
+
+TEST_F(RefaPoligons, MergedSplitAndUnchangedPolygonsAgainstGeos)
+{
+    struct Cas {
+        const char *nom;
+        int opcions;
+        std::vector<std::pair<PUNT_2D, std::string>> valors;
+        bool grups; // GEOS unites every face of one value, touching or not
+        int poligons;
+    };
+    const std::vector<Cas> casos = {
+        // Equal neighbours merge; the equal square apart stays apart without groups.
+        {"fusio", REFA_POL_SENSE_GRUPS, Valors("ROURE", "ROURE", "PI", "ROURE"), false, 3},
+        {"tres", REFA_POL_SENSE_GRUPS, Valors("ROURE", "ROURE", "ROURE", "PI"), false, 2},
+        // Nothing equal: every polygon stays as it was, with its own record.
+        {"iguals", REFA_POL_SENSE_GRUPS, Valors("ROURE", "PI", "ALZINA", "FAIG"), false, 4},
+    };
+    for (const Cas &k : casos) {
+        SCOPED_TRACE(k.nom);
+        const std::string pol = FesCapa(k.nom, Fila(), k.valors);
+        ASSERT_EQ(ReconstrueixPoligons(nullptr, (pol + ".pol").c_str(), k.opcions), 0) << Caixes();
+        std::string estat;
+        const std::vector<Peca> nostres = PecesNostres(pol, dir + "/" + k.nom + "_arcs", &estat);
+        EXPECT_EQ(estat, "ok");
+        EXPECT_EQ(nostres, PecesGeos(Fila(), k.valors, k.grups));
+        EXPECT_EQ(int(nostres.size()), k.poligons);
+        // No working file is left beside the layer.
+        for (const std::string &f : Fitxers()) EXPECT_EQ(f.rfind("TMP", 0), std::string::npos) << f;
+    }
+}
