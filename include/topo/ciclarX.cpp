@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "dbf/CapcaDBF.h"
 #include "general/fitxer.h"
 #include "general/missatge.h"
 #include "metadata/copiamd.h"
@@ -221,6 +222,9 @@ int IniciaCiclar(CONTEXT_CICLAR *c)
 int AlliberaCiclar(CONTEXT_CICLAR *c)
 {
     AlliberaPoligonsExistents(c);
+    // A table not yet handed to the documentation file (a build that failed while writing it).
+    if (c->TaulaPoligons) TancaIAlliberaBDXP(c->TaulaPoligons);
+    c->TaulaPoligons = nullptr;
     AlliberaTaulesNodes(c);
     free(c->CostatsArcs);
     free(c->LlistaArcsPoligons);

@@ -169,35 +169,38 @@ class RefaPoligons : public ciclartest::CarpetaCiclar {
         TancaIAlliberaBDXP(vell);
         std::filesystem::rename(temporal, dbf);
     }
-    // Our polygons 1.. as the Python decoder reads them, with the NOM of each one's first record as
-    // shapelib reads the table (records in the order of their polygon).
+    // Our polygons 1.. as the polygon file holds them, with the NOM of each one's first record as
+    // shapelib reads the table.
     std::vector<Peca> PecesNostres(const std::string &pol, const std::string &arcs, std::string *estat)
     {
-        const ciclartest::CapaLlegida capa = ciclartest::LlegeixCapaPython(pol, arcs);
-        *estat = capa.estat;
-        std::map<int, std::string> nom;
-        DBFHandle h = DBFOpen((pol + "P.dbf").c_str(), "rb");
-        if (!h) {
-            *estat += " table unreadable";
+        *estat = "ok";
+        FILE *f = fopen((pol + ".pol").c_str(), "rb"), *fa = fopen((arcs + ".arc").c_str(), "rb");
+        CAPCALERA_VECTOR cap, ca;
+        REGISTRE_POLIGON *p = nullptr;
+        if (f && fa && !LlegeixCapcaleraVector(f, ".pol", &cap) && !LlegeixCapcaleraVector(fa, ".arc", &ca))
+            p = LlegeixPoligonsVector(f, cap.nElements, ca.nElements, nullptr, false);
+        if (f) fclose(f);
+        if (fa) fclose(fa);
+        if (!p) {
+            *estat = "polygon file unreadable";
             return {};
         }
-        const int id = DBFGetFieldIndex(h, "ID_GRAFIC"), camp = DBFGetFieldIndex(h, "NOM");
-        for (int i = 0; i < DBFGetRecordCount(h); i++) {
-            const int p = DBFReadIntegerAttribute(h, i, id);
-            if (!nom.count(p)) nom[p] = camp >= 0 ? DBFReadStringAttribute(h, i, camp) : "?";
-        }
-        registres = DBFGetRecordCount(h);
-        DBFClose(h);
-        std::vector<Peca> peces;
-        for (size_t i = 1; i < capa.poligons.size(); i++) {
-            const ciclartest::PoligonLlegit &p = capa.poligons[i];
-            double x = 1e300, y = 1e300;
-            for (const auto &a : p.exteriors) {
-                x = std::min(x, a.env.MinX);
-                y = std::min(y, a.env.MinY);
+        std::map<int, std::string> nom;
+        DBFHandle h = DBFOpen((pol + "P.dbf").c_str(), "rb");
+        if (h) {
+            const int id = DBFGetFieldIndex(h, "ID_GRAFIC"), camp = DBFGetFieldIndex(h, "NOM");
+            for (int i = 0; i < DBFGetRecordCount(h); i++) {
+                const int q = DBFReadIntegerAttribute(h, i, id);
+                if (!nom.count(q)) nom[q] = camp >= 0 ? DBFReadStringAttribute(h, i, camp) : "?";
             }
-            peces.push_back({Arrodoneix(x), Arrodoneix(y), Arrodoneix(p.area), Arrodoneix(p.perimetre), nom[int(i)]});
-        }
+            DBFClose(h);
+        } else
+            *estat = "table unreadable";
+        std::vector<Peca> peces;
+        for (uint32_t i = 1; i < cap.nElements; i++)
+            peces.push_back({Arrodoneix(p[i].envolupant.MinX), Arrodoneix(p[i].envolupant.MinY), Arrodoneix(p[i].AREA),
+                             Arrodoneix(p[i].PERIMETRE), nom[int(i)]});
+        free(p);
         std::sort(peces.begin(), peces.end());
         return peces;
     }
@@ -221,6 +224,14 @@ class RefaPoligons : public ciclartest::CarpetaCiclar {
     }
     int registres = 0;
 };
+
+// Fails the allocation of polygon building whose turn it is (counted down from the number set).
+int &AssignacionsAbansDeFallar()
+{
+    static int n = 0;
+    return n;
+}
+bool FallaLaDarrera(size_t) { return --AssignacionsAbansDeFallar() != 0; }
 
 // Four squares in a row, the fourth apart: A (0,0), B (10,0) and C (20,0) side by side, D at (40,0). The
 // arcs meet only at their ends: B's sides are their own arcs.
@@ -266,4 +277,46 @@ TEST_F(RefaPoligons, MergedSplitAndUnchangedPolygonsAgainstGeos)
         // No working file is left beside the layer.
         for (const std::string &f : Fitxers()) EXPECT_EQ(f.rfind("TMP", 0), std::string::npos) << f;
     }
+}
+
+TEST_F(RefaPoligons, FailedRebuildLeavesTheOldLayerWhole)
+{
+    const std::string pol = FesCapa("vell", Fila(), Valors("ROURE", "ROURE", "PI", "ROURE"));
+    const std::vector<std::string> fitxers = {pol + ".pol", pol + "P.dbf", pol + "P.rel"};
+    std::vector<std::string> abans;
+    for (const std::string &f : fitxers) abans.push_back(LlegeixTot(f));
+    const std::vector<std::string> carpeta = Fitxers();
+    // Every allocation of the rebuild fails in turn, until the rebuild has none left to fail: each failure
+    // is reported, leaves the layer's files as they were and no working file beside them.
+    int fallades = 0;
+    for (int k = 1; k < 1000; k++) {
+        SCOPED_TRACE(k);
+        tvtest::ResetUser();
+        AssignacionsAbansDeFallar() = k;
+        EstableixControlAssignacioCiclar(FallaLaDarrera);
+        const int r = ReconstrueixPoligons(nullptr, (pol + ".pol").c_str(), REFA_POL_SENSE_GRUPS);
+        EstableixControlAssignacioCiclar(nullptr);
+        if (AssignacionsAbansDeFallar() > 0) {
+            EXPECT_EQ(r, 0) << Caixes();
+            break;
+        }
+        if (r == 0) {
+            // An allocation with a smaller fallback: the rebuild went through; the old layer is put back.
+            for (size_t i = 0; i < fitxers.size(); i++) tvtest::WriteFile(fitxers[i], abans[i]);
+            EXPECT_EQ(Fitxers(), carpeta);
+            continue;
+        }
+        fallades++;
+        EXPECT_EQ(r, 1);
+        EXPECT_NE(Caixes(), "");
+        for (size_t i = 0; i < fitxers.size(); i++) EXPECT_TRUE(LlegeixTot(fitxers[i]) == abans[i]) << fitxers[i];
+        EXPECT_EQ(Fitxers(), carpeta);
+    }
+    EXPECT_GT(fallades, 3);
+    // The rebuild that ran through replaced the layer: A and B are one polygon now.
+    std::string estat;
+    EXPECT_EQ(PecesNostres(pol, dir + "/vell_arcs", &estat).size(), 3u);
+    EXPECT_EQ(estat, "ok");
+    EXPECT_EQ(LlegeixTot(pol + "P.rel"), abans[2]);
+    EXPECT_EQ(Fitxers(), carpeta);
 }
