@@ -204,6 +204,52 @@ class RefaPoligons : public ciclartest::CarpetaCiclar {
         std::sort(peces.begin(), peces.end());
         return peces;
     }
+    // The layer's arc-node set replaced by the lines plus one more line (the last arc, between existing
+    // nodes), and its polygon file given that arc with the old polygon `o` on both sides, as an edit that
+    // adds an arc inside a polygon leaves it.
+    void AfegeixArc(const std::string &pol, const std::string &arcs, std::vector<Linia> linies, const Linia &nova, int32_t o)
+    {
+        linies.push_back(nova);
+        const std::string noves = EscriuArcs("amb_" + std::filesystem::path(pol).filename().string(), linies);
+        for (const char *ext : {".arc", ".nod"}) std::filesystem::copy_file(noves + ext, arcs + ext, std::filesystem::copy_options::overwrite_existing);
+        const std::string vell = LlegeixTot(pol + ".pol");
+        const uint32_t n_arcs = uint32_t(linies.size() - 1);
+        FILE *f = fopen((pol + ".pol").c_str(), "rb");
+        CAPCALERA_VECTOR cap;
+        ASSERT_EQ(LlegeixCapcaleraVector(f, ".pol", &cap), 0);
+        REGISTRE_POLIGON *p = LlegeixPoligonsVector(f, cap.nElements, n_arcs, nullptr, false);
+        fclose(f);
+        ASSERT_NE(p, nullptr);
+        std::string nou = vell.substr(0, MIDA_CAPCALERA_VECTOR + size_t(MIDA_COSTATS_ARC) * n_arcs);
+        uint8_t b[MIDA_REGISTRE_POLIGON];
+        const COSTATS_ARC costats{o, o};
+        CodificaCostatsArc(b, &costats);
+        nou.append(reinterpret_cast<char *>(b), MIDA_COSTATS_ARC);
+        for (uint32_t i = 0; i < cap.nElements; i++) {
+            p[i].OffsetLlistaArcs += MIDA_COSTATS_ARC;
+            CodificaRegistrePoligon(b, &p[i]);
+            nou.append(reinterpret_cast<char *>(b), MIDA_REGISTRE_POLIGON);
+        }
+        free(p);
+        nou += vell.substr(MIDA_CAPCALERA_VECTOR + size_t(MIDA_COSTATS_ARC) * n_arcs + size_t(MIDA_REGISTRE_POLIGON) * cap.nElements);
+        tvtest::WriteFile(pol + ".pol", nou);
+    }
+    // The number of the polygon whose envelope starts at x.
+    int32_t PoligonDeX(const std::string &pol, const std::string &arcs, double x)
+    {
+        FILE *f = fopen((pol + ".pol").c_str(), "rb"), *fa = fopen((arcs + ".arc").c_str(), "rb");
+        CAPCALERA_VECTOR cap, ca;
+        EXPECT_EQ(LlegeixCapcaleraVector(f, ".pol", &cap), 0);
+        EXPECT_EQ(LlegeixCapcaleraVector(fa, ".arc", &ca), 0);
+        REGISTRE_POLIGON *p = LlegeixPoligonsVector(f, cap.nElements, ca.nElements, nullptr, false);
+        fclose(f);
+        fclose(fa);
+        int32_t r = -1;
+        for (uint32_t i = 1; p && i < cap.nElements; i++)
+            if (p[i].envolupant.MinX == x) r = int32_t(i);
+        free(p);
+        return r;
+    }
     std::string LlegeixTot(const std::string &f)
     {
         std::string s;
@@ -319,4 +365,55 @@ TEST_F(RefaPoligons, FailedRebuildLeavesTheOldLayerWhole)
     EXPECT_EQ(estat, "ok");
     EXPECT_EQ(LlegeixTot(pol + "P.rel"), abans[2]);
     EXPECT_EQ(Fitxers(), carpeta);
+}
+
+TEST_F(RefaPoligons, ArcAddedInsideAPolygonSplitsItOrNot)
+{
+    // Square C gets a line from its corner (20,0) through (25,5) to its corner (20,10). The edit leaves the
+    // polygon file with C on both sides of the new arc.
+    const Linia diagonal = {{20, 0}, {25, 5}, {20, 10}};
+    std::vector<Linia> amb = Fila();
+    amb.push_back(diagonal);
+    struct Cas {
+        const char *nom;
+        int opcions;
+        int poligons; // -1: the rebuild fails
+    };
+    const std::vector<Cas> casos = {
+        // Without groups the arc has the same records on both sides: dropped, C stays whole.
+        {"sencer", REFA_POL_SENSE_GRUPS, 4},
+        // Keeping every arc that has old polygons on both sides, C is cut in two: two new polygons for one
+        // old polygon is a case the renumbering does not take. It stops, says so, and the layer stays whole.
+        {"partit", 0, -1},
+    };
+    for (const Cas &k : casos) {
+        SCOPED_TRACE(k.nom);
+        const auto valors = Valors("ROURE", "PI", "ALZINA", "FAIG");
+        const std::string pol = FesCapa(k.nom, Fila(), valors), arcs = dir + "/" + k.nom + "_arcs";
+        const int32_t c = PoligonDeX(pol, arcs, 20);
+        ASSERT_GT(c, 0);
+        AfegeixArc(pol, arcs, Fila(), diagonal, c);
+        if (k.poligons < 0) {
+            const std::string abans = LlegeixTot(pol + ".pol"), taula = LlegeixTot(pol + "P.dbf");
+            const std::vector<std::string> carpeta = Fitxers();
+            tvtest::ResetUser();
+            EXPECT_EQ(ReconstrueixPoligons(nullptr, (pol + ".pol").c_str(), k.opcions), 1);
+            EXPECT_NE(Caixes().find("Unexpected error in line"), std::string::npos) << Caixes();
+            EXPECT_TRUE(LlegeixTot(pol + ".pol") == abans);
+            EXPECT_TRUE(LlegeixTot(pol + "P.dbf") == taula);
+            EXPECT_EQ(Fitxers(), carpeta);
+            continue;
+        }
+        ASSERT_EQ(ReconstrueixPoligons(nullptr, (pol + ".pol").c_str(), k.opcions), 0) << Caixes();
+        std::string estat;
+        const std::vector<Peca> nostres = PecesNostres(pol, arcs, &estat);
+        EXPECT_EQ(estat, "ok");
+        // GEOS polygonizes the lines with the new one and unites C's two halves by their value.
+        auto valors_geos = valors;
+        valors_geos.push_back({{21, 5}, "ALZINA"});
+        valors_geos.push_back({{27, 5}, "ALZINA"});
+        const std::vector<Peca> geos = PecesGeos(amb, valors_geos, false);
+        EXPECT_EQ(int(nostres.size()), k.poligons);
+        EXPECT_EQ(nostres, geos);
+    }
 }
