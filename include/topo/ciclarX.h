@@ -278,6 +278,10 @@ extern uint64_t ProvesPoligonsCiclar;
 int ConstrueixAnells(CONTEXT_CICLAR *c);
 void EliminaArcsPenjants(FILE *fnod, uint32_t n_arcs, uint32_t n_nodes, const REGISTRE_ARC *arcs,
                          const REGISTRE_NODE *nodes, ENTRADA_ARC_CICLAR *costats, uint32_t *n_actius, int flag);
+// Arcs with a dangling end: with a side table, the live arcs free at one of their nodes; without it, from the
+// files (or the records given), the nodes reached by one arc that is not a loop. -1 after message 101.
+int ComptaArcsPenjants(FILE *farc, FILE *fnod, uint32_t n_arcs, uint32_t n_nodes, const REGISTRE_ARC *arcs,
+                       const REGISTRE_NODE *nodes, const ENTRADA_ARC_CICLAR *costats);
 int EsArcPenjantANode(FILE *fnod, uint32_t n_arcs, uint32_t n_nodes, const REGISTRE_ARC *arcs,
                       const REGISTRE_NODE *nodes, const ENTRADA_ARC_CICLAR *costats, uint32_t arc, int extrem);
 
