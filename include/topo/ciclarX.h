@@ -359,7 +359,8 @@ int AlliberaPoligonsExistents(CONTEXT_CICLAR *c);
 COSTATS_ARC *MapaPoligonsOrigen(CONTEXT_CICLAR *c);
 // The table of a rebuilt layer made from the old table's records (modes 3, 4, 5 and 12). 0 or 1.
 int EscriuTaulaPoligonsRefeta(CONTEXT_CICLAR *c);
-// The rings of one polygon of the arc list read from its arcs: points, and the vertex count of each ring.
+// The rings of one polygon of the arc list (grouped by polygon, as renumbering leaves it) read from its arcs:
+// points, and the vertex count of each ring.
 int LlegeixAnellsPoligonCiclat(PUNT_2D **punts, uint32_t **n_vertexs, uint32_t *n_anells, uint32_t *capacitat_punts,
                                uint32_t *capacitat_anells, LECTOR_VERTEXS *lector, const ENTRADA_ARC_CICLAR *llista,
                                const REGISTRE_ARC *arcs, uint32_t n_entrades, uint32_t poligon);

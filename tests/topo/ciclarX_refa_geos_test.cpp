@@ -417,3 +417,100 @@ TEST_F(RefaPoligons, ArcAddedInsideAPolygonSplitsItOrNot)
         EXPECT_EQ(nostres, geos);
     }
 }
+
+TEST_F(RefaPoligons, PointLocatedThroughTheArcsAsGeosPlacesIt)
+{
+    // A square with a hole holding an island, and a square apart; points inside each face, in the hole's
+    // ring, on boundaries and outside everything.
+    const std::vector<Linia> l = {Quadrat(0, 0, 100), Quadrat(10, 10, 80), Quadrat(20, 20, 60), Quadrat(200, 0, 50)};
+    const std::string arcs = EscriuArcs("punts", l);
+    CONTEXT_CICLAR c{};
+    c.ModeCiclat = MODE_CICLAT_NOU;
+    c.NomArcs = strdup(arcs.c_str());
+    c.TractamentPenjants = 2;
+    c.FitxerArcs = fopen((arcs + ".arc").c_str(), "rb");
+    c.FitxerNodes = fopen((arcs + ".nod").c_str(), "rb");
+    CAPCALERA_VECTOR ca, cn;
+    ASSERT_EQ(LlegeixCapcaleraVector(c.FitxerArcs, ".arc", &ca), 0);
+    ASSERT_EQ(LlegeixCapcaleraVector(c.FitxerNodes, ".nod", &cn), 0);
+    c.NArcs = ca.nElements;
+    c.NNodes = cn.nElements;
+    c.Arcs = LlegeixArcsVector(c.FitxerArcs, c.NArcs, nullptr, false);
+    c.Nodes = LlegeixNodesVector(c.FitxerNodes, c.NNodes, nullptr, false);
+    ASSERT_TRUE(c.Arcs && c.Nodes && IniciaCiclar(&c) == 0 && PreparaCiclar(&c) == 0 && ConstrueixAnells(&c) == 0) << Caixes();
+
+    GEOSContextHandle_t h = GEOS_init_r();
+    std::vector<GEOSGeometry *> g;
+    for (const Linia &x : l) {
+        GEOSCoordSequence *s = GEOSCoordSeq_create_r(h, unsigned(x.size()), 2);
+        for (size_t i = 0; i < x.size(); i++) GEOSCoordSeq_setXY_r(h, s, unsigned(i), x[i].x, x[i].y);
+        g.push_back(GEOSGeom_createLineString_r(h, s));
+    }
+    GEOSGeometry *cares = GEOSPolygonize_r(h, g.data(), unsigned(g.size()));
+    int dins = 0, vores = 0, fora = 0;
+    for (double x : {-5.0, 0.0, 5.0, 10.0, 15.0, 50.0, 95.0, 100.0, 150.0, 200.0, 225.0}) {
+        for (double y : {0.0, 5.0, 15.0, 50.0, 60.0}) {
+            SCOPED_TRACE(std::to_string(x) + "," + std::to_string(y));
+            const PUNT_2D p{x, y};
+            GEOSGeometry *pt = GEOSGeom_createPointFromXY_r(h, x, y);
+            double area = -1;
+            bool vora = false;
+            for (int i = 0; i < GEOSGetNumGeometries_r(h, cares); i++) {
+                const GEOSGeometry *f = GEOSGetGeometryN_r(h, cares, i);
+                if (GEOSContains_r(h, f, pt) == 1) GEOSArea_r(h, f, &area);
+                else if (GEOSIntersects_r(h, f, pt) == 1) vora = true;
+            }
+            GEOSGeom_destroy_r(h, pt);
+            uint32_t poligon = 99;
+            const int r = CercaPoligonDelPuntPerArcs(&poligon, &c.LectorVertexs, c.LlistaArcsPoligons, c.NArcs, c.Poligons, &p,
+                                                     c.Arcs, "m");
+            if (area >= 0) {
+                dins++;
+                EXPECT_EQ(r, 1);
+                ASSERT_LT(poligon, c.NPoligons);
+                EXPECT_NEAR(c.Poligons[poligon].AREA, area, 1e-9);
+            } else if (vora) {
+                vores++;
+                EXPECT_EQ(r, 2);
+                EXPECT_NE(poligon, 0u);
+            } else {
+                fora++;
+                EXPECT_EQ(r, 0);
+                EXPECT_EQ(poligon, 0u);
+            }
+        }
+    }
+    EXPECT_GT(dins, 5);
+    EXPECT_GT(vores, 3);
+    EXPECT_GT(fora, 5);
+    // The rings of the square with a hole, read from its arcs in a list grouped by polygon (as renumbering
+    // leaves it): its outer ring and its hole, 5 points each.
+    uint32_t amb_forat = 0;
+    for (uint32_t p = 1; p < c.NPoligons; p++)
+        if (c.Poligons[p].envolupant.MinX == 0) amb_forat = p;
+    ASSERT_NE(amb_forat, 0u);
+    PUNT_2D *punts = nullptr;
+    uint32_t *n_vertexs = nullptr, n_anells = 0;
+    std::vector<ENTRADA_ARC_CICLAR> llista(c.LlistaArcsPoligons, c.LlistaArcsPoligons + c.NCostats);
+    std::stable_sort(llista.begin(), llista.end(), [](const ENTRADA_ARC_CICLAR &a, const ENTRADA_ARC_CICLAR &b) {
+        return uint32_t(a.Poligon) < uint32_t(b.Poligon);
+    });
+    ASSERT_EQ(LlegeixAnellsPoligonCiclat(&punts, &n_vertexs, &n_anells, nullptr, nullptr, &c.LectorVertexs, llista.data(), c.Arcs,
+                                         c.NCostats, amb_forat),
+              0);
+    EXPECT_EQ(n_anells, 2u);
+    EXPECT_EQ(n_anells > 0 ? n_vertexs[0] : 0, 5u);
+    EXPECT_EQ(n_anells > 1 ? n_vertexs[1] : 0, 5u);
+    free(punts);
+    free(n_vertexs);
+    GEOSGeom_destroy_r(h, cares);
+    for (GEOSGeometry *x : g) GEOSGeom_destroy_r(h, x);
+    GEOS_finish_r(h);
+    AlliberaCiclar(&c);
+    fclose(c.FitxerArcs);
+    fclose(c.FitxerNodes);
+    free(c.Arcs);
+    free(c.Nodes);
+    free(c.Poligons);
+    free(c.NomArcs);
+}
