@@ -514,3 +514,23 @@ TEST_F(RefaPoligons, PointLocatedThroughTheArcsAsGeosPlacesIt)
     free(c.Poligons);
     free(c.NomArcs);
 }
+
+TEST_F(RefaPoligons, RebuildUnderAnotherNameLeavesTheSourceAsItWas)
+{
+    const auto valors = Valors("ROURE", "ROURE", "PI", "ROURE");
+    const std::string pol = FesCapa("font", Fila(), valors);
+    const std::vector<std::string> fitxers = {pol + ".pol", pol + "P.dbf", pol + "P.rel"};
+    std::vector<std::string> abans;
+    for (const std::string &f : fitxers) abans.push_back(LlegeixTot(f));
+    const std::string nou = dir + "/refet";
+    ASSERT_EQ(ReconstrueixPoligons((nou + ".pol").c_str(), (pol + ".pol").c_str(), REFA_POL_SENSE_GRUPS), 0) << Caixes();
+    for (size_t i = 0; i < fitxers.size(); i++) EXPECT_TRUE(LlegeixTot(fitxers[i]) == abans[i]) << fitxers[i];
+    std::string estat;
+    EXPECT_EQ(PecesNostres(nou, dir + "/font_arcs", &estat), PecesGeos(Fila(), valors, false));
+    EXPECT_EQ(estat, "ok");
+    EXPECT_TRUE(std::filesystem::exists(nou + "P.rel"));
+    // A source that is not there is named.
+    tvtest::ResetUser();
+    EXPECT_EQ(ReconstrueixPoligons(nullptr, (dir + "/cap.pol").c_str(), 0), 1);
+    EXPECT_NE(Caixes().find("Cannot open " + dir + "/cap.pol file."), std::string::npos) << Caixes();
+}
