@@ -534,3 +534,56 @@ TEST_F(RefaPoligons, RebuildUnderAnotherNameLeavesTheSourceAsItWas)
     EXPECT_EQ(ReconstrueixPoligons(nullptr, (dir + "/cap.pol").c_str(), 0), 1);
     EXPECT_NE(Caixes().find("Cannot open " + dir + "/cap.pol file."), std::string::npos) << Caixes();
 }
+
+TEST_F(RefaPoligons, GroupingByAFieldMergesTouchingEqualValuesAndLeavesTheFieldOut)
+{
+    // The stages of a rebuild run by hand in the merging mode, comparing the field NOM of the main table.
+    const auto valors = Valors("ROURE", "ROURE", "PI", "ROURE");
+    const std::string pol = FesCapa("camp", Fila(), valors), arcs = dir + "/camp_arcs", nou = dir + "/agrupat";
+    CONTEXT_CICLAR c{};
+    c.ModeCiclat = MODE_CICLAT_REFA_FUSIONANT;
+    c.NomArcs = strdup(arcs.c_str());
+    c.NomPoligons = strdup(nou.c_str());
+    c.NomPoligonsOrigen = strdup(pol.c_str());
+    c.IndexTaulaAgrupacio = -1;
+    c.IndexCampAgrupacio = 6; // NOM, after the six standard fields
+    c.FitxerArcs = fopen((arcs + ".arc").c_str(), "rb");
+    c.FitxerNodes = fopen((arcs + ".nod").c_str(), "rb");
+    CAPCALERA_VECTOR ca, cn;
+    ASSERT_EQ(LlegeixCapcaleraVector(c.FitxerArcs, ".arc", &ca), 0);
+    ASSERT_EQ(LlegeixCapcaleraVector(c.FitxerNodes, ".nod", &cn), 0);
+    c.NArcs = ca.nElements;
+    c.NNodes = cn.nElements;
+    c.Arcs = LlegeixArcsVector(c.FitxerArcs, c.NArcs, nullptr, false);
+    c.Nodes = LlegeixNodesVector(c.FitxerNodes, c.NNodes, nullptr, false);
+    ASSERT_EQ(ObrePoligonsExistents(&c, 0), 0) << Caixes();
+    ASSERT_EQ(IniciaCiclar(&c), 0) << Caixes();
+    ASSERT_EQ(PreparaCiclar(&c), 0) << Caixes();
+    // The arc between A and B, of equal values, is dropped.
+    EXPECT_LT(c.NArcsActius, c.NArcs);
+    ASSERT_EQ(ConstrueixAnells(&c), 0) << Caixes();
+    ASSERT_EQ(RenumeraPoligons(&c), 0) << Caixes();
+    c.Opcions |= CICLAR_SENSE_CICLAT_A_ARC;
+    ASSERT_EQ(FinalitzaCiclar(&c), 0) << Caixes();
+    fclose(c.FitxerArcs);
+    fclose(c.FitxerNodes);
+    free(c.Arcs);
+    free(c.Nodes);
+    free(c.Poligons);
+    free(c.NomArcs);
+    free(c.NomPoligons);
+    free(c.NomPoligonsOrigen);
+    // A and B are one polygon, D apart keeps its own; the compared field is not in the new table.
+    std::string estat;
+    std::vector<Peca> nostres = PecesNostres(nou, arcs, &estat);
+    EXPECT_EQ(estat, "ok");
+    std::vector<Peca> geos = PecesGeos(Fila(), valors, false);
+    for (Peca &p : geos) p.valor = "?";
+    EXPECT_EQ(nostres, geos);
+    DBFHandle h = DBFOpen((nou + "P.dbf").c_str(), "rb");
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(DBFGetFieldIndex(h, "NOM"), -1);
+    EXPECT_GE(DBFGetFieldIndex(h, "AREA"), 0);
+    EXPECT_EQ(DBFGetRecordCount(h), 4);
+    DBFClose(h);
+}
