@@ -587,3 +587,46 @@ TEST_F(RefaPoligons, GroupingByAFieldMergesTouchingEqualValuesAndLeavesTheFieldO
     EXPECT_EQ(DBFGetRecordCount(h), 4);
     DBFClose(h);
 }
+
+TEST_F(RefaPoligons, VersionsAndGroupsFilesRefused)
+{
+    auto Capcalera = [](const std::string &fitxer, const char *ext, auto canvi) {
+        FILE *f = fopen(fitxer.c_str(), "r+b");
+        ASSERT_NE(f, nullptr);
+        CAPCALERA_VECTOR cap;
+        ASSERT_EQ(LlegeixCapcaleraVector(f, ext, &cap), 0);
+        canvi(cap);
+        ASSERT_EQ(fseek(f, 0, SEEK_SET), 0);
+        ASSERT_EQ(EscriuCapcaleraVector(f, &cap), 0);
+        fclose(f);
+    };
+    const auto valors = Valors("ROURE", "ROURE", "PI", "ROURE");
+    struct Cas {
+        const char *nom, *fitxer, *ext;
+        void (*canvi)(CAPCALERA_VECTOR &);
+        int opcions;
+        const char *missatge; // null: accepted
+    };
+    const std::vector<Cas> casos = {
+        {"v12", "", ".pol", [](CAPCALERA_VECTOR &c) { c.VersioMinor = 2; }, REFA_POL_SENSE_GRUPS, "Unsupported version for vectori file."},
+        {"arc20", "_arcs", ".arc", [](CAPCALERA_VECTOR &c) { c.VersioMajor = 2, c.VersioMinor = 0; }, 0, "Unsupported version for vectori file."},
+        {"grups12", "", ".pol", [](CAPCALERA_VECTOR &c) { c.flags |= 0x08; }, REFA_POL_SENSE_GRUPS,
+         "Generating groups is not allowed from a file that is already a groups file."},
+        {"grups4", "", ".pol", [](CAPCALERA_VECTOR &c) { c.flags |= 0x08; }, 0, nullptr},
+    };
+    for (const Cas &k : casos) {
+        SCOPED_TRACE(k.nom);
+        const std::string pol = FesCapa(k.nom, Fila(), valors);
+        Capcalera(pol + k.fitxer + k.ext, k.ext, k.canvi);
+        const std::string abans = LlegeixTot(pol + ".pol");
+        tvtest::ResetUser();
+        const int r = ReconstrueixPoligons(nullptr, (pol + ".pol").c_str(), k.opcions);
+        if (!k.missatge) {
+            EXPECT_EQ(r, 0) << Caixes();
+            continue;
+        }
+        EXPECT_EQ(r, 1);
+        EXPECT_NE(Caixes().find(k.missatge), std::string::npos) << Caixes();
+        EXPECT_TRUE(LlegeixTot(pol + ".pol") == abans);
+    }
+}
