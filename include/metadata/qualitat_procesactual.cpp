@@ -128,6 +128,12 @@ char *PropositPerDefecte()
     CanviaExtensioFitxer(programa, "stb");
     TreuSubdirectoriNT(programa);
     if (EsCadenaBuida(programa) || ExisteixDescripcioWPS(programa)) return nullptr;
+    // A program whose message tables were opened under another program's name (a test or a benchmark run
+    // with the product's tables) has none of its own to ask: no purpose, rather than a box on every record.
+    char definicions[MAX_PATH];
+    CopiaCadenaAcotada(definicions, programa, sizeof definicions);
+    CanviaExtensioFitxer(definicions, "dst");
+    if (AccesFitxer(definicions, 0) != 0) return nullptr;
     const char *text = stbDonaTextDeModul(0, 10001, programa, 0);
     if (!text || !text[0]) return nullptr;
     char *copia = strdup(text);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "dbf/CapcaDBF.h"
 #include "general/fitxer.h"
 #include "general/missatge.h"
 #include "metadata/copiamd.h"
@@ -220,6 +221,10 @@ int IniciaCiclar(CONTEXT_CICLAR *c)
 
 int AlliberaCiclar(CONTEXT_CICLAR *c)
 {
+    AlliberaPoligonsExistents(c);
+    // A table not yet handed to the documentation file (a build that failed while writing it).
+    if (c->TaulaPoligons) TancaIAlliberaBDXP(c->TaulaPoligons);
+    c->TaulaPoligons = nullptr;
     AlliberaTaulesNodes(c);
     free(c->CostatsArcs);
     free(c->LlistaArcsPoligons);
@@ -232,15 +237,5 @@ int AlliberaCiclar(CONTEXT_CICLAR *c)
     AlliberaLectorVertexs(&c->LectorVertexs);
     if (c->Metadades) AlliberaMetadades(c->Metadades);
     c->Metadades = nullptr;
-    return 0;
-}
-
-// Mode 1 keeps every arc; the other modes (selection through the arc table, rebuilds) are not built yet.
-int PreparaCiclar(CONTEXT_CICLAR *c)
-{
-    if (c->ModeCiclat != MODE_CICLAT_NOU) {
-        MostraMissatgeErrorId(486, long(__LINE__), MODUL_CICLAR);
-        return 1;
-    }
     return 0;
 }

@@ -16,15 +16,20 @@
 
 struct METADADES_CAPA;
 struct INDEX_ID_GRAFIC;
+struct BD_TAULA;
 struct TRANSFORMACIO_COORD;
 
 #define MODUL_CICLAR "ciclarX"
 
 // Work modes (ModeCiclat) built here.
 #define MODE_CICLAT_NOU 1
+#define MODE_CICLAT_SELECCIO 2
+#define MODE_CICLAT_REFA_PER_VALOR 3
 #define MODE_CICLAT_REFA 4
 #define MODE_CICLAT_REFA_FUSIONANT 5
 #define MODE_CICLAT_GRUPS 6
+#define MODE_CICLAT_MICROPOLIGONS 10
+#define MODE_CICLAT_REFA_COPIANT_TAULA 11
 #define MODE_CICLAT_REFA_SENSE_GRUPS 12
 
 // Option bits (Opcions).
@@ -176,6 +181,18 @@ struct CONTEXT_CICLAR {
     int32_t IndexTaulaAgrupacio; // -1: the main table
     int32_t IndexCampAgrupacio;  // -1 or -4: whole records
     uint8_t OpcionsGrups;
+    // Rebuilds, as ObrePoligonsExistents opened them (released by AlliberaCiclar only when it opened them).
+    FILE *FitxerPoligonsOrigen;
+    BD_TAULA *BDPoligonsOrigen;
+    REGISTRE_POLIGON *PoligonsOrigen;
+    uint8_t OrigenDeGrups;
+    uint8_t PoligonsExistentsOberts;
+    uint32_t MaxRegistresPoligon;
+    uint32_t NBuffersEsquerra, NBuffersDreta;
+    char **BuffersEsquerra, **BuffersDreta;
+    // Carry-over: optional partial-area and area-percentage fields of the rebuilt table (null: none).
+    const char *NomCampAreaParcial;
+    const char *NomCampPercentatgeArea;
 };
 
 // Allocations of polygon building go through a hook that a test may set to make one fail (null: none).
@@ -261,6 +278,10 @@ extern uint64_t ProvesPoligonsCiclar;
 int ConstrueixAnells(CONTEXT_CICLAR *c);
 void EliminaArcsPenjants(FILE *fnod, uint32_t n_arcs, uint32_t n_nodes, const REGISTRE_ARC *arcs,
                          const REGISTRE_NODE *nodes, ENTRADA_ARC_CICLAR *costats, uint32_t *n_actius, int flag);
+// Arcs with a dangling end: with a side table, the live arcs free at one of their nodes; without it, from the
+// files (or the records given), the nodes reached by one arc that is not a loop. -1 after message 101.
+int ComptaArcsPenjants(FILE *farc, FILE *fnod, uint32_t n_arcs, uint32_t n_nodes, const REGISTRE_ARC *arcs,
+                       const REGISTRE_NODE *nodes, const ENTRADA_ARC_CICLAR *costats);
 int EsArcPenjantANode(FILE *fnod, uint32_t n_arcs, uint32_t n_nodes, const REGISTRE_ARC *arcs,
                       const REGISTRE_NODE *nodes, const ENTRADA_ARC_CICLAR *costats, uint32_t arc, int extrem);
 
@@ -330,5 +351,32 @@ int ComparaTramPoligon(const void *a, const void *b);
 int ComparaPunterNoNul(const void *a, const void *b);
 int ComparaPoligonOrigen(const void *a, const void *b);
 
+// ---- Rebuilds of an existing polygon layer ----
+// Only-0x08 flag: whether a groups file (header flag 0x40) is acceptable outside modes 4 and 5.
+int ObrePoligonsExistents(CONTEXT_CICLAR *c, uint8_t nomes_grups);
+int AlliberaPoligonsExistents(CONTEXT_CICLAR *c);
+// Old polygon -> new polygon, in ascending order of the new polygon and then of the old; null on failure.
+COSTATS_ARC *MapaPoligonsOrigen(CONTEXT_CICLAR *c);
+// The table of a rebuilt layer made from the old table's records (modes 3, 4, 5 and 12). 0 or 1.
+int EscriuTaulaPoligonsRefeta(CONTEXT_CICLAR *c);
+// The rings of one polygon of the arc list (grouped by polygon, as renumbering leaves it) read from its arcs:
+// points, and the vertex count of each ring.
+int LlegeixAnellsPoligonCiclat(PUNT_2D **punts, uint32_t **n_vertexs, uint32_t *n_anells, uint32_t *capacitat_punts,
+                               uint32_t *capacitat_anells, LECTOR_VERTEXS *lector, const ENTRADA_ARC_CICLAR *llista,
+                               const REGISTRE_ARC *arcs, uint32_t n_entrades, uint32_t poligon);
+// As CercaPoligonDelPunt, reading the candidate polygons' rings from their arcs: 1 inside *poligon, 2 on
+// its boundary, 0 in none (polygon 0), -1 after a reported failure.
+int CercaPoligonDelPuntPerArcs(uint32_t *poligon, LECTOR_VERTEXS *lector, const ENTRADA_ARC_CICLAR *llista,
+                               uint32_t n_arcs, const REGISTRE_POLIGON *poligons, const PUNT_2D *p,
+                               const REGISTRE_ARC *arcs, const char *unitats);
+
 // ---- Drivers ----
 int ConstrueixPoligonsDesDArcs(const char *fitxer_pol, const char *fitxer_arc, uint32_t opcions);
+// Option bits of ReconstrueixPoligons.
+#define REFA_POL_INDICADORS_POL_3 0x02
+#define REFA_POL_PENJANTS 0x04
+#define REFA_POL_SENSE_GRUPS 0x08
+#define REFA_POL_SUBSTITUEIX_AMBIT 0x10
+// Rebuilds an existing polygon layer from its arc source; a null target (or the source itself) rebuilds it
+// in place. 0 done; 1 failure (reported), the existing layer left whole.
+int ReconstrueixPoligons(const char *fitxer_pol, const char *fitxer_origen, int opcions);

@@ -1,5 +1,6 @@
 // The rings of the polygons being built as runs of pointers into the arc file's vertex block, with block
 // envelopes of 20, 400 and 8,000 segments, and the location of a point among those polygons.
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -7,6 +8,8 @@
 #include <cstring>
 
 #include "general/missatge.h"
+#include "geometry/env.h"
+#include "geometry/geometri.h"
 #include "general/unitats.h"
 #include "topo/ciclarX.h"
 
@@ -272,6 +275,107 @@ int CercaPoligonDelPunt(uint32_t *poligon, const ANELLS_POLIGON *anells, uint32_
         }
         if (r == 2 && !vora) vora = i;
     }
+    *poligon = vora;
+    return vora ? 2 : 0;
+}
+
+int LlegeixAnellsPoligonCiclat(PUNT_2D **punts, uint32_t **n_vertexs, uint32_t *n_anells, uint32_t *capacitat_punts,
+                               uint32_t *capacitat_anells, LECTOR_VERTEXS *lector, const ENTRADA_ARC_CICLAR *llista,
+                               const REGISTRE_ARC *arcs, uint32_t n_entrades, uint32_t poligon)
+{
+    *n_anells = 0;
+    if (!n_entrades) return 0;
+    uint32_t cap_p = capacitat_punts ? *capacitat_punts : 0, cap_a = capacitat_anells ? *capacitat_anells : 0;
+    if (!*punts) cap_p = 0;
+    if (!*n_vertexs) cap_a = 0;
+    auto Creix = [](void **buffer, uint32_t *capacitat, uint64_t cal, size_t mida) {
+        if (cal <= *capacitat) return true;
+        if (cal > UINT32_MAX) return false;
+        void *nou = realloc(*buffer, size_t(cal) * mida);
+        if (!nou) return false;
+        *buffer = nou;
+        *capacitat = uint32_t(cal);
+        return true;
+    };
+    uint32_t primera = 0;
+    while (primera < n_entrades && llista[primera].Poligon != int32_t(poligon)) primera++;
+    uint64_t n = 0;     // points read so far
+    uint64_t inici = 0; // first point of the ring under way
+    bool be = Creix(reinterpret_cast<void **>(punts), &cap_p, 500, sizeof(PUNT_2D)) &&
+              Creix(reinterpret_cast<void **>(n_vertexs), &cap_a, 20, sizeof(uint32_t));
+    for (uint32_t k = primera; be && k < n_entrades && llista[k].Poligon == int32_t(poligon); k++) {
+        const ENTRADA_ARC_CICLAR &e = llista[k];
+        const REGISTRE_ARC &a = arcs[e.Arc];
+        // A ring's arcs share their joints: each arc after the first overwrites the previous one's last point.
+        const uint64_t desti = n > inici ? n - 1 : n;
+        if (!Creix(reinterpret_cast<void **>(punts), &cap_p, desti + a.N_VERTEXS, sizeof(PUNT_2D))) {
+            be = false;
+            break;
+        }
+        if (lector->Posiciona(lector, a.OffsetPrimerVertex) || lector->Llegeix(*punts + desti, a.N_VERTEXS, lector)) {
+            if (capacitat_punts) *capacitat_punts = cap_p;
+            if (capacitat_anells) *capacitat_anells = cap_a;
+            return 1;
+        }
+        if (e.Indicadors & LLISTA_ARC_INVERTIT) std::reverse(*punts + desti, *punts + desti + a.N_VERTEXS);
+        n = desti + a.N_VERTEXS;
+        if (e.Indicadors & LLISTA_ARC_TANCA_ANELL) {
+            if (*n_anells >= cap_a && !Creix(reinterpret_cast<void **>(n_vertexs), &cap_a, uint64_t(cap_a) + 20, sizeof(uint32_t))) {
+                be = false;
+                break;
+            }
+            (*n_vertexs)[(*n_anells)++] = uint32_t(n - inici);
+            inici = n;
+        }
+    }
+    if (capacitat_punts) *capacitat_punts = cap_p;
+    if (capacitat_anells) *capacitat_anells = cap_a;
+    if (!be) {
+        MostraMissatgeErrorId(264);
+        return 1;
+    }
+    return 0;
+}
+
+int CercaPoligonDelPuntPerArcs(uint32_t *poligon, LECTOR_VERTEXS *lector, const ENTRADA_ARC_CICLAR *llista, uint32_t n_arcs,
+                               const REGISTRE_POLIGON *poligons, const PUNT_2D *p, const REGISTRE_ARC *arcs, const char *unitats)
+{
+    const double tol = ToleranciaCiclar(unitats);
+    PUNT_2D *punts = nullptr;
+    uint32_t *n_vertexs = nullptr, n_anells = 0, cap_p = 0, cap_a = 0, vora = 0;
+    int resultat = 0;
+    const uint32_t n = 2 * n_arcs;
+    for (uint32_t i = 0; i < n && llista[i].Poligon >= 0;) {
+        const int32_t pol = llista[i].Poligon;
+        uint32_t j = i + 1;
+        while (j < n && llista[j].Poligon == pol) j++;
+        const ENVOLUPANT &e = poligons[pol].envolupant;
+        if (pol != 0 && p->x >= e.MinX && p->x <= e.MaxX && p->y >= e.MinY && p->y <= e.MaxY) {
+            if (LlegeixAnellsPoligonCiclat(&punts, &n_vertexs, &n_anells, &cap_p, &cap_a, lector, llista + i, arcs, j - i,
+                                           uint32_t(pol))) {
+                resultat = -1;
+                break;
+            }
+            ENVOLUPANTS_BLOCS blocs{};
+            if (!CreaEnvolupantsPerBlocs(&blocs, punts, n_vertexs, n_anells)) {
+                AlliberaEnvolupantsPerBlocs(&blocs);
+                resultat = -1;
+                break;
+            }
+            const int r = PuntDinsPoligon(punts, n_vertexs, n_anells, p, &blocs, tol);
+            AlliberaEnvolupantsPerBlocs(&blocs);
+            if (r == DINS_POLIGON) {
+                *poligon = uint32_t(pol);
+                resultat = 1;
+                break;
+            }
+            if (r == SOBRE_VORA_POLIGON && !vora) vora = uint32_t(pol);
+        }
+        i = j;
+    }
+    free(punts);
+    free(n_vertexs);
+    if (resultat) return resultat;
     *poligon = vora;
     return vora ? 2 : 0;
 }

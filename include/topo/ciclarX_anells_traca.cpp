@@ -428,3 +428,54 @@ void EliminaArcsPenjants(FILE *fnod, uint32_t n_arcs, uint32_t n_nodes, const RE
         }
     }
 }
+
+int ComptaArcsPenjants(FILE *farc, FILE *fnod, uint32_t n_arcs, uint32_t n_nodes, const REGISTRE_ARC *arcs,
+                       const REGISTRE_NODE *nodes, const ENTRADA_ARC_CICLAR *costats)
+{
+    int n = 0;
+    if (costats) {
+        // The side table says which arcs still take part; their records are needed to find their nodes.
+        if (!arcs || !nodes) {
+            MostraMissatgeErrorId(486, long(__LINE__), MODUL_CICLAR);
+            return -1;
+        }
+        for (uint32_t i = 0; i < n_arcs; i++)
+            if (costats[2 * i].Poligon != POLIGON_TRET &&
+                (EsArcPenjantANode(fnod, n_arcs, n_nodes, arcs, nodes, costats, i, 0) ||
+                 EsArcPenjantANode(fnod, n_arcs, n_nodes, arcs, nodes, costats, i, 1)))
+                n++;
+        return n;
+    }
+    auto Llegeix = [](FILE *f, uint64_t offset, void *desti, size_t mida) {
+        return _fseeki64(f, int64_t(offset), SEEK_SET) == 0 && fread(desti, 1, mida, f) == mida;
+    };
+    for (uint32_t j = 0; j < n_nodes; j++) {
+        uint16_t n_arcs_node = 0;
+        uint32_t llista = 0;
+        if (nodes) {
+            n_arcs_node = nodes[j].ARCS_A_NOD;
+            llista = nodes[j].OffsetLlistaArcs;
+        } else if (!Llegeix(fnod, MIDA_CAPCALERA_VECTOR + uint64_t(MIDA_REGISTRE_NODE) * j, &n_arcs_node, 2)) {
+            MostraMissatgeErrorId(101);
+            return -1;
+        }
+        if (n_arcs_node != 1) continue;
+        uint32_t a = 0;
+        if ((!nodes && !Llegeix(fnod, MIDA_CAPCALERA_VECTOR + uint64_t(MIDA_REGISTRE_NODE) * j + 4, &llista, 4)) ||
+            !Llegeix(fnod, llista, &a, 4)) {
+            MostraMissatgeErrorId(101);
+            return -1;
+        }
+        if (a >= n_arcs) break;
+        uint32_t extrems[2];
+        if (arcs) {
+            extrems[0] = arcs[a].NODE_INI;
+            extrems[1] = arcs[a].NODE_FI;
+        } else if (!Llegeix(farc, MIDA_CAPCALERA_VECTOR + uint64_t(MIDA_REGISTRE_ARC) * a + 40, extrems, 8)) {
+            MostraMissatgeErrorId(101);
+            return -1;
+        }
+        if (extrems[0] != extrems[1]) n++;
+    }
+    return n;
+}

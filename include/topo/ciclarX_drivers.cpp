@@ -3,8 +3,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <tuple>
 
+#include "dbf/CapcaDBF.h"
+#include "general/copiafit.h"
+#include "general/datfitx.h"
 #include "general/fitxer.h"
+#include "general/temporal.h"
+#include "metadata/srhciclat.h"
 #include "general/missatge.h"
 #include "topo/ciclarX.h"
 #include "vector/LibTop.h"
@@ -102,5 +108,186 @@ int ConstrueixPoligonsDesDArcs(const char *fitxer_pol, const char *fitxer_arc, u
     }
     if (FinalitzaCiclar(&c)) return Acaba(1);
     iniciat = false; // released by FinalitzaCiclar
+    return Acaba(0);
+}
+
+int ReconstrueixPoligons(const char *fitxer_pol, const char *fitxer_origen, int opcions)
+{
+    CONTEXT_CICLAR c{};
+    const std::string origen = SenseExtensio(fitxer_origen);
+    // Rebuilt in place: written under a free name beside the source, which is replaced only when the new
+    // layer is complete.
+    std::string treball;
+    bool temporal = !fitxer_pol || EsMateixFitxer(fitxer_pol, (origen + ".pol").c_str(), 0, nullptr) == 1;
+    if (temporal) {
+        std::string carpeta = origen;
+        const size_t barra = carpeta.find_last_of("/\\");
+        carpeta = barra == std::string::npos ? std::string(".") : carpeta.substr(0, barra);
+        for (int intent = 0; intent < 100 && treball.empty(); intent++) {
+            char *nom = DonaNomFitxerUnicNumerat(carpeta.c_str(), "TMP.pol");
+            if (!nom) return 1;
+            const std::string base = SenseExtensio(nom);
+            free(nom);
+            if (AccesFitxer((base + "P.dbf").c_str(), 0) != 0 && AccesFitxer((base + "P.rel").c_str(), 0) != 0) treball = base;
+        }
+        if (treball.empty()) {
+            MostraMissatgeErrorId(42, (carpeta + "/TMP????.pol").c_str());
+            return 1;
+        }
+    } else
+        treball = SenseExtensio(fitxer_pol);
+    c.ModeCiclat = (opcions & REFA_POL_SENSE_GRUPS) ? MODE_CICLAT_REFA_SENSE_GRUPS : MODE_CICLAT_REFA;
+    c.IndexTaulaAgrupacio = c.IndexCampAgrupacio = -1;
+    c.TractamentPenjants = 0;
+    if (opcions & REFA_POL_PENJANTS) c.Opcions |= CICLAR_PENJANTS;
+    if (opcions & REFA_POL_SUBSTITUEIX_AMBIT) c.Opcions |= CICLAR_SUBSTITUEIX_AMBIT;
+    c.NomPoligons = strdup(treball.c_str());
+    c.NomPoligonsOrigen = strdup(origen.c_str());
+    bool iniciat = false, comencat = false;
+    auto Acaba = [&](int r) {
+        if (iniciat) AlliberaCiclar(&c);
+        else AlliberaPoligonsExistents(&c);
+        if (c.FitxerArcs) fclose(c.FitxerArcs);
+        if (c.FitxerNodes) fclose(c.FitxerNodes);
+        // What a failed rebuild began under the free name goes; the source was never touched.
+        if (r && temporal && comencat) EsborraFitxersPol((treball + ".pol").c_str());
+        free(c.Arcs);
+        free(c.Nodes);
+        free(c.Poligons);
+        free(c.NomArcs);
+        free(c.NomPoligons);
+        free(c.NomPoligonsOrigen);
+        return r;
+    };
+    if (!c.NomPoligons || !c.NomPoligonsOrigen) {
+        MostraMissatgeErrorId(264);
+        return Acaba(1);
+    }
+    const std::string pol = treball + ".pol", pol_origen = origen + ".pol";
+    {
+        // The target must be creatable; the test file goes again at once.
+        if (AccesFitxer(pol.c_str(), 0) == 0 && !temporal) {
+            FILE *f = ObreFitxer(pol.c_str(), "r+b");
+            if (!f) {
+                MostraMissatgeErrorId(51, pol.c_str());
+                return Acaba(1);
+            }
+            fclose(f);
+        } else {
+            FILE *f = ObreFitxer(pol.c_str(), "w+b");
+            if (!f) {
+                MostraMissatgeErrorId(51, pol.c_str());
+                return Acaba(1);
+            }
+            fclose(f);
+            EsborraFitxer(pol.c_str());
+        }
+    }
+    if (!(opcions & REFA_POL_SUBSTITUEIX_AMBIT)) AvisaCamps3DPoligons(pol_origen.c_str());
+    {
+        FILE *f = ObreFitxer(pol_origen.c_str(), "rb");
+        if (!f) {
+            MostraMissatgeErrorId(3, pol_origen.c_str());
+            return Acaba(1);
+        }
+        fclose(f);
+    }
+    char arc_source[MAX_PATH] = "";
+    if (!DonaArcSourceDePol(arc_source, pol_origen.c_str()) || !arc_source[0]) return Acaba(1);
+    c.NomArcs = strdup(SenseExtensio(arc_source).c_str());
+    if (!c.NomArcs) {
+        MostraMissatgeErrorId(264);
+        return Acaba(1);
+    }
+    const std::string nod = std::string(c.NomArcs) + ".nod", arc = std::string(c.NomArcs) + ".arc";
+    if (!(c.FitxerNodes = ObreFitxer(nod.c_str(), "rb"))) {
+        MostraMissatgeErrorId(3, nod.c_str());
+        return Acaba(1);
+    }
+    if (!(c.FitxerArcs = ObreFitxer(arc.c_str(), "rb"))) {
+        MostraMissatgeErrorId(3, arc.c_str());
+        return Acaba(1);
+    }
+    CAPCALERA_VECTOR ca, cn;
+    for (auto [f, ext, cap] : {std::tuple{c.FitxerArcs, ".arc", &ca}, std::tuple{c.FitxerNodes, ".nod", &cn}}) {
+        if (LlegeixCapcaleraVector(f, ext, cap)) {
+            MostraMissatgeErrorId(62);
+            return Acaba(1);
+        }
+        if (cap->VersioMajor != 1 || cap->VersioMinor > 1) {
+            MostraMissatgeErrorId(167);
+            return Acaba(1);
+        }
+    }
+    c.NArcs = ca.nElements;
+    c.NNodes = cn.nElements;
+    if (c.NArcs == 0) {
+        MostraMissatgeErrorId(7119);
+        return Acaba(1);
+    }
+    if (_fseeki64(c.FitxerArcs, MIDA_CAPCALERA_VECTOR, SEEK_SET) ||
+        !(c.Arcs = LlegeixArcsVector(c.FitxerArcs, c.NArcs, arc.c_str(), true)))
+        return Acaba(1);
+    if (c.NNodes && (_fseeki64(c.FitxerNodes, MIDA_CAPCALERA_VECTOR, SEEK_SET) ||
+                     !(c.Nodes = LlegeixNodesVector(c.FitxerNodes, c.NNodes, nod.c_str(), true))))
+        return Acaba(1);
+    for (uint32_t i = 0; i < c.NArcs; i++)
+        if (c.Arcs[i].NODE_INI >= c.NNodes || c.Arcs[i].NODE_FI >= c.NNodes) {
+            MostraMissatgeErrorId(20, arc.c_str());
+            return Acaba(1);
+        }
+    if (ObrePoligonsExistents(&c, 0)) return Acaba(1);
+    iniciat = true;
+    if (IniciaCiclar(&c)) return Acaba(1);
+    c.Opcions |= CICLAR_MANTE_ARCS_ENTRE_ORIGENS | CICLAR_PENJANTS;
+    if (opcions & REFA_POL_INDICADORS_POL_3) c.Opcions |= CICLAR_INDICADORS_POL_3;
+    if (PreparaCiclar(&c)) return Acaba(1);
+    if (c.NArcsActius == 0) {
+        MostraMissatgeErrorId(7119);
+        return Acaba(1);
+    }
+    if (ConstrueixAnells(&c)) return Acaba(1);
+    free(c.Nodes);
+    c.Nodes = nullptr;
+    fclose(c.FitxerNodes);
+    fclose(c.FitxerArcs);
+    c.FitxerNodes = c.FitxerArcs = nullptr;
+    if (RenumeraPoligons(&c)) return Acaba(1);
+    c.Opcions |= CICLAR_SENSE_CICLAT_A_ARC;
+    comencat = true;
+    const uint32_t opcions_fetes = c.Opcions;
+    if (FinalitzaCiclar(&c)) return Acaba(1);
+    iniciat = false; // released by FinalitzaCiclar
+    if (EstableixIndicadorsPol(pol.c_str(), (opcions_fetes & CICLAR_POLIGON_0_AMB_ANELL_EXTERIOR) != 0,
+                               (opcions_fetes & CICLAR_ANELLS_EXTERIORS_MULTIPLES) != 0))
+        return Acaba(1);
+    if (!temporal) return Acaba(0);
+    // The source keeps its own documentation file. Its table is kept aside until the polygon file is in
+    // place too, so that a failure between the two leaves the pair as it was.
+    const std::string dbf = origen + "P.dbf", dbf_nou = treball + "P.dbf";
+    char copia[MAX_PATH] = "";
+    FILE *f = ObreFitxerAlCostat(dbf.c_str(), copia, sizeof copia);
+    if (!f) {
+        MostraMissatgeErrorId(51, dbf.c_str());
+        return Acaba(1);
+    }
+    fclose(f);
+    if (CopiaFitxer(dbf.c_str(), copia, 1) != 0) {
+        EsborraFitxer(copia);
+        MostraMissatgeErrorId(51, copia);
+        return Acaba(1);
+    }
+    if (SubstitueixFitxer(dbf.c_str(), dbf_nou.c_str()) != 0) {
+        EsborraFitxer(copia);
+        MostraMissatgeErrorId(40, dbf.c_str());
+        return Acaba(1);
+    }
+    if (SubstitueixFitxer(pol_origen.c_str(), pol.c_str()) != 0) {
+        SubstitueixFitxer(dbf.c_str(), copia);
+        MostraMissatgeErrorId(40, pol_origen.c_str());
+        return Acaba(1);
+    }
+    EsborraFitxer(copia);
+    EsborraFitxersPol(pol.c_str());
     return Acaba(0);
 }

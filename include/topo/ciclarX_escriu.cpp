@@ -156,6 +156,11 @@ int EscriuRegistrePoligon(BDXP *t, uint32_t mida, uint32_t pol, uint32_t n_verte
 
 int EscriuTaulaPoligons(CONTEXT_CICLAR *c)
 {
+    // A rebuild's polygons take the old table's records.
+    const int32_t m = c->ModeCiclat;
+    if (m == MODE_CICLAT_REFA_PER_VALOR || m == MODE_CICLAT_REFA || m == MODE_CICLAT_REFA_FUSIONANT ||
+        m == MODE_CICLAT_REFA_SENSE_GRUPS)
+        return EscriuTaulaPoligonsRefeta(c);
     const int n_camps = AmbEllipsoidals(c->PropietatEquidistant) ? 8 : 6;
     BDXP *t = CreaTaulaPoligonsCiclar(c, n_camps);
     if (!t) {

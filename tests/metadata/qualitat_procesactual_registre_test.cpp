@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "general/camins.h"
+#include "general/fitxer.h"
 #include "general/ordres.h"
 #include "metadata/qualitat.h"
 #include "metadata/qualitat_llinatge_citacio.h"
@@ -233,5 +235,26 @@ TEST(AfegeixProcesActualLlinatge, SwitchRepeatRuleAndDefaults)
         ASSERT_EQ(ll.Processos[i].nParametres, 1u);
         EXPECT_STREQ(ll.Processos[i].Parametres[0].identifier, "A");
     }
+    AlliberaLlinatge(&ll);
+}
+
+TEST(AfegeixProcesActualLlinatge, ProgramWithoutMessageTablesOfItsOwnHasNoPurposeAndNoBox)
+{
+    // The tables are open under another program's name, as in every test and benchmark: this program has
+    // no tables of its own, so its purpose is not asked of them.
+    ASSERT_TRUE(tvtest::OpenMessageTables());
+    char dst[MAX_PATH];
+    snprintf(dst, sizeof dst, "%s", DonaCamiExecutable());
+    CanviaExtensioFitxer(dst, "dst");
+    ASSERT_NE(AccesFitxer(dst, 0), 0) << dst;
+    tvtest::ResetUser();
+    LLINATGE ll{};
+    EnregistraLlinatge = 1;
+    ASSERT_EQ(AfegeixProcesActualLlinatge(&ll, "ICGC", "h", nullptr, nullptr, nullptr), 0);
+    ASSERT_EQ(ll.nProcessos, 1u);
+    EXPECT_EQ(ll.Processos[0].purpose, nullptr);
+    std::string caixes;
+    for (auto &b : tvtest::User().boxes) caixes += b.text + ";";
+    EXPECT_EQ(caixes, "");
     AlliberaLlinatge(&ll);
 }

@@ -263,3 +263,28 @@ TEST_F(Ciclar, DanglingChainRemovedBeforeTracing)
     for (uint32_t a : {0u, 1u, 5u}) EXPECT_EQ(c.CostatsArcs[2 * a].Poligon, POLIGON_PENDENT) << a;
     Tanca(c);
 }
+
+TEST_F(Ciclar, DanglingArcsCountedFromTheFilesAndFromTheSides)
+{
+    // A square of two arcs with a dangling arc inside from its corner, a free line and a lone loop: the nodes
+    // reached by one arc that is not a loop are (5,5), (20,0) and (30,0).
+    const std::string arcs = EscriuArcs("compta", {{{0, 0}, {10, 0}, {10, 10}}, {{10, 10}, {0, 10}, {0, 0}}, {{0, 0}, {5, 5}},
+                                                   {{20, 0}, {30, 0}}, ciclartest::Quadrat(40, 0, 5)});
+    CONTEXT_CICLAR c;
+    ASSERT_TRUE(Inicia(c, arcs)) << Caixes();
+    EXPECT_EQ(ComptaArcsPenjants(c.FitxerArcs, c.FitxerNodes, c.NArcs, c.NNodes, nullptr, nullptr, nullptr), 3);
+    EXPECT_EQ(ComptaArcsPenjants(c.FitxerArcs, c.FitxerNodes, c.NArcs, c.NNodes, c.Arcs, c.Nodes, nullptr), 3);
+    // By the sides: the arcs, each once: the dangling arc and the free line; then only the dangling arc.
+    EXPECT_EQ(ComptaArcsPenjants(c.FitxerArcs, c.FitxerNodes, c.NArcs, c.NNodes, c.Arcs, c.Nodes, c.CostatsArcs), 2);
+    c.CostatsArcs[6].Poligon = c.CostatsArcs[7].Poligon = POLIGON_TRET;
+    EXPECT_EQ(ComptaArcsPenjants(c.FitxerArcs, c.FitxerNodes, c.NArcs, c.NNodes, c.Arcs, c.Nodes, c.CostatsArcs), 1);
+    Tanca(c);
+    // A node file cut short is a read failure, said as such.
+    const std::string nod = tvtest::ReadFile(arcs + ".nod");
+    tvtest::WriteFile(dir + "/curt.nod", nod.substr(0, MIDA_CAPCALERA_VECTOR + 4));
+    FILE *farc = fopen((arcs + ".arc").c_str(), "rb"), *fnod = fopen((dir + "/curt.nod").c_str(), "rb");
+    EXPECT_EQ(ComptaArcsPenjants(farc, fnod, 5, 6, nullptr, nullptr, nullptr), -1);
+    fclose(farc);
+    fclose(fnod);
+    EXPECT_NE(Caixes().find("Read error. File corrupted?"), std::string::npos) << Caixes();
+}

@@ -1,0 +1,465 @@
+// Rebuilds of an existing polygon layer: the old layer opened for comparison and carry-over, the arcs kept
+// by the old polygons' records, the map from old to new polygons and the new table made from the old one.
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "dbf/CapcaDBF.h"
+#include "dbf/lect_dbf.h"
+#include "dbf/odbc_dbf.h"
+#include "general/camins.h"
+#include "general/fitxer.h"
+#include "general/missatge.h"
+#include "metadata/metadades.h"
+#include "rel/L_REL_qx.h"
+#include "rel/versrel.h"
+#include "topo/ciclarX.h"
+#include "vector/LibTop.h"
+#include "vector/TopDBF.h"
+
+namespace {
+
+enum : uint8_t {
+    GT_ID_GRAFIC = 1,
+    GT_MAPX = 2,
+    GT_MAPY = 3,
+    GT_N_VERTEXS = 4,
+    GT_PERIMETRE = 11,
+    GT_PERIMETREE = 12,
+    GT_AREA = 13,
+    GT_AREAE = 14,
+    GT_N_ARCS = 15,
+    GT_N_POLIG = 16
+};
+
+bool EsModeRefa(int32_t m)
+{
+    return m == MODE_CICLAT_REFA_PER_VALOR || m == MODE_CICLAT_REFA || m == MODE_CICLAT_REFA_FUSIONANT ||
+           m == MODE_CICLAT_REFA_SENSE_GRUPS;
+}
+
+bool AmbEllipsoidals(int32_t p) { return p >= 0 && p <= 2; }
+
+int ErrorIntern(long linia)
+{
+    MostraMissatgeErrorId(486, linia, MODUL_CICLAR);
+    return 1;
+}
+
+// The record number of the k-th record of an old polygon, from its index entry.
+bool NumeroRegistre(const BDXP *t, const INDEX_ID_GRAFIC &ix, uint32_t k, uint32_t *r)
+{
+    if (!t->BytesPerRegistre || ix.OffsetPrimerRegistre < t->OffsetPrimerRegistre) return false;
+    const uint64_t n = (uint64_t(ix.OffsetPrimerRegistre) - t->OffsetPrimerRegistre) / t->BytesPerRegistre + k;
+    if (n >= t->nRegistres) return false;
+    *r = uint32_t(n);
+    return true;
+}
+
+// A value formatted into a field of a record, cut to the field's width when longer.
+void PosaCamp(char *registre, const CAMP_BDXP &k, const std::string &text)
+{
+    const size_t n = std::min<size_t>(text.size(), k.BytesPerCamp);
+    memcpy(registre + k.BytesAcumulats, text.data(), n);
+    if (n < k.BytesPerCamp) memset(registre + k.BytesAcumulats + n, ' ', k.BytesPerCamp - n);
+}
+
+std::string Enter(const CAMP_BDXP &k, uint64_t v) { return FormataText("%*llu", int(k.BytesPerCamp), (unsigned long long)v); }
+std::string Real(const CAMP_BDXP &k, double v)
+{
+    return FormataText("%*.*f", int(k.BytesPerCamp), int(k.decimals), v);
+}
+
+void TancaOrigen(CONTEXT_CICLAR *c)
+{
+    if (c->FitxerPoligonsOrigen) fclose(c->FitxerPoligonsOrigen);
+    c->FitxerPoligonsOrigen = nullptr;
+}
+
+} // namespace
+
+int ObrePoligonsExistents(CONTEXT_CICLAR *c, uint8_t nomes_grups)
+{
+    const std::string pol = std::string(c->NomPoligonsOrigen) + ".pol";
+    // Only read: opened read-only.
+    if (!(c->FitxerPoligonsOrigen = ObreFitxer(pol.c_str(), "rb"))) {
+        MostraMissatgeErrorId(3, pol.c_str());
+        return 1;
+    }
+    auto Falla = [&]() {
+        AlliberaPoligonsExistents(c);
+        TancaOrigen(c);
+        return 1;
+    };
+    c->PoligonsExistentsOberts = 1;
+    CAPCALERA_VECTOR cap;
+    const int r = LlegeixCapcaleraVector(c->FitxerPoligonsOrigen, ".pol", &cap);
+    if (r) {
+        MostraMissatgeErrorId(62);
+        return Falla();
+    }
+    if (cap.VersioMajor != 1 || cap.VersioMinor > 1) {
+        MostraMissatgeErrorId(167);
+        return Falla();
+    }
+    const bool grups = (cap.flags & 0x08) != 0, poligon0 = (cap.flags & 0x40) != 0;
+    if (c->ModeCiclat != MODE_CICLAT_REFA && c->ModeCiclat != MODE_CICLAT_REFA_FUSIONANT &&
+        (grups || (!nomes_grups && poligon0))) {
+        MostraMissatgeErrorId(7126);
+        return Falla();
+    }
+    c->OrigenDeGrups = (grups || poligon0) ? 1 : 0;
+    c->NPoligonsOrigen = cap.nElements;
+
+    char rel[MAX_PATH] = "";
+    DonaCamiAbsolut(rel, (std::string(c->NomPoligonsOrigen) + "P.rel").c_str());
+    if (!EsVersioREL4(rel)) {
+        // Old documentation files describe their links in a way only the REL4 reader below does not take.
+        MostraMissatgeErrorId(452, pol.c_str());
+        return Falla();
+    }
+    if (!EsModeRefa(c->ModeCiclat) && c->ModeCiclat != MODE_CICLAT_REFA_COPIANT_TAULA) {
+        ErrorIntern(__LINE__);
+        return Falla();
+    }
+    c->BDPoligonsOrigen = static_cast<BD_TAULA *>(AssignaZerosCiclar(1, sizeof(BD_TAULA)));
+    if (!c->BDPoligonsOrigen) {
+        MostraMissatgeErrorId(264);
+        return Falla();
+    }
+    if (ObreTaulaDeCapa(rel, c->BDPoligonsOrigen, nullptr, 0) != 0) return Falla();
+    if (c->BDPoligonsOrigen->TipusBD != BD_DBF || !DonaBDXPDeBD(c->BDPoligonsOrigen)) {
+        MostraMissatgeErrorId(9074);
+        return Falla();
+    }
+    BDXP *t = c->TaulaPoligonsOrigen = DonaBDXPDeBD(c->BDPoligonsOrigen);
+    if (t->IdGrafic >= t->ncamps) {
+        MostraMissatgeErrorId(359);
+        return Falla();
+    }
+    if (c->ModeCiclat != MODE_CICLAT_REFA_COPIANT_TAULA) c->IndexTaulaAgrupacio = -1;
+    // A compared field beyond the table would be read out of its record.
+    if (EsModeRefa(c->ModeCiclat) && c->IndexCampAgrupacio != -1 && c->IndexCampAgrupacio != -4 &&
+        (c->IndexCampAgrupacio < 0 || uint32_t(c->IndexCampAgrupacio) >= t->ncamps)) {
+        MostraMissatgeErrorId(9006);
+        return Falla();
+    }
+    strcpy(t->ModeLectura, "rb");
+    if (ObreFitxerBDXP(t, -1)) {
+        MostraMissatgeErrorId(3, t->NomFitxer);
+        return Falla();
+    }
+    const CAMP_BDXP &id = t->Camp[t->IdGrafic];
+    c->IndexPoligonsOrigen =
+        t->pfmBD ? CreaIndexIdGrafic_DBFMemoria(t->pfmBD, c->NPoligonsOrigen, t->nRegistres, t->OffsetPrimerRegistre,
+                                                t->BytesPerRegistre, id.BytesAcumulats, id.BytesPerCamp)
+                 : CreaIndexIdGrafic_DBF(t->pfBD, c->NPoligonsOrigen, t->nRegistres, t->OffsetPrimerRegistre,
+                                         t->BytesPerRegistre, id.BytesAcumulats, id.BytesPerCamp);
+    if (!c->IndexPoligonsOrigen) return Falla();
+    c->CostatsArcsOrigen = LlegeixCostatsArcsPol(c->FitxerPoligonsOrigen, c->NArcs, pol.c_str(), true);
+    if (!c->CostatsArcsOrigen) return Falla();
+    // The sides name polygons of this file, or none: anything else would be an index out of the old tables.
+    for (uint32_t i = 0; i < c->NArcs; i++) {
+        const COSTATS_ARC &s = c->CostatsArcsOrigen[i];
+        if (s.PolEsquerre < -1 || s.PolDret < -1 || (s.PolEsquerre >= 0 && uint32_t(s.PolEsquerre) >= c->NPoligonsOrigen) ||
+            (s.PolDret >= 0 && uint32_t(s.PolDret) >= c->NPoligonsOrigen)) {
+            MostraMissatgeErrorId(20, pol.c_str());
+            return Falla();
+        }
+    }
+    c->MaxRegistresPoligon = DonaMaxRegistresPerIdGrafic(c->IndexPoligonsOrigen, c->NPoligonsOrigen);
+    c->NBuffersEsquerra = c->NBuffersDreta = c->MaxRegistresPoligon;
+    c->PoligonsOrigen = LlegeixPoligonsVector(c->FitxerPoligonsOrigen, c->NPoligonsOrigen, c->NArcs, pol.c_str(), true);
+    if (!c->PoligonsOrigen) return Falla();
+    if (c->MaxRegistresPoligon) {
+        size_t mida = t->BytesPerRegistre;
+        if (c->ModeCiclat != MODE_CICLAT_REFA_COPIANT_TAULA && c->IndexCampAgrupacio >= 0)
+            mida = std::max<size_t>(mida, t->Camp[c->IndexCampAgrupacio].BytesPerCamp + 1u);
+        if (!(c->BuffersDreta = CreaLlistaBuffers(c->MaxRegistresPoligon, mida, 0))) return Falla();
+        if (c->ModeCiclat != MODE_CICLAT_REFA_COPIANT_TAULA &&
+            !(c->BuffersEsquerra = CreaLlistaBuffers(c->MaxRegistresPoligon, mida, 0)))
+            return Falla();
+    }
+    return 0;
+}
+
+int AlliberaPoligonsExistents(CONTEXT_CICLAR *c)
+{
+    if (!c->PoligonsExistentsOberts) return 0;
+    free(c->IndexPoligonsOrigen);
+    c->IndexPoligonsOrigen = nullptr;
+    if (c->BDPoligonsOrigen) {
+        if (c->TaulaPoligonsOrigen) TancaFitxerBDXP(c->TaulaPoligonsOrigen, -1);
+        AlliberaBD(c->BDPoligonsOrigen);
+        free(c->BDPoligonsOrigen);
+        c->BDPoligonsOrigen = nullptr;
+    }
+    c->TaulaPoligonsOrigen = nullptr;
+    free(c->PoligonsOrigen);
+    c->PoligonsOrigen = nullptr;
+    AlliberaLlistaBuffers(&c->NBuffersDreta, &c->BuffersDreta);
+    AlliberaLlistaBuffers(&c->NBuffersEsquerra, &c->BuffersEsquerra);
+    free(c->CostatsArcsOrigen);
+    c->CostatsArcsOrigen = nullptr;
+    TancaOrigen(c);
+    c->PoligonsExistentsOberts = 0;
+    return 0;
+}
+
+int PreparaCiclar(CONTEXT_CICLAR *c)
+{
+    const int32_t m = c->ModeCiclat;
+    if (m == MODE_CICLAT_NOU) return 0;
+    const bool compara = m == MODE_CICLAT_REFA_PER_VALOR || m == MODE_CICLAT_REFA_FUSIONANT ||
+                         m == MODE_CICLAT_REFA_SENSE_GRUPS || (m == MODE_CICLAT_REFA && !(c->Opcions & CICLAR_MANTE_ARCS_ENTRE_ORIGENS));
+    const bool nomes_origen = (m == MODE_CICLAT_REFA && (c->Opcions & CICLAR_MANTE_ARCS_ENTRE_ORIGENS)) ||
+                              m == MODE_CICLAT_GRUPS || m == MODE_CICLAT_MICROPOLIGONS || m == MODE_CICLAT_REFA_COPIANT_TAULA;
+    if ((!compara && !nomes_origen) || m == MODE_CICLAT_MICROPOLIGONS || !c->CostatsArcsOrigen) return ErrorIntern(__LINE__);
+    BDXP *t = c->TaulaPoligonsOrigen;
+    const bool per_camp = c->IndexCampAgrupacio != -1 && c->IndexCampAgrupacio != -4;
+    if (compara && (!t || !c->IndexPoligonsOrigen)) return ErrorIntern(__LINE__);
+    // Every buffer list must hold the records of the largest polygon.
+    if (compara && c->MaxRegistresPoligon > std::min(c->NBuffersDreta, c->NBuffersEsquerra)) return ErrorIntern(__LINE__);
+    const bool associada = compara && per_camp && c->IndexTaulaAgrupacio != -1 && c->IndexTaulaAgrupacio != -4;
+    if (associada && ObreFitxerBDXP(t, c->IndexTaulaAgrupacio)) return 1;
+    auto Treu = [&](uint32_t i, bool previs) {
+        if (c->CostatsArcs[2 * i].Poligon == POLIGON_TRET) return;
+        c->CostatsArcs[2 * i].Poligon = c->CostatsArcs[2 * i + 1].Poligon = POLIGON_TRET;
+        c->NArcsActius--;
+        if (previs) c->NArcsActiusPrevis--;
+    };
+    int resultat = 0;
+    for (uint32_t i = 0; i < c->NArcs && !resultat; i++) {
+        const COSTATS_ARC &s = c->CostatsArcsOrigen[i];
+        if (s.PolEsquerre < 0 || s.PolDret < 0) {
+            Treu(i, true);
+            continue;
+        }
+        if (nomes_origen) continue;
+        if (per_camp) {
+            const int r = ComparaValorsCampPoligons(t, c->IndexPoligonsOrigen, s, c->BuffersEsquerra, c->BuffersDreta,
+                                                    c->IndexTaulaAgrupacio, uint32_t(c->IndexCampAgrupacio));
+            // A cell that cannot be read is no evidence that the values agree: the rebuild stops.
+            if (r < 0) resultat = 1;
+            else if (r) Treu(i, false);
+            continue;
+        }
+        const int r = ComparaRegistresPoligons(t, c->IndexPoligonsOrigen, s, c->BuffersDreta, c->BuffersEsquerra);
+        if (r == 3) {
+            MostraMissatgeErrorId(20, t->NomFitxer);
+            resultat = 1;
+        } else if (r == 0 && !MantenirArcEntreRegistresIguals(t, s, c->IndexPoligonsOrigen[s.PolDret].NRegistresId,
+                                                              c->BuffersDreta))
+            Treu(i, false);
+    }
+    if (associada) TancaFitxerBDXP(t, c->IndexTaulaAgrupacio);
+    return resultat;
+}
+
+COSTATS_ARC *MapaPoligonsOrigen(CONTEXT_CICLAR *c)
+{
+    const uint32_t n = c->NPoligonsOrigen;
+    auto *mapa = static_cast<COSTATS_ARC *>(AssignaMemoriaCiclar(std::max<size_t>(n, 1) * sizeof(COSTATS_ARC)));
+    if (!mapa) {
+        MostraMissatgeErrorId(264);
+        return nullptr;
+    }
+    for (uint32_t o = 0; o < n; o++) mapa[o] = {-1, -1};
+    int32_t anterior = -1, poligon = -1;
+    for (uint32_t k = 0; k < c->NCostats; k++) {
+        const ENTRADA_ARC_CICLAR &e = c->LlistaArcsPoligons[k];
+        if (e.Poligon < 0) break;
+        if (e.Poligon != poligon) anterior = -1;
+        poligon = e.Poligon;
+        if (e.Arc >= c->NArcs) continue;
+        const COSTATS_ARC &s = c->CostatsArcsOrigen[e.Arc];
+        const int32_t o = (e.Indicadors & LLISTA_ARC_INVERTIT) ? s.PolEsquerre : s.PolDret;
+        if (o != anterior && o >= 0 && uint32_t(o) < n) mapa[o] = {o, e.Poligon};
+        anterior = o;
+    }
+    // Old polygons with no side left (all their arcs dropped) lie inside one new polygon: found by a vertex.
+    const char *unitats = c->Metadades ? c->Metadades->SRH.unitats : nullptr;
+    for (uint32_t o = 0; o < n; o++) {
+        if (mapa[o].PolEsquerre >= 0) continue;
+        mapa[o] = {int32_t(o), 0};
+        const REGISTRE_POLIGON &po = c->PoligonsOrigen[o];
+        if (!po.N_ARCS || !c->FitxerPoligonsOrigen) continue;
+        uint8_t b[MIDA_ENTRADA_LLISTA_ARCS];
+        ENTRADA_LLISTA_ARCS e;
+        if (_fseeki64(c->FitxerPoligonsOrigen, po.OffsetLlistaArcs, SEEK_SET) ||
+            fread(b, 1, sizeof b, c->FitxerPoligonsOrigen) != sizeof b) {
+            MostraMissatgeErrorId(20, (std::string(c->NomPoligonsOrigen) + ".pol").c_str());
+            free(mapa);
+            return nullptr;
+        }
+        DescodificaEntradaLlistaArcs(&e, b);
+        PUNT_2D v[2];
+        if (e.arc >= c->NArcs || c->LectorVertexs.Posiciona(&c->LectorVertexs, c->Arcs[e.arc].OffsetPrimerVertex) ||
+            c->LectorVertexs.Llegeix(v, 2, &c->LectorVertexs)) {
+            MostraMissatgeErrorId(20, (std::string(c->NomPoligonsOrigen) + ".pol").c_str());
+            free(mapa);
+            return nullptr;
+        }
+        uint32_t g = 0;
+        int r = CercaPoligonDelPuntPerArcs(&g, &c->LectorVertexs, c->LlistaArcsPoligons, c->NArcs, c->Poligons, &v[0],
+                                           c->Arcs, unitats);
+        if (r == 2)
+            r = CercaPoligonDelPuntPerArcs(&g, &c->LectorVertexs, c->LlistaArcsPoligons, c->NArcs, c->Poligons, &v[1],
+                                           c->Arcs, unitats);
+        if (r < 0) {
+            free(mapa);
+            return nullptr;
+        }
+        mapa[o].PolDret = int32_t(g);
+    }
+    std::sort(mapa, mapa + n, [](const COSTATS_ARC &a, const COSTATS_ARC &b) {
+        return a.PolDret != b.PolDret ? a.PolDret < b.PolDret : a.PolEsquerre < b.PolEsquerre;
+    });
+    return mapa;
+}
+
+int EscriuTaulaPoligonsRefeta(CONTEXT_CICLAR *c)
+{
+    BDXP *vella = c->TaulaPoligonsOrigen;
+    if (!vella || !c->IndexPoligonsOrigen || !EsModeRefa(c->ModeCiclat)) return ErrorIntern(__LINE__);
+    const bool el = AmbEllipsoidals(c->PropietatEquidistant);
+    const int n_estandard = el ? 8 : 6;
+    const bool per_camp = c->IndexCampAgrupacio != -1 && c->IndexCampAgrupacio != -4;
+    // The old fields carried: all but the identifier, the geometry and topology fields, and a main-table
+    // field that decided the grouping (its values are no longer one per polygon).
+    std::vector<uint32_t> portats;
+    for (uint32_t i = 0; i < vella->ncamps; i++) {
+        if (i == vella->IdGrafic || vella->Camp[i].TipusCampGeoTopo) continue;
+        if (per_camp && c->IndexTaulaAgrupacio == -1 && int32_t(i) == c->IndexCampAgrupacio) continue;
+        portats.push_back(i);
+    }
+    BDXP *t = CreaTaulaPoligonsCiclar(c, n_estandard + int(portats.size()));
+    if (!t) {
+        MostraMissatgeErrorId(264);
+        return 1;
+    }
+    c->TaulaPoligons = t;
+    std::vector<int32_t> mapa_camps(t->ncamps, -1);
+    // The standard fields of the plain layout, in its order.
+    std::vector<uint8_t> codi(t->ncamps, 0);
+    {
+        const uint8_t pla[] = {GT_ID_GRAFIC, GT_N_VERTEXS, GT_PERIMETRE, GT_AREA, GT_N_ARCS, GT_N_POLIG};
+        const uint8_t ellipsoidal[] = {GT_ID_GRAFIC, GT_N_VERTEXS, GT_PERIMETRE, GT_PERIMETREE, GT_AREA, GT_AREAE, GT_N_ARCS, GT_N_POLIG};
+        for (int i = 0; i < n_estandard; i++) codi[i] = el ? ellipsoidal[i] : pla[i];
+    }
+    for (size_t k = 0; k < portats.size(); k++) {
+        if (CopiaCampBDXP(&t->Camp[n_estandard + k], &vella->Camp[portats[k]])) {
+            MostraMissatgeErrorId(264);
+            return 1;
+        }
+        mapa_camps[n_estandard + k] = int32_t(portats[k]);
+    }
+    PreparaCapcaleraBDXP(t);
+    const std::string nom = std::string(c->NomPoligons) + "P.dbf";
+    strcpy(t->ModeLectura, "w+b");
+    t->nRegistres = 0;
+    if (!CreaDBFDeBDXP(t, nom.c_str(), 1)) return 1;
+    TancaFitxerBDXP(t, -1);
+    strcpy(t->ModeLectura, "r+b");
+    if (ObreFitxerBDXP(t, -1)) {
+        MostraMissatgeErrorId(3, nom.c_str());
+        return 1;
+    }
+    COSTATS_ARC *mapa = MapaPoligonsOrigen(c);
+    if (!mapa) {
+        TancaFitxerBDXP(t, -1);
+        return 1;
+    }
+    std::vector<char> vell(vella->BytesPerRegistre), nou(t->BytesPerRegistre);
+    std::vector<std::string> recollits;
+    uint32_t escrits = 0;
+    int resultat = 0;
+    // The standard part of a new record and the carried fields of an old one.
+    auto Composa = [&](uint32_t g, const char *s) {
+        std::string r(t->BytesPerRegistre, ' ');
+        const REGISTRE_POLIGON &p = c->Poligons[g];
+        const DADES_POLIGON_CICLAR &d = c->DadesPoligons[g];
+        for (uint32_t i = 0; i < t->ncamps; i++) {
+            const CAMP_BDXP &k = t->Camp[i];
+            if (mapa_camps[i] >= 0) {
+                const CAMP_BDXP &o = vella->Camp[mapa_camps[i]];
+                PosaCamp(r.data(), k, std::string(s + o.BytesAcumulats, std::min(o.BytesPerCamp, k.BytesPerCamp)));
+                continue;
+            }
+            switch (codi[i]) {
+            case GT_ID_GRAFIC: PosaCamp(r.data(), k, Enter(k, g)); break;
+            case GT_N_VERTEXS: PosaCamp(r.data(), k, Enter(k, d.NVertexs)); break;
+            case GT_PERIMETRE: PosaCamp(r.data(), k, Real(k, p.PERIMETRE)); break;
+            case GT_PERIMETREE: PosaCamp(r.data(), k, Real(k, d.PerimetreE)); break;
+            case GT_AREA: PosaCamp(r.data(), k, Real(k, p.AREA)); break;
+            case GT_AREAE: PosaCamp(r.data(), k, Real(k, d.AreaE)); break;
+            case GT_N_ARCS: PosaCamp(r.data(), k, Enter(k, p.N_ARCS)); break;
+            case GT_N_POLIG: PosaCamp(r.data(), k, Enter(k, p.N_POLIG)); break;
+            default: break;
+            }
+        }
+        return r;
+    };
+    auto Escriu = [&](const std::string &r) {
+        if (!EscriuRegistreBDXP(t, escrits, r.data())) {
+            MostraMissatgeErrorId(40, nom.c_str());
+            return false;
+        }
+        escrits++;
+        return true;
+    };
+    const uint32_t n = c->NPoligonsOrigen;
+    uint32_t inici = 0;
+    // The run of the new polygon that old polygon 0 went to: records of new polygons without a run of their own.
+    uint32_t inici0 = 0, fi0 = 0;
+    for (uint32_t k = 0; k < n; k++)
+        if (mapa[k].PolEsquerre == 0) {
+            inici0 = k;
+            while (inici0 > 0 && mapa[inici0 - 1].PolDret == mapa[k].PolDret) inici0--;
+            fi0 = k;
+            while (fi0 < n && mapa[fi0].PolDret == mapa[k].PolDret) fi0++;
+        }
+    for (uint32_t g = 0; g < c->NPoligons && !resultat; g++) {
+        while (inici < n && mapa[inici].PolDret < int32_t(g)) inici++;
+        uint32_t fi = inici;
+        while (fi < n && mapa[fi].PolDret == int32_t(g)) fi++;
+        uint32_t a = inici, b = fi;
+        if (a == b) {
+            if (!per_camp) continue;
+            a = inici0;
+            b = fi0;
+        }
+        // Merged polygons had equal records: the first one's stand for all. Otherwise every distinct record.
+        if (!per_camp || g == 0) b = std::min(b, a + 1);
+        recollits.clear();
+        for (uint32_t k = a; k < b && !resultat; k++) {
+            const int32_t o = mapa[k].PolEsquerre;
+            if (o < 0 || uint32_t(o) >= n) continue;
+            const INDEX_ID_GRAFIC &ix = c->IndexPoligonsOrigen[o];
+            for (uint32_t q = 0; q < ix.NRegistresId; q++) {
+                uint32_t nr = 0;
+                if (!NumeroRegistre(vella, ix, q, &nr) || !LlegeixRegistreBDXP(vella, nr, vell.data())) {
+                    MostraMissatgeErrorId(20, (std::string(c->NomPoligonsOrigen) + "P.dbf").c_str());
+                    resultat = 1;
+                    break;
+                }
+                const std::string r = Composa(g, vell.data());
+                if (std::find(recollits.begin(), recollits.end(), r) == recollits.end()) recollits.push_back(r);
+            }
+        }
+        for (const std::string &r : recollits)
+            if (!resultat && !Escriu(r)) resultat = 1;
+    }
+    free(mapa);
+    t->nRegistres = escrits;
+    if (!resultat && !DesaNRegistresBDXP(t)) {
+        MostraMissatgeErrorId(40, nom.c_str());
+        resultat = 1;
+    }
+    TancaFitxerBDXP(t, -1);
+    return resultat;
+}

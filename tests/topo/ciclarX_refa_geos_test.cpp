@@ -1,0 +1,632 @@
+// Rebuilds of a polygon layer from its arcs: polygons whose records are equal merge, the others stay, and the
+// new table carries the old records. The geometry is checked against GEOS (the faces of polygonize united by
+// value), the table is read by shapelib's DBF reader, and a rebuild that fails leaves the old layer whole.
+#include <gtest/gtest.h>
+
+#include <geos_c.h>
+#include <shapefil.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "ajuts_ciclar.h"
+#include "dbf/CapcaDBF.h"
+#include "dbf/lect_dbf.h"
+#include "testenv.h"
+#include "topo/ciclarX.h"
+#include "vector/LibTop.h"
+
+namespace {
+
+using ciclartest::Linia;
+using ciclartest::Quadrat;
+
+// A polygon as compared: the envelope's lower left corner, area, perimeter and the value of its record.
+struct Peca {
+    long long x, y, area, perimetre;
+    std::string valor;
+    bool operator<(const Peca &o) const
+    {
+        return std::tie(x, y, area, perimetre, valor) < std::tie(o.x, o.y, o.area, o.perimetre, o.valor);
+    }
+    bool operator==(const Peca &o) const
+    {
+        return std::tie(x, y, area, perimetre, valor) == std::tie(o.x, o.y, o.area, o.perimetre, o.valor);
+    }
+};
+std::ostream &operator<<(std::ostream &o, const Peca &p)
+{
+    return o << "{" << p.x << "," << p.y << " a" << p.area << " p" << p.perimetre << " " << p.valor << "}";
+}
+long long Arrodoneix(double v) { return std::llround(v * 1000); }
+
+// GEOS: the faces of the lines, each given the value of the first entry of `valors` whose point it holds;
+// faces of one value united, and united parts that do not touch kept apart unless `grups`.
+std::vector<Peca> PecesGeos(const std::vector<Linia> &linies, const std::vector<std::pair<PUNT_2D, std::string>> &valors,
+                            bool grups)
+{
+    GEOSContextHandle_t h = GEOS_init_r();
+    std::vector<GEOSGeometry *> g;
+    for (const Linia &l : linies) {
+        GEOSCoordSequence *s = GEOSCoordSeq_create_r(h, unsigned(l.size()), 2);
+        for (size_t i = 0; i < l.size(); i++) GEOSCoordSeq_setXY_r(h, s, unsigned(i), l[i].x, l[i].y);
+        g.push_back(GEOSGeom_createLineString_r(h, s));
+    }
+    GEOSGeometry *cares = GEOSPolygonize_r(h, g.data(), unsigned(g.size()));
+    std::map<std::string, std::vector<GEOSGeometry *>> per_valor;
+    for (int i = 0; i < GEOSGetNumGeometries_r(h, cares); i++) {
+        const GEOSGeometry *c = GEOSGetGeometryN_r(h, cares, i);
+        for (const auto &[p, v] : valors) {
+            GEOSGeometry *pt = GEOSGeom_createPointFromXY_r(h, p.x, p.y);
+            const bool dins = GEOSContains_r(h, c, pt) == 1;
+            GEOSGeom_destroy_r(h, pt);
+            if (dins) {
+                per_valor[v].push_back(GEOSGeom_clone_r(h, c));
+                break;
+            }
+        }
+    }
+    std::vector<Peca> peces;
+    auto Afegeix = [&](const GEOSGeometry *p, const std::string &v) {
+        double area = 0, perimetre = 0, x = 0, y = 0;
+        GEOSArea_r(h, p, &area);
+        GEOSLength_r(h, p, &perimetre);
+        GEOSGeom_getXMin_r(h, p, &x);
+        GEOSGeom_getYMin_r(h, p, &y);
+        peces.push_back({Arrodoneix(x), Arrodoneix(y), Arrodoneix(area), Arrodoneix(perimetre), v});
+    };
+    for (auto &[v, llista] : per_valor) {
+        GEOSGeometry *col = GEOSGeom_createCollection_r(h, GEOS_GEOMETRYCOLLECTION, llista.data(), unsigned(llista.size()));
+        GEOSGeometry *u = GEOSUnaryUnion_r(h, col);
+        if (grups)
+            Afegeix(u, v);
+        else
+            for (int i = 0; i < GEOSGetNumGeometries_r(h, u); i++) Afegeix(GEOSGetGeometryN_r(h, u, i), v);
+        GEOSGeom_destroy_r(h, u);
+        GEOSGeom_destroy_r(h, col);
+    }
+    GEOSGeom_destroy_r(h, cares);
+    for (GEOSGeometry *x : g) GEOSGeom_destroy_r(h, x);
+    GEOS_finish_r(h);
+    std::sort(peces.begin(), peces.end());
+    return peces;
+}
+
+class RefaPoligons : public ciclartest::CarpetaCiclar {
+  protected:
+    RefaPoligons() : CarpetaCiclar("ciclar_refa") {}
+    // The polygon layer of the lines, its table given a text field NOM: the polygon holding a point of
+    // `valors` takes its value, the others (polygon 0 too) are blank.
+    std::string FesCapa(const std::string &nom, const std::vector<Linia> &linies,
+                        const std::vector<std::pair<PUNT_2D, std::string>> &valors)
+    {
+        const std::string arcs = EscriuArcs(nom, linies), pol = dir + "/" + nom;
+        EXPECT_EQ(ConstrueixPoligonsDesDArcs((pol + ".pol").c_str(), (arcs + ".arc").c_str(), 0), 0) << Caixes();
+        // The value of each polygon: the innermost polygon (smallest area) whose envelope holds the point.
+        FILE *f = fopen((pol + ".pol").c_str(), "rb");
+        CAPCALERA_VECTOR cap;
+        EXPECT_EQ(LlegeixCapcaleraVector(f, ".pol", &cap), 0);
+        CAPCALERA_VECTOR ca;
+        FILE *fa = fopen((arcs + ".arc").c_str(), "rb");
+        EXPECT_EQ(LlegeixCapcaleraVector(fa, ".arc", &ca), 0);
+        fclose(fa);
+        REGISTRE_POLIGON *p = LlegeixPoligonsVector(f, cap.nElements, ca.nElements, nullptr, false);
+        fclose(f);
+        std::vector<std::string> valor(cap.nElements, "");
+        for (const auto &[pt, v] : valors) {
+            int millor = -1;
+            for (uint32_t i = 1; i < cap.nElements; i++) {
+                const ENVOLUPANT &e = p[i].envolupant;
+                if (pt.x > e.MinX && pt.x < e.MaxX && pt.y > e.MinY && pt.y < e.MaxY &&
+                    (millor < 0 || p[i].AREA < p[millor].AREA))
+                    millor = int(i);
+            }
+            EXPECT_GE(millor, 0);
+            if (millor >= 0) valor[millor] = v;
+        }
+        free(p);
+        AfegeixCampNom(pol + "P.dbf", valor);
+        return pol;
+    }
+    // The table rewritten with a field NOM after its fields, record i (polygon i) holding valor[i].
+    void AfegeixCampNom(const std::string &dbf, const std::vector<std::string> &valor)
+    {
+        BDXP *vell = LlegeixCapcaleraBDXP(dbf.c_str(), 0);
+        ASSERT_NE(vell, nullptr);
+        strcpy(vell->ModeLectura, "rb");
+        ASSERT_EQ(ObreFitxerBDXP(vell, -1), 0);
+        BDXP *nou = CreaBDXP(vell->ncamps + 1);
+        for (uint32_t i = 0; i < vell->ncamps; i++) ASSERT_EQ(CopiaCampBDXP(&nou->Camp[i], &vell->Camp[i]), 0);
+        ASSERT_TRUE(OmpleCampBDXP(&nou->Camp[vell->ncamps], "NOM", nullptr, 'C', 8, 0, 1));
+        nou->IdGrafic = vell->IdGrafic;
+        PreparaCapcaleraBDXP(nou);
+        const std::string temporal = dbf + ".nou";
+        strcpy(nou->ModeLectura, "w+b");
+        ASSERT_TRUE(CreaDBFDeBDXP(nou, temporal.c_str(), 1));
+        TancaFitxerBDXP(nou, -1);
+        strcpy(nou->ModeLectura, "r+b");
+        ASSERT_EQ(ObreFitxerBDXP(nou, -1), 0);
+        std::vector<char> r(vell->BytesPerRegistre), s(nou->BytesPerRegistre);
+        ASSERT_EQ(vell->nRegistres, valor.size());
+        for (uint32_t k = 0; k < vell->nRegistres; k++) {
+            ASSERT_TRUE(LlegeixRegistreBDXP(vell, k, r.data()));
+            memcpy(s.data(), r.data(), r.size());
+            char v[16];
+            snprintf(v, sizeof v, "%-8s", valor[k].c_str());
+            memcpy(&s[r.size()], v, 8);
+            ASSERT_TRUE(EscriuRegistreBDXP(nou, k, s.data()));
+        }
+        nou->nRegistres = vell->nRegistres;
+        ASSERT_TRUE(DesaNRegistresBDXP(nou));
+        TancaIAlliberaBDXP(nou);
+        TancaIAlliberaBDXP(vell);
+        std::filesystem::rename(temporal, dbf);
+    }
+    // Our polygons 1.. as the polygon file holds them, with the NOM of each one's first record as
+    // shapelib reads the table.
+    std::vector<Peca> PecesNostres(const std::string &pol, const std::string &arcs, std::string *estat)
+    {
+        *estat = "ok";
+        FILE *f = fopen((pol + ".pol").c_str(), "rb"), *fa = fopen((arcs + ".arc").c_str(), "rb");
+        CAPCALERA_VECTOR cap, ca;
+        REGISTRE_POLIGON *p = nullptr;
+        if (f && fa && !LlegeixCapcaleraVector(f, ".pol", &cap) && !LlegeixCapcaleraVector(fa, ".arc", &ca))
+            p = LlegeixPoligonsVector(f, cap.nElements, ca.nElements, nullptr, false);
+        if (f) fclose(f);
+        if (fa) fclose(fa);
+        if (!p) {
+            *estat = "polygon file unreadable";
+            return {};
+        }
+        std::map<int, std::string> nom;
+        DBFHandle h = DBFOpen((pol + "P.dbf").c_str(), "rb");
+        if (h) {
+            const int id = DBFGetFieldIndex(h, "ID_GRAFIC"), camp = DBFGetFieldIndex(h, "NOM");
+            for (int i = 0; i < DBFGetRecordCount(h); i++) {
+                const int q = DBFReadIntegerAttribute(h, i, id);
+                if (!nom.count(q)) nom[q] = camp >= 0 ? DBFReadStringAttribute(h, i, camp) : "?";
+            }
+            DBFClose(h);
+        } else
+            *estat = "table unreadable";
+        std::vector<Peca> peces;
+        for (uint32_t i = 1; i < cap.nElements; i++)
+            peces.push_back({Arrodoneix(p[i].envolupant.MinX), Arrodoneix(p[i].envolupant.MinY), Arrodoneix(p[i].AREA),
+                             Arrodoneix(p[i].PERIMETRE), nom[int(i)]});
+        free(p);
+        std::sort(peces.begin(), peces.end());
+        return peces;
+    }
+    // The layer's arc-node set replaced by the lines plus one more line (the last arc, between existing
+    // nodes), and its polygon file given that arc with the old polygon `o` on both sides, as an edit that
+    // adds an arc inside a polygon leaves it.
+    void AfegeixArc(const std::string &pol, const std::string &arcs, std::vector<Linia> linies, const Linia &nova, int32_t o)
+    {
+        linies.push_back(nova);
+        const std::string noves = EscriuArcs("amb_" + std::filesystem::path(pol).filename().string(), linies);
+        for (const char *ext : {".arc", ".nod"}) std::filesystem::copy_file(noves + ext, arcs + ext, std::filesystem::copy_options::overwrite_existing);
+        const std::string vell = LlegeixTot(pol + ".pol");
+        const uint32_t n_arcs = uint32_t(linies.size() - 1);
+        FILE *f = fopen((pol + ".pol").c_str(), "rb");
+        CAPCALERA_VECTOR cap;
+        ASSERT_EQ(LlegeixCapcaleraVector(f, ".pol", &cap), 0);
+        REGISTRE_POLIGON *p = LlegeixPoligonsVector(f, cap.nElements, n_arcs, nullptr, false);
+        fclose(f);
+        ASSERT_NE(p, nullptr);
+        std::string nou = vell.substr(0, MIDA_CAPCALERA_VECTOR + size_t(MIDA_COSTATS_ARC) * n_arcs);
+        uint8_t b[MIDA_REGISTRE_POLIGON];
+        const COSTATS_ARC costats{o, o};
+        CodificaCostatsArc(b, &costats);
+        nou.append(reinterpret_cast<char *>(b), MIDA_COSTATS_ARC);
+        for (uint32_t i = 0; i < cap.nElements; i++) {
+            p[i].OffsetLlistaArcs += MIDA_COSTATS_ARC;
+            CodificaRegistrePoligon(b, &p[i]);
+            nou.append(reinterpret_cast<char *>(b), MIDA_REGISTRE_POLIGON);
+        }
+        free(p);
+        nou += vell.substr(MIDA_CAPCALERA_VECTOR + size_t(MIDA_COSTATS_ARC) * n_arcs + size_t(MIDA_REGISTRE_POLIGON) * cap.nElements);
+        tvtest::WriteFile(pol + ".pol", nou);
+    }
+    // The number of the polygon whose envelope starts at x.
+    int32_t PoligonDeX(const std::string &pol, const std::string &arcs, double x)
+    {
+        FILE *f = fopen((pol + ".pol").c_str(), "rb"), *fa = fopen((arcs + ".arc").c_str(), "rb");
+        CAPCALERA_VECTOR cap, ca;
+        EXPECT_EQ(LlegeixCapcaleraVector(f, ".pol", &cap), 0);
+        EXPECT_EQ(LlegeixCapcaleraVector(fa, ".arc", &ca), 0);
+        REGISTRE_POLIGON *p = LlegeixPoligonsVector(f, cap.nElements, ca.nElements, nullptr, false);
+        fclose(f);
+        fclose(fa);
+        int32_t r = -1;
+        for (uint32_t i = 1; p && i < cap.nElements; i++)
+            if (p[i].envolupant.MinX == x) r = int32_t(i);
+        free(p);
+        return r;
+    }
+    std::string LlegeixTot(const std::string &f)
+    {
+        std::string s;
+        FILE *fp = fopen(f.c_str(), "rb");
+        if (!fp) return "(missing)";
+        char b[4096];
+        size_t n;
+        while ((n = fread(b, 1, sizeof b, fp)) > 0) s.append(b, n);
+        fclose(fp);
+        return s;
+    }
+    std::vector<std::string> Fitxers()
+    {
+        std::vector<std::string> v;
+        for (const auto &e : std::filesystem::directory_iterator(dir)) v.push_back(e.path().filename().string());
+        std::sort(v.begin(), v.end());
+        return v;
+    }
+    int registres = 0;
+};
+
+// Fails the allocation of polygon building whose turn it is (counted down from the number set).
+int &AssignacionsAbansDeFallar()
+{
+    static int n = 0;
+    return n;
+}
+bool FallaLaDarrera(size_t) { return --AssignacionsAbansDeFallar() != 0; }
+
+// Four squares in a row, the fourth apart: A (0,0), B (10,0) and C (20,0) side by side, D at (40,0). The
+// arcs meet only at their ends: B's sides are their own arcs.
+std::vector<Linia> Fila()
+{
+    return {{{10, 0}, {0, 0}, {0, 10}, {10, 10}}, {{10, 0}, {10, 10}},           {{10, 0}, {20, 0}},
+            {{10, 10}, {20, 10}},                 {{20, 0}, {20, 10}},           {{20, 0}, {30, 0}, {30, 10}, {20, 10}},
+            Quadrat(40, 0, 10)};
+}
+
+std::vector<std::pair<PUNT_2D, std::string>> Valors(const char *a, const char *b, const char *c, const char *d)
+{
+    return {{{5, 5}, a}, {{15, 5}, b}, {{25, 5}, c}, {{45, 5}, d}};
+}
+
+} // namespace
+
+TEST_F(RefaPoligons, MergedSplitAndUnchangedPolygonsAgainstGeos)
+{
+    struct Cas {
+        const char *nom;
+        int opcions;
+        std::vector<std::pair<PUNT_2D, std::string>> valors;
+        bool grups; // GEOS unites every face of one value, touching or not
+        int poligons;
+    };
+    const std::vector<Cas> casos = {
+        // Equal neighbours merge; the equal square apart stays apart without groups.
+        {"fusio", REFA_POL_SENSE_GRUPS, Valors("ROURE", "ROURE", "PI", "ROURE"), false, 3},
+        {"tres", REFA_POL_SENSE_GRUPS, Valors("ROURE", "ROURE", "ROURE", "PI"), false, 2},
+        // Nothing equal: every polygon stays as it was, with its own record.
+        {"iguals", REFA_POL_SENSE_GRUPS, Valors("ROURE", "PI", "ALZINA", "FAIG"), false, 4},
+    };
+    for (const Cas &k : casos) {
+        SCOPED_TRACE(k.nom);
+        const std::string pol = FesCapa(k.nom, Fila(), k.valors);
+        ASSERT_EQ(ReconstrueixPoligons(nullptr, (pol + ".pol").c_str(), k.opcions), 0) << Caixes();
+        std::string estat;
+        const std::vector<Peca> nostres = PecesNostres(pol, dir + "/" + k.nom + "_arcs", &estat);
+        EXPECT_EQ(estat, "ok");
+        EXPECT_EQ(nostres, PecesGeos(Fila(), k.valors, k.grups));
+        EXPECT_EQ(int(nostres.size()), k.poligons);
+        // No working file is left beside the layer.
+        for (const std::string &f : Fitxers()) EXPECT_EQ(f.rfind("TMP", 0), std::string::npos) << f;
+    }
+}
+
+TEST_F(RefaPoligons, FailedRebuildLeavesTheOldLayerWhole)
+{
+    const std::string pol = FesCapa("vell", Fila(), Valors("ROURE", "ROURE", "PI", "ROURE"));
+    const std::vector<std::string> fitxers = {pol + ".pol", pol + "P.dbf", pol + "P.rel"};
+    std::vector<std::string> abans;
+    for (const std::string &f : fitxers) abans.push_back(LlegeixTot(f));
+    const std::vector<std::string> carpeta = Fitxers();
+    // Every allocation of the rebuild fails in turn, until the rebuild has none left to fail: each failure
+    // is reported, leaves the layer's files as they were and no working file beside them.
+    int fallades = 0;
+    for (int k = 1; k < 1000; k++) {
+        SCOPED_TRACE(k);
+        tvtest::ResetUser();
+        AssignacionsAbansDeFallar() = k;
+        EstableixControlAssignacioCiclar(FallaLaDarrera);
+        const int r = ReconstrueixPoligons(nullptr, (pol + ".pol").c_str(), REFA_POL_SENSE_GRUPS);
+        EstableixControlAssignacioCiclar(nullptr);
+        if (AssignacionsAbansDeFallar() > 0) {
+            EXPECT_EQ(r, 0) << Caixes();
+            break;
+        }
+        if (r == 0) {
+            // An allocation with a smaller fallback: the rebuild went through; the old layer is put back.
+            for (size_t i = 0; i < fitxers.size(); i++) tvtest::WriteFile(fitxers[i], abans[i]);
+            EXPECT_EQ(Fitxers(), carpeta);
+            continue;
+        }
+        fallades++;
+        EXPECT_EQ(r, 1);
+        EXPECT_NE(Caixes(), "");
+        for (size_t i = 0; i < fitxers.size(); i++) EXPECT_TRUE(LlegeixTot(fitxers[i]) == abans[i]) << fitxers[i];
+        EXPECT_EQ(Fitxers(), carpeta);
+    }
+    EXPECT_GT(fallades, 3);
+    // The rebuild that ran through replaced the layer: A and B are one polygon now.
+    std::string estat;
+    EXPECT_EQ(PecesNostres(pol, dir + "/vell_arcs", &estat).size(), 3u);
+    EXPECT_EQ(estat, "ok");
+    EXPECT_EQ(LlegeixTot(pol + "P.rel"), abans[2]);
+    EXPECT_EQ(Fitxers(), carpeta);
+}
+
+TEST_F(RefaPoligons, ArcAddedInsideAPolygonSplitsItOrNot)
+{
+    // Square C gets a line from its corner (20,0) through (25,5) to its corner (20,10). The edit leaves the
+    // polygon file with C on both sides of the new arc.
+    const Linia diagonal = {{20, 0}, {25, 5}, {20, 10}};
+    std::vector<Linia> amb = Fila();
+    amb.push_back(diagonal);
+    struct Cas {
+        const char *nom;
+        int opcions;
+        int poligons; // -1: the rebuild fails
+    };
+    const std::vector<Cas> casos = {
+        // Without groups the arc has the same records on both sides: dropped, C stays whole.
+        {"sencer", REFA_POL_SENSE_GRUPS, 4},
+        // Keeping every arc that has old polygons on both sides, C is cut in two: two new polygons for one
+        // old polygon is a case the renumbering does not take. It stops, says so, and the layer stays whole.
+        {"partit", 0, -1},
+    };
+    for (const Cas &k : casos) {
+        SCOPED_TRACE(k.nom);
+        const auto valors = Valors("ROURE", "PI", "ALZINA", "FAIG");
+        const std::string pol = FesCapa(k.nom, Fila(), valors), arcs = dir + "/" + k.nom + "_arcs";
+        const int32_t c = PoligonDeX(pol, arcs, 20);
+        ASSERT_GT(c, 0);
+        AfegeixArc(pol, arcs, Fila(), diagonal, c);
+        if (k.poligons < 0) {
+            const std::string abans = LlegeixTot(pol + ".pol"), taula = LlegeixTot(pol + "P.dbf");
+            const std::vector<std::string> carpeta = Fitxers();
+            tvtest::ResetUser();
+            EXPECT_EQ(ReconstrueixPoligons(nullptr, (pol + ".pol").c_str(), k.opcions), 1);
+            EXPECT_NE(Caixes().find("Unexpected error in line"), std::string::npos) << Caixes();
+            EXPECT_TRUE(LlegeixTot(pol + ".pol") == abans);
+            EXPECT_TRUE(LlegeixTot(pol + "P.dbf") == taula);
+            EXPECT_EQ(Fitxers(), carpeta);
+            continue;
+        }
+        ASSERT_EQ(ReconstrueixPoligons(nullptr, (pol + ".pol").c_str(), k.opcions), 0) << Caixes();
+        std::string estat;
+        const std::vector<Peca> nostres = PecesNostres(pol, arcs, &estat);
+        EXPECT_EQ(estat, "ok");
+        // GEOS polygonizes the lines with the new one and unites C's two halves by their value.
+        auto valors_geos = valors;
+        valors_geos.push_back({{21, 5}, "ALZINA"});
+        valors_geos.push_back({{27, 5}, "ALZINA"});
+        const std::vector<Peca> geos = PecesGeos(amb, valors_geos, false);
+        EXPECT_EQ(int(nostres.size()), k.poligons);
+        EXPECT_EQ(nostres, geos);
+    }
+}
+
+TEST_F(RefaPoligons, PointLocatedThroughTheArcsAsGeosPlacesIt)
+{
+    // A square with a hole holding an island, and a square apart; points inside each face, in the hole's
+    // ring, on boundaries and outside everything.
+    const std::vector<Linia> l = {Quadrat(0, 0, 100), Quadrat(10, 10, 80), Quadrat(20, 20, 60), Quadrat(200, 0, 50)};
+    const std::string arcs = EscriuArcs("punts", l);
+    CONTEXT_CICLAR c{};
+    c.ModeCiclat = MODE_CICLAT_NOU;
+    c.NomArcs = strdup(arcs.c_str());
+    c.TractamentPenjants = 2;
+    c.FitxerArcs = fopen((arcs + ".arc").c_str(), "rb");
+    c.FitxerNodes = fopen((arcs + ".nod").c_str(), "rb");
+    CAPCALERA_VECTOR ca, cn;
+    ASSERT_EQ(LlegeixCapcaleraVector(c.FitxerArcs, ".arc", &ca), 0);
+    ASSERT_EQ(LlegeixCapcaleraVector(c.FitxerNodes, ".nod", &cn), 0);
+    c.NArcs = ca.nElements;
+    c.NNodes = cn.nElements;
+    c.Arcs = LlegeixArcsVector(c.FitxerArcs, c.NArcs, nullptr, false);
+    c.Nodes = LlegeixNodesVector(c.FitxerNodes, c.NNodes, nullptr, false);
+    ASSERT_TRUE(c.Arcs && c.Nodes && IniciaCiclar(&c) == 0 && PreparaCiclar(&c) == 0 && ConstrueixAnells(&c) == 0) << Caixes();
+
+    GEOSContextHandle_t h = GEOS_init_r();
+    std::vector<GEOSGeometry *> g;
+    for (const Linia &x : l) {
+        GEOSCoordSequence *s = GEOSCoordSeq_create_r(h, unsigned(x.size()), 2);
+        for (size_t i = 0; i < x.size(); i++) GEOSCoordSeq_setXY_r(h, s, unsigned(i), x[i].x, x[i].y);
+        g.push_back(GEOSGeom_createLineString_r(h, s));
+    }
+    GEOSGeometry *cares = GEOSPolygonize_r(h, g.data(), unsigned(g.size()));
+    int dins = 0, vores = 0, fora = 0;
+    for (double x : {-5.0, 0.0, 5.0, 10.0, 15.0, 50.0, 95.0, 100.0, 150.0, 200.0, 225.0}) {
+        for (double y : {0.0, 5.0, 15.0, 50.0, 60.0}) {
+            SCOPED_TRACE(std::to_string(x) + "," + std::to_string(y));
+            const PUNT_2D p{x, y};
+            GEOSGeometry *pt = GEOSGeom_createPointFromXY_r(h, x, y);
+            double area = -1;
+            bool vora = false;
+            for (int i = 0; i < GEOSGetNumGeometries_r(h, cares); i++) {
+                const GEOSGeometry *f = GEOSGetGeometryN_r(h, cares, i);
+                if (GEOSContains_r(h, f, pt) == 1) GEOSArea_r(h, f, &area);
+                else if (GEOSIntersects_r(h, f, pt) == 1) vora = true;
+            }
+            GEOSGeom_destroy_r(h, pt);
+            uint32_t poligon = 99;
+            const int r = CercaPoligonDelPuntPerArcs(&poligon, &c.LectorVertexs, c.LlistaArcsPoligons, c.NArcs, c.Poligons, &p,
+                                                     c.Arcs, "m");
+            if (area >= 0) {
+                dins++;
+                EXPECT_EQ(r, 1);
+                ASSERT_LT(poligon, c.NPoligons);
+                EXPECT_NEAR(c.Poligons[poligon].AREA, area, 1e-9);
+            } else if (vora) {
+                vores++;
+                EXPECT_EQ(r, 2);
+                EXPECT_NE(poligon, 0u);
+            } else {
+                fora++;
+                EXPECT_EQ(r, 0);
+                EXPECT_EQ(poligon, 0u);
+            }
+        }
+    }
+    EXPECT_GT(dins, 5);
+    EXPECT_GT(vores, 3);
+    EXPECT_GT(fora, 5);
+    // The rings of the square with a hole, read from its arcs in a list grouped by polygon (as renumbering
+    // leaves it): its outer ring and its hole, 5 points each.
+    uint32_t amb_forat = 0;
+    for (uint32_t p = 1; p < c.NPoligons; p++)
+        if (c.Poligons[p].envolupant.MinX == 0) amb_forat = p;
+    ASSERT_NE(amb_forat, 0u);
+    PUNT_2D *punts = nullptr;
+    uint32_t *n_vertexs = nullptr, n_anells = 0;
+    std::vector<ENTRADA_ARC_CICLAR> llista(c.LlistaArcsPoligons, c.LlistaArcsPoligons + c.NCostats);
+    std::stable_sort(llista.begin(), llista.end(), [](const ENTRADA_ARC_CICLAR &a, const ENTRADA_ARC_CICLAR &b) {
+        return uint32_t(a.Poligon) < uint32_t(b.Poligon);
+    });
+    ASSERT_EQ(LlegeixAnellsPoligonCiclat(&punts, &n_vertexs, &n_anells, nullptr, nullptr, &c.LectorVertexs, llista.data(), c.Arcs,
+                                         c.NCostats, amb_forat),
+              0);
+    EXPECT_EQ(n_anells, 2u);
+    EXPECT_EQ(n_anells > 0 ? n_vertexs[0] : 0, 5u);
+    EXPECT_EQ(n_anells > 1 ? n_vertexs[1] : 0, 5u);
+    free(punts);
+    free(n_vertexs);
+    GEOSGeom_destroy_r(h, cares);
+    for (GEOSGeometry *x : g) GEOSGeom_destroy_r(h, x);
+    GEOS_finish_r(h);
+    AlliberaCiclar(&c);
+    fclose(c.FitxerArcs);
+    fclose(c.FitxerNodes);
+    free(c.Arcs);
+    free(c.Nodes);
+    free(c.Poligons);
+    free(c.NomArcs);
+}
+
+TEST_F(RefaPoligons, RebuildUnderAnotherNameLeavesTheSourceAsItWas)
+{
+    const auto valors = Valors("ROURE", "ROURE", "PI", "ROURE");
+    const std::string pol = FesCapa("font", Fila(), valors);
+    const std::vector<std::string> fitxers = {pol + ".pol", pol + "P.dbf", pol + "P.rel"};
+    std::vector<std::string> abans;
+    for (const std::string &f : fitxers) abans.push_back(LlegeixTot(f));
+    const std::string nou = dir + "/refet";
+    ASSERT_EQ(ReconstrueixPoligons((nou + ".pol").c_str(), (pol + ".pol").c_str(), REFA_POL_SENSE_GRUPS), 0) << Caixes();
+    for (size_t i = 0; i < fitxers.size(); i++) EXPECT_TRUE(LlegeixTot(fitxers[i]) == abans[i]) << fitxers[i];
+    std::string estat;
+    EXPECT_EQ(PecesNostres(nou, dir + "/font_arcs", &estat), PecesGeos(Fila(), valors, false));
+    EXPECT_EQ(estat, "ok");
+    EXPECT_TRUE(std::filesystem::exists(nou + "P.rel"));
+    // A source that is not there is named.
+    tvtest::ResetUser();
+    EXPECT_EQ(ReconstrueixPoligons(nullptr, (dir + "/cap.pol").c_str(), 0), 1);
+    EXPECT_NE(Caixes().find("Cannot open " + dir + "/cap.pol file."), std::string::npos) << Caixes();
+}
+
+TEST_F(RefaPoligons, GroupingByAFieldMergesTouchingEqualValuesAndLeavesTheFieldOut)
+{
+    // The stages of a rebuild run by hand in the merging mode, comparing the field NOM of the main table.
+    const auto valors = Valors("ROURE", "ROURE", "PI", "ROURE");
+    const std::string pol = FesCapa("camp", Fila(), valors), arcs = dir + "/camp_arcs", nou = dir + "/agrupat";
+    CONTEXT_CICLAR c{};
+    c.ModeCiclat = MODE_CICLAT_REFA_FUSIONANT;
+    c.NomArcs = strdup(arcs.c_str());
+    c.NomPoligons = strdup(nou.c_str());
+    c.NomPoligonsOrigen = strdup(pol.c_str());
+    c.IndexTaulaAgrupacio = -1;
+    c.IndexCampAgrupacio = 6; // NOM, after the six standard fields
+    c.FitxerArcs = fopen((arcs + ".arc").c_str(), "rb");
+    c.FitxerNodes = fopen((arcs + ".nod").c_str(), "rb");
+    CAPCALERA_VECTOR ca, cn;
+    ASSERT_EQ(LlegeixCapcaleraVector(c.FitxerArcs, ".arc", &ca), 0);
+    ASSERT_EQ(LlegeixCapcaleraVector(c.FitxerNodes, ".nod", &cn), 0);
+    c.NArcs = ca.nElements;
+    c.NNodes = cn.nElements;
+    c.Arcs = LlegeixArcsVector(c.FitxerArcs, c.NArcs, nullptr, false);
+    c.Nodes = LlegeixNodesVector(c.FitxerNodes, c.NNodes, nullptr, false);
+    ASSERT_EQ(ObrePoligonsExistents(&c, 0), 0) << Caixes();
+    ASSERT_EQ(IniciaCiclar(&c), 0) << Caixes();
+    ASSERT_EQ(PreparaCiclar(&c), 0) << Caixes();
+    // The arc between A and B, of equal values, is dropped.
+    EXPECT_LT(c.NArcsActius, c.NArcs);
+    ASSERT_EQ(ConstrueixAnells(&c), 0) << Caixes();
+    ASSERT_EQ(RenumeraPoligons(&c), 0) << Caixes();
+    c.Opcions |= CICLAR_SENSE_CICLAT_A_ARC;
+    ASSERT_EQ(FinalitzaCiclar(&c), 0) << Caixes();
+    fclose(c.FitxerArcs);
+    fclose(c.FitxerNodes);
+    free(c.Arcs);
+    free(c.Nodes);
+    free(c.Poligons);
+    free(c.NomArcs);
+    free(c.NomPoligons);
+    free(c.NomPoligonsOrigen);
+    // A and B are one polygon, D apart keeps its own; the compared field is not in the new table.
+    std::string estat;
+    std::vector<Peca> nostres = PecesNostres(nou, arcs, &estat);
+    EXPECT_EQ(estat, "ok");
+    std::vector<Peca> geos = PecesGeos(Fila(), valors, false);
+    for (Peca &p : geos) p.valor = "?";
+    EXPECT_EQ(nostres, geos);
+    DBFHandle h = DBFOpen((nou + "P.dbf").c_str(), "rb");
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(DBFGetFieldIndex(h, "NOM"), -1);
+    EXPECT_GE(DBFGetFieldIndex(h, "AREA"), 0);
+    EXPECT_EQ(DBFGetRecordCount(h), 4);
+    DBFClose(h);
+}
+
+TEST_F(RefaPoligons, VersionsAndGroupsFilesRefused)
+{
+    auto Capcalera = [](const std::string &fitxer, const char *ext, auto canvi) {
+        FILE *f = fopen(fitxer.c_str(), "r+b");
+        ASSERT_NE(f, nullptr);
+        CAPCALERA_VECTOR cap;
+        ASSERT_EQ(LlegeixCapcaleraVector(f, ext, &cap), 0);
+        canvi(cap);
+        ASSERT_EQ(fseek(f, 0, SEEK_SET), 0);
+        ASSERT_EQ(EscriuCapcaleraVector(f, &cap), 0);
+        fclose(f);
+    };
+    const auto valors = Valors("ROURE", "ROURE", "PI", "ROURE");
+    struct Cas {
+        const char *nom, *fitxer, *ext;
+        void (*canvi)(CAPCALERA_VECTOR &);
+        int opcions;
+        const char *missatge; // null: accepted
+    };
+    const std::vector<Cas> casos = {
+        {"v12", "", ".pol", [](CAPCALERA_VECTOR &c) { c.VersioMinor = 2; }, REFA_POL_SENSE_GRUPS, "Unsupported version for vectori file."},
+        {"arc20", "_arcs", ".arc", [](CAPCALERA_VECTOR &c) { c.VersioMajor = 2, c.VersioMinor = 0; }, 0, "Unsupported version for vectori file."},
+        {"grups12", "", ".pol", [](CAPCALERA_VECTOR &c) { c.flags |= 0x08; }, REFA_POL_SENSE_GRUPS,
+         "Generating groups is not allowed from a file that is already a groups file."},
+        {"grups4", "", ".pol", [](CAPCALERA_VECTOR &c) { c.flags |= 0x08; }, 0, nullptr},
+    };
+    for (const Cas &k : casos) {
+        SCOPED_TRACE(k.nom);
+        const std::string pol = FesCapa(k.nom, Fila(), valors);
+        Capcalera(pol + k.fitxer + k.ext, k.ext, k.canvi);
+        const std::string abans = LlegeixTot(pol + ".pol");
+        tvtest::ResetUser();
+        const int r = ReconstrueixPoligons(nullptr, (pol + ".pol").c_str(), k.opcions);
+        if (!k.missatge) {
+            EXPECT_EQ(r, 0) << Caixes();
+            continue;
+        }
+        EXPECT_EQ(r, 1);
+        EXPECT_NE(Caixes().find(k.missatge), std::string::npos) << Caixes();
+        EXPECT_TRUE(LlegeixTot(pol + ".pol") == abans);
+    }
+}
