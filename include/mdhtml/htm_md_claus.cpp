@@ -67,7 +67,7 @@ const PARAMETRES_QUALITAT *LlistaQualitat(const METADADES_CAPA *md, const std::s
 
 // The value of a report key over one parameter; null when the key is none of the stems.
 char *ValorParametreQualitat(const std::string &tronc, const PARAMETRE_QUALITAT *p, uint32_t indicador,
-                             uint32_t mesura, bool *conegut)
+                             uint32_t mesura, int llengua, bool de_taula, bool *conegut)
 {
     *conegut = true;
     if (tronc == "Parameter") return Pren(DuplicaTextEtiquetaSTB(&p->etiqueta));
@@ -77,8 +77,12 @@ char *ValorParametreQualitat(const std::string &tronc, const PARAMETRE_QUALITAT 
                                    ? &p->Indicadors[indicador].Mesures[mesura]
                                    : nullptr;
     if (tronc == "ParameterIndicadorMeasure") return m ? Pren(DonaNomMesuraQualitat(p, indicador, mesura)) : CadenaBuidaMD;
-    if (tronc == "ParameterIndicadorMeasureResultValue") return m ? CopiaValorMD(m->valor) : CadenaBuidaMD;
-    if (tronc == "ParameterIndicadorMeasureResultUnits") return m ? CopiaValorMD(m->unitats) : CadenaBuidaMD;
+    if (tronc == "ParameterIndicadorMeasureResultValue") return DonaValorResultatMesura(p, indicador, mesura);
+    if (tronc == "ParameterIndicadorMeasureResultUnits") return DonaUnitatsResultatMesura(p, indicador, mesura);
+    if (tronc == "ParameterIndicadorMeasureTypeValues") return DonaTipusValorsMesura(p, indicador, mesura, llengua);
+    if (tronc == "DescripcioParameterIndicadorMeasure")
+        return de_taula ? DonaDescripcioMesuraQualitatText(p, indicador, mesura)
+                        : DonaDescripcioMesuraQualitat(p, indicador, mesura);
     *conegut = false;
     return nullptr;
 }
@@ -90,17 +94,19 @@ char *ValorClauQualitat(const std::string &clau, const METADADES_CAPA *md, uint3
 {
     static const char *const llistes[] = {"Hori", "Vert", "Temp"};
     static const char *const troncs[] = {"ParameterIndicadorMeasureResultValue", "ParameterIndicadorMeasureResultUnits",
+                                         "ParameterIndicadorMeasureTypeValues", "DescripcioParameterIndicadorMeasure",
                                          "ParameterIndicadorMeasure", "ParameterIndicador", "Parameter"};
     for (const char *llista : llistes)
         for (const char *tronc : troncs)
             for (int banda = 0; banda < 2; banda++) {
-                if (banda && !strcmp(llista, "Vert")) continue;
+                if (banda && (!strcmp(llista, "Vert") || !strcmp(tronc, "DescripcioParameterIndicadorMeasure"))) continue;
                 std::string nom = std::string(tronc) + llista + (banda ? "Banda" : "");
                 if (clau != nom) continue;
                 const PARAMETRES_QUALITAT *q = LlistaQualitat(md, llista, banda, Index1);
                 if (!q || Index2 >= q->n || !q->Parametres) return CadenaBuidaMD;
                 bool conegut;
-                char *v = ValorParametreQualitat(tronc, &q->Parametres[Index2], Index3, Index4, &conegut);
+                char *v = ValorParametreQualitat(tronc, &q->Parametres[Index2], Index3, Index4, LlenguaMissatges, false,
+                                                 &conegut);
                 std::string t = std::string(tronc);
                 if (!banda && v != CadenaBuidaMD && (t == "Parameter" || t == "ParameterIndicador") &&
                     NombreBandes(md) >= 2) {
@@ -111,6 +117,16 @@ char *ValorClauQualitat(const std::string &clau, const METADADES_CAPA *md, uint3
                 return v;
             }
     return nullptr;
+}
+
+// The report element keys: 0 none, else 1 + closing flag + 2 * prefix flag.
+int ClauTipusReportISO(const std::string &clau)
+{
+    if (clau == "TipusReportISO_Ini") return 1;
+    if (clau == "TipusReportISO_Fi") return 2;
+    if (clau == "TipusReportISO_Ini_AmbPrefix") return 3;
+    if (clau == "TipusReportISO_Fi_AmbPrefix") return 4;
+    return 0;
 }
 
 const char *const NomsNivellJerarquicISO[] = {"attribute", "attributeType", "dataset", "series", "propertyType"};
@@ -190,6 +206,13 @@ char *ValorClauMetadades(const char *Clau, const METADADES_CAPA *Metadades, cons
             return CadenaBuidaMD;
         }
 
+    if (int r = ClauTipusReportISO(clau)) {
+        // The layer's own list of the quality kind; its parameter Index2 and indicator Index3.
+        const PARAMETRES_QUALITAT *q = DonaQualitatPerTipus(md, TipusQualitat, BANDA_CAPA_MD);
+        if (!q || !q->Parametres || Index2 >= q->n) return CadenaBuidaMD;
+        return DonaEtiquetaTipusReportISO(&q->Parametres[Index2], Index3, (r - 1) & 1, (r - 1) >> 1);
+    }
+
     const SECCIO_METADADES &s = md->metadades;
     const bool amb_plataforma = HiHaPlataformaOInstrument(md) != 0;
     if (clau == "ElementMDArrel") v = CopiaValorMD(amb_plataforma ? "MI_Metadata" : "MD_Metadata");
@@ -224,7 +247,7 @@ char *ValorClauMetadades(const char *Clau, const METADADES_CAPA *Metadades, cons
 
 char *ValorClauTaulaCamp(const char *Clau, const BD_TAULA *Taula, uint32_t IndexCamp,
                          const PARAMETRE_QUALITAT *ParametreQualitat, uint32_t IndexIndicador, uint32_t IndexMesura,
-                         int AmbAncores, const char *TitolErrors, uint8_t TipusSortida, int, uint32_t IndexLlengua,
+                         int AmbAncores, const char *TitolErrors, uint8_t TipusSortida, int LlenguaMissatges, uint32_t IndexLlengua,
                          uint8_t)
 {
     if (!Clau || !Taula) return CadenaBuidaMD;
@@ -292,11 +315,17 @@ char *ValorClauTaulaCamp(const char *Clau, const BD_TAULA *Taula, uint32_t Index
         v = t == 'N' || t == 'F' ? Text(std::to_string(DonaDecimalsCampBD(Taula, IndexCamp))) : CadenaBuidaMD;
     } else if (clau == "ContadorID") {
         v = Text("ID" + std::to_string(++ComptadorIDMD));
-    } else if (ParametreQualitat && (clau.rfind("Parameter", 0) == 0)) {
+    } else if (int r = ClauTipusReportISO(clau)) {
+        v = ParametreQualitat ? DonaEtiquetaTipusReportISO(ParametreQualitat, IndexIndicador, (r - 1) & 1, (r - 1) >> 1)
+                              : CadenaBuidaMD;
+        sense_escapar = 1;
+    } else if (ParametreQualitat && (clau.rfind("Parameter", 0) == 0 || clau == "DescripcioParameterIndicadorMeasure")) {
         bool conegut;
-        v = ValorParametreQualitat(clau, ParametreQualitat, IndexIndicador, IndexMesura, &conegut);
+        v = ValorParametreQualitat(clau, ParametreQualitat, IndexIndicador, IndexMesura, LlenguaMissatges, true,
+                                   &conegut);
         if (!conegut) v = CopiaValorMD(Clau);
-    } else if (clau.rfind("Parameter", 0) == 0 && clau.find("Hori") == std::string::npos &&
+    } else if ((clau.rfind("Parameter", 0) == 0 || clau == "DescripcioParameterIndicadorMeasure") &&
+               clau.find("Hori") == std::string::npos &&
                clau.find("Vert") == std::string::npos && clau.find("Temp") == std::string::npos) {
         v = CadenaBuidaMD; // a report key outside a quality block has no parameter to read
     } else {

@@ -25,6 +25,7 @@
 #include "mdhtml/htm_md.h"
 #include "mdhtml/htm_md_arbre.h"
 #include "mdhtml/htm_md_claus.h"
+#include "mdhtml/htm_md_families.h"
 #include "mdhtml/htm_md_serveis.h"
 #include "metadata/bandesmd.h"
 #include "metadata/metadades.h"
@@ -446,6 +447,27 @@ struct Items {
     std::vector<std::array<uint32_t, 3>> ternes;   // quality walks: parameter, indicator, measure
 };
 
+// The quality tree that an ISO element group of a field or band walks: the band's reference-system quality
+// for positional accuracy (images only), else the band's own quality (images) or the field's (other kinds).
+const PARAMETRES_QUALITAT *QualitatGrupISO(const METADADES_CAPA *md, const Ambit &a, uint8_t grup)
+{
+    const bool imatge = md->VisioGeneral.objects == 'I';
+    if (grup == 1) return imatge ? DonaQualitatPerTipus(md, QUALITAT_MD_HORITZONTAL, a.IndexCamp) : nullptr;
+    if (imatge && !(a.taula && a.taula->TipusBD == BD_BANDES)) return nullptr;
+    return DonaQualitatCampMD(a.taula, a.IndexCamp);
+}
+
+// The ISO 19115 data-quality elements of a group: 1 positional, 2 thematic, 3 completeness, 0 any.
+bool EsDelGrupISO(int element, uint8_t grup)
+{
+    switch (grup) {
+    case 1: return element == 1 || element == 2;
+    case 2: return element == 4 || element == 6;
+    case 3: return element == 7 || element == 8;
+    default: return true;
+    }
+}
+
 int TipusRepresentacio(Expansio &e)
 {
     char *t = DonaTipusRepresentacioEspacial(e.md, e.NomFitxerDades, e.OpcioClaus, e.LlenguaMissatges, 0);
@@ -490,7 +512,7 @@ void ComptaItems(Expansio &e, const BlocMD &b, const Ambit &a, Items &it)
     case R_BANDES: it.n = NBandes(md); break;
     case R_PARAMS_PROJ: it.n = 0; break; // the projection's parameters come with the reference-system keys
     case R_QUALITAT: {
-        const PARAMETRES_QUALITAT *q = b.claus_taula ? DonaParametresQualitatCampBD(a.taula, a.IndexCamp)
+        const PARAMETRES_QUALITAT *q = b.claus_taula ? DonaQualitatCampMD(a.taula, a.IndexCamp)
                                                      : DonaQualitatPerTipus(md, b.param, a.banda);
         it.n = q && q->n && q->Parametres ? 1 : 0;
         break;
@@ -504,15 +526,13 @@ void ComptaItems(Expansio &e, const BlocMD &b, const Ambit &a, Items &it)
         break;
     case R_EXACTITUD:
     case R_CAMP_PQ: {
-        const PARAMETRES_QUALITAT *q = nullptr;
-        if (b.rep == R_EXACTITUD) q = DonaQualitatPerTipus(md, b.param, BANDA_CAPA_MD);
-        else if (b.param == 0) q = md->VisioGeneral.objects == 'I' ? DonaQualitatPerTipus(md, QUALITAT_MD_HORITZONTAL, a.IndexCamp)
-                                                                    : DonaParametresQualitatCampBD(a.taula, a.IndexCamp);
-        // The element groups other than "every element" need the ISO element of each parameter, which the
-        // quality model does not give yet: they repeat nothing.
+        const PARAMETRES_QUALITAT *q = b.rep == R_EXACTITUD ? DonaQualitatPerTipus(md, b.param, BANDA_CAPA_MD)
+                                                            : QualitatGrupISO(md, a, b.param);
         for (uint32_t p = 0; q && q->Parametres && p < q->n; p++)
-            for (uint32_t i = 0; i < q->Parametres[p].nIndicadors; i++)
+            for (uint32_t i = 0; i < q->Parametres[p].nIndicadors; i++) {
+                if (b.rep == R_CAMP_PQ && !EsDelGrupISO(DonaNumElementDQ(&q->Parametres[p], i), b.param)) continue;
                 for (uint32_t m = 0; m < q->Parametres[p].Indicadors[i].nMesures; m++) it.ternes.push_back({p, i, m});
+            }
         it.n = (uint32_t)it.ternes.size();
         break;
     }
@@ -562,7 +582,7 @@ void PrepraItem(Expansio &e, const BlocMD &b, Ambit &a, const Items &it, uint32_
         break;
     case R_QUALITAT: {
         a.TipusQualitat = b.param;
-        if (b.claus_taula) a.qualitat = DonaParametresQualitatCampBD(a.taula, a.IndexCamp);
+        if (b.claus_taula) a.qualitat = DonaQualitatCampMD(a.taula, a.IndexCamp);
         else {
             a.qualitat = DonaQualitatPerTipus(md, b.param, a.banda);
             a.Index[0] = a.banda;
@@ -581,8 +601,7 @@ void PrepraItem(Expansio &e, const BlocMD &b, Ambit &a, const Items &it, uint32_
         a.Index[1] = it.ternes[k][0], a.Index[2] = it.ternes[k][1], a.Index[3] = it.ternes[k][2];
         break;
     case R_CAMP_PQ: {
-        const PARAMETRES_QUALITAT *q = md->VisioGeneral.objects == 'I' ? DonaQualitatPerTipus(md, QUALITAT_MD_HORITZONTAL, a.IndexCamp)
-                                                                      : DonaParametresQualitatCampBD(a.taula, a.IndexCamp);
+        const PARAMETRES_QUALITAT *q = QualitatGrupISO(md, a, b.param);
         a.parametre = &q->Parametres[it.ternes[k][0]];
         a.IndexIndicador = it.ternes[k][1], a.IndexMesura = it.ternes[k][2];
         break;
