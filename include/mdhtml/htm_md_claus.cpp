@@ -234,6 +234,8 @@ char *ValorClauMetadades(const char *Clau, const METADADES_CAPA *Metadades, cons
     else if (clau == "METADADES:parentId_info:dataSetIdentifier:code") v = CopiaValorMD(md->parent.code);
     else if (clau == "METADADES:parentId_info:dataSetIdentifier:codeSpace") v = CopiaValorMD(md->parent.codeSpace);
     else if (clau == "NomFitxerMetadades") v = CopiaValorMD(NomFitxerDades);
+    else if (clau == "ATTRIBUTE_DATA:DescripcioTotesBandesRaster")
+        v = md->VisioGeneral.objects == 'I' ? DonaDescripcioBandes(&md->taula, IndexLlengua) : CadenaBuidaMD;
     else if (!(v = ValorClauIdentificacioMD(clau, a, &sense_escapar)) &&
              !(v = ValorClauVisioGeneralMD(clau, a, &sense_escapar)) &&
              !(v = ValorClauQualitat(clau, md, Index1, Index2, Index3, Index4, LlenguaMissatges)) &&
@@ -299,20 +301,30 @@ char *ValorClauTaulaCamp(const char *Clau, const BD_TAULA *Taula, uint32_t Index
         v = te_camp ? CopiaValorMD(DonaNomCampBD(Taula, IndexCamp, 0)) : CadenaBuidaMD;
         if (te_camp && AmbAncores && Taula->TipusBD >= BD_DBF && Taula->TipusBD <= BD_ODBC)
             v = ancora(DonaDescriptorCampBD(Taula, IndexCamp), v);
-    } else if (clau == "descriptor") {
-        v = te_camp && Taula->TipusBD != BD_BANDES
-                ? CopiaValorMD(DonaDescripcioCampBD(Taula, -1, IndexCamp, 0, (int)IndexLlengua))
-                : CadenaBuidaMD;
-    } else if (clau == "descriptor_o_nom") {
-        v = te_camp && Taula->TipusBD != BD_BANDES
-                ? CopiaValorMD(DonaDescripcioONomCampBD(Taula, -1, IndexCamp, 0, (int)IndexLlengua))
-                : (te_camp ? CopiaValorMD(DonaNomCampBD(Taula, IndexCamp, 0)) : CadenaBuidaMD);
+    } else if (clau == "descriptor" || clau == "descriptor_o_nom") {
+        if (!te_camp) v = CadenaBuidaMD;
+        else if (Taula->TipusBD == BD_BANDES) {
+            // A band's description of the slot, or its name.
+            const DESCRIPCIO_BANDA &b = ((const BD_GENERICA *)Taula->descriptor)->banda[IndexCamp];
+            const char *d = IndexLlengua < 4 ? b.descripcio[IndexLlengua] : "";
+            v = !EsCadenaBuida(d) ? CopiaValorMD(d)
+                : clau == "descriptor_o_nom" ? CopiaValorMD(DonaNomCampBD(Taula, IndexCamp, 0))
+                                             : CadenaBuidaMD;
+        } else if (clau == "descriptor")
+            v = CopiaValorMD(DonaDescripcioCampBD(Taula, -1, IndexCamp, 0, (int)IndexLlengua));
+        else v = CopiaValorMD(DonaDescripcioONomCampBD(Taula, -1, IndexCamp, 0, (int)IndexLlengua));
+        if (v != CadenaBuidaMD && EsCadenaBuida(v)) {
+            AlliberaValorMD(v);
+            v = CadenaBuidaMD;
+        }
     } else if (clau == "ClauDeduida_MidaCamp") {
         v = te_camp && Taula->TipusBD == BD_DBF ? Text(std::to_string(DonaAmpladaCampBD(Taula, 0, IndexCamp)))
                                                 : CadenaBuidaMD;
     } else if (clau == "ClauDeduida_DecCamp") {
         char t = te_camp && Taula->TipusBD == BD_DBF ? DonaTipusCampBD(Taula, 0, IndexCamp) : 0;
         v = t == 'N' || t == 'F' ? Text(std::to_string(DonaDecimalsCampBD(Taula, IndexCamp))) : CadenaBuidaMD;
+    } else if ((v = ValorClauCampMD(clau, Taula, IndexCamp, LlenguaMissatges, IndexLlengua, TipusSortida,
+                                    &sense_escapar))) {
     } else if (clau == "ContadorID") {
         v = Text("ID" + std::to_string(++ComptadorIDMD));
     } else if (int r = ClauTipusReportISO(clau)) {

@@ -116,3 +116,13 @@ char *DonaUnitatsResultatMesura(const PARAMETRE_QUALITAT *p, uint32_t indicador,
 char *DonaTipusValorsMesura(const PARAMETRE_QUALITAT *p, uint32_t indicador, uint32_t mesura, int llengua);
 // The quality tree of a field of a DBF or ODBC table, or of a band of a band table; null for none.
 const PARAMETRES_QUALITAT *DonaQualitatCampMD(const BD_TAULA *taula, uint32_t camp);
+
+// Table, field and band keys that need more than a copy: the character set and relation of a table, the
+// description of all bands ("name: description (data type)" joined by "; ", descriptions of the slot), a
+// field's type, treatment, flags, units, visibility and special role, and a band's statistics, no-data
+// value, indexing, radiometry and illumination. Null for any other key; *sense_escapar set for markup.
+char *ValorClauCampMD(const std::string &clau, const BD_TAULA *t, uint32_t camp, int llengua, uint32_t slot,
+                      uint8_t TipusSortida, int *sense_escapar);
+char *DonaDescripcioBandes(const BD_TAULA *taula, uint32_t slot);
+// 1 when every band has the table's illumination angles (invers: when some band has not); 0 for other tables.
+int EsIluminacioComunaBandes(const BD_TAULA *taula, int invers);
