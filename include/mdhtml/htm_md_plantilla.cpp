@@ -32,6 +32,7 @@
 #include "metadata/qualitat_llinatge.h"
 #include "metadata/qualitat_organisme.h"
 #include "metadata/qualitat_parametres.h"
+#include "refsys/f_snyder.h"
 #include "rel/BDGneric.h"
 
 namespace {
@@ -510,7 +511,11 @@ void ComptaItems(Expansio &e, const BlocMD &b, const Ambit &a, Items &it)
     }
     case R_CICLATS: it.n = md->VisioGeneral.objects == 'A' ? md->VisioGeneral.AspectesTecnics.nCiclat : 0; break;
     case R_BANDES: it.n = NBandes(md); break;
-    case R_PARAMS_PROJ: it.n = 0; break; // the projection's parameters come with the reference-system keys
+    case R_PARAMS_PROJ:
+        it.n = md->SRH.SistemaReferencia && md->SRH.SistemaReferencia->Projeccio.Parametres
+                   ? md->SRH.SistemaReferencia->Projeccio.NParametres
+                   : 0;
+        break;
     case R_QUALITAT: {
         const PARAMETRES_QUALITAT *q = b.claus_taula ? DonaQualitatCampMD(a.taula, a.IndexCamp)
                                                      : DonaQualitatPerTipus(md, b.param, a.banda);
@@ -676,8 +681,17 @@ int ExpandeixBloc(Expansio &e, const BlocMD &b, const Ambit &exterior, bool sens
         dins_rol = flags[b.param];
         *dins_rol = 1;
     }
+    // The projection's parameters count the false easting and northing tags written; the units element of
+    // both follows the first of them, once.
+    const bool parametres_projeccio = b.rep == R_PARAMS_PROJ && e.md->SRH.SistemaReferencia;
+    bool unitats_falsos = false;
+    if (parametres_projeccio) NParamsProjeccioMD = 0;
     int resultat = 0;
     for (uint32_t k = 0; k < it.n && !resultat; k++) {
+        if (parametres_projeccio && k && !unitats_falsos && NParamsProjeccioMD == 1 && e.profunditat == 0) {
+            Afegeix(e, "<falseEastingNorthingUnits><uomName>m</uomName></falseEastingNorthingUnits>");
+            unitats_falsos = true;
+        }
         Ambit a = exterior;
         PrepraItem(e, b, a, it, k);
         if (fseek(e.f, inici, SEEK_SET)) {
@@ -701,6 +715,8 @@ int ExpandeixBloc(Expansio &e, const BlocMD &b, const Ambit &exterior, bool sens
             if (TeContingutText(e.linia.c_str())) Afegeix(e, e.linia);
         }
     }
+    if (parametres_projeccio && !resultat && !unitats_falsos && NParamsProjeccioMD == 1 && e.profunditat == 0)
+        Afegeix(e, "<falseEastingNorthingUnits><uomName>m</uomName></falseEastingNorthingUnits>");
     if (dins_rol) *dins_rol = 0;
     if (estat_propi) e.profunditat = profunditat, e.talla = talla;
     e.linia = linia_fi;

@@ -1,9 +1,13 @@
 // ISO 19139 documents checked from outside: for a raster, a vector layer and an image in the product's
 // graphic system, the document written from the ISO template is well-formed XML for xmllint, and every
 // code-list value in it is one of ISO 19115's lists (the fixture written from the published standard); the
-// bands of a raster of eight bands as xmllint reads them back from the document, in English and Spanish.
+// bands of a raster of eight bands as xmllint reads them back from the document, in English and Spanish;
+// the projection parameters of a projected and of a geographic layer against PROJ's projinfo for the EPSG
+// code that the document names.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -20,6 +24,8 @@
 #include "mdhtml/htm_md_plantilla.h"
 #include "metadata/metadades.h"
 #include "refsys/cataleg_sr.h"
+#include "refsys/crea_sr.h"
+#include "refsys/f_snyder.h"
 #include "raster_vuit_bandes_md.h"
 #include "registre_complet_md.h"
 #include "rel/BDGneric.h"
@@ -211,6 +217,84 @@ TEST(DocumentISO19139, EachBandOfARasterOfEightBandsInTwoLanguages)
     }
     for (const auto &b : tvtest::User().boxes) ADD_FAILURE() << b.text;
     AlliberaMetadades(md);
+    fs::remove_all(dir);
+}
+
+// The parameters of the system in the document (ISO name -> value) against those projinfo states for its
+// EPSG code, by the EPSG names of the same parameters.
+TEST(DocumentISO19139, ProjectionParametersAgreeWithProjinfo)
+{
+    ASSERT_TRUE(tvtest::OpenMessageTables());
+    ASSERT_EQ(tvtest::RunCommand("command -v xmllint > /dev/null"), 0) << "xmllint (libxml2-utils) is missing";
+    ASSERT_EQ(tvtest::RunCommand("command -v projinfo > /dev/null"), 0) << "projinfo (proj-bin) is missing";
+    tvtest::ResetUser();
+    tvtest::ResWorkFolder carpeta;
+    AlliberaTaulesCatalegSR();
+    const std::map<std::string, std::string> noms_epsg = {{"falseEasting", "False easting"},
+                                                          {"falseNorthing", "False northing"},
+                                                          {"longitudeOfCentralMeridian", "Longitude of natural origin"},
+                                                          {"latitudeOfProjectionOrigin", "Latitude of natural origin"},
+                                                          {"scaleFactorAtCentralMeridian", "Scale factor at natural origin"}};
+    const std::regex parametre("<(\\w+)><gco:Real>([^<]*)</gco:Real></\\1>");
+    const std::regex parametre_proj("PARAMETER\\[\"([^\"]+)\",([-0-9.eE]+)");
+    const std::regex epsg("EPSG/0/([0-9]+)");
+    std::string dir = tvtest::NewFolder("parametres_md");
+    const struct {
+        const char *sistema, *epsg;
+        size_t parametres;
+    } casos[] = {{"UTM-31N-ETRS89", "25831", 5}, {"lat/long-ETRS89", "4258", 0}};
+    for (const auto &c : casos) {
+        SCOPED_TRACE(c.sistema);
+        METADADES_CAPA *md = CreaMetadades();
+        ASSERT_NE(md, nullptr);
+        md->SRH.tipus = SRH_CARTOGRAFIC;
+        strcpy(md->SRH.HorizontalSystemIdentifier, c.sistema);
+        md->SRH.SistemaReferencia = CreaSistemaReferencia(c.sistema, nullptr, nullptr, CREA_SR_UTM_A_TM);
+        ASSERT_NE(md->SRH.SistemaReferencia, nullptr);
+        const std::string xml = dir + "/p.xml";
+        ASSERT_EQ(EscriuDocumentMD(md, tvtest::W(xml).c_str(),
+                                   tvtest::W(tvtest::Fixture("mdhtml/parametres_projeccio.xml")).c_str(), "dades.rel", 1,
+                                   nullptr, 0, "Prova", 0, 0, 1, nullptr),
+                  0);
+        const std::string text = tvtest::ReadFile(xml);
+        EXPECT_EQ(tvtest::RunCommand("xmllint --noout " + tvtest::QuoteForCommand(xml)), 0) << text;
+        std::smatch codi;
+        ASSERT_TRUE(std::regex_search(text, codi, epsg)) << text;
+        EXPECT_EQ(codi[1].str(), c.epsg);
+        std::map<std::string, double> proj;
+        const std::string wkt =
+            tvtest::CommandOutput("projinfo EPSG:" + codi[1].str() + " -o WKT2_2019 --single-line -q 2>&1");
+        for (std::sregex_iterator i(wkt.begin(), wkt.end(), parametre_proj), fi; i != fi; ++i)
+            proj[(*i)[1]] = std::stod((*i)[2]);
+        ASSERT_EQ(proj.size(), c.parametres) << wkt;
+        size_t comparats = 0;
+        std::string ordre;
+        for (std::sregex_iterator i(text.begin(), text.end(), parametre), fi; i != fi; ++i) {
+            ordre += (*i)[1].str() + " ";
+            auto n = noms_epsg.find((*i)[1]);
+            if (n == noms_epsg.end() || !proj.count(n->second)) continue;
+            EXPECT_NEAR(std::stod((*i)[2]), proj[n->second], 1e-9 * std::max(1.0, std::fabs(proj[n->second])))
+                << (*i)[1];
+            comparats++;
+        }
+        EXPECT_EQ(comparats, c.parametres) << ordre << "\n" << text;
+        // The units of the false easting and northing, once, right after the first of them.
+        const std::string unitats = "<falseEastingNorthingUnits><uomName>m</uomName></falseEastingNorthingUnits>";
+        const size_t u = text.find(unitats);
+        if (c.parametres) {
+            ASSERT_NE(u, std::string::npos) << text;
+            EXPECT_EQ(text.find(unitats, u + 1), std::string::npos) << text;
+            const size_t fe = text.find("</falseEasting>"), fn = text.find("</falseNorthing>");
+            const size_t despres = std::min(fe, fn) + std::string(fe < fn ? "</falseEasting>" : "</falseNorthing>").size();
+            ASSERT_GE(u, despres) << text;
+            EXPECT_EQ(text.substr(despres, u - despres).find_first_not_of(" \r\n"), std::string::npos) << text;
+        } else {
+            EXPECT_EQ(u, std::string::npos) << text;
+        }
+        AlliberaMetadades(md);
+    }
+    for (const auto &b : tvtest::User().boxes) ADD_FAILURE() << b.text;
+    AlliberaTaulesCatalegSR();
     fs::remove_all(dir);
 }
 
