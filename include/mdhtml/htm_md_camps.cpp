@@ -312,3 +312,17 @@ char *ValorClauCampMD(const std::string &clau, const BD_TAULA *t, uint32_t i, in
         return (uint32_t)r->ToneGradation != 0xFFFFFFFFu ? Text(std::to_string((uint32_t)r->ToneGradation)) : CadenaBuidaMD;
     return CadenaBuidaMD;
 }
+
+uint32_t DonaNTaulesAssociadesMD(const BD_TAULA *taula, uint32_t camp)
+{
+    if (!taula || !taula->descriptor || camp >= DonaNCampsBD(taula)) return 0;
+    if (const BD_GENERICA *g = Bandes(taula)) return g->banda[camp].TaulesAssociades ? g->banda[camp].NTaulesAssociades : 0;
+    return DonaNTaulesAssociadesCampBD(taula, camp);
+}
+
+const BD_TAULA *DonaTaulaAssociadaMD(const BD_TAULA *taula, uint32_t camp, uint32_t i)
+{
+    if (i >= DonaNTaulesAssociadesMD(taula, camp)) return nullptr;
+    if (const BD_GENERICA *g = Bandes(taula)) return &g->banda[camp].TaulesAssociades[i];
+    return DonaTaulaAssociadaCampBD(taula, camp, i);
+}

@@ -126,3 +126,6 @@ char *ValorClauCampMD(const std::string &clau, const BD_TAULA *t, uint32_t camp,
 char *DonaDescripcioBandes(const BD_TAULA *taula, uint32_t slot);
 // 1 when every band has the table's illumination angles (invers: when some band has not); 0 for other tables.
 int EsIluminacioComunaBandes(const BD_TAULA *taula, int invers);
+// The tables joined to a field of a DBF or ODBC table or to a band of a band table.
+uint32_t DonaNTaulesAssociadesMD(const BD_TAULA *taula, uint32_t camp);
+const BD_TAULA *DonaTaulaAssociadaMD(const BD_TAULA *taula, uint32_t camp, uint32_t i);

@@ -734,8 +734,8 @@ int ExpandeixTaulesAssociades(Expansio &e, long inici, const BD_TAULA *taula, in
     if (!taula || !taula->descriptor) return 0;
     uint32_t ncamps = DonaNCampsBD(taula);
     for (uint32_t i = 0; i < ncamps; i++)
-        for (uint32_t j = 0; j < DonaNTaulesAssociadesCampBD(taula, i); j++) {
-            const BD_TAULA *t = DonaTaulaAssociadaCampBD(taula, i, j);
+        for (uint32_t j = 0; j < DonaNTaulesAssociadesMD(taula, i); j++) {
+            const BD_TAULA *t = DonaTaulaAssociadaMD(taula, i, j);
             if (!t) continue;
             Ambit a;
             a.claus_taula = true;
@@ -765,8 +765,8 @@ int ExpandeixTaulesAssociades(Expansio &e, long inici, const BD_TAULA *taula, in
             }
         }
     for (uint32_t i = 0; i < ncamps; i++)
-        for (uint32_t j = 0; j < DonaNTaulesAssociadesCampBD(taula, i); j++) {
-            const BD_TAULA *t = DonaTaulaAssociadaCampBD(taula, i, j);
+        for (uint32_t j = 0; j < DonaNTaulesAssociadesMD(taula, i); j++) {
+            const BD_TAULA *t = DonaTaulaAssociadaMD(taula, i, j);
             if (!t || !t->descriptor) continue;
             bool en_cami = false;
             for (const void *d : e.cami_taules) en_cami |= d == t->descriptor;

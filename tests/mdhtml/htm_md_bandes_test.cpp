@@ -5,13 +5,16 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
+#include "dbf/CapcaDBF.h"
 #include "dbf/odbc_dbf.h"
 #include "general/stb.h"
 #include "mdhtml/htm_md.h"
 #include "mdhtml/htm_md_claus.h"
 #include "mdhtml/htm_md_families.h"
+#include "mdhtml/htm_md_plantilla.h"
 #include "mdhtml/htm_md_valors.h"
 #include "metadata/md_niv2_plataforma.h"
 #include "metadata/metadades.h"
@@ -177,3 +180,40 @@ TEST_F(BandesMD, IlluminationCommonToEveryBand)
 }
 
 } // namespace
+
+namespace {
+
+// A legend joined to band 5: a DBF table of two fields.
+void TaulaUnida(METADADES_CAPA *md)
+{
+    DESCRIPCIO_BANDA &b = ((BD_GENERICA *)md->taula.descriptor)->banda[4];
+    b.visible = 3;
+    b.NTaulesAssociades = 1;
+    b.TaulesAssociades = (BD_TAULA *)calloc(1, sizeof(BD_TAULA));
+    BDXP *x = CreaBDXP(2);
+    ASSERT_NE(x, nullptr);
+    ASSERT_TRUE(OmpleCampBDXP(&x->Camp[0], "CLASS", "Class", 'N', 3, 0, 1));
+    ASSERT_TRUE(OmpleCampBDXP(&x->Camp[1], "LABEL", "Label", 'C', 40, 0, 1));
+    InicialitzaBD(&b.TaulesAssociades[0], BD_DBF, x, RELACIO_N_1_DICC);
+    b.TaulesAssociades[0].alies = strdup("legend");
+}
+
+} // namespace
+
+// The tables joined to a band are described in the TAULA block, with their fields, like those of a field.
+TEST_F(BandesMD, ATableJoinedToABandIsDescribed)
+{
+    TaulaUnida(md);
+    std::string dir = tvtest::NewFolder("bandes_taula_md");
+    tvtest::WriteFile(dir + "/t.htm", "<!-- ##TAULA## -->\nT=<!-- ##ReadClauText:NomTaula## -->\n"
+                                      "<!-- ##TAULA:CAMP## -->\nC=<!-- ##ReadClauText:NomCamp## --> "
+                                      "<!-- ##ReadClauText:ClauDeduida_TipusCamp## -->\n"
+                                      "<!-- ##FiTAULA:CAMP## -->\n<!-- ##FiTAULA## -->\n");
+    char *t = ExpandeixPlantillaMD(md, tvtest::W(dir + "/t.htm").c_str(), "dades.rel", 1, nullptr, 0, "Prova", 0, 0, 1,
+                                   nullptr);
+    ASSERT_NE(t, nullptr);
+    EXPECT_STREQ(t, "<br>T=legend (DBF)\nC=CLASS Number\nC=LABEL Character\n");
+    free(t);
+    for (const auto &b : tvtest::User().boxes) ADD_FAILURE() << b.text;
+    std::filesystem::remove_all(dir);
+}
