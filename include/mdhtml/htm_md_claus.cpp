@@ -21,6 +21,7 @@
 #include "metadata/metadades.h"
 #include "metadata/qualitat_parametres.h"
 #include "rel/BDGneric.h"
+#include "rel/codisiso.h"
 
 namespace {
 
@@ -250,7 +251,7 @@ char *ValorClauMetadades(const char *Clau, const METADADES_CAPA *Metadades, cons
 char *ValorClauTaulaCamp(const char *Clau, const BD_TAULA *Taula, uint32_t IndexCamp,
                          const PARAMETRE_QUALITAT *ParametreQualitat, uint32_t IndexIndicador, uint32_t IndexMesura,
                          int AmbAncores, const char *TitolErrors, uint8_t TipusSortida, int LlenguaMissatges, uint32_t IndexLlengua,
-                         uint8_t)
+                         uint8_t TipusContingutCobertura)
 {
     if (!Clau || !Taula) return CadenaBuidaMD;
     const std::string clau = Clau;
@@ -325,6 +326,12 @@ char *ValorClauTaulaCamp(const char *Clau, const BD_TAULA *Taula, uint32_t Index
         v = t == 'N' || t == 'F' ? Text(std::to_string(DonaDecimalsCampBD(Taula, IndexCamp))) : CadenaBuidaMD;
     } else if ((v = ValorClauCampMD(clau, Taula, IndexCamp, LlenguaMissatges, IndexLlengua, TipusSortida,
                                     &sense_escapar))) {
+    } else if (clau == "OVERVIEW:CoverageContentType" || clau == "OVERVIEW:CoverageContentTypeISO") {
+        const uint8_t r = TipusContingutCobertura;
+        if (r >= N_MD_CoverageContentTypeCode) v = CadenaBuidaMD;
+        else if (clau == "OVERVIEW:CoverageContentType")
+            v = CopiaValorMD(stb(0, MD_CoverageContentTypeCode[r].IdMissatge, LlenguaMissatges));
+        else v = CopiaValorMD(r <= 1 ? "image" : r <= 3 ? "physicalMeasurement" : "thematicClassification");
     } else if (clau == "ContadorID") {
         v = Text("ID" + std::to_string(++ComptadorIDMD));
     } else if (int r = ClauTipusReportISO(clau)) {

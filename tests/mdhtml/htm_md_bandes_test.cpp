@@ -160,6 +160,28 @@ TEST_F(BandesMD, TheDescriptionOfAllBandsAtTableAndLayerLevel)
     EXPECT_EQ(capa(0), "");
 }
 
+// The coverage content of the layer, given to the table keys by the engine: ISO's MD_CoverageContentTypeCode.
+TEST_F(BandesMD, CoverageContentInsideABandBlock)
+{
+    auto valor = [&](const char *clau, uint8_t cobertura) {
+        return PrenB(ValorClauTaulaCamp(clau, &md->taula, 0, nullptr, 0, 0, 0, "Prova", 2, IDIOMA_ANGLES, 0, cobertura));
+    };
+    EXPECT_EQ(valor("OVERVIEW:CoverageContentTypeISO", 0), "image");
+    EXPECT_EQ(valor("OVERVIEW:CoverageContentTypeISO", 3), "physicalMeasurement");
+    EXPECT_EQ(valor("OVERVIEW:CoverageContentTypeISO", 8), "thematicClassification");
+    EXPECT_EQ(valor("OVERVIEW:CoverageContentTypeISO", 9), "");
+    EXPECT_EQ(valor("OVERVIEW:CoverageContentType", 9), "");
+    // The readable rows are those of the layer's own key.
+    for (uint8_t r = 0; r < 9; r++) {
+        md->VisioGeneral.CoverageContentType = r;
+        EXPECT_EQ(valor("OVERVIEW:CoverageContentType", r),
+                  PrenB(ValorClauMetadades("OVERVIEW:CoverageContentType", md, "dades.rel", 0, 0, 0, 0, nullptr, 0,
+                                           "Prova", 2, IDIOMA_ANGLES, 0, 1, nullptr, nullptr)))
+            << int(r);
+    }
+    for (const auto &b : tvtest::User().boxes) ADD_FAILURE() << b.text;
+}
+
 TEST_F(BandesMD, IlluminationCommonToEveryBand)
 {
     BD_GENERICA *g = (BD_GENERICA *)md->taula.descriptor;
