@@ -8,6 +8,7 @@
 // Refuses to run without xsltproc (Debian package xsltproc).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
