@@ -2,6 +2,7 @@
 // count runs it without writing. Every level takes one entry of a 100-entry path, so a tree that would go
 // deeper (an association that leads back to a table on its own path) stops there instead of overrunning it.
 #include "mdhtml/htm_md_arbre.h"
+#include "mdhtml/htm_md_families.h"
 
 #include <cstdio>
 #include <cstring>
@@ -86,9 +87,9 @@ int TaulesAssociades(Passeig &p, uint8_t *cami, uint32_t n, const BD_TAULA *t, u
         const BD_TAULA *t;
         uint32_t camp;
     } d{t, camp};
-    return Fills(p, cami, n, DonaNTaulesAssociadesCampBD(t, camp), [](Passeig &p, uint8_t *cami, uint32_t j, void *v) {
+    return Fills(p, cami, n, DonaNTaulesAssociadesMD(t, camp), [](Passeig &p, uint8_t *cami, uint32_t j, void *v) {
         const D *d = (const D *)v;
-        return Taula(p, DonaTaulaAssociadaCampBD(d->t, d->camp, j), false, cami);
+        return Taula(p, DonaTaulaAssociadaMD(d->t, d->camp, j), false, cami);
     }, &d);
 }
 

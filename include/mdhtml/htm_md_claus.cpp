@@ -21,6 +21,7 @@
 #include "metadata/metadades.h"
 #include "metadata/qualitat_parametres.h"
 #include "rel/BDGneric.h"
+#include "rel/codisiso.h"
 
 namespace {
 
@@ -67,7 +68,7 @@ const PARAMETRES_QUALITAT *LlistaQualitat(const METADADES_CAPA *md, const std::s
 
 // The value of a report key over one parameter; null when the key is none of the stems.
 char *ValorParametreQualitat(const std::string &tronc, const PARAMETRE_QUALITAT *p, uint32_t indicador,
-                             uint32_t mesura, bool *conegut)
+                             uint32_t mesura, int llengua, bool de_taula, bool *conegut)
 {
     *conegut = true;
     if (tronc == "Parameter") return Pren(DuplicaTextEtiquetaSTB(&p->etiqueta));
@@ -77,8 +78,12 @@ char *ValorParametreQualitat(const std::string &tronc, const PARAMETRE_QUALITAT 
                                    ? &p->Indicadors[indicador].Mesures[mesura]
                                    : nullptr;
     if (tronc == "ParameterIndicadorMeasure") return m ? Pren(DonaNomMesuraQualitat(p, indicador, mesura)) : CadenaBuidaMD;
-    if (tronc == "ParameterIndicadorMeasureResultValue") return m ? CopiaValorMD(m->valor) : CadenaBuidaMD;
-    if (tronc == "ParameterIndicadorMeasureResultUnits") return m ? CopiaValorMD(m->unitats) : CadenaBuidaMD;
+    if (tronc == "ParameterIndicadorMeasureResultValue") return DonaValorResultatMesura(p, indicador, mesura);
+    if (tronc == "ParameterIndicadorMeasureResultUnits") return DonaUnitatsResultatMesura(p, indicador, mesura);
+    if (tronc == "ParameterIndicadorMeasureTypeValues") return DonaTipusValorsMesura(p, indicador, mesura, llengua);
+    if (tronc == "DescripcioParameterIndicadorMeasure")
+        return de_taula ? DonaDescripcioMesuraQualitatText(p, indicador, mesura)
+                        : DonaDescripcioMesuraQualitat(p, indicador, mesura);
     *conegut = false;
     return nullptr;
 }
@@ -90,17 +95,19 @@ char *ValorClauQualitat(const std::string &clau, const METADADES_CAPA *md, uint3
 {
     static const char *const llistes[] = {"Hori", "Vert", "Temp"};
     static const char *const troncs[] = {"ParameterIndicadorMeasureResultValue", "ParameterIndicadorMeasureResultUnits",
+                                         "ParameterIndicadorMeasureTypeValues", "DescripcioParameterIndicadorMeasure",
                                          "ParameterIndicadorMeasure", "ParameterIndicador", "Parameter"};
     for (const char *llista : llistes)
         for (const char *tronc : troncs)
             for (int banda = 0; banda < 2; banda++) {
-                if (banda && !strcmp(llista, "Vert")) continue;
+                if (banda && (!strcmp(llista, "Vert") || !strcmp(tronc, "DescripcioParameterIndicadorMeasure"))) continue;
                 std::string nom = std::string(tronc) + llista + (banda ? "Banda" : "");
                 if (clau != nom) continue;
                 const PARAMETRES_QUALITAT *q = LlistaQualitat(md, llista, banda, Index1);
                 if (!q || Index2 >= q->n || !q->Parametres) return CadenaBuidaMD;
                 bool conegut;
-                char *v = ValorParametreQualitat(tronc, &q->Parametres[Index2], Index3, Index4, &conegut);
+                char *v = ValorParametreQualitat(tronc, &q->Parametres[Index2], Index3, Index4, LlenguaMissatges, false,
+                                                 &conegut);
                 std::string t = std::string(tronc);
                 if (!banda && v != CadenaBuidaMD && (t == "Parameter" || t == "ParameterIndicador") &&
                     NombreBandes(md) >= 2) {
@@ -111,6 +118,16 @@ char *ValorClauQualitat(const std::string &clau, const METADADES_CAPA *md, uint3
                 return v;
             }
     return nullptr;
+}
+
+// The report element keys: 0 none, else 1 + closing flag + 2 * prefix flag.
+int ClauTipusReportISO(const std::string &clau)
+{
+    if (clau == "TipusReportISO_Ini") return 1;
+    if (clau == "TipusReportISO_Fi") return 2;
+    if (clau == "TipusReportISO_Ini_AmbPrefix") return 3;
+    if (clau == "TipusReportISO_Fi_AmbPrefix") return 4;
+    return 0;
 }
 
 const char *const NomsNivellJerarquicISO[] = {"attribute", "attributeType", "dataset", "series", "propertyType"};
@@ -190,6 +207,13 @@ char *ValorClauMetadades(const char *Clau, const METADADES_CAPA *Metadades, cons
             return CadenaBuidaMD;
         }
 
+    if (int r = ClauTipusReportISO(clau)) {
+        // The layer's own list of the quality kind; its parameter Index2 and indicator Index3.
+        const PARAMETRES_QUALITAT *q = DonaQualitatPerTipus(md, TipusQualitat, BANDA_CAPA_MD);
+        if (!q || !q->Parametres || Index2 >= q->n) return CadenaBuidaMD;
+        return DonaEtiquetaTipusReportISO(&q->Parametres[Index2], Index3, (r - 1) & 1, (r - 1) >> 1);
+    }
+
     const SECCIO_METADADES &s = md->metadades;
     const bool amb_plataforma = HiHaPlataformaOInstrument(md) != 0;
     if (clau == "ElementMDArrel") v = CopiaValorMD(amb_plataforma ? "MI_Metadata" : "MD_Metadata");
@@ -211,6 +235,8 @@ char *ValorClauMetadades(const char *Clau, const METADADES_CAPA *Metadades, cons
     else if (clau == "METADADES:parentId_info:dataSetIdentifier:code") v = CopiaValorMD(md->parent.code);
     else if (clau == "METADADES:parentId_info:dataSetIdentifier:codeSpace") v = CopiaValorMD(md->parent.codeSpace);
     else if (clau == "NomFitxerMetadades") v = CopiaValorMD(NomFitxerDades);
+    else if (clau == "ATTRIBUTE_DATA:DescripcioTotesBandesRaster")
+        v = md->VisioGeneral.objects == 'I' ? DonaDescripcioBandes(&md->taula, IndexLlengua) : CadenaBuidaMD;
     else if (!(v = ValorClauIdentificacioMD(clau, a, &sense_escapar)) &&
              !(v = ValorClauVisioGeneralMD(clau, a, &sense_escapar)) &&
              !(v = ValorClauQualitat(clau, md, Index1, Index2, Index3, Index4, LlenguaMissatges)) &&
@@ -224,8 +250,8 @@ char *ValorClauMetadades(const char *Clau, const METADADES_CAPA *Metadades, cons
 
 char *ValorClauTaulaCamp(const char *Clau, const BD_TAULA *Taula, uint32_t IndexCamp,
                          const PARAMETRE_QUALITAT *ParametreQualitat, uint32_t IndexIndicador, uint32_t IndexMesura,
-                         int AmbAncores, const char *TitolErrors, uint8_t TipusSortida, int, uint32_t IndexLlengua,
-                         uint8_t)
+                         int AmbAncores, const char *TitolErrors, uint8_t TipusSortida, int LlenguaMissatges, uint32_t IndexLlengua,
+                         uint8_t TipusContingutCobertura)
 {
     if (!Clau || !Taula) return CadenaBuidaMD;
     const std::string clau = Clau;
@@ -276,27 +302,49 @@ char *ValorClauTaulaCamp(const char *Clau, const BD_TAULA *Taula, uint32_t Index
         v = te_camp ? CopiaValorMD(DonaNomCampBD(Taula, IndexCamp, 0)) : CadenaBuidaMD;
         if (te_camp && AmbAncores && Taula->TipusBD >= BD_DBF && Taula->TipusBD <= BD_ODBC)
             v = ancora(DonaDescriptorCampBD(Taula, IndexCamp), v);
-    } else if (clau == "descriptor") {
-        v = te_camp && Taula->TipusBD != BD_BANDES
-                ? CopiaValorMD(DonaDescripcioCampBD(Taula, -1, IndexCamp, 0, (int)IndexLlengua))
-                : CadenaBuidaMD;
-    } else if (clau == "descriptor_o_nom") {
-        v = te_camp && Taula->TipusBD != BD_BANDES
-                ? CopiaValorMD(DonaDescripcioONomCampBD(Taula, -1, IndexCamp, 0, (int)IndexLlengua))
-                : (te_camp ? CopiaValorMD(DonaNomCampBD(Taula, IndexCamp, 0)) : CadenaBuidaMD);
+    } else if (clau == "descriptor" || clau == "descriptor_o_nom") {
+        if (!te_camp) v = CadenaBuidaMD;
+        else if (Taula->TipusBD == BD_BANDES) {
+            // A band's description of the slot, or its name.
+            const DESCRIPCIO_BANDA &b = ((const BD_GENERICA *)Taula->descriptor)->banda[IndexCamp];
+            const char *d = IndexLlengua < 4 ? b.descripcio[IndexLlengua] : "";
+            v = !EsCadenaBuida(d) ? CopiaValorMD(d)
+                : clau == "descriptor_o_nom" ? CopiaValorMD(DonaNomCampBD(Taula, IndexCamp, 0))
+                                             : CadenaBuidaMD;
+        } else if (clau == "descriptor")
+            v = CopiaValorMD(DonaDescripcioCampBD(Taula, -1, IndexCamp, 0, (int)IndexLlengua));
+        else v = CopiaValorMD(DonaDescripcioONomCampBD(Taula, -1, IndexCamp, 0, (int)IndexLlengua));
+        if (v != CadenaBuidaMD && EsCadenaBuida(v)) {
+            AlliberaValorMD(v);
+            v = CadenaBuidaMD;
+        }
     } else if (clau == "ClauDeduida_MidaCamp") {
         v = te_camp && Taula->TipusBD == BD_DBF ? Text(std::to_string(DonaAmpladaCampBD(Taula, 0, IndexCamp)))
                                                 : CadenaBuidaMD;
     } else if (clau == "ClauDeduida_DecCamp") {
         char t = te_camp && Taula->TipusBD == BD_DBF ? DonaTipusCampBD(Taula, 0, IndexCamp) : 0;
         v = t == 'N' || t == 'F' ? Text(std::to_string(DonaDecimalsCampBD(Taula, IndexCamp))) : CadenaBuidaMD;
+    } else if ((v = ValorClauCampMD(clau, Taula, IndexCamp, LlenguaMissatges, IndexLlengua, TipusSortida,
+                                    &sense_escapar))) {
+    } else if (clau == "OVERVIEW:CoverageContentType" || clau == "OVERVIEW:CoverageContentTypeISO") {
+        const uint8_t r = TipusContingutCobertura;
+        if (r >= N_MD_CoverageContentTypeCode) v = CadenaBuidaMD;
+        else if (clau == "OVERVIEW:CoverageContentType")
+            v = CopiaValorMD(stb(0, MD_CoverageContentTypeCode[r].IdMissatge, LlenguaMissatges));
+        else v = CopiaValorMD(r <= 1 ? "image" : r <= 3 ? "physicalMeasurement" : "thematicClassification");
     } else if (clau == "ContadorID") {
         v = Text("ID" + std::to_string(++ComptadorIDMD));
-    } else if (ParametreQualitat && (clau.rfind("Parameter", 0) == 0)) {
+    } else if (int r = ClauTipusReportISO(clau)) {
+        v = ParametreQualitat ? DonaEtiquetaTipusReportISO(ParametreQualitat, IndexIndicador, (r - 1) & 1, (r - 1) >> 1)
+                              : CadenaBuidaMD;
+        sense_escapar = 1;
+    } else if (ParametreQualitat && (clau.rfind("Parameter", 0) == 0 || clau == "DescripcioParameterIndicadorMeasure")) {
         bool conegut;
-        v = ValorParametreQualitat(clau, ParametreQualitat, IndexIndicador, IndexMesura, &conegut);
+        v = ValorParametreQualitat(clau, ParametreQualitat, IndexIndicador, IndexMesura, LlenguaMissatges, true,
+                                   &conegut);
         if (!conegut) v = CopiaValorMD(Clau);
-    } else if (clau.rfind("Parameter", 0) == 0 && clau.find("Hori") == std::string::npos &&
+    } else if ((clau.rfind("Parameter", 0) == 0 || clau == "DescripcioParameterIndicadorMeasure") &&
+               clau.find("Hori") == std::string::npos &&
                clau.find("Vert") == std::string::npos && clau.find("Temp") == std::string::npos) {
         v = CadenaBuidaMD; // a report key outside a quality block has no parameter to read
     } else {

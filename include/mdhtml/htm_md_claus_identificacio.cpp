@@ -23,6 +23,7 @@
 #include "mdhtml/htm_md_valors.h"
 #include "metadata/bandesmd.h"
 #include "metadata/idiomes.h"
+#include "metadata/llegeixmd.h"
 #include "metadata/md_niv2_categories.h"
 #include "metadata/md_niv2_durada.h"
 #include "metadata/metadades.h"
@@ -190,6 +191,65 @@ char *ValorPlataforma(const std::string &k, const ARGS_CLAU_MD &a)
     return CopiaValorMD(p->SRHLocalPrincipalPointOfSymmetry.unitats);
 }
 
+// The cached ancestor that an aggregation entry stands for: the Multiseries of a sheet entry that names
+// it, the Sheet of a sheet entry, the Series of a series entry; null when the entry is none of them or the
+// ancestor is not held.
+const METADADES_CAPA *AvantpassatAgregat(const AGGREGATION_INFO &ag, const METADADES_CAPA *md)
+{
+    if (!ag.EsRelDeSerieOTall || !md->NomsComponents || !md->Components) return nullptr;
+    auto te = [&](int slot) { return !Blanc(md->NomsComponents[slot]); };
+    if (ag.associationType == 2 && !strncmp(ag.aggregateDataSetIdEntitat, "##Multiserie##", 26) &&
+        ag.initiativeType == 2 && te(COMPONENT_MULTISERIE))
+        return &md->Components[COMPONENT_MULTISERIE];
+    if (ag.associationType == 2 && te(COMPONENT_FULL)) return &md->Components[COMPONENT_FULL];
+    if (ag.associationType == 3 && te(COMPONENT_SERIE)) return &md->Components[COMPONENT_SERIE];
+    return nullptr;
+}
+
+// Title, first alternate title, creation date and first revision date of an aggregated layer: from the
+// cached ancestor it stands for, else from the aggregated file's own metadata.
+char *ValorCapaAgregada(const std::string &quin, const AGGREGATION_INFO &ag, const METADADES_CAPA *md, uint32_t slot)
+{
+    auto data = [](const DATA_HORA &d) { return DonaDataISO(&d, 1); };
+    if (const METADADES_CAPA *av = AvantpassatAgregat(ag, md)) {
+        if (quin == "TitolCapaAgregada")
+            return slot < N_IDIOMES_MD ? CopiaValorMD(av->identificacio.DatasetTitle[slot]) : CadenaBuidaMD;
+        if (quin == "1rTitolAlternatiuCapaAgregada")
+            return av->identificacio.AlternateTitle && av->identificacio.nAlternateTitle
+                       ? CopiaValorMD(av->identificacio.AlternateTitle[0].text)
+                       : CadenaBuidaMD;
+        if (quin == "CreationDateCapaAgregada") {
+            const DATA_HORA &d = av->VisioGeneral.CreationDate.inici;
+            return data(d.any == 0 || d.any == 9999 ? md->VisioGeneral.CreationDate.inici : d);
+        }
+        return CadenaBuidaMD;
+    }
+    METADADES_CAPA *m = nullptr;
+    if (Blanc(ag.aggregateDataset.Fitxer) || (LlegeixMetadades(ag.aggregateDataset.Fitxer, &m, nullptr, 0) & MD_ERROR) || !m) {
+        AlliberaMetadades(m);
+        return CadenaBuidaMD;
+    }
+    char *v = CadenaBuidaMD;
+    if (quin == "TitolCapaAgregada") {
+        // The slot of the aggregated record that holds the language of the document's slot.
+        const char *codi = slot < N_IDIOMES_MD ? md->metadades.idiomes.idioma[slot].codi : "";
+        for (int k = 0; k < N_IDIOMES_MD && !Blanc(codi); k++)
+            if (!strcmp(m->metadades.idiomes.idioma[k].codi, codi)) {
+                v = CopiaValorMD(m->identificacio.DatasetTitle[k]);
+                break;
+            }
+    } else if (quin == "1rTitolAlternatiuCapaAgregada") {
+        if (m->identificacio.AlternateTitle && m->identificacio.nAlternateTitle)
+            v = CopiaValorMD(m->identificacio.AlternateTitle[0].text);
+    } else if (quin == "CreationDateCapaAgregada") {
+        v = data(m->VisioGeneral.CreationDate.inici);
+    } else if (m->VisioGeneral.ActualizationDate && m->VisioGeneral.nActualizationDate > 0) {
+        v = data(m->VisioGeneral.ActualizationDate[0].inici);
+    }
+    AlliberaMetadades(m);
+    return v;
+}
+
 } // namespace
 
 int HiHaPlataformaOInstrument(const METADADES_CAPA *md)
@@ -281,6 +341,9 @@ char *ValorClauIdentificacioMD(const std::string &clau, const ARGS_CLAU_MD &a, i
         }
         return CadenaBuidaMD;
     }
+    if (m == "IdInfo:ClauDeduida_TitolCapaAgregada" || m == "IdInfo:ClauDeduida_1rTitolAlternatiuCapaAgregada" ||
+        m == "IdInfo:ClauDeduida_CreationDateCapaAgregada" || m == "IdInfo:ClauDeduida_1aRevisionDateCapaAgregada")
+        return ag ? ValorCapaAgregada(m.substr(19), *ag, md, a.IndexLlengua) : CadenaBuidaMD;
     static const char *const membres[] = {"IdInfo:file", "IdInfo:identifier", "IdInfo:fileIdentifier",
                                           "IdInfo:dataSetIdentifier:code", "IdInfo:dataSetIdentifier:codeSpace",
                                           "IdInfo:dataSetIdentifier", "associationType", "associationTypeISO",

@@ -18,6 +18,9 @@ struct MITJA_DISTRIBUCIO;
 struct TEXT_4_LLENGUES;
 struct LLINATGE;
 struct DATA_HORA;
+struct PARAMETRE_QUALITAT;
+struct PARAMETRES_QUALITAT;
+struct BD_TAULA;
 
 struct ARGS_CLAU_MD {
     const METADADES_CAPA *md;
@@ -97,3 +100,32 @@ char *DonaCreditsDocumentMD(const char *programa, int llengua);
 char *DonaDataHoraISO8601MD(const DATA_HORA *data);
 // The medium's MD_MediumNameCode: code name (llegible 0) or readable message; empty beyond the list.
 char *DonaNomMitjaDistribucio(const MITJA_DISTRIBUCIO *mitja, int llegible, int llengua);
+
+// Quality reports. The ISO 19115 data-quality element of an indicator ("DQ_..."; empty for none), and the
+// report element made of it: "<", "</", "<gmd:" or "</gmd:", the name and ">" (empty without a name).
+char *DonaNomElementQualitatISO(const PARAMETRE_QUALITAT *p, uint32_t indicador);
+char *DonaEtiquetaTipusReportISO(const PARAMETRE_QUALITAT *p, uint32_t indicador, int tancament, int prefix);
+// "parameter:indicator:measure" of the labels (the indicator left out when blank); empty when the measure's
+// name is blank. The first from the label copies, the second from the labels' texts.
+char *DonaDescripcioMesuraQualitat(const PARAMETRE_QUALITAT *p, uint32_t indicador, uint32_t mesura);
+char *DonaDescripcioMesuraQualitatText(const PARAMETRE_QUALITAT *p, uint32_t indicador, uint32_t mesura);
+// A measure's result value (a logical one as "True" or "False" in the program's language), its units (none
+// for a logical one) and the readable kind of its values.
+char *DonaValorResultatMesura(const PARAMETRE_QUALITAT *p, uint32_t indicador, uint32_t mesura);
+char *DonaUnitatsResultatMesura(const PARAMETRE_QUALITAT *p, uint32_t indicador, uint32_t mesura);
+char *DonaTipusValorsMesura(const PARAMETRE_QUALITAT *p, uint32_t indicador, uint32_t mesura, int llengua);
+// The quality tree of a field of a DBF or ODBC table, or of a band of a band table; null for none.
+const PARAMETRES_QUALITAT *DonaQualitatCampMD(const BD_TAULA *taula, uint32_t camp);
+
+// Table, field and band keys that need more than a copy: the character set and relation of a table, the
+// description of all bands ("name: description (data type)" joined by "; ", descriptions of the slot), a
+// field's type, treatment, flags, units, visibility and special role, and a band's statistics, no-data
+// value, indexing, radiometry and illumination. Null for any other key; *sense_escapar set for markup.
+char *ValorClauCampMD(const std::string &clau, const BD_TAULA *t, uint32_t camp, int llengua, uint32_t slot,
+                      uint8_t TipusSortida, int *sense_escapar);
+char *DonaDescripcioBandes(const BD_TAULA *taula, uint32_t slot);
+// 1 when every band has the table's illumination angles (invers: when some band has not); 0 for other tables.
+int EsIluminacioComunaBandes(const BD_TAULA *taula, int invers);
+// The tables joined to a field of a DBF or ODBC table or to a band of a band table.
+uint32_t DonaNTaulesAssociadesMD(const BD_TAULA *taula, uint32_t camp);
+const BD_TAULA *DonaTaulaAssociadaMD(const BD_TAULA *taula, uint32_t camp, uint32_t i);

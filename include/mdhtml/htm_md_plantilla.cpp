@@ -25,12 +25,14 @@
 #include "mdhtml/htm_md.h"
 #include "mdhtml/htm_md_arbre.h"
 #include "mdhtml/htm_md_claus.h"
+#include "mdhtml/htm_md_families.h"
 #include "mdhtml/htm_md_serveis.h"
 #include "metadata/bandesmd.h"
 #include "metadata/metadades.h"
 #include "metadata/qualitat_llinatge.h"
 #include "metadata/qualitat_organisme.h"
 #include "metadata/qualitat_parametres.h"
+#include "refsys/f_snyder.h"
 #include "rel/BDGneric.h"
 
 namespace {
@@ -446,6 +448,27 @@ struct Items {
     std::vector<std::array<uint32_t, 3>> ternes;   // quality walks: parameter, indicator, measure
 };
 
+// The quality tree that an ISO element group of a field or band walks: the band's reference-system quality
+// for positional accuracy (images only), else the band's own quality (images) or the field's (other kinds).
+const PARAMETRES_QUALITAT *QualitatGrupISO(const METADADES_CAPA *md, const Ambit &a, uint8_t grup)
+{
+    const bool imatge = md->VisioGeneral.objects == 'I';
+    if (grup == 1) return imatge ? DonaQualitatPerTipus(md, QUALITAT_MD_HORITZONTAL, a.IndexCamp) : nullptr;
+    if (imatge && !(a.taula && a.taula->TipusBD == BD_BANDES)) return nullptr;
+    return DonaQualitatCampMD(a.taula, a.IndexCamp);
+}
+
+// The ISO 19115 data-quality elements of a group: 1 positional, 2 thematic, 3 completeness, 0 any.
+bool EsDelGrupISO(int element, uint8_t grup)
+{
+    switch (grup) {
+    case 1: return element == 1 || element == 2;
+    case 2: return element == 4 || element == 6;
+    case 3: return element == 7 || element == 8;
+    default: return true;
+    }
+}
+
 int TipusRepresentacio(Expansio &e)
 {
     char *t = DonaTipusRepresentacioEspacial(e.md, e.NomFitxerDades, e.OpcioClaus, e.LlenguaMissatges, 0);
@@ -488,9 +511,13 @@ void ComptaItems(Expansio &e, const BlocMD &b, const Ambit &a, Items &it)
     }
     case R_CICLATS: it.n = md->VisioGeneral.objects == 'A' ? md->VisioGeneral.AspectesTecnics.nCiclat : 0; break;
     case R_BANDES: it.n = NBandes(md); break;
-    case R_PARAMS_PROJ: it.n = 0; break; // the projection's parameters come with the reference-system keys
+    case R_PARAMS_PROJ:
+        it.n = md->SRH.SistemaReferencia && md->SRH.SistemaReferencia->Projeccio.Parametres
+                   ? md->SRH.SistemaReferencia->Projeccio.NParametres
+                   : 0;
+        break;
     case R_QUALITAT: {
-        const PARAMETRES_QUALITAT *q = b.claus_taula ? DonaParametresQualitatCampBD(a.taula, a.IndexCamp)
+        const PARAMETRES_QUALITAT *q = b.claus_taula ? DonaQualitatCampMD(a.taula, a.IndexCamp)
                                                      : DonaQualitatPerTipus(md, b.param, a.banda);
         it.n = q && q->n && q->Parametres ? 1 : 0;
         break;
@@ -504,15 +531,13 @@ void ComptaItems(Expansio &e, const BlocMD &b, const Ambit &a, Items &it)
         break;
     case R_EXACTITUD:
     case R_CAMP_PQ: {
-        const PARAMETRES_QUALITAT *q = nullptr;
-        if (b.rep == R_EXACTITUD) q = DonaQualitatPerTipus(md, b.param, BANDA_CAPA_MD);
-        else if (b.param == 0) q = md->VisioGeneral.objects == 'I' ? DonaQualitatPerTipus(md, QUALITAT_MD_HORITZONTAL, a.IndexCamp)
-                                                                    : DonaParametresQualitatCampBD(a.taula, a.IndexCamp);
-        // The element groups other than "every element" need the ISO element of each parameter, which the
-        // quality model does not give yet: they repeat nothing.
+        const PARAMETRES_QUALITAT *q = b.rep == R_EXACTITUD ? DonaQualitatPerTipus(md, b.param, BANDA_CAPA_MD)
+                                                            : QualitatGrupISO(md, a, b.param);
         for (uint32_t p = 0; q && q->Parametres && p < q->n; p++)
-            for (uint32_t i = 0; i < q->Parametres[p].nIndicadors; i++)
+            for (uint32_t i = 0; i < q->Parametres[p].nIndicadors; i++) {
+                if (b.rep == R_CAMP_PQ && !EsDelGrupISO(DonaNumElementDQ(&q->Parametres[p], i), b.param)) continue;
                 for (uint32_t m = 0; m < q->Parametres[p].Indicadors[i].nMesures; m++) it.ternes.push_back({p, i, m});
+            }
         it.n = (uint32_t)it.ternes.size();
         break;
     }
@@ -562,7 +587,7 @@ void PrepraItem(Expansio &e, const BlocMD &b, Ambit &a, const Items &it, uint32_
         break;
     case R_QUALITAT: {
         a.TipusQualitat = b.param;
-        if (b.claus_taula) a.qualitat = DonaParametresQualitatCampBD(a.taula, a.IndexCamp);
+        if (b.claus_taula) a.qualitat = DonaQualitatCampMD(a.taula, a.IndexCamp);
         else {
             a.qualitat = DonaQualitatPerTipus(md, b.param, a.banda);
             a.Index[0] = a.banda;
@@ -581,8 +606,7 @@ void PrepraItem(Expansio &e, const BlocMD &b, Ambit &a, const Items &it, uint32_
         a.Index[1] = it.ternes[k][0], a.Index[2] = it.ternes[k][1], a.Index[3] = it.ternes[k][2];
         break;
     case R_CAMP_PQ: {
-        const PARAMETRES_QUALITAT *q = md->VisioGeneral.objects == 'I' ? DonaQualitatPerTipus(md, QUALITAT_MD_HORITZONTAL, a.IndexCamp)
-                                                                      : DonaParametresQualitatCampBD(a.taula, a.IndexCamp);
+        const PARAMETRES_QUALITAT *q = QualitatGrupISO(md, a, b.param);
         a.parametre = &q->Parametres[it.ternes[k][0]];
         a.IndexIndicador = it.ternes[k][1], a.IndexMesura = it.ternes[k][2];
         break;
@@ -657,8 +681,17 @@ int ExpandeixBloc(Expansio &e, const BlocMD &b, const Ambit &exterior, bool sens
         dins_rol = flags[b.param];
         *dins_rol = 1;
     }
+    // The projection's parameters count the false easting and northing tags written; the units element of
+    // both follows the first of them, once.
+    const bool parametres_projeccio = b.rep == R_PARAMS_PROJ && e.md->SRH.SistemaReferencia;
+    bool unitats_falsos = false;
+    if (parametres_projeccio) NParamsProjeccioMD = 0;
     int resultat = 0;
     for (uint32_t k = 0; k < it.n && !resultat; k++) {
+        if (parametres_projeccio && k && !unitats_falsos && NParamsProjeccioMD == 1 && e.profunditat == 0) {
+            Afegeix(e, "<falseEastingNorthingUnits><uomName>m</uomName></falseEastingNorthingUnits>");
+            unitats_falsos = true;
+        }
         Ambit a = exterior;
         PrepraItem(e, b, a, it, k);
         if (fseek(e.f, inici, SEEK_SET)) {
@@ -682,6 +715,8 @@ int ExpandeixBloc(Expansio &e, const BlocMD &b, const Ambit &exterior, bool sens
             if (TeContingutText(e.linia.c_str())) Afegeix(e, e.linia);
         }
     }
+    if (parametres_projeccio && !resultat && !unitats_falsos && NParamsProjeccioMD == 1 && e.profunditat == 0)
+        Afegeix(e, "<falseEastingNorthingUnits><uomName>m</uomName></falseEastingNorthingUnits>");
     if (dins_rol) *dins_rol = 0;
     if (estat_propi) e.profunditat = profunditat, e.talla = talla;
     e.linia = linia_fi;
@@ -699,8 +734,8 @@ int ExpandeixTaulesAssociades(Expansio &e, long inici, const BD_TAULA *taula, in
     if (!taula || !taula->descriptor) return 0;
     uint32_t ncamps = DonaNCampsBD(taula);
     for (uint32_t i = 0; i < ncamps; i++)
-        for (uint32_t j = 0; j < DonaNTaulesAssociadesCampBD(taula, i); j++) {
-            const BD_TAULA *t = DonaTaulaAssociadaCampBD(taula, i, j);
+        for (uint32_t j = 0; j < DonaNTaulesAssociadesMD(taula, i); j++) {
+            const BD_TAULA *t = DonaTaulaAssociadaMD(taula, i, j);
             if (!t) continue;
             Ambit a;
             a.claus_taula = true;
@@ -730,8 +765,8 @@ int ExpandeixTaulesAssociades(Expansio &e, long inici, const BD_TAULA *taula, in
             }
         }
     for (uint32_t i = 0; i < ncamps; i++)
-        for (uint32_t j = 0; j < DonaNTaulesAssociadesCampBD(taula, i); j++) {
-            const BD_TAULA *t = DonaTaulaAssociadaCampBD(taula, i, j);
+        for (uint32_t j = 0; j < DonaNTaulesAssociadesMD(taula, i); j++) {
+            const BD_TAULA *t = DonaTaulaAssociadaMD(taula, i, j);
             if (!t || !t->descriptor) continue;
             bool en_cami = false;
             for (const void *d : e.cami_taules) en_cami |= d == t->descriptor;

@@ -22,6 +22,7 @@
 #include "mdhtml/htm_md_valors.h"
 #include "metadata/bandesmd.h"
 #include "metadata/metadades.h"
+#include "refsys/cataleg_sr.h"
 #include "refsys/f_snyder.h"
 #include "refsys/ids_sr.h"
 #include "rel/BDGneric.h"
@@ -65,6 +66,26 @@ const char *UnitatsY(const METADADES_CAPA *md)
 }
 
 const SISTEMA_REFERENCIA *Sistema(const METADADES_CAPA *md) { return md->SRH.SistemaReferencia; }
+
+// A parameter's units; a parameter built without them (the Transverse Mercator of a UTM zone) takes those
+// of its row of the projection parameters' catalogue, so that an angle held in radians is still written in
+// the degrees the catalogue gives it.
+std::string UnitatsParametre(const PROJECCIO &prj, const PARAMETRE_PROJECCIO &p)
+{
+    if (!EsCadenaBuida(p.Unitats)) return p.Unitats;
+    if (ObreTaulesCatalegSR(CATALEG_SR_PARPRJ) == 1) return "";
+    char nom[128], unitats[128];
+    for (int d = 0; d < 64; d++) {
+        if (!LlegeixCampCatalegSR(nom, sizeof nom - 1, "ID_PARPRJ", prj.Nom, d, CATALEG_SR_PARPRJ, nullptr, nullptr, 1))
+            break;
+        if (strcmp(nom, p.Nom)) continue;
+        return LlegeixCampCatalegSR(unitats, sizeof unitats - 1, "UNITATS", prj.Nom, d, CATALEG_SR_PARPRJ, nullptr,
+                                    nullptr, 1)
+                   ? unitats
+                   : "";
+    }
+    return "";
+}
 
 const PARAMETRE_PROJECCIO *Parametre(const METADADES_CAPA *md, uint32_t i)
 {
@@ -326,8 +347,10 @@ char *ValorClauSistemaReferenciaMD(const std::string &clau, const ARGS_CLAU_MD &
         if (!p) return CadenaBuidaMD;
         if (clau == "M_PARPRJ:DESPARPRJ") return CopiaValorMD(p->Descripcio);
         if (clau == "M_PARPRJ:ID_PARPRJ") return CopiaValorMD(p->Nom);
-        const bool graus = SonUnitatsEquivalents(p->Unitats, "deg");
-        if (clau == "M_PARPRJ:UNITATS") return graus ? CopiaValorMD("\xB0") : CopiaValorMD(p->Unitats);
+        const std::string unitats = UnitatsParametre(prj, *p);
+        // The catalogue marks degrees with the degree sign itself.
+        const bool graus = SonUnitatsEquivalents(unitats.c_str(), "deg") || unitats == "\xB0";
+        if (clau == "M_PARPRJ:UNITATS") return graus ? CopiaValorMD("\xB0") : CopiaValorMD(unitats.c_str());
         if (!_stricmp(p->Nom, "hemisphere")) return CopiaValorMD(p->Valor != 0.0 ? "S" : "N");
         char text[64];
         snprintf(text, sizeof text, "%f", graus ? p->Valor * 57.29577951308232 : p->Valor);

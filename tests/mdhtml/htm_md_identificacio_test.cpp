@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "general/stb.h"
@@ -11,6 +12,7 @@
 #include "mdhtml/htm_md_claus.h"
 #include "mdhtml/htm_md_families.h"
 #include "mdhtml/htm_md_valors.h"
+#include "metadata/convrel.h"
 #include "metadata/metadades.h"
 #include "refsys/f_snyder.h"
 #include "rel/BDGneric.h"
@@ -207,3 +209,96 @@ TEST_F(IdentificacioMD, PlatformKeysOfARaster)
 }
 
 } // namespace
+
+namespace {
+
+// An aggregated layer whose metadata are in Spanish (slot 0) and English (slot 1).
+const char *const kRelAgregat =
+    "[VERSIO]\nVers=4\nSubVers=3\nVersMetaDades=5\nSubVersMetaDades=0\n"
+    "[METADADES]\nFileIdentifier=agregat\nMDIdiom=spa,eng\nlanguage=spa\n"
+    "[IDENTIFICATION]\ncode=AG\nDatasetTitle=Ortofoto 1:5000\nDatasetTitle_eng=Orthophoto 1:5000\n"
+    "AlternateTitle1=Orto5m\n"
+    "[OVERVIEW]\nCreationDate=20180412\nActualizationDate=20190101;20200202\n";
+
+AGGREGATION_INFO *Agregacions(METADADES_CAPA *md, uint32_t n)
+{
+    md->identificacio.nAggregationInfo = n;
+    md->identificacio.AggregationInfo = (AGGREGATION_INFO *)calloc(n, sizeof(AGGREGATION_INFO));
+    return md->identificacio.AggregationInfo;
+}
+
+} // namespace
+
+// The title of the document's language, the first alternate title, the creation date and the first
+// revision date of an aggregated layer read from its own metadata, in English and Spanish; an unreadable
+// one gives nothing.
+TEST_F(IdentificacioMD, AggregatedLayerTitleAndDatesFromItsFile)
+{
+    std::string dir = tvtest::NewFolder("agregada_md");
+    tvtest::WriteFile(dir + "/agregat.rel", kRelAgregat);
+    strcpy(md->metadades.idiomes.idioma[0].codi, "eng");
+    strcpy(md->metadades.idiomes.idioma[1].codi, "spa");
+    AGGREGATION_INFO *ag = Agregacions(md, 2);
+    strcpy(ag[0].aggregateDataset.Fitxer, tvtest::W(dir + "/agregat.rel").c_str());
+    strcpy(ag[1].aggregateDataset.Fitxer, tvtest::W(dir + "/no_hi_es.rel").c_str());
+    const std::string k = "IDENTIFICATION:AGGREGATION_INFO:IdInfo:ClauDeduida_";
+    const struct {
+        const char *clau;
+        int llengua;
+        const char *esperat;
+    } casos[] = {
+        {"TitolCapaAgregada", IDIOMA_ANGLES, "Orthophoto 1:5000"},
+        {"TitolCapaAgregada", IDIOMA_CASTELLA, "Ortofoto 1:5000"},
+        {"1rTitolAlternatiuCapaAgregada", IDIOMA_ANGLES, "Orto5m"},
+        {"CreationDateCapaAgregada", IDIOMA_ANGLES, "2018-04-12"},
+        {"1aRevisionDateCapaAgregada", IDIOMA_CASTELLA, "2019-01-01"},
+    };
+    for (const auto &c : casos) {
+        EXPECT_EQ(Valor((k + c.clau).c_str(), c.llengua, 0), c.esperat) << c.clau;
+        EXPECT_EQ(Valor((k + c.clau).c_str(), c.llengua, 1), "") << c.clau; // no such file
+        EXPECT_EQ(Valor((k + c.clau).c_str(), c.llengua, 2), "") << c.clau; // no such entry
+    }
+    // A document language that the aggregated record does not hold has no title.
+    strcpy(md->metadades.idiomes.idioma[1].codi, "cat");
+    EXPECT_EQ(Valor((k + "TitolCapaAgregada").c_str(), IDIOMA_CASTELLA, 0), "");
+    tvtest::ResetUser(); // the missing file's message
+    std::filesystem::remove_all(dir);
+}
+
+// An entry that stands for the layer's own Sheet or Multiseries takes them from the record's cache; a
+// creation date of year 9999 there gives the record's own.
+TEST_F(IdentificacioMD, AggregatedLayerTitleAndDatesFromTheCachedAncestor)
+{
+    ASSERT_EQ(CreaBlocsJerarquia(md), 0);
+    auto nivell = [&](int slot, const char *nom, const char *titol_en, const char *titol_es, int16_t any) {
+        METADADES_CAPA *c = CreaMetadades();
+        ASSERT_NE(c, nullptr);
+        strcpy(c->identificacio.DatasetTitle[0], titol_en);
+        strcpy(c->identificacio.DatasetTitle[1], titol_es);
+        c->VisioGeneral.CreationDate.inici.any = any;
+        c->VisioGeneral.CreationDate.inici.mes = 3;
+        c->VisioGeneral.CreationDate.inici.dia = 9;
+        md->Components[slot] = *c;
+        free(c);
+        strcpy(md->NomsComponents[slot], nom);
+    };
+    nivell(COMPONENT_FULL, "c:\\full.rel", "Sheet 12", "Hoja 12", 2015);
+    nivell(COMPONENT_MULTISERIE, "c:\\multi.rel", "All sheets", "Todas las hojas", 9999);
+    md->VisioGeneral.CreationDate.inici.any = 2021;
+    md->VisioGeneral.CreationDate.inici.mes = 11;
+    md->VisioGeneral.CreationDate.inici.dia = 30;
+    AGGREGATION_INFO *ag = Agregacions(md, 3);
+    for (int i = 0; i < 3; i++) ag[i].associationType = 2, ag[i].EsRelDeSerieOTall = 1;
+    strcpy(ag[1].aggregateDataSetIdEntitat, "##Multiserie##");
+    ag[1].initiativeType = 2;
+    ag[2].EsRelDeSerieOTall = 0; // not the layer's own: its file is read, and there is none
+    const std::string k = "IDENTIFICATION:AGGREGATION_INFO:IdInfo:ClauDeduida_";
+    EXPECT_EQ(Valor((k + "TitolCapaAgregada").c_str(), IDIOMA_ANGLES, 0), "Sheet 12");
+    EXPECT_EQ(Valor((k + "TitolCapaAgregada").c_str(), IDIOMA_CASTELLA, 0), "Hoja 12");
+    EXPECT_EQ(Valor((k + "CreationDateCapaAgregada").c_str(), IDIOMA_ANGLES, 0), "2015-03-09");
+    EXPECT_EQ(Valor((k + "1aRevisionDateCapaAgregada").c_str(), IDIOMA_ANGLES, 0), "");
+    EXPECT_EQ(Valor((k + "TitolCapaAgregada").c_str(), IDIOMA_CASTELLA, 1), "Todas las hojas");
+    EXPECT_EQ(Valor((k + "CreationDateCapaAgregada").c_str(), IDIOMA_ANGLES, 1), "2021-11-30");
+    EXPECT_EQ(Valor((k + "TitolCapaAgregada").c_str(), IDIOMA_ANGLES, 2), "");
+    EXPECT_TRUE(tvtest::User().boxes.empty());
+}
