@@ -2,21 +2,26 @@
 // ECMA-376 Part 2) and tested by Info-ZIP's unzip, old packages read back by the extraction, a package
 // that Python wrote read by the project, the base folder of the paths in a package, a pattern that
 // matches the package itself, a write that fails on a full disk leaving the older package whole, and what
-// packing many small files asks of the system, counted by strace in a process of its own.
+// packing many small files asks of the system, counted by strace in a process of its own, and the
+// thread-local storage that every start of a program and of a thread clears.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <elf.h>
+#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
 #include "general/temporal.h"
 #include "qxz/conjdades.h"
+#include "qxz/deflate.h"
 #include "qxz/empaqueta.h"
 #include "qxz/qxz.h"
 
@@ -460,4 +465,35 @@ TEST(EmpaquetaCrides, SystemCallsPerPackedFileStayFew)
         " " + tvtest::QuoteForCommand(f + "/b.zip") + " " + tvtest::QuoteForCommand(f + "/b") +
         " 2>&1 || echo 'python3 failed (is python3 installed?)'");
     EXPECT_EQ(py, std::to_string(4 * gran + 1) + " None\n");
+}
+
+// The compressor's window and block state (300 KB) is the thread's own, made on its first compression: the
+// thread-local block of the program, cleared at each start and each new thread, stays small.
+TEST(EmpaquetaCrides, ThreadLocalStorageClearedAtStartStaysSmall)
+{
+    // A compression in this thread and one in another, each read back by zlib.
+    for (int fil = 0; fil < 2; fil++) {
+        tvdeflate::Bytes dades = tvdeflate::Text(50000, 7), comprimit(60000), llegit;
+        size_t n = 0;
+        auto Comprimeix = [&] { return ComprimeixMemoria(dades.data(), dades.size(), comprimit.data(), comprimit.size(), 6, &n); };
+        int r = -1;
+        if (fil == 0) r = Comprimeix();
+        else std::thread([&] { r = Comprimeix(); }).join();
+        ASSERT_EQ(r, DEFLAT_CORRECTE);
+        comprimit.resize(n);
+        ASSERT_TRUE(tvdeflate::InflateZlib(comprimit, dades.size(), &llegit));
+        EXPECT_TRUE(llegit == dades);
+    }
+    std::ifstream exe("/proc/self/exe", std::ios::binary);
+    Elf64_Ehdr e{};
+    ASSERT_TRUE(exe.read(reinterpret_cast<char *>(&e), sizeof e));
+    ASSERT_EQ(e.e_ident[EI_CLASS], ELFCLASS64);
+    uint64_t tls = 0;
+    for (unsigned i = 0; i < e.e_phnum; i++) {
+        Elf64_Phdr ph{};
+        exe.seekg(std::streamoff(e.e_phoff + uint64_t(i) * e.e_phentsize));
+        ASSERT_TRUE(exe.read(reinterpret_cast<char *>(&ph), sizeof ph));
+        if (ph.p_type == PT_TLS) tls = ph.p_memsz;
+    }
+    EXPECT_LT(tls, 128u * 1024) << "thread-local storage of " << tls << " bytes";
 }
