@@ -70,6 +70,8 @@ set(TALVERA_LINUX_ONLY_TEST_FILES
   tests/compat/registry_merge_test.cpp tests/compat/paths_lectura_test.cpp tests/compat/osfhandle_test.cpp
   tests/compat/registry_writes_test.cpp tests/compat/paths_llistes_test.cpp
   tests/compat/shelllink_test.cpp tests/compat/system_test.cpp tests/compat/window_test.cpp
+  # The Linux layer's loading of libraries on first use, seen in /proc/self/maps.
+  tests/compat/lazylibs_test.cpp
   # What a window painted, read through the Linux layer's memory bitmaps (compat::gdi).
   tests/general/lecqxpar_test.cpp tests/general/winsis_test.cpp
   # Compared with a library built here for Linux only: PROJ, GEOS, GeographicLib, Eigen, shapelib, SQLite, iconv.

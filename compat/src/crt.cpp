@@ -224,7 +224,20 @@ char *getcwd(char *buffer, int size)
     return buffer;
 }
 
-int stat(const char *path, struct ::stat *out) { return ::stat(LinuxPath(path).c_str(), out) == 0 ? 0 : Fail(); }
+int stat(const char *path, struct ::stat *out)
+{
+    // As access does: the path as written first, resolved without regard to case only when it is not there.
+    std::string p = ExactLinuxPath(path);
+    if (::stat(p.c_str(), out) == 0) return 0;
+    const int first = errno;
+    if (first != ENOENT && first != ENOTDIR) return Fail();
+    std::string resolved = LinuxPath(path);
+    if (resolved == p) {
+        errno = first;
+        return Fail();
+    }
+    return ::stat(resolved.c_str(), out) == 0 ? 0 : Fail();
+}
 
 int utime(const char *path, const time_t times[2])
 {

@@ -186,15 +186,25 @@ bool Fill(const std::string &folder, const FindEntry &e, LPWIN32_FIND_DATAA out)
 {
     std::string full = folder.empty() ? e.linux_name : (folder == "/" ? "/" : folder + "/") + e.linux_name;
     if (e.linux_name == "." || e.linux_name == "..") full = folder.empty() ? e.linux_name : folder + "/" + e.linux_name;
+    // The entry itself first: a link is then followed to what it leads to, and answers for itself when it
+    // leads nowhere.
     struct stat st;
     FILETIME c, a, w;
-    if (!TimesOf(AT_FDCWD, full.c_str(), 0, &c, &a, &w, &st) &&
-        !TimesOf(AT_FDCWD, full.c_str(), AT_SYMLINK_NOFOLLOW, &c, &a, &w, &st))
-        return false;
+    if (!TimesOf(AT_FDCWD, full.c_str(), AT_SYMLINK_NOFOLLOW, &c, &a, &w, &st)) return false;
+    const bool link = S_ISLNK(st.st_mode);
+    if (link) {
+        struct stat target;
+        FILETIME tc, ta, tw;
+        if (TimesOf(AT_FDCWD, full.c_str(), 0, &tc, &ta, &tw, &target)) {
+            st = target;
+            c = tc;
+            a = ta;
+            w = tw;
+        }
+    }
     memset(out, 0, sizeof *out);
     out->dwFileAttributes = AttributesOf(e.linux_name, st.st_mode);
-    struct stat lst;
-    if (lstat(full.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) out->dwFileAttributes |= FILE_ATTRIBUTE_REPARSE_POINT;
+    if (link) out->dwFileAttributes |= FILE_ATTRIBUTE_REPARSE_POINT;
     out->ftCreationTime = c;
     out->ftLastAccessTime = a;
     out->ftLastWriteTime = w;
@@ -235,11 +245,20 @@ HANDLE WINAPI CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShar
         SetLastError(lpFileName ? ERROR_PATH_NOT_FOUND : ERROR_INVALID_PARAMETER);
         return INVALID_HANDLE_VALUE;
     }
-    std::string p = compat::LinuxPath(lpFileName);
+    // A path that exists as written is its own resolution: only one that is not there is resolved without
+    // regard to case and looked at again.
+    std::string p = compat::ExactLinuxPath(lpFileName);
     bool want_read = dwDesiredAccess & GENERIC_READ;
     bool want_write = dwDesiredAccess & GENERIC_WRITE;
     struct stat st;
     bool exists = ::stat(p.c_str(), &st) == 0;
+    if (!exists) {
+        std::string resolved = compat::LinuxPath(lpFileName);
+        if (resolved != p) {
+            p = resolved;
+            exists = ::stat(p.c_str(), &st) == 0;
+        }
+    }
     int flags = O_CLOEXEC;
     if (exists && S_ISDIR(st.st_mode)) {
         if (!(dwFlagsAndAttributes & FILE_FLAG_BACKUP_SEMANTICS)) {
@@ -573,9 +592,21 @@ HANDLE WINAPI FindFirstFileA(LPCSTR lpFileName, LPWIN32_FIND_DATAA lpFindFileDat
         std::string exact = pat;
         bool punts = name_pat.find_first_not_of('.') == std::string::npos;
         while (!punts && exact.size() > folder_w.size() + 1 && (exact.back() == '.' || exact.back() == ' ')) exact.pop_back();
-        std::string full = compat::LinuxPath(exact);
+        // Found as written, the name is its own resolution; otherwise resolved and looked at again.
+        std::string full = compat::ExactLinuxPath(exact);
         struct stat st;
-        if (lstat(full.c_str(), &st) != 0) {
+        bool found = lstat(full.c_str(), &st) == 0;
+        if (!found) {
+            const int first = errno;
+            std::string resolved = compat::LinuxPath(exact);
+            if (resolved != full) {
+                full = resolved;
+                found = lstat(full.c_str(), &st) == 0;
+            } else {
+                errno = first;
+            }
+        }
+        if (!found) {
             delete o;
             SetLastError(errno == ENOTDIR ? ERROR_PATH_NOT_FOUND : ERROR_FILE_NOT_FOUND);
             return INVALID_HANDLE_VALUE;

@@ -164,11 +164,21 @@ DWORD WINAPI GetFileAttributesA(LPCSTR lpFileName)
         SetLastError(ERROR_INVALID_PARAMETER);
         return INVALID_FILE_ATTRIBUTES;
     }
-    std::string p = compat::LinuxPath(lpFileName);
+    // The path as written first: found so, it is its own resolution; otherwise resolved and looked at again.
+    std::string p = compat::ExactLinuxPath(lpFileName);
     struct stat st, lst;
+    bool hi_es = lstat(p.c_str(), &lst) == 0;
+    if (!hi_es && (errno == ENOENT || errno == ENOTDIR)) {
+        std::string resolved = compat::LinuxPath(lpFileName);
+        if (resolved != p) {
+            p = resolved;
+            hi_es = lstat(p.c_str(), &lst) == 0;
+        }
+    }
     // As on Windows, a link answers for itself: it is marked a reparse point, even when it leads nowhere.
-    const bool enllac = lstat(p.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode);
-    if (stat(p.c_str(), &st) != 0) {
+    const bool enllac = hi_es && S_ISLNK(lst.st_mode);
+    if (hi_es && !enllac) st = lst;
+    else if (stat(p.c_str(), &st) != 0) {
         if (enllac) return FILE_ATTRIBUTE_REPARSE_POINT;
         SetLastError(compat::ErrorFromErrno(errno));
         return INVALID_FILE_ATTRIBUTES;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <memory>
 
 #include "general/missatge.h"
 #include "general/stb.h"
@@ -198,8 +199,15 @@ struct Compressor {
     bool (*escriu)(const uint8_t *, size_t);
 };
 
-// Per thread: compressions in different threads never share a window or a block.
-thread_local Compressor C;
+// Per thread: compressions in different threads never share a window or a block. Made on the thread's first
+// compression: in thread-local storage its 300 KB were cleared at the start of every program and of every
+// thread, compressing or not.
+Compressor &CompressorDelFil()
+{
+    thread_local std::unique_ptr<Compressor> c;
+    if (!c) c = std::make_unique<Compressor>(); // cleared, as thread-local storage was
+    return *c;
+}
 
 inline uint16_t Llegeix16(const uint8_t *p)
 {
@@ -755,6 +763,7 @@ int ComprimeixMemoria(const uint8_t *font, size_t mida, uint8_t *desti, size_t c
     Mem.desti = desti ? desti : desti_buit;
     Mem.capacitat = desti ? capacitat : 0;
     Mem.escrits = 0;
+    Compressor &C = CompressorDelFil();
     C.llegeix = LlegeixMemoria;
     C.escriu = EscriuMemoria;
     bool nivell_correcte = Comprimeix(C, nivell);
@@ -772,6 +781,7 @@ int32_t ComprimeixDeflate(FILE *font, FILE *desti, int nivell, int32_t mida_espe
         MostraMissatgeError(stb(0, 197, IDIOMA_DESCONEGUT));
         return -1;
     }
+    Compressor &C = CompressorDelFil();
     C.llegeix = LlegeixFlux;
     C.escriu = EscriuFlux;
     Comprimeix(C, nivell);

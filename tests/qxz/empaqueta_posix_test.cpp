@@ -1,18 +1,27 @@
 // Packing a dataset: zip packages read by Python's zipfile (with the package-structure checker after
 // ECMA-376 Part 2) and tested by Info-ZIP's unzip, old packages read back by the extraction, a package
 // that Python wrote read by the project, the base folder of the paths in a package, a pattern that
-// matches the package itself, and a write that fails on a full disk leaving the older package whole.
+// matches the package itself, a write that fails on a full disk leaving the older package whole, and what
+// packing many small files asks of the system, counted by strace in a process of its own, and the
+// thread-local storage that every start of a program and of a thread clears.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <elf.h>
+#include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
 #include "general/temporal.h"
 #include "qxz/conjdades.h"
+#include "qxz/deflate.h"
 #include "qxz/empaqueta.h"
 #include "qxz/qxz.h"
 
@@ -357,4 +366,134 @@ TEST(EmpaquetaConjunt, MoreRewrittenFilesThanFreeWorkingNames)
     // No working copy is left behind.
     for (const auto &e : std::filesystem::directory_iterator(carpeta_temporal))
         EXPECT_NE(e.path().filename().string().rfind("QXZ!", 0), 0u) << e.path();
+}
+
+namespace {
+
+// A map naming n rasters with their documentation and n tables with their REL files: 4n + 1 files.
+std::string FesMoltsPetits(const std::string &f, int n)
+{
+    std::string mapa = "[VERSIO]\r\nVers=4\r\nSubVers=0\r\n";
+    for (int i = 0; i < n; i++) {
+        std::string r = "r" + std::to_string(i), t = "t" + std::to_string(i);
+        tvtest::WriteFile(f + "/rasters/" + r + ".img", Dades(1000 + 37 * i, unsigned(i)));
+        tvtest::WriteFile(f + "/rasters/" + r + ".doc", "file title  : " + r + "\r\ndata type   : byte\r\n");
+        mapa += "[RASTER_" + std::to_string(i + 1) + "]\r\nFitxer=rasters\\" + r + ".img\r\n";
+        std::vector<std::string> registres;
+        for (int k = 0; k < 20; k++) registres.push_back("reg" + std::to_string(k * i) + std::string(7, 'x'));
+        tvtest::WriteFile(f + "/taules/" + t + ".dbf", dbftest::FesDBF({{"NOM", 'C', 16}}, registres));
+        tvtest::WriteFile(f + "/taules/" + t + ".rel", "[VERSIO]\r\nVers=4\r\nSubVers=3\r\n[TAULA_PRINCIPAL]\r\nNomFitxer=" +
+                                                           t + ".dbf\r\n");
+        mapa += "[VECTOR_" + std::to_string(i + 1) + "]\r\nFitxer=taules\\" + t + ".dbf\r\n";
+        mapa += "[VECTOR_REL_" + std::to_string(i + 1) + "]\r\nFitxer=taules\\" + t + ".rel\r\n";
+    }
+    tvtest::WriteFile(f + "/mapa.qxm", mapa);
+    return f + "/mapa.qxm";
+}
+
+// System calls of packing the map into the package, by name, as strace -f -c counts them in a child.
+std::map<std::string, long> Crides(const std::string &mapa, const std::string &paquet, const std::string &recompte)
+{
+    char exe[4096] = {};
+    EXPECT_GT(readlink("/proc/self/exe", exe, sizeof exe - 1), 0);
+    std::string ordre = "env -u GTEST_SHARD_INDEX -u GTEST_TOTAL_SHARDS ASAN_OPTIONS=detect_leaks=0 TV_EMPAQUETA_MAPA=" +
+                        tvtest::QuoteForCommand(mapa) + " TV_EMPAQUETA_PAQUET=" + tvtest::QuoteForCommand(paquet) +
+                        " strace -f -c -o " + tvtest::QuoteForCommand(recompte) +
+                        " " + tvtest::QuoteForCommand(exe) + " --gtest_also_run_disabled_tests"
+                        " --gtest_filter=EmpaquetaCrides.DISABLED_PacksTheMapOfTheEnvironment >" +
+                        tvtest::QuoteForCommand(recompte + ".out") + " 2>&1"
+                        " && echo fet || echo 'strace or the packing failed (is strace installed?)'";
+    std::string r = tvtest::CommandOutput(ordre);
+    EXPECT_EQ(r, "fet\n") << tvtest::ReadFile(recompte + ".out");
+    std::map<std::string, long> n;
+    std::istringstream in(tvtest::ReadFile(recompte));
+    for (std::string l; std::getline(in, l);) {
+        std::istringstream camps(l);
+        std::vector<std::string> c;
+        for (std::string x; camps >> x;) c.push_back(x);
+        // % time, seconds, usecs/call, calls, [errors,] syscall
+        if (c.size() < 5 || c[0].find_first_not_of("0123456789.") != std::string::npos) continue;
+        n[c.back()] = std::atol(c[3].c_str());
+    }
+    return n;
+}
+
+} // namespace
+
+// Run by the test below under strace, in a process of its own.
+TEST(EmpaquetaCrides, DISABLED_PacksTheMapOfTheEnvironment)
+{
+    Taules();
+    const char *mapa = std::getenv("TV_EMPAQUETA_MAPA"), *paquet = std::getenv("TV_EMPAQUETA_PAQUET");
+    ASSERT_TRUE(mapa && paquet);
+    ASSERT_EQ(EmpaquetaConjuntDades(W(paquet).c_str(), W(mapa).c_str(), nullptr, 0, nullptr, UBICACIO_QXZ_CAMI, 6, "",
+                                    EMPAQUETA_CONJUNT, nullptr, nullptr, nullptr, nullptr, nullptr, 0, nullptr),
+              0)
+        << TextsCaixes();
+}
+
+TEST(EmpaquetaCrides, SystemCallsPerPackedFileStayFew)
+{
+    std::string f = tvtest::NewFolder("empaqueta_crides");
+    const int petit = 10, gran = 40;
+    std::map<std::string, long> a = Crides(FesMoltsPetits(f + "/a", petit), f + "/a.zip", f + "/a.txt");
+    std::map<std::string, long> b = Crides(FesMoltsPetits(f + "/b", gran), f + "/b.zip", f + "/b.txt");
+    const double fitxers = 4.0 * (gran - petit);
+    auto PerFitxer = [&](const std::string &crida) { return double(b[crida] - a[crida]) / fitxers; };
+    std::string detall;
+    for (auto &[crida, n] : b)
+        if (n - a[crida] >= fitxers / 4) detall += crida + " " + std::to_string(PerFitxer(crida)) + "\n";
+    std::printf("per file:\n%s", detall.c_str());
+    // A file found as named is looked at once per question asked of it, not once more to resolve its name
+    // (69.5 calls per file, 29.1 of them status calls, when every question resolved it first).
+    EXPECT_LE(PerFitxer("newfstatat") + PerFitxer("statx"), 26.5) << detall;
+    EXPECT_LE(PerFitxer("total"), 64.0) << detall;
+
+    // Every member there with its CRC right as Python's zipfile reads them, those not rewritten (the map, the
+    // tables and their RELs are, for their paths and code pages) the same bytes as their files.
+    std::string py = tvtest::CommandOutput(
+        "python3 -c " +
+        tvtest::QuoteForCommand("import os, sys, zipfile\n"
+                                "z = zipfile.ZipFile(sys.argv[1])\n"
+                                "bad = z.testzip()\n"
+                                "n = 0\n"
+                                "for m in z.namelist():\n"
+                                "    p = os.path.join(sys.argv[2], m)\n"
+                                "    n += 1\n"
+                                "    if m.endswith(('.img', '.doc')) and open(p, 'rb').read() != z.read(m): print('differs', m)\n"
+                                "print(n, bad)\n") +
+        " " + tvtest::QuoteForCommand(f + "/b.zip") + " " + tvtest::QuoteForCommand(f + "/b") +
+        " 2>&1 || echo 'python3 failed (is python3 installed?)'");
+    EXPECT_EQ(py, std::to_string(4 * gran + 1) + " None\n");
+}
+
+// The compressor's window and block state (300 KB) is the thread's own, made on its first compression: the
+// thread-local block of the program, cleared at each start and each new thread, stays small.
+TEST(EmpaquetaCrides, ThreadLocalStorageClearedAtStartStaysSmall)
+{
+    // A compression in this thread and one in another, each read back by zlib.
+    for (int fil = 0; fil < 2; fil++) {
+        tvdeflate::Bytes dades = tvdeflate::Text(50000, 7), comprimit(60000), llegit;
+        size_t n = 0;
+        auto Comprimeix = [&] { return ComprimeixMemoria(dades.data(), dades.size(), comprimit.data(), comprimit.size(), 6, &n); };
+        int r = -1;
+        if (fil == 0) r = Comprimeix();
+        else std::thread([&] { r = Comprimeix(); }).join();
+        ASSERT_EQ(r, DEFLAT_CORRECTE);
+        comprimit.resize(n);
+        ASSERT_TRUE(tvdeflate::InflateZlib(comprimit, dades.size(), &llegit));
+        EXPECT_TRUE(llegit == dades);
+    }
+    std::ifstream exe("/proc/self/exe", std::ios::binary);
+    Elf64_Ehdr e{};
+    ASSERT_TRUE(exe.read(reinterpret_cast<char *>(&e), sizeof e));
+    ASSERT_EQ(e.e_ident[EI_CLASS], ELFCLASS64);
+    uint64_t tls = 0;
+    for (unsigned i = 0; i < e.e_phnum; i++) {
+        Elf64_Phdr ph{};
+        exe.seekg(std::streamoff(e.e_phoff + uint64_t(i) * e.e_phentsize));
+        ASSERT_TRUE(exe.read(reinterpret_cast<char *>(&ph), sizeof ph));
+        if (ph.p_type == PT_TLS) tls = ph.p_memsz;
+    }
+    EXPECT_LT(tls, 128u * 1024) << "thread-local storage of " << tls << " bytes";
 }
