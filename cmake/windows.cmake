@@ -94,6 +94,8 @@ set(TALVERA_LINUX_ONLY_TEST_FILES
   tests/raster/imatges_md_test.cpp
   # Rasters exported as PNG through libpng, the pictures read back by Pillow through python3.
   tests/raster/raster_png_test.cpp
+  # Rasters and pictures converted to JPEG and GIF, compared with Pillow, cjpeg, djpeg and gdalinfo.
+  tests/raster/conversio_jpeg_gif_test.cpp
   # Device-independent bitmaps compared with Pillow through python3.
   tests/jpeg/dib_test.cpp
   # Pictures converted to and from BMP, compared with Pillow, djpeg, cjpeg and pngcheck through python3 and a shell.
