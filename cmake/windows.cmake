@@ -96,6 +96,8 @@ set(TALVERA_LINUX_ONLY_TEST_FILES
   tests/raster/raster_png_test.cpp
   # Rasters and pictures converted to JPEG and GIF, compared with Pillow, cjpeg, djpeg and gdalinfo.
   tests/raster/conversio_jpeg_gif_test.cpp
+  # Pictures composed into one, compared with numpy, Pillow, cjpeg and djpeg.
+  tests/raster/composicio_imatges_test.cpp
   # Device-independent bitmaps compared with Pillow through python3.
   tests/jpeg/dib_test.cpp
   # Pictures converted to and from BMP, compared with Pillow, djpeg, cjpeg and pngcheck through python3 and a shell.
