@@ -103,7 +103,7 @@ set(TALVERA_LINUX_ONLY_TEST_FILES
   # Device-independent bitmaps compared with Pillow through python3.
   tests/jpeg/dib_test.cpp
   # Pictures converted to and from BMP, compared with Pillow, djpeg, cjpeg and pngcheck through python3 and a shell.
-  tests/jpeg/conversio_bmp_test.cpp
+  tests/raster/conversio_bmp_test.cpp
   # Band files of raster RELs written with those libraries, sizes compared with the same peers.
   tests/rel/bandes_rel_test.cpp fuzz/fuzz_rel_bandes.cpp
   # The row index laid out by a Python peer behind a JPEG made with libjpeg.

@@ -17,7 +17,7 @@
 #include "general/fitxer.h"
 #include "general/ini.h"
 #include "general/missatge.h"
-#include "jpeg/conversio_bmp.h"
+#include "raster/conversio_bmp.h"
 #include "jpeg/conversio_imatges.h"
 #include "jpeg/jpeg_error.h"
 #include "metadata/bandesmd.h"

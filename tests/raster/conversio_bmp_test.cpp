@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "jpeg/conversio_bmp.h"
+#include "raster/conversio_bmp.h"
 #include "testenv.h"
 
 namespace conversio_bmp_prova {

@@ -1,5 +1,5 @@
 // Pictures to and from 24-bit BMP: see conversio_bmp.h.
-#include "jpeg/conversio_bmp.h"
+#include "raster/conversio_bmp.h"
 
 #include <cstdio>
 #include <cstdlib>
