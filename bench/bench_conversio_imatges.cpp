@@ -37,7 +37,7 @@ bool Prepara()
     const std::string img = g_carpeta + "/v.img";
     FILE *f = fopen(img.c_str(), "wb");
     if (!f) return false;
-    std::vector<unsigned char> fila(size_t(g_mida));
+    std::vector<unsigned char> fila(static_cast<size_t>(g_mida));
     for (int32_t r = 0; r < g_mida; r++) {
         for (int32_t c = 0; c < g_mida; c++) fila[size_t(c)] = (unsigned char)((r / 7 + c / 13) % 256);
         if (fwrite(fila.data(), 1, fila.size(), f) != fila.size()) {

@@ -135,8 +135,9 @@ int ConverteixJPEGARaster(const char *nom_jpeg, const char *nom_sortida, const c
         MostraMissatgeErrorId(8012);
         return 1;
     }
-    const bool amb_paleta = segon && !tres;
-    const bool gris = !tres && (!amb_paleta || (flags & JPEG_RASTER_GRIS));
+    // volatile: these live across the library's jump back on an error.
+    const volatile bool amb_paleta = segon && !tres;
+    const volatile bool gris = !tres && (!amb_paleta || (flags & JPEG_RASTER_GRIS));
 
     FILE *entrada = ObreFitxer(nom_jpeg, "rb");
     if (!entrada) {
@@ -152,10 +153,10 @@ int ConverteixJPEGARaster(const char *nom_jpeg, const char *nom_sortida, const c
     jpeg_decompress_struct *d = &x.d;
     d->err = IniciaErrorJPEG(&x.err, nom_jpeg);
     FitxerSortida sortides[3];
-    const int n_sortides = tres ? 3 : 1;
+    const volatile int n_sortides = tres ? 3 : 1;
     std::vector<uint8_t> fila, plans;
     int32_t columnes = 0, files = 0;
-    uint32_t n_paleta = 0;
+    volatile uint32_t n_paleta = 0;
     uint8_t paleta[3][256] = {};
     if (setjmp(x.err.salt)) return 1; // the library's message, with the file's name, is shown
     jpeg_create_decompress(d);
