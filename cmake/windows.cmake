@@ -100,8 +100,16 @@ set(TALVERA_LINUX_ONLY_TEST_FILES
   tests/raster/remostreig_gdal_test.cpp
   # Pictures resampled through libjpeg, giflib and libpng, made and read back by Pillow through python3.
   tests/raster/remostreig_imatges_test.cpp
+  # Rasters and pictures converted to JPEG and GIF, compared with Pillow, cjpeg, djpeg and gdalinfo.
+  tests/raster/conversio_jpeg_gif_test.cpp
+  # Pictures composed into one, compared with numpy, Pillow, cjpeg and djpeg.
+  tests/raster/composicio_imatges_test.cpp
+  # JPEG files decoded into bands, compared with djpeg and a Python reader of the rows.
+  tests/raster/conversio_jpeg_raster_test.cpp
   # Device-independent bitmaps compared with Pillow through python3.
   tests/jpeg/dib_test.cpp
+  # Pictures converted to and from BMP, compared with Pillow, djpeg, cjpeg and pngcheck through python3 and a shell.
+  tests/raster/conversio_bmp_test.cpp
   # Band files of raster RELs written with those libraries, sizes compared with the same peers.
   tests/rel/bandes_rel_test.cpp fuzz/fuzz_rel_bandes.cpp
   # The row index laid out by a Python peer behind a JPEG made with libjpeg.

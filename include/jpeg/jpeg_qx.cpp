@@ -66,6 +66,8 @@ struct ESCRIPTOR_JPEG {
     const char *nom;
     int32_t bandes, amplada;
     bool creada, fallit; // a failed writer refuses further rows and its close reports the failure
+    uint32_t opcions; // JPEG_OPTIMITZAT, JPEG_PROGRESSIU: one stream only
+    uint16_t densitat_x, densitat_y; // dots per centimetre; 0: none written
 };
 
 namespace {
@@ -360,6 +362,15 @@ int IniciaCompressioJPEG(ESCRIPTOR_JPEG *e, int32_t files)
     c->data_precision = 8;
     jpeg_default_colorspace(c);
     if (e->bandes == 1) jpeg_set_colorspace(c, JCS_GRAYSCALE);
+    if (e->files_per_franja <= 0) {
+        c->optimize_coding = (e->opcions & JPEG_OPTIMITZAT) ? TRUE : FALSE;
+        if (e->opcions & JPEG_PROGRESSIU) jpeg_simple_progression(c);
+        if (e->densitat_x || e->densitat_y) {
+            c->density_unit = 2;
+            c->X_density = e->densitat_x;
+            c->Y_density = e->densitat_y;
+        }
+    }
     jpeg_stdio_dest(c, e->fitxer);
     jpeg_start_compress(c, TRUE);
     return 0;
@@ -584,6 +595,14 @@ unsigned char *LlegeixImatgeJPEGEnMemoria(FILE *f, const char *nom, LECTOR_JPEG 
 ESCRIPTOR_JPEG *ObreEscripturaJPEG(FILE *f, const char *nom, int bandes, uint16_t qualitat, int32_t amplada,
                                    int32_t n_files, int32_t files_per_franja, const char *copia_davant)
 {
+    return ObreEscripturaJPEGAmbOpcions(f, nom, bandes, qualitat, amplada, n_files, files_per_franja, copia_davant, 0, 0,
+                                        0);
+}
+
+ESCRIPTOR_JPEG *ObreEscripturaJPEGAmbOpcions(FILE *f, const char *nom, int bandes, uint16_t qualitat, int32_t amplada,
+                                             int32_t n_files, int32_t files_per_franja, const char *copia_davant,
+                                             uint32_t opcions, uint16_t densitat_x, uint16_t densitat_y)
+{
     if (!f) return nullptr;
     ESCRIPTOR_JPEG *e = static_cast<ESCRIPTOR_JPEG *>(calloc(1, sizeof(ESCRIPTOR_JPEG)));
     if (!e) {
@@ -597,6 +616,9 @@ ESCRIPTOR_JPEG *ObreEscripturaJPEG(FILE *f, const char *nom, int bandes, uint16_
     e->bandes = bandes;
     e->amplada = amplada;
     e->files_per_crida = 1;
+    e->opcions = opcions;
+    e->densitat_x = densitat_x;
+    e->densitat_y = densitat_y;
     int32_t files_primera = n_files;
     if (files_per_franja > 0) {
         if (copia_davant) {

@@ -47,6 +47,12 @@ unsigned char *LlegeixImatgeJPEGEnMemoria(FILE *f, const char *nom, LECTOR_JPEG 
 // Null after a message.
 ESCRIPTOR_JPEG *ObreEscripturaJPEG(FILE *f, const char *nom, int bandes, uint16_t qualitat, int32_t amplada,
                                    int32_t n_files, int32_t files_per_franja, const char *copia_davant);
+// Options of a writer of one stream (strips carry none of them): optimised Huffman tables, a progressive
+// stream, and the density in dots per centimetre (0 and 0: none).
+enum { JPEG_OPTIMITZAT = 1, JPEG_PROGRESSIU = 2 };
+ESCRIPTOR_JPEG *ObreEscripturaJPEGAmbOpcions(FILE *f, const char *nom, int bandes, uint16_t qualitat, int32_t amplada,
+                                             int32_t n_files, int32_t files_per_franja, const char *copia_davant,
+                                             uint32_t opcions, uint16_t densitat_x, uint16_t densitat_y);
 // The next row, in order, exactly n_files of them. 0 done, 1 error (message shown).
 int EscriuFilaJPEG(ESCRIPTOR_JPEG *e, unsigned char **plans);
 // Finishes the last stream, appends the row index when written in strips and frees the writer; the file

@@ -1,0 +1,561 @@
+// Pictures and palette rasters composed into one picture: see composicio_imatges.h.
+#include "raster/composicio_imatges.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "dbf/palclrgb.h"
+#include "general/fitxer.h"
+#include "general/missatge.h"
+#include "jpeg/gif_qx.h"
+#include "jpeg/jpeg_qx.h"
+#include "jpeg/png_qx.h"
+#include "metadata/llegeixmd.h"
+#include "metadata/metadades.h"
+#include "raster/LibImg.h"
+#include "rel/BDGneric.h"
+#include "rel/tipusdada.h"
+
+namespace {
+
+constexpr size_t kCami = 260;
+constexpr uint64_t kCellesTaula = 0x40000; // 64 x 64 x 64
+constexpr int kNivells = 64;
+constexpr uint8_t kAlfaVisible = 25;
+
+template <typename F> void EnSilenci(F tanca)
+{
+    const uint8_t mut = ModeMut;
+    ModeMut = 1;
+    tanca();
+    ModeMut = mut;
+}
+
+// One input: its reader, or for an ".img" its palette and value table, and its current row.
+struct Entrada {
+    const char *nom = nullptr;
+    TIPUS_IMATGE tipus = IMATGE_ALTRE;
+    FILE *f = nullptr;
+    LECTOR_JPEG *jpeg = nullptr;
+    LECTOR_PNG *png = nullptr;
+    LECTOR_GIF *gif = nullptr;
+    int32_t amplada = 0, alcada = 0, components = 3;
+    // ".img"
+    PALETA paleta{};
+    bool hi_ha_paleta = false;
+    int32_t *taula = nullptr;
+    uint32_t longitud_taula = 0;
+    int8_t codi = 1;
+    uint8_t bytes_valor = 1;
+    int32_t nodata = -1;
+    // The row: colours, alpha (255 but for a PNG) and whether the pixel may be laid at all; for GIF and
+    // ".img" also the entry of its palette.
+    std::vector<uint8_t> rgba, index;
+    std::vector<uint8_t> deixa;
+
+    ~Entrada() { Tanca(); }
+    void TancaLectors()
+    {
+        if (jpeg) TancaLecturaJPEG(jpeg);
+        if (gif) TancaLecturaGIF(gif);
+        if (png) AlliberaLecturaPNG(png);
+        jpeg = nullptr;
+        gif = nullptr;
+        png = nullptr;
+    }
+    void Tanca()
+    {
+        TancaLectors();
+        if (f) fclose(f);
+        f = nullptr;
+        if (hi_ha_paleta) AlliberaPaleta(&paleta, PALETA_VALORS);
+        hi_ha_paleta = false;
+        free(taula);
+        taula = nullptr;
+    }
+    // The picture's reader on the stream from its start. 0 done, 1 after a message (none from libpng).
+    int ObreLector()
+    {
+        switch (tipus) {
+        case IMATGE_JPEG:
+            if (!(jpeg = ObreLecturaJPEG(f, nom))) return 1;
+            amplada = DonaAmpladaLectorJPEG(jpeg);
+            alcada = DonaNFilesLectorJPEG(jpeg);
+            components = DonaComponentsLectorJPEG(jpeg);
+            return 0;
+        case IMATGE_PNG:
+            if (!(png = ObreLecturaPNG(f, nom)) || IniciaLecturaPNG(png)) return 1;
+            amplada = int32_t(DonaAmpladaPNG(png));
+            alcada = int32_t(DonaAlcadaPNG(png));
+            return 0;
+        case IMATGE_GIF:
+            if (!(gif = ObreLecturaGIF(f, nom))) return 1;
+            amplada = int32_t(gif->cinfo.image_width);
+            alcada = int32_t(gif->cinfo.image_height);
+            return 0;
+        default:
+            return 0;
+        }
+    }
+    int Reinicia()
+    {
+        TancaLectors();
+        rewind(f);
+        return ObreLector();
+    }
+    bool Entrada_(uint32_t v, uint32_t *e) const
+    {
+        if (v >= longitud_taula || taula[v] < 0 || uint32_t(taula[v]) >= paleta.n_colors) return false;
+        *e = uint32_t(taula[v]);
+        return true;
+    }
+    // Reads the next row; `primer_sense_fons`: the first input without a background colour, laid whole.
+    int LlegeixFila(bool primer_sense_fons)
+    {
+        const size_t w = size_t(amplada);
+        bool llegida = true;
+        if (tipus == IMATGE_JPEG) {
+            uint8_t *plans[3] = {rgba.data(), rgba.data() + w, rgba.data() + 2 * w};
+            llegida = !LlegeixFilaJPEG(jpeg, plans, -1);
+            if (llegida) {
+                // Planes to pixels, from the end so that nothing is overwritten before it is read.
+                std::vector<uint8_t> p(rgba.begin(), rgba.begin() + 3 * long(w));
+                for (size_t x = 0; x < w; x++) {
+                    const uint8_t r = p[x], g = components == 1 ? p[x] : p[w + x], b = components == 1 ? p[x] : p[2 * w + x];
+                    rgba[4 * x] = r;
+                    rgba[4 * x + 1] = g;
+                    rgba[4 * x + 2] = b;
+                    rgba[4 * x + 3] = 255;
+                    index[x] = r;
+                    deixa[x] = 1;
+                }
+            }
+        } else if (tipus == IMATGE_PNG) {
+            llegida = !LlegeixFilaPNG(png, rgba.data());
+            for (size_t x = 0; llegida && x < w; x++) deixa[x] = primer_sense_fons || rgba[4 * x + 3] >= kAlfaVisible;
+        } else if (tipus == IMATGE_GIF) {
+            uint8_t *pla[1] = {index.data()};
+            llegida = !LlegeixFilaGIF(gif, pla);
+            for (size_t x = 0; llegida && x < w; x++) {
+                const uint8_t i = index[x];
+                const bool te = gif->mapa_colors && int32_t(i) < gif->nombre_colors;
+                rgba[4 * x] = te ? gif->mapa_colors[0][i] : 0;
+                rgba[4 * x + 1] = te ? gif->mapa_colors[1][i] : 0;
+                rgba[4 * x + 2] = te ? gif->mapa_colors[2][i] : 0;
+                rgba[4 * x + 3] = 255;
+                deixa[x] = primer_sense_fons || !gif->transparencia || i != gif->index_transparent;
+            }
+        } else {
+            llegida = !LlegeixFilaIMG(f, index.data(), amplada, codi, codi == 0 ? uint32_t((amplada + 7) / 8) : 0,
+                                      bytes_valor, 0);
+            for (size_t x = 0; llegida && x < w; x++) {
+                uint32_t e = 0;
+                const bool te = Entrada_(index[x], &e);
+                rgba[4 * x] = te ? paleta.r[e] : 0;
+                rgba[4 * x + 1] = te ? paleta.g[e] : 0;
+                rgba[4 * x + 2] = te ? paleta.b[e] : 0;
+                rgba[4 * x + 3] = 255;
+                deixa[x] = te && (primer_sense_fons || nodata == -1 || int32_t(index[x]) != nodata);
+                index[x] = uint8_t(e);
+            }
+        }
+        if (!llegida) MostraMissatgeErrorId(20, nom);
+        return llegida ? 0 : 1;
+    }
+    // Colours of its palette (GIF colour map, ".img" palette), 0 for other inputs.
+    uint32_t NColorsPaleta() const
+    {
+        if (tipus == IMATGE_GIF) return gif->nombre_colors > 0 ? uint32_t(gif->nombre_colors) : 0;
+        if (tipus == IMATGE_IMG) return paleta.n_colors;
+        return 0;
+    }
+    void ColorPaleta(uint32_t i, uint8_t *r, uint8_t *g, uint8_t *b) const
+    {
+        if (tipus == IMATGE_GIF) {
+            *r = gif->mapa_colors[0][i];
+            *g = gif->mapa_colors[1][i];
+            *b = gif->mapa_colors[2][i];
+        } else {
+            *r = paleta.r[i];
+            *g = paleta.g[i];
+            *b = paleta.b[i];
+        }
+    }
+};
+
+struct Sortida {
+    FILE *f = nullptr;
+    char temporal[kCami + 32] = {};
+    ~Sortida()
+    {
+        if (f) fclose(f);
+        if (temporal[0]) EsborraFitxer(temporal);
+    }
+    int Desa(const char *nom)
+    {
+        const bool tancat = fclose(f) == 0;
+        f = nullptr;
+        if (!tancat || SubstitueixFitxer(nom, temporal)) {
+            if (tancat) temporal[0] = 0;
+            MostraMissatgeErrorId(51, nom);
+            return 1;
+        }
+        temporal[0] = 0;
+        return 0;
+    }
+};
+
+// Opens input i. 0 done, 1 after a message (none for an ".img" without palette names, or from libpng).
+int ObreEntrada(Entrada &e, const char *nom, const char *paleta, const int32_t *nodata, const TIPUS_DADA *tipus,
+                bool mida_de_les_entrades)
+{
+    e.nom = nom;
+    e.tipus = DonaTipusImatge(nom);
+    if (!(e.f = ObreFitxer(nom, "rb"))) {
+        MostraMissatgeErrorId(3, nom);
+        return 1;
+    }
+    if (e.tipus == IMATGE_JPEG || e.tipus == IMATGE_PNG || e.tipus == IMATGE_GIF) return e.ObreLector();
+    if (e.tipus != IMATGE_IMG) {
+        MostraMissatgeError(FormataText("%s (%s)", FormataMissatge(11).c_str(), nom).c_str());
+        return 1;
+    }
+    if (!paleta) return 1;
+    const TIPUS_DADA *fila = tipus;
+    e.nodata = nodata ? *nodata : -1;
+    if (mida_de_les_entrades || !tipus || !nodata) {
+        METADADES_CAPA *md = nullptr;
+        const int r = LlegeixMetadades(nom, &md, nullptr, LLEGEIX_MD_SENSE_NIVELL2);
+        const BD_GENERICA *bd =
+            md && md->taula.TipusBD == BD_BANDES ? static_cast<const BD_GENERICA *>(md->taula.descriptor) : nullptr;
+        if ((r & MD_ERROR) || !bd || !bd->nBandes) {
+            if (md) AlliberaMetadades(md);
+            if (!(r & MD_ERROR)) MostraMissatgeErrorId(20, nom);
+            return 1;
+        }
+        const DESCRIPCIO_BANDA &b = bd->banda[0];
+        e.amplada = b.columnes;
+        e.alcada = b.files;
+        if (!tipus) fila = b.TipusDada;
+        if (!nodata) e.nodata = b.HiHaNoData && std::isfinite(b.NoData) ? int32_t(b.NoData) : -1;
+        AlliberaMetadades(md);
+    }
+    // A cell is taken as one byte: a wider type would be read past its row.
+    if (!fila || (fila->codi != 1 && fila->codi != -1 && fila->codi != 0)) {
+        MostraMissatgeError(FormataText("%s\n%s (%s)", FormataMissatge(480).c_str(), FormataMissatge(494).c_str(), nom).c_str());
+        return 1;
+    }
+    e.codi = fila->codi;
+    e.bytes_valor = fila->mida_valor ? fila->mida_valor : 1;
+    e.hi_ha_paleta = true;
+    if (LlegeixPaleta(paleta, &e.paleta, PALETA_VALORS, 1)) {
+        MostraMissatgeErrorId(20, nom);
+        return 1;
+    }
+    return CreaTaulaValorsPaleta(&e.paleta, &e.taula, &e.longitud_taula) ? 1 : 0;
+}
+
+} // namespace
+
+int ConverteixRasterImatge(const char *nom_sortida, int32_t amplada, int32_t alcada, const char *const *noms,
+                           const char *const *paletes, const int32_t *nodata, const TIPUS_DADA *const *tipus,
+                           uint32_t n, uint16_t qualitat, const COLOR_RGB *fons)
+{
+    if (n == 0 || !nom_sortida || !noms) return 1;
+    const bool mida_de_les_entrades = amplada == -1 && alcada == -1;
+    std::vector<Entrada> entrades(n);
+    for (uint32_t i = 0; i < n; i++) {
+        Entrada &e = entrades[i];
+        if (ObreEntrada(e, noms[i], paletes ? paletes[i] : nullptr, nodata ? &nodata[i] : nullptr,
+                        tipus ? tipus[i] : nullptr, mida_de_les_entrades))
+            return 1;
+        // An ".img" whose documentation was not read has the size given.
+        if (e.tipus == IMATGE_IMG && !mida_de_les_entrades && tipus && nodata) {
+            e.amplada = amplada;
+            e.alcada = alcada;
+        }
+        if (i == 0 && mida_de_les_entrades) {
+            amplada = e.amplada;
+            alcada = e.alcada;
+        } else if (e.amplada != amplada || e.alcada != alcada) {
+            MostraMissatgeError(FormataText("%s (%s)", FormataMissatge(149).c_str(), noms[i]).c_str());
+            return 1;
+        }
+    }
+    if (amplada <= 0 || alcada <= 0) {
+        MostraMissatgeError(FormataText("%s (%s)", FormataMissatge(149).c_str(), noms[0]).c_str());
+        return 1;
+    }
+    const size_t w = size_t(amplada);
+    try {
+        for (Entrada &e : entrades) {
+            e.rgba.resize(w * 4);
+            e.index.resize(w);
+            e.deixa.resize(w);
+        }
+    } catch (const std::bad_alloc &) {
+        MostraMissatgeErrorId(256, (unsigned long long)(w * 4 * n));
+        return 1;
+    }
+    Sortida out;
+    if (!(out.f = ObreFitxerAlCostat(nom_sortida, out.temporal, sizeof out.temporal))) {
+        out.temporal[0] = 0;
+        MostraMissatgeErrorId(51, nom_sortida);
+        return 1;
+    }
+    const TIPUS_IMATGE tipus_sortida = DonaTipusImatge(nom_sortida);
+    auto Llegeix = [&](uint32_t i) { return entrades[i].LlegeixFila(i == 0 && !fons); };
+
+    if (tipus_sortida == IMATGE_JPEG) {
+        std::vector<uint8_t> bloc(w * 3, 0);
+        uint8_t *plans[3] = {bloc.data(), bloc.data() + w, bloc.data() + 2 * w};
+        ESCRIPTOR_JPEG *jpeg = ObreEscripturaJPEG(out.f, nom_sortida, 3, qualitat, amplada, alcada, 0, nullptr);
+        if (!jpeg) return 1;
+        for (int32_t y = 0; y < alcada; y++) {
+            // Without a background the row starts black.
+            memset(plans[0], fons ? VermellRGB(*fons) : 0, w);
+            memset(plans[1], fons ? VerdRGB(*fons) : 0, w);
+            memset(plans[2], fons ? BlauRGB(*fons) : 0, w);
+            for (uint32_t i = 0; i < n; i++) {
+                if (Llegeix(i)) {
+                    EnSilenci([&] { TancaEscripturaJPEG(jpeg); });
+                    return 1;
+                }
+                const Entrada &e = entrades[i];
+                for (size_t x = 0; x < w; x++)
+                    if (e.deixa[x])
+                        for (int c = 0; c < 3; c++) plans[c][x] = e.rgba[4 * x + size_t(c)];
+            }
+            if (EscriuFilaJPEG(jpeg, plans)) {
+                EnSilenci([&] { TancaEscripturaJPEG(jpeg); });
+                return 1;
+            }
+        }
+        if (TancaEscripturaJPEG(jpeg)) return 1;
+        return out.Desa(nom_sortida);
+    }
+
+    if (tipus_sortida == IMATGE_PNG) {
+        std::vector<uint8_t> fila(w * 4, 0);
+        ESCRIPTOR_PNG *png = ObreEscripturaPNG(out.f, nom_sortida);
+        if (!png) return 1;
+        auto Abandona = [&] {
+            AnullaEscripturaPNG(png);
+            out.f = nullptr;
+            return 1;
+        };
+        if (EscriuCapcaleraPNG(png, uint32_t(amplada), uint32_t(alcada))) return Abandona();
+        for (int32_t y = 0; y < alcada; y++) {
+            // Without a background the row starts transparent black.
+            for (size_t x = 0; x < w; x++) {
+                fila[4 * x] = fons ? VermellRGB(*fons) : 0;
+                fila[4 * x + 1] = fons ? VerdRGB(*fons) : 0;
+                fila[4 * x + 2] = fons ? BlauRGB(*fons) : 0;
+                fila[4 * x + 3] = 0;
+            }
+            for (uint32_t i = 0; i < n; i++) {
+                if (Llegeix(i)) return Abandona();
+                const Entrada &e = entrades[i];
+                for (size_t x = 0; x < w; x++) {
+                    if (!e.deixa[x]) continue;
+                    uint8_t *o = &fila[4 * x];
+                    const uint8_t *p = &e.rgba[4 * x];
+                    if (e.tipus == IMATGE_PNG) {
+                        const unsigned ai = p[3], ao = o[3];
+                        for (int c = 0; c < 3; c++)
+                            o[c] = uint8_t(((o[c] * ao) / 255) * (255 - ai) / 255 + (p[c] * ai) / 255);
+                        o[3] = uint8_t((ao * (255 - ai)) / 255 + ai);
+                    } else {
+                        o[0] = p[0];
+                        o[1] = p[1];
+                        o[2] = p[2];
+                        o[3] = 255;
+                    }
+                }
+            }
+            if (EscriuFilaPNG(png, fila.data())) return Abandona();
+        }
+        if (TancaEscripturaPNG(png)) return 1;
+        return out.Desa(nom_sortida);
+    }
+
+    // GIF: one palette for every input.
+    std::vector<uint8_t> paleta(768, 0);
+    uint8_t *pr = paleta.data(), *pg = pr + 256, *pb = pg + 256;
+    uint64_t compte = 0;
+    bool fitat = true;
+    for (const Entrada &e : entrades) {
+        if (e.tipus == IMATGE_JPEG && e.components == 1) compte += 256;
+        else if (e.tipus == IMATGE_GIF || e.tipus == IMATGE_IMG) compte += e.NColorsPaleta();
+        else fitat = false;
+    }
+    if (fons) compte++;
+    std::vector<uint8_t> fila(w, 0);
+    uint8_t *pla[1] = {fila.data()};
+    ESCRIPTOR_GIF *gif = nullptr;
+    auto Abandona = [&] {
+        if (gif) EnSilenci([&] { TancaEscripturaGIF(gif); });
+        return 1;
+    };
+
+    if (fitat && compte <= 256) {
+        // The palettes one after the other; a grey JPEG brings a ramp of 256 greys.
+        std::vector<uint32_t> desplacament(n);
+        uint32_t k = 0;
+        for (uint32_t i = 0; i < n; i++) {
+            const Entrada &e = entrades[i];
+            desplacament[i] = k;
+            if (e.tipus == IMATGE_JPEG) {
+                for (uint32_t j = 0; j < 256; j++, k++) pr[k] = pg[k] = pb[k] = uint8_t(j);
+            } else {
+                for (uint32_t j = 0; j < e.NColorsPaleta(); j++, k++) e.ColorPaleta(j, &pr[k], &pg[k], &pb[k]);
+            }
+        }
+        const uint32_t n_colors = uint32_t(compte);
+        if (fons) {
+            pr[n_colors - 1] = VermellRGB(*fons);
+            pg[n_colors - 1] = VerdRGB(*fons);
+            pb[n_colors - 1] = BlauRGB(*fons);
+        }
+        if (!(gif = ObreEscripturaGIF(out.f, nom_sortida, pr, pg, pb, int32_t(n_colors), fons ? 1 : 0,
+                                      uint8_t(n_colors - 1), amplada, alcada)))
+            return 1;
+        for (int32_t y = 0; y < alcada; y++) {
+            memset(fila.data(), fons ? int(n_colors - 1) : 0, w);
+            for (uint32_t i = 0; i < n; i++) {
+                if (Llegeix(i)) return Abandona();
+                const Entrada &e = entrades[i];
+                for (size_t x = 0; x < w; x++)
+                    if (e.deixa[x]) fila[x] = uint8_t(desplacament[i] + e.index[x]);
+            }
+            if (EscriuFilaGIF(gif, pla)) return Abandona();
+        }
+        if (TancaEscripturaGIF(gif)) return 1;
+        return out.Desa(nom_sortida);
+    }
+
+    // Reduced palette: the colours of every input counted at 64 levels.
+    std::vector<uint64_t> histograma;
+    try {
+        histograma.assign(kCellesTaula, 0);
+    } catch (const std::bad_alloc &) {
+        MostraMissatgeErrorId(256, (unsigned long long)(kCellesTaula * sizeof(uint64_t)));
+        return 1;
+    }
+    for (uint32_t i = 0; i < n; i++) {
+        Entrada &e = entrades[i];
+        for (int32_t y = 0; y < alcada; y++) {
+            if (Llegeix(i)) return 1;
+            for (size_t x = 0; x < w; x++)
+                if (e.deixa[x])
+                    histograma[CellaNivells64(ANivell64(e.rgba[4 * x]), ANivell64(e.rgba[4 * x + 1]),
+                                              ANivell64(e.rgba[4 * x + 2]))]++;
+        }
+        if (e.tipus == IMATGE_IMG) rewind(e.f);
+        else if (e.Reinicia()) return 1;
+    }
+    uint32_t n_colors = 0;
+    COLOR_LLISTA *reduida = RedueixColorsAPaleta(&n_colors, histograma.data(), kNivells, nullptr, nullptr, 0);
+    if (!reduida) return 1;
+    std::vector<uint64_t>().swap(histograma);
+    if (n_colors > 256) n_colors = 256;
+    std::vector<COLOR_LLISTA> llista(reduida, reduida + n_colors);
+    free(reduida);
+
+    const Entrada &primer = entrades[0];
+    const bool primer_gif_transparent = primer.tipus == IMATGE_GIF && primer.gif->transparencia;
+    const bool entrada_transparent = fons || primer_gif_transparent || (primer.tipus == IMATGE_IMG && primer.nodata != -1);
+    uint32_t n_cerca = n_colors;
+    if (entrada_transparent) {
+        if (n_colors < 256) {
+            try {
+                llista.push_back(COLOR_LLISTA{});
+            } catch (const std::bad_alloc &) {
+                MostraMissatgeErrorId(264);
+                return 1;
+            }
+            n_colors++;
+        }
+        n_cerca = n_colors - 1;
+        COLOR_LLISTA &t = llista[n_colors - 1];
+        uint8_t r = 0, g = 0, b = 0;
+        if (fons) {
+            r = VermellRGB(*fons);
+            g = VerdRGB(*fons);
+            b = BlauRGB(*fons);
+        } else if (primer_gif_transparent) {
+            primer.ColorPaleta(primer.gif->index_transparent, &r, &g, &b);
+        } else {
+            uint32_t e = 0;
+            if (primer.Entrada_(uint32_t(primer.nodata), &e)) primer.ColorPaleta(e, &r, &g, &b);
+        }
+        t.r = uint8_t(ANivell64(r));
+        t.g = uint8_t(ANivell64(g));
+        t.b = uint8_t(ANivell64(b));
+        t.n = 0;
+    }
+    for (uint32_t i = 0; i < n_colors; i++) {
+        pr[i] = DeNivell64(llista[i].r);
+        pg[i] = DeNivell64(llista[i].g);
+        pb[i] = DeNivell64(llista[i].b);
+    }
+    if (!(gif = ObreEscripturaGIF(out.f, nom_sortida, pr, pg, pb, int32_t(n_colors),
+                                  fons || primer_gif_transparent ? 1 : 0, uint8_t(n_colors - 1), amplada, alcada)))
+        return 1;
+
+    // Small pictures look each colour up as it comes (a palette's entries once each); larger ones through a
+    // table of every level triple.
+    const bool amb_taula = uint64_t(amplada) * uint64_t(alcada) > kCellesTaula;
+    std::vector<uint8_t> taula;
+    std::vector<std::vector<uint8_t>> mapes(n);
+    auto Cerca = [&](uint32_t quants, uint8_t r, uint8_t g, uint8_t b) {
+        return uint8_t(CercaColorMesProper(llista.data(), quants, kNivells, ANivell64(r), ANivell64(g), ANivell64(b)));
+    };
+    try {
+        if (amb_taula) {
+            taula.resize(kCellesTaula);
+            for (int r = 0; r < kNivells; r++)
+                for (int g = 0; g < kNivells; g++)
+                    for (int b = 0; b < kNivells; b++)
+                        taula[CellaNivells64(r, g, b)] = uint8_t(CercaColorMesProper(llista.data(), n_cerca, kNivells, r, g, b));
+        } else {
+            for (uint32_t i = 0; i < n; i++) {
+                const Entrada &e = entrades[i];
+                const uint32_t m = e.NColorsPaleta();
+                mapes[i].resize(m);
+                for (uint32_t j = 0; j < m; j++) {
+                    uint8_t r, g, b;
+                    e.ColorPaleta(j, &r, &g, &b);
+                    mapes[i][j] = Cerca(n_colors, r, g, b);
+                }
+            }
+        }
+    } catch (const std::bad_alloc &) {
+        MostraMissatgeErrorId(264);
+        return Abandona();
+    }
+    const bool omple_transparent = fons || primer_gif_transparent;
+    for (int32_t y = 0; y < alcada; y++) {
+        memset(fila.data(), omple_transparent ? int(n_colors - 1) : 0, w);
+        for (uint32_t i = 0; i < n; i++) {
+            if (Llegeix(i)) return Abandona();
+            const Entrada &e = entrades[i];
+            const bool amb_paleta = e.tipus == IMATGE_GIF || e.tipus == IMATGE_IMG;
+            for (size_t x = 0; x < w; x++) {
+                if (!e.deixa[x]) continue;
+                const uint8_t *p = &e.rgba[4 * x];
+                if (amb_taula) fila[x] = taula[CellaNivells64(ANivell64(p[0]), ANivell64(p[1]), ANivell64(p[2]))];
+                else if (amb_paleta && e.index[x] < mapes[i].size()) fila[x] = mapes[i][e.index[x]];
+                else fila[x] = Cerca(n_colors, p[0], p[1], p[2]);
+            }
+        }
+        if (EscriuFilaGIF(gif, pla)) return Abandona();
+    }
+    if (TancaEscripturaGIF(gif)) return 1;
+    return out.Desa(nom_sortida);
+}

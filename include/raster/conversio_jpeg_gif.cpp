@@ -1,0 +1,702 @@
+// Rasters and pictures to JPEG and GIF: see conversio_jpeg_gif.h.
+#include "raster/conversio_jpeg_gif.h"
+
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "dbf/palclrgb.h"
+#include "general/cadenes.h"
+#include "general/camins.h"
+#include "general/fitxer.h"
+#include "general/formtext.h"
+#include "general/missatge.h"
+#include "general/unitats.h"
+#include "jpeg/bmp_qx.h"
+#include "jpeg/conversio_imatges.h"
+#include "jpeg/gif_qx.h"
+#include "jpeg/jpeg_qx.h"
+#include "metadata/bandesmd.h"
+#include "metadata/escriumd.h"
+#include "metadata/fitxgeoref.h"
+#include "metadata/llegeixmd.h"
+#include "metadata/metadades.h"
+#include "metadata/qualitat_procesactual.h"
+#include "raster/LibImg.h"
+#include "raster/imatges_md.h"
+#include "rel/BDGneric.h"
+#include "rel/tipusdada.h"
+
+namespace {
+
+constexpr double kValorIndefinit = 2.9e301;
+constexpr int8_t kCodiJPEG = 11;
+constexpr size_t kCami = 260;
+
+bool IgualsDouble(double a, double b)
+{
+    return std::fabs(a - b) <= 25 * DBL_EPSILON * std::fmax(std::fabs(a), std::fabs(b));
+}
+bool IgualsFloat(double a, double b)
+{
+    return std::fabs(a - b) <= 25 * double(FLT_EPSILON) * std::fmax(std::fabs(a), std::fabs(b));
+}
+// A minimum or maximum argument counts when it is a real value, not the undefined one.
+bool EsDonat(double v)
+{
+    return std::isfinite(v) && !IgualsDouble(v, kValorIndefinit) && !IgualsDouble(v, -kValorIndefinit);
+}
+bool EsTipusByte(int8_t codi) { return codi == 1 || codi == -1; }
+
+void MostraDosMissatges(unsigned a, unsigned b)
+{
+    MostraMissatgeError(FormataText("%s\n%s", FormataMissatge(a).c_str(), FormataMissatge(b).c_str()).c_str());
+}
+
+// Luminance of a colour as the JPEG library computes it for a grey stream.
+uint8_t Lluminancia(uint8_t r, uint8_t g, uint8_t b)
+{
+    return uint8_t((19595u * r + 38470u * g + 7471u * b + 32768u) >> 16);
+}
+
+// The output, written beside its name: removed unless put in place.
+struct Sortida {
+    FILE *f = nullptr;
+    char temporal[kCami + 32] = {};
+    bool Obre(const char *nom)
+    {
+        f = ObreFitxerAlCostat(nom, temporal, sizeof temporal);
+        if (!f) {
+            temporal[0] = 0;
+            MostraMissatgeErrorId(51, nom);
+        }
+        return f != nullptr;
+    }
+    int Desa(const char *nom)
+    {
+        const bool tancat = fclose(f) == 0;
+        f = nullptr;
+        if (!tancat || SubstitueixFitxer(nom, temporal)) {
+            if (tancat) temporal[0] = 0;
+            MostraMissatgeErrorId(51, nom);
+            return 1;
+        }
+        temporal[0] = 0;
+        return 0;
+    }
+    ~Sortida()
+    {
+        if (f) fclose(f);
+        if (temporal[0]) EsborraFitxer(temporal);
+    }
+};
+
+template <typename F> void EnSilenci(F tanca)
+{
+    const uint8_t mut = ModeMut;
+    ModeMut = 1;
+    tanca();
+    ModeMut = mut;
+}
+
+// A raster band seen as palette indices: the palette, the map of values onto it, and the rows.
+struct FontRaster {
+    uint8_t r[256] = {}, g[256] = {}, b[256] = {};
+    uint32_t n_colors = 0;
+    double escala = 1, desplacament = 0;
+    bool directa = true;
+    uint8_t index_nodata = 255, index_minim = 0, index_maxim = 254;
+    bool te_nodata = false;
+    double nodata = 0;
+    int32_t columnes = 0, files = 0;
+
+    // The palette of the file, or 256 greys without one (or when it cannot be read or is empty).
+    void PreparaPaleta(const char *nom_paleta)
+    {
+        PALETA p{};
+        const bool llegida = nom_paleta && !LlegeixPaleta(nom_paleta, &p, PALETA_VALORS, 0) && p.n_colors > 0;
+        if (llegida) {
+            // A GIF or a JPEG palette holds 256 colours at most.
+            n_colors = p.n_colors > 256 ? 256 : p.n_colors;
+            int32_t nd = -1;
+            for (uint32_t i = 0; i < n_colors; i++) {
+                r[i] = p.r[i];
+                g[i] = p.g[i];
+                b[i] = p.b[i];
+                if (p.valors && p.valors[i] == -1) nd = int32_t(i);
+            }
+            index_nodata = uint8_t(nd >= 0 ? uint32_t(nd) : n_colors - 1);
+            index_minim = index_nodata == 0 ? 1 : 0;
+            index_maxim = uint8_t(index_nodata == n_colors - 1 ? (n_colors >= 2 ? n_colors - 2 : 0) : n_colors - 1);
+        } else {
+            n_colors = 256;
+            for (uint32_t i = 0; i < 256; i++) r[i] = g[i] = b[i] = uint8_t(i);
+            index_nodata = 255;
+            index_minim = 0;
+            index_maxim = 254;
+        }
+        if (nom_paleta) AlliberaPaleta(&p, PALETA_VALORS);
+    }
+
+    uint8_t Index(double v, bool es_nodata) const
+    {
+        if (es_nodata || std::isnan(v)) return index_nodata;
+        const double i = std::trunc(directa ? v : desplacament + escala * v);
+        if (i <= index_minim) return index_minim;
+        if (i >= index_maxim) return index_maxim;
+        return uint8_t(i);
+    }
+};
+
+// The rows of ".img" band files: one band through the palette, or three byte bands.
+struct FontIMG : FontRaster {
+    FILE *f[3] = {};
+    const char *noms[3] = {};
+    int8_t tipus[3] = {};
+    uint8_t bytes_valor[3] = {};
+    uint32_t bytes_fila = 0;
+    bool tres = false;
+    std::vector<double> doubles;
+    std::vector<uint8_t> bytes;
+    ~FontIMG()
+    {
+        for (FILE *x : f)
+            if (x) fclose(x);
+    }
+    // Indices of the next row (one band), or its red, green and blue (three bands). 0 done, 1 after message 20.
+    int LlegeixFila(uint8_t **plans)
+    {
+        if (tres) {
+            for (int i = 0; i < 3; i++)
+                if (LlegeixFilaIMG(f[i], plans[i], columnes, tipus[i], 0, bytes_valor[i], 0)) {
+                    MostraMissatgeErrorId(20, noms[i]);
+                    return 1;
+                }
+            return 0;
+        }
+        if (LlegeixFilaIMGADouble(0, f[0], nullptr, doubles.data(), columnes, tipus[0], bytes_fila)) {
+            MostraMissatgeErrorId(20, noms[0]);
+            return 1;
+        }
+        for (int32_t c = 0; c < columnes; c++) {
+            const double v = doubles[size_t(c)];
+            plans[0][c] = Index(v, te_nodata && IgualsFloat(v, nodata));
+        }
+        return 0;
+    }
+};
+
+// Density in dots per centimetre from the cell size in the layer's units.
+void Densitat(const METADADES_CAPA *md, const DESCRIPCIO_BANDA &b, double factor, uint16_t *x, uint16_t *y)
+{
+    *x = *y = 0;
+    if (factor == 0 || !md) return;
+    double cm = 1.0;
+    DonaFactorConversioUnitats(md->SRH.unitats, &cm, "cm");
+    const double d = std::trunc(b.AmpladaCella * factor * cm);
+    const uint16_t v = d <= 0 || !std::isfinite(d) ? 0 : d >= 65535 ? 65535 : uint16_t(d);
+    *x = *y = v;
+}
+
+bool EscriuMon(const char *nom, const char *extensio, const DESCRIPCIO_BANDA &b)
+{
+    if (EscriuFitxerGeoreferencia(nom, extensio, b.DescEspacial.env.MinX, b.DescEspacial.env.MaxY, b.AmpladaCella,
+                                  b.AlcadaCella))
+        return true;
+    std::string mon = nom;
+    const size_t punt = mon.find_last_of(".\\/:");
+    if (punt != std::string::npos && mon[punt] == '.') mon.erase(punt);
+    mon += extensio[0] == '.' ? extensio : std::string(".") + extensio;
+    MostraMissatgeErrorId(51, mon.c_str());
+    return false;
+}
+
+bool AssignaFitxerBanda(DESCRIPCIO_BANDA *b, const char *cami, uint32_t canal)
+{
+    char *copia = strdup(cami);
+    if (!copia) return false;
+    free(b->NomFitxer);
+    b->NomFitxer = copia;
+    b->canal = canal;
+    return true;
+}
+
+// Keeps the bands in `triades`, in that order, and releases every other one.
+bool DeixaBandes(BD_GENERICA *bd, const uint32_t *triades, uint32_t n)
+{
+    auto *noves = static_cast<DESCRIPCIO_BANDA *>(calloc(n, sizeof(DESCRIPCIO_BANDA)));
+    if (!noves) return false;
+    for (uint32_t i = 0; i < n; i++) noves[i] = bd->banda[triades[i]];
+    for (uint32_t i = 0; i < bd->nBandes; i++) {
+        bool triada = false;
+        for (uint32_t j = 0; j < n; j++) triada |= triades[j] == i;
+        if (!triada) AlliberaContingutBanda(&bd->banda[i]);
+    }
+    free(bd->banda);
+    bd->banda = noves;
+    bd->nBandes = n;
+    return true;
+}
+
+// A copy of band `origen` at the end, named `nom`; its index, or -1 out of memory.
+int32_t AfegeixCopiaBanda(BD_GENERICA *bd, uint32_t origen)
+{
+    auto *noves = static_cast<DESCRIPCIO_BANDA *>(realloc(bd->banda, (bd->nBandes + 1) * sizeof(DESCRIPCIO_BANDA)));
+    if (!noves) return -1;
+    bd->banda = noves;
+    DESCRIPCIO_BANDA *b = &bd->banda[bd->nBandes];
+    InicialitzaBanda(b);
+    if (CopiaBanda(b, &bd->banda[origen])) {
+        AlliberaContingutBanda(b);
+        return -1;
+    }
+    return int32_t(bd->nBandes++);
+}
+
+bool PosaNomBanda(DESCRIPCIO_BANDA *b, const char *nom)
+{
+    char *n = strdup(nom), *d = strdup(nom);
+    if (!n || !d) {
+        free(n);
+        free(d);
+        return false;
+    }
+    free(b->nom);
+    free(b->descriptor);
+    b->nom = n;
+    b->descriptor = d;
+    return true;
+}
+
+BD_GENERICA *Bandes(METADADES_CAPA *md)
+{
+    return md && md->taula.TipusBD == BD_BANDES ? static_cast<BD_GENERICA *>(md->taula.descriptor) : nullptr;
+}
+
+struct Metadades {
+    METADADES_CAPA *md = nullptr;
+    ~Metadades()
+    {
+        if (md) AlliberaMetadades(md);
+    }
+};
+
+// Writes the GIF of the rows of `llegeix` (indices) through the palette, transparent at `index_nodata`
+// when asked. 0 done, 1 after a message.
+template <typename L>
+int EscriuGIF(const char *nom, FILE *f, const uint8_t *r, const uint8_t *g, const uint8_t *b, int32_t n_colors,
+              bool transparent, uint8_t index_transparent, int32_t columnes, int32_t files, L llegeix)
+{
+    ESCRIPTOR_GIF *gif =
+        ObreEscripturaGIF(f, nom, r, g, b, n_colors, transparent ? 1 : 0, index_transparent, columnes, files);
+    if (!gif) return 1;
+    std::vector<uint8_t> fila;
+    try {
+        fila.resize(size_t(columnes > 0 ? columnes : 1));
+    } catch (const std::bad_alloc &) {
+        MostraMissatgeErrorId(264);
+        EnSilenci([&] { TancaEscripturaGIF(gif); });
+        return 1;
+    }
+    uint8_t *pla[1] = {fila.data()};
+    for (int32_t y = 0; y < files; y++) {
+        if (llegeix(pla) || EscriuFilaGIF(gif, pla)) {
+            EnSilenci([&] { TancaEscripturaGIF(gif); });
+            return 1;
+        }
+    }
+    return TancaEscripturaGIF(gif);
+}
+
+} // namespace
+
+int ConverteixRasterAGIF(const char *nom_gif, const unsigned char *bytes, const char *nom_paleta, METADADES_CAPA *md,
+                         uint32_t banda, double minim, double maxim, double factor_densitat,
+                         const char *extensio_georef, uint32_t flags)
+{
+    (void)factor_densitat; // a GIF carries no density
+    if (DonaTipusImatge(nom_gif) != IMATGE_GIF) {
+        MostraMissatgeErrorId(416);
+        return 0;
+    }
+    BD_GENERICA *bd = Bandes(md);
+    if (!bd || banda >= bd->nBandes || !bytes) {
+        MostraMissatgeErrorId(480);
+        return 1;
+    }
+    DESCRIPCIO_BANDA &desc = bd->banda[banda];
+    if (EsDonat(minim)) desc.estadistics.Minim = minim;
+    if (EsDonat(maxim)) desc.estadistics.Maxim = maxim;
+
+    FontRaster font;
+    font.columnes = desc.columnes;
+    font.files = desc.files;
+    font.PreparaPaleta(nom_paleta);
+    // The map onto the palette: only the real types count as real here.
+    const double mn = desc.estadistics.Minim, mx = desc.estadistics.Maxim;
+    const int8_t codi = desc.TipusDada ? desc.TipusDada->codi : 1;
+    const bool real = codi == 4 || uint8_t(codi) == 252;
+    double span = mn > mx ? 1 : real ? mx - mn : mx + 1 - mn;
+    if (desc.HiHaNoData && (desc.NoData < mn - mn * double(FLT_EPSILON) || desc.NoData > mx + mx * double(FLT_EPSILON)))
+        span += 1;
+    const double n = font.n_colors;
+    font.directa = n >= span && mx <= n && mn >= 0;
+    if (!font.directa) {
+        font.escala = n / span;
+        font.desplacament = -n * mn / span;
+    }
+    const bool te_nodata = desc.HiHaNoData != 0;
+    const int64_t nodata = te_nodata && std::isfinite(desc.NoData) ? int64_t(desc.NoData) : -1;
+
+    Sortida out;
+    if (!out.Obre(nom_gif)) return 1;
+    int32_t fila = 0;
+    const size_t columnes = size_t(font.columnes > 0 ? font.columnes : 0);
+    auto llegeix = [&](uint8_t **pla) {
+        const unsigned char *p = bytes + size_t(fila++) * columnes;
+        for (size_t c = 0; c < columnes; c++) pla[0][c] = font.Index(p[c], te_nodata && int64_t(p[c]) == nodata);
+        return 0;
+    };
+    if (EscriuGIF(nom_gif, out.f, font.r, font.g, font.b, int32_t(font.n_colors), te_nodata, font.index_nodata,
+                  font.columnes, font.files, llegeix))
+        return 1;
+    if (out.Desa(nom_gif)) return 1;
+    if ((flags & CONVERSIO_JPEG_FITXER_MON) && extensio_georef && !EscriuMon(nom_gif, extensio_georef, desc)) return 1;
+    return 0;
+}
+
+namespace {
+
+// The ".img" input of ConverteixJPEG: metadata, band files and the map onto the palette. 0 done, 1 after a
+// message.
+int PreparaIMG(FontIMG &font, Metadades &m, int32_t *i_bandes, const char *entrada, const char *segon,
+               const char *tercer, double minim, double maxim, uint32_t flags)
+{
+    font.tres = segon && DonaTipusImatge(segon) == IMATGE_IMG;
+    if (font.tres && !tercer) {
+        MostraMissatgeErrorId(8012);
+        return 1;
+    }
+    const char *noms[3] = {entrada, font.tres ? segon : nullptr, font.tres ? tercer : nullptr};
+    for (int i = 0; i < (font.tres ? 3 : 1); i++) {
+        font.noms[i] = noms[i];
+        if (!(font.f[i] = ObreFitxer(noms[i], "rb"))) {
+            MostraMissatgeErrorId(3, noms[i]);
+            return 1;
+        }
+    }
+    if (LlegeixMetadades(entrada, &m.md, nullptr, 0) & MD_ERROR) return 1;
+    BD_GENERICA *bd = Bandes(m.md);
+    i_bandes[0] = bd ? DonaBandaDeFitxer(bd, entrada, 0) : -1;
+    if (i_bandes[0] < 0) {
+        MostraDosMissatges(473, 494);
+        return 1;
+    }
+    if (font.tres) {
+        bool avisat = false;
+        for (int i = 1; i < 3; i++) {
+            i_bandes[i] = DonaBandaDeFitxer(bd, noms[i], 0);
+            if (i_bandes[i] >= 0) continue;
+            if (!(flags & CONVERSIO_JPEG_SENSE_AVIS_BANDES) && !avisat && m.md->FitxerRELPropi[0] &&
+                AccesFitxer(m.md->FitxerRELPropi, 0) == 0) {
+                MostraMissatgeInformacio(
+                    FormataText("%s\n%s", FormataMissatge(473).c_str(), FormataMissatge(527).c_str()).c_str());
+                avisat = true;
+            }
+            // A band of its own, shaped as the first.
+            const int32_t nova = AfegeixCopiaBanda(bd, uint32_t(i_bandes[0]));
+            char cami[kCami];
+            if (nova < 0 || !DonaCamiAbsolut(cami, noms[i]) || !AssignaFitxerBanda(&bd->banda[nova], cami, 0)) {
+                MostraMissatgeErrorId(264);
+                return 1;
+            }
+            free(bd->banda[nova].nom);
+            free(bd->banda[nova].descriptor);
+            bd->banda[nova].nom = bd->banda[nova].descriptor = nullptr;
+            i_bandes[i] = nova;
+        }
+        for (int i = 1; i < 3; i++) {
+            const DESCRIPCIO_BANDA &a = bd->banda[i_bandes[0]], &b = bd->banda[i_bandes[i]];
+            if (a.columnes != b.columnes || a.files != b.files) {
+                MostraMissatgeError(FormataText("%s\n (%s <-> %s; REL4)", FormataMissatge(149).c_str(), noms[0], noms[i]).c_str());
+                return 1;
+            }
+        }
+        for (int i = 0; i < 3; i++) {
+            const DESCRIPCIO_BANDA &b = bd->banda[i_bandes[i]];
+            // The composition takes each cell as one byte: a wider band would be read past its row.
+            if (!b.TipusDada || !EsTipusByte(b.TipusDada->codi)) {
+                MostraMissatgeError(FormataText("%s\n (%s)", FormataMissatge(150).c_str(), noms[i]).c_str());
+                return 1;
+            }
+            font.tipus[i] = b.TipusDada->codi;
+            font.bytes_valor[i] = b.TipusDada->mida_valor;
+        }
+    } else {
+        DESCRIPCIO_BANDA &b = bd->banda[i_bandes[0]];
+        if (EsDonat(minim)) b.estadistics.Minim = minim;
+        if (EsDonat(maxim)) b.estadistics.Maxim = maxim;
+        if (!b.TipusDada) {
+            MostraMissatgeErrorId(480);
+            return 1;
+        }
+        font.tipus[0] = b.TipusDada->codi;
+        font.bytes_valor[0] = b.TipusDada->mida_valor;
+        font.bytes_fila = b.BytesPerFila;
+        font.te_nodata = b.HiHaNoData != 0;
+        font.nodata = b.NoData;
+        font.PreparaPaleta(segon);
+        double factor = 1, desplacament = 0;
+        font.directa = !CalculaTransformacioLinealBanda(&factor, &desplacament, m.md, uint32_t(i_bandes[0]), font.n_colors);
+        font.escala = factor;
+        font.desplacament = desplacament;
+    }
+    const DESCRIPCIO_BANDA &p = bd->banda[i_bandes[0]];
+    font.columnes = p.columnes;
+    font.files = p.files;
+    if (font.columnes <= 0 || font.files <= 0) {
+        MostraMissatgeErrorId(480);
+        return 1;
+    }
+    try {
+        if (font.tres) font.bytes.resize(size_t(font.columnes) * 3);
+        else font.doubles.resize(size_t(font.columnes));
+    } catch (const std::bad_alloc &) {
+        MostraMissatgeErrorId(264);
+        return 1;
+    }
+    return 0;
+}
+
+// The REL of the JPEG written from an ".img" input. 0 done, 1 after a message.
+int DocumentaJPEGDesDeIMG(METADADES_CAPA *md, const int32_t *i_bandes, bool tres, bool una_banda, const char *nom_jpeg,
+                          const char *cami)
+{
+    BD_GENERICA *bd = Bandes(md);
+    auto SenseMemoria = [] {
+        MostraMissatgeErrorId(264);
+        return 1;
+    };
+    if (!tres) {
+        if (MouBanda(bd, uint32_t(i_bandes[0]), 0)) return SenseMemoria();
+        const uint32_t u = 0;
+        if (!DeixaBandes(bd, &u, 1) || !AssignaFitxerBanda(&bd->banda[0], cami, 0)) return SenseMemoria();
+        DonaTipusDada(&bd->banda[0].TipusDada, kCodiJPEG);
+        if (!una_banda) {
+            for (int i = 0; i < 2; i++)
+                if (AfegeixCopiaBanda(bd, 0) < 0) return SenseMemoria();
+            const char *noms[3] = {"R", "G", "B"};
+            for (uint32_t i = 0; i < 3; i++) {
+                if (!PosaNomBanda(&bd->banda[i], noms[i])) return SenseMemoria();
+                bd->banda[i].canal = i;
+            }
+        }
+    } else {
+        const uint32_t triades[3] = {uint32_t(i_bandes[0]), uint32_t(i_bandes[1]), uint32_t(i_bandes[2])};
+        if (!DeixaBandes(bd, triades, 3)) return SenseMemoria();
+        for (uint32_t i = 0; i < 3; i++) {
+            if (!AssignaFitxerBanda(&bd->banda[i], cami, i)) return SenseMemoria();
+            DonaTipusDada(&bd->banda[i].TipusDada, kCodiJPEG);
+        }
+    }
+    (void)nom_jpeg;
+    return 0;
+}
+
+} // namespace
+
+int ConverteixJPEG(const char *nom_sortida, const char *nom_entrada, const char *segon, const char *tercer, double minim,
+                   double maxim, uint16_t qualitat, double factor_densitat, const char *extensio_georef,
+                   int32_t files_per_franja, const char *copia_davant, uint32_t flags)
+{
+    if (!nom_sortida || !nom_entrada) return 1;
+    const TIPUS_IMATGE tipus = DonaTipusImatge(nom_entrada);
+    const bool sortida_gif = DonaTipusImatge(nom_sortida) == IMATGE_GIF;
+    if (tipus != IMATGE_IMG && tipus != IMATGE_GIF && (tipus != IMATGE_BMP || sortida_gif)) {
+        MostraMissatgeError(FormataText("%s (%s)", FormataMissatge(11).c_str(), nom_entrada).c_str());
+        return 1;
+    }
+
+    FontIMG img;
+    Metadades m;
+    int32_t i_bandes[3] = {-1, -1, -1};
+    FILE *entrada = nullptr;
+    LECTOR_GIF *gif = nullptr;
+    LECTOR_BMP *bmp = nullptr;
+    struct Tanca {
+        FILE *&f;
+        LECTOR_GIF *&g;
+        LECTOR_BMP *&b;
+        ~Tanca()
+        {
+            if (g) TancaLecturaGIF(g);
+            if (b) TancaLecturaBMP(b);
+            if (f) fclose(f);
+        }
+    } tanca{entrada, gif, bmp};
+
+    int32_t columnes = 0, files = 0;
+    if (tipus == IMATGE_IMG) {
+        if (PreparaIMG(img, m, i_bandes, nom_entrada, segon, tercer, minim, maxim, flags)) return 1;
+        columnes = img.columnes;
+        files = img.files;
+    } else {
+        if (!(entrada = ObreFitxer(nom_entrada, "rb"))) {
+            MostraMissatgeErrorId(3, nom_entrada);
+            return 1;
+        }
+        if (tipus == IMATGE_GIF) {
+            if (!(gif = ObreLecturaGIF(entrada, nom_entrada))) return 1;
+            columnes = int32_t(gif->cinfo.image_width);
+            files = int32_t(gif->cinfo.image_height);
+        } else {
+            if (!(bmp = ObreLecturaBMP(entrada, nom_entrada))) return 1;
+            columnes = int32_t(bmp->cinfo.image_width);
+            files = int32_t(bmp->cinfo.image_height);
+        }
+    }
+    const size_t w = size_t(columnes > 0 ? columnes : 0);
+
+    Sortida out;
+    if (sortida_gif) {
+        if (!out.Obre(nom_sortida)) return 1;
+        int r;
+        if (gif) {
+            std::vector<uint8_t> paleta(768, 0);
+            const int32_t n = gif->nombre_colors > 0 ? gif->nombre_colors : 256;
+            for (int32_t i = 0; gif->mapa_colors && i < n && i < 256; i++) {
+                paleta[size_t(i)] = gif->mapa_colors[0][i];
+                paleta[256 + size_t(i)] = gif->mapa_colors[1][i];
+                paleta[512 + size_t(i)] = gif->mapa_colors[2][i];
+            }
+            r = EscriuGIF(nom_sortida, out.f, paleta.data(), paleta.data() + 256, paleta.data() + 512, n,
+                          gif->transparencia != 0, gif->index_transparent, columnes, files, [&](uint8_t **pla) {
+                              if (!LlegeixFilaGIF(gif, pla)) return 0;
+                              MostraMissatgeErrorId(20, nom_entrada);
+                              return 1;
+                          });
+        } else if (img.tres) {
+            MostraMissatgeErrorId(8012);
+            return 1;
+        } else {
+            r = EscriuGIF(nom_sortida, out.f, img.r, img.g, img.b, int32_t(img.n_colors), img.te_nodata,
+                          img.index_nodata, columnes, files, [&](uint8_t **pla) { return img.LlegeixFila(pla); });
+        }
+        if (r || out.Desa(nom_sortida)) return 1;
+        if ((flags & CONVERSIO_JPEG_FITXER_MON) && extensio_georef && m.md &&
+            !EscriuMon(nom_sortida, extensio_georef, Bandes(m.md)->banda[i_bandes[0]]))
+            return 1;
+        return 0;
+    }
+
+    // JPEG output.
+    const bool gris = flags & CONVERSIO_JPEG_GRIS;
+    const bool franges = files_per_franja >= 2;
+    // A grey band without a palette is written in strips as one band.
+    const bool una_banda =
+        gris || (franges && tipus == IMATGE_IMG && !img.tres && !segon);
+    uint16_t dx = 0, dy = 0;
+    if (m.md) Densitat(m.md, Bandes(m.md)->banda[i_bandes[0]], factor_densitat, &dx, &dy);
+    std::vector<uint8_t> bloc;
+    try {
+        bloc.resize(w * 4 + 1);
+    } catch (const std::bad_alloc &) {
+        MostraMissatgeErrorId(264);
+        return 1;
+    }
+    uint8_t *plans[3] = {bloc.data(), bloc.data() + w, bloc.data() + 2 * w};
+    uint8_t *index = bloc.data() + 3 * w;
+    if (!out.Obre(nom_sortida)) return 1;
+    const uint32_t opcions = ((flags & CONVERSIO_JPEG_OPTIMITZAT) ? JPEG_OPTIMITZAT : 0) |
+                             ((flags & CONVERSIO_JPEG_PROGRESSIU) ? JPEG_PROGRESSIU : 0);
+    ESCRIPTOR_JPEG *jpeg = ObreEscripturaJPEGAmbOpcions(out.f, nom_sortida, una_banda ? 1 : 3, qualitat, columnes,
+                                                        files, franges ? files_per_franja : 0,
+                                                        franges ? copia_davant : nullptr, opcions, dx, dy);
+    if (!jpeg) return 1;
+    auto Colors = [&](const uint8_t *r, const uint8_t *g, const uint8_t *b) {
+        for (size_t x = 0; x < w; x++) {
+            const uint8_t i = index[x];
+            if (una_banda) {
+                plans[0][x] = Lluminancia(r[i], g[i], b[i]);
+            } else {
+                plans[0][x] = r[i];
+                plans[1][x] = g[i];
+                plans[2][x] = b[i];
+            }
+        }
+    };
+    uint8_t *pla_index[1] = {index};
+    for (int32_t y = 0; y < files; y++) {
+        bool llegida = true;
+        if (tipus == IMATGE_IMG) {
+            llegida = !img.LlegeixFila(img.tres ? plans : pla_index);
+            if (llegida && !img.tres) Colors(img.r, img.g, img.b);
+            if (llegida && img.tres && una_banda)
+                for (size_t x = 0; x < w; x++) plans[0][x] = Lluminancia(plans[0][x], plans[1][x], plans[2][x]);
+        } else if (gif) {
+            llegida = !LlegeixFilaGIF(gif, pla_index);
+            if (llegida) {
+                uint8_t mapa[3][256] = {};
+                for (int32_t i = 0; gif->mapa_colors && i < gif->nombre_colors && i < 256; i++) {
+                    mapa[0][i] = gif->mapa_colors[0][i];
+                    mapa[1][i] = gif->mapa_colors[1][i];
+                    mapa[2][i] = gif->mapa_colors[2][i];
+                }
+                Colors(mapa[0], mapa[1], mapa[2]);
+            }
+        } else {
+            llegida = !LlegeixFilaBMP(bmp, plans);
+            if (llegida && una_banda)
+                for (size_t x = 0; x < w; x++) plans[0][x] = Lluminancia(plans[0][x], plans[1][x], plans[2][x]);
+        }
+        if (!llegida) {
+            if (tipus != IMATGE_IMG) MostraMissatgeErrorId(20, nom_entrada);
+            EnSilenci([&] { TancaEscripturaJPEG(jpeg); });
+            return 1;
+        }
+        if (EscriuFilaJPEG(jpeg, plans)) {
+            EnSilenci([&] { TancaEscripturaJPEG(jpeg); });
+            return 1;
+        }
+    }
+    if (TancaEscripturaJPEG(jpeg) || out.Desa(nom_sortida)) return 1;
+
+    if (!(flags & CONVERSIO_JPEG_SENSE_DOCUMENTACIO)) {
+        if (tipus != IMATGE_IMG) {
+            // A picture read from the written JPEG; without it there is nothing to document.
+            if (CreaDescripcioRasterDesDeJPEG(nom_sortida, &m.md)) return 0;
+        } else {
+            char cami[kCami];
+            if (!DonaCamiAbsolut(cami, nom_sortida)) {
+                MostraMissatgeErrorId(51, nom_sortida);
+                return 1;
+            }
+            if (DocumentaJPEGDesDeIMG(m.md, i_bandes, img.tres, una_banda, nom_sortida, cami)) return 1;
+            i_bandes[0] = 0;
+        }
+        m.md->VisioGeneral.AspectesTecnics.QualitatJPEG = qualitat;
+        if (gris) {
+            char grey[64];
+            TreuAmpersand(grey, FormataMissatge(1153).c_str());
+            char *titol = m.md->identificacio.DatasetTitle[0];
+            const std::string nou = std::string(titol) + " [" + grey + "]";
+            CopiaCadenaAcotada(titol, nou.c_str(), MIDA_TEXT_MD + 1 > sizeof m.md->identificacio.DatasetTitle[0]
+                                                       ? sizeof m.md->identificacio.DatasetTitle[0]
+                                                       : MIDA_TEXT_MD + 1);
+        }
+        ActualitzaMetadadesGlobalsDeBandes(m.md);
+        if (!(flags & CONVERSIO_JPEG_SENSE_LLINATGE) &&
+            AfegeixProcesActualLlinatge(&m.md->llinatge, nullptr, nullptr, nullptr, nullptr, nom_sortida))
+            return 1;
+        if (EscriuMetadades(nom_sortida, m.md, 0)) return 1;
+    }
+    if ((flags & CONVERSIO_JPEG_FITXER_MON) && extensio_georef && m.md && Bandes(m.md) && Bandes(m.md)->nBandes &&
+        !EscriuMon(nom_sortida, extensio_georef, Bandes(m.md)->banda[i_bandes[0] >= 0 ? i_bandes[0] : 0]))
+        return 1;
+    return 0;
+}
