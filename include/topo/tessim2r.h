@@ -99,3 +99,66 @@ int RelacioTramsEscombrat(const TRAM *a, const TRAM *b, PUNT_2D *punt1, PUNT_2D 
                           int32_t *esdeveniment2, int32_t *ordre, int flag, uint32_t *arc_mestre);
 uint32_t ArcMestreTrams(const TRAM *a, const TRAM *b, uint32_t *arc);
 bool EsdevenimentMestre(int32_t a, int32_t b, int32_t *mestre);
+
+// ---- Status and contacts ----
+
+// A contact request of TractaContacteTrams. A and B are copies of the two segments' entries; their status
+// elements (or -1) follow the cuts made here.
+struct PETICIO_CONTACTE {
+    TRAM A;
+    int32_t ElementA;
+    TRAM B;
+    int32_t ElementB;
+    uint8_t TallaB;
+    uint8_t RevisaVeins;
+    uint8_t ModeComparacio;
+    uint8_t AturaDespresEsdeveniment;
+    PUNT_2D *Punt;
+    int32_t *Esdeveniment;
+    int32_t *Relacio;
+    int32_t *Ordre;
+};
+
+int32_t OrdreTramsEstat(TRAM *a, const TRAM *b, int esborrant);
+int32_t ComparaTramsEstat(TRAM *a, const TRAM *b, int esborrant);
+int32_t ComparaTramsCerca(void *a, const void *b);
+int32_t ComparaTramsInsereix(void *a, const void *b);
+int32_t ComparaTramsEsborra(void *a, const void *b);
+// Node of a status element, -1 when it is not in the tree.
+int32_t NodeElementEstat(int32_t element);
+// Insertion and deletion in the status that keep the index of nodes by element.
+int32_t InsereixEstat(TRAM *k, FUNCIO_COMPARA_RB compara, uint8_t *trobat, int32_t *estat);
+bool EsborraNodeEstat(int32_t node);
+void BuidaElementEstat(const TRAM &copia, int32_t element);
+int32_t PosaTramALEstat(int32_t esdeveniment, uint16_t posicio, int32_t *estat);
+int TreuTramDeLEstat(TRAM *t);
+bool TreuTramsQueAcabenDeLEstat(int32_t esdeveniment);
+bool TreuTramsQueComencenDeLEstat(int32_t esdeveniment);
+bool RetornaTramsQueAcabenALEstat(int32_t esdeveniment);
+int TallaTramALEsdeveniment(int32_t a, int32_t element, int32_t *element_nou);
+int TractaContacteTrams(PETICIO_CONTACTE *peticio);
+bool FusionaEsdeveniments(int32_t a, int32_t b, int32_t *descartat, int32_t *conservat);
+int DobleguaTramPerEsdeveniment(int32_t e, int32_t alternativa, const TRAM *tram);
+
+// ---- Neighbour checks and rewinding ----
+
+// Rewinds to PrimerEsdevenimentTocat; the cursor (event node) to process next.
+bool RetrocedeixEscombrat(int32_t *cursor);
+bool PrimerTramEstatDEsdeveniment(int costat, int32_t *node, int32_t *vei, bool tolera);
+bool DarrerTramEstatDEsdeveniment(int costat, int32_t *node, int32_t *vei, bool tolera);
+int ComprovaVeinsTram(int32_t a, int32_t b, int talla_b, int revisa);
+int ComprovaTramsNous(void);
+
+// ---- The sweep and the rebuilt rows ----
+
+// 0 done (rows rebuilt), 1 not done, 2 given up in automatic mode. The first snapped X is written out.
+int EscombraInterseccions(CONTEXT_TESSIM *c, double *x_primer_ajust);
+bool ComprovaEnllacosTrams(void);
+// The rows traced from the segment graph replace the context's; false on failure.
+bool ReconstrueixArcs(CONTEXT_TESSIM *c, const uint32_t *portats, uint32_t n_portats, int percentatge);
+int ComparaArcsPerOrdre(const void *a, const void *b);
+// Growth of the result rows while rebuilding: the rows still to come estimated from the progress
+// percentage p, bounded when p is 0.
+uint32_t CreixementArcsResultat(uint32_t capacitat, int percentatge);
+// The last progress percentage of a run.
+extern int PercentatgeEscombrat;
