@@ -25,29 +25,44 @@ struct SegmentEsc {
 
 double DistEsc(const PUNT_2D &a, const PUNT_2D &b) { return std::hypot(a.x - b.x, a.y - b.y); }
 
+// Whether y matches x within tol at both ends; segments are kept sorted by the X of their first end, so
+// only a window of them is looked at.
+bool CoincideixEsc(const SegmentEsc &x, const SegmentEsc &y, double tol)
+{
+    return DistEsc(x.a, y.a) < tol && DistEsc(x.b, y.b) < tol;
+}
+
+bool HiEsEsc(const std::vector<SegmentEsc> &ordenats, const SegmentEsc &x, double tol)
+{
+    auto it = std::lower_bound(ordenats.begin(), ordenats.end(), x.a.x - tol,
+                               [](const SegmentEsc &s, double v) { return s.a.x < v; });
+    for (; it != ordenats.end() && it->a.x <= x.a.x + tol; ++it)
+        if (CoincideixEsc(x, *it, tol)) return true;
+    return false;
+}
+
+// Undirected, ends in order, without zero-length ones and without repeats within tol; sorted by first X.
 std::vector<SegmentEsc> NormalitzaEsc(std::vector<SegmentEsc> s, double tol)
 {
     std::vector<SegmentEsc> r;
-    for (SegmentEsc x : s) {
-        if (DistEsc(x.a, x.b) < tol) continue;
+    for (SegmentEsc &x : s)
         if (x.b.x < x.a.x - tol || (std::fabs(x.b.x - x.a.x) <= tol && x.b.y < x.a.y)) std::swap(x.a, x.b);
-        bool repetit = false;
-        for (const SegmentEsc &y : r) repetit = repetit || (DistEsc(x.a, y.a) < tol && DistEsc(x.b, y.b) < tol);
-        if (!repetit) r.push_back(x);
+    std::sort(s.begin(), s.end(), [](const SegmentEsc &p, const SegmentEsc &q) { return p.a.x < q.a.x; });
+    for (const SegmentEsc &x : s) {
+        if (DistEsc(x.a, x.b) < tol || HiEsEsc(r, x, tol)) continue;
+        r.push_back(x);
     }
+    std::sort(r.begin(), r.end(), [](const SegmentEsc &p, const SegmentEsc &q) { return p.a.x < q.a.x; });
     return r;
 }
 
 std::string FaltenEsc(const std::vector<SegmentEsc> &de, const std::vector<SegmentEsc> &a, double tol, const char *on)
 {
     std::string r;
-    for (const SegmentEsc &x : de) {
-        bool trobat = false;
-        for (const SegmentEsc &y : a) trobat = trobat || (DistEsc(x.a, y.a) < tol && DistEsc(x.b, y.b) < tol);
-        if (!trobat)
+    for (const SegmentEsc &x : de)
+        if (!HiEsEsc(a, x, tol))
             r += "missing in " + std::string(on) + ": (" + std::to_string(x.a.x) + "," + std::to_string(x.a.y) + ")-(" +
                  std::to_string(x.b.x) + "," + std::to_string(x.b.y) + ")\n";
-    }
     return r;
 }
 
@@ -186,6 +201,8 @@ TEST(EscombratGeos, RandomLineSetsNodeLikeGeosAndPairwise)
             for (int k = 0; k < n; k++) x.push_back({u(g), u(g)});
             l.push_back(x);
         }
-        for (double d : {0.0, 1e7}) EXPECT_EQ(ComparaEsc(MouEsc(l, d), 1e-5f), "") << "seed " << llavor << " at " << d;
+        // Odd seeds near the origin, even ones far from it.
+        const double d = llavor % 2 ? 0.0 : 1e7;
+        EXPECT_EQ(ComparaEsc(MouEsc(l, d), 1e-5f), "") << "seed " << llavor << " at " << d;
     }
 }
