@@ -265,7 +265,23 @@ bool UneixDarrersArcs(CONTEXT_TESSIM *R)
     }
     for (uint32_t k = 0; k < na; k++) {
         v.push_back(va[k]);
-        if (w) PosaZ(za, wa, k);
+        if (!w) continue;
+        if (k > 0) {
+            PosaZ(za, wa, k);
+            continue;
+        }
+        // The shared first vertex: A's values, then B's that differ, as where a row passes from one arc to
+        // another; B's heights there are not lost when A has none.
+        std::vector<double> u;
+        for (int32_t q = 0; za && q < wa; q++)
+            if (!EsValorZNul(za[q])) u.push_back(za[q]);
+        for (int32_t q = 0; zb && q < wb; q++) {
+            bool hi_es = EsValorZNul(zb[q]);
+            for (double y : u) hi_es = hi_es || IgualsRel(y, zb[q]);
+            if (!hi_es) u.push_back(zb[q]);
+        }
+        u.resize(size_t(w), kSenseZ);
+        z.insert(z.end(), u.begin(), u.end());
     }
     EliminaArc(R, ib);
     ARC_TESSIM &A2 = R->Arc[ia];
