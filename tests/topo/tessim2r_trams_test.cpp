@@ -248,3 +248,129 @@ TEST(RelacionsEscombrat, DirectionsOrder)
     PUNT_2D far{2, 2};
     EXPECT_EQ(ComparaDireccionsEscombrat(&o, &far, &o, &up, 0), 1) << "same angle: the farther end decides";
 }
+
+// ---- The status structure and the neighbour checks ----
+
+namespace {
+
+// The sweep line at event e: the current event and the sweep point.
+void MouLinia(int32_t e)
+{
+    static PUNT_2D punt;
+    EsdevenimentActual = e;
+    punt = DonaEsdeveniment(e)->Punt;
+    PuntEscombrat = &punt;
+    EnvolupantVertexs = {-1e9, 1e9, -1e9, 1e9};
+}
+
+// Enters the segment whose left entry is at (e, k) into the status; its element.
+int32_t Entra(int32_t e, uint16_t k)
+{
+    int32_t st = -1;
+    const int32_t n = PosaTramALEstat(e, k, &st);
+    EXPECT_EQ(st, 4);
+    return n >= 0 ? ArbreEstat->llista[n].element : -1;
+}
+
+std::vector<uint32_t> ArcsDeLEstat()
+{
+    std::vector<uint32_t> a;
+    for (int32_t n = PrimerNodeArbreRB(ArbreEstat); n >= 0; n = SeguentNodeArbreRB(ArbreEstat, n))
+        a.push_back(static_cast<const TRAM *>(ElementNodeArbreRB(ArbreEstat, n))->Arc);
+    return a;
+}
+
+} // namespace
+
+// The status holds segments from top to bottom at the sweep line.
+TEST(EstatEscombrat, SegmentsAreOrderedFromTopToBottom)
+{
+    ASSERT_TRUE(tvtest::OpenMessageTables());
+    EstatEscombrat s(1e-6);
+    const int32_t a = s.Esdeveniment(0, 0), b = s.Esdeveniment(0.5, 5), c = s.Esdeveniment(1, -5);
+    const int32_t fi = s.Esdeveniment(20, 0.1), fi2 = s.Esdeveniment(20, 6), fi3 = s.Esdeveniment(20, -6);
+    const uint16_t k0 = s.Tram(0, 0, 1, a, fi), k1 = s.Tram(1, 0, 1, b, fi2), k2 = s.Tram(2, 0, 1, c, fi3);
+    MouLinia(a);
+    Entra(a, k0);
+    MouLinia(b);
+    Entra(b, k1);
+    MouLinia(c);
+    Entra(c, k2);
+    EXPECT_EQ(ArcsDeLEstat(), (std::vector<uint32_t>{1, 0, 2}));
+    EXPECT_TRUE(VerificaArbreRB(ArbreEstat));
+}
+
+// One new segment without neighbours: nothing to check, nothing changes.
+TEST(EstatEscombrat, ANewSegmentAloneChangesNothing)
+{
+    ASSERT_TRUE(tvtest::OpenMessageTables());
+    EstatEscombrat s(1e-6);
+    const int32_t a = s.Esdeveniment(0, 0), b = s.Esdeveniment(10, 3);
+    const uint16_t k = s.Tram(0, 0, 1, a, b);
+    MouLinia(a);
+    Entra(a, k);
+    const uint32_t events = NEsdeveniments;
+    EXPECT_EQ(ComprovaTramsNous(), ESCOMBRAT_FET);
+    EXPECT_EQ(NEsdeveniments, events);
+    EXPECT_EQ(DonaEsdeveniment(a)->NTrams, 1);
+    EXPECT_EQ(ArcsDeLEstat(), (std::vector<uint32_t>{0}));
+}
+
+// A segment of the status passing exactly over an event with new segments is cut there.
+TEST(EstatEscombrat, ASegmentPassingOverAnEventWithNewSegmentsIsCutThere)
+{
+    ASSERT_TRUE(tvtest::OpenMessageTables());
+    EstatEscombrat s(1e-6);
+    const int32_t l = s.Esdeveniment(0, 0), r = s.Esdeveniment(10, 0);
+    const int32_t m = s.Esdeveniment(5, 0), up = s.Esdeveniment(8, 4), dn = s.Esdeveniment(8, -4);
+    const uint16_t kh = s.Tram(0, 0, 1, l, r);
+    const uint16_t ku = s.Tram(1, 0, 1, m, up), kd = s.Tram(2, 0, 1, m, dn);
+    MouLinia(l);
+    Entra(l, kh);
+    MouLinia(m);
+    Entra(m, ku);
+    Entra(m, kd);
+    ASSERT_EQ(ComprovaTramsNous(), ESCOMBRAT_FET);
+    // The horizontal line now ends and starts at m: pieces l-m and m-r.
+    const ESDEVENIMENT *em = DonaEsdeveniment(m);
+    int de_la_linia = 0;
+    for (uint16_t i = 0; i < em->NTrams; i++) de_la_linia += em->Trams[i].Arc == 0;
+    EXPECT_EQ(de_la_linia, 2);
+    EXPECT_EQ(DonaEsdeveniment(l)->Trams[kh].EsdevenimentDret, uint32_t(m));
+    EXPECT_EQ(DonaEsdeveniment(r)->Trams[0].EsdevenimentEsquerre, uint32_t(m));
+    EXPECT_TRUE(ComprovaEnllacosTrams());
+}
+
+// Rewinding from an event back to an earlier touched one leaves in the status exactly the segments that
+// cross the sweep line just before the touched event; rewinding to the current event redoes only it.
+TEST(EstatEscombrat, RewindingRestoresTheStatusBeforeTheTouchedEvent)
+{
+    ASSERT_TRUE(tvtest::OpenMessageTables());
+    EstatEscombrat s(1e-6);
+    const int32_t a = s.Esdeveniment(0, 0), b = s.Esdeveniment(2, 5), c = s.Esdeveniment(4, -5);
+    const int32_t fa = s.Esdeveniment(20, 0), fb = s.Esdeveniment(3, 9), fc = s.Esdeveniment(30, -5);
+    const uint16_t ka = s.Tram(0, 0, 1, a, fa), kb = s.Tram(1, 0, 1, b, fb), kc = s.Tram(2, 0, 1, c, fc);
+    // The sweep as the driver leaves it after events a, b, fb (b's segment ended) and c.
+    MouLinia(a);
+    Entra(a, ka);
+    MouLinia(b);
+    Entra(b, kb);
+    MouLinia(fb);
+    ASSERT_TRUE(TreuTramsQueAcabenDeLEstat(fb));
+    MouLinia(c);
+    Entra(c, kc);
+    EXPECT_EQ(ArcsDeLEstat(), (std::vector<uint32_t>{0, 2}));
+    // b was touched: back to just before it, only a's segment crosses the line.
+    PrimerEsdevenimentTocat = b;
+    int32_t cursor = -1;
+    ASSERT_TRUE(RetrocedeixEscombrat(&cursor));
+    EXPECT_EQ(cursor, b);
+    EXPECT_EQ(ArcsDeLEstat(), (std::vector<uint32_t>{0}));
+    // Rewinding from an event to itself undoes only that event.
+    MouLinia(b);
+    Entra(b, kb);
+    PrimerEsdevenimentTocat = b;
+    ASSERT_TRUE(RetrocedeixEscombrat(&cursor));
+    EXPECT_EQ(cursor, b);
+    EXPECT_EQ(ArcsDeLEstat(), (std::vector<uint32_t>{0}));
+}
