@@ -5,6 +5,7 @@
 // the X range without a contact, so that layers without crossings do not pay for it.
 #include "topo/tessim2r.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>

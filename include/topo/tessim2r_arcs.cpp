@@ -360,9 +360,10 @@ int ConstrueixArcsDEsdeveniment(int32_t E, CONTEXT_TESSIM *c, CONTEXT_TESSIM *R,
 uint32_t CreixementArcsResultat(uint32_t capacitat, int percentatge)
 {
     // The rows to come, estimated from the progress: (100 / p - 1) x the capacity, at least 10000. At p = 0
-    // nothing can be estimated and the capacity doubles.
+    // nothing can be estimated and the capacity doubles. Never less than half the capacity, so that a
+    // large result does not grow by fixed steps (each one copying every row).
     uint64_t n = percentatge <= 0 ? uint64_t(capacitat) : uint64_t(100 / percentatge - 1) * capacitat;
-    n = std::max<uint64_t>(n, 10000);
+    n = std::max<uint64_t>({n, 10000, capacitat / 2});
     return uint32_t(std::min<uint64_t>(n, UINT32_MAX / 2));
 }
 

@@ -3,6 +3,7 @@
 // as an event; when that changes events around the sweep line they answer with a restart code and the tree
 // stops at once. Here too: cutting a segment at an event, merging two events that fall on one point,
 // bending a segment through an event, the neighbour checks and the rewinding of the sweep.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>

@@ -299,7 +299,8 @@ TEST(Escombrat, GrowthOfTheResultRowsIsBoundedAtZeroProgress)
 {
     EXPECT_EQ(CreixementArcsResultat(50000, 0), 50000u) << "doubling, not 100 times";
     EXPECT_EQ(CreixementArcsResultat(50000, 50), 50000u);
-    EXPECT_EQ(CreixementArcsResultat(50000, 100), 10000u);
+    EXPECT_EQ(CreixementArcsResultat(50000, 100), 25000u) << "half the capacity: no fixed steps";
+    EXPECT_EQ(CreixementArcsResultat(8000, 100), 10000u);
     EXPECT_EQ(CreixementArcsResultat(50000, 10), 450000u);
     EXPECT_EQ(CreixementArcsResultat(4000000000u, 1), 2147483647u) << "never past what the rows can count";
 }
