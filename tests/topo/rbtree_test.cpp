@@ -3,9 +3,11 @@
 // walk both ways, the red-black checks, and the rule that a key keeps its element slot while it stays.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <random>
 #include <set>

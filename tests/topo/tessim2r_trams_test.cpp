@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "ajuts_escombrat.h"
 #include "testenv.h"
