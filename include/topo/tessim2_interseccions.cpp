@@ -18,6 +18,7 @@
 #include "refsys/transf_sr.h"
 #include "topo/memoria_tessim.h"
 #include "topo/tessim2.h"
+#include "topo/tessim2r.h"
 #include "vector/LibTop.h"
 #include "vector/LibTop_nodes.h"
 
@@ -197,9 +198,15 @@ int CalculaInterseccionsTessim(CONTEXT_TESSIM *c)
             if (c->Opcions & TESSIM_PARELLES) {
                 if (CalculaInterseccionsParelles(c, nullptr)) return 1;
             } else {
-                // Without the sweep, the pairwise search takes over as it does when the sweep fails.
-                if (c->Opcions & TESSIM_AUTOMATIC) c->Opcions = (c->Opcions & ~uint32_t(TESSIM_AUTOMATIC)) | TESSIM_PARELLES;
-                if (CalculaInterseccionsParelles(c, &canvi)) return 1;
+                // The sweep; where it fails, gives up or had to snap an X, the pairwise search runs too.
+                double x_ajust = VALOR_INDEFINIT;
+                const int r = EscombraInterseccions(c, &x_ajust);
+                if (c->Opcions & TESSIM_AUTOMATIC)
+                    c->Opcions = (c->Opcions & ~uint32_t(TESSIM_AUTOMATIC)) | (r == 0 ? TESSIM_ESCOMBRATGE : TESSIM_PARELLES);
+                const double marge = 25 * 2.220446e-16 * std::fmax(std::fabs(x_ajust), VALOR_INDEFINIT);
+                const bool ajustat = std::isfinite(x_ajust) && std::fabs(x_ajust - VALOR_INDEFINIT) > marge &&
+                                     std::fabs(x_ajust + VALOR_INDEFINIT) > marge;
+                if ((r != 0 || ajustat) && CalculaInterseccionsParelles(c, &canvi)) return 1;
             }
             const int propers = AjustaArcsPropers(c);
             if (propers == 2) return 1;

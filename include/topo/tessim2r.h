@@ -1,0 +1,164 @@
+// The sweep line of arc-node building: every vertex of every row becomes an event of an event queue, every
+// pair of consecutive vertices a segment hung between two events, and a vertical line moves across the
+// events while a status structure keeps the segments that it crosses, ordered from top to bottom. Contacts
+// between segments become events; the segment graph is rebuilt into rows at the end. Both the queue and
+// the status are array red-black trees (rbtree.h). The module keeps its state in globals: one sweep at a
+// time, on the caller's thread.
+#pragma once
+
+#include <cstdint>
+
+#include "geometry/env.h"
+#include "topo/rbtree.h"
+#include "topo/tessimf.h"
+
+// One end of one segment (also the element of the status structure).
+struct TRAM {
+    uint32_t Extrem;       // 0: the event holding the entry is the left end; 1: the right end
+    int32_t ElementEstat;  // element slot of the segment in the status, -1 when not there
+    uint32_t Arc;          // row the segment comes from
+    uint32_t VertexAqui;   // input vertex on this side
+    uint32_t VertexAltre;  // input vertex on the other side
+    int32_t ArcResultat;   // rebuilt row that took the segment, -1 before
+    uint8_t Consumit;      // 1 once the rebuilding took it
+    uint32_t EsdevenimentEsquerre;
+    uint16_t PosicioEsquerre;
+    uint32_t EsdevenimentDret;
+    uint16_t PosicioDret;
+};
+
+// One event point (element of the event queue). Its point comes first: the queue's comparisons read the
+// key as a point.
+struct ESDEVENIMENT {
+    PUNT_2D Punt;
+    uint16_t NTramsReservats;
+    uint16_t NTrams;
+    TRAM *Trams; // owned by the event
+    int16_t TipusPas; // 0 not known, 1 a node, 2 arcs pass through
+    uint32_t ArcPrioritari;
+};
+
+// Results of the status and contact operations.
+#define ESCOMBRAT_FALLADA 100
+#define ESCOMBRAT_FET 101
+#define ESCOMBRAT_REINICI 102
+#define ESCOMBRAT_REINICI_2 103
+
+// The order hint of RelacioTramsEscombrat when undecided.
+#define ORDRE_TRAMS_INDECIS INT32_MAX
+
+// Growth steps of the two trees.
+#define INCREMENT_ESDEVENIMENTS 16324
+#define INCREMENT_ESTAT 8162
+
+// ---- Module state ----
+extern CONTEXT_TESSIM *ContextEscombrat;
+extern double ToleranciaEscombrat;
+extern double ToleranciaEscombrat2;
+extern ARBRE_RB *ArbreEsdeveniments;
+extern ARBRE_RB *ArbreEstat;
+extern int32_t EsdevenimentActual;
+extern PUNT_2D *PuntEscombrat;
+extern int32_t PrimerEsdevenimentTocat;
+extern ENVOLUPANT EnvolupantVertexs;
+extern uint32_t NEsdeveniments;
+extern uint32_t NInterseccions;
+extern double XPrimerAjust;
+extern long LiniaPrimeraFallada;
+
+// ---- Events and segment records ----
+int32_t ComparaPuntsEscombrat(PUNT_2D *a, const PUNT_2D *b, int ajusta, double t);
+int32_t ComparaEsdeveniments(void *punt, const void *esdeveniment);
+int32_t ComparaEsdevenimentsAjustant(void *punt, const void *esdeveniment);
+int XDinsTolerancia(const PUNT_2D *a, const PUNT_2D *b);
+ESDEVENIMENT *DonaEsdeveniment(int32_t e);
+TRAM *DonaTramEstat(int32_t element);
+int ExtremDelTram(const PUNT_2D *p, const PUNT_2D *a, const PUNT_2D *b);
+int CreaTramEntreEsdeveniments(uint32_t arc, uint32_t vertex_b, uint32_t vertex_c, int32_t b, int32_t c,
+                               int32_t posicio_c);
+bool AmpliaTramsEsdeveniment(ESDEVENIMENT *e);
+void EsborraTramDEsdeveniment(int32_t e, uint16_t k);
+void AssignaElementEstatTram(TRAM *t, int32_t element);
+void TreuElementEstatTram(TRAM *t);
+int TramTallaLiniaEscombrat(const TRAM *t);
+void AnotaEsdevenimentTocat(int32_t e);
+bool AfegeixIndexUnic(int32_t **llista, uint32_t *n, uint32_t *reservats, int32_t valor);
+void AlliberaTramsEsdeveniments(ARBRE_RB *arbre);
+void AlliberaTramsConsumits(ARBRE_RB *arbre, int32_t node);
+// The two entries of a segment: the one at its left event and the one at its right event.
+TRAM *TramEsquerre(const TRAM *t);
+TRAM *TramDret(const TRAM *t);
+// Message 486 with the line of the first failure of the module.
+void ErrorInternEscombrat(long linia);
+
+// ---- Segment relations ----
+int PuntSobreTramEscombrat(const PUNT_2D *p, const PUNT_2D *q, const PUNT_2D *r, PUNT_2D *peu);
+int CreuamentTramsEscombrat(const PUNT_2D *a, const PUNT_2D *b, const PUNT_2D *c, const PUNT_2D *d, PUNT_2D *x);
+int ComparaDireccionsEscombrat(const PUNT_2D *p1, const PUNT_2D *p2, const PUNT_2D *p3, const PUNT_2D *p4, int flag);
+int RelacioTramsEscombrat(const TRAM *a, const TRAM *b, PUNT_2D *punt1, PUNT_2D *punt2, int32_t *esdeveniment1,
+                          int32_t *esdeveniment2, int32_t *ordre, int flag, uint32_t *arc_mestre);
+uint32_t ArcMestreTrams(const TRAM *a, const TRAM *b, uint32_t *arc);
+bool EsdevenimentMestre(int32_t a, int32_t b, int32_t *mestre);
+
+// ---- Status and contacts ----
+
+// A contact request of TractaContacteTrams. A and B are copies of the two segments' entries; their status
+// elements (or -1) follow the cuts made here.
+struct PETICIO_CONTACTE {
+    TRAM A;
+    int32_t ElementA;
+    TRAM B;
+    int32_t ElementB;
+    uint8_t TallaB;
+    uint8_t RevisaVeins;
+    uint8_t ModeComparacio;
+    uint8_t AturaDespresEsdeveniment;
+    PUNT_2D *Punt;
+    int32_t *Esdeveniment;
+    int32_t *Relacio;
+    int32_t *Ordre;
+};
+
+int32_t OrdreTramsEstat(TRAM *a, const TRAM *b, int esborrant);
+int32_t ComparaTramsEstat(TRAM *a, const TRAM *b, int esborrant);
+int32_t ComparaTramsCerca(void *a, const void *b);
+int32_t ComparaTramsInsereix(void *a, const void *b);
+int32_t ComparaTramsEsborra(void *a, const void *b);
+// Node of a status element, -1 when it is not in the tree.
+int32_t NodeElementEstat(int32_t element);
+// Insertion and deletion in the status that keep the index of nodes by element.
+int32_t InsereixEstat(TRAM *k, FUNCIO_COMPARA_RB compara, uint8_t *trobat, int32_t *estat);
+bool EsborraNodeEstat(int32_t node);
+void BuidaElementEstat(const TRAM &copia, int32_t element);
+int32_t PosaTramALEstat(int32_t esdeveniment, uint16_t posicio, int32_t *estat);
+int TreuTramDeLEstat(TRAM *t);
+bool TreuTramsQueAcabenDeLEstat(int32_t esdeveniment);
+bool TreuTramsQueComencenDeLEstat(int32_t esdeveniment);
+bool RetornaTramsQueAcabenALEstat(int32_t esdeveniment);
+int TallaTramALEsdeveniment(int32_t a, int32_t element, int32_t *element_nou);
+int TractaContacteTrams(PETICIO_CONTACTE *peticio);
+bool FusionaEsdeveniments(int32_t a, int32_t b, int32_t *descartat, int32_t *conservat);
+int DobleguaTramPerEsdeveniment(int32_t e, int32_t alternativa, const TRAM *tram);
+
+// ---- Neighbour checks and rewinding ----
+
+// Rewinds to PrimerEsdevenimentTocat; the cursor (event node) to process next.
+bool RetrocedeixEscombrat(int32_t *cursor);
+bool PrimerTramEstatDEsdeveniment(int costat, int32_t *node, int32_t *vei, bool tolera);
+bool DarrerTramEstatDEsdeveniment(int costat, int32_t *node, int32_t *vei, bool tolera);
+int ComprovaVeinsTram(int32_t a, int32_t b, int talla_b, int revisa);
+int ComprovaTramsNous(void);
+
+// ---- The sweep and the rebuilt rows ----
+
+// 0 done (rows rebuilt), 1 not done, 2 given up in automatic mode. The first snapped X is written out.
+int EscombraInterseccions(CONTEXT_TESSIM *c, double *x_primer_ajust);
+bool ComprovaEnllacosTrams(void);
+// The rows traced from the segment graph replace the context's; false on failure.
+bool ReconstrueixArcs(CONTEXT_TESSIM *c, const uint32_t *portats, uint32_t n_portats, int percentatge);
+int ComparaArcsPerOrdre(const void *a, const void *b);
+// Growth of the result rows while rebuilding: the rows still to come estimated from the progress
+// percentage p, bounded when p is 0.
+uint32_t CreixementArcsResultat(uint32_t capacitat, int percentatge);
+// The last progress percentage of a run.
+extern int PercentatgeEscombrat;

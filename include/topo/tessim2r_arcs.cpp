@@ -1,0 +1,489 @@
+// Rows rebuilt from the segment graph that the sweep leaves: a row runs from an event along pieces through
+// every event where lines merely pass and stops at a node; its links, flags and reading order come from the
+// row that its first piece belongs to, its Z values are carried over or interpolated. Rows that leave an
+// event along pieces to the same neighbour are merged, and the two halves of a line started in its middle
+// are joined.
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "general/missatge.h"
+#include "geometry/TopDBF_geom.h"
+#include "topo/llistapunts.h"
+#include "topo/memoria_tessim.h"
+#include "topo/tessim2r.h"
+#include "vector/LibTop.h"
+
+namespace {
+
+const double kSenseZ = -1e300;
+
+bool IgualsRel(double a, double b)
+{
+    return std::fabs(a - b) <= 25 * 2.220446049250313e-16 * std::fmax(std::fabs(a), std::fabs(b));
+}
+
+// One row as it is traced.
+struct FilaTracada {
+    std::vector<PUNT_2D> v;
+    std::vector<std::vector<double>> z; // per vertex
+};
+
+bool FallaMemoria()
+{
+    if (LiniaPrimeraFallada == 0) LiniaPrimeraFallada = __LINE__;
+    return false;
+}
+
+// The Z values of a piece at an event: the input vertex's own values, or interpolated inside the input segment.
+void ValorsZTram(const CONTEXT_TESSIM *c, const TRAM &t, const PUNT_2D &p, std::vector<double> *valors)
+{
+    valors->clear();
+    if (t.Arc >= c->NArcs) return;
+    const ARC_TESSIM &a = c->Arc[t.Arc];
+    if (a.NValorsZ <= 0 || t.VertexAqui >= a.NVertexs || t.VertexAltre >= a.NVertexs) return;
+    const PUNT_2D *v = VertexsArc(c, &a);
+    const double *z = ValorsZArc(c, &a);
+    if (!v || !z) return;
+    const uint32_t w = uint32_t(a.NValorsZ);
+    const PUNT_2D &pi = v[t.VertexAqui], &pj = v[t.VertexAltre];
+    PUNT_2D k = p;
+    for (uint32_t q = 0; q < w; q++) {
+        double val;
+        if (ComparaPuntsEscombrat(&(k = p), &pi, 0, ToleranciaEscombrat) == 0)
+            val = z[size_t(t.VertexAqui) * w + q];
+        else if (ComparaPuntsEscombrat(&(k = p), &pj, 0, ToleranciaEscombrat) == 0)
+            val = z[size_t(t.VertexAltre) * w + q];
+        else {
+            const double zi = z[size_t(t.VertexAqui) * w + q], zj = z[size_t(t.VertexAltre) * w + q];
+            val = EsValorZNul(zi) || EsValorZNul(zj) ? kSenseZ : InterpolaZ(zi, zj, &pi, &p, &pj);
+        }
+        valors->push_back(val);
+    }
+}
+
+void AfegeixValorsZVertex(const CONTEXT_TESSIM *c, const PUNT_2D &p, const TRAM *sortint, const TRAM *arribant,
+                          FilaTracada *f)
+{
+    std::vector<double> llista, aux;
+    if (arribant) ValorsZTram(c, *arribant, p, &llista);
+    if (sortint && (!arribant || sortint->Arc != arribant->Arc)) {
+        ValorsZTram(c, *sortint, p, &aux);
+        for (double z : aux) {
+            bool hi_es = false;
+            for (double y : llista) hi_es = hi_es || IgualsRel(y, z);
+            if (!hi_es) llista.push_back(z);
+        }
+    }
+    f->z.push_back(llista);
+}
+
+// The piece to continue by at C, reached from P by the entry at position n; -1 when C is a node.
+int32_t TramSeguentDePas(CONTEXT_TESSIM *c, int32_t P, uint16_t n, int32_t C)
+{
+    ESDEVENIMENT *e = DonaEsdeveniment(C);
+    if (!e || e->TipusPas == 1) return -1;
+    auto Altre = [](const TRAM &t) { return int32_t(t.Extrem == 0 ? t.EsdevenimentDret : t.EsdevenimentEsquerre); };
+    int32_t Q = -1, candidat = -1;
+    bool tots = true;
+    for (uint16_t i = 0; i < e->NTrams; i++) {
+        if (i == n) continue;
+        const int32_t o = Altre(e->Trams[i]);
+        if (o == P) continue;
+        if (Q < 0) Q = o;
+        if (o != Q) tots = false;
+        if (candidat < 0 && !e->Trams[i].Consumit && o == Q) candidat = i;
+    }
+    if (candidat >= 0 && Q >= 0 && tots) {
+        if (e->TipusPas == 2) return candidat;
+        if (e->NTrams % 2 == 0) {
+            bool equilibrat = true;
+            for (uint16_t x = 0; x < e->NTrams && equilibrat; x++) {
+                if (e->Trams[x].Consumit) continue;
+                int a_p = 0, altres = 0;
+                for (uint16_t y = 0; y < e->NTrams; y++) {
+                    const uint32_t ax = e->Trams[x].Arc, ay = e->Trams[y].Arc;
+                    const bool igual = ax == ay || (ax < c->NArcs && ay < c->NArcs && EnllacosArcsIguals(c, ax, ay) &&
+                                                    c->Arc[ax].Indicadors == c->Arc[ay].Indicadors);
+                    if (!igual) continue;
+                    if (Altre(e->Trams[y]) == P) a_p++;
+                    else altres++;
+                }
+                equilibrat = a_p == altres;
+            }
+            if (equilibrat) {
+                e->TipusPas = 2;
+                return candidat;
+            }
+        }
+    }
+    e->TipusPas = 1;
+    return -1;
+}
+
+// Traces one row from S; its first piece is written out. False on failure.
+bool SegueixArcResultat(CONTEXT_TESSIM *c, int32_t S, int32_t fila, FilaTracada *f, TRAM *primer, int32_t *primer_vei)
+{
+    int32_t C = S, anterior = -1;
+    TRAM arribant{};
+    bool amb_arribant = false;
+    uint16_t pos_arribada = 0;
+    for (bool inici = true;; inici = false) {
+        ESDEVENIMENT *e = DonaEsdeveniment(C);
+        if (!e) return false;
+        const PUNT_2D p = e->Punt;
+        f->v.push_back(p);
+        if (!inici && C == S) { // a closed ring
+            AfegeixValorsZVertex(c, p, nullptr, amb_arribant ? &arribant : nullptr, f);
+            return true;
+        }
+        int32_t k = -1;
+        if (inici) {
+            for (uint16_t i = 0; i < e->NTrams && k < 0; i++)
+                if (!e->Trams[i].Consumit) k = i;
+            if (k < 0) {
+                ErrorInternEscombrat(__LINE__);
+                return false;
+            }
+        } else {
+            k = TramSeguentDePas(c, anterior, pos_arribada, C);
+            if (k < 0) {
+                AfegeixValorsZVertex(c, p, nullptr, &arribant, f);
+                return true;
+            }
+        }
+        e = DonaEsdeveniment(C);
+        TRAM &t = e->Trams[k];
+        t.Consumit = 1;
+        t.ArcResultat = fila;
+        const int32_t N = int32_t(t.Extrem == 0 ? t.EsdevenimentDret : t.EsdevenimentEsquerre);
+        const uint16_t pn = t.Extrem == 0 ? t.PosicioDret : t.PosicioEsquerre;
+        const TRAM sortint = t;
+        if (inici) {
+            *primer = sortint;
+            *primer_vei = N;
+        }
+        AfegeixValorsZVertex(c, p, &sortint, amb_arribant ? &arribant : nullptr, f);
+        ESDEVENIMENT *en = DonaEsdeveniment(N);
+        if (!en || pn >= en->NTrams) {
+            ErrorInternEscombrat(__LINE__);
+            return false;
+        }
+        en->Trams[pn].Consumit = 1;
+        en->Trams[pn].ArcResultat = fila;
+        arribant = en->Trams[pn];
+        amb_arribant = true;
+        pos_arribada = pn;
+        anterior = C;
+        C = N;
+    }
+}
+
+// Writes a traced row as row `fila` of R with the links, flags and order of the input row `origen`.
+bool EscriuFila(CONTEXT_TESSIM *R, const CONTEXT_TESSIM *c, uint32_t fila, uint32_t origen, const FilaTracada &f)
+{
+    ARC_TESSIM &a = R->Arc[fila];
+    memset(&a, 0, sizeof(a));
+    const uint32_t nv = uint32_t(f.v.size());
+    a.Vertex = R->NVertexs;
+    if (!ReservaVertexs(R, nv, f.v.data())) return FallaMemoria();
+    R->Arc[fila].NVertexs = nv;
+    size_t w = 0;
+    for (const auto &z : f.z) w = std::max(w, z.size());
+    if (w) {
+        std::vector<double> zs(size_t(nv) * w, kSenseZ);
+        for (size_t i = 0; i < f.z.size() && i < nv; i++)
+            std::copy(f.z[i].begin(), f.z[i].end(), zs.begin() + ptrdiff_t(i * w));
+        R->Arc[fila].ValorZ = R->NValorsZ;
+        if (!ReservaValorsZ(R, uint32_t(zs.size()), zs.data())) return FallaMemoria();
+        R->Arc[fila].NValorsZ = int32_t(w);
+    }
+    const ARC_TESSIM &o = c->Arc[origen];
+    if (o.NEnllacos) {
+        R->Arc[fila].Enllac = R->NEnllacos;
+        if (!ReservaEnllacosAtribut(R, o.NEnllacos, EnllacosArc(c, &o))) return FallaMemoria();
+        R->Arc[fila].NEnllacos = o.NEnllacos;
+    }
+    R->Arc[fila].Indicadors = o.Indicadors;
+    R->Arc[fila].Ordre = o.Ordre;
+    if (CalculaEnvBlocsArc(R, fila) == 2) return FallaMemoria();
+    return true;
+}
+
+bool AmpliaFiles(CONTEXT_TESSIM *R, int percentatge)
+{
+    if (R->NArcs < R->NArcsReservats) return true;
+    const uint64_t nou = uint64_t(R->NArcsReservats) + CreixementArcsResultat(R->NArcsReservats, percentatge);
+    if (nou > UINT32_MAX / sizeof(ARC_TESSIM)) {
+        MostraMissatgeErrorId(264);
+        return FallaMemoria();
+    }
+    void *p = ReassignaZerosTessim(R->Arc, size_t(nou) * sizeof(ARC_TESSIM), size_t(R->NArcsReservats) * sizeof(ARC_TESSIM));
+    if (!p) {
+        MostraMissatgeErrorId(264);
+        return FallaMemoria();
+    }
+    R->Arc = static_cast<ARC_TESSIM *>(p);
+    R->NArcsReservats = uint32_t(nou);
+    return true;
+}
+
+// Joins the last two rows of R when they start at the same point with equal links and flags: the first
+// becomes the second reversed followed by itself. The joined row is written at the end of the pools, so
+// rows of different Z widths each keep a stretch of their own.
+bool UneixDarrersArcs(CONTEXT_TESSIM *R)
+{
+    if (R->NArcs < 2) return true;
+    const uint32_t ia = R->NArcs - 2, ib = R->NArcs - 1;
+    ARC_TESSIM &A = R->Arc[ia], &B = R->Arc[ib];
+    if (!A.NVertexs || !B.NVertexs) return true;
+    const PUNT_2D a0 = VertexsArc(R, &A)[0], b0 = VertexsArc(R, &B)[0];
+    if (a0.x != b0.x || a0.y != b0.y) return true;
+    if (R->NArcs >= 3) {
+        const ARC_TESSIM &T = R->Arc[R->NArcs - 3];
+        if (T.NVertexs) {
+            const PUNT_2D t0 = VertexsArc(R, &T)[0];
+            if (t0.x == a0.x && t0.y == a0.y) return true;
+        }
+    }
+    if (!EnllacosArcsIguals(R, ia, ib) || A.Indicadors != B.Indicadors) return true;
+    const uint32_t na = A.NVertexs, nb = B.NVertexs;
+    const int32_t wa = std::max(A.NValorsZ, 0), wb = std::max(B.NValorsZ, 0);
+    const int32_t w = std::max(wa, wb);
+    std::vector<PUNT_2D> v;
+    std::vector<double> z;
+    const PUNT_2D *va = VertexsArc(R, &A), *vb = VertexsArc(R, &B);
+    const double *za = ValorsZArc(R, &A), *zb = ValorsZArc(R, &B);
+    auto PosaZ = [&](const double *src, int32_t ws, uint32_t k) {
+        for (int32_t q = 0; q < w; q++) z.push_back(src && q < ws ? src[size_t(k) * size_t(ws) + size_t(q)] : kSenseZ);
+    };
+    for (uint32_t k = nb; k-- > 1;) {
+        v.push_back(vb[k]);
+        if (w) PosaZ(zb, wb, k);
+    }
+    for (uint32_t k = 0; k < na; k++) {
+        v.push_back(va[k]);
+        if (!w) continue;
+        if (k > 0) {
+            PosaZ(za, wa, k);
+            continue;
+        }
+        // The shared first vertex: A's values, then B's that differ, as where a row passes from one arc to
+        // another; B's heights there are not lost when A has none.
+        std::vector<double> u;
+        for (int32_t q = 0; za && q < wa; q++)
+            if (!EsValorZNul(za[q])) u.push_back(za[q]);
+        for (int32_t q = 0; zb && q < wb; q++) {
+            bool hi_es = EsValorZNul(zb[q]);
+            for (double y : u) hi_es = hi_es || IgualsRel(y, zb[q]);
+            if (!hi_es) u.push_back(zb[q]);
+        }
+        u.resize(size_t(w), kSenseZ);
+        z.insert(z.end(), u.begin(), u.end());
+    }
+    EliminaArc(R, ib);
+    ARC_TESSIM &A2 = R->Arc[ia];
+    AlliberaValorsZDeArc(R, ia);
+    AlliberaVertexsIEnvBlocsArc(R, ia);
+    A2.Vertex = R->NVertexs;
+    if (!ReservaVertexs(R, uint32_t(v.size()), v.data())) return FallaMemoria();
+    R->Arc[ia].NVertexs = uint32_t(v.size());
+    R->Arc[ia].NValorsZ = 0;
+    if (w) {
+        R->Arc[ia].ValorZ = R->NValorsZ;
+        if (!ReservaValorsZ(R, uint32_t(z.size()), z.data())) return FallaMemoria();
+        R->Arc[ia].NValorsZ = w;
+    }
+    return CalculaEnvBlocsArc(R, ia) != 2 || FallaMemoria();
+}
+
+void RegistraExtrems(CONTEXT_TESSIM *R, uint32_t fila)
+{
+    const ARC_TESSIM &a = R->Arc[fila];
+    if (!a.NVertexs) return;
+    const PUNT_2D *v = VertexsArc(R, &a);
+    uint32_t idx;
+    PUNT_2D p0 = v[0], p1 = v[a.NVertexs - 1];
+    CercaOInsereixPuntAmbTolerancia(&p0, &idx, &R->Punts, R->Tolerancies.Precisio);
+    CercaOInsereixPuntAmbTolerancia(&p1, &idx, &R->Punts, R->Tolerancies.Precisio);
+}
+
+// 0 failure, 1 a row was made and pieces are left, 2 a row was made and none is left, 3 nothing to do.
+int ConstrueixArcsDEsdeveniment(int32_t E, CONTEXT_TESSIM *c, CONTEXT_TESSIM *R, int percentatge)
+{
+    ESDEVENIMENT *e = DonaEsdeveniment(E);
+    if (!e || !e->NTrams) return 3;
+    bool queda = false;
+    for (uint16_t i = 0; i < e->NTrams; i++) queda = queda || !e->Trams[i].Consumit;
+    if (!queda) return 3;
+    if (!AmpliaFiles(R, percentatge)) return 0;
+    const uint32_t fila = R->NArcs;
+    FilaTracada f;
+    TRAM primer{};
+    int32_t vei = -1;
+    if (!SegueixArcResultat(c, E, int32_t(fila), &f, &primer, &vei)) return 0;
+    if (!EscriuFila(R, c, fila, primer.Arc, f)) {
+        MostraMissatgeErrorId(264);
+        return 0;
+    }
+    R->NArcs++;
+    // A piece of an earlier row that leaves E to the same neighbour: the two rows are one stretch.
+    e = DonaEsdeveniment(E);
+    for (uint16_t i = 0; i < e->NTrams; i++) {
+        const TRAM &t = e->Trams[i];
+        const int32_t o = int32_t(t.Extrem == 0 ? t.EsdevenimentDret : t.EsdevenimentEsquerre);
+        if (!t.Consumit || t.ArcResultat < 0 || t.ArcResultat == int32_t(fila) || o != vei) continue;
+        const uint32_t anterior = uint32_t(t.ArcResultat);
+        if (R->Arc[anterior].NVertexs != R->Arc[fila].NVertexs) continue;
+        if (FusionaEnllacosArcs(R, anterior, fila) == TESSIM_SENSE_MEMORIA) return 0;
+        CopiaIndicadorsArc(R, anterior, fila);
+        if (R->Arc[fila].NValorsZ > 0) {
+            const PUNT_2D *va = VertexsArc(R, &R->Arc[anterior]), *vf = VertexsArc(R, &R->Arc[fila]);
+            const double p = R->Tolerancies.Precisio;
+            const bool directe = PuntsDinsTolerancia(va[0].x, va[0].y, vf[0].x, vf[0].y, p) &&
+                                 PuntsDinsTolerancia(va[1].x, va[1].y, vf[1].x, vf[1].y, p);
+            if (FusionaValorsZArcs(R, anterior, fila, !directe)) return 0;
+        }
+        EliminaArc(R, fila);
+        break;
+    }
+    e = DonaEsdeveniment(E);
+    for (uint16_t i = 0; i < e->NTrams; i++)
+        if (!e->Trams[i].Consumit) return 1;
+    return 2;
+}
+
+} // namespace
+
+uint32_t CreixementArcsResultat(uint32_t capacitat, int percentatge)
+{
+    // The rows to come, estimated from the progress: (100 / p - 1) x the capacity, at least 10000. At p = 0
+    // nothing can be estimated and the capacity doubles. Never less than half the capacity, so that a
+    // large result does not grow by fixed steps (each one copying every row).
+    uint64_t n = percentatge <= 0 ? uint64_t(capacitat) : uint64_t(100 / percentatge - 1) * capacitat;
+    n = std::max<uint64_t>({n, 10000, capacitat / 2});
+    return uint32_t(std::min<uint64_t>(n, UINT32_MAX / 2));
+}
+
+int ComparaArcsPerOrdre(const void *a, const void *b)
+{
+    const ARC_TESSIM *x = static_cast<const ARC_TESSIM *>(a), *y = static_cast<const ARC_TESSIM *>(b);
+    if (x->Ordre != y->Ordre) return x->Ordre < y->Ordre ? -1 : 1;
+    if (x->NVertexs != y->NVertexs) return x->NVertexs < y->NVertexs ? -1 : 1;
+    return 0;
+}
+
+bool ReconstrueixArcs(CONTEXT_TESSIM *c, const uint32_t *portats, uint32_t n_portats, int percentatge)
+{
+    CONTEXT_TESSIM R = *c;
+    R.Arc = nullptr;
+    R.NArcs = R.NArcsReservats = 0;
+    R.Vertex = nullptr;
+    R.NVertexs = R.NVertexsReservats = 0;
+    R.Enllac = nullptr;
+    R.NEnllacos = R.NEnllacosReservats = 0;
+    R.ValorZ = nullptr;
+    R.NValorsZ = R.NValorsZReservats = 0;
+    memset(&R.EnvBlocs, 0, sizeof(R.EnvBlocs));
+    memset(&R.Punts, 0, sizeof(R.Punts));
+    auto AlliberaR = [&R]() {
+        free(R.Arc);
+        free(R.Vertex);
+        free(R.Enllac);
+        free(R.ValorZ);
+        AlliberaMagatzemEnvBlocs(&R.EnvBlocs);
+        AlliberaLlistaPuntsOrdenada(&R.Punts);
+    };
+    const uint32_t cap = std::max<uint32_t>(c->NArcs, 10000);
+    R.Arc = static_cast<ARC_TESSIM *>(AssignaZerosTessim(cap, sizeof(ARC_TESSIM)));
+    if (!R.Arc || InicialitzaMagatzemEnvBlocs(&R.EnvBlocs, 10000) || InicialitzaLlistaPuntsOrdenada(&R.Punts)) {
+        if (!R.Arc) MostraMissatgeErrorId(264);
+        AlliberaR();
+        return FallaMemoria();
+    }
+    R.NArcsReservats = cap;
+    // Rows without vertices are carried over first.
+    for (uint32_t k = 0; k < n_portats; k++) {
+        const ARC_TESSIM &o = c->Arc[portats[k]];
+        if (!AmpliaFiles(&R, percentatge)) {
+            AlliberaR();
+            return false;
+        }
+        ARC_TESSIM &a = R.Arc[R.NArcs];
+        a = o;
+        BuidaEnvBlocsArc(&a.EnvBlocs);
+        a.EnvBlocs.EnvTotal = o.EnvBlocs.EnvTotal;
+        a.NEnllacos = 0;
+        a.NValorsZ = 0;
+        a.NVertexs = 0;
+        a.Vertex = 0;
+        bool ok = true;
+        if (o.NEnllacos) {
+            a.Enllac = R.NEnllacos;
+            ok = ReservaEnllacosAtribut(&R, o.NEnllacos, EnllacosArc(c, &o)) != nullptr;
+            R.Arc[R.NArcs].NEnllacos = o.NEnllacos;
+        }
+        if (ok && o.NValorsZ > 0 && ValorsZArc(c, &o)) {
+            // A point row holds one vertex's values.
+            R.Arc[R.NArcs].ValorZ = R.NValorsZ;
+            ok = ReservaValorsZ(&R, uint32_t(o.NValorsZ), ValorsZArc(c, &o)) != nullptr;
+            R.Arc[R.NArcs].NValorsZ = o.NValorsZ;
+        }
+        if (!ok) {
+            AlliberaR();
+            return FallaMemoria();
+        }
+        R.NArcs++;
+    }
+    for (int32_t n = PrimerNodeArbreRB(ArbreEsdeveniments); n >= 0; n = SeguentNodeArbreRB(ArbreEsdeveniments, n)) {
+        const ESDEVENIMENT *e = DonaEsdeveniment(n);
+        bool cap_pres = true;
+        for (uint16_t i = 0; e && i < e->NTrams; i++) cap_pres = cap_pres && !e->Trams[i].Consumit;
+        for (;;) {
+            const int r = ConstrueixArcsDEsdeveniment(n, c, &R, percentatge);
+            if (r == 0) {
+                AlliberaR();
+                return false;
+            }
+            if (r == 1) {
+                RegistraExtrems(&R, R.NArcs - 1);
+                continue;
+            }
+            if (r == 2) {
+                if (cap_pres && !UneixDarrersArcs(&R)) {
+                    AlliberaR();
+                    return false;
+                }
+                RegistraExtrems(&R, R.NArcs - 1);
+            }
+            AlliberaTramsConsumits(ArbreEsdeveniments, n);
+            break;
+        }
+    }
+    // The context takes R's rows and pools.
+    free(c->Arc);
+    free(c->Vertex);
+    free(c->Enllac);
+    free(c->ValorZ);
+    AlliberaMagatzemEnvBlocs(&c->EnvBlocs);
+    AlliberaLlistaPuntsOrdenada(&c->Punts);
+    c->Arc = R.Arc;
+    c->NArcs = R.NArcs;
+    c->NArcsReservats = R.NArcsReservats;
+    c->Vertex = R.Vertex;
+    c->NVertexs = R.NVertexs;
+    c->NVertexsReservats = R.NVertexsReservats;
+    c->Enllac = R.Enllac;
+    c->NEnllacos = R.NEnllacos;
+    c->NEnllacosReservats = R.NEnllacosReservats;
+    c->ValorZ = R.ValorZ;
+    c->NValorsZ = R.NValorsZ;
+    c->NValorsZReservats = R.NValorsZReservats;
+    c->EnvBlocs = R.EnvBlocs;
+    c->Punts = R.Punts;
+    std::stable_sort(c->Arc, c->Arc + c->NArcs,
+                     [](const ARC_TESSIM &a, const ARC_TESSIM &b) { return ComparaArcsPerOrdre(&a, &b) < 0; });
+    return true;
+}

@@ -1,0 +1,769 @@
+// The status structure of the sweep line: the segments that the line crosses, ordered from top to bottom.
+// Its comparisons also classify the contact of the two segments compared and register the contact point
+// as an event; when that changes events around the sweep line they answer with a restart code and the tree
+// stops at once. Here too: cutting a segment at an event, merging two events that fall on one point,
+// bending a segment through an event, the neighbour checks and the rewinding of the sweep.
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "general/missatge.h"
+#include "topo/memoria_tessim.h"
+#include "topo/tessim2r.h"
+
+namespace {
+
+int32_t OrdrePunts(const PUNT_2D *a, const PUNT_2D *b)
+{
+    PUNT_2D k = *a;
+    return ComparaPuntsEscombrat(&k, b, 0, ToleranciaEscombrat);
+}
+
+bool MateixaIdentitat(const TRAM &a, const TRAM &b)
+{
+    return a.Arc == b.Arc && ((a.VertexAqui == b.VertexAqui && a.VertexAltre == b.VertexAltre) ||
+                              (a.VertexAqui == b.VertexAltre && a.VertexAltre == b.VertexAqui));
+}
+
+bool EsExtremDe(uint32_t e, const TRAM &t) { return t.EsdevenimentEsquerre == e || t.EsdevenimentDret == e; }
+
+// Y of a segment at the sweep X.
+double YTramEscombrat(const TRAM &t)
+{
+    const ESDEVENIMENT *l = DonaEsdeveniment(int32_t(t.EsdevenimentEsquerre));
+    const ESDEVENIMENT *r = DonaEsdeveniment(int32_t(t.EsdevenimentDret));
+    if (!l || !r) return 0;
+    const double x = PuntEscombrat ? PuntEscombrat->x : l->Punt.x;
+    if (std::fabs(l->Punt.x - r->Punt.x) <= ToleranciaEscombrat || std::fabs(x - l->Punt.x) <= ToleranciaEscombrat)
+        return l->Punt.y;
+    return l->Punt.y + (x - l->Punt.x) * (r->Punt.y - l->Punt.y) / (r->Punt.x - l->Punt.x);
+}
+
+int32_t CodiArbre(int r)
+{
+    if (r == ESCOMBRAT_REINICI) return -5;
+    if (r == ESCOMBRAT_REINICI_2) return -4;
+    return -2;
+}
+
+} // namespace
+
+// Clears the status element `el` from the two end entries of a segment (positions checked, and looked up
+// in the event when entries moved since the copy was taken).
+void BuidaElementEstat(const TRAM &copia, int32_t el)
+{
+    for (uint32_t ev : {copia.EsdevenimentEsquerre, copia.EsdevenimentDret}) {
+        ESDEVENIMENT *e = DonaEsdeveniment(int32_t(ev));
+        if (!e) continue;
+        for (uint16_t i = 0; i < e->NTrams; i++)
+            if (e->Trams[i].ElementEstat == el) e->Trams[i].ElementEstat = -1;
+    }
+}
+
+// ---- Status order ----
+
+int32_t OrdreTramsEstat(TRAM *a, const TRAM *b, int esborrant)
+{
+    PUNT_2D p{VALOR_INDEFINIT, VALOR_INDEFINIT};
+    int32_t e = -1, codi = 0, h = ORDRE_TRAMS_INDECIS;
+    PETICIO_CONTACTE pc{};
+    pc.A = *a;
+    pc.ElementA = -1;
+    pc.B = *b;
+    pc.ElementB = b->ElementEstat;
+    pc.TallaB = 1;
+    pc.ModeComparacio = 1;
+    pc.AturaDespresEsdeveniment = uint8_t(esborrant ? 1 : 0);
+    pc.Punt = &p;
+    pc.Esdeveniment = &e;
+    pc.Relacio = &codi;
+    pc.Ordre = &h;
+    const int r = TractaContacteTrams(&pc);
+    if (r != ESCOMBRAT_FET) return CodiArbre(r);
+    if (codi == 10) return 0;
+    if (h == 2) return -1;
+    if (h == 3) return 1;
+    if (codi >= 11 && codi <= 18) {
+        ErrorInternEscombrat(__LINE__);
+        return -2;
+    }
+    const TRAM &A = *a, &B = *b;
+    bool amb_p = false;
+    if (codi >= 1 && codi <= 9) {
+        if (e < 0) {
+            if (EsExtremDe(A.EsdevenimentEsquerre, B))
+                e = int32_t(A.EsdevenimentEsquerre);
+            else if (EsExtremDe(A.EsdevenimentDret, B))
+                e = int32_t(A.EsdevenimentDret);
+        }
+        if (e >= 0) {
+            const ESDEVENIMENT *ev = DonaEsdeveniment(e);
+            if (!ev) return -2;
+            p = ev->Punt;
+            amb_p = true;
+        }
+    }
+    if (!amb_p || !PuntEscombrat || std::fabs(p.x - PuntEscombrat->x) > ToleranciaEscombrat)
+        return YTramEscombrat(A) > YTramEscombrat(B) ? -1 : 1;
+    const ESDEVENIMENT *a1 = DonaEsdeveniment(int32_t(A.EsdevenimentEsquerre));
+    const ESDEVENIMENT *a2 = DonaEsdeveniment(int32_t(A.EsdevenimentDret));
+    const ESDEVENIMENT *b1 = DonaEsdeveniment(int32_t(B.EsdevenimentEsquerre));
+    const ESDEVENIMENT *b2 = DonaEsdeveniment(int32_t(B.EsdevenimentDret));
+    if (!a1 || !a2 || !b1 || !b2) return -2;
+    const int32_t lloc = OrdrePunts(&p, PuntEscombrat);
+    int d;
+    if (lloc < 0) {
+        if (uint32_t(e) == A.EsdevenimentDret || uint32_t(e) == B.EsdevenimentDret) {
+            ErrorInternEscombrat(__LINE__);
+            return -2;
+        }
+        d = ComparaDireccionsEscombrat(&p, &a2->Punt, &p, &b2->Punt, esborrant);
+    } else if (lloc > 0) {
+        if (uint32_t(e) == A.EsdevenimentEsquerre || uint32_t(e) == B.EsdevenimentEsquerre) {
+            ErrorInternEscombrat(__LINE__);
+            return -2;
+        }
+        d = ComparaDireccionsEscombrat(&a1->Punt, &p, &b1->Punt, &p, 1);
+    } else if (e == EsdevenimentActual) {
+        const bool a_acaba = A.EsdevenimentDret == uint32_t(e), b_acaba = B.EsdevenimentDret == uint32_t(e);
+        if (b_acaba)
+            d = a_acaba ? ComparaDireccionsEscombrat(&a1->Punt, &p, &b1->Punt, &p, esborrant)
+                        : ComparaDireccionsEscombrat(&p, &a2->Punt, &b1->Punt, &p, esborrant);
+        else
+            d = a_acaba ? ComparaDireccionsEscombrat(&a1->Punt, &p, &p, &b2->Punt, esborrant)
+                        : ComparaDireccionsEscombrat(&p, &a2->Punt, &p, &b2->Punt, esborrant);
+    } else {
+        const bool actual_a = EsExtremDe(uint32_t(EsdevenimentActual), A);
+        const double ya = actual_a ? PuntEscombrat->y : p.y, yb = actual_a ? p.y : PuntEscombrat->y;
+        if (std::fabs(ya - yb) > ToleranciaEscombrat) return ya > yb ? -1 : 1;
+        ErrorInternEscombrat(__LINE__);
+        return -2;
+    }
+    return d;
+}
+
+int32_t ComparaTramsEstat(TRAM *a, const TRAM *b, int esborrant)
+{
+    const int32_t r = OrdreTramsEstat(a, b, esborrant);
+    if (r != 0) return r;
+    if (a->Arc != b->Arc) return a->Arc < b->Arc ? -1 : 1;
+    if (MateixaIdentitat(*a, *b)) return 0;
+    if (a->VertexAqui != b->VertexAqui) return a->VertexAqui < b->VertexAqui ? -1 : 1;
+    return a->VertexAltre < b->VertexAltre ? -1 : 1;
+}
+
+int32_t ComparaTramsCerca(void *a, const void *b)
+{
+    return ComparaTramsEstat(static_cast<TRAM *>(a), static_cast<const TRAM *>(b), 0);
+}
+int32_t ComparaTramsInsereix(void *a, const void *b)
+{
+    return ComparaTramsEstat(static_cast<TRAM *>(a), static_cast<const TRAM *>(b), 0);
+}
+int32_t ComparaTramsEsborra(void *a, const void *b)
+{
+    return ComparaTramsEstat(static_cast<TRAM *>(a), static_cast<const TRAM *>(b), 1);
+}
+
+// ---- Entry and exit ----
+
+namespace {
+
+// The node of each status element: the tree moves elements between nodes only when a deletion swaps a
+// key with its predecessor, so the index is kept by the two wrappers below and a lookup never has to
+// search the status by geometry (whose comparisons would register contacts as they go).
+std::vector<int32_t> NodeDElement;
+
+bool Enllacat(int32_t n)
+{
+    return n >= 0 && uint32_t(n) < ArbreEstat->n_reservats &&
+           (ArbreEstat->llista[n].parent >= 0 || ArbreEstat->root == n);
+}
+
+void AnotaNode(int32_t n)
+{
+    const int32_t el = ArbreEstat->llista[n].element;
+    if (size_t(el) >= NodeDElement.size()) NodeDElement.resize(size_t(el) + 1 + NodeDElement.size() / 2, -1);
+    NodeDElement[size_t(el)] = n;
+}
+
+} // namespace
+
+int32_t InsereixEstat(TRAM *k, FUNCIO_COMPARA_RB compara, uint8_t *trobat, int32_t *estat)
+{
+    const int32_t n = InsereixArbreRB(ArbreEstat, k, compara, trobat, nullptr, estat);
+    if (n >= 0) AnotaNode(n);
+    return n;
+}
+
+bool EsborraNodeEstat(int32_t n)
+{
+    int32_t pred = -1;
+    if (ArbreEstat->llista[n].left >= 0 && ArbreEstat->llista[n].right >= 0) {
+        pred = ArbreEstat->llista[n].left;
+        while (ArbreEstat->llista[pred].right >= 0) pred = ArbreEstat->llista[pred].right;
+    }
+    if (!EsborraNodeArbreRB(ArbreEstat, nullptr, ComparaTramsEsborra, 0, n)) return false;
+    if (pred >= 0) AnotaNode(n); // the predecessor's key now sits in n
+    return true;
+}
+
+int32_t NodeElementEstat(int32_t element)
+{
+    if (element < 0 || !ArbreEstat || uint32_t(element) >= ArbreEstat->n_reservats) return -1;
+    if (size_t(element) < NodeDElement.size()) {
+        const int32_t n = NodeDElement[size_t(element)];
+        if (Enllacat(n) && ArbreEstat->llista[n].element == element) return n;
+    }
+    // An index left from another tree: find the node by its slot.
+    for (uint32_t i = 0; i < ArbreEstat->n_usats; i++)
+        if (ArbreEstat->llista[i].element == element && Enllacat(int32_t(i))) {
+            AnotaNode(int32_t(i));
+            return int32_t(i);
+        }
+    return -1;
+}
+
+int32_t PosaTramALEstat(int32_t ev, uint16_t pos, int32_t *estat)
+{
+    const ESDEVENIMENT *e = DonaEsdeveniment(ev);
+    if (!e || pos >= e->NTrams) {
+        ErrorInternEscombrat(__LINE__);
+        if (estat) *estat = 0;
+        return -1;
+    }
+    TRAM k = e->Trams[pos];
+    k.ElementEstat = -1;
+    uint8_t trobat = 0;
+    int32_t st = -1;
+    const int32_t n = InsereixEstat(&k, ComparaTramsInsereix, &trobat, &st);
+    if (estat) *estat = st;
+    if (st == 0 || (n < 0 && st != 2 && st != 3)) {
+        ErrorInternEscombrat(__LINE__);
+        return -1;
+    }
+    if (n < 0) return -1;
+    e = DonaEsdeveniment(ev);
+    if (!e) return -1;
+    AssignaElementEstatTram(&e->Trams[pos], ArbreEstat->llista[n].element);
+    return n;
+}
+
+int TreuTramDeLEstat(TRAM *t)
+{
+    const int32_t el = t->ElementEstat;
+    if (el < 0) return ESCOMBRAT_FET;
+    const TRAM *s = DonaTramEstat(el);
+    const int32_t n = NodeElementEstat(el);
+    if (!s || n < 0) {
+        ErrorInternEscombrat(__LINE__);
+        return ESCOMBRAT_FALLADA;
+    }
+    const TRAM copia = *s;
+    if (!EsborraNodeEstat(n)) {
+        ErrorInternEscombrat(__LINE__);
+        return ESCOMBRAT_FALLADA;
+    }
+    // Both end entries, found afresh: the caller's pointer is not used after the status changed.
+    BuidaElementEstat(copia, el);
+    return ESCOMBRAT_FET;
+}
+
+namespace {
+
+bool TreuCostat(int32_t ev, bool acaben)
+{
+    ESDEVENIMENT *e = DonaEsdeveniment(ev);
+    if (!e) return false;
+    for (uint16_t i = 0; i < e->NTrams; i++) {
+        e = DonaEsdeveniment(ev);
+        TRAM *t = &e->Trams[i];
+        if ((t->Extrem != 0) != acaben || t->ElementEstat < 0) continue;
+        if (TreuTramDeLEstat(t) != ESCOMBRAT_FET) return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool TreuTramsQueAcabenDeLEstat(int32_t ev) { return TreuCostat(ev, true); }
+bool TreuTramsQueComencenDeLEstat(int32_t ev) { return TreuCostat(ev, false); }
+
+bool RetornaTramsQueAcabenALEstat(int32_t ev)
+{
+    const ESDEVENIMENT *e = DonaEsdeveniment(ev);
+    if (!e) return false;
+    for (uint16_t i = 0; i < e->NTrams; i++) {
+        e = DonaEsdeveniment(ev);
+        if (e->Trams[i].Extrem == 0) continue;
+        TRAM k = e->Trams[i];
+        k.Extrem = 0;
+        k.ElementEstat = 0;
+        uint8_t trobat = 0;
+        int32_t st = -1;
+        const int32_t n = InsereixEstat(&k, ComparaTramsEsborra, &trobat, &st);
+        if (st != 4 || n < 0) return false;
+        if (trobat) continue;
+        e = DonaEsdeveniment(ev);
+        AssignaElementEstatTram(&e->Trams[i], ArbreEstat->llista[n].element);
+    }
+    return true;
+}
+
+// Puts the piece whose entry is at (ev, pos) in the status when it crosses the sweep line; else marks it out.
+static int EntraSiTallaLinia(int32_t ev, uint16_t pos, int32_t *element)
+{
+    ESDEVENIMENT *e = DonaEsdeveniment(ev);
+    if (!e) return ESCOMBRAT_FALLADA;
+    if (!TramTallaLiniaEscombrat(&e->Trams[pos])) {
+        TreuElementEstatTram(&e->Trams[pos]);
+        return ESCOMBRAT_FET;
+    }
+    int32_t st = -1;
+    const int32_t n = PosaTramALEstat(ev, pos, &st);
+    if (st == 3) return ESCOMBRAT_REINICI;
+    if (st == 2) return ESCOMBRAT_REINICI_2;
+    if (n < 0) return ESCOMBRAT_FALLADA;
+    if (element) *element = ArbreEstat->llista[n].element;
+    return ESCOMBRAT_FET;
+}
+
+// Splits the segment of entry S at event a into L-a and a-R; the positions of the two new entries at a.
+static bool PartTram(const TRAM &S, int32_t a, uint16_t *pos_la, uint16_t *pos_ar)
+{
+    const int32_t L = int32_t(S.EsdevenimentEsquerre), R = int32_t(S.EsdevenimentDret);
+    TRAM *tl = TramEsquerre(&S), *tr = TramDret(&S);
+    if (!tl || !tr) return false;
+    const TRAM el = *tl, er = *tr;
+    ESDEVENIMENT *ea = DonaEsdeveniment(a);
+    if (!ea) return false;
+    *pos_la = ea->NTrams;
+    if (!CreaTramEntreEsdeveniments(S.Arc, el.VertexAltre, el.VertexAqui, a, L, S.PosicioEsquerre)) return false;
+    ea = DonaEsdeveniment(a);
+    *pos_ar = ea->NTrams;
+    if (!CreaTramEntreEsdeveniments(S.Arc, er.VertexAltre, er.VertexAqui, a, R, S.PosicioDret)) return false;
+    return true;
+}
+
+int TallaTramALEsdeveniment(int32_t a, int32_t element, int32_t *element_nou)
+{
+    TRAM *s = DonaTramEstat(element);
+    if (!s) return ESCOMBRAT_FALLADA;
+    const TRAM S = *s;
+    if (EsExtremDe(uint32_t(a), S)) return ESCOMBRAT_FET;
+    TRAM *entrada = TramEsquerre(&S);
+    if (!entrada || TreuTramDeLEstat(entrada) != ESCOMBRAT_FET) return ESCOMBRAT_FALLADA;
+    uint16_t p1, p2;
+    if (!PartTram(S, a, &p1, &p2)) return ESCOMBRAT_FALLADA;
+    AnotaEsdevenimentTocat(a);
+    for (uint16_t p : {p1, p2}) {
+        const int r = EntraSiTallaLinia(a, p, element_nou);
+        if (r != ESCOMBRAT_FET) return r;
+    }
+    return ESCOMBRAT_FET;
+}
+
+// ---- Merging and bending ----
+
+bool FusionaEsdeveniments(int32_t a, int32_t b, int32_t *descartat, int32_t *conservat)
+{
+    int32_t K;
+    if (!EsdevenimentMestre(a, b, &K)) return false;
+    const int32_t D = K == a ? b : a;
+    const bool actual = D == EsdevenimentActual || K == EsdevenimentActual;
+    ESDEVENIMENT *ek = DonaEsdeveniment(K);
+    if (!ek) return false;
+    for (uint16_t i = 0; i < ek->NTrams; i++) {
+        ek = DonaEsdeveniment(K);
+        TRAM *t = &ek->Trams[i];
+        if (t->ElementEstat >= 0 && (actual || t->EsdevenimentEsquerre == uint32_t(D) || t->EsdevenimentDret == uint32_t(D)))
+            if (TreuTramDeLEstat(t) != ESCOMBRAT_FET) return false;
+    }
+    ESDEVENIMENT *ed = DonaEsdeveniment(D);
+    if (!ed) return false;
+    const uint16_t primer_nou = DonaEsdeveniment(K)->NTrams;
+    for (uint16_t i = 0; i < DonaEsdeveniment(D)->NTrams; i++) {
+        ed = DonaEsdeveniment(D);
+        TRAM t = ed->Trams[i];
+        if (t.ElementEstat >= 0 && TreuTramDeLEstat(&ed->Trams[i]) != ESCOMBRAT_FET) return false;
+        const int32_t G = int32_t(t.Extrem == 0 ? t.EsdevenimentDret : t.EsdevenimentEsquerre);
+        const uint16_t pg = t.Extrem == 0 ? t.PosicioDret : t.PosicioEsquerre;
+        if (G == K) continue; // the segment collapses
+        if (!CreaTramEntreEsdeveniments(t.Arc, t.VertexAqui, t.VertexAltre, K, G, pg)) return false;
+    }
+    // K's entries towards D go, last first.
+    ek = DonaEsdeveniment(K);
+    for (int32_t i = int32_t(ek->NTrams) - 1; i >= 0; i--) {
+        ek = DonaEsdeveniment(K);
+        const TRAM &t = ek->Trams[i];
+        if (t.EsdevenimentEsquerre == uint32_t(D) || t.EsdevenimentDret == uint32_t(D)) {
+            EsborraTramDEsdeveniment(K, uint16_t(i));
+        }
+    }
+    ed = DonaEsdeveniment(D);
+    ed->NTrams = 0;
+    AnotaEsdevenimentTocat(K);
+    if (!actual) {
+        ek = DonaEsdeveniment(K);
+        for (uint16_t i = 0; i < ek->NTrams; i++) {
+            ek = DonaEsdeveniment(K);
+            if (i < primer_nou) continue;
+            AnotaEsdevenimentTocat(int32_t(ek->Trams[i].EsdevenimentEsquerre));
+            if (ek->Trams[i].ElementEstat < 0 && EntraSiTallaLinia(K, i, nullptr) == ESCOMBRAT_FALLADA) return false;
+        }
+    }
+    if (descartat) *descartat = D;
+    if (conservat) *conservat = K;
+    return true;
+}
+
+int DobleguaTramPerEsdeveniment(int32_t e, int32_t f, const TRAM *s)
+{
+    const TRAM S = *s;
+    const int32_t T = (EsExtremDe(uint32_t(e), S)) ? f : e;
+    if (T < 0 || EsExtremDe(uint32_t(T), S)) return ESCOMBRAT_FET;
+    TRAM *tl = TramEsquerre(&S);
+    if (!tl || TreuTramDeLEstat(tl) != ESCOMBRAT_FET) return ESCOMBRAT_FALLADA;
+    uint16_t p1, p2;
+    if (!PartTram(S, T, &p1, &p2)) return ESCOMBRAT_FALLADA;
+    AnotaEsdevenimentTocat(int32_t(S.EsdevenimentEsquerre));
+    AnotaEsdevenimentTocat(T);
+    int res = ESCOMBRAT_FET;
+    for (uint16_t p : {p1, p2}) {
+        const int r = EntraSiTallaLinia(T, p, nullptr);
+        if (r == ESCOMBRAT_FALLADA) return r;
+        if (r != ESCOMBRAT_FET && res == ESCOMBRAT_FET) res = r;
+    }
+    return res;
+}
+
+// ---- Contacts ----
+
+namespace {
+
+bool HiHaIdentitatA(int32_t j, const TRAM &t)
+{
+    const ESDEVENIMENT *e = DonaEsdeveniment(j);
+    if (!e) return false;
+    for (uint16_t i = 0; i < e->NTrams; i++)
+        if (MateixaIdentitat(e->Trams[i], t)) return true;
+    return false;
+}
+
+// Walks the status from the segment's node up and down while the neighbour touches it (codes 6 to 18).
+bool LlistaVeinsEnContacte(int32_t element, std::vector<int32_t> *veins)
+{
+    const int32_t n = NodeElementEstat(element);
+    if (n < 0) return true;
+    TRAM *s = DonaTramEstat(element);
+    if (!s) return false;
+    const TRAM S = *s;
+    for (int sentit = 0; sentit < 2; sentit++) {
+        int32_t v = n;
+        for (;;) {
+            v = sentit == 0 ? AnteriorNodeArbreRB(ArbreEstat, v) : SeguentNodeArbreRB(ArbreEstat, v);
+            if (v < 0) break;
+            const TRAM *t = static_cast<const TRAM *>(ElementNodeArbreRB(ArbreEstat, v));
+            const int codi = RelacioTramsEscombrat(t, &S, nullptr, nullptr, nullptr, nullptr, nullptr, 0, nullptr);
+            if (codi < 6 || codi > 18) break;
+            veins->push_back(ArbreEstat->llista[v].element);
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+int TractaContacteTrams(PETICIO_CONTACTE *pc)
+{
+    if (pc->Punt) *pc->Punt = {VALOR_INDEFINIT, VALOR_INDEFINIT};
+    PUNT_2D punts[2];
+    int32_t evs[2] = {-1, -1}, h = ORDRE_TRAMS_INDECIS;
+    uint32_t m = 0;
+    const int codi = RelacioTramsEscombrat(&pc->A, &pc->B, &punts[0], &punts[1], &evs[0], &evs[1], &h,
+                                           pc->AturaDespresEsdeveniment, &m);
+    if (pc->Relacio) *pc->Relacio = codi;
+    if (pc->Ordre) *pc->Ordre = h;
+    int n_punts = codi == 0 ? 0 : codi <= 9 ? 1 : 2;
+    if (codi == 10 || codi == 11 || codi == 12) n_punts = std::min(n_punts, 1);
+    for (int i = 0; i < n_punts; i++) {
+        if (codi != 1 && evs[i] < 0) continue;
+        PUNT_2D p = punts[i];
+        const PUNT_2D calculat = p;
+        // a. The contact as an event.
+        ESDEVENIMENT k{};
+        k.Punt = p;
+        uint8_t trobat = 0;
+        int32_t reinici = -1, st = -1;
+        const int32_t node = InsereixArbreRB(ArbreEsdeveniments, &k, ComparaEsdevenimentsAjustant, &trobat, &reinici, &st);
+        if (node < 0) {
+            ErrorInternEscombrat(__LINE__);
+            return ESCOMBRAT_FALLADA;
+        }
+        const int32_t J = ArbreEsdeveniments->llista[node].element;
+        const bool nou = !trobat;
+        ESDEVENIMENT *ej = DonaEsdeveniment(J);
+        if (nou) {
+            NInterseccions++;
+            NEsdeveniments++;
+            ej->Punt = k.Punt;
+            ej->ArcPrioritari = m;
+        } else if (ContextEscombrat && m < ContextEscombrat->NArcs && ej->ArcPrioritari < ContextEscombrat->NArcs &&
+                   ContextEscombrat->Arc[m].Ordre <= ContextEscombrat->Arc[ej->ArcPrioritari].Ordre) {
+            ej->ArcPrioritari = m;
+        }
+        p = ej->Punt;
+        if (p.x < EnvolupantVertexs.MinX || p.x > EnvolupantVertexs.MaxX || p.y < EnvolupantVertexs.MinY ||
+            p.y > EnvolupantVertexs.MaxY) {
+            ErrorInternEscombrat(__LINE__);
+            return ESCOMBRAT_FALLADA;
+        }
+        if (pc->ModeComparacio) {
+            if (pc->Esdeveniment) *pc->Esdeveniment = nou ? -1 : J;
+            if (pc->Punt) *pc->Punt = nou ? PUNT_2D{VALOR_INDEFINIT, VALOR_INDEFINIT} : p;
+        } else {
+            if (pc->Esdeveniment) *pc->Esdeveniment = J;
+            if (pc->Punt) *pc->Punt = p;
+        }
+        if (pc->AturaDespresEsdeveniment) return ESCOMBRAT_FET;
+        // f. Two ends at the contact that are different events: merged.
+        const uint32_t parells[4][2] = {{pc->B.EsdevenimentDret, pc->A.EsdevenimentDret},
+                                        {pc->B.EsdevenimentDret, pc->A.EsdevenimentEsquerre},
+                                        {pc->B.EsdevenimentEsquerre, pc->A.EsdevenimentDret},
+                                        {pc->B.EsdevenimentEsquerre, pc->A.EsdevenimentEsquerre}};
+        for (const auto &pr : parells) {
+            const ESDEVENIMENT *eb = DonaEsdeveniment(int32_t(pr[0])), *ea = DonaEsdeveniment(int32_t(pr[1]));
+            if (!eb || !ea) return ESCOMBRAT_FALLADA;
+            PUNT_2D c1 = calculat, c2 = calculat;
+            if (ComparaPuntsEscombrat(&c1, &eb->Punt, 0, ToleranciaEscombrat) != 0 ||
+                ComparaPuntsEscombrat(&c2, &ea->Punt, 0, ToleranciaEscombrat) != 0)
+                continue;
+            const int32_t altre = int32_t(pr[1]) == J ? int32_t(pr[0]) : int32_t(pr[1]);
+            if (altre == J || pr[0] == pr[1]) break;
+            int32_t d = -1, kk = -1;
+            const int32_t actual = EsdevenimentActual;
+            if (!FusionaEsdeveniments(altre, J, &d, &kk)) {
+                ErrorInternEscombrat(__LINE__);
+                return ESCOMBRAT_FALLADA;
+            }
+            if (d == actual) {
+                EsdevenimentActual = kk;
+                *PuntEscombrat = DonaEsdeveniment(kk)->Punt;
+            }
+            return ESCOMBRAT_REINICI;
+        }
+        // h. The event left the segment it was found on (snapping moved it): bend the segment through it.
+        {
+            const ESDEVENIMENT *ea1 = DonaEsdeveniment(int32_t(pc->A.EsdevenimentEsquerre));
+            const ESDEVENIMENT *ea2 = DonaEsdeveniment(int32_t(pc->A.EsdevenimentDret));
+            const ESDEVENIMENT *eb1 = DonaEsdeveniment(int32_t(pc->B.EsdevenimentEsquerre));
+            const ESDEVENIMENT *eb2 = DonaEsdeveniment(int32_t(pc->B.EsdevenimentDret));
+            if (!ea1 || !ea2 || !eb1 || !eb2) return ESCOMBRAT_FALLADA;
+            const TRAM *doblega = nullptr;
+            if (!EsExtremDe(uint32_t(J), pc->A) && !PuntSobreTramEscombrat(&p, &ea1->Punt, &ea2->Punt, nullptr))
+                doblega = &pc->A;
+            else if (!EsExtremDe(uint32_t(J), pc->B) && !PuntSobreTramEscombrat(&p, &eb1->Punt, &eb2->Punt, nullptr))
+                doblega = &pc->B;
+            if (doblega) {
+                // Only a segment still hung between those events can be bent.
+                const TRAM *viu = TramEsquerre(doblega);
+                if (!viu || !MateixaIdentitat(*viu, *doblega) || viu->EsdevenimentDret != doblega->EsdevenimentDret)
+                    return ESCOMBRAT_REINICI_2;
+                AnotaEsdevenimentTocat(int32_t(doblega->EsdevenimentEsquerre));
+                const TRAM copia = *viu;
+                if (DobleguaTramPerEsdeveniment(J, reinici, &copia) == ESCOMBRAT_FALLADA) return ESCOMBRAT_FALLADA;
+                if (EsdevenimentActual >= 0 && !TreuTramsQueComencenDeLEstat(EsdevenimentActual))
+                    return ESCOMBRAT_FALLADA;
+                return ESCOMBRAT_REINICI_2;
+            }
+        }
+        if (pc->ModeComparacio) return ESCOMBRAT_FET;
+        if (PuntEscombrat && OrdrePunts(&p, PuntEscombrat) < 0) continue;
+        // k. Cut A and B at the contact.
+        TRAM *quins[2] = {&pc->A, &pc->B};
+        int32_t *elements[2] = {&pc->ElementA, &pc->ElementB};
+        for (int q = 0; q < 2; q++) {
+            if (q == 1 && !pc->TallaB) break;
+            TRAM &T = *quins[q];
+            if (*elements[q] < 0) continue;
+            if (!nou && EsExtremDe(uint32_t(J), T)) continue;
+            if (HiHaIdentitatA(J, T)) continue;
+            // The status copy may have been cut meanwhile: only a segment still there with these ends.
+            const TRAM *s = DonaTramEstat(*elements[q]);
+            if (!s || !MateixaIdentitat(*s, T) || s->EsdevenimentEsquerre != T.EsdevenimentEsquerre ||
+                s->EsdevenimentDret != T.EsdevenimentDret)
+                continue;
+            int32_t nou_el = -1;
+            const int r = TallaTramALEsdeveniment(J, *elements[q], &nou_el);
+            if (r != ESCOMBRAT_FET) return r;
+            *elements[q] = nou_el;
+        }
+        // l. Recheck B's neighbours in contact against A.
+        if (pc->RevisaVeins && pc->ElementB >= 0) {
+            std::vector<int32_t> veins;
+            if (!LlistaVeinsEnContacte(pc->ElementB, &veins)) return ESCOMBRAT_FALLADA;
+            for (int32_t v : veins) {
+                if (v == pc->ElementA) continue;
+                const TRAM *tv = DonaTramEstat(v);
+                if (!tv || tv->ElementEstat != v) continue;
+                PETICIO_CONTACTE pv{};
+                pv.A = *tv;
+                pv.ElementA = v;
+                const TRAM *ta = pc->ElementA >= 0 ? DonaTramEstat(pc->ElementA) : &pc->A;
+                if (!ta) return ESCOMBRAT_FALLADA;
+                pv.B = *ta;
+                pv.ElementB = pc->ElementA;
+                pv.TallaB = pc->TallaB;
+                const int r = TractaContacteTrams(&pv);
+                if (r != ESCOMBRAT_FET) return r;
+            }
+        }
+    }
+    return ESCOMBRAT_FET;
+}
+
+// ---- Neighbour checks and rewinding ----
+
+bool RetrocedeixEscombrat(int32_t *cursor)
+{
+    if (PrimerEsdevenimentTocat < 0) {
+        *cursor = EsdevenimentActual;
+        return true;
+    }
+    const ESDEVENIMENT *tocat = DonaEsdeveniment(PrimerEsdevenimentTocat);
+    if (!tocat) return false;
+    const PUNT_2D punt_tocat = tocat->Punt;
+    int32_t node = -1;
+    {
+        const ESDEVENIMENT *act = DonaEsdeveniment(EsdevenimentActual);
+        if (!act) return false;
+        ESDEVENIMENT k{};
+        k.Punt = act->Punt;
+        node = CercaNodeArbreRB(ArbreEsdeveniments, &k, ComparaEsdeveniments);
+    }
+    while (node >= 0) {
+        const int32_t e = ArbreEsdeveniments->llista[node].element;
+        const ESDEVENIMENT *ev = DonaEsdeveniment(e);
+        if (OrdrePunts(&ev->Punt, &punt_tocat) < 0) break;
+        *PuntEscombrat = ev->Punt;
+        EsdevenimentActual = e;
+        if (!TreuTramsQueComencenDeLEstat(e) || !RetornaTramsQueAcabenALEstat(e)) return false;
+        node = AnteriorNodeArbreRB(ArbreEsdeveniments, node);
+    }
+    ESDEVENIMENT k{};
+    k.Punt = punt_tocat;
+    const int32_t n = CercaNodeArbreRB(ArbreEsdeveniments, &k, ComparaEsdeveniments);
+    if (n < 0) {
+        ErrorInternEscombrat(__LINE__);
+        return false;
+    }
+    *cursor = n;
+    return true;
+}
+
+// The topmost (first) or lowest (last) status copy of the current event's segments of one side, with its
+// node and the neighbour beyond it.
+static bool BordEsdeveniment(bool primer, int costat, int32_t *node, int32_t *vei, bool tolera)
+{
+    *node = *vei = -1;
+    const ESDEVENIMENT *e = DonaEsdeveniment(EsdevenimentActual);
+    if (!e) return false;
+    int32_t millor = -1;
+    for (uint16_t i = 0; i < e->NTrams; i++) {
+        e = DonaEsdeveniment(EsdevenimentActual);
+        const TRAM t = e->Trams[i];
+        const bool acaba = t.Extrem == 1;
+        if (acaba != (costat == 0)) continue;
+        if (t.ElementEstat < 0) {
+            if (tolera) continue;
+            ErrorInternEscombrat(__LINE__);
+            return false;
+        }
+        const int32_t n = NodeElementEstat(t.ElementEstat);
+        if (n < 0) {
+            if (tolera) continue;
+            ErrorInternEscombrat(__LINE__);
+            return false;
+        }
+        if (millor < 0) {
+            millor = n;
+            continue;
+        }
+        // In-order position decides: walk is avoided by comparing through the tree's order.
+        TRAM ka = *DonaTramEstat(t.ElementEstat);
+        const TRAM *kb = static_cast<const TRAM *>(ElementNodeArbreRB(ArbreEstat, millor));
+        const int32_t c = ComparaTramsEstat(&ka, kb, 0);
+        if (c == -2) return false;
+        if (primer ? c < 0 : c > 0) millor = n;
+    }
+    *node = millor;
+    if (millor >= 0) *vei = primer ? AnteriorNodeArbreRB(ArbreEstat, millor) : SeguentNodeArbreRB(ArbreEstat, millor);
+    return true;
+}
+
+bool PrimerTramEstatDEsdeveniment(int costat, int32_t *node, int32_t *vei, bool tolera)
+{
+    return BordEsdeveniment(true, costat, node, vei, tolera);
+}
+
+bool DarrerTramEstatDEsdeveniment(int costat, int32_t *node, int32_t *vei, bool tolera)
+{
+    return BordEsdeveniment(false, costat, node, vei, tolera);
+}
+
+int ComprovaVeinsTram(int32_t a, int32_t b, int talla_b, int revisa)
+{
+    if (a < 0) return ESCOMBRAT_FET;
+    std::vector<int32_t> llista{a};
+    if (NodeElementEstat(a) < 0) return ESCOMBRAT_FET;
+    if (!LlistaVeinsEnContacte(a, &llista)) return ESCOMBRAT_FALLADA;
+    for (int32_t x : llista) {
+        if (x == b) continue;
+        const TRAM *tx = DonaTramEstat(x), *tb = DonaTramEstat(b);
+        if (!tx || !tb || tx->ElementEstat != x || tb->ElementEstat != b) continue;
+        PETICIO_CONTACTE pc{};
+        pc.A = *tx;
+        pc.ElementA = x;
+        pc.B = *tb;
+        pc.ElementB = b;
+        pc.TallaB = uint8_t(talla_b);
+        pc.RevisaVeins = uint8_t(revisa);
+        const int r = TractaContacteTrams(&pc);
+        if (r != ESCOMBRAT_FET) return r;
+    }
+    return ESCOMBRAT_FET;
+}
+
+int ComprovaTramsNous(void)
+{
+    int32_t F, sobre, L, sota;
+    if (!PrimerTramEstatDEsdeveniment(1, &F, &sobre, false) || !DarrerTramEstatDEsdeveniment(1, &L, &sota, false))
+        return ESCOMBRAT_FALLADA;
+    if (F < 0) return ESCOMBRAT_FET;
+    if (F != L) {
+        std::vector<int32_t> passen;
+        for (int32_t n = F; n >= 0 && n != L; n = SeguentNodeArbreRB(ArbreEstat, n)) {
+            const TRAM *t = static_cast<const TRAM *>(ElementNodeArbreRB(ArbreEstat, n));
+            if (!EsExtremDe(uint32_t(EsdevenimentActual), *t)) passen.push_back(ArbreEstat->llista[n].element);
+        }
+        for (int32_t el : passen) {
+            const TRAM *t = DonaTramEstat(el);
+            if (!t || t->ElementEstat != el) continue;
+            const int r = TallaTramALEsdeveniment(EsdevenimentActual, el, nullptr);
+            if (r != ESCOMBRAT_FET) return r;
+        }
+    }
+    if (!PrimerTramEstatDEsdeveniment(1, &F, &sobre, false)) return ESCOMBRAT_FALLADA;
+    if (F >= 0 && sobre >= 0) {
+        const int r = ComprovaVeinsTram(ArbreEstat->llista[F].element, ArbreEstat->llista[sobre].element, 1, 1);
+        if (r != ESCOMBRAT_FET) return r;
+    }
+    if (!DarrerTramEstatDEsdeveniment(1, &L, &sota, false)) return ESCOMBRAT_FALLADA;
+    if (L >= 0 && sota >= 0) {
+        const int r = ComprovaVeinsTram(ArbreEstat->llista[L].element, ArbreEstat->llista[sota].element, 1, 1);
+        if (r != ESCOMBRAT_FET) return r;
+    }
+    return ESCOMBRAT_FET;
+}

@@ -1,0 +1,530 @@
+// Events and segment records of the sweep line, and the relations between two segments under the sweep
+// tolerance: a point on a segment, the crossing of two segments, the order of two directions, and the
+// nineteen relation codes that tell the status structure how two segments meet.
+#include <cfloat>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "general/missatge.h"
+#include "geometry/TopDBF_geom.h"
+#include "topo/memoria_tessim.h"
+#include "topo/tessim2r.h"
+
+CONTEXT_TESSIM *ContextEscombrat = nullptr;
+double ToleranciaEscombrat = 0;
+double ToleranciaEscombrat2 = 0;
+ARBRE_RB *ArbreEsdeveniments = nullptr;
+ARBRE_RB *ArbreEstat = nullptr;
+int32_t EsdevenimentActual = -1;
+PUNT_2D *PuntEscombrat = nullptr;
+int32_t PrimerEsdevenimentTocat = -1;
+ENVOLUPANT EnvolupantVertexs = {VALOR_INDEFINIT, -VALOR_INDEFINIT, VALOR_INDEFINIT, -VALOR_INDEFINIT};
+uint32_t NEsdeveniments = 0;
+uint32_t NInterseccions = 0;
+double XPrimerAjust = VALOR_INDEFINIT;
+long LiniaPrimeraFallada = 0;
+
+namespace {
+
+const char kModulEscombrat[] = "topo/tessim2r";
+const double kEpsRelatiu = 25 * 2.220446049250313e-16;
+
+bool IgualsRel(double a, double b) { return std::fabs(a - b) <= kEpsRelatiu * std::fmax(std::fabs(a), std::fabs(b)); }
+
+bool MateixPunt(const PUNT_2D *a, const PUNT_2D *b)
+{
+    PUNT_2D k = *a;
+    return ComparaPuntsEscombrat(&k, b, 0, ToleranciaEscombrat) == 0;
+}
+
+// Order of two points in event order: <0 a first, 0 same event, >0 b first.
+int32_t OrdrePunts(const PUNT_2D *a, const PUNT_2D *b)
+{
+    PUNT_2D k = *a;
+    return ComparaPuntsEscombrat(&k, b, 0, ToleranciaEscombrat);
+}
+
+uint32_t OrdreArc(uint32_t arc)
+{
+    if (!ContextEscombrat || arc >= ContextEscombrat->NArcs) return arc;
+    return ContextEscombrat->Arc[arc].Ordre;
+}
+
+int DireccionsH(const PUNT_2D *p1, const PUNT_2D *p2, const PUNT_2D *p3, const PUNT_2D *p4, int f)
+{
+    return ComparaDireccionsEscombrat(p1, p2, p3, p4, f) == -1 ? 2 : 3;
+}
+
+} // namespace
+
+void ErrorInternEscombrat(long linia)
+{
+    if (LiniaPrimeraFallada == 0) LiniaPrimeraFallada = linia;
+    MostraMissatgeErrorId(486, LiniaPrimeraFallada, kModulEscombrat);
+}
+
+// ---- Events ----
+
+int32_t ComparaPuntsEscombrat(PUNT_2D *a, const PUNT_2D *b, int ajusta, double t)
+{
+    const double dx = std::fabs(a->x - b->x), dy = std::fabs(a->y - b->y);
+    if (dx <= t && dy <= t) return 0;
+    if (dx > t) {
+        if (IgualsRel(a->x, b->x)) return 0;
+        return a->x > b->x ? 1 : -1;
+    }
+    if (ajusta && !IgualsRel(a->x, b->x)) {
+        if (a->x > b->x && (IgualsRel(XPrimerAjust, VALOR_INDEFINIT) || IgualsRel(XPrimerAjust, -VALOR_INDEFINIT) ||
+                            !std::isfinite(XPrimerAjust)))
+            XPrimerAjust = b->x;
+        a->x = b->x;
+        return -3;
+    }
+    if (IgualsRel(a->y, b->y)) return 0;
+    return a->y >= b->y ? -1 : 1;
+}
+
+int32_t ComparaEsdeveniments(void *punt, const void *esdeveniment)
+{
+    return ComparaPuntsEscombrat(static_cast<PUNT_2D *>(punt), &static_cast<const ESDEVENIMENT *>(esdeveniment)->Punt,
+                                 0, ToleranciaEscombrat);
+}
+
+int32_t ComparaEsdevenimentsAjustant(void *punt, const void *esdeveniment)
+{
+    return ComparaPuntsEscombrat(static_cast<PUNT_2D *>(punt), &static_cast<const ESDEVENIMENT *>(esdeveniment)->Punt,
+                                 1, ToleranciaEscombrat);
+}
+
+int XDinsTolerancia(const PUNT_2D *a, const PUNT_2D *b) { return std::fabs(a->x - b->x) <= ToleranciaEscombrat; }
+
+ESDEVENIMENT *DonaEsdeveniment(int32_t e)
+{
+    if (e < 0 || !ArbreEsdeveniments || uint32_t(e) >= ArbreEsdeveniments->n_usats) {
+        ErrorInternEscombrat(__LINE__);
+        return nullptr;
+    }
+    return reinterpret_cast<ESDEVENIMENT *>(ArbreEsdeveniments->elements + size_t(e) * ArbreEsdeveniments->mida_element);
+}
+
+TRAM *DonaTramEstat(int32_t element)
+{
+    if (element < 0 || !ArbreEstat || uint32_t(element) >= ArbreEstat->n_reservats) {
+        ErrorInternEscombrat(__LINE__);
+        return nullptr;
+    }
+    return reinterpret_cast<TRAM *>(ArbreEstat->elements + size_t(element) * ArbreEstat->mida_element);
+}
+
+int ExtremDelTram(const PUNT_2D *p, const PUNT_2D *a, const PUNT_2D *b)
+{
+    const int32_t ab = OrdrePunts(a, b);
+    if (ab == 0) return 0;
+    if (MateixPunt(p, a)) return ab < 0 ? 2 : 1;
+    if (MateixPunt(p, b)) return ab > 0 ? 2 : 1;
+    ErrorInternEscombrat(__LINE__);
+    return 3;
+}
+
+bool AmpliaTramsEsdeveniment(ESDEVENIMENT *e)
+{
+    if (e->NTrams < e->NTramsReservats) return true;
+    const uint32_t nou = e->NTramsReservats ? uint32_t(e->NTramsReservats) + 4 : 2;
+    // The counts are 16 bits: an event with more segment ends than that fails instead of wrapping.
+    if (nou > UINT16_MAX) {
+        MostraMissatgeErrorId(264);
+        return false;
+    }
+    void *p = ReassignaZerosTessim(e->Trams, nou * sizeof(TRAM), size_t(e->NTramsReservats) * sizeof(TRAM));
+    if (!p) {
+        MostraMissatgeErrorId(264);
+        return false;
+    }
+    e->Trams = static_cast<TRAM *>(p);
+    e->NTramsReservats = uint16_t(nou);
+    return true;
+}
+
+int CreaTramEntreEsdeveniments(uint32_t arc, uint32_t vertex_b, uint32_t vertex_c, int32_t b, int32_t c,
+                               int32_t posicio_c)
+{
+    ESDEVENIMENT *eb = DonaEsdeveniment(b), *ec = DonaEsdeveniment(c);
+    if (!eb || !ec) return 0;
+    if (b == c) {
+        ErrorInternEscombrat(__LINE__);
+        return 0;
+    }
+    const int ext = ExtremDelTram(&eb->Punt, &eb->Punt, &ec->Punt);
+    if (ext == 0 || ext == 3) {
+        if (ext == 0) ErrorInternEscombrat(__LINE__);
+        return 0;
+    }
+    if (!AmpliaTramsEsdeveniment(eb)) return 0;
+    if (posicio_c < 0 && !AmpliaTramsEsdeveniment(ec)) return 0;
+    if (posicio_c >= 0 && posicio_c >= ec->NTrams) {
+        ErrorInternEscombrat(__LINE__);
+        return 0;
+    }
+    const uint16_t pb = eb->NTrams;
+    const uint16_t pc = posicio_c >= 0 ? uint16_t(posicio_c) : ec->NTrams;
+    TRAM *tb = &eb->Trams[pb], *tc = &ec->Trams[pc];
+    *tb = TRAM{};
+    tb->Arc = arc;
+    tb->VertexAqui = vertex_b;
+    tb->VertexAltre = vertex_c;
+    tb->ArcResultat = -1;
+    tb->ElementEstat = -1;
+    if (posicio_c < 0) *tc = TRAM{};
+    tc->Arc = arc;
+    tc->VertexAqui = vertex_c;
+    tc->VertexAltre = vertex_b;
+    tc->ArcResultat = -1;
+    tc->Consumit = 0;
+    tc->ElementEstat = -1;
+    const bool b_primer = ext == 2;
+    tb->Extrem = b_primer ? 0 : 1;
+    tc->Extrem = b_primer ? 1 : 0;
+    for (TRAM *t : {tb, tc}) {
+        t->EsdevenimentEsquerre = uint32_t(b_primer ? b : c);
+        t->PosicioEsquerre = b_primer ? pb : pc;
+        t->EsdevenimentDret = uint32_t(b_primer ? c : b);
+        t->PosicioDret = b_primer ? pc : pb;
+    }
+    eb->NTrams++;
+    if (posicio_c < 0) ec->NTrams++;
+    return 1;
+}
+
+TRAM *TramEsquerre(const TRAM *t)
+{
+    ESDEVENIMENT *e = DonaEsdeveniment(int32_t(t->EsdevenimentEsquerre));
+    if (!e || t->PosicioEsquerre >= e->NTrams) {
+        if (e) ErrorInternEscombrat(__LINE__);
+        return nullptr;
+    }
+    return &e->Trams[t->PosicioEsquerre];
+}
+
+TRAM *TramDret(const TRAM *t)
+{
+    ESDEVENIMENT *e = DonaEsdeveniment(int32_t(t->EsdevenimentDret));
+    if (!e || t->PosicioDret >= e->NTrams) {
+        if (e) ErrorInternEscombrat(__LINE__);
+        return nullptr;
+    }
+    return &e->Trams[t->PosicioDret];
+}
+
+void EsborraTramDEsdeveniment(int32_t ie, uint16_t k)
+{
+    ESDEVENIMENT *e = DonaEsdeveniment(ie);
+    if (!e || k >= e->NTrams) return;
+    memmove(&e->Trams[k], &e->Trams[k + 1], sizeof(TRAM) * size_t(e->NTrams - k - 1));
+    e->NTrams--;
+    for (uint16_t m = k; m < e->NTrams; m++) {
+        TRAM *t = &e->Trams[m];
+        if (t->Extrem == 0) {
+            if (TRAM *p = TramDret(t)) p->PosicioEsquerre--;
+        } else {
+            if (TRAM *p = TramEsquerre(t)) p->PosicioDret--;
+        }
+    }
+    for (uint16_t m = 0; m < e->NTrams; m++) {
+        TRAM *t = &e->Trams[m];
+        if (t->Extrem == 0) {
+            if (t->PosicioEsquerre > k) t->PosicioEsquerre--;
+        } else if (t->PosicioDret > k) {
+            t->PosicioDret--;
+        }
+    }
+}
+
+void AssignaElementEstatTram(TRAM *t, int32_t element)
+{
+    t->ElementEstat = element;
+    if (TRAM *l = TramEsquerre(t)) l->ElementEstat = element;
+    if (TRAM *r = TramDret(t)) r->ElementEstat = element;
+    if (TRAM *s = DonaTramEstat(element)) s->ElementEstat = element;
+}
+
+void TreuElementEstatTram(TRAM *t)
+{
+    t->ElementEstat = -1;
+    if (TRAM *l = TramEsquerre(t)) l->ElementEstat = -1;
+    if (TRAM *r = TramDret(t)) r->ElementEstat = -1;
+}
+
+int TramTallaLiniaEscombrat(const TRAM *t)
+{
+    if (!PuntEscombrat) return 0;
+    const ESDEVENIMENT *l = DonaEsdeveniment(int32_t(t->EsdevenimentEsquerre));
+    const ESDEVENIMENT *r = DonaEsdeveniment(int32_t(t->EsdevenimentDret));
+    if (!l || !r) return 0;
+    return OrdrePunts(&l->Punt, PuntEscombrat) <= 0 && OrdrePunts(&r->Punt, PuntEscombrat) > 0;
+}
+
+void AnotaEsdevenimentTocat(int32_t e)
+{
+    if (PrimerEsdevenimentTocat < 0) {
+        PrimerEsdevenimentTocat = e;
+        return;
+    }
+    const ESDEVENIMENT *a = DonaEsdeveniment(e), *b = DonaEsdeveniment(PrimerEsdevenimentTocat);
+    if (a && b && OrdrePunts(&a->Punt, &b->Punt) < 0) PrimerEsdevenimentTocat = e;
+}
+
+bool AfegeixIndexUnic(int32_t **llista, uint32_t *n, uint32_t *reservats, int32_t valor)
+{
+    for (uint32_t i = 0; i < *n; i++)
+        if ((*llista)[i] == valor) return true;
+    if (*n >= *reservats) {
+        const uint32_t nou = *reservats ? *reservats * 2 : 16;
+        void *p = ReassignaZerosTessim(*llista, size_t(nou) * sizeof(int32_t), size_t(*reservats) * sizeof(int32_t));
+        if (!p) {
+            MostraMissatgeErrorId(264);
+            return false;
+        }
+        *llista = static_cast<int32_t *>(p);
+        *reservats = nou;
+    }
+    (*llista)[(*n)++] = valor;
+    return true;
+}
+
+void AlliberaTramsEsdeveniments(ARBRE_RB *arbre)
+{
+    if (!arbre || !arbre->elements) return;
+    for (uint32_t i = 0; i < arbre->n_usats; i++) {
+        ESDEVENIMENT *e = reinterpret_cast<ESDEVENIMENT *>(arbre->elements + size_t(i) * arbre->mida_element);
+        free(e->Trams);
+        e->Trams = nullptr;
+        e->NTrams = e->NTramsReservats = 0;
+    }
+}
+
+void AlliberaTramsConsumits(ARBRE_RB *arbre, int32_t node)
+{
+    ESDEVENIMENT *e = static_cast<ESDEVENIMENT *>(ElementNodeArbreRB(arbre, node));
+    if (!e || !e->Trams) return;
+    for (uint16_t i = 0; i < e->NTrams; i++)
+        if (!e->Trams[i].Consumit) return;
+    free(e->Trams);
+    e->Trams = nullptr;
+    e->NTrams = e->NTramsReservats = 0;
+}
+
+// ---- Segment relations ----
+
+int PuntSobreTramEscombrat(const PUNT_2D *p, const PUNT_2D *q, const PUNT_2D *r, PUNT_2D *peu)
+{
+    const double t = ToleranciaEscombrat;
+    if (MateixPunt(p, q) || MateixPunt(p, r)) return 0;
+    ENVOLUPANT env;
+    CalculaEnvolupantSegment(q, r, &env);
+    if (p->x < env.MinX - t || p->x > env.MaxX + t || p->y < env.MinY - t || p->y > env.MaxY + t) return 0;
+    if (std::fabs(q->x - r->x) <= t) {
+        if (!(env.MinY + t < p->y && p->y < env.MaxY - t)) return 0;
+        if (peu) *peu = {std::fabs(p->y - q->y) >= std::fabs(p->y - r->y) ? q->x : r->x, p->y};
+        return 1;
+    }
+    if (std::fabs(q->y - r->y) <= t) {
+        if (!(env.MinX + t < p->x && p->x < env.MaxX - t)) return 0;
+        if (peu) *peu = {p->x, std::fabs(p->x - q->x) >= std::fabs(p->x - r->x) ? q->y : r->y};
+        return 1;
+    }
+    const double l = 0.1 * std::fmax(1.0, std::fmax(env.MaxX - env.MinX, env.MaxY - env.MinY));
+    const PUNT_2D a{p->x - (q->y - r->y) * l, p->y - (r->x - q->x) * l};
+    const PUNT_2D b{p->x + (q->y - r->y) * l, p->y + (r->x - q->x) * l};
+    PUNT_2D f;
+    if (!CreuamentTramsEscombrat(&a, &b, q, r, &f)) return 0;
+    if (f.x > env.MaxX + t || f.y > env.MaxY + t || f.x < env.MinX - t || f.y < env.MinY - t) return 0;
+    if (PuntsDinsTolerancia(f.x, f.y, q->x, q->y, t) || PuntsDinsTolerancia(f.x, f.y, r->x, r->y, t)) return 0;
+    if (!(env.MinX < f.x && f.x < env.MaxX) && !(env.MinY < f.y && f.y < env.MaxY)) return 0;
+    if (!MateixPunt(p, &f)) return 0;
+    if (peu) *peu = f;
+    return 1;
+}
+
+int CreuamentTramsEscombrat(const PUNT_2D *a, const PUNT_2D *b, const PUNT_2D *c, const PUNT_2D *d, PUNT_2D *x)
+{
+    const double t = ToleranciaEscombrat;
+    if (MateixPunt(a, c) || MateixPunt(a, d) || MateixPunt(b, c) || MateixPunt(b, d)) return 0;
+    const PUNT_2D &l1 = a->x <= b->x ? *a : *b, &r1 = a->x <= b->x ? *b : *a;
+    const PUNT_2D &l2 = c->x <= d->x ? *c : *d, &r2 = c->x <= d->x ? *d : *c;
+    const double inf1 = std::fmin(a->y, b->y), sup1 = std::fmax(a->y, b->y);
+    const double inf2 = std::fmin(c->y, d->y), sup2 = std::fmax(c->y, d->y);
+    const bool v1 = std::fabs(l1.x - r1.x) <= t, v2 = std::fabs(l2.x - r2.x) <= t;
+    if (v1) {
+        if (v2) return 0;
+        const double X = l1.x;
+        if (!(l2.x < X && X < r2.x)) return 0;
+        const double Y = l2.y + (X - l2.x) * (l2.y - r2.y) / (l2.x - r2.x);
+        if (!(inf1 < Y && Y < sup1)) return 0;
+        const PUNT_2D p{X, Y};
+        if (MateixPunt(&p, &l1) || MateixPunt(&p, &r1)) return 0;
+        if (x) *x = p;
+        return 1;
+    }
+    if (v2) {
+        const double X = l2.x;
+        if (!(l1.x < X && X < r1.x)) return 0;
+        const double Y = l1.y + (X - l1.x) * (l1.y - r1.y) / (l1.x - r1.x);
+        if (!(inf2 < Y && Y < sup2)) return 0;
+        const PUNT_2D p{X, Y};
+        if (MateixPunt(&p, &l2) || MateixPunt(&p, &r2)) return 0;
+        if (x) *x = p;
+        return 1;
+    }
+    if (!(r1.x >= l2.x && l1.x <= r2.x && sup1 >= inf2 && inf1 <= sup2)) return 0;
+    const double den = (r2.y - l2.y) * (r1.x - l1.x) - (r2.x - l2.x) * (r1.y - l1.y);
+    if (std::fabs(den) < ToleranciaEscombrat2) return 0;
+    const double u = ((r2.x - l2.x) * (l1.y - l2.y) - (r2.y - l2.y) * (l1.x - l2.x)) / den;
+    const double X = l1.x + u * (r1.x - l1.x), Y = l1.y + u * (r1.y - l1.y);
+    if (!(l1.x < X && X < r1.x && l2.x < X && X < r2.x)) return 0;
+    if (x) *x = {X, Y};
+    return 1;
+}
+
+int ComparaDireccionsEscombrat(const PUNT_2D *p1, const PUNT_2D *p2, const PUNT_2D *p3, const PUNT_2D *p4, int flag)
+{
+    const double t = ToleranciaEscombrat;
+    const double dx1 = p2->x - p1->x, dx2 = p4->x - p3->x;
+    const double a1 = std::fabs(dx1) < t ? -3.141592653589793 : std::atan2(p2->y - p1->y, dx1);
+    const double a2 = std::fabs(dx2) < t ? -3.141592653589793 : std::atan2(p4->y - p3->y, dx2);
+    if (IgualsRel(a1, a2)) {
+        if (!MateixPunt(p2, p4)) return p2->x >= p4->x ? 1 : -1;
+        return p1->x >= p3->x ? 1 : -1;
+    }
+    if (a1 > a2) return flag ? 1 : -1;
+    return flag ? -1 : 1;
+}
+
+uint32_t ArcMestreTrams(const TRAM *a, const TRAM *b, uint32_t *arc)
+{
+    const uint32_t oa = OrdreArc(a->Arc), ob = OrdreArc(b->Arc);
+    uint32_t m;
+    if (oa != ob)
+        m = oa < ob ? a->Arc : b->Arc;
+    else if (a->VertexAqui != b->VertexAqui)
+        m = a->VertexAqui < b->VertexAqui ? a->Arc : b->Arc;
+    else
+        m = a->Arc;
+    if (arc) *arc = m;
+    return m;
+}
+
+bool EsdevenimentMestre(int32_t a, int32_t b, int32_t *mestre)
+{
+    const ESDEVENIMENT *ea = DonaEsdeveniment(a), *eb = DonaEsdeveniment(b);
+    if (!ea || !eb || !ea->NTrams || !eb->NTrams) return false;
+    const uint32_t oa = OrdreArc(ea->ArcPrioritari), ob = OrdreArc(eb->ArcPrioritari);
+    int32_t m;
+    if (oa != ob)
+        m = oa < ob ? a : b;
+    else
+        m = OrdrePunts(&ea->Punt, &eb->Punt) <= 0 ? a : b;
+    if (mestre) *mestre = m;
+    return true;
+}
+
+int RelacioTramsEscombrat(const TRAM *A, const TRAM *B, PUNT_2D *punt1, PUNT_2D *punt2, int32_t *esdeveniment1,
+                          int32_t *esdeveniment2, int32_t *ordre, int flag, uint32_t *arc_mestre)
+{
+    const uint32_t m = ArcMestreTrams(A, B, arc_mestre);
+    PUNT_2D p1{VALOR_INDEFINIT, VALOR_INDEFINIT}, p2 = p1;
+    int32_t e1 = -1, e2 = -1, h = ORDRE_TRAMS_INDECIS;
+    int codi = 0;
+    const ESDEVENIMENT *ea1 = DonaEsdeveniment(int32_t(A->EsdevenimentEsquerre));
+    const ESDEVENIMENT *ea2 = DonaEsdeveniment(int32_t(A->EsdevenimentDret));
+    const ESDEVENIMENT *eb1 = DonaEsdeveniment(int32_t(B->EsdevenimentEsquerre));
+    const ESDEVENIMENT *eb2 = DonaEsdeveniment(int32_t(B->EsdevenimentDret));
+    if (!ea1 || !ea2 || !eb1 || !eb2) return 0;
+    const PUNT_2D a1 = ea1->Punt, a2 = ea2->Punt, b1 = eb1->Punt, b2 = eb2->Punt;
+    // The end itself when its segment's arc is the priority arc, else its foot on the other segment.
+    auto ExtremOPeu = [&](const PUNT_2D &extrem, const PUNT_2D &peu, const TRAM *propi) {
+        return propi->Arc == m ? extrem : peu;
+    };
+    PUNT_2D fa1, fa2, fb1, fb2;
+    if (A->EsdevenimentEsquerre != B->EsdevenimentEsquerre && !MateixPunt(&a1, &b1)) {
+        const bool a2b2 = MateixPunt(&a2, &b2), a2b1 = MateixPunt(&a2, &b1), a1b2 = MateixPunt(&a1, &b2);
+        if (!a2b2 && !a2b1 && !a1b2) {
+            const bool sa1 = PuntSobreTramEscombrat(&a1, &b1, &b2, &fa1);
+            const bool sa2 = PuntSobreTramEscombrat(&a2, &b1, &b2, &fa2);
+            const bool sb1 = PuntSobreTramEscombrat(&b1, &a1, &a2, &fb1);
+            const bool sb2 = PuntSobreTramEscombrat(&b2, &a1, &a2, &fb2);
+            if (sb1 && sa2) {
+                codi = 15, p1 = ExtremOPeu(b1, fb1, B), p2 = ExtremOPeu(a2, fa2, A);
+                e1 = int32_t(B->EsdevenimentEsquerre), e2 = int32_t(A->EsdevenimentDret), h = 2;
+            } else if (sa1 && sb2) {
+                codi = 16, p1 = ExtremOPeu(a1, fa1, A), p2 = ExtremOPeu(b2, fb2, B);
+                e1 = int32_t(A->EsdevenimentEsquerre), e2 = int32_t(B->EsdevenimentDret), h = 3;
+            } else if (sa1 && sa2) {
+                codi = 17;
+                const bool propi = A->Arc < B->Arc || (A->Arc == B->Arc && A->VertexAqui < B->VertexAqui);
+                p1 = propi ? a1 : fa1, p2 = ExtremOPeu(a2, fa2, A);
+                e1 = int32_t(A->EsdevenimentEsquerre), e2 = int32_t(A->EsdevenimentDret), h = 3;
+            } else if (sa1) {
+                codi = 9, p1 = ExtremOPeu(a1, fa1, A), e1 = int32_t(A->EsdevenimentEsquerre);
+                h = DireccionsH(&a1, &a2, &b1, &b2, 0);
+            } else if (sa2) {
+                codi = 8, p1 = ExtremOPeu(a2, fa2, A), e1 = int32_t(A->EsdevenimentDret);
+                h = DireccionsH(&a1, &a2, &b1, &a2, 1);
+            } else if (sb1 && sb2) {
+                codi = 18, p1 = ExtremOPeu(b1, fb1, B), p2 = ExtremOPeu(b2, fb2, B);
+                e1 = int32_t(B->EsdevenimentEsquerre), e2 = int32_t(B->EsdevenimentDret), h = 2;
+            } else if (sb1) {
+                codi = 6, p1 = ExtremOPeu(b1, fb1, B), e1 = int32_t(B->EsdevenimentEsquerre);
+                h = DireccionsH(&a1, &a2, &b1, &b2, 0);
+            } else if (sb2) {
+                codi = 7, p1 = ExtremOPeu(b2, fb2, B), e1 = int32_t(B->EsdevenimentDret);
+                h = DireccionsH(&a1, &p1, &b1, &p1, 1);
+            } else if (CreuamentTramsEscombrat(&a1, &a2, &b1, &b2, &p1)) {
+                codi = 1;
+            } else {
+                codi = 0;
+                p1 = {VALOR_INDEFINIT, VALOR_INDEFINIT};
+            }
+        } else if (a1b2) {
+            codi = 3;
+            if (int32_t(A->EsdevenimentEsquerre) == EsdevenimentActual)
+                h = flag ? 3 : 2;
+            else if (PuntEscombrat) {
+                const int32_t o = OrdrePunts(PuntEscombrat, &a1);
+                h = o < 0 ? 3 : o > 0 ? 2 : ORDRE_TRAMS_INDECIS;
+            }
+        } else if (a2b1) {
+            codi = 4;
+            if (int32_t(A->EsdevenimentDret) == EsdevenimentActual)
+                h = flag ? 2 : 3;
+            else if (PuntEscombrat) {
+                const int32_t o = OrdrePunts(PuntEscombrat, &a2);
+                h = o < 0 ? 2 : o > 0 ? 3 : ORDRE_TRAMS_INDECIS;
+            }
+        } else {
+            if (PuntSobreTramEscombrat(&b1, &a1, &a2, &fb1)) {
+                codi = 14, p1 = ExtremOPeu(b1, fb1, B), p2 = a2, e1 = int32_t(B->EsdevenimentEsquerre), h = 2;
+            } else if (PuntSobreTramEscombrat(&a1, &b1, &b2, &fa1)) {
+                codi = 13, p1 = ExtremOPeu(a1, fa1, A), p2 = a2, e1 = int32_t(A->EsdevenimentEsquerre), h = 3;
+            } else {
+                codi = 5, h = DireccionsH(&a1, &a2, &b1, &b2, 1);
+            }
+        }
+    } else if (A->EsdevenimentDret != B->EsdevenimentDret && !MateixPunt(&a2, &b2)) {
+        if (PuntSobreTramEscombrat(&a2, &b1, &b2, &fa2)) {
+            codi = 12, p1 = ExtremOPeu(a2, fa2, A), p2 = a1, e1 = int32_t(A->EsdevenimentDret), h = 3;
+        } else if (PuntSobreTramEscombrat(&b2, &a1, &a2, &fb2)) {
+            codi = 11, p1 = ExtremOPeu(b2, fb2, B), p2 = a1, e1 = int32_t(B->EsdevenimentDret), h = 2;
+        } else {
+            codi = 2, h = DireccionsH(&a1, &a2, &b1, &b2, 0);
+        }
+    } else {
+        codi = 10, p1 = a1, p2 = a2, h = 1;
+    }
+    if (punt1) *punt1 = p1;
+    if (punt2) *punt2 = p2;
+    if (esdeveniment1) *esdeveniment1 = e1;
+    if (esdeveniment2) *esdeveniment2 = e2;
+    if (ordre) *ordre = h;
+    return codi;
+}

@@ -1,0 +1,377 @@
+// Events, segment records and segment relations of the sweep line, on small hand-made cases whose answers
+// are fixed by the geometry (literal crossing points, feet and orders).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "ajuts_escombrat.h"
+#include "testenv.h"
+#include "topo/tessim2r.h"
+
+using escombrattest::EstatEscombrat;
+
+TEST(EsdevenimentsEscombrat, PointsWithinTheBoxShareAnEventAndSnapTheirX)
+{
+    const double t = 1.0;
+    EstatEscombrat s(t);
+    const int32_t a = s.Esdeveniment(10, 10);
+    bool nou = true;
+    EXPECT_EQ(s.Esdeveniment(10 + 0.6 * t, 10 + 0.6 * t, &nou), a);
+    EXPECT_FALSE(nou);
+    const int32_t b = s.Esdeveniment(10 + 0.6 * t, 10 + 1.2 * t, &nou);
+    EXPECT_TRUE(nou);
+    EXPECT_NE(b, a);
+    EXPECT_EQ(DonaEsdeveniment(b)->Punt.x, 10.0) << "the new event takes the X of the one it snapped to";
+    EXPECT_EQ(DonaEsdeveniment(b)->Punt.y, 10 + 1.2 * t);
+    // In queue order the larger Y comes first at one X.
+    const int32_t primer = PrimerNodeArbreRB(ArbreEsdeveniments);
+    EXPECT_EQ(ArbreEsdeveniments->llista[primer].element, b);
+    EXPECT_EQ(ArbreEsdeveniments->llista[SeguentNodeArbreRB(ArbreEsdeveniments, primer)].element, a);
+    // Snapping to a smaller X noted the first snapped X.
+    EXPECT_EQ(XPrimerAjust, 10.0);
+}
+
+TEST(EsdevenimentsEscombrat, EventOrderTable)
+{
+    EstatEscombrat s(0.5);
+    struct Cas {
+        PUNT_2D a, b;
+        int ajusta;
+        int32_t esperat;
+        double x_despres;
+    } casos[] = {
+        {{0, 0}, {0.4, -0.4}, 0, 0, 0},     // within the square box
+        {{0, 0}, {0.4, 0.4}, 0, 0, 0},      // a corner of the box, not a circle
+        {{2, 0}, {1, 5}, 0, 1, 2},          // X decides
+        {{1, 0}, {2, -5}, 0, -1, 1},
+        {{1, 3}, {1.2, 0}, 0, -1, 1},       // X within t: the larger Y first
+        {{1, -3}, {1.2, 0}, 0, 1, 1},
+        {{1, 3}, {1.2, 0}, 1, -3, 1.2},     // with snapping the key takes the stored X
+        {{1, 3}, {1, 0}, 1, -1, 1},         // already the same X: no snap
+    };
+    for (const Cas &c : casos) {
+        PUNT_2D a = c.a;
+        EXPECT_EQ(ComparaPuntsEscombrat(&a, &c.b, c.ajusta, 0.5), c.esperat) << c.a.x << "," << c.a.y;
+        EXPECT_EQ(a.x, c.x_despres);
+    }
+}
+
+TEST(EsdevenimentsEscombrat, SegmentsAreHungBetweenTheirEventsAndRemovalRenumbers)
+{
+    EstatEscombrat s(0.001);
+    const int32_t e = s.Esdeveniment(0, 0);
+    const int32_t r1 = s.Esdeveniment(5, 1), r2 = s.Esdeveniment(5, 2), l3 = s.Esdeveniment(-5, 3);
+    s.Tram(0, 0, 1, e, r1);
+    s.Tram(1, 4, 5, e, r2);
+    s.Tram(2, 7, 6, e, l3);
+    const ESDEVENIMENT *ee = DonaEsdeveniment(e);
+    ASSERT_EQ(ee->NTrams, 3);
+    EXPECT_EQ(ee->Trams[0].Extrem, 0u);
+    EXPECT_EQ(ee->Trams[2].Extrem, 1u) << "the left end of the third segment is at x = -5";
+    EXPECT_EQ(ee->Trams[2].EsdevenimentEsquerre, uint32_t(l3));
+    EXPECT_EQ(DonaEsdeveniment(r1)->Trams[0].VertexAqui, 1u);
+    EXPECT_EQ(DonaEsdeveniment(r1)->Trams[0].VertexAltre, 0u);
+    EXPECT_EQ(DonaEsdeveniment(r2)->Trams[0].PosicioEsquerre, 1);
+    EXPECT_EQ(DonaEsdeveniment(l3)->Trams[0].PosicioDret, 2);
+    EsborraTramDEsdeveniment(e, 0);
+    ee = DonaEsdeveniment(e);
+    ASSERT_EQ(ee->NTrams, 2);
+    EXPECT_EQ(ee->Trams[0].Arc, 1u);
+    EXPECT_EQ(ee->Trams[0].PosicioEsquerre, 0);
+    EXPECT_EQ(DonaEsdeveniment(r2)->Trams[0].PosicioEsquerre, 0) << "the partner follows the move";
+    EXPECT_EQ(ee->Trams[1].PosicioDret, 1);
+    EXPECT_EQ(DonaEsdeveniment(l3)->Trams[0].PosicioDret, 1);
+    // A segment whose two ends are one event is refused.
+    ASSERT_TRUE(tvtest::OpenMessageTables());
+    tvtest::ResetUser();
+    EXPECT_EQ(CreaTramEntreEsdeveniments(3, 0, 1, e, e, -1), 0);
+    EXPECT_EQ(tvtest::User().boxes.size(), 1u);
+}
+
+TEST(EsdevenimentsEscombrat, AMissingEventIsAnInternalErrorNamingTheFirstFailure)
+{
+    ASSERT_TRUE(tvtest::OpenMessageTables());
+    EstatEscombrat s(0.001);
+    tvtest::ResetUser();
+    EXPECT_EQ(DonaEsdeveniment(-1), nullptr);
+    EXPECT_EQ(DonaTramEstat(-1), nullptr);
+    ASSERT_EQ(tvtest::User().boxes.size(), 2u);
+    const std::string &t1 = tvtest::User().boxes[0].text, &t2 = tvtest::User().boxes[1].text;
+    EXPECT_NE(t1.find("Unexpected error in line"), std::string::npos) << t1;
+    EXPECT_NE(t1.find("tessim2r"), std::string::npos) << t1;
+    EXPECT_EQ(t1, t2) << "every later message shows the line of the first failure";
+    EXPECT_NE(LiniaPrimeraFallada, 0);
+}
+
+// An event's 16-bit count stops with a failure instead of wrapping.
+TEST(EsdevenimentsEscombrat, AnEventFullOfSegmentEndsFailsInsteadOfWrapping)
+{
+    ASSERT_TRUE(tvtest::OpenMessageTables());
+    EstatEscombrat s(0.001);
+    ESDEVENIMENT e{};
+    e.NTramsReservats = 65534;
+    e.NTrams = 65534;
+    tvtest::ResetUser();
+    EXPECT_FALSE(AmpliaTramsEsdeveniment(&e));
+    EXPECT_EQ(e.NTramsReservats, 65534);
+    EXPECT_EQ(tvtest::User().boxes.size(), 1u);
+}
+
+TEST(RelacionsEscombrat, PointOnSegment)
+{
+    const double t = 0.01;
+    EstatEscombrat s(t);
+    PUNT_2D q{0, 0}, r{100, 50}, peu{};
+    // 0.5 t off the middle, along the normal (-1, 2)/sqrt(5).
+    const double k = 0.5 * t / std::sqrt(5.0);
+    PUNT_2D p{50 - k, 25 + 2 * k};
+    EXPECT_EQ(PuntSobreTramEscombrat(&p, &q, &r, &peu), 1);
+    EXPECT_NEAR(peu.x, 50, 1e-9);
+    EXPECT_NEAR(peu.y, 25, 1e-9);
+    // 0.5 t from an end: within the strict distance t of it, so not on the interior.
+    PUNT_2D p2{0.5 * t * 2 / std::sqrt(5.0), 0.5 * t / std::sqrt(5.0)};
+    EXPECT_EQ(PuntSobreTramEscombrat(&p2, &q, &r, nullptr), 0);
+    // 3 t off the line: not on it.
+    PUNT_2D p3{50 - 6 * k, 25 + 12 * k};
+    EXPECT_EQ(PuntSobreTramEscombrat(&p3, &q, &r, nullptr), 0);
+    // A vertical segment gives the X of the end farther from p in Y.
+    PUNT_2D v1{10, 0}, v2{10.004, 100}, pv{10.002, 20};
+    EXPECT_EQ(PuntSobreTramEscombrat(&pv, &v1, &v2, &peu), 1);
+    EXPECT_EQ(peu.x, 10.004);
+    EXPECT_EQ(peu.y, 20);
+}
+
+TEST(RelacionsEscombrat, CrossingOfTwoSegments)
+{
+    EstatEscombrat s(1e-6);
+    struct Cas {
+        PUNT_2D a, b, c, d;
+        int esperat;
+        PUNT_2D x;
+    } casos[] = {
+        {{0, 0}, {10, 10}, {0, 10}, {10, 0}, 1, {5, 5}},
+        {{0, 0}, {4, 2}, {1, 3}, {3, -1}, 1, {2, 1}},
+        {{5, -5}, {5, 5}, {0, 1}, {10, 3}, 1, {5, 2}},   // vertical first
+        {{0, 1}, {10, 3}, {5, -5}, {5, 5}, 1, {5, 2}},   // vertical second
+        {{0, 0}, {10, 10}, {5, 5}, {10, 0}, 0, {}},      // at an end: not a proper crossing
+        {{0, 0}, {10, 0}, {0, 1e-7}, {10, 1e-7}, 0, {}}, // parallel and closer than t
+        {{0, 0}, {1, 1}, {2, 0}, {3, -1}, 0, {}},        // apart
+    };
+    for (const Cas &c : casos) {
+        PUNT_2D x{};
+        EXPECT_EQ(CreuamentTramsEscombrat(&c.a, &c.b, &c.c, &c.d, &x), c.esperat) << c.a.x << "," << c.a.y;
+        if (c.esperat) {
+            EXPECT_NEAR(x.x, c.x.x, 1e-12);
+            EXPECT_NEAR(x.y, c.x.y, 1e-12);
+        }
+    }
+}
+
+TEST(RelacionsEscombrat, RelationCodes)
+{
+    EstatEscombrat s(0.001, 8, {5, 1, 2, 3, 4, 0, 6, 7});
+    // Events in a small grid.
+    auto E = [&](double x, double y) { return s.Esdeveniment(x, y); };
+    struct Seg {
+        uint32_t arc;
+        PUNT_2D p, q;
+    };
+    struct Cas {
+        const char *nom;
+        Seg a, b;
+        int codi;
+        PUNT_2D p1;
+    } casos[] = {
+        {"cross", {0, {0, 0}, {10, 10}}, {1, {0, 10}, {10, 0}}, 1, {5, 5}},
+        {"apart", {0, {0, 0}, {1, 1}}, {1, {5, 0}, {6, -1}}, 0, {2.9e301, 2.9e301}},
+        {"same left", {0, {0, 0}, {10, 10}}, {1, {0, 0}, {10, 0}}, 2, {2.9e301, 2.9e301}},
+        {"A left is B right", {0, {10, 10}, {20, 0}}, {1, {0, 0}, {10, 10}}, 3, {2.9e301, 2.9e301}},
+        {"A right is B left", {0, {0, 0}, {10, 10}}, {1, {10, 10}, {20, 0}}, 4, {2.9e301, 2.9e301}},
+        {"same right", {0, {0, 0}, {10, 10}}, {1, {0, 20}, {10, 10}}, 5, {2.9e301, 2.9e301}},
+        {"T: B left on A", {0, {0, 0}, {10, 10}}, {1, {4, 4}, {9, 0}}, 6, {4, 4}},
+        {"B right on A", {0, {0, 0}, {10, 10}}, {1, {1, 8}, {6, 6}}, 7, {6, 6}},
+        {"A right on B", {0, {0, 0}, {5, 5}}, {1, {0, 10}, {10, 0}}, 8, {5, 5}},
+        {"A left on B", {0, {5, 5}, {9, 0}}, {1, {0, 10}, {10, 0}}, 9, {5, 5}},
+        {"same ends", {0, {0, 0}, {10, 10}}, {1, {0, 0}, {10, 10}}, 10, {0, 0}},
+        {"same left, B right on A", {0, {0, 0}, {10, 10}}, {1, {0, 0}, {5, 5}}, 11, {5, 5}},
+        {"same left, A right on B", {0, {0, 0}, {5, 5}}, {1, {0, 0}, {10, 10}}, 12, {5, 5}},
+        {"same right, A left on B", {0, {5, 5}, {10, 10}}, {1, {0, 0}, {10, 10}}, 13, {5, 5}},
+        {"same right, B left on A", {0, {0, 0}, {10, 10}}, {1, {5, 5}, {10, 10}}, 14, {5, 5}},
+        {"overlap B1 A2", {0, {0, 0}, {6, 6}}, {1, {3, 3}, {10, 10}}, 15, {3, 3}},
+        {"overlap A1 B2", {0, {3, 3}, {10, 10}}, {1, {0, 0}, {6, 6}}, 16, {3, 3}},
+        {"A inside B", {0, {3, 3}, {6, 6}}, {1, {0, 0}, {10, 10}}, 17, {3, 3}},
+        {"B inside A", {0, {0, 0}, {10, 10}}, {1, {3, 3}, {6, 6}}, 18, {3, 3}},
+    };
+    for (const Cas &c : casos) {
+        const int32_t a1 = E(c.a.p.x, c.a.p.y), a2 = E(c.a.q.x, c.a.q.y);
+        const int32_t b1 = E(c.b.p.x, c.b.p.y), b2 = E(c.b.q.x, c.b.q.y);
+        const uint16_t ka = s.Tram(c.a.arc, 0, 1, a1, a2);
+        const uint16_t kb = s.Tram(c.b.arc, 0, 1, b1, b2);
+        const TRAM A = s.Entrada(a1, ka), B = s.Entrada(b1, kb);
+        PUNT_2D p1{}, p2{};
+        int32_t h = 0;
+        uint32_t m = 99;
+        EXPECT_EQ(RelacioTramsEscombrat(&A, &B, &p1, &p2, nullptr, nullptr, &h, 0, &m), c.codi) << c.nom;
+        EXPECT_EQ(m, 1u) << "row 1 reads before row 0";
+        EXPECT_NEAR(p1.x, c.p1.x, 1e-9) << c.nom;
+        EXPECT_NEAR(p1.y, c.p1.y, 1e-9) << c.nom;
+    }
+}
+
+// Overlapping collinear segments: the points of the row read first stay exactly where they are.
+TEST(RelacionsEscombrat, OverlapKeepsThePriorityRowsPoints)
+{
+    EstatEscombrat s(0.01, 2, {1, 0});
+    const int32_t a1 = s.Esdeveniment(0, 0), a2 = s.Esdeveniment(10, 5.003);
+    const int32_t b1 = s.Esdeveniment(4, 2.004), b2 = s.Esdeveniment(20, 10);
+    const uint16_t ka = s.Tram(0, 0, 1, a1, a2), kb = s.Tram(1, 0, 1, b1, b2);
+    PUNT_2D p1{}, p2{};
+    int32_t e1 = 0, e2 = 0;
+    const TRAM A = s.Entrada(a1, ka), B = s.Entrada(b1, kb);
+    ASSERT_EQ(RelacioTramsEscombrat(&A, &B, &p1, &p2, &e1, &e2, nullptr, 0, nullptr), 15);
+    EXPECT_EQ(p1.x, 4);
+    EXPECT_EQ(p1.y, 2.004) << "B's own end: B is the priority row";
+    EXPECT_EQ(e1, b1);
+    EXPECT_EQ(e2, a2);
+    EXPECT_NE(p2.y, 5.003) << "A's end moves onto B";
+    EXPECT_NEAR(p2.y, 5.0, 0.01);
+}
+
+TEST(RelacionsEscombrat, DirectionsOrder)
+{
+    EstatEscombrat s(1e-9);
+    PUNT_2D o{0, 0}, up{1, 1}, down{1, -1}, vert{0, 5};
+    EXPECT_EQ(ComparaDireccionsEscombrat(&o, &up, &o, &down, 0), -1);
+    EXPECT_EQ(ComparaDireccionsEscombrat(&o, &up, &o, &down, 1), 1);
+    EXPECT_EQ(ComparaDireccionsEscombrat(&o, &vert, &o, &down, 1), -1) << "a vertical direction sorts lowest";
+    PUNT_2D far{2, 2};
+    EXPECT_EQ(ComparaDireccionsEscombrat(&o, &far, &o, &up, 0), 1) << "same angle: the farther end decides";
+}
+
+// ---- The status structure and the neighbour checks ----
+
+namespace {
+
+// The sweep line at event e: the current event and the sweep point.
+void MouLinia(int32_t e)
+{
+    static PUNT_2D punt;
+    EsdevenimentActual = e;
+    punt = DonaEsdeveniment(e)->Punt;
+    PuntEscombrat = &punt;
+    EnvolupantVertexs = {-1e9, 1e9, -1e9, 1e9};
+}
+
+// Enters the segment whose left entry is at (e, k) into the status; its element.
+int32_t Entra(int32_t e, uint16_t k)
+{
+    int32_t st = -1;
+    const int32_t n = PosaTramALEstat(e, k, &st);
+    EXPECT_EQ(st, 4);
+    return n >= 0 ? ArbreEstat->llista[n].element : -1;
+}
+
+std::vector<uint32_t> ArcsDeLEstat()
+{
+    std::vector<uint32_t> a;
+    for (int32_t n = PrimerNodeArbreRB(ArbreEstat); n >= 0; n = SeguentNodeArbreRB(ArbreEstat, n))
+        a.push_back(static_cast<const TRAM *>(ElementNodeArbreRB(ArbreEstat, n))->Arc);
+    return a;
+}
+
+} // namespace
+
+// The status holds segments from top to bottom at the sweep line.
+TEST(EstatEscombrat, SegmentsAreOrderedFromTopToBottom)
+{
+    ASSERT_TRUE(tvtest::OpenMessageTables());
+    EstatEscombrat s(1e-6);
+    const int32_t a = s.Esdeveniment(0, 0), b = s.Esdeveniment(0.5, 5), c = s.Esdeveniment(1, -5);
+    const int32_t fi = s.Esdeveniment(20, 0.1), fi2 = s.Esdeveniment(20, 6), fi3 = s.Esdeveniment(20, -6);
+    const uint16_t k0 = s.Tram(0, 0, 1, a, fi), k1 = s.Tram(1, 0, 1, b, fi2), k2 = s.Tram(2, 0, 1, c, fi3);
+    MouLinia(a);
+    Entra(a, k0);
+    MouLinia(b);
+    Entra(b, k1);
+    MouLinia(c);
+    Entra(c, k2);
+    EXPECT_EQ(ArcsDeLEstat(), (std::vector<uint32_t>{1, 0, 2}));
+    EXPECT_TRUE(VerificaArbreRB(ArbreEstat));
+}
+
+// One new segment without neighbours: nothing to check, nothing changes.
+TEST(EstatEscombrat, ANewSegmentAloneChangesNothing)
+{
+    ASSERT_TRUE(tvtest::OpenMessageTables());
+    EstatEscombrat s(1e-6);
+    const int32_t a = s.Esdeveniment(0, 0), b = s.Esdeveniment(10, 3);
+    const uint16_t k = s.Tram(0, 0, 1, a, b);
+    MouLinia(a);
+    Entra(a, k);
+    const uint32_t events = NEsdeveniments;
+    EXPECT_EQ(ComprovaTramsNous(), ESCOMBRAT_FET);
+    EXPECT_EQ(NEsdeveniments, events);
+    EXPECT_EQ(DonaEsdeveniment(a)->NTrams, 1);
+    EXPECT_EQ(ArcsDeLEstat(), (std::vector<uint32_t>{0}));
+}
+
+// A segment of the status passing exactly over an event with new segments is cut there.
+TEST(EstatEscombrat, ASegmentPassingOverAnEventWithNewSegmentsIsCutThere)
+{
+    ASSERT_TRUE(tvtest::OpenMessageTables());
+    EstatEscombrat s(1e-6);
+    const int32_t l = s.Esdeveniment(0, 0), r = s.Esdeveniment(10, 0);
+    const int32_t m = s.Esdeveniment(5, 0), up = s.Esdeveniment(8, 4), dn = s.Esdeveniment(8, -4);
+    const uint16_t kh = s.Tram(0, 0, 1, l, r);
+    const uint16_t ku = s.Tram(1, 0, 1, m, up), kd = s.Tram(2, 0, 1, m, dn);
+    MouLinia(l);
+    Entra(l, kh);
+    MouLinia(m);
+    Entra(m, ku);
+    Entra(m, kd);
+    ASSERT_EQ(ComprovaTramsNous(), ESCOMBRAT_FET);
+    // The horizontal line now ends and starts at m: pieces l-m and m-r.
+    const ESDEVENIMENT *em = DonaEsdeveniment(m);
+    int de_la_linia = 0;
+    for (uint16_t i = 0; i < em->NTrams; i++) de_la_linia += em->Trams[i].Arc == 0;
+    EXPECT_EQ(de_la_linia, 2);
+    EXPECT_EQ(DonaEsdeveniment(l)->Trams[kh].EsdevenimentDret, uint32_t(m));
+    EXPECT_EQ(DonaEsdeveniment(r)->Trams[0].EsdevenimentEsquerre, uint32_t(m));
+    EXPECT_TRUE(ComprovaEnllacosTrams());
+}
+
+// Rewinding from an event back to an earlier touched one leaves in the status exactly the segments that
+// cross the sweep line just before the touched event; rewinding to the current event redoes only it.
+TEST(EstatEscombrat, RewindingRestoresTheStatusBeforeTheTouchedEvent)
+{
+    ASSERT_TRUE(tvtest::OpenMessageTables());
+    EstatEscombrat s(1e-6);
+    const int32_t a = s.Esdeveniment(0, 0), b = s.Esdeveniment(2, 5), c = s.Esdeveniment(4, -5);
+    const int32_t fa = s.Esdeveniment(20, 0), fb = s.Esdeveniment(3, 9), fc = s.Esdeveniment(30, -5);
+    const uint16_t ka = s.Tram(0, 0, 1, a, fa), kb = s.Tram(1, 0, 1, b, fb), kc = s.Tram(2, 0, 1, c, fc);
+    // The sweep as the driver leaves it after events a, b, fb (b's segment ended) and c.
+    MouLinia(a);
+    Entra(a, ka);
+    MouLinia(b);
+    Entra(b, kb);
+    MouLinia(fb);
+    ASSERT_TRUE(TreuTramsQueAcabenDeLEstat(fb));
+    MouLinia(c);
+    Entra(c, kc);
+    EXPECT_EQ(ArcsDeLEstat(), (std::vector<uint32_t>{0, 2}));
+    // b was touched: back to just before it, only a's segment crosses the line.
+    PrimerEsdevenimentTocat = b;
+    int32_t cursor = -1;
+    ASSERT_TRUE(RetrocedeixEscombrat(&cursor));
+    EXPECT_EQ(cursor, b);
+    EXPECT_EQ(ArcsDeLEstat(), (std::vector<uint32_t>{0}));
+    // Rewinding from an event to itself undoes only that event.
+    MouLinia(b);
+    Entra(b, kb);
+    PrimerEsdevenimentTocat = b;
+    ASSERT_TRUE(RetrocedeixEscombrat(&cursor));
+    EXPECT_EQ(cursor, b);
+    EXPECT_EQ(ArcsDeLEstat(), (std::vector<uint32_t>{0}));
+}
