@@ -30,10 +30,6 @@ set(TALVERA_LAYERS
 # its line out (the check fails on a line no longer needed). The check lets these through, and the build
 # links the lower layer to the higher one, a cycle of static libraries that CMake repeats on the link line.
 set(TALVERA_LAYER_DEBTS
-  include/dbf/accescamp.cpp odbc
-  include/dbf/accescamp.cpp rel
-  include/dbf/odbc_dbf.cpp odbc
-  include/dbf/odbc_dbf.cpp rel
   include/rel/BDGneric.h metadata
   include/rel/BDGneric_copia.cpp metadata
   include/rel/BDGneric_rel.cpp metadata

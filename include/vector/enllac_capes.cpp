@@ -1,6 +1,9 @@
 #include "vector/enllac_capes.h"
 
+#include "dbf/accescamp.h"
 #include "dbf/funcions_rel.h"
+#include "dbf/funcions_taula.h"
+#include "dbf/odbc_dbf.h"
 #include "metadata/funcions_vector.h"
 #include "rel/L_REL_qx.h"
 #include "rel/versrel.h"
@@ -12,6 +15,10 @@ void EnllacaCapes(void)
     const FUNCIONS_REL_TAULES rel = {EsVersioREL4, ObreTaulaDeCapa, LlegeixSeparadorsCampDeREL,
                                      LlegeixTractamentVariable};
     EstableixFuncionsRELTaules(&rel);
+    // The tables and ODBC sources reach the table handle's accessors, which read every kind of table.
+    const FUNCIONS_TAULA_BD taula = {AlliberaBD, ComparaBD, CopiaTaulesAssociades, DonaTipusCampBD,
+                                     Cadena_a_AccesACampBD4};
+    EstableixFuncionsTaulaBD(&taula);
     // A Sheet's aggregation sections take its extent from the Cut's polygon file.
     const FUNCIONS_VECTOR_METADADES vector = {LlegeixEnvolupantsPoligonsTall};
     EstableixFuncionsVectorMetadades(&vector);
