@@ -30,10 +30,4 @@ set(TALVERA_LAYERS
 # its line out (the check fails on a line no longer needed). The check lets these through, and the build
 # links the lower layer to the higher one, a cycle of static libraries that CMake repeats on the link line.
 set(TALVERA_LAYER_DEBTS
-  include/rel/BDGneric.h metadata
-  include/rel/BDGneric_copia.cpp metadata
-  include/rel/BDGneric_rel.cpp metadata
-  include/rel/L_REL_qx.h metadata
-  include/rel/e_rel_qx.cpp metadata
-  include/rel/geotopo.cpp metadata
 )
