@@ -16,9 +16,9 @@
 
 #include "compat/paths.h"
 #include "dbf/CapcaDBF.h"
-#include "dbf/f_dbf_columnes.h"
 #include "dbf/f_dbf_memoria.h"
 #include "general/missatge.h"
+#include "rel/f_dbf_columnes.h"
 
 #include "comparacio.h"
 #include "vector/enllac_capes.h"

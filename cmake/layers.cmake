@@ -7,9 +7,9 @@ set(TALVERA_LAYERS
   controls    # dialog controls shared by the dialogs of every layer
   geometry    # geometry, numerics and statistics
   jpeg        # image files: JPEG, PNG, TIFF, ECW and MrSID readers and their sizes
-  dbf         # tables: DBF files, the table handle
-  odbc        # tables: ODBC sources, and the bridges between them and the table handle
-  rel         # layer documentation files (REL), band tables
+  dbf         # tables: DBF files, the records of the table handle
+  odbc        # tables: ODBC sources
+  rel         # layer documentation files (REL), band tables, the table handle's accessors, metadata records
   refsys      # reference systems and projections
   metadata    # metadata model and sections
   vector      # vector files and exchange formats, file envelopes, graphic identifiers
@@ -24,20 +24,4 @@ set(TALVERA_LAYERS
   cgi         # web map service and web helpers (to come)
   wkvt        # shared dialogs
   wqx         # the installer's dialogs: organisation data
-)
-
-# Includes still against the order, each a file and the folder above it that it includes: mending one takes
-# its line out (the check fails on a line no longer needed). The check lets these through, and the build
-# links the lower layer to the higher one, a cycle of static libraries that CMake repeats on the link line.
-set(TALVERA_LAYER_DEBTS
-  include/dbf/accescamp.cpp odbc
-  include/dbf/accescamp.cpp rel
-  include/dbf/odbc_dbf.cpp odbc
-  include/dbf/odbc_dbf.cpp rel
-  include/rel/BDGneric.h metadata
-  include/rel/BDGneric_copia.cpp metadata
-  include/rel/BDGneric_rel.cpp metadata
-  include/rel/L_REL_qx.h metadata
-  include/rel/e_rel_qx.cpp metadata
-  include/rel/geotopo.cpp metadata
 )

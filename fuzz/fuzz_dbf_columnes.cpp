@@ -16,10 +16,10 @@
 #include "carpeta_fuzz.h"
 #include "compat/paths.h"
 #include "dbf/CapcaDBF.h"
-#include "dbf/f_dbf_columnes.h"
 #include "dbf/f_dbf_memoria.h"
 #include "general/cerca.h"
 #include "general/fitxer.h"
+#include "rel/f_dbf_columnes.h"
 
 namespace {
 

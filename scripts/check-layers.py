@@ -12,7 +12,7 @@ import sys
 
 root = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), '..'))
 
-# The order and the debts, as the build reads them: the words of the set(...) blocks, comments left out.
+# The order, as the build reads it: the words of the set(...) block, comments left out.
 with open(os.path.join(root, 'cmake', 'layers.cmake'), encoding='utf-8') as f:
     layers_cmake = re.sub(r'#[^\n]*', '', f.read())
 
@@ -26,9 +26,6 @@ def cmake_list(name):
 
 layers = cmake_list('TALVERA_LAYERS')
 rank = {layer: i for i, layer in enumerate(layers)}
-debt_words = cmake_list('TALVERA_LAYER_DEBTS')
-debts = set(zip(debt_words[0::2], debt_words[1::2]))
-debts_used = set()
 
 include_line = re.compile(r'^\s*#\s*include\s*"([^"/]+)/[^"]*"')
 faults = []
@@ -54,18 +51,12 @@ for top in ('compat', 'include'):
                         continue
                     target = match.group(1)
                     if target != layer and target in rank and rank[target] > layer_rank:
-                        if (relative, target) in debts:
-                            debts_used.add((relative, target))
-                            continue
                         faults.append(f'{relative}:{number}: {layer} includes {target}, a layer above it: '
                                       f'{line.strip()}')
-
-for relative, target in sorted(debts - debts_used):
-    faults.append(f'cmake/layers.cmake: {relative} no longer includes {target}: take it out of TALVERA_LAYER_DEBTS')
 
 for fault in faults:
     print(fault)
 if faults:
     print(f'{len(faults)} faults against the layer order (compat < {" < ".join(layers)})')
     sys.exit(1)
-print(f'{len(layers)} layers, no include against their order but the {len(debts)} listed in TALVERA_LAYER_DEBTS')
+print(f'{len(layers)} layers, no include against their order')

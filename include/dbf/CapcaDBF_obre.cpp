@@ -14,6 +14,7 @@
 #include "general/stb.h"
 #include "dbf/odbc_dbf.h"
 #include "dbf/funcions_rel.h"
+#include "dbf/funcions_taula.h"
 
 namespace {
 
@@ -235,7 +236,7 @@ CAMP_BDXP *LlegeixCampsDeTaula(const char *nom_fitxer, int32_t **n_camps, int fl
     }
     CanviaModeGestioMemoriaTaules(mode);
     if (!bd_xp) {
-        AlliberaBD(&bd);
+        FuncionsTaulaBD.AlliberaBD(&bd);
         return nullptr;
     }
     **n_camps = (int32_t)bd_xp->ncamps;
@@ -256,7 +257,7 @@ CAMP_BDXP *LlegeixCampsDeTaula(const char *nom_fitxer, int32_t **n_camps, int fl
         }
     }
     if (handle)
-        AlliberaBD(&bd);
+        FuncionsTaulaBD.AlliberaBD(&bd);
     else
         AlliberaBDXP(bd_xp);
     return camps;

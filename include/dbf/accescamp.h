@@ -2,6 +2,10 @@
 // table to it (field index, associated table index), its text forms, the enumeration of a tree's fields in
 // a fixed order and the field accessors through a path; and the resolution of a path into the values of
 // every record of the main table, with the column readers, distinct values and ranges built on it.
+//
+// The records stand here; the paths' text forms and resolution read every kind of table and stand in the REL
+// layer (rel/accescamp.cpp), but for the lifecycle of a path and of a field reading and BlancEsNULL
+// (dbf/taula_bd.cpp), which the tables and ODBC sources use themselves.
 #pragma once
 
 #include <cstddef>

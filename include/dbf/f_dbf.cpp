@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "dbf/funcions_taula.h"
 #include "dbf/odbc_dbf.h"
 #include "general/cadenes.h"
 #include "general/carac.h"
@@ -186,7 +187,7 @@ int ResolNomsCampsSeleccio(SELECCIO_REGISTRES *seleccio, const BD_TAULA *bd)
     int n = DonaNCondicionsSeleccio(seleccio, 0);
     for (int i = 0; i < n; i++) {
         CONDICIO_SELECCIO *c = &seleccio->condicio[i];
-        if (!Cadena_a_AccesACampBD4(bd, &c->acces, c->NomCamp, 7, 1)) return 1;
+        if (!FuncionsTaulaBD.Cadena_a_AccesACampBD4(bd, &c->acces, c->NomCamp, 7, 1)) return 1;
     }
     return 0;
 }

@@ -7,6 +7,10 @@
 // A band table is copied, compared and released with its handle and gives its band count and band names;
 // the accessors of field records that bands lack answer as a handle without descriptor, after the module's
 // internal error.
+//
+// The records stand here, below every kind of table; the functions read ODBC and band tables and stand in the
+// REL layer (rel/odbc_dbf.cpp), but for InicialitzaBD (dbf/taula_bd.cpp). The tables and ODBC sources below it
+// reach the few they need through FuncionsTaulaBD (dbf/funcions_taula.h).
 #pragma once
 
 #include <cstdint>

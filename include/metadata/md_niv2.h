@@ -8,18 +8,9 @@
 #include "dbf/text4ll.h"
 #include "general/datahora.h"
 #include "metadata/qualitat.h"
+#include "rel/metadades_capa.h"
 
 struct BDXP;
-
-// A keyword thesaurus table kept with the identification: its DBF descriptor, records and settings.
-#define N_CONFIGURACIO_TAULA_PARAULES_CLAU 8
-struct TAULA_PARAULES_CLAU {
-    BDXP *bd;           // owned, null when none
-    char *registres;    // owned, nRegistres * LongRegistre bytes
-    uint32_t nRegistres;
-    uint32_t LongRegistre;
-    int32_t configuracio[N_CONFIGURACIO_TAULA_PARAULES_CLAU];
-};
 
 void AlliberaTaulaParaulesClau(TAULA_PARAULES_CLAU *t);
 // 0 done; 1 after message 264 (destination left empty).
@@ -87,15 +78,6 @@ struct DISTRIBUIDOR {
     FORMAT_DISTRIBUCIO *Format;
     uint8_t Marca;
 };
-struct INFO_DISTRIBUCIO {
-    uint32_t nDistributors;
-    DISTRIBUIDOR *Distributors;
-    uint32_t nTransferOptions;
-    OPCIO_TRANSFERENCIA *TransferOptions;
-    uint32_t nFormat;
-    FORMAT_DISTRIBUCIO *Format;
-};
-
 // 0 when the two platform/instrument parts are equal (names compared ignoring case).
 struct INFO_PLATAFORMA_INSTRUMENT;
 int ComparaInfoPlataformaInstrument(const INFO_PLATAFORMA_INSTRUMENT *a, const INFO_PLATAFORMA_INSTRUMENT *b);

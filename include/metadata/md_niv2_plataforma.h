@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "rel/metadades_capa.h"
+
 struct METADADES_CAPA;
 struct SRH_POSICIO;
 struct DESCRIPCIO_BANDA;
@@ -34,33 +36,6 @@ int LlegeixInfoPlataformaInstrument(const char *rel, METADADES_CAPA *md);
 int EscriuInfoPlataformaInstrument(const char *rel, const METADADES_CAPA *md);
 
 // ---- Band radiometry ----
-
-#define MIDA_UNITATS_RADIOMETRIA 66
-struct RADIOMETRIA_BANDA {
-    double MinimumWavelength;
-    double MaximumWavelength;
-    double CenterWavelength;
-    double WidthWavelength;
-    char unitatsWavelength[MIDA_UNITATS_RADIOMETRIA];
-    double PeakResponse;
-    uint8_t BitsPerValue;
-    int32_t ToneGradation; // -1 unknown
-    double DN2L_ScaleFactorCoefficient;
-    double DN2L_OffsetCoefficient;
-    uint8_t CalibRadiom; // 0 to 3
-    double MinL;
-    double MaxL;
-    char unitatsL[MIDA_UNITATS_RADIOMETRIA];
-};
-
-// The band table's defaults: an absent key reads as its default, a value equal to it is not written.
-struct DEFECTES_RADIOMETRIA {
-    char unitatsWavelength[MIDA_UNITATS_RADIOMETRIA];
-    uint8_t BitsPerValue;
-    int32_t ToneGradation;
-    uint8_t CalibRadiom;
-    char unitatsL[MIDA_UNITATS_RADIOMETRIA];
-};
 
 // Every number undefined, units "?", 0 bits, gradation -1, calibration 3; null after message 264.
 RADIOMETRIA_BANDA *CreaRadiometriaBanda(void);

@@ -9,6 +9,7 @@
 
 #include "dbf/text4ll.h"
 #include "general/datahora.h"
+#include "rel/metadades_capa.h"
 
 struct METADADES_CAPA;
 struct DADES_ORGANISME;
@@ -74,17 +75,6 @@ struct FONT_LLINATGE {
     uint32_t nFonts;
     FONT_LLINATGE *Fonts;
     uint8_t Marca;
-};
-
-struct LLINATGE {
-    TEXT_4_LLENGUES statement;
-    uint8_t MarcaStatement;
-    TEXT_4_LLENGUES DescripcioFonts;
-    uint8_t MarcaDescripcioFonts;
-    uint32_t nProcessos;
-    PROCES_LLINATGE *Processos;
-    uint32_t nFonts;
-    FONT_LLINATGE *Fonts;
 };
 
 // ---- Reading (md: the record whose language slots apply, flags: its language flags) ----

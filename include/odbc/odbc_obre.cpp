@@ -8,6 +8,7 @@
 
 #include "dbf/accescamp.h"
 #include "dbf/fdbf_inc.h"
+#include "dbf/funcions_taula.h"
 #include "dbf/odbc_dbf.h"
 #include "general/cadenes.h"
 #include "general/memoria.h"
@@ -352,7 +353,7 @@ int32_t CercaCampEnLlistaODBC(const BDODBC *bd, const char *nom, const LECTURA_C
 char *EncometaValorSQLSegonsTipus(char *valor, size_t mida, const BD_TAULA *bd, uint32_t q, uint32_t i)
 {
     if (!valor) return valor;
-    char tipus = DonaTipusCampBD(bd, q, i);
+    char tipus = FuncionsTaulaBD.DonaTipusCampBD(bd, q, i);
     if (tipus != 'C' && tipus != 'D' && tipus != 'L') return valor;
     std::string r = LiteralSQL(valor);
     if (r.size() + 1 > mida) return nullptr;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "dbf/funcions_taula.h"
 #include "dbf/odbc_dbf.h"
 #include "general/cadenes.h"
 #include "general/missatge.h"
@@ -42,7 +43,8 @@ void AlliberaCampODBC(CAMP_ODBC *camp)
     if (camp->TaulesAssociades) {
         // The array belongs to the field only while its kind says so.
         if (camp->visible == 3)
-            for (uint32_t i = 0; i < camp->NTaulesAssociades; i++) AlliberaBD(&camp->TaulesAssociades[i]);
+            for (uint32_t i = 0; i < camp->NTaulesAssociades; i++)
+                FuncionsTaulaBD.AlliberaBD(&camp->TaulesAssociades[i]);
         if (camp->visible == 3) free(camp->TaulesAssociades);
     }
     AlliberaQualitat(&camp->qualitat);
@@ -90,8 +92,8 @@ int CopiaCampODBC(CAMP_ODBC *desti, const CAMP_ODBC *origen)
               CopiaText4Llengues(&desti->separador, &origen->separador) == 0 &&
               CopiaMesuresQualitat(&desti->qualitat, &origen->qualitat, nullptr) == 0;
     if (ok && origen->visible == 3 && origen->TaulesAssociades && origen->NTaulesAssociades)
-        ok = CopiaTaulesAssociades(&desti->TaulesAssociades, &desti->NTaulesAssociades,
-                                   origen->TaulesAssociades, origen->NTaulesAssociades) == 0;
+        ok = FuncionsTaulaBD.CopiaTaulesAssociades(&desti->TaulesAssociades, &desti->NTaulesAssociades,
+                                                   origen->TaulesAssociades, origen->NTaulesAssociades) == 0;
     if (!ok) {
         MostraErrorMancaMemoria();
         return 1;
@@ -192,7 +194,7 @@ int ComparaCampODBC(const CAMP_ODBC *a, const CAMP_ODBC *b, int flags)
                 return Diferencia(flags, "Different number of associated tables");
             if ((!a->TaulesAssociades) != (!b->TaulesAssociades)) return Diferencia(flags, "Null table pointer");
             for (uint32_t k = 0; a->TaulesAssociades && k < a->NTaulesAssociades; k++)
-                if (ComparaBD(&a->TaulesAssociades[k], &b->TaulesAssociades[k], flags)) return 1;
+                if (FuncionsTaulaBD.ComparaBD(&a->TaulesAssociades[k], &b->TaulesAssociades[k], flags)) return 1;
         }
         const struct {
             bool diferent;

@@ -13,6 +13,7 @@
 #include "general/fitxer.h"
 #include "general/missatge.h"
 #include "geometry/env.h"
+#include "rel/funcions_metadades.h"
 #include "rel/relcomu.h"
 
 namespace {
@@ -144,7 +145,7 @@ void AlliberaContingutBanda(DESCRIPCIO_BANDA *banda)
     }
     AlliberaTextBanda(&banda->TextNoData);
     AlliberaQualitat(&banda->qualitat);
-    BuidaDescripcioEspacial(&banda->DescEspacial);
+    FuncionsMetadadesREL.BuidaDescripcioEspacial(&banda->DescEspacial);
     AlliberaQualitat(&banda->QualitatHoritzontal);
     free(banda->radiometria);
     banda->radiometria = nullptr;

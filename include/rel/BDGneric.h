@@ -4,10 +4,10 @@
 
 #include <cstdint>
 
+#include "dbf/qualitat_parametres.h"
 #include "dbf/text4ll.h"
 #include "geometry/estadist.h"
-#include "metadata/metadades.h"
-#include "metadata/qualitat.h"
+#include "rel/metadades_capa.h"
 
 struct BD_TAULA;
 struct TIPUS_DADA;

@@ -7,10 +7,9 @@
 #include "dbf/odbc_dbf.h"
 #include "general/datfitx.h"
 #include "general/missatge.h"
-#include "metadata/copiamd.h"
-#include "metadata/md_niv2_plataforma.h"
-#include "metadata/qualitat_parametres.h"
+#include "dbf/qualitat_parametres.h"
 #include "rel/comparacio.h"
+#include "rel/funcions_metadades.h"
 
 namespace {
 
@@ -73,8 +72,8 @@ int CopiaBanda(DESCRIPCIO_BANDA *desti, const DESCRIPCIO_BANDA *o)
     if (!CopiaQualitat(&desti->qualitat, &o->qualitat) ||
         !CopiaQualitat(&desti->QualitatHoritzontal, &o->QualitatHoritzontal))
         return 1;
-    if (CopiaDescripcioEspacial(&desti->DescEspacial, &o->DescEspacial)) return 1;
-    if (o->radiometria && CopiaRadiometriaBanda(&desti->radiometria, o->radiometria)) return 1;
+    if (FuncionsMetadadesREL.CopiaDescripcioEspacial(&desti->DescEspacial, &o->DescEspacial)) return 1;
+    if (o->radiometria && FuncionsMetadadesREL.CopiaRadiometriaBanda(&desti->radiometria, o->radiometria)) return 1;
     return 0;
 }
 
@@ -136,13 +135,13 @@ int ComparaBanda(const DESCRIPCIO_BANDA *a, const DESCRIPCIO_BANDA *b, int flags
         a->EquivalentScaleDenominator != b->EquivalentScaleDenominator)
         return 1;
     if (!ComparaQualitat(&a->QualitatHoritzontal, &b->QualitatHoritzontal)) return 1;
-    if (ComparaDescripcioEspacial(&a->DescEspacial, &b->DescEspacial)) return 1;
+    if (FuncionsMetadadesREL.ComparaDescripcioEspacial(&a->DescEspacial, &b->DescEspacial)) return 1;
     if (SonDiferentsEstadistics(&a->estadistics, &b->estadistics)) return 1;
     if (!ComparaQualitat(&a->qualitat, &b->qualitat)) return 1;
     if (Diferents(a->IluminationElevationAngle, b->IluminationElevationAngle) ||
         Diferents(a->IluminationAzimuthAngle, b->IluminationAzimuthAngle))
         return 1;
-    return ComparaRadiometriaBanda(a->radiometria, b->radiometria) ? 1 : 0;
+    return FuncionsMetadadesREL.ComparaRadiometriaBanda(a->radiometria, b->radiometria) ? 1 : 0;
 }
 
 int ComparaBDGenerica(const BD_GENERICA *a, const BD_GENERICA *b, int flags)

@@ -24,16 +24,13 @@
 #include "general/textcomu.h"
 #include "general/unitats.h"
 #include "jpeg/jpeg_qx.h"
-#include "metadata/bandesmd.h"
-#include "metadata/copiamd.h"
-#include "metadata/md_niv2_plataforma.h"
-#include "metadata/metadades.h"
-#include "metadata/qualitat_parametres.h"
+#include "dbf/qualitat_parametres.h"
 #include "jpeg/png_qx.h"
 #include "rel/BDGneric.h"
 #include "rel/L_REL_qx.h"
 #include "rel/comparacio.h"
 #include "rel/e_rel_qx.h"
+#include "rel/funcions_metadades.h"
 #include "rel/mides_cella.h"
 #include "rel/nomrel.h"
 #include "rel/relcomu.h"
@@ -582,7 +579,7 @@ int LlegeixBandaDeREL(const char *S, void *element, void *pare, uint8_t, const c
     d.ToneGradation = bd->ToneGradation;
     d.CalibRadiom = bd->CalibRadiom;
     CopiaCadenaAcotada(d.unitatsL, bd->unitatsL, sizeof d.unitatsL);
-    int rr = LlegeixRadiometriaBanda(b, (std::string(S) + ":BAND").c_str(), rel, &d);
+    int rr = FuncionsMetadadesREL.LlegeixRadiometriaBanda(b, (std::string(S) + ":BAND").c_str(), rel, &d);
     if (rr & 1) return Memoria();
     if (rr & 0x10) bits |= ERR_BANDA_IGNORAT;
 
@@ -600,7 +597,7 @@ BD_GENERICA *LlegeixBDGenericaDeREL(const char *rel, METADADES_CAPA *md_donat, u
     uint32_t bits_locals = 0;
     if (!errors) errors = &bits_locals;
     METADADES_CAPA *propi = nullptr;
-    if (!md_donat && !(propi = CreaMetadades())) {
+    if (!md_donat && !(propi = FuncionsMetadadesREL.CreaMetadades())) {
         *errors |= ERR_BANDA_MEMORIA | ERR_BANDA_VALOR;
         return nullptr;
     }
@@ -609,7 +606,7 @@ BD_GENERICA *LlegeixBDGenericaDeREL(const char *rel, METADADES_CAPA *md_donat, u
         METADADES_CAPA *md;
         ~Neteja()
         {
-            if (md) AlliberaMetadades(md);
+            if (md) FuncionsMetadadesREL.AlliberaMetadades(md);
         }
     } neteja{propi};
     BD_GENERICA *bd = CreaBDGenerica();
@@ -918,7 +915,7 @@ bool EscriuBanda(const char *S, DESCRIPCIO_BANDA *b, const BD_GENERICA *bd, cons
     d.ToneGradation = bd->ToneGradation;
     d.CalibRadiom = bd->CalibRadiom;
     CopiaCadenaAcotada(d.unitatsL, bd->unitatsL, sizeof d.unitatsL);
-    if (EscriuRadiometriaBanda(b, (std::string(S) + ":BAND").c_str(), rel, &d)) return false;
+    if (FuncionsMetadadesREL.EscriuRadiometriaBanda(b, (std::string(S) + ":BAND").c_str(), rel, &d)) return false;
     // Time.
     {
         const std::string T = std::string(S) + ":TEMPORAL";
@@ -984,7 +981,7 @@ int EscriuBandaAREL(const char *S, void *element, const char *rel, METADADES_CAP
 int EscriuBDGenericaAREL(BD_GENERICA *bd, const char *rel, METADADES_CAPA *md_donat, int flags)
 {
     METADADES_CAPA *propi = nullptr;
-    if (!md_donat && !(propi = CreaMetadades())) return 0x100;
+    if (!md_donat && !(propi = FuncionsMetadadesREL.CreaMetadades())) return 0x100;
     METADADES_CAPA *md = md_donat ? md_donat : propi;
     const BD_GENERICA *anterior = g_bd_escrivint;
     g_bd_escrivint = bd;
@@ -994,7 +991,7 @@ int EscriuBDGenericaAREL(BD_GENERICA *bd, const char *rel, METADADES_CAPA *md_do
         ~Neteja()
         {
             g_bd_escrivint = anterior;
-            if (md) AlliberaMetadades(md);
+            if (md) FuncionsMetadadesREL.AlliberaMetadades(md);
         }
     } neteja{propi, anterior};
     const char *S = kSeccio;
@@ -1124,7 +1121,7 @@ int DonaMidesRasterDeCapcaleres(const char *const *fitxers, uint32_t n, int32_t 
         algun = true;
     }
     if (!algun) return 1;
-    *columnes = *DonaValorMesFrequentEnter(c.data(), sizeof(int32_t), n);
-    *files = *DonaValorMesFrequentEnter(f.data(), sizeof(int32_t), n);
+    *columnes = *FuncionsMetadadesREL.DonaValorMesFrequentEnter(c.data(), sizeof(int32_t), n);
+    *files = *FuncionsMetadadesREL.DonaValorMesFrequentEnter(f.data(), sizeof(int32_t), n);
     return 0;
 }

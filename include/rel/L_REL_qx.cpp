@@ -25,6 +25,7 @@
 #include "rel/BDGneric_rel.h"
 #include "rel/bdsenserel.h"
 #include "rel/dialegsrel.h"
+#include "rel/funcions_metadades.h"
 #include "rel/geotopo.h"
 #include "rel/relcomu.h"
 #include "rel/taulesassoc.h"
@@ -1047,7 +1048,7 @@ int ObreTaulaDeCapaAmbMetadades(const char *cami, BD_TAULA *bd, const char *unit
 
 int ObreTaulaDeCapa(const char *cami, BD_TAULA *bd, const char *unitats, int flags)
 {
-    METADADES_CAPA *md = CreaMetadades();
+    METADADES_CAPA *md = FuncionsMetadadesREL.CreaMetadades();
     if (!md) {
         if (bd) memset(bd, 0, sizeof *bd);
         return -1;
@@ -1055,6 +1056,6 @@ int ObreTaulaDeCapa(const char *cami, BD_TAULA *bd, const char *unitats, int fla
     if (unitats) snprintf(md->SRH.unitats, sizeof md->SRH.unitats, "%s", unitats);
     int r = ObreTaulaDeCapaAmbMetadades(cami, bd, unitats, flags, md);
     // The caller owns the table; the record's own copy goes with it.
-    AlliberaMetadades(md);
+    FuncionsMetadadesREL.AlliberaMetadades(md);
     return r;
 }

@@ -14,7 +14,7 @@
 
 #include "dbf/funcions_rel.h" // the names of the table sections
 #include "dbf/odbc_dbf.h"
-#include "metadata/metadades.h"
+#include "rel/metadades_capa.h"
 
 // Flags of a read.
 #define LLEGEIX_REL_SENSE_ASSOCIADES 0x01

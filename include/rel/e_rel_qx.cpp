@@ -19,13 +19,13 @@
 #include "general/htmltext.h"
 #include "general/ini.h"
 #include "general/missatge.h"
-#include "metadata/metadades.h"
-#include "metadata/qualitat_parametres.h"
+#include "dbf/qualitat_parametres.h"
 #include "rel/BDGneric_rel.h"
 #include "odbc/odbc_c.h"
 #include "odbc/odbc_consulta.h"
 #include "odbc/odbc_taula.h"
 #include "rel/L_REL_qx.h"
+#include "rel/funcions_metadades.h"
 #include "rel/geotopo.h"
 #include "rel/rel1.h"
 #include "rel/relcomu.h"
@@ -724,12 +724,12 @@ int EscriuRELDeTaula(const char *rel, BD_TAULA *bd, int flags, METADADES_CAPA *m
 int DesaRELDeTaula(const char *rel, BD_TAULA *bd, int flags)
 {
     if (!rel || !bd) return -1;
-    METADADES_CAPA *md = CreaMetadades();
+    METADADES_CAPA *md = FuncionsMetadadesREL.CreaMetadades();
     if (md) md->taula = *bd;
     int r = EscriuRELDeTaula(rel, bd, flags, md);
     if (md) {
         memset(&md->taula, 0, sizeof md->taula);
-        AlliberaMetadades(md);
+        FuncionsMetadadesREL.AlliberaMetadades(md);
     }
     // The REL goes to disk now (written beside and renamed over), and a failed write fails the call.
     if (!DesaIOblidaREL(rel)) r = -1;

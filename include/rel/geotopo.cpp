@@ -10,7 +10,7 @@
 #include "dbf/odbc_dbf.h"
 #include "general/ini.h"
 #include "general/textcomu.h"
-#include "metadata/metadades.h"
+#include "rel/metadades_capa.h"
 #include "rel/relcomu.h"
 #include "rel/taulesassoc.h"
 #include "general/unitats.h"

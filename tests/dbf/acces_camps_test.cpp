@@ -10,12 +10,15 @@
 
 #include "dbf/CapcaDBF.h"
 #include "dbf/accescamp.h"
+#include "dbf/f_dbf.h"
+#include "dbf/funcions_taula.h"
 #include "dbf/lect_dbf.h"
 #include "dbf/odbc_dbf.h"
 #include "dbf_util.h"
 #include "sqlite_util.h"
 #include "general/memoria.h"
 #include "rel/taulesassoc.h"
+#include "vector/enllac_capes.h"
 
 using namespace dbftest;
 namespace fs = std::filesystem;
@@ -168,6 +171,57 @@ TEST_F(AccesCamps, TextFormsRoundTripAndRefusals)
     AccesACampBD4 a{};
     EXPECT_EQ(Cadena_a_AccesACampBD4(&principal, &a, "XX", 7, 0), 0);
     EXPECT_TRUE(tvtest::User().boxes.empty());
+}
+
+// The tables and ODBC sources reach the handle's accessors through the functions that the REL layer hands
+// them at start-up: the test program's start-up handed over the handle's own, and without them a selection
+// names no field through the tree and a field's associated tables are not copied.
+TEST_F(AccesCamps, TablesReachTheHandleThroughTheFunctionsHandedOverAtStartUp)
+{
+    EXPECT_EQ(FuncionsTaulaBD.AlliberaBD, &AlliberaBD);
+    EXPECT_EQ(FuncionsTaulaBD.ComparaBD, &ComparaBD);
+    EXPECT_EQ(FuncionsTaulaBD.CopiaTaulesAssociades, &CopiaTaulesAssociades);
+    EXPECT_EQ(FuncionsTaulaBD.DonaTipusCampBD, &DonaTipusCampBD);
+    EXPECT_EQ(FuncionsTaulaBD.Cadena_a_AccesACampBD4, &Cadena_a_AccesACampBD4);
+
+    Arbre();
+    const CAMP_BDXP *mun = &DonaBDXPDeBD(&principal)->Camp[1];
+    ASSERT_EQ(mun->NTaulesAssociades, 1u);
+    const std::string nom = std::string("MUN") + SEPARADOR_ACCES_CAMP + "MUNIC" + SEPARADOR_ACCES_CAMP + "NOM";
+    for (bool enllacades : {false, true}) {
+        SCOPED_TRACE(enllacades);
+        tvtest::ResetUser();
+        SELECCIO_REGISTRES *s = (SELECCIO_REGISTRES *)calloc(1, sizeof(SELECCIO_REGISTRES));
+        ASSERT_NE(s, nullptr);
+        s->condicio[0].NomCamp = strdup(nom.c_str());
+        s->condicio[0].valor = strdup("Alp");
+        s->condicio[0].operador = EQ;
+        CAMP_BDXP copia{};
+        if (!enllacades) EstableixFuncionsTaulaBD(nullptr);
+        int resolta = ResolNomsCampsSeleccio(s, &principal);
+        int copiat = CopiaCampBDXP(&copia, mun);
+        EnllacaCapes();
+        if (enllacades) {
+            EXPECT_EQ(resolta, 0);
+            ASSERT_EQ(s->condicio[0].acces.n_passos, 2u);
+            EXPECT_EQ(s->condicio[0].acces.pas[0].camp, 1u);
+            EXPECT_EQ(s->condicio[0].acces.pas[0].taula, 0);
+            EXPECT_EQ(s->condicio[0].acces.pas[1].camp, 1u);
+            EXPECT_EQ(s->condicio[0].acces.pas[1].taula, -1);
+            EXPECT_EQ(copiat, 0);
+            ASSERT_EQ(copia.NTaulesAssociades, 1u);
+            EXPECT_NE(copia.TaulesAssociades, mun->TaulesAssociades);
+            EXPECT_EQ(ComparaCampBDXP(&copia, mun, 0), 0);
+        } else {
+            EXPECT_EQ(resolta, 1);
+            EXPECT_EQ(s->condicio[0].acces.n_passos, 0u);
+            EXPECT_NE(copiat, 0);
+            EXPECT_EQ(copia.NTaulesAssociades, 0u);
+        }
+        AlliberaCampBDXP(&copia);
+        BuidaSeleccioRegistres(s, 1);
+        free(s);
+    }
 }
 
 TEST_F(AccesCamps, WritingStylesStayWithinTheBuffer)

@@ -11,13 +11,13 @@
 #include <vector>
 
 #include "dbf/CapcaDBF.h"
-#include "dbf/f_dbf_columnes.h"
 #include "dbf/lect_dbf.h"
 #include "dbf_util.h"
 #include "general/fitxer.h"
 #include "general/fitxmem.h"
 #include "general/ini.h"
 #include "general/missatge.h"
+#include "rel/f_dbf_columnes.h"
 
 using namespace dbftest;
 namespace fs = std::filesystem;

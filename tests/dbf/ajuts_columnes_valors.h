@@ -14,7 +14,6 @@
 
 #include "dbf/CapcaDBF.h"
 #include "dbf/accescamp.h"
-#include "dbf/f_dbf_columnes.h"
 #include "dbf/odbc_dbf.h"
 #include "dbf_util.h"
 #include "general/cerca.h"
@@ -22,6 +21,7 @@
 #include "general/ini.h"
 #include "general/memoria.h"
 #include "general/missatge.h"
+#include "rel/f_dbf_columnes.h"
 
 using namespace dbftest;
 namespace fs = std::filesystem;

@@ -6,10 +6,16 @@
 #include <vector>
 
 #include "general/ini.h"
+#include "metadata/bandesmd.h"
+#include "metadata/copiamd.h"
+#include "metadata/md_niv2_plataforma.h"
+#include "metadata/metadades.h"
 #include "rel/L_REL_qx.h"
+#include "rel/funcions_metadades.h"
 #include "rel/geotopo.h"
 #include "rel/taulesassoc.h"
 #include "relfix.h"
+#include "vector/enllac_capes.h"
 
 namespace {
 
@@ -311,6 +317,44 @@ TEST_F(TaulaREL, LanguageSlotsOfTheMetadata)
     ASSERT_EQ(ObreTaulaDeCapa(rel.c_str(), &bd, nullptr, 0), 0);
     EXPECT_STREQ(C(&bd, "NOM")->DescripcioCamp[0], "Nom");
     EXPECT_STREQ(C(&bd, "NOM")->DescripcioCamp[1], "");
+}
+
+// The REL layer makes its metadata records through the functions that the metadata layer hands it at
+// start-up: the test program's start-up handed over the metadata layer's own, and without them no record
+// can be made, so a layer's table does not open.
+TEST_F(TaulaREL, TheRelLayerReachesTheMetadataThroughTheFunctionsHandedOverAtStartUp)
+{
+    EXPECT_EQ(FuncionsMetadadesREL.CreaMetadades, &CreaMetadades);
+    EXPECT_EQ(FuncionsMetadadesREL.AlliberaMetadades, &AlliberaMetadades);
+    EXPECT_EQ(FuncionsMetadadesREL.BuidaDescripcioEspacial, &BuidaDescripcioEspacial);
+    EXPECT_EQ(FuncionsMetadadesREL.CopiaDescripcioEspacial, &CopiaDescripcioEspacial);
+    EXPECT_EQ(FuncionsMetadadesREL.ComparaDescripcioEspacial, &ComparaDescripcioEspacial);
+    EXPECT_EQ(FuncionsMetadadesREL.CopiaRadiometriaBanda, &CopiaRadiometriaBanda);
+    EXPECT_EQ(FuncionsMetadadesREL.ComparaRadiometriaBanda, &ComparaRadiometriaBanda);
+    EXPECT_EQ(FuncionsMetadadesREL.LlegeixRadiometriaBanda, &LlegeixRadiometriaBanda);
+    EXPECT_EQ(FuncionsMetadadesREL.EscriuRadiometriaBanda, &EscriuRadiometriaBanda);
+    EXPECT_EQ(FuncionsMetadadesREL.DonaValorMesFrequentEnter, &DonaValorMesFrequentEnter);
+
+    relfix::Carpeta c("enllac_md");
+    c.Fitxer("t.arc", "x");
+    c.Fitxer("tA.dbf", relfix::DBF({{"ID", 'N', 5}, {"NOM", 'C', 10}}, {{"1", "Ebre"}}));
+    std::string rel = c.Fitxer("tA.rel", "[VERSIO]\nVers=4\n[TAULA_PRINCIPAL]\nIdGrafic=ID\n"
+                                         "[TAULA_PRINCIPAL:NOM]\ndescriptor=Nom\n");
+    for (bool enllacades : {false, true}) {
+        SCOPED_TRACE(enllacades);
+        if (!enllacades) EstableixFuncionsMetadadesREL(nullptr);
+        int r = ObreTaulaDeCapa(rel.c_str(), &bd, nullptr, 0);
+        EnllacaCapes();
+        if (!enllacades) {
+            EXPECT_EQ(r, -1);
+            EXPECT_EQ(bd.descriptor, nullptr);
+            continue;
+        }
+        ASSERT_EQ(r, 0);
+        ASSERT_NE(C(&bd, "NOM"), nullptr);
+        EXPECT_STREQ(C(&bd, "NOM")->DescripcioCamp[0], "Nom");
+        EXPECT_EQ(DonaNRegistresBD(&bd), 1u);
+    }
 }
 
 TEST_F(TaulaREL, TablesDescribedInTheRel)

@@ -1,5 +1,5 @@
 // Columns of DBF tables: distinct values, column search, cell texts and percentage fields.
-#include "dbf/f_dbf_columnes.h"
+#include "rel/f_dbf_columnes.h"
 
 #include <algorithm>
 #include <cmath>

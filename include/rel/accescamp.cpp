@@ -32,8 +32,6 @@
 #include "rel/campsvis.h"
 #include "rel/taulesassoc.h"
 
-uint8_t BlancEsNULL = 0;
-
 namespace {
 
 const char kModulAcces[] = "odbc_dbf";
@@ -207,38 +205,6 @@ int ValidaAccesACampBD4(const BD_TAULA *bd, const AccesACampBD4 *acces)
     // The last step is checked too: a field past the end of its table is no field.
     if (acces->pas[acces->n_passos - 1].taula != -1) return ACCES_INVALID;
     return SegueixCami(bd, acces, true) ? ACCES_VALID : ACCES_INVALID;
-}
-
-int CopiaAccesACampBD4(AccesACampBD4 *desti, const AccesACampBD4 *origen)
-{
-    desti->n_passos = 0;
-    desti->pas = nullptr;
-    if (!origen || origen->n_passos == 0 || !origen->pas) return 1;
-    desti->pas = (PAS_ACCES_CAMP_BD4 *)malloc(origen->n_passos * sizeof(PAS_ACCES_CAMP_BD4));
-    if (!desti->pas) {
-        MostraErrorMancaMemoria();
-        return 0;
-    }
-    memcpy(desti->pas, origen->pas, origen->n_passos * sizeof(PAS_ACCES_CAMP_BD4));
-    desti->n_passos = origen->n_passos;
-    return 1;
-}
-
-int ComparaAccesACampBD4(const AccesACampBD4 *a, const AccesACampBD4 *b)
-{
-    if (!a || !b) return a == b;
-    if (a->n_passos != b->n_passos) return 0;
-    for (uint16_t i = 0; i < a->n_passos; i++)
-        if (a->pas[i].camp != b->pas[i].camp || a->pas[i].taula != b->pas[i].taula) return 0;
-    return 1;
-}
-
-void AlliberaAccesACampBD4(AccesACampBD4 *acces)
-{
-    if (!acces) return;
-    free(acces->pas);
-    acces->pas = nullptr;
-    acces->n_passos = 0;
 }
 
 // ---- Text forms --------------------------------------------------------------------------------------------
@@ -658,16 +624,6 @@ int PreparaLecturaCampsBD(const BD_TAULA *bd, LECTURA_CAMPS_BD *l)
     l->longitud_fila = (uint32_t)(offset + 1);
     l->n_registres = DonaNRegistresBD(bd);
     return 1;
-}
-
-void AlliberaLecturaCampsBD(LECTURA_CAMPS_BD *l)
-{
-    if (!l) return;
-    free(l->camps);
-    free(l->amplades);
-    free(l->offsets);
-    if (l->files) AlliberaMatriu2DGlobal(l->files);
-    memset(l, 0, sizeof *l);
 }
 
 int ComparaNombresRegistre(const void *a, const void *b)

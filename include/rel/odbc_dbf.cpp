@@ -91,14 +91,6 @@ const char *const kNomsRelacions[] = {"RELACIO_N_1_DICC", "RELACIO_1_1",      "R
 
 // ---- Lifecycle ---------------------------------------------------------------------------------------------
 
-void InicialitzaBD(BD_TAULA *bd, uint8_t tipus, void *descriptor, uint8_t tipus_relacio)
-{
-    memset(bd, 0, sizeof *bd);
-    bd->TipusBD = tipus;
-    bd->descriptor = descriptor;
-    bd->TipusRelacio = tipus_relacio;
-}
-
 int CopiaBD(BD_TAULA *desti, const BD_TAULA *origen)
 {
     memcpy(desti, origen, sizeof *desti);
