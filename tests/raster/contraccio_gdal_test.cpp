@@ -1,7 +1,7 @@
 // Contraction and expansion of ".img" bands compared with gdal_translate -outsize (gdalwarp -ts for the
 // maximum, minimum and median, which gdal_translate lacks) cell by cell, on rasters of
-// every supported type with NODATA holes. GDAL reads the same rows through a VRT raw band, copies them as
-// doubles and resamples those into a raw ENVI file of doubles.
+// every supported type with NODATA holes. GDAL reads the same cells as doubles from a raw ENVI file and
+// writes doubles into another.
 //
 // Where the criteria are defined otherwise than GDAL's resamplings, the comparison keeps to what both define
 // alike: the central value is GDAL's nearest only for an odd factor (for an even one GDAL takes the lower
@@ -41,6 +41,7 @@ const Tipus kTipus[] = {
     {"Byte", 1, 1, 30, 200},          {"Int16", 2, 2, -1000, 1000}, {"UInt16", 5, 2, 10000, 50000},
     {"Int32", 3, 4, -1000000, 1000000}, {"Float32", 4, 4, -1000, 1000},
 };
+const size_t kNTipus = sizeof kTipus / sizeof kTipus[0];
 
 void Posa(const Tipus &t, unsigned char *p, double v)
 {
@@ -82,55 +83,55 @@ class ContraccioGdal : public ::testing::Test {
     }
     void TearDown() override { fs::remove_all(dir); }
 
-    // Random cells of the type's range (whole numbers but for Float32), or of seven levels of it so that the
-    // mode has winners, with a block of NODATA and one cell in 12.
-    std::vector<double> Font(const Tipus &t, unsigned llavor, bool nivells = false)
+    // For every type, cells of seven levels of its range (whole numbers but for Float32; few levels give the
+    // mode winners), with a block of NODATA and one cell in 12: rows of ".img" per type ("font_<type>.img"),
+    // and the same cells as doubles in one raw ENVI file of a band per type for GDAL ("font64.raw"), which
+    // would otherwise resample in each type and round its own way.
+    void Fonts(unsigned llavor)
     {
-        std::mt19937 gen(llavor);
-        std::uniform_real_distribution<double> u(t.minim, t.maxim);
-        std::uniform_int_distribution<int> nivell(0, 6);
-        std::vector<double> v((size_t)W * H);
-        for (int r = 0; r < H; r++)
-            for (int c = 0; c < W; c++) {
-                double x = nivells ? t.minim + (t.maxim - t.minim) * nivell(gen) / 6.0 : u(gen);
-                if (t.codi != 4) x = std::round(x);
-                if ((r >= 3 && r < 6 && c >= 6 && c < 9) || gen() % 12 == 0) x = 0;
-                v[(size_t)r * W + c] = x;
-            }
-        std::string bytes(v.size() * (size_t)t.bytes, '\0');
-        for (size_t k = 0; k < v.size(); k++) Posa(t, (unsigned char *)bytes.data() + k * (size_t)t.bytes, v[k]);
-        tvtest::WriteFile(dir + "/font.img", bytes);
-        char vrt[1024];
-        snprintf(vrt, sizeof vrt,
-                 "<VRTDataset rasterXSize=\"%d\" rasterYSize=\"%d\">\n"
-                 "<GeoTransform>1000, 10, 0, 2000, 0, -10</GeoTransform>\n"
-                 "<VRTRasterBand dataType=\"%s\" band=\"1\" subClass=\"VRTRawRasterBand\">\n"
-                 "<NoDataValue>0</NoDataValue>\n<SourceFilename relativeToVRT=\"1\">font.img</SourceFilename>\n"
-                 "<ImageOffset>0</ImageOffset><PixelOffset>%d</PixelOffset><LineOffset>%d</LineOffset>"
-                 "<ByteOrder>LSB</ByteOrder>\n</VRTRasterBand>\n</VRTDataset>\n",
-                 W, H, t.gdal, t.bytes, t.bytes * W);
-        tvtest::WriteFile(dir + "/font.vrt", vrt);
-        // GDAL resamples in the source's type and rounds its own way: it works on a copy in doubles.
-        fs::remove(dir + "/font64.raw");
-        const std::string ordre = "gdal_translate -q -of ENVI -ot Float64 '" + dir + "/font.vrt' '" + dir +
-                                  "/font64.raw' 2>&1";
-        const std::string sortida = tvtest::CommandOutput(ordre);
-        EXPECT_EQ(fs::file_size(dir + "/font64.raw"), v.size() * 8) << ordre << "\n" << sortida;
-        return v;
+        std::string dobles;
+        for (size_t i = 0; i < kNTipus; i++) {
+            const Tipus &t = kTipus[i];
+            std::mt19937 gen(llavor + (unsigned)i);
+            std::uniform_int_distribution<int> nivell(0, 6);
+            std::vector<double> &v = cel[i];
+            v.assign((size_t)W * H, 0);
+            std::string bytes(v.size() * (size_t)t.bytes, '\0');
+            for (int r = 0; r < H; r++)
+                for (int c = 0; c < W; c++) {
+                    double x = t.minim + (t.maxim - t.minim) * nivell(gen) / 6.0;
+                    if (t.codi != 4) x = std::round(x);
+                    if ((r >= 3 && r < 6 && c >= 6 && c < 9) || gen() % 12 == 0) x = 0;
+                    unsigned char *p = (unsigned char *)bytes.data() + ((size_t)r * W + c) * (size_t)t.bytes;
+                    Posa(t, p, x);
+                    v[(size_t)r * W + c] = Pren(t, p);
+                }
+            tvtest::WriteFile(Font(i), bytes);
+            dobles.append((const char *)v.data(), v.size() * 8);
+        }
+        tvtest::WriteFile(dir + "/font64.raw", dobles);
+        char cap[512];
+        snprintf(cap, sizeof cap,
+                 "ENVI\nsamples = %d\nlines = %d\nbands = %zu\nheader offset = 0\nfile type = ENVI Standard\n"
+                 "data type = 5\ninterleave = bsq\nbyte order = 0\nmap info = {Arbitrary, 1, 1, 1000, 2000, 10, 10, "
+                 "units=Meters}\ndata ignore value = 0\n",
+                 W, H, kNTipus);
+        tvtest::WriteFile(dir + "/font64.hdr", cap);
     }
+    std::string Font(size_t i) const { return dir + "/font_" + kTipus[i].gdal + ".img"; }
 
-    // gdal_translate -outsize (gdalwarp -ts) of the source's first (columnes x files) cells with the resampling, as
-    // doubles (NODATA 0): the cells a contraction drops are left out of GDAL's window.
-    std::vector<double> Gdal(const std::string &metode, int w, int h, int columnes = W, int files = H)
+    // gdal_translate -outsize (gdalwarp -ts) of the first (columnes x files) cells of every band with the
+    // resampling, as doubles (NODATA 0): the cells a contraction drops are left out of GDAL's window.
+    std::vector<std::vector<double>> Gdal(const std::string &metode, int w, int h, int columnes = W, int files = H)
     {
         fs::remove(dir + "/gdal.raw");
         // gdal_translate has no maximum, minimum or median: gdalwarp over the same window gives them.
-        char ventana[160];
-        snprintf(ventana, sizeof ventana, " -te 1000 %d %d 2000 -ts %d %d ", 2000 - 10 * files, 1000 + 10 * columnes,
-                 w, h);
+        char finestra[160];
+        snprintf(finestra, sizeof finestra, " -te 1000 %d %d 2000 -ts %d %d ", 2000 - 10 * files,
+                 1000 + 10 * columnes, w, h);
         const bool warp = metode == "max" || metode == "min" || metode == "med";
         const std::string ordre =
-            warp ? "gdalwarp -q -of ENVI -ot Float64 -r " + metode + ventana + "'" + dir + "/font64.raw' '" + dir +
+            warp ? "gdalwarp -q -of ENVI -ot Float64 -r " + metode + finestra + "'" + dir + "/font64.raw' '" + dir +
                        "/gdal.raw' 2>&1"
                  : "gdal_translate -q -of ENVI -ot Float64 -r " + metode + " -srcwin 0 0 " + std::to_string(columnes) +
                        " " + std::to_string(files) + " -outsize " + std::to_string(w) + " " + std::to_string(h) +
@@ -138,19 +139,20 @@ class ContraccioGdal : public ::testing::Test {
         const std::string sortida = tvtest::CommandOutput(ordre);
         const std::string bytes = tvtest::ReadFile(dir + "/gdal.raw");
         const size_t n = (size_t)w * h;
-        EXPECT_EQ(bytes.size(), n * 8) << ordre << "\n" << sortida;
-        std::vector<double> v(n, NAN);
-        if (bytes.size() == n * 8) memcpy(v.data(), bytes.data(), n * 8);
+        EXPECT_EQ(bytes.size(), n * kNTipus * 8) << ordre << "\n" << sortida;
+        std::vector<std::vector<double>> v(kNTipus, std::vector<double>(n, NAN));
+        if (bytes.size() == n * kNTipus * 8)
+            for (size_t i = 0; i < kNTipus; i++) memcpy(v[i].data(), bytes.data() + i * n * 8, n * 8);
         return v;
     }
 
-    // Ours, read back as the type's raw cells.
-    std::vector<double> Nostra(const Tipus &t, int32_t factor, char criteri, RESULTAT_CONTRACCIO *res)
+    // Ours of type i, read back as the type's raw cells.
+    std::vector<double> Nostra(size_t i, int32_t factor, char criteri, RESULTAT_CONTRACCIO *res)
     {
+        const Tipus &t = kTipus[i];
         BANDA_CONTRACCIO b = {W, H, t.codi, 1, 0, t.minim, t.maxim};
-        EXPECT_EQ(ContreuExpandeixFitxerIMG(tvtest::W(dir + "/font.img").c_str(), &b,
-                                            tvtest::W(dir + "/nostra.img").c_str(), factor, criteri,
-                                            CONTRACCIO_SENSE_PURESA, 4, 0, res),
+        EXPECT_EQ(ContreuExpandeixFitxerIMG(tvtest::W(Font(i)).c_str(), &b, tvtest::W(dir + "/nostra.img").c_str(),
+                                            factor, criteri, CONTRACCIO_SENSE_PURESA, 4, 0, res),
                   0)
             << imgtest::Caixa();
         const std::string bytes = tvtest::ReadFile(dir + "/nostra.img");
@@ -163,6 +165,7 @@ class ContraccioGdal : public ::testing::Test {
     }
 
     std::string dir;
+    std::vector<double> cel[kNTipus];
 };
 
 // The valid cells of block (r, u) of side h.
@@ -186,20 +189,22 @@ TEST_F(ContraccioGdal, CriterisDeContraccioComGdalTranslate)
     };
     const Cas casos[] = {{'C', "nearest"}, {'m', "average"}, {'X', "max"}, {'i', "min"}, {'d', "med"}, {'M', "mode"}};
     const int h = 3;
-    for (const Tipus &t : kTipus) {
-        for (const Cas &cas : casos) {
+    Fonts(66u);
+    for (const Cas &cas : casos) {
+        const int tc = W / h, tr = H / h;
+        const std::vector<std::vector<double>> gdal = Gdal(cas.metode, tc, tr, tc * h, tr * h);
+        for (size_t i = 0; i < kNTipus; i++) {
+            const Tipus &t = kTipus[i];
             SCOPED_TRACE(std::string(t.gdal) + " " + cas.criteri);
-            const std::vector<double> font = Font(t, 66u + t.codi, cas.criteri == 'M');
             RESULTAT_CONTRACCIO res = {};
-            const std::vector<double> nostra = Nostra(t, -h, cas.criteri, &res);
-            ASSERT_EQ(res.columnes, W / h);
-            ASSERT_EQ(res.files, H / h);
-            const std::vector<double> gdal = Gdal(cas.metode, res.columnes, res.files, res.columnes * h, res.files * h);
+            const std::vector<double> nostra = Nostra(i, -h, cas.criteri, &res);
+            ASSERT_EQ(res.columnes, tc);
+            ASSERT_EQ(res.files, tr);
             int comparades = 0;
-            for (int r = 0; r < res.files; r++)
-                for (int u = 0; u < res.columnes; u++) {
-                    const size_t k = (size_t)r * res.columnes + u;
-                    const std::vector<double> b = Bloc(font, W, h, r, u);
+            for (int r = 0; r < tr; r++)
+                for (int u = 0; u < tc; u++) {
+                    const size_t k = (size_t)r * tc + u;
+                    const std::vector<double> b = Bloc(cel[i], W, h, r, u);
                     if (cas.criteri == 'd' && b.size() % 2 == 0 && !b.empty()) continue;
                     if (cas.criteri == 'M') {
                         std::map<double, int> comptes;
@@ -211,7 +216,7 @@ TEST_F(ContraccioGdal, CriterisDeContraccioComGdalTranslate)
                         }
                         if (n_millors > 1) continue;
                     }
-                    double g = gdal[k];
+                    double g = gdal[i][k];
                     if (t.codi != 4 && cas.criteri != 'C') g = std::round(g);
                     if (t.codi == 4)
                         EXPECT_NEAR(nostra[k], g, 1e-5 * std::max(1.0, std::fabs(g))) << "cell " << r << "," << u;
@@ -219,7 +224,7 @@ TEST_F(ContraccioGdal, CriterisDeContraccioComGdalTranslate)
                         EXPECT_EQ(nostra[k], g) << "cell " << r << "," << u;
                     comparades++;
                 }
-            EXPECT_GT(comparades, res.columnes * res.files / 3);
+            EXPECT_GT(comparades, tc * tr / 3);
         }
     }
 }
@@ -227,18 +232,19 @@ TEST_F(ContraccioGdal, CriterisDeContraccioComGdalTranslate)
 TEST_F(ContraccioGdal, ExpansioComGdalTranslateVeiProper)
 {
     if (!HiHaGdal()) return;
-    for (const Tipus &t : kTipus) {
-        Font(t, 7u + t.codi);
-        for (int32_t b : {2, 3}) {
+    Fonts(7u);
+    for (int32_t b : {2, 3}) {
+        const std::vector<std::vector<double>> gdal = Gdal("nearest", W * b, H * b);
+        for (size_t i = 0; i < kNTipus; i++) {
+            const Tipus &t = kTipus[i];
             SCOPED_TRACE(std::string(t.gdal) + " x" + std::to_string(b));
             RESULTAT_CONTRACCIO res = {};
-            const std::vector<double> nostra = Nostra(t, b, 'C', &res);
+            const std::vector<double> nostra = Nostra(i, b, 'C', &res);
             ASSERT_EQ(res.columnes, W * b);
             ASSERT_EQ(res.files, H * b);
             EXPECT_EQ(res.minim, t.minim);
             EXPECT_EQ(res.maxim, t.maxim);
-            const std::vector<double> gdal = Gdal("nearest", res.columnes, res.files);
-            EXPECT_EQ(nostra, gdal);
+            EXPECT_EQ(nostra, gdal[i]);
         }
     }
 }
