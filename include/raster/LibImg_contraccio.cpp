@@ -307,8 +307,12 @@ fi:
     }
     fclose(fs);
     // A failed or empty output leaves whatever the destination held before.
-    if (ret != 0 || esborra) {
+    if (ret != 0) {
         EsborraFitxer(temporal);
+    } else if (esborra) {
+        // An output without any value is not kept, nor what the destination held before.
+        EsborraFitxer(temporal);
+        EsborraFitxer(desti);
     } else if (SubstitueixFitxer(desti, temporal) != 0) {
         MostraMissatgeErrorId(kNoCrea, desti);
         ret = 1;
