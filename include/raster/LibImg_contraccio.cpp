@@ -2,6 +2,7 @@
 #include "raster/LibImg_contraccio.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -13,7 +14,17 @@
 #include "general/fitxer.h"
 #include "general/missatge.h"
 #include "geometry/ordestad.h"
+#include "metadata/Fmetadata.h"
+#include "metadata/bandesmd.h"
+#include "metadata/escriumd.h"
+#include "metadata/llegeixmd.h"
+#include "metadata/metadades.h"
+#include "metadata/qualitat_procesactual.h"
+#include "metadata/rasterrel.h"
 #include "raster/LibImg.h"
+#include "rel/BDGneric.h"
+#include "rel/nomrel.h"
+#include "rel/tipusdada.h"
 
 namespace {
 
@@ -332,4 +343,128 @@ fi:
         resultat->esborrada = esborra;
     }
     return ret;
+}
+
+namespace {
+
+const unsigned kErrorMetadadesOriginals = 63;
+const unsigned kNoPotContinuar = 494;
+const unsigned kNoImplementat = 508;
+const unsigned kContraccioFitxer = 7596;
+const unsigned kExpansioFitxer = 7597;
+const unsigned kCriteriGeneralitzacio = 7598;
+const unsigned kCriteriDuplicacio = 7599;
+
+unsigned NomCriteri(char criteri)
+{
+    switch (criteri) {
+    case 'C': return 638;
+    case 'M': return 625;
+    case 'm': return 624;
+    case 'd': return 656;
+    case 'X': return 630;
+    default: return 629;
+    }
+}
+
+std::string Extensio(const char *nom)
+{
+    const char *barra = strrchr(nom, '\\');
+    const char *punt = strrchr(nom, '.');
+    if (!punt || (barra && punt < barra)) return std::string();
+    std::string e(punt + 1, strnlen(punt + 1, 8));
+    for (char &c : e) c = (char)tolower((unsigned char)c);
+    return e;
+}
+
+struct MetadadesPropies {
+    METADADES_CAPA *md = nullptr;
+    ~MetadadesPropies() { AlliberaMetadades(md); }
+};
+
+}  // namespace
+
+int RemostrejaCapaRaster(const char *font, const char *desti, int32_t factor, char criteri, int16_t qualitat,
+                         const char *raster_desempat, int32_t files_tira, double puresa, uint32_t opcions_mediana,
+                         uint32_t flags)
+{
+    (void)qualitat;
+    (void)files_tira;
+    if (EsMateixFitxer(font, desti, 1, nullptr) != 0) return 1;
+    // JPEG sources and the tie-break raster are still to come.
+    const std::string ext = Extensio(font);
+    if (ext == "gif" || ext == "png" || ext == "jpg" || ext == "jpeg" || raster_desempat) {
+        MostraMissatgeErrorId(kNoImplementat);
+        return 1;
+    }
+    MetadadesPropies m;
+    if (LlegeixMetadades(font, &m.md, nullptr, 0) & MD_ERROR) return 1;
+    BD_GENERICA *bd = m.md && m.md->taula.TipusBD == BD_BANDES ? static_cast<BD_GENERICA *>(m.md->taula.descriptor)
+                                                                : nullptr;
+    const int32_t i = bd ? DonaBandaDeFitxer(bd, font, 0) : -1;
+    if (i < 0) {
+        MostraMissatgeError(FormataText("%s\n%s", FormataMissatge(kErrorMetadadesOriginals).c_str(),
+                                        FormataMissatge(kNoPotContinuar).c_str())
+                                .c_str());
+        return 1;
+    }
+    DESCRIPCIO_BANDA &b = bd->banda[i];
+    const uint8_t codi = b.TipusDada ? (uint8_t)b.TipusDada->codi : 0;
+    if (TipusPla(codi) == 0) {
+        MostraMissatgeError(FormataText("%s (%s) -> %s", FormataMissatge(kTipusNoSuportat).c_str(),
+                                        b.TipusDada ? b.TipusDada->nom : "", font)
+                                .c_str());
+        return 1;
+    }
+    BANDA_CONTRACCIO banda = {b.columnes, b.files, codi, b.HiHaNoData, b.NoData, b.estadistics.Minim,
+                              b.estadistics.Maxim};
+    RESULTAT_CONTRACCIO res = {};
+    if (ContreuExpandeixFitxerIMG(font, &banda, desti, factor, criteri, puresa, opcions_mediana, flags, &res) != 0)
+        return 1;
+    if (res.esborrada) return 0;
+
+    const bool expansio = factor >= 2;
+    const int32_t h = expansio ? 1 : -factor;
+    const double cela_x = b.columnes > 0 ? (b.DescEspacial.env.MaxX - b.DescEspacial.env.MinX) / b.columnes : 0;
+    const double cela_y = b.files > 0 ? (b.DescEspacial.env.MaxY - b.DescEspacial.env.MinY) / b.files : 0;
+    b.columnes = res.columnes;
+    b.files = res.files;
+    b.estadistics.Minim = res.minim;
+    b.estadistics.Maxim = res.maxim;
+    if (res.tipus != codi) {
+        const TIPUS_DADA *tipus = nullptr;
+        if (DonaTipusDada(&tipus, (int8_t)res.tipus) && tipus) {
+            if (bd->TipusDada == b.TipusDada) bd->TipusDada = tipus;
+            b.TipusDada = tipus;
+        }
+    }
+    if (res.nodata_moda && !b.HiHaNoData) EstableixNoDataBandaDeValor(m.md, (uint32_t)i, 1, res.nodata, "NODATA");
+    std::string primer, segon;
+    if (expansio) {
+        // The grid keeps its extent: the cells shrink with the factor.
+        if (b.AmpladaCella > 0) b.AmpladaCella /= factor;
+        if (b.AlcadaCella > 0) b.AlcadaCella /= factor;
+        primer = FormataMissatge(kExpansioFitxer, font);
+        segon = FormataText("%s (%dx%d)\n", FormataMissatge(kCriteriDuplicacio).c_str(), factor, factor);
+    } else {
+        b.DescEspacial.env.MaxX = b.DescEspacial.env.MinX + h * cela_x * res.columnes;
+        b.DescEspacial.env.MinY = b.DescEspacial.env.MaxY - h * cela_y * res.files;
+        b.resolucio = std::max(h * cela_x, b.resolucio);
+        b.resolucioY = std::max(h * cela_y, b.resolucioY);
+        if (b.AmpladaCella > 0) b.AmpladaCella *= h;
+        if (b.AlcadaCella > 0) b.AlcadaCella *= h;
+        primer = FormataMissatge(kContraccioFitxer, font);
+        segon = FormataMissatge(kCriteriGeneralitzacio) + ": " + FormataMissatge(NomCriteri(criteri)) +
+                FormataText(" (%dx%d)", h, h);
+    }
+    ConcatenaText4Llengues(&m.md->VisioGeneral.AspectesTecnics.comentari, primer.c_str(), "\r\n", 0);
+    ConcatenaText4Llengues(&m.md->VisioGeneral.AspectesTecnics.comentari, segon.c_str(), "\r\n", 0);
+    const std::string proces = primer + ". " + segon;
+    if (AfegeixProcesActualLlinatge(&m.md->llinatge, nullptr, nullptr, proces.c_str(), nullptr, desti) != 0 ||
+        RestringeixBandesAUnFitxer(m.md, desti, (uint32_t)i) != 0)
+        return 1;
+    ActualitzaMetadadesGlobalsDeBandes(m.md);
+    const std::string rel = DonaNomFitxerREL(desti, nullptr, 1);
+    if (rel.empty() || EscriuMetadades(rel.c_str(), m.md, 0x1800) != 0) return 1;
+    return 0;
 }

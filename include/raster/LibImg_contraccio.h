@@ -43,3 +43,10 @@ struct RESULTAT_CONTRACCIO {
 int ContreuExpandeixFitxerIMG(const char *font, const BANDA_CONTRACCIO *banda, const char *desti, int32_t factor,
                               char criteri, double puresa, uint32_t opcions_mediana, uint32_t flags,
                               RESULTAT_CONTRACCIO *resultat);
+
+// The layer form: one band of a raster layer (the band stored in channel 0 of the file `font`, documented by
+// its REL) contracted or expanded into `desti` with the new layer's REL. The JPEG writer's quality and rows
+// per strip are for JPEG sources. 0 done (also when the output was removed), 1 after a message.
+int RemostrejaCapaRaster(const char *font, const char *desti, int32_t factor, char criteri, int16_t qualitat,
+                         const char *raster_desempat, int32_t files_tira, double puresa, uint32_t opcions_mediana,
+                         uint32_t flags);

@@ -9,9 +9,19 @@
 #include <string>
 #include <vector>
 
+#include <cstdlib>
+#include <cstring>
+
 #include "general/fitxer.h"
+#include "metadata/escriumd.h"
+#include "metadata/llegeixmd.h"
+#include "metadata/mdraster.h"
+#include "metadata/metadades.h"
 #include "raster/LibImg.h"
 #include "raster/LibImg_contraccio.h"
+#include "dbf/odbc_dbf.h"
+#include "rel/BDGneric.h"
+#include "rel/tipusdada.h"
 #include "img_util.h"
 
 namespace contraccio_prova {
@@ -53,14 +63,18 @@ class Contraccio : public ::testing::Test {
     RESULTAT_CONTRACCIO res = {};
 };
 
+}  // namespace
+
 // Cell (r, c) of a 5 x 7 raster holds 10 r + c + 1.
-std::vector<uint8_t> Rampa()
+inline std::vector<uint8_t> Rampa()
 {
     std::vector<uint8_t> v;
     for (int r = 0; r < 7; r++)
         for (int c = 0; c < 5; c++) v.push_back((uint8_t)(10 * r + c + 1));
     return v;
 }
+
+namespace {
 
 TEST_F(Contraccio, GeometriaICelaCentral)
 {
@@ -262,3 +276,115 @@ TEST_F(Contraccio, SortidaCompactadaAmbIndexDeFiles)
 
 }  // namespace
 }  // namespace contraccio_prova
+
+namespace contraccio_capa_prova {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ContraccioCapa : public ::testing::Test {
+  protected:
+    void SetUp() override
+    {
+        imgtest::Prepara();
+        dir = tvtest::NewFolder("contraccio_capa");
+    }
+    void TearDown() override { fs::remove_all(dir); }
+    std::string Wc(const std::string &nom) const { return tvtest::W(dir + "/" + nom); }
+
+    // A byte band of 5 x 7 cells 10 wide and high, its lower-left corner at (1000, 2000), NODATA 0.
+    void Font()
+    {
+        std::vector<uint8_t> v = contraccio_prova::Rampa();
+        tvtest::WriteFile(dir + "/font.img", std::string(v.begin(), v.end()));
+        METADADES_CAPA *md = CreaMetadadesRaster(SRH_LOCAL, "plane", "m", 1, Wc("font.img").c_str(), 5, 7, 1, 1,
+                                                 nullptr);
+        ASSERT_TRUE(md) << imgtest::Caixa();
+        DESCRIPCIO_BANDA &b = static_cast<BD_GENERICA *>(md->taula.descriptor)->banda[0];
+        b.HiHaNoData = 1;
+        b.NoData = 0;
+        free(b.TextNoData);
+        b.TextNoData = strdup("0");
+        b.estadistics.Minim = 1;
+        b.estadistics.Maxim = 65;
+        b.DescEspacial.env = {1000, 1050, 2000, 2070};
+        b.AmpladaCella = b.AlcadaCella = 10;
+        ASSERT_EQ(EscriuMetadades(Wc("font.img").c_str(), md, 0), 0) << imgtest::Caixa();
+        AlliberaMetadades(md);
+    }
+    // The band of the output's REL.
+    const DESCRIPCIO_BANDA *Banda(const std::string &nom)
+    {
+        AlliberaMetadades(md);
+        md = nullptr;
+        if (LlegeixMetadades(Wc(nom).c_str(), &md, nullptr, 0) & MD_ERROR) return nullptr;
+        if (!md || md->taula.TipusBD != BD_BANDES) return nullptr;
+        BD_GENERICA *bd = static_cast<BD_GENERICA *>(md->taula.descriptor);
+        return bd->nBandes == 1 ? &bd->banda[0] : nullptr;
+    }
+    ~ContraccioCapa() override { AlliberaMetadades(md); }
+
+    std::string dir;
+    METADADES_CAPA *md = nullptr;
+};
+
+TEST_F(ContraccioCapa, ContraccioDocumentaLaNovaCapa)
+{
+    Font();
+    const std::string rel_font = tvtest::ReadFile(dir + "/fontI.rel");
+    ASSERT_EQ(RemostrejaCapaRaster(Wc("font.img").c_str(), Wc("desti.img").c_str(), -2, 'm', 75, nullptr, 0,
+                                   CONTRACCIO_SENSE_PURESA, 4, 0),
+              0)
+        << imgtest::Caixa();
+    const DESCRIPCIO_BANDA *b = Banda("desti.img");
+    ASSERT_NE(b, nullptr) << imgtest::Caixa();
+    EXPECT_EQ(b->columnes, 2);
+    EXPECT_EQ(b->files, 3);
+    EXPECT_EQ(b->DescEspacial.env.MinX, 1000);
+    EXPECT_EQ(b->DescEspacial.env.MaxX, 1040);
+    EXPECT_EQ(b->DescEspacial.env.MinY, 2010);
+    EXPECT_EQ(b->DescEspacial.env.MaxY, 2070);
+    // Means of 1, 2, 11, 12 (6.5) and so on, halves away from zero.
+    EXPECT_EQ(b->estadistics.Minim, 7);
+    EXPECT_EQ(b->estadistics.Maxim, 49);
+    EXPECT_EQ(b->TipusDada->codi, 1);
+    const std::string rel = tvtest::ReadFile(dir + "/destiI.rel");
+    EXPECT_NE(rel.find("Contraction of file"), std::string::npos) << rel;
+    EXPECT_NE(rel.find("Generalization Criterion: Mean (2x2)"), std::string::npos) << rel;
+    // The source and its REL are left as they were.
+    const std::vector<uint8_t> rampa = contraccio_prova::Rampa();
+    EXPECT_EQ(tvtest::ReadFile(dir + "/font.img"), std::string(rampa.begin(), rampa.end()));
+    EXPECT_EQ(tvtest::ReadFile(dir + "/fontI.rel"), rel_font);
+}
+
+TEST_F(ContraccioCapa, ExpansioIRLEDocumentades)
+{
+    Font();
+    ASSERT_EQ(RemostrejaCapaRaster(Wc("font.img").c_str(), Wc("desti.img").c_str(), 2, 'C', 75, nullptr, 0,
+                                   CONTRACCIO_SENSE_PURESA, 4, CONTRACCIO_FORCA_RLE),
+              0)
+        << imgtest::Caixa();
+    const DESCRIPCIO_BANDA *b = Banda("desti.img");
+    ASSERT_NE(b, nullptr) << imgtest::Caixa();
+    EXPECT_EQ(b->columnes, 10);
+    EXPECT_EQ(b->files, 14);
+    EXPECT_EQ(b->DescEspacial.env.MaxX, 1050);
+    EXPECT_EQ(b->DescEspacial.env.MinY, 2000);
+    EXPECT_EQ(b->estadistics.Minim, 1);
+    EXPECT_EQ(b->estadistics.Maxim, 65);
+    EXPECT_EQ(b->TipusDada->codi, -1);
+    EXPECT_NE(tvtest::ReadFile(dir + "/destiI.rel").find("Criterion: pixel duplication (2x2)"), std::string::npos);
+}
+
+TEST_F(ContraccioCapa, FontGifRefusada)
+{
+    tvtest::WriteFile(dir + "/font.gif", "GIF89a");
+    EXPECT_EQ(RemostrejaCapaRaster(Wc("font.gif").c_str(), Wc("desti.gif").c_str(), -2, 'm', 75, nullptr, 0,
+                                   CONTRACCIO_SENSE_PURESA, 4, 0),
+              1);
+    EXPECT_EQ(imgtest::Caixa(), "Still not implemented.");
+    EXPECT_FALSE(fs::exists(dir + "/desti.gif"));
+}
+
+}  // namespace
+}  // namespace contraccio_capa_prova
