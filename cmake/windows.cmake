@@ -98,6 +98,8 @@ set(TALVERA_LINUX_ONLY_TEST_FILES
   tests/raster/raster_png_test.cpp
   # The resampling kernels compared with gdalwarp, a Linux program.
   tests/raster/remostreig_gdal_test.cpp
+  # Contraction and expansion compared with gdal_translate, a Linux program.
+  tests/raster/contraccio_gdal_test.cpp
   # Pictures resampled through libjpeg, giflib and libpng, made and read back by Pillow through python3.
   tests/raster/remostreig_imatges_test.cpp
   # Rasters and pictures converted to JPEG and GIF, compared with Pillow, cjpeg, djpeg and gdalinfo.

@@ -1,0 +1,172 @@
+// Mosaics of rasters, map documents and vector layers, and the process-state file through which long
+// processes report how far they have come.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "geometry/env.h"
+
+// Process state. Every key reaches the disk before the write returns, so that another program can follow
+// the process; with no state file set, writes do nothing and reads give the empty text.
+#define SECCIO_ESTAT_PROCES "ESTAT_PROCES"
+#define CLAU_ESTAT_CAPA_PROCES "QXZ_CapaProces"
+#define CLAU_ESTAT_ACABAT "Acabat"
+
+// The program that starts a long process names its state file (a copy is kept; null or empty: none) and
+// may turn writing off (0) or on (1). Naming a new file forgets the previous one.
+void EstableixFitxerEstatProces(const char *fitxer);
+const char *DonaFitxerEstatProces(void);
+void EstableixEscripturaEstatProces(uint8_t activa);
+// A null value removes the key. Always 0.
+int EscriuEstatProces(const char *clau, const char *valor);
+// 1 when the value is empty or blanks only (also with no state file), else 0.
+int LlegeixEstatProces(const char *clau, char *buffer, uint32_t mida);
+// Marks the end ("Acabat" = "1") and forgets the file. Always 0.
+int AcabaEstatProces(void);
+
+// --- Mosaic records ---
+
+struct METADADES_CAPA;
+struct PALETA;
+struct LECTOR_JPEG;
+struct LECTOR_GIF;
+struct LECTOR_PNG;
+struct ESCRIPTOR_JPEG;
+struct ESCRIPTOR_GIF;
+struct ESCRIPTOR_PNG;
+
+// Output and input kinds.
+#define FORMAT_MOSAIC_IMG 0
+#define FORMAT_MOSAIC_JPEG_GRIS 1
+#define FORMAT_MOSAIC_JPEG_COLOR 2
+#define FORMAT_MOSAIC_GIF 3
+#define FORMAT_MOSAIC_PNG 4
+
+// Extent modes.
+#define AMBIT_MOSAIC_UNIO 1
+#define AMBIT_MOSAIC_DEMANAT 2
+#define AMBIT_MOSAIC_RETALL 3
+
+// State bits of an input.
+#define ENTRADA_MOSAIC_OBERTA 0x01
+#define ENTRADA_MOSAIC_ACCEPTADA 0x02
+#define ENTRADA_MOSAIC_HI_CONTRIBUEIX 0x04
+
+#define MIDA_ATRIBUT_RETALL_MOSAIC 2601
+
+// What the raster mosaic is asked to do. Each option is a field of its own: the vector mosaic's options
+// live in a record apart, so that no bit means one thing to one mosaic and another to the other.
+struct FLAGS_MOSAIC_RASTER {
+    uint8_t avisa_sense_entrades;       // no input in the extent: warn and end without error
+    uint8_t esborra_nomes_nodata;       // delete an output with no value other than NODATA
+    uint8_t esborra_un_sol_valor;       // delete an output whose cells all hold one value
+    uint8_t multibanda;                 // every band of the inputs
+    uint8_t imatges_sense_metadades;    // image inputs share the first input's metadata; no merge
+    uint8_t entrades_del_cridador;      // the input records are supplied by the caller and kept
+    uint8_t transparencia_escacs;       // checkerboard transparency for PNG and GIF output
+    uint8_t retorna_noms;               // return the output names
+    uint8_t rangs_de_les_entrades;      // .img output ranges from the inputs' ranges, not the cells
+    uint8_t sobreescriu_sense_preguntar;
+    uint8_t nomes_comprova;             // read and check only, write no output
+    uint8_t histograma;                 // count a histogram (byte data only)
+    uint8_t malla_per_arrodoniment;     // grid counted by rounding instead of snapping the maximum
+    uint8_t sense_ajust_primera;        // do not snap the grid to the first input
+    uint8_t cridador_mante_metadades;   // the caller keeps the output metadata
+    uint8_t avisa_entrades_lentes;      // warn once about slow inputs
+    uint8_t entrades_pel_centre;        // inputs taken by their centre and shifted into the extent
+    uint8_t sortida_rle;                // RLE output
+    uint8_t fusio_lleugera_metadades;   // light metadata merge
+};
+
+// What the vector mosaic hands to the structuring of its layers.
+struct OPCIONS_MOSAIC_VECTORIAL {
+    uint8_t sense_marca_estructuracio;  // the structuring's flag argument is 0 instead of 1
+    uint8_t opcions_triades;            // the options word is built from the fields below instead of 64
+    uint8_t opcio_8000;                 // with opcions_triades: 0x8000 ...
+    uint8_t opcio_10000;                // ... else 0x10000, else 0x20000
+    uint8_t sense_opcio_40000;          // with opcions_triades: 0x40000 left out
+    uint8_t opcio_1000000;              // 0x1000000 added
+};
+
+// The options word and the flag argument of the structuring of a vector mosaic.
+uint32_t DonaOpcionsEstructuracioMosaic(const OPCIONS_MOSAIC_VECTORIAL *opcions);
+int DonaMarcaEstructuracioMosaic(const OPCIONS_MOSAIC_VECTORIAL *opcions);
+
+struct ENTRADA_MOSAIC {
+    METADADES_CAPA *md;          // owned
+    int32_t tipus;               // FORMAT_MOSAIC_*
+    uint32_t fila_actual;        // rows already consumed
+    double *fila;                // .img inputs: one value per input column
+    unsigned char **plans;       // one or three rows of bytes, or one row of RGBA pixels
+    char *nom_paleta;
+    PALETA *paleta;
+    int32_t posicio_desada;
+    FILE *f_img;
+    FILE *f_imatge;
+    LECTOR_JPEG *lector_jpeg;
+    LECTOR_GIF *lector_gif;
+    LECTOR_PNG *lector_png;
+    char *nom;
+    ENVOLUPANT env;              // the band's envelope, possibly shifted
+    uint8_t estat;               // ENTRADA_MOSAIC_*
+};
+
+struct SORTIDA_MOSAIC {
+    ESCRIPTOR_JPEG *escriptor_jpeg;
+    ESCRIPTOR_GIF *escriptor_gif;
+    ESCRIPTOR_PNG *escriptor_png;
+    int32_t *desplacaments;      // row offsets
+    double minim;
+    double maxim;
+    FILE *f_img;
+    FILE *f_imatge;
+};
+
+// The caller zeroes it (InicialitzaParametresMosaic) and fills the fields up to the work fields.
+struct PARAMETRES_MOSAIC {
+    char *nom_sortida;
+    char *extensio_sortida;
+    char *nom_base_bandes;
+    char **noms_bandes_sortida;  // out, with retorna_noms
+    char *nom_rel;               // out, with retorna_noms
+    uint32_t n_bandes_sortida;   // out
+    uint32_t n_rajoles_x;
+    uint32_t n_rajoles_y;
+    char **noms_rajoles;         // row by row from the top; null: one output file per band
+    uint32_t n_entrades;
+    char **noms_entrades;        // in order of precedence: later ones over earlier ones
+    char **paletes_entrades;
+    ENVOLUPANT *env_entrades;
+    double nodata_sortida;       // NODATA_INTERN_IMG: none given
+    double tolerancia;
+    int32_t files_tira_demanades;  // JPEG: 0 from the first JPEG input; negative: no strips
+    int32_t files_tira;            // work
+    uint32_t multiple_rajola;
+    int32_t marge;
+    uint32_t mode_ambit;           // AMBIT_MOSAIC_*
+    FLAGS_MOSAIC_RASTER flags;
+    OPCIONS_MOSAIC_VECTORIAL opcions_vectorials;
+    uint32_t parts_metadades;
+    uint32_t flags_escriptura_metadades;
+    char *descripcio_sortida;
+    ENVOLUPANT env_demanat;
+    char *capa_retall;
+    int16_t llarg_atribut_retall;
+    char atribut_retall[MIDA_ATRIBUT_RETALL_MOSAIC];
+    // Work fields.
+    ENTRADA_MOSAIC *entrades;
+    SORTIDA_MOSAIC *sortides;
+    uint32_t format_sortida;       // FORMAT_MOSAIC_*
+    int16_t qualitat_jpeg;         // 0: the first JPEG input's quality, else 75
+    uint32_t n_entrades_acceptades;
+    int32_t primera_entrada;
+    METADADES_CAPA *md_sortida;
+    ENVOLUPANT env_sortida;
+    uint32_t *histograma;          // 256 counters, with the histogram flag
+    uint32_t total_histograma;
+    char *nom_base_index_font;     // one long-RLE raster per band recording the input of each cell
+};
+
+// Every field zero, the output NODATA none.
+void InicialitzaParametresMosaic(PARAMETRES_MOSAIC *p);
