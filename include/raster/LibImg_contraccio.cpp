@@ -45,7 +45,7 @@ const double kIndefinit = 2.9e301;
 uint8_t TipusPla(uint8_t tipus)
 {
     if (tipus >= 1 && tipus <= 5) return tipus;
-    if (tipus >= 251 && tipus <= 255) return (uint8_t)(256 - tipus);
+    if (tipus >= 251) return (uint8_t)(256 - tipus);
     return 0;
 }
 

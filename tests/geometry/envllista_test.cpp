@@ -213,10 +213,12 @@ TEST_F(EnvolupantLlista, QueryWindowHoldsEveryMeetingFile)
         // Every file that meets the query is in the window, in list order.
         std::vector<std::string> rebuts(r.noms, r.noms + r.n);
         const int llistats = std::string(c.llista) == "w.txt" ? n : n + 1;
-        for (int i = 0; i < llistats; i++)
-            if (envs[i].MinY <= c.maxy && envs[i].MaxY >= c.miny)
+        for (int i = 0; i < llistats; i++) {
+            if (envs[i].MinY <= c.maxy && envs[i].MaxY >= c.miny) {
                 EXPECT_NE(std::find(rebuts.begin(), rebuts.end(), P("t" + std::to_string(i) + ".img")), rebuts.end())
                     << cas << " misses file " << i;
+            }
+        }
         for (uint32_t k = 1; k < r.n; k++) EXPECT_LT(Numero(rebuts[k - 1]), Numero(rebuts[k])) << "list order";
     }
     // Wholly above or below every file: the single last or first stored entry.

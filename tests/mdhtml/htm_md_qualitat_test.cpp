@@ -15,6 +15,7 @@
 #include "mdhtml/htm_md_claus.h"
 #include "mdhtml/htm_md_families.h"
 #include "mdhtml/htm_md_plantilla.h"
+#include "mdhtml/htm_md_valors.h"
 #include "metadata/metadades.h"
 #include "metadata/qualitat_parametres.h"
 #include "rel/BDGneric.h"

@@ -93,7 +93,9 @@ void ComprovaRBp(const ARBRE_RB *t, const std::set<int32_t> &model, const std::m
         elements.insert(t->llista[n].element);
         ASSERT_LT(uint32_t(t->llista[n].element), t->n_reservats);
         auto s = slots.find(c->v);
-        if (s != slots.end()) ASSERT_EQ(s->second, t->llista[n].element) << "key " << c->v << " moved slot";
+        if (s != slots.end()) {
+            ASSERT_EQ(s->second, t->llista[n].element) << "key " << c->v << " moved slot";
+        }
     }
     for (int32_t n = DarrerNodeArbreRB(t); n >= 0; n = AnteriorNodeArbreRB(t, n)) enrere.insert(enrere.begin(), ElemRBp(t, n)->v);
     ASSERT_EQ(endavant, std::vector<int32_t>(model.begin(), model.end()));
@@ -163,7 +165,9 @@ TEST(ArbreRB, AgreesWithStdSetUnderRandomWork)
             } else {
                 ASSERT_EQ(a.t->n_usats, model.size());
             }
-            if (pas % 37 == 0 || model.size() < 20) ASSERT_NO_FATAL_FAILURE(ComprovaRBp(a.t, model, slots));
+            if (pas % 37 == 0 || model.size() < 20) {
+                ASSERT_NO_FATAL_FAILURE(ComprovaRBp(a.t, model, slots));
+            }
         }
         ASSERT_NO_FATAL_FAILURE(ComprovaRBp(a.t, model, slots));
     }

@@ -246,8 +246,8 @@ TEST(RelacionsEscombrat, DirectionsOrder)
     EXPECT_EQ(ComparaDireccionsEscombrat(&o, &up, &o, &down, 0), -1);
     EXPECT_EQ(ComparaDireccionsEscombrat(&o, &up, &o, &down, 1), 1);
     EXPECT_EQ(ComparaDireccionsEscombrat(&o, &vert, &o, &down, 1), -1) << "a vertical direction sorts lowest";
-    PUNT_2D far{2, 2};
-    EXPECT_EQ(ComparaDireccionsEscombrat(&o, &far, &o, &up, 0), 1) << "same angle: the farther end decides";
+    PUNT_2D lluny{2, 2};
+    EXPECT_EQ(ComparaDireccionsEscombrat(&o, &lluny, &o, &up, 0), 1) << "same angle: the farther end decides";
 }
 
 // ---- The status structure and the neighbour checks ----
