@@ -196,6 +196,9 @@ int Cerca::VertexsCoincidents(int64_t &a, uint32_t &s, int64_t &b, uint32_t &t)
                 a--;
                 return 2;
             }
+            // Within one row the move may have dropped vertices next to s, vertex t among them: t no longer
+            // names the vertex it did, so the row is searched again as it now stands.
+            if (a == b && N(a) != na) return 1;
             res = 1;
         }
         const PUNT_2D vb = V(b, t);
@@ -211,12 +214,13 @@ int Cerca::VertexsCoincidents(int64_t &a, uint32_t &s, int64_t &b, uint32_t &t)
                 b--;
                 return 2;
             }
+            // Likewise for s.
+            if (a == b && N(b) != nb) return 1;
             res = 1;
         }
     }
     const bool t_interior = t > 0 && t < N(b) - 1;
     const bool t_darrer = t == N(b) - 1;
-    (void)nb;
     if (t_interior) {
         if (Divideix(b, t, nullptr) < 0) return kSenseMemoria;
         res = 1;

@@ -189,3 +189,12 @@ TEST(ParellesGeos, CrossingWithAVerticalSegmentFarFromTheOrigin)
         g.Allibera(b);
     }
 }
+
+// A line whose last segment is shorter than the tolerance, near a line that it never meets: the short stretch
+// closes onto the vertex before it, and neither line is lost nor joined to the other.
+TEST(ParellesGeos, ShortLastSegmentNearAnotherLineKeepsBothLines)
+{
+    ASSERT_TRUE(tvtest::OpenMessageTables());
+    const std::vector<Linia> l = {{{0.0004, 3.9996}, {15, 3}, {15.0004, 2.9996}}, {{15.0004, 9.9996}, {15, 11}}};
+    EXPECT_EQ(Compara(l, 1e-3f), "");
+}
