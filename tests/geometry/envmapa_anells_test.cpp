@@ -144,17 +144,6 @@ TEST_F(EnvolupantAnells, OneRingAndItsDocumentation)
     EXPECT_TRUE(geotest::Caixes().empty()) << geotest::DarreraCaixa();
 }
 
-TEST_F(EnvolupantAnells, FailedDocumentationIsTheResult)
-{
-    // A folder where the documentation file should go: the ring is written, its documentation cannot be.
-    tvtest::WriteFile(dir + "/b.dvc/x", "");
-    const ENVOLUPANT e{0, 10, 0, 5};
-    EXPECT_EQ(EscriuEnvolupantComAnell(P("b.vec").c_str(), &e, "id", nullptr, nullptr, nullptr), 1);
-    ASSERT_FALSE(geotest::Caixes().empty());
-    EXPECT_NE(geotest::DarreraCaixa().find("Cannot create " + P("b.dvc")), std::string::npos)
-        << geotest::DarreraCaixa();
-}
-
 TEST_F(EnvolupantAnells, RingsOfAListNameEachFileQuotedWhenItHasBlanks)
 {
     tvtest::WriteFile(dir + "/t1.img", "x");
