@@ -25,7 +25,7 @@ class EstatProces : public ::testing::Test {
     std::string carpeta_;
 };
 
-TEST_F(EstatProces, SenseFitxerNoEscriuResINiCreaFitxer)
+TEST_F(EstatProces, WithoutAFileNothingIsWrittenAndNoFileMade)
 {
     EstableixFitxerEstatProces(nullptr);
     EXPECT_EQ(EscriuEstatProces("QXZ_CapaProces", "capa"), 0);
