@@ -18,7 +18,7 @@ set(TALVERA_LAYERS
   topo        # arc-node building; polygon building and topology editing to come
   raster      # raster files, resampling and mosaics (to come)
   tiff        # imagery import (to come)
-  topogen     # spatial analysis and conversion (to come)
+  topogen     # spatial analysis and conversion; its start-up call hands the raster layer what it calls upward
   sdo         # spatial databases and selection: Oracle Spatial (to come)
   sde         # spatial databases and selection: ArcSDE (to come)
   cgi         # web map service and web helpers (to come)

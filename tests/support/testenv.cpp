@@ -19,7 +19,7 @@ extern char **environ;
 #include "general/ini.h"
 #include "general/ordres.h"
 #include "general/stb.h"
-#include "vector/enllac_capes.h"
+#include "topogen/enllac_analisi.h"
 
 namespace fs = std::filesystem;
 
@@ -226,7 +226,7 @@ void ResetUser()
 int main(int argc, char **argv)
 {
     if (int code; tvtest::AnswerBuildDateQuery(argc, argv, &code)) return code;
-    EnllacaCapes();
+    EnllacaCapesAnalisi();
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::AddGlobalTestEnvironment(new tvtest::Environment);
     return RUN_ALL_TESTS();

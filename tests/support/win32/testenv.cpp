@@ -21,7 +21,7 @@
 #include "general/ini.h"
 #include "general/ordres.h"
 #include "general/stb.h"
-#include "vector/enllac_capes.h"
+#include "topogen/enllac_analisi.h"
 #include "user.h"
 
 namespace fs = std::filesystem;
@@ -255,7 +255,7 @@ SystemTurn::~SystemTurn()
 int main(int argc, char **argv)
 {
     if (int code; tvtest::AnswerBuildDateQuery(argc, argv, &code)) return code;
-    EnllacaCapes();
+    EnllacaCapesAnalisi();
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::AddGlobalTestEnvironment(new tvtest::Environment);
     return RUN_ALL_TESTS();

@@ -1,0 +1,8 @@
+#include "topogen/enllac_analisi.h"
+
+#include "vector/enllac_capes.h"
+
+void EnllacaCapesAnalisi(void)
+{
+    EnllacaCapes();
+}
