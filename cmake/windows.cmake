@@ -100,6 +100,8 @@ set(TALVERA_LINUX_ONLY_TEST_FILES
   tests/raster/remostreig_gdal_test.cpp
   # Contraction and expansion compared with gdal_translate, a Linux program.
   tests/raster/contraccio_gdal_test.cpp
+  # Raster mosaics compared with gdalbuildvrt, gdal_translate and gdalwarp, Linux programs.
+  tests/raster/mosaic_gdal_test.cpp
   # Pictures resampled through libjpeg, giflib and libpng, made and read back by Pillow through python3.
   tests/raster/remostreig_imatges_test.cpp
   # Rasters and pictures converted to JPEG and GIF, compared with Pillow, cjpeg, djpeg and gdalinfo.

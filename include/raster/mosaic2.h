@@ -121,7 +121,13 @@ struct SORTIDA_MOSAIC {
     double maxim;
     FILE *f_img;
     FILE *f_imatge;
+    // Work: the file is written beside its name (nom_temporal) and takes the name (nom_final) only when
+    // the whole mosaic has been made.
+    char *nom_temporal;
+    char *nom_final;
 };
+
+struct SORTIDES_PENDENTS_MOSAIC;
 
 // The caller zeroes it (InicialitzaParametresMosaic) and fills the fields up to the work fields.
 struct PARAMETRES_MOSAIC {
@@ -166,7 +172,61 @@ struct PARAMETRES_MOSAIC {
     uint32_t *histograma;          // 256 counters, with the histogram flag
     uint32_t total_histograma;
     char *nom_base_index_font;     // one long-RLE raster per band recording the input of each cell
+    SORTIDES_PENDENTS_MOSAIC *pendents;  // work: files written beside their names, renamed at the end
 };
 
 // Every field zero, the output NODATA none.
 void InicialitzaParametresMosaic(PARAMETRES_MOSAIC *p);
+
+// --- Mosaics ---
+
+// The one entry point: a raster, vector or map-package mosaic chosen by the output extension. 0 done, 1
+// after a message.
+int FesMosaic(PARAMETRES_MOSAIC *p);
+// Rasters pasted in input order (later ones over earlier ones) over one grid. Every output file is written
+// beside its name and takes it only when the whole mosaic has been made: a failure leaves what the names
+// held before and no partial file; an output that names an input is refused; inputs are only read. 0
+// done (also when there was nothing to do and the caller allowed it), 1 after a message.
+int FesMosaicRaster(PARAMETRES_MOSAIC *p);
+// The vector and map-package mosaics (built apart).
+int FesMosaicVectorial(PARAMETRES_MOSAIC *p);
+int FesMosaicDesDeMapa(PARAMETRES_MOSAIC *p, const char *directori_treball);
+
+// Inputs: the output extent, the inputs taken, read and checked, and the output's bands described. 0
+// ready (also when nothing lies in the extent and the caller allowed it), 1 after a message.
+int ComprovaEntradesMosaic(PARAMETRES_MOSAIC *p);
+// Input i read into the record of the next accepted input: 0 (accepted, or dropped for another reference
+// system), 1 after a message.
+int AfegeixEntradaMosaic(PARAMETRES_MOSAIC *p, uint32_t i);
+// Frees the input records with their rows, palettes and metadata.
+void AlliberaEntradesMosaic(PARAMETRES_MOSAIC *p);
+// Tells whether the first input was taken in although it lies outside the extent.
+uint8_t DonaEntradaForcadaMosaic(void);
+
+// The inputs named by a list file, one per non-blank line (0; an unreadable file: message 128 and an empty
+// list). Envelopes are not read from the list's envelope index here: *envolupants stays null.
+int LlegeixLlistaEntradesMosaic(char ***llista, uint32_t *n, const char *fitxer, ENVOLUPANT **envolupants);
+void AlliberaLlistaEntradesMosaic(char **llista, uint32_t n, ENVOLUPANT *envolupants);
+
+// Metadata: merged from the inputs that gave cells into the output's, and its REL written (one per tile).
+int FusionaMetadadesMosaic(PARAMETRES_MOSAIC *p);
+
+// Output files of one band pass. Rows, tiles and slots as described in mosaic2_sortides.cpp.
+int ObreSortidaMosaic(PARAMETRES_MOSAIC *p, uint32_t banda, int32_t amplada, int32_t alcada, uint32_t rajola,
+                      uint32_t slot);
+int ObreSortidesBanda(PARAMETRES_MOSAIC *p, uint32_t banda, int32_t columnes, int32_t files, int32_t fila);
+int EscriuFilaSortida(PARAMETRES_MOSAIC *p, uint32_t banda, int32_t fila, int32_t amplada, unsigned char **plans,
+                      const double *fila_double, uint32_t slot);
+int EscriuFilaMosaic(PARAMETRES_MOSAIC *p, uint32_t banda, int32_t fila, int32_t columnes, int32_t files,
+                     unsigned char **plans, const double *fila_double);
+int TancaSortidaMosaic(PARAMETRES_MOSAIC *p, int32_t files, uint32_t rajola, uint32_t slot);
+int TancaSortidesBanda(PARAMETRES_MOSAIC *p, int32_t files);
+int CanviaFranjaSortides(PARAMETRES_MOSAIC *p, uint32_t banda, int32_t columnes, int32_t files, int32_t fila);
+// The files written so far take their names (0), or are all removed (1 after a message when a rename
+// fails: the names keep what they held).
+int ConfirmaSortidesMosaic(PARAMETRES_MOSAIC *p);
+// Closes every open output and removes every file written beside a name: what the names held is left.
+void DescartaSortidesMosaic(PARAMETRES_MOSAIC *p);
+// Records a file written beside its name (kept only when the mosaic succeeds); with esborra the name
+// itself is removed at the end instead. 0, or 1 out of memory (after message 264).
+int AfegeixSortidaPendentMosaic(PARAMETRES_MOSAIC *p, const char *temporal, const char *final, int esborra);

@@ -1,0 +1,48 @@
+// Without spatial analysis linked in, no vector layer can be rasterised.
+#include "raster/funcions_rasteritzacio.h"
+
+#include "general/missatge.h"
+
+namespace {
+
+const unsigned kNoImplementat = 508;
+
+int SenseObre(DADES_RASTERITZACIO *, const char *, METADADES_CAPA *, uint32_t)
+{
+    MostraMissatgeErrorId(kNoImplementat);
+    return 1;
+}
+
+int SensePas(DADES_RASTERITZACIO *)
+{
+    MostraMissatgeErrorId(kNoImplementat);
+    return 1;
+}
+
+int SenseFila(DADES_RASTERITZACIO *, int32_t)
+{
+    MostraMissatgeErrorId(kNoImplementat);
+    return 1;
+}
+
+void Res(DADES_RASTERITZACIO *) {}
+
+const FUNCIONS_RASTERITZACIO PER_DEFECTE = {SenseObre, SensePas, SensePas, SenseFila, Res, Res};
+
+} // namespace
+
+FUNCIONS_RASTERITZACIO FuncionsRasteritzacio = PER_DEFECTE;
+
+void EstableixFuncionsRasteritzacio(const FUNCIONS_RASTERITZACIO *funcions)
+{
+    FuncionsRasteritzacio = PER_DEFECTE;
+    if (!funcions) return;
+    if (funcions->ObreRasteritzacio) FuncionsRasteritzacio.ObreRasteritzacio = funcions->ObreRasteritzacio;
+    if (funcions->RasteritzaCapa) FuncionsRasteritzacio.RasteritzaCapa = funcions->RasteritzaCapa;
+    if (funcions->CalculaAmbitRasteritzacio)
+        FuncionsRasteritzacio.CalculaAmbitRasteritzacio = funcions->CalculaAmbitRasteritzacio;
+    if (funcions->RasteritzaFila) FuncionsRasteritzacio.RasteritzaFila = funcions->RasteritzaFila;
+    if (funcions->AcabaRasteritzacio) FuncionsRasteritzacio.AcabaRasteritzacio = funcions->AcabaRasteritzacio;
+    if (funcions->AlliberaRasteritzacio)
+        FuncionsRasteritzacio.AlliberaRasteritzacio = funcions->AlliberaRasteritzacio;
+}

@@ -1,0 +1,469 @@
+// The inputs of a raster mosaic: the output extent, the inputs that lie in it read and checked against the
+// first one (cell size, units, reference system, band count, square cells), and the output's bands.
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include <windows.h>
+
+#include "general/cadenes.h"
+#include "general/fitxer.h"
+#include "general/missatge.h"
+#include "general/textcomu.h"
+#include "general/unitats.h"
+#include "metadata/bandesmd.h"
+#include "metadata/llegeixmd.h"
+#include "metadata/mdraster.h"
+#include "metadata/metadades.h"
+#include "metadata/srsrel.h"
+#include "raster/LibImg.h"
+#include "raster/mosaic2.h"
+#include "rel/BDGneric.h"
+#include "rel/metadades_capa.h"
+#include "rel/mides_cella.h"
+#include "rel/relcomu.h"
+#include "rel/tipusdada.h"
+#include "vector/envfitxer.h"
+
+namespace {
+
+const unsigned kNoImplementat = 508;
+const unsigned kErrorMetadadesOriginals = 63;
+const unsigned kNoPotContinuar = 494;
+const unsigned kBinari = 129;
+const unsigned kSenseMemoria = 264;
+const unsigned kCasNoPrevist = 486;
+const unsigned kCellaNoQuadrada = 570;
+const unsigned kTipusNoSuportat = 1009;
+const unsigned kSrhIncoherent = 7056;
+const unsigned kUnitatsIncoherents = 7057;
+const unsigned kCellaIncoherent = 7541;
+const unsigned kForaAmbit = 7551;
+const unsigned kDescartada = 7554;
+const unsigned kBandesDiferents = 7555;
+const unsigned kCalibracioIncoherent = 7556;
+
+const double kIndefinit = 2.9e301;
+
+// Set while the first input lies outside the extent and was taken in all the same.
+uint8_t entrada_forcada = 0;
+
+BD_GENERICA *Bandes(const METADADES_CAPA *md)
+{
+    return md && md->taula.TipusBD == BD_BANDES ? static_cast<BD_GENERICA *>(md->taula.descriptor) : nullptr;
+}
+
+int32_t Tipus(const char *nom)
+{
+    std::string e = relcomu::Extensio(nom);
+    for (char &c : e) c = (char)tolower((unsigned char)c);
+    if (e == "jpg" || e == "jpeg") return FORMAT_MOSAIC_JPEG_GRIS;
+    if (e == "png") return FORMAT_MOSAIC_PNG;
+    if (e == "gif") return FORMAT_MOSAIC_GIF;
+    return FORMAT_MOSAIC_IMG;
+}
+
+// The input's name as it is read: ".img" added when it has none.
+std::string NomLlegit(const char *nom)
+{
+    return relcomu::Extensio(nom).empty() ? std::string(nom) + ".img" : std::string(nom);
+}
+
+bool Indefinit(double v)
+{
+    return !std::isfinite(v) || SonIgualsDoubleIMG(v, kIndefinit) || SonIgualsDoubleIMG(v, -kIndefinit);
+}
+
+// The envelope of input i: the caller's, else its file's. False when none can be had.
+bool Envolupant(const PARAMETRES_MOSAIC *p, uint32_t i, ENVOLUPANT *env)
+{
+    if (p->env_entrades) {
+        *env = p->env_entrades[i];
+        return true;
+    }
+    return CalculaEnvolupantRaster(env, NomLlegit(p->noms_entrades[i]).c_str()) == 0;
+}
+
+void Descarta(ENTRADA_MOSAIC *e)
+{
+    AlliberaMetadades(e->md);
+    e->md = nullptr;
+    e->estat &= (uint8_t)~ENTRADA_MOSAIC_ACCEPTADA;
+}
+
+int SenseMemoria()
+{
+    MostraMissatgeErrorId(kSenseMemoria);
+    return 1;
+}
+
+}  // namespace
+
+uint8_t DonaEntradaForcadaMosaic(void) { return entrada_forcada; }
+
+void AlliberaEntradesMosaic(PARAMETRES_MOSAIC *p)
+{
+    if (!p->entrades) return;
+    for (uint32_t i = 0; i < p->n_entrades; i++) {
+        ENTRADA_MOSAIC *e = &p->entrades[i];
+        if (e->f_img) fclose(e->f_img);
+        if (e->f_imatge) fclose(e->f_imatge);
+        AlliberaMetadades(e->md);
+        free(e->fila);
+        free(e->nom_paleta);
+        free(e->nom);
+        if (e->plans) {
+            for (int k = 0; k < 3; k++) free(e->plans[k]);
+            free(e->plans);
+        }
+    }
+    free(p->entrades);
+    p->entrades = nullptr;
+    p->n_entrades_acceptades = 0;
+}
+
+int AfegeixEntradaMosaic(PARAMETRES_MOSAIC *p, uint32_t i)
+{
+    const uint32_t n = p->n_entrades_acceptades;
+    ENTRADA_MOSAIC *e = &p->entrades[n];
+    const char *nom = p->noms_entrades[i];
+    // 1.
+    if (e->md && !(e->nom && strcmp(e->nom, nom) == 0)) {
+        AlliberaMetadades(e->md);
+        e->md = nullptr;
+    }
+    // 2.
+    free(e->nom);
+    free(e->nom_paleta);
+    e->nom = DuplicaText(nom);
+    e->nom_paleta = p->paletes_entrades && p->paletes_entrades[i] ? DuplicaText(p->paletes_entrades[i]) : nullptr;
+    if (!e->nom || (p->paletes_entrades && p->paletes_entrades[i] && !e->nom_paleta)) return SenseMemoria();
+    e->tipus = Tipus(nom);
+    const std::string llegit = NomLlegit(nom);
+    // Images pasted into an ".img" mosaic would need a conversion of their colours into values: refused.
+    if (e->tipus != FORMAT_MOSAIC_IMG) {
+        MostraMissatgeError(FormataText("%s --> %s", FormataMissatge(kNoImplementat).c_str(), nom).c_str());
+        return 1;
+    }
+    // 4. Its documentation.
+    if (!e->md) {
+        if (LlegeixMetadades(llegit.c_str(), &e->md, nullptr, (int)p->parts_metadades) & MD_ERROR) {
+            AlliberaMetadades(e->md);
+            e->md = nullptr;
+            return 1;
+        }
+        BD_GENERICA *bd = Bandes(e->md);
+        if (p->env_entrades && bd) {
+            bool canvi = false;
+            for (uint32_t j = 0; j < bd->nBandes; j++) {
+                DESCRIPCIO_BANDA &b = bd->banda[j];
+                if (fabs(b.DescEspacial.env.MinX) <= 5.551115e-15 && fabs(b.DescEspacial.env.MinY) <= 5.551115e-15) {
+                    b.DescEspacial.env = p->env_entrades[i];
+                    if (b.columnes > 0) b.AmpladaCella = (b.DescEspacial.env.MaxX - b.DescEspacial.env.MinX) / b.columnes;
+                    if (b.files > 0) b.AlcadaCella = (b.DescEspacial.env.MaxY - b.DescEspacial.env.MinY) / b.files;
+                    canvi = true;
+                }
+            }
+            if (canvi) {
+                e->md->DescEspacial.env = p->env_entrades[i];
+                ActualitzaExtensioGlobal(e->md);
+            }
+        }
+    }
+    e->estat |= ENTRADA_MOSAIC_ACCEPTADA;
+    BD_GENERICA *bd = Bandes(e->md);
+    // 5. The band stored in the input's own file comes first.
+    if (!p->flags.multibanda) {
+        const std::string fitxer = relcomu::SenseExtensio(nom) + ".img";
+        const int32_t b = bd ? DonaBandaDeFitxer(bd, fitxer.c_str(), 0) : -1;
+        if (b < 0) {
+            MostraMissatgeError(FormataText("%s\n%s", FormataMissatge(kErrorMetadadesOriginals).c_str(),
+                                            FormataMissatge(kNoPotContinuar).c_str())
+                                    .c_str());
+            return 1;
+        }
+        if (b > 0) MouBanda(bd, (uint32_t)b, 0);
+    }
+    if (!bd || bd->nBandes == 0) {
+        MostraMissatgeError(FormataText("%s -> %s", FormataMissatge(kBinari).c_str(), llegit.c_str()).c_str());
+        return 1;
+    }
+    // 6. Against the first input.
+    if (n > 0 && p->md_sortida) {
+        const BD_GENERICA *bs = Bandes(p->md_sortida);
+        if (p->flags.multibanda && bs && bs->nBandes != bd->nBandes) {
+            MostraMissatgeErrorId(kBandesDiferents);
+            return 1;
+        }
+        if (_stricmp(p->md_sortida->SRH.HorizontalSystemIdentifier, e->md->SRH.HorizontalSystemIdentifier) != 0) {
+            MostraMissatgeError(FormataText("%s\n", FormataMissatge(kSrhIncoherent,
+                                                                     p->md_sortida->SRH.HorizontalSystemIdentifier,
+                                                                     e->md->SRH.HorizontalSystemIdentifier,
+                                                                     p->entrades[0].nom, nom)
+                                                        .c_str())
+                                    .c_str());
+            Descarta(e);
+            return 0;
+        }
+    }
+    // 7. The first input gives the output its bands and reference system.
+    if (n == 0 || !p->md_sortida) {
+        AlliberaMetadades(p->md_sortida);
+        const uint32_t nb = p->flags.multibanda ? bd->nBandes : 1;
+        const int8_t codi = bd->banda[0].TipusDada ? bd->banda[0].TipusDada->codi : TIPUS_IMG_BYTE;
+        p->md_sortida = CreaMetadadesRaster(e->md->SRH.tipus, e->md->SRH.HorizontalSystemIdentifier,
+                                            e->md->SRH.unitats, nb, nullptr, 1, 1, 1, codi, nullptr);
+        if (!p->md_sortida) return 1;
+        p->md_sortida->SRH.tipus = e->md->SRH.tipus;
+        CopiaCadenaAcotada(p->md_sortida->SRH.HorizontalSystemIdentifier, e->md->SRH.HorizontalSystemIdentifier,
+                           sizeof p->md_sortida->SRH.HorizontalSystemIdentifier);
+        CopiaCadenaAcotada(p->md_sortida->SRH.unitats, e->md->SRH.unitats, sizeof p->md_sortida->SRH.unitats);
+        CopiaCadenaAcotada(p->md_sortida->SRH.unitatsY, e->md->SRH.unitatsY, sizeof p->md_sortida->SRH.unitatsY);
+    }
+    // 8.
+    p->n_entrades_acceptades++;
+    return 0;
+}
+
+int ComprovaEntradesMosaic(PARAMETRES_MOSAIC *p)
+{
+    // 1. The output envelope.
+    if (p->mode_ambit == AMBIT_MOSAIC_UNIO) {
+        ENVOLUPANT u = {kIndefinit, -kIndefinit, kIndefinit, -kIndefinit};
+        for (uint32_t i = 0; i < p->n_entrades; i++) {
+            ENVOLUPANT e;
+            if (!Envolupant(p, i, &e)) continue;
+            if (Indefinit(e.MinX) || Indefinit(e.MaxX) || Indefinit(e.MinY) || Indefinit(e.MaxY)) continue;
+            u.MinX = std::min(u.MinX, e.MinX);
+            u.MaxX = std::max(u.MaxX, e.MaxX);
+            u.MinY = std::min(u.MinY, e.MinY);
+            u.MaxY = std::max(u.MaxY, e.MaxY);
+        }
+        p->env_sortida = u;
+    } else {
+        p->env_sortida = p->env_demanat;
+    }
+    const ENVOLUPANT &o = p->env_sortida;
+    // 2.
+    const double t = (o.MaxY - o.MinY) * 0.001 * 0.00001;
+    // 4. The inputs that lie in it.
+    p->n_entrades_acceptades = 0;
+    for (uint32_t i = 0; i < p->n_entrades; i++) {
+        if (p->mode_ambit != AMBIT_MOSAIC_UNIO) {
+            ENVOLUPANT e;
+            if (!Envolupant(p, i, &e)) continue;
+            if (Indefinit(e.MinX) || Indefinit(e.MaxX) || Indefinit(e.MinY) || Indefinit(e.MaxY)) continue;
+            bool pren;
+            if (!p->flags.entrades_pel_centre) {
+                pren = o.MaxX - t > e.MinX && e.MaxX - t > o.MinX && o.MaxY - t > e.MinY && e.MaxY - t > o.MinY;
+            } else {
+                const double mx = (e.MaxX - e.MinX) / 2, my = (e.MaxY - e.MinY) / 2;
+                const bool no_conte = e.MaxX <= o.MaxX + t || o.MinX - t <= e.MinX || e.MaxY <= o.MaxY + t ||
+                                      o.MinY - t <= e.MinY;
+                const bool centre = e.MinX + mx < o.MaxX && o.MinX < e.MaxX - mx && e.MinY + my < o.MaxY &&
+                                    o.MinY < e.MaxY - my;
+                pren = no_conte && centre;
+            }
+            if (!pren) continue;
+        }
+        if (AfegeixEntradaMosaic(p, i) != 0) return 1;
+    }
+    // 5.
+    entrada_forcada = 0;
+    if (p->n_entrades_acceptades == 0) {
+        if (p->flags.avisa_sense_entrades) {
+            MostraMissatgeInformacio(FormataText("%s\n%s", FormataMissatge(kForaAmbit).c_str(),
+                                                 FormataMissatge(kNoPotContinuar).c_str())
+                                         .c_str());
+            return 0;
+        }
+        entrada_forcada = 1;
+        if (p->n_entrades > 0 && AfegeixEntradaMosaic(p, 0) != 0) return 1;
+        if (p->n_entrades_acceptades == 0) {
+            MostraMissatgeErrorId(kCasNoPrevist, 5439L, "mosaic2");
+            return 1;
+        }
+    }
+    // 7. Binary rasters with square cells.
+    for (uint32_t k = 0; k < p->n_entrades_acceptades; k++) {
+        ENTRADA_MOSAIC *e = &p->entrades[k];
+        if (!(e->estat & ENTRADA_MOSAIC_ACCEPTADA)) continue;
+        const std::string llegit = NomLlegit(e->nom);
+        BD_GENERICA *bd = Bandes(e->md);
+        bool binari = bd != nullptr;
+        for (uint32_t j = 0; bd && j < bd->nBandes; j++)
+            if (!bd->banda[j].TipusDada || bd->banda[j].TipusDada->codi == TIPUS_DADA_TEXT) binari = false;
+        if (!binari) {
+            MostraMissatgeError(FormataText("%s -> %s", FormataMissatge(kBinari).c_str(), llegit.c_str()).c_str());
+            return 1;
+        }
+        for (uint32_t j = 0; j < bd->nBandes; j++) {
+            const DESCRIPCIO_BANDA &b = bd->banda[j];
+            if (SonIgualsMidesCella(b.AmpladaCella, b.AlcadaCella, e->md->SRH.unitats)) continue;
+            // The question is asked, and its answer decides: yes goes on without this input, no stops.
+            const std::string text =
+                FormataMissatge(kCellaNoQuadrada, b.AmpladaCella, b.AlcadaCella) + FormataText("\n%s\n", e->nom) +
+                FormataMissatge(kDescartada, e->nom);
+            if (MostraCaixaMissatge(nullptr, text.c_str(), DonaBannerPrograma(), MB_YESNO | MB_ICONWARNING, IDYES) !=
+                IDYES)
+                return 1;
+            Descarta(e);
+            break;
+        }
+    }
+    // 8.
+    BD_GENERICA *bs = Bandes(p->md_sortida);
+    if (!bs) return SenseMemoria();
+    if (p->flags.retorna_noms) {
+        p->noms_bandes_sortida = (char **)calloc(bs->nBandes, sizeof(char *));
+        if (!p->noms_bandes_sortida) return SenseMemoria();
+        p->n_bandes_sortida = bs->nBandes;
+    }
+    // 9. Each output band.
+    int32_t primera = -1;
+    for (uint32_t k = 0; k < p->n_entrades_acceptades; k++)
+        if (p->entrades[k].estat & ENTRADA_MOSAIC_ACCEPTADA) {
+            primera = (int32_t)k;
+            break;
+        }
+    p->primera_entrada = primera < 0 ? 0 : primera;
+    if (primera < 0) {
+        // Every input was dropped: nothing can be pasted.
+        MostraMissatgeErrorId(kCasNoPrevist, 5439L, "mosaic2");
+        return 1;
+    }
+    for (uint32_t W = 0; W < bs->nBandes; W++) {
+        DESCRIPCIO_BANDA &bo = bs->banda[W];
+        const uint32_t X = p->flags.multibanda ? W : 0;
+        const ENTRADA_MOSAIC *e0 = &p->entrades[primera];
+        const DESCRIPCIO_BANDA &b0 = Bandes(e0->md)->banda[X];
+        // The band's name.
+        std::string nom;
+        if (p->flags.multibanda) {
+            const std::string N = relcomu::SenseExtensio(b0.NomFitxer ? b0.NomFitxer : "");
+            const size_t barra = N.find_last_of("\\/");
+            std::string curt = barra == std::string::npos ? N : N.substr(barra + 1);
+            if (p->nom_base_bandes && p->nom_base_bandes[0]) {
+                size_t d = curt.size();
+                while (d > 0 && isdigit((unsigned char)curt[d - 1])) d--;
+                curt = d < curt.size() ? FormataText("%s_%s%s", p->nom_base_bandes, curt.c_str() + d,
+                                                     p->extensio_sortida)
+                                       : FormataText("%s_%u%s", p->nom_base_bandes, W + 1, p->extensio_sortida);
+            } else {
+                curt += p->extensio_sortida;
+            }
+            if (!relcomu::ComposaAmbDirectori(p->nom_sortida, curt, &nom)) nom = curt;
+        } else if (p->flags.nomes_comprova) {
+            nom.clear();
+        } else if (p->noms_rajoles && p->n_rajoles_x && p->n_rajoles_y) {
+            nom = p->noms_rajoles[0] ? p->noms_rajoles[0] : "";
+        } else if (p->nom_sortida) {
+            nom = relcomu::SenseExtensio(p->nom_sortida) + (p->extensio_sortida ? p->extensio_sortida : "");
+        }
+        free(bo.NomFitxer);
+        bo.NomFitxer = DuplicaText(nom);
+        if (!bo.NomFitxer) return SenseMemoria();
+        if (p->flags.retorna_noms && !(p->noms_bandes_sortida[W] = DuplicaText(nom))) return SenseMemoria();
+        bo.AmpladaCella = bo.AlcadaCella = b0.AmpladaCella;
+        CopiaCadenaAcotada(bo.unitats, b0.unitats, sizeof bo.unitats);
+        bo.MostrarUnitats = b0.MostrarUnitats;
+        if (b0.HiHaNoData) {
+            bo.HiHaNoData = 1;
+            bo.NoData = b0.NoData;
+            free(bo.TextNoData);
+            bo.TextNoData = b0.TextNoData ? DuplicaText(b0.TextNoData) : nullptr;
+            CopiaCadenaAcotada(bo.DefinicioNoData, b0.DefinicioNoData, sizeof bo.DefinicioNoData);
+        }
+        // The data type: the widest of the inputs', packed when asked.
+        int8_t codi = b0.TipusDada ? b0.TipusDada->codi : TIPUS_IMG_BYTE;
+        int magnitud = abs(codi);
+        for (uint32_t k = (uint32_t)primera + 1; k < p->n_entrades_acceptades; k++) {
+            ENTRADA_MOSAIC *e = &p->entrades[k];
+            if (!(e->estat & ENTRADA_MOSAIC_ACCEPTADA)) continue;
+            BD_GENERICA *bd = Bandes(e->md);
+            if (!bd || X >= bd->nBandes) continue;
+            const DESCRIPCIO_BANDA &b = bd->banda[X];
+            if (!SonIgualsCoordenades(b.AmpladaCella, bo.AmpladaCella, e->md->SRH.unitats)) {
+                MostraMissatgeError(
+                    (FormataMissatge(kCellaIncoherent, e->nom, b.AmpladaCella, bo.AmpladaCella) + "\n").c_str());
+                Descarta(e);
+                continue;
+            }
+            if (b.radiometria && b0.radiometria && b.radiometria->CalibRadiom != b0.radiometria->CalibRadiom)
+                MostraMissatgeErrorId(kCalibracioIncoherent);
+            char uo[MIDA_UNITATS_MD], ui[MIDA_UNITATS_MD];
+            DonaUnitatsSRHMetadades(uo, p->md_sortida, nullptr);
+            DonaUnitatsSRHMetadades(ui, e->md, nullptr);
+            if (!SonUnitatsEquivalents(uo, ui)) {
+                MostraMissatgeError((FormataMissatge(kUnitatsIncoherents, uo, ui, p->noms_entrades[0], e->nom) + "\n" +
+                                     FormataMissatge(kDescartada, e->nom))
+                                        .c_str());
+                Descarta(e);
+                continue;
+            }
+            if (b.TipusDada && abs(b.TipusDada->codi) > magnitud) magnitud = abs(b.TipusDada->codi);
+        }
+        codi = (int8_t)magnitud;
+        if (p->flags.sortida_rle) codi = (int8_t)-codi;
+        const TIPUS_DADA *tipus = nullptr;
+        if (!DonaTipusDada(&tipus, codi) || !tipus) {
+            MostraMissatgeErrorId(kTipusNoSuportat, (int)codi);
+            return 1;
+        }
+        bo.TipusDada = tipus;
+        if (W == 0) bs->TipusDada = tipus;
+    }
+    return 0;
+}
+
+int LlegeixLlistaEntradesMosaic(char ***llista, uint32_t *n, const char *fitxer, ENVOLUPANT **envolupants)
+{
+    *llista = nullptr;
+    *n = 0;
+    if (envolupants) *envolupants = nullptr;
+    FILE *f = ObreFitxer(fitxer, "rb");
+    if (!f) {
+        MostraMissatgeErrorId(128, fitxer);
+        return 0;
+    }
+    std::string linia;
+    int c;
+    auto afegeix = [&]() {
+        size_t a = linia.find_first_not_of(" \t\r");
+        size_t b = linia.find_last_not_of(" \t\r");
+        if (a != std::string::npos) {
+            char **nova = (char **)realloc(*llista, (*n + 1) * sizeof(char *));
+            if (!nova) return false;
+            *llista = nova;
+            if (!((*llista)[*n] = DuplicaText(linia.substr(a, b - a + 1)))) return false;
+            (*n)++;
+        }
+        linia.clear();
+        return true;
+    };
+    bool ok = true;
+    while (ok && (c = fgetc(f)) != EOF) {
+        if (c == '\n') ok = afegeix();
+        else linia.push_back((char)c);
+    }
+    if (ok) ok = afegeix();
+    fclose(f);
+    if (!ok) {
+        AlliberaLlistaEntradesMosaic(*llista, *n, nullptr);
+        *llista = nullptr;
+        *n = 0;
+        return SenseMemoria();
+    }
+    return 0;
+}
+
+void AlliberaLlistaEntradesMosaic(char **llista, uint32_t n, ENVOLUPANT *envolupants)
+{
+    for (uint32_t i = 0; llista && i < n; i++) free(llista[i]);
+    free(llista);
+    free(envolupants);
+}

@@ -1,0 +1,621 @@
+// The mosaic dispatcher and the raster mosaic: the inputs' rows pasted in input order into one grid, row
+// by row, holding one row per input and one output row.
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <windows.h>
+
+#include "general/datfitx.h"
+#include "general/fitxer.h"
+#include "general/missatge.h"
+#include "general/textcomu.h"
+#include "metadata/bandesmd.h"
+#include "metadata/escriumd.h"
+#include "metadata/mdraster.h"
+#include "metadata/metadades.h"
+#include "raster/LibImg.h"
+#include "raster/funcions_rasteritzacio.h"
+#include "raster/mosaic2.h"
+#include "rel/BDGneric.h"
+#include "rel/metadades_capa.h"
+#include "rel/relcomu.h"
+#include "rel/tipusdada.h"
+
+namespace {
+
+const unsigned kNoObre = 3;
+const unsigned kErrorLectura = 19;
+const unsigned kFitxerMalmes = 20;
+const unsigned kNoCrea = 51;
+const unsigned kSenseMemoriaBytes = 256;
+const unsigned kSenseMemoria = 264;
+const unsigned kNomesByte = 479;
+const unsigned kNoImplementat = 508;
+const unsigned kValorFons = 589;
+const unsigned kLecturaFitxer = 905;
+const unsigned kIndexNoIndexat = 1284;
+const unsigned kLentsIMG = 794;
+const unsigned kCoordenadesIncoherents = 7550;
+const unsigned kDescartada = 7554;
+
+const uint32_t kSenseEntrada = 2147483647u;
+// Inputs from this index on are closed after each row and reopened at their place.
+const uint32_t kMaxObertes = 16;
+
+// The slow-input warning is shown once in the process.
+bool avis_lentes_mostrat = false;
+
+BD_GENERICA *Bandes(const METADADES_CAPA *md)
+{
+    return md && md->taula.TipusBD == BD_BANDES ? static_cast<BD_GENERICA *>(md->taula.descriptor) : nullptr;
+}
+
+std::string ExtensioMinuscules(const char *nom)
+{
+    std::string e = nom ? nom : "";
+    for (char &c : e) c = (char)tolower((unsigned char)c);
+    return e;
+}
+
+// Halves rounded down: the whole part of v + 0.5 rounded toward minus infinity, with halves going down.
+double ArrodoneixMeitatsAvall(double v) { return std::ceil(v - 0.5); }
+
+double ArrodoneixMeitatsFora(double v) { return std::round(v); }
+
+// Everything one mosaic holds between its steps; released on every way out.
+struct Treball {
+    PARAMETRES_MOSAIC *p;
+    DADES_RASTERITZACIO retall{};
+    bool retall_obert = false;
+    METADADES_CAPA *md_index = nullptr;
+    FILE *f_index = nullptr;
+    std::string index_temporal, index_final;
+    bool entrades_propies = false;
+    bool sortides_propies = false;
+
+    explicit Treball(PARAMETRES_MOSAIC *q) : p(q) {}
+    ~Treball()
+    {
+        if (f_index) {
+            fclose(f_index);
+            EsborraFitxer(index_temporal.c_str());
+        }
+        AlliberaMetadades(md_index);
+        if (retall_obert) {
+            FuncionsRasteritzacio.AcabaRasteritzacio(&retall);
+            FuncionsRasteritzacio.AlliberaRasteritzacio(&retall);
+        }
+        // Nothing written is kept unless the mosaic was confirmed.
+        DescartaSortidesMosaic(p);
+        TancaEntrades();
+        if (sortides_propies) {
+            free(p->sortides);
+            p->sortides = nullptr;
+        }
+        if (entrades_propies) {
+            AlliberaEntradesMosaic(p);
+        } else if (p->entrades) {
+            for (uint32_t i = 0; i < p->n_entrades; i++) {
+                ENTRADA_MOSAIC *e = &p->entrades[i];
+                free(e->fila);
+                e->fila = nullptr;
+            }
+        }
+        free(p->histograma);
+        p->histograma = nullptr;
+        if (!p->flags.cridador_mante_metadades) {
+            AlliberaMetadades(p->md_sortida);
+            p->md_sortida = nullptr;
+        }
+    }
+    // Every input file closed and its row freed, its rows to be read again from the first.
+    void TancaEntrades()
+    {
+        if (!p->entrades) return;
+        for (uint32_t i = 0; i < p->n_entrades_acceptades; i++) Tanca(&p->entrades[i]);
+    }
+    static void Tanca(ENTRADA_MOSAIC *e)
+    {
+        if (e->f_img) fclose(e->f_img);
+        e->f_img = nullptr;
+        free(e->fila);
+        e->fila = nullptr;
+        e->estat &= (uint8_t)~ENTRADA_MOSAIC_OBERTA;
+        e->posicio_desada = 0;
+        e->fila_actual = 0;
+    }
+};
+
+// The band of input e that output band j is made from.
+DESCRIPCIO_BANDA *BandaEntrada(const PARAMETRES_MOSAIC *p, const ENTRADA_MOSAIC *e, uint32_t j)
+{
+    BD_GENERICA *bd = Bandes(e->md);
+    const uint32_t X = p->flags.multibanda ? j : 0;
+    return bd && X < bd->nBandes ? &bd->banda[X] : nullptr;
+}
+
+std::string NomAmbImg(const char *nom)
+{
+    return relcomu::Extensio(nom).empty() ? std::string(nom) + ".img" : std::string(nom);
+}
+
+// Shifts an input lying partly outside the extent into it (inputs taken by their centre).
+void DesplacaDinsAmbit(ENVOLUPANT *e, const ENVOLUPANT &o, double t, bool forcada)
+{
+    const bool fora = o.MaxX <= e->MaxX + t || e->MinX - t <= o.MinX || o.MaxY <= e->MaxY + t || e->MinY - t <= o.MinY;
+    if (!fora) return;
+    bool desplaca;
+    if (forcada) {
+        desplaca = o.MaxX - t > e->MinX && e->MaxX - t > o.MinX && o.MaxY - t > e->MinY && e->MaxY - t > o.MinY;
+    } else {
+        const double cx = (e->MinX + e->MaxX) / 2, cy = (e->MinY + e->MaxY) / 2;
+        desplaca = cx > o.MinX && cx < o.MaxX && cy > o.MinY && cy < o.MaxY;
+    }
+    if (!desplaca) return;
+    double dx = e->MinX < o.MinX ? o.MinX - e->MinX : e->MaxX > o.MaxX ? o.MaxX - e->MaxX : 0;
+    double dy = e->MinY < o.MinY ? o.MinY - e->MinY : e->MaxY > o.MaxY ? o.MaxY - e->MaxY : 0;
+    if (forcada) dx = -dx, dy = -dy;
+    e->MinX += dx;
+    e->MaxX += dx;
+    e->MinY += dy;
+    e->MaxY += dy;
+}
+
+// Copies the input's values that are not the internal NODATA, and records the input of each copied cell.
+void EnganxaFilaDouble(double *desti, uint32_t *font, const double *origen, int32_t n, uint32_t k)
+{
+    for (int32_t i = 0; i < n; i++) {
+        if (SonIgualsFloatIMG(origen[i], NODATA_INTERN_IMG)) continue;
+        desti[i] = origen[i];
+        font[i] = k;
+    }
+}
+
+int SenseMemoria(size_t bytes)
+{
+    if (bytes) MostraMissatgeErrorId(kSenseMemoriaBytes, (unsigned long long)bytes);
+    else MostraMissatgeErrorId(kSenseMemoria);
+    return 1;
+}
+
+}  // namespace
+
+int FesMosaic(PARAMETRES_MOSAIC *p)
+{
+    const std::string e = ExtensioMinuscules(p->extensio_sortida);
+    if (e == ".img" || e == ".jpg" || e == ".jpeg" || e == ".png" || e == ".gif") return FesMosaicRaster(p);
+    if (e == ".pnt" || e == ".arc" || e == ".nod" || e == ".pol" || e == ".vec") {
+        p->env_sortida = p->env_demanat;
+        return FesMosaicVectorial(p);
+    }
+    if (e == ".qxz" || e == ".qxzx") return FesMosaicDesDeMapa(p, nullptr);
+    MostraMissatgeErrorId(kNoImplementat);
+    return 1;
+}
+
+int FesMosaicRaster(PARAMETRES_MOSAIC *p)
+{
+    Treball t(p);
+    // 1. The clip layer.
+    if (p->mode_ambit == AMBIT_MOSAIC_RETALL) {
+        if (ExtensioMinuscules(relcomu::Extensio(p->capa_retall ? p->capa_retall : "").c_str()) == "img") {
+            MostraMissatgeError(FormataText("%s --> %s", FormataMissatge(kNoImplementat).c_str(), "Raster!").c_str());
+            return 1;
+        }
+        DADES_RASTERITZACIO &r = t.retall;
+        r.llarg_atribut = p->llarg_atribut_retall;
+        if (r.llarg_atribut < 0) r.llarg_atribut = 0;
+        if (r.llarg_atribut >= MIDA_ATRIBUT_RASTERITZACIO) r.llarg_atribut = MIDA_ATRIBUT_RASTERITZACIO - 1;
+        memcpy(r.atribut, p->atribut_retall, (size_t)r.llarg_atribut);
+        r.atribut[r.llarg_atribut] = 0;
+        r.valoracio = r.llarg_atribut > 0 && r.atribut[0] ? 'r' : 'q';
+        if (FuncionsRasteritzacio.ObreRasteritzacio(&r, p->capa_retall ? p->capa_retall : "", nullptr, 0) != 0)
+            return 1;
+        t.retall_obert = true;
+        if (FuncionsRasteritzacio.RasteritzaCapa(&r) != 0 || FuncionsRasteritzacio.CalculaAmbitRasteritzacio(&r) != 0)
+            return 1;
+        p->env_demanat = r.env;
+    }
+    // 2. The output format.
+    const std::string ext = ExtensioMinuscules(p->extensio_sortida);
+    if (ext == ".jpg" || ext == ".jpeg") p->format_sortida = FORMAT_MOSAIC_JPEG_GRIS;
+    else if (ext == ".gif") p->format_sortida = FORMAT_MOSAIC_GIF;
+    else if (ext == ".png") p->format_sortida = FORMAT_MOSAIC_PNG;
+    else p->format_sortida = FORMAT_MOSAIC_IMG;
+    if (p->format_sortida != FORMAT_MOSAIC_IMG) {
+        // Image mosaics are still to come.
+        MostraMissatgeError(FormataText("%s --> %s", FormataMissatge(kNoImplementat).c_str(), ext.c_str()).c_str());
+        return 1;
+    }
+    // 3. Work records.
+    if (!(p->flags.entrades_del_cridador && p->entrades)) {
+        p->entrades = (ENTRADA_MOSAIC *)calloc(p->n_entrades ? p->n_entrades : 1, sizeof(ENTRADA_MOSAIC));
+        if (!p->entrades) return SenseMemoria(0);
+        t.entrades_propies = true;
+    }
+    const bool rajoles = p->noms_rajoles && p->n_rajoles_x && p->n_rajoles_y;
+    if (!p->flags.nomes_comprova) {
+        p->sortides = (SORTIDA_MOSAIC *)calloc(rajoles ? p->n_rajoles_x : 1, sizeof(SORTIDA_MOSAIC));
+        if (!p->sortides) return SenseMemoria(0);
+        t.sortides_propies = true;
+    }
+    // 4. The inputs.
+    if (ComprovaEntradesMosaic(p) != 0) return 1;
+    // 6. Nothing in the extent, and the caller allows it.
+    if (p->n_entrades_acceptades == 0 && p->flags.avisa_sense_entrades) return 0;
+    BD_GENERICA *bs = Bandes(p->md_sortida);
+    if (!bs) return SenseMemoria(0);
+    // 5. The source-index raster's documentation.
+    if (p->nom_base_index_font) {
+        t.md_index = CreaMetadadesRaster(p->md_sortida->SRH.tipus, p->md_sortida->SRH.HorizontalSystemIdentifier,
+                                         p->md_sortida->SRH.unitats, bs->nBandes, p->nom_base_index_font, 1, 1, 1, -3,
+                                         "");
+        if (!t.md_index) return 1;
+    }
+    // 7. One pass per band.
+    for (uint32_t j = 0; j < bs->nBandes; j++) {
+        DESCRIPCIO_BANDA &bo = bs->banda[j];
+        const ENTRADA_MOSAIC *e0 = &p->entrades[p->primera_entrada];
+        const DESCRIPCIO_BANDA *b0 = BandaEntrada(p, e0, j);
+        if (!b0) return SenseMemoria(0);
+        // 8. The grid.
+        const double c = bo.AmpladaCella;
+        if (!(c > 0) || !std::isfinite(c)) {
+            MostraMissatgeErrorId(kCoordenadesIncoherents, e0->nom, 'X', c);
+            return 1;
+        }
+        ENVOLUPANT env = p->env_sortida;
+        int32_t C = 0, R = 0;
+        const double max_x = env.MaxX, max_y = env.MaxY;
+        AjustaAmbitAReixaReferencia(&C, &R, &env, p->flags.sense_ajust_primera ? nullptr : &b0->DescEspacial.env, c, c,
+                                    (int32_t)(p->multiple_rajola >= 2 ? p->multiple_rajola : 0), 0);
+        if (p->flags.malla_per_arrodoniment) {
+            C = std::max<int32_t>(1, (int32_t)ArrodoneixMeitatsFora((max_x - env.MinX) / c));
+            R = std::max<int32_t>(1, (int32_t)ArrodoneixMeitatsFora((max_y - env.MinY) / c));
+            if (p->multiple_rajola >= 2) {
+                const int32_t m = (int32_t)p->multiple_rajola;
+                C += (m - C % m) % m;
+                R += (m - R % m) % m;
+            }
+            env.MaxX = env.MinX + C * c;
+            env.MaxY = env.MinY + R * c;
+        }
+        bo.DescEspacial.env = env;
+        bo.columnes = C;
+        bo.files = R;
+        if (!bo.TipusDada || !DonaBytesPerFila(&bo.BytesPerFila, bo.TipusDada->codi, C)) bo.BytesPerFila = 0;
+        if (t.retall_obert) {
+            t.retall.env = env;
+            t.retall.columnes = C;
+            t.retall.files = R;
+            t.retall.cela = c;
+        }
+        // 9. The source-index band.
+        if (t.md_index) {
+            DESCRIPCIO_BANDA *bi = DonaBandaMD(t.md_index, j);
+            bi->DescEspacial.env = env;
+            bi->columnes = C;
+            bi->files = R;
+            bi->AmpladaCella = bi->AlcadaCella = c;
+            DonaBytesPerFila(&bi->BytesPerFila, -3, C);
+            EstableixNoDataBandaDeValor(t.md_index, j, 1, -1, FormataMissatge(kValorFons).c_str());
+            bi->estadistics.Minim = 0;
+            bi->estadistics.Maxim = p->n_entrades_acceptades ? p->n_entrades_acceptades - 1.0 : 0.0;
+            t.index_final = FormataText("%s%u.img", p->nom_base_index_font, j + 1);
+            free(bi->NomFitxer);
+            bi->NomFitxer = DuplicaText(t.index_final);
+            if (!bi->NomFitxer) return SenseMemoria(0);
+            for (uint32_t k = 0; k < p->n_entrades_acceptades; k++) {
+                const ENTRADA_MOSAIC *e = &p->entrades[k];
+                if (e->nom && EsMateixFitxer(t.index_final.c_str(), NomAmbImg(e->nom).c_str(), 1, nullptr) != 0)
+                    return 1;
+            }
+            if (!p->flags.sobreescriu_sense_preguntar && !ConfirmaSobreescriure(t.index_final.c_str(), 0)) return 1;
+            char temporal[MAX_PATH + 64];
+            t.f_index = ObreFitxerAlCostat(t.index_final.c_str(), temporal, sizeof temporal);
+            if (!t.f_index) {
+                MostraMissatgeErrorId(kNoCrea, t.index_final.c_str());
+                return 1;
+            }
+            t.index_temporal = temporal;
+        }
+        // 10. The output NODATA.
+        if (!SonIgualsDoubleIMG(p->nodata_sortida, NODATA_INTERN_IMG))
+            EstableixNoDataBandaDeValor(p->md_sortida, j, 1, p->nodata_sortida, FormataMissatge(kValorFons).c_str());
+        // 11. The inputs against the grid.
+        const double tol = c * 0.00001;
+        for (uint32_t k = (uint32_t)p->primera_entrada; k < p->n_entrades_acceptades; k++) {
+            ENTRADA_MOSAIC *e = &p->entrades[k];
+            if (!(e->estat & ENTRADA_MOSAIC_ACCEPTADA)) continue;
+            DESCRIPCIO_BANDA *bi = BandaEntrada(p, e, j);
+            if (!bi) continue;
+            bool descartada = false;
+            for (int eix = 0; eix < 2 && !descartada; eix++) {
+                const double d = eix == 0 ? (env.MinX - bi->DescEspacial.env.MinX) / c
+                                          : (env.MinY - bi->DescEspacial.env.MinY) / c;
+                const double err = fabs(d - ArrodoneixMeitatsFora(d)) * c;
+                if (err > p->tolerancia) {
+                    const std::string nom = NomAmbImg(e->nom);
+                    MostraMissatgeError((FormataMissatge(kCoordenadesIncoherents, nom.c_str(), eix == 0 ? 'X' : 'Y', err) +
+                                         "\n\n" + FormataMissatge(kDescartada, nom.c_str()) + "\n")
+                                            .c_str());
+                    AlliberaMetadades(e->md);
+                    e->md = nullptr;
+                    e->estat &= (uint8_t)~ENTRADA_MOSAIC_ACCEPTADA;
+                    descartada = true;
+                }
+            }
+            if (descartada) continue;
+            if (bi->resolucio > bo.resolucio) bo.resolucio = bi->resolucio;
+            e->env = bi->DescEspacial.env;
+            if (p->flags.entrades_pel_centre) DesplacaDinsAmbit(&e->env, env, tol, DonaEntradaForcadaMosaic() != 0);
+            const size_t bytes = (size_t)std::max<int32_t>(bi->columnes, 1) * sizeof(double);
+            free(e->fila);
+            if (!(e->fila = (double *)calloc(1, bytes))) return SenseMemoria(bytes);
+        }
+        // 12. Output rows.
+        std::vector<double> fila;
+        std::vector<uint32_t> font;
+        std::vector<int32_t> font_escrita;
+        try {
+            fila.resize((size_t)C);
+            font.resize((size_t)C);
+            if (t.f_index) font_escrita.resize((size_t)C);
+        } catch (...) {
+            return SenseMemoria((size_t)C * (sizeof(double) + 2 * sizeof(uint32_t)));
+        }
+        // 13. The histogram.
+        if (p->flags.histograma) {
+            if (!bo.TipusDada || (bo.TipusDada->codi != 1 && bo.TipusDada->codi != -1)) {
+                MostraMissatgeErrorId(kNomesByte);
+                return 1;
+            }
+            free(p->histograma);
+            if (!(p->histograma = (uint32_t *)calloc(256, sizeof(uint32_t)))) return SenseMemoria(0);
+            p->total_histograma = 0;
+        }
+        // 15. Statistics start empty.
+        bo.estadistics.Minim = 2.9e301;
+        bo.estadistics.Maxim = -2.9e301;
+        double minim = 2.9e301, maxim = -2.9e301;
+        // 16.
+        if (!p->flags.nomes_comprova && ObreSortidesBanda(p, j, C, R, 0) != 0) return 1;
+        const uint32_t n_slots = rajoles ? p->n_rajoles_x : 1;
+        // 17. Rows.
+        const ENVOLUPANT &o = env;
+        const int32_t m = p->marge > 0 ? p->marge : 0;
+        for (int32_t r = 0; r < R; r++) {
+            // 18.1.
+            std::fill(fila.begin(), fila.end(), NODATA_INTERN_IMG);
+            std::fill(font.begin(), font.end(), kSenseEntrada);
+            const double baix = o.MinY + (R - r - 1) * c, dalt = o.MinY + (R - r) * c;
+            // 18.2 to 18.9: every input over the row, in order.
+            for (uint32_t k = (uint32_t)p->primera_entrada; k < p->n_entrades_acceptades; k++) {
+                ENTRADA_MOSAIC *e = &p->entrades[k];
+                if (!(e->estat & ENTRADA_MOSAIC_ACCEPTADA)) continue;
+                DESCRIPCIO_BANDA *bi = BandaEntrada(p, e, j);
+                if (!bi || !bi->TipusDada) continue;
+                const int32_t ci = bi->columnes, ri = bi->files;
+                const bool hi_pren = e->fila_actual < (uint32_t)std::max(ri, 0) && o.MaxX - tol > e->env.MinX &&
+                                     e->env.MaxX - tol > o.MinX && dalt - tol > e->env.MinY && e->env.MaxY - tol > baix;
+                if (!hi_pren) {
+                    if ((e->estat & ENTRADA_MOSAIC_OBERTA) && (int32_t)k != p->primera_entrada) {
+                        if (e->f_img) fclose(e->f_img);
+                        e->f_img = nullptr;
+                        e->estat &= (uint8_t)~ENTRADA_MOSAIC_OBERTA;
+                        e->posicio_desada = 0;
+                    }
+                    continue;
+                }
+                const int8_t tipus = bi->TipusDada->codi;
+                if (!(e->estat & ENTRADA_MOSAIC_OBERTA)) {
+                    // 18.3.
+                    e->f_img = ObreFitxer(bi->NomFitxer ? bi->NomFitxer : "", "rb");
+                    if (!e->f_img) {
+                        MostraMissatgeErrorId(kNoObre, bi->NomFitxer ? bi->NomFitxer : "");
+                        return 1;
+                    }
+                    e->estat |= ENTRADA_MOSAIC_OBERTA;
+                    if (e->fila_actual > 0 &&
+                        SituaFilaIMG(0, e->f_img, nullptr, ci, ri, tipus, bi->BytesPerFila, 0, (int32_t)e->fila_actual,
+                                     nullptr) != 0) {
+                        MostraMissatgeErrorId(kFitxerMalmes, e->nom);
+                        return 1;
+                    }
+                } else if (!e->f_img) {
+                    // 18.5. Parked: reopened at its place.
+                    e->f_img = ObreFitxer(bi->NomFitxer ? bi->NomFitxer : "", "rb");
+                    if (!e->f_img) {
+                        MostraMissatgeErrorId(kNoObre, bi->NomFitxer ? bi->NomFitxer : "");
+                        return 1;
+                    }
+                    if (_fseeki64(e->f_img, (uint32_t)e->posicio_desada, SEEK_SET) != 0) {
+                        MostraMissatgeErrorId(kFitxerMalmes, e->nom);
+                        return 1;
+                    }
+                }
+                if (r == 0) {
+                    // 18.4. Rows above the output are skipped.
+                    const double s = ArrodoneixMeitatsAvall((e->env.MaxY - o.MaxY) / c);
+                    if (s >= 1) {
+                        if (p->flags.avisa_entrades_lentes && !avis_lentes_mostrat &&
+                            EsPotSituarFilaIMG(e->f_img, ri, tipus) != 0) {
+                            avis_lentes_mostrat = true;
+                            MostraMissatgeInformacio((FormataMissatge(kIndexNoIndexat, e->nom) + "\n" +
+                                                      FormataMissatge(kLentsIMG))
+                                                         .c_str());
+                        }
+                        if (s >= ri) {
+                            e->fila_actual = (uint32_t)ri;
+                            if ((int32_t)k != p->primera_entrada) {
+                                fclose(e->f_img);
+                                e->f_img = nullptr;
+                                e->estat &= (uint8_t)~ENTRADA_MOSAIC_OBERTA;
+                            }
+                            continue;
+                        }
+                        if (SituaFilaIMG(0, e->f_img, nullptr, ci, ri, tipus, bi->BytesPerFila, 0, (int32_t)s, nullptr) !=
+                            0) {
+                            MostraMissatgeErrorId(kFitxerMalmes, e->nom);
+                            return 1;
+                        }
+                        e->fila_actual = (uint32_t)s;
+                    }
+                }
+                // 18.6.
+                if (LlegeixFilaIMGADouble(0, e->f_img, nullptr, e->fila, ci, tipus, bi->BytesPerFila) != 0) {
+                    MostraMissatgeErrorId(kLecturaFitxer, e->nom);
+                    return 1;
+                }
+                SubstitueixNoDataFila(bi, e->fila);
+                // 18.7. Pasted inside the margin.
+                const int32_t fa = (int32_t)e->fila_actual;
+                if (m <= fa && fa < ri - m) {
+                    const double ob = ArrodoneixMeitatsAvall((o.MinX - e->env.MinX) / c);
+                    const int32_t o_ = (int32_t)ob, d = o_ - m;
+                    int32_t origen, desti, n = 0;
+                    const bool cobreix = e->env.MaxX - m * c >= o.MaxX;
+                    if (d >= 0) {
+                        origen = o_;
+                        desti = 0;
+                        if (cobreix) n = C;
+                        else if (o_ + m < ci) n = ci - o_ - m;
+                    } else {
+                        desti = -d;
+                        origen = m;
+                        if (cobreix) n = C + d;
+                        else if (2 * m < ci) n = ci - 2 * m;
+                    }
+                    n = std::min(n, ci - m - origen);
+                    n = std::min(n, C - desti);
+                    if (n > 0 && origen >= 0)
+                        EnganxaFilaDouble(fila.data() + desti, font.data() + desti, e->fila + origen, n, k);
+                }
+                // 18.8. Inputs beyond the first sixteen do not keep their files open.
+                if (k >= kMaxObertes) {
+                    const int64_t pos = _ftelli64(e->f_img);
+                    e->posicio_desada = (int32_t)(uint32_t)pos;
+                    fclose(e->f_img);
+                    e->f_img = nullptr;
+                }
+                // 18.9.
+                e->fila_actual++;
+            }
+            // 19. The row's end: the clip, NODATA, statistics, writing, the source row.
+            if (t.retall_obert) {
+                if (FuncionsRasteritzacio.RasteritzaFila(&t.retall, r) != 0 || !t.retall.fila) {
+                    MostraMissatgeErrorId(kErrorLectura);
+                    return 1;
+                }
+                for (int32_t i = 0; i < C; i++)
+                    if (SonIgualsFloatIMG(t.retall.fila[i], NODATA_INTERN_IMG)) {
+                        fila[(size_t)i] = NODATA_INTERN_IMG;
+                        font[(size_t)i] = kSenseEntrada;
+                    }
+            }
+            const int a = AssignaNoDataFila(p->md_sortida, j, fila.data());
+            if (a == 2) return 1;
+            if (!p->flags.imatges_sense_metadades &&
+                (!p->flags.rangs_de_les_entrades || p->flags.esborra_nomes_nodata || p->flags.esborra_un_sol_valor)) {
+                const double nd = bo.NoData;
+                const double *pnd = bo.HiHaNoData ? &nd : nullptr;
+                const int32_t amplada = rajoles ? C / (int32_t)p->n_rajoles_x : C;
+                const bool fila_escrita = !rajoles || (R / (int32_t)p->n_rajoles_y >= 1 &&
+                                                       r / (R / (int32_t)p->n_rajoles_y) < (int32_t)p->n_rajoles_y);
+                for (uint32_t s = 0; s < n_slots && amplada > 0; s++) {
+                    double mn = 2.9e301, mx = -2.9e301;
+                    if (CalculaMinMaxFilaIMG(TIPUS_IMG_DOUBLE, amplada, fila.data() + (size_t)s * amplada, &mn, &mx,
+                                             pnd) != 0)
+                        return 1;
+                    if (mn <= mx) {
+                        minim = std::min(minim, mn);
+                        maxim = std::max(maxim, mx);
+                        if (p->sortides && fila_escrita) {
+                            p->sortides[s].minim = std::min(p->sortides[s].minim, mn);
+                            p->sortides[s].maxim = std::max(p->sortides[s].maxim, mx);
+                        }
+                    }
+                }
+                if (a == 1 && bo.HiHaNoData) NoDataDinsRang(minim, maxim, &nd);
+            }
+            if (p->histograma) {
+                for (int32_t i = 0; i < C; i++) {
+                    const double v = fila[(size_t)i];
+                    if (v >= 0 && v < 256) p->histograma[(int)v]++;
+                }
+                p->total_histograma += (uint32_t)C;
+            }
+            if (!p->flags.nomes_comprova) {
+                if (CanviaFranjaSortides(p, j, C, R, r) != 0) return 1;
+                if (EscriuFilaMosaic(p, j, r, C, R, nullptr, fila.data()) != 0) return 1;
+            }
+            if (t.f_index) {
+                for (int32_t i = 0; i < C; i++)
+                    font_escrita[(size_t)i] = font[(size_t)i] == kSenseEntrada ? -1 : (int32_t)font[(size_t)i];
+                uint32_t bytes = 0;
+                DonaBytesPerFila(&bytes, -3, C);
+                if (EscriuFilaIMG(t.f_index, font_escrita.data(), MODE_RLE_AMB_LITERALS, C, -3, bytes, 4) != 0) return 1;
+            }
+            // 20.
+            for (int32_t i = 0; i < C; i++)
+                if (font[(size_t)i] != kSenseEntrada && font[(size_t)i] < p->n_entrades_acceptades)
+                    p->entrades[font[(size_t)i]].estat |= ENTRADA_MOSAIC_HI_CONTRIBUEIX;
+        }
+        // 21. The pass ends.
+        EscriuEstatProces(CLAU_ESTAT_CAPA_PROCES, nullptr);
+        t.TancaEntrades();
+        if (!p->flags.nomes_comprova && TancaSortidesBanda(p, R) != 0) return 1;
+        if (!p->flags.rangs_de_les_entrades && minim <= maxim) {
+            bo.estadistics.Minim = minim;
+            bo.estadistics.Maxim = maxim;
+        }
+        if (t.f_index) {
+            const bool ok = fflush(t.f_index) == 0 && !ferror(t.f_index);
+            fclose(t.f_index);
+            t.f_index = nullptr;
+            if (!ok) {
+                EsborraFitxer(t.index_temporal.c_str());
+                MostraMissatgeErrorId(kNoCrea, t.index_final.c_str());
+                return 1;
+            }
+            if (AfegeixSortidaPendentMosaic(p, t.index_temporal.c_str(), t.index_final.c_str(), 0) != 0) {
+                EsborraFitxer(t.index_temporal.c_str());
+                return 1;
+            }
+        }
+    }
+    // 22. Every file takes its name, then the documentation is written beside it.
+    if (p->flags.rangs_de_les_entrades)
+        for (uint32_t j = 0; j < bs->nBandes; j++) {
+            bs->banda[j].estadistics.Minim = 2.9e301;
+            bs->banda[j].estadistics.Maxim = -2.9e301;
+        }
+    if (ConfirmaSortidesMosaic(p) != 0) return 1;
+    if (!p->flags.nomes_comprova && !p->flags.imatges_sense_metadades && FusionaMetadadesMosaic(p) != 0) return 1;
+    if (t.md_index) {
+        const std::string rel = std::string(p->nom_base_index_font) + "I.rel";
+        if (EscriuMetadades(rel.c_str(), t.md_index, 0) != 0) return 1;
+    }
+    if (p->flags.entrades_del_cridador && !t.entrades_propies) {
+        for (uint32_t i = 0; i < p->n_entrades; i++) {
+            ENTRADA_MOSAIC *e = &p->entrades[i];
+            ENTRADA_MOSAIC guarda = {};
+            guarda.md = e->md;
+            guarda.plans = e->plans;
+            guarda.paleta = e->paleta;
+            guarda.nom = e->nom;
+            if (e->f_img) fclose(e->f_img);
+            free(e->fila);
+            free(e->nom_paleta);
+            *e = guarda;
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,194 @@
+// Raster mosaics compared cell by cell with GDAL on the same inputs, seen by GDAL as raw ENVI files (the
+// ".img" rows with an ENVI header beside them): gdalbuildvrt with the inputs in the same order (the last
+// one listed gives the cells where they overlap, and its NODATA cells let the earlier ones show, as here)
+// and gdal_translate to doubles; gdalwarp of the inputs onto the grid where their types differ, which
+// gdalbuildvrt refuses.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "raster/mosaic2.h"
+#include "img_util.h"
+#include "mosaic_util.h"
+
+namespace mosaic_gdal_prova {
+namespace {
+
+namespace fs = std::filesystem;
+using mosaictest::Capa;
+
+bool HiHaGdal()
+{
+    static const bool hi_ha = tvtest::CommandOutput("gdalbuildvrt --version 2>/dev/null").rfind("GDAL", 0) == 0 &&
+                              tvtest::CommandOutput("gdal_translate --version 2>/dev/null").rfind("GDAL", 0) == 0 &&
+                              tvtest::CommandOutput("gdalwarp --version 2>/dev/null").rfind("GDAL", 0) == 0;
+    if (!hi_ha) ADD_FAILURE() << "gdalbuildvrt, gdal_translate and gdalwarp (gdal-bin) are missing: nothing to compare with";
+    return hi_ha;
+}
+
+class MosaicGdal : public ::testing::Test {
+  protected:
+    void SetUp() override
+    {
+        imgtest::Prepara();
+        dir = tvtest::NewFolder("mosaic_gdal");
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    // Cells of 1 to 250 with one in eight 0 (NODATA) and, in the third input, a block of NODATA.
+    std::vector<Capa> Capes(int8_t codi_segona, unsigned llavor)
+    {
+        std::vector<Capa> capes = {
+            {"a.img", 2, 12, 9, 1000, 2000, 10, {}},       // 1000..1120 x 2000..2090
+            {"b.img", codi_segona, 10, 8, 1070, 1980, 10, {}},  // over a's lower right, down to 1980
+            {"c.img", 2, 6, 5, 1200, 2000, 10, {}},        // apart, beyond a gap
+            {"d.img", 2, 5, 5, 1040, 1990, 10, {}},        // over a and b
+        };
+        std::mt19937 gen(llavor);
+        std::uniform_int_distribution<int> valor(1, 250);
+        for (size_t i = 0; i < capes.size(); i++) {
+            Capa &c = capes[i];
+            c.cel.resize((size_t)c.columnes * c.files);
+            for (int r = 0; r < c.files; r++)
+                for (int u = 0; u < c.columnes; u++) {
+                    double v = valor(gen);
+                    if (gen() % 8 == 0 || (i == 3 && r >= 1 && r < 3 && u >= 1 && u < 4)) v = 0;
+                    c.cel[(size_t)r * c.columnes + u] = v;
+                }
+            mosaictest::Escriu(dir, c);
+            Envi(c);
+        }
+        return capes;
+    }
+    void Envi(const Capa &c)
+    {
+        const int tipus = c.codi == 1 ? 1 : c.codi == 2 ? 2 : 4;
+        char cap[512];
+        snprintf(cap, sizeof cap,
+                 "ENVI\nsamples = %d\nlines = %d\nbands = 1\nheader offset = 0\nfile type = ENVI Standard\n"
+                 "data type = %d\ninterleave = bsq\nbyte order = 0\nmap info = {Arbitrary, 1, 1, %.17g, %.17g, %.17g, "
+                 "%.17g, units=Meters}\ndata ignore value = 0\n",
+                 c.columnes, c.files, tipus, c.min_x, c.min_y + c.files * c.cela, c.cela, c.cela);
+        tvtest::WriteFile(dir + "/" + c.nom.substr(0, c.nom.size() - 4) + ".hdr", cap);
+    }
+    // GDAL's mosaic over the window (MinX MinY MaxX MaxY), cell 10, as doubles with NODATA 0.
+    std::vector<double> Gdal(const std::vector<Capa> &capes, bool warp, const char *finestra)
+    {
+        std::string fonts;
+        for (const Capa &c : capes) fonts += " '" + dir + "/" + c.nom + "'";
+        fs::remove(dir + "/gdal.raw");
+        std::string ordre;
+        if (warp) {
+            ordre = "gdalwarp -q -of ENVI -ot Float64 -r near -srcnodata 0 -dstnodata 0 -tr 10 10 -te " +
+                    std::string(finestra) + fonts + " '" + dir + "/gdal.raw' 2>&1";
+        } else {
+            ordre = "gdalbuildvrt -q -srcnodata 0 -vrtnodata 0 -tr 10 10 -te " + std::string(finestra) + " '" + dir +
+                    "/m.vrt'" + fonts + " 2>&1 && gdal_translate -q -of ENVI -ot Float64 '" + dir + "/m.vrt' '" +
+                    dir + "/gdal.raw' 2>&1";
+        }
+        const std::string sortida = tvtest::CommandOutput(ordre);
+        const std::string bytes = tvtest::ReadFile(dir + "/gdal.raw");
+        std::vector<double> v(bytes.size() / 8);
+        memcpy(v.data(), bytes.data(), v.size() * 8);
+        EXPECT_FALSE(v.empty()) << ordre << "\n" << sortida;
+        return v;
+    }
+
+    std::string dir;
+};
+
+TEST_F(MosaicGdal, SolapamentsBuitsINoDataComGdal)
+{
+    if (!HiHaGdal()) return;
+    struct Cas {
+        int8_t codi_segona;
+        bool warp;
+        int8_t codi_sortida;  // the widest input type
+    };
+    // Integer inputs (gdalbuildvrt), and a byte input among integer ones (gdalwarp).
+    const Cas casos[] = {{2, false, 2}, {1, true, 2}};
+    for (const Cas &cas : casos) {
+        SCOPED_TRACE(std::to_string(cas.codi_segona));
+        const std::vector<Capa> capes = Capes(cas.codi_segona, 66u + (unsigned)cas.codi_segona);
+        std::vector<std::string> abans;
+        for (const Capa &c : capes) abans.push_back(tvtest::ReadFile(dir + "/" + c.nom));
+        mosaictest::Parametres par(dir, capes, "m.img");
+        ASSERT_EQ(FesMosaic(&par.p), 0) << imgtest::Caixa();
+        // Union of the inputs: 1000..1260 x 1980..2090.
+        const std::vector<double> gdal = Gdal(capes, cas.warp, "1000 1980 1260 2090");
+        ASSERT_EQ(gdal.size(), 26u * 11u);
+        const std::vector<double> nostra = mosaictest::Valors(cas.codi_sortida, tvtest::ReadFile(dir + "/m.img"));
+        EXPECT_EQ(nostra, gdal);
+        METADADES_CAPA *md = nullptr;
+        const DESCRIPCIO_BANDA *b = mosaictest::BandaREL(dir + "/m.img", &md);
+        ASSERT_NE(b, nullptr) << imgtest::Caixa();
+        EXPECT_EQ(b->columnes, 26);
+        EXPECT_EQ(b->files, 11);
+        EXPECT_EQ(b->TipusDada->codi, cas.codi_sortida);
+        EXPECT_EQ(b->DescEspacial.env.MinX, 1000);
+        EXPECT_EQ(b->DescEspacial.env.MaxY, 2090);
+        EXPECT_EQ(b->HiHaNoData, 1);
+        EXPECT_EQ(b->NoData, 0);
+        double mn = 1e9, mx = -1e9;
+        for (double v : gdal)
+            if (v != 0) mn = std::min(mn, v), mx = std::max(mx, v);
+        EXPECT_EQ(b->estadistics.Minim, mn);
+        EXPECT_EQ(b->estadistics.Maxim, mx);
+        AlliberaMetadades(md);
+        // The inputs are only read.
+        for (size_t i = 0; i < capes.size(); i++) EXPECT_EQ(tvtest::ReadFile(dir + "/" + capes[i].nom), abans[i]);
+        for (const Capa &c : capes) fs::remove(dir + "/" + c.nom);
+    }
+}
+
+TEST_F(MosaicGdal, RajolesRLEAmbIndexComGdal)
+{
+    if (!HiHaGdal()) return;
+    if (!imgtest::HiHaPython()) {
+        ADD_FAILURE() << "python3 is missing: the rows cannot be read apart";
+        return;
+    }
+    const std::vector<Capa> capes = Capes(2, 7u);
+    mosaictest::Parametres par(dir, capes, "m.img");
+    par.Rajoles(dir, 2, 2, "t");
+    // 26 x 11 raised to 26 x 12 by the tile multiple, the extent grown at MaxY: four tiles of 13 x 6.
+    par.p.multiple_rajola = 2;
+    par.p.flags.sortida_rle = 1;
+    ASSERT_EQ(FesMosaic(&par.p), 0) << imgtest::Caixa();
+    const std::vector<double> gdal = Gdal(capes, false, "1000 1980 1260 2100");
+    ASSERT_EQ(gdal.size(), 26u * 12u);
+    for (int q = 0; q < 2; q++)
+        for (int i = 0; i < 2; i++) {
+            const std::string tile = dir + "/t" + std::to_string(q * 2 + i) + ".img";
+            SCOPED_TRACE(tile);
+            const std::vector<std::string> linies = imgtest::LiniesLector({"rows", tile, "-2", "13", "6"});
+            ASSERT_EQ(linies.size(), 7u);  // the rows and "end"
+            EXPECT_EQ(linies[6].rfind("end ", 0), 0u);
+            for (int r = 0; r < 6; r++) {
+                std::string esperat;
+                for (int u = 0; u < 13; u++)
+                    esperat += " " + std::to_string((int)gdal[(size_t)(q * 6 + r) * 26 + (size_t)(i * 13 + u)]);
+                const std::string &l = linies[(size_t)r];
+                EXPECT_EQ(l.substr(l.find(':') + 1), esperat) << "row " << r;
+            }
+            EXPECT_EQ(imgtest::LiniesLector({"index", tile})[0].rfind("block", 0), 0u);
+            METADADES_CAPA *md = nullptr;
+            const DESCRIPCIO_BANDA *b = mosaictest::BandaREL(tile, &md);
+            ASSERT_NE(b, nullptr) << imgtest::Caixa();
+            EXPECT_EQ(b->columnes, 13);
+            EXPECT_EQ(b->files, 6);
+            EXPECT_EQ(b->TipusDada->codi, -2);
+            EXPECT_DOUBLE_EQ(b->DescEspacial.env.MinX, 1000 + i * 130);
+            EXPECT_DOUBLE_EQ(b->DescEspacial.env.MaxY, 2100 - q * 60);
+            EXPECT_DOUBLE_EQ(b->DescEspacial.env.MinY, 2040 - q * 60);
+            AlliberaMetadades(md);
+        }
+}
+
+}  // namespace
+}  // namespace mosaic_gdal_prova
