@@ -100,6 +100,7 @@ class MosaicGdal : public ::testing::Test {
     }
 
     std::string dir;
+    tvtest::ResWorkFolder res;  // the product's tables (languages, units) where the documentation needs them
 };
 
 TEST_F(MosaicGdal, SolapamentsBuitsINoDataComGdal)
