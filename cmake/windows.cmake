@@ -102,6 +102,8 @@ set(TALVERA_LINUX_ONLY_TEST_FILES
   tests/raster/contraccio_gdal_test.cpp
   # Raster mosaics compared with gdalbuildvrt, gdal_translate and gdalwarp, Linux programs.
   tests/raster/mosaic_gdal_test.cpp
+  # Polygon layers rasterised and mosaics clipped by them, compared with gdal_rasterize, a Linux program.
+  tests/raster/mosaic_retall_test.cpp
   # Pictures resampled through libjpeg, giflib and libpng, made and read back by Pillow through python3.
   tests/raster/remostreig_imatges_test.cpp
   # Rasters and pictures converted to JPEG and GIF, compared with Pillow, cjpeg, djpeg and gdalinfo.
