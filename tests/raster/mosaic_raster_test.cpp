@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include <windows.h>
 
 #include "general/ini.h"
+#include "raster/LibImg.h"
 #include "raster/mosaic2.h"
 #include "img_util.h"
 #include "mosaic_util.h"
@@ -103,14 +105,15 @@ TEST_F(MosaicRaster, IndexDeFontsIMarge)
     ASSERT_EQ(FesMosaic(&par.p), 0) << imgtest::Caixa();
     EXPECT_EQ(Cel("m.img"), (std::vector<double>{1, 2, 7, 0, 9, 4, 5, 10, 11, 12}));
     // 0-based inputs, -1 where none wrote (long-RLE rows).
-    if (imgtest::HiHaPython()) {
-        const std::vector<std::string> l = imgtest::LiniesLector({"rows", dir + "/font1.img", "-3", "5", "2"});
-        ASSERT_EQ(l.size(), 3u);
-        EXPECT_EQ(l[0].substr(l[0].find(':')), ": 0 0 1 -1 1");
-        EXPECT_EQ(l[1].substr(l[1].find(':')), ": 0 0 1 1 1");
-    } else {
-        ADD_FAILURE() << "python3 is missing: the source rows cannot be read apart";
+    FILE *f = fopen((dir + "/font1.img").c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    int32_t fila[5];
+    const int32_t esperat[2][5] = {{0, 0, 1, -1, 1}, {0, 0, 1, 1, 1}};
+    for (int r = 0; r < 2; r++) {
+        ASSERT_EQ(LlegeixFilaIMG(f, fila, 5, -3, 0, 4, 0), 0) << "row " << r;
+        EXPECT_EQ(std::vector<int32_t>(fila, fila + 5), std::vector<int32_t>(esperat[r], esperat[r] + 5)) << "row " << r;
     }
+    fclose(f);
     EXPECT_TRUE(fs::exists(dir + "/fontI.rel"));
 }
 
