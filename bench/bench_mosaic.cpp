@@ -17,6 +17,7 @@
 #include "compat/paths.h"
 #include "general/missatge.h"
 #include "general/ordres.h"
+#include "metadata/bandesmd.h"
 #include "metadata/escriumd.h"
 #include "metadata/mdraster.h"
 #include "metadata/metadades.h"
@@ -67,6 +68,8 @@ bool Prepara()
             b.TextNoData = strdup("0");
             b.DescEspacial.env = {x, x + g_mida, y, y + g_mida};
             b.AmpladaCella = b.AlcadaCella = 1;
+            ActualitzaMetadadesGlobalsDeBandes(md);
+            ActualitzaExtensioGlobal(md);
             const int r = EscriuMetadades(W(Rajola(k, ".img")).c_str(), md, 0);
             AlliberaMetadades(md);
             if (r != 0) return false;
@@ -114,10 +117,16 @@ std::vector<std::string> OrdreTranslate()
             g_carpeta + "/gdal.raw"};
 }
 
+// Cells a side of the whole mosaic.
+int64_t Costat() { return (int64_t)g_rajoles * (g_mida - kSolapa) + kSolapa; }
+
 void BenchNostre(benchmark::State &state)
 {
     for (auto _ : state)
         if (Nostre()) state.SkipWithError("mosaic failed");
+    std::error_code ec;
+    const auto mida = std::filesystem::file_size(g_carpeta + "/nostre.img", ec);
+    if (ec || (int64_t)mida != Costat() * Costat()) state.SkipWithError("the mosaic has not the size of the grid");
 }
 
 void BenchGdal(benchmark::State &state)
@@ -179,7 +188,7 @@ int main(int argc, char **argv)
                         {{"ours", [](benchmark::State &s) { BenchNostre(s); }}, gdal});
     const std::string jo = argv[0];
     int r = tvbench::Executa(argc, argv, [&](tvbench::ResumComparacions &) {
-        const double lloc = (double)(g_rajoles * (g_mida - kSolapa) + kSolapa);
+        const double lloc = (double)Costat();
         std::printf("\nPeak memory, mosaic of %.0f x %.0f byte cells: largest resident set, MB\n", lloc, lloc);
         const double nostre =
             PicMemoria({jo, "--sol", g_carpeta, std::to_string(g_rajoles), std::to_string(g_mida)});

@@ -46,6 +46,7 @@ const unsigned kForaAmbit = 7551;
 const unsigned kDescartada = 7554;
 const unsigned kBandesDiferents = 7555;
 const unsigned kCalibracioIncoherent = 7556;
+const unsigned kJpegGrisColor = 7557;
 
 const double kIndefinit = 2.9e301;
 
@@ -144,8 +145,11 @@ int AfegeixEntradaMosaic(PARAMETRES_MOSAIC *p, uint32_t i)
     if (!e->nom || (p->paletes_entrades && p->paletes_entrades[i] && !e->nom_paleta)) return SenseMemoria();
     e->tipus = Tipus(nom);
     const std::string llegit = NomLlegit(nom);
-    // Images pasted into an ".img" mosaic would need a conversion of their colours into values: refused.
-    if (e->tipus != FORMAT_MOSAIC_IMG) {
+    // Pictures are joined only into a mosaic of their own kind (PNG), and ".img" rasters only into ".img":
+    // the other mixtures would need a conversion of colours into values or back.
+    const bool imatge_sortida = p->format_sortida != FORMAT_MOSAIC_IMG;
+    if ((e->tipus != FORMAT_MOSAIC_IMG || imatge_sortida) &&
+        !(e->tipus == FORMAT_MOSAIC_PNG && p->format_sortida == FORMAT_MOSAIC_PNG)) {
         MostraMissatgeError(FormataText("%s --> %s", FormataMissatge(kNoImplementat).c_str(), nom).c_str());
         return 1;
     }
@@ -176,9 +180,9 @@ int AfegeixEntradaMosaic(PARAMETRES_MOSAIC *p, uint32_t i)
     }
     e->estat |= ENTRADA_MOSAIC_ACCEPTADA;
     BD_GENERICA *bd = Bandes(e->md);
-    // 5. The band stored in the input's own file comes first.
+    // 5. The band stored in the input's own file comes first (for pictures, its three channels in order).
     if (!p->flags.multibanda) {
-        const std::string fitxer = relcomu::SenseExtensio(nom) + ".img";
+        const std::string fitxer = e->tipus == FORMAT_MOSAIC_IMG ? relcomu::SenseExtensio(nom) + ".img" : llegit;
         const int32_t b = bd ? DonaBandaDeFitxer(bd, fitxer.c_str(), 0) : -1;
         if (b < 0) {
             MostraMissatgeError(FormataText("%s\n%s", FormataMissatge(kErrorMetadadesOriginals).c_str(),
@@ -187,6 +191,16 @@ int AfegeixEntradaMosaic(PARAMETRES_MOSAIC *p, uint32_t i)
             return 1;
         }
         if (b > 0) MouBanda(bd, (uint32_t)b, 0);
+        if (e->tipus == FORMAT_MOSAIC_PNG) {
+            const int32_t b1 = DonaBandaDeFitxer(bd, fitxer.c_str(), 1);
+            if (b1 > 1) MouBanda(bd, (uint32_t)b1, 1);
+            const int32_t b2 = DonaBandaDeFitxer(bd, fitxer.c_str(), 2);
+            if (b2 > 2) MouBanda(bd, (uint32_t)b2, 2);
+            if (n > 0 && b1 < 0 && b2 < 0) {
+                MostraMissatgeErrorId(kJpegGrisColor);
+                return 1;
+            }
+        }
     }
     if (!bd || bd->nBandes == 0) {
         MostraMissatgeError(FormataText("%s -> %s", FormataMissatge(kBinari).c_str(), llegit.c_str()).c_str());
@@ -213,10 +227,11 @@ int AfegeixEntradaMosaic(PARAMETRES_MOSAIC *p, uint32_t i)
     // 7. The first input gives the output its bands and reference system.
     if (n == 0 || !p->md_sortida) {
         AlliberaMetadades(p->md_sortida);
-        const uint32_t nb = p->flags.multibanda ? bd->nBandes : 1;
+        const bool color = p->format_sortida == FORMAT_MOSAIC_PNG || p->format_sortida == FORMAT_MOSAIC_JPEG_COLOR;
+        const uint32_t nb = color ? 3 : p->flags.multibanda ? bd->nBandes : 1;
         const int8_t codi = bd->banda[0].TipusDada ? bd->banda[0].TipusDada->codi : TIPUS_IMG_BYTE;
         p->md_sortida = CreaMetadadesRaster(e->md->SRH.tipus, e->md->SRH.HorizontalSystemIdentifier,
-                                            e->md->SRH.unitats, nb, nullptr, 1, 1, 1, codi, nullptr);
+                                            e->md->SRH.unitats, nb, nullptr, 1, 1, color ? 0 : 1, codi, nullptr);
         if (!p->md_sortida) return 1;
         p->md_sortida->SRH.tipus = e->md->SRH.tipus;
         CopiaCadenaAcotada(p->md_sortida->SRH.HorizontalSystemIdentifier, e->md->SRH.HorizontalSystemIdentifier,
@@ -407,8 +422,10 @@ int ComprovaEntradesMosaic(PARAMETRES_MOSAIC *p)
             }
             if (b.TipusDada && abs(b.TipusDada->codi) > magnitud) magnitud = abs(b.TipusDada->codi);
         }
-        codi = (int8_t)magnitud;
-        if (p->flags.sortida_rle) codi = (int8_t)-codi;
+        if (p->format_sortida == FORMAT_MOSAIC_IMG) {
+            codi = (int8_t)magnitud;
+            if (p->flags.sortida_rle) codi = (int8_t)-codi;
+        }
         const TIPUS_DADA *tipus = nullptr;
         if (!DonaTipusDada(&tipus, codi) || !tipus) {
             MostraMissatgeErrorId(kTipusNoSuportat, (int)codi);

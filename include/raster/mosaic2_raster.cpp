@@ -23,6 +23,7 @@
 #include "raster/LibImg.h"
 #include "raster/funcions_rasteritzacio.h"
 #include "raster/mosaic2.h"
+#include "raster/mosaic2_imatges.h"
 #include "rel/BDGneric.h"
 #include "rel/metadades_capa.h"
 #include "rel/relcomu.h"
@@ -42,6 +43,7 @@ const unsigned kValorFons = 589;
 const unsigned kLecturaFitxer = 905;
 const unsigned kIndexNoIndexat = 1284;
 const unsigned kLentsIMG = 794;
+const unsigned kLentsJPEG = 793;
 const unsigned kCoordenadesIncoherents = 7550;
 const unsigned kDescartada = 7554;
 
@@ -68,6 +70,8 @@ std::string ExtensioMinuscules(const char *nom)
 double ArrodoneixMeitatsAvall(double v) { return std::ceil(v - 0.5); }
 
 double ArrodoneixMeitatsFora(double v) { return std::round(v); }
+
+void AlliberaPlans(ENTRADA_MOSAIC *e);
 
 // Everything one mosaic holds between its steps; released on every way out.
 struct Treball {
@@ -125,13 +129,25 @@ struct Treball {
     {
         if (e->f_img) fclose(e->f_img);
         e->f_img = nullptr;
+#ifndef _WIN32
+        TancaLectorImatgeMosaic(e);
+#endif
         free(e->fila);
         e->fila = nullptr;
+        AlliberaPlans(e);
         e->estat &= (uint8_t)~ENTRADA_MOSAIC_OBERTA;
         e->posicio_desada = 0;
         e->fila_actual = 0;
     }
 };
+
+void AlliberaPlans(ENTRADA_MOSAIC *e)
+{
+    if (!e->plans) return;
+    for (int k = 0; k < 3; k++) free(e->plans[k]);
+    free(e->plans);
+    e->plans = nullptr;
+}
 
 // The band of input e that output band j is made from.
 DESCRIPCIO_BANDA *BandaEntrada(const PARAMETRES_MOSAIC *p, const ENTRADA_MOSAIC *e, uint32_t j)
@@ -176,6 +192,32 @@ void EnganxaFilaDouble(double *desti, uint32_t *font, const double *origen, int3
         desti[i] = origen[i];
         font[i] = k;
     }
+}
+
+// Each source pixel over the output by its alpha a: every channel, alpha too, becomes
+// min(out x (255 - a) + source x a, 65025) / 255; sources recorded where a > 0.
+void EnganxaFilaPNG(unsigned char *desti, uint32_t *font, const unsigned char *origen, int32_t n, uint32_t k)
+{
+    for (int32_t i = 0; i < n; i++) {
+        const unsigned a = origen[(size_t)i * 4 + 3];
+        if (a == 0) continue;
+        for (int q = 0; q < 4; q++) {
+            unsigned char &o = desti[(size_t)i * 4 + (size_t)q];
+            o = (unsigned char)(std::min(o * (255u - a) + origen[(size_t)i * 4 + (size_t)q] * a, 65025u) / 255u);
+        }
+        font[i] = k;
+    }
+}
+
+// The next row of a picture input.
+int LlegeixFilaEntrada(ENTRADA_MOSAIC *e)
+{
+#ifndef _WIN32
+    return LlegeixFilaImatgeMosaic(e);
+#else
+    (void)e;
+    return 1;
+#endif
 }
 
 int SenseMemoria(size_t bytes)
@@ -229,8 +271,13 @@ int FesMosaicRaster(PARAMETRES_MOSAIC *p)
     else if (ext == ".gif") p->format_sortida = FORMAT_MOSAIC_GIF;
     else if (ext == ".png") p->format_sortida = FORMAT_MOSAIC_PNG;
     else p->format_sortida = FORMAT_MOSAIC_IMG;
-    if (p->format_sortida != FORMAT_MOSAIC_IMG) {
-        // Image mosaics are still to come.
+#ifdef _WIN32
+    const bool imatges_possibles = false;
+#else
+    const bool imatges_possibles = true;
+#endif
+    if (p->format_sortida != FORMAT_MOSAIC_IMG && !(p->format_sortida == FORMAT_MOSAIC_PNG && imatges_possibles)) {
+        // JPEG and GIF mosaics are still to come; pictures need the picture libraries.
         MostraMissatgeError(FormataText("%s --> %s", FormataMissatge(kNoImplementat).c_str(), ext.c_str()).c_str());
         return 1;
     }
@@ -259,8 +306,10 @@ int FesMosaicRaster(PARAMETRES_MOSAIC *p)
                                          "");
         if (!t.md_index) return 1;
     }
-    // 7. One pass per band.
-    for (uint32_t j = 0; j < bs->nBandes; j++) {
+    // 7. One pass per band; a PNG mosaic makes its three bands in one.
+    const bool png = p->format_sortida == FORMAT_MOSAIC_PNG;
+    const uint32_t passades = png ? 1 : bs->nBandes;
+    for (uint32_t j = 0; j < passades; j++) {
         DESCRIPCIO_BANDA &bo = bs->banda[j];
         const ENTRADA_MOSAIC *e0 = &p->entrades[p->primera_entrada];
         const DESCRIPCIO_BANDA *b0 = BandaEntrada(p, e0, j);
@@ -291,6 +340,16 @@ int FesMosaicRaster(PARAMETRES_MOSAIC *p)
         bo.columnes = C;
         bo.files = R;
         if (!bo.TipusDada || !DonaBytesPerFila(&bo.BytesPerFila, bo.TipusDada->codi, C)) bo.BytesPerFila = 0;
+        for (uint32_t k = 1; png && k < bs->nBandes; k++) {
+            bs->banda[k].DescEspacial.env = env;
+            bs->banda[k].columnes = C;
+            bs->banda[k].files = R;
+            bs->banda[k].AmpladaCella = bs->banda[k].AlcadaCella = c;
+            if (!p->flags.imatges_sense_metadades && bo.NomFitxer) {
+                free(bs->banda[k].NomFitxer);
+                if (!(bs->banda[k].NomFitxer = DuplicaText(bo.NomFitxer))) return SenseMemoria(0);
+            }
+        }
         if (t.retall_obert) {
             t.retall.env = env;
             t.retall.columnes = C;
@@ -327,7 +386,7 @@ int FesMosaicRaster(PARAMETRES_MOSAIC *p)
             t.index_temporal = temporal;
         }
         // 10. The output NODATA.
-        if (!SonIgualsDoubleIMG(p->nodata_sortida, NODATA_INTERN_IMG))
+        if (!png && !SonIgualsDoubleIMG(p->nodata_sortida, NODATA_INTERN_IMG))
             EstableixNoDataBandaDeValor(p->md_sortida, j, 1, p->nodata_sortida, FormataMissatge(kValorFons).c_str());
         // 11. The inputs against the grid.
         const double tol = c * 0.00001;
@@ -356,16 +415,26 @@ int FesMosaicRaster(PARAMETRES_MOSAIC *p)
             if (bi->resolucio > bo.resolucio) bo.resolucio = bi->resolucio;
             e->env = bi->DescEspacial.env;
             if (p->flags.entrades_pel_centre) DesplacaDinsAmbit(&e->env, env, tol, DonaEntradaForcadaMosaic() != 0);
-            const size_t bytes = (size_t)std::max<int32_t>(bi->columnes, 1) * sizeof(double);
-            free(e->fila);
-            if (!(e->fila = (double *)calloc(1, bytes))) return SenseMemoria(bytes);
+            if (e->tipus == FORMAT_MOSAIC_IMG) {
+                const size_t bytes = (size_t)std::max<int32_t>(bi->columnes, 1) * sizeof(double);
+                free(e->fila);
+                if (!(e->fila = (double *)calloc(1, bytes))) return SenseMemoria(bytes);
+            } else {
+                const size_t bytes = (size_t)std::max<int32_t>(bi->columnes, 1) * 4;
+                AlliberaPlans(e);
+                if (!(e->plans = (unsigned char **)calloc(3, sizeof(unsigned char *))) ||
+                    !(e->plans[0] = (unsigned char *)calloc(1, bytes)))
+                    return SenseMemoria(bytes);
+            }
         }
         // 12. Output rows.
         std::vector<double> fila;
         std::vector<uint32_t> font;
         std::vector<int32_t> font_escrita;
+        std::vector<unsigned char> rgba;
         try {
-            fila.resize((size_t)C);
+            if (png) rgba.resize((size_t)C * 4);
+            else fila.resize((size_t)C);
             font.resize((size_t)C);
             if (t.f_index) font_escrita.resize((size_t)C);
         } catch (...) {
@@ -381,9 +450,13 @@ int FesMosaicRaster(PARAMETRES_MOSAIC *p)
             if (!(p->histograma = (uint32_t *)calloc(256, sizeof(uint32_t)))) return SenseMemoria(0);
             p->total_histograma = 0;
         }
-        // 15. Statistics start empty.
+        // 15. Statistics start empty (pictures hold 0 to 255).
         bo.estadistics.Minim = 2.9e301;
         bo.estadistics.Maxim = -2.9e301;
+        for (uint32_t k = 0; png && k < bs->nBandes; k++) {
+            bs->banda[k].estadistics.Minim = 0;
+            bs->banda[k].estadistics.Maxim = 255;
+        }
         double minim = 2.9e301, maxim = -2.9e301;
         // 16.
         if (!p->flags.nomes_comprova && ObreSortidesBanda(p, j, C, R, 0) != 0) return 1;
@@ -393,7 +466,10 @@ int FesMosaicRaster(PARAMETRES_MOSAIC *p)
         const int32_t m = p->marge > 0 ? p->marge : 0;
         for (int32_t r = 0; r < R; r++) {
             // 18.1.
-            std::fill(fila.begin(), fila.end(), NODATA_INTERN_IMG);
+            if (png)
+                for (size_t i = 0; i < rgba.size(); i += 4) rgba[i] = rgba[i + 1] = rgba[i + 2] = 255, rgba[i + 3] = 0;
+            else
+                std::fill(fila.begin(), fila.end(), NODATA_INTERN_IMG);
             std::fill(font.begin(), font.end(), kSenseEntrada);
             const double baix = o.MinY + (R - r - 1) * c, dalt = o.MinY + (R - r) * c;
             // 18.2 to 18.9: every input over the row, in order.
@@ -409,13 +485,25 @@ int FesMosaicRaster(PARAMETRES_MOSAIC *p)
                     if ((e->estat & ENTRADA_MOSAIC_OBERTA) && (int32_t)k != p->primera_entrada) {
                         if (e->f_img) fclose(e->f_img);
                         e->f_img = nullptr;
+#ifndef _WIN32
+                        TancaLectorImatgeMosaic(e);
+#endif
                         e->estat &= (uint8_t)~ENTRADA_MOSAIC_OBERTA;
                         e->posicio_desada = 0;
                     }
                     continue;
                 }
                 const int8_t tipus = bi->TipusDada->codi;
-                if (!(e->estat & ENTRADA_MOSAIC_OBERTA)) {
+                const bool es_img = e->tipus == FORMAT_MOSAIC_IMG;
+                if (!(e->estat & ENTRADA_MOSAIC_OBERTA) && !es_img) {
+                    // 18.3. A picture: its reader (kept open: its library holds the stream's state).
+#ifndef _WIN32
+                    if (ObreLectorImatgeMosaic(e, bi->NomFitxer ? bi->NomFitxer : e->nom) != 0) return 1;
+#endif
+                    e->estat |= ENTRADA_MOSAIC_OBERTA;
+                    for (uint32_t s = 0; s < e->fila_actual; s++)
+                        if (LlegeixFilaEntrada(e) != 0) return 1;
+                } else if (!(e->estat & ENTRADA_MOSAIC_OBERTA)) {
                     // 18.3.
                     e->f_img = ObreFitxer(bi->NomFitxer ? bi->NomFitxer : "", "rb");
                     if (!e->f_img) {
@@ -429,7 +517,7 @@ int FesMosaicRaster(PARAMETRES_MOSAIC *p)
                         MostraMissatgeErrorId(kFitxerMalmes, e->nom);
                         return 1;
                     }
-                } else if (!e->f_img) {
+                } else if (es_img && !e->f_img) {
                     // 18.5. Parked: reopened at its place.
                     e->f_img = ObreFitxer(bi->NomFitxer ? bi->NomFitxer : "", "rb");
                     if (!e->f_img) {
@@ -445,8 +533,11 @@ int FesMosaicRaster(PARAMETRES_MOSAIC *p)
                     // 18.4. Rows above the output are skipped.
                     const double s = ArrodoneixMeitatsAvall((e->env.MaxY - o.MaxY) / c);
                     if (s >= 1) {
-                        if (p->flags.avisa_entrades_lentes && !avis_lentes_mostrat &&
-                            EsPotSituarFilaIMG(e->f_img, ri, tipus) != 0) {
+                        if (p->flags.avisa_entrades_lentes && !avis_lentes_mostrat && !es_img) {
+                            avis_lentes_mostrat = true;
+                            MostraMissatgeInformacio(FormataMissatge(kLentsJPEG).c_str());
+                        } else if (p->flags.avisa_entrades_lentes && !avis_lentes_mostrat && es_img &&
+                                   EsPotSituarFilaIMG(e->f_img, ri, tipus) != 0) {
                             avis_lentes_mostrat = true;
                             MostraMissatgeInformacio((FormataMissatge(kIndexNoIndexat, e->nom) + "\n" +
                                                       FormataMissatge(kLentsIMG))
@@ -455,13 +546,19 @@ int FesMosaicRaster(PARAMETRES_MOSAIC *p)
                         if (s >= ri) {
                             e->fila_actual = (uint32_t)ri;
                             if ((int32_t)k != p->primera_entrada) {
-                                fclose(e->f_img);
+                                if (e->f_img) fclose(e->f_img);
                                 e->f_img = nullptr;
+#ifndef _WIN32
+                                TancaLectorImatgeMosaic(e);
+#endif
                                 e->estat &= (uint8_t)~ENTRADA_MOSAIC_OBERTA;
                             }
                             continue;
                         }
-                        if (SituaFilaIMG(0, e->f_img, nullptr, ci, ri, tipus, bi->BytesPerFila, 0, (int32_t)s, nullptr) !=
+                        if (!es_img) {
+                            for (int32_t u = 0; u < (int32_t)s; u++)
+                                if (LlegeixFilaEntrada(e) != 0) return 1;
+                        } else if (SituaFilaIMG(0, e->f_img, nullptr, ci, ri, tipus, bi->BytesPerFila, 0, (int32_t)s, nullptr) !=
                             0) {
                             MostraMissatgeErrorId(kFitxerMalmes, e->nom);
                             return 1;
@@ -470,11 +567,15 @@ int FesMosaicRaster(PARAMETRES_MOSAIC *p)
                     }
                 }
                 // 18.6.
-                if (LlegeixFilaIMGADouble(0, e->f_img, nullptr, e->fila, ci, tipus, bi->BytesPerFila) != 0) {
-                    MostraMissatgeErrorId(kLecturaFitxer, e->nom);
-                    return 1;
+                if (!es_img) {
+                    if (LlegeixFilaEntrada(e) != 0) return 1;
+                } else {
+                    if (LlegeixFilaIMGADouble(0, e->f_img, nullptr, e->fila, ci, tipus, bi->BytesPerFila) != 0) {
+                        MostraMissatgeErrorId(kLecturaFitxer, e->nom);
+                        return 1;
+                    }
+                    SubstitueixNoDataFila(bi, e->fila);
                 }
-                SubstitueixNoDataFila(bi, e->fila);
                 // 18.7. Pasted inside the margin.
                 const int32_t fa = (int32_t)e->fila_actual;
                 if (m <= fa && fa < ri - m) {
@@ -495,11 +596,16 @@ int FesMosaicRaster(PARAMETRES_MOSAIC *p)
                     }
                     n = std::min(n, ci - m - origen);
                     n = std::min(n, C - desti);
-                    if (n > 0 && origen >= 0)
-                        EnganxaFilaDouble(fila.data() + desti, font.data() + desti, e->fila + origen, n, k);
+                    if (n > 0 && origen >= 0) {
+                        if (png)
+                            EnganxaFilaPNG(rgba.data() + (size_t)desti * 4, font.data() + desti,
+                                           e->plans[0] + (size_t)origen * 4, n, k);
+                        else if (es_img)
+                            EnganxaFilaDouble(fila.data() + desti, font.data() + desti, e->fila + origen, n, k);
+                    }
                 }
                 // 18.8. Inputs beyond the first sixteen do not keep their files open.
-                if (k >= kMaxObertes) {
+                if (k >= kMaxObertes && es_img) {
                     const int64_t pos = _ftelli64(e->f_img);
                     e->posicio_desada = (int32_t)(uint32_t)pos;
                     fclose(e->f_img);
@@ -516,13 +622,24 @@ int FesMosaicRaster(PARAMETRES_MOSAIC *p)
                 }
                 for (int32_t i = 0; i < C; i++)
                     if (SonIgualsFloatIMG(t.retall.fila[i], NODATA_INTERN_IMG)) {
-                        fila[(size_t)i] = NODATA_INTERN_IMG;
+                        if (png) {
+                            unsigned char *q = rgba.data() + (size_t)i * 4;
+                            q[0] = q[1] = q[2] = 255, q[3] = 0;
+                        } else {
+                            fila[(size_t)i] = NODATA_INTERN_IMG;
+                        }
                         font[(size_t)i] = kSenseEntrada;
                     }
             }
-            const int a = AssignaNoDataFila(p->md_sortida, j, fila.data());
+            if (png && p->flags.transparencia_escacs)
+                for (int32_t i = 0; i < C; i++)
+                    if ((r + i) % 2) {
+                        unsigned char *q = rgba.data() + (size_t)i * 4;
+                        q[0] = q[1] = q[2] = 255, q[3] = 0;
+                    }
+            const int a = png ? 0 : AssignaNoDataFila(p->md_sortida, j, fila.data());
             if (a == 2) return 1;
-            if (!p->flags.imatges_sense_metadades &&
+            if (!png && !p->flags.imatges_sense_metadades &&
                 (!p->flags.rangs_de_les_entrades || p->flags.esborra_nomes_nodata || p->flags.esborra_un_sol_valor)) {
                 const double nd = bo.NoData;
                 const double *pnd = bo.HiHaNoData ? &nd : nullptr;
@@ -545,7 +662,7 @@ int FesMosaicRaster(PARAMETRES_MOSAIC *p)
                 }
                 if (a == 1 && bo.HiHaNoData) NoDataDinsRang(minim, maxim, &nd);
             }
-            if (p->histograma) {
+            if (p->histograma && !png) {
                 for (int32_t i = 0; i < C; i++) {
                     const double v = fila[(size_t)i];
                     if (v >= 0 && v < 256) p->histograma[(int)v]++;
@@ -554,7 +671,8 @@ int FesMosaicRaster(PARAMETRES_MOSAIC *p)
             }
             if (!p->flags.nomes_comprova) {
                 if (CanviaFranjaSortides(p, j, C, R, r) != 0) return 1;
-                if (EscriuFilaMosaic(p, j, r, C, R, nullptr, fila.data()) != 0) return 1;
+                unsigned char *pla = png ? rgba.data() : nullptr;
+                if (EscriuFilaMosaic(p, j, r, C, R, png ? &pla : nullptr, png ? nullptr : fila.data()) != 0) return 1;
             }
             if (t.f_index) {
                 for (int32_t i = 0; i < C; i++)
@@ -572,7 +690,7 @@ int FesMosaicRaster(PARAMETRES_MOSAIC *p)
         EscriuEstatProces(CLAU_ESTAT_CAPA_PROCES, nullptr);
         t.TancaEntrades();
         if (!p->flags.nomes_comprova && TancaSortidesBanda(p, R) != 0) return 1;
-        if (!p->flags.rangs_de_les_entrades && minim <= maxim) {
+        if (!png && !p->flags.rangs_de_les_entrades && minim <= maxim) {
             bo.estadistics.Minim = minim;
             bo.estadistics.Maxim = maxim;
         }
@@ -592,7 +710,7 @@ int FesMosaicRaster(PARAMETRES_MOSAIC *p)
         }
     }
     // 22. Every file takes its name, then the documentation is written beside it.
-    if (p->flags.rangs_de_les_entrades)
+    if (p->flags.rangs_de_les_entrades && !png)
         for (uint32_t j = 0; j < bs->nBandes; j++) {
             bs->banda[j].estadistics.Minim = 2.9e301;
             bs->banda[j].estadistics.Maxim = -2.9e301;

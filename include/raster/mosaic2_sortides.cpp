@@ -27,6 +27,7 @@
 #include "metadata/rasterrel.h"
 #include "raster/LibImg.h"
 #include "raster/mosaic2.h"
+#include "raster/mosaic2_imatges.h"
 #include "rel/BDGneric.h"
 #include "rel/metadades_capa.h"
 #include "rel/relcomu.h"
@@ -45,7 +46,9 @@ namespace {
 const unsigned kNoCrea = 51;
 const unsigned kEsborraraFitxer = 55;
 const unsigned kSenseMemoria = 264;
+#ifdef _WIN32
 const unsigned kNoImplementat = 508;
+#endif
 const unsigned kNomesNoData = 7552;
 const unsigned kUnSolValor = 7553;
 
@@ -112,6 +115,9 @@ void DescartaSortidesMosaic(PARAMETRES_MOSAIC *p)
         for (uint32_t i = 0, n = Slots(p); i < n; i++) {
             SORTIDA_MOSAIC *s = &p->sortides[i];
             if (s->f_img) fclose(s->f_img);
+#ifndef _WIN32
+            AnullaEscriptorImatgeMosaic(s);
+#endif
             if (s->f_imatge) fclose(s->f_imatge);
             s->f_img = s->f_imatge = nullptr;
             if (s->nom_temporal) EsborraFitxer(s->nom_temporal);
@@ -128,14 +134,16 @@ void DescartaSortidesMosaic(PARAMETRES_MOSAIC *p)
 int ObreSortidaMosaic(PARAMETRES_MOSAIC *p, uint32_t banda, int32_t amplada, int32_t alcada, uint32_t rajola,
                       uint32_t slot)
 {
-    (void)amplada;
     DESCRIPCIO_BANDA *b = BandaSortida(p, banda);
     if (!b) return 1;
+#ifdef _WIN32
     if (p->format_sortida != FORMAT_MOSAIC_IMG) {
-        // Image outputs are refused before any pass begins.
+        // Picture outputs are refused before any pass begins.
         MostraMissatgeErrorId(kNoImplementat);
         return 1;
     }
+#endif
+    const bool imatge = p->format_sortida != FORMAT_MOSAIC_IMG;
     // 1. The name.
     std::string nom;
     if (AmbRajoles(p)) {
@@ -191,13 +199,32 @@ int ObreSortidaMosaic(PARAMETRES_MOSAIC *p, uint32_t banda, int32_t amplada, int
         MostraMissatgeErrorId(kNoCrea, nom.c_str());
         return 1;
     }
-    s->f_img = f;
-    s->f_imatge = nullptr;
+    s->f_img = imatge ? nullptr : f;
+    s->f_imatge = imatge ? f : nullptr;
     s->nom_temporal = DuplicaText(temporal);
     s->nom_final = DuplicaText(nom);
-    // 4. Running range: empty.
-    s->minim = 2.9e301;
-    s->maxim = -2.9e301;
+    // 4. Running range: pictures hold 0 to 255, ".img" output starts empty.
+    s->minim = imatge ? 0 : 2.9e301;
+    s->maxim = imatge ? 255 : -2.9e301;
+    if (imatge) {
+#ifndef _WIN32
+        if (!s->nom_temporal || !s->nom_final) {
+            fclose(f);
+            s->f_imatge = nullptr;
+            EsborraFitxer(temporal);
+            AlliberaSlot(s);
+            MostraMissatgeErrorId(kSenseMemoria);
+            return 1;
+        }
+        if (ObreEscriptorImatgeMosaic(s, f, nom.c_str(), amplada, alcada) != 0) {
+            s->f_imatge = nullptr;  // closed by the writer
+            EsborraFitxer(temporal);
+            AlliberaSlot(s);
+            return 1;
+        }
+#endif
+        return 0;
+    }
     // 5. Row offsets for packed rows.
     if (!s->nom_temporal || !s->nom_final ||
         (b->TipusDada && EsTipusDadaRLE(b->TipusDada->codi) &&
@@ -228,8 +255,14 @@ int ObreSortidesBanda(PARAMETRES_MOSAIC *p, uint32_t banda, int32_t columnes, in
 int EscriuFilaSortida(PARAMETRES_MOSAIC *p, uint32_t banda, int32_t fila, int32_t amplada, unsigned char **plans,
                       const double *fila_double, uint32_t slot)
 {
-    (void)plans;
     SORTIDA_MOSAIC *s = &p->sortides[slot];
+    if (p->format_sortida != FORMAT_MOSAIC_IMG) {
+#ifndef _WIN32
+        return plans && plans[0] ? EscriuFilaImatgeMosaic(s, plans[0]) : 1;
+#else
+        return 1;
+#endif
+    }
     DESCRIPCIO_BANDA *b = BandaSortida(p, banda);
     if (!s->f_img || !b || !b->TipusDada) return 1;
     if (s->desplacaments) {
@@ -252,8 +285,13 @@ int EscriuFilaMosaic(PARAMETRES_MOSAIC *p, uint32_t banda, int32_t fila, int32_t
     const int32_t A = (int32_t)p->n_rajoles_x, D = (int32_t)p->n_rajoles_y;
     const int32_t w = columnes / A, h = files / D;
     if (w < 1 || h < 1 || fila / h >= D) return 0;
-    for (int32_t i = 0; i < A; i++)
-        if (EscriuFilaSortida(p, banda, fila % h, w, plans, fila_double + (size_t)i * w, (uint32_t)i) != 0) return 1;
+    for (int32_t i = 0; i < A; i++) {
+        // PNG rows hold 4 bytes a cell.
+        unsigned char *pla = plans && plans[0] ? plans[0] + (size_t)i * w * 4 : nullptr;
+        if (EscriuFilaSortida(p, banda, fila % h, w, pla ? &pla : nullptr,
+                              fila_double ? fila_double + (size_t)i * w : nullptr, (uint32_t)i) != 0)
+            return 1;
+    }
     return 0;
 }
 
@@ -261,6 +299,22 @@ int TancaSortidaMosaic(PARAMETRES_MOSAIC *p, int32_t files, uint32_t rajola, uin
 {
     (void)rajola;
     SORTIDA_MOSAIC *s = &p->sortides[slot];
+    if (s->f_imatge) {
+        int r = 0;
+#ifndef _WIN32
+        r = TancaEscriptorImatgeMosaic(s);
+#endif
+        if (fflush(s->f_imatge) != 0 || ferror(s->f_imatge)) {
+            if (r == 0) MostraMissatgeErrorId(kNoCrea, s->nom_final);
+            r = 1;
+        }
+        fclose(s->f_imatge);
+        s->f_imatge = nullptr;
+        if (r == 0) r = AfegeixSortidaPendentMosaic(p, s->nom_temporal, s->nom_final, 0);
+        if (r != 0) EsborraFitxer(s->nom_temporal);
+        AlliberaSlot(s);
+        return r;
+    }
     if (!s->f_img) return 0;
     int ret = 0;
     // 1. The row index of packed rows.
