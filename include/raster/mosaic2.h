@@ -169,7 +169,7 @@ struct PARAMETRES_MOSAIC {
     int32_t primera_entrada;
     METADADES_CAPA *md_sortida;
     ENVOLUPANT env_sortida;
-    uint32_t *histograma;          // 256 counters, with the histogram flag
+    uint32_t *histograma;          // 256 counters, with the histogram flag (the caller frees them)
     uint32_t total_histograma;
     char *nom_base_index_font;     // one long-RLE raster per band recording the input of each cell
     SORTIDES_PENDENTS_MOSAIC *pendents;  // work: files written beside their names, renamed at the end

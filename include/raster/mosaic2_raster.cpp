@@ -83,6 +83,7 @@ struct Treball {
     std::string index_temporal, index_final;
     bool entrades_propies = false;
     bool sortides_propies = false;
+    bool fet = false;  // the mosaic was made: the histogram is the caller's
 
     explicit Treball(PARAMETRES_MOSAIC *q) : p(q) {}
     ~Treball()
@@ -112,8 +113,10 @@ struct Treball {
                 e->fila = nullptr;
             }
         }
-        free(p->histograma);
-        p->histograma = nullptr;
+        if (!fet) {
+            free(p->histograma);
+            p->histograma = nullptr;
+        }
         if (!p->flags.cridador_mante_metadades) {
             AlliberaMetadades(p->md_sortida);
             p->md_sortida = nullptr;
@@ -735,5 +738,6 @@ int FesMosaicRaster(PARAMETRES_MOSAIC *p)
             *e = guarda;
         }
     }
+    t.fet = true;
     return 0;
 }

@@ -12,6 +12,7 @@
 
 #include <windows.h>
 
+#include "general/fitxer.h"
 #include "general/ini.h"
 #include "raster/LibImg.h"
 #include "raster/mosaic2.h"
@@ -105,7 +106,7 @@ TEST_F(MosaicRaster, IndexDeFontsIMarge)
     ASSERT_EQ(FesMosaic(&par.p), 0) << imgtest::Caixa();
     EXPECT_EQ(Cel("m.img"), (std::vector<double>{1, 2, 7, 0, 9, 4, 5, 10, 11, 12}));
     // 0-based inputs, -1 where none wrote (long-RLE rows).
-    FILE *f = fopen((dir + "/font1.img").c_str(), "rb");
+    FILE *f = ObreFitxer(tvtest::W(dir + "/font1.img").c_str(), "rb");
     ASSERT_NE(f, nullptr);
     int32_t fila[5];
     const int32_t esperat[2][5] = {{0, 0, 1, -1, 1}, {0, 0, 1, 1, 1}};
@@ -115,6 +116,22 @@ TEST_F(MosaicRaster, IndexDeFontsIMarge)
     }
     fclose(f);
     EXPECT_TRUE(fs::exists(dir + "/fontI.rel"));
+}
+
+TEST_F(MosaicRaster, HistogramaDeLesCelesEscrites)
+{
+    const std::vector<Capa> capes = Parella();
+    for (const Capa &c : capes) mosaictest::Escriu(dir, c);
+    mosaictest::Parametres par(dir, capes, "m.img");
+    par.p.flags.histograma = 1;
+    ASSERT_EQ(FesMosaic(&par.p), 0) << imgtest::Caixa();
+    ASSERT_NE(par.p.histograma, nullptr);
+    // The cells 1, 2, 7, 0 (NODATA), 9, 4, 5, 10, 11 and 12.
+    std::vector<uint32_t> esperat(256, 0);
+    for (int v : {1, 2, 7, 0, 9, 4, 5, 10, 11, 12}) esperat[(size_t)v]++;
+    EXPECT_EQ(std::vector<uint32_t>(par.p.histograma, par.p.histograma + 256), esperat);
+    EXPECT_EQ(par.p.total_histograma, 10u);
+    free(par.p.histograma);
 }
 
 TEST_F(MosaicRaster, MargeTallaLesVoresDeCadaEntrada)
