@@ -144,7 +144,7 @@ TEST_F(ImatgesMD, TheMetadataReaderDescribesPicturesWithoutREL)
         if (c.mon)
             EXPECT_EQ(llegit.substr(0, 5) + llegit.substr(llegit.find(' ', 6)), gdal.substr(0, 5) + gdal.substr(gdal.find(' ', 6)));
         else
-            EXPECT_EQ(llegit, "13 5 1 0 13 0 5\n");
+            EXPECT_EQ(llegit, "13 5 " + std::to_string(c.bandes) + " 0 13 0 5\n");
         AlliberaMetadades(md);
     }
     // A picture that is not there fails with the picture module's own message.
