@@ -112,6 +112,8 @@ set(TALVERA_LINUX_ONLY_TEST_FILES
   tests/raster/conversio_jpeg_gif_test.cpp
   # Pictures composed into one, compared with numpy, Pillow, cjpeg and djpeg.
   tests/raster/composicio_imatges_test.cpp
+  # Raw rasters imported as bands, compared with GDAL and a Python reader of the rows through python3.
+  tests/raster/conjunts_img_gdal_test.cpp
   # JPEG files decoded into bands, compared with djpeg and a Python reader of the rows.
   tests/raster/conversio_jpeg_raster_test.cpp
   # Device-independent bitmaps compared with Pillow through python3.

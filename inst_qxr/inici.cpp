@@ -164,12 +164,13 @@ DIRECTORI_QXZ *DesplegaPaquetInstalacio(char **carpeta)
     }
     // Our own package is input like any other: a member naming a place outside the folder is refused. Its
     // messages could not be read yet: a member not written is told below.
-    uint8_t mut = ModeMut;
-    ModeMut = 1;
-    DirectoriPaquetInstalacio = DescomprimeixFitxerQXZ(temporal, nom, 0, EXTREU_QXZ_REFUSA_FORA, nullptr, nullptr,
-                                                       nullptr, nullptr, 0, nullptr);
-    int error = errno;
-    ModeMut = mut;
+    int error;
+    {
+        SilenciMissatges silenci;
+        DirectoriPaquetInstalacio = DescomprimeixFitxerQXZ(temporal, nom, 0, EXTREU_QXZ_REFUSA_FORA, nullptr, nullptr,
+                                                           nullptr, nullptr, 0, nullptr);
+        error = errno;
+    }
     std::string fallat = DirectoriPaquetInstalacio ? "" : nom;
     for (uint32_t i = 0; DirectoriPaquetInstalacio && i < DirectoriPaquetInstalacio->n_entrades; i++) {
         const ENTRADA_QXZ &e = DirectoriPaquetInstalacio->entrades[i];

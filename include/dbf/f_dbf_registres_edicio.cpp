@@ -522,11 +522,8 @@ int InsereixRegistresBDXP(BDXP *bd_xp, int32_t despres, uint32_t n, int comprova
     AfegeixEspai(t, bd_xp, despres, n, en_blanc != 0);
     if (avisa) return RecomposaRegistresBDXP(bd_xp, t, CanviAvui(kMissatgeEscriptura));
     // Without report the edit fails silently.
-    uint8_t mut = ModeMut;
-    ModeMut = 1;
-    int r = RecomposaRegistresBDXP(bd_xp, t, CanviAvui(kMissatgeEscriptura));
-    ModeMut = mut;
-    return r;
+    SilenciMissatges silenci;
+    return RecomposaRegistresBDXP(bd_xp, t, CanviAvui(kMissatgeEscriptura));
 }
 
 bool InsereixRegistresFitxerDBF(const char *nom_fitxer, int32_t despres, uint32_t n, int comprova, int en_blanc)

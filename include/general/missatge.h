@@ -15,6 +15,29 @@ extern uint8_t ModeMut;
 extern uint8_t ModeSAC;
 extern char *NomFitxerTranscripcio;
 
+// While one lives the boxes are silent (ModeMut, and ModeSAC too when asked); the modes it found come back
+// on every way out of its scope, a return or an exception (a longjmp across it skips it, as it skips any
+// destructor).
+class SilenciMissatges {
+  public:
+    explicit SilenciMissatges(bool tambe_sac = false) : mut_(ModeMut), sac_(ModeSAC), tambe_sac_(tambe_sac)
+    {
+        ModeMut = 1;
+        if (tambe_sac_) ModeSAC = 1;
+    }
+    ~SilenciMissatges()
+    {
+        ModeMut = mut_;
+        if (tambe_sac_) ModeSAC = sac_;
+    }
+    SilenciMissatges(const SilenciMissatges &) = delete;
+    SilenciMissatges &operator=(const SilenciMissatges &) = delete;
+
+  private:
+    uint8_t mut_, sac_;
+    bool tambe_sac_;
+};
+
 // Collection flags: 1 = every box text is appended to TextsRecollits; 2 = callers append detail lines of
 // their own. TextsRecollits is a heap text owned by this module until taken.
 extern uint8_t FlagsRecollidaTexts;

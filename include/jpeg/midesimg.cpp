@@ -36,11 +36,14 @@ double DonaProporcioImatge(const char *nom)
 bool EscriuPNGTransparent(const char *nom, uint32_t amplada, uint32_t alcada)
 {
     if (!nom) return false;
-    FILE *f = ObreFitxer(nom, "wb");
+    // Written beside its name and put in place when whole: a failure leaves an older picture as it was.
+    char temporal[MAX_PATH + 32] = "";
+    FILE *f = ObreFitxerAlCostat(nom, temporal, sizeof temporal);
     if (!f) return false;
     ESCRIPTOR_PNG *e = ObreEscripturaPNG(f, nom);
     if (!e) {
         fclose(f);
+        EsborraFitxer(temporal);
         return false;
     }
     std::vector<unsigned char> fila;
@@ -54,11 +57,17 @@ bool EscriuPNGTransparent(const char *nom, uint32_t amplada, uint32_t alcada)
     }
     for (uint32_t i = 0; fet && i < alcada; i++) fet = !EscriuFilaPNG(e, fila.data());
     if (!fet) {
-        AnullaEscripturaPNG(e);
+        AnullaEscripturaPNG(e); // closes the stream
+        EsborraFitxer(temporal);
         return false;
     }
     fet = !TancaEscripturaPNG(e);
-    return !fclose(f) && fet;
+    fet = !fclose(f) && fet;
+    if (!fet || SubstitueixFitxer(nom, temporal)) {
+        EsborraFitxer(temporal);
+        return false;
+    }
+    return true;
 }
 
 namespace {

@@ -23,6 +23,7 @@
 #include "rel/codisiso.h"
 #include "metadata/convrel.h"
 #include "metadata/copiamd.h"
+#include "metadata/funcions_imatges.h"
 #include "metadata/mdjerarq.h"
 #include "metadata/metadades_rel.h"
 #include "metadata/metadata_agregacio.h"
@@ -650,6 +651,13 @@ int LlegeixMetadades(const char *fitxer, METADADES_CAPA **md, void **documentaci
     if (AccesFitxer(rel.c_str(), 0) == 0) return LlegeixRelMD(rel, md, flags);
     // A BMP image without a REL is described from its header.
     if (!_stricmp(e, "bmp")) return LlegeixCapcaleraBMP(abs, md) ? MD_NO_LLEGIT | MD_ERROR : 0;
+    // JPEG, PNG and GIF pictures by the picture modules, which stand above this layer.
+    int (*descripcio)(const char *, METADADES_CAPA **) =
+        gif ? FuncionsImatgesMetadades.CreaDescripcioRasterDesDeGIF
+        : lletra == 'J' ? FuncionsImatgesMetadades.CreaDescripcioRasterDesDeJPEG
+        : lletra == 'G' ? FuncionsImatgesMetadades.CreaDescripcioRasterDesDePNG
+                        : nullptr;
+    if (descripcio) return descripcio(abs, md) ? MD_NO_LLEGIT | MD_ERROR : 0;
     MostraNoDisponibleEncara(ConstructorImatgeMD(lletra, gif));
     return MD_NO_LLEGIT | MD_ERROR;
 }

@@ -395,22 +395,21 @@ int OmplePropietatsDeLlista(PROPIETATS_NUCLI_QXZ *p, const LLISTA_FITXERS_CONJUN
 {
     std::memset(p, 0, sizeof *p);
     // Reading metadata of whatever the list holds must show nothing.
-    uint8_t mut = ModeMut, sac = ModeSAC;
-    ModeMut = ModeSAC = 1;
-    METADADES_CAPA *trobat = nullptr;
-    for (int32_t i = 0; llista && llista->noms && i < llista->n && !trobat; i++) {
-        const char *nom = llista->noms[i];
-        char ext[8];
-        if (!nom || !DonaExtensioFitxer(ext, sizeof ext, nom) || _stricmp(ext, "rel") != 0) continue;
-        if (AccesFitxer(nom, 0) != 0) continue;
-        int tipus = 0;
-        if (!EsRELDeCapa(nom, &tipus) && !EsCapaDeGeoDatabaseSDE(nom)) continue;
-        METADADES_CAPA *md = nullptr;
-        if ((LlegeixMetadades(nom, &md, nullptr, 1) & MD_ERROR) == 0 && md) trobat = md;
-        else if (md) AlliberaMetadades(md);
-    }
-    ModeMut = mut;
-    ModeSAC = sac;
+    METADADES_CAPA *trobat = [&]() -> METADADES_CAPA * {
+        SilenciMissatges silenci(true);
+        for (int32_t i = 0; llista && llista->noms && i < llista->n; i++) {
+            const char *nom = llista->noms[i];
+            char ext[8];
+            if (!nom || !DonaExtensioFitxer(ext, sizeof ext, nom) || _stricmp(ext, "rel") != 0) continue;
+            if (AccesFitxer(nom, 0) != 0) continue;
+            int tipus = 0;
+            if (!EsRELDeCapa(nom, &tipus) && !EsCapaDeGeoDatabaseSDE(nom)) continue;
+            METADADES_CAPA *md = nullptr;
+            if ((LlegeixMetadades(nom, &md, nullptr, 1) & MD_ERROR) == 0 && md) return md;
+            if (md) AlliberaMetadades(md);
+        }
+        return nullptr;
+    }();
     if (trobat) {
         OmplePropietatsDeMetadades(p, trobat, autor);
         AlliberaMetadades(trobat);

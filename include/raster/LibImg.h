@@ -129,3 +129,23 @@ double ValorONoDataTipus(double valor, int8_t tipus);
 double AjustaValorEvitantNoData(double valor, int8_t tipus, double nodata);
 double TriaValorNoData(double minim, double maxim, int8_t tipus, double *nodata, int8_t *tipus_sortida);
 int8_t TriaTipusDadaRLEPerRang(double minim, double maxim, int decimals, const double *nodata);
+
+// --- File sets and raw import ---
+
+// Deletes a raster layer's band files (".img" and their old ".doc"), through its REL when there is one,
+// and the REL. 0 done; 1 when the REL exists but cannot be read (message 4).
+int EsborraFitxerIMG(const char *nom);
+// Delete an image-container raster (".jp2", ".j2c", ".sid") and its REL. Always 0.
+int EsborraFitxerJP2(const char *nom);
+int EsborraFitxerJ2C(const char *nom);
+int EsborraFitxerSID(const char *nom);
+// Converts a raw raster (a header, then rows each framed by bytes before and after it) into a band file of
+// the destination type, written beside its name and put in place when whole. Byte sources get their black
+// margins as NODATA 255 (genuine 255 inside the image become 254), through the tables of first and last
+// columns per row: given (taules_donades) or made here with malloc and handed to the caller. bytes_fila_bit:
+// bytes per row of bit rows. 0 done; 1 a missing argument (no message), a file that cannot be opened (3)
+// or a source shorter than its rows (104); 2 out of memory (264).
+int ConverteixRawAIMG(const char *origen, const char *desti, double *minim, double *maxim, int32_t columnes,
+                      int32_t files, int8_t tipus_origen, int8_t tipus_desti, uint32_t bytes_fila_bit,
+                      int32_t **primeres, int32_t **darreres, int taules_donades, int amb_index,
+                      uint32_t bytes_capcalera, uint32_t bytes_abans_fila, uint32_t bytes_despres_fila);

@@ -28,14 +28,6 @@ constexpr uint64_t kCellesTaula = 0x40000; // 64 x 64 x 64
 constexpr int kNivells = 64;
 constexpr uint8_t kAlfaVisible = 25;
 
-template <typename F> void EnSilenci(F tanca)
-{
-    const uint8_t mut = ModeMut;
-    ModeMut = 1;
-    tanca();
-    ModeMut = mut;
-}
-
 // One input: its reader, or for an ".img" its palette and value table, and its current row.
 struct Entrada {
     const char *nom = nullptr;
@@ -323,7 +315,10 @@ int ConverteixRasterImatge(const char *nom_sortida, int32_t amplada, int32_t alc
             memset(plans[2], fons ? BlauRGB(*fons) : 0, w);
             for (uint32_t i = 0; i < n; i++) {
                 if (Llegeix(i)) {
-                    EnSilenci([&] { TancaEscripturaJPEG(jpeg); });
+                    {
+                        SilenciMissatges silenci; // given up after a failure already shown: it ends quietly
+                        TancaEscripturaJPEG(jpeg);
+                    }
                     return 1;
                 }
                 const Entrada &e = entrades[i];
@@ -332,7 +327,10 @@ int ConverteixRasterImatge(const char *nom_sortida, int32_t amplada, int32_t alc
                         for (int c = 0; c < 3; c++) plans[c][x] = e.rgba[4 * x + size_t(c)];
             }
             if (EscriuFilaJPEG(jpeg, plans)) {
-                EnSilenci([&] { TancaEscripturaJPEG(jpeg); });
+                {
+                    SilenciMissatges silenci; // given up after a failure already shown: it ends quietly
+                    TancaEscripturaJPEG(jpeg);
+                }
                 return 1;
             }
         }
@@ -399,7 +397,10 @@ int ConverteixRasterImatge(const char *nom_sortida, int32_t amplada, int32_t alc
     uint8_t *pla[1] = {fila.data()};
     ESCRIPTOR_GIF *gif = nullptr;
     auto Abandona = [&] {
-        if (gif) EnSilenci([&] { TancaEscripturaGIF(gif); });
+        if (gif) {
+            SilenciMissatges silenci; // given up after a failure already shown: it ends quietly
+            TancaEscripturaGIF(gif);
+        }
         return 1;
     };
 

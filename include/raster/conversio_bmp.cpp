@@ -69,15 +69,6 @@ struct Sortida {
     }
 };
 
-// Writers given up after a failure finish silently: their file is thrown away and the failure was shown.
-template <typename F> void EnSilenci(F tanca)
-{
-    const uint8_t mut = ModeMut;
-    ModeMut = 1;
-    tanca();
-    ModeMut = mut;
-}
-
 // The picture read by ConverteixImatgeABMP.
 struct Entrada {
     FILE *f = nullptr;
@@ -157,7 +148,10 @@ int ConverteixImatgeABMP(const char *nom_bmp, const char *nom_imatge, const COLO
     ESCRIPTOR_BMP *bmp = ObreEscripturaBMP(out.f, nom_bmp, in.amplada, in.alcada);
     if (!bmp) return 1;
     auto Abandona = [&] {
-        EnSilenci([&] { TancaEscripturaBMP(bmp); });
+        {
+            SilenciMissatges silenci; // given up after a failure already shown: it ends quietly
+            TancaEscripturaBMP(bmp);
+        }
         return 1;
     };
 
@@ -301,7 +295,10 @@ int EscriuBMPComGIF(const char *nom_gif, FILE *sortida, const char *nom_bmp, Ent
         ObreEscripturaGIF(sortida, nom_gif, r, g, b, int32_t(n), transparent ? 1 : 0, index_transparent, amplada, alcada);
     if (!gif) return 1;
     auto Abandona = [&] {
-        EnSilenci([&] { TancaEscripturaGIF(gif); });
+        {
+            SilenciMissatges silenci; // given up after a failure already shown: it ends quietly
+            TancaEscripturaGIF(gif);
+        }
         return 1;
     };
 
@@ -388,7 +385,10 @@ int ConverteixBMPAImatge(const char *nom_imatge, const char *nom_bmp, const COLO
             bool fet = !LlegeixFilaBMP(in.lector, plans);
             if (!fet) MostraMissatgeErrorId(20, nom_bmp);
             if (!fet || EscriuFilaJPEG(jpeg, plans)) {
-                EnSilenci([&] { TancaEscripturaJPEG(jpeg); });
+                {
+                    SilenciMissatges silenci; // given up after a failure already shown: it ends quietly
+                    TancaEscripturaJPEG(jpeg);
+                }
                 return 1;
             }
         }

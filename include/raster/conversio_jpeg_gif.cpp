@@ -96,14 +96,6 @@ struct Sortida {
     }
 };
 
-template <typename F> void EnSilenci(F tanca)
-{
-    const uint8_t mut = ModeMut;
-    ModeMut = 1;
-    tanca();
-    ModeMut = mut;
-}
-
 // A raster band seen as palette indices: the palette, the map of values onto it, and the rows.
 struct FontRaster {
     uint8_t r[256] = {}, g[256] = {}, b[256] = {};
@@ -300,13 +292,19 @@ int EscriuGIF(const char *nom, FILE *f, const uint8_t *r, const uint8_t *g, cons
         fila.resize(size_t(columnes > 0 ? columnes : 1));
     } catch (const std::bad_alloc &) {
         MostraMissatgeErrorId(264);
-        EnSilenci([&] { TancaEscripturaGIF(gif); });
+        {
+            SilenciMissatges silenci; // given up after a failure already shown: it ends quietly
+            TancaEscripturaGIF(gif);
+        }
         return 1;
     }
     uint8_t *pla[1] = {fila.data()};
     for (int32_t y = 0; y < files; y++) {
         if (llegeix(pla) || EscriuFilaGIF(gif, pla)) {
-            EnSilenci([&] { TancaEscripturaGIF(gif); });
+            {
+                SilenciMissatges silenci; // given up after a failure already shown: it ends quietly
+                TancaEscripturaGIF(gif);
+            }
             return 1;
         }
     }
@@ -656,11 +654,17 @@ int ConverteixJPEG(const char *nom_sortida, const char *nom_entrada, const char 
         }
         if (!llegida) {
             if (tipus != IMATGE_IMG) MostraMissatgeErrorId(20, nom_entrada);
-            EnSilenci([&] { TancaEscripturaJPEG(jpeg); });
+            {
+                SilenciMissatges silenci; // given up after a failure already shown: it ends quietly
+                TancaEscripturaJPEG(jpeg);
+            }
             return 1;
         }
         if (EscriuFilaJPEG(jpeg, plans)) {
-            EnSilenci([&] { TancaEscripturaJPEG(jpeg); });
+            {
+                SilenciMissatges silenci; // given up after a failure already shown: it ends quietly
+                TancaEscripturaJPEG(jpeg);
+            }
             return 1;
         }
     }

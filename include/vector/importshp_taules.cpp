@@ -312,11 +312,8 @@ int EscriuTaulaShp(const char *base, const char *base_shp, uint32_t n_objectes, 
     free(taula);
     EscriuCadenaINI(nullptr, nullptr, nullptr, rel.c_str());
     if (r != 0) return 1;
-    const uint8_t mut = ModeMut;
-    ModeMut = 1;
-    const uint32_t estat = ComprovaIReparaDBF(dbf.c_str(), 1);
-    ModeMut = mut;
-    return (estat & 0x4000) ? 1 : 0;
+    SilenciMissatges silenci;
+    return (ComprovaIReparaDBF(dbf.c_str(), 1) & 0x4000) ? 1 : 0;
 }
 
 } // namespace

@@ -132,8 +132,7 @@ void DescriuFitxer(const std::string &seccio, const char *fitxer, const char *pa
         AlliberaPropietatsNucli(&p);
         return;
     }
-    const uint8_t mut = ModeMut, sac = ModeSAC;
-    ModeMut = ModeSAC = 1;
+    SilenciMissatges silenci(true);
     const char *rel = DonaNomFitxerREL(fitxer, nullptr, 0);
     if (rel && *rel) {
         const std::string cami_rel = rel;
@@ -156,8 +155,6 @@ void DescriuFitxer(const std::string &seccio, const char *fitxer, const char *pa
         }
         if (md) AlliberaMetadades(md);
     }
-    ModeMut = mut;
-    ModeSAC = sac;
 }
 
 int EntradaDelFitxer(int llista, int n, const char *fitxer, const char *par)

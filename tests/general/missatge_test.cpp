@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <stdexcept>
 #include <string>
 
 #include "compat/paths.h"
@@ -205,4 +206,58 @@ TEST(FormatMissatges, WindowsSixtyFourBitFieldsAreFormatted)
     EXPECT_EQ(FormataText(de.c_str(), 18446744073709551615ull, 7ull), "(18446744073709551615 of 7)");
     EXPECT_EQ(FormataText(amples.c_str(), -12ll, 3ull), "  -12|3   |");
     EXPECT_EQ(FormataText("100%% I64 %s", "x"), "100% I64 x");
+}
+
+// The silent mode is back as it was found on every way out of the guarded code: the end of the block, an
+// early return, an exception, nested guards, and a mode that was silent already; the summary switch too
+// when it was asked for, and only then.
+namespace {
+
+int AmbRetornAviat(bool aviat)
+{
+    SilenciMissatges s;
+    if (aviat) return ModeMut;
+    MostraMissatgeError("not shown");
+    return ModeMut + 10;
+}
+
+void AmbExcepcio()
+{
+    SilenciMissatges s;
+    throw std::runtime_error("out");
+}
+
+} // namespace
+
+TEST_F(Missatges, SilenceRestoresTheModeOnEveryWayOut)
+{
+    struct {
+        uint8_t mut, sac;
+    } inicials[] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
+    for (auto &i : inicials) {
+        SCOPED_TRACE(std::to_string(i.mut) + std::to_string(i.sac));
+        ModeMut = i.mut;
+        ModeSAC = i.sac;
+        {
+            SilenciMissatges s;
+            EXPECT_EQ(ModeMut, 1);
+            EXPECT_EQ(ModeSAC, i.sac);
+            {
+                SilenciMissatges s2(true);
+                EXPECT_EQ(ModeSAC, 1);
+            }
+            EXPECT_EQ(ModeMut, 1);
+            EXPECT_EQ(ModeSAC, i.sac);
+        }
+        EXPECT_EQ(ModeMut, i.mut);
+        EXPECT_EQ(AmbRetornAviat(true), 1);
+        EXPECT_EQ(ModeMut, i.mut);
+        EXPECT_EQ(AmbRetornAviat(false), 11);
+        EXPECT_EQ(ModeMut, i.mut);
+        EXPECT_THROW(AmbExcepcio(), std::runtime_error);
+        EXPECT_EQ(ModeMut, i.mut);
+        EXPECT_EQ(ModeSAC, i.sac);
+    }
+    // The box inside the guard reached no user.
+    EXPECT_TRUE(tvtest::User().boxes.empty());
 }

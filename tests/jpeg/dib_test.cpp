@@ -3,10 +3,12 @@
 // colour tables against the literal values of the published format.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "general/missatge.h"
 #include "jpeg/dib_qx.h"
 #include "testenv.h"
 
@@ -332,6 +334,56 @@ TEST_F(DIB, PatternsAlongALine)
     EXPECT_EQ(v[1], 0);
     EXPECT_EQ(GiraDIB(p, nullptr, &dalt, GMEM_MOVEABLE, 0), nullptr);
     AlliberaDIB(p);
+}
+
+// A BMP whose size no block can hold (a sparse file of 8 TiB): the size question is asked with the size, No
+// gives up, and Yes measures again, finds the same size and ends with "Out of memory" instead of asking for
+// ever; with the boxes silenced, where the question counts as Yes, the loop ends the same way. In a child
+// whose allocator answers a refused block with null (AddressSanitizer's would end the process instead).
+TEST(DIBMidaChild, DISABLED_TheSizeQuestionsRetryEnds)
+{
+    tvtest::OpenMessageTables();
+    const std::string dir = tvtest::NewFolder("dib_mida");
+    const std::string cami = dir + "/enorme.bmp";
+    tvtest::WriteFile(cami, std::string("BM") + std::string(12, '\0'));
+    const uintmax_t mida = uintmax_t(8) << 40;
+    std::error_code error;
+    fs::resize_file(cami, mida, error);
+    ASSERT_FALSE(error) << "no sparse file of 8 TiB here: " << error.message();
+    const std::string pregunta = "Not enough memory (" + std::to_string(mida - 14) + " bytes)\nIf the file size";
+    struct {
+        int resposta; // 0: silenced
+        std::vector<std::string> caixes;
+    } casos[] = {{IDNO, {pregunta}}, {IDYES, {pregunta, "Out of memory"}}, {0, {}}};
+    for (auto &c : casos) {
+        SCOPED_TRACE(c.resposta);
+        tvtest::ResetUser();
+        if (c.resposta) tvtest::User().QueueAnswer(c.resposta);
+        ModeMut = c.resposta ? 0 : 1;
+        EXPECT_EQ(LlegeixBMPEnMemoria(tvtest::W(cami).c_str(), GMEM_MOVEABLE), nullptr);
+        ModeMut = 0;
+        std::vector<std::string> caixes;
+        for (auto &b : tvtest::User().boxes) caixes.push_back(b.text.substr(0, c.caixes.empty() ? 0 : pregunta.size()));
+        if (c.resposta) {
+            std::vector<std::string> esperat;
+            for (auto &t : c.caixes) esperat.push_back(t.substr(0, pregunta.size()));
+            EXPECT_EQ(caixes, esperat);
+        }
+    }
+    fs::remove_all(dir);
+}
+
+TEST(DIBMida, TheSizeQuestionsRetryEnds)
+{
+    const char *abans = getenv("ASAN_OPTIONS");
+    const std::string antic = abans ? abans : "";
+    setenv("ASAN_OPTIONS", (antic + (antic.empty() ? "" : ":") + "allocator_may_return_null=1").c_str(), 1);
+    const int r = tvtest::RunChildTest("DIBMidaChild.DISABLED_TheSizeQuestionsRetryEnds");
+    if (abans)
+        setenv("ASAN_OPTIONS", antic.c_str(), 1);
+    else
+        unsetenv("ASAN_OPTIONS");
+    EXPECT_EQ(r, 0);
 }
 
 } // namespace

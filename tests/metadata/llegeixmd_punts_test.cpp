@@ -15,6 +15,7 @@
 #include "rel/codisiso.h"
 #include "metadata/copiamd.h"
 #include "metadata/escriumd.h"
+#include "metadata/funcions_imatges.h"
 #include "metadata/llegeixmd.h"
 #include "metadata/metadades_rel.h"
 #include "metadata/mdjerarq.h"
@@ -285,6 +286,13 @@ TEST_F(CapaPuntsDonada, SourcesNotAvailableYetNameTheirOperation)
         {sde, "ObreCapaSDE", MD_BD_ESPACIAL_NO_OBERTA | MD_ERROR},
         {sdo, "ObreCapaSDO", MD_BD_ESPACIAL_NO_OBERTA | MD_ERROR},
     };
+    // As in a program without the picture modules: the test mains hand them over at start-up.
+    const FUNCIONS_IMATGES_METADADES imatges = FuncionsImatgesMetadades;
+    EstableixFuncionsImatgesMetadades(nullptr);
+    struct Restaura {
+        const FUNCIONS_IMATGES_METADADES *f;
+        ~Restaura() { EstableixFuncionsImatgesMetadades(f); }
+    } restaura{&imatges};
     for (const Cas &c : casos) {
         SCOPED_TRACE(c.fitxer);
         tvtest::ResetUser();

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "metadata/llegeixmd.h"
 #include "metadata/mdraster.h"
 #include "metadata/metadades.h"
 #include "raster/imatges_md.h"
@@ -110,6 +111,49 @@ TEST_F(ImatgesMD, PicturesAsGdalReadsThemWithTheirWorldFiles)
         AlliberaMetadades(md);
     }
     EXPECT_TRUE(tvtest::User().boxes.empty()) << imgtest::Caixa();
+}
+
+TEST_F(ImatgesMD, TheMetadataReaderDescribesPicturesWithoutREL)
+{
+    // The metadata reader stands below the picture modules: it reaches them through what the start-up call
+    // handed over, and gives what GDAL reads of the same pictures.
+    ASSERT_TRUE(HiHaGdalIPillow());
+    struct Cas {
+        const char *nom, *mode, *mon, *banda0;
+        uint32_t bandes;
+    } casos[] = {
+        {"rgb.jpg", "RGB", "rgb.jgw", "R", 3},
+        {"a.png", "RGBA", nullptr, "R", 3},
+        {"p.gif", "P", "p.gfw", "COLOR", 1},
+    };
+    for (const Cas &c : casos) {
+        SCOPED_TRACE(c.nom);
+        const std::string cami = dir + "/" + c.nom;
+        if (c.mon) tvtest::WriteFile(dir + "/" + c.mon, "2\n0\n0\n-3\n400001\n4600000\n");
+        const std::string gdal = FesIGdal(cami, c.mode, 13, 5);
+        ASSERT_FALSE(gdal.empty());
+        METADADES_CAPA *md = nullptr;
+        EXPECT_EQ(LlegeixMetadades(tvtest::W(cami).c_str(), &md, nullptr, 0), 0) << imgtest::Caixa();
+        ASSERT_NE(md, nullptr);
+        const BD_GENERICA *bd = static_cast<const BD_GENERICA *>(md->taula.descriptor);
+        ASSERT_NE(bd, nullptr);
+        EXPECT_EQ(bd->nBandes, c.bandes);
+        EXPECT_STREQ(bd->banda[0].descriptor, c.banda0);
+        // GDAL counts the PNG's alpha as a band of its own; the grid is the same.
+        const std::string llegit = Llegit(md);
+        if (c.mon)
+            EXPECT_EQ(llegit.substr(0, 5) + llegit.substr(llegit.find(' ', 6)), gdal.substr(0, 5) + gdal.substr(gdal.find(' ', 6)));
+        else
+            EXPECT_EQ(llegit, "13 5 " + std::to_string(c.bandes) + " 0 13 0 5\n");
+        AlliberaMetadades(md);
+    }
+    // A picture that is not there fails with the picture module's own message.
+    tvtest::ResetUser();
+    METADADES_CAPA *md = nullptr;
+    EXPECT_NE(LlegeixMetadades(tvtest::W(dir + "/no.png").c_str(), &md, nullptr, 0) & MD_ERROR, 0);
+    AlliberaMetadades(md);
+    EXPECT_EQ(imgtest::Caixa().find("Still not implemented"), std::string::npos) << imgtest::Caixa();
+    EXPECT_FALSE(imgtest::Caixa().empty());
 }
 
 TEST_F(ImatgesMD, AMissingPictureFailsWithItsMessage)

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -787,6 +788,26 @@ TEST_F(JpegPng, PNGCorrupteEsUnErrorINoAcabaElProces)
         ASSERT_EQ(tvtest::User().boxes.size(), 1u);
         EXPECT_EQ(DarreraCaixa().rfind(s.text, 0), 0u) << DarreraCaixa();
     }
+}
+
+TEST_F(JpegPng, FailedTransparentPNGLeavesTheOldFileWhole)
+{
+    // Sizes that libpng refuses: nothing is written over the older picture, and nothing is left beside it.
+    const std::string cami = dir + "/vell.png";
+    struct {
+        uint32_t amplada, alcada;
+    } casos[] = {{0, 2}, {3, 0}, {0x7fffffffu, 1}};
+    for (auto &c : casos) {
+        SCOPED_TRACE(std::to_string(c.amplada) + " x " + std::to_string(c.alcada));
+        tvtest::WriteFile(cami, "the older picture");
+        EXPECT_FALSE(EscriuPNGTransparent(tvtest::W(cami).c_str(), c.amplada, c.alcada));
+        EXPECT_EQ(tvtest::ReadFile(cami), "the older picture");
+        for (auto &e : std::filesystem::directory_iterator(dir))
+            EXPECT_EQ(e.path().extension(), ".png") << e.path();
+    }
+    // A whole one takes its place.
+    ASSERT_TRUE(EscriuPNGTransparent(tvtest::W(cami).c_str(), 2, 1));
+    EXPECT_EQ(tvtest::ReadFile(cami).substr(1, 3), "PNG");
 }
 
 TEST_F(JpegPng, PNGTransparentIOpac)

@@ -11,9 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "metadata/mdraster.h"
+#include "metadata/metadades.h"
 #include "raster/LibImg.h"
 #include "raster/LibImg_remostreig.h"
 #include "refsys/f_snyder.h"
+#include "rel/BDGneric.h"
 #include "vector/catgoria.h"
 #include "img_util.h"
 
@@ -629,6 +632,59 @@ TEST_F(Remostreig, DesDeDocumentacioEscriuElNoDataTriat)
     EXPECT_EQ(tvtest::ReadFile(sortida), imgtest::Bytes({6, 255}));
     EXPECT_EQ(d.IndicadorNumeric, 1);
     EXPECT_STREQ(d.ValorIndicador, "255");
+}
+
+TEST_F(Remostreig, DesDeMetadadesEscriuElNoDataTriatALaBanda)
+{
+    // Band 1 of a two-band layer: a 4 x 2 source over (0..4, 0..2) onto band 0 of a 2 x 1 target over the same
+    // extent. The target cell centres fall on source cells (1, 1) and (3, 1): 6 and the source's NODATA, which
+    // becomes the NODATA chosen for the target's type (the defaults of the row values: 255, -32768, -5.3e37).
+    struct Cas {
+        int8_t tipus;
+        std::vector<double> cel;
+        double nodata;
+        std::vector<double> esperat;
+        double nodata_desti;
+    } casos[] = {
+        {1, {1, 2, 3, 4, 5, 6, 8, 7}, 7, {6, 255}, 255},
+        {2, {1, 2, 3, 4, 5, 6, 8, -9}, -9, {6, -32768}, -32768},
+        {4, {1.5, 2, 3, 4, 5, 6.25, 8, -1}, -1, {6.25, -5.300000002951899e+37}, -5.300000002951899e+37}, // the float 0xFE1F7DB7
+    };
+    for (const Cas &c : casos) {
+        SCOPED_TRACE(int(c.tipus));
+        const std::string font = dir + "/m.img", sortida = dir + "/m_s.img";
+        FILE *f = fopen(font.c_str(), "wb");
+        ASSERT_TRUE(f);
+        ASSERT_EQ(EscriuFilaIMGDesDeDouble(f, c.cel.data(), 0, 8, c.tipus, 0), 0);
+        fclose(f);
+        METADADES_CAPA *mf = CreaMetadadesRaster(2, nullptr, "m", 2, tvtest::W(font).c_str(), 4, 2, 1, c.tipus, nullptr);
+        METADADES_CAPA *md = CreaMetadadesRaster(2, nullptr, "m", 1, tvtest::W(sortida).c_str(), 2, 1, 1, c.tipus, nullptr);
+        ASSERT_TRUE(mf && md);
+        DESCRIPCIO_BANDA &bf = static_cast<BD_GENERICA *>(mf->taula.descriptor)->banda[1];
+        bf.HiHaNoData = 1;
+        bf.NoData = c.nodata;
+        DESCRIPCIO_BANDA &bd = static_cast<BD_GENERICA *>(md->taula.descriptor)->banda[0];
+        bd.AmpladaCella = bd.AlcadaCella = 2;
+        bd.DescEspacial.env = {0, 4, 0, 2};
+        EXPECT_EQ(RemostrejaRasterDesDeMetadades(tvtest::W(font).c_str(), mf, 1, tvtest::W(sortida).c_str(), md, 0, 0, 2),
+                  0)
+            << imgtest::Caixa();
+        FILE *s = fopen(sortida.c_str(), "rb");
+        ASSERT_TRUE(s);
+        double fila[2] = {};
+        EXPECT_EQ(LlegeixFilaIMGADouble(0, s, nullptr, fila, 2, c.tipus, bd.BytesPerFila), 0);
+        fclose(s);
+        EXPECT_EQ(std::vector<double>(fila, fila + 2), c.esperat);
+        EXPECT_EQ(bd.HiHaNoData, 1);
+        EXPECT_EQ(bd.NoData, c.nodata_desti);
+        // A band the layer does not have.
+        tvtest::ResetUser();
+        EXPECT_EQ(RemostrejaRasterDesDeMetadades(tvtest::W(font).c_str(), mf, 2, tvtest::W(sortida).c_str(), md, 0, 0, 2),
+                  1);
+        EXPECT_FALSE(imgtest::Caixa().empty());
+        AlliberaMetadades(mf);
+        AlliberaMetadades(md);
+    }
 }
 
 } // namespace

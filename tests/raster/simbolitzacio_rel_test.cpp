@@ -2,10 +2,18 @@
 // values written are the paths of the files from the destination's folder, checked as literal texts.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "general/ini.h"
+#include "metadata/escriumd.h"
+#include "metadata/mdraster.h"
+#include "metadata/metadades.h"
+#include "rel/BDGneric.h"
 #include "raster/simbolitzacio_rel.h"
 #include "img_util.h"
 
@@ -101,6 +109,62 @@ TEST_F(SimbolitzacioREL, ASeriesThatNamesItselfEnds)
     ASSERT_EQ(CopiaSimbolitzacioRel(tvtest::W(dir + "/b/copiaI.rel").c_str(), tvtest::W(dir + "/a/s1.rel").c_str(), 0, 0, 0),
               0);
     EXPECT_EQ(Clau(dir + "/b/copiaI.rel", "VISU_LLEGENDA", "Titol"), "dos");
+}
+
+// A layer of bands a, b and c in dir/a (its REL named after the first band's file), or of one band d in dir/b.
+void FesCapa(const std::string &carpeta, const std::vector<std::string> &fitxers)
+{
+    METADADES_CAPA *md = CreaMetadadesRaster(2, nullptr, "m", uint32_t(fitxers.size()),
+                                             tvtest::W(carpeta + "/" + fitxers[0]).c_str(), 4, 2, 1, 1, nullptr);
+    ASSERT_NE(md, nullptr);
+    BD_GENERICA *bd = static_cast<BD_GENERICA *>(md->taula.descriptor);
+    for (size_t i = 0; i < fitxers.size(); i++) {
+        free(bd->banda[i].NomFitxer);
+        bd->banda[i].NomFitxer = strdup(tvtest::W(carpeta + "/" + fitxers[i]).c_str());
+        bd->banda[i].canal = 0;
+        tvtest::WriteFile(carpeta + "/" + fitxers[i], "12345678");
+    }
+    ASSERT_EQ(EscriuMetadades(tvtest::W(carpeta + "/" + fitxers[0]).c_str(), md, 0), 0) << imgtest::Caixa();
+    AlliberaMetadades(md);
+}
+
+TEST_F(SimbolitzacioREL, PerBandSectionsOfTheSourcesBand)
+{
+    FesCapa(dir + "/a", {"a.img", "b.img", "c.img"});
+    FesCapa(dir + "/b", {"d.img"});
+    const std::string origen = tvtest::W(dir + "/a/aI.rel"), desti = tvtest::W(dir + "/b/dI.rel");
+    // The band of a.img, and another band.
+    char clau_a[64] = "", clau_b[64] = "";
+    LlegeixCadenaINI("ATTRIBUTE_DATA", "IndexsNomsCamps", "", clau_a, sizeof clau_a, origen.c_str());
+    const std::string claus = clau_a;
+    ASSERT_NE(claus.find(','), std::string::npos) << "bands of the source: " << claus;
+    const std::string banda_a = claus.substr(0, claus.find(',')), resta = claus.substr(claus.find(',') + 1);
+    snprintf(clau_b, sizeof clau_b, "%s", resta.substr(0, resta.find(',')).c_str());
+    const std::string banda_b = clau_b;
+    EscriuCadenaINI(("COLOR_TEXT:" + banda_a).c_str(), "Color_Paleta", "pal\\x.p25", origen.c_str());
+    EscriuCadenaINI(("VISU_LLEGENDA:" + banda_a).c_str(), "Titol", "de la banda a", origen.c_str());
+    EscriuCadenaINI(("COLOR_TEXT:" + banda_b).c_str(), "Color_Paleta", "pal\\b.p25", origen.c_str());
+    EscriuCadenaINI(nullptr, nullptr, nullptr, origen.c_str());
+
+    // Data files of a band of several and of a one-band layer: the source band's sections become the
+    // destination's own, their files from the destination's folder.
+    ASSERT_EQ(CopiaSimbolitzacioRel(tvtest::W(dir + "/b/d.img").c_str(), tvtest::W(dir + "/a/a.img").c_str(), 0, 0, 1), 0);
+    EXPECT_EQ(Clau(dir + "/b/dI.rel", "COLOR_TEXT", "Color_Paleta"), "..\\a\\pal\\x.p25");
+    EXPECT_EQ(Clau(dir + "/b/dI.rel", "VISU_LLEGENDA", "Titol"), "de la banda a");
+    EXPECT_EQ(Clau(dir + "/b/dI.rel", ("COLOR_TEXT:" + banda_a).c_str(), "Color_Paleta"), "(cap)");
+    EXPECT_EQ(Clau(dir + "/b/dI.rel", ("COLOR_TEXT:" + banda_b).c_str(), "Color_Paleta"), "(cap)");
+
+    // RELs named as such: every band's sections under their own names.
+    FesCapa(dir + "/b", {"e.img"});
+    ASSERT_EQ(CopiaSimbolitzacioRel(tvtest::W(dir + "/b/eI.rel").c_str(), origen.c_str(), 0, 0, 1), 0);
+    EXPECT_EQ(Clau(dir + "/b/eI.rel", ("COLOR_TEXT:" + banda_a).c_str(), "Color_Paleta"), "..\\a\\pal\\x.p25");
+    EXPECT_EQ(Clau(dir + "/b/eI.rel", ("VISU_LLEGENDA:" + banda_a).c_str(), "Titol"), "de la banda a");
+    EXPECT_EQ(Clau(dir + "/b/eI.rel", ("COLOR_TEXT:" + banda_b).c_str(), "Color_Paleta"), "..\\a\\pal\\b.p25");
+    EXPECT_EQ(Clau(dir + "/b/eI.rel", "COLOR_TEXT", "Color_Paleta"), "(cap)");
+    // Without the flag no band section goes.
+    FesCapa(dir + "/b", {"f.img"});
+    ASSERT_EQ(CopiaSimbolitzacioRel(tvtest::W(dir + "/b/fI.rel").c_str(), origen.c_str(), 0, 0, 0), 0);
+    EXPECT_EQ(Clau(dir + "/b/fI.rel", ("COLOR_TEXT:" + banda_a).c_str(), "Color_Paleta"), "(cap)");
 }
 
 } // namespace

@@ -1,0 +1,35 @@
+// The defaults answer with the message of an operation not available in this program.
+#include "metadata/funcions_imatges.h"
+
+#include "rel/taulesassoc.h"
+
+namespace {
+
+int NoDisponible(const char *operacio, METADADES_CAPA **md)
+{
+    if (md) *md = nullptr;
+    MostraNoDisponibleEncara(operacio);
+    return 1;
+}
+
+int SenseJPEG(const char *, METADADES_CAPA **md) { return NoDisponible("CreaDescripcioRasterDesDeJPEG", md); }
+int SensePNG(const char *, METADADES_CAPA **md) { return NoDisponible("CreaDescripcioRasterDesDePNG", md); }
+int SenseGIF(const char *, METADADES_CAPA **md) { return NoDisponible("CreaDescripcioRasterDesDeGIF", md); }
+
+const FUNCIONS_IMATGES_METADADES PER_DEFECTE = {SenseJPEG, SensePNG, SenseGIF};
+
+} // namespace
+
+FUNCIONS_IMATGES_METADADES FuncionsImatgesMetadades = PER_DEFECTE;
+
+void EstableixFuncionsImatgesMetadades(const FUNCIONS_IMATGES_METADADES *funcions)
+{
+    FuncionsImatgesMetadades = PER_DEFECTE;
+    if (!funcions) return;
+    if (funcions->CreaDescripcioRasterDesDeJPEG)
+        FuncionsImatgesMetadades.CreaDescripcioRasterDesDeJPEG = funcions->CreaDescripcioRasterDesDeJPEG;
+    if (funcions->CreaDescripcioRasterDesDePNG)
+        FuncionsImatgesMetadades.CreaDescripcioRasterDesDePNG = funcions->CreaDescripcioRasterDesDePNG;
+    if (funcions->CreaDescripcioRasterDesDeGIF)
+        FuncionsImatgesMetadades.CreaDescripcioRasterDesDeGIF = funcions->CreaDescripcioRasterDesDeGIF;
+}
