@@ -10,8 +10,10 @@
 
 #include "general/fitxer.h"
 #include "general/missatge.h"
+#include "general/temporal.h"
 #include "geometry/env.h"
 #include "geometry/geometri.h"
+#include "topo/tessim2.h"
 #include "topo/tessimf.h"
 #include "vector/LibTop.h"
 #include "vector/LibTop_anells.h"
@@ -176,11 +178,51 @@ bool ManteFila(const CONTEXT_TESSIM *c, const ARC_TESSIM &a)
     return false;
 }
 
+// Whether every clip row lies on the clip rings: its vertices and the middles of its segments on their
+// boundary, exactly.
+bool FilesRetallSobreAnells(const CONTEXT_TESSIM *c)
+{
+    for (uint32_t i = 0; i < c->NArcs; i++) {
+        const ARC_TESSIM &a = c->Arc[i];
+        const ENLLAC_ATRIBUT *l = EnllacosArc(c, &a);
+        bool retall = false;
+        for (uint32_t k = 0; k < a.NEnllacos && !retall; k++) retall = l[k].Entrada && l[k].Entrada->EsRetall == 1;
+        if (!retall || a.NVertexs < 2) continue;
+        const PUNT_2D *v = VertexsArc(c, &a);
+        auto Sobre = [c](const PUNT_2D &q) {
+            return PuntDinsPoligon(c->VertexRetall, c->NVertexsAnellRetall, c->NAnellsRetall, &q, &c->EnvBlocsRetall, 0) == 2;
+        };
+        for (uint32_t k = 0; k < a.NVertexs; k++)
+            if (!Sobre(v[k]) || (k + 1 < a.NVertexs && !Sobre(MigSegment(v[k], v[k + 1])))) return false;
+    }
+    return true;
+}
+
+int EliminaFilesForaRetall(CONTEXT_TESSIM *c);
+
 } // namespace
 
 int RetallaArcsTessim(CONTEXT_TESSIM *c)
 {
     if (!c->NAnellsRetall) return 0;
+    // The rings rebuilt from the clip rows as the crossing search left them, so that rows cut or snapped onto
+    // the clip boundary are measured against that boundary; without a temporary name they stay as read. Clip
+    // rows that still lie on the rings as read (every vertex and segment middle exactly on them) would rebuild
+    // the same region, and the rebuild, which writes and structures a layer, is passed over.
+    if (FilesRetallSobreAnells(c)) return EliminaFilesForaRetall(c);
+    if (char *nom = DonaNomFitxerTemporal("ARC_RETALLA", ".arc")) {
+        c->Opcions |= TESSIM_RETALLANT;
+        if (EscriuArcsRetallTessim(c, nom)) RefaRetallAmbPoligons(c, nom);
+        c->Opcions &= ~uint32_t(TESSIM_RETALLANT);
+        free(nom);
+    }
+    return EliminaFilesForaRetall(c);
+}
+
+namespace {
+
+int EliminaFilesForaRetall(CONTEXT_TESSIM *c)
+{
     for (uint32_t i = 0; i < c->NArcs;) {
         if (ManteFila(c, c->Arc[i])) {
             i++;
@@ -191,3 +233,5 @@ int RetallaArcsTessim(CONTEXT_TESSIM *c)
     }
     return 0;
 }
+
+} // namespace

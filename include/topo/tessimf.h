@@ -216,8 +216,8 @@ int LlegeixArcsPoligonsSeleccionats(uint32_t *n_arcs, uint32_t **arcs, FILE *f_p
 int ConstrueixRetallTessim(CONTEXT_TESSIM *c);
 void AlliberaRetallTessim(CONTEXT_TESSIM *c);
 // Removes the rows that lie outside the clip rings (a row of a clip input stays); nothing without clip rings.
-// The rings are those of the reading phase: they are not rebuilt from the clip rows as the crossing search
-// left them. Always 0.
+// First the rings are rebuilt from the clip rows as the crossing search left them (RefaRetallAmbPoligons);
+// a failed rebuild keeps the rings of the reading phase. Always 0.
 int RetallaArcsTessim(CONTEXT_TESSIM *c);
 
 // Current addresses of a row's stretches (null when the row has none).
