@@ -17,6 +17,7 @@
 #include "topo/tessimf.h"
 #include "vector/LibTop.h"
 #include "vector/LibTop_anells.h"
+#include "vector/lectvec.h"
 
 namespace {
 
@@ -86,6 +87,35 @@ fi:
     return r;
 }
 
+// The first element of an ASCII vector file, read as a polygon, appended to the clip rings. 0, or 1 after its
+// message.
+int AfegeixVecRetall(CONTEXT_TESSIM *c, ENTRADA_TESSIM *e)
+{
+    const std::string nom = std::string(e->Nom) + ".vec";
+    FILE *f = ObreFitxer(nom.c_str(), "rb");
+    if (!f) {
+        MostraMissatgeErrorId(3, nom.c_str());
+        return 1;
+    }
+    const uint32_t abans = c->NAnellsRetall;
+    uint32_t cap_vertexs = c->CapacitatRetall.NVertexs, cap_anells = c->CapacitatRetall.NAnells;
+    char id[MAX_LINIA_CAPCALERA_VEC + 2];
+    const int r = LlegeixElementVec(&c->VertexRetall, nullptr, &c->NVertexsAnellRetall, &c->NAnellsRetall, &cap_vertexs,
+                                    &cap_anells, f, "*", id, 0);
+    fclose(f);
+    // The reader sizes the blocks itself; the ring reader that may append after it goes on from their size.
+    c->CapacitatRetall.NVertexs = cap_vertexs;
+    c->CapacitatRetall.NAnells = cap_anells;
+    // Out of memory also ends the reader with 0 (after its message), but with no ring added.
+    if (r || c->NAnellsRetall == abans) {
+        if (r == 1 && c->NAnellsRetall == abans) MostraMissatgeErrorId(20, nom.c_str());
+        return 1;
+    }
+    // The reader goes on to the end line; the first element alone is the clip region.
+    c->NAnellsRetall = abans + 1;
+    return 0;
+}
+
 } // namespace
 
 int ConstrueixRetallTessim(CONTEXT_TESSIM *c)
@@ -99,10 +129,15 @@ int ConstrueixRetallTessim(CONTEXT_TESSIM *c)
         if (e->EsRetall != 1) continue;
         e->NPoligonsSeleccio = 0;
         e->PoligonsSeleccio = nullptr;
-        // A selection on the layer's table, an ASCII or a shapefile clip input are not provided for: the job
-        // fails rather than clipping to something else than asked.
+        if (e->Extensio == ExtensioVecTessim) {
+            if (AfegeixVecRetall(c, e)) return 1;
+            continue;
+        }
+        // A selection on the layer's table and a shapefile clip input (it has no polygon file) are not provided
+        // for: the job fails rather than clipping to something else than asked.
         if (!e->NomPoligons || e->Seleccio || e->Extensio != ExtensioArcTessim) {
-            MostraMissatgeErrorId(480);
+            const std::string cami = std::string(e->Nom ? e->Nom : "") + (e->Extensio ? e->Extensio : "");
+            MostraMissatgeError(FormataText("%s\n%s", FormataMissatge(480).c_str(), cami.c_str()).c_str());
             return 1;
         }
         if (AfegeixCapaRetall(c, e)) return 1;

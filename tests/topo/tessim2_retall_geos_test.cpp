@@ -62,14 +62,14 @@ std::string FaltenRetall(const std::vector<SegmentRetall> &de, const std::vector
     return r;
 }
 
-// GEOS: the lines cut to the polygon with its hole, then noded.
-std::vector<SegmentRetall> RetallaGeos(const std::vector<Linia> &linies)
+// GEOS: the lines cut to the polygon with its hole (or to the square alone), then noded.
+std::vector<SegmentRetall> RetallaGeos(const std::vector<Linia> &linies, bool amb_forat = true)
 {
     const geotest::Geos g;
     std::vector<PUNT_2D> anells = kExterior;
     anells.insert(anells.end(), kForat.begin(), kForat.end());
     const uint32_t n[2] = {5, 5};
-    GEOSGeometry *pol = g.Poligon(anells.data(), n, 2);
+    GEOSGeometry *pol = g.Poligon(anells.data(), n, amb_forat ? 2 : 1);
     std::vector<GEOSGeometry *> gs;
     for (const Linia &l : linies) gs.push_back(g.Linia(l.data(), uint32_t(l.size())));
     GEOSGeometry *col = GEOSGeom_createCollection_r(g.h(), GEOS_MULTILINESTRING, gs.data(), uint32_t(gs.size()));
@@ -146,7 +146,7 @@ class RetallGeos : public tessimtest::CarpetaTessim {
     }
     // The lines as an ASCII input and the layer as clip input, read and intersected (rings kept). The phase's
     // result; -1 when the job could not be set up.
-    int Feina(const std::vector<Linia> &linies, uint32_t opcions)
+    int Feina(const std::vector<Linia> &linies, uint32_t opcions, const std::string &retall = "")
     {
         AlliberaContextTessim(&c);
         c = CONTEXT_TESSIM{};
@@ -163,7 +163,7 @@ class RetallGeos : public tessimtest::CarpetaTessim {
         c.Entrada = static_cast<ENTRADA_TESSIM *>(calloc(2, sizeof(ENTRADA_TESSIM)));
         c.NEntrades = 2;
         if (InicialitzaEntradaTessim(&c.Entrada[0], (dir + "/linies.vec").c_str(), 1)) return -1;
-        if (InicialitzaEntradaTessim(&c.Entrada[1], (capa + ".pol").c_str(), 0)) return -1;
+        if (InicialitzaEntradaTessim(&c.Entrada[1], retall.empty() ? (capa + ".pol").c_str() : retall.c_str(), 0)) return -1;
         c.Entrada[0].TipusElements = 1;
         c.Entrada[1].EsRetall = 1;
         c.Entrada[1].TipusElements = 3;
@@ -318,4 +318,21 @@ TEST_F(RetallGeos, AFailedRebuildKeepsTheRings)
     }
     EXPECT_GT(antics, 0) << "no failure fell in the rebuild";
     EXPECT_GT(refets, 0) << "no rebuild ended well";
+}
+
+// An ASCII clip input clips to its first element, read as a polygon: the square alone, the second element (a
+// square away from every line) taking no part.
+TEST_F(RetallGeos, AnAsciiClipInputClipsToItsFirstElement)
+{
+    EscriuVec(dir + "/retall",
+              "A 5\n0 0\n10 0\n10 10\n0 10\n0 0\nB 5\n20 20\n20 25\n25 25\n25 20\n20 20\n0 0\n", "polygon");
+    ASSERT_EQ(Feina(kCasosRetall, TESSIM_PARELLES, dir + "/retall.vec"), 0) << Caixes();
+    const double tol = 4.0 * kPrecisioRetall;
+    const std::vector<SegmentRetall> g = NormalitzaRetall(RetallaGeos(kCasosRetall, false), tol),
+                                     t = NormalitzaRetall(Segments(), tol);
+    EXPECT_EQ(FaltenRetall(g, t, tol, "the clipped rows") + FaltenRetall(t, g, tol, "GEOS"), "");
+    EXPECT_EQ(c.NAnellsRetall, 1u);
+    EXPECT_EQ(Dins(5, 5), 1);
+    EXPECT_EQ(Dins(22, 22), 0);
+    EXPECT_EQ(Temporals(), std::vector<std::string>{});
 }
