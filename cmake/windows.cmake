@@ -243,6 +243,8 @@ set(TALVERA_LINUX_ONLY_TEST_FILES
   # The pairwise noding and the relations with a polygon layer against GEOS, built here for Linux only.
   tests/topo/tessimf_parelles_geos_test.cpp
   tests/topo/tessim2_relacio_geos_test.cpp
+  # Clipping to a polygon layer against GEOS's intersection, built here for Linux only.
+  tests/topo/tessim2_retall_geos_test.cpp
   # The sweep-line noding against GEOS's noder and the pairwise search, built here for Linux only.
   tests/topo/tessim2r_geos_test.cpp
   # Polygon layers against GEOS's polygonize and GeographicLib, read back by the Python reader of vector files.

@@ -41,3 +41,18 @@ int RelacioCapaPoligon(const char *capa, void *seleccio, const PUNT_2D *vertexs,
 // "polygon" when null). 0, or 1 after message 51.
 int EscriuAnellVec(const char *fitxer, const PUNT_2D *vertexs, uint32_t n, const char *identificador,
                    const char *tipus_objecte, const char *sistema, const char *unitats);
+
+// ---- The clip rings rebuilt from the clip rows ----
+// The rows linked to a clip input written as an arc-node set (every arc end its own node) with its node file,
+// arc table and REL. The number of arcs written; 0 when there were none or a step failed (its message shown,
+// nothing left behind).
+uint32_t EscriuArcsRetallTessim(CONTEXT_TESSIM *c, const char *fitxer);
+// The clip arc set structured, made into polygons, and the polygons whose interior lies in the current clip
+// region (or, under TESSIM_RETALL_CONTORN, the outline) put in place of the clip rings. The clip arc set's
+// files and every temporary file are deleted; any failure (reported by its step) keeps the rings as they were.
+void RefaRetallAmbPoligons(CONTEXT_TESSIM *c, const char *arcs_retall);
+// One arc layer (its .arc, with a DBF main table) structured into a new arc-node set. 0, or 1 after its message
+// (nothing left of the result).
+int EstructuraFitxerArcsTessim(const char *capa, const char *resultat);
+// The polygons of an arc-node set through polygon building, dangling arcs left out. 0, or 1 after its message.
+int ConstrueixPoligonsArcNode(const char *capa, const char *poligons);

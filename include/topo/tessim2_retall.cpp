@@ -10,11 +10,14 @@
 
 #include "general/fitxer.h"
 #include "general/missatge.h"
+#include "general/temporal.h"
 #include "geometry/env.h"
 #include "geometry/geometri.h"
+#include "topo/tessim2.h"
 #include "topo/tessimf.h"
 #include "vector/LibTop.h"
 #include "vector/LibTop_anells.h"
+#include "vector/lectvec.h"
 
 namespace {
 
@@ -84,6 +87,35 @@ fi:
     return r;
 }
 
+// The first element of an ASCII vector file, read as a polygon, appended to the clip rings. 0, or 1 after its
+// message.
+int AfegeixVecRetall(CONTEXT_TESSIM *c, ENTRADA_TESSIM *e)
+{
+    const std::string nom = std::string(e->Nom) + ".vec";
+    FILE *f = ObreFitxer(nom.c_str(), "rb");
+    if (!f) {
+        MostraMissatgeErrorId(3, nom.c_str());
+        return 1;
+    }
+    const uint32_t abans = c->NAnellsRetall;
+    uint32_t cap_vertexs = c->CapacitatRetall.NVertexs, cap_anells = c->CapacitatRetall.NAnells;
+    char id[MAX_LINIA_CAPCALERA_VEC + 2];
+    const int r = LlegeixElementVec(&c->VertexRetall, nullptr, &c->NVertexsAnellRetall, &c->NAnellsRetall, &cap_vertexs,
+                                    &cap_anells, f, "*", id, 0);
+    fclose(f);
+    // The reader sizes the blocks itself; the ring reader that may append after it goes on from their size.
+    c->CapacitatRetall.NVertexs = cap_vertexs;
+    c->CapacitatRetall.NAnells = cap_anells;
+    // Out of memory also ends the reader with 0 (after its message), but with no ring added.
+    if (r || c->NAnellsRetall == abans) {
+        if (r == 1 && c->NAnellsRetall == abans) MostraMissatgeErrorId(20, nom.c_str());
+        return 1;
+    }
+    // The reader goes on to the end line; the first element alone is the clip region.
+    c->NAnellsRetall = abans + 1;
+    return 0;
+}
+
 } // namespace
 
 int ConstrueixRetallTessim(CONTEXT_TESSIM *c)
@@ -97,10 +129,15 @@ int ConstrueixRetallTessim(CONTEXT_TESSIM *c)
         if (e->EsRetall != 1) continue;
         e->NPoligonsSeleccio = 0;
         e->PoligonsSeleccio = nullptr;
-        // A selection on the layer's table, an ASCII or a shapefile clip input are not provided for: the job
-        // fails rather than clipping to something else than asked.
+        if (e->Extensio == ExtensioVecTessim) {
+            if (AfegeixVecRetall(c, e)) return 1;
+            continue;
+        }
+        // A selection on the layer's table and a shapefile clip input (it has no polygon file) are not provided
+        // for: the job fails rather than clipping to something else than asked.
         if (!e->NomPoligons || e->Seleccio || e->Extensio != ExtensioArcTessim) {
-            MostraMissatgeErrorId(480);
+            const std::string cami = std::string(e->Nom ? e->Nom : "") + (e->Extensio ? e->Extensio : "");
+            MostraMissatgeError(FormataText("%s\n%s", FormataMissatge(480).c_str(), cami.c_str()).c_str());
             return 1;
         }
         if (AfegeixCapaRetall(c, e)) return 1;
@@ -176,11 +213,51 @@ bool ManteFila(const CONTEXT_TESSIM *c, const ARC_TESSIM &a)
     return false;
 }
 
+// Whether every clip row lies on the clip rings: its vertices and the middles of its segments on their
+// boundary, exactly.
+bool FilesRetallSobreAnells(const CONTEXT_TESSIM *c)
+{
+    for (uint32_t i = 0; i < c->NArcs; i++) {
+        const ARC_TESSIM &a = c->Arc[i];
+        const ENLLAC_ATRIBUT *l = EnllacosArc(c, &a);
+        bool retall = false;
+        for (uint32_t k = 0; k < a.NEnllacos && !retall; k++) retall = l[k].Entrada && l[k].Entrada->EsRetall == 1;
+        if (!retall || a.NVertexs < 2) continue;
+        const PUNT_2D *v = VertexsArc(c, &a);
+        auto Sobre = [c](const PUNT_2D &q) {
+            return PuntDinsPoligon(c->VertexRetall, c->NVertexsAnellRetall, c->NAnellsRetall, &q, &c->EnvBlocsRetall, 0) == 2;
+        };
+        for (uint32_t k = 0; k < a.NVertexs; k++)
+            if (!Sobre(v[k]) || (k + 1 < a.NVertexs && !Sobre(MigSegment(v[k], v[k + 1])))) return false;
+    }
+    return true;
+}
+
+int EliminaFilesForaRetall(CONTEXT_TESSIM *c);
+
 } // namespace
 
 int RetallaArcsTessim(CONTEXT_TESSIM *c)
 {
     if (!c->NAnellsRetall) return 0;
+    // The rings rebuilt from the clip rows as the crossing search left them, so that rows cut or snapped onto
+    // the clip boundary are measured against that boundary; without a temporary name they stay as read. Clip
+    // rows that still lie on the rings as read (every vertex and segment middle exactly on them) would rebuild
+    // the same region, and the rebuild, which writes and structures a layer, is passed over.
+    if (FilesRetallSobreAnells(c)) return EliminaFilesForaRetall(c);
+    if (char *nom = DonaNomFitxerTemporal("ARC_RETALLA", ".arc")) {
+        c->Opcions |= TESSIM_RETALLANT;
+        if (EscriuArcsRetallTessim(c, nom)) RefaRetallAmbPoligons(c, nom);
+        c->Opcions &= ~uint32_t(TESSIM_RETALLANT);
+        free(nom);
+    }
+    return EliminaFilesForaRetall(c);
+}
+
+namespace {
+
+int EliminaFilesForaRetall(CONTEXT_TESSIM *c)
+{
     for (uint32_t i = 0; i < c->NArcs;) {
         if (ManteFila(c, c->Arc[i])) {
             i++;
@@ -191,3 +268,5 @@ int RetallaArcsTessim(CONTEXT_TESSIM *c)
     }
     return 0;
 }
+
+} // namespace

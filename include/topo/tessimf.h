@@ -210,14 +210,15 @@ int LlegeixArcsPoligonsSeleccionats(uint32_t *n_arcs, uint32_t **arcs, FILE *f_p
                                     uint32_t n_arcs_fitxer);
 // The clip rings from the clip inputs of the context: every polygon of a polygon layer but the outer one, or
 // only the outer one (the layer's outline) under TESSIM_RETALL_CONTORN when the layer's polygon file has it
-// built (flag 0x01). 0, or 1 after its message (3, 62, 264, those of the readers, 480 for a clip input that
-// is not a polygon layer or has a selection, which are not provided for); what was read stays for
+// built (flag 0x01); of an ASCII clip input, its first element read as a polygon. 0, or 1 after its message
+// (3, 62, 264, those of the readers, 480 with the input's name for a clip input that is neither a polygon layer
+// nor an ASCII file, or has a selection, which are not provided for); what was read stays for
 // AlliberaRetallTessim.
 int ConstrueixRetallTessim(CONTEXT_TESSIM *c);
 void AlliberaRetallTessim(CONTEXT_TESSIM *c);
 // Removes the rows that lie outside the clip rings (a row of a clip input stays); nothing without clip rings.
-// The rings are those of the reading phase: they are not rebuilt from the clip rows as the crossing search
-// left them. Always 0.
+// First the rings are rebuilt from the clip rows as the crossing search left them (RefaRetallAmbPoligons);
+// a failed rebuild keeps the rings of the reading phase. Always 0.
 int RetallaArcsTessim(CONTEXT_TESSIM *c);
 
 // Current addresses of a row's stretches (null when the row has none).

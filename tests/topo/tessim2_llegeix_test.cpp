@@ -223,7 +223,8 @@ TEST_F(TessimLectura, EveryAllocationFailureIsReported)
     }
 }
 
-// Clipping needs clip rings: a clip input is refused rather than giving an unclipped result.
+// Clipping needs clip rings: an ASCII clip input whose first element is no ring (two vertices) is refused,
+// with the reader's message, rather than giving an unclipped result.
 TEST_F(TessimLectura, ClipInputIsRefusedNotIgnored)
 {
     EscriuVec(dir + "/l", "1 2\n0 0\n5 0\n0 0\n");

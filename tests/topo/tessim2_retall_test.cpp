@@ -143,6 +143,18 @@ TEST_F(RetallTessim, ASelectionIsRefusedRatherThanIgnored)
     EXPECT_EQ(ConstrueixRetallTessim(&c), 1);
     EXPECT_EQ(c.NAnellsRetall, 0u);
     c.Entrada[0].Seleccio = nullptr;
+    EXPECT_NE(Caixes().find("Case not foreseen.\n" + base + ".arc"), std::string::npos) << Caixes();
+}
+
+// A shapefile has no polygon file to take rings from: refused, naming it, rather than clipping to nothing.
+TEST_F(RetallTessim, AShapefileClipInputIsRefusedNamingIt)
+{
+    free(c.Entrada[0].NomPoligons);
+    c.Entrada[0].NomPoligons = nullptr;
+    c.Entrada[0].Extensio = ExtensioShpTessim;
+    EXPECT_EQ(ConstrueixRetallTessim(&c), 1);
+    EXPECT_EQ(c.NAnellsRetall, 0u);
+    EXPECT_NE(Caixes().find("Case not foreseen.\n" + base + ".shp"), std::string::npos) << Caixes();
 }
 
 namespace {
