@@ -13,15 +13,20 @@
 #include "general/cadenes.h"
 #include "general/camins.h"
 #include "general/fitxer.h"
+#include "general/datahora.h"
 #include "general/missatge.h"
+#include "general/unitats.h"
 #include "metadata/Fmetadata.h"
 #include "metadata/Fmetadata_exactitud.h"
 #include "metadata/bandesmd.h"
+#include "metadata/convrel.h"
+#include "metadata/metadata.h"
 #include "metadata/fitxgeoref.h"
 #include "metadata/llegeixmd.h"
 #include "metadata/mdraster.h"
 #include "metadata/srsrel.h"
 #include "refsys/ids_sr.h"
+#include "dbf/CapcaDBF.h"
 #include "rel/BDGneric.h"
 #include "rel/mides_cella.h"
 #include "rel/tipusdada.h"
@@ -302,8 +307,6 @@ int EscriuDocsDesDeMetadades(const char *rel, const METADADES_CAPA *md, void *do
 METADADES_CAPA *CreaMetadadesDeDocRaster(DOC_RASTER *docs, const char (*noms)[260], uint32_t n, const char *separador,
                                          const char *organisme, int flags)
 {
-    (void)separador;
-    (void)organisme;
     if (!docs || n == 0) return nullptr;
     const DOC_RASTER &d0 = docs[0];
     uint8_t tipus = SRH_CARTOGRAFIC;
@@ -355,6 +358,58 @@ METADADES_CAPA *CreaMetadadesDeDocRaster(DOC_RASTER *docs, const char (*noms)[26
         }
     }
     CopiaCadenaAcotada(md->identificacio.DatasetTitle[0], titol.c_str(), sizeof md->identificacio.DatasetTitle[0]);
+
+    // Dates and identifier from the band files and their headers.
+    if (noms) {
+        DonaPeriodeDatesFitxers(&md->VisioGeneral.CreationDate, (int32_t)n, noms[0], 1);
+        std::vector<char> docs_noms((size_t)n * 260, 0);
+        for (uint32_t i = 0; i < n; i++) {
+            char base[MAX_PATH] = "";
+            if (!TreuExtensio(base, sizeof base, noms[i])) CopiaCadenaAcotada(base, noms[i], sizeof base);
+            CopiaCadenaAcotada(&docs_noms[(size_t)i * 260], (std::string(base) + ".doc").c_str(), 260);
+        }
+        DonaPeriodeDatesFitxers(&md->metadades.dateStamp, (int32_t)n, docs_noms.data(), 1);
+        char base[MAX_PATH] = "";
+        if (!TreuExtensio(base, sizeof base, noms[0])) CopiaCadenaAcotada(base, noms[0], sizeof base);
+        CopiaCadenaAcotada(md->FileIdentifier, GeneraFileIdentifier((std::string(base) + "I").c_str()),
+                           sizeof md->FileIdentifier);
+    } else {
+        CopiaCadenaAcotada(md->FileIdentifier, GeneraFileIdentifier(""), sizeof md->FileIdentifier);
+    }
+    md->VisioGeneral.objects = 'I';
+    md->VisioGeneral.AspectesTecnics.representacio = 1;
+    if (LlegeixLlinatgeDeComentaris(md, d0.comentaris ? d0.comentaris : "", 0, separador ? separador : "\r\n",
+                                    organisme)) {
+        AlliberaMetadades(md);
+        return nullptr;
+    }
+
+    // Every further band is checked against the record's system and units; a difference is only reported.
+    auto SistemaBanda = [](const DOC_RASTER &d, uint8_t tipus_rec) {
+        if (tipus_rec == SRH_LOCAL) return std::string("plane");
+        if (tipus_rec == SRH_SENSE_GEOREF) return std::string(kSenseGeoref);
+        char i[MIDA_ID_SRH] = "";
+        if (ConverteixAIdGeodes(i, sizeof i, d.SistemaReferencia, 0) != 0 || !i[0])
+            CopiaCadenaAcotada(i, d.SistemaReferencia, sizeof i);
+        return std::string(i);
+    };
+    auto UnitatsBanda = [](const DOC_RASTER &d) {
+        return EsTextDesconegut(d.UnitatsReferencia) ? std::string("?") : std::string(d.UnitatsReferencia);
+    };
+    const std::string sistema_rec = (flags & 1) ? std::string() : SistemaBanda(d0, md->SRH.tipus);
+    for (uint32_t k = 1; k < n; k++) {
+        const DOC_RASTER &d = docs[k];
+        const uint8_t tipus_k = !_stricmp(d.SistemaReferencia, "plane")          ? SRH_LOCAL
+                                : !_stricmp(d.SistemaReferencia, kSenseGeoref) ? SRH_SENSE_GEOREF
+                                                                                : SRH_CARTOGRAFIC;
+        const std::string sistema_k = tipus_k == SRH_CARTOGRAFIC ? SistemaBanda(d, tipus_k) : std::string(tipus_k == SRH_LOCAL ? "plane" : kSenseGeoref);
+        const char *nom0 = noms ? noms[0] : "", *nomk = noms ? noms[k] : "";
+        if (_stricmp(sistema_rec.c_str(), sistema_k.c_str()))
+            MostraMissatgeError(FormataMissatge(7056, d0.SistemaReferencia, d.SistemaReferencia, nom0, nomk).c_str());
+        const std::string u0 = UnitatsBanda(d0), uk = UnitatsBanda(d);
+        if (u0 == "?" || uk == "?" || !SonUnitatsEquivalents(u0.c_str(), uk.c_str()))
+            MostraMissatgeError(FormataMissatge(7057, u0.c_str(), uk.c_str(), nom0, nomk).c_str());
+    }
     if (flags & 1) return md;
 
     for (uint32_t i = 0; i < n; i++) {
@@ -393,13 +448,60 @@ METADADES_CAPA *CreaMetadadesDeDocRaster(DOC_RASTER *docs, const char (*noms)[26
             char text[32];
             CopiaCadenaAcotada(text, d.ValorIndicador, sizeof text);
             TreuBlancsExtrems(text);
-            EstableixNoDataBandaDeText(md, i, 1, text, nullptr);
-            if (def) CopiaCadenaAcotada(b->DefinicioNoData, def, sizeof b->DefinicioNoData);
+            char *fi = nullptr;
+            const double valor = strtod(text, &fi);
+            if (fi != text && !*fi) {
+                // The header's value stands as it is written, whatever the band's type can hold.
+                free(b->TextNoData);
+                b->TextNoData = strdup(text);
+                b->HiHaNoData = 1;
+                b->NoData = valor;
+                if (def) CopiaCadenaAcotada(b->DefinicioNoData, def, sizeof b->DefinicioNoData);
+            } else {
+                b->HiHaNoData = 0;
+            }
         } else {
             b->HiHaNoData = 0;
         }
-        if (!EsCadenaBuida(d.UnitatsValor) && _stricmp(d.UnitatsValor, "none") != 0)
-            CopiaCadenaAcotada(b->unitats, d.UnitatsValor, sizeof b->unitats);
+        if (d.nCategories > 0 && d.categories) {
+            // A categorical band: its legend becomes a value table the band links to.
+            std::string desc = b->descripcio[0];
+            if (EsCadenaBuida(desc.c_str())) desc = d.UnitatsValor;
+            else if (!EsCadenaBuida(d.UnitatsValor)) desc += std::string(" (") + d.UnitatsValor + ")";
+            CopiaCadenaAcotada(b->descripcio[0], desc.c_str(), sizeof b->descripcio[0]);
+            b->TractamentVariable = TRACTAMENT_VARIABLE_CATEGORIC;
+            BD_TAULA *taula = (BD_TAULA *)calloc(1, sizeof(BD_TAULA));
+            if (taula && !CreaTaulaValorsCategories(taula, b->NomFitxer ? b->NomFitxer : "", d.UnitatsValor,
+                                                    (const char *const *)d.categories, (uint32_t)d.nCategories,
+                                                    d.IndicadorNumeric, b->NoData, 1, 1, &md->taula, b)) {
+                b->TaulesAssociades = taula;
+                b->NTaulesAssociades = 1;
+                b->TaulesTemporals = 1;
+                b->visible = 3;
+            } else {
+                free(taula);
+            }
+        } else {
+            b->TractamentVariable = TRACTAMENT_VARIABLE_QC;
+            if (EsCadenaBuida(d.UnitatsValor) || !_stricmp(d.UnitatsValor, "none")) b->unitats[0] = 0;
+            else if (EsTextDesconegut(d.UnitatsValor)) CopiaCadenaAcotada(b->unitats, "?", sizeof b->unitats);
+            else CopiaCadenaAcotada(b->unitats, d.UnitatsValor, sizeof b->unitats);
+            b->MostrarUnitats = 1;
+        }
+        if (md->SRH.tipus == SRH_CARTOGRAFIC || md->SRH.tipus == SRH_LOCAL) {
+            char r[32];
+            CopiaCadenaAcotada(r, d.resolucio, sizeof r);
+            TreuBlancsExtrems(r);
+            char *fi = nullptr;
+            const double v = r[0] && _stricmp(r, "unknown") ? strtod(r, &fi) : 0;
+            if (fi && fi != r) {
+                b->resolucio = b->resolucioY = v;
+                CopiaCadenaAcotada(b->UnitatsResolucio, md->SRH.unitats, sizeof b->UnitatsResolucio);
+            }
+            AfegeixErrorPosicionalHoritzontal(&b->QualitatHoritzontal, d.ErrorPosicio, md->SRH.unitats);
+        }
+        AfegeixErrorRelatiu(&b->qualitat, d.ErrorValor,
+                            b->TractamentVariable == TRACTAMENT_VARIABLE_CATEGORIC ? "?" : b->unitats);
         b->estadistics.Minim = std::isfinite(d.ValorMinim) ? d.ValorMinim : 2.9e301;
         b->estadistics.Maxim = std::isfinite(d.ValorMaxim) ? d.ValorMaxim : -2.9e301;
     }
