@@ -10,8 +10,11 @@
 #include <string>
 #include <vector>
 
+#include <windows.h>
+
 #include "general/cadenes.h"
 #include "general/camins.h"
+#include "general/copiafit.h"
 #include "general/fitxer.h"
 #include "general/datahora.h"
 #include "general/missatge.h"
@@ -28,6 +31,8 @@
 #include "refsys/ids_sr.h"
 #include "dbf/CapcaDBF.h"
 #include "rel/BDGneric.h"
+#include "rel/e_rel_qx.h"
+#include "rel/nomrel.h"
 #include "rel/mides_cella.h"
 #include "rel/tipusdada.h"
 
@@ -54,6 +59,78 @@ void SistemaDoc(const METADADES_CAPA *md, const char *rel, char *sistema, size_t
     CopiaCadenaAcotada(unitats, u, mida_u);
 }
 
+// A date counts when its year is neither 0 nor 9999.
+bool DataValida(const DATA_HORA &d) { return d.any != 0 && d.any != 9999; }
+
+// The value of a process parameter named so (case ignored), 0 when absent.
+float ValorParametre(const PROCES_LLINATGE &p, const char *nom)
+{
+    for (uint32_t k = 0; k < p.nParametres; k++)
+        if (!_stricmp(p.Parametres[k].identifier, nom))
+            return (float)atof(p.Parametres[k].ResultValueLlarg ? p.Parametres[k].ResultValueLlarg : p.Parametres[k].ResultValue);
+    return 0;
+}
+
+} // namespace
+
+int AfegeixLlinatgeADocVector(char **comentaris, const char *comentari, const LLINATGE *llinatge)
+{
+    if (!comentaris) return 0;
+    auto Afegeix = [&](const std::string &linia) {
+        char *nou = AfegeixLiniaComentari(*comentaris, linia.c_str());
+        if (!nou) return false;
+        *comentaris = nou;
+        return true;
+    };
+    auto SenseMemoria = [] {
+        MostraMissatgeErrorId(MSG_MANCA_MEMORIA);
+        return 1;
+    };
+    // 1. The comment, line by line.
+    if (comentari) {
+        const char *p = comentari;
+        while (*p) {
+            const char *fi = strchr(p, '\n');
+            std::string linia(p, fi ? (size_t)(fi - p) : strlen(p));
+            while (!linia.empty() && (linia.back() == '\r' || linia.back() == '\n')) linia.pop_back();
+            if (linia.size() > 511) linia.resize(511);
+            if (!Afegeix(linia)) return SenseMemoria();
+            if (!fi) break;
+            p = fi + 1;
+        }
+    }
+    // 2. Each dated process with a command line.
+    for (uint32_t i = 0; llinatge && i < llinatge->nProcessos; i++) {
+        const PROCES_LLINATGE &p = llinatge->Processos[i];
+        if (EsCadenaBuida(p.runTimeParameters)) continue;
+        if (!DataValida(p.date.inici) && !DataValida(p.date.fi)) continue;
+        if (p.nParametres) {
+            char *nou = AfegeixComentarisTolerancies(*comentaris, ValorParametre(p, "Precision"),
+                                                     ValorParametre(p, "Pseudogen"), ValorParametre(p, "Arc snap"),
+                                                     ValorParametre(p, "Undershoot"), ValorParametre(p, "Node snap"),
+                                                     ValorParametre(p, "Dangle"));
+            // On failure the comments were released with it.
+            if (!nou) {
+                *comentaris = nullptr;
+                return SenseMemoria();
+            }
+            *comentaris = nou;
+        }
+        char *periode = nullptr;
+        if (LlistaPeriodes_a_Cadena(&periode, 1, &p.date, 0) != 0 && !periode) return SenseMemoria();
+        const bool amb_periode = periode && !EsCadenaBuida(periode);
+        std::string cap = amb_periode ? FormataText("%s %s :", FormataMissatge(8045).c_str(), periode) : "";
+        free(periode);
+        if (!amb_periode) continue;
+        std::string ordre = std::string("   -> ") + p.runTimeParameters;
+        if (ordre.size() > 254) ordre = ordre.substr(0, 251) + "...";
+        if (!Afegeix(cap) || !Afegeix(ordre)) return SenseMemoria();
+    }
+    return 0;
+}
+
+namespace {
+
 void OmpleDocBanda(DOC_RASTER *d, const METADADES_CAPA *md, const char *rel, uint32_t i)
 {
     const DESCRIPCIO_BANDA *b = DonaBandaMD(md, i);
@@ -69,6 +146,7 @@ void OmpleDocBanda(DOC_RASTER *d, const METADADES_CAPA *md, const char *rel, uin
         CopiaCadenaAcotada(d->ErrorPosicio, DonaTextErrorPosicional(md, i), sizeof d->ErrorPosicio);
         CopiaCadenaAcotada(d->resolucio, DonaTextResolucio(md, i), sizeof d->resolucio);
     }
+    AfegeixLlinatgeADocVector(&d->comentaris, md->VisioGeneral.AspectesTecnics.comentari.text[0], &md->llinatge);
     if (!b) {
         d->columnes = md->VisioGeneral.AspectesTecnics.columns;
         d->files = md->VisioGeneral.AspectesTecnics.rows;
@@ -102,6 +180,12 @@ void OmpleDocBanda(DOC_RASTER *d, const METADADES_CAPA *md, const char *rel, uin
     CopiaCadenaAcotada(d->DefinicioIndicador,
                        b->HiHaNoData && !EsCadenaBuida(b->DefinicioNoData) ? b->DefinicioNoData : "none",
                        sizeof d->DefinicioIndicador);
+    char **cats = nullptr;
+    uint32_t n_cats = 0;
+    if (DonaCategoriesDeTaulaBanda(&cats, &n_cats, nullptr, ", ", md, i, nullptr) == 0 && cats) {
+        d->categories = cats;
+        d->nCategories = d->CapacitatCategories = (int32_t)n_cats;
+    }
 }
 
 // The kind letter of a REL name: the letter before ".rel".
@@ -119,15 +203,6 @@ std::string Relatiu(const char *carpeta, const char *cami)
     CopiaCadenaAcotada(c, cami, sizeof c);
     if (carpeta[0] && cami[0]) DonaCamiRelatiu(carpeta, c);
     return c;
-}
-
-// The data file of a vector REL: the REL's name without its kind letter and ".rel", with the kind's
-// extension.
-std::string FitxerDadesVector(const char *rel, char lletra)
-{
-    const char *ext = lletra == 'T' ? ".pnt" : lletra == 'A' ? ".arc" : lletra == 'N' ? ".nod" : lletra == 'P' ? ".pol" : ".vec";
-    const size_t n = strlen(rel);
-    return std::string(rel, n > 5 ? n - 5 : 0) + ext;
 }
 
 // A header file written beside its place, to be renamed into it once every header of the set is complete.
@@ -217,6 +292,10 @@ DOC_VECTOR *CreaDocVectorDesDeMetadades(const METADADES_CAPA *md, const char *re
                 return nullptr;
             }
     CopiaCadenaAcotada(d->tolerancia, DonaTextToleranciaMaxima(md), sizeof d->tolerancia);
+    if (AfegeixLlinatgeADocVector(&d->comentaris, at.comentari.text[0], &md->llinatge) != 0) {
+        AlliberaDocVector(d);
+        return nullptr;
+    }
     return d;
 }
 
@@ -290,17 +369,64 @@ int EscriuDocsDesDeMetadades(const char *rel, const METADADES_CAPA *md, void *do
             else EsborraFitxer(p.temporal.c_str());
         }
         // Several bands may share one file and so one header: the last one written stands, as before.
-        for (size_t k = 0; k < fets.size() && ok; k++) ok = SubstitueixFitxer(fets[k].desti.c_str(), fets[k].temporal.c_str()) == 0;
-        if (!ok) {
-            for (const Provisional &p : fets) EsborraFitxer(p.temporal.c_str());
-            return ESCRIU_DOC_ERROR_ESCRIPTURA;
+        // Each header already in place is copied aside first, so that when a later rename fails the
+        // headers renamed before it are put back as they were.
+        std::vector<std::string> copies(fets.size());
+        size_t fets_renombrats = 0;
+        for (size_t k = 0; k < fets.size() && ok; k++) {
+            const DWORD atributs = GetFileAttributesA(fets[k].desti.c_str());
+            if (atributs != INVALID_FILE_ATTRIBUTES && !(atributs & FILE_ATTRIBUTE_DIRECTORY)) {
+                copies[k] = fets[k].temporal + ".abans";
+                ok = CopiaFitxer(fets[k].desti.c_str(), copies[k].c_str(), 1) == 0;
+                if (!ok) {
+                    EsborraFitxer(copies[k].c_str());
+                    copies[k].clear();
+                    break;
+                }
+            }
+            ok = SubstitueixFitxer(fets[k].desti.c_str(), fets[k].temporal.c_str()) == 0;
+            if (ok) fets_renombrats = k + 1;
         }
-        return 0;
+        if (!ok) {
+            for (size_t k = fets_renombrats; k-- > 0;) {
+                if (!copies[k].empty()) {
+                    if (SubstitueixFitxer(fets[k].desti.c_str(), copies[k].c_str()) == 0) copies[k].clear();
+                } else {
+                    EsborraFitxer(fets[k].desti.c_str());
+                }
+            }
+            for (const Provisional &p : fets) EsborraFitxer(p.temporal.c_str());
+        }
+        for (const std::string &c : copies)
+            if (!c.empty()) EsborraFitxer(c.c_str());
+        return ok ? 0 : ESCRIU_DOC_ERROR_ESCRIPTURA;
     }
-    const std::string dades = FitxerDadesVector(rel, lletra);
-    if (AccesFitxer(dades.c_str(), 0) != 0) return ESCRIU_DOC_SENSE_DADES;
+    // The data files of the REL; the header goes beside the first.
+    char nom_rel[MAX_PATH];
+    CopiaCadenaAcotada(nom_rel, rel, sizeof nom_rel);
+    NOM_FITXER_REL *llista = nullptr;
+    uint32_t n_dades = 0;
+    LlistaFitxersDadesDeREL(nom_rel, nullptr, &llista, &n_dades, 0);
+    std::string dades = llista && n_dades ? llista[0] : "";
+    free(llista);
+    if (dades.empty()) return ESCRIU_DOC_SENSE_DADES;
     if (EscriuDocVector((DOC_VECTOR *)docs, dades.c_str(), nullptr) != 0) return ESCRIU_DOC_ERROR_ESCRIPTURA;
-    (void)flags;
+    if (flags & 1) return 0;
+    // The main table's REL, unless the table is the band of a ".vec" file.
+    if (md->taula.TipusBD && md->taula.descriptor) {
+        bool vec = false;
+        if (md->taula.TipusBD == BD_BANDES) {
+            const DESCRIPCIO_BANDA *b = DonaBandaMD(md, 0);
+            char ext[16] = "";
+            if (b && b->NomFitxer) DonaExtensioFitxer(ext, sizeof ext, b->NomFitxer);
+            vec = !_stricmp(ext[0] == '.' ? ext + 1 : ext, "vec");
+        }
+        // The REL goes to disk now, so that a write that fails is told.
+        if (!vec && (EscriuRELDeTaula(rel, const_cast<BD_TAULA *>(&md->taula), flags & 6,
+                                      const_cast<METADADES_CAPA *>(md)) != 0 ||
+                     !DesaIOblidaREL(rel)))
+            return ESCRIU_DOC_ERROR_TAULA;
+    }
     return 0;
 }
 

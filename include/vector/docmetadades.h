@@ -9,6 +9,7 @@
 #include "vector/catgoria.h"
 
 struct BD_TAULA;
+struct LLINATGE;
 struct DESCRIPCIO_BANDA;
 
 // Result bits of EscriuDocsDesDeMetadades.
@@ -24,6 +25,10 @@ DOC_VECTOR *CreaDocVectorDesDeMetadades(const METADADES_CAPA *md, const char *re
 // DOC_VECTOR (*n = 1). Null on failure. *lletra gets the kind letter.
 void *ConverteixMetadadesADoc(const METADADES_CAPA *md, const char *rel, uint32_t *n, char *lletra);
 void AlliberaDocsDeMetadades(void *docs, uint32_t n, char lletra);
+// Appends to a header's comment lines the comment text, line by line, and for each process of the lineage
+// with a command line and a dated period its topology line (when it has parameters), the "Command" line of
+// its period and its command line (cut to 254 characters, ending "..."). 0; 1 out of memory (message 264).
+int AfegeixLlinatgeADocVector(char **comentaris, const char *comentari, const LLINATGE *llinatge);
 // Writes the headers (docs, or built here when null) beside the data: all of them or none (a failure at a
 // band puts the headers written before it back as they were). 0, or the bits above.
 int EscriuDocsDesDeMetadades(const char *rel, const METADADES_CAPA *md, void *docs, int flags);
