@@ -3,8 +3,10 @@
 // place, so that a failure at a band leaves the headers of the earlier bands as they were.
 #include "vector/docmetadades.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -29,6 +31,7 @@
 #include "metadata/mdraster.h"
 #include "metadata/srsrel.h"
 #include "refsys/ids_sr.h"
+#include "refsys/unitats_sr.h"
 #include "dbf/CapcaDBF.h"
 #include "rel/BDGneric.h"
 #include "rel/e_rel_qx.h"
@@ -441,8 +444,19 @@ METADADES_CAPA *CreaMetadadesDeDocRaster(DOC_RASTER *docs, const char (*noms)[26
     else if (_stricmp(d0.SistemaReferencia, kSenseGeoref) == 0) tipus = SRH_SENSE_GEOREF;
     else if (ConverteixAIdGeodes(id, sizeof id, d0.SistemaReferencia, 0) != 0 || !id[0])
         CopiaCadenaAcotada(id, d0.SistemaReferencia, sizeof id);
+    // The units: unknown words are "?"; a catalogue system's own units stand over the header's.
+    std::string unitats = EsTextDesconegut(d0.UnitatsReferencia) ? "?" : d0.UnitatsReferencia;
+    if (!(flags & 1) && tipus == SRH_CARTOGRAFIC) {
+        char cataleg[MIDA_UNITATS_MD] = "";
+        DonaUnitatsSistemaReferencia(cataleg, sizeof cataleg, id, nullptr);
+        if (cataleg[0] && strcmp(cataleg, "?") != 0) {
+            if (!SonUnitatsEquivalents(unitats.c_str(), cataleg))
+                MostraMissatgeError((FormataMissatge(1625, unitats.c_str(), id, cataleg) + "\n").c_str());
+            unitats = cataleg;
+        }
+    }
     METADADES_CAPA *md = (flags & 1) ? CreaMetadades()
-                                     : CreaMetadadesRaster(tipus, id, d0.UnitatsReferencia, n, noms ? noms[0] : "",
+                                     : CreaMetadadesRaster(tipus, id, unitats.c_str(), n, noms ? noms[0] : "",
                                                            d0.columnes, d0.files, 1, d0.CodiTipus, "");
     if (!md) return nullptr;
 

@@ -215,6 +215,31 @@ TEST_F(DocsALesMetadades, RasterWithoutRelReadFromItsHeaderAsGdalReadsIt)
     }
 }
 
+// A catalogue system's units stand over the header's; units that do not agree with them are reported.
+TEST_F(DocsALesMetadades, CatalogueUnitsStandOverTheHeaders)
+{
+    struct Cas {
+        const char *unitats;
+        bool avis;
+    } casos[] = {{"m", false}, {"km", true}};
+    for (const Cas &c : casos) {
+        tvtest::ResetUser();
+        Banda b;
+        b.sistema = "UTM-31N-ETRS89";
+        b.unitats = c.unitats;
+        DOC_RASTER *d = LlegeixDocRaster(Escriu("c", b).c_str(), 0);
+        ASSERT_NE(d, nullptr) << Caixes();
+        METADADES_CAPA *md = CreaMetadadesDeDocRaster(d, nullptr, 1, "\r\n", nullptr, 0);
+        ASSERT_NE(md, nullptr) << Caixes();
+        EXPECT_EQ(md->SRH.tipus, SRH_CARTOGRAFIC);
+        EXPECT_STREQ(md->SRH.HorizontalSystemIdentifier, "UTM-31N-ETRS89");
+        EXPECT_STREQ(md->SRH.unitats, "m");
+        EXPECT_EQ(Caixes().find("Documented units (km) do not correspond") != std::string::npos, c.avis) << Caixes();
+        AlliberaMetadades(md);
+        AlliberaDocRaster(d);
+    }
+}
+
 // ---- The vector builder ----
 
 TEST_F(DocsALesMetadades, TextVectorHeaderTakesItsKindFromTheObjectType)
