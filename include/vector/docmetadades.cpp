@@ -536,7 +536,8 @@ METADADES_CAPA *CreaMetadadesDeDocRaster(DOC_RASTER *docs, const char (*noms)[26
     auto UnitatsBanda = [](const DOC_RASTER &d) {
         return EsTextDesconegut(d.UnitatsReferencia) ? std::string("?") : std::string(d.UnitatsReferencia);
     };
-    const std::string sistema_rec = (flags & 1) ? std::string() : SistemaBanda(d0, md->SRH.tipus);
+    // With the record only, the record's system is a new record's: local, without identifier.
+    const std::string sistema_rec = (flags & 1) ? std::string("plane") : SistemaBanda(d0, md->SRH.tipus);
     for (uint32_t k = 1; k < n; k++) {
         const DOC_RASTER &d = docs[k];
         const uint8_t tipus_k = !_stricmp(d.SistemaReferencia, "plane")          ? SRH_LOCAL

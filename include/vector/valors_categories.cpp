@@ -138,10 +138,21 @@ int CreaTaulaValorsCategories(BD_TAULA *bd, const char *fitxer_banda, const char
         }
     }
 
-    // 3. The table and its records, in value order.
-    if (!CreaDBFDeBDXP(xp, dbf.c_str(), 1)) return 1;
+    // 3. The table and its records, in value order, written beside its place and renamed into it only when
+    // complete, so that a table written over is left whole when the writing fails.
+    char temporal[MAX_PATH] = "";
+    if (FILE *t = ObreFitxerAlCostat(dbf.c_str(), temporal, sizeof temporal)) {
+        fclose(t);
+    } else {
+        MostraMissatgeErrorId(MSG_ESCRIPTURA, dbf.c_str());
+        return 1;
+    }
+    if (!CreaDBFDeBDXP(xp, temporal, 1)) {
+        EsborraFitxer(temporal);
+        return 1;
+    }
     const int codi = DonaJocCaracDeLanguageDriverDBF(xp->CharSet, 0);
-    FILE *f = ObreFitxer(dbf.c_str(), "r+b");
+    FILE *f = ObreFitxer(temporal, "r+b");
     bool be = f && fseek(f, (long)xp->OffsetPrimerRegistre, SEEK_SET) == 0;
     uint32_t registres = 0;
     std::vector<char> registre(xp->BytesPerRegistre + 1);
@@ -155,6 +166,7 @@ int CreaTaulaValorsCategories(BD_TAULA *bd, const char *fitxer_banda, const char
                                      (unsigned long)v, (int)amplada_text, (int)amplada_text, t.data());
         if (escrits < 0 || (uint32_t)escrits != xp->BytesPerRegistre) {
             if (f) fclose(f);
+            EsborraFitxer(temporal);
             MostraMissatgeErrorId(MSG_INTERN, (long)__LINE__, "metadata");
             return 1;
         }
@@ -170,10 +182,13 @@ int CreaTaulaValorsCategories(BD_TAULA *bd, const char *fitxer_banda, const char
         xp->nRegistres = registres;
     }
     if (f && fclose(f) != 0) be = false;
+    if (!be) EsborraFitxer(temporal);
+    else be = SubstitueixFitxer(dbf.c_str(), temporal) == 0;
     if (!be) {
         MostraMissatgeErrorId(MSG_ESCRIPTURA, dbf.c_str());
         return 1;
     }
+    CopiaCadenaAcotada(xp->NomFitxer, dbf.c_str(), sizeof xp->NomFitxer);
 
     // 4. The handle: a DBF table N:1 with that REL, under its alias.
     InicialitzaBD(bd, BD_DBF, xp, RELACIO_N_1);
@@ -189,8 +204,13 @@ int CreaTaulaValorsCategories(BD_TAULA *bd, const char *fitxer_banda, const char
         free(bd->alies);
         bd->alies = strdup(a.c_str());
     }
-    // 5. Its REL.
-    return EscriuTaulaAREL("TAULA_PRINCIPAL", bd, rel.c_str(), nullptr, 0) ? 0 : 1;
+    // 5. Its REL, put on disk now so that a failed write is told.
+    if (!EscriuTaulaAREL("TAULA_PRINCIPAL", bd, rel.c_str(), nullptr, 0)) return 1;
+    if (!DesaIOblidaREL(rel.c_str())) {
+        MostraMissatgeErrorId(MSG_ESCRIPTURA, rel.c_str());
+        return 1;
+    }
+    return 0;
 }
 
 namespace {
