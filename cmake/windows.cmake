@@ -226,6 +226,8 @@ set(TALVERA_LINUX_ONLY_TEST_FILES
   # against GDAL's gdalinfo and gdal_translate.
   tests/vector/docdvc_linux_test.cpp tests/vector/catgoria_gdal_test.cpp tests/geometry/envfitxer_gdal_test.cpp
   tests/vector/docmetadades_linux_test.cpp
+  # Records from old documentation headers: the headers checked by gdalinfo, the value tables read by ogrinfo.
+  tests/vector/docmetadades_lectura_linux_test.cpp
   # A ring's documentation refused by a folder in its place: Wine's rename puts a file over the folder.
   tests/geometry/envanells_linux_test.cpp
   # The tolerant geometry of topology and the rings of polygons against GEOS, built here for Linux only.

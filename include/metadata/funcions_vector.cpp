@@ -1,6 +1,8 @@
 // The default answers as for a polygon file that cannot be read, so that no extent is made up.
 #include "metadata/funcions_vector.h"
 
+#include "rel/taulesassoc.h"
+
 namespace {
 
 ENVOLUPANT *SensePoligons(const char *, uint32_t *n)
@@ -9,7 +11,15 @@ ENVOLUPANT *SensePoligons(const char *, uint32_t *n)
     return nullptr;
 }
 
-const FUNCIONS_VECTOR_METADADES PER_DEFECTE = {SensePoligons};
+int SenseDocumentacio(const char *, char lletra, int, METADADES_CAPA **md, void **documentacio, int)
+{
+    if (md) *md = nullptr;
+    if (documentacio) *documentacio = nullptr;
+    MostraNoDisponibleEncara(lletra == 'I' ? "CreaMetadadesDeDocRaster" : "CreaMetadadesVector");
+    return 6;
+}
+
+const FUNCIONS_VECTOR_METADADES PER_DEFECTE = {SensePoligons, SenseDocumentacio};
 
 } // namespace
 
@@ -21,4 +31,6 @@ void EstableixFuncionsVectorMetadades(const FUNCIONS_VECTOR_METADADES *funcions)
     if (!funcions) return;
     if (funcions->LlegeixEnvolupantsPoligonsTall)
         FuncionsVectorMetadades.LlegeixEnvolupantsPoligonsTall = funcions->LlegeixEnvolupantsPoligonsTall;
+    if (funcions->LlegeixMetadadesDeDocumentacio)
+        FuncionsVectorMetadades.LlegeixMetadadesDeDocumentacio = funcions->LlegeixMetadadesDeDocumentacio;
 }

@@ -1,16 +1,24 @@
 // What the metadata ask of the vector files, whose reader stands above them: the vector layer hands this
 // over at start-up (EnllacaCapes, vector/enllac_capes.h). Until then a Cut's polygon file reads as one that
-// cannot be opened: a Sheet takes no extent from it.
+// cannot be opened: a Sheet takes no extent from it;
+// and old documentation headers are "not implemented".
 #pragma once
 
 #include <cstdint>
 
 #include "geometry/env.h"
 
+struct METADADES_CAPA;
+
 struct FUNCIONS_VECTOR_METADADES {
     // The envelope of each polygon of a polygon file whose arc file (its ArcSource) opens too, in a new heap array of *n;
     // null, after its message, when either file cannot be read.
     ENVOLUPANT *(*LlegeixEnvolupantsPoligonsTall)(const char *fitxer_pol, uint32_t *n);
+    // The record of a layer without a metadata REL, from its old documentation headers (kind letter of the
+    // REL; nom_rel: the reader was given the REL itself): 0, or the reader's result bits (5 a header that
+    // does not read, 6 no data file).
+    int (*LlegeixMetadadesDeDocumentacio)(const char *rel, char lletra, int nom_rel, METADADES_CAPA **md,
+                                          void **documentacio, int flags);
 };
 
 // The functions in use; each member is never null.

@@ -3,26 +3,39 @@
 // place, so that a failure at a band leaves the headers of the earlier bands as they were.
 #include "vector/docmetadades.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include <windows.h>
+
 #include "general/cadenes.h"
 #include "general/camins.h"
+#include "general/copiafit.h"
 #include "general/fitxer.h"
+#include "general/datahora.h"
 #include "general/missatge.h"
+#include "general/unitats.h"
 #include "metadata/Fmetadata.h"
 #include "metadata/Fmetadata_exactitud.h"
 #include "metadata/bandesmd.h"
+#include "metadata/convrel.h"
+#include "metadata/metadata.h"
 #include "metadata/fitxgeoref.h"
 #include "metadata/llegeixmd.h"
 #include "metadata/mdraster.h"
 #include "metadata/srsrel.h"
 #include "refsys/ids_sr.h"
+#include "refsys/unitats_sr.h"
+#include "dbf/CapcaDBF.h"
 #include "rel/BDGneric.h"
+#include "rel/e_rel_qx.h"
+#include "rel/nomrel.h"
 #include "rel/mides_cella.h"
 #include "rel/tipusdada.h"
 
@@ -49,6 +62,78 @@ void SistemaDoc(const METADADES_CAPA *md, const char *rel, char *sistema, size_t
     CopiaCadenaAcotada(unitats, u, mida_u);
 }
 
+// A date counts when its year is neither 0 nor 9999.
+bool DataValida(const DATA_HORA &d) { return d.any != 0 && d.any != 9999; }
+
+// The value of a process parameter named so (case ignored), 0 when absent.
+float ValorParametre(const PROCES_LLINATGE &p, const char *nom)
+{
+    for (uint32_t k = 0; k < p.nParametres; k++)
+        if (!_stricmp(p.Parametres[k].identifier, nom))
+            return (float)atof(p.Parametres[k].ResultValueLlarg ? p.Parametres[k].ResultValueLlarg : p.Parametres[k].ResultValue);
+    return 0;
+}
+
+} // namespace
+
+int AfegeixLlinatgeADocVector(char **comentaris, const char *comentari, const LLINATGE *llinatge)
+{
+    if (!comentaris) return 0;
+    auto Afegeix = [&](const std::string &linia) {
+        char *nou = AfegeixLiniaComentari(*comentaris, linia.c_str());
+        if (!nou) return false;
+        *comentaris = nou;
+        return true;
+    };
+    auto SenseMemoria = [] {
+        MostraMissatgeErrorId(MSG_MANCA_MEMORIA);
+        return 1;
+    };
+    // 1. The comment, line by line.
+    if (comentari) {
+        const char *p = comentari;
+        while (*p) {
+            const char *fi = strchr(p, '\n');
+            std::string linia(p, fi ? (size_t)(fi - p) : strlen(p));
+            while (!linia.empty() && (linia.back() == '\r' || linia.back() == '\n')) linia.pop_back();
+            if (linia.size() > 511) linia.resize(511);
+            if (!Afegeix(linia)) return SenseMemoria();
+            if (!fi) break;
+            p = fi + 1;
+        }
+    }
+    // 2. Each dated process with a command line.
+    for (uint32_t i = 0; llinatge && i < llinatge->nProcessos; i++) {
+        const PROCES_LLINATGE &p = llinatge->Processos[i];
+        if (EsCadenaBuida(p.runTimeParameters)) continue;
+        if (!DataValida(p.date.inici) && !DataValida(p.date.fi)) continue;
+        if (p.nParametres) {
+            char *nou = AfegeixComentarisTolerancies(*comentaris, ValorParametre(p, "Precision"),
+                                                     ValorParametre(p, "Pseudogen"), ValorParametre(p, "Arc snap"),
+                                                     ValorParametre(p, "Undershoot"), ValorParametre(p, "Node snap"),
+                                                     ValorParametre(p, "Dangle"));
+            // On failure the comments were released with it.
+            if (!nou) {
+                *comentaris = nullptr;
+                return SenseMemoria();
+            }
+            *comentaris = nou;
+        }
+        char *periode = nullptr;
+        if (LlistaPeriodes_a_Cadena(&periode, 1, &p.date, 0) != 0 && !periode) return SenseMemoria();
+        const bool amb_periode = periode && !EsCadenaBuida(periode);
+        std::string cap = amb_periode ? FormataText("%s %s :", FormataMissatge(8045).c_str(), periode) : "";
+        free(periode);
+        if (!amb_periode) continue;
+        std::string ordre = std::string("   -> ") + p.runTimeParameters;
+        if (ordre.size() > 254) ordre = ordre.substr(0, 251) + "...";
+        if (!Afegeix(cap) || !Afegeix(ordre)) return SenseMemoria();
+    }
+    return 0;
+}
+
+namespace {
+
 void OmpleDocBanda(DOC_RASTER *d, const METADADES_CAPA *md, const char *rel, uint32_t i)
 {
     const DESCRIPCIO_BANDA *b = DonaBandaMD(md, i);
@@ -64,6 +149,7 @@ void OmpleDocBanda(DOC_RASTER *d, const METADADES_CAPA *md, const char *rel, uin
         CopiaCadenaAcotada(d->ErrorPosicio, DonaTextErrorPosicional(md, i), sizeof d->ErrorPosicio);
         CopiaCadenaAcotada(d->resolucio, DonaTextResolucio(md, i), sizeof d->resolucio);
     }
+    AfegeixLlinatgeADocVector(&d->comentaris, md->VisioGeneral.AspectesTecnics.comentari.text[0], &md->llinatge);
     if (!b) {
         d->columnes = md->VisioGeneral.AspectesTecnics.columns;
         d->files = md->VisioGeneral.AspectesTecnics.rows;
@@ -97,6 +183,12 @@ void OmpleDocBanda(DOC_RASTER *d, const METADADES_CAPA *md, const char *rel, uin
     CopiaCadenaAcotada(d->DefinicioIndicador,
                        b->HiHaNoData && !EsCadenaBuida(b->DefinicioNoData) ? b->DefinicioNoData : "none",
                        sizeof d->DefinicioIndicador);
+    char **cats = nullptr;
+    uint32_t n_cats = 0;
+    if (DonaCategoriesDeTaulaBanda(&cats, &n_cats, nullptr, ", ", md, i, nullptr) == 0 && cats) {
+        d->categories = cats;
+        d->nCategories = d->CapacitatCategories = (int32_t)n_cats;
+    }
 }
 
 // The kind letter of a REL name: the letter before ".rel".
@@ -114,15 +206,6 @@ std::string Relatiu(const char *carpeta, const char *cami)
     CopiaCadenaAcotada(c, cami, sizeof c);
     if (carpeta[0] && cami[0]) DonaCamiRelatiu(carpeta, c);
     return c;
-}
-
-// The data file of a vector REL: the REL's name without its kind letter and ".rel", with the kind's
-// extension.
-std::string FitxerDadesVector(const char *rel, char lletra)
-{
-    const char *ext = lletra == 'T' ? ".pnt" : lletra == 'A' ? ".arc" : lletra == 'N' ? ".nod" : lletra == 'P' ? ".pol" : ".vec";
-    const size_t n = strlen(rel);
-    return std::string(rel, n > 5 ? n - 5 : 0) + ext;
 }
 
 // A header file written beside its place, to be renamed into it once every header of the set is complete.
@@ -212,6 +295,10 @@ DOC_VECTOR *CreaDocVectorDesDeMetadades(const METADADES_CAPA *md, const char *re
                 return nullptr;
             }
     CopiaCadenaAcotada(d->tolerancia, DonaTextToleranciaMaxima(md), sizeof d->tolerancia);
+    if (AfegeixLlinatgeADocVector(&d->comentaris, at.comentari.text[0], &md->llinatge) != 0) {
+        AlliberaDocVector(d);
+        return nullptr;
+    }
     return d;
 }
 
@@ -285,25 +372,70 @@ int EscriuDocsDesDeMetadades(const char *rel, const METADADES_CAPA *md, void *do
             else EsborraFitxer(p.temporal.c_str());
         }
         // Several bands may share one file and so one header: the last one written stands, as before.
-        for (size_t k = 0; k < fets.size() && ok; k++) ok = SubstitueixFitxer(fets[k].desti.c_str(), fets[k].temporal.c_str()) == 0;
-        if (!ok) {
-            for (const Provisional &p : fets) EsborraFitxer(p.temporal.c_str());
-            return ESCRIU_DOC_ERROR_ESCRIPTURA;
+        // Each header already in place is copied aside first, so that when a later rename fails the
+        // headers renamed before it are put back as they were.
+        std::vector<std::string> copies(fets.size());
+        size_t fets_renombrats = 0;
+        for (size_t k = 0; k < fets.size() && ok; k++) {
+            const DWORD atributs = GetFileAttributesA(fets[k].desti.c_str());
+            if (atributs != INVALID_FILE_ATTRIBUTES && !(atributs & FILE_ATTRIBUTE_DIRECTORY)) {
+                copies[k] = fets[k].temporal + ".abans";
+                ok = CopiaFitxer(fets[k].desti.c_str(), copies[k].c_str(), 1) == 0;
+                if (!ok) {
+                    EsborraFitxer(copies[k].c_str());
+                    copies[k].clear();
+                    break;
+                }
+            }
+            ok = SubstitueixFitxer(fets[k].desti.c_str(), fets[k].temporal.c_str()) == 0;
+            if (ok) fets_renombrats = k + 1;
         }
-        return 0;
+        if (!ok) {
+            for (size_t k = fets_renombrats; k-- > 0;) {
+                if (!copies[k].empty()) {
+                    if (SubstitueixFitxer(fets[k].desti.c_str(), copies[k].c_str()) == 0) copies[k].clear();
+                } else {
+                    EsborraFitxer(fets[k].desti.c_str());
+                }
+            }
+            for (const Provisional &p : fets) EsborraFitxer(p.temporal.c_str());
+        }
+        for (const std::string &c : copies)
+            if (!c.empty()) EsborraFitxer(c.c_str());
+        return ok ? 0 : ESCRIU_DOC_ERROR_ESCRIPTURA;
     }
-    const std::string dades = FitxerDadesVector(rel, lletra);
-    if (AccesFitxer(dades.c_str(), 0) != 0) return ESCRIU_DOC_SENSE_DADES;
+    // The data files of the REL; the header goes beside the first.
+    char nom_rel[MAX_PATH];
+    CopiaCadenaAcotada(nom_rel, rel, sizeof nom_rel);
+    NOM_FITXER_REL *llista = nullptr;
+    uint32_t n_dades = 0;
+    LlistaFitxersDadesDeREL(nom_rel, nullptr, &llista, &n_dades, 0);
+    std::string dades = llista && n_dades ? llista[0] : "";
+    free(llista);
+    if (dades.empty()) return ESCRIU_DOC_SENSE_DADES;
     if (EscriuDocVector((DOC_VECTOR *)docs, dades.c_str(), nullptr) != 0) return ESCRIU_DOC_ERROR_ESCRIPTURA;
-    (void)flags;
+    if (flags & 1) return 0;
+    // The main table's REL, unless the table is the band of a ".vec" file.
+    if (md->taula.TipusBD && md->taula.descriptor) {
+        bool vec = false;
+        if (md->taula.TipusBD == BD_BANDES) {
+            const DESCRIPCIO_BANDA *b = DonaBandaMD(md, 0);
+            char ext[16] = "";
+            if (b && b->NomFitxer) DonaExtensioFitxer(ext, sizeof ext, b->NomFitxer);
+            vec = !_stricmp(ext[0] == '.' ? ext + 1 : ext, "vec");
+        }
+        // The REL goes to disk now, so that a write that fails is told.
+        if (!vec && (EscriuRELDeTaula(rel, const_cast<BD_TAULA *>(&md->taula), flags & 6,
+                                      const_cast<METADADES_CAPA *>(md)) != 0 ||
+                     !DesaIOblidaREL(rel)))
+            return ESCRIU_DOC_ERROR_TAULA;
+    }
     return 0;
 }
 
 METADADES_CAPA *CreaMetadadesDeDocRaster(DOC_RASTER *docs, const char (*noms)[260], uint32_t n, const char *separador,
                                          const char *organisme, int flags)
 {
-    (void)separador;
-    (void)organisme;
     if (!docs || n == 0) return nullptr;
     const DOC_RASTER &d0 = docs[0];
     uint8_t tipus = SRH_CARTOGRAFIC;
@@ -312,8 +444,19 @@ METADADES_CAPA *CreaMetadadesDeDocRaster(DOC_RASTER *docs, const char (*noms)[26
     else if (_stricmp(d0.SistemaReferencia, kSenseGeoref) == 0) tipus = SRH_SENSE_GEOREF;
     else if (ConverteixAIdGeodes(id, sizeof id, d0.SistemaReferencia, 0) != 0 || !id[0])
         CopiaCadenaAcotada(id, d0.SistemaReferencia, sizeof id);
+    // The units: unknown words are "?"; a catalogue system's own units stand over the header's.
+    std::string unitats = EsTextDesconegut(d0.UnitatsReferencia) ? "?" : d0.UnitatsReferencia;
+    if (!(flags & 1) && tipus == SRH_CARTOGRAFIC) {
+        char cataleg[MIDA_UNITATS_MD] = "";
+        DonaUnitatsSistemaReferencia(cataleg, sizeof cataleg, id, nullptr);
+        if (cataleg[0] && strcmp(cataleg, "?") != 0) {
+            if (!SonUnitatsEquivalents(unitats.c_str(), cataleg))
+                MostraMissatgeError((FormataMissatge(1625, unitats.c_str(), id, cataleg) + "\n").c_str());
+            unitats = cataleg;
+        }
+    }
     METADADES_CAPA *md = (flags & 1) ? CreaMetadades()
-                                     : CreaMetadadesRaster(tipus, id, d0.UnitatsReferencia, n, noms ? noms[0] : "",
+                                     : CreaMetadadesRaster(tipus, id, unitats.c_str(), n, noms ? noms[0] : "",
                                                            d0.columnes, d0.files, 1, d0.CodiTipus, "");
     if (!md) return nullptr;
 
@@ -355,6 +498,59 @@ METADADES_CAPA *CreaMetadadesDeDocRaster(DOC_RASTER *docs, const char (*noms)[26
         }
     }
     CopiaCadenaAcotada(md->identificacio.DatasetTitle[0], titol.c_str(), sizeof md->identificacio.DatasetTitle[0]);
+
+    // Dates and identifier from the band files and their headers.
+    if (noms) {
+        DonaPeriodeDatesFitxers(&md->VisioGeneral.CreationDate, (int32_t)n, noms[0], 1);
+        std::vector<char> docs_noms((size_t)n * 260, 0);
+        for (uint32_t i = 0; i < n; i++) {
+            char base[MAX_PATH] = "";
+            if (!TreuExtensio(base, sizeof base, noms[i])) CopiaCadenaAcotada(base, noms[i], sizeof base);
+            CopiaCadenaAcotada(&docs_noms[(size_t)i * 260], (std::string(base) + ".doc").c_str(), 260);
+        }
+        DonaPeriodeDatesFitxers(&md->metadades.dateStamp, (int32_t)n, docs_noms.data(), 1);
+        char base[MAX_PATH] = "";
+        if (!TreuExtensio(base, sizeof base, noms[0])) CopiaCadenaAcotada(base, noms[0], sizeof base);
+        CopiaCadenaAcotada(md->FileIdentifier, GeneraFileIdentifier((std::string(base) + "I").c_str()),
+                           sizeof md->FileIdentifier);
+    } else {
+        CopiaCadenaAcotada(md->FileIdentifier, GeneraFileIdentifier(""), sizeof md->FileIdentifier);
+    }
+    md->VisioGeneral.objects = 'I';
+    md->VisioGeneral.AspectesTecnics.representacio = 1;
+    if (LlegeixLlinatgeDeComentaris(md, d0.comentaris ? d0.comentaris : "", 0, separador ? separador : "\r\n",
+                                    organisme)) {
+        AlliberaMetadades(md);
+        return nullptr;
+    }
+
+    // Every further band is checked against the record's system and units; a difference is only reported.
+    auto SistemaBanda = [](const DOC_RASTER &d, uint8_t tipus_rec) {
+        if (tipus_rec == SRH_LOCAL) return std::string("plane");
+        if (tipus_rec == SRH_SENSE_GEOREF) return std::string(kSenseGeoref);
+        char i[MIDA_ID_SRH] = "";
+        if (ConverteixAIdGeodes(i, sizeof i, d.SistemaReferencia, 0) != 0 || !i[0])
+            CopiaCadenaAcotada(i, d.SistemaReferencia, sizeof i);
+        return std::string(i);
+    };
+    auto UnitatsBanda = [](const DOC_RASTER &d) {
+        return EsTextDesconegut(d.UnitatsReferencia) ? std::string("?") : std::string(d.UnitatsReferencia);
+    };
+    // With the record only, the record's system is a new record's: local, without identifier.
+    const std::string sistema_rec = (flags & 1) ? std::string("plane") : SistemaBanda(d0, md->SRH.tipus);
+    for (uint32_t k = 1; k < n; k++) {
+        const DOC_RASTER &d = docs[k];
+        const uint8_t tipus_k = !_stricmp(d.SistemaReferencia, "plane")          ? SRH_LOCAL
+                                : !_stricmp(d.SistemaReferencia, kSenseGeoref) ? SRH_SENSE_GEOREF
+                                                                                : SRH_CARTOGRAFIC;
+        const std::string sistema_k = tipus_k == SRH_CARTOGRAFIC ? SistemaBanda(d, tipus_k) : std::string(tipus_k == SRH_LOCAL ? "plane" : kSenseGeoref);
+        const char *nom0 = noms ? noms[0] : "", *nomk = noms ? noms[k] : "";
+        if (_stricmp(sistema_rec.c_str(), sistema_k.c_str()))
+            MostraMissatgeError(FormataMissatge(7056, d0.SistemaReferencia, d.SistemaReferencia, nom0, nomk).c_str());
+        const std::string u0 = UnitatsBanda(d0), uk = UnitatsBanda(d);
+        if (u0 == "?" || uk == "?" || !SonUnitatsEquivalents(u0.c_str(), uk.c_str()))
+            MostraMissatgeError(FormataMissatge(7057, u0.c_str(), uk.c_str(), nom0, nomk).c_str());
+    }
     if (flags & 1) return md;
 
     for (uint32_t i = 0; i < n; i++) {
@@ -393,13 +589,60 @@ METADADES_CAPA *CreaMetadadesDeDocRaster(DOC_RASTER *docs, const char (*noms)[26
             char text[32];
             CopiaCadenaAcotada(text, d.ValorIndicador, sizeof text);
             TreuBlancsExtrems(text);
-            EstableixNoDataBandaDeText(md, i, 1, text, nullptr);
-            if (def) CopiaCadenaAcotada(b->DefinicioNoData, def, sizeof b->DefinicioNoData);
+            char *fi = nullptr;
+            const double valor = strtod(text, &fi);
+            if (fi != text && !*fi) {
+                // The header's value stands as it is written, whatever the band's type can hold.
+                free(b->TextNoData);
+                b->TextNoData = strdup(text);
+                b->HiHaNoData = 1;
+                b->NoData = valor;
+                if (def) CopiaCadenaAcotada(b->DefinicioNoData, def, sizeof b->DefinicioNoData);
+            } else {
+                b->HiHaNoData = 0;
+            }
         } else {
             b->HiHaNoData = 0;
         }
-        if (!EsCadenaBuida(d.UnitatsValor) && _stricmp(d.UnitatsValor, "none") != 0)
-            CopiaCadenaAcotada(b->unitats, d.UnitatsValor, sizeof b->unitats);
+        if (d.nCategories > 0 && d.categories) {
+            // A categorical band: its legend becomes a value table the band links to.
+            std::string desc = b->descripcio[0];
+            if (EsCadenaBuida(desc.c_str())) desc = d.UnitatsValor;
+            else if (!EsCadenaBuida(d.UnitatsValor)) desc += std::string(" (") + d.UnitatsValor + ")";
+            CopiaCadenaAcotada(b->descripcio[0], desc.c_str(), sizeof b->descripcio[0]);
+            b->TractamentVariable = TRACTAMENT_VARIABLE_CATEGORIC;
+            BD_TAULA *taula = (BD_TAULA *)calloc(1, sizeof(BD_TAULA));
+            if (taula && !CreaTaulaValorsCategories(taula, b->NomFitxer ? b->NomFitxer : "", d.UnitatsValor,
+                                                    (const char *const *)d.categories, (uint32_t)d.nCategories,
+                                                    d.IndicadorNumeric, b->NoData, 1, 1, &md->taula, b)) {
+                b->TaulesAssociades = taula;
+                b->NTaulesAssociades = 1;
+                b->TaulesTemporals = 1;
+                b->visible = 3;
+            } else {
+                free(taula);
+            }
+        } else {
+            b->TractamentVariable = TRACTAMENT_VARIABLE_QC;
+            if (EsCadenaBuida(d.UnitatsValor) || !_stricmp(d.UnitatsValor, "none")) b->unitats[0] = 0;
+            else if (EsTextDesconegut(d.UnitatsValor)) CopiaCadenaAcotada(b->unitats, "?", sizeof b->unitats);
+            else CopiaCadenaAcotada(b->unitats, d.UnitatsValor, sizeof b->unitats);
+            b->MostrarUnitats = 1;
+        }
+        if (md->SRH.tipus == SRH_CARTOGRAFIC || md->SRH.tipus == SRH_LOCAL) {
+            char r[32];
+            CopiaCadenaAcotada(r, d.resolucio, sizeof r);
+            TreuBlancsExtrems(r);
+            char *fi = nullptr;
+            const double v = r[0] && _stricmp(r, "unknown") ? strtod(r, &fi) : 0;
+            if (fi && fi != r) {
+                b->resolucio = b->resolucioY = v;
+                CopiaCadenaAcotada(b->UnitatsResolucio, md->SRH.unitats, sizeof b->UnitatsResolucio);
+            }
+            AfegeixErrorPosicionalHoritzontal(&b->QualitatHoritzontal, d.ErrorPosicio, md->SRH.unitats);
+        }
+        AfegeixErrorRelatiu(&b->qualitat, d.ErrorValor,
+                            b->TractamentVariable == TRACTAMENT_VARIABLE_CATEGORIC ? "?" : b->unitats);
         b->estadistics.Minim = std::isfinite(d.ValorMinim) ? d.ValorMinim : 2.9e301;
         b->estadistics.Maxim = std::isfinite(d.ValorMaxim) ? d.ValorMaxim : -2.9e301;
     }

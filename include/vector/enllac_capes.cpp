@@ -16,6 +16,7 @@
 #include "rel/L_REL_qx.h"
 #include "rel/funcions_metadades.h"
 #include "rel/versrel.h"
+#include "vector/docmetadades.h"
 #include "vector/poligons_tall.h"
 
 namespace {
@@ -59,7 +60,8 @@ void EnllacaCapes(void)
                                               DonaValorMesFrequentEnter};
     EstableixFuncionsMetadadesREL(&metadades);
     // A Sheet's aggregation sections take its extent from the Cut's polygon file.
-    const FUNCIONS_VECTOR_METADADES vector = {LlegeixEnvolupantsPoligonsTall};
+    // ... and a layer without a metadata REL is described by its old documentation headers.
+    const FUNCIONS_VECTOR_METADADES vector = {LlegeixEnvolupantsPoligonsTall, LlegeixMetadadesDeDocumentacio};
     EstableixFuncionsVectorMetadades(&vector);
     // The parameter file's corporate configuration finds a user's group in its DBF table.
     EstableixCercaUsuariTaulaDBF(CercaUsuariTaulaDBF);

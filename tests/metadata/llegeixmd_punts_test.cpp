@@ -278,8 +278,6 @@ TEST_F(CapaPuntsDonada, SourcesNotAvailableYetNameTheirOperation)
         const char *operacio;
         int resultat;
     } casos[] = {
-        {w + "\\rius.pnt", "CreaMetadadesVector", MD_NO_LLEGIT | MD_ERROR},
-        {w + "\\relleu.img", "CreaMetadadesDeDocRaster", MD_NO_LLEGIT | MD_ERROR},
         {w + "\\foto.jpg", "CreaDescripcioRasterDesDeJPEG", MD_NO_LLEGIT | MD_ERROR},
         {w + "\\mapa.gif", "CreaDescripcioRasterDesDeGIF", MD_NO_LLEGIT | MD_ERROR},
         {"ecwp://servidor/imatge.ecw", "CreaDescripcioRasterDesDeECW", MD_NO_LLEGIT | MD_ERROR},
@@ -301,6 +299,18 @@ TEST_F(CapaPuntsDonada, SourcesNotAvailableYetNameTheirOperation)
         AlliberaMetadades(md);
         ASSERT_EQ(tvtest::User().boxes.size(), 1u) << TextCaixes();
         EXPECT_EQ(tvtest::User().boxes[0].text, std::string("Still not implemented. (") + c.operacio + ")");
+    }
+    // Old documentation headers are read now: a header that does not read (a ".dvt" of one line, an
+    // ".img" without its ".doc") ends the reading with a box that names the file, and no record.
+    for (const std::string &f : {w + "\\rius.pnt", w + "\\relleu.img"}) {
+        SCOPED_TRACE(f);
+        tvtest::ResetUser();
+        METADADES_CAPA *md = nullptr;
+        const int r = LlegeixMetadades(f.c_str(), &md, nullptr, 0);
+        EXPECT_NE(r & MD_ERROR, 0);
+        EXPECT_EQ(md, nullptr);
+        EXPECT_NE(TextCaixes().find("Cannot open metadata file.\n -> " + f), std::string::npos) << TextCaixes();
+        AlliberaMetadades(md);
     }
 }
 

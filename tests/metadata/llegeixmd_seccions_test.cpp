@@ -356,10 +356,10 @@ TEST_F(SeccionsRelMD, CopyingAFilesMetadata)
     AlliberaMetadades(a);
     AlliberaMetadades(b);
 
-    // A source that does not read gives the reader's bits and writes nothing.
+    // A source that does not read (neither a REL nor a documentation header) gives the reader's error bit and
+    // writes nothing.
     std::string desti2 = w + "\\desti2T.rel";
-    EXPECT_EQ(CopiaMetadadesFitxer(desti2.c_str(), (w + "\\no_hi_esT.rel").c_str(), 0) & (MD_NO_LLEGIT | MD_ERROR),
-              MD_NO_LLEGIT | MD_ERROR);
+    EXPECT_EQ(CopiaMetadadesFitxer(desti2.c_str(), (w + "\\no_hi_esT.rel").c_str(), 0) & MD_ERROR, MD_ERROR);
     EXPECT_NE(AccesFitxer(desti2.c_str(), 0), 0);
 }
 

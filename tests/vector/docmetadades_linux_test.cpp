@@ -6,12 +6,16 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "ajuts_vector.h"
 #include "metadata/bandesmd.h"
 #include "metadata/mdraster.h"
 #include "metadata/metadades.h"
+#include "metadata/qualitat_llinatge.h"
 #include "metadata/qualitat_procesactual.h"
+#include "dbf/CapcaDBF.h"
+#include "dbf/odbc_dbf.h"
 #include "rel/BDGneric.h"
 #include "rel/tipusdada.h"
 #include "testenv.h"
@@ -133,6 +137,143 @@ TEST_F(DocsDeMetadades, PolygonLayerHeaderAndShortRelName)
     EXPECT_EQ(CreaDocVectorDesDeMetadades(md, "P.rel"), nullptr);
     EXPECT_NE(Caixes().find("Invalid file name."), std::string::npos) << Caixes();
     AlliberaMetadades(md);
+}
+
+
+// A rename that fails after an earlier one succeeded: the earlier header is put back as it was.
+TEST_F(DocsDeMetadades, AFailedRenameAfterAnEarlierOneLeavesTheEarlierHeadersAsTheyWere)
+{
+    METADADES_CAPA *md = Registre(dir);
+    ASSERT_NE(md, nullptr);
+    ASSERT_EQ(EscriuDocsDesDeMetadades(Rel().c_str(), md, nullptr, 0), 0) << Caixes();
+    AlliberaMetadades(md);
+    const std::string abans0 = tvtest::ReadFile(dir + "/b0.rdc"), abans2 = tvtest::ReadFile(dir + "/b2.rdc");
+    // Band 1's header cannot be renamed into place: a folder holds its name.
+    std::filesystem::remove(dir + "/b1.rdc");
+    std::filesystem::create_directories(dir + "/b1.rdc/inside");
+
+    md = Registre(dir);
+    ASSERT_NE(md, nullptr);
+    for (uint32_t i = 0; i < 3; i++) DonaBandaMD(md, i)->DescEspacial.env = {0, 40, 0, 20};
+    EXPECT_EQ(EscriuDocsDesDeMetadades(Rel().c_str(), md, nullptr, 0), ESCRIU_DOC_ERROR_ESCRIPTURA);
+    EXPECT_EQ(tvtest::ReadFile(dir + "/b0.rdc"), abans0);
+    EXPECT_EQ(tvtest::ReadFile(dir + "/b2.rdc"), abans2);
+    EXPECT_TRUE(std::filesystem::is_directory(dir + "/b1.rdc"));
+    std::vector<std::string> sobrants;
+    for (const auto &e : std::filesystem::directory_iterator(dir))
+        if (e.path().filename().string().find("escrivint") != std::string::npos) sobrants.push_back(e.path().string());
+    EXPECT_TRUE(sobrants.empty()) << sobrants.front();
+    AlliberaMetadades(md);
+}
+
+// The comments of a header: the record's comment line by line, then each dated process with a command line.
+TEST_F(DocsDeMetadades, LineageBecomesCommentLines)
+{
+    PROCES_LLINATGE p[3]{};
+    std::string llarga(400, 'x');
+    p[0].runTimeParameters = strdup("linarc roads.arc"); // no date: nothing
+    p[1].runTimeParameters = strdup(llarga.c_str());
+    p[1].date.inici.any = 2020, p[1].date.inici.mes = 5, p[1].date.inici.dia = 1;
+    p[2].date.inici.any = 2021, p[2].date.inici.mes = 1, p[2].date.inici.dia = 1; // no command line: nothing
+    LLINATGE ll{};
+    ll.nProcessos = 3;
+    ll.Processos = p;
+    char *c = nullptr;
+    ASSERT_EQ(AfegeixLlinatgeADocVector(&c, "first line\r\nsecond line", &ll), 0);
+    ASSERT_NE(c, nullptr);
+    std::vector<std::string> linies;
+    std::string t = c;
+    for (size_t a = 0, b; a < t.size(); a = b + 1) {
+        b = t.find('\n', a);
+        if (b == std::string::npos) b = t.size();
+        std::string l = t.substr(a, b - a);
+        while (!l.empty() && l.back() == '\r') l.pop_back();
+        ASSERT_EQ(l.rfind("comment     : ", 0), 0u) << l;
+        linies.push_back(l.substr(14));
+    }
+    ASSERT_EQ(linies.size(), 4u) << t;
+    EXPECT_EQ(linies[0], "first line");
+    EXPECT_EQ(linies[1], "second line");
+    EXPECT_EQ(linies[2].rfind("Command ", 0), 0u) << linies[2];
+    EXPECT_NE(linies[2].find("2020"), std::string::npos) << linies[2];
+    EXPECT_EQ(linies[2].substr(linies[2].size() - 2), " :") << linies[2];
+    EXPECT_EQ(linies[3].size(), 254u);
+    EXPECT_EQ(linies[3], "   -> " + std::string(245, 'x') + "...");
+    free(c);
+    for (PROCES_LLINATGE &q : p) free(q.runTimeParameters);
+}
+
+// A band linked to an attribute table made by GDAL from a CSV: its records give the header's legend, which
+// gdalinfo lists.
+TEST_F(DocsDeMetadades, LegendFromTheBandsAttributeTableReadByGdal)
+{
+    ASSERT_EQ(tvtest::CommandOutput("ogr2ogr --version >/dev/null 2>&1 && echo si"), "si\n")
+        << "ogr2ogr and gdalinfo (gdal-bin) are needed";
+    tvtest::WriteFile(dir + "/classes.csv", "VALUE,NAME\n3,pine\n3,oak\n7,lake\n");
+    ASSERT_EQ(tvtest::RunCommand("ogr2ogr -q -f 'ESRI Shapefile' '" + dir + "/classes.dbf' '" + dir + "/classes.csv'"), 0);
+    METADADES_CAPA *md = Registre(dir);
+    ASSERT_NE(md, nullptr);
+    BDXP *xp = LlegeixCapcaleraBDXP(tvtest::W(dir + "/classes.dbf").c_str(), 0);
+    ASSERT_NE(xp, nullptr) << Caixes();
+    xp->CampRelacional = 0;
+    DESCRIPCIO_BANDA *b = DonaBandaMD(md, 0);
+    b->TaulesAssociades = (BD_TAULA *)calloc(1, sizeof(BD_TAULA));
+    InicialitzaBD(b->TaulesAssociades, BD_DBF, xp, RELACIO_N_1);
+    b->NTaulesAssociades = 1;
+    b->visible = 3;
+
+    char **cats = nullptr;
+    uint32_t n = 0;
+    int32_t primer = -1;
+    ASSERT_EQ(DonaCategoriesDeTaulaBanda(&cats, &n, nullptr, ", ", md, 0, &primer), 0) << Caixes();
+    ASSERT_EQ(n, 8u);
+    EXPECT_STREQ(cats[3], "pine, oak");
+    EXPECT_STREQ(cats[7], "lake");
+    EXPECT_EQ(cats[0], nullptr);
+    EXPECT_EQ(primer, 1);
+    for (uint32_t i = 0; i < n; i++) free(cats[i]);
+    free(cats);
+    // A band without a table has no categories and no failure.
+    EXPECT_EQ(DonaCategoriesDeTaulaBanda(&cats, &n, nullptr, ", ", md, 1, nullptr), 0);
+    EXPECT_EQ(n, 0u);
+
+    ASSERT_EQ(EscriuDocsDesDeMetadades(Rel().c_str(), md, nullptr, 0), 0) << Caixes();
+    const std::string info = tvtest::CommandOutput("gdalinfo '" + dir + "/b0.rst' 2>&1");
+    for (const char *t : {"3: pine, oak", "7: lake"}) EXPECT_NE(info.find(t), std::string::npos) << t << "\n" << info;
+    AlliberaMetadades(md);
+}
+
+// A vector layer's header goes beside the REL's data file, and its main table's REL is written unless asked not to.
+TEST_F(DocsDeMetadades, VectorHeaderBesideItsDataFileAndTheMainTablesRel)
+{
+    tvtest::WriteFile(dir + "/wells.pnt", std::string(48, '\0'));
+    tvtest::WriteFile(dir + "/wells.csv", "ID_GRAFIC,NAME\n1,north\n");
+    ASSERT_EQ(tvtest::RunCommand("ogr2ogr -q -f 'ESRI Shapefile' '" + dir + "/wells.dbf' '" + dir + "/wells.csv'"), 0);
+    struct Cas {
+        int flags;
+        bool rel;
+    } casos[] = {{1, false}, {0, true}};
+    for (const Cas &c : casos) {
+        std::filesystem::remove(dir + "/wellsT.rel");
+        std::filesystem::remove(dir + "/wells.dvt");
+        METADADES_CAPA *md = CreaMetadades();
+        ASSERT_NE(md, nullptr);
+        md->VisioGeneral.objects = 'T';
+        md->SRH.tipus = SRH_LOCAL;
+        md->DescEspacial.env = {1, 2, 3, 4};
+        snprintf(md->identificacio.DatasetTitle[0], sizeof md->identificacio.DatasetTitle[0], "Wells");
+        BDXP *xp = LlegeixCapcaleraBDXP(tvtest::W(dir + "/wells.dbf").c_str(), 0);
+        ASSERT_NE(xp, nullptr) << Caixes();
+        InicialitzaBD(&md->taula, BD_DBF, xp, RELACIO_1_1);
+        EXPECT_EQ(EscriuDocsDesDeMetadades(tvtest::W(dir + "/wellsT.rel").c_str(), md, nullptr, c.flags), 0) << Caixes();
+        DOC_VECTOR *d = LlegeixDocVector(tvtest::W(dir + "/wells.pnt").c_str(), nullptr, 0);
+        ASSERT_NE(d, nullptr) << Caixes();
+        EXPECT_EQ(d->MaxY, 4);
+        AlliberaDocVector(d);
+        EXPECT_EQ(std::filesystem::exists(dir + "/wellsT.rel"), c.rel) << c.flags;
+        if (c.rel) EXPECT_NE(tvtest::ReadFile(dir + "/wellsT.rel").find("[TAULA_PRINCIPAL]"), std::string::npos);
+        AlliberaMetadades(md);
+    }
 }
 
 } // namespace

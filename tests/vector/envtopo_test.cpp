@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "ajuts_vector.h"
@@ -15,6 +16,7 @@
 #include "testenv.h"
 #include "vector/LibTop_bytes.h"
 #include "vector/LibTop_nodes.h"
+#include "dbf/fdbf_inc.h"
 #include "vector/envtopo.h"
 
 namespace {
@@ -144,6 +146,77 @@ TEST_F(EnvolupantsTopologia, VerticesBeyondTheFileAreRefused)
     arcs[2].N_VERTEXS = 0x10000000; // far more than the file holds
     EscriuArcs(kA);
     EXPECT_EQ(Comprova(0) & ENV_TOPO_ERROR, ENV_TOPO_ERROR);
+}
+
+// A DBF of ID_GRAFIC (N 3) and TIPUS (C 6), one record per type, numbered from 0.
+std::string DbfTipus(const std::vector<std::string> &tipus)
+{
+    std::string h(32, '\0');
+    h[0] = 3;
+    const uint32_t n = (uint32_t)tipus.size();
+    for (int i = 0; i < 4; i++) h[4 + i] = char(n >> (8 * i));
+    const uint16_t cap = 32 + 2 * 32 + 1, reg = 1 + 3 + 6;
+    h[8] = char(cap & 0xFF), h[9] = char(cap >> 8), h[10] = char(reg), h[11] = 0;
+    for (auto [nom, t, w] : {std::tuple{"ID_GRAFIC", 'N', 3}, std::tuple{"TIPUS", 'C', 6}}) {
+        std::string c(32, '\0');
+        memcpy(&c[0], nom, strlen(nom));
+        c[11] = t;
+        c[16] = char(w);
+        h += c;
+    }
+    h += '\r';
+    for (uint32_t i = 0; i < n; i++) {
+        char r[16];
+        snprintf(r, sizeof r, " %3u%-6s", i, tipus[i].c_str());
+        h += r;
+    }
+    return h + '\x1A';
+}
+
+// The envelope of the arcs whose record a condition on the arc file's table picks, in the selection's order.
+TEST_F(EnvolupantsTopologia, EnvelopeOfTheSelectedArcs)
+{
+    EscriuArcs(kA);
+    tvtest::WriteFile(dir + "/estel.dbf", DbfTipus({"road", "path", "path", "road", "path"}));
+    Rel("estelA.rel", "MinX=-10\r\nMaxX=30\r\nMinY=0\r\nMaxY=30\r\n[TAULA_PRINCIPAL]\r\nNomFitxer=estel.dbf\r\n"
+                      "IdGrafic=ID_GRAFIC\r\nTipusRelacio=RELACIO_1_1_DICC\r\n");
+    struct Cas {
+        const char *tipus;
+        int resultat;
+        ENVOLUPANT env;
+    } casos[] = {
+        {"road", 0, {0, 20, 0, 5}},    // arcs 0 and 3
+        {"path", 0, {-10, 30, 0, 30}}, // arcs 1, 2 and the one-point arc 4
+        {"lake", 1, {}},
+    };
+    for (const Cas &c : casos) {
+        SCOPED_TRACE(c.tipus);
+        tvtest::ResetUser();
+        SELECCIO_REGISTRES s{};
+        s.estat = 0;
+        s.condicio[0].taula = TAULA_CONDICIO_PRINCIPAL;
+        s.condicio[0].camp = 1;
+        s.condicio[0].operador = EQ;
+        s.condicio[0].valor = strdup(c.tipus);
+        PAS_ACCES_CAMP_BD4 pas{1, -1};
+        s.condicio[0].acces = {1, &pas};
+        ENVOLUPANT e{};
+        EXPECT_EQ(CalculaEnvolupantSeleccio(&e, (base + ".arc").c_str(), &s), c.resultat);
+        free(s.condicio[0].valor);
+        if (c.resultat) {
+            ASSERT_EQ(tvtest::User().boxes.size(), 1u);
+            const std::string &t = tvtest::User().boxes[0].text;
+            EXPECT_NE(t.find("Cannot generate any clip frame from the file"), std::string::npos) << t;
+            // The selection of the table reports it once, naming the table it read.
+            EXPECT_NE(t.find("estel"), std::string::npos) << t;
+            continue;
+        }
+        EXPECT_TRUE(tvtest::User().boxes.empty()) << tvtest::User().boxes[0].text;
+        EXPECT_EQ(e.MinX, c.env.MinX);
+        EXPECT_EQ(e.MaxX, c.env.MaxX);
+        EXPECT_EQ(e.MinY, c.env.MinY);
+        EXPECT_EQ(e.MaxY, c.env.MaxY);
+    }
 }
 
 TEST(EnvolupantSeleccio, WrongExtensionLeavesItsTextForTheCaller)
