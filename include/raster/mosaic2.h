@@ -170,3 +170,22 @@ struct PARAMETRES_MOSAIC {
 
 // Every field zero, the output NODATA none.
 void InicialitzaParametresMosaic(PARAMETRES_MOSAIC *p);
+
+// --- Merging vector layers of one kind ---
+
+// Joins the layers (full names with their extensions) into one layer of the kind of the output's extension,
+// written exactly in lower case: "pnt", "arc" and "pol" concatenate the elements and their tables, shifting
+// every number that points at an element; "vec" chains FusionaDosFitxersVec. Any other extension gives 1
+// without a message. An output that names one of the inputs is refused (message 88). With the overwrite
+// check, an existing element output is overwritten only when the user agrees. 0 done, 1 failure (shown;
+// nothing written is left behind).
+int FusionaCapesVectorials(const char *const *entrades, uint32_t n, const char *sortida, uint8_t comprova_sobreescriure);
+
+// Merges two ASCII vector files and their ".dvc" documentation after checking that they agree on object
+// type, reference system, reference units and unit distance. The output may be the first file (it is then
+// extended), never the second. The output's ".vec" and ".dvc" take their places only once whole. 0 done,
+// 1 failure (shown).
+int FusionaDosFitxersVec(const char *primer, const char *segon, const char *sortida);
+// The chain of two-file merges of n ASCII files into the output (A + B, then the output + C, ...), run in
+// working files beside the output so that only the whole result takes its place. One file is copied.
+int FusionaFitxersVec(const char *const *entrades, uint32_t n, const char *sortida);
