@@ -189,3 +189,28 @@ int FusionaDosFitxersVec(const char *primer, const char *segon, const char *sort
 // The chain of two-file merges of n ASCII files into the output (A + B, then the output + C, ...), run in
 // working files beside the output so that only the whole result takes its place. One file is copied.
 int FusionaFitxersVec(const char *const *entrades, uint32_t n, const char *sortida);
+
+// Kinds of FusionaTaulesElements: the suffix of the tables merged.
+#define TAULA_FUSIO_PUNTS 'T'
+#define TAULA_FUSIO_ARCS 'A'
+#define TAULA_FUSIO_NODES 'N'
+#define TAULA_FUSIO_POLIGONS 'P'
+
+// The dispatcher: "pnt" points, "arc" arcs with their nodes (and, with polygon names, the polygons built
+// from them), "pol" the arc sources of the polygon inputs merged with them. A count of 0 gives 0 and writes
+// nothing; another extension shows message 49.
+int FusionaFitxersPerTipus(const char *const *entrades, uint32_t n, const char *const *poligons, uint32_t n_poligons,
+                           const char *sortida, uint8_t comprova_sobreescriure);
+int FusionaFitxersPunts(const char *const *entrades, uint32_t n, const char *sortida, uint8_t comprova_sobreescriure);
+// The polygon merge alone, for inputs whose arc layers were merged with the arc counts and arc-number
+// offsets given, input by input; the merged arc file's name becomes the output's arc source.
+int FusionaFitxersPoligons(const char *const *poligons, uint32_t n, const uint32_t *n_arcs, const uint32_t *offsets_arcs,
+                           uint32_t total_arcs, const char *sortida, const char *arc_sortida,
+                           uint8_t comprova_sobreescriure);
+// The attribute tables of one kind (TAULA_FUSIO_*) of the inputs, written as the output's table of that
+// kind: graphic identifiers shifted by the element counts before (polygon tables after the first lose their
+// outer polygon's records), arc tables' NODE_INI and NODE_FI by the node counts before. The fields must be
+// the same and in the same order; each takes the widest of its widths, the graphic identifier exactly the
+// digits of the largest one.
+int FusionaTaulesElements(const char *const *entrades, uint32_t n, const uint32_t *n_elements,
+                          const uint32_t *n_nodes, const char *sortida, char tipus);
