@@ -31,6 +31,7 @@ struct Element {
     std::vector<std::vector<PUNT_2D>> parts;
     std::string nom;
     int n;
+    std::vector<double> z; // one per vertex: a 3-D shape
 };
 
 struct Arc {
@@ -67,6 +68,7 @@ class FusioCapes : public ::testing::Test {
     void Capa(const std::string &nom, const std::string &ext, const std::vector<Element> &elements)
     {
         int tipus = ext == ".pnt" ? SHPT_POINT : ext == ".arc" ? SHPT_ARC : SHPT_POLYGON;
+        if (!elements.empty() && !elements[0].z.empty()) tipus = tipus == SHPT_POINT ? SHPT_POINTZ : tipus;
         std::string base = dir + "/s_" + nom;
         SHPHandle h = SHPCreate(base.c_str(), tipus);
         DBFHandle d = DBFCreate(base.c_str());
@@ -80,8 +82,10 @@ class FusioCapes : public ::testing::Test {
                 inicis.push_back((int)x.size());
                 for (const PUNT_2D &v : part) x.push_back(v.x), y.push_back(v.y);
             }
-            SHPObject *o = SHPCreateObject(tipus, -1, tipus == SHPT_POINT ? 0 : (int)inicis.size(), inicis.data(),
-                                           nullptr, (int)x.size(), x.data(), y.data(), nullptr, nullptr);
+            bool punt = tipus == SHPT_POINT || tipus == SHPT_POINTZ;
+            SHPObject *o = SHPCreateObject(tipus, -1, punt ? 0 : (int)inicis.size(), inicis.data(), nullptr,
+                                           (int)x.size(), x.data(), y.data(),
+                                           elements[i].z.empty() ? nullptr : elements[i].z.data(), nullptr);
             SHPWriteObject(h, -1, o);
             SHPDestroyObject(o);
             DBFWriteStringAttribute(d, (int)i, 0, elements[i].nom.c_str());
@@ -250,13 +254,13 @@ class FusioCapes : public ::testing::Test {
     int llinatge_;
 };
 
-Element Punt(double x, double y, const std::string &nom, int n) { return {{{{x, y}}}, nom, n}; }
+Element Punt(double x, double y, const std::string &nom, int n) { return {{{{x, y}}}, nom, n, {}}; }
 
-Element Linia(const std::vector<PUNT_2D> &v, const std::string &nom) { return {{v}, nom, 0}; }
+Element Linia(const std::vector<PUNT_2D> &v, const std::string &nom) { return {{v}, nom, 0, {}}; }
 
 Element Quadrat(double x, double y, double c, const std::string &nom)
 {
-    return {{{{x, y}, {x, y + c}, {x + c, y + c}, {x + c, y}, {x, y}}}, nom, 0};
+    return {{{{x, y}, {x, y + c}, {x + c, y + c}, {x + c, y}, {x, y}}}, nom, 0, {}};
 }
 
 void EsperaParts(const std::vector<std::vector<PUNT_2D>> &nostres, const std::vector<std::vector<PUNT_2D>> &peer)
@@ -438,6 +442,40 @@ TEST_F(FusioCapes, PolygonsAgainstOgr)
     EXPECT_EQ(Atributs("oP.dbf", "ID_GRAFIC"), (std::vector<std::string>{"0", "1", "2", "3", "4", "5"}));
     EXPECT_EQ(Fitxers("o"), (std::vector<std::string>{"o.arc", "o.nod", "o.pol", "oA.dbf", "oA.rel", "oN.dbf",
                                                        "oN.rel", "oP.dbf", "oP.rel"}));
+}
+
+// A 2-D layer merged after a 3-D one: its points get Z records without values, and the range of the
+// output is the 3-D layer's.
+TEST_F(FusioCapes, ZSectionOfPoints)
+{
+    Capa("a", ".pnt", {{{{{1, 1}}}, "u", 1, {5}}, {{{{2, 2}}}, "dos", 2, {9.5}}, {{{{3, 3}}}, "tres", 3, {-2.25}}});
+    Capa("b", ".pnt", {Punt(4, 4, "quatre", 4), Punt(5, 5, "cinc", 5)});
+    std::string a = P("a.pnt"), b = P("b.pnt");
+    const char *entrades[] = {a.c_str(), b.c_str()};
+    ASSERT_EQ(FusionaCapesVectorials(entrades, 2, P("o.pnt").c_str(), 0), 0) << imgtest::Caixa();
+    CAPCALERA_VECTOR c;
+    FILE *f = Obre("o.pnt", "pnt", &c);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(c.nElements, 5u);
+    EXPECT_NE(c.flags & VEC_3D, 0);
+    double minim = 0, maxim = 0;
+    REGISTRE_Z *rz = LlegeixSeccio3DPunts(f, 5, &minim, &maxim);
+    ASSERT_NE(rz, nullptr) << imgtest::Caixa();
+    EXPECT_EQ(minim, -2.25);
+    EXPECT_EQ(maxim, 9.5);
+    const double z[] = {5, 9.5, -2.25};
+    for (int i = 0; i < 3; i++) {
+        ASSERT_NE(rz[i].nValors, 0) << i;
+        double v = 0;
+        ASSERT_EQ(LlegeixValorsZAPosicio(&v, rz[i].nValors, 1, rz[i].OffsetValors, f), 0) << i;
+        EXPECT_EQ(v, z[i]) << i;
+    }
+    for (int i = 3; i < 5; i++) {
+        EXPECT_EQ(rz[i].nValors, 0) << i;
+        EXPECT_EQ(rz[i].OffsetValors, 0xFFFFFFFFu) << i;
+    }
+    free(rz);
+    fclose(f);
 }
 
 TEST_F(FusioCapes, RefusalsLeaveNothingBehind)
