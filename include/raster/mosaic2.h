@@ -214,3 +214,20 @@ int FusionaFitxersPoligons(const char *const *poligons, uint32_t n, const uint32
 // digits of the largest one.
 int FusionaTaulesElements(const char *const *entrades, uint32_t n, const uint32_t *n_elements,
                           const uint32_t *n_nodes, const char *sortida, char tipus);
+
+// --- Mosaics of map documents ---
+
+// Joins the map documents (".qxm") and the maps inside packages (".qxz", ".qxzx") given as inputs into one
+// new map, each layer file once, and packs it with what it needs as the output package. The working folder
+// (null: the temporary folder) receives the extracted packages and the new map, which are removed on every
+// way out. 0 done, 1 failure (shown).
+int FesMosaicDesDeMapa(PARAMETRES_MOSAIC *p, const char *carpeta_treball);
+// Writes into the map named by the output name the layers of the input maps: rasters renumbered RASTER_n,
+// then RASTER_RGB_n, then VECTOR_n, a layer whose file an earlier one showed left out, and the other
+// sections of the first map. 0 done, 1 failure (message 264).
+int LlegeixCapesMapa(PARAMETRES_MOSAIC *p);
+// The file of the key of a map's section as an absolute name, added to the list unless there: 0 added
+// (counted when compta is set), 1 already listed (its position in *index), 2 the key is blank or absent,
+// 3 out of memory (message 264).
+int AfegeixFitxerCapaMapa(const char *seccio, const char *clau, const char *mapa, char ***llista, uint32_t *index,
+                          uint32_t *n, uint32_t *capacitat, uint8_t compta);
