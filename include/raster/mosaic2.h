@@ -231,3 +231,11 @@ int LlegeixCapesMapa(PARAMETRES_MOSAIC *p);
 // 3 out of memory (message 264).
 int AfegeixFitxerCapaMapa(const char *seccio, const char *clau, const char *mapa, char ***llista, uint32_t *index,
                           uint32_t *n, uint32_t *capacitat, uint8_t compta);
+
+// --- Vector mosaic ---
+
+// Joins vector layers into one topologically structured layer through the structuring of spatial analysis
+// (raster/funcions_estructuracio.h): with the requested-envelope mode inside a frame polygon written from the
+// output envelope (removed on every way out), with the clip mode inside the clip layer. The structured
+// layer's title becomes the output description. 0 done, 1 failure (shown).
+int FesMosaicVectorial(PARAMETRES_MOSAIC *p);

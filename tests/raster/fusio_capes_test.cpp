@@ -2,6 +2,8 @@
 // are merged, and the merged elements, their tables and their references are compared with what
 // `ogr2ogr -append` makes of the same shapefiles (both read back with shapelib). Also the shifts of
 // the numbers that point at elements, the layouts the format asks, and the faults a merge must not make.
+// The vector mosaic, which joins such layers through the structuring of spatial analysis, is driven here
+// too, with its structuring replaced by a recorder.
 #include <gtest/gtest.h>
 
 #include <shapefil.h>
@@ -16,7 +18,9 @@
 
 #include "metadata/docdvc.h"
 #include "metadata/qualitat_procesactual.h"
+#include "raster/funcions_estructuracio.h"
 #include "raster/mosaic2.h"
+#include "topogen/enllac_analisi.h"
 #include "testenv.h"
 #include "vector/LibTop.h"
 #include "vector/importshp.h"
@@ -520,6 +524,171 @@ TEST_F(FusioCapes, OverwriteRefusedByTheUser)
     tvtest::User().answers.push_back(IDYES);
     EXPECT_EQ(FusionaCapesVectorials(entrades, 2, P("o.pnt").c_str(), 1), 0) << imgtest::Caixa();
     EXPECT_EQ(fs::file_size(dir + "/o.pnt"), 48u + 32u);
+}
+
+namespace {
+
+// What the structuring was asked, and the layer it then makes: a copy of the arc layer "font".
+struct CridaEstructuracio {
+    int n = 0;
+    std::string sortida, marc, text_marc, dvc_marc, seleccio, entrades;
+    int marca = -1;
+    uint32_t paraula = 0;
+    float tolerancia = 0;
+    int resultat = 0;
+    std::string font, dir;
+} Crida;
+
+int EstructuracioEnregistrada(const char *sortida, const char *const *entrades, uint32_t n, const char *marc,
+                              const char *seleccio, const OPCIONS_ESTRUCTURACIO *opcions, int marca, uint32_t paraula,
+                              float tolerancia)
+{
+    OPCIONS_ESTRUCTURACIO zero = {};
+    EXPECT_EQ(memcmp(opcions, &zero, sizeof zero), 0);
+    Crida.n++;
+    Crida.sortida = sortida;
+    Crida.marc = marc ? marc : "<none>";
+    if (marc) {
+        std::string m = marc;
+        std::string linux_nom = Crida.dir + "/" + m.substr(m.find_last_of("\\/") + 1);
+        Crida.text_marc = tvtest::ReadFile(linux_nom);
+        Crida.dvc_marc = tvtest::ReadFile(linux_nom.substr(0, linux_nom.size() - 4) + ".dvc");
+    }
+    Crida.seleccio = seleccio ? seleccio : "<none>";
+    Crida.entrades.clear();
+    for (uint32_t i = 0; i < n; i++) Crida.entrades += std::string(entrades[i]) + ";";
+    Crida.marca = marca;
+    Crida.paraula = paraula;
+    Crida.tolerancia = tolerancia;
+    if (Crida.resultat) return Crida.resultat;
+    for (const char *sufix : {".arc", ".nod", "A.dbf", "A.rel", "N.dbf", "N.rel"})
+        std::filesystem::copy_file(Crida.dir + "/" + Crida.font + sufix, Crida.dir + "/o" + sufix,
+                                   std::filesystem::copy_options::overwrite_existing);
+    return 0;
+}
+
+class MosaicVectorial : public FusioCapes {
+  protected:
+    void SetUp() override
+    {
+        FusioCapes::SetUp();
+        Crida = CridaEstructuracio();
+        Crida.dir = dir;
+        Crida.font = "a";
+        FUNCIONS_ESTRUCTURACIO f = {EstructuracioEnregistrada};
+        EstableixFuncionsEstructuracio(&f);
+        InicialitzaParametresMosaic(&p);
+        Capa("a", ".arc", {Linia({{0, 0}, {10, 0}, {10, 5}}, "u")});
+        Capa("b", ".arc", {Linia({{-1, -1}, {-2, -3}}, "dos")});
+        a = P("a.arc"), b = P("b.arc"), sortida = P("o.arc");
+        entrades[0] = a.data(), entrades[1] = b.data();
+        p.noms_entrades = entrades;
+        p.n_entrades = 2;
+        p.nom_sortida = sortida.data();
+        p.extensio_sortida = extensio;
+        p.tolerancia = 0.25;
+        p.descripcio_sortida = descripcio;
+    }
+    void TearDown() override
+    {
+        EnllacaCapesAnalisi();
+        FusioCapes::TearDown();
+    }
+    PARAMETRES_MOSAIC p;
+    std::string a, b, sortida;
+    char *entrades[2];
+    char extensio[5] = ".arc";
+    char descripcio[32] = "Joined roads";
+};
+
+}  // namespace
+
+TEST_F(MosaicVectorial, FrameOfTheRequestedEnvelope)
+{
+    p.mode_ambit = AMBIT_MOSAIC_DEMANAT;
+    p.env_sortida = {1, 9, 2, 4};
+    ASSERT_EQ(FesMosaicVectorial(&p), 0) << imgtest::Caixa();
+    EXPECT_EQ(Crida.n, 1);
+    EXPECT_EQ(Crida.sortida, P("o.arc"));
+    EXPECT_EQ(Crida.entrades, a + ";" + b + ";");
+    // "MARC", four digits and ".VEC", beside the output.
+    ASSERT_EQ(Crida.marc.size(), P("MARC0000.VEC").size()) << Crida.marc;
+    EXPECT_EQ(Crida.marc.substr(0, P("MARC").size()), P("MARC"));
+    EXPECT_EQ(Crida.marc.find_first_not_of("0123456789", P("MARC").size()), P("MARC0000").size()) << Crida.marc;
+    EXPECT_EQ(Crida.marc.substr(Crida.marc.size() - 4), ".VEC");
+    EXPECT_EQ(Crida.seleccio, "<none>");
+    EXPECT_EQ(Crida.marca, 1);
+    EXPECT_EQ(Crida.paraula, 64u);
+    EXPECT_EQ(Crida.tolerancia, 0.25f);
+    // One closed ring of the envelope, identifier 0, a polygon in the first input's system.
+    std::vector<std::string> linies;
+    for (size_t i = 0, j; i < Crida.text_marc.size(); i = j + 1) {
+        j = Crida.text_marc.find('\n', i);
+        if (j == std::string::npos) j = Crida.text_marc.size();
+        std::string l = Crida.text_marc.substr(i, j - i);
+        if (!l.empty() && l.back() == '\r') l.pop_back();
+        linies.push_back(l);
+    }
+    ASSERT_EQ(linies.size(), 7u) << Crida.text_marc;
+    EXPECT_EQ(linies[0], "0 5");
+    std::vector<std::pair<double, double>> v;
+    for (int i = 1; i <= 5; i++) {
+        double x, y;
+        ASSERT_EQ(sscanf(linies[i].c_str(), "%lf %lf", &x, &y), 2) << linies[i];
+        v.push_back({x, y});
+    }
+    EXPECT_EQ(v.front(), v.back());
+    for (auto [x, y] : v) {
+        EXPECT_TRUE(x == 1 || x == 9) << x;
+        EXPECT_TRUE(y == 2 || y == 4) << y;
+    }
+    EXPECT_EQ(linies[6], "0 0");
+    EXPECT_NE(Crida.dvc_marc.find("object type : polygon"), std::string::npos) << Crida.dvc_marc;
+    // Nothing of the frame stays; the structured layer has the description as its title.
+    EXPECT_EQ(Fitxers("MARC"), std::vector<std::string>());
+    EXPECT_NE(tvtest::ReadFile(dir + "/oA.rel").find("Joined roads"), std::string::npos);
+}
+
+TEST_F(MosaicVectorial, FailedStructuringLeavesNoFrame)
+{
+    p.mode_ambit = AMBIT_MOSAIC_DEMANAT;
+    p.env_sortida = {1, 9, 2, 4};
+    Crida.resultat = 1;
+    EXPECT_EQ(FesMosaicVectorial(&p), 1);
+    EXPECT_EQ(Crida.n, 1);
+    EXPECT_FALSE(Crida.marc.empty());
+    EXPECT_EQ(Fitxers("MARC"), std::vector<std::string>());
+    EXPECT_FALSE(fs::exists(dir + "/oA.rel"));
+}
+
+TEST_F(MosaicVectorial, ClipLayerAndOptions)
+{
+    struct Cas {
+        OPCIONS_MOSAIC_VECTORIAL o;
+        uint32_t mode;
+        const char *atribut;
+        std::string marc;
+        int marca;
+        uint32_t paraula;
+    } casos[] = {
+        {{0, 1, 1, 1, 0, 0}, AMBIT_MOSAIC_RETALL, "TIPUS=3", "retall.pol", 1, 0x48000},
+        {{1, 0, 0, 0, 0, 1}, AMBIT_MOSAIC_RETALL, "", "retall.pol", 0, 0x1000040},
+        {{0, 0, 0, 0, 0, 0}, AMBIT_MOSAIC_UNIO, "", "<none>", 1, 64},
+    };
+    std::string retall = P("retall.pol");
+    for (const Cas &c : casos) {
+        SCOPED_TRACE(c.paraula);
+        p.mode_ambit = c.mode;
+        p.opcions_vectorials = c.o;
+        p.capa_retall = retall.data();
+        strcpy(p.atribut_retall, c.atribut);
+        p.llarg_atribut_retall = (int16_t)strlen(c.atribut);
+        ASSERT_EQ(FesMosaicVectorial(&p), 0) << imgtest::Caixa();
+        EXPECT_EQ(Crida.marc, c.marc == "<none>" ? c.marc : P(c.marc));
+        EXPECT_EQ(Crida.seleccio, *c.atribut ? c.atribut : "<none>");
+        EXPECT_EQ(Crida.marca, c.marca);
+        EXPECT_EQ(Crida.paraula, c.paraula);
+    }
 }
 
 }  // namespace fusio_capes_prova
