@@ -2,8 +2,10 @@
 // map, each layer file once, packed with what it needs as the output package.
 #include "raster/mosaic2.h"
 
-#include <cmath>
+#include <algorithm>
+#include <cctype>
 #include <cfloat>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
