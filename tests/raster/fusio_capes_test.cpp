@@ -304,6 +304,8 @@ TEST_F(FusioCapes, PointsAgainstOgr)
     EXPECT_EQ(Atributs("oT.dbf", "n"), Atributs("peer.dbf", "n"));
     EXPECT_EQ(Atributs("oT.dbf", "ID_GRAFIC"), (std::vector<std::string>{"0", "1", "2", "3", "4"}));
     EXPECT_EQ(Fitxers("o"), (std::vector<std::string>{"o.pnt", "oT.dbf", "oT.rel"}));
+    // The layer record names the output's own files, never the working ones.
+    EXPECT_EQ(tvtest::ReadFile(dir + "/oT.rel").find("TMPFUSIO"), std::string::npos) << tvtest::ReadFile(dir + "/oT.rel");
 }
 
 TEST_F(FusioCapes, IdentifierFieldTakesTheDigitsOfTheLargest)
@@ -446,6 +448,13 @@ TEST_F(FusioCapes, PolygonsAgainstOgr)
     EXPECT_EQ(Atributs("oP.dbf", "ID_GRAFIC"), (std::vector<std::string>{"0", "1", "2", "3", "4", "5"}));
     EXPECT_EQ(Fitxers("o"), (std::vector<std::string>{"o.arc", "o.nod", "o.pol", "oA.dbf", "oA.rel", "oN.dbf",
                                                        "oN.rel", "oP.dbf", "oP.rel"}));
+    for (const char *rel : {"oA.rel", "oN.rel", "oP.rel"}) {
+        const std::string text = tvtest::ReadFile(dir + "/" + rel);
+        EXPECT_EQ(text.find("TMPFUSIO"), std::string::npos) << rel << "\n" << text;
+    }
+    // The polygon layer names the merged arc file as its source, and the arc layer the polygon file.
+    EXPECT_NE(tvtest::ReadFile(dir + "/oP.rel").find("o.arc"), std::string::npos) << tvtest::ReadFile(dir + "/oP.rel");
+    EXPECT_NE(tvtest::ReadFile(dir + "/oA.rel").find("o.pol"), std::string::npos) << tvtest::ReadFile(dir + "/oA.rel");
 }
 
 // A 2-D layer merged after a 3-D one: its points get Z records without values, and the range of the
