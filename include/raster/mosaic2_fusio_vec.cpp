@@ -3,6 +3,7 @@
 // inputs, as they were.
 #include "raster/mosaic2.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>

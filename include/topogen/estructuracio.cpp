@@ -2,6 +2,7 @@
 // clipped by a frame or clip polygon layer, then the polygons when the output is a polygon layer.
 #include "topogen/estructuracio.h"
 
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <string>
