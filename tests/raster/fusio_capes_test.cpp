@@ -457,6 +457,48 @@ TEST_F(FusioCapes, PolygonsAgainstOgr)
     EXPECT_NE(tvtest::ReadFile(dir + "/oA.rel").find("o.pol"), std::string::npos) << tvtest::ReadFile(dir + "/oA.rel");
 }
 
+// One polygon layer alone: the same arcs, nodes and polygons, laid out afresh, the structured mark cleared,
+// polygon 0 zeroed and its table's values as they were.
+TEST_F(FusioCapes, SinglePolygonLayer)
+{
+    Capa("a", ".pol", {Quadrat(0, 0, 2, "u"), Quadrat(10, 0, 3, "dos")});
+    std::string a = P("a.pol");
+    const char *entrades[] = {a.c_str()};
+    ASSERT_EQ(FusionaCapesVectorials(entrades, 1, P("o.pol").c_str(), 0), 0) << imgtest::Caixa();
+    CAPCALERA_VECTOR ca, c, cpa, cp;
+    std::vector<Arc> arcs_a = Arcs("a.arc", &ca), arcs = Arcs("o.arc", &c);
+    ASSERT_EQ(arcs.size(), arcs_a.size());
+    EXPECT_EQ(c.flags & VEC_ESTRUCTURAT, 0);
+    EXPECT_EQ(c.flags & ~VEC_ESTRUCTURAT, ca.flags & ~VEC_ESTRUCTURAT);
+    for (size_t i = 0; i < arcs.size(); i++) {
+        EXPECT_EQ(arcs[i].r.NODE_INI, arcs_a[i].r.NODE_INI);
+        EXPECT_EQ(arcs[i].r.NODE_FI, arcs_a[i].r.NODE_FI);
+        ASSERT_EQ(arcs[i].v.size(), arcs_a[i].v.size());
+        for (size_t k = 0; k < arcs[i].v.size(); k++) {
+            EXPECT_EQ(arcs[i].v[k].x, arcs_a[i].v[k].x);
+            EXPECT_EQ(arcs[i].v[k].y, arcs_a[i].v[k].y);
+        }
+    }
+    std::vector<COSTATS_ARC> costats_a, costats;
+    std::vector<Poligon> pols_a = Poligons("a.pol", ca.nElements, &cpa, &costats_a);
+    std::vector<Poligon> pols = Poligons("o.pol", c.nElements, &cp, &costats);
+    ASSERT_EQ(pols.size(), pols_a.size());
+    REGISTRE_POLIGON zero{};
+    EXPECT_EQ(memcmp(&pols[0].r, &zero, sizeof zero), 0);
+    EXPECT_TRUE(pols[0].llista.empty());
+    for (size_t p = 1; p < pols.size(); p++) {
+        EXPECT_EQ(pols[p].r.AREA, pols_a[p].r.AREA);
+        ASSERT_EQ(pols[p].llista.size(), pols_a[p].llista.size());
+        for (size_t k = 0; k < pols[p].llista.size(); k++) EXPECT_EQ(pols[p].llista[k].arc, pols_a[p].llista[k].arc);
+    }
+    for (size_t k = 0; k < costats.size(); k++) {
+        EXPECT_EQ(costats[k].PolEsquerre, costats_a[k].PolEsquerre);
+        EXPECT_EQ(costats[k].PolDret, costats_a[k].PolDret);
+    }
+    for (const char *camp : {"ID_GRAFIC", "nom"}) EXPECT_EQ(Atributs("oP.dbf", camp), Atributs("aP.dbf", camp)) << camp;
+    EXPECT_EQ(DefinicioCamp("oP.dbf", "ID_GRAFIC"), DefinicioCamp("aP.dbf", "ID_GRAFIC"));
+}
+
 // A 2-D layer merged after a 3-D one: its points get Z records without values, and the range of the
 // output is the 3-D layer's.
 TEST_F(FusioCapes, ZSectionOfPoints)
