@@ -88,6 +88,10 @@ set(TALVERA_LINUX_ONLY_TEST_FILES
   # Raster rows and row indexes read by a Python reader, and an index write stopped by a file-size limit in a
   # forked child.
   tests/raster/files_img_python_test.cpp
+  # ogr2ogr merges the shapefiles the layer merges are checked against.
+  tests/raster/fusio_capes_test.cpp
+  # The polygons of the vector mosaic against GEOS, built here for Linux only.
+  tests/raster/mosaic_vectorial_geos_test.cpp
   # The GIF and BMP modules run inside libjpeg's objects; their files are compared with Pillow and giflib's tools.
   tests/jpeg/gif_bmp_test.cpp tests/jpeg/gif_bmp_peers_test.cpp fuzz/fuzz_lector_gif.cpp fuzz/fuzz_lector_bmp.cpp
   # The JPEG and PNG codecs, compared with djpeg, pngtopnm and Pillow.

@@ -188,9 +188,7 @@ int FesMosaic(PARAMETRES_MOSAIC *p);
 // held before and no partial file; an output that names an input is refused; inputs are only read. 0
 // done (also when there was nothing to do and the caller allowed it), 1 after a message.
 int FesMosaicRaster(PARAMETRES_MOSAIC *p);
-// The vector and map-package mosaics (built apart).
-int FesMosaicVectorial(PARAMETRES_MOSAIC *p);
-int FesMosaicDesDeMapa(PARAMETRES_MOSAIC *p, const char *directori_treball);
+// The vector and map-package mosaics are declared with their own parts below.
 
 // Inputs: the output extent, the inputs taken, read and checked, and the output's bands described. 0
 // ready (also when nothing lies in the extent and the caller allowed it), 1 after a message.
@@ -230,3 +228,71 @@ void DescartaSortidesMosaic(PARAMETRES_MOSAIC *p);
 // Records a file written beside its name (kept only when the mosaic succeeds); with esborra the name
 // itself is removed at the end instead. 0, or 1 out of memory (after message 264).
 int AfegeixSortidaPendentMosaic(PARAMETRES_MOSAIC *p, const char *temporal, const char *final, int esborra);
+// --- Merging vector layers of one kind ---
+
+// Joins the layers (full names with their extensions) into one layer of the kind of the output's extension,
+// written exactly in lower case: "pnt", "arc" and "pol" concatenate the elements and their tables, shifting
+// every number that points at an element; "vec" chains FusionaDosFitxersVec. Any other extension gives 1
+// without a message. An output that names one of the inputs is refused (message 88). With the overwrite
+// check, an existing element output is overwritten only when the user agrees. 0 done, 1 failure (shown;
+// nothing written is left behind).
+int FusionaCapesVectorials(const char *const *entrades, uint32_t n, const char *sortida, uint8_t comprova_sobreescriure);
+
+// Merges two ASCII vector files and their ".dvc" documentation after checking that they agree on object
+// type, reference system, reference units and unit distance. The output may be the first file (it is then
+// extended), never the second. The output's ".vec" and ".dvc" take their places only once whole. 0 done,
+// 1 failure (shown).
+int FusionaDosFitxersVec(const char *primer, const char *segon, const char *sortida);
+// The chain of two-file merges of n ASCII files into the output (A + B, then the output + C, ...), run in
+// working files beside the output so that only the whole result takes its place. One file is copied.
+int FusionaFitxersVec(const char *const *entrades, uint32_t n, const char *sortida);
+
+// Kinds of FusionaTaulesElements: the suffix of the tables merged.
+#define TAULA_FUSIO_PUNTS 'T'
+#define TAULA_FUSIO_ARCS 'A'
+#define TAULA_FUSIO_NODES 'N'
+#define TAULA_FUSIO_POLIGONS 'P'
+
+// The dispatcher: "pnt" points, "arc" arcs with their nodes (and, with polygon names, the polygons built
+// from them), "pol" the arc sources of the polygon inputs merged with them. A count of 0 gives 0 and writes
+// nothing; another extension shows message 49.
+int FusionaFitxersPerTipus(const char *const *entrades, uint32_t n, const char *const *poligons, uint32_t n_poligons,
+                           const char *sortida, uint8_t comprova_sobreescriure);
+int FusionaFitxersPunts(const char *const *entrades, uint32_t n, const char *sortida, uint8_t comprova_sobreescriure);
+// The polygon merge alone, for inputs whose arc layers were merged with the arc counts and arc-number
+// offsets given, input by input; the merged arc file's name becomes the output's arc source.
+int FusionaFitxersPoligons(const char *const *poligons, uint32_t n, const uint32_t *n_arcs, const uint32_t *offsets_arcs,
+                           uint32_t total_arcs, const char *sortida, const char *arc_sortida,
+                           uint8_t comprova_sobreescriure);
+// The attribute tables of one kind (TAULA_FUSIO_*) of the inputs, written as the output's table of that
+// kind: graphic identifiers shifted by the element counts before (polygon tables after the first lose their
+// outer polygon's records), arc tables' NODE_INI and NODE_FI by the node counts before. The fields must be
+// the same and in the same order; each takes the widest of its widths, the graphic identifier exactly the
+// digits of the largest one.
+int FusionaTaulesElements(const char *const *entrades, uint32_t n, const uint32_t *n_elements,
+                          const uint32_t *n_nodes, const char *sortida, char tipus);
+
+// --- Mosaics of map documents ---
+
+// Joins the map documents (".qxm") and the maps inside packages (".qxz", ".qxzx") given as inputs into one
+// new map, each layer file once, and packs it with what it needs as the output package. The working folder
+// (null: the temporary folder) receives the extracted packages and the new map, which are removed on every
+// way out. 0 done, 1 failure (shown).
+int FesMosaicDesDeMapa(PARAMETRES_MOSAIC *p, const char *carpeta_treball);
+// Writes into the map named by the output name the layers of the input maps: rasters renumbered RASTER_n,
+// then RASTER_RGB_n, then VECTOR_n, a layer whose file an earlier one showed left out, and the other
+// sections of the first map. 0 done, 1 failure (message 264).
+int LlegeixCapesMapa(PARAMETRES_MOSAIC *p);
+// The file of the key of a map's section as an absolute name, added to the list unless there: 0 added
+// (counted when compta is set), 1 already listed (its position in *index), 2 the key is blank or absent,
+// 3 out of memory (message 264).
+int AfegeixFitxerCapaMapa(const char *seccio, const char *clau, const char *mapa, char ***llista, uint32_t *index,
+                          uint32_t *n, uint32_t *capacitat, uint8_t compta);
+
+// --- Vector mosaic ---
+
+// Joins vector layers into one topologically structured layer through the structuring of spatial analysis
+// (raster/funcions_estructuracio.h): with the requested-envelope mode inside a frame polygon written from the
+// output envelope (removed on every way out), with the clip mode inside the clip layer. The structured
+// layer's title becomes the output description. 0 done, 1 failure (shown).
+int FesMosaicVectorial(PARAMETRES_MOSAIC *p);

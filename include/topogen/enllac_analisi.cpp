@@ -1,6 +1,8 @@
 #include "topogen/enllac_analisi.h"
 
 #include "metadata/funcions_imatges.h"
+#include "raster/funcions_estructuracio.h"
+#include "topogen/estructuracio.h"
 #include "topogen/rasteritzacio.h"
 #include "vector/enllac_capes.h"
 #ifndef _WIN32
@@ -18,4 +20,6 @@ void EnllacaCapesAnalisi(void)
                                                 CreaDescripcioRasterDesDeGIF};
     EstableixFuncionsImatgesMetadades(&imatges);
 #endif
+    const FUNCIONS_ESTRUCTURACIO estructuracio = {EstructuraCapesVectorials};
+    EstableixFuncionsEstructuracio(&estructuracio);
 }

@@ -1,0 +1,119 @@
+// Structuring vector layers into one topologically structured layer: the arc-node building of the inputs,
+// clipped by a frame or clip polygon layer, then the polygons when the output is a polygon layer.
+#include "topogen/estructuracio.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "general/camins.h"
+#include "general/fitxer.h"
+#include "general/missatge.h"
+#include "general/temporal.h"
+#include "topo/ciclarX.h"
+#include "topo/tessim2.h"
+#include "topo/tessimf.h"
+#include "vector/LibTop.h"
+
+namespace {
+
+std::string Extensio(const char *nom)
+{
+    char e[8];
+    DonaExtensioFitxer(e, sizeof e, nom);
+    for (char *c = e; *c; c++) *c = (char)tolower((unsigned char)*c);
+    return e;
+}
+
+// The arc-node set "arrel" (.arc, .nod, tables and documentation) of the line inputs, clipped by the polygon
+// layer retall when one is given (its outline becomes arcs of the result). 0, or 1 after its message.
+int FesArcNode(const std::vector<std::string> &entrades, const char *retall, const std::string &arrel, float precisio)
+{
+    CONTEXT_TESSIM c{};
+    c.Opcions = TESSIM_ARCS | TESSIM_PARELLES;
+    c.ReemplacaAmbit = 1;
+    c.NomSortida = strdup(arrel.c_str());
+    c.ExtensioSortida = ExtensioArcTessim;
+    c.NEntrades = (uint32_t)entrades.size() + (retall ? 1 : 0);
+    c.Entrada = static_cast<ENTRADA_TESSIM *>(calloc(c.NEntrades, sizeof(ENTRADA_TESSIM)));
+    int r = !c.NomSortida || !c.Entrada;
+    if (r) MostraMissatgeErrorId(264);
+    for (size_t i = 0; i < entrades.size() && !r; i++) r = InicialitzaEntradaTessim(&c.Entrada[i], entrades[i].c_str(), 1);
+    if (!r && retall) {
+        r = InicialitzaEntradaTessim(&c.Entrada[c.NEntrades - 1], retall, 1);
+        c.Entrada[c.NEntrades - 1].EsRetall = 1;
+    }
+    if (!r) r = ComprovaSistemaReferenciaEntrades(&c, 2, 0);
+    c.Tolerancies.Precisio = precisio;
+    if (!r && !(c.FitxerSortida = ObreFitxer((arrel + ".arc").c_str(), "w+b"))) {
+        MostraMissatgeErrorId(51, (arrel + ".arc").c_str());
+        r = 1;
+    }
+    if (!r) r = LlegeixEntradesTessim(&c, 1);
+    if (!r) r = CalculaInterseccionsTessim(&c);
+    if (!r) r = EscriuArcsNodesTessim(&c, 0);
+    AlliberaContextTessim(&c);
+    if (r) EsborraFitxersArcNod((arrel + ".arc").c_str(), 0);
+    return r ? 1 : 0;
+}
+
+// The working polygon layer of a frame ring, removed with its arcs when the run ends.
+struct MarcPoligons {
+    std::string arrel;
+    ~MarcPoligons()
+    {
+        if (arrel.empty()) return;
+        EsborraFitxersPol((arrel + ".pol").c_str());
+        EsborraFitxersArcNod((arrel + ".arc").c_str(), 0);
+    }
+};
+
+}  // namespace
+
+int EstructuraCapesVectorials(const char *sortida, const char *const *entrades, uint32_t n, const char *marc,
+                              const char *seleccio, const OPCIONS_ESTRUCTURACIO *opcions, int marca,
+                              uint32_t paraula_opcions, float tolerancia)
+{
+    (void)opcions;
+    (void)marca;
+    (void)paraula_opcions;
+    if (!sortida || !entrades || n == 0) return 1;
+    if (seleccio) {
+        // A clip by the polygons an attribute selects is not provided for by the arc-node building.
+        MostraMissatgeErrorId(480);
+        return 1;
+    }
+    const float precisio = tolerancia > 0 ? tolerancia : 0.0001f;
+    char arrel_c[MAX_PATH];
+    TreuExtensio(arrel_c, sizeof arrel_c, sortida);
+    const std::string arrel = arrel_c;
+    // A frame ring becomes a polygon layer of its own, the clip of the run.
+    MarcPoligons marc_pol;
+    std::string retall;
+    if (marc && Extensio(marc) == "vec") {
+        char carpeta[MAX_PATH];
+        ExtreuDirectori(carpeta, sizeof carpeta, sortida);
+        char *nom = CreaNomFitxerUnic(carpeta, "TMPMARC", ".arc", 4, 0);
+        if (!nom) return MostraMissatgeErrorId(42, "TMPMARC"), 1;
+        char sense[MAX_PATH];
+        TreuExtensio(sense, sizeof sense, nom);
+        free(nom);
+        marc_pol.arrel = sense;
+        if (FesArcNode({marc}, nullptr, marc_pol.arrel, precisio)) return 1;
+        if (ConstrueixPoligonsDesDArcs((marc_pol.arrel + ".pol").c_str(), (marc_pol.arrel + ".arc").c_str(), 0))
+            return 1;
+        retall = marc_pol.arrel + ".pol";
+    } else if (marc) {
+        retall = marc;
+    }
+    std::vector<std::string> linies(entrades, entrades + n);
+    if (FesArcNode(linies, retall.empty() ? nullptr : retall.c_str(), arrel, precisio)) return 1;
+    if (Extensio(sortida) == "pol" &&
+        ConstrueixPoligonsDesDArcs((arrel + ".pol").c_str(), (arrel + ".arc").c_str(), 0) != 0) {
+        EsborraFitxersArcNod((arrel + ".arc").c_str(), 0);
+        return 1;
+    }
+    return 0;
+}

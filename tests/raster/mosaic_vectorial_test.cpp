@@ -1,0 +1,98 @@
+// The vector mosaic end to end: ASCII line layers structured inside the frame of a requested envelope into
+// one polygon layer, whose polygons are worked out by hand.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "raster/mosaic2.h"
+#include "vector/LibTop.h"
+#include "img_util.h"
+
+namespace mosaic_vectorial_prova {
+namespace {
+
+namespace fs = std::filesystem;
+
+const char kDvc[] = "file title  : lines\r\nid type     : integer\r\nfile type   : ascii\r\nobject type : line\r\n"
+                    "ref. system : plane\r\nref. units  : m\r\nunit dist.  : 1\r\nmin. X      : -5\r\n"
+                    "max. X      : 15\r\nmin. Y      : -5\r\nmax. Y      : 15\r\npos'n error : unknown\r\n"
+                    "resolution  : unknown\r\n";
+
+class MosaicVectorialEstructurat : public ::testing::Test {
+  protected:
+    void SetUp() override
+    {
+        imgtest::Prepara();
+        dir = tvtest::NewFolder("mosaic_vectorial");
+    }
+    void TearDown() override { fs::remove_all(dir); }
+    std::string P(const std::string &nom) const { return tvtest::W(dir + "/" + nom); }
+    std::string dir;
+    tvtest::ResWorkFolder res_;
+};
+
+}  // namespace
+
+// A horizontal and a vertical line crossing at (5, 5) and running out of the frame [0, 10] x [0, 10]: the
+// frame cuts them, and the four quarters of the frame, 25 square units each, are the polygons.
+TEST_F(MosaicVectorialEstructurat, CrossingLinesInsideAFrame)
+{
+    tvtest::WriteFile(dir + "/h.vec", "1 2\r\n-5 5\r\n15 5\r\n0 0\r\n");
+    tvtest::WriteFile(dir + "/h.dvc", kDvc);
+    tvtest::WriteFile(dir + "/v.vec", "2 2\r\n5 -5\r\n5 15\r\n0 0\r\n");
+    tvtest::WriteFile(dir + "/v.dvc", kDvc);
+    // Each line first made an arc layer of its own, without frame.
+    char extensio_arc[] = ".arc";
+    for (const char *nom : {"h", "v"}) {
+        std::string entrada = P(std::string(nom) + ".vec"), sortida = P(std::string(nom) + "_arcs.arc");
+        char *una[] = {entrada.data()};
+        PARAMETRES_MOSAIC p;
+        InicialitzaParametresMosaic(&p);
+        p.noms_entrades = una;
+        p.n_entrades = 1;
+        p.nom_sortida = sortida.data();
+        p.extensio_sortida = extensio_arc;
+        p.mode_ambit = AMBIT_MOSAIC_UNIO;
+        ASSERT_EQ(FesMosaicVectorial(&p), 0) << nom << ::testing::PrintToString(imgtest::Caixes());
+    }
+    std::string h = P("h_arcs.arc"), v = P("v_arcs.arc"), sortida = P("o.pol");
+    char *entrades[] = {h.data(), v.data()};
+    char extensio[] = ".pol";
+    PARAMETRES_MOSAIC p;
+    InicialitzaParametresMosaic(&p);
+    p.noms_entrades = entrades;
+    p.n_entrades = 2;
+    p.nom_sortida = sortida.data();
+    p.extensio_sortida = extensio;
+    p.mode_ambit = AMBIT_MOSAIC_DEMANAT;
+    p.env_sortida = {0, 10, 0, 10};
+    ASSERT_EQ(FesMosaicVectorial(&p), 0) << ::testing::PrintToString(imgtest::Caixes());
+    FILE *f = fopen((dir + "/o.pol").c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    CAPCALERA_VECTOR c;
+    ASSERT_EQ(LlegeixCapcaleraVector(f, "pol", &c), 0);
+    FILE *fa = fopen((dir + "/o.arc").c_str(), "rb");
+    ASSERT_NE(fa, nullptr);
+    CAPCALERA_VECTOR ca;
+    ASSERT_EQ(LlegeixCapcaleraVector(fa, "arc", &ca), 0);
+    fclose(fa);
+    REGISTRE_POLIGON *pol = LlegeixPoligonsVector(f, c.nElements, ca.nElements, "o.pol", true);
+    ASSERT_NE(pol, nullptr);
+    std::vector<double> arees;
+    for (uint32_t i = 1; i < c.nElements; i++) arees.push_back(std::fabs(pol[i].AREA));
+    free(pol);
+    fclose(f);
+    EXPECT_EQ(arees, (std::vector<double>{25, 25, 25, 25}));
+    // Nothing of the frame is left beside the output.
+    for (auto &e : fs::directory_iterator(dir)) {
+        std::string n = e.path().filename().string();
+        EXPECT_TRUE(n.rfind("MARC", 0) != 0 && n.rfind("TMP", 0) != 0) << n;
+    }
+}
+
+}  // namespace mosaic_vectorial_prova
