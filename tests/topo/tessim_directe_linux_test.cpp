@@ -5,11 +5,15 @@
 
 #include <shapefil.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "ajuts_tessim.h"
+#include "general/fitxer.h"
 #include "general/fitxmem.h"
+#include "topo/tessim2.h"
 #include "testenv.h"
 
 namespace {
@@ -143,4 +147,46 @@ TEST_F(TessimDirecteLinux, ArcInputTextsReachTheResultInItsCodePage)
         DBFClose(h);
     }
     ModeGestioMemoriaTaulesParametres = anterior;
+}
+
+// A points job through the intersection phase: the .pnt it writes, read by the Python reader, holds the
+// points as given, and its table one record per point with the point's identifier.
+TEST_F(TessimDirecteLinux, PointResultReadBackByIndependentReaders)
+{
+    ASSERT_EQ(tvtest::RunCommand("python3 -c 'import struct, json' > /dev/null 2>&1"), 0) << "python3 is missing";
+    EscriuVec(dir + "/punts", "11 1\n0 0\n12 1\n7.5 -2.25\n13 1\n3 4\n0 0\n", "point");
+    const std::string sortida = dir + "/resultat";
+    CONTEXT_TESSIM c{};
+    c.Opcions = TESSIM_PUNTS;
+    c.ExtensioSortida = ExtensioPntTessim;
+    c.NEntrades = 1;
+    c.Entrada = static_cast<ENTRADA_TESSIM *>(calloc(1, sizeof(ENTRADA_TESSIM)));
+    ASSERT_EQ(InicialitzaEntradaTessim(&c.Entrada[0], (dir + "/punts.vec").c_str(), 1), 0) << Caixes();
+    ASSERT_EQ(ComprovaSistemaReferenciaEntrades(&c, 2, 0), 0) << Caixes();
+    c.Tolerancies.Precisio = 0.01f;
+    ASSERT_EQ(LlegeixEntradesTessim(&c, 1), 0) << Caixes();
+    c.NomSortida = strdup(sortida.c_str());
+    c.ReemplacaAmbit = 1;
+    ASSERT_NE(c.FitxerSortida = ObreFitxer((sortida + ".pnt").c_str(), "w+b"), nullptr);
+    ASSERT_EQ(CalculaInterseccionsTessim(&c), 0) << Caixes();
+    ASSERT_EQ(EscriuArcsNodesTessim(&c, 0), 0) << Caixes();
+    AlliberaContextTessim(&c);
+    const std::string script = std::string(TALVERA_SOURCE_DIR) + "/tests/vector";
+    const std::string programa = "import sys, json; sys.path.insert(0, sys.argv[1]); import vecdec\n"
+                                 "p = vecdec.decode(sys.argv[2] + '.pnt')\n"
+                                 "print(p['header']['type'], json.dumps(p['points']))\n";
+    EXPECT_EQ(tvtest::CommandOutput("python3 -c " + tvtest::QuoteForCommand(programa) + " " +
+                                    tvtest::QuoteForCommand(script) + " " + tvtest::QuoteForCommand(sortida) + " 2>&1"),
+              "PNT [[0.0, 0.0], [7.5, -2.25], [3.0, 4.0]]\n");
+    DBFHandle h = DBFOpen((sortida + "T.dbf").c_str(), "rb");
+    ASSERT_NE(h, nullptr);
+    ASSERT_EQ(DBFGetRecordCount(h), 3);
+    const int id = DBFGetFieldIndex(h, "ID_GRAFIC"), atribut = DBFGetFieldIndex(h, "ATTRIBUTE");
+    ASSERT_GE(id, 0);
+    ASSERT_GE(atribut, 0);
+    for (int i = 0; i < 3; i++) {
+        EXPECT_EQ(DBFReadIntegerAttribute(h, i, id), i);
+        EXPECT_EQ(DBFReadIntegerAttribute(h, i, atribut), 11 + i);
+    }
+    DBFClose(h);
 }
