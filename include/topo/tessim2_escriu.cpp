@@ -248,6 +248,7 @@ int EscriuTaulaSortidaTessim(CONTEXT_TESSIM *c)
             if (!enl.Entrada || enl.Entrada->AportaElements != 1) continue;
             if (ComposaRegistreSortidaTessim(c, registre, a, l)) resultat = 1;
             else if (!RegistreSortidaBuit(c)) {
+                ConverteixCampsInternADBF(t, registre);
                 if (!EscriuRegistre()) resultat = 1;
                 escrit = true;
             }

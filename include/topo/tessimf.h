@@ -333,6 +333,8 @@ struct CAMP_BDXP;
 int FusionaDescripcioCamp(CAMP_BDXP *a, const CAMP_BDXP *b);
 int ComposaRegistreSortidaTessim(CONTEXT_TESSIM *c, char *registre, uint32_t arc, uint32_t enllac);
 void TancaTaulaEntradaTessim(ENTRADA_TESSIM *entrada);
+// The character cells of a composed result record from the program's text to the result table's code page.
+void ConverteixCampsInternADBF(const BDXP *t, char *registre);
 // The record length of the result's table (0 without one).
 size_t LongitudRegistreTaulaSortida(const CONTEXT_TESSIM *c);
 

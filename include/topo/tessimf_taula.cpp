@@ -9,6 +9,7 @@
 #include "dbf/f_dbf_cella.h"
 #include "dbf/f_dbf_valors.h"
 #include "general/cadenes.h"
+#include "general/codipag.h"
 #include "general/fitxer.h"
 #include "general/missatge.h"
 #include "general/unitats.h"
@@ -51,11 +52,50 @@ bool ObreFontEntrada(ENTRADA_TESSIM *e)
     if (e->Extensio == ExtensioVecTessim) nom += ".vec";
     else if (e->Extensio == ExtensioShpTessim) nom += ".dbf";
     else nom += DonaSufixDBFTopologia(e->Extensio);
+    // Only read: the table library reads a read-only table through a stream in every memory mode.
     e->Fitxer = ObreFitxer(nom.c_str(), "rb");
     if (!e->Fitxer) MostraMissatgeErrorId(3, nom.c_str());
     return e->Fitxer != nullptr;
 }
+
+int JocCaracTaula(const BDXP *t) { return DonaJocCaracDeLanguageDriverDBF(t->CharSet, JocCaracTaulesSenseMarca); }
+
+// The character cells of a record from the table's code page to the program's text.
+void ConverteixCampsDBFAIntern(const BDXP *t, char *registre)
+{
+    const int codi = JocCaracTaula(t);
+    if (GanxoDBFAANSI == ConverteixDBFaANSI && (codi == JOC_CARAC_ANSI1252 || codi == 0)) return;
+    std::string cella;
+    for (uint32_t i = 0; i < t->ncamps; i++) {
+        const CAMP_BDXP &camp = t->Camp[i];
+        if (camp.tipus != 'C' || !camp.BytesPerCamp) continue;
+        char *d = registre + camp.BytesAcumulats;
+        cella.assign(d, camp.BytesPerCamp);
+        cella.push_back('\0');
+        GanxoDBFAANSI(cella.data(), codi);
+        const size_t n = strnlen(cella.data(), camp.BytesPerCamp);
+        memcpy(d, cella.data(), n);
+        memset(d + n, ' ', camp.BytesPerCamp - n);
+    }
+}
 } // namespace
+
+void ConverteixCampsInternADBF(const BDXP *t, char *registre)
+{
+    const int codi = JocCaracTaula(t);
+    std::string cella;
+    for (uint32_t i = 0; i < t->ncamps; i++) {
+        const CAMP_BDXP &camp = t->Camp[i];
+        if (camp.tipus != 'C' || !camp.BytesPerCamp) continue;
+        char *d = registre + camp.BytesAcumulats;
+        cella.assign(d, strnlen(d, camp.BytesPerCamp));
+        std::string text = TextADBF(cella.c_str(), codi);
+        // A cell never grows past its width, nor is a character of the code page cut.
+        text.resize(TallaTextDBF(text, camp.BytesPerCamp, codi));
+        text.resize(camp.BytesPerCamp, ' ');
+        memcpy(d, text.data(), camp.BytesPerCamp);
+    }
+}
 
 size_t LongitudRegistreTaulaSortida(const CONTEXT_TESSIM *c) { return c->TaulaSortida ? c->TaulaSortida->BytesPerRegistre : 0; }
 
@@ -239,6 +279,7 @@ int ComposaRegistreSortidaTessim(CONTEXT_TESSIM *c, char *registre, uint32_t arc
             snprintf(e->Registre, ti->BytesPerRegistre + 1, camp.tipus == 'N' ? " %*.*s" : " %-*.*s", w, w, id);
         } else if (fread(e->Registre, 1, ti->BytesPerRegistre, e->Fitxer) != ti->BytesPerRegistre)
             return Falla(20);
+        else ConverteixCampsDBFAIntern(ti, e->Registre);
         if (!obert) TancaTaulaEntradaTessim(e);
         for (uint32_t i = 0; i < ti->ncamps; i++) {
             const int32_t s = e->CampSortida[i];
