@@ -443,6 +443,23 @@ int DobleguaTramPerEsdeveniment(int32_t e, int32_t f, const TRAM *s)
 
 namespace {
 
+// Whether the first event with segment ends after or before event a in the queue is b (event index and
+// node index are the same; events emptied by earlier merges are passed over as the sweep passes them).
+bool EsdevenimentsVeins(int32_t a, int32_t b)
+{
+    for (int sentit = 0; sentit < 2; sentit++) {
+        int32_t n = a;
+        for (;;) {
+            n = sentit == 0 ? SeguentNodeArbreRB(ArbreEsdeveniments, n) : AnteriorNodeArbreRB(ArbreEsdeveniments, n);
+            if (n < 0) break;
+            if (ArbreEsdeveniments->llista[n].element == b) return true;
+            const ESDEVENIMENT *e = DonaEsdeveniment(ArbreEsdeveniments->llista[n].element);
+            if (e && e->NTrams) break;
+        }
+    }
+    return false;
+}
+
 bool HiHaIdentitatA(int32_t j, const TRAM &t)
 {
     const ESDEVENIMENT *e = DonaEsdeveniment(j);
@@ -542,8 +559,24 @@ int TractaContacteTrams(PETICIO_CONTACTE *pc)
                 continue;
             const int32_t altre = int32_t(pr[1]) == J ? int32_t(pr[0]) : int32_t(pr[1]);
             if (altre == J || pr[0] == pr[1]) break;
-            int32_t d = -1, kk = -1;
+            // Two ends at one point were merged when the status compared the two segments: meeting them
+            // again at an event that was already there means the queue and the status disagree.
+            if (!pc->ModeComparacio && !nou) {
+                ErrorInternEscombrat(__LINE__);
+                return ESCOMBRAT_FALLADA;
+            }
+            int32_t mestre = -1;
+            if (!EsdevenimentMestre(altre, J, &mestre)) {
+                ErrorInternEscombrat(__LINE__);
+                return ESCOMBRAT_FALLADA;
+            }
+            // The sweep moves from a dropped current event to the kept one: nothing may lie between them.
             const int32_t actual = EsdevenimentActual;
+            if ((mestre == altre ? J : altre) == actual && !EsdevenimentsVeins(actual, mestre)) {
+                ErrorInternEscombrat(__LINE__);
+                return ESCOMBRAT_FALLADA;
+            }
+            int32_t d = -1, kk = -1;
             if (!FusionaEsdeveniments(altre, J, &d, &kk)) {
                 ErrorInternEscombrat(__LINE__);
                 return ESCOMBRAT_FALLADA;
@@ -551,6 +584,10 @@ int TractaContacteTrams(PETICIO_CONTACTE *pc)
             if (d == actual) {
                 EsdevenimentActual = kk;
                 *PuntEscombrat = DonaEsdeveniment(kk)->Punt;
+                if (pc->ModeComparacio) {
+                    if (pc->Esdeveniment) *pc->Esdeveniment = kk;
+                    if (pc->Punt) *pc->Punt = *PuntEscombrat;
+                }
             }
             return ESCOMBRAT_REINICI;
         }

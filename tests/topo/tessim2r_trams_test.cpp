@@ -375,3 +375,65 @@ TEST(EstatEscombrat, RewindingRestoresTheStatusBeforeTheTouchedEvent)
     EXPECT_EQ(cursor, b);
     EXPECT_EQ(ArcsDeLEstat(), (std::vector<uint32_t>{0}));
 }
+
+// Two ends that fall on one contact point are merged into one event, but only where the rules allow it.
+// The geometry (t = 0.1): B from (0, 0) to (10, 10) has the lower row number, so the foot (0.0849, 0.0849)
+// of A's left end (0.1349, 0.0349) on B is the contact point; it lies within t of both left ends, which are
+// not within t of each other. Each case forces the inconsistency that the checks are for: a merge outside
+// the status comparisons at an event that was already there, and a dropped current event that has an event
+// with segments between it and the kept one in the queue.
+TEST(EstatEscombrat, MergingEndsAtAContactIsCheckedAgainstTheQueue)
+{
+    ASSERT_TRUE(tvtest::OpenMessageTables());
+    struct Cas {
+        const char *nom;
+        bool comparacio;
+        bool esdeveniment_entre;
+        int resultat;
+    };
+    const Cas casos[] = {
+        {"merge outside comparison mode at an existing event", false, false, ESCOMBRAT_FALLADA},
+        {"dropped current event with an event between it and the kept one", true, true, ESCOMBRAT_FALLADA},
+        {"dropped current event next to the kept one", true, false, ESCOMBRAT_REINICI},
+    };
+    for (const Cas &c : casos) {
+        SCOPED_TRACE(c.nom);
+        EstatEscombrat s(0.1);
+        LiniaPrimeraFallada = 0;
+        const int32_t b1 = s.Esdeveniment(0, 0), b2 = s.Esdeveniment(10, 10);
+        const int32_t a1 = s.Esdeveniment(0.1349, 0.0349), a2 = s.Esdeveniment(10, -5);
+        const uint16_t kb = s.Tram(0, 0, 1, b1, b2), ka = s.Tram(1, 0, 1, a1, a2);
+        if (c.esdeveniment_entre) s.Tram(2, 0, 1, s.Esdeveniment(0, -5), s.Esdeveniment(5, -8));
+        MouLinia(a1);
+        tvtest::ResetUser();
+        PUNT_2D p{};
+        int32_t e = -1, codi = -1, h = 0;
+        PETICIO_CONTACTE pc{};
+        pc.A = s.Entrada(a1, ka);
+        pc.ElementA = -1;
+        pc.B = s.Entrada(b1, kb);
+        pc.ElementB = -1;
+        pc.TallaB = 1;
+        pc.ModeComparacio = uint8_t(c.comparacio);
+        pc.Punt = &p;
+        pc.Esdeveniment = &e;
+        pc.Relacio = &codi;
+        pc.Ordre = &h;
+        EXPECT_EQ(TractaContacteTrams(&pc), c.resultat);
+        EXPECT_EQ(codi, 9) << "A's left end on B";
+        if (c.resultat == ESCOMBRAT_FALLADA) {
+            ASSERT_EQ(tvtest::User().boxes.size(), 1u);
+            EXPECT_NE(tvtest::User().boxes[0].text.find("Unexpected error in line"), std::string::npos);
+            EXPECT_NE(LiniaPrimeraFallada, 0);
+            EXPECT_EQ(DonaEsdeveniment(a1)->NTrams, 1) << "nothing merged";
+        } else {
+            EXPECT_TRUE(tvtest::User().boxes.empty());
+            EXPECT_EQ(DonaEsdeveniment(a1)->NTrams, 0) << "A's left end moved to B's";
+            EXPECT_EQ(EsdevenimentActual, b1);
+            EXPECT_EQ(e, b1);
+            EXPECT_EQ(p.x, 0.0);
+            EXPECT_EQ(p.y, 0.0);
+            EXPECT_TRUE(ComprovaEnllacosTrams());
+        }
+    }
+}
