@@ -11,6 +11,7 @@
 #include <cstdio>
 
 #include "dbf/CapcaDBF.h"
+#include "dbf/accescamp.h"
 #include "geometry/env.h"
 #include "vector/LibTop.h"
 
@@ -134,6 +135,36 @@ struct EXTREM_NODE {
 };
 #pragma pack(pop)
 
+// Removal options of micropolygons (mode 10), as a structuring call hands them over. Held in memory only, so
+// aligned: the access path inside it is handed to code that reads it through aligned pointers.
+struct OPCIONS_ESTRUCTURACIO {
+    uint8_t OpcionsEliminacio;      // ELIMINA_*
+    uint8_t CriterisEliminacio;     // CRITERI_ELIMINA_*
+    uint8_t OpcionsTaulaEliminacio; // 0x01: the removed polygons' records join the absorbing polygon's
+    int32_t IndexTaulaLogic, IndexCampLogic;
+    AccesACampBD4 CamiLogic;
+    char *AccesLogic;
+    int32_t IndexTaulaArcsAdmesos, IndexCampArcsAdmesos;
+    char *AccesArcsAdmesos;
+    uint8_t *ArcsAdmesos;
+    double AreaMinima;
+    double RaoAreaPerimetreMinima;
+};
+#define ELIMINA_FRONTERA_MES_LLARGA 0x02
+#define ELIMINA_NOMES_ARCS_ADMESOS 0x04
+#define CRITERI_ELIMINA_AREA 0x01
+#define CRITERI_ELIMINA_RAO_AREA_PERIMETRE 0x02
+#define CRITERI_ELIMINA_SENSE_ATRIBUTS 0x04
+#define CRITERI_ELIMINA_CAMP_LOGIC 0x08
+#define CRITERI_ELIMINA_QUALSEVOL 0x80
+#define TAULA_ELIMINA_AMB_REGISTRES_ELIMINATS 0x01
+
+// A removed polygon and the polygon that absorbed it.
+struct FUSIO_POLIGONS {
+    int32_t Eliminat;
+    int32_t Absorbent;
+};
+
 struct CONTEXT_CICLAR {
     int32_t ModeCiclat;
     char *NomArcs;
@@ -193,6 +224,16 @@ struct CONTEXT_CICLAR {
     // Carry-over: optional partial-area and area-percentage fields of the rebuilt table (null: none).
     const char *NomCampAreaParcial;
     const char *NomCampPercentatgeArea;
+    // Mode 10: the removal options, and the pairs {removed, absorbing} in ascending order of the removed.
+    OPCIONS_ESTRUCTURACIO OpcionsEstructuracio;
+    uint32_t NFusions, CapacitatFusions;
+    FUSIO_POLIGONS *Fusions;
+    // The resolved access path of the logical criterion of mode 10, and its rows per old polygon.
+    RESOLUCIO_ACCES_CAMP_BD4 *ResolucioAgrupacio;
+    ID_RESOLUCIO *IndexResolucioOrigen;
+    // The arc layer's table (A.dbf through A.rel), when a stage opened it.
+    BD_TAULA *BDArcs;
+    BDXP *TaulaArcs;
 };
 
 // Allocations of polygon building go through a hook that a test may set to make one fail (null: none).
@@ -235,6 +276,25 @@ int ComparaRegistresPoligons(BDXP *taula, const INDEX_ID_GRAFIC *index, const CO
 // second side's first record is not blank; a side without records counts as blank.
 int MantenirArcEntreRegistresIguals(const BDXP *taula, const COSTATS_ARC &parell, uint32_t n_registres_dreta,
                                     char *const *dreta);
+
+// The arc layer's main table through its documentation file NomArcs + "A.rel"; 0 done, 1 failure (reported).
+int ObreTaulaArcs(CONTEXT_CICLAR *c);
+void TancaTaulaArcs(CONTEXT_CICLAR *c);
+// Whether a value is true: its first character is one of 1, O, S, T, Y, o, s, t, y.
+bool EsValorLogicCert(const char *valor);
+
+// ---- Removal of micropolygons (mode 10) ----
+// The pass that ends PreparaCiclar in mode 10. 0 done, 1 failure (reported).
+int EliminaMicropoligons(CONTEXT_CICLAR *c);
+int EsPoligonSenseAtributs(CONTEXT_CICLAR *c, uint32_t poligon);
+// Merges the old polygon into a neighbour (and what lies in its holes too); 0 done, 1 not done or failure.
+int EliminaPoligon(CONTEXT_CICLAR *c, int32_t poligon);
+int AfegeixFusio(CONTEXT_CICLAR *c, int32_t eliminat, int32_t absorbent);
+// Everything inside the holes of the polygon, and what touches it there, goes to the absorbing polygon.
+// Walks with its own stack, so deep nesting cannot exhaust the stack. 0 or 1.
+int AbsorbeixIlles(CONTEXT_CICLAR *c, int32_t poligon, int32_t absorbent);
+// The absorbing polygon of an old polygon removed, or -1 when it was not removed.
+int32_t AbsorbentDeFusio(const CONTEXT_CICLAR *c, int32_t poligon);
 
 // ---- Arc ends around nodes ----
 int ReservaTaulesNodes(CONTEXT_CICLAR *c);
@@ -359,6 +419,13 @@ int AlliberaPoligonsExistents(CONTEXT_CICLAR *c);
 COSTATS_ARC *MapaPoligonsOrigen(CONTEXT_CICLAR *c);
 // The table of a rebuilt layer made from the old table's records (modes 3, 4, 5 and 12). 0 or 1.
 int EscriuTaulaPoligonsRefeta(CONTEXT_CICLAR *c);
+// Modes 10 and 11: a copy of the old table whose records are gathered per new polygon, their standard
+// fields rewritten, without blank and repeated records. 0 or 1.
+int EscriuTaulaPoligonsCopiada(CONTEXT_CICLAR *c);
+// Rewrites the standard fields of a record laid out as the old table for new polygon g.
+void ActualitzaCampsRegistre(char *registre, const CONTEXT_CICLAR *c, uint32_t g);
+// 1 when every attribute field of a record of the old table holds only spaces, tabs or NUL bytes.
+int EsRegistreSenseAtributs(const CONTEXT_CICLAR *c, const char *registre);
 // The rings of one polygon of the arc list (grouped by polygon, as renumbering leaves it) read from its arcs:
 // points, and the vertex count of each ring.
 int LlegeixAnellsPoligonCiclat(PUNT_2D **punts, uint32_t **n_vertexs, uint32_t *n_anells, uint32_t *capacitat_punts,

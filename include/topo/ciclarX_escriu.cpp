@@ -161,6 +161,7 @@ int EscriuTaulaPoligons(CONTEXT_CICLAR *c)
     if (m == MODE_CICLAT_REFA_PER_VALOR || m == MODE_CICLAT_REFA || m == MODE_CICLAT_REFA_FUSIONANT ||
         m == MODE_CICLAT_REFA_SENSE_GRUPS)
         return EscriuTaulaPoligonsRefeta(c);
+    if (m == MODE_CICLAT_MICROPOLIGONS || m == MODE_CICLAT_REFA_COPIANT_TAULA) return EscriuTaulaPoligonsCopiada(c);
     const int n_camps = AmbEllipsoidals(c->PropietatEquidistant) ? 8 : 6;
     BDXP *t = CreaTaulaPoligonsCiclar(c, n_camps);
     if (!t) {

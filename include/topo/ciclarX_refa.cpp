@@ -122,7 +122,8 @@ int ObrePoligonsExistents(CONTEXT_CICLAR *c, uint8_t nomes_grups)
         MostraMissatgeErrorId(452, pol.c_str());
         return Falla();
     }
-    if (!EsModeRefa(c->ModeCiclat) && c->ModeCiclat != MODE_CICLAT_REFA_COPIANT_TAULA) {
+    const bool copia_taula = c->ModeCiclat == MODE_CICLAT_REFA_COPIANT_TAULA || c->ModeCiclat == MODE_CICLAT_MICROPOLIGONS;
+    if (!EsModeRefa(c->ModeCiclat) && !copia_taula) {
         ErrorIntern(__LINE__);
         return Falla();
     }
@@ -147,6 +148,30 @@ int ObrePoligonsExistents(CONTEXT_CICLAR *c, uint8_t nomes_grups)
         (c->IndexCampAgrupacio < 0 || uint32_t(c->IndexCampAgrupacio) >= t->ncamps)) {
         MostraMissatgeErrorId(9006);
         return Falla();
+    }
+    const OPCIONS_ESTRUCTURACIO &oe = c->OpcionsEstructuracio;
+    const bool logic = c->ModeCiclat == MODE_CICLAT_MICROPOLIGONS && (oe.CriterisEliminacio & CRITERI_ELIMINA_CAMP_LOGIC);
+    if (logic && oe.AccesLogic) {
+        // The logical criterion through an access path: resolved once, its rows indexed by old polygon.
+        AlliberaAccesACampBD4(&c->OpcionsEstructuracio.CamiLogic);
+        if (!Cadena_a_AccesACampBD4(c->BDPoligonsOrigen, &c->OpcionsEstructuracio.CamiLogic, oe.AccesLogic, 7, 1)) return Falla();
+        if (!(c->ResolucioAgrupacio = ResolAccesACampBD4(c->BDPoligonsOrigen, &oe.CamiLogic, 1, SENSE_CONDICIO_RESOLUCIO, nullptr, 0, 0)) ||
+            !(c->IndexResolucioOrigen = IndexaResolucioPerId(c->ResolucioAgrupacio, c->NPoligonsOrigen)))
+            return Falla();
+    } else if (logic) {
+        // The field read for every old polygon must lie within its table.
+        if (oe.IndexCampLogic < 0) {
+            MostraMissatgeErrorId(9005);
+            return Falla();
+        }
+        if (oe.IndexTaulaLogic == -1 && uint32_t(oe.IndexCampLogic) >= t->ncamps) {
+            MostraMissatgeErrorId(9006);
+            return Falla();
+        }
+        if (oe.IndexTaulaLogic != -1 && (oe.IndexTaulaLogic < 0 || uint32_t(oe.IndexTaulaLogic) >= t->ncamps)) {
+            MostraMissatgeErrorId(9007);
+            return Falla();
+        }
     }
     strcpy(t->ModeLectura, "rb");
     if (ObreFitxerBDXP(t, -1)) {
@@ -177,10 +202,10 @@ int ObrePoligonsExistents(CONTEXT_CICLAR *c, uint8_t nomes_grups)
     if (!c->PoligonsOrigen) return Falla();
     if (c->MaxRegistresPoligon) {
         size_t mida = t->BytesPerRegistre;
-        if (c->ModeCiclat != MODE_CICLAT_REFA_COPIANT_TAULA && c->IndexCampAgrupacio >= 0)
+        if (!copia_taula && c->IndexCampAgrupacio >= 0)
             mida = std::max<size_t>(mida, t->Camp[c->IndexCampAgrupacio].BytesPerCamp + 1u);
         if (!(c->BuffersDreta = CreaLlistaBuffers(c->MaxRegistresPoligon, mida, 0))) return Falla();
-        if (c->ModeCiclat != MODE_CICLAT_REFA_COPIANT_TAULA &&
+        if (!copia_taula &&
             !(c->BuffersEsquerra = CreaLlistaBuffers(c->MaxRegistresPoligon, mida, 0)))
             return Falla();
     }
@@ -205,6 +230,17 @@ int AlliberaPoligonsExistents(CONTEXT_CICLAR *c)
     AlliberaLlistaBuffers(&c->NBuffersEsquerra, &c->BuffersEsquerra);
     free(c->CostatsArcsOrigen);
     c->CostatsArcsOrigen = nullptr;
+    free(c->Fusions);
+    c->Fusions = nullptr;
+    c->NFusions = c->CapacitatFusions = 0;
+    if (c->ResolucioAgrupacio) AlliberaResolucioAccesACampBD4(&c->ResolucioAgrupacio);
+    c->ResolucioAgrupacio = nullptr;
+    free(c->IndexResolucioOrigen);
+    c->IndexResolucioOrigen = nullptr;
+    AlliberaAccesACampBD4(&c->OpcionsEstructuracio.CamiLogic);
+    free(c->OpcionsEstructuracio.ArcsAdmesos);
+    c->OpcionsEstructuracio.ArcsAdmesos = nullptr;
+    TancaTaulaArcs(c);
     TancaOrigen(c);
     c->PoligonsExistentsOberts = 0;
     return 0;
@@ -218,7 +254,7 @@ int PreparaCiclar(CONTEXT_CICLAR *c)
                          m == MODE_CICLAT_REFA_SENSE_GRUPS || (m == MODE_CICLAT_REFA && !(c->Opcions & CICLAR_MANTE_ARCS_ENTRE_ORIGENS));
     const bool nomes_origen = (m == MODE_CICLAT_REFA && (c->Opcions & CICLAR_MANTE_ARCS_ENTRE_ORIGENS)) ||
                               m == MODE_CICLAT_GRUPS || m == MODE_CICLAT_MICROPOLIGONS || m == MODE_CICLAT_REFA_COPIANT_TAULA;
-    if ((!compara && !nomes_origen) || m == MODE_CICLAT_MICROPOLIGONS || !c->CostatsArcsOrigen) return ErrorIntern(__LINE__);
+    if ((!compara && !nomes_origen) || !c->CostatsArcsOrigen) return ErrorIntern(__LINE__);
     BDXP *t = c->TaulaPoligonsOrigen;
     const bool per_camp = c->IndexCampAgrupacio != -1 && c->IndexCampAgrupacio != -4;
     if (compara && (!t || !c->IndexPoligonsOrigen)) return ErrorIntern(__LINE__);
@@ -257,6 +293,7 @@ int PreparaCiclar(CONTEXT_CICLAR *c)
             Treu(i, false);
     }
     if (associada) TancaFitxerBDXP(t, c->IndexTaulaAgrupacio);
+    if (!resultat && m == MODE_CICLAT_MICROPOLIGONS) return EliminaMicropoligons(c);
     return resultat;
 }
 
@@ -281,6 +318,17 @@ COSTATS_ARC *MapaPoligonsOrigen(CONTEXT_CICLAR *c)
         if (o != anterior && o >= 0 && uint32_t(o) < n) mapa[o] = {o, e.Poligon};
         anterior = o;
     }
+    // A removed polygon goes where its absorbing polygon went.
+    auto SegueixFusions = [&]() {
+        for (uint32_t k = 0; k < c->NFusions; k++) {
+            const FUSIO_POLIGONS &f = c->Fusions[k];
+            if (f.Eliminat == f.Absorbent || f.Eliminat < 0 || f.Absorbent < 0 || uint32_t(f.Eliminat) >= n ||
+                uint32_t(f.Absorbent) >= n || mapa[f.Absorbent].PolEsquerre < 0)
+                continue;
+            mapa[f.Eliminat] = {f.Eliminat, mapa[f.Absorbent].PolDret};
+        }
+    };
+    SegueixFusions();
     // Old polygons with no side left (all their arcs dropped) lie inside one new polygon: found by a vertex.
     const char *unitats = c->Metadades ? c->Metadades->SRH.unitats : nullptr;
     for (uint32_t o = 0; o < n; o++) {
@@ -316,6 +364,7 @@ COSTATS_ARC *MapaPoligonsOrigen(CONTEXT_CICLAR *c)
         }
         mapa[o].PolDret = int32_t(g);
     }
+    SegueixFusions();
     std::sort(mapa, mapa + n, [](const COSTATS_ARC &a, const COSTATS_ARC &b) {
         return a.PolDret != b.PolDret ? a.PolDret < b.PolDret : a.PolEsquerre < b.PolEsquerre;
     });
@@ -461,5 +510,148 @@ int EscriuTaulaPoligonsRefeta(CONTEXT_CICLAR *c)
         resultat = 1;
     }
     TancaFitxerBDXP(t, -1);
+    return resultat;
+}
+
+void ActualitzaCampsRegistre(char *r, const CONTEXT_CICLAR *c, uint32_t g)
+{
+    const BDXP *vella = c->TaulaPoligonsOrigen;
+    const REGISTRE_POLIGON &p = c->Poligons[g];
+    const DADES_POLIGON_CICLAR &d = c->DadesPoligons[g];
+    const bool el = AmbEllipsoidals(c->PropietatEquidistant);
+    for (uint32_t i = 0; i < vella->ncamps; i++) {
+        const CAMP_BDXP &k = vella->Camp[i];
+        if (i == vella->IdGrafic) {
+            PosaCamp(r, k, Enter(k, g));
+            continue;
+        }
+        switch (k.TipusCampGeoTopo) {
+        case GT_PERIMETRE: PosaCamp(r, k, Real(k, p.PERIMETRE)); break;
+        case GT_AREA: PosaCamp(r, k, Real(k, p.AREA)); break;
+        case GT_PERIMETREE:
+            if (el) PosaCamp(r, k, Real(k, d.PerimetreE));
+            break;
+        case GT_AREAE:
+            if (el) PosaCamp(r, k, Real(k, d.AreaE));
+            break;
+        case GT_N_VERTEXS: PosaCamp(r, k, Enter(k, d.NVertexs)); break;
+        case GT_N_ARCS: PosaCamp(r, k, Enter(k, p.N_ARCS)); break;
+        case GT_N_POLIG: PosaCamp(r, k, Enter(k, p.N_POLIG)); break;
+        // The label position of the old polygon no longer holds.
+        case GT_MAPX:
+        case GT_MAPY: PosaCamp(r, k, ""); break;
+        default: break;
+        }
+    }
+}
+
+int EsRegistreSenseAtributs(const CONTEXT_CICLAR *c, const char *r)
+{
+    const BDXP *t = c->TaulaPoligonsOrigen;
+    for (uint32_t i = 0; i < t->ncamps; i++) {
+        const CAMP_BDXP &k = t->Camp[i];
+        if (i == t->IdGrafic || k.TipusCampGeoTopo) continue;
+        for (uint32_t b = 0; b < k.BytesPerCamp; b++) {
+            const char x = r[k.BytesAcumulats + b];
+            if (x != ' ' && x != '\t' && x != '\0') return 0;
+        }
+    }
+    return 1;
+}
+
+int EscriuTaulaPoligonsCopiada(CONTEXT_CICLAR *c)
+{
+    BDXP *vella = c->TaulaPoligonsOrigen;
+    if (!vella || !c->IndexPoligonsOrigen || !c->Poligons || !c->DadesPoligons) return ErrorIntern(__LINE__);
+    BDXP *t = static_cast<BDXP *>(AssignaZerosCiclar(1, sizeof(BDXP)));
+    if (!t) {
+        MostraMissatgeErrorId(264);
+        return 1;
+    }
+    if (CopiaBDXP(t, vella)) {
+        AlliberaBDXP(t);
+        return 1;
+    }
+    c->TaulaPoligons = t;
+    const std::string nom = std::string(c->NomPoligons) + "P.dbf";
+    PreparaCapcaleraBDXP(t);
+    strcpy(t->ModeLectura, "w+b");
+    t->nRegistres = 0;
+    if (!CreaDBFDeBDXP(t, nom.c_str(), 1)) return 1;
+    TancaFitxerBDXP(t, -1);
+    strcpy(t->ModeLectura, "r+b");
+    if (ObreFitxerBDXP(t, -1)) {
+        MostraMissatgeErrorId(3, nom.c_str());
+        return 1;
+    }
+    COSTATS_ARC *mapa = MapaPoligonsOrigen(c);
+    if (!mapa) {
+        TancaFitxerBDXP(t, -1);
+        return 1;
+    }
+    const bool amb_eliminats = (c->OpcionsEstructuracio.OpcionsTaulaEliminacio & TAULA_ELIMINA_AMB_REGISTRES_ELIMINATS) != 0;
+    const uint32_t mida = t->BytesPerRegistre, n = c->NPoligonsOrigen;
+    std::vector<std::string> recollits;
+    std::string registre(mida, ' '), primer;
+    uint32_t escrits = 0;
+    int resultat = 0;
+    auto Escriu = [&](const std::string &r) {
+        if (!EscriuRegistreBDXP(t, escrits, r.data())) {
+            MostraMissatgeErrorId(40, nom.c_str());
+            return false;
+        }
+        escrits++;
+        return true;
+    };
+    uint32_t k = 0;
+    // Every new polygon gets its records, in the order of the polygons; the map's runs name them.
+    for (uint32_t g = 0; g < c->NPoligons && !resultat; g++) {
+        while (k < n && mapa[k].PolDret < int32_t(g)) k++;
+        recollits.clear();
+        primer.clear();
+        for (; k < n && mapa[k].PolDret == int32_t(g) && !resultat; k++) {
+            const int32_t o = mapa[k].PolEsquerre;
+            if (o < 0 || uint32_t(o) >= n) continue;
+            if (!amb_eliminats && AbsorbentDeFusio(c, o) >= 0) continue;
+            const INDEX_ID_GRAFIC &ix = c->IndexPoligonsOrigen[o];
+            for (uint32_t q = 0; q < ix.NRegistresId; q++) {
+                uint32_t nr = 0;
+                if (!NumeroRegistre(vella, ix, q, &nr) || !LlegeixRegistreBDXP(vella, nr, registre.data())) {
+                    MostraMissatgeErrorId(20, (std::string(c->NomPoligonsOrigen) + "P.dbf").c_str());
+                    resultat = 1;
+                    break;
+                }
+                ActualitzaCampsRegistre(registre.data(), c, g);
+                if (q == 0) primer = registre;
+                if (EsRegistreSenseAtributs(c, registre.data())) continue;
+                if (std::find(recollits.begin(), recollits.end(), registre) == recollits.end()) recollits.push_back(registre);
+            }
+        }
+        if (resultat) break;
+        if (recollits.empty()) {
+            // Only blank records, or none read for this polygon: one record of its standard fields (never a
+            // record left over from another polygon).
+            if (primer.empty()) {
+                primer.assign(mida, ' ');
+                ActualitzaCampsRegistre(primer.data(), c, g);
+            }
+            recollits.push_back(primer);
+        }
+        for (const std::string &r : recollits)
+            if (!Escriu(r)) {
+                resultat = 1;
+                break;
+            }
+    }
+    free(mapa);
+    t->nRegistres = escrits;
+    if (!resultat && !DesaNRegistresBDXP(t)) {
+        MostraMissatgeErrorId(40, nom.c_str());
+        resultat = 1;
+    }
+    TancaFitxerBDXP(t, -1);
+    free(c->Fusions);
+    c->Fusions = nullptr;
+    c->NFusions = c->CapacitatFusions = 0;
     return resultat;
 }

@@ -630,3 +630,191 @@ TEST_F(RefaPoligons, VersionsAndGroupsFilesRefused)
         EXPECT_TRUE(LlegeixTot(pol + ".pol") == abans);
     }
 }
+
+namespace {
+
+// The stages of a removal of micropolygons run over the layer pol (arcs: its arc-node set) into nou, as the
+// structuring driver runs them. 0 when every stage went through.
+int Micropoligons(const std::string &pol, const std::string &arcs, const std::string &nou, const OPCIONS_ESTRUCTURACIO &o)
+{
+    CONTEXT_CICLAR c{};
+    c.ModeCiclat = MODE_CICLAT_MICROPOLIGONS;
+    c.NomArcs = strdup(arcs.c_str());
+    c.NomPoligons = strdup(nou.c_str());
+    c.NomPoligonsOrigen = strdup(pol.c_str());
+    c.TractamentPenjants = 2;
+    c.OpcionsEstructuracio = o;
+    c.FitxerArcs = fopen((arcs + ".arc").c_str(), "rb");
+    c.FitxerNodes = fopen((arcs + ".nod").c_str(), "rb");
+    CAPCALERA_VECTOR ca, cn;
+    EXPECT_EQ(LlegeixCapcaleraVector(c.FitxerArcs, ".arc", &ca), 0);
+    EXPECT_EQ(LlegeixCapcaleraVector(c.FitxerNodes, ".nod", &cn), 0);
+    c.NArcs = ca.nElements;
+    c.NNodes = cn.nElements;
+    c.Arcs = LlegeixArcsVector(c.FitxerArcs, c.NArcs, nullptr, false);
+    c.Nodes = LlegeixNodesVector(c.FitxerNodes, c.NNodes, nullptr, false);
+    int r = 1;
+    if (ObrePoligonsExistents(&c, 0) == 0) {
+        bool viu = true;
+        if (IniciaCiclar(&c) == 0 && PreparaCiclar(&c) == 0 && c.NArcsActius && ConstrueixAnells(&c) == 0) {
+            c.Opcions |= CICLAR_SENSE_CICLAT_A_ARC;
+            r = FinalitzaCiclar(&c);
+            viu = r != 0;
+        }
+        if (viu) AlliberaCiclar(&c);
+    }
+    fclose(c.FitxerArcs);
+    fclose(c.FitxerNodes);
+    free(c.Arcs);
+    free(c.Nodes);
+    free(c.Poligons);
+    free(c.NomArcs);
+    free(c.NomPoligons);
+    free(c.NomPoligonsOrigen);
+    return r;
+}
+
+// The NOM of every record of each polygon 1.. (sorted), by the lower left corner of the polygon's envelope,
+// with the polygon's ID_GRAFIC as shapelib reads the table.
+std::map<std::pair<long long, long long>, std::vector<std::string>> NomsPerPoligon(const std::string &pol, const std::string &arcs)
+{
+    std::map<std::pair<long long, long long>, std::vector<std::string>> r;
+    FILE *f = fopen((pol + ".pol").c_str(), "rb"), *fa = fopen((arcs + ".arc").c_str(), "rb");
+    CAPCALERA_VECTOR cap, ca;
+    REGISTRE_POLIGON *p = nullptr;
+    if (f && fa && !LlegeixCapcaleraVector(f, ".pol", &cap) && !LlegeixCapcaleraVector(fa, ".arc", &ca))
+        p = LlegeixPoligonsVector(f, cap.nElements, ca.nElements, nullptr, false);
+    if (f) fclose(f);
+    if (fa) fclose(fa);
+    DBFHandle h = DBFOpen((pol + "P.dbf").c_str(), "rb");
+    if (!p || !h) {
+        free(p);
+        if (h) DBFClose(h);
+        r[{-1, -1}] = {"unreadable"};
+        return r;
+    }
+    const int id = DBFGetFieldIndex(h, "ID_GRAFIC"), camp = DBFGetFieldIndex(h, "NOM");
+    for (int i = 0; i < DBFGetRecordCount(h); i++) {
+        const int q = DBFReadIntegerAttribute(h, i, id);
+        if (q <= 0 || uint32_t(q) >= cap.nElements) continue;
+        r[{Arrodoneix(p[q].envolupant.MinX), Arrodoneix(p[q].envolupant.MinY)}].push_back(DBFReadStringAttribute(h, i, camp));
+    }
+    for (auto &[k, v] : r) std::sort(v.begin(), v.end());
+    DBFClose(h);
+    free(p);
+    return r;
+}
+
+// A, S and B side by side: A (0,0)-(10,10), the strip S (10,0)-(11,10), B (11,0)-(41,5); S shares 10 units
+// of boundary with A and 5 with B. E, a unit square at (50,0), has only the outside around it.
+std::vector<Linia> FilaMicro()
+{
+    return {{{10, 0}, {0, 0}, {0, 10}, {10, 10}},  {{10, 0}, {10, 10}}, {{10, 0}, {11, 0}},
+            {{10, 10}, {11, 10}, {11, 5}},          {{11, 0}, {11, 5}},  {{11, 0}, {41, 0}, {41, 5}, {11, 5}},
+            Quadrat(50, 0, 1)};
+}
+
+OPCIONS_ESTRUCTURACIO OpcionsMicro(uint8_t criteris, uint8_t opcions, double area, double rao, uint8_t taula = 0)
+{
+    OPCIONS_ESTRUCTURACIO o{};
+    o.CriterisEliminacio = criteris;
+    o.OpcionsEliminacio = opcions;
+    o.OpcionsTaulaEliminacio = taula;
+    o.AreaMinima = area;
+    o.RaoAreaPerimetreMinima = rao;
+    o.IndexTaulaLogic = -1;
+    o.IndexCampLogic = 6; // NOM, after the six standard fields
+    o.IndexTaulaArcsAdmesos = o.IndexCampArcsAdmesos = -1;
+    return o;
+}
+
+} // namespace
+
+TEST_F(RefaPoligons, MicropolygonsMergeIntoTheChosenNeighbourAgainstGeos)
+{
+    // A ROURE, S SALZE (a true logical value: S...), B FAIG, E without a value.
+    const PUNT_2D a{5, 5}, s{10.5, 5}, b{20, 2}, e{50.5, 0.5};
+    const std::vector<std::pair<PUNT_2D, std::string>> valors = {{a, "ROURE"}, {s, "SALZE"}, {b, "FAIG"}};
+    struct Cas {
+        const char *nom;
+        OPCIONS_ESTRUCTURACIO opcions;
+        // The value of each face in GEOS after the merge: the absorbing polygon's; E absent when it goes.
+        std::vector<std::pair<PUNT_2D, std::string>> geos;
+        std::map<std::pair<long long, long long>, std::vector<std::string>> registres;
+    };
+    using R = std::map<std::pair<long long, long long>, std::vector<std::string>>;
+    const std::vector<Cas> casos = {
+        // Area below 20: S goes to its largest neighbour B, E (only the outside around) to polygon 0.
+        {"area", OpcionsMicro(0x01, 0, 20, 0), {{a, "ROURE"}, {s, "FAIG"}, {b, "FAIG"}}, R{{{0, 0}, {"ROURE"}}, {{10000, 0}, {"FAIG"}}}},
+        // The same keeping the removed polygons' records with the absorbing one.
+        {"registres", OpcionsMicro(0x01, 0, 20, 0, 0x01), {{a, "ROURE"}, {s, "FAIG"}, {b, "FAIG"}},
+         R{{{0, 0}, {"ROURE"}}, {{10000, 0}, {"FAIG", "SALZE"}}}},
+        // The longest shared boundary: S goes to A.
+        {"frontera", OpcionsMicro(0x01, 0x02, 20, 0), {{a, "ROURE"}, {s, "ROURE"}, {b, "FAIG"}},
+         R{{{0, 0}, {"ROURE"}}, {{11000, 0}, {"FAIG"}}}},
+        // Both criteria must hold: S (area 10, area/perimeter 0.45) stays; E (1, 0.25) goes.
+        {"tots", OpcionsMicro(0x01 | 0x02, 0, 20, 0.3), {{a, "ROURE"}, {s, "SALZE"}, {b, "FAIG"}},
+         R{{{0, 0}, {"ROURE"}}, {{10000, 0}, {"SALZE"}}, {{11000, 0}, {"FAIG"}}}},
+        // One criterion suffices: S goes too.
+        {"qualsevol", OpcionsMicro(0x01 | 0x02 | 0x80, 0, 20, 0.3), {{a, "ROURE"}, {s, "FAIG"}, {b, "FAIG"}},
+         R{{{0, 0}, {"ROURE"}}, {{10000, 0}, {"FAIG"}}}},
+        // The logical field: only S holds a true value.
+        {"logic", OpcionsMicro(0x08, 0, 0, 0), {{a, "ROURE"}, {s, "FAIG"}, {b, "FAIG"}, {e, ""}},
+         R{{{0, 0}, {"ROURE"}}, {{10000, 0}, {"FAIG"}}, {{50000, 0}, {""}}}},
+        // Without attributes: only E.
+        {"sense_atributs", OpcionsMicro(0x04, 0, 0, 0), {{a, "ROURE"}, {s, "SALZE"}, {b, "FAIG"}},
+         R{{{0, 0}, {"ROURE"}}, {{10000, 0}, {"SALZE"}}, {{11000, 0}, {"FAIG"}}}},
+    };
+    for (const Cas &k : casos) {
+        SCOPED_TRACE(k.nom);
+        const std::string pol = FesCapa(k.nom, FilaMicro(), valors), arcs = dir + "/" + k.nom + "_arcs", nou = pol + "_net";
+        tvtest::ResetUser();
+        ASSERT_EQ(Micropoligons(pol, arcs, nou, k.opcions), 0) << Caixes();
+        // The geometry against GEOS's faces united by value; the records of each polygon below.
+        std::string estat;
+        std::vector<Peca> nostres = PecesNostres(nou, arcs, &estat), geos = PecesGeos(FilaMicro(), k.geos, false);
+        for (Peca &p : nostres) p.valor.clear();
+        for (Peca &p : geos) p.valor.clear();
+        EXPECT_EQ(nostres, geos);
+        EXPECT_EQ(estat, "ok");
+        EXPECT_EQ(NomsPerPoligon(nou, arcs), k.registres);
+    }
+}
+
+TEST_F(RefaPoligons, RemovedPolygonTakesWhatLiesInItsHoleAgainstGeos)
+{
+    // G (0,0)-(100,100) holds R (10,10)-(30,30), whose hole holds I and J side by side. R and I hold true
+    // logical values; J does not, but it lies in R's hole touching I.
+    const std::vector<Linia> l = {Quadrat(0, 0, 100), Quadrat(10, 10, 20), {{20, 15}, {20, 25}},
+                                  {{20, 15}, {15, 15}, {15, 25}, {20, 25}}, {{20, 15}, {25, 15}, {25, 25}, {20, 25}}};
+    const std::vector<std::pair<PUNT_2D, std::string>> valors = {
+        {{5, 5}, "ROURE"}, {{12, 12}, "SALZE"}, {{17, 20}, "SAUC"}, {{22, 20}, "PI"}};
+    struct Cas {
+        const char *nom;
+        uint8_t taula;
+        std::vector<std::string> registres;
+    };
+    for (const Cas &k : {Cas{"illa", 0, {"ROURE"}}, Cas{"illa_registres", 0x01, {"PI", "ROURE", "SALZE", "SAUC"}}}) {
+        SCOPED_TRACE(k.nom);
+        const std::string pol = FesCapa(k.nom, l, valors), arcs = dir + "/" + k.nom + "_arcs", nou = pol + "_net";
+        tvtest::ResetUser();
+        ASSERT_EQ(Micropoligons(pol, arcs, nou, OpcionsMicro(0x08, 0, 0, 0, k.taula)), 0) << Caixes();
+        // Everything becomes G: one square without holes, as GEOS unites the four faces.
+        std::vector<std::pair<PUNT_2D, std::string>> geos;
+        for (const auto &v : valors) geos.push_back({v.first, "ROURE"});
+        std::string estat;
+        EXPECT_EQ(PecesNostres(nou, arcs, &estat), PecesGeos(l, geos, false));
+        EXPECT_EQ(estat, "ok");
+        using R = std::map<std::pair<long long, long long>, std::vector<std::string>>;
+        EXPECT_EQ(NomsPerPoligon(nou, arcs), (R{{{0, 0}, k.registres}}));
+    }
+}
+
+TEST_F(RefaPoligons, MicropolygonsWithoutCriteriaRefused)
+{
+    const std::string pol = FesCapa("cap", FilaMicro(), {{{5, 5}, "ROURE"}});
+    tvtest::ResetUser();
+    EXPECT_EQ(Micropoligons(pol, dir + "/cap_arcs", pol + "_net", OpcionsMicro(0x80, 0x02, 20, 1)), 1);
+    EXPECT_NE(Caixes().find("You didn't set any criteria to remove micropolygons."), std::string::npos) << Caixes();
+    EXPECT_FALSE(std::filesystem::exists(pol + "_net.pol"));
+}
