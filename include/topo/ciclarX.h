@@ -12,6 +12,7 @@
 
 #include "dbf/CapcaDBF.h"
 #include "dbf/accescamp.h"
+#include "dbf/fdbf_inc.h"
 #include "geometry/env.h"
 #include "vector/LibTop.h"
 
@@ -234,6 +235,33 @@ struct CONTEXT_CICLAR {
     // The arc layer's table (A.dbf through A.rel), when a stage opened it.
     BD_TAULA *BDArcs;
     BDXP *TaulaArcs;
+    // Modes 2 and 6: the arcs' records. The selecting or grouping field (IndexTaulaSeleccio -1: A.dbf
+    // itself), or an access path used instead, or (mode 2) record-selection conditions.
+    int32_t IndexTaulaSeleccio, IndexCampSeleccio;
+    char *AccesSeleccio;
+    int16_t NCondicionsSeleccio;
+    SELECCIO_REGISTRES CondicionsSeleccio;
+    uint32_t NArcsSeleccionats;
+    uint32_t *ArcsSeleccionats; // ascending
+    RESOLUCIO_ACCES_CAMP_BD4 *ResolucioSeleccio;
+    INDEX_ID_GRAFIC *IndexArcsDBF;    // each arc's records in A.dbf
+    ID_RESOLUCIO *IndexArcsResolucio; // each arc's rows in ResolucioSeleccio
+    uint8_t AtributsArcsPreparats;
+    // Mode 6: the grouping field, its distinct values (column order) and their ranks ({order, value index}),
+    // and one pair {arc, rank} per arc record with a value, by rank and then arc.
+    CAMP_BDXP CampGrup;
+    uint8_t TeCampGrup;
+    uint8_t CampGrupNumeric;
+    char **ValorsGrup;
+    uint32_t NValorsGrup;
+    uint32_t (*OrdreValorsGrup)[2];
+    uint32_t NParellsGrup;
+    uint32_t (*ParellsArcGrup)[2];
+    const char *FitxerOrdreGrups; // profile file with [ORDRE_GRUP], or null
+    uint32_t *NPoligonsPerValor;
+    uint32_t NPoligonsGrups;
+    REGISTRE_POLIGON *PoligonsGrups;
+    DADES_POLIGON_CICLAR *DadesPoligonsGrups;
 };
 
 // Allocations of polygon building go through a hook that a test may set to make one fail (null: none).
@@ -282,6 +310,15 @@ int ObreTaulaArcs(CONTEXT_CICLAR *c);
 void TancaTaulaArcs(CONTEXT_CICLAR *c);
 // Whether a value is true: its first character is one of 1, O, S, T, Y, o, s, t, y.
 bool EsValorLogicCert(const char *valor);
+
+// ---- Arc attribute preparation (modes 2 and 6) ----
+// The selected arcs (mode 2 with conditions), each arc's records or rows, and in mode 6 the values of the
+// grouping field with their ranks. 0 done, 1 failure (reported; what was built stays for the release).
+int PreparaAtributsArcs(CONTEXT_CICLAR *c);
+void AlliberaAtributsArcs(CONTEXT_CICLAR *c);
+int ComparaOrdreValor(const void *a, const void *b);
+int ComparaRangArc(const void *a, const void *b);
+int ComparaOrdreIValor(const void *a, const void *b);
 
 // ---- Removal of micropolygons (mode 10) ----
 // The pass that ends PreparaCiclar in mode 10. 0 done, 1 failure (reported).

@@ -80,6 +80,69 @@ void TancaOrigen(CONTEXT_CICLAR *c)
     c->FitxerPoligonsOrigen = nullptr;
 }
 
+// Mode 2: an arc stays when its records select it (conditions, the first row of an access path, or the cell
+// of its first record holding a true value).
+int PreparaSeleccio(CONTEXT_CICLAR *c)
+{
+    if (!c->AtributsArcsPreparats && PreparaAtributsArcs(c)) return 1;
+    auto Treu = [&](uint32_t i) {
+        if (c->CostatsArcs[2 * i].Poligon == POLIGON_TRET) return;
+        c->CostatsArcs[2 * i].Poligon = c->CostatsArcs[2 * i + 1].Poligon = POLIGON_TRET;
+        c->NArcsActius--;
+    };
+    if (c->NCondicionsSeleccio > 0) {
+        const uint32_t *ini = c->ArcsSeleccionats, *fi = ini ? ini + c->NArcsSeleccionats : ini;
+        for (uint32_t i = 0; i < c->NArcs; i++)
+            if (!ini || !std::binary_search(ini, fi, i)) Treu(i);
+        return 0;
+    }
+    if (c->AccesSeleccio) {
+        const RESOLUCIO_ACCES_CAMP_BD4 *r = c->ResolucioSeleccio;
+        for (uint32_t i = 0; i < c->NArcs; i++) {
+            const ID_RESOLUCIO &ix = c->IndexArcsResolucio[i];
+            bool cert = false;
+            if (r && ix.n && ix.primera != UINT32_MAX && ix.primera < r->n) {
+                const ENTRADA_RESOLUCIO_ACCES_CAMP_BD4 &e = r->entrada[ix.primera];
+                const char *v = e.SenseValor || !e.valor ? "" : e.valor;
+                while (*v == ' ') v++;
+                cert = EsValorLogicCert(v);
+            }
+            if (!cert) Treu(i);
+        }
+        return 0;
+    }
+    BDXP *t = c->TaulaArcs;
+    if (!t || !c->IndexArcsDBF || c->IndexCampSeleccio < 0) return ErrorIntern(__LINE__);
+    strcpy(t->ModeLectura, "rb");
+    if (ObreFitxerBDXP(t, -1)) {
+        MostraMissatgeErrorId(3, t->NomFitxer);
+        return 1;
+    }
+    const bool associada = c->IndexTaulaSeleccio != -1;
+    if (associada && ObreFitxerBDXP(t, c->IndexTaulaSeleccio)) {
+        TancaFitxerBDXP(t, -1);
+        return 1;
+    }
+    std::vector<char> b(std::max<uint32_t>(DonaAmpladaCampBDXP(t, c->IndexTaulaSeleccio, uint32_t(c->IndexCampSeleccio)),
+                                           t->BytesPerRegistre) + 2);
+    for (uint32_t i = 0; i < c->NArcs; i++) {
+        const INDEX_ID_GRAFIC &ix = c->IndexArcsDBF[i];
+        std::fill(b.begin(), b.end(), '\0');
+        // A value that cannot be read selects nothing.
+        bool cert = ix.NRegistresId && LlegeixCellaDUnIdGrafic_DBF(b.data(), t, c->IndexTaulaSeleccio, uint32_t(c->IndexCampSeleccio),
+                                                                   0, -int64_t(ix.OffsetPrimerRegistre), ix.NRegistresId);
+        if (cert) {
+            const char *v = b.data();
+            while (*v == ' ') v++;
+            cert = EsValorLogicCert(v);
+        }
+        if (!cert) Treu(i);
+    }
+    if (associada) TancaFitxerBDXP(t, c->IndexTaulaSeleccio);
+    TancaFitxerBDXP(t, -1);
+    return 0;
+}
+
 } // namespace
 
 int ObrePoligonsExistents(CONTEXT_CICLAR *c, uint8_t nomes_grups)
@@ -250,6 +313,9 @@ int PreparaCiclar(CONTEXT_CICLAR *c)
 {
     const int32_t m = c->ModeCiclat;
     if (m == MODE_CICLAT_NOU) return 0;
+    if (m == MODE_CICLAT_SELECCIO) return PreparaSeleccio(c);
+    // Grouping by the arcs' values keeps every arc; the values are prepared for the output.
+    if (m == MODE_CICLAT_GRUPS) return c->AtributsArcsPreparats ? 0 : PreparaAtributsArcs(c);
     const bool compara = m == MODE_CICLAT_REFA_PER_VALOR || m == MODE_CICLAT_REFA_FUSIONANT ||
                          m == MODE_CICLAT_REFA_SENSE_GRUPS || (m == MODE_CICLAT_REFA && !(c->Opcions & CICLAR_MANTE_ARCS_ENTRE_ORIGENS));
     const bool nomes_origen = (m == MODE_CICLAT_REFA && (c->Opcions & CICLAR_MANTE_ARCS_ENTRE_ORIGENS)) ||

@@ -818,3 +818,84 @@ TEST_F(RefaPoligons, MicropolygonsWithoutCriteriaRefused)
     EXPECT_NE(Caixes().find("You didn't set any criteria to remove micropolygons."), std::string::npos) << Caixes();
     EXPECT_FALSE(std::filesystem::exists(pol + "_net.pol"));
 }
+
+namespace {
+
+// The arc table of the set replaced by one with ID_GRAFIC and ACTIU (C 1): arc i's record holds actiu[i].
+void EscriuActiusArcs(const std::string &arcs, const std::string &actiu)
+{
+    BDXP *a = CreaBDXP(2);
+    ASSERT_NE(a, nullptr);
+    ASSERT_TRUE(OmpleCampBDXP(&a->Camp[0], "ID_GRAFIC", nullptr, 'N', 5, 0, 1));
+    ASSERT_TRUE(OmpleCampBDXP(&a->Camp[1], "ACTIU", nullptr, 'C', 1, 0, 1));
+    a->IdGrafic = 0;
+    PreparaCapcaleraBDXP(a);
+    strcpy(a->ModeLectura, "w+b");
+    ASSERT_TRUE(CreaDBFDeBDXP(a, (arcs + "A.dbf").c_str(), 1));
+    TancaFitxerBDXP(a, -1);
+    strcpy(a->ModeLectura, "r+b");
+    ASSERT_EQ(ObreFitxerBDXP(a, -1), 0);
+    for (size_t i = 0; i < actiu.size(); i++) {
+        char b[16];
+        snprintf(b, sizeof b, " %5zu%c", i, actiu[i]);
+        ASSERT_TRUE(EscriuRegistreBDXP(a, uint32_t(i), b));
+    }
+    a->nRegistres = uint32_t(actiu.size());
+    ASSERT_TRUE(DesaNRegistresBDXP(a));
+    TancaIAlliberaBDXP(a);
+}
+
+} // namespace
+
+TEST_F(RefaPoligons, ArcsSelectedByTheirRecordsAgainstGeos)
+{
+    // The arcs whose ACTIU is true bound the polygons: without the arc between A and B (arc 1) the two are
+    // one face; without D's ring (arc 6) D is gone.
+    struct Cas {
+        const char *nom, *actiu, *triats; // triats: the arcs that bound polygons
+    };
+    for (const Cas &k : {Cas{"sense_ab", "SNSSSSS", "+-+++++"}, Cas{"sense_d", "1111110", "++++++-"},
+                         Cas{"fals", "YFyfntT", "+-+--++"}, Cas{"tots", "TYyoOst", "+++++++"}}) {
+        SCOPED_TRACE(k.nom);
+        const std::string arcs = EscriuArcs(k.nom, Fila()), nou = dir + "/" + k.nom;
+        EscriuActiusArcs(arcs, k.actiu);
+        CONTEXT_CICLAR c{};
+        c.ModeCiclat = MODE_CICLAT_SELECCIO;
+        c.NomArcs = strdup(arcs.c_str());
+        c.NomPoligons = strdup(nou.c_str());
+        c.TractamentPenjants = 2;
+        c.IndexTaulaSeleccio = -1;
+        c.IndexCampSeleccio = 1;
+        c.FitxerArcs = fopen((arcs + ".arc").c_str(), "rb");
+        c.FitxerNodes = fopen((arcs + ".nod").c_str(), "rb");
+        CAPCALERA_VECTOR ca, cn;
+        ASSERT_EQ(LlegeixCapcaleraVector(c.FitxerArcs, ".arc", &ca), 0);
+        ASSERT_EQ(LlegeixCapcaleraVector(c.FitxerNodes, ".nod", &cn), 0);
+        c.NArcs = ca.nElements;
+        c.NNodes = cn.nElements;
+        c.Arcs = LlegeixArcsVector(c.FitxerArcs, c.NArcs, nullptr, false);
+        c.Nodes = LlegeixNodesVector(c.FitxerNodes, c.NNodes, nullptr, false);
+        ASSERT_EQ(IniciaCiclar(&c), 0) << Caixes();
+        ASSERT_EQ(PreparaCiclar(&c), 0) << Caixes();
+        ASSERT_EQ(ConstrueixAnells(&c), 0) << Caixes();
+        c.Opcions |= CICLAR_SENSE_CICLAT_A_ARC;
+        ASSERT_EQ(FinalitzaCiclar(&c), 0) << Caixes();
+        fclose(c.FitxerArcs);
+        fclose(c.FitxerNodes);
+        free(c.Arcs);
+        free(c.Nodes);
+        free(c.Poligons);
+        free(c.NomArcs);
+        free(c.NomPoligons);
+        std::vector<Linia> triades;
+        for (size_t i = 0; i < Fila().size(); i++)
+            if (k.triats[i] == '+') triades.push_back(Fila()[i]);
+        std::string estat;
+        std::vector<Peca> nostres = PecesNostres(nou, arcs, &estat);
+        std::vector<Peca> geos = PecesGeos(triades, {{{5, 5}, "1"}, {{25, 5}, "2"}, {{15, 5}, "3"}, {{45, 5}, "4"}}, false);
+        for (Peca &p : nostres) p.valor.clear();
+        for (Peca &p : geos) p.valor.clear();
+        EXPECT_EQ(nostres, geos);
+        EXPECT_EQ(estat, "ok");
+    }
+}
