@@ -225,6 +225,7 @@ struct CONTEXT_CICLAR {
     // Carry-over: optional partial-area and area-percentage fields of the rebuilt table (null: none).
     const char *NomCampAreaParcial;
     const char *NomCampPercentatgeArea;
+    int32_t ICampArea, ICampAreaParcial, ICampPercentatgeArea; // fields of the new table found for them
     // Mode 10: the removal options, and the pairs {removed, absorbing} in ascending order of the removed.
     OPCIONS_ESTRUCTURACIO OpcionsEstructuracio;
     uint32_t NFusions, CapacitatFusions;

@@ -1,6 +1,7 @@
 // Rebuilds of an existing polygon layer: the old layer opened for comparison and carry-over, the arcs kept
 // by the old polygons' records, the map from old to new polygons and the new table made from the old one.
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +17,7 @@
 #include "general/missatge.h"
 #include "metadata/metadades.h"
 #include "rel/L_REL_qx.h"
+#include "refsys/unitats_sr.h"
 #include "rel/versrel.h"
 #include "topo/ciclarX.h"
 #include "vector/LibTop.h"
@@ -78,6 +80,51 @@ void TancaOrigen(CONTEXT_CICLAR *c)
 {
     if (c->FitxerPoligonsOrigen) fclose(c->FitxerPoligonsOrigen);
     c->FitxerPoligonsOrigen = nullptr;
+}
+
+// The number held in a field of a record; false when the field is blank.
+bool ValorCamp(const BDXP *t, int32_t i, const std::string &r, double *v)
+{
+    const CAMP_BDXP &k = t->Camp[i];
+    const std::string text = r.substr(k.BytesAcumulats, k.BytesPerCamp);
+    if (text.find_first_not_of(" \t") == std::string::npos) return false;
+    *v = strtod(text.c_str(), nullptr);
+    return true;
+}
+
+// The records of one polygon by partial area, largest first (blank ones last, in their order).
+void OrdenaPerAreaParcial(const BDXP *t, int32_t parcial, std::vector<std::string> *registres)
+{
+    std::stable_sort(registres->begin(), registres->end(), [&](const std::string &a, const std::string &b) {
+        double x = 0, y = 0;
+        const bool hi_ha_x = ValorCamp(t, parcial, a, &x), hi_ha_y = ValorCamp(t, parcial, b, &y);
+        if (hi_ha_x != hi_ha_y) return hi_ha_x;
+        return hi_ha_x && x > y;
+    });
+}
+
+// The share of each record's partial area in the polygon's area, 0 to 100 with two decimals; the largest
+// share is 100 less the others, so that a polygon's shares add up to 100.
+void PosaPercentatges(const BDXP *t, int32_t area, int32_t parcial, int32_t percentatge, std::vector<std::string> *registres)
+{
+    double total = 0;
+    if (registres->empty() || !ValorCamp(t, area, registres->front(), &total) || !(total > 0)) return;
+    std::vector<double> p(registres->size(), -1);
+    size_t major = registres->size();
+    for (size_t k = 0; k < registres->size(); k++) {
+        double v = 0;
+        if (!ValorCamp(t, parcial, (*registres)[k], &v)) continue;
+        p[k] = std::round(std::clamp(v / total * 100, 0.0, 100.0) * 100) / 100;
+        if (major == registres->size() || p[k] > p[major]) major = k;
+    }
+    if (major == registres->size()) return;
+    double altres = 0;
+    for (size_t k = 0; k < p.size(); k++)
+        if (k != major && p[k] >= 0) altres += p[k];
+    p[major] = std::clamp(100 - altres, 0.0, 100.0);
+    const CAMP_BDXP &c = t->Camp[percentatge];
+    for (size_t k = 0; k < p.size(); k++)
+        if (p[k] >= 0) PosaCamp((*registres)[k].data(), c, Real(c, p[k]));
 }
 
 // Mode 2: an arc stays when its records select it (conditions, the first row of an access path, or the cell
@@ -452,7 +499,18 @@ int EscriuTaulaPoligonsRefeta(CONTEXT_CICLAR *c)
         if (per_camp && c->IndexTaulaAgrupacio == -1 && int32_t(i) == c->IndexCampAgrupacio) continue;
         portats.push_back(i);
     }
-    BDXP *t = CreaTaulaPoligonsCiclar(c, n_estandard + int(portats.size()));
+    // Optional partial-area and percentage fields: the old table's field of that name when it has one.
+    auto CampVellDeNom = [&](const char *nom) -> int32_t {
+        for (uint32_t i = 0; nom && i < vella->ncamps; i++)
+            if (!_stricmp(vella->Camp[i].NomCamp, nom)) return int32_t(i);
+        return -1;
+    };
+    const char *nom_parcial = c->NomCampAreaParcial;
+    // A percentage is a share of a partial area: without one it is not asked for.
+    const char *nom_percentatge = nom_parcial ? c->NomCampPercentatgeArea : nullptr;
+    const int32_t parcial_vell = CampVellDeNom(nom_parcial), percentatge_vell = CampVellDeNom(nom_percentatge);
+    const bool parcial_nou = nom_parcial && parcial_vell < 0, percentatge_nou = nom_percentatge && percentatge_vell < 0;
+    BDXP *t = CreaTaulaPoligonsCiclar(c, n_estandard + int(portats.size()) + (parcial_nou ? 1 : 0) + (percentatge_nou ? 1 : 0));
     if (!t) {
         MostraMissatgeErrorId(264);
         return 1;
@@ -472,6 +530,51 @@ int EscriuTaulaPoligonsRefeta(CONTEXT_CICLAR *c)
             return 1;
         }
         mapa_camps[n_estandard + k] = int32_t(portats[k]);
+    }
+    c->ICampArea = c->ICampAreaParcial = c->ICampPercentatgeArea = -1;
+    int32_t area_vell = -1; // the old field the area of an old record is read from
+    if (nom_parcial) {
+        // The area the shares refer to: on the ellipsoid when the layer's projection keeps areas and the table
+        // has them, else on the projection.
+        const char *id = c->Metadades && c->Metadades->SRH.HorizontalSystemIdentifier[0] ? c->Metadades->SRH.HorizontalSystemIdentifier : nullptr;
+        const int equivalent = id ? DonaPropietatProjeccio(id, PROPIETAT_PRJ_EQUIVALENT) : PROPIETAT_PRJ_DESCONEGUDA;
+        int32_t area = -1, area_e = -1;
+        for (int i = 0; i < n_estandard; i++) {
+            if (codi[i] == GT_AREA) area = i;
+            if (codi[i] == GT_AREAE) area_e = i;
+        }
+        c->ICampArea = (equivalent == 0 || equivalent == 1) && area_e >= 0 ? area_e : area;
+        if (c->ICampArea < 0) {
+            MostraMissatgeErrorId(159, FormataMissatge(388).c_str());
+            return 1;
+        }
+        const bool ellipsoidal = c->ICampArea == area_e;
+        for (uint32_t i = 0; i < vella->ncamps; i++)
+            if (vella->Camp[i].TipusCampGeoTopo == (ellipsoidal ? GT_AREAE : GT_AREA)) area_vell = int32_t(i);
+        const std::string descripcio = FormataMissatge(7149) + " (" + FormataMissatge(ellipsoidal ? 1070 : 1069) + ")";
+        int32_t seguent = n_estandard + int32_t(portats.size());
+        for (int32_t i = n_estandard; i < int32_t(t->ncamps); i++)
+            if (mapa_camps[i] == parcial_vell && parcial_vell >= 0) c->ICampAreaParcial = i;
+            else if (mapa_camps[i] == percentatge_vell && percentatge_vell >= 0) c->ICampPercentatgeArea = i;
+        if (parcial_nou) {
+            const CAMP_BDXP &a = t->Camp[c->ICampArea];
+            if (!OmpleCampBDXP(&t->Camp[seguent], nom_parcial, descripcio.c_str(), a.tipus, a.BytesPerCamp, a.decimals, 1)) {
+                MostraMissatgeErrorId(264);
+                return 1;
+            }
+            c->ICampAreaParcial = seguent++;
+        }
+        if (percentatge_nou) {
+            CAMP_BDXP &k = t->Camp[seguent];
+            if (!OmpleCampBDXP(&k, nom_percentatge, descripcio.c_str(), 'N', 6, 2, 1)) {
+                MostraMissatgeErrorId(264);
+                return 1;
+            }
+            k.TractamentVariable = 3; // continuous quantity
+            snprintf(k.unitats, sizeof k.unitats, "%%");
+            k.MostrarUnitats = 1;
+            c->ICampPercentatgeArea = seguent++;
+        }
     }
     PreparaCapcaleraBDXP(t);
     const std::string nom = std::string(c->NomPoligons) + "P.dbf";
@@ -516,6 +619,21 @@ int EscriuTaulaPoligonsRefeta(CONTEXT_CICLAR *c)
             case GT_N_POLIG: PosaCamp(r.data(), k, Enter(k, p.N_POLIG)); break;
             default: break;
             }
+        }
+        if (c->ICampAreaParcial >= 0) {
+            // The old record's own partial area, else its whole area.
+            auto Valor = [&](int32_t i) {
+                if (i < 0) return std::string();
+                const CAMP_BDXP &o = vella->Camp[i];
+                std::string v(s + o.BytesAcumulats, std::min<uint32_t>(o.BytesPerCamp, 21));
+                const size_t a = v.find_first_not_of(" \t"), b = v.find_last_not_of(" \t");
+                return a == std::string::npos ? std::string() : v.substr(a, b - a + 1);
+            };
+            std::string v = Valor(parcial_vell);
+            if (v.empty()) v = Valor(area_vell);
+            const CAMP_BDXP &k = t->Camp[c->ICampAreaParcial];
+            if (!v.empty()) PosaCamp(r.data(), k, Real(k, strtod(v.c_str(), nullptr)));
+            if (c->ICampPercentatgeArea >= 0) PosaCamp(r.data(), t->Camp[c->ICampPercentatgeArea], "");
         }
         return r;
     };
@@ -566,6 +684,8 @@ int EscriuTaulaPoligonsRefeta(CONTEXT_CICLAR *c)
                 if (std::find(recollits.begin(), recollits.end(), r) == recollits.end()) recollits.push_back(r);
             }
         }
+        if (c->ICampAreaParcial >= 0 && recollits.size() > 1) OrdenaPerAreaParcial(t, c->ICampAreaParcial, &recollits);
+        if (c->ICampPercentatgeArea >= 0) PosaPercentatges(t, c->ICampArea, c->ICampAreaParcial, c->ICampPercentatgeArea, &recollits);
         for (const std::string &r : recollits)
             if (!resultat && !Escriu(r)) resultat = 1;
     }

@@ -899,3 +899,64 @@ TEST_F(RefaPoligons, ArcsSelectedByTheirRecordsAgainstGeos)
         EXPECT_EQ(estat, "ok");
     }
 }
+
+TEST_F(RefaPoligons, PartialAreasAndTheirSharesOfMergedPolygons)
+{
+    // A, S and B all ROURE merge into one polygon of area 260 that carries three records, one per old
+    // polygon, each with its old area as partial area; E, PI, keeps its single record.
+    const std::string pol = FesCapa("parcial", FilaMicro(), {{{5, 5}, "ROURE"}, {{10.5, 5}, "ROURE"}, {{20, 2}, "ROURE"}, {{50.5, 0.5}, "PI"}});
+    const std::string arcs = dir + "/parcial_arcs", nou = dir + "/parcial_nou";
+    CONTEXT_CICLAR c{};
+    c.ModeCiclat = MODE_CICLAT_REFA_FUSIONANT;
+    c.NomArcs = strdup(arcs.c_str());
+    c.NomPoligons = strdup(nou.c_str());
+    c.NomPoligonsOrigen = strdup(pol.c_str());
+    c.IndexTaulaAgrupacio = -1;
+    c.IndexCampAgrupacio = 6; // NOM
+    c.NomCampAreaParcial = "AREA_PARC";
+    c.NomCampPercentatgeArea = "PERCENT";
+    c.FitxerArcs = fopen((arcs + ".arc").c_str(), "rb");
+    c.FitxerNodes = fopen((arcs + ".nod").c_str(), "rb");
+    CAPCALERA_VECTOR ca, cn;
+    ASSERT_EQ(LlegeixCapcaleraVector(c.FitxerArcs, ".arc", &ca), 0);
+    ASSERT_EQ(LlegeixCapcaleraVector(c.FitxerNodes, ".nod", &cn), 0);
+    c.NArcs = ca.nElements;
+    c.NNodes = cn.nElements;
+    c.Arcs = LlegeixArcsVector(c.FitxerArcs, c.NArcs, nullptr, false);
+    c.Nodes = LlegeixNodesVector(c.FitxerNodes, c.NNodes, nullptr, false);
+    ASSERT_EQ(ObrePoligonsExistents(&c, 0), 0) << Caixes();
+    ASSERT_EQ(IniciaCiclar(&c), 0) << Caixes();
+    ASSERT_EQ(PreparaCiclar(&c), 0) << Caixes();
+    ASSERT_EQ(ConstrueixAnells(&c), 0) << Caixes();
+    ASSERT_EQ(RenumeraPoligons(&c), 0) << Caixes();
+    c.Opcions |= CICLAR_SENSE_CICLAT_A_ARC;
+    ASSERT_EQ(FinalitzaCiclar(&c), 0) << Caixes();
+    fclose(c.FitxerArcs);
+    fclose(c.FitxerNodes);
+    free(c.Arcs);
+    free(c.Nodes);
+    free(c.Poligons);
+    free(c.NomArcs);
+    free(c.NomPoligons);
+    free(c.NomPoligonsOrigen);
+    // Each polygon's records as shapelib reads them, in table order: partial area and share.
+    DBFHandle h = DBFOpen((nou + "P.dbf").c_str(), "rb");
+    ASSERT_NE(h, nullptr);
+    const int id = DBFGetFieldIndex(h, "ID_GRAFIC"), area = DBFGetFieldIndex(h, "AREA"), parcial = DBFGetFieldIndex(h, "AREA_PARC"),
+              percent = DBFGetFieldIndex(h, "PERCENT");
+    ASSERT_GE(parcial, 0);
+    ASSERT_GE(percent, 0);
+    int amplada = 0, decimals = 0;
+    EXPECT_EQ(DBFGetFieldInfo(h, percent, nullptr, &amplada, &decimals), FTDouble);
+    EXPECT_EQ(amplada, 6);
+    EXPECT_EQ(decimals, 2);
+    std::map<long long, std::vector<std::pair<double, double>>> per_area;
+    for (int i = 0; i < DBFGetRecordCount(h); i++) {
+        if (DBFReadIntegerAttribute(h, i, id) == 0) continue;
+        per_area[std::llround(DBFReadDoubleAttribute(h, i, area))].push_back(
+            {DBFReadDoubleAttribute(h, i, parcial), DBFReadDoubleAttribute(h, i, percent)});
+    }
+    DBFClose(h);
+    using V = std::vector<std::pair<double, double>>;
+    EXPECT_EQ(per_area, (std::map<long long, V>{{260, V{{150, 57.69}, {100, 38.46}, {10, 3.85}}}, {1, V{{1, 100}}}}));
+}
