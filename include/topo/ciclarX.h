@@ -392,6 +392,9 @@ int EscriuRegistrePoligon(BDXP *taula, uint32_t mida_registre, uint32_t poligon,
                           double perimetre, double perimetre_e, double area, double area_e, uint32_t n_arcs,
                           uint32_t n_polig, int32_t propietat_equidistant);
 int EscriuMetadadesPoligons(CONTEXT_CICLAR *c);
+// Mode 6: one record per group polygon of PoligonsGrups with the standard fields and the group's value, the
+// values taken by rank, each for as many polygons as NPoligonsPerValor gives it (indexed by value). 0 or 1.
+int EscriuTaulaGrups(CONTEXT_CICLAR *c);
 
 // ---- Standard fields of an existing polygon table ----
 // Recomputes N_VERTEXS, PERIMETRE and AREA, and PERIMETREE and AREAE on the ellipsoid when the layer's

@@ -960,3 +960,75 @@ TEST_F(RefaPoligons, PartialAreasAndTheirSharesOfMergedPolygons)
     using V = std::vector<std::pair<double, double>>;
     EXPECT_EQ(per_area, (std::map<long long, V>{{260, V{{150, 57.69}, {100, 38.46}, {10, 3.85}}}, {1, V{{1, 100}}}}));
 }
+
+TEST_F(RefaPoligons, GroupTableTakesTheValuesByRankAndQuota)
+{
+    // The grouping field is ACTIU of the arc table: values A, B and C; the order section puts C before A, so
+    // the ranks are B 0, C 1, A 2. A has one polygon, B two, C one; a fifth group polygon finds no value left.
+    const std::string arcs = EscriuArcs("grups", Fila()), nou = dir + "/grups";
+    EscriuActiusArcs(arcs, "CABCA B");
+    const std::string ini = dir + "/ordre.ini";
+    tvtest::WriteFile(ini, "[ORDRE_GRUP]\nAtribut1=C\nAtribut2=A\n");
+    CONTEXT_CICLAR c{};
+    c.ModeCiclat = MODE_CICLAT_GRUPS;
+    c.NomArcs = strdup(arcs.c_str());
+    c.NomPoligons = strdup(nou.c_str());
+    c.TractamentPenjants = 2;
+    c.IndexTaulaSeleccio = -1;
+    c.IndexCampSeleccio = 1;
+    c.FitxerOrdreGrups = ini.c_str();
+    c.Opcions = CICLAR_SENSE_CICLAT_A_ARC;
+    c.FitxerArcs = fopen((arcs + ".arc").c_str(), "rb");
+    c.FitxerNodes = fopen((arcs + ".nod").c_str(), "rb");
+    CAPCALERA_VECTOR ca, cn;
+    ASSERT_EQ(LlegeixCapcaleraVector(c.FitxerArcs, ".arc", &ca), 0);
+    ASSERT_EQ(LlegeixCapcaleraVector(c.FitxerNodes, ".nod", &cn), 0);
+    c.NArcs = ca.nElements;
+    c.NNodes = cn.nElements;
+    c.Arcs = LlegeixArcsVector(c.FitxerArcs, c.NArcs, nullptr, false);
+    c.Nodes = LlegeixNodesVector(c.FitxerNodes, c.NNodes, nullptr, false);
+    ASSERT_EQ(IniciaCiclar(&c), 0) << Caixes();
+    ASSERT_EQ(PreparaCiclar(&c), 0) << Caixes();
+    EXPECT_EQ(c.NArcsActius, c.NArcs);
+    ASSERT_EQ(c.NValorsGrup, 3u);
+    c.NPoligonsGrups = 6;
+    c.PoligonsGrups = static_cast<REGISTRE_POLIGON *>(calloc(6, sizeof(REGISTRE_POLIGON)));
+    c.DadesPoligonsGrups = static_cast<DADES_POLIGON_CICLAR *>(calloc(6, sizeof(DADES_POLIGON_CICLAR)));
+    c.NPoligonsPerValor = static_cast<uint32_t *>(calloc(3, sizeof(uint32_t)));
+    c.NPoligonsPerValor[0] = 1; // A
+    c.NPoligonsPerValor[1] = 2; // B
+    c.NPoligonsPerValor[2] = 1; // C
+    for (uint32_t j = 0; j < 6; j++) {
+        c.PoligonsGrups[j].AREA = 10.5 * j;
+        c.PoligonsGrups[j].PERIMETRE = j;
+        c.PoligonsGrups[j].N_ARCS = j;
+        c.PoligonsGrups[j].N_POLIG = 1;
+        c.DadesPoligonsGrups[j].NVertexs = j + 3;
+    }
+    ASSERT_EQ(EscriuTaulaGrups(&c), 0) << Caixes();
+    AlliberaCiclar(&c);
+    fclose(c.FitxerArcs);
+    fclose(c.FitxerNodes);
+    free(c.Arcs);
+    free(c.Nodes);
+    free(c.Poligons);
+    free(c.NomArcs);
+    free(c.NomPoligons);
+    DBFHandle h = DBFOpen((nou + "P.dbf").c_str(), "rb");
+    ASSERT_NE(h, nullptr);
+    const int id = DBFGetFieldIndex(h, "ID_GRAFIC"), valor = DBFGetFieldIndex(h, "ACTIU"), area = DBFGetFieldIndex(h, "AREA"),
+              n_arcs = DBFGetFieldIndex(h, "N_ARCS"), n_vertexs = DBFGetFieldIndex(h, "N_VERTEXS");
+    ASSERT_GE(valor, 0);
+    EXPECT_EQ(valor, DBFGetFieldCount(h) - 1);
+    std::vector<std::string> files;
+    for (int i = 0; i < DBFGetRecordCount(h); i++) {
+        char b[96];
+        // shapelib's text is in a buffer that its next read reuses.
+        const std::string v = DBFReadStringAttribute(h, i, valor);
+        snprintf(b, sizeof b, "%d %s %.1f %d %d", DBFReadIntegerAttribute(h, i, id), v.c_str(),
+                 DBFReadDoubleAttribute(h, i, area), DBFReadIntegerAttribute(h, i, n_arcs), DBFReadIntegerAttribute(h, i, n_vertexs));
+        files.push_back(b);
+    }
+    DBFClose(h);
+    EXPECT_EQ(files, (std::vector<std::string>{"0  0.0 0 0", "1 B 10.5 1 4", "2 B 21.0 2 5", "3 C 31.5 3 6", "4 A 42.0 4 7"}));
+}
