@@ -212,6 +212,8 @@ struct CONTEXT_CICLAR {
     INDEX_ID_GRAFIC *IndexPoligonsOrigen;
     int32_t IndexTaulaAgrupacio; // -1: the main table
     int32_t IndexCampAgrupacio;  // -1 or -4: whole records
+    const char *AccesAgrupacio;  // an access path compared instead (null: none), and its parsed form
+    AccesACampBD4 CamiAgrupacio;
     uint8_t OpcionsGrups;
     // Rebuilds, as ObrePoligonsExistents opened them (released by AlliberaCiclar only when it opened them).
     FILE *FitxerPoligonsOrigen;
@@ -298,6 +300,9 @@ int ComparaValorsPoligons(uint32_t n_esquerra, char *const *esquerra, uint32_t n
 // could not be read (reported by the reader; never taken for equal).
 int ComparaValorsCampPoligons(BDXP *taula, const INDEX_ID_GRAFIC *index, const COSTATS_ARC &parell, char **esquerra,
                               char **dreta, int32_t taula_camp, uint32_t camp);
+// The values of the rows of an access path of the two old polygons of an arc: 1 same set, 0 different.
+int ComparaValorsAccesPoligons(const RESOLUCIO_ACCES_CAMP_BD4 *resolucio, const ID_RESOLUCIO *index, const COSTATS_ARC &parell,
+                               char **dreta, char **esquerra);
 // 0 same records, 1 or 2 different, 3 read failure.
 int ComparaRegistresPoligons(BDXP *taula, const INDEX_ID_GRAFIC *index, const COSTATS_ARC &parell, char **dreta,
                              char **esquerra);

@@ -259,6 +259,14 @@ int ObrePoligonsExistents(CONTEXT_CICLAR *c, uint8_t nomes_grups)
         MostraMissatgeErrorId(9006);
         return Falla();
     }
+    if (EsModeRefa(c->ModeCiclat) && c->AccesAgrupacio) {
+        // The compared value through an access path: resolved once, its rows indexed by old polygon.
+        AlliberaAccesACampBD4(&c->CamiAgrupacio);
+        if (!Cadena_a_AccesACampBD4(c->BDPoligonsOrigen, &c->CamiAgrupacio, c->AccesAgrupacio, 7, 1)) return Falla();
+        if (!(c->ResolucioAgrupacio = ResolAccesACampBD4(c->BDPoligonsOrigen, &c->CamiAgrupacio, 1, SENSE_CONDICIO_RESOLUCIO, nullptr, 0, 0)) ||
+            !(c->IndexResolucioOrigen = IndexaResolucioPerId(c->ResolucioAgrupacio, c->NPoligonsOrigen)))
+            return Falla();
+    }
     const OPCIONS_ESTRUCTURACIO &oe = c->OpcionsEstructuracio;
     const bool logic = c->ModeCiclat == MODE_CICLAT_MICROPOLIGONS && (oe.CriterisEliminacio & CRITERI_ELIMINA_CAMP_LOGIC);
     if (logic && oe.AccesLogic) {
@@ -307,6 +315,8 @@ int ObrePoligonsExistents(CONTEXT_CICLAR *c, uint8_t nomes_grups)
         }
     }
     c->MaxRegistresPoligon = DonaMaxRegistresPerIdGrafic(c->IndexPoligonsOrigen, c->NPoligonsOrigen);
+    if (c->IndexResolucioOrigen)
+        for (uint32_t p = 0; p < c->NPoligonsOrigen; p++) c->MaxRegistresPoligon = std::max(c->MaxRegistresPoligon, c->IndexResolucioOrigen[p].n);
     c->NBuffersEsquerra = c->NBuffersDreta = c->MaxRegistresPoligon;
     c->PoligonsOrigen = LlegeixPoligonsVector(c->FitxerPoligonsOrigen, c->NPoligonsOrigen, c->NArcs, pol.c_str(), true);
     if (!c->PoligonsOrigen) return Falla();
@@ -314,6 +324,7 @@ int ObrePoligonsExistents(CONTEXT_CICLAR *c, uint8_t nomes_grups)
         size_t mida = t->BytesPerRegistre;
         if (!copia_taula && c->IndexCampAgrupacio >= 0)
             mida = std::max<size_t>(mida, t->Camp[c->IndexCampAgrupacio].BytesPerCamp + 1u);
+        if (c->ResolucioAgrupacio) mida = std::max<size_t>(mida, c->ResolucioAgrupacio->AmpladaValor + 1u);
         if (!(c->BuffersDreta = CreaLlistaBuffers(c->MaxRegistresPoligon, mida, 0))) return Falla();
         if (!copia_taula &&
             !(c->BuffersEsquerra = CreaLlistaBuffers(c->MaxRegistresPoligon, mida, 0)))
@@ -348,6 +359,7 @@ int AlliberaPoligonsExistents(CONTEXT_CICLAR *c)
     free(c->IndexResolucioOrigen);
     c->IndexResolucioOrigen = nullptr;
     AlliberaAccesACampBD4(&c->OpcionsEstructuracio.CamiLogic);
+    AlliberaAccesACampBD4(&c->CamiAgrupacio);
     free(c->OpcionsEstructuracio.ArcsAdmesos);
     c->OpcionsEstructuracio.ArcsAdmesos = nullptr;
     TancaTaulaArcs(c);
@@ -373,7 +385,7 @@ int PreparaCiclar(CONTEXT_CICLAR *c)
     if (compara && (!t || !c->IndexPoligonsOrigen)) return ErrorIntern(__LINE__);
     // Every buffer list must hold the records of the largest polygon.
     if (compara && c->MaxRegistresPoligon > std::min(c->NBuffersDreta, c->NBuffersEsquerra)) return ErrorIntern(__LINE__);
-    const bool associada = compara && per_camp && c->IndexTaulaAgrupacio != -1 && c->IndexTaulaAgrupacio != -4;
+    const bool associada = compara && !c->AccesAgrupacio && per_camp && c->IndexTaulaAgrupacio != -1 && c->IndexTaulaAgrupacio != -4;
     if (associada && ObreFitxerBDXP(t, c->IndexTaulaAgrupacio)) return 1;
     auto Treu = [&](uint32_t i, bool previs) {
         if (c->CostatsArcs[2 * i].Poligon == POLIGON_TRET) return;
@@ -389,6 +401,15 @@ int PreparaCiclar(CONTEXT_CICLAR *c)
             continue;
         }
         if (nomes_origen) continue;
+        if (c->AccesAgrupacio) {
+            if (!c->ResolucioAgrupacio || !c->IndexResolucioOrigen) {
+                resultat = ErrorIntern(__LINE__);
+                break;
+            }
+            if (ComparaValorsAccesPoligons(c->ResolucioAgrupacio, c->IndexResolucioOrigen, s, c->BuffersDreta, c->BuffersEsquerra))
+                Treu(i, false);
+            continue;
+        }
         if (per_camp) {
             const int r = ComparaValorsCampPoligons(t, c->IndexPoligonsOrigen, s, c->BuffersEsquerra, c->BuffersDreta,
                                                     c->IndexTaulaAgrupacio, uint32_t(c->IndexCampAgrupacio));
@@ -490,13 +511,14 @@ int EscriuTaulaPoligonsRefeta(CONTEXT_CICLAR *c)
     if (!vella || !c->IndexPoligonsOrigen || !EsModeRefa(c->ModeCiclat)) return ErrorIntern(__LINE__);
     const bool el = AmbEllipsoidals(c->PropietatEquidistant);
     const int n_estandard = el ? 8 : 6;
-    const bool per_camp = c->IndexCampAgrupacio != -1 && c->IndexCampAgrupacio != -4;
+    const bool camp_principal = !c->AccesAgrupacio && c->IndexCampAgrupacio != -1 && c->IndexCampAgrupacio != -4;
+    const bool per_camp = c->AccesAgrupacio || camp_principal;
     // The old fields carried: all but the identifier, the geometry and topology fields, and a main-table
     // field that decided the grouping (its values are no longer one per polygon).
     std::vector<uint32_t> portats;
     for (uint32_t i = 0; i < vella->ncamps; i++) {
         if (i == vella->IdGrafic || vella->Camp[i].TipusCampGeoTopo) continue;
-        if (per_camp && c->IndexTaulaAgrupacio == -1 && int32_t(i) == c->IndexCampAgrupacio) continue;
+        if (camp_principal && c->IndexTaulaAgrupacio == -1 && int32_t(i) == c->IndexCampAgrupacio) continue;
         portats.push_back(i);
     }
     // Optional partial-area and percentage fields: the old table's field of that name when it has one.

@@ -232,7 +232,45 @@ int SenseMemoria()
     return 1;
 }
 
-bool ValorsSonRegistres(const CONTEXT_CICLAR *c) { return c->IndexCampAgrupacio == -1 || c->IndexCampAgrupacio == -4; }
+bool ValorsSonRegistres(const CONTEXT_CICLAR *c)
+{
+    return !c->AccesAgrupacio && (c->IndexCampAgrupacio == -1 || c->IndexCampAgrupacio == -4);
+}
+
+// The values of an access path: one per row of each old polygon, its value text trimmed (one empty value for
+// a polygon without rows). The value, not the row's key: the key is the polygon's own identifier, and
+// comparing it would tell apart every pair of polygons that the preparation found equal.
+int CarregaValorsAcces(CONTEXT_CICLAR *c, Treball &w, uint32_t *mida_valor)
+{
+    const RESOLUCIO_ACCES_CAMP_BD4 *r = c->ResolucioAgrupacio;
+    const ID_RESOLUCIO *ix = c->IndexResolucioOrigen;
+    if (!r || !ix || !r->AmpladaValor) return ErrorIntern(__LINE__);
+    const uint32_t mida = r->AmpladaValor;
+    *mida_valor = mida;
+    uint64_t n_valors = 0;
+    for (uint32_t p = 0; p < c->NPoligonsOrigen; p++) n_valors += std::max<uint32_t>(1, ix[p].primera == UINT32_MAX ? 0 : ix[p].n);
+    w.BlocValors = static_cast<char *>(AssignaZerosCiclar(size_t(n_valors), mida));
+    w.Punters = static_cast<char **>(AssignaZerosCiclar(size_t(n_valors), sizeof(char *)));
+    if (!w.BlocValors || !w.Punters) return SenseMemoria();
+    uint64_t seguent = 0;
+    for (uint32_t p = 0; p < c->NPoligonsOrigen; p++) {
+        REGISTRE_POLIGON_ORIGEN &f = w.Files[p];
+        f.PoligonNou = -1;
+        const uint32_t n = ix[p].primera == UINT32_MAX ? 0 : ix[p].n;
+        f.NValors = std::max<uint32_t>(1, n);
+        f.Valors = w.Punters + seguent;
+        for (uint32_t k = 0; k < f.NValors; k++) f.Valors[k] = w.BlocValors + (seguent + k) * mida;
+        seguent += f.NValors;
+        for (uint32_t k = 0; k < n && ix[p].primera + k < r->n; k++) {
+            const ENTRADA_RESOLUCIO_ACCES_CAMP_BD4 &e = r->entrada[ix[p].primera + k];
+            char *v = f.Valors[k];
+            if (!e.SenseValor && e.valor) strncpy(v, e.valor, mida - 1);
+            v[mida - 1] = '\0';
+            TreuBlancsExtrems(v);
+        }
+    }
+    return 0;
+}
 
 // Step of the values: one per record of each old polygon (one empty value for a polygon without records).
 int CarregaValors(CONTEXT_CICLAR *c, Treball &w, uint32_t *mida_valor)
@@ -369,7 +407,7 @@ int RenumeraPoligons(CONTEXT_CICLAR *c)
             w.Files = static_cast<REGISTRE_POLIGON_ORIGEN *>(AssignaZerosCiclar(c->NPoligonsOrigen, sizeof(REGISTRE_POLIGON_ORIGEN)));
             if (!w.Files) return SenseMemoria();
             uint32_t mida_valor = 0;
-            if (CarregaValors(c, w, &mida_valor)) return 1;
+            if (c->AccesAgrupacio ? CarregaValorsAcces(c, w, &mida_valor) : CarregaValors(c, w, &mida_valor)) return 1;
             EstableixMidaRegistreComparacio(registres ? mida_valor : 0);
             // Old to new polygons through the sides that survived.
             for (uint32_t i = 0; i < c->NArcs; i++) {

@@ -761,6 +761,15 @@ TEST_F(RefaPoligons, MicropolygonsMergeIntoTheChosenNeighbourAgainstGeos)
         // The logical field: only S holds a true value.
         {"logic", OpcionsMicro(0x08, 0, 0, 0), {{a, "ROURE"}, {s, "FAIG"}, {b, "FAIG"}, {e, ""}},
          R{{{0, 0}, {"ROURE"}}, {{10000, 0}, {"FAIG"}}, {{50000, 0}, {""}}}},
+        // The same logical field reached through an access path.
+        {"logic_cami", [] {
+             static char cami[] = "NOM";
+             OPCIONS_ESTRUCTURACIO o = OpcionsMicro(0x08, 0, 0, 0);
+             o.AccesLogic = cami;
+             o.IndexCampLogic = -1;
+             return o;
+         }(),
+         {{a, "ROURE"}, {s, "FAIG"}, {b, "FAIG"}, {e, ""}}, R{{{0, 0}, {"ROURE"}}, {{10000, 0}, {"FAIG"}}, {{50000, 0}, {""}}}},
         // Without attributes: only E.
         {"sense_atributs", OpcionsMicro(0x04, 0, 0, 0), {{a, "ROURE"}, {s, "SALZE"}, {b, "FAIG"}},
          R{{{0, 0}, {"ROURE"}}, {{10000, 0}, {"SALZE"}}, {{11000, 0}, {"FAIG"}}}},
@@ -1031,4 +1040,53 @@ TEST_F(RefaPoligons, GroupTableTakesTheValuesByRankAndQuota)
     }
     DBFClose(h);
     EXPECT_EQ(files, (std::vector<std::string>{"0  0.0 0 0", "1 B 10.5 1 4", "2 B 21.0 2 5", "3 C 31.5 3 6", "4 A 42.0 4 7"}));
+}
+
+TEST_F(RefaPoligons, GroupingThroughAnAccessPathMergesEqualValues)
+{
+    // The merging mode comparing the values reached by the access path "NOM" of the main table.
+    const auto valors = Valors("ROURE", "ROURE", "PI", "ROURE");
+    const std::string pol = FesCapa("acces", Fila(), valors), arcs = dir + "/acces_arcs", nou = dir + "/acces_nou";
+    CONTEXT_CICLAR c{};
+    c.ModeCiclat = MODE_CICLAT_REFA_FUSIONANT;
+    c.NomArcs = strdup(arcs.c_str());
+    c.NomPoligons = strdup(nou.c_str());
+    c.NomPoligonsOrigen = strdup(pol.c_str());
+    c.IndexTaulaAgrupacio = c.IndexCampAgrupacio = -1;
+    c.AccesAgrupacio = "NOM";
+    c.FitxerArcs = fopen((arcs + ".arc").c_str(), "rb");
+    c.FitxerNodes = fopen((arcs + ".nod").c_str(), "rb");
+    CAPCALERA_VECTOR ca, cn;
+    ASSERT_EQ(LlegeixCapcaleraVector(c.FitxerArcs, ".arc", &ca), 0);
+    ASSERT_EQ(LlegeixCapcaleraVector(c.FitxerNodes, ".nod", &cn), 0);
+    c.NArcs = ca.nElements;
+    c.NNodes = cn.nElements;
+    c.Arcs = LlegeixArcsVector(c.FitxerArcs, c.NArcs, nullptr, false);
+    c.Nodes = LlegeixNodesVector(c.FitxerNodes, c.NNodes, nullptr, false);
+    ASSERT_EQ(ObrePoligonsExistents(&c, 0), 0) << Caixes();
+    ASSERT_NE(c.ResolucioAgrupacio, nullptr);
+    ASSERT_EQ(IniciaCiclar(&c), 0) << Caixes();
+    ASSERT_EQ(PreparaCiclar(&c), 0) << Caixes();
+    // Only the arc between A and B, of equal values, is dropped.
+    EXPECT_EQ(c.NArcsActius, c.NArcs - 1);
+    ASSERT_EQ(ConstrueixAnells(&c), 0) << Caixes();
+    ASSERT_EQ(RenumeraPoligons(&c), 0) << Caixes();
+    c.Opcions |= CICLAR_SENSE_CICLAT_A_ARC;
+    ASSERT_EQ(FinalitzaCiclar(&c), 0) << Caixes();
+    fclose(c.FitxerArcs);
+    fclose(c.FitxerNodes);
+    free(c.Arcs);
+    free(c.Nodes);
+    free(c.Poligons);
+    free(c.NomArcs);
+    free(c.NomPoligons);
+    free(c.NomPoligonsOrigen);
+    // A and B are one polygon with one ROURE record; D apart keeps its own.
+    std::string estat;
+    EXPECT_EQ(PecesNostres(nou, arcs, &estat), PecesGeos(Fila(), valors, false));
+    EXPECT_EQ(estat, "ok");
+    DBFHandle h = DBFOpen((nou + "P.dbf").c_str(), "rb");
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(DBFGetRecordCount(h), 4);
+    DBFClose(h);
 }
