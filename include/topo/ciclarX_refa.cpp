@@ -82,6 +82,21 @@ void TancaOrigen(CONTEXT_CICLAR *c)
     c->FitxerPoligonsOrigen = nullptr;
 }
 
+// For every new polygon, the old polygon on the side of its first arc-list entry (-1: none), in one pass.
+std::vector<int32_t> OrigensDelsPoligons(const CONTEXT_CICLAR *c)
+{
+    std::vector<int32_t> origen(c->NPoligons, -1);
+    for (uint32_t k = 0; k < c->NCostats; k++) {
+        const ENTRADA_ARC_CICLAR &e = c->LlistaArcsPoligons[k];
+        if (e.Poligon < 0) break;
+        if (uint32_t(e.Poligon) >= c->NPoligons || origen[e.Poligon] >= 0 || e.Arc >= c->NArcs) continue;
+        const COSTATS_ARC &s = c->CostatsArcsOrigen[e.Arc];
+        const int32_t o = (e.Indicadors & LLISTA_ARC_INVERTIT) ? s.PolEsquerre : s.PolDret;
+        if (o >= 0 && uint32_t(o) < c->NPoligonsOrigen) origen[e.Poligon] = o;
+    }
+    return origen;
+}
+
 // The number held in a field of a record; false when the field is blank.
 bool ValorCamp(const BDXP *t, int32_t i, const std::string &r, double *v)
 {
@@ -678,21 +693,30 @@ int EscriuTaulaPoligonsRefeta(CONTEXT_CICLAR *c)
             fi0 = k;
             while (fi0 < n && mapa[fi0].PolDret == mapa[k].PolDret) fi0++;
         }
+    const std::vector<int32_t> part_de = OrigensDelsPoligons(c);
     for (uint32_t g = 0; g < c->NPoligons && !resultat; g++) {
         while (inici < n && mapa[inici].PolDret < int32_t(g)) inici++;
         uint32_t fi = inici;
         while (fi < n && mapa[fi].PolDret == int32_t(g)) fi++;
         uint32_t a = inici, b = fi;
-        if (a == b) {
-            if (!per_camp) continue;
-            a = inici0;
-            b = fi0;
+        std::vector<int32_t> vells;
+        if (a == b && part_de[g] >= 0) {
+            // A part of an old polygon cut in several: the map names another part; this one is the old
+            // polygon's too.
+            vells.push_back(part_de[g]);
+        } else {
+            if (a == b) {
+                if (!per_camp) continue;
+                a = inici0;
+                b = fi0;
+            }
+            // Merged polygons had equal records: the first one's stand for all. Otherwise every distinct record.
+            if (!per_camp || g == 0) b = std::min(b, a + 1);
+            for (uint32_t k = a; k < b; k++) vells.push_back(mapa[k].PolEsquerre);
         }
-        // Merged polygons had equal records: the first one's stand for all. Otherwise every distinct record.
-        if (!per_camp || g == 0) b = std::min(b, a + 1);
         recollits.clear();
-        for (uint32_t k = a; k < b && !resultat; k++) {
-            const int32_t o = mapa[k].PolEsquerre;
+        for (size_t k = 0; k < vells.size() && !resultat; k++) {
+            const int32_t o = vells[k];
             if (o < 0 || uint32_t(o) >= n) continue;
             const INDEX_ID_GRAFIC &ix = c->IndexPoligonsOrigen[o];
             for (uint32_t q = 0; q < ix.NRegistresId; q++) {
@@ -812,6 +836,7 @@ int EscriuTaulaPoligonsCopiada(CONTEXT_CICLAR *c)
         return true;
     };
     uint32_t k = 0;
+    const std::vector<int32_t> part_de = OrigensDelsPoligons(c);
     // Every new polygon gets its records, in the order of the polygons; the map's runs name them.
     for (uint32_t g = 0; g < c->NPoligons && !resultat; g++) {
         while (k < n && mapa[k].PolDret < int32_t(g)) k++;
@@ -836,6 +861,23 @@ int EscriuTaulaPoligonsCopiada(CONTEXT_CICLAR *c)
             }
         }
         if (resultat) break;
+        if (recollits.empty() && primer.empty() && part_de[g] >= 0 && (amb_eliminats || AbsorbentDeFusio(c, part_de[g]) < 0)) {
+            // A part of an old polygon cut in several, which the map gave to another part: its records.
+            const INDEX_ID_GRAFIC &ix = c->IndexPoligonsOrigen[part_de[g]];
+            for (uint32_t q = 0; q < ix.NRegistresId && !resultat; q++) {
+                uint32_t nr = 0;
+                if (!NumeroRegistre(vella, ix, q, &nr) || !LlegeixRegistreBDXP(vella, nr, registre.data())) {
+                    MostraMissatgeErrorId(20, (std::string(c->NomPoligonsOrigen) + "P.dbf").c_str());
+                    resultat = 1;
+                    break;
+                }
+                ActualitzaCampsRegistre(registre.data(), c, g);
+                if (q == 0) primer = registre;
+                if (!EsRegistreSenseAtributs(c, registre.data()) && std::find(recollits.begin(), recollits.end(), registre) == recollits.end())
+                    recollits.push_back(registre);
+            }
+            if (resultat) break;
+        }
         if (recollits.empty()) {
             // Only blank records, or none read for this polygon: one record of its standard fields (never a
             // record left over from another polygon).

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "dbf/CapcaDBF.h"
@@ -214,6 +215,7 @@ struct Treball {
     REGISTRE_POLIGON_ORIGEN *Files = nullptr;
     char *BlocValors = nullptr;
     char **Punters = nullptr;
+    char **PuntersParts = nullptr; // the value pointers of the rows of split polygons
     uint32_t *Nodes = nullptr;
     NUMERACIO_POLIGON *Numeracio = nullptr;
     ~Treball()
@@ -221,6 +223,7 @@ struct Treball {
         free(Files);
         free(BlocValors);
         free(Punters);
+        free(PuntersParts);
         free(Nodes);
         free(Numeracio);
     }
@@ -418,7 +421,49 @@ int RenumeraPoligons(CONTEXT_CICLAR *c)
                     if (vell[k] >= 0 && uint32_t(vell[k]) < c->NPoligonsOrigen && w.Files[vell[k]].PoligonNou == -1)
                         w.Files[vell[k]].PoligonNou = costat[k].Poligon;
             }
-            const uint32_t n_files = c->NPoligonsOrigen;
+            // An old polygon cut in parts (an arc kept inside it) lies on the sides of several new polygons: each
+            // part that no old polygon was mapped to gets a row of its own with the old polygon's values.
+            std::vector<uint8_t> te_fila(c->NPoligons, 0);
+            for (uint32_t o = 0; o < c->NPoligonsOrigen; o++)
+                if (w.Files[o].PoligonNou >= 0 && uint32_t(w.Files[o].PoligonNou) < c->NPoligons) te_fila[w.Files[o].PoligonNou] = 1;
+            std::vector<std::pair<int32_t, int32_t>> parts; // {new polygon, old polygon}
+            for (uint32_t i = 0; i < c->NArcs; i++) {
+                const ENTRADA_ARC_CICLAR *costat = c->CostatsArcs + 2 * size_t(i);
+                if (costat[0].Poligon < 0) continue;
+                const int32_t vell[2] = {c->CostatsArcsOrigen[i].PolEsquerre, c->CostatsArcsOrigen[i].PolDret};
+                for (int k = 0; k < 2; k++) {
+                    const int32_t q = costat[k].Poligon;
+                    if (vell[k] < 0 || uint32_t(vell[k]) >= c->NPoligonsOrigen || q < 0 || uint32_t(q) >= c->NPoligons || te_fila[q])
+                        continue;
+                    te_fila[q] = 1;
+                    parts.push_back({q, vell[k]});
+                }
+            }
+            const uint32_t n_files = c->NPoligonsOrigen + uint32_t(parts.size());
+            if (!parts.empty()) {
+                auto *files = static_cast<REGISTRE_POLIGON_ORIGEN *>(AssignaZerosCiclar(n_files, sizeof(REGISTRE_POLIGON_ORIGEN)));
+                size_t n_punters = 0;
+                for (const auto &[q, o] : parts) n_punters += w.Files[o].NValors;
+                w.PuntersParts = static_cast<char **>(AssignaZerosCiclar(std::max<size_t>(n_punters, 1), sizeof(char *)));
+                if (!files || !w.PuntersParts) {
+                    free(files);
+                    return SenseMemoria();
+                }
+                memcpy(files, w.Files, size_t(c->NPoligonsOrigen) * sizeof *files);
+                char **seguent = w.PuntersParts;
+                for (size_t k = 0; k < parts.size(); k++) {
+                    const REGISTRE_POLIGON_ORIGEN &vell = w.Files[parts[k].second];
+                    REGISTRE_POLIGON_ORIGEN &f = files[c->NPoligonsOrigen + k];
+                    f.PoligonNou = parts[k].first;
+                    f.NValors = vell.NValors;
+                    // Its own pointers: the values are normalised row by row.
+                    f.Valors = seguent;
+                    std::copy(vell.Valors, vell.Valors + vell.NValors, seguent);
+                    seguent += vell.NValors;
+                }
+                free(w.Files);
+                w.Files = files;
+            }
             qsort(w.Files, n_files, sizeof *w.Files, ComparaPoligonNou);
             for (uint32_t i = 0; i < n_files; i++)
                 if (w.Files[i].PoligonNou == -1 || (i > 0 && w.Files[i].PoligonNou == w.Files[i - 1].PoligonNou)) w.Files[i].Valors = nullptr;
@@ -517,6 +562,8 @@ int RenumeraPoligons(CONTEXT_CICLAR *c)
             w.BlocValors = nullptr;
             free(w.Punters);
             w.Punters = nullptr;
+            free(w.PuntersParts);
+            w.PuntersParts = nullptr;
             free(w.Nodes);
             w.Nodes = nullptr;
         } else {

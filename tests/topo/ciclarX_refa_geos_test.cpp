@@ -382,9 +382,8 @@ TEST_F(RefaPoligons, ArcAddedInsideAPolygonSplitsItOrNot)
     const std::vector<Cas> casos = {
         // Without groups the arc has the same records on both sides: dropped, C stays whole.
         {"sencer", REFA_POL_SENSE_GRUPS, 4},
-        // Keeping every arc that has old polygons on both sides, C is cut in two: two new polygons for one
-        // old polygon is a case the renumbering does not take. It stops, says so, and the layer stays whole.
-        {"partit", 0, -1},
+        // Keeping every arc that has old polygons on both sides, C is cut in two: both parts keep C's record.
+        {"partit", 0, 5},
     };
     for (const Cas &k : casos) {
         SCOPED_TRACE(k.nom);
@@ -408,11 +407,15 @@ TEST_F(RefaPoligons, ArcAddedInsideAPolygonSplitsItOrNot)
         std::string estat;
         const std::vector<Peca> nostres = PecesNostres(pol, arcs, &estat);
         EXPECT_EQ(estat, "ok");
-        // GEOS polygonizes the lines with the new one and unites C's two halves by their value.
+        // GEOS polygonizes the lines with the new one and unites C's two halves by their value, unless they
+        // stay apart (told apart for the union only).
         auto valors_geos = valors;
-        valors_geos.push_back({{21, 5}, "ALZINA"});
-        valors_geos.push_back({{27, 5}, "ALZINA"});
-        const std::vector<Peca> geos = PecesGeos(amb, valors_geos, false);
+        const bool apart = k.poligons == 5;
+        valors_geos.push_back({{21, 5}, apart ? "ALZINA#1" : "ALZINA"});
+        valors_geos.push_back({{27, 5}, apart ? "ALZINA#2" : "ALZINA"});
+        std::vector<Peca> geos = PecesGeos(amb, valors_geos, false);
+        for (Peca &p : geos) p.valor = p.valor.substr(0, p.valor.find('#'));
+        std::sort(geos.begin(), geos.end());
         EXPECT_EQ(int(nostres.size()), k.poligons);
         EXPECT_EQ(nostres, geos);
     }
