@@ -3,6 +3,7 @@
 // which a profile section [ORDRE_GRUP] may impose.
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>

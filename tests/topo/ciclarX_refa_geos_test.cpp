@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -1092,4 +1093,28 @@ TEST_F(RefaPoligons, GroupingThroughAnAccessPathMergesEqualValues)
     ASSERT_NE(h, nullptr);
     EXPECT_EQ(DBFGetRecordCount(h), 4);
     DBFClose(h);
+}
+
+TEST_F(RefaPoligons, MicropolygonsMergeOnlyAcrossAdmittedArcs)
+{
+    // Only the arc between A and S (arc 1) is admitted: S, below the area, goes to A although B is larger;
+    // E, whose only arc is not admitted, has nowhere to go and stays.
+    const PUNT_2D a{5, 5}, s{10.5, 5}, b{20, 2}, e{50.5, 0.5};
+    const std::string pol = FesCapa("admesos", FilaMicro(), {{a, "ROURE"}, {s, "SALZE"}, {b, "FAIG"}});
+    const std::string arcs = dir + "/admesos_arcs", nou = pol + "_net";
+    EscriuActiusArcs(arcs, "NYNNNNN");
+    OPCIONS_ESTRUCTURACIO o = OpcionsMicro(0x01, 0x04, 20, 0);
+    o.IndexTaulaArcsAdmesos = -1;
+    o.IndexCampArcsAdmesos = 1; // ACTIU
+    tvtest::ResetUser();
+    ASSERT_EQ(Micropoligons(pol, arcs, nou, o), 0) << Caixes();
+    std::string estat;
+    std::vector<Peca> nostres = PecesNostres(nou, arcs, &estat),
+                      geos = PecesGeos(FilaMicro(), {{a, "ROURE"}, {s, "ROURE"}, {b, "FAIG"}, {e, ""}}, false);
+    for (Peca &p : nostres) p.valor.clear();
+    for (Peca &p : geos) p.valor.clear();
+    EXPECT_EQ(nostres, geos);
+    EXPECT_EQ(estat, "ok");
+    using R = std::map<std::pair<long long, long long>, std::vector<std::string>>;
+    EXPECT_EQ(NomsPerPoligon(nou, arcs), (R{{{0, 0}, {"ROURE"}}, {{11000, 0}, {"FAIG"}}, {{50000, 0}, {""}}}));
 }
