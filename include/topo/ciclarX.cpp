@@ -222,6 +222,7 @@ int IniciaCiclar(CONTEXT_CICLAR *c)
 int AlliberaCiclar(CONTEXT_CICLAR *c)
 {
     AlliberaPoligonsExistents(c);
+    if (c->ModeCiclat == MODE_CICLAT_SELECCIO || c->ModeCiclat == MODE_CICLAT_GRUPS) AlliberaAtributsArcs(c);
     // A table not yet handed to the documentation file (a build that failed while writing it).
     if (c->TaulaPoligons) TancaIAlliberaBDXP(c->TaulaPoligons);
     c->TaulaPoligons = nullptr;

@@ -11,6 +11,8 @@
 #include <cstdio>
 
 #include "dbf/CapcaDBF.h"
+#include "dbf/accescamp.h"
+#include "dbf/fdbf_inc.h"
 #include "geometry/env.h"
 #include "vector/LibTop.h"
 
@@ -134,6 +136,36 @@ struct EXTREM_NODE {
 };
 #pragma pack(pop)
 
+// Removal options of micropolygons (mode 10), as a structuring call hands them over. Held in memory only, so
+// aligned: the access path inside it is handed to code that reads it through aligned pointers.
+struct OPCIONS_ESTRUCTURACIO {
+    uint8_t OpcionsEliminacio;      // ELIMINA_*
+    uint8_t CriterisEliminacio;     // CRITERI_ELIMINA_*
+    uint8_t OpcionsTaulaEliminacio; // 0x01: the removed polygons' records join the absorbing polygon's
+    int32_t IndexTaulaLogic, IndexCampLogic;
+    AccesACampBD4 CamiLogic;
+    char *AccesLogic;
+    int32_t IndexTaulaArcsAdmesos, IndexCampArcsAdmesos;
+    char *AccesArcsAdmesos;
+    uint8_t *ArcsAdmesos;
+    double AreaMinima;
+    double RaoAreaPerimetreMinima;
+};
+#define ELIMINA_FRONTERA_MES_LLARGA 0x02
+#define ELIMINA_NOMES_ARCS_ADMESOS 0x04
+#define CRITERI_ELIMINA_AREA 0x01
+#define CRITERI_ELIMINA_RAO_AREA_PERIMETRE 0x02
+#define CRITERI_ELIMINA_SENSE_ATRIBUTS 0x04
+#define CRITERI_ELIMINA_CAMP_LOGIC 0x08
+#define CRITERI_ELIMINA_QUALSEVOL 0x80
+#define TAULA_ELIMINA_AMB_REGISTRES_ELIMINATS 0x01
+
+// A removed polygon and the polygon that absorbed it.
+struct FUSIO_POLIGONS {
+    int32_t Eliminat;
+    int32_t Absorbent;
+};
+
 struct CONTEXT_CICLAR {
     int32_t ModeCiclat;
     char *NomArcs;
@@ -180,6 +212,8 @@ struct CONTEXT_CICLAR {
     INDEX_ID_GRAFIC *IndexPoligonsOrigen;
     int32_t IndexTaulaAgrupacio; // -1: the main table
     int32_t IndexCampAgrupacio;  // -1 or -4: whole records
+    const char *AccesAgrupacio;  // an access path compared instead (null: none), and its parsed form
+    AccesACampBD4 CamiAgrupacio;
     uint8_t OpcionsGrups;
     // Rebuilds, as ObrePoligonsExistents opened them (released by AlliberaCiclar only when it opened them).
     FILE *FitxerPoligonsOrigen;
@@ -193,6 +227,44 @@ struct CONTEXT_CICLAR {
     // Carry-over: optional partial-area and area-percentage fields of the rebuilt table (null: none).
     const char *NomCampAreaParcial;
     const char *NomCampPercentatgeArea;
+    int32_t ICampArea, ICampAreaParcial, ICampPercentatgeArea; // fields of the new table found for them
+    // Mode 10: the removal options, and the pairs {removed, absorbing} in ascending order of the removed.
+    OPCIONS_ESTRUCTURACIO OpcionsEstructuracio;
+    uint32_t NFusions, CapacitatFusions;
+    FUSIO_POLIGONS *Fusions;
+    // The resolved access path of the logical criterion of mode 10, and its rows per old polygon.
+    RESOLUCIO_ACCES_CAMP_BD4 *ResolucioAgrupacio;
+    ID_RESOLUCIO *IndexResolucioOrigen;
+    // The arc layer's table (A.dbf through A.rel), when a stage opened it.
+    BD_TAULA *BDArcs;
+    BDXP *TaulaArcs;
+    // Modes 2 and 6: the arcs' records. The selecting or grouping field (IndexTaulaSeleccio -1: A.dbf
+    // itself), or an access path used instead, or (mode 2) record-selection conditions.
+    int32_t IndexTaulaSeleccio, IndexCampSeleccio;
+    char *AccesSeleccio;
+    int16_t NCondicionsSeleccio;
+    SELECCIO_REGISTRES CondicionsSeleccio;
+    uint32_t NArcsSeleccionats;
+    uint32_t *ArcsSeleccionats; // ascending
+    RESOLUCIO_ACCES_CAMP_BD4 *ResolucioSeleccio;
+    INDEX_ID_GRAFIC *IndexArcsDBF;    // each arc's records in A.dbf
+    ID_RESOLUCIO *IndexArcsResolucio; // each arc's rows in ResolucioSeleccio
+    uint8_t AtributsArcsPreparats;
+    // Mode 6: the grouping field, its distinct values (column order) and their ranks ({order, value index}),
+    // and one pair {arc, rank} per arc record with a value, by rank and then arc.
+    CAMP_BDXP CampGrup;
+    uint8_t TeCampGrup;
+    uint8_t CampGrupNumeric;
+    char **ValorsGrup;
+    uint32_t NValorsGrup;
+    uint32_t (*OrdreValorsGrup)[2];
+    uint32_t NParellsGrup;
+    uint32_t (*ParellsArcGrup)[2];
+    const char *FitxerOrdreGrups; // profile file with [ORDRE_GRUP], or null
+    uint32_t *NPoligonsPerValor;
+    uint32_t NPoligonsGrups;
+    REGISTRE_POLIGON *PoligonsGrups;
+    DADES_POLIGON_CICLAR *DadesPoligonsGrups;
 };
 
 // Allocations of polygon building go through a hook that a test may set to make one fail (null: none).
@@ -228,6 +300,9 @@ int ComparaValorsPoligons(uint32_t n_esquerra, char *const *esquerra, uint32_t n
 // could not be read (reported by the reader; never taken for equal).
 int ComparaValorsCampPoligons(BDXP *taula, const INDEX_ID_GRAFIC *index, const COSTATS_ARC &parell, char **esquerra,
                               char **dreta, int32_t taula_camp, uint32_t camp);
+// The values of the rows of an access path of the two old polygons of an arc: 1 same set, 0 different.
+int ComparaValorsAccesPoligons(const RESOLUCIO_ACCES_CAMP_BD4 *resolucio, const ID_RESOLUCIO *index, const COSTATS_ARC &parell,
+                               char **dreta, char **esquerra);
 // 0 same records, 1 or 2 different, 3 read failure.
 int ComparaRegistresPoligons(BDXP *taula, const INDEX_ID_GRAFIC *index, const COSTATS_ARC &parell, char **dreta,
                              char **esquerra);
@@ -235,6 +310,34 @@ int ComparaRegistresPoligons(BDXP *taula, const INDEX_ID_GRAFIC *index, const CO
 // second side's first record is not blank; a side without records counts as blank.
 int MantenirArcEntreRegistresIguals(const BDXP *taula, const COSTATS_ARC &parell, uint32_t n_registres_dreta,
                                     char *const *dreta);
+
+// The arc layer's main table through its documentation file NomArcs + "A.rel"; 0 done, 1 failure (reported).
+int ObreTaulaArcs(CONTEXT_CICLAR *c);
+void TancaTaulaArcs(CONTEXT_CICLAR *c);
+// Whether a value is true: its first character is one of 1, O, S, T, Y, o, s, t, y.
+bool EsValorLogicCert(const char *valor);
+
+// ---- Arc attribute preparation (modes 2 and 6) ----
+// The selected arcs (mode 2 with conditions), each arc's records or rows, and in mode 6 the values of the
+// grouping field with their ranks. 0 done, 1 failure (reported; what was built stays for the release).
+int PreparaAtributsArcs(CONTEXT_CICLAR *c);
+void AlliberaAtributsArcs(CONTEXT_CICLAR *c);
+int ComparaOrdreValor(const void *a, const void *b);
+int ComparaRangArc(const void *a, const void *b);
+int ComparaOrdreIValor(const void *a, const void *b);
+
+// ---- Removal of micropolygons (mode 10) ----
+// The pass that ends PreparaCiclar in mode 10. 0 done, 1 failure (reported).
+int EliminaMicropoligons(CONTEXT_CICLAR *c);
+int EsPoligonSenseAtributs(CONTEXT_CICLAR *c, uint32_t poligon);
+// Merges the old polygon into a neighbour (and what lies in its holes too); 0 done, 1 not done or failure.
+int EliminaPoligon(CONTEXT_CICLAR *c, int32_t poligon);
+int AfegeixFusio(CONTEXT_CICLAR *c, int32_t eliminat, int32_t absorbent);
+// Everything inside the holes of the polygon, and what touches it there, goes to the absorbing polygon.
+// Walks with its own stack, so deep nesting cannot exhaust the stack. 0 or 1.
+int AbsorbeixIlles(CONTEXT_CICLAR *c, int32_t poligon, int32_t absorbent);
+// The absorbing polygon of an old polygon removed, or -1 when it was not removed.
+int32_t AbsorbentDeFusio(const CONTEXT_CICLAR *c, int32_t poligon);
 
 // ---- Arc ends around nodes ----
 int ReservaTaulesNodes(CONTEXT_CICLAR *c);
@@ -294,6 +397,9 @@ int EscriuRegistrePoligon(BDXP *taula, uint32_t mida_registre, uint32_t poligon,
                           double perimetre, double perimetre_e, double area, double area_e, uint32_t n_arcs,
                           uint32_t n_polig, int32_t propietat_equidistant);
 int EscriuMetadadesPoligons(CONTEXT_CICLAR *c);
+// Mode 6: one record per group polygon of PoligonsGrups with the standard fields and the group's value, the
+// values taken by rank, each for as many polygons as NPoligonsPerValor gives it (indexed by value). 0 or 1.
+int EscriuTaulaGrups(CONTEXT_CICLAR *c);
 
 // ---- Standard fields of an existing polygon table ----
 // Recomputes N_VERTEXS, PERIMETRE and AREA, and PERIMETREE and AREAE on the ellipsoid when the layer's
@@ -359,6 +465,13 @@ int AlliberaPoligonsExistents(CONTEXT_CICLAR *c);
 COSTATS_ARC *MapaPoligonsOrigen(CONTEXT_CICLAR *c);
 // The table of a rebuilt layer made from the old table's records (modes 3, 4, 5 and 12). 0 or 1.
 int EscriuTaulaPoligonsRefeta(CONTEXT_CICLAR *c);
+// Modes 10 and 11: a copy of the old table whose records are gathered per new polygon, their standard
+// fields rewritten, without blank and repeated records. 0 or 1.
+int EscriuTaulaPoligonsCopiada(CONTEXT_CICLAR *c);
+// Rewrites the standard fields of a record laid out as the old table for new polygon g.
+void ActualitzaCampsRegistre(char *registre, const CONTEXT_CICLAR *c, uint32_t g);
+// 1 when every attribute field of a record of the old table holds only spaces, tabs or NUL bytes.
+int EsRegistreSenseAtributs(const CONTEXT_CICLAR *c, const char *registre);
 // The rings of one polygon of the arc list (grouped by polygon, as renumbering leaves it) read from its arcs:
 // points, and the vertex count of each ring.
 int LlegeixAnellsPoligonCiclat(PUNT_2D **punts, uint32_t **n_vertexs, uint32_t *n_anells, uint32_t *capacitat_punts,

@@ -1,4 +1,5 @@
 // The output of polygon building: the polygon file, its plain table and its documentation file.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -6,6 +7,7 @@
 #include <vector>
 
 #include "dbf/CapcaDBF.h"
+#include "dbf/f_dbf_valors.h"
 #include "dbf/lect_dbf.h"
 #include "dbf/odbc_dbf.h"
 #include "general/camins.h"
@@ -161,6 +163,7 @@ int EscriuTaulaPoligons(CONTEXT_CICLAR *c)
     if (m == MODE_CICLAT_REFA_PER_VALOR || m == MODE_CICLAT_REFA || m == MODE_CICLAT_REFA_FUSIONANT ||
         m == MODE_CICLAT_REFA_SENSE_GRUPS)
         return EscriuTaulaPoligonsRefeta(c);
+    if (m == MODE_CICLAT_MICROPOLIGONS || m == MODE_CICLAT_REFA_COPIANT_TAULA) return EscriuTaulaPoligonsCopiada(c);
     const int n_camps = AmbEllipsoidals(c->PropietatEquidistant) ? 8 : 6;
     BDXP *t = CreaTaulaPoligonsCiclar(c, n_camps);
     if (!t) {
@@ -238,5 +241,102 @@ int FinalitzaCiclar(CONTEXT_CICLAR *c)
     if (EscriuMetadadesPoligons(c)) return 1;
     UnificaRegistresPerIdGrafic((std::string(c->NomPoligons) + "P.dbf").c_str(), 1, 0, 2, nullptr, 0);
     AlliberaCiclar(c);
+    return 0;
+}
+
+int EscriuTaulaGrups(CONTEXT_CICLAR *c)
+{
+    if (!c->PoligonsGrups || !c->DadesPoligonsGrups || !c->NPoligonsGrups || !c->TeCampGrup || !c->OrdreValorsGrup ||
+        !c->NPoligonsPerValor) {
+        MostraMissatgeErrorId(486, long(__LINE__), MODUL_CICLAR);
+        return 1;
+    }
+    const bool el = AmbEllipsoidals(c->PropietatEquidistant);
+    const uint32_t n_estandard = el ? 8 : 6;
+    BDXP *t = CreaBDXP(n_estandard);
+    if (!t) {
+        MostraMissatgeErrorId(264);
+        return 1;
+    }
+    std::vector<MESURES_POLIGON> m(c->NPoligonsGrups);
+    for (uint32_t i = 0; i < c->NPoligonsGrups; i++)
+        m[i] = MESURES_POLIGON{c->DadesPoligonsGrups[i].NVertexs, c->DadesPoligonsGrups[i].PerimetreE, c->DadesPoligonsGrups[i].AreaE};
+    const char *unitats = UnitatsCiclar(c);
+    DefineixCampsTaulaPoligons(t, c->PoligonsGrups, m.data(), c->NPoligonsGrups, el ? c->PropietatEquidistant : 99,
+                               SonUnitatsEquivalents(unitats, "m") ? 3 : 9, unitats);
+    // The group's value last, as a plain field of the value's name, type, width and decimals.
+    const CAMP_BDXP &g = c->CampGrup;
+    if (!CanviaNCampsBDXP(t, n_estandard + 1) ||
+        !OmpleCampBDXP(&t->Camp[n_estandard], g.NomCamp, g.DescripcioCamp[0], g.tipus, g.BytesPerCamp, g.decimals, 1)) {
+        TancaIAlliberaBDXP(t);
+        MostraMissatgeErrorId(264);
+        return 1;
+    }
+    c->TaulaPoligons = t;
+    const CAMP_BDXP &valor = t->Camp[n_estandard];
+    const std::string nom = std::string(c->NomPoligons) + "P.dbf";
+    PreparaCapcaleraBDXP(t);
+    strcpy(t->ModeLectura, "w+b");
+    t->nRegistres = 0;
+    if (!CreaDBFDeBDXP(t, nom.c_str(), 1)) return 1;
+    TancaFitxerBDXP(t, -1);
+    strcpy(t->ModeLectura, "r+b");
+    if (ObreFitxerBDXP(t, -1)) {
+        MostraMissatgeErrorId(3, nom.c_str());
+        return 1;
+    }
+    const uint32_t mida = t->BytesPerRegistre;
+    auto Escriu = [&](uint32_t j, std::string r) {
+        r.resize(mida, ' ');
+        if (EscriuRegistreBDXP(t, j, r.data())) return true;
+        TancaFitxerBDXP(t, -1);
+        MostraMissatgeErrorId(40, nom.c_str());
+        return false;
+    };
+    // The outside: its identifier only.
+    if (!Escriu(0, FormataText(" %*lu", int(t->Camp[0].BytesPerCamp), 0ul))) return 1;
+    uint32_t escrits = 1, k = 0, usats = 0;
+    const CAMP_BDXP *f = t->Camp;
+    for (uint32_t j = 1; j < c->NPoligonsGrups; j++) {
+        // The next value, by rank, whose polygons are not all written yet.
+        while (k < c->NValorsGrup && usats >= c->NPoligonsPerValor[c->OrdreValorsGrup[k][1]]) k++, usats = 0;
+        if (k >= c->NValorsGrup) break;
+        usats++;
+        std::vector<char> text(std::max<size_t>(valor.BytesPerCamp, strlen(c->ValorsGrup[c->OrdreValorsGrup[k][1]])) + MIDA_MISSATGE_FORMAT_VALOR, '\0');
+        strcpy(text.data(), c->ValorsGrup[c->OrdreValorsGrup[k][1]]);
+        char missatge[MIDA_MISSATGE_FORMAT_VALOR] = "";
+        ComprovaIFormataValorCamp(text.data(), &valor, missatge, FORMAT_VALOR_DESA, 0);
+        const REGISTRE_POLIGON &p = c->PoligonsGrups[j];
+        const DADES_POLIGON_CICLAR &d = c->DadesPoligonsGrups[j];
+        std::string r = el ? FormataText(" %*u%*u%*.*f%*.*f%*.*f%*.*f%*lu%*lu%*s", int(f[0].BytesPerCamp), j, int(f[1].BytesPerCamp),
+                                         d.NVertexs, int(f[2].BytesPerCamp), int(f[2].decimals), p.PERIMETRE,
+                                         int(f[3].BytesPerCamp), int(f[3].decimals), d.PerimetreE, int(f[4].BytesPerCamp),
+                                         int(f[4].decimals), p.AREA, int(f[5].BytesPerCamp), int(f[5].decimals), d.AreaE,
+                                         int(f[6].BytesPerCamp), (unsigned long)p.N_ARCS, int(f[7].BytesPerCamp),
+                                         (unsigned long)p.N_POLIG, int(valor.BytesPerCamp), text.data())
+                           : FormataText(" %*u%*u%*.*f%*.*f%*lu%*lu%*s", int(f[0].BytesPerCamp), j, int(f[1].BytesPerCamp),
+                                         d.NVertexs, int(f[2].BytesPerCamp), int(f[2].decimals), p.PERIMETRE,
+                                         int(f[3].BytesPerCamp), int(f[3].decimals), p.AREA, int(f[4].BytesPerCamp),
+                                         (unsigned long)p.N_ARCS, int(f[5].BytesPerCamp), (unsigned long)p.N_POLIG,
+                                         int(valor.BytesPerCamp), text.data());
+        // A standard value wider than its field would shift the group's value out of its own.
+        if (r.size() > mida) {
+            TancaFitxerBDXP(t, -1);
+            MostraMissatgeErrorId(7107);
+            return 1;
+        }
+        if (!Escriu(j, r)) return 1;
+        escrits++;
+    }
+    t->nRegistres = escrits;
+    const bool desat = DesaNRegistresBDXP(t) != 0;
+    TancaFitxerBDXP(t, -1);
+    if (!desat) {
+        MostraMissatgeErrorId(40, nom.c_str());
+        return 1;
+    }
+    // The group polygons are the layer's polygons for its documentation file.
+    EscriuMetadadesPoligons(c);
+    UnificaRegistresPerIdGrafic(nom.c_str(), 1, 0, 2, nullptr, 0);
     return 0;
 }

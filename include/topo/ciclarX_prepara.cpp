@@ -113,3 +113,25 @@ int MantenirArcEntreRegistresIguals(const BDXP *t, const COSTATS_ARC &parell, ui
     if (!n_registres_dreta) return 0;
     return EsRegistreBuit(t, dreta[0]) ? 0 : 1;
 }
+
+int ComparaValorsAccesPoligons(const RESOLUCIO_ACCES_CAMP_BD4 *r, const ID_RESOLUCIO *index, const COSTATS_ARC &parell,
+                               char **dreta, char **esquerra)
+{
+    // The value texts of a polygon's rows, cut to the value width.
+    auto Copia = [&](int32_t p, char **buffers) -> uint32_t {
+        const ID_RESOLUCIO &ix = index[p];
+        if (!ix.n || ix.primera == UINT32_MAX) return 0;
+        uint32_t n = 0;
+        for (uint32_t f = ix.primera; f < r->n && n < ix.n; f++, n++) {
+            const ENTRADA_RESOLUCIO_ACCES_CAMP_BD4 &e = r->entrada[f];
+            const uint32_t w = r->AmpladaValor ? r->AmpladaValor - 1 : 0;
+            const char *v = e.SenseValor || !e.valor ? "" : e.valor;
+            size_t k = 0;
+            for (; k < w && v[k]; k++) buffers[n][k] = v[k];
+            buffers[n][k] = '\0';
+        }
+        return n;
+    };
+    const uint32_t na = Copia(parell.PolEsquerre, esquerra), nb = Copia(parell.PolDret, dreta);
+    return ComparaValorsPoligons(na, esquerra, nb, dreta);
+}

@@ -1,6 +1,7 @@
 // Rebuilds of an existing polygon layer: the old layer opened for comparison and carry-over, the arcs kept
 // by the old polygons' records, the map from old to new polygons and the new table made from the old one.
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +17,7 @@
 #include "general/missatge.h"
 #include "metadata/metadades.h"
 #include "rel/L_REL_qx.h"
+#include "refsys/unitats_sr.h"
 #include "rel/versrel.h"
 #include "topo/ciclarX.h"
 #include "vector/LibTop.h"
@@ -80,6 +82,129 @@ void TancaOrigen(CONTEXT_CICLAR *c)
     c->FitxerPoligonsOrigen = nullptr;
 }
 
+// For every new polygon, the old polygon on the side of its first arc-list entry (-1: none), in one pass.
+std::vector<int32_t> OrigensDelsPoligons(const CONTEXT_CICLAR *c)
+{
+    std::vector<int32_t> origen(c->NPoligons, -1);
+    for (uint32_t k = 0; k < c->NCostats; k++) {
+        const ENTRADA_ARC_CICLAR &e = c->LlistaArcsPoligons[k];
+        if (e.Poligon < 0) break;
+        if (uint32_t(e.Poligon) >= c->NPoligons || origen[e.Poligon] >= 0 || e.Arc >= c->NArcs) continue;
+        const COSTATS_ARC &s = c->CostatsArcsOrigen[e.Arc];
+        const int32_t o = (e.Indicadors & LLISTA_ARC_INVERTIT) ? s.PolEsquerre : s.PolDret;
+        if (o >= 0 && uint32_t(o) < c->NPoligonsOrigen) origen[e.Poligon] = o;
+    }
+    return origen;
+}
+
+// The number held in a field of a record; false when the field is blank.
+bool ValorCamp(const BDXP *t, int32_t i, const std::string &r, double *v)
+{
+    const CAMP_BDXP &k = t->Camp[i];
+    const std::string text = r.substr(k.BytesAcumulats, k.BytesPerCamp);
+    if (text.find_first_not_of(" \t") == std::string::npos) return false;
+    *v = strtod(text.c_str(), nullptr);
+    return true;
+}
+
+// The records of one polygon by partial area, largest first (blank ones last, in their order).
+void OrdenaPerAreaParcial(const BDXP *t, int32_t parcial, std::vector<std::string> *registres)
+{
+    std::stable_sort(registres->begin(), registres->end(), [&](const std::string &a, const std::string &b) {
+        double x = 0, y = 0;
+        const bool hi_ha_x = ValorCamp(t, parcial, a, &x), hi_ha_y = ValorCamp(t, parcial, b, &y);
+        if (hi_ha_x != hi_ha_y) return hi_ha_x;
+        return hi_ha_x && x > y;
+    });
+}
+
+// The share of each record's partial area in the polygon's area, 0 to 100 with two decimals; the largest
+// share is 100 less the others, so that a polygon's shares add up to 100.
+void PosaPercentatges(const BDXP *t, int32_t area, int32_t parcial, int32_t percentatge, std::vector<std::string> *registres)
+{
+    double total = 0;
+    if (registres->empty() || !ValorCamp(t, area, registres->front(), &total) || !(total > 0)) return;
+    std::vector<double> p(registres->size(), -1);
+    size_t major = registres->size();
+    for (size_t k = 0; k < registres->size(); k++) {
+        double v = 0;
+        if (!ValorCamp(t, parcial, (*registres)[k], &v)) continue;
+        p[k] = std::round(std::clamp(v / total * 100, 0.0, 100.0) * 100) / 100;
+        if (major == registres->size() || p[k] > p[major]) major = k;
+    }
+    if (major == registres->size()) return;
+    double altres = 0;
+    for (size_t k = 0; k < p.size(); k++)
+        if (k != major && p[k] >= 0) altres += p[k];
+    p[major] = std::clamp(100 - altres, 0.0, 100.0);
+    const CAMP_BDXP &c = t->Camp[percentatge];
+    for (size_t k = 0; k < p.size(); k++)
+        if (p[k] >= 0) PosaCamp((*registres)[k].data(), c, Real(c, p[k]));
+}
+
+// Mode 2: an arc stays when its records select it (conditions, the first row of an access path, or the cell
+// of its first record holding a true value).
+int PreparaSeleccio(CONTEXT_CICLAR *c)
+{
+    if (!c->AtributsArcsPreparats && PreparaAtributsArcs(c)) return 1;
+    auto Treu = [&](uint32_t i) {
+        if (c->CostatsArcs[2 * i].Poligon == POLIGON_TRET) return;
+        c->CostatsArcs[2 * i].Poligon = c->CostatsArcs[2 * i + 1].Poligon = POLIGON_TRET;
+        c->NArcsActius--;
+    };
+    if (c->NCondicionsSeleccio > 0) {
+        const uint32_t *ini = c->ArcsSeleccionats, *fi = ini ? ini + c->NArcsSeleccionats : ini;
+        for (uint32_t i = 0; i < c->NArcs; i++)
+            if (!ini || !std::binary_search(ini, fi, i)) Treu(i);
+        return 0;
+    }
+    if (c->AccesSeleccio) {
+        const RESOLUCIO_ACCES_CAMP_BD4 *r = c->ResolucioSeleccio;
+        for (uint32_t i = 0; i < c->NArcs; i++) {
+            const ID_RESOLUCIO &ix = c->IndexArcsResolucio[i];
+            bool cert = false;
+            if (r && ix.n && ix.primera != UINT32_MAX && ix.primera < r->n) {
+                const ENTRADA_RESOLUCIO_ACCES_CAMP_BD4 &e = r->entrada[ix.primera];
+                const char *v = e.SenseValor || !e.valor ? "" : e.valor;
+                while (*v == ' ') v++;
+                cert = EsValorLogicCert(v);
+            }
+            if (!cert) Treu(i);
+        }
+        return 0;
+    }
+    BDXP *t = c->TaulaArcs;
+    if (!t || !c->IndexArcsDBF || c->IndexCampSeleccio < 0) return ErrorIntern(__LINE__);
+    strcpy(t->ModeLectura, "rb");
+    if (ObreFitxerBDXP(t, -1)) {
+        MostraMissatgeErrorId(3, t->NomFitxer);
+        return 1;
+    }
+    const bool associada = c->IndexTaulaSeleccio != -1;
+    if (associada && ObreFitxerBDXP(t, c->IndexTaulaSeleccio)) {
+        TancaFitxerBDXP(t, -1);
+        return 1;
+    }
+    std::vector<char> b(std::max<uint32_t>(DonaAmpladaCampBDXP(t, c->IndexTaulaSeleccio, uint32_t(c->IndexCampSeleccio)),
+                                           t->BytesPerRegistre) + 2);
+    for (uint32_t i = 0; i < c->NArcs; i++) {
+        const INDEX_ID_GRAFIC &ix = c->IndexArcsDBF[i];
+        std::fill(b.begin(), b.end(), '\0');
+        // A value that cannot be read selects nothing.
+        bool cert = ix.NRegistresId && LlegeixCellaDUnIdGrafic_DBF(b.data(), t, c->IndexTaulaSeleccio, uint32_t(c->IndexCampSeleccio),
+                                                                   0, -int64_t(ix.OffsetPrimerRegistre), ix.NRegistresId);
+        if (cert) {
+            const char *v = b.data();
+            while (*v == ' ') v++;
+            cert = EsValorLogicCert(v);
+        }
+        if (!cert) Treu(i);
+    }
+    if (associada) TancaFitxerBDXP(t, c->IndexTaulaSeleccio);
+    TancaFitxerBDXP(t, -1);
+    return 0;
+}
+
 } // namespace
 
 int ObrePoligonsExistents(CONTEXT_CICLAR *c, uint8_t nomes_grups)
@@ -122,7 +247,8 @@ int ObrePoligonsExistents(CONTEXT_CICLAR *c, uint8_t nomes_grups)
         MostraMissatgeErrorId(452, pol.c_str());
         return Falla();
     }
-    if (!EsModeRefa(c->ModeCiclat) && c->ModeCiclat != MODE_CICLAT_REFA_COPIANT_TAULA) {
+    const bool copia_taula = c->ModeCiclat == MODE_CICLAT_REFA_COPIANT_TAULA || c->ModeCiclat == MODE_CICLAT_MICROPOLIGONS;
+    if (!EsModeRefa(c->ModeCiclat) && !copia_taula) {
         ErrorIntern(__LINE__);
         return Falla();
     }
@@ -148,6 +274,38 @@ int ObrePoligonsExistents(CONTEXT_CICLAR *c, uint8_t nomes_grups)
         MostraMissatgeErrorId(9006);
         return Falla();
     }
+    if (EsModeRefa(c->ModeCiclat) && c->AccesAgrupacio) {
+        // The compared value through an access path: resolved once, its rows indexed by old polygon.
+        AlliberaAccesACampBD4(&c->CamiAgrupacio);
+        if (!Cadena_a_AccesACampBD4(c->BDPoligonsOrigen, &c->CamiAgrupacio, c->AccesAgrupacio, 7, 1)) return Falla();
+        if (!(c->ResolucioAgrupacio = ResolAccesACampBD4(c->BDPoligonsOrigen, &c->CamiAgrupacio, 1, SENSE_CONDICIO_RESOLUCIO, nullptr, 0, 0)) ||
+            !(c->IndexResolucioOrigen = IndexaResolucioPerId(c->ResolucioAgrupacio, c->NPoligonsOrigen)))
+            return Falla();
+    }
+    const OPCIONS_ESTRUCTURACIO &oe = c->OpcionsEstructuracio;
+    const bool logic = c->ModeCiclat == MODE_CICLAT_MICROPOLIGONS && (oe.CriterisEliminacio & CRITERI_ELIMINA_CAMP_LOGIC);
+    if (logic && oe.AccesLogic) {
+        // The logical criterion through an access path: resolved once, its rows indexed by old polygon.
+        AlliberaAccesACampBD4(&c->OpcionsEstructuracio.CamiLogic);
+        if (!Cadena_a_AccesACampBD4(c->BDPoligonsOrigen, &c->OpcionsEstructuracio.CamiLogic, oe.AccesLogic, 7, 1)) return Falla();
+        if (!(c->ResolucioAgrupacio = ResolAccesACampBD4(c->BDPoligonsOrigen, &oe.CamiLogic, 1, SENSE_CONDICIO_RESOLUCIO, nullptr, 0, 0)) ||
+            !(c->IndexResolucioOrigen = IndexaResolucioPerId(c->ResolucioAgrupacio, c->NPoligonsOrigen)))
+            return Falla();
+    } else if (logic) {
+        // The field read for every old polygon must lie within its table.
+        if (oe.IndexCampLogic < 0) {
+            MostraMissatgeErrorId(9005);
+            return Falla();
+        }
+        if (oe.IndexTaulaLogic == -1 && uint32_t(oe.IndexCampLogic) >= t->ncamps) {
+            MostraMissatgeErrorId(9006);
+            return Falla();
+        }
+        if (oe.IndexTaulaLogic != -1 && (oe.IndexTaulaLogic < 0 || uint32_t(oe.IndexTaulaLogic) >= t->ncamps)) {
+            MostraMissatgeErrorId(9007);
+            return Falla();
+        }
+    }
     strcpy(t->ModeLectura, "rb");
     if (ObreFitxerBDXP(t, -1)) {
         MostraMissatgeErrorId(3, t->NomFitxer);
@@ -172,15 +330,18 @@ int ObrePoligonsExistents(CONTEXT_CICLAR *c, uint8_t nomes_grups)
         }
     }
     c->MaxRegistresPoligon = DonaMaxRegistresPerIdGrafic(c->IndexPoligonsOrigen, c->NPoligonsOrigen);
+    if (c->IndexResolucioOrigen)
+        for (uint32_t p = 0; p < c->NPoligonsOrigen; p++) c->MaxRegistresPoligon = std::max(c->MaxRegistresPoligon, c->IndexResolucioOrigen[p].n);
     c->NBuffersEsquerra = c->NBuffersDreta = c->MaxRegistresPoligon;
     c->PoligonsOrigen = LlegeixPoligonsVector(c->FitxerPoligonsOrigen, c->NPoligonsOrigen, c->NArcs, pol.c_str(), true);
     if (!c->PoligonsOrigen) return Falla();
     if (c->MaxRegistresPoligon) {
         size_t mida = t->BytesPerRegistre;
-        if (c->ModeCiclat != MODE_CICLAT_REFA_COPIANT_TAULA && c->IndexCampAgrupacio >= 0)
+        if (!copia_taula && c->IndexCampAgrupacio >= 0)
             mida = std::max<size_t>(mida, t->Camp[c->IndexCampAgrupacio].BytesPerCamp + 1u);
+        if (c->ResolucioAgrupacio) mida = std::max<size_t>(mida, c->ResolucioAgrupacio->AmpladaValor + 1u);
         if (!(c->BuffersDreta = CreaLlistaBuffers(c->MaxRegistresPoligon, mida, 0))) return Falla();
-        if (c->ModeCiclat != MODE_CICLAT_REFA_COPIANT_TAULA &&
+        if (!copia_taula &&
             !(c->BuffersEsquerra = CreaLlistaBuffers(c->MaxRegistresPoligon, mida, 0)))
             return Falla();
     }
@@ -205,6 +366,18 @@ int AlliberaPoligonsExistents(CONTEXT_CICLAR *c)
     AlliberaLlistaBuffers(&c->NBuffersEsquerra, &c->BuffersEsquerra);
     free(c->CostatsArcsOrigen);
     c->CostatsArcsOrigen = nullptr;
+    free(c->Fusions);
+    c->Fusions = nullptr;
+    c->NFusions = c->CapacitatFusions = 0;
+    if (c->ResolucioAgrupacio) AlliberaResolucioAccesACampBD4(&c->ResolucioAgrupacio);
+    c->ResolucioAgrupacio = nullptr;
+    free(c->IndexResolucioOrigen);
+    c->IndexResolucioOrigen = nullptr;
+    AlliberaAccesACampBD4(&c->OpcionsEstructuracio.CamiLogic);
+    AlliberaAccesACampBD4(&c->CamiAgrupacio);
+    free(c->OpcionsEstructuracio.ArcsAdmesos);
+    c->OpcionsEstructuracio.ArcsAdmesos = nullptr;
+    TancaTaulaArcs(c);
     TancaOrigen(c);
     c->PoligonsExistentsOberts = 0;
     return 0;
@@ -214,17 +387,20 @@ int PreparaCiclar(CONTEXT_CICLAR *c)
 {
     const int32_t m = c->ModeCiclat;
     if (m == MODE_CICLAT_NOU) return 0;
+    if (m == MODE_CICLAT_SELECCIO) return PreparaSeleccio(c);
+    // Grouping by the arcs' values keeps every arc; the values are prepared for the output.
+    if (m == MODE_CICLAT_GRUPS) return c->AtributsArcsPreparats ? 0 : PreparaAtributsArcs(c);
     const bool compara = m == MODE_CICLAT_REFA_PER_VALOR || m == MODE_CICLAT_REFA_FUSIONANT ||
                          m == MODE_CICLAT_REFA_SENSE_GRUPS || (m == MODE_CICLAT_REFA && !(c->Opcions & CICLAR_MANTE_ARCS_ENTRE_ORIGENS));
     const bool nomes_origen = (m == MODE_CICLAT_REFA && (c->Opcions & CICLAR_MANTE_ARCS_ENTRE_ORIGENS)) ||
                               m == MODE_CICLAT_GRUPS || m == MODE_CICLAT_MICROPOLIGONS || m == MODE_CICLAT_REFA_COPIANT_TAULA;
-    if ((!compara && !nomes_origen) || m == MODE_CICLAT_MICROPOLIGONS || !c->CostatsArcsOrigen) return ErrorIntern(__LINE__);
+    if ((!compara && !nomes_origen) || !c->CostatsArcsOrigen) return ErrorIntern(__LINE__);
     BDXP *t = c->TaulaPoligonsOrigen;
     const bool per_camp = c->IndexCampAgrupacio != -1 && c->IndexCampAgrupacio != -4;
     if (compara && (!t || !c->IndexPoligonsOrigen)) return ErrorIntern(__LINE__);
     // Every buffer list must hold the records of the largest polygon.
     if (compara && c->MaxRegistresPoligon > std::min(c->NBuffersDreta, c->NBuffersEsquerra)) return ErrorIntern(__LINE__);
-    const bool associada = compara && per_camp && c->IndexTaulaAgrupacio != -1 && c->IndexTaulaAgrupacio != -4;
+    const bool associada = compara && !c->AccesAgrupacio && per_camp && c->IndexTaulaAgrupacio != -1 && c->IndexTaulaAgrupacio != -4;
     if (associada && ObreFitxerBDXP(t, c->IndexTaulaAgrupacio)) return 1;
     auto Treu = [&](uint32_t i, bool previs) {
         if (c->CostatsArcs[2 * i].Poligon == POLIGON_TRET) return;
@@ -240,6 +416,15 @@ int PreparaCiclar(CONTEXT_CICLAR *c)
             continue;
         }
         if (nomes_origen) continue;
+        if (c->AccesAgrupacio) {
+            if (!c->ResolucioAgrupacio || !c->IndexResolucioOrigen) {
+                resultat = ErrorIntern(__LINE__);
+                break;
+            }
+            if (ComparaValorsAccesPoligons(c->ResolucioAgrupacio, c->IndexResolucioOrigen, s, c->BuffersDreta, c->BuffersEsquerra))
+                Treu(i, false);
+            continue;
+        }
         if (per_camp) {
             const int r = ComparaValorsCampPoligons(t, c->IndexPoligonsOrigen, s, c->BuffersEsquerra, c->BuffersDreta,
                                                     c->IndexTaulaAgrupacio, uint32_t(c->IndexCampAgrupacio));
@@ -257,6 +442,7 @@ int PreparaCiclar(CONTEXT_CICLAR *c)
             Treu(i, false);
     }
     if (associada) TancaFitxerBDXP(t, c->IndexTaulaAgrupacio);
+    if (!resultat && m == MODE_CICLAT_MICROPOLIGONS) return EliminaMicropoligons(c);
     return resultat;
 }
 
@@ -281,6 +467,17 @@ COSTATS_ARC *MapaPoligonsOrigen(CONTEXT_CICLAR *c)
         if (o != anterior && o >= 0 && uint32_t(o) < n) mapa[o] = {o, e.Poligon};
         anterior = o;
     }
+    // A removed polygon goes where its absorbing polygon went.
+    auto SegueixFusions = [&]() {
+        for (uint32_t k = 0; k < c->NFusions; k++) {
+            const FUSIO_POLIGONS &f = c->Fusions[k];
+            if (f.Eliminat == f.Absorbent || f.Eliminat < 0 || f.Absorbent < 0 || uint32_t(f.Eliminat) >= n ||
+                uint32_t(f.Absorbent) >= n || mapa[f.Absorbent].PolEsquerre < 0)
+                continue;
+            mapa[f.Eliminat] = {f.Eliminat, mapa[f.Absorbent].PolDret};
+        }
+    };
+    SegueixFusions();
     // Old polygons with no side left (all their arcs dropped) lie inside one new polygon: found by a vertex.
     const char *unitats = c->Metadades ? c->Metadades->SRH.unitats : nullptr;
     for (uint32_t o = 0; o < n; o++) {
@@ -316,6 +513,7 @@ COSTATS_ARC *MapaPoligonsOrigen(CONTEXT_CICLAR *c)
         }
         mapa[o].PolDret = int32_t(g);
     }
+    SegueixFusions();
     std::sort(mapa, mapa + n, [](const COSTATS_ARC &a, const COSTATS_ARC &b) {
         return a.PolDret != b.PolDret ? a.PolDret < b.PolDret : a.PolEsquerre < b.PolEsquerre;
     });
@@ -328,16 +526,28 @@ int EscriuTaulaPoligonsRefeta(CONTEXT_CICLAR *c)
     if (!vella || !c->IndexPoligonsOrigen || !EsModeRefa(c->ModeCiclat)) return ErrorIntern(__LINE__);
     const bool el = AmbEllipsoidals(c->PropietatEquidistant);
     const int n_estandard = el ? 8 : 6;
-    const bool per_camp = c->IndexCampAgrupacio != -1 && c->IndexCampAgrupacio != -4;
+    const bool camp_principal = !c->AccesAgrupacio && c->IndexCampAgrupacio != -1 && c->IndexCampAgrupacio != -4;
+    const bool per_camp = c->AccesAgrupacio || camp_principal;
     // The old fields carried: all but the identifier, the geometry and topology fields, and a main-table
     // field that decided the grouping (its values are no longer one per polygon).
     std::vector<uint32_t> portats;
     for (uint32_t i = 0; i < vella->ncamps; i++) {
         if (i == vella->IdGrafic || vella->Camp[i].TipusCampGeoTopo) continue;
-        if (per_camp && c->IndexTaulaAgrupacio == -1 && int32_t(i) == c->IndexCampAgrupacio) continue;
+        if (camp_principal && c->IndexTaulaAgrupacio == -1 && int32_t(i) == c->IndexCampAgrupacio) continue;
         portats.push_back(i);
     }
-    BDXP *t = CreaTaulaPoligonsCiclar(c, n_estandard + int(portats.size()));
+    // Optional partial-area and percentage fields: the old table's field of that name when it has one.
+    auto CampVellDeNom = [&](const char *nom) -> int32_t {
+        for (uint32_t i = 0; nom && i < vella->ncamps; i++)
+            if (!_stricmp(vella->Camp[i].NomCamp, nom)) return int32_t(i);
+        return -1;
+    };
+    const char *nom_parcial = c->NomCampAreaParcial;
+    // A percentage is a share of a partial area: without one it is not asked for.
+    const char *nom_percentatge = nom_parcial ? c->NomCampPercentatgeArea : nullptr;
+    const int32_t parcial_vell = CampVellDeNom(nom_parcial), percentatge_vell = CampVellDeNom(nom_percentatge);
+    const bool parcial_nou = nom_parcial && parcial_vell < 0, percentatge_nou = nom_percentatge && percentatge_vell < 0;
+    BDXP *t = CreaTaulaPoligonsCiclar(c, n_estandard + int(portats.size()) + (parcial_nou ? 1 : 0) + (percentatge_nou ? 1 : 0));
     if (!t) {
         MostraMissatgeErrorId(264);
         return 1;
@@ -357,6 +567,51 @@ int EscriuTaulaPoligonsRefeta(CONTEXT_CICLAR *c)
             return 1;
         }
         mapa_camps[n_estandard + k] = int32_t(portats[k]);
+    }
+    c->ICampArea = c->ICampAreaParcial = c->ICampPercentatgeArea = -1;
+    int32_t area_vell = -1; // the old field the area of an old record is read from
+    if (nom_parcial) {
+        // The area the shares refer to: on the ellipsoid when the layer's projection keeps areas and the table
+        // has them, else on the projection.
+        const char *id = c->Metadades && c->Metadades->SRH.HorizontalSystemIdentifier[0] ? c->Metadades->SRH.HorizontalSystemIdentifier : nullptr;
+        const int equivalent = id ? DonaPropietatProjeccio(id, PROPIETAT_PRJ_EQUIVALENT) : PROPIETAT_PRJ_DESCONEGUDA;
+        int32_t area = -1, area_e = -1;
+        for (int i = 0; i < n_estandard; i++) {
+            if (codi[i] == GT_AREA) area = i;
+            if (codi[i] == GT_AREAE) area_e = i;
+        }
+        c->ICampArea = (equivalent == 0 || equivalent == 1) && area_e >= 0 ? area_e : area;
+        if (c->ICampArea < 0) {
+            MostraMissatgeErrorId(159, FormataMissatge(388).c_str());
+            return 1;
+        }
+        const bool ellipsoidal = c->ICampArea == area_e;
+        for (uint32_t i = 0; i < vella->ncamps; i++)
+            if (vella->Camp[i].TipusCampGeoTopo == (ellipsoidal ? GT_AREAE : GT_AREA)) area_vell = int32_t(i);
+        const std::string descripcio = FormataMissatge(7149) + " (" + FormataMissatge(ellipsoidal ? 1070 : 1069) + ")";
+        int32_t seguent = n_estandard + int32_t(portats.size());
+        for (int32_t i = n_estandard; i < int32_t(t->ncamps); i++)
+            if (mapa_camps[i] == parcial_vell && parcial_vell >= 0) c->ICampAreaParcial = i;
+            else if (mapa_camps[i] == percentatge_vell && percentatge_vell >= 0) c->ICampPercentatgeArea = i;
+        if (parcial_nou) {
+            const CAMP_BDXP &a = t->Camp[c->ICampArea];
+            if (!OmpleCampBDXP(&t->Camp[seguent], nom_parcial, descripcio.c_str(), a.tipus, a.BytesPerCamp, a.decimals, 1)) {
+                MostraMissatgeErrorId(264);
+                return 1;
+            }
+            c->ICampAreaParcial = seguent++;
+        }
+        if (percentatge_nou) {
+            CAMP_BDXP &k = t->Camp[seguent];
+            if (!OmpleCampBDXP(&k, nom_percentatge, descripcio.c_str(), 'N', 6, 2, 1)) {
+                MostraMissatgeErrorId(264);
+                return 1;
+            }
+            k.TractamentVariable = 3; // continuous quantity
+            snprintf(k.unitats, sizeof k.unitats, "%%");
+            k.MostrarUnitats = 1;
+            c->ICampPercentatgeArea = seguent++;
+        }
     }
     PreparaCapcaleraBDXP(t);
     const std::string nom = std::string(c->NomPoligons) + "P.dbf";
@@ -402,6 +657,21 @@ int EscriuTaulaPoligonsRefeta(CONTEXT_CICLAR *c)
             default: break;
             }
         }
+        if (c->ICampAreaParcial >= 0) {
+            // The old record's own partial area, else its whole area.
+            auto Valor = [&](int32_t i) {
+                if (i < 0) return std::string();
+                const CAMP_BDXP &o = vella->Camp[i];
+                std::string v(s + o.BytesAcumulats, std::min<uint32_t>(o.BytesPerCamp, 21));
+                const size_t a = v.find_first_not_of(" \t"), b = v.find_last_not_of(" \t");
+                return a == std::string::npos ? std::string() : v.substr(a, b - a + 1);
+            };
+            std::string v = Valor(parcial_vell);
+            if (v.empty()) v = Valor(area_vell);
+            const CAMP_BDXP &k = t->Camp[c->ICampAreaParcial];
+            if (!v.empty()) PosaCamp(r.data(), k, Real(k, strtod(v.c_str(), nullptr)));
+            if (c->ICampPercentatgeArea >= 0) PosaCamp(r.data(), t->Camp[c->ICampPercentatgeArea], "");
+        }
         return r;
     };
     auto Escriu = [&](const std::string &r) {
@@ -423,21 +693,30 @@ int EscriuTaulaPoligonsRefeta(CONTEXT_CICLAR *c)
             fi0 = k;
             while (fi0 < n && mapa[fi0].PolDret == mapa[k].PolDret) fi0++;
         }
+    const std::vector<int32_t> part_de = OrigensDelsPoligons(c);
     for (uint32_t g = 0; g < c->NPoligons && !resultat; g++) {
         while (inici < n && mapa[inici].PolDret < int32_t(g)) inici++;
         uint32_t fi = inici;
         while (fi < n && mapa[fi].PolDret == int32_t(g)) fi++;
         uint32_t a = inici, b = fi;
-        if (a == b) {
-            if (!per_camp) continue;
-            a = inici0;
-            b = fi0;
+        std::vector<int32_t> vells;
+        if (a == b && part_de[g] >= 0) {
+            // A part of an old polygon cut in several: the map names another part; this one is the old
+            // polygon's too.
+            vells.push_back(part_de[g]);
+        } else {
+            if (a == b) {
+                if (!per_camp) continue;
+                a = inici0;
+                b = fi0;
+            }
+            // Merged polygons had equal records: the first one's stand for all. Otherwise every distinct record.
+            if (!per_camp || g == 0) b = std::min(b, a + 1);
+            for (uint32_t k = a; k < b; k++) vells.push_back(mapa[k].PolEsquerre);
         }
-        // Merged polygons had equal records: the first one's stand for all. Otherwise every distinct record.
-        if (!per_camp || g == 0) b = std::min(b, a + 1);
         recollits.clear();
-        for (uint32_t k = a; k < b && !resultat; k++) {
-            const int32_t o = mapa[k].PolEsquerre;
+        for (size_t k = 0; k < vells.size() && !resultat; k++) {
+            const int32_t o = vells[k];
             if (o < 0 || uint32_t(o) >= n) continue;
             const INDEX_ID_GRAFIC &ix = c->IndexPoligonsOrigen[o];
             for (uint32_t q = 0; q < ix.NRegistresId; q++) {
@@ -451,6 +730,8 @@ int EscriuTaulaPoligonsRefeta(CONTEXT_CICLAR *c)
                 if (std::find(recollits.begin(), recollits.end(), r) == recollits.end()) recollits.push_back(r);
             }
         }
+        if (c->ICampAreaParcial >= 0 && recollits.size() > 1) OrdenaPerAreaParcial(t, c->ICampAreaParcial, &recollits);
+        if (c->ICampPercentatgeArea >= 0) PosaPercentatges(t, c->ICampArea, c->ICampAreaParcial, c->ICampPercentatgeArea, &recollits);
         for (const std::string &r : recollits)
             if (!resultat && !Escriu(r)) resultat = 1;
     }
@@ -461,5 +742,166 @@ int EscriuTaulaPoligonsRefeta(CONTEXT_CICLAR *c)
         resultat = 1;
     }
     TancaFitxerBDXP(t, -1);
+    return resultat;
+}
+
+void ActualitzaCampsRegistre(char *r, const CONTEXT_CICLAR *c, uint32_t g)
+{
+    const BDXP *vella = c->TaulaPoligonsOrigen;
+    const REGISTRE_POLIGON &p = c->Poligons[g];
+    const DADES_POLIGON_CICLAR &d = c->DadesPoligons[g];
+    const bool el = AmbEllipsoidals(c->PropietatEquidistant);
+    for (uint32_t i = 0; i < vella->ncamps; i++) {
+        const CAMP_BDXP &k = vella->Camp[i];
+        if (i == vella->IdGrafic) {
+            PosaCamp(r, k, Enter(k, g));
+            continue;
+        }
+        switch (k.TipusCampGeoTopo) {
+        case GT_PERIMETRE: PosaCamp(r, k, Real(k, p.PERIMETRE)); break;
+        case GT_AREA: PosaCamp(r, k, Real(k, p.AREA)); break;
+        case GT_PERIMETREE:
+            if (el) PosaCamp(r, k, Real(k, d.PerimetreE));
+            break;
+        case GT_AREAE:
+            if (el) PosaCamp(r, k, Real(k, d.AreaE));
+            break;
+        case GT_N_VERTEXS: PosaCamp(r, k, Enter(k, d.NVertexs)); break;
+        case GT_N_ARCS: PosaCamp(r, k, Enter(k, p.N_ARCS)); break;
+        case GT_N_POLIG: PosaCamp(r, k, Enter(k, p.N_POLIG)); break;
+        // The label position of the old polygon no longer holds.
+        case GT_MAPX:
+        case GT_MAPY: PosaCamp(r, k, ""); break;
+        default: break;
+        }
+    }
+}
+
+int EsRegistreSenseAtributs(const CONTEXT_CICLAR *c, const char *r)
+{
+    const BDXP *t = c->TaulaPoligonsOrigen;
+    for (uint32_t i = 0; i < t->ncamps; i++) {
+        const CAMP_BDXP &k = t->Camp[i];
+        if (i == t->IdGrafic || k.TipusCampGeoTopo) continue;
+        for (uint32_t b = 0; b < k.BytesPerCamp; b++) {
+            const char x = r[k.BytesAcumulats + b];
+            if (x != ' ' && x != '\t' && x != '\0') return 0;
+        }
+    }
+    return 1;
+}
+
+int EscriuTaulaPoligonsCopiada(CONTEXT_CICLAR *c)
+{
+    BDXP *vella = c->TaulaPoligonsOrigen;
+    if (!vella || !c->IndexPoligonsOrigen || !c->Poligons || !c->DadesPoligons) return ErrorIntern(__LINE__);
+    BDXP *t = static_cast<BDXP *>(AssignaZerosCiclar(1, sizeof(BDXP)));
+    if (!t) {
+        MostraMissatgeErrorId(264);
+        return 1;
+    }
+    if (CopiaBDXP(t, vella)) {
+        AlliberaBDXP(t);
+        return 1;
+    }
+    c->TaulaPoligons = t;
+    const std::string nom = std::string(c->NomPoligons) + "P.dbf";
+    PreparaCapcaleraBDXP(t);
+    strcpy(t->ModeLectura, "w+b");
+    t->nRegistres = 0;
+    if (!CreaDBFDeBDXP(t, nom.c_str(), 1)) return 1;
+    TancaFitxerBDXP(t, -1);
+    strcpy(t->ModeLectura, "r+b");
+    if (ObreFitxerBDXP(t, -1)) {
+        MostraMissatgeErrorId(3, nom.c_str());
+        return 1;
+    }
+    COSTATS_ARC *mapa = MapaPoligonsOrigen(c);
+    if (!mapa) {
+        TancaFitxerBDXP(t, -1);
+        return 1;
+    }
+    const bool amb_eliminats = (c->OpcionsEstructuracio.OpcionsTaulaEliminacio & TAULA_ELIMINA_AMB_REGISTRES_ELIMINATS) != 0;
+    const uint32_t mida = t->BytesPerRegistre, n = c->NPoligonsOrigen;
+    std::vector<std::string> recollits;
+    std::string registre(mida, ' '), primer;
+    uint32_t escrits = 0;
+    int resultat = 0;
+    auto Escriu = [&](const std::string &r) {
+        if (!EscriuRegistreBDXP(t, escrits, r.data())) {
+            MostraMissatgeErrorId(40, nom.c_str());
+            return false;
+        }
+        escrits++;
+        return true;
+    };
+    uint32_t k = 0;
+    const std::vector<int32_t> part_de = OrigensDelsPoligons(c);
+    // Every new polygon gets its records, in the order of the polygons; the map's runs name them.
+    for (uint32_t g = 0; g < c->NPoligons && !resultat; g++) {
+        while (k < n && mapa[k].PolDret < int32_t(g)) k++;
+        recollits.clear();
+        primer.clear();
+        for (; k < n && mapa[k].PolDret == int32_t(g) && !resultat; k++) {
+            const int32_t o = mapa[k].PolEsquerre;
+            if (o < 0 || uint32_t(o) >= n) continue;
+            if (!amb_eliminats && AbsorbentDeFusio(c, o) >= 0) continue;
+            const INDEX_ID_GRAFIC &ix = c->IndexPoligonsOrigen[o];
+            for (uint32_t q = 0; q < ix.NRegistresId; q++) {
+                uint32_t nr = 0;
+                if (!NumeroRegistre(vella, ix, q, &nr) || !LlegeixRegistreBDXP(vella, nr, registre.data())) {
+                    MostraMissatgeErrorId(20, (std::string(c->NomPoligonsOrigen) + "P.dbf").c_str());
+                    resultat = 1;
+                    break;
+                }
+                ActualitzaCampsRegistre(registre.data(), c, g);
+                if (q == 0) primer = registre;
+                if (EsRegistreSenseAtributs(c, registre.data())) continue;
+                if (std::find(recollits.begin(), recollits.end(), registre) == recollits.end()) recollits.push_back(registre);
+            }
+        }
+        if (resultat) break;
+        if (recollits.empty() && primer.empty() && part_de[g] >= 0 && (amb_eliminats || AbsorbentDeFusio(c, part_de[g]) < 0)) {
+            // A part of an old polygon cut in several, which the map gave to another part: its records.
+            const INDEX_ID_GRAFIC &ix = c->IndexPoligonsOrigen[part_de[g]];
+            for (uint32_t q = 0; q < ix.NRegistresId && !resultat; q++) {
+                uint32_t nr = 0;
+                if (!NumeroRegistre(vella, ix, q, &nr) || !LlegeixRegistreBDXP(vella, nr, registre.data())) {
+                    MostraMissatgeErrorId(20, (std::string(c->NomPoligonsOrigen) + "P.dbf").c_str());
+                    resultat = 1;
+                    break;
+                }
+                ActualitzaCampsRegistre(registre.data(), c, g);
+                if (q == 0) primer = registre;
+                if (!EsRegistreSenseAtributs(c, registre.data()) && std::find(recollits.begin(), recollits.end(), registre) == recollits.end())
+                    recollits.push_back(registre);
+            }
+            if (resultat) break;
+        }
+        if (recollits.empty()) {
+            // Only blank records, or none read for this polygon: one record of its standard fields (never a
+            // record left over from another polygon).
+            if (primer.empty()) {
+                primer.assign(mida, ' ');
+                ActualitzaCampsRegistre(primer.data(), c, g);
+            }
+            recollits.push_back(primer);
+        }
+        for (const std::string &r : recollits)
+            if (!Escriu(r)) {
+                resultat = 1;
+                break;
+            }
+    }
+    free(mapa);
+    t->nRegistres = escrits;
+    if (!resultat && !DesaNRegistresBDXP(t)) {
+        MostraMissatgeErrorId(40, nom.c_str());
+        resultat = 1;
+    }
+    TancaFitxerBDXP(t, -1);
+    free(c->Fusions);
+    c->Fusions = nullptr;
+    c->NFusions = c->CapacitatFusions = 0;
     return resultat;
 }

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "dbf/CapcaDBF.h"
@@ -214,6 +215,7 @@ struct Treball {
     REGISTRE_POLIGON_ORIGEN *Files = nullptr;
     char *BlocValors = nullptr;
     char **Punters = nullptr;
+    char **PuntersParts = nullptr; // the value pointers of the rows of split polygons
     uint32_t *Nodes = nullptr;
     NUMERACIO_POLIGON *Numeracio = nullptr;
     ~Treball()
@@ -221,6 +223,7 @@ struct Treball {
         free(Files);
         free(BlocValors);
         free(Punters);
+        free(PuntersParts);
         free(Nodes);
         free(Numeracio);
     }
@@ -232,7 +235,45 @@ int SenseMemoria()
     return 1;
 }
 
-bool ValorsSonRegistres(const CONTEXT_CICLAR *c) { return c->IndexCampAgrupacio == -1 || c->IndexCampAgrupacio == -4; }
+bool ValorsSonRegistres(const CONTEXT_CICLAR *c)
+{
+    return !c->AccesAgrupacio && (c->IndexCampAgrupacio == -1 || c->IndexCampAgrupacio == -4);
+}
+
+// The values of an access path: one per row of each old polygon, its value text trimmed (one empty value for
+// a polygon without rows). The value, not the row's key: the key is the polygon's own identifier, and
+// comparing it would tell apart every pair of polygons that the preparation found equal.
+int CarregaValorsAcces(CONTEXT_CICLAR *c, Treball &w, uint32_t *mida_valor)
+{
+    const RESOLUCIO_ACCES_CAMP_BD4 *r = c->ResolucioAgrupacio;
+    const ID_RESOLUCIO *ix = c->IndexResolucioOrigen;
+    if (!r || !ix || !r->AmpladaValor) return ErrorIntern(__LINE__);
+    const uint32_t mida = r->AmpladaValor;
+    *mida_valor = mida;
+    uint64_t n_valors = 0;
+    for (uint32_t p = 0; p < c->NPoligonsOrigen; p++) n_valors += std::max<uint32_t>(1, ix[p].primera == UINT32_MAX ? 0 : ix[p].n);
+    w.BlocValors = static_cast<char *>(AssignaZerosCiclar(size_t(n_valors), mida));
+    w.Punters = static_cast<char **>(AssignaZerosCiclar(size_t(n_valors), sizeof(char *)));
+    if (!w.BlocValors || !w.Punters) return SenseMemoria();
+    uint64_t seguent = 0;
+    for (uint32_t p = 0; p < c->NPoligonsOrigen; p++) {
+        REGISTRE_POLIGON_ORIGEN &f = w.Files[p];
+        f.PoligonNou = -1;
+        const uint32_t n = ix[p].primera == UINT32_MAX ? 0 : ix[p].n;
+        f.NValors = std::max<uint32_t>(1, n);
+        f.Valors = w.Punters + seguent;
+        for (uint32_t k = 0; k < f.NValors; k++) f.Valors[k] = w.BlocValors + (seguent + k) * mida;
+        seguent += f.NValors;
+        for (uint32_t k = 0; k < n && ix[p].primera + k < r->n; k++) {
+            const ENTRADA_RESOLUCIO_ACCES_CAMP_BD4 &e = r->entrada[ix[p].primera + k];
+            char *v = f.Valors[k];
+            if (!e.SenseValor && e.valor) strncpy(v, e.valor, mida - 1);
+            v[mida - 1] = '\0';
+            TreuBlancsExtrems(v);
+        }
+    }
+    return 0;
+}
 
 // Step of the values: one per record of each old polygon (one empty value for a polygon without records).
 int CarregaValors(CONTEXT_CICLAR *c, Treball &w, uint32_t *mida_valor)
@@ -369,7 +410,7 @@ int RenumeraPoligons(CONTEXT_CICLAR *c)
             w.Files = static_cast<REGISTRE_POLIGON_ORIGEN *>(AssignaZerosCiclar(c->NPoligonsOrigen, sizeof(REGISTRE_POLIGON_ORIGEN)));
             if (!w.Files) return SenseMemoria();
             uint32_t mida_valor = 0;
-            if (CarregaValors(c, w, &mida_valor)) return 1;
+            if (c->AccesAgrupacio ? CarregaValorsAcces(c, w, &mida_valor) : CarregaValors(c, w, &mida_valor)) return 1;
             EstableixMidaRegistreComparacio(registres ? mida_valor : 0);
             // Old to new polygons through the sides that survived.
             for (uint32_t i = 0; i < c->NArcs; i++) {
@@ -380,7 +421,49 @@ int RenumeraPoligons(CONTEXT_CICLAR *c)
                     if (vell[k] >= 0 && uint32_t(vell[k]) < c->NPoligonsOrigen && w.Files[vell[k]].PoligonNou == -1)
                         w.Files[vell[k]].PoligonNou = costat[k].Poligon;
             }
-            const uint32_t n_files = c->NPoligonsOrigen;
+            // An old polygon cut in parts (an arc kept inside it) lies on the sides of several new polygons: each
+            // part that no old polygon was mapped to gets a row of its own with the old polygon's values.
+            std::vector<uint8_t> te_fila(c->NPoligons, 0);
+            for (uint32_t o = 0; o < c->NPoligonsOrigen; o++)
+                if (w.Files[o].PoligonNou >= 0 && uint32_t(w.Files[o].PoligonNou) < c->NPoligons) te_fila[w.Files[o].PoligonNou] = 1;
+            std::vector<std::pair<int32_t, int32_t>> parts; // {new polygon, old polygon}
+            for (uint32_t i = 0; i < c->NArcs; i++) {
+                const ENTRADA_ARC_CICLAR *costat = c->CostatsArcs + 2 * size_t(i);
+                if (costat[0].Poligon < 0) continue;
+                const int32_t vell[2] = {c->CostatsArcsOrigen[i].PolEsquerre, c->CostatsArcsOrigen[i].PolDret};
+                for (int k = 0; k < 2; k++) {
+                    const int32_t q = costat[k].Poligon;
+                    if (vell[k] < 0 || uint32_t(vell[k]) >= c->NPoligonsOrigen || q < 0 || uint32_t(q) >= c->NPoligons || te_fila[q])
+                        continue;
+                    te_fila[q] = 1;
+                    parts.push_back({q, vell[k]});
+                }
+            }
+            const uint32_t n_files = c->NPoligonsOrigen + uint32_t(parts.size());
+            if (!parts.empty()) {
+                auto *files = static_cast<REGISTRE_POLIGON_ORIGEN *>(AssignaZerosCiclar(n_files, sizeof(REGISTRE_POLIGON_ORIGEN)));
+                size_t n_punters = 0;
+                for (const auto &[q, o] : parts) n_punters += w.Files[o].NValors;
+                w.PuntersParts = static_cast<char **>(AssignaZerosCiclar(std::max<size_t>(n_punters, 1), sizeof(char *)));
+                if (!files || !w.PuntersParts) {
+                    free(files);
+                    return SenseMemoria();
+                }
+                memcpy(files, w.Files, size_t(c->NPoligonsOrigen) * sizeof *files);
+                char **seguent = w.PuntersParts;
+                for (size_t k = 0; k < parts.size(); k++) {
+                    const REGISTRE_POLIGON_ORIGEN &vell = w.Files[parts[k].second];
+                    REGISTRE_POLIGON_ORIGEN &f = files[c->NPoligonsOrigen + k];
+                    f.PoligonNou = parts[k].first;
+                    f.NValors = vell.NValors;
+                    // Its own pointers: the values are normalised row by row.
+                    f.Valors = seguent;
+                    std::copy(vell.Valors, vell.Valors + vell.NValors, seguent);
+                    seguent += vell.NValors;
+                }
+                free(w.Files);
+                w.Files = files;
+            }
             qsort(w.Files, n_files, sizeof *w.Files, ComparaPoligonNou);
             for (uint32_t i = 0; i < n_files; i++)
                 if (w.Files[i].PoligonNou == -1 || (i > 0 && w.Files[i].PoligonNou == w.Files[i - 1].PoligonNou)) w.Files[i].Valors = nullptr;
@@ -479,6 +562,8 @@ int RenumeraPoligons(CONTEXT_CICLAR *c)
             w.BlocValors = nullptr;
             free(w.Punters);
             w.Punters = nullptr;
+            free(w.PuntersParts);
+            w.PuntersParts = nullptr;
             free(w.Nodes);
             w.Nodes = nullptr;
         } else {

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -382,9 +383,8 @@ TEST_F(RefaPoligons, ArcAddedInsideAPolygonSplitsItOrNot)
     const std::vector<Cas> casos = {
         // Without groups the arc has the same records on both sides: dropped, C stays whole.
         {"sencer", REFA_POL_SENSE_GRUPS, 4},
-        // Keeping every arc that has old polygons on both sides, C is cut in two: two new polygons for one
-        // old polygon is a case the renumbering does not take. It stops, says so, and the layer stays whole.
-        {"partit", 0, -1},
+        // Keeping every arc that has old polygons on both sides, C is cut in two: both parts keep C's record.
+        {"partit", 0, 5},
     };
     for (const Cas &k : casos) {
         SCOPED_TRACE(k.nom);
@@ -408,11 +408,15 @@ TEST_F(RefaPoligons, ArcAddedInsideAPolygonSplitsItOrNot)
         std::string estat;
         const std::vector<Peca> nostres = PecesNostres(pol, arcs, &estat);
         EXPECT_EQ(estat, "ok");
-        // GEOS polygonizes the lines with the new one and unites C's two halves by their value.
+        // GEOS polygonizes the lines with the new one and unites C's two halves by their value, unless they
+        // stay apart (told apart for the union only).
         auto valors_geos = valors;
-        valors_geos.push_back({{21, 5}, "ALZINA"});
-        valors_geos.push_back({{27, 5}, "ALZINA"});
-        const std::vector<Peca> geos = PecesGeos(amb, valors_geos, false);
+        const bool apart = k.poligons == 5;
+        valors_geos.push_back({{21, 5}, apart ? "ALZINA#1" : "ALZINA"});
+        valors_geos.push_back({{27, 5}, apart ? "ALZINA#2" : "ALZINA"});
+        std::vector<Peca> geos = PecesGeos(amb, valors_geos, false);
+        for (Peca &p : geos) p.valor = p.valor.substr(0, p.valor.find('#'));
+        std::sort(geos.begin(), geos.end());
         EXPECT_EQ(int(nostres.size()), k.poligons);
         EXPECT_EQ(nostres, geos);
     }
@@ -629,4 +633,488 @@ TEST_F(RefaPoligons, VersionsAndGroupsFilesRefused)
         EXPECT_NE(Caixes().find(k.missatge), std::string::npos) << Caixes();
         EXPECT_TRUE(LlegeixTot(pol + ".pol") == abans);
     }
+}
+
+namespace {
+
+// The stages of a removal of micropolygons run over the layer pol (arcs: its arc-node set) into nou, as the
+// structuring driver runs them. 0 when every stage went through.
+int Micropoligons(const std::string &pol, const std::string &arcs, const std::string &nou, const OPCIONS_ESTRUCTURACIO &o)
+{
+    CONTEXT_CICLAR c{};
+    c.ModeCiclat = MODE_CICLAT_MICROPOLIGONS;
+    c.NomArcs = strdup(arcs.c_str());
+    c.NomPoligons = strdup(nou.c_str());
+    c.NomPoligonsOrigen = strdup(pol.c_str());
+    c.TractamentPenjants = 2;
+    c.OpcionsEstructuracio = o;
+    c.FitxerArcs = fopen((arcs + ".arc").c_str(), "rb");
+    c.FitxerNodes = fopen((arcs + ".nod").c_str(), "rb");
+    CAPCALERA_VECTOR ca, cn;
+    EXPECT_EQ(LlegeixCapcaleraVector(c.FitxerArcs, ".arc", &ca), 0);
+    EXPECT_EQ(LlegeixCapcaleraVector(c.FitxerNodes, ".nod", &cn), 0);
+    c.NArcs = ca.nElements;
+    c.NNodes = cn.nElements;
+    c.Arcs = LlegeixArcsVector(c.FitxerArcs, c.NArcs, nullptr, false);
+    c.Nodes = LlegeixNodesVector(c.FitxerNodes, c.NNodes, nullptr, false);
+    int r = 1;
+    if (ObrePoligonsExistents(&c, 0) == 0) {
+        bool viu = true;
+        if (IniciaCiclar(&c) == 0 && PreparaCiclar(&c) == 0 && c.NArcsActius && ConstrueixAnells(&c) == 0) {
+            c.Opcions |= CICLAR_SENSE_CICLAT_A_ARC;
+            r = FinalitzaCiclar(&c);
+            viu = r != 0;
+        }
+        if (viu) AlliberaCiclar(&c);
+    }
+    fclose(c.FitxerArcs);
+    fclose(c.FitxerNodes);
+    free(c.Arcs);
+    free(c.Nodes);
+    free(c.Poligons);
+    free(c.NomArcs);
+    free(c.NomPoligons);
+    free(c.NomPoligonsOrigen);
+    return r;
+}
+
+// The NOM of every record of each polygon 1.. (sorted), by the lower left corner of the polygon's envelope,
+// with the polygon's ID_GRAFIC as shapelib reads the table.
+std::map<std::pair<long long, long long>, std::vector<std::string>> NomsPerPoligon(const std::string &pol, const std::string &arcs)
+{
+    std::map<std::pair<long long, long long>, std::vector<std::string>> r;
+    FILE *f = fopen((pol + ".pol").c_str(), "rb"), *fa = fopen((arcs + ".arc").c_str(), "rb");
+    CAPCALERA_VECTOR cap, ca;
+    REGISTRE_POLIGON *p = nullptr;
+    if (f && fa && !LlegeixCapcaleraVector(f, ".pol", &cap) && !LlegeixCapcaleraVector(fa, ".arc", &ca))
+        p = LlegeixPoligonsVector(f, cap.nElements, ca.nElements, nullptr, false);
+    if (f) fclose(f);
+    if (fa) fclose(fa);
+    DBFHandle h = DBFOpen((pol + "P.dbf").c_str(), "rb");
+    if (!p || !h) {
+        free(p);
+        if (h) DBFClose(h);
+        r[{-1, -1}] = {"unreadable"};
+        return r;
+    }
+    const int id = DBFGetFieldIndex(h, "ID_GRAFIC"), camp = DBFGetFieldIndex(h, "NOM");
+    for (int i = 0; i < DBFGetRecordCount(h); i++) {
+        const int q = DBFReadIntegerAttribute(h, i, id);
+        if (q <= 0 || uint32_t(q) >= cap.nElements) continue;
+        r[{Arrodoneix(p[q].envolupant.MinX), Arrodoneix(p[q].envolupant.MinY)}].push_back(DBFReadStringAttribute(h, i, camp));
+    }
+    for (auto &[k, v] : r) std::sort(v.begin(), v.end());
+    DBFClose(h);
+    free(p);
+    return r;
+}
+
+// A, S and B side by side: A (0,0)-(10,10), the strip S (10,0)-(11,10), B (11,0)-(41,5); S shares 10 units
+// of boundary with A and 5 with B. E, a unit square at (50,0), has only the outside around it.
+std::vector<Linia> FilaMicro()
+{
+    return {{{10, 0}, {0, 0}, {0, 10}, {10, 10}},  {{10, 0}, {10, 10}}, {{10, 0}, {11, 0}},
+            {{10, 10}, {11, 10}, {11, 5}},          {{11, 0}, {11, 5}},  {{11, 0}, {41, 0}, {41, 5}, {11, 5}},
+            Quadrat(50, 0, 1)};
+}
+
+OPCIONS_ESTRUCTURACIO OpcionsMicro(uint8_t criteris, uint8_t opcions, double area, double rao, uint8_t taula = 0)
+{
+    OPCIONS_ESTRUCTURACIO o{};
+    o.CriterisEliminacio = criteris;
+    o.OpcionsEliminacio = opcions;
+    o.OpcionsTaulaEliminacio = taula;
+    o.AreaMinima = area;
+    o.RaoAreaPerimetreMinima = rao;
+    o.IndexTaulaLogic = -1;
+    o.IndexCampLogic = 6; // NOM, after the six standard fields
+    o.IndexTaulaArcsAdmesos = o.IndexCampArcsAdmesos = -1;
+    return o;
+}
+
+} // namespace
+
+TEST_F(RefaPoligons, MicropolygonsMergeIntoTheChosenNeighbourAgainstGeos)
+{
+    // A ROURE, S SALZE (a true logical value: S...), B FAIG, E without a value.
+    const PUNT_2D a{5, 5}, s{10.5, 5}, b{20, 2}, e{50.5, 0.5};
+    const std::vector<std::pair<PUNT_2D, std::string>> valors = {{a, "ROURE"}, {s, "SALZE"}, {b, "FAIG"}};
+    struct Cas {
+        const char *nom;
+        OPCIONS_ESTRUCTURACIO opcions;
+        // The value of each face in GEOS after the merge: the absorbing polygon's; E absent when it goes.
+        std::vector<std::pair<PUNT_2D, std::string>> geos;
+        std::map<std::pair<long long, long long>, std::vector<std::string>> registres;
+    };
+    using R = std::map<std::pair<long long, long long>, std::vector<std::string>>;
+    const std::vector<Cas> casos = {
+        // Area below 20: S goes to its largest neighbour B, E (only the outside around) to polygon 0.
+        {"area", OpcionsMicro(0x01, 0, 20, 0), {{a, "ROURE"}, {s, "FAIG"}, {b, "FAIG"}}, R{{{0, 0}, {"ROURE"}}, {{10000, 0}, {"FAIG"}}}},
+        // The same keeping the removed polygons' records with the absorbing one.
+        {"registres", OpcionsMicro(0x01, 0, 20, 0, 0x01), {{a, "ROURE"}, {s, "FAIG"}, {b, "FAIG"}},
+         R{{{0, 0}, {"ROURE"}}, {{10000, 0}, {"FAIG", "SALZE"}}}},
+        // The longest shared boundary: S goes to A.
+        {"frontera", OpcionsMicro(0x01, 0x02, 20, 0), {{a, "ROURE"}, {s, "ROURE"}, {b, "FAIG"}},
+         R{{{0, 0}, {"ROURE"}}, {{11000, 0}, {"FAIG"}}}},
+        // Both criteria must hold: S (area 10, area/perimeter 0.45) stays; E (1, 0.25) goes.
+        {"tots", OpcionsMicro(0x01 | 0x02, 0, 20, 0.3), {{a, "ROURE"}, {s, "SALZE"}, {b, "FAIG"}},
+         R{{{0, 0}, {"ROURE"}}, {{10000, 0}, {"SALZE"}}, {{11000, 0}, {"FAIG"}}}},
+        // One criterion suffices: S goes too.
+        {"qualsevol", OpcionsMicro(0x01 | 0x02 | 0x80, 0, 20, 0.3), {{a, "ROURE"}, {s, "FAIG"}, {b, "FAIG"}},
+         R{{{0, 0}, {"ROURE"}}, {{10000, 0}, {"FAIG"}}}},
+        // The logical field: only S holds a true value.
+        {"logic", OpcionsMicro(0x08, 0, 0, 0), {{a, "ROURE"}, {s, "FAIG"}, {b, "FAIG"}, {e, ""}},
+         R{{{0, 0}, {"ROURE"}}, {{10000, 0}, {"FAIG"}}, {{50000, 0}, {""}}}},
+        // The same logical field reached through an access path.
+        {"logic_cami", [] {
+             static char cami[] = "NOM";
+             OPCIONS_ESTRUCTURACIO o = OpcionsMicro(0x08, 0, 0, 0);
+             o.AccesLogic = cami;
+             o.IndexCampLogic = -1;
+             return o;
+         }(),
+         {{a, "ROURE"}, {s, "FAIG"}, {b, "FAIG"}, {e, ""}}, R{{{0, 0}, {"ROURE"}}, {{10000, 0}, {"FAIG"}}, {{50000, 0}, {""}}}},
+        // Without attributes: only E.
+        {"sense_atributs", OpcionsMicro(0x04, 0, 0, 0), {{a, "ROURE"}, {s, "SALZE"}, {b, "FAIG"}},
+         R{{{0, 0}, {"ROURE"}}, {{10000, 0}, {"SALZE"}}, {{11000, 0}, {"FAIG"}}}},
+    };
+    for (const Cas &k : casos) {
+        SCOPED_TRACE(k.nom);
+        const std::string pol = FesCapa(k.nom, FilaMicro(), valors), arcs = dir + "/" + k.nom + "_arcs", nou = pol + "_net";
+        tvtest::ResetUser();
+        ASSERT_EQ(Micropoligons(pol, arcs, nou, k.opcions), 0) << Caixes();
+        // The geometry against GEOS's faces united by value; the records of each polygon below.
+        std::string estat;
+        std::vector<Peca> nostres = PecesNostres(nou, arcs, &estat), geos = PecesGeos(FilaMicro(), k.geos, false);
+        for (Peca &p : nostres) p.valor.clear();
+        for (Peca &p : geos) p.valor.clear();
+        EXPECT_EQ(nostres, geos);
+        EXPECT_EQ(estat, "ok");
+        EXPECT_EQ(NomsPerPoligon(nou, arcs), k.registres);
+    }
+}
+
+TEST_F(RefaPoligons, RemovedPolygonTakesWhatLiesInItsHoleAgainstGeos)
+{
+    // G (0,0)-(100,100) holds R (10,10)-(30,30), whose hole holds I and J side by side. R and I hold true
+    // logical values; J does not, but it lies in R's hole touching I.
+    const std::vector<Linia> l = {Quadrat(0, 0, 100), Quadrat(10, 10, 20), {{20, 15}, {20, 25}},
+                                  {{20, 15}, {15, 15}, {15, 25}, {20, 25}}, {{20, 15}, {25, 15}, {25, 25}, {20, 25}}};
+    const std::vector<std::pair<PUNT_2D, std::string>> valors = {
+        {{5, 5}, "ROURE"}, {{12, 12}, "SALZE"}, {{17, 20}, "SAUC"}, {{22, 20}, "PI"}};
+    struct Cas {
+        const char *nom;
+        uint8_t taula;
+        std::vector<std::string> registres;
+    };
+    for (const Cas &k : {Cas{"illa", 0, {"ROURE"}}, Cas{"illa_registres", 0x01, {"PI", "ROURE", "SALZE", "SAUC"}}}) {
+        SCOPED_TRACE(k.nom);
+        const std::string pol = FesCapa(k.nom, l, valors), arcs = dir + "/" + k.nom + "_arcs", nou = pol + "_net";
+        tvtest::ResetUser();
+        ASSERT_EQ(Micropoligons(pol, arcs, nou, OpcionsMicro(0x08, 0, 0, 0, k.taula)), 0) << Caixes();
+        // Everything becomes G: one square without holes, as GEOS unites the four faces.
+        std::vector<std::pair<PUNT_2D, std::string>> geos;
+        for (const auto &v : valors) geos.push_back({v.first, "ROURE"});
+        std::string estat;
+        EXPECT_EQ(PecesNostres(nou, arcs, &estat), PecesGeos(l, geos, false));
+        EXPECT_EQ(estat, "ok");
+        using R = std::map<std::pair<long long, long long>, std::vector<std::string>>;
+        EXPECT_EQ(NomsPerPoligon(nou, arcs), (R{{{0, 0}, k.registres}}));
+    }
+}
+
+TEST_F(RefaPoligons, MicropolygonsWithoutCriteriaRefused)
+{
+    const std::string pol = FesCapa("cap", FilaMicro(), {{{5, 5}, "ROURE"}});
+    tvtest::ResetUser();
+    EXPECT_EQ(Micropoligons(pol, dir + "/cap_arcs", pol + "_net", OpcionsMicro(0x80, 0x02, 20, 1)), 1);
+    EXPECT_NE(Caixes().find("You didn't set any criteria to remove micropolygons."), std::string::npos) << Caixes();
+    EXPECT_FALSE(std::filesystem::exists(pol + "_net.pol"));
+}
+
+namespace {
+
+// The arc table of the set replaced by one with ID_GRAFIC and ACTIU (C 1): arc i's record holds actiu[i].
+void EscriuActiusArcs(const std::string &arcs, const std::string &actiu)
+{
+    BDXP *a = CreaBDXP(2);
+    ASSERT_NE(a, nullptr);
+    ASSERT_TRUE(OmpleCampBDXP(&a->Camp[0], "ID_GRAFIC", nullptr, 'N', 5, 0, 1));
+    ASSERT_TRUE(OmpleCampBDXP(&a->Camp[1], "ACTIU", nullptr, 'C', 1, 0, 1));
+    a->IdGrafic = 0;
+    PreparaCapcaleraBDXP(a);
+    strcpy(a->ModeLectura, "w+b");
+    ASSERT_TRUE(CreaDBFDeBDXP(a, (arcs + "A.dbf").c_str(), 1));
+    TancaFitxerBDXP(a, -1);
+    strcpy(a->ModeLectura, "r+b");
+    ASSERT_EQ(ObreFitxerBDXP(a, -1), 0);
+    for (size_t i = 0; i < actiu.size(); i++) {
+        char b[16];
+        snprintf(b, sizeof b, " %5zu%c", i, actiu[i]);
+        ASSERT_TRUE(EscriuRegistreBDXP(a, uint32_t(i), b));
+    }
+    a->nRegistres = uint32_t(actiu.size());
+    ASSERT_TRUE(DesaNRegistresBDXP(a));
+    TancaIAlliberaBDXP(a);
+}
+
+} // namespace
+
+TEST_F(RefaPoligons, ArcsSelectedByTheirRecordsAgainstGeos)
+{
+    // The arcs whose ACTIU is true bound the polygons: without the arc between A and B (arc 1) the two are
+    // one face; without D's ring (arc 6) D is gone.
+    struct Cas {
+        const char *nom, *actiu, *triats; // triats: the arcs that bound polygons
+    };
+    for (const Cas &k : {Cas{"sense_ab", "SNSSSSS", "+-+++++"}, Cas{"sense_d", "1111110", "++++++-"},
+                         Cas{"fals", "YFyfntT", "+-+--++"}, Cas{"tots", "TYyoOst", "+++++++"}}) {
+        SCOPED_TRACE(k.nom);
+        const std::string arcs = EscriuArcs(k.nom, Fila()), nou = dir + "/" + k.nom;
+        EscriuActiusArcs(arcs, k.actiu);
+        CONTEXT_CICLAR c{};
+        c.ModeCiclat = MODE_CICLAT_SELECCIO;
+        c.NomArcs = strdup(arcs.c_str());
+        c.NomPoligons = strdup(nou.c_str());
+        c.TractamentPenjants = 2;
+        c.IndexTaulaSeleccio = -1;
+        c.IndexCampSeleccio = 1;
+        c.FitxerArcs = fopen((arcs + ".arc").c_str(), "rb");
+        c.FitxerNodes = fopen((arcs + ".nod").c_str(), "rb");
+        CAPCALERA_VECTOR ca, cn;
+        ASSERT_EQ(LlegeixCapcaleraVector(c.FitxerArcs, ".arc", &ca), 0);
+        ASSERT_EQ(LlegeixCapcaleraVector(c.FitxerNodes, ".nod", &cn), 0);
+        c.NArcs = ca.nElements;
+        c.NNodes = cn.nElements;
+        c.Arcs = LlegeixArcsVector(c.FitxerArcs, c.NArcs, nullptr, false);
+        c.Nodes = LlegeixNodesVector(c.FitxerNodes, c.NNodes, nullptr, false);
+        ASSERT_EQ(IniciaCiclar(&c), 0) << Caixes();
+        ASSERT_EQ(PreparaCiclar(&c), 0) << Caixes();
+        ASSERT_EQ(ConstrueixAnells(&c), 0) << Caixes();
+        c.Opcions |= CICLAR_SENSE_CICLAT_A_ARC;
+        ASSERT_EQ(FinalitzaCiclar(&c), 0) << Caixes();
+        fclose(c.FitxerArcs);
+        fclose(c.FitxerNodes);
+        free(c.Arcs);
+        free(c.Nodes);
+        free(c.Poligons);
+        free(c.NomArcs);
+        free(c.NomPoligons);
+        std::vector<Linia> triades;
+        for (size_t i = 0; i < Fila().size(); i++)
+            if (k.triats[i] == '+') triades.push_back(Fila()[i]);
+        std::string estat;
+        std::vector<Peca> nostres = PecesNostres(nou, arcs, &estat);
+        std::vector<Peca> geos = PecesGeos(triades, {{{5, 5}, "1"}, {{25, 5}, "2"}, {{15, 5}, "3"}, {{45, 5}, "4"}}, false);
+        for (Peca &p : nostres) p.valor.clear();
+        for (Peca &p : geos) p.valor.clear();
+        EXPECT_EQ(nostres, geos);
+        EXPECT_EQ(estat, "ok");
+    }
+}
+
+TEST_F(RefaPoligons, PartialAreasAndTheirSharesOfMergedPolygons)
+{
+    // A, S and B all ROURE merge into one polygon of area 260 that carries three records, one per old
+    // polygon, each with its old area as partial area; E, PI, keeps its single record.
+    const std::string pol = FesCapa("parcial", FilaMicro(), {{{5, 5}, "ROURE"}, {{10.5, 5}, "ROURE"}, {{20, 2}, "ROURE"}, {{50.5, 0.5}, "PI"}});
+    const std::string arcs = dir + "/parcial_arcs", nou = dir + "/parcial_nou";
+    CONTEXT_CICLAR c{};
+    c.ModeCiclat = MODE_CICLAT_REFA_FUSIONANT;
+    c.NomArcs = strdup(arcs.c_str());
+    c.NomPoligons = strdup(nou.c_str());
+    c.NomPoligonsOrigen = strdup(pol.c_str());
+    c.IndexTaulaAgrupacio = -1;
+    c.IndexCampAgrupacio = 6; // NOM
+    c.NomCampAreaParcial = "AREA_PARC";
+    c.NomCampPercentatgeArea = "PERCENT";
+    c.FitxerArcs = fopen((arcs + ".arc").c_str(), "rb");
+    c.FitxerNodes = fopen((arcs + ".nod").c_str(), "rb");
+    CAPCALERA_VECTOR ca, cn;
+    ASSERT_EQ(LlegeixCapcaleraVector(c.FitxerArcs, ".arc", &ca), 0);
+    ASSERT_EQ(LlegeixCapcaleraVector(c.FitxerNodes, ".nod", &cn), 0);
+    c.NArcs = ca.nElements;
+    c.NNodes = cn.nElements;
+    c.Arcs = LlegeixArcsVector(c.FitxerArcs, c.NArcs, nullptr, false);
+    c.Nodes = LlegeixNodesVector(c.FitxerNodes, c.NNodes, nullptr, false);
+    ASSERT_EQ(ObrePoligonsExistents(&c, 0), 0) << Caixes();
+    ASSERT_EQ(IniciaCiclar(&c), 0) << Caixes();
+    ASSERT_EQ(PreparaCiclar(&c), 0) << Caixes();
+    ASSERT_EQ(ConstrueixAnells(&c), 0) << Caixes();
+    ASSERT_EQ(RenumeraPoligons(&c), 0) << Caixes();
+    c.Opcions |= CICLAR_SENSE_CICLAT_A_ARC;
+    ASSERT_EQ(FinalitzaCiclar(&c), 0) << Caixes();
+    fclose(c.FitxerArcs);
+    fclose(c.FitxerNodes);
+    free(c.Arcs);
+    free(c.Nodes);
+    free(c.Poligons);
+    free(c.NomArcs);
+    free(c.NomPoligons);
+    free(c.NomPoligonsOrigen);
+    // Each polygon's records as shapelib reads them, in table order: partial area and share.
+    DBFHandle h = DBFOpen((nou + "P.dbf").c_str(), "rb");
+    ASSERT_NE(h, nullptr);
+    const int id = DBFGetFieldIndex(h, "ID_GRAFIC"), area = DBFGetFieldIndex(h, "AREA"), parcial = DBFGetFieldIndex(h, "AREA_PARC"),
+              percent = DBFGetFieldIndex(h, "PERCENT");
+    ASSERT_GE(parcial, 0);
+    ASSERT_GE(percent, 0);
+    int amplada = 0, decimals = 0;
+    EXPECT_EQ(DBFGetFieldInfo(h, percent, nullptr, &amplada, &decimals), FTDouble);
+    EXPECT_EQ(amplada, 6);
+    EXPECT_EQ(decimals, 2);
+    std::map<long long, std::vector<std::pair<double, double>>> per_area;
+    for (int i = 0; i < DBFGetRecordCount(h); i++) {
+        if (DBFReadIntegerAttribute(h, i, id) == 0) continue;
+        per_area[std::llround(DBFReadDoubleAttribute(h, i, area))].push_back(
+            {DBFReadDoubleAttribute(h, i, parcial), DBFReadDoubleAttribute(h, i, percent)});
+    }
+    DBFClose(h);
+    using V = std::vector<std::pair<double, double>>;
+    EXPECT_EQ(per_area, (std::map<long long, V>{{260, V{{150, 57.69}, {100, 38.46}, {10, 3.85}}}, {1, V{{1, 100}}}}));
+}
+
+TEST_F(RefaPoligons, GroupTableTakesTheValuesByRankAndQuota)
+{
+    // The grouping field is ACTIU of the arc table: values A, B and C; the order section puts C before A, so
+    // the ranks are B 0, C 1, A 2. A has one polygon, B two, C one; a fifth group polygon finds no value left.
+    const std::string arcs = EscriuArcs("grups", Fila()), nou = dir + "/grups";
+    EscriuActiusArcs(arcs, "CABCA B");
+    const std::string ini = dir + "/ordre.ini";
+    tvtest::WriteFile(ini, "[ORDRE_GRUP]\nAtribut1=C\nAtribut2=A\n");
+    CONTEXT_CICLAR c{};
+    c.ModeCiclat = MODE_CICLAT_GRUPS;
+    c.NomArcs = strdup(arcs.c_str());
+    c.NomPoligons = strdup(nou.c_str());
+    c.TractamentPenjants = 2;
+    c.IndexTaulaSeleccio = -1;
+    c.IndexCampSeleccio = 1;
+    c.FitxerOrdreGrups = ini.c_str();
+    c.Opcions = CICLAR_SENSE_CICLAT_A_ARC;
+    c.FitxerArcs = fopen((arcs + ".arc").c_str(), "rb");
+    c.FitxerNodes = fopen((arcs + ".nod").c_str(), "rb");
+    CAPCALERA_VECTOR ca, cn;
+    ASSERT_EQ(LlegeixCapcaleraVector(c.FitxerArcs, ".arc", &ca), 0);
+    ASSERT_EQ(LlegeixCapcaleraVector(c.FitxerNodes, ".nod", &cn), 0);
+    c.NArcs = ca.nElements;
+    c.NNodes = cn.nElements;
+    c.Arcs = LlegeixArcsVector(c.FitxerArcs, c.NArcs, nullptr, false);
+    c.Nodes = LlegeixNodesVector(c.FitxerNodes, c.NNodes, nullptr, false);
+    ASSERT_EQ(IniciaCiclar(&c), 0) << Caixes();
+    ASSERT_EQ(PreparaCiclar(&c), 0) << Caixes();
+    EXPECT_EQ(c.NArcsActius, c.NArcs);
+    ASSERT_EQ(c.NValorsGrup, 3u);
+    c.NPoligonsGrups = 6;
+    c.PoligonsGrups = static_cast<REGISTRE_POLIGON *>(calloc(6, sizeof(REGISTRE_POLIGON)));
+    c.DadesPoligonsGrups = static_cast<DADES_POLIGON_CICLAR *>(calloc(6, sizeof(DADES_POLIGON_CICLAR)));
+    c.NPoligonsPerValor = static_cast<uint32_t *>(calloc(3, sizeof(uint32_t)));
+    c.NPoligonsPerValor[0] = 1; // A
+    c.NPoligonsPerValor[1] = 2; // B
+    c.NPoligonsPerValor[2] = 1; // C
+    for (uint32_t j = 0; j < 6; j++) {
+        c.PoligonsGrups[j].AREA = 10.5 * j;
+        c.PoligonsGrups[j].PERIMETRE = j;
+        c.PoligonsGrups[j].N_ARCS = j;
+        c.PoligonsGrups[j].N_POLIG = 1;
+        c.DadesPoligonsGrups[j].NVertexs = j + 3;
+    }
+    ASSERT_EQ(EscriuTaulaGrups(&c), 0) << Caixes();
+    AlliberaCiclar(&c);
+    fclose(c.FitxerArcs);
+    fclose(c.FitxerNodes);
+    free(c.Arcs);
+    free(c.Nodes);
+    free(c.Poligons);
+    free(c.NomArcs);
+    free(c.NomPoligons);
+    DBFHandle h = DBFOpen((nou + "P.dbf").c_str(), "rb");
+    ASSERT_NE(h, nullptr);
+    const int id = DBFGetFieldIndex(h, "ID_GRAFIC"), valor = DBFGetFieldIndex(h, "ACTIU"), area = DBFGetFieldIndex(h, "AREA"),
+              n_arcs = DBFGetFieldIndex(h, "N_ARCS"), n_vertexs = DBFGetFieldIndex(h, "N_VERTEXS");
+    ASSERT_GE(valor, 0);
+    EXPECT_EQ(valor, DBFGetFieldCount(h) - 1);
+    std::vector<std::string> files;
+    for (int i = 0; i < DBFGetRecordCount(h); i++) {
+        char b[96];
+        // shapelib's text is in a buffer that its next read reuses.
+        const std::string v = DBFReadStringAttribute(h, i, valor);
+        snprintf(b, sizeof b, "%d %s %.1f %d %d", DBFReadIntegerAttribute(h, i, id), v.c_str(),
+                 DBFReadDoubleAttribute(h, i, area), DBFReadIntegerAttribute(h, i, n_arcs), DBFReadIntegerAttribute(h, i, n_vertexs));
+        files.push_back(b);
+    }
+    DBFClose(h);
+    EXPECT_EQ(files, (std::vector<std::string>{"0  0.0 0 0", "1 B 10.5 1 4", "2 B 21.0 2 5", "3 C 31.5 3 6", "4 A 42.0 4 7"}));
+}
+
+TEST_F(RefaPoligons, GroupingThroughAnAccessPathMergesEqualValues)
+{
+    // The merging mode comparing the values reached by the access path "NOM" of the main table.
+    const auto valors = Valors("ROURE", "ROURE", "PI", "ROURE");
+    const std::string pol = FesCapa("acces", Fila(), valors), arcs = dir + "/acces_arcs", nou = dir + "/acces_nou";
+    CONTEXT_CICLAR c{};
+    c.ModeCiclat = MODE_CICLAT_REFA_FUSIONANT;
+    c.NomArcs = strdup(arcs.c_str());
+    c.NomPoligons = strdup(nou.c_str());
+    c.NomPoligonsOrigen = strdup(pol.c_str());
+    c.IndexTaulaAgrupacio = c.IndexCampAgrupacio = -1;
+    c.AccesAgrupacio = "NOM";
+    c.FitxerArcs = fopen((arcs + ".arc").c_str(), "rb");
+    c.FitxerNodes = fopen((arcs + ".nod").c_str(), "rb");
+    CAPCALERA_VECTOR ca, cn;
+    ASSERT_EQ(LlegeixCapcaleraVector(c.FitxerArcs, ".arc", &ca), 0);
+    ASSERT_EQ(LlegeixCapcaleraVector(c.FitxerNodes, ".nod", &cn), 0);
+    c.NArcs = ca.nElements;
+    c.NNodes = cn.nElements;
+    c.Arcs = LlegeixArcsVector(c.FitxerArcs, c.NArcs, nullptr, false);
+    c.Nodes = LlegeixNodesVector(c.FitxerNodes, c.NNodes, nullptr, false);
+    ASSERT_EQ(ObrePoligonsExistents(&c, 0), 0) << Caixes();
+    ASSERT_NE(c.ResolucioAgrupacio, nullptr);
+    ASSERT_EQ(IniciaCiclar(&c), 0) << Caixes();
+    ASSERT_EQ(PreparaCiclar(&c), 0) << Caixes();
+    // Only the arc between A and B, of equal values, is dropped.
+    EXPECT_EQ(c.NArcsActius, c.NArcs - 1);
+    ASSERT_EQ(ConstrueixAnells(&c), 0) << Caixes();
+    ASSERT_EQ(RenumeraPoligons(&c), 0) << Caixes();
+    c.Opcions |= CICLAR_SENSE_CICLAT_A_ARC;
+    ASSERT_EQ(FinalitzaCiclar(&c), 0) << Caixes();
+    fclose(c.FitxerArcs);
+    fclose(c.FitxerNodes);
+    free(c.Arcs);
+    free(c.Nodes);
+    free(c.Poligons);
+    free(c.NomArcs);
+    free(c.NomPoligons);
+    free(c.NomPoligonsOrigen);
+    // A and B are one polygon with one ROURE record; D apart keeps its own.
+    std::string estat;
+    EXPECT_EQ(PecesNostres(nou, arcs, &estat), PecesGeos(Fila(), valors, false));
+    EXPECT_EQ(estat, "ok");
+    DBFHandle h = DBFOpen((nou + "P.dbf").c_str(), "rb");
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(DBFGetRecordCount(h), 4);
+    DBFClose(h);
+}
+
+TEST_F(RefaPoligons, MicropolygonsMergeOnlyAcrossAdmittedArcs)
+{
+    // Only the arc between A and S (arc 1) is admitted: S, below the area, goes to A although B is larger;
+    // E, whose only arc is not admitted, has nowhere to go and stays.
+    const PUNT_2D a{5, 5}, s{10.5, 5}, b{20, 2}, e{50.5, 0.5};
+    const std::string pol = FesCapa("admesos", FilaMicro(), {{a, "ROURE"}, {s, "SALZE"}, {b, "FAIG"}});
+    const std::string arcs = dir + "/admesos_arcs", nou = pol + "_net";
+    EscriuActiusArcs(arcs, "NYNNNNN");
+    OPCIONS_ESTRUCTURACIO o = OpcionsMicro(0x01, 0x04, 20, 0);
+    o.IndexTaulaArcsAdmesos = -1;
+    o.IndexCampArcsAdmesos = 1; // ACTIU
+    tvtest::ResetUser();
+    ASSERT_EQ(Micropoligons(pol, arcs, nou, o), 0) << Caixes();
+    std::string estat;
+    std::vector<Peca> nostres = PecesNostres(nou, arcs, &estat),
+                      geos = PecesGeos(FilaMicro(), {{a, "ROURE"}, {s, "ROURE"}, {b, "FAIG"}, {e, ""}}, false);
+    for (Peca &p : nostres) p.valor.clear();
+    for (Peca &p : geos) p.valor.clear();
+    EXPECT_EQ(nostres, geos);
+    EXPECT_EQ(estat, "ok");
+    using R = std::map<std::pair<long long, long long>, std::vector<std::string>>;
+    EXPECT_EQ(NomsPerPoligon(nou, arcs), (R{{{0, 0}, {"ROURE"}}, {{11000, 0}, {"FAIG"}}, {{50000, 0}, {""}}}));
 }

@@ -130,3 +130,157 @@ TEST_F(RegistresCiclar, OuterPolygonSideWithoutRecordsIsBlank)
     EXPECT_EQ(MantenirArcEntreRegistresIguals(t, COSTATS_ARC{5, 0}, 1, dre_blanc), 0);
     EXPECT_EQ(MantenirArcEntreRegistresIguals(t, COSTATS_ARC{4, 5}, 1, dre), 0);
 }
+
+namespace {
+
+// An arc-node set of three arcs whose table A.dbf holds the given records: ID_GRAFIC (the arc), TIPUS (C 6),
+// NUM (N 6.1) and ACTIU (C 1), one text " %5s%-6s%6s%1s" per record.
+class AtributsArcs : public ciclartest::CarpetaCiclar {
+  protected:
+    AtributsArcs() : CarpetaCiclar("ciclar_atributs") {}
+    std::string Arcs(const std::vector<std::string> &registres)
+    {
+        const std::string arcs = EscriuArcs("atr", {{{0, 0}, {1, 0}}, {{1, 0}, {1, 1}}, {{1, 1}, {0, 0}}});
+        BDXP *a = CreaBDXP(4);
+        EXPECT_NE(a, nullptr);
+        if (!a) return arcs;
+        EXPECT_TRUE(OmpleCampBDXP(&a->Camp[0], "ID_GRAFIC", nullptr, 'N', 5, 0, 1));
+        EXPECT_TRUE(OmpleCampBDXP(&a->Camp[1], "TIPUS", nullptr, 'C', 6, 0, 1));
+        EXPECT_TRUE(OmpleCampBDXP(&a->Camp[2], "NUM", nullptr, 'N', 6, 1, 1));
+        EXPECT_TRUE(OmpleCampBDXP(&a->Camp[3], "ACTIU", nullptr, 'C', 1, 0, 1));
+        a->IdGrafic = 0;
+        PreparaCapcaleraBDXP(a);
+        strcpy(a->ModeLectura, "w+b");
+        EXPECT_TRUE(CreaDBFDeBDXP(a, (arcs + "A.dbf").c_str(), 1));
+        TancaFitxerBDXP(a, -1);
+        strcpy(a->ModeLectura, "r+b");
+        EXPECT_EQ(ObreFitxerBDXP(a, -1), 0);
+        for (size_t i = 0; i < registres.size(); i++) EXPECT_TRUE(EscriuRegistreBDXP(a, uint32_t(i), registres[i].data()));
+        a->nRegistres = uint32_t(registres.size());
+        EXPECT_TRUE(DesaNRegistresBDXP(a));
+        TancaIAlliberaBDXP(a);
+        return arcs;
+    }
+    // A context over the arc-node set, before any stage.
+    void Context(CONTEXT_CICLAR &c, const std::string &arcs, int32_t mode, int32_t camp)
+    {
+        c = CONTEXT_CICLAR{};
+        c.ModeCiclat = mode;
+        c.NomArcs = strdup(arcs.c_str());
+        c.NArcs = 3;
+        c.IndexTaulaSeleccio = -1;
+        c.IndexCampSeleccio = camp;
+    }
+    void Allibera(CONTEXT_CICLAR &c)
+    {
+        AlliberaAtributsArcs(&c);
+        free(c.NomArcs);
+    }
+};
+
+std::string RA(const char *id, const char *tipus, const char *num, const char *actiu)
+{
+    char b[32];
+    snprintf(b, sizeof b, " %5s%-6s%6s%1s", id, tipus, num, actiu);
+    return b;
+}
+
+std::vector<std::pair<uint32_t, uint32_t>> Parells(const uint32_t (*p)[2], uint32_t n)
+{
+    std::vector<std::pair<uint32_t, uint32_t>> v;
+    for (uint32_t k = 0; p && k < n; k++) v.push_back({p[k][0], p[k][1]});
+    return v;
+}
+
+} // namespace
+
+TEST_F(AtributsArcs, GroupValuesRankedByTheOrderSection)
+{
+    // Arc 0: A and C; arc 1: B and a blank value; arc 2: C.
+    const std::string arcs = Arcs({RA("0", "A", "2.5", "S"), RA("0", "C", "10", "N"), RA("1", "B", "-1", "S"),
+                                   RA("1", "", "", ""), RA("2", "C", "10", "T")});
+    using P = std::vector<std::pair<uint32_t, uint32_t>>;
+    struct Cas {
+        const char *nom;
+        const char *ordre; // the [ORDRE_GRUP] section, or null
+        P ordre_valors;    // {order, value index} after preparation
+        P parells;         // {arc, rank}
+    };
+    const std::vector<Cas> casos = {
+        // Without an order: value i has rank i (A 0, B 1, C 2).
+        {"sense", nullptr, P{{0, 0}, {1, 1}, {2, 2}}, P{{0, 0}, {1, 1}, {0, 2}, {2, 2}}},
+        // C first, then A: B (not listed) 0, C 1, A 2; the pairs sorted by rank, then arc.
+        {"ca", "[ORDRE_GRUP]\nAtribut1=C\nAtribut2=A\n", P{{0, 1}, {1, 2}, {2, 0}}, P{{1, 0}, {0, 1}, {2, 1}, {0, 2}}},
+        // A value the column does not hold is left out; the next keeps its own number.
+        {"absent", "[ORDRE_GRUP]\nAtribut1=C\nAtribut2=ZZ\nAtribut3=A\n", P{{0, 1}, {1, 2}, {2, 0}},
+         P{{1, 0}, {0, 1}, {2, 1}, {0, 2}}},
+        // A blank key ends the list.
+        {"buit", "[ORDRE_GRUP]\nAtribut1=\nAtribut2=A\n", P{{0, 0}, {1, 1}, {2, 2}}, P{{0, 0}, {1, 1}, {0, 2}, {2, 2}}},
+    };
+    for (const Cas &k : casos) {
+        SCOPED_TRACE(k.nom);
+        CONTEXT_CICLAR c;
+        Context(c, arcs, MODE_CICLAT_GRUPS, 1);
+        const std::string ini = dir + "/" + k.nom + ".ini";
+        if (k.ordre) {
+            tvtest::WriteFile(ini, k.ordre);
+            c.FitxerOrdreGrups = ini.c_str();
+        }
+        ASSERT_EQ(PreparaAtributsArcs(&c), 0) << Caixes();
+        ASSERT_EQ(c.NValorsGrup, 3u);
+        EXPECT_STREQ(c.ValorsGrup[0], "A");
+        EXPECT_STREQ(c.ValorsGrup[1], "B");
+        EXPECT_STREQ(c.ValorsGrup[2], "C");
+        EXPECT_EQ(Parells(c.OrdreValorsGrup, c.NValorsGrup), k.ordre_valors);
+        EXPECT_EQ(Parells(c.ParellsArcGrup, c.NParellsGrup), k.parells);
+        EXPECT_STREQ(c.CampGrup.NomCamp, "TIPUS");
+        Allibera(c);
+    }
+    // A numeric field: its values in numeric order, written with the column's width and decimals.
+    CONTEXT_CICLAR c;
+    Context(c, arcs, MODE_CICLAT_GRUPS, 2);
+    ASSERT_EQ(PreparaAtributsArcs(&c), 0) << Caixes();
+    ASSERT_EQ(c.NValorsGrup, 3u);
+    EXPECT_STREQ(c.ValorsGrup[0], "  -1.0");
+    EXPECT_STREQ(c.ValorsGrup[1], "   2.5");
+    EXPECT_STREQ(c.ValorsGrup[2], "  10.0");
+    EXPECT_EQ(Parells(c.ParellsArcGrup, c.NParellsGrup), (P{{1, 0}, {0, 1}, {0, 2}, {2, 2}}));
+    Allibera(c);
+}
+
+TEST_F(AtributsArcs, SelectionOfNoExistingArcSaysSo)
+{
+    // The only record whose TIPUS is X names arc 7, and the set has three arcs.
+    const std::string arcs = Arcs({RA("0", "A", "1", "S"), RA("1", "B", "1", "S"), RA("7", "X", "1", "S")});
+    CONTEXT_CICLAR c;
+    Context(c, arcs, MODE_CICLAT_SELECCIO, -1);
+    c.NCondicionsSeleccio = 1;
+    c.CondicionsSeleccio.actiu = 1;
+    c.CondicionsSeleccio.estat = 0;
+    CONDICIO_SELECCIO &q = c.CondicionsSeleccio.condicio[0];
+    q.taula = TAULA_CONDICIO_PRINCIPAL;
+    q.camp = 1;
+    q.operador = EQ;
+    char x[] = "X";
+    q.valor = x;
+    tvtest::ResetUser();
+    EXPECT_EQ(PreparaAtributsArcs(&c), 1);
+    EXPECT_NE(Caixes().find("No arc has been selected. Nothing to do."), std::string::npos) << Caixes();
+    q.valor = nullptr;
+    Allibera(c);
+    // B selects arc 1.
+    Context(c, arcs, MODE_CICLAT_SELECCIO, -1);
+    c.NCondicionsSeleccio = 1;
+    c.CondicionsSeleccio.actiu = 1;
+    CONDICIO_SELECCIO &b = c.CondicionsSeleccio.condicio[0];
+    b.taula = TAULA_CONDICIO_PRINCIPAL;
+    b.camp = 1;
+    b.operador = EQ;
+    char bb[] = "B";
+    b.valor = bb;
+    ASSERT_EQ(PreparaAtributsArcs(&c), 0) << Caixes();
+    ASSERT_EQ(c.NArcsSeleccionats, 1u);
+    EXPECT_EQ(c.ArcsSeleccionats[0], 1u);
+    b.valor = nullptr;
+    Allibera(c);
+}

@@ -1,0 +1,395 @@
+// Removal of micropolygons (mode 10): old polygons chosen by area, shape, lack of attributes or a logical
+// field are merged into a neighbour by dropping one arc between them; what lies in their holes follows.
+// The pairs {removed, absorbing} let the records of the removed polygons follow the absorbing ones.
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "dbf/CapcaDBF.h"
+#include "dbf/accescamp.h"
+#include "dbf/lect_dbf.h"
+#include "dbf/odbc_dbf.h"
+#include "general/camins.h"
+#include "general/missatge.h"
+#include "rel/L_REL_qx.h"
+#include "topo/ciclarX.h"
+#include "vector/LibTop.h"
+#include "vector/TopDBF.h"
+
+namespace {
+
+constexpr uint32_t FUSIONS_INICIALS = 500, FUSIONS_INCREMENT = 200;
+
+bool EsBlancOTab(const char *p, uint32_t n)
+{
+    for (uint32_t k = 0; k < n; k++)
+        if (p[k] != ' ' && p[k] != '\t' && p[k] != '\0') return false;
+    return true;
+}
+
+// One entry of an old polygon's arc list: the arc and the old polygon across it.
+struct VeiArc {
+    uint32_t arc;
+    int32_t vei;
+};
+
+// The entries [primera, fi) of an old polygon's arc list, with the neighbour across each one. An arc with the
+// polygon on both sides is an inconsistent layer: messages 7100 and 7101, false. A read failure: false
+// without a message.
+bool LlegeixVeins(CONTEXT_CICLAR *c, int32_t p, bool exterior, std::vector<VeiArc> *veins)
+{
+    veins->clear();
+    const REGISTRE_POLIGON &po = c->PoligonsOrigen[p];
+    // A count of outer-boundary entries that was never computed (or does not fit the list) tells nothing.
+    if (po.NArcsExterior < 0 || uint32_t(po.NArcsExterior) > po.N_ARCS) return false;
+    const uint32_t primera = exterior ? 0 : uint32_t(po.NArcsExterior), fi = exterior ? uint32_t(po.NArcsExterior) : po.N_ARCS;
+    if (primera == fi) return true;
+    std::vector<uint8_t> b(size_t(fi - primera) * MIDA_ENTRADA_LLISTA_ARCS);
+    if (_fseeki64(c->FitxerPoligonsOrigen, int64_t(po.OffsetLlistaArcs) + int64_t(primera) * MIDA_ENTRADA_LLISTA_ARCS, SEEK_SET) ||
+        fread(b.data(), 1, b.size(), c->FitxerPoligonsOrigen) != b.size())
+        return false;
+    for (uint32_t k = 0; k < fi - primera; k++) {
+        ENTRADA_LLISTA_ARCS e;
+        DescodificaEntradaLlistaArcs(&e, &b[size_t(k) * MIDA_ENTRADA_LLISTA_ARCS]);
+        if (e.arc >= c->NArcs) return false;
+        const COSTATS_ARC &s = c->CostatsArcsOrigen[e.arc];
+        if (s.PolEsquerre == p && s.PolDret == p) {
+            MostraMissatgeErrorId(7100);
+            MostraMissatgeErrorId(7101, long(e.arc), (unsigned long)s.PolEsquerre, (unsigned long)s.PolDret);
+            return false;
+        }
+        veins->push_back({e.arc, s.PolEsquerre == p ? s.PolDret : s.PolEsquerre});
+    }
+    return true;
+}
+
+void TreuArc(CONTEXT_CICLAR *c, uint32_t arc)
+{
+    if (c->CostatsArcs[2 * arc].Poligon == POLIGON_TRET) return;
+    c->CostatsArcs[2 * arc].Poligon = c->CostatsArcs[2 * arc + 1].Poligon = POLIGON_TRET;
+    c->NArcsActius--;
+}
+
+// The logical cell (taula, camp) of the first record of an index entry; false when it cannot be read.
+bool CellaLogicaCerta(BDXP *t, const INDEX_ID_GRAFIC &ix, int32_t taula, uint32_t camp)
+{
+    if (!ix.NRegistresId) return false;
+    std::vector<char> b(std::max<uint32_t>(DonaAmpladaCampBDXP(t, taula, camp), t->BytesPerRegistre) + 2, '\0');
+    if (!LlegeixCellaDUnIdGrafic_DBF(b.data(), t, taula, camp, 0, -int64_t(ix.OffsetPrimerRegistre), ix.NRegistresId))
+        return false;
+    const char *v = b.data();
+    while (*v == ' ') v++;
+    return EsValorLogicCert(v);
+}
+
+// The first row of an identifier in a resolution is true.
+bool FilaLogicaCerta(const RESOLUCIO_ACCES_CAMP_BD4 *r, const ID_RESOLUCIO *ix, uint32_t id)
+{
+    if (!r || !ix || !ix[id].n || ix[id].primera == UINT32_MAX || ix[id].primera >= r->n) return false;
+    const ENTRADA_RESOLUCIO_ACCES_CAMP_BD4 &e = r->entrada[ix[id].primera];
+    if (e.SenseValor || !e.valor) return false;
+    const char *v = e.valor;
+    while (*v == ' ') v++;
+    return EsValorLogicCert(v);
+}
+
+// The admission byte of every arc: its first record's logical value, through the access path or the cell.
+int ConstrueixArcsAdmesos(CONTEXT_CICLAR *c)
+{
+    OPCIONS_ESTRUCTURACIO &o = c->OpcionsEstructuracio;
+    if (ObreTaulaArcs(c)) return 1;
+    free(o.ArcsAdmesos);
+    if (!(o.ArcsAdmesos = static_cast<uint8_t *>(AssignaZerosCiclar(std::max<uint32_t>(c->NArcs, 1), 1)))) {
+        MostraMissatgeErrorId(264);
+        return 1;
+    }
+    if (o.AccesArcsAdmesos) {
+        AccesACampBD4 cami{};
+        if (!Cadena_a_AccesACampBD4(c->BDArcs, &cami, o.AccesArcsAdmesos, 7, 1)) return 1;
+        RESOLUCIO_ACCES_CAMP_BD4 *r = ResolAccesACampBD4(c->BDArcs, &cami, 1, SENSE_CONDICIO_RESOLUCIO, nullptr, 0, 0);
+        AlliberaAccesACampBD4(&cami);
+        if (!r) return 1;
+        ID_RESOLUCIO *ix = IndexaResolucioPerId(r, c->NArcs);
+        if (!ix) {
+            AlliberaResolucioAccesACampBD4(&r);
+            return 1;
+        }
+        for (uint32_t i = 0; i < c->NArcs; i++) o.ArcsAdmesos[i] = FilaLogicaCerta(r, ix, i) ? 1 : 0;
+        free(ix);
+        AlliberaResolucioAccesACampBD4(&r);
+        return 0;
+    }
+    BDXP *t = c->TaulaArcs;
+    // A field beyond the main table would be read out of its record.
+    if (o.IndexTaulaArcsAdmesos == -1 && (o.IndexCampArcsAdmesos < 0 || uint32_t(o.IndexCampArcsAdmesos) >= t->ncamps)) {
+        MostraMissatgeErrorId(9006);
+        return 1;
+    }
+    if (o.IndexTaulaArcsAdmesos != -1 && (o.IndexTaulaArcsAdmesos < 0 || uint32_t(o.IndexTaulaArcsAdmesos) >= t->ncamps)) {
+        MostraMissatgeErrorId(9007);
+        return 1;
+    }
+    if (t->IdGrafic >= t->ncamps) {
+        MostraMissatgeErrorId(359);
+        return 1;
+    }
+    strcpy(t->ModeLectura, "rb");
+    if (ObreFitxerBDXP(t, -1)) {
+        MostraMissatgeErrorId(3, t->NomFitxer);
+        return 1;
+    }
+    const bool associada = o.IndexTaulaArcsAdmesos != -1;
+    if (associada && ObreFitxerBDXP(t, o.IndexTaulaArcsAdmesos)) {
+        TancaFitxerBDXP(t, -1);
+        return 1;
+    }
+    const CAMP_BDXP &id = t->Camp[t->IdGrafic];
+    INDEX_ID_GRAFIC *ix = t->pfmBD ? CreaIndexIdGrafic_DBFMemoria(t->pfmBD, c->NArcs, t->nRegistres, t->OffsetPrimerRegistre,
+                                                                   t->BytesPerRegistre, id.BytesAcumulats, id.BytesPerCamp)
+                                   : CreaIndexIdGrafic_DBF(t->pfBD, c->NArcs, t->nRegistres, t->OffsetPrimerRegistre,
+                                                           t->BytesPerRegistre, id.BytesAcumulats, id.BytesPerCamp);
+    if (!ix) {
+        MostraMissatgeErrorId(264);
+    } else {
+        for (uint32_t i = 0; i < c->NArcs; i++)
+            o.ArcsAdmesos[i] = CellaLogicaCerta(t, ix[i], o.IndexTaulaArcsAdmesos, uint32_t(o.IndexCampArcsAdmesos)) ? 1 : 0;
+        free(ix);
+    }
+    if (associada) TancaFitxerBDXP(t, o.IndexTaulaArcsAdmesos);
+    TancaFitxerBDXP(t, -1);
+    return ix ? 0 : 1;
+}
+
+bool CriteriLogic(CONTEXT_CICLAR *c, uint32_t p)
+{
+    const OPCIONS_ESTRUCTURACIO &o = c->OpcionsEstructuracio;
+    if (o.AccesLogic) return FilaLogicaCerta(c->ResolucioAgrupacio, c->IndexResolucioOrigen, p);
+    return CellaLogicaCerta(c->TaulaPoligonsOrigen, c->IndexPoligonsOrigen[p], o.IndexTaulaLogic, uint32_t(o.IndexCampLogic));
+}
+
+} // namespace
+
+bool EsValorLogicCert(const char *valor) { return valor && valor[0] && NormalitzaValorLogic(valor[0], 'F') == 'T'; }
+
+int ObreTaulaArcs(CONTEXT_CICLAR *c)
+{
+    if (c->TaulaArcs) return 0;
+    char rel[MAX_PATH] = "";
+    DonaCamiAbsolut(rel, (std::string(c->NomArcs) + "A.rel").c_str());
+    if (!(c->BDArcs = static_cast<BD_TAULA *>(AssignaZerosCiclar(1, sizeof(BD_TAULA))))) {
+        MostraMissatgeErrorId(264);
+        return 1;
+    }
+    if (ObreTaulaDeCapa(rel, c->BDArcs, nullptr, 0) != 0) {
+        TancaTaulaArcs(c);
+        return 1;
+    }
+    if (c->BDArcs->TipusBD != BD_DBF || !DonaBDXPDeBD(c->BDArcs)) {
+        MostraMissatgeErrorId(9074);
+        TancaTaulaArcs(c);
+        return 1;
+    }
+    c->TaulaArcs = DonaBDXPDeBD(c->BDArcs);
+    return 0;
+}
+
+void TancaTaulaArcs(CONTEXT_CICLAR *c)
+{
+    if (c->BDArcs) {
+        AlliberaBD(c->BDArcs);
+        free(c->BDArcs);
+        c->BDArcs = nullptr;
+    }
+    c->TaulaArcs = nullptr;
+}
+
+int32_t AbsorbentDeFusio(const CONTEXT_CICLAR *c, int32_t p)
+{
+    const FUSIO_POLIGONS *f = c->Fusions, *fi = c->Fusions + c->NFusions;
+    if (!f) return -1;
+    const FUSIO_POLIGONS *q = std::lower_bound(f, fi, p, [](const FUSIO_POLIGONS &a, int32_t v) { return a.Eliminat < v; });
+    return q != fi && q->Eliminat == p ? q->Absorbent : -1;
+}
+
+int AfegeixFusio(CONTEXT_CICLAR *c, int32_t eliminat, int32_t absorbent)
+{
+    if (c->NFusions == c->CapacitatFusions) {
+        const uint32_t n = c->CapacitatFusions + FUSIONS_INCREMENT;
+        auto *f = static_cast<FUSIO_POLIGONS *>(AssignaMemoriaCiclar(size_t(n) * sizeof(FUSIO_POLIGONS)));
+        if (!f) {
+            MostraMissatgeErrorId(264);
+            return 1;
+        }
+        if (c->NFusions) memcpy(f, c->Fusions, size_t(c->NFusions) * sizeof(FUSIO_POLIGONS));
+        free(c->Fusions);
+        c->Fusions = f;
+        c->CapacitatFusions = n;
+    }
+    // After the last element not greater than the removed polygon.
+    FUSIO_POLIGONS *ini = c->Fusions, *fi = c->Fusions + c->NFusions;
+    FUSIO_POLIGONS *q = std::upper_bound(ini, fi, eliminat, [](int32_t v, const FUSIO_POLIGONS &a) { return v < a.Eliminat; });
+    memmove(q + 1, q, size_t(fi - q) * sizeof(FUSIO_POLIGONS));
+    *q = {eliminat, absorbent};
+    c->NFusions++;
+    return 0;
+}
+
+int AbsorbeixIlles(CONTEXT_CICLAR *c, int32_t q, int32_t a)
+{
+    // Work list of {polygon, the polygon whose hole is being emptied}.
+    std::vector<std::pair<int32_t, int32_t>> pendents;
+    std::vector<VeiArc> veins;
+    auto Forats = [&](int32_t p) {
+        if (!LlegeixVeins(c, p, false, &veins)) return false;
+        int32_t anterior = -1;
+        for (const VeiArc &v : veins) {
+            if (v.vei != anterior && v.vei > 0 && AbsorbentDeFusio(c, v.vei) < 0) pendents.push_back({v.vei, p});
+            anterior = v.vei;
+        }
+        return true;
+    };
+    if (!Forats(q)) return 1;
+    while (!pendents.empty()) {
+        const auto [b, clau] = pendents.back();
+        pendents.pop_back();
+        // Absorbed meanwhile through another path, or the absorbing polygon itself (an inconsistent layer).
+        if (b == a || AbsorbentDeFusio(c, b) >= 0) continue;
+        if (!LlegeixVeins(c, b, true, &veins)) return 1;
+        for (const VeiArc &v : veins) TreuArc(c, v.arc);
+        std::vector<VeiArc> exterior = veins;
+        if (AfegeixFusio(c, b, a)) return 1;
+        if (!Forats(b)) return 1;
+        int32_t anterior = -1;
+        for (const VeiArc &v : exterior) {
+            if (v.vei != anterior && v.vei != clau && v.vei > 0 && AbsorbentDeFusio(c, v.vei) < 0) pendents.push_back({v.vei, clau});
+            anterior = v.vei;
+        }
+    }
+    return 0;
+}
+
+int EsPoligonSenseAtributs(CONTEXT_CICLAR *c, uint32_t p)
+{
+    BDXP *t = c->TaulaPoligonsOrigen;
+    const INDEX_ID_GRAFIC &ix = c->IndexPoligonsOrigen[p];
+    if (!ix.NRegistresId) return 1;
+    if (!t->BytesPerRegistre || ix.OffsetPrimerRegistre < t->OffsetPrimerRegistre || ix.NRegistresId > c->NBuffersDreta) return 1;
+    const OPCIONS_ESTRUCTURACIO &o = c->OpcionsEstructuracio;
+    const bool treu_logic = (o.CriterisEliminacio & CRITERI_ELIMINA_CAMP_LOGIC) && !o.AccesLogic && o.IndexTaulaLogic == -1;
+    const uint64_t primer = (uint64_t(ix.OffsetPrimerRegistre) - t->OffsetPrimerRegistre) / t->BytesPerRegistre;
+    for (uint32_t k = 0; k < ix.NRegistresId; k++) {
+        if (primer + k >= t->nRegistres || !LlegeixRegistreBDXP(t, uint32_t(primer + k), c->BuffersDreta[k])) return 1;
+        for (uint32_t i = 0; i < t->ncamps; i++) {
+            const CAMP_BDXP &f = t->Camp[i];
+            if (i == t->IdGrafic || f.TipusCampGeoTopo) continue;
+            if (treu_logic && int32_t(i) == o.IndexCampLogic) continue;
+            if (!EsBlancOTab(c->BuffersDreta[k] + f.BytesAcumulats, f.BytesPerCamp)) return 0;
+        }
+    }
+    return 1;
+}
+
+int EliminaPoligon(CONTEXT_CICLAR *c, int32_t p)
+{
+    if (p == 0 || AbsorbentDeFusio(c, p) >= 0) return 1;
+    std::vector<VeiArc> veins;
+    if (!LlegeixVeins(c, p, true, &veins)) return 1;
+    const OPCIONS_ESTRUCTURACIO &o = c->OpcionsEstructuracio;
+    const bool frontera = (o.OpcionsEliminacio & ELIMINA_FRONTERA_MES_LLARGA) != 0;
+    const bool admesos = (o.OpcionsEliminacio & ELIMINA_NOMES_ARCS_ADMESOS) && o.ArcsAdmesos;
+    double millor = -1, tram = 0;
+    int64_t arc_millor = -1, arc_reserva = -1;
+    int32_t vei_millor = -1, anterior = -2;
+    for (const VeiArc &v : veins) {
+        const bool nou_tram = v.vei != anterior;
+        anterior = v.vei;
+        if (frontera) {
+            tram = nou_tram ? c->Arcs[v.arc].LONG_ARC : tram + c->Arcs[v.arc].LONG_ARC;
+            if (admesos && !o.ArcsAdmesos[v.arc]) continue;
+            if (v.vei < 0) continue;
+            // The outside is only a fallback, whatever its record says of its area.
+            if (v.vei == 0) {
+                if (arc_reserva < 0) arc_reserva = v.arc;
+                continue;
+            }
+            if (!(tram > millor)) continue;
+            millor = tram;
+            arc_millor = v.arc;
+            vei_millor = v.vei;
+        } else {
+            if (!nou_tram) continue;
+            if (admesos && !o.ArcsAdmesos[v.arc]) continue;
+            if (v.vei < 0) continue;
+            if (v.vei == 0) {
+                if (arc_reserva < 0) arc_reserva = v.arc;
+                continue;
+            }
+            const double area = c->PoligonsOrigen[v.vei].AREA;
+            if (!(area > millor)) continue;
+            millor = area;
+            arc_millor = v.arc;
+            vei_millor = v.vei;
+        }
+    }
+    if (arc_millor < 0) {
+        if (arc_reserva < 0) return 1;
+        arc_millor = arc_reserva;
+        vei_millor = 0;
+    }
+    TreuArc(c, uint32_t(arc_millor));
+    if (AfegeixFusio(c, p, vei_millor)) return 1;
+    return AbsorbeixIlles(c, p, vei_millor);
+}
+
+int EliminaMicropoligons(CONTEXT_CICLAR *c)
+{
+    OPCIONS_ESTRUCTURACIO &o = c->OpcionsEstructuracio;
+    const uint8_t criteris = o.CriterisEliminacio;
+    if (!(criteris & (CRITERI_ELIMINA_AREA | CRITERI_ELIMINA_RAO_AREA_PERIMETRE | CRITERI_ELIMINA_SENSE_ATRIBUTS |
+                      CRITERI_ELIMINA_CAMP_LOGIC))) {
+        MostraMissatgeErrorId(7131);
+        return 1;
+    }
+    if (!c->PoligonsOrigen || !c->CostatsArcsOrigen || !c->FitxerPoligonsOrigen || !c->IndexPoligonsOrigen) {
+        MostraMissatgeErrorId(486, long(__LINE__), MODUL_CICLAR);
+        return 1;
+    }
+    const bool admesos = (o.OpcionsEliminacio & ELIMINA_NOMES_ARCS_ADMESOS) != 0;
+    auto Acaba = [&](int r) {
+        if (admesos) {
+            free(o.ArcsAdmesos);
+            o.ArcsAdmesos = nullptr;
+            TancaTaulaArcs(c);
+        }
+        return r;
+    };
+    if (admesos && ConstrueixArcsAdmesos(c)) return Acaba(1);
+    free(c->Fusions);
+    c->NFusions = 0;
+    if (!(c->Fusions = static_cast<FUSIO_POLIGONS *>(AssignaMemoriaCiclar(FUSIONS_INICIALS * sizeof(FUSIO_POLIGONS))))) {
+        c->CapacitatFusions = 0;
+        MostraMissatgeErrorId(264);
+        return Acaba(1);
+    }
+    c->CapacitatFusions = FUSIONS_INICIALS;
+    const bool qualsevol = (criteris & CRITERI_ELIMINA_QUALSEVOL) != 0;
+    for (uint32_t p = 1; p < c->NPoligonsOrigen; p++) {
+        const REGISTRE_POLIGON &po = c->PoligonsOrigen[p];
+        bool treu = !qualsevol;
+        auto Criteri = [&](uint8_t bit, auto es_compleix) {
+            if (!(criteris & bit) || treu == qualsevol) return;
+            if (bool(es_compleix()) == qualsevol) treu = qualsevol;
+        };
+        Criteri(CRITERI_ELIMINA_AREA, [&] { return po.AREA < o.AreaMinima; });
+        Criteri(CRITERI_ELIMINA_RAO_AREA_PERIMETRE, [&] { return po.PERIMETRE > 0 && po.AREA / po.PERIMETRE < o.RaoAreaPerimetreMinima; });
+        Criteri(CRITERI_ELIMINA_SENSE_ATRIBUTS, [&] { return EsPoligonSenseAtributs(c, p) == 1; });
+        Criteri(CRITERI_ELIMINA_CAMP_LOGIC, [&] { return CriteriLogic(c, p); });
+        if (treu) EliminaPoligon(c, int32_t(p));
+    }
+    return Acaba(0);
+}
