@@ -2,6 +2,7 @@
 // BD_GENERICA and writing them back, writing only what differs from the layer.
 #include "rel/BDGneric_rel.h"
 
+#include <cassert>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -111,15 +112,6 @@ bool EsBandaFitxerImatge(const char *fitxer)
 {
     return ExtensioEs(fitxer, {"jpg", "jpeg", "png", "gif", "jp2", "j2c", "jpc", "sid"});
 }
-
-// The layer values that bands default to.
-struct Capa {
-    const BD_GENERICA *bd;
-    const METADADES_CAPA *md;
-    const ASPECTES_TECNICS &at() const { return md->VisioGeneral.AspectesTecnics; }
-    bool georef() const { return md->SRH.tipus != SRH_SENSE_GEOREF; }
-    const char *unitats() const { return md->SRH.unitats; }
-};
 
 // The angle of a text (blank: undefined): false when refused.
 bool LlegeixAngle(const std::string &text, double minim, double maxim, double *angle, bool *fora)
@@ -258,102 +250,120 @@ int LlegeixResolucioEscanneig(const char *rel, const char *seccio, DESCRIPCIO_BA
     return refusat;
 }
 
-int LlegeixBandaDeREL(const char *S, void *element, void *pare, uint8_t, const char *rel, METADADES_CAPA *md,
-                      int flags)
-{
-    DESCRIPCIO_BANDA *b = (DESCRIPCIO_BANDA *)element;
-    BD_GENERICA *bd = (BD_GENERICA *)pare;
-    InicialitzaBanda(b);
-    Capa capa{bd, md};
-    const ASPECTES_TECNICS &at = capa.at();
-    uint32_t bits = 0;
-    auto Memoria = [&]() {
-        MostraMissatgeErrorId(264);
-        g_errors_lectura |= ERR_BANDA_MEMORIA;
-        AlliberaContingutBanda(b);
-        return 0;
-    };
+namespace {
 
-    // 2. File.
-    std::string nom = ValorRetallat(rel, S, "NomFitxer", bd->NomFitxer ? bd->NomFitxer : "");
+// What the steps of reading one band share: where it is read from, the layer it defaults to, and what the
+// steps found so far.
+struct LecturaBanda {
+    const char *S;
+    const char *rel;
+    METADADES_CAPA *md;
+    BD_GENERICA *bd;
+    DESCRIPCIO_BANDA *b;
+    int flags;
+    uint32_t bits = 0;             // ERR_BANDA_* of this band
+    int tipus = FITXER_BANDA_ALTRE; // the kind of the band's file
+    bool difereix = false;         // size or extent differ from the layer's: the band has cells of its own
+    double env_fitxer[4] = {0, 0, 0, 0};
+    const ASPECTES_TECNICS &at() const { return md->VisioGeneral.AspectesTecnics; }
+    const char *unitats() const { return md->SRH.unitats; }
+};
+
+// Each step returns false only when memory ran out; a refused value adds to the band's bits instead.
+
+// The band's file: its own key, or the one band file that the layer lists.
+bool LlegeixFitxerBanda(LecturaBanda &l)
+{
+    std::string nom = ValorRetallat(l.rel, l.S, "NomFitxer", l.bd->NomFitxer ? l.bd->NomFitxer : "");
     if (!nom.empty()) {
         std::string cami;
-        if (!ComposaAmbDirectori(rel, nom, &cami)) bits |= ERR_BANDA_VALOR;
-        else if (!SetText(&b->NomFitxer, cami)) return Memoria();
-    } else {
-        NOM_FITXER_REL *llista = nullptr;
-        uint32_t n = 0;
-        if (LlegeixFitxersBandesDeREL(&llista, &n, rel) == 2) return Memoria();
-        if (n != 1) ErrorIntern(2655, kModul);
-        if (n >= 1 && !SetText(&b->NomFitxer, llista[0])) {
-            free(llista);
-            return Memoria();
-        }
-        if (n == 0) bits |= ERR_BANDA_VALOR;
-        free(llista);
+        if (!ComposaAmbDirectori(l.rel, nom, &cami)) l.bits |= ERR_BANDA_VALOR;
+        else if (!SetText(&l.b->NomFitxer, cami)) return false;
+        return true;
     }
+    NOM_FITXER_REL *llista = nullptr;
+    uint32_t n = 0;
+    if (LlegeixFitxersBandesDeREL(&llista, &n, l.rel) == 2) return false;
+    if (n != 1) ErrorIntern(2655, kModul);
+    bool fet = n < 1 || SetText(&l.b->NomFitxer, llista[0]);
+    if (n == 0) l.bits |= ERR_BANDA_VALOR;
+    free(llista);
+    return fet;
+}
 
-    // 3. Alternative location and base.
+bool LlegeixUbicacioAlternativaBanda(LecturaBanda &l)
+{
     struct {
         const char *clau;
         const char *capa;
         char **v;
-    } alternatives[] = {{"UbicacioAlternativa", at.UbicacioAlternativa, &b->UbicacioAlternativa},
-                        {"BaseAlternativa", at.BaseAlternativa, &b->BaseAlternativa}};
+    } alternatives[] = {{"UbicacioAlternativa", l.at().UbicacioAlternativa, &l.b->UbicacioAlternativa},
+                        {"BaseAlternativa", l.at().BaseAlternativa, &l.b->BaseAlternativa}};
     for (auto &a : alternatives) {
         const char marca[] = "\x01\x02";
-        std::string v = Valor(rel, S, a.clau, marca);
+        std::string v = Valor(l.rel, l.S, a.clau, marca);
         if (v == marca) v = a.capa ? a.capa : "";
-        if (!v.empty() && !SetText(a.v, v)) return Memoria();
+        if (!v.empty() && !SetText(a.v, v)) return false;
     }
+    return true;
+}
 
-    // 4. Size and channel by the kind of file. The channel counts from 1 in the file; a bad one is the first.
-    auto LlegeixCanal = [&] {
-        std::string t = ValorRetallat(rel, S, "canal", "1");
-        unsigned long long c = 0;
-        if (!LlegeixNatural(t, &c) || c < 1 || c > 0xFFFFFFFFull) {
-            Error398(t, "canal", S, rel);
-            c = 1;
-            bits |= ERR_BANDA_VALOR;
-        }
-        b->canal = uint32_t(c - 1);
-    };
-    int tipus = DonaTipusFitxerBanda(b->NomFitxer);
-    bool difereix = false;
-    double env_fitxer[4] = {0, 0, 0, 0};
-    if (tipus != FITXER_BANDA_ALTRE) {
-        LlegeixCanal();
-        if (tipus != FITXER_BANDA_IMATGE && tipus != FITXER_BANDA_BMP && LlegeixResolucioEscanneig(rel, S, b, md))
-            bits |= ERR_BANDA_IGNORAT;
+// The channel counts from 1 in the file; a bad one is the first.
+void LlegeixCanalBanda(LecturaBanda &l)
+{
+    std::string t = ValorRetallat(l.rel, l.S, "canal", "1");
+    unsigned long long c = 0;
+    if (!LlegeixNatural(t, &c) || c < 1 || c > 0xFFFFFFFFull) {
+        Error398(t, "canal", l.S, l.rel);
+        c = 1;
+        l.bits |= ERR_BANDA_VALOR;
+    }
+    l.b->canal = uint32_t(c - 1);
+}
+
+// Size and channel by the kind of file: a picture file gives its own size, other bands take the layer's.
+bool LlegeixMidaBanda(LecturaBanda &l)
+{
+    DESCRIPCIO_BANDA *b = l.b;
+    l.tipus = DonaTipusFitxerBanda(b->NomFitxer);
+    if (l.tipus != FITXER_BANDA_ALTRE) {
+        LlegeixCanalBanda(l);
+        if (l.tipus != FITXER_BANDA_IMATGE && l.tipus != FITXER_BANDA_BMP && LlegeixResolucioEscanneig(l.rel, l.S, b, l.md))
+            l.bits |= ERR_BANDA_IGNORAT;
         // A file whose size cannot be had leaves the band unusable: it is left out.
-        if (!MidaDeFitxer(b, tipus, env_fitxer)) bits |= ERR_BANDA_VALOR;
+        if (!MidaDeFitxer(b, l.tipus, l.env_fitxer)) l.bits |= ERR_BANDA_VALOR;
     } else {
         // The file's channel, when a band of a file of several is written with one; 0 otherwise.
-        if (HiHaClauINI(S, "canal", rel)) LlegeixCanal();
+        if (HiHaClauINI(l.S, "canal", l.rel)) LlegeixCanalBanda(l);
         struct {
             const char *clau;
             int32_t capa;
             int32_t *v;
-        } mides[] = {{"columns", at.columns, &b->columnes}, {"rows", at.rows, &b->files}};
+        } mides[] = {{"columns", l.at().columns, &b->columnes}, {"rows", l.at().rows, &b->files}};
         for (auto &m : mides) {
-            std::string t = ValorRetallat(rel, S, m.clau, std::to_string(m.capa).c_str());
+            std::string t = ValorRetallat(l.rel, l.S, m.clau, std::to_string(m.capa).c_str());
             char *fi = nullptr;
             long v = strtol(t.c_str(), &fi, 10);
             if (t.empty() || (fi && *fi) || v < 1 || v > INT32_MAX) {
-                Error398(t, m.clau, S, rel);
+                Error398(t, m.clau, l.S, l.rel);
                 v = m.capa;
-                bits |= ERR_BANDA_VALOR;
+                l.bits |= ERR_BANDA_VALOR;
             }
             *m.v = int32_t(v);
         }
-        if (LlegeixResolucioEscanneig(rel, S, b, md)) bits |= ERR_BANDA_IGNORAT;
+        if (LlegeixResolucioEscanneig(l.rel, l.S, b, l.md)) l.bits |= ERR_BANDA_IGNORAT;
     }
-    // 5.
-    if (b->columnes != at.columns || b->files != at.rows) difereix = true;
+    assert((l.bits & ERR_BANDA_VALOR) || (b->columnes >= 1 && b->files >= 1));
+    if (b->columnes != l.at().columns || b->files != l.at().rows) l.difereix = true;
+    return true;
+}
 
-    // 6. Data type.
+// The data type (from the file, or the key with the layer's as default) and the bytes of a row.
+bool LlegeixTipusDadaBanda(LecturaBanda &l)
+{
+    DESCRIPCIO_BANDA *b = l.b;
     const TIPUS_DADA *fila = nullptr;
-    switch (tipus) {
+    switch (l.tipus) {
     case FITXER_BANDA_IMATGE: DonaTipusDada(&fila, 11); break;
     case FITXER_BANDA_JPEG2000:
     case FITXER_BANDA_ECW: DonaTipusDada(&fila, DonaTipusDadaFitxerECW(b->NomFitxer)); break;
@@ -364,228 +374,292 @@ int LlegeixBandaDeREL(const char *S, void *element, void *pare, uint8_t, const c
     case FITXER_BANDA_TIFF: DonaTipusDada(&fila, 15); break;
 #endif
     default: {
-        std::string t = Valor(rel, S, "TipusCompressio", bd->TipusDada ? bd->TipusDada->nom : "");
+        std::string t = Valor(l.rel, l.S, "TipusCompressio", l.bd->TipusDada ? l.bd->TipusDada->nom : "");
         if (t.size() > MIDA_NOM_TIPUS_DADA - 1) t.resize(MIDA_NOM_TIPUS_DADA - 1);
         if (!DonaTipusDadaDeNom(&fila, RetallaBlancsISaltsFinals(t).c_str())) fila = nullptr;
         break;
     }
     }
     if (!fila) {
-        bits |= ERR_BANDA_VALOR;
-        fila = bd->TipusDada;
+        l.bits |= ERR_BANDA_VALOR;
+        fila = l.bd->TipusDada;
     }
     b->TipusDada = fila;
-    // 7. Bytes per row.
-    if (tipus == FITXER_BANDA_BMP) b->BytesPerFila = 0;
-    else if (fila && !(bits & ERR_BANDA_VALOR) &&
+    if (l.tipus == FITXER_BANDA_BMP) b->BytesPerFila = 0;
+    else if (fila && !(l.bits & ERR_BANDA_VALOR) &&
              !DonaBytesPerFilaBanda(&b->BytesPerFila, &b->TipusDada, b->columnes, b->files, b->NomFitxer))
-        bits |= ERR_BANDA_VALOR;
+        l.bits |= ERR_BANDA_VALOR;
+    return true;
+}
 
-    // 8. Separators; 9. descriptors; 10. URIDef; 11. visibility.
-    if (LlegeixSeparadorsCampDeREL(S, rel, md, &b->separador, flags)) return Memoria();
-    for (int l = 0; l < 4; l++) {
-        const char *sufix = DonaSufixIdiomaREL(md, l, flags);
+// Separators, descriptors, URIDef and visibility.
+bool LlegeixDescripcioBanda(LecturaBanda &l)
+{
+    DESCRIPCIO_BANDA *b = l.b;
+    if (LlegeixSeparadorsCampDeREL(l.S, l.rel, l.md, &b->separador, l.flags)) return false;
+    for (int i = 0; i < 4; i++) {
+        const char *sufix = DonaSufixIdiomaREL(l.md, i, l.flags);
         if (!sufix) continue;
-        std::string t = Valor(rel, S, (std::string("descriptor") + sufix).c_str());
-        CopiaCadenaAcotada(b->descripcio[l], t.c_str(), sizeof b->descripcio[l]);
+        std::string t = Valor(l.rel, l.S, (std::string("descriptor") + sufix).c_str());
+        CopiaCadenaAcotada(b->descripcio[i], t.c_str(), sizeof b->descripcio[i]);
     }
-    std::string uri = Valor(rel, S, "URIDef");
-    if (!EsTextBlanc(uri) && !SetText(&b->URIDef, uri)) return Memoria();
-    int32_t visible = LlegeixEnterRang(rel, S, "visible", 1, 0, 2);
+    std::string uri = Valor(l.rel, l.S, "URIDef");
+    if (!EsTextBlanc(uri) && !SetText(&b->URIDef, uri)) return false;
+    int32_t visible = LlegeixEnterRang(l.rel, l.S, "visible", 1, 0, 2);
     b->visible = uint8_t(visible == 2 ? 4 : visible);
+    return true;
+}
 
-    // 12. Join tables.
-    if (HiHaClauINI(S, "IndexsJoinTaula", rel)) {
-        void *llista = nullptr;
-        uint32_t n = 0;
-        LlegeixLlistaIndexadaDeREL(S, "IndexsJoinTaula", "JoinTaula_", rel, &n, &llista, sizeof(BD_TAULA),
-                                   offsetof(BD_TAULA, alies_join), offsetof(BD_TAULA, alies), b, BD_BANDES, md,
-                                   flags | 2, "TAULA_", LlegeixTaulaJoinBanda);
-        b->TaulesAssociades = (BD_TAULA *)llista;
-        b->NTaulesAssociades = n;
-        if (n) b->visible = 3;
-    }
+bool LlegeixTaulesJoinBanda(LecturaBanda &l)
+{
+    DESCRIPCIO_BANDA *b = l.b;
+    if (!HiHaClauINI(l.S, "IndexsJoinTaula", l.rel)) return true;
+    void *llista = nullptr;
+    uint32_t n = 0;
+    LlegeixLlistaIndexadaDeREL(l.S, "IndexsJoinTaula", "JoinTaula_", l.rel, &n, &llista, sizeof(BD_TAULA),
+                               offsetof(BD_TAULA, alies_join), offsetof(BD_TAULA, alies), b, BD_BANDES, l.md,
+                               l.flags | 2, "TAULA_", LlegeixTaulaJoinBanda);
+    b->TaulesAssociades = (BD_TAULA *)llista;
+    b->NTaulesAssociades = n;
+    if (n) b->visible = 3;
+    return true;
+}
 
-    // 13. Treatment and units.
-    LlegeixTractamentVariable(S, "TractamentVariable", rel, bd->TractamentVariable, &b->TractamentVariable);
+// The treatment of the variable, and the units of a quantitative one.
+bool LlegeixTractamentBanda(LecturaBanda &l)
+{
+    DESCRIPCIO_BANDA *b = l.b;
+    LlegeixTractamentVariable(l.S, "TractamentVariable", l.rel, l.bd->TractamentVariable, &b->TractamentVariable);
     if (b->TractamentVariable == TRACTAMENT_VARIABLE_QC) {
-        std::string u = Valor(rel, S, "unitats", bd->unitats);
+        std::string u = Valor(l.rel, l.S, "unitats", l.bd->unitats);
         CopiaCadenaAcotada(b->unitats, u.c_str(), sizeof b->unitats);
-        b->MostrarUnitats = b->unitats[0] ? uint8_t(LlegeixEnterRang(rel, S, "MostrarUnitats", bd->MostrarUnitats, 0, 1)) : 0;
+        b->MostrarUnitats =
+            b->unitats[0] ? uint8_t(LlegeixEnterRang(l.rel, l.S, "MostrarUnitats", l.bd->MostrarUnitats, 0, 1)) : 0;
     } else {
         b->unitats[0] = 0;
         b->MostrarUnitats = 0;
     }
+    return true;
+}
 
-    // 14. NODATA.
-    {
-        std::string t = Valor(rel, S, "NODATA", bd->TextNoData ? bd->TextNoData : "");
-        double v;
-        b->HiHaNoData = 0;
-        b->NoData = 0;
-        b->DefinicioNoData[0] = 0;
-        if (!EsTextBlanc(t)) {
-            if (LlegeixDouble(t, &v)) {
-                if (!SetText(&b->TextNoData, RetallaBlancsISaltsFinals(t))) return Memoria();
-                b->HiHaNoData = 1;
-                b->NoData = v;
-                std::string d = Valor(rel, S, "NODATADef", bd->DefinicioNoData);
-                CopiaCadenaAcotada(b->DefinicioNoData, d.c_str(), sizeof b->DefinicioNoData);
-            } else {
-                Error398(t, "NODATA", S, rel);
-            }
-        }
+bool LlegeixNoDataBanda(LecturaBanda &l)
+{
+    DESCRIPCIO_BANDA *b = l.b;
+    std::string t = Valor(l.rel, l.S, "NODATA", l.bd->TextNoData ? l.bd->TextNoData : "");
+    double v;
+    b->HiHaNoData = 0;
+    b->NoData = 0;
+    b->DefinicioNoData[0] = 0;
+    if (EsTextBlanc(t)) return true;
+    if (!LlegeixDouble(t, &v)) {
+        Error398(t, "NODATA", l.S, l.rel);
+        return true;
     }
+    if (!SetText(&b->TextNoData, RetallaBlancsISaltsFinals(t))) return false;
+    b->HiHaNoData = 1;
+    b->NoData = v;
+    std::string d = Valor(l.rel, l.S, "NODATADef", l.bd->DefinicioNoData);
+    CopiaCadenaAcotada(b->DefinicioNoData, d.c_str(), sizeof b->DefinicioNoData);
+    return true;
+}
 
-    // 15. Resolution and horizontal quality, with a georeference only.
-    if (capa.georef()) {
-        const SRH_CAPA &srh = md->SRH;
-        std::string t = ValorRetallat(rel, S, "resolution", Xifres(srh.resolution, 15).c_str());
-        if (!LlegeixDouble(DonaNumeroCompletatPrecisioDouble(t.c_str()), &b->resolucio) || b->resolucio < 0) {
-            Error398(t, "resolution", S, rel);
-            b->resolucio = 0;
-        }
-        t = ValorRetallat(rel, S, "ResolutionY", Xifres(b->resolucio, 15).c_str());
-        if (!LlegeixDouble(DonaNumeroCompletatPrecisioDouble(t.c_str()), &b->resolucioY) || b->resolucioY < 0) {
-            Error398(t, "ResolutionY", S, rel);
-            b->resolucioY = 0;
-        }
-        // Without a resolution the units keep the band's initial value, so that a band made in memory
-        // and written reads back equal.
-        if (b->resolucio != 0 || b->resolucioY != 0) {
-            std::string u = Valor(rel, S, "ResolutionUnits", srh.ResolutionUnits);
-            CopiaCadenaAcotada(b->UnitatsResolucio, u.c_str(), sizeof b->UnitatsResolucio);
-        }
-        t = ValorRetallat(rel, S, "EquivalentScaleDenominator", std::to_string(srh.EquivalentScaleDenominator).c_str());
-        char *fi = nullptr;
-        long e = strtol(t.c_str(), &fi, 10);
-        if (t.empty() || (fi && *fi) || e < 0 || e > INT32_MAX) {
-            Error398(t, "EquivalentScaleDenominator", S, rel);
-            e = 0;
-        }
-        b->EquivalentScaleDenominator = int32_t(e);
-        std::string q = std::string(S) + ":HORIZONTAL:QUALITY";
-        if (LlegeixQualitat(&b->QualitatHoritzontal, q.c_str(), rel)) return Memoria();
-        if (!TeQualitat(&b->QualitatHoritzontal) && !CopiaQualitatDe(&b->QualitatHoritzontal, &srh.qualitat))
-            return Memoria();
+// Resolution and horizontal quality, with a georeference only.
+bool LlegeixResolucioBanda(LecturaBanda &l)
+{
+    if (l.md->SRH.tipus == SRH_SENSE_GEOREF) return true;
+    DESCRIPCIO_BANDA *b = l.b;
+    const char *S = l.S, *rel = l.rel;
+    const SRH_CAPA &srh = l.md->SRH;
+    std::string t = ValorRetallat(rel, S, "resolution", Xifres(srh.resolution, 15).c_str());
+    if (!LlegeixDouble(DonaNumeroCompletatPrecisioDouble(t.c_str()), &b->resolucio) || b->resolucio < 0) {
+        Error398(t, "resolution", S, rel);
+        b->resolucio = 0;
     }
-
-    // 16. Extent.
-    {
-        std::string E = std::string(S) + ":EXTENT";
-        const ENVOLUPANT &ec = md->DescEspacial.env;
-        ENVOLUPANT &eb = b->DescEspacial.env;
-        LlegeixCoordenada(rel, E.c_str(), "MinX", ec.MinX, &eb.MinX);
-        LlegeixCoordenada(rel, E.c_str(), "MaxX", ec.MaxX, &eb.MaxX);
-        LlegeixCoordenada(rel, E.c_str(), "MinY", ec.MinY, &eb.MinY);
-        LlegeixCoordenada(rel, E.c_str(), "MaxY", ec.MaxY, &eb.MaxY);
-        if (!SonIgualsCoordenades(eb.MinX, ec.MinX, capa.unitats()) || !SonIgualsCoordenades(eb.MaxX, ec.MaxX, capa.unitats()) ||
-            !SonIgualsCoordenades(eb.MinY, ec.MinY, capa.unitats()) || !SonIgualsCoordenades(eb.MaxY, ec.MaxY, capa.unitats()))
-            difereix = true;
-        if (Definit(eb.MinX) && Definit(eb.MaxX) && eb.MaxX <= eb.MinX) {
-            MostraMissatgeError((Text(153) + " (" + rel + ")").c_str());
-            bits |= ERR_BANDA_VALOR;
-        }
-        if (Definit(eb.MinY) && Definit(eb.MaxY) && eb.MaxY <= eb.MinY) {
-            MostraMissatgeError((Text(154) + " (" + rel + ")").c_str());
-            bits |= ERR_BANDA_VALOR;
-        }
-        std::string t = ValorRetallat(rel, E.c_str(), "toler_env", "0");
-        if (!LlegeixDouble(t, &b->DescEspacial.toler_env)) {
-            Error398(t, "toler_env", E.c_str(), rel);
-            b->DescEspacial.toler_env = 0;
-        }
+    t = ValorRetallat(rel, S, "ResolutionY", Xifres(b->resolucio, 15).c_str());
+    if (!LlegeixDouble(DonaNumeroCompletatPrecisioDouble(t.c_str()), &b->resolucioY) || b->resolucioY < 0) {
+        Error398(t, "ResolutionY", S, rel);
+        b->resolucioY = 0;
     }
+    // Without a resolution the units keep the band's initial value, so that a band made in memory
+    // and written reads back equal.
+    if (b->resolucio != 0 || b->resolucioY != 0) {
+        std::string u = Valor(rel, S, "ResolutionUnits", srh.ResolutionUnits);
+        CopiaCadenaAcotada(b->UnitatsResolucio, u.c_str(), sizeof b->UnitatsResolucio);
+    }
+    t = ValorRetallat(rel, S, "EquivalentScaleDenominator", std::to_string(srh.EquivalentScaleDenominator).c_str());
+    char *fi = nullptr;
+    long e = strtol(t.c_str(), &fi, 10);
+    if (t.empty() || (fi && *fi) || e < 0 || e > INT32_MAX) {
+        Error398(t, "EquivalentScaleDenominator", S, rel);
+        e = 0;
+    }
+    b->EquivalentScaleDenominator = int32_t(e);
+    std::string q = std::string(S) + ":HORIZONTAL:QUALITY";
+    if (LlegeixQualitat(&b->QualitatHoritzontal, q.c_str(), rel)) return false;
+    return TeQualitat(&b->QualitatHoritzontal) || CopiaQualitatDe(&b->QualitatHoritzontal, &srh.qualitat);
+}
 
-    // 17. Cell size.
-    if (difereix && !(bits & ERR_BANDA_VALOR)) {
+bool LlegeixEnvolupantBanda(LecturaBanda &l)
+{
+    std::string E = std::string(l.S) + ":EXTENT";
+    const char *rel = l.rel;
+    const ENVOLUPANT &ec = l.md->DescEspacial.env;
+    ENVOLUPANT &eb = l.b->DescEspacial.env;
+    LlegeixCoordenada(rel, E.c_str(), "MinX", ec.MinX, &eb.MinX);
+    LlegeixCoordenada(rel, E.c_str(), "MaxX", ec.MaxX, &eb.MaxX);
+    LlegeixCoordenada(rel, E.c_str(), "MinY", ec.MinY, &eb.MinY);
+    LlegeixCoordenada(rel, E.c_str(), "MaxY", ec.MaxY, &eb.MaxY);
+    if (!SonIgualsCoordenades(eb.MinX, ec.MinX, l.unitats()) || !SonIgualsCoordenades(eb.MaxX, ec.MaxX, l.unitats()) ||
+        !SonIgualsCoordenades(eb.MinY, ec.MinY, l.unitats()) || !SonIgualsCoordenades(eb.MaxY, ec.MaxY, l.unitats()))
+        l.difereix = true;
+    if (Definit(eb.MinX) && Definit(eb.MaxX) && eb.MaxX <= eb.MinX) {
+        MostraMissatgeError((Text(153) + " (" + rel + ")").c_str());
+        l.bits |= ERR_BANDA_VALOR;
+    }
+    if (Definit(eb.MinY) && Definit(eb.MaxY) && eb.MaxY <= eb.MinY) {
+        MostraMissatgeError((Text(154) + " (" + rel + ")").c_str());
+        l.bits |= ERR_BANDA_VALOR;
+    }
+    std::string t = ValorRetallat(rel, E.c_str(), "toler_env", "0");
+    if (!LlegeixDouble(t, &l.b->DescEspacial.toler_env)) {
+        Error398(t, "toler_env", E.c_str(), rel);
+        l.b->DescEspacial.toler_env = 0;
+    }
+    return true;
+}
+
+// The cell size: the band's own where its size or extent differ from the layer's, else the layer's.
+bool CalculaCellaBanda(LecturaBanda &l)
+{
+    DESCRIPCIO_BANDA *b = l.b;
+    if (l.difereix && !(l.bits & ERR_BANDA_VALOR)) {
+        assert(b->columnes >= 1 && b->files >= 1);
         std::string prefix = std::string(b->NomFitxer ? b->NomFitxer : "") + "\n(" + b->descripcio[0] + ")";
         CalculaMidaCellaIVerificaQuadrada(&b->AmpladaCella, &b->AlcadaCella, &b->DescEspacial.env, b->columnes,
-                                          b->files, capa.unitats(), nullptr, prefix.c_str());
-        if (tipus == FITXER_BANDA_JPEG2000 || tipus == FITXER_BANDA_MRSID) {
-            ENVOLUPANT f{env_fitxer[0], env_fitxer[1], env_fitxer[2], env_fitxer[3]};
+                                          b->files, l.unitats(), nullptr, prefix.c_str());
+        if (l.tipus == FITXER_BANDA_JPEG2000 || l.tipus == FITXER_BANDA_MRSID) {
+            ENVOLUPANT f{l.env_fitxer[0], l.env_fitxer[1], l.env_fitxer[2], l.env_fitxer[3]};
             CalculaConversioLinealEnvolupants(&f, &b->DescEspacial);
         }
     } else {
-        b->AmpladaCella = at.AmpladaCella;
-        b->AlcadaCella = at.AlcadaCella;
-        memcpy(b->DescEspacial.ConversioLineal, md->DescEspacial.ConversioLineal, sizeof b->DescEspacial.ConversioLineal);
+        b->AmpladaCella = l.at().AmpladaCella;
+        b->AlcadaCella = l.at().AlcadaCella;
+        memcpy(b->DescEspacial.ConversioLineal, l.md->DescEspacial.ConversioLineal,
+               sizeof b->DescEspacial.ConversioLineal);
     }
+    return true;
+}
 
-    // 18. Time.
-    {
-        std::string T = std::string(S) + ":TEMPORAL";
-        std::string t = Valor(rel, T.c_str(), "ContentDate");
-        if (!EsTextBlanc(t)) {
-            const uint8_t solar[2] = {1, 1};
-            int32_t n = 0;
-            PERIODE *p = Cadena_a_LlistaPeriodes(&n, 0, nullptr, t.c_str(), T.c_str(), "ContentDate", rel, solar, 1);
-            if (!p) bits |= ERR_BANDA_IGNORAT;
-            else {
-                b->DescEspacial.ContentDate = p;
-                b->DescEspacial.nContentDate = n;
-            }
+// The content dates and their quality, the layer's by default.
+bool LlegeixTempsBanda(LecturaBanda &l)
+{
+    DESCRIPCIO_BANDA *b = l.b;
+    const METADADES_CAPA *md = l.md;
+    std::string T = std::string(l.S) + ":TEMPORAL";
+    std::string t = Valor(l.rel, T.c_str(), "ContentDate");
+    if (!EsTextBlanc(t)) {
+        const uint8_t solar[2] = {1, 1};
+        int32_t n = 0;
+        PERIODE *p = Cadena_a_LlistaPeriodes(&n, 0, nullptr, t.c_str(), T.c_str(), "ContentDate", l.rel, solar, 1);
+        if (!p) l.bits |= ERR_BANDA_IGNORAT;
+        else {
+            b->DescEspacial.ContentDate = p;
+            b->DescEspacial.nContentDate = n;
         }
-        if (b->DescEspacial.nContentDate == 0 && md->DescEspacial.nContentDate > 0 &&
-            CopiaLlistaPeriodes(&b->DescEspacial.ContentDate, &b->DescEspacial.nContentDate, md->DescEspacial.ContentDate,
-                                md->DescEspacial.nContentDate))
-            return Memoria();
-        std::string q = T + ":QUALITY";
-        if (LlegeixQualitat(&b->DescEspacial.qualitat, q.c_str(), rel)) return Memoria();
-        if (!TeQualitat(&b->DescEspacial.qualitat) && !CopiaQualitatDe(&b->DescEspacial.qualitat, &md->DescEspacial.qualitat))
-            return Memoria();
     }
+    if (b->DescEspacial.nContentDate == 0 && md->DescEspacial.nContentDate > 0 &&
+        CopiaLlistaPeriodes(&b->DescEspacial.ContentDate, &b->DescEspacial.nContentDate, md->DescEspacial.ContentDate,
+                            md->DescEspacial.nContentDate))
+        return false;
+    std::string q = T + ":QUALITY";
+    if (LlegeixQualitat(&b->DescEspacial.qualitat, q.c_str(), l.rel)) return false;
+    return TeQualitat(&b->DescEspacial.qualitat) || CopiaQualitatDe(&b->DescEspacial.qualitat, &md->DescEspacial.qualitat);
+}
 
-    // 19. Statistics.
+// The statistics the REL gives, and the band's quality.
+bool LlegeixEstadisticsBanda(LecturaBanda &l)
+{
+    DESCRIPCIO_BANDA *b = l.b;
     InicialitzaEstadistics(&b->estadistics);
     for (const char *clau : {"min", "max"}) {
-        std::string t = ValorRetallat(rel, S, clau);
+        std::string t = ValorRetallat(l.rel, l.S, clau);
         if (t.empty()) continue;
         double v;
         if (!LlegeixDouble(t, &v)) {
-            Error398(t, clau, S, rel);
+            Error398(t, clau, l.S, l.rel);
             v = 0;
-            bits |= ERR_BANDA_VALOR;
+            l.bits |= ERR_BANDA_VALOR;
         }
         (clau[1] == 'i' ? b->estadistics.Minim : b->estadistics.Maxim) = v;
     }
+    return !LlegeixQualitat(&b->qualitat, (std::string(l.S) + ":QUALITY").c_str(), l.rel);
+}
 
-    // 20. Quality.
-    if (LlegeixQualitat(&b->qualitat, (std::string(S) + ":QUALITY").c_str(), rel)) return Memoria();
-
-    // 21. Illumination angles, from the layer by default.
+// Illumination angles, from the layer by default.
+bool LlegeixAnglesBanda(LecturaBanda &l)
+{
     struct {
         const char *clau;
         double minim, maxim, capa;
         double *v;
-    } angles[] = {{"IluminationElevationAngle", -90, 90, bd->IluminationElevationAngle, &b->IluminationElevationAngle},
-                  {"IluminationAzimuthAngle", -180, 360, bd->IluminationAzimuthAngle, &b->IluminationAzimuthAngle}};
+    } angles[] = {{"IluminationElevationAngle", -90, 90, l.bd->IluminationElevationAngle, &l.b->IluminationElevationAngle},
+                  {"IluminationAzimuthAngle", -180, 360, l.bd->IluminationAzimuthAngle, &l.b->IluminationAzimuthAngle}};
     for (auto &a : angles) {
-        std::string t = Valor(rel, S, a.clau, TextAngle(a.capa).c_str());
+        std::string t = Valor(l.rel, l.S, a.clau, TextAngle(a.capa).c_str());
         bool fora;
         double v;
         if (!LlegeixAngle(t, a.minim, a.maxim, &v, &fora) || fora) {
-            Error398(t, a.clau, S, rel);
+            Error398(t, a.clau, l.S, l.rel);
             *a.v = VALOR_INDEFINIT;
             continue;
         }
         *a.v = Definit(v) && v < 0 && a.maxim == 360 ? v + 360 : v;
     }
+    return true;
+}
 
-    // 22. Radiometry.
+// Radiometry, the layer's values by default.
+bool LlegeixRadiometriaBanda(LecturaBanda &l)
+{
+    const BD_GENERICA *bd = l.bd;
     DEFECTES_RADIOMETRIA d{};
     CopiaCadenaAcotada(d.unitatsWavelength, bd->unitatsWavelength, sizeof d.unitatsWavelength);
     d.BitsPerValue = bd->BitsPerValue;
     d.ToneGradation = bd->ToneGradation;
     d.CalibRadiom = bd->CalibRadiom;
     CopiaCadenaAcotada(d.unitatsL, bd->unitatsL, sizeof d.unitatsL);
-    int rr = FuncionsMetadadesREL.LlegeixRadiometriaBanda(b, (std::string(S) + ":BAND").c_str(), rel, &d);
-    if (rr & 1) return Memoria();
-    if (rr & 0x10) bits |= ERR_BANDA_IGNORAT;
+    int rr = FuncionsMetadadesREL.LlegeixRadiometriaBanda(l.b, (std::string(l.S) + ":BAND").c_str(), l.rel, &d);
+    if (rr & 1) return false;
+    if (rr & 0x10) l.bits |= ERR_BANDA_IGNORAT;
+    return true;
+}
 
-    // 23.
-    g_errors_lectura |= bits;
-    if (bits & (ERR_BANDA_VALOR | ERR_BANDA_MEMORIA)) {
+} // namespace
+
+int LlegeixBandaDeREL(const char *S, void *element, void *pare, uint8_t, const char *rel, METADADES_CAPA *md,
+                      int flags)
+{
+    DESCRIPCIO_BANDA *b = (DESCRIPCIO_BANDA *)element;
+    BD_GENERICA *bd = (BD_GENERICA *)pare;
+    InicialitzaBanda(b);
+    LecturaBanda l{S, rel, md, bd, b, flags};
+    // In this order: the size needs the file, the bytes of a row the size and the type, the cells the extent.
+    static constexpr bool (*const kPassos[])(LecturaBanda &) = {
+        LlegeixFitxerBanda,     LlegeixUbicacioAlternativaBanda, LlegeixMidaBanda,        LlegeixTipusDadaBanda,
+        LlegeixDescripcioBanda, LlegeixTaulesJoinBanda,          LlegeixTractamentBanda,  LlegeixNoDataBanda,
+        LlegeixResolucioBanda,  LlegeixEnvolupantBanda,          CalculaCellaBanda,       LlegeixTempsBanda,
+        LlegeixEstadisticsBanda, LlegeixAnglesBanda,             LlegeixRadiometriaBanda,
+    };
+    bool memoria = true;
+    for (auto pas : kPassos)
+        if (!(memoria = pas(l))) break;
+    if (!memoria) {
+        MostraMissatgeErrorId(264);
+        g_errors_lectura |= ERR_BANDA_MEMORIA;
+    } else {
+        g_errors_lectura |= l.bits;
+    }
+    if (!memoria || (l.bits & ERR_BANDA_VALOR)) {
         AlliberaContingutBanda(b);
         return 0;
     }

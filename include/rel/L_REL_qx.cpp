@@ -3,6 +3,7 @@
 #include "general/textcomu.h"
 #include "rel/exprcamp.h"
 
+#include <cassert>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -739,145 +740,169 @@ void MostraFaltaModulBDEspacial(const char *via, const char *seccio, const char 
                             .c_str());
 }
 
-int LlegeixTaulaDeREL(const char *S, BD_TAULA *bd, void *camp_pare, uint8_t tipus_pare, const char *rel,
-                      METADADES_CAPA *md, int flags)
-{
-    if (!S || !bd || !rel) return 0;
-    if (!EntraTaula(rel, S)) return AcabaLecturaTaulaDeREL(0, nullptr, "", nullptr, nullptr, 0);
-    SortidaTaula sortida;
-    CAMP_BDXP *pare = tipus_pare == BD_DBF ? (CAMP_BDXP *)camp_pare : nullptr;
-    uint8_t *visible_pare = pare                                  ? &pare->visible
-                            : tipus_pare == BD_ODBC && camp_pare ? &((CAMP_ODBC *)camp_pare)->visible
-                                                                  : nullptr;
-    bool principal = EsTaulaPrincipal(S), bandes = EsTaulaBandes(S);
-    int alies_aqui = 0;
+namespace {
 
-    // 1. Version.
-    unsigned vers = DonaVersREL(rel), subvers = DonaSubVersREL(rel);
-    if (principal || bandes) {
-        if (vers > 5) {
-            std::string m = FormataMissatge(128, rel) + "\n" + Text(545) + " " + Text(547);
-            return AcabaLecturaTaulaDeREL(0, nullptr, m.c_str(), visible_pare, bd, 0);
-        }
+// What the steps of reading one table share: where it is read from, its parent, and what the steps found.
+struct LecturaTaula {
+    const char *S;
+    BD_TAULA *bd;
+    void *camp_pare;
+    uint8_t tipus_pare;
+    const char *rel;
+    METADADES_CAPA *md;
+    int flags;
+    CAMP_BDXP *pare = nullptr;       // the parent field of a DBF table
+    uint8_t *visible_pare = nullptr; // made visible again when the read fails
+    bool principal = false, bandes = false;
+    int alies_aqui = 0;              // the aliases were set here: a failed read frees them
+    unsigned versio = 0;             // Vers * 100 + SubVers (from version 2)
+    bool odbc = false;
+    uint8_t relacio = 0;
+    std::string nom_fitxer{};
+    BDXP *b = nullptr;               // the DBF descriptor, once there is one
+    std::string missatge{};          // shown when the read ends
+};
+
+// A step either lets the next one go on or ends the read with its result (0 failed, 1 done).
+constexpr int kSegueix = -1;
+
+int Acaba(LecturaTaula &l, int resultat, std::string missatge = "")
+{
+    l.missatge = std::move(missatge);
+    return resultat;
+}
+
+// A version this program cannot read refuses the table; a later subversion of 5 asks first.
+int ComprovaVersioTaula(LecturaTaula &l)
+{
+    unsigned vers = DonaVersREL(l.rel), subvers = DonaSubVersREL(l.rel);
+    if (l.principal || l.bandes) {
+        if (vers > 5) return Acaba(l, 0, FormataMissatge(128, l.rel) + "\n" + Text(545) + " " + Text(547));
         if (vers == 5 && subvers != 0) {
-            std::string q = std::string(rel) + ":\n" + Text(546) + " " + Text(510);
+            std::string q = std::string(l.rel) + ":\n" + Text(546) + " " + Text(510);
             int r = MostraCaixaMissatge(nullptr, q.c_str(), DonaBannerPrograma(),
                                         MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2, IDYES);
-            if (r != IDYES) return AcabaLecturaTaulaDeREL(0, nullptr, "", visible_pare, bd, 0);
+            if (r != IDYES) return Acaba(l, 0);
         }
     }
-    unsigned versio = vers * 100 + (vers >= 2 ? subvers : 0);
+    l.versio = vers * 100 + (vers >= 2 ? subvers : 0);
+    return kSegueix;
+}
 
-    // 2. Aliases of the tables read without parent.
-    if (!camp_pare && (principal || bandes)) {
-        const char *a = principal ? "PRINCIPAL" : "GENERICA_PRINCIPAL";
-        char *j = strdup(a), *k = strdup(a);
-        if (!j || !k) {
-            free(j);
-            free(k);
-            MostraMissatgeErrorId(264);
-            return AcabaLecturaTaulaDeREL(0, nullptr, "", visible_pare, bd, 0);
-        }
-        free(bd->alies_join);
-        free(bd->alies);
-        bd->alies_join = j;
-        bd->alies = k;
-        alies_aqui = 1;
+// The aliases of the tables read without parent.
+int AssignaAliesTaula(LecturaTaula &l)
+{
+    if (l.camp_pare || !(l.principal || l.bandes)) return kSegueix;
+    const char *a = l.principal ? "PRINCIPAL" : "GENERICA_PRINCIPAL";
+    char *j = strdup(a), *k = strdup(a);
+    if (!j || !k) {
+        free(j);
+        free(k);
+        MostraMissatgeErrorId(264);
+        return Acaba(l, 0);
     }
+    free(l.bd->alies_join);
+    free(l.bd->alies);
+    l.bd->alies_join = j;
+    l.bd->alies = k;
+    l.alies_aqui = 1;
+    return kSegueix;
+}
 
-    // 3. How the table is reached.
+// How the table is reached: a band table is read whole here; a spatial database is refused.
+int LlegeixViaTaula(LecturaTaula &l)
+{
+    const char *S = l.S, *rel = l.rel;
     std::string via = ValorRetallat(rel, S, "via");
-    if (via.empty() && bandes) via = "raster";
+    if (via.empty() && l.bandes) via = "raster";
     if (!via.empty() && _stricmp(via.c_str(), "DBF_directe") != 0) {
         static const char *const valides[] = {"raster", "ODBC", "SDE", "ODBC_SDO"};
         bool valida = false;
         for (const char *v : valides)
             if (_stricmp(via.c_str(), v) == 0) valida = true;
-        if (!valida) {
-            std::string m = FormataText("%s must be \"%s\" or \"%s\" or \"%s\" or \"%s\" or \"%s\".", "via", "DBF_directe",
-                                        "ODBC", "raster", "SDE", "ODBC_SDO");
-            return AcabaLecturaTaulaDeREL(0, nullptr, m.c_str(), visible_pare, bd, alies_aqui);
-        }
-        if (bandes && _stricmp(via.c_str(), "raster") == 0) {
-            int r = LlegeixTaulaBandesDeREL(bd, camp_pare != nullptr, rel, md, flags);
-            return AcabaLecturaTaulaDeREL(r, nullptr, "", visible_pare, bd, alies_aqui);
-        }
+        if (!valida)
+            return Acaba(l, 0, FormataText("%s must be \"%s\" or \"%s\" or \"%s\" or \"%s\" or \"%s\".", "via",
+                                           "DBF_directe", "ODBC", "raster", "SDE", "ODBC_SDO"));
+        if (l.bandes && _stricmp(via.c_str(), "raster") == 0)
+            return Acaba(l, LlegeixTaulaBandesDeREL(l.bd, l.camp_pare != nullptr, rel, l.md, l.flags));
         // An ArcSDE band table or table, or an Oracle Spatial table, is described from its layer in the
         // spatial database: without that module no descriptor can be built, so the read fails.
         if (_stricmp(via.c_str(), "ODBC") != 0) {
             MostraFaltaModulBDEspacial(via.c_str(), S, rel);
-            return AcabaLecturaTaulaDeREL(0, nullptr, "", visible_pare, bd, alies_aqui);
+            return Acaba(l, 0);
         }
     }
-    bool odbc = _stricmp(via.c_str(), "ODBC") == 0;
+    l.odbc = _stricmp(via.c_str(), "ODBC") == 0;
+    return kSegueix;
+}
 
-    // 4. Relation type.
+int LlegeixTipusRelacioTaula(LecturaTaula &l)
+{
     const char *defecte;
-    if (principal) defecte = EsRELNomesDeTaula(rel) ? (versio < 401 ? "RELACIO_N_N_DICC" : "RELACIO_N_N") : "RELACIO_1_N_DICC";
-    else defecte = versio < 401 ? "RELACIO_N_N_DICC" : "RELACIO_N_N";
-    uint8_t relacio = uint8_t(DonaTipusRelacioDeNom(defecte));
-    if (HiHaClauINI(S, "TipusRelacio", rel)) {
-        std::string t = ValorRetallat(rel, S, "TipusRelacio");
-        int k = -1;
-        for (int r = 0; r < 8; r++)
-            if (DonaNomTipusRelacio(uint8_t(r)) && t == DonaNomTipusRelacio(uint8_t(r))) k = r;
-        if (k < 0) {
-            MostraMissatgeError((FormataMissatge(457, "TipusRelacio", S, rel, defecte) + "\n" + Text(8013)).c_str());
-        } else {
-            relacio = uint8_t(k);
-        }
-    }
+    if (l.principal)
+        defecte = EsRELNomesDeTaula(l.rel) ? (l.versio < 401 ? "RELACIO_N_N_DICC" : "RELACIO_N_N") : "RELACIO_1_N_DICC";
+    else defecte = l.versio < 401 ? "RELACIO_N_N_DICC" : "RELACIO_N_N";
+    l.relacio = uint8_t(DonaTipusRelacioDeNom(defecte));
+    if (!HiHaClauINI(l.S, "TipusRelacio", l.rel)) return kSegueix;
+    std::string t = ValorRetallat(l.rel, l.S, "TipusRelacio");
+    int k = -1;
+    for (int r = 0; r < 8; r++)
+        if (DonaNomTipusRelacio(uint8_t(r)) && t == DonaNomTipusRelacio(uint8_t(r))) k = r;
+    if (k < 0) MostraMissatgeError((FormataMissatge(457, "TipusRelacio", l.S, l.rel, defecte) + "\n" + Text(8013)).c_str());
+    else l.relacio = uint8_t(k);
+    return kSegueix;
+}
 
-    // 5. The file of the table, or the REL that describes it as its own main table.
-    std::string nom_fitxer = ValorRetallat(rel, S, "NomFitxer");
-    if (principal) {
+// The file of the table, or the REL that describes it as its own main table: that one is read instead.
+int LlegeixFitxerTaula(LecturaTaula &l)
+{
+    BD_TAULA *bd = l.bd;
+    l.nom_fitxer = ValorRetallat(l.rel, l.S, "NomFitxer");
+    if (l.principal) {
         free(bd->NomREL);
         bd->NomREL = nullptr;
-        if (camp_pare) {
-            bd->NomREL = strdup(rel);
-            if (!bd->NomREL) {
-                MostraMissatgeErrorId(264);
-                return AcabaLecturaTaulaDeREL(0, nullptr, "", visible_pare, bd, alies_aqui);
-            }
+        if (l.camp_pare && !(bd->NomREL = strdup(l.rel))) {
+            MostraMissatgeErrorId(264);
+            return Acaba(l, 0);
         }
-    } else if (!nom_fitxer.empty() && _stricmp(Extensio(nom_fitxer.c_str()).c_str(), "rel") == 0) {
-        std::string altre;
-        if (!ComposaAmbDirectori(rel, nom_fitxer, &altre)) {
-            MostraMissatgeErrorId(41, nom_fitxer.c_str());
-            return AcabaLecturaTaulaDeREL(0, nullptr, "", visible_pare, bd, alies_aqui);
-        }
-        if (!Existeix(altre.c_str())) {
-            std::string q = FormataMissatge(3, altre.c_str()) + "\n\n" + Text(753) + " " + Text(754);
-            int r = MostraCaixaMissatge(nullptr, q.c_str(), DonaBannerPrograma(), MB_YESNO | MB_ICONWARNING, IDNO);
-            const char *triat = r == IDYES ? DialegFitxerREL(nullptr, DIALEG_REL_LOCALITZA, altre.c_str()) : "";
-            if (!triat[0]) return AcabaLecturaTaulaDeREL(0, nullptr, "", visible_pare, bd, alies_aqui);
-            altre = triat;
-        }
-        int r = LlegeixTaulaDeREL(SECCIO_TAULA_PRINCIPAL, bd, camp_pare, tipus_pare, altre.c_str(), md,
-                                  (flags | LLEGEIX_REL_TOLERANT) & ~LLEGEIX_REL_TAULA_DE_REL);
-        return AcabaLecturaTaulaDeREL(r, nullptr, "", visible_pare, r ? nullptr : bd, alies_aqui);
+        return kSegueix;
     }
+    if (l.nom_fitxer.empty() || _stricmp(Extensio(l.nom_fitxer.c_str()).c_str(), "rel") != 0) return kSegueix;
+    std::string altre;
+    if (!ComposaAmbDirectori(l.rel, l.nom_fitxer, &altre)) {
+        MostraMissatgeErrorId(41, l.nom_fitxer.c_str());
+        return Acaba(l, 0);
+    }
+    if (!Existeix(altre.c_str())) {
+        std::string q = FormataMissatge(3, altre.c_str()) + "\n\n" + Text(753) + " " + Text(754);
+        int r = MostraCaixaMissatge(nullptr, q.c_str(), DonaBannerPrograma(), MB_YESNO | MB_ICONWARNING, IDNO);
+        const char *triat = r == IDYES ? DialegFitxerREL(nullptr, DIALEG_REL_LOCALITZA, altre.c_str()) : "";
+        if (!triat[0]) return Acaba(l, 0);
+        altre = triat;
+    }
+    return Acaba(l, LlegeixTaulaDeREL(SECCIO_TAULA_PRINCIPAL, bd, l.camp_pare, l.tipus_pare, altre.c_str(), l.md,
+                                      (l.flags | LLEGEIX_REL_TOLERANT) & ~LLEGEIX_REL_TAULA_DE_REL));
+}
 
-    // 6. Structure in the REL.
+// The descriptor: an ODBC table is read whole here; a DBF's header, or its structure described in the REL.
+int LlegeixDescriptorTaula(LecturaTaula &l)
+{
+    const char *S = l.S, *rel = l.rel;
+    BD_TAULA *bd = l.bd;
     int descrita = 0;
-    if (flags & (LLEGEIX_REL_DESCRITA_AL_REL | LLEGEIX_REL_TAULA_DE_REL))
+    if (l.flags & (LLEGEIX_REL_DESCRITA_AL_REL | LLEGEIX_REL_TAULA_DE_REL))
         descrita = LlegeixEnterINI(rel, S, "DescritaAlREL", 0);
-
-    // 7. The descriptor.
-    if (odbc) {
+    if (l.odbc) {
         // A descriptor already in the handle is replaced; its aliases and REL name stay.
         if (bd->descriptor && bd->TipusBD == BD_ODBC) AlliberaBDODBC((BDODBC *)bd->descriptor);
         else if (bd->descriptor && bd->TipusBD == BD_DBF) DestrueixBDXP((BDXP *)bd->descriptor);
         bd->descriptor = nullptr;
-        int r = LlegeixTaulaODBCDeREL(S, bd, camp_pare != nullptr, rel, nom_fitxer, descrita, relacio, md, flags);
-        return AcabaLecturaTaulaDeREL(r, nullptr, "", visible_pare, bd, alies_aqui);
+        return Acaba(l, LlegeixTaulaODBCDeREL(S, bd, l.camp_pare != nullptr, rel, l.nom_fitxer, descrita, l.relacio,
+                                              l.md, l.flags));
     }
     std::string dbf;
-    if (nom_fitxer.empty()) {
-        if (!principal) {
-            std::string m = FormataMissatge(397, "NomFitxer", S, rel);
-            return AcabaLecturaTaulaDeREL(0, nullptr, m.c_str(), visible_pare, bd, alies_aqui);
-        }
+    if (l.nom_fitxer.empty()) {
+        if (!l.principal) return Acaba(l, 0, FormataMissatge(397, "NomFitxer", S, rel));
         std::string propi = ValorRetallat(rel, "METADADES", "FitxerRELPropi");
         if (!propi.empty()) {
             if (!ComposaAmbDirectori(rel, propi, &dbf)) dbf.clear();
@@ -885,116 +910,165 @@ int LlegeixTaulaDeREL(const char *S, BD_TAULA *bd, void *camp_pare, uint8_t tipu
         } else {
             dbf = SenseExtensio(rel) + ".dbf";
         }
-    } else if (!ComposaAmbDirectori(rel, nom_fitxer, &dbf)) {
-        MostraMissatgeErrorId(41, nom_fitxer.c_str());
-        return AcabaLecturaTaulaDeREL(0, nullptr, "", visible_pare, bd, alies_aqui);
+    } else if (!ComposaAmbDirectori(rel, l.nom_fitxer, &dbf)) {
+        MostraMissatgeErrorId(41, l.nom_fitxer.c_str());
+        return Acaba(l, 0);
     }
     if (!bd->descriptor) {
         BDXP *b = nullptr;
-        if (principal && (flags & LLEGEIX_REL_TAULA_DE_REL)) {
+        if (l.principal && (l.flags & LLEGEIX_REL_TAULA_DE_REL)) {
             if (!descrita) {
                 bd->TipusBD = BD_DBF;
-                bd->TipusRelacio = relacio;
-                return AcabaLecturaTaulaDeREL(1, nullptr, "", visible_pare, bd, alies_aqui);
+                bd->TipusRelacio = l.relacio;
+                return Acaba(l, 1);
             }
             b = LlegeixTaulaDescritaAlREL(rel);
             if (b) snprintf(b->NomFitxer, sizeof b->NomFitxer, "%s", dbf.c_str());
         } else {
             b = LlegeixCapcaleraBDXP(dbf.c_str(), 0);
         }
-        if (!b) return AcabaLecturaTaulaDeREL(0, nullptr, "", visible_pare, bd, alies_aqui);
+        if (!b) return Acaba(l, 0);
         bd->TipusBD = BD_DBF;
         bd->descriptor = b;
     }
-    bd->TipusRelacio = relacio;
-    BDXP *b = DonaBDXPDeBD(bd);
-    if (!b) {
+    bd->TipusRelacio = l.relacio;
+    l.b = DonaBDXPDeBD(bd);
+    if (!l.b) {
         MostraNoDisponibleEncara("LlegeixTaulaDeREL");
-        return AcabaLecturaTaulaDeREL(0, nullptr, "", visible_pare, bd, alies_aqui);
+        return Acaba(l, 0);
     }
-    for (uint32_t i = 0; i < b->ncamps; i++) InicialitzaEstadistics(&b->Camp[i].estadistics);
+    for (uint32_t i = 0; i < l.b->ncamps; i++) InicialitzaEstadistics(&l.b->Camp[i].estadistics);
+    return kSegueix;
+}
 
-    // 8. The relational field.
-    if (!bandes && b->ncamps) {
-        std::string associat = ValorRetallat(rel, S, "AssociatRel");
-        uint32_t r = b->ncamps;
-        if (!associat.empty()) {
-            for (uint32_t i = 0; i < b->ncamps && r == b->ncamps; i++) {
-                if (_stricmp(b->Camp[i].NomCamp, associat.c_str()) != 0) continue;
-                if (pare && !EsTipusCampDBF(b->Camp[i].tipus)) continue;
-                r = i;
-            }
-        }
-        if (r < b->ncamps) {
-            b->CampRelacional = r;
-            if (pare) b->PucFerCercaBinaria = 0;
-        } else if (!camp_pare || ((flags & LLEGEIX_REL_TOLERANT) && associat.empty())) {
-            b->CampRelacional = b->ncamps;
-        } else {
-            std::string m = FormataText("Key field AssociatRel=%s not found in table defined in %s in file %s",
-                                        associat.c_str(), S, rel);
-            return AcabaLecturaTaulaDeREL(0, nullptr, m.c_str(), visible_pare, bd, alies_aqui);
+// The relational field, by name (a parent field's join needs a field of a DBF type).
+int LlegeixCampRelacionalTaula(LecturaTaula &l)
+{
+    BDXP *b = l.b;
+    assert(b && b == DonaBDXPDeBD(l.bd));
+    if (l.bandes || !b->ncamps) return kSegueix;
+    std::string associat = ValorRetallat(l.rel, l.S, "AssociatRel");
+    uint32_t r = b->ncamps;
+    if (!associat.empty()) {
+        for (uint32_t i = 0; i < b->ncamps && r == b->ncamps; i++) {
+            if (_stricmp(b->Camp[i].NomCamp, associat.c_str()) != 0) continue;
+            if (l.pare && !EsTipusCampDBF(b->Camp[i].tipus)) continue;
+            r = i;
         }
     }
+    if (r < b->ncamps) {
+        b->CampRelacional = r;
+        if (l.pare) b->PucFerCercaBinaria = 0;
+    } else if (!l.camp_pare || ((l.flags & LLEGEIX_REL_TOLERANT) && associat.empty())) {
+        b->CampRelacional = b->ncamps;
+    } else {
+        return Acaba(l, 0, FormataText("Key field AssociatRel=%s not found in table defined in %s in file %s",
+                                       associat.c_str(), l.S, l.rel));
+    }
+    return kSegueix;
+}
 
-    // 9. Fields.
-    if (!bandes) {
-        for (uint32_t i = 0; i < b->ncamps; i++) {
+// The field sections: links, expressions, and link descriptions that name no field.
+int LlegeixCampsTaula(LecturaTaula &l)
+{
+    BDXP *b = l.b;
+    assert(b && b == DonaBDXPDeBD(l.bd));
+    if (l.bandes) return kSegueix;
+    const char *S = l.S, *rel = l.rel;
+    const int flags = l.flags;
+    METADADES_CAPA *md = l.md;
+    for (uint32_t i = 0; i < b->ncamps; i++) {
+        std::string seccio = std::string(S) + ":" + b->Camp[i].NomCamp;
+        if (!LlegeixCampDeREL(seccio.c_str(), &b->Camp[i], BD_DBF, rel, md, flags)) return Acaba(l, 0);
+        if (b->Camp[i].tipus == 'C' && i > 0 && _stricmp(b->Camp[i].NomCamp, "LINK") == 0 &&
+            _stricmp(b->Camp[i - 1].NomCamp, "DESCLINK") == 0) {
+            b->Camp[i].EsHipervincle = 1;
+            b->Camp[i].CampDescHipervincle = int32_t(i - 1);
+        }
+        if (b->Camp[i].EsExpressio && !(flags & LLEGEIX_REL_SENSE_EXPRESSIONS)) {
+            // A failure is reported there; the field stays an expression field.
+            int permisos = ((flags & LLEGEIX_REL_EXPRESSIONS_URL) ? EXPRESSIO_PERMET_URL : 0) |
+                           ((flags & LLEGEIX_REL_EXPRESSIONS_FORA_CARPETA) ? EXPRESSIO_PERMET_FORA_CARPETA : 0);
+            ConverteixCampExpressioEnJoin(md && md->taula.descriptor ? &md->taula : nullptr, l.bd, i,
+                                          !(flags & LLEGEIX_REL_EXPRESSIONS_AL_DIRECTORI), permisos);
+        }
+    }
+    // A link description index from the REL that names no field of the table is dropped.
+    for (uint32_t i = 0; i < b->ncamps; i++) {
+        int32_t j = b->Camp[i].CampDescHipervincle;
+        if (j >= 0 && uint32_t(j) >= b->ncamps) {
             std::string seccio = std::string(S) + ":" + b->Camp[i].NomCamp;
-            if (!LlegeixCampDeREL(seccio.c_str(), &b->Camp[i], BD_DBF, rel, md, flags))
-                return AcabaLecturaTaulaDeREL(0, nullptr, "", visible_pare, bd, alies_aqui);
-            if (b->Camp[i].tipus == 'C' && i > 0 && _stricmp(b->Camp[i].NomCamp, "LINK") == 0 &&
-                _stricmp(b->Camp[i - 1].NomCamp, "DESCLINK") == 0) {
-                b->Camp[i].EsHipervincle = 1;
-                b->Camp[i].CampDescHipervincle = int32_t(i - 1);
-            }
-            if (b->Camp[i].EsExpressio && !(flags & LLEGEIX_REL_SENSE_EXPRESSIONS)) {
-                // A failure is reported there; the field stays an expression field.
-                int permisos = ((flags & LLEGEIX_REL_EXPRESSIONS_URL) ? EXPRESSIO_PERMET_URL : 0) |
-                               ((flags & LLEGEIX_REL_EXPRESSIONS_FORA_CARPETA) ? EXPRESSIO_PERMET_FORA_CARPETA : 0);
-                ConverteixCampExpressioEnJoin(md && md->taula.descriptor ? &md->taula : nullptr, bd, i,
-                                              !(flags & LLEGEIX_REL_EXPRESSIONS_AL_DIRECTORI), permisos);
-            }
-        }
-        // A link description index from the REL that names no field of the table is dropped.
-        for (uint32_t i = 0; i < b->ncamps; i++) {
-            int32_t j = b->Camp[i].CampDescHipervincle;
-            if (j >= 0 && uint32_t(j) >= b->ncamps) {
-                std::string seccio = std::string(S) + ":" + b->Camp[i].NomCamp;
-                MostraMissatgeErrorId(456, "CampDescHipervincle", seccio.c_str(), rel);
-                b->Camp[i].CampDescHipervincle = -1;
-            }
+            MostraMissatgeErrorId(456, "CampDescHipervincle", seccio.c_str(), rel);
+            b->Camp[i].CampDescHipervincle = -1;
         }
     }
+    return kSegueix;
+}
 
-    // 10. Main table: graphic identifier, entity, geometry and topology roles.
-    if (principal) {
-        std::string id = ValorRetallat(rel, S, "IdGrafic");
-        if (id.empty()) {
-            if (!(flags & LLEGEIX_REL_TOLERANT)) {
-                std::string m = FormataMissatge(128, rel) + Text(359);
-                return AcabaLecturaTaulaDeREL(0, nullptr, m.c_str(), visible_pare, bd, alies_aqui);
-            }
-            b->IdGrafic = b->ncamps;
-        } else if (AssignaCampIdGraficDeREL(id.c_str(), rel, bd) != 0 && !(flags & LLEGEIX_REL_TOLERANT)) {
-            return AcabaLecturaTaulaDeREL(0, nullptr, "", visible_pare, bd, alies_aqui);
-        }
-        if (b->CampRelacional >= b->ncamps) b->CampRelacional = b->IdGrafic;
-        std::string ent = ValorRetallat(rel, S, "IdEntitat");
-        if (ent.empty()) {
-            b->IdEntitat = -1;
-        } else if (AssignaCampIdEntitatDeREL(ent.c_str(), bd) != 0) {
-            MostraMissatgeErrorId(9334, TextConnexio(bd).c_str(), ent.c_str());
-        }
-        LlegeixCampsGeoTopoDeREL(b, BD_DBF, rel, md && md->VisioGeneral.objects ? md : nullptr,
-                                 md && !UnitatsPendents(md->SRH.unitats) ? md->SRH.unitats : nullptr);
-        // The metadata takes the main table once it is whole.
-        if (md && !camp_pare && !md->taula.descriptor && !EsRELNomesDeTaula(rel) && CopiaBD(&md->taula, bd)) {
-            AlliberaBD(&md->taula);
-            MostraMissatgeErrorId(264);
+// The main table: graphic identifier, entity, geometry and topology roles; the metadata takes a copy.
+int LlegeixRolsTaulaPrincipal(LecturaTaula &l)
+{
+    BDXP *b = l.b;
+    assert(b && b == DonaBDXPDeBD(l.bd));
+    if (!l.principal) return kSegueix;
+    const char *S = l.S, *rel = l.rel;
+    BD_TAULA *bd = l.bd;
+    METADADES_CAPA *md = l.md;
+    std::string id = ValorRetallat(rel, S, "IdGrafic");
+    if (id.empty()) {
+        if (!(l.flags & LLEGEIX_REL_TOLERANT)) return Acaba(l, 0, FormataMissatge(128, rel) + Text(359));
+        b->IdGrafic = b->ncamps;
+    } else if (AssignaCampIdGraficDeREL(id.c_str(), rel, bd) != 0 && !(l.flags & LLEGEIX_REL_TOLERANT)) {
+        return Acaba(l, 0);
+    }
+    if (b->CampRelacional >= b->ncamps) b->CampRelacional = b->IdGrafic;
+    std::string ent = ValorRetallat(rel, S, "IdEntitat");
+    if (ent.empty()) {
+        b->IdEntitat = -1;
+    } else if (AssignaCampIdEntitatDeREL(ent.c_str(), bd) != 0) {
+        MostraMissatgeErrorId(9334, TextConnexio(bd).c_str(), ent.c_str());
+    }
+    LlegeixCampsGeoTopoDeREL(b, BD_DBF, rel, md && md->VisioGeneral.objects ? md : nullptr,
+                             md && !UnitatsPendents(md->SRH.unitats) ? md->SRH.unitats : nullptr);
+    // The metadata takes the main table once it is whole.
+    if (md && !l.camp_pare && !md->taula.descriptor && !EsRELNomesDeTaula(rel) && CopiaBD(&md->taula, bd)) {
+        AlliberaBD(&md->taula);
+        MostraMissatgeErrorId(264);
+    }
+    return kSegueix;
+}
+
+} // namespace
+
+int LlegeixTaulaDeREL(const char *S, BD_TAULA *bd, void *camp_pare, uint8_t tipus_pare, const char *rel,
+                      METADADES_CAPA *md, int flags)
+{
+    if (!S || !bd || !rel) return 0;
+    if (!EntraTaula(rel, S)) return AcabaLecturaTaulaDeREL(0, nullptr, "", nullptr, nullptr, 0);
+    SortidaTaula sortida;
+    LecturaTaula l{S, bd, camp_pare, tipus_pare, rel, md, flags};
+    l.pare = tipus_pare == BD_DBF ? (CAMP_BDXP *)camp_pare : nullptr;
+    l.visible_pare = l.pare                                ? &l.pare->visible
+                     : tipus_pare == BD_ODBC && camp_pare ? &((CAMP_ODBC *)camp_pare)->visible
+                                                          : nullptr;
+    l.principal = EsTaulaPrincipal(S);
+    l.bandes = EsTaulaBandes(S);
+    // In this order: the version decides the relation type's default, the file the descriptor, and the
+    // descriptor what the last steps read into.
+    static constexpr int (*const kPassos[])(LecturaTaula &) = {
+        ComprovaVersioTaula,      AssignaAliesTaula,          LlegeixViaTaula,   LlegeixTipusRelacioTaula,
+        LlegeixFitxerTaula,       LlegeixDescriptorTaula,     LlegeixCampRelacionalTaula,
+        LlegeixCampsTaula,        LlegeixRolsTaulaPrincipal,
+    };
+    int resultat = 1;
+    for (auto pas : kPassos) {
+        int r = pas(l);
+        if (r != kSegueix) {
+            resultat = r;
+            break;
         }
     }
-    return AcabaLecturaTaulaDeREL(1, nullptr, "", visible_pare, bd, alies_aqui);
+    return AcabaLecturaTaulaDeREL(resultat, nullptr, l.missatge.c_str(), l.visible_pare, bd, l.alies_aqui);
 }
 
 int AbandonaObrirTaulaDeCapa(BD_TAULA *bd, int resultat, void *buffer, const char *missatge)

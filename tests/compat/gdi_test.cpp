@@ -13,6 +13,7 @@
 #include "compat/gdi.h"
 #include "compat/paths.h"
 #include "testenv.h"
+#include "bytes_le.h"
 
 namespace {
 
@@ -299,18 +300,6 @@ TEST(Drawing, AWindowSavedAsABmpFileReadsBack)
 
 namespace {
 
-void Posa16(std::string &s, size_t at, uint32_t v)
-{
-    s[at] = char(v & 0xFF);
-    s[at + 1] = char((v >> 8) & 0xFF);
-}
-
-void Posa32(std::string &s, size_t at, uint32_t v)
-{
-    Posa16(s, at, v & 0xFFFF);
-    Posa16(s, at + 2, v >> 16);
-}
-
 // A BMP file: file header, an info header of the given size, then the rest (colour table and bits).
 std::string Bmp(uint32_t mida_capcalera, int32_t amplada, int32_t alcada, uint16_t bits, uint32_t compressio,
                 uint32_t colors, const std::string &resta, uint32_t offset = 0)
@@ -318,16 +307,16 @@ std::string Bmp(uint32_t mida_capcalera, int32_t amplada, int32_t alcada, uint16
     std::string s(14 + 40, '\0');
     s[0] = 'B';
     s[1] = 'M';
-    Posa32(s, 14, mida_capcalera);
-    Posa32(s, 18, uint32_t(amplada));
-    Posa32(s, 22, uint32_t(alcada));
-    Posa16(s, 26, 1);
-    Posa16(s, 28, bits);
-    Posa32(s, 30, compressio);
-    Posa32(s, 46, colors);
+    tvtest::PutLE32(s, 14, mida_capcalera);
+    tvtest::PutLE32(s, 18, uint32_t(amplada));
+    tvtest::PutLE32(s, 22, uint32_t(alcada));
+    tvtest::PutLE16(s, 26, 1);
+    tvtest::PutLE16(s, 28, bits);
+    tvtest::PutLE32(s, 30, compressio);
+    tvtest::PutLE32(s, 46, colors);
     s += resta;
-    Posa32(s, 2, uint32_t(s.size()));
-    Posa32(s, 10, offset ? offset : 54);
+    tvtest::PutLE32(s, 2, uint32_t(s.size()));
+    tvtest::PutLE32(s, 10, offset ? offset : 54);
     return s;
 }
 

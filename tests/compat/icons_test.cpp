@@ -6,32 +6,21 @@
 
 #include "compat/paths.h"
 #include "testenv.h"
+#include "bytes_le.h"
 
 namespace {
-
-void Put16(std::string &b, size_t at, uint32_t v)
-{
-    if (b.size() < at + 2) b.resize(at + 2);
-    b[at] = char(v & 0xFF);
-    b[at + 1] = char(v >> 8 & 0xFF);
-}
-void Put32(std::string &b, size_t at, uint32_t v)
-{
-    Put16(b, at, v & 0xFFFF);
-    Put16(b, at + 2, v >> 16);
-}
 
 // An icon file with two images (16x16 and 32x32), each 8 bytes of image data.
 std::string IconFile()
 {
     std::string b;
-    Put16(b, 0, 0), Put16(b, 2, 1), Put16(b, 4, 2);
+    tvtest::PutLE16(b, 0, 0), tvtest::PutLE16(b, 2, 1), tvtest::PutLE16(b, 4, 2);
     for (uint32_t i = 0; i < 2; i++) {
         size_t e = 6 + 16 * i;
         b.resize(e + 16);
         b[e] = b[e + 1] = char(16 << i);
-        Put16(b, e + 4, 1), Put16(b, e + 6, 32);
-        Put32(b, e + 8, 8), Put32(b, e + 12, 38 + 8 * i);
+        tvtest::PutLE16(b, e + 4, 1), tvtest::PutLE16(b, e + 6, 32);
+        tvtest::PutLE32(b, e + 8, 8), tvtest::PutLE32(b, e + 12, 38 + 8 * i);
     }
     b.resize(54, '\x55');
     return b;
@@ -48,19 +37,19 @@ std::string Program()
 {
     std::string b(kRes + 0xE0, '\0');
     b[0] = 'M', b[1] = 'Z';
-    Put32(b, 0x3C, 0x40);
+    tvtest::PutLE32(b, 0x3C, 0x40);
     b[0x40] = 'P', b[0x41] = 'E';
-    Put16(b, 0x44, 0x14C), Put16(b, 0x46, 1), Put16(b, 0x54, 224);
-    Put16(b, 0x58, 0x10B), Put32(b, 0x58 + 92, 16);
-    Put32(b, 0x58 + 96 + 16, kRva), Put32(b, 0x58 + 96 + 20, 0xE0);
+    tvtest::PutLE16(b, 0x44, 0x14C), tvtest::PutLE16(b, 0x46, 1), tvtest::PutLE16(b, 0x54, 224);
+    tvtest::PutLE16(b, 0x58, 0x10B), tvtest::PutLE32(b, 0x58 + 92, 16);
+    tvtest::PutLE32(b, 0x58 + 96 + 16, kRva), tvtest::PutLE32(b, 0x58 + 96 + 20, 0xE0);
     size_t sec = 0x58 + 224;
     b.replace(sec, 5, ".rsrc");
-    Put32(b, sec + 8, 0xE0), Put32(b, sec + 12, kRva), Put32(b, sec + 16, 0xE0), Put32(b, sec + 20, kRes);
+    tvtest::PutLE32(b, sec + 8, 0xE0), tvtest::PutLE32(b, sec + 12, kRva), tvtest::PutLE32(b, sec + 16, 0xE0), tvtest::PutLE32(b, sec + 20, kRes);
 
-    auto dir = [&](size_t at, uint32_t ids) { Put16(b, kRes + at + 14, ids); };
+    auto dir = [&](size_t at, uint32_t ids) { tvtest::PutLE16(b, kRes + at + 14, ids); };
     auto entry = [&](size_t dir_at, uint32_t i, uint32_t name, uint32_t target) {
-        Put32(b, kRes + dir_at + 16 + 8 * i, name);
-        Put32(b, kRes + dir_at + 16 + 8 * i + 4, target);
+        tvtest::PutLE32(b, kRes + dir_at + 16 + 8 * i, name);
+        tvtest::PutLE32(b, kRes + dir_at + 16 + 8 * i + 4, target);
     };
     dir(0x00, 2);
     entry(0x00, 0, 3, kHigh | 0x20);
@@ -74,18 +63,18 @@ std::string Program()
         size_t lang = 0x68 + 0x18 * g, data = 0x98 + 0x10 * g, group = 0xB8 + 0x14 * g;
         dir(lang, 1);
         entry(lang, 0, 0x409, uint32_t(data));
-        Put32(b, kRes + data, kRva + uint32_t(group)), Put32(b, kRes + data + 4, 20);
-        Put16(b, kRes + group + 2, 1), Put16(b, kRes + group + 4, 1);
+        tvtest::PutLE32(b, kRes + data, kRva + uint32_t(group)), tvtest::PutLE32(b, kRes + data + 4, 20);
+        tvtest::PutLE16(b, kRes + group + 2, 1), tvtest::PutLE16(b, kRes + group + 4, 1);
         b[kRes + group + 6] = b[kRes + group + 7] = 32;
-        Put16(b, kRes + group + 10, 1), Put16(b, kRes + group + 12, 32);
-        Put32(b, kRes + group + 14, 0x10), Put16(b, kRes + group + 18, uint16_t(g + 1));
+        tvtest::PutLE16(b, kRes + group + 10, 1), tvtest::PutLE16(b, kRes + group + 12, 32);
+        tvtest::PutLE32(b, kRes + group + 14, 0x10), tvtest::PutLE16(b, kRes + group + 18, uint16_t(g + 1));
     }
     return b;
 }
 
 std::string Patched32(std::string b, size_t at, uint32_t v)
 {
-    Put32(b, at, v);
+    tvtest::PutLE32(b, at, v);
     return b;
 }
 

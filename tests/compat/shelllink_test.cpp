@@ -12,18 +12,12 @@
 
 #include "compat/paths.h"
 #include "testenv.h"
+#include "bytes_le.h"
 
 extern char **environ;
 namespace fs = std::filesystem;
 
 namespace {
-
-uint32_t U32(const std::string &b, size_t at)
-{
-    return uint32_t((unsigned char)b[at]) | uint32_t((unsigned char)b[at + 1]) << 8 |
-           uint32_t((unsigned char)b[at + 2]) << 16 | uint32_t((unsigned char)b[at + 3]) << 24;
-}
-uint16_t U16(const std::string &b, size_t at) { return uint16_t((unsigned char)b[at] | (unsigned char)b[at + 1] << 8); }
 
 std::vector<WCHAR> Wide(const std::string &text)
 {
@@ -139,40 +133,40 @@ TEST(ShellLinks, TheFileFollowsTheDocumentedLayout)
 
     std::string b = tvtest::ReadFile(compat::LinuxPath(link));
     ASSERT_GE(b.size(), 0x4Cu);
-    EXPECT_EQ(U32(b, 0), 0x4Cu);
+    EXPECT_EQ(tvtest::ReadLE32(b, 0), 0x4Cu);
     const unsigned char clsid[16] = {0x01, 0x14, 0x02, 0, 0, 0, 0, 0, 0xC0, 0, 0, 0, 0, 0, 0, 0x46};
     EXPECT_EQ(memcmp(b.data() + 4, clsid, 16), 0);
-    uint32_t flags = U32(b, 20);
+    uint32_t flags = tvtest::ReadLE32(b, 20);
     // HasLinkInfo, HasRelativePath, HasWorkingDir, HasArguments, IsUnicode; no item list, no name.
     EXPECT_EQ(flags, 0x2u | 0x8u | 0x10u | 0x20u | 0x80u);
-    EXPECT_EQ(U32(b, 24), DWORD(FILE_ATTRIBUTE_ARCHIVE));
-    EXPECT_EQ(U32(b, 52), 10u); // the target's size
-    EXPECT_EQ(U32(b, 60), 3u);  // SW_SHOWMAXIMIZED
+    EXPECT_EQ(tvtest::ReadLE32(b, 24), DWORD(FILE_ATTRIBUTE_ARCHIVE));
+    EXPECT_EQ(tvtest::ReadLE32(b, 52), 10u); // the target's size
+    EXPECT_EQ(tvtest::ReadLE32(b, 60), 3u);  // SW_SHOWMAXIMIZED
 
     // LinkInfo right after the header: a local base path on a fixed volume.
     size_t info = 0x4C;
-    uint32_t info_size = U32(b, info);
-    EXPECT_EQ(U32(b, info + 4), 0x1Cu);
-    EXPECT_EQ(U32(b, info + 8), 1u); // VolumeIDAndLocalBasePath
-    size_t volume = info + U32(b, info + 12);
-    EXPECT_EQ(U32(b, volume + 4), 3u); // DRIVE_FIXED
-    EXPECT_EQ(std::string(b.c_str() + info + U32(b, info + 16)), target);
-    EXPECT_EQ(std::string(b.c_str() + info + U32(b, info + 24)), "");
+    uint32_t info_size = tvtest::ReadLE32(b, info);
+    EXPECT_EQ(tvtest::ReadLE32(b, info + 4), 0x1Cu);
+    EXPECT_EQ(tvtest::ReadLE32(b, info + 8), 1u); // VolumeIDAndLocalBasePath
+    size_t volume = info + tvtest::ReadLE32(b, info + 12);
+    EXPECT_EQ(tvtest::ReadLE32(b, volume + 4), 3u); // DRIVE_FIXED
+    EXPECT_EQ(std::string(b.c_str() + info + tvtest::ReadLE32(b, info + 16)), target);
+    EXPECT_EQ(std::string(b.c_str() + info + tvtest::ReadLE32(b, info + 24)), "");
 
     // String data: count of UTF-16 units, then the units; relative path, working folder, arguments.
     size_t at = info + info_size;
     std::vector<std::string> texts;
     for (int i = 0; i < 3; i++) {
-        uint16_t n = U16(b, at);
+        uint16_t n = tvtest::ReadLE16(b, at);
         std::string t;
-        for (uint16_t k = 0; k < n; k++) t += char(U16(b, at + 2 + 2 * k));
+        for (uint16_t k = 0; k < n; k++) t += char(tvtest::ReadLE16(b, at + 2 + 2 * k));
         texts.push_back(t);
         at += 2 + 2 * size_t(n);
     }
     EXPECT_EQ(texts[0], "..\\Talvera\\VI32.exe");
     EXPECT_EQ(texts[1], "C:\\Config");
     EXPECT_EQ(texts[2], "/DT=C:\\Config /UNINSTALL");
-    EXPECT_EQ(U32(b, at), 0u); // terminal block
+    EXPECT_EQ(tvtest::ReadLE32(b, at), 0u); // terminal block
     EXPECT_EQ(at + 4, b.size());
 
     std::map<std::string, std::string> lnk;
@@ -255,10 +249,10 @@ TEST(ShellLinks, NetworkTargetsAndTheWholeRecordRoundTrip)
     EXPECT_EQ(r.write_time, d.write_time);
     // The share is in the network link, the rest in the common suffix.
     size_t info = 0x4C;
-    EXPECT_EQ(U32(bytes, info + 8), 2u);
-    size_t cnrl = info + U32(bytes, info + 20);
-    EXPECT_EQ(std::string(bytes.c_str() + cnrl + U32(bytes, cnrl + 8)), "\\\\servidor\\programes");
-    EXPECT_EQ(std::string(bytes.c_str() + info + U32(bytes, info + 24)), "Talvera\\VI32.exe");
+    EXPECT_EQ(tvtest::ReadLE32(bytes, info + 8), 2u);
+    size_t cnrl = info + tvtest::ReadLE32(bytes, info + 20);
+    EXPECT_EQ(std::string(bytes.c_str() + cnrl + tvtest::ReadLE32(bytes, cnrl + 8)), "\\\\servidor\\programes");
+    EXPECT_EQ(std::string(bytes.c_str() + info + tvtest::ReadLE32(bytes, info + 24)), "Talvera\\VI32.exe");
 
     // Show commands other than the three the format knows are written as the normal one.
     d.show_command = 5;

@@ -123,7 +123,7 @@ TEST_F(ValorsColumna, RefusalsReleaseEverythingAndReport)
     for (const Cas &c : casos) {
         tvtest::ResetUser();
         std::string bytes = FesDBF({{"NOM", 'C', 2}, {"X", 'N', 4}}, c.registres);
-        if (c.capcalera_registres >= 0) U32(bytes, 4, (uint32_t)c.capcalera_registres);
+        if (c.capcalera_registres >= 0) tvtest::PutLE32(bytes, 4, (uint32_t)c.capcalera_registres);
         cami = dir + "/" + c.nom + ".dbf";
         tvtest::WriteFile(cami, bytes);
         BDXP *b = LlegeixCapcaleraBDXP(W(cami).c_str(), 0);

@@ -11,6 +11,7 @@
 #include "compat/paths.h"
 #include "general/stb.h"
 #include "testenv.h"
+#include "bytes_le.h"
 
 namespace dbftest {
 
@@ -32,12 +33,7 @@ inline std::vector<std::string> LiniesPython(const std::string &programa, const 
 {
     std::string ordre = "/usr/bin/python3 -c \"" + programa + "\"";
     for (auto &c : camins) ordre += " '" + c + "'";
-    std::string sortida = tvtest::CommandOutput(ordre + " 2>&1");
-    std::vector<std::string> linies;
-    size_t p = 0;
-    for (size_t q; (q = sortida.find('\n', p)) != std::string::npos; p = q + 1) linies.push_back(sortida.substr(p, q - p));
-    if (p < sortida.size()) linies.push_back(sortida.substr(p));
-    return linies;
+    return tvtest::CommandOutputLines(ordre + " 2>&1");
 }
 
 inline void Prepara()
@@ -66,16 +62,6 @@ struct CampCru {
     std::string llarg = ""; // extended form: long name stored after the terminator
 };
 
-inline void U16(std::string &s, size_t at, uint32_t v)
-{
-    s[at] = (char)(v & 0xFF);
-    s[at + 1] = (char)((v >> 8) & 0xFF);
-}
-inline void U32(std::string &s, size_t at, uint32_t v)
-{
-    for (int i = 0; i < 4; i++) s[at + i] = (char)((v >> (8 * i)) & 0xFF);
-}
-
 // A DBF in the classical form (version 3) or the extended one (0x90), records given as their bytes
 // without the flag (a space is put in front of each). Header and record lengths can be forced.
 inline std::string FesDBF(const std::vector<CampCru> &camps, const std::vector<std::string> &registres,
@@ -88,7 +74,7 @@ inline std::string FesDBF(const std::vector<CampCru> &camps, const std::vector<s
     h[1] = 124;
     h[2] = 5;
     h[3] = 17;
-    U32(h, 4, (uint32_t)registres.size());
+    tvtest::PutLE32(h, 4, (uint32_t)registres.size());
     uint32_t longitud = 1;
     for (auto &c : camps) longitud += c.amplada;
     std::string desc, noms;
@@ -97,11 +83,11 @@ inline std::string FesDBF(const std::vector<CampCru> &camps, const std::vector<s
         std::string d(32, '\0');
         for (size_t i = 0; i < c.nom.size() && i < 11; i++) d[i] = c.nom[i];
         d[11] = c.tipus;
-        if (estesa && c.tipus == 'C') U32(d, 21, c.amplada);
+        if (estesa && c.tipus == 'C') tvtest::PutLE32(d, 21, c.amplada);
         else d[16] = (char)c.amplada;
         d[17] = (char)c.decimals;
         if (!c.llarg.empty()) {
-            U32(d, 25, comptador);
+            tvtest::PutLE32(d, 25, comptador);
             d[29] = (char)c.llarg.size();
             comptador += (uint32_t)c.llarg.size();
             noms += c.llarg;
@@ -110,11 +96,11 @@ inline std::string FesDBF(const std::vector<CampCru> &camps, const std::vector<s
     }
     uint32_t capcalera = capcalera_forcada >= 0 ? (uint32_t)capcalera_forcada : comptador;
     uint32_t registre = registre_forcat >= 0 ? (uint32_t)registre_forcat : longitud;
-    U16(h, 8, capcalera & 0xFFFF);
-    U16(h, 10, registre & 0xFFFF);
+    tvtest::PutLE16(h, 8, capcalera & 0xFFFF);
+    tvtest::PutLE16(h, 10, registre & 0xFFFF);
     if (estesa) {
-        U16(h, 12, registre >> 16);
-        U16(h, 30, capcalera >> 16);
+        tvtest::PutLE16(h, 12, registre >> 16);
+        tvtest::PutLE16(h, 30, capcalera >> 16);
     }
     h[29] = (char)codi_pagina;
     std::string s = h + desc + "\x0D" + noms;

@@ -157,11 +157,11 @@ TEST_F(EdicioRegistres, RefusedArgumentsLeaveTheTableAlone)
 TEST_F(EdicioRegistres, HeadersClaimingMoreThanTheFileAreRefused)
 {
     std::string registre = FesDBF({{"T", 'C', 3000000000u}}, {}, 0x90);
-    U32(registre, 4, 1);
+    tvtest::PutLE32(registre, 4, 1);
     registre += std::string(1024, 'x');
     std::string capcalera = TaulaDeN(40);
-    U16(capcalera, 8, 0x0041);
-    U16(capcalera, 30, 0xB000); // about 2.9 GB, as the extended form reads it
+    tvtest::PutLE16(capcalera, 8, 0x0041);
+    tvtest::PutLE16(capcalera, 30, 0xB000); // about 2.9 GB, as the extended form reads it
     capcalera[0] = (char)0x90;
     struct Taula {
         const char *nom;

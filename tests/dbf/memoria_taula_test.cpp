@@ -144,7 +144,7 @@ TEST_F(MemoriaTaula, FailuresAreReportedOnlyWhenAsked)
     }
     // A header record count far beyond the file sizes nothing.
     std::string enorme = FesDBF(kCamps, kRegistres);
-    U32(enorme, 4, 0xFFFFFFF0u);
+    tvtest::PutLE32(enorme, 4, 0xFFFFFFF0u);
     std::string f = dir + "/enorme.dbf";
     tvtest::WriteFile(f, enorme);
     DBF_EN_MEMORIA m{};

@@ -22,15 +22,9 @@
 #include "rel/tipusdada.h"
 #include "raster_vuit_bandes_md.h"
 #include "testenv.h"
+#include "valor_md.h"
 
 namespace {
-
-std::string PrenB(char *v)
-{
-    std::string r = v ? v : "<null>";
-    AlliberaValorMD(v);
-    return r;
-}
 
 class BandesMD : public ::testing::Test {
   protected:
@@ -47,7 +41,7 @@ class BandesMD : public ::testing::Test {
     std::string Valor(const char *clau, uint32_t banda, int llengua = IDIOMA_ANGLES, uint32_t slot = 0,
                       uint8_t sortida = 1)
     {
-        return PrenB(ValorClauTaulaCamp(clau, &md->taula, banda, nullptr, 0, 0, 0, "Prova", sortida, llengua, slot, 0));
+        return tvtest::PrenValorMD(ValorClauTaulaCamp(clau, &md->taula, banda, nullptr, 0, 0, 0, "Prova", sortida, llengua, slot, 0));
     }
     METADADES_CAPA *md = nullptr;
 };
@@ -151,7 +145,7 @@ TEST_F(BandesMD, TheDescriptionOfAllBandsAtTableAndLayerLevel)
                            "Elevaci\xF3n (long); slope: Pendiente (long-TIFF)";
     EXPECT_EQ(Valor("ATTRIBUTE_DATA:DescripcioTotesBandesRaster", 0, IDIOMA_CASTELLA, 1), es);
     auto capa = [&](uint32_t slot) {
-        return PrenB(ValorClauMetadades("ATTRIBUTE_DATA:DescripcioTotesBandesRaster", md, "dades.rel", 0, 0, 0, 0,
+        return tvtest::PrenValorMD(ValorClauMetadades("ATTRIBUTE_DATA:DescripcioTotesBandesRaster", md, "dades.rel", 0, 0, 0, 0,
                                         nullptr, 0, "Prova", 1, IDIOMA_ANGLES, slot, 1, nullptr, nullptr));
     };
     EXPECT_EQ(capa(0), en);
@@ -164,7 +158,7 @@ TEST_F(BandesMD, TheDescriptionOfAllBandsAtTableAndLayerLevel)
 TEST_F(BandesMD, CoverageContentInsideABandBlock)
 {
     auto valor = [&](const char *clau, uint8_t cobertura) {
-        return PrenB(ValorClauTaulaCamp(clau, &md->taula, 0, nullptr, 0, 0, 0, "Prova", 2, IDIOMA_ANGLES, 0, cobertura));
+        return tvtest::PrenValorMD(ValorClauTaulaCamp(clau, &md->taula, 0, nullptr, 0, 0, 0, "Prova", 2, IDIOMA_ANGLES, 0, cobertura));
     };
     EXPECT_EQ(valor("OVERVIEW:CoverageContentTypeISO", 0), "image");
     EXPECT_EQ(valor("OVERVIEW:CoverageContentTypeISO", 3), "physicalMeasurement");
@@ -175,7 +169,7 @@ TEST_F(BandesMD, CoverageContentInsideABandBlock)
     for (uint8_t r = 0; r < 9; r++) {
         md->VisioGeneral.CoverageContentType = r;
         EXPECT_EQ(valor("OVERVIEW:CoverageContentType", r),
-                  PrenB(ValorClauMetadades("OVERVIEW:CoverageContentType", md, "dades.rel", 0, 0, 0, 0, nullptr, 0,
+                  tvtest::PrenValorMD(ValorClauMetadades("OVERVIEW:CoverageContentType", md, "dades.rel", 0, 0, 0, 0, nullptr, 0,
                                            "Prova", 2, IDIOMA_ANGLES, 0, 1, nullptr, nullptr)))
             << int(r);
     }

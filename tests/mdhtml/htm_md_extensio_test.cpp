@@ -15,15 +15,9 @@
 #include "metadata/metadades.h"
 #include "rel/BDGneric.h"
 #include "testenv.h"
+#include "valor_md.h"
 
 namespace {
-
-std::string PrenExtensio(char *t)
-{
-    std::string r = t ? t : "<null>";
-    AlliberaValorMD(t);
-    return r;
-}
 
 class ExtensioMD : public ::testing::Test {
   protected:
@@ -58,16 +52,16 @@ class ExtensioMD : public ::testing::Test {
 
 TEST_F(ExtensioMD, BoundsShareTheDecimalsOfTheExtent)
 {
-    EXPECT_EQ(PrenExtensio(DonaTextMinX(md, IDIOMA_ANGLES)), "431.5 m");
-    EXPECT_EQ(PrenExtensio(DonaTextMaxX(md, IDIOMA_ANGLES)), "433 m");
-    EXPECT_EQ(PrenExtensio(DonaTextMinY(md, IDIOMA_ANGLES)), "458.25 m");
-    EXPECT_EQ(PrenExtensio(DonaTextMaxY(md, IDIOMA_ANGLES)), "460 m");
-    EXPECT_EQ(PrenExtensio(DonaTextCantonadaGml(md, 1, 1)), "431.50 458.25");
-    EXPECT_EQ(PrenExtensio(DonaTextCantonadaGml(md, 0, 1)), "433.00 460.00");
-    EXPECT_EQ(PrenExtensio(DonaTextAmpleX(md, IDIOMA_ANGLES)), "1.5 m");
-    EXPECT_EQ(PrenExtensio(DonaTextAmpleY(md, IDIOMA_ANGLES)), "1.75 m");
+    EXPECT_EQ(tvtest::PrenValorMD(DonaTextMinX(md, IDIOMA_ANGLES)), "431.5 m");
+    EXPECT_EQ(tvtest::PrenValorMD(DonaTextMaxX(md, IDIOMA_ANGLES)), "433 m");
+    EXPECT_EQ(tvtest::PrenValorMD(DonaTextMinY(md, IDIOMA_ANGLES)), "458.25 m");
+    EXPECT_EQ(tvtest::PrenValorMD(DonaTextMaxY(md, IDIOMA_ANGLES)), "460 m");
+    EXPECT_EQ(tvtest::PrenValorMD(DonaTextCantonadaGml(md, 1, 1)), "431.50 458.25");
+    EXPECT_EQ(tvtest::PrenValorMD(DonaTextCantonadaGml(md, 0, 1)), "433.00 460.00");
+    EXPECT_EQ(tvtest::PrenValorMD(DonaTextAmpleX(md, IDIOMA_ANGLES)), "1.5 m");
+    EXPECT_EQ(tvtest::PrenValorMD(DonaTextAmpleY(md, IDIOMA_ANGLES)), "1.75 m");
     strcpy(md->SRH.unitats, "");
-    EXPECT_EQ(PrenExtensio(DonaTextMinX(md, IDIOMA_ANGLES)), "431.5");
+    EXPECT_EQ(tvtest::PrenValorMD(DonaTextMinX(md, IDIOMA_ANGLES)), "431.5");
 }
 
 TEST_F(ExtensioMD, ModalNoteOnlyForSeveralBands)
@@ -81,7 +75,7 @@ TEST_F(ExtensioMD, ModalNoteOnlyForSeveralBands)
         Bandes(c.bandes);
         md->DescEspacial.env = {431.5, 433, 458.25, 460};
         strcpy(md->SRH.unitats, c.unitats);
-        EXPECT_EQ(PrenExtensio(DonaTextMinX(md, IDIOMA_ANGLES)), c.esperat) << c.bandes;
+        EXPECT_EQ(tvtest::PrenValorMD(DonaTextMinX(md, IDIOMA_ANGLES)), c.esperat) << c.bandes;
     }
 }
 
@@ -92,17 +86,17 @@ TEST_F(ExtensioMD, UndefinedBoundsGiveNothingAndLeaveTheOthers)
     char *(*const principals[])(const METADADES_CAPA *, int) = {DonaTextMinX, DonaTextMaxX, DonaTextMinY,
                                                                  DonaTextMaxY, DonaTextAmpleX, DonaTextAmpleY,
                                                                  DonaTextAmpleXCentre, DonaTextAmpleYCentre};
-    for (auto f : principals) EXPECT_EQ(PrenExtensio(f(md, IDIOMA_ANGLES)), "");
-    EXPECT_EQ(PrenExtensio(DonaTextMinXCentre(md, IDIOMA_ANGLES, 1)), "");
+    for (auto f : principals) EXPECT_EQ(tvtest::PrenValorMD(f(md, IDIOMA_ANGLES)), "");
+    EXPECT_EQ(tvtest::PrenValorMD(DonaTextMinXCentre(md, IDIOMA_ANGLES, 1)), "");
     for (int inferior : {0, 1})
-        for (int extrem : {0, 1}) EXPECT_EQ(PrenExtensio(DonaTextCantonadaGml(md, inferior, extrem)), "");
+        for (int extrem : {0, 1}) EXPECT_EQ(tvtest::PrenValorMD(DonaTextCantonadaGml(md, inferior, extrem)), "");
     md->DescEspacial.env = {NAN, 433, 458.25, 460};
-    EXPECT_EQ(PrenExtensio(DonaTextMinX(md, IDIOMA_ANGLES)), "");
-    EXPECT_EQ(PrenExtensio(DonaTextMinY(md, IDIOMA_ANGLES)), "458.25 m");
+    EXPECT_EQ(tvtest::PrenValorMD(DonaTextMinX(md, IDIOMA_ANGLES)), "");
+    EXPECT_EQ(tvtest::PrenValorMD(DonaTextMinY(md, IDIOMA_ANGLES)), "458.25 m");
     md->DescEspacial.env = {431.5, HUGE_VAL, 458.25, 460};
-    EXPECT_EQ(PrenExtensio(DonaTextMaxX(md, IDIOMA_ANGLES)), "");
-    EXPECT_EQ(PrenExtensio(DonaTextMinX(md, IDIOMA_ANGLES)), "431.5 m");
-    EXPECT_EQ(PrenExtensio(DonaTextMinX(nullptr, IDIOMA_ANGLES)), "");
+    EXPECT_EQ(tvtest::PrenValorMD(DonaTextMaxX(md, IDIOMA_ANGLES)), "");
+    EXPECT_EQ(tvtest::PrenValorMD(DonaTextMinX(md, IDIOMA_ANGLES)), "431.5 m");
+    EXPECT_EQ(tvtest::PrenValorMD(DonaTextMinX(nullptr, IDIOMA_ANGLES)), "");
 }
 
 TEST_F(ExtensioMD, DegreesPutLatitudeFirstInTheCorners)
@@ -110,8 +104,8 @@ TEST_F(ExtensioMD, DegreesPutLatitudeFirstInTheCorners)
     md->DescEspacial.env = {0.5, 3.25, 40.5, 42.875};
     for (const char *unitats : {"deg", "DEG"}) {
         strcpy(md->SRH.unitats, unitats);
-        EXPECT_EQ(PrenExtensio(DonaTextCantonadaGml(md, 1, 1)), "40.500 0.500") << unitats;
-        EXPECT_EQ(PrenExtensio(DonaTextCantonadaGml(md, 0, 1)), "42.875 3.250") << unitats;
+        EXPECT_EQ(tvtest::PrenValorMD(DonaTextCantonadaGml(md, 1, 1)), "40.500 0.500") << unitats;
+        EXPECT_EQ(tvtest::PrenValorMD(DonaTextCantonadaGml(md, 0, 1)), "42.875 3.250") << unitats;
     }
 }
 
@@ -121,27 +115,27 @@ TEST_F(ExtensioMD, CellCentresAndTheirWidths)
     md->DescEspacial.env = {400, 500, 600, 700};
     auto &at = md->VisioGeneral.AspectesTecnics;
     at.AmpladaCella = at.AlcadaCella = 20;
-    EXPECT_EQ(PrenExtensio(DonaTextMinXCentre(md, IDIOMA_ANGLES, 1)), "410 m");
-    EXPECT_EQ(PrenExtensio(DonaTextMaxXCentre(md, IDIOMA_ANGLES, 1)), "490 m");
-    EXPECT_EQ(PrenExtensio(DonaTextMinYCentre(md, IDIOMA_ANGLES, 1)), "610 m");
-    EXPECT_EQ(PrenExtensio(DonaTextMaxYCentre(md, IDIOMA_ANGLES, 1)), "690 m");
-    EXPECT_EQ(PrenExtensio(DonaTextMinXCentre(md, IDIOMA_ANGLES, 0)), "410");
-    EXPECT_EQ(PrenExtensio(DonaTextAmpleXCentre(md, IDIOMA_ANGLES)), "80 m");
-    EXPECT_EQ(PrenExtensio(DonaTextCantonadaGml(md, 1, 0)), "410 610");
-    EXPECT_EQ(PrenExtensio(DonaTextCantonadaGml(md, 0, 0)), "490 690");
+    EXPECT_EQ(tvtest::PrenValorMD(DonaTextMinXCentre(md, IDIOMA_ANGLES, 1)), "410 m");
+    EXPECT_EQ(tvtest::PrenValorMD(DonaTextMaxXCentre(md, IDIOMA_ANGLES, 1)), "490 m");
+    EXPECT_EQ(tvtest::PrenValorMD(DonaTextMinYCentre(md, IDIOMA_ANGLES, 1)), "610 m");
+    EXPECT_EQ(tvtest::PrenValorMD(DonaTextMaxYCentre(md, IDIOMA_ANGLES, 1)), "690 m");
+    EXPECT_EQ(tvtest::PrenValorMD(DonaTextMinXCentre(md, IDIOMA_ANGLES, 0)), "410");
+    EXPECT_EQ(tvtest::PrenValorMD(DonaTextAmpleXCentre(md, IDIOMA_ANGLES)), "80 m");
+    EXPECT_EQ(tvtest::PrenValorMD(DonaTextCantonadaGml(md, 1, 0)), "410 610");
+    EXPECT_EQ(tvtest::PrenValorMD(DonaTextCantonadaGml(md, 0, 0)), "490 690");
     at.AmpladaCella = at.AlcadaCella = 0.5;
-    EXPECT_EQ(PrenExtensio(DonaTextMinXCentre(md, IDIOMA_ANGLES, 1)), "400.25 m");
+    EXPECT_EQ(tvtest::PrenValorMD(DonaTextMinXCentre(md, IDIOMA_ANGLES, 1)), "400.25 m");
     at.AmpladaCella = 0;
     at.AlcadaCella = 20;
-    EXPECT_EQ(PrenExtensio(DonaTextMinXCentre(md, IDIOMA_ANGLES, 1)), "");
-    EXPECT_EQ(PrenExtensio(DonaTextMaxXCentre(md, IDIOMA_ANGLES, 1)), "");
-    EXPECT_EQ(PrenExtensio(DonaTextMinYCentre(md, IDIOMA_ANGLES, 1)), "610 m");
-    EXPECT_EQ(PrenExtensio(DonaTextCantonadaGml(md, 1, 0)), "");
+    EXPECT_EQ(tvtest::PrenValorMD(DonaTextMinXCentre(md, IDIOMA_ANGLES, 1)), "");
+    EXPECT_EQ(tvtest::PrenValorMD(DonaTextMaxXCentre(md, IDIOMA_ANGLES, 1)), "");
+    EXPECT_EQ(tvtest::PrenValorMD(DonaTextMinYCentre(md, IDIOMA_ANGLES, 1)), "610 m");
+    EXPECT_EQ(tvtest::PrenValorMD(DonaTextCantonadaGml(md, 1, 0)), "");
     at.AmpladaCella = NAN;
-    EXPECT_EQ(PrenExtensio(DonaTextMaxXCentre(md, IDIOMA_ANGLES, 1)), "");
+    EXPECT_EQ(tvtest::PrenValorMD(DonaTextMaxXCentre(md, IDIOMA_ANGLES, 1)), "");
     at.AmpladaCella = at.AlcadaCella = 0;
-    EXPECT_EQ(PrenExtensio(DonaTextMaxYCentre(md, IDIOMA_ANGLES, 1)), "");
-    EXPECT_EQ(PrenExtensio(DonaTextCantonadaGml(md, 0, 0)), "");
+    EXPECT_EQ(tvtest::PrenValorMD(DonaTextMaxYCentre(md, IDIOMA_ANGLES, 1)), "");
+    EXPECT_EQ(tvtest::PrenValorMD(DonaTextCantonadaGml(md, 0, 0)), "");
 }
 
 TEST_F(ExtensioMD, BandKeysOnlyForABandTable)
@@ -150,18 +144,18 @@ TEST_F(ExtensioMD, BandKeysOnlyForABandTable)
         DonaTextMinXBanda,       DonaTextMaxYBanda,       DonaTextMinXCentreBanda, DonaTextMaxYCentreBanda,
         DonaTextAmpleXBanda,     DonaTextAmpleYBanda,     DonaTextAmpleXCentreBanda, DonaTextAmpleYCentreBanda};
     // No descriptor: nothing; a DBF main table: "Not applicable".
-    for (auto f : banda) EXPECT_EQ(PrenExtensio(f(md, 0, IDIOMA_ANGLES)), "");
+    for (auto f : banda) EXPECT_EQ(tvtest::PrenValorMD(f(md, 0, IDIOMA_ANGLES)), "");
     int descriptor = 0;
     md->taula.TipusBD = BD_DBF;
     md->taula.descriptor = &descriptor;
-    for (auto f : banda) EXPECT_EQ(PrenExtensio(f(md, 0, IDIOMA_ANGLES)), "Not applicable");
+    for (auto f : banda) EXPECT_EQ(tvtest::PrenValorMD(f(md, 0, IDIOMA_ANGLES)), "Not applicable");
     md->taula.descriptor = nullptr;
     md->taula.TipusBD = BD_CAP;
     Bandes(2, {400, 500, 600, 700}, 20);
     const char *esperats[] = {"400 m", "700 m", "410 m", "690 m", "100 m", "100 m", "80 m", "80 m"};
     for (size_t i = 0; i < std::size(banda); i++) {
-        EXPECT_EQ(PrenExtensio(banda[i](md, 1, IDIOMA_ANGLES)), esperats[i]) << i; // no modal note for a band
-        EXPECT_EQ(PrenExtensio(banda[i](md, 2, IDIOMA_ANGLES)), "") << i;
+        EXPECT_EQ(tvtest::PrenValorMD(banda[i](md, 1, IDIOMA_ANGLES)), esperats[i]) << i; // no modal note for a band
+        EXPECT_EQ(tvtest::PrenValorMD(banda[i](md, 2, IDIOMA_ANGLES)), "") << i;
     }
 }
 
@@ -187,8 +181,8 @@ TEST_F(ExtensioMD, GraphicSystemsTakeTheYUnitsForY)
     } casos[] = {{SRH_SENSE_GEOREF, "458.25 px"}, {SRH_CARTOGRAFIC, "458.25 m"}, {SRH_LOCAL, "458.25 m"}};
     for (const auto &c : casos) {
         md->SRH.tipus = c.tipus;
-        EXPECT_EQ(PrenExtensio(DonaTextMinX(md, IDIOMA_ANGLES)), "431.5 m");
-        EXPECT_EQ(PrenExtensio(DonaTextMinY(md, IDIOMA_ANGLES)), c.y);
+        EXPECT_EQ(tvtest::PrenValorMD(DonaTextMinX(md, IDIOMA_ANGLES)), "431.5 m");
+        EXPECT_EQ(tvtest::PrenValorMD(DonaTextMinY(md, IDIOMA_ANGLES)), c.y);
     }
 }
 
@@ -199,13 +193,13 @@ TEST_F(ExtensioMD, HugeValuesAreWrittenWhole)
     Bandes(3);
     md->DescEspacial.env = {-1e300, 1e300, -1e300, 1e300};
     memset(md->SRH.unitats, 'u', sizeof md->SRH.unitats - 1);
-    std::string x = PrenExtensio(DonaTextMinX(md, IDIOMA_ANGLES));
+    std::string x = tvtest::PrenValorMD(DonaTextMinX(md, IDIOMA_ANGLES));
     // "%.0f" of -1e300 is its sign and 301 digits, the first of them "1000000000000000052".
     std::string unitats(sizeof md->SRH.unitats - 1, 'u');
     EXPECT_EQ(x.substr(0, 20), "-1000000000000000052");
     EXPECT_EQ(x.size(), 302 + 1 + unitats.size() + strlen(" (modal data)"));
     EXPECT_EQ(x.substr(302), " " + unitats + " (modal data)");
-    std::string cantonada = PrenExtensio(DonaTextCantonadaGml(md, 0, 1));
+    std::string cantonada = tvtest::PrenValorMD(DonaTextCantonadaGml(md, 0, 1));
     ASSERT_GT(cantonada.size(), 512u);
     EXPECT_EQ(cantonada.size(), 301u + 1 + 301);
     EXPECT_EQ(cantonada.substr(301, 1), " ");

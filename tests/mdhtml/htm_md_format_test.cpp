@@ -15,34 +15,28 @@
 #include "mdhtml/htm_md_valors.h"
 #include "metadata/qualitat_organisme.h"
 #include "testenv.h"
+#include "valor_md.h"
 
 namespace {
-
-std::string PrenFormat(char *t)
-{
-    std::string r = t ? t : "<null>";
-    AlliberaValorMD(t);
-    return r;
-}
 
 } // namespace
 
 TEST(FormatMD, IntegersAndTheirMissingValues)
 {
-    EXPECT_EQ(PrenFormat(CopiaTextEnterCurtSiDefinit(0)), "0");
-    EXPECT_EQ(PrenFormat(CopiaTextEnterCurtSiDefinit(0xFFFF)), "");
-    EXPECT_EQ(PrenFormat(CopiaTextEnterCurtSiDefinit(0xFFFE)), "65534");
-    EXPECT_EQ(PrenFormat(CopiaTextEnterCurtNoNul(0)), "");
-    EXPECT_EQ(PrenFormat(CopiaTextEnterCurtNoNul(0xFFFF)), "65535");
-    EXPECT_EQ(PrenFormat(CopiaTextEnterLlargSiDefinit(0xFFFFFFFFu)), "");
-    EXPECT_EQ(PrenFormat(CopiaTextEnterLlargSiDefinit(4294967294u)), "4294967294");
-    EXPECT_EQ(PrenFormat(CopiaTextEnterLlargNoNul(0)), "");
-    EXPECT_EQ(PrenFormat(CopiaTextEnterNoNul(0)), "");
-    EXPECT_EQ(PrenFormat(CopiaTextEnterNoNul(7)), "7");
-    EXPECT_EQ(PrenFormat(CopiaTextEnter(0)), "0");
-    EXPECT_EQ(PrenFormat(CopiaTextEnterAmbSigne(-2147483647 - 1)), "-2147483648");
-    EXPECT_EQ(PrenFormat(CopiaTextOctet(0)), "");
-    EXPECT_EQ(PrenFormat(CopiaTextOctet(255)), "255");
+    EXPECT_EQ(tvtest::PrenValorMD(CopiaTextEnterCurtSiDefinit(0)), "0");
+    EXPECT_EQ(tvtest::PrenValorMD(CopiaTextEnterCurtSiDefinit(0xFFFF)), "");
+    EXPECT_EQ(tvtest::PrenValorMD(CopiaTextEnterCurtSiDefinit(0xFFFE)), "65534");
+    EXPECT_EQ(tvtest::PrenValorMD(CopiaTextEnterCurtNoNul(0)), "");
+    EXPECT_EQ(tvtest::PrenValorMD(CopiaTextEnterCurtNoNul(0xFFFF)), "65535");
+    EXPECT_EQ(tvtest::PrenValorMD(CopiaTextEnterLlargSiDefinit(0xFFFFFFFFu)), "");
+    EXPECT_EQ(tvtest::PrenValorMD(CopiaTextEnterLlargSiDefinit(4294967294u)), "4294967294");
+    EXPECT_EQ(tvtest::PrenValorMD(CopiaTextEnterLlargNoNul(0)), "");
+    EXPECT_EQ(tvtest::PrenValorMD(CopiaTextEnterNoNul(0)), "");
+    EXPECT_EQ(tvtest::PrenValorMD(CopiaTextEnterNoNul(7)), "7");
+    EXPECT_EQ(tvtest::PrenValorMD(CopiaTextEnter(0)), "0");
+    EXPECT_EQ(tvtest::PrenValorMD(CopiaTextEnterAmbSigne(-2147483647 - 1)), "-2147483648");
+    EXPECT_EQ(tvtest::PrenValorMD(CopiaTextOctet(0)), "");
+    EXPECT_EQ(tvtest::PrenValorMD(CopiaTextOctet(255)), "255");
     // The two byte buffers are independent.
     char *a = DonaTextOctet(12);
     char *b = DonaTextOctet2(34);
@@ -86,39 +80,39 @@ TEST(FormatMD, RealsAndTheirMissingValues)
         {CopiaTextRealPositiuFloat, NAN, ""},
         {CopiaTextRealPositiuFloat, 2.5, "2.5"},
     };
-    for (const auto &c : casos) EXPECT_EQ(PrenFormat(c.f(c.v)), c.esperat) << c.v;
-    EXPECT_EQ(PrenFormat(CopiaTextRealSiDefinit(3.14159265, 3)), "3.14");
-    EXPECT_EQ(PrenFormat(CopiaTextRealSiDefinit(2.9e301, 3)), "");
+    for (const auto &c : casos) EXPECT_EQ(tvtest::PrenValorMD(c.f(c.v)), c.esperat) << c.v;
+    EXPECT_EQ(tvtest::PrenValorMD(CopiaTextRealSiDefinit(3.14159265, 3)), "3.14");
+    EXPECT_EQ(tvtest::PrenValorMD(CopiaTextRealSiDefinit(2.9e301, 3)), "");
     EXPECT_STREQ(DonaTextReal15(0.25), "0.25");
 }
 
 TEST(FormatMD, IsoDates)
 {
     DATA_HORA d{};
-    EXPECT_EQ(PrenFormat(DonaDataISO(&d, 0)), "");
-    EXPECT_EQ(PrenFormat(DonaDataISO(nullptr, 1)), "");
+    EXPECT_EQ(tvtest::PrenValorMD(DonaDataISO(&d, 0)), "");
+    EXPECT_EQ(tvtest::PrenValorMD(DonaDataISO(nullptr, 1)), "");
     d.any = 2019;
     d.mes = 99;
     d.dia = 99;
-    EXPECT_EQ(PrenFormat(DonaDataISO(&d, 0)), "20190101");
-    EXPECT_EQ(PrenFormat(DonaDataISO(&d, 1)), "2019-01-01");
+    EXPECT_EQ(tvtest::PrenValorMD(DonaDataISO(&d, 0)), "20190101");
+    EXPECT_EQ(tvtest::PrenValorMD(DonaDataISO(&d, 1)), "2019-01-01");
     d.mes = 7;
-    EXPECT_EQ(PrenFormat(DonaDataISO(&d, 1)), "2019-07-01");
+    EXPECT_EQ(tvtest::PrenValorMD(DonaDataISO(&d, 1)), "2019-07-01");
     d.dia = 4;
-    EXPECT_EQ(PrenFormat(DonaDataISO(&d, 0)), "20190704");
+    EXPECT_EQ(tvtest::PrenValorMD(DonaDataISO(&d, 0)), "20190704");
 }
 
 TEST(FormatMD, StandardVersionWithoutItsFile)
 {
-    EXPECT_EQ(PrenFormat(DonaVersioEstandardMD("Z:\\no\\such\\file.rel", 4)), "5.0 (ISO 19115 FDIS)");
-    EXPECT_EQ(PrenFormat(DonaVersioEstandardMD(nullptr, 1)), "1.0 (ISO 19115 FDIS)");
+    EXPECT_EQ(tvtest::PrenValorMD(DonaVersioEstandardMD("Z:\\no\\such\\file.rel", 4)), "5.0 (ISO 19115 FDIS)");
+    EXPECT_EQ(tvtest::PrenValorMD(DonaVersioEstandardMD(nullptr, 1)), "1.0 (ISO 19115 FDIS)");
 }
 
 TEST(FormatMD, StandardVersionOfAFile)
 {
     std::string carpeta = tvtest::NewFolder("versio_md");
     tvtest::WriteFile(carpeta + "/capa.rel", "[VERSIO]\r\nVersMetaDades=4\r\nSubVersMetaDades=3\r\n");
-    EXPECT_EQ(PrenFormat(DonaVersioEstandardMD(tvtest::W(carpeta + "/capa.rel").c_str(), 4)), "4.3 (ISO 19115 FDIS)");
+    EXPECT_EQ(tvtest::PrenValorMD(DonaVersioEstandardMD(tvtest::W(carpeta + "/capa.rel").c_str(), 4)), "4.3 (ISO 19115 FDIS)");
 }
 
 TEST(FormatMD, AddressAsOneSentence)
@@ -144,9 +138,9 @@ TEST(FormatMD, AddressAsOneSentence)
         strcpy(o.city, c.ciutat);
         strcpy(o.administrativeArea, c.area);
         strcpy(o.country, c.pais);
-        EXPECT_EQ(PrenFormat(DonaAdrecaCompleta(&o, 0)), c.esperat);
+        EXPECT_EQ(tvtest::PrenValorMD(DonaAdrecaCompleta(&o, 0)), c.esperat);
         if (c.carrer && c.area[0]) { // a delivery point past the count is left out
-            EXPECT_EQ(PrenFormat(DonaAdrecaCompleta(&o, 1)), "08193 Bellaterra. Barcelona. Spain.");
+            EXPECT_EQ(tvtest::PrenValorMD(DonaAdrecaCompleta(&o, 1)), "08193 Bellaterra. Barcelona. Spain.");
         }
     }
 }
@@ -161,30 +155,30 @@ TEST(FormatMD, RoleAndFunctionNames)
     for (const auto &c : rols) {
         DADES_ORGANISME o{};
         o.role = c.rol;
-        EXPECT_EQ(PrenFormat(DonaNomISORolOrganisme(&o)), c.iso) << int(c.rol);
+        EXPECT_EQ(tvtest::PrenValorMD(DonaNomISORolOrganisme(&o)), c.iso) << int(c.rol);
     }
     DADES_ORGANISME o{};
     o.role = 8;
-    EXPECT_EQ(PrenFormat(DonaNomRolOrganisme(&o, IDIOMA_ANGLES)), stb(0, 6327, IDIOMA_ANGLES));
-    EXPECT_EQ(PrenFormat(DonaNomISORolOrganisme(nullptr)), "");
+    EXPECT_EQ(tvtest::PrenValorMD(DonaNomRolOrganisme(&o, IDIOMA_ANGLES)), stb(0, 6327, IDIOMA_ANGLES));
+    EXPECT_EQ(tvtest::PrenValorMD(DonaNomISORolOrganisme(nullptr)), "");
     RECURS_EN_LINIA r{};
-    EXPECT_EQ(PrenFormat(DonaNomISOFuncioRecursEnLinia(&r)), "");
+    EXPECT_EQ(tvtest::PrenValorMD(DonaNomISOFuncioRecursEnLinia(&r)), "");
     r.function = 1;
-    EXPECT_EQ(PrenFormat(DonaNomISOFuncioRecursEnLinia(&r)), "download");
+    EXPECT_EQ(tvtest::PrenValorMD(DonaNomISOFuncioRecursEnLinia(&r)), "download");
     r.function = 5;
-    EXPECT_EQ(PrenFormat(DonaNomISOFuncioRecursEnLinia(&r)), "search");
-    EXPECT_EQ(PrenFormat(DonaNomFuncioRecursEnLinia(&r, IDIOMA_ANGLES)), stb(0, 6335, IDIOMA_ANGLES));
+    EXPECT_EQ(tvtest::PrenValorMD(DonaNomISOFuncioRecursEnLinia(&r)), "search");
+    EXPECT_EQ(tvtest::PrenValorMD(DonaNomFuncioRecursEnLinia(&r, IDIOMA_ANGLES)), stb(0, 6335, IDIOMA_ANGLES));
 }
 
 TEST(FormatMD, ContactDataSaysYes)
 {
     ASSERT_TRUE(tvtest::OpenMessageTables());
     DADES_ORGANISME o{};
-    EXPECT_EQ(PrenFormat(DonaSiHiHaDadesContacte(&o, 0, IDIOMA_ANGLES, 0)), "");
+    EXPECT_EQ(tvtest::PrenValorMD(DonaSiHiHaDadesContacte(&o, 0, IDIOMA_ANGLES, 0)), "");
     strcpy(o.city, "Bellaterra");
-    EXPECT_EQ(PrenFormat(DonaSiHiHaDadesContacte(&o, 0, IDIOMA_ANGLES, 0)), "yes");
-    EXPECT_EQ(PrenFormat(DonaSiHiHaDadesContacte(&o, 5, IDIOMA_ANGLES, 0)), "");
-    EXPECT_EQ(PrenFormat(DonaSiHiHaDadesContacte(nullptr, 0, IDIOMA_ANGLES, 0)), "");
+    EXPECT_EQ(tvtest::PrenValorMD(DonaSiHiHaDadesContacte(&o, 0, IDIOMA_ANGLES, 0)), "yes");
+    EXPECT_EQ(tvtest::PrenValorMD(DonaSiHiHaDadesContacte(&o, 5, IDIOMA_ANGLES, 0)), "");
+    EXPECT_EQ(tvtest::PrenValorMD(DonaSiHiHaDadesContacte(nullptr, 0, IDIOMA_ANGLES, 0)), "");
 }
 
 // The buffers of the Dona* operations belong to each thread, so that two documents written at once do not

@@ -22,15 +22,9 @@
 #include "metadata/metadades.h"
 #include "refsys/cataleg_sr.h"
 #include "testenv.h"
+#include "valor_md.h"
 
 namespace {
-
-std::string PrenPeers(char *t)
-{
-    std::string r = t ? t : "<null>";
-    AlliberaValorMD(t);
-    return r;
-}
 
 const char kPython[] = "/usr/bin/python3";
 
@@ -61,14 +55,14 @@ TEST(PeersMD, RealsAgreeWithPythonFormatting)
                                   999999999999999.0, 0.00123, -1e-300, 5e-324};
     std::vector<std::string> esperats = Python("%.15G", valors);
     ASSERT_EQ(esperats.size(), valors.size()) << "python3 answered: " << (esperats.empty() ? "" : esperats[0]);
-    for (size_t i = 0; i < valors.size(); i++) EXPECT_EQ(PrenPeers(CopiaTextReal(valors[i])), esperats[i]) << valors[i];
-    EXPECT_EQ(PrenPeers(CopiaTextReal(1e15)), "1000000000000000");
-    EXPECT_EQ(PrenPeers(CopiaTextReal(1e-4)), "1E-04");
+    for (size_t i = 0; i < valors.size(); i++) EXPECT_EQ(tvtest::PrenValorMD(CopiaTextReal(valors[i])), esperats[i]) << valors[i];
+    EXPECT_EQ(tvtest::PrenValorMD(CopiaTextReal(1e15)), "1000000000000000");
+    EXPECT_EQ(tvtest::PrenValorMD(CopiaTextReal(1e-4)), "1E-04");
 
     std::vector<double> dos = {-0.0, 1e-7, 1e15, 2.675, -2.675, 1e300, 0.125, 0.375};
     std::vector<std::string> esperats_dos = Python("%.2f", dos);
     ASSERT_EQ(esperats_dos.size(), dos.size());
-    for (size_t i = 0; i < dos.size(); i++) EXPECT_EQ(PrenPeers(CopiaTextReal2Decimals(dos[i])), esperats_dos[i]) << dos[i];
+    for (size_t i = 0; i < dos.size(); i++) EXPECT_EQ(tvtest::PrenValorMD(CopiaTextReal2Decimals(dos[i])), esperats_dos[i]) << dos[i];
 }
 
 // Escaped values placed in an attribute and in a text of an ISO-8859-1 document: xmllint accepts it and
@@ -148,7 +142,7 @@ TEST(PeersMD, GeographicBoundsAgreeWithProj)
     // The text of the western longitude is that of PROJ's value.
     char *esperat = GrausMinutsSegonsMD(no.lon);
     ASSERT_NE(esperat, nullptr);
-    EXPECT_EQ(PrenPeers(DonaTextMinLon(md, IDIOMA_ANGLES)), esperat);
+    EXPECT_EQ(tvtest::PrenValorMD(DonaTextMinLon(md, IDIOMA_ANGLES)), esperat);
     free(esperat);
     AlliberaMetadades(md);
     AlliberaTaulesCatalegSR();

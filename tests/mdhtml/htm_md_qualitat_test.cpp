@@ -20,6 +20,7 @@
 #include "metadata/qualitat_parametres.h"
 #include "rel/BDGneric.h"
 #include "testenv.h"
+#include "valor_md.h"
 
 namespace fs = std::filesystem;
 
@@ -56,13 +57,6 @@ void AfegeixParametre(PARAMETRES_QUALITAT *q, ETIQUETA_STB etiqueta, std::vector
     }
 }
 
-std::string PrenQ(char *v)
-{
-    std::string r = v ? v : "<null>";
-    AlliberaValorMD(v);
-    return r;
-}
-
 class QualitatMD : public ::testing::Test {
   protected:
     void SetUp() override
@@ -76,7 +70,7 @@ class QualitatMD : public ::testing::Test {
     std::string Valor(const char *clau, uint8_t tipus_qualitat, uint32_t i2, uint32_t i3, uint32_t i4 = 0,
                       uint8_t sortida = 2, int llengua = IDIOMA_ANGLES)
     {
-        return PrenQ(ValorClauMetadades(clau, md, "dades.rel", 0, i2, i3, i4, nullptr, 0, "Prova", sortida, llengua,
+        return tvtest::PrenValorMD(ValorClauMetadades(clau, md, "dades.rel", 0, i2, i3, i4, nullptr, 0, "Prova", sortida, llengua,
                                        0, tipus_qualitat, nullptr, nullptr));
     }
     METADADES_CAPA *md = nullptr;
@@ -165,7 +159,7 @@ TEST_F(QualitatMD, TheKeysOfAFieldsQualityBlock)
     ExactitudPosicional(&q);
     BD_TAULA taula{};
     auto valor = [&](const char *clau, uint32_t ind, uint32_t mes, uint8_t sortida = 2) {
-        return PrenQ(ValorClauTaulaCamp(clau, &taula, 0, &q.Parametres[0], ind, mes, 0, "Prova", sortida,
+        return tvtest::PrenValorMD(ValorClauTaulaCamp(clau, &taula, 0, &q.Parametres[0], ind, mes, 0, "Prova", sortida,
                                        IDIOMA_ANGLES, 0, 0));
     };
     // Markup: the element comes unescaped into an XML document.
@@ -178,8 +172,8 @@ TEST_F(QualitatMD, TheKeysOfAFieldsQualityBlock)
     EXPECT_EQ(valor("ParameterIndicadorMeasureResultValue", 0, 0), "0.5");
     EXPECT_EQ(valor("ParameterIndicadorMeasureTypeValues", 0, 1), "Logic");
     // Outside a quality block there is no parameter to read.
-    EXPECT_EQ(PrenQ(ValorClauTaulaCamp("TipusReportISO_Ini", &taula, 0, nullptr, 0, 0, 0, "Prova", 2, 1, 0, 0)), "");
-    EXPECT_EQ(PrenQ(ValorClauTaulaCamp("DescripcioParameterIndicadorMeasure", &taula, 0, nullptr, 0, 0, 0, "Prova", 2,
+    EXPECT_EQ(tvtest::PrenValorMD(ValorClauTaulaCamp("TipusReportISO_Ini", &taula, 0, nullptr, 0, 0, 0, "Prova", 2, 1, 0, 0)), "");
+    EXPECT_EQ(tvtest::PrenValorMD(ValorClauTaulaCamp("DescripcioParameterIndicadorMeasure", &taula, 0, nullptr, 0, 0, 0, "Prova", 2,
                                       1, 0, 0)),
               "");
     AlliberaQualitat(&q);

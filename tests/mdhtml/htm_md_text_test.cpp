@@ -14,6 +14,7 @@
 #include "mdhtml/htm_md_text.h"
 #include "metadata/idiomes.h"
 #include "metadata/metadades.h"
+#include "carpeta_idiomes.h"
 #include "testenv.h"
 
 namespace {
@@ -93,31 +94,17 @@ TEST(TextMD, EscapingAValueFullOfMarkup)
 
 namespace {
 
-class IdiomesMD : public ::testing::Test {
+class IdiomesMD : public tvtest::CarpetaIdiomes {
   protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(tvtest::OpenMessageTables());
-        tvtest::ResetUser();
-        TancaTaulesIdiomes();
-        carpeta = tvtest::NewFolder("idiomes_md");
-        anterior = DirectoriTreball;
-        treball = strdup(tvtest::W(carpeta).c_str());
-        DirectoriTreball = treball;
-    }
     void TearDown() override
     {
-        TancaTaulesIdiomes();
-        DirectoriTreball = anterior;
-        free(treball);
+        tvtest::CarpetaIdiomes::TearDown();
         CanviaIdiomaStb(IDIOMA_ANGLES);
     }
     void Taula(const std::vector<dbftest::CampCru> &camps, const std::vector<std::string> &files)
     {
-        tvtest::WriteFile(carpeta + "/language.dbf", dbftest::FesDBF(camps, files));
+        tvtest::CarpetaIdiomes::Taula("language.dbf", camps, files);
     }
-    std::string carpeta;
-    char *anterior = nullptr, *treball = nullptr;
 };
 
 } // namespace

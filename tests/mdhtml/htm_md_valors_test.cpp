@@ -14,15 +14,9 @@
 #include "rel/BDGneric.h"
 #include "rel/codisiso.h"
 #include "testenv.h"
+#include "valor_md.h"
 
 namespace {
-
-std::string PrenValors(char *t)
-{
-    std::string r = t ? t : "<null>";
-    AlliberaValorMD(t);
-    return r;
-}
 
 class ValorsMD : public ::testing::Test {
   protected:
@@ -81,31 +75,31 @@ TEST(ConvencioValorsMD, CopiesAndTheSharedEmptyText)
 TEST_F(ValorsMD, RasterDimensionsAndTheModalNote)
 {
     Raster(2, 100, 50);
-    EXPECT_EQ(PrenValors(DonaNombreColumnesCapa(md, 1, IDIOMA_ANGLES)), "100 (modal data)");
-    EXPECT_EQ(PrenValors(DonaNombreColumnesCapa(md, 0, IDIOMA_ANGLES)), "100");
-    EXPECT_EQ(PrenValors(DonaNombreFilesCapa(md, 1, IDIOMA_ANGLES)), "50 (modal data)");
-    EXPECT_EQ(PrenValors(DonaNombreObjectesCapa(md, nullptr, IDIOMA_ANGLES)), "5000 (modal data)");
-    EXPECT_EQ(PrenValors(DonaNombreColumnesBanda(md, 1, IDIOMA_ANGLES)), "101");
-    EXPECT_EQ(PrenValors(DonaNombreObjectesBanda(md, 1, IDIOMA_ANGLES)), "5050");
-    EXPECT_EQ(PrenValors(DonaNombreFilesBanda(md, 2, IDIOMA_ANGLES)), "");
+    EXPECT_EQ(tvtest::PrenValorMD(DonaNombreColumnesCapa(md, 1, IDIOMA_ANGLES)), "100 (modal data)");
+    EXPECT_EQ(tvtest::PrenValorMD(DonaNombreColumnesCapa(md, 0, IDIOMA_ANGLES)), "100");
+    EXPECT_EQ(tvtest::PrenValorMD(DonaNombreFilesCapa(md, 1, IDIOMA_ANGLES)), "50 (modal data)");
+    EXPECT_EQ(tvtest::PrenValorMD(DonaNombreObjectesCapa(md, nullptr, IDIOMA_ANGLES)), "5000 (modal data)");
+    EXPECT_EQ(tvtest::PrenValorMD(DonaNombreColumnesBanda(md, 1, IDIOMA_ANGLES)), "101");
+    EXPECT_EQ(tvtest::PrenValorMD(DonaNombreObjectesBanda(md, 1, IDIOMA_ANGLES)), "5050");
+    EXPECT_EQ(tvtest::PrenValorMD(DonaNombreFilesBanda(md, 2, IDIOMA_ANGLES)), "");
     strcpy(md->SRH.unitats, "deg");
-    EXPECT_EQ(PrenValors(DonaMidaGML(md)), "49 99");
+    EXPECT_EQ(tvtest::PrenValorMD(DonaMidaGML(md)), "49 99");
     strcpy(md->SRH.unitats, "m");
-    EXPECT_EQ(PrenValors(DonaMidaGML(md)), "99 49");
+    EXPECT_EQ(tvtest::PrenValorMD(DonaMidaGML(md)), "99 49");
     AlliberaBD(&md->taula);
     Raster(1, 1, 50);
-    EXPECT_EQ(PrenValors(DonaNombreColumnesCapa(md, 1, IDIOMA_ANGLES)), "1");
-    EXPECT_EQ(PrenValors(DonaNombreColumnesMenysU(md)), "0");
-    EXPECT_EQ(PrenValors(DonaNombreFilesMenysU(md)), "49");
+    EXPECT_EQ(tvtest::PrenValorMD(DonaNombreColumnesCapa(md, 1, IDIOMA_ANGLES)), "1");
+    EXPECT_EQ(tvtest::PrenValorMD(DonaNombreColumnesMenysU(md)), "0");
+    EXPECT_EQ(tvtest::PrenValorMD(DonaNombreFilesMenysU(md)), "49");
 }
 
 TEST_F(ValorsMD, BandGettersOutsideABandTable)
 {
     char *(*const banda[])(const METADADES_CAPA *, uint32_t, int) = {
         DonaNombreColumnesBanda, DonaNombreFilesBanda, DonaNombreObjectesBanda, DonaResolucioEscanneigXBanda};
-    for (auto f : banda) EXPECT_EQ(PrenValors(f(md, 0, IDIOMA_ANGLES)), "");
+    for (auto f : banda) EXPECT_EQ(tvtest::PrenValorMD(f(md, 0, IDIOMA_ANGLES)), "");
     Vector('P');
-    for (auto f : banda) EXPECT_EQ(PrenValors(f(md, 0, IDIOMA_ANGLES)), "Not applicable");
+    for (auto f : banda) EXPECT_EQ(tvtest::PrenValorMD(f(md, 0, IDIOMA_ANGLES)), "Not applicable");
 }
 
 TEST_F(ValorsMD, KindOfLayerFromTheRecord)
@@ -122,36 +116,36 @@ TEST_F(ValorsMD, KindOfLayerFromTheRecord)
     };
     for (const auto &c : casos) {
         Vector(c.objectes);
-        EXPECT_EQ(PrenValors(DonaModelDeDadesCapa(md, IDIOMA_ANGLES, 0, 0, nullptr)), c.model) << c.objectes;
-        EXPECT_EQ(PrenValors(DonaModelDeDadesCapa(md, IDIOMA_ANGLES, 1, 0, nullptr)), c.general) << c.objectes;
-        EXPECT_EQ(PrenValors(DonaTipusRepresentacioEspacial(md, nullptr, 0, IDIOMA_ANGLES, 0)), c.representacio)
+        EXPECT_EQ(tvtest::PrenValorMD(DonaModelDeDadesCapa(md, IDIOMA_ANGLES, 0, 0, nullptr)), c.model) << c.objectes;
+        EXPECT_EQ(tvtest::PrenValorMD(DonaModelDeDadesCapa(md, IDIOMA_ANGLES, 1, 0, nullptr)), c.general) << c.objectes;
+        EXPECT_EQ(tvtest::PrenValorMD(DonaTipusRepresentacioEspacial(md, nullptr, 0, IDIOMA_ANGLES, 0)), c.representacio)
             << c.objectes;
-        EXPECT_EQ(PrenValors(DonaTipusObjecteCapa(md, IDIOMA_ANGLES, 0, nullptr)), c.objecte) << c.objectes;
-        EXPECT_EQ(PrenValors(DonaNivellTopologia(md, nullptr, 0, IDIOMA_ANGLES)), c.topologia) << c.objectes;
-        EXPECT_EQ(PrenValors(DonaTipusObjecteGeometric(md, 0, IDIOMA_ANGLES)), c.geometric) << c.objectes;
+        EXPECT_EQ(tvtest::PrenValorMD(DonaTipusObjecteCapa(md, IDIOMA_ANGLES, 0, nullptr)), c.objecte) << c.objectes;
+        EXPECT_EQ(tvtest::PrenValorMD(DonaNivellTopologia(md, nullptr, 0, IDIOMA_ANGLES)), c.topologia) << c.objectes;
+        EXPECT_EQ(tvtest::PrenValorMD(DonaTipusObjecteGeometric(md, 0, IDIOMA_ANGLES)), c.geometric) << c.objectes;
     }
     Vector('A');
-    EXPECT_EQ(PrenValors(DonaTipusObjecteGeometric(md, 1, IDIOMA_ANGLES)), "Curve");
-    EXPECT_EQ(PrenValors(DonaNivellTopologia(md, nullptr, 1, IDIOMA_ANGLES)), "Geometry only");
+    EXPECT_EQ(tvtest::PrenValorMD(DonaTipusObjecteGeometric(md, 1, IDIOMA_ANGLES)), "Curve");
+    EXPECT_EQ(tvtest::PrenValorMD(DonaNivellTopologia(md, nullptr, 1, IDIOMA_ANGLES)), "Geometry only");
     md->hierarchyLevel = MD_SCOPE_SERIES;
     Vector('X');
-    EXPECT_EQ(PrenValors(DonaTipusRepresentacioEspacial(md, nullptr, 0, IDIOMA_ANGLES, 1)), "Vector");
+    EXPECT_EQ(tvtest::PrenValorMD(DonaTipusRepresentacioEspacial(md, nullptr, 0, IDIOMA_ANGLES, 1)), "Vector");
     md->taula = BD_TAULA{};
-    EXPECT_EQ(PrenValors(DonaTipusRepresentacioEspacial(md, nullptr, 0, IDIOMA_ANGLES, 0)), "");
+    EXPECT_EQ(tvtest::PrenValorMD(DonaTipusRepresentacioEspacial(md, nullptr, 0, IDIOMA_ANGLES, 0)), "");
 }
 
 TEST_F(ValorsMD, KindOfARaster)
 {
     Raster(3, 10, 10);
-    EXPECT_EQ(PrenValors(DonaModelDeDadesCapa(md, IDIOMA_ANGLES, 0, 0, nullptr)), "Raster");
-    EXPECT_EQ(PrenValors(DonaTipusRepresentacioEspacial(md, nullptr, 1, IDIOMA_ANGLES, 0)), "grid");
-    EXPECT_EQ(PrenValors(DonaTipusRepresentacioEspacial(md, nullptr, 1, IDIOMA_ANGLES, 1)), "Grid");
-    EXPECT_EQ(PrenValors(DonaTipusObjecteCapa(md, IDIOMA_ANGLES, 1, nullptr)), "Raster cells");
-    EXPECT_EQ(PrenValors(DonaNivellTopologia(md, nullptr, 0, IDIOMA_ANGLES)), "");
-    EXPECT_EQ(PrenValors(DonaTipusObjecteGeometric(md, 0, IDIOMA_ANGLES)), "");
+    EXPECT_EQ(tvtest::PrenValorMD(DonaModelDeDadesCapa(md, IDIOMA_ANGLES, 0, 0, nullptr)), "Raster");
+    EXPECT_EQ(tvtest::PrenValorMD(DonaTipusRepresentacioEspacial(md, nullptr, 1, IDIOMA_ANGLES, 0)), "grid");
+    EXPECT_EQ(tvtest::PrenValorMD(DonaTipusRepresentacioEspacial(md, nullptr, 1, IDIOMA_ANGLES, 1)), "Grid");
+    EXPECT_EQ(tvtest::PrenValorMD(DonaTipusObjecteCapa(md, IDIOMA_ANGLES, 1, nullptr)), "Raster cells");
+    EXPECT_EQ(tvtest::PrenValorMD(DonaNivellTopologia(md, nullptr, 0, IDIOMA_ANGLES)), "");
+    EXPECT_EQ(tvtest::PrenValorMD(DonaTipusObjecteGeometric(md, 0, IDIOMA_ANGLES)), "");
     md->VisioGeneral.objects = 'P'; // polygons kept in a band table
-    EXPECT_EQ(PrenValors(DonaTipusObjecteCapa(md, IDIOMA_ANGLES, 1, nullptr)), "Polygons NOT guaranteed topology");
-    EXPECT_EQ(PrenValors(DonaModelDeDadesCapa(md, IDIOMA_ANGLES, 0, 0, nullptr)), "Non-structured vector");
+    EXPECT_EQ(tvtest::PrenValorMD(DonaTipusObjecteCapa(md, IDIOMA_ANGLES, 1, nullptr)), "Polygons NOT guaranteed topology");
+    EXPECT_EQ(tvtest::PrenValorMD(DonaModelDeDadesCapa(md, IDIOMA_ANGLES, 0, 0, nullptr)), "Non-structured vector");
 }
 
 TEST_F(ValorsMD, FileTypeAndScanningResolution)
@@ -160,14 +154,14 @@ TEST_F(ValorsMD, FileTypeAndScanningResolution)
         int tipus;
         const char *esperat;
     } tipus[] = {{1, "Binary"}, {2, "Text (ASCII)"}, {3, "pack binary"}, {0, ""}, {4, ""}};
-    for (const auto &c : tipus) EXPECT_EQ(PrenValors(DonaTipusFitxer(c.tipus, IDIOMA_ANGLES)), c.esperat);
+    for (const auto &c : tipus) EXPECT_EQ(tvtest::PrenValorMD(DonaTipusFitxer(c.tipus, IDIOMA_ANGLES)), c.esperat);
     Raster(2, 10, 10);
     md->VisioGeneral.AspectesTecnics.ResolucioEscanneig_DPI = 300;
     md->VisioGeneral.AspectesTecnics.ResolucioEscanneig_Y_DPI = 1e-10;
-    EXPECT_EQ(PrenValors(DonaResolucioEscanneigX(md, IDIOMA_ANGLES)), "300 (modal data)");
-    EXPECT_EQ(PrenValors(DonaResolucioEscanneigY(md, IDIOMA_ANGLES)), "");
+    EXPECT_EQ(tvtest::PrenValorMD(DonaResolucioEscanneigX(md, IDIOMA_ANGLES)), "300 (modal data)");
+    EXPECT_EQ(tvtest::PrenValorMD(DonaResolucioEscanneigY(md, IDIOMA_ANGLES)), "");
     static_cast<BD_GENERICA *>(md->taula.descriptor)->banda[1].ResolucioEscanneigY = 600.5;
-    EXPECT_EQ(PrenValors(DonaResolucioEscanneigYBanda(md, 1, IDIOMA_ANGLES)), "600.5");
+    EXPECT_EQ(tvtest::PrenValorMD(DonaResolucioEscanneigYBanda(md, 1, IDIOMA_ANGLES)), "600.5");
 }
 
 namespace {
@@ -206,23 +200,23 @@ TEST_F(ValorsMD, TopologyFromTheFileHeader)
     Vector('P');
     for (const auto &c : casos) {
         tvtest::WriteFile(carpeta + "/riv.pol", CapcaleraVector("POL", c.flags));
-        EXPECT_EQ(PrenValors(DonaTipusObjecteCapa(md, IDIOMA_ANGLES, 1, rel.c_str())), std::string("Polygons (") + c.nota + ")")
+        EXPECT_EQ(tvtest::PrenValorMD(DonaTipusObjecteCapa(md, IDIOMA_ANGLES, 1, rel.c_str())), std::string("Polygons (") + c.nota + ")")
             << int(c.flags);
-        EXPECT_EQ(PrenValors(DonaNivellTopologia(md, rel.c_str(), 0, IDIOMA_ANGLES)),
+        EXPECT_EQ(tvtest::PrenValorMD(DonaNivellTopologia(md, rel.c_str(), 0, IDIOMA_ANGLES)),
                   c.flags & 1 ? "fullPlanarGraph" : "geometryOnly")
             << int(c.flags);
         // Without the file name, the key reads nothing.
-        EXPECT_EQ(PrenValors(DonaNivellTopologia(md, nullptr, 0, IDIOMA_ANGLES)), "geometryOnly");
+        EXPECT_EQ(tvtest::PrenValorMD(DonaNivellTopologia(md, nullptr, 0, IDIOMA_ANGLES)), "geometryOnly");
     }
     Vector('A');
     std::string rel_arc = tvtest::W(carpeta + "/rivA.rel");
     tvtest::WriteFile(carpeta + "/riv.arc", CapcaleraVector("ARC", 0x01));
-    EXPECT_EQ(PrenValors(DonaNivellTopologia(md, rel_arc.c_str(), 1, IDIOMA_ANGLES)), "Planar graph");
-    EXPECT_EQ(PrenValors(DonaTipusObjecteCapa(md, IDIOMA_ANGLES, 1, rel_arc.c_str())), "Arcs (guaranteed topology)");
+    EXPECT_EQ(tvtest::PrenValorMD(DonaNivellTopologia(md, rel_arc.c_str(), 1, IDIOMA_ANGLES)), "Planar graph");
+    EXPECT_EQ(tvtest::PrenValorMD(DonaTipusObjecteCapa(md, IDIOMA_ANGLES, 1, rel_arc.c_str())), "Arcs (guaranteed topology)");
     // A file that cannot be read says so and keeps the bare kind.
     tvtest::WriteFile(carpeta + "/riv.arc", "ARC");
     tvtest::ResetUser();
-    EXPECT_EQ(PrenValors(DonaTipusObjecteCapa(md, IDIOMA_ANGLES, 1, rel_arc.c_str())), "Arcs");
+    EXPECT_EQ(tvtest::PrenValorMD(DonaTipusObjecteCapa(md, IDIOMA_ANGLES, 1, rel_arc.c_str())), "Arcs");
     ASSERT_FALSE(tvtest::User().boxes.empty());
     EXPECT_NE(tvtest::User().boxes.back().text.find("riv.arc"), std::string::npos);
 }
@@ -235,15 +229,15 @@ TEST_F(ValorsMD, DimensionFromTheFileHeader)
     std::string rel = tvtest::W(carpeta + "/rivT.rel");
     Vector('T');
     tvtest::WriteFile(carpeta + "/riv.pnt", CapcaleraVector("PNT", 0x00));
-    EXPECT_EQ(PrenValors(DonaModelDeDadesCapa(md, IDIOMA_ANGLES, 0, 1, rel.c_str())), "Structured vector (2D file)");
-    EXPECT_EQ(PrenValors(DonaModelDeDadesCapa(md, IDIOMA_ANGLES, 1, 1, rel.c_str())), "Vector (2D file)");
-    EXPECT_EQ(PrenValors(DonaZExtremCapa(md, rel.c_str(), 1)), "");
-    EXPECT_EQ(PrenValors(DonaZExtremCapa(md, rel.c_str(), 0)), "");
+    EXPECT_EQ(tvtest::PrenValorMD(DonaModelDeDadesCapa(md, IDIOMA_ANGLES, 0, 1, rel.c_str())), "Structured vector (2D file)");
+    EXPECT_EQ(tvtest::PrenValorMD(DonaModelDeDadesCapa(md, IDIOMA_ANGLES, 1, 1, rel.c_str())), "Vector (2D file)");
+    EXPECT_EQ(tvtest::PrenValorMD(DonaZExtremCapa(md, rel.c_str(), 1)), "");
+    EXPECT_EQ(tvtest::PrenValorMD(DonaZExtremCapa(md, rel.c_str(), 0)), "");
     tvtest::WriteFile(carpeta + "/riv.pnt", CapcaleraVector("PNT", 0x10));
-    EXPECT_EQ(PrenValors(DonaModelDeDadesCapa(md, IDIOMA_ANGLES, 0, 1, rel.c_str())), "Structured vector (3D file)");
+    EXPECT_EQ(tvtest::PrenValorMD(DonaModelDeDadesCapa(md, IDIOMA_ANGLES, 0, 1, rel.c_str())), "Structured vector (3D file)");
     // Without the dimension flag nothing is read.
-    EXPECT_EQ(PrenValors(DonaModelDeDadesCapa(md, IDIOMA_ANGLES, 0, 0, rel.c_str())), "Structured vector");
-    EXPECT_EQ(PrenValors(DonaZExtremCapa(nullptr, rel.c_str(), 1)), "");
+    EXPECT_EQ(tvtest::PrenValorMD(DonaModelDeDadesCapa(md, IDIOMA_ANGLES, 0, 0, rel.c_str())), "Structured vector");
+    EXPECT_EQ(tvtest::PrenValorMD(DonaZExtremCapa(nullptr, rel.c_str(), 1)), "");
 }
 
 // The object count of a vector layer is that of its file (the header's count at byte 40, less the outer
@@ -259,12 +253,12 @@ TEST_F(ValorsMD, ObjectCountOfAVectorLayer)
     tvtest::WriteFile(carpeta + "/riv.pnt", capcalera("PNT", 70000));
     tvtest::WriteFile(carpeta + "/riv.pol", capcalera("POL", 13));
     Vector('T');
-    EXPECT_EQ(PrenValors(DonaNombreObjectesCapa(md, tvtest::W(carpeta + "/rivT.rel").c_str(), IDIOMA_ANGLES)), "70000");
+    EXPECT_EQ(tvtest::PrenValorMD(DonaNombreObjectesCapa(md, tvtest::W(carpeta + "/rivT.rel").c_str(), IDIOMA_ANGLES)), "70000");
     Vector('P');
-    EXPECT_EQ(PrenValors(DonaNombreObjectesCapa(md, tvtest::W(carpeta + "/rivP.rel").c_str(), IDIOMA_ANGLES)), "12");
+    EXPECT_EQ(tvtest::PrenValorMD(DonaNombreObjectesCapa(md, tvtest::W(carpeta + "/rivP.rel").c_str(), IDIOMA_ANGLES)), "12");
     md->hierarchyLevelName = NIVELL_CAPA_FULL_PNT_DE_TAULA;
-    EXPECT_EQ(PrenValors(DonaNombreObjectesCapa(md, tvtest::W(carpeta + "/rivP.rel").c_str(), IDIOMA_ANGLES)), "");
+    EXPECT_EQ(tvtest::PrenValorMD(DonaNombreObjectesCapa(md, tvtest::W(carpeta + "/rivP.rel").c_str(), IDIOMA_ANGLES)), "");
     md->hierarchyLevelName = NIVELL_CAPA_FULL;
     md->hierarchyLevel = MD_SCOPE_SERIES;
-    EXPECT_EQ(PrenValors(DonaNombreObjectesCapa(md, tvtest::W(carpeta + "/rivP.rel").c_str(), IDIOMA_ANGLES)), "");
+    EXPECT_EQ(tvtest::PrenValorMD(DonaNombreObjectesCapa(md, tvtest::W(carpeta + "/rivP.rel").c_str(), IDIOMA_ANGLES)), "");
 }

@@ -61,7 +61,7 @@ class DonantEscrit : public ProvaMetadadesRes {
     // "OVERVIEW" "CreationDate" of each file, one line each, as configparser reads the text ("-" when absent).
     std::string DatesPython(const std::vector<std::string> &fitxers)
     {
-        std::string script = carpeta + "/dates.py", ordre = "python3 " + tvtest::QuoteForCommand(script);
+        std::string script = carpeta + "/dates.py", ordre = "/usr/bin/python3 " + tvtest::QuoteForCommand(script);
         tvtest::WriteFile(script, "import configparser, sys\n"
                                   "for f in sys.argv[1:]:\n"
                                   "    c = configparser.ConfigParser(interpolation=None, strict=False)\n"

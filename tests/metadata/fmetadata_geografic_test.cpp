@@ -15,30 +15,24 @@
 #include "general/stb.h"
 #include "metadata/Fmetadata.h"
 #include "refsys/cataleg_sr.h"
+#include "cataleg_res.h"
 #include "testenv.h"
 
 namespace {
 
 // The product's catalogue of res/ as the working data folder while the test runs.
-class TextGeografic : public ::testing::Test {
+class TextGeografic : public tvtest::CatalegRes {
   protected:
     void SetUp() override
     {
-        ASSERT_TRUE(tvtest::OpenMessageTables());
-        tvtest::ResetUser();
-        AlliberaTaulesCatalegSR();
-        anterior = DirectoriTreball;
-        res = strdup(tvtest::W(tvtest::ResFolder()).c_str());
-        DirectoriTreball = res;
+        tvtest::CatalegRes::SetUp();
         md = CreaMetadades();
         ASSERT_NE(md, nullptr);
     }
     void TearDown() override
     {
         AlliberaMetadades(md);
-        AlliberaTaulesCatalegSR();
-        DirectoriTreball = anterior;
-        free(res);
+        tvtest::CatalegRes::TearDown();
     }
     void Sistema(uint8_t tipus, const char *id, ENVOLUPANT env)
     {

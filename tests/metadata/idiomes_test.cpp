@@ -12,41 +12,19 @@
 #include "general/ordres.h"
 #include "general/stb.h"
 #include "metadata/idiomes.h"
+#include "carpeta_idiomes.h"
 #include "testenv.h"
 
 namespace {
 
-// The tables are looked up in the working data folder, which each test points at a folder of its own.
-class TaulesIdiomes : public ::testing::Test {
+class TaulesIdiomes : public tvtest::CarpetaIdiomes {
   protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(tvtest::OpenMessageTables());
-        tvtest::ResetUser();
-        TancaTaulesIdiomes();
-        carpeta = tvtest::NewFolder("idiomes");
-        anterior = DirectoriTreball;
-        treball = strdup(tvtest::W(carpeta).c_str());
-        DirectoriTreball = treball;
-    }
-    void TearDown() override
-    {
-        TancaTaulesIdiomes();
-        DirectoriTreball = anterior;
-        free(treball);
-    }
-    void Taula(const char *nom, const std::vector<dbftest::CampCru> &camps, const std::vector<std::string> &files)
-    {
-        tvtest::WriteFile(carpeta + "/" + nom, dbftest::FesDBF(camps, files));
-    }
     static std::string Normalitza(const char *codi)
     {
         char b[8] = {};
         strcpy(b, codi);
         return NormalitzaCodiIdioma(b);
     }
-    std::string carpeta;
-    char *anterior = nullptr, *treball = nullptr;
 };
 
 std::string CellaIdiomes(int32_t posicio)

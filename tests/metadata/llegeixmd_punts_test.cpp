@@ -157,7 +157,7 @@ TEST_F(CapaPuntsDonada, WrittenBackAndReadAgain)
                               "    print(g('METADADES', 'hierarchyLevelName'), g('DONA_METADADES', 'TipusDonaMetaDades'),\n"
                               "          g('OVERVIEW', 'CreationDate'), g('QUALITY:LINEAGE:PROCESS1', 'history'),\n"
                               "          g('IDENTIFICATION', 'DatasetTitle'))\n");
-    std::string sortida = tvtest::CommandOutput("python3 " + tvtest::QuoteForCommand(script) + " " +
+    std::string sortida = tvtest::CommandOutput("/usr/bin/python3 " + tvtest::QuoteForCommand(script) + " " +
                                                 tvtest::QuoteForCommand(carpeta + "/taulaT.rel") + " " +
                                                 tvtest::QuoteForCommand(carpeta + "/estacionsT.rel"));
     EXPECT_EQ(sortida, "##CapaFullPntDeTaula## - - taula Estacions\n"

@@ -56,7 +56,7 @@ class SeccionsRelMD : public ProvaMetadadesRes {
                           "    for s in c.sections():\n"
                           "        for k, v in c.items(s):\n"
                           "            print(os.path.basename(f) + '|' + s + '|' + k + '=' + v)\n");
-        std::string ordre = "python3 " + tvtest::QuoteForCommand(script);
+        std::string ordre = "/usr/bin/python3 " + tvtest::QuoteForCommand(script);
         for (const std::string &n : noms) ordre += " " + tvtest::QuoteForCommand(carpeta + "/" + n);
         return tvtest::CommandOutput(ordre + " 2>&1");
     }

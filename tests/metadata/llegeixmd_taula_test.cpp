@@ -82,7 +82,7 @@ TEST_F(TaulaRelMD, TheMainTableRoundTrips)
                               "for s in c.sections():\n"
                               "    for k, v in c.items(s):\n"
                               "        print(s + '|' + k + '=' + v)\n");
-    std::string claus = tvtest::CommandOutput("python3 " + tvtest::QuoteForCommand(script) + " " +
+    std::string claus = tvtest::CommandOutput("/usr/bin/python3 " + tvtest::QuoteForCommand(script) + " " +
                                               tvtest::QuoteForCommand(carpeta + "/fitesT.rel") + " 2>&1");
     ASSERT_NE(claus.find("VERSIO|"), std::string::npos) << "python3 with configparser is needed: " << claus;
     for (const char *clau : {"VERSIO|Vers=4", "VERSIO|SubVers=3", "VERSIO|VersMetaDades=5", "TAULA_PRINCIPAL|IdGrafic=ID_GRAFIC",

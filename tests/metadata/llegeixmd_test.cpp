@@ -107,7 +107,7 @@ TEST_F(MetadadesRel, WrittenKeysAsConfigparserReadsThem)
                       "for s in c.sections():\n"
                       "    for k, v in c.items(s):\n"
                       "        print(s + '|' + k + '=' + v)\n");
-    std::string sortida = tvtest::CommandOutput("python3 " + tvtest::QuoteForCommand(script) + " " +
+    std::string sortida = tvtest::CommandOutput("/usr/bin/python3 " + tvtest::QuoteForCommand(script) + " " +
                                                 tvtest::QuoteForCommand(carpeta + "/escritP.rel") + " 2>&1");
     ASSERT_NE(sortida.find("VERSIO|"), std::string::npos) << "python3 with configparser is needed: " << sortida;
     for (const char *clau :

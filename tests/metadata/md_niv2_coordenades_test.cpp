@@ -9,29 +9,12 @@
 #include "metadata/md_niv2_seccions.h"
 #include "metadata/metadades.h"
 #include "refsys/cataleg_sr.h"
+#include "cataleg_res.h"
 #include "testenv.h"
 
 namespace {
 
-class CoordenadesText : public ::testing::Test {
-  protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(tvtest::OpenMessageTables());
-        tvtest::ResetUser();
-        AlliberaTaulesCatalegSR();
-        anterior = DirectoriTreball;
-        res = strdup(tvtest::W(tvtest::ResFolder()).c_str());
-        DirectoriTreball = res;
-    }
-    void TearDown() override
-    {
-        AlliberaTaulesCatalegSR();
-        DirectoriTreball = anterior;
-        free(res);
-    }
-    char *anterior = nullptr, *res = nullptr;
-};
+class CoordenadesText : public tvtest::CatalegRes {};
 
 TEST_F(CoordenadesText, WrittenAndReadBack)
 {

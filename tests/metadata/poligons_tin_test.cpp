@@ -16,13 +16,9 @@
 #include "vector/LibTop.h"
 #include "vector/escriumd_tin.h"
 #include "testenv.h"
+#include "bytes_le.h"
 
 namespace {
-
-void U32TIN(std::string &s, uint32_t v)
-{
-    for (int i = 0; i < 4; i++) s += char((v >> (8 * i)) & 0xFF);
-}
 
 // A dBase III table of numeric fields 5 characters wide, each row a list of cell texts.
 std::string DbfTIN(const std::vector<std::string> &camps, const std::vector<std::vector<std::string>> &files)
@@ -30,7 +26,7 @@ std::string DbfTIN(const std::vector<std::string> &camps, const std::vector<std:
     std::string s;
     s += char(0x03);
     s += char(124), s += char(1), s += char(1);
-    U32TIN(s, uint32_t(files.size()));
+    tvtest::AppendLE32(s, uint32_t(files.size()));
     uint16_t capcalera = uint16_t(32 + 32 * camps.size() + 1), registre = uint16_t(1 + 5 * camps.size());
     s += char(capcalera & 0xFF), s += char(capcalera >> 8), s += char(registre & 0xFF), s += char(registre >> 8);
     s += std::string(20, '\0');
@@ -54,8 +50,8 @@ std::string CapcaleraVectorTIN(const char *tipus, uint8_t flags)
     std::string s = std::string(tipus) + " 1.1";
     s += char(flags);
     s += std::string(32, '\0');
-    U32TIN(s, 0);
-    U32TIN(s, 0);
+    tvtest::AppendLE32(s, 0);
+    tvtest::AppendLE32(s, 0);
     return s;
 }
 

@@ -10,30 +10,18 @@
 
 #include "general/ordres.h"
 #include "refsys/cataleg_sr.h"
+#include "cataleg_res.h"
 #include "testenv.h"
 
-class ProvaMetadadesRes : public ::testing::Test {
+class ProvaMetadadesRes : public tvtest::CatalegRes {
   protected:
     explicit ProvaMetadadesRes(const char *prefix) : prefix_(prefix) {}
-    char *directori_anterior = nullptr;
-    char *directori_res = nullptr;
     std::string carpeta, w;
     void SetUp() override
     {
-        ASSERT_TRUE(tvtest::OpenMessageTables());
-        tvtest::ResetUser();
-        AlliberaTaulesCatalegSR();
-        directori_anterior = DirectoriTreball;
-        directori_res = strdup(tvtest::W(tvtest::ResFolder()).c_str());
-        DirectoriTreball = directori_res;
+        tvtest::CatalegRes::SetUp();
         carpeta = tvtest::NewFolder(prefix_ + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         w = tvtest::W(carpeta);
-    }
-    void TearDown() override
-    {
-        AlliberaTaulesCatalegSR();
-        DirectoriTreball = directori_anterior;
-        free(directori_res);
     }
 
   private:

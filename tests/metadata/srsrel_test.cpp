@@ -19,24 +19,18 @@
 #include "metadata/srsrel.h"
 #include "refsys/cataleg_sr.h"
 #include "refsys/f_snyder.h"
+#include "cataleg_res.h"
 #include "testenv.h"
 
 namespace {
 
-class SrsRel : public ::testing::Test {
+class SrsRel : public tvtest::CatalegRes {
   protected:
-    char *directori_anterior = nullptr;
-    char *directori_res = nullptr;
     std::string carpeta;
     METADADES_CAPA *md = nullptr;
     void SetUp() override
     {
-        ASSERT_TRUE(tvtest::OpenMessageTables());
-        tvtest::ResetUser();
-        AlliberaTaulesCatalegSR();
-        directori_anterior = DirectoriTreball;
-        directori_res = strdup(tvtest::W(tvtest::ResFolder()).c_str());
-        DirectoriTreball = directori_res;
+        tvtest::CatalegRes::SetUp();
         carpeta = tvtest::NewFolder(std::string("srsrel_") +
                                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
         md = CreaMetadades();
@@ -45,9 +39,7 @@ class SrsRel : public ::testing::Test {
     void TearDown() override
     {
         AlliberaMetadades(md);
-        AlliberaTaulesCatalegSR();
-        DirectoriTreball = directori_anterior;
-        free(directori_res);
+        tvtest::CatalegRes::TearDown();
     }
     // A REL of metadata version 5 with the given horizontal keys.
     std::string Rel(const std::string &nom, const std::string &horitzontal, const std::string &altres = "")

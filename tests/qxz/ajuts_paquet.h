@@ -14,6 +14,7 @@
 #include "compat/paths.h"
 #include "qxz/qxz.h"
 #include "testenv.h"
+#include "bytes_le.h"
 
 namespace tvpaquet {
 
@@ -99,11 +100,6 @@ struct MembreCru {
     std::string extra{};
 };
 
-inline void Posa32(std::string &s, size_t pos, uint32_t v)
-{
-    for (int i = 0; i < 4; i++) s[pos + i] = char((v >> (8 * i)) & 0xFF);
-}
-
 // A "QXZ 1.0" package: header, data back to back, then the chained entry records.
 inline std::string PaquetCru(const std::vector<MembreCru> &membres)
 {
@@ -114,14 +110,14 @@ inline std::string PaquetCru(const std::vector<MembreCru> &membres)
         dades.push_back(uint32_t(s.size()));
         s += m.dades;
     }
-    Posa32(s, 8, membres.empty() ? 0xFFFFFFFFu : uint32_t(s.size()));
+    tvtest::PutLE32(s, 8, membres.empty() ? 0xFFFFFFFFu : uint32_t(s.size()));
     for (size_t i = 0; i < membres.size(); i++) {
         const MembreCru &m = membres[i];
         size_t r = s.size();
         s += std::string(60, '\0');
         std::memcpy(&s[r], "QXZ", 3);
-        Posa32(s, r + 12, dades[i]);
-        Posa32(s, r + 20, uint32_t(m.data));
+        tvtest::PutLE32(s, r + 12, dades[i]);
+        tvtest::PutLE32(s, r + 20, uint32_t(m.data));
         s[r + 24] = char(m.hora);
         s[r + 25] = char(m.minut);
         s[r + 26] = char(m.segons_2);
@@ -129,16 +125,16 @@ inline std::string PaquetCru(const std::vector<MembreCru> &membres)
         s[r + 28] = char(m.metode);
         s[r + 29] = char(m.arrel);
         s[r + 30] = char(m.tipus);
-        Posa32(s, r + 32, m.crc);
-        Posa32(s, r + 36, uint32_t(m.dades.size()));
-        Posa32(s, r + 44, m.mida);
+        tvtest::PutLE32(s, r + 32, m.crc);
+        tvtest::PutLE32(s, r + 36, uint32_t(m.dades.size()));
+        tvtest::PutLE32(s, r + 44, m.mida);
         s[r + 52] = char(m.nom.size() & 0xFF);
         s[r + 53] = char(m.nom.size() >> 8);
         s[r + 54] = char(m.comentari.size() & 0xFF);
         s[r + 55] = char(m.comentari.size() >> 8);
-        Posa32(s, r + 56, uint32_t(m.extra.size()));
+        tvtest::PutLE32(s, r + 56, uint32_t(m.extra.size()));
         s += m.nom + m.comentari + m.extra;
-        Posa32(s, r + 4, i + 1 < membres.size() ? uint32_t(s.size()) : 0xFFFFFFFFu);
+        tvtest::PutLE32(s, r + 4, i + 1 < membres.size() ? uint32_t(s.size()) : 0xFFFFFFFFu);
     }
     return s;
 }
@@ -157,64 +153,52 @@ struct MembreZipCru {
     uint16_t metode = 0;
 };
 
-inline void Afegeix16(std::string &s, uint32_t v)
-{
-    s += char(v & 0xFF);
-    s += char((v >> 8) & 0xFF);
-}
-
-inline void Afegeix32(std::string &s, uint32_t v)
-{
-    Afegeix16(s, v & 0xFFFF);
-    Afegeix16(s, v >> 16);
-}
-
 inline std::string ZipCru(const std::vector<MembreZipCru> &membres)
 {
     std::string s, central;
     for (const auto &m : membres) {
         uint32_t local = uint32_t(s.size());
-        Afegeix32(s, 0x04034b50);
-        Afegeix16(s, 20);
-        Afegeix16(s, 0);
-        Afegeix16(s, m.metode);
-        Afegeix16(s, 0x6000);  // 12:00
-        Afegeix16(s, 0x5821);  // 2024-01-01
-        Afegeix32(s, m.crc);
-        Afegeix32(s, uint32_t(m.dades.size()));
-        Afegeix32(s, m.mida);
-        Afegeix16(s, uint32_t(m.nom.size()));
-        Afegeix16(s, 0);
+        tvtest::AppendLE32(s, 0x04034b50);
+        tvtest::AppendLE16(s, 20);
+        tvtest::AppendLE16(s, 0);
+        tvtest::AppendLE16(s, m.metode);
+        tvtest::AppendLE16(s, 0x6000);  // 12:00
+        tvtest::AppendLE16(s, 0x5821);  // 2024-01-01
+        tvtest::AppendLE32(s, m.crc);
+        tvtest::AppendLE32(s, uint32_t(m.dades.size()));
+        tvtest::AppendLE32(s, m.mida);
+        tvtest::AppendLE16(s, uint32_t(m.nom.size()));
+        tvtest::AppendLE16(s, 0);
         s += m.nom + m.dades;
-        Afegeix32(central, 0x02014b50);
-        Afegeix16(central, 20);
-        Afegeix16(central, 20);
-        Afegeix16(central, 0);
-        Afegeix16(central, m.metode);
-        Afegeix16(central, 0x6000);
-        Afegeix16(central, 0x5821);
-        Afegeix32(central, m.crc);
-        Afegeix32(central, uint32_t(m.dades.size()));
-        Afegeix32(central, m.mida);
-        Afegeix16(central, uint32_t(m.nom.size()));
-        Afegeix16(central, 0);
-        Afegeix16(central, 0);
-        Afegeix16(central, 0);
-        Afegeix16(central, 0);
-        Afegeix32(central, 0);
-        Afegeix32(central, local);
+        tvtest::AppendLE32(central, 0x02014b50);
+        tvtest::AppendLE16(central, 20);
+        tvtest::AppendLE16(central, 20);
+        tvtest::AppendLE16(central, 0);
+        tvtest::AppendLE16(central, m.metode);
+        tvtest::AppendLE16(central, 0x6000);
+        tvtest::AppendLE16(central, 0x5821);
+        tvtest::AppendLE32(central, m.crc);
+        tvtest::AppendLE32(central, uint32_t(m.dades.size()));
+        tvtest::AppendLE32(central, m.mida);
+        tvtest::AppendLE16(central, uint32_t(m.nom.size()));
+        tvtest::AppendLE16(central, 0);
+        tvtest::AppendLE16(central, 0);
+        tvtest::AppendLE16(central, 0);
+        tvtest::AppendLE16(central, 0);
+        tvtest::AppendLE32(central, 0);
+        tvtest::AppendLE32(central, local);
         central += m.nom;
     }
     uint32_t inici = uint32_t(s.size());
     s += central;
-    Afegeix32(s, 0x06054b50);
-    Afegeix16(s, 0);
-    Afegeix16(s, 0);
-    Afegeix16(s, uint32_t(membres.size()));
-    Afegeix16(s, uint32_t(membres.size()));
-    Afegeix32(s, uint32_t(central.size()));
-    Afegeix32(s, inici);
-    Afegeix16(s, 0);
+    tvtest::AppendLE32(s, 0x06054b50);
+    tvtest::AppendLE16(s, 0);
+    tvtest::AppendLE16(s, 0);
+    tvtest::AppendLE16(s, uint32_t(membres.size()));
+    tvtest::AppendLE16(s, uint32_t(membres.size()));
+    tvtest::AppendLE32(s, uint32_t(central.size()));
+    tvtest::AppendLE32(s, inici);
+    tvtest::AppendLE16(s, 0);
     return s;
 }
 

@@ -43,7 +43,7 @@ std::string DadesEmpaqueta(const std::string &f)
 
 std::string PythonEmpaqueta(const std::string &codi, const std::string &args)
 {
-    return tvtest::CommandOutput("python3 -c " + tvtest::QuoteForCommand(codi) + " " + args +
+    return tvtest::CommandOutput("/usr/bin/python3 -c " + tvtest::QuoteForCommand(codi) + " " + args +
                                  " 2>&1 || echo 'python3 failed (is python3 installed?)'");
 }
 
@@ -85,7 +85,7 @@ TEST(EmpaquetaConjunt, ZipPackageOfARasterWithItsCompanionAndParts)
     std::string paquet = f + "/capa.qxzx";
     ASSERT_EQ(EmpaquetaProva(paquet, capa, EMPAQUETA_CONJUNT | EMPAQUETA_PARTS_OPC), 0) << TextsCaixes();
     std::string script = std::string(TALVERA_SOURCE_DIR) + "/tests/qxz/comprova_opc.py";
-    std::string opc = tvtest::CommandOutput("python3 " + tvtest::QuoteForCommand(script) + " " +
+    std::string opc = tvtest::CommandOutput("/usr/bin/python3 " + tvtest::QuoteForCommand(script) + " " +
                                             tvtest::QuoteForCommand(paquet) +
                                             " 2>&1 || echo 'python3 failed (is python3 installed?)'");
     EXPECT_EQ(opc.find("error"), std::string::npos) << opc;
@@ -452,7 +452,7 @@ TEST(EmpaquetaCrides, SystemCallsPerPackedFileStayFew)
     // Every member there with its CRC right as Python's zipfile reads them, those not rewritten (the map, the
     // tables and their RELs are, for their paths and code pages) the same bytes as their files.
     std::string py = tvtest::CommandOutput(
-        "python3 -c " +
+        "/usr/bin/python3 -c " +
         tvtest::QuoteForCommand("import os, sys, zipfile\n"
                                 "z = zipfile.ZipFile(sys.argv[1])\n"
                                 "bad = z.testzip()\n"

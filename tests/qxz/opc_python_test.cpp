@@ -21,7 +21,7 @@ namespace {
 std::string ComprovaOPCPython(const std::string &paquet)
 {
     std::string script = std::string(TALVERA_SOURCE_DIR) + "/tests/qxz/comprova_opc.py";
-    return tvtest::CommandOutput("python3 " + tvtest::QuoteForCommand(script) + " " + tvtest::QuoteForCommand(paquet) +
+    return tvtest::CommandOutput("/usr/bin/python3 " + tvtest::QuoteForCommand(script) + " " + tvtest::QuoteForCommand(paquet) +
                                  " 2>&1 || echo 'python3 failed (is python3 installed?)'");
 }
 
@@ -189,7 +189,7 @@ TEST(PaquetOPCPython, CorePropertiesOfPackagesThatZipfileWroteAreRead)
          "U", "Rosa", "k", 0, 1, 0, 0, ""},
         {"", nullptr, nullptr, nullptr, 0, 0, 0, 0, ""},
     };
-    std::string ordre = "python3 " + tvtest::QuoteForCommand(script);
+    std::string ordre = "/usr/bin/python3 " + tvtest::QuoteForCommand(script);
     for (size_t i = 0; i < std::size(casos); i++)
         ordre += " " + tvtest::QuoteForCommand(f + "/p" + std::to_string(i) + ".qxzx") + " " +
                  tvtest::QuoteForCommand(casos[i].core);

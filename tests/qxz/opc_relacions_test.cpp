@@ -115,7 +115,7 @@ TEST(RelacionsMembreOPC, EachMembersRelationsTowardsTheOtherFilesOfItsDataset)
     ASSERT_EQ(EscriuPaquet(tvtest::W(paquet).c_str(), d, 6, nullptr, nullptr), 0);
     AlliberaDirectoriQXZ(d);
     std::string script = std::string(TALVERA_SOURCE_DIR) + "/tests/qxz/comprova_opc.py";
-    std::string python = tvtest::CommandOutput("python3 " + tvtest::QuoteForCommand(script) + " " +
+    std::string python = tvtest::CommandOutput("/usr/bin/python3 " + tvtest::QuoteForCommand(script) + " " +
                                                tvtest::QuoteForCommand(paquet) +
                                                " 2>&1 || echo 'python3 failed (is python3 installed?)'");
     EXPECT_EQ(python.find("error"), std::string::npos) << python;

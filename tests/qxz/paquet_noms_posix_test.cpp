@@ -24,7 +24,7 @@ namespace {
 
 std::string Python(const std::string &codi, const std::string &args)
 {
-    return tvtest::CommandOutput("python3 -c " + tvtest::QuoteForCommand(codi) + " " + args +
+    return tvtest::CommandOutput("/usr/bin/python3 -c " + tvtest::QuoteForCommand(codi) + " " + args +
                                  " 2>&1 || echo 'python3 failed (is python3 installed?)'");
 }
 

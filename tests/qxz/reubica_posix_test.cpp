@@ -196,7 +196,7 @@ TEST(RelocationRoundTrip, TableValuesLongerThanTheirFieldWidenItAndDbfreadReadsE
     // A classic table in Windows-1252: NOM C(12), N N(3).
     std::string t(32, '\0');
     t[0] = 0x03;
-    tvpaquet::Posa32(t, 4, 2);
+    tvtest::PutLE32(t, 4, 2);
     t[8] = char(97);
     t[10] = char(16);
     t[29] = char(0x57);

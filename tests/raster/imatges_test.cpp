@@ -110,7 +110,7 @@ void FesBMP(const std::string &cami, int w, int h, bool os2, uint32_t ppm_x, uin
 // most of what it costs.
 std::vector<std::string> MidesPython(const std::vector<std::string> &camins)
 {
-    std::string ordre = "python3 " + tvtest::QuoteForCommand(tvtest::Fixture("mides_imatge.py"));
+    std::string ordre = "/usr/bin/python3 " + tvtest::QuoteForCommand(tvtest::Fixture("mides_imatge.py"));
     for (const std::string &c : camins) ordre += " " + tvtest::QuoteForCommand(c);
     std::string sortida = tvtest::CommandOutput(ordre + " 2>&1");
     std::vector<std::string> linies;

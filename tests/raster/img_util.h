@@ -55,12 +55,7 @@ inline std::vector<std::string> LiniesLector(const std::vector<std::string> &arg
 {
     std::string ordre = "/usr/bin/python3 '" + tvtest::Fixture("img_rows.py") + "'";
     for (auto &a : arguments) ordre += " '" + a + "'";
-    std::string sortida = tvtest::CommandOutput(ordre + " 2>&1");
-    std::vector<std::string> linies;
-    size_t p = 0;
-    for (size_t q; (q = sortida.find('\n', p)) != std::string::npos; p = q + 1) linies.push_back(sortida.substr(p, q - p));
-    if (p < sortida.size()) linies.push_back(sortida.substr(p));
-    return linies;
+    return tvtest::CommandOutputLines(ordre + " 2>&1");
 }
 
 inline bool HiHaPython()

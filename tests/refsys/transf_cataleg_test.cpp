@@ -20,31 +20,14 @@
 #include "refsys/llistes_sr.h"
 #include "refsys/transf_sr.h"
 #include "sistema_prova.h"
+#include "cataleg_res.h"
 #include "testenv.h"
 
 using namespace tvprj;
 
 namespace {
 
-class TransfCataleg : public ::testing::Test {
-  protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(tvtest::OpenMessageTables());
-        tvtest::ResetUser();
-        AlliberaTaulesCatalegSR();
-        anterior = DirectoriTreball;
-        res = strdup(dbftest::W(tvtest::ResFolder()).c_str());
-        DirectoriTreball = res;
-    }
-    void TearDown() override
-    {
-        AlliberaTaulesCatalegSR();
-        DirectoriTreball = anterior;
-        free(res);
-    }
-    char *anterior = nullptr, *res = nullptr;
-};
+class TransfCataleg : public tvtest::CatalegRes {};
 
 // A PROJ step for one of a datum's parameter sets, as the loader turned it into radians and a factor.
 std::string PasHelmert(FUNCIO_PAS_TRANSFORMACIO f, const double *p)

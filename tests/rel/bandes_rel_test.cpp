@@ -84,7 +84,7 @@ std::vector<std::pair<long, long>> BandesMidesPeer(const std::vector<std::string
             mides[i] = {atol(s.c_str() + w + 12), atol(s.c_str() + h + 13)};
     }
     if (index.empty()) return mides;
-    std::string s = tvtest::CommandOutput("python3 " + tvtest::QuoteForCommand(tvtest::Fixture("mides_imatge.py")) + imatges);
+    std::string s = tvtest::CommandOutput("/usr/bin/python3 " + tvtest::QuoteForCommand(tvtest::Fixture("mides_imatge.py")) + imatges);
     const char *p = s.c_str();
     for (size_t i : index) {
         int llegits = 0;

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "compat/ui.h"
 
@@ -54,6 +55,16 @@ std::string ReadFile(const std::string &linux_path);
 
 // What a shell command prints on its standard output (for outside tools that check our files).
 std::string CommandOutput(const std::string &command);
+// The same output as lines, without their line feeds; a last line without one counts too.
+inline std::vector<std::string> CommandOutputLines(const std::string &command)
+{
+    std::string output = CommandOutput(command);
+    std::vector<std::string> lines;
+    size_t p = 0;
+    for (size_t q; (q = output.find('\n', p)) != std::string::npos; p = q + 1) lines.push_back(output.substr(p, q - p));
+    if (p < output.size()) lines.push_back(output.substr(p));
+    return lines;
+}
 
 // The path of a program of the build (its name without ".exe"), in the form this system runs it.
 std::string BuildProgram(const std::string &name);

@@ -73,7 +73,7 @@ struct CapaLlegida {
 inline CapaLlegida LlegeixCapaPython(const std::string &base, const std::string &arcs)
 {
     const std::string script = std::string(TALVERA_SOURCE_DIR) + "/tests/topo/anells_pol.py";
-    std::istringstream in(tvtest::CommandOutput("python3 " + tvtest::QuoteForCommand(script) + " " +
+    std::istringstream in(tvtest::CommandOutput("/usr/bin/python3 " + tvtest::QuoteForCommand(script) + " " +
                                                 tvtest::QuoteForCommand(base) + " " + tvtest::QuoteForCommand(arcs) + " 2>&1"));
     CapaLlegida c;
     std::string linia;

@@ -135,7 +135,7 @@ class CiclarGeos : public ciclartest::CarpetaCiclar {
     // Builds the polygons of the lines and compares them with GEOS.
     void Comprova(const std::string &nom, const std::vector<Linia> &linies, size_t components, bool directe = false)
     {
-        ASSERT_EQ(tvtest::RunCommand("python3 -c 'import struct' > /dev/null 2>&1"), 0) << "python3 is missing";
+        ASSERT_EQ(tvtest::RunCommand("/usr/bin/python3 -c 'import struct' > /dev/null 2>&1"), 0) << "python3 is missing";
         const std::string arcs = directe ? EscriuArcs(nom, linies) : FesArcs(nom, linies);
         const std::string pol = dir + "/" + nom;
         ASSERT_EQ(ConstrueixPoligonsDesDArcs(pol.c_str(), (arcs + ".arc").c_str(), 0), 0) << Caixes();

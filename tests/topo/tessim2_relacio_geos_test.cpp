@@ -51,7 +51,7 @@ class RelacioTessim : public tessimtest::CarpetaTessim {
         for (int a = 0; a < 3; a++)
             for (int k = 0; k < 2; k++) {
                 std::string b;
-                anellstest::U32(b, uint32_t(costats[a][k]));
+                tvtest::AppendLE32(b, uint32_t(costats[a][k]));
                 pol.replace(48 + 8 * a + 4 * k, 4, b);
             }
         tvtest::WriteFile(capa + ".pol", pol);

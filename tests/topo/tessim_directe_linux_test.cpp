@@ -40,7 +40,7 @@ std::string LecturaPython(const std::string &base)
         "ok = [{'type': m['type'], 'arcs': m['arcs']} for m in n['nodes']] == e['nodes'] and "
         "[[x['from'], x['to']] for x in a['arcs']] == e['arcs']\n"
         "print('nodes ok' if ok else 'nodes differ: %r %r' % (n['nodes'], e))\n";
-    return tvtest::CommandOutput("python3 -c " + tvtest::QuoteForCommand(programa) + " " + tvtest::QuoteForCommand(script) +
+    return tvtest::CommandOutput("/usr/bin/python3 -c " + tvtest::QuoteForCommand(programa) + " " + tvtest::QuoteForCommand(script) +
                                  " " + tvtest::QuoteForCommand(base) + " 2>&1");
 }
 
@@ -48,7 +48,7 @@ std::string LecturaPython(const std::string &base)
 
 TEST_F(TessimDirecteLinux, ReadBackByIndependentReaders)
 {
-    ASSERT_EQ(tvtest::RunCommand("python3 -c 'import struct, json' > /dev/null 2>&1"), 0) << "python3 is missing";
+    ASSERT_EQ(tvtest::RunCommand("/usr/bin/python3 -c 'import struct, json' > /dev/null 2>&1"), 0) << "python3 is missing";
     EscriuVec(dir + "/vies", "12.5 3\n0 0\n5 0\n10 0\n3.25 2\n10.004 0\n10 5\n9 3\n30 0\n31 0\n31.002 0\n"
                              "4 2\n10 5.003\n0 0\n0 0\n");
     const std::string sortida = dir + "/vies_arcs";

@@ -222,7 +222,7 @@ TEST_F(AnellsPoligons, ListsNamingWhatTheFilesLackAreRefused)
     for (const auto &c : casos) {
         std::string bytes = original;
         std::string v;
-        anellstest::U32(v, c.valor);
+        tvtest::AppendLE32(v, c.valor);
         bytes.replace(c.offset, 4, v);
         tvtest::WriteFile(base + ".pol", bytes);
         fpol = fopen((base + ".pol").c_str(), "rb");
@@ -242,7 +242,7 @@ TEST_F(AnellsPoligons, ListsNamingWhatTheFilesLackAreRefused)
     // An arc that claims more vertices than its file holds.
     tvtest::WriteFile(base + ".pol", original);
     std::string arc = tvtest::ReadFile(base + ".arc"), v;
-    anellstest::U32(v, 0x40000000);
+    tvtest::AppendLE32(v, 0x40000000);
     arc.replace(48 + 56 * 1 + 32, 4, v);
     tvtest::WriteFile(base + ".arc", arc);
     Obre();

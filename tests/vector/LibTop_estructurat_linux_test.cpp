@@ -28,14 +28,14 @@ std::string ScriptVecDecEstructurat() { return std::string(TALVERA_SOURCE_DIR) +
 
 bool HiHaPythonEstructurat()
 {
-    static const bool hi_es = tvtest::RunCommand("python3 -c 'import struct, json' > /dev/null 2>&1") == 0;
+    static const bool hi_es = tvtest::RunCommand("/usr/bin/python3 -c 'import struct, json' > /dev/null 2>&1") == 0;
     return hi_es;
 }
 
 // The script's output, or its account of a bad file.
 std::string VecDecEstructurat(const std::string &arguments)
 {
-    std::string s = tvtest::CommandOutput("python3 " + tvtest::QuoteForCommand(ScriptVecDecEstructurat()) + " " + arguments + " 2>&1");
+    std::string s = tvtest::CommandOutput("/usr/bin/python3 " + tvtest::QuoteForCommand(ScriptVecDecEstructurat()) + " " + arguments + " 2>&1");
     while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
     return s;
 }

@@ -18,7 +18,7 @@ std::string ScriptNodes() { return std::string(TALVERA_SOURCE_DIR) + "/tests/vec
 
 std::string Py(const std::string &args)
 {
-    std::string s = tvtest::CommandOutput("python3 " + tvtest::QuoteForCommand(ScriptNodes()) + " " + args + " 2>&1");
+    std::string s = tvtest::CommandOutput("/usr/bin/python3 " + tvtest::QuoteForCommand(ScriptNodes()) + " " + args + " 2>&1");
     while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
     return s;
 }
@@ -29,7 +29,7 @@ protected:
     void SetUp() override
     {
         Carpeta::SetUp();
-        ASSERT_EQ(tvtest::RunCommand("python3 -c 'import struct, json' > /dev/null 2>&1"), 0) << "python3 is missing";
+        ASSERT_EQ(tvtest::RunCommand("/usr/bin/python3 -c 'import struct, json' > /dev/null 2>&1"), 0) << "python3 is missing";
     }
     // Builds the nodes of the ends and checks them against the script's nodes of the same ends.
     void Comprova(std::vector<EXTREM_ARC> extrems, bool agrupa, const char *que)

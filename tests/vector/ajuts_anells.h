@@ -10,6 +10,7 @@
 #include "testenv.h"
 #include "vector/LibTop.h"
 #include "vector/LibTop_bytes.h"
+#include "bytes_le.h"
 
 namespace anellstest {
 
@@ -23,13 +24,6 @@ struct PolFix {
     uint32_t n_polig;
 };
 
-inline void U32(std::string &s, uint32_t v)
-{
-    uint8_t b[4];
-    libtop::PosaU32(b, v);
-    s.append((const char *)b, 4);
-}
-
 inline void F64(std::string &s, double d)
 {
     uint8_t b[8];
@@ -42,8 +36,8 @@ inline std::string Capcalera(const char *tipus, uint8_t flags, uint32_t n)
     std::string s = std::string(tipus) + " 1.1";
     s += (char)flags;
     for (int i = 0; i < 4; i++) F64(s, 0);
-    U32(s, n);
-    U32(s, 0);
+    tvtest::AppendLE32(s, n);
+    tvtest::AppendLE32(s, 0);
     return s;
 }
 
@@ -56,10 +50,10 @@ inline void EscriuCapa(const std::string &base, const std::vector<ArcFix> &arcs,
     uint32_t offset = 48 + 56 * a;
     for (const ArcFix &f : arcs) {
         for (int i = 0; i < 4; i++) F64(arc, 0);
-        U32(arc, (uint32_t)f.v.size());
-        U32(arc, offset + (uint32_t)vertexs.size());
-        U32(arc, 0);
-        U32(arc, 0);
+        tvtest::AppendLE32(arc, (uint32_t)f.v.size());
+        tvtest::AppendLE32(arc, offset + (uint32_t)vertexs.size());
+        tvtest::AppendLE32(arc, 0);
+        tvtest::AppendLE32(arc, 0);
         F64(arc, 0);
         for (const PUNT_2D &q : f.v) {
             F64(vertexs, q.x);
@@ -74,14 +68,14 @@ inline void EscriuCapa(const std::string &base, const std::vector<ArcFix> &arcs,
             if (f.z.empty()) {
                 F64(registres, 0);
                 F64(registres, 0);
-                U32(registres, 0);
-                U32(registres, 0xFFFFFFFF);
+                tvtest::AppendLE32(registres, 0);
+                tvtest::AppendLE32(registres, 0xFFFFFFFF);
                 continue;
             }
             F64(registres, 0);
             F64(registres, 0);
-            U32(registres, 1);
-            U32(registres, valors + (uint32_t)zs.size());
+            tvtest::AppendLE32(registres, 1);
+            tvtest::AppendLE32(registres, valors + (uint32_t)zs.size());
             for (double d : f.z) F64(zs, d);
         }
         arc += std::string(16, '\0');
@@ -94,21 +88,21 @@ inline void EscriuCapa(const std::string &base, const std::vector<ArcFix> &arcs,
 
     std::string pol = Capcalera("POL", flags_pol, p), llistes;
     for (uint32_t k = 0; k < a; k++) {
-        U32(pol, 0xFFFFFFFF);
-        U32(pol, 0xFFFFFFFF);
+        tvtest::AppendLE32(pol, 0xFFFFFFFF);
+        tvtest::AppendLE32(pol, 0xFFFFFFFF);
     }
     uint32_t inici_llistes = 48 + 8 * a + 64 * p;
     for (const PolFix &f : pols) {
         for (int i = 0; i < 4; i++) F64(pol, 0);
-        U32(pol, (uint32_t)f.llista.size());
-        U32(pol, 0xFFFFFFFF);
-        U32(pol, f.n_polig);
-        U32(pol, inici_llistes + (uint32_t)llistes.size());
+        tvtest::AppendLE32(pol, (uint32_t)f.llista.size());
+        tvtest::AppendLE32(pol, 0xFFFFFFFF);
+        tvtest::AppendLE32(pol, f.n_polig);
+        tvtest::AppendLE32(pol, inici_llistes + (uint32_t)llistes.size());
         F64(pol, 0);
         F64(pol, 0);
         for (auto [flags, n] : f.llista) {
             llistes += (char)flags;
-            U32(llistes, n);
+            tvtest::AppendLE32(llistes, n);
         }
         llistes.append((8 - llistes.size() % 8) % 8, '\0');
     }

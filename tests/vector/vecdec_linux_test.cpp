@@ -26,14 +26,14 @@ std::string Script() { return std::string(TALVERA_SOURCE_DIR) + "/tests/vector/v
 
 bool HiHaPython()
 {
-    static const bool hi_es = tvtest::RunCommand("python3 -c 'import struct, json' > /dev/null 2>&1") == 0;
+    static const bool hi_es = tvtest::RunCommand("/usr/bin/python3 -c 'import struct, json' > /dev/null 2>&1") == 0;
     return hi_es;
 }
 
 // "match" when the file decodes to what the JSON names; the script's account of the difference otherwise.
 std::string Compara(const std::string &cami, const std::string &json, const std::string &arcs = "")
 {
-    std::string ordre = "python3 " + tvtest::QuoteForCommand(Script()) + " match " + tvtest::QuoteForCommand(cami) +
+    std::string ordre = "/usr/bin/python3 " + tvtest::QuoteForCommand(Script()) + " match " + tvtest::QuoteForCommand(cami) +
                         (arcs.empty() ? "" : " " + arcs) + " " + tvtest::QuoteForCommand(json) + " 2>&1";
     std::string s = tvtest::CommandOutput(ordre);
     while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
@@ -60,7 +60,7 @@ protected:
     // The script's hand-made layer "capa" in the test folder.
     void EscriuCapaPython()
     {
-        ASSERT_EQ(tvtest::RunCommand("python3 " + tvtest::QuoteForCommand(Script()) + " write " +
+        ASSERT_EQ(tvtest::RunCommand("/usr/bin/python3 " + tvtest::QuoteForCommand(Script()) + " write " +
                                      tvtest::QuoteForCommand(dir) + " capa > /dev/null"),
                   0);
         tvtest::WriteFile(dir + "/capaP.rel",

@@ -27,7 +27,7 @@ TEST(RecentFileListsPackage, APackageIsDescribedByItsCoreProperties)
         "<cp:category>Catalunya</cp:category></cp:coreProperties>";
     for (const char *nom : {"rius.qxzx", "buit.qxzx"}) {
         const bool amb = std::string(nom) == "rius.qxzx";
-        ASSERT_EQ(tvtest::RunCommand("python3 " + tvtest::QuoteForCommand(script) + " " +
+        ASSERT_EQ(tvtest::RunCommand("/usr/bin/python3 " + tvtest::QuoteForCommand(script) + " " +
                                      tvtest::QuoteForCommand(c.Linux() + "/" + nom) + " " +
                                      tvtest::QuoteForCommand(amb ? core : "")),
                   0)
