@@ -79,11 +79,11 @@ TEST_F(TessimDirecteLinux, ReadBackByIndependentReaders)
 // result table in the result's code page, as Python's codecs encode it, whichever table memory mode is set.
 TEST_F(TessimDirecteLinux, ArcInputTextsReachTheResultInItsCodePage)
 {
-    ASSERT_EQ(tvtest::RunCommand("python3 -c 'import struct, json' > /dev/null 2>&1"), 0) << "python3 is missing";
+    ASSERT_EQ(tvtest::RunCommand("/usr/bin/python3 -c 'import struct, json' > /dev/null 2>&1"), 0) << "python3 is missing";
     const char *textos[] = {"Àçé", "Ñoño ü", "plain"};
     auto Codifica = [&](const char *codi) {
         std::string programa = "import sys; print(' '.join(t.encode(sys.argv[1]).hex() for t in sys.argv[2:]))";
-        std::string ordre = "python3 -c " + tvtest::QuoteForCommand(programa) + " " + codi;
+        std::string ordre = "/usr/bin/python3 -c " + tvtest::QuoteForCommand(programa) + " " + codi;
         for (const char *t : textos) ordre += " " + tvtest::QuoteForCommand(t);
         std::vector<std::string> r;
         std::string linia = tvtest::CommandOutput(ordre);
@@ -153,7 +153,7 @@ TEST_F(TessimDirecteLinux, ArcInputTextsReachTheResultInItsCodePage)
 // points as given, and its table one record per point with the point's identifier.
 TEST_F(TessimDirecteLinux, PointResultReadBackByIndependentReaders)
 {
-    ASSERT_EQ(tvtest::RunCommand("python3 -c 'import struct, json' > /dev/null 2>&1"), 0) << "python3 is missing";
+    ASSERT_EQ(tvtest::RunCommand("/usr/bin/python3 -c 'import struct, json' > /dev/null 2>&1"), 0) << "python3 is missing";
     EscriuVec(dir + "/punts", "11 1\n0 0\n12 1\n7.5 -2.25\n13 1\n3 4\n0 0\n", "point");
     const std::string sortida = dir + "/resultat";
     CONTEXT_TESSIM c{};
@@ -175,7 +175,7 @@ TEST_F(TessimDirecteLinux, PointResultReadBackByIndependentReaders)
     const std::string programa = "import sys, json; sys.path.insert(0, sys.argv[1]); import vecdec\n"
                                  "p = vecdec.decode(sys.argv[2] + '.pnt')\n"
                                  "print(p['header']['type'], json.dumps(p['points']))\n";
-    EXPECT_EQ(tvtest::CommandOutput("python3 -c " + tvtest::QuoteForCommand(programa) + " " +
+    EXPECT_EQ(tvtest::CommandOutput("/usr/bin/python3 -c " + tvtest::QuoteForCommand(programa) + " " +
                                     tvtest::QuoteForCommand(script) + " " + tvtest::QuoteForCommand(sortida) + " 2>&1"),
               "PNT [[0.0, 0.0], [7.5, -2.25], [3.0, 4.0]]\n");
     DBFHandle h = DBFOpen((sortida + "T.dbf").c_str(), "rb");
