@@ -5,14 +5,10 @@
 
 #include <cstdint>
 
-// Options of a structuring run; the vector mosaic passes them zeroed.
-struct OPCIONS_ESTRUCTURACIO {
-    double precisio;
-    double pseudogeneralitzacio;
-    double enganxa_arcs;
-    double enganxa_nodes;
-    uint32_t reservat;
-};
+#include "topo/ciclarX.h"
+
+// The options record of a structuring run is polygon building's (topo/ciclarX.h); the vector mosaic passes
+// it zeroed.
 
 // Builds one topologically structured layer (output with its extension) from the inputs, inside the frame
 // or clip polygon file when one is given, with the selection text of that clip (or null). 0 done, nonzero
