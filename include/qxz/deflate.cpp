@@ -20,9 +20,9 @@ constexpr unsigned MIDA_FINESTRA = 2 * MIDA_W;
 // Chains link positions whose next four bytes hash alike: a three-byte hash puts many positions that share
 // only three bytes on one chain, and walking past them is where a deflater spends its time. Three-byte
 // matches, worth taking only when near, come from a table of the last position of each three-byte hash.
-constexpr unsigned BITS_HASH = 16;
+constexpr unsigned BITS_HASH = 15;
 constexpr unsigned MIDA_HASH = 1u << BITS_HASH;
-constexpr unsigned BITS_HASH3 = 15;
+constexpr unsigned BITS_HASH3 = 14;
 constexpr unsigned MIDA_HASH3 = 1u << BITS_HASH3;
 constexpr unsigned MIN_COINC = 3;
 constexpr unsigned MAX_COINC = 258;
