@@ -26,7 +26,7 @@ constexpr unsigned MIDA_ENTRADA = 32768;   // input read in pieces of this size
 constexpr unsigned MIDA_PECA = 32768;      // output written in pieces of this size
 
 // Room the fast loop needs: one refill reads 8 bytes ahead and two may happen per step; a match writes at
-// most 258 bytes plus 15 of over-copy.
+// most 258 bytes plus 21 of over-copy.
 constexpr ptrdiff_t MARGE_ENTRADA = 32;
 constexpr ptrdiff_t MARGE_SORTIDA = 320;
 
@@ -298,31 +298,55 @@ inline bool PosaByte(Inflador &s, uint8_t b)
     return true;
 }
 
-// Copies a back-reference with room for over-copy: at least len + 15 bytes are free after out.
+__attribute__((always_inline)) inline void Copia8(uint8_t *desti, const uint8_t *font)
+{
+    uint64_t v;
+    std::memcpy(&v, font, 8);
+    std::memcpy(desti, &v, 8);
+}
+
+// Copies a back-reference with room for over-copy: at least len + 21 bytes are free after out.
 __attribute__((always_inline)) inline uint8_t *CopiaRapida(uint8_t *out, unsigned dist, unsigned len)
 {
     const uint8_t *src = out - dist;
     uint8_t *fi = out + len;
     if (dist >= 8) {
-        // Two words a step: most matches are 3 to 16 bytes long and end in the first.
-        do {
-            uint64_t v, w;
-            std::memcpy(&v, src, 8);
-            std::memcpy(out, &v, 8);
-            std::memcpy(&w, src + 8, 8);
-            std::memcpy(out + 8, &w, 8);
-            out += 16;
-            src += 16;
-        } while (out < fi);
+        // Word after word, each load after the store before it, so that a source that overlaps the
+        // destination reads bytes already copied. Most matches end within the first three words, which
+        // go without a test.
+        Copia8(out, src);
+        Copia8(out + 8, src + 8);
+        Copia8(out + 16, src + 16);
+        if (len > 24) {
+            out += 24;
+            src += 24;
+            do {
+                Copia8(out, src);
+                Copia8(out + 8, src + 8);
+                out += 16;
+                src += 16;
+            } while (out < fi);
+        }
     } else if (dist == 1) {
-        std::memset(out, *src, len);
+        // A run of one byte: the byte in every lane of a word, stored like the copies above (a call to
+        // memset costs more than most runs).
+        const uint64_t v = 0x0101010101010101ull * *src;
+        std::memcpy(out, &v, 8);
+        std::memcpy(out + 8, &v, 8);
+        std::memcpy(out + 16, &v, 8);
+        if (len > 24) {
+            out += 24;
+            do {
+                std::memcpy(out, &v, 8);
+                std::memcpy(out + 8, &v, 8);
+                out += 16;
+            } while (out < fi);
+        }
     } else {
         // Each 8-byte store repeats the pattern; advancing by the distance keeps the next load inside what
         // is already written.
         do {
-            uint64_t v;
-            std::memcpy(&v, src, 8);
-            std::memcpy(out, &v, 8);
+            Copia8(out, src);
             out += dist;
             src += dist;
         } while (out < fi);
@@ -371,7 +395,8 @@ __attribute__((always_inline)) inline int CosBuclRapid(Inflador &s)
     while (seg <= seg_limit && out <= out_limit) {
         OMPLE();
         if (e & E_LITERAL) {
-            // One or two literals: both bytes are stored, the second kept only for a pair.
+            // Up to three entries of one or two literals: both bytes are stored, the second kept only for a
+            // pair. Each takes at most 11 bits, so that after three at least 23 remain for the look-up ahead.
             CONSUMEIX(TotalEntrada(e));
             Posa16(out, uint16_t(e >> 16));
             out += 1 + ((e >> 14) & 1);
@@ -381,7 +406,13 @@ __attribute__((always_inline)) inline int CosBuclRapid(Inflador &s)
                 Posa16(out, uint16_t(e >> 16));
                 out += 1 + ((e >> 14) & 1);
                 e = tl[bits & ml];
-                continue;
+                if (e & E_LITERAL) {
+                    CONSUMEIX(TotalEntrada(e));
+                    Posa16(out, uint16_t(e >> 16));
+                    out += 1 + ((e >> 14) & 1);
+                    e = tl[bits & ml];
+                    continue;
+                }
             }
         }
         if (__builtin_expect((e & E_EXCEPCIO) != 0, 0)) {
@@ -405,7 +436,8 @@ __attribute__((always_inline)) inline int CosBuclRapid(Inflador &s)
                 break;
             }
         }
-        // A length: its code and extra bits in one go. At most 31 bits are gone since the refill.
+        // A length: its code and extra bits in one go. At most 42 bits are gone since the refill (two
+        // first-level literal entries, then a sub-table's length).
         uint64_t desats = bits;
         CONSUMEIX(TotalEntrada(e));
         unsigned len = ValorEntrada(e) + unsigned((desats & Mascara(TotalEntrada(e))) >> CodiEntrada(e));
