@@ -1,7 +1,8 @@
 // Libraries that few programs need, loaded on their first call: libxml2 and libxslt, unixODBC's driver
-// manager and installer library, libtiff. Linked as usual, they and the libraries they bring (ICU, the
-// compressors of TIFF, libltdl, ...) cost every program a third of its start-up in loading and relocation,
-// whether it parses XML, opens a data source or reads a TIFF or not.
+// manager and installer library, the picture libraries (libtiff, libjpeg, libpng, giflib) and shapelib.
+// Linked as usual, they and the libraries they bring (ICU, the compressors of TIFF, libltdl, ...) cost every
+// program a third of its start-up in loading and relocation, whether it parses XML, opens a data source,
+// reads a picture or imports a shapefile or not.
 //
 // Each function the library calls is defined here under its own name as a short trampoline: the first
 // call loads the library, finds the function and keeps its address, and every call then jumps to it with
@@ -18,10 +19,11 @@
 
 namespace {
 
-enum Biblioteca : int { kXml, kXslt, kOdbc, kOdbcInst, kTiff, kNombreBiblioteques };
+enum Biblioteca : int { kXml, kXslt, kOdbc, kOdbcInst, kTiff, kJpeg, kPng, kGif, kShp, kNombreBiblioteques };
 
-const char *const kFitxers[kNombreBiblioteques] = {"libxml2.so.2", "libxslt.so.1", "libodbc.so.2",
-                                                    "libodbcinst.so.2", "libtiff.so.6"};
+const char *const kFitxers[kNombreBiblioteques] = {"libxml2.so.2",  "libxslt.so.1",   "libodbc.so.2",
+                                                    "libodbcinst.so.2", "libtiff.so.6", "libjpeg.so.62",
+                                                    "libpng16.so.16", "libgif.so.7",  "libshp.so.2"};
 
 void *Carrega(int b)
 {
@@ -135,6 +137,10 @@ tv_diferida_entrada:
 #define TV_ODBC(nom) TV_TRAMPOLI(kOdbc, nom)
 #define TV_ODBCINST(nom) TV_TRAMPOLI(kOdbcInst, nom)
 #define TV_TIFF(nom) TV_TRAMPOLI(kTiff, nom)
+#define TV_JPEG(nom) TV_TRAMPOLI(kJpeg, nom)
+#define TV_PNG(nom) TV_TRAMPOLI(kPng, nom)
+#define TV_GIF(nom) TV_TRAMPOLI(kGif, nom)
+#define TV_SHP(nom) TV_TRAMPOLI(kShp, nom)
 
 TV_XML(xmlAddChild) TV_XML(xmlAddPrevSibling) TV_XML(xmlBufferContent) TV_XML(xmlBufferCreate)
 TV_XML(xmlBufferFree) TV_XML(xmlBufferLength) TV_XML(xmlCharEncCloseFunc) TV_XML(xmlCopyDoc)
@@ -170,5 +176,29 @@ TV_ODBCINST(SQLWriteFileDSN)
 TV_TIFF(TIFFClientOpenExt) TV_TIFF(TIFFClose) TV_TIFF(TIFFGetField) TV_TIFF(TIFFGetFieldDefaulted)
 TV_TIFF(TIFFOpenOptionsAlloc) TV_TIFF(TIFFOpenOptionsFree) TV_TIFF(TIFFOpenOptionsSetErrorHandlerExtR)
 TV_TIFF(TIFFOpenOptionsSetWarningHandlerExtR)
+
+TV_JPEG(jpeg_CreateCompress) TV_JPEG(jpeg_CreateDecompress) TV_JPEG(jpeg_abort_decompress)
+TV_JPEG(jpeg_calc_output_dimensions) TV_JPEG(jpeg_default_colorspace) TV_JPEG(jpeg_destroy_compress)
+TV_JPEG(jpeg_destroy_decompress) TV_JPEG(jpeg_finish_compress) TV_JPEG(jpeg_finish_decompress)
+TV_JPEG(jpeg_read_header) TV_JPEG(jpeg_read_scanlines) TV_JPEG(jpeg_set_colorspace) TV_JPEG(jpeg_set_defaults)
+TV_JPEG(jpeg_set_quality) TV_JPEG(jpeg_simple_progression) TV_JPEG(jpeg_start_compress)
+TV_JPEG(jpeg_start_decompress) TV_JPEG(jpeg_std_error) TV_JPEG(jpeg_stdio_dest) TV_JPEG(jpeg_stdio_src)
+TV_JPEG(jpeg_write_scanlines)
+
+TV_PNG(png_calloc) TV_PNG(png_create_info_struct) TV_PNG(png_create_read_struct) TV_PNG(png_create_write_struct)
+TV_PNG(png_destroy_read_struct) TV_PNG(png_destroy_write_struct) TV_PNG(png_error) TV_PNG(png_free)
+TV_PNG(png_get_IHDR) TV_PNG(png_get_error_ptr) TV_PNG(png_get_image_height) TV_PNG(png_get_image_width)
+TV_PNG(png_get_rowbytes) TV_PNG(png_get_x_pixels_per_meter) TV_PNG(png_get_y_pixels_per_meter) TV_PNG(png_init_io)
+TV_PNG(png_longjmp) TV_PNG(png_malloc) TV_PNG(png_malloc_warn) TV_PNG(png_read_image) TV_PNG(png_read_info)
+TV_PNG(png_read_row) TV_PNG(png_read_update_info) TV_PNG(png_set_IHDR) TV_PNG(png_set_expand) TV_PNG(png_set_filler)
+TV_PNG(png_set_flush) TV_PNG(png_set_gray_to_rgb) TV_PNG(png_set_interlace_handling) TV_PNG(png_set_longjmp_fn)
+TV_PNG(png_set_packing) TV_PNG(png_set_sig_bytes) TV_PNG(png_set_strip_16) TV_PNG(png_set_text) TV_PNG(png_sig_cmp)
+TV_PNG(png_write_end) TV_PNG(png_write_info) TV_PNG(png_write_row)
+
+TV_GIF(DGifCloseFile) TV_GIF(DGifGetExtension) TV_GIF(DGifGetExtensionNext) TV_GIF(DGifGetImageDesc)
+TV_GIF(DGifGetRecordType) TV_GIF(DGifOpen)
+
+TV_SHP(SASetupDefaultHooks) TV_SHP(SHPClose) TV_SHP(SHPDestroyObject) TV_SHP(SHPGetInfo) TV_SHP(SHPOpenLL)
+TV_SHP(SHPReadObject)
 
 #endif

@@ -17,18 +17,20 @@ using namespace deflate_taules;
 constexpr unsigned MIDA_W = 32768;  // half the window; farthest distance of a match
 constexpr unsigned MASCARA_W = MIDA_W - 1;
 constexpr unsigned MIDA_FINESTRA = 2 * MIDA_W;
+// Chains link positions whose next four bytes hash alike: a three-byte hash puts many positions that share
+// only three bytes on one chain, and walking past them is where a deflater spends its time. Three-byte
+// matches, worth taking only when near, come from a table of the last position of each three-byte hash.
 constexpr unsigned BITS_HASH = 15;
 constexpr unsigned MIDA_HASH = 1u << BITS_HASH;
-constexpr unsigned MASCARA_HASH = MIDA_HASH - 1;
-constexpr unsigned DESPL_HASH = 5;  // three shifts push a byte out of the 15-bit hash
+constexpr unsigned BITS_HASH3 = 14;
+constexpr unsigned MIDA_HASH3 = 1u << BITS_HASH3;
 constexpr unsigned MIN_COINC = 3;
 constexpr unsigned MAX_COINC = 258;
 constexpr unsigned MIN_AVANC = MAX_COINC + MIN_COINC + 1;  // bytes ahead needed to find a full match
 constexpr unsigned MAX_DIST = MIDA_W - MIN_AVANC;
 constexpr unsigned MASSA_LLUNY = 4096;  // a length-3 match farther than this costs more than its literals
-constexpr unsigned MIDA_ITEMS = 32768;
+constexpr unsigned MIDA_ITEMS = 16384;
 constexpr unsigned MAX_ITEMS = MIDA_ITEMS - 1;
-constexpr unsigned MAX_COINCIDENCIES = 32768;
 constexpr unsigned MIDA_SORTIDA = 16384;
 constexpr unsigned MIDA_COPIA = 32768;
 // Matching reads whole words up to 264 bytes past the current position, which may lie near the window's end.
@@ -167,8 +169,9 @@ struct Compressor {
     // Window and matching.
     uint8_t finestra[MIDA_FINESTRA + MARGE_FINESTRA];
     uint16_t caps[MIDA_HASH];
+    uint16_t caps3[MIDA_HASH3];
     uint16_t enllacos[MIDA_W];
-    unsigned hash;
+    unsigned cand3;          // the last position before the current one with its three bytes' hash (0 = none)
     unsigned pos;            // current position in the window
     int64_t inici_bloc;      // negative once the block's first bytes have left the window
     unsigned endavant;       // bytes ahead of pos
@@ -209,10 +212,10 @@ Compressor &CompressorDelFil()
     return *c;
 }
 
-inline uint16_t Llegeix16(const uint8_t *p)
+inline uint32_t Llegeix32(const uint8_t *p)
 {
-    uint16_t v;
-    std::memcpy(&v, p, 2);
+    uint32_t v;
+    std::memcpy(&v, p, 4);
     return v;
 }
 
@@ -432,18 +435,10 @@ void BuidaBloc(Compressor &c, bool darrer)
     c.inici_bloc = int64_t(c.pos);
 }
 
-// Whether the block should end after this item: the buffers are full, or (from level 3) the items so far
-// look like compressing well enough that a new block with fresh codes pays.
-bool CalTancarBloc(const Compressor &c)
-{
-    if (c.nivell >= 3 && (c.n_items & 0xFFF) == 0) {
-        uint64_t bits = uint64_t(c.n_items) * 8;
-        for (unsigned k = 0; k < N_DIST; k++) bits += uint64_t(c.freq_dist[k]) * (5 + ExtraDistancia[k]);
-        uint64_t entrada = uint64_t(int64_t(c.pos) - c.inici_bloc);
-        if (c.n_coinc < c.n_items / 2 && (bits >> 3) < entrada / 2) return true;
-    }
-    return c.n_items == MAX_ITEMS || c.n_coinc == MAX_COINCIDENCIES;
-}
+// Whether the block should end after this item: the buffers are full. Blocks of 16,383 items, as zlib's
+// at its default memory level, keep the sizes with zlib's: a guess from the first items of where the
+// statistics change made them larger on rasters.
+bool CalTancarBloc(const Compressor &c) { return c.n_items == MAX_ITEMS; }
 
 inline bool AnotaLiteral(Compressor &c, unsigned byte)
 {
@@ -466,15 +461,22 @@ inline bool AnotaCoincidencia(Compressor &c, unsigned dist, unsigned llarg)
 
 // ---- Window and matching ----
 
-inline void ActualitzaHash(unsigned &h, unsigned byte) { h = ((h << DESPL_HASH) ^ byte) & MASCARA_HASH; }
+// Multiplicative hashes of the four and the three bytes at p (read as one little-endian word; the bytes
+// past the data are only ever the window's margin, and every match is checked byte by byte).
+inline unsigned Hash4(const uint8_t *p) { return (Llegeix32(p) * 0x9E3779B1u) >> (32 - BITS_HASH); }
+inline unsigned Hash3(const uint8_t *p) { return ((Llegeix32(p) << 8) * 0x9E3779B1u) >> (32 - BITS_HASH3); }
 
 // Inserts the position and returns the previous head of its hash chain (0 = none).
 inline unsigned InsereixPosicio(Compressor &c, unsigned p)
 {
-    ActualitzaHash(c.hash, c.finestra[p + MIN_COINC - 1]);
-    unsigned cap = c.caps[c.hash];
+    const uint8_t *q = c.finestra + p;
+    const unsigned h = Hash4(q);
+    unsigned cap = c.caps[h];
     c.enllacos[p & MASCARA_W] = uint16_t(cap);
-    c.caps[c.hash] = uint16_t(p);
+    c.caps[h] = uint16_t(p);
+    uint16_t &c3 = c.caps3[Hash3(q)];
+    c.cand3 = c3;
+    c3 = uint16_t(p);
     return cap;
 }
 
@@ -488,6 +490,8 @@ void OmpleFinestra(Compressor &c)
             c.pos -= MIDA_W;
             c.inici_bloc -= int64_t(MIDA_W);
             for (unsigned i = 0; i < MIDA_HASH; i++) c.caps[i] = uint16_t(c.caps[i] >= MIDA_W ? c.caps[i] - MIDA_W : 0);
+            for (unsigned i = 0; i < MIDA_HASH3; i++)
+                c.caps3[i] = uint16_t(c.caps3[i] >= MIDA_W ? c.caps3[i] - MIDA_W : 0);
             for (unsigned i = 0; i < MIDA_W; i++)
                 c.enllacos[i] = uint16_t(c.enllacos[i] >= MIDA_W ? c.enllacos[i] - MIDA_W : 0);
             lliure += MIDA_W;
@@ -516,8 +520,9 @@ inline unsigned LlargadaComuna(const uint8_t *a, const uint8_t *b, unsigned maxi
     return n < maxim ? n : maxim;
 }
 
-// The longest match for the current position along the chain from `candidat`, longer than the previous
-// match; returns its length (the previous length when none is longer) and leaves its start in inici_coinc.
+// The longest match for the current position along the chain from `candidat` (0: none), longer than the
+// previous match; returns its length (the previous length when none is longer) and leaves its start in
+// inici_coinc. Chain candidates share four bytes; a three-byte match comes from the three-byte table.
 unsigned CercaCoincidencia(Compressor &c, unsigned candidat)
 {
     unsigned cadena = c.cfg.cadena;
@@ -526,19 +531,33 @@ unsigned CercaCoincidencia(Compressor &c, unsigned candidat)
     unsigned prou = std::min<unsigned>(c.cfg.prou, c.endavant);
     const unsigned limit = c.pos > MAX_DIST ? c.pos - MAX_DIST : 0;
     if (c.llarg_previ >= c.cfg.bona) cadena >>= 2;
-    const uint16_t inici = Llegeix16(actual);
-    uint16_t final = Llegeix16(actual + millor - 1);
-    do {
+    const uint32_t inici = Llegeix32(actual);
+    // The four bytes that end one past the best length: a longer match must have them too.
+    unsigned marca = millor >= 3 ? millor - 3 : 0;
+    uint32_t final = Llegeix32(actual + marca);
+    while (candidat > limit) {
         const uint8_t *cand = c.finestra + candidat;
-        if (Llegeix16(cand + millor - 1) != final || Llegeix16(cand) != inici) continue;
-        unsigned llarg = 2 + LlargadaComuna(actual + 2, cand + 2, MAX_COINC - 2);
-        if (llarg > millor) {
-            c.inici_coinc = candidat;
-            millor = llarg;
-            if (llarg >= prou) break;
-            final = Llegeix16(actual + millor - 1);
+        if (Llegeix32(cand + marca) == final && Llegeix32(cand) == inici) {
+            unsigned llarg = 4 + LlargadaComuna(actual + 4, cand + 4, MAX_COINC - 4);
+            if (llarg > millor) {
+                c.inici_coinc = candidat;
+                millor = llarg;
+                if (llarg >= prou) break;
+                marca = millor - 3;
+                final = Llegeix32(actual + marca);
+            }
         }
-    } while ((candidat = c.enllacos[candidat & MASCARA_W]) > limit && --cadena != 0);
+        if (--cadena == 0) break;
+        candidat = c.enllacos[candidat & MASCARA_W];
+    }
+    if (millor < MIN_COINC) {
+        const unsigned c3 = c.cand3;
+        if (c3 > limit && c3 < c.pos && c.pos - c3 <= MASSA_LLUNY &&
+            ((Llegeix32(c.finestra + c3) ^ inici) & 0xFFFFFFu) == 0) {
+            c.inici_coinc = c3;
+            millor = MIN_COINC;
+        }
+    }
     return std::min(millor, c.endavant);
 }
 
@@ -551,7 +570,7 @@ void ComprimeixRapid(Compressor &c)
         }
         unsigned cap = 0;
         if (c.endavant >= MIN_COINC) cap = InsereixPosicio(c, c.pos);
-        if (cap != 0 && c.pos - cap <= MAX_DIST) c.llarg_coinc = CercaCoincidencia(c, cap);
+        if (c.endavant >= MIN_COINC && (cap | c.cand3) != 0) c.llarg_coinc = CercaCoincidencia(c, cap);
         bool tanca;
         if (c.llarg_coinc >= MIN_COINC) {
             tanca = AnotaCoincidencia(c, c.pos - c.inici_coinc, c.llarg_coinc);
@@ -566,8 +585,6 @@ void ComprimeixRapid(Compressor &c)
             } else {
                 c.pos += c.llarg_coinc;
                 c.llarg_coinc = 0;
-                c.hash = c.finestra[c.pos];
-                ActualitzaHash(c.hash, c.finestra[c.pos + 1]);
             }
         } else {
             tanca = AnotaLiteral(c, c.finestra[c.pos]);
@@ -594,7 +611,7 @@ void ComprimeixMandros(Compressor &c)
         c.llarg_previ = c.llarg_coinc;
         c.coinc_previa = c.inici_coinc;
         c.llarg_coinc = MIN_COINC - 1;
-        if (cap != 0 && c.llarg_previ < c.cfg.mandra && c.pos - cap <= MAX_DIST) {
+        if (c.endavant >= MIN_COINC && (cap | c.cand3) != 0 && c.llarg_previ < c.cfg.mandra) {
             c.llarg_coinc = CercaCoincidencia(c, cap);
             if (c.llarg_coinc == MIN_COINC && c.pos - c.inici_coinc > MASSA_LLUNY) c.llarg_coinc = MIN_COINC - 1;
         }
@@ -641,6 +658,7 @@ bool Comprimeix(Compressor &c, int nivell)
     c.nivell = nivell;
     c.cfg = TaulaNivells[nivell];
     std::memset(c.caps, 0, sizeof c.caps);
+    std::memset(c.caps3, 0, sizeof c.caps3);
     std::memset(c.enllacos, 0, sizeof c.enllacos);
     std::memset(c.freq_litlen, 0, sizeof c.freq_litlen);
     std::memset(c.freq_dist, 0, sizeof c.freq_dist);
@@ -657,10 +675,8 @@ bool Comprimeix(Compressor &c, int nivell)
     c.inici_coinc = c.coinc_previa = 0;
     c.pendent = false;
     c.font_esgotada = false;
+    c.cand3 = 0;
     OmpleFinestra(c);
-    c.hash = 0;
-    ActualitzaHash(c.hash, c.finestra[0]);
-    ActualitzaHash(c.hash, c.finestra[1]);
     if (nivell <= 3)
         ComprimeixRapid(c);
     else

@@ -26,27 +26,34 @@ constexpr unsigned MIDA_ENTRADA = 32768;   // input read in pieces of this size
 constexpr unsigned MIDA_PECA = 32768;      // output written in pieces of this size
 
 // Room the fast loop needs: one refill reads 8 bytes ahead and two may happen per step; a match writes at
-// most 258 bytes plus 15 of over-copy.
+// most 258 bytes plus 21 of over-copy.
 constexpr ptrdiff_t MARGE_ENTRADA = 32;
 constexpr ptrdiff_t MARGE_SORTIDA = 320;
 
 // A decoding table entry:
-//   bit 31      literal (value = the byte)
-//   bits 16-30  value: literal byte, base length or distance, precode symbol, or sub-table offset
-//   bit 15      exception: sub-table, end of block or invalid code
-//   bit 14      sub-table (with bit 15): bits 8-11 hold its index width
-//   bit 13      end of block (with bit 15)
-//   bits 8-11   extra bits that follow the code (lengths and distances)
-//   bits 0-4    bits of the code itself (for a sub-table pointer: the first-level width)
-constexpr uint32_t E_LITERAL = 0x80000000u;
-constexpr uint32_t E_EXCEPCIO = 0x8000u;
-constexpr uint32_t E_SUBTAULA = 0x4000u;
-constexpr uint32_t E_FI_BLOC = 0x2000u;
+//   bits 16-31  value: literal byte (a second one above it for a pair), base length or distance, precode
+//               symbol, or sub-table offset
+//   bit 15      literal
+//   bit 14      two literals (with bit 15; first-level literal/length entries only)
+//   bit 13      exception: sub-table, end of block or invalid code
+//   bit 12      sub-table (with bit 13)
+//   bits 8-11   bits of the code itself (of the first literal for a pair; for a sub-table pointer: the
+//               sub-table's index width)
+//   bit 7       end of block (with bit 13)
+//   bits 0-4    bits to consume in all: code and extra bits (both codes for a pair; for a sub-table
+//               pointer: the first-level width)
+// A length or distance takes its extra bits as (bits & mask(total)) >> code bits, so one shift consumes
+// the code and its extra bits together.
+constexpr uint32_t E_LITERAL = 0x8000u;
+constexpr uint32_t E_PARELL = 0x4000u;
+constexpr uint32_t E_EXCEPCIO = 0x2000u;
+constexpr uint32_t E_SUBTAULA = 0x1000u;
+constexpr uint32_t E_FI_BLOC = 0x80u;
 constexpr uint32_t E_INVALID = E_EXCEPCIO;
 
-__attribute__((always_inline)) inline uint32_t ValorEntrada(uint32_t e) { return (e >> 16) & 0x7FFF; }
-__attribute__((always_inline)) inline unsigned ExtraEntrada(uint32_t e) { return (e >> 8) & 0xF; }
-__attribute__((always_inline)) inline unsigned BitsEntrada(uint32_t e) { return e & 0x1F; }
+__attribute__((always_inline)) inline uint32_t ValorEntrada(uint32_t e) { return e >> 16; }
+__attribute__((always_inline)) inline unsigned CodiEntrada(uint32_t e) { return (e >> 8) & 0xF; }
+__attribute__((always_inline)) inline unsigned TotalEntrada(uint32_t e) { return e & 0x1F; }
 
 constexpr unsigned BITS_LITLEN = 11;
 constexpr unsigned BITS_DIST = 8;
@@ -59,7 +66,7 @@ constexpr unsigned MIDA_TAULA_DIST = (1u << BITS_DIST) + 512;
 constexpr unsigned MIDA_TAULA_PRECODI = 1u << BITS_PRECODI;
 
 
-// What each symbol decodes to, without the code's own bit count.
+// What each symbol decodes to, without the code's own bits (the total holds the extra bits alone).
 struct Plantilles {
     uint32_t litlen[288];
     uint32_t dist[32];
@@ -71,11 +78,9 @@ constexpr Plantilles FesPlantilles()
     Plantilles p{};
     for (unsigned s = 0; s < 256; s++) p.litlen[s] = E_LITERAL | (s << 16);
     p.litlen[256] = E_EXCEPCIO | E_FI_BLOC;
-    for (unsigned s = 257; s < 286; s++)
-        p.litlen[s] = (uint32_t(BaseLongitud[s - 257]) << 16) | (uint32_t(ExtraLongitud[s - 257]) << 8);
+    for (unsigned s = 257; s < 286; s++) p.litlen[s] = (uint32_t(BaseLongitud[s - 257]) << 16) | ExtraLongitud[s - 257];
     p.litlen[286] = p.litlen[287] = E_INVALID;
-    for (unsigned s = 0; s < 30; s++)
-        p.dist[s] = (uint32_t(BaseDistancia[s]) << 16) | (uint32_t(ExtraDistancia[s]) << 8);
+    for (unsigned s = 0; s < 30; s++) p.dist[s] = (uint32_t(BaseDistancia[s]) << 16) | ExtraDistancia[s];
     p.dist[30] = p.dist[31] = E_INVALID;
     for (unsigned s = 0; s < 19; s++) p.precodi[s] = s << 16;
     return p;
@@ -152,16 +157,35 @@ int ConstrueixTaula(const uint8_t *longituds, unsigned n, const uint32_t *planti
         if (!l) continue;
         unsigned invers = InverteixBits(primer[l]++, l);
         if (l <= bits) {
-            uint32_t e = plantilles[s] | l;
+            uint32_t e = plantilles[s] + (l << 8) + l;
             for (unsigned i = invers; i < mida; i += 1u << l) taula[i] = e;
         } else {
             uint32_t punter = taula[invers & (mida - 1)];
-            unsigned base = ValorEntrada(punter), sub = ExtraEntrada(punter);
-            uint32_t e = plantilles[s] | (l - bits);
+            unsigned base = ValorEntrada(punter), sub = CodiEntrada(punter);
+            uint32_t e = plantilles[s] + ((l - bits) << 8) + (l - bits);
             for (unsigned i = invers >> bits; i < (1u << sub); i += 1u << (l - bits)) taula[base + i] = e;
         }
     }
     return resultat;
+}
+
+// Joins literals in the first level of a literal/length table: where the bits left after a literal's code
+// hold the whole code of another literal, the entry gives both, so that one look-up writes two bytes.
+void AparellaLiterals(uint32_t *taula, unsigned bits)
+{
+    const unsigned mida = 1u << bits;
+    // Entry i >> l1 may have become a pair already (it comes first); its first literal is still there.
+    for (unsigned i = 0; i < mida; i++) {
+        uint32_t e = taula[i];
+        if (!(e & E_LITERAL)) continue;
+        unsigned l1 = CodiEntrada(e);
+        uint32_t e2 = taula[i >> l1];
+        if (!(e2 & E_LITERAL)) continue;
+        unsigned l2 = CodiEntrada(e2);
+        if (l1 + l2 > bits) continue;
+        taula[i] = E_LITERAL | E_PARELL | ((ValorEntrada(e) & 0xFF) << 16) | ((ValorEntrada(e2) & 0xFF) << 24) |
+                   (l1 << 8) | (l1 + l2);
+    }
 }
 
 struct TaulesFixes {
@@ -194,6 +218,14 @@ __attribute__((always_inline)) inline uint64_t Llegeix64(const uint8_t *p)
     v = __builtin_bswap64(v);
 #endif
     return v;
+}
+
+__attribute__((always_inline)) inline void Posa16(uint8_t *p, uint16_t v)
+{
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    v = __builtin_bswap16(v);
+#endif
+    std::memcpy(p, &v, 2);
 }
 
 __attribute__((always_inline)) inline uint64_t Mascara(unsigned n) { return (uint64_t(1) << n) - 1; }
@@ -239,22 +271,23 @@ bool Necessita(Inflador &s, unsigned n)
     return true;
 }
 
-// Decodes one symbol bit by bit from the buffered input: 0 with the entry, or a result code.
+// Decodes one symbol bit by bit from the buffered input, consuming its code but not its extra bits: 0 with
+// the entry, or a result code. A pair entry stands for its first literal alone.
 int DescodificaLent(Inflador &s, const uint32_t *taula, uint64_t mascara, uint32_t &e)
 {
     Necessita(s, 15);  // at the very end of a stream fewer bits may remain
     e = taula[s.bits & mascara];
     unsigned mirats = unsigned(__builtin_popcountll(mascara));
     if ((e & (E_EXCEPCIO | E_SUBTAULA)) == (E_EXCEPCIO | E_SUBTAULA)) {
-        if (s.nbits < BitsEntrada(e)) return INFLAT_ENTRADA_CURTA;
-        unsigned sub = ExtraEntrada(e);
-        Consumeix(s, BitsEntrada(e));
+        if (s.nbits < TotalEntrada(e)) return INFLAT_ENTRADA_CURTA;
+        unsigned sub = CodiEntrada(e);
+        Consumeix(s, TotalEntrada(e));
         e = taula[ValorEntrada(e) + (s.bits & Mascara(sub))];
         mirats = sub;
     }
     if ((e & (E_EXCEPCIO | E_FI_BLOC)) == E_EXCEPCIO) return s.nbits < mirats ? INFLAT_ENTRADA_CURTA : INFLAT_CODI_INVALID;
-    if (s.nbits < BitsEntrada(e)) return INFLAT_ENTRADA_CURTA;
-    Consumeix(s, BitsEntrada(e));
+    if (s.nbits < CodiEntrada(e)) return INFLAT_ENTRADA_CURTA;
+    Consumeix(s, CodiEntrada(e));
     return 0;
 }
 
@@ -265,31 +298,55 @@ inline bool PosaByte(Inflador &s, uint8_t b)
     return true;
 }
 
-// Copies a back-reference with room for over-copy: at least len + 15 bytes are free after out.
+__attribute__((always_inline)) inline void Copia8(uint8_t *desti, const uint8_t *font)
+{
+    uint64_t v;
+    std::memcpy(&v, font, 8);
+    std::memcpy(desti, &v, 8);
+}
+
+// Copies a back-reference with room for over-copy: at least len + 21 bytes are free after out.
 __attribute__((always_inline)) inline uint8_t *CopiaRapida(uint8_t *out, unsigned dist, unsigned len)
 {
     const uint8_t *src = out - dist;
     uint8_t *fi = out + len;
     if (dist >= 8) {
-        // Two words a step: most matches are 3 to 16 bytes long and end in the first.
-        do {
-            uint64_t v, w;
-            std::memcpy(&v, src, 8);
-            std::memcpy(out, &v, 8);
-            std::memcpy(&w, src + 8, 8);
-            std::memcpy(out + 8, &w, 8);
-            out += 16;
-            src += 16;
-        } while (out < fi);
+        // Word after word, each load after the store before it, so that a source that overlaps the
+        // destination reads bytes already copied. Most matches end within the first three words, which
+        // go without a test.
+        Copia8(out, src);
+        Copia8(out + 8, src + 8);
+        Copia8(out + 16, src + 16);
+        if (len > 24) {
+            out += 24;
+            src += 24;
+            do {
+                Copia8(out, src);
+                Copia8(out + 8, src + 8);
+                out += 16;
+                src += 16;
+            } while (out < fi);
+        }
     } else if (dist == 1) {
-        std::memset(out, *src, len);
+        // A run of one byte: the byte in every lane of a word, stored like the copies above (a call to
+        // memset costs more than most runs).
+        const uint64_t v = 0x0101010101010101ull * *src;
+        std::memcpy(out, &v, 8);
+        std::memcpy(out + 8, &v, 8);
+        std::memcpy(out + 16, &v, 8);
+        if (len > 24) {
+            out += 24;
+            do {
+                std::memcpy(out, &v, 8);
+                std::memcpy(out + 8, &v, 8);
+                out += 16;
+            } while (out < fi);
+        }
     } else {
         // Each 8-byte store repeats the pattern; advancing by the distance keeps the next load inside what
         // is already written.
         do {
-            uint64_t v;
-            std::memcpy(&v, src, 8);
-            std::memcpy(out, &v, 8);
+            Copia8(out, src);
             out += dist;
             src += dist;
         } while (out < fi);
@@ -331,33 +388,47 @@ __attribute__((always_inline)) inline int CosBuclRapid(Inflador &s)
         nbits -= n_;     \
     } while (0)
 
+    // The next literal/length entry is looked up ahead, while at least 15 bits are buffered: the refill at
+    // the top of the loop only adds bits above them.
+    OMPLE();
+    uint32_t e = tl[bits & ml];
     while (seg <= seg_limit && out <= out_limit) {
         OMPLE();
-        uint32_t e = tl[bits & ml];
         if (e & E_LITERAL) {
-            CONSUMEIX(BitsEntrada(e));
-            *out++ = uint8_t(e >> 16);
+            // Up to three entries of one or two literals: both bytes are stored, the second kept only for a
+            // pair. Each takes at most 11 bits, so that after three at least 23 remain for the look-up ahead.
+            CONSUMEIX(TotalEntrada(e));
+            Posa16(out, uint16_t(e >> 16));
+            out += 1 + ((e >> 14) & 1);
             e = tl[bits & ml];
             if (e & E_LITERAL) {
-                CONSUMEIX(BitsEntrada(e));
-                *out++ = uint8_t(e >> 16);
-                continue;
+                CONSUMEIX(TotalEntrada(e));
+                Posa16(out, uint16_t(e >> 16));
+                out += 1 + ((e >> 14) & 1);
+                e = tl[bits & ml];
+                if (e & E_LITERAL) {
+                    CONSUMEIX(TotalEntrada(e));
+                    Posa16(out, uint16_t(e >> 16));
+                    out += 1 + ((e >> 14) & 1);
+                    e = tl[bits & ml];
+                    continue;
+                }
             }
         }
-        if (e & E_EXCEPCIO) {
+        if (__builtin_expect((e & E_EXCEPCIO) != 0, 0)) {
             if (e & E_SUBTAULA) {
-                unsigned sub = ExtraEntrada(e);
-                CONSUMEIX(BitsEntrada(e));
-                e = tl[ValorEntrada(e) + (bits & Mascara(sub))];
+                CONSUMEIX(TotalEntrada(e));
+                e = tl[ValorEntrada(e) + (bits & Mascara(CodiEntrada(e)))];
                 if (e & E_LITERAL) {
-                    CONSUMEIX(BitsEntrada(e));
+                    CONSUMEIX(TotalEntrada(e));
                     *out++ = uint8_t(e >> 16);
+                    e = tl[bits & ml];
                     continue;
                 }
             }
             if (e & E_EXCEPCIO) {
                 if (e & E_FI_BLOC) {
-                    CONSUMEIX(BitsEntrada(e));
+                    CONSUMEIX(TotalEntrada(e));
                     resultat = FI_DE_BLOC;
                 } else {
                     resultat = INFLAT_CODI_INVALID;
@@ -365,28 +436,30 @@ __attribute__((always_inline)) inline int CosBuclRapid(Inflador &s)
                 break;
             }
         }
-        // A length: its code, then its extra bits.
-        CONSUMEIX(BitsEntrada(e));
-        unsigned len = ValorEntrada(e) + unsigned(bits & Mascara(ExtraEntrada(e)));
-        CONSUMEIX(ExtraEntrada(e));
-        if (nbits < 28) OMPLE();
+        // A length: its code and extra bits in one go. At most 42 bits are gone since the refill (two
+        // first-level literal entries, then a sub-table's length).
+        uint64_t desats = bits;
+        CONSUMEIX(TotalEntrada(e));
+        unsigned len = ValorEntrada(e) + unsigned((desats & Mascara(TotalEntrada(e))) >> CodiEntrada(e));
+        OMPLE();
         e = td[bits & md];
-        if (e & E_EXCEPCIO) {
+        if (__builtin_expect((e & E_EXCEPCIO) != 0, 0)) {
             if (!(e & E_SUBTAULA)) {
                 resultat = INFLAT_CODI_INVALID;
                 break;
             }
-            unsigned sub = ExtraEntrada(e);
-            CONSUMEIX(BitsEntrada(e));
-            e = td[ValorEntrada(e) + (bits & Mascara(sub))];
+            CONSUMEIX(TotalEntrada(e));
+            e = td[ValorEntrada(e) + (bits & Mascara(CodiEntrada(e)))];
             if (e & E_EXCEPCIO) {
                 resultat = INFLAT_CODI_INVALID;
                 break;
             }
         }
-        CONSUMEIX(BitsEntrada(e));
-        unsigned dist = ValorEntrada(e) + unsigned(bits & Mascara(ExtraEntrada(e)));
-        CONSUMEIX(ExtraEntrada(e));
+        desats = bits;
+        CONSUMEIX(TotalEntrada(e));
+        unsigned dist = ValorEntrada(e) + unsigned((desats & Mascara(TotalEntrada(e))) >> CodiEntrada(e));
+        // At least 28 bits remain for the look-up ahead.
+        e = tl[bits & ml];
         if (dist > size_t(out - inici)) {
             resultat = INFLAT_CODI_INVALID;
             break;
@@ -426,13 +499,13 @@ int PasLent(Inflador &s)
     if (r) return r;
     if (e & E_LITERAL) return PosaByte(s, uint8_t(e >> 16)) ? 0 : s.codi_buida;
     if (e & E_FI_BLOC) return FI_DE_BLOC;
-    unsigned extra = ExtraEntrada(e);
+    unsigned extra = TotalEntrada(e) - CodiEntrada(e);
     if (!Necessita(s, extra)) return INFLAT_ENTRADA_CURTA;
     unsigned len = ValorEntrada(e) + unsigned(s.bits & Mascara(extra));
     Consumeix(s, extra);
     r = DescodificaLent(s, s.td, s.md, e);
     if (r) return r;
-    extra = ExtraEntrada(e);
+    extra = TotalEntrada(e) - CodiEntrada(e);
     if (!Necessita(s, extra)) return INFLAT_ENTRADA_CURTA;
     unsigned dist = ValorEntrada(e) + unsigned(s.bits & Mascara(extra));
     Consumeix(s, extra);
@@ -550,6 +623,7 @@ int InflaBlocDinamic(Inflador &s)
                         &bits);
     if (r == 1) s.arbre_incomplet = 1;
     if (r) return r;
+    AparellaLiterals(s.taula_litlen, bits);
     s.tl = s.taula_litlen;
     s.ml = Mascara(bits);
     r = ConstrueixTaula(longituds + hlit, hdist, PlantillesCodis.dist, BITS_DIST, s.taula_dist, MIDA_TAULA_DIST,

@@ -140,12 +140,13 @@ TEST(Deflate, StreamsFromTheSourcePositionWithCRCAndProgress)
 
 TEST(Deflate, SizeStaysCloseToZlib)
 {
-    // Not a speed test: the sizes are deterministic. Level 6 against zlib's level 6.
+    // Not a speed test: the sizes are deterministic. Level 6 against zlib's level 6, within 0.2%.
     for (const auto &m : tvdeflate::Mostres()) {
         if (m.dades.size() < 1000) continue;
         Bytes nostre = Comprimeix(m.dades, 6);
         Bytes zlib = tvdeflate::DeflateZlib(m.dades, 6);
-        EXPECT_LE(double(nostre.size()), 1.02 * double(zlib.size())) << m.nom;
+        EXPECT_LE(double(nostre.size()), 1.002 * double(zlib.size()))
+            << m.nom << ": " << nostre.size() << " against " << zlib.size();
     }
 }
 

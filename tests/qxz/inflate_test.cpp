@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
+
 #include "ajuts_deflate.h"
 #include "qxz/crc32.h"
 #include "qxz/inflate.h"
@@ -444,6 +446,151 @@ TEST(Inflate, DamagedStreamsNeverGoOutOfBounds)
         if (tvdeflate::InflateZlib(c, 300000, &z)) {
             EXPECT_EQ(e.codi, INFLAT_CORRECTE) << "case " << i;
             EXPECT_TRUE(e.dades == z) << "case " << i;
+        }
+    }
+}
+
+namespace {
+
+// A literal (len 0: `valor` is the byte) or a match of `len` bytes at distance `valor`.
+struct Item {
+    unsigned len, valor;
+};
+
+// Length and distance codes as RFC 1951 lists them: base and extra bits.
+const unsigned BasesLongitud[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
+                                    31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+const unsigned ExtresLongitud[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
+                                     2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+const unsigned BasesDistancia[30] = {1,    2,    3,    4,    5,    7,     9,     13,    17,  25,
+                                     33,   49,   65,   97,   129,  193,   257,   385,   513, 769,
+                                     1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
+const unsigned ExtresDistancia[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
+                                      6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
+
+// The items of a block with the given code lengths, then its end-of-block code.
+void PosaItems(EscriptorBits &w, const std::vector<uint8_t> &litlen, const std::vector<uint8_t> &dist,
+               const std::vector<Item> &items)
+{
+    auto cl = CodisCanonics(litlen), cd = CodisCanonics(dist);
+    for (const Item &it : items) {
+        if (it.len == 0) {
+            w.PosaCodi(cl[it.valor], litlen[it.valor]);
+            continue;
+        }
+        unsigned k = 0;
+        while (k < 28 && BasesLongitud[k + 1] <= it.len) k++;
+        w.PosaCodi(cl[257 + k], litlen[257 + k]);
+        w.Posa(it.len - BasesLongitud[k], ExtresLongitud[k]);
+        unsigned d = 0;
+        while (d < 29 && BasesDistancia[d + 1] <= it.valor) d++;
+        w.PosaCodi(cd[d], dist[d]);
+        w.Posa(it.valor - BasesDistancia[d], ExtresDistancia[d]);
+    }
+    w.PosaCodi(cl[256], litlen[256]);
+}
+
+// The fixed codes, and a dynamic code whose literals are short enough that two fit one look-up.
+std::vector<uint8_t> LongitudsFixes()
+{
+    std::vector<uint8_t> l(288);
+    for (unsigned s = 0; s < 288; s++) l[s] = s < 144 ? 8 : s < 256 ? 9 : s < 280 ? 7 : 8;
+    return l;
+}
+
+Bytes FluxItems(bool dinamic, const Bytes &historia, const std::vector<Item> &items)
+{
+    EscriptorBits w;
+    if (!historia.empty()) {
+        // A stored block first: the history that far matches reach back into.
+        w.Posa(0, 3);
+        w.Posa(0, 5);
+        w.Posa(historia.size(), 16);
+        w.Posa(~historia.size() & 0xFFFF, 16);
+        for (uint8_t b : historia) w.Posa(b, 8);
+    }
+    if (!dinamic) {
+        w.Posa(1, 1);
+        w.Posa(1, 2);
+        PosaItems(w, LongitudsFixes(), std::vector<uint8_t>(30, 5), items);
+        return w.bytes;
+    }
+    // Complete codes: 256 literals of 5 and 9 bits would not fit, so only the literals used get codes.
+    std::vector<uint8_t> litlen(286, 0), dist(30, 5);
+    for (const Item &it : items)
+        if (it.len == 0) litlen[it.valor] = 1;
+    unsigned literals = 0;
+    for (unsigned s = 0; s < 256; s++) literals += litlen[s];
+    EXPECT_EQ(literals, 16u);  // 16 literals of 5 bits, 2 + 28 other symbols of 5 and 6 bits
+    for (unsigned s = 0; s < 256; s++) litlen[s] = litlen[s] ? 5 : 0;
+    for (unsigned s = 256; s < 286; s++) litlen[s] = s < 258 ? 5 : 6;
+    dist[0] = dist[1] = 4;
+    PosaCapcaleraDinamica(w, true, litlen, dist);
+    PosaItems(w, litlen, dist, items);
+    return w.bytes;
+}
+
+} // namespace
+
+TEST(Inflate, OverlappingAndFarCopiesMatchZlib)
+{
+    // Copies whose source overlaps what they write (distances 1 to 16, lengths around word sizes and the
+    // longest), and copies from as far back as the format reaches, in fixed and dynamic blocks, read
+    // through memory with exact buffers and through file streams; zlib gives the expected bytes.
+    const unsigned llargades[] = {3, 4, 5, 7, 8, 9, 15, 16, 17, 24, 31, 32, 33, 63, 64, 65, 130, 227, 257, 258};
+    std::vector<Item> properes, llunyanes, abans_inici;
+    for (unsigned i = 0; i < 16; i++) properes.push_back({0, 0x41u + 7 * i});
+    for (unsigned d = 1; d <= 16; d++)
+        for (unsigned l : llargades) {
+            properes.push_back({l, d});
+            properes.push_back({0, 0x41u + 7 * (d - 1)});
+        }
+    std::mt19937 g(54);
+    Bytes historia(40000);
+    for (auto &b : historia) b = uint8_t(g());
+    for (unsigned d : {32768u, 32767u, 24577u, 16385u, 16384u, 1025u, 9u})
+        for (unsigned l : {3u, 17u, 258u}) llunyanes.push_back({l, d});
+    for (unsigned i = 0; i < 16; i++) llunyanes.push_back({0, 0x41u + 7 * i});
+    // The same near copies with one reaching a byte before the start, early enough for the fast loop.
+    abans_inici = properes;
+    abans_inici[16 + 2 * 5] = {9, 1000};
+
+    struct Cas {
+        const char *nom;
+        Bytes flux;
+        bool valid;
+    } casos[] = {
+        {"overlapping, fixed", FluxItems(false, {}, properes), true},
+        {"overlapping, dynamic", FluxItems(true, {}, properes), true},
+        {"far, fixed", FluxItems(false, Bytes(historia.begin(), historia.begin() + 33000), llunyanes), true},
+        {"far, dynamic", FluxItems(true, Bytes(historia.begin(), historia.begin() + 33000), llunyanes), true},
+        {"before the start, fixed", FluxItems(false, {}, abans_inici), false},
+        {"before the start, dynamic", FluxItems(true, {}, abans_inici), false},
+    };
+    for (const Cas &cas : casos) {
+        SCOPED_TRACE(cas.nom);
+        Bytes z;
+        ASSERT_EQ(tvdeflate::InflateZlib(cas.flux, 1 << 20, &z), cas.valid);
+        if (!cas.valid) {
+            EXPECT_EQ(Infla(cas.flux, 1 << 20).codi, INFLAT_CODI_INVALID);
+            EXPECT_EQ(InflaFlux(cas.flux, nullptr, 0), -1);
+            continue;
+        }
+        Expansio e = Infla(cas.flux, z.size());
+        EXPECT_EQ(e.codi, INFLAT_CORRECTE);
+        EXPECT_TRUE(e.dades == z);
+        EXPECT_EQ(e.consumits, cas.flux.size());
+        e = Infla(cas.flux, z.size() - 1);
+        EXPECT_EQ(e.codi, INFLAT_SORTIDA_PLENA);
+        EXPECT_TRUE(std::equal(e.dades.begin(), e.dades.end(), z.begin()));
+        EXPECT_EQ(InflaFlux(cas.flux, nullptr, 0), int32_t(z.size()));
+        EXPECT_EQ(CRCEnCurs(), tvdeflate::CRCZlib(z));
+        // Cut anywhere, the stream is refused as short, and what was written is the start of the bytes.
+        for (size_t tall = 1; tall < cas.flux.size(); tall += 1 + tall / 16) {
+            Bytes tallat(cas.flux.begin(), cas.flux.begin() + ptrdiff_t(tall));
+            Expansio t = Infla(tallat, z.size());
+            EXPECT_EQ(t.codi, INFLAT_ENTRADA_CURTA) << "cut at " << tall;
+            EXPECT_TRUE(std::equal(t.dades.begin(), t.dades.end(), z.begin())) << "cut at " << tall;
         }
     }
 }
