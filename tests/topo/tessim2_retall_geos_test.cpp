@@ -128,7 +128,7 @@ class RetallGeos : public tessimtest::CarpetaTessim {
         for (int a = 0; a < 2; a++)
             for (int k = 0; k < 2; k++) {
                 std::string b;
-                anellstest::U32(b, uint32_t(costats[a][k]));
+                tvtest::AppendLE32(b, uint32_t(costats[a][k]));
                 pol.replace(48 + 8 * a + 4 * k, 4, b);
             }
         tvtest::WriteFile(capa + ".pol", pol);
