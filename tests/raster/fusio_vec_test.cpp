@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -182,7 +183,12 @@ TEST_F(FusioVec, OutputEqualToFirstInputIsExtended)
         << imgtest::Caixa();
     EXPECT_EQ(Fitxer("a.vec"), "1 2\r\n0 0\r\n1 1\r\n2 3\r\n5 5\r\n6 6\r\n7 7\r\n9 2\r\n20 20\n21 21\n0 0\r\n");
     EXPECT_EQ(Fitxer("b.vec"), kB);
-    EXPECT_EQ(Fitxers(), (std::vector<std::string>{"a.dvc", "a.vec", "b.dvc", "b.vec"}));
+    // On Windows the file takes the case of the name it was renamed to: the names are compared without case.
+    std::vector<std::string> noms = Fitxers();
+    for (std::string &n : noms)
+        for (char &c : n) c = (char)tolower((unsigned char)c);
+    std::sort(noms.begin(), noms.end());
+    EXPECT_EQ(noms, (std::vector<std::string>{"a.dvc", "a.vec", "b.dvc", "b.vec"}));
 }
 
 TEST_F(FusioVec, ThreeFilesChain)
