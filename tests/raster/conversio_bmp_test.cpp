@@ -9,6 +9,7 @@
 
 #include "raster/conversio_bmp.h"
 #include "testenv.h"
+#include "img_util.h"
 
 namespace conversio_bmp_prova {
 namespace {
@@ -19,13 +20,6 @@ std::string Peer(const std::string &arguments)
 {
     return tvtest::CommandOutput("/usr/bin/python3 '" + tvtest::Fixture("conversio_imatges.py") + "' " + arguments +
                                  " 2>&1");
-}
-
-bool HiHaPillow()
-{
-    static const bool hi_ha = tvtest::CommandOutput("/usr/bin/python3 -c 'import PIL; print(1)' 2>/dev/null") == "1\n";
-    if (!hi_ha) ADD_FAILURE() << "Pillow (python3-pil) is missing: the pictures cannot be compared";
-    return hi_ha;
 }
 
 bool HiHa(const char *programa, const char *paquet)
@@ -53,7 +47,7 @@ class ConversioBMP : public ::testing::Test {
         tvtest::OpenMessageTables();
         tvtest::ResetUser();
         dir = tvtest::NewFolder("conversio_bmp");
-        ASSERT_TRUE(HiHaPillow());
+        ASSERT_TRUE(imgtest::HiHaPillow());
         ASSERT_EQ(Peer("fes " + Q(dir)), "");
     }
     void TearDown() override { fs::remove_all(dir); }

@@ -63,4 +63,13 @@ inline bool HiHaPython()
     return tvtest::CommandOutput("/usr/bin/python3 -c 'import struct; print(1)' 2>/dev/null") == "1\n";
 }
 
+// Whether Python's Pillow reads pictures here: the peer that the picture outputs are compared with. Asked once
+// a process; a missing Pillow is a failure that says so.
+inline bool HiHaPillow()
+{
+    static const bool hi_ha = tvtest::CommandOutput("/usr/bin/python3 -c 'import PIL; print(1)' 2>/dev/null") == "1\n";
+    if (!hi_ha) ADD_FAILURE() << "Pillow (python3-pil) is missing: the pictures cannot be compared";
+    return hi_ha;
+}
+
 } // namespace imgtest

@@ -97,17 +97,9 @@ class MosaicPng : public ::testing::Test {
     tvtest::ResWorkFolder res;  // the product's tables where the documentation needs them
 };
 
-bool HiHaPillow()
-{
-    static const bool hi_ha =
-        tvtest::CommandOutput("/usr/bin/python3 -c 'import PIL; print(1)' 2>/dev/null") == "1\n";
-    if (!hi_ha) ADD_FAILURE() << "python3-pil is missing: the PNG cannot be read apart";
-    return hi_ha;
-}
-
 TEST_F(MosaicPng, PixelsBarrejatsPerLaSevaAlfa)
 {
-    if (!HiHaPillow()) return;
+    if (!imgtest::HiHaPillow()) return;
     Entrades();
     struct Cas {
         bool escacs;
