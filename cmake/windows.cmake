@@ -251,6 +251,9 @@ set(TALVERA_LINUX_ONLY_TEST_FILES
   tests/topo/tessim2_relacio_geos_test.cpp
   # Clipping to a polygon layer against GEOS's intersection, built here for Linux only.
   tests/topo/tessim2_retall_geos_test.cpp
+  # Shapefiles written by shapelib as inputs and clip inputs of arc-node building (shapelib is not among the
+  # Windows build's libraries), clipped against GEOS's intersection.
+  tests/topo/tessim2_shp_test.cpp
   # The sweep-line noding against GEOS's noder and the pairwise search, built here for Linux only.
   tests/topo/tessim2r_geos_test.cpp
   # Polygon layers against GEOS's polygonize and GeographicLib, read back by the Python reader of vector files.

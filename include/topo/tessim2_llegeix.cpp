@@ -21,6 +21,7 @@
 #include "rel/nomrel.h"
 #include "geometry/TopDBF_geom.h"
 #include "geometry/ellipsoi.h"
+#include "geometry/geometri.h"
 #include "metadata/metadades.h"
 #include "refsys/crea_sr.h"
 #include "refsys/f_snyder.h"
@@ -29,8 +30,14 @@
 #include "topo/memoria_tessim.h"
 #include "topo/tessim2.h"
 #include "vector/LibTop.h"
+#include "vector/LibTop_topologia.h"
 #include "vector/TopDBF.h"
+#include "vector/importshp.h"
 #include "vector/lectvec.h"
+
+#ifndef _WIN32
+#include <shapefil.h>
+#endif
 
 namespace {
 
@@ -311,6 +318,58 @@ bool EsSeleccionat(const uint32_t *llista, uint32_t n, uint32_t valor)
     return llista && std::binary_search(llista, llista + n, valor);
 }
 
+// The m nodes of a node file (open in e->Fitxer, its header read) as point rows: each where its arcs, read
+// from the .arc of the same name, say it lies.
+int LlegeixNodesEntrada(CONTEXT_TESSIM *c, ENTRADA_TESSIM *e, uint32_t m, const INDEX_ID_GRAFIC *index,
+                        uint32_t bytes_registre)
+{
+    const std::string nom_nod = std::string(e->Nom) + e->Extensio, nom_arc = std::string(e->Nom) + ".arc";
+    FILE *farc = ObreFitxer(nom_arc.c_str(), "rb");
+    if (!farc) {
+        MostraMissatgeErrorId(3, nom_arc.c_str());
+        return 1;
+    }
+    std::unique_ptr<FILE, decltype(&fclose)> guard_farc(farc, fclose);
+    CAPCALERA_VECTOR cap;
+    const int rc = LlegeixCapcaleraVector(farc, ".arc", &cap);
+    if (rc) {
+        if (rc != 2 && rc != 3) MostraMissatgeErrorId(62);
+        return 1;
+    }
+    if (!(cap.VersioMajor == 1 && cap.VersioMinor <= 1)) {
+        MostraMissatgeErrorId(167);
+        return 1;
+    }
+    REGISTRE_ARC *arcs = LlegeixArcsVector(farc, cap.nElements, nom_arc.c_str(), c->MostraMissatges);
+    if (!arcs && cap.nElements) return 1;
+    std::unique_ptr<REGISTRE_ARC, decltype(&free)> guard_arcs(arcs, free);
+    if (_fseeki64(e->Fitxer, MIDA_CAPCALERA_VECTOR, SEEK_SET)) {
+        MostraMissatgeErrorId(20, nom_nod.c_str());
+        return 1;
+    }
+    REGISTRE_NODE *nodes = LlegeixNodesVector(e->Fitxer, m, nom_nod.c_str(), c->MostraMissatges);
+    if (!nodes && m) return 1;
+    std::unique_ptr<REGISTRE_NODE, decltype(&free)> guard_nodes(nodes, free);
+    std::vector<ENLLAC_ATRIBUT> l;
+    for (uint32_t j = 0; j < m; j++) {
+        PUNT_2D p;
+        // A node that no arc reaches has no place: the file is corrupt.
+        if (nodes[j].ARCS_A_NOD == 0) {
+            MostraMissatgeErrorId(20, nom_nod.c_str());
+            return 1;
+        }
+        if (DonaCoordenadesNode(&p, nullptr, j, nodes, m, e->Fitxer, arcs, nullptr, cap.nElements, farc, 0)) return 1;
+        if (c->NAnellsRetall && !e->EsRetall &&
+            PuntDinsPoligon(c->VertexRetall, c->NVertexsAnellRetall, c->NAnellsRetall, &p, &c->EnvBlocsRetall,
+                            c->Tolerancies.Precisio * 1.4142135623730951) == 0)
+            continue;
+        if (EnllacosElement(c, e, index, bytes_registre, j, l)) return 1;
+        ConfirmaPunt(c, p, 0, l.data(), uint32_t(l.size()), c->NArcs);
+        c->NArcsLlegits++;
+    }
+    return 0;
+}
+
 int LlegeixEntradaBinaria(CONTEXT_TESSIM *c, ENTRADA_TESSIM *e, bool enllacos)
 {
     const std::string nom = std::string(e->Nom) + e->Extensio;
@@ -344,12 +403,13 @@ int LlegeixEntradaBinaria(CONTEXT_TESSIM *c, ENTRADA_TESSIM *e, bool enllacos)
         MostraMissatgeError(FormataText("%s\n%s", FormataMissatge(7064).c_str(), FormataMissatge(494).c_str()).c_str());
         return 1;
     }
-    e->Es3D = (c->Opcions & TESSIM_SENSE_Z) ? 0 : (cap.flags & VEC_3D) != 0;
-    const bool punts = e->Extensio == ExtensioPntTessim;
+    const bool punts = e->Extensio == ExtensioPntTessim, nodes = e->Extensio == ExtensioNodTessim;
+    // Nodes carry no Z of their own.
+    e->Es3D = (c->Opcions & TESSIM_SENSE_Z) || nodes ? 0 : (cap.flags & VEC_3D) != 0;
     // The element count bounds nothing until the file is seen to hold its records.
     _fseeki64(e->Fitxer, 0, SEEK_END);
     const uint64_t mida = uint64_t(std::max<int64_t>(_ftelli64(e->Fitxer), 0));
-    if (MIDA_CAPCALERA_VECTOR + uint64_t(m) * (punts ? 16 : MIDA_REGISTRE_ARC) > mida) {
+    if (MIDA_CAPCALERA_VECTOR + uint64_t(m) * (punts ? 16 : nodes ? MIDA_REGISTRE_NODE : MIDA_REGISTRE_ARC) > mida) {
         MostraMissatgeErrorId(20, nom.c_str());
         return 1;
     }
@@ -364,6 +424,7 @@ int LlegeixEntradaBinaria(CONTEXT_TESSIM *c, ENTRADA_TESSIM *e, bool enllacos)
     uint64_t cap_z = 0;
     std::unique_ptr<double *, void (*)(double **)> guard_zv(&zv, [](double **p) { free(*p); });
     double zmin, zmax;
+    if (nodes) return LlegeixNodesEntrada(c, e, m, index, bytes_registre);
     if (punts) {
         REGISTRE_Z *rz = nullptr;
         if (e->Es3D && !(rz = LlegeixSeccio3DPunts(e->Fitxer, m, &zmin, &zmax))) return 1;
@@ -419,6 +480,8 @@ int LlegeixEntradaBinaria(CONTEXT_TESSIM *c, ENTRADA_TESSIM *e, bool enllacos)
     }
     std::unique_ptr<COSTATS_ARC, decltype(&free)> guard_costats(costats, free);
     const bool esquerra = c->Opcions & TESSIM_VORA_ESQUERRA, dreta = c->Opcions & TESSIM_VORA_DRETA;
+    // A clip layer used by its outline reads only the arcs of the outline, or those of its chosen polygons.
+    const bool contorn = e->EsRetall && (c->Opcions & TESSIM_RETALL_CONTORN) && (flags_pol & VEC_ESTRUCTURAT);
     for (uint32_t j = 0; j < m; j++) {
         const REGISTRE_ARC &ra = arcs[j];
         int32_t pe = 0, pd = 0;
@@ -428,6 +491,12 @@ int LlegeixEntradaBinaria(CONTEXT_TESSIM *c, ENTRADA_TESSIM *e, bool enllacos)
             const bool menys_u = pe == -1 || pd == -1;
             if (flags_pol & VEC_POL_INDEPENDENTS) {
                 if (menys_u) continue;
+            } else if (contorn && e->Seleccio) {
+                if (menys_u || (!EsSeleccionat(e->PoligonsSeleccio, e->NPoligonsSeleccio, uint32_t(pe)) &&
+                                !EsSeleccionat(e->PoligonsSeleccio, e->NPoligonsSeleccio, uint32_t(pd))))
+                    continue;
+            } else if (contorn) {
+                if (menys_u || (pe != 0 && pd != 0)) continue;
             } else if (menys_u || (esquerra && pe != 0 && pd != 0)) continue;
         }
         if (e->Seleccio && !EsSeleccionat(e->ArcsSeleccio, e->NArcsSeleccio, j)) continue;
@@ -478,6 +547,165 @@ int LlegeixEntradaBinaria(CONTEXT_TESSIM *c, ENTRADA_TESSIM *e, bool enllacos)
     return 0;
 }
 
+// ---- Shapefiles ----
+
+#ifndef _WIN32
+// The envelope test of the clipped inputs: the element's envelope meets the clip rings' widened by Precisio.
+bool PassaEnvolupantRetallLectura(const CONTEXT_TESSIM *c, const ENVOLUPANT &e)
+{
+    const ENVOLUPANT &r = c->EnvBlocsRetall.EnvTotal;
+    const double p = c->Tolerancies.Precisio;
+    return r.MaxX + p > e.MinX && e.MaxX + p > r.MinX && r.MaxY + p > e.MinY && e.MaxY + p > r.MinY;
+}
+
+// A Z read from a shapefile: the format's no-values become the missing Z.
+double ZShpTessim(double z)
+{
+    if (!(z > -1e38) || std::fabs(z - 1e308) <= 25 * 1.1920929e-7 * std::max(std::fabs(z), 1e308)) return VALOR_Z_NUL;
+    return z;
+}
+
+void MissatgeCasNoPrevistShpTessim(unsigned id)
+{
+    MostraMissatgeError(FormataText("%s.\n%s", FormataMissatge(id).c_str(), FormataMissatge(480).c_str()).c_str());
+}
+
+bool EsTipusShpPoligons(int t) { return t == SHPT_POLYGON || t == SHPT_POLYGONZ || t == SHPT_POLYGONM || t == SHPT_MULTIPATCH; }
+
+// Shape k, or null after message 20; a shape whose parts do not lie inside its vertices counts as unreadable.
+SHPObject *LlegeixObjecteShpTessim(SHPHandle h, int k, const std::string &nom_shp)
+{
+    SHPObject *o = SHPReadObject(h, k);
+    bool be = o != nullptr;
+    for (int j = 0; be && j < o->nParts; j++) {
+        const int inici = o->panPartStart[j], fi = j + 1 < o->nParts ? o->panPartStart[j + 1] : o->nVertices;
+        be = inici >= 0 && inici <= fi && fi <= o->nVertices;
+    }
+    if (!be) {
+        if (o) SHPDestroyObject(o);
+        MostraMissatgeErrorId(20, nom_shp.c_str());
+        return nullptr;
+    }
+    return o;
+}
+
+// A shapefile input: each point (of point shapes) or part (of lines and polygons) becomes a row linked to
+// record k of the .dbf for shape k.
+int LlegeixEntradaShp(CONTEXT_TESSIM *c, ENTRADA_TESSIM *e, bool enllacos)
+{
+    const std::string nom_shp = std::string(e->Nom) + ".shp";
+    SHPHandle h = static_cast<SHPHandle>(ObreShpLectura(e->Nom));
+    if (!h) {
+        MostraMissatgeErrorId(128, e->Nom);
+        return 1;
+    }
+    std::unique_ptr<SHPInfo, decltype(&SHPClose)> guard_shp(h, SHPClose);
+    PETICIO_IMPORTACIO_SHP info{};
+    int n = 0, tipus = 0;
+    SHPGetInfo(h, &n, &tipus, info.MinLimits, info.MaxLimits);
+    info.NObjectes = n;
+    info.TipusShp = tipus;
+    if (n < 0) n = 0;
+    if (enllacos && n == 0) {
+        MostraMissatgeErrorId(7973);
+        return 1;
+    }
+    // The links name record k of the table for shape k: the table must hold a record for every shape.
+    uint32_t primer_registre = 0, bytes_registre = 0;
+    if (enllacos) {
+        if (!e->Taula || e->Taula->nRegistres < uint32_t(n) ||
+            uint64_t(e->Taula->OffsetPrimerRegistre) + uint64_t(n) * e->Taula->BytesPerRegistre > uint64_t(INT32_MAX)) {
+            MostraMissatgeErrorId(7883, e->Nom, (unsigned long)(e->Taula ? e->Taula->nRegistres : 0), e->Nom, (unsigned long)n);
+            return 1;
+        }
+        primer_registre = e->Taula->OffsetPrimerRegistre;
+        bytes_registre = e->Taula->BytesPerRegistre;
+    }
+    e->Es3D = EsShpAmbZ(&info) ? 1 : 0;
+    if (AmpliaFiles(c, uint64_t(c->NArcs) + uint32_t(n))) return 1;
+    if (e->Es3D && IniciaValorsZ(c)) return 1;
+    const int32_t nz = e->Es3D ? 1 : 0;
+    const bool linies = e->TipusElements == 1 || e->TipusElements == 3, poligons = EsTipusShpPoligons(tipus);
+    const bool retallat = !e->EsRetall && c->NAnellsRetall > 0, amb_enllac = enllacos || e->EsRetall;
+    const uint8_t indicadors =
+        poligons ? ((c->Opcions & TESSIM_VORA_ESQUERRA) ? 0x02 : (c->Opcions & TESSIM_VORA_DRETA) ? 0x01 : 0) : 0;
+    uint32_t numero_part = poligons ? 1 : 0;
+    for (int k = 0; k < n; k++) {
+        SHPObject *o = LlegeixObjecteShpTessim(h, k, nom_shp);
+        if (!o) return 1;
+        std::unique_ptr<SHPObject, decltype(&SHPDestroyObject)> guard_o(o, SHPDestroyObject);
+        if (o->nSHPType == SHPT_NULL || (linies && o->nParts <= 0)) continue;
+        if (o->nSHPType != tipus) {
+            MissatgeCasNoPrevistShpTessim(7882);
+            return 1;
+        }
+        const ENLLAC_ATRIBUT enllac{enllacos ? int32_t(primer_registre + uint64_t(k) * bytes_registre) : 0, e};
+        if (!linies) {
+            if (o->nParts > 1) {
+                MissatgeCasNoPrevistShpTessim(7884);
+                return 1;
+            }
+            for (int v = 0; v < o->nVertices; v++) {
+                const PUNT_2D p{o->padfX[v], o->padfY[v]};
+                if (retallat && PuntDinsPoligon(c->VertexRetall, c->NVertexsAnellRetall, c->NAnellsRetall, &p,
+                                                &c->EnvBlocsRetall, c->Tolerancies.Precisio * 1.4142135623730951) == 0)
+                    continue;
+                if (AmpliaFilaSeguent(c) || (amb_enllac && AmpliaEnllacos(c, 1))) return 1;
+                if (nz) {
+                    double *z = ReservaValorsZ(c, 1, nullptr);
+                    if (!z) return 1;
+                    z[0] = ZShpTessim(o->padfZ ? o->padfZ[v] : 0.0);
+                }
+                ConfirmaPunt(c, p, nz, amb_enllac ? &enllac : nullptr, amb_enllac ? 1 : 0, 0);
+                c->NArcsLlegits++;
+            }
+            continue;
+        }
+        for (int j = 0; j < o->nParts; j++) {
+            const uint32_t numero = numero_part++;
+            if (e->Seleccio && !EsSeleccionat(e->ArcsSeleccio, e->NArcsSeleccio, numero)) continue;
+            const int inici = o->panPartStart[j], fi = j + 1 < o->nParts ? o->panPartStart[j + 1] : o->nVertices;
+            const uint32_t m = uint32_t(fi - inici);
+            if (m < 2) continue; // a part of fewer than two vertices draws no line
+            PUNT_2D *v = ReservaVertexs(c, m, nullptr);
+            if (!v) return 1;
+            double *z = nz ? ReservaValorsZ(c, m, nullptr) : nullptr;
+            if (nz && !z) return 1;
+            // A vertex repeating the last kept one is dropped while more than two would remain, else moved
+            // 5e-6 in X, so that the part keeps two distinct ends.
+            ENVOLUPANT env{2.9e301, -2.9e301, 2.9e301, -2.9e301};
+            uint32_t kept = 0, eliminats = 0;
+            double z_darrer = 0;
+            for (uint32_t i = 0; i < m; i++) {
+                PUNT_2D q{o->padfX[inici + i], o->padfY[inici + i]};
+                const double zq = nz && o->padfZ ? o->padfZ[inici + i] : 0.0;
+                if (kept && SonPuntsIguals(&q, &v[kept - 1]) && (!nz || std::fabs(zq - z_darrer) <= 1e-5)) {
+                    if (m - eliminats > 2) {
+                        eliminats++;
+                        continue;
+                    }
+                    q.x += 5e-6;
+                }
+                v[kept] = q;
+                if (z) z[kept] = ZShpTessim(zq);
+                z_darrer = zq;
+                kept++;
+                env.MinX = std::min(env.MinX, q.x);
+                env.MaxX = std::max(env.MaxX, q.x);
+                env.MinY = std::min(env.MinY, q.y);
+                env.MaxY = std::max(env.MaxY, q.y);
+            }
+            if (kept < 2) continue;
+            if (retallat && !PassaEnvolupantRetallLectura(c, env)) continue;
+            if (AmpliaFilaSeguent(c) || (amb_enllac && AmpliaEnllacos(c, 1))) return 1;
+            if (ConfirmaFila(c, kept, nz, amb_enllac ? &enllac : nullptr, amb_enllac ? 1 : 0, indicadors, 0)) return 1;
+            c->NArcsLlegits++;
+        }
+    }
+    return 0;
+}
+#endif
+
 // The set-up of the ellipsoidal lengths of a line result with an output.
 void PreparaLongitudsEllipsoidals(CONTEXT_TESSIM *c)
 {
@@ -523,19 +751,27 @@ int LlegeixEntradesTessim(CONTEXT_TESSIM *c, int atributs)
         ENTRADA_TESSIM &e = c->Entrada[i];
         if (e.EsRetall && !(c->Opcions & TESSIM_ARCS)) continue;
         const bool enllacos = atributs && (!e.EsRetall || e.AportaElements);
+        // The rows of a clip input count as read only when there is no clip region.
+        const int32_t llegits = c->NArcsLlegits;
         int r;
         if (e.Extensio == ExtensioVecTessim) r = LlegeixEntradaVec(c, &e, enllacos, estat);
-        else if (e.Extensio == ExtensioArcTessim || e.Extensio == ExtensioPntTessim) r = LlegeixEntradaBinaria(c, &e, enllacos);
+        else if (e.Extensio == ExtensioArcTessim || e.Extensio == ExtensioPntTessim || e.Extensio == ExtensioNodTessim)
+            r = LlegeixEntradaBinaria(c, &e, enllacos);
         else {
-            // Shapefiles are read by shapelib, which the library does not link.
-            MostraMissatgeErrorId(480);
+#ifndef _WIN32
+            r = LlegeixEntradaShp(c, &e, enllacos);
+#else
+            // Shapefiles are read by shapelib, which the Windows build does not have.
+            MostraMissatgeError(FormataText("%s\n%s", FormataMissatge(480).c_str(), (std::string(e.Nom) + e.Extensio).c_str()).c_str());
             r = 1;
+#endif
         }
         if (e.Fitxer) {
             fclose(e.Fitxer);
             e.Fitxer = nullptr;
         }
         if (r) return 1;
+        if (e.EsRetall && c->NAnellsRetall) c->NArcsLlegits = llegits;
         if (e.Es3D) c->Opcions |= TESSIM_3D;
     }
     if (c->NomSortida && (c->Opcions & (TESSIM_ARCS | TESSIM_LINIES))) PreparaLongitudsEllipsoidals(c);

@@ -6,20 +6,66 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <type_traits>
+#include <vector>
+
+#include <windows.h>
 
 #include "general/fitxer.h"
+#include "general/memoria.h"
 #include "general/missatge.h"
 #include "general/temporal.h"
 #include "geometry/env.h"
 #include "geometry/geometri.h"
+#include "rel/f_dbf_seleccio.h"
 #include "topo/tessim2.h"
 #include "topo/tessimf.h"
 #include "vector/LibTop.h"
 #include "vector/LibTop_anells.h"
+#include "vector/importshp.h"
 #include "vector/lectvec.h"
 
+#ifndef _WIN32
+#include <shapefil.h>
+#endif
+
 namespace {
+
+constexpr char kModulRetallTessim[] = "include/topo/tessim2_retall.cpp";
+
+// The polygons of a clip layer (p of them) that its selection chooses, ascending and without repeats, in
+// PoligonsSeleccio. The numbers come from the layer's table: only those of polygons the file holds count, and
+// polygon 0 of a structured layer (the outside of the layer) is never a clip region. 0, or 1 after its
+// message (7053 when no polygon is left).
+int PoligonsSeleccionatsRetall(ENTRADA_TESSIM *e, uint32_t p, bool estructurat)
+{
+    const std::string rel = std::string(e->NomPoligons) + "P.rel";
+    uint32_t n_ids = 0;
+    int32_t *ids = nullptr;
+    if (SeleccionaRegistresDeFitxer(rel.c_str(), int32_t(std::min<uint32_t>(p, INT32_MAX)),
+                                    static_cast<SELECCIO_REGISTRES *>(e->Seleccio), &n_ids, &ids))
+        return 1;
+    std::vector<uint32_t> triats;
+    for (uint32_t i = 0; i < n_ids; i++)
+        if (ids[i] >= 0 && uint32_t(ids[i]) < p && !(estructurat && ids[i] == 0)) triats.push_back(uint32_t(ids[i]));
+    free(ids);
+    std::sort(triats.begin(), triats.end());
+    triats.erase(std::unique(triats.begin(), triats.end()), triats.end());
+    if (triats.empty()) {
+        MostraMissatgeErrorId(7053, rel.c_str());
+        return 1;
+    }
+    e->PoligonsSeleccio = static_cast<uint32_t *>(malloc(triats.size() * sizeof(uint32_t)));
+    if (!e->PoligonsSeleccio) {
+        MostraMissatgeErrorId(264);
+        return 1;
+    }
+    memcpy(e->PoligonsSeleccio, triats.data(), triats.size() * sizeof(uint32_t));
+    e->NPoligonsSeleccio = uint32_t(triats.size());
+    return 0;
+}
 
 // The rings of the polygons of one polygon layer appended to the clip rings. 0, or 1 after its message.
 int AfegeixCapaRetall(CONTEXT_TESSIM *c, ENTRADA_TESSIM *e)
@@ -46,10 +92,14 @@ int AfegeixCapaRetall(CONTEXT_TESSIM *c, ENTRADA_TESSIM *e)
         goto fi;
     }
     e->NPoligonsSeleccio = 0;
-    e->PoligonsSeleccio = static_cast<uint32_t *>(calloc(p, sizeof(uint32_t)));
-    if (!e->PoligonsSeleccio) {
-        MostraMissatgeErrorId(264);
-        goto fi;
+    if (e->Seleccio) {
+        if (PoligonsSeleccionatsRetall(e, p, (cap_pol.flags & VEC_ESTRUCTURAT) != 0)) goto fi;
+    } else {
+        e->PoligonsSeleccio = static_cast<uint32_t *>(calloc(p, sizeof(uint32_t)));
+        if (!e->PoligonsSeleccio) {
+            MostraMissatgeErrorId(264);
+            goto fi;
+        }
     }
     e->Fitxer = ObreFitxer(nom_arc.c_str(), "rb");
     if (!e->Fitxer) {
@@ -64,7 +114,21 @@ int AfegeixCapaRetall(CONTEXT_TESSIM *c, ENTRADA_TESSIM *e)
     if (!arcs && cap_arc.nElements) goto fi;
     poligons = LlegeixPoligonsVector(fpol, p, cap_arc.nElements, nom_pol.c_str(), c->MostraMissatges != 0);
     if (!poligons) goto fi;
-    {
+    if (e->Seleccio) {
+        // The chosen polygons, each with its holes; the reading phase then reads only the arcs that bound them.
+        for (uint32_t k = 0; k < e->NPoligonsSeleccio; k++)
+            if (LlegeixAnellsPoligon(&c->VertexRetall, &c->NVertexsAnellRetall, &c->NAnellsRetall, nullptr, nullptr,
+                                     nullptr, nullptr, nullptr, nullptr, fpol, e->Fitxer, arcs, nullptr, poligons,
+                                     e->PoligonsSeleccio[k], c->NAnellsRetall != 0, COMBINA_Z_PRIMER, &c->CapacitatRetall))
+                goto fi;
+        if (LlegeixArcsPoligonsSeleccionats(&e->NArcsSeleccio, &e->ArcsSeleccio, fpol, poligons, e->NPoligonsSeleccio,
+                                            e->PoligonsSeleccio, p, cap_arc.nElements))
+            goto fi;
+        if (!e->NArcsSeleccio) {
+            MostraMissatgeErrorId(486, long(__LINE__), kModulRetallTessim);
+            goto fi;
+        }
+    } else {
         // Polygon 0 is the outer polygon: only the outline of the layer, when asked and built, or else every
         // other polygon.
         const bool contorn = (cap_pol.flags & VEC_ESTRUCTURAT) && (c->Opcions & TESSIM_RETALL_CONTORN);
@@ -116,6 +180,96 @@ int AfegeixVecRetall(CONTEXT_TESSIM *c, ENTRADA_TESSIM *e)
     return 0;
 }
 
+#ifndef _WIN32
+// The clip ring buffers grown to hold n vertices and r rings. false, the buffers as they were, when they
+// cannot.
+bool AmpliaAnellsRetallShp(CONTEXT_TESSIM *c, uint64_t n, uint64_t r)
+{
+    auto Amplia = [](auto **p, uint64_t nou, uint32_t *capacitat) {
+        using T = std::remove_reference_t<decltype(**p)>;
+        if (nou <= *capacitat && *p) return true;
+        nou = std::max<uint64_t>({nou, uint64_t(*capacitat) * 2, 1024});
+        if (nou > UINT32_MAX || nou > SIZE_MAX / sizeof(T)) return false;
+        void *q;
+        if (*p) q = ReassignaMemoriaGlobal(*p, size_t(nou) * sizeof(T), GMEM_MOVEABLE | GMEM_ZEROINIT);
+        else {
+            HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, size_t(nou) * sizeof(T));
+            q = h ? GlobalLock(h) : nullptr;
+            if (h && !q) GlobalFree(h);
+        }
+        if (!q) return false;
+        *p = static_cast<T *>(q);
+        *capacitat = uint32_t(nou);
+        return true;
+    };
+    return Amplia(&c->VertexRetall, n, &c->CapacitatRetall.NVertexs) &&
+           Amplia(&c->NVertexsAnellRetall, r, &c->CapacitatRetall.NAnells);
+}
+
+// Every ring of every polygon shape of a shapefile appended to the clip rings (closed where the file leaves
+// one open). A selection needs a polygon layer's table and is not provided for. 0, or 1 after its message.
+int AfegeixShpRetall(CONTEXT_TESSIM *c, ENTRADA_TESSIM *e)
+{
+    const std::string nom_shp = std::string(e->Nom) + ".shp";
+    if (e->Seleccio) {
+        MostraMissatgeError(FormataText("%s\n%s", FormataMissatge(480).c_str(), nom_shp.c_str()).c_str());
+        return 1;
+    }
+    SHPHandle h = static_cast<SHPHandle>(ObreShpLectura(e->Nom));
+    if (!h) {
+        MostraMissatgeErrorId(3, nom_shp.c_str());
+        return 1;
+    }
+    std::unique_ptr<SHPInfo, decltype(&SHPClose)> guard_shp(h, SHPClose);
+    int n = 0, tipus = 0;
+    double minim[4], maxim[4];
+    SHPGetInfo(h, &n, &tipus, minim, maxim);
+    if (tipus != SHPT_POLYGON && tipus != SHPT_POLYGONZ && tipus != SHPT_POLYGONM) {
+        MostraMissatgeErrorId(7038, e->Nom, e->Extensio);
+        return 1;
+    }
+    uint64_t total = 0;
+    for (uint32_t i = 0; i < c->NAnellsRetall; i++) total += c->NVertexsAnellRetall[i];
+    for (int k = 0; k < n; k++) {
+        SHPObject *o = SHPReadObject(h, k);
+        bool be = o != nullptr;
+        for (int j = 0; be && j < o->nParts; j++) {
+            const int inici = o->panPartStart[j], fi = j + 1 < o->nParts ? o->panPartStart[j + 1] : o->nVertices;
+            be = inici >= 0 && inici <= fi && fi <= o->nVertices;
+        }
+        if (!be) {
+            if (o) SHPDestroyObject(o);
+            MostraMissatgeErrorId(20, nom_shp.c_str());
+            return 1;
+        }
+        std::unique_ptr<SHPObject, decltype(&SHPDestroyObject)> guard_o(o, SHPDestroyObject);
+        if (o->nSHPType == SHPT_NULL || o->nParts <= 0) continue;
+        if (o->nSHPType != tipus) {
+            MostraMissatgeError(FormataText("%s.\n%s", FormataMissatge(7882).c_str(), FormataMissatge(480).c_str()).c_str());
+            return 1;
+        }
+        for (int j = 0; j < o->nParts; j++) {
+            const int inici = o->panPartStart[j], fi = j + 1 < o->nParts ? o->panPartStart[j + 1] : o->nVertices;
+            const uint32_t m = uint32_t(fi - inici);
+            if (m < 3) continue; // no ring encloses anything
+            const PUNT_2D primer{o->padfX[inici], o->padfY[inici]}, darrer{o->padfX[fi - 1], o->padfY[fi - 1]};
+            const bool tancat = primer.x == darrer.x && primer.y == darrer.y;
+            const uint32_t mr = m + (tancat ? 0 : 1);
+            if (!AmpliaAnellsRetallShp(c, total + mr, uint64_t(c->NAnellsRetall) + 1)) {
+                MostraMissatgeErrorId(264);
+                return 1;
+            }
+            PUNT_2D *v = c->VertexRetall + total;
+            for (uint32_t i = 0; i < m; i++) v[i] = PUNT_2D{o->padfX[inici + i], o->padfY[inici + i]};
+            if (!tancat) v[m] = primer;
+            c->NVertexsAnellRetall[c->NAnellsRetall++] = mr;
+            total += mr;
+        }
+    }
+    return 0;
+}
+#endif
+
 } // namespace
 
 int ConstrueixRetallTessim(CONTEXT_TESSIM *c)
@@ -133,9 +287,15 @@ int ConstrueixRetallTessim(CONTEXT_TESSIM *c)
             if (AfegeixVecRetall(c, e)) return 1;
             continue;
         }
-        // A selection on the layer's table and a shapefile clip input (it has no polygon file) are not provided
+#ifndef _WIN32
+        if (e->Extensio == ExtensioShpTessim) {
+            if (AfegeixShpRetall(c, e)) return 1;
+            continue;
+        }
+#endif
+        // A clip input that is no polygon layer (nor, in a build with shapelib, a shapefile) is not provided
         // for: the job fails rather than clipping to something else than asked.
-        if (!e->NomPoligons || e->Seleccio || e->Extensio != ExtensioArcTessim) {
+        if (!e->NomPoligons || e->Extensio != ExtensioArcTessim) {
             const std::string cami = std::string(e->Nom ? e->Nom : "") + (e->Extensio ? e->Extensio : "");
             MostraMissatgeError(FormataText("%s\n%s", FormataMissatge(480).c_str(), cami.c_str()).c_str());
             return 1;

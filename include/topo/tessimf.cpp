@@ -25,6 +25,7 @@ const char ExtensioVecTessim[] = ".vec";
 const char ExtensioArcTessim[] = ".arc";
 const char ExtensioPntTessim[] = ".pnt";
 const char ExtensioShpTessim[] = ".shp";
+const char ExtensioNodTessim[] = ".nod";
 
 namespace {
 char *CopiaText(const char *text)
@@ -70,8 +71,9 @@ int InicialitzaEntradaTessim(ENTRADA_TESSIM *entrada, const char *nom, uint8_t a
             MostraMissatgeErrorId(264);
             return 1;
         }
-    } else if (!_stricmp(ext, "arc") || !_stricmp(ext, "pnt")) {
-        entrada->Extensio = !_stricmp(ext, "arc") ? ExtensioArcTessim : ExtensioPntTessim;
+    } else if (!_stricmp(ext, "arc") || !_stricmp(ext, "pnt") || !_stricmp(ext, "nod")) {
+        // The nodes of an arc-node set are points whose table is the set's N.dbf.
+        entrada->Extensio = !_stricmp(ext, "arc") ? ExtensioArcTessim : !_stricmp(ext, "pnt") ? ExtensioPntTessim : ExtensioNodTessim;
         entrada->Nom = CopiaText(base.c_str());
         necessita_md = true;
     } else if (!_stricmp(ext, "shp")) {

@@ -115,7 +115,7 @@ struct MAGATZEM_ENVOLUPANTS_BLOCS {
 struct ENTRADA_TESSIM {
     char *Nom;
     char *NomPoligons;
-    const char *Extensio; // ExtensioVecTessim, ExtensioArcTessim, ExtensioPntTessim or ExtensioShpTessim
+    const char *Extensio; // ExtensioVecTessim, ExtensioArcTessim, ExtensioPntTessim, ExtensioNodTessim or ExtensioShpTessim
     FILE *Fitxer;
     uint8_t EsRetall;
     uint8_t AportaElements;
@@ -192,6 +192,7 @@ extern const char ExtensioVecTessim[];
 extern const char ExtensioArcTessim[];
 extern const char ExtensioPntTessim[];
 extern const char ExtensioShpTessim[];
+extern const char ExtensioNodTessim[];
 
 // ---- The context and its inputs ----
 
@@ -208,11 +209,13 @@ void AlliberaArcsIVertexs(CONTEXT_TESSIM *c, ENTRADA_TESSIM *entrada);
 int LlegeixArcsPoligonsSeleccionats(uint32_t *n_arcs, uint32_t **arcs, FILE *f_pol, const REGISTRE_POLIGON *poligons,
                                     uint32_t n_poligons, const uint32_t *numeros, uint32_t n_poligons_fitxer,
                                     uint32_t n_arcs_fitxer);
-// The clip rings from the clip inputs of the context: every polygon of a polygon layer but the outer one, or
-// only the outer one (the layer's outline) under TESSIM_RETALL_CONTORN when the layer's polygon file has it
-// built (flag 0x01); of an ASCII clip input, its first element read as a polygon. 0, or 1 after its message
-// (3, 62, 264, those of the readers, 480 with the input's name for a clip input that is neither a polygon layer
-// nor an ASCII file, or has a selection, which are not provided for); what was read stays for
+// The clip rings from the clip inputs of the context: of a polygon layer, the polygons its selection chooses
+// (each with its holes; the arcs that bound them in ArcsSeleccio), or without one every polygon but the outer
+// one, or only the outer one (the layer's outline) under TESSIM_RETALL_CONTORN when the layer's polygon file
+// has it built (flag 0x01); of an ASCII clip input, its first element read as a polygon; of a polygon
+// shapefile (not in the Windows build, which has no shapelib), every ring of its shapes. 0, or 1 after its
+// message (3, 62, 264, 7053 when a selection chooses no polygon, those of the readers, 480 with the input's
+// name for a clip input of another kind or a selection on a shapefile); what was read stays for
 // AlliberaRetallTessim.
 int ConstrueixRetallTessim(CONTEXT_TESSIM *c);
 void AlliberaRetallTessim(CONTEXT_TESSIM *c);

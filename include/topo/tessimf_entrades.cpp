@@ -16,6 +16,7 @@
 #include "metadata/metadades.h"
 #include "metadata/srsrel.h"
 #include "topo/tessimf.h"
+#include "vector/importshp.h"
 
 namespace {
 
@@ -82,6 +83,27 @@ int LlegeixDescripcio(const ENTRADA_TESSIM *e, Descripcio *d, METADADES_CAPA **m
         }
         AlliberaDocVector(doc);
         return 0;
+    }
+    if (e->Extensio == ExtensioShpTessim) {
+#ifndef _WIN32
+        // A shapefile describes itself through the metadata made from its header and .prj; the kind of its
+        // shapes is its object type.
+        METADADES_CAPA *md = nullptr;
+        if (LlegeixMetadadesShp(cami.c_str(), &md, 0) || !md) {
+            if (md) AlliberaMetadades(md);
+            return 1; // the shapefile services showed why
+        }
+        DescripcioDeMetadades(md, d);
+        const char *tipus = DonaExtensioCapaShp(cami.c_str());
+        d->objecte = !strcmp(tipus, ".pnt") ? "point" : !strcmp(tipus, ".pol") ? "polygon" : "line";
+        if (md_sortida) *md_sortida = md;
+        else AlliberaMetadades(md);
+        return 0;
+#else
+        // Shapefiles are read by shapelib, which the Windows build does not have.
+        MostraMissatgeError(FormataText("%s\n%s", FormataMissatge(480).c_str(), cami.c_str()).c_str());
+        return 1;
+#endif
     }
     METADADES_CAPA *md = nullptr;
     if (LlegeixMetadades(cami.c_str(), &md, nullptr, 0) || !md) {
@@ -161,7 +183,7 @@ int ComprovaSistemaReferenciaEntrades(CONTEXT_TESSIM *c, int mode, uint32_t r)
                 e.TipusElements = 1;
             }
             if (vec && d.codi_tipus_id == 0 && e.Taula && e.Taula->ncamps) e.Taula->Camp[0].tipus = 'C';
-        } else if (e.Extensio == ExtensioPntTessim) {
+        } else if (e.Extensio == ExtensioPntTessim || e.Extensio == ExtensioNodTessim) {
             if (e.EsRetall == 1) {
                 MostraMissatgeErrorId(7054, e.Nom, e.Extensio);
                 return 1;

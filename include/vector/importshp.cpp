@@ -274,6 +274,8 @@ const char *DonaExtensioCapaShp(const char *fitxer)
 
 bool EsShpAmbZ(const PETICIO_IMPORTACIO_SHP *p) { return p && AmbZ(p); }
 
+void *ObreShpLectura(const char *nom) { return ObreShp(nom); }
+
 int LlegeixMetadadesShp(const char *fitxer, METADADES_CAPA **sortida, int opcions)
 {
     if (!sortida) return 1;

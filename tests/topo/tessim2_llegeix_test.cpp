@@ -4,12 +4,14 @@
 // 8-9, record length at bytes 10-11).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ajuts_tessim.h"
@@ -280,4 +282,87 @@ TEST_F(TessimLectura, CrossingLinesBecomeAStructuredArcNodeSet)
     ASSERT_EQ(LlegeixCapcaleraVector(fn, ".nod", &capn), 0);
     EXPECT_EQ(capn.nElements, 5u);
     fclose(fn);
+}
+
+// Four lines meeting at (5, 5), as the direct job expects them (meeting at their ends only).
+namespace {
+const char kCreuEnQuatre[] = "1 2\n0 0\n5 5\n2 2\n5 5\n10 10\n3 2\n0 10\n5 5\n4 2\n5 5\n10 0\n0 0\n";
+} // namespace
+
+// A node file as an input of a point result: each node a point row where its arcs meet, linked to its record
+// of the set's node table; the nodes of the cross are its four ends and its middle.
+TEST_F(TessimLectura, NodesOfAnArcNodeSetBecomePointRows)
+{
+    EscriuVec(dir + "/x", kCreuEnQuatre);
+    const std::string xarxa = dir + "/xarxa";
+    ASSERT_EQ(tessimtest::FeinaDirecta({dir + "/x.vec"}, xarxa, 1e-5f), 0) << Caixes();
+    AlliberaContextTessim(&c);
+    c = CONTEXT_TESSIM{};
+    c.Opcions = TESSIM_PUNTS;
+    c.ExtensioSortida = ExtensioPntTessim;
+    c.NEntrades = 1;
+    c.Entrada = static_cast<ENTRADA_TESSIM *>(calloc(1, sizeof(ENTRADA_TESSIM)));
+    ASSERT_EQ(InicialitzaEntradaTessim(&c.Entrada[0], (xarxa + ".nod").c_str(), 1), 0) << Caixes();
+    EXPECT_EQ(c.Entrada[0].Extensio, ExtensioNodTessim);
+    ASSERT_EQ(ComprovaSistemaReferenciaEntrades(&c, 2, 0), 0) << Caixes();
+    EXPECT_EQ(c.Entrada[0].TipusElements, 2);
+    c.Tolerancies.Precisio = 1e-5f;
+    ASSERT_EQ(LlegeixEntradesTessim(&c, 1), 0) << Caixes();
+    ASSERT_EQ(c.NArcs, 5u);
+    std::vector<std::pair<double, double>> punts;
+    for (uint32_t i = 0; i < c.NArcs; i++) {
+        const ARC_TESSIM &a = c.Arc[i];
+        EXPECT_EQ(a.NVertexs, 0u);
+        EXPECT_EQ(a.EnvBlocs.EnvTotal.MinX, a.EnvBlocs.EnvTotal.MaxX);
+        EXPECT_EQ(a.Ordre, i);
+        EXPECT_EQ(a.NEnllacos, 1u) << "node " << i;
+        punts.emplace_back(a.EnvBlocs.EnvTotal.MinX, a.EnvBlocs.EnvTotal.MinY);
+    }
+    std::sort(punts.begin(), punts.end());
+    EXPECT_EQ(punts, (std::vector<std::pair<double, double>>{{0, 0}, {0, 10}, {5, 5}, {10, 0}, {10, 10}}));
+}
+
+// A node file whose element count is larger than the file holds is refused before anything is read.
+TEST_F(TessimLectura, ANodeFileShorterThanItsCountIsRefused)
+{
+    EscriuVec(dir + "/x", kCreuEnQuatre);
+    const std::string xarxa = dir + "/xarxa";
+    ASSERT_EQ(tessimtest::FeinaDirecta({dir + "/x.vec"}, xarxa, 1e-5f), 0) << Caixes();
+    std::string nod = tvtest::ReadFile(xarxa + ".nod");
+    nod.resize(MIDA_CAPCALERA_VECTOR + 8 * 3);
+    tvtest::WriteFile(xarxa + ".nod", nod);
+    AlliberaContextTessim(&c);
+    c = CONTEXT_TESSIM{};
+    c.Opcions = TESSIM_PUNTS;
+    c.ExtensioSortida = ExtensioPntTessim;
+    c.NEntrades = 1;
+    c.Entrada = static_cast<ENTRADA_TESSIM *>(calloc(1, sizeof(ENTRADA_TESSIM)));
+    ASSERT_EQ(InicialitzaEntradaTessim(&c.Entrada[0], (xarxa + ".nod").c_str(), 1), 0) << Caixes();
+    c.Entrada[0].TipusElements = 2;
+    c.Tolerancies.Precisio = 1e-5f;
+    EXPECT_EQ(LlegeixEntradesTessim(&c, 0), 1);
+    EXPECT_NE(Caixes().find("xarxa.nod"), std::string::npos) << Caixes();
+    EXPECT_EQ(c.NArcs, 0u);
+}
+
+// A node that no arc reaches has no place: the node file is corrupt, and the failure names it.
+TEST_F(TessimLectura, ANodeWithoutArcsIsACorruptNodeFile)
+{
+    EscriuVec(dir + "/x", kCreuEnQuatre);
+    const std::string xarxa = dir + "/xarxa";
+    ASSERT_EQ(tessimtest::FeinaDirecta({dir + "/x.vec"}, xarxa, 1e-5f), 0) << Caixes();
+    std::string nod = tvtest::ReadFile(xarxa + ".nod");
+    nod[MIDA_CAPCALERA_VECTOR + 8 * 2] = nod[MIDA_CAPCALERA_VECTOR + 8 * 2 + 1] = '\0';
+    tvtest::WriteFile(xarxa + ".nod", nod);
+    AlliberaContextTessim(&c);
+    c = CONTEXT_TESSIM{};
+    c.Opcions = TESSIM_PUNTS;
+    c.ExtensioSortida = ExtensioPntTessim;
+    c.NEntrades = 1;
+    c.Entrada = static_cast<ENTRADA_TESSIM *>(calloc(1, sizeof(ENTRADA_TESSIM)));
+    ASSERT_EQ(InicialitzaEntradaTessim(&c.Entrada[0], (xarxa + ".nod").c_str(), 1), 0) << Caixes();
+    c.Entrada[0].TipusElements = 2;
+    c.Tolerancies.Precisio = 1e-5f;
+    EXPECT_EQ(LlegeixEntradesTessim(&c, 0), 1);
+    EXPECT_NE(Caixes().find("Error reading " + xarxa + ".nod"), std::string::npos) << Caixes();
 }

@@ -15,6 +15,7 @@
 #include "../geometry/peer_geos.h"
 #include "../vector/ajuts_anells.h"
 #include "ajuts_tessim.h"
+#include "ajuts_triats.h"
 #include "general/temporal.h"
 #include "geometry/geometri.h"
 #include "testenv.h"
@@ -335,4 +336,138 @@ TEST_F(RetallGeos, AnAsciiClipInputClipsToItsFirstElement)
     EXPECT_EQ(Dins(5, 5), 1);
     EXPECT_EQ(Dins(22, 22), 0);
     EXPECT_EQ(Temporals(), std::vector<std::string>{});
+}
+
+// ---- A clip layer with a selection: only the chosen polygons clip, each with its holes ----
+
+namespace {
+
+// GEOS: the lines cut to one polygon of the chosen-polygon layer, then noded.
+std::vector<SegmentRetall> RetallaGeosTriat(const std::vector<Linia> &linies, char nom)
+{
+    const geotest::Geos g;
+    GEOSGeometry *pol = triatstest::GeosPoligonTriat(g, nom);
+    std::vector<GEOSGeometry *> gs;
+    for (const Linia &l : linies) gs.push_back(g.Linia(l.data(), uint32_t(l.size())));
+    GEOSGeometry *col = GEOSGeom_createCollection_r(g.h(), GEOS_MULTILINESTRING, gs.data(), uint32_t(gs.size()));
+    GEOSGeometry *tall = GEOSIntersection_r(g.h(), col, pol);
+    GEOSGeometry *nodat = tall ? GEOSNode_r(g.h(), tall) : nullptr;
+    std::vector<SegmentRetall> s;
+    for (int i = 0; nodat && i < GEOSGetNumGeometries_r(g.h(), nodat); i++) {
+        const GEOSGeometry *gi = GEOSGetGeometryN_r(g.h(), nodat, i);
+        if (GEOSGeomTypeId_r(g.h(), gi) != GEOS_LINESTRING) continue;
+        const GEOSCoordSequence *seq = GEOSGeom_getCoordSeq_r(g.h(), gi);
+        unsigned k = 0;
+        GEOSCoordSeq_getSize_r(g.h(), seq, &k);
+        std::vector<PUNT_2D> p(k);
+        for (unsigned j = 0; j < k; j++) GEOSCoordSeq_getXY_r(g.h(), seq, j, &p[j].x, &p[j].y);
+        for (unsigned j = 0; j + 1 < k; j++) s.push_back({p[j], p[j + 1]});
+    }
+    g.Allibera(nodat);
+    g.Allibera(tall);
+    g.Allibera(col);
+    g.Allibera(pol);
+    return s;
+}
+
+class RetallTriat : public triatstest::CapaTriada {
+  protected:
+    RetallTriat() : CapaTriada("tessim_retall_triat") {}
+    void SetUp() override
+    {
+        CapaTriada::SetUp();
+        temporal = dir + "/tmp";
+        std::filesystem::create_directory(temporal);
+        ASSERT_EQ(DefineixDirectoriTemporal(temporal.c_str()), 0);
+        FesCapaTriada();
+    }
+    void TearDown() override
+    {
+        AlliberaContextTessim(&c);
+        AlliberaDirectoriTemporal();
+        CapaTriada::TearDown();
+    }
+    // The lines read with the layer as clip input choosing one polygon, intersected (rings kept). The phase's
+    // result; -1 when the job could not be set up.
+    int Feina(const std::vector<Linia> &linies, uint32_t opcions, void *seleccio)
+    {
+        AlliberaContextTessim(&c);
+        c = CONTEXT_TESSIM{};
+        EscriuVec(dir + "/linies", ciclartest::TextVec(linies));
+        c.Entrada = static_cast<ENTRADA_TESSIM *>(calloc(2, sizeof(ENTRADA_TESSIM)));
+        c.NEntrades = 2;
+        if (InicialitzaEntradaTessim(&c.Entrada[0], (dir + "/linies.vec").c_str(), 1)) return -1;
+        if (InicialitzaEntradaTessim(&c.Entrada[1], (capa_triada + ".pol").c_str(), 0)) return -1;
+        c.Entrada[0].TipusElements = 1;
+        c.Entrada[1].EsRetall = 1;
+        c.Entrada[1].TipusElements = 3;
+        c.Entrada[1].Seleccio = seleccio;
+        c.Opcions = TESSIM_ARCS | TESSIM_PARELLES | opcions;
+        c.ExtensioSortida = ExtensioArcTessim;
+        c.Tolerancies.Precisio = kPrecisioRetall;
+        c.Tolerancies.OpcionsTolerancies = TOLERANCIA_UNICA;
+        if (LlegeixEntradesTessim(&c, 0)) return -1;
+        c.Opcions |= TESSIM_CONSERVA_RETALL | TESSIM_SENSE_ESCRIPTURA;
+        return CalculaInterseccionsTessim(&c);
+    }
+    std::string Compara(const std::vector<Linia> &linies, uint32_t opcions, char nom)
+    {
+        const int r = Feina(linies, opcions, Tria(nom));
+        if (r) return "the job failed: " + std::to_string(r) + " " + Caixes();
+        std::vector<SegmentRetall> s;
+        for (uint32_t i = 0; i < c.NArcs; i++) {
+            const PUNT_2D *v = VertexsArc(&c, &c.Arc[i]);
+            for (uint32_t k = 0; k + 1 < c.Arc[i].NVertexs; k++) s.push_back({v[k], v[k + 1]});
+        }
+        const double tol = 4.0 * kPrecisioRetall;
+        const std::vector<SegmentRetall> g = NormalitzaRetall(RetallaGeosTriat(linies, nom), tol), t = NormalitzaRetall(s, tol);
+        return FaltenRetall(g, t, tol, "the clipped rows") + FaltenRetall(t, g, tol, "GEOS");
+    }
+    std::vector<std::string> Temporals() const
+    {
+        std::vector<std::string> r;
+        for (const auto &e : std::filesystem::directory_iterator(temporal)) r.push_back(e.path().filename().string());
+        return r;
+    }
+    std::string temporal;
+    CONTEXT_TESSIM c{};
+};
+
+const std::vector<Linia> kLiniesTriades = {
+    {{-2, 1.5}, {22, 1.5}},           // across A and C, below the hole
+    {{-2, 5.2}, {22, 5.3}},           // across A, the island and C
+    {{5, 5}, {6, 6}},                 // inside the island
+    {{1, 1}, {2, 2.5}},               // inside A
+    {{15, -3}, {15, 13}},             // across C
+    {{5.5, -3}, {5.5, 5}},            // ending inside the island
+    {{8.5, 2}, {8.5, 8}, {1.5, 8.2}}, // a bend round the hole
+    {{0.5, 0.5}, {19.5, 9.5}},        // across everything
+};
+
+} // namespace
+
+// Each polygon chosen in turn clips like GEOS's intersection with that polygon alone (A with its hole, the
+// island, C), whether the clip layer is used by its polygons or by its outline.
+TEST_F(RetallTriat, OnlyTheChosenPolygonClips)
+{
+    for (uint32_t opcions : {uint32_t(0), uint32_t(TESSIM_RETALL_CONTORN)})
+        for (char nom : {'A', 'B', 'C'}) {
+            tvtest::User().boxes.clear();
+            EXPECT_EQ(Compara(kLiniesTriades, opcions, nom), "") << "polygon " << nom << ", options " << opcions;
+            EXPECT_EQ(Temporals(), std::vector<std::string>{}) << "temporary files left behind";
+        }
+}
+
+// The reading phase reads of the clip layer only the arcs that bound the chosen polygon, and the chosen
+// polygon is the input's polygon list; the rows of the clip layer do not count as read.
+TEST_F(RetallTriat, OnlyTheArcsOfTheChosenPolygonAreRead)
+{
+    ASSERT_EQ(Feina({{{1, 1}, {2, 2}}}, 0, Tria('B')), 0) << Caixes();
+    const ENTRADA_TESSIM &e = c.Entrada[1];
+    ASSERT_EQ(e.NPoligonsSeleccio, 1u);
+    EXPECT_EQ(e.PoligonsSeleccio[0], numero[1]);
+    EXPECT_EQ(e.NArcsSeleccio, 1u) << "the island is bounded by one arc";
+    EXPECT_EQ(c.NAnellsRetall, 1u);
+    // With a clip region the clip layer's rows are not counted as read: only the line is.
+    EXPECT_EQ(c.NArcsLlegits, 1);
 }

@@ -10,6 +10,8 @@
 
 #include "../vector/ajuts_anells.h"
 #include "ajuts_tessim.h"
+#include "dbf/f_dbf.h"
+#include "dbf/fdbf_inc.h"
 #include "geometry/geometri.h"
 #include "testenv.h"
 #include "topo/tessimf.h"
@@ -136,17 +138,30 @@ TEST_F(RetallTessim, AMissingPolygonFileFailsNamingIt)
     EXPECT_EQ(c.NAnellsRetall, 0u);
 }
 
-TEST_F(RetallTessim, ASelectionIsRefusedRatherThanIgnored)
+// A selection is applied to the layer's table: a layer written without one gives no clip region, a failure
+// rather than clipping to every polygon.
+TEST_F(RetallTessim, ASelectionOnALayerWithoutItsTableFails)
 {
-    int seleccio = 0;
-    c.Entrada[0].Seleccio = &seleccio;
+    SELECCIO_REGISTRES *s = static_cast<SELECCIO_REGISTRES *>(calloc(1, sizeof(SELECCIO_REGISTRES)));
+    s->condicio[0].taula = TAULA_CONDICIO_PRINCIPAL;
+    s->condicio[0].operador = EQ;
+    s->condicio[0].valor = strdup("1");
+    s->condicio[0].acces.n_passos = 1;
+    s->condicio[0].acces.pas = static_cast<PAS_ACCES_CAMP_BD4 *>(calloc(1, sizeof(PAS_ACCES_CAMP_BD4)));
+    s->condicio[0].acces.pas[0].taula = -1;
+    s->estat = 0;
+    c.Entrada[0].Seleccio = s;
     EXPECT_EQ(ConstrueixRetallTessim(&c), 1);
     EXPECT_EQ(c.NAnellsRetall, 0u);
+    EXPECT_NE(Caixes(), "") << "the failure is shown";
+    AlliberaRetallTessim(&c);
     c.Entrada[0].Seleccio = nullptr;
-    EXPECT_NE(Caixes().find("Case not foreseen.\n" + base + ".arc"), std::string::npos) << Caixes();
+    BuidaSeleccioRegistres(s, 1);
+    free(s);
 }
 
-// A shapefile has no polygon file to take rings from: refused, naming it, rather than clipping to nothing.
+// A shapefile has no polygon file to take rings from: it is read by shapelib, and the Windows build, which has
+// none, refuses it naming it; either way a missing one is a failure naming it, rather than clipping to nothing.
 TEST_F(RetallTessim, AShapefileClipInputIsRefusedNamingIt)
 {
     free(c.Entrada[0].NomPoligons);
@@ -154,7 +169,11 @@ TEST_F(RetallTessim, AShapefileClipInputIsRefusedNamingIt)
     c.Entrada[0].Extensio = ExtensioShpTessim;
     EXPECT_EQ(ConstrueixRetallTessim(&c), 1);
     EXPECT_EQ(c.NAnellsRetall, 0u);
+#ifdef _WIN32
     EXPECT_NE(Caixes().find("Case not foreseen.\n" + base + ".shp"), std::string::npos) << Caixes();
+#else
+    EXPECT_NE(Caixes().find("Cannot open " + base + ".shp file."), std::string::npos) << Caixes();
+#endif
 }
 
 namespace {
