@@ -29,13 +29,14 @@ int RegistreSortidaBuit(const CONTEXT_TESSIM *c);
 // with no Z value anywhere gets the empty range of the conventions (lowest 2.9e301, highest -2.9e301).
 int EscriuSeccio3DTessim(CONTEXT_TESSIM *c);
 
-// How a rectangle lies with respect to the polygons of a polygon layer (a selection on its table is not
-// provided for): 0 apart, 1 inside them, 2 the boundaries meet or cross, 3 the polygons inside the
+// How a rectangle lies with respect to the polygons of a polygon layer (all of them, or those a selection on
+// its table chooses): 0 apart, 1 inside them, 2 the boundaries meet or cross, 3 the polygons inside the
 // rectangle, 9 failure. index names the input read as a polygon; only 0, the rectangle, gives an answer.
 int RelacioCapaRectangle(const char *capa, void *seleccio, const ENVOLUPANT *env, int index);
-// How a polygon (its closed ring) lies with respect to the polygons of a layer: 0 apart, 2 the boundaries
-// meet or cross, 9 failure. Inside a polygon (1) the chosen polygon's holes must be looked at, which needs a
-// selection naming it; selections are not provided for, so that case is 9 as well.
+// How a polygon (its closed ring) lies with respect to the polygons of a layer: 0 apart, 1 inside, 2 the
+// boundaries meet or cross, 9 failure. Inside a polygon the holes of the polygon the selection chooses decide
+// (a hole inside the given polygon makes the answer 0, one that touches it 2); without a selection that case
+// is 9.
 int RelacioCapaPoligon(const char *capa, void *seleccio, const PUNT_2D *vertexs, uint32_t n, int index);
 // A ring as a one-element ASCII vector file with its documentation (identifier "POL" and object type
 // "polygon" when null). 0, or 1 after message 51.

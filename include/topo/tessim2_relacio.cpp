@@ -1,12 +1,15 @@
-// How a rectangle lies with respect to the polygons of a layer, answered with an arc-node building job: the
-// layer's polygons are the clip rings, the rectangle's ring is cut at their boundaries and clipped, and what
-// is left of it says whether the boundaries meet.
+// How a rectangle or a polygon lies with respect to the polygons of a layer, answered with an arc-node
+// building job: the layer's (chosen) polygons are the clip rings, the shape's ring is cut at their boundaries
+// and clipped, and what is left of it says whether the boundaries meet; inside a chosen polygon, its holes
+// decide.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "general/camins.h"
 #include "general/fitxer.h"
@@ -19,11 +22,12 @@
 #include "metadata/metadades.h"
 #include "topo/tessim2.h"
 #include "topo/tessimf.h"
+#include "vector/LibTop.h"
 #include "vector/lectvec.h"
 
 namespace {
 
-constexpr char kModul[] = "include/topo/tessim2_relacio.cpp";
+constexpr char kModulRelacioTessim[] = "include/topo/tessim2_relacio.cpp";
 
 void CopiaAcotada(char *desti, const char *origen, size_t mida)
 {
@@ -127,6 +131,125 @@ int TallaIRetalla(CONTEXT_TESSIM *c)
     return CalculaInterseccionsTessim(c) ? 9 : 0;
 }
 
+// How the holes of the chosen polygons of the clip input e lie with respect to the given polygon, whose ring
+// lies inside them: a hole inside it makes the answer 0, one whose boundary touches it 2; otherwise the answer
+// stays 1. The layer is untrusted: every list and arc is checked against its file. 1, 0 or 2, or 9 after
+// its message.
+int ForatsPoligonsTriats(const CONTEXT_TESSIM *c, const ENTRADA_TESSIM *e, const PUNT_2D *vertexs, uint32_t n)
+{
+    if (!e->NomPoligons) {
+        // Only a polygon layer has chosen polygons with holes.
+        MostraMissatgeError(FormataText("%s\n%s", FormataMissatge(480).c_str(), (std::string(e->Nom) + e->Extensio).c_str()).c_str());
+        return 9;
+    }
+    const std::string nom_pol = std::string(e->NomPoligons) + ".pol", nom_arc = std::string(e->Nom) + e->Extensio;
+    FILE *fpol = ObreFitxer(nom_pol.c_str(), "rb");
+    if (!fpol) {
+        MostraMissatgeErrorId(3, nom_pol.c_str());
+        return 9;
+    }
+    FILE *farc = ObreFitxer(nom_arc.c_str(), "rb");
+    if (!farc) {
+        fclose(fpol);
+        MostraMissatgeErrorId(3, nom_arc.c_str());
+        return 9;
+    }
+    int resposta = 9;
+    REGISTRE_ARC *arcs = nullptr;
+    REGISTRE_POLIGON *poligons = nullptr;
+    COSTATS_ARC *costats = nullptr;
+    CAPCALERA_VECTOR cap_pol{}, cap_arc{};
+    int64_t mida_pol = 0, mida_arc = 0;
+    const double tolerancia = c->Tolerancies.Precisio * 1.4142135623730951;
+    if (LlegeixCapcaleraVector(fpol, ".pol", &cap_pol) || LlegeixCapcaleraVector(farc, ".arc", &cap_arc)) {
+        MostraMissatgeErrorId(62);
+        goto fi;
+    }
+    _fseeki64(fpol, 0, SEEK_END);
+    mida_pol = _ftelli64(fpol);
+    _fseeki64(farc, 0, SEEK_END);
+    mida_arc = _ftelli64(farc);
+    if (_fseeki64(farc, MIDA_CAPCALERA_VECTOR, SEEK_SET)) {
+        MostraMissatgeErrorId(62);
+        goto fi;
+    }
+    arcs = LlegeixArcsVector(farc, cap_arc.nElements, nom_arc.c_str(), false);
+    poligons = LlegeixPoligonsVector(fpol, cap_pol.nElements, cap_arc.nElements, nom_pol.c_str(), false);
+    costats = LlegeixCostatsArcsPol(fpol, cap_arc.nElements, nom_pol.c_str(), false);
+    if ((!arcs && cap_arc.nElements) || !poligons || (!costats && cap_arc.nElements)) {
+        MostraMissatgeErrorId(20, !poligons ? nom_pol.c_str() : nom_arc.c_str());
+        goto fi;
+    }
+    resposta = 1;
+    for (uint32_t k = 0; k < e->NPoligonsSeleccio && resposta != 0 && resposta != 9; k++) {
+        const uint32_t i = e->PoligonsSeleccio[k];
+        if (i >= cap_pol.nElements) continue;
+        const REGISTRE_POLIGON &pi = poligons[i];
+        // Only the outer boundary: no hole.
+        if (int64_t(pi.N_ARCS) == int64_t(pi.NArcsExterior)) continue;
+        if (int64_t(pi.OffsetLlistaArcs) + int64_t(pi.N_ARCS) * MIDA_ENTRADA_LLISTA_ARCS > mida_pol) {
+            MostraMissatgeErrorId(20, nom_pol.c_str());
+            resposta = 9;
+            break;
+        }
+        std::vector<uint8_t> llista(size_t(pi.N_ARCS) * MIDA_ENTRADA_LLISTA_ARCS);
+        if (_fseeki64(fpol, pi.OffsetLlistaArcs, SEEK_SET) || fread(llista.data(), 1, llista.size(), fpol) != llista.size()) {
+            MostraMissatgeErrorId(20, nom_pol.c_str());
+            resposta = 9;
+            break;
+        }
+        for (uint32_t j = 0; j < pi.N_ARCS; j++) {
+            ENTRADA_LLISTA_ARCS en;
+            DescodificaEntradaLlistaArcs(&en, &llista[size_t(j) * MIDA_ENTRADA_LLISTA_ARCS]);
+            if (en.flags & 0x01) continue; // an arc of the outer boundary
+            const REGISTRE_ARC *ra = en.arc < cap_arc.nElements ? &arcs[en.arc] : nullptr;
+            // A hole filled by another chosen polygon is no hole of the chosen region.
+            if (ra) {
+                const int32_t pe = costats[en.arc].PolEsquerre, pd = costats[en.arc].PolDret;
+                const int32_t altre = uint32_t(pe) == i ? pd : pe;
+                if (altre >= 0 && std::binary_search(e->PoligonsSeleccio, e->PoligonsSeleccio + e->NPoligonsSeleccio,
+                                                     uint32_t(altre)))
+                    continue;
+            }
+            if (!ra || int64_t(ra->OffsetPrimerVertex) + 16 * int64_t(ra->N_VERTEXS) > mida_arc) {
+                MostraMissatgeErrorId(20, nom_arc.c_str());
+                resposta = 9;
+                break;
+            }
+            std::vector<uint8_t> bytes(size_t(ra->N_VERTEXS) * 16);
+            if (_fseeki64(farc, ra->OffsetPrimerVertex, SEEK_SET) || fread(bytes.data(), 1, bytes.size(), farc) != bytes.size()) {
+                MostraMissatgeErrorId(20, nom_arc.c_str());
+                resposta = 9;
+                break;
+            }
+            int d = -1;
+            for (uint32_t v = 0; v < ra->N_VERTEXS; v++) {
+                PUNT_2D q;
+                memcpy(&q.x, &bytes[size_t(v) * 16], 8);
+                memcpy(&q.y, &bytes[size_t(v) * 16 + 8], 8);
+                const int dv = PuntDinsPoligon(vertexs, &n, 1, &q, nullptr, tolerancia);
+                if (d < 0) d = dv;
+                else if (dv == 2 && dv != d) d = 2;
+                if (d == 2) break;
+            }
+            // A hole inside the polygon leaves part of it outside the chosen polygons; a hole that touches
+            // it makes the boundaries meet, which a later hole outside it does not undo.
+            if (d == 1) {
+                resposta = 0;
+                break;
+            }
+            if (d == 2) resposta = 2;
+        }
+    }
+fi:
+    free(arcs);
+    free(poligons);
+    free(costats);
+    fclose(farc);
+    fclose(fpol);
+    return resposta;
+}
+
 void AcabaRelacio(CONTEXT_TESSIM *c, char *nom_temporal)
 {
     AlliberaContextTessim(c);
@@ -209,11 +332,14 @@ int RelacioCapaRectangle(const char *capa, void *seleccio, const ENVOLUPANT *env
         if (VoraTocaRectangle(&c, *env)) resposta = 2;
         else resposta = env->MinX - p < q.x && q.x < env->MaxX + p && env->MinY - p < q.y && q.y < env->MaxY + p ? 3 : 0;
     } else if (c.Arc[0].NVertexs < 2) {
-        MostraMissatgeErrorId(486, long(__LINE__), kModul);
+        MostraMissatgeErrorId(486, long(__LINE__), kModulRelacioTessim);
         resposta = 9;
     } else {
         const PUNT_2D *v = VertexsArc(&c, &c.Arc[0]);
         resposta = SonPuntsIguals(&v[0], &v[c.Arc[0].NVertexs - 1]) ? DinsRetallPunt(&c, env->MinX, env->MinY) : 2;
+        // A rectangle whose boundary lies inside the polygons still leaves them where it holds one of their
+        // holes.
+        if (resposta == 1 && c.Entrada[1].NomPoligons) resposta = ForatsPoligonsTriats(&c, &c.Entrada[1], anell, 5);
     }
     AcabaRelacio(&c, nom);
     return resposta;
@@ -229,7 +355,7 @@ int RelacioCapaPoligon(const char *capa, void *seleccio, const PUNT_2D *vertexs,
         const int a = DinsRetallPunt(&c, vertexs[0].x, vertexs[0].y);
         if (!c.NArcs) resposta = a;
         else if (c.Arc[0].NVertexs < 2) {
-            MostraMissatgeErrorId(486, long(__LINE__), kModul);
+            MostraMissatgeErrorId(486, long(__LINE__), kModulRelacioTessim);
             resposta = 9;
         } else {
             const PUNT_2D *v = VertexsArc(&c, &c.Arc[0]);
@@ -240,9 +366,9 @@ int RelacioCapaPoligon(const char *capa, void *seleccio, const PUNT_2D *vertexs,
                     if (DinsRetallPunt(&c, vertexs[i].x, vertexs[i].y) == 2) resposta = 2;
             }
         }
-        // Inside a polygon, the chosen polygon's holes decide; they are found through the selection, which
-        // the clip rings do not take yet, so without one the answer is a failure.
-        if (resposta == 1) resposta = 9;
+        // Inside a polygon, the chosen polygon's holes decide: without a selection no polygon is chosen, and
+        // the answer is a failure.
+        if (resposta == 1) resposta = seleccio ? ForatsPoligonsTriats(&c, &c.Entrada[1], vertexs, n) : 9;
     }
     AcabaRelacio(&c, nom);
     return resposta;

@@ -12,6 +12,7 @@
 #include "../geometry/peer_geos.h"
 #include "../vector/ajuts_anells.h"
 #include "ajuts_tessim.h"
+#include "ajuts_triats.h"
 #include "testenv.h"
 #include "topo/tessim2.h"
 
@@ -192,4 +193,160 @@ TEST_F(RelacioTessim, PolygonsAgreeWithGeosOrFailInside)
     g.Allibera(b);
     const std::vector<PUNT_2D> dins = {{2, 2}, {4, 2}, {3, 4}, {2, 2}};
     EXPECT_EQ(RelacioCapaPoligon(capa.c_str(), nullptr, dins.data(), uint32_t(dins.size()), 0), 9);
+}
+
+// ---- Chosen polygons: a square with a hole that an island fills, and a square beside it ----
+
+namespace {
+
+// The answer GEOS gives for the shape (a closed ring) against the chosen polygon: 2 when the boundaries meet,
+// 1 when the shape lies within the polygon, 3 (rectangles only) when the polygon lies within the shape, else 0.
+int GeosTriat(const std::vector<PUNT_2D> &anell, char nom, bool rectangle)
+{
+    const geotest::Geos g;
+    GEOSGeometry *p = triatstest::GeosPoligonTriat(g, nom);
+    const uint32_t n = uint32_t(anell.size());
+    GEOSGeometry *forma = g.Poligon(anell.data(), &n, 1);
+    GEOSGeometry *vp = GEOSBoundary_r(g.h(), p), *vf = GEOSBoundary_r(g.h(), forma);
+    int r;
+    if (GEOSIntersects_r(g.h(), vp, vf)) r = 2;
+    else if (GEOSRelatePattern_r(g.h(), forma, p, "T*F**F***")) r = 1;
+    else if (rectangle && GEOSRelatePattern_r(g.h(), p, forma, "T*F**F***")) r = 3;
+    else r = 0;
+    for (GEOSGeometry *x : {p, forma, vp, vf}) g.Allibera(x);
+    return r;
+}
+
+std::vector<PUNT_2D> AnellRectangle(const ENVOLUPANT &e)
+{
+    return {{e.MinX, e.MinY}, {e.MaxX, e.MinY}, {e.MaxX, e.MaxY}, {e.MinX, e.MaxY}, {e.MinX, e.MinY}};
+}
+
+class RelacioTriada : public triatstest::CapaTriada {
+  protected:
+    RelacioTriada() : CapaTriada("tessim_relacio_triada") {}
+    void SetUp() override
+    {
+        CapaTriada::SetUp();
+        FesCapaTriada();
+    }
+    std::string Pol() const { return capa_triada + ".pol"; }
+};
+
+struct CasTriat {
+    char poligon;
+    std::vector<PUNT_2D> anell;
+    const char *que;
+};
+
+} // namespace
+
+// Polygons against one chosen polygon: inside, outside, in the hole, across the hole's edge, around the
+// hole, touching the hole's edge, across the outline and beside; each answer is GEOS's.
+TEST_F(RelacioTriada, PolygonsAgainstAChosenPolygonAgreeWithGeos)
+{
+    const std::vector<CasTriat> casos = {
+        {'A', {{1, 1}, {2, 1}, {1.5, 2}, {1, 1}}, "inside A"},
+        {'A', {{4, 4}, {6, 4}, {5, 6}, {4, 4}}, "in A's hole"},
+        {'A', {{2, 5}, {5, 5.5}, {2, 6}, {2, 5}}, "across the hole's edge"},
+        {'A', {{1, 1}, {9, 1}, {9, 9}, {1, 9}, {1, 1}}, "around the hole, inside A"},
+        {'A', {{1, 4}, {3, 5}, {1, 6}, {1, 4}}, "touching the hole's edge"},
+        {'A', {{-2, 5}, {2, 5}, {-2, 6}, {-2, 5}}, "across A's outline"},
+        {'A', {{12, 2}, {14, 2}, {13, 4}, {12, 2}}, "inside C, which is not chosen"},
+        {'A', {{30, 0}, {40, 0}, {35, 5}, {30, 0}}, "beside"},
+        {'B', {{4, 4}, {6, 4}, {5, 6}, {4, 4}}, "inside the island"},
+        {'B', {{1, 1}, {2, 1}, {1.5, 2}, {1, 1}}, "inside A, seen from the island"},
+        {'B', {{1, 1}, {9, 1}, {9, 9}, {1, 9}, {1, 1}}, "around the island"},
+        {'C', {{12, 2}, {14, 2}, {13, 4}, {12, 2}}, "inside C"},
+        {'C', {{8, 2}, {12, 2}, {10, 4}, {8, 2}}, "across the side A and C share"},
+    };
+    for (const CasTriat &k : casos) {
+        tvtest::User().boxes.clear();
+        const int esperat = GeosTriat(k.anell, k.poligon, false);
+        EXPECT_EQ(RelacioCapaPoligon(Pol().c_str(), Tria(k.poligon), k.anell.data(), uint32_t(k.anell.size()), 0),
+                  esperat)
+            << k.que << " " << Caixes();
+    }
+}
+
+// Rectangles against one chosen polygon, answered from its rings alone.
+TEST_F(RelacioTriada, RectanglesAgainstAChosenPolygonAgreeWithGeos)
+{
+    const struct {
+        char poligon;
+        ENVOLUPANT e;
+        const char *que;
+    } casos[] = {
+        {'A', {1, 2, 1, 2}, "inside A"},
+        {'A', {4, 6, 4, 6}, "in A's hole"},
+        {'A', {2, 5, 4, 6}, "across the hole's edge"},
+        {'A', {1, 3, 4, 6}, "touching the hole's edge along a side"},
+        {'A', {1, 9, 1, 9}, "around the hole, inside A"},
+        {'A', {-5, 25, -5, 15}, "around everything"},
+        {'A', {12, 14, 2, 4}, "inside C, which is not chosen"},
+        {'A', {8, 12, 2, 4}, "across the side A and C share"},
+        {'A', {30, 40, 0, 5}, "beside"},
+        {'B', {4, 6, 4, 6}, "inside the island"},
+        {'B', {2, 8, 2, 8}, "around the island"},
+        {'C', {12, 14, 2, 4}, "inside C"},
+        {'C', {-5, 9, -5, 15}, "around A, beside C"},
+    };
+    for (const auto &k : casos) {
+        tvtest::User().boxes.clear();
+        EXPECT_EQ(RelacioCapaRectangle(Pol().c_str(), Tria(k.poligon), &k.e, 0), GeosTriat(AnellRectangle(k.e), k.poligon, true))
+            << k.que << " " << Caixes();
+    }
+    // A rectangle reduced to a point: in the hole it is outside A, in the island inside B.
+    const ENVOLUPANT punt{5, 5, 5, 5};
+    EXPECT_EQ(RelacioCapaRectangle(Pol().c_str(), Tria('A'), &punt, 0), 0) << Caixes();
+    EXPECT_EQ(RelacioCapaRectangle(Pol().c_str(), Tria('B'), &punt, 0), 1) << Caixes();
+}
+
+// A selection that chooses only the outer polygon (polygon 0) of a built layer, or nothing, gives no clip
+// region: failure after message 7053, which names the table.
+TEST_F(RelacioTriada, ASelectionOfTheOuterPolygonOnlyFails)
+{
+    const ENVOLUPANT e{1, 2, 1, 2};
+    for (uint32_t poligon : {0u, 99u}) {
+        tvtest::User().boxes.clear();
+        EXPECT_EQ(RelacioCapaRectangle(Pol().c_str(), Tria(poligon), &e, 0), 9);
+        EXPECT_NE(Caixes().find("Cannot generate any clip frame from the file"), std::string::npos) << Caixes();
+        EXPECT_NE(Caixes().find("triadaP."), std::string::npos) << Caixes();
+    }
+}
+
+// Without a selection every polygon counts: the island fills A's hole, so a rectangle around it inside A lies
+// within the layer's polygons, as GEOS finds for their union.
+TEST_F(RelacioTriada, RectanglesAgainstAllPolygonsAgreeWithGeos)
+{
+    const geotest::Geos g;
+    std::vector<GEOSGeometry *> p = {triatstest::GeosPoligonTriat(g, 'A'), triatstest::GeosPoligonTriat(g, 'B'),
+                                     triatstest::GeosPoligonTriat(g, 'C')};
+    GEOSGeometry *m = GEOSGeom_createCollection_r(g.h(), GEOS_MULTIPOLYGON, p.data(), 3);
+    GEOSGeometry *u = GEOSUnaryUnion_r(g.h(), m);
+    const ENVOLUPANT casos[] = {{1, 9, 1, 9}, {4, 6, 4, 6}, {2, 5, 4, 6}, {1, 15, 1, 9}, {-5, 25, -5, 15}, {30, 40, 0, 5}};
+    for (const ENVOLUPANT &e : casos) {
+        const std::vector<PUNT_2D> a = AnellRectangle(e);
+        const uint32_t cinc = 5;
+        GEOSGeometry *rect = g.Poligon(a.data(), &cinc, 1);
+        GEOSGeometry *vr = GEOSBoundary_r(g.h(), rect);
+        // The boundaries of every polygon, the shared sides and the island's too.
+        bool toca = false;
+        for (char nom : {'A', 'B', 'C'}) {
+            GEOSGeometry *pn = triatstest::GeosPoligonTriat(g, nom), *vp = GEOSBoundary_r(g.h(), pn);
+            toca = toca || GEOSIntersects_r(g.h(), vp, vr);
+            g.Allibera(vp);
+            g.Allibera(pn);
+        }
+        const int esperat = toca ? 2
+                            : GEOSRelatePattern_r(g.h(), rect, u, "T*F**F***") ? 1
+                            : GEOSRelatePattern_r(g.h(), u, rect, "T*F**F***") ? 3
+                                                                                 : 0;
+        g.Allibera(vr);
+        g.Allibera(rect);
+        tvtest::User().boxes.clear();
+        EXPECT_EQ(RelacioCapaRectangle(Pol().c_str(), nullptr, &e, 0), esperat) << Text(e) << " " << Caixes();
+    }
+    g.Allibera(u);
+    g.Allibera(m);
 }
