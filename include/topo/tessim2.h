@@ -30,8 +30,8 @@ int RegistreSortidaBuit(const CONTEXT_TESSIM *c);
 int EscriuSeccio3DTessim(CONTEXT_TESSIM *c);
 
 // How a rectangle lies with respect to the polygons of a polygon layer (all of them, or those a selection on
-// its table chooses): 0 apart, 1 inside them, 2 the boundaries meet or cross, 3 the polygons inside the
-// rectangle, 9 failure. index names the input read as a polygon; only 0, the rectangle, gives an answer.
+// its table chooses): 0 apart (or around one of their holes), 1 inside them, 2 the boundaries meet or cross,
+// 3 the polygons inside the rectangle, 9 failure. index names the input read as a polygon; only 0, the rectangle, gives an answer.
 int RelacioCapaRectangle(const char *capa, void *seleccio, const ENVOLUPANT *env, int index);
 // How a polygon (its closed ring) lies with respect to the polygons of a layer: 0 apart, 1 inside, 2 the
 // boundaries meet or cross, 9 failure. Inside a polygon the holes of the polygon the selection chooses decide
