@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "dbf/palclrgb.h"
 #include "general/fitxer.h"
 #include "jpeg/gif_qx.h"
 #include "jpeg/jpeg_qx.h"
@@ -106,22 +107,26 @@ class MosaicJpegGif : public ::testing::Test {
         Documenta(nom, 1, x, y);
     }
 
-    // A grey JPEG of 4 x 3 pixels at quality 90.
-    void Jpeg(const std::string &nom, const std::vector<int> &grisos, double x, double y)
+    // A JPEG of 4 x 3 pixels at quality 90: grey, or in colour (red the value, green and blue from it).
+    void Jpeg(const std::string &nom, const std::vector<int> &grisos, double x, double y, bool color = false)
     {
         FILE *f = ObreFitxer(tvtest::W(L(nom)).c_str(), "wb");
         ASSERT_NE(f, nullptr);
-        ESCRIPTOR_JPEG *e = ObreEscripturaJPEG(f, nom.c_str(), 1, 90, 4, 3, 0, nullptr);
+        const int bandes = color ? 3 : 1;
+        ESCRIPTOR_JPEG *e = ObreEscripturaJPEG(f, nom.c_str(), bandes, 90, 4, 3, 0, nullptr);
         ASSERT_NE(e, nullptr) << imgtest::Caixa();
         for (int fila = 0; fila < 3; fila++) {
-            unsigned char gris[4];
-            for (int c = 0; c < 4; c++) gris[c] = (unsigned char)grisos[(size_t)fila * 4 + c];
-            unsigned char *plans[1] = {gris};
+            unsigned char r[4], g[4], b[4];
+            for (int c = 0; c < 4; c++) {
+                const int v = grisos[(size_t)fila * 4 + c];
+                r[c] = (unsigned char)v, g[c] = (unsigned char)(255 - v), b[c] = (unsigned char)(v / 2 + 60);
+            }
+            unsigned char *plans[3] = {r, g, b};
             ASSERT_EQ(EscriuFilaJPEG(e, plans), 0);
         }
         ASSERT_EQ(TancaEscripturaJPEG(e), 0);
         fclose(f);
-        Documenta(nom, 1, x, y);
+        Documenta(nom, (uint32_t)bandes, x, y);
     }
 
     // Runs a mosaic of the inputs into the output (its extension gives the kind).
@@ -156,6 +161,16 @@ class MosaicJpegGif : public ::testing::Test {
         std::vector<int> v;
         for (unsigned char c : tvtest::ReadFile(L(nom))) v.push_back(c);
         return v;
+    }
+
+    // djpeg decodes our JPEG as cjpeg's JPEG of the expected pixels at that quality (and not as nothing).
+    void MateixaDescodificacio(const std::string &nostre, int qualitat, const std::string &esperat)
+    {
+        const std::string a = tvtest::CommandOutput("djpeg -pnm " + Q(nostre) + " | md5sum");
+        const std::string b = tvtest::CommandOutput("cjpeg -quality " + std::to_string(qualitat) + " " + Q(esperat) +
+                                                    " | djpeg -pnm | md5sum");
+        EXPECT_EQ(a, b) << nostre;
+        EXPECT_NE(a.substr(0, 32), "d41d8cd98f00b204e9800998ecf8427e") << "empty decoding of " << nostre;
     }
 
     std::string dir;
@@ -230,37 +245,89 @@ TEST_F(MosaicJpegGif, RastersIntoAJPEGAsGreys)
     }
     // Sharp edges between cells of 30 levels apart, at quality 90.
     EXPECT_LE(error, 12);
-    EXPECT_EQ(tvtest::CommandOutput("djpeg -pnm " + Q(L("m.jpg")) + " | md5sum"),
-              tvtest::CommandOutput("cjpeg -quality 90 " + Q(L("esperat.ppm")) + " | djpeg -pnm | md5sum"));
+    MateixaDescodificacio(L("m.jpg"), 90, L("esperat.ppm"));
 }
 
-// JPEGs into a JPEG: a later JPEG covers an earlier one wholly; the gaps are white. The pixels are those
-// djpeg decodes from the inputs, and the output decodes as cjpeg's grey JPEG of them.
-TEST_F(MosaicJpegGif, JPEGsIntoAGreyJPEG)
+// Rasters through their palettes into a JPEG cut into 2 x 2 tiles: each value takes its palette entry's
+// colour, and each tile decodes as cjpeg's JPEG of its part of the colours.
+TEST_F(MosaicJpegGif, RastersThroughPalettesIntoJPEGTiles)
 {
-    if (!imgtest::HiHaPillow()) return;
+    ASSERT_TRUE(HiHaEines("cjpeg -version </dev/null; command -v djpeg", "libjpeg-turbo-progs"));
+    mosaictest::Escriu(dir, {"a.img", 1, 4, 3, 1000, 2000, 10, kValorsA});
+    mosaictest::Escriu(dir, {"b.img", 1, 4, 3, 1020, 1990, 10, kValorsB});
+    PALETA pal{};
+    pal.n_colors = 8;
+    ASSERT_EQ(ReservaPaleta(&pal, PALETA_VALORS), 0);
+    for (uint32_t i = 0; i < 8; i++) {
+        pal.valors[i] = i;
+        pal.r[i] = kPaleta[0][i], pal.g[i] = kPaleta[1][i], pal.b[i] = kPaleta[2][i];
+    }
+    const std::string nom_paleta = tvtest::W(L("p.dbf"));
+    ASSERT_EQ(EscriuPaleta(nom_paleta.c_str(), &pal, PALETA_VALORS), 0) << imgtest::Caixa();
+    AlliberaPaleta(&pal, PALETA_VALORS);
+
+    std::vector<mosaictest::Capa> capes = {{"a.img", 0, 4, 3, 0, 0, 10, {}}, {"b.img", 0, 4, 3, 0, 0, 10, {}}};
+    mosaictest::Parametres par(dir, capes, "m.jpg");
+    par.extensio = ".jpg";
+    par.p.extensio_sortida = par.extensio.data();
+    par.p.qualitat_jpeg = 90;
+    std::vector<char *> paletes = {const_cast<char *>(nom_paleta.c_str()), const_cast<char *>(nom_paleta.c_str())};
+    par.p.paletes_entrades = paletes.data();
+    std::vector<std::string> rajoles;
+    for (int t = 0; t < 4; t++) rajoles.push_back(tvtest::W(L("t" + std::to_string(t) + ".jpg")));
+    std::vector<char *> punters;
+    for (std::string &r : rajoles) punters.push_back(r.data());
+    par.p.n_rajoles_x = par.p.n_rajoles_y = 2;
+    par.p.noms_rajoles = punters.data();
+    ASSERT_EQ(FesMosaic(&par.p), 0) << testing::PrintToString(imgtest::Caixes());
+
+    for (int q = 0; q < 2; q++)
+        for (int i = 0; i < 2; i++) {
+            SCOPED_TRACE(q * 2 + i);
+            std::string ppm = "P6\n3 2\n255\n";
+            for (int f = q * 2; f < q * 2 + 2; f++)
+                for (int c = i * 3; c < i * 3 + 3; c++) {
+                    const int v = kMosaic[(size_t)f * 6 + c];
+                    for (int k = 0; k < 3; k++) ppm.push_back((char)(v == 0 ? 255 : kPaleta[k][v]));
+                }
+            tvtest::WriteFile(L("esperat.ppm"), ppm);
+            const std::string rajola = L("t" + std::to_string(q * 2 + i) + ".jpg");
+            MateixaDescodificacio(rajola, 90, L("esperat.ppm"));
+        }
+}
+
+// JPEGs into a JPEG, grey ones into a grey JPEG and colour ones into a colour JPEG: a later JPEG covers an
+// earlier one wholly; the gaps are white. The pixels are those djpeg decodes from the inputs, and the output
+// decodes as cjpeg's JPEG of them.
+TEST_F(MosaicJpegGif, JPEGsIntoAJPEGOfTheirKind)
+{
     ASSERT_TRUE(HiHaEines("cjpeg -version </dev/null; command -v djpeg", "libjpeg-turbo-progs"));
     std::vector<int> ga, gb;
     for (double v : kValorsA) ga.push_back((int)v * 30);
     for (double v : kValorsB) gb.push_back((int)v * 30 + 10);
-    Jpeg("a.jpg", ga, 1000, 2000);
-    Jpeg("b.jpg", gb, 1020, 1990);
-    ASSERT_EQ(Mosaic({"a.jpg", "b.jpg"}, "m.jpg", 85), 0) << testing::PrintToString(imgtest::Caixes());
-    // The inputs as djpeg decodes them, b pasted over a.
-    auto descodifica = [&](const std::string &nom) {
-        const std::string pgm = tvtest::CommandOutput("djpeg -pnm " + Q(L(nom)));
-        return pgm.substr(pgm.size() - 12);
-    };
-    const std::string pa = descodifica("a.jpg"), pb = descodifica("b.jpg");
-    std::string cel(24, (char)255);
-    for (int f = 0; f < 3; f++)
-        for (int c = 0; c < 4; c++) cel[(size_t)f * 6 + c] = pa[(size_t)f * 4 + c];
-    for (int f = 0; f < 3; f++)
-        for (int c = 0; c < 4; c++) cel[(size_t)(f + 1) * 6 + c + 2] = pb[(size_t)f * 4 + c];
-    tvtest::WriteFile(L("esperat.pgm"), "P5\n6 4\n255\n" + cel);
-    EXPECT_EQ(tvtest::CommandOutput("djpeg -pnm " + Q(L("m.jpg")) + " | head -c 2"), "P5");
-    EXPECT_EQ(tvtest::CommandOutput("djpeg -pnm " + Q(L("m.jpg")) + " | md5sum"),
-              tvtest::CommandOutput("cjpeg -quality 85 " + Q(L("esperat.pgm")) + " | djpeg -pnm | md5sum"));
+    for (const bool color : {false, true}) {
+        SCOPED_TRACE(color);
+        Jpeg("a.jpg", ga, 1000, 2000, color);
+        Jpeg("b.jpg", gb, 1020, 1990, color);
+        fs::remove(L("m.jpg"));
+        ASSERT_EQ(Mosaic({"a.jpg", "b.jpg"}, "m.jpg", 85), 0) << testing::PrintToString(imgtest::Caixes());
+        // The inputs as djpeg decodes them, b pasted over a.
+        const size_t n = color ? 3 : 1;
+        auto descodifica = [&](const std::string &nom) {
+            const std::string pnm = tvtest::CommandOutput("djpeg -pnm " + Q(L(nom)));
+            return pnm.substr(pnm.size() - 12 * n);
+        };
+        const std::string pa = descodifica("a.jpg"), pb = descodifica("b.jpg");
+        std::string cel(24 * n, (char)255);
+        for (int f = 0; f < 3; f++)
+            for (size_t c = 0; c < 4 * n; c++) cel[(size_t)f * 6 * n + c] = pa[(size_t)f * 4 * n + c];
+        for (int f = 0; f < 3; f++)
+            for (size_t c = 0; c < 4 * n; c++) cel[(size_t)(f + 1) * 6 * n + 2 * n + c] = pb[(size_t)f * 4 * n + c];
+        const std::string esperat = color ? "esperat.ppm" : "esperat.pgm";
+        tvtest::WriteFile(L(esperat), std::string(color ? "P6" : "P5") + "\n6 4\n255\n" + cel);
+        EXPECT_EQ(tvtest::CommandOutput("djpeg -pnm " + Q(L("m.jpg")) + " | head -c 2"), color ? "P6" : "P5");
+        MateixaDescodificacio(L("m.jpg"), 85, L(esperat));
+    }
 }
 
 // Mixtures that would need colours turned into values or into another table are refused, and so is a grey
@@ -271,6 +338,7 @@ TEST_F(MosaicJpegGif, MixturesRefused)
     std::vector<int> ga;
     for (double v : kValorsA) ga.push_back((int)v * 30);
     Jpeg("a.jpg", ga, 1000, 2000);
+    Jpeg("c.jpg", ga, 1000, 2000, true);
     mosaictest::Escriu(dir, {"b.img", 1, 4, 3, 1020, 1990, 10, kValorsB});
     struct Cas {
         std::vector<std::string> entrades;
@@ -282,6 +350,8 @@ TEST_F(MosaicJpegGif, MixturesRefused)
         {{"a.jpg"}, "m.gif", "Still not implemented. --> " + tvtest::W(L("a.jpg"))},
         {{"b.img"}, "m.gif", "Still not implemented. --> " + tvtest::W(L("b.img"))},
         {{"a.jpg", "b.img"}, "m.jpg", "Mosaicking grey scale and color JPG's in a same file not allowed."},
+        {{"c.jpg", "a.jpg"}, "m.jpg", "Mosaicking grey scale and color JPG's in a same file not allowed."},
+        {{"b.img", "a.jpg"}, "m.jpg", "Mosaicking grey scale and color JPG's in a same file not allowed."},
     };
     for (const Cas &cas : casos) {
         SCOPED_TRACE(cas.sortida);
