@@ -16,7 +16,10 @@
 #include "general/cadenes.h"
 #include "general/datahora.h"
 #include "general/ini.h"
+#include "dbf/qualitat_parametres.h"
+#include "metadata/md_niv2_plataforma.h"
 #include "metadata/metadades.h"
+#include "refsys/f_snyder.h"
 #include "metadata/qualitat_llinatge.h"
 #include "metadata/qualitat_organisme.h"
 #include "raster/LibImg.h"
@@ -593,6 +596,62 @@ TEST_F(MosaicMetadades, BandesAnglesDatesITextsDeColor)
             ASSERT_EQ(bs->banda[k].DescEspacial.nContentDate, 3);
             for (int32_t q = 0; q < 3; q++) EXPECT_EQ(bs->banda[k].DescEspacial.ContentDate[q].inici.any, 1990 + q);
         }
+    }
+}
+
+// Keywords and topics from the first contributing input; a calibration kept only while every input has the
+// same; quality measures merged measure by measure, the larger value kept.
+TEST_F(MosaicMetadades, ParaulesClauTemesCalibracioIQualitat)
+{
+    struct Cas {
+        uint8_t calibracio_c;
+        bool calibracio_mantinguda;
+    };
+    for (const Cas &cas : {Cas{1, true}, Cas{2, false}}) {
+        SCOPED_TRACE(cas.calibracio_c);
+        AlliberaMetadades(p.md_sortida);
+        InicialitzaParametresMosaic(&p);
+        for (ENTRADA_MOSAIC &e : entrades) AlliberaMetadades(e.md);
+        entrades.assign(3, ENTRADA_MOSAIC{});
+        const char *paraules[3] = {"forest", "river", "coast"};
+        const char *qualitat[3] = {"5", "7", "6"};
+        for (size_t i = 0; i < 3; i++) {
+            METADADES_CAPA *md = Documentacio(tvtest::W(dir + "/e" + std::to_string(i) + ".img"), kDocA);
+            ASSERT_TRUE(md);
+            entrades[i].md = md;
+            entrades[i].estat = ENTRADA_MOSAIC_ACCEPTADA | ENTRADA_MOSAIC_HI_CONTRIBUEIX;
+            md->identificacio.ParaulesClau = (PARAULA_CLAU_TESAURE *)calloc(1, sizeof(PARAULA_CLAU_TESAURE));
+            md->identificacio.nParaulesClau = md->identificacio.nMaxParaulesClau = 1;
+            CopiaCadenaAcotada(md->identificacio.ParaulesClau[0].keyword[0], paraules[i],
+                               sizeof md->identificacio.ParaulesClau[0].keyword[0]);
+            md->identificacio.topicCategory.bits = 1u << (3 + i);
+            DESCRIPCIO_BANDA &b = static_cast<BD_GENERICA *>(md->taula.descriptor)->banda[0];
+            b.radiometria = CreaRadiometriaBanda();
+            ASSERT_TRUE(b.radiometria);
+            b.radiometria->CalibRadiom = i == 2 ? cas.calibracio_c : 1;
+            ASSERT_EQ(AfegeixMesuraQualitat(&b.qualitat, "Accuracy", "Positional", "RMSE", 'N', qualitat[i], "m", 1, 1,
+                                            1),
+                      0);
+        }
+        p.entrades = entrades.data();
+        p.n_entrades = p.n_entrades_acceptades = 3;
+        sortida = tvtest::W(dir + "/m.img");
+        p.nom_sortida = sortida.data();
+        p.md_sortida = CreaMetadadesRaster(SRH_LOCAL, "plane", "m", 1, sortida.c_str(), 3, 2, 1, 1, nullptr);
+        ASSERT_TRUE(p.md_sortida);
+        ASSERT_EQ(FusionaMetadadesMosaic(&p), 0) << imgtest::Caixa();
+        const METADADES_CAPA *md = p.md_sortida;
+        ASSERT_EQ(md->identificacio.nParaulesClau, 1u);
+        EXPECT_STREQ(md->identificacio.ParaulesClau[0].keyword[0], "forest");
+        EXPECT_EQ(md->identificacio.topicCategory.bits, 1u << 3);
+        const DESCRIPCIO_BANDA &bo = static_cast<const BD_GENERICA *>(md->taula.descriptor)->banda[0];
+        if (cas.calibracio_mantinguda) {
+            ASSERT_TRUE(bo.radiometria);
+            EXPECT_EQ(bo.radiometria->CalibRadiom, 1);
+        } else {
+            EXPECT_EQ(bo.radiometria, nullptr);
+        }
+        EXPECT_STREQ(DonaValorMesuraQualitat(&bo.qualitat, "Accuracy", "Positional", "RMSE"), "7");
     }
 }
 
