@@ -130,7 +130,8 @@ class MosaicJpegGif : public ::testing::Test {
     }
 
     // Runs a mosaic of the inputs into the output (its extension gives the kind).
-    int Mosaic(const std::vector<std::string> &entrades, const std::string &sortida, int16_t qualitat = 0)
+    int Mosaic(const std::vector<std::string> &entrades, const std::string &sortida, int16_t qualitat = 0,
+               bool escacs = false)
     {
         std::vector<mosaictest::Capa> capes;
         for (const std::string &e : entrades) capes.push_back({e, 0, 4, 3, 0, 0, 10, {}});
@@ -138,6 +139,7 @@ class MosaicJpegGif : public ::testing::Test {
         par.extensio = sortida.substr(sortida.rfind('.'));
         par.p.extensio_sortida = par.extensio.data();
         par.p.qualitat_jpeg = qualitat;
+        par.p.flags.transparencia_escacs = escacs;
         return FesMosaic(&par.p);
     }
 
@@ -195,17 +197,26 @@ TEST_F(MosaicJpegGif, GIFMosaicKeepsTheFirstInputsColours)
     Gif("ga.gif", kValorsA, 1000, 2000, false);
     Gif("gb.gif", kValorsB, 1020, 1990, false);
     Gif("gc.gif", kValorsB, 1020, 1990, true);
-    for (const char *segon : {"gb.gif", "gc.gif"}) {
-        SCOPED_TRACE(segon);
+    struct Cas {
+        const char *segon;
+        bool escacs;
+    };
+    for (const Cas &cas : {Cas{"gb.gif", false}, Cas{"gc.gif", false}, Cas{"gb.gif", true}}) {
+        SCOPED_TRACE(std::string(cas.segon) + (cas.escacs ? " checkerboard" : ""));
         fs::remove(L("m.gif"));
-        ASSERT_EQ(Mosaic({"ga.gif", segon}, "m.gif"), 0) << testing::PrintToString(imgtest::Caixes());
+        ASSERT_EQ(Mosaic({"ga.gif", cas.segon}, "m.gif", 0, cas.escacs), 0)
+            << testing::PrintToString(imgtest::Caixes());
         const std::vector<std::string> llegit = Pillow("m.gif", true);
         ASSERT_EQ(llegit.size(), 2u + 24u) << testing::PrintToString(llegit);
         EXPECT_EQ(llegit[0], "6 4");
         EXPECT_EQ(llegit[1], "0,0,0,255,0,0,0,255,0,0,0,255,255,255,0,0,255,255,255,0,255,128,128,128");
         std::vector<int> index;
         for (size_t i = 2; i < llegit.size(); i++) index.push_back(atoi(llegit[i].c_str()));
-        EXPECT_EQ(index, img);
+        // With the checkerboard, cells whose row plus column is odd are transparent.
+        std::vector<int> esperat = img;
+        for (size_t i = 0; cas.escacs && i < esperat.size(); i++)
+            if ((i / 6 + i % 6) % 2) esperat[i] = 0;
+        EXPECT_EQ(index, esperat);
         EXPECT_EQ(tvtest::CommandOutput("/usr/bin/python3 -c \"import sys; from PIL import Image; "
                                         "print(Image.open(sys.argv[1]).info.get('transparency'))\" " +
                                         Q(L("m.gif"))),
