@@ -110,6 +110,8 @@ set(TALVERA_LINUX_ONLY_TEST_FILES
   tests/raster/mosaic_retall_test.cpp
   # PNG mosaics through libpng, read back by Pillow through python3.
   tests/raster/mosaic_png_test.cpp
+  # JPEG and GIF mosaics through libjpeg and the GIF modules, read back by Pillow, cjpeg and djpeg.
+  tests/raster/mosaic_jpeg_gif_test.cpp
   # Pictures resampled through libjpeg, giflib and libpng, made and read back by Pillow through python3.
   tests/raster/remostreig_imatges_test.cpp
   # Rasters and pictures converted to JPEG and GIF, compared with Pillow, cjpeg, djpeg and gdalinfo.

@@ -33,6 +33,8 @@ LECTOR_JPEG *ObreLecturaJPEG(FILE *f, const char *nom);
 int32_t DonaAmpladaLectorJPEG(const LECTOR_JPEG *l);
 int32_t DonaNFilesLectorJPEG(const LECTOR_JPEG *l);
 int32_t DonaComponentsLectorJPEG(const LECTOR_JPEG *l);
+// Rows per strip of a file written in strips; 0 for one stream.
+int32_t DonaFilesFranjaLectorJPEG(const LECTOR_JPEG *l);
 // Row fila (0 on top; negative: the next one) into the planes. 0 done, 1 error. A row behind the current one,
 // or in another strip, restarts the decoding; after an error the next read restarts it too.
 int LlegeixFilaJPEG(LECTOR_JPEG *l, unsigned char **plans, int32_t fila);
@@ -58,6 +60,9 @@ int EscriuFilaJPEG(ESCRIPTOR_JPEG *e, unsigned char **plans);
 // Finishes the last stream, appends the row index when written in strips and frees the writer; the file
 // stays open. 0 done, 1 when the file could not be completed (message shown).
 int TancaEscripturaJPEG(ESCRIPTOR_JPEG *e);
+// Gives up a writer without finishing its stream (after a failure elsewhere: no message) and frees it; the
+// file stays open, holding an unfinished image.
+void AnullaEscripturaJPEG(ESCRIPTOR_JPEG *e);
 
 // Deletes the file when it exists, then its documentation: the name without its extension and "J.rel". 0.
 int EsborraFitxerJPEG(const char *nom);

@@ -77,6 +77,8 @@ struct FLAGS_MOSAIC_RASTER {
     uint8_t entrades_pel_centre;        // inputs taken by their centre and shifted into the extent
     uint8_t sortida_rle;                // RLE output
     uint8_t fusio_lleugera_metadades;   // light metadata merge
+    uint8_t fusio_sense_radiometria_ni_llinatge;  // merge no calibration, sun angles, associated tables,
+                                                  // lineage, maintenance, geographic identifier or platform
 };
 
 // What the vector mosaic hands to the structuring of its layers.

@@ -10,18 +10,21 @@
 
 #include <windows.h>
 
+#include "dbf/palclrgb.h"
 #include "general/cadenes.h"
 #include "general/fitxer.h"
 #include "general/missatge.h"
 #include "general/textcomu.h"
 #include "general/unitats.h"
 #include "metadata/bandesmd.h"
+#include "metadata/copiamd.h"
 #include "metadata/llegeixmd.h"
 #include "metadata/mdraster.h"
 #include "metadata/metadades.h"
 #include "metadata/srsrel.h"
 #include "raster/LibImg.h"
 #include "raster/mosaic2.h"
+#include "raster/mosaic2_imatges.h"
 #include "rel/BDGneric.h"
 #include "rel/metadades_capa.h"
 #include "rel/mides_cella.h"
@@ -31,6 +34,7 @@
 
 namespace {
 
+const unsigned kNoObre = 3;
 const unsigned kNoImplementat = 508;
 const unsigned kErrorMetadadesOriginals = 63;
 const unsigned kNoPotContinuar = 494;
@@ -121,6 +125,10 @@ void AlliberaEntradesMosaic(PARAMETRES_MOSAIC *p)
             for (int k = 0; k < 3; k++) free(e->plans[k]);
             free(e->plans);
         }
+        if (e->paleta) {
+            AlliberaPaleta(e->paleta, PALETA_VALORS);
+            free(e->paleta);
+        }
     }
     free(p->entrades);
     p->entrades = nullptr;
@@ -145,13 +153,51 @@ int AfegeixEntradaMosaic(PARAMETRES_MOSAIC *p, uint32_t i)
     if (!e->nom || (p->paletes_entrades && p->paletes_entrades[i] && !e->nom_paleta)) return SenseMemoria();
     e->tipus = Tipus(nom);
     const std::string llegit = NomLlegit(nom);
-    // Pictures are joined only into a mosaic of their own kind (PNG), and ".img" rasters only into ".img":
-    // the other mixtures would need a conversion of colours into values or back.
+    // Pictures are joined only into a mosaic of their own kind, and ".img" rasters into ".img" or JPEG (their
+    // values through a palette or as grey): the other mixtures would need a conversion of colours into
+    // values or into another palette.
     const bool imatge_sortida = p->format_sortida != FORMAT_MOSAIC_IMG;
-    if ((e->tipus != FORMAT_MOSAIC_IMG || imatge_sortida) &&
-        !(e->tipus == FORMAT_MOSAIC_PNG && p->format_sortida == FORMAT_MOSAIC_PNG)) {
+    const bool jpeg_sortida =
+        p->format_sortida == FORMAT_MOSAIC_JPEG_GRIS || p->format_sortida == FORMAT_MOSAIC_JPEG_COLOR;
+    const bool admesa = e->tipus == FORMAT_MOSAIC_IMG ? p->format_sortida == FORMAT_MOSAIC_IMG || jpeg_sortida
+                        : e->tipus == FORMAT_MOSAIC_JPEG_GRIS ? jpeg_sortida
+                                                              : e->tipus == (int32_t)p->format_sortida;
+    if (!admesa) {
         MostraMissatgeError(FormataText("%s --> %s", FormataMissatge(kNoImplementat).c_str(), nom).c_str());
         return 1;
+    }
+    // 3. A picture without documentation of its own: the first input's, placed by its envelope and sized by
+    // its picture.
+    if (p->flags.imatges_sense_metadades && n > 0 && imatge_sortida && e->tipus != FORMAT_MOSAIC_IMG && !e->md) {
+        ENVOLUPANT env;
+        if (!Envolupant(p, i, &env)) return 1;
+        int32_t amplada = 0, alcada = 0;
+#ifndef _WIN32
+        const int mides = DonaMidesImatgeMosaic(e->tipus, llegit.c_str(), &amplada, &alcada);
+#else
+        const int mides = 1;
+#endif
+        if (mides != 0) {
+            MostraMissatgeErrorId(kNoObre, llegit.c_str());
+            return 1;
+        }
+        const METADADES_CAPA *m0 = p->entrades[0].md;
+        if (!m0 || !(e->md = CopiaMetadades(m0, 0))) return 1;
+        e->md->DescEspacial.env = env;
+        BD_GENERICA *bd = Bandes(e->md);
+        const std::string prefix = FormataText("\n(%s)", nom);
+        for (uint32_t j = 0; bd && j < bd->nBandes; j++) {
+            DESCRIPCIO_BANDA &b = bd->banda[j];
+            b.DescEspacial.env = env;
+            b.columnes = amplada;
+            b.files = alcada;
+            uint32_t marques = 0;
+            CalculaMidaCellaIVerificaQuadrada(&b.AmpladaCella, &b.AlcadaCella, &env, amplada, alcada,
+                                              e->md->SRH.unitats, &marques, prefix.c_str());
+            free(b.NomFitxer);
+            if (!(b.NomFitxer = DuplicaText(nom))) return SenseMemoria();
+        }
+        ActualitzaExtensioGlobal(e->md);
     }
     // 4. Its documentation.
     if (!e->md) {
@@ -181,7 +227,7 @@ int AfegeixEntradaMosaic(PARAMETRES_MOSAIC *p, uint32_t i)
     e->estat |= ENTRADA_MOSAIC_ACCEPTADA;
     BD_GENERICA *bd = Bandes(e->md);
     // 5. The band stored in the input's own file comes first (for pictures, its three channels in order).
-    if (!p->flags.multibanda) {
+    if (!p->flags.multibanda && e->tipus != FORMAT_MOSAIC_GIF) {
         const std::string fitxer = e->tipus == FORMAT_MOSAIC_IMG ? relcomu::SenseExtensio(nom) + ".img" : llegit;
         const int32_t b = bd ? DonaBandaDeFitxer(bd, fitxer.c_str(), 0) : -1;
         if (b < 0) {
@@ -191,15 +237,32 @@ int AfegeixEntradaMosaic(PARAMETRES_MOSAIC *p, uint32_t i)
             return 1;
         }
         if (b > 0) MouBanda(bd, (uint32_t)b, 0);
-        if (e->tipus == FORMAT_MOSAIC_PNG) {
+        if (e->tipus == FORMAT_MOSAIC_PNG || e->tipus == FORMAT_MOSAIC_JPEG_GRIS) {
             const int32_t b1 = DonaBandaDeFitxer(bd, fitxer.c_str(), 1);
             if (b1 > 1) MouBanda(bd, (uint32_t)b1, 1);
             const int32_t b2 = DonaBandaDeFitxer(bd, fitxer.c_str(), 2);
             if (b2 > 2) MouBanda(bd, (uint32_t)b2, 2);
-            if (n > 0 && b1 < 0 && b2 < 0) {
+            const bool color = b1 >= 0 && b2 >= 0, gris = b1 < 0 && b2 < 0;
+            if (n > 0 && ((color && p->format_sortida == FORMAT_MOSAIC_JPEG_GRIS) ||
+                          (gris && (p->format_sortida == FORMAT_MOSAIC_JPEG_COLOR ||
+                                    p->format_sortida == FORMAT_MOSAIC_PNG)))) {
                 MostraMissatgeErrorId(kJpegGrisColor);
                 return 1;
             }
+            if (e->tipus == FORMAT_MOSAIC_JPEG_GRIS) {
+                if (color) e->tipus = FORMAT_MOSAIC_JPEG_COLOR;
+                // A colour first input makes the whole mosaic colour.
+                if (n == 0 && color) p->format_sortida = FORMAT_MOSAIC_JPEG_COLOR;
+                if (!e->md->VisioGeneral.AspectesTecnics.QualitatJPEG)
+                    e->md->VisioGeneral.AspectesTecnics.QualitatJPEG = 75;
+            }
+        } else if (e->tipus == FORMAT_MOSAIC_IMG && jpeg_sortida) {
+            // Values are turned into colours: a grey mosaic begun by a grey JPEG cannot take them.
+            if (n > 0 && p->format_sortida == FORMAT_MOSAIC_JPEG_GRIS) {
+                MostraMissatgeErrorId(kJpegGrisColor);
+                return 1;
+            }
+            p->format_sortida = FORMAT_MOSAIC_JPEG_COLOR;
         }
     }
     if (!bd || bd->nBandes == 0) {
@@ -356,6 +419,12 @@ int ComprovaEntradesMosaic(PARAMETRES_MOSAIC *p)
         const uint32_t X = p->flags.multibanda ? W : 0;
         const ENTRADA_MOSAIC *e0 = &p->entrades[primera];
         const DESCRIPCIO_BANDA &b0 = Bandes(e0->md)->banda[X];
+        if (W == 0 && (p->format_sortida == FORMAT_MOSAIC_JPEG_GRIS || p->format_sortida == FORMAT_MOSAIC_JPEG_COLOR)) {
+            const bool jpeg0 = e0->tipus == FORMAT_MOSAIC_JPEG_GRIS || e0->tipus == FORMAT_MOSAIC_JPEG_COLOR;
+            const uint16_t q0 = jpeg0 ? e0->md->VisioGeneral.AspectesTecnics.QualitatJPEG : 0;
+            p->md_sortida->VisioGeneral.AspectesTecnics.QualitatJPEG =
+                p->qualitat_jpeg > 0 ? (uint16_t)p->qualitat_jpeg : q0 ? q0 : 75;
+        }
         // The band's name.
         std::string nom;
         if (p->flags.multibanda) {
@@ -386,7 +455,9 @@ int ComprovaEntradesMosaic(PARAMETRES_MOSAIC *p)
         bo.AmpladaCella = bo.AlcadaCella = b0.AmpladaCella;
         CopiaCadenaAcotada(bo.unitats, b0.unitats, sizeof bo.unitats);
         bo.MostrarUnitats = b0.MostrarUnitats;
-        if (b0.HiHaNoData) {
+        // A JPEG has no cell without value.
+        if (b0.HiHaNoData && p->format_sortida != FORMAT_MOSAIC_JPEG_GRIS &&
+            p->format_sortida != FORMAT_MOSAIC_JPEG_COLOR) {
             bo.HiHaNoData = 1;
             bo.NoData = b0.NoData;
             free(bo.TextNoData);

@@ -15,7 +15,15 @@
 #include "general/ini.h"
 #include "general/missatge.h"
 #include "general/textcomu.h"
+#include "general/datahora.h"
+#include "dbf/odbc_dbf.h"
+#include "dbf/qualitat_parametres.h"
 #include "metadata/Fmetadata.h"
+#include "metadata/md_niv2_plataforma.h"
+#include "metadata/copiamd.h"
+#include "metadata/metadata_agregacio.h"
+#include "metadata/qualitat_edicio.h"
+#include "metadata/qualitat_organisme.h"
 #include "metadata/bandesmd.h"
 #include "metadata/escriumd.h"
 #include "metadata/metadades.h"
@@ -91,6 +99,234 @@ void EscriuPaleta(const std::string &rel, const char *seccio, std::string paleta
     EscriuCadenaINI(nullptr, nullptr, nullptr, rel.c_str());
 }
 
+int SenseMemoriaFusioMosaic()
+{
+    MostraMissatgeErrorId(kSenseMemoria);
+    return 1;
+}
+
+void AlliberaRadiometriaMosaic(RADIOMETRIA_BANDA **r)
+{
+    free(*r);
+    *r = nullptr;
+}
+
+bool DifereixenAnglesMosaic(double a, double b)
+{
+    return !SonIgualsDoubleIMG(a, b);
+}
+
+// What one contributing input's band gives the output band beside its texts: the first one its sun angles,
+// periods, quality, table kind and associated tables and a copy of its calibration set aside; each later
+// one drops the calibration and the angles it does not share and adds its periods and quality measures.
+int FusionaBandaMosaic(DESCRIPCIO_BANDA *bo, const DESCRIPCIO_BANDA &be, bool primera, bool lleugera,
+                       bool sense_radiometria, RADIOMETRIA_BANDA **calibracio)
+{
+    const bool radiometria = !lleugera && !sense_radiometria;
+    if (primera) {
+        if (radiometria) {
+            if (be.radiometria && CopiaRadiometriaBanda(calibracio, be.radiometria) != 0) return 1;
+            bo->IluminationElevationAngle = be.IluminationElevationAngle;
+            bo->IluminationAzimuthAngle = be.IluminationAzimuthAngle;
+        }
+        if (!lleugera) {
+            free(bo->DescEspacial.ContentDate);
+            if (CopiaLlistaPeriodes(&bo->DescEspacial.ContentDate, &bo->DescEspacial.nContentDate,
+                                    be.DescEspacial.ContentDate, be.DescEspacial.nContentDate) != 0 ||
+                CopiaMesuresQualitat(&bo->qualitat, &be.qualitat, nullptr) != 0 ||
+                CopiaMesuresQualitat(&bo->QualitatHoritzontal, &be.QualitatHoritzontal, nullptr) != 0)
+                return SenseMemoriaFusioMosaic();
+        }
+        bo->visible = be.visible;
+        bo->TractamentVariable = be.TractamentVariable;
+        // The associated tables are copied whole: the input keeps its own.
+        if (radiometria && be.visible == 3 && be.NTaulesAssociades &&
+            CopiaTaulesAssociades(&bo->TaulesAssociades, &bo->NTaulesAssociades, be.TaulesAssociades,
+                                  be.NTaulesAssociades) != 0)
+            return 1;
+        return 0;
+    }
+    if (radiometria) {
+        if (*calibracio && (!be.radiometria || ComparaRadiometriaBanda(*calibracio, be.radiometria) != 0))
+            AlliberaRadiometriaMosaic(calibracio);
+        if (DifereixenAnglesMosaic(be.IluminationElevationAngle, bo->IluminationElevationAngle) ||
+            DifereixenAnglesMosaic(be.IluminationAzimuthAngle, bo->IluminationAzimuthAngle))
+            bo->IluminationElevationAngle = bo->IluminationAzimuthAngle = kIndefinit;
+    }
+    if (!lleugera &&
+        (AfegeixPeriodesALlista(&bo->DescEspacial.ContentDate, &bo->DescEspacial.nContentDate,
+                                be.DescEspacial.ContentDate, be.DescEspacial.nContentDate) != 0 ||
+         FusionaMesuresQualitatMaxim(&bo->qualitat, &be.qualitat) != 0 ||
+         FusionaMesuresQualitatMaxim(&bo->QualitatHoritzontal, &be.QualitatHoritzontal) != 0))
+        return SenseMemoriaFusioMosaic();
+    return 0;
+}
+
+// The texts of colour band b (0 red, 1 green, 2 blue) from the first contributing input: its band of the
+// same place when it is a colour picture, else its first band's description marked with the colour.
+int TextsBandaColorMosaic(DESCRIPCIO_BANDA *bo, const BD_GENERICA *bi, uint32_t b, bool entrada_color)
+{
+    if (!bi || bi->nBandes == 0) return 0;
+    if (entrada_color) {
+        if (b >= bi->nBandes) return 0;
+        const DESCRIPCIO_BANDA &be = bi->banda[b];
+        char *n = be.nom ? DuplicaText(be.nom) : nullptr;
+        char *d = be.descriptor ? DuplicaText(be.descriptor) : nullptr;
+        if ((be.nom && !n) || (be.descriptor && !d)) {
+            free(n);
+            free(d);
+            return SenseMemoriaFusioMosaic();
+        }
+        free(bo->nom);
+        free(bo->descriptor);
+        bo->nom = n;
+        bo->descriptor = d;
+        CopiaCadenaAcotada(bo->descripcio[0], be.descripcio[0], sizeof bo->descripcio[0]);
+        return 0;
+    }
+    static const char *const kSufixColorMosaic[3] = {" (R)", " (G)", " (B)"};
+    const std::string text = std::string(bi->banda[0].descripcio[0]) + kSufixColorMosaic[b < 3 ? b : 2];
+    CopiaCadenaAcotada(bo->descripcio[0], text.c_str(), sizeof bo->descripcio[0]);
+    return 0;
+}
+
+// The layer's texts, languages, topics, keywords, parties and dates: from the first contributing input
+// where the output has none; the supplemental information of every one; the dates of every one.
+int FusionaCapaMosaic(METADADES_CAPA *md, const std::vector<const ENTRADA_MOSAIC *> &contribueixen)
+{
+    for (size_t c = 0; c < contribueixen.size(); c++) {
+        const METADADES_CAPA *mi = contribueixen[c]->md;
+        const char *suplementaria = mi->VisioGeneral.AspectesTecnics.comentari.text[0];
+        if (suplementaria &&
+            ConcatenaText4Llengues(&md->VisioGeneral.AspectesTecnics.comentari, suplementaria, "\r\n", 0) != 0)
+            return 1;
+        VISIO_GENERAL &vo = md->VisioGeneral;
+        const VISIO_GENERAL &vi = mi->VisioGeneral;
+        if (c > 0) {
+            if (AfegeixPeriodesALlista(&vo.ActualizationDate, &vo.nActualizationDate, vi.ActualizationDate,
+                                       vi.nActualizationDate) != 0 ||
+                AfegeixPeriodesALlista(&vo.Dates2, &vo.nDates2, vi.Dates2, vi.nDates2) != 0)
+                return SenseMemoriaFusioMosaic();
+            continue;
+        }
+        IDENTIFICACIO_MD &io = md->identificacio;
+        const IDENTIFICACIO_MD &ii = mi->identificacio;
+        if (!io.DatasetTitle[0][0])
+            CopiaCadenaAcotada(io.DatasetTitle[0], ii.DatasetTitle[0], sizeof io.DatasetTitle[0]);
+        if ((!vo.summary.text[0] || !vo.summary.text[0][0]) && vi.summary.text[0] && vi.summary.text[0][0]) {
+            char *t = DuplicaText(vi.summary.text[0]);
+            if (!t) return SenseMemoriaFusioMosaic();
+            free(vo.summary.text[0]);
+            vo.summary.text[0] = t;
+        }
+        if (io.nLanguage == 0 && ii.nLanguage > 0 && ii.language) {
+            IDIOMA_DADES *l = (IDIOMA_DADES *)malloc(ii.nLanguage * sizeof(IDIOMA_DADES));
+            if (!l) return SenseMemoriaFusioMosaic();
+            memcpy(l, ii.language, ii.nLanguage * sizeof(IDIOMA_DADES));
+            free(io.language);
+            io.language = l;
+            io.nLanguage = ii.nLanguage;
+        }
+        io.topicCategory = ii.topicCategory;
+        if (io.nParaulesClau == 0 && !io.TaulaParaulesClau1.nRegistres && !io.TaulaParaulesClau2.nRegistres &&
+            CopiaParaulesClauMetadades(&io, &ii) != 0)
+            return 1;
+        if (vo.nOrganismes == 0 && vi.nOrganismes > 0 &&
+            CopiaLlistaOrganismes(vi.Organismes, vi.nOrganismes, &vo.Organismes, &vo.nOrganismes) != 0)
+            return 1;
+        if (md->metadades.nOrganismes == 0 && mi->metadades.nOrganismes > 0 &&
+            CopiaLlistaOrganismes(mi->metadades.Organismes, mi->metadades.nOrganismes, &md->metadades.Organismes,
+                                  &md->metadades.nOrganismes) != 0)
+            return 1;
+        free(vo.ActualizationDate);
+        free(vo.Dates2);
+        if (CopiaLlistaPeriodes(&vo.ActualizationDate, &vo.nActualizationDate, vi.ActualizationDate,
+                                vi.nActualizationDate) != 0 ||
+            CopiaLlistaPeriodes(&vo.Dates2, &vo.nDates2, vi.Dates2, vi.nDates2) != 0)
+            return 1;
+    }
+    return 0;
+}
+
+// Empties a platform text that another input gives otherwise; true when it did.
+bool BuidaSiDifereixMosaic(char *text, const char *altre)
+{
+    if (strcmp(text, altre ? altre : "") == 0) return false;
+    text[0] = 0;
+    return true;
+}
+
+// The inputs' lineage processes, the geographic identifiers of all of them, and the maintenance and the
+// platform and instrument that they all share.
+int FusionaLlinatgeMosaic(METADADES_CAPA *md, const std::vector<const ENTRADA_MOSAIC *> &contribueixen)
+{
+    char *geo = md->DescEspacial.geographicIdentifier[0];
+    const size_t mida_geo = sizeof md->DescEspacial.geographicIdentifier[0];
+    for (size_t c = 0; c < contribueixen.size(); c++) {
+        const METADADES_CAPA *mi = contribueixen[c]->md;
+        if (AfegeixProcessosLlinatge(&mi->llinatge, &md->llinatge) != 0) return SenseMemoriaFusioMosaic();
+        const char *geo_i = mi->DescEspacial.geographicIdentifier[0];
+        INFO_PLATAFORMA_INSTRUMENT *&po = md->VisioGeneral.AspectesTecnics.PlataformaInstrument;
+        const INFO_PLATAFORMA_INSTRUMENT *pi = mi->VisioGeneral.AspectesTecnics.PlataformaInstrument;
+        if (c == 0) {
+            CopiaCadenaAcotada(geo, geo_i, mida_geo);
+            AlliberaMantenimentContingut(&md->VisioGeneral.Manteniment);
+            if (mi->VisioGeneral.Manteniment &&
+                CopiaMantenimentContingut(&md->VisioGeneral.Manteniment, mi->VisioGeneral.Manteniment) != 0)
+                return 1;
+            AlliberaInfoPlataformaInstrument(&po);
+            if (pi) {
+                if (!(po = CreaInfoPlataformaInstrument())) return SenseMemoriaFusioMosaic();
+                CopiaCadenaAcotada(po->MissionName, pi->MissionName, sizeof po->MissionName);
+                CopiaCadenaAcotada(po->PlatformFullName, pi->PlatformFullName, sizeof po->PlatformFullName);
+                CopiaCadenaAcotada(po->PlatformShortName, DonaPlatformShortName(mi), sizeof po->PlatformShortName);
+                CopiaCadenaAcotada(po->PlatformSerialIdentifier, pi->PlatformSerialIdentifier,
+                                   sizeof po->PlatformSerialIdentifier);
+                CopiaCadenaAcotada(po->InstrumentFullName, pi->InstrumentFullName, sizeof po->InstrumentFullName);
+                CopiaCadenaAcotada(po->InstrumentShortName, DonaInstrumentShortName(mi),
+                                   sizeof po->InstrumentShortName);
+                CopiaCadenaAcotada(po->TipusEscena, pi->TipusEscena, sizeof po->TipusEscena);
+                CopiaCadenaAcotada(po->PathNumber, pi->PathNumber, sizeof po->PathNumber);
+                CopiaCadenaAcotada(po->RowNumber, pi->RowNumber, sizeof po->RowNumber);
+                CopiaCadenaAcotada(po->FinalRowNumber, pi->FinalRowNumber, sizeof po->FinalRowNumber);
+                po->RowNumberIsApprox = pi->RowNumberIsApprox;
+            }
+            continue;
+        }
+        // A place named once, whatever the case of its letters.
+        if (geo_i[0] && _stricmp(geo_i, geo) != 0) {
+            std::string minuscules = geo, buscat = geo_i;
+            for (char &ch : minuscules) ch = (char)tolower((unsigned char)ch);
+            for (char &ch : buscat) ch = (char)tolower((unsigned char)ch);
+            if (minuscules.find(buscat) == std::string::npos) {
+                const std::string junt = geo[0] ? std::string(geo) + ", " + geo_i : std::string(geo_i);
+                CopiaCadenaAcotada(geo, junt.c_str(), mida_geo);
+            }
+        }
+        if (md->VisioGeneral.Manteniment &&
+            (!mi->VisioGeneral.Manteniment ||
+             ComparaMantenimentContingut(md->VisioGeneral.Manteniment, mi->VisioGeneral.Manteniment) != 0))
+            AlliberaMantenimentContingut(&md->VisioGeneral.Manteniment);
+        if (po) {
+            static const INFO_PLATAFORMA_INSTRUMENT kSensePlataforma = {};
+            const INFO_PLATAFORMA_INSTRUMENT &q = pi ? *pi : kSensePlataforma;
+            bool difereix = false;
+            difereix |= BuidaSiDifereixMosaic(po->MissionName, q.MissionName);
+            difereix |= BuidaSiDifereixMosaic(po->PlatformFullName, q.PlatformFullName);
+            difereix |= BuidaSiDifereixMosaic(po->PlatformShortName, DonaPlatformShortName(mi));
+            difereix |= BuidaSiDifereixMosaic(po->PlatformSerialIdentifier, q.PlatformSerialIdentifier);
+            difereix |= BuidaSiDifereixMosaic(po->InstrumentFullName, q.InstrumentFullName);
+            difereix |= BuidaSiDifereixMosaic(po->InstrumentShortName, DonaInstrumentShortName(mi));
+            difereix |= BuidaSiDifereixMosaic(po->TipusEscena, q.TipusEscena);
+            difereix |= BuidaSiDifereixMosaic(po->PathNumber, q.PathNumber);
+            difereix |= BuidaSiDifereixMosaic(po->RowNumber, q.RowNumber);
+            difereix |= BuidaSiDifereixMosaic(po->FinalRowNumber, q.FinalRowNumber);
+            if (difereix || q.RowNumberIsApprox != po->RowNumberIsApprox) po->RowNumberIsApprox = 0;
+        }
+    }
+    return 0;
+}
+
 }  // namespace
 
 int FusionaMetadadesMosaic(PARAMETRES_MOSAIC *p)
@@ -99,6 +335,8 @@ int FusionaMetadadesMosaic(PARAMETRES_MOSAIC *p)
     BD_GENERICA *bs = Bandes(md);
     if (!bs) return 1;
     const bool lleugera = p->flags.fusio_lleugera_metadades;
+    const bool sense_radiometria = p->flags.fusio_sense_radiometria_ni_llinatge != 0;
+    const bool color = p->format_sortida == FORMAT_MOSAIC_JPEG_COLOR || p->format_sortida == FORMAT_MOSAIC_PNG;
     // The inputs that gave cells, in input order.
     std::vector<const ENTRADA_MOSAIC *> contribueixen;
     for (uint32_t k = (uint32_t)std::max(p->primera_entrada, 0); k < p->n_entrades_acceptades; k++) {
@@ -117,6 +355,7 @@ int FusionaMetadadesMosaic(PARAMETRES_MOSAIC *p)
         const uint32_t W = p->flags.multibanda ? b : 0;
         std::string nom, descriptor, descripcio;
         bool te_nom = false, te_descriptor = false, te_descripcio = false, tancada = false;
+        RADIOMETRIA_BANDA *calibracio = nullptr;  // the first contributing input's, while all agree
         for (size_t c = 0; c < contribueixen.size(); c++) {
             const BD_GENERICA *bi = Bandes(contribueixen[c]->md);
             if (W >= bi->nBandes) continue;
@@ -132,6 +371,10 @@ int FusionaMetadadesMosaic(PARAMETRES_MOSAIC *p)
                     bo.resolucioY = be.resolucioY;
             }
             if (tancada) continue;
+            if (FusionaBandaMosaic(&bo, be, c == 0, lleugera, sense_radiometria, &calibracio) != 0) {
+                AlliberaRadiometriaMosaic(&calibracio);
+                return 1;
+            }
             if (c == 0) {
                 te_nom = be.nom != nullptr;
                 nom = be.nom ? be.nom : "";
@@ -151,7 +394,19 @@ int FusionaMetadadesMosaic(PARAMETRES_MOSAIC *p)
                 if (be.TractamentVariable != bo.TractamentVariable) bo.TractamentVariable = 3;
             }
         }
-        if (!contribueixen.empty() && te_descriptor) {
+        // The calibration that every contributing input shares.
+        if (!lleugera && !sense_radiometria && !contribueixen.empty()) {
+            AlliberaRadiometriaMosaic(&bo.radiometria);
+            bo.radiometria = calibracio;
+            calibracio = nullptr;
+        }
+        AlliberaRadiometriaMosaic(&calibracio);
+        const int32_t tipus0 = contribueixen.empty() ? FORMAT_MOSAIC_IMG : contribueixen[0]->tipus;
+        if (color && !contribueixen.empty()) {
+            if (TextsBandaColorMosaic(&bo, Bandes(contribueixen[0]->md), b,
+                                      tipus0 == FORMAT_MOSAIC_JPEG_COLOR || tipus0 == FORMAT_MOSAIC_PNG) != 0)
+                return 1;
+        } else if (!contribueixen.empty() && te_descriptor) {
             char *d = DuplicaText(descriptor);
             if (!d) {
                 MostraMissatgeErrorId(kSenseMemoria);
@@ -179,14 +434,11 @@ int FusionaMetadadesMosaic(PARAMETRES_MOSAIC *p)
         }
     }
     // 3. The layer.
-    if (!lleugera && !contribueixen.empty()) {
-        const METADADES_CAPA *m0 = contribueixen[0]->md;
-        if (!md->identificacio.DatasetTitle[0][0])
-            CopiaCadenaAcotada(md->identificacio.DatasetTitle[0], m0->identificacio.DatasetTitle[0],
-                               sizeof md->identificacio.DatasetTitle[0]);
-    }
-    // 4. The process that made it.
-    if (!lleugera && !p->flags.fusio_lleugera_metadades &&
+    if (!lleugera && FusionaCapaMosaic(md, contribueixen) != 0) return 1;
+    // 4. Lineage, maintenance, place and platform; then the process that made it.
+    const bool sense_llinatge = lleugera || p->flags.fusio_sense_radiometria_ni_llinatge;
+    if (!sense_llinatge && FusionaLlinatgeMosaic(md, contribueixen) != 0) return 1;
+    if (!sense_llinatge &&
         AfegeixProcesActualLlinatge(&md->llinatge, nullptr, nullptr, nullptr, nullptr, p->nom_sortida) != 0)
         return 1;
     // 5.

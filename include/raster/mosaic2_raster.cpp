@@ -12,6 +12,7 @@
 
 #include <windows.h>
 
+#include "dbf/palclrgb.h"
 #include "general/datfitx.h"
 #include "general/fitxer.h"
 #include "general/missatge.h"
@@ -32,6 +33,7 @@
 namespace {
 
 const unsigned kNoObre = 3;
+const unsigned kFormatPaleta = 128;
 const unsigned kErrorLectura = 19;
 const unsigned kFitxerMalmes = 20;
 const unsigned kNoCrea = 51;
@@ -212,6 +214,59 @@ void EnganxaFilaPNG(unsigned char *desti, uint32_t *font, const unsigned char *o
     }
 }
 
+// Copies a plane of bytes and records the input of each copied cell.
+void EnganxaFilaBytes(unsigned char *desti, uint32_t *font, const unsigned char *origen, int32_t n, uint32_t k)
+{
+    memcpy(desti, origen, (size_t)n);
+    if (font)
+        for (int32_t i = 0; i < n; i++) font[i] = k;
+}
+
+// Copies every index but the transparent one.
+void EnganxaFilaGIF(unsigned char *desti, uint32_t *font, const unsigned char *origen, int32_t n, uint32_t k,
+                    uint8_t transparent)
+{
+    for (int32_t i = 0; i < n; i++) {
+        if (origen[i] == transparent) continue;
+        desti[i] = origen[i];
+        font[i] = k;
+    }
+}
+
+// Copies the colours of a raster's row into the three planes of a colour JPEG, except where the raster
+// has no value: there earlier inputs show, as they do in a raster mosaic.
+void EnganxaFilaColorsRaster(unsigned char **desti, uint32_t *font, unsigned char *const *origen,
+                             const double *valors, int32_t n, uint32_t k)
+{
+    for (int32_t i = 0; i < n; i++) {
+        if (SonIgualsFloatIMG(valors[i], NODATA_INTERN_IMG)) continue;
+        for (int q = 0; q < 3; q++) desti[q][i] = origen[q][i];
+        font[i] = k;
+    }
+}
+
+// A row of values as three planes of colours: white where there is no value; through the input's palette
+// when it has one (negative values take entry 0, values past the palette its last entry); else grey, the
+// whole part of the value within 0 to 255.
+void ConverteixFilaAColors(const double *fila, int32_t n, const PALETA *paleta, unsigned char **plans)
+{
+    for (int32_t i = 0; i < n; i++) {
+        const double v = fila[i];
+        unsigned char r, g, b;
+        if (SonIgualsFloatIMG(v, NODATA_INTERN_IMG)) {
+            r = g = b = 255;
+        } else if (paleta && paleta->n_colors && paleta->r) {
+            uint32_t e = 0;
+            if (v >= 0) e = v < (double)paleta->n_colors ? (uint32_t)v : paleta->n_colors - 1;
+            r = paleta->r[e], g = paleta->g[e], b = paleta->b[e];
+        } else {
+            const double q = v < 0 ? 0 : v > 255 ? 255 : std::floor(v);
+            r = g = b = (unsigned char)q;
+        }
+        plans[0][i] = r, plans[1][i] = g, plans[2][i] = b;
+    }
+}
+
 // The next row of a picture input.
 int LlegeixFilaEntrada(ENTRADA_MOSAIC *e)
 {
@@ -279,8 +334,13 @@ int FesMosaicRaster(PARAMETRES_MOSAIC *p)
 #else
     const bool imatges_possibles = true;
 #endif
-    if (p->format_sortida != FORMAT_MOSAIC_IMG && !(p->format_sortida == FORMAT_MOSAIC_PNG && imatges_possibles)) {
-        // JPEG and GIF mosaics are still to come; pictures need the picture libraries.
+    if (p->format_sortida == FORMAT_MOSAIC_JPEG_GRIS) {
+        p->files_tira = p->files_tira_demanades >= 1 ? p->files_tira_demanades
+                        : p->files_tira_demanades < 0 ? 0
+                                                      : -1;  // unset: the first JPEG input's
+    }
+    if (p->format_sortida != FORMAT_MOSAIC_IMG && !imatges_possibles) {
+        // Pictures need the picture libraries.
         MostraMissatgeError(FormataText("%s --> %s", FormataMissatge(kNoImplementat).c_str(), ext.c_str()).c_str());
         return 1;
     }
@@ -309,9 +369,13 @@ int FesMosaicRaster(PARAMETRES_MOSAIC *p)
                                          "");
         if (!t.md_index) return 1;
     }
-    // 7. One pass per band; a PNG mosaic makes its three bands in one.
+    // 7. One pass per band; a PNG or JPEG mosaic makes its bands in one.
     const bool png = p->format_sortida == FORMAT_MOSAIC_PNG;
-    const uint32_t passades = png ? 1 : bs->nBandes;
+    const bool gif = p->format_sortida == FORMAT_MOSAIC_GIF;
+    const bool jpeg = p->format_sortida == FORMAT_MOSAIC_JPEG_GRIS || p->format_sortida == FORMAT_MOSAIC_JPEG_COLOR;
+    const bool jpeg_color = p->format_sortida == FORMAT_MOSAIC_JPEG_COLOR;
+    const bool imatge = png || gif || jpeg;
+    const uint32_t passades = png || jpeg ? 1 : bs->nBandes;
     for (uint32_t j = 0; j < passades; j++) {
         DESCRIPCIO_BANDA &bo = bs->banda[j];
         const ENTRADA_MOSAIC *e0 = &p->entrades[p->primera_entrada];
@@ -343,7 +407,7 @@ int FesMosaicRaster(PARAMETRES_MOSAIC *p)
         bo.columnes = C;
         bo.files = R;
         if (!bo.TipusDada || !DonaBytesPerFila(&bo.BytesPerFila, bo.TipusDada->codi, C)) bo.BytesPerFila = 0;
-        for (uint32_t k = 1; png && k < bs->nBandes; k++) {
+        for (uint32_t k = 1; (png || jpeg_color) && k < bs->nBandes; k++) {
             bs->banda[k].DescEspacial.env = env;
             bs->banda[k].columnes = C;
             bs->banda[k].files = R;
@@ -389,7 +453,7 @@ int FesMosaicRaster(PARAMETRES_MOSAIC *p)
             t.index_temporal = temporal;
         }
         // 10. The output NODATA.
-        if (!png && !SonIgualsDoubleIMG(p->nodata_sortida, NODATA_INTERN_IMG))
+        if (!png && !jpeg && !SonIgualsDoubleIMG(p->nodata_sortida, NODATA_INTERN_IMG))
             EstableixNoDataBandaDeValor(p->md_sortida, j, 1, p->nodata_sortida, FormataMissatge(kValorFons).c_str());
         // 11. The inputs against the grid.
         const double tol = c * 0.00001;
@@ -422,12 +486,23 @@ int FesMosaicRaster(PARAMETRES_MOSAIC *p)
                 const size_t bytes = (size_t)std::max<int32_t>(bi->columnes, 1) * sizeof(double);
                 free(e->fila);
                 if (!(e->fila = (double *)calloc(1, bytes))) return SenseMemoria(bytes);
-            } else {
-                const size_t bytes = (size_t)std::max<int32_t>(bi->columnes, 1) * 4;
+            }
+            if (e->tipus != FORMAT_MOSAIC_IMG || jpeg) {
+                // PNG: one RGBA row; GIF: one plane of indices; JPEG: up to three planes.
+                const size_t bytes = (size_t)std::max<int32_t>(bi->columnes, 1) * (png ? 4 : 1);
                 AlliberaPlans(e);
-                if (!(e->plans = (unsigned char **)calloc(3, sizeof(unsigned char *))) ||
-                    !(e->plans[0] = (unsigned char *)calloc(1, bytes)))
-                    return SenseMemoria(bytes);
+                if (!(e->plans = (unsigned char **)calloc(3, sizeof(unsigned char *)))) return SenseMemoria(0);
+                for (int q = 0; q < (jpeg ? 3 : 1); q++)
+                    if (!(e->plans[q] = (unsigned char *)calloc(1, bytes))) return SenseMemoria(bytes);
+            }
+            // 11.6. The input's palette, for its values' colours.
+            if (imatge && p->paletes_entrades && e->nom_paleta && e->nom_paleta[0] && !e->paleta) {
+                e->paleta = (PALETA *)calloc(1, sizeof(PALETA));
+                if (!e->paleta) return SenseMemoria(0);
+                if (LlegeixPaleta(e->nom_paleta, e->paleta, PALETA_VALORS, 0) != 0) {
+                    MostraMissatgeErrorId(kFormatPaleta, e->nom_paleta);
+                    return 1;
+                }
             }
         }
         // 12. Output rows.
@@ -435,9 +510,16 @@ int FesMosaicRaster(PARAMETRES_MOSAIC *p)
         std::vector<uint32_t> font;
         std::vector<int32_t> font_escrita;
         std::vector<unsigned char> rgba;
+        std::vector<unsigned char> plans_sortida[3];
+        unsigned char *plans[3] = {nullptr, nullptr, nullptr};
         try {
             if (png) rgba.resize((size_t)C * 4);
-            else fila.resize((size_t)C);
+            else if (!imatge) fila.resize((size_t)C);
+            for (int q = 0; q < (jpeg_color ? 3 : jpeg || gif ? 1 : 0); q++) {
+                plans_sortida[q].resize((size_t)C);
+                plans[q] = plans_sortida[q].data();
+            }
+            if (png) plans[0] = rgba.data();
             font.resize((size_t)C);
             if (t.f_index) font_escrita.resize((size_t)C);
         } catch (...) {
@@ -453,10 +535,28 @@ int FesMosaicRaster(PARAMETRES_MOSAIC *p)
             if (!(p->histograma = (uint32_t *)calloc(256, sizeof(uint32_t)))) return SenseMemoria(0);
             p->total_histograma = 0;
         }
+        // 14. The first input's reader: a GIF output takes its colours, a JPEG output its strips.
+        ENTRADA_MOSAIC *e_primera = &p->entrades[p->primera_entrada];
+        if (imatge && e_primera->tipus != FORMAT_MOSAIC_IMG && !(e_primera->estat & ENTRADA_MOSAIC_OBERTA) &&
+            (e_primera->estat & ENTRADA_MOSAIC_ACCEPTADA)) {
+            const DESCRIPCIO_BANDA *b1 = BandaEntrada(p, e_primera, j);
+            const char *fitxer = gif || !b1 || !b1->NomFitxer ? e_primera->nom : b1->NomFitxer;
+#ifndef _WIN32
+            if (ObreLectorImatgeMosaic(e_primera, fitxer, nullptr) != 0) return 1;
+            if (jpeg && p->files_tira < 0) {
+                const int32_t franja = DonaFilesFranjaImatgeMosaic(e_primera);
+                if (franja >= 1) p->files_tira = franja;
+            }
+#else
+            (void)fitxer;
+#endif
+            e_primera->estat |= ENTRADA_MOSAIC_OBERTA;
+        }
+        if (jpeg && p->files_tira < 0) p->files_tira = 0;
         // 15. Statistics start empty (pictures hold 0 to 255).
         bo.estadistics.Minim = 2.9e301;
         bo.estadistics.Maxim = -2.9e301;
-        for (uint32_t k = 0; png && k < bs->nBandes; k++) {
+        for (uint32_t k = 0; imatge && k < bs->nBandes; k++) {
             bs->banda[k].estadistics.Minim = 0;
             bs->banda[k].estadistics.Maxim = 255;
         }
@@ -464,6 +564,12 @@ int FesMosaicRaster(PARAMETRES_MOSAIC *p)
         // 16.
         if (!p->flags.nomes_comprova && ObreSortidesBanda(p, j, C, R, 0) != 0) return 1;
         const uint32_t n_slots = rajoles ? p->n_rajoles_x : 1;
+        // The GIF background: the first input's transparent index, else its last colour.
+        uint8_t fons_gif = 0;
+        bool gif_transparent = false;
+#ifndef _WIN32
+        if (gif) gif_transparent = DonaFonsGIFMosaic(e_primera, &fons_gif) != 0;
+#endif
         // 17. Rows.
         const ENVOLUPANT &o = env;
         const int32_t m = p->marge > 0 ? p->marge : 0;
@@ -471,6 +577,10 @@ int FesMosaicRaster(PARAMETRES_MOSAIC *p)
             // 18.1.
             if (png)
                 for (size_t i = 0; i < rgba.size(); i += 4) rgba[i] = rgba[i + 1] = rgba[i + 2] = 255, rgba[i + 3] = 0;
+            else if (jpeg)
+                for (int q = 0; q < 3; q++) std::fill(plans_sortida[q].begin(), plans_sortida[q].end(), (unsigned char)255);
+            else if (gif)
+                std::fill(plans_sortida[0].begin(), plans_sortida[0].end(), fons_gif);
             else
                 std::fill(fila.begin(), fila.end(), NODATA_INTERN_IMG);
             std::fill(font.begin(), font.end(), kSenseEntrada);
@@ -501,11 +611,13 @@ int FesMosaicRaster(PARAMETRES_MOSAIC *p)
                 if (!(e->estat & ENTRADA_MOSAIC_OBERTA) && !es_img) {
                     // 18.3. A picture: its reader (kept open: its library holds the stream's state).
 #ifndef _WIN32
-                    if (ObreLectorImatgeMosaic(e, bi->NomFitxer ? bi->NomFitxer : e->nom) != 0) return 1;
-#endif
+                    const char *fitxer = gif || !bi->NomFitxer ? e->nom : bi->NomFitxer;
+                    if (ObreLectorImatgeMosaic(e, fitxer,
+                                               gif && p->sortides ? p->sortides[0].escriptor_gif : nullptr) != 0)
+                        return 1;
                     e->estat |= ENTRADA_MOSAIC_OBERTA;
-                    for (uint32_t s = 0; s < e->fila_actual; s++)
-                        if (LlegeixFilaEntrada(e) != 0) return 1;
+                    if (SaltaFilesImatgeMosaic(e, e->fila_actual) != 0) return 1;
+#endif
                 } else if (!(e->estat & ENTRADA_MOSAIC_OBERTA)) {
                     // 18.3.
                     e->f_img = ObreFitxer(bi->NomFitxer ? bi->NomFitxer : "", "rb");
@@ -536,7 +648,10 @@ int FesMosaicRaster(PARAMETRES_MOSAIC *p)
                     // 18.4. Rows above the output are skipped.
                     const double s = ArrodoneixMeitatsAvall((e->env.MaxY - o.MaxY) / c);
                     if (s >= 1) {
-                        if (p->flags.avisa_entrades_lentes && !avis_lentes_mostrat && !es_img) {
+                        const bool jpeg_en_franges =
+                            (e->tipus == FORMAT_MOSAIC_JPEG_GRIS || e->tipus == FORMAT_MOSAIC_JPEG_COLOR) &&
+                            p->files_tira > 0;
+                        if (p->flags.avisa_entrades_lentes && !avis_lentes_mostrat && !es_img && !jpeg_en_franges) {
                             avis_lentes_mostrat = true;
                             MostraMissatgeInformacio(FormataMissatge(kLentsJPEG).c_str());
                         } else if (p->flags.avisa_entrades_lentes && !avis_lentes_mostrat && es_img &&
@@ -559,8 +674,9 @@ int FesMosaicRaster(PARAMETRES_MOSAIC *p)
                             continue;
                         }
                         if (!es_img) {
-                            for (int32_t u = 0; u < (int32_t)s; u++)
-                                if (LlegeixFilaEntrada(e) != 0) return 1;
+#ifndef _WIN32
+                            if (SaltaFilesImatgeMosaic(e, (uint32_t)s) != 0) return 1;
+#endif
                         } else if (SituaFilaIMG(0, e->f_img, nullptr, ci, ri, tipus, bi->BytesPerFila, 0, (int32_t)s, nullptr) !=
                             0) {
                             MostraMissatgeErrorId(kFitxerMalmes, e->nom);
@@ -578,6 +694,7 @@ int FesMosaicRaster(PARAMETRES_MOSAIC *p)
                         return 1;
                     }
                     SubstitueixNoDataFila(bi, e->fila);
+                    if (jpeg) ConverteixFilaAColors(e->fila, ci, p->paletes_entrades ? e->paleta : nullptr, e->plans);
                 }
                 // 18.7. Pasted inside the margin.
                 const int32_t fa = (int32_t)e->fila_actual;
@@ -600,11 +717,25 @@ int FesMosaicRaster(PARAMETRES_MOSAIC *p)
                     n = std::min(n, ci - m - origen);
                     n = std::min(n, C - desti);
                     if (n > 0 && origen >= 0) {
-                        if (png)
+                        if (png) {
                             EnganxaFilaPNG(rgba.data() + (size_t)desti * 4, font.data() + desti,
                                            e->plans[0] + (size_t)origen * 4, n, k);
-                        else if (es_img)
+                        } else if (jpeg && es_img) {
+                            unsigned char *d3[3] = {plans[0] + desti, plans[1] + desti, plans[2] + desti};
+                            unsigned char *o3[3] = {e->plans[0] + origen, e->plans[1] + origen, e->plans[2] + origen};
+                            EnganxaFilaColorsRaster(d3, font.data() + desti, o3, e->fila + origen, n, k);
+                        } else if (jpeg) {
+                            // Only the first plane records the sources.
+                            for (int q = 0; q < (jpeg_color ? 3 : 1); q++)
+                                EnganxaFilaBytes(plans[q] + desti, q == 0 ? font.data() + desti : nullptr,
+                                                 e->plans[q] + origen, n, k);
+                        } else if (gif && gif_transparent) {
+                            EnganxaFilaGIF(plans[0] + desti, font.data() + desti, e->plans[0] + origen, n, k, fons_gif);
+                        } else if (gif) {
+                            EnganxaFilaBytes(plans[0] + desti, font.data() + desti, e->plans[0] + origen, n, k);
+                        } else if (es_img) {
                             EnganxaFilaDouble(fila.data() + desti, font.data() + desti, e->fila + origen, n, k);
+                        }
                     }
                 }
                 // 18.8. Inputs beyond the first sixteen do not keep their files open.
@@ -628,21 +759,29 @@ int FesMosaicRaster(PARAMETRES_MOSAIC *p)
                         if (png) {
                             unsigned char *q = rgba.data() + (size_t)i * 4;
                             q[0] = q[1] = q[2] = 255, q[3] = 0;
+                        } else if (jpeg) {
+                            for (int q = 0; q < (jpeg_color ? 3 : 1); q++) plans[q][i] = 255;
+                        } else if (gif) {
+                            plans[0][i] = fons_gif;
                         } else {
                             fila[(size_t)i] = NODATA_INTERN_IMG;
                         }
                         font[(size_t)i] = kSenseEntrada;
                     }
             }
-            if (png && p->flags.transparencia_escacs)
+            if ((png || gif) && p->flags.transparencia_escacs)
                 for (int32_t i = 0; i < C; i++)
                     if ((r + i) % 2) {
+                        if (gif) {
+                            plans[0][i] = fons_gif;
+                            continue;
+                        }
                         unsigned char *q = rgba.data() + (size_t)i * 4;
                         q[0] = q[1] = q[2] = 255, q[3] = 0;
                     }
-            const int a = png ? 0 : AssignaNoDataFila(p->md_sortida, j, fila.data());
+            const int a = imatge ? 0 : AssignaNoDataFila(p->md_sortida, j, fila.data());
             if (a == 2) return 1;
-            if (!png && !p->flags.imatges_sense_metadades &&
+            if (!imatge && !p->flags.imatges_sense_metadades &&
                 (!p->flags.rangs_de_les_entrades || p->flags.esborra_nomes_nodata || p->flags.esborra_un_sol_valor)) {
                 const double nd = bo.NoData;
                 const double *pnd = bo.HiHaNoData ? &nd : nullptr;
@@ -665,7 +804,7 @@ int FesMosaicRaster(PARAMETRES_MOSAIC *p)
                 }
                 if (a == 1 && bo.HiHaNoData) NoDataDinsRang(minim, maxim, &nd);
             }
-            if (p->histograma && !png) {
+            if (p->histograma && !imatge) {
                 for (int32_t i = 0; i < C; i++) {
                     const double v = fila[(size_t)i];
                     if (v >= 0 && v < 256) p->histograma[(int)v]++;
@@ -674,8 +813,8 @@ int FesMosaicRaster(PARAMETRES_MOSAIC *p)
             }
             if (!p->flags.nomes_comprova) {
                 if (CanviaFranjaSortides(p, j, C, R, r) != 0) return 1;
-                unsigned char *pla = png ? rgba.data() : nullptr;
-                if (EscriuFilaMosaic(p, j, r, C, R, png ? &pla : nullptr, png ? nullptr : fila.data()) != 0) return 1;
+                if (EscriuFilaMosaic(p, j, r, C, R, imatge ? plans : nullptr, imatge ? nullptr : fila.data()) != 0)
+                    return 1;
             }
             if (t.f_index) {
                 for (int32_t i = 0; i < C; i++)
@@ -693,7 +832,7 @@ int FesMosaicRaster(PARAMETRES_MOSAIC *p)
         EscriuEstatProces(CLAU_ESTAT_CAPA_PROCES, nullptr);
         t.TancaEntrades();
         if (!p->flags.nomes_comprova && TancaSortidesBanda(p, R) != 0) return 1;
-        if (!png && !p->flags.rangs_de_les_entrades && minim <= maxim) {
+        if (!imatge && !p->flags.rangs_de_les_entrades && minim <= maxim) {
             bo.estadistics.Minim = minim;
             bo.estadistics.Maxim = maxim;
         }
@@ -713,7 +852,7 @@ int FesMosaicRaster(PARAMETRES_MOSAIC *p)
         }
     }
     // 22. Every file takes its name, then the documentation is written beside it.
-    if (p->flags.rangs_de_les_entrades && !png)
+    if (p->flags.rangs_de_les_entrades && !imatge)
         for (uint32_t j = 0; j < bs->nBandes; j++) {
             bs->banda[j].estadistics.Minim = 2.9e301;
             bs->banda[j].estadistics.Maxim = -2.9e301;

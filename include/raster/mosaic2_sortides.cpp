@@ -216,7 +216,7 @@ int ObreSortidaMosaic(PARAMETRES_MOSAIC *p, uint32_t banda, int32_t amplada, int
             MostraMissatgeErrorId(kSenseMemoria);
             return 1;
         }
-        if (ObreEscriptorImatgeMosaic(s, f, nom.c_str(), amplada, alcada) != 0) {
+        if (ObreEscriptorImatgeMosaic(p, s, f, nom.c_str(), amplada, alcada) != 0) {
             s->f_imatge = nullptr;  // closed by the writer
             EsborraFitxer(temporal);
             AlliberaSlot(s);
@@ -258,7 +258,7 @@ int EscriuFilaSortida(PARAMETRES_MOSAIC *p, uint32_t banda, int32_t fila, int32_
     SORTIDA_MOSAIC *s = &p->sortides[slot];
     if (p->format_sortida != FORMAT_MOSAIC_IMG) {
 #ifndef _WIN32
-        return plans && plans[0] ? EscriuFilaImatgeMosaic(s, plans[0]) : 1;
+        return EscriuFilaImatgeMosaic(s, plans);
 #else
         return 1;
 #endif
@@ -285,10 +285,14 @@ int EscriuFilaMosaic(PARAMETRES_MOSAIC *p, uint32_t banda, int32_t fila, int32_t
     const int32_t A = (int32_t)p->n_rajoles_x, D = (int32_t)p->n_rajoles_y;
     const int32_t w = columnes / A, h = files / D;
     if (w < 1 || h < 1 || fila / h >= D) return 0;
+    // PNG rows hold 4 bytes a cell, the other planes one; a colour JPEG moves its three planes.
+    const size_t bytes_cella = p->format_sortida == FORMAT_MOSAIC_PNG ? 4 : 1;
+    const int n_plans = p->format_sortida == FORMAT_MOSAIC_JPEG_COLOR ? 3 : 1;
     for (int32_t i = 0; i < A; i++) {
-        // PNG rows hold 4 bytes a cell.
-        unsigned char *pla = plans && plans[0] ? plans[0] + (size_t)i * w * 4 : nullptr;
-        if (EscriuFilaSortida(p, banda, fila % h, w, pla ? &pla : nullptr,
+        unsigned char *tros[3] = {nullptr, nullptr, nullptr};
+        for (int k = 0; plans && k < n_plans; k++)
+            if (plans[k]) tros[k] = plans[k] + (size_t)i * (size_t)w * bytes_cella;
+        if (EscriuFilaSortida(p, banda, fila % h, w, plans ? tros : nullptr,
                               fila_double ? fila_double + (size_t)i * w : nullptr, (uint32_t)i) != 0)
             return 1;
     }

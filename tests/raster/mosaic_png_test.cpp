@@ -151,5 +151,49 @@ TEST_F(MosaicPng, ImatgesIRastersNoEsBarregen)
     }
 }
 
+// Pictures without documentation of their own: each one after the first takes the first's, placed by the
+// envelope the caller gives and sized by its picture; no documentation is merged or written. One that
+// cannot be read stops the mosaic with the name.
+TEST_F(MosaicPng, ImatgesSenseMetadadesPropies)
+{
+    if (!imgtest::HiHaPillow()) return;
+    Entrades();
+    fs::rename(dir + "/b.png", dir + "/c.png");
+    fs::remove(dir + "/bG.rel");
+    ASSERT_FALSE(fs::exists(dir + "/cG.rel"));
+    std::vector<ENVOLUPANT> env = {{1000, 1030, 2000, 2020}, {1010, 1040, 2000, 2020}, {1010, 1040, 2000, 2020}};
+    struct Cas {
+        std::vector<std::string> entrades;
+        int resultat;
+        std::string caixa;
+    };
+    const Cas casos[] = {
+        {{"a.png", "c.png"}, 0, ""},
+        {{"a.png", "c.png", "falta.png"}, 1, "Cannot open " + tvtest::W(dir + "/falta.png") + " file."},
+    };
+    for (const Cas &cas : casos) {
+        SCOPED_TRACE(cas.entrades.size());
+        tvtest::ResetUser();
+        std::vector<mosaictest::Capa> capes;
+        for (const std::string &e : cas.entrades) capes.push_back({e, 0, 3, 2, 0, 0, 10, {}});
+        mosaictest::Parametres par(dir, capes, "m.png");
+        par.extensio = ".png";
+        par.p.extensio_sortida = par.extensio.data();
+        par.p.env_entrades = env.data();
+        par.p.flags.imatges_sense_metadades = 1;
+        ASSERT_EQ(FesMosaic(&par.p), cas.resultat) << testing::PrintToString(imgtest::Caixes());
+        EXPECT_EQ(imgtest::Caixa(), cas.caixa);
+        EXPECT_FALSE(fs::exists(dir + "/mG.rel"));
+        if (cas.resultat != 0) {
+            EXPECT_FALSE(fs::exists(dir + "/m.png"));
+            continue;
+        }
+        EXPECT_EQ(Pillow("m.png"), (std::vector<std::string>{"4 2", "10,20,30,255", "120,75,54,191", "70,80,90,255",
+                                                               "5,6,7,255", "100,110,120,255", "9,9,9,255",
+                                                               "205,205,205,191", "132,133,133,64"}));
+        fs::remove(dir + "/m.png");
+    }
+}
+
 }  // namespace
 }  // namespace mosaic_png_prova

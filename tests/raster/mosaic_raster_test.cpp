@@ -13,7 +13,15 @@
 #include <windows.h>
 
 #include "general/fitxer.h"
+#include "general/cadenes.h"
+#include "general/datahora.h"
 #include "general/ini.h"
+#include "dbf/qualitat_parametres.h"
+#include "metadata/md_niv2_plataforma.h"
+#include "metadata/metadades.h"
+#include "refsys/f_snyder.h"
+#include "metadata/qualitat_llinatge.h"
+#include "metadata/qualitat_organisme.h"
 #include "raster/LibImg.h"
 #include "raster/mosaic2.h"
 #include "img_util.h"
@@ -360,3 +368,292 @@ TEST_F(MosaicRaster, PaletaDeLaPrimeraEntradaQueContribueix)
 
 }  // namespace
 }  // namespace mosaic_raster_prova
+
+namespace mosaic_metadades_prova {
+namespace {
+
+namespace fs = std::filesystem;
+
+// One input's documentation, as the inputs' RELs would give it.
+struct DocEntrada {
+    const char *titol, *resum, *idioma, *organisme, *historia, *geo, *suplementaria;
+    int16_t any;            // of its one update date
+    int manteniment;        // maintenance code; -1 none
+    const char *plataforma, *instrument;  // null: no platform record
+};
+
+METADADES_CAPA *Documentacio(const std::string &fitxer, const DocEntrada &d)
+{
+    METADADES_CAPA *md = CreaMetadadesRaster(SRH_LOCAL, "plane", "m", 1, fitxer.c_str(), 3, 2, 1, 1, nullptr);
+    if (!md) return nullptr;
+    CopiaCadenaAcotada(md->identificacio.DatasetTitle[0], d.titol, sizeof md->identificacio.DatasetTitle[0]);
+    md->VisioGeneral.summary.text[0] = strdup(d.resum);
+    md->identificacio.language = (IDIOMA_DADES *)calloc(1, sizeof(IDIOMA_DADES));
+    md->identificacio.nLanguage = 1;
+    CopiaCadenaAcotada(md->identificacio.language[0].codi, d.idioma, sizeof md->identificacio.language[0].codi);
+    md->VisioGeneral.Organismes = (DADES_ORGANISME *)calloc(1, sizeof(DADES_ORGANISME));
+    md->VisioGeneral.nOrganismes = 1;
+    CopiaCadenaAcotada(md->VisioGeneral.Organismes[0].OrganisationName, d.organisme,
+                       sizeof md->VisioGeneral.Organismes[0].OrganisationName);
+    md->llinatge.Processos = (PROCES_LLINATGE *)calloc(1, sizeof(PROCES_LLINATGE));
+    md->llinatge.nProcessos = 1;
+    md->llinatge.Processos[0].history = strdup(d.historia);
+    CopiaCadenaAcotada(md->DescEspacial.geographicIdentifier[0], d.geo, sizeof md->DescEspacial.geographicIdentifier[0]);
+    md->VisioGeneral.AspectesTecnics.comentari.text[0] = strdup(d.suplementaria);
+    PERIODE p;
+    IniciaPeriode(&p);
+    p.inici.any = d.any, p.inici.mes = 3, p.inici.dia = 4;
+    md->VisioGeneral.ActualizationDate = (PERIODE *)malloc(sizeof(PERIODE));
+    md->VisioGeneral.ActualizationDate[0] = p;
+    md->VisioGeneral.nActualizationDate = 1;
+    if (d.manteniment >= 0) {
+        md->VisioGeneral.Manteniment = (MANTENIMENT_CONTINGUT *)calloc(1, sizeof(MANTENIMENT_CONTINGUT));
+        md->VisioGeneral.Manteniment->ContentMaintenanceCode = (uint8_t)d.manteniment;
+    }
+    if (d.plataforma) {
+        INFO_PLATAFORMA_INSTRUMENT *pi = CreaInfoPlataformaInstrument();
+        CopiaCadenaAcotada(pi->PlatformFullName, d.plataforma, sizeof pi->PlatformFullName);
+        CopiaCadenaAcotada(pi->InstrumentFullName, d.instrument, sizeof pi->InstrumentFullName);
+        md->VisioGeneral.AspectesTecnics.PlataformaInstrument = pi;
+    }
+    return md;
+}
+
+class MosaicMetadades : public ::testing::Test {
+  protected:
+    void SetUp() override
+    {
+        imgtest::Prepara();
+        dir = tvtest::NewFolder("mosaic_metadades");
+    }
+    void TearDown() override
+    {
+        for (ENTRADA_MOSAIC &e : entrades) AlliberaMetadades(e.md);
+        AlliberaMetadades(p.md_sortida);
+        fs::remove_all(dir);
+    }
+
+    // The inputs' documentation merged into a new output's, as a mosaic does once its rows are written;
+    // contribueix tells which inputs gave cells.
+    void Fusiona(const std::vector<DocEntrada> &docs, const std::vector<bool> &contribueix)
+    {
+        InicialitzaParametresMosaic(&p);
+        entrades.assign(docs.size(), ENTRADA_MOSAIC{});
+        for (size_t i = 0; i < docs.size(); i++) {
+            entrades[i].md = Documentacio(tvtest::W(dir + "/e" + std::to_string(i) + ".img"), docs[i]);
+            ASSERT_TRUE(entrades[i].md) << imgtest::Caixa();
+            entrades[i].estat = ENTRADA_MOSAIC_ACCEPTADA | (contribueix[i] ? ENTRADA_MOSAIC_HI_CONTRIBUEIX : 0);
+        }
+        p.entrades = entrades.data();
+        p.n_entrades = p.n_entrades_acceptades = (uint32_t)entrades.size();
+        sortida = tvtest::W(dir + "/m.img");
+        p.nom_sortida = sortida.data();
+        p.md_sortida = CreaMetadadesRaster(SRH_LOCAL, "plane", "m", 1, sortida.c_str(), 3, 2, 1, 1, nullptr);
+        ASSERT_TRUE(p.md_sortida) << imgtest::Caixa();
+        ASSERT_EQ(FusionaMetadadesMosaic(&p), 0) << imgtest::Caixa();
+    }
+
+    std::string dir, sortida;
+    PARAMETRES_MOSAIC p{};
+    std::vector<ENTRADA_MOSAIC> entrades;
+    tvtest::ResWorkFolder res;
+};
+
+const DocEntrada kDocA = {"Alpha", "Summary A", "cat", "Org A", "proc A", "Girona", "info A", 2001, 2, "Landsat 5", "TM"};
+const DocEntrada kDocB = {"Beta", "Summary B", "spa", "Org B", "proc B", "Lleida", "info B", 2004, 3, "Landsat 5", "ETM+"};
+const DocEntrada kDocC = {"Gamma", "Summary C", "eng", "Org C", "proc C", "girona", "info C", 2001, 2, "Landsat 5", "TM"};
+
+// The layer takes its title, summary, languages and parties from the first input that gave cells; the
+// supplemental texts, update dates, lineage processes and places of every contributing input, each date and
+// place once (places without regard to case); maintenance and instrument only where every input agrees.
+TEST_F(MosaicMetadades, CapaFusionadaDeLesEntradesQueContribueixen)
+{
+    Fusiona({kDocA, kDocB, kDocC}, {true, true, true});
+    const METADADES_CAPA *md = p.md_sortida;
+    EXPECT_STREQ(md->identificacio.DatasetTitle[0], "Alpha");
+    ASSERT_TRUE(md->VisioGeneral.summary.text[0]);
+    EXPECT_STREQ(md->VisioGeneral.summary.text[0], "Summary A");
+    ASSERT_EQ(md->identificacio.nLanguage, 1u);
+    EXPECT_STREQ(md->identificacio.language[0].codi, "cat");
+    ASSERT_EQ(md->VisioGeneral.nOrganismes, 1u);
+    EXPECT_STREQ(md->VisioGeneral.Organismes[0].OrganisationName, "Org A");
+    ASSERT_TRUE(md->VisioGeneral.AspectesTecnics.comentari.text[0]);
+    EXPECT_STREQ(md->VisioGeneral.AspectesTecnics.comentari.text[0], "info A\r\ninfo B\r\ninfo C\r\n");
+    ASSERT_EQ(md->VisioGeneral.nActualizationDate, 2);
+    EXPECT_EQ(md->VisioGeneral.ActualizationDate[0].inici.any, 2001);
+    EXPECT_EQ(md->VisioGeneral.ActualizationDate[1].inici.any, 2004);
+    ASSERT_GE(md->llinatge.nProcessos, 3u);
+    EXPECT_STREQ(md->llinatge.Processos[0].history, "proc A");
+    EXPECT_STREQ(md->llinatge.Processos[1].history, "proc B");
+    EXPECT_STREQ(md->llinatge.Processos[2].history, "proc C");
+    EXPECT_STREQ(md->DescEspacial.geographicIdentifier[0], "Girona, Lleida");
+    EXPECT_EQ(md->VisioGeneral.Manteniment, nullptr);
+    const INFO_PLATAFORMA_INSTRUMENT *pi = md->VisioGeneral.AspectesTecnics.PlataformaInstrument;
+    ASSERT_TRUE(pi);
+    EXPECT_STREQ(pi->PlatformFullName, "Landsat 5");
+    EXPECT_STREQ(pi->InstrumentFullName, "");
+}
+
+// An input that gave no cell leaves no trace; inputs that agree keep their maintenance and instrument.
+TEST_F(MosaicMetadades, EntradaSenseCelesNoDeixaRastre)
+{
+    Fusiona({kDocB, kDocA, kDocC}, {false, true, true});
+    const METADADES_CAPA *md = p.md_sortida;
+    EXPECT_STREQ(md->identificacio.DatasetTitle[0], "Alpha");
+    EXPECT_STREQ(md->VisioGeneral.Organismes[0].OrganisationName, "Org A");
+    EXPECT_STREQ(md->VisioGeneral.AspectesTecnics.comentari.text[0], "info A\r\ninfo C\r\n");
+    ASSERT_EQ(md->VisioGeneral.nActualizationDate, 1);
+    EXPECT_EQ(md->VisioGeneral.ActualizationDate[0].inici.any, 2001);
+    ASSERT_GE(md->llinatge.nProcessos, 2u);
+    EXPECT_STREQ(md->llinatge.Processos[0].history, "proc A");
+    EXPECT_STREQ(md->llinatge.Processos[1].history, "proc C");
+    EXPECT_STREQ(md->DescEspacial.geographicIdentifier[0], "Girona");
+    ASSERT_TRUE(md->VisioGeneral.Manteniment);
+    EXPECT_EQ(md->VisioGeneral.Manteniment->ContentMaintenanceCode, 2);
+    const INFO_PLATAFORMA_INSTRUMENT *pi = md->VisioGeneral.AspectesTecnics.PlataformaInstrument;
+    ASSERT_TRUE(pi);
+    EXPECT_STREQ(pi->InstrumentFullName, "TM");
+}
+
+// The light merge and the merge without lineage leave those parts as the output had them.
+TEST_F(MosaicMetadades, FusioLleugeraISenseLlinatge)
+{
+    struct Cas {
+        bool lleugera, sense_llinatge;
+        const char *titol, *geo;
+    };
+    for (const Cas &cas : {Cas{true, false, "", ""}, Cas{false, true, "Alpha", ""}}) {
+        SCOPED_TRACE(cas.lleugera);
+        AlliberaMetadades(p.md_sortida);
+        InicialitzaParametresMosaic(&p);
+        for (ENTRADA_MOSAIC &e : entrades) AlliberaMetadades(e.md);
+        entrades.assign(2, ENTRADA_MOSAIC{});
+        for (size_t i = 0; i < 2; i++) {
+            entrades[i].md = Documentacio(tvtest::W(dir + "/e" + std::to_string(i) + ".img"), i ? kDocB : kDocA);
+            entrades[i].estat = ENTRADA_MOSAIC_ACCEPTADA | ENTRADA_MOSAIC_HI_CONTRIBUEIX;
+        }
+        p.entrades = entrades.data();
+        p.n_entrades = p.n_entrades_acceptades = 2;
+        sortida = tvtest::W(dir + "/m.img");
+        p.nom_sortida = sortida.data();
+        p.flags.fusio_lleugera_metadades = cas.lleugera;
+        p.flags.fusio_sense_radiometria_ni_llinatge = cas.sense_llinatge;
+        p.md_sortida = CreaMetadadesRaster(SRH_LOCAL, "plane", "m", 1, sortida.c_str(), 3, 2, 1, 1, nullptr);
+        ASSERT_EQ(FusionaMetadadesMosaic(&p), 0) << imgtest::Caixa();
+        EXPECT_STREQ(p.md_sortida->identificacio.DatasetTitle[0], cas.titol);
+        EXPECT_STREQ(p.md_sortida->DescEspacial.geographicIdentifier[0], cas.geo);
+        EXPECT_EQ(p.md_sortida->llinatge.nProcessos, 0u);
+        EXPECT_EQ(p.md_sortida->VisioGeneral.AspectesTecnics.PlataformaInstrument, nullptr);
+    }
+}
+
+
+// Bands: the sun angles and the band dates of the first contributing input, the angles dropped when a
+// later one differs, the dates of all; a colour JPEG made of rasters describes its three bands by the first
+// band's description and the colour.
+TEST_F(MosaicMetadades, BandesAnglesDatesITextsDeColor)
+{
+    struct Cas {
+        double elevacio_c;
+        double elevacio, azimut;
+    };
+    for (const Cas &cas : {Cas{45, 45, 120}, Cas{30, 2.9e301, 2.9e301}}) {
+        SCOPED_TRACE(cas.elevacio_c);
+        AlliberaMetadades(p.md_sortida);
+        InicialitzaParametresMosaic(&p);
+        for (ENTRADA_MOSAIC &e : entrades) AlliberaMetadades(e.md);
+        entrades.assign(3, ENTRADA_MOSAIC{});
+        for (size_t i = 0; i < 3; i++) {
+            entrades[i].md = Documentacio(tvtest::W(dir + "/e" + std::to_string(i) + ".img"), kDocA);
+            ASSERT_TRUE(entrades[i].md);
+            entrades[i].estat = ENTRADA_MOSAIC_ACCEPTADA | ENTRADA_MOSAIC_HI_CONTRIBUEIX;
+            DESCRIPCIO_BANDA &b = static_cast<BD_GENERICA *>(entrades[i].md->taula.descriptor)->banda[0];
+            CopiaCadenaAcotada(b.descripcio[0], "Elevation", sizeof b.descripcio[0]);
+            b.IluminationElevationAngle = i == 2 ? cas.elevacio_c : 45;
+            b.IluminationAzimuthAngle = 120;
+            PERIODE d;
+            IniciaPeriode(&d);
+            d.inici.any = (int16_t)(1990 + i), d.inici.mes = 1, d.inici.dia = 1;
+            b.DescEspacial.ContentDate = (PERIODE *)malloc(sizeof(PERIODE));
+            b.DescEspacial.ContentDate[0] = d;
+            b.DescEspacial.nContentDate = 1;
+        }
+        p.entrades = entrades.data();
+        p.n_entrades = p.n_entrades_acceptades = 3;
+        sortida = tvtest::W(dir + "/m.jpg");
+        p.nom_sortida = sortida.data();
+        p.format_sortida = FORMAT_MOSAIC_JPEG_COLOR;
+        p.md_sortida = CreaMetadadesRaster(SRH_LOCAL, "plane", "m", 3, sortida.c_str(), 3, 2, 0, 1, nullptr);
+        ASSERT_TRUE(p.md_sortida);
+        ASSERT_EQ(FusionaMetadadesMosaic(&p), 0) << imgtest::Caixa();
+        const BD_GENERICA *bs = static_cast<const BD_GENERICA *>(p.md_sortida->taula.descriptor);
+        ASSERT_EQ(bs->nBandes, 3u);
+        const char *esperat[3] = {"Elevation (R)", "Elevation (G)", "Elevation (B)"};
+        for (uint32_t k = 0; k < 3; k++) {
+            EXPECT_STREQ(bs->banda[k].descripcio[0], esperat[k]);
+            EXPECT_EQ(bs->banda[k].IluminationElevationAngle, cas.elevacio);
+            EXPECT_EQ(bs->banda[k].IluminationAzimuthAngle, cas.azimut);
+            ASSERT_EQ(bs->banda[k].DescEspacial.nContentDate, 3);
+            for (int32_t q = 0; q < 3; q++) EXPECT_EQ(bs->banda[k].DescEspacial.ContentDate[q].inici.any, 1990 + q);
+        }
+    }
+}
+
+// Keywords and topics from the first contributing input; a calibration kept only while every input has the
+// same; quality measures merged measure by measure, the larger value kept.
+TEST_F(MosaicMetadades, ParaulesClauTemesCalibracioIQualitat)
+{
+    struct Cas {
+        uint8_t calibracio_c;
+        bool calibracio_mantinguda;
+    };
+    for (const Cas &cas : {Cas{1, true}, Cas{2, false}}) {
+        SCOPED_TRACE(cas.calibracio_c);
+        AlliberaMetadades(p.md_sortida);
+        InicialitzaParametresMosaic(&p);
+        for (ENTRADA_MOSAIC &e : entrades) AlliberaMetadades(e.md);
+        entrades.assign(3, ENTRADA_MOSAIC{});
+        const char *paraules[3] = {"forest", "river", "coast"};
+        const char *qualitat[3] = {"5", "7", "6"};
+        for (size_t i = 0; i < 3; i++) {
+            METADADES_CAPA *md = Documentacio(tvtest::W(dir + "/e" + std::to_string(i) + ".img"), kDocA);
+            ASSERT_TRUE(md);
+            entrades[i].md = md;
+            entrades[i].estat = ENTRADA_MOSAIC_ACCEPTADA | ENTRADA_MOSAIC_HI_CONTRIBUEIX;
+            md->identificacio.ParaulesClau = (PARAULA_CLAU_TESAURE *)calloc(1, sizeof(PARAULA_CLAU_TESAURE));
+            md->identificacio.nParaulesClau = md->identificacio.nMaxParaulesClau = 1;
+            CopiaCadenaAcotada(md->identificacio.ParaulesClau[0].keyword[0], paraules[i],
+                               sizeof md->identificacio.ParaulesClau[0].keyword[0]);
+            md->identificacio.topicCategory.bits = 1u << (3 + i);
+            DESCRIPCIO_BANDA &b = static_cast<BD_GENERICA *>(md->taula.descriptor)->banda[0];
+            b.radiometria = CreaRadiometriaBanda();
+            ASSERT_TRUE(b.radiometria);
+            b.radiometria->CalibRadiom = i == 2 ? cas.calibracio_c : 1;
+            ASSERT_EQ(AfegeixMesuraQualitat(&b.qualitat, "Accuracy", "Positional", "RMSE", 'N', qualitat[i], "m", 1, 1,
+                                            1),
+                      0);
+        }
+        p.entrades = entrades.data();
+        p.n_entrades = p.n_entrades_acceptades = 3;
+        sortida = tvtest::W(dir + "/m.img");
+        p.nom_sortida = sortida.data();
+        p.md_sortida = CreaMetadadesRaster(SRH_LOCAL, "plane", "m", 1, sortida.c_str(), 3, 2, 1, 1, nullptr);
+        ASSERT_TRUE(p.md_sortida);
+        ASSERT_EQ(FusionaMetadadesMosaic(&p), 0) << imgtest::Caixa();
+        const METADADES_CAPA *md = p.md_sortida;
+        ASSERT_EQ(md->identificacio.nParaulesClau, 1u);
+        EXPECT_STREQ(md->identificacio.ParaulesClau[0].keyword[0], "forest");
+        EXPECT_EQ(md->identificacio.topicCategory.bits, 1u << 3);
+        const DESCRIPCIO_BANDA &bo = static_cast<const BD_GENERICA *>(md->taula.descriptor)->banda[0];
+        if (cas.calibracio_mantinguda) {
+            ASSERT_TRUE(bo.radiometria);
+            EXPECT_EQ(bo.radiometria->CalibRadiom, 1);
+        } else {
+            EXPECT_EQ(bo.radiometria, nullptr);
+        }
+        EXPECT_STREQ(DonaValorMesuraQualitat(&bo.qualitat, "Accuracy", "Positional", "RMSE"), "7");
+    }
+}
+
+}  // namespace
+}  // namespace mosaic_metadades_prova
