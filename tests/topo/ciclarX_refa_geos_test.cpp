@@ -1118,3 +1118,163 @@ TEST_F(RefaPoligons, MicropolygonsMergeOnlyAcrossAdmittedArcs)
     using R = std::map<std::pair<long long, long long>, std::vector<std::string>>;
     EXPECT_EQ(NomsPerPoligon(nou, arcs), (R{{{0, 0}, {"ROURE"}}, {{11000, 0}, {"FAIG"}}, {{50000, 0}, {""}}}));
 }
+
+namespace {
+
+// The lines of the technical comment of a documentation file, in key order, as Python's configparser reads
+// the file.
+std::vector<std::string> ComentarisRel(const std::string &rel)
+{
+    static const char script[] = "import configparser, re, sys\n"
+                                 "p = configparser.RawConfigParser(strict=False)\n"
+                                 "p.optionxform = str\n"
+                                 "p.read(sys.argv[1], encoding='latin-1')\n"
+                                 "s = 'OVERVIEW:ASPECTES_TECNICS'\n"
+                                 "k = [o for o in p.options(s) if re.match(r'comment\\D*\\d+$', o)] if p.has_section(s) else []\n"
+                                 "k.sort(key=lambda o: (re.sub(r'\\d+$', '', o), int(re.search(r'\\d+$', o).group())))\n"
+                                 "for o in k: print(p.get(s, o))\n";
+    return tvtest::CommandOutputLines("/usr/bin/python3 -c " + tvtest::QuoteForCommand(script) + " " + tvtest::QuoteForCommand(rel) +
+                                      " 2>&1");
+}
+
+// A rebuild of pol into nou run stage by stage, as the structuring drivers run them, in the mode given,
+// comparing field `camp` of the old table (-1: whole records). 0 when every stage went through.
+int RefaPerEtapes(const std::string &pol, const std::string &arcs, const std::string &nou, int32_t mode, int32_t camp,
+                  const OPCIONS_ESTRUCTURACIO *micro = nullptr)
+{
+    CONTEXT_CICLAR c{};
+    c.ModeCiclat = mode;
+    c.NomArcs = strdup(arcs.c_str());
+    c.NomPoligons = strdup(nou.c_str());
+    c.NomPoligonsOrigen = strdup(pol.c_str());
+    c.IndexTaulaAgrupacio = -1;
+    c.IndexCampAgrupacio = camp;
+    if (micro) c.OpcionsEstructuracio = *micro;
+    c.FitxerArcs = fopen((arcs + ".arc").c_str(), "rb");
+    c.FitxerNodes = fopen((arcs + ".nod").c_str(), "rb");
+    CAPCALERA_VECTOR ca, cn;
+    EXPECT_EQ(LlegeixCapcaleraVector(c.FitxerArcs, ".arc", &ca), 0);
+    EXPECT_EQ(LlegeixCapcaleraVector(c.FitxerNodes, ".nod", &cn), 0);
+    c.NArcs = ca.nElements;
+    c.NNodes = cn.nElements;
+    c.Arcs = LlegeixArcsVector(c.FitxerArcs, c.NArcs, nullptr, false);
+    c.Nodes = LlegeixNodesVector(c.FitxerNodes, c.NNodes, nullptr, false);
+    const bool renumera = mode == MODE_CICLAT_REFA_PER_VALOR || mode == MODE_CICLAT_REFA || mode == MODE_CICLAT_REFA_FUSIONANT ||
+                          mode == MODE_CICLAT_REFA_SENSE_GRUPS;
+    int r = 1;
+    if (ObrePoligonsExistents(&c, 0) == 0) {
+        bool viu = true;
+        if (IniciaCiclar(&c) == 0 && PreparaCiclar(&c) == 0 && c.NArcsActius && ConstrueixAnells(&c) == 0 &&
+            (!renumera || RenumeraPoligons(&c) == 0)) {
+            c.Opcions |= CICLAR_SENSE_CICLAT_A_ARC;
+            r = FinalitzaCiclar(&c);
+            viu = r != 0;
+        }
+        if (viu) AlliberaCiclar(&c);
+    } else
+        AlliberaPoligonsExistents(&c);
+    fclose(c.FitxerArcs);
+    fclose(c.FitxerNodes);
+    free(c.Arcs);
+    free(c.Nodes);
+    free(c.Poligons);
+    free(c.NomArcs);
+    free(c.NomPoligons);
+    free(c.NomPoligonsOrigen);
+    return r;
+}
+
+// Polygons of the arcs selected by the field ACTIU of the arc table (conditions: ACTIU equal to S instead).
+int SeleccionaPerEtapes(const std::string &arcs, const std::string &nou, bool condicions)
+{
+    CONTEXT_CICLAR c{};
+    c.ModeCiclat = MODE_CICLAT_SELECCIO;
+    c.NomArcs = strdup(arcs.c_str());
+    c.NomPoligons = strdup(nou.c_str());
+    c.TractamentPenjants = 2;
+    c.IndexTaulaSeleccio = -1;
+    c.IndexCampSeleccio = 1;
+    char s[] = "S";
+    if (condicions) {
+        c.NCondicionsSeleccio = 1;
+        c.CondicionsSeleccio.actiu = 1;
+        CONDICIO_SELECCIO &q = c.CondicionsSeleccio.condicio[0];
+        q.taula = TAULA_CONDICIO_PRINCIPAL;
+        q.camp = 1;
+        q.operador = EQ;
+        q.valor = s;
+    }
+    c.FitxerArcs = fopen((arcs + ".arc").c_str(), "rb");
+    c.FitxerNodes = fopen((arcs + ".nod").c_str(), "rb");
+    CAPCALERA_VECTOR ca, cn;
+    EXPECT_EQ(LlegeixCapcaleraVector(c.FitxerArcs, ".arc", &ca), 0);
+    EXPECT_EQ(LlegeixCapcaleraVector(c.FitxerNodes, ".nod", &cn), 0);
+    c.NArcs = ca.nElements;
+    c.NNodes = cn.nElements;
+    c.Arcs = LlegeixArcsVector(c.FitxerArcs, c.NArcs, nullptr, false);
+    c.Nodes = LlegeixNodesVector(c.FitxerNodes, c.NNodes, nullptr, false);
+    int r = 1;
+    if (IniciaCiclar(&c) == 0 && PreparaCiclar(&c) == 0 && ConstrueixAnells(&c) == 0) {
+        c.Opcions |= CICLAR_SENSE_CICLAT_A_ARC;
+        r = FinalitzaCiclar(&c);
+    }
+    if (r) AlliberaCiclar(&c);
+    c.CondicionsSeleccio.condicio[0].valor = nullptr;
+    fclose(c.FitxerArcs);
+    fclose(c.FitxerNodes);
+    free(c.Arcs);
+    free(c.Nodes);
+    free(c.Poligons);
+    free(c.NomArcs);
+    free(c.NomPoligons);
+    return r;
+}
+
+} // namespace
+
+TEST_F(RefaPoligons, CommentLineSaysHowTheLayerWasMade)
+{
+    // A built layer says after its arcs' lines that it was cycled from them; a rebuild keeps what the old
+    // documentation file said (that line included, which the arcs' file lacks) and adds its own line, or none
+    // in the copying rebuild.
+    const auto valors = Valors("ROURE", "ROURE", "PI", "ROURE");
+    const std::string pol = FesCapa("comentat", Fila(), valors), arcs = dir + "/comentat_arcs";
+    auto Mes = [](std::vector<std::string> v, const std::string &linia) {
+        if (!linia.empty()) v.push_back(linia);
+        return v;
+    };
+    const std::vector<std::string> construit = Mes(ComentarisRel(arcs + "A.rel"), "Totally cycled of file " + arcs + ".arc.");
+    EXPECT_EQ(ComentarisRel(pol + "P.rel"), construit);
+    const OPCIONS_ESTRUCTURACIO micro = OpcionsMicro(CRITERI_ELIMINA_AREA, 0, 50, 0);
+    struct Cas {
+        const char *nom;
+        int32_t mode, camp;
+        std::string linia; // empty: none added
+    };
+    const std::vector<Cas> casos = {
+        {"per_valor", MODE_CICLAT_REFA_PER_VALOR, 6, "Selectively re-cycled with the field 'NOM' of file " + pol + ".pol"},
+        {"fusionant", MODE_CICLAT_REFA_FUSIONANT, 6, "Group generated with the field 'NOM' of file " + pol + ".pol"},
+        {"sense_grups", MODE_CICLAT_REFA_SENSE_GRUPS, -1, "Group generated with the field '*' of file " + pol + ".pol"},
+        {"registres", MODE_CICLAT_REFA, -4, "Group generated with the field '*' of file " + pol + ".pol"},
+        {"micro", MODE_CICLAT_MICROPOLIGONS, -1, "Removing micropolygons of file " + pol + ".pol"},
+        {"copia", MODE_CICLAT_REFA_COPIANT_TAULA, -1, ""},
+    };
+    for (const Cas &k : casos) {
+        SCOPED_TRACE(k.nom);
+        const std::string nou = dir + "/" + k.nom;
+        ASSERT_EQ(RefaPerEtapes(pol, arcs, nou, k.mode, k.camp, &micro), 0) << Caixes();
+        EXPECT_EQ(ComentarisRel(nou + "P.rel"), Mes(construit, k.linia));
+    }
+    // The driver's rebuild under another name: the source named without its extension.
+    const std::string refet = dir + "/refet";
+    ASSERT_EQ(ReconstrueixPoligons((refet + ".pol").c_str(), (pol + ".pol").c_str(), REFA_POL_SENSE_GRUPS), 0) << Caixes();
+    EXPECT_EQ(ComentarisRel(refet + "P.rel"), Mes(construit, "Group generated with the field '*' of file " + pol + ".pol"));
+    // Arcs selected by a field, and by a query.
+    const std::string triats = EscriuArcs("triats", Fila());
+    EscriuActiusArcs(triats, "SNSSSSS");
+    ASSERT_EQ(SeleccionaPerEtapes(triats, dir + "/per_camp", false), 0) << Caixes();
+    const std::vector<std::string> de_triats = ComentarisRel(triats + "A.rel");
+    EXPECT_EQ(ComentarisRel(dir + "/per_campP.rel"), Mes(de_triats, "Selectively cycled with the field 'ACTIU' of file " + triats + ".arc."));
+    ASSERT_EQ(SeleccionaPerEtapes(triats, dir + "/per_consulta", true), 0) << Caixes();
+    EXPECT_EQ(ComentarisRel(dir + "/per_consultaP.rel"), Mes(de_triats, "Selectively cycled with a query on file " + triats + ".arc."));
+}
