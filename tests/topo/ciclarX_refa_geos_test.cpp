@@ -1278,3 +1278,131 @@ TEST_F(RefaPoligons, CommentLineSaysHowTheLayerWasMade)
     ASSERT_EQ(SeleccionaPerEtapes(triats, dir + "/per_consulta", true), 0) << Caixes();
     EXPECT_EQ(ComentarisRel(dir + "/per_consultaP.rel"), Mes(de_triats, "Selectively cycled with a query on file " + triats + ".arc."));
 }
+
+namespace {
+
+// Each record of a table as dbfread (Python) reads it: the named fields, separated by '|'.
+std::vector<std::string> RegistresDbfread(const std::string &dbf, const std::string &camps)
+{
+    static const char script[] = "import sys, dbfread\n"
+                                 "for r in dbfread.DBF(sys.argv[1], load=True):\n"
+                                 "    print('|'.join(str(r[c]).strip() for c in sys.argv[2].split(',')))\n";
+    return tvtest::CommandOutputLines("/usr/bin/python3 -c " + tvtest::QuoteForCommand(script) + " " + tvtest::QuoteForCommand(dbf) +
+                                      " " + camps + " 2>&1");
+}
+
+// GEOS: the faces of each value's lines polygonized on their own, with the value.
+std::vector<Peca> PecesGeosPerValor(const std::map<std::string, std::vector<Linia>> &linies)
+{
+    std::vector<Peca> peces;
+    GEOSContextHandle_t h = GEOS_init_r();
+    for (const auto &[valor, ls] : linies) {
+        std::vector<GEOSGeometry *> g;
+        for (const Linia &l : ls) {
+            GEOSCoordSequence *s = GEOSCoordSeq_create_r(h, unsigned(l.size()), 2);
+            for (size_t i = 0; i < l.size(); i++) GEOSCoordSeq_setXY_r(h, s, unsigned(i), l[i].x, l[i].y);
+            g.push_back(GEOSGeom_createLineString_r(h, s));
+        }
+        GEOSGeometry *cares = GEOSPolygonize_r(h, g.data(), unsigned(g.size()));
+        for (int i = 0; i < GEOSGetNumGeometries_r(h, cares); i++) {
+            const GEOSGeometry *p = GEOSGetGeometryN_r(h, cares, i);
+            double area = 0, perimetre = 0, x = 0, y = 0;
+            GEOSArea_r(h, p, &area);
+            GEOSLength_r(h, p, &perimetre);
+            GEOSGeom_getXMin_r(h, p, &x);
+            GEOSGeom_getYMin_r(h, p, &y);
+            peces.push_back({Arrodoneix(x), Arrodoneix(y), Arrodoneix(area), Arrodoneix(perimetre), valor});
+        }
+        GEOSGeom_destroy_r(h, cares);
+        for (GEOSGeometry *x : g) GEOSGeom_destroy_r(h, x);
+    }
+    GEOS_finish_r(h);
+    std::sort(peces.begin(), peces.end());
+    return peces;
+}
+
+} // namespace
+
+TEST_F(RefaPoligons, GroupPolygonsOfEachValueAgainstGeos)
+{
+    // The arc table's ACTIU groups the arcs: A's squares at (0,0) and (30,0), with a loose line from (0,0); B's
+    // square at (5,5) crosses A's first one, and B's small square lies inside A's second one; the square at
+    // (60,0) has no value. Each value's arcs are polygonized alone: the groups overlap.
+    const std::vector<Linia> linies = {Quadrat(0, 0, 10), Quadrat(5, 5, 10), Quadrat(30, 0, 10), Quadrat(32, 2, 2),
+                                       Quadrat(60, 0, 5), {{0, 0}, {-5, -5}}};
+    const std::string actiu = "ABAB A";
+    std::map<std::string, std::vector<Linia>> per_valor;
+    for (size_t i = 0; i < linies.size(); i++)
+        if (actiu[i] != ' ') per_valor[std::string(1, actiu[i])].push_back(linies[i]);
+    const std::vector<Peca> geos = PecesGeosPerValor(per_valor);
+    ASSERT_EQ(geos.size(), 4u);
+    struct Cas {
+        const char *nom;
+        const char *ordre;                 // the [ORDRE_GRUP] section, or none
+        std::vector<std::string> valors;   // ACTIU of records 0.. as dbfread reads them
+    };
+    for (const Cas &k : {Cas{"grups_columna", nullptr, {"", "A", "A", "B", "B"}},
+                         Cas{"grups_ordre", "[ORDRE_GRUP]\nAtribut1=B\nAtribut2=A\n", {"", "B", "B", "A", "A"}}}) {
+        SCOPED_TRACE(k.nom);
+        const std::string arcs = EscriuArcs(k.nom, linies), nou = dir + "/" + k.nom;
+        EscriuActiusArcs(arcs, actiu);
+        const std::string ini = dir + "/" + k.nom + ".ini";
+        if (k.ordre) tvtest::WriteFile(ini, k.ordre);
+        tvtest::ResetUser();
+        ASSERT_EQ(ConstrueixGrupsDesDArcs((nou + ".pol").c_str(), (arcs + ".arc").c_str(), -1, 1, nullptr,
+                                          k.ordre ? ini.c_str() : nullptr, 0),
+                  0)
+            << Caixes();
+        // The table: one record per group polygon, the values by rank, as dbfread reads it.
+        std::vector<std::string> ids, valors;
+        for (const std::string &r : RegistresDbfread(nou + "P.dbf", "ID_GRAFIC,ACTIU")) {
+            ids.push_back(r.substr(0, r.find('|')));
+            valors.push_back(r.substr(r.find('|') + 1));
+        }
+        EXPECT_EQ(ids, (std::vector<std::string>{"0", "1", "2", "3", "4"}));
+        EXPECT_EQ(valors, k.valors);
+        // The polygons with their values against GEOS's faces of each value.
+        std::string estat;
+        std::vector<Peca> nostres = PecesNostres(nou, arcs, &estat);
+        EXPECT_EQ(estat, "ok");
+        for (Peca &p : nostres) p.valor = "?";
+        std::vector<Peca> amb_valors;
+        {
+            FILE *f = fopen((nou + ".pol").c_str(), "rb"), *fa = fopen((arcs + ".arc").c_str(), "rb");
+            CAPCALERA_VECTOR cap, ca;
+            ASSERT_EQ(LlegeixCapcaleraVector(f, ".pol", &cap), 0);
+            ASSERT_EQ(LlegeixCapcaleraVector(fa, ".arc", &ca), 0);
+            REGISTRE_POLIGON *p = LlegeixPoligonsVector(f, cap.nElements, ca.nElements, nullptr, false);
+            fclose(f);
+            fclose(fa);
+            ASSERT_NE(p, nullptr);
+            ASSERT_EQ(cap.nElements, 5u);
+            for (uint32_t i = 1; i < cap.nElements; i++)
+                amb_valors.push_back({Arrodoneix(p[i].envolupant.MinX), Arrodoneix(p[i].envolupant.MinY), Arrodoneix(p[i].AREA),
+                                      Arrodoneix(p[i].PERIMETRE), k.valors[i]});
+            free(p);
+        }
+        std::sort(amb_valors.begin(), amb_valors.end());
+        EXPECT_EQ(amb_valors, geos);
+        // The polygon file as the independent decoder reads it: every group polygon with GEOS's area.
+        const ciclartest::CapaLlegida capa = ciclartest::LlegeixCapaPython(nou, arcs);
+        EXPECT_EQ(capa.estat, "ok");
+        std::vector<long long> arees, arees_geos;
+        for (size_t i = 1; i < capa.poligons.size(); i++) arees.push_back(Arrodoneix(capa.poligons[i].area));
+        for (const Peca &p : geos) arees_geos.push_back(p.area);
+        std::sort(arees.begin(), arees.end());
+        std::sort(arees_geos.begin(), arees_geos.end());
+        EXPECT_EQ(arees, arees_geos);
+        // How the layer was made.
+        std::vector<std::string> comentaris = ComentarisRel(arcs + "A.rel");
+        comentaris.push_back("Non-topological group cycling of file " + arcs + ".arc.");
+        EXPECT_EQ(ComentarisRel(nou + "P.rel"), comentaris);
+    }
+    // Arcs without any value: nothing to group, said as such.
+    const std::string arcs = EscriuArcs("sense_valors", linies);
+    EscriuActiusArcs(arcs, "      ");
+    tvtest::ResetUser();
+    EXPECT_EQ(ConstrueixGrupsDesDArcs((dir + "/sense_valors.pol").c_str(), (arcs + ".arc").c_str(), -1, 1, nullptr, nullptr, 0), 1);
+    EXPECT_NE(Caixes().find("No arc has been selected. Nothing to do."), std::string::npos) << Caixes();
+    EXPECT_FALSE(std::filesystem::exists(dir + "/sense_valors.pol"));
+}
