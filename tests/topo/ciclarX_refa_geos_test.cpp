@@ -1281,6 +1281,104 @@ TEST_F(RefaPoligons, CommentLineSaysHowTheLayerWasMade)
 
 namespace {
 
+// The NOM of every record of each polygon 1.., sorted, by the lower left corner of the polygon's envelope
+// and its area (in thousandths), as shapelib reads the table.
+std::map<std::tuple<long long, long long, long long>, std::vector<std::string>> NomsPerPeca(const std::string &pol,
+                                                                                          const std::string &arcs)
+{
+    std::map<std::tuple<long long, long long, long long>, std::vector<std::string>> r;
+    FILE *f = fopen((pol + ".pol").c_str(), "rb"), *fa = fopen((arcs + ".arc").c_str(), "rb");
+    CAPCALERA_VECTOR cap, ca;
+    REGISTRE_POLIGON *p = nullptr;
+    if (f && fa && !LlegeixCapcaleraVector(f, ".pol", &cap) && !LlegeixCapcaleraVector(fa, ".arc", &ca))
+        p = LlegeixPoligonsVector(f, cap.nElements, ca.nElements, nullptr, false);
+    if (f) fclose(f);
+    if (fa) fclose(fa);
+    DBFHandle h = DBFOpen((pol + "P.dbf").c_str(), "rb");
+    if (!p || !h) {
+        free(p);
+        if (h) DBFClose(h);
+        r[{-1, -1, -1}] = {"unreadable"};
+        return r;
+    }
+    const int id = DBFGetFieldIndex(h, "ID_GRAFIC"), camp = DBFGetFieldIndex(h, "NOM");
+    for (int i = 0; i < DBFGetRecordCount(h); i++) {
+        const int q = DBFReadIntegerAttribute(h, i, id);
+        if (q <= 0 || uint32_t(q) >= cap.nElements) continue;
+        r[{Arrodoneix(p[q].envolupant.MinX), Arrodoneix(p[q].envolupant.MinY), Arrodoneix(p[q].AREA)}].push_back(
+            DBFReadStringAttribute(h, i, camp));
+    }
+    for (auto &[k, v] : r) std::sort(v.begin(), v.end());
+    DBFClose(h);
+    free(p);
+    return r;
+}
+
+// The sides of an arc in the polygon file made {-1, -1}, as an edit that takes the arc out of the polygons
+// leaves it.
+void TreuArcDelsPoligons(const std::string &pol, uint32_t arc)
+{
+    FILE *f = fopen((pol + ".pol").c_str(), "r+b");
+    ASSERT_NE(f, nullptr);
+    uint8_t b[MIDA_COSTATS_ARC];
+    const COSTATS_ARC cap{-1, -1};
+    CodificaCostatsArc(b, &cap);
+    ASSERT_EQ(fseek(f, long(MIDA_CAPCALERA_VECTOR + size_t(MIDA_COSTATS_ARC) * arc), SEEK_SET), 0);
+    ASSERT_EQ(fwrite(b, 1, sizeof b, f), sizeof b);
+    fclose(f);
+}
+
+} // namespace
+
+TEST_F(RefaPoligons, CopyingRebuildsSplitMergeAndKeepPolygonsWithTheirRecords)
+{
+    // A ROURE, B PI, C ALZINA, D FAIG. The edit cuts C by a line from (20,0) through (25,5) to (20,10) (a part
+    // of area 25 and one of 75) and takes the arc between A and B (arc 1) out of the polygons.
+    const Linia diagonal = {{20, 0}, {25, 5}, {20, 10}};
+    using R = std::map<std::tuple<long long, long long, long long>, std::vector<std::string>>;
+    const R sense_canvis = {{{0, 0, 100000}, {"ROURE"}}, {{10000, 0, 100000}, {"PI"}}, {{20000, 0, 100000}, {"ALZINA"}},
+                            {{40000, 0, 100000}, {"FAIG"}}};
+    // Merged: both records; split: each part the old polygon's record; unchanged: its own.
+    const R editat = {{{0, 0, 200000}, {"PI", "ROURE"}}, {{20000, 0, 25000}, {"ALZINA"}}, {{20000, 0, 75000}, {"ALZINA"}},
+                      {{40000, 0, 100000}, {"FAIG"}}};
+    const OPCIONS_ESTRUCTURACIO cap_micro = OpcionsMicro(CRITERI_ELIMINA_AREA, 0, 0.5, 0);
+    struct Cas {
+        const char *nom;
+        int32_t mode;
+        bool edita;
+        const R *registres;
+    };
+    for (const Cas &k : {Cas{"copia", MODE_CICLAT_REFA_COPIANT_TAULA, false, &sense_canvis},
+                         Cas{"copia_editada", MODE_CICLAT_REFA_COPIANT_TAULA, true, &editat},
+                         Cas{"micro", MODE_CICLAT_MICROPOLIGONS, false, &sense_canvis},
+                         Cas{"micro_editada", MODE_CICLAT_MICROPOLIGONS, true, &editat}}) {
+        SCOPED_TRACE(k.nom);
+        const auto valors = Valors("ROURE", "PI", "ALZINA", "FAIG");
+        const std::string pol = FesCapa(k.nom, Fila(), valors), arcs = dir + "/" + k.nom + "_arcs", nou = pol + "_nou";
+        std::vector<Linia> linies = Fila();
+        if (k.edita) {
+            const int32_t c = PoligonDeX(pol, arcs, 20);
+            ASSERT_GT(c, 0);
+            AfegeixArc(pol, arcs, Fila(), diagonal, c);
+            TreuArcDelsPoligons(pol, 1);
+            linies.erase(linies.begin() + 1);
+            linies.push_back(diagonal);
+        }
+        ASSERT_EQ(RefaPerEtapes(pol, arcs, nou, k.mode, -1, &cap_micro), 0) << Caixes();
+        EXPECT_EQ(NomsPerPeca(nou, arcs), *k.registres);
+        // The geometry: GEOS's faces of the arcs that still bound polygons.
+        std::string estat;
+        const std::vector<std::pair<PUNT_2D, std::string>> punts = {{{5, 5}, "1"}, {{15, 5}, "2"}, {{21, 5}, "3"}, {{27, 5}, "4"}, {{45, 5}, "5"}};
+        std::vector<Peca> nostres = PecesNostres(nou, arcs, &estat), geos = PecesGeos(linies, punts, false);
+        for (Peca &p : nostres) p.valor.clear();
+        for (Peca &p : geos) p.valor.clear();
+        EXPECT_EQ(nostres, geos);
+        EXPECT_EQ(estat, "ok");
+    }
+}
+
+namespace {
+
 // Each record of a table as dbfread (Python) reads it: the named fields, separated by '|'.
 std::vector<std::string> RegistresDbfread(const std::string &dbf, const std::string &camps)
 {
