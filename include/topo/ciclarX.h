@@ -221,6 +221,7 @@ struct CONTEXT_CICLAR {
     REGISTRE_POLIGON *PoligonsOrigen;
     uint8_t OrigenDeGrups;
     uint8_t PoligonsExistentsOberts;
+    uint8_t TaulaOrigenREL1; // the old table read with an old REL1 file: its descriptor is ours to release
     uint32_t MaxRegistresPoligon;
     uint32_t NBuffersEsquerra, NBuffersDreta;
     char **BuffersEsquerra, **BuffersDreta;

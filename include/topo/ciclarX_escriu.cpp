@@ -276,8 +276,9 @@ int EscriuTaulaPoligons(CONTEXT_CICLAR *c)
 
 int EscriuMetadadesPoligons(CONTEXT_CICLAR *c)
 {
-    if (EsModeRefaCiclat(c->ModeCiclat)) {
-        // A rebuilt layer is documented as the old one was, not as its arcs are.
+    if (EsModeRefaCiclat(c->ModeCiclat) && !c->TaulaOrigenREL1) {
+        // A rebuilt layer is documented as the old one was, not as its arcs are (an old REL1 file holds no
+        // metadata to take: the arcs' stands then).
         METADADES_CAPA *vella = nullptr;
         const std::string origen = std::string(c->NomPoligonsOrigen ? c->NomPoligonsOrigen : "") + ".pol";
         const int r = LlegeixMetadades(origen.c_str(), &vella, nullptr, LLEGEIX_MD_SENSE_NIVELL2);

@@ -20,6 +20,7 @@
 #include "ajuts_ciclar.h"
 #include "dbf/CapcaDBF.h"
 #include "dbf/lect_dbf.h"
+#include "general/ini.h"
 #include "testenv.h"
 #include "topo/ciclarX.h"
 #include "vector/LibTop.h"
@@ -1139,15 +1140,16 @@ std::vector<std::string> ComentarisRel(const std::string &rel)
 
 // A rebuild of pol into nou run stage by stage, as the structuring drivers run them, in the mode given,
 // comparing field `camp` of the old table (-1: whole records). 0 when every stage went through.
+// The field is one of the associated table that field `taula` of the old table links, when given.
 int RefaPerEtapes(const std::string &pol, const std::string &arcs, const std::string &nou, int32_t mode, int32_t camp,
-                  const OPCIONS_ESTRUCTURACIO *micro = nullptr)
+                  const OPCIONS_ESTRUCTURACIO *micro = nullptr, int32_t taula = -1)
 {
     CONTEXT_CICLAR c{};
     c.ModeCiclat = mode;
     c.NomArcs = strdup(arcs.c_str());
     c.NomPoligons = strdup(nou.c_str());
     c.NomPoligonsOrigen = strdup(pol.c_str());
-    c.IndexTaulaAgrupacio = -1;
+    c.IndexTaulaAgrupacio = taula;
     c.IndexCampAgrupacio = camp;
     if (micro) c.OpcionsEstructuracio = *micro;
     c.FitxerArcs = fopen((arcs + ".arc").c_str(), "rb");
@@ -1503,4 +1505,62 @@ TEST_F(RefaPoligons, GroupPolygonsOfEachValueAgainstGeos)
     EXPECT_EQ(ConstrueixGrupsDesDArcs((dir + "/sense_valors.pol").c_str(), (arcs + ".arc").c_str(), -1, 1, nullptr, nullptr, 0), 1);
     EXPECT_NE(Caixes().find("No arc has been selected. Nothing to do."), std::string::npos) << Caixes();
     EXPECT_FALSE(std::filesystem::exists(dir + "/sense_valors.pol"));
+}
+
+TEST_F(RefaPoligons, GroupingThroughAnAssociatedTableOfAnOldDocumentationFile)
+{
+    // The old layer is documented by an old REL1 file whose NOM links the table zones.dbf (CLAU, DESCR): A
+    // B01 and B B02 are both Bosc, C P01 is Prat, D B01 Bosc again but apart. Grouping by DESCR merges A and B
+    // only; the linking field stays in the new table, each polygon with the distinct records of its old ones.
+    const auto valors = Valors("B01", "B02", "P01", "B01");
+    const std::string pol = FesCapa("associada", Fila(), valors), arcs = dir + "/associada_arcs";
+    {
+        BDXP *z = CreaBDXP(2);
+        ASSERT_NE(z, nullptr);
+        ASSERT_TRUE(OmpleCampBDXP(&z->Camp[0], "CLAU", nullptr, 'C', 8, 0, 1));
+        ASSERT_TRUE(OmpleCampBDXP(&z->Camp[1], "DESCR", nullptr, 'C', 8, 0, 1));
+        PreparaCapcaleraBDXP(z);
+        strcpy(z->ModeLectura, "w+b");
+        ASSERT_TRUE(CreaDBFDeBDXP(z, (dir + "/zones.dbf").c_str(), 1));
+        TancaFitxerBDXP(z, -1);
+        strcpy(z->ModeLectura, "r+b");
+        ASSERT_EQ(ObreFitxerBDXP(z, -1), 0);
+        const char *files[] = {" B01     Bosc    ", " B02     Bosc    ", " P01     Prat    "};
+        for (uint32_t i = 0; i < 3; i++) ASSERT_TRUE(EscriuRegistreBDXP(z, i, files[i]));
+        z->nRegistres = 3;
+        ASSERT_TRUE(DesaNRegistresBDXP(z));
+        TancaIAlliberaBDXP(z);
+    }
+    // The profile cache lets the old file go before it is replaced behind its back.
+    DesaTotsFitxersINI();
+    OblidaFitxerINI((pol + "P.rel").c_str());
+    tvtest::WriteFile(pol + "P.rel", "[PRINCIPAL]\nIdGrafic=ID_GRAFIC\nNOM=Zona\n"
+                                     "[ASSOCIAT]\nNomFitxer=zones.dbf\nAssociatRel=CLAU\nPrincipalRel=NOM\nDESCR=Descripcio\n");
+    const int32_t nom = 6, descr = 1; // NOM after the six standard fields; DESCR after CLAU
+    const std::string nou = dir + "/per_zona";
+    tvtest::ResetUser();
+    ASSERT_EQ(RefaPerEtapes(pol, arcs, nou, MODE_CICLAT_REFA_SENSE_GRUPS, descr, nullptr, nom), 0) << Caixes();
+    std::string estat;
+    std::vector<Peca> nostres = PecesNostres(nou, arcs, &estat), geos = PecesGeos(Fila(), Valors("Bosc", "Bosc", "Prat", "Bosc"), false);
+    EXPECT_EQ(estat, "ok");
+    for (Peca &p : nostres) p.valor.clear();
+    for (Peca &p : geos) p.valor.clear();
+    EXPECT_EQ(nostres, geos);
+    using R = std::map<std::tuple<long long, long long, long long>, std::vector<std::string>>;
+    EXPECT_EQ(NomsPerPeca(nou, arcs), (R{{{0, 0, 200000}, {"B01", "B02"}}, {{20000, 0, 100000}, {"P01"}}, {{40000, 0, 100000}, {"B01"}}}));
+    EXPECT_EQ(ComentarisRel(nou + "P.rel").back(), "Group generated with the field 'DESCR' of file " + pol + ".pol");
+    // A table index that links no table, and a field beyond the associated table, are refused by name.
+    struct Cas {
+        int32_t taula, camp;
+        const char *missatge;
+    };
+    for (const Cas &k : {Cas{0, 1, "The field of the main base indicated as 'table index' has no associated thesaurus."},
+                         Cas{nom, 2, "The field index is greater than the number of fields of the associated table."},
+                         Cas{40, 1, "The table index exceeds the number of fields of the main table."}}) {
+        SCOPED_TRACE(k.taula);
+        tvtest::ResetUser();
+        EXPECT_EQ(RefaPerEtapes(pol, arcs, dir + "/refusat", MODE_CICLAT_REFA_SENSE_GRUPS, k.camp, nullptr, k.taula), 1);
+        EXPECT_NE(Caixes().find(k.missatge), std::string::npos) << Caixes();
+        EXPECT_FALSE(std::filesystem::exists(dir + "/refusat.pol"));
+    }
 }
