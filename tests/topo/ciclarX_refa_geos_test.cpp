@@ -1564,3 +1564,36 @@ TEST_F(RefaPoligons, GroupingThroughAnAssociatedTableOfAnOldDocumentationFile)
         EXPECT_FALSE(std::filesystem::exists(dir + "/refusat.pol"));
     }
 }
+
+TEST_F(RefaPoligons, ModesNotBuiltAreRefusedAsInternalErrors)
+{
+    // The work modes are 1 to 6 and 10 to 12: any other is refused by the preparation, which says where.
+    const std::string arcs = EscriuArcs("modes", Fila());
+    for (int32_t mode : {0, 7, 8, 9, 13}) {
+        SCOPED_TRACE(mode);
+        CONTEXT_CICLAR c{};
+        c.ModeCiclat = mode;
+        c.NomArcs = strdup(arcs.c_str());
+        c.FitxerArcs = fopen((arcs + ".arc").c_str(), "rb");
+        c.FitxerNodes = fopen((arcs + ".nod").c_str(), "rb");
+        CAPCALERA_VECTOR ca, cn;
+        ASSERT_EQ(LlegeixCapcaleraVector(c.FitxerArcs, ".arc", &ca), 0);
+        ASSERT_EQ(LlegeixCapcaleraVector(c.FitxerNodes, ".nod", &cn), 0);
+        c.NArcs = ca.nElements;
+        c.NNodes = cn.nElements;
+        c.Arcs = LlegeixArcsVector(c.FitxerArcs, c.NArcs, nullptr, false);
+        c.Nodes = LlegeixNodesVector(c.FitxerNodes, c.NNodes, nullptr, false);
+        tvtest::ResetUser();
+        ASSERT_EQ(IniciaCiclar(&c), 0) << Caixes();
+        EXPECT_EQ(PreparaCiclar(&c), 1);
+        EXPECT_NE(Caixes().find("Unexpected error in line"), std::string::npos) << Caixes();
+        EXPECT_NE(Caixes().find("ciclarX"), std::string::npos) << Caixes();
+        AlliberaCiclar(&c);
+        fclose(c.FitxerArcs);
+        fclose(c.FitxerNodes);
+        free(c.Arcs);
+        free(c.Nodes);
+        free(c.Poligons);
+        free(c.NomArcs);
+    }
+}
