@@ -221,6 +221,7 @@ struct CONTEXT_CICLAR {
     REGISTRE_POLIGON *PoligonsOrigen;
     uint8_t OrigenDeGrups;
     uint8_t PoligonsExistentsOberts;
+    uint8_t TaulaOrigenREL1; // the old table read with an old REL1 file: its descriptor is ours to release
     uint32_t MaxRegistresPoligon;
     uint32_t NBuffersEsquerra, NBuffersDreta;
     char **BuffersEsquerra, **BuffersDreta;
@@ -400,6 +401,15 @@ int EscriuMetadadesPoligons(CONTEXT_CICLAR *c);
 // Mode 6: one record per group polygon of PoligonsGrups with the standard fields and the group's value, the
 // values taken by rank, each for as many polygons as NPoligonsPerValor gives it (indexed by value). 0 or 1.
 int EscriuTaulaGrups(CONTEXT_CICLAR *c);
+// Mode 6, after PreparaCiclar: the arcs of each value, by rank, traced on their own; their faces are the
+// value's group polygons (PoligonsGrups, counted per value in NPoligonsPerValor), group polygon 0 the outside
+// of them all. The group polygons then are the context's polygons, arc lists and sides. 0 or 1 (reported).
+int ConstrueixPoligonsGrups(CONTEXT_CICLAR *c);
+// A layer of group polygons from an arc-node set, grouped by a field of its arc table (index_taula -1: the
+// arc table itself) or by an access path, the values ordered by the [ORDRE_GRUP] section of fitxer_ordre when
+// given. Options as ConstrueixPoligonsDesDArcs's 0x02. 0 done, 1 failure (reported).
+int ConstrueixGrupsDesDArcs(const char *fitxer_pol, const char *fitxer_arc, int32_t index_taula, int32_t index_camp,
+                            const char *acces, const char *fitxer_ordre, uint32_t opcions);
 
 // ---- Standard fields of an existing polygon table ----
 // Recomputes N_VERTEXS, PERIMETRE and AREA, and PERIMETREE and AREAE on the ellipsoid when the layer's

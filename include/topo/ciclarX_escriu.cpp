@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "dbf/CapcaDBF.h"
+#include "dbf/accescamp.h"
 #include "dbf/f_dbf_valors.h"
 #include "dbf/lect_dbf.h"
 #include "dbf/odbc_dbf.h"
@@ -15,11 +16,14 @@
 #include "general/missatge.h"
 #include "general/unitats.h"
 #include "metadata/Fmetadata.h"
+#include "metadata/copiamd.h"
+#include "metadata/llegeixmd.h"
 #include "metadata/escriumd.h"
 #include "metadata/metadades.h"
 #include "metadata/qualitat_procesactual.h"
 #include "metadata/srhciclat.h"
 #include "topo/ciclarX.h"
+#include "vector/TopDBF.h"
 #include "vector/TopDBF_taules.h"
 #include "vector/f_dbf_idgrafic.h"
 #include "vector/pol_arc.h"
@@ -33,6 +37,74 @@ bool AmbEllipsoidals(int32_t p) { return p >= 0 && p <= 2; }
 const char *UnitatsCiclar(const CONTEXT_CICLAR *c)
 {
     return c->Metadades ? c->Metadades->SRH.unitats : "";
+}
+
+// The name of the value that a rebuild compared: the field an access path reaches, "*" for whole records,
+// or the field of the old table (or of its associated table).
+std::string CampComparatCiclat(const CONTEXT_CICLAR *c)
+{
+    if (c->AccesAgrupacio)
+        return c->BDPoligonsOrigen ? DonaNomCampAccesACampBD4(c->BDPoligonsOrigen, &c->CamiAgrupacio, 0) : c->AccesAgrupacio;
+    if (c->IndexCampAgrupacio == -1 || c->IndexCampAgrupacio == -4) return "*";
+    if (!c->TaulaPoligonsOrigen || c->IndexCampAgrupacio < 0) return "";
+    return DonaNomCampBDXP(c->TaulaPoligonsOrigen, c->IndexTaulaAgrupacio, uint32_t(c->IndexCampAgrupacio), 0);
+}
+
+// The line of the documentation file's comment that says how the layer was made (empty: none).
+std::string LiniaComentariCiclat(const CONTEXT_CICLAR *c)
+{
+    const char *origen = c->NomPoligonsOrigen ? c->NomPoligonsOrigen : "";
+    switch (c->ModeCiclat) {
+    case MODE_CICLAT_SELECCIO: {
+        if (c->NCondicionsSeleccio) return FormataMissatge(7130, c->NomArcs, ".arc");
+        std::string camp;
+        if (c->AccesSeleccio) camp = c->AccesSeleccio;
+        else if (c->TaulaArcs && c->IndexCampSeleccio >= 0)
+            camp = DonaNomCampBDXP(c->TaulaArcs, c->IndexTaulaSeleccio, uint32_t(c->IndexCampSeleccio), 0);
+        return FormataMissatge(7103, camp.c_str(), c->NomArcs, ".arc");
+    }
+    case MODE_CICLAT_GRUPS:
+        return FormataMissatge(7133, c->NomArcs, ".arc");
+    case MODE_CICLAT_REFA_PER_VALOR:
+        return FormataMissatge(7106, CampComparatCiclat(c).c_str(), origen, ".pol");
+    case MODE_CICLAT_REFA:
+    case MODE_CICLAT_REFA_FUSIONANT:
+    case MODE_CICLAT_REFA_SENSE_GRUPS:
+        return FormataMissatge(7105, CampComparatCiclat(c).c_str(), origen, ".pol");
+    case MODE_CICLAT_MICROPOLIGONS:
+        return FormataMissatge(7132, origen, ".pol");
+    case MODE_CICLAT_REFA_COPIANT_TAULA:
+        return "";
+    default:
+        return FormataMissatge(7104, c->NomArcs, ".arc");
+    }
+}
+
+bool EsModeRefaCiclat(int32_t m)
+{
+    return m == MODE_CICLAT_REFA_PER_VALOR || m == MODE_CICLAT_REFA || m == MODE_CICLAT_REFA_FUSIONANT ||
+           m == MODE_CICLAT_REFA_SENSE_GRUPS || m == MODE_CICLAT_MICROPOLIGONS || m == MODE_CICLAT_REFA_COPIANT_TAULA;
+}
+
+// One-to-one when no polygon has more than one record of the written table, else one-to-many (also when the
+// table has no graphic identifier, or cannot be indexed).
+int32_t RelacioTaulaPoligons(BDXP *t, uint32_t n_poligons)
+{
+    if (!t || t->IdGrafic >= t->ncamps) return RELACIO_1_N_DICC;
+    const bool obert = t->pfBD || t->pfmBD;
+    if (!obert) {
+        strcpy(t->ModeLectura, "rb");
+        if (ObreFitxerBDXP(t, -1)) return RELACIO_1_N_DICC;
+    }
+    const CAMP_BDXP &id = t->Camp[t->IdGrafic];
+    INDEX_ID_GRAFIC *ix = t->pfmBD ? CreaIndexIdGrafic_DBFMemoria(t->pfmBD, n_poligons, t->nRegistres, t->OffsetPrimerRegistre,
+                                                                  t->BytesPerRegistre, id.BytesAcumulats, id.BytesPerCamp)
+                                   : CreaIndexIdGrafic_DBF(t->pfBD, n_poligons, t->nRegistres, t->OffsetPrimerRegistre,
+                                                           t->BytesPerRegistre, id.BytesAcumulats, id.BytesPerCamp);
+    const bool un = ix && DonaMaxRegistresPerIdGrafic(ix, n_poligons) <= 1;
+    free(ix);
+    if (!obert) TancaFitxerBDXP(t, -1);
+    return un ? RELACIO_1_1_DICC : RELACIO_1_N_DICC;
 }
 
 } // namespace
@@ -204,6 +276,22 @@ int EscriuTaulaPoligons(CONTEXT_CICLAR *c)
 
 int EscriuMetadadesPoligons(CONTEXT_CICLAR *c)
 {
+    if (EsModeRefaCiclat(c->ModeCiclat) && !c->TaulaOrigenREL1) {
+        // A rebuilt layer is documented as the old one was, not as its arcs are (an old REL1 file holds no
+        // metadata to take: the arcs' stands then).
+        METADADES_CAPA *vella = nullptr;
+        const std::string origen = std::string(c->NomPoligonsOrigen ? c->NomPoligonsOrigen : "") + ".pol";
+        const int r = LlegeixMetadades(origen.c_str(), &vella, nullptr, LLEGEIX_MD_SENSE_NIVELL2);
+        METADADES_CAPA *copia = (r & MD_ERROR) || !vella ? nullptr : CopiaMetadades(vella, COPIA_MD_DESVINCULA_PARE);
+        if (vella) AlliberaMetadades(vella);
+        if (r & MD_ERROR) return 1;
+        if (!copia) {
+            MostraMissatgeErrorId(264);
+            return 1;
+        }
+        if (c->Metadades) AlliberaMetadades(c->Metadades);
+        c->Metadades = copia;
+    }
     METADADES_CAPA *md = c->Metadades;
     if (!md) {
         MostraMissatgeErrorId(486, long(__LINE__), MODUL_CICLAR);
@@ -217,7 +305,7 @@ int EscriuMetadadesPoligons(CONTEXT_CICLAR *c)
     char absolut[MAX_PATH] = "";
     DonaCamiAbsolut(absolut, c->NomArcs);
     snprintf(md->VisioGeneral.AspectesTecnics.ArcSource, sizeof md->VisioGeneral.AspectesTecnics.ArcSource, "%s", absolut);
-    const std::string linia = FormataMissatge(7104, c->NomArcs, ".arc");
+    const std::string linia = LiniaComentariCiclat(c);
     if (!linia.empty() && ConcatenaText4Llengues(&md->VisioGeneral.AspectesTecnics.comentari, linia.c_str(), "\r\n", 0))
         return 1;
     const std::string pol = std::string(c->NomPoligons) + ".pol";
@@ -225,7 +313,8 @@ int EscriuMetadadesPoligons(CONTEXT_CICLAR *c)
     md->VisioGeneral.objects = 'P';
     if (md->taula.descriptor && md->taula.TipusBD != BD_DBF) AlliberaBD(&md->taula);
     AlliberaBD(&md->taula);
-    InicialitzaBD(&md->taula, BD_DBF, c->TaulaPoligons, RELACIO_1_1_DICC);
+    // One record per polygon, or several for some: the relation says which.
+    InicialitzaBD(&md->taula, BD_DBF, c->TaulaPoligons, RelacioTaulaPoligons(c->TaulaPoligons, c->ModeCiclat == MODE_CICLAT_GRUPS ? c->NPoligonsGrups : c->NPoligons));
     c->TaulaPoligons = nullptr; // the metadata owns it now
     // A documentation file that could not be written leaves a layer without its table: a failure.
     if (EscriuMetadades(pol.c_str(), md, int(c->OpcionsMetadades)) != 0) {
@@ -336,7 +425,8 @@ int EscriuTaulaGrups(CONTEXT_CICLAR *c)
         return 1;
     }
     // The group polygons are the layer's polygons for its documentation file.
-    EscriuMetadadesPoligons(c);
+    // A layer without its documentation file has no table: a failure, not a success.
+    if (EscriuMetadadesPoligons(c)) return 1;
     UnificaRegistresPerIdGrafic(nom.c_str(), 1, 0, 2, nullptr, 0);
     return 0;
 }

@@ -207,6 +207,108 @@ int PreparaSeleccio(CONTEXT_CICLAR *c)
 
 } // namespace
 
+namespace {
+
+// The width of a compared value: of the main table's field, or (through the field that links an associated
+// table) the larger of the linking field's and the associated field's.
+uint32_t AmpladaValorComparat(const BDXP *t, int32_t taula, int32_t camp)
+{
+    if (camp < 0) return 0;
+    if (taula < 0) return uint32_t(camp) < t->ncamps ? t->Camp[camp].BytesPerCamp : 0;
+    if (uint32_t(taula) >= t->ncamps) return 0;
+    return std::max<uint32_t>(t->Camp[taula].BytesPerCamp, DonaAmpladaCampBDXP(t, taula, uint32_t(camp)));
+}
+
+// Whether field (taula, camp) lies outside the old table (taula -1: the main table; else the main-table field
+// that links an associated table): 1 after its message, else 0.
+int MissatgeCampForaDeTaula(const BDXP *t, int32_t taula, int32_t camp)
+{
+    if (taula == -1) {
+        if (camp < 0 || uint32_t(camp) >= t->ncamps) {
+            MostraMissatgeErrorId(9006);
+            return 1;
+        }
+        return 0;
+    }
+    if (taula < 0 || uint32_t(taula) >= t->ncamps) {
+        MostraMissatgeErrorId(9007);
+        return 1;
+    }
+    const CAMP_BDXP &k = t->Camp[taula];
+    if (k.visible != CAMP_AMB_FITXER_ASSOCIAT || !k.SubCamp) {
+        MostraMissatgeErrorId(9008);
+        return 1;
+    }
+    if (camp < 0 || uint32_t(camp) >= k.NSubCamps) {
+        MostraMissatgeErrorId(9011);
+        return 1;
+    }
+    return 0;
+}
+
+// The old table through its REL4 documentation file: its main table, a DBF with a graphic identifier. The
+// compared field, if any, is a field of that table.
+int ObreTaulaOrigenREL4(CONTEXT_CICLAR *c, const char *rel)
+{
+    c->BDPoligonsOrigen = static_cast<BD_TAULA *>(AssignaZerosCiclar(1, sizeof(BD_TAULA)));
+    if (!c->BDPoligonsOrigen) {
+        MostraMissatgeErrorId(264);
+        return 1;
+    }
+    if (ObreTaulaDeCapa(rel, c->BDPoligonsOrigen, nullptr, 0) != 0) return 1;
+    if (c->BDPoligonsOrigen->TipusBD != BD_DBF || !DonaBDXPDeBD(c->BDPoligonsOrigen)) {
+        MostraMissatgeErrorId(9074);
+        return 1;
+    }
+    BDXP *t = c->TaulaPoligonsOrigen = DonaBDXPDeBD(c->BDPoligonsOrigen);
+    if (c->ModeCiclat != MODE_CICLAT_REFA_COPIANT_TAULA) c->IndexTaulaAgrupacio = -1;
+    // A compared field beyond the table would be read out of its record.
+    if (EsModeRefa(c->ModeCiclat) && c->IndexCampAgrupacio != -1 && c->IndexCampAgrupacio != -4 &&
+        (c->IndexCampAgrupacio < 0 || uint32_t(c->IndexCampAgrupacio) >= t->ncamps)) {
+        MostraMissatgeErrorId(9006);
+        return 1;
+    }
+    return 0;
+}
+
+// The old table described by an old REL1 file: the DBF with the field descriptions and the links to its
+// associated tables. An access path needs the REL4 reader.
+int ObreTaulaOrigenREL1(CONTEXT_CICLAR *c)
+{
+    if (EsModeRefa(c->ModeCiclat) && c->AccesAgrupacio) {
+        MostraMissatgeErrorId(452, (std::string(c->NomPoligons) + ".pol").c_str());
+        return 1;
+    }
+    const std::string dbf = std::string(c->NomPoligonsOrigen) + "P.dbf";
+    BDXP *t = LlegeixBDXPAmbREL(dbf.c_str());
+    if (!t) {
+        MostraMissatgeErrorId(3, dbf.c_str());
+        return 1;
+    }
+    c->TaulaPoligonsOrigen = t;
+    c->TaulaOrigenREL1 = 1;
+    return LlegeixEnllacosREL1(t) ? 1 : 0;
+}
+
+// With an old REL1 file, the field that the rebuild reads must lie within its table.
+int ValidaCampsOrigenREL1(CONTEXT_CICLAR *c)
+{
+    const BDXP *t = c->TaulaPoligonsOrigen;
+    const OPCIONS_ESTRUCTURACIO &oe = c->OpcionsEstructuracio;
+    if (c->ModeCiclat == MODE_CICLAT_MICROPOLIGONS && (oe.CriterisEliminacio & CRITERI_ELIMINA_CAMP_LOGIC) && !oe.AccesLogic) {
+        if (oe.IndexCampLogic == -1 || oe.IndexCampLogic == -4) {
+            MostraMissatgeErrorId(9005);
+            return 1;
+        }
+        return MissatgeCampForaDeTaula(t, oe.IndexTaulaLogic, oe.IndexCampLogic);
+    }
+    if (EsModeRefa(c->ModeCiclat) && c->IndexCampAgrupacio != -1 && c->IndexCampAgrupacio != -4)
+        return MissatgeCampForaDeTaula(t, c->IndexTaulaAgrupacio, c->IndexCampAgrupacio);
+    return 0;
+}
+
+} // namespace
+
 int ObrePoligonsExistents(CONTEXT_CICLAR *c, uint8_t nomes_grups)
 {
     const std::string pol = std::string(c->NomPoligonsOrigen) + ".pol";
@@ -242,36 +344,19 @@ int ObrePoligonsExistents(CONTEXT_CICLAR *c, uint8_t nomes_grups)
 
     char rel[MAX_PATH] = "";
     DonaCamiAbsolut(rel, (std::string(c->NomPoligonsOrigen) + "P.rel").c_str());
-    if (!EsVersioREL4(rel)) {
-        // Old documentation files describe their links in a way only the REL4 reader below does not take.
-        MostraMissatgeErrorId(452, pol.c_str());
-        return Falla();
-    }
     const bool copia_taula = c->ModeCiclat == MODE_CICLAT_REFA_COPIANT_TAULA || c->ModeCiclat == MODE_CICLAT_MICROPOLIGONS;
     if (!EsModeRefa(c->ModeCiclat) && !copia_taula) {
         ErrorIntern(__LINE__);
         return Falla();
     }
-    c->BDPoligonsOrigen = static_cast<BD_TAULA *>(AssignaZerosCiclar(1, sizeof(BD_TAULA)));
-    if (!c->BDPoligonsOrigen) {
-        MostraMissatgeErrorId(264);
+    if (!EsVersioREL4(rel)) {
+        if (ObreTaulaOrigenREL1(c) || ValidaCampsOrigenREL1(c)) return Falla();
+    } else if (ObreTaulaOrigenREL4(c, rel)) {
         return Falla();
     }
-    if (ObreTaulaDeCapa(rel, c->BDPoligonsOrigen, nullptr, 0) != 0) return Falla();
-    if (c->BDPoligonsOrigen->TipusBD != BD_DBF || !DonaBDXPDeBD(c->BDPoligonsOrigen)) {
-        MostraMissatgeErrorId(9074);
-        return Falla();
-    }
-    BDXP *t = c->TaulaPoligonsOrigen = DonaBDXPDeBD(c->BDPoligonsOrigen);
+    BDXP *t = c->TaulaPoligonsOrigen;
     if (t->IdGrafic >= t->ncamps) {
         MostraMissatgeErrorId(359);
-        return Falla();
-    }
-    if (c->ModeCiclat != MODE_CICLAT_REFA_COPIANT_TAULA) c->IndexTaulaAgrupacio = -1;
-    // A compared field beyond the table would be read out of its record.
-    if (EsModeRefa(c->ModeCiclat) && c->IndexCampAgrupacio != -1 && c->IndexCampAgrupacio != -4 &&
-        (c->IndexCampAgrupacio < 0 || uint32_t(c->IndexCampAgrupacio) >= t->ncamps)) {
-        MostraMissatgeErrorId(9006);
         return Falla();
     }
     if (EsModeRefa(c->ModeCiclat) && c->AccesAgrupacio) {
@@ -297,14 +382,7 @@ int ObrePoligonsExistents(CONTEXT_CICLAR *c, uint8_t nomes_grups)
             MostraMissatgeErrorId(9005);
             return Falla();
         }
-        if (oe.IndexTaulaLogic == -1 && uint32_t(oe.IndexCampLogic) >= t->ncamps) {
-            MostraMissatgeErrorId(9006);
-            return Falla();
-        }
-        if (oe.IndexTaulaLogic != -1 && (oe.IndexTaulaLogic < 0 || uint32_t(oe.IndexTaulaLogic) >= t->ncamps)) {
-            MostraMissatgeErrorId(9007);
-            return Falla();
-        }
+        if (MissatgeCampForaDeTaula(t, oe.IndexTaulaLogic, oe.IndexCampLogic)) return Falla();
     }
     strcpy(t->ModeLectura, "rb");
     if (ObreFitxerBDXP(t, -1)) {
@@ -338,7 +416,7 @@ int ObrePoligonsExistents(CONTEXT_CICLAR *c, uint8_t nomes_grups)
     if (c->MaxRegistresPoligon) {
         size_t mida = t->BytesPerRegistre;
         if (!copia_taula && c->IndexCampAgrupacio >= 0)
-            mida = std::max<size_t>(mida, t->Camp[c->IndexCampAgrupacio].BytesPerCamp + 1u);
+            mida = std::max<size_t>(mida, AmpladaValorComparat(t, c->IndexTaulaAgrupacio, c->IndexCampAgrupacio) + 1u);
         if (c->ResolucioAgrupacio) mida = std::max<size_t>(mida, c->ResolucioAgrupacio->AmpladaValor + 1u);
         if (!(c->BuffersDreta = CreaLlistaBuffers(c->MaxRegistresPoligon, mida, 0))) return Falla();
         if (!copia_taula &&
@@ -358,7 +436,10 @@ int AlliberaPoligonsExistents(CONTEXT_CICLAR *c)
         AlliberaBD(c->BDPoligonsOrigen);
         free(c->BDPoligonsOrigen);
         c->BDPoligonsOrigen = nullptr;
+    } else if (c->TaulaOrigenREL1 && c->TaulaPoligonsOrigen) {
+        TancaIAlliberaBDXP(c->TaulaPoligonsOrigen);
     }
+    c->TaulaOrigenREL1 = 0;
     c->TaulaPoligonsOrigen = nullptr;
     free(c->PoligonsOrigen);
     c->PoligonsOrigen = nullptr;

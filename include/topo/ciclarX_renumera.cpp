@@ -281,10 +281,34 @@ int CarregaValors(CONTEXT_CICLAR *c, Treball &w, uint32_t *mida_valor)
     BDXP *t = c->TaulaPoligonsOrigen;
     const bool registres = ValorsSonRegistres(c);
     if (!t || !c->IndexPoligonsOrigen) return ErrorIntern(__LINE__);
-    if (!registres && (c->IndexTaulaAgrupacio != -1 || c->IndexCampAgrupacio < 0 || uint32_t(c->IndexCampAgrupacio) >= t->ncamps))
-        return ErrorIntern(__LINE__);
-    const uint32_t mida = registres ? t->BytesPerRegistre : t->Camp[c->IndexCampAgrupacio].BytesPerCamp + 1u;
+    // The compared field: of the main table, or of the associated table that a main-table field links.
+    const bool associada = !registres && c->IndexTaulaAgrupacio != -1;
+    uint32_t amplada = 0;
+    if (!registres) {
+        if (c->IndexCampAgrupacio < 0) return ErrorIntern(__LINE__);
+        if (!associada) {
+            if (uint32_t(c->IndexCampAgrupacio) >= t->ncamps) return ErrorIntern(__LINE__);
+            amplada = t->Camp[c->IndexCampAgrupacio].BytesPerCamp;
+        } else {
+            if (c->IndexTaulaAgrupacio < 0 || uint32_t(c->IndexTaulaAgrupacio) >= t->ncamps) return ErrorIntern(__LINE__);
+            const CAMP_BDXP &k = t->Camp[c->IndexTaulaAgrupacio];
+            if (k.visible != CAMP_AMB_FITXER_ASSOCIAT || !k.SubCamp || uint32_t(c->IndexCampAgrupacio) >= k.NSubCamps)
+                return ErrorIntern(__LINE__);
+            amplada = std::max<uint32_t>(k.BytesPerCamp, k.SubCamp[c->IndexCampAgrupacio].BytesPerCamp);
+        }
+    }
+    const uint32_t mida = registres ? t->BytesPerRegistre : amplada + 1u;
     if (!mida) return ErrorIntern(__LINE__);
+    if (associada && ObreFitxerBDXP(t, c->IndexTaulaAgrupacio)) return 1;
+    struct TancaAssociada {
+        BDXP *t;
+        int32_t taula;
+        bool oberta;
+        ~TancaAssociada()
+        {
+            if (oberta) TancaFitxerBDXP(t, taula);
+        }
+    } tanca_associada{t, c->IndexTaulaAgrupacio, associada};
     *mida_valor = mida;
     uint64_t n_valors = 0;
     for (uint32_t p = 0; p < c->NPoligonsOrigen; p++) n_valors += std::max<uint32_t>(1, c->IndexPoligonsOrigen[p].NRegistresId);

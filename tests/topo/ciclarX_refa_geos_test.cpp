@@ -20,6 +20,7 @@
 #include "ajuts_ciclar.h"
 #include "dbf/CapcaDBF.h"
 #include "dbf/lect_dbf.h"
+#include "general/ini.h"
 #include "testenv.h"
 #include "topo/ciclarX.h"
 #include "vector/LibTop.h"
@@ -1117,4 +1118,482 @@ TEST_F(RefaPoligons, MicropolygonsMergeOnlyAcrossAdmittedArcs)
     EXPECT_EQ(estat, "ok");
     using R = std::map<std::pair<long long, long long>, std::vector<std::string>>;
     EXPECT_EQ(NomsPerPoligon(nou, arcs), (R{{{0, 0}, {"ROURE"}}, {{11000, 0}, {"FAIG"}}, {{50000, 0}, {""}}}));
+}
+
+namespace {
+
+// The lines of the technical comment of a documentation file, in key order, as Python's configparser reads
+// the file.
+std::vector<std::string> ComentarisRel(const std::string &rel)
+{
+    static const char script[] = "import configparser, re, sys\n"
+                                 "p = configparser.RawConfigParser(strict=False)\n"
+                                 "p.optionxform = str\n"
+                                 "p.read(sys.argv[1], encoding='latin-1')\n"
+                                 "s = 'OVERVIEW:ASPECTES_TECNICS'\n"
+                                 "k = [o for o in p.options(s) if re.match(r'comment\\D*\\d+$', o)] if p.has_section(s) else []\n"
+                                 "k.sort(key=lambda o: (re.sub(r'\\d+$', '', o), int(re.search(r'\\d+$', o).group())))\n"
+                                 "for o in k: print(p.get(s, o))\n";
+    return tvtest::CommandOutputLines("/usr/bin/python3 -c " + tvtest::QuoteForCommand(script) + " " + tvtest::QuoteForCommand(rel) +
+                                      " 2>&1");
+}
+
+// A rebuild of pol into nou run stage by stage, as the structuring drivers run them, in the mode given,
+// comparing field `camp` of the old table (-1: whole records). 0 when every stage went through.
+// The field is one of the associated table that field `taula` of the old table links, when given.
+int RefaPerEtapes(const std::string &pol, const std::string &arcs, const std::string &nou, int32_t mode, int32_t camp,
+                  const OPCIONS_ESTRUCTURACIO *micro = nullptr, int32_t taula = -1)
+{
+    CONTEXT_CICLAR c{};
+    c.ModeCiclat = mode;
+    c.NomArcs = strdup(arcs.c_str());
+    c.NomPoligons = strdup(nou.c_str());
+    c.NomPoligonsOrigen = strdup(pol.c_str());
+    c.IndexTaulaAgrupacio = taula;
+    c.IndexCampAgrupacio = camp;
+    if (micro) c.OpcionsEstructuracio = *micro;
+    c.FitxerArcs = fopen((arcs + ".arc").c_str(), "rb");
+    c.FitxerNodes = fopen((arcs + ".nod").c_str(), "rb");
+    CAPCALERA_VECTOR ca, cn;
+    EXPECT_EQ(LlegeixCapcaleraVector(c.FitxerArcs, ".arc", &ca), 0);
+    EXPECT_EQ(LlegeixCapcaleraVector(c.FitxerNodes, ".nod", &cn), 0);
+    c.NArcs = ca.nElements;
+    c.NNodes = cn.nElements;
+    c.Arcs = LlegeixArcsVector(c.FitxerArcs, c.NArcs, nullptr, false);
+    c.Nodes = LlegeixNodesVector(c.FitxerNodes, c.NNodes, nullptr, false);
+    const bool renumera = mode == MODE_CICLAT_REFA_PER_VALOR || mode == MODE_CICLAT_REFA || mode == MODE_CICLAT_REFA_FUSIONANT ||
+                          mode == MODE_CICLAT_REFA_SENSE_GRUPS;
+    int r = 1;
+    if (ObrePoligonsExistents(&c, 0) == 0) {
+        bool viu = true;
+        if (IniciaCiclar(&c) == 0 && PreparaCiclar(&c) == 0 && c.NArcsActius && ConstrueixAnells(&c) == 0 &&
+            (!renumera || RenumeraPoligons(&c) == 0)) {
+            c.Opcions |= CICLAR_SENSE_CICLAT_A_ARC;
+            r = FinalitzaCiclar(&c);
+            viu = r != 0;
+        }
+        if (viu) AlliberaCiclar(&c);
+    } else
+        AlliberaPoligonsExistents(&c);
+    fclose(c.FitxerArcs);
+    fclose(c.FitxerNodes);
+    free(c.Arcs);
+    free(c.Nodes);
+    free(c.Poligons);
+    free(c.NomArcs);
+    free(c.NomPoligons);
+    free(c.NomPoligonsOrigen);
+    return r;
+}
+
+// Polygons of the arcs selected by the field ACTIU of the arc table (conditions: ACTIU equal to S instead).
+int SeleccionaPerEtapes(const std::string &arcs, const std::string &nou, bool condicions)
+{
+    CONTEXT_CICLAR c{};
+    c.ModeCiclat = MODE_CICLAT_SELECCIO;
+    c.NomArcs = strdup(arcs.c_str());
+    c.NomPoligons = strdup(nou.c_str());
+    c.TractamentPenjants = 2;
+    c.IndexTaulaSeleccio = -1;
+    c.IndexCampSeleccio = 1;
+    char s[] = "S";
+    if (condicions) {
+        c.NCondicionsSeleccio = 1;
+        c.CondicionsSeleccio.actiu = 1;
+        CONDICIO_SELECCIO &q = c.CondicionsSeleccio.condicio[0];
+        q.taula = TAULA_CONDICIO_PRINCIPAL;
+        q.camp = 1;
+        q.operador = EQ;
+        q.valor = s;
+    }
+    c.FitxerArcs = fopen((arcs + ".arc").c_str(), "rb");
+    c.FitxerNodes = fopen((arcs + ".nod").c_str(), "rb");
+    CAPCALERA_VECTOR ca, cn;
+    EXPECT_EQ(LlegeixCapcaleraVector(c.FitxerArcs, ".arc", &ca), 0);
+    EXPECT_EQ(LlegeixCapcaleraVector(c.FitxerNodes, ".nod", &cn), 0);
+    c.NArcs = ca.nElements;
+    c.NNodes = cn.nElements;
+    c.Arcs = LlegeixArcsVector(c.FitxerArcs, c.NArcs, nullptr, false);
+    c.Nodes = LlegeixNodesVector(c.FitxerNodes, c.NNodes, nullptr, false);
+    int r = 1;
+    if (IniciaCiclar(&c) == 0 && PreparaCiclar(&c) == 0 && ConstrueixAnells(&c) == 0) {
+        c.Opcions |= CICLAR_SENSE_CICLAT_A_ARC;
+        r = FinalitzaCiclar(&c);
+    }
+    if (r) AlliberaCiclar(&c);
+    c.CondicionsSeleccio.condicio[0].valor = nullptr;
+    fclose(c.FitxerArcs);
+    fclose(c.FitxerNodes);
+    free(c.Arcs);
+    free(c.Nodes);
+    free(c.Poligons);
+    free(c.NomArcs);
+    free(c.NomPoligons);
+    return r;
+}
+
+} // namespace
+
+TEST_F(RefaPoligons, CommentLineSaysHowTheLayerWasMade)
+{
+    // A built layer says after its arcs' lines that it was cycled from them; a rebuild keeps what the old
+    // documentation file said (that line included, which the arcs' file lacks) and adds its own line, or none
+    // in the copying rebuild.
+    const auto valors = Valors("ROURE", "ROURE", "PI", "ROURE");
+    const std::string pol = FesCapa("comentat", Fila(), valors), arcs = dir + "/comentat_arcs";
+    auto Mes = [](std::vector<std::string> v, const std::string &linia) {
+        if (!linia.empty()) v.push_back(linia);
+        return v;
+    };
+    const std::vector<std::string> construit = Mes(ComentarisRel(arcs + "A.rel"), "Totally cycled of file " + arcs + ".arc.");
+    EXPECT_EQ(ComentarisRel(pol + "P.rel"), construit);
+    const OPCIONS_ESTRUCTURACIO micro = OpcionsMicro(CRITERI_ELIMINA_AREA, 0, 50, 0);
+    struct Cas {
+        const char *nom;
+        int32_t mode, camp;
+        std::string linia; // empty: none added
+    };
+    const std::vector<Cas> casos = {
+        {"per_valor", MODE_CICLAT_REFA_PER_VALOR, 6, "Selectively re-cycled with the field 'NOM' of file " + pol + ".pol"},
+        {"fusionant", MODE_CICLAT_REFA_FUSIONANT, 6, "Group generated with the field 'NOM' of file " + pol + ".pol"},
+        {"sense_grups", MODE_CICLAT_REFA_SENSE_GRUPS, -1, "Group generated with the field '*' of file " + pol + ".pol"},
+        {"registres", MODE_CICLAT_REFA, -4, "Group generated with the field '*' of file " + pol + ".pol"},
+        {"micro", MODE_CICLAT_MICROPOLIGONS, -1, "Removing micropolygons of file " + pol + ".pol"},
+        {"copia", MODE_CICLAT_REFA_COPIANT_TAULA, -1, ""},
+    };
+    for (const Cas &k : casos) {
+        SCOPED_TRACE(k.nom);
+        const std::string nou = dir + "/" + k.nom;
+        ASSERT_EQ(RefaPerEtapes(pol, arcs, nou, k.mode, k.camp, &micro), 0) << Caixes();
+        EXPECT_EQ(ComentarisRel(nou + "P.rel"), Mes(construit, k.linia));
+    }
+    // The driver's rebuild under another name: the source named without its extension.
+    const std::string refet = dir + "/refet";
+    ASSERT_EQ(ReconstrueixPoligons((refet + ".pol").c_str(), (pol + ".pol").c_str(), REFA_POL_SENSE_GRUPS), 0) << Caixes();
+    EXPECT_EQ(ComentarisRel(refet + "P.rel"), Mes(construit, "Group generated with the field '*' of file " + pol + ".pol"));
+    // Arcs selected by a field, and by a query.
+    const std::string triats = EscriuArcs("triats", Fila());
+    EscriuActiusArcs(triats, "SNSSSSS");
+    ASSERT_EQ(SeleccionaPerEtapes(triats, dir + "/per_camp", false), 0) << Caixes();
+    const std::vector<std::string> de_triats = ComentarisRel(triats + "A.rel");
+    EXPECT_EQ(ComentarisRel(dir + "/per_campP.rel"), Mes(de_triats, "Selectively cycled with the field 'ACTIU' of file " + triats + ".arc."));
+    ASSERT_EQ(SeleccionaPerEtapes(triats, dir + "/per_consulta", true), 0) << Caixes();
+    EXPECT_EQ(ComentarisRel(dir + "/per_consultaP.rel"), Mes(de_triats, "Selectively cycled with a query on file " + triats + ".arc."));
+}
+
+namespace {
+
+// The NOM of every record of each polygon 1.., sorted, by the lower left corner of the polygon's envelope
+// and its area (in thousandths), as shapelib reads the table.
+std::map<std::tuple<long long, long long, long long>, std::vector<std::string>> NomsPerPeca(const std::string &pol,
+                                                                                          const std::string &arcs)
+{
+    std::map<std::tuple<long long, long long, long long>, std::vector<std::string>> r;
+    FILE *f = fopen((pol + ".pol").c_str(), "rb"), *fa = fopen((arcs + ".arc").c_str(), "rb");
+    CAPCALERA_VECTOR cap, ca;
+    REGISTRE_POLIGON *p = nullptr;
+    if (f && fa && !LlegeixCapcaleraVector(f, ".pol", &cap) && !LlegeixCapcaleraVector(fa, ".arc", &ca))
+        p = LlegeixPoligonsVector(f, cap.nElements, ca.nElements, nullptr, false);
+    if (f) fclose(f);
+    if (fa) fclose(fa);
+    DBFHandle h = DBFOpen((pol + "P.dbf").c_str(), "rb");
+    if (!p || !h) {
+        free(p);
+        if (h) DBFClose(h);
+        r[{-1, -1, -1}] = {"unreadable"};
+        return r;
+    }
+    const int id = DBFGetFieldIndex(h, "ID_GRAFIC"), camp = DBFGetFieldIndex(h, "NOM");
+    for (int i = 0; i < DBFGetRecordCount(h); i++) {
+        const int q = DBFReadIntegerAttribute(h, i, id);
+        if (q <= 0 || uint32_t(q) >= cap.nElements) continue;
+        r[{Arrodoneix(p[q].envolupant.MinX), Arrodoneix(p[q].envolupant.MinY), Arrodoneix(p[q].AREA)}].push_back(
+            DBFReadStringAttribute(h, i, camp));
+    }
+    for (auto &[k, v] : r) std::sort(v.begin(), v.end());
+    DBFClose(h);
+    free(p);
+    return r;
+}
+
+// The sides of an arc in the polygon file made {-1, -1}, as an edit that takes the arc out of the polygons
+// leaves it.
+void TreuArcDelsPoligons(const std::string &pol, uint32_t arc)
+{
+    FILE *f = fopen((pol + ".pol").c_str(), "r+b");
+    ASSERT_NE(f, nullptr);
+    uint8_t b[MIDA_COSTATS_ARC];
+    const COSTATS_ARC cap{-1, -1};
+    CodificaCostatsArc(b, &cap);
+    ASSERT_EQ(fseek(f, long(MIDA_CAPCALERA_VECTOR + size_t(MIDA_COSTATS_ARC) * arc), SEEK_SET), 0);
+    ASSERT_EQ(fwrite(b, 1, sizeof b, f), sizeof b);
+    fclose(f);
+}
+
+} // namespace
+
+TEST_F(RefaPoligons, CopyingRebuildsSplitMergeAndKeepPolygonsWithTheirRecords)
+{
+    // A ROURE, B PI, C ALZINA, D FAIG. The edit cuts C by a line from (20,0) through (25,5) to (20,10) (a part
+    // of area 25 and one of 75) and takes the arc between A and B (arc 1) out of the polygons.
+    const Linia diagonal = {{20, 0}, {25, 5}, {20, 10}};
+    using R = std::map<std::tuple<long long, long long, long long>, std::vector<std::string>>;
+    const R sense_canvis = {{{0, 0, 100000}, {"ROURE"}}, {{10000, 0, 100000}, {"PI"}}, {{20000, 0, 100000}, {"ALZINA"}},
+                            {{40000, 0, 100000}, {"FAIG"}}};
+    // Merged: both records; split: each part the old polygon's record; unchanged: its own.
+    const R editat = {{{0, 0, 200000}, {"PI", "ROURE"}}, {{20000, 0, 25000}, {"ALZINA"}}, {{20000, 0, 75000}, {"ALZINA"}},
+                      {{40000, 0, 100000}, {"FAIG"}}};
+    const OPCIONS_ESTRUCTURACIO cap_micro = OpcionsMicro(CRITERI_ELIMINA_AREA, 0, 0.5, 0);
+    struct Cas {
+        const char *nom;
+        int32_t mode;
+        bool edita;
+        const R *registres;
+    };
+    for (const Cas &k : {Cas{"copia", MODE_CICLAT_REFA_COPIANT_TAULA, false, &sense_canvis},
+                         Cas{"copia_editada", MODE_CICLAT_REFA_COPIANT_TAULA, true, &editat},
+                         Cas{"micro", MODE_CICLAT_MICROPOLIGONS, false, &sense_canvis},
+                         Cas{"micro_editada", MODE_CICLAT_MICROPOLIGONS, true, &editat}}) {
+        SCOPED_TRACE(k.nom);
+        const auto valors = Valors("ROURE", "PI", "ALZINA", "FAIG");
+        const std::string pol = FesCapa(k.nom, Fila(), valors), arcs = dir + "/" + k.nom + "_arcs", nou = pol + "_nou";
+        std::vector<Linia> linies = Fila();
+        if (k.edita) {
+            const int32_t c = PoligonDeX(pol, arcs, 20);
+            ASSERT_GT(c, 0);
+            AfegeixArc(pol, arcs, Fila(), diagonal, c);
+            TreuArcDelsPoligons(pol, 1);
+            linies.erase(linies.begin() + 1);
+            linies.push_back(diagonal);
+        }
+        ASSERT_EQ(RefaPerEtapes(pol, arcs, nou, k.mode, -1, &cap_micro), 0) << Caixes();
+        EXPECT_EQ(NomsPerPeca(nou, arcs), *k.registres);
+        // The geometry: GEOS's faces of the arcs that still bound polygons.
+        std::string estat;
+        const std::vector<std::pair<PUNT_2D, std::string>> punts = {{{5, 5}, "1"}, {{15, 5}, "2"}, {{21, 5}, "3"}, {{27, 5}, "4"}, {{45, 5}, "5"}};
+        std::vector<Peca> nostres = PecesNostres(nou, arcs, &estat), geos = PecesGeos(linies, punts, false);
+        for (Peca &p : nostres) p.valor.clear();
+        for (Peca &p : geos) p.valor.clear();
+        EXPECT_EQ(nostres, geos);
+        EXPECT_EQ(estat, "ok");
+    }
+}
+
+namespace {
+
+// Each record of a table as dbfread (Python) reads it: the named fields, separated by '|'.
+std::vector<std::string> RegistresDbfread(const std::string &dbf, const std::string &camps)
+{
+    static const char script[] = "import sys, dbfread\n"
+                                 "for r in dbfread.DBF(sys.argv[1], load=True):\n"
+                                 "    print('|'.join(str(r[c]).strip() for c in sys.argv[2].split(',')))\n";
+    return tvtest::CommandOutputLines("/usr/bin/python3 -c " + tvtest::QuoteForCommand(script) + " " + tvtest::QuoteForCommand(dbf) +
+                                      " " + camps + " 2>&1");
+}
+
+// GEOS: the faces of each value's lines polygonized on their own, with the value.
+std::vector<Peca> PecesGeosPerValor(const std::map<std::string, std::vector<Linia>> &linies)
+{
+    std::vector<Peca> peces;
+    GEOSContextHandle_t h = GEOS_init_r();
+    for (const auto &[valor, ls] : linies) {
+        std::vector<GEOSGeometry *> g;
+        for (const Linia &l : ls) {
+            GEOSCoordSequence *s = GEOSCoordSeq_create_r(h, unsigned(l.size()), 2);
+            for (size_t i = 0; i < l.size(); i++) GEOSCoordSeq_setXY_r(h, s, unsigned(i), l[i].x, l[i].y);
+            g.push_back(GEOSGeom_createLineString_r(h, s));
+        }
+        GEOSGeometry *cares = GEOSPolygonize_r(h, g.data(), unsigned(g.size()));
+        for (int i = 0; i < GEOSGetNumGeometries_r(h, cares); i++) {
+            const GEOSGeometry *p = GEOSGetGeometryN_r(h, cares, i);
+            double area = 0, perimetre = 0, x = 0, y = 0;
+            GEOSArea_r(h, p, &area);
+            GEOSLength_r(h, p, &perimetre);
+            GEOSGeom_getXMin_r(h, p, &x);
+            GEOSGeom_getYMin_r(h, p, &y);
+            peces.push_back({Arrodoneix(x), Arrodoneix(y), Arrodoneix(area), Arrodoneix(perimetre), valor});
+        }
+        GEOSGeom_destroy_r(h, cares);
+        for (GEOSGeometry *x : g) GEOSGeom_destroy_r(h, x);
+    }
+    GEOS_finish_r(h);
+    std::sort(peces.begin(), peces.end());
+    return peces;
+}
+
+} // namespace
+
+TEST_F(RefaPoligons, GroupPolygonsOfEachValueAgainstGeos)
+{
+    // The arc table's ACTIU groups the arcs: A's squares at (0,0) and (30,0), with a loose line from (0,0); B's
+    // square at (5,5) crosses A's first one, and B's small square lies inside A's second one; the square at
+    // (60,0) has no value. Each value's arcs are polygonized alone: the groups overlap.
+    const std::vector<Linia> linies = {Quadrat(0, 0, 10), Quadrat(5, 5, 10), Quadrat(30, 0, 10), Quadrat(32, 2, 2),
+                                       Quadrat(60, 0, 5), {{0, 0}, {-5, -5}}};
+    const std::string actiu = "ABAB A";
+    std::map<std::string, std::vector<Linia>> per_valor;
+    for (size_t i = 0; i < linies.size(); i++)
+        if (actiu[i] != ' ') per_valor[std::string(1, actiu[i])].push_back(linies[i]);
+    const std::vector<Peca> geos = PecesGeosPerValor(per_valor);
+    ASSERT_EQ(geos.size(), 4u);
+    struct Cas {
+        const char *nom;
+        const char *ordre;                 // the [ORDRE_GRUP] section, or none
+        std::vector<std::string> valors;   // ACTIU of records 0.. as dbfread reads them
+    };
+    for (const Cas &k : {Cas{"grups_columna", nullptr, {"", "A", "A", "B", "B"}},
+                         Cas{"grups_ordre", "[ORDRE_GRUP]\nAtribut1=B\nAtribut2=A\n", {"", "B", "B", "A", "A"}}}) {
+        SCOPED_TRACE(k.nom);
+        const std::string arcs = EscriuArcs(k.nom, linies), nou = dir + "/" + k.nom;
+        EscriuActiusArcs(arcs, actiu);
+        const std::string ini = dir + "/" + k.nom + ".ini";
+        if (k.ordre) tvtest::WriteFile(ini, k.ordre);
+        tvtest::ResetUser();
+        ASSERT_EQ(ConstrueixGrupsDesDArcs((nou + ".pol").c_str(), (arcs + ".arc").c_str(), -1, 1, nullptr,
+                                          k.ordre ? ini.c_str() : nullptr, 0),
+                  0)
+            << Caixes();
+        // The table: one record per group polygon, the values by rank, as dbfread reads it.
+        std::vector<std::string> ids, valors;
+        for (const std::string &r : RegistresDbfread(nou + "P.dbf", "ID_GRAFIC,ACTIU")) {
+            ids.push_back(r.substr(0, r.find('|')));
+            valors.push_back(r.substr(r.find('|') + 1));
+        }
+        EXPECT_EQ(ids, (std::vector<std::string>{"0", "1", "2", "3", "4"}));
+        EXPECT_EQ(valors, k.valors);
+        // The polygons with their values against GEOS's faces of each value.
+        std::string estat;
+        std::vector<Peca> nostres = PecesNostres(nou, arcs, &estat);
+        EXPECT_EQ(estat, "ok");
+        for (Peca &p : nostres) p.valor = "?";
+        std::vector<Peca> amb_valors;
+        {
+            FILE *f = fopen((nou + ".pol").c_str(), "rb"), *fa = fopen((arcs + ".arc").c_str(), "rb");
+            CAPCALERA_VECTOR cap, ca;
+            ASSERT_EQ(LlegeixCapcaleraVector(f, ".pol", &cap), 0);
+            ASSERT_EQ(LlegeixCapcaleraVector(fa, ".arc", &ca), 0);
+            REGISTRE_POLIGON *p = LlegeixPoligonsVector(f, cap.nElements, ca.nElements, nullptr, false);
+            fclose(f);
+            fclose(fa);
+            ASSERT_NE(p, nullptr);
+            ASSERT_EQ(cap.nElements, 5u);
+            for (uint32_t i = 1; i < cap.nElements; i++)
+                amb_valors.push_back({Arrodoneix(p[i].envolupant.MinX), Arrodoneix(p[i].envolupant.MinY), Arrodoneix(p[i].AREA),
+                                      Arrodoneix(p[i].PERIMETRE), k.valors[i]});
+            free(p);
+        }
+        std::sort(amb_valors.begin(), amb_valors.end());
+        EXPECT_EQ(amb_valors, geos);
+        // The polygon file as the independent decoder reads it: every group polygon with GEOS's area.
+        const ciclartest::CapaLlegida capa = ciclartest::LlegeixCapaPython(nou, arcs);
+        EXPECT_EQ(capa.estat, "ok");
+        std::vector<long long> arees, arees_geos;
+        for (size_t i = 1; i < capa.poligons.size(); i++) arees.push_back(Arrodoneix(capa.poligons[i].area));
+        for (const Peca &p : geos) arees_geos.push_back(p.area);
+        std::sort(arees.begin(), arees.end());
+        std::sort(arees_geos.begin(), arees_geos.end());
+        EXPECT_EQ(arees, arees_geos);
+        // How the layer was made.
+        std::vector<std::string> comentaris = ComentarisRel(arcs + "A.rel");
+        comentaris.push_back("Non-topological group cycling of file " + arcs + ".arc.");
+        EXPECT_EQ(ComentarisRel(nou + "P.rel"), comentaris);
+    }
+    // Arcs without any value: nothing to group, said as such.
+    const std::string arcs = EscriuArcs("sense_valors", linies);
+    EscriuActiusArcs(arcs, "      ");
+    tvtest::ResetUser();
+    EXPECT_EQ(ConstrueixGrupsDesDArcs((dir + "/sense_valors.pol").c_str(), (arcs + ".arc").c_str(), -1, 1, nullptr, nullptr, 0), 1);
+    EXPECT_NE(Caixes().find("No arc has been selected. Nothing to do."), std::string::npos) << Caixes();
+    EXPECT_FALSE(std::filesystem::exists(dir + "/sense_valors.pol"));
+}
+
+TEST_F(RefaPoligons, GroupingThroughAnAssociatedTableOfAnOldDocumentationFile)
+{
+    // The old layer is documented by an old REL1 file whose NOM links the table zones.dbf (CLAU, DESCR): A
+    // B01 and B B02 are both Bosc, C P01 is Prat, D B01 Bosc again but apart. Grouping by DESCR merges A and B
+    // only; the linking field stays in the new table, each polygon with the distinct records of its old ones.
+    const auto valors = Valors("B01", "B02", "P01", "B01");
+    const std::string pol = FesCapa("associada", Fila(), valors), arcs = dir + "/associada_arcs";
+    {
+        BDXP *z = CreaBDXP(2);
+        ASSERT_NE(z, nullptr);
+        ASSERT_TRUE(OmpleCampBDXP(&z->Camp[0], "CLAU", nullptr, 'C', 8, 0, 1));
+        ASSERT_TRUE(OmpleCampBDXP(&z->Camp[1], "DESCR", nullptr, 'C', 8, 0, 1));
+        PreparaCapcaleraBDXP(z);
+        strcpy(z->ModeLectura, "w+b");
+        ASSERT_TRUE(CreaDBFDeBDXP(z, (dir + "/zones.dbf").c_str(), 1));
+        TancaFitxerBDXP(z, -1);
+        strcpy(z->ModeLectura, "r+b");
+        ASSERT_EQ(ObreFitxerBDXP(z, -1), 0);
+        const char *files[] = {" B01     Bosc    ", " B02     Bosc    ", " P01     Prat    "};
+        for (uint32_t i = 0; i < 3; i++) ASSERT_TRUE(EscriuRegistreBDXP(z, i, files[i]));
+        z->nRegistres = 3;
+        ASSERT_TRUE(DesaNRegistresBDXP(z));
+        TancaIAlliberaBDXP(z);
+    }
+    // The profile cache lets the old file go before it is replaced behind its back.
+    DesaTotsFitxersINI();
+    OblidaFitxerINI((pol + "P.rel").c_str());
+    tvtest::WriteFile(pol + "P.rel", "[PRINCIPAL]\nIdGrafic=ID_GRAFIC\nNOM=Zona\n"
+                                     "[ASSOCIAT]\nNomFitxer=zones.dbf\nAssociatRel=CLAU\nPrincipalRel=NOM\nDESCR=Descripcio\n");
+    const int32_t nom = 6, descr = 1; // NOM after the six standard fields; DESCR after CLAU
+    const std::string nou = dir + "/per_zona";
+    tvtest::ResetUser();
+    ASSERT_EQ(RefaPerEtapes(pol, arcs, nou, MODE_CICLAT_REFA_SENSE_GRUPS, descr, nullptr, nom), 0) << Caixes();
+    std::string estat;
+    std::vector<Peca> nostres = PecesNostres(nou, arcs, &estat), geos = PecesGeos(Fila(), Valors("Bosc", "Bosc", "Prat", "Bosc"), false);
+    EXPECT_EQ(estat, "ok");
+    for (Peca &p : nostres) p.valor.clear();
+    for (Peca &p : geos) p.valor.clear();
+    EXPECT_EQ(nostres, geos);
+    using R = std::map<std::tuple<long long, long long, long long>, std::vector<std::string>>;
+    EXPECT_EQ(NomsPerPeca(nou, arcs), (R{{{0, 0, 200000}, {"B01", "B02"}}, {{20000, 0, 100000}, {"P01"}}, {{40000, 0, 100000}, {"B01"}}}));
+    EXPECT_EQ(ComentarisRel(nou + "P.rel").back(), "Group generated with the field 'DESCR' of file " + pol + ".pol");
+    // A table index that links no table, and a field beyond the associated table, are refused by name.
+    struct Cas {
+        int32_t taula, camp;
+        const char *missatge;
+    };
+    for (const Cas &k : {Cas{0, 1, "The field of the main base indicated as 'table index' has no associated thesaurus."},
+                         Cas{nom, 2, "The field index is greater than the number of fields of the associated table."},
+                         Cas{40, 1, "The table index exceeds the number of fields of the main table."}}) {
+        SCOPED_TRACE(k.taula);
+        tvtest::ResetUser();
+        EXPECT_EQ(RefaPerEtapes(pol, arcs, dir + "/refusat", MODE_CICLAT_REFA_SENSE_GRUPS, k.camp, nullptr, k.taula), 1);
+        EXPECT_NE(Caixes().find(k.missatge), std::string::npos) << Caixes();
+        EXPECT_FALSE(std::filesystem::exists(dir + "/refusat.pol"));
+    }
+}
+
+TEST_F(RefaPoligons, ModesNotBuiltAreRefusedAsInternalErrors)
+{
+    // The work modes are 1 to 6 and 10 to 12: any other is refused by the preparation, which says where.
+    const std::string arcs = EscriuArcs("modes", Fila());
+    for (int32_t mode : {0, 7, 8, 9, 13}) {
+        SCOPED_TRACE(mode);
+        CONTEXT_CICLAR c{};
+        c.ModeCiclat = mode;
+        c.NomArcs = strdup(arcs.c_str());
+        c.FitxerArcs = fopen((arcs + ".arc").c_str(), "rb");
+        c.FitxerNodes = fopen((arcs + ".nod").c_str(), "rb");
+        CAPCALERA_VECTOR ca, cn;
+        ASSERT_EQ(LlegeixCapcaleraVector(c.FitxerArcs, ".arc", &ca), 0);
+        ASSERT_EQ(LlegeixCapcaleraVector(c.FitxerNodes, ".nod", &cn), 0);
+        c.NArcs = ca.nElements;
+        c.NNodes = cn.nElements;
+        c.Arcs = LlegeixArcsVector(c.FitxerArcs, c.NArcs, nullptr, false);
+        c.Nodes = LlegeixNodesVector(c.FitxerNodes, c.NNodes, nullptr, false);
+        tvtest::ResetUser();
+        ASSERT_EQ(IniciaCiclar(&c), 0) << Caixes();
+        EXPECT_EQ(PreparaCiclar(&c), 1);
+        EXPECT_NE(Caixes().find("Unexpected error in line"), std::string::npos) << Caixes();
+        EXPECT_NE(Caixes().find("ciclarX"), std::string::npos) << Caixes();
+        AlliberaCiclar(&c);
+        fclose(c.FitxerArcs);
+        fclose(c.FitxerNodes);
+        free(c.Arcs);
+        free(c.Nodes);
+        free(c.Poligons);
+        free(c.NomArcs);
+    }
 }
