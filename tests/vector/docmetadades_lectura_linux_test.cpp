@@ -235,6 +235,13 @@ TEST_F(DocsALesMetadades, CatalogueUnitsStandOverTheHeaders)
         EXPECT_STREQ(md->SRH.HorizontalSystemIdentifier, "UTM-31N-ETRS89");
         EXPECT_STREQ(md->SRH.unitats, "m");
         EXPECT_EQ(Caixes().find("Documented units (km) do not correspond") != std::string::npos, c.avis) << Caixes();
+        if (c.avis) {
+            // The whole box: the message alone, which says itself that the header's units are ignored.
+            ASSERT_EQ(tvtest::User().boxes.size(), 1u) << Caixes();
+            EXPECT_EQ(tvtest::User().boxes[0].text,
+                      "Documented units (km) do not correspond to those referred by the reference system used "
+                      "(UTM-31N-ETRS89 -> m). They will be ignored.");
+        }
         AlliberaMetadades(md);
         AlliberaDocRaster(d);
     }
