@@ -56,10 +56,10 @@ int LlegeixMetadadesDeDocumentacio(const char *rel, char lletra, int nom_rel, ME
 int CreaTaulaValorsCategories(BD_TAULA *bd, const char *fitxer_banda, const char *descriptor,
                               const char *const *categories, uint32_t n, int hi_ha_nodata, double nodata,
                               int nomes_si_lliure, int nom_estes, BD_TAULA *taula_md, DESCRIPCIO_BANDA *banda);
-// The legend categories of band i from its attribute table: a new list of *n texts (null slots for values
-// without one), indexed by value and freed by the caller (each text, then the list); several records of one
-// value are joined by the separator. descriptor (133 bytes) gets the text fields' descriptions, *primer_camp
-// the first text field. 0 (also without a table or records); 1 failure.
+// The legend categories of band i from its attribute table (a DBF or an ODBC table): a new list of *n texts
+// (null slots for values without one), indexed by value and freed by the caller (each text, then the list);
+// several records of one value are joined by the separator. descriptor (133 bytes) gets the text fields'
+// descriptions, *primer_camp the first text field. 0 (also without a table or records); 1 failure.
 int DonaCategoriesDeTaulaBanda(char ***categories, uint32_t *n, char *descriptor, const char *separador,
                                const METADADES_CAPA *md, uint32_t i_banda, int32_t *primer_camp);
 // Releases band i's attribute tables, removing their files when they were made for it. 0; 1 no such band.
