@@ -68,7 +68,6 @@ int CreaTaulaValorsCategories(BD_TAULA *bd, const char *fitxer_banda, const char
 {
     (void)hi_ha_nodata;
     (void)nodata;
-    (void)nom_estes;
     if (!bd || !fitxer_banda) return 1;
     // 1. The two fields.
     uint32_t amplada_text = 0;
@@ -88,7 +87,10 @@ int CreaTaulaValorsCategories(BD_TAULA *bd, const char *fitxer_banda, const char
         }
     } allibera{xp};
     const std::string desc_cat = EsBlanc(descriptor) ? FormataMissatge(MSG_CATEGORIA) : std::string(descriptor);
-    if (!OmpleCampBDXP(&xp->Camp[0], "VALUE", FormataMissatge(MSG_VALOR).c_str(), 'N', amplada_valor, 0, 1) ||
+    // The extended-name option is what the field filler takes as the field's visibility: without it the
+    // "VALUE" field is written hidden.
+    if (!OmpleCampBDXP(&xp->Camp[0], "VALUE", FormataMissatge(MSG_VALOR).c_str(), 'N', amplada_valor, 0,
+                       nom_estes ? 1 : 0) ||
         !OmpleCampBDXP(&xp->Camp[1], "CATEGORY", desc_cat.c_str(), 'C', amplada_text, 0, 1))
         return 1;
 

@@ -413,4 +413,40 @@ TEST_F(DocsALesMetadades, AnExistingTableIsNeverWrittenOverWithoutAsking)
     }
 }
 
+// The extended-name option is the visibility the "VALUE" field is filled with: without it the table's REL
+// says the field is hidden, with it the field keeps the default (no key). The REL is read by Python's
+// configparser.
+TEST_F(DocsALesMetadades, ExtendedNameOptionSetsTheValueFieldsVisibility)
+{
+    const std::string script = dir + "/visible.py";
+    tvtest::WriteFile(script, "import configparser, sys\n"
+                              "c = configparser.ConfigParser(interpolation=None, strict=False)\n"
+                              "c.optionxform = str\n"
+                              "c.read_string(open(sys.argv[1], encoding='cp1252').read())\n"
+                              "for s in ('TAULA_PRINCIPAL:VALUE', 'TAULA_PRINCIPAL:CATEGORY'):\n"
+                              "    print(s + '=' + (c.get(s, 'visible') if c.has_option(s, 'visible') else '-'))\n");
+    const char *cats[] = {"water", "forest"};
+    struct Cas {
+        int nom_estes;
+        const char *claus;
+    } casos[] = {{0, "TAULA_PRINCIPAL:VALUE=0\nTAULA_PRINCIPAL:CATEGORY=-\n"},
+                 {1, "TAULA_PRINCIPAL:VALUE=-\nTAULA_PRINCIPAL:CATEGORY=-\n"}};
+    for (const Cas &c : casos) {
+        const std::string sub = dir + "/estes" + std::to_string(c.nom_estes);
+        std::filesystem::create_directories(sub);
+        tvtest::WriteFile(sub + "/band.img", std::string(8, '\0'));
+        BD_TAULA bd{};
+        ASSERT_EQ(CreaTaulaValorsCategories(&bd, tvtest::W(sub + "/band.img").c_str(), "", cats, 2, 0, 0, 1,
+                                            c.nom_estes, nullptr, nullptr),
+                  0)
+            << Caixes();
+        ASSERT_NE(bd.NomREL, nullptr);
+        EXPECT_STREQ(bd.NomREL, tvtest::W(sub + "/band.rel").c_str());
+        AlliberaBD(&bd);
+        const std::string claus = tvtest::CommandOutput("/usr/bin/python3 " + tvtest::QuoteForCommand(script) + " " +
+                                                        tvtest::QuoteForCommand(sub + "/band.rel") + " 2>&1");
+        EXPECT_EQ(claus, c.claus) << "python3 with configparser reads the table's REL; option " << c.nom_estes;
+    }
+}
+
 } // namespace
