@@ -449,8 +449,9 @@ int LlegeixLlistaEntradesMosaic(char ***llista, uint32_t *n, const char *fitxer,
         // built anew (a point layer gives its symbol extents instead).
         char **noms = nullptr;
         uint32_t m = 0;
-        ENVOLUPANT *e = construeix ? DonaEnvolupantsLlistaFitxers(fitxer, &noms, &m, consulta, amplada_cella, alcada_cella)
-                                   : LlegeixIndexEnv(fitxer, &noms, &m, consulta);
+        ENVOLUPANT *e = construeix
+                            ? DonaEnvolupantsLlistaFitxers(fitxer, &noms, &m, consulta, amplada_cella, alcada_cella)
+                            : LlegeixIndexEnv(fitxer, &noms, &m, consulta);
         if (e && noms && m) {
             *llista = noms;
             *n = m;
