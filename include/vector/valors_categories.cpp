@@ -269,8 +269,16 @@ int DonaCategoriesDeTaulaBanda(char ***categories, uint32_t *n_categories, char 
         MostraMissatgeError(FormataText("%s (%s)", FormataMissatge(MSG_ZERO_CAMPS).c_str(), fitxer).c_str());
         return 1;
     }
-    const uint32_t n_reg = xp ? LlegeixNRegistresDBF(xp->NomFitxer) : t_odbc->NRegistres;
+    uint32_t n_reg = xp ? LlegeixNRegistresDBF(xp->NomFitxer) : t_odbc->NRegistres;
     if (n_reg == 0) return 0;
+    if (xp) {
+        // The header's record count bounds nothing until checked against the file's length.
+        const uint64_t longitud = (uint64_t)DonaMidaFitxer(xp->NomFitxer);
+        const uint64_t mida = xp->BytesPerRegistre;
+        const uint64_t primer = xp->OffsetPrimerRegistre;
+        const uint64_t cap = mida && longitud > primer ? (longitud - primer) / mida : 0;
+        n_reg = (uint32_t)std::min<uint64_t>(n_reg, cap);
+    }
     // 3. The value field and the text fields.
     const uint32_t valor = DonaCampRelacionalBD(bd) < n_camps ? DonaCampRelacionalBD(bd) : 0;
     std::vector<uint32_t> textos;
@@ -335,8 +343,7 @@ int DonaCategoriesDeTaulaBanda(char ***categories, uint32_t *n_categories, char 
 
     std::vector<std::string> parts(textos.size());
     if (xp) {
-        // Every record of the DBF, read as its bytes; the header's record count is checked against the
-        // file's length.
+        // Every record the DBF holds, read as its bytes.
         FILE *f = ObreFitxer(xp->NomFitxer, "rb");
         if (!f) {
             AlliberaCategories(llista, capacitat);
@@ -344,9 +351,7 @@ int DonaCategoriesDeTaulaBanda(char ***categories, uint32_t *n_categories, char 
             return 1;
         }
         const uint32_t mida = xp->BytesPerRegistre;
-        const uint64_t longitud = (uint64_t)DonaMidaFitxer(xp->NomFitxer);
-        const uint64_t cap = mida && longitud > xp->OffsetPrimerRegistre ? (longitud - xp->OffsetPrimerRegistre) / mida : 0;
-        const uint32_t n = (uint32_t)std::min<uint64_t>(n_reg, cap);
+        const uint32_t n = n_reg;
         std::vector<char> reg(mida);
         bool be = fseek(f, (long)xp->OffsetPrimerRegistre, SEEK_SET) == 0;
         for (uint32_t r = 0; be && r < n; r++) {
