@@ -156,11 +156,8 @@ void AssignaSRHDesDeDocVector(const DOC_VECTOR *doc, METADADES_CAPA *md)
         if (cataleg && cataleg[0] && strcmp(cataleg, "?")) {
             std::string del_cataleg = cataleg;
             if (!FactorConversioUnitatsEsU(doc->UnitatsReferencia, del_cataleg.c_str())) {
-                // Two steps: both texts come from the message tables' shared buffers.
-                std::string m = FormataMissatge(1625, doc->UnitatsReferencia, id, del_cataleg.c_str());
-                m += "\n\n";
-                m += stb(0, 1626, IDIOMA_ACTUAL);
-                MostraMissatgeError(m.c_str());
+                // The message says by itself that the header's units are ignored.
+                MostraMissatgeError(FormataMissatge(1625, doc->UnitatsReferencia, id, del_cataleg.c_str()).c_str());
             }
             CopiaCadenaAcotada(unitats, del_cataleg.c_str(), sizeof unitats);
         }

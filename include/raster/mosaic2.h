@@ -203,10 +203,15 @@ void AlliberaEntradesMosaic(PARAMETRES_MOSAIC *p);
 // Tells whether the first input was taken in although it lies outside the extent.
 uint8_t DonaEntradaForcadaMosaic(void);
 
-// The inputs named by a list file, one per non-blank line (0; an unreadable file: message 128 and an empty
-// list). Envelopes are not read from the list's envelope index here: *envolupants stays null.
-int LlegeixLlistaEntradesMosaic(char ***llista, uint32_t *n, const char *fitxer, ENVOLUPANT **envolupants);
-void AlliberaLlistaEntradesMosaic(char **llista, uint32_t n, ENVOLUPANT *envolupants);
+// The inputs named by a list file. With envolupants, the list's envelope index is read (construeix 0), or
+// read or built when missing or stale (construeix 1; the cell sizes serve a point layer): when it gives
+// envelopes the result is 1 and the names (one block, as the index gives them) come with them, only those
+// that can meet the query when there is one. Otherwise each non-blank line is an input and the result is 0
+// (an unreadable file: message 128 and an empty list).
+int LlegeixLlistaEntradesMosaic(char ***llista, uint32_t *n, const char *fitxer, ENVOLUPANT **envolupants,
+                                const ENVOLUPANT *consulta, int construeix, double amplada_cella, double alcada_cella);
+// Frees a list of either form: de_index is the result that LlegeixLlistaEntradesMosaic gave for it.
+void AlliberaLlistaEntradesMosaic(char **llista, uint32_t n, ENVOLUPANT *envolupants, int de_index);
 
 // Metadata: merged from the inputs that gave cells into the output's, and its REL written (one per tile).
 int FusionaMetadadesMosaic(PARAMETRES_MOSAIC *p);

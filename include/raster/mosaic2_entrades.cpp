@@ -31,6 +31,7 @@
 #include "rel/relcomu.h"
 #include "rel/tipusdada.h"
 #include "vector/envfitxer.h"
+#include "vector/envllista.h"
 
 namespace {
 
@@ -508,11 +509,30 @@ int ComprovaEntradesMosaic(PARAMETRES_MOSAIC *p)
     return 0;
 }
 
-int LlegeixLlistaEntradesMosaic(char ***llista, uint32_t *n, const char *fitxer, ENVOLUPANT **envolupants)
+int LlegeixLlistaEntradesMosaic(char ***llista, uint32_t *n, const char *fitxer, ENVOLUPANT **envolupants,
+                                const ENVOLUPANT *consulta, int construeix, double amplada_cella, double alcada_cella)
 {
     *llista = nullptr;
     *n = 0;
-    if (envolupants) *envolupants = nullptr;
+    if (envolupants) {
+        *envolupants = nullptr;
+        // The list's envelope index answers when it is current; with construeix a missing or stale one is
+        // built anew (a point layer gives its symbol extents instead).
+        char **noms = nullptr;
+        uint32_t m = 0;
+        ENVOLUPANT *e = construeix
+                            ? DonaEnvolupantsLlistaFitxers(fitxer, &noms, &m, consulta, amplada_cella, alcada_cella)
+                            : LlegeixIndexEnv(fitxer, &noms, &m, consulta);
+        if (e && noms && m) {
+            *llista = noms;
+            *n = m;
+            *envolupants = e;
+            return 1;
+        }
+        free(e);
+        if (noms) free(noms[0]);
+        free(noms);
+    }
     FILE *f = ObreFitxer(fitxer, "rb");
     if (!f) {
         MostraMissatgeErrorId(128, fitxer);
@@ -541,7 +561,7 @@ int LlegeixLlistaEntradesMosaic(char ***llista, uint32_t *n, const char *fitxer,
     if (ok) ok = afegeix();
     fclose(f);
     if (!ok) {
-        AlliberaLlistaEntradesMosaic(*llista, *n, nullptr);
+        AlliberaLlistaEntradesMosaic(*llista, *n, nullptr, 0);
         *llista = nullptr;
         *n = 0;
         return SenseMemoria();
@@ -549,9 +569,14 @@ int LlegeixLlistaEntradesMosaic(char ***llista, uint32_t *n, const char *fitxer,
     return 0;
 }
 
-void AlliberaLlistaEntradesMosaic(char **llista, uint32_t n, ENVOLUPANT *envolupants)
+void AlliberaLlistaEntradesMosaic(char **llista, uint32_t n, ENVOLUPANT *envolupants, int de_index)
 {
-    for (uint32_t i = 0; llista && i < n; i++) free(llista[i]);
+    // A list from the index holds every name in one block behind its first pointer.
+    if (de_index) {
+        if (llista && n) free(llista[0]);
+    } else {
+        for (uint32_t i = 0; llista && i < n; i++) free(llista[i]);
+    }
     free(llista);
     free(envolupants);
 }

@@ -451,7 +451,7 @@ METADADES_CAPA *CreaMetadadesDeDocRaster(DOC_RASTER *docs, const char (*noms)[26
         DonaUnitatsSistemaReferencia(cataleg, sizeof cataleg, id, nullptr);
         if (cataleg[0] && strcmp(cataleg, "?") != 0) {
             if (!SonUnitatsEquivalents(unitats.c_str(), cataleg))
-                MostraMissatgeError((FormataMissatge(1625, unitats.c_str(), id, cataleg) + "\n").c_str());
+                MostraMissatgeError(FormataMissatge(1625, unitats.c_str(), id, cataleg).c_str());
             unitats = cataleg;
         }
     }

@@ -51,15 +51,15 @@ int LlegeixMetadadesDeDocumentacio(const char *rel, char lletra, int nom_rel, ME
 // The value table of a categorical band's legend: a DBF of "VALUE" and "CATEGORY" (one record per category
 // with a text) and its REL, made into *bd (a DBF table, N:1). Its place is beside the band file; an existing
 // table or REL there is used only when nomes_si_lliure is 0 and the user agrees to write over it (never in
-// silent mode): otherwise a new name is made. taula_md and banda, when both given, name the join alias.
-// 0 done; 1 failed (message shown).
+// silent mode): otherwise a new name is made. nom_estes is the visibility the "VALUE" field is filled with
+// (0: hidden). taula_md and banda, when both given, name the join alias. 0 done; 1 failed (message shown).
 int CreaTaulaValorsCategories(BD_TAULA *bd, const char *fitxer_banda, const char *descriptor,
                               const char *const *categories, uint32_t n, int hi_ha_nodata, double nodata,
                               int nomes_si_lliure, int nom_estes, BD_TAULA *taula_md, DESCRIPCIO_BANDA *banda);
-// The legend categories of band i from its attribute table: a new list of *n texts (null slots for values
-// without one), indexed by value and freed by the caller (each text, then the list); several records of one
-// value are joined by the separator. descriptor (133 bytes) gets the text fields' descriptions, *primer_camp
-// the first text field. 0 (also without a table or records); 1 failure.
+// The legend categories of band i from its attribute table (a DBF or an ODBC table): a new list of *n texts
+// (null slots for values without one), indexed by value and freed by the caller (each text, then the list);
+// several records of one value are joined by the separator. descriptor (133 bytes) gets the text fields'
+// descriptions, *primer_camp the first text field. 0 (also without a table or records); 1 failure.
 int DonaCategoriesDeTaulaBanda(char ***categories, uint32_t *n, char *descriptor, const char *separador,
                                const METADADES_CAPA *md, uint32_t i_banda, int32_t *primer_camp);
 // Releases band i's attribute tables, removing their files when they were made for it. 0; 1 no such band.

@@ -1,7 +1,8 @@
 // The value table of a categorical band: its legend categories as a DBF of "VALUE" and "CATEGORY" with its
 // own REL, linked to the band. An existing table is never overwritten unless the user agrees to it: a table
 // found without its REL (or with it) is asked about, and in silent mode, where nobody can be asked, a new
-// name is taken instead.
+// name is taken instead. Back the other way, the categories of a band from its attribute table, a DBF or an
+// ODBC table.
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "dbf/CapcaDBF.h"
+#include "dbf/accescamp.h"
 #include "dbf/odbc_dbf.h"
 #include "general/cadenes.h"
 #include "general/camins.h"
@@ -18,10 +20,14 @@
 #include "general/copiafit.h"
 #include "general/datfitx.h"
 #include "general/fitxer.h"
+#include "general/memoria.h"
 #include "general/missatge.h"
 #include "general/stb.h"
 #include "general/temporal.h"
 #include "metadata/bandesmd.h"
+#include "odbc/odbc_c.h"
+#include "odbc/odbc_consulta.h"
+#include "odbc/odbc_taula.h"
 #include "rel/BDGneric.h"
 #include "rel/e_rel_qx.h"
 #include "rel/taulesassoc.h"
@@ -62,7 +68,6 @@ int CreaTaulaValorsCategories(BD_TAULA *bd, const char *fitxer_banda, const char
 {
     (void)hi_ha_nodata;
     (void)nodata;
-    (void)nom_estes;
     if (!bd || !fitxer_banda) return 1;
     // 1. The two fields.
     uint32_t amplada_text = 0;
@@ -82,7 +87,10 @@ int CreaTaulaValorsCategories(BD_TAULA *bd, const char *fitxer_banda, const char
         }
     } allibera{xp};
     const std::string desc_cat = EsBlanc(descriptor) ? FormataMissatge(MSG_CATEGORIA) : std::string(descriptor);
-    if (!OmpleCampBDXP(&xp->Camp[0], "VALUE", FormataMissatge(MSG_VALOR).c_str(), 'N', amplada_valor, 0, 1) ||
+    // The extended-name option is what the field filler takes as the field's visibility: without it the
+    // "VALUE" field is written hidden.
+    if (!OmpleCampBDXP(&xp->Camp[0], "VALUE", FormataMissatge(MSG_VALOR).c_str(), 'N', amplada_valor, 0,
+                       nom_estes ? 1 : 0) ||
         !OmpleCampBDXP(&xp->Camp[1], "CATEGORY", desc_cat.c_str(), 'C', amplada_text, 0, 1))
         return 1;
 
@@ -246,97 +254,148 @@ int DonaCategoriesDeTaulaBanda(char ***categories, uint32_t *n_categories, char 
     // 1. Only a band linked to an attribute table has categories; its first table is used.
     if (!b || b->visible != CAMP_AMB_TAULES_ASSOCIADES || !b->NTaulesAssociades || !b->TaulesAssociades) return 0;
     const BD_TAULA *bd = &b->TaulesAssociades[0];
-    BDXP *xp = DonaBDXPDeBD(bd);
-    if (!xp) {
+    BDXP *xp = bd->TipusBD == BD_DBF ? DonaBDXPDeBD(bd) : nullptr;
+    BDODBC *odbc = bd->TipusBD == BD_ODBC ? (BDODBC *)bd->descriptor : nullptr;
+    const TAULA_ODBC *t_odbc = odbc && odbc->NConsultesSQL ? odbc->consultes[0].descripcio : nullptr;
+    if (!xp && !t_odbc) {
         MostraMissatgeErrorId(508);
         return 1;
     }
-    const char *fitxer = DonaNomFitxerBD(bd) ? DonaNomFitxerBD(bd) : "";
+    const char *fitxer = DonaTextConnexioBD(bd) ? DonaTextConnexioBD(bd) : "";
+    if (xp && DonaNomFitxerBD(bd)) fitxer = DonaNomFitxerBD(bd);
     // 2.
-    if (xp->ncamps == 0) {
+    const uint32_t n_camps = DonaNCampsBD(bd);
+    if (n_camps == 0) {
         MostraMissatgeError(FormataText("%s (%s)", FormataMissatge(MSG_ZERO_CAMPS).c_str(), fitxer).c_str());
         return 1;
     }
-    const uint32_t n_reg = LlegeixNRegistresDBF(xp->NomFitxer);
+    uint32_t n_reg = xp ? LlegeixNRegistresDBF(xp->NomFitxer) : t_odbc->NRegistres;
     if (n_reg == 0) return 0;
+    if (xp) {
+        // The header's record count bounds nothing until checked against the file's length.
+        const uint64_t longitud = (uint64_t)DonaMidaFitxer(xp->NomFitxer);
+        const uint64_t mida = xp->BytesPerRegistre;
+        const uint64_t primer = xp->OffsetPrimerRegistre;
+        const uint64_t cap = mida && longitud > primer ? (longitud - primer) / mida : 0;
+        n_reg = (uint32_t)std::min<uint64_t>(n_reg, cap);
+    }
     // 3. The value field and the text fields.
-    const uint32_t valor = xp->CampRelacional < xp->ncamps ? xp->CampRelacional : 0;
+    const uint32_t valor = DonaCampRelacionalBD(bd) < n_camps ? DonaCampRelacionalBD(bd) : 0;
     std::vector<uint32_t> textos;
-    for (uint32_t i = 0; i < xp->ncamps; i++) {
-        const uint8_t t = xp->Camp[i].TractamentVariable;
+    for (uint32_t i = 0; i < n_camps; i++) {
+        const uint8_t t = DonaTractamentVariableCampBD(bd, 0, i);
         if (i != valor && (t == TRACTAMENT_VARIABLE_CATEGORIC || t == TRACTAMENT_VARIABLE_ORDINAL)) textos.push_back(i);
     }
     if (textos.empty())
-        for (uint32_t i = 0; i < xp->ncamps; i++)
-            if (i != valor && xp->Camp[i].tipus == 'C' && (xp->Camp[i].visible == 1 || xp->Camp[i].visible == 4))
-                textos.push_back(i);
+        for (uint32_t i = 0; i < n_camps; i++) {
+            const uint8_t enllac = DonaTipusEnllacCampBD(bd, i);
+            if (i != valor && DonaTipusCampBD(bd, 0, i) == 'C' && (enllac == 1 || enllac == 4)) textos.push_back(i);
+        }
     if (textos.empty()) {
         MostraMissatgeError(
             FormataText("%s (%s)", FormataMissatge(MSG_SENSE_CAMP, 'C').c_str(), fitxer).c_str());
         return 1;
     }
-    // 4. Every record, read as its bytes; the header's record count is checked against the file's length.
-    FILE *f = ObreFitxer(xp->NomFitxer, "rb");
-    if (!f) {
-        MostraMissatgeErrorId(3, xp->NomFitxer);
-        return 1;
-    }
-    const uint32_t mida = xp->BytesPerRegistre;
-    const uint64_t longitud = (uint64_t)DonaMidaFitxer(xp->NomFitxer);
-    const uint64_t cap = mida && longitud > xp->OffsetPrimerRegistre ? (longitud - xp->OffsetPrimerRegistre) / mida : 0;
-    const uint32_t n = (uint32_t)std::min<uint64_t>(n_reg, cap);
-    uint32_t capacitat = std::max<uint32_t>(n, 256);
+
+    // 4. The category list, grown by value as the records come.
+    uint32_t capacitat = std::max<uint32_t>(n_reg, 256);
     char **llista = (char **)calloc(capacitat, sizeof(char *));
-    if (!llista) {
-        fclose(f);
-        return 1;
-    }
+    if (!llista) return 1;
     uint32_t comptador = 0;
-    std::vector<char> reg(mida);
     const std::string sep = separador ? separador : "";
-    bool be = fseek(f, (long)xp->OffsetPrimerRegistre, SEEK_SET) == 0;
-    for (uint32_t r = 0; be && r < n; r++) {
-        if (fread(reg.data(), 1, mida, f) != mida) break;
-        const CAMP_BDXP &cv = xp->Camp[valor];
-        if (cv.BytesAcumulats + cv.BytesPerCamp > mida) break;
-        const std::string v = Retallat(reg.data() + cv.BytesAcumulats, cv.BytesPerCamp);
+    // One record: its value field's text and its text fields' texts. False after a failure (all released).
+    auto Afegeix = [&](const std::string &v, const std::vector<std::string> &parts) {
         char *fi = nullptr;
         const long long num = v.empty() ? -1 : strtoll(v.c_str(), &fi, 10);
         // 5. Only whole values up to 999,999.
-        if (v.empty() || *fi || num < 0 || num > 999999) continue;
+        if (v.empty() || *fi || num < 0 || num > 999999) return true;
         const uint32_t k = (uint32_t)num;
         if (k >= capacitat) {
             const uint32_t nova = k + 10;
             char **l = (char **)realloc(llista, (size_t)nova * sizeof(char *));
             if (!l) {
-                AlliberaCategories(llista, comptador);
-                fclose(f);
-                return 1;
+                AlliberaCategories(llista, capacitat);
+                llista = nullptr;
+                return false;
             }
             memset(l + capacitat, 0, (size_t)(nova - capacitat) * sizeof(char *));
             llista = l;
             capacitat = nova;
         }
         std::string text;
-        for (size_t t = 0; t < textos.size(); t++) {
-            const CAMP_BDXP &c = xp->Camp[textos[t]];
-            if (c.BytesAcumulats + c.BytesPerCamp > mida) continue;
+        for (size_t t = 0; t < parts.size(); t++) {
             if (t) text += sep;
-            text += Retallat(reg.data() + c.BytesAcumulats, c.BytesPerCamp);
+            text += parts[t];
         }
         if (llista[k]) text = std::string(llista[k]) + sep + text;
         char *nou = strdup(text.c_str());
         if (!nou) {
             MostraMissatgeErrorId(MSG_CATEGORIA_MEMORIA, (long)k);
             AlliberaCategories(llista, capacitat);
-            fclose(f);
-            return 1;
+            llista = nullptr;
+            return false;
         }
         free(llista[k]);
         llista[k] = nou;
         comptador = std::max(comptador, k + 1);
+        return true;
+    };
+
+    std::vector<std::string> parts(textos.size());
+    if (xp) {
+        // Every record the DBF holds, read as its bytes.
+        FILE *f = ObreFitxer(xp->NomFitxer, "rb");
+        if (!f) {
+            AlliberaCategories(llista, capacitat);
+            MostraMissatgeErrorId(3, xp->NomFitxer);
+            return 1;
+        }
+        const uint32_t mida = xp->BytesPerRegistre;
+        const uint32_t n = n_reg;
+        std::vector<char> reg(mida);
+        bool be = fseek(f, (long)xp->OffsetPrimerRegistre, SEEK_SET) == 0;
+        for (uint32_t r = 0; be && r < n; r++) {
+            if (fread(reg.data(), 1, mida, f) != mida) break;
+            const CAMP_BDXP &cv = xp->Camp[valor];
+            if (cv.BytesAcumulats + cv.BytesPerCamp > mida) break;
+            for (size_t t = 0; t < textos.size(); t++) {
+                const CAMP_BDXP &c = xp->Camp[textos[t]];
+                const bool dins = c.BytesAcumulats + c.BytesPerCamp <= mida;
+                parts[t] = dins ? Retallat(reg.data() + c.BytesAcumulats, c.BytesPerCamp) : std::string();
+            }
+            if (!Afegeix(Retallat(reg.data() + cv.BytesAcumulats, cv.BytesPerCamp), parts)) {
+                fclose(f);
+                return 1;
+            }
+        }
+        fclose(f);
+    } else {
+        // The rows of the ODBC table, the value field first and each field ended by a zero byte.
+        std::vector<uint32_t> camps;
+        camps.push_back(valor);
+        camps.insert(camps.end(), textos.begin(), textos.end());
+        std::vector<int32_t> amplades(camps.size(), 0);
+        char **files = nullptr;
+        uint32_t n_files = 0;
+        if (!LlegeixValorsCampsODBC(odbc, (int32_t)camps.size(), camps.data(), 0, SENSE_CONDICIO_RESOLUCIO, nullptr,
+                                    &files, &n_files, amplades.data(), VALORS_ODBC_AMB_ZERO)) {
+            AlliberaCategories(llista, capacitat);
+            return 1;
+        }
+        std::vector<size_t> offsets(camps.size(), 0);
+        for (size_t k = 1; k < camps.size(); k++) offsets[k] = offsets[k - 1] + (size_t)amplades[k - 1] + 1;
+        bool be = true;
+        for (uint32_t r = 0; be && files && r < n_files; r++) {
+            const char *fila = files[r];
+            auto Camp = [&](size_t k) {
+                return Retallat(fila + offsets[k], strnlen(fila + offsets[k], (size_t)amplades[k]));
+            };
+            for (size_t t = 0; t < textos.size(); t++) parts[t] = Camp(t + 1);
+            be = Afegeix(Camp(0), parts);
+        }
+        if (files) AlliberaMatriu2DGlobal((void **)files);
+        if (!be) return 1;
     }
-    fclose(f);
     // 6.
     if (descriptor) {
         std::string d;

@@ -35,8 +35,7 @@ class SrsDocVector : public ProvaMetadadesRes {
 TEST_F(SrsDocVector, SystemFromTheHeader)
 {
     const std::string avis = "Documented units (km) do not correspond to those referred by the reference system used "
-                             "(UTM-31N-ETRS89 -> m). They will be ignored.\n\nThe units of the reference system are "
-                             "used instead.\n";
+                             "(UTM-31N-ETRS89 -> m). They will be ignored.\n";
     struct Cas {
         const char *sistema, *unitats, *resolucio, *error;
         int tipus;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -235,9 +236,60 @@ TEST_F(DocsALesMetadades, CatalogueUnitsStandOverTheHeaders)
         EXPECT_STREQ(md->SRH.HorizontalSystemIdentifier, "UTM-31N-ETRS89");
         EXPECT_STREQ(md->SRH.unitats, "m");
         EXPECT_EQ(Caixes().find("Documented units (km) do not correspond") != std::string::npos, c.avis) << Caixes();
+        if (c.avis) {
+            // The whole box: the message alone, which says itself that the header's units are ignored.
+            ASSERT_EQ(tvtest::User().boxes.size(), 1u) << Caixes();
+            EXPECT_EQ(tvtest::User().boxes[0].text,
+                      "Documented units (km) do not correspond to those referred by the reference system used "
+                      "(UTM-31N-ETRS89 -> m). They will be ignored.");
+        }
         AlliberaMetadades(md);
         AlliberaDocRaster(d);
     }
+}
+
+// A header written by GDAL's IDRISI driver carries, besides the value range, a display range on the lines
+// "display min" and "display max". Our header has no place for it: the lines are passed over, the range is
+// read, and the band's two further value limits stay undefined. The range expected is the one gdalinfo
+// reads from the same header.
+TEST_F(DocsALesMetadades, DisplayRangeOfAGdalHeaderIsPassedOverAndTheFurtherLimitsStayUndefined)
+{
+    ASSERT_EQ(tvtest::CommandOutput("gdal_translate --version >/dev/null 2>&1 && echo si"), "si\n")
+        << "gdal_translate and gdalinfo (gdal-bin) are needed";
+    tvtest::WriteFile(dir + "/valors.asc", "ncols 4\nnrows 2\nxllcorner 100\nyllcorner 20\ncellsize 10\n"
+                                           "1 2 3 4\n5 6 7 8\n");
+    tvtest::CommandOutput("gdal_translate -q -of RST -ot Int16 -scale 1 8 5 30 '" + dir + "/valors.asc' '" + dir +
+                          "/valors.rst' 2>&1");
+    const std::string rdc = tvtest::ReadFile(dir + "/valors.rdc");
+    ASSERT_NE(rdc.find("display min : 5"), std::string::npos) << rdc;
+    ASSERT_NE(rdc.find("display max : 30"), std::string::npos) << rdc;
+    // What GDAL reads as the range, without the statistics it kept beside the raster.
+    std::filesystem::remove(dir + "/valors.rst.aux.xml");
+    const std::string info = tvtest::CommandOutput("gdalinfo '" + dir + "/valors.rst' 2>&1");
+    std::filesystem::remove(dir + "/valors.rst.aux.xml");
+    double min_gdal = 0, max_gdal = 0;
+    const size_t p = info.find("Min=");
+    ASSERT_NE(p, std::string::npos) << info;
+    ASSERT_EQ(sscanf(info.c_str() + p, "Min=%lf Max=%lf", &min_gdal, &max_gdal), 2) << info;
+
+    char noms[1][260];
+    snprintf(noms[0], sizeof noms[0], "%s", tvtest::W(dir + "/valors.rst").c_str());
+    DOC_RASTER *d = LlegeixDocRaster(tvtest::W(dir + "/valors.rdc").c_str(), 0);
+    ASSERT_NE(d, nullptr) << Caixes();
+    EXPECT_EQ(d->ValorMinim, min_gdal);
+    EXPECT_EQ(d->ValorMaxim, max_gdal);
+    // The line after the display range was read as the value units.
+    EXPECT_STREQ(d->UnitatsValor, "unspecified");
+    METADADES_CAPA *md = CreaMetadadesDeDocRaster(d, noms, 1, "\r\n", nullptr, 0);
+    ASSERT_NE(md, nullptr) << Caixes();
+    const DESCRIPCIO_BANDA *b = DonaBandaMD(md, 0);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->estadistics.Minim, min_gdal);
+    EXPECT_EQ(b->estadistics.Maxim, max_gdal);
+    EXPECT_EQ(b->estadistics.Suma, 2.9e301);
+    EXPECT_EQ(b->estadistics.SumaQuadrats, 2.9e301);
+    AlliberaMetadades(md);
+    AlliberaDocRaster(d);
 }
 
 // ---- The vector builder ----
@@ -403,6 +455,42 @@ TEST_F(DocsALesMetadades, AnExistingTableIsNeverWrittenOverWithoutAsking)
             EXPECT_FALSE(fet.empty()) << c.nom;
         }
         AlliberaBD(&bd);
+    }
+}
+
+// The extended-name option is the visibility the "VALUE" field is filled with: without it the table's REL
+// says the field is hidden, with it the field keeps the default (no key). The REL is read by Python's
+// configparser.
+TEST_F(DocsALesMetadades, ExtendedNameOptionSetsTheValueFieldsVisibility)
+{
+    const std::string script = dir + "/visible.py";
+    tvtest::WriteFile(script, "import configparser, sys\n"
+                              "c = configparser.ConfigParser(interpolation=None, strict=False)\n"
+                              "c.optionxform = str\n"
+                              "c.read_string(open(sys.argv[1], encoding='cp1252').read())\n"
+                              "for s in ('TAULA_PRINCIPAL:VALUE', 'TAULA_PRINCIPAL:CATEGORY'):\n"
+                              "    print(s + '=' + (c.get(s, 'visible') if c.has_option(s, 'visible') else '-'))\n");
+    const char *cats[] = {"water", "forest"};
+    struct Cas {
+        int nom_estes;
+        const char *claus;
+    } casos[] = {{0, "TAULA_PRINCIPAL:VALUE=0\nTAULA_PRINCIPAL:CATEGORY=-\n"},
+                 {1, "TAULA_PRINCIPAL:VALUE=-\nTAULA_PRINCIPAL:CATEGORY=-\n"}};
+    for (const Cas &c : casos) {
+        const std::string sub = dir + "/estes" + std::to_string(c.nom_estes);
+        std::filesystem::create_directories(sub);
+        tvtest::WriteFile(sub + "/band.img", std::string(8, '\0'));
+        BD_TAULA bd{};
+        ASSERT_EQ(CreaTaulaValorsCategories(&bd, tvtest::W(sub + "/band.img").c_str(), "", cats, 2, 0, 0, 1,
+                                            c.nom_estes, nullptr, nullptr),
+                  0)
+            << Caixes();
+        ASSERT_NE(bd.NomREL, nullptr);
+        EXPECT_STREQ(bd.NomREL, tvtest::W(sub + "/band.rel").c_str());
+        AlliberaBD(&bd);
+        const std::string claus = tvtest::CommandOutput("/usr/bin/python3 " + tvtest::QuoteForCommand(script) + " " +
+                                                        tvtest::QuoteForCommand(sub + "/band.rel") + " 2>&1");
+        EXPECT_EQ(claus, c.claus) << "python3 with configparser reads the table's REL; option " << c.nom_estes;
     }
 }
 

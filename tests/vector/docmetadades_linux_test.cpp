@@ -2,6 +2,7 @@
 // ".rst"/".rdc" pair), read back into a record, and written all or none.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -93,6 +94,67 @@ TEST_F(DocsDeMetadades, HeadersReadByGdalAndBackIntoTheSameRecord)
         EXPECT_EQ(b->TipusDada->codi, a->TipusDada->codi);
         EXPECT_EQ(b->HiHaNoData, a->HiHaNoData) << i;
         if (a->HiHaNoData) EXPECT_EQ(b->NoData, a->NoData);
+    }
+    for (DOC_RASTER &d : docs) {
+        BuidaCategoriesDocRaster(&d);
+        BuidaComentarisDocRaster(&d);
+    }
+    AlliberaMetadades(r);
+    AlliberaMetadades(md);
+}
+
+// The value range of each band goes into its header as "min. value" and "max. value", the only value
+// limits a header has: no display range is written, and the band's two further value limits come back
+// undefined. gdalinfo reads the range written; an undefined range is written blank.
+TEST_F(DocsDeMetadades, ValueRangeWrittenReadByGdalAndBack)
+{
+    ASSERT_EQ(tvtest::CommandOutput("gdalinfo --version >/dev/null 2>&1 && echo si"), "si\n")
+        << "gdalinfo (gdal-bin) is needed to check raster documentation files";
+    METADADES_CAPA *md = Registre(dir);
+    ASSERT_NE(md, nullptr) << Caixes();
+    const struct {
+        double minim, maxim;
+        const char *linies, *gdal;
+    } casos[] = {{3, 200, "min. value  : 3\nmax. value  : 200\n", "Min=3.000 Max=200.000"},
+                 {0.5, 12.25, "min. value  : 0.5\nmax. value  : 12.25\n", "Min=0.500 Max=12.250"},
+                 {2.9e301, -2.9e301, "min. value  : \nmax. value  : \n", nullptr}};
+    for (uint32_t i = 0; i < 3; i++) {
+        DonaBandaMD(md, i)->estadistics.Minim = casos[i].minim;
+        DonaBandaMD(md, i)->estadistics.Maxim = casos[i].maxim;
+    }
+    ASSERT_EQ(EscriuDocsDesDeMetadades(Rel().c_str(), md, nullptr, 0), 0) << Caixes();
+    for (int i = 0; i < 3; i++) {
+        std::string doc = tvtest::ReadFile(dir + "/b" + std::to_string(i) + ".rdc");
+        doc.erase(std::remove(doc.begin(), doc.end(), '\r'), doc.end());
+        EXPECT_NE(doc.find(casos[i].linies), std::string::npos) << i << "\n" << doc;
+        EXPECT_EQ(doc.find("display"), std::string::npos) << i << "\n" << doc;
+        if (casos[i].gdal) {
+            const std::string rst = dir + "/b" + std::to_string(i) + ".rst";
+            const std::string info = tvtest::CommandOutput("gdalinfo '" + rst + "' 2>&1");
+            std::filesystem::remove(rst + ".aux.xml");
+            EXPECT_NE(info.find(casos[i].gdal), std::string::npos) << i << "\n" << info;
+        }
+    }
+
+    // Read back: the same range, undefined where it was, and undefined further limits.
+    DOC_RASTER docs[3];
+    char noms[3][260];
+    for (int i = 0; i < 3; i++) {
+        snprintf(noms[i], sizeof noms[i], "%s", tvtest::W(dir + "/b" + std::to_string(i) + ".rst").c_str());
+        DOC_RASTER *d = LlegeixDocRaster(tvtest::W(dir + "/b" + std::to_string(i) + ".rdc").c_str(), 0);
+        ASSERT_NE(d, nullptr) << Caixes();
+        docs[i] = *d;
+        free(d);
+    }
+    METADADES_CAPA *r = CreaMetadadesDeDocRaster(docs, noms, 3, "\r\n", nullptr, 0);
+    ASSERT_NE(r, nullptr) << Caixes();
+    for (uint32_t i = 0; i < 3; i++) {
+        const DESCRIPCIO_BANDA *b = DonaBandaMD(r, i);
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(b->estadistics.Minim, casos[i].minim) << i;
+        EXPECT_EQ(b->estadistics.Maxim, casos[i].maxim) << i;
+        EXPECT_EQ(b->estadistics.Suma, 2.9e301) << i;
+        EXPECT_EQ(b->estadistics.SumaQuadrats, 2.9e301) << i;
     }
     for (DOC_RASTER &d : docs) {
         BuidaCategoriesDocRaster(&d);
