@@ -526,6 +526,7 @@ LECTOR_JPEG *ObreLecturaJPEG(FILE *f, const char *nom)
 int32_t DonaAmpladaLectorJPEG(const LECTOR_JPEG *l) { return l ? l->amplada : 0; }
 int32_t DonaNFilesLectorJPEG(const LECTOR_JPEG *l) { return l ? l->n_files : 0; }
 int32_t DonaComponentsLectorJPEG(const LECTOR_JPEG *l) { return l ? l->components : 0; }
+int32_t DonaFilesPerFranjaLectorJPEG(const LECTOR_JPEG *l) { return l ? l->files_per_franja : 0; }
 
 namespace {
 

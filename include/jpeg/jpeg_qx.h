@@ -33,6 +33,8 @@ LECTOR_JPEG *ObreLecturaJPEG(FILE *f, const char *nom);
 int32_t DonaAmpladaLectorJPEG(const LECTOR_JPEG *l);
 int32_t DonaNFilesLectorJPEG(const LECTOR_JPEG *l);
 int32_t DonaComponentsLectorJPEG(const LECTOR_JPEG *l);
+// Rows per strip of the file read, 0 for one stream.
+int32_t DonaFilesPerFranjaLectorJPEG(const LECTOR_JPEG *l);
 // Row fila (0 on top; negative: the next one) into the planes. 0 done, 1 error. A row behind the current one,
 // or in another strip, restarts the decoding; after an error the next read restarts it too.
 int LlegeixFilaJPEG(LECTOR_JPEG *l, unsigned char **plans, int32_t fila);
