@@ -250,7 +250,18 @@ int LlegeixVecRasteritzacio(Intern *in)
     uint32_t *parts = nullptr;
     uint32_t cap_v = 0, cap_p = 0, n_parts = 0;
     char id[MAX_LINIA_CAPCALERA_VEC + 2];
-    while (LlegeixElementVecParts(f, id, (int)sizeof id, &v, &cap_v, &parts, &cap_p, &n_parts, true) && n_parts > 0) {
+    bool error = false;
+    for (;;) {
+        const long posicio = ftell(f);
+        if (!LlegeixElementVecParts(f, id, (int)sizeof id, &v, &cap_v, &parts, &cap_p, &n_parts, true)) {
+            // The end of the file, or a feature that could not be read (its message shown): a header there
+            // tells them apart.
+            uint32_t n_capcalera = 0;
+            error = posicio < 0 || fseek(f, posicio, SEEK_SET) != 0 ||
+                    LlegeixLiniaCapcaleraVec(id, (int)sizeof id, &n_capcalera, f) != 0;
+            break;
+        }
+        if (n_parts == 0) break;
         uint32_t n = 0;
         for (uint32_t k = 0; k < n_parts; k++) n += parts[k];
         if (in->tipus == TipusRasteritzacio::punts) {
@@ -269,15 +280,12 @@ int LlegeixVecRasteritzacio(Intern *in)
             if (!pol.arestes.empty()) in->poligons.push_back(std::move(pol));
         }
     }
-    const bool error = ferror(f) != 0;
+    const bool error_fitxer = ferror(f) != 0;
     free(v);
     free(parts);
     fclose(f);
-    if (error) {
-        MostraMissatgeErrorId(kErrorLecturaRasteritzacio, in->fitxer.c_str());
-        return 1;
-    }
-    return 0;
+    if (error_fitxer) MostraMissatgeErrorId(kErrorLecturaRasteritzacio, in->fitxer.c_str());
+    return error || error_fitxer ? 1 : 0;
 }
 
 // The column of x, limited to the grid.

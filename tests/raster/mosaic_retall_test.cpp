@@ -413,6 +413,21 @@ TEST_F(Retall, VecDObjecteDesconegutRefusat)
     AlliberaRasteritzacio(&d);
 }
 
+TEST_F(Retall, VecAmbUnVertexIllegibleFalla)
+{
+    // The second feature's vertex line is not a pair of numbers: the reading fails after its message,
+    // rather than ending there as if the file were over.
+    tvtest::WriteFile(dir + "/trencada.vec", "1 2\n0 0.5\n2 0.5\n2 2\n1 1\nx y\n0 0\n");
+    const ENVOLUPANT env = {0, 2, 0.5, 1};
+    ASSERT_EQ(EscriuDocVectorAnell(tvtest::W(dir + "/trencada.vec").c_str(), &env, "line", "plane", "m"), 0);
+    DADES_RASTERITZACIO d{};
+    d.valoracio = 'q';
+    ASSERT_EQ(ObreRasteritzacio(&d, tvtest::W(dir + "/trencada.vec").c_str(), nullptr, 0), 0) << imgtest::Caixa();
+    EXPECT_EQ(RasteritzaCapa(&d), 1);
+    EXPECT_EQ(imgtest::Caixa(), "Error reading file.");
+    AlliberaRasteritzacio(&d);
+}
+
 TEST_F(Retall, MosaicRetallatPerLiniesComLaRasteritzacio)
 {
     if (!HiHaGdalRasterize()) return;
