@@ -108,6 +108,8 @@ set(TALVERA_LINUX_ONLY_TEST_FILES
   tests/raster/mosaic_gdal_test.cpp
   # Polygon layers rasterised and mosaics clipped by them, compared with gdal_rasterize, a Linux program.
   tests/raster/mosaic_retall_test.cpp
+  # JPEG layers contracted and expanded through libjpeg, compared with gdal_translate and cjpeg, Linux programs.
+  tests/raster/contraccio_jpeg_gdal_test.cpp
   # PNG mosaics through libpng, read back by Pillow through python3.
   tests/raster/mosaic_png_test.cpp
   # JPEG and GIF mosaics through libjpeg and the GIF modules, read back by Pillow, cjpeg and djpeg.

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <new>
 #include <string>
 #include <vector>
@@ -25,6 +26,10 @@
 #include "rel/BDGneric.h"
 #include "rel/nomrel.h"
 #include "rel/tipusdada.h"
+
+#ifndef _WIN32
+#include "jpeg/jpeg_qx.h"
+#endif
 
 namespace {
 
@@ -135,6 +140,182 @@ struct Moda {
     }
 };
 
+// What the row loop needs of the source: its grid, the factor and criterion, and how its cells are told.
+struct NucliContraccio {
+    int32_t C, R;
+    int32_t factor;
+    char criteri;
+    double puresa;
+    uint32_t opcions_mediana;
+    uint32_t flags;
+    double nodata;
+    bool real;     // values are not rounded to integers
+    bool comptat;  // the mode counts bytes instead of sorting
+    bool colors;   // cells are packed colours R + 256 G + 65536 B, merged channel by channel
+};
+
+struct EstatContraccio {
+    double minim = kIndefinit, maxim = -kIndefinit;
+    bool nodata_moda = false;
+    bool esborra = false;
+};
+
+// The byte of channel k of a packed colour cell.
+int32_t CanalColorContraccio(double v, int k) { return ((int32_t)v >> (8 * k)) & 0xFF; }
+
+// A block of packed colours merged channel by channel by the mean, maximum, minimum or median.
+double ColorBlocContraccio(const NucliContraccio &k, const std::vector<double> &bloc, std::vector<double> &canal)
+{
+    int32_t resultat = 0;
+    const int32_t n = (int32_t)bloc.size();
+    for (int c = 0; c < 3; c++) {
+        double v = 0;
+        if (k.criteri == 'd') {
+            canal.clear();
+            for (double b : bloc) {
+                const double x = CanalColorContraccio(b, c);
+                if (!SonIgualsFloatIMG(x, k.nodata)) canal.push_back(x);
+            }
+            double m = 0;
+            if (!canal.empty() && CalculaMediana((uint32_t)canal.size(), canal.data(), &m, k.opcions_mediana) == 0) v = m;
+        } else {
+            double acc = k.criteri == 'm' ? 0 : k.criteri == 'X' ? 0 : kIndefinit;
+            for (double b : bloc) {
+                const double x = CanalColorContraccio(b, c);
+                if (k.criteri == 'm') acc += x;
+                else if (k.criteri == 'X') { if (x > acc) acc = x; }
+                else if (x < acc) acc = x;
+            }
+            v = k.criteri == 'm' ? acc / n : acc;
+        }
+        resultat |= ((int32_t)Arrodoneix(v) & 0xFF) << (8 * c);
+    }
+    return resultat;
+}
+
+// The row loop of contraction and expansion: source rows read in order, target rows written in order.
+int ContreuExpandeixFiles(const NucliContraccio &k, const std::function<bool(double *)> &llegeix,
+                          const std::function<bool(const double *, int32_t)> &escriu, EstatContraccio &e)
+{
+    const int32_t C = k.C, R = k.R;
+    const bool expansio = k.factor >= 2;
+    const int32_t h = expansio ? 1 : -k.factor;
+    const int32_t TC = expansio ? C * k.factor : C / h;
+    const int32_t TR = expansio ? R * k.factor : R / h;
+    const int32_t n = h * h;
+    const uint32_t flags = k.flags;
+    const double nodata = k.nodata;
+    Moda moda{n, nodata, flags, 0, k.comptat, {}, {}, {}};
+    if (k.criteri == 'M') {
+        moda.comptes.assign(256, 0);
+        if (k.puresa != CONTRACCIO_SENSE_PURESA) moda.puresa = Arrodoneix((double)h * h * k.puresa * 0.01);
+    }
+    std::vector<double> bloc_files((size_t)h * C), fila((size_t)TC), bloc((size_t)n), canal;
+    if (expansio) {
+        int32_t index = 0;
+        for (int32_t r = 0; r < R; r++) {
+            if (!llegeix(bloc_files.data())) return 1;
+            for (int32_t u = 0; u < TC; u++) fila[(size_t)u] = bloc_files[(size_t)(u / k.factor)];
+            for (int32_t j = 0; j < k.factor; j++)
+                if (!escriu(fila.data(), index++)) return 1;
+        }
+        return 0;
+    }
+    for (int32_t r = 0; r < TR; r++) {
+        for (int32_t j = 0; j < h; j++)
+            if (!llegeix(bloc_files.data() + (size_t)j * C)) return 1;
+        for (int32_t u = 0; u < TC; u++) {
+            for (int32_t i = 0; i < h; i++)
+                for (int32_t j = 0; j < h; j++)
+                    bloc[(size_t)(i * h + j)] = bloc_files[(size_t)i * C + (size_t)(u * h + j)];
+            double v = nodata;
+            const int32_t llindar = (flags & CONTRACCIO_MAJORIA_NODATA) ? (n + 1) / 2 - 1 : 0;
+            bool valid = false;
+            if (k.colors && k.criteri != 'C' && k.criteri != 'M') {
+                // Colour cells carry no range: the running minimum and maximum stay as they are.
+                fila[(size_t)u] = ColorBlocContraccio(k, bloc, canal);
+                continue;
+            }
+            switch (k.criteri) {
+            case 'C':
+                v = bloc[(size_t)((h / 2) * h + (h % 2 ? h / 2 : h / 2 - 1))];
+                valid = !SonIgualsFloatIMG(v, nodata);
+                break;
+            case 'm':
+            case 'X':
+            case 'i': {
+                double acc = k.criteri == 'm' ? 0 : k.criteri == 'X' ? -kIndefinit : kIndefinit;
+                int32_t valids = n;
+                for (double b : bloc) {
+                    if (SonIgualsFloatIMG(b, nodata)) {
+                        valids--;
+                        continue;
+                    }
+                    if (k.criteri == 'm') acc += b;
+                    else if (k.criteri == 'X') { if (acc < b) acc = b; }
+                    else if (acc > b) acc = b;
+                }
+                if (valids > llindar) {
+                    v = k.criteri == 'm' ? acc / valids : acc;
+                    valid = true;
+                }
+                break;
+            }
+            case 'd': {
+                int32_t valids = 0;
+                for (double b : bloc)
+                    if (!SonIgualsFloatIMG(b, nodata)) bloc[(size_t)valids++] = b;
+                double m = 0;
+                if (valids > llindar && valids > 0 &&
+                    CalculaMediana((uint32_t)valids, bloc.data(), &m, k.opcions_mediana) == 0) {
+                    v = k.real ? m : Arrodoneix(m);
+                    valid = true;
+                }
+                break;
+            }
+            case 'M':
+                v = moda.Calcula(bloc.data(), (int64_t)r * TC + u);
+                valid = !SonIgualsDoubleIMG(v, nodata);
+                if (!valid) e.nodata_moda = true;
+                break;
+            }
+            if (valid && !k.real && k.criteri != 'M' && k.criteri != 'C') v = Arrodoneix(v);
+            if (valid && !k.colors) {
+                e.minim = std::min(e.minim, v);
+                e.maxim = std::max(e.maxim, v);
+            }
+            fila[(size_t)u] = v;
+        }
+        if (!k.real)
+            for (double &v : fila) v = Arrodoneix(v);
+        if (!escriu(fila.data(), r)) return 1;
+    }
+    if (k.criteri == 'M' && e.minim > e.maxim && !k.colors && !(flags & CONTRACCIO_MANTE_BUIDA)) {
+        MostraMissatgeInformacio(FormataText("%s (NODATA). %s", FormataMissatge(kImatgeUnSolValor).c_str(),
+                                             FormataMissatge(kEsborraraFitxer).c_str())
+                                     .c_str());
+        e.esborra = true;
+    }
+    return 0;
+}
+
+// The checks shared by every source: the factor, and the criterion of a contraction. 0, 1 after a message.
+int ComprovaFactorContraccio(int32_t C, int32_t R, int32_t factor, char criteri)
+{
+    if (factor >= 2) return 0;
+    const int32_t h = -factor;
+    // Factors 0 and 1 neither expand nor contract.
+    if (h < 1 || h > C || h > R) {
+        MostraMissatgeErrorId(kFactorMassaGran);
+        return 1;
+    }
+    if (!strchr("CMmdXi", criteri) || criteri == '\0') {
+        MostraMissatgeErrorId(kCriteriDesconegut);
+        return 1;
+    }
+    return 0;
+}
+
 }  // namespace
 
 int ContreuExpandeixFitxerIMG(const char *font, const BANDA_CONTRACCIO *banda, const char *desti, int32_t factor,
@@ -149,26 +330,11 @@ int ContreuExpandeixFitxerIMG(const char *font, const BANDA_CONTRACCIO *banda, c
         return 1;
     }
     const int32_t C = banda->columnes, R = banda->files;
+    if (ComprovaFactorContraccio(C, R, factor, criteri) != 0) return 1;
     const bool expansio = factor >= 2;
     const int32_t h = expansio ? 1 : -factor;
-    if (!expansio) {
-        // Factors 0 and 1 neither expand nor contract.
-        if (h < 1) {
-            MostraMissatgeErrorId(kFactorMassaGran);
-            return 1;
-        }
-        if (h > C || h > R) {
-            MostraMissatgeErrorId(kFactorMassaGran);
-            return 1;
-        }
-        if (!strchr("CMmdXi", criteri) || criteri == '\0') {
-            MostraMissatgeErrorId(kCriteriDesconegut);
-            return 1;
-        }
-    }
     const int32_t TC = expansio ? C * factor : C / h;
     const int32_t TR = expansio ? R * factor : R / h;
-    const int32_t n = h * h;
 
     double nodata = banda->te_nodata ? banda->nodata : NODATA_INTERN_IMG;
     if (!expansio && criteri == 'M' && !banda->te_nodata) {
@@ -194,11 +360,12 @@ int ContreuExpandeixFitxerIMG(const char *font, const BANDA_CONTRACCIO *banda, c
         return 1;
     }
     int ret = 1;
-    bool esborra = false;
     Escriptor escriptor{fs, pla, pla != banda->tipus || (flags & CONTRACCIO_FORCA_RLE) != 0, {}};
-    Moda moda{n, nodata, flags, 0, pla == 1, {}, {}, {}};
-    double minim = kIndefinit, maxim = -kIndefinit;
-    bool nodata_moda = false;
+    EstatContraccio estat;
+    if (expansio) {
+        estat.minim = banda->minim;
+        estat.maxim = banda->maxim;
+    }
     const uint32_t bytes_fila = escriptor.compactat && pla != banda->tipus ? 0u : (uint32_t)(C * BytesValor(pla));
     auto llegeix = [&](double *fila) {
         if (LlegeixFilaIMGADouble(0, fe, nullptr, fila, C, (int8_t)banda->tipus, bytes_fila) != 0) {
@@ -214,103 +381,18 @@ int ContreuExpandeixFitxerIMG(const char *font, const BANDA_CONTRACCIO *banda, c
         }
         return true;
     };
+    const NucliContraccio nucli = {C, R, factor, criteri, puresa, opcions_mediana, flags, nodata, pla == 4, pla == 1, false};
     try {
         if (escriptor.compactat) escriptor.desplacaments.assign((size_t)TR + 1, 0);
-        if (criteri == 'M') {
-            moda.comptes.assign(256, 0);
-            if (puresa != CONTRACCIO_SENSE_PURESA) moda.puresa = Arrodoneix((double)h * h * puresa * 0.01);
-        }
-        std::vector<double> bloc_files((size_t)h * C), fila((size_t)TC), bloc((size_t)n);
-        if (expansio) {
-            minim = banda->minim;
-            maxim = banda->maxim;
-            int32_t index = 0;
-            for (int32_t r = 0; r < R; r++) {
-                if (!llegeix(bloc_files.data())) goto fi;
-                for (int32_t u = 0; u < TC; u++) fila[(size_t)u] = bloc_files[(size_t)(u / factor)];
-                for (int32_t k = 0; k < factor; k++)
-                    if (!escriu(fila.data(), index++)) goto fi;
-            }
-        } else {
-            const bool real = pla == 4;
-            for (int32_t r = 0; r < TR; r++) {
-                for (int32_t k = 0; k < h; k++)
-                    if (!llegeix(bloc_files.data() + (size_t)k * C)) goto fi;
-                for (int32_t u = 0; u < TC; u++) {
-                    for (int32_t i = 0; i < h; i++)
-                        for (int32_t j = 0; j < h; j++)
-                            bloc[(size_t)(i * h + j)] = bloc_files[(size_t)i * C + (size_t)(u * h + j)];
-                    double v = nodata;
-                    const int32_t llindar = (flags & CONTRACCIO_MAJORIA_NODATA) ? (n + 1) / 2 - 1 : 0;
-                    bool valid = false;
-                    switch (criteri) {
-                    case 'C':
-                        v = bloc[(size_t)((h / 2) * h + (h % 2 ? h / 2 : h / 2 - 1))];
-                        valid = !SonIgualsFloatIMG(v, nodata);
-                        break;
-                    case 'm':
-                    case 'X':
-                    case 'i': {
-                        double acc = criteri == 'm' ? 0 : criteri == 'X' ? -kIndefinit : kIndefinit;
-                        int32_t valids = n;
-                        for (double b : bloc) {
-                            if (SonIgualsFloatIMG(b, nodata)) {
-                                valids--;
-                                continue;
-                            }
-                            if (criteri == 'm') acc += b;
-                            else if (criteri == 'X') { if (acc < b) acc = b; }
-                            else if (acc > b) acc = b;
-                        }
-                        if (valids > llindar) {
-                            v = criteri == 'm' ? acc / valids : acc;
-                            valid = true;
-                        }
-                        break;
-                    }
-                    case 'd': {
-                        int32_t valids = 0;
-                        for (double b : bloc)
-                            if (!SonIgualsFloatIMG(b, nodata)) bloc[(size_t)valids++] = b;
-                        double m = 0;
-                        if (valids > llindar && valids > 0 && CalculaMediana((uint32_t)valids, bloc.data(), &m, opcions_mediana) == 0) {
-                            v = real ? m : Arrodoneix(m);
-                            valid = true;
-                        }
-                        break;
-                    }
-                    case 'M':
-                        v = moda.Calcula(bloc.data(), (int64_t)r * TC + u);
-                        valid = !SonIgualsDoubleIMG(v, nodata);
-                        if (!valid) nodata_moda = true;
-                        break;
-                    }
-                    if (valid && !real && criteri != 'M' && criteri != 'C') v = Arrodoneix(v);
-                    if (valid) {
-                        minim = std::min(minim, v);
-                        maxim = std::max(maxim, v);
-                    }
-                    fila[(size_t)u] = v;
-                }
-                if (!real)
-                    for (double &v : fila) v = Arrodoneix(v);
-                if (!escriu(fila.data(), r)) goto fi;
-            }
-            if (criteri == 'M' && minim > maxim && !(flags & CONTRACCIO_MANTE_BUIDA)) {
-                MostraMissatgeInformacio(FormataText("%s (NODATA). %s", FormataMissatge(kImatgeUnSolValor).c_str(),
-                                                     FormataMissatge(kEsborraraFitxer).c_str())
-                                             .c_str());
-                esborra = true;
-            }
-        }
-        if (escriptor.compactat && !esborra &&
-            DesaIndexFilesIMG(0, fs, nullptr, TR, 0, escriptor.desplacaments.data()) != 0)
-            goto fi;
-        ret = 0;
+        if (ContreuExpandeixFiles(nucli, llegeix, escriu, estat) == 0 &&
+            !(escriptor.compactat && !estat.esborra &&
+              DesaIndexFilesIMG(0, fs, nullptr, TR, 0, escriptor.desplacaments.data()) != 0))
+            ret = 0;
     } catch (const std::bad_alloc &) {
         MostraMissatgeErrorId(kSenseMemoria);
     }
-fi:
+    const bool esborra = estat.esborra;
+    double minim = estat.minim, maxim = estat.maxim;
     fclose(fe);
     if (fflush(fs) != 0 || ferror(fs)) {
         if (ret == 0) MostraMissatgeErrorId(kErrorEscriptura);
@@ -338,7 +420,7 @@ fi:
         }
         resultat->minim = minim;
         resultat->maxim = maxim;
-        resultat->nodata_moda = nodata_moda;
+        resultat->nodata_moda = estat.nodata_moda;
         resultat->nodata = nodata;
         resultat->esborrada = esborra;
     }
@@ -384,16 +466,146 @@ struct MetadadesPropies {
 
 }  // namespace
 
+#ifndef _WIN32
+namespace {
+
+const unsigned kErrorLecturaFitxerContraccio = 20;
+const unsigned kErrorEscripturaFitxerContraccio = 40;
+
+// A JPEG source contracted or expanded into a JPEG of as many components: grey cells are the byte, colour
+// cells R + 256 G + 65536 B. The output is written beside the destination and renamed over it whole.
+// 0 done (also when the output was removed), 1 after a message.
+int ContreuExpandeixJPEG(const char *font, const char *desti, const DESCRIPCIO_BANDA &b, bool colors, int32_t factor,
+                         char criteri, int16_t qualitat, int32_t files_tira, double puresa, uint32_t opcions_mediana,
+                         uint32_t flags, RESULTAT_CONTRACCIO *resultat)
+{
+    const int32_t C = b.columnes, R = b.files;
+    FILE *fe = ObreFitxer(font, "rb");
+    if (!fe) {
+        MostraMissatgeErrorId(kNoObre, font);
+        return 1;
+    }
+    char temporal[MAX_PATH + 64];
+    FILE *fs = ObreFitxerAlCostat(desti, temporal, sizeof temporal);
+    if (!fs) {
+        fclose(fe);
+        MostraMissatgeErrorId(kNoCrea, desti);
+        return 1;
+    }
+    const bool expansio = factor >= 2;
+    const int32_t h = expansio ? 1 : -factor;
+    const int32_t TC = expansio ? C * factor : C / h;
+    const int32_t TR = expansio ? R * factor : R / h;
+    const int components = colors ? 3 : 1;
+    int ret = 1;
+    EstatContraccio estat;
+    LECTOR_JPEG *lector = nullptr;
+    ESCRIPTOR_JPEG *escriptor = nullptr;
+    if (ComprovaFactorContraccio(C, R, factor, criteri) == 0 && (lector = ObreLecturaJPEG(fe, font)) != nullptr) {
+        int32_t franja = files_tira >= 1 ? files_tira : DonaFilesFranjaLectorJPEG(lector);
+        if (franja < 1) franja = 0;
+        escriptor = ObreEscripturaJPEG(fs, desti, components, (uint16_t)qualitat, TC, TR, franja, nullptr);
+    }
+    if (escriptor) {
+        // The mode needs a value that no cell holds; the other criteria take every cell as valid.
+        double nodata = b.HiHaNoData ? b.NoData : NODATA_INTERN_IMG;
+        if (!expansio && criteri == 'M' && !b.HiHaNoData)
+            nodata = b.estadistics.Maxim < 255 ? 255 : b.estadistics.Minim > 0 ? 0 : 256;
+        if (expansio) {
+            estat.minim = b.estadistics.Minim;
+            estat.maxim = b.estadistics.Maxim;
+        }
+        const NucliContraccio nucli = {C, R, factor, criteri, puresa, opcions_mediana, flags, nodata, false, false, colors};
+        try {
+            std::vector<unsigned char> lectura((size_t)C * components), escriptura((size_t)TC * components);
+            unsigned char *plans_lectura[3], *plans_escriptura[3];
+            for (int k = 0; k < components; k++) {
+                plans_lectura[k] = lectura.data() + (size_t)k * C;
+                plans_escriptura[k] = escriptura.data() + (size_t)k * TC;
+            }
+            auto llegeix = [&](double *fila) {
+                if (LlegeixFilaJPEG(lector, plans_lectura, -1) != 0) {
+                    MostraMissatgeErrorId(kErrorLectura);
+                    return false;
+                }
+                for (int32_t u = 0; u < C; u++)
+                    fila[u] = colors ? plans_lectura[0][u] + 256.0 * plans_lectura[1][u] + 65536.0 * plans_lectura[2][u]
+                                     : plans_lectura[0][u];
+                return true;
+            };
+            auto escriu = [&](const double *fila, int32_t) {
+                for (int32_t u = 0; u < TC; u++) {
+                    const int64_t v = (int64_t)fila[u];
+                    for (int k = 0; k < components; k++) plans_escriptura[k][u] = (unsigned char)((v >> (8 * k)) & 0xFF);
+                }
+                if (EscriuFilaJPEG(escriptor, plans_escriptura) != 0) {
+                    MostraMissatgeErrorId(kErrorEscriptura);
+                    return false;
+                }
+                return true;
+            };
+            if (ContreuExpandeixFiles(nucli, llegeix, escriu, estat) == 0) ret = 0;
+        } catch (const std::bad_alloc &) {
+            MostraMissatgeErrorId(kSenseMemoria);
+        }
+        if (resultat) resultat->nodata = nodata;
+    }
+    // A writer stopped early has rows missing: it still ends, and its output is not kept.
+    if (escriptor && TancaEscripturaJPEG(escriptor) != 0) ret = 1;
+    if (lector) TancaLecturaJPEG(lector);
+    if (ret == 0 && ferror(fe)) {
+        MostraMissatgeErrorId(kErrorLecturaFitxerContraccio, font);
+        ret = 1;
+    }
+    fclose(fe);
+    if (fflush(fs) != 0 || ferror(fs)) {
+        if (ret == 0) MostraMissatgeErrorId(kErrorEscripturaFitxerContraccio, desti);
+        ret = 1;
+    }
+    fclose(fs);
+    if (ret != 0) {
+        EsborraFitxer(temporal);
+    } else if (estat.esborra) {
+        EsborraFitxer(temporal);
+        EsborraFitxer(desti);
+    } else if (SubstitueixFitxer(desti, temporal) != 0) {
+        MostraMissatgeErrorId(kNoCrea, desti);
+        ret = 1;
+    }
+    if (ret == 0 && resultat) {
+        resultat->columnes = TC;
+        resultat->files = TR;
+        resultat->tipus = 0;
+        if (estat.minim <= estat.maxim) {
+            estat.minim = Arrodoneix(estat.minim);
+            estat.maxim = Arrodoneix(estat.maxim);
+        }
+        resultat->minim = estat.minim;
+        resultat->maxim = estat.maxim;
+        resultat->nodata_moda = estat.nodata_moda;
+        resultat->esborrada = estat.esborra;
+    }
+    return ret;
+}
+
+}  // namespace
+#endif
+
 int RemostrejaCapaRaster(const char *font, const char *desti, int32_t factor, char criteri, int16_t qualitat,
                          const char *raster_desempat, int32_t files_tira, double puresa, uint32_t opcions_mediana,
                          uint32_t flags)
 {
-    (void)qualitat;
-    (void)files_tira;
     if (EsMateixFitxer(font, desti, 1, nullptr) != 0) return 1;
-    // JPEG sources and the tie-break raster are still to come.
     const std::string ext = Extensio(font);
-    if (ext == "gif" || ext == "png" || ext == "jpg" || ext == "jpeg" || raster_desempat) {
+    const bool jpeg = ext == "jpg" || ext == "jpeg";
+#ifdef _WIN32
+    // The picture libraries are not in this build yet.
+    const bool imatges_possibles = false;
+#else
+    const bool imatges_possibles = true;
+#endif
+    // The tie-break raster is still to come.
+    if (ext == "gif" || ext == "png" || (jpeg && !imatges_possibles) || raster_desempat) {
         MostraMissatgeErrorId(kNoImplementat);
         return 1;
     }
@@ -408,19 +620,31 @@ int RemostrejaCapaRaster(const char *font, const char *desti, int32_t factor, ch
                                 .c_str());
         return 1;
     }
+    // A JPEG whose file also holds the bands of channels 1 and 2 is a colour one.
+    const int32_t verd = jpeg ? DonaBandaDeFitxer(bd, font, 1) : -1, blau = jpeg ? DonaBandaDeFitxer(bd, font, 2) : -1;
+    const bool colors = verd >= 0 && blau >= 0;
     DESCRIPCIO_BANDA &b = bd->banda[i];
     const uint8_t codi = b.TipusDada ? (uint8_t)b.TipusDada->codi : 0;
-    if (TipusPla(codi) == 0) {
+    if (!jpeg && TipusPla(codi) == 0) {
         MostraMissatgeError(FormataText("%s (%s) -> %s", FormataMissatge(kTipusNoSuportat).c_str(),
                                         b.TipusDada ? b.TipusDada->nom : "", font)
                                 .c_str());
         return 1;
     }
-    BANDA_CONTRACCIO banda = {b.columnes, b.files, codi, b.HiHaNoData, b.NoData, b.estadistics.Minim,
-                              b.estadistics.Maxim};
     RESULTAT_CONTRACCIO res = {};
-    if (ContreuExpandeixFitxerIMG(font, &banda, desti, factor, criteri, puresa, opcions_mediana, flags, &res) != 0)
-        return 1;
+    if (jpeg) {
+#ifndef _WIN32
+        if (ContreuExpandeixJPEG(font, desti, b, colors, factor, criteri, qualitat, files_tira, puresa, opcions_mediana,
+                                 flags, &res) != 0)
+            return 1;
+        res.tipus = codi;
+#endif
+    } else {
+        BANDA_CONTRACCIO banda = {b.columnes, b.files, codi, b.HiHaNoData, b.NoData, b.estadistics.Minim,
+                                  b.estadistics.Maxim};
+        if (ContreuExpandeixFitxerIMG(font, &banda, desti, factor, criteri, puresa, opcions_mediana, flags, &res) != 0)
+            return 1;
+    }
     if (res.esborrada) return 0;
 
     const bool expansio = factor >= 2;
@@ -429,8 +653,11 @@ int RemostrejaCapaRaster(const char *font, const char *desti, int32_t factor, ch
     const double cela_y = b.files > 0 ? (b.DescEspacial.env.MaxY - b.DescEspacial.env.MinY) / b.files : 0;
     b.columnes = res.columnes;
     b.files = res.files;
-    b.estadistics.Minim = res.minim;
-    b.estadistics.Maxim = res.maxim;
+    // Colour cells have no range of their own.
+    if (!colors) {
+        b.estadistics.Minim = res.minim;
+        b.estadistics.Maxim = res.maxim;
+    }
     if (res.tipus != codi) {
         const TIPUS_DADA *tipus = nullptr;
         if (DonaTipusDada(&tipus, (int8_t)res.tipus) && tipus) {
@@ -438,7 +665,7 @@ int RemostrejaCapaRaster(const char *font, const char *desti, int32_t factor, ch
             b.TipusDada = tipus;
         }
     }
-    if (res.nodata_moda && !b.HiHaNoData) EstableixNoDataBandaDeValor(m.md, (uint32_t)i, 1, res.nodata, "NODATA");
+    if (!jpeg && res.nodata_moda && !b.HiHaNoData) EstableixNoDataBandaDeValor(m.md, (uint32_t)i, 1, res.nodata, "NODATA");
     std::string primer, segon;
     if (expansio) {
         // The grid keeps its extent: the cells shrink with the factor.
@@ -456,6 +683,19 @@ int RemostrejaCapaRaster(const char *font, const char *desti, int32_t factor, ch
         primer = FormataMissatge(kContraccioFitxer, font);
         segon = FormataMissatge(kCriteriGeneralitzacio) + ": " + FormataMissatge(NomCriteri(criteri)) +
                 FormataText(" (%dx%d)", h, h);
+    }
+    // The other two bands of a colour JPEG take the grid of the first.
+    for (int32_t altra : {verd, blau}) {
+        if (!colors) break;
+        DESCRIPCIO_BANDA &a = bd->banda[altra];
+        a.columnes = b.columnes;
+        a.files = b.files;
+        a.DescEspacial.env.MaxX = b.DescEspacial.env.MaxX;
+        a.DescEspacial.env.MinY = b.DescEspacial.env.MinY;
+        a.resolucio = b.resolucio;
+        a.resolucioY = b.resolucioY;
+        a.AmpladaCella = b.AmpladaCella;
+        a.AlcadaCella = b.AlcadaCella;
     }
     ConcatenaText4Llengues(&m.md->VisioGeneral.AspectesTecnics.comentari, primer.c_str(), "\r\n", 0);
     ConcatenaText4Llengues(&m.md->VisioGeneral.AspectesTecnics.comentari, segon.c_str(), "\r\n", 0);

@@ -76,10 +76,15 @@ int EstructuraCapesVectorials(const char *sortida, const char *const *entrades, 
                               const char *seleccio, const OPCIONS_ESTRUCTURACIO *opcions, int marca,
                               uint32_t paraula_opcions, float tolerancia)
 {
-    (void)opcions;
     (void)marca;
     (void)paraula_opcions;
     if (!sortida || !entrades || n == 0) return 1;
+    if (opcions && (opcions->OpcionsEliminacio || opcions->CriterisEliminacio)) {
+        // The removal of small polygons while the polygons are built is not provided for here: a run that
+        // asks for it is refused rather than made without it.
+        MostraMissatgeErrorId(508);
+        return 1;
+    }
     if (seleccio) {
         // A clip by the polygons an attribute selects is not provided for by the arc-node building.
         MostraMissatgeErrorId(480);

@@ -1,6 +1,10 @@
-// The rasterisation of polygon layers and the raster mosaic clipped by one, compared with gdal_rasterize on
-// the shapefile the polygon layer was imported from (a cell is burnt when its centre lies inside, holes
-// left out, in both).
+// The rasterisation of vector layers and the raster mosaic clipped by one, compared with gdal_rasterize on
+// the shapefile the layer was imported from. Polygons: a cell is burnt when its centre lies inside, holes
+// left out, in both. Points: the cell that holds them, in both, except on a row's lower edge, which belongs
+// to that row here and to the row below in gdal_rasterize. Lines: centre sampling here (a flat segment marks
+// in each column the row holding it at the column's centre, a steep one in each row the column holding it
+// at the row's centre, every vertex its own cell), which marks only cells the line touches (a subset of
+// gdal_rasterize -at) and differs from gdal_rasterize's default Bresenham walk between the end cells.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -14,6 +18,7 @@
 #include "raster/funcions_rasteritzacio.h"
 #include "raster/mosaic2.h"
 #include "topogen/rasteritzacio.h"
+#include "vector/envanells.h"
 #include "vector/importshp.h"
 #include "img_util.h"
 #include "mosaic_util.h"
@@ -89,6 +94,103 @@ class Retall : public ::testing::Test {
         memcpy(v.data(), bytes.data(), v.size() * 8);
         EXPECT_FALSE(v.empty()) << ordre << "\n" << sortida;
         return v;
+    }
+
+    // gdal_rasterize of a shapefile over a grid of cell `cela`: 1 burnt, 0 not; `opcions` adds e.g. "-at".
+    std::vector<double> GdalShp(const std::string &shp, double min_x, double min_y, double max_x, double max_y,
+                                double cela, const char *opcions = "")
+    {
+        fs::remove(dir + "/gdal.raw");
+        char ordre[1400];
+        snprintf(ordre, sizeof ordre,
+                 "gdal_rasterize -q %s -burn 1 -init 0 -ot Float64 -of ENVI -te %.17g %.17g %.17g %.17g -tr %.17g %.17g "
+                 "'%s' '%s' 2>&1",
+                 opcions, min_x, min_y, max_x, max_y, cela, cela, shp.c_str(), (dir + "/gdal.raw").c_str());
+        const std::string sortida = tvtest::CommandOutput(ordre);
+        const std::string bytes = tvtest::ReadFile(dir + "/gdal.raw");
+        std::vector<double> v(bytes.size() / 8);
+        memcpy(v.data(), bytes.data(), v.size() * 8);
+        EXPECT_FALSE(v.empty()) << ordre << "\n" << sortida;
+        return v;
+    }
+    // A shapefile "<nom>.shp" of lines (parts of x, y) or points, imported as "<nom>.arc" (with its nodes)
+    // or "<nom>.pnt".
+    void Shapefile(const std::string &nom, int tipus, const std::vector<std::vector<PUNT_2D>> &elements)
+    {
+        const std::string shp = dir + "/" + nom;
+        SHPHandle h = SHPCreate(shp.c_str(), tipus);
+        ASSERT_NE(h, nullptr);
+        for (const std::vector<PUNT_2D> &e : elements) {
+            std::vector<double> x, y;
+            for (const PUNT_2D &p : e) {
+                x.push_back(p.x);
+                y.push_back(p.y);
+            }
+            SHPObject *o = SHPCreateSimpleObject(tipus, (int)e.size(), x.data(), y.data(), nullptr);
+            SHPWriteObject(h, -1, o);
+            SHPDestroyObject(o);
+        }
+        SHPClose(h);
+        DBFHandle d = DBFCreate(shp.c_str());
+        DBFAddField(d, "CLASSE", FTInteger, 4, 0);
+        for (size_t i = 0; i < elements.size(); i++) DBFWriteIntegerAttribute(d, (int)i, 0, (int)i + 1);
+        DBFClose(d);
+        PETICIO_IMPORTACIO_SHP p{};
+        p.Escala = 1.0;
+        const std::string nom_shp = tvtest::W(shp);
+        std::string sortida = tvtest::W(shp);
+        p.NomShp = nom_shp.c_str();
+        p.NomSortida = sortida.data();
+        ASSERT_EQ(ImportaShapefile(&p, 0, 0, nullptr), 0) << imgtest::Caixa();
+    }
+    // The layer rasterised over a grid: 1 where a feature lies, 0 elsewhere, rows from the top.
+    std::vector<double> Rasteritza(const std::string &capa, ENVOLUPANT env, int32_t columnes, int32_t files, double cela)
+    {
+        DADES_RASTERITZACIO d{};
+        d.valoracio = 'q';
+        std::vector<double> v;
+        EXPECT_EQ(ObreRasteritzacio(&d, tvtest::W(capa).c_str(), nullptr, 0), 0) << imgtest::Caixa();
+        EXPECT_EQ(RasteritzaCapa(&d), 0) << imgtest::Caixa();
+        d.env = env;
+        d.columnes = columnes;
+        d.files = files;
+        d.cela = cela;
+        for (int32_t r = 0; r < files && d.intern; r++) {
+            EXPECT_EQ(RasteritzaFila(&d, r), 0);
+            for (int32_t i = 0; i < columnes; i++) v.push_back(d.fila[i] == 1 ? 1 : d.fila[i] == -2.9e301 ? 0 : -1);
+        }
+        AcabaRasteritzacio(&d);
+        AlliberaRasteritzacio(&d);
+        return v;
+    }
+    // A ".vec" layer of features of one object type, with its ".dvc".
+    void Vec(const std::string &nom, const char *objecte, const std::vector<std::vector<PUNT_2D>> &elements)
+    {
+        std::string text;
+        ENVOLUPANT env = {2.9e301, -2.9e301, 2.9e301, -2.9e301};
+        char linia[128];
+        for (size_t i = 0; i < elements.size(); i++) {
+            snprintf(linia, sizeof linia, "%zu %zu\n", i + 1, elements[i].size());
+            text += linia;
+            for (const PUNT_2D &p : elements[i]) {
+                snprintf(linia, sizeof linia, "%.6f %.6f\n", p.x, p.y);
+                text += linia;
+                env = {std::min(env.MinX, p.x), std::max(env.MaxX, p.x), std::min(env.MinY, p.y), std::max(env.MaxY, p.y)};
+            }
+        }
+        text += "0 0\n";
+        tvtest::WriteFile(dir + "/" + nom + ".vec", text);
+        ASSERT_EQ(EscriuDocVectorAnell(tvtest::W(dir + "/" + nom + ".vec").c_str(), &env, objecte, "plane", "m"), 0)
+            << imgtest::Caixa();
+    }
+    static std::string Graella(const std::vector<double> &v, int32_t columnes)
+    {
+        std::string s;
+        for (size_t k = 0; k < v.size(); k++) {
+            s += v[k] == 1 ? '#' : v[k] == 0 ? '.' : '?';
+            if ((int32_t)((k + 1) % (size_t)columnes) == 0) s += '\n';
+        }
+        return s;
     }
 
     std::string dir;
@@ -172,6 +274,183 @@ TEST_F(Retall, RetallRasterRefusat)
     EXPECT_EQ(FesMosaic(&par.p), 1);
     EXPECT_EQ(imgtest::Caixa(), "Still not implemented. --> Raster!");
     EXPECT_FALSE(fs::exists(dir + "/m.img"));
+}
+
+// Lines through the grid in every direction, some with a vertex on a cell edge, some leaving the grid.
+const std::vector<std::vector<PUNT_2D>> kLiniesRetall = {
+    {{1003, 2035}, {1087, 2035}},                             // horizontal
+    {{1054, 2083}, {1054, 2004}},                             // vertical
+    {{992, 2001}, {1107, 2088}},                              // flat diagonal across the whole grid
+    {{1011, 2086}, {1034, 2012}, {1071, 2030}, {1102, 1995}}, // steep and flat parts, leaving at the bottom
+    {{1061, 2062}, {1083, 2084}},                             // 45 degrees
+};
+
+TEST_F(Retall, LiniesDinsLesCellesQueTocaGdalRasterizeAt)
+{
+    if (!HiHaGdalRasterize()) return;
+    Shapefile("linies", SHPT_ARC, kLiniesRetall);
+    ASSERT_TRUE(fs::exists(dir + "/linies.arc"));
+    const std::vector<double> v = Rasteritza(dir + "/linies.arc", {990, 1110, 1990, 2090}, 12, 10, 10);
+    const std::vector<double> tocades = GdalShp(dir + "/linies.shp", 990, 1990, 1110, 2090, 10, "-at");
+    const std::vector<double> bresenham = GdalShp(dir + "/linies.shp", 990, 1990, 1110, 2090, 10);
+    ASSERT_EQ(v.size(), 120u);
+    ASSERT_EQ(tocades.size(), 120u);
+    ASSERT_EQ(bresenham.size(), 120u);
+    // Every cell marked is one the lines pass through, and every line marks at least as many cells as its
+    // cells counted along its longer axis, like the Bresenham walk.
+    for (size_t k = 0; k < v.size(); k++) EXPECT_TRUE(v[k] == 0 || tocades[k] == 1) << "cell " << k / 12 << "," << k % 12;
+    size_t n = 0, nb = 0;
+    for (size_t k = 0; k < v.size(); k++) {
+        n += v[k] == 1;
+        nb += bresenham[k] == 1;
+    }
+    EXPECT_GE(n, nb * 9 / 10) << Graella(v, 12) << "\n" << Graella(bresenham, 12);
+}
+
+TEST_F(Retall, LiniesHoritzontalsIVerticalsComGdalRasterize)
+{
+    if (!HiHaGdalRasterize()) return;
+    // Along the axes the three rules agree: every cell the line passes through.
+    Shapefile("eixos", SHPT_ARC, {kLiniesRetall[0], kLiniesRetall[1], {{1091, 2072}, {1091, 1994}}, {{996, 2017}, {1106, 2017}}});
+    const std::vector<double> v = Rasteritza(dir + "/eixos.arc", {990, 1110, 1990, 2090}, 12, 10, 10);
+    EXPECT_EQ(v, GdalShp(dir + "/eixos.shp", 990, 1990, 1110, 2090, 10));
+    EXPECT_EQ(v, GdalShp(dir + "/eixos.shp", 990, 1990, 1110, 2090, 10, "-at"));
+}
+
+TEST_F(Retall, LiniaDiagonalPerCentresDeCella)
+{
+    // A flat segment between two cell centres on a 4 x 4 grid of unit cells: in each column the row whose
+    // band holds the line at the column's centre, the last centre (3.5) left to the end vertex; and a steep
+    // one, one cell per row. gdal_rasterize gives the same cells here.
+    Vec("diag", "line", {{{0.5, 0.5}, {3.5, 2.5}}, {{0.25, 3.75}, {0.75, 1.25}}});
+    EXPECT_EQ(Graella(Rasteritza(dir + "/diag.vec", {0, 4, 0, 4}, 4, 4, 1), 4), "#...\n"
+                                                                                 "#..#\n"
+                                                                                 "###.\n"
+                                                                                 "#...\n");
+}
+
+TEST_F(Retall, LiniaEmpinadaOnGdalRasterizeDifereix)
+{
+    // A steep segment marks in each row the column holding it at the row's centre line: x(y) = 1011 +
+    // (2086 - y) * 23 / 74 gives 1017.53 (column 2) at the centre of row 2, where gdal_rasterize's walk
+    // between the end cells takes column 3.
+    const std::vector<std::vector<PUNT_2D>> linia = {{{1011, 2086}, {1034, 2012}}};
+    Vec("empinada", "line", linia);
+    const std::vector<double> v = Rasteritza(dir + "/empinada.vec", {990, 1050, 2000, 2090}, 6, 9, 10);
+    EXPECT_EQ(Graella(v, 6), "..#...\n"
+                             "..#...\n"
+                             "..#...\n"
+                             "...#..\n"
+                             "...#..\n"
+                             "...#..\n"
+                             "...#..\n"
+                             "....#.\n"
+                             "......\n");
+    if (!HiHaGdalRasterize()) return;
+    Shapefile("empinada_shp", SHPT_ARC, linia);
+    const std::vector<double> gdal = GdalShp(dir + "/empinada_shp.shp", 990, 2000, 1050, 2090, 10);
+    ASSERT_EQ(gdal.size(), 54u);
+    EXPECT_EQ(gdal[2 * 6 + 2], 0);
+    EXPECT_EQ(gdal[2 * 6 + 3], 1);
+}
+
+TEST_F(Retall, PuntsINodesComGdalRasterize)
+{
+    if (!HiHaGdalRasterize()) return;
+    // Points inside cells and on column edges (a left edge belongs to the cell, as in gdal_rasterize).
+    Shapefile("punts", SHPT_POINT, {{{1003, 2035}}, {{1050, 2061}}, {{1099.5, 2002}}, {{990, 2089}}, {{1200, 2050}}});
+    ASSERT_TRUE(fs::exists(dir + "/punts.pnt"));
+    EXPECT_EQ(Rasteritza(dir + "/punts.pnt", {990, 1110, 1990, 2090}, 12, 10, 10),
+              GdalShp(dir + "/punts.shp", 990, 1990, 1110, 2090, 10));
+    // The nodes of a line layer are the ends of its lines.
+    Shapefile("xarxa", SHPT_ARC, {kLiniesRetall[2], kLiniesRetall[3]});
+    ASSERT_TRUE(fs::exists(dir + "/xarxa.nod"));
+    Shapefile("extrems", SHPT_POINT, {{kLiniesRetall[2].front()}, {kLiniesRetall[2].back()}, {kLiniesRetall[3].front()},
+                                      {kLiniesRetall[3].back()}});
+    EXPECT_EQ(Rasteritza(dir + "/xarxa.nod", {990, 1110, 1990, 2090}, 12, 10, 10),
+              GdalShp(dir + "/extrems.shp", 990, 1990, 1110, 2090, 10));
+}
+
+TEST_F(Retall, PuntSobreLaVoraInferiorDUnaFila)
+{
+    // y = 2 is the lower edge of row 0 (band [2, 3)) of a grid 0..3: the point belongs to row 0, where
+    // gdal_rasterize puts it in row 1. x = 1 is the left edge of column 1, in both.
+    Vec("vora", "point", {{{1, 2}}, {{2.5, 0.5}}});
+    EXPECT_EQ(Graella(Rasteritza(dir + "/vora.vec", {0, 3, 0, 3}, 3, 3, 1), 3), ".#.\n"
+                                                                                 "...\n"
+                                                                                 "..#\n");
+    if (!HiHaGdalRasterize()) return;
+    Shapefile("vora_shp", SHPT_POINT, {{{1, 2}}, {{2.5, 0.5}}});
+    EXPECT_EQ(Graella(GdalShp(dir + "/vora_shp.shp", 0, 0, 3, 3, 1), 3), "...\n"
+                                                                           ".#.\n"
+                                                                           "..#\n");
+}
+
+TEST_F(Retall, CapesVecComLesBinaries)
+{
+    if (!HiHaGdalRasterize()) return;
+    // The same lines and polygons as ASCII layers give the cells of the binary layers and of gdal_rasterize.
+    Shapefile("linies", SHPT_ARC, kLiniesRetall);
+    Vec("linies_vec", "line", kLiniesRetall);
+    EXPECT_EQ(Rasteritza(dir + "/linies_vec.vec", {990, 1110, 1990, 2090}, 12, 10, 10),
+              Rasteritza(dir + "/linies.arc", {990, 1110, 1990, 2090}, 12, 10, 10));
+    // The square with its hole (two rings of one identifier) and the triangle of Poligons().
+    Poligons();
+    tvtest::WriteFile(dir + "/poligons_vec.vec", "1 5\n1013 2007\n1013 2061\n1067 2061\n1067 2007\n1013 2007\n"
+                                                 "1 5\n1031 2024\n1049 2024\n1049 2043\n1031 2043\n1031 2024\n"
+                                                 "2 4\n1072 2012\n1081 2077\n1098 2033\n1072 2012\n0 0\n");
+    const ENVOLUPANT env = {1013, 1098, 2007, 2077};
+    ASSERT_EQ(EscriuDocVectorAnell(tvtest::W(dir + "/poligons_vec.vec").c_str(), &env, "polygon", "plane", "m"), 0);
+    EXPECT_EQ(Rasteritza(dir + "/poligons_vec.vec", {990, 1110, 1990, 2090}, 12, 10, 10), Gdal(990, 1990, 1110, 2090));
+}
+
+TEST_F(Retall, VecDObjecteDesconegutRefusat)
+{
+    Vec("estrany", "surface", {{{0, 0}, {1, 1}}});
+    DADES_RASTERITZACIO d{};
+    EXPECT_EQ(ObreRasteritzacio(&d, tvtest::W(dir + "/estrany.vec").c_str(), nullptr, 0), 1);
+    EXPECT_EQ(imgtest::Caixa().rfind("Object type must be", 0), 0u) << imgtest::Caixa();
+    AlliberaRasteritzacio(&d);
+}
+
+TEST_F(Retall, VecAmbUnVertexIllegibleFalla)
+{
+    // The second feature's vertex line is not a pair of numbers: the reading fails after its message,
+    // rather than ending there as if the file were over.
+    tvtest::WriteFile(dir + "/trencada.vec", "1 2\n0 0.5\n2 0.5\n2 2\n1 1\nx y\n0 0\n");
+    const ENVOLUPANT env = {0, 2, 0.5, 1};
+    ASSERT_EQ(EscriuDocVectorAnell(tvtest::W(dir + "/trencada.vec").c_str(), &env, "line", "plane", "m"), 0);
+    DADES_RASTERITZACIO d{};
+    d.valoracio = 'q';
+    ASSERT_EQ(ObreRasteritzacio(&d, tvtest::W(dir + "/trencada.vec").c_str(), nullptr, 0), 0) << imgtest::Caixa();
+    EXPECT_EQ(RasteritzaCapa(&d), 1);
+    EXPECT_EQ(imgtest::Caixa(), "Error reading file.");
+    AlliberaRasteritzacio(&d);
+}
+
+TEST_F(Retall, MosaicRetallatPerLiniesComLaRasteritzacio)
+{
+    if (!HiHaGdalRasterize()) return;
+    Shapefile("linies", SHPT_ARC, {kLiniesRetall[0], kLiniesRetall[1]});
+    Capa c = {"a.img", 1, 12, 10, 990, 1990, 10, std::vector<double>(120, 7)};
+    mosaictest::Escriu(dir, c);
+    mosaictest::Parametres par(dir, {c}, "m.img");
+    std::string capa = tvtest::W(dir + "/linies.arc");
+    par.p.mode_ambit = AMBIT_MOSAIC_RETALL;
+    par.p.capa_retall = capa.data();
+    ASSERT_EQ(FesMosaic(&par.p), 0) << imgtest::Caixa();
+    // The lines' envelope 1003..1087 x 2004..2083 snapped outward to the input's grid: 1000..1090 x 2000..2090.
+    METADADES_CAPA *md = nullptr;
+    const DESCRIPCIO_BANDA *b = mosaictest::BandaREL(dir + "/m.img", &md);
+    ASSERT_NE(b, nullptr) << imgtest::Caixa();
+    EXPECT_EQ(b->DescEspacial.env.MinX, 1000);
+    EXPECT_EQ(b->DescEspacial.env.MaxX, 1090);
+    EXPECT_EQ(b->DescEspacial.env.MinY, 2000);
+    EXPECT_EQ(b->DescEspacial.env.MaxY, 2090);
+    AlliberaMetadades(md);
+    std::vector<double> esperat;
+    for (double g : GdalShp(dir + "/linies.shp", 1000, 2000, 1090, 2090, 10)) esperat.push_back(g == 1 ? 7 : 0);
+    EXPECT_EQ(mosaictest::Valors(1, tvtest::ReadFile(dir + "/m.img")), esperat);
 }
 
 }  // namespace

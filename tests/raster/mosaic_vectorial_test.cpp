@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "raster/funcions_estructuracio.h"
 #include "raster/mosaic2.h"
 #include "vector/LibTop.h"
 #include "img_util.h"
@@ -93,6 +94,30 @@ TEST_F(MosaicVectorialEstructurat, CrossingLinesInsideAFrame)
         std::string n = e.path().filename().string();
         EXPECT_TRUE(n.rfind("MARC", 0) != 0 && n.rfind("TMP", 0) != 0) << n;
     }
+}
+
+// A structuring run that asks for the removal of small polygons, which the polygon building here does not
+// make, is refused and writes nothing; the zeroed record of the vector mosaic goes through.
+TEST_F(MosaicVectorialEstructurat, SmallPolygonRemovalRefused)
+{
+    tvtest::WriteFile(dir + "/h.vec", "1 2\r\n-5 5\r\n15 5\r\n0 0\r\n");
+    tvtest::WriteFile(dir + "/h.dvc", kDvc);
+    std::string entrada = P("h.vec"), sortida = P("o.arc");
+    const char *una[] = {entrada.c_str()};
+    for (uint8_t criteri : {(uint8_t)CRITERI_ELIMINA_AREA, (uint8_t)CRITERI_ELIMINA_SENSE_ATRIBUTS}) {
+        OPCIONS_ESTRUCTURACIO o = {};
+        o.CriterisEliminacio = criteri;
+        o.AreaMinima = 10;
+        imgtest::Prepara();
+        EXPECT_EQ(FuncionsEstructuracio.EstructuraCapesVectorials(sortida.c_str(), una, 1, nullptr, nullptr, &o, 1, 64, 0),
+                  1);
+        EXPECT_EQ(imgtest::Caixa(), "Still not implemented.");
+        EXPECT_FALSE(fs::exists(dir + "/o.arc"));
+    }
+    OPCIONS_ESTRUCTURACIO zero = {};
+    EXPECT_EQ(FuncionsEstructuracio.EstructuraCapesVectorials(sortida.c_str(), una, 1, nullptr, nullptr, &zero, 1, 64, 0), 0)
+        << ::testing::PrintToString(imgtest::Caixes());
+    EXPECT_TRUE(fs::exists(dir + "/o.arc"));
 }
 
 }  // namespace mosaic_vectorial_prova
