@@ -252,6 +252,51 @@ TEST(Inflate, HandMadeStreams)
     }
 }
 
+// Codes up to 15 bits long, past the decoder's first level: several longer codes behind one first-level
+// slot, of different lengths, and slots whose codes are all of one length. Each stream is checked against
+// zlib and against the text written.
+TEST(Inflate, CodesOfEveryLengthUpTo15Bits)
+{
+    struct Cas {
+        const char *nom;
+        std::vector<std::pair<unsigned, uint8_t>> codis;  // symbol, length: a complete code
+    };
+    const Cas casos[] = {
+        // One code of each length 1 to 14, two of 15: the last slot of 11 bits leads to codes of 12 to 15.
+        {"one code of each length",
+         {{'a', 1}, {'b', 2}, {'c', 3}, {'d', 4}, {'e', 5}, {'f', 6}, {'g', 7}, {'h', 8}, {'i', 9}, {'j', 10},
+          {'k', 11}, {'l', 12}, {'m', 13}, {'n', 14}, {'o', 15}, {256, 15}}},
+        // Lengths 1 to 10, then 12, 13 x5 and 14 x2: one slot holds 12, 13 and 13, the next 13 x3 and 14 x2.
+        {"two slots of longer codes",
+         {{'a', 1}, {'b', 2}, {'c', 3}, {'d', 4}, {'e', 5}, {'f', 6}, {'g', 7}, {'h', 8}, {'i', 9}, {'j', 10},
+          {'k', 12}, {'l', 13}, {'m', 13}, {'n', 13}, {'o', 13}, {'p', 13}, {256, 14}, {'q', 14}}},
+        // Fifteen codes of 4 bits and two of 5: every code far shorter than the first level.
+        {"short codes only",
+         {{'a', 4}, {'b', 4}, {'c', 4}, {'d', 4}, {'e', 4}, {'f', 4}, {'g', 4}, {'h', 4}, {'i', 4}, {'j', 4},
+          {'k', 4}, {'l', 4}, {'m', 4}, {'n', 4}, {'p', 4}, {'o', 5}, {256, 5}}},
+    };
+    for (const Cas &cas : casos) {
+        SCOPED_TRACE(cas.nom);
+        std::vector<uint8_t> litlen(257, 0);
+        std::string text;
+        for (auto [s, l] : cas.codis) {
+            litlen[s] = l;
+            if (s < 256) text += std::string(3, char(s));
+        }
+        text += text;
+        std::reverse(text.begin() + 10, text.end());
+        Bytes c = BlocDinamic(litlen, Longituds(1, {{0, 1}}), text);
+        Bytes z;
+        ASSERT_TRUE(tvdeflate::InflateZlib(c, text.size(), &z));
+        EXPECT_EQ(std::string(z.begin(), z.end()), text);
+        Expansio e = Infla(c, text.size());
+        EXPECT_EQ(e.codi, INFLAT_CORRECTE);
+        EXPECT_EQ(std::string(e.dades.begin(), e.dades.end()), text);
+        EXPECT_EQ(InflaFlux(c, nullptr, 0), int32_t(text.size()));
+        EXPECT_EQ(CRCEnCurs(), tvdeflate::CRCZlib(Bytes(text.begin(), text.end())));
+    }
+}
+
 TEST(Inflate, CorruptStreamsAreReported)
 {
     ASSERT_TRUE(tvdeflate::ObreTaules());
