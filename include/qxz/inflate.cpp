@@ -1,6 +1,7 @@
 #include "qxz/inflate.h"
 
 #include <climits>
+#include <cstdint>
 #include <cstring>
 
 #include "general/cadenes.h"
@@ -204,6 +205,10 @@ void AparellaLiterals(uint32_t *taula, unsigned bits)
     }
 }
 
+// Below these, joining literals in pairs costs more than it saves (see InflaBlocDinamic).
+constexpr size_t MIN_SORTIDA_APARELLA = 4096;
+constexpr ptrdiff_t MIN_ENTRADA_APARELLA = 1024;
+
 struct TaulesFixes {
     uint32_t litlen[1u << BITS_LITLEN];
     uint32_t dist[1u << BITS_DIST];
@@ -250,7 +255,10 @@ __attribute__((always_inline)) constexpr uint64_t Mascara(unsigned n) { return (
 // [inici, out_fi), the bytes before `out` being the history that back-references read; `buida` makes room.
 // Bits of `bits` above `nbits` are either zero or the bits of the bytes at `seg`, so refills may OR the
 // same bytes in again.
-struct Inflador {
+struct Inflador;
+
+// The state of an expansion without its tables, so that starting one clears a few words, not 15 KB.
+struct EstatInflador {
     const uint8_t *seg = nullptr, *fi = nullptr;
     uint64_t bits = 0;
     unsigned nbits = 0;
@@ -263,9 +271,15 @@ struct Inflador {
     int codi_buida = INFLAT_SORTIDA_PLENA;
 
     int arbre_incomplet = 0;  // 1 literal/length code, 2 distance code
+    // Bytes the expansion is expected to write in all (SIZE_MAX: not known), which decides whether joining
+    // literals in pairs pays for itself.
+    size_t sortida_prevista = SIZE_MAX;
 
     const uint32_t *tl = nullptr, *td = nullptr;
     uint64_t ml = 0, md = 0;  // the bits a look-up needs, for the bit-by-bit decoder
+};
+
+struct Inflador : EstatInflador {
     uint32_t taula_litlen[MIDA_TAULA_LITLEN];
     uint32_t taula_dist[MIDA_TAULA_DIST];
 };
@@ -650,7 +664,12 @@ int InflaBlocDinamic(Inflador &s)
                         &bits);
     if (r == 1) s.arbre_incomplet = 1;
     if (r) return r;
-    AparellaLiterals(s.taula_litlen, BITS_LITLEN);
+    // Joining costs a pass over the first level: about what the pairs save on a couple of kilobytes of
+    // literals, so small members go without it.
+    const size_t fet = size_t(s.out - s.inici);
+    const bool poca_sortida = s.sortida_prevista != SIZE_MAX && s.sortida_prevista < fet + MIN_SORTIDA_APARELLA;
+    const bool poca_entrada = s.esgotada && s.fi - s.seg < MIN_ENTRADA_APARELLA;
+    if (!poca_sortida && !poca_entrada) AparellaLiterals(s.taula_litlen, BITS_LITLEN);
     s.tl = s.taula_litlen;
     s.ml = Mascara(bits);
     r = ConstrueixTaula(longituds + hlit, hdist, PlantillesCodis.dist, BITS_DIST, s.taula_dist, MIDA_TAULA_DIST,
@@ -793,6 +812,7 @@ int InflaMemoria(const uint8_t *entrada, size_t mida_entrada, uint8_t *sortida, 
     s.seg = entrada ? entrada : buit_entrada;
     s.fi = s.seg + (entrada ? mida_entrada : 0);
     s.esgotada = true;
+    s.sortida_prevista = capacitat;
     s.inici = s.out = sortida ? sortida : buit_sortida;
     s.out_fi = s.out + (sortida ? capacitat : 0);
     int r = Infla(s);
@@ -817,12 +837,13 @@ int32_t DescomprimeixDeflate(FILE *entrada, FILE *sortida, int32_t mida_esperada
 
     // The decoder's tables are large; they live with the module's buffers, as one expansion runs at a time.
     static Inflador s;
-    s = Inflador();
+    static_cast<EstatInflador &>(s) = EstatInflador();
     s.seg = s.fi = f.buffer_entrada;
     s.omple = OmpleDeFlux;
     s.inici = s.out = f.finestra;
     s.out_fi = f.finestra + MIDA_SORTIDA;
     s.pot_buidar = true;
+    if (mida_esperada >= 0) s.sortida_prevista = size_t(mida_esperada);
     s.buida = BuidaAFlux;
     f.pendent = f.finestra;
 
