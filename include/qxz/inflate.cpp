@@ -649,6 +649,8 @@ int InflaBlocDinamic(Inflador &s)
             anterior = simbol;
             continue;
         }
+        // A repeat of the previous length needs one: a stream that opens with it is damaged.
+        if (simbol == 16 && n == 0) return INFLAT_CODI_INVALID;
         unsigned extra = simbol == 16 ? 2 : simbol == 17 ? 3 : 7;
         if (!Necessita(s, extra)) return INFLAT_ENTRADA_CURTA;
         unsigned repeticions = (simbol == 18 ? 11 : 3) + unsigned(s.bits & Mascara(extra));

@@ -407,6 +407,36 @@ TEST(Inflate, CorruptStreamsAreReported)
         w.Posa(0, 40);
         casos.push_back({"repeat past the last length", w.bytes, INFLAT_CODI_INVALID, nullptr, 199});
     }
+    {
+        // The first code length is a repeat of the previous one, which does not exist (zlib: "invalid bit
+        // length repeat"); the lengths after it give a working code for 'a' and the end of block.
+        EscriptorBits w;
+        w.Posa(1, 1);
+        w.Posa(2, 2);
+        w.Posa(0, 5);
+        w.Posa(0, 5);
+        w.Posa(15, 4);
+        static const uint8_t ordre[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+        for (uint8_t s : ordre) w.Posa(s == 0 || s == 1 || s == 16 || s == 18 ? 2 : 0, 3);
+        // Canonical two-bit codes in symbol order: 0 -> 00, 1 -> 01, 16 -> 10, 18 -> 11.
+        w.PosaCodi(2, 2);  // lengths 0-2: three times the previous length
+        w.Posa(0, 2);
+        w.PosaCodi(3, 2);  // lengths 3-96: zero
+        w.Posa(94 - 11, 7);
+        w.PosaCodi(1, 2);  // 'a': 1
+        w.PosaCodi(3, 2);  // lengths 98-255: zero
+        w.Posa(127, 7);
+        w.PosaCodi(3, 2);
+        w.Posa(20 - 11, 7);
+        w.PosaCodi(1, 2);  // end of block: 1
+        w.PosaCodi(1, 2);  // distance 0: 1
+        w.PosaCodi(0, 1);  // 'a', 'a', end of block
+        w.PosaCodi(0, 1);
+        w.PosaCodi(1, 1);
+        Bytes z;
+        EXPECT_FALSE(tvdeflate::InflateZlib(w.bytes, 1 << 20, &z));
+        casos.push_back({"repeat before the first length", w.bytes, INFLAT_CODI_INVALID, nullptr, 199});
+    }
     casos.push_back({"over-subscribed literal code",
                      BlocDinamic(Longituds(257, {{'a', 1}, {'b', 1}, {256, 1}}), Longituds(1, {{0, 1}}), "a"),
                      INFLAT_BLOC_INVALID, nullptr, 199});
