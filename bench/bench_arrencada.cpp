@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -20,7 +21,7 @@
 #include "qxz/extreu.h"
 #include "qxz/qxz.h"
 
-#include "comparacio.h"
+#include "processos_bench.h"
 
 namespace fs = std::filesystem;
 

@@ -365,6 +365,89 @@ void DescomprimeixFluxZlib(benchmark::State &st, const Joc *j)
     st.SetBytesProcessed(int64_t(st.iterations()) * int64_t(j->dades.size()));
 }
 
+// ---- Small members ----
+
+// Many small members, as in a package of metadata and small tables: each its own raw stream (zlib's level
+// 6), expanded one after the other, so that what an expansion costs to start counts as it does there.
+struct Membres {
+    std::vector<Bytes> dades, comprimits;
+    size_t total = 0;
+};
+
+const Membres &MembresPetits()
+{
+    static const Membres m = [] {
+        Membres r;
+        std::mt19937 g(7);
+        for (int i = 0; i < 2000; i++) {
+            const size_t n = 300 + g() % 4000;
+            r.dades.push_back(i % 3 == 2 ? Binari(n, uint32_t(i)) : Text(n, uint32_t(i)));
+            r.comprimits.push_back(DeflateZlib(r.dades.back(), 6));
+            r.total += n;
+        }
+        return r;
+    }();
+    return m;
+}
+
+void MembresNostre(benchmark::State &st)
+{
+    const Membres &m = MembresPetits();
+    Bytes sortida(8192);
+    for (auto _ : st) {
+        for (size_t i = 0; i < m.dades.size(); i++) {
+            size_t escrits = 0;
+            if (InflaMemoria(m.comprimits[i].data(), m.comprimits[i].size(), sortida.data(), sortida.size(),
+                             &escrits, nullptr) != INFLAT_CORRECTE ||
+                escrits != m.dades[i].size())
+                st.SkipWithError("expansion failed");
+            benchmark::DoNotOptimize(sortida.data());
+        }
+    }
+    st.SetBytesProcessed(int64_t(st.iterations()) * int64_t(m.total));
+}
+
+void MembresZlib(benchmark::State &st)
+{
+    const Membres &m = MembresPetits();
+    Bytes sortida(8192);
+    z_stream z{};
+    inflateInit2(&z, -15);
+    for (auto _ : st) {
+        for (size_t i = 0; i < m.dades.size(); i++) {
+            inflateReset(&z);
+            z.next_in = const_cast<uint8_t *>(m.comprimits[i].data());
+            z.avail_in = uInt(m.comprimits[i].size());
+            z.next_out = sortida.data();
+            z.avail_out = uInt(sortida.size());
+            if (inflate(&z, Z_FINISH) != Z_STREAM_END || z.total_out != m.dades[i].size())
+                st.SkipWithError("zlib failed");
+            benchmark::DoNotOptimize(sortida.data());
+        }
+    }
+    inflateEnd(&z);
+    st.SetBytesProcessed(int64_t(st.iterations()) * int64_t(m.total));
+}
+
+void MembresLibdeflate(benchmark::State &st)
+{
+    const Membres &m = MembresPetits();
+    Bytes sortida(8192);
+    libdeflate_decompressor *d = libdeflate_alloc_decompressor();
+    for (auto _ : st) {
+        for (size_t i = 0; i < m.dades.size(); i++) {
+            size_t n = 0;
+            if (libdeflate_deflate_decompress(d, m.comprimits[i].data(), m.comprimits[i].size(), sortida.data(),
+                                              sortida.size(), &n) != LIBDEFLATE_SUCCESS ||
+                n != m.dades[i].size())
+                st.SkipWithError("libdeflate failed");
+            benchmark::DoNotOptimize(sortida.data());
+        }
+    }
+    libdeflate_free_decompressor(d);
+    st.SetBytesProcessed(int64_t(st.iterations()) * int64_t(m.total));
+}
+
 // ---- Summary of sizes ----
 
 void ResumMides(tvbench::ResumComparacions &r)
@@ -406,6 +489,10 @@ int main(int argc, char **argv)
         if (j.dades.size() >= 64 * 1024) Jocs().push_back(std::move(j));
     for (Joc &j : Jocs()) j.zlib6 = DeflateZlib(j.dades, 6);
 
+    tvbench::ComparaCPU("inflate small members", {{"ours", MembresNostre},
+                                                  {"zlib", MembresZlib},
+                                                  {"libdeflate", MembresLibdeflate}},
+                        10);
     for (const Joc &j : Jocs()) {
         const Joc *p = &j;
         tvbench::ComparaCPU("inflate " + j.nom, {{"ours", [p](benchmark::State &st) { InflateNostre(st, p); }},

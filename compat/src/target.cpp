@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <string>
 #include <strings.h>
 #include <sys/stat.h>
@@ -100,7 +101,7 @@ struct TargetFolder::State {
     int mode = -1;
     unsigned counter = 0;
     unsigned long pid = 0;
-    std::vector<char> buffer;
+    std::unique_ptr<char[]> buffer; // left uncleared: a small member touches only the pages it writes
     int umask_bits = -2; // -2: not read yet, -1: not known
 
     // The process's file-creation mask, read once without changing it (a change would race with other
@@ -420,8 +421,8 @@ TargetFolder::Result TargetFolder::Create(const std::vector<std::string> &steps,
         ::unlinkat(f.fd, working.c_str(), 0);
         return kFailed;
     }
-    if (s.buffer.empty()) s.buffer.resize(kWriteBuffer);
-    setvbuf(out, s.buffer.data(), _IOFBF, s.buffer.size());
+    if (!s.buffer) s.buffer.reset(new char[kWriteBuffer]);
+    setvbuf(out, s.buffer.get(), _IOFBF, kWriteBuffer);
     s.stream = out;
     s.fd = fd;
     s.mode = mode;

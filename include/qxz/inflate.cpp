@@ -1,6 +1,7 @@
 #include "qxz/inflate.h"
 
 #include <climits>
+#include <cstdint>
 #include <cstring>
 
 #include "general/cadenes.h"
@@ -26,7 +27,7 @@ constexpr unsigned MIDA_ENTRADA = 32768;   // input read in pieces of this size
 constexpr unsigned MIDA_PECA = 32768;      // output written in pieces of this size
 
 // Room the fast loop needs: one refill reads 8 bytes ahead and two may happen per step; a match writes at
-// most 258 bytes plus 21 of over-copy.
+// most 258 bytes plus 37 of over-copy.
 constexpr ptrdiff_t MARGE_ENTRADA = 32;
 constexpr ptrdiff_t MARGE_SORTIDA = 320;
 
@@ -88,16 +89,14 @@ constexpr Plantilles FesPlantilles()
 
 constexpr Plantilles PlantillesCodis = FesPlantilles();
 
-unsigned InverteixBits(unsigned codi, unsigned n)
-{
-    unsigned r = 0;
-    for (unsigned i = 0; i < n; i++, codi >>= 1) r = (r << 1) | (codi & 1);
-    return r;
-}
-
 // Builds the decoding table of a canonical Huffman code from its code lengths. Result: 0 complete (also
 // an empty code, and a single code of length 1), 1 incomplete (the table still works: the missing codes
-// decode as invalid), 2 over-subscribed or no room.
+// decode as invalid), 2 over-subscribed or no room. The first level is always bits_maxims wide, shorter
+// codes repeated, so that the fast decoder's masks are constants; `bits_taula` gets the bits a look-up
+// needs (the longest code, up to bits_maxims), which the bit-by-bit decoder goes by.
+// Codes go out in canonical order, bit-reversed as they are read, their reversed value stepped from one code
+// to the next: each first-level length fills the table at its own width, which is then doubled by a copy,
+// so every first-level entry is written once or twice, whatever the lengths.
 int ConstrueixTaula(const uint8_t *longituds, unsigned n, const uint32_t *plantilles, unsigned bits_maxims,
                     uint32_t *taula, unsigned capacitat, unsigned *bits_taula)
 {
@@ -108,7 +107,7 @@ int ConstrueixTaula(const uint8_t *longituds, unsigned n, const uint32_t *planti
     if (llarg == 0) {
         // No codes at all: any lookup is an invalid code.
         *bits_taula = 1;
-        taula[0] = taula[1] = E_INVALID;
+        for (unsigned i = 0; i < (1u << bits_maxims); i++) taula[i] = E_INVALID;
         return 0;
     }
     int32_t lliures = 1;
@@ -119,52 +118,70 @@ int ConstrueixTaula(const uint8_t *longituds, unsigned n, const uint32_t *planti
     int resultat = 0;
     if (lliures > 0 && !(llarg == 1 && compte[1] == 1)) resultat = 1;
 
-    const unsigned bits = llarg < bits_maxims ? llarg : bits_maxims;
+    const unsigned bits = bits_maxims;
     const unsigned mida = 1u << bits;
-    *bits_taula = bits;
-    unsigned primer[16] = {};
-    for (unsigned l = 2; l <= 15; l++) primer[l] = (primer[l - 1] + compte[l - 1]) << 1;
+    *bits_taula = llarg < bits_maxims ? llarg : bits_maxims;
+
+    // The symbols in the order of their codes: by length, then by value. fi[l] ends length l's run.
+    unsigned fi[17];
+    fi[0] = 0;
+    fi[1] = 0;
+    for (unsigned l = 1; l <= 15; l++) fi[l + 1] = fi[l] + compte[l];
+    const unsigned n_codis = fi[16];
+    uint16_t ordenats[288];
+    for (unsigned s = 0; s < n; s++)
+        if (longituds[s]) ordenats[fi[longituds[s]]++] = uint16_t(s);
+    // fi[l] now ends length l's run.
+
+    // A reversed code of l bits, stepped to the next code: the highest zero bit below l is set and the
+    // bits above it cleared. Across a change of length the value stays: the longer code is the next one
+    // shifted left, a zero added at its far end once reversed. Only the last code of a complete set is all
+    // ones, and it has no next.
+    auto seguent = [](unsigned invers, unsigned l) {
+        const unsigned bit = 1u << (31 - __builtin_clz(invers ^ ((1u << l) - 1)));
+        return (invers & (bit - 1)) | bit;
+    };
 
     if (lliures > 0)
         for (unsigned i = 0; i < mida; i++) taula[i] = E_INVALID;
-    unsigned ocupat = mida;
-    if (llarg > bits) {
-        // Each first-level slot whose codes are longer gets a sub-table wide enough for its longest code.
-        uint8_t maxim[1u << BITS_LITLEN] = {};
-        unsigned codi[16];
-        std::memcpy(codi, primer, sizeof codi);
-        for (unsigned s = 0; s < n; s++) {
-            unsigned l = longituds[s];
-            if (l <= bits) {
-                if (l) codi[l]++;
-                continue;
-            }
-            unsigned prefix = InverteixBits(codi[l]++, l) & (mida - 1);
-            if (maxim[prefix] < l) maxim[prefix] = uint8_t(l);
+    unsigned invers = 0, k = 0, l = 1;
+    for (;;) {
+        const uint32_t afegit = (l << 8) + l;
+        for (; k < fi[l]; k++) {
+            taula[invers] = plantilles[ordenats[k]] + afegit;
+            if (k + 1 < n_codis) invers = seguent(invers, l);
         }
-        for (unsigned p = 0; p < mida; p++) {
-            if (!maxim[p]) continue;
-            unsigned sub = maxim[p] - bits;
-            if (ocupat + (1u << sub) > capacitat) return 2;
-            taula[p] = E_EXCEPCIO | E_SUBTAULA | (ocupat << 16) | (sub << 8) | bits;
-            if (lliures > 0)
-                for (unsigned i = 0; i < (1u << sub); i++) taula[ocupat + i] = E_INVALID;
-            ocupat += 1u << sub;
-        }
+        if (l == bits) break;
+        std::memcpy(taula + (1u << l), taula, sizeof(uint32_t) << l);
+        l++;
     }
-    for (unsigned s = 0; s < n; s++) {
-        unsigned l = longituds[s];
-        if (!l) continue;
-        unsigned invers = InverteixBits(primer[l]++, l);
-        if (l <= bits) {
-            uint32_t e = plantilles[s] + (l << 8) + l;
-            for (unsigned i = invers; i < mida; i += 1u << l) taula[i] = e;
-        } else {
-            uint32_t punter = taula[invers & (mida - 1)];
-            unsigned base = ValorEntrada(punter), sub = CodiEntrada(punter);
-            uint32_t e = plantilles[s] + ((l - bits) << 8) + (l - bits);
-            for (unsigned i = invers >> bits; i < (1u << sub); i += 1u << (l - bits)) taula[base + i] = e;
+
+    // Codes longer than the first level: those that begin with the same first-level slot come one after
+    // the other, the longest last, and share a sub-table wide enough for it.
+    unsigned ocupat = mida;
+    while (k < n_codis) {
+        unsigned invers_grup[288], llarg_grup[288];
+        const unsigned prefix = invers & (mida - 1);
+        unsigned m = 0;
+        while (k < n_codis) {
+            while (k >= fi[l]) l++;
+            if (m && (invers & (mida - 1)) != prefix) break;
+            invers_grup[m] = invers;
+            llarg_grup[m++] = l;
+            if (++k < n_codis) invers = seguent(invers, l);
         }
+        const unsigned sub = llarg_grup[m - 1] - bits;
+        if (ocupat + (1u << sub) > capacitat) return 2;
+        taula[prefix] = E_EXCEPCIO | E_SUBTAULA | (ocupat << 16) | (sub << 8) | bits;
+        if (lliures > 0)
+            for (unsigned i = 0; i < (1u << sub); i++) taula[ocupat + i] = E_INVALID;
+        const unsigned primer = k - m;
+        for (unsigned j = 0; j < m; j++) {
+            const unsigned lj = llarg_grup[j] - bits;
+            const uint32_t e = plantilles[ordenats[primer + j]] + (lj << 8) + lj;
+            for (unsigned i = invers_grup[j] >> bits; i < (1u << sub); i += 1u << lj) taula[ocupat + i] = e;
+        }
+        ocupat += 1u << sub;
     }
     return resultat;
 }
@@ -175,22 +192,26 @@ void AparellaLiterals(uint32_t *taula, unsigned bits)
 {
     const unsigned mida = 1u << bits;
     // Entry i >> l1 may have become a pair already (it comes first); its first literal is still there.
+    // Without branches: whether two codes pair up follows no pattern a predictor could learn.
     for (unsigned i = 0; i < mida; i++) {
-        uint32_t e = taula[i];
-        if (!(e & E_LITERAL)) continue;
-        unsigned l1 = CodiEntrada(e);
-        uint32_t e2 = taula[i >> l1];
-        if (!(e2 & E_LITERAL)) continue;
-        unsigned l2 = CodiEntrada(e2);
-        if (l1 + l2 > bits) continue;
-        taula[i] = E_LITERAL | E_PARELL | ((ValorEntrada(e) & 0xFF) << 16) | ((ValorEntrada(e2) & 0xFF) << 24) |
-                   (l1 << 8) | (l1 + l2);
+        const uint32_t e = taula[i];
+        const unsigned l1 = CodiEntrada(e);
+        const uint32_t e2 = taula[i >> l1];
+        const unsigned l2 = CodiEntrada(e2);
+        const uint32_t parell = E_LITERAL | E_PARELL | (e & 0xFF0000u) | ((e2 & 0xFF0000u) << 8) | (l1 << 8) | (l1 + l2);
+        const uint32_t aparella = ((e & e2) >> 15) & 1u & uint32_t(l1 + l2 <= bits);
+        const uint32_t tria = 0u - aparella;
+        taula[i] = (parell & tria) | (e & ~tria);
     }
 }
 
+// Below these, joining literals in pairs costs more than it saves (see InflaBlocDinamic).
+constexpr size_t MIN_SORTIDA_APARELLA = 4096;
+constexpr ptrdiff_t MIN_ENTRADA_APARELLA = 1024;
+
 struct TaulesFixes {
-    uint32_t litlen[1u << 9];
-    uint32_t dist[1u << 5];
+    uint32_t litlen[1u << BITS_LITLEN];
+    uint32_t dist[1u << BITS_DIST];
     unsigned bits_litlen, bits_dist;
 };
 
@@ -200,11 +221,11 @@ const TaulesFixes &DonaTaulesFixes()
         TaulesFixes t{};
         uint8_t l[288];
         for (unsigned s = 0; s < 288; s++) l[s] = s < 144 ? 8 : s < 256 ? 9 : s < 280 ? 7 : 8;
-        ConstrueixTaula(l, 288, PlantillesCodis.litlen, 9, t.litlen, 1u << 9, &t.bits_litlen);
+        ConstrueixTaula(l, 288, PlantillesCodis.litlen, BITS_LITLEN, t.litlen, 1u << BITS_LITLEN, &t.bits_litlen);
         uint8_t d[30];
         std::memset(d, 5, sizeof d);
         // Thirty codes of five bits leave two unused: an incomplete code, accepted here.
-        ConstrueixTaula(d, 30, PlantillesCodis.dist, 5, t.dist, 1u << 5, &t.bits_dist);
+        ConstrueixTaula(d, 30, PlantillesCodis.dist, BITS_DIST, t.dist, 1u << BITS_DIST, &t.bits_dist);
         return t;
     }();
     return taules;
@@ -228,13 +249,16 @@ __attribute__((always_inline)) inline void Posa16(uint8_t *p, uint16_t v)
     std::memcpy(p, &v, 2);
 }
 
-__attribute__((always_inline)) inline uint64_t Mascara(unsigned n) { return (uint64_t(1) << n) - 1; }
+__attribute__((always_inline)) constexpr uint64_t Mascara(unsigned n) { return (uint64_t(1) << n) - 1; }
 
 // The state of one expansion. The input is [seg, fi), refilled through `omple`; the output goes to
 // [inici, out_fi), the bytes before `out` being the history that back-references read; `buida` makes room.
 // Bits of `bits` above `nbits` are either zero or the bits of the bytes at `seg`, so refills may OR the
 // same bytes in again.
-struct Inflador {
+struct Inflador;
+
+// The state of an expansion without its tables, so that starting one clears a few words, not 15 KB.
+struct EstatInflador {
     const uint8_t *seg = nullptr, *fi = nullptr;
     uint64_t bits = 0;
     unsigned nbits = 0;
@@ -247,9 +271,15 @@ struct Inflador {
     int codi_buida = INFLAT_SORTIDA_PLENA;
 
     int arbre_incomplet = 0;  // 1 literal/length code, 2 distance code
+    // Bytes the expansion is expected to write in all (SIZE_MAX: not known), which decides whether joining
+    // literals in pairs pays for itself.
+    size_t sortida_prevista = SIZE_MAX;
 
     const uint32_t *tl = nullptr, *td = nullptr;
-    uint64_t ml = 0, md = 0;
+    uint64_t ml = 0, md = 0;  // the bits a look-up needs, for the bit-by-bit decoder
+};
+
+struct Inflador : EstatInflador {
     uint32_t taula_litlen[MIDA_TAULA_LITLEN];
     uint32_t taula_dist[MIDA_TAULA_DIST];
 };
@@ -263,6 +293,13 @@ inline void Consumeix(Inflador &s, unsigned n)
 // Makes n bits available (n <= 56); false when the input ends first.
 bool Necessita(Inflador &s, unsigned n)
 {
+    if (s.nbits < n && s.fi - s.seg >= 8) {
+        // A whole word at once, as the fast loop refills (block headers are decoded here).
+        s.bits |= Llegeix64(s.seg) << s.nbits;
+        s.seg += (63 - s.nbits) >> 3;
+        s.nbits |= 56;
+        return true;
+    }
     while (s.nbits < n) {
         if (s.seg == s.fi && (s.esgotada || !s.omple(s))) return false;
         s.bits |= uint64_t(*s.seg++) << s.nbits;
@@ -277,7 +314,7 @@ int DescodificaLent(Inflador &s, const uint32_t *taula, uint64_t mascara, uint32
 {
     Necessita(s, 15);  // at the very end of a stream fewer bits may remain
     e = taula[s.bits & mascara];
-    unsigned mirats = unsigned(__builtin_popcountll(mascara));
+    unsigned mirats = 64u - unsigned(__builtin_clzll(mascara));  // the mask is never empty
     if ((e & (E_EXCEPCIO | E_SUBTAULA)) == (E_EXCEPCIO | E_SUBTAULA)) {
         if (s.nbits < TotalEntrada(e)) return INFLAT_ENTRADA_CURTA;
         unsigned sub = CodiEntrada(e);
@@ -305,21 +342,23 @@ __attribute__((always_inline)) inline void Copia8(uint8_t *desti, const uint8_t 
     std::memcpy(desti, &v, 8);
 }
 
-// Copies a back-reference with room for over-copy: at least len + 21 bytes are free after out.
+// Copies a back-reference with room for over-copy: at least len + 37 bytes are free after out.
 __attribute__((always_inline)) inline uint8_t *CopiaRapida(uint8_t *out, unsigned dist, unsigned len)
 {
     const uint8_t *src = out - dist;
     uint8_t *fi = out + len;
     if (dist >= 8) {
         // Word after word, each load after the store before it, so that a source that overlaps the
-        // destination reads bytes already copied. Most matches end within the first three words, which
+        // destination reads bytes already copied. Most matches end within the first five words, which
         // go without a test.
         Copia8(out, src);
         Copia8(out + 8, src + 8);
         Copia8(out + 16, src + 16);
-        if (len > 24) {
-            out += 24;
-            src += 24;
+        Copia8(out + 24, src + 24);
+        Copia8(out + 32, src + 32);
+        if (len > 40) {
+            out += 40;
+            src += 40;
             do {
                 Copia8(out, src);
                 Copia8(out + 8, src + 8);
@@ -334,8 +373,10 @@ __attribute__((always_inline)) inline uint8_t *CopiaRapida(uint8_t *out, unsigne
         std::memcpy(out, &v, 8);
         std::memcpy(out + 8, &v, 8);
         std::memcpy(out + 16, &v, 8);
-        if (len > 24) {
-            out += 24;
+        std::memcpy(out + 24, &v, 8);
+        std::memcpy(out + 32, &v, 8);
+        if (len > 40) {
+            out += 40;
             do {
                 std::memcpy(out, &v, 8);
                 std::memcpy(out + 8, &v, 8);
@@ -363,7 +404,7 @@ enum { FI_DE_BLOC = -1 };
 __attribute__((always_inline)) inline int CosBuclRapid(Inflador &s)
 {
     const uint32_t *const tl = s.tl, *const td = s.td;
-    const uint64_t ml = s.ml, md = s.md;
+    constexpr uint64_t ml = Mascara(BITS_LITLEN), md = Mascara(BITS_DIST);
     const uint8_t *seg = s.seg;
     // The limits and the start of the history, in registers: the stores through `out` could otherwise
     // alias the state and force them to be read again at every step.
@@ -608,6 +649,8 @@ int InflaBlocDinamic(Inflador &s)
             anterior = simbol;
             continue;
         }
+        // A repeat of the previous length needs one: a stream that opens with it is damaged.
+        if (simbol == 16 && n == 0) return INFLAT_CODI_INVALID;
         unsigned extra = simbol == 16 ? 2 : simbol == 17 ? 3 : 7;
         if (!Necessita(s, extra)) return INFLAT_ENTRADA_CURTA;
         unsigned repeticions = (simbol == 18 ? 11 : 3) + unsigned(s.bits & Mascara(extra));
@@ -623,7 +666,12 @@ int InflaBlocDinamic(Inflador &s)
                         &bits);
     if (r == 1) s.arbre_incomplet = 1;
     if (r) return r;
-    AparellaLiterals(s.taula_litlen, bits);
+    // Joining costs a pass over the first level: about what the pairs save on a couple of kilobytes of
+    // literals, so small members go without it.
+    const size_t fet = size_t(s.out - s.inici);
+    const bool poca_sortida = s.sortida_prevista != SIZE_MAX && s.sortida_prevista < fet + MIN_SORTIDA_APARELLA;
+    const bool poca_entrada = s.esgotada && s.fi - s.seg < MIN_ENTRADA_APARELLA;
+    if (!poca_sortida && !poca_entrada) AparellaLiterals(s.taula_litlen, BITS_LITLEN);
     s.tl = s.taula_litlen;
     s.ml = Mascara(bits);
     r = ConstrueixTaula(longituds + hlit, hdist, PlantillesCodis.dist, BITS_DIST, s.taula_dist, MIDA_TAULA_DIST,
@@ -766,6 +814,7 @@ int InflaMemoria(const uint8_t *entrada, size_t mida_entrada, uint8_t *sortida, 
     s.seg = entrada ? entrada : buit_entrada;
     s.fi = s.seg + (entrada ? mida_entrada : 0);
     s.esgotada = true;
+    s.sortida_prevista = capacitat;
     s.inici = s.out = sortida ? sortida : buit_sortida;
     s.out_fi = s.out + (sortida ? capacitat : 0);
     int r = Infla(s);
@@ -790,12 +839,13 @@ int32_t DescomprimeixDeflate(FILE *entrada, FILE *sortida, int32_t mida_esperada
 
     // The decoder's tables are large; they live with the module's buffers, as one expansion runs at a time.
     static Inflador s;
-    s = Inflador();
+    static_cast<EstatInflador &>(s) = EstatInflador();
     s.seg = s.fi = f.buffer_entrada;
     s.omple = OmpleDeFlux;
     s.inici = s.out = f.finestra;
     s.out_fi = f.finestra + MIDA_SORTIDA;
     s.pot_buidar = true;
+    if (mida_esperada >= 0) s.sortida_prevista = size_t(mida_esperada);
     s.buida = BuidaAFlux;
     f.pendent = f.finestra;
 

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <string>
@@ -169,9 +170,11 @@ uLong ZCALLBACK LlegeixLectura(voidpf, voidpf flux, void *buf, uLong n)
                 break;
             }
             w = l.finestres[0].us <= l.finestres[1].us ? &l.finestres[0] : &l.finestres[1];
-            w->dades.resize(kFinestra);
+            // No larger than what is left of the file: a small archive costs no window's worth of pages.
+            const size_t demanats = size_t(std::min<int64_t>(int64_t(kFinestra), l.mida - l.pos));
+            if (w->dades.size() < demanats) w->dades.resize(demanats);
             w->inici = l.pos;
-            w->n = _fseeki64(l.f, l.pos, SEEK_SET) == 0 ? std::fread(w->dades.data(), 1, kFinestra, l.f) : 0;
+            w->n = _fseeki64(l.f, l.pos, SEEK_SET) == 0 ? std::fread(w->dades.data(), 1, demanats, l.f) : 0;
             if (w->n == 0) {
                 w->inici = -1;
                 l.error = true;
@@ -686,8 +689,9 @@ int DescomprimeixMembreZipDins(ENTRADA_QXZ *e, void *zip, const char *paquet, DE
         return 1;
     }
     // One buffer for every member: a fresh one each time costs more than a small member's data.
-    static thread_local std::vector<char> bloc(kBloc);
-    char *buffer = bloc.data();
+    // Left uncleared: a small member touches only the pages it uses.
+    static thread_local std::unique_ptr<char[]> bloc(new char[kBloc]);
+    char *buffer = bloc.get();
 
     // Minizip checks the CRC-32 only when the whole declared size was read: the count and the CRC of what
     // was written are checked here too, so that a member cut short never passes.

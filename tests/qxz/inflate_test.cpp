@@ -252,6 +252,51 @@ TEST(Inflate, HandMadeStreams)
     }
 }
 
+// Codes up to 15 bits long, past the decoder's first level: several longer codes behind one first-level
+// slot, of different lengths, and slots whose codes are all of one length. Each stream is checked against
+// zlib and against the text written.
+TEST(Inflate, CodesOfEveryLengthUpTo15Bits)
+{
+    struct Cas {
+        const char *nom;
+        std::vector<std::pair<unsigned, uint8_t>> codis;  // symbol, length: a complete code
+    };
+    const Cas casos[] = {
+        // One code of each length 1 to 14, two of 15: the last slot of 11 bits leads to codes of 12 to 15.
+        {"one code of each length",
+         {{'a', 1}, {'b', 2}, {'c', 3}, {'d', 4}, {'e', 5}, {'f', 6}, {'g', 7}, {'h', 8}, {'i', 9}, {'j', 10},
+          {'k', 11}, {'l', 12}, {'m', 13}, {'n', 14}, {'o', 15}, {256, 15}}},
+        // Lengths 1 to 10, then 12, 13 x5 and 14 x2: one slot holds 12, 13 and 13, the next 13 x3 and 14 x2.
+        {"two slots of longer codes",
+         {{'a', 1}, {'b', 2}, {'c', 3}, {'d', 4}, {'e', 5}, {'f', 6}, {'g', 7}, {'h', 8}, {'i', 9}, {'j', 10},
+          {'k', 12}, {'l', 13}, {'m', 13}, {'n', 13}, {'o', 13}, {'p', 13}, {256, 14}, {'q', 14}}},
+        // Fifteen codes of 4 bits and two of 5: every code far shorter than the first level.
+        {"short codes only",
+         {{'a', 4}, {'b', 4}, {'c', 4}, {'d', 4}, {'e', 4}, {'f', 4}, {'g', 4}, {'h', 4}, {'i', 4}, {'j', 4},
+          {'k', 4}, {'l', 4}, {'m', 4}, {'n', 4}, {'p', 4}, {'o', 5}, {256, 5}}},
+    };
+    for (const Cas &cas : casos) {
+        SCOPED_TRACE(cas.nom);
+        std::vector<uint8_t> litlen(257, 0);
+        std::string text;
+        for (auto [s, l] : cas.codis) {
+            litlen[s] = l;
+            if (s < 256) text += std::string(3, char(s));
+        }
+        text += text;
+        std::reverse(text.begin() + 10, text.end());
+        Bytes c = BlocDinamic(litlen, Longituds(1, {{0, 1}}), text);
+        Bytes z;
+        ASSERT_TRUE(tvdeflate::InflateZlib(c, text.size(), &z));
+        EXPECT_EQ(std::string(z.begin(), z.end()), text);
+        Expansio e = Infla(c, text.size());
+        EXPECT_EQ(e.codi, INFLAT_CORRECTE);
+        EXPECT_EQ(std::string(e.dades.begin(), e.dades.end()), text);
+        EXPECT_EQ(InflaFlux(c, nullptr, 0), int32_t(text.size()));
+        EXPECT_EQ(CRCEnCurs(), tvdeflate::CRCZlib(Bytes(text.begin(), text.end())));
+    }
+}
+
 TEST(Inflate, CorruptStreamsAreReported)
 {
     ASSERT_TRUE(tvdeflate::ObreTaules());
@@ -361,6 +406,36 @@ TEST(Inflate, CorruptStreamsAreReported)
         w.Posa(127, 7);
         w.Posa(0, 40);
         casos.push_back({"repeat past the last length", w.bytes, INFLAT_CODI_INVALID, nullptr, 199});
+    }
+    {
+        // The first code length is a repeat of the previous one, which does not exist (zlib: "invalid bit
+        // length repeat"); the lengths after it give a working code for 'a' and the end of block.
+        EscriptorBits w;
+        w.Posa(1, 1);
+        w.Posa(2, 2);
+        w.Posa(0, 5);
+        w.Posa(0, 5);
+        w.Posa(15, 4);
+        static const uint8_t ordre[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+        for (uint8_t s : ordre) w.Posa(s == 0 || s == 1 || s == 16 || s == 18 ? 2 : 0, 3);
+        // Canonical two-bit codes in symbol order: 0 -> 00, 1 -> 01, 16 -> 10, 18 -> 11.
+        w.PosaCodi(2, 2);  // lengths 0-2: three times the previous length
+        w.Posa(0, 2);
+        w.PosaCodi(3, 2);  // lengths 3-96: zero
+        w.Posa(94 - 11, 7);
+        w.PosaCodi(1, 2);  // 'a': 1
+        w.PosaCodi(3, 2);  // lengths 98-255: zero
+        w.Posa(127, 7);
+        w.PosaCodi(3, 2);
+        w.Posa(20 - 11, 7);
+        w.PosaCodi(1, 2);  // end of block: 1
+        w.PosaCodi(1, 2);  // distance 0: 1
+        w.PosaCodi(0, 1);  // 'a', 'a', end of block
+        w.PosaCodi(0, 1);
+        w.PosaCodi(1, 1);
+        Bytes z;
+        EXPECT_FALSE(tvdeflate::InflateZlib(w.bytes, 1 << 20, &z));
+        casos.push_back({"repeat before the first length", w.bytes, INFLAT_CODI_INVALID, nullptr, 199});
     }
     casos.push_back({"over-subscribed literal code",
                      BlocDinamic(Longituds(257, {{'a', 1}, {'b', 1}, {256, 1}}), Longituds(1, {{0, 1}}), "a"),
