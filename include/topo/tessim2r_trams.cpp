@@ -356,10 +356,15 @@ void AlliberaTramsConsumits(ARBRE_RB *arbre, int32_t node)
 int PuntSobreTramEscombrat(const PUNT_2D *p, const PUNT_2D *q, const PUNT_2D *r, PUNT_2D *peu)
 {
     const double t = ToleranciaEscombrat;
-    if (MateixPunt(p, q) || MateixPunt(p, r)) return 0;
+    // The envelope first: most points of a status comparison lie far from the segment, and a point outside
+    // the envelope grown by t is not the same point as either end either.
     ENVOLUPANT env;
-    CalculaEnvolupantSegment(q, r, &env);
+    env.MinX = q->x < r->x ? q->x : r->x;
+    env.MaxX = q->x < r->x ? r->x : q->x;
+    env.MinY = q->y < r->y ? q->y : r->y;
+    env.MaxY = q->y < r->y ? r->y : q->y;
     if (p->x < env.MinX - t || p->x > env.MaxX + t || p->y < env.MinY - t || p->y > env.MaxY + t) return 0;
+    if (MateixPunt(p, q) || MateixPunt(p, r)) return 0;
     if (std::fabs(q->x - r->x) <= t) {
         if (!(env.MinY + t < p->y && p->y < env.MaxY - t)) return 0;
         if (peu) *peu = {std::fabs(p->y - q->y) >= std::fabs(p->y - r->y) ? q->x : r->x, p->y};
