@@ -29,9 +29,12 @@ void *AssignaZerosTessim(size_t n, size_t mida)
 void *ReassignaZerosTessim(void *bloc, size_t mida_nova, size_t mida_vella)
 {
     if (!Permet(mida_nova)) return nullptr;
-    void *nou = calloc(1, mida_nova ? mida_nova : 1);
+    // realloc grows in place where it can and moves large blocks by remapping their pages, so that pools
+    // grown step by step do not copy everything they hold at each step. On failure the old block stays.
+    const size_t mida = mida_nova ? mida_nova : 1;
+    void *nou = realloc(bloc, mida);
     if (!nou) return nullptr;
-    if (bloc && mida_vella) memcpy(nou, bloc, mida_vella < mida_nova ? mida_vella : mida_nova);
-    free(bloc);
+    const size_t guardats = bloc ? (mida_vella < mida ? mida_vella : mida) : 0;
+    memset(static_cast<unsigned char *>(nou) + guardats, 0, mida - guardats);
     return nou;
 }

@@ -469,6 +469,70 @@ bool HiHaIdentitatA(int32_t j, const TRAM &t)
     return false;
 }
 
+const PUNT_2D *PuntDe(uint32_t e)
+{
+    const ESDEVENIMENT *ev = DonaEsdeveniment(int32_t(e));
+    return ev ? &ev->Punt : nullptr;
+}
+
+bool TramVertical(const TRAM &t)
+{
+    const PUNT_2D *l = PuntDe(t.EsdevenimentEsquerre), *r = PuntDe(t.EsdevenimentDret);
+    return !l || !r || std::fabs(l->x - r->x) <= ToleranciaEscombrat;
+}
+
+// The segment as it hangs now between the events of the copy t, or false when it was cut or moved since.
+bool TramViu(const TRAM &t, TRAM *viu)
+{
+    const ESDEVENIMENT *l = DonaEsdeveniment(int32_t(t.EsdevenimentEsquerre));
+    if (!l || t.PosicioEsquerre >= l->NTrams) return false;
+    const TRAM &v = l->Trams[t.PosicioEsquerre];
+    if (v.Extrem != 0 || !MateixaIdentitat(v, t) || v.EsdevenimentDret != t.EsdevenimentDret) return false;
+    *viu = v;
+    return true;
+}
+
+// Whether event j already holds an entry of t's identity whose other end is event g.
+bool HiHaIdentitatCap(int32_t j, const TRAM &t, int32_t g)
+{
+    const ESDEVENIMENT *e = DonaEsdeveniment(j);
+    if (!e) return false;
+    for (uint16_t i = 0; i < e->NTrams; i++) {
+        const TRAM &x = e->Trams[i];
+        const uint32_t altre = x.Extrem == 0 ? x.EsdevenimentDret : x.EsdevenimentEsquerre;
+        if (altre == uint32_t(g) && MateixaIdentitat(x, t)) return true;
+    }
+    return false;
+}
+
+// Re-routes the live segment Q (out of the status) through J, a being its end at J's X and c the other:
+// a vertical piece a-J when J lies beyond both ends in Y, else the pieces a-J and J-c (an end whose piece
+// J already holds loses its entry instead). Gives false on failure.
+bool ReencaminaTramPerJ(const TRAM &Q, int32_t a, int32_t J)
+{
+    const bool a_esquerre = Q.EsdevenimentEsquerre == uint32_t(a);
+    const int32_t c = int32_t(a_esquerre ? Q.EsdevenimentDret : Q.EsdevenimentEsquerre);
+    const uint16_t pos_a = a_esquerre ? Q.PosicioEsquerre : Q.PosicioDret;
+    const uint16_t pos_c = a_esquerre ? Q.PosicioDret : Q.PosicioEsquerre;
+    if (!PuntDe(uint32_t(a)) || !PuntDe(uint32_t(c)) || !PuntDe(uint32_t(J))) return false;
+    const PUNT_2D ap = *PuntDe(uint32_t(a)), cp = *PuntDe(uint32_t(c)), jp = *PuntDe(uint32_t(J));
+    const PUNT_2D *pa = &ap, *pc = &cp, *pj = &jp;
+    const uint32_t va = DonaEsdeveniment(a)->Trams[pos_a].VertexAqui, vc = DonaEsdeveniment(c)->Trams[pos_c].VertexAqui;
+    AnotaEsdevenimentTocat(a);
+    AnotaEsdevenimentTocat(c);
+    AnotaEsdevenimentTocat(J);
+    if ((pj->y > pa->y && pj->y > pc->y) || (pj->y < pa->y && pj->y < pc->y)) {
+        if (HiHaIdentitatCap(J, Q, a)) return true;
+        return CreaTramEntreEsdeveniments(Q.Arc, vc, va, J, a, -1) != 0;
+    }
+    const bool ja_a = HiHaIdentitatCap(J, Q, a), ja_c = HiHaIdentitatCap(J, Q, c);
+    if (!ja_c && !CreaTramEntreEsdeveniments(Q.Arc, va, vc, J, c, pos_c)) return false;
+    if (!ja_a && !CreaTramEntreEsdeveniments(Q.Arc, vc, va, J, a, pos_a)) return false;
+    if (ja_a) EsborraTramDEsdeveniment(a, pos_a);
+    if (ja_c) EsborraTramDEsdeveniment(c, pos_c);
+    return true;
+}
+
 // Walks the status from the segment's node up and down while the neighbour touches it (codes 6 to 18).
 bool LlistaVeinsEnContacte(int32_t element, std::vector<int32_t> *veins)
 {
@@ -492,6 +556,118 @@ bool LlistaVeinsEnContacte(int32_t element, std::vector<int32_t> *veins)
 }
 
 } // namespace
+
+// Same-X re-routing: an end of A or B at J's X (within t) that is not J's point, or the event S that the
+// key of J was snapped to, means that J is off the segments it was found on along a vertical; the segments
+// are re-routed through J. 101 when nothing was needed, 103 (or 102 from the status) after a re-routing.
+static int ReencaminaMateixaX(const PETICIO_CONTACTE *pc, int32_t J, int32_t S)
+{
+    // Points are copied: re-routing grows the queue, which moves the events.
+    if (!PuntDe(uint32_t(J))) return ESCOMBRAT_FALLADA;
+    const PUNT_2D jp = *PuntDe(uint32_t(J));
+    const PUNT_2D *pj = &jp;
+    const TRAM *segs[2] = {&pc->A, &pc->B};
+    int q = -1;
+    int32_t a = -1;
+    for (int i = 0; i < 2 && q < 0; i++) {
+        if (TramVertical(*segs[i])) continue;
+        for (uint32_t ext : {segs[i]->EsdevenimentEsquerre, segs[i]->EsdevenimentDret}) {
+            const PUNT_2D *pe = PuntDe(ext);
+            if (!pe || ext == uint32_t(J) || OrdrePunts(pe, pj) == 0 || !XDinsTolerancia(pe, pj)) continue;
+            q = i;
+            a = int32_t(ext);
+            break;
+        }
+    }
+    for (int i = 0; i < 2 && q < 0 && S >= 0; i++)
+        if (S != J && EsExtremDe(uint32_t(S), *segs[i])) {
+            q = i;
+            a = S;
+        }
+    if (q < 0) {
+        if (S < 0 || S == J) return ESCOMBRAT_FET;
+        if (!PuntDe(uint32_t(S))) return ESCOMBRAT_FALLADA;
+        const PUNT_2D sp = *PuntDe(uint32_t(S));
+        const PUNT_2D *ps = &sp;
+        bool doblegat = false;
+        for (const TRAM *t : segs) {
+            const PUNT_2D *p1 = PuntDe(t->EsdevenimentEsquerre), *p2 = PuntDe(t->EsdevenimentDret);
+            if (!p1 || !p2 || TramVertical(*t) || XDinsTolerancia(ps, p1) || XDinsTolerancia(ps, p2) ||
+                !PuntSobreTramEscombrat(ps, p1, p2, nullptr))
+                continue;
+            TRAM viu;
+            if (!TramViu(*t, &viu)) continue;
+            AnotaEsdevenimentTocat(int32_t(t->EsdevenimentEsquerre));
+            if (DobleguaTramPerEsdeveniment(J, S, &viu) == ESCOMBRAT_FALLADA) return ESCOMBRAT_FALLADA;
+            doblegat = true;
+        }
+        return doblegat ? ESCOMBRAT_REINICI_2 : ESCOMBRAT_FET;
+    }
+    const TRAM &Q = *segs[q], &P = *segs[1 - q];
+    const uint32_t c = Q.EsdevenimentEsquerre == uint32_t(a) ? Q.EsdevenimentDret : Q.EsdevenimentEsquerre;
+    if (!PuntDe(uint32_t(a)) || !PuntDe(c)) return ESCOMBRAT_FALLADA;
+    const PUNT_2D ap = *PuntDe(uint32_t(a)), cp = *PuntDe(c);
+    const PUNT_2D *pa = &ap, *pcx = &cp;
+    if (TramVertical(Q) || !XDinsTolerancia(pa, pj)) return ESCOMBRAT_FET;
+    if (XDinsTolerancia(pcx, pj)) {
+        // Q is not vertical, so J cannot be at the X of both of its ends.
+        ErrorInternEscombrat(__LINE__);
+        return ESCOMBRAT_FALLADA;
+    }
+    TRAM q_viu, p_viu;
+    if (!TramViu(Q, &q_viu)) return ESCOMBRAT_FET; // already cut: the rewinding sees the new pieces
+    const bool p_extrem = EsExtremDe(uint32_t(J), P);
+    const bool p_viu_hi_es = !p_extrem && TramViu(P, &p_viu);
+    const uint16_t n_j = DonaEsdeveniment(J)->NTrams;
+    if (TreuTramDeLEstat(&q_viu) != ESCOMBRAT_FET) return ESCOMBRAT_FALLADA;
+    if (p_viu_hi_es && TreuTramDeLEstat(&p_viu) != ESCOMBRAT_FET) return ESCOMBRAT_FALLADA;
+    if (!ReencaminaTramPerJ(q_viu, a, J)) {
+        ErrorInternEscombrat(__LINE__);
+        return ESCOMBRAT_FALLADA;
+    }
+    if (p_viu_hi_es) {
+        // P's copy is taken again: the re-routing of Q may have moved its entries.
+        if (!TramViu(P, &p_viu)) return ESCOMBRAT_REINICI_2;
+        if (!PuntDe(P.EsdevenimentEsquerre) || !PuntDe(P.EsdevenimentDret)) return ESCOMBRAT_FALLADA;
+        const PUNT_2D p1p = *PuntDe(P.EsdevenimentEsquerre), p2p = *PuntDe(P.EsdevenimentDret);
+        const PUNT_2D *p1 = &p1p, *p2 = &p2p;
+        int32_t ap = -1;
+        if (!TramVertical(P) || XDinsTolerancia(p1, pj)) {
+            if (XDinsTolerancia(p1, pj)) ap = int32_t(P.EsdevenimentEsquerre);
+            else if (XDinsTolerancia(p2, pj)) ap = int32_t(P.EsdevenimentDret);
+        }
+        bool fet;
+        if (ap >= 0 && !TramVertical(P)) {
+            fet = ReencaminaTramPerJ(p_viu, ap, J);
+        } else {
+            uint16_t k1, k2;
+            fet = PartTram(p_viu, J, &k1, &k2);
+            AnotaEsdevenimentTocat(int32_t(P.EsdevenimentEsquerre));
+            AnotaEsdevenimentTocat(J);
+        }
+        if (!fet) {
+            ErrorInternEscombrat(__LINE__);
+            return ESCOMBRAT_FALLADA;
+        }
+    }
+    // The new pieces at J, and a Q or P that kept its ends, go back into the status when they cross the line.
+    int res = ESCOMBRAT_REINICI_2;
+    const auto entra = [&res](int32_t e, uint16_t k) {
+        const int r = EntraSiTallaLinia(e, k, nullptr);
+        if (r != ESCOMBRAT_FET && res != ESCOMBRAT_FALLADA) res = r == ESCOMBRAT_REINICI_2 ? res : r;
+    };
+    const ESDEVENIMENT *ej = DonaEsdeveniment(J);
+    for (uint16_t k = n_j; ej && k < ej->NTrams && res != ESCOMBRAT_FALLADA; k++) {
+        if (ej->Trams[k].ElementEstat < 0) entra(J, k);
+        ej = DonaEsdeveniment(J);
+    }
+    TRAM ara;
+    if (res != ESCOMBRAT_FALLADA && TramViu(q_viu, &ara) && ara.ElementEstat < 0)
+        entra(int32_t(ara.EsdevenimentEsquerre), ara.PosicioEsquerre);
+    if (res != ESCOMBRAT_FALLADA && p_viu_hi_es && TramViu(p_viu, &ara) && ara.ElementEstat < 0)
+        entra(int32_t(ara.EsdevenimentEsquerre), ara.PosicioEsquerre);
+    return res;
+}
 
 int TractaContacteTrams(PETICIO_CONTACTE *pc)
 {
@@ -590,6 +766,21 @@ int TractaContacteTrams(PETICIO_CONTACTE *pc)
                 }
             }
             return ESCOMBRAT_REINICI;
+        }
+        // g. An end at J's X that is not J: the segments are re-routed through J along the vertical.
+        {
+            const int r = ReencaminaMateixaX(pc, J, reinici);
+            if (r == ESCOMBRAT_FALLADA) return r;
+            if (r != ESCOMBRAT_FET) {
+                if (pc->ModeComparacio) {
+                    if (pc->Esdeveniment) *pc->Esdeveniment = EsdevenimentActual;
+                } else if (r == ESCOMBRAT_REINICI && !nou) {
+                    // The status was already ordered around an event that existed: it cannot need a restart.
+                    ErrorInternEscombrat(__LINE__);
+                    return ESCOMBRAT_FALLADA;
+                }
+                return r;
+            }
         }
         // h. The event left the segment it was found on (snapping moved it): bend the segment through it.
         {

@@ -56,6 +56,43 @@ int DireccionsH(const PUNT_2D *p1, const PUNT_2D *p2, const PUNT_2D *p3, const P
     return ComparaDireccionsEscombrat(p1, p2, p3, p4, f) == -1 ? 2 : 3;
 }
 
+// The two input vertices that a segment's identity names, read from the rows being swept.
+bool VertexsEntradaTram(const TRAM *t, PUNT_2D *p, PUNT_2D *q)
+{
+    if (!ContextEscombrat || t->Arc >= ContextEscombrat->NArcs) return false;
+    const ARC_TESSIM &a = ContextEscombrat->Arc[t->Arc];
+    if (t->VertexAqui >= a.NVertexs || t->VertexAltre >= a.NVertexs || t->VertexAqui == t->VertexAltre) return false;
+    const PUNT_2D *v = VertexsArc(ContextEscombrat, &a);
+    if (!v) return false;
+    *p = v[t->VertexAqui];
+    *q = v[t->VertexAltre];
+    return true;
+}
+
+// The crossing of two pieces placed where their input segments cross, when that point lies on both pieces
+// within the tolerance. Pieces run between events, which snapping and re-routing move by up to the
+// tolerance; where two segments cross at a shallow angle, such a move shifts the crossing of the pieces
+// along them by many times the tolerance, and a crossing found later from moved pieces would drift away
+// from where the rows really cross.
+bool CreuamentEntradesTrams(const TRAM *A, const TRAM *B, const PUNT_2D *a1, const PUNT_2D *a2, const PUNT_2D *b1,
+                            const PUNT_2D *b2, PUNT_2D *x)
+{
+    PUNT_2D p1, p2, p3, p4;
+    if (!VertexsEntradaTram(A, &p1, &p2) || !VertexsEntradaTram(B, &p3, &p4)) return false;
+    const double rx = p2.x - p1.x, ry = p2.y - p1.y, sx = p4.x - p3.x, sy = p4.y - p3.y;
+    const double den = rx * sy - ry * sx;
+    if (den == 0 || !std::isfinite(den)) return false;
+    const double u = ((p3.x - p1.x) * sy - (p3.y - p1.y) * sx) / den;
+    const PUNT_2D c{p1.x + u * rx, p1.y + u * ry};
+    if (!std::isfinite(c.x) || !std::isfinite(c.y)) return false;
+    if (c.x < EnvolupantVertexs.MinX || c.x > EnvolupantVertexs.MaxX || c.y < EnvolupantVertexs.MinY ||
+        c.y > EnvolupantVertexs.MaxY)
+        return false;
+    if (!PuntSobreTramEscombrat(&c, a1, a2, nullptr) || !PuntSobreTramEscombrat(&c, b1, b2, nullptr)) return false;
+    *x = c;
+    return true;
+}
+
 } // namespace
 
 void ErrorInternEscombrat(long linia)
@@ -319,10 +356,15 @@ void AlliberaTramsConsumits(ARBRE_RB *arbre, int32_t node)
 int PuntSobreTramEscombrat(const PUNT_2D *p, const PUNT_2D *q, const PUNT_2D *r, PUNT_2D *peu)
 {
     const double t = ToleranciaEscombrat;
-    if (MateixPunt(p, q) || MateixPunt(p, r)) return 0;
+    // The envelope first: most points of a status comparison lie far from the segment, and a point outside
+    // the envelope grown by t is not the same point as either end either.
     ENVOLUPANT env;
-    CalculaEnvolupantSegment(q, r, &env);
+    env.MinX = q->x < r->x ? q->x : r->x;
+    env.MaxX = q->x < r->x ? r->x : q->x;
+    env.MinY = q->y < r->y ? q->y : r->y;
+    env.MaxY = q->y < r->y ? r->y : q->y;
     if (p->x < env.MinX - t || p->x > env.MaxX + t || p->y < env.MinY - t || p->y > env.MaxY + t) return 0;
+    if (MateixPunt(p, q) || MateixPunt(p, r)) return 0;
     if (std::fabs(q->x - r->x) <= t) {
         if (!(env.MinY + t < p->y && p->y < env.MaxY - t)) return 0;
         if (peu) *peu = {std::fabs(p->y - q->y) >= std::fabs(p->y - r->y) ? q->x : r->x, p->y};
@@ -481,6 +523,8 @@ int RelacioTramsEscombrat(const TRAM *A, const TRAM *B, PUNT_2D *punt1, PUNT_2D 
                 h = DireccionsH(&a1, &p1, &b1, &p1, 1);
             } else if (CreuamentTramsEscombrat(&a1, &a2, &b1, &b2, &p1)) {
                 codi = 1;
+                PUNT_2D entrades;
+                if (CreuamentEntradesTrams(A, B, &a1, &a2, &b1, &b2, &entrades)) p1 = entrades;
             } else {
                 codi = 0;
                 p1 = {VALOR_INDEFINIT, VALOR_INDEFINIT};

@@ -25,18 +25,20 @@ struct SegmentEsc {
 
 double DistEsc(const PUNT_2D &a, const PUNT_2D &b) { return std::hypot(a.x - b.x, a.y - b.y); }
 
-// Whether y matches x within tol at both ends; segments are kept sorted by the X of their first end, so
-// only a window of them is looked at.
+// Whether y matches x within tol at both ends, in either direction: a segment whose ends differ in X by
+// about tol may be put in order by X on one side and by Y on the other. Segments are kept sorted by the X
+// of their first end, so only a window of them is looked at (three times tol wide: a reversed match has
+// its first end within the X difference of the ends plus tol).
 bool CoincideixEsc(const SegmentEsc &x, const SegmentEsc &y, double tol)
 {
-    return DistEsc(x.a, y.a) < tol && DistEsc(x.b, y.b) < tol;
+    return (DistEsc(x.a, y.a) < tol && DistEsc(x.b, y.b) < tol) || (DistEsc(x.a, y.b) < tol && DistEsc(x.b, y.a) < tol);
 }
 
 bool HiEsEsc(const std::vector<SegmentEsc> &ordenats, const SegmentEsc &x, double tol)
 {
-    auto it = std::lower_bound(ordenats.begin(), ordenats.end(), x.a.x - tol,
+    auto it = std::lower_bound(ordenats.begin(), ordenats.end(), x.a.x - 3 * tol,
                                [](const SegmentEsc &s, double v) { return s.a.x < v; });
-    for (; it != ordenats.end() && it->a.x <= x.a.x + tol; ++it)
+    for (; it != ordenats.end() && it->a.x <= x.a.x + 3 * tol; ++it)
         if (CoincideixEsc(x, *it, tol)) return true;
     return false;
 }
@@ -135,9 +137,10 @@ std::vector<SegmentEsc> NodaEscombratEsc(const std::vector<LiniaEsc> &linies, fl
 }
 
 // With `amb_geos` false only the pairwise search is compared (GEOS does not snap within a tolerance).
-std::string ComparaEsc(const std::vector<LiniaEsc> &linies, float precisio, bool amb_geos = true)
+// Ends match within `factor` times the tolerance.
+std::string ComparaEsc(const std::vector<LiniaEsc> &linies, float precisio, bool amb_geos = true, double factor = 4.0)
 {
-    const double tol = 4.0 * precisio;
+    const double tol = factor * precisio;
     int r = -1;
     const std::vector<SegmentEsc> e = NormalitzaEsc(NodaEscombratEsc(linies, precisio, &r), tol);
     if (r != 0) return "the sweep gave " + std::to_string(r) + "\n";
@@ -172,6 +175,11 @@ TEST(EscombratGeos, AdversarialLineSetsNodeLikeGeosAndPairwise)
         {{{0, 0}, {3, 0}, {3, 3}, {0, 3}, {0, 0}}, {{-1, 1}, {4, 1}}},             // a ring crossed twice
         {{{5, 0}, {5, 10}}, {{5, 3}, {5, 7}}, {{0, 5}, {10, 5}}},                  // vertical run inside another, crossed
         {{{0, 0}, {10, 0}}, {{3, 0.0001}, {7, 5}}},                                // near-miss beyond it
+        // Several segments meeting at one X: a crossing within the tolerance of a vertex's X, above or below
+        // it by more than the tolerance, takes that X and the segments are re-routed through it.
+        {{{5, 0}, {6, 10}}, {{0, 0.00005}, {10, 0.00005}}, {{5, -1}, {5, 1}}},
+        {{{4, -5}, {5, 0}, {6, 5}}, {{0, 0.00002}, {10, 0.00002}}, {{5, 0.00003}, {9, 3}}},
+        {{{5, 0}, {6, -10}}, {{0, -0.00005}, {10, -0.00005}}, {{0, 1}, {5, 0}, {10, 1}}},
     };
     // Many segments through one point.
     std::vector<LiniaEsc> estrella;
@@ -182,9 +190,40 @@ TEST(EscombratGeos, AdversarialLineSetsNodeLikeGeosAndPairwise)
     casos.push_back(estrella);
     for (size_t i = 0; i < casos.size(); i++)
         for (double d : {0.0, 1e7}) EXPECT_EQ(ComparaEsc(MouEsc(casos[i], d), 1e-5f), "") << "case " << i << " at " << d;
+    // Three rows crossing within 1e-4 of one another, two of the crossings 0.9 of the tolerance apart in X:
+    // the later one takes the earlier one's X and the steep first row is bent through it, which moves that
+    // row by 0.7 of the tolerance; the second row crosses the bent piece at a shallow angle, 3.9 times the
+    // tolerance away from where the two rows cross. Every node must stay within twice the tolerance.
+    const std::vector<LiniaEsc> tres = {
+        {{25.298408190, 86.258535077}, {68.629141281, 20.944431730}},
+        {{74.032162998, 28.760783758}, {30.357874613, 71.183919224}, {75.353617494, 25.036400368}},
+        {{39.290974134, 71.216218592}, {63.014748372, 46.295376217}, {20.232845628, 28.294654313}, {79.510350322, 10.158213997}},
+        {{49.492848268, 60.302749269}, {9.394636214, 5.992912510}, {73.048930696, 16.347745236}, {85.631385154, 8.571704819},
+         {6.248892087, 91.402389898}}};
+    for (double d : {0.0, 1e7}) EXPECT_EQ(ComparaEsc(MouEsc(tres, d), 1e-5f, true, 2.0), "") << d;
+    // Two steep rows crossing at 1.3 degrees near (8.3332, 10.6716), one of them with an end moved by 0.4 of
+    // the tolerance onto the X of another row's end: their pieces cross 0.0058 away (5.8 times the tolerance)
+    // from where the rows cross, which is where GEOS and the pairwise search put the node. The end (11, 2)
+    // lies within the tolerance of the fourth row: a contact for both searches, not for GEOS, which is
+    // compared on the two steep rows alone.
+    const std::vector<LiniaEsc> rasant = {{{9, 2}, {8.0004, 14.9996}, {13.0004, -0.0004}},
+                                          {{15.0004, 12.9996}, {10.0004, 9.9996}},
+                                          {{10.0004, 4.9996}, {11, 2}},
+                                          {{15.0004, -0.0004}, {5, 5}, {3.0004, 6.9996}},
+                                          {{6, 1}, {1.0004, 2.9996}},
+                                          {{12, 4}, {9.0004, 3.9996}, {8.0004, 13.9996}}};
+    for (double d : {0.0, 1e7}) {
+        EXPECT_EQ(ComparaEsc(MouEsc(rasant, d), 1e-3f, false), "") << d;
+        EXPECT_EQ(ComparaEsc(MouEsc({rasant[0], rasant[5]}, d), 1e-3f), "") << d;
+    }
     // A near-miss within the tolerance is a contact for both searches, not for GEOS.
     const std::vector<LiniaEsc> proper = {{{0, 0}, {10, 0}}, {{3, 0.000004}, {7, 5}}};
     for (double d : {0.0, 1e7}) EXPECT_EQ(ComparaEsc(MouEsc(proper, d), 1e-5f, false), "") << d;
+    // Two crossings and an end at one X, closer in Y to each other than four times the tolerance: both
+    // searches put them on one vertical; GEOS keeps the crossings apart.
+    const std::vector<LiniaEsc> vertical = {
+        {{5, 0}, {6, 10}}, {{5, 0}, {6, 11}}, {{0, 0.00005}, {10, 0.00004}}, {{4, 0.00003}, {5, 0.00003}}};
+    for (double d : {0.0, 1e7}) EXPECT_EQ(ComparaEsc(MouEsc(vertical, d), 1e-5f, false), "") << d;
 }
 
 TEST(EscombratGeos, RandomLineSetsNodeLikeGeosAndPairwise)
