@@ -217,6 +217,10 @@ void AcabaAvancZipQXZ(AVANC_ZIP_QXZ *avanc);
 // when they have it.
 int AfegeixFitxerZipAvancat(ENTRADA_QXZ *entrada, uint32_t k, AVANC_ZIP_QXZ *avanc, void *zip, void *buffer,
                             uint32_t mida_buffer, PROGRES_DESCOMPRESSIO *progres, FUNCIO_PROGRES_QXZ funcio_progres);
+// Stores an entry whose text is already in memory (a rewritten copy of its file, whose date and attributes
+// it takes), compressed through the run's writer stream when there is one: 0 stored, 1 failure (reported).
+int AfegeixTextZipAvancat(ENTRADA_QXZ *entrada, const void *dades, size_t mida, AVANC_ZIP_QXZ *avanc, void *zip,
+                          PROGRES_DESCOMPRESSIO *progres, FUNCIO_PROGRES_QXZ funcio_progres);
 // Writes a new package with the files of the entries: a zip archive for ".zip" and ".qxzx", the old
 // container (at the compression level 1-9) otherwise. Entries naming the package itself and files that
 // cannot be read are dropped from the directory. 0 written, 1 failure.

@@ -250,6 +250,37 @@ TEST(EmpaquetaConjunt, FailedWriteOnAFullDiskKeepsTheOldPackage)
     }
 }
 
+// A package larger than the writer's buffer: members whose headers were already written out get their
+// sizes put back in place, and every member reads back whole, as unzip and Python's zipfile check them.
+TEST(EmpaquetaConjunt, PackageLargerThanTheWriteBufferReadsBackWhole)
+{
+    Taules();
+    std::string f = tvtest::NewFolder("empaqueta_buffer");
+    std::string mapa = "[VERSIO]\r\nVers=4\r\nSubVers=0\r\n";
+    const size_t mides[] = {3 << 20, 700000, 1500000, 40};
+    for (size_t i = 0; i < std::size(mides); i++) {
+        std::string r = "r" + std::to_string(i);
+        tvtest::WriteFile(f + "/d/" + r + ".img", Dades(mides[i], unsigned(i + 11)));
+        tvtest::WriteFile(f + "/d/" + r + ".doc", "file title  : " + r + "\r\n");
+        mapa += "[RASTER_" + std::to_string(i + 1) + "]\r\nFitxer=" + r + ".img\r\n";
+    }
+    tvtest::WriteFile(f + "/d/mapa.qxm", mapa);
+    ASSERT_EQ(EmpaquetaProva(f + "/p.zip", f + "/d/mapa.qxm", EMPAQUETA_CONJUNT), 0) << TextsCaixes();
+    EXPECT_NE(UnzipT(f + "/p.zip").find("No errors detected in compressed data"), std::string::npos)
+        << UnzipT(f + "/p.zip");
+    std::string py = tvtest::CommandOutput(
+        "/usr/bin/python3 -c " +
+        tvtest::QuoteForCommand("import os, sys, zipfile\n"
+                                "z = zipfile.ZipFile(sys.argv[1])\n"
+                                "bad = z.testzip()\n"
+                                "for m in z.namelist():\n"
+                                "    if m.endswith(('.img', '.doc')) and open(os.path.join(sys.argv[2], m), 'rb').read() != z.read(m): print('differs', m)\n"
+                                "print(len(z.namelist()), bad)\n") +
+        " " + tvtest::QuoteForCommand(f + "/p.zip") + " " + tvtest::QuoteForCommand(f + "/d") +
+        " 2>&1 || echo 'python3 failed (is python3 installed?)'");
+    EXPECT_EQ(py, "9 None\n");
+}
+
 // A map packed with the rasters it names, one beside it and one in a sibling folder: once the package is
 // unpacked elsewhere, each reference inside the unpacked map leads to the unpacked copy of its raster, in
 // either container (no packing mark is left).
@@ -445,9 +476,13 @@ TEST(EmpaquetaCrides, SystemCallsPerPackedFileStayFew)
         if (n - a[crida] >= fitxers / 4) detall += crida + " " + std::to_string(PerFitxer(crida)) + "\n";
     std::printf("per file:\n%s", detall.c_str());
     // A file found as named is looked at once per question asked of it, not once more to resolve its name
-    // (69.5 calls per file, 29.1 of them status calls, when every question resolved it first).
-    EXPECT_LE(PerFitxer("newfstatat") + PerFitxer("statx"), 26.5) << detall;
-    EXPECT_LE(PerFitxer("total"), 64.0) << detall;
+    // (69.5 calls per file, 29.1 of them status calls, when every question resolved it first). The archive
+    // is written without going back on the file for each member's sizes, a file the workers read is not
+    // opened again, and rewritten maps, tables and RELs go into the package without a working copy (52.4
+    // calls per file, 23.6 status calls, before).
+    EXPECT_LE(PerFitxer("newfstatat") + PerFitxer("statx"), 13.5) << detall;
+    EXPECT_LE(PerFitxer("lseek"), 1.0) << detall;
+    EXPECT_LE(PerFitxer("total"), 29.0) << detall;
 
     // Every member there with its CRC right as Python's zipfile reads them, those not rewritten (the map, the
     // tables and their RELs are, for their paths and code pages) the same bytes as their files.
