@@ -210,9 +210,16 @@ int AfegeixFitxerZip(ENTRADA_QXZ *entrada, void *zip, void *buffer, uint32_t mid
 // Files of a run of entries read and compressed ahead on worker threads, while the writer stores them in
 // order with AfegeixFitxerZipAvancat (k: the entry's place in the run). Null when it cannot start: the
 // writer then stores every file itself. The entries' paths must stay as they are until AcabaAvancZipQXZ.
+// The bytes the run holds at once (files read, compressed streams not yet written) stay within the budget:
+// workers wait while the next file would not fit, and files above a quarter of it are streamed by the
+// writer instead.
 struct AVANC_ZIP_QXZ;
-AVANC_ZIP_QXZ *IniciaAvancZipQXZ(const ENTRADA_QXZ *entrades, uint32_t n);
+constexpr int64_t kPressupostAvancZipQXZ = int64_t(16) << 20;
+AVANC_ZIP_QXZ *IniciaAvancZipQXZ(const ENTRADA_QXZ *entrades, uint32_t n, int64_t pressupost = kPressupostAvancZipQXZ);
 void AcabaAvancZipQXZ(AVANC_ZIP_QXZ *avanc);
+// The most bytes the run held at once so far, and the bytes of files it read ahead.
+int64_t MaximRetingutAvancZipQXZ(AVANC_ZIP_QXZ *avanc);
+int64_t LlegitAvancZipQXZ(AVANC_ZIP_QXZ *avanc);
 // As AfegeixFitxerZip (same results and reports), taking the file's compressed stream from the workers
 // when they have it.
 int AfegeixFitxerZipAvancat(ENTRADA_QXZ *entrada, uint32_t k, AVANC_ZIP_QXZ *avanc, void *zip, void *buffer,

@@ -1026,20 +1026,19 @@ int EscriuMembreComprimitZip(ENTRADA_QXZ *e, void *zip, const std::vector<uint8_
 // for that very file. Maps, REL and data-source files (flushed from the profile cache first) and large files
 // are left to the writer, which streams them as before.
 struct AVANC_ZIP_QXZ {
-    static constexpr int64_t kMidaMaxima = 32 << 20;
-    static constexpr int64_t kMemoriaMaxima = 96 << 20;
-
     struct Membre {
         std::string cami;   // the file as the system names it; empty: the writer does it
         bool fet = false;   // the worker is done with it
         bool correcte = false;
-        int64_t reservat = 0;
+        bool descartat = false; // the writer passed it over or took it
+        int64_t reservat = 0; // bytes of the budget it holds
         uint64_t mida_llistada = 0; // its size when listed
         uint64_t mida = 0;
         uint32_t crc = 0;
         std::vector<uint8_t> dades; // raw deflate stream
     };
 
+    int64_t pressupost = kPressupostAvancZipQXZ;
     std::vector<Membre> membres;
     Desinflador escriptor; // the writer's own, for the files it streams
     std::vector<std::thread> fils;
@@ -1047,16 +1046,41 @@ struct AVANC_ZIP_QXZ {
     std::condition_variable canvi;
     size_t seguent = 0;   // next file a worker takes
     size_t esperat = 0;   // the file the writer waits for (all before it are taken)
-    int64_t en_vol = 0;   // bytes reserved by files read and not yet taken by the writer
+    int64_t retingut = 0; // bytes held: files being read and compressed, streams not yet written
+    int64_t maxim = 0;
+    int64_t llegit = 0;
     bool atura = false;
+
+    // What a file holds while a worker has it: the source read whole and the room for its stream.
+    static int64_t ReservaTreball(uint64_t mida) { return int64_t(mida) + 1 + int64_t(compressBound(uLong(mida))) + 64; }
+
+    size_t descartat_fins = 0; // files before it were written or passed over by the writer
+
+    // Under the lock: frees what the files before k still hold; one still being read is freed by its worker.
+    void DescartaFins(size_t k)
+    {
+        for (; descartat_fins < k && descartat_fins < membres.size(); descartat_fins++) {
+            Membre &p = membres[descartat_fins];
+            p.descartat = true;
+            if (!p.fet) continue;
+            p.dades = std::vector<uint8_t>();
+            retingut -= p.reservat;
+            p.reservat = 0;
+        }
+        descartat_fins = std::max(descartat_fins, k + 1);
+    }
+
+    void Reserva(int64_t n)
+    {
+        retingut += n;
+        maxim = std::max(maxim, retingut);
+    }
 
     void Treballa()
     {
-        std::vector<uint8_t> font;
         Desinflador desinflador;
         for (;;) {
             size_t k;
-            int64_t reserva = 0;
             {
                 std::unique_lock<std::mutex> bloc(mutex);
                 for (;;) {
@@ -1065,29 +1089,44 @@ struct AVANC_ZIP_QXZ {
                         canvi.notify_all();
                         return;
                     }
-                    if (en_vol < kMemoriaMaxima || seguent <= esperat) break;
+                    // Files are taken in order and each fits the budget alone: the file the writer waits for
+                    // always finds room once those before it are written.
+                    if (retingut + membres[seguent].reservat <= pressupost) break;
                     canvi.wait(bloc);
                 }
                 k = seguent++;
-                reserva = membres[k].reservat;
-                en_vol += reserva;
+                Reserva(membres[k].reservat);
             }
             Membre &m = membres[k];
             bool be = false;
+            uint32_t crc = 0;
+            size_t mida = 0;
+            std::vector<uint8_t> dades;
             try {
-                be = LlegeixTot(m.cami, m.mida_llistada, &font) && DesinflaBloc(&desinflador, font, &m.dades);
+                std::vector<uint8_t> font;
+                be = LlegeixTot(m.cami, m.mida_llistada, &font) && DesinflaBloc(&desinflador, font, &dades);
+                if (be) {
+                    mida = font.size();
+                    crc = uint32_t(crc32(crc32(0, nullptr, 0), font.data(), uInt(font.size())));
+                    // Only the stream waits for the writer, at its own size.
+                    dades.shrink_to_fit();
+                }
             } catch (const std::bad_alloc &) {
                 // Left to the writer, which streams it through its own small buffer.
+                be = false;
             }
+            if (!be) dades = std::vector<uint8_t>();
             {
                 std::lock_guard<std::mutex> bloc(mutex);
                 m.correcte = be;
-                if (be) {
-                    m.mida = font.size();
-                    m.crc = uint32_t(crc32(crc32(0, nullptr, 0), font.data(), uInt(font.size())));
-                } else {
-                    m.dades = std::vector<uint8_t>();
-                }
+                m.mida = mida;
+                m.crc = crc;
+                if (!m.descartat) m.dades = std::move(dades);
+                // The source is freed: the file keeps what its stream holds.
+                int64_t queda = int64_t(m.dades.capacity());
+                retingut -= m.reservat - queda;
+                m.reservat = queda;
+                if (be) llegit += int64_t(mida);
                 m.fet = true;
             }
             canvi.notify_all();
@@ -1109,11 +1148,12 @@ struct AVANC_ZIP_QXZ {
     }
 };
 
-AVANC_ZIP_QXZ *IniciaAvancZipQXZ(const ENTRADA_QXZ *entrades, uint32_t n)
+AVANC_ZIP_QXZ *IniciaAvancZipQXZ(const ENTRADA_QXZ *entrades, uint32_t n, int64_t pressupost)
 {
-    if (!entrades || n < 2) return nullptr;
+    if (!entrades || n < 2 || pressupost <= 0) return nullptr;
     auto *a = new (std::nothrow) AVANC_ZIP_QXZ;
     if (!a) return nullptr;
+    a->pressupost = pressupost;
     try {
         a->membres.resize(n);
         for (uint32_t i = 0; i < n; i++) {
@@ -1125,11 +1165,10 @@ AVANC_ZIP_QXZ *IniciaAvancZipQXZ(const ENTRADA_QXZ *entrades, uint32_t n)
             // One status call: the size of anything but a regular file is an error.
             std::error_code error;
             auto mida = std::filesystem::file_size(cami, error);
-            if (error || mida > uint64_t(AVANC_ZIP_QXZ::kMidaMaxima)) continue;
+            if (error || mida > uint64_t(pressupost / 4)) continue;
             a->membres[i].cami = cami;
             a->membres[i].mida_llistada = mida;
-            // The compressed stream can outgrow its source a little: reserve both.
-            a->membres[i].reservat = 2 * int64_t(mida) + 1024;
+            a->membres[i].reservat = AVANC_ZIP_QXZ::ReservaTreball(mida);
         }
         unsigned nuclis = std::thread::hardware_concurrency();
         unsigned n_fils = nuclis > 1 ? std::min(nuclis, 8u) : 1;
@@ -1140,6 +1179,20 @@ AVANC_ZIP_QXZ *IniciaAvancZipQXZ(const ENTRADA_QXZ *entrades, uint32_t n)
         return nullptr;
     }
     return a;
+}
+
+int64_t MaximRetingutAvancZipQXZ(AVANC_ZIP_QXZ *a)
+{
+    if (!a) return 0;
+    std::lock_guard<std::mutex> bloc(a->mutex);
+    return a->maxim;
+}
+
+int64_t LlegitAvancZipQXZ(AVANC_ZIP_QXZ *a)
+{
+    if (!a) return 0;
+    std::lock_guard<std::mutex> bloc(a->mutex);
+    return a->llegit;
 }
 
 void AcabaAvancZipQXZ(AVANC_ZIP_QXZ *a)
@@ -1168,19 +1221,32 @@ int AfegeixFitxerZipAvancat(ENTRADA_QXZ *e, uint32_t k, AVANC_ZIP_QXZ *a, void *
     AVANC_ZIP_QXZ::Membre &m = a->membres[k];
     {
         std::unique_lock<std::mutex> bloc(a->mutex);
+        // Files the writer passed over (dropped entries) give their bytes back.
+        a->DescartaFins(k);
         a->esperat = k;
         a->canvi.notify_all();
         a->canvi.wait(bloc, [&]() { return m.fet; });
     }
     std::vector<uint8_t> dades = std::move(m.dades);
     bool correcte = m.correcte;
-    {
-        std::lock_guard<std::mutex> bloc(a->mutex);
-        a->en_vol -= m.reservat;
-        m.reservat = 0;
-        a->esperat = k + 1;
-    }
-    a->canvi.notify_all();
+    // The stream's bytes leave the budget once written.
+    struct Allibera {
+        AVANC_ZIP_QXZ *a;
+        AVANC_ZIP_QXZ::Membre &m;
+        size_t k;
+        std::vector<uint8_t> &dades;
+        ~Allibera()
+        {
+            dades = std::vector<uint8_t>();
+            {
+                std::lock_guard<std::mutex> bloc(a->mutex);
+                a->retingut -= m.reservat;
+                m.reservat = 0;
+                a->esperat = k + 1;
+            }
+            a->canvi.notify_all();
+        }
+    } allibera{a, m, k, dades};
     // A file the worker could not read whole is stored the usual way, which reports what is wrong.
     if (!correcte || !e || !zip)
         return AfegeixFitxerZipAmb(e, zip, buffer, mida_buffer, &a->escriptor, progres, funcio_progres);
