@@ -10,6 +10,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -263,10 +264,20 @@ int ReubicaReferenciaAMembre(char *sortida, const char *referencia, const char *
 
 // The working copy of a marked entry, made just before it is stored: 0 stored through it (or stored as it
 // is, without references that change), 2 the copy failed (reported) and the package cannot be made.
-template <typename Desa>
-int DesaAmbCopia(ENTRADA_QXZ *e, const ReescripturaDiferida &r, SECCIONS_QXZ *seccions, Desa desa)
+// A store of the text itself (desa_text, when the container takes one) needs no working copy at all.
+struct SenseDesaText {};
+template <typename Desa, typename DesaText = SenseDesaText>
+int DesaAmbCopia(ENTRADA_QXZ *e, const ReescripturaDiferida &r, SECCIONS_QXZ *seccions, Desa desa,
+                 DesaText desa_text = {})
 {
     e->referencies_pendents = 0;
+    if constexpr (!std::is_same_v<DesaText, SenseDesaText>) {
+        std::string text;
+        int res = ReubicaReferenciesAMemoria(&text, e->cami_disc, &r, seccions, ReubicaReferenciaAMembre);
+        if (res > 0) return 2;
+        // A file without a reference to change is stored from the text already read, as it is.
+        return res < 0 && text.empty() ? desa(e) : desa_text(e, text);
+    }
     char *copia = nullptr;
     int res = ReubicaReferenciesACopiaTemporal(&copia, e->cami_disc, &r, seccions, ReubicaReferenciaAMembre);
     if (res > 0) return 2;
@@ -286,9 +297,9 @@ int DesaAmbCopia(ENTRADA_QXZ *e, const ReescripturaDiferida &r, SECCIONS_QXZ *se
     return resultat;
 }
 
-template <typename Desa, typename Acaba>
+template <typename Desa, typename Acaba, typename DesaText = SenseDesaText>
 int DesaEntrades(DIRECTORI_QXZ *d, uint32_t abans, const char *paquet, int extret, const char *carpeta, Desa desa,
-                 Acaba acaba, const ReescripturaDiferida *diferida = nullptr)
+                 Acaba acaba, const ReescripturaDiferida *diferida = nullptr, DesaText desa_text = {})
 {
     std::unordered_set<std::string> noms;
     for (uint32_t j = 0; j < abans; j++)
@@ -305,7 +316,7 @@ int DesaEntrades(DIRECTORI_QXZ *d, uint32_t abans, const char *paquet, int extre
         if (!repetit && !EsElPaquet(e, paquet, comparacio)) {
             const uint32_t k = i - abans;
             if (e.referencies_pendents && diferida)
-                r = DesaAmbCopia(&e, *diferida, d->seccions, [&](ENTRADA_QXZ *c) { return desa(c, k); });
+                r = DesaAmbCopia(&e, *diferida, d->seccions, [&](ENTRADA_QXZ *c) { return desa(c, k); }, desa_text);
             else
                 r = desa(&e, k);
         }
@@ -743,7 +754,10 @@ int AfegeixConjuntDadesAZipIntern(void *zip, const char *paquet, DIRECTORI_QXZ *
         }, [&]() {
             AcabaAvancZipQXZ(avanc);
             avanc = nullptr;
-        }, &diferida);
+        }, &diferida, [&](ENTRADA_QXZ *e, const std::string &text) {
+            // The rewritten text goes straight into the package; only a failure to write it fails the package.
+            return AfegeixTextZipAvancat(e, text.data(), text.size(), avanc, zip, progres, funcio_progres) == 0 ? 0 : 2;
+        });
     } else
         EsborraTreballsDes(d, abans, extret, carpeta);
     std::free(carpeta);

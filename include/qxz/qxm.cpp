@@ -550,6 +550,19 @@ int ReubicaReferenciesACopiaTemporal(char **copia, const char *font, const void 
     return 0;
 }
 
+int ReubicaReferenciesAMemoria(std::string *text, const char *font, const void *arg, SECCIONS_QXZ *seccions,
+                               FUNCIO_REUBICACIO_QXZ regla)
+{
+    if (!text || !font || !regla) return 1;
+    std::string original;
+    text->clear();
+    int r = LlegeixIReubica(font, arg, seccions, 0, nullptr, regla, &original, text);
+    if (r != 0) return r;
+    if (*text != original) return 0;
+    *text = std::move(original);
+    return -1;
+}
+
 int AfegeixCapaVectorMapa(const char *mapa, const char *capa, COLORREF color, double gruix, int flags)
 {
     if (!mapa || !capa) return 1;

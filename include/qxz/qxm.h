@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "qxz/conjdades.h"
 #include "qxz/qxz.h"
@@ -26,6 +27,10 @@ int ReubicaReferenciesFitxer(const char *desti, const char *font, const char *ba
 // 1 failure (reported).
 int ReubicaReferenciesACopiaTemporal(char **copia, const char *font, const void *arg, SECCIONS_QXZ *seccions,
                                      FUNCIO_REUBICACIO_QXZ regla);
+// The same rewrite kept in memory, for a caller that stores the text itself: -1 nothing to rewrite (*text
+// holds the file as it is, read once for both, or is empty for a kind that carries no references), 0 *text holds the rewritten file, 1 failure (reported).
+int ReubicaReferenciesAMemoria(std::string *text, const char *font, const void *arg, SECCIONS_QXZ *seccions,
+                               FUNCIO_REUBICACIO_QXZ regla);
 // The symbolisation key that begins the line ("Paleta=", "Color_Paleta=", ...), or null.
 const char *DonaClauSimbolitzacio(const char *linia);
 // The length of the reference-bearing key of a map line (Fitxer=, FitxerR=, FitxerG=, FitxerB=,

@@ -210,13 +210,24 @@ int AfegeixFitxerZip(ENTRADA_QXZ *entrada, void *zip, void *buffer, uint32_t mid
 // Files of a run of entries read and compressed ahead on worker threads, while the writer stores them in
 // order with AfegeixFitxerZipAvancat (k: the entry's place in the run). Null when it cannot start: the
 // writer then stores every file itself. The entries' paths must stay as they are until AcabaAvancZipQXZ.
+// The bytes the run holds at once (files read, compressed streams not yet written) stay within the budget:
+// workers wait while the next file would not fit, and files above a quarter of it are streamed by the
+// writer instead.
 struct AVANC_ZIP_QXZ;
-AVANC_ZIP_QXZ *IniciaAvancZipQXZ(const ENTRADA_QXZ *entrades, uint32_t n);
+constexpr int64_t kPressupostAvancZipQXZ = int64_t(16) << 20;
+AVANC_ZIP_QXZ *IniciaAvancZipQXZ(const ENTRADA_QXZ *entrades, uint32_t n, int64_t pressupost = kPressupostAvancZipQXZ);
 void AcabaAvancZipQXZ(AVANC_ZIP_QXZ *avanc);
+// The most bytes the run held at once so far, and the bytes of files it read ahead.
+int64_t MaximRetingutAvancZipQXZ(AVANC_ZIP_QXZ *avanc);
+int64_t LlegitAvancZipQXZ(AVANC_ZIP_QXZ *avanc);
 // As AfegeixFitxerZip (same results and reports), taking the file's compressed stream from the workers
 // when they have it.
 int AfegeixFitxerZipAvancat(ENTRADA_QXZ *entrada, uint32_t k, AVANC_ZIP_QXZ *avanc, void *zip, void *buffer,
                             uint32_t mida_buffer, PROGRES_DESCOMPRESSIO *progres, FUNCIO_PROGRES_QXZ funcio_progres);
+// Stores an entry whose text is already in memory (a rewritten copy of its file, whose date and attributes
+// it takes), compressed through the run's writer stream when there is one: 0 stored, 1 failure (reported).
+int AfegeixTextZipAvancat(ENTRADA_QXZ *entrada, const void *dades, size_t mida, AVANC_ZIP_QXZ *avanc, void *zip,
+                          PROGRES_DESCOMPRESSIO *progres, FUNCIO_PROGRES_QXZ funcio_progres);
 // Writes a new package with the files of the entries: a zip archive for ".zip" and ".qxzx", the old
 // container (at the compression level 1-9) otherwise. Entries naming the package itself and files that
 // cannot be read are dropped from the directory. 0 written, 1 failure.

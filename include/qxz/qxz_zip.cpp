@@ -5,12 +5,14 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -359,12 +361,132 @@ int32_t PrimeraRelacionsPaquet(const DIRECTORI_QXZ *d)
 
 // ---- Writing ----
 
+// Minizip writes each member's local header before its data and then goes back to put the sizes and CRC
+// into it; on a plain stream that costs two seeks and a flush per member. The archive is written through
+// a buffer instead, whose position lives in memory: a move back into the bytes not yet written costs
+// nothing, and the file sees large sequential writes.
+constexpr size_t kBufferEscripturaZip = 1 << 20;
+
+struct EscripturaZip {
+    FILE *f = nullptr;
+    int64_t inici = 0;      // offset in the file of buffer[0]
+    int64_t pos_fitxer = 0; // where the stream of f stands
+    int64_t fi = 0;         // the end of what was written to the file
+    size_t cursor = 0;      // position in the buffer
+    bool error = false;
+    std::vector<uint8_t> buffer;
+
+    bool Buida()
+    {
+        if (buffer.empty()) return !error;
+        if (pos_fitxer != inici && _fseeki64(f, inici, SEEK_SET) != 0) error = true;
+        if (!error && std::fwrite(buffer.data(), 1, buffer.size(), f) != buffer.size()) error = true;
+        pos_fitxer = inici + int64_t(buffer.size());
+        fi = std::max(fi, pos_fitxer);
+        inici += int64_t(cursor);
+        buffer.clear();
+        cursor = 0;
+        return !error;
+    }
+};
+
+voidpf ZCALLBACK ObreEscripturaBuffer(voidpf, const void *nom, int mode)
+{
+    if (!(mode & ZLIB_FILEFUNC_MODE_CREATE)) return nullptr;
+    FILE *f = std::fopen(static_cast<const char *>(nom), "wb");
+    if (!f) return nullptr;
+    // Our buffer is the only one.
+    std::setvbuf(f, nullptr, _IONBF, 0);
+    auto *w = new (std::nothrow) EscripturaZip;
+    if (!w) {
+        std::fclose(f);
+        return nullptr;
+    }
+    w->f = f;
+    return w;
+}
+
+uLong ZCALLBACK LlegeixEscriptura(voidpf, voidpf, void *, uLong) { return 0; }
+
+uLong ZCALLBACK EscriuEscriptura(voidpf, voidpf flux, const void *dades, uLong n)
+{
+    EscripturaZip &w = *static_cast<EscripturaZip *>(flux);
+    if (w.error) return 0;
+    const auto *p = static_cast<const uint8_t *>(dades);
+    // A write at the end of a full buffer, or one as large as the buffer, goes out first.
+    if (w.cursor == w.buffer.size() && w.buffer.size() + n > kBufferEscripturaZip && !w.Buida()) return 0;
+    if (w.buffer.empty() && n >= kBufferEscripturaZip) {
+        if (w.pos_fitxer != w.inici && _fseeki64(w.f, w.inici, SEEK_SET) != 0) w.error = true;
+        if (w.error || std::fwrite(p, 1, n, w.f) != n) {
+            w.error = true;
+            return 0;
+        }
+        w.inici += int64_t(n);
+        w.pos_fitxer = w.inici;
+        w.fi = std::max(w.fi, w.pos_fitxer);
+        return n;
+    }
+    try {
+        if (w.cursor + n > w.buffer.size()) w.buffer.resize(w.cursor + n);
+    } catch (const std::bad_alloc &) {
+        w.error = true;
+        return 0;
+    }
+    std::memcpy(w.buffer.data() + w.cursor, p, n);
+    w.cursor += n;
+    return n;
+}
+
+ZPOS64_T ZCALLBACK PosicioEscriptura(voidpf, voidpf flux)
+{
+    const EscripturaZip &w = *static_cast<EscripturaZip *>(flux);
+    return ZPOS64_T(w.inici + int64_t(w.cursor));
+}
+
+long ZCALLBACK MouEscriptura(voidpf, voidpf flux, ZPOS64_T offset, int origen)
+{
+    EscripturaZip &w = *static_cast<EscripturaZip *>(flux);
+    const int64_t final = std::max(w.fi, w.inici + int64_t(w.buffer.size()));
+    int64_t base = origen == ZLIB_FILEFUNC_SEEK_SET   ? 0
+                   : origen == ZLIB_FILEFUNC_SEEK_CUR ? w.inici + int64_t(w.cursor)
+                                                      : final;
+    int64_t nova = base + int64_t(offset);
+    if (nova < 0 || w.error) return -1;
+    if (nova >= w.inici && nova <= w.inici + int64_t(w.buffer.size())) {
+        w.cursor = size_t(nova - w.inici);
+        return 0;
+    }
+    // Outside the buffer: what it holds goes out, and the next write starts at the new place.
+    w.cursor = w.buffer.size();
+    if (!w.Buida()) return -1;
+    w.inici = nova;
+    return 0;
+}
+
+int ZCALLBACK TancaEscriptura(voidpf, voidpf flux)
+{
+    auto *w = static_cast<EscripturaZip *>(flux);
+    w->cursor = w->buffer.size();
+    bool be = w->Buida();
+    be = std::fclose(w->f) == 0 && be;
+    delete w;
+    return be ? 0 : -1;
+}
+
+int ZCALLBACK ErrorEscriptura(voidpf, voidpf flux) { return static_cast<EscripturaZip *>(flux)->error ? 1 : 0; }
+
 void *ObreEscripturaZip(const char *paquet)
 {
     std::string cami;
     if (!CamiLinux(paquet, &cami)) return nullptr;
-    zlib_filefunc64_def funcions;
-    fill_fopen64_filefunc(&funcions);
+    zlib_filefunc64_def funcions{};
+    funcions.zopen64_file = ObreEscripturaBuffer;
+    funcions.zread_file = LlegeixEscriptura;
+    funcions.zwrite_file = EscriuEscriptura;
+    funcions.ztell64_file = PosicioEscriptura;
+    funcions.zseek64_file = MouEscriptura;
+    funcions.zclose_file = TancaEscriptura;
+    funcions.zerror_file = ErrorEscriptura;
     return zipOpen2_64(cami.c_str(), APPEND_STATUS_CREATE, nullptr, &funcions);
 }
 
@@ -777,21 +899,26 @@ struct MembreZip {
 
 // Opens the entry's file and fills its date, attributes and name in the archive; false after the report
 // (the file ignored).
-bool PreparaMembreZip(ENTRADA_QXZ *e, MembreZip *m, PROGRES_DESCOMPRESSIO *progres, FUNCIO_PROGRES_QXZ funcio_progres)
+// A file already read whole (llegit >= 0: its length) is not opened again.
+bool PreparaMembreZip(ENTRADA_QXZ *e, MembreZip *m, PROGRES_DESCOMPRESSIO *progres, FUNCIO_PROGRES_QXZ funcio_progres,
+                      int64_t llegit = -1)
 {
     const char *cami = e->cami_disc;
     // The profile cache may hold changes of maps, REL and data-source files not yet on disk.
-    if (EsFitxerDelCau(cami)) EscriuCadenaINI(nullptr, nullptr, nullptr, cami);
+    if (llegit < 0 && EsFitxerDelCau(cami)) EscriuCadenaINI(nullptr, nullptr, nullptr, cami);
     e->offset_dades = 0;
 
     // A file that cannot be read is reported once, as ignored, before anything else is said about it.
-    FILE *f = cami && AccesFitxer(cami, 4) == 0 ? ObreFitxerQXZ(cami, "rb") : nullptr;
-    int64_t llargada = -1;
-    if (f && _fseeki64(f, 0, SEEK_END) == 0) llargada = int64_t(_ftelli64(f));
-    if (!f || llargada < 0 || _fseeki64(f, 0, SEEK_SET) != 0) {
-        if (f) std::fclose(f);
-        MostraFitxerIgnoratQXZ(cami);
-        return false;
+    FILE *f = nullptr;
+    int64_t llargada = llegit;
+    if (llegit < 0) {
+        f = cami ? ObreFitxerQXZ(cami, "rb") : nullptr;
+        if (f && _fseeki64(f, 0, SEEK_END) == 0) llargada = int64_t(_ftelli64(f));
+        if (!f || llargada < 0 || _fseeki64(f, 0, SEEK_SET) != 0) {
+            if (f) std::fclose(f);
+            MostraFitxerIgnoratQXZ(cami);
+            return false;
+        }
     }
     if (LlegeixDataIAtributsEntradaQXZ(e) != 0) {
         std::string t = cami;
@@ -873,6 +1000,28 @@ bool DesinflaBloc(Desinflador *d, const std::vector<uint8_t> &font, std::vector<
     return r == Z_STREAM_END;
 }
 
+// Writes a member whose raw deflate stream, size and CRC are known, taking the date and attributes of the
+// entry's file: 0 stored, 1 failure (reported).
+int EscriuMembreComprimitZip(ENTRADA_QXZ *e, void *zip, const std::vector<uint8_t> &dades, uint64_t mida,
+                             uint32_t crc, PROGRES_DESCOMPRESSIO *progres, FUNCIO_PROGRES_QXZ funcio_progres)
+{
+    MembreZip membre;
+    if (!PreparaMembreZip(e, &membre, progres, funcio_progres, int64_t(mida))) return 1;
+    const char *cami = e->cami_disc;
+    if (!ObreMembreZip(zip, membre, 1)) {
+        Error(MSG_ERROR_ESCRIPTURA_NOM, cami);
+        return 1;
+    }
+    bool be = dades.empty() || zipWriteInFileInZip(zip, dades.data(), unsigned(dades.size())) >= 0;
+    if (!be) Error(MSG_ERROR_ESCRIPTURA_NOM, cami);
+    if (zipCloseFileInZipRaw64(zip, mida, crc) != ZIP_OK) {
+        if (be) Error(MSG_ERROR_ESCRIPTURA_NOM, cami);
+        be = false;
+    }
+    AcabaEntradaZip(e, progres, funcio_progres);
+    return be ? 0 : 1;
+}
+
 } // namespace
 
 // Files ahead of the writer, each read whole and compressed on a worker thread; the writer takes them in
@@ -881,19 +1030,19 @@ bool DesinflaBloc(Desinflador *d, const std::vector<uint8_t> &font, std::vector<
 // for that very file. Maps, REL and data-source files (flushed from the profile cache first) and large files
 // are left to the writer, which streams them as before.
 struct AVANC_ZIP_QXZ {
-    static constexpr int64_t kMidaMaxima = 32 << 20;
-    static constexpr int64_t kMemoriaMaxima = 96 << 20;
-
     struct Membre {
         std::string cami;   // the file as the system names it; empty: the writer does it
         bool fet = false;   // the worker is done with it
         bool correcte = false;
-        int64_t reservat = 0;
+        bool descartat = false; // the writer passed it over or took it
+        int64_t reservat = 0; // bytes of the budget it holds
+        uint64_t mida_llistada = 0; // its size when listed
         uint64_t mida = 0;
         uint32_t crc = 0;
         std::vector<uint8_t> dades; // raw deflate stream
     };
 
+    int64_t pressupost = kPressupostAvancZipQXZ;
     std::vector<Membre> membres;
     Desinflador escriptor; // the writer's own, for the files it streams
     std::vector<std::thread> fils;
@@ -901,16 +1050,41 @@ struct AVANC_ZIP_QXZ {
     std::condition_variable canvi;
     size_t seguent = 0;   // next file a worker takes
     size_t esperat = 0;   // the file the writer waits for (all before it are taken)
-    int64_t en_vol = 0;   // bytes reserved by files read and not yet taken by the writer
+    int64_t retingut = 0; // bytes held: files being read and compressed, streams not yet written
+    int64_t maxim = 0;
+    int64_t llegit = 0;
     bool atura = false;
+
+    // What a file holds while a worker has it: the source read whole and the room for its stream.
+    static int64_t ReservaTreball(uint64_t mida) { return int64_t(mida) + 1 + int64_t(compressBound(uLong(mida))) + 64; }
+
+    size_t descartat_fins = 0; // files before it were written or passed over by the writer
+
+    // Under the lock: frees what the files before k still hold; one still being read is freed by its worker.
+    void DescartaFins(size_t k)
+    {
+        for (; descartat_fins < k && descartat_fins < membres.size(); descartat_fins++) {
+            Membre &p = membres[descartat_fins];
+            p.descartat = true;
+            if (!p.fet) continue;
+            p.dades = std::vector<uint8_t>();
+            retingut -= p.reservat;
+            p.reservat = 0;
+        }
+        descartat_fins = std::max(descartat_fins, k + 1);
+    }
+
+    void Reserva(int64_t n)
+    {
+        retingut += n;
+        maxim = std::max(maxim, retingut);
+    }
 
     void Treballa()
     {
-        std::vector<uint8_t> font;
         Desinflador desinflador;
         for (;;) {
             size_t k;
-            int64_t reserva = 0;
             {
                 std::unique_lock<std::mutex> bloc(mutex);
                 for (;;) {
@@ -919,57 +1093,71 @@ struct AVANC_ZIP_QXZ {
                         canvi.notify_all();
                         return;
                     }
-                    if (en_vol < kMemoriaMaxima || seguent <= esperat) break;
+                    // Files are taken in order and each fits the budget alone: the file the writer waits for
+                    // always finds room once those before it are written.
+                    if (retingut + membres[seguent].reservat <= pressupost) break;
                     canvi.wait(bloc);
                 }
                 k = seguent++;
-                reserva = membres[k].reservat;
-                en_vol += reserva;
+                Reserva(membres[k].reservat);
             }
             Membre &m = membres[k];
             bool be = false;
+            uint32_t crc = 0;
+            size_t mida = 0;
+            std::vector<uint8_t> dades;
             try {
-                be = LlegeixTot(m.cami, &font) && DesinflaBloc(&desinflador, font, &m.dades);
+                std::vector<uint8_t> font;
+                be = LlegeixTot(m.cami, m.mida_llistada, &font) && DesinflaBloc(&desinflador, font, &dades);
+                if (be) {
+                    mida = font.size();
+                    crc = uint32_t(crc32(crc32(0, nullptr, 0), font.data(), uInt(font.size())));
+                    // Only the stream waits for the writer, at its own size.
+                    dades.shrink_to_fit();
+                }
             } catch (const std::bad_alloc &) {
                 // Left to the writer, which streams it through its own small buffer.
+                be = false;
             }
+            if (!be) dades = std::vector<uint8_t>();
             {
                 std::lock_guard<std::mutex> bloc(mutex);
                 m.correcte = be;
-                if (be) {
-                    m.mida = font.size();
-                    m.crc = uint32_t(crc32(crc32(0, nullptr, 0), font.data(), uInt(font.size())));
-                } else {
-                    m.dades = std::vector<uint8_t>();
-                }
+                m.mida = mida;
+                m.crc = crc;
+                if (!m.descartat) m.dades = std::move(dades);
+                // The source is freed: the file keeps what its stream holds.
+                int64_t queda = int64_t(m.dades.capacity());
+                retingut -= m.reservat - queda;
+                m.reservat = queda;
+                if (be) llegit += int64_t(mida);
                 m.fet = true;
             }
             canvi.notify_all();
         }
     }
 
-    static bool LlegeixTot(const std::string &cami, std::vector<uint8_t> *font)
+    // The file read whole at the size it had when listed, without seeks: a file that changed since reads
+    // short or long and is left to the writer.
+    static bool LlegeixTot(const std::string &cami, uint64_t mida, std::vector<uint8_t> *font)
     {
         FILE *f = std::fopen(cami.c_str(), "rb");
         if (!f) return false;
-        bool be = _fseeki64(f, 0, SEEK_END) == 0;
-        int64_t n = be ? int64_t(_ftelli64(f)) : -1;
-        be = be && n >= 0 && n <= kMidaMaxima && _fseeki64(f, 0, SEEK_SET) == 0;
-        if (be) {
-            font->resize(size_t(n));
-            be = std::fread(font->data(), 1, font->size(), f) == font->size() && std::fgetc(f) == EOF &&
-                 !std::ferror(f);
-        }
+        font->resize(size_t(mida) + 1);
+        size_t n = std::fread(font->data(), 1, font->size(), f);
+        bool be = n == size_t(mida) && !std::ferror(f);
         std::fclose(f);
+        font->resize(n);
         return be;
     }
 };
 
-AVANC_ZIP_QXZ *IniciaAvancZipQXZ(const ENTRADA_QXZ *entrades, uint32_t n)
+AVANC_ZIP_QXZ *IniciaAvancZipQXZ(const ENTRADA_QXZ *entrades, uint32_t n, int64_t pressupost)
 {
-    if (!entrades || n < 2) return nullptr;
+    if (!entrades || n < 2 || pressupost <= 0) return nullptr;
     auto *a = new (std::nothrow) AVANC_ZIP_QXZ;
     if (!a) return nullptr;
+    a->pressupost = pressupost;
     try {
         a->membres.resize(n);
         for (uint32_t i = 0; i < n; i++) {
@@ -978,13 +1166,13 @@ AVANC_ZIP_QXZ *IniciaAvancZipQXZ(const ENTRADA_QXZ *entrades, uint32_t n)
             // A file whose copy is made only when it is stored is read by the writer.
             if (!e.cami_disc || e.referencies_pendents || EsFitxerDelCau(e.cami_disc) || !CamiLinux(e.cami_disc, &cami))
                 continue;
+            // One status call: the size of anything but a regular file is an error.
             std::error_code error;
-            if (!std::filesystem::is_regular_file(cami, error)) continue;
             auto mida = std::filesystem::file_size(cami, error);
-            if (error || mida > uint64_t(AVANC_ZIP_QXZ::kMidaMaxima)) continue;
+            if (error || mida > uint64_t(pressupost / 4)) continue;
             a->membres[i].cami = cami;
-            // The compressed stream can outgrow its source a little: reserve both.
-            a->membres[i].reservat = 2 * int64_t(mida) + 1024;
+            a->membres[i].mida_llistada = mida;
+            a->membres[i].reservat = AVANC_ZIP_QXZ::ReservaTreball(mida);
         }
         unsigned nuclis = std::thread::hardware_concurrency();
         unsigned n_fils = nuclis > 1 ? std::min(nuclis, 8u) : 1;
@@ -995,6 +1183,20 @@ AVANC_ZIP_QXZ *IniciaAvancZipQXZ(const ENTRADA_QXZ *entrades, uint32_t n)
         return nullptr;
     }
     return a;
+}
+
+int64_t MaximRetingutAvancZipQXZ(AVANC_ZIP_QXZ *a)
+{
+    if (!a) return 0;
+    std::lock_guard<std::mutex> bloc(a->mutex);
+    return a->maxim;
+}
+
+int64_t LlegitAvancZipQXZ(AVANC_ZIP_QXZ *a)
+{
+    if (!a) return 0;
+    std::lock_guard<std::mutex> bloc(a->mutex);
+    return a->llegit;
 }
 
 void AcabaAvancZipQXZ(AVANC_ZIP_QXZ *a)
@@ -1023,42 +1225,53 @@ int AfegeixFitxerZipAvancat(ENTRADA_QXZ *e, uint32_t k, AVANC_ZIP_QXZ *a, void *
     AVANC_ZIP_QXZ::Membre &m = a->membres[k];
     {
         std::unique_lock<std::mutex> bloc(a->mutex);
+        // Files the writer passed over (dropped entries) give their bytes back.
+        a->DescartaFins(k);
         a->esperat = k;
         a->canvi.notify_all();
         a->canvi.wait(bloc, [&]() { return m.fet; });
     }
     std::vector<uint8_t> dades = std::move(m.dades);
     bool correcte = m.correcte;
-    {
-        std::lock_guard<std::mutex> bloc(a->mutex);
-        a->en_vol -= m.reservat;
-        m.reservat = 0;
-        a->esperat = k + 1;
-    }
-    a->canvi.notify_all();
+    // The stream's bytes leave the budget once written.
+    struct Allibera {
+        AVANC_ZIP_QXZ *a;
+        AVANC_ZIP_QXZ::Membre &m;
+        size_t k;
+        std::vector<uint8_t> &dades;
+        ~Allibera()
+        {
+            dades = std::vector<uint8_t>();
+            {
+                std::lock_guard<std::mutex> bloc(a->mutex);
+                a->retingut -= m.reservat;
+                m.reservat = 0;
+                a->esperat = k + 1;
+            }
+            a->canvi.notify_all();
+        }
+    } allibera{a, m, k, dades};
     // A file the worker could not read whole is stored the usual way, which reports what is wrong.
     if (!correcte || !e || !zip)
         return AfegeixFitxerZipAmb(e, zip, buffer, mida_buffer, &a->escriptor, progres, funcio_progres);
 
-    MembreZip membre;
-    if (!PreparaMembreZip(e, &membre, progres, funcio_progres)) return 1;
-    std::fclose(membre.f);
-    const char *cami = e->cami_disc;
-    // The file changed since it was read: stream it again.
-    if (uint64_t(membre.llargada) != m.mida)
-        return AfegeixFitxerZipAmb(e, zip, buffer, mida_buffer, &a->escriptor, progres, funcio_progres);
-    if (!ObreMembreZip(zip, membre, 1)) {
-        Error(MSG_ERROR_ESCRIPTURA_NOM, cami);
+    return EscriuMembreComprimitZip(e, zip, dades, m.mida, m.crc, progres, funcio_progres);
+}
+
+int AfegeixTextZipAvancat(ENTRADA_QXZ *e, const void *dades, size_t mida, AVANC_ZIP_QXZ *a, void *zip,
+                          PROGRES_DESCOMPRESSIO *progres, FUNCIO_PROGRES_QXZ funcio_progres)
+{
+    if (!e || !zip || (!dades && mida > 0)) return 1;
+    std::optional<Desinflador> propi;
+    Desinflador *d = a ? &a->escriptor : &propi.emplace();
+    const auto *p = static_cast<const uint8_t *>(dades);
+    std::vector<uint8_t> font(p, p + mida), comprimit;
+    if (!DesinflaBloc(d, font, &comprimit)) {
+        Error(MSG_ERROR_COMPRESSIO, e->cami_disc);
         return 1;
     }
-    bool be = dades.empty() || zipWriteInFileInZip(zip, dades.data(), unsigned(dades.size())) >= 0;
-    if (!be) Error(MSG_ERROR_ESCRIPTURA_NOM, cami);
-    if (zipCloseFileInZipRaw64(zip, m.mida, m.crc) != ZIP_OK) {
-        if (be) Error(MSG_ERROR_ESCRIPTURA_NOM, cami);
-        be = false;
-    }
-    AcabaEntradaZip(e, progres, funcio_progres);
-    return be ? 0 : 1;
+    uint32_t crc = uint32_t(crc32(crc32(0, nullptr, 0), font.data(), uInt(font.size())));
+    return EscriuMembreComprimitZip(e, zip, comprimit, mida, crc, progres, funcio_progres);
 }
 
 namespace {

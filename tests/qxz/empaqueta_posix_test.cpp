@@ -2,8 +2,8 @@
 // ECMA-376 Part 2) and tested by Info-ZIP's unzip, old packages read back by the extraction, a package
 // that Python wrote read by the project, the base folder of the paths in a package, a pattern that
 // matches the package itself, a write that fails on a full disk leaving the older package whole, and what
-// packing many small files asks of the system, counted by strace in a process of its own, and the
-// thread-local storage that every start of a program and of a thread clears.
+// packing many small files asks of the system, counted by strace in a process of its own, the bytes the
+// threaded packing holds against its budget, and the thread-local storage that every start of a program and of a thread clears.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,6 +13,7 @@
 #include <elf.h>
 #include <fstream>
 #include <map>
+#include <minizip/zip.h>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -250,6 +251,37 @@ TEST(EmpaquetaConjunt, FailedWriteOnAFullDiskKeepsTheOldPackage)
     }
 }
 
+// A package larger than the writer's buffer: members whose headers were already written out get their
+// sizes put back in place, and every member reads back whole, as unzip and Python's zipfile check them.
+TEST(EmpaquetaConjunt, PackageLargerThanTheWriteBufferReadsBackWhole)
+{
+    Taules();
+    std::string f = tvtest::NewFolder("empaqueta_buffer");
+    std::string mapa = "[VERSIO]\r\nVers=4\r\nSubVers=0\r\n";
+    const size_t mides[] = {3 << 20, 700000, 1500000, 40};
+    for (size_t i = 0; i < std::size(mides); i++) {
+        std::string r = "r" + std::to_string(i);
+        tvtest::WriteFile(f + "/d/" + r + ".img", Dades(mides[i], unsigned(i + 11)));
+        tvtest::WriteFile(f + "/d/" + r + ".doc", "file title  : " + r + "\r\n");
+        mapa += "[RASTER_" + std::to_string(i + 1) + "]\r\nFitxer=" + r + ".img\r\n";
+    }
+    tvtest::WriteFile(f + "/d/mapa.qxm", mapa);
+    ASSERT_EQ(EmpaquetaProva(f + "/p.zip", f + "/d/mapa.qxm", EMPAQUETA_CONJUNT), 0) << TextsCaixes();
+    EXPECT_NE(UnzipT(f + "/p.zip").find("No errors detected in compressed data"), std::string::npos)
+        << UnzipT(f + "/p.zip");
+    std::string py = tvtest::CommandOutput(
+        "/usr/bin/python3 -c " +
+        tvtest::QuoteForCommand("import os, sys, zipfile\n"
+                                "z = zipfile.ZipFile(sys.argv[1])\n"
+                                "bad = z.testzip()\n"
+                                "for m in z.namelist():\n"
+                                "    if m.endswith(('.img', '.doc')) and open(os.path.join(sys.argv[2], m), 'rb').read() != z.read(m): print('differs', m)\n"
+                                "print(len(z.namelist()), bad)\n") +
+        " " + tvtest::QuoteForCommand(f + "/p.zip") + " " + tvtest::QuoteForCommand(f + "/d") +
+        " 2>&1 || echo 'python3 failed (is python3 installed?)'");
+    EXPECT_EQ(py, "9 None\n");
+}
+
 // A map packed with the rasters it names, one beside it and one in a sibling folder: once the package is
 // unpacked elsewhere, each reference inside the unpacked map leads to the unpacked copy of its raster, in
 // either container (no packing mark is left).
@@ -445,9 +477,13 @@ TEST(EmpaquetaCrides, SystemCallsPerPackedFileStayFew)
         if (n - a[crida] >= fitxers / 4) detall += crida + " " + std::to_string(PerFitxer(crida)) + "\n";
     std::printf("per file:\n%s", detall.c_str());
     // A file found as named is looked at once per question asked of it, not once more to resolve its name
-    // (69.5 calls per file, 29.1 of them status calls, when every question resolved it first).
-    EXPECT_LE(PerFitxer("newfstatat") + PerFitxer("statx"), 26.5) << detall;
-    EXPECT_LE(PerFitxer("total"), 64.0) << detall;
+    // (69.5 calls per file, 29.1 of them status calls, when every question resolved it first). The archive
+    // is written without going back on the file for each member's sizes, a file the workers read is not
+    // opened again, and rewritten maps, tables and RELs go into the package without a working copy (52.4
+    // calls per file, 23.6 status calls, before).
+    EXPECT_LE(PerFitxer("newfstatat") + PerFitxer("statx"), 13.5) << detall;
+    EXPECT_LE(PerFitxer("lseek"), 1.0) << detall;
+    EXPECT_LE(PerFitxer("total"), 29.0) << detall;
 
     // Every member there with its CRC right as Python's zipfile reads them, those not rewritten (the map, the
     // tables and their RELs are, for their paths and code pages) the same bytes as their files.
@@ -465,6 +501,65 @@ TEST(EmpaquetaCrides, SystemCallsPerPackedFileStayFew)
         " " + tvtest::QuoteForCommand(f + "/b.zip") + " " + tvtest::QuoteForCommand(f + "/b") +
         " 2>&1 || echo 'python3 failed (is python3 installed?)'");
     EXPECT_EQ(py, std::to_string(4 * gran + 1) + " None\n");
+}
+
+// Files read and compressed ahead by the workers hold no more than the budget at once, counted in the bytes
+// of their buffers, while the writer stores them in order (some entries dropped on the way, as repeated
+// names are); files above a quarter of the budget are streamed by the writer. Python's zipfile reads back
+// every member stored.
+TEST(EmpaquetaCrides, FilesReadAheadStayWithinTheBudget)
+{
+    Taules();
+    std::string f = tvtest::NewFolder("empaqueta_pressupost");
+    const int64_t pressupost = 256 * 1024;
+    const int n = 40;
+    std::vector<std::string> discs(n), noms(n);
+    std::vector<ENTRADA_QXZ> entrades(n);
+    int64_t petits_escrits = 0;
+    std::string esperat;
+    for (int i = 0; i < n; i++) {
+        noms[i] = "m" + std::to_string(i) + ".bin";
+        discs[i] = f + "/" + noms[i];
+        size_t mida = i % 10 == 9 ? 100000 : 40000;
+        tvtest::WriteFile(discs[i], Dades(mida, unsigned(i)));
+        entrades[i] = ENTRADA_QXZ{};
+        entrades[i].cami_disc = discs[i].data();
+        entrades[i].cami_paquet = noms[i].data();
+        if (i % 7 != 3) {
+            esperat += noms[i] + "\n";
+            if (mida == 40000) petits_escrits += int64_t(mida);
+        }
+    }
+    void *zip = ObreEscripturaZipQXZ(W(f + "/p.zip").c_str());
+    ASSERT_NE(zip, nullptr);
+    AVANC_ZIP_QXZ *avanc = IniciaAvancZipQXZ(entrades.data(), uint32_t(n), pressupost);
+    ASSERT_NE(avanc, nullptr);
+    std::vector<char> buffer(65536);
+    for (int i = 0; i < n; i++)
+        if (i % 7 != 3)
+            EXPECT_EQ(AfegeixFitxerZipAvancat(&entrades[i], uint32_t(i), avanc, zip, buffer.data(),
+                                              uint32_t(buffer.size()), nullptr, nullptr),
+                      0)
+                << noms[i] << TextsCaixes();
+    const int64_t maxim = MaximRetingutAvancZipQXZ(avanc), llegit = LlegitAvancZipQXZ(avanc);
+    AcabaAvancZipQXZ(avanc);
+    EXPECT_EQ(zipClose(zip, nullptr), ZIP_OK);
+    EXPECT_LE(maxim, pressupost);
+    // The workers did read ahead: at least one file and its stream were held, every small file stored was
+    // theirs.
+    EXPECT_GE(maxim, 40000);
+    EXPECT_GE(llegit, petits_escrits);
+    std::string py = tvtest::CommandOutput(
+        "/usr/bin/python3 -c " +
+        tvtest::QuoteForCommand("import os, sys, zipfile\n"
+                                "z = zipfile.ZipFile(sys.argv[1])\n"
+                                "if z.testzip() is not None: print('bad CRC')\n"
+                                "for m in z.namelist():\n"
+                                "    if open(os.path.join(sys.argv[2], m), 'rb').read() != z.read(m): print('differs', m)\n"
+                                "    print(m)\n") +
+        " " + tvtest::QuoteForCommand(f + "/p.zip") + " " + tvtest::QuoteForCommand(f) +
+        " 2>&1 || echo 'python3 failed (is python3 installed?)'");
+    EXPECT_EQ(py, esperat);
 }
 
 // The compressor's window and block state (300 KB) is the thread's own, made on its first compression: the
