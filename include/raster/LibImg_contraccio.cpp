@@ -28,18 +28,18 @@
 
 namespace {
 
-const unsigned kNoObre = 3;
-const unsigned kErrorLectura = 19;
-const unsigned kErrorEscriptura = 24;
-const unsigned kNoCrea = 51;
-const unsigned kTipusNoSuportat = 251;
-const unsigned kSenseMemoria = 264;
+const unsigned kNoObreLibImgContraccio = 3;
+const unsigned kErrorLecturaLibImgContraccio = 19;
+const unsigned kErrorEscripturaLibImgContraccio = 24;
+const unsigned kNoCreaLibImgContraccio = 51;
+const unsigned kTipusNoSuportatLibImgContraccio = 251;
+const unsigned kSenseMemoriaLibImgContraccio = 264;
 const unsigned kImatgeUnSolValor = 476;
-const unsigned kEsborraraFitxer = 55;
+const unsigned kEsborraraFitxerLibImgContraccio = 55;
 const unsigned kCriteriDesconegut = 7595;
 const unsigned kFactorMassaGran = 7600;
 const unsigned kRangSolapaNoData = 7602;
-const double kIndefinit = 2.9e301;
+const double kIndefinitLibImgContraccio = 2.9e301;
 
 // The plain type of a supported code (the RLE forms included), or 0.
 uint8_t TipusPla(uint8_t tipus)
@@ -54,12 +54,12 @@ int32_t BytesValor(uint8_t pla)
     return pla == 1 ? 1 : (pla == 2 || pla == 5) ? 2 : 4;
 }
 
-double Arrodoneix(double v)
+double ArrodoneixLibImgContraccio(double v)
 {
     return std::round(v);  // halves away from zero
 }
 
-struct Escriptor {
+struct EscriptorLibImgContraccio {
     FILE *f;
     uint8_t pla;
     bool compactat;
@@ -145,7 +145,7 @@ int ContreuExpandeixFitxerIMG(const char *font, const BANDA_CONTRACCIO *banda, c
     const uint8_t pla = TipusPla(banda->tipus);
     if (pla == 0) {
         MostraMissatgeError(
-            FormataText("%s (%u) -> %s", FormataMissatge(kTipusNoSuportat).c_str(), (unsigned)banda->tipus, font).c_str());
+            FormataText("%s (%u) -> %s", FormataMissatge(kTipusNoSuportatLibImgContraccio).c_str(), (unsigned)banda->tipus, font).c_str());
         return 1;
     }
     const int32_t C = banda->columnes, R = banda->files;
@@ -183,33 +183,33 @@ int ContreuExpandeixFitxerIMG(const char *font, const BANDA_CONTRACCIO *banda, c
 
     FILE *fe = ObreFitxer(font, "rb");
     if (!fe) {
-        MostraMissatgeErrorId(kNoObre, font);
+        MostraMissatgeErrorId(kNoObreLibImgContraccio, font);
         return 1;
     }
     char temporal[MAX_PATH + 64];
     FILE *fs = ObreFitxerAlCostat(desti, temporal, sizeof temporal);
     if (!fs) {
         fclose(fe);
-        MostraMissatgeErrorId(kNoCrea, desti);
+        MostraMissatgeErrorId(kNoCreaLibImgContraccio, desti);
         return 1;
     }
     int ret = 1;
     bool esborra = false;
-    Escriptor escriptor{fs, pla, pla != banda->tipus || (flags & CONTRACCIO_FORCA_RLE) != 0, {}};
+    EscriptorLibImgContraccio escriptor{fs, pla, pla != banda->tipus || (flags & CONTRACCIO_FORCA_RLE) != 0, {}};
     Moda moda{n, nodata, flags, 0, pla == 1, {}, {}, {}};
-    double minim = kIndefinit, maxim = -kIndefinit;
+    double minim = kIndefinitLibImgContraccio, maxim = -kIndefinitLibImgContraccio;
     bool nodata_moda = false;
     const uint32_t bytes_fila = escriptor.compactat && pla != banda->tipus ? 0u : (uint32_t)(C * BytesValor(pla));
     auto llegeix = [&](double *fila) {
         if (LlegeixFilaIMGADouble(0, fe, nullptr, fila, C, (int8_t)banda->tipus, bytes_fila) != 0) {
-            MostraMissatgeErrorId(kErrorLectura);
+            MostraMissatgeErrorId(kErrorLecturaLibImgContraccio);
             return false;
         }
         return true;
     };
     auto escriu = [&](const double *fila, int32_t index) {
         if (!escriptor.Escriu(fila, TC, index)) {
-            MostraMissatgeErrorId(kErrorEscriptura);
+            MostraMissatgeErrorId(kErrorEscripturaLibImgContraccio);
             return false;
         }
         return true;
@@ -218,7 +218,7 @@ int ContreuExpandeixFitxerIMG(const char *font, const BANDA_CONTRACCIO *banda, c
         if (escriptor.compactat) escriptor.desplacaments.assign((size_t)TR + 1, 0);
         if (criteri == 'M') {
             moda.comptes.assign(256, 0);
-            if (puresa != CONTRACCIO_SENSE_PURESA) moda.puresa = Arrodoneix((double)h * h * puresa * 0.01);
+            if (puresa != CONTRACCIO_SENSE_PURESA) moda.puresa = ArrodoneixLibImgContraccio((double)h * h * puresa * 0.01);
         }
         std::vector<double> bloc_files((size_t)h * C), fila((size_t)TC), bloc((size_t)n);
         if (expansio) {
@@ -251,7 +251,7 @@ int ContreuExpandeixFitxerIMG(const char *font, const BANDA_CONTRACCIO *banda, c
                     case 'm':
                     case 'X':
                     case 'i': {
-                        double acc = criteri == 'm' ? 0 : criteri == 'X' ? -kIndefinit : kIndefinit;
+                        double acc = criteri == 'm' ? 0 : criteri == 'X' ? -kIndefinitLibImgContraccio : kIndefinitLibImgContraccio;
                         int32_t valids = n;
                         for (double b : bloc) {
                             if (SonIgualsFloatIMG(b, nodata)) {
@@ -274,7 +274,7 @@ int ContreuExpandeixFitxerIMG(const char *font, const BANDA_CONTRACCIO *banda, c
                             if (!SonIgualsFloatIMG(b, nodata)) bloc[(size_t)valids++] = b;
                         double m = 0;
                         if (valids > llindar && valids > 0 && CalculaMediana((uint32_t)valids, bloc.data(), &m, opcions_mediana) == 0) {
-                            v = real ? m : Arrodoneix(m);
+                            v = real ? m : ArrodoneixLibImgContraccio(m);
                             valid = true;
                         }
                         break;
@@ -285,7 +285,7 @@ int ContreuExpandeixFitxerIMG(const char *font, const BANDA_CONTRACCIO *banda, c
                         if (!valid) nodata_moda = true;
                         break;
                     }
-                    if (valid && !real && criteri != 'M' && criteri != 'C') v = Arrodoneix(v);
+                    if (valid && !real && criteri != 'M' && criteri != 'C') v = ArrodoneixLibImgContraccio(v);
                     if (valid) {
                         minim = std::min(minim, v);
                         maxim = std::max(maxim, v);
@@ -293,12 +293,12 @@ int ContreuExpandeixFitxerIMG(const char *font, const BANDA_CONTRACCIO *banda, c
                     fila[(size_t)u] = v;
                 }
                 if (!real)
-                    for (double &v : fila) v = Arrodoneix(v);
+                    for (double &v : fila) v = ArrodoneixLibImgContraccio(v);
                 if (!escriu(fila.data(), r)) goto fi;
             }
             if (criteri == 'M' && minim > maxim && !(flags & CONTRACCIO_MANTE_BUIDA)) {
                 MostraMissatgeInformacio(FormataText("%s (NODATA). %s", FormataMissatge(kImatgeUnSolValor).c_str(),
-                                                     FormataMissatge(kEsborraraFitxer).c_str())
+                                                     FormataMissatge(kEsborraraFitxerLibImgContraccio).c_str())
                                              .c_str());
                 esborra = true;
             }
@@ -308,12 +308,12 @@ int ContreuExpandeixFitxerIMG(const char *font, const BANDA_CONTRACCIO *banda, c
             goto fi;
         ret = 0;
     } catch (const std::bad_alloc &) {
-        MostraMissatgeErrorId(kSenseMemoria);
+        MostraMissatgeErrorId(kSenseMemoriaLibImgContraccio);
     }
 fi:
     fclose(fe);
     if (fflush(fs) != 0 || ferror(fs)) {
-        if (ret == 0) MostraMissatgeErrorId(kErrorEscriptura);
+        if (ret == 0) MostraMissatgeErrorId(kErrorEscripturaLibImgContraccio);
         ret = 1;
     }
     fclose(fs);
@@ -325,7 +325,7 @@ fi:
         EsborraFitxer(temporal);
         EsborraFitxer(desti);
     } else if (SubstitueixFitxer(desti, temporal) != 0) {
-        MostraMissatgeErrorId(kNoCrea, desti);
+        MostraMissatgeErrorId(kNoCreaLibImgContraccio, desti);
         ret = 1;
     }
     if (ret == 0 && resultat) {
@@ -333,8 +333,8 @@ fi:
         resultat->files = TR;
         resultat->tipus = escriptor.compactat ? (uint8_t)(256 - pla) : pla;
         if (!(pla == 4) && minim <= maxim) {
-            minim = Arrodoneix(minim);
-            maxim = Arrodoneix(maxim);
+            minim = ArrodoneixLibImgContraccio(minim);
+            maxim = ArrodoneixLibImgContraccio(maxim);
         }
         resultat->minim = minim;
         resultat->maxim = maxim;
@@ -347,9 +347,9 @@ fi:
 
 namespace {
 
-const unsigned kErrorMetadadesOriginals = 63;
-const unsigned kNoPotContinuar = 494;
-const unsigned kNoImplementat = 508;
+const unsigned kErrorMetadadesOriginalsLibImgContraccio = 63;
+const unsigned kNoPotContinuarLibImgContraccio = 494;
+const unsigned kNoImplementatLibImgContraccio = 508;
 const unsigned kContraccioFitxer = 7596;
 const unsigned kExpansioFitxer = 7597;
 const unsigned kCriteriGeneralitzacio = 7598;
@@ -367,7 +367,7 @@ unsigned NomCriteri(char criteri)
     }
 }
 
-std::string Extensio(const char *nom)
+std::string ExtensioLibImgContraccio(const char *nom)
 {
     const char *barra = strrchr(nom, '\\');
     const char *punt = strrchr(nom, '.');
@@ -392,9 +392,9 @@ int RemostrejaCapaRaster(const char *font, const char *desti, int32_t factor, ch
     (void)files_tira;
     if (EsMateixFitxer(font, desti, 1, nullptr) != 0) return 1;
     // JPEG sources and the tie-break raster are still to come.
-    const std::string ext = Extensio(font);
+    const std::string ext = ExtensioLibImgContraccio(font);
     if (ext == "gif" || ext == "png" || ext == "jpg" || ext == "jpeg" || raster_desempat) {
-        MostraMissatgeErrorId(kNoImplementat);
+        MostraMissatgeErrorId(kNoImplementatLibImgContraccio);
         return 1;
     }
     MetadadesPropies m;
@@ -403,15 +403,15 @@ int RemostrejaCapaRaster(const char *font, const char *desti, int32_t factor, ch
                                                                 : nullptr;
     const int32_t i = bd ? DonaBandaDeFitxer(bd, font, 0) : -1;
     if (i < 0) {
-        MostraMissatgeError(FormataText("%s\n%s", FormataMissatge(kErrorMetadadesOriginals).c_str(),
-                                        FormataMissatge(kNoPotContinuar).c_str())
+        MostraMissatgeError(FormataText("%s\n%s", FormataMissatge(kErrorMetadadesOriginalsLibImgContraccio).c_str(),
+                                        FormataMissatge(kNoPotContinuarLibImgContraccio).c_str())
                                 .c_str());
         return 1;
     }
     DESCRIPCIO_BANDA &b = bd->banda[i];
     const uint8_t codi = b.TipusDada ? (uint8_t)b.TipusDada->codi : 0;
     if (TipusPla(codi) == 0) {
-        MostraMissatgeError(FormataText("%s (%s) -> %s", FormataMissatge(kTipusNoSuportat).c_str(),
+        MostraMissatgeError(FormataText("%s (%s) -> %s", FormataMissatge(kTipusNoSuportatLibImgContraccio).c_str(),
                                         b.TipusDada ? b.TipusDada->nom : "", font)
                                 .c_str());
         return 1;

@@ -10,9 +10,9 @@
 
 namespace {
 
-const unsigned kNoObre = 3;
-const unsigned kFitxerMalmes = 20;
-const unsigned kErrorEscriptura = 40;
+const unsigned kNoObreMosaic2Imatges = 3;
+const unsigned kFitxerMalmesMosaic2Imatges = 20;
+const unsigned kErrorEscripturaMosaic2Imatges = 40;
 
 }  // namespace
 
@@ -20,7 +20,7 @@ int ObreLectorImatgeMosaic(ENTRADA_MOSAIC *e, const char *fitxer)
 {
     FILE *f = ObreFitxer(fitxer, "rb");
     if (!f) {
-        MostraMissatgeErrorId(kNoObre, fitxer);
+        MostraMissatgeErrorId(kNoObreMosaic2Imatges, fitxer);
         return 1;
     }
     LECTOR_PNG *l = ObreLecturaPNG(f, e->nom);
@@ -40,7 +40,7 @@ int ObreLectorImatgeMosaic(ENTRADA_MOSAIC *e, const char *fitxer)
 int LlegeixFilaImatgeMosaic(ENTRADA_MOSAIC *e)
 {
     if (!e->lector_png || !e->plans || !e->plans[0] || LlegeixFilaPNG(e->lector_png, e->plans[0]) != 0) {
-        MostraMissatgeErrorId(kFitxerMalmes, e->nom);
+        MostraMissatgeErrorId(kFitxerMalmesMosaic2Imatges, e->nom);
         return 1;
     }
     return 0;
@@ -73,7 +73,7 @@ int ObreEscriptorImatgeMosaic(SORTIDA_MOSAIC *s, FILE *f, const char *nom, int32
 int EscriuFilaImatgeMosaic(SORTIDA_MOSAIC *s, const unsigned char *fila)
 {
     if (!s->escriptor_png || EscriuFilaPNG(s->escriptor_png, fila) != 0) {
-        MostraMissatgeErrorId(kErrorEscriptura, s->nom_final ? s->nom_final : "");
+        MostraMissatgeErrorId(kErrorEscripturaMosaic2Imatges, s->nom_final ? s->nom_final : "");
         return 1;
     }
     return 0;

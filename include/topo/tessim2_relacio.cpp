@@ -23,7 +23,7 @@
 
 namespace {
 
-constexpr char kModul[] = "include/topo/tessim2_relacio.cpp";
+constexpr char kModulTessim2Relacio[] = "include/topo/tessim2_relacio.cpp";
 
 void CopiaAcotada(char *desti, const char *origen, size_t mida)
 {
@@ -209,7 +209,7 @@ int RelacioCapaRectangle(const char *capa, void *seleccio, const ENVOLUPANT *env
         if (VoraTocaRectangle(&c, *env)) resposta = 2;
         else resposta = env->MinX - p < q.x && q.x < env->MaxX + p && env->MinY - p < q.y && q.y < env->MaxY + p ? 3 : 0;
     } else if (c.Arc[0].NVertexs < 2) {
-        MostraMissatgeErrorId(486, long(__LINE__), kModul);
+        MostraMissatgeErrorId(486, long(__LINE__), kModulTessim2Relacio);
         resposta = 9;
     } else {
         const PUNT_2D *v = VertexsArc(&c, &c.Arc[0]);
@@ -229,7 +229,7 @@ int RelacioCapaPoligon(const char *capa, void *seleccio, const PUNT_2D *vertexs,
         const int a = DinsRetallPunt(&c, vertexs[0].x, vertexs[0].y);
         if (!c.NArcs) resposta = a;
         else if (c.Arc[0].NVertexs < 2) {
-            MostraMissatgeErrorId(486, long(__LINE__), kModul);
+            MostraMissatgeErrorId(486, long(__LINE__), kModulTessim2Relacio);
             resposta = 9;
         } else {
             const PUNT_2D *v = VertexsArc(&c, &c.Arc[0]);

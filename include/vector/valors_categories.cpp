@@ -224,7 +224,7 @@ void AlliberaCategories(char **c, uint32_t n)
     free(c);
 }
 
-std::string Retallat(const char *p, size_t n)
+std::string RetallatValorsCategories(const char *p, size_t n)
 {
     std::string s(p, n);
     while (!s.empty() && s.back() == ' ') s.pop_back();
@@ -299,7 +299,7 @@ int DonaCategoriesDeTaulaBanda(char ***categories, uint32_t *n_categories, char 
         if (fread(reg.data(), 1, mida, f) != mida) break;
         const CAMP_BDXP &cv = xp->Camp[valor];
         if (cv.BytesAcumulats + cv.BytesPerCamp > mida) break;
-        const std::string v = Retallat(reg.data() + cv.BytesAcumulats, cv.BytesPerCamp);
+        const std::string v = RetallatValorsCategories(reg.data() + cv.BytesAcumulats, cv.BytesPerCamp);
         char *fi = nullptr;
         const long long num = v.empty() ? -1 : strtoll(v.c_str(), &fi, 10);
         // 5. Only whole values up to 999,999.
@@ -322,7 +322,7 @@ int DonaCategoriesDeTaulaBanda(char ***categories, uint32_t *n_categories, char 
             const CAMP_BDXP &c = xp->Camp[textos[t]];
             if (c.BytesAcumulats + c.BytesPerCamp > mida) continue;
             if (t) text += sep;
-            text += Retallat(reg.data() + c.BytesAcumulats, c.BytesPerCamp);
+            text += RetallatValorsCategories(reg.data() + c.BytesAcumulats, c.BytesPerCamp);
         }
         if (llista[k]) text = std::string(llista[k]) + sep + text;
         char *nou = strdup(text.c_str());
