@@ -35,7 +35,7 @@ PROGRES_DESCOMPRESSIO ProgresDescompressio = {};
 
 namespace {
 
-const DWORD kBoto = BS_PUSHBUTTON | WS_TABSTOP;
+const DWORD kBotoDescomp = BS_PUSHBUTTON | WS_TABSTOP;
 
 compat::DialogTemplate PlantillaDescomprimint(const char *nom, bool barres)
 {
@@ -51,7 +51,7 @@ compat::DialogTemplate PlantillaDescomprimint(const char *nom, bool barres)
         t.items.push_back({"msctls_progress32", "", 723, 0, 7, 39, 246, 9});
         t.items.push_back({"msctls_progress32", "", 729, 0, 7, 86, 246, 9});
     }
-    t.items.push_back({"Button", "", IDCANCEL, kBoto, 105, t.cy - 21, 50, 14});
+    t.items.push_back({"Button", "", IDCANCEL, kBotoDescomp, 105, t.cy - 21, 50, 14});
     return t;
 }
 
@@ -66,9 +66,9 @@ const compat::DialogRegistration kTanca({"DialegTancaAplicacions",
                                          260,
                                          90,
                                          {{"Static", "", 650, SS_LEFT, 7, 7, 246, 54},
-                                          {"Button", "", 741, kBoto, 7, 69, 60, 14},
+                                          {"Button", "", 741, kBotoDescomp, 7, 69, 60, 14},
                                           {"Button", "", IDOK, BS_DEFPUSHBUTTON | WS_TABSTOP, 146, 69, 50, 14},
-                                          {"Button", "", IDCANCEL, kBoto, 203, 69, 50, 14}}});
+                                          {"Button", "", IDCANCEL, kBotoDescomp, 203, 69, 50, 14}}});
 
 const compat::DialogRegistration kLlista({"DialegLlistaFitxers",
                                           "Talvera",
@@ -91,7 +91,7 @@ const compat::DialogRegistration kDisquet({"DialegTincUnAltreDisquet",
                                            76,
                                            {{"Static", "", 732, SS_LEFT, 7, 7, 246, 36},
                                             {"Button", "", 730, BS_DEFPUSHBUTTON | WS_TABSTOP, 7, 55, 120, 14},
-                                            {"Button", "", 731, kBoto, 133, 55, 120, 14}}});
+                                            {"Button", "", 731, kBotoDescomp, 133, 55, 120, 14}}});
 
 const compat::DialogRegistration kSobreescriure({"DialegSobreEscriure",
                                                  "Talvera",
@@ -101,10 +101,10 @@ const compat::DialogRegistration kSobreescriure({"DialegSobreEscriure",
                                                  280,
                                                  120,
                                                  {{"Static", "", 650, SS_LEFT, 7, 7, 266, 84},
-                                                  {"Button", "", 680, kBoto, 7, 99, 60, 14},
-                                                  {"Button", "", IDYES, kBoto, 75, 99, 60, 14},
+                                                  {"Button", "", 680, kBotoDescomp, 7, 99, 60, 14},
+                                                  {"Button", "", IDYES, kBotoDescomp, 75, 99, 60, 14},
                                                   {"Button", "", IDNO, BS_DEFPUSHBUTTON | WS_TABSTOP, 143, 99, 60, 14},
-                                                  {"Button", "", 681, kBoto, 211, 99, 62, 14}}});
+                                                  {"Button", "", 681, kBotoDescomp, 211, 99, 62, 14}}});
 
 // The unpacking run.
 std::vector<std::string> g_paquets;
@@ -280,7 +280,7 @@ bool CopiaInstalador()
     return CopiaFitxerInstalacio(desti.c_str(), CamiInstalador);
 }
 
-void Acaba(HWND dialeg, int resultat)
+void AcabaDescomp(HWND dialeg, int resultat)
 {
     g_acabat = true;
     EndDialog(dialeg, resultat);
@@ -343,14 +343,14 @@ void Escaneja(HWND dialeg)
             // A damaged package would install a product without its files: nothing of it is installed.
             MostraFalladaInstalacio(cami.c_str(), causa);
             TancaCercaFitxer(&trobat);
-            Acaba(dialeg, IDABORT);
+            AcabaDescomp(dialeg, IDABORT);
             return;
         }
         int versio = ComprovaVersioInstalador(d);
         if (versio == 1) {
             AlliberaDirectoriQXZ(d);
             TancaCercaFitxer(&trobat);
-            Acaba(dialeg, IDCANCEL);
+            AcabaDescomp(dialeg, IDCANCEL);
             return;
         }
         if (versio == 0) {
@@ -388,7 +388,7 @@ void Escaneja(HWND dialeg)
     p.total = total > INT32_MAX ? INT32_MAX : int32_t(total);
     if (programes && DialogBoxParamA(nullptr, "DialegTancaAplicacions", dialeg, ProcDialegTancaAplicacions, 0) ==
                          IDCANCEL) {
-        Acaba(dialeg, IDCANCEL);
+        AcabaDescomp(dialeg, IDCANCEL);
         return;
     }
     p.fet = 0;
@@ -399,11 +399,11 @@ void Escaneja(HWND dialeg)
             PostMessageA(dialeg, WM_COMMAND, 725, 0);
             return;
         }
-        Acaba(dialeg, CopiaInstalador() ? IDOK : IDABORT);
+        AcabaDescomp(dialeg, CopiaInstalador() ? IDOK : IDABORT);
         return;
     }
     if (!CopiaInstalador()) {
-        Acaba(dialeg, IDABORT);
+        AcabaDescomp(dialeg, IDABORT);
         return;
     }
     PostMessageA(dialeg, WM_COMMAND, 724, 0);
@@ -447,7 +447,7 @@ void UnPaquet(HWND dialeg)
         if (!sistema.empty() && causa.find(sistema) == std::string::npos) causa += (causa.empty() ? "" : "\n") + sistema;
         MostraFalladaInstalacio(fallat.c_str(), causa);
         AlliberaDirectoriQXZ(d);
-        Acaba(dialeg, IDABORT);
+        AcabaDescomp(dialeg, IDABORT);
         return;
     }
     if (!causa.empty()) MostraMissatgeError(causa.c_str()); // what the extraction reported, in one box
@@ -460,7 +460,7 @@ void UnPaquet(HWND dialeg)
         if (bo) SetDlgItemTextA(dialeg, 726, copiant.c_str());
         if (!bo || !MouDadesReferenciaUsuari(d, &ProgresDescompressio)) {
             AlliberaDirectoriQXZ(d);
-            Acaba(dialeg, IDABORT);
+            AcabaDescomp(dialeg, IDABORT);
             return;
         }
         std::string descomprimint = std::string(TextInstalador(10550)) + ":";
@@ -477,7 +477,7 @@ void UnPaquet(HWND dialeg)
         PostMessageA(dialeg, WM_COMMAND, 725, 0);
         return;
     }
-    Acaba(dialeg, IDOK);
+    AcabaDescomp(dialeg, IDOK);
 }
 
 } // namespace
@@ -501,7 +501,7 @@ INT_PTR CALLBACK ProcDialegDescomprimint(HWND dialeg, UINT missatge, WPARAM wpar
         switch (LOWORD(wparam)) {
         case 725: Escaneja(dialeg); return TRUE;
         case 724: UnPaquet(dialeg); return TRUE;
-        case IDCANCEL: Acaba(dialeg, IDCANCEL); return TRUE;
+        case IDCANCEL: AcabaDescomp(dialeg, IDCANCEL); return TRUE;
         default: return FALSE;
         }
     case WM_DESTROY:

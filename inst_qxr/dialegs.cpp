@@ -25,7 +25,7 @@ namespace {
 
 using compat::DialogItem;
 
-const DWORD kBoto = BS_PUSHBUTTON | WS_TABSTOP;
+const DWORD kBotoDialegs = BS_PUSHBUTTON | WS_TABSTOP;
 const DWORD kRadio = BS_AUTORADIOBUTTON | WS_TABSTOP;
 const DWORD kCheck = BS_AUTOCHECKBOX | WS_TABSTOP;
 const DWORD kEdit = ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP;
@@ -53,19 +53,19 @@ const compat::DialogRegistration kTipus({"DialegTipusInstalacio",
                                          {{"Static", "", 704, SS_LEFT, 7, 7, 286, 9},
                                           {"Button", "", 719, BS_GROUPBOX, 7, 20, 286, 72},
                                           {"Static", "", 720, SS_LEFT, 14, 31, 272, 18},
-                                          {"Button", "", 700, kBoto | WS_GROUP, 14, 52, 64, 14},
-                                          {"Button", "", 701, kBoto, 82, 52, 64, 14},
-                                          {"Button", "", 702, kBoto, 150, 52, 64, 14},
-                                          {"Button", "", 703, kBoto, 218, 52, 68, 14},
+                                          {"Button", "", 700, kBotoDialegs | WS_GROUP, 14, 52, 64, 14},
+                                          {"Button", "", 701, kBotoDialegs, 82, 52, 64, 14},
+                                          {"Button", "", 702, kBotoDialegs, 150, 52, 64, 14},
+                                          {"Button", "", 703, kBotoDialegs, 218, 52, 68, 14},
                                           {"Static", "", 725, SS_LEFT, 14, 72, 272, 16},
                                           {"Button", "", 716, kRadio | WS_GROUP, 14, 98, 200, 10},
                                           {"Button", "", 717, kRadio, 14, 110, 200, 10},
                                           {"Button", "", 718, kRadio, 14, 122, 200, 10},
                                           {"Button", "", 721, BS_GROUPBOX, 7, 138, 286, 54},
                                           {"Static", "", 726, SS_LEFT, 14, 149, 272, 18},
-                                          {"Button", "", 722, kBoto | WS_GROUP, 14, 170, 64, 14},
-                                          {"Button", "", 723, kBoto, 82, 170, 64, 14},
-                                          {"Button", "", IDCANCEL, kBoto, 243, 201, 50, 14}}});
+                                          {"Button", "", 722, kBotoDialegs | WS_GROUP, 14, 170, 64, 14},
+                                          {"Button", "", 723, kBotoDialegs, 82, 170, 64, 14},
+                                          {"Button", "", IDCANCEL, kBotoDialegs, 243, 201, 50, 14}}});
 
 const compat::DialogRegistration kOpcions({"DialegOpcionsInstalacio",
                                            "Talvera",
@@ -79,19 +79,19 @@ const compat::DialogRegistration kOpcions({"DialegOpcionsInstalacio",
                                             {"Button", "", 712, kCheck, 7, 33, 206, 10},
                                             {"Button", "", 713, kCheck, 7, 46, 206, 10},
                                             {"Button", "", IDOK, BS_DEFPUSHBUTTON | WS_TABSTOP, 105, 69, 50, 14},
-                                            {"Button", "", IDCANCEL, kBoto, 163, 69, 50, 14}}});
+                                            {"Button", "", IDCANCEL, kBotoDialegs, 163, 69, 50, 14}}});
 
 // One folder row: prompt, edit and "..." button, at a height.
 void Fila(std::vector<DialogItem> &items, int prompt, int y)
 {
     items.push_back({"Static", "", prompt, SS_LEFT, 7, y, 300, 9});
     items.push_back({"Edit", "", prompt + 1, kEdit, 7, y + 10, 280, 12});
-    items.push_back({"Button", "...", prompt + 2, kBoto, 290, y + 10, 17, 12});
+    items.push_back({"Button", "...", prompt + 2, kBotoDialegs, 290, y + 10, 17, 12});
 }
 
 enum FilesDirectori { FONT = 1, PROGRAMA = 2, SERVIDOR = 4, USUARI = 8, LLOC_PALETES = 16 };
 
-compat::DialogTemplate PlantillaDirectoris(const char *nom, int files)
+compat::DialogTemplate PlantillaDirectorisDialegs(const char *nom, int files)
 {
     compat::DialogTemplate t;
     t.name = nom;
@@ -125,17 +125,17 @@ compat::DialogTemplate PlantillaDirectoris(const char *nom, int files)
         y += 4;
     }
     items.push_back({"Button", "", IDOK, BS_DEFPUSHBUTTON | WS_TABSTOP, 200, y, 50, 14});
-    items.push_back({"Button", "", IDCANCEL, kBoto, 257, y, 50, 14});
+    items.push_back({"Button", "", IDCANCEL, kBotoDialegs, 257, y, 50, 14});
     t.cy = y + 21;
     return t;
 }
 
-const compat::DialogRegistration kDirFont(PlantillaDirectoris("DialegDirectoriFontQXZIPrograma", FONT | PROGRAMA));
-const compat::DialogRegistration kDirInst(PlantillaDirectoris("DialegDirectoriInstalacio", PROGRAMA | USUARI));
-const compat::DialogRegistration kDirClient(PlantillaDirectoris("DialegDirectoriInstalacioClientLAN",
+const compat::DialogRegistration kDirFont(PlantillaDirectorisDialegs("DialegDirectoriFontQXZIPrograma", FONT | PROGRAMA));
+const compat::DialogRegistration kDirInst(PlantillaDirectorisDialegs("DialegDirectoriInstalacio", PROGRAMA | USUARI));
+const compat::DialogRegistration kDirClient(PlantillaDirectorisDialegs("DialegDirectoriInstalacioClientLAN",
                                                                 PROGRAMA | SERVIDOR | LLOC_PALETES | USUARI));
-const compat::DialogRegistration kDirQX3(PlantillaDirectoris("DialegDirectoriInstalacioQX3", FONT | PROGRAMA | USUARI));
-const compat::DialogRegistration kDirPrograma(PlantillaDirectoris("DialegDirectoriNomesPrograma", PROGRAMA));
+const compat::DialogRegistration kDirQX3(PlantillaDirectorisDialegs("DialegDirectoriInstalacioQX3", FONT | PROGRAMA | USUARI));
+const compat::DialogRegistration kDirPrograma(PlantillaDirectorisDialegs("DialegDirectoriNomesPrograma", PROGRAMA));
 
 const compat::DialogRegistration kActualitzacio({"DialegProgramaActualitzacio",
                                                  "Talvera",
@@ -146,9 +146,9 @@ const compat::DialogRegistration kActualitzacio({"DialegProgramaActualitzacio",
                                                  60,
                                                  {{"Static", "", 650, SS_LEFT, 7, 7, 286, 9},
                                                   {"Edit", "", 651, kEdit, 7, 18, 260, 12},
-                                                  {"Button", "...", 652, kBoto, 272, 18, 21, 12},
+                                                  {"Button", "...", 652, kBotoDialegs, 272, 18, 21, 12},
                                                   {"Button", "", IDOK, BS_DEFPUSHBUTTON | WS_TABSTOP, 186, 40, 50, 14},
-                                                  {"Button", "", IDCANCEL, kBoto, 243, 40, 50, 14}}});
+                                                  {"Button", "", IDCANCEL, kBotoDialegs, 243, 40, 50, 14}}});
 
 void PosaText(HWND dialeg, int control, uint16_t id) { SetDlgItemTextA(dialeg, control, TextInstalador(id).c_str()); }
 
@@ -166,10 +166,10 @@ void BotonsAcceptaCancela(HWND dialeg)
 
 bool Marcat(HWND dialeg, int id) { return IsDlgButtonChecked(dialeg, id) == BST_CHECKED; }
 
-bool Existeix(const char *cami) { return cami && cami[0] && AccesFitxer(cami, 0) == 0; }
+bool ExisteixDialegs(const char *cami) { return cami && cami[0] && AccesFitxer(cami, 0) == 0; }
 
 // name joined to folder with the library's rule, into a 260-byte buffer.
-void Uneix(char *desti, const char *carpeta, const char *nom)
+void UneixDialegs(char *desti, const char *carpeta, const char *nom)
 {
     char buf[MIDA_DIR];
     CopiaCadenaAcotada(buf, nom, sizeof buf);
@@ -195,7 +195,7 @@ int IdiomaInstallat()
 {
     if (!EstatInstalador.DirDesti) return -1;
     std::string par = DinsCarpeta(EstatInstalador.DirDesti, NOM_FITXER_PARAMETRES_INST);
-    if (!Existeix(par.c_str())) return -1;
+    if (!ExisteixDialegs(par.c_str())) return -1;
     char codi[16] = "";
     LlegeixCadenaINI("Talvera", "Idioma", "", codi, sizeof codi, par.c_str());
     EscriuCadenaINI(nullptr, nullptr, nullptr, par.c_str()); // the file may change before it is read again
@@ -404,7 +404,7 @@ int PaquetInstallaPrograma(const char *paquet)
 
 int ComprovaDirectoriInstalacio(HWND dialeg, const char *dir, int prova_escriptura)
 {
-    if (!Existeix(dir)) {
+    if (!ExisteixDialegs(dir)) {
         if (MessageBoxA(dialeg, FormataMissatge(10008, dir).c_str(), TitolInstalador, MB_YESNO | MB_ICONQUESTION) !=
             IDYES)
             return 0;
@@ -428,8 +428,8 @@ void ProposaDirectorisUsuari(DIRECTORIS_INSTALACIO *d, int tots)
 {
     const ESTAT_INSTALADOR &e = EstatInstalador;
     const char *base = nullptr;
-    if (Existeix(DinsCarpeta(d->DirOrigen, NOM_FITXER_PARAMETRES_INST).c_str())) base = d->DirOrigen;
-    else if (Existeix(DinsCarpeta(d->DirPrograma, NOM_FITXER_PARAMETRES_INST).c_str())) base = d->DirPrograma;
+    if (ExisteixDialegs(DinsCarpeta(d->DirOrigen, NOM_FITXER_PARAMETRES_INST).c_str())) base = d->DirOrigen;
+    else if (ExisteixDialegs(DinsCarpeta(d->DirPrograma, NOM_FITXER_PARAMETRES_INST).c_str())) base = d->DirPrograma;
     if (!base) {
         if (e.Ubicacio == UBICACIO_CLIENT && !tots) {
             CopiaCadenaAcotada(d->DirPaletes, d->DirPaletesServidor, MIDA_DIR);
@@ -438,9 +438,9 @@ void ProposaDirectorisUsuari(DIRECTORIS_INSTALACIO *d, int tots)
             return;
         }
         const char *b = e.Ubicacio == UBICACIO_CLIENT ? d->DirOrigen : d->DirPrograma;
-        Uneix(d->DirPaletes, b, CARPETA_PALETES);
-        Uneix(d->DirSimbols, b, CARPETA_SIMBOLS);
-        Uneix(d->DirPlantilles, b, CARPETA_PLANTILLES);
+        UneixDialegs(d->DirPaletes, b, CARPETA_PALETES);
+        UneixDialegs(d->DirSimbols, b, CARPETA_SIMBOLS);
+        UneixDialegs(d->DirPlantilles, b, CARPETA_PLANTILLES);
         return;
     }
     std::string par = DinsCarpeta(base, NOM_FITXER_PARAMETRES_INST);
@@ -449,8 +449,8 @@ void ProposaDirectorisUsuari(DIRECTORIS_INSTALACIO *d, int tots)
     char valor[MIDA_DIR];
     auto llegeix = [&](const char *clau, char *desti, const char *base_defecte, const char *defecte) {
         LlegeixCadenaINI("Talvera", clau, "", valor, sizeof valor, par.c_str());
-        if (valor[0]) Uneix(desti, base, valor);
-        else Uneix(desti, base_defecte, defecte);
+        if (valor[0]) UneixDialegs(desti, base, valor);
+        else UneixDialegs(desti, base_defecte, defecte);
     };
     llegeix("ImgDir", d->DirMapes, "c:\\", TextInstalador(442).c_str());
     llegeix("CollecDir1", d->DirColleccions, "c:\\", TextInstalador(1867).c_str());
@@ -482,14 +482,14 @@ void RefrescaDirectorisUsuari(HWND dialeg)
 
 int MapesCoincideixenAmbConfiguracio(const DIRECTORIS_INSTALACIO *d)
 {
-    const char *base = Existeix(DinsCarpeta(d->DirOrigen, NOM_FITXER_PARAMETRES_INST).c_str()) ? d->DirOrigen
+    const char *base = ExisteixDialegs(DinsCarpeta(d->DirOrigen, NOM_FITXER_PARAMETRES_INST).c_str()) ? d->DirOrigen
                                                                                                 : d->DirPrograma;
     std::string par = DinsCarpeta(base, NOM_FITXER_PARAMETRES_INST);
     char valor[MIDA_DIR] = "";
     LlegeixCadenaINI("Talvera", "ImgDir", "", valor, sizeof valor, par.c_str());
     if (!valor[0]) return 0;
     char mapes[MIDA_DIR] = "";
-    Uneix(mapes, base, valor);
+    UneixDialegs(mapes, base, valor);
     return _stricmp(mapes, d->DirMapes) == 0;
 }
 
@@ -543,7 +543,7 @@ void TriaDirectoriDialeg(HWND dialeg, int edicio, const char *titol, const char 
     ofn.lpstrFilter = filtre.c_str();
     ofn.lpstrFile = fitxer;
     ofn.nMaxFile = sizeof fitxer;
-    ofn.lpstrInitialDir = Existeix(cami) ? cami : "c:\\";
+    ofn.lpstrInitialDir = ExisteixDialegs(cami) ? cami : "c:\\";
     ofn.lpstrTitle = titol;
     ofn.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY;
     if (GetOpenFileNameA(&ofn)) {
@@ -638,7 +638,7 @@ INT_PTR CALLBACK ProcDialegDirectoris(HWND dialeg, UINT missatge, WPARAM wparam,
                     size_t n = strlen(mapes);
                     const char *resta = relatiu;
                     if (_strnicmp(relatiu, mapes, n) == 0 && relatiu[n] == '\\') resta = relatiu + n + 1;
-                    Uneix(d.DirColleccions, d.DirMapes, resta);
+                    UneixDialegs(d.DirColleccions, d.DirMapes, resta);
                     g_directoris_iniciat = false;
                     SetDlgItemTextA(dialeg, 625, d.DirColleccions);
                     g_directoris_iniciat = true;
@@ -683,7 +683,7 @@ INT_PTR CALLBACK ProcDialegDirectoris(HWND dialeg, UINT missatge, WPARAM wparam,
         case IDOK: {
             if (!e.CamiOrigen && !client && e.OpcioCopiarFitxers && !desinstal) {
                 LlegeixEdicio(dialeg, 601, d.DirOrigen);
-                if (!Existeix(d.DirOrigen)) {
+                if (!ExisteixDialegs(d.DirOrigen)) {
                     MostraMissatgeError(FormataMissatge(869, d.DirOrigen).c_str());
                     return TRUE;
                 }
@@ -694,9 +694,9 @@ INT_PTR CALLBACK ProcDialegDirectoris(HWND dialeg, UINT missatge, WPARAM wparam,
                 // Without rows for them, the user folders follow the program folder chosen here: the
                 // unpacking moves palettes, symbols and templates into them.
                 if (servidor) {
-                    Uneix(d.DirPaletes, d.DirPrograma, CARPETA_PALETES);
-                    Uneix(d.DirSimbols, d.DirPrograma, CARPETA_SIMBOLS);
-                    Uneix(d.DirPlantilles, d.DirPrograma, CARPETA_PLANTILLES);
+                    UneixDialegs(d.DirPaletes, d.DirPrograma, CARPETA_PALETES);
+                    UneixDialegs(d.DirSimbols, d.DirPrograma, CARPETA_SIMBOLS);
+                    UneixDialegs(d.DirPlantilles, d.DirPrograma, CARPETA_PLANTILLES);
                 }
                 EndDialog(dialeg, IDOK);
                 return TRUE;
@@ -758,11 +758,11 @@ INT_PTR CALLBACK ProcDialegProgramaActualitzacio(HWND dialeg, UINT missatge, WPA
         case IDOK: {
             char dir[MIDA_DIR];
             LlegeixEdicio(dialeg, 651, dir);
-            if (!Existeix(dir)) {
+            if (!ExisteixDialegs(dir)) {
                 MostraMissatgeError(FormataMissatge(869, dir).c_str());
                 return TRUE;
             }
-            if (!Existeix(DinsCarpeta(dir, kPrograma).c_str())) {
+            if (!ExisteixDialegs(DinsCarpeta(dir, kPrograma).c_str())) {
                 MostraMissatgeError(FormataMissatge(57, kPrograma, dir).c_str());
                 return TRUE;
             }

@@ -299,7 +299,7 @@ bool EsWindows64() { return EstatInstalador.Windows64 != 0; }
 // The table.
 
 // A heap copy, or null after the out-of-memory box (or for a null text).
-char *Copia(const char *text)
+char *CopiaEnllac(const char *text)
 {
     if (!text) return nullptr;
     char *c = strdup(text);
@@ -307,7 +307,7 @@ char *Copia(const char *text)
     return c;
 }
 
-char *CopiaTallada(const std::string &text, size_t maxim) { return Copia(text.substr(0, maxim).c_str()); }
+char *CopiaTallada(const std::string &text, size_t maxim) { return CopiaEnllac(text.substr(0, maxim).c_str()); }
 
 std::string NomFitxer(const std::string &cami)
 {
@@ -339,7 +339,7 @@ bool EsExtensio(const char *extensio, std::initializer_list<const char *> llista
     return false;
 }
 
-std::string Uneix(const char *carpeta, const char *nom)
+std::string UneixEnllac(const char *carpeta, const char *nom)
 {
     char cami[kCami];
     CopiaCadenaAcotada(cami, nom, sizeof cami);
@@ -576,21 +576,21 @@ int OmpleFilaExtensio(FILA_EXTENSIO *fila, const char *extensio, const char *pro
                       const char *arguments, const char *programa_edicio)
 {
     memset(fila, 0, sizeof *fila);
-    fila->Extensio = Copia(extensio);
-    fila->Descripcio = Copia(descripcio);
-    fila->Programa = Copia(programa);
-    fila->NomPrograma = Copia(nom_programa);
+    fila->Extensio = CopiaEnllac(extensio);
+    fila->Descripcio = CopiaEnllac(descripcio);
+    fila->Programa = CopiaEnllac(programa);
+    fila->NomPrograma = CopiaEnllac(nom_programa);
     fila->OpcionsRegistre = opcions;
-    fila->IdPrograma = Copia(id_programa);
-    fila->FitxerIcona = Copia(fitxer_icona);
+    fila->IdPrograma = CopiaEnllac(id_programa);
+    fila->FitxerIcona = CopiaEnllac(fitxer_icona);
     fila->IndexIcona = index_icona;
-    fila->NomIcona = Copia(nom_icona);
-    fila->TipusMIME = Copia(tipus_mime);
-    fila->Arguments = Copia(arguments);
-    fila->ProgramaEdicio = Copia(programa_edicio);
-    fila->OrdreVerb2 = Copia(ordre_verb2);
+    fila->NomIcona = CopiaEnllac(nom_icona);
+    fila->TipusMIME = CopiaEnllac(tipus_mime);
+    fila->Arguments = CopiaEnllac(arguments);
+    fila->ProgramaEdicio = CopiaEnllac(programa_edicio);
+    fila->OrdreVerb2 = CopiaEnllac(ordre_verb2);
     fila->EtiquetaVerb2 = etiqueta_verb2 ? CopiaTallada(etiqueta_verb2, kMaxEtiqueta) : nullptr;
-    fila->OrdreVerb3 = Copia(ordre_verb3);
+    fila->OrdreVerb3 = CopiaEnllac(ordre_verb3);
     fila->EtiquetaVerb3 = etiqueta_verb3 ? CopiaTallada(etiqueta_verb3, kMaxEtiqueta) : nullptr;
 
     if (TeAplicacioUsuari(extensio)) fila->BitsUsuari |= BITS_USUARI_TE_APLICACIO;
@@ -614,12 +614,12 @@ int OmpleFilaExtensio(FILA_EXTENSIO *fila, const char *extensio, const char *pro
                 fila->EstatEnllac = ESTAT_ENLLAC_ENLLACA;
             else
                 fila->EstatEnllac = ESTAT_ENLLAC_CONSERVA;
-            fila->ProgramaActual = Copia(actual.c_str());
+            fila->ProgramaActual = CopiaEnllac(actual.c_str());
         } else if (IgualsSenseMajuscules(nom_actual.c_str(), "notepad.exe") ||
                    IgualsSenseMajuscules(actual.c_str(), Text(programa).c_str())) {
             fila->EstatEnllac = ESTAT_ENLLAC_ENLLACA | ESTAT_ENLLAC_RES_A_CONSERVAR;
         } else {
-            fila->ProgramaActual = Copia(actual.c_str());
+            fila->ProgramaActual = CopiaEnllac(actual.c_str());
             if (EsExtensio(extensio, {"qxz", "qxzx"}))
                 fila->EstatEnllac = ESTAT_ENLLAC_ENLLACA | ESTAT_ENLLAC_SEMPRE;
             else if (IgualsSenseMajuscules(nom_actual.c_str(), "QX64.exe") ||
@@ -636,7 +636,7 @@ int OmpleFilaExtensio(FILA_EXTENSIO *fila, const char *extensio, const char *pro
     if (opcions & OPCIO_REGISTRE_IMPRIMEIX) opcions_text += std::string(", ") + TextInstalador(kImprimeix);
     if (fila->EtiquetaVerb2) opcions_text += std::string(", ") + Text(fila->EtiquetaVerb2);
     if (fila->EtiquetaVerb3) opcions_text += std::string(", ") + Text(fila->EtiquetaVerb3);
-    fila->TextOpcions = Copia(opcions_text.c_str());
+    fila->TextOpcions = CopiaEnllac(opcions_text.c_str());
     return 0;
 }
 
@@ -645,10 +645,10 @@ int OmpleTaulaExtensions(TAULA_EXTENSIONS *taula, const char *nom_producte, cons
 {
     memset(taula, 0, sizeof *taula);
     const bool w64 = EsWindows64();
-    const std::string QX = Uneix(dir_programa, w64 ? "QX64.exe" : "VI32.exe");
-    const std::string KS = Uneix(dir_programa, w64 ? "KestoPlus_64.exe" : "KestoPlus.exe");
-    const std::string VD = Uneix(dir_programa, w64 ? "Veid_64.exe" : "Veid.exe");
-    const std::string CA = Uneix(dir_programa, "Trivo.exe");
+    const std::string QX = UneixEnllac(dir_programa, w64 ? "QX64.exe" : "VI32.exe");
+    const std::string KS = UneixEnllac(dir_programa, w64 ? "KestoPlus_64.exe" : "KestoPlus.exe");
+    const std::string VD = UneixEnllac(dir_programa, w64 ? "Veid_64.exe" : "Veid.exe");
+    const std::string CA = UneixEnllac(dir_programa, "Trivo.exe");
     const std::string NP = "notepad.exe";
     char dt_buf[kCami];
     CopiaCadenaAcotada(dt_buf, Text(dir_configuracio).c_str(), kCami);
@@ -656,7 +656,7 @@ int OmpleTaulaExtensions(TAULA_EXTENSIONS *taula, const char *nom_producte, cons
     const std::string D = Text(nom_producte);
 
     // The shell verbs; every command quotes its program.
-    const std::string wqxz = OrdrePrograma(Uneix(dir_programa, "wQXZ.exe").c_str());
+    const std::string wqxz = OrdrePrograma(UneixEnllac(dir_programa, "wQXZ.exe").c_str());
     const std::string comp = wqxz + " /FITXERACOMPRIMIR=\"%1\"";
     const std::string desc = wqxz + " /FITXERADESCOMPRIMIR=\"%1\"";
     const std::string meta = OrdrePrograma(KS.c_str()) + " %1 " + DT;
@@ -1064,7 +1064,7 @@ int RegistraVisorIExplore(const char *dir_programa, const char *descripcio, cons
         }
         if (IgualsSenseMajuscules(valor, mime)) break;
     }
-    std::string programa = Uneix(dir_programa, EsWindows64() ? "QX64.exe" : "VI32.exe");
+    std::string programa = UneixEnllac(dir_programa, EsWindows64() ? "QX64.exe" : "VI32.exe");
     if (!WritePrivateProfileStringA("Viewers", mime, programa.c_str(), ini.c_str())) return 0;
     if (!WritePrivateProfileStringA("Suffixes", mime, (std::string(".") + Text(extensio)).c_str(), ini.c_str()))
         return 0;

@@ -41,14 +41,14 @@ bool AdmetAccessos() { return Es9x() || (EsNT() && g_versio->dwMajorVersion >= 4
 
 void Informa(uint16_t id) { MostraMissatgeInformacio(stb(0, id, IDIOMA_ACTUAL)); }
 
-void Acaba(HWND finestra, uint16_t missatge)
+void AcabaFinestra(HWND finestra, uint16_t missatge)
 {
     if (missatge) Informa(missatge);
     PostMessageA(finestra, WM_COMMAND, ORDRE_ESBORRA_I_TANCA, 0);
 }
 
 // folder joined with a folder name, into a 260-byte buffer.
-void Uneix(char *desti, const char *carpeta, const char *nom_carpeta)
+void UneixFinestra(char *desti, const char *carpeta, const char *nom_carpeta)
 {
     char nom[MIDA_DIR];
     CopiaCadenaAcotada(nom, nom_carpeta, sizeof nom);
@@ -57,7 +57,7 @@ void Uneix(char *desti, const char *carpeta, const char *nom_carpeta)
 }
 
 // The same with a message's text (a folder name in the current language).
-void Uneix(char *desti, const char *carpeta, uint16_t id) { Uneix(desti, carpeta, stb(0, id, IDIOMA_ACTUAL)); }
+void UneixFinestra(char *desti, const char *carpeta, uint16_t id) { UneixFinestra(desti, carpeta, stb(0, id, IDIOMA_ACTUAL)); }
 
 // The folder the installer runs from: the medium, or a server's program folder for a network client.
 // (The message tables' folder is the temporary folder, which never holds packages nor a server's files.)
@@ -81,15 +81,15 @@ void ProposaDirectoris()
     if (e.Ubicacio == UBICACIO_CLIENT) CopiaCadenaAcotada(d.DirPrograma, programa, MIDA_DIR);
     else CopiaCadenaAcotada(d.DirPrograma, e.DirDesti, MIDA_DIR);
     TreuSeparadorFinalDirectori(d.DirPrograma);
-    Uneix(d.DirPaletesServidor, d.DirPrograma, CARPETA_PALETES);
-    Uneix(d.DirSimbolsServidor, d.DirPrograma, CARPETA_SIMBOLS);
-    Uneix(d.DirPlantillesServidor, d.DirPrograma, CARPETA_PLANTILLES);
+    UneixFinestra(d.DirPaletesServidor, d.DirPrograma, CARPETA_PALETES);
+    UneixFinestra(d.DirSimbolsServidor, d.DirPrograma, CARPETA_SIMBOLS);
+    UneixFinestra(d.DirPlantillesServidor, d.DirPrograma, CARPETA_PLANTILLES);
     CopiaCadenaAcotada(d.DirConfiguracio, e.DirDesti, MIDA_DIR);
-    Uneix(d.DirMapes, "c:\\", 442);
-    Uneix(d.DirColleccions, "c:\\", 1867);
-    Uneix(d.DirPaletes, d.DirPrograma, CARPETA_PALETES);
-    Uneix(d.DirSimbols, d.DirPrograma, CARPETA_SIMBOLS);
-    Uneix(d.DirPlantilles, d.DirPrograma, CARPETA_PLANTILLES);
+    UneixFinestra(d.DirMapes, "c:\\", 442);
+    UneixFinestra(d.DirColleccions, "c:\\", 1867);
+    UneixFinestra(d.DirPaletes, d.DirPrograma, CARPETA_PALETES);
+    UneixFinestra(d.DirSimbols, d.DirPrograma, CARPETA_SIMBOLS);
+    UneixFinestra(d.DirPlantilles, d.DirPrograma, CARPETA_PLANTILLES);
 }
 
 int Dialeg(HWND finestra, const char *plantilla, DLGPROC procediment)
@@ -105,7 +105,7 @@ void CamiDesinstalacio(HWND finestra)
     DIRECTORIS_INSTALACIO &d = DirectorisInstalacio;
     CopiaCadenaAcotada(d.DirPrograma, EstatInstalador.DirDesti, MIDA_DIR);
     if (Dialeg(finestra, "DialegDirectoriNomesPrograma", ProcDialegDirectoris) != IDOK) {
-        Acaba(finestra, 10109);
+        AcabaFinestra(finestra, 10109);
         return;
     }
     const std::string entrada_client = NomEntradaClient(g_nom_producte, d.DirPrograma);
@@ -118,17 +118,17 @@ void CamiDesinstalacio(HWND finestra)
         EstatInstalador.TipusInstalacio == TIPUS_DESINSTALA && registrades ? &fetes : nullptr;
     if ((client ? EsborraInstalacioClient(finestra, d.DirPrograma, carpetes)
                 : EsborraInstalacio(finestra, d.DirPrograma, carpetes)) != 0) {
-        Acaba(finestra, 10109);
+        AcabaFinestra(finestra, 10109);
         return;
     }
     if (EstatInstalador.TipusInstalacio == TIPUS_DESINSTALA) {
         DesfesEnllacosExtensions();
         if (AdmetAccessos()) EsborraAccessosDirectes(finestra, TitolProducte, NOM_CURT_PRODUCTE, 1);
         EsborraDesinstalacio(client ? entrada_client.c_str() : g_nom_producte);
-        Acaba(finestra, 10083);
+        AcabaFinestra(finestra, 10083);
         return;
     }
-    Acaba(finestra, 0);
+    AcabaFinestra(finestra, 0);
 }
 
 // The folders this installation and the earlier ones of the entry made outside the folder its uninstall
@@ -178,7 +178,7 @@ void OrdreTipus(HWND finestra)
     if (RecuperaInstalacioInterrompuda(e.DirDesti))
         MostraMissatgeInformacio(FormataMissatge(10085, e.DirDesti).c_str());
     if (idioma == IDCANCEL) {
-        Acaba(finestra, e.Desinstalar ? 10109 : 10107);
+        AcabaFinestra(finestra, e.Desinstalar ? 10109 : 10107);
         return;
     }
     free(g_nom_producte);
@@ -190,7 +190,7 @@ void OrdreTipus(HWND finestra)
     if (e.Desinstalar) {
         e.TipusInstalacio = TIPUS_DESINSTALA;
     } else if (Dialeg(finestra, "DialegTipusInstalacio", ProcDialegTipusInstalacio) != IDOK) {
-        Acaba(finestra, 10107);
+        AcabaFinestra(finestra, 10107);
         return;
     }
     if (e.TipusInstalacio == TIPUS_DESINSTALA || e.TipusInstalacio == TIPUS_ESBORRA_FITXERS) {
@@ -201,7 +201,7 @@ void OrdreTipus(HWND finestra)
     }
 
     if (!e.OpcioCopiarFitxers && !e.OpcioActualitzarPAR && !e.OpcioRegistrarExtensions && !e.OpcioAccessosDirectes) {
-        Acaba(finestra, 10114);
+        AcabaFinestra(finestra, 10114);
         return;
     }
     ProposaDirectoris();
@@ -218,14 +218,14 @@ void OrdreTipus(HWND finestra)
             std::string text = FormataMissatge(10517, exe, DirectorisInstalacio.DirPrograma) + "\n\n" +
                                stb(0, 10518, IDIOMA_ACTUAL);
             MostraMissatgeError(text.c_str());
-            Acaba(finestra, 10107);
+            AcabaFinestra(finestra, 10107);
             return;
         }
     }
     PostMessageA(finestra, WM_COMMAND, ORDRE_DIRECTORIS, 0);
 }
 
-const char *PlantillaDirectoris()
+const char *PlantillaDirectorisFinestra()
 {
     const ESTAT_INSTALADOR &e = EstatInstalador;
     if (e.Ubicacio == UBICACIO_SERVIDOR)
@@ -245,8 +245,8 @@ void OrdreDirectoris(HWND finestra)
 {
     ESTAT_INSTALADOR &e = EstatInstalador;
     DIRECTORIS_INSTALACIO &d = DirectorisInstalacio;
-    if (Dialeg(finestra, PlantillaDirectoris(), ProcDialegDirectoris) != IDOK) {
-        Acaba(finestra, 10107);
+    if (Dialeg(finestra, PlantillaDirectorisFinestra(), ProcDialegDirectoris) != IDOK) {
+        AcabaFinestra(finestra, 10107);
         return;
     }
     if (e.OpcioCopiarFitxers) {
@@ -267,7 +267,7 @@ void OrdreDirectoris(HWND finestra)
             DesfesCanvisInstalacio();
             RecuperaCopiaFitxerParametres(dir_par);
             if (r == IDABORT) CodiSortidaInstalador = 1;
-            Acaba(finestra, r == IDCANCEL ? 10107 : 0);
+            AcabaFinestra(finestra, r == IDCANCEL ? 10107 : 0);
             return;
         }
     }
@@ -279,12 +279,12 @@ void OrdreDirectoris(HWND finestra)
         DesfesCanvisInstalacio();
         RecuperaCopiaFitxerParametres(dir_par);
         CodiSortidaInstalador = 1;
-        Acaba(finestra, 0);
+        AcabaFinestra(finestra, 0);
     };
     // A check that stops the road, or the user's cancel, keeps what was done.
     auto interromp = [&]() {
         ConfirmaCanvisInstalacio();
-        Acaba(finestra, 10107);
+        AcabaFinestra(finestra, 10107);
     };
     // The installing user's organisation, asked once the parameter file is merged; a cancel keeps the file's.
     auto organisme = [&] {

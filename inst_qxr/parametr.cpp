@@ -29,9 +29,9 @@ const char *const kPlantilles[] = {"PlantillaCompleta.htm",        "PlantillaCom
 
 std::string FitxerParametres(const char *dir) { return DinsCarpeta(dir, NOM_FITXER_PARAMETRES_INST); }
 
-std::string Copia(const std::string &cami) { return cami.substr(0, cami.size() - 3) + "PAK"; }
+std::string CopiaParametr(const std::string &cami) { return cami.substr(0, cami.size() - 3) + "PAK"; }
 
-bool Existeix(const std::string &cami) { return AccesFitxer(cami.c_str(), 0) == 0; }
+bool ExisteixParametr(const std::string &cami) { return AccesFitxer(cami.c_str(), 0) == 0; }
 bool Escrivible(const std::string &cami) { return AccesFitxer(cami.c_str(), 2) == 0; }
 
 // Drops a profile from the cache, written back first, so that what follows reads what is on disk.
@@ -40,9 +40,9 @@ void Buida(const std::string &cami) { EscriuCadenaINI(nullptr, nullptr, nullptr,
 // Puts the backup in the place of the parameter file, replacing what stands there. 0 done, 1 failed.
 int PosaCopiaAlLloc(const std::string &par)
 {
-    std::string pak = Copia(par);
+    std::string pak = CopiaParametr(par);
     if (!Escrivible(pak)) return 0; // no backup: nothing to put back
-    if (Existeix(par)) TreuAtributsFitxer(par.c_str());
+    if (ExisteixParametr(par)) TreuAtributsFitxer(par.c_str());
     if (!MoveFileExA(pak.c_str(), par.c_str(), MOVEFILE_REPLACE_EXISTING)) return 1;
     return 0;
 }
@@ -59,9 +59,9 @@ int DesaCopiaFitxerParametres(const char *dir)
     std::string par = FitxerParametres(dir);
     if (!Escrivible(par)) return 0;
     Buida(par);
-    std::string pak = Copia(par);
+    std::string pak = CopiaParametr(par);
     TreuAtributsFitxer(pak.c_str());
-    if (Existeix(pak)) EsborraFitxer(pak.c_str());
+    if (ExisteixParametr(pak)) EsborraFitxer(pak.c_str());
     // Until the installation is over, a failure puts the user's file back from here (and so does the next
     // run, from the journal, if this one is stopped outright).
     AnotaCopiaApartadaPrevista(par.c_str(), pak.c_str());
@@ -85,13 +85,13 @@ int RecuperaCopiaFitxerParametres(const char *dir)
 int CombinaORecuperaFitxerParametres(const char *dir, int opcio)
 {
     std::string par = FitxerParametres(dir);
-    std::string pak = Copia(par);
+    std::string pak = CopiaParametr(par);
     Buida(par);
     int r = 0;
     if (opcio && Escrivible(par)) {
         // Once merged, the backup has nothing the parameter file lacks: it goes when the installation is over
         // (a later failure puts it back).
-        if (Existeix(pak)) CombinaFitxersParametres(pak.c_str(), par.c_str());
+        if (ExisteixParametr(pak)) CombinaFitxersParametres(pak.c_str(), par.c_str());
     } else if (PosaCopiaAlLloc(par) != 0) {
         // Leaving the configuration in the backup while reporting success would lose it for the user.
         MostraMissatgeError(FormataMissatge(40, par.c_str()).c_str());
@@ -191,14 +191,14 @@ int EsborraCopiesTaulesReferencia(const char *dir)
         nom.back() = 'K';
         std::string cami = DinsCarpeta(dir, nom.c_str());
         // Set aside: a failed installation puts it back, a finished one removes it.
-        if (Existeix(cami) && !DesaAbansDeSubstituir(cami.c_str())) EsborraFitxer(cami.c_str());
+        if (ExisteixParametr(cami) && !DesaAbansDeSubstituir(cami.c_str())) EsborraFitxer(cami.c_str());
     }
     return 0;
 }
 
 int CopiaDirectoriServidor(const char *servidor, const char *local, uint16_t pregunta)
 {
-    if (!servidor || !local || !Existeix(servidor) || !Existeix(local) || _stricmp(servidor, local) == 0) return 0;
+    if (!servidor || !local || !ExisteixParametr(servidor) || !ExisteixParametr(local) || _stricmp(servidor, local) == 0) return 0;
     if (pregunta && MessageBoxA(FinestraPrincipalPrograma, TextInstalador(pregunta).c_str(), TitolProgramaInstalador,
                                 MB_YESNO | MB_ICONQUESTION) != IDYES)
         return 0;
@@ -225,7 +225,7 @@ int ComprovaDataTaulesReferencia(const char *dir_programa, const char *dir_confi
     auto massa_antic = [&](const char *dir) {
         std::string cami = DinsCarpeta(dir, "m_ValPrj.ini");
         FILETIME escriptura;
-        if (!Existeix(cami) || DonaDatesFitxerFILETIME(cami.c_str(), nullptr, &escriptura, nullptr) != 0) return false;
+        if (!ExisteixParametr(cami) || DonaDatesFitxerFILETIME(cami.c_str(), nullptr, &escriptura, nullptr) != 0) return false;
         if (CompareFileTime(&escriptura, &limit) >= 0) return false;
         std::string text = FormataMissatge(10056, cami.c_str(), "general.qxz") + " (" +
                            FormataMissatge(10057, "aplic.qxz") + ").\n" + TextInstalador(825);
@@ -240,7 +240,7 @@ int ComprovaDataTaulesReferencia(const char *dir_programa, const char *dir_confi
 int ComprovaPlantillesMetadades(const char *dir)
 {
     for (const char *plantilla : kPlantilles) {
-        if (Existeix(DinsCarpeta(dir, plantilla))) continue;
+        if (ExisteixParametr(DinsCarpeta(dir, plantilla))) continue;
         std::string paquet = TextInstalador(445);
         for (char &c : paquet) c = char(tolower((unsigned char)c));
         paquet += ".qxz";
@@ -272,7 +272,7 @@ int InstallaParametresIdioma(const DIRECTORI_QXZ *directori)
         size_t n = strlen(e.cami_disc);
         if (n < 4 || e.cami_disc[n - 4] != '.' || _stricmp(e.cami_disc + n - 3, extensio) != 0) continue;
         // A language version kept from an earlier installation (the same file) serves as well as a new one.
-        if (!e.fitxer_de_treball && !Existeix(e.cami_disc)) continue;
+        if (!e.fitxer_de_treball && !ExisteixParametr(e.cami_disc)) continue;
         std::string desti = std::string(e.cami_disc, n - 3) + "par";
         Buida(desti);
         return CopiaFitxerInstalacio(desti.c_str(), e.cami_disc) ? 0 : 1;

@@ -21,8 +21,9 @@ if [ "$windows" != 0 ]; then
   deps_pid=$!
   trap '[ -z "$deps_pid" ] || kill_tree "$deps_pid"; rm -f "$deps_log"' EXIT
 fi
-# Warnings are errors here, as in CI.
-cmake --preset debug -DTALVERA_WERROR=ON
+# Warnings are errors here, as in CI. The library compiles in unity batches: a cold build costs about half as
+# much, which a run from a fresh clone pays (an edit costs more: the debug preset alone keeps it off).
+cmake --preset debug -DTALVERA_WERROR=ON -DTALVERA_UNITY_LIBRARY=ON
 cmake --build --preset debug
 jobs=$(nproc 2>/dev/null || echo 2)
 ctest --test-dir build/debug --output-on-failure -j "$jobs"

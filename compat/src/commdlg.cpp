@@ -77,7 +77,7 @@ std::string TrimBlanks(std::string s)
     return a == std::string::npos ? "" : s.substr(a);
 }
 
-bool IsAbsolute(const std::string &p)
+bool IsAbsoluteCommdlg(const std::string &p)
 {
     return (p.size() >= 2 && p[1] == ':') || (!p.empty() && (p[0] == '\\' || p[0] == '/'));
 }
@@ -96,7 +96,7 @@ bool IsFolder(const std::string &p)
     return StatPath(p, &dir) && dir;
 }
 
-bool IsFile(const std::string &p)
+bool IsFileCommdlg(const std::string &p)
 {
     bool dir = false;
     return StatPath(p, &dir) && !dir;
@@ -200,7 +200,7 @@ void AcceptFile(HWND dlg, FileDialog &d)
         MessageBeep(0);
         return;
     }
-    std::string path = IsAbsolute(typed) ? typed : Join(d.folder, typed);
+    std::string path = IsAbsoluteCommdlg(typed) ? typed : Join(d.folder, typed);
     // A folder opens it; a pattern filters the list.
     if (IsFolder(path) || typed.back() == '\\' || typed.back() == '/') {
         if (!IsFolder(path)) {
@@ -232,7 +232,7 @@ void AcceptFile(HWND dlg, FileDialog &d)
         Warn(dlg, path + "\nPath does not exist.\nCheck the path and try again.");
         return;
     }
-    bool exists = IsFile(path);
+    bool exists = IsFileCommdlg(path);
     if (!d.save && (ofn.Flags & OFN_FILEMUSTEXIST) && !exists) {
         Warn(dlg, name + "\nFile not found.\nCheck the file name and try again.");
         return;
@@ -514,7 +514,7 @@ INT_PTR CALLBACK BrowseProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp)
         }
         if (LOWORD(wp) == IDOK) {
             std::string path = TrimBlanks(ItemText(dlg, kBrowseEdit));
-            bool ok = IsAbsolute(path) && (IsFolder(path) || ((b->bi->ulFlags & BIF_BROWSEINCLUDEFILES) && IsFile(path)));
+            bool ok = IsAbsoluteCommdlg(path) && (IsFolder(path) || ((b->bi->ulFlags & BIF_BROWSEINCLUDEFILES) && IsFileCommdlg(path)));
             if (!ok) {
                 if (b->bi->ulFlags & BIF_VALIDATE) {
                     if (Callback(dlg, *b, BFFM_VALIDATEFAILEDA, (LPARAM)path.c_str())) return TRUE;

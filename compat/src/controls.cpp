@@ -55,7 +55,7 @@ struct ComboState : ControlState {
     DWORD edit_sel = 0;
 };
 
-template <class T> T *StateOf(HWND hwnd)
+template <class T> T *StateOfControl(HWND hwnd)
 {
     Window *w = Get(hwnd);
     return w ? dynamic_cast<T *>(w->state.get()) : nullptr;
@@ -192,7 +192,7 @@ std::unique_ptr<ControlState> MakeControlState(Builtin kind, const CREATESTRUCTA
 LRESULT CALLBACK ButtonProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
 {
     Window *w = Get(hwnd);
-    auto *st = StateOf<ButtonState>(hwnd);
+    auto *st = StateOfControl<ButtonState>(hwnd);
     if (!w || !st) return DefWindowProcA(hwnd, msg, wp, lp);
     DWORD type = ButtonType(w->style);
     switch (msg) {
@@ -297,7 +297,7 @@ LRESULT CALLBACK ButtonProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
 LRESULT CALLBACK StaticProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
 {
     Window *w = Get(hwnd);
-    auto *st = StateOf<StaticState>(hwnd);
+    auto *st = StateOfControl<StaticState>(hwnd);
     if (!w || !st) return DefWindowProcA(hwnd, msg, wp, lp);
     DWORD type = w->style & SS_TYPEMASK;
     switch (msg) {
@@ -429,7 +429,7 @@ void ReplaceSelection(HWND hwnd, Window &w, EditState &st, const std::string &in
 LRESULT CALLBACK EditProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
 {
     Window *w = Get(hwnd);
-    auto *st = StateOf<EditState>(hwnd);
+    auto *st = StateOfControl<EditState>(hwnd);
     if (!w || !st) return DefWindowProcA(hwnd, msg, wp, lp);
     int len = int(w->text.size());
     switch (msg) {
@@ -572,7 +572,7 @@ LRESULT CALLBACK EditProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
 LRESULT CALLBACK ListBoxProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
 {
     Window *w = Get(hwnd);
-    auto *st = StateOf<ListBoxState>(hwnd);
+    auto *st = StateOfControl<ListBoxState>(hwnd);
     if (!w || !st) return DefWindowProcA(hwnd, msg, wp, lp);
     auto &items = st->items;
     int count = int(items.size());
@@ -740,7 +740,7 @@ LRESULT CALLBACK ListBoxProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
 LRESULT CALLBACK ComboBoxProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
 {
     Window *w = Get(hwnd);
-    auto *st = StateOf<ComboState>(hwnd);
+    auto *st = StateOfControl<ComboState>(hwnd);
     if (!w || !st) return DefWindowProcA(hwnd, msg, wp, lp);
     auto &items = st->items;
     int count = int(items.size());
@@ -907,13 +907,13 @@ bool DescribeControl(HWND control, compat::ui::ControlView *v)
         else if (t == BS_PUSHBUTTON || t == BS_DEFPUSHBUTTON || t == BS_PUSHBOX || t == BS_OWNERDRAW || t == BS_USERBUTTON)
             v->kind = ControlKind::Button;
         else v->kind = ControlKind::Other;
-        if (auto *st = StateOf<ButtonState>(control)) v->check = st->check;
+        if (auto *st = StateOfControl<ButtonState>(control)) v->check = st->check;
         return true;
     }
     case Builtin::Static: {
         DWORD t = w->style & SS_TYPEMASK;
         if (t == SS_ICON || t == SS_BITMAP) {
-            auto *st = StateOf<StaticState>(control);
+            auto *st = StateOfControl<StaticState>(control);
             v->kind = ControlKind::Icon;
             v->text = st && st->image ? IconName((HICON)st->image) : "";
             return true;
@@ -926,13 +926,13 @@ bool DescribeControl(HWND control, compat::ui::ControlView *v)
         v->kind = ControlKind::Edit;
         v->readonly = (w->style & ES_READONLY) != 0;
         v->multiline = (w->style & ES_MULTILINE) != 0;
-        auto *st = StateOf<EditState>(control);
+        auto *st = StateOfControl<EditState>(control);
         v->password = (w->style & ES_PASSWORD) || (st && st->password);
         if (v->password) v->text.assign(v->text.size(), '*');
         return true;
     }
     case Builtin::ListBox: {
-        auto *st = StateOf<ListBoxState>(control);
+        auto *st = StateOfControl<ListBoxState>(control);
         v->kind = ControlKind::List;
         v->text.clear();
         v->multiple = (w->style & (LBS_MULTIPLESEL | LBS_EXTENDEDSEL)) != 0;
@@ -944,7 +944,7 @@ bool DescribeControl(HWND control, compat::ui::ControlView *v)
         return true;
     }
     case Builtin::ComboBox: {
-        auto *st = StateOf<ComboState>(control);
+        auto *st = StateOfControl<ComboState>(control);
         v->kind = ControlKind::Combo;
         v->editable = (w->style & 3) != CBS_DROPDOWNLIST;
         if (st) {
@@ -983,7 +983,7 @@ bool UserTypes(HWND control, const std::string &text, std::string *why)
         return true;
     }
     if (kind == Builtin::ComboBox) {
-        auto *st = StateOf<ComboState>(control);
+        auto *st = StateOfControl<ComboState>(control);
         if ((w->style & 3) == CBS_DROPDOWNLIST || !st) {
             *why = "the combo box has no edit; choose an item";
             return false;
@@ -1012,7 +1012,7 @@ bool UserChooses(HWND control, const std::string &choice, std::string *why)
     bool add = !choice.empty() && choice[0] == '+';
     std::string item = add ? choice.substr(1) : choice;
     if (w->cls->builtin == Builtin::ListBox) {
-        auto *st = StateOf<ListBoxState>(control);
+        auto *st = StateOfControl<ListBoxState>(control);
         int i = st ? ResolveItem(Texts(st->items), item) : -1;
         if (i < 0) {
             *why = "the list has no item \"" + item + "\"";
@@ -1035,7 +1035,7 @@ bool UserChooses(HWND control, const std::string &choice, std::string *why)
         return true;
     }
     if (w->cls->builtin == Builtin::ComboBox) {
-        auto *st = StateOf<ComboState>(control);
+        auto *st = StateOfControl<ComboState>(control);
         int i = st ? ResolveItem(Texts(st->items), item) : -1;
         if (i < 0 || add) {
             *why = add ? "a combo box takes one item only" : "the combo box has no item \"" + item + "\"";

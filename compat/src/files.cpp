@@ -81,7 +81,7 @@ bool CloseObject(HANDLE handle)
 
 namespace {
 
-constexpr int64_t kEpochDifference = 11644473600LL; // seconds from 1601-01-01 to 1970-01-01
+constexpr int64_t kEpochDifferenceFiles = 11644473600LL; // seconds from 1601-01-01 to 1970-01-01
 
 BOOL Fail(int err)
 {
@@ -91,7 +91,7 @@ BOOL Fail(int err)
 
 FILETIME ToFileTime(const struct timespec &ts)
 {
-    int64_t v = (int64_t(ts.tv_sec) + kEpochDifference) * 10000000LL + ts.tv_nsec / 100;
+    int64_t v = (int64_t(ts.tv_sec) + kEpochDifferenceFiles) * 10000000LL + ts.tv_nsec / 100;
     if (v < 0) v = 0;
     FILETIME ft;
     ft.dwLowDateTime = DWORD(uint64_t(v) & 0xFFFFFFFFu);
@@ -103,7 +103,7 @@ struct timespec ToTimespec(const FILETIME &ft)
 {
     int64_t v = int64_t((uint64_t(ft.dwHighDateTime) << 32) | ft.dwLowDateTime);
     struct timespec ts;
-    ts.tv_sec = time_t(v / 10000000LL - kEpochDifference);
+    ts.tv_sec = time_t(v / 10000000LL - kEpochDifferenceFiles);
     ts.tv_nsec = long(v % 10000000LL) * 100;
     return ts;
 }

@@ -94,7 +94,7 @@ std::vector<PALETTEENTRY> DefaultPaletteEntries()
 Obj *DCOf(HDC hdc) { return GetObj((HANDLE)hdc, ObjType::DC); }
 
 // Where a device context draws: a window's surface or a bitmap's; null for information contexts.
-Surface *Target(Obj *dc)
+Surface *TargetGdi(Obj *dc)
 {
     if (!dc) return nullptr;
     if (dc->kind == DCKind::Window) {
@@ -161,7 +161,7 @@ uint32_t BrushColour(Obj *dc, HBRUSH brush, bool *hollow)
 
 void Line(Obj *dc, int x0, int y0, int x1, int y1)
 {
-    Surface *s = Target(dc);
+    Surface *s = TargetGdi(dc);
     Obj *pen = GetObj((HANDLE)dc->pen, ObjType::Pen);
     if (!s || !pen || pen->style == PS_NULL) return;
     uint32_t c = Resolve(dc, pen->color);
@@ -183,7 +183,7 @@ void Line(Obj *dc, int x0, int y0, int x1, int y1)
 // The character cell of the built-in glyphs: a plain box per visible character.
 void DrawGlyphs(Obj *dc, int x, int y, const std::string &text, bool record)
 {
-    Surface *s = Target(dc);
+    Surface *s = TargetGdi(dc);
     if (!s) return;
     int width = TextWidth(text);
     if (dc->align & TA_UPDATECP) x = dc->cur.x, y = dc->cur.y;
@@ -307,7 +307,7 @@ int DrawDib(Obj *dc, int dx, int dy, int dw, int dh, int sx, int sy, int sw, int
 {
     DibInfo d;
     if (!dc || !bits || !ParseDib(bmi, &d)) return 0;
-    Surface *s = Target(dc);
+    Surface *s = TargetGdi(dc);
     bool bottom_up = d.height > 0;
     int rows = std::abs(d.height);
     if (!s) return int(lines);
@@ -969,7 +969,7 @@ int WINAPI StretchDIBits(HDC hdc, int xd, int yd, int wd, int hd, int xs, int ys
     if (!ParseDib(bmi, &d)) return 0;
     if (rop == BLACKNESS || rop == WHITENESS) {
         int l = std::min(xd, xd + wd), t = std::min(yd, yd + hd);
-        FillArea(Target(dc), l, t, l + std::abs(wd), t + std::abs(hd), rop == BLACKNESS ? 0 : 0xFFFFFF);
+        FillArea(TargetGdi(dc), l, t, l + std::abs(wd), t + std::abs(hd), rop == BLACKNESS ? 0 : 0xFFFFFF);
         return std::abs(hs);
     }
     if (!bits) return 0;
@@ -981,7 +981,7 @@ static bool Blit(HDC dst, int x, int y, int w, int h, HDC src, int xs, int ys, i
 {
     Obj *d = DCOf(dst);
     if (!d) return false;
-    Surface *t = Target(d);
+    Surface *t = TargetGdi(d);
     if (rop == BLACKNESS || rop == WHITENESS || rop == PATCOPY) {
         uint32_t c = rop == BLACKNESS ? 0 : 0xFFFFFF;
         if (rop == PATCOPY) {
@@ -995,7 +995,7 @@ static bool Blit(HDC dst, int x, int y, int w, int h, HDC src, int xs, int ys, i
     }
     Obj *s = DCOf(src);
     if (!s) return false;
-    Surface *from = Target(s);
+    Surface *from = TargetGdi(s);
     if (!t || !from || w == 0 || h == 0 || ws == 0 || hs == 0) return true;
     Surface copy = *from;
     for (int j = 0; j < std::abs(h); j++) {
@@ -1064,7 +1064,7 @@ int WINAPI GetStretchBltMode(HDC hdc)
 COLORREF WINAPI SetPixel(HDC hdc, int x, int y, COLORREF c)
 {
     Obj *dc = DCOf(hdc);
-    Surface *s = Target(dc);
+    Surface *s = TargetGdi(dc);
     if (!s || x < 0 || y < 0 || x >= s->w || y >= s->h) return CLR_INVALID;
     s->px[size_t(y) * s->w + x] = Resolve(dc, c);
     return FromPixel(s->px[size_t(y) * s->w + x]);
@@ -1072,7 +1072,7 @@ COLORREF WINAPI SetPixel(HDC hdc, int x, int y, COLORREF c)
 
 COLORREF WINAPI GetPixel(HDC hdc, int x, int y)
 {
-    Surface *s = Target(DCOf(hdc));
+    Surface *s = TargetGdi(DCOf(hdc));
     if (!s || x < 0 || y < 0 || x >= s->w || y >= s->h) return CLR_INVALID;
     return FromPixel(s->px[size_t(y) * s->w + x]);
 }
@@ -1114,7 +1114,7 @@ BOOL WINAPI Rectangle(HDC hdc, int l, int t, int r, int b)
     Obj *pen = GetObj((HANDLE)dc->pen, ObjType::Pen);
     bool outline = pen && pen->style != PS_NULL;
     int inset = outline ? 1 : 0;
-    if (!hollow) FillArea(Target(dc), l + inset, t + inset, r - inset, b - inset, fill);
+    if (!hollow) FillArea(TargetGdi(dc), l + inset, t + inset, r - inset, b - inset, fill);
     if (outline) {
         Line(dc, l, t, r - 1, t);
         Line(dc, r - 1, t, r - 1, b - 1);
@@ -1131,7 +1131,7 @@ int WINAPI FillRect(HDC hdc, const RECT *rc, HBRUSH brush)
     bool hollow;
     uint32_t c = BrushColour(dc, brush, &hollow);
     if (hollow) return (uintptr_t)brush && GetObj((HANDLE)brush, ObjType::Brush) ? 1 : 0;
-    FillArea(Target(dc), rc->left, rc->top, rc->right, rc->bottom, c);
+    FillArea(TargetGdi(dc), rc->left, rc->top, rc->right, rc->bottom, c);
     return 1;
 }
 
@@ -1142,7 +1142,7 @@ int WINAPI FrameRect(HDC hdc, const RECT *rc, HBRUSH brush)
     bool hollow;
     uint32_t c = BrushColour(dc, brush, &hollow);
     if (hollow) return 0;
-    Surface *s = Target(dc);
+    Surface *s = TargetGdi(dc);
     for (int x = rc->left; x < rc->right; x++) Plot(s, x, rc->top, c), Plot(s, x, rc->bottom - 1, c);
     for (int y = rc->top; y < rc->bottom; y++) Plot(s, rc->left, y, c), Plot(s, rc->right - 1, y, c);
     return 1;
@@ -1150,7 +1150,7 @@ int WINAPI FrameRect(HDC hdc, const RECT *rc, HBRUSH brush)
 
 BOOL WINAPI InvertRect(HDC hdc, const RECT *rc)
 {
-    Surface *s = Target(DCOf(hdc));
+    Surface *s = TargetGdi(DCOf(hdc));
     if (!rc) return FALSE;
     if (!s) return TRUE;
     for (int y = std::max<int>(rc->top, 0); y < std::min<int>(rc->bottom, s->h); y++)
@@ -1161,7 +1161,7 @@ BOOL WINAPI InvertRect(HDC hdc, const RECT *rc)
 
 BOOL WINAPI DrawFocusRect(HDC hdc, const RECT *rc)
 {
-    Surface *s = Target(DCOf(hdc));
+    Surface *s = TargetGdi(DCOf(hdc));
     if (!rc) return FALSE;
     if (!s) return TRUE;
     for (int x = rc->left; x < rc->right; x += 2) {
@@ -1175,7 +1175,7 @@ BOOL WINAPI DrawEdge(HDC hdc, LPRECT rc, UINT edge, UINT flags)
 {
     Obj *dc = DCOf(hdc);
     if (!dc || !rc) return FALSE;
-    Surface *s = Target(dc);
+    Surface *s = TargetGdi(dc);
     uint32_t light = ToPixel(GetSysColor(COLOR_BTNHIGHLIGHT)), dark = ToPixel(GetSysColor(COLOR_BTNSHADOW));
     bool raised = (edge & (BDR_RAISEDOUTER | BDR_RAISEDINNER)) != 0;
     uint32_t tl = raised ? light : dark, br = raised ? dark : light;
@@ -1464,7 +1464,7 @@ BOOL WINAPI DrawIconEx(HDC hdc, int x, int y, HICON icon, int cx, int cy, UINT, 
     Obj *o = GetObj((HANDLE)icon, ObjType::Icon);
     if (!dc || !o) return FALSE;
     int w = cx > 0 ? cx : o->cx, h = cy > 0 ? cy : o->cy;
-    Surface *s = Target(dc);
+    Surface *s = TargetGdi(dc);
     // A framed square with a diagonal: enough to see where an icon stands.
     for (int i = 0; i < w; i++) Plot(s, x + i, y, 0x000080), Plot(s, x + i, y + h - 1, 0x000080);
     for (int j = 0; j < h; j++) Plot(s, x, y + j, 0x000080), Plot(s, x + w - 1, y + j, 0x000080);

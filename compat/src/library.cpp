@@ -64,7 +64,7 @@ struct Module {
     std::string key;
 };
 
-std::mutex g_mutex;
+std::mutex g_mutex_library;
 // Never destroyed: a library a program keeps loaded to its end (as Windows allows) stays reachable, and one
 // loaded by a destructor at exit still finds the table.
 std::map<std::string, Module *> &g_by_key = *new std::map<std::string, Module *>;
@@ -92,7 +92,7 @@ const BuiltinModule *FindBuiltin(const std::string &name)
     return nullptr;
 }
 
-bool IsFile(const std::string &p)
+bool IsFileLibrary(const std::string &p)
 {
     struct stat st;
     return stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
@@ -117,7 +117,7 @@ HMODULE WINAPI LoadLibraryExA(LPCSTR lpLibFileName, HANDLE hFile, DWORD dwFlags)
         return nullptr;
     }
     std::string name = lpLibFileName;
-    std::lock_guard<std::mutex> lock(g_mutex);
+    std::lock_guard<std::mutex> lock(g_mutex_library);
 
     if (const BuiltinModule *b = FindBuiltin(name)) {
         std::string key = std::string("builtin:") + b->name;
@@ -162,7 +162,7 @@ HMODULE WINAPI LoadLibraryExA(LPCSTR lpLibFileName, HANDLE hFile, DWORD dwFlags)
     bool seen_file = false;
     for (const std::string &f : files) {
         bool path = f.find('/') != std::string::npos;
-        if (path && !IsFile(f)) continue;
+        if (path && !IsFileLibrary(f)) continue;
         if (path) seen_file = true;
         std::string key = path ? f : "so:" + f;
         if (auto it = g_by_key.find(key); it != g_by_key.end()) {
@@ -184,7 +184,7 @@ HMODULE WINAPI LoadLibraryExA(LPCSTR lpLibFileName, HANDLE hFile, DWORD dwFlags)
 
 FARPROC WINAPI GetProcAddress(HMODULE hModule, LPCSTR lpProcName)
 {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    std::lock_guard<std::mutex> lock(g_mutex_library);
     Module *m = Lookup(hModule);
     if (!m) {
         SetLastError(ERROR_INVALID_HANDLE);
@@ -207,7 +207,7 @@ FARPROC WINAPI GetProcAddress(HMODULE hModule, LPCSTR lpProcName)
 
 BOOL WINAPI FreeLibrary(HMODULE hLibModule)
 {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    std::lock_guard<std::mutex> lock(g_mutex_library);
     Module *m = Lookup(hLibModule);
     if (!m) {
         SetLastError(ERROR_INVALID_HANDLE);

@@ -62,7 +62,7 @@ Movable *AsMovable(HGLOBAL h)
     return HeaderOf(h)->magic == kHandleMagic ? (Movable *)h : nullptr;
 }
 
-Movable *NewHandle()
+Movable *NewHandleMemory()
 {
     Header *h = (Header *)malloc(sizeof(Header) + sizeof(Movable));
     if (!h) return nullptr;
@@ -89,7 +89,7 @@ void *DataOf(HGLOBAL h)
 HGLOBAL WINAPI GlobalAlloc(UINT uFlags, SIZE_T dwBytes)
 {
     if (uFlags & GMEM_MOVEABLE) {
-        Movable *m = NewHandle();
+        Movable *m = NewHandleMemory();
         if (!m) {
             SetLastError(ERROR_NOT_ENOUGH_MEMORY);
             return nullptr;

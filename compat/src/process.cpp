@@ -226,12 +226,12 @@ bool HasExtension(const std::string &name)
 DWORD CheckCandidate(const std::string &linux_path)
 {
     struct stat st;
-    if (stat(linux_path.c_str(), &st) != 0) {
+    if (::stat(linux_path.c_str(), &st) != 0) {
         if (errno == ENOTDIR) return ERROR_PATH_NOT_FOUND;
         // The folder missing altogether is a path error, as on Windows.
         std::string folder = linux_path.substr(0, linux_path.find_last_of('/'));
         struct stat fs;
-        if (!folder.empty() && stat(folder.c_str(), &fs) != 0) return ERROR_PATH_NOT_FOUND;
+        if (!folder.empty() && ::stat(folder.c_str(), &fs) != 0) return ERROR_PATH_NOT_FOUND;
         return ERROR_FILE_NOT_FOUND;
     }
     if (S_ISDIR(st.st_mode)) return ERROR_ACCESS_DENIED;
@@ -260,7 +260,7 @@ std::string ExeFolderWindows()
 
 std::string Str(LPCSTR s) { return s ? std::string(s) : std::string(); }
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsBlankProcess(char c) { return c == ' ' || c == '\t'; }
 
 } // namespace
 
@@ -314,14 +314,14 @@ bool FindProgram(const std::string &name, bool search, std::string &linux_path, 
 std::string ProgramOfCommandLine(std::string_view line)
 {
     size_t i = 0;
-    while (i < line.size() && IsBlank(line[i])) i++;
+    while (i < line.size() && IsBlankProcess(line[i])) i++;
     std::vector<std::string> words = SplitCommandLine(line.substr(i), true);
     if (words.empty()) return "";
     if (line[i] == '"') return words[0];
     // Unquoted: "c:\program files\x\y.exe a" names c:\program.exe, then "c:\program files\x\y.exe", ...
     std::string_view rest = line.substr(i);
     for (size_t pos = 0; pos <= rest.size(); pos++) {
-        if (pos < rest.size() && !IsBlank(rest[pos])) continue;
+        if (pos < rest.size() && !IsBlankProcess(rest[pos])) continue;
         std::string candidate(rest.substr(0, pos));
         if (candidate.find('"') != std::string::npos || candidate.size() >= MAX_PATH) break;
         std::string found;
@@ -376,7 +376,7 @@ DWORD StartProcess(const std::string &linux_program, const std::vector<std::stri
     if (!directory.empty()) {
         linux_dir = compat::LinuxPath(directory);
         struct stat st;
-        if (stat(linux_dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        if (::stat(linux_dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
             posix_spawn_file_actions_destroy(&actions);
             return ERROR_DIRECTORY;
         }

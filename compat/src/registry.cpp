@@ -182,7 +182,7 @@ private:
     static inline PrefixLock *lock_ = nullptr;
 };
 
-bool ReadWholeFile(const std::string &linux_path, std::string &out, struct stat *st_out)
+bool ReadWholeFileRegistry(const std::string &linux_path, std::string &out, struct stat *st_out)
 {
     int fd = open(linux_path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
@@ -214,7 +214,7 @@ bool ReadWholeFile(const std::string &linux_path, std::string &out, struct stat 
 // Windows keeps keys at most 512 levels deep.
 constexpr size_t kMaxDepth = 512;
 
-struct Value {
+struct ValueRegistry {
     std::string name;
     DWORD type = REG_NONE;
     std::string data;
@@ -223,7 +223,7 @@ struct Value {
 struct Key {
     std::string name;
     std::string name_utf8;                             // as the file spells it
-    std::vector<Value> values;                         // in the order they were first set
+    std::vector<ValueRegistry> values;                         // in the order they were first set
     std::map<std::string, std::unique_ptr<Key>> subkeys; // by folded name, the order Windows enumerates
     // The key's own lines as last written (its header and values): a write of the hive formats again only
     // the keys that changed, so one change costs the copy of the file's bytes, not a new text for every key.
@@ -257,12 +257,12 @@ struct Key {
         subkeys[Folded(sub)] = std::move(k);
         return raw;
     }
-    Value *FindValue(const std::string &n)
+    ValueRegistry *FindValue(const std::string &n)
     {
         auto it = value_at.find(Folded(n));
         return it == value_at.end() ? nullptr : &values[it->second];
     }
-    void AddValue(Value v)
+    void AddValue(ValueRegistry v)
     {
         value_at[Folded(v.name)] = values.size();
         values.push_back(std::move(v));
@@ -327,7 +327,7 @@ struct Hive {
 };
 
 Hive g_hives[2] = {Hive("HKEY_LOCAL_MACHINE"), Hive("HKEY_CURRENT_USER")};
-std::mutex g_mutex;
+std::mutex g_mutex_registry;
 
 std::string HiveFile(const Hive &h) { return compat::PrefixFolder() + "/registry/" + h.root_name + ".reg"; }
 
@@ -459,7 +459,7 @@ bool IsPlainMulti(const std::string &data, std::vector<std::string> &items)
     return i == data.size() - 1;
 }
 
-void WriteValue(std::string &out, const Value &v)
+void WriteValue(std::string &out, const ValueRegistry &v)
 {
     if (v.name.empty()) out += '@';
     else AppendEscaped(out, v.name);
@@ -541,11 +541,11 @@ void WriteKey(std::string &out, Key &k, std::string &path_utf8)
             k.lines += '[';
             k.lines += path_utf8;
             k.lines += "]\n";
-            for (const Value &v : k.values) WriteValue(k.lines, v);
+            for (const ValueRegistry &v : k.values) WriteValue(k.lines, v);
             k.lines += '\n';
         } else if (!k.values.empty()) {
             // Values of the root itself, before any key line.
-            for (const Value &v : k.values) WriteValue(k.lines, v);
+            for (const ValueRegistry &v : k.values) WriteValue(k.lines, v);
             k.lines += '\n';
         }
         k.lines_ok = true;
@@ -561,7 +561,7 @@ void WriteKey(std::string &out, Key &k, std::string &path_utf8)
     }
 }
 
-bool ParseValueLine(std::string_view line, Value &v)
+bool ParseValueLine(std::string_view line, ValueRegistry &v)
 {
     size_t pos = 0;
     if (line[0] == '@') {
@@ -682,12 +682,12 @@ bool ParseHive(const std::string &text, Key &root)
             }
             continue;
         }
-        Value v;
+        ValueRegistry v;
         if (!current || !ParseValueLine(line, v)) {
             ok = false;
             continue;
         }
-        if (Value *old = current->FindValue(v.name)) *old = v;
+        if (ValueRegistry *old = current->FindValue(v.name)) *old = v;
         else current->AddValue(std::move(v));
     }
     return ok;
@@ -706,7 +706,7 @@ void Load(Hive &h, const std::string &file)
     h.file = file;
     h.stamp = Stamp();
     std::string text;
-    if (now.exists && ReadWholeFile(file, text, &st)) {
+    if (now.exists && ReadWholeFileRegistry(file, text, &st)) {
         h.stamp = StampOf(&st);
         h.corrupt = !ParseHive(text, *h.root);
     }
@@ -878,7 +878,7 @@ LONG CheckName(const std::vector<std::string> &parts)
     return ERROR_SUCCESS;
 }
 
-HKEY NewHandle(int hive, std::vector<std::string> path, REGSAM access)
+HKEY NewHandleRegistry(int hive, std::vector<std::string> path, REGSAM access)
 {
     auto *h = new KeyHandle;
     h->hive = hive;
@@ -892,7 +892,7 @@ HKEY NewHandle(int hive, std::vector<std::string> path, REGSAM access)
 std::string Str(LPCSTR s) { return s ? std::string(s) : std::string(); }
 
 // Copies data out in the manner of RegQueryValueEx: the size always, the bytes when they fit.
-LONG CopyData(const Value &v, LPDWORD lpType, LPBYTE lpData, LPDWORD lpcbData)
+LONG CopyData(const ValueRegistry &v, LPDWORD lpType, LPBYTE lpData, LPDWORD lpcbData)
 {
     if (lpType) *lpType = v.type;
     if (!lpcbData) return lpData ? ERROR_INVALID_PARAMETER : ERROR_SUCCESS;
@@ -941,7 +941,7 @@ struct WriteAtExit {
     WriteAtExit() noexcept {}
     ~WriteAtExit()
     {
-        std::lock_guard<std::mutex> guard(g_mutex);
+        std::lock_guard<std::mutex> guard(g_mutex_registry);
         for (Hive &h : g_hives) WritePending(h, false);
     }
 } g_write_at_exit;
@@ -954,7 +954,7 @@ LONG WINAPI RegOpenKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD ulOptions, REGSAM sa
 {
     if (!phkResult) return ERROR_INVALID_PARAMETER;
     *phkResult = nullptr;
-    std::lock_guard<std::mutex> guard(g_mutex);
+    std::lock_guard<std::mutex> guard(g_mutex_registry);
     Target t;
     if (!Resolve(hKey, t)) return ERROR_INVALID_HANDLE;
     Hive &h = g_hives[t.hive];
@@ -964,7 +964,7 @@ LONG WINAPI RegOpenKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD ulOptions, REGSAM sa
     std::vector<std::string> sub = SplitPath(Str(lpSubKey));
     path.insert(path.end(), sub.begin(), sub.end());
     if (!sub.empty() && !Walk(h.root.get(), path, path.size())) return ERROR_FILE_NOT_FOUND;
-    *phkResult = NewHandle(t.hive, path, samDesired & ~(KEY_WOW64_32KEY | KEY_WOW64_64KEY));
+    *phkResult = NewHandleRegistry(t.hive, path, samDesired & ~(KEY_WOW64_32KEY | KEY_WOW64_64KEY));
     return ERROR_SUCCESS;
 }
 
@@ -979,7 +979,7 @@ LONG WINAPI RegCreateKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD Reserved, LPSTR lp
 {
     if (!phkResult) return ERROR_INVALID_PARAMETER;
     *phkResult = nullptr;
-    std::lock_guard<std::mutex> guard(g_mutex);
+    std::lock_guard<std::mutex> guard(g_mutex_registry);
     Target t;
     if (!Resolve(hKey, t)) return ERROR_INVALID_HANDLE;
     std::vector<std::string> sub = SplitPath(Str(lpSubKey));
@@ -1004,7 +1004,7 @@ LONG WINAPI RegCreateKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD Reserved, LPSTR lp
     }, &created);
     if (r != ERROR_SUCCESS) return r;
     if (lpdwDisposition) *lpdwDisposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
-    *phkResult = NewHandle(t.hive, path, samDesired & ~(KEY_WOW64_32KEY | KEY_WOW64_64KEY));
+    *phkResult = NewHandleRegistry(t.hive, path, samDesired & ~(KEY_WOW64_32KEY | KEY_WOW64_64KEY));
     return ERROR_SUCCESS;
 }
 
@@ -1015,7 +1015,7 @@ LONG WINAPI RegCreateKeyA(HKEY hKey, LPCSTR lpSubKey, PHKEY phkResult)
 
 LONG WINAPI RegCloseKey(HKEY hKey)
 {
-    std::lock_guard<std::mutex> guard(g_mutex);
+    std::lock_guard<std::mutex> guard(g_mutex_registry);
     if (IsPredefined(hKey)) return ERROR_SUCCESS;
     auto *h = reinterpret_cast<KeyHandle *>(hKey);
     if (!g_handles.erase(h)) return ERROR_INVALID_HANDLE;
@@ -1029,7 +1029,7 @@ LONG WINAPI RegCloseKey(HKEY hKey)
 LONG WINAPI RegFlushKey(HKEY hKey)
 {
     // Writes the hive's waiting changes and forces its file to the disk.
-    std::lock_guard<std::mutex> guard(g_mutex);
+    std::lock_guard<std::mutex> guard(g_mutex_registry);
     Target t;
     if (!Resolve(hKey, t)) return ERROR_INVALID_HANDLE;
     Hive &h = g_hives[t.hive];
@@ -1045,14 +1045,14 @@ LONG WINAPI RegFlushKey(HKEY hKey)
 
 void compat::WritePendingHives()
 {
-    std::lock_guard<std::mutex> guard(g_mutex);
+    std::lock_guard<std::mutex> guard(g_mutex_registry);
     for (Hive &h : g_hives) WriteOrDiscard(h, false);
 }
 
 LONG WINAPI RegSetValueExA(HKEY hKey, LPCSTR lpValueName, DWORD Reserved, DWORD dwType, const BYTE *lpData,
                            DWORD cbData)
 {
-    std::lock_guard<std::mutex> guard(g_mutex);
+    std::lock_guard<std::mutex> guard(g_mutex_registry);
     Target t;
     if (!Resolve(hKey, t)) return ERROR_INVALID_HANDLE;
     if (!(t.access & KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
@@ -1071,7 +1071,7 @@ LONG WINAPI RegSetValueExA(HKEY hKey, LPCSTR lpValueName, DWORD Reserved, DWORD 
             }
         }
         if (!k) return ERROR_KEY_DELETED;
-        if (Value *v = k->FindValue(name)) {
+        if (ValueRegistry *v = k->FindValue(name)) {
             if (v->type == dwType && v->data == data) return ERROR_SUCCESS; // nothing to write
             v->type = dwType;
             v->data = data;
@@ -1087,7 +1087,7 @@ LONG WINAPI RegSetValueExA(HKEY hKey, LPCSTR lpValueName, DWORD Reserved, DWORD 
 LONG WINAPI RegQueryValueExA(HKEY hKey, LPCSTR lpValueName, LPDWORD lpReserved, LPDWORD lpType, LPBYTE lpData,
                              LPDWORD lpcbData)
 {
-    std::lock_guard<std::mutex> guard(g_mutex);
+    std::lock_guard<std::mutex> guard(g_mutex_registry);
     Target t;
     if (!Resolve(hKey, t)) return ERROR_INVALID_HANDLE;
     if (!(t.access & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
@@ -1096,7 +1096,7 @@ LONG WINAPI RegQueryValueExA(HKEY hKey, LPCSTR lpValueName, LPDWORD lpReserved, 
     Refresh(h);
     Key *k = KeyOf(h, t, IsPredefined(hKey));
     if (!k) return ERROR_KEY_DELETED;
-    Value *v = k->FindValue(Str(lpValueName));
+    ValueRegistry *v = k->FindValue(Str(lpValueName));
     if (!v) return ERROR_FILE_NOT_FOUND;
     return CopyData(*v, lpType, lpData, lpcbData);
 }
@@ -1142,7 +1142,7 @@ LONG WINAPI RegQueryValueA(HKEY hKey, LPCSTR lpSubKey, LPSTR lpData, PLONG lpcbD
 
 LONG WINAPI RegDeleteValueA(HKEY hKey, LPCSTR lpValueName)
 {
-    std::lock_guard<std::mutex> guard(g_mutex);
+    std::lock_guard<std::mutex> guard(g_mutex_registry);
     Target t;
     if (!Resolve(hKey, t)) return ERROR_INVALID_HANDLE;
     if (!(t.access & KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
@@ -1164,7 +1164,7 @@ LONG WINAPI RegDeleteValueA(HKEY hKey, LPCSTR lpValueName)
 LONG WINAPI RegDeleteKeyA(HKEY hKey, LPCSTR lpSubKey)
 {
     if (!lpSubKey) return ERROR_INVALID_PARAMETER;
-    std::lock_guard<std::mutex> guard(g_mutex);
+    std::lock_guard<std::mutex> guard(g_mutex_registry);
     Target t;
     if (!Resolve(hKey, t)) return ERROR_INVALID_HANDLE;
     std::vector<std::string> path = t.path;
@@ -1186,7 +1186,7 @@ LONG WINAPI RegEnumKeyExA(HKEY hKey, DWORD dwIndex, LPSTR lpName, LPDWORD lpcchN
                           LPSTR lpClass, LPDWORD lpcchClass, PFILETIME lpftLastWriteTime)
 {
     if (!lpName || !lpcchName) return ERROR_INVALID_PARAMETER;
-    std::lock_guard<std::mutex> guard(g_mutex);
+    std::lock_guard<std::mutex> guard(g_mutex_registry);
     Target t;
     if (!Resolve(hKey, t)) return ERROR_INVALID_HANDLE;
     if (!(t.access & KEY_ENUMERATE_SUB_KEYS)) return ERROR_ACCESS_DENIED;
@@ -1218,7 +1218,7 @@ LONG WINAPI RegEnumValueA(HKEY hKey, DWORD dwIndex, LPSTR lpValueName, LPDWORD l
 {
     if (!lpValueName || !lpcchValueName) return ERROR_INVALID_PARAMETER;
     if (lpData && !lpcbData) return ERROR_INVALID_PARAMETER;
-    std::lock_guard<std::mutex> guard(g_mutex);
+    std::lock_guard<std::mutex> guard(g_mutex_registry);
     Target t;
     if (!Resolve(hKey, t)) return ERROR_INVALID_HANDLE;
     if (!(t.access & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
@@ -1227,7 +1227,7 @@ LONG WINAPI RegEnumValueA(HKEY hKey, DWORD dwIndex, LPSTR lpValueName, LPDWORD l
     Key *k = KeyOf(h, t, IsPredefined(hKey));
     if (!k) return ERROR_KEY_DELETED;
     if (dwIndex >= k->values.size()) return ERROR_NO_MORE_ITEMS;
-    const Value &v = k->values[dwIndex];
+    const ValueRegistry &v = k->values[dwIndex];
     if (v.name.size() + 1 > *lpcchValueName) {
         if (lpcbData && !lpData) *lpcbData = DWORD(v.data.size());
         return ERROR_MORE_DATA;
@@ -1244,7 +1244,7 @@ LONG WINAPI RegQueryInfoKeyA(HKEY hKey, LPSTR lpClass, LPDWORD lpcchClass, LPDWO
                              LPDWORD lpcValues, LPDWORD lpcbMaxValueNameLen, LPDWORD lpcbMaxValueLen,
                              LPDWORD lpcbSecurityDescriptor, PFILETIME lpftLastWriteTime)
 {
-    std::lock_guard<std::mutex> guard(g_mutex);
+    std::lock_guard<std::mutex> guard(g_mutex_registry);
     Target t;
     if (!Resolve(hKey, t)) return ERROR_INVALID_HANDLE;
     if (!(t.access & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
@@ -1254,7 +1254,7 @@ LONG WINAPI RegQueryInfoKeyA(HKEY hKey, LPSTR lpClass, LPDWORD lpcchClass, LPDWO
     if (!k) return ERROR_KEY_DELETED;
     size_t max_key = 0, max_name = 0, max_data = 0;
     for (const auto &entry : k->subkeys) max_key = std::max(max_key, entry.second->name.size());
-    for (const Value &v : k->values) {
+    for (const ValueRegistry &v : k->values) {
         max_name = std::max(max_name, v.name.size());
         max_data = std::max(max_data, v.data.size());
     }
@@ -1351,7 +1351,7 @@ Profile LoadProfile(const std::string &linux_path)
 {
     Profile p;
     std::string text;
-    if (!ReadWholeFile(linux_path, text, nullptr)) return p;
+    if (!ReadWholeFileRegistry(linux_path, text, nullptr)) return p;
     p.exists = true;
     if (text.find("\r\n") == std::string::npos && text.find('\n') != std::string::npos) p.eol = "\n";
     size_t i = 0;

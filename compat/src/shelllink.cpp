@@ -251,7 +251,7 @@ std::string RelativeTo(const std::string &link_file, const std::string &target)
     return rel;
 }
 
-bool IsAbsolute(const std::string &p)
+bool IsAbsoluteShelllink(const std::string &p)
 {
     return (p.size() >= 2 && p[1] == ':') || (!p.empty() && (p[0] == '\\' || p[0] == '/'));
 }
@@ -329,7 +329,7 @@ HRESULT WriteWholeFile(const std::string &windows_path, const std::string &bytes
     return S_OK;
 }
 
-HRESULT ReadWholeFile(const std::string &windows_path, std::string &bytes)
+HRESULT ReadWholeFileShelllink(const std::string &windows_path, std::string &bytes)
 {
     std::string linux = compat::LinuxPath(windows_path);
     int fd = open(linux.c_str(), O_RDONLY | O_CLOEXEC);
@@ -467,7 +467,7 @@ public:
         if (!s) return E_INVALIDARG;
         std::string path = s;
         // Windows keeps a full path: a relative one is taken from the current folder.
-        if (!path.empty() && !IsAbsolute(path)) {
+        if (!path.empty() && !IsAbsoluteShelllink(path)) {
             char cwd[MAX_PATH];
             if (GetCurrentDirectoryA(MAX_PATH, cwd) > 0) {
                 std::string base = cwd;
@@ -491,7 +491,7 @@ public:
         std::string path = PathFromWide(name);
         if (path.empty()) return E_INVALIDARG;
         std::string bytes;
-        if (HRESULT r = ReadWholeFile(path, bytes); r != S_OK) return r;
+        if (HRESULT r = ReadWholeFileShelllink(path, bytes); r != S_OK) return r;
         compat::ShellLinkData d;
         if (!compat::ParseShellLink(bytes, d, nullptr)) return STG_E_INVALIDHEADER;
         data_ = d;

@@ -41,7 +41,7 @@ constexpr int64_t kEpochDifference = 11644473600LL; // seconds from 1601-01-01 t
 
 // The key a name is matched by without regard to case; empty for a name that Windows-1252 cannot hold,
 // which only its exact form matches.
-std::string CaseKey(const std::string &name_1252)
+std::string CaseKeyTarget(const std::string &name_1252)
 {
     if (name_1252.find('?') != std::string::npos) return {};
     std::string k = name_1252;
@@ -196,7 +196,7 @@ struct TargetFolder::State {
         while (struct dirent *e = readdir(dir)) {
             std::string n = e->d_name;
             if (n == "." || n == "..") continue;
-            std::string k = CaseKey(Cp1252FromUtf8(n));
+            std::string k = CaseKeyTarget(Cp1252FromUtf8(n));
             if (!k.empty()) f.names.emplace(k, n);
         }
         closedir(dir);
@@ -209,7 +209,7 @@ struct TargetFolder::State {
         std::string exact = Utf8From1252(name_1252);
         if (f.listed) {
             // The listing is kept up to date by the run's own writes: a key it lacks names nothing here.
-            std::string k = CaseKey(name_1252);
+            std::string k = CaseKeyTarget(name_1252);
             if (!k.empty() && f.names.find(k) == f.names.end()) {
                 st->st_mode = 0;
                 return exact;
@@ -219,7 +219,7 @@ struct TargetFolder::State {
         if (fstatat(f.fd, exact.c_str(), st, AT_SYMLINK_NOFOLLOW) == 0) return exact;
         st->st_mode = 0;
         if (errno != ENOENT) return exact;
-        std::string k = CaseKey(name_1252);
+        std::string k = CaseKeyTarget(name_1252);
         if (k.empty()) return exact;
         if (!f.listed) List(f);
         auto it = f.names.find(k);
@@ -235,7 +235,7 @@ struct TargetFolder::State {
     void Remember(Folder &f, const std::string &name)
     {
         if (!f.listed) return;
-        std::string k = CaseKey(Cp1252FromUtf8(name));
+        std::string k = CaseKeyTarget(Cp1252FromUtf8(name));
         if (!k.empty()) f.names.emplace(k, name);
     }
 

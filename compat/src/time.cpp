@@ -8,10 +8,10 @@
 
 namespace {
 
-constexpr int64_t kEpochDifference = 11644473600LL; // seconds from 1601-01-01 to 1970-01-01
+constexpr int64_t kEpochDifferenceTime = 11644473600LL; // seconds from 1601-01-01 to 1970-01-01
 constexpr int64_t kTicks = 10000000LL;               // 100-nanosecond units in a second
 
-int64_t Value(const FILETIME &ft) { return int64_t((uint64_t(ft.dwHighDateTime) << 32) | ft.dwLowDateTime); }
+int64_t ValueTime(const FILETIME &ft) { return int64_t((uint64_t(ft.dwHighDateTime) << 32) | ft.dwLowDateTime); }
 
 FILETIME Make(int64_t v)
 {
@@ -67,7 +67,7 @@ long OffsetAt(time_t t)
 // A file time moved by a number of seconds; false below the epoch of file times.
 bool Shift(const FILETIME &in, long seconds, FILETIME *out)
 {
-    int64_t r = Value(in) + int64_t(seconds) * kTicks;
+    int64_t r = ValueTime(in) + int64_t(seconds) * kTicks;
     if (r < 0) return false;
     *out = Make(r);
     return true;
@@ -77,12 +77,12 @@ bool Shift(const FILETIME &in, long seconds, FILETIME *out)
 // with the zone's own rules do.
 bool ToLocalAt(const FILETIME &utc, FILETIME *local)
 {
-    return Shift(utc, OffsetAt(time_t(FloorDiv(Value(utc), kTicks) - kEpochDifference)), local);
+    return Shift(utc, OffsetAt(time_t(FloorDiv(ValueTime(utc), kTicks) - kEpochDifferenceTime)), local);
 }
 
 bool ToUtcAt(const FILETIME &local_time, FILETIME *utc)
 {
-    time_t local = time_t(FloorDiv(Value(local_time), kTicks) - kEpochDifference);
+    time_t local = time_t(FloorDiv(ValueTime(local_time), kTicks) - kEpochDifferenceTime);
     // The offset in force at the instant sought: two rounds settle a change of daylight time.
     return Shift(local_time, -OffsetAt(time_t(local - OffsetAt(local))), utc);
 }
@@ -95,12 +95,12 @@ BOOL WINAPI FileTimeToSystemTime(const FILETIME *lpFileTime, LPSYSTEMTIME lpSyst
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    int64_t v = Value(*lpFileTime);
+    int64_t v = ValueTime(*lpFileTime);
     if (v < 0) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    int64_t secs = v / kTicks - kEpochDifference;
+    int64_t secs = v / kTicks - kEpochDifferenceTime;
     int64_t days = FloorDiv(secs, 86400);
     int64_t sod = secs - days * 86400;
     int64_t y;
@@ -131,7 +131,7 @@ BOOL WINAPI SystemTimeToFileTime(const SYSTEMTIME *lpSystemTime, LPFILETIME lpFi
         return FALSE;
     }
     int64_t secs = DaysFromCivil(s.wYear, s.wMonth, s.wDay) * 86400 + s.wHour * 3600 + s.wMinute * 60 + s.wSecond;
-    *lpFileTime = Make((secs + kEpochDifference) * kTicks + int64_t(s.wMilliseconds) * 10000);
+    *lpFileTime = Make((secs + kEpochDifferenceTime) * kTicks + int64_t(s.wMilliseconds) * 10000);
     return TRUE;
 }
 
@@ -157,7 +157,7 @@ BOOL WINAPI LocalFileTimeToFileTime(const FILETIME *lpLocalFileTime, LPFILETIME 
 
 LONG WINAPI CompareFileTime(const FILETIME *lpFileTime1, const FILETIME *lpFileTime2)
 {
-    uint64_t a = uint64_t(Value(*lpFileTime1)), b = uint64_t(Value(*lpFileTime2));
+    uint64_t a = uint64_t(ValueTime(*lpFileTime1)), b = uint64_t(ValueTime(*lpFileTime2));
     return a < b ? -1 : (a > b ? 1 : 0);
 }
 
@@ -165,7 +165,7 @@ void WINAPI GetSystemTimeAsFileTime(LPFILETIME lpSystemTimeAsFileTime)
 {
     struct timespec ts;
     clock_gettime(CLOCK_REALTIME, &ts);
-    *lpSystemTimeAsFileTime = Make((int64_t(ts.tv_sec) + kEpochDifference) * kTicks + ts.tv_nsec / 100);
+    *lpSystemTimeAsFileTime = Make((int64_t(ts.tv_sec) + kEpochDifferenceTime) * kTicks + ts.tv_nsec / 100);
 }
 
 DWORD WINAPI GetTimeZoneInformation(LPTIME_ZONE_INFORMATION tzi)

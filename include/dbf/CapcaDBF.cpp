@@ -28,7 +28,7 @@
 namespace {
 
 // The most fields a table may have.
-constexpr uint32_t kMaxCamps = 13421772;
+constexpr uint32_t kMaxCampsCapcaDBF = 13421772;
 
 bool EsClassic(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_'; }
 
@@ -332,7 +332,7 @@ BDXP *LlegeixCapcaleraBDXP(const char *nom_fitxer, int amb_rel)
     uint32_t n = 0;
     if (lector.mida > 33) {
         uint64_t suma = 0;
-        while (1 + suma < bd_xp->BytesPerRegistre && n < kMaxCamps && n < bd_xp->BytesPerRegistre) {
+        while (1 + suma < bd_xp->BytesPerRegistre && n < kMaxCampsCapcaDBF && n < bd_xp->BytesPerRegistre) {
             if (!lector.Assegura(32 + 32ull * n + 1)) return falla("");
             if (lector.bytes[32 + 32ull * n] == 0x0D) break;
             if (!lector.Assegura(32 + 32ull * (n + 1))) return falla("");
@@ -346,7 +346,7 @@ BDXP *LlegeixCapcaleraBDXP(const char *nom_fitxer, int amb_rel)
             if (!estesa && l >= 33) l -= (l - 1) % 32;
             uint64_t n2 = l >= 33 ? (l - 33) / 32 : 0;
             // The descriptors must be in the file before any record is sized by their count.
-            if (n2 > kMaxCamps || 32 + 32 * n2 > lector.mida || !lector.Assegura(32 + 32 * n2)) return falla("");
+            if (n2 > kMaxCampsCapcaDBF || 32 + 32 * n2 > lector.mida || !lector.Assegura(32 + 32 * n2)) return falla("");
             n = (uint32_t)n2;
         }
         AlliberaCampsBDXP(bd_xp);
@@ -797,7 +797,7 @@ template <typename F> bool AmbFitxerObert(BDXP *bd_xp, bool *obert, F escriu)
     return be;
 }
 
-bool EscriuA(BDXP *bd_xp, uint64_t posicio, const uint8_t *bytes, size_t n)
+bool EscriuACapcaDBF(BDXP *bd_xp, uint64_t posicio, const uint8_t *bytes, size_t n)
 {
     return PosicionaFitxerBDXP(bd_xp, posicio) == 0 && EscriuFitxerBDXP(bd_xp, bytes, n) == n;
 }
@@ -809,7 +809,7 @@ int DesaNRegistresBDXP(BDXP *bd_xp)
     uint8_t b[4];
     octets::PosaU32(b, bd_xp->nRegistres);
     bool obert;
-    bool be = AmbFitxerObert(bd_xp, &obert, [&] { return EscriuA(bd_xp, 4, b, 4); });
+    bool be = AmbFitxerObert(bd_xp, &obert, [&] { return EscriuACapcaDBF(bd_xp, 4, b, 4); });
     if (!be) MostraMissatgeErrorId(9075, bd_xp->NomFitxer);
     return be ? 1 : 0;
 }
@@ -827,7 +827,7 @@ bool DesaBytesPerRegistreBDXP(BDXP *bd_xp)
         }
         obert = true;
     }
-    bool be = EscriuA(bd_xp, 10, b, n);
+    bool be = EscriuACapcaDBF(bd_xp, 10, b, n);
     if (obert) TancaFitxerBDXP(bd_xp, -1);
     if (!be) MostraMissatgeErrorId(40, bd_xp->NomFitxer);
     return be;
@@ -837,7 +837,7 @@ bool DesaDataActualitzacioBDXP(BDXP *bd_xp)
 {
     uint8_t b[3] = {(uint8_t)((bd_xp->any - 1900) & 0xFF), bd_xp->mes, bd_xp->dia};
     bool obert;
-    bool be = AmbFitxerObert(bd_xp, &obert, [&] { return EscriuA(bd_xp, 1, b, 3); });
+    bool be = AmbFitxerObert(bd_xp, &obert, [&] { return EscriuACapcaDBF(bd_xp, 1, b, 3); });
     if (!be) MostraMissatgeErrorId(391);
     return be;
 }

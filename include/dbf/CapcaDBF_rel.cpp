@@ -203,7 +203,7 @@ void LlegeixREL4(BDXP *bd_xp, const char *rel)
     }
 }
 
-void LlegeixREL1(BDXP *bd_xp, const char *rel)
+void LlegeixREL1CapcaDBFRel(BDXP *bd_xp, const char *rel)
 {
     char nom[MIDA_NOM_CAMP_BDXP];
     LlegeixCadenaINI("PRINCIPAL", "IdGrafic", "", nom, sizeof nom, rel);
@@ -242,7 +242,7 @@ void LlegeixDescripcionsCampsREL(BDXP *bd_xp)
         if (FuncionsRELTaules.EsVersioREL4(rel))
             LlegeixREL4(bd_xp, rel);
         else
-            LlegeixREL1(bd_xp, rel);
+            LlegeixREL1CapcaDBFRel(bd_xp, rel);
     }
     LlegeixTipusGeoTopoREL(bd_xp);
 }

@@ -33,9 +33,9 @@
 namespace {
 
 // The largest field count of the engine (32-byte descriptors whose header still fits 32 bits).
-const uint64_t kMaxCamps = 13421772;
+const uint64_t kMaxCampsFDbfCampsEdicio = 13421772;
 
-std::string Text(uint16_t id) { return stb(0, id, IDIOMA_ACTUAL); }
+std::string TextFDbfCampsEdicio(uint16_t id) { return stb(0, id, IDIOMA_ACTUAL); }
 
 // A Yes/No question: `no_per_defecte` makes No the default button; `silenci` is the answer when boxes
 // are silenced.
@@ -94,7 +94,7 @@ struct DocumentREL1 {
 bool IniciBloc(const std::string &l) { return (!l.empty() && l[0] == '[') || l.compare(0, 2, ";[") == 0; }
 
 // False after message 3 (unreadable) or 169 (no [PRINCIPAL]).
-bool LlegeixREL1(const std::string &rel, DocumentREL1 &doc)
+bool LlegeixREL1FDbfCampsEdicio(const std::string &rel, DocumentREL1 &doc)
 {
     char *text = LlegeixFitxerSencer(rel.c_str(), 0);
     if (!text) {
@@ -112,7 +112,7 @@ bool LlegeixREL1(const std::string &rel, DocumentREL1 &doc)
     size_t i = 0;
     while (i < doc.linies.size() && doc.linies[i].compare(0, 11, "[PRINCIPAL]") != 0) i++;
     if (i == doc.linies.size()) {
-        MostraMissatgeError(Text(169).c_str());
+        MostraMissatgeError(TextFDbfCampsEdicio(169).c_str());
         return false;
     }
     doc.principal = i;
@@ -161,7 +161,7 @@ int EsborraCampDeREL(const char *nom_fitxer, const char *nom_camp, uint32_t inde
     std::string rel = NomRELTaula(nom_fitxer);
     if (EsREL1(rel)) {
         DocumentREL1 doc;
-        if (!LlegeixREL1(rel, doc)) return 0;
+        if (!LlegeixREL1FDbfCampsEdicio(rel, doc)) return 0;
         std::vector<std::string> l;
         std::string nom = nom_camp, enllac = std::string("PrincipalRel=") + nom_camp;
         std::string color = "CampTextOQueIndexaColor=" + std::to_string(index);
@@ -206,7 +206,7 @@ int EscriuCampAREL(const char *nom_fitxer, const CAMP_BDXP *camp, int amaga)
     std::string rel = NomRELTaula(nom_fitxer);
     if (EsREL1(rel)) {
         DocumentREL1 doc;
-        if (!LlegeixREL1(rel, doc)) return 0;
+        if (!LlegeixREL1FDbfCampsEdicio(rel, doc)) return 0;
         // The new line goes right after the last field line, followed by one empty line.
         size_t fi = doc.fi_principal;
         while (fi > doc.principal + 1 && doc.linies[fi - 1].find_first_not_of("\r\n") == std::string::npos) fi--;
@@ -241,7 +241,7 @@ bool CanviaNomCampAREL(const char *nom_fitxer, const char *nom_antic, const char
     if (strcmp(nom_antic, nom_nou) == 0) return true;
     if (EsREL1(rel)) {
         DocumentREL1 doc;
-        if (!LlegeixREL1(rel, doc)) return false;
+        if (!LlegeixREL1FDbfCampsEdicio(rel, doc)) return false;
         std::string antic = nom_antic;
         for (size_t i = doc.principal + 1; i < doc.fi_principal; i++)
             if (EsLiniaCamp(doc.linies[i], antic)) {
@@ -270,7 +270,7 @@ int CanviaDescripcioCampAREL(const char *nom_fitxer, const char *nom_camp, const
     std::string rel = NomRELTaula(nom_fitxer);
     if (EsREL1(rel)) {
         DocumentREL1 doc;
-        if (!LlegeixREL1(rel, doc)) return 0;
+        if (!LlegeixREL1FDbfCampsEdicio(rel, doc)) return 0;
         for (size_t i = doc.principal + 1; i < doc.fi_principal; i++)
             if (EsLiniaCamp(doc.linies[i], nom_camp)) {
                 std::string fl = FinalLinia(doc.linies[i]);
@@ -293,7 +293,7 @@ bool ComprovaCampNou(const CAMP_BDXP *c, bool *estesa)
     switch (c->tipus) {
     case 'C':
         if (c->BytesPerCamp == 0 || c->BytesPerCamp == UINT32_MAX) {
-            MostraMissatgeErrorId(9098, Text(9100).c_str(), Text(9105).c_str());
+            MostraMissatgeErrorId(9098, TextFDbfCampsEdicio(9100).c_str(), TextFDbfCampsEdicio(9105).c_str());
             return false;
         }
         if (c->BytesPerCamp > MAX_AMPLADA_C_CLASSIC) *estesa = true;
@@ -304,19 +304,19 @@ bool ComprovaCampNou(const CAMP_BDXP *c, bool *estesa)
         return true;
     case 'D':
         if (c->BytesPerCamp != 8) {
-            MostraMissatgeErrorId(9098, Text(9101).c_str(), "8");
+            MostraMissatgeErrorId(9098, TextFDbfCampsEdicio(9101).c_str(), "8");
             return false;
         }
         return true;
     case 'L':
         if (c->BytesPerCamp != 1) {
-            MostraMissatgeErrorId(9098, Text(9102).c_str(), "1");
+            MostraMissatgeErrorId(9098, TextFDbfCampsEdicio(9102).c_str(), "1");
             return false;
         }
         return true;
     case 'N':
         if (c->BytesPerCamp < 1 || c->BytesPerCamp > 21) {
-            MostraMissatgeErrorId(9098, Text(9099).c_str(), "21");
+            MostraMissatgeErrorId(9098, TextFDbfCampsEdicio(9099).c_str(), "21");
             return false;
         }
         if (c->decimals > 0 && (c->BytesPerCamp < 2 || c->decimals > c->BytesPerCamp - 2)) {
@@ -376,7 +376,7 @@ int ComprovaIFormataValorCamp(char *valor, const CAMP_BDXP *camp, std::string &e
         CopiaCadenaAcotada(copia, v.c_str(), sizeof copia);
         double x;
         char resta;
-        if (v.size() >= sizeof copia || sscanf(copia, "%lf%c", &x, &resta) != 1) return blanc(v + ": " + Text(9099));
+        if (v.size() >= sizeof copia || sscanf(copia, "%lf%c", &x, &resta) != 1) return blanc(v + ": " + TextFDbfCampsEdicio(9099));
         // Written with the field's decimals, as every other cell of the column.
         std::vector<char> t((size_t)w + 2);
         if (RealACadenaAmplada(t.data(), (int)w, camp->decimals, x) < 0 || strlen(t.data()) != w) return blanc(v);
@@ -386,7 +386,7 @@ int ComprovaIFormataValorCamp(char *valor, const CAMP_BDXP *camp, std::string &e
     }
     case 'L': {
         char c = (char)toupper((unsigned char)v[0]);
-        if (v.size() != 1 || !strchr("TYSFN", c)) return blanc(v + ": " + Text(9102));
+        if (v.size() != 1 || !strchr("TYSFN", c)) return blanc(v + ": " + TextFDbfCampsEdicio(9102));
         memset(valor, ' ', w);
         valor[0] = c;
         valor[w] = 0;
@@ -395,7 +395,7 @@ int ComprovaIFormataValorCamp(char *valor, const CAMP_BDXP *camp, std::string &e
     case 'D': {
         char data[16];
         CopiaCadenaAcotada(data, v.c_str(), sizeof data);
-        if (!ValidaTextData(data, 0)) return blanc(v + ": " + Text(9101));
+        if (!ValidaTextData(data, 0)) return blanc(v + ": " + TextFDbfCampsEdicio(9101));
         memset(valor, ' ', w);
         memcpy(valor, data, std::min<size_t>(strlen(data), w));
         valor[w] = 0;
@@ -434,7 +434,7 @@ int ReescriuTaulaDBF(BDXP *bd_xp, CAMP_BDXP *nous, uint32_t n, const ORIGEN_CAMP
         nous[j].BytesAcumulats = (uint32_t)acumulat;
         acumulat += nous[j].BytesPerCamp;
     }
-    if (acumulat > UINT32_MAX || n > kMaxCamps) return falla(24);
+    if (acumulat > UINT32_MAX || n > kMaxCampsFDbfCampsEdicio) return falla(24);
     BDXP prov;
     memcpy(&prov, bd_xp, sizeof prov);
     prov.Camp = nous;
@@ -738,21 +738,21 @@ int InsereixCampsBDXP(BDXP *bd_xp, uint32_t n, int32_t despres, const CAMP_BDXP 
             MostraMissatgeErrorId(9070, bd_xp->ncamps);
             return 1;
         }
-        if ((uint64_t)bd_xp->ncamps + n > kMaxCamps) {
+        if ((uint64_t)bd_xp->ncamps + n > kMaxCampsFDbfCampsEdicio) {
             MostraMissatgeErrorId(9106);
             return 1;
         }
         if (!confiat) {
             for (uint32_t k = 0; k < n; k++) {
                 if (nous[k].tipus == 'N' && nous[k].BytesPerCamp > 19 && bd_xp->versio == 0)
-                    MostraMissatgeInformacio(Text(9125).c_str());
+                    MostraMissatgeInformacio(TextFDbfCampsEdicio(9125).c_str());
                 if (ExisteixNomCamp(bd_xp, nous[k].NomCamp)) {
                     MostraMissatgeErrorId(9108);
                     return 1;
                 }
             }
         }
-    } else if ((uint64_t)bd_xp->ncamps + n > kMaxCamps) {
+    } else if ((uint64_t)bd_xp->ncamps + n > kMaxCampsFDbfCampsEdicio) {
         return 1;
     }
     // The REL first, as its failure stops the insertion; its new sections go again if the table fails.
@@ -799,7 +799,7 @@ bool CreaCamp(const char *nom_fitxer, uint32_t n, int32_t despres, const CAMP_BD
 {
     if (comprova) {
         if (!nous) {
-            MostraMissatgeError(FormataText("%s (%s).", Text(9060).c_str(), "CreaCamp").c_str());
+            MostraMissatgeError(FormataText("%s (%s).", TextFDbfCampsEdicio(9060).c_str(), "CreaCamp").c_str());
             return false;
         }
         if (n == 0) return true;
@@ -880,9 +880,9 @@ bool MouCampsFitxerDBF(const char *nom_fitxer, uint32_t primer, uint32_t n, int3
         }
         std::string pregunta;
         if (bd_xp->IdGrafic == 0 && primer == 0)
-            pregunta = Text(9332) + ".\n\n" + Text(510);
+            pregunta = TextFDbfCampsEdicio(9332) + ".\n\n" + TextFDbfCampsEdicio(510);
         else if (bd_xp->IdGrafic < nc && despres < (int32_t)bd_xp->IdGrafic && primer > bd_xp->IdGrafic)
-            pregunta = Text(9333) + ".\n\n" + Text(510);
+            pregunta = TextFDbfCampsEdicio(9333) + ".\n\n" + TextFDbfCampsEdicio(510);
         if (!pregunta.empty() && !PreguntaSiNo(pregunta, true, IDYES)) return acaba(false);
     }
     if (!valid) return acaba(false);
@@ -951,7 +951,7 @@ bool CopiaComNousCamps(BDXP *bd_xp, uint32_t primer, uint32_t n, int32_t despres
             MostraMissatgeErrorId(9108);
             return false;
         }
-    if ((uint64_t)bd_xp->ncamps + n > kMaxCamps) {
+    if ((uint64_t)bd_xp->ncamps + n > kMaxCampsFDbfCampsEdicio) {
         if (comprova) MostraMissatgeErrorId(9106);
         return false;
     }
@@ -1066,7 +1066,7 @@ bool EnganxaPortaretallsACamp(BDXP *bd_xp, uint32_t camp)
     }
     if (mes_llarga > limit) {
         std::string a = std::to_string(mes_llarga), b = std::to_string(limit);
-        std::string pregunta = FormataMissatge(9361, a.c_str(), b.c_str()) + "\n\n" + Text(510);
+        std::string pregunta = FormataMissatge(9361, a.c_str(), b.c_str()) + "\n\n" + TextFDbfCampsEdicio(510);
         if (!PreguntaSiNo(pregunta, true, IDNO)) return false;
     }
     std::vector<std::string> valors(std::min<size_t>(linies.size(), nreg));
@@ -1170,7 +1170,7 @@ bool CanviaAmpladaCampFitxerDBF(const char *nom_fitxer, uint32_t camp, uint32_t 
         int64_t creix_amplada = (int64_t)amplada - c->BytesPerCamp, creix_decimals = (int64_t)decimals - c->decimals;
         bool perill = amplada < c->BytesPerCamp ||
                       (decimals != c->decimals && !(creix_decimals > 0 && creix_decimals <= creix_amplada));
-        if (perill && !PreguntaAcceptar(Text(9094))) return acaba(false);
+        if (perill && !PreguntaAcceptar(TextFDbfCampsEdicio(9094))) return acaba(false);
     }
     return acaba(CanviaAmpladaIDecimalsCamp(bd_xp, camp, amplada, decimals, comprova, mode) == 0);
 }
@@ -1194,7 +1194,7 @@ bool CanviaTipusCampFitxerDBF(const char *nom_fitxer, uint32_t camp, char tipus,
 bool CanviaNomCamp(const char *nom_fitxer, uint32_t camp, const char *nom_nou, int comprova, int rel)
 {
     if (!nom_nou) {
-        if (comprova) MostraMissatgeError(FormataText("%s (%s).", Text(9060).c_str(), "CanviaNomCamp").c_str());
+        if (comprova) MostraMissatgeError(FormataText("%s (%s).", TextFDbfCampsEdicio(9060).c_str(), "CanviaNomCamp").c_str());
         return false;
     }
     // A name the header cannot hold is refused whatever the checks say.
@@ -1223,7 +1223,7 @@ bool CanviaNomCamp(const char *nom_fitxer, uint32_t camp, const char *nom_nou, i
         int classe = ClassificaNomCamp(nom_nou);
         std::string pregunta;
         if (classe == 2)
-            pregunta = FormataMissatge(9335, nom_nou) + Text(9336) + Text(9337);
+            pregunta = FormataMissatge(9335, nom_nou) + TextFDbfCampsEdicio(9336) + TextFDbfCampsEdicio(9337);
         else if (classe == 1)
             pregunta = FormataMissatge(9342, nom_nou);
         if (!pregunta.empty() && !PreguntaSiNo(pregunta, false, IDYES)) return acaba(false);
@@ -1249,7 +1249,7 @@ bool CanviaAtributsCamp(const char *nom_fitxer, uint32_t camp, const CAMP_BDXP *
                         int mode)
 {
     if (!nou) {
-        if (comprova) MostraMissatgeError(FormataText("%s (%s).", Text(9060).c_str(), "CanviaAtributsCamp").c_str());
+        if (comprova) MostraMissatgeError(FormataText("%s (%s).", TextFDbfCampsEdicio(9060).c_str(), "CanviaAtributsCamp").c_str());
         return false;
     }
     BDXP *bd_xp = LlegeixCapcaleraBDXP(nom_fitxer, 1);
@@ -1295,7 +1295,7 @@ bool CanviaAtributsCamp(const char *nom_fitxer, uint32_t camp, const CAMP_BDXP *
         }
     }
     if (!canvi_nom && !canvi_descripcio && !canvi_tipus && !canvi_amplada && !canvi_decimals) {
-        MostraMissatgeInformacio(Text(9126).c_str());
+        MostraMissatgeInformacio(TextFDbfCampsEdicio(9126).c_str());
         return true;
     }
 

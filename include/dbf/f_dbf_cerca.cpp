@@ -47,14 +47,27 @@ int CercaValorCamp(const char *cami, uint32_t camp, const char *cercat, uint32_t
     if (!n || !registres || *registres || (ocurrencies && *ocurrencies) || !cami) return MostraMissatgeErrorId(9060), 0;
     BDXP *b = LlegeixBDXPAmbREL(cami);
     if (!b) return 0;
+    const int res = CercaValorCampBDXP(b, camp, cercat, n, registres, ocurrencies, stride, vol_ocurrencies,
+                                       numeros_com_text, mode, valida, missatge_compte);
+    AlliberaCercaCamp(b, nullptr, nullptr);
+    return res;
+}
+
+int CercaValorCampBDXP(BDXP *b, uint32_t camp, const char *cercat, uint32_t *n, uint32_t **registres,
+                       int32_t **ocurrencies, uint32_t *stride, uint8_t vol_ocurrencies, uint8_t numeros_com_text,
+                       uint8_t mode, uint8_t valida, uint8_t missatge_compte)
+{
+    if (n) *n = 0;
+    if (stride) *stride = 0;
+    if (!n || !registres || *registres || (ocurrencies && *ocurrencies) || !b) return MostraMissatgeErrorId(9060), 0;
     TAULA_CERCA *taula = nullptr;
     char *buscat = nullptr;
+    // The header stays the caller's.
     struct Allibera {
-        BDXP *&b;
         TAULA_CERCA *&t;
         char *&s;
-        ~Allibera() { AlliberaCercaCamp(b, t, s); }
-    } allibera{b, taula, buscat};
+        ~Allibera() { AlliberaCercaCamp(nullptr, t, s); }
+    } allibera{taula, buscat};
     // Bounds are checked whatever the caller asked: the field decides where bytes are read.
     if (camp >= b->ncamps) return MostraMissatgeErrorId(9139), 0;
     if (valida && b->nRegistres == 0) return MostraMissatgeErrorId(9140), 0;

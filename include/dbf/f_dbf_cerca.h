@@ -15,6 +15,11 @@ typedef int32_t OCURRENCIES_REGISTRE;
 int CercaValorCamp(const char *cami, uint32_t camp, const char *cercat, uint32_t *n, uint32_t **registres,
                    OCURRENCIES_REGISTRE **ocurrencies, uint32_t *stride, uint8_t vol_ocurrencies, uint8_t numeros_com_text,
                    uint8_t majuscules_o_logic, uint8_t valida, uint8_t missatge_compte);
+// The same on a table whose header the caller has read (LlegeixCapcaleraBDXP) and keeps: it is not freed.
+struct BDXP;
+int CercaValorCampBDXP(BDXP *b, uint32_t camp, const char *cercat, uint32_t *n, uint32_t **registres,
+                       OCURRENCIES_REGISTRE **ocurrencies, uint32_t *stride, uint8_t vol_ocurrencies,
+                       uint8_t numeros_com_text, uint8_t majuscules_o_logic, uint8_t valida, uint8_t missatge_compte);
 // The text CercaValorCamp formats with the count ("%lu records found.").
 const char *DonaMissatgeCercaValorCamp(void);
 

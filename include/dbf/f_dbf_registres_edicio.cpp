@@ -223,7 +223,7 @@ template <typename F> bool CopiaDeFlux(const TROS_REGISTRES &t, uint32_t l, F es
 
 // ---- Streams: the file itself for cuts and appends -----------------------------------------------------
 
-bool EscriuA(BDXP *bd_xp, uint64_t posicio, const void *dades, size_t n)
+bool EscriuAFDbfRegistresEdicio(BDXP *bd_xp, uint64_t posicio, const void *dades, size_t n)
 {
     return PosicionaFitxerBDXP(bd_xp, posicio) == 0 && EscriuFitxerBDXP(bd_xp, dades, n) == n &&
            fflush(bd_xp->pfBD) == 0;
@@ -239,14 +239,14 @@ int TallaFlux(BDXP *bd_xp, uint32_t nous, const CANVI_CAPCALERA_REGISTRES &canvi
     }
     memcpy(nova, antiga, 8);
     PosaCapcalera(nova, nous, canvi);
-    if (!EscriuA(bd_xp, 0, nova, 8)) {
-        EscriuA(bd_xp, 0, antiga, 8);
+    if (!EscriuAFDbfRegistresEdicio(bd_xp, 0, nova, 8)) {
+        EscriuAFDbfRegistresEdicio(bd_xp, 0, antiga, 8);
         MostraEscriptura(bd_xp, canvi.missatge_escriptura);
         return 1;
     }
     uint64_t mida = bd_xp->OffsetPrimerRegistre + (uint64_t)nous * bd_xp->BytesPerRegistre;
     if (CanviaMidaFitxer(bd_xp->pfBD, (int32_t)mida) != 0) {
-        EscriuA(bd_xp, 0, antiga, 8);
+        EscriuAFDbfRegistresEdicio(bd_xp, 0, antiga, 8);
         MostraMissatgeErrorId(kMissatgeTallar);
         return 1;
     }
@@ -278,8 +278,8 @@ int AfegeixFlux(BDXP *bd_xp, const std::vector<TROS_REGISTRES> &trossos, uint32_
     if (be) {
         memcpy(nova, antiga, 8);
         PosaCapcalera(nova, nous, canvi);
-        be = EscriuA(bd_xp, 0, nova, 8);
-        if (!be) EscriuA(bd_xp, 0, antiga, 8);
+        be = EscriuAFDbfRegistresEdicio(bd_xp, 0, nova, 8);
+        if (!be) EscriuAFDbfRegistresEdicio(bd_xp, 0, antiga, 8);
     }
     if (!be) {
         CanviaMidaFitxer(bd_xp->pfBD, (int32_t)mida_antiga);

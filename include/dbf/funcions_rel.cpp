@@ -15,15 +15,15 @@ int TractamentPerDefecte(const char *, const char *, const char *, uint8_t per_d
     return 1;
 }
 
-const FUNCIONS_REL_TAULES PER_DEFECTE = {SenseREL4, SenseTaulaDeCapa, SenseSeparadors, TractamentPerDefecte};
+const FUNCIONS_REL_TAULES PER_DEFECTE_FUNCIONS_REL = {SenseREL4, SenseTaulaDeCapa, SenseSeparadors, TractamentPerDefecte};
 
 } // namespace
 
-FUNCIONS_REL_TAULES FuncionsRELTaules = PER_DEFECTE;
+FUNCIONS_REL_TAULES FuncionsRELTaules = PER_DEFECTE_FUNCIONS_REL;
 
 void EstableixFuncionsRELTaules(const FUNCIONS_REL_TAULES *funcions)
 {
-    FuncionsRELTaules = PER_DEFECTE;
+    FuncionsRELTaules = PER_DEFECTE_FUNCIONS_REL;
     if (!funcions) return;
     if (funcions->EsVersioREL4) FuncionsRELTaules.EsVersioREL4 = funcions->EsVersioREL4;
     if (funcions->ObreTaulaDeCapa) FuncionsRELTaules.ObreTaulaDeCapa = funcions->ObreTaulaDeCapa;

@@ -26,16 +26,16 @@ int SenseAcces(const BD_TAULA *, AccesACampBD4 *acces, const char *, int, int)
     return 0;
 }
 
-const FUNCIONS_TAULA_BD PER_DEFECTE = {SenseAlliberar, DiferentsSiNoSonNuls, SenseCopiarTaules, SenseTipusCamp,
+const FUNCIONS_TAULA_BD PER_DEFECTE_FUNCIONS_TAULA = {SenseAlliberar, DiferentsSiNoSonNuls, SenseCopiarTaules, SenseTipusCamp,
                                        SenseAcces};
 
 } // namespace
 
-FUNCIONS_TAULA_BD FuncionsTaulaBD = PER_DEFECTE;
+FUNCIONS_TAULA_BD FuncionsTaulaBD = PER_DEFECTE_FUNCIONS_TAULA;
 
 void EstableixFuncionsTaulaBD(const FUNCIONS_TAULA_BD *funcions)
 {
-    FuncionsTaulaBD = PER_DEFECTE;
+    FuncionsTaulaBD = PER_DEFECTE_FUNCIONS_TAULA;
     if (!funcions) return;
     if (funcions->AlliberaBD) FuncionsTaulaBD.AlliberaBD = funcions->AlliberaBD;
     if (funcions->ComparaBD) FuncionsTaulaBD.ComparaBD = funcions->ComparaBD;

@@ -77,7 +77,7 @@ bool LlegeixA(BDXP *bd_xp, uint64_t posicio, void *buffer, size_t n)
     return PosicionaFitxerBDXP(bd_xp, posicio) == 0 && LlegeixFitxerBDXP(bd_xp, buffer, n) == n;
 }
 
-bool EscriuA(BDXP *bd_xp, uint64_t posicio, const void *buffer, size_t n)
+bool EscriuALectDbf(BDXP *bd_xp, uint64_t posicio, const void *buffer, size_t n)
 {
     return PosicionaFitxerBDXP(bd_xp, posicio) == 0 && EscriuFitxerBDXP(bd_xp, buffer, n) == n;
 }
@@ -131,7 +131,7 @@ int EscriuCellaBDXP(BDXP *bd_xp, uint32_t camp, uint32_t registre, char *text, i
         cella.assign(text, strnlen(text, c->BytesPerCamp));
     }
     cella.resize(c->BytesPerCamp, ' ');
-    bool be = EscriuA(bd_xp, PosicioCella(bd_xp, registre, c->BytesAcumulats), cella.data(), cella.size());
+    bool be = EscriuALectDbf(bd_xp, PosicioCella(bd_xp, registre, c->BytesAcumulats), cella.data(), cella.size());
     if (!be && avisa) MostraMissatgeErrorId(68, bd_xp->NomFitxer);
     return be ? 1 : 0;
 }
@@ -327,7 +327,7 @@ uint32_t *DonaOffsetsCampsBDXP(int opcions, const BDXP *bd_xp)
 
 namespace {
 
-struct Cella {
+struct CellaLectDbf {
     uint32_t font;   // offset in the record
     uint32_t desti;  // offset in the row
     uint32_t amplada;
@@ -353,7 +353,7 @@ template <typename Prepara, typename Fila, typename Fet>
 static int RecorreValorsCamps(BDXP *bd_xp, int32_t n, const uint32_t *llista, bool separats, bool amb_marca,
                               bool treu_finals, bool treu_inicials, Prepara prepara, Fila fila_de, Fet fet)
 {
-    std::vector<Cella> cel;
+    std::vector<CellaLectDbf> cel;
     uint64_t desti = amb_marca ? 1 : 0, suma = 0;
     if (n < 0) {
         for (uint32_t i = 0; i < bd_xp->ncamps; i++) {
@@ -375,7 +375,7 @@ static int RecorreValorsCamps(BDXP *bd_xp, int32_t n, const uint32_t *llista, bo
             suma += c->BytesPerCamp;
         }
     }
-    for (const Cella &c : cel)
+    for (const CellaLectDbf &c : cel)
         if ((uint64_t)c.font + c.amplada > bd_xp->BytesPerRegistre) {
             MostraMissatgeErrorId(20, bd_xp->NomFitxer);
             return 0;
@@ -455,7 +455,7 @@ static int RecorreValorsCamps(BDXP *bd_xp, int32_t n, const uint32_t *llista, bo
             const char *reg = bloc + (size_t)q * bpr;
             char *fila = fila_de(r, q);
             if (amb_marca) fila[0] = reg[0];
-            for (const Cella &c : cel) {
+            for (const CellaLectDbf &c : cel) {
                 char *d = fila + c.desti;
                 memcpy(d, reg + c.font, c.amplada);
                 uint32_t l = c.amplada;

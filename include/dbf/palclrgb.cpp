@@ -257,7 +257,7 @@ namespace {
 
 constexpr uint32_t kMaximColors = 2500;
 
-uint64_t &Cella(uint64_t *cub, int n, int r, int g, int b)
+uint64_t &CellaPalclrgb(uint64_t *cub, int n, int r, int g, int b)
 {
     return cub[(size_t(r) * size_t(n) + size_t(g)) * size_t(n) + size_t(b)];
 }
@@ -280,8 +280,8 @@ COLOR_LLISTA *RedueixColorsAPaleta(uint32_t *n_colors, uint64_t *cub, int n, voi
     *n_colors = 0;
     if (n < 1 || n > 255) return nullptr;
     const bool reserva = !(flags & REDUCCIO_SENSE_BLANC_I_NEGRE);
-    uint64_t &negre = Cella(cub, n, 0, 0, 0);
-    uint64_t &blanc = Cella(cub, n, n - 1, n - 1, n - 1);
+    uint64_t &negre = CellaPalclrgb(cub, n, 0, 0, 0);
+    uint64_t &blanc = CellaPalclrgb(cub, n, n - 1, n - 1, n - 1);
     size_t total = size_t(n) * size_t(n) * size_t(n);
     uint64_t c = 0;
     for (size_t i = 0; i < total; i++)
@@ -306,7 +306,7 @@ COLOR_LLISTA *RedueixColorsAPaleta(uint32_t *n_colors, uint64_t *cub, int n, voi
         for (int r = 0; r < n; r++)
             for (int g = 0; g < n; g++)
                 for (int b = 0; b < n; b++)
-                    if (Cella(cub, n, r, g, b)) {
+                    if (CellaPalclrgb(cub, n, r, g, b)) {
                         s = s * ((346ull << 32) + 20021ull) + 1;
                         uint32_t tirada = uint32_t(s >> 32) & 0x7FFFFFFFu;
                         barreja.push_back({uint8_t(r), uint8_t(g), uint8_t(b), tirada % 2147483647u});
@@ -320,11 +320,11 @@ COLOR_LLISTA *RedueixColorsAPaleta(uint32_t *n_colors, uint64_t *cub, int n, voi
             for (const ColorBarrejat &col : barreja) {
                 if (fetes >= cal) break;
                 int i = col.r, j = col.g, l = col.b;
-                uint64_t &desti = Cella(cub, n, i, j, l);
+                uint64_t &desti = CellaPalclrgb(cub, n, i, j, l);
                 if (!desti || i + k >= n || j + k >= n || l + k >= n) continue;
                 auto fusiona = [&](int a, int b2, int d) {
                     if (fetes >= cal) return;
-                    uint64_t &cella = Cella(cub, n, a, b2, d);
+                    uint64_t &cella = CellaPalclrgb(cub, n, a, b2, d);
                     if (!cella) return;
                     desti += cella;
                     cella = 0;
@@ -357,7 +357,7 @@ COLOR_LLISTA *RedueixColorsAPaleta(uint32_t *n_colors, uint64_t *cub, int n, voi
     for (int r = 0; r < n && k < capacitat; r++)
         for (int g = 0; g < n && k < capacitat; g++)
             for (int b = 0; b < n && k < capacitat; b++)
-                if (uint64_t v = Cella(cub, n, r, g, b)) llista[k++] = {uint8_t(r), uint8_t(g), uint8_t(b), v};
+                if (uint64_t v = CellaPalclrgb(cub, n, r, g, b)) llista[k++] = {uint8_t(r), uint8_t(g), uint8_t(b), v};
     std::stable_sort(llista, llista + k, [](const COLOR_LLISTA &a, const COLOR_LLISTA &b) { return a.n > b.n; });
     *n_colors = uint32_t(k);
     return llista;

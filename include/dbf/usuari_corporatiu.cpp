@@ -28,7 +28,8 @@ int CercaUsuariTaulaDBF(const char *usuari, const char *taula, char **grup)
     if (camp_grup < 0) return MostraMissatgeErrorId(399, "GRUP"), 5;
 
     uint32_t n = 0, *registres = nullptr;
-    if (!CercaValorCamp(taula, (uint32_t)camp_usuari, usuari, &n, &registres, nullptr, nullptr, 0, 0, 1, 1, 0)) {
+    // The header just read serves the search and the cell read too.
+    if (!CercaValorCampBDXP(b, (uint32_t)camp_usuari, usuari, &n, &registres, nullptr, nullptr, 0, 0, 1, 1, 0)) {
         free(registres);
         return 5;
     }

@@ -71,12 +71,12 @@ uint32_t g_capacitat_reriz = 0, g_n_reriz = 0;
 
 char *g_copia_text = nullptr;
 
-const char *NoNul(const char *t) { return t ? t : ""; }
+const char *NoNulLecQXPar(const char *t) { return t ? t : ""; }
 
-void Missatge457(const char *fitxer, const char *seccio, const char *clau, const char *valor)
+void Missatge457LecQXPar(const char *fitxer, const char *seccio, const char *clau, const char *valor)
 {
     MostraMissatgeError(
-        FormataMissatge(457, NoNul(clau), NoNul(seccio), NoNul(fitxer), NoNul(valor)).c_str());
+        FormataMissatge(457, NoNulLecQXPar(clau), NoNulLecQXPar(seccio), NoNulLecQXPar(fitxer), NoNulLecQXPar(valor)).c_str());
 }
 
 // The program directory that the message tables keep, else the executable's folder.
@@ -89,10 +89,10 @@ const char *DirectoriPrograma()
 }
 
 // The folder of a file, copied out of the path module's static buffer.
-std::string DirectoriDe(const char *fitxer) { return fitxer ? std::string(NoNul(DonaDirectoriFitxer(fitxer))) : ""; }
+std::string DirectoriDeLecQXPar(const char *fitxer) { return fitxer ? std::string(NoNulLecQXPar(DonaDirectoriFitxer(fitxer))) : ""; }
 
 // Joins a name to a folder in a 260-byte buffer; false when it does not fit.
-bool Uneix(const char *carpeta, char *nom)
+bool UneixLecQXPar(const char *carpeta, char *nom)
 {
     return ComposaCamiFitxer(carpeta, nom, true) != nullptr;
 }
@@ -101,7 +101,7 @@ bool Uneix(const char *carpeta, char *nom)
 void CarpetaPerDefecte(char *desti, uint16_t id)
 {
     CopiaCadenaAcotada(desti, stb(0, id, IDIOMA_ACTUAL), kCami);
-    Uneix(DirectoriPrograma(), desti);
+    UneixLecQXPar(DirectoriPrograma(), desti);
 }
 
 bool Existeix(const char *cami) { return cami && *cami && AccesFitxer(cami, 0) == 0; }
@@ -169,7 +169,7 @@ void LlegeixColorCamp(const char *fitxer, const char *seccio, const char *clau, 
     uint32_t c;
     int r = InterpretaColor(text, &c, 0);
     if (r == 0) *camp = c;
-    else Missatge457(fitxer, seccio, clau, actual.c_str());
+    else Missatge457LecQXPar(fitxer, seccio, clau, actual.c_str());
 }
 
 // "ColorFons" and "ColorVores": anything but three components 0-255 gives no colour.
@@ -304,8 +304,8 @@ void LlegeixCamiRelatiu(const char *fitxer, const char *seccio, const char *clau
     std::string actual = camp;
     LlegeixCadenaINI(seccio, clau, actual.c_str(), valor, sizeof valor, fitxer);
     if (!EsCadenaBuida(valor)) {
-        std::string carpeta = DirectoriDe(fitxer);
-        Uneix(carpeta.c_str(), valor);
+        std::string carpeta = DirectoriDeLecQXPar(fitxer);
+        UneixLecQXPar(carpeta.c_str(), valor);
     }
     CopiaCadenaAcotada(camp, valor, kCami);
 }
@@ -316,13 +316,13 @@ void LlegeixPlantillesUsuari(PARAMETRES_APLICACIO *p, const char *fitxer)
     const char *claus[2] = {"PlantillaVerticUsuari", "PlantillaHoritzUsuari"};
     for (int i = 0; i < 2; i++) {
         LlegeixText(fitxer, kTalvera, claus[i], noms[i], 260);
-        if (!EsCadenaBuida(noms[i])) Uneix(p->PlantillaDir, noms[i]);
+        if (!EsCadenaBuida(noms[i])) UneixLecQXPar(p->PlantillaDir, noms[i]);
     }
     bool vertical = g_ample_plantilla_amfitrio < g_alt_plantilla_amfitrio;
     char tria[260];
     CopiaCadenaAcotada(tria, vertical ? p->PlantillaVerticUsuari : p->PlantillaHoritzUsuari, sizeof tria);
     if (EsCadenaBuida(tria)) CopiaCadenaAcotada(tria, p->PlantillaUsuari, sizeof tria);
-    if (!EsCadenaBuida(tria) && Uneix(p->PlantillaDir, tria) && AccesFitxer(tria, 4) == 0) {
+    if (!EsCadenaBuida(tria) && UneixLecQXPar(p->PlantillaDir, tria) && AccesFitxer(tria, 4) == 0) {
         CopiaCadenaAcotada(p->PlantillaUsuari, tria, sizeof p->PlantillaUsuari);
         p->TipusPlantillaUsuari = 3;
         return;
@@ -389,7 +389,7 @@ void LlegeixGestioMemoria(PARAMETRES_APLICACIO *p, const char *fitxer, bool capa
         uint32_t v = LlegeixNaturalRangINI(fitxer, kHardware, claus[i], 0, i == 2 ? 2 : 3, (uint32_t)raster[i]);
         // ECW has no mode 2: the value is refused and the mode kept is the one named.
         if (i == 6 && v == 2 && raster[i] != 2) {
-            Missatge457(fitxer, kHardware, claus[i], FormataText("%d", raster[i]).c_str());
+            Missatge457LecQXPar(fitxer, kHardware, claus[i], FormataText("%d", raster[i]).c_str());
             continue;
         }
         raster[i] = (int32_t)v;
@@ -399,7 +399,7 @@ void LlegeixGestioMemoria(PARAMETRES_APLICACIO *p, const char *fitxer, bool capa
     int32_t *vector = p->ModesMemoriaVector ? p->ModesMemoriaVector : ModesMemoriaTipusVector;
     uint32_t v = LlegeixNaturalRangINI(fitxer, kHardware, "GestioMemoriaVectorsTipics", 0, 3, (uint32_t)vector[0]);
     if (v == 2) {
-        Missatge457(fitxer, kHardware, "GestioMemoriaVectorsTipics", "0");
+        Missatge457LecQXPar(fitxer, kHardware, "GestioMemoriaVectorsTipics", "0");
         v = 0;
     }
     vector[0] = (int32_t)v;
@@ -410,7 +410,7 @@ void LlegeixGestioMemoria(PARAMETRES_APLICACIO *p, const char *fitxer, bool capa
     int actual = ModeGestioMemoriaTaulesParametres ? *ModeGestioMemoriaTaulesParametres : -1;
     uint32_t t = LlegeixNaturalRangINI(fitxer, kHardware, "GestioMemoriaTaules", 0, 3, 0);
     if (t == 2) {
-        Missatge457(fitxer, kHardware, "GestioMemoriaTaules", ClauModeTaules(actual));
+        Missatge457LecQXPar(fitxer, kHardware, "GestioMemoriaTaules", ClauModeTaules(actual));
         return;
     }
     if (ModeGestioMemoriaTaulesParametres) *ModeGestioMemoriaTaulesParametres = t == 0 ? 3 : t == 1 ? 1 : 0;
@@ -540,7 +540,7 @@ void LlegeixObjectesIConsulta(PARAMETRES_APLICACIO *p, const char *f, bool capa_
         int r = InterpretaColor(text, &c, 0);
         if (r == 0) p->ColorObjectesSenseAtribut = c;
         else
-            Missatge457(f, kTalvera, "ColorObjectesSenseAtribut", DonaTextColorRGB(p->ColorObjectesSenseAtribut, r == 1 ? 0 : 1));
+            Missatge457LecQXPar(f, kTalvera, "ColorObjectesSenseAtribut", DonaTextColorRGB(p->ColorObjectesSenseAtribut, r == 1 ? 0 : 1));
     }
     p->MantenirSeriesCartografiquesEnQXM =
         LlegeixByte(f, kTalvera, "MantenirSeriesCartografiquesEnQXM", 0, 1, p->MantenirSeriesCartografiquesEnQXM);
@@ -553,7 +553,7 @@ void LlegeixObjectesIConsulta(PARAMETRES_APLICACIO *p, const char *f, bool capa_
         uint32_t c;
         int r = InterpretaColor(text, &c, 0);
         if (r == 0) p->ColorSeleccio = (c ^ 0x00FFFFFFu) | COLOR_FLAG_PALETA;
-        else if (r != 3) Missatge457(f, kTalvera, "ColorSeleccio", kSenseColor);
+        else if (r != 3) Missatge457LecQXPar(f, kTalvera, "ColorSeleccio", kSenseColor);
     }
 }
 
@@ -588,7 +588,7 @@ void LlegeixRedibuixIZoom(PARAMETRES_APLICACIO *p, const char *f)
         TreuBlancsExtrems(text);
         if (_stricmp(text, "Talvera") == 0) p->GestZoom = 0;
         else if (_stricmp(text, "Windows") == 0) p->GestZoom = 1;
-        else Missatge457(f, kTalvera, "GestZoom", actual);
+        else Missatge457LecQXPar(f, kTalvera, "GestZoom", actual);
         p->GestZoomInicial = p->GestZoom;
     }
     p->AvisaErrorRed = LlegeixByte(f, kTalvera, "AvisaErrorRed", 0, 1, p->AvisaErrorRed);
@@ -607,7 +607,7 @@ void LlegeixDigitalitzacioIImpressio(PARAMETRES_APLICACIO *p, const char *f, int
         for (int i = 0; i < 2; i++) {
             uint32_t v = LlegeixNaturalINI(f, kTalvera, claus[i], *camps[i]);
             if (v == JOC_CARAC_OEM850 || v == JOC_CARAC_ANSI1252) *camps[i] = v;
-            else Missatge457(f, kTalvera, claus[i], FormataText("%u", *camps[i]).c_str());
+            else Missatge457LecQXPar(f, kTalvera, claus[i], FormataText("%u", *camps[i]).c_str());
         }
     }
     p->MarcaObjecteCopiat = LlegeixByte(f, kTalvera, "MarcaObjecteCopiat", 0, 1, p->MarcaObjecteCopiat);
@@ -843,9 +843,9 @@ bool EsNomSimple(const char *nom)
 // The name of the folder that holds a path.
 std::string NomCarpetaContenidora(const char *cami)
 {
-    std::string carpeta = DirectoriDe(cami);
+    std::string carpeta = DirectoriDeLecQXPar(cami);
     if (carpeta.empty()) return "";
-    return NoNul(DonaNomFitxer(carpeta.c_str()));
+    return NoNulLecQXPar(DonaNomFitxer(carpeta.c_str()));
 }
 
 // The tail after "RERIZ_" of the folder that holds a path; false when that folder is not one.
@@ -898,9 +898,9 @@ int InicialitzaParametresAplicacio(PARAMETRES_APLICACIO *p)
     p->TipusPlantillaUsuari = 4;
     p->Reservat15 = 1;
     CopiaCadenaAcotada(p->PlantillaVerticUsuari, "Vert_Usuari.qxm", 260);
-    Uneix(p->PlantillaDir, p->PlantillaVerticUsuari);
+    UneixLecQXPar(p->PlantillaDir, p->PlantillaVerticUsuari);
     CopiaCadenaAcotada(p->PlantillaHoritzUsuari, "Hori_Usuari.qxm", 260);
-    Uneix(p->PlantillaDir, p->PlantillaHoritzUsuari);
+    UneixLecQXPar(p->PlantillaDir, p->PlantillaHoritzUsuari);
     p->DigitsDecimals = 2;
     p->DigitsDecimalsLonLat = 4;
     p->DigitsDecimalsConsultEstad = 4;
@@ -1065,7 +1065,7 @@ int CopiaParametresAplicacio(const PARAMETRES_APLICACIO *origen, PARAMETRES_APLI
         } else {
             for (uint32_t i = 0; i < n; i++) {
                 c.CarpetesDades[i] = c.BlocCarpetesDades + (size_t)i * kCami;
-                CopiaCadenaAcotada(c.CarpetesDades[i], NoNul(origen->CarpetesDades[i]), kCami);
+                CopiaCadenaAcotada(c.CarpetesDades[i], NoNulLecQXPar(origen->CarpetesDades[i]), kCami);
             }
             c.NCarpetesDades = n;
         }
@@ -1074,7 +1074,7 @@ int CopiaParametresAplicacio(const PARAMETRES_APLICACIO *origen, PARAMETRES_APLI
         c.PeticionsCapaWMS = (char **)calloc(origen->NPeticionsCapaWMS, sizeof(char *));
         if (!c.PeticionsCapaWMS) ok = false;
         for (uint32_t i = 0; ok && i < origen->NPeticionsCapaWMS; i++) {
-            c.PeticionsCapaWMS[i] = strdup(NoNul(origen->PeticionsCapaWMS[i]));
+            c.PeticionsCapaWMS[i] = strdup(NoNulLecQXPar(origen->PeticionsCapaWMS[i]));
             if (!c.PeticionsCapaWMS[i]) ok = false;
             else c.NPeticionsCapaWMS = i + 1;
         }
@@ -1175,12 +1175,12 @@ char *ResolDirectoriParametre(const char *fitxer, char *desti, const char *valor
     // A value too long for a path is no folder: it is not cut into another one.
     if (valor && !EsCadenaBuida(valor) && strlen(valor) < kCami) {
         if (fitxer) {
-            std::string carpeta = DirectoriDe(fitxer);
+            std::string carpeta = DirectoriDeLecQXPar(fitxer);
             CopiaCadenaAcotada(candidat, valor, sizeof candidat);
-            if (Uneix(carpeta.c_str(), candidat) && Existeix(candidat)) return CopiaCadenaAcotada(desti, candidat, kCami);
+            if (UneixLecQXPar(carpeta.c_str(), candidat) && Existeix(candidat)) return CopiaCadenaAcotada(desti, candidat, kCami);
         }
         CopiaCadenaAcotada(candidat, valor, sizeof candidat);
-        if (Uneix(DirectoriPrograma(), candidat) && Existeix(candidat)) return CopiaCadenaAcotada(desti, candidat, kCami);
+        if (UneixLecQXPar(DirectoriPrograma(), candidat) && Existeix(candidat)) return CopiaCadenaAcotada(desti, candidat, kCami);
     }
     CarpetaPerDefecte(candidat, id_nom_defecte);
     if (Existeix(candidat)) return CopiaCadenaAcotada(desti, candidat, kCami);
@@ -1207,10 +1207,10 @@ int LlegeixConfiguracioCorporativa(const char *fitxer, char *fitxer_grup, char *
     if (!fitxer || !fitxer_grup || !fitxer_usuari || !usuari || !taula || !queixa || !info || !registre) return 0;
     if (!HiHaClauINI(kTalvera, "cfg_corporativa", fitxer)) return CORPORATIU_NO;
 
-    std::string carpeta = DirectoriDe(fitxer);
+    std::string carpeta = DirectoriDeLecQXPar(fitxer);
     LlegeixCadenaINI(kTalvera, "cfg_corporativa", "", taula, kCami, fitxer);
     bool buida = EsCadenaBuida(taula);
-    if (!buida) Uneix(carpeta.c_str(), taula);
+    if (!buida) UneixLecQXPar(carpeta.c_str(), taula);
     if (buida || ComprovaFitxerLlegible(taula, 0) != 0) {
         if (mostra) MostraMissatgeErrorId(3, taula);
         return CORPORATIU_NOMES_PRINCIPAL;
@@ -1218,7 +1218,7 @@ int LlegeixConfiguracioCorporativa(const char *fitxer, char *fitxer_grup, char *
     LlegeixCadenaINI(kTalvera, "msg_queixa_grup", "", queixa, kCami, fitxer);
     LlegeixCadenaINI(kTalvera, "info_grup", "", info, kCami, fitxer);
     LlegeixCadenaINI(kTalvera, "path_log", "", registre, kCami, fitxer);
-    if (!EsCadenaBuida(registre)) Uneix(carpeta.c_str(), registre);
+    if (!EsCadenaBuida(registre)) UneixLecQXPar(carpeta.c_str(), registre);
 
     DWORD mida = MIDA_NOM_USUARI_CORPORATIU;
     if (!GetUserNameA(usuari, &mida)) {
@@ -1257,20 +1257,20 @@ int LlegeixConfiguracioCorporativa(const char *fitxer, char *fitxer_grup, char *
     }
     if (r != 1 && r != 3) return CORPORATIU_ERROR;
 
-    std::string carpeta_taula = DirectoriDe(taula);
-    std::string nom_par = NoNul(DonaNomFitxer(fitxer));
+    std::string carpeta_taula = DirectoriDeLecQXPar(taula);
+    std::string nom_par = NoNulLecQXPar(DonaNomFitxer(fitxer));
     // A user listed without a group, or with a group that is no plain name, has no group file.
     bool falta_grup = true;
     if (r == 1) {
         if (EsNomSimple(grup)) {
             CopiaCadenaAcotada(fitxer_grup, (std::string(grup) + "_" + nom_par).c_str(), kCami);
-            Uneix(carpeta_taula.c_str(), fitxer_grup);
+            UneixLecQXPar(carpeta_taula.c_str(), fitxer_grup);
             falta_grup = ComprovaFitxerLlegible(fitxer_grup, 0) != 0;
         }
         free(grup);
     }
     CopiaCadenaAcotada(fitxer_usuari, (std::string(usuari) + "_" + nom_par).c_str(), kCami);
-    Uneix(carpeta_taula.c_str(), fitxer_usuari);
+    UneixLecQXPar(carpeta_taula.c_str(), fitxer_usuari);
     bool te_usuari = EsNomSimple(usuari) && ComprovaFitxerLlegible(fitxer_usuari, 0) == 0;
     if (te_usuari) return falta_grup ? CORPORATIU_NOMES_USUARI : CORPORATIU_GRUP_I_USUARI;
     return falta_grup ? CORPORATIU_NOMES_PRINCIPAL : CORPORATIU_NOMES_GRUP;
@@ -1287,7 +1287,7 @@ int CercaGrupUsuariCorporatiu(const char *usuari, const char *taula, char **grup
 {
     if (grup) *grup = nullptr;
     // A program that never linked the tables cannot search a corporate table.
-    if (!g_cerca_usuari_taula) return MostraMissatgeErrorId(9315, NoNul(taula)), 5;
+    if (!g_cerca_usuari_taula) return MostraMissatgeErrorId(9315, NoNulLecQXPar(taula)), 5;
     return g_cerca_usuari_taula(usuari, taula, grup);
 }
 
@@ -1416,7 +1416,7 @@ int EsborraCarpetaRERIZ(const char *cua)
     char cami[kCami], temporal[kCami];
     DonaDirectoriTemporal(temporal);
     CopiaCadenaAcotada(cami, (std::string("RERIZ_") + cua).c_str(), sizeof cami);
-    if (!Uneix(temporal, cami)) return -1;
+    if (!UneixLecQXPar(temporal, cami)) return -1;
     return EsborraFitxerOArbre(cami) == 0 ? 0 : -1;
 }
 

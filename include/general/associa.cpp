@@ -54,7 +54,7 @@ void EsborraTotes(std::string &s, const std::string &que)
     for (size_t p; (p = s.find(que)) != std::string::npos;) s.erase(p, que.size());
 }
 
-std::string TextErrorSistema()
+std::string TextErrorSistemaAssocia()
 {
     char text[512] = "";
     FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, GetLastError(), 0, text,
@@ -139,14 +139,14 @@ int DonaProgramaAssociatShlwapi(char *programa, const char *extensio_amb_punt)
     if (!lib) {
         std::string text = FormataMissatge(3, "Shlwapi.dll");
         text += '\n';
-        text += TextErrorSistema();
+        text += TextErrorSistemaAssocia();
         MostraMissatgeError(text.c_str());
         return 0;
     }
     typedef HRESULT(WINAPI * FuncioAssoc)(ASSOCF, ASSOCSTR, LPCSTR, LPCSTR, LPSTR, DWORD *);
     FuncioAssoc assoc = (FuncioAssoc)(void *)GetProcAddress(lib, "AssocQueryStringA");
     if (!assoc) {
-        std::string text = FormataText("%s:\n%s", "GetProcAddress(hLib, AssocQueryString)", TextErrorSistema().c_str());
+        std::string text = FormataText("%s:\n%s", "GetProcAddress(hLib, AssocQueryString)", TextErrorSistemaAssocia().c_str());
         MostraMissatgeError(text.c_str());
         FreeLibrary(lib);
         return 0;

@@ -20,17 +20,17 @@
 
 namespace {
 
-constexpr size_t kPath = 260;
+constexpr size_t kPathCamins = 260;
 constexpr size_t kNo = size_t(-1);
 
-char g_nom_fitxer[kPath];
-char g_nom_sense_extensio[kPath];
-char g_directori_fitxer[kPath];
-char g_directori_sense_separador[kPath];
-char g_treu_extensio_concreta[kPath];
+char g_nom_fitxer[kPathCamins];
+char g_nom_sense_extensio[kPathCamins];
+char g_directori_fitxer[kPathCamins];
+char g_directori_sense_separador[kPathCamins];
+char g_treu_extensio_concreta[kPathCamins];
 char g_extensio_curta[4];
 char g_extensio_fins_coixinet[8];
-char g_buida[1];
+char g_buida_camins[1];
 
 // A character allowed in a path other than '.': what may start a relative name.
 bool EsCaracterPla(char ch)
@@ -84,8 +84,8 @@ void MostraMissatgeAmbText(int id, const char *text)
 // A share root: '\\server\share' with or without one trailing separator.
 bool EsArrelCompartida(const char *path)
 {
-    char arrel[kPath];
-    if (!path || strlen(path) >= kPath) return false;
+    char arrel[kPathCamins];
+    if (!path || strlen(path) >= kPathCamins) return false;
     DonaArrelUNC(arrel, path);
     if (!arrel[0]) return false;
     size_t n = strlen(arrel);
@@ -93,7 +93,7 @@ bool EsArrelCompartida(const char *path)
 }
 
 // folder + rest, with the folder's separator between unless the folder is 'X:' or already ends with one.
-bool Uneix(const char *folder, const char *rest, char *out, size_t size)
+bool UneixCamins(const char *folder, const char *rest, char *out, size_t size)
 {
     bool drive_only = strlen(folder) == 2 && folder[1] == ':';
     std::string r = drive_only ? std::string(folder) + rest : UneixCami(folder, rest);
@@ -112,7 +112,7 @@ bool EscriuResultat(char *dest, size_t size, const std::string &r)
 // The current folder of the process through the name hook, with '\' separators.
 bool DirectoriActualProces(char *out)
 {
-    if (DonaDirectoriActual(kPath, out) == 0) return false;
+    if (DonaDirectoriActual(kPathCamins, out) == 0) return false;
     SeparadorsABarraInversa(out);
     return true;
 }
@@ -120,9 +120,9 @@ bool DirectoriActualProces(char *out)
 // Compares two roots without regard to case in code page 850, accented letters included.
 bool MateixaArrel(const char *a, const char *b)
 {
-    char ca[kPath], cb[kPath];
-    CopiaCadenaAcotada(ca, a, kPath);
-    CopiaCadenaAcotada(cb, b, kPath);
+    char ca[kPathCamins], cb[kPathCamins];
+    CopiaCadenaAcotada(ca, a, kPathCamins);
+    CopiaCadenaAcotada(cb, b, kPathCamins);
     MajusculesOEM(GanxoInternAOEM(ca));
     MajusculesOEM(GanxoInternAOEM(cb));
     for (char *p = ca; *p; p++)
@@ -160,7 +160,7 @@ char *DonaNomFitxer(const char *path)
         g_nom_fitxer[0] = 0;
         return g_nom_fitxer;
     }
-    ExtreuNomFitxer(g_nom_fitxer, kPath, path);
+    ExtreuNomFitxer(g_nom_fitxer, kPathCamins, path);
     return g_nom_fitxer;
 }
 
@@ -195,7 +195,7 @@ char *DonaNomSenseExtensio(const char *path)
         g_nom_sense_extensio[0] = 0;
         return g_nom_sense_extensio;
     }
-    TreuExtensio(g_nom_sense_extensio, kPath, path);
+    TreuExtensio(g_nom_sense_extensio, kPathCamins, path);
     return g_nom_sense_extensio;
 }
 
@@ -280,7 +280,7 @@ char *ExtreuDirectori(char *out, size_t size, const char *path)
     return out;
 }
 
-char *DonaDirectoriFitxer(const char *path) { return ExtreuDirectori(g_directori_fitxer, kPath, path); }
+char *DonaDirectoriFitxer(const char *path) { return ExtreuDirectori(g_directori_fitxer, kPathCamins, path); }
 
 char *DonaDirectoriSenseSeparador(const char *path)
 {
@@ -295,11 +295,11 @@ char *DonaDirectoriSenseSeparador(const char *path)
     for (size_t i = n; i > 0; i--) {
         char c = path[i - 1];
         if (EsSeparadorCami(c)) {
-            CopiaTallada(out, kPath, path, i - 1);
+            CopiaTallada(out, kPathCamins, path, i - 1);
             break;
         }
         if (c == ':') {
-            CopiaTallada(out, kPath, path, i);
+            CopiaTallada(out, kPathCamins, path, i);
             break;
         }
     }
@@ -315,14 +315,14 @@ char *DonaArrelUNC(char *out, const char *path)
     if (!*s1 || !s1[1]) return out;
     const char *s2 = s1 + 1;
     while (*s2 && !EsSeparadorCami(*s2)) s2++;
-    CopiaTallada(out, kPath, path, size_t(s2 - path));
+    CopiaTallada(out, kPathCamins, path, size_t(s2 - path));
     return out;
 }
 
 char *DonaArrelCami(char *out, const char *path)
 {
     if (!path) return nullptr;
-    if (strlen(path) < 2) return g_buida;
+    if (strlen(path) < 2) return g_buida_camins;
     if (path[1] == ':') {
         out[0] = path[0];
         out[1] = ':';
@@ -394,19 +394,19 @@ char *AfegeixExtensioSiCal(char *path, const char *extension)
     std::string r = path;
     if (!sufix) r += '.';
     r += extension;
-    EscriuResultat(path, kPath, r);
+    EscriuResultat(path, kPathCamins, r);
     return path;
 }
 
 char *CanviaExtensioFitxer(char *path, const char *extension)
 {
     if (!path || !extension) return path;
-    char base[kPath];
-    TreuExtensio(base, kPath, path);
+    char base[kPathCamins];
+    TreuExtensio(base, kPathCamins, path);
     std::string r = base;
     if (!strchr(extension, '.')) r += '.';
     r += extension;
-    EscriuResultat(path, kPath, r);
+    EscriuResultat(path, kPathCamins, r);
     return path;
 }
 
@@ -427,7 +427,7 @@ char *TreuExtensioConcreta(const char *path, const char *extension)
     int a = snprintf(filtre, sizeof filtre, "Fitxer (*.%s)", extension);
     int b = snprintf(filtre + a + 1, sizeof filtre - size_t(a) - 1, "*.%s", extension);
     filtre[a + 1 + b + 1] = 0;
-    CopiaCadenaAcotada(out, path, kPath);
+    CopiaCadenaAcotada(out, path, kPathCamins);
     TreuExtensioSegonsFiltre(out, filtre);
     return out;
 }
@@ -452,8 +452,8 @@ char *TreuExtensioSegonsFiltre(char *path, const char *filter)
             size_t len = 0;
             while (item[len] && item[len] != '"' && item[len] != ' ' && item[len] != ';') len++;
             if (len == strlen(ext) && _strnicmp(item, ext, len) == 0) {
-                char sense[kPath];
-                TreuExtensio(sense, kPath, path);
+                char sense[kPathCamins];
+                TreuExtensio(sense, kPathCamins, path);
                 strcpy(path, sense);
                 return path;
             }
@@ -475,7 +475,7 @@ char *AfegeixSeparadorFinal(char *path)
     if (!path || !path[0]) return path;
     size_t n = strlen(path);
     char sep = DonaSeparadorCami(path, '\\');
-    if (path[n - 1] != sep && n + 2 <= kPath) {
+    if (path[n - 1] != sep && n + 2 <= kPathCamins) {
         path[n] = sep;
         path[n + 1] = 0;
     }
@@ -518,11 +518,11 @@ int FormaArrelUNC(const char *path)
 int AfegeixSeparadorArrelUNC(char *out, const char *path)
 {
     if (!out || !path) return 0;
-    if (out != path) CopiaCadenaAcotada(out, path, kPath);
+    if (out != path) CopiaCadenaAcotada(out, path, kPathCamins);
     int forma = FormaArrelUNC(out);
     if (forma == 3) {
         size_t n = strlen(out);
-        if (n + 2 <= kPath) {
+        if (n + 2 <= kPathCamins) {
             out[n] = DonaSeparadorCami(out, '\\');
             out[n + 1] = 0;
         }
@@ -533,7 +533,7 @@ int AfegeixSeparadorArrelUNC(char *out, const char *path)
 int TreuSeparadorArrelUNC(char *out, const char *path)
 {
     if (!out || !path) return 0;
-    if (out != path) CopiaCadenaAcotada(out, path, kPath);
+    if (out != path) CopiaCadenaAcotada(out, path, kPathCamins);
     int forma = FormaArrelUNC(out);
     if (forma == 4) out[strlen(out) - 1] = 0;
     return forma ? 1 : 0;
@@ -696,7 +696,7 @@ char *ComposaCamiFitxer(const char *folder, char *name, bool resolve)
     int k = DonaLongitudPrefixURL(name, true);
     if (k < 0) k = 0;
     char *dest = name + k;
-    size_t room = kPath - size_t(k);
+    size_t room = kPathCamins - size_t(k);
     const char *rest = dest;
 
     char *copia = nullptr;
@@ -726,7 +726,7 @@ char *ComposaCamiFitxer(const char *folder, char *name, bool resolve)
         if (nf >= 3 && folder[1] == ':') {
             r = std::string(folder, 2) + name[0];
         } else if (EsSeparadorCami(folder[0]) && EsSeparadorCami(folder[1])) {
-            char arrel[kPath];
+            char arrel[kPathCamins];
             DonaArrelUNC(arrel, folder);
             size_t na = strlen(arrel);
             if (na && EsSeparadorCami(folder[na])) r = arrel;
@@ -744,12 +744,12 @@ char *ComposaCamiFitxer(const char *folder, char *name, bool resolve)
     }
 
     char c0 = rest[0], c1 = c0 ? rest[1] : 0;
-    char buf[kPath];
+    char buf[kPathCamins];
 
     bool relatiu = (EsCaracterPla(c0) && (EsCaracterPla(c1) || EsSeparadorCami(c1) || c1 == '.' || c1 == 0)) ||
                    (c0 == '.' && (EsCaracterPla(c1) || EsSeparadorCami(c1)));
     if (relatiu) {
-        if (!Uneix(carpeta, rest, buf, room)) return nullptr;
+        if (!UneixCamins(carpeta, rest, buf, room)) return nullptr;
         strcpy(dest, buf);
         return dest;
     }
@@ -758,7 +758,7 @@ char *ComposaCamiFitxer(const char *folder, char *name, bool resolve)
         if (carpeta[0] && carpeta[1] == ':') {
             r = std::string(carpeta, 2) + rest;
         } else if (EsSeparadorCami(carpeta[0]) && EsSeparadorCami(carpeta[1])) {
-            char arrel[kPath];
+            char arrel[kPathCamins];
             DonaArrelUNC(arrel, carpeta);
             if (!arrel[0]) return dest;
             r = std::string(arrel) + rest;
@@ -772,7 +772,7 @@ char *ComposaCamiFitxer(const char *folder, char *name, bool resolve)
 
     if (c0 && c1 == ':' && rest[2]) {
         if (c0 == carpeta[0] && carpeta[1] == ':') {
-            if (!Uneix(carpeta, rest + 2, buf, room)) return nullptr;
+            if (!UneixCamins(carpeta, rest + 2, buf, room)) return nullptr;
             strcpy(dest, buf);
         }
         return dest;
@@ -780,7 +780,7 @@ char *ComposaCamiFitxer(const char *folder, char *name, bool resolve)
 
     if (c0 == '.' && c1 == '.') {
         if (!resolve) {
-            if (!Uneix(carpeta, rest, buf, room)) return nullptr;
+            if (!UneixCamins(carpeta, rest, buf, room)) return nullptr;
             strcpy(dest, buf);
             return dest;
         }
@@ -826,7 +826,7 @@ char *ComposaCamiFitxer(const char *folder, char *name, bool resolve)
             }
         }
         if (abandona) {
-            if (!Uneix(carpeta, rest, buf, room)) return nullptr;
+            if (!UneixCamins(carpeta, rest, buf, room)) return nullptr;
             strcpy(dest, buf);
             return dest;
         }
@@ -841,7 +841,7 @@ char *ComposaCamiFitxer(const char *folder, char *name, bool resolve)
         } else if (!*q) {
             r = pujada;
         } else {
-            if (!Uneix(pujada.c_str(), q, buf, room)) return nullptr;
+            if (!UneixCamins(pujada.c_str(), q, buf, room)) return nullptr;
             r = buf;
         }
         return EscriuResultat(dest, room, r) ? dest : nullptr;
@@ -857,8 +857,8 @@ char *DonaDirectoriActualUnitat(char *out, int letter)
     if (letter == 0) return DirectoriActualProces(out) ? out : nullptr;
     if (!EsLletraUnitat(char(letter))) return nullptr;
     char unitat[3] = {char(letter), ':', 0};
-    DWORD n = GetFullPathNameA(unitat, kPath, out, nullptr);
-    if (n == 0 || n >= kPath) return nullptr;
+    DWORD n = GetFullPathNameA(unitat, kPathCamins, out, nullptr);
+    if (n == 0 || n >= kPathCamins) return nullptr;
     // A folder in the form the process's current folder has: a final separator only on a root (Wine's
     // answer for the current drive keeps one).
     if (n > 3 && EsSeparadorCami(out[n - 1])) out[n - 1] = 0;
@@ -869,14 +869,14 @@ char *DonaDirectoriActualUnitat(char *out, int letter)
 char *DonaCamiAbsolut(char *out, const char *path)
 {
     if (!out) return nullptr;
-    char actual[kPath];
+    char actual[kPathCamins];
     if (!path || !path[0]) {
         if (!DirectoriActualProces(out)) return nullptr;
         return out;
     }
     if (EsSeparadorCami(path[0]) && EsSeparadorCami(path[1])) {
         if (!path[2]) return nullptr;
-        return EscriuResultat(out, kPath, path) ? out : nullptr;
+        return EscriuResultat(out, kPathCamins, path) ? out : nullptr;
     }
     if (EsSeparadorCami(path[0])) {
         if (!DirectoriActualProces(actual)) return nullptr;
@@ -885,16 +885,16 @@ char *DonaCamiAbsolut(char *out, const char *path)
             r = std::string(1, actual[0]) + ":" + path;
         } else {
             // The current folder is a share: its root plays the drive.
-            char arrel[kPath];
+            char arrel[kPathCamins];
             DonaArrelUNC(arrel, actual);
             r = std::string(arrel) + path;
         }
-        return EscriuResultat(out, kPath, r) ? out : nullptr;
+        return EscriuResultat(out, kPathCamins, r) ? out : nullptr;
     }
     if (path[1] != ':') {
         if (!DirectoriActualProces(actual)) return nullptr;
-        char nom[kPath];
-        if (strlen(path) >= kPath) return nullptr;
+        char nom[kPathCamins];
+        if (strlen(path) >= kPathCamins) return nullptr;
         strcpy(nom, path);
         if (!ComposaCamiFitxer(actual, nom, true)) return nullptr;
         strcpy(out, nom);
@@ -908,14 +908,14 @@ char *DonaCamiAbsolut(char *out, const char *path)
     }
     if (EsSeparadorCami(path[2])) {
         if (!EsLletraUnitat(path[0])) return nullptr;
-        return EscriuResultat(out, kPath, path) ? out : nullptr;
+        return EscriuResultat(out, kPathCamins, path) ? out : nullptr;
     }
     if (!DonaDirectoriActualUnitat(actual, path[0])) return nullptr;
     const char *f = actual[0] && actual[1] == ':' ? actual + 2 : actual;
     std::string r = std::string(1, path[0]) + ":" + f;
     if (!r.empty() && !EsSeparadorCami(r.back())) r += DonaSeparadorCami(path, '\\');
     r += path + 2;
-    return EscriuResultat(out, kPath, r) ? out : nullptr;
+    return EscriuResultat(out, kPathCamins, r) ? out : nullptr;
 }
 
 char *DonaCamiInversRelatiu(char *out, const char *path)
@@ -924,7 +924,7 @@ char *DonaCamiInversRelatiu(char *out, const char *path)
     out[0] = 0;
     if (!path) return out;
     if ((path[0] && path[1] == ':' && EsSeparadorCami(path[2])) || EsSeparadorCami(path[0])) {
-        CopiaCadenaAcotada(out, path, kPath);
+        CopiaCadenaAcotada(out, path, kPathCamins);
         return out;
     }
     std::string r;
@@ -942,7 +942,7 @@ char *DonaCamiInversRelatiu(char *out, const char *path)
         darrer = q + 1;
     }
     r += darrer;
-    CopiaCadenaAcotada(out, r.c_str(), kPath);
+    CopiaCadenaAcotada(out, r.c_str(), kPathCamins);
     return out;
 }
 
@@ -950,11 +950,11 @@ char *DonaCamiRelatiu(const char *base, char *path)
 {
     if (!base || !path) return nullptr;
     if (!path[0]) {
-        CopiaCadenaAcotada(path, base, kPath);
+        CopiaCadenaAcotada(path, base, kPathCamins);
         return path;
     }
-    char *abs_base = (char *)malloc(kPath + 1);
-    char *abs_cami = (char *)malloc(kPath);
+    char *abs_base = (char *)malloc(kPathCamins + 1);
+    char *abs_cami = (char *)malloc(kPathCamins);
     if (!abs_base || !abs_cami) {
         free(abs_base);
         free(abs_cami);
@@ -971,7 +971,7 @@ char *DonaCamiRelatiu(const char *base, char *path)
     } allibera{abs_base, abs_cami};
 
     if (!DonaCamiAbsolut(abs_base, base) || !DonaCamiAbsolut(abs_cami, path)) return nullptr;
-    char arrel_base[kPath], arrel_cami[kPath];
+    char arrel_base[kPathCamins], arrel_cami[kPathCamins];
     const char *ab = DonaArrelCami(arrel_base, abs_base);
     const char *ac = DonaArrelCami(arrel_cami, abs_cami);
     if (!MateixaArrel(ab, ac)) {
@@ -997,11 +997,11 @@ char *DonaCamiRelatiu(const char *base, char *path)
         resta_base = abs_base + darrer + 1;
         resta_cami = abs_cami + darrer + 1;
     }
-    char invers[kPath];
+    char invers[kPathCamins];
     DonaCamiInversRelatiu(invers, resta_base);
     std::string r = std::string(invers) + resta_cami;
     if (!r.empty() && EsSeparadorCami(r.back())) r.pop_back();
     if (r.empty()) r = ".";
-    if (!EscriuResultat(path, kPath, r)) return nullptr;
+    if (!EscriuResultat(path, kPathCamins, r)) return nullptr;
     return path;
 }

@@ -21,9 +21,9 @@ constexpr size_t kInforme = 460;
 constexpr int kMaxRenovacions = 8;
 unsigned g_handles = 20;
 
-std::string Missatge(int id) { return stb(0, uint16_t(id), 4); }
+std::string MissatgeCanvifit(int id) { return stb(0, uint16_t(id), 4); }
 
-std::string Format(int id, long value)
+std::string FormatCanvifit(int id, long value)
 {
     char buf[512];
     snprintf(buf, sizeof buf, stb(1, uint16_t(id), 4), value);
@@ -62,13 +62,13 @@ int DonaEstatFitxer(const char *path, ESTAT_FITXER *state, int refresh)
         char *informe = (char *)malloc(kInforme);
         if (!informe) {
             char buf[1024];
-            snprintf(buf, sizeof buf, "[%s]\n%s...(%s)", path, Missatge(81).c_str(), Missatge(264).c_str());
+            snprintf(buf, sizeof buf, "[%s]\n%s...(%s)", path, MissatgeCanvifit(81).c_str(), MissatgeCanvifit(264).c_str());
             MostraMissatgeError(buf);
             return 0;
         }
-        std::string text = "[" + std::string(path) + "]\n" + Missatge(81) + " ";
+        std::string text = "[" + std::string(path) + "]\n" + MissatgeCanvifit(81) + " ";
         if (err == ENOENT) {
-            text += Missatge(82);
+            text += MissatgeCanvifit(82);
         } else if (err == EMFILE || err == ENFILE) {
             unsigned concedits = SetHandleCount(g_handles + 10);
             char buf[64];
@@ -79,14 +79,14 @@ int DonaEstatFitxer(const char *path, ESTAT_FITXER *state, int refresh)
                 free(informe);
                 continue;
             }
-            text += Missatge(85) + " " + Missatge(80);
+            text += MissatgeCanvifit(85) + " " + MissatgeCanvifit(80);
         } else {
-            text += Format(525, err);
+            text += FormatCanvifit(525, err);
         }
         text += " ";
-        if (sistema == 2) text += Missatge(82);
-        else if (sistema == 18) text += Missatge(84);
-        else text += "DOS " + Format(525, long(sistema));
+        if (sistema == 2) text += MissatgeCanvifit(82);
+        else if (sistema == 18) text += MissatgeCanvifit(84);
+        else text += "DOS " + FormatCanvifit(525, long(sistema));
         CopiaCadenaAcotada(informe, text.c_str(), kInforme);
         MostraMissatgeError(informe);
         free(informe);

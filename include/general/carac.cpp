@@ -151,7 +151,7 @@ struct TaulaMajuscules {
     }
 };
 
-char Minuscula(const LletresCodiPagina &cp, char c)
+char MinusculaCarac(const LletresCodiPagina &cp, char c)
 {
     if (c >= 'A' && c <= 'Z') return char(c - 'A' + 'a');
     if ((unsigned char)c < 128) return c;
@@ -254,7 +254,7 @@ const unsigned char *TaulaMajusculesAmbAccents(void)
     static const TaulaMajuscules t(kANSI);
     return t.t;
 }
-char MinusculaAmbAccents(char c) { return Minuscula(kANSI, c); }
+char MinusculaAmbAccents(char c) { return MinusculaCarac(kANSI, c); }
 
 int EsMajuscula(char c) { return (c >= 'A' && c <= 'Z') || PosicioEnLlista(kMajusculesANSI, 27, c) >= 0; }
 int EsMinuscula(char c) { return (c >= 'a' && c <= 'z') || PosicioEnLlista(kMinusculesANSI, 27, c) >= 0; }
@@ -334,7 +334,7 @@ const unsigned char *TaulaMajusculesOEM(void)
     static const TaulaMajuscules t(kOEM);
     return t.t;
 }
-char MinusculaOEM(char c) { return Minuscula(kOEM, c); }
+char MinusculaOEM(char c) { return MinusculaCarac(kOEM, c); }
 int EsMajusculaOEM(char c) { return (c >= 'A' && c <= 'Z') || PosicioEnLlista(kMajusculesOEM, 27, c) >= 0; }
 int EsMinusculaOEM(char c) { return (c >= 'a' && c <= 'z') || PosicioEnLlista(kMinusculesOEM, 27, c) >= 0; }
 
@@ -668,7 +668,7 @@ int WideATextJocCaracters(const WCHAR *wide, char *out, int size, int code_page)
 
 int WideAANSI(const WCHAR *wide, char *out, int size) { return WideATextJocCaracters(wide, out, size, 1252); }
 
-static void MostraErrorSistema(void)
+static void MostraErrorSistemaCarac(void)
 {
     char text[512];
     if (DonaTextDarrerErrorSistema(text, sizeof text) != 0) text[0] = '\0';
@@ -683,7 +683,7 @@ WCHAR *DonaWideDeANSI(const char *text, int count)
         return nullptr;
     }
     if (count > 0 && MultiByteToWideChar(CP_ACP, 0, text, count, wide, count) == 0) {
-        MostraErrorSistema();
+        MostraErrorSistemaCarac();
         AlliberaMemoriaGlobal(wide);
         return nullptr;
     }
@@ -705,7 +705,7 @@ BSTR CadenaABSTR(const char *text)
 int DonaMidaANSIDeWide(const WCHAR *wide)
 {
     int n = WideCharToMultiByte(CP_ACP, kFlagsA8Bits, wide, -1, nullptr, 0, nullptr, nullptr);
-    if (n == 0) MostraErrorSistema();
+    if (n == 0) MostraErrorSistemaCarac();
     return n;
 }
 
@@ -719,7 +719,7 @@ char *DonaANSIDeWide(const WCHAR *wide)
         return nullptr;
     }
     if (WideCharToMultiByte(CP_ACP, kFlagsA8Bits, wide, -1, text, n, nullptr, nullptr) == 0) {
-        MostraErrorSistema();
+        MostraErrorSistemaCarac();
         AlliberaMemoriaGlobal(text);
         return nullptr;
     }
@@ -734,6 +734,6 @@ int ConverteixUnicodeAAnsi(const WCHAR *wide, char *out, int size, int flags)
     if (out && size > 0) out[0] = '\0';
     if ((flags & UNICODE_A_ANSI_AVISA_MIDA) && error == ERROR_INSUFFICIENT_BUFFER) return 2;
     if (flags & UNICODE_A_ANSI_SILENCIOS) return 1;
-    MostraErrorSistema();
+    MostraErrorSistemaCarac();
     return 1;
 }

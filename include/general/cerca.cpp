@@ -26,7 +26,7 @@ inline const void *Element(const void *array, size_t size, int64_t index)
 inline void *Element(void *array, size_t size, int64_t index) { return (unsigned char *)array + size_t(index) * size; }
 
 // The hinted search over elements numbered 1 to n; compare_at(j) compares the key with element j.
-template <class Compara> int32_t CercaAmbPista(uint32_t n, int32_t hint, Compara compare_at)
+template <class Compara> int32_t CercaAmbPistaCerca(uint32_t n, int32_t hint, Compara compare_at)
 {
     if (n == 0) return -1;
     int64_t lo, hi;
@@ -80,7 +80,7 @@ template <class Compara> int32_t CercaAmbPista(uint32_t n, int32_t hint, Compara
 int32_t CercaBinariaAmbPista(const void *key, const void *array, uint32_t count, size_t size,
                              FUNCIO_COMPARACIO compare, int32_t hint)
 {
-    return CercaAmbPista(count, hint, [&](int64_t j) { return compare(key, Element(array, size, j - 1)); });
+    return CercaAmbPistaCerca(count, hint, [&](int64_t j) { return compare(key, Element(array, size, j - 1)); });
 }
 
 int32_t CercaBinariaCampAmbPista(const void *key, const void *records, uint32_t count, size_t record_size,
@@ -91,7 +91,7 @@ int32_t CercaBinariaCampAmbPista(const void *key, const void *records, uint32_t 
         MostraErrorMancaMemoria();
         return -1;
     }
-    int32_t result = CercaAmbPista(count, hint, [&](int64_t j) {
+    int32_t result = CercaAmbPistaCerca(count, hint, [&](int64_t j) {
         memcpy(field, (const char *)Element(records, record_size, j - 1) + field_offset, field_size);
         field[field_size] = '\0';
         return compare(key, field);

@@ -39,7 +39,7 @@ struct LectorMemoria {
     }
 };
 
-struct Cerca {
+struct CercaCercfitx {
     const void *clau;
     uint32_t offset_clau, mida_registre, mida_clau, capcalera;
     int32_t n;
@@ -47,7 +47,7 @@ struct Cerca {
 };
 
 template <class Lector>
-int Compara(Lector &lector, const Cerca &c, char *buffer, int32_t index)
+int ComparaCercfitx(Lector &lector, const CercaCercfitx &c, char *buffer, int32_t index)
 {
     lector.llegeix(buffer, (uint64_t)c.capcalera + (uint64_t)c.mida_registre * (uint32_t)index + c.offset_clau,
                    c.mida_clau);
@@ -56,7 +56,7 @@ int Compara(Lector &lector, const Cerca &c, char *buffer, int32_t index)
 }
 
 template <class Lector>
-int32_t CercaAmbPista(Lector &lector, const Cerca &c, int32_t pista)
+int32_t CercaAmbPistaCercfitx(Lector &lector, const CercaCercfitx &c, int32_t pista)
 {
     BufferClau buffer(c.mida_clau);
     if (!buffer.dades) {
@@ -70,7 +70,7 @@ int32_t CercaAmbPista(Lector &lector, const Cerca &c, int32_t pista)
         high = (int64_t)c.n + 1;
     } else {
         int64_t h = pista;
-        int r = Compara(lector, c, buffer.dades, pista);
+        int r = ComparaCercfitx(lector, c, buffer.dades, pista);
         if (r < 0) {
             if (h == 0) return -1;
             high = h + 1;
@@ -80,7 +80,7 @@ int32_t CercaAmbPista(Lector &lector, const Cerca &c, int32_t pista)
                     low = 0;
                     break;
                 }
-                if (Compara(lector, c, buffer.dades, (int32_t)i) >= 0) {
+                if (ComparaCercfitx(lector, c, buffer.dades, (int32_t)i) >= 0) {
                     low = i + 1;
                     break;
                 }
@@ -95,7 +95,7 @@ int32_t CercaAmbPista(Lector &lector, const Cerca &c, int32_t pista)
                     high = (int64_t)c.n + 1;
                     break;
                 }
-                if (Compara(lector, c, buffer.dades, (int32_t)i) < 0) {
+                if (ComparaCercfitx(lector, c, buffer.dades, (int32_t)i) < 0) {
                     high = i + 1;
                     break;
                 }
@@ -105,7 +105,7 @@ int32_t CercaAmbPista(Lector &lector, const Cerca &c, int32_t pista)
     }
     while (high - low != 1) {
         int64_t m = (low + high) / 2;
-        int r = Compara(lector, c, buffer.dades, (int32_t)(m - 1));
+        int r = ComparaCercfitx(lector, c, buffer.dades, (int32_t)(m - 1));
         if (r == 0) return (int32_t)(m - 1);
         if (r < 0) high = m;
         else low = m;
@@ -114,20 +114,20 @@ int32_t CercaAmbPista(Lector &lector, const Cerca &c, int32_t pista)
 }
 
 template <class Lector>
-int32_t CercaExacta(Lector &lector, const Cerca &c, int32_t pista)
+int32_t CercaExacta(Lector &lector, const CercaCercfitx &c, int32_t pista)
 {
-    int32_t r = CercaAmbPista(lector, c, pista);
+    int32_t r = CercaAmbPistaCercfitx(lector, c, pista);
     if (r == -1) return -1;
     BufferClau buffer(c.mida_clau);
     if (!buffer.dades) {
         MostraErrorMancaMemoria();
         return -1;
     }
-    return Compara(lector, c, buffer.dades, r) == 0 ? r : -1;
+    return ComparaCercfitx(lector, c, buffer.dades, r) == 0 ? r : -1;
 }
 
 template <class Lector>
-int32_t CercaIguals(Lector &lector, const Cerca &c, int32_t pista, int32_t *n_iguals)
+int32_t CercaIguals(Lector &lector, const CercaCercfitx &c, int32_t pista, int32_t *n_iguals)
 {
     if (n_iguals) *n_iguals = 0;
     int32_t r = CercaExacta(lector, c, pista);
@@ -138,8 +138,8 @@ int32_t CercaIguals(Lector &lector, const Cerca &c, int32_t pista, int32_t *n_ig
         return -1;
     }
     int32_t primer = r, darrer = r;
-    while (primer > 0 && Compara(lector, c, buffer.dades, primer - 1) == 0) primer--;
-    while (darrer < c.n - 1 && Compara(lector, c, buffer.dades, darrer + 1) == 0) darrer++;
+    while (primer > 0 && ComparaCercfitx(lector, c, buffer.dades, primer - 1) == 0) primer--;
+    while (darrer < c.n - 1 && ComparaCercfitx(lector, c, buffer.dades, darrer + 1) == 0) darrer++;
     if (n_iguals) *n_iguals = darrer - primer + 1;
     return primer;
 }
@@ -151,7 +151,7 @@ int32_t CercaBinariaFitxerAmbPista(const void *clau, FILE *f, uint32_t offset_cl
                                    COMPARA_CLAU_FITXER compara, int32_t pista)
 {
     LectorFitxer l{f};
-    return CercaAmbPista(l, Cerca{clau, offset_clau, mida_registre, mida_clau, capcalera, n_registres, compara}, pista);
+    return CercaAmbPistaCercfitx(l, CercaCercfitx{clau, offset_clau, mida_registre, mida_clau, capcalera, n_registres, compara}, pista);
 }
 
 int32_t CercaBinariaExactaFitxer(const void *clau, FILE *f, uint32_t offset_clau, int32_t n_registres,
@@ -159,7 +159,7 @@ int32_t CercaBinariaExactaFitxer(const void *clau, FILE *f, uint32_t offset_clau
                                  COMPARA_CLAU_FITXER compara, int32_t pista)
 {
     LectorFitxer l{f};
-    return CercaExacta(l, Cerca{clau, offset_clau, mida_registre, mida_clau, capcalera, n_registres, compara}, pista);
+    return CercaExacta(l, CercaCercfitx{clau, offset_clau, mida_registre, mida_clau, capcalera, n_registres, compara}, pista);
 }
 
 int32_t CercaBinariaRegistresIgualsFitxer(const void *clau, FILE *f, uint32_t offset_clau, int32_t n_registres,
@@ -167,7 +167,7 @@ int32_t CercaBinariaRegistresIgualsFitxer(const void *clau, FILE *f, uint32_t of
                                           COMPARA_CLAU_FITXER compara, int32_t pista, int32_t *n_iguals)
 {
     LectorFitxer l{f};
-    return CercaIguals(l, Cerca{clau, offset_clau, mida_registre, mida_clau, capcalera, n_registres, compara},
+    return CercaIguals(l, CercaCercfitx{clau, offset_clau, mida_registre, mida_clau, capcalera, n_registres, compara},
                        pista, n_iguals);
 }
 
@@ -176,7 +176,7 @@ int32_t CercaBinariaFitxerMemoriaAmbPista(const void *clau, FITXER_MEMORIA *fm, 
                                           uint32_t capcalera, COMPARA_CLAU_FITXER compara, int32_t pista)
 {
     LectorMemoria l{fm};
-    return CercaAmbPista(l, Cerca{clau, offset_clau, mida_registre, mida_clau, capcalera, n_registres, compara}, pista);
+    return CercaAmbPistaCercfitx(l, CercaCercfitx{clau, offset_clau, mida_registre, mida_clau, capcalera, n_registres, compara}, pista);
 }
 
 int32_t CercaBinariaExactaFitxerMemoria(const void *clau, FITXER_MEMORIA *fm, uint32_t offset_clau,
@@ -184,7 +184,7 @@ int32_t CercaBinariaExactaFitxerMemoria(const void *clau, FITXER_MEMORIA *fm, ui
                                         uint32_t capcalera, COMPARA_CLAU_FITXER compara, int32_t pista)
 {
     LectorMemoria l{fm};
-    return CercaExacta(l, Cerca{clau, offset_clau, mida_registre, mida_clau, capcalera, n_registres, compara}, pista);
+    return CercaExacta(l, CercaCercfitx{clau, offset_clau, mida_registre, mida_clau, capcalera, n_registres, compara}, pista);
 }
 
 int32_t CercaBinariaRegistresIgualsFitxerMemoria(const void *clau, FITXER_MEMORIA *fm, uint32_t offset_clau,
@@ -193,6 +193,6 @@ int32_t CercaBinariaRegistresIgualsFitxerMemoria(const void *clau, FITXER_MEMORI
                                                  int32_t *n_iguals)
 {
     LectorMemoria l{fm};
-    return CercaIguals(l, Cerca{clau, offset_clau, mida_registre, mida_clau, capcalera, n_registres, compara},
+    return CercaIguals(l, CercaCercfitx{clau, offset_clau, mida_registre, mida_clau, capcalera, n_registres, compara},
                        pista, n_iguals);
 }

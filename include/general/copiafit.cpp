@@ -24,9 +24,9 @@ const uint32_t kBlocMoviment = 4194304; // 4 MiB
 const uint32_t kBlocPetit = 65535;
 const int64_t kMaxim32 = 2147483647;
 
-void MostraError(int id) { MostraMissatgeError(stb(0, id, 3)); }
+void MostraErrorCopiafit(int id) { MostraMissatgeError(stb(0, id, 3)); }
 
-void MostraErrorNom(int id, const char *nom)
+void MostraErrorNomCopiafit(int id, const char *nom)
 {
     std::string text(strlen(stb(0, id, 3)) + strlen(nom ? nom : "") + 16, '\0');
     snprintf(text.data(), text.size(), stb(0, id, 3), nom ? nom : "");
@@ -35,14 +35,14 @@ void MostraErrorNom(int id, const char *nom)
 
 void ErrorLectura(const char *nom)
 {
-    if (nom) MostraErrorNom(20, nom);
-    else MostraError(19);
+    if (nom) MostraErrorNomCopiafit(20, nom);
+    else MostraErrorCopiafit(19);
 }
 
 void ErrorEscriptura(const char *nom)
 {
-    if (nom) MostraErrorNom(40, nom);
-    else MostraError(24);
+    if (nom) MostraErrorNomCopiafit(40, nom);
+    else MostraErrorCopiafit(24);
 }
 
 int64_t Posicio(FILE *f) { return (int64_t)_ftelli64(f); }
@@ -150,7 +150,7 @@ int DesplacaBloc(Acces &acc, uint32_t a, uint32_t desde, uint32_t nombre, const 
     bool fins_al_final = (int64_t)desde + nombre >= l;
     if ((int64_t)nombre > l - desde) nombre = uint32_t(l - desde);
     if (a > desde && Acces::limit_2gb && (uint64_t)a + nombre > (uint64_t)kMaxim32) {
-        MostraError(8962);
+        MostraErrorCopiafit(8962);
         return 1;
     }
     if (nombre > 0) {
@@ -210,13 +210,13 @@ int64_t DonaMidaFitxer(const char *nom_fitxer)
 {
     FILE *f = ObreFitxer(nom_fitxer, "rb");
     if (!f) {
-        MostraErrorNom(3, nom_fitxer);
+        MostraErrorNomCopiafit(3, nom_fitxer);
         return -2;
     }
     int64_t l = DonaMidaFitxerObert(f);
     fclose(f);
     if (l < 0) {
-        MostraErrorNom(20, nom_fitxer);
+        MostraErrorNomCopiafit(20, nom_fitxer);
         return -1;
     }
     return l;
@@ -225,12 +225,12 @@ int64_t DonaMidaFitxer(const char *nom_fitxer)
 int CopiaContingutFlux(FILE *origen, FILE *desti, const char *nom_origen, const char *nom_desti, int mostra)
 {
     if (_fseeki64(origen, 0, SEEK_END) != 0) {
-        if (mostra) MostraErrorNom(20, nom_origen);
+        if (mostra) MostraErrorNomCopiafit(20, nom_origen);
         return 2;
     }
     int64_t l = Posicio(origen);
     if (l < 0 || _fseeki64(origen, 0, SEEK_SET) != 0) {
-        if (mostra) MostraErrorNom(20, nom_origen);
+        if (mostra) MostraErrorNomCopiafit(20, nom_origen);
         return 2;
     }
     if (l == 0) return 0;
@@ -244,12 +244,12 @@ int CopiaContingutFlux(FILE *origen, FILE *desti, const char *nom_origen, const 
     for (int64_t fet = 0; fet < l;) {
         size_t n = (size_t)std::min<int64_t>(l - fet, (int64_t)mida);
         if (fread(buf, 1, n, origen) != n) {
-            if (mostra) MostraErrorNom(20, nom_origen);
+            if (mostra) MostraErrorNomCopiafit(20, nom_origen);
             resultat = 2;
             break;
         }
         if (fwrite(buf, 1, n, desti) != n) {
-            if (mostra) MostraErrorNom(40, nom_desti);
+            if (mostra) MostraErrorNomCopiafit(40, nom_desti);
             resultat = 3;
             break;
         }
@@ -263,17 +263,17 @@ char *LlegeixFitxerSencer(const char *nom_fitxer, int mostra)
 {
     FILE *f = ObreFitxer(nom_fitxer, "rb");
     if (!f) {
-        if (mostra) MostraErrorNom(3, nom_fitxer);
+        if (mostra) MostraErrorNomCopiafit(3, nom_fitxer);
         return nullptr;
     }
     int64_t l = DonaMidaFitxerObert(f);
     if (l < 0) {
-        if (mostra) MostraErrorNom(20, nom_fitxer);
+        if (mostra) MostraErrorNomCopiafit(20, nom_fitxer);
         fclose(f);
         return nullptr;
     }
     if (l >= kMaxim32) {
-        if (mostra) MostraError(8135);
+        if (mostra) MostraErrorCopiafit(8135);
         fclose(f);
         return nullptr;
     }
@@ -284,7 +284,7 @@ char *LlegeixFitxerSencer(const char *nom_fitxer, int mostra)
         return nullptr;
     }
     if (l > 0 && fread(text, 1, (size_t)l, f) != (size_t)l) {
-        if (mostra) MostraErrorNom(20, nom_fitxer);
+        if (mostra) MostraErrorNomCopiafit(20, nom_fitxer);
         free(text);
         fclose(f);
         return nullptr;
@@ -298,14 +298,14 @@ int EscriuCadenaAFitxer(const char *nom_fitxer, const char *text, int mostra)
 {
     FILE *f = ObreFitxer(nom_fitxer, "wb");
     if (!f) {
-        if (mostra) MostraErrorNom(51, nom_fitxer);
+        if (mostra) MostraErrorNomCopiafit(51, nom_fitxer);
         return 1;
     }
     size_t n = text ? strlen(text) : 0;
     bool ok = n == 0 || fwrite(text, 1, n, f) == n;
     if (fclose(f) != 0) ok = false;
     if (!ok) {
-        if (mostra) MostraErrorNom(40, nom_fitxer);
+        if (mostra) MostraErrorNomCopiafit(40, nom_fitxer);
         return 1;
     }
     return 0;
@@ -332,7 +332,7 @@ int CarregaFitxerABlocGlobal(FILE *f, FITXER_MEMORIA *fm, uint32_t *llargada, in
     if (llargada) *llargada = 0;
     int64_t l = DonaMidaFitxerObert(f);
     if (l < 0 || l > (int64_t)UINT32_MAX - 1) {
-        MostraError(101);
+        MostraErrorCopiafit(101);
         return 0;
     }
     if (l == 0) {
@@ -351,7 +351,7 @@ int CarregaFitxerABlocGlobal(FILE *f, FITXER_MEMORIA *fm, uint32_t *llargada, in
         return 0;
     }
     if (_fseeki64(f, 0, SEEK_SET) != 0 || fread(fm->bloc, 1, (size_t)l, f) != (size_t)l) {
-        MostraError(101);
+        MostraErrorCopiafit(101);
         AlliberaMemoriaGlobal(fm->bloc);
         fm->bloc = nullptr;
         return 0;
@@ -374,30 +374,30 @@ int CopiaFitxer(const char *origen, const char *desti, int mode)
         if (EsMateixFitxer(origen, desti, 1, nullptr) != 0) return 5;
         FILE *fo = ObreFitxer(origen, "rb");
         if (!fo) {
-            MostraErrorNom(3, origen);
+            MostraErrorNomCopiafit(3, origen);
             return 2;
         }
         FILE *fd = ObreFitxer(desti, "wb");
         if (!fd) {
             fclose(fo);
-            MostraErrorNom(51, desti);
+            MostraErrorNomCopiafit(51, desti);
             return 3;
         }
         int r = CopiaContingutFlux(fo, fd, origen, desti, 1);
         fclose(fo);
         if (fclose(fd) != 0 && r == 0) {
-            MostraErrorNom(40, desti);
+            MostraErrorNomCopiafit(40, desti);
             r = 3;
         }
         return r;
     }
     // No command interpreter is asked: the layer copies the bytes itself, with the same results.
     if (AccesFitxer(origen, 4) != 0) {
-        MostraErrorNom(3, origen);
+        MostraErrorNomCopiafit(3, origen);
         return 2;
     }
     if (EsMateixFitxer(origen, desti, 0, nullptr) != 0) { // the command refuses to copy a file onto itself
-        MostraError(48);
+        MostraErrorCopiafit(48);
         return 4;
     }
     FILE *fo = ObreFitxer(origen, "rb");
@@ -410,7 +410,7 @@ int CopiaFitxer(const char *origen, const char *desti, int mode)
         return 1;
     }
     if (r != 0) {
-        MostraError(48);
+        MostraErrorCopiafit(48);
         return 4;
     }
     return 0;
@@ -422,19 +422,19 @@ int CopiaFitxerAmbDates(const char *desti, const char *origen, int mostra)
     // The source is opened first: a missing one leaves an existing destination as it was.
     FILE *fo = ObreFitxer(origen, "rb");
     if (!fo) {
-        if (mostra) MostraErrorNom(3, origen);
+        if (mostra) MostraErrorNomCopiafit(3, origen);
         return 1;
     }
     FILE *fd = ObreFitxerCreantDirectori(desti, "wb");
     if (!fd) {
         fclose(fo);
-        if (mostra) MostraErrorNom(51, desti);
+        if (mostra) MostraErrorNomCopiafit(51, desti);
         return 1;
     }
     int r = CopiaContingutFlux(fo, fd, origen, desti, mostra);
     fclose(fo);
     if (fclose(fd) != 0 && r == 0) {
-        if (mostra) MostraErrorNom(40, desti);
+        if (mostra) MostraErrorNomCopiafit(40, desti);
         r = 3;
     }
     if (r != 0) return 1;
@@ -458,7 +458,7 @@ int DonaCopiaLocalFitxerXarxa(char *nom_fitxer)
     bool xarxa_llegible = ComprovaFitxerLlegible(nom_fitxer, 0) == 0;
     auto copia = [&]() -> bool {
         if (CopiaFitxer(nom_fitxer, nom, 1) != 0) {
-            MostraErrorNom(3, nom);
+            MostraErrorNomCopiafit(3, nom);
             return false;
         }
         CopiaDatesFitxer(nom_fitxer, nom);

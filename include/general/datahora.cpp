@@ -27,7 +27,7 @@ char g_text_actual[40];
 char g_text_actual_zona[48];
 char g_zona[16];
 char g_zona_iso[16];
-char g_iso[48];
+char g_iso_datahora[48];
 char g_iso_data[24];
 char g_dma[32];
 char g_hora[32];
@@ -1014,29 +1014,29 @@ int LlistaPeriodes_a_Cadena(char **text, int32_t count, const PERIODE *periods, 
 
 char *DataHora_a_CadenaISO8601(const DATA_HORA *d)
 {
-    g_iso[0] = 0;
-    if (SenseData(d)) return g_iso;
+    g_iso_datahora[0] = 0;
+    if (SenseData(d)) return g_iso_datahora;
     int n;
-    if (d->mes == 99) n = snprintf(g_iso, sizeof g_iso, "%04d-00-00T00:00:00", d->any);
-    else if (d->dia == 99) n = snprintf(g_iso, sizeof g_iso, "%04d-%02d-00T00:00:00", d->any, d->mes);
+    if (d->mes == 99) n = snprintf(g_iso_datahora, sizeof g_iso_datahora, "%04d-00-00T00:00:00", d->any);
+    else if (d->dia == 99) n = snprintf(g_iso_datahora, sizeof g_iso_datahora, "%04d-%02d-00T00:00:00", d->any, d->mes);
     else if (d->tipus_hora == TIPUS_HORA_CAP || d->hora == 99)
-        n = snprintf(g_iso, sizeof g_iso, "%04d-%02d-%02dT00:00:00", d->any, d->mes, d->dia);
+        n = snprintf(g_iso_datahora, sizeof g_iso_datahora, "%04d-%02d-%02dT00:00:00", d->any, d->mes, d->dia);
     else if (d->minut == 99)
-        n = snprintf(g_iso, sizeof g_iso, "%04d-%02d-%02dT%02d:00:00", d->any, d->mes, d->dia, d->hora);
+        n = snprintf(g_iso_datahora, sizeof g_iso_datahora, "%04d-%02d-%02dT%02d:00:00", d->any, d->mes, d->dia, d->hora);
     else if (d->segon == 99)
-        n = snprintf(g_iso, sizeof g_iso, "%04d-%02d-%02dT%02d:%02d:00", d->any, d->mes, d->dia, d->hora, d->minut);
+        n = snprintf(g_iso_datahora, sizeof g_iso_datahora, "%04d-%02d-%02dT%02d:%02d:00", d->any, d->mes, d->dia, d->hora, d->minut);
     else if (d->centesimes == 100)
-        n = snprintf(g_iso, sizeof g_iso, "%04d-%02d-%02dT%02d:%02d:%02d", d->any, d->mes, d->dia, d->hora, d->minut,
+        n = snprintf(g_iso_datahora, sizeof g_iso_datahora, "%04d-%02d-%02dT%02d:%02d:%02d", d->any, d->mes, d->dia, d->hora, d->minut,
                      d->segon);
     else
-        n = snprintf(g_iso, sizeof g_iso, "%04d-%02d-%02dT%02d:%02d:%02d.%03d", d->any, d->mes, d->dia, d->hora,
+        n = snprintf(g_iso_datahora, sizeof g_iso_datahora, "%04d-%02d-%02dT%02d:%02d:%02d.%03d", d->any, d->mes, d->dia, d->hora,
                      d->minut, d->segon, d->centesimes * 10);
-    if (d->tipus_hora == TIPUS_HORA_UTC) strcpy(g_iso + n, "Z");
+    if (d->tipus_hora == TIPUS_HORA_UTC) strcpy(g_iso_datahora + n, "Z");
     else if (d->tipus_hora == TIPUS_HORA_DESPLACAMENT && d->desplacament != DESPLACAMENT_UTC_DESCONEGUT) {
         char zona[16];
-        strcpy(g_iso + n, ZonaText(zona, sizeof zona, d->desplacament, true));
+        strcpy(g_iso_datahora + n, ZonaText(zona, sizeof zona, d->desplacament, true));
     }
-    return g_iso;
+    return g_iso_datahora;
 }
 
 char *Data_a_CadenaISO8601(const DATA_HORA *d)

@@ -19,9 +19,9 @@
 
 namespace {
 
-constexpr size_t kPath = 260;
+constexpr size_t kPathDatfitx = 260;
 
-void MostraAmbText(int id, const char *text)
+void MostraAmbTextDatfitx(int id, const char *text)
 {
     std::string buf(2048, '\0');
     snprintf(buf.data(), buf.size(), stb(0, uint16_t(id), 4), text ? text : "");
@@ -30,13 +30,13 @@ void MostraAmbText(int id, const char *text)
 
 HANDLE ObreAmbGanxo(const char *path, DWORD access, DWORD share, DWORD flags = FILE_FLAG_BACKUP_SEMANTICS)
 {
-    char cami[kPath];
+    char cami[kPathDatfitx];
     CopiaCadenaAcotada(cami, path, sizeof cami);
     GanxoCami(cami);
     return CreateFileA(cami, access, share, nullptr, OPEN_EXISTING, flags, nullptr);
 }
 
-HWND Propietari() { return FinestraPrincipalPrograma ? FinestraPrincipalPrograma : GetActiveWindow(); }
+HWND PropietariDatfitx() { return FinestraPrincipalPrograma ? FinestraPrincipalPrograma : GetActiveWindow(); }
 
 bool EsDirectoriTrobat(const char *path)
 {
@@ -66,7 +66,7 @@ int EsMateixFitxer(const char *path1, const char *path2, int show, const char *t
     if (!path1 || !path2) return 0;
     if (_stricmp(path1, path2) == 0) return mateix();
     if (path1[0] == '<' || path2[0] == '<') return 0;
-    char *a = (char *)malloc(kPath), *b = (char *)malloc(kPath);
+    char *a = (char *)malloc(kPathDatfitx), *b = (char *)malloc(kPathDatfitx);
     if (!a || !b) {
         free(a);
         free(b);
@@ -74,8 +74,8 @@ int EsMateixFitxer(const char *path1, const char *path2, int show, const char *t
         return 2;
     }
     // A path that cannot be made absolute is compared as it is.
-    if (!DonaCamiAbsolut(a, path1)) CopiaCadenaAcotada(a, path1, kPath);
-    if (!DonaCamiAbsolut(b, path2)) CopiaCadenaAcotada(b, path2, kPath);
+    if (!DonaCamiAbsolut(a, path1)) CopiaCadenaAcotada(a, path1, kPathDatfitx);
+    if (!DonaCamiAbsolut(b, path2)) CopiaCadenaAcotada(b, path2, kPathDatfitx);
     SimplificaCami(a);
     SimplificaCami(b);
     SeparadorsABarraInversa(a);
@@ -109,7 +109,7 @@ COMPARACIO_FITXER IniciaComparacioFitxer(const char *path)
 {
     COMPARACIO_FITXER c{path, true};
     if (path && path[0] != '<') {
-        char cami[kPath];
+        char cami[kPathDatfitx];
         CopiaCadenaAcotada(cami, path, sizeof cami);
         GanxoCami(cami);
         c.existeix = GetFileAttributesA(cami) != INVALID_FILE_ATTRIBUTES;
@@ -152,7 +152,7 @@ int MateixaDataIMidaFitxers(const char *path1, const char *path2, int show)
         int r = paths[i] ? CercaPrimerFitxer(paths[i], fs[i]) : 2;
         if (paths[i]) TancaCercaFitxer(fs[i]);
         if (r != 0) {
-            if (show) MostraAmbText(3, paths[i]);
+            if (show) MostraAmbTextDatfitx(3, paths[i]);
             return 2;
         }
     }
@@ -311,7 +311,7 @@ int ComprovaFitxerEscrivible(const char *path, int show)
             }
         }
     }
-    if (!ok && show) MostraAmbText(68, path);
+    if (!ok && show) MostraAmbTextDatfitx(68, path);
     return ok ? 0 : 1;
 }
 
@@ -333,7 +333,7 @@ int ComprovaFitxerLlegible(const char *path, int show)
     if (AccesFitxer(path, 4) != 0) return falla();
     FILE *f = ObreFitxer(path, "rb");
     if (!f) {
-        if (show) MostraAmbText(3, path);
+        if (show) MostraAmbTextDatfitx(3, path);
         return 1;
     }
     fclose(f);
@@ -348,7 +348,7 @@ int ConfirmaSobreescriure(const char *path, int flags)
     if (flags == 0) return 0;
     int id = 32;
     if (flags & CONFIRMA_DIRECTORI) {
-        char patro[kPath] = "*.*";
+        char patro[kPathDatfitx] = "*.*";
         if (ComposaCamiFitxer(path, patro, true)) {
             FITXER_TROBAT ft;
             int r = CercaPrimerFitxer(patro, &ft);
@@ -362,7 +362,7 @@ int ConfirmaSobreescriure(const char *path, int flags)
     FesSoMissatge(0xFFFFFFFF);
     std::string buf(1200, '\0');
     snprintf(buf.data(), buf.size(), stb(0, uint16_t(id), 4), path);
-    int resposta = MostraCaixaMissatge(Propietari(), buf.c_str(), DonaBannerPrograma(), MB_YESNO | MB_ICONQUESTION, IDYES);
+    int resposta = MostraCaixaMissatge(PropietariDatfitx(), buf.c_str(), DonaBannerPrograma(), MB_YESNO | MB_ICONQUESTION, IDYES);
     return resposta == IDNO ? 0 : 1;
 }
 
@@ -376,7 +376,7 @@ bool AsseguraDirectori(const char *folder, int ask, int create)
         if ((ft.atributs & FILE_ATTRIBUTE_DIRECTORY) && strcmp(ft.nom, ".") != 0 && strcmp(ft.nom, "..") != 0)
             return true;
         if (ask) {
-            MostraAmbText(869, folder);
+            MostraAmbTextDatfitx(869, folder);
             return false;
         }
         return true;
@@ -386,11 +386,11 @@ bool AsseguraDirectori(const char *folder, int ask, int create)
         std::string buf(1200, '\0');
         snprintf(buf.data(), buf.size(), stb(0, 869, 4), folder);
         std::string pregunta = std::string(buf.c_str()) + " " + stb(1, 792, 4);
-        int resposta = MostraCaixaMissatge(Propietari(), pregunta.c_str(), DonaBannerPrograma(),
+        int resposta = MostraCaixaMissatge(PropietariDatfitx(), pregunta.c_str(), DonaBannerPrograma(),
                                            MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2, IDNO);
         if (resposta != IDYES) return false;
     }
     if (CreaDirectori(folder) == 0) return true;
-    if (ask) MostraAmbText(871, folder);
+    if (ask) MostraAmbTextDatfitx(871, folder);
     return false;
 }

@@ -27,7 +27,7 @@
 
 namespace {
 
-constexpr size_t kPath = 260;
+constexpr size_t kPathDirectori = 260;
 constexpr DWORD kAmagat = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
 constexpr DWORD kProtegit = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
 
@@ -51,9 +51,9 @@ void OmpleTrobat(const WIN32_FIND_DATAA &fd, FITXER_TROBAT *out)
 bool EsPuntOPuntPunt(const char *nom) { return strcmp(nom, ".") == 0 || strcmp(nom, "..") == 0; }
 
 // folder + name; false when it does not fit.
-bool Uneix(const char *folder, const char *name, char *out)
+bool UneixDirectori(const char *folder, const char *name, char *out)
 {
-    CopiaCadenaAcotada(out, name, kPath);
+    CopiaCadenaAcotada(out, name, kPathDirectori);
     return ComposaCamiFitxer(folder, out, true) != nullptr;
 }
 
@@ -61,7 +61,7 @@ bool Uneix(const char *folder, const char *name, char *out)
 std::vector<FITXER_TROBAT> Entrades(const char *folder)
 {
     std::vector<FITXER_TROBAT> v;
-    char patro[kPath] = "*.*";
+    char patro[kPathDirectori] = "*.*";
     if (!ComposaCamiFitxer(folder, patro, true)) return v;
     FITXER_TROBAT ft;
     for (int r = CercaPrimerFitxer(patro, &ft); r == 0; r = CercaSeguentFitxer(&ft))
@@ -81,20 +81,20 @@ bool EsEnllac(const FITXER_TROBAT &ft) { return ft.atributs & FILE_ATTRIBUTE_REP
 
 int EsborraEnllac(const char *path)
 {
-    char cami[kPath];
+    char cami[kPathDirectori];
     CopiaCadenaAcotada(cami, path, sizeof cami);
     GanxoCami(cami);
     return DeleteFileA(cami) ? 0 : 3;
 }
 
-void MostraErrorSistema()
+void MostraErrorSistemaDirectori()
 {
     char text[512];
     if (DonaTextDarrerErrorSistema(text, sizeof text) != 0) snprintf(text, sizeof text, "Error %lu", (unsigned long)GetLastError());
     MostraMissatgeError(text);
 }
 
-HWND Propietari(HWND owner)
+HWND PropietariDirectori(HWND owner)
 {
     if (owner) return owner;
     return FinestraPrincipalPrograma ? FinestraPrincipalPrograma : GetActiveWindow();
@@ -118,7 +118,7 @@ int CercaPrimerFitxer(const char *pattern, FITXER_TROBAT *found)
 {
     found->cerca = INVALID_HANDLE_VALUE;
     if (!pattern) return 2;
-    char patro[kPath];
+    char patro[kPathDirectori];
     CopiaCadenaAcotada(patro, pattern, sizeof patro);
     size_t n = strlen(patro);
     if (n > 0 && EsSeparadorCami(patro[n - 1]) && !EsArrelCami(patro)) patro[n - 1] = 0;
@@ -160,7 +160,7 @@ int CreaDirectoriIPares(const char *path)
     if (EsArrelCami(path)) return AccesFitxer(path, 0) == 0 ? 0 : 1;
     if (AccesFitxer(path, 0) == 0) return 0;
     if (CreaDirectori(path) == 0) return 0;
-    char pare[kPath];
+    char pare[kPathDirectori];
     CopiaCadenaAcotada(pare, DonaDirectoriFitxer(path), sizeof pare);
     if (strcmp(pare, path) == 0 || !pare[0]) return 1;
     int r = CreaDirectoriIPares(pare);
@@ -174,7 +174,7 @@ FILE *ObreFitxerCreantDirectori(const char *path, const char *mode)
 {
     FILE *f = ObreFitxer(path, mode);
     if (f || !path) return f;
-    char carpeta[kPath];
+    char carpeta[kPathDirectori];
     CopiaCadenaAcotada(carpeta, DonaDirectoriFitxer(path), sizeof carpeta);
     if (carpeta[0] && CreaDirectoriIPares(carpeta) == 0) f = ObreFitxer(path, mode);
     return f;
@@ -185,12 +185,12 @@ int EsborraFitxerIDirectorisBuits(const char *file, const char *stop_folder)
     if (!file) return -1;
     OblidaFitxerINI(file);
     if (EsborraFitxer(file) != 0) return -1;
-    char carpeta[kPath];
+    char carpeta[kPathDirectori];
     CopiaCadenaAcotada(carpeta, DonaDirectoriFitxer(file), sizeof carpeta);
     while (carpeta[0] && !EsArrelCami(carpeta)) {
         if (stop_folder && SenseSeparadorFinalIgual(carpeta, stop_folder)) break;
         if (EsborraDirectori(carpeta) != 0) break;
-        char pare[kPath];
+        char pare[kPathDirectori];
         CopiaCadenaAcotada(pare, DonaDirectoriFitxer(carpeta), sizeof pare);
         if (strcmp(pare, carpeta) == 0) break;
         strcpy(carpeta, pare);
@@ -220,7 +220,7 @@ int EsborraAraOEnReiniciar(const char *path, int flags)
     }
     if (r == 0) return 0;
     // The layer's systems all keep removals in the system: the Windows 95 file WININIT.INI is never needed.
-    char absolut[kPath];
+    char absolut[kPathDirectori];
     if (!DonaCamiAbsolut(absolut, path)) CopiaCadenaAcotada(absolut, path, sizeof absolut);
     if (!MoveFileExA(absolut, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT)) {
         char text[512];
@@ -237,8 +237,8 @@ int EsborraArbreAraOEnReiniciar(const char *folder)
 {
     int resultat = 0;
     for (const FITXER_TROBAT &ft : Entrades(folder)) {
-        char cami[kPath];
-        if (!Uneix(folder, ft.nom, cami)) return 3;
+        char cami[kPathDirectori];
+        if (!UneixDirectori(folder, ft.nom, cami)) return 3;
         int r;
         if (EsEnllac(ft)) {
             r = EsborraEnllac(cami);
@@ -296,8 +296,8 @@ int EsborraContingutArbre(const char *folder)
 {
     int resultat = 0;
     for (const FITXER_TROBAT &ft : Entrades(folder)) {
-        char cami[kPath];
-        if (!Uneix(folder, ft.nom, cami)) return -1;
+        char cami[kPathDirectori];
+        if (!UneixDirectori(folder, ft.nom, cami)) return -1;
         int r;
         if (EsEnllac(ft)) {
             r = EsborraEnllac(cami) == 0 ? 0 : -1;
@@ -321,26 +321,26 @@ int OperacioFitxerShell(HWND owner, const char *path, int flags)
             char buf[1200];
             snprintf(buf, sizeof buf, stb(0, 876, 4), path);
             std::string pregunta = std::string(buf) + " " + stb(1, 510, 4);
-            if (MostraCaixaMissatge(Propietari(owner), pregunta.c_str(), DonaBannerPrograma(),
+            if (MostraCaixaMissatge(PropietariDirectori(owner), pregunta.c_str(), DonaBannerPrograma(),
                                     MB_YESNO | MB_ICONQUESTION, IDYES) == IDNO)
                 return 1;
         }
         return (flags & 4) ? EsborraFitxerOArbreAraOEnReiniciar(path) : EsborraFitxerOArbre(path);
     }
-    char cami[kPath], absolut[kPath + 2];
+    char cami[kPathDirectori], absolut[kPathDirectori + 2];
     CopiaCadenaAcotada(cami, path, sizeof cami);
     GanxoCami(cami);
-    if (!DonaCamiAbsolut(absolut, cami)) CopiaCadenaAcotada(absolut, cami, kPath);
+    if (!DonaCamiAbsolut(absolut, cami)) CopiaCadenaAcotada(absolut, cami, kPathDirectori);
     size_t n = strlen(absolut);
     absolut[n + 1] = 0;
     SHFILEOPSTRUCTA op{};
-    op.hwnd = Propietari(owner);
+    op.hwnd = PropietariDirectori(owner);
     op.wFunc = FO_DELETE;
     op.pFrom = absolut;
     if (!(flags & 1) || ModeSAC) op.fFlags |= FOF_SILENT | FOF_NOCONFIRMATION;
     if ((flags & 2) || ModeMut) op.fFlags |= FOF_ALLOWUNDO;
     if (SHFileOperationA(&op) != 0) {
-        MostraErrorSistema();
+        MostraErrorSistemaDirectori();
         return 3;
     }
     if (op.fAnyOperationsAborted) return 1;
@@ -351,7 +351,7 @@ int OperacioFitxerShell(HWND owner, const char *path, int flags)
 void ConnectaRecursXarxa(const char *path)
 {
     if (!path || path[0] != '\\' || path[1] != '\\' || AccesFitxer(path, 4) == 0) return;
-    char recurs[kPath];
+    char recurs[kPathDirectori];
     DonaArrelUNC(recurs, path);
     if (!recurs[0]) return;
     if (WNetAddConnectionA(recurs, nullptr, nullptr) == ERROR_INVALID_PASSWORD) {
@@ -370,8 +370,8 @@ int EsborraFitxersAntics(const char *folder, int32_t minutes, int name_length)
         if (ft.atributs & kAmagat) continue;
         if (name_length && strlen(ft.nom) != size_t(name_length)) continue;
         if (difftime(ara, SYSTEMTIME_a_TimeT(&ft.darrera_escriptura)) < double(minutes) * 60.0) continue;
-        char cami[kPath];
-        if (Uneix(folder, ft.nom, cami)) EsborraFitxer(cami);
+        char cami[kPathDirectori];
+        if (UneixDirectori(folder, ft.nom, cami)) EsborraFitxer(cami);
     }
     return 0;
 }
@@ -389,11 +389,11 @@ int EsborraDirectorisDatatsAntics(const char *folder, int32_t days)
         for (int i = 0; datat && i < 8; i++)
             if (ft.nom[i] < '0' || ft.nom[i] > '9') datat = false;
         if (!datat || atol(std::string(ft.nom, 8).c_str()) > tall) continue;
-        char sub[kPath];
-        if (!Uneix(folder, ft.nom, sub)) continue;
+        char sub[kPathDirectori];
+        if (!UneixDirectori(folder, ft.nom, sub)) continue;
         for (const FITXER_TROBAT &e : Entrades(sub)) {
-            char cami[kPath];
-            if (Uneix(sub, e.nom, cami)) EsborraFitxer(cami);
+            char cami[kPathDirectori];
+            if (UneixDirectori(sub, e.nom, cami)) EsborraFitxer(cami);
         }
         EsborraDirectori(sub);
     }
@@ -415,7 +415,7 @@ char *CreaDirectoriUnicDatat(const char *folder, char *out)
             nom[n++] = r >= 30 ? char('A' + (r - 30)) : char('0' + r % 10);
         }
         nom[n] = 0;
-        if (!Uneix(folder, nom, out)) continue;
+        if (!UneixDirectori(folder, nom, out)) continue;
         if (CreaDirectori(out) == 0) return out;
     }
     return nullptr;
@@ -426,8 +426,8 @@ int CopiaFitxersDirectori(const char *source, const char *destination)
     if (!source || !destination) return 1;
     for (const FITXER_TROBAT &ft : Entrades(source)) {
         if (ft.atributs & kAmagat) continue;
-        char de[kPath], a[kPath];
-        if (!Uneix(source, ft.nom, de) || !Uneix(destination, ft.nom, a)) return 1;
+        char de[kPathDirectori], a[kPathDirectori];
+        if (!UneixDirectori(source, ft.nom, de) || !UneixDirectori(destination, ft.nom, a)) return 1;
         if (!CopyFileA(de, a, FALSE)) return 1;
     }
     return 0;

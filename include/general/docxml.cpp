@@ -567,7 +567,7 @@ std::string TextErrorParser(const DOM_XML *d)
     return t.substr(0, 1023);
 }
 
-void Informa(const std::string &text, char *text_error)
+void InformaDocxml(const std::string &text, char *text_error)
 {
     if (text_error) CopiaCadenaAcotada(text_error, text.c_str(), 1024);
     else MostraMissatgeError(text.c_str());
@@ -622,7 +622,7 @@ int ObreDocumentXML(DOCUMENT_XML *document, const char *cami, const char *text, 
     if (!document) return 1;
     InicialitzaDocumentXML(document);
     if (!cami && !text) {
-        Informa(FormataMissatge(58), text_error);
+        InformaDocxml(FormataMissatge(58), text_error);
         return 1;
     }
     std::string dades;
@@ -643,14 +643,14 @@ int ObreDocumentXML(DOCUMENT_XML *document, const char *cami, const char *text, 
             free(url_visible);
             document->NomFitxerLocal = DonaNomFitxerTemporal("GC", ".xml");
             if (!document->NomFitxerLocal) {
-                Informa(FormataMissatge(3, visible.c_str()), text_error);
+                InformaDocxml(FormataMissatge(3, visible.c_str()), text_error);
                 return 1;
             }
             document->EsCopiaTemporal = 1;
             std::string url = _strnicmp(cami, "www.", 4) == 0 ? std::string("http://") + cami : std::string(cami);
             if (PeticioHTTPGet(document->NomFitxerLocal, nullptr, url.c_str(), nullptr, OBERTURA_INTERNET_RECARREGA,
                                nullptr, 0, 0) != 0) {
-                Informa(FormataMissatge(3, visible.c_str()), text_error);
+                InformaDocxml(FormataMissatge(3, visible.c_str()), text_error);
                 if (AccesFitxer(document->NomFitxerLocal, 0) == 0) EsborraFitxer(document->NomFitxerLocal);
                 free(document->NomFitxerLocal);
                 document->NomFitxerLocal = nullptr;
@@ -666,22 +666,22 @@ int ObreDocumentXML(DOCUMENT_XML *document, const char *cami, const char *text, 
                     AfegeixAvisCamiLlarg(cami, b.data(), b.size());
                     t = b.data();
                 }
-                Informa(t, text_error);
+                InformaDocxml(t, text_error);
                 return 1;
             }
             if (ComprovaFitxerLlegible(cami, 0) != 0) {
-                Informa(FormataMissatge(3, cami), text_error);
+                InformaDocxml(FormataMissatge(3, cami), text_error);
                 return 1;
             }
             document->NomFitxerLocal = strdup(cami);
             if (!document->NomFitxerLocal) {
-                Informa(FormataMissatge(264), text_error);
+                InformaDocxml(FormataMissatge(264), text_error);
                 return 1;
             }
         }
         flux = ObreFitxer(document->NomFitxerLocal, "rb");
         if (!flux) {
-            Informa(FormataMissatge(3, cami), text_error);
+            InformaDocxml(FormataMissatge(3, cami), text_error);
             AlliberaDocumentXML(document);
             return 1;
         }
@@ -705,7 +705,7 @@ int ObreDocumentXML(DOCUMENT_XML *document, const char *cami, const char *text, 
         return 0;
     }
     if (!d) {
-        if (flags & XML_MOSTRA_ERROR_PARSER) Informa(TextErrorParser(&error), text_error);
+        if (flags & XML_MOSTRA_ERROR_PARSER) InformaDocxml(TextErrorParser(&error), text_error);
         if ((flags & XML_VALIDA) && (flags & XML_PREGUNTA_SENSE_VALIDAR)) {
             int r = MostraCaixaMissatge(GetActiveWindow(), FormataMissatge(1858).c_str(), DonaBannerPrograma(),
                                         MB_OKCANCEL | MB_ICONQUESTION, IDOK);
@@ -713,7 +713,7 @@ int ObreDocumentXML(DOCUMENT_XML *document, const char *cami, const char *text, 
                 DOM_XML error2;
                 if (flux) rewind(flux);
                 d = Analitza(dades, url_parser.empty() ? nullptr : url_parser.c_str(), codificacio, false, &error2, flux);
-                if (!d && (flags & XML_MOSTRA_ERROR_PARSER)) Informa(TextErrorParser(&error2), text_error);
+                if (!d && (flags & XML_MOSTRA_ERROR_PARSER)) InformaDocxml(TextErrorParser(&error2), text_error);
             }
         }
         if (!d) {
@@ -727,7 +727,7 @@ int ObreDocumentXML(DOCUMENT_XML *document, const char *cami, const char *text, 
     return 0;
 }
 
-void MostraErrorParserXML(DOM_XML *document, char *text_error) { Informa(TextErrorParser(document), text_error); }
+void MostraErrorParserXML(DOM_XML *document, char *text_error) { InformaDocxml(TextErrorParser(document), text_error); }
 
 int DesaDocumentXML(DOM_XML *document, const char *cami)
 {

@@ -44,13 +44,13 @@ std::string AmbGanxo(const std::string &text)
 }
 
 // One argument as the child will split it back.
-std::string Argument(const std::string &a) { return compat::QuoteArgument(a); }
+std::string ArgumentExecuta(const std::string &a) { return compat::QuoteArgument(a); }
 
 // Always in double quotes, as Explorer wants a reference, and by the same rules as any argument: a quote
 // inside never ends it.
 std::string ArgumentCitat(const std::string &a)
 {
-    std::string q = Argument(a);
+    std::string q = ArgumentExecuta(a);
     if (!q.empty() && q.front() == '"') return q;
     // Neither blank nor quote inside: only final backslashes would escape the closing quote.
     size_t barres = a.size() - (a.find_last_not_of('\\') + 1);
@@ -61,7 +61,7 @@ std::string ArgumentCitat(const std::string &a)
 std::string ProgramaCitat(const std::string &p)
 {
     if (!p.empty() && p.front() == '"') return p;
-    return Argument(p);
+    return ArgumentExecuta(p);
 }
 
 std::string CamiDirectoriPrograma(const char *fitxer)
@@ -253,7 +253,7 @@ intptr_t ExecutaProgramaAmbVectorArguments(int mode, int n, const char *const *a
     std::string linia;
     for (int i = 0; i < n; i++) {
         if (i) linia += ' ';
-        linia += Argument(arguments[i] ? arguments[i] : "");
+        linia += ArgumentExecuta(arguments[i] ? arguments[i] : "");
     }
     char *heap = strdup(linia.c_str());
     if (!heap) {
@@ -270,7 +270,7 @@ int ExecutaIEsperaArgumentsAmbLimit(int n, const char *const *arguments, DWORD l
     std::string linia;
     for (int i = 0; i < n; i++) {
         if (i) linia += ' ';
-        linia += Argument(arguments[i] ? arguments[i] : "");
+        linia += ArgumentExecuta(arguments[i] ? arguments[i] : "");
     }
     // The program is named apart from the line: it is taken as given, never searched for.
     std::string programa = AmbGanxo(arguments[0]);
@@ -353,7 +353,7 @@ int ExecutaProgramaSuite(const char *fitxer, const char *arguments, int mode)
 {
     if (!fitxer) return 0;
     std::string switches = arguments ? arguments : "";
-    if (DirectoriTreball && DirectoriTreball[0]) switches += " /DT=" + Argument(DirectoriTreball);
+    if (DirectoriTreball && DirectoriTreball[0]) switches += " /DT=" + ArgumentExecuta(DirectoriTreball);
     if (TaulesStb.IdiomaActual != TaulesStb.IdiomaInicial)
         switches += FormataText(" /IDIOMA=%s", DonaCodiIdioma(TaulesStb.IdiomaActual));
     if (mode == 2) switches += " /SQX=-1";
@@ -367,7 +367,7 @@ int ExecutaProgramaSuite(const char *fitxer, const char *arguments, int mode)
         MostraMissatgeError(text.substr(0, 511).c_str());
         return 0;
     }
-    std::string linia = Argument(cami) + " " + switches;
+    std::string linia = ArgumentExecuta(cami) + " " + switches;
     DarrerResultatWinExec = ExecutaLinia(linia, SW_SHOWNORMAL);
     if (DarrerResultatWinExec == 2) {
         std::string text = FormataText(
@@ -465,11 +465,11 @@ uint8_t ObreDocumentAmbPrograma(char *referencia, char *programa, char *ordre, c
                    std::any_of(std::begin(kProducte), std::end(kProducte),
                                [&](const char *x) { return _stricmp(e.c_str(), x) == 0; })) {
             tipus = _stricmp(e.c_str(), "qxm") == 0 ? DOC_MAPA : DOC_FITXER_PRODUCTE;
-            prog = Argument(CamiDirectoriPrograma("VI32.exe"));
+            prog = ArgumentExecuta(CamiDirectoriPrograma("VI32.exe"));
             passa_dt = DirectoriTreball && DirectoriTreball[0];
         } else if (_stricmp(e.c_str(), "dbf") == 0 && TrobaProgramaVeid()) {
             tipus = DOC_TAULA_DBF;
-            prog = Argument(g_cami_veid);
+            prog = ArgumentExecuta(g_cami_veid);
             passa_dt = DirectoriTreball && DirectoriTreball[0];
         } else if (DonaProgramaAssociat(registrat, e.c_str(), &args_assoc, 0)) {
             if (!registrat[0]) {
@@ -497,19 +497,19 @@ uint8_t ObreDocumentAmbPrograma(char *referencia, char *programa, char *ordre, c
         if (!nom_prog.empty() && nom_prog.front() == '"') nom_prog = nom_prog.substr(1, nom_prog.size() - 2);
         bool explorer = _strnicmp(DonaNomFitxer(nom_prog.c_str()), "explorer", 8) == 0;
         linia = prog;
-        if (passa_dt) linia += " /DT=" + Argument(DirectoriTreball);
+        if (passa_dt) linia += " /DT=" + ArgumentExecuta(DirectoriTreball);
         if (args_assoc) linia += std::string(" ") + args_assoc;
-        if (!interruptor.empty()) linia += " " + Argument(interruptor);
+        if (!interruptor.empty()) linia += " " + ArgumentExecuta(interruptor);
         if (!linia.empty() && linia.back() != ':' && linia.back() != '=') linia += ' ';
         if (rundll) linia += ref;
         else if (explorer) linia += ArgumentCitat(ref);
-        else linia += Argument(ref);
+        else linia += ArgumentExecuta(ref);
         if (marca) linia += std::string(" ") + marca;
         if (ordre) CopiaCadenaAcotada(ordre, linia.c_str(), 520);
         DarrerResultatWinExec = ExecutaLinia(linia, SW_SHOW);
         if (DarrerResultatWinExec < 32 && nom_prog.size() > 12 && AcabaSenseMajuscules(nom_prog, "netscape.exe")) {
             std::string nav = nom_prog.substr(0, nom_prog.size() - 12) + "navstart.exe";
-            std::string segona = Argument(nav) + " " + Argument(ref);
+            std::string segona = ArgumentExecuta(nav) + " " + ArgumentExecuta(ref);
             DarrerResultatWinExec = ExecutaLinia(segona, SW_SHOW);
         }
         if (DarrerResultatWinExec < 32) {
@@ -554,7 +554,7 @@ int ObreFitxerHTM(const char *fitxer)
     free(args);
     // The file is one argument even when its name holds blanks.
     linia += " ";
-    linia += Argument(fitxer);
+    linia += ArgumentExecuta(fitxer);
     DarrerResultatWinExec = ExecutaLinia(linia, SW_SHOW);
     if (DarrerResultatWinExec < 32) {
         std::string text = FormataMissatge(77, linia.c_str()) + "\n" + FormataMissatge(518, DarrerResultatWinExec);

@@ -18,7 +18,7 @@ namespace {
 // Separators of words in abbreviations and significant characters.
 bool EsSeparadorParaula(char c) { return c && strchr(" \t.,;:\"", c) != nullptr; }
 
-char *Escriu(char *text, const std::string &value)
+char *EscriuFormtext(char *text, const std::string &value)
 {
     memcpy(text, value.c_str(), value.size() + 1);
     return text;
@@ -48,7 +48,7 @@ char *EncometaCadena(char *text, char opening, char closing)
         if (*p == opening || *p == closing) r += *p;
     }
     r += closing;
-    return Escriu(text, r);
+    return EscriuFormtext(text, r);
 }
 
 char *EncometaSiConteSeparadors(char *text, char opening, char closing)
@@ -56,7 +56,7 @@ char *EncometaSiConteSeparadors(char *text, char opening, char closing)
     TreuBlancsInicials(text);
     if (strpbrk(text, " \"-")) {
         std::string r = std::string(1, opening) + text + closing;
-        Escriu(text, r);
+        EscriuFormtext(text, r);
     }
     return text;
 }
@@ -115,8 +115,8 @@ char *TreuApostrofsExtrems(char *text) { return TreuExtrems(text, '\''); }
 
 char *EncometaArgumentOrdres(char *out, const char *text)
 {
-    if (strpbrk(text, " \t()&|<>^@")) return Escriu(out, std::string("\"") + text + "\"");
-    return Escriu(out, text);
+    if (strpbrk(text, " \t()&|<>^@")) return EscriuFormtext(out, std::string("\"") + text + "\"");
+    return EscriuFormtext(out, text);
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -310,7 +310,7 @@ char *TallaTextEnLinies(char *text, int width, char *out, size_t size, int inden
     }
     if (!full) append(rest);
     if (o.size() > size - 1) o.resize(size - 1);
-    return Escriu(out, o);
+    return EscriuFormtext(out, o);
 }
 
 int ComptaParaules(const char *text)
@@ -366,7 +366,7 @@ char *SubstitueixNombres(char *text, const char *replacement)
             r += *p++;
         }
     }
-    return Escriu(text, r);
+    return EscriuFormtext(text, r);
 }
 
 int ExtreuLletraParaules(const char *text, int k, char *out, int limit)
@@ -550,17 +550,17 @@ char *TreuAmpersand(char *out, const char *text)
         return out;
     }
     const char *amp = strchr(text, '&');
-    if (!amp) return Escriu(out, text);
+    if (!amp) return EscriuFormtext(out, text);
     std::string r(text, size_t(amp - text));
     r += amp + 1;
-    return Escriu(out, r);
+    return EscriuFormtext(out, r);
 }
 
 char *TreuPuntsSuspensius(char *out, const char *text)
 {
     size_t length = strlen(text);
-    if (length >= 3 && strcmp(text + length - 3, "...") == 0) return Escriu(out, std::string(text, length - 3));
-    return Escriu(out, text);
+    if (length >= 3 && strcmp(text + length - 3, "...") == 0) return EscriuFormtext(out, std::string(text, length - 3));
+    return EscriuFormtext(out, text);
 }
 
 char *TreuCaracterFinal(char *text, char c)
@@ -574,7 +574,7 @@ char *CopiaSenseCaracterFinal(char *out, const char *text, char c)
 {
     size_t length = strlen(text);
     if (length > 0 && text[length - 1] == c) length--;
-    return Escriu(out, std::string(text, length));
+    return EscriuFormtext(out, std::string(text, length));
 }
 
 int XorCadena(const char *text)

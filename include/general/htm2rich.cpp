@@ -66,7 +66,7 @@ bool Atribut(const std::string &tag, const char *nom, std::string &valor, size_t
     return true;
 }
 
-bool LlegeixDouble(const char *p, double &v)
+bool LlegeixDoubleHtm2rich(const char *p, double &v)
 {
     while (*p == '"') p++;
     if (!((*p >= '0' && *p <= '9') || *p == '.')) return false;
@@ -624,7 +624,7 @@ int HtmlARichEdit(HWND control, const char *html, const char *base, const char *
             }
             const char *s = CercaSubcadenaSenseMajuscules(tag.c_str(), " size=");
             double mida;
-            if (s && LlegeixDouble(s + 6, mida)) {
+            if (s && LlegeixDoubleHtm2rich(s + 6, mida)) {
                 mida = std::min(mida, kMidaHtmlMaxima);
                 if (flags & HTML_RICH_MIDES_ENTERES) mida = std::floor(mida);
                 nf.canvis |= 2;

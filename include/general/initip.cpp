@@ -35,7 +35,7 @@ std::string Formata(const char *format, ...)
     return s;
 }
 
-bool LlegeixDouble(const char *text, double *valor)
+bool LlegeixDoubleInitip(const char *text, double *valor)
 {
     char *fi;
     double v = compat::StrtodC(text, &fi);
@@ -44,7 +44,7 @@ bool LlegeixDouble(const char *text, double *valor)
     return true;
 }
 
-bool LlegeixFloat(const char *text, float *valor)
+bool LlegeixFloatInitip(const char *text, float *valor)
 {
     char *fi;
     float v = compat::StrtofC(text, &fi);
@@ -53,16 +53,16 @@ bool LlegeixFloat(const char *text, float *valor)
     return true;
 }
 
-const char *NoNul(const char *t) { return t ? t : ""; }
+const char *NoNulInitip(const char *t) { return t ? t : ""; }
 
 void Missatge206(const char *fitxer, const char *clau, const char *per_defecte)
 {
-    MostraMissatgeError(Formata(stb(0, 206, 3), NoNul(clau), NoNul(fitxer), per_defecte).c_str());
+    MostraMissatgeError(Formata(stb(0, 206, 3), NoNulInitip(clau), NoNulInitip(fitxer), per_defecte).c_str());
 }
 
-void Missatge457(const char *fitxer, const char *seccio, const char *clau, const char *per_defecte)
+void Missatge457Initip(const char *fitxer, const char *seccio, const char *clau, const char *per_defecte)
 {
-    MostraMissatgeError(Formata(stb(0, 457, 3), NoNul(clau), NoNul(seccio), NoNul(fitxer), per_defecte).c_str());
+    MostraMissatgeError(Formata(stb(0, 457, 3), NoNulInitip(clau), NoNulInitip(seccio), NoNulInitip(fitxer), per_defecte).c_str());
 }
 
 std::string Llegeix(const char *fitxer, const char *seccio, const char *clau, const char *per_defecte, size_t mida)
@@ -149,7 +149,7 @@ int32_t LlegeixEnterRangINI(const char *fitxer, const char *seccio, const char *
         return per_defecte;
     }
     if (v < minim || v > maxim) {
-        MostraMissatgeError(Formata(stb(0, 207, 3), NoNul(clau), NoNul(fitxer), minim, maxim, per_defecte).c_str());
+        MostraMissatgeError(Formata(stb(0, 207, 3), NoNulInitip(clau), NoNulInitip(fitxer), minim, maxim, per_defecte).c_str());
         return per_defecte;
     }
     return v;
@@ -162,12 +162,12 @@ uint32_t LlegeixNaturalRangINI(const char *fitxer, const char *seccio, const cha
     std::string t = Llegeix(fitxer, seccio, clau, d.c_str(), 512);
     unsigned v;
     if (sscanf(t.c_str(), "%u", &v) != 1) {
-        Missatge457(fitxer, seccio, clau, d.c_str());
+        Missatge457Initip(fitxer, seccio, clau, d.c_str());
         return per_defecte;
     }
     if (v < minim || v > maxim) {
         MostraMissatgeError(
-            Formata(stb(0, 1280, 3), NoNul(clau), NoNul(seccio), NoNul(fitxer), minim, maxim, per_defecte).c_str());
+            Formata(stb(0, 1280, 3), NoNulInitip(clau), NoNulInitip(seccio), NoNulInitip(fitxer), minim, maxim, per_defecte).c_str());
         return per_defecte;
     }
     return v;
@@ -192,8 +192,8 @@ bool LlegeixReal(const char *fitxer, const char *seccio, const char *clau, T per
         t = Llegeix(fitxer, seccio, clau, d.c_str(), 512);
     }
     bool llegit;
-    if constexpr (std::is_same_v<T, float>) llegit = LlegeixFloat(DonaNumeroCompletatPrecisioFloat(t.c_str()), v);
-    else llegit = LlegeixDouble(DonaNumeroCompletatPrecisioDouble(t.c_str()), v);
+    if constexpr (std::is_same_v<T, float>) llegit = LlegeixFloatInitip(DonaNumeroCompletatPrecisioFloat(t.c_str()), v);
+    else llegit = LlegeixDoubleInitip(DonaNumeroCompletatPrecisioDouble(t.c_str()), v);
     if (llegit) return true;
     if (d.empty()) d = text_defecte();
     Missatge206(fitxer, clau, d.c_str());
@@ -204,7 +204,7 @@ bool LlegeixReal(const char *fitxer, const char *seccio, const char *clau, T per
 double DinsRang(double v, const char *fitxer, const char *clau, double minim, double maxim, double per_defecte)
 {
     if (v >= minim && v <= maxim) return v;
-    MostraMissatgeError(Formata(stb(0, 208, 3), NoNul(clau), NoNul(fitxer), minim, maxim, per_defecte).c_str());
+    MostraMissatgeError(Formata(stb(0, 208, 3), NoNulInitip(clau), NoNulInitip(fitxer), minim, maxim, per_defecte).c_str());
     return per_defecte;
 }
 
@@ -281,7 +281,7 @@ int LlegeixParellDoublesINI(const char *fitxer, const char *seccio, const char *
             if (sortides[i]) *sortides[i] = per_defecte;
         resultat = comes == 0 ? 2 : 1;
     } else if (comes + 1 > esperats) {
-        MostraMissatgeError(Formata(stb(0, 455, 3), NoNul(clau), NoNul(seccio), NoNul(fitxer)).c_str());
+        MostraMissatgeError(Formata(stb(0, 455, 3), NoNulInitip(clau), NoNulInitip(seccio), NoNulInitip(fitxer)).c_str());
         resultat = 2;
     }
     std::vector<std::string> peces = Separa(t);
@@ -290,7 +290,7 @@ int LlegeixParellDoublesINI(const char *fitxer, const char *seccio, const char *
         b.push_back(0);
         TreuBlancsExtrems(b.data());
         double v;
-        if (!LlegeixDouble(DonaNumeroCompletatPrecisioDouble(b.data()), &v)) {
+        if (!LlegeixDoubleInitip(DonaNumeroCompletatPrecisioDouble(b.data()), &v)) {
             Missatge206(fitxer, clau, td.c_str());
             v = per_defecte;
             resultat = 2;
@@ -307,7 +307,7 @@ static int LlegeixQuatreEnters(const char *fitxer, const char *seccio, const cha
     int v[4];
     int n = sscanf(t.c_str(), "%d,%d,%d,%d", &v[0], &v[1], &v[2], &v[3]);
     if (n != 4 || v[0] < 0 || v[1] < 0 || v[2] < 0 || v[3] < 0) {
-        Missatge457(fitxer, seccio, clau, d.c_str());
+        Missatge457Initip(fitxer, seccio, clau, d.c_str());
         return n < 0 ? 0 : n;
     }
     for (int i = 0; i < 4; i++) r[i] = v[i];
@@ -453,7 +453,7 @@ int TreuComentarisInicialsINI(const char *fitxer)
     EscriuCadenaINI(nullptr, nullptr, nullptr, fitxer);
     FILE *f = ObreFitxer(fitxer, "r+b");
     if (!f) {
-        MostraMissatgeError(Formata(stb(0, 3, 3), NoNul(fitxer)).c_str());
+        MostraMissatgeError(Formata(stb(0, 3, 3), NoNulInitip(fitxer)).c_str());
         return 1;
     }
     const size_t kMida = 32767;

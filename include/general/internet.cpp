@@ -248,7 +248,7 @@ void GuardaMissatge(const std::string &text)
 }
 
 // Shows a composed text (unless silenced) and keeps it as the last message.
-void Informa(const std::string &text, bool mostra, bool informacio = false)
+void InformaInternet(const std::string &text, bool mostra, bool informacio = false)
 {
     std::lock_guard<std::recursive_mutex> l(g_missatges);
     GuardaMissatge(text);
@@ -257,9 +257,9 @@ void Informa(const std::string &text, bool mostra, bool informacio = false)
     else MostraMissatgeError(text.c_str());
 }
 
-std::string Missatge(uint16_t id) { std::lock_guard<std::recursive_mutex> l(g_missatges); return FormataMissatge(id); }
+std::string MissatgeInternet(uint16_t id) { std::lock_guard<std::recursive_mutex> l(g_missatges); return FormataMissatge(id); }
 
-template <typename... A> std::string Missatge(uint16_t id, A... a)
+template <typename... A> std::string MissatgeInternet(uint16_t id, A... a)
 {
     std::lock_guard<std::recursive_mutex> l(g_missatges);
     return FormataMissatge(id, a...);
@@ -389,7 +389,7 @@ bool Decideix(Transferencia *t)
         t->f = ObreFitxer(t->fitxer, "w+b");
         if (!t->f) {
             t->error_obertura = true;
-            Informa(Missatge(51, t->fitxer), t->mostra);
+            InformaInternet(MissatgeInternet(51, t->fitxer), t->mostra);
             return false;
         }
     }
@@ -403,7 +403,7 @@ size_t RepDades(char *dades, size_t mida, size_t n, void *usuari)
     if (!Decideix(t)) return CURL_WRITEFUNC_ERROR;
     if (t->f && fwrite(dades, 1, total, t->f) != total) {
         t->error_escriptura = true;
-        Informa(Missatge(40, t->fitxer), t->mostra);
+        InformaInternet(MissatgeInternet(40, t->fitxer), t->mostra);
         return CURL_WRITEFUNC_ERROR;
     }
     t->rebuts += total;
@@ -435,9 +435,9 @@ int Espera(void *usuari, curl_off_t, curl_off_t baixats, curl_off_t, curl_off_t 
         t->abandonat = true;
         return 1;
     }
-    std::string text = Missatge(778, t->temps_espera / 1000.0) + "\n";
-    if (t->llargada) text += Missatge(788, (long)t->rebuts, (long)t->llargada);
-    else text += Missatge(787, (long)t->rebuts);
+    std::string text = MissatgeInternet(778, t->temps_espera / 1000.0) + "\n";
+    if (t->llargada) text += MissatgeInternet(788, (long)t->rebuts, (long)t->llargada);
+    else text += MissatgeInternet(787, (long)t->rebuts);
     int r;
     {
         std::lock_guard<std::recursive_mutex> l(g_missatges);
@@ -504,12 +504,12 @@ void PosaTempsEspera(CURL *c, uint32_t connexio_ms, uint32_t recepcio_ms, Transf
 
 bool EsHttp(const char *url) { return _strnicmp(url, "http:", 5) == 0 || _strnicmp(url, "https:", 6) == 0; }
 
-void TancaFitxer(Transferencia &t)
+void TancaFitxerInternet(Transferencia &t)
 {
     if (!t.f) return;
     if (fclose(t.f) != 0 && !t.error_escriptura) {
         t.error_escriptura = true;
-        Informa(Missatge(40, t.fitxer), t.mostra);
+        InformaInternet(MissatgeInternet(40, t.fitxer), t.mostra);
     }
     t.f = nullptr;
 }
@@ -537,9 +537,9 @@ int CarregaWinInet(void)
     CURLcode r = CURLE_OK;
     std::call_once(g_inici_curl, [&] { r = curl_global_init(CURL_GLOBAL_DEFAULT); });
     if (r != CURLE_OK) {
-        std::string text = Missatge(3, "libcurl") + "\n" + curl_easy_strerror(r) + "\n" + Missatge(550) + "\n" +
-                           Missatge(551);
-        Informa(text, true);
+        std::string text = MissatgeInternet(3, "libcurl") + "\n" + curl_easy_strerror(r) + "\n" + MissatgeInternet(550) + "\n" +
+                           MissatgeInternet(551);
+        InformaInternet(text, true);
         return 5;
     }
     if (!g_clau_creada) {
@@ -604,7 +604,7 @@ int PeticioHTTPGet(const char *fitxer_local, char **capcaleres_resposta, const c
     t_text_error[0] = 0;
     t_darrer_error = 0;
     if (!url) {
-        Informa(TextError(nullptr, ""), mostra);
+        InformaInternet(TextError(nullptr, ""), mostra);
         return 1;
     }
     uint32_t t_connexio, t_recepcio;
@@ -628,7 +628,7 @@ int PeticioHTTPGet(const char *fitxer_local, char **capcaleres_resposta, const c
     t.flags = flags;
     CURL *curl = curl_easy_init();
     if (!curl) {
-        Informa(Missatge(264), mostra);
+        InformaInternet(MissatgeInternet(264), mostra);
         return 6;
     }
     char error[CURL_ERROR_SIZE] = "";
@@ -642,14 +642,14 @@ int PeticioHTTPGet(const char *fitxer_local, char **capcaleres_resposta, const c
         if (!t.decidit) Decideix(&t); // an empty body: the status and the kept copy are decided now
         if (capcaleres_resposta) *capcaleres_resposta = strdup(t.capcaleres.c_str());
         if (t.refusat) {
-            std::string text = FormataText("%s %u: %s", Missatge(548).c_str(), (unsigned)t.estat, t.text_estat.c_str());
-            Informa(text, mostra);
+            std::string text = FormataText("%s %u: %s", MissatgeInternet(548).c_str(), (unsigned)t.estat, t.text_estat.c_str());
+            InformaInternet(text, mostra);
             resultat = 1;
         } else if (t.mantingut) {
             resultat = 0;
         } else if (!t.error_obertura) {
             if (t.f && !(flags & GET_MANTE_NUL_FINAL_XML)) TreuNulFinalXML(t.f, 1);
-            TancaFitxer(t);
+            TancaFitxerInternet(t);
             if (!t.error_escriptura) {
                 PosaDataFitxer(fitxer_local, t.ultima_modificacio);
                 resultat = 0;
@@ -660,9 +660,9 @@ int PeticioHTTPGet(const char *fitxer_local, char **capcaleres_resposta, const c
         if (t.temps_esgotat) AnotaErrorCurl(CURLE_OPERATION_TIMEDOUT, "");
         else AnotaErrorCurl(r, error);
         if (capcaleres_resposta && !t.capcaleres.empty()) *capcaleres_resposta = strdup(t.capcaleres.c_str());
-        Informa(TextError(t.rebuts ? "InternetReadFile" : nullptr, url), mostra);
+        InformaInternet(TextError(t.rebuts ? "InternetReadFile" : nullptr, url), mostra);
     }
-    TancaFitxer(t);
+    TancaFitxerInternet(t);
     curl_slist_free_all(llista);
     curl_easy_cleanup(curl);
     if (t.rebuts == 0) resultat = 1;
@@ -697,7 +697,7 @@ int PeticioHTTPPost(const char *fitxer_local, char **capcaleres_resposta, const 
     } else if (cos) {
         FILE *f = ObreFitxer(cos, "rb");
         if (!f) {
-            Informa(Missatge(51, cos), true);
+            InformaInternet(MissatgeInternet(51, cos), true);
             return 6;
         }
         char bloc[65536];
@@ -706,7 +706,7 @@ int PeticioHTTPPost(const char *fitxer_local, char **capcaleres_resposta, const 
         bool error = ferror(f) != 0;
         fclose(f);
         if (error) {
-            Informa(Missatge(20, cos), true);
+            InformaInternet(MissatgeInternet(20, cos), true);
             return 6;
         }
     }
@@ -719,7 +719,7 @@ int PeticioHTTPPost(const char *fitxer_local, char **capcaleres_resposta, const 
     t.temps_espera = espera ? (espera->TempsEspera ? espera->TempsEspera : 60000) : 0;
     CURL *curl = curl_easy_init();
     if (!curl) {
-        Informa(Missatge(264), true);
+        InformaInternet(MissatgeInternet(264), true);
         return 6;
     }
     char error[CURL_ERROR_SIZE] = "";
@@ -741,18 +741,18 @@ int PeticioHTTPPost(const char *fitxer_local, char **capcaleres_resposta, const 
     if (espera && t.llargada) espera->total = (uint32_t)t.llargada;
     if (espera) espera->fets = (uint32_t)t.rebuts;
     if (t.abandonat) {
-        TancaFitxer(t);
+        TancaFitxerInternet(t);
         resultat = 2;
     } else if (r == CURLE_OK || (r == CURLE_WRITE_ERROR && t.mantingut)) {
         if (!t.decidit) Decideix(&t);
-        TancaFitxer(t);
+        TancaFitxerInternet(t);
         if (t.mantingut) resultat = 0;
         else if (!t.error_escriptura && !t.error_obertura) {
             PosaDataFitxer(fitxer_local, t.ultima_modificacio);
             resultat = 0;
         }
         if (resultat == 0 && !t.mantingut && t.estat != 200) {
-            Informa(FormataText("%s %u: %s", Missatge(548).c_str(), (unsigned)t.estat, t.text_estat.c_str()), true);
+            InformaInternet(FormataText("%s %u: %s", MissatgeInternet(548).c_str(), (unsigned)t.estat, t.text_estat.c_str()), true);
             resultat = 4;
         }
     } else if (!t.error_escriptura && !t.error_obertura) {
@@ -760,10 +760,10 @@ int PeticioHTTPPost(const char *fitxer_local, char **capcaleres_resposta, const 
         else AnotaErrorCurl(r, error);
         bool connexio = r == CURLE_COULDNT_CONNECT || r == CURLE_COULDNT_RESOLVE_HOST || r == CURLE_SEND_ERROR ||
                         r == CURLE_SSL_CONNECT_ERROR || r == CURLE_PEER_FAILED_VERIFICATION;
-        Informa(TextError(connexio ? "HttpSendRequest" : "InternetReadFile", url.c_str()), true);
+        InformaInternet(TextError(connexio ? "HttpSendRequest" : "InternetReadFile", url.c_str()), true);
         resultat = connexio ? 4 : 6;
     }
-    TancaFitxer(t);
+    TancaFitxerInternet(t);
     curl_slist_free_all(llista);
     curl_easy_cleanup(curl);
     return resultat;
@@ -844,7 +844,7 @@ int PujaFitxersFTP(const char *host, const char *usuari, const char *contrasenya
         const char *nom = r == CURLE_LOGIN_DENIED || r == CURLE_COULDNT_CONNECT || r == CURLE_COULDNT_RESOLVE_HOST
                               ? "InternetConnect"
                               : "FtpSetCurrentDirectoryA";
-        Informa(TextError(nom, host), true);
+        InformaInternet(TextError(nom, host), true);
         curl_easy_cleanup(curl);
         return 6;
     }
@@ -857,7 +857,7 @@ int PujaFitxersFTP(const char *host, const char *usuari, const char *contrasenya
         SubstitueixCaracter(relatiu, '\\', '/');
         FILE *f = ObreFitxer(fitxers[i], "rb");
         if (!f) {
-            Informa(Missatge(51, fitxers[i]), true);
+            InformaInternet(MissatgeInternet(51, fitxers[i]), true);
             resultat = 4;
             break;
         }
@@ -872,7 +872,7 @@ int PujaFitxersFTP(const char *host, const char *usuari, const char *contrasenya
         fclose(f);
         if (r != CURLE_OK) {
             AnotaErrorCurl(r, error);
-            Informa(TextError("FtpPutFileA", host), true);
+            InformaInternet(TextError("FtpPutFileA", host), true);
             resultat = 4;
             break;
         }
@@ -905,24 +905,24 @@ int DescarregaFitxerURL(HWND propietaria, const char *fitxer_local, const char *
             flags_get = GET_MANTE_SI_NO_ES_MES_VELL;
         }
     }
-    auto manual = [&]() { return Missatge(785, nom.c_str(), carpeta.c_str()); };
+    auto manual = [&]() { return MissatgeInternet(785, nom.c_str(), carpeta.c_str()); };
     if (!HiHaConnexioInternet()) {
         if (flags & 0x2) return 0;
-        Informa(Missatge(769) + "\n" + Missatge(515, url_text.c_str()) + "\n" + manual(), true, true);
+        InformaInternet(MissatgeInternet(769) + "\n" + MissatgeInternet(515, url_text.c_str()) + "\n" + manual(), true, true);
         return 1;
     }
     bool existeix = AccesFitxer(fitxer_local, 0) == 0;
     if ((existeix && ComprovaFitxerEscrivible(fitxer_local, 0) != 0) ||
         (!existeix && AccesFitxer(carpeta.c_str(), 2) != 0)) {
-        std::string text = Missatge(51, fitxer_local) + "\n";
-        if (flags & 0x8) text += Missatge(883) + ".\n" + Missatge(809, url_text.c_str()) + ", \n";
-        else text += Missatge(515, url_text.c_str()) + "\n";
-        Informa(text + manual(), true, true);
+        std::string text = MissatgeInternet(51, fitxer_local) + "\n";
+        if (flags & 0x8) text += MissatgeInternet(883) + ".\n" + MissatgeInternet(809, url_text.c_str()) + ", \n";
+        else text += MissatgeInternet(515, url_text.c_str()) + "\n";
+        InformaInternet(text + manual(), true, true);
         return 1;
     }
     if (flags & 0x1) {
-        std::string text = (flags & 0x2) ? Missatge(786, nom.c_str())
-                                         : FormataText("%s (%s)", Missatge(779).c_str(), nom.c_str());
+        std::string text = (flags & 0x2) ? MissatgeInternet(786, nom.c_str())
+                                         : FormataText("%s (%s)", MissatgeInternet(779).c_str(), nom.c_str());
         int r;
         {
             std::lock_guard<std::recursive_mutex> l(g_missatges);
@@ -943,7 +943,7 @@ int DescarregaFitxerURL(HWND propietaria, const char *fitxer_local, const char *
     if (espera && peticio && (propia.flags & 0x200)) espera->TempsEspera = propia.TempsEspera;
     if (r == 0) return 0;
     if (AccesFitxer(fitxer_local, 0) == 0) EsborraFitxer(fitxer_local);
-    Informa(Missatge(515, url_text.c_str()) + "\n" + manual(), true, true);
+    InformaInternet(MissatgeInternet(515, url_text.c_str()) + "\n" + manual(), true, true);
     return 1;
 }
 
@@ -956,12 +956,12 @@ int DescomponURL(PARTS_URL *parts, const char *url)
     CarregaWinInet();
     CURLU *u = curl_url();
     if (!u) {
-        Informa(Missatge(264), true);
+        InformaInternet(MissatgeInternet(264), true);
         return 6;
     }
     CURLUcode r = url ? curl_url_set(u, CURLUPART_URL, url, CURLU_NON_SUPPORT_SCHEME) : CURLUE_MALFORMED_INPUT;
     if (r != CURLUE_OK) {
-        Informa(std::string(curl_url_strerror(r)), true);
+        InformaInternet(std::string(curl_url_strerror(r)), true);
         curl_url_cleanup(u);
         return 6;
     }
@@ -1040,7 +1040,7 @@ char *DonaFitxerLocalURL(const char *text, const char *carpeta, const char *pref
     if (k > 0 && _strnicmp(text, "file:", 5) != 0) {
         char *nom = CreaNomFitxerUnic(carpeta, prefix, nullptr, 4, 0);
         if (!nom) {
-            Informa(Missatge(854, prefix ? prefix : ""), true);
+            InformaInternet(MissatgeInternet(854, prefix ? prefix : ""), true);
             return nullptr;
         }
         if (PeticioHTTPGet(nom, nullptr, text, nullptr, 0, nullptr, kTempsDescarrega, 0) != 0) {
@@ -1330,16 +1330,16 @@ INT_PTR CALLBACK DialegTempsEspera(HWND dialeg, UINT missatge, WPARAM wparam, LP
         SetWindowLongPtrA(dialeg, DWLP_USER, lparam);
         SetWindowTextA(dialeg, DonaBannerPrograma());
         double segons = espera->TempsEspera / 1000.0;
-        std::string text = Missatge(778, segons) + "\n" +
-                           (espera->total ? Missatge(788, (long)espera->fets, (long)espera->total)
-                                          : Missatge(787, (long)espera->fets)) +
-                           "\n" + Missatge(781);
+        std::string text = MissatgeInternet(778, segons) + "\n" +
+                           (espera->total ? MissatgeInternet(788, (long)espera->fets, (long)espera->total)
+                                          : MissatgeInternet(787, (long)espera->fets)) +
+                           "\n" + MissatgeInternet(781);
         SetDlgItemTextA(dialeg, 101, text.c_str());
-        SetDlgItemTextA(dialeg, 102, (Missatge(782) + ":").c_str());
-        SetDlgItemTextA(dialeg, 105, Missatge(783).c_str());
+        SetDlgItemTextA(dialeg, 102, (MissatgeInternet(782) + ":").c_str());
+        SetDlgItemTextA(dialeg, 105, MissatgeInternet(783).c_str());
         ShowWindow(GetDlgItem(dialeg, 105), (espera->flags & 0x100) ? SW_SHOW : SW_HIDE);
-        SetDlgItemTextA(dialeg, IDRETRY, Missatge(780).c_str());
-        SetDlgItemTextA(dialeg, IDCANCEL, Missatge(522).c_str());
+        SetDlgItemTextA(dialeg, IDRETRY, MissatgeInternet(780).c_str());
+        SetDlgItemTextA(dialeg, IDCANCEL, MissatgeInternet(522).c_str());
         char proposta[64];
         snprintf(proposta, sizeof proposta, "%.3f", 2 * segons);
         SetDlgItemTextA(dialeg, 103, proposta);

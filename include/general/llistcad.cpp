@@ -23,7 +23,7 @@ namespace {
 
 const uint32_t kBlocCompacte = 26000;
 
-void MostraErrorNom(int id, const char *nom)
+void MostraErrorNomLlistcad(int id, const char *nom)
 {
     const char *format = stb(0, id, 3);
     std::string text(strlen(format) + strlen(nom ? nom : "") + 8, '\0');
@@ -69,7 +69,7 @@ bool NetejaLinia(std::string linia, const char *directori, std::string *cami, bo
     return true;
 }
 
-std::string DirectoriDe(const char *nom_fitxer)
+std::string DirectoriDeLlistcad(const char *nom_fitxer)
 {
     char d[MAX_PATH];
     ExtreuDirectori(d, sizeof d, nom_fitxer);
@@ -197,10 +197,10 @@ char **LlegeixLiniesFitxer(const char *nom_fitxer, uint32_t *n)
     if (n) *n = 0;
     FILE *f = ObreFitxer(nom_fitxer, "rt");
     if (!f) {
-        MostraErrorNom(3, nom_fitxer);
+        MostraErrorNomLlistcad(3, nom_fitxer);
         return nullptr;
     }
-    std::string directori = DirectoriDe(nom_fitxer);
+    std::string directori = DirectoriDeLlistcad(nom_fitxer);
     uint32_t capacitat = 10, compte = 0;
     char **llista = (char **)malloc(capacitat * sizeof(char *));
     std::string linia, cami;
@@ -227,10 +227,10 @@ char **LlegeixLlistaNomsFitxers(const char *nom_fitxer, uint32_t *n, uint32_t *m
     if (mida_bloc) *mida_bloc = 0;
     FILE *f = ObreFitxer(nom_fitxer, "rt");
     if (!f) {
-        MostraErrorNom(3, nom_fitxer);
+        MostraErrorNomLlistcad(3, nom_fitxer);
         return nullptr;
     }
-    std::string directori = DirectoriDe(nom_fitxer);
+    std::string directori = DirectoriDeLlistcad(nom_fitxer);
     uint32_t capacitat = 100, compte = 0, mida = 0;
     char **llista = (char **)malloc(capacitat * sizeof(char *));
     char *bloc = (char *)malloc(kBlocCompacte);
@@ -271,7 +271,7 @@ char **LlegeixLlistaNomsFitxers(const char *nom_fitxer, uint32_t *n, uint32_t *m
     if (!ok || !format) {
         if (llista) free(llista[0]);
         free(llista);
-        if (!format) MostraErrorNom(128, nom_fitxer);
+        if (!format) MostraErrorNomLlistcad(128, nom_fitxer);
         else MostraErrorMancaMemoria();
         return nullptr;
     }
@@ -284,10 +284,10 @@ char *LlegeixPrimeraLiniaFitxer(const char *nom_fitxer)
 {
     FILE *f = ObreFitxer(nom_fitxer, "rt");
     if (!f) {
-        MostraErrorNom(3, nom_fitxer);
+        MostraErrorNomLlistcad(3, nom_fitxer);
         return nullptr;
     }
-    std::string directori = DirectoriDe(nom_fitxer);
+    std::string directori = DirectoriDeLlistcad(nom_fitxer);
     std::string linia, cami;
     char *resultat = nullptr;
     while (LlegeixLinia(f, &linia)) {
@@ -306,10 +306,10 @@ int EscriuLlistaNomsFitxers(const char *nom_fitxer, char **noms, uint32_t n, int
 {
     FILE *f = ObreFitxer(nom_fitxer, "wt");
     if (!f) {
-        MostraErrorNom(51, nom_fitxer);
+        MostraErrorNomLlistcad(51, nom_fitxer);
         return 1;
     }
-    std::string directori = DirectoriDe(nom_fitxer);
+    std::string directori = DirectoriDeLlistcad(nom_fitxer);
     for (uint32_t i = 0; i < n; i++) {
         // Room for the quotes that an entry with blanks gets.
         char entrada[MAX_PATH + 2];
@@ -326,12 +326,12 @@ int EscriuLlistaNomsFitxers(const char *nom_fitxer, char **noms, uint32_t n, int
         GanxoTextAFitxer(entrada);
         if (fputs(entrada, f) < 0 || fputc('\n', f) == EOF) {
             fclose(f);
-            MostraErrorNom(40, nom_fitxer);
+            MostraErrorNomLlistcad(40, nom_fitxer);
             return 1;
         }
     }
     if (fclose(f) != 0) {
-        MostraErrorNom(40, nom_fitxer);
+        MostraErrorNomLlistcad(40, nom_fitxer);
         return 1;
     }
     return 0;

@@ -20,7 +20,7 @@ namespace {
 // printf and scanf under the "C" locale for the calling thread, whatever the program's locale says.
 using LocaleC = compat::CNumbersScope;
 
-std::string Format(const char *format, ...)
+std::string FormatNombtext(const char *format, ...)
 {
     LocaleC c;
     va_list args;
@@ -46,19 +46,19 @@ std::string Format(const char *format, ...)
     return out;
 }
 
-int Escriu(char *buffer, const std::string &text)
+int EscriuNombtext(char *buffer, const std::string &text)
 {
     memcpy(buffer, text.c_str(), text.size() + 1);
     return int(text.size());
 }
 
-double LlegeixDouble(const char *text)
+double LlegeixDoubleNombtext(const char *text)
 {
     LocaleC c;
     return strtod(text, nullptr);
 }
 
-float LlegeixFloat(const char *text)
+float LlegeixFloatNombtext(const char *text)
 {
     LocaleC c;
     return strtof(text, nullptr);
@@ -87,45 +87,45 @@ int ExponentDeText(const std::string &text)
 
 int RealACadenaXifresSignificatives(char *buffer, int n, double x)
 {
-    if (EsNaN(x)) return Escriu(buffer, "NAN");
-    if (EsInfinit(x)) return Escriu(buffer, "INF");
-    if (n < 1) return Escriu(buffer, x == 0.0 && n == 0 ? "0" : "0.0");
-    if (x == 0.0) return Escriu(buffer, Format("%.*f", n, x));
+    if (EsNaN(x)) return EscriuNombtext(buffer, "NAN");
+    if (EsInfinit(x)) return EscriuNombtext(buffer, "INF");
+    if (n < 1) return EscriuNombtext(buffer, x == 0.0 && n == 0 ? "0" : "0.0");
+    if (x == 0.0) return EscriuNombtext(buffer, FormatNombtext("%.*f", n, x));
     if (n > 17) n = 17;
-    std::string text = Format("%.*E", n - 1, x);
+    std::string text = FormatNombtext("%.*E", n - 1, x);
     double a = std::fabs(x);
     if (kPotenciesNegativesDouble[18 - n] <= a && a <= kPotenciesDouble[n]) {
         int e = ExponentDeText(text);
         char padded[41];
         CompletaZerosPrecisioDouble(padded, sizeof padded, text.c_str());
         int decimals = n - 1 - e;
-        text = Format("%.*f", decimals > 0 ? decimals : 0, LlegeixDouble(padded));
+        text = FormatNombtext("%.*f", decimals > 0 ? decimals : 0, LlegeixDoubleNombtext(padded));
     }
-    return Escriu(buffer, text);
+    return EscriuNombtext(buffer, text);
 }
 
 int RealFloatACadenaXifresSignificatives(char *buffer, int n, float x)
 {
-    if (EsNaNFloat(x)) return Escriu(buffer, "NAN");
-    if (EsInfinitFloat(x)) return Escriu(buffer, "INF");
-    if (n < 1) return Escriu(buffer, x == 0.0f && n == 0 ? "0" : "0.0");
-    if (x == 0.0f) return Escriu(buffer, Format("%.*f", n, double(x)));
+    if (EsNaNFloat(x)) return EscriuNombtext(buffer, "NAN");
+    if (EsInfinitFloat(x)) return EscriuNombtext(buffer, "INF");
+    if (n < 1) return EscriuNombtext(buffer, x == 0.0f && n == 0 ? "0" : "0.0");
+    if (x == 0.0f) return EscriuNombtext(buffer, FormatNombtext("%.*f", n, double(x)));
     if (n > 9) n = 9;
-    std::string text = Format("%.*E", n - 1, double(x));
+    std::string text = FormatNombtext("%.*E", n - 1, double(x));
     float a = std::fabs(x);
     if (kPotenciesNegativesFloat[10 - n] <= a && a <= kPotenciesFloat[n]) {
         int e = ExponentDeText(text);
         char padded[21];
         CompletaZerosPrecisioFloat(padded, sizeof padded, text.c_str());
         int decimals = n - 1 - e;
-        text = Format("%.*f", decimals > 0 ? decimals : 0, double(LlegeixFloat(padded)));
+        text = FormatNombtext("%.*f", decimals > 0 ? decimals : 0, double(LlegeixFloatNombtext(padded)));
     }
-    return Escriu(buffer, text);
+    return EscriuNombtext(buffer, text);
 }
 
 char *RealSimpleACadena(char *buffer, double x)
 {
-    if (EsNaN(x)) Escriu(buffer, "NAN");
+    if (EsNaN(x)) EscriuNombtext(buffer, "NAN");
     else RealACadenaXifresSignificatives(buffer, 9, x);
     return buffer;
 }
@@ -134,33 +134,33 @@ namespace {
 
 int Decimals(char *buffer, int decimals, double x, bool nan, bool inf, double high, double low)
 {
-    if (nan) return Escriu(buffer, "NAN");
-    if (inf) return Escriu(buffer, "INF");
+    if (nan) return EscriuNombtext(buffer, "NAN");
+    if (inf) return EscriuNombtext(buffer, "INF");
     double a = std::fabs(x);
-    if (x != 0.0 && (a > high || a < low)) return Escriu(buffer, Format("%.*E", decimals, x));
-    return Escriu(buffer, Format("%.*f", decimals, x));
+    if (x != 0.0 && (a > high || a < low)) return EscriuNombtext(buffer, FormatNombtext("%.*E", decimals, x));
+    return EscriuNombtext(buffer, FormatNombtext("%.*f", decimals, x));
 }
 
 int Amplada(char *out, int width, int decimals, double x, bool nan, bool inf, double high, double low)
 {
     DecimalsReduits = 0;
     if (nan || inf) {
-        if (width > 2) return Escriu(out, nan ? "NAN" : "INF");
+        if (width > 2) return EscriuNombtext(out, nan ? "NAN" : "INF");
         out[0] = '\0';
         return -1;
     }
     double a = std::fabs(x);
     const char *format = (x == 0.0 || (low <= a && a <= high)) ? "%*.*f" : "%*.*E";
-    std::string text = Format(format, width, decimals, x);
+    std::string text = FormatNombtext(format, width, decimals, x);
     int length = int(text.size());
-    if (length <= width) return Escriu(out, text);
+    if (length <= width) return EscriuNombtext(out, text);
     if (decimals >= length - width) {
         // Fewer decimals; rounding may carry into a new digit, so keep dropping while it does not fit.
         for (int d = decimals + width - length; d >= 0; d--) {
-            text = Format(format, width, d, x);
+            text = FormatNombtext(format, width, d, x);
             if (int(text.size()) <= width) {
                 DecimalsReduits = 1;
-                return Escriu(out, text);
+                return EscriuNombtext(out, text);
             }
         }
     }
@@ -200,14 +200,14 @@ char *FormatAmbAmplada(const char *format, int width)
 
 int EnterSenseSigne64ACadena(char *buffer, int width, uint64_t value)
 {
-    if (width != 0) return Escriu(buffer, Format("%0*llu", width, (unsigned long long)value));
-    return Escriu(buffer, Format("%llu", (unsigned long long)value));
+    if (width != 0) return EscriuNombtext(buffer, FormatNombtext("%0*llu", width, (unsigned long long)value));
+    return EscriuNombtext(buffer, FormatNombtext("%llu", (unsigned long long)value));
 }
 
 int Enter64ACadena(char *buffer, int width, int64_t value)
 {
-    if (width != 0) return Escriu(buffer, Format("%0*lld", width, (long long)value));
-    return Escriu(buffer, Format("%lld", (long long)value));
+    if (width != 0) return EscriuNombtext(buffer, FormatNombtext("%0*lld", width, (long long)value));
+    return EscriuNombtext(buffer, FormatNombtext("%lld", (long long)value));
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -462,7 +462,7 @@ double ConverteixTrosCadenaAReal(const char *end, const char *start)
     memcpy(buffer, start, n);
     buffer[n] = '\0';
     TreuBlancsExtrems(buffer);
-    return LlegeixDouble(buffer);
+    return LlegeixDoubleNombtext(buffer);
 }
 
 int32_t ConverteixTrosCadenaAEnter(const char *end, const char *start)

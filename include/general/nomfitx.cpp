@@ -21,11 +21,11 @@
 
 namespace {
 
-constexpr size_t kPath = 260;
+constexpr size_t kPathNomfitx = 260;
 
 bool Control(int c) { return (c & 0xFF) < 32; }
 
-void MostraAmbText(int id, const char *text)
+void MostraAmbTextNomfitx(int id, const char *text)
 {
     std::string buf(2048, '\0');
     snprintf(buf.data(), buf.size(), stb(0, uint16_t(id), 4), text ? text : "");
@@ -70,7 +70,7 @@ int EsNomReservatDispositiu(const char *path)
         if (_stricmp(nom, r) == 0) reservat = true;
     free(copia);
     if (!reservat) return 0;
-    MostraAmbText(102, path);
+    MostraAmbTextNomfitx(102, path);
     return 1;
 }
 
@@ -92,12 +92,12 @@ int EsCamiValidExistent(char *path, int extension_required)
     if (EsCadenaBuida(path)) return 0;
     if (DonaLongitudPrefixURL(path, true) != 0) return 0;
     if (extension_required) {
-        char ext[kPath];
+        char ext[kPathNomfitx];
         DonaExtensioFitxer(ext, sizeof ext, path);
         if (!ext[0]) return 0;
     }
     SeparadorsABarraInversa(path);
-    return strlen(path) < kPath && AccesFitxer(path, 0) == 0 ? 1 : 0;
+    return strlen(path) < kPathNomfitx && AccesFitxer(path, 0) == 0 ? 1 : 0;
 }
 
 bool SubstitueixCaractersNoValids(char *name, const char *replacement)
@@ -111,9 +111,9 @@ bool SubstitueixCaractersNoValids(char *name, const char *replacement)
         if (!EsCaracterValidNomFitxer((unsigned char)*p) || *p == '.') r += replacement;
         else r += *p;
     }
-    if (r.size() > kPath - 1) r.resize(kPath - 1);
+    if (r.size() > kPathNomfitx - 1) r.resize(kPathNomfitx - 1);
     strcpy(name, r.c_str());
-    if (EsNomReservatDispositiu(name)) ConcatenaCadenaAcotada(name, replacement, kPath);
+    if (EsNomReservatDispositiu(name)) ConcatenaCadenaAcotada(name, replacement, kPathNomfitx);
     return true;
 }
 
@@ -122,7 +122,7 @@ int EsNomCurt83(const char *path)
     if (!path) return 0;
     const char *p = path;
     if (EsSeparadorCami(p[0]) && EsSeparadorCami(p[1])) {
-        char arrel[kPath];
+        char arrel[kPathNomfitx];
         DonaArrelUNC(arrel, p);
         p += strlen(arrel);
     }
@@ -148,9 +148,9 @@ int EsNomCurt83(const char *path)
 char *DonaNomCurt(char *path)
 {
     if (!path || !path[0] || EsArrelCami(path) || AccesFitxer(path, 0) != 0) return path;
-    char curt[kPath];
-    DWORD n = GetShortPathNameA(path, curt, kPath);
-    if (n > 0 && n < kPath) strcpy(path, curt);
+    char curt[kPathNomfitx];
+    DWORD n = GetShortPathNameA(path, curt, kPathNomfitx);
+    if (n > 0 && n < kPathNomfitx) strcpy(path, curt);
     return path;
 }
 
@@ -166,7 +166,7 @@ char *ExpandeixNomsCurts(char *path)
         HANDLE h = FindFirstFileA(copia.c_str(), &fd);
         if (h == INVALID_HANDLE_VALUE) break;
         FindClose(h);
-        char nom[kPath];
+        char nom[kPathNomfitx];
         CopiaCadenaAcotada(nom, fd.cFileName, sizeof nom);
         GanxoNom(nom);
         if (nom[0] == '.') {
@@ -177,12 +177,12 @@ char *ExpandeixNomsCurts(char *path)
         copia = DonaDirectoriFitxer(copia.c_str());
         if (copia.empty() || EsSeparadorCami(copia.back())) break;
     }
-    if (cua.size() > kPath) MostraMissatgeInformacio(stb(0, 902, 4));
+    if (cua.size() > kPathNomfitx) MostraMissatgeInformacio(stb(0, 902, 4));
     if (cua.empty()) return path;
     std::string r = copia;
     if (!r.empty() && !EsSeparadorCami(r.back()) && r.back() != ':') r += sep;
     r += cua;
-    if (copia.size() + cua.size() < 3 * kPath) CopiaCadenaAcotada(path, r.c_str(), kPath);
+    if (copia.size() + cua.size() < 3 * kPathNomfitx) CopiaCadenaAcotada(path, r.c_str(), kPathNomfitx);
     else path[0] = 0;
     return path;
 }
@@ -205,7 +205,7 @@ bool AdmetNomsLlargs(const char *folder)
         MostraMissatgeError(text.c_str());
         return false;
     }
-    char curt[kPath] = "$%%$$%%$", llarg[kPath] = "$%%$$%%$$";
+    char curt[kPathNomfitx] = "$%%$$%%$", llarg[kPathNomfitx] = "$%%$$%%$$";
     if (!ComposaCamiFitxer(carpeta, curt, true) || !ComposaCamiFitxer(carpeta, llarg, true)) return false;
     EsborraFitxer(curt);
     EsborraFitxer(llarg);
@@ -251,7 +251,7 @@ char *EscurcaCamiPerMostrar(char *path, int16_t max_length)
             if (path[2] == '\\') arrel += '\\';
             inici_carpeta = arrel.size();
         } else if (path[0] == '\\' && path[1] == '\\') {
-            char unc[kPath];
+            char unc[kPathNomfitx];
             DonaArrelUNC(unc, path);
             arrel = std::string(unc) + "\\";
             inici_carpeta = arrel.size();
@@ -287,7 +287,7 @@ char *EscurcaCamiPerMostrar(char *path, int16_t max_length)
 char *AfegeixAvisCamiLlarg(const char *path, char *text, size_t size)
 {
     if (!path || !text) return text;
-    if (strlen(path) >= kPath) {
+    if (strlen(path) >= kPathNomfitx) {
         ConcatenaCadenaAcotada(text, "\n\n", size);
         ConcatenaCadenaAcotada(text, stb(0, 902, 4), size);
     }

@@ -23,12 +23,12 @@ int32_t NombreArgumentsLiniaComandes = 0;
 
 namespace {
 
-constexpr int kPath = 260;
+constexpr int kPathOrdres = 260;
 
 char g_valor[512];
-char g_cami[kPath];
-char g_executable[kPath];
-char g_buida[1];
+char g_cami[kPathOrdres];
+char g_executable[kPathOrdres];
+char g_buida_ordres[1];
 bool g_restauracio_registrada = false;
 
 void RestauraAlSortir() { RestauraDirectoriActualInicial(); }
@@ -116,14 +116,14 @@ int ExtreuParametreLiniaComandes(char *line, const char *sw, uint8_t case_sensit
 
 int EstableixDirectoriTreball(char *line)
 {
-    char valor[kPath];
-    bool trobat = ExtreuParametreLiniaComandes(line, "/DT=", 0, 1, g_cami, kPath, 0) ||
-                  ExtreuParametreLiniaComandes(line, "/DT", 0, 1, g_cami, kPath, 0);
+    char valor[kPathOrdres];
+    bool trobat = ExtreuParametreLiniaComandes(line, "/DT=", 0, 1, g_cami, kPathOrdres, 0) ||
+                  ExtreuParametreLiniaComandes(line, "/DT", 0, 1, g_cami, kPathOrdres, 0);
     if (trobat) {
         TreuCometes(g_cami);
-        if (DonaCamiAbsolut(valor, g_cami)) CopiaCadenaAcotada(g_cami, valor, kPath);
+        if (DonaCamiAbsolut(valor, g_cami)) CopiaCadenaAcotada(g_cami, valor, kPathOrdres);
         TreuSeparadorFinal(g_cami);
-        if (DonaDirectoriActual(kPath, valor) == 0 || strlen(valor) >= size_t(kPath)) return 1;
+        if (DonaDirectoriActual(kPathOrdres, valor) == 0 || strlen(valor) >= size_t(kPathOrdres)) return 1;
         free(DirectoriActualInicial);
         DirectoriActualInicial = strdup(valor);
         if (!CanviaDirectoriActual(g_cami)) {
@@ -137,14 +137,14 @@ int EstableixDirectoriTreball(char *line)
             atexit(RestauraAlSortir);
         }
     } else {
-        if (DonaDirectoriActual(kPath, g_cami) == 0) return 1;
+        if (DonaDirectoriActual(kPathOrdres, g_cami) == 0) return 1;
     }
-    char *bloc = (char *)malloc(kPath);
+    char *bloc = (char *)malloc(kPathOrdres);
     if (!bloc) {
         MostraErrorMancaMemoria();
         return 1;
     }
-    CopiaCadenaAcotada(bloc, g_cami, kPath);
+    CopiaCadenaAcotada(bloc, g_cami, kPathOrdres);
     free(DirectoriTreball);
     DirectoriTreball = bloc;
     return 0;
@@ -194,16 +194,16 @@ void RestauraDirectoriActualInicial(void)
 int LlegeixParametresComunsLiniaComandes(char *line)
 {
     if (!DirectoriTreball) EstableixDirectoriTreball(line);
-    if (ExtreuParametreLiniaComandes(line, "/MUT", 0, 1, g_cami, kPath, 0)) ModeMut = 1;
+    if (ExtreuParametreLiniaComandes(line, "/MUT", 0, 1, g_cami, kPathOrdres, 0)) ModeMut = 1;
     for (const char *sw : {"/LOG=", "/LOG"}) {
-        if (!ExtreuParametreLiniaComandes(line, sw, 0, 1, g_cami, kPath, 0)) continue;
+        if (!ExtreuParametreLiniaComandes(line, sw, 0, 1, g_cami, kPathOrdres, 0)) continue;
         // A quoted name names the file between its quotes.
         TreuCometes(g_cami);
-        char nom[kPath];
-        CopiaCadenaAcotada(nom, g_cami, kPath);
+        char nom[kPathOrdres];
+        CopiaCadenaAcotada(nom, g_cami, kPathOrdres);
         IniciaTranscripcio(DonaCamiExecutable(), nom);
     }
-    if (ExtreuParametreLiniaComandes(line, "/SAC", 0, 1, g_cami, kPath, 0)) ModeSAC = 1;
+    if (ExtreuParametreLiniaComandes(line, "/SAC", 0, 1, g_cami, kPathOrdres, 0)) ModeSAC = 1;
     return 0;
 }
 
@@ -304,7 +304,7 @@ int32_t DonaNombreArguments(void) { return NombreArgumentsLiniaComandes; }
 
 const char *DonaArgument(int32_t index)
 {
-    if (!ArgumentsLiniaComandes || index < 0 || index >= NombreArgumentsLiniaComandes) return g_buida;
+    if (!ArgumentsLiniaComandes || index < 0 || index >= NombreArgumentsLiniaComandes) return g_buida_ordres;
     return ArgumentsLiniaComandes[index];
 }
 
@@ -333,7 +333,7 @@ void AlliberaArguments(void)
 
 char *DonaCamiExecutable(void)
 {
-    DWORD n = GetModuleFileNameA(nullptr, g_executable, kPath);
-    if (n == 0 || n >= DWORD(kPath)) g_executable[0] = 0;
+    DWORD n = GetModuleFileNameA(nullptr, g_executable, kPathOrdres);
+    if (n == 0 || n >= DWORD(kPathOrdres)) g_executable[0] = 0;
     return g_executable;
 }

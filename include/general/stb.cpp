@@ -68,8 +68,8 @@ int g_errors_format = 0;
 #define T_PRG STB_TAULA_PROGRAMA
 #define T_MET STB_TAULA_METADADES
 
-void MostraError(const char *format, ...) __attribute__((format(printf, 1, 2)));
-void MostraError(const char *format, ...)
+void MostraErrorStb(const char *format, ...) __attribute__((format(printf, 1, 2)));
+void MostraErrorStb(const char *format, ...)
 {
     char text[1024];
     va_list args;
@@ -93,7 +93,7 @@ void ComptaErrorFormatStb(const char *format, ...)
     MostraMissatgeError(text);
 }
 
-const char *NoNul(const char *s) { return s ? s : ""; }
+const char *NoNulStb(const char *s) { return s ? s : ""; }
 
 int TaulaDeId(uint16_t id)
 {
@@ -123,7 +123,7 @@ void *NouBlocGlobal(size_t size)
     return p;
 }
 
-bool EsBlancOSalt(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool EsBlancOSaltStb(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 // The character that a backslash escape of the message files stands for.
 char CaracterEscapat(char n)
@@ -225,7 +225,7 @@ struct Definicio {
     uint32_t descriptor;
 };
 
-struct Missatge {
+struct MissatgeStb {
     uint32_t descriptor;
     uint32_t text;
 };
@@ -251,7 +251,7 @@ int32_t CercaIdAIndex(const ENTRADA_STB *index, uint32_t n, uint16_t id, uint16_
 
 bool MemoriaCarregada() { return TaulesStb.Index[T_GEN][0] != nullptr; }
 
-int TancaFitxer(FILE **f)
+int TancaFitxerStb(FILE **f)
 {
     if (!*f) return 0;
     int r = fclose(*f);
@@ -271,11 +271,11 @@ int AlliberaTaulaStb(int t, int slot, bool with_definition)
     T.PoolTexts[t][slot] = nullptr;
     T.PoolDescriptors[t][slot] = nullptr;
     T.NEntrades[t][slot] = 0;
-    int r = TancaFitxer(&T.FitxerMissatges[t][slot]);
+    int r = TancaFitxerStb(&T.FitxerMissatges[t][slot]);
     free(T.NomFitxerMissatges[t][slot]);
     T.NomFitxerMissatges[t][slot] = nullptr;
     if (with_definition) {
-        r += TancaFitxer(&T.FitxerDefinicions[t]);
+        r += TancaFitxerStb(&T.FitxerDefinicions[t]);
         free(T.NomFitxerDefinicions[t]);
         T.NomFitxerDefinicions[t] = nullptr;
     }
@@ -286,8 +286,8 @@ int TancaFitxersStb(int slot)
 {
     int r = 0;
     for (int t = 0; t < STB_N_TAULES; t++) {
-        r += TancaFitxer(&TaulesStb.FitxerDefinicions[t]);
-        r += TancaFitxer(&TaulesStb.FitxerMissatges[t][slot]);
+        r += TancaFitxerStb(&TaulesStb.FitxerDefinicions[t]);
+        r += TancaFitxerStb(&TaulesStb.FitxerMissatges[t][slot]);
     }
     return r;
 }
@@ -295,7 +295,7 @@ int TancaFitxersStb(int slot)
 int TancaFitxersMissatgesSlot(int slot)
 {
     int r = 0;
-    for (int t = 0; t < STB_N_TAULES; t++) r += TancaFitxer(&TaulesStb.FitxerMissatges[t][slot]);
+    for (int t = 0; t < STB_N_TAULES; t++) r += TancaFitxerStb(&TaulesStb.FitxerMissatges[t][slot]);
     return r;
 }
 
@@ -340,7 +340,7 @@ int ObreFitxersStb(int slot)
             path = nullptr;
             continue;
         }
-        MostraError("%s (%s).\n", "Cannot open messages file", path);
+        MostraErrorStb("%s (%s).\n", "Cannot open messages file", path);
         return 1;
     }
     return 0;
@@ -416,7 +416,7 @@ bool LlegeixDefinicionsStb(const std::vector<std::string> &linies, int t, const 
 // The 'NAME, "text"' lines of a table's message file, with its comments and escapes. False when memory
 // runs out.
 bool LlegeixMissatgesStb(const std::vector<std::string> &linies, const char *taula, const char *cami_mis,
-                         Pool &temporal, Pool &textos, std::vector<Missatge> &missatges)
+                         Pool &temporal, Pool &textos, std::vector<MissatgeStb> &missatges)
 {
     char linia[STB_MIDA_LINIA];
     unsigned long n_linia = 0;
@@ -445,7 +445,7 @@ bool LlegeixMissatgesStb(const std::vector<std::string> &linies, const char *tau
             dins_comentari = true;
         }
         if (!p) continue;
-        while (EsBlancOSalt(*p)) p++;
+        while (EsBlancOSaltStb(*p)) p++;
         if (!*p) continue;
         char *desc = p;
         while (*p && *p != ',' && *p != '"') p++;
@@ -477,7 +477,7 @@ bool LlegeixMissatgesStb(const std::vector<std::string> &linies, const char *tau
         }
         char *resta = cometa + 1;
         *fi_text = 0;
-        while (EsBlancOSalt(*resta)) resta++;
+        while (EsBlancOSaltStb(*resta)) resta++;
         if (*resta)
             ComptaErrorFormatStb("There are some extra characters after the end of the message\n (descriptor '%s', "
                                  "line: %lu, message:\n%s\n) in %s message file (%s).",
@@ -486,7 +486,7 @@ bool LlegeixMissatgesStb(const std::vector<std::string> &linies, const char *tau
         if (ltext > STB_MIDA_RESULTAT - 1)
             ComptaErrorFormatStb("Text message too long (descriptor '%s', line: %hu) in %s message file (%s).", desc,
                                  (unsigned short)n_linia, taula, cami_mis);
-        Missatge m;
+        MissatgeStb m;
         if (!AfegeixAPool(temporal, desc, strlen(desc), &m.descriptor) ||
             !AfegeixAPool(textos, text, ltext, &m.text)) {
             return false;
@@ -498,7 +498,7 @@ bool LlegeixMissatgesStb(const std::vector<std::string> &linies, const char *tau
 
 // The table's index by code: definitions and messages matched by descriptor (within a run of equal
 // descriptors the last one takes part), pointing into the pools. Null when memory runs out.
-ENTRADA_STB *ConstrueixIndexStb(std::vector<Definicio> &definicions, std::vector<Missatge> &missatges,
+ENTRADA_STB *ConstrueixIndexStb(std::vector<Definicio> &definicions, std::vector<MissatgeStb> &missatges,
                                 const Pool &descriptors, const Pool &temporal, const Pool &textos, const char *taula,
                                 const char *cami_def, const char *cami_mis, uint32_t *n_entrades)
 {
@@ -507,7 +507,7 @@ ENTRADA_STB *ConstrueixIndexStb(std::vector<Definicio> &definicions, std::vector
     std::stable_sort(definicions.begin(), definicions.end(), [pd](const Definicio &a, const Definicio &b) {
         return strcmp(pd + a.descriptor, pd + b.descriptor) < 0;
     });
-    std::stable_sort(missatges.begin(), missatges.end(), [pt](const Missatge &a, const Missatge &b) {
+    std::stable_sort(missatges.begin(), missatges.end(), [pt](const MissatgeStb &a, const MissatgeStb &b) {
         return strcmp(pt + a.descriptor, pt + b.descriptor) < 0;
     });
     for (size_t i = 1; i < definicions.size(); i++)
@@ -586,7 +586,7 @@ void MostraResumErrorsFormatStb()
              "There are some problems with message files.\nYou can continue normally but you should upgrade your "
              "program and,\nif the problem persists, submit this mistake to:\n         %s\nfor its correction in "
              "next versions.",
-             NoNul(ContacteSuportTecnic));
+             NoNulStb(ContacteSuportTecnic));
     MostraMissatgeError(resum);
     g_errors_format = 0;
 }
@@ -600,8 +600,8 @@ int CarregaTaulaStbEnMemoria(int t, int slot)
     FILE *fmis = T.FitxerMissatges[t][slot];
     if (!fdef || !fmis) return 1;
     const char *taula = kNomTaula[t];
-    const char *cami_def = NoNul(T.NomFitxerDefinicions[t]);
-    const char *cami_mis = NoNul(T.NomFitxerMissatges[t][slot]);
+    const char *cami_def = NoNulStb(T.NomFitxerDefinicions[t]);
+    const char *cami_mis = NoNulStb(T.NomFitxerMissatges[t][slot]);
     T.NomTaula = taula;
 
     Pool textos, descriptors, temporal;
@@ -616,7 +616,7 @@ int CarregaTaulaStbEnMemoria(int t, int slot)
         return 1;
     }
     std::vector<Definicio> definicions;
-    std::vector<Missatge> missatges;
+    std::vector<MissatgeStb> missatges;
     bool sense_memoria = false;
     g_errors_format = 0;
     ENTRADA_STB *index = nullptr;
@@ -709,7 +709,7 @@ char *stbLlegeixDeFitxers(char *result, uint16_t id, const char *cami_def, const
     } else if ((fdef = ObreLectura(cami_def)) != nullptr) {
         def_propi = true;
     } else {
-        if (report) MostraError("%s%s definition file (%s).", kNoEsPotObrir, taula, NoNul(cami_def));
+        if (report) MostraErrorStb("%s%s definition file (%s).", kNoEsPotObrir, taula, NoNulStb(cami_def));
         return result;
     }
     bool trobat = false;
@@ -728,7 +728,7 @@ char *stbLlegeixDeFitxers(char *result, uint16_t id, const char *cami_def, const
     if (def_propi) fclose(fdef);
     if (!trobat) {
         if (report)
-            MostraError("%sindex message '%hu' in %s definition file (%s).\n%s", kNoEsTroba, id, taula, NoNul(cami_def),
+            MostraErrorStb("%sindex message '%hu' in %s definition file (%s).\n%s", kNoEsTroba, id, taula, NoNulStb(cami_def),
                         kActualitzar);
         return result;
     }
@@ -737,7 +737,7 @@ char *stbLlegeixDeFitxers(char *result, uint16_t id, const char *cami_def, const
     } else if ((fmis = ObreLectura(cami_mis)) != nullptr) {
         mis_propi = true;
     } else {
-        if (report) MostraError("%s%s message file (%s).", kNoEsPotObrir, taula, NoNul(cami_mis));
+        if (report) MostraErrorStb("%s%s message file (%s).", kNoEsPotObrir, taula, NoNulStb(cami_mis));
         return result;
     }
     size_t ldesc = strlen(descriptor);
@@ -753,7 +753,7 @@ char *stbLlegeixDeFitxers(char *result, uint16_t id, const char *cami_def, const
         char *coma = strchr(linia, ',');
         if (!coma) {
             if (report)
-                MostraError("ERROR: Wrong line format in %s. Missing comment token (/*) or comma (,).", NoNul(cami_mis));
+                MostraErrorStb("ERROR: Wrong line format in %s. Missing comment token (/*) or comma (,).", NoNulStb(cami_mis));
             continue;
         }
         if (size_t(coma - linia) != ldesc) continue;
@@ -762,14 +762,14 @@ char *stbLlegeixDeFitxers(char *result, uint16_t id, const char *cami_def, const
         char *darrera = primera ? strrchr(primera + 1, '"') : nullptr;
         if (!primera) {
             if (report)
-                MostraError("%sthe text message (descriptor '%s', id: %hu) in %s message file (%s).", kNoEsTroba,
-                            descriptor, id, taula, NoNul(cami_mis));
+                MostraErrorStb("%sthe text message (descriptor '%s', id: %hu) in %s message file (%s).", kNoEsTroba,
+                            descriptor, id, taula, NoNulStb(cami_mis));
             break;
         }
         if (!darrera) {
             if (report)
-                MostraError("%sthe end of text message (descriptor '%s', id: %hu) in %s message file (%s).", kNoEsTroba,
-                            descriptor, id, taula, NoNul(cami_mis));
+                MostraErrorStb("%sthe end of text message (descriptor '%s', id: %hu) in %s message file (%s).", kNoEsTroba,
+                            descriptor, id, taula, NoNulStb(cami_mis));
             break;
         }
         *darrera = 0;
@@ -778,8 +778,8 @@ char *stbLlegeixDeFitxers(char *result, uint16_t id, const char *cami_def, const
     }
     if (mis_propi) fclose(fmis);
     if (!fet && report)
-        MostraError("%sdescriptor message '%s'\n(id: %hu) in %s message file (%s)\n%s", kNoEsTroba, descriptor, id, taula,
-                    NoNul(cami_mis), kActualitzar);
+        MostraErrorStb("%sdescriptor message '%s'\n(id: %hu) in %s message file (%s)\n%s", kNoEsTroba, descriptor, id, taula,
+                    NoNulStb(cami_mis), kActualitzar);
     if (convert) ConverteixTextANSIaOEM(result);
     return result;
 }
@@ -788,11 +788,11 @@ void DesfaIdiomaStb(int slot)
 {
     TAULES_STB &T = TaulesStb;
     for (int t = 0; t < STB_N_TAULES; t++) {
-        TancaFitxer(&T.FitxerDefinicions[t]);
+        TancaFitxerStb(&T.FitxerDefinicions[t]);
         free(T.NomFitxerDefinicions[t]);
         T.NomFitxerDefinicions[t] = nullptr;
         if (slot > 0 && slot < STB_N_SLOTS) {
-            TancaFitxer(&T.FitxerMissatges[t][slot]);
+            TancaFitxerStb(&T.FitxerMissatges[t][slot]);
             free(T.NomFitxerMissatges[t][slot]);
             T.NomFitxerMissatges[t][slot] = nullptr;
         }
@@ -960,7 +960,7 @@ char *stb(int result_slot, uint16_t id, int language)
     int slot = 0;
     if (language != IDIOMA_DESCONEGUT) {
         if (!MemoriaCarregada() && CarregaTotesLesTaulesStb() != 0) {
-            MostraError("ERROR '%d'. Internal IniciaStbL() error. %s", language, kNomesMemoria);
+            MostraErrorStb("ERROR '%d'. Internal IniciaStbL() error. %s", language, kNomesMemoria);
             return g_buit;
         }
         if (language >= 0 && language <= 2) {
@@ -978,7 +978,7 @@ char *stb(int result_slot, uint16_t id, int language)
         r -= 100;
         convertir = !FitxersTextEn1252;
     } else {
-        MostraError("ERROR '%hu'. Description is not available due to an internal stb() error. Please contact "
+        MostraErrorStb("ERROR '%hu'. Description is not available due to an internal stb() error. Please contact "
                     "technical support",
                     id);
         r = 1;
@@ -989,21 +989,21 @@ char *stb(int result_slot, uint16_t id, int language)
     if (T.Index[t][slot]) {
         int32_t pos = CercaIdAIndex(T.Index[t][slot], T.NEntrades[t][slot], id, &T.Pista[t]);
         if (pos < 0) {
-            MostraError("%sindex message '%hu' in %s definition file (%s).\n%s", kNoEsTroba, id, kNomTaula[t],
-                        NoNul(T.NomFitxerDefinicions[t]), kActualitzar);
+            MostraErrorStb("%sindex message '%hu' in %s definition file (%s).\n%s", kNoEsTroba, id, kNomTaula[t],
+                        NoNulStb(T.NomFitxerDefinicions[t]), kActualitzar);
             return result;
         }
         CopiaCadenaAcotada(result, T.Index[t][slot][pos].text, STB_MIDA_RESULTAT);
     } else if (!T.NomFitxerDefinicions[T_GEN]) {
-        MostraError("ERROR '%hu'. Description is not available because\nthe program did not call the IniciaStb() "
+        MostraErrorStb("ERROR '%hu'. Description is not available because\nthe program did not call the IniciaStb() "
                     "function.\nPlease contact technical support.",
                     id);
         return result;
     } else if (t == T_PRG && !T.NomFitxerDefinicions[T_PRG]) {
-        MostraError("ERROR: There is no private missage file for private index message '%hu'.", id);
+        MostraErrorStb("ERROR: There is no private missage file for private index message '%hu'.", id);
         return result;
     } else if (t == T_MET && !T.NomFitxerDefinicions[T_MET]) {
-        MostraError("ERROR: There is no metadata message file for private index message '%hu'.", id);
+        MostraErrorStb("ERROR: There is no metadata message file for private index message '%hu'.", id);
         return result;
     } else {
         stbLlegeixDeFitxers(result, id, T.NomFitxerDefinicions[t], T.NomFitxerMissatges[t][slot],
@@ -1026,7 +1026,7 @@ char *stbDonaTextDeModul(int result_slot, uint16_t id, const char *module_path, 
     TAULES_STB &T = TaulesStb;
     bool quiet = (flags & 1) != 0;
     if (result_slot < 0 || result_slot > 1) {
-        MostraError("ERROR '%hu'. Description is not available due to an internal stb() error. Please contact "
+        MostraErrorStb("ERROR '%hu'. Description is not available due to an internal stb() error. Please contact "
                     "technical support",
                     id);
         result_slot = 1;
@@ -1054,7 +1054,7 @@ char *stbDonaDescriptorDeID(int result_slot, uint16_t id)
 {
     TAULES_STB &T = TaulesStb;
     if (result_slot < 0 || result_slot > 1) {
-        MostraError("ERROR '%hu'. Description is not available due to an internal stbDonaDescriptorDeID() error. "
+        MostraErrorStb("ERROR '%hu'. Description is not available due to an internal stbDonaDescriptorDeID() error. "
                     "Please contact technical support",
                     id);
         result_slot = 1;
@@ -1062,14 +1062,14 @@ char *stbDonaDescriptorDeID(int result_slot, uint16_t id)
     char *result = T.ResultatDescriptor[result_slot];
     result[0] = 0;
     if (!PreparaMemoria()) {
-        MostraError("ERROR '%hu'. Internal stbDonaDescriptorDeID() error. %s", id, kNomesMemoria);
+        MostraErrorStb("ERROR '%hu'. Internal stbDonaDescriptorDeID() error. %s", id, kNomesMemoria);
         return result;
     }
     int t = TaulaDeId(id);
     int32_t pos = CercaIdAIndex(T.Index[t][0], T.NEntrades[t][0], id, &T.PistaDescriptor[t]);
     if (pos < 0) {
-        MostraError("%sindex message '%hu' in %s definition file (%s).\n%s", kNoEsTroba, id, kNomTaula[t],
-                    NoNul(T.NomFitxerDefinicions[t]), kActualitzar);
+        MostraErrorStb("%sindex message '%hu' in %s definition file (%s).\n%s", kNoEsTroba, id, kNomTaula[t],
+                    NoNulStb(T.NomFitxerDefinicions[t]), kActualitzar);
         return result;
     }
     CopiaCadenaAcotada(result, T.Index[t][0][pos].descriptor, STB_MIDA_DESCRIPTOR);
@@ -1093,7 +1093,7 @@ uint16_t stbDonaIDDeDescriptor(const char *descriptor)
     TAULES_STB &T = TaulesStb;
     if (!descriptor) descriptor = "";
     if (!PreparaMemoria()) {
-        MostraError("ERROR '%s'. Internal stbDonaIDDeDescriptor() error. %s", descriptor, kNomesMemoria);
+        MostraErrorStb("ERROR '%s'. Internal stbDonaIDDeDescriptor() error. %s", descriptor, kNomesMemoria);
         return STB_ID_NO_TROBAT;
     }
     for (int t = 0; t < STB_N_TAULES; t++) {
@@ -1101,9 +1101,9 @@ uint16_t stbDonaIDDeDescriptor(const char *descriptor)
         for (uint32_t k = 0; index && k < T.NEntrades[t][0]; k++)
             if (strcmp(index[k].descriptor, descriptor) == 0) return index[k].id;
     }
-    MostraError("%sdescription message '%s' neither %s, %s nor %s definition files (%s, %s, %s).\n%s", kNoEsTroba,
-                descriptor, kNomTaula[T_GEN], kNomTaula[T_PRG], kNomTaula[T_MET], NoNul(T.NomFitxerDefinicions[T_GEN]),
-                NoNul(T.NomFitxerDefinicions[T_PRG]), NoNul(T.NomFitxerDefinicions[T_MET]), kActualitzar);
+    MostraErrorStb("%sdescription message '%s' neither %s, %s nor %s definition files (%s, %s, %s).\n%s", kNoEsTroba,
+                descriptor, kNomTaula[T_GEN], kNomTaula[T_PRG], kNomTaula[T_MET], NoNulStb(T.NomFitxerDefinicions[T_GEN]),
+                NoNulStb(T.NomFitxerDefinicions[T_PRG]), NoNulStb(T.NomFitxerDefinicions[T_MET]), kActualitzar);
     return STB_ID_NO_TROBAT;
 }
 
@@ -1150,7 +1150,7 @@ int IniciaStbL(int language)
     }
     auto tanca_definicions = [&] {
         for (int t = 0; t < STB_N_TAULES; t++)
-            if (definicions_tancades[t] && T.NSlots > 0) TancaFitxer(&T.FitxerDefinicions[t]);
+            if (definicions_tancades[t] && T.NSlots > 0) TancaFitxerStb(&T.FitxerDefinicions[t]);
     };
     if (CarregaIdiomaStbEnMemoria(slot) != 0) {
         tanca_definicions();
@@ -1173,7 +1173,7 @@ int CanviaIdiomaStb(int language)
     TAULES_STB &T = TaulesStb;
     if (language == IDIOMA_DESCONEGUT) return 0;
     if (!PreparaMemoria()) {
-        MostraError("ERROR '%d'. Internal IniciaStbL() error. %s", language, kNomesMemoria);
+        MostraErrorStb("ERROR '%d'. Internal IniciaStbL() error. %s", language, kNomesMemoria);
         return 1;
     }
     if (language < 0 || language > 2) return 1;

@@ -20,10 +20,10 @@ COMPTADOR_NOM_UNIC ComptadorsNomsUnics[N_COMPTADORS_NOMS_UNICS];
 
 namespace {
 
-constexpr size_t kPath = 260;
+constexpr size_t kPathTemporal = 260;
 bool g_taula_sense_usar = true;
 
-void MostraAmbText(int id, const char *text)
+void MostraAmbTextTemporal(int id, const char *text)
 {
     std::string buf(2048, '\0');
     snprintf(buf.data(), buf.size(), stb(0, uint16_t(id), 4), text ? text : "");
@@ -78,7 +78,7 @@ char *CreaNomFitxerUnic(const char *folder, const char *name, const char *extens
     try {
         char propia[8];
         DonaExtensioFitxer(propia, sizeof propia, name);
-        char sense[kPath];
+        char sense[kPathTemporal];
         TreuExtensio(sense, sizeof sense, name);
         if (!ext_argument) {
             ext = propia;
@@ -110,7 +110,7 @@ char *CreaNomFitxerUnic(const char *folder, const char *name, const char *extens
         if (slot.comptador > 9900) slot.comptador = 0;
         for (;;) {
             if (slot.comptador > 9999) {
-                MostraAmbText(854, DonaDirectoriFitxer((prefix + "0000" + sufix).c_str()));
+                MostraAmbTextTemporal(854, DonaDirectoriFitxer((prefix + "0000" + sufix).c_str()));
                 return nullptr;
             }
             char xifres[16];
@@ -139,10 +139,10 @@ char *DonaDirectoriTemporal(char *out)
 {
     if (!out) return out;
     if (DirectoriTemporalFixat) {
-        CopiaCadenaAcotada(out, DirectoriTemporalFixat, kPath);
+        CopiaCadenaAcotada(out, DirectoriTemporalFixat, kPathTemporal);
         return out;
     }
-    if (DonaCamiTemporalSistema(kPath, out) == 0) {
+    if (DonaCamiTemporalSistema(kPathTemporal, out) == 0) {
         char buf[512];
         snprintf(buf, sizeof buf, stb(0, 481, 4), "TempPath error");
         MostraMissatgeError(buf);
@@ -155,7 +155,7 @@ char *DonaDirectoriTemporal(char *out)
 int DefineixDirectoriTemporal(const char *folder)
 {
     AlliberaDirectoriTemporal();
-    char buf[kPath];
+    char buf[kPathTemporal];
     DirectoriTemporalFixat = strdup(folder ? folder : DonaDirectoriTemporal(buf));
     return DirectoriTemporalFixat ? 0 : 1;
 }
@@ -171,7 +171,7 @@ char *CreaNomFitxerTemporal(const char *prefix, const char *extension, int digit
     char carpeta[500];
     DonaDirectoriTemporal(carpeta);
     if (AccesFitxer(carpeta, 2) != 0) {
-        MostraAmbText(42, carpeta);
+        MostraAmbTextTemporal(42, carpeta);
         return nullptr;
     }
     TreuSeparadorFinal(carpeta);
@@ -187,7 +187,7 @@ char *DonaNomFitxerTemporal(const char *prefix, const char *extension)
 bool EsFitxerDelDirectoriTemporal(const char *path)
 {
     if (!path) return false;
-    char temporal[kPath], carpeta[kPath];
+    char temporal[kPathTemporal], carpeta[kPathTemporal];
     DonaDirectoriTemporal(temporal);
     AfegeixSeparadorFinal(temporal);
     CopiaCadenaAcotada(carpeta, DonaDirectoriFitxer(path), sizeof carpeta);
@@ -227,7 +227,7 @@ int TancaFitxerTemporal(FILE *f, char *name)
 char *CreaNomFitxerAuxiliar(const char *data_file, const char *extension, const char *second_extension)
 {
     if (!data_file || !extension) return nullptr;
-    char base[kPath];
+    char base[kPathTemporal];
     TreuExtensio(base, sizeof base, data_file);
     std::string a = std::string(base) + extension;
     std::string b = std::string(base) + (second_extension ? second_extension : "");
@@ -255,7 +255,7 @@ char *CreaNomFitxerAuxiliar(const char *data_file, const char *extension, const 
     char *temporal = DonaNomFitxerTemporal(quatre.c_str(), extension);
     if (!temporal) {
         std::string patro = quatre + "????" + extension;
-        MostraAmbText(42, patro.c_str());
+        MostraAmbTextTemporal(42, patro.c_str());
     }
     return temporal;
 }

@@ -10,11 +10,11 @@
 
 namespace {
 
-char g_iso[40];
+char g_iso_tempsis[40];
 // The longest text of a style and its terminator; fields out of range are cut, never written beyond.
 constexpr size_t kMidaText = 24;
 
-int Compara(unsigned a, unsigned b) { return a > b ? 1 : (a < b ? -1 : 0); }
+int ComparaTempsis(unsigned a, unsigned b) { return a > b ? 1 : (a < b ? -1 : 0); }
 
 int64_t Valor(const FILETIME &f) { return int64_t((uint64_t(f.dwHighDateTime) << 32) | f.dwLowDateTime); }
 
@@ -78,13 +78,13 @@ BOOL DesplacaFILETIME(const FILETIME *in, FILETIME *out, BOOL (*converteix)(cons
 int ComparaSYSTEMTIME(const SYSTEMTIME *a, const SYSTEMTIME *b)
 {
     int r;
-    if ((r = Compara(a->wYear, b->wYear))) return r;
-    if ((r = Compara(a->wMonth, b->wMonth))) return r;
-    if ((r = Compara(a->wDay, b->wDay))) return r;
-    if ((r = Compara(a->wHour, b->wHour))) return r;
-    if ((r = Compara(a->wMinute, b->wMinute))) return r;
-    if ((r = Compara(a->wSecond, b->wSecond))) return r;
-    return Compara(a->wMilliseconds, b->wMilliseconds);
+    if ((r = ComparaTempsis(a->wYear, b->wYear))) return r;
+    if ((r = ComparaTempsis(a->wMonth, b->wMonth))) return r;
+    if ((r = ComparaTempsis(a->wDay, b->wDay))) return r;
+    if ((r = ComparaTempsis(a->wHour, b->wHour))) return r;
+    if ((r = ComparaTempsis(a->wMinute, b->wMinute))) return r;
+    if ((r = ComparaTempsis(a->wSecond, b->wSecond))) return r;
+    return ComparaTempsis(a->wMilliseconds, b->wMilliseconds);
 }
 
 int ComparaSYSTEMTIMEToleranciaHora(const SYSTEMTIME *a, const SYSTEMTIME *b)
@@ -206,9 +206,9 @@ int DataHora_a_SYSTEMTIME(const DATA_HORA *d, SYSTEMTIME *out)
 
 char *SystemTime_a_CadenaISO8601(const SYSTEMTIME *t)
 {
-    snprintf(g_iso, sizeof g_iso, "%04hu-%02hu-%02huT%02hu:%02hu:%02hu.%03huZ", t->wYear, t->wMonth, t->wDay, t->wHour,
+    snprintf(g_iso_tempsis, sizeof g_iso_tempsis, "%04hu-%02hu-%02huT%02hu:%02hu:%02hu.%03huZ", t->wYear, t->wMonth, t->wDay, t->wHour,
              t->wMinute, t->wSecond, t->wMilliseconds);
-    return g_iso;
+    return g_iso_tempsis;
 }
 
 int CadenaISO8601_a_SYSTEMTIME(SYSTEMTIME *out, const char *text)

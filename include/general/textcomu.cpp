@@ -8,7 +8,7 @@
 
 namespace {
 
-bool EsBlancOSalt(char c) { return EsBlanc(c) || c == '\r' || c == '\n'; }
+bool EsBlancOSaltTextcomu(char c) { return EsBlanc(c) || c == '\r' || c == '\n'; }
 
 } // namespace
 
@@ -47,7 +47,7 @@ std::string RetallaBlancsISaltsFinals(std::string_view text)
 {
     size_t i = 0, j = text.size();
     while (i < j && EsBlanc(text[i])) i++;
-    while (j > i && EsBlancOSalt(text[j - 1])) j--;
+    while (j > i && EsBlancOSaltTextcomu(text[j - 1])) j--;
     return std::string(text.substr(i, j - i));
 }
 

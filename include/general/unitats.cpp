@@ -443,7 +443,7 @@ int ResolSuperficie(const char *t)
 }
 
 // Case folding of Windows-1252 letters, accented ones included.
-unsigned char Minuscula(unsigned char c)
+unsigned char MinusculaUnitats(unsigned char c)
 {
     if (c >= 'A' && c <= 'Z') return c + 32;
     if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return c + 32;
@@ -453,7 +453,7 @@ unsigned char Minuscula(unsigned char c)
 bool IgualSenseCas(const char *a, const char *b, size_t n = SIZE_MAX)
 {
     for (size_t i = 0; i < n; i++) {
-        if (Minuscula((unsigned char)a[i]) != Minuscula((unsigned char)b[i])) return false;
+        if (MinusculaUnitats((unsigned char)a[i]) != MinusculaUnitats((unsigned char)b[i])) return false;
         if (!a[i]) return true;
     }
     return true;
@@ -473,7 +473,7 @@ int Normalitza(char *t, size_t mida, const char *const *noms, int n_noms, const 
     return 1;
 }
 
-int Cerca(const char *t, int *posicio, const char *const *noms, int n_noms, const ALIES_UNITAT *alies, int n_alies)
+int CercaUnitats(const char *t, int *posicio, const char *const *noms, int n_noms, const ALIES_UNITAT *alies, int n_alies)
 {
     if (!t) return 0;
     int p = PosicioNom(t, noms, n_noms);
@@ -550,12 +550,12 @@ int NormalitzaNomUnitatSuperficie(char *unitat, size_t mida)
 
 int CercaNomUnitatLongitud(const char *unitat, int *posicio)
 {
-    return Cerca(unitat, posicio, kNomsLongitud, N_UNITATS_LONGITUD, kAliesLongitud, N_ALIES_LONGITUD);
+    return CercaUnitats(unitat, posicio, kNomsLongitud, N_UNITATS_LONGITUD, kAliesLongitud, N_ALIES_LONGITUD);
 }
 
 int CercaNomUnitatSuperficie(const char *unitat, int *posicio)
 {
-    return Cerca(unitat, posicio, kNomsSuperficie, N_UNITATS_SUPERFICIE, kAliesSuperficie, N_ALIES_SUPERFICIE);
+    return CercaUnitats(unitat, posicio, kNomsSuperficie, N_UNITATS_SUPERFICIE, kAliesSuperficie, N_ALIES_SUPERFICIE);
 }
 
 int DonaUnitatSuperficie(char *out, const char *unitat_longitud, size_t mida)

@@ -23,7 +23,7 @@ namespace {
 HRESULT ResultatCOM = E_FAIL;
 bool FantasmesDesactivats = false;
 
-std::string TextErrorSistema()
+std::string TextErrorSistemaWinsis()
 {
     char text[512];
     if (DonaTextDarrerErrorSistema(text, sizeof text) != 0) text[0] = '\0';
@@ -33,7 +33,7 @@ std::string TextErrorSistema()
 // "%s:\n%s" with the failed call and the system's text for the error.
 void MostraErrorCrida(const char *call)
 {
-    std::string error = TextErrorSistema();
+    std::string error = TextErrorSistemaWinsis();
     std::string text = std::string(call) + ":\n" + error;
     MostraMissatgeError(text.c_str());
 }
@@ -232,7 +232,7 @@ void DesactivaFantasmesFinestres(void)
     if (FantasmesDesactivats) return;
     HMODULE user = LoadLibraryA("user32.dll");
     if (!user) {
-        std::string error = TextErrorSistema();
+        std::string error = TextErrorSistemaWinsis();
         char text[600];
         snprintf(text, sizeof text, stb(0, 3, 3), "user32.dll");
         std::string whole = std::string(text) + "\n" + error;

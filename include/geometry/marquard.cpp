@@ -18,16 +18,16 @@ struct ESTAT_MARQUARDT {
     int32_t mfit = 0;
     double ochisq = 0;
 };
-ESTAT_MARQUARDT g_estat;
+ESTAT_MARQUARDT g_estat_marquard;
 
 void AlliberaEstat()
 {
-    free(g_estat.atry);
-    free(g_estat.beta);
-    free(g_estat.da);
-    free(g_estat.oneda);
-    free(g_estat.bloc_oneda);
-    g_estat = ESTAT_MARQUARDT();
+    free(g_estat_marquard.atry);
+    free(g_estat_marquard.beta);
+    free(g_estat_marquard.da);
+    free(g_estat_marquard.oneda);
+    free(g_estat_marquard.bloc_oneda);
+    g_estat_marquard = ESTAT_MARQUARDT();
 }
 
 int32_t CompteAjustats(const int16_t *ia, int32_t ma)
@@ -43,18 +43,18 @@ bool PreparaEstat(int32_t ma, int32_t mfit)
     // A fit abandoned without its final call leaves its arrays: a new start releases them first.
     AlliberaEstat();
     size_t n = size_t(ma) + 1;
-    g_estat.atry = (double *)calloc(n, sizeof(double));
-    g_estat.beta = (double *)calloc(n, sizeof(double));
-    g_estat.da = (double *)calloc(n, sizeof(double));
-    g_estat.oneda = (double **)calloc(size_t(mfit) + 1, sizeof(double *));
-    g_estat.bloc_oneda = (double *)calloc((size_t(mfit) + 1) * 2, sizeof(double));
-    if (!g_estat.atry || !g_estat.beta || !g_estat.da || !g_estat.oneda || !g_estat.bloc_oneda) {
+    g_estat_marquard.atry = (double *)calloc(n, sizeof(double));
+    g_estat_marquard.beta = (double *)calloc(n, sizeof(double));
+    g_estat_marquard.da = (double *)calloc(n, sizeof(double));
+    g_estat_marquard.oneda = (double **)calloc(size_t(mfit) + 1, sizeof(double *));
+    g_estat_marquard.bloc_oneda = (double *)calloc((size_t(mfit) + 1) * 2, sizeof(double));
+    if (!g_estat_marquard.atry || !g_estat_marquard.beta || !g_estat_marquard.da || !g_estat_marquard.oneda || !g_estat_marquard.bloc_oneda) {
         AlliberaEstat();
         MostraErrorMancaMemoria();
         return false;
     }
-    for (int32_t i = 0; i <= mfit; i++) g_estat.oneda[i] = g_estat.bloc_oneda + 2 * size_t(i);
-    g_estat.mfit = mfit;
+    for (int32_t i = 0; i <= mfit; i++) g_estat_marquard.oneda[i] = g_estat_marquard.bloc_oneda + 2 * size_t(i);
+    g_estat_marquard.mfit = mfit;
     return true;
 }
 
@@ -116,7 +116,7 @@ int PasMarquardt(const double *x, const double *y, const double *sig, int32_t nd
                  int32_t ma, double **covar, double **alpha, double *chisq, double *alamda,
                  FUNCIO_MODEL_MARQUARDT model)
 {
-    ESTAT_MARQUARDT &e = g_estat;
+    ESTAT_MARQUARDT &e = g_estat_marquard;
     if (*alamda < 0) {
         if (!PreparaEstat(ma, CompteAjustats(ia, ma))) return 1;
         *alamda = 0.001;

@@ -60,7 +60,7 @@ void AlliberaMatriu(MATRIU *m)
 
 namespace {
 
-void Missatge(uint16_t id) { MostraMissatgeError(stb(0, id, IDIOMA_ACTUAL)); }
+void MissatgeMatriu(uint16_t id) { MostraMissatgeError(stb(0, id, IDIOMA_ACTUAL)); }
 
 bool EsFormatPrintf(const char *format) { return format && strchr(format, '%'); }
 
@@ -177,7 +177,7 @@ void EscriuMatriu(const MATRIU *m, FILE *flux, const char *format)
 int EscriuCorrelacionsMaximes(const MATRIU *m, FILE *flux, const char *format, uint32_t n)
 {
     if (m->NFiles != m->NColumnes) {
-        Missatge(6703);
+        MissatgeMatriu(6703);
         return 1;
     }
     uint64_t parells = (uint64_t(m->NFiles) * uint64_t(m->NColumnes) - uint64_t(m->NFiles)) / 2;
@@ -228,11 +228,11 @@ int CopiaMatriu(const MATRIU *origen, MATRIU *desti)
 int TransposaMatriu(const MATRIU *origen, MATRIU *desti)
 {
     if (desti->NFiles != origen->NColumnes || desti->NColumnes != origen->NFiles) {
-        Missatge(6701);
+        MissatgeMatriu(6701);
         return 0;
     }
     if (origen == desti) {
-        Missatge(6702);
+        MissatgeMatriu(6702);
         return 0;
     }
     for (int32_t i = 0; i < origen->NFiles; i++)
@@ -243,7 +243,7 @@ int TransposaMatriu(const MATRIU *origen, MATRIU *desti)
 double TracaMatriu(const MATRIU *m)
 {
     if (m->NFiles != m->NColumnes) {
-        Missatge(6703);
+        MissatgeMatriu(6703);
         return 0;
     }
     double t = 0;
@@ -264,7 +264,7 @@ int OperaElements(const MATRIU *a, const MATRIU *b, MATRIU *c, double signe)
         return 0;
     }
     if (c == a || c == b) {
-        Missatge(6702);
+        MissatgeMatriu(6702);
         return 0;
     }
     for (int32_t i = 0; i < a->NFiles; i++)
@@ -282,7 +282,7 @@ int MultiplicaMatriuPerEscalar(double factor, const MATRIU *a, MATRIU *c)
 {
     if (!MateixaMida(a, c)) return 0;
     if (c == a) {
-        Missatge(6702);
+        MissatgeMatriu(6702);
         return 0;
     }
     for (int32_t i = 0; i < a->NFiles; i++)
@@ -293,20 +293,20 @@ int MultiplicaMatriuPerEscalar(double factor, const MATRIU *a, MATRIU *c)
 int MultiplicaMatrius(const MATRIU *a, const MATRIU *b, MATRIU *c)
 {
     if (a->NColumnes != b->NFiles) {
-        Missatge(6704);
+        MissatgeMatriu(6704);
         return 0;
     }
     if (a->NFiles != c->NFiles) {
-        Missatge(6705);
+        MissatgeMatriu(6705);
         return 0;
     }
     if (b->NColumnes != c->NColumnes) {
-        Missatge(6706);
+        MissatgeMatriu(6706);
         return 0;
     }
     // A product written over one of its factors would read elements it has already overwritten.
     if (c == a || c == b) {
-        Missatge(6702);
+        MissatgeMatriu(6702);
         return 0;
     }
     for (int32_t i = 0; i < c->NFiles; i++)
@@ -321,7 +321,7 @@ int MultiplicaMatrius(const MATRIU *a, const MATRIU *b, MATRIU *c)
 int InverteixMatriu(const MATRIU *a, MATRIU *resultat)
 {
     if (a->NFiles != a->NColumnes || resultat->NFiles != resultat->NColumnes) {
-        Missatge(6703);
+        MissatgeMatriu(6703);
         return 0;
     }
     if (a->NColumnes != resultat->NColumnes) {
@@ -339,7 +339,7 @@ int InverteixMatriuDestructiva(MATRIU *a, MATRIU *resultat, int informar)
 {
     // Callers pass a square matrix and a result of its size; anything else would be written out of bounds.
     if (a->NFiles != a->NColumnes || resultat->NFiles != a->NFiles || resultat->NColumnes != a->NFiles) {
-        Missatge(6703);
+        MissatgeMatriu(6703);
         return 0;
     }
     return InverteixLU(a, resultat, informar);
@@ -348,7 +348,7 @@ int InverteixMatriuDestructiva(MATRIU *a, MATRIU *resultat, int informar)
 double DeterminantMatriu(const MATRIU *a, int informar)
 {
     if (a->NFiles != a->NColumnes) {
-        if (informar) Missatge(6703);
+        if (informar) MissatgeMatriu(6703);
         return VALOR_INDEFINIT;
     }
     MATRIU *copia = CopiaNova(a);
@@ -373,7 +373,7 @@ long double DeterminantMatriuEstesa(const MATRIU *a, int informar)
 {
     const long double kFallada = 1e4930L;
     if (a->NFiles != a->NColumnes) {
-        if (informar) Missatge(6703);
+        if (informar) MissatgeMatriu(6703);
         return kFallada;
     }
     MATRIU *copia = CopiaNova(a);
@@ -387,7 +387,7 @@ long double DeterminantMatriuEstesa(const MATRIU *a, int informar)
 double DeterminantMatriuDestructiu(MATRIU *a)
 {
     if (a->NFiles != a->NColumnes) {
-        Missatge(6703);
+        MissatgeMatriu(6703);
         return VALOR_INDEFINIT;
     }
     int32_t n = a->NFiles;

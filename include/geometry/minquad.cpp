@@ -11,7 +11,7 @@
 
 namespace {
 
-void Missatge(uint16_t id) { MostraMissatgeError(stb(0, id, IDIOMA_ACTUAL)); }
+void MissatgeMinquad(uint16_t id) { MostraMissatgeError(stb(0, id, IDIOMA_ACTUAL)); }
 
 // The matrices of one fit, released on every return.
 struct TREBALL {
@@ -25,15 +25,15 @@ struct TREBALL {
 bool ComprovaMides(const MATRIU *x, const MATRIU *y, const MATRIU *b)
 {
     if (x->NFiles != y->NFiles) {
-        Missatge(6707);
+        MissatgeMinquad(6707);
         return false;
     }
     if (b->NFiles != x->NColumnes + 1) {
-        Missatge(6708);
+        MissatgeMinquad(6708);
         return false;
     }
     if (b->NColumnes != 1) {
-        Missatge(6709);
+        MissatgeMinquad(6709);
         return false;
     }
     return true;
@@ -93,7 +93,7 @@ int MinQuad(const MATRIU *x, const MATRIU *y, MATRIU *b, MATRIU *s, int informar
     if (!ComprovaMides(x, y, b)) return 0;
     int32_t n = x->NFiles, m1 = x->NColumnes + 1;
     if (n < m1) {
-        Missatge(6711);
+        MissatgeMinquad(6711);
         return 0;
     }
     TREBALL t;
@@ -113,15 +113,15 @@ int MinQuadP(const MATRIU *x, const MATRIU *w, const MATRIU *y, MATRIU *b, MATRI
     if (!ComprovaMides(x, y, b)) return 0;
     int32_t n = x->NFiles, m1 = x->NColumnes + 1;
     if (n < m1) {
-        Missatge(6711);
+        MissatgeMinquad(6711);
         return 0;
     }
     if (w->NFiles != w->NColumnes) {
-        Missatge(6703);
+        MissatgeMinquad(6703);
         return 0;
     }
     if (w->NFiles != n) {
-        Missatge(6712);
+        MissatgeMinquad(6712);
         return 0;
     }
     TREBALL t;
@@ -142,7 +142,7 @@ int ResolAjustExacte(const MATRIU *x, const MATRIU *y, MATRIU *b)
     if (!ComprovaMides(x, y, b)) return 0;
     int32_t m1 = x->NColumnes + 1;
     if (x->NFiles != m1) {
-        Missatge(6710);
+        MissatgeMinquad(6710);
         return 0;
     }
     TREBALL t;

@@ -20,7 +20,7 @@ namespace {
 
 // Alternation states: 0 lower candidate, 1 upper candidate.
 enum Estat { Q1_SEL, MED_SEL, Q3_SEL, PERC_SEL, Q1_ORD, MED_ORD, Q3_ORD, PERC_ORD, N_ESTATS };
-uint8_t g_estat[N_ESTATS] = {};
+uint8_t g_estat_ordestad[N_ESTATS] = {};
 
 enum class Posicio { PrimerQuartil, Mediana, TercerQuartil, Percentil };
 
@@ -55,7 +55,7 @@ inline double Selecciona(uint32_t n, double *v, uint64_t k)
 int Seleccio(uint32_t n, double *v, double *out, uint32_t flags, Estat e, Posicio qui)
 {
     if (n == 0) return 1;
-    uint8_t &estat = g_estat[e];
+    uint8_t &estat = g_estat_ordestad[e];
     if (flags & ORDRE_INFERIOR)
         estat = 0;
     else if (flags & ORDRE_SUPERIOR)
@@ -97,8 +97,8 @@ int Ordenant(uint32_t n, double *v, double *out, Estat e, Posicio qui)
     } else if (MitjanaValorsCentrals) {
         *out = (v[k] + v[k + 1]) * 0.5;
     } else {
-        g_estat[e] = !g_estat[e];
-        *out = v[k + g_estat[e]];
+        g_estat_ordestad[e] = !g_estat_ordestad[e];
+        *out = v[k + g_estat_ordestad[e]];
     }
     return 0;
 }

@@ -9,7 +9,7 @@
 
 namespace {
 
-unsigned Paraula(const uint8_t *p)
+unsigned ParaulaBmpmodQx(const uint8_t *p)
 {
     return unsigned(p[0]) | unsigned(p[1]) << 8;
 }
@@ -33,14 +33,14 @@ struct LECTURA_BMP {
     JDIMENSION fila_actual;
 };
 
-LECTURA_BMP *Lectura(MODUL_LECTURA_IMATGE *m)
+LECTURA_BMP *LecturaBmpmodQx(MODUL_LECTURA_IMATGE *m)
 {
     return reinterpret_cast<LECTURA_BMP *>(m);
 }
 
 JDIMENSION DonaFilaBMP(j_compress_ptr cinfo, MODUL_LECTURA_IMATGE *m)
 {
-    LECTURA_BMP *s = Lectura(m);
+    LECTURA_BMP *s = LecturaBmpmodQx(m);
     j_common_ptr c = reinterpret_cast<j_common_ptr>(cinfo);
     JDIMENSION fila = s->fila_actual++;
     // The array keeps the file's order: bottom-up unless the height was negative.
@@ -67,7 +67,7 @@ JDIMENSION DonaFilaBMP(j_compress_ptr cinfo, MODUL_LECTURA_IMATGE *m)
 
 JDIMENSION CarregaImatgeBMP(j_compress_ptr cinfo, MODUL_LECTURA_IMATGE *m)
 {
-    LECTURA_BMP *s = Lectura(m);
+    LECTURA_BMP *s = LecturaBmpmodQx(m);
     j_common_ptr c = reinterpret_cast<j_common_ptr>(cinfo);
     jpeg_progress_mgr *progres = cinfo->progress;
     for (JDIMENSION fila = 0; fila < cinfo->image_height; fila++) {
@@ -86,7 +86,7 @@ JDIMENSION CarregaImatgeBMP(j_compress_ptr cinfo, MODUL_LECTURA_IMATGE *m)
 }
 
 // Bytes from the current position to the end of the file; -1 when the stream cannot tell.
-long long BytesQueQueden(FILE *f)
+long long BytesQueQuedenBmpmodQx(FILE *f)
 {
     long long ara = ftell(f);
     if (ara < 0 || fseek(f, 0, SEEK_END) != 0) return -1;
@@ -97,7 +97,7 @@ long long BytesQueQueden(FILE *f)
 
 void IniciaLecturaBMP(j_compress_ptr cinfo, MODUL_LECTURA_IMATGE *m)
 {
-    LECTURA_BMP *s = Lectura(m);
+    LECTURA_BMP *s = LecturaBmpmodQx(m);
     j_common_ptr c = reinterpret_cast<j_common_ptr>(cinfo);
     FILE *f = s->pub.input_file;
     uint8_t cap_fitxer[14], cap[64];
@@ -114,10 +114,10 @@ void IniciaLecturaBMP(j_compress_ptr cinfo, MODUL_LECTURA_IMATGE *m)
     unsigned plans = 0;
     uint32_t colors_usats = 0;
     if (longitud == 12) {
-        amplada = Paraula(cap + 4);
-        alcada = Paraula(cap + 6);
-        plans = Paraula(cap + 8);
-        s->bits = int(Paraula(cap + 10));
+        amplada = ParaulaBmpmodQx(cap + 4);
+        alcada = ParaulaBmpmodQx(cap + 6);
+        plans = ParaulaBmpmodQx(cap + 8);
+        s->bits = int(ParaulaBmpmodQx(cap + 10));
         if (s->bits == 8) {
             bytes_entrada = 3;
             TracaJPEGQX(c, 1, JTRC_BMP_OS2_MAPPED, int(amplada), int(alcada));
@@ -129,8 +129,8 @@ void IniciaLecturaBMP(j_compress_ptr cinfo, MODUL_LECTURA_IMATGE *m)
     } else if (longitud == 40 || longitud == 64) {
         amplada = int32_t(Doble(cap + 4));
         alcada = int32_t(Doble(cap + 8));
-        plans = Paraula(cap + 12);
-        s->bits = int(Paraula(cap + 14));
+        plans = ParaulaBmpmodQx(cap + 12);
+        s->bits = int(ParaulaBmpmodQx(cap + 14));
         uint32_t compressio = Doble(cap + 16);
         int32_t ppm_x = int32_t(Doble(cap + 24)), ppm_y = int32_t(Doble(cap + 28));
         colors_usats = Doble(cap + 32);
@@ -180,7 +180,7 @@ void IniciaLecturaBMP(j_compress_ptr cinfo, MODUL_LECTURA_IMATGE *m)
     int64_t per_pixel = s->bits == 24 ? 3 : 1;
     s->bytes_fila = JDIMENSION(((amplada * per_pixel) + 3) & ~int64_t(3));
     // The rows must be in the file before they are given memory.
-    long long queden = BytesQueQueden(f);
+    long long queden = BytesQueQuedenBmpmodQx(f);
     if (queden >= 0 && (long long)s->bytes_fila * alcada > queden) ErrorJPEGLlibreria(c, JERR_INPUT_EOF);
     s->imatge = (*cinfo->mem->request_virt_sarray)(c, JPOOL_IMAGE, FALSE, s->bytes_fila, JDIMENSION(alcada), 1);
     s->pub.get_pixel_rows = CarregaImatgeBMP;
@@ -206,7 +206,7 @@ struct ESCRIPTURA_BMP {
     JDIMENSION fila_actual;
 };
 
-ESCRIPTURA_BMP *Escriptura(MODUL_ESCRIPTURA_IMATGE *m)
+ESCRIPTURA_BMP *EscripturaBmpmodQx(MODUL_ESCRIPTURA_IMATGE *m)
 {
     return reinterpret_cast<ESCRIPTURA_BMP *>(m);
 }
@@ -215,7 +215,7 @@ void IniciaEscripturaBMP(j_decompress_ptr, MODUL_ESCRIPTURA_IMATGE *) {}
 
 void PosaFilesBMP(j_decompress_ptr cinfo, MODUL_ESCRIPTURA_IMATGE *m, JDIMENSION)
 {
-    ESCRIPTURA_BMP *d = Escriptura(m);
+    ESCRIPTURA_BMP *d = EscripturaBmpmodQx(m);
     j_common_ptr c = reinterpret_cast<j_common_ptr>(cinfo);
     if (d->fila_actual >= cinfo->output_height) ErrorJPEGQX(c, JERR_GIF_BUG);
     JSAMPARRAY a = (*cinfo->mem->access_virt_sarray)(c, d->imatge, d->fila_actual++, 1, TRUE);
@@ -236,7 +236,7 @@ void PosaFilesBMP(j_decompress_ptr cinfo, MODUL_ESCRIPTURA_IMATGE *m, JDIMENSION
     for (; n < d->bytes_fila; n++) *desti++ = 0;
 }
 
-void EscriuParaula(FILE *f, unsigned v)
+void EscriuParaulaBmpmodQx(FILE *f, unsigned v)
 {
     putc(int(v & 0xFF), f);
     putc(int((v >> 8) & 0xFF), f);
@@ -244,13 +244,13 @@ void EscriuParaula(FILE *f, unsigned v)
 
 void EscriuDoble(FILE *f, uint32_t v)
 {
-    EscriuParaula(f, v & 0xFFFF);
-    EscriuParaula(f, v >> 16);
+    EscriuParaulaBmpmodQx(f, v & 0xFFFF);
+    EscriuParaulaBmpmodQx(f, v >> 16);
 }
 
 void AcabaEscripturaBMP(j_decompress_ptr cinfo, MODUL_ESCRIPTURA_IMATGE *m)
 {
-    ESCRIPTURA_BMP *d = Escriptura(m);
+    ESCRIPTURA_BMP *d = EscripturaBmpmodQx(m);
     j_common_ptr c = reinterpret_cast<j_common_ptr>(cinfo);
     FILE *f = d->pub.output_file;
     bool mapa = cinfo->out_color_space == JCS_GRAYSCALE || cinfo->quantize_colors;
@@ -264,10 +264,10 @@ void AcabaEscripturaBMP(j_decompress_ptr cinfo, MODUL_ESCRIPTURA_IMATGE *m)
         EscriuDoble(f, 0);
         EscriuDoble(f, 26 + 3 * entrades);
         EscriuDoble(f, 12);
-        EscriuParaula(f, cinfo->output_width);
-        EscriuParaula(f, cinfo->output_height);
-        EscriuParaula(f, 1);
-        EscriuParaula(f, unsigned(bits));
+        EscriuParaulaBmpmodQx(f, cinfo->output_width);
+        EscriuParaulaBmpmodQx(f, cinfo->output_height);
+        EscriuParaulaBmpmodQx(f, 1);
+        EscriuParaulaBmpmodQx(f, unsigned(bits));
     } else {
         putc('B', f);
         putc('M', f);
@@ -277,8 +277,8 @@ void AcabaEscripturaBMP(j_decompress_ptr cinfo, MODUL_ESCRIPTURA_IMATGE *m)
         EscriuDoble(f, 40);
         EscriuDoble(f, cinfo->output_width);
         EscriuDoble(f, cinfo->output_height);
-        EscriuParaula(f, 1);
-        EscriuParaula(f, unsigned(bits));
+        EscriuParaulaBmpmodQx(f, 1);
+        EscriuParaulaBmpmodQx(f, unsigned(bits));
         EscriuDoble(f, 0);
         EscriuDoble(f, 0);
         uint32_t ppm_x = 0, ppm_y = 0;

@@ -40,7 +40,7 @@ struct LECTURA_GIF {
     JDIMENSION fila_actual, pass2, pass3, pass4;
 };
 
-LECTURA_GIF *Lectura(MODUL_LECTURA_IMATGE *m)
+LECTURA_GIF *LecturaGifmodQx(MODUL_LECTURA_IMATGE *m)
 {
     return reinterpret_cast<LECTURA_GIF *>(m);
 }
@@ -192,14 +192,14 @@ void OmpleFila(LECTURA_GIF *s, JSAMPROW desti, JDIMENSION amplada)
 
 JDIMENSION DonaFilaDirecta(j_compress_ptr cinfo, MODUL_LECTURA_IMATGE *m)
 {
-    LECTURA_GIF *s = Lectura(m);
+    LECTURA_GIF *s = LecturaGifmodQx(m);
     OmpleFila(s, s->pub.buffer[0], cinfo->image_width);
     return 1;
 }
 
 JDIMENSION DonaFilaEntrellacada(j_compress_ptr cinfo, MODUL_LECTURA_IMATGE *m)
 {
-    LECTURA_GIF *s = Lectura(m);
+    LECTURA_GIF *s = LecturaGifmodQx(m);
     JDIMENSION r = s->fila_actual++;
     JDIMENSION font;
     switch (r & 7) {
@@ -227,7 +227,7 @@ JDIMENSION DonaFilaEntrellacada(j_compress_ptr cinfo, MODUL_LECTURA_IMATGE *m)
 // The whole image decodes into the array in file order at the first request.
 JDIMENSION CarregaImatgeEntrellacada(j_compress_ptr cinfo, MODUL_LECTURA_IMATGE *m)
 {
-    LECTURA_GIF *s = Lectura(m);
+    LECTURA_GIF *s = LecturaGifmodQx(m);
     jpeg_progress_mgr *progres = cinfo->progress;
     for (JDIMENSION fila = 0; fila < cinfo->image_height; fila++) {
         if (progres) {
@@ -260,7 +260,7 @@ void LlegeixTaulaColors(LECTURA_GIF *s, int n)
 }
 
 // Bytes from the current position to the end of the file; -1 when the stream cannot tell.
-long long BytesQueQueden(FILE *f)
+long long BytesQueQuedenGifmodQx(FILE *f)
 {
     long long ara = ftell(f);
     if (ara < 0 || fseek(f, 0, SEEK_END) != 0) return -1;
@@ -269,14 +269,14 @@ long long BytesQueQueden(FILE *f)
     return fi - ara;
 }
 
-unsigned Paraula(const uint8_t *p)
+unsigned ParaulaGifmodQx(const uint8_t *p)
 {
     return unsigned(p[0]) | unsigned(p[1]) << 8;
 }
 
 void IniciaLecturaGIF(j_compress_ptr cinfo, MODUL_LECTURA_IMATGE *m)
 {
-    LECTURA_GIF *s = Lectura(m);
+    LECTURA_GIF *s = LecturaGifmodQx(m);
     j_common_ptr c = reinterpret_cast<j_common_ptr>(cinfo);
     FILE *f = s->pub.input_file;
     s->mapa = (*cinfo->mem->alloc_sarray)(c, JPOOL_IMAGE, 256, 3);
@@ -324,7 +324,7 @@ void IniciaLecturaGIF(j_compress_ptr cinfo, MODUL_LECTURA_IMATGE *m)
     }
 
     LlegeixOFallaJPEG(c, f, cap, 9);
-    unsigned amplada = Paraula(cap + 4), alcada = Paraula(cap + 6);
+    unsigned amplada = ParaulaGifmodQx(cap + 4), alcada = ParaulaGifmodQx(cap + 6);
     s->entrellacada = (cap[8] & 0x40) != 0;
     if (cap[8] & 0x80) LlegeixTaulaColors(s, 2 << (cap[8] & 7));
 
@@ -345,7 +345,7 @@ void IniciaLecturaGIF(j_compress_ptr cinfo, MODUL_LECTURA_IMATGE *m)
     if (s->entrellacada) {
         // The whole image is held in memory: its sides must be within what the data left could decode to,
         // each code of at least initial + 1 bits giving at most one string of the table.
-        long long queden = BytesQueQueden(f);
+        long long queden = BytesQueQuedenGifmodQx(f);
         if (queden >= 0 &&
             (long long)amplada * alcada > (queden * 8 / (s->input_code_size + 1) + 1) * kMidaTaulaLZW)
             ErrorJPEGLlibreria(c, JERR_INPUT_EOF);
@@ -387,7 +387,7 @@ struct ESCRIPTURA_GIF {
     uint32_t *hash_value;
 };
 
-ESCRIPTURA_GIF *Escriptura(MODUL_ESCRIPTURA_IMATGE *m)
+ESCRIPTURA_GIF *EscripturaGifmodQx(MODUL_ESCRIPTURA_IMATGE *m)
 {
     return reinterpret_cast<ESCRIPTURA_GIF *>(m);
 }
@@ -397,7 +397,7 @@ void EscriuByte(ESCRIPTURA_GIF *d, int v)
     putc(v, d->pub.output_file);
 }
 
-void EscriuParaula(ESCRIPTURA_GIF *d, unsigned v)
+void EscriuParaulaGifmodQx(ESCRIPTURA_GIF *d, unsigned v)
 {
     putc(int(v & 0xFF), d->pub.output_file);
     putc(int((v >> 8) & 0xFF), d->pub.output_file);
@@ -480,7 +480,7 @@ void ComprimeixByte(ESCRIPTURA_GIF *d, int c)
 
 void IniciaEscripturaGIF(j_decompress_ptr cinfo, MODUL_ESCRIPTURA_IMATGE *m)
 {
-    ESCRIPTURA_GIF *d = Escriptura(m);
+    ESCRIPTURA_GIF *d = EscripturaGifmodQx(m);
     j_common_ptr c = reinterpret_cast<j_common_ptr>(cinfo);
     int n = 256;
     JSAMPARRAY mapa = nullptr;
@@ -495,8 +495,8 @@ void IniciaEscripturaGIF(j_decompress_ptr cinfo, MODUL_ESCRIPTURA_IMATGE *m)
 
     const uint8_t capcalera[6] = {'G', 'I', 'F', '8', uint8_t(d->versio), 'a'};
     fwrite(capcalera, 1, 6, d->pub.output_file);
-    EscriuParaula(d, cinfo->output_width);
-    EscriuParaula(d, cinfo->output_height);
+    EscriuParaulaGifmodQx(d, cinfo->output_width);
+    EscriuParaulaGifmodQx(d, cinfo->output_height);
     EscriuByte(d, 0x80 | (b - 1) << 4 | (b - 1));
     EscriuByte(d, 0);
     EscriuByte(d, 0);
@@ -523,10 +523,10 @@ void IniciaEscripturaGIF(j_decompress_ptr cinfo, MODUL_ESCRIPTURA_IMATGE *m)
         fwrite(control, 1, sizeof control, d->pub.output_file);
     }
     EscriuByte(d, ',');
-    EscriuParaula(d, 0);
-    EscriuParaula(d, 0);
-    EscriuParaula(d, cinfo->output_width);
-    EscriuParaula(d, cinfo->output_height);
+    EscriuParaulaGifmodQx(d, 0);
+    EscriuParaulaGifmodQx(d, 0);
+    EscriuParaulaGifmodQx(d, cinfo->output_width);
+    EscriuParaulaGifmodQx(d, cinfo->output_height);
     EscriuByte(d, 0);
     EscriuByte(d, inicial);
 
@@ -546,7 +546,7 @@ void IniciaEscripturaGIF(j_decompress_ptr cinfo, MODUL_ESCRIPTURA_IMATGE *m)
 
 void PosaFilesGIF(j_decompress_ptr cinfo, MODUL_ESCRIPTURA_IMATGE *m, JDIMENSION)
 {
-    ESCRIPTURA_GIF *d = Escriptura(m);
+    ESCRIPTURA_GIF *d = EscripturaGifmodQx(m);
     JSAMPROW p = d->pub.buffer[0];
     for (JDIMENSION x = 0; x < cinfo->output_width; x++) {
         // A value the code size cannot carry would write a stream no reader decodes as meant.
@@ -557,7 +557,7 @@ void PosaFilesGIF(j_decompress_ptr cinfo, MODUL_ESCRIPTURA_IMATGE *m, JDIMENSION
 
 void AcabaEscripturaGIF(j_decompress_ptr cinfo, MODUL_ESCRIPTURA_IMATGE *m)
 {
-    ESCRIPTURA_GIF *d = Escriptura(m);
+    ESCRIPTURA_GIF *d = EscripturaGifmodQx(m);
     if (!d->primer_byte) EmetCodi(d, d->waiting_code);
     EmetCodi(d, d->eof_code);
     if (d->bits_acumulats > 0) AfegeixAlPaquet(d, int(d->acumulador & 0xFF));

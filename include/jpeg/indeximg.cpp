@@ -7,7 +7,7 @@
 
 namespace {
 
-const int kFitxerMes2GB = 8962;
+const int kFitxerMes2GBIndeximg = 8962;
 
 bool Llegeix(uint32_t m, FILE *f, FITXER_MEMORIA *fm, void *b, size_t n)
 {
@@ -48,7 +48,7 @@ int CercaIndexFilesIMG(uint32_t es_memoria, FILE *f, FITXER_MEMORIA *fm, uint32_
     bloc = (int32_t)((uint32_t)peu[24] | (uint32_t)peu[25] << 8 | (uint32_t)peu[26] << 16 | (uint32_t)peu[27] << 24);
     alt = (int32_t)((uint32_t)peu[28] | (uint32_t)peu[29] << 8 | (uint32_t)peu[30] << 16 | (uint32_t)peu[31] << 24);
     if (alt) {
-        MostraMissatgeErrorId(kFitxerMes2GB);
+        MostraMissatgeErrorId(kFitxerMes2GBIndeximg);
         return 0;
     }
     // Each block of the chain is at least 32 bytes long, so a longer chain than the file can hold loops.

@@ -73,16 +73,16 @@ struct ESCRIPTOR_JPEG {
 namespace {
 
 // Messages of the general table.
-const unsigned kNoPotObrir = 3, kFitxerCorromput = 20, kErrorEscriptura = 24, kFormatIncorrecte = 128,
-               kMancaMemoria = 264, kPatroJPEG = 415, kErrorInesperat = 486, kMidesMassaGrans = 2047,
-               kFitxerMes2GB = 8962;
+const unsigned kNoPotObrirJpegQx = 3, kFitxerCorromput = 20, kErrorEscriptura = 24, kFormatIncorrecteJpegQx = 128,
+               kMancaMemoriaJpegQx = 264, kPatroJPEG = 415, kErrorInesperat = 486, kMidesMassaGrans = 2047,
+               kFitxerMes2GBJpegQx = 8962;
 // Sides above this do not fit one stream: libjpeg's own limit.
 const int32_t kMaximJPEG = 65499;
 
 void MostraNoPotObrir(const char *nom)
 {
     char text[1024];
-    snprintf(text, sizeof text, "%s", FormataMissatge(kNoPotObrir, nom).c_str());
+    snprintf(text, sizeof text, "%s", FormataMissatge(kNoPotObrirJpegQx, nom).c_str());
     AfegeixAvisCamiLlarg(nom, text, sizeof text);
     MostraMissatgeError(text);
 }
@@ -129,7 +129,7 @@ int IniciaDescompressioJPEG(LECTOR_JPEG *l)
     case JCS_YCbCr: d->out_color_space = JCS_RGB; break;
     case JCS_CMYK:
     case JCS_YCCK: d->out_color_space = JCS_CMYK; break;
-    default: MostraMissatgeErrorId(kFormatIncorrecte, l->error.nom_fitxer); return 1;
+    default: MostraMissatgeErrorId(kFormatIncorrecteJpegQx, l->error.nom_fitxer); return 1;
     }
     jpeg_calc_output_dimensions(d);
     const int32_t components = DonaComponentsJPEG(d);
@@ -288,7 +288,7 @@ int LlegeixIndexFrangesJPEG(LECTOR_JPEG *l)
     }
     l->despl_franges = static_cast<int32_t *>(calloc(size_t(n_franges), sizeof(int32_t)));
     if (!l->despl_franges) {
-        MostraMissatgeErrorId(kMancaMemoria);
+        MostraMissatgeErrorId(kMancaMemoriaJpegQx);
         return 1;
     }
     for (int64_t i = 0; i < n_franges; i++) {
@@ -408,7 +408,7 @@ int DesaIndexFrangesJPEG(ESCRIPTOR_JPEG *e)
 {
     const int64_t bloc = MidaFitxerObert(e->fitxer);
     if (bloc < 0 || bloc > INT32_MAX) {
-        MostraMissatgeErrorId(bloc < 0 ? kErrorEscriptura : kFitxerMes2GB);
+        MostraMissatgeErrorId(bloc < 0 ? kErrorEscriptura : kFitxerMes2GBJpegQx);
         return 1;
     }
     const int32_t darrer = e->despl_franges[e->n_franges - 1];
@@ -507,7 +507,7 @@ LECTOR_JPEG *ObreLecturaJPEG(FILE *f, const char *nom)
     if (!f) return nullptr;
     LECTOR_JPEG *l = static_cast<LECTOR_JPEG *>(calloc(1, sizeof(LECTOR_JPEG)));
     if (!l) {
-        MostraMissatgeErrorId(kMancaMemoria);
+        MostraMissatgeErrorId(kMancaMemoriaJpegQx);
         return nullptr;
     }
     l->fitxer = f;
@@ -575,9 +575,9 @@ unsigned char *LlegeixImatgeJPEGEnMemoria(FILE *f, const char *nom, LECTOR_JPEG 
     if (c == 0) {
         MostraMissatgeErrorId(kErrorInesperat, long(__LINE__), "jpeg_qx");
     } else if (w && h && w * h > SIZE_MAX / c) {
-        MostraMissatgeErrorId(kMancaMemoria);
+        MostraMissatgeErrorId(kMancaMemoriaJpegQx);
     } else if (!(imatge = static_cast<unsigned char *>(malloc(std::max<size_t>(w * h * c, 1))))) {
-        MostraMissatgeErrorId(kMancaMemoria);
+        MostraMissatgeErrorId(kMancaMemoriaJpegQx);
     } else {
         for (size_t y = 0; y < h; y++) {
             unsigned char *plans[3];
@@ -607,7 +607,7 @@ ESCRIPTOR_JPEG *ObreEscripturaJPEGAmbOpcions(FILE *f, const char *nom, int bande
     if (!f) return nullptr;
     ESCRIPTOR_JPEG *e = static_cast<ESCRIPTOR_JPEG *>(calloc(1, sizeof(ESCRIPTOR_JPEG)));
     if (!e) {
-        MostraMissatgeErrorId(kMancaMemoria);
+        MostraMissatgeErrorId(kMancaMemoriaJpegQx);
         return nullptr;
     }
     e->fitxer = f;
@@ -625,7 +625,7 @@ ESCRIPTOR_JPEG *ObreEscripturaJPEGAmbOpcions(FILE *f, const char *nom, int bande
         if (copia_davant) {
             FILE *davant = ObreFitxer(copia_davant, "rb");
             if (!davant) {
-                MostraMissatgeErrorId(kNoPotObrir, copia_davant);
+                MostraMissatgeErrorId(kNoPotObrirJpegQx, copia_davant);
                 free(e);
                 return nullptr;
             }
@@ -642,12 +642,12 @@ ESCRIPTOR_JPEG *ObreEscripturaJPEGAmbOpcions(FILE *f, const char *nom, int bande
         e->despl_franges = static_cast<int32_t *>(calloc(size_t(e->n_franges), sizeof(int32_t)));
         if (!e->despl_franges) {
             free(e);
-            MostraMissatgeErrorId(kMancaMemoria);
+            MostraMissatgeErrorId(kMancaMemoriaJpegQx);
             return nullptr;
         }
         const int64_t inici = _ftelli64(f);
         if (inici < 0 || inici > INT32_MAX) {
-            MostraMissatgeErrorId(inici < 0 ? kErrorEscriptura : kFitxerMes2GB);
+            MostraMissatgeErrorId(inici < 0 ? kErrorEscriptura : kFitxerMes2GBJpegQx);
             free(e->despl_franges);
             free(e);
             return nullptr;
@@ -680,7 +680,7 @@ int EscriuFilaJPEG(ESCRIPTOR_JPEG *e, unsigned char **plans)
             e->franja_actual = s;
             const int64_t inici = _ftelli64(e->fitxer);
             if (inici < 0 || inici > INT32_MAX) {
-                MostraMissatgeErrorId(inici < 0 ? kErrorEscriptura : kFitxerMes2GB);
+                MostraMissatgeErrorId(inici < 0 ? kErrorEscriptura : kFitxerMes2GBJpegQx);
                 e->fallit = true;
                 return 1;
             }

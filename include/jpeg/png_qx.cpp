@@ -39,7 +39,7 @@ struct ESCRIPTOR_PNG {
 
 namespace {
 
-const unsigned kNoPotObrir = 3, kErrorLectura = 19, kFormatIncorrecte = 128, kMancaMemoria = 264;
+const unsigned kNoPotObrirPngQx = 3, kErrorLectura = 19, kFormatIncorrectePngQx = 128, kMancaMemoriaPngQx = 264;
 // The largest ratio of zlib's output to its input: an interlaced image held whole is bounded by it.
 const uint64_t kRaoMaximaDeflate = 1032;
 
@@ -182,7 +182,7 @@ bool ComprovaSignaturaPNG(FILE *f, const char *nom)
         return false;
     }
     if (png_sig_cmp(signatura, 0, sizeof signatura)) {
-        MostraMissatgeErrorId(kFormatIncorrecte, nom ? nom : ".png");
+        MostraMissatgeErrorId(kFormatIncorrectePngQx, nom ? nom : ".png");
         return false;
     }
     return true;
@@ -193,7 +193,7 @@ LECTOR_PNG *ObreLecturaPNG(FILE *f, const char *nom)
     if (!ComprovaSignaturaPNG(f, nom)) return nullptr;
     LECTOR_PNG *l = static_cast<LECTOR_PNG *>(calloc(1, sizeof(LECTOR_PNG)));
     if (!l) {
-        MostraMissatgeErrorId(kMancaMemoria);
+        MostraMissatgeErrorId(kMancaMemoriaPngQx);
         return nullptr;
     }
     l->fitxer = f;
@@ -204,7 +204,7 @@ LECTOR_PNG *ObreLecturaPNG(FILE *f, const char *nom)
     if (!l->info_final) {
         png_destroy_read_struct(&l->png, &l->info, nullptr);
         free(l);
-        MostraMissatgeErrorId(kMancaMemoria);
+        MostraMissatgeErrorId(kMancaMemoriaPngQx);
         return nullptr;
     }
     return l;
@@ -239,7 +239,7 @@ unsigned char *ReservaFilaPNG(LECTOR_PNG *l)
     if (!l || !l->bytes_fila) return nullptr;
     // png_malloc_warn answers null instead of jumping.
     unsigned char *fila = static_cast<unsigned char *>(png_malloc_warn(l->png, l->bytes_fila));
-    if (!fila) MostraMissatgeErrorId(kMancaMemoria);
+    if (!fila) MostraMissatgeErrorId(kMancaMemoriaPngQx);
     return fila;
 }
 
@@ -277,7 +277,7 @@ ESCRIPTOR_PNG *ObreEscripturaPNG(FILE *f, const char *nom)
             e = nullptr;
         }
     }
-    if (!e) MostraMissatgeErrorId(kMancaMemoria);
+    if (!e) MostraMissatgeErrorId(kMancaMemoriaPngQx);
     return e;
 }
 
@@ -314,7 +314,7 @@ int DonaInfoImatgePNG(const char *nom, int32_t *amplada, int32_t *alcada, int32_
     if (!nom) return 1;
     FILE *f = ObreFitxer(nom, "rb");
     if (!f) {
-        MostraMissatgeErrorId(kNoPotObrir, nom);
+        MostraMissatgeErrorId(kNoPotObrirPngQx, nom);
         return 1;
     }
     LECTOR_PNG *l = ObreLecturaPNG(f, nom);

@@ -51,7 +51,7 @@ void Fila(Passeig &p, uint32_t n, const char *icona, const std::string &text, co
     s += "</FONT></TD>\t\r\n</TR>\r\n";
 }
 
-void Mesura(Passeig &p, uint32_t n)
+void MesuraHtmMdArbre(Passeig &p, uint32_t n)
 {
     if (n > p.maxim) p.maxim = n;
 }
@@ -97,7 +97,7 @@ int Camp(Passeig &p, uint8_t *cami, uint32_t i, void *v)
 {
     const BD_TAULA *t = (const BD_TAULA *)v;
     uint32_t n = LlargadaCamiArbre(cami);
-    Mesura(p, n);
+    MesuraHtmMdArbre(p, n);
     if (p.sortida) {
         if (AfegeixSagniaArbre(*p.sortida, cami, n, p.op->TitolErrors, p.op->IconesAmbCami)) return -1;
         const bool banda = t->TipusBD == BD_BANDES;
@@ -126,7 +126,7 @@ int Taula(Passeig &p, const BD_TAULA *t, bool propia, uint8_t *cami)
     if (!propia && t->NomREL && *t->NomREL) return Fitxer(p, t, t->NomREL, cami);
     uint32_t n = LlargadaCamiArbre(cami);
     if (n == 0) return -1;
-    Mesura(p, n);
+    MesuraHtmMdArbre(p, n);
     if (t->TipusBD == BD_ODBC || (t->TipusBD != BD_DBF && t->TipusBD != BD_BANDES)) {
         MostraMissatgeErrorAmbTitol(stb(0, 9510, IDIOMA_ACTUAL), p.op ? p.op->TitolErrors : nullptr);
         return -1;

@@ -27,14 +27,14 @@
 
 namespace {
 
-char *Text(const std::string &s) { return CopiaValorMD(s.c_str()); }
+char *TextHtmMdCamps(const std::string &s) { return CopiaValorMD(s.c_str()); }
 char *NoBuit(const char *t) { return t && !EsCadenaBuida(t) ? CopiaValorMD(t) : CadenaBuidaMD; }
 char *Missatge(uint16_t id, int llengua) { return CopiaValorMD(stb(0, id, llengua)); }
-char *NoAplicable(int llengua) { return Missatge(1126, llengua); }
+char *NoAplicableHtmMdCamps(int llengua) { return Missatge(1126, llengua); }
 char *Si(bool cert, int llengua) { return cert ? Missatge(506, llengua) : CadenaBuidaMD; }
 
 // "Yes" and "No" of the buttons, without their access mark.
-char *SiNo(bool si, int llengua)
+char *SiNoHtmMdCamps(bool si, int llengua)
 {
     char t[256];
     TreuAmpersand(t, stb(0, si ? 534 : 535, llengua));
@@ -61,7 +61,7 @@ const char *NomTipusDada(const DESCRIPCIO_BANDA &b) { return b.TipusDada ? b.Tip
 
 char *IndexacioBanda(const DESCRIPCIO_BANDA &b, int llengua)
 {
-    if (!b.TipusDada) return NoAplicable(llengua);
+    if (!b.TipusDada) return NoAplicableHtmMdCamps(llengua);
     const int codi = b.TipusDada->codi;
     if (EsTipusDadaRLE((int8_t)codi)) {
         if (!b.NomFitxer) return CadenaBuidaMD;
@@ -75,7 +75,7 @@ char *IndexacioBanda(const DESCRIPCIO_BANDA &b, int llengua)
     if (codi == 11) return Missatge(1167, llengua);
     const int u = codi % 10, d = codi / 10;
     if (u >= 2 && u <= 5 && (d == 1 || d == 2 || d == 3 || d == 4 || d == 5 || d == 8)) return Missatge(1166, llengua);
-    return NoAplicable(llengua);
+    return NoAplicableHtmMdCamps(llengua);
 }
 
 bool HiHaIluminacio(const DESCRIPCIO_BANDA &b)
@@ -84,7 +84,7 @@ bool HiHaIluminacio(const DESCRIPCIO_BANDA &b)
            (b.IluminationElevationAngle >= -90 && b.IluminationElevationAngle <= 90);
 }
 
-bool Iguals(double a, double b) { return std::fabs(a - b) <= 25 * 2.220446049250313e-16 * std::fmax(std::fabs(a), std::fabs(b)); }
+bool IgualsHtmMdCamps(double a, double b) { return std::fabs(a - b) <= 25 * 2.220446049250313e-16 * std::fmax(std::fabs(a), std::fabs(b)); }
 
 // The special role of a DBF field.
 char *EspecialCamp(const BD_TAULA *t, uint32_t i, int ll)
@@ -93,11 +93,11 @@ char *EspecialCamp(const BD_TAULA *t, uint32_t i, int ll)
     if (!b || !b->Camp) return CadenaBuidaMD;
     if (b->IdGrafic == i) return Missatge(371, ll);
     if (b->IdEntitat >= 0 && (uint32_t)b->IdEntitat == i) return Missatge(9341, ll);
-    auto doble = [&](uint16_t a, uint16_t c) { return Text(std::string(stb(0, a, ll)) + " (" + stb(1, c, ll) + ")"); };
+    auto doble = [&](uint16_t a, uint16_t c) { return TextHtmMdCamps(std::string(stb(0, a, ll)) + " (" + stb(1, c, ll) + ")"); };
     switch (b->Camp[i].TipusCampGeoTopo) {
-    case 2: return Text(std::string(stb(0, 1059, ll)) + " X");
-    case 3: return Text(std::string(stb(0, 1059, ll)) + " Y");
-    case 17: return Text(std::string(stb(0, 1059, ll)) + " Z");
+    case 2: return TextHtmMdCamps(std::string(stb(0, 1059, ll)) + " X");
+    case 3: return TextHtmMdCamps(std::string(stb(0, 1059, ll)) + " Y");
+    case 17: return TextHtmMdCamps(std::string(stb(0, 1059, ll)) + " Z");
     case 4: return Missatge(383, ll);
     case 5: return doble(384, 1069);
     case 6: return doble(384, 1070);
@@ -135,7 +135,7 @@ char *DonaDescripcioBandes(const BD_TAULA *taula, uint32_t slot)
         if (slot < 4) t += b.descripcio[slot];
         if (!EsCadenaBuida(NomTipusDada(b))) t += std::string(" (") + NomTipusDada(b) + ")";
     }
-    return Text(t);
+    return TextHtmMdCamps(t);
 }
 
 int EsIluminacioComunaBandes(const BD_TAULA *taula, int invers)
@@ -144,8 +144,8 @@ int EsIluminacioComunaBandes(const BD_TAULA *taula, int invers)
     if (!g) return 0;
     bool comuna = true;
     for (uint32_t i = 0; i < g->nBandes && comuna; i++)
-        comuna = Iguals(g->banda[i].IluminationElevationAngle, g->IluminationElevationAngle) &&
-                 Iguals(g->banda[i].IluminationAzimuthAngle, g->IluminationAzimuthAngle);
+        comuna = IgualsHtmMdCamps(g->banda[i].IluminationElevationAngle, g->IluminationElevationAngle) &&
+                 IgualsHtmMdCamps(g->banda[i].IluminationAzimuthAngle, g->IluminationAzimuthAngle);
     return invers ? !comuna : comuna;
 }
 
@@ -161,7 +161,7 @@ char *ValorClauCampMD(const std::string &clau, const BD_TAULA *t, uint32_t i, in
 
     // Table keys.
     if (clau == "ClauDeduida_JocCaracters") {
-        if (g) return NoAplicable(ll);
+        if (g) return NoAplicableHtmMdCamps(ll);
         if (odbc) return Odbc();
         if (!dbf) return CadenaBuidaMD;
         const uint8_t c = DonaJocCaractersBD(t);
@@ -173,7 +173,7 @@ char *ValorClauCampMD(const std::string &clau, const BD_TAULA *t, uint32_t i, in
         return CopiaValorMD(s);
     }
     if (clau == "TipusRelacio") {
-        if (g) return NoAplicable(ll);
+        if (g) return NoAplicableHtmMdCamps(ll);
         static const uint16_t ids[] = {9253, 9248, 9249, 9250, 9251, 9252, 9254, 9255};
         return t->TipusRelacio < 8 ? Missatge(ids[t->TipusRelacio], ll) : CadenaBuidaMD;
     }
@@ -203,10 +203,10 @@ char *ValorClauCampMD(const std::string &clau, const BD_TAULA *t, uint32_t i, in
         case 'D': return Missatge(9101, ll);
         case 'L': return Missatge(9102, ll);
         case 'N': return Missatge(9099, ll);
-        default: return Text(std::string(1, c));
+        default: return TextHtmMdCamps(std::string(1, c));
         }
     }
-    if (clau == "ClauDeduida_Indexacio") return b ? IndexacioBanda(*b, ll) : NoAplicable(ll);
+    if (clau == "ClauDeduida_Indexacio") return b ? IndexacioBanda(*b, ll) : NoAplicableHtmMdCamps(ll);
     if (clau == "TractamentVariable") {
         if (odbc) return Odbc();
         const uint8_t tv = b ? b->TractamentVariable : DonaTractamentVariableCampBD(t, 0, i);
@@ -214,21 +214,21 @@ char *ValorClauCampMD(const std::string &clau, const BD_TAULA *t, uint32_t i, in
     }
     if (clau == "EsHipervincle" || clau == "EsContingutIncrustat" || clau == "EsExpressio") {
         if (odbc) return Odbc();
-        if (b || DonaTipusCampBD(t, 0, i) != 'C' || DonaTractamentVariableCampBD(t, 0, i) != 1) return NoAplicable(ll);
+        if (b || DonaTipusCampBD(t, 0, i) != 'C' || DonaTractamentVariableCampBD(t, 0, i) != 1) return NoAplicableHtmMdCamps(ll);
         const uint32_t v = clau == "EsHipervincle" ? EsHipervincleCampBD(t, i)
                            : clau == "EsExpressio" ? EsExpressioCampBD(t, i)
                                                    : EsContingutIncrustatCampBD(t, i);
-        return SiNo(v != 0, ll);
+        return SiNoHtmMdCamps(v != 0, ll);
     }
     if (clau == "unitats") return NoBuit(b ? b->unitats : DonaUnitatsCampBD(t, i));
-    if (clau == "MostrarUnitats") return SiNo((b ? b->MostrarUnitats : DonaMostrarUnitatsCampBD(t, i)) != 0, ll);
+    if (clau == "MostrarUnitats") return SiNoHtmMdCamps((b ? b->MostrarUnitats : DonaMostrarUnitatsCampBD(t, i)) != 0, ll);
     if (clau == "DescriptorVisible" || clau == "visible") {
         const uint8_t v = b ? b->visible : DonaTipusEnllacCampBD(t, i);
-        if (clau == "visible") return v == 1 || v == 4 ? SiNo(true, ll) : v <= 3 ? SiNo(false, ll) : CadenaBuidaMD;
+        if (clau == "visible") return v == 1 || v == 4 ? SiNoHtmMdCamps(true, ll) : v <= 3 ? SiNoHtmMdCamps(false, ll) : CadenaBuidaMD;
         if (v == 0) return Missatge(9257, ll);
         if (v == 1) return Missatge(9258, ll);
         if (v == 2 || v == 3) return Missatge(9256, ll);
-        return v == 4 ? SiNo(false, ll) : CadenaBuidaMD;
+        return v == 4 ? SiNoHtmMdCamps(false, ll) : CadenaBuidaMD;
     }
     if (clau == "-SEPARA-") {
         *sense_escapar = 1;
@@ -238,9 +238,9 @@ char *ValorClauCampMD(const std::string &clau, const BD_TAULA *t, uint32_t i, in
     }
     if (clau == "simbolitzable") {
         if (odbc) return Odbc();
-        if (b) return SiNo(true, ll);
+        if (b) return SiNoHtmMdCamps(true, ll);
         const BDXP *x = DonaBDXPDeBD(t);
-        return SiNo(x && x->Camp && x->Camp[i].simbolitzable == 1, ll);
+        return SiNoHtmMdCamps(x && x->Camp && x->Camp[i].simbolitzable == 1, ll);
     }
     if (clau == "CampEspecial") {
         if (odbc) return Odbc();
@@ -257,13 +257,13 @@ char *ValorClauCampMD(const std::string &clau, const BD_TAULA *t, uint32_t i, in
     if (!b) {
         if (odbc && (clau == "Hihaestadistica" || clau == "min" || clau == "max")) return Odbc();
         if (clau == "NODATADef") return CadenaBuidaMD;
-        return NoAplicable(ll);
+        return NoAplicableHtmMdCamps(ll);
     }
     if (clau == "Hihaestadistica")
-        return Definit(b->estadistics.Minim) || Definit(b->estadistics.Maxim) ? SiNo(true, ll) : CadenaBuidaMD;
+        return Definit(b->estadistics.Minim) || Definit(b->estadistics.Maxim) ? SiNoHtmMdCamps(true, ll) : CadenaBuidaMD;
     if (clau == "min") return Real(b->estadistics.Minim);
     if (clau == "max") return Real(b->estadistics.Maxim);
-    if (clau == "HiHaNODATA") return b->HiHaNoData == 1 ? SiNo(true, ll) : b->HiHaNoData == 0 ? SiNo(false, ll) : CadenaBuidaMD;
+    if (clau == "HiHaNODATA") return b->HiHaNoData == 1 ? SiNoHtmMdCamps(true, ll) : b->HiHaNoData == 0 ? SiNoHtmMdCamps(false, ll) : CadenaBuidaMD;
     if (clau == "NODATA") {
         if (b->HiHaNoData != 1) return CadenaBuidaMD;
         // Written even when it holds the undefined value: it is what the band declares.
@@ -274,9 +274,9 @@ char *ValorClauCampMD(const std::string &clau, const BD_TAULA *t, uint32_t i, in
             t.erase(t.find_last_not_of('0') + 1);
             if (t.back() == '.') t.pop_back();
         }
-        return Text(t);
+        return TextHtmMdCamps(t);
     }
-    if (clau == "NODATADef") return b->HiHaNoData == 1 ? NoBuit(b->DefinicioNoData) : NoAplicable(ll);
+    if (clau == "NODATADef") return b->HiHaNoData == 1 ? NoBuit(b->DefinicioNoData) : NoAplicableHtmMdCamps(ll);
     if (clau == "Radiometria") return Si(r != nullptr, ll);
     if (clau == "NoRadiometria") return Si(r == nullptr, ll);
     if (clau == "Ilumination") return Si(HiHaIluminacio(*b), ll);
@@ -306,10 +306,10 @@ char *ValorClauCampMD(const std::string &clau, const BD_TAULA *t, uint32_t i, in
     if (clau == "MaxL") return Real(r->MaxL);
     if (clau == "unitatsWavelength") return NoBuit(r->unitatsWavelength);
     if (clau == "unitatsL") return NoBuit(r->unitatsL);
-    if (clau == "BitsPerValue") return r->BitsPerValue ? Text(std::to_string(r->BitsPerValue)) : CadenaBuidaMD;
-    if (clau == "CalibRadiom") return r->CalibRadiom ? Text(std::to_string(r->CalibRadiom)) : CadenaBuidaMD;
+    if (clau == "BitsPerValue") return r->BitsPerValue ? TextHtmMdCamps(std::to_string(r->BitsPerValue)) : CadenaBuidaMD;
+    if (clau == "CalibRadiom") return r->CalibRadiom ? TextHtmMdCamps(std::to_string(r->CalibRadiom)) : CadenaBuidaMD;
     if (clau == "ToneGradation")
-        return (uint32_t)r->ToneGradation != 0xFFFFFFFFu ? Text(std::to_string((uint32_t)r->ToneGradation)) : CadenaBuidaMD;
+        return (uint32_t)r->ToneGradation != 0xFFFFFFFFu ? TextHtmMdCamps(std::to_string((uint32_t)r->ToneGradation)) : CadenaBuidaMD;
     return CadenaBuidaMD;
 }
 

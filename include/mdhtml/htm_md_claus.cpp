@@ -25,7 +25,7 @@
 
 namespace {
 
-char *Text(const std::string &s) { return CopiaValorMD(s.c_str()); }
+char *TextHtmMdClaus(const std::string &s) { return CopiaValorMD(s.c_str()); }
 
 char *Escapa(char *valor, int sense_escapar, uint8_t TipusSortida)
 {
@@ -35,7 +35,7 @@ char *Escapa(char *valor, int sense_escapar, uint8_t TipusSortida)
 }
 
 // A heap text taken over as a result (null: empty).
-char *Pren(char *heap)
+char *PrenHtmMdClaus(char *heap)
 {
     if (!heap) return CadenaBuidaMD;
     if (!*heap) {
@@ -71,13 +71,13 @@ char *ValorParametreQualitat(const std::string &tronc, const PARAMETRE_QUALITAT 
                              uint32_t mesura, int llengua, bool de_taula, bool *conegut)
 {
     *conegut = true;
-    if (tronc == "Parameter") return Pren(DuplicaTextEtiquetaSTB(&p->etiqueta));
+    if (tronc == "Parameter") return PrenHtmMdClaus(DuplicaTextEtiquetaSTB(&p->etiqueta));
     if (tronc == "ParameterIndicador")
-        return indicador < p->nIndicadors ? Pren(DonaNomIndicadorQualitat(p, indicador)) : CadenaBuidaMD;
+        return indicador < p->nIndicadors ? PrenHtmMdClaus(DonaNomIndicadorQualitat(p, indicador)) : CadenaBuidaMD;
     const MESURA_QUALITAT *m = indicador < p->nIndicadors && mesura < p->Indicadors[indicador].nMesures
                                    ? &p->Indicadors[indicador].Mesures[mesura]
                                    : nullptr;
-    if (tronc == "ParameterIndicadorMeasure") return m ? Pren(DonaNomMesuraQualitat(p, indicador, mesura)) : CadenaBuidaMD;
+    if (tronc == "ParameterIndicadorMeasure") return m ? PrenHtmMdClaus(DonaNomMesuraQualitat(p, indicador, mesura)) : CadenaBuidaMD;
     if (tronc == "ParameterIndicadorMeasureResultValue") return DonaValorResultatMesura(p, indicador, mesura);
     if (tronc == "ParameterIndicadorMeasureResultUnits") return DonaUnitatsResultatMesura(p, indicador, mesura);
     if (tronc == "ParameterIndicadorMeasureTypeValues") return DonaTipusValorsMesura(p, indicador, mesura, llengua);
@@ -113,7 +113,7 @@ char *ValorClauQualitat(const std::string &clau, const METADADES_CAPA *md, uint3
                     NombreBandes(md) >= 2) {
                     std::string s = std::string(v) + " " + stb(0, 1162, LlenguaMissatges);
                     AlliberaValorMD(v);
-                    v = Text(s);
+                    v = TextHtmMdClaus(s);
                 }
                 return v;
             }
@@ -266,7 +266,7 @@ char *ValorClauTaulaCamp(const char *Clau, const BD_TAULA *Taula, uint32_t Index
         std::string a = std::string("<A HREF='#A") + id + "' NAME='" + id + "'>" + nom + "</A>";
         AlliberaValorMD(nom);
         sense_escapar = 1;
-        return Text(a);
+        return TextHtmMdClaus(a);
     };
 
     if (clau == "ClauDeduida_DescriptorTaula") {
@@ -279,16 +279,16 @@ char *ValorClauTaulaCamp(const char *Clau, const BD_TAULA *Taula, uint32_t Index
         } else {
             std::string nom = Taula->alies ? Taula->alies : "";
             if (Taula->TipusBD == BD_DBF) nom += " (DBF)";
-            v = Text(nom);
+            v = TextHtmMdClaus(nom);
             if (AmbAncores && Taula->descriptor && (Taula->TipusBD == BD_DBF || Taula->TipusBD == BD_BANDES))
                 v = ancora(Taula->descriptor, v);
         }
     } else if (clau == "ClauDeduida_NRegistres") {
         uint32_t n = Taula->TipusBD == BD_DBF || odbc ? DonaNRegistresBD(Taula) : 0;
-        v = n ? Text(std::to_string(n)) : CadenaBuidaMD;
+        v = n ? TextHtmMdClaus(std::to_string(n)) : CadenaBuidaMD;
     } else if (clau == "ClauDeduida_NCamps" || clau == "ClauDeduida_NBandes") {
         uint32_t n = DonaNCampsBD(Taula);
-        v = n ? Text(std::to_string(n)) : CadenaBuidaMD;
+        v = n ? TextHtmMdClaus(std::to_string(n)) : CadenaBuidaMD;
     } else if (clau == "ClauDeduida_NomCamp" || clau == "NomCamp") {
         v = te_camp ? CopiaValorMD(DonaNomCampBD(Taula, IndexCamp, 0)) : CadenaBuidaMD;
     } else if (clau == "NomCampComID") {
@@ -296,7 +296,7 @@ char *ValorClauTaulaCamp(const char *Clau, const BD_TAULA *Taula, uint32_t Index
             std::string nom = std::string("ID_") + DonaNomCampBD(Taula, IndexCamp, 0);
             for (char &c : nom)
                 if (c == ' ' || c == '\t') c = '_';
-            v = Text(nom);
+            v = TextHtmMdClaus(nom);
         } else v = CadenaBuidaMD;
     } else if (clau == "ClauDeduida_NomCamp_enllac" || clau == "NomCamp_enllac") {
         v = te_camp ? CopiaValorMD(DonaNomCampBD(Taula, IndexCamp, 0)) : CadenaBuidaMD;
@@ -319,11 +319,11 @@ char *ValorClauTaulaCamp(const char *Clau, const BD_TAULA *Taula, uint32_t Index
             v = CadenaBuidaMD;
         }
     } else if (clau == "ClauDeduida_MidaCamp") {
-        v = te_camp && Taula->TipusBD == BD_DBF ? Text(std::to_string(DonaAmpladaCampBD(Taula, 0, IndexCamp)))
+        v = te_camp && Taula->TipusBD == BD_DBF ? TextHtmMdClaus(std::to_string(DonaAmpladaCampBD(Taula, 0, IndexCamp)))
                                                 : CadenaBuidaMD;
     } else if (clau == "ClauDeduida_DecCamp") {
         char t = te_camp && Taula->TipusBD == BD_DBF ? DonaTipusCampBD(Taula, 0, IndexCamp) : 0;
-        v = t == 'N' || t == 'F' ? Text(std::to_string(DonaDecimalsCampBD(Taula, IndexCamp))) : CadenaBuidaMD;
+        v = t == 'N' || t == 'F' ? TextHtmMdClaus(std::to_string(DonaDecimalsCampBD(Taula, IndexCamp))) : CadenaBuidaMD;
     } else if ((v = ValorClauCampMD(clau, Taula, IndexCamp, LlenguaMissatges, IndexLlengua, TipusSortida,
                                     &sense_escapar))) {
     } else if (clau == "OVERVIEW:CoverageContentType" || clau == "OVERVIEW:CoverageContentTypeISO") {
@@ -333,7 +333,7 @@ char *ValorClauTaulaCamp(const char *Clau, const BD_TAULA *Taula, uint32_t Index
             v = CopiaValorMD(stb(0, MD_CoverageContentTypeCode[r].IdMissatge, LlenguaMissatges));
         else v = CopiaValorMD(r <= 1 ? "image" : r <= 3 ? "physicalMeasurement" : "thematicClassification");
     } else if (clau == "ContadorID") {
-        v = Text("ID" + std::to_string(++ComptadorIDMD));
+        v = TextHtmMdClaus("ID" + std::to_string(++ComptadorIDMD));
     } else if (int r = ClauTipusReportISO(clau)) {
         v = ParametreQualitat ? DonaEtiquetaTipusReportISO(ParametreQualitat, IndexIndicador, (r - 1) & 1, (r - 1) >> 1)
                               : CadenaBuidaMD;

@@ -35,8 +35,8 @@
 
 namespace {
 
-char *Text(const std::string &s) { return CopiaValorMD(s.c_str()); }
-bool Blanc(const char *t) { return !t || EsCadenaBuida(t); }
+char *TextHtmMdClausIdentificacio(const std::string &s) { return CopiaValorMD(s.c_str()); }
+bool BlancHtmMdClausIdentificacio(const char *t) { return !t || EsCadenaBuida(t); }
 bool EsDataset(const METADADES_CAPA *md) { return md->hierarchyLevel == MD_SCOPE_DATASET; }
 
 // The languages of the identification: the dataset's own list, or the metadata list for other levels.
@@ -72,7 +72,7 @@ char *Data(const PERIODE *p, int mode, const ARGS_CLAU_MD &a, bool modal = false
     return DonaDataISO(&p->inici, mode == 2);
 }
 
-const PERIODE *Element(const PERIODE *llista, int32_t n, uint32_t i)
+const PERIODE *ElementHtmMdClausIdentificacio(const PERIODE *llista, int32_t n, uint32_t i)
 {
     return llista && n > 0 && i < (uint32_t)n ? &llista[i] : nullptr;
 }
@@ -132,7 +132,7 @@ char *ValorPlataforma(const std::string &k, const ARGS_CLAU_MD &a)
     if (!conegut) return nullptr;
     if (char *r = ComprovaPlataformaAplicable(md, a)) return r;
     const int ll = a.LlenguaMissatges;
-    auto no_blanc = [](const char *t) { return Blanc(t) ? CadenaBuidaMD : CopiaValorMD(t); };
+    auto no_blanc = [](const char *t) { return BlancHtmMdClausIdentificacio(t) ? CadenaBuidaMD : CopiaValorMD(t); };
     if (k == "MissionName") return CopiaValorMD(p->MissionName);
     if (k == "PlatformFullName") return no_blanc(p->PlatformFullName);
     if (k == "PlatformShortName") return no_blanc(p->PlatformShortName);
@@ -156,11 +156,11 @@ char *ValorPlataforma(const std::string &k, const ARGS_CLAU_MD &a)
         std::string t = stb(0, p->RowNumberIsApprox == 1 ? 534 : 535, ll);
         size_t amp = t.find('&');
         if (amp != std::string::npos) t.erase(amp, 1);
-        return Text(t);
+        return TextHtmMdClausIdentificacio(t);
     }
     if (k == "PathRowISO") {
-        if (Blanc(p->PathNumber) && Blanc(p->RowNumber)) return CadenaBuidaMD;
-        return Text(std::string(p->PathNumber) + "-" + p->RowNumber);
+        if (BlancHtmMdClausIdentificacio(p->PathNumber) && BlancHtmMdClausIdentificacio(p->RowNumber)) return CadenaBuidaMD;
+        return TextHtmMdClausIdentificacio(std::string(p->PathNumber) + "-" + p->RowNumber);
     }
     if (k == "InstrumentPositionX") return CopiaTextReal15(p->InstrumentPosition[0]);
     if (k == "InstrumentPositionY") return CopiaTextReal15(p->InstrumentPosition[1]);
@@ -197,7 +197,7 @@ char *ValorPlataforma(const std::string &k, const ARGS_CLAU_MD &a)
 const METADADES_CAPA *AvantpassatAgregat(const AGGREGATION_INFO &ag, const METADADES_CAPA *md)
 {
     if (!ag.EsRelDeSerieOTall || !md->NomsComponents || !md->Components) return nullptr;
-    auto te = [&](int slot) { return !Blanc(md->NomsComponents[slot]); };
+    auto te = [&](int slot) { return !BlancHtmMdClausIdentificacio(md->NomsComponents[slot]); };
     if (ag.associationType == 2 && !strncmp(ag.aggregateDataSetIdEntitat, "##Multiserie##", 26) &&
         ag.initiativeType == 2 && te(COMPONENT_MULTISERIE))
         return &md->Components[COMPONENT_MULTISERIE];
@@ -225,7 +225,7 @@ char *ValorCapaAgregada(const std::string &quin, const AGGREGATION_INFO &ag, con
         return CadenaBuidaMD;
     }
     METADADES_CAPA *m = nullptr;
-    if (Blanc(ag.aggregateDataset.Fitxer) || (LlegeixMetadades(ag.aggregateDataset.Fitxer, &m, nullptr, 0) & MD_ERROR) || !m) {
+    if (BlancHtmMdClausIdentificacio(ag.aggregateDataset.Fitxer) || (LlegeixMetadades(ag.aggregateDataset.Fitxer, &m, nullptr, 0) & MD_ERROR) || !m) {
         AlliberaMetadades(m);
         return CadenaBuidaMD;
     }
@@ -233,7 +233,7 @@ char *ValorCapaAgregada(const std::string &quin, const AGGREGATION_INFO &ag, con
     if (quin == "TitolCapaAgregada") {
         // The slot of the aggregated record that holds the language of the document's slot.
         const char *codi = slot < N_IDIOMES_MD ? md->metadades.idiomes.idioma[slot].codi : "";
-        for (int k = 0; k < N_IDIOMES_MD && !Blanc(codi); k++)
+        for (int k = 0; k < N_IDIOMES_MD && !BlancHtmMdClausIdentificacio(codi); k++)
             if (!strcmp(m->metadades.idiomes.idioma[k].codi, codi)) {
                 v = CopiaValorMD(m->identificacio.DatasetTitle[k]);
                 break;
@@ -256,8 +256,8 @@ int HiHaPlataformaOInstrument(const METADADES_CAPA *md)
 {
     const INFO_PLATAFORMA_INSTRUMENT *p = md ? md->VisioGeneral.AspectesTecnics.PlataformaInstrument : nullptr;
     if (!p) return 0;
-    return !Blanc(p->PlatformFullName) || !Blanc(p->InstrumentFullName) || !Blanc(p->PathNumber) ||
-           !Blanc(p->RowNumber);
+    return !BlancHtmMdClausIdentificacio(p->PlatformFullName) || !BlancHtmMdClausIdentificacio(p->InstrumentFullName) || !BlancHtmMdClausIdentificacio(p->PathNumber) ||
+           !BlancHtmMdClausIdentificacio(p->RowNumber);
 }
 
 char *DonaNomLlengua(const char *codi, int llengua, int amb_codi)
@@ -267,7 +267,7 @@ char *DonaNomLlengua(const char *codi, int llengua, int amb_codi)
     const char *camp = llengua == 0 ? "NOM_CA" : llengua == 2 ? "NOM_ES" : "NOM_US";
     char codi_taula[8], nom[256];
     if (!CercaCodiTaulaIdiomes(codi, camp, codi_taula, sizeof codi_taula, nom, sizeof nom)) return CopiaValorMD(codi);
-    return Text(amb_codi ? "[" + std::string(codi) + "] " + nom : std::string(nom));
+    return TextHtmMdClausIdentificacio(amb_codi ? "[" + std::string(codi) + "] " + nom : std::string(nom));
 }
 
 char *ValorClauIdentificacioMD(const std::string &clau, const ARGS_CLAU_MD &a, int *)
@@ -277,7 +277,7 @@ char *ValorClauIdentificacioMD(const std::string &clau, const ARGS_CLAU_MD &a, i
     const uint32_t slot = a.IndexLlengua;
     const int ll = a.LlenguaMissatges;
     if (clau == "HihaIDENTIFICATION") {
-        bool hi_ha = !Blanc(id.code) || (slot < 4 && !Blanc(id.DatasetTitle[slot])) ||
+        bool hi_ha = !BlancHtmMdClausIdentificacio(id.code) || (slot < 4 && !BlancHtmMdClausIdentificacio(id.DatasetTitle[slot])) ||
                      (id.AlternateTitle && id.nAlternateTitle) || (id.language && id.nLanguage);
         return ValorSiMD(hi_ha, a);
     }
@@ -287,14 +287,14 @@ char *ValorClauIdentificacioMD(const std::string &clau, const ARGS_CLAU_MD &a, i
         std::string t = std::string(espai) + "/" + codi;
         for (char &c : t)
             if (c == '\\') c = '/';
-        return Text(t);
+        return TextHtmMdClausIdentificacio(t);
     };
     if (k == "dataSetIdentifier:code") return CopiaValorMD(id.code);
     if (k == "dataSetIdentifier:codeSpace") return CopiaValorMD(id.codeSpace);
     if (k == "dataSetIdentifier") return identificador(id.codeSpace, id.code);
     if (k == "DatasetTitle") return slot < 4 ? CopiaValorMD(id.DatasetTitle[slot]) : CadenaBuidaMD;
     if (k == "DatasetTitleONomFitxer")
-        return slot < 4 && !Blanc(id.DatasetTitle[slot]) ? CopiaValorMD(id.DatasetTitle[slot])
+        return slot < 4 && !BlancHtmMdClausIdentificacio(id.DatasetTitle[slot]) ? CopiaValorMD(id.DatasetTitle[slot])
                                                          : CopiaValorMD(a.NomFitxerDades);
     if (k == "AlternateTitle")
         return id.AlternateTitle && a.Index1 < id.nAlternateTitle ? CopiaValorMD(id.AlternateTitle[a.Index1].text)
@@ -318,7 +318,7 @@ char *ValorClauIdentificacioMD(const std::string &clau, const ARGS_CLAU_MD &a, i
     if (k == "languageISO") return CopiaValorMD(codi);
     if (k == "languageISO_639_1" || k == "language_ISO_639_1") return codi ? CopiaValorMD(DonaCodi639_1DIdioma(codi)) : CadenaBuidaMD;
     if (k == "HihaKeywords")
-        return id.ParaulesClau && id.nParaulesClau ? Text(std::to_string(id.nParaulesClau)) : CadenaBuidaMD;
+        return id.ParaulesClau && id.nParaulesClau ? TextHtmMdClausIdentificacio(std::to_string(id.nParaulesClau)) : CadenaBuidaMD;
     if (k == "Keyword")
         return id.ParaulesClau && a.Index1 < id.nParaulesClau && slot < 4
                    ? CopiaValorMD(id.ParaulesClau[a.Index1].keyword[slot])
@@ -326,7 +326,7 @@ char *ValorClauIdentificacioMD(const std::string &clau, const ARGS_CLAU_MD &a, i
     const AGGREGATION_INFO *ag =
         id.AggregationInfo && a.Index1 < id.nAggregationInfo ? &id.AggregationInfo[a.Index1] : nullptr;
     if (k == "HihaAggregationInfo")
-        return id.AggregationInfo && id.nAggregationInfo ? Text(std::to_string(id.nAggregationInfo)) : CadenaBuidaMD;
+        return id.AggregationInfo && id.nAggregationInfo ? TextHtmMdClausIdentificacio(std::to_string(id.nAggregationInfo)) : CadenaBuidaMD;
     const std::string ai = "AGGREGATION_INFO:";
     if (k.rfind(ai, 0) != 0) return nullptr;
     const std::string m = k.substr(ai.size());
@@ -336,7 +336,7 @@ char *ValorClauIdentificacioMD(const std::string &clau, const ARGS_CLAU_MD &a, i
             if (e.associationType != 2 || !e.EsRelDeSerieOTall || e.initiativeType != 2 ||
                 strcmp(e.aggregateDataSetIdEntitat, "##Multiserie##"))
                 continue;
-            if (md->NomsComponents && md->Components && !Blanc(md->NomsComponents[3]) && slot < 4)
+            if (md->NomsComponents && md->Components && !BlancHtmMdClausIdentificacio(md->NomsComponents[3]) && slot < 4)
                 return CopiaValorMD(md->Components[3].identificacio.DatasetTitle[slot]);
         }
         return CadenaBuidaMD;
@@ -368,7 +368,7 @@ char *ValorClauIdentificacioMD(const std::string &clau, const ARGS_CLAU_MD &a, i
         if (ag->associationType == 3) return CopiaValorMD(stb(0, EsDataset(md) ? 51753 : 50113, ll));
         return CadenaBuidaMD;
     }
-    if (m == "IdEntitat") return Blanc(ag->aggregateDataSetIdEntitat) ? CadenaBuidaMD : CopiaValorMD(ag->aggregateDataSetIdEntitat);
+    if (m == "IdEntitat") return BlancHtmMdClausIdentificacio(ag->aggregateDataSetIdEntitat) ? CadenaBuidaMD : CopiaValorMD(ag->aggregateDataSetIdEntitat);
     if (m == "initiativeType") return CodiISO(DS_InitiativeTypeCode, N_DS_InitiativeTypeCode, ag->initiativeType, true, ll);
     return CodiISO(DS_InitiativeTypeCode, N_DS_InitiativeTypeCode, ag->initiativeType, false, ll);
 }
@@ -413,7 +413,7 @@ char *ValorClauVisioGeneralMD(const std::string &clau, const ARGS_CLAU_MD &a, in
             }
             if (md->taula.TipusBD != BD_DBF) return ValorNoAplicableMD(a);
         }
-        if (Blanc(a.NomFitxerDades)) return CadenaBuidaMD;
+        if (BlancHtmMdClausIdentificacio(a.NomFitxerDades)) return CadenaBuidaMD;
         char rel[MAX_PATH];
         snprintf(rel, sizeof rel, "%s",
                  TeFitxerRELPropi(a.NomFitxerDades) && md->FitxerRELPropi[0] ? md->FitxerRELPropi : a.NomFitxerDades);
@@ -434,8 +434,8 @@ char *ValorClauVisioGeneralMD(const std::string &clau, const ARGS_CLAU_MD &a, in
     if (clau == "OVERVIEW:CreationDate") return Data(creacio, 0, a);
     if (clau == "OVERVIEW:CreationDateISO") return Data(creacio, 1, a);
     if (clau == "OVERVIEW:CreationDateISOguions") return Data(creacio, 2, a);
-    const PERIODE *darrera = vg.nActualizationDate > 0 ? Element(vg.ActualizationDate, vg.nActualizationDate, vg.nActualizationDate - 1) : nullptr;
-    const PERIODE *revisio = Element(vg.ActualizationDate, vg.nActualizationDate, a.Index1);
+    const PERIODE *darrera = vg.nActualizationDate > 0 ? ElementHtmMdClausIdentificacio(vg.ActualizationDate, vg.nActualizationDate, vg.nActualizationDate - 1) : nullptr;
+    const PERIODE *revisio = ElementHtmMdClausIdentificacio(vg.ActualizationDate, vg.nActualizationDate, a.Index1);
     if (clau == "OVERVIEW:LastActualizationDate") return Data(darrera, 0, a);
     if (clau == "OVERVIEW:ActualizationDate") return Data(revisio, 0, a);
     if (clau == "OVERVIEW:LastActualizationDateISO") return Data(darrera, 1, a);
@@ -461,7 +461,7 @@ char *ValorClauVisioGeneralMD(const std::string &clau, const ARGS_CLAU_MD &a, in
                 if (desc) t += std::string(" (") + llista + ")";
             }
             free(llista);
-            return t.empty() ? CadenaBuidaMD : Text(t);
+            return t.empty() ? CadenaBuidaMD : TextHtmMdClausIdentificacio(t);
         }
         if (k == "MidaUsuari") return at.FlagMidaUsuari ? CopiaTextReal15(at.MidaUsuari) : CadenaBuidaMD;
         if (k == "DescMidaUsuari") return ValorSlotMD(at.DescMidaUsuari, a);
@@ -481,7 +481,7 @@ char *ValorClauVisioGeneralMD(const std::string &clau, const ARGS_CLAU_MD &a, in
         if (k == "ClauDeduida_GeometricObjectType") return DonaTipusObjecteGeometric(md, 0, ll);
         if (k == "ClauDeduida_GeometricObjectType_Nom") return DonaTipusObjecteGeometric(md, 1, ll);
         if (k == "ClauDeduida_Ubicacio") {
-            if (Blanc(a.NomFitxerDades)) return CadenaBuidaMD;
+            if (BlancHtmMdClausIdentificacio(a.NomFitxerDades)) return CadenaBuidaMD;
             return CopiaValorMD(DonaDirectoriFitxer(a.NomFitxerDades));
         }
         if (k == "UbicacioAlternativa") return CopiaValorAmbNotaModal(CopiaValorMD(at.UbicacioAlternativa), md, ll);
@@ -492,7 +492,7 @@ char *ValorClauVisioGeneralMD(const std::string &clau, const ARGS_CLAU_MD &a, in
             return md->taula.descriptor ? CopiaValorMD(DonaTextConnexioBD(&md->taula)) : CadenaBuidaMD;
         }
         if (k == "comment") {
-            if (slot >= 4 || Blanc(at.comentari.text[slot])) return CadenaBuidaMD;
+            if (slot >= 4 || BlancHtmMdClausIdentificacio(at.comentari.text[slot])) return CadenaBuidaMD;
             *sense_escapar = 1;
             char *v = EscapaTextPerSortida(CopiaValorMD(at.comentari.text[slot]), a.TipusSortida);
             std::string s = v;
@@ -500,11 +500,11 @@ char *ValorClauVisioGeneralMD(const std::string &clau, const ARGS_CLAU_MD &a, in
             const std::string canvi = a.TipusSortida == SORTIDA_MD_HTML ? "<br>" : " ";
             for (size_t p = s.find("\r\n"); p != std::string::npos; p = s.find("\r\n", p + canvi.size()))
                 s.replace(p, 2, canvi);
-            return Text(s);
+            return TextHtmMdClausIdentificacio(s);
         }
         if (k == "ArcSource") return tipus == 'P' ? CopiaValorMD(at.ArcSource) : ValorNoAplicableMD(a);
-        if (k == "ClauDeduida_NrCiclats") return tipus == 'A' ? Text(std::to_string(at.nCiclat)) : ValorNoAplicableMD(a);
-        if (k == "HihaCiclats") return tipus == 'A' && at.nCiclat > 0 ? Text(std::to_string(at.nCiclat)) : CadenaBuidaMD;
+        if (k == "ClauDeduida_NrCiclats") return tipus == 'A' ? TextHtmMdClausIdentificacio(std::to_string(at.nCiclat)) : ValorNoAplicableMD(a);
+        if (k == "HihaCiclats") return tipus == 'A' && at.nCiclat > 0 ? TextHtmMdClausIdentificacio(std::to_string(at.nCiclat)) : CadenaBuidaMD;
         if (k == "Ciclat") {
             if (tipus != 'A') return ValorNoAplicableMD(a);
             return at.Ciclat && a.Index1 < at.nCiclat ? CopiaValorMD(at.Ciclat[a.Index1]) : CadenaBuidaMD;
@@ -515,7 +515,7 @@ char *ValorClauVisioGeneralMD(const std::string &clau, const ARGS_CLAU_MD &a, in
             const char *punt = nom ? strrchr(nom, '.') : nullptr;
             const bool jpeg = tipus == 'I' && punt && (!strcmp(punt + 1, "jpg") || !strcmp(punt + 1, "jpeg"));
             if (!jpeg) return ValorNoAplicableMD(a);
-            return Text(std::to_string(at.QualitatJPEG ? at.QualitatJPEG : 75));
+            return TextHtmMdClausIdentificacio(std::to_string(at.QualitatJPEG ? at.QualitatJPEG : 75));
         }
         const bool raster = tipus == 'I';
         if (k == "columns") return raster ? DonaNombreColumnesCapa(md, 1, ll) : ValorNoAplicableMD(a);
@@ -541,7 +541,7 @@ char *ValorClauVisioGeneralMD(const std::string &clau, const ARGS_CLAU_MD &a, in
         bool conegut = false;
         for (const char *x : claus) conegut = conegut || k == x;
         if (k.rfind("ContentDate", 0) == 0) {
-            const PERIODE *p = banda ? Element(banda->DescEspacial.ContentDate, banda->DescEspacial.nContentDate, a.Index2) : nullptr;
+            const PERIODE *p = banda ? ElementHtmMdClausIdentificacio(banda->DescEspacial.ContentDate, banda->DescEspacial.nContentDate, a.Index2) : nullptr;
             return ValorDataContingut(k, p, a, false);
         }
         if (!conegut) return nullptr;
@@ -564,7 +564,7 @@ char *ValorClauVisioGeneralMD(const std::string &clau, const ARGS_CLAU_MD &a, in
                        : DonaResolucioEscanneigYBanda(md, a.Index1, ll);
         if (k == "NomFitxer") return CopiaValorMD(banda->NomFitxer);
         if (k == "ClauDeduida_Ubicacio")
-            return Blanc(banda->NomFitxer) ? CadenaBuidaMD : CopiaValorMD(DonaDirectoriFitxer(banda->NomFitxer));
+            return BlancHtmMdClausIdentificacio(banda->NomFitxer) ? CadenaBuidaMD : CopiaValorMD(DonaDirectoriFitxer(banda->NomFitxer));
         if (k == "UbicacioAlternativa") return CopiaValorMD(banda->UbicacioAlternativa);
         return CopiaValorMD(banda->BaseAlternativa);
     }
@@ -576,13 +576,13 @@ char *ValorClauVisioGeneralMD(const std::string &clau, const ARGS_CLAU_MD &a, in
         char text[512];
         if (m->ContentMaintenancePeriode) {
             FormataDuradaISO8601(text, sizeof text, m->ContentMaintenancePeriode);
-            return Blanc(text) ? CadenaBuidaMD : CopiaValorMD(text);
+            return BlancHtmMdClausIdentificacio(text) ? CadenaBuidaMD : CopiaValorMD(text);
         }
         if (EsText4LlenguesBuit(&m->ContentMaintenance))
             return CodiISO(MD_MaintenanceFrequencyCode, N_MD_MaintenanceFrequencyCode, m->ContentMaintenanceCode, true, ll);
         const char *nota = slot < 4 ? m->ContentMaintenance.text[slot] : nullptr;
         snprintf(text, sizeof text, "%s", nota ? nota : "");
-        return Blanc(text) ? CadenaBuidaMD : CopiaValorMD(text);
+        return BlancHtmMdClausIdentificacio(text) ? CadenaBuidaMD : CopiaValorMD(text);
     }
     if (clau == "OVERVIEW:MaintenanceInformation:maintenanceAndUpdateFrequencyNameISO" ||
         clau == "OVERVIEW:ContentMaintenanceNameISO")
@@ -601,7 +601,7 @@ char *ValorClauVisioGeneralMD(const std::string &clau, const ARGS_CLAU_MD &a, in
     if (clau == "OVERVIEW:MaintenanceInformation:maintenaceNote" || clau == "OVERVIEW:MaintenanceInformation:maintenanceNote")
         return m ? ValorSlotMD(m->ContentMaintenance, a) : CadenaBuidaMD;
     if (clau.rfind("OVERVIEW:ContentDate", 0) == 0)
-        return ValorDataContingut(clau.substr(9), Element(md->DescEspacial.ContentDate, md->DescEspacial.nContentDate, a.Index1), a,
+        return ValorDataContingut(clau.substr(9), ElementHtmMdClausIdentificacio(md->DescEspacial.ContentDate, md->DescEspacial.nContentDate, a.Index1), a,
                                   DonaNombreBandesMD(md) > 1);
 
     // Coverage content and constraints.
@@ -613,7 +613,7 @@ char *ValorClauVisioGeneralMD(const std::string &clau, const ARGS_CLAU_MD &a, in
         return CopiaValorMD(r <= 1 ? "image" : r <= 3 ? "physicalMeasurement" : "thematicClassification");
     }
     if (clau == "OVERVIEW:HihaConstraints")
-        return vg.CONSTRAINTS && vg.nConstraints ? Text(std::to_string(vg.nConstraints)) : CadenaBuidaMD;
+        return vg.CONSTRAINTS && vg.nConstraints ? TextHtmMdClausIdentificacio(std::to_string(vg.nConstraints)) : CadenaBuidaMD;
     const std::string r = "OVERVIEW:CONSTRAINTS:";
     if (clau.rfind(r, 0) != 0) return nullptr;
     const std::string k = clau.substr(r.size());
@@ -622,7 +622,7 @@ char *ValorClauVisioGeneralMD(const std::string &clau, const ARGS_CLAU_MD &a, in
     if (k == "ClauDeduida_HihaUseLimitation") {
         bool hi_ha = false;
         for (uint32_t i = 0; res && res->Texts && i < res->nTexts; i++)
-            if (slot < 4 && !Blanc(res->Texts[i].text[slot])) hi_ha = true;
+            if (slot < 4 && !BlancHtmMdClausIdentificacio(res->Texts[i].text[slot])) hi_ha = true;
         return ValorSiMD(hi_ha, a);
     }
     if (k == "ClauDeduida_HihaConstraintsGeneriques") return ValorSiMD(res && res->tipusConstraints == 0, a);

@@ -36,7 +36,7 @@ const DISTRIBUIDOR *Distribuidor(const METADADES_CAPA *md, uint32_t i)
     return &md->distribucio.Distributors[i];
 }
 
-template <class T> const T *Element(const T *llista, uint32_t n, uint32_t i)
+template <class T> const T *ElementHtmMdDistribucio(const T *llista, uint32_t n, uint32_t i)
 {
     return llista && n > 0 && i < n ? &llista[i] : nullptr;
 }
@@ -44,29 +44,29 @@ template <class T> const T *Element(const T *llista, uint32_t n, uint32_t i)
 const OPCIO_TRANSFERENCIA *OpcioDistribuidor(const METADADES_CAPA *md, uint32_t d, uint32_t i)
 {
     const DISTRIBUIDOR *dist = Distribuidor(md, d);
-    return dist ? Element(dist->TransferOptions, dist->nTransferOptions, i) : nullptr;
+    return dist ? ElementHtmMdDistribucio(dist->TransferOptions, dist->nTransferOptions, i) : nullptr;
 }
 
 const OPCIO_TRANSFERENCIA *OpcioCapa(const METADADES_CAPA *md, uint32_t i)
 {
-    return md ? Element(md->distribucio.TransferOptions, md->distribucio.nTransferOptions, i) : nullptr;
+    return md ? ElementHtmMdDistribucio(md->distribucio.TransferOptions, md->distribucio.nTransferOptions, i) : nullptr;
 }
 
 const FORMAT_DISTRIBUCIO *FormatDistribuidor(const METADADES_CAPA *md, uint32_t d, uint32_t i)
 {
     const DISTRIBUIDOR *dist = Distribuidor(md, d);
-    return dist ? Element(dist->Format, dist->nFormat, i) : nullptr;
+    return dist ? ElementHtmMdDistribucio(dist->Format, dist->nFormat, i) : nullptr;
 }
 
 const FORMAT_DISTRIBUCIO *FormatCapa(const METADADES_CAPA *md, uint32_t i)
 {
-    return md ? Element(md->distribucio.Format, md->distribucio.nFormat, i) : nullptr;
+    return md ? ElementHtmMdDistribucio(md->distribucio.Format, md->distribucio.nFormat, i) : nullptr;
 }
 
 const PROCES_COMANDA *ProcesComanda(const METADADES_CAPA *md, uint32_t d, uint32_t i)
 {
     const DISTRIBUIDOR *dist = Distribuidor(md, d);
-    return dist ? Element(dist->ProcessosComanda, dist->nProcessosComanda, i) : nullptr;
+    return dist ? ElementHtmMdDistribucio(dist->ProcessosComanda, dist->nProcessosComanda, i) : nullptr;
 }
 
 bool HiHaRecurs(const OPCIO_TRANSFERENCIA *o)
@@ -107,7 +107,7 @@ bool HiHaFormat(const FORMAT_DISTRIBUCIO *f, int slot)
 
 const PROCES_LLINATGE *Proces(const METADADES_CAPA *md, uint32_t i)
 {
-    return md ? Element(md->llinatge.Processos, md->llinatge.nProcessos, i) : nullptr;
+    return md ? ElementHtmMdDistribucio(md->llinatge.Processos, md->llinatge.nProcessos, i) : nullptr;
 }
 
 // The keys of one transfer option (the distributor's or the layer's), after the prefix that names it.
@@ -123,7 +123,7 @@ char *ValorOpcioTransferencia(const std::string &membre, const OPCIO_TRANSFERENC
     if (membre == "TRANSFER_OPTIONS:HiHaOnLineResources") return ValorSiMD(HiHaRecurs(o), a);
     if (membre.rfind("TRANSFER_OPTIONS:ONLINE_RESOURCE:", 0) == 0) {
         const std::string camp = membre.substr(strlen("TRANSFER_OPTIONS:ONLINE_RESOURCE:"));
-        const RECURS_EN_LINIA *r = Element(o->Recursos, o->nRecursos, index_recurs);
+        const RECURS_EN_LINIA *r = ElementHtmMdDistribucio(o->Recursos, o->nRecursos, index_recurs);
         if (!r) return CadenaBuidaMD;
         if (camp == "linkage") return CopiaValorMD(r->linkage);
         if (camp == "protocol") return CopiaValorMD(r->protocol);
@@ -243,14 +243,14 @@ char *HiHaToleranciaProces(const METADADES_CAPA *md, uint32_t proces, int llengu
 char *DonaNomToleranciaProces(const METADADES_CAPA *md, uint32_t proces, uint32_t toleranca)
 {
     const PROCES_LLINATGE *p = Proces(md, proces);
-    const TOLERANCIA_PROCES *t = p ? Element(p->Tolerancies, p->nTolerancies, toleranca) : nullptr;
+    const TOLERANCIA_PROCES *t = p ? ElementHtmMdDistribucio(p->Tolerancies, p->nTolerancies, toleranca) : nullptr;
     return t ? CopiaValorMD(t->nom) : CadenaBuidaMD;
 }
 
 char *DonaValorToleranciaProces(const METADADES_CAPA *md, uint32_t proces, uint32_t toleranca)
 {
     const PROCES_LLINATGE *p = Proces(md, proces);
-    const TOLERANCIA_PROCES *t = p ? Element(p->Tolerancies, p->nTolerancies, toleranca) : nullptr;
+    const TOLERANCIA_PROCES *t = p ? ElementHtmMdDistribucio(p->Tolerancies, p->nTolerancies, toleranca) : nullptr;
     if (!t) return CadenaBuidaMD;
     char text[64];
     RealACadenaXifresSignificatives(text, 15, t->valor);

@@ -28,10 +28,10 @@ namespace {
 
 const double kNoDefinit = VALOR_INDEFINIT_DOC;
 const double kRadiansAGraus = 57.29577951308232;
-const uint16_t kNoAplicable = 1126, kIndefinit = 1128, kNotaModal = 1162;
+const uint16_t kNoAplicableHtmMdExtensio = 1126, kIndefinit = 1128, kNotaModalHtmMdExtensio = 1162;
 
-std::string Format(const char *format, ...) __attribute__((format(printf, 1, 2)));
-std::string Format(const char *format, ...)
+std::string FormatHtmMdExtensio(const char *format, ...) __attribute__((format(printf, 1, 2)));
+std::string FormatHtmMdExtensio(const char *format, ...)
 {
     va_list a, b;
     va_start(a, format);
@@ -62,7 +62,7 @@ int DecimalsValor(double v, int xifres)
 
 bool MidaNula(double mida) { return mida == 0 || std::isnan(mida); }
 
-const BD_GENERICA *TaulaBandes(const METADADES_CAPA *md)
+const BD_GENERICA *TaulaBandesHtmMdExtensio(const METADADES_CAPA *md)
 {
     if (!md || md->taula.TipusBD != BD_BANDES || !md->taula.descriptor) return nullptr;
     return static_cast<const BD_GENERICA *>(md->taula.descriptor);
@@ -80,30 +80,30 @@ const char *Unitats(const METADADES_CAPA *md, Eix eix)
 char *TextCoordenada(const METADADES_CAPA *md, double valor, int p, Eix eix, bool amb_unitats, bool amb_nota,
                      int llengua)
 {
-    std::string t = SenseZerosFinals(Format("%.*f", p, valor));
+    std::string t = SenseZerosFinals(FormatHtmMdExtensio("%.*f", p, valor));
     if (amb_unitats) {
-        std::string unitats = Format(" %s", Unitats(md, eix));
+        std::string unitats = FormatHtmMdExtensio(" %s", Unitats(md, eix));
         TreuBlancsFinals(unitats.data());
         t += unitats.c_str();
-        const BD_GENERICA *bd = TaulaBandes(md);
-        if (amb_nota && bd && bd->nBandes > 1) t += Format(" %s", stb(1, kNotaModal, llengua));
+        const BD_GENERICA *bd = TaulaBandesHtmMdExtensio(md);
+        if (amb_nota && bd && bd->nBandes > 1) t += FormatHtmMdExtensio(" %s", stb(1, kNotaModalHtmMdExtensio, llengua));
     }
     char *c = strdup(t.c_str());
     return c ? c : CadenaBuidaMD; // missing memory leaves the key empty, without a box
 }
 
 // A new "Not applicable", or the empty text after message 264.
-char *NoAplicable(uint16_t id, int llengua) { return CopiaValorMD(stb(0, id, llengua)); }
+char *NoAplicableHtmMdExtensio(uint16_t id, int llengua) { return CopiaValorMD(stb(0, id, llengua)); }
 
 // The band of a band key: null with *b set, or the text to give at once.
-char *ComprovaBanda(const METADADES_CAPA *md, uint32_t banda, int llengua, const DESCRIPCIO_BANDA **b,
+char *ComprovaBandaHtmMdExtensio(const METADADES_CAPA *md, uint32_t banda, int llengua, const DESCRIPCIO_BANDA **b,
                     bool geografic = false)
 {
     *b = nullptr;
     if (!md || !md->taula.descriptor) return CadenaBuidaMD;
     if (md->taula.TipusBD != BD_BANDES || (geografic && (md->SRH.tipus == SRH_LOCAL || md->SRH.tipus == SRH_SENSE_GEOREF)))
-        return NoAplicable(kNoAplicable, llengua);
-    const BD_GENERICA *bd = TaulaBandes(md);
+        return NoAplicableHtmMdExtensio(kNoAplicableHtmMdExtensio, llengua);
+    const BD_GENERICA *bd = TaulaBandesHtmMdExtensio(md);
     if (banda >= bd->nBandes || !bd->banda) return CadenaBuidaMD;
     *b = &bd->banda[banda];
     return nullptr;
@@ -164,21 +164,21 @@ char *CentrePrincipal(const METADADES_CAPA *md, Limit l, int llengua, int amb_un
 char *DeBanda(const METADADES_CAPA *md, uint32_t banda, Limit l, int llengua)
 {
     const DESCRIPCIO_BANDA *b;
-    if (char *r = ComprovaBanda(md, banda, llengua, &b)) return r;
+    if (char *r = ComprovaBandaHtmMdExtensio(md, banda, llengua, &b)) return r;
     return TextLimit(md, b->DescEspacial.env, l, false, llengua);
 }
 
 char *CentreBanda(const METADADES_CAPA *md, uint32_t banda, Limit l, int llengua)
 {
     const DESCRIPCIO_BANDA *b;
-    if (char *r = ComprovaBanda(md, banda, llengua, &b)) return r;
+    if (char *r = ComprovaBandaHtmMdExtensio(md, banda, llengua, &b)) return r;
     return TextCentre(md, b->DescEspacial.env, b->AmpladaCella, b->AlcadaCella, l, true, false, llengua);
 }
 
 char *AmpleBanda(const METADADES_CAPA *md, uint32_t banda, Eix eix, bool centres, int llengua)
 {
     const DESCRIPCIO_BANDA *b;
-    if (char *r = ComprovaBanda(md, banda, llengua, &b)) return r;
+    if (char *r = ComprovaBandaHtmMdExtensio(md, banda, llengua, &b)) return r;
     double cella[2] = {b->AmpladaCella, b->AlcadaCella};
     return TextAmple(md, b->DescEspacial.env, centres ? cella : nullptr, eix, false, llengua);
 }
@@ -348,7 +348,7 @@ char *DonaTextCantonadaGml(const METADADES_CAPA *md, int inferior, int extrem)
     }
     // Geographic coordinates go latitude first, as the EPSG axis order of those systems says.
     bool graus = _stricmp(md->SRH.unitats, "deg") == 0;
-    std::string t = Format("%.*f %.*f", p, graus ? y : x, p, graus ? x : y);
+    std::string t = FormatHtmMdExtensio("%.*f %.*f", p, graus ? y : x, p, graus ? x : y);
     char *c = strdup(t.c_str());
     return c ? c : CadenaBuidaMD;
 }
@@ -396,7 +396,7 @@ double GrausDe(const METADADES_CAPA *md, Limit l)
 }
 
 // One part of a degrees, minutes and seconds text: "%lf" without trailing decimal zeros, a zero unsigned.
-std::string PartGMS(double v) { return SenseZerosFinals(Format("%lf", v == 0 ? 0.0 : v)); }
+std::string PartGMS(double v) { return SenseZerosFinals(FormatHtmMdExtensio("%lf", v == 0 ? 0.0 : v)); }
 
 char *TextGMS(double graus)
 {
@@ -414,7 +414,7 @@ char *TextGMS(double graus)
 char *TextGeograficPrincipal(const METADADES_CAPA *md, Limit l, int llengua)
 {
     if (!md) return CadenaBuidaMD;
-    if (SistemaLocalOGrafic(md)) return NoAplicable(kNoAplicable, llengua);
+    if (SistemaLocalOGrafic(md)) return NoAplicableHtmMdExtensio(kNoAplicableHtmMdExtensio, llengua);
     double v = GrausDe(md, l);
     if (!EsValorDefinit(v)) return CadenaBuidaMD;
     return TextGMS(v);
@@ -423,9 +423,9 @@ char *TextGeograficPrincipal(const METADADES_CAPA *md, Limit l, int llengua)
 char *TextGeograficBanda(const METADADES_CAPA *md, uint32_t banda, Limit l, int llengua)
 {
     const DESCRIPCIO_BANDA *b;
-    if (char *r = ComprovaBanda(md, banda, llengua, &b, true)) return r;
+    if (char *r = ComprovaBandaHtmMdExtensio(md, banda, llengua, &b, true)) return r;
     ENVOLUPANT e = b->DescEspacial.env;
-    if (!EnvolupantDefinit(e)) return NoAplicable(kIndefinit, llengua);
+    if (!EnvolupantDefinit(e)) return NoAplicableHtmMdExtensio(kIndefinit, llengua);
     if (TransformaAGeografiques(md, &e) != 0) return CadenaBuidaMD;
     return TextGMS(Bound(e, l) * kRadiansAGraus);
 }

@@ -86,7 +86,7 @@ std::string SenseExtensio(const std::string &nom)
     return nom.substr(0, punt);
 }
 
-std::string Minuscules(std::string s)
+std::string MinusculesHtmMdFitxers(std::string s)
 {
     for (char &c : s) c = (char)tolower((unsigned char)c);
     return s;
@@ -154,7 +154,7 @@ uint64_t DonaMidaILlistaFitxersCapa(const METADADES_CAPA *md, char **llista, siz
     if (dades.empty()) return 0;
     char ext_buf[16] = "";
     DonaExtensioFitxer(ext_buf, 9, dades[0].c_str());
-    const std::string ext = Minuscules(ext_buf);
+    const std::string ext = MinusculesHtmMdFitxers(ext_buf);
     const bool rel4 = EsVersioREL4(rel_buf) != 0;
     const std::string principal = dades[0];
     const std::string base_dades = SenseExtensio(principal);
@@ -182,7 +182,7 @@ uint64_t DonaMidaILlistaFitxersCapa(const METADADES_CAPA *md, char **llista, siz
             char e[16] = "";
             DonaExtensioFitxer(e, 9, dades[i].c_str());
             bool repetit = false;
-            if (Minuscules(e) != "img")
+            if (MinusculesHtmMdFitxers(e) != "img")
                 for (size_t j = 0; j < i && !repetit; j++)
                     repetit = EsMateixFitxer(dades[i].c_str(), dades[j].c_str(), 0, nullptr) == 1;
             if (!repetit) s.Altre(dades[i]);

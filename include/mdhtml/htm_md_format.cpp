@@ -32,8 +32,8 @@ namespace {
 // Big enough for any text of the significant-digit writer (at most 17 digits, fixed up to 10^17).
 const size_t kMidaNombre = 64;
 
-std::string Format(const char *format, ...) __attribute__((format(printf, 1, 2)));
-std::string Format(const char *format, ...)
+std::string FormatHtmMdFormat(const char *format, ...) __attribute__((format(printf, 1, 2)));
+std::string FormatHtmMdFormat(const char *format, ...)
 {
     va_list a, b;
     va_start(a, format);
@@ -80,24 +80,24 @@ char *CopiaTextOctet2(uint8_t valor) { return CopiaOBuida(DonaTextOctet2(valor))
 
 char *CopiaTextEnterCurtSiDefinit(uint16_t valor)
 {
-    return valor == 0xFFFF ? CadenaBuidaMD : CopiaOBuida(Format("%hu", valor).c_str());
+    return valor == 0xFFFF ? CadenaBuidaMD : CopiaOBuida(FormatHtmMdFormat("%hu", valor).c_str());
 }
 
-char *CopiaTextEnterCurtNoNul(uint16_t valor) { return valor ? CopiaOBuida(Format("%hu", valor).c_str()) : CadenaBuidaMD; }
+char *CopiaTextEnterCurtNoNul(uint16_t valor) { return valor ? CopiaOBuida(FormatHtmMdFormat("%hu", valor).c_str()) : CadenaBuidaMD; }
 
 char *CopiaTextEnterLlargSiDefinit(uint32_t valor)
 {
-    return valor == 0xFFFFFFFFu ? CadenaBuidaMD : CopiaOBuida(Format("%" PRIu32, valor).c_str());
+    return valor == 0xFFFFFFFFu ? CadenaBuidaMD : CopiaOBuida(FormatHtmMdFormat("%" PRIu32, valor).c_str());
 }
 
 char *CopiaTextEnterLlargNoNul(uint32_t valor)
 {
-    return valor ? CopiaOBuida(Format("%" PRIu32, valor).c_str()) : CadenaBuidaMD;
+    return valor ? CopiaOBuida(FormatHtmMdFormat("%" PRIu32, valor).c_str()) : CadenaBuidaMD;
 }
 
-char *CopiaTextEnterNoNul(uint32_t valor) { return valor ? CopiaOBuida(Format("%" PRIu32, valor).c_str()) : CadenaBuidaMD; }
-char *CopiaTextEnter(uint32_t valor) { return CopiaOBuida(Format("%" PRIu32, valor).c_str()); }
-char *CopiaTextEnterAmbSigne(int32_t valor) { return CopiaOBuida(Format("%" PRId32, valor).c_str()); }
+char *CopiaTextEnterNoNul(uint32_t valor) { return valor ? CopiaOBuida(FormatHtmMdFormat("%" PRIu32, valor).c_str()) : CadenaBuidaMD; }
+char *CopiaTextEnter(uint32_t valor) { return CopiaOBuida(FormatHtmMdFormat("%" PRIu32, valor).c_str()); }
+char *CopiaTextEnterAmbSigne(int32_t valor) { return CopiaOBuida(FormatHtmMdFormat("%" PRId32, valor).c_str()); }
 
 char *DonaTextRealSiDefinit(double valor, int xifres)
 {
@@ -113,7 +113,7 @@ char *CopiaTextReal15(double valor) { return CopiaOBuida(DonaTextReal15(valor));
 char *CopiaTextReal2Decimals(double valor)
 {
     if (!EsValorDefinit(valor)) return CadenaBuidaMD;
-    std::string t = Format("%.*f", 2, valor);
+    std::string t = FormatHtmMdFormat("%.*f", 2, valor);
     char *c = strdup(t.c_str());
     return c ? c : CadenaBuidaMD; // no box here: the key just stays empty
 }
@@ -163,9 +163,9 @@ char *DonaVersioEstandardMD(const char *fitxer_rel, int tipus)
     static const char kEstandard[] = "ISO 19115 FDIS";
     if (fitxer_rel && fitxer_rel[0] && AccesFitxer(fitxer_rel, 0) == 0)
         return CopiaOBuida(
-            Format("%u.%u (%s)", DonaVersioMetadades(fitxer_rel), DonaSubVersioMetadades(fitxer_rel), kEstandard).c_str());
-    if (tipus == 1) return CopiaOBuida(Format("1.0 (%s)", kEstandard).c_str());
-    return CopiaOBuida(Format("%u.%u (%s)", 5u, 0u, kEstandard).c_str());
+            FormatHtmMdFormat("%u.%u (%s)", DonaVersioMetadades(fitxer_rel), DonaSubVersioMetadades(fitxer_rel), kEstandard).c_str());
+    if (tipus == 1) return CopiaOBuida(FormatHtmMdFormat("1.0 (%s)", kEstandard).c_str());
+    return CopiaOBuida(FormatHtmMdFormat("%u.%u (%s)", 5u, 0u, kEstandard).c_str());
 }
 
 char *DonaAdrecaCompleta(const DADES_ORGANISME *o, uint32_t index_adreca)

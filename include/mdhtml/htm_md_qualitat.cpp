@@ -16,7 +16,7 @@
 
 namespace {
 
-const MESURA_QUALITAT *Mesura(const PARAMETRE_QUALITAT *p, uint32_t indicador, uint32_t mesura)
+const MESURA_QUALITAT *MesuraHtmMdQualitat(const PARAMETRE_QUALITAT *p, uint32_t indicador, uint32_t mesura)
 {
     if (!p || !p->Indicadors || indicador >= p->nIndicadors) return nullptr;
     const INDICADOR_QUALITAT &i = p->Indicadors[indicador];
@@ -24,7 +24,7 @@ const MESURA_QUALITAT *Mesura(const PARAMETRE_QUALITAT *p, uint32_t indicador, u
 }
 
 // A heap text of the quality model taken over as a string.
-std::string Pren(char *heap)
+std::string PrenHtmMdQualitat(char *heap)
 {
     std::string s = heap ? heap : "";
     free(heap);
@@ -53,18 +53,18 @@ char *DonaEtiquetaTipusReportISO(const PARAMETRE_QUALITAT *p, uint32_t indicador
 
 char *DonaDescripcioMesuraQualitat(const PARAMETRE_QUALITAT *p, uint32_t indicador, uint32_t mesura)
 {
-    if (!Mesura(p, indicador, mesura)) return CadenaBuidaMD;
-    std::string nom_mesura = Pren(DonaNomMesuraQualitat(p, indicador, mesura));
+    if (!MesuraHtmMdQualitat(p, indicador, mesura)) return CadenaBuidaMD;
+    std::string nom_mesura = PrenHtmMdQualitat(DonaNomMesuraQualitat(p, indicador, mesura));
     if (EsCadenaBuida(nom_mesura.c_str())) return CadenaBuidaMD;
-    std::string t = Pren(DuplicaTextEtiquetaSTB(&p->etiqueta));
-    std::string ind = Pren(DonaNomIndicadorQualitat(p, indicador));
+    std::string t = PrenHtmMdQualitat(DuplicaTextEtiquetaSTB(&p->etiqueta));
+    std::string ind = PrenHtmMdQualitat(DonaNomIndicadorQualitat(p, indicador));
     if (!EsCadenaBuida(ind.c_str())) t += ":" + ind;
     return CopiaValorMD((t + ":" + nom_mesura).c_str());
 }
 
 char *DonaDescripcioMesuraQualitatText(const PARAMETRE_QUALITAT *p, uint32_t indicador, uint32_t mesura)
 {
-    const MESURA_QUALITAT *m = Mesura(p, indicador, mesura);
+    const MESURA_QUALITAT *m = MesuraHtmMdQualitat(p, indicador, mesura);
     if (!m) return CadenaBuidaMD;
     // Each text is copied at once: the label texts share the message module's result buffer.
     std::string nom_mesura = DonaTextEtiquetaSTB(&m->etiqueta);
@@ -77,7 +77,7 @@ char *DonaDescripcioMesuraQualitatText(const PARAMETRE_QUALITAT *p, uint32_t ind
 
 char *DonaValorResultatMesura(const PARAMETRE_QUALITAT *p, uint32_t indicador, uint32_t mesura)
 {
-    const MESURA_QUALITAT *m = Mesura(p, indicador, mesura);
+    const MESURA_QUALITAT *m = MesuraHtmMdQualitat(p, indicador, mesura);
     if (!m) return CadenaBuidaMD;
     // A logical value is written as a word, in the program's language whatever the document's.
     if (m->TipusValor == 'L') return CopiaValorMD(stb(0, strcmp(m->valor, "0") ? 51320 : 51321, IDIOMA_ACTUAL));
@@ -86,14 +86,14 @@ char *DonaValorResultatMesura(const PARAMETRE_QUALITAT *p, uint32_t indicador, u
 
 char *DonaUnitatsResultatMesura(const PARAMETRE_QUALITAT *p, uint32_t indicador, uint32_t mesura)
 {
-    const MESURA_QUALITAT *m = Mesura(p, indicador, mesura);
+    const MESURA_QUALITAT *m = MesuraHtmMdQualitat(p, indicador, mesura);
     if (!m || m->TipusValor == 'L') return CadenaBuidaMD;
     return Resultat(m->unitats);
 }
 
 char *DonaTipusValorsMesura(const PARAMETRE_QUALITAT *p, uint32_t indicador, uint32_t mesura, int llengua)
 {
-    const MESURA_QUALITAT *m = Mesura(p, indicador, mesura);
+    const MESURA_QUALITAT *m = MesuraHtmMdQualitat(p, indicador, mesura);
     if (!m) return CadenaBuidaMD;
     uint16_t id = 0;
     switch (m->TipusValor) {

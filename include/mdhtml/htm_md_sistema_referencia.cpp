@@ -36,7 +36,7 @@ const struct {
                 {"m", 1518},  {"dam", 1519},   {"hm", 1520},  {"km", 1521},   {"inch", 1522},
                 {"ft", 1523}, {"yd", 1527},    {"S.M.", 1525}, {"N.M.", 1526}, {"\xB0", 1524}};
 
-bool Iguals(double x, double y) { return std::fabs(y - x) <= 25 * DBL_EPSILON * std::max(std::fabs(x), std::fabs(y)); }
+bool IgualsHtmMdSistemaReferencia(double x, double y) { return std::fabs(y - x) <= 25 * DBL_EPSILON * std::max(std::fabs(x), std::fabs(y)); }
 
 std::string Xifres15(double v)
 {
@@ -94,7 +94,7 @@ const PARAMETRE_PROJECCIO *Parametre(const METADADES_CAPA *md, uint32_t i)
     return &sr->Projeccio.Parametres[i];
 }
 
-char *Text(const std::string &s) { return CopiaValorMD(s.c_str()); }
+char *TextHtmMdSistemaReferencia(const std::string &s) { return CopiaValorMD(s.c_str()); }
 
 // "%.8E" (or "%.15E") with the trailing zeros of the mantissa removed; exactly 0 gives empty.
 char *Exponencial(double v, int decimals)
@@ -107,15 +107,15 @@ char *Exponencial(double v, int decimals)
     std::string mantissa = s.substr(0, e), exponent = s.substr(e);
     while (!mantissa.empty() && mantissa.back() == '0') mantissa.pop_back();
     if (!mantissa.empty() && mantissa.back() == '.') mantissa.pop_back();
-    return Text(mantissa + exponent);
+    return TextHtmMdSistemaReferencia(mantissa + exponent);
 }
 
-char *SiNo(bool si, int llengua)
+char *SiNoHtmMdSistemaReferencia(bool si, int llengua)
 {
     std::string t = stb(0, si ? 534 : 535, llengua);
     size_t amp = t.find('&');
     if (amp != std::string::npos) t.erase(amp, 1);
-    return Text(t);
+    return TextHtmMdSistemaReferencia(t);
 }
 
 } // namespace
@@ -126,7 +126,7 @@ char *DonaDescripcioUnitats(const char *unitats, int llengua)
     if (!strcmp(unitats, "?") || !_stricmp(unitats, "unknown")) {
         std::string t = stb(0, 1630, llengua);
         if (!t.empty()) t[0] = (char)toupper((unsigned char)t[0]);
-        return Text(t);
+        return TextHtmMdSistemaReferencia(t);
     }
     for (const auto &u : kUnitats)
         if (SonUnitatsEquivalents(unitats, u.nom)) return CopiaValorMD(stb(0, u.missatge, llengua));
@@ -158,7 +158,7 @@ static char *DonaResolucioMD(const METADADES_CAPA *md, int y, int amb_unitats, i
         if (!u.empty()) t += " " + u;
         t += NotaModal(md, llengua);
     }
-    return Text(t);
+    return TextHtmMdSistemaReferencia(t);
 }
 
 static char *DonaCostatCellaMD(const METADADES_CAPA *md, int y, int amb_unitats, int llengua)
@@ -172,14 +172,14 @@ static char *DonaCostatCellaMD(const METADADES_CAPA *md, int y, int amb_unitats,
         if (!u.empty()) t += " " + u;
         t += NotaModal(md, llengua);
     }
-    return Text(t);
+    return TextHtmMdSistemaReferencia(t);
 }
 
 static char *DonaDenominadorEscalaMD(int32_t d, int iso, const std::string &nota)
 {
     if (d == 0) return CadenaBuidaMD;
-    if (iso) return Text(std::to_string(d));
-    return Text("1:" + std::to_string(d) + nota);
+    if (iso) return TextHtmMdSistemaReferencia(std::to_string(d));
+    return TextHtmMdSistemaReferencia("1:" + std::to_string(d) + nota);
 }
 
 char *ValorClauSistemaReferenciaMD(const std::string &clau, const ARGS_CLAU_MD &a, int *sense_escapar)
@@ -205,13 +205,13 @@ char *ValorClauSistemaReferenciaMD(const std::string &clau, const ARGS_CLAU_MD &
             return s.tipus == SRH_SENSE_GEOREF && strcmp(s.unitatsY, s.unitats) ? DonaDescripcioUnitats(s.unitatsY, ll)
                                                                                  : CadenaBuidaMD;
         if (k == "FactorDistorsio")
-            return s.tipus == SRH_SENSE_GEOREF && !Iguals(s.FactorDistorsio, 1.0) && EsValorDefinit(s.FactorDistorsio)
-                       ? Text(Xifres15(s.FactorDistorsio))
+            return s.tipus == SRH_SENSE_GEOREF && !IgualsHtmMdSistemaReferencia(s.FactorDistorsio, 1.0) && EsValorDefinit(s.FactorDistorsio)
+                       ? TextHtmMdSistemaReferencia(Xifres15(s.FactorDistorsio))
                        : CadenaBuidaMD;
         if (k == "resolution") return DonaResolucioMD(md, 0, 1, ll);
         if (k == "resolutionISO") return DonaResolucioMD(md, 0, 0, ll);
         if (k == "ResolutionYSiDifX" || k == "ResolutionYSiDifX_ISO")
-            return Iguals(s.resolution, s.ResolutionY) ? ValorNoAplicableMD(a)
+            return IgualsHtmMdSistemaReferencia(s.resolution, s.ResolutionY) ? ValorNoAplicableMD(a)
                                                        : DonaResolucioMD(md, 1, k == "ResolutionYSiDifX", ll);
         if (k == "ResolutionY") return DonaResolucioMD(md, 1, 1, ll);
         if (k == "ResolutionY_ISO") return DonaResolucioMD(md, 1, 0, ll);
@@ -220,17 +220,17 @@ char *ValorClauSistemaReferenciaMD(const std::string &clau, const ARGS_CLAU_MD &
             if (d == CadenaBuidaMD) return d;
             std::string t = std::string(d) + NotaModal(md, ll);
             AlliberaValorMD(d);
-            return Text(t);
+            return TextHtmMdSistemaReferencia(t);
         }
         if (k == "ResolutionUnits" || k == "ResolutionUnitsNoInfoModal") {
             if (s.resolution == 0.0 && s.ResolutionY == 0.0) return CadenaBuidaMD;
             std::string t = s.ResolutionUnits;
             if (k == "ResolutionUnits" && !t.empty()) t += NotaModal(md, ll);
-            return Text(t);
+            return TextHtmMdSistemaReferencia(t);
         }
         const ASPECTES_TECNICS &at = md->VisioGeneral.AspectesTecnics;
         if (k == "ClauDeduida_CostatCellaYSiDifX")
-            return Iguals(at.AmpladaCella, at.AlcadaCella) ? ValorNoAplicableMD(a) : DonaCostatCellaMD(md, 1, 1, ll);
+            return IgualsHtmMdSistemaReferencia(at.AmpladaCella, at.AlcadaCella) ? ValorNoAplicableMD(a) : DonaCostatCellaMD(md, 1, 1, ll);
         if (k == "ClauDeduida_CostatCellaY") return DonaCostatCellaMD(md, 1, 1, ll);
         if (k == "ClauDeduida_CostatCellaYNoUnitsNiInfoModal") return DonaCostatCellaMD(md, 1, 0, ll);
         if (k == "ClauDeduida_CostatCella") return DonaCostatCellaMD(md, 0, 1, ll);
@@ -265,24 +265,24 @@ char *ValorClauSistemaReferenciaMD(const std::string &clau, const ARGS_CLAU_MD &
         auto resolucio = [&](double r) {
             if (std::fabs(r) <= 1e-9 || !EsValorDefinit(r)) return CadenaBuidaMD;
             std::string u = SenseBlancsFinals(b->UnitatsResolucio);
-            return Text(Xifres15(r) + (u.empty() ? "" : " " + u));
+            return TextHtmMdSistemaReferencia(Xifres15(r) + (u.empty() ? "" : " " + u));
         };
         auto costat = [&](double v, bool y) {
             if (v == 0.0) return ValorNoAplicableMD(a);
             if (!EsValorDefinit(v)) return CadenaBuidaMD;
             std::string u = SenseBlancsFinals(y ? UnitatsY(md) : md->SRH.unitats);
-            return Text(Xifres15(v) + (u.empty() ? "" : " " + u));
+            return TextHtmMdSistemaReferencia(Xifres15(v) + (u.empty() ? "" : " " + u));
         };
         if (k == "resolution") return resolucio(b->resolucio);
         if (k == "ResolutionY") return resolucio(b->resolucioY);
-        if (k == "ResolutionYSiDifX") return Iguals(b->resolucio, b->resolucioY) ? ValorNoAplicableMD(a) : resolucio(b->resolucioY);
+        if (k == "ResolutionYSiDifX") return IgualsHtmMdSistemaReferencia(b->resolucio, b->resolucioY) ? ValorNoAplicableMD(a) : resolucio(b->resolucioY);
         if (k == "DescResolutionUnits") return DonaDescripcioUnitats(b->UnitatsResolucio, ll);
         if (k == "ResolutionUnits")
             return b->resolucio == 0.0 && b->resolucioY == 0.0 ? ValorNoAplicableMD(a) : CopiaValorMD(b->UnitatsResolucio);
         if (k == "ClauDeduida_CostatCella") return costat(b->AmpladaCella, false);
         if (k == "ClauDeduida_CostatCellaY") return costat(b->AlcadaCella, true);
         if (k == "ClauDeduida_CostatCellaYSiDifX")
-            return Iguals(b->AmpladaCella, b->AlcadaCella) ? ValorNoAplicableMD(a) : costat(b->AlcadaCella, true);
+            return IgualsHtmMdSistemaReferencia(b->AmpladaCella, b->AlcadaCella) ? ValorNoAplicableMD(a) : costat(b->AlcadaCella, true);
         return DonaDenominadorEscalaMD(b->EquivalentScaleDenominator, k == "EquivalentScaleDenominatorISO", "");
     }
 
@@ -300,7 +300,7 @@ char *ValorClauSistemaReferenciaMD(const std::string &clau, const ARGS_CLAU_MD &
         std::string tag = std::string(fi ? "</" : "<") + nom + ">";
         AlliberaValorMD(nom);
         if (!fi && (tag == "<falseEasting>" || tag == "<falseNorthing>")) NParamsProjeccioMD++;
-        return Text(tag);
+        return TextHtmMdSistemaReferencia(tag);
     }
 
     // Catalogue values of the loaded system.
@@ -324,24 +324,24 @@ char *ValorClauSistemaReferenciaMD(const std::string &clau, const ARGS_CLAU_MD &
     if (clau == "M_VALPRJ:DescripcioVal") return CopiaValorMD(prj.Descriptor);
     if (clau.rfind("M_PRJ:", 0) == 0 && f == 0) return CadenaBuidaMD;
     if (clau == "M_PRJ:EQUIVALENT") {
-        if ((f & PRJ_EQUIVALENT) == PRJ_EQUIVALENT) return SiNo(true, ll);
+        if ((f & PRJ_EQUIVALENT) == PRJ_EQUIVALENT) return SiNoHtmMdSistemaReferencia(true, ll);
         if (f & PRJ_EQUIVALENT_APROX) return CopiaValorMD(stb(0, 1107, ll));
         if (f & PRJ_EQUIVALENT_ZONES) return CopiaValorMD(stb(0, 1108, ll));
-        return SiNo(false, ll);
+        return SiNoHtmMdSistemaReferencia(false, ll);
     }
     if (clau == "M_PRJ:EQUIDISTAN") {
-        if ((f & PRJ_EQUIDISTANT) == PRJ_EQUIDISTANT) return SiNo(true, ll);
+        if ((f & PRJ_EQUIDISTANT) == PRJ_EQUIDISTANT) return SiNoHtmMdSistemaReferencia(true, ll);
         if (f & PRJ_EQUIDISTANT_APROX) return CopiaValorMD(stb(0, 1107, ll));
         if (f & PRJ_EQUIDISTANT_DIRECCIONS) return CopiaValorMD(stb(0, 1125, ll));
-        return SiNo(false, ll);
+        return SiNoHtmMdSistemaReferencia(false, ll);
     }
     if (clau == "M_PRJ:CONFORME") {
-        if (f & PRJ_CONFORME) return SiNo(true, ll);
+        if (f & PRJ_CONFORME) return SiNoHtmMdSistemaReferencia(true, ll);
         if (f & PRJ_CONFORME_ZONES) return CopiaValorMD(stb(0, 1108, ll));
-        return SiNo(false, ll);
+        return SiNoHtmMdSistemaReferencia(false, ll);
     }
-    if (clau == "M_PRJ:ESFERICA") return SiNo(f & PRJ_ESFERICA, ll);
-    if (clau == "M_PRJ:ELLIPSDAL") return SiNo(f & PRJ_ELLIPSOIDAL, ll);
+    if (clau == "M_PRJ:ESFERICA") return SiNoHtmMdSistemaReferencia(f & PRJ_ESFERICA, ll);
+    if (clau == "M_PRJ:ELLIPSDAL") return SiNoHtmMdSistemaReferencia(f & PRJ_ELLIPSOIDAL, ll);
     if (clau.rfind("M_PARPRJ:", 0) == 0 || clau == "M_VALPRJ:Valor") {
         const PARAMETRE_PROJECCIO *p = Parametre(md, a.Index1);
         if (!p) return CadenaBuidaMD;
@@ -372,7 +372,7 @@ char *ValorClauSistemaReferenciaMD(const std::string &clau, const ARGS_CLAU_MD &
     if (clau == "M_PARDTM:FI") return Exponencial(dtm.Directe[DATUM_FI], 8);
     if (clau == "M_PARDTM:KAPPA") return Exponencial(dtm.Directe[DATUM_KAPPA], 8);
     if (clau == "M_PARDTM:ESCALAT") return Exponencial(dtm.Directe[DATUM_ESCALA], 15);
-    if (clau == "M_PARDTM:N_SAT") return dtm.NSatellits ? Text(std::to_string(dtm.NSatellits)) : CadenaBuidaMD;
+    if (clau == "M_PARDTM:N_SAT") return dtm.NSatellits ? TextHtmMdSistemaReferencia(std::to_string(dtm.NSatellits)) : CadenaBuidaMD;
     if (clau == "M_ELLIP:ID_ELLIP") return CopiaValorMD(el.IdEllip);
     if (clau == "M_ELLIP:DESC_ELLIP") return CopiaValorMD(el.Descripcio);
     if (clau == "M_ELLIP:SRC") return CopiaValorMD(el.Font);

@@ -26,7 +26,7 @@ namespace {
 constexpr uint8_t kTesaureGEMET = 4;
 constexpr uint8_t kTesaureTemesINSPIRE = 5;
 
-bool Blanc(const char *t) { return !t || EsCadenaBuida(t); }
+bool BlancHtmMdSuficiencia(const char *t) { return !t || EsCadenaBuida(t); }
 bool TeAny(const DATA_HORA &d) { return d.any != 0 && d.any != 9999; }
 bool Completa(const DATA_HORA &d) { return TeAny(d) && d.mes != 99 && d.dia != 99; }
 // A date that has a year but lacks its month or day.
@@ -56,17 +56,17 @@ struct TrobadesSlot {
 TrobadesSlot JutjaSlot(const METADADES_CAPA *md, int slot)
 {
     TrobadesSlot t;
-    t.titol = !Blanc(md->identificacio.DatasetTitle[slot]);
-    t.resum = !Blanc(Text4(md->VisioGeneral.summary, slot));
-    t.proposit = !Blanc(Text4(md->VisioGeneral.purpose, slot));
+    t.titol = !BlancHtmMdSuficiencia(md->identificacio.DatasetTitle[slot]);
+    t.resum = !BlancHtmMdSuficiencia(Text4(md->VisioGeneral.summary, slot));
+    t.proposit = !BlancHtmMdSuficiencia(Text4(md->VisioGeneral.purpose, slot));
     t.paraula = t.tema = false;
     for (uint32_t i = 0; md->identificacio.ParaulesClau && i < md->identificacio.nParaulesClau; i++) {
         const PARAULA_CLAU_TESAURE &p = md->identificacio.ParaulesClau[i];
-        if (Blanc(p.keyword[slot])) continue;
+        if (BlancHtmMdSuficiencia(p.keyword[slot])) continue;
         t.paraula = true;
         if (p.Origen == kTesaureGEMET || p.Origen == kTesaureTemesINSPIRE) t.tema = true;
     }
-    t.llinatge = !Blanc(Text4(md->llinatge.statement, slot));
+    t.llinatge = !BlancHtmMdSuficiencia(Text4(md->llinatge.statement, slot));
     return t;
 }
 
@@ -85,7 +85,7 @@ TrobadesSlot TrobadesDeSlot(const METADADES_CAPA *md, int slot, int perfil, int 
     if (slot >= 0 && slot < 4) return JutjaSlot(md, slot);
     TrobadesSlot acumulat;
     for (int s = 0; s < 4; s++) {
-        if (Blanc(md->metadades.idiomes.idioma[s].codi)) break;
+        if (BlancHtmMdSuficiencia(md->metadades.idiomes.idioma[s].codi)) break;
         TrobadesSlot t = JutjaSlot(md, s);
         acumulat.titol = t.titol;
         acumulat.resum = acumulat.resum && t.resum;
@@ -101,15 +101,15 @@ TrobadesSlot TrobadesDeSlot(const METADADES_CAPA *md, int slot, int perfil, int 
 bool PrimerOrganismeAmbCorreu(const DADES_ORGANISME *o)
 {
     for (uint32_t i = 0; o->electronicMailAddress && i < o->nElectronicMailAddress; i++)
-        if (!Blanc(o->electronicMailAddress[i])) return true;
+        if (!BlancHtmMdSuficiencia(o->electronicMailAddress[i])) return true;
     return false;
 }
 
 bool TextEnSlot(const TEXT_4_LLENGUES &t, int slot)
 {
-    if (slot >= 0 && slot < 4) return !Blanc(t.text[slot]);
+    if (slot >= 0 && slot < 4) return !BlancHtmMdSuficiencia(t.text[slot]);
     for (int s = 0; s < 4; s++)
-        if (!Blanc(t.text[s])) return true;
+        if (!BlancHtmMdSuficiencia(t.text[s])) return true;
     return false;
 }
 
@@ -144,14 +144,14 @@ bool HiHaDistribucioEnLinia(const METADADES_CAPA *md)
         const DISTRIBUIDOR &dist = d.Distributors[i];
         for (uint32_t t = 0; dist.TransferOptions && t < dist.nTransferOptions; t++)
             for (uint32_t r = 0; dist.TransferOptions[t].Recursos && r < dist.TransferOptions[t].nRecursos; r++)
-                if (!Blanc(dist.TransferOptions[t].Recursos[r].linkage)) return true;
+                if (!BlancHtmMdSuficiencia(dist.TransferOptions[t].Recursos[r].linkage)) return true;
     }
     return false;
 }
 
 std::string M(uint16_t id) { return stb(0, id, IDIOMA_ACTUAL); }
 
-std::string Minuscules(std::string s)
+std::string MinusculesHtmMdSuficiencia(std::string s)
 {
     // Windows-1252: ASCII capitals and the accented capitals of Latin-1.
     for (char &c : s) {
@@ -212,7 +212,7 @@ int ComprovaMDSuficientsXML(const METADADES_CAPA *md, const char *TitolErrors, i
     const bool idioma_dades = !dataset || (md->identificacio.language && md->identificacio.nLanguage > 0);
     const DADES_ORGANISME *org_md = s.Organismes && s.nOrganismes > 0 ? &s.Organismes[0] : nullptr;
     const bool organisme_md = org_md != nullptr;
-    const bool nom_org_md = org_md && !Blanc(org_md->OrganisationName);
+    const bool nom_org_md = org_md && !BlancHtmMdSuficiencia(org_md->OrganisationName);
     const bool correu_org_md = org_md && PrimerOrganismeAmbCorreu(org_md);
     const bool data_md = TeAny(s.dateStamp.inici);
     const bool data_md_completa = !TeAny(s.dateStamp.inici) || Completa(s.dateStamp.inici);
@@ -225,23 +225,23 @@ int ComprovaMDSuficientsXML(const METADADES_CAPA *md, const char *TitolErrors, i
     if (!dataset) revisions_completes = true;
     bool contingut, continguts_complets;
     ExaminaDates(md->DescEspacial.ContentDate, md->DescEspacial.nContentDate, &contingut, &continguts_complets);
-    const bool identificador = !Blanc(md->identificacio.code);
+    const bool identificador = !BlancHtmMdSuficiencia(md->identificacio.code);
     bool titol_alternatiu = false;
     for (uint32_t i = 0; md->identificacio.AlternateTitle && i < md->identificacio.nAlternateTitle; i++)
-        if (!Blanc(md->identificacio.AlternateTitle[i].text)) titol_alternatiu = true;
+        if (!BlancHtmMdSuficiencia(md->identificacio.AlternateTitle[i].text)) titol_alternatiu = true;
     char *repr = DonaTipusRepresentacioEspacial(md, NomFitxerDades, OpcioClaus, IDIOMA_ACTUAL, 0);
-    const bool representacio = !Blanc(repr);
+    const bool representacio = !BlancHtmMdSuficiencia(repr);
     AlliberaValorMD(repr);
     const bool resolucio = md->SRH.resolution != 0.0 || md->SRH.ResolutionY != 0.0;
     const bool escala = md->SRH.EquivalentScaleDenominator != 0;
     const bool categoria = HiHaCategoriesTematiques(md) != 0;
     const bool envolupant = DonaLongitudOest(md) != NO_DEFINIT_MD;
     const DADES_ORGANISME *org_capa = vg.Organismes && vg.nOrganismes > 0 ? &vg.Organismes[0] : nullptr;
-    const bool nom_org_capa = org_capa && !Blanc(org_capa->OrganisationName);
+    const bool nom_org_capa = org_capa && !BlancHtmMdSuficiencia(org_capa->OrganisationName);
     const bool correu_org_capa = org_capa && PrimerOrganismeAmbCorreu(org_capa);
     bool url_org_capa = false;
     for (uint32_t i = 0; org_capa && org_capa->Recursos && i < org_capa->nRecursos; i++)
-        if (!Blanc(org_capa->Recursos[i].linkage)) url_org_capa = true;
+        if (!BlancHtmMdSuficiencia(org_capa->Recursos[i].linkage)) url_org_capa = true;
 
     int slot_informe;
     const TrobadesSlot t = TrobadesDeSlot(md, IndexLlengua, perfil, &slot_informe);
@@ -294,7 +294,7 @@ int ComprovaMDSuficientsXML(const METADADES_CAPA *md, const char *TitolErrors, i
     if (perfil == 2) falla_slot = falla_slot || !t.tema || !t.llinatge;
     if (linia_idioma && falla_slot && slot_informe >= 0 && slot_informe < 4) {
         const IDIOMA_MD &idioma = s.idiomes.idioma[slot_informe];
-        informe += "\t" + M(8111) + " " + (Blanc(idioma.nom) ? idioma.codi : idioma.nom) + "\r\n";
+        informe += "\t" + M(8111) + " " + (BlancHtmMdSuficiencia(idioma.nom) ? idioma.codi : idioma.nom) + "\r\n";
     }
     const std::string i_ = " " + M(1024) + " ", o_ = " " + M(1073) + " ";
     const std::string coordenades = M(50421) + ", " + M(50422) + ", " + M(50423) + i_ + M(50424);
@@ -338,7 +338,7 @@ int ComprovaMDSuficientsXML(const METADADES_CAPA *md, const char *TitolErrors, i
             Item(informe, M(9358) + o_ + M(50221) + o_ + M(50222) + " " + dia_mes_any);
         if (!t.llinatge) Item(informe, M(9262) + " - " + M(50702));
         if (!limitacio_us) Item(informe, M(50282));
-        if (!restriccio_legal) Item(informe, M(50283) + " (" + Minuscules(M(50285)) + ")");
+        if (!restriccio_legal) Item(informe, M(50283) + " (" + MinusculesHtmMdSuficiencia(M(50285)) + ")");
         if (!distribucio) Item(informe, M(50900) + " (" + M(50904) + " - " + M(51557) + ")");
         if (!resolucio && !escala) Item(informe, M(50311) + o_ + M(50326));
         if (!nom_org_capa || !correu_org_capa) Item(informe, M(51550) + ": " + M(51561) + i_ + M(51573));

@@ -450,7 +450,7 @@ char *DonaDescripcioExtensio(const METADADES_CAPA *md)
 namespace {
 
 const char kPrefixComentariAntic[] = "comment     : ";
-const int kRolProcessador = 6;
+const int kRolProcessadorFmetadata = 6;
 const char *const kNomsTolerancies[6] = {"Precision", "Pseudogen", "Arc snap", "Undershoot", "Node snap", "Dangle"};
 
 bool ZeroFloat(double v) { return std::fabs(v) <= 25 * FLT_EPSILON; }
@@ -513,7 +513,7 @@ PROCES_LLINATGE *NouProcesAntic(LLINATGE *ll, const char *organisme)
         p->Organismes = (DADES_ORGANISME *)calloc(1, sizeof(DADES_ORGANISME));
         if (!p->Organismes) return nullptr;
         p->nOrganismes = 1;
-        p->Organismes[0].role = kRolProcessador;
+        p->Organismes[0].role = kRolProcessadorFmetadata;
         CopiaCadenaAcotada(p->Organismes[0].OrganisationName, organisme, sizeof p->Organismes[0].OrganisationName);
     }
     return p;

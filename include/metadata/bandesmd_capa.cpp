@@ -52,7 +52,7 @@ bool MateixaMalla(const DESCRIPCIO_BANDA &a, const DESCRIPCIO_BANDA &b)
            DoublesIguals(a.AlcadaCella, b.AlcadaCella) && a.columnes == b.columnes && a.files == b.files;
 }
 
-bool TeExtensio(const char *fitxer, const char *ext)
+bool TeExtensioBandesmdCapa(const char *fitxer, const char *ext)
 {
     const char *p = fitxer ? strrchr(fitxer, '.') : nullptr;
     return p && _stricmp(p + 1, ext) == 0;
@@ -62,12 +62,12 @@ void TipusDadaDeFitxer(DESCRIPCIO_BANDA *b)
 {
     int8_t codi = 0;
     if (!b->NomFitxer) return;
-    if (TeExtensio(b->NomFitxer, "jpg") || TeExtensio(b->NomFitxer, "jpeg")) codi = 11;
+    if (TeExtensioBandesmdCapa(b->NomFitxer, "jpg") || TeExtensioBandesmdCapa(b->NomFitxer, "jpeg")) codi = 11;
     else if (b->TipusDada) return;
-    else if (TeExtensio(b->NomFitxer, "jp2") || TeExtensio(b->NomFitxer, "j2c") || TeExtensio(b->NomFitxer, "jpc")) codi = 12;
-    else if (TeExtensio(b->NomFitxer, "sid")) codi = 13;
-    else if (TeExtensio(b->NomFitxer, "ecw")) codi = 14;
-    else if (TeExtensio(b->NomFitxer, "tif") || TeExtensio(b->NomFitxer, "tiff")) codi = 15;
+    else if (TeExtensioBandesmdCapa(b->NomFitxer, "jp2") || TeExtensioBandesmdCapa(b->NomFitxer, "j2c") || TeExtensioBandesmdCapa(b->NomFitxer, "jpc")) codi = 12;
+    else if (TeExtensioBandesmdCapa(b->NomFitxer, "sid")) codi = 13;
+    else if (TeExtensioBandesmdCapa(b->NomFitxer, "ecw")) codi = 14;
+    else if (TeExtensioBandesmdCapa(b->NomFitxer, "tif") || TeExtensioBandesmdCapa(b->NomFitxer, "tiff")) codi = 15;
     else return;
     DonaTipusDada(&b->TipusDada, codi);
 }

@@ -16,15 +16,15 @@ int SenseJPEG(const char *, METADADES_CAPA **md) { return NoDisponible("CreaDesc
 int SensePNG(const char *, METADADES_CAPA **md) { return NoDisponible("CreaDescripcioRasterDesDePNG", md); }
 int SenseGIF(const char *, METADADES_CAPA **md) { return NoDisponible("CreaDescripcioRasterDesDeGIF", md); }
 
-const FUNCIONS_IMATGES_METADADES PER_DEFECTE = {SenseJPEG, SensePNG, SenseGIF};
+const FUNCIONS_IMATGES_METADADES PER_DEFECTE_FUNCIONS_IMATGES = {SenseJPEG, SensePNG, SenseGIF};
 
 } // namespace
 
-FUNCIONS_IMATGES_METADADES FuncionsImatgesMetadades = PER_DEFECTE;
+FUNCIONS_IMATGES_METADADES FuncionsImatgesMetadades = PER_DEFECTE_FUNCIONS_IMATGES;
 
 void EstableixFuncionsImatgesMetadades(const FUNCIONS_IMATGES_METADADES *funcions)
 {
-    FuncionsImatgesMetadades = PER_DEFECTE;
+    FuncionsImatgesMetadades = PER_DEFECTE_FUNCIONS_IMATGES;
     if (!funcions) return;
     if (funcions->CreaDescripcioRasterDesDeJPEG)
         FuncionsImatgesMetadades.CreaDescripcioRasterDesDeJPEG = funcions->CreaDescripcioRasterDesDeJPEG;

@@ -19,15 +19,15 @@ int SenseDocumentacio(const char *, char lletra, int, METADADES_CAPA **md, void 
     return 6;
 }
 
-const FUNCIONS_VECTOR_METADADES PER_DEFECTE = {SensePoligons, SenseDocumentacio};
+const FUNCIONS_VECTOR_METADADES PER_DEFECTE_FUNCIONS_VECTOR = {SensePoligons, SenseDocumentacio};
 
 } // namespace
 
-FUNCIONS_VECTOR_METADADES FuncionsVectorMetadades = PER_DEFECTE;
+FUNCIONS_VECTOR_METADADES FuncionsVectorMetadades = PER_DEFECTE_FUNCIONS_VECTOR;
 
 void EstableixFuncionsVectorMetadades(const FUNCIONS_VECTOR_METADADES *funcions)
 {
-    FuncionsVectorMetadades = PER_DEFECTE;
+    FuncionsVectorMetadades = PER_DEFECTE_FUNCIONS_VECTOR;
     if (!funcions) return;
     if (funcions->LlegeixEnvolupantsPoligonsTall)
         FuncionsVectorMetadades.LlegeixEnvolupantsPoligonsTall = funcions->LlegeixEnvolupantsPoligonsTall;

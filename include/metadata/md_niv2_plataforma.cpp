@@ -27,7 +27,7 @@
 
 namespace {
 
-const char *const S = SECCIO_PLATAFORMA_REL;
+const char *const S_MD_NIV2_PLATAFORMA = SECCIO_PLATAFORMA_REL;
 
 bool ProperA(double x, double y)
 {
@@ -41,7 +41,7 @@ bool ValorDefinit(double x)
 
 std::string Subseccio(const char *sub)
 {
-    std::string seccio = S;
+    std::string seccio = S_MD_NIV2_PLATAFORMA;
     seccio += ':';
     seccio += sub;
     return seccio;
@@ -81,7 +81,7 @@ int ComprovaFontPlataforma(ETIQUETA_STB *e, std::initializer_list<uint16_t> perm
 // Reads the label and checks it: bits of the reader.
 int LlegeixIComprovaFont(ETIQUETA_STB *e, const char *rel, const char *clau, std::initializer_list<uint16_t> permeses)
 {
-    if (LlegeixEtiquetaSTB(rel, S, clau, e)) return 1;
+    if (LlegeixEtiquetaSTB(rel, S_MD_NIV2_PLATAFORMA, clau, e)) return 1;
     if (ComprovaFontPlataforma(e, permeses)) {
         MostraMissatgeErrorId(264);
         return 1;
@@ -112,7 +112,7 @@ int LlegeixReferenciaPosicio(const char *rel, METADADES_CAPA *md, SRH_POSICIO *r
                              const char *sub, const char *nom_valor, uint8_t tipus)
 {
     const char *nom_tipus = tipus == SRH_CARTOGRAFIC ? "Cartographic" : "Local";
-    int igual = LlegeixEnterRangINI(rel, S, clau_igual, 0, 1, 1);
+    int igual = LlegeixEnterRangINI(rel, S_MD_NIV2_PLATAFORMA, clau_igual, 0, 1, 1);
     if (igual == 1) {
         if (CopiaSRHDeCapa(md, r, tipus == SRH_CARTOGRAFIC ? COPIA_SRH_NOMES_CARTOGRAFIC : COPIA_SRH_NOMES_LOCAL) == 0)
             return 0;
@@ -144,11 +144,11 @@ int EscriuReferenciaPosicio(const char *rel, const METADADES_CAPA *md, const SRH
 {
     std::string seccio = Subseccio(sub);
     if (EsIgualSRHCapa(md, r)) {
-        int e = EscriuClauMD(rel, S, clau_igual, nullptr);
+        int e = EscriuClauMD(rel, S_MD_NIV2_PLATAFORMA, clau_igual, nullptr);
         if (HiHaSeccioINI(seccio.c_str(), rel) && !EscriuCadenaINI(seccio.c_str(), nullptr, nullptr, rel)) e = 1;
         return e;
     }
-    if (EscriuClauMD(rel, S, clau_igual, "0")) return 1;
+    if (EscriuClauMD(rel, S_MD_NIV2_PLATAFORMA, clau_igual, "0")) return 1;
     SRH_CAPA srh{};
     srh.tipus = r->tipus;
     CopiaCadenaAcotada(srh.HorizontalSystemIdentifier, r->HorizontalSystemIdentifier, sizeof srh.HorizontalSystemIdentifier);
@@ -159,7 +159,7 @@ int EscriuReferenciaPosicio(const char *rel, const METADADES_CAPA *md, const SRH
 int EsborraClausPlataforma(const char *rel, std::initializer_list<const char *> claus)
 {
     int r = 0;
-    for (const char *c : claus) r |= EscriuClauMD(rel, S, c, nullptr);
+    for (const char *c : claus) r |= EscriuClauMD(rel, S_MD_NIV2_PLATAFORMA, c, nullptr);
     return r;
 }
 
@@ -230,7 +230,7 @@ int EsIgualSRHCapa(const METADADES_CAPA *md, const SRH_POSICIO *slot)
 
 int LlegeixInfoPlataformaInstrument(const char *rel, METADADES_CAPA *md)
 {
-    if (!rel || !md || !HiHaSeccioINI(S, rel)) return 0;
+    if (!rel || !md || !HiHaSeccioINI(S_MD_NIV2_PLATAFORMA, rel)) return 0;
     ASPECTES_TECNICS &at = md->VisioGeneral.AspectesTecnics;
     AlliberaInfoPlataformaInstrument(&at.PlataformaInstrument);
     at.PlataformaInstrument = CreaInfoPlataformaInstrument();
@@ -238,49 +238,49 @@ int LlegeixInfoPlataformaInstrument(const char *rel, METADADES_CAPA *md)
     INFO_PLATAFORMA_INSTRUMENT *p = at.PlataformaInstrument;
     int bits = 0;
 
-    LlegeixClauMD(rel, S, "PlatformFullName", "", p->PlatformFullName, sizeof p->PlatformFullName);
-    LlegeixClauMD(rel, S, "PlatformShortName", "", p->PlatformShortName, sizeof p->PlatformShortName);
-    LlegeixClauMD(rel, S, "PlatformSerialIdentifier", "", p->PlatformSerialIdentifier, sizeof p->PlatformSerialIdentifier);
-    LlegeixClauMD(rel, S, "MissionName", "", p->MissionName, sizeof p->MissionName);
+    LlegeixClauMD(rel, S_MD_NIV2_PLATAFORMA, "PlatformFullName", "", p->PlatformFullName, sizeof p->PlatformFullName);
+    LlegeixClauMD(rel, S_MD_NIV2_PLATAFORMA, "PlatformShortName", "", p->PlatformShortName, sizeof p->PlatformShortName);
+    LlegeixClauMD(rel, S_MD_NIV2_PLATAFORMA, "PlatformSerialIdentifier", "", p->PlatformSerialIdentifier, sizeof p->PlatformSerialIdentifier);
+    LlegeixClauMD(rel, S_MD_NIV2_PLATAFORMA, "MissionName", "", p->MissionName, sizeof p->MissionName);
     if (!_strnicmp(p->MissionName, "STB#", 4))
         CopiaCadenaAcotada(p->MissionName, MissioImplicita(p).c_str(), sizeof p->MissionName);
-    LlegeixClauMD(rel, S, "InstrumentFullName", "", p->InstrumentFullName, sizeof p->InstrumentFullName);
-    LlegeixClauMD(rel, S, "InstrumentShortName", "", p->InstrumentShortName, sizeof p->InstrumentShortName);
+    LlegeixClauMD(rel, S_MD_NIV2_PLATAFORMA, "InstrumentFullName", "", p->InstrumentFullName, sizeof p->InstrumentFullName);
+    LlegeixClauMD(rel, S_MD_NIV2_PLATAFORMA, "InstrumentShortName", "", p->InstrumentShortName, sizeof p->InstrumentShortName);
     char escena[16];
-    LlegeixClauMD(rel, S, "TipusEscena", "", escena, sizeof escena);
+    LlegeixClauMD(rel, S_MD_NIV2_PLATAFORMA, "TipusEscena", "", escena, sizeof escena);
     if (escena[0] && (escena[1] || !strchr(kCodisEscena, escena[0]))) {
-        MostraValorErroniMD(escena, "TipusEscena", S, rel);
+        MostraValorErroniMD(escena, "TipusEscena", S_MD_NIV2_PLATAFORMA, rel);
         escena[0] = 0;
         bits |= 0x10;
     }
     CopiaCadenaAcotada(p->TipusEscena, escena, sizeof p->TipusEscena);
-    LlegeixClauMD(rel, S, "PathNumber", "", p->PathNumber, sizeof p->PathNumber);
-    LlegeixClauMD(rel, S, "RowNumber", "", p->RowNumber, sizeof p->RowNumber);
-    LlegeixClauMD(rel, S, "FinalRowNumber", "", p->FinalRowNumber, sizeof p->FinalRowNumber);
+    LlegeixClauMD(rel, S_MD_NIV2_PLATAFORMA, "PathNumber", "", p->PathNumber, sizeof p->PathNumber);
+    LlegeixClauMD(rel, S_MD_NIV2_PLATAFORMA, "RowNumber", "", p->RowNumber, sizeof p->RowNumber);
+    LlegeixClauMD(rel, S_MD_NIV2_PLATAFORMA, "FinalRowNumber", "", p->FinalRowNumber, sizeof p->FinalRowNumber);
     if (p->TipusEscena[0] != 'C' && !EsCadenaBuida(p->FinalRowNumber)) {
-        MostraValorErroniMD(p->FinalRowNumber, "FinalRowNumber", S, rel);
+        MostraValorErroniMD(p->FinalRowNumber, "FinalRowNumber", S_MD_NIV2_PLATAFORMA, rel);
         p->FinalRowNumber[0] = 0;
         bits |= 0x10;
     }
-    p->RowNumberIsApprox = (uint8_t)LlegeixEnterRangINI(rel, S, "RowNumberIsApprox", 0, 1, 0);
+    p->RowNumberIsApprox = (uint8_t)LlegeixEnterRangINI(rel, S_MD_NIV2_PLATAFORMA, "RowNumberIsApprox", 0, 1, 0);
     if (p->TipusEscena[0] && strchr("F1234", p->TipusEscena[0]) && p->RowNumberIsApprox == 1) {
-        MostraValorErroniMD("1", "RowNumberIsApprox", S, rel);
+        MostraValorErroniMD("1", "RowNumberIsApprox", S_MD_NIV2_PLATAFORMA, rel);
         p->RowNumberIsApprox = 0;
         bits |= 0x10;
     } else if (p->TipusEscena[0] == 'E' && p->RowNumberIsApprox == 0) {
-        MostraValorErroniMD("0", "RowNumberIsApprox", S, rel);
+        MostraValorErroniMD("0", "RowNumberIsApprox", S_MD_NIV2_PLATAFORMA, rel);
         p->RowNumberIsApprox = 1;
         bits |= 0x10;
     }
 
     double *pos = p->InstrumentPosition;
-    if (LlegeixParellDoublesINI(rel, S, "InstrumentPosition", NO_DEFINIT_MD, &pos[0], &pos[1], &pos[2])) bits |= 0x10;
+    if (LlegeixParellDoublesINI(rel, S_MD_NIV2_PLATAFORMA, "InstrumentPosition", NO_DEFINIT_MD, &pos[0], &pos[1], &pos[2])) bits |= 0x10;
     NomesValorsFinitsMD(pos);
     if (HiHaValorDefinit3(pos[0], pos[1], pos[2]) &&
         LlegeixIComprovaFont(&p->font_InstrumentPosition, rel, "font_InstrumentPosition", {6514, 6513, 6512}))
         return bits | 1;
     double *act = p->InstrumentAttitude_deg;
-    if (LlegeixParellDoublesINI(rel, S, "InstrumentAttitude_deg", NO_DEFINIT_MD, &act[0], &act[1], &act[2]))
+    if (LlegeixParellDoublesINI(rel, S_MD_NIV2_PLATAFORMA, "InstrumentAttitude_deg", NO_DEFINIT_MD, &act[0], &act[1], &act[2]))
         bits |= 0x10;
     NomesValorsFinitsMD(act);
     if (HiHaValorDefinit3(act[0], act[1], act[2]) &&
@@ -290,13 +290,13 @@ int LlegeixInfoPlataformaInstrument(const char *rel, METADADES_CAPA *md)
         bits |= LlegeixReferenciaPosicio(rel, md, &p->SRHInstrumentPosition, "InstrumentPosition_SRHIgualBase",
                                          SUBSECCIO_POSICIO_SRH, "InstrumentPosition", SRH_CARTOGRAFIC);
 
-    p->FocalLength_mm = LlegeixRealMD(rel, S, "FocalLength_mm");
+    p->FocalLength_mm = LlegeixRealMD(rel, S_MD_NIV2_PLATAFORMA, "FocalLength_mm");
     if (!EsValorNoDefinitMD(p->FocalLength_mm) &&
         LlegeixIComprovaFont(&p->font_FocalLength_mm, rel, "font_FocalLength_mm", {6511, 6512, 6516}))
         return bits | 1;
 
     double *pp = p->LocalPrincipalPointOfSymmetry;
-    if (LlegeixParellDoublesINI(rel, S, "LocalPrincipalPointOfSymmetry", NO_DEFINIT_MD, &pp[0], &pp[1], nullptr))
+    if (LlegeixParellDoublesINI(rel, S_MD_NIV2_PLATAFORMA, "LocalPrincipalPointOfSymmetry", NO_DEFINIT_MD, &pp[0], &pp[1], nullptr))
         bits |= 0x10;
     if (!HiHaValorDefinit2(pp[0], pp[1])) return bits;
     bits |= LlegeixReferenciaPosicio(rel, md, &p->SRHLocalPrincipalPointOfSymmetry,
@@ -313,15 +313,15 @@ int EscriuInfoPlataformaInstrument(const char *rel, const METADADES_CAPA *md)
     if (!rel || !md) return 1;
     const INFO_PLATAFORMA_INSTRUMENT *p = md->VisioGeneral.AspectesTecnics.PlataformaInstrument;
     if (!p) {
-        int r = HiHaSeccioINI(S, rel) && !EscriuCadenaINI(S, nullptr, nullptr, rel) ? 1 : 0;
+        int r = HiHaSeccioINI(S_MD_NIV2_PLATAFORMA, rel) && !EscriuCadenaINI(S_MD_NIV2_PLATAFORMA, nullptr, nullptr, rel) ? 1 : 0;
         r |= EsborraSubseccioPlataforma(rel, SUBSECCIO_POSICIO_SRH);
         r |= EsborraSubseccioPlataforma(rel, SUBSECCIO_PUNT_PRINCIPAL_SRH);
         return r;
     }
     int r = 0;
-    if (EsCadenaBuida(p->MissionName)) r |= EscriuClauMD(rel, S, "MissionName", nullptr);
-    else if (MissioImplicita(p) == p->MissionName) r |= EscriuClauMD(rel, S, "MissionName", "STB#");
-    else r |= EscriuClauMD(rel, S, "MissionName", p->MissionName);
+    if (EsCadenaBuida(p->MissionName)) r |= EscriuClauMD(rel, S_MD_NIV2_PLATAFORMA, "MissionName", nullptr);
+    else if (MissioImplicita(p) == p->MissionName) r |= EscriuClauMD(rel, S_MD_NIV2_PLATAFORMA, "MissionName", "STB#");
+    else r |= EscriuClauMD(rel, S_MD_NIV2_PLATAFORMA, "MissionName", p->MissionName);
     struct {
         const char *clau;
         const char *valor;
@@ -334,15 +334,15 @@ int EscriuInfoPlataformaInstrument(const char *rel, const METADADES_CAPA *md)
                   {"PathNumber", p->PathNumber},
                   {"RowNumber", p->RowNumber},
                   {"FinalRowNumber", p->FinalRowNumber}};
-    for (const auto &t : textos) r |= EscriuClauMD(rel, S, t.clau, EsCadenaBuida(t.valor) ? nullptr : t.valor);
-    r |= EscriuClauMD(rel, S, "RowNumberIsApprox", p->RowNumberIsApprox ? "1" : nullptr);
+    for (const auto &t : textos) r |= EscriuClauMD(rel, S_MD_NIV2_PLATAFORMA, t.clau, EsCadenaBuida(t.valor) ? nullptr : t.valor);
+    r |= EscriuClauMD(rel, S_MD_NIV2_PLATAFORMA, "RowNumberIsApprox", p->RowNumberIsApprox ? "1" : nullptr);
 
     auto valor_i_font = [&](bool definit, const char *clau, const double *v, int n, const char *clau_font,
                             const ETIQUETA_STB *font) {
         if (!definit) return EsborraClausPlataforma(rel, {clau, clau_font});
-        int e = EscriuClauMD(rel, S, clau, TextNumeros(v, n).c_str());
-        if (font->tipus == ETIQUETA_STB_LITERAL && EsCadenaBuida(font->text)) e |= EscriuClauMD(rel, S, clau_font, nullptr);
-        else e |= EscriuEtiquetaSTB(rel, S, clau_font, font);
+        int e = EscriuClauMD(rel, S_MD_NIV2_PLATAFORMA, clau, TextNumeros(v, n).c_str());
+        if (font->tipus == ETIQUETA_STB_LITERAL && EsCadenaBuida(font->text)) e |= EscriuClauMD(rel, S_MD_NIV2_PLATAFORMA, clau_font, nullptr);
+        else e |= EscriuEtiquetaSTB(rel, S_MD_NIV2_PLATAFORMA, clau_font, font);
         return e;
     };
     const double *pos = p->InstrumentPosition, *act = p->InstrumentAttitude_deg;
@@ -354,20 +354,20 @@ int EscriuInfoPlataformaInstrument(const char *rel, const METADADES_CAPA *md)
         r |= EscriuReferenciaPosicio(rel, md, &p->SRHInstrumentPosition, "InstrumentPosition_SRHIgualBase",
                                      SUBSECCIO_POSICIO_SRH, SRH_CARTOGRAFIC);
     else {
-        r |= EscriuClauMD(rel, S, "InstrumentPosition_SRHIgualBase", nullptr);
+        r |= EscriuClauMD(rel, S_MD_NIV2_PLATAFORMA, "InstrumentPosition_SRHIgualBase", nullptr);
         r |= EsborraSubseccioPlataforma(rel, SUBSECCIO_POSICIO_SRH);
     }
     r |= valor_i_font(!EsValorNoDefinitMD(p->FocalLength_mm), "FocalLength_mm", &p->FocalLength_mm, 1,
                       "font_FocalLength_mm", &p->font_FocalLength_mm);
     const double *pp = p->LocalPrincipalPointOfSymmetry;
     if (HiHaValorDefinit2(pp[0], pp[1])) {
-        r |= EscriuClauMD(rel, S, "LocalPrincipalPointOfSymmetry", TextNumeros(pp, 2).c_str());
+        r |= EscriuClauMD(rel, S_MD_NIV2_PLATAFORMA, "LocalPrincipalPointOfSymmetry", TextNumeros(pp, 2).c_str());
         r |= EscriuReferenciaPosicio(rel, md, &p->SRHLocalPrincipalPointOfSymmetry,
                                      "LocalPrincipalPointOfSymmetry_SRHIgualBase", SUBSECCIO_PUNT_PRINCIPAL_SRH, SRH_LOCAL);
         const ETIQUETA_STB *f = &p->font_LocalPrincipalPointOfSymmetry;
         if (f->tipus == ETIQUETA_STB_LITERAL && EsCadenaBuida(f->text))
-            r |= EscriuClauMD(rel, S, "font_LocalPrincipalPointOfSymmetry", nullptr);
-        else r |= EscriuEtiquetaSTB(rel, S, "font_LocalPrincipalPointOfSymmetry", f);
+            r |= EscriuClauMD(rel, S_MD_NIV2_PLATAFORMA, "font_LocalPrincipalPointOfSymmetry", nullptr);
+        else r |= EscriuEtiquetaSTB(rel, S_MD_NIV2_PLATAFORMA, "font_LocalPrincipalPointOfSymmetry", f);
     } else {
         r |= EsborraClausPlataforma(rel, {"LocalPrincipalPointOfSymmetry", "LocalPrincipalPointOfSymmetry_SRHIgualBase",
                                           "font_LocalPrincipalPointOfSymmetry"});

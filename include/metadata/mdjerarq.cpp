@@ -14,7 +14,7 @@
 
 namespace {
 
-const char *const kModul = "..\\..\\..\\..\\..\\include\\docrel\\mdjerarq";
+const char *const kModulMdjerarq = "..\\..\\..\\..\\..\\include\\docrel\\mdjerarq";
 #define LINIA_NIVELL_CATEGORIA 1866L
 // Rows of DS_AssociationTypeCode and DS_InitiativeTypeCode for the Multiseries entry.
 #define ASSOCIACIO_LARGER_WORK 2
@@ -77,7 +77,7 @@ void AfegeixCategoriesTematiquesHeretades(CATEGORIES_TEMA *desti, const CATEGORI
 {
     if (!desti || !origen) return;
     if (nivell > NIVELL_HERENCIA_REL_ALTERNATIU) {
-        MostraMissatgeErrorId(486, LINIA_NIVELL_CATEGORIA, kModul);
+        MostraMissatgeErrorId(486, LINIA_NIVELL_CATEGORIA, kModulMdjerarq);
         return;
     }
     for (int k = 0; k < N_TOPIC_CATEGORY; k++)

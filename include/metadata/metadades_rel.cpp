@@ -38,7 +38,7 @@ const JOC_CARACTERS_MD JocsCaractersMD[N_JOCS_CARACTERS_MD] = {
 
 namespace {
 
-const char *const S = SECCIO_METADADES_REL;
+const char *const S_METADADES_REL = SECCIO_METADADES_REL;
 #define JOC_8859PART1 6
 #define JOC_OEM850 29
 #define ROL_PROCESSADOR 6
@@ -159,7 +159,7 @@ bool LlegeixFitxersSlots(const char *rel, METADADES_CAPA *md, const char *base, 
         if (!md->metadades.idiomes.idioma[slot].codi[0]) continue;
         char v[512];
         std::string clau = Numerada(base, n, DonaSufixIdioma(md, slot, flags));
-        LlegeixClauMD(rel, S, clau.c_str(), "", v, sizeof v);
+        LlegeixClauMD(rel, S_METADADES_REL, clau.c_str(), "", v, sizeof v);
         if (v[0] && !DuplicaMD(&fitxers[slot], CamiDeRel(rel, v))) return false;
     }
     return true;
@@ -167,7 +167,7 @@ bool LlegeixFitxersSlots(const char *rel, METADADES_CAPA *md, const char *base, 
 
 int LlegeixFlag(const char *rel, const char *clau, int per_defecte)
 {
-    return LlegeixEnterRangINI(rel, S, clau, 0, 1, per_defecte);
+    return LlegeixEnterRangINI(rel, S_METADADES_REL, clau, 0, 1, per_defecte);
 }
 
 } // namespace
@@ -190,7 +190,7 @@ int LlegeixSeccioMETADADES(const char *rel, METADADES_CAPA *md, int flags)
 {
     SECCIO_METADADES *s = &md->metadades;
     LlegeixMDIdiom(rel, &s->idiomes);
-    s->language = LlegeixLlistaIdiomes(&s->nLanguage, s->language, S, "language", rel);
+    s->language = LlegeixLlistaIdiomes(&s->nLanguage, s->language, S_METADADES_REL, "language", rel);
     if (OrdenaIdiomesMetadades(md)) return 1;
 
     for (CONFIG_HTM &c : s->ConfigHTM) BuidaConfigHTM(&c);
@@ -199,7 +199,7 @@ int LlegeixSeccioMETADADES(const char *rel, METADADES_CAPA *md, int flags)
     int j = 0;
     for (int n = 1; n <= N_CONFIG_DOCUMENT && ok; n++) {
         char v[512];
-        LlegeixClauMD(rel, S, Numerada("PlantillaHTM", n).c_str(), "", v, sizeof v);
+        LlegeixClauMD(rel, S_METADADES_REL, Numerada("PlantillaHTM", n).c_str(), "", v, sizeof v);
         bool xml = false;
         CONFIG_HTM *htm = &s->ConfigHTM[n - 1];
         CONFIG_XML *cxml = nullptr;
@@ -233,7 +233,7 @@ int LlegeixSeccioMETADADES(const char *rel, METADADES_CAPA *md, int flags)
     for (int n = 1; n <= N_CONFIG_DOCUMENT && j < N_CONFIG_DOCUMENT && ok; n++) {
         CONFIG_XML *cxml = &s->ConfigXML[j++];
         char v[512];
-        LlegeixClauMD(rel, S, Numerada("PlantillaXML", n).c_str(), "", v, sizeof v);
+        LlegeixClauMD(rel, S_METADADES_REL, Numerada("PlantillaXML", n).c_str(), "", v, sizeof v);
         if (v[0]) {
             bool xml;
             ok = DuplicaMD(&cxml->PlantillaXML, FitxerPlantilla(rel, v, &xml));
@@ -255,12 +255,12 @@ int LlegeixSeccioMETADADES(const char *rel, METADADES_CAPA *md, int flags)
     }
 
     IniciaPeriode(&s->dateStamp);
-    if (HiHaClauINI(S, "dateStamp", rel)) {
+    if (HiHaClauINI(S_METADADES_REL, "dateStamp", rel)) {
         char v[512];
-        LlegeixClauMD(rel, S, "dateStamp", "", v, sizeof v);
+        LlegeixClauMD(rel, S_METADADES_REL, "dateStamp", "", v, sizeof v);
         if (v[0]) {
             int32_t n = 0;
-            PERIODE *p = Cadena_a_LlistaPeriodes(&n, 0, nullptr, v, S, "dateStamp", rel, nullptr, 1);
+            PERIODE *p = Cadena_a_LlistaPeriodes(&n, 0, nullptr, v, S_METADADES_REL, "dateStamp", rel, nullptr, 1);
             if (p && n > 0) s->dateStamp = p[0];
             free(p);
         }
@@ -268,12 +268,12 @@ int LlegeixSeccioMETADADES(const char *rel, METADADES_CAPA *md, int flags)
 
     bool oem = ProgramaLlegeixOEM();
     char joc[16];
-    LlegeixClauMD(rel, S, "characterSet", oem ? "850" : "006", joc, sizeof joc);
+    LlegeixClauMD(rel, S_METADADES_REL, "characterSet", oem ? "850" : "006", joc, sizeof joc);
     int fila = -1;
     for (int k = 1; k < N_JOCS_CARACTERS_MD; k++)
         if (!strncmp(joc, JocsCaractersMD[k].codi, 4)) fila = k;
     if (fila < 0)
-        MostraMissatgeErrorId(457, "characterSet", S, rel, oem ? "850" : "006");
+        MostraMissatgeErrorId(457, "characterSet", S_METADADES_REL, rel, oem ? "850" : "006");
     else if ((fila == JOC_8859PART1 && oem) || (fila == JOC_OEM850 && !oem))
         MostraMissatgeInformacio((FormataMissatge(8081, oem ? "oem850" : "8859part1", JocsCaractersMD[fila].nom) +
                                   "\n\n" + stb(0, 8082, IDIOMA_ACTUAL))
@@ -283,12 +283,12 @@ int LlegeixSeccioMETADADES(const char *rel, METADADES_CAPA *md, int flags)
 
     AlliberaLlistaOrganismes(&s->Organismes, &s->nOrganismes);
     char n_text[32];
-    LlegeixClauMD(rel, S, "nOrganismes", "", n_text, sizeof n_text);
+    LlegeixClauMD(rel, S_METADADES_REL, "nOrganismes", "", n_text, sizeof n_text);
     if (n_text[0]) {
         char *fi = nullptr;
         unsigned long n = strtoul(n_text, &fi, 10);
         if (*fi || n_text[0] == '-') {
-            MostraValorErroniMD(n_text, "nOrganismes", S, rel);
+            MostraValorErroniMD(n_text, "nOrganismes", S_METADADES_REL, rel);
             n = 0;
         }
         // The count comes from the file: only the sections that are there are read.
@@ -298,7 +298,7 @@ int LlegeixSeccioMETADADES(const char *rel, METADADES_CAPA *md, int flags)
         uint32_t capacitat = 0;
         bool ok_llista = true;
         for (unsigned long k = 1; k <= n && ok_llista; k++) {
-            std::string seccio = std::string(S) + ":ORGANISME_" + std::to_string(k);
+            std::string seccio = std::string(S_METADADES_REL) + ":ORGANISME_" + std::to_string(k);
             if (!HiHaSeccioINI(seccio.c_str(), rel)) continue;
             DADES_ORGANISME o = {};
             int r = LlegeixOrganisme(&o, seccio.c_str(), rel, ROL_DESCONEGUT, md->metadades.idiomes.idioma,
@@ -347,35 +347,35 @@ int EscriuSeccioMETADADES(const char *rel, METADADES_CAPA *md, int flags)
     for (int n = 1; n <= N_CONFIG_DOCUMENT; n++) {
         for (const char *base : {"PlantillaHTM", "FitxerHTM", "MostrarBuidesHTM", "ActualitzarFitxerHTM", "PlantillaXML",
                                  "FitxerXML", "ActualitzarFitxerXML"}) {
-            r |= EscriuClauMD(rel, S, Numerada(base, n).c_str(), nullptr);
+            r |= EscriuClauMD(rel, S_METADADES_REL, Numerada(base, n).c_str(), nullptr);
             if (!strncmp(base, "Fitxer", 6))
                 for (const char *sufix : {"_cat", "_spa", "_eng", "_alt"})
-                    r |= EscriuClauMD(rel, S, Numerada(base, n, sufix).c_str(), nullptr);
+                    r |= EscriuClauMD(rel, S_METADADES_REL, Numerada(base, n, sufix).c_str(), nullptr);
         }
         const CONFIG_HTM &h = s->ConfigHTM[n - 1];
         bool te = h.PlantillaHTM && h.PlantillaHTM[0];
-        if (te) r |= EscriuClauMD(rel, S, Numerada("PlantillaHTM", n).c_str(), ValorPlantilla(rel, h.PlantillaHTM, false).c_str());
+        if (te) r |= EscriuClauMD(rel, S_METADADES_REL, Numerada("PlantillaHTM", n).c_str(), ValorPlantilla(rel, h.PlantillaHTM, false).c_str());
         for (int slot = 0; slot < N_IDIOMES_MD; slot++)
             if (s->idiomes.idioma[slot].codi[0] && h.Fitxer[slot] && h.Fitxer[slot][0])
-                r |= EscriuClauMD(rel, S, Numerada("FitxerHTM", n, DonaSufixIdioma(md, slot, sufix_flags)).c_str(),
+                r |= EscriuClauMD(rel, S_METADADES_REL, Numerada("FitxerHTM", n, DonaSufixIdioma(md, slot, sufix_flags)).c_str(),
                                   CamiARel(rel, h.Fitxer[slot]).c_str());
-        if (te && h.MostrarBuidesHTM) r |= EscriuClauMD(rel, S, Numerada("MostrarBuidesHTM", n).c_str(), "1");
+        if (te && h.MostrarBuidesHTM) r |= EscriuClauMD(rel, S_METADADES_REL, Numerada("MostrarBuidesHTM", n).c_str(), "1");
         if (te && h.ActualitzarFitxerHTM != 1) {
             char b[16];
             snprintf(b, sizeof b, "%d", (int)h.ActualitzarFitxerHTM);
-            r |= EscriuClauMD(rel, S, Numerada("ActualitzarFitxerHTM", n).c_str(), b);
+            r |= EscriuClauMD(rel, S_METADADES_REL, Numerada("ActualitzarFitxerHTM", n).c_str(), b);
         }
         const CONFIG_XML &x = s->ConfigXML[n - 1];
         te = x.PlantillaXML && x.PlantillaXML[0];
-        if (te) r |= EscriuClauMD(rel, S, Numerada("PlantillaXML", n).c_str(), ValorPlantilla(rel, x.PlantillaXML, true).c_str());
+        if (te) r |= EscriuClauMD(rel, S_METADADES_REL, Numerada("PlantillaXML", n).c_str(), ValorPlantilla(rel, x.PlantillaXML, true).c_str());
         for (int slot = 0; slot < N_IDIOMES_MD; slot++)
             if (s->idiomes.idioma[slot].codi[0] && x.Fitxer[slot] && x.Fitxer[slot][0])
-                r |= EscriuClauMD(rel, S, Numerada("FitxerXML", n, DonaSufixIdioma(md, slot, sufix_flags)).c_str(),
+                r |= EscriuClauMD(rel, S_METADADES_REL, Numerada("FitxerXML", n, DonaSufixIdioma(md, slot, sufix_flags)).c_str(),
                                   CamiARel(rel, x.Fitxer[slot]).c_str());
         if (te && x.ActualitzarFitxerXML != 1) {
             char b[16];
             snprintf(b, sizeof b, "%u", (unsigned)x.ActualitzarFitxerXML);
-            r |= EscriuClauMD(rel, S, Numerada("ActualitzarFitxerXML", n).c_str(), b);
+            r |= EscriuClauMD(rel, S_METADADES_REL, Numerada("ActualitzarFitxerXML", n).c_str(), b);
         }
     }
 
@@ -384,7 +384,7 @@ int EscriuSeccioMETADADES(const char *rel, METADADES_CAPA *md, int flags)
         MostraMissatgeErrorId(486, (long)__LINE__, "metadata");
         r = 1;
     } else
-        r |= EscriuClauMD(rel, S, "language", llista);
+        r |= EscriuClauMD(rel, S_METADADES_REL, "language", llista);
     free(llista);
     r |= EscriuMDIdiom(rel, md);
 
@@ -396,15 +396,15 @@ int EscriuSeccioMETADADES(const char *rel, METADADES_CAPA *md, int flags)
     if (s->dateStamp.inici.any || s->dateStamp.fi.any) {
         char *text = nullptr;
         LlistaPeriodes_a_Cadena(&text, 1, &s->dateStamp, 1);
-        if (EscriuClauMD(rel, S, "dateStamp", text)) {
+        if (EscriuClauMD(rel, S_METADADES_REL, "dateStamp", text)) {
             free(text);
             MostraMissatgeErrorId(40, rel);
             return 1;
         }
         free(text);
     } else
-        r |= EscriuClauMD(rel, S, "dateStamp", nullptr);
-    r |= EscriuClauMD(rel, S, "characterSet", ProgramaLlegeixOEM() ? "850" : "006");
+        r |= EscriuClauMD(rel, S_METADADES_REL, "dateStamp", nullptr);
+    r |= EscriuClauMD(rel, S_METADADES_REL, "characterSet", ProgramaLlegeixOEM() ? "850" : "006");
 
     if (!(flags & ESCRIU_MD_MANTE_DATA_ORGANISMES)) {
         const DADES_ORGANISME *proc = DonaOrganismeAmbRol(nullptr, ROL_PROCESSADOR);
@@ -416,7 +416,7 @@ int EscriuSeccioMETADADES(const char *rel, METADADES_CAPA *md, int flags)
     uint32_t escrits = 0;
     for (uint32_t k = 0; k < s->nOrganismes; k++) {
         if (s->Organismes[k].NivellHerencia) continue; // taken over from another level
-        std::string seccio = std::string(S) + ":ORGANISME_" + std::to_string(++escrits);
+        std::string seccio = std::string(S_METADADES_REL) + ":ORGANISME_" + std::to_string(++escrits);
         // A section reused for another party starts empty.
         if (HiHaSeccioINI(seccio.c_str(), rel)) EscriuCadenaINI(seccio.c_str(), nullptr, nullptr, rel);
         r |= EscriuOrganisme(&s->Organismes[k], seccio.c_str(), rel, ROL_DESCONEGUT, md->metadades.idiomes.idioma,
@@ -424,9 +424,9 @@ int EscriuSeccioMETADADES(const char *rel, METADADES_CAPA *md, int flags)
     }
     char n_text[16] = "";
     if (escrits) snprintf(n_text, sizeof n_text, "%u", escrits);
-    r |= EscriuClauMD(rel, S, "nOrganismes", n_text);
+    r |= EscriuClauMD(rel, S_METADADES_REL, "nOrganismes", n_text);
     for (uint32_t k = escrits + 1;; k++) {
-        std::string seccio = std::string(S) + ":ORGANISME_" + std::to_string(k);
+        std::string seccio = std::string(S_METADADES_REL) + ":ORGANISME_" + std::to_string(k);
         if (!HiHaSeccioINI(seccio.c_str(), rel)) break;
         EscriuCadenaINI(seccio.c_str(), nullptr, nullptr, rel);
         for (int i = 1;; i++) {

@@ -53,7 +53,7 @@ int EscriuOFallaMD(const char *rel, const char *seccio, const char *clau, const 
     return EscriuClauMD(rel, seccio, clau, valor) ? FallaEscripturaMD(rel) : 0;
 }
 
-bool TeExtensio(const char *nom, const char *const *extensions)
+bool TeExtensioMetadataIdentificacio(const char *nom, const char *const *extensions)
 {
     char e[MAX_PATH];
     DonaExtensioFitxer(e, sizeof e, nom);
@@ -92,7 +92,7 @@ bool TotsAmbExtensio(const std::vector<std::string> &noms, const char *const *ex
 {
     if (noms.empty()) return false;
     for (const std::string &n : noms)
-        if (!TeExtensio(n.c_str(), extensions)) return false;
+        if (!TeExtensioMetadataIdentificacio(n.c_str(), extensions)) return false;
     return true;
 }
 

@@ -33,7 +33,7 @@ void (*GanxoExportacioODBC)(int moment) = nullptr;
 
 namespace {
 
-const char kModul[] = "odbc_dbf";
+const char kModulOdbcDbfExporta[] = "odbc_dbf";
 // Rows per fetched block, and the bytes a block may take (a block holds one row at least).
 const uint32_t kFilesBloc = 1024;
 const size_t kBytesBloc = 4u << 20;
@@ -468,7 +468,7 @@ private:
 
     int Inconsistent(long linia)
     {
-        MostraMissatgeErrorId(486, linia, kModul);
+        MostraMissatgeErrorId(486, linia, kModulOdbcDbfExporta);
         return 0;
     }
 

@@ -110,7 +110,7 @@ void DonaNomCurtProces(char *out, size_t size, const char *nom, const char *ordr
 
 namespace {
 
-const int kRolProcessador = 6;
+const int kRolProcessadorQualitatProcesactual = 6;
 
 bool TextsIguals(const char *a, const char *b)
 {
@@ -394,7 +394,7 @@ int AfegeixProcesActualLlinatgeOrganisme(LLINATGE *llinatge, const DADES_ORGANIS
     }
     DADES_ORGANISME copia{};
     bool amb_organisme = false;
-    const DADES_ORGANISME *font = organisme ? organisme : DonaOrganismeAmbRol(nullptr, kRolProcessador);
+    const DADES_ORGANISME *font = organisme ? organisme : DonaOrganismeAmbRol(nullptr, kRolProcessadorQualitatProcesactual);
     if (font) {
         if (CopiaOrganisme(font, &copia) != 0) {
             AlliberaOrganisme(&copia);
@@ -419,7 +419,7 @@ int AfegeixProcesActualLlinatge(LLINATGE *llinatge, const char *organisme, const
     if (!organisme || EsCadenaBuida(organisme))
         return AfegeixProcesActualLlinatgeOrganisme(llinatge, nullptr, historia, proposit, data, descrit);
     DADES_ORGANISME temporal{};
-    temporal.role = kRolProcessador;
+    temporal.role = kRolProcessadorQualitatProcesactual;
     CopiaCadenaAcotada(temporal.OrganisationName, organisme, sizeof temporal.OrganisationName);
     return AfegeixProcesActualLlinatgeOrganisme(llinatge, &temporal, historia, proposit, data, descrit);
 }

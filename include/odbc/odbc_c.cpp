@@ -23,11 +23,11 @@ GANXO_TEXT GanxoTextEntrada = nullptr;
 
 namespace {
 
-const char kModul[] = "..\\..\\..\\..\\..\\include\\odbc\\odbc_c";
+const char kModulOdbcC[] = "..\\..\\..\\..\\..\\include\\odbc\\odbc_c";
 const size_t kMidaConnexio = 512;
 const size_t kMidaCompleta = 513;
 
-std::string Sortida(const char *text)
+std::string SortidaOdbcC(const char *text)
 {
     std::string s = text ? text : "";
     if (!GanxoTextSortida) return s;
@@ -36,7 +36,7 @@ std::string Sortida(const char *text)
     return GanxoTextSortida(b.data());
 }
 
-std::string Entrada(const std::string &text)
+std::string EntradaOdbcC(const std::string &text)
 {
     if (!GanxoTextEntrada) return text;
     std::vector<char> b(text.begin(), text.end());
@@ -44,7 +44,7 @@ std::string Entrada(const std::string &text)
     return GanxoTextEntrada(b.data());
 }
 
-bool Correcte(SQLRETURN r) { return r == SQL_SUCCESS || r == SQL_SUCCESS_WITH_INFO; }
+bool CorrecteOdbcC(SQLRETURN r) { return r == SQL_SUCCESS || r == SQL_SUCCESS_WITH_INFO; }
 
 // A connection-text value in braces, a closing brace doubled: it stays one value whatever it holds.
 std::string ValorConnexio(const std::string &valor)
@@ -101,7 +101,7 @@ bool ClausFitxerDSN(const char *dsn, bool usuari, bool contrasenya, std::string 
         if (usuari && (majuscules == "UID" || majuscules == "USER" || majuscules == "USERNAME")) continue;
         if (contrasenya && (majuscules == "PWD" || majuscules == "PASSWORD")) continue;
         if (valor.size() >= 2 && valor.front() == '{' && valor.back() == '}') valor = valor.substr(1, valor.size() - 2);
-        *text += clau + "=" + ValorConnexioSiCal(Sortida(valor.c_str())) + ";";
+        *text += clau + "=" + ValorConnexioSiCal(SortidaOdbcC(valor.c_str())) + ";";
     }
     return !text->empty();
 }
@@ -166,7 +166,7 @@ void AlliberaTextsConnexio(CONNEXIO_ODBC *c)
 }
 
 // Reads one text of SQLGetInfo into a buffer of the given size; empty when the call fails.
-std::string InfoText(BDODBC *bd, uint16_t i, SQLUSMALLINT tipus, size_t mida, bool *memoria)
+std::string InfoTextOdbcC(BDODBC *bd, uint16_t i, SQLUSMALLINT tipus, size_t mida, bool *memoria)
 {
     char *b = (char *)calloc(mida, 1);
     if (!b) {
@@ -176,7 +176,7 @@ std::string InfoText(BDODBC *bd, uint16_t i, SQLUSMALLINT tipus, size_t mida, bo
     SQLSMALLINT l = 0;
     std::string s;
     if (DonaInfoConnexioODBC(bd, i, tipus, b, (SQLSMALLINT)(mida > 32767 ? 32767 : mida), &l))
-        s = Entrada(b);
+        s = EntradaOdbcC(b);
     free(b);
     return s;
 }
@@ -302,8 +302,8 @@ SQLHENV CreaEntornODBC()
 {
     SQLHENV entorn = nullptr;
     SQLRETURN r = SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &entorn);
-    if (Correcte(r)) r = SQLSetEnvAttr(entorn, SQL_ATTR_ODBC_VERSION, (SQLPOINTER)(uintptr_t)SQL_OV_ODBC3, 0);
-    if (Correcte(r)) return entorn;
+    if (CorrecteOdbcC(r)) r = SQLSetEnvAttr(entorn, SQL_ATTR_ODBC_VERSION, (SQLPOINTER)(uintptr_t)SQL_OV_ODBC3, 0);
+    if (CorrecteOdbcC(r)) return entorn;
     MostraDiagnosticODBC(entorn, nullptr, nullptr);
     if (entorn) SQLFreeHandle(SQL_HANDLE_ENV, entorn);
     return nullptr;
@@ -401,7 +401,7 @@ void AlliberaBDODBC(BDODBC *bd)
         bd->Num_Connec--;
     }
     free(bd->connexions);
-    if (bd->entorn && !Correcte(SQLFreeHandle(SQL_HANDLE_ENV, bd->entorn)))
+    if (bd->entorn && !CorrecteOdbcC(SQLFreeHandle(SQL_HANDLE_ENV, bd->entorn)))
         MostraDiagnosticODBC(bd->entorn, nullptr, nullptr);
     AlliberaConsultesSQL(bd);
     for (int16_t d = 0; bd->drivers && d < bd->NDrivers; d++) AlliberaDriverODBC(&bd->drivers[d]);
@@ -458,7 +458,7 @@ BOOL ConnectaFitxerDSN(BDODBC *bd, const char *dsn, const char *usuari, const ch
     SQLSMALLINT mida = 0;
     if (flag == 1) {
         if (!completa || *completa) {
-            MostraMissatgeErrorId(486, 2695L, kModul);
+            MostraMissatgeErrorId(486, 2695L, kModulOdbcC);
             return FALSE;
         }
         *completa = (char *)calloc(kMidaCompleta, 1);
@@ -470,7 +470,7 @@ BOOL ConnectaFitxerDSN(BDODBC *bd, const char *dsn, const char *usuari, const ch
     }
     std::string cami = dsn ? dsn : "";
     if (cami.size() >= MAX_PATH) {
-        MostraMissatgeErrorId(486, (long)__LINE__, kModul);
+        MostraMissatgeErrorId(486, (long)__LINE__, kModulOdbcC);
         return FALSE;
     }
     // A path, user or password goes into the text as one braced value, a closing brace doubled. The driver
@@ -478,8 +478,8 @@ BOOL ConnectaFitxerDSN(BDODBC *bd, const char *dsn, const char *usuari, const ch
     // splits its part on ';' whatever the braces say): a path holding ';' or a brace is refused, and a user or
     // password holding one is passed with the DSN's own keys instead of the DSN (no brace is lost then). The
     // checks are made on the values as the driver gets them.
-    std::string cami_driver = Sortida(CamiPerAODBC(cami.c_str()).c_str());
-    std::string usuari_driver = Sortida(usuari), contrasenya_driver = Sortida(contrasenya);
+    std::string cami_driver = SortidaOdbcC(CamiPerAODBC(cami.c_str()).c_str());
+    std::string usuari_driver = SortidaOdbcC(usuari), contrasenya_driver = SortidaOdbcC(contrasenya);
     EsborraEnSortir esborra_contrasenya{contrasenya_driver};
     auto Portable = [](const std::string &v) { return v.find_first_of(";{}") == std::string::npos; };
     if (!Portable(cami_driver)) {
@@ -516,7 +516,7 @@ BOOL ConnectaFitxerDSN(BDODBC *bd, const char *dsn, const char *usuari, const ch
     if (atributs) text += atributs;
     if (text.size() >= kMidaConnexio) {
         // Nothing of the text is shown: it holds the password.
-        MostraMissatgeErrorId(486, (long)__LINE__, kModul);
+        MostraMissatgeErrorId(486, (long)__LINE__, kModulOdbcC);
         return FALSE;
     }
 
@@ -534,7 +534,7 @@ BOOL ConnectaFitxerDSN(BDODBC *bd, const char *dsn, const char *usuari, const ch
 
     SQLSMALLINT necessaria = 0;
     SQLRETURN r = IntentaConnexio(bd, i, text, propietari, flag == 1 ? *completa : nullptr, mida, &necessaria);
-    if (Correcte(r) && flag == 1 && necessaria >= mida) {
+    if (CorrecteOdbcC(r) && flag == 1 && necessaria >= mida) {
         char *gran = (char *)realloc(*completa, (size_t)necessaria + 1);
         if (!gran) {
             free(*completa);
@@ -554,7 +554,7 @@ BOOL ConnectaFitxerDSN(BDODBC *bd, const char *dsn, const char *usuari, const ch
         mida = (SQLSMALLINT)(necessaria + 1);
         r = IntentaConnexio(bd, i, text, propietari, *completa, mida, &necessaria);
     }
-    if (!Correcte(r)) {
+    if (!CorrecteOdbcC(r)) {
         if (c->connexio) {
             MostraDiagnosticODBC(nullptr, c->connexio, nullptr);
             SQLFreeHandle(SQL_HANDLE_DBC, c->connexio);
@@ -566,7 +566,7 @@ BOOL ConnectaFitxerDSN(BDODBC *bd, const char *dsn, const char *usuari, const ch
     char quote[70] = "";
     SQLSMALLINT l = 0;
     c->DelimitadorCampSQL = '"';
-    if (Correcte(SQLGetInfo(c->connexio, SQL_IDENTIFIER_QUOTE_CHAR, quote, sizeof quote, &l)) && quote[0] != 0)
+    if (CorrecteOdbcC(SQLGetInfo(c->connexio, SQL_IDENTIFIER_QUOTE_CHAR, quote, sizeof quote, &l)) && quote[0] != 0)
         c->DelimitadorCampSQL = quote[0];
     return TRUE;
 }
@@ -578,7 +578,7 @@ BOOL DonaInfoConnexioODBC(BDODBC *bd, uint16_t i, SQLUSMALLINT tipus, SQLPOINTER
     if (!c) return FALSE;
     if (tipus == SQL_IDENTIFIER_QUOTE_CHAR) {
         char q[70] = "";
-        if (!Correcte(SQLGetInfo(c->connexio, tipus, q, sizeof q, longitud))) return FALSE;
+        if (!CorrecteOdbcC(SQLGetInfo(c->connexio, tipus, q, sizeof q, longitud))) return FALSE;
         if (buffer && mida > 0) *(char *)buffer = q[0];
         return TRUE;
     }
@@ -594,20 +594,20 @@ BOOL LlegeixInfoConnexioODBC(BDODBC *bd, uint16_t i)
     CONNEXIO_ODBC *c = Connexio(bd, i);
     if (!c) return FALSE;
     bool memoria = false;
-    std::string dbms = InfoText(bd, i, SQL_DBMS_NAME, MAX_PATH, &memoria);
+    std::string dbms = InfoTextOdbcC(bd, i, SQL_DBMS_NAME, MAX_PATH, &memoria);
     if (!dbms.empty()) c->DBMS_Nom = DuplicaSiNoBuit(dbms.c_str(), &memoria);
 
     SQLUSMALLINT n = 0;
     SQLSMALLINT l = 0;
     size_t mida = MAX_PATH;
     if (DonaInfoConnexioODBC(bd, i, SQL_MAX_CATALOG_NAME_LEN, &n, sizeof n, &l) && n) mida = n + 1u;
-    std::string db = InfoText(bd, i, SQL_DATABASE_NAME, mida, &memoria);
+    std::string db = InfoTextOdbcC(bd, i, SQL_DATABASE_NAME, mida, &memoria);
     if (!db.empty()) c->DB_Nom = DuplicaSiNoBuit(db.c_str(), &memoria);
 
     n = 0;
     mida = MAX_PATH;
     if (DonaInfoConnexioODBC(bd, i, SQL_MAX_USER_NAME_LEN, &n, sizeof n, &l) && n) mida = n + 1u;
-    std::string usuari = InfoText(bd, i, SQL_USER_NAME, mida, &memoria);
+    std::string usuari = InfoTextOdbcC(bd, i, SQL_USER_NAME, mida, &memoria);
     if (!usuari.empty()) c->Usuari = DuplicaSiNoBuit(usuari.c_str(), &memoria);
     if (memoria) {
         MostraErrorMancaMemoria();
@@ -620,7 +620,7 @@ int IniciaTransaccioODBC(BDODBC *bd, uint16_t i)
 {
     CONNEXIO_ODBC *c = Connexio(bd, i);
     if (!c) return 1;
-    if (!Correcte(SQLSetConnectAttr(c->connexio, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_OFF, 0))) {
+    if (!CorrecteOdbcC(SQLSetConnectAttr(c->connexio, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_OFF, 0))) {
         MostraDiagnosticODBC(nullptr, c->connexio, nullptr);
         return 1;
     }
@@ -631,8 +631,8 @@ int AcabaTransaccioODBC(BDODBC *bd, uint16_t i, SQLSMALLINT final)
 {
     CONNEXIO_ODBC *c = Connexio(bd, i);
     if (!c) return 1;
-    if (!Correcte(SQLEndTran(SQL_HANDLE_DBC, c->connexio, final)) ||
-        !Correcte(SQLSetConnectAttr(c->connexio, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_ON, 0))) {
+    if (!CorrecteOdbcC(SQLEndTran(SQL_HANDLE_DBC, c->connexio, final)) ||
+        !CorrecteOdbcC(SQLSetConnectAttr(c->connexio, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_ON, 0))) {
         MostraDiagnosticODBC(nullptr, c->connexio, nullptr);
         return 1;
     }
@@ -645,7 +645,7 @@ BOOL TancaConnexioODBC(BDODBC *bd, uint16_t i)
     if (!c) return FALSE;
     while (c->NSentencies > 0) {
         SQLHSTMT s = c->sentencies[c->NSentencies - 1];
-        if (s && !Correcte(SQLFreeHandle(SQL_HANDLE_STMT, s))) {
+        if (s && !CorrecteOdbcC(SQLFreeHandle(SQL_HANDLE_STMT, s))) {
             MostraDiagnosticODBC(nullptr, nullptr, s);
             return FALSE;
         }
@@ -654,8 +654,8 @@ BOOL TancaConnexioODBC(BDODBC *bd, uint16_t i)
     free(c->sentencies);
     c->sentencies = nullptr;
     if (c->connexio) {
-        if (!Correcte(SQLDisconnect(c->connexio))) MostraDiagnosticODBC(nullptr, c->connexio, nullptr);
-        if (!Correcte(SQLFreeHandle(SQL_HANDLE_DBC, c->connexio))) MostraDiagnosticODBC(nullptr, c->connexio, nullptr);
+        if (!CorrecteOdbcC(SQLDisconnect(c->connexio))) MostraDiagnosticODBC(nullptr, c->connexio, nullptr);
+        if (!CorrecteOdbcC(SQLFreeHandle(SQL_HANDLE_DBC, c->connexio))) MostraDiagnosticODBC(nullptr, c->connexio, nullptr);
         c->connexio = nullptr;
     }
     AlliberaTextsConnexio(c);
@@ -689,7 +689,7 @@ BOOL ReservaSentenciaODBC(BDODBC *bd, uint16_t i, uint16_t j, uint16_t *j_out)
         c->sentencies = nou;
         j = c->NSentencies;
         c->sentencies[j] = nullptr;
-        if (!Correcte(SQLAllocHandle(SQL_HANDLE_STMT, c->connexio, &c->sentencies[j]))) {
+        if (!CorrecteOdbcC(SQLAllocHandle(SQL_HANDLE_STMT, c->connexio, &c->sentencies[j]))) {
             MostraMissatgeErrorId(9509);
             MostraDiagnosticODBC(nullptr, c->connexio, nullptr);
             return FALSE; // the array keeps its count: the new slot was never counted
@@ -701,7 +701,7 @@ BOOL ReservaSentenciaODBC(BDODBC *bd, uint16_t i, uint16_t j, uint16_t *j_out)
             MostraMissatgeErrorId(9504);
             return FALSE;
         }
-        if (!Correcte(SQLAllocHandle(SQL_HANDLE_STMT, c->connexio, &c->sentencies[j]))) {
+        if (!CorrecteOdbcC(SQLAllocHandle(SQL_HANDLE_STMT, c->connexio, &c->sentencies[j]))) {
             c->sentencies[j] = nullptr;
             MostraMissatgeErrorId(9509);
             MostraDiagnosticODBC(nullptr, c->connexio, nullptr);
@@ -727,7 +727,7 @@ BOOL AlliberaSentenciaODBC(BDODBC *bd, uint16_t i, uint16_t j, SQLUSMALLINT opci
     SQLHSTMT s = c->sentencies[j];
     if (!s) return TRUE;
     SQLRETURN r = opcio == SQL_DROP ? SQLFreeHandle(SQL_HANDLE_STMT, s) : SQLFreeStmt(s, opcio);
-    if (!Correcte(r)) {
+    if (!CorrecteOdbcC(r)) {
         MostraDiagnosticODBC(nullptr, nullptr, s);
         return FALSE;
     }
@@ -926,7 +926,7 @@ void MostraDiagnosticODBC(SQLHENV env, SQLHDBC dbc, SQLHSTMT stmt)
         missatge[511] = 0;
         const char *e = (const char *)estat;
         if (strcmp(e, "01S00") == 0 || strcmp(e, "SL012") == 0) continue;
-        MostraMissatgeError(Entrada(FormataText("\n%s -> %s", e, (const char *)missatge)).c_str());
+        MostraMissatgeError(EntradaOdbcC(FormataText("\n%s -> %s", e, (const char *)missatge)).c_str());
     }
     if (r != SQL_NO_DATA) MostraCodiRetornODBC(r);
 }
@@ -952,7 +952,7 @@ void MostraErrorsInstalladorODBC(void)
         RETCODE r = SQLInstallerError(n, &codi, missatge, sizeof missatge - 1, &l);
         if (r == SQL_NO_DATA) break;
         if (r != SQL_SUCCESS) MostraCodiRetornODBC(r);
-        if (!Correcte(r)) break;
-        MostraMissatgeError(Entrada(FormataText("\n%ld -> %s", (long)codi, missatge)).c_str());
+        if (!CorrecteOdbcC(r)) break;
+        MostraMissatgeError(EntradaOdbcC(FormataText("\n%ld -> %s", (long)codi, missatge)).c_str());
     }
 }

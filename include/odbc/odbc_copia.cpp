@@ -16,7 +16,7 @@
 
 namespace {
 
-bool Correcte(SQLRETURN r) { return r == SQL_SUCCESS || r == SQL_SUCCESS_WITH_INFO; }
+bool CorrecteOdbcCopia(SQLRETURN r) { return r == SQL_SUCCESS || r == SQL_SUCCESS_WITH_INFO; }
 
 bool EsAccessOExcel(const CONNEXIO_ODBC *c) { return EsDBMSODBC(c, "ACCESS") || EsDBMSODBC(c, "EXCEL"); }
 
@@ -27,14 +27,14 @@ bool EsDSN(const char *font)
     return _stricmp(extensio, "dsn") == 0;
 }
 
-std::string Sortida(const std::string &text)
+std::string SortidaOdbcCopia(const std::string &text)
 {
     std::vector<char> b(text.begin(), text.end());
     b.push_back('\0');
     return GanxoTextSortida ? std::string(GanxoTextSortida(b.data())) : text;
 }
 
-std::string Entrada(const char *text)
+std::string EntradaOdbcCopia(const char *text)
 {
     std::vector<char> b(text, text + strlen(text) + 1);
     return GanxoTextEntrada ? std::string(GanxoTextEntrada(b.data())) : std::string(b.data());
@@ -114,7 +114,7 @@ bool ValorPerInserir(const CAMP_ODBC &camp, const char *fila, const CONNEXIO_ODB
     switch (camp.TipusDadesSQL) {
     case SQL_CHAR: case SQL_VARCHAR: case SQL_LONGVARCHAR: case SQL_WCHAR: case SQL_WVARCHAR: case SQL_WLONGVARCHAR:
     case SQL_BIT: {
-        std::string t = Entrada(v);
+        std::string t = EntradaOdbcCopia(v);
         if (EsCadenaBuida(t.c_str())) return false;
         *out = t;
         return true;
@@ -302,7 +302,7 @@ int CopiaTaulaODBCANovaTaula(const char *desti, const char *nova_taula, const ch
     }
 
     SQLHSTMT s = nullptr;
-    if (!Correcte(SQLAllocHandle(SQL_HANDLE_STMT, cd->connexio, &s))) {
+    if (!CorrecteOdbcCopia(SQLAllocHandle(SQL_HANDLE_STMT, cd->connexio, &s))) {
         MostraMissatgeErrorId(9509);
         MostraDiagnosticODBC(nullptr, cd->connexio, nullptr);
         return 1;
@@ -317,15 +317,15 @@ int CopiaTaulaODBCANovaTaula(const char *desti, const char *nova_taula, const ch
         AcabaTransaccioODBC(bd, 0, SQL_ROLLBACK);
         return 1;
     };
-    std::string enviat = Sortida(crea);
-    if (!Correcte(SQLExecDirect(s, (SQLCHAR *)enviat.c_str(), (SQLINTEGER)enviat.size()))) {
+    std::string enviat = SortidaOdbcCopia(crea);
+    if (!CorrecteOdbcCopia(SQLExecDirect(s, (SQLCHAR *)enviat.c_str(), (SQLINTEGER)enviat.size()))) {
         MostraDiagnosticODBC(nullptr, nullptr, s);
         return desfes();
     }
     std::string insereix = "INSERT INTO " + nom_nou + " VALUES (";
     for (int32_t i = 0; i < t->ncamps; i++) insereix += i + 1 < t->ncamps ? "?, " : "?)";
-    enviat = Sortida(insereix);
-    if (!Correcte(SQLPrepare(s, (SQLCHAR *)enviat.c_str(), (SQLINTEGER)enviat.size()))) {
+    enviat = SortidaOdbcCopia(insereix);
+    if (!CorrecteOdbcCopia(SQLPrepare(s, (SQLCHAR *)enviat.c_str(), (SQLINTEGER)enviat.size()))) {
         MostraDiagnosticODBC(nullptr, nullptr, s);
         return desfes();
     }
@@ -342,13 +342,13 @@ int CopiaTaulaODBCANovaTaula(const char *desti, const char *nova_taula, const ch
             SQLRETURN r = SQLBindParameter(s, (SQLUSMALLINT)(i + 1), SQL_PARAM_INPUT, SQL_C_CHAR, tipus, mida,
                                            camp.EscalaOriginal < 0 ? 0 : camp.EscalaOriginal, valors[i].data(),
                                            (SQLLEN)valors[i].size() + 1, &indicadors[i]);
-            if (!Correcte(r)) {
+            if (!CorrecteOdbcCopia(r)) {
                 MostraDiagnosticODBC(nullptr, nullptr, s);
                 return desfes();
             }
         }
         SQLRETURN r = SQLExecute(s);
-        if (!Correcte(r) && r != SQL_NO_DATA) {
+        if (!CorrecteOdbcCopia(r) && r != SQL_NO_DATA) {
             MostraDiagnosticODBC(nullptr, nullptr, s);
             return desfes();
         }

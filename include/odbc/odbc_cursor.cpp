@@ -16,7 +16,7 @@ int AvisaCursorODBCDesconegut = 1;
 
 namespace {
 
-bool Correcte(SQLRETURN r) { return r == SQL_SUCCESS || r == SQL_SUCCESS_WITH_INFO; }
+bool CorrecteOdbcCursor(SQLRETURN r) { return r == SQL_SUCCESS || r == SQL_SUCCESS_WITH_INFO; }
 
 const char kDialegCursor[] = "AvisaErrorODBCCursorDesconegutDlgBox";
 
@@ -65,11 +65,11 @@ void Components(const char *text, long *major, long *minor)
     *minor = punt ? strtol(punt + 1, nullptr, 10) : 0;
 }
 
-std::string InfoText(SQLHDBC connexio, SQLUSMALLINT tipus, bool *ok)
+std::string InfoTextOdbcCursor(SQLHDBC connexio, SQLUSMALLINT tipus, bool *ok)
 {
     char b[512] = "";
     SQLSMALLINT l = 0;
-    *ok = Correcte(SQLGetInfo(connexio, tipus, b, sizeof b - 1, &l));
+    *ok = CorrecteOdbcCursor(SQLGetInfo(connexio, tipus, b, sizeof b - 1, &l));
     if (!*ok) MostraDiagnosticODBC(nullptr, connexio, nullptr);
     return b;
 }
@@ -96,7 +96,7 @@ void EstableixBibliotecaCursorsODBC(BDODBC *bd, uint16_t i)
         for (char &ch : d) ch = (char)toupper((unsigned char)ch);
         if (!d.empty() && d.find("ACCESS") != std::string::npos) valor = SQL_CUR_USE_ODBC;
     }
-    if (!Correcte(SQLSetConnectAttr(c->connexio, SQL_ATTR_ODBC_CURSORS, (SQLPOINTER)valor, 0)))
+    if (!CorrecteOdbcCursor(SQLSetConnectAttr(c->connexio, SQL_ATTR_ODBC_CURSORS, (SQLPOINTER)valor, 0)))
         MostraDiagnosticODBC(nullptr, c->connexio, nullptr);
 }
 
@@ -105,7 +105,7 @@ uint32_t DonaVersioODBCDriver(CONNEXIO_ODBC *c)
     if (c->Versio_ODBC_suportada) return c->Versio_ODBC_suportada;
     char b[512] = "";
     SQLSMALLINT l = 0;
-    if (!Correcte(SQLGetInfo(c->connexio, SQL_DRIVER_ODBC_VER, b, sizeof b - 1, &l)))
+    if (!CorrecteOdbcCursor(SQLGetInfo(c->connexio, SQL_DRIVER_ODBC_VER, b, sizeof b - 1, &l)))
         MostraDiagnosticODBC(nullptr, c->connexio, nullptr);
     if (strncmp(b, "03", 2) == 0) c->Versio_ODBC_suportada = 3;
     else if (strncmp(b, "02", 2) == 0) c->Versio_ODBC_suportada = 2;
@@ -133,7 +133,7 @@ BOOL EstableixAtributsCursorODBC(SQLHDBC connexio, SQLHSTMT sentencia, CONNEXIO_
     uint32_t versio = DonaVersioODBCDriver(c);
     SQLUINTEGER opcions = 0;
     SQLSMALLINT l = 0;
-    if (!Correcte(SQLGetInfo(connexio, SQL_SCROLL_OPTIONS, &opcions, sizeof opcions, &l))) {
+    if (!CorrecteOdbcCursor(SQLGetInfo(connexio, SQL_SCROLL_OPTIONS, &opcions, sizeof opcions, &l))) {
         MostraDiagnosticODBC(nullptr, nullptr, sentencia);
         opcions = 0;
     }
@@ -144,16 +144,16 @@ BOOL EstableixAtributsCursorODBC(SQLHDBC connexio, SQLHSTMT sentencia, CONNEXIO_
         DialogBoxParamA(nullptr, kDialegCursor, propietari, DialegCursorDesconegut, 0);
     }
     c->TipusCursor = tipus;
-    if (!Correcte(SQLSetStmtAttr(sentencia, SQL_ATTR_CURSOR_TYPE, (SQLPOINTER)(uintptr_t)tipus, 0)))
+    if (!CorrecteOdbcCursor(SQLSetStmtAttr(sentencia, SQL_ATTR_CURSOR_TYPE, (SQLPOINTER)(uintptr_t)tipus, 0)))
         MostraDiagnosticODBC(nullptr, nullptr, sentencia);
     uint32_t mascara = 0;
     if (!DonaAtributsCursorODBC(connexio, &mascara, versio, tipus) ||
         !EstableixConcurrenciaODBC(sentencia, mascara, versio))
         return FALSE;
     if (EsDBMSODBC(c, "ORACLE") || EsDBMSODBC(c, "INFORMIX")) {
-        if (!Correcte(SQLSetStmtAttr(sentencia, SQL_ATTR_CURSOR_TYPE, (SQLPOINTER)SQL_CURSOR_STATIC, 0)))
+        if (!CorrecteOdbcCursor(SQLSetStmtAttr(sentencia, SQL_ATTR_CURSOR_TYPE, (SQLPOINTER)SQL_CURSOR_STATIC, 0)))
             MostraDiagnosticODBC(nullptr, nullptr, sentencia);
-        if (!Correcte(SQLSetStmtAttr(sentencia, SQL_ATTR_CONCURRENCY, (SQLPOINTER)SQL_CONCUR_READ_ONLY, 0)))
+        if (!CorrecteOdbcCursor(SQLSetStmtAttr(sentencia, SQL_ATTR_CONCURRENCY, (SQLPOINTER)SQL_CONCUR_READ_ONLY, 0)))
             MostraDiagnosticODBC(nullptr, nullptr, sentencia);
     }
     return TRUE;
@@ -178,7 +178,7 @@ BOOL DonaAtributsCursorODBC(SQLHDBC connexio, uint32_t *mascara, uint32_t versio
     }
     SQLUINTEGER m = 0;
     SQLSMALLINT l = 0;
-    if (!Correcte(SQLGetInfo(connexio, info, &m, sizeof m, &l))) {
+    if (!CorrecteOdbcCursor(SQLGetInfo(connexio, info, &m, sizeof m, &l))) {
         MostraDiagnosticODBC(nullptr, connexio, nullptr);
         return FALSE;
     }
@@ -199,7 +199,7 @@ BOOL EstableixConcurrenciaODBC(SQLHSTMT sentencia, uint32_t mascara, uint32_t ve
     } ordre[] = {{0x08, SQL_CONCUR_VALUES}, {0x04, SQL_CONCUR_ROWVER}, {0x02, SQL_CONCUR_LOCK}, {0x01, SQL_CONCUR_READ_ONLY}};
     for (const auto &o : ordre)
         if (mascara & o.bit) {
-            if (!Correcte(SQLSetStmtAttr(sentencia, SQL_ATTR_CONCURRENCY, (SQLPOINTER)o.concurrencia, 0)))
+            if (!CorrecteOdbcCursor(SQLSetStmtAttr(sentencia, SQL_ATTR_CONCURRENCY, (SQLPOINTER)o.concurrencia, 0)))
                 MostraDiagnosticODBC(nullptr, nullptr, sentencia);
             return TRUE;
         }
@@ -237,7 +237,7 @@ BOOL ComprovaVersionsODBC(SQLHDBC connexio)
         return FALSE;
     }
     bool ok = false;
-    std::string dm = InfoText(connexio, SQL_DM_VER, &ok);
+    std::string dm = InfoTextOdbcCursor(connexio, SQL_DM_VER, &ok);
     if (!ok) {
         MostraMissatgeErrorId(9518);
         return FALSE;
@@ -246,7 +246,7 @@ BOOL ComprovaVersionsODBC(SQLHDBC connexio)
         MostraMissatgeErrorId(9519, "03.52");
         return FALSE;
     }
-    std::string fitxer = InfoText(connexio, SQL_DRIVER_NAME, &ok);
+    std::string fitxer = InfoTextOdbcCursor(connexio, SQL_DRIVER_NAME, &ok);
     if (!ok) {
         MostraMissatgeErrorId(9520);
         return FALSE;
@@ -255,7 +255,7 @@ BOOL ComprovaVersionsODBC(SQLHDBC connexio)
     VersioDriverAcceptada(fitxer.c_str(), "", &minima);
     if (minima) {
         if (strcmp(fitxer.c_str(), "ACEODBC.DLL") == 0) return TRUE;
-        std::string versio = InfoText(connexio, SQL_DRIVER_VER, &ok);
+        std::string versio = InfoTextOdbcCursor(connexio, SQL_DRIVER_VER, &ok);
         if (!ok) {
             MostraMissatgeErrorId(9520);
             return FALSE;
@@ -266,7 +266,7 @@ BOOL ComprovaVersionsODBC(SQLHDBC connexio)
         }
         return TRUE;
     }
-    std::string dbms = InfoText(connexio, SQL_DBMS_NAME, &ok);
+    std::string dbms = InfoTextOdbcCursor(connexio, SQL_DBMS_NAME, &ok);
     if (!ok) {
         MostraMissatgeErrorId(9520);
         return FALSE;

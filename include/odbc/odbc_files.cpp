@@ -12,8 +12,8 @@
 
 namespace {
 
-bool Correcte(SQLRETURN r) { return r == SQL_SUCCESS || r == SQL_SUCCESS_WITH_INFO; }
-bool PrenPart(const CAMP_ODBC &c) { return TipusDBFDeTipusSQL(&c) != '-'; }
+bool CorrecteOdbcFiles(SQLRETURN r) { return r == SQL_SUCCESS || r == SQL_SUCCESS_WITH_INFO; }
+bool PrenPartOdbcFiles(const CAMP_ODBC &c) { return TipusDBFDeTipusSQL(&c) != '-'; }
 
 struct Disposicio {
     uint32_t text = 0, indicadors = 0;
@@ -44,7 +44,7 @@ int Prepara(TAULA_ODBC *t, bool tipus_opcional, Disposicio *d, uint32_t *bytes_d
 
 void Atribut(SQLHSTMT s, SQLINTEGER atribut, SQLPOINTER valor)
 {
-    if (!Correcte(SQLSetStmtAttr(s, atribut, valor, 0))) MostraDiagnosticODBC(nullptr, nullptr, s);
+    if (!CorrecteOdbcFiles(SQLSetStmtAttr(s, atribut, valor, 0))) MostraDiagnosticODBC(nullptr, nullptr, s);
 }
 
 // Binds every taking-part field into a row at base: false on a failure (a warning passes when allowed).
@@ -53,7 +53,7 @@ bool Vincula(SQLHSTMT s, TAULA_ODBC *t, char *base, const Disposicio &d, bool av
     size_t indicador = d.inici_indicadors();
     for (int32_t i = 0; i < t->ncamps; i++) {
         CAMP_ODBC &c = t->camp[i];
-        if (!PrenPart(c)) continue;
+        if (!PrenPartOdbcFiles(c)) continue;
         SQLRETURN r = SQLBindCol(s, (SQLUSMALLINT)(i + 1), SQL_C_CHAR,
                                  base + c.BytesAcumulatsDisplay_SizeAmbBarra0iNomesVisibles,
                                  (SQLLEN)c.Display_Size + 1, (SQLLEN *)(base + indicador));
@@ -72,7 +72,7 @@ void PostProcessa(TAULA_ODBC *t, char **files, size_t n, const Disposicio &d)
         size_t indicador = d.inici_indicadors();
         for (int32_t i = 0; i < t->ncamps; i++) {
             CAMP_ODBC &c = t->camp[i];
-            if (!PrenPart(c)) continue;
+            if (!PrenPartOdbcFiles(c)) continue;
             SQLLEN l;
             memcpy(&l, files[f] + indicador, sizeof l);
             indicador += sizeof(SQLLEN);
@@ -82,14 +82,14 @@ void PostProcessa(TAULA_ODBC *t, char **files, size_t n, const Disposicio &d)
         }
     }
     for (int32_t i = 0; i < t->ncamps; i++)
-        if (PrenPart(t->camp[i]) && t->camp[i].AmpladaReal > t->camp[i].Display_Size)
+        if (PrenPartOdbcFiles(t->camp[i]) && t->camp[i].AmpladaReal > t->camp[i].Display_Size)
             t->camp[i].AmpladaReal = t->camp[i].Display_Size;
     for (int32_t i = 1; i < t->ncamps; i++) {
         CAMP_ODBC &c = t->camp[i];
         const CAMP_ODBC &p = t->camp[i - 1];
         c.BytesAcumulats = p.BytesAcumulats;
         c.BytesAcumulatsAmbBarra0 = p.BytesAcumulatsAmbBarra0;
-        if (PrenPart(p)) {
+        if (PrenPartOdbcFiles(p)) {
             c.BytesAcumulats += p.AmpladaReal;
             c.BytesAcumulatsAmbBarra0 += p.AmpladaReal + 1;
         }
@@ -187,7 +187,7 @@ int LlegeixBlocFilesODBC(SQLHSTMT s, TAULA_ODBC *t, char ***files, uint32_t n, u
     SQLRETURN r = SQLFetchScroll(s, orientacio, offset);
     // The driver keeps the address of the local counter: forgotten before it goes out of scope.
     Atribut(s, SQL_ATTR_ROWS_FETCHED_PTR, nullptr);
-    if (!Correcte(r)) {
+    if (!CorrecteOdbcFiles(r)) {
         allibera_propi();
         if (final_permes && r == SQL_NO_DATA) return 1;
         MostraDiagnosticODBC(nullptr, nullptr, s);
@@ -251,7 +251,7 @@ int LlegeixTotesFilesODBC(SQLHSTMT s, TAULA_ODBC *t, char ***files, uint32_t *n_
     int p = Prepara(t, true, &d, bytes_dades);
     if (p <= 0) return p == 0 ? 0 : 1;
     SQLRETURN r = SQLSetStmtAttr(s, SQL_ATTR_ROW_ARRAY_SIZE, (SQLPOINTER)1, 0);
-    if (!Correcte(r) || (r == SQL_SUCCESS_WITH_INFO && !tolerant)) {
+    if (!CorrecteOdbcFiles(r) || (r == SQL_SUCCESS_WITH_INFO && !tolerant)) {
         MostraDiagnosticODBC(nullptr, nullptr, s);
         if (!(r == SQL_SUCCESS_WITH_INFO && tolerant)) return 1;
     }
@@ -277,7 +277,7 @@ int LlegeixTotesFilesODBC(SQLHSTMT s, TAULA_ODBC *t, char ***files, uint32_t *n_
         std::fill(fila.begin(), fila.end(), 0);
         r = SQLFetchScroll(s, SQL_FETCH_NEXT, 0);
         if (r == SQL_NO_DATA) break;
-        if (!Correcte(r)) {
+        if (!CorrecteOdbcFiles(r)) {
             // A fetch that failed ends the reading as a failure: the rows read so far are not the table.
             MostraDiagnosticODBC(nullptr, nullptr, s);
             resultat = 1;
@@ -375,7 +375,7 @@ int LlegeixFilesODBCPerBlocs(SQLHSTMT s, TAULA_ODBC *t, char ***files, uint32_t 
         memset(zona.data(), 0, d.fila());
         SQLRETURN r = SQLFetchScroll(s, SQL_FETCH_NEXT, 0);
         if (r == SQL_NO_DATA) break;
-        if (!Correcte(r)) {
+        if (!CorrecteOdbcFiles(r)) {
             MostraDiagnosticODBC(nullptr, nullptr, s);
             break;
         }

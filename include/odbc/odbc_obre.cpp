@@ -18,9 +18,9 @@
 
 namespace {
 
-const char kModul[] = "..\\..\\..\\..\\..\\include\\odbc\\odbc_obre";
+const char kModulOdbcObre[] = "..\\..\\..\\..\\..\\include\\odbc\\odbc_obre";
 
-bool Correcte(SQLRETURN r) { return r == SQL_SUCCESS || r == SQL_SUCCESS_WITH_INFO; }
+bool CorrecteOdbcObre(SQLRETURN r) { return r == SQL_SUCCESS || r == SQL_SUCCESS_WITH_INFO; }
 
 // The source of query 0 for a statement that reads from it: its table, or its statement as a derived table.
 std::string FontConsulta0(const BDODBC *bd)
@@ -98,7 +98,7 @@ int ObreTaulaOConsultaODBC(BDODBC **bd, const char *dsn, const char *fitxer_dade
         CONNEXIO_ODBC *c = &b->connexions[0];
         while (c->NSentencies > 0) {
             SQLHSTMT s = c->sentencies[c->NSentencies - 1];
-            if (s && !Correcte(SQLFreeHandle(SQL_HANDLE_STMT, s))) {
+            if (s && !CorrecteOdbcObre(SQLFreeHandle(SQL_HANDLE_STMT, s))) {
                 MostraDiagnosticODBC(nullptr, nullptr, s);
                 return 1;
             }
@@ -113,7 +113,7 @@ int ObreTaulaOConsultaODBC(BDODBC **bd, const char *dsn, const char *fitxer_dade
     if (sql) text = sql;
     else if (taula) {
         if (strlen(taula) > 254) {
-            MostraMissatgeErrorId(486, (long)__LINE__, kModul);
+            MostraMissatgeErrorId(486, (long)__LINE__, kModulOdbcObre);
             return 1;
         }
         std::string nom = DelimitaIdentificadorSQL(taula, &b->connexions[0]);
@@ -199,11 +199,11 @@ int LlegeixValorsCampsODBC(BDODBC *bd, int32_t n, const uint32_t *camps, uint32_
     uint32_t nc = n < 0 ? (uint32_t)t0->ncamps : (uint32_t)n;
     for (uint32_t k = 0; n > 0 && k < nc; k++)
         if (camps[k] >= (uint32_t)t0->ncamps) {
-            MostraMissatgeError((FormataMissatge(486, (long)__LINE__, kModul) + " j>taula_odbc_ori->ncamps").c_str());
+            MostraMissatgeError((FormataMissatge(486, (long)__LINE__, kModulOdbcObre) + " j>taula_odbc_ori->ncamps").c_str());
             return 0;
         }
     if (condicio <= NO_EQ_SUBCADENA && camp_condicio >= (uint32_t)t0->ncamps) {
-        MostraMissatgeError((FormataMissatge(486, (long)__LINE__, kModul) + " j>taula_odbc_ori->ncamps").c_str());
+        MostraMissatgeError((FormataMissatge(486, (long)__LINE__, kModulOdbcObre) + " j>taula_odbc_ori->ncamps").c_str());
         return 0;
     }
     const CONNEXIO_ODBC *c0 = &bd->connexions[0];

@@ -8,7 +8,7 @@
 
 namespace {
 
-bool Correcte(SQLRETURN r) { return r == SQL_SUCCESS || r == SQL_SUCCESS_WITH_INFO; }
+bool CorrecteOdbcParametres(SQLRETURN r) { return r == SQL_SUCCESS || r == SQL_SUCCESS_WITH_INFO; }
 
 std::string TextAlDriver(const std::string &text)
 {
@@ -35,7 +35,7 @@ bool LlegeixColumna(SQLHSTMT s, SQLUSMALLINT columna, std::string *valor)
         SQLLEN longitud = 0;
         SQLRETURN r = SQLGetData(s, columna, SQL_C_CHAR, bloc, sizeof bloc, &longitud);
         if (r == SQL_NO_DATA) break;
-        if (!Correcte(r)) return false;
+        if (!CorrecteOdbcParametres(r)) return false;
         if (longitud == SQL_NULL_DATA) break;
         // A piece that filled the buffer leaves its last byte to the terminator.
         size_t n = longitud == SQL_NO_TOTAL || longitud >= (SQLLEN)sizeof bloc ? sizeof bloc - 1 : (size_t)longitud;
@@ -55,7 +55,7 @@ bool ExecutaConsultaAmbParametresODBC(BDODBC *bd, uint16_t i, const std::string 
     files->clear();
     if (!bd || i >= bd->Num_Connec) return false;
     SQLHSTMT s = SQL_NULL_HSTMT;
-    if (!Correcte(SQLAllocHandle(SQL_HANDLE_STMT, bd->connexions[i].connexio, &s))) {
+    if (!CorrecteOdbcParametres(SQLAllocHandle(SQL_HANDLE_STMT, bd->connexions[i].connexio, &s))) {
         MostraDiagnosticODBC(nullptr, bd->connexions[i].connexio, nullptr);
         return false;
     }
@@ -63,21 +63,21 @@ bool ExecutaConsultaAmbParametresODBC(BDODBC *bd, uint16_t i, const std::string 
     std::vector<std::string> enviats;
     for (const std::string &v : valors) enviats.push_back(TextAlDriver(v));
     std::vector<SQLLEN> indicadors(enviats.size(), SQL_NTS);
-    bool ok = Correcte(SQLPrepare(s, (SQLCHAR *)text.c_str(), (SQLINTEGER)text.size()));
+    bool ok = CorrecteOdbcParametres(SQLPrepare(s, (SQLCHAR *)text.c_str(), (SQLINTEGER)text.size()));
     for (size_t k = 0; ok && k < enviats.size(); k++)
-        ok = Correcte(SQLBindParameter(s, (SQLUSMALLINT)(k + 1), SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR,
+        ok = CorrecteOdbcParametres(SQLBindParameter(s, (SQLUSMALLINT)(k + 1), SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR,
                                        enviats[k].empty() ? 1 : enviats[k].size(), 0, enviats[k].data(),
                                        (SQLLEN)enviats[k].size() + 1, &indicadors[k]));
     SQLSMALLINT columnes = 0;
     if (ok) {
         SQLRETURN r = SQLExecute(s);
-        ok = Correcte(r) || r == SQL_NO_DATA;
+        ok = CorrecteOdbcParametres(r) || r == SQL_NO_DATA;
     }
-    if (ok) ok = Correcte(SQLNumResultCols(s, &columnes));
+    if (ok) ok = CorrecteOdbcParametres(SQLNumResultCols(s, &columnes));
     while (ok && columnes > 0) {
         SQLRETURN r = SQLFetch(s);
         if (r == SQL_NO_DATA) break;
-        if (!Correcte(r)) {
+        if (!CorrecteOdbcParametres(r)) {
             ok = false;
             break;
         }

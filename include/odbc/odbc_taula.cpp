@@ -301,7 +301,7 @@ const CAMP_ODBC *Camp(const TAULA_ODBC *t, int32_t i)
     return t && t->camp && i >= 0 && i < t->ncamps ? &t->camp[i] : nullptr;
 }
 bool TipusDBFValid(char c) { return c == 'C' || c == 'D' || c == 'L' || c == 'N'; }
-bool PrenPart(const CAMP_ODBC &c) { return TipusDBFValid(TipusDBFDeTipusSQL(&c)); }
+bool PrenPartOdbcTaula(const CAMP_ODBC &c) { return TipusDBFValid(TipusDBFDeTipusSQL(&c)); }
 
 // A text of at most n characters in a module buffer.
 const char *CopiaAcotada(std::string &buffer, const char *text, size_t n)
@@ -392,7 +392,7 @@ int CalculaDesplacamentsFilaODBC(TAULA_ODBC *t, uint32_t *bytes_text, uint32_t *
 {
     uint64_t text = 0, indicadors = 0;
     for (int32_t i = 0; t && t->camp && i < t->ncamps; i++)
-        if (PrenPart(t->camp[i])) {
+        if (PrenPartOdbcTaula(t->camp[i])) {
             text += (uint64_t)t->camp[i].Display_Size + 1;
             indicadors += sizeof(SQLLEN);
         }
@@ -411,7 +411,7 @@ int CalculaDesplacamentsFilaODBC(TAULA_ODBC *t, uint32_t *bytes_text, uint32_t *
         const CAMP_ODBC &p = t->camp[i - 1];
         c.BytesAcumulatsDisplay_Size = p.BytesAcumulatsDisplay_Size;
         c.BytesAcumulatsDisplay_SizeAmbBarra0iNomesVisibles = p.BytesAcumulatsDisplay_SizeAmbBarra0iNomesVisibles;
-        if (PrenPart(p)) {
+        if (PrenPartOdbcTaula(p)) {
             c.BytesAcumulatsDisplay_Size += p.Display_Size;
             c.BytesAcumulatsDisplay_SizeAmbBarra0iNomesVisibles += p.Display_Size + 1;
         }

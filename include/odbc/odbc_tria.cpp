@@ -14,7 +14,7 @@
 
 namespace {
 
-const char kModul[] = "..\\..\\..\\..\\..\\include\\odbc\\odbc_tria";
+const char kModulOdbcTria[] = "..\\..\\..\\..\\..\\include\\odbc\\odbc_tria";
 
 struct MemoriaTria {
     int mode = 101;
@@ -58,7 +58,7 @@ INT_PTR Ordre(const char *ordre)
     }
     if (_strnicmp(ordre, "reserva", 7) == 0) {
         if (!ordre[7] || !ordre[8]) {
-            MostraMissatgeErrorId(486, (long)__LINE__, kModul);
+            MostraMissatgeErrorId(486, (long)__LINE__, kModulOdbcTria);
             return 0;
         }
         const char *text = ordre + 8;

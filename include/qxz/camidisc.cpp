@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr size_t kCami = 260;
+constexpr size_t kCamiCamidisc = 260;
 
 // The first k characters of the reference cut before their last separator; null when there is none.
 char *TallaAlSeparador(char *sortida, const char *referencia, size_t k)
@@ -23,7 +23,7 @@ char *TallaAlSeparador(char *sortida, const char *referencia, size_t k)
     while (talla > 0 && !EsSeparadorCami(referencia[talla - 1])) talla--;
     if (talla == 0) return nullptr;
     talla--;
-    if (talla >= kCami) return nullptr;
+    if (talla >= kCamiCamidisc) return nullptr;
     std::memcpy(sortida, referencia, talla);
     sortida[talla] = 0;
     return sortida;
@@ -42,7 +42,7 @@ size_t IndexReferencia(const DIRECTORI_QXZ *d)
 bool CopiaCami(char *desti, const char *font)
 {
     size_t n = std::strlen(font);
-    if (n >= kCami) return false;
+    if (n >= kCamiCamidisc) return false;
     std::memcpy(desti, font, n + 1);
     return true;
 }
@@ -81,8 +81,8 @@ bool JaAssignat(const Assignats &assignats, const char *cami) { return assignats
 char *CamiPerNom(const DIRECTORI_QXZ *d, uint32_t i, const char *carpeta_desti, const Assignats &assignats)
 {
     const char *paquet = CamiPaquet(d->entrades[i]);
-    char nom[kCami];
-    char candidat[kCami];
+    char nom[kCamiCamidisc];
+    char candidat[kCamiCamidisc];
     const char *final_nom = paquet + std::strlen(paquet);
     while (final_nom > paquet && !EsSeparadorCami(final_nom[-1])) final_nom--;
     if (!CopiaCami(nom, final_nom)) {
@@ -127,7 +127,7 @@ char *NeutralitzaCamiAbsolut(char *cami)
 
 char *DonaFinalCami(const char *cami, int n)
 {
-    static char final_cami[kCami];
+    static char final_cami[kCamiCamidisc];
     if (!cami) cami = "";
     const char *p = cami + std::strlen(cami);
     int separadors = 0;
@@ -154,8 +154,8 @@ char *DonaCarpetaComunaEntradesQXZ(char *sortida, const DIRECTORI_QXZ *directori
     if (EsCamiAbsolut(ref)) {
         for (uint32_t i = 0; i < directori->n_entrades; i++)
             if (i != r && !EsCamiAbsolut(CamiPaquet(directori->entrades[i]))) return nullptr;
-        char prefix[kCami + 1];
-        char arrel[kCami];
+        char prefix[kCamiCamidisc + 1];
+        char arrel[kCamiCamidisc];
         const char *a = DonaArrelCami(arrel, ref);
         if (!a || !a[0] || std::strlen(a) + 1 >= sizeof prefix) return nullptr;
         std::strcpy(prefix, a);
@@ -187,8 +187,8 @@ int AssignaCamiDiscEntradesQXZ(DIRECTORI_QXZ *directori, const char *carpeta_des
         for (uint32_t i = 0; i < directori->n_entrades && !cal_comuna; i++)
             cal_comuna = directori->entrades[i].tipus_ubicacio == UBICACIO_QXZ_DIRECTORI_COMU;
 
-    char comuna[kCami];
-    char prefix[kCami + 1] = "";
+    char comuna[kCamiCamidisc];
+    char prefix[kCamiCamidisc + 1] = "";
     size_t llarg_prefix = 0, llarg_arrel = 0;
     bool te_comuna = cal_comuna && DonaCarpetaComunaEntradesQXZ(comuna, directori);
     if (te_comuna) {
@@ -197,7 +197,7 @@ int AssignaCamiDiscEntradesQXZ(DIRECTORI_QXZ *directori, const char *carpeta_des
         llarg_prefix = std::strlen(prefix);
         prefix[llarg_prefix++] = DonaSeparadorCami(ref, '\\');
         prefix[llarg_prefix] = 0;
-        char arrel[kCami];
+        char arrel[kCamiCamidisc];
         const char *a = DonaArrelCami(arrel, CamiPaquet(directori->entrades[0]));
         llarg_arrel = a ? std::strlen(a) : 0;
     }
@@ -212,7 +212,7 @@ int AssignaCamiDiscEntradesQXZ(DIRECTORI_QXZ *directori, const char *carpeta_des
         if (e.tipus_ubicacio == UBICACIO_QXZ_NOM) {
             nou = CamiPerNom(directori, i, carpeta_desti, assignats);
         } else {
-            char cami[kCami];
+            char cami[kCamiCamidisc];
             bool llarg = !CopiaCami(cami, paquet);
             if (llarg) {
                 // No path on disk: the name is reported as it stands, and no extraction can open the entry.

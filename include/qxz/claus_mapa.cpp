@@ -23,7 +23,7 @@
 
 namespace {
 
-constexpr size_t kCami = 260;
+constexpr size_t kCamiClausMapa = 260;
 constexpr size_t kValor = 512;
 // Read with this default, a key present with an empty value is told from an absent one.
 constexpr char kSentinella[] = "@#&%$|``|$%&#@";
@@ -31,21 +31,21 @@ constexpr char kSentinella[] = "@#&%$|``|$%&#@";
 const char *const kPrefixosSimbolitzacio[] = {"Color_", "ColorVores_", "VoresPoligons_", "Trames_", "ColorTrames_",
                                               "TipusSimbols_", "MidaSimbols_", "Font_"};
 
-std::string Clau(const char *prefix, const char *clau) { return std::string(prefix ? prefix : "") + clau; }
+std::string ClauClausMapa(const char *prefix, const char *clau) { return std::string(prefix ? prefix : "") + clau; }
 
-std::string Carpeta(const char *fitxer)
+std::string CarpetaClausMapa(const char *fitxer)
 {
-    char carpeta[kCami];
+    char carpeta[kCamiClausMapa];
     ExtreuDirectori(carpeta, sizeof carpeta, fitxer);
     return carpeta;
 }
 
 // The value joined to the folder (".." steps resolved; an absolute value stays as it is); false when it
 // does not fit a path.
-bool Uneix(const std::string &carpeta, const char *valor, char *cami)
+bool UneixClausMapa(const std::string &carpeta, const char *valor, char *cami)
 {
-    if (std::strlen(valor) >= kCami) return false;
-    CopiaCadenaAcotada(cami, valor, kCami);
+    if (std::strlen(valor) >= kCamiClausMapa) return false;
+    CopiaCadenaAcotada(cami, valor, kCamiClausMapa);
     return carpeta.empty() || ComposaCamiFitxer(carpeta.c_str(), cami, true) != nullptr;
 }
 
@@ -60,13 +60,13 @@ bool Relatiu(const std::string &carpeta, char *cami)
 int ReubicaClauFitxer(const char *seccio, const char *prefix, const char *clau, int salta_automatic,
                       const char *desti, const char *origen)
 {
-    std::string nom = Clau(prefix, clau);
+    std::string nom = ClauClausMapa(prefix, clau);
     char valor[kValor];
     LlegeixCadenaINI(seccio, nom.c_str(), "", valor, sizeof valor, desti);
     if (EsTextBlanc(valor) || (salta_automatic && EsAutomatic(valor))) return 0;
-    char cami[kCami];
+    char cami[kCamiClausMapa];
     // A value too long to be a path is left as it was rather than cut.
-    if (!Uneix(Carpeta(origen), valor, cami) || !Relatiu(Carpeta(desti), cami)) return 0;
+    if (!UneixClausMapa(CarpetaClausMapa(origen), valor, cami) || !Relatiu(CarpetaClausMapa(desti), cami)) return 0;
     EscriuCadenaINI(seccio, nom.c_str(), cami, desti);
     return 0;
 }
@@ -116,12 +116,12 @@ int LlegeixClauSimbolitzacio(char *valor, const char *seccio, const char *subsec
     int n_seccions = 0;
     if (subseccio) seccions[n_seccions++] = std::string(seccio) + ":" + subseccio;
     seccions[n_seccions++] = seccio;
-    char llegit[kCami];
+    char llegit[kCamiClausMapa];
     bool trobat = false;
     for (int s = 0; s < n_seccions && !trobat; s++) {
         std::string claus[2];
         int n_claus = 0;
-        if (prefix) claus[n_claus++] = Clau(prefix, clau);
+        if (prefix) claus[n_claus++] = ClauClausMapa(prefix, clau);
         if (!prefix || prova_clau_sola) claus[n_claus++] = clau;
         for (int c = 0; c < n_claus && !trobat; c++) {
             LlegeixCadenaINI(seccions[s].c_str(), claus[c].c_str(), kSentinella, llegit, sizeof llegit, fitxer);
@@ -130,12 +130,12 @@ int LlegeixClauSimbolitzacio(char *valor, const char *seccio, const char *subsec
     }
     if (!trobat) return 1;
     if (EsTextBlanc(llegit) || (mante_automatic && EsAutomatic(llegit))) {
-        CopiaCadenaAcotada(valor, llegit, kCami);
+        CopiaCadenaAcotada(valor, llegit, kCamiClausMapa);
         return 0;
     }
-    char cami[kCami];
-    if (Uneix(Carpeta(fitxer), llegit, cami)) CopiaCadenaAcotada(valor, cami, kCami);
-    else CopiaCadenaAcotada(valor, llegit, kCami);
+    char cami[kCamiClausMapa];
+    if (UneixClausMapa(CarpetaClausMapa(fitxer), llegit, cami)) CopiaCadenaAcotada(valor, cami, kCamiClausMapa);
+    else CopiaCadenaAcotada(valor, llegit, kCamiClausMapa);
     return 0;
 }
 
@@ -143,15 +143,15 @@ int EscriuClauSimbolitzacio(const char *valor, const char *seccio, const char *s
                             const char *clau, int mante_buit_o_automatic, const char *desti)
 {
     std::string s = subseccio ? std::string(seccio) + ":" + subseccio : std::string(seccio);
-    std::string nom = Clau(prefix, clau);
+    std::string nom = ClauClausMapa(prefix, clau);
     const char *v = valor ? valor : "";
     if (mante_buit_o_automatic && (EsTextBlanc(v) || EsAutomatic(v))) {
         EscriuCadenaINI(s.c_str(), nom.c_str(), v, desti);
         return 0;
     }
-    char cami[kCami];
+    char cami[kCamiClausMapa];
     CopiaCadenaAcotada(cami, v, sizeof cami);
-    if (std::strlen(v) < kCami) Relatiu(Carpeta(desti), cami);
+    if (std::strlen(v) < kCamiClausMapa) Relatiu(CarpetaClausMapa(desti), cami);
     EscriuCadenaINI(s.c_str(), nom.c_str(), cami, desti);
     return 0;
 }
@@ -165,7 +165,7 @@ int DonaPaletaITitolCapa(char *paleta, char *titol, const char *fitxer_dades)
     if (!nom_rel || EsTextBlanc(nom_rel)) return 1;
     std::string rel = nom_rel;
     if (paleta) {
-        char banda[kCami];
+        char banda[kCamiClausMapa];
         if (!DonaNomBandaDeFitxerREL(banda, nullptr, fitxer_dades, rel.c_str())[0]) return 1;
         if (LlegeixClauSimbolitzacio(paleta, "COLOR_TEXT", banda, "Color_", "Paleta", 1, 1, rel.c_str()) != 0)
             paleta[0] = 0;
@@ -178,9 +178,9 @@ namespace {
 
 void EscriuRelatiuAlMapa(const char *mapa, const char *seccio, const char *clau, const char *fitxer)
 {
-    char cami[kCami];
+    char cami[kCamiClausMapa];
     CopiaCadenaAcotada(cami, fitxer ? fitxer : "", sizeof cami);
-    if (cami[0]) Relatiu(Carpeta(mapa), cami);
+    if (cami[0]) Relatiu(CarpetaClausMapa(mapa), cami);
     EscriuCadenaINI(seccio, clau, cami, mapa);
 }
 
@@ -211,7 +211,7 @@ int EscriuMapaRaster(const char *mapa, const char *raster, const char *paleta, c
 int ReindexaCampClau(const char *seccio, const char *prefix, const char *clau, const char *fitxer, const BDXP *nova,
                      const BDXP *antiga)
 {
-    std::string nom = Clau(prefix, clau);
+    std::string nom = ClauClausMapa(prefix, clau);
     char valor[kValor];
     LlegeixCadenaINI(seccio, nom.c_str(), "", valor, sizeof valor, fitxer);
     if (EsTextBlanc(valor)) return 0;
@@ -243,7 +243,7 @@ int ReindexaCampsSimbolitzacio(const char *seccio, const char *fitxer, const cha
     else if (_stricmp(ext, "nod") == 0) lletra = 'N';
     else return 0;
     auto nom = [lletra](const char *vector, const char *extensio) {
-        char base[kCami];
+        char base[kCamiClausMapa];
         TreuExtensio(base, sizeof base, vector);
         return std::string(base) + lletra + extensio;
     };

@@ -229,7 +229,7 @@ int TaulaIRELPrincipals(LLISTA_FITXERS_CONJUNT_DADES *l, const std::string &base
     return 0;
 }
 
-int Compara(const char *a, const char *b) { return _stricmp(a, b); }
+int ComparaConjdades(const char *a, const char *b) { return _stricmp(a, b); }
 
 } // namespace
 
@@ -494,7 +494,7 @@ void OrdenaTaulaReubicacio(TAULA_REUBICACIO *taula)
     for (uint32_t i = 1; i < taula->n; i++) {
         char *p = taula->noms_paquet[i], *d = taula->noms_disc[i];
         uint32_t j = i;
-        while (j > 0 && Compara(taula->noms_paquet[j - 1], p) > 0) {
+        while (j > 0 && ComparaConjdades(taula->noms_paquet[j - 1], p) > 0) {
             taula->noms_paquet[j] = taula->noms_paquet[j - 1];
             taula->noms_disc[j] = taula->noms_disc[j - 1];
             j--;
@@ -519,7 +519,7 @@ char *DonaFitxerSubstitut(char *nom, const TAULA_REUBICACIO *taula)
         CopiaCadenaAcotada(clau, taula->noms_paquet[m], sizeof clau);
         for (char *p = clau; *p; p++)
             if (*p == '/') *p = '\\';
-        int c = Compara(nom, clau);
+        int c = ComparaConjdades(nom, clau);
         if (c == 0) return taula->noms_disc[m];
         if (c < 0) b = m;
         else a = m + 1;

@@ -26,9 +26,9 @@
 
 namespace {
 
-constexpr size_t kCami = 260;
+constexpr size_t kCamiConjdadesBdespacial = 260;
 
-std::string Carpeta(const char *cami)
+std::string CarpetaConjdadesBdespacial(const char *cami)
 {
     std::string c = cami ? cami : "";
     size_t s = c.find_last_of("\\/");
@@ -44,7 +44,7 @@ std::string SenseExtensio(const char *cami)
     return c;
 }
 
-std::string Extensio(const char *cami)
+std::string ExtensioConjdadesBdespacial(const char *cami)
 {
     std::string c = cami ? cami : "";
     size_t s = c.find_last_of("\\/");
@@ -54,7 +54,7 @@ std::string Extensio(const char *cami)
 }
 
 // A bound of the view that stands for a value: not the undefined markers and finite.
-bool Definit(double v)
+bool DefinitConjdadesBdespacial(double v)
 {
     return std::isfinite(v) && !DoublesIguals(v, VALOR_INDEFINIT) && !DoublesIguals(v, -VALOR_INDEFINIT);
 }
@@ -83,7 +83,7 @@ int ImportaCapaBDEspacialDeMapa(LLISTA_FITXERS_CONJUNT_DADES *llista, const char
     env.MaxY = LlegeixDoubleINI(mapa, "VISTA", "MaxY", -VALOR_INDEFINIT, 15);
     if (DoublesIguals(env.MaxX, -VALOR_INDEFINIT)) env.MinX = VALOR_INDEFINIT;
     if (DoublesIguals(env.MaxY, -VALOR_INDEFINIT)) env.MinY = VALOR_INDEFINIT;
-    bool limitat = Definit(env.MinX) && Definit(env.MaxX) && Definit(env.MinY) && Definit(env.MaxY);
+    bool limitat = DefinitConjdadesBdespacial(env.MinX) && DefinitConjdadesBdespacial(env.MaxX) && DefinitConjdadesBdespacial(env.MinY) && DefinitConjdadesBdespacial(env.MaxY);
     int32_t principal = -1;
     if (ImportaCapaBDEspacial(llista, rel, dsn, pare, tipus, sde, &principal, limitat ? &env : nullptr) != 0)
         return 1;
@@ -99,11 +99,11 @@ int ImportaCapaBDEspacialDeMapa(LLISTA_FITXERS_CONJUNT_DADES *llista, const char
         llista->substituts[index_mapa] = copia;
     }
     const char *substitut = llista->substituts[index_mapa];
-    char fitxer[kCami];
+    char fitxer[kCamiConjdadesBdespacial];
     LlegeixCadenaINI(seccio, "Fitxer", "", fitxer, sizeof fitxer, substitut);
-    char nou[kCami];
+    char nou[kCamiConjdadesBdespacial];
     CopiaCadenaAcotada(nou, llista->noms[principal], sizeof nou);
-    if (!EsCamiAbsolut(fitxer) && !DonaCamiRelatiu(Carpeta(llista->noms[index_mapa]).c_str(), nou)) return 1;
+    if (!EsCamiAbsolut(fitxer) && !DonaCamiRelatiu(CarpetaConjdadesBdespacial(llista->noms[index_mapa]).c_str(), nou)) return 1;
     if (!EscriuCadenaINI(seccio, "Fitxer", nou, substitut)) return 1;
     EscriuCadenaINI(nullptr, nullptr, nullptr, substitut);
     return 0;
@@ -138,11 +138,11 @@ int ReescriuCopiaTemporal(LLISTA_FITXERS_CONJUNT_DADES *llista, int32_t j)
 {
     if (!llista || j < 0 || j >= llista->n || !llista->substituts[j]) return 1;
     const char *substitut = llista->substituts[j];
-    std::string ext = Extensio(substitut);
+    std::string ext = ExtensioConjdadesBdespacial(substitut);
     if (_stricmp(ext.c_str(), ".rel") == 0) EscriuCadenaINI(nullptr, nullptr, nullptr, substitut);
     char *nou = DonaNomFitxerTemporal("TMP!", ext.c_str());
     if (!nou) return 1;
-    std::string carpeta = Carpeta(substitut);
+    std::string carpeta = CarpetaConjdadesBdespacial(substitut);
     COPIA_TEMPORAL_CONJUNT arg{llista->noms[j], carpeta.c_str()};
     if (ReubicaReferenciesFitxer(nou, substitut, llista->noms[j], &arg, nullptr, 0, nullptr, ReubicaReferenciaACopia) >
         0) {
@@ -159,19 +159,19 @@ int ReescriuCopiaTemporal(LLISTA_FITXERS_CONJUNT_DADES *llista, int32_t j)
 int ReubicaReferenciaACopia(char *sortida, const char *referencia, const char *, const void *arg, SECCIONS_QXZ *,
                             intptr_t, FUNCIO_TRIA_DIRECTORI_QXZ)
 {
-    CopiaCadenaAcotada(sortida, referencia, kCami);
+    CopiaCadenaAcotada(sortida, referencia, kCamiConjdadesBdespacial);
     const auto *a = static_cast<const COPIA_TEMPORAL_CONJUNT *>(arg);
     if (!a || !a->nom || !EsTextDeCami(referencia) || !referencia[0]) return 0;
-    char c[kCami + 1];
-    CopiaCadenaAcotada(c, referencia, kCami);
+    char c[kCamiConjdadesBdespacial + 1];
+    CopiaCadenaAcotada(c, referencia, kCamiConjdadesBdespacial);
     ResolReferenciaFitxer(c, a->nom, nullptr);
     if (!EsCamiAbsolut(c) && a->carpeta_substitut && a->carpeta_substitut[0] &&
         !ComposaCamiFitxer(a->carpeta_substitut, c, false))
         return 0;
-    if (!DonaCamiRelatiu(Carpeta(a->nom).c_str(), c)) return 0;
+    if (!DonaCamiRelatiu(CarpetaConjdadesBdespacial(a->nom).c_str(), c)) return 0;
     char ext[8] = "";
     DonaExtensioFitxer(ext, sizeof ext, c);
     RestitueixSufixReferencia(c, referencia, ext);
-    CopiaCadenaAcotada(sortida, c, kCami);
+    CopiaCadenaAcotada(sortida, c, kCamiConjdadesBdespacial);
     return 0;
 }

@@ -31,7 +31,7 @@ using namespace conjunt;
 
 namespace {
 
-char *Copia(const std::string &s) { return strdup(s.c_str()); }
+char *CopiaConjdadesOdbc(const std::string &s) { return strdup(s.c_str()); }
 
 void Allibera(char **p)
 {
@@ -59,7 +59,7 @@ std::string NomSenseCarpetaNiExtensio(const char *fitxer)
     return s;
 }
 
-std::string Carpeta(const char *fitxer)
+std::string CarpetaConjdadesOdbc(const char *fitxer)
 {
     std::string s = fitxer;
     size_t b = s.find_last_of("\\/");
@@ -166,7 +166,7 @@ int LlegeixOrigenODBC(ORIGEN_ODBC *o, int amb_extensions, const char *seccio, co
     }
     bool sense_fitxer = false;
     if (Es(Extensio(candidat.c_str()), {"dsn"})) {
-        o->d = Copia(candidat);
+        o->d = CopiaConjdadesOdbc(candidat);
         candidat.clear();
         std::string servidor = ClauINI("ODBC", "SERVER", o->d);
         if (!servidor.empty()) {
@@ -197,16 +197,16 @@ int LlegeixOrigenODBC(ORIGEN_ODBC *o, int amb_extensions, const char *seccio, co
         if (a == INVALID_FILE_ATTRIBUTES) {
             std::string m = FormataMissatge(94);
             MostraMissatgeError(FormataText("%s %s", m.c_str(), candidat.c_str()).c_str());
-            o->f = Copia(candidat);
+            o->f = CopiaConjdadesOdbc(candidat);
         } else if (a & FILE_ATTRIBUTE_DIRECTORY) {
-            o->r = Copia(candidat);
+            o->r = CopiaConjdadesOdbc(candidat);
         } else {
-            o->f = Copia(candidat);
+            o->f = CopiaConjdadesOdbc(candidat);
         }
     }
-    if (EsConsultaSELECT(t.c_str())) o->s = Copia(t);
-    else if (o->r) o->f = Copia(std::string(o->r) + (std::strchr("\\/", o->r[std::strlen(o->r) - 1]) ? "" : "\\") + t);
-    else o->t = Copia(t);
+    if (EsConsultaSELECT(t.c_str())) o->s = CopiaConjdadesOdbc(t);
+    else if (o->r) o->f = CopiaConjdadesOdbc(std::string(o->r) + (std::strchr("\\/", o->r[std::strlen(o->r) - 1]) ? "" : "\\") + t);
+    else o->t = CopiaConjdadesOdbc(t);
     if (amb_extensions && o->r && o->d) {
         std::string driver = ClauINI("ODBC", "DRIVER", o->d);
         if (driver.empty()) MostraMissatgeErrorId(398, "", "DRIVER", "ODBC", o->d);
@@ -357,7 +357,7 @@ int ReanomenaCampsMapaContenidor(LLISTA_FITXERS_CONJUNT_DADES *llista, const REN
         std::string copia = Temporal("TMP!", ".qxm");
         if (copia.empty()) return 1;
         if (CopiaFitxer(Real(llista, llista->noms[m]).c_str(), copia.c_str(), 1) != 0) return 1;
-        llista->substituts[m] = Copia(copia);
+        llista->substituts[m] = CopiaConjdadesOdbc(copia);
         if (!llista->substituts[m]) {
             EsborraFitxer(copia.c_str());
             return 1;
@@ -393,7 +393,7 @@ int ConverteixTaulaODBCaDBF(LLISTA_FITXERS_CONJUNT_DADES *llista, const char *se
     std::vector<char> b(nom.begin(), nom.end());
     b.push_back(0);
     SubstitueixCaractersNoValidsNom(b.data(), '_');
-    std::string nova_entrada = Carpeta(font) + b.data() + ".dbf";
+    std::string nova_entrada = CarpetaConjdadesOdbc(font) + b.data() + ".dbf";
     if (nova_entrada.size() >= kCami) return 1;
     INFORME_EXPORTACIO_ODBC informe{};
     if (ExportaTaulaODBCaDBF(dbf_temporal.c_str(), &informe, d, d ? nullptr : f, s ? nullptr : t, s, nullptr) != 0) {
@@ -411,7 +411,7 @@ int ConverteixTaulaODBCaDBF(LLISTA_FITXERS_CONJUNT_DADES *llista, const char *se
             std::string copia = Temporal("TMP!", ".rel");
             if (copia.empty()) break;
             if (CopiaFitxer(rel_disc, copia.c_str(), 1) != 0) break;
-            llista->substituts[index_rel] = Copia(copia);
+            llista->substituts[index_rel] = CopiaConjdadesOdbc(copia);
             if (!llista->substituts[index_rel]) break;
         }
         const char *rel = llista->substituts[index_rel];
@@ -421,7 +421,7 @@ int ConverteixTaulaODBCaDBF(LLISTA_FITXERS_CONJUNT_DADES *llista, const char *se
         char escrit[kCami];
         CopiaCadenaAcotada(escrit, entrada, sizeof escrit);
         if (!EsCamiAbsolut(antic)) {
-            std::string carpeta_rel = Carpeta(rel_llistat);
+            std::string carpeta_rel = CarpetaConjdadesOdbc(rel_llistat);
             if (!carpeta_rel.empty()) DonaCamiRelatiu(carpeta_rel.c_str(), escrit);
         }
         EscriuCadenaINI(seccio, "NomFitxer", escrit, rel);
@@ -439,8 +439,8 @@ int ConverteixTaulaODBCaDBF(LLISTA_FITXERS_CONJUNT_DADES *llista, const char *se
         AlliberaLlistaNomsCamps(&camps);
         if (r != 0 || n >= llista->n) break;
         // The entry takes the name the table travels under; its content is the temporary table.
-        char *nom_entrada = Copia(entrada);
-        char *substitut = Copia(dbf_temporal);
+        char *nom_entrada = CopiaConjdadesOdbc(entrada);
+        char *substitut = CopiaConjdadesOdbc(dbf_temporal);
         if (!nom_entrada || !substitut) {
             std::free(nom_entrada);
             std::free(substitut);

@@ -45,7 +45,7 @@ bool CampAdmes(const LLISTA_NOMS_CAMPS *noms, const char *camp)
 }
 
 // The value of a REL key with blanks and tabs off both ends; empty when absent.
-std::string Clau(const char *seccio, const char *clau, const char *rel)
+std::string ClauConjdadesTaules(const char *seccio, const char *clau, const char *rel)
 {
     char b[kCami];
     LlegeixCadenaINI(seccio, clau, "", b, sizeof b, rel);
@@ -102,12 +102,12 @@ int LlegeixRELAntic(LLISTA_FITXERS_CONJUNT_DADES *l, const char *rel_disc, const
 // JoinTaula_ key, then NomFitxer of that table's section.
 void AfegeixTaulaMultiserie(LLISTA_FITXERS_CONJUNT_DADES *l, const char *rel, const char *rel_llistat, int32_t r)
 {
-    std::string index = Clau("TAULA_PRINCIPAL:ID_TEMA", "IndexsJoinTaula", rel);
+    std::string index = ClauConjdadesTaules("TAULA_PRINCIPAL:ID_TEMA", "IndexsJoinTaula", rel);
     if (index.empty()) return;
-    std::string taula = Clau("TAULA_PRINCIPAL:ID_TEMA", ("JoinTaula_" + index).c_str(), rel);
+    std::string taula = ClauConjdadesTaules("TAULA_PRINCIPAL:ID_TEMA", ("JoinTaula_" + index).c_str(), rel);
     if (taula.empty()) return;
     char valor[kCami];
-    CopiaCadenaAcotada(valor, Clau(("TAULA_" + taula).c_str(), "NomFitxer", rel).c_str(), sizeof valor);
+    CopiaCadenaAcotada(valor, ClauConjdadesTaules(("TAULA_" + taula).c_str(), "NomFitxer", rel).c_str(), sizeof valor);
     if (!valor[0] || !Resol(l, valor, rel_llistat)) return;
     AfegeixFitxerConjuntDades(l, valor, r, RELACIO_CONJUNT_TAULA_ASSOCIADA);
 }
@@ -385,15 +385,15 @@ int AfegeixFitxersREL(LLISTA_FITXERS_CONJUNT_DADES *llista, const char *fitxer, 
     {
         NivellMesProfund nivell(llista);
         const uint32_t B = LLISTA_CONJUNT_SENSE_CAMPS | LLISTA_CONJUNT_REL_SUPERFICIAL;
-        if (actual && !(llista->flags & B) && Clau("METADADES", "hierarchyLevel", rel) == "006") {
-            std::string nom_nivell = Clau("METADADES", "hierarchyLevelName", rel);
+        if (actual && !(llista->flags & B) && ClauConjdadesTaules("METADADES", "hierarchyLevel", rel) == "006") {
+            std::string nom_nivell = ClauConjdadesTaules("METADADES", "hierarchyLevelName", rel);
             // Only a Series document's tables are read: the flag is up before the series table comes in.
             if (nom_nivell != "##Serie##") llista->flags |= LLISTA_CONJUNT_SENSE_CAMPS;
             if (nom_nivell == "##Multiserie##") AfegeixTaulaMultiserie(llista, rel, fitxer, r);
         }
         for (uint32_t s = 0; s < ns && resultat == 0; s++) {
             const char *seccio = seccions[s];
-            std::string via = Clau(seccio, "via", rel);
+            std::string via = ClauConjdadesTaules(seccio, "via", rel);
             if (!via.empty()) {
                 if (!actual || (llista->flags & LLISTA_CONJUNT_REL_SUPERFICIAL)) continue;
                 if (_stricmp(via.c_str(), "ODBC") == 0) {
@@ -401,7 +401,7 @@ int AfegeixFitxersREL(LLISTA_FITXERS_CONJUNT_DADES *llista, const char *fitxer, 
                     continue;
                 }
                 char valor[kCami];
-                CopiaCadenaAcotada(valor, Clau(seccio, "NomFitxer", rel).c_str(), sizeof valor);
+                CopiaCadenaAcotada(valor, ClauConjdadesTaules(seccio, "NomFitxer", rel).c_str(), sizeof valor);
                 if (valor[0] && NormalitzaReferenciaFitxer(valor, fitxer) == 0 &&
                     AfegeixFitxerConjuntDades(llista, valor, r, RELACIO_CONJUNT_ALTRES) != 0 && Exhaurida(llista))
                     resultat = 1;

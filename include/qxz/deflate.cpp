@@ -16,7 +16,7 @@ using namespace deflate_taules;
 
 constexpr unsigned MIDA_W = 32768;  // half the window; farthest distance of a match
 constexpr unsigned MASCARA_W = MIDA_W - 1;
-constexpr unsigned MIDA_FINESTRA = 2 * MIDA_W;
+constexpr unsigned MIDA_FINESTRA_DEFLATE = 2 * MIDA_W;
 // Chains link positions whose next four bytes hash alike: a three-byte hash puts many positions that share
 // only three bytes on one chain, and walking past them is where a deflater spends its time. Three-byte
 // matches, worth taking only when near, come from a table of the last position of each three-byte hash.
@@ -31,7 +31,7 @@ constexpr unsigned MAX_DIST = MIDA_W - MIN_AVANC;
 constexpr unsigned MASSA_LLUNY = 4096;  // a length-3 match farther than this costs more than its literals
 constexpr unsigned MIDA_ITEMS = 16384;
 constexpr unsigned MAX_ITEMS = MIDA_ITEMS - 1;
-constexpr unsigned MIDA_SORTIDA = 16384;
+constexpr unsigned MIDA_SORTIDA_DEFLATE = 16384;
 constexpr unsigned MIDA_COPIA = 32768;
 // Matching reads whole words up to 264 bytes past the current position, which may lie near the window's end.
 constexpr unsigned MARGE_FINESTRA = 320;
@@ -53,7 +53,7 @@ constexpr Configuracio TaulaNivells[10] = {
     {8, 16, 32, 32},      {8, 16, 128, 128},  {8, 32, 128, 256},  {32, 128, 258, 1024}, {32, 258, 258, 4096}};
 
 
-unsigned InverteixBits(unsigned codi, unsigned n)
+unsigned InverteixBitsDeflate(unsigned codi, unsigned n)
 {
     unsigned r = 0;
     for (unsigned i = 0; i < n; i++, codi >>= 1) r = (r << 1) | (codi & 1);
@@ -68,10 +68,10 @@ void AssignaCodis(const uint8_t *longituds, unsigned n, uint16_t *codis)
     compte[0] = 0;
     for (unsigned l = 1; l < 16; l++) seguent[l] = (seguent[l - 1] + compte[l - 1]) << 1;
     for (unsigned i = 0; i < n; i++)
-        codis[i] = longituds[i] ? uint16_t(InverteixBits(seguent[longituds[i]]++, longituds[i])) : 0;
+        codis[i] = longituds[i] ? uint16_t(InverteixBitsDeflate(seguent[longituds[i]]++, longituds[i])) : 0;
 }
 
-struct TaulesFixes {
+struct TaulesFixesDeflate {
     uint8_t codi_longitud[256];  // match length - 3 -> length code (0-28)
     uint8_t llarg_litlen[288];
     uint16_t codi_litlen[288];
@@ -79,10 +79,10 @@ struct TaulesFixes {
     uint16_t codi_dist[N_DIST];
 };
 
-const TaulesFixes &DonaTaulesFixes()
+const TaulesFixesDeflate &DonaTaulesFixesDeflate()
 {
-    static const TaulesFixes taules = [] {
-        TaulesFixes t{};
+    static const TaulesFixesDeflate taules = [] {
+        TaulesFixesDeflate t{};
         for (unsigned c = 0; c < 29; c++) {
             unsigned fi = c == 28 ? 256 : unsigned(BaseLongitud[c]) - 3 + (1u << ExtraLongitud[c]);
             for (unsigned lm = BaseLongitud[c] - 3u; lm < fi && lm < 256; lm++) t.codi_longitud[lm] = uint8_t(c);
@@ -167,7 +167,7 @@ void CalculaLongituds(const uint32_t *freq, unsigned n, unsigned maxim, uint8_t 
 
 struct Compressor {
     // Window and matching.
-    uint8_t finestra[MIDA_FINESTRA + MARGE_FINESTRA];
+    uint8_t finestra[MIDA_FINESTRA_DEFLATE + MARGE_FINESTRA];
     uint16_t caps[MIDA_HASH];
     uint16_t caps3[MIDA_HASH3];
     uint16_t enllacos[MIDA_W];
@@ -190,7 +190,7 @@ struct Compressor {
     uint32_t freq_dist[N_DIST];
 
     // Output.
-    uint8_t sortida[MIDA_SORTIDA + 16];
+    uint8_t sortida[MIDA_SORTIDA_DEFLATE + 16];
     unsigned n_sortida;
     uint64_t bits;
     unsigned nbits;
@@ -212,14 +212,14 @@ Compressor &CompressorDelFil()
     return *c;
 }
 
-inline uint32_t Llegeix32(const uint8_t *p)
+inline uint32_t Llegeix32Deflate(const uint8_t *p)
 {
     uint32_t v;
     std::memcpy(&v, p, 4);
     return v;
 }
 
-inline uint64_t Llegeix64(const uint8_t *p)
+inline uint64_t Llegeix64Deflate(const uint8_t *p)
 {
     uint64_t v;
     std::memcpy(&v, p, 8);
@@ -249,7 +249,7 @@ inline void PosaBits(Compressor &c, uint64_t valor, unsigned n)
         c.n_sortida += 4;
         c.bits >>= 32;
         c.nbits -= 32;
-        if (c.n_sortida >= MIDA_SORTIDA) BuidaSortida(c);
+        if (c.n_sortida >= MIDA_SORTIDA_DEFLATE) BuidaSortida(c);
     }
 }
 
@@ -259,7 +259,7 @@ void AlineaByte(Compressor &c)
         c.sortida[c.n_sortida++] = uint8_t(c.bits);
         c.bits >>= 8;
         c.nbits = c.nbits > 8 ? c.nbits - 8 : 0;
-        if (c.n_sortida >= MIDA_SORTIDA) BuidaSortida(c);
+        if (c.n_sortida >= MIDA_SORTIDA_DEFLATE) BuidaSortida(c);
     }
     c.bits = 0;
 }
@@ -267,12 +267,12 @@ void AlineaByte(Compressor &c)
 void PosaBytes(Compressor &c, const uint8_t *p, size_t n)
 {
     while (n) {
-        size_t k = std::min<size_t>(n, MIDA_SORTIDA - c.n_sortida);
+        size_t k = std::min<size_t>(n, MIDA_SORTIDA_DEFLATE - c.n_sortida);
         std::memcpy(c.sortida + c.n_sortida, p, k);
         c.n_sortida += unsigned(k);
         p += k;
         n -= k;
-        if (c.n_sortida >= MIDA_SORTIDA) BuidaSortida(c);
+        if (c.n_sortida >= MIDA_SORTIDA_DEFLATE) BuidaSortida(c);
     }
 }
 
@@ -335,7 +335,7 @@ void DescriuLongituds(Arbres &a, uint32_t *freq_bitlen)
 void EscriuItems(Compressor &c, const uint8_t *llarg_l, const uint16_t *codi_l, const uint8_t *llarg_d,
                  const uint16_t *codi_d)
 {
-    const TaulesFixes &t = DonaTaulesFixes();
+    const TaulesFixesDeflate &t = DonaTaulesFixesDeflate();
     for (unsigned i = 0; i < c.n_items; i++) {
         unsigned lc = c.items_lc[i], dist = c.items_dist[i];
         if (dist == 0) {
@@ -380,7 +380,7 @@ void EscriuEmmagatzemat(Compressor &c, const uint8_t *dades, size_t n, bool darr
 
 void BuidaBloc(Compressor &c, bool darrer)
 {
-    const TaulesFixes &t = DonaTaulesFixes();
+    const TaulesFixesDeflate &t = DonaTaulesFixesDeflate();
     c.freq_litlen[FI_BLOC] = 1;
     static thread_local Arbres a;
     CalculaLongituds(c.freq_litlen, N_LITLEN, 15, a.llarg_litlen);
@@ -454,7 +454,7 @@ inline bool AnotaCoincidencia(Compressor &c, unsigned dist, unsigned llarg)
     c.items_lc[c.n_items] = uint8_t(lm);
     c.items_dist[c.n_items++] = uint16_t(dist);
     c.n_coinc++;
-    c.freq_litlen[257 + DonaTaulesFixes().codi_longitud[lm]]++;
+    c.freq_litlen[257 + DonaTaulesFixesDeflate().codi_longitud[lm]]++;
     c.freq_dist[CodiDistancia(dist - 1)]++;
     return CalTancarBloc(c);
 }
@@ -463,8 +463,8 @@ inline bool AnotaCoincidencia(Compressor &c, unsigned dist, unsigned llarg)
 
 // Multiplicative hashes of the four and the three bytes at p (read as one little-endian word; the bytes
 // past the data are only ever the window's margin, and every match is checked byte by byte).
-inline unsigned Hash4(const uint8_t *p) { return (Llegeix32(p) * 0x9E3779B1u) >> (32 - BITS_HASH); }
-inline unsigned Hash3(const uint8_t *p) { return ((Llegeix32(p) << 8) * 0x9E3779B1u) >> (32 - BITS_HASH3); }
+inline unsigned Hash4(const uint8_t *p) { return (Llegeix32Deflate(p) * 0x9E3779B1u) >> (32 - BITS_HASH); }
+inline unsigned Hash3(const uint8_t *p) { return ((Llegeix32Deflate(p) << 8) * 0x9E3779B1u) >> (32 - BITS_HASH3); }
 
 // Inserts the position and returns the previous head of its hash chain (0 = none).
 inline unsigned InsereixPosicio(Compressor &c, unsigned p)
@@ -483,7 +483,7 @@ inline unsigned InsereixPosicio(Compressor &c, unsigned p)
 void OmpleFinestra(Compressor &c)
 {
     do {
-        unsigned lliure = MIDA_FINESTRA - c.endavant - c.pos;
+        unsigned lliure = MIDA_FINESTRA_DEFLATE - c.endavant - c.pos;
         if (c.pos >= MIDA_W + MAX_DIST) {
             std::memcpy(c.finestra, c.finestra + MIDA_W, MIDA_W);
             c.inici_coinc -= MIDA_W;
@@ -510,7 +510,7 @@ inline unsigned LlargadaComuna(const uint8_t *a, const uint8_t *b, unsigned maxi
 {
     unsigned n = 0;
     while (n < maxim) {
-        uint64_t x = Llegeix64(a + n) ^ Llegeix64(b + n);
+        uint64_t x = Llegeix64Deflate(a + n) ^ Llegeix64Deflate(b + n);
         if (x) {
             n += unsigned(__builtin_ctzll(x)) >> 3;
             break;
@@ -531,20 +531,20 @@ unsigned CercaCoincidencia(Compressor &c, unsigned candidat)
     unsigned prou = std::min<unsigned>(c.cfg.prou, c.endavant);
     const unsigned limit = c.pos > MAX_DIST ? c.pos - MAX_DIST : 0;
     if (c.llarg_previ >= c.cfg.bona) cadena >>= 2;
-    const uint32_t inici = Llegeix32(actual);
+    const uint32_t inici = Llegeix32Deflate(actual);
     // The four bytes that end one past the best length: a longer match must have them too.
     unsigned marca = millor >= 3 ? millor - 3 : 0;
-    uint32_t final = Llegeix32(actual + marca);
+    uint32_t final = Llegeix32Deflate(actual + marca);
     while (candidat > limit) {
         const uint8_t *cand = c.finestra + candidat;
-        if (Llegeix32(cand + marca) == final && Llegeix32(cand) == inici) {
+        if (Llegeix32Deflate(cand + marca) == final && Llegeix32Deflate(cand) == inici) {
             unsigned llarg = 4 + LlargadaComuna(actual + 4, cand + 4, MAX_COINC - 4);
             if (llarg > millor) {
                 c.inici_coinc = candidat;
                 millor = llarg;
                 if (llarg >= prou) break;
                 marca = millor - 3;
-                final = Llegeix32(actual + marca);
+                final = Llegeix32Deflate(actual + marca);
             }
         }
         if (--cadena == 0) break;
@@ -553,7 +553,7 @@ unsigned CercaCoincidencia(Compressor &c, unsigned candidat)
     if (millor < MIN_COINC) {
         const unsigned c3 = c.cand3;
         if (c3 > limit && c3 < c.pos && c.pos - c3 <= MASSA_LLUNY &&
-            ((Llegeix32(c.finestra + c3) ^ inici) & 0xFFFFFFu) == 0) {
+            ((Llegeix32Deflate(c.finestra + c3) ^ inici) & 0xFFFFFFu) == 0) {
             c.inici_coinc = c3;
             millor = MIN_COINC;
         }
@@ -712,7 +712,7 @@ bool EscriuMemoria(const uint8_t *p, size_t n)
     return true;
 }
 
-struct Fluxos {
+struct FluxosDeflate {
     FILE *font;
     FILE *desti;
     int32_t esperada;
@@ -722,9 +722,9 @@ struct Fluxos {
     bool error_mostrat;  // message 90 goes out once per operation
     uint8_t buffer[MIDA_COPIA];
 };
-thread_local Fluxos Flux;
+thread_local FluxosDeflate Flux;
 
-void ProgresBuit(const char *, int32_t, int32_t, PROGRES_DESCOMPRESSIO *) {}
+void ProgresBuitDeflate(const char *, int32_t, int32_t, PROGRES_DESCOMPRESSIO *) {}
 
 int32_t Acota32(int64_t v) { return v > INT32_MAX ? INT32_MAX : int32_t(v); }
 
@@ -734,7 +734,7 @@ void ArmaFluxos(FILE *font, FILE *desti, int32_t esperada, PROGRES_DESCOMPRESSIO
     Flux.desti = desti;
     Flux.esperada = esperada;
     Flux.progres = progres;
-    Flux.funcio_progres = funcio ? funcio : ProgresBuit;
+    Flux.funcio_progres = funcio ? funcio : ProgresBuitDeflate;
     Flux.llegits = 0;
     Flux.error_mostrat = false;
 }

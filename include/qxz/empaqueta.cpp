@@ -41,12 +41,12 @@
 
 namespace {
 
-constexpr size_t kCami = 260;
-constexpr uint32_t kBloc = 65535;
+constexpr size_t kCamiEmpaqueta = 260;
+constexpr uint32_t kBlocEmpaqueta = 65535;
 
 enum : unsigned {
-    MSG_ERROR_ESCRIPTURA = 40,
-    MSG_NO_POT_CREAR = 51,
+    MSG_ERROR_ESCRIPTURA_EMPAQUETA = 40,
+    MSG_NO_POT_CREAR_EMPAQUETA = 51,
     MSG_CAP_FITXER_PATRO = 126,
     MSG_AFEGEIX_TOTS = 127,
     MSG_SENSE_ARREL = 205,
@@ -55,7 +55,7 @@ enum : unsigned {
     MSG_FITXERS_FORA = 9600,
 };
 
-bool TeExtensio(const char *cami, std::initializer_list<const char *> extensions)
+bool TeExtensioEmpaqueta(const char *cami, std::initializer_list<const char *> extensions)
 {
     char ext[8] = "";
     if (!cami || !DonaExtensioFitxer(ext, sizeof ext, cami)) return false;
@@ -64,7 +64,7 @@ bool TeExtensio(const char *cami, std::initializer_list<const char *> extensions
     return false;
 }
 
-bool EsPaquetZip(const char *paquet) { return TeExtensio(paquet, {"zip", "qxzx"}); }
+bool EsPaquetZip(const char *paquet) { return TeExtensioEmpaqueta(paquet, {"zip", "qxzx"}); }
 
 bool EsSeparador(char c) { return c == '\\' || c == '/'; }
 
@@ -97,15 +97,15 @@ void TreuPassosQuePugen(char *nom)
         }
         p = *fi ? fi + 1 : fi;
     }
-    CopiaCadenaAcotada(nom, r.c_str(), kCami);
+    CopiaCadenaAcotada(nom, r.c_str(), kCamiEmpaqueta);
 }
 
 // A rooted path with its "." and ".." steps resolved as the system opens it: a ".." at the root stays there
 // (C:\..\x is C:\x). Other paths are copied as they are (260 bytes out).
 void NomSensePujades(char *sortida, const char *nom)
 {
-    CopiaCadenaAcotada(sortida, nom, kCami);
-    char buffer_arrel[kCami];
+    CopiaCadenaAcotada(sortida, nom, kCamiEmpaqueta);
+    char buffer_arrel[kCamiEmpaqueta];
     const char *arrel = DonaArrelCami(buffer_arrel, nom);
     if (!arrel || !arrel[0]) return;
     size_t n = std::strlen(arrel);
@@ -126,7 +126,7 @@ void NomSensePujades(char *sortida, const char *nom)
     char sep = DonaSeparadorCami(nom, '\\');
     for (const std::string &pas : passos) r += sep + pas;
     if (passos.empty()) r += sep;
-    CopiaCadenaAcotada(sortida, r.c_str(), kCami);
+    CopiaCadenaAcotada(sortida, r.c_str(), kCamiEmpaqueta);
 }
 
 // The name of a file inside the package by the naming mode (260 bytes out). Outside mode 2, whose names
@@ -136,17 +136,17 @@ void NomSensePujades(char *sortida, const char *nom)
 bool NomDinsPaquet(char *sortida, const char *nom_llista, int mode, const char *base, bool *fora = nullptr)
 {
     if (fora) *fora = false;
-    CopiaCadenaAcotada(sortida, nom_llista, kCami);
+    CopiaCadenaAcotada(sortida, nom_llista, kCamiEmpaqueta);
     if (mode == NOM_PAQUET_ABSOLUT) return true;
-    char nom[kCami];
+    char nom[kCamiEmpaqueta];
     NomSensePujades(nom, nom_llista);
     if (!base) {
         NeutralitzaCamiAbsolut(sortida);
     } else {
         if (mode == NOM_PAQUET_CARPETES_USUARI || !EsCamiDinsCarpetaText(nom, base)) {
-            char dins[kCami];
+            char dins[kCamiEmpaqueta];
             if (!DonaNomDinsPaquetCarpetaBase(dins, nom, base)) return false;
-            CopiaCadenaAcotada(sortida, dins, kCami);
+            CopiaCadenaAcotada(sortida, dins, kCamiEmpaqueta);
         }
         if (!DonaCamiRelatiu(base, sortida)) return false;
     }
@@ -197,7 +197,7 @@ bool AfegeixPartOPC(DIRECTORI_QXZ *d, const char *cami_paquet, int tipus_ubicaci
 {
     char *treball = DonaNomFitxerTemporal("OPC!", ".TMP");
     if (!treball) {
-        MostraMissatgeErrorId(MSG_NO_POT_CREAR, "OPC!.TMP");
+        MostraMissatgeErrorId(MSG_NO_POT_CREAR_EMPAQUETA, "OPC!.TMP");
         return false;
     }
     char *paquet = DuplicaTextOAvisa(cami_paquet);
@@ -240,10 +240,10 @@ int ReubicaReferenciaAMembre(char *sortida, const char *referencia, const char *
 {
     const auto *r = static_cast<const ReescripturaDiferida *>(arg);
     const char *base = r->amb_base ? r->base.c_str() : nullptr;
-    CopiaCadenaAcotada(sortida, referencia, kCami);
+    CopiaCadenaAcotada(sortida, referencia, kCamiEmpaqueta);
     if (!EsTextDeCami(referencia) || !referencia[0]) return 0;
-    char resolta[kCami];
-    CopiaCadenaAcotada(resolta, referencia, kCami);
+    char resolta[kCamiEmpaqueta];
+    CopiaCadenaAcotada(resolta, referencia, kCamiEmpaqueta);
     bool llegible = ResolReferenciaFitxer(resolta, fitxer, nullptr) == 0;
     bool per_variable = EsDinsVariableCami(resolta, seccions) != 0;
     auto membre = llegible ? r->membres.find(ClauCamiLlista(resolta)) : r->membres.end();
@@ -251,14 +251,14 @@ int ReubicaReferenciaAMembre(char *sortida, const char *referencia, const char *
     if (r->mode == NOM_PAQUET_CARPETES_USUARI)
         return ReubicaReferenciaAPaquetCarpetaBase(sortida, referencia, fitxer, base, seccions, dada, tria);
     if (per_variable || !base) return ReubicaReferenciaAPaquet(sortida, referencia, fitxer, base, seccions, dada, tria);
-    char c[kCami];
-    CopiaCadenaAcotada(c, membre->second.c_str(), kCami);
+    char c[kCamiEmpaqueta];
+    CopiaCadenaAcotada(c, membre->second.c_str(), kCamiEmpaqueta);
     char ext[8] = "";
     std::string sense_coixinet = membre->second.substr(0, membre->second.find('#'));
     DonaExtensioFitxer(ext, sizeof ext, sense_coixinet.c_str());
     RestitueixSufixReferencia(c, referencia, ext);
     std::string marcada = std::string("*") + c;
-    CopiaCadenaAcotada(sortida, marcada.c_str(), kCami);
+    CopiaCadenaAcotada(sortida, marcada.c_str(), kCamiEmpaqueta);
     return 1;
 }
 
@@ -366,14 +366,14 @@ std::string Companya(const char *cami)
 
 bool TeCompanya(const char *cami_paquet)
 {
-    return TeExtensio(cami_paquet, {"pnt", "arc", "dbf", "img", "jpg", "jpeg", "sid", "jp2", "jpc", "j2c", "bmp",
+    return TeExtensioEmpaqueta(cami_paquet, {"pnt", "arc", "dbf", "img", "jpg", "jpeg", "sid", "jp2", "jpc", "j2c", "bmp",
                                     "shp", "tif", "tiff", "geotiff", "vec"});
 }
 
 // The kinds of file whose references the rewriter follows; a working copy is named only for them.
 bool TeReferencies(const char *cami)
 {
-    return TeExtensio(cami, {"qxm", "rel", "dsn", "dvp", "dva", "htm", "html", "dbf"});
+    return TeExtensioEmpaqueta(cami, {"qxm", "rel", "dsn", "dvp", "dva", "htm", "html", "dbf"});
 }
 
 // Which files exist, by folder: each folder is listed once, and names are matched without regard to case,
@@ -425,10 +425,10 @@ int ListaPaquetExtret(LLISTA_FITXERS_CONJUNT_DADES *l, const char *fitxer, char 
                       FUNCIO_SOBREESCRIU_QXZ sobreescriu, intptr_t dada, FUNCIO_TRIA_DIRECTORI_QXZ tria)
 {
     char *nom = DonaNomFitxerTemporal("QXZ", "");
-    char absolut[kCami];
+    char absolut[kCamiEmpaqueta];
     if (!nom || !DonaCamiAbsolut(absolut, nom)) {
         std::free(nom);
-        MostraMissatgeErrorId(MSG_NO_POT_CREAR, fitxer);
+        MostraMissatgeErrorId(MSG_NO_POT_CREAR_EMPAQUETA, fitxer);
         return 1;
     }
     std::free(nom);
@@ -436,7 +436,7 @@ int ListaPaquetExtret(LLISTA_FITXERS_CONJUNT_DADES *l, const char *fitxer, char 
                                                     funcio_progres, context, sobreescriu, dada, tria);
     if (!extret) return 1;
     // Later removals stop at the temporary folder, the parent of the working folder.
-    char temporal[kCami] = "";
+    char temporal[kCamiEmpaqueta] = "";
     DonaDirectoriTemporal(temporal);
     *carpeta = DuplicaTextOAvisa(temporal);
     int resultat = *carpeta ? 0 : 1;
@@ -467,14 +467,14 @@ char *DonaCarpetaBasePaquet(const char *base, int *mode, const char *const *noms
     if (*mode == NOM_PAQUET_CARPETA_BASE && (!base || !base[0])) *mode = NOM_PAQUET_CARPETA_COMUNA;
     if (*mode == NOM_PAQUET_ABSOLUT) return nullptr;
     if (*mode == NOM_PAQUET_CARPETES_USUARI && base && base[0]) return DuplicaTextOAvisa(base);
-    char comuna[kCami];
+    char comuna[kCamiEmpaqueta];
     bool te_comuna = n > 0 && DonaCarpetaComunaFitxers(comuna, noms, n, 0) != nullptr;
     // Files that share no more than a drive or the root with the main file do not make the root the
     // dataset's folder: the main file's folder is, and they are outside it.
-    char buffer_arrel[kCami];
+    char buffer_arrel[kCamiEmpaqueta];
     const char *arrel = te_comuna ? DonaArrelCami(buffer_arrel, comuna) : nullptr;
     if (arrel && arrel[0] && std::strlen(comuna) <= std::strlen(arrel) + 1) {
-        char carpeta_principal[kCami];
+        char carpeta_principal[kCamiEmpaqueta];
         ExtreuDirectori(carpeta_principal, sizeof carpeta_principal, noms[0]);
         if (std::strlen(carpeta_principal) > std::strlen(comuna))
             CopiaCadenaAcotada(comuna, carpeta_principal, sizeof comuna);
@@ -521,21 +521,21 @@ int AfegeixConjuntDadesADirectoriIntern(DIRECTORI_QXZ *d, const char *fitxer, co
     // The rasters of one folder share what the REL search learns of it while the list is built.
     std::optional<AmbitCercaREL> ambit_rel;
     ambit_rel.emplace();
-    if (fitxer && TeExtensio(fitxer, {"qxz"})) {
+    if (fitxer && TeExtensioEmpaqueta(fitxer, {"qxz"})) {
         *extret = 1;
         if (ListaPaquetExtret(l, fitxer, carpeta, progres, funcio_progres, context, sobreescriu, dada, tria) != 0)
             return 1;
     } else {
-        char absolut[kCami];
+        char absolut[kCamiEmpaqueta];
         if (!DonaCamiAbsolut(absolut, fitxer ? fitxer : entrada_font->cami_disc)) return 1;
         l->variables = d->seccions;
         l->flags = flags;
         int r;
         if (fitxer && (flags & (EMPAQUETA_CONJUNT | EMPAQUETA_CONJUNT_SENSE_MAPA))) {
             int32_t principal = -1;
-            if ((flags & EMPAQUETA_BD_ESPACIAL) && TeExtensio(absolut, {"rel"}) && EsCapaDeGeoDatabaseSDE(absolut))
+            if ((flags & EMPAQUETA_BD_ESPACIAL) && TeExtensioEmpaqueta(absolut, {"rel"}) && EsCapaDeGeoDatabaseSDE(absolut))
                 r = ImportaCapaBDEspacial(l, absolut, nullptr, -1, RELACIO_CONJUNT_ALTRES, 1, &principal, nullptr);
-            else if ((flags & EMPAQUETA_BD_ESPACIAL) && TeExtensio(absolut, {"rel"}) &&
+            else if ((flags & EMPAQUETA_BD_ESPACIAL) && TeExtensioEmpaqueta(absolut, {"rel"}) &&
                      EsCapaDeGeoDatabaseODBC_SDO(absolut))
                 r = ImportaCapaBDEspacial(l, absolut, nullptr, -1, RELACIO_CONJUNT_ALTRES, 0, &principal, nullptr);
             else
@@ -564,7 +564,7 @@ int AfegeixConjuntDadesADirectoriIntern(DIRECTORI_QXZ *d, const char *fitxer, co
     // Every listed file and the companions that exist take an entry, in list order then companions.
     const int32_t n_llista = l->n;
     uint32_t companyes = 0;
-    std::vector<char> cami_paquet(kCami);
+    std::vector<char> cami_paquet(kCamiEmpaqueta);
     FitxersExistents existents;
     std::vector<bool> amb_companya(size_t(n_llista), false);
     std::vector<std::string> noms_paquet(static_cast<size_t>(n_llista));
@@ -576,7 +576,7 @@ int AfegeixConjuntDadesADirectoriIntern(DIRECTORI_QXZ *d, const char *fitxer, co
         noms_paquet[size_t(j)] = cami_paquet.data();
         reescriptura->membres.emplace(ClauCamiLlista(l->noms[j]), cami_paquet.data());
         if (fora) {
-            char net[kCami];
+            char net[kCamiEmpaqueta];
             NomSensePujades(net, l->noms[j]);
             reescriptura->fora.emplace_back(net, cami_paquet.data());
         }
@@ -845,10 +845,10 @@ int EmpaquetaConjuntDades(const char *paquet, const char *fitxer, const char *au
     d->offset_directori = 0xFFFFFFFFu;
 
     // The package is written beside its path and renamed over it once whole.
-    char treball[kCami + 64];
+    char treball[kCamiEmpaqueta + 64];
     FILE *f = ObreFitxerAlCostat(paquet, treball, sizeof treball);
     if (!f) {
-        MostraMissatgeErrorId(MSG_NO_POT_CREAR, paquet);
+        MostraMissatgeErrorId(MSG_NO_POT_CREAR_EMPAQUETA, paquet);
         d->seccions = nullptr;
         AlliberaDirectoriQXZ(d);
         return 1;
@@ -858,25 +858,25 @@ int EmpaquetaConjuntDades(const char *paquet, const char *fitxer, const char *au
     if (EsPaquetZip(paquet)) {
         std::fclose(f);
         void *zip = ObreEscripturaZipQXZ(treball);
-        void *buffer = zip ? std::malloc(kBloc) : nullptr;
+        void *buffer = zip ? std::malloc(kBlocEmpaqueta) : nullptr;
         if (!zip) {
-            MostraMissatgeErrorId(MSG_NO_POT_CREAR, paquet);
+            MostraMissatgeErrorId(MSG_NO_POT_CREAR_EMPAQUETA, paquet);
         } else if (!buffer) {
             MostraErrorMancaMemoria();
         } else {
             resultat = AfegeixConjuntDadesAZipIntern(zip, paquet, d, fitxer, autor, mode, base, tipus_ubicacio,
-                                                     buffer, kBloc, miniatura, flags, progres, funcio_progres,
+                                                     buffer, kBlocEmpaqueta, miniatura, flags, progres, funcio_progres,
                                                      context, sobreescriu, dada, tria, &fora);
         }
         std::free(buffer);
         // The central directory is written on closing: a failure there leaves no usable package.
         if (zip && zipClose(zip, nullptr) != ZIP_OK && resultat == 0) {
-            MostraMissatgeErrorId(MSG_ERROR_ESCRIPTURA, paquet);
+            MostraMissatgeErrorId(MSG_ERROR_ESCRIPTURA_EMPAQUETA, paquet);
             resultat = 1;
         }
     } else {
         if (_fseeki64(f, 40, SEEK_SET) != 0) {
-            MostraMissatgeErrorId(MSG_ERROR_ESCRIPTURA, paquet);
+            MostraMissatgeErrorId(MSG_ERROR_ESCRIPTURA_EMPAQUETA, paquet);
         } else {
             resultat = AfegeixConjuntDadesAQXZIntern(f, paquet, d, fitxer, nullptr, nullptr, autor, mode, base,
                                                      tipus_ubicacio, nivell, miniatura, flags, progres,
@@ -886,12 +886,12 @@ int EmpaquetaConjuntDades(const char *paquet, const char *fitxer, const char *au
         }
         bool tancat = std::fclose(f) == 0;
         if (resultat == 0 && !tancat) {
-            MostraMissatgeErrorId(MSG_ERROR_ESCRIPTURA, paquet);
+            MostraMissatgeErrorId(MSG_ERROR_ESCRIPTURA_EMPAQUETA, paquet);
             resultat = 1;
         }
     }
     if (resultat == 0 && SubstitueixFitxer(paquet, treball) != 0) {
-        MostraMissatgeErrorId(MSG_ERROR_ESCRIPTURA, paquet);
+        MostraMissatgeErrorId(MSG_ERROR_ESCRIPTURA_EMPAQUETA, paquet);
         resultat = 1;
     } else if (resultat != 0) {
         EsborraFitxer(treball);
@@ -944,13 +944,13 @@ int EmpaquetaPatroFitxers(const PATRO_EMPAQUETA_QXZ *p)
     } else {
         MostraErrorMancaMemoria();
     }
-    std::vector<char> nom(kCami);
+    std::vector<char> nom(kCamiEmpaqueta);
     FitxersFora fora;
     for (uint32_t i = 0; resultat == 0 && i < n; i++) {
         bool es_fora = false;
         if (!NomDinsPaquet(nom.data(), fitxers[i], mode, base, &es_fora)) resultat = 1;
         else if (es_fora) {
-            char net[kCami];
+            char net[kCamiEmpaqueta];
             NomSensePujades(net, fitxers[i]);
             fora.emplace_back(net, nom.data());
         }

@@ -39,18 +39,18 @@ namespace {
 constexpr size_t kBufferPaquet = 256 * 1024;
 
 enum : uint16_t {
-    MSG_NO_POT_OBRIR = 3,
-    MSG_ERROR_LLEGINT = 20,
-    MSG_ERROR_ESCRIPTURA = 40,
-    MSG_NO_POT_CREAR = 51,
+    MSG_NO_POT_OBRIR_EXTREU = 3,
+    MSG_ERROR_LLEGINT_EXTREU = 20,
+    MSG_ERROR_ESCRIPTURA_EXTREU = 40,
+    MSG_NO_POT_CREAR_EXTREU = 51,
     MSG_ERROR_ATRIBUTS = 93,
     MSG_METODE_DESCONEGUT = 201,
-    MSG_LONGITUD_INVALIDA = 202,
-    MSG_CRC_INVALID = 203,
+    MSG_LONGITUD_INVALIDA_EXTREU = 202,
+    MSG_CRC_INVALID_EXTREU = 203,
     MSG_COMPLETANT = 212,
     MSG_FORA_PREGUNTA = 9310,
-    MSG_FORA_REFUSAT = 9311,
-    MSG_DISPOSITIU = 9312,
+    MSG_FORA_REFUSAT_EXTREU = 9311,
+    MSG_DISPOSITIU_EXTREU = 9312,
     MSG_MEMBRE_REPETIT = 9601,
     MSG_BOMBA = 9602,
 };
@@ -61,9 +61,9 @@ enum : uint16_t {
 constexpr uint64_t kRaoMaxima = 100;
 constexpr uint64_t kTotalExpansiuMaxim = 64ull << 20;
 
-void Error(uint16_t id, const char *a = nullptr) { MostraMissatgeErrorId(id, a ? a : ""); }
+void ErrorExtreu(uint16_t id, const char *a = nullptr) { MostraMissatgeErrorId(id, a ? a : ""); }
 
-void Progres(FUNCIO_PROGRES_QXZ funcio, const char *text, int32_t fet, int32_t total, PROGRES_DESCOMPRESSIO *p)
+void ProgresExtreu(FUNCIO_PROGRES_QXZ funcio, const char *text, int32_t fet, int32_t total, PROGRES_DESCOMPRESSIO *p)
 {
     if (funcio) funcio(text, fet, total, p);
 }
@@ -161,7 +161,7 @@ bool AccepteFora(const char *carpeta_desti, const std::vector<const char *> &cam
                                MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2, IDNO) == IDYES;
 }
 
-bool TeExtensio(const char *cami, const char *ext)
+bool TeExtensioExtreu(const char *cami, const char *ext)
 {
     char buf[260];
     return cami && DonaExtensioFitxer(buf, sizeof buf, cami) && _stricmp(buf, ext) == 0;
@@ -287,7 +287,7 @@ int ReubicaReferenciesPaquetExtret(DIRECTORI_QXZ *d, const char *carpeta_desti, 
             AlliberaTaulaReubicacio(&taula);
             return 1;
         }
-        Progres(funcio_progres, nullptr, 10, 100, progres);
+        ProgresExtreu(funcio_progres, nullptr, 10, 100, progres);
         // Each listed file finds its member through one map of the members' names, the first one of a
         // name winning, so a package of many files costs its length, not its length squared.
         std::unordered_map<std::string, uint32_t> membres;
@@ -296,7 +296,7 @@ int ReubicaReferenciesPaquetExtret(DIRECTORI_QXZ *d, const char *carpeta_desti, 
             membres.emplace(ClauCamiLlista(d->entrades[i].cami_paquet ? d->entrades[i].cami_paquet : ""), i);
         int32_t n = llista.n;
         for (int32_t j = 0; j < n; j++) {
-            Progres(funcio_progres, nullptr, 3 * n + 17 * j, 20 * n, progres);
+            ProgresExtreu(funcio_progres, nullptr, 3 * n + 17 * j, 20 * n, progres);
             auto trobat = membres.find(ClauCamiLlista(llista.noms[j]));
             if (trobat == membres.end()) continue;
             ENTRADA_QXZ &e = d->entrades[trobat->second];
@@ -311,7 +311,7 @@ int ReubicaReferenciesPaquetExtret(DIRECTORI_QXZ *d, const char *carpeta_desti, 
     }
     for (uint32_t i = 0; i < d->n_entrades; i++) {
         const ENTRADA_QXZ &e = d->entrades[i];
-        if (e.fitxer_de_treball == 1 && e.tipus_ubicacio != UBICACIO_QXZ_INTACTE && TeExtensio(e.cami_disc, "dva"))
+        if (e.fitxer_de_treball == 1 && e.tipus_ubicacio != UBICACIO_QXZ_INTACTE && TeExtensioExtreu(e.cami_disc, "dva"))
             RevisaCiclatsDVA(e.cami_disc);
     }
     return 0;
@@ -364,9 +364,9 @@ int ReubicaReferenciesZipExtret(DIRECTORI_QXZ *d, const char *carpeta, intptr_t 
     for (uint32_t i = 0; i < d->n_entrades; i++) {
         const ENTRADA_QXZ &e = d->entrades[i];
         if (e.fitxer_de_treball != 1 || !e.cami_disc || TipusPartOPC(e.cami_paquet) != PART_OPC_CAP) continue;
-        if (!TeExtensio(e.cami_disc, "qxm") && !TeExtensio(e.cami_disc, "rel") && !TeExtensio(e.cami_disc, "dsn") &&
-            !TeExtensio(e.cami_disc, "dbf") && !TeExtensio(e.cami_disc, "dvp") && !TeExtensio(e.cami_disc, "dva") &&
-            !TeExtensio(e.cami_disc, "htm") && !TeExtensio(e.cami_disc, "html"))
+        if (!TeExtensioExtreu(e.cami_disc, "qxm") && !TeExtensioExtreu(e.cami_disc, "rel") && !TeExtensioExtreu(e.cami_disc, "dsn") &&
+            !TeExtensioExtreu(e.cami_disc, "dbf") && !TeExtensioExtreu(e.cami_disc, "dvp") && !TeExtensioExtreu(e.cami_disc, "dva") &&
+            !TeExtensioExtreu(e.cami_disc, "htm") && !TeExtensioExtreu(e.cami_disc, "html"))
             continue;
         if (!PotTenirMarques(e.cami_disc)) continue;
         // A file with no marked reference is left byte for byte as it came (the rewriter would still give
@@ -389,7 +389,7 @@ int ReubicaReferenciesZipExtret(DIRECTORI_QXZ *d, const char *carpeta, intptr_t 
     std::free(taula.noms_disc);
     for (uint32_t i = 0; i < d->n_entrades; i++) {
         const ENTRADA_QXZ &e = d->entrades[i];
-        if (e.fitxer_de_treball == 1 && TeExtensio(e.cami_disc, "dva")) RevisaCiclatsDVA(e.cami_disc);
+        if (e.fitxer_de_treball == 1 && TeExtensioExtreu(e.cami_disc, "dva")) RevisaCiclatsDVA(e.cami_disc);
     }
     return 0;
 }
@@ -485,7 +485,7 @@ bool PassosDins(const DESTI_EXTRACCIO_QXZ *desti, const char *cami, std::vector<
 void ErrorNoPotCrear(const char *cami)
 {
     char text[1024];
-    CopiaCadenaAcotada(text, FormataMissatge(MSG_NO_POT_CREAR, cami ? cami : "").c_str(), sizeof text);
+    CopiaCadenaAcotada(text, FormataMissatge(MSG_NO_POT_CREAR_EXTREU, cami ? cami : "").c_str(), sizeof text);
     MostraMissatgeError(cami && std::strlen(cami) >= 240 ? AfegeixAvisCamiLlarg(cami, text, sizeof text) : text);
 }
 
@@ -552,14 +552,14 @@ FILE *ObreFitxerTreballMembreQXZ(DESTI_EXTRACCIO_QXZ *desti, const char *cami, c
         return nullptr;
     }
     if (!PassosDins(desti, cami, &passos)) {
-        Error(MSG_FORA_REFUSAT, nom ? nom : cami);
+        ErrorExtreu(MSG_FORA_REFUSAT_EXTREU, nom ? nom : cami);
         return nullptr;
     }
     FILE *f = nullptr;
     DWORD error = 0;
     switch (desti->folder.Create(passos, &f, &error)) {
     case compat::TargetFolder::kDone: return f;
-    case compat::TargetFolder::kOutside: Error(MSG_FORA_REFUSAT, nom ? nom : cami); return nullptr;
+    case compat::TargetFolder::kOutside: ErrorExtreu(MSG_FORA_REFUSAT_EXTREU, nom ? nom : cami); return nullptr;
     case compat::TargetFolder::kFailed: break;
     }
     ErrorNoPotCrear(cami);
@@ -575,10 +575,10 @@ int PosaFitxerTreballMembreQXZ(DESTI_EXTRACCIO_QXZ *desti, const ENTRADA_QXZ *e)
     DWORD r = desti->folder.Place(amb_data && data_valida ? &data : nullptr, e->atributs & ATRIBUTS_QXZ,
                                   &atributs_fallits);
     if (r != 0) {
-        Error(MSG_ERROR_ESCRIPTURA, e->cami_disc);
+        ErrorExtreu(MSG_ERROR_ESCRIPTURA_EXTREU, e->cami_disc);
         return 1;
     }
-    if (atributs_fallits || !data_valida) Error(MSG_ERROR_ATRIBUTS);
+    if (atributs_fallits || !data_valida) ErrorExtreu(MSG_ERROR_ATRIBUTS);
     return 0;
 }
 
@@ -607,32 +607,32 @@ int DescomprimeixEntradaDinsQXZ(ENTRADA_QXZ *entrada, FILE *paquet, DESTI_EXTRAC
     const char *cami = entrada->cami_disc;
     entrada->fitxer_de_treball = 0;
     if (!cami || !cami[0] || !paquet) {
-        Error(MSG_NO_POT_CREAR, cami);
+        ErrorExtreu(MSG_NO_POT_CREAR_EXTREU, cami);
         return 1;
     }
     // A device or a folder name ("dir\\") is no file to write.
     size_t llarg = std::strlen(cami);
     if (EsNomDispositiuCami(cami)) {
-        Error(MSG_DISPOSITIU, entrada->cami_paquet ? entrada->cami_paquet : cami);
+        ErrorExtreu(MSG_DISPOSITIU_EXTREU, entrada->cami_paquet ? entrada->cami_paquet : cami);
         return 1;
     }
     if (EsSeparadorCami(cami[llarg - 1])) {
-        Error(MSG_NO_POT_CREAR, cami);
+        ErrorExtreu(MSG_NO_POT_CREAR_EXTREU, cami);
         return 1;
     }
     if (funcio_sobreescriu && ExisteixMembreQXZ(desti, cami) && !funcio_sobreescriu(entrada, context_sobreescriu))
         return 1;
-    if (TeExtensio(cami, "qxm") || TeExtensio(cami, "rel") || TeExtensio(cami, "dsn"))
+    if (TeExtensioExtreu(cami, "qxm") || TeExtensioExtreu(cami, "rel") || TeExtensioExtreu(cami, "dsn"))
         EscriuCadenaINI(nullptr, nullptr, nullptr, cami);
     // The member goes to a working file beside its path, which it replaces only once checked: a member
     // that fails leaves the user's file of that name as it was.
     FILE *f = ObreFitxerTreballMembreQXZ(desti, cami, entrada->cami_paquet ? entrada->cami_paquet : cami);
     if (!f) return 1;
     const int32_t mida = entrada->mida;
-    Progres(funcio_progres, cami, 0, mida, progres);
+    ProgresExtreu(funcio_progres, cami, 0, mida, progres);
     if (std::fseek(paquet, long(entrada->offset_dades), SEEK_SET) != 0) {
         DescartaFitxerTreballMembreQXZ(desti);
-        Error(MSG_ERROR_LLEGINT, cami);
+        ErrorExtreu(MSG_ERROR_LLEGINT_EXTREU, cami);
         return 1;
     }
     int32_t escrits;
@@ -645,26 +645,26 @@ int DescomprimeixEntradaDinsQXZ(ENTRADA_QXZ *entrada, FILE *paquet, DESTI_EXTRAC
         escrits = DescomprimeixDeflate(paquet, f, mida < 0 ? 0 : mida, progres, funcio_progres);
     } else {
         DescartaFitxerTreballMembreQXZ(desti);
-        Error(MSG_METODE_DESCONEGUT);
-        Progres(funcio_progres, "*", mida, mida, progres);
+        ErrorExtreu(MSG_METODE_DESCONEGUT);
+        ProgresExtreu(funcio_progres, "*", mida, mida, progres);
         return 1;
     }
     // A failed copy or expansion (already reported) never counts, even for an empty member.
     if (escrits == -1 || (escrits == 0 && mida != 0)) {
         DescartaFitxerTreballMembreQXZ(desti);
-        Progres(funcio_progres, "*", mida, mida, progres);
+        ProgresExtreu(funcio_progres, "*", mida, mida, progres);
         return 1;
     }
     bool escrit = std::fflush(f) == 0;
-    Progres(funcio_progres, "*", mida, mida, progres);
+    ProgresExtreu(funcio_progres, "*", mida, mida, progres);
     if (!escrit || escrits != mida) {
         DescartaFitxerTreballMembreQXZ(desti);
-        Error(MSG_LONGITUD_INVALIDA);
+        ErrorExtreu(MSG_LONGITUD_INVALIDA_EXTREU);
         return 1;
     }
     if (ActualitzaCRC32("", 0) != entrada->crc32) {
         DescartaFitxerTreballMembreQXZ(desti);
-        Error(MSG_CRC_INVALID);
+        ErrorExtreu(MSG_CRC_INVALID_EXTREU);
         return 1;
     }
     if (PosaFitxerTreballMembreQXZ(desti, entrada) != 0) return 1;
@@ -683,16 +683,16 @@ bool MembreZipSegur(const ENTRADA_QXZ &e, const char *carpeta)
     size_t n = std::strlen(carpeta);
     const char *rel = strncmp(cami, carpeta, n) == 0 ? cami + n : cami;
     if (EsNomDispositiuCami(rel)) {
-        Error(MSG_DISPOSITIU, e.cami_paquet);
+        ErrorExtreu(MSG_DISPOSITIU_EXTREU, e.cami_paquet);
         return false;
     }
     if (!EsCamiDinsCarpeta(cami, carpeta)) {
-        Error(MSG_FORA_REFUSAT, e.cami_paquet);
+        ErrorExtreu(MSG_FORA_REFUSAT_EXTREU, e.cami_paquet);
         return false;
     }
     if (std::strlen(cami) >= 260) {
         char text[1024];
-        CopiaCadenaAcotada(text, FormataMissatge(MSG_NO_POT_CREAR, cami).c_str(), sizeof text);
+        CopiaCadenaAcotada(text, FormataMissatge(MSG_NO_POT_CREAR_EXTREU, cami).c_str(), sizeof text);
         MostraMissatgeError(AfegeixAvisCamiLlarg(cami, text, sizeof text));
         return false;
     }
@@ -730,7 +730,7 @@ void FesMapaZip(DIRECTORI_QXZ *d, const char *paquet)
     nom += "_tmp.qxm";
     if (nom.size() >= 260) {
         char text[1024];
-        CopiaCadenaAcotada(text, FormataMissatge(MSG_NO_POT_CREAR, nom.c_str()).c_str(), sizeof text);
+        CopiaCadenaAcotada(text, FormataMissatge(MSG_NO_POT_CREAR_EXTREU, nom.c_str()).c_str(), sizeof text);
         MostraMissatgeError(AfegeixAvisCamiLlarg(nom.c_str(), text, sizeof text));
         return;
     }
@@ -766,9 +766,9 @@ void FesMapaZip(DIRECTORI_QXZ *d, const char *paquet)
     int vectors = 0, rasters = 0;
     for (uint32_t i = 0; i < n_membres; i++) {
         const ENTRADA_QXZ &e = d->entrades[i];
-        bool vector = TeExtensio(e.cami_paquet, "shp");
-        bool raster = TeExtensio(e.cami_paquet, "tif") || TeExtensio(e.cami_paquet, "tiff") ||
-                      TeExtensio(e.cami_paquet, "geotiff");
+        bool vector = TeExtensioExtreu(e.cami_paquet, "shp");
+        bool raster = TeExtensioExtreu(e.cami_paquet, "tif") || TeExtensioExtreu(e.cami_paquet, "tiff") ||
+                      TeExtensioExtreu(e.cami_paquet, "geotiff");
         if (!vector && !raster) continue;
         char valor[260];
         CopiaCadenaAcotada(valor, e.cami_disc ? e.cami_disc : "", sizeof valor);
@@ -790,7 +790,7 @@ DIRECTORI_QXZ *DescomprimeixPaquetZip(const char *carpeta_desti, const char *paq
     void *zip = ObreLecturaZipQXZ(paquet);
     if (!zip) {
         char text[1024];
-        CopiaCadenaAcotada(text, FormataMissatge(MSG_NO_POT_OBRIR, paquet).c_str(), sizeof text);
+        CopiaCadenaAcotada(text, FormataMissatge(MSG_NO_POT_OBRIR_EXTREU, paquet).c_str(), sizeof text);
         MostraMissatgeError(AfegeixAvisCamiLlarg(paquet, text, sizeof text));
         return nullptr;
     }
@@ -856,13 +856,13 @@ DIRECTORI_QXZ *DescomprimeixPaquetZip(const char *carpeta_desti, const char *paq
     // The references inside the extracted files lose their packing marks and lead to where their files went.
     // (A map made below names the members where they are and needs nothing.)
     if (funcio_progres)
-        Progres(funcio_progres, stb(0, MSG_COMPLETANT, IDIOMA_DESCONEGUT), 0, int32_t(d->n_entrades), progres);
+        ProgresExtreu(funcio_progres, stb(0, MSG_COMPLETANT, IDIOMA_DESCONEGUT), 0, int32_t(d->n_entrades), progres);
     if (ReubicaReferenciesZipExtret(d, carpeta, dada_reubicacio, funcio_tria_directori) != 0) {
         AlliberaDirectoriQXZ(d);
         return nullptr;
     }
     if (!opc && arrel == -1 && compte > 1) FesMapaZip(d, paquet);
-    Progres(funcio_progres, "*", int32_t(d->n_entrades), int32_t(d->n_entrades), progres);
+    ProgresExtreu(funcio_progres, "*", int32_t(d->n_entrades), int32_t(d->n_entrades), progres);
     return d;
 }
 
@@ -874,8 +874,8 @@ DIRECTORI_QXZ *DescomprimeixFitxerQXZ(const char *carpeta_desti, const char *paq
                                       intptr_t dada_reubicacio, FUNCIO_TRIA_DIRECTORI_QXZ funcio_tria_directori)
 {
     if (!paquet) return nullptr;
-    if (TeExtensio(paquet, "zip") || TeExtensio(paquet, "qxzx"))
-        return DescomprimeixPaquetZip(carpeta_desti, paquet, TeExtensio(paquet, "qxzx"), flags, progres,
+    if (TeExtensioExtreu(paquet, "zip") || TeExtensioExtreu(paquet, "qxzx"))
+        return DescomprimeixPaquetZip(carpeta_desti, paquet, TeExtensioExtreu(paquet, "qxzx"), flags, progres,
                                       funcio_progres, context_sobreescriu, funcio_sobreescriu, dada_reubicacio,
                                       funcio_tria_directori);
     // The expansion reads ahead of a member's data; a buffer that holds that read-ahead lets the seek to
@@ -884,7 +884,7 @@ DIRECTORI_QXZ *DescomprimeixFitxerQXZ(const char *carpeta_desti, const char *paq
     std::vector<char> buffer(kBufferPaquet);
     FILE *f = ObreFitxerQXZ(paquet, "rb");
     if (!f) {
-        Error(MSG_NO_POT_OBRIR, paquet);
+        ErrorExtreu(MSG_NO_POT_OBRIR_EXTREU, paquet);
         return nullptr;
     }
     std::setvbuf(f, buffer.data(), _IOFBF, buffer.size());
@@ -910,7 +910,7 @@ DIRECTORI_QXZ *DescomprimeixFitxerQXZ(const char *carpeta_desti, const char *paq
             extreu[i] = 0;  // a name with no path on disk, reported when it was placed
             d->n_membres_fallits++;
         } else if (EsNomDispositiuCami(e.cami_disc)) {
-            Error(MSG_DISPOSITIU, e.cami_paquet);
+            ErrorExtreu(MSG_DISPOSITIU_EXTREU, e.cami_paquet);
             extreu[i] = 0;
             d->n_membres_fallits++;
         } else if (!EsCamiDinsCarpeta(e.cami_disc, carpeta_desti)) {
@@ -920,7 +920,7 @@ DIRECTORI_QXZ *DescomprimeixFitxerQXZ(const char *carpeta_desti, const char *paq
                 fora.push_back(e.cami_disc);
                 index_fora.push_back(i);
             } else {
-                Error(MSG_FORA_REFUSAT, e.cami_paquet);
+                ErrorExtreu(MSG_FORA_REFUSAT_EXTREU, e.cami_paquet);
                 extreu[i] = 0;
                 d->n_membres_fallits++;
             }
@@ -962,13 +962,13 @@ DIRECTORI_QXZ *DescomprimeixFitxerQXZ(const char *carpeta_desti, const char *paq
     // The text is looked up only for a caller that shows it: the installer extracts its own tables
     // before they are open.
     if (funcio_progres)
-        Progres(funcio_progres, stb(0, MSG_COMPLETANT, IDIOMA_DESCONEGUT), 0, int32_t(d->n_entrades), progres);
+        ProgresExtreu(funcio_progres, stb(0, MSG_COMPLETANT, IDIOMA_DESCONEGUT), 0, int32_t(d->n_entrades), progres);
     if (ReubicaReferenciesPaquetExtret(d, carpeta_desti, dada_reubicacio, funcio_tria_directori, progres,
                                        funcio_progres) != 0) {
         AlliberaDirectoriQXZ(d);
         return nullptr;
     }
-    Progres(funcio_progres, "*", int32_t(d->n_entrades), int32_t(d->n_entrades), progres);
+    ProgresExtreu(funcio_progres, "*", int32_t(d->n_entrades), int32_t(d->n_entrades), progres);
     return d;
 }
 
@@ -978,7 +978,7 @@ int EsborraFitxersDirectoriQXZ(DIRECTORI_QXZ *directori, const char *carpeta_atu
     char temporal[260];
     if (!carpeta_aturada) {
         if (!DonaDirectoriTemporal(temporal) || !temporal[0]) {
-            Error(854, "%temp%");
+            ErrorExtreu(854, "%temp%");
             return 1;
         }
         carpeta_aturada = temporal;

@@ -22,7 +22,7 @@ void MostraMissatgeDeflate(uint16_t id)
         MostraMissatgeError(stb(0, id, IDIOMA_DESCONEGUT));
 }
 
-constexpr unsigned MIDA_FINESTRA = 32768;  // farthest distance of a back-reference
+constexpr unsigned MIDA_FINESTRA_INFLATE = 32768;  // farthest distance of a back-reference
 constexpr unsigned MIDA_ENTRADA = 32768;   // input read in pieces of this size
 constexpr unsigned MIDA_PECA = 32768;      // output written in pieces of this size
 
@@ -209,16 +209,16 @@ void AparellaLiterals(uint32_t *taula, unsigned bits)
 constexpr size_t MIN_SORTIDA_APARELLA = 4096;
 constexpr ptrdiff_t MIN_ENTRADA_APARELLA = 1024;
 
-struct TaulesFixes {
+struct TaulesFixesInflate {
     uint32_t litlen[1u << BITS_LITLEN];
     uint32_t dist[1u << BITS_DIST];
     unsigned bits_litlen, bits_dist;
 };
 
-const TaulesFixes &DonaTaulesFixes()
+const TaulesFixesInflate &DonaTaulesFixesInflate()
 {
-    static const TaulesFixes taules = [] {
-        TaulesFixes t{};
+    static const TaulesFixesInflate taules = [] {
+        TaulesFixesInflate t{};
         uint8_t l[288];
         for (unsigned s = 0; s < 288; s++) l[s] = s < 144 ? 8 : s < 256 ? 9 : s < 280 ? 7 : 8;
         ConstrueixTaula(l, 288, PlantillesCodis.litlen, BITS_LITLEN, t.litlen, 1u << BITS_LITLEN, &t.bits_litlen);
@@ -231,7 +231,7 @@ const TaulesFixes &DonaTaulesFixes()
     return taules;
 }
 
-__attribute__((always_inline)) inline uint64_t Llegeix64(const uint8_t *p)
+__attribute__((always_inline)) inline uint64_t Llegeix64Inflate(const uint8_t *p)
 {
     uint64_t v;
     std::memcpy(&v, p, 8);
@@ -295,7 +295,7 @@ bool Necessita(Inflador &s, unsigned n)
 {
     if (s.nbits < n && s.fi - s.seg >= 8) {
         // A whole word at once, as the fast loop refills (block headers are decoded here).
-        s.bits |= Llegeix64(s.seg) << s.nbits;
+        s.bits |= Llegeix64Inflate(s.seg) << s.nbits;
         s.seg += (63 - s.nbits) >> 3;
         s.nbits |= 56;
         return true;
@@ -418,7 +418,7 @@ __attribute__((always_inline)) inline int CosBuclRapid(Inflador &s)
 
 #define OMPLE()                                     \
     do {                                            \
-        bits |= Llegeix64(seg) << nbits;            \
+        bits |= Llegeix64Inflate(seg) << nbits;            \
         seg += (63 - nbits) >> 3;                   \
         nbits |= 56;                                \
     } while (0)
@@ -607,7 +607,7 @@ int InflaBlocEmmagatzemat(Inflador &s)
 
 int InflaBlocFix(Inflador &s)
 {
-    const TaulesFixes &t = DonaTaulesFixes();
+    const TaulesFixesInflate &t = DonaTaulesFixesInflate();
     s.tl = t.litlen;
     s.ml = Mascara(t.bits_litlen);
     s.td = t.dist;
@@ -705,7 +705,7 @@ int Infla(Inflador &s)
 // ---- Expansion between file streams --------------------------------------------------------------------
 
 // The history window plus room to decode ahead, so that the window slides only now and then.
-constexpr size_t MIDA_SORTIDA = MIDA_FINESTRA + 8 * MIDA_PECA;
+constexpr size_t MIDA_SORTIDA_INFLATE = MIDA_FINESTRA_INFLATE + 8 * MIDA_PECA;
 
 struct EstatFluxos {
     FILE *entrada;
@@ -718,16 +718,16 @@ struct EstatFluxos {
     bool error_mostrat;    // message 90 goes out once per operation
     bool massa_gran;
     uint8_t buffer_entrada[MIDA_ENTRADA];
-    uint8_t finestra[MIDA_SORTIDA];
+    uint8_t finestra[MIDA_SORTIDA_INFLATE];
 };
 
-EstatFluxos Fluxos;
+EstatFluxos FluxosInflate;
 
-void ProgresBuit(const char *, int32_t, int32_t, PROGRES_DESCOMPRESSIO *) {}
+void ProgresBuitInflate(const char *, int32_t, int32_t, PROGRES_DESCOMPRESSIO *) {}
 
 bool OmpleDeFlux(Inflador &s)
 {
-    EstatFluxos &f = Fluxos;
+    EstatFluxos &f = FluxosInflate;
     size_t resta = size_t(s.fi - s.seg);
     if (resta) std::memmove(f.buffer_entrada, s.seg, resta);
     size_t n = resta;
@@ -747,7 +747,7 @@ bool OmpleDeFlux(Inflador &s)
 // Writes every byte, repeating short writes; a write that stores nothing is reported once.
 bool EscriuTot(const uint8_t *p, size_t n)
 {
-    EstatFluxos &f = Fluxos;
+    EstatFluxos &f = FluxosInflate;
     while (n) {
         size_t escrit = std::fwrite(p, 1, n, f.sortida);
         if (escrit == 0) {
@@ -766,7 +766,7 @@ bool EscriuTot(const uint8_t *p, size_t n)
 // Writes out the pending bytes in pieces of 32 KiB (with `tot`, the last short piece too).
 bool EscriuPeces(Inflador &s, bool tot)
 {
-    EstatFluxos &f = Fluxos;
+    EstatFluxos &f = FluxosInflate;
     for (;;) {
         size_t n = size_t(s.out - f.pendent);
         if (n == 0 || (n < MIDA_PECA && !tot)) return true;
@@ -786,13 +786,13 @@ bool EscriuPeces(Inflador &s, bool tot)
 
 bool BuidaAFlux(Inflador &s)
 {
-    EstatFluxos &f = Fluxos;
+    EstatFluxos &f = FluxosInflate;
     if (!EscriuPeces(s, false)) {
         s.codi_buida = f.massa_gran ? INFLAT_CODI_INVALID : INFLAT_ERROR_ESCRIPTURA;
         return false;
     }
     // Keep one window of history (the pending bytes are fewer than a piece, so they lie inside it).
-    uint8_t *guarda = s.out - s.inici > ptrdiff_t(MIDA_FINESTRA) ? s.out - MIDA_FINESTRA : s.inici;
+    uint8_t *guarda = s.out - s.inici > ptrdiff_t(MIDA_FINESTRA_INFLATE) ? s.out - MIDA_FINESTRA_INFLATE : s.inici;
     if (f.pendent < guarda) guarda = f.pendent;
     if (guarda > s.inici) {
         size_t n = size_t(s.out - guarda);
@@ -826,12 +826,12 @@ int InflaMemoria(const uint8_t *entrada, size_t mida_entrada, uint8_t *sortida, 
 int32_t DescomprimeixDeflate(FILE *entrada, FILE *sortida, int32_t mida_esperada, PROGRES_DESCOMPRESSIO *progres,
                              FUNCIO_PROGRES_QXZ funcio_progres)
 {
-    EstatFluxos &f = Fluxos;
+    EstatFluxos &f = FluxosInflate;
     f.entrada = entrada;
     f.sortida = sortida;
     f.esperada = mida_esperada;
     f.progres = progres;
-    f.funcio_progres = funcio_progres ? funcio_progres : ProgresBuit;
+    f.funcio_progres = funcio_progres ? funcio_progres : ProgresBuitInflate;
     f.escrits = 0;
     f.error_mostrat = false;
     f.massa_gran = false;
@@ -843,7 +843,7 @@ int32_t DescomprimeixDeflate(FILE *entrada, FILE *sortida, int32_t mida_esperada
     s.seg = s.fi = f.buffer_entrada;
     s.omple = OmpleDeFlux;
     s.inici = s.out = f.finestra;
-    s.out_fi = f.finestra + MIDA_SORTIDA;
+    s.out_fi = f.finestra + MIDA_SORTIDA_INFLATE;
     s.pot_buidar = true;
     if (mida_esperada >= 0) s.sortida_prevista = size_t(mida_esperada);
     s.buida = BuidaAFlux;

@@ -26,7 +26,7 @@ int DiesDelMes(int mes, int any)
     return mes >= 1 && mes <= 12 ? dies[mes - 1] : 31;
 }
 
-int Compara(long a, long b) { return a > b ? 1 : (a < b ? -1 : 0); }
+int ComparaInstqxz(long a, long b) { return a > b ? 1 : (a < b ? -1 : 0); }
 
 const ENTRADA_QXZ *CercaManifest(const DIRECTORI_QXZ *directori)
 {
@@ -43,10 +43,10 @@ const ENTRADA_QXZ *CercaManifest(const DIRECTORI_QXZ *directori)
 
 int ComparaDataEntradesQXZ(const ENTRADA_QXZ *a, const ENTRADA_QXZ *b)
 {
-    if (int c = Compara(a->data, b->data)) return c;
-    if (int c = Compara(a->hora, b->hora)) return c;
-    if (int c = Compara(a->minut, b->minut)) return c;
-    return Compara(a->segons_2, b->segons_2);
+    if (int c = ComparaInstqxz(a->data, b->data)) return c;
+    if (int c = ComparaInstqxz(a->hora, b->hora)) return c;
+    if (int c = ComparaInstqxz(a->minut, b->minut)) return c;
+    return ComparaInstqxz(a->segons_2, b->segons_2);
 }
 
 void SumaUnaHoraEntradaQXZ(ENTRADA_QXZ *entrada)
@@ -148,7 +148,7 @@ const char *CarpetaUsuariDeMembre(const char *cami_paquet, size_t *llargada_nom)
     return nullptr;
 }
 
-std::string Uneix(const char *carpeta, const char *nom)
+std::string UneixInstqxz(const char *carpeta, const char *nom)
 {
     std::string r = carpeta;
     while (!r.empty() && (r.back() == '\\' || r.back() == '/')) r.pop_back();
@@ -185,11 +185,11 @@ int InstallaPaquetUsuariQXZ(const char *paquet)
         std::string desti;
         if (carpeta) {
             if (!carpeta[0]) continue; // that folder is not set: the member is left out
-            desti = Uneix(carpeta, e.cami_paquet + llargada_nom);
+            desti = UneixInstqxz(carpeta, e.cami_paquet + llargada_nom);
         } else {
             if (_stricmp(DonaNomFitxer(e.cami_paquet), NOM_MANIFEST_QXZ) == 0) continue;
             carpeta = instalador.c_str();
-            desti = Uneix(carpeta, e.cami_paquet);
+            desti = UneixInstqxz(carpeta, e.cami_paquet);
         }
         // Names come from the package: none may climb out of its folder or name a device.
         if (EsNomDispositiuCami(e.cami_paquet)) {

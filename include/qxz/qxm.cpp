@@ -22,7 +22,7 @@
 
 namespace {
 
-const size_t kCami = 260;
+const size_t kCamiQxm = 260;
 
 enum class Tipus { Cap, Mapa, Rel, Dsn, Dvp, Dva, Html, Dbf };
 
@@ -40,7 +40,7 @@ Tipus TipusFitxer(const char *cami)
     return Tipus::Cap;
 }
 
-bool Comenca(const char *linia, const char *prefix) { return std::strncmp(linia, prefix, std::strlen(prefix)) == 0; }
+bool ComencaQxm(const char *linia, const char *prefix) { return std::strncmp(linia, prefix, std::strlen(prefix)) == 0; }
 
 // The value of a reference line: line ends, surrounding blanks and every double quote removed.
 std::string Valor(const std::string &resta)
@@ -58,15 +58,15 @@ size_t ClauRel(const char *linia)
     static const char *const kClaus[] = {"NomFitxer=", "Serie_1=", "ArcSource=", "FitxerRELPropi=",
                                          "parentIdentifierFile1=", "aggregateDatasetIdentifierFile="};
     for (const char *k : kClaus)
-        if (Comenca(linia, k)) return std::strlen(k);
+        if (ComencaQxm(linia, k)) return std::strlen(k);
     const char *s = DonaClauSimbolitzacio(linia);
     return s ? std::strlen(s) : 0;
 }
 
 size_t ClauDsn(const char *linia)
 {
-    if (Comenca(linia, "DBQ=")) return 4;
-    if (Comenca(linia, "DefaultDir=")) return 11;
+    if (ComencaQxm(linia, "DBQ=")) return 4;
+    if (ComencaQxm(linia, "DefaultDir=")) return 11;
     return 0;
 }
 
@@ -74,8 +74,8 @@ size_t ClauDsn(const char *linia)
 std::string Reubica(FUNCIO_REUBICACIO_QXZ regla, const std::string &valor, const char *font, const void *arg,
                     SECCIONS_QXZ *seccions, intptr_t dada, FUNCIO_TRIA_DIRECTORI_QXZ tria)
 {
-    char sortida[kCami + 8] = {};
-    char ref[kCami];
+    char sortida[kCamiQxm + 8] = {};
+    char ref[kCamiQxm];
     CopiaCadenaAcotada(ref, valor.c_str(), sizeof ref);
     regla(sortida, ref, font, arg, seccions, dada, tria);
     return sortida;
@@ -228,7 +228,7 @@ std::string ReubicaHTML(const std::string &text, FUNCIO_REUBICACIO_QXZ regla, co
 
 uint32_t Llegeix16(const std::string &s, size_t p) { return uint8_t(s[p]) | uint32_t(uint8_t(s[p + 1])) << 8; }
 
-uint32_t Llegeix32(const std::string &s, size_t p) { return Llegeix16(s, p) | Llegeix16(s, p + 2) << 16; }
+uint32_t Llegeix32Qxm(const std::string &s, size_t p) { return Llegeix16(s, p) | Llegeix16(s, p + 2) << 16; }
 
 void Escriu16(std::string &s, size_t p, uint32_t v)
 {
@@ -243,7 +243,7 @@ bool ReubicaDBF(const std::string &t, FUNCIO_REUBICACIO_QXZ regla, const char *f
                 SECCIONS_QXZ *seccions, intptr_t dada, FUNCIO_TRIA_DIRECTORI_QXZ tria, std::string *o)
 {
     if (t.size() < 33) return false;
-    uint32_t n_registres = Llegeix32(t, 4), capcalera = Llegeix16(t, 8), mida_registre = Llegeix16(t, 10);
+    uint32_t n_registres = Llegeix32Qxm(t, 4), capcalera = Llegeix16(t, 8), mida_registre = Llegeix16(t, 10);
     if (capcalera < 33 || capcalera > t.size() || mida_registre < 1) return false;
     if (uint64_t(n_registres) * mida_registre > t.size() - capcalera) return false;
     struct Camp {
@@ -273,8 +273,8 @@ bool ReubicaDBF(const std::string &t, FUNCIO_REUBICACIO_QXZ regla, const char *f
             if (!c.caracter) continue;
             std::string v = t.substr(base + c.posicio, c.llarg);
             while (!v.empty() && (v.back() == ' ' || v.back() == '\0')) v.pop_back();
-            if (v.empty() || v.size() >= kCami) continue;
-            char valor[kCami];
+            if (v.empty() || v.size() >= kCamiQxm) continue;
+            char valor[kCamiQxm];
             std::memcpy(valor, v.c_str(), v.size() + 1);
             ConverteixDBFaANSI(valor, joc);
             std::string sortida = Reubica(regla, valor, font, arg, seccions, dada, tria);
@@ -342,7 +342,7 @@ std::string ReubicaLinies(Tipus tipus, const std::string &text, FUNCIO_REUBICACI
         if (tipus == Tipus::Dvp || tipus == Tipus::Dva) {
             // The documentation block ends at the first line that is not "key  :" shaped.
             if (linia.size() < 13 || linia[12] != ':') break;
-            bool ref = tipus == Tipus::Dvp ? Comenca(l, "ARC source  :") : Comenca(l, "Ciclat ");
+            bool ref = tipus == Tipus::Dvp ? ComencaQxm(l, "ARC source  :") : ComencaQxm(l, "Ciclat ");
             if (!ref) {
                 o += linia;
                 continue;
@@ -374,12 +374,12 @@ const char *DonaClauSimbolitzacio(const char *linia)
     if (!linia) return nullptr;
     static const char *const kSimples[] = {"Paleta=", "TaulaSimbols=", "FitxerSimbol="};
     for (const char *k : kSimples)
-        if (Comenca(linia, k)) return k;
+        if (ComencaQxm(linia, k)) return k;
     static const char *const kPrefixos[] = {"Color_", "ColorVores_", "VoresPoligons_", "Trames_",
                                             "ColorTrames_", "TipusSimbols_", "MidaSimbols_", "Font_"};
     for (const char *p : kPrefixos) {
         size_t n = std::strlen(p);
-        if (std::strncmp(linia, p, n) == 0 && Comenca(linia + n, "Paleta=")) {
+        if (std::strncmp(linia, p, n) == 0 && ComencaQxm(linia + n, "Paleta=")) {
             std::snprintf(clau, sizeof clau, "%sPaleta=", p);
             return clau;
         }
@@ -394,7 +394,7 @@ const char *DonaClauReferenciaMapa(const char *linia, size_t *llarg)
     if (!linia) return nullptr;
     const char *k = nullptr;
     for (const char *c : kClaus)
-        if (Comenca(linia, c)) k = c;
+        if (ComencaQxm(linia, c)) k = c;
     if (!k) k = DonaClauSimbolitzacio(linia);
     if (k && llarg) *llarg = std::strlen(k);
     return k;
@@ -458,7 +458,7 @@ int EscriuReubicat(const char *desti, const std::string &nou, ENTRADA_QXZ *dates
     // The rewritten file is read anew: nothing the profile cache holds for it may be written over it later.
     Tipus tipus = TipusFitxer(dates->cami_disc);
     if (tipus == Tipus::Mapa || tipus == Tipus::Rel || tipus == Tipus::Dsn) EscriuCadenaINI(nullptr, nullptr, nullptr, desti);
-    char temporal[kCami + 64];
+    char temporal[kCamiQxm + 64];
     FILE *o = ObreFitxerAlCostat(desti, temporal, sizeof temporal);
     if (!o) {
         MostraMissatgeErrorId(51, desti);
@@ -593,9 +593,9 @@ int AfegeixCapaVectorMapa(const char *mapa, const char *capa, COLORREF color, do
             if (!EscriuCadenaINI("VISTA", "ordre", nou_ordre.c_str(), mapa)) return 1;
         }
     }
-    char relatiu[kCami];
+    char relatiu[kCamiQxm];
     CopiaCadenaAcotada(relatiu, capa, sizeof relatiu);
-    char carpeta[kCami];
+    char carpeta[kCamiQxm];
     ExtreuDirectori(carpeta, sizeof carpeta, mapa);
     if (carpeta[0] && !DonaCamiRelatiu(carpeta, relatiu)) return 1;
     if (!EscriuCadenaINI(seccio.c_str(), "Fitxer", relatiu, mapa)) return 1;

@@ -14,10 +14,10 @@
 
 namespace {
 
-const size_t kCami = 260;
+const size_t kCamiQxmCiclats = 260;
 const char *const kNrCiclats = "Nr Ciclats  :";
 
-bool Comenca(const std::string &l, const char *p) { return l.compare(0, std::strlen(p), p) == 0; }
+bool ComencaQxmCiclats(const std::string &l, const char *p) { return l.compare(0, std::strlen(p), p) == 0; }
 
 bool EsLiniaDocumentacio(const std::string &l) { return l.size() >= 13 && l[12] == ':'; }
 
@@ -50,7 +50,7 @@ int ErrorFormat(const char *dva)
     return 1;
 }
 
-std::string Extensio(const char *cami)
+std::string ExtensioQxmCiclats(const char *cami)
 {
     char e[9];
     DonaExtensioFitxer(e, sizeof e, cami);
@@ -67,11 +67,11 @@ int ComprovaCiclatsDVA(const char *dva)
         return -1;
     }
     for (size_t i = 0; i < linies.size() && EsLiniaDocumentacio(linies[i]); i++) {
-        if (!Comenca(linies[i], kNrCiclats)) continue;
+        if (!ComencaQxmCiclats(linies[i], kNrCiclats)) continue;
         long n = std::strtol(linies[i].c_str() + 13, nullptr, 10);
         if (n < 0 || size_t(n) > linies.size()) return ErrorFormat(dva);
         for (long k = 1; k <= n; k++)
-            if (i + size_t(k) >= linies.size() || !Comenca(linies[i + size_t(k)], "Ciclat ")) return ErrorFormat(dva);
+            if (i + size_t(k) >= linies.size() || !ComencaQxmCiclats(linies[i + size_t(k)], "Ciclat ")) return ErrorFormat(dva);
     }
     return 0;
 }
@@ -87,7 +87,7 @@ int RevisaCiclatsDVA(const char *dva)
     std::vector<std::string> bloc;
     int guardats = 0;
     for (size_t i = 0; i < linies.size() && EsLiniaDocumentacio(linies[i]); i++) {
-        if (!Comenca(linies[i], kNrCiclats)) {
+        if (!ComencaQxmCiclats(linies[i], kNrCiclats)) {
             bloc.push_back(linies[i]);
             continue;
         }
@@ -98,16 +98,16 @@ int RevisaCiclatsDVA(const char *dva)
         }
         for (long k = 1; k <= n; k++) {
             size_t j = i + size_t(k);
-            if (j >= linies.size() || !Comenca(linies[j], "Ciclat ")) {
+            if (j >= linies.size() || !ComencaQxmCiclats(linies[j], "Ciclat ")) {
                 ErrorFormat(dva);
                 return -1;
             }
-            char valor[kCami];
+            char valor[kCamiQxmCiclats];
             CopiaCadenaAcotada(valor, linies[j].size() > 13 ? linies[j].c_str() + 13 : "", sizeof valor);
             while (valor[0] == ' ' || valor[0] == '\t') std::memmove(valor, valor + 1, std::strlen(valor));
             bool absolut = EsCamiAbsolut(valor);
             if (NormalitzaReferenciaFitxer(valor, dva) != 0) continue;
-            if (Extensio(valor).empty()) AfegeixExtensioSiCal(valor, "pol");
+            if (ExtensioQxmCiclats(valor).empty()) AfegeixExtensioSiCal(valor, "pol");
             if (AccesFitxer(valor, 4) != 0) continue;
             if (!absolut && !DonaCamiRelatiu(carpeta.c_str(), valor)) continue;
             std::string sense = valor;
@@ -120,7 +120,7 @@ int RevisaCiclatsDVA(const char *dva)
     // The count goes before the first cycle or comment line, or at the end of the block.
     size_t on = bloc.size();
     for (size_t i = 0; i < bloc.size(); i++)
-        if (Comenca(bloc[i], "Ciclat ") || Comenca(bloc[i], "comment     :")) {
+        if (ComencaQxmCiclats(bloc[i], "Ciclat ") || ComencaQxmCiclats(bloc[i], "comment     :")) {
             on = i;
             break;
         }
@@ -131,7 +131,7 @@ int RevisaCiclatsDVA(const char *dva)
     ENTRADA_QXZ dates{};
     dates.cami_disc = const_cast<char *>(dva);
     int amb_dates = LlegeixDataIAtributsEntradaQXZ(&dates) == 0;
-    char temporal[kCami + 64];
+    char temporal[kCamiQxmCiclats + 64];
     FILE *o = ObreFitxerAlCostat(dva, temporal, sizeof temporal);
     if (!o) {
         MostraMissatgeErrorId(51, dva);
@@ -157,7 +157,7 @@ int AfegeixLlistaFitxersPrograma(LLISTA_FITXERS_CONJUNT_DADES *llista, const cha
                                  uint32_t tipus)
 {
     if (!llista || !fitxer_llista) return 1;
-    char real[kCami];
+    char real[kCamiQxmCiclats];
     CopiaCadenaAcotada(real, fitxer_llista, sizeof real);
     std::vector<std::string> linies;
     if (!LlegeixLinies(DonaFitxerReal(real, llista->taula_substitucio), &linies)) {
@@ -167,7 +167,7 @@ int AfegeixLlistaFitxersPrograma(LLISTA_FITXERS_CONJUNT_DADES *llista, const cha
     llista->nivell++;
     int resultat = 0;
     for (const std::string &l : linies) {
-        char ref[kCami];
+        char ref[kCamiQxmCiclats];
         CopiaCadenaAcotada(ref, l.c_str(), sizeof ref);
         if (NormalitzaReferenciaFitxer(ref, fitxer_llista) != 0) continue;
         if (AfegeixFitxerLlista(llista, ref, pare, tipus) < 0) {
@@ -182,7 +182,7 @@ int AfegeixLlistaFitxersPrograma(LLISTA_FITXERS_CONJUNT_DADES *llista, const cha
 int AfegeixFitxersPrograma(LLISTA_FITXERS_CONJUNT_DADES *llista, const char *exe, int32_t pare, uint32_t tipus)
 {
     if (!llista || !exe) return 1;
-    if (_stricmp(Extensio(exe).c_str(), "exe") != 0) {
+    if (_stricmp(ExtensioQxmCiclats(exe).c_str(), "exe") != 0) {
         MostraMissatgeErrorId(49, exe);
         return 1;
     }
@@ -191,7 +191,7 @@ int AfegeixFitxersPrograma(LLISTA_FITXERS_CONJUNT_DADES *llista, const char *exe
     std::string cami = exe;
     auto AmbExtensio = [&](const char *e) { return cami.substr(0, cami.size() - 3) + e; };
     auto Existeix = [&](const std::string &nom) {
-        char b[kCami];
+        char b[kCamiQxmCiclats];
         CopiaCadenaAcotada(b, nom.c_str(), sizeof b);
         return AccesFitxer(DonaFitxerReal(b, llista->taula_substitucio), 0) == 0;
     };
@@ -245,7 +245,7 @@ int EsborraFitxersConjunt(const char *fitxer, int conserva_mapes)
     for (int32_t i = 0; i < llista.n; i++) {
         const char *nom = llista.noms[i];
         if (conserva_mapes) {
-            if (_stricmp(Extensio(nom).c_str(), "qxm") != 0) EsborraFitxerIDirectorisBuits(nom, nullptr);
+            if (_stricmp(ExtensioQxmCiclats(nom).c_str(), "qxm") != 0) EsborraFitxerIDirectorisBuits(nom, nullptr);
         } else {
             EsborraFitxer(nom);
         }

@@ -186,7 +186,7 @@ void AlliberaSeccions(SECCIONS_QXZ *s)
 }
 
 // Names in a package are compared as Windows compares file names: without regard to case.
-bool MateixNom(const char *a, const char *b)
+bool MateixNomQxz(const char *a, const char *b)
 {
     if (!a || !b) return a == b;
     for (; *a && *b; a++, b++)
@@ -194,7 +194,7 @@ bool MateixNom(const char *a, const char *b)
     return *a == *b;
 }
 
-bool EsFitxerDelCau(const char *cami)
+bool EsFitxerDelCauQxz(const char *cami)
 {
     return AcabaAmbCadenaSenseMajuscules(cami, ".qxm") || AcabaAmbCadenaSenseMajuscules(cami, ".rel") ||
            AcabaAmbCadenaSenseMajuscules(cami, ".dsn");
@@ -828,7 +828,7 @@ int AfegeixFitxerQXZ(ENTRADA_QXZ *e, FILE *paquet, int nivell, PROGRES_DESCOMPRE
                      FUNCIO_PROGRES_QXZ funcio_progres)
 {
     // The profile cache may hold changes of maps, REL and data-source files not yet on disk.
-    if (EsFitxerDelCau(e->cami_disc)) EscriuCadenaINI(nullptr, nullptr, nullptr, e->cami_disc);
+    if (EsFitxerDelCauQxz(e->cami_disc)) EscriuCadenaINI(nullptr, nullptr, nullptr, e->cami_disc);
 
     FILE *font = AccesFitxer(e->cami_disc, 4) == 0 ? ObreFitxer(e->cami_disc, "rb") : nullptr;
     int64_t mida = font ? LlargadaFitxer(font) : -1;
@@ -943,7 +943,7 @@ int FusionaPaquetsQXZ(const char *sortida, const char *const *entrades, int n_en
             const ENTRADA_QXZ &fe = font->entrades[j];
             bool repetit = false;
             for (uint32_t k = 0; k < d->n_entrades && !repetit; k++)
-                repetit = MateixNom(d->entrades[k].cami_paquet, fe.cami_paquet);
+                repetit = MateixNomQxz(d->entrades[k].cami_paquet, fe.cami_paquet);
             if (repetit) continue;
             ENTRADA_QXZ &e = d->entrades[d->n_entrades];
             if (CopiaEntradaQXZ(&e, &fe) != 0) {

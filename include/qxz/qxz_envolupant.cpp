@@ -34,7 +34,7 @@
 
 namespace {
 
-enum : unsigned { MSG_NO_POT_OBRIR = 3, MSG_SECCIONS_INCOMPATIBLES = 451 };
+enum : unsigned { MSG_NO_POT_OBRIR_QXZ_ENVOLUPANT = 3, MSG_SECCIONS_INCOMPATIBLES = 451 };
 
 bool EsMapa(const char *cami)
 {
@@ -42,12 +42,12 @@ bool EsMapa(const char *cami)
     return cami && DonaExtensioFitxer(ext, sizeof ext, cami) && _stricmp(ext, "qxm") == 0;
 }
 
-bool Definit(double v)
+bool DefinitQxzEnvolupant(double v)
 {
     return std::isfinite(v) && !DoublesIguals(v, VALOR_INDEFINIT) && !DoublesIguals(v, -VALOR_INDEFINIT);
 }
 
-bool TotDefinit(const ENVOLUPANT &e) { return Definit(e.MinX) && Definit(e.MaxX) && Definit(e.MinY) && Definit(e.MaxY); }
+bool TotDefinit(const ENVOLUPANT &e) { return DefinitQxzEnvolupant(e.MinX) && DefinitQxzEnvolupant(e.MaxX) && DefinitQxzEnvolupant(e.MinY) && DefinitQxzEnvolupant(e.MaxY); }
 
 // The [VISTA_GENERAL] extent of a map; a missing maximum leaves its minimum undefined too.
 void LlegeixVista(const char *mapa, ENVOLUPANT *e)
@@ -98,7 +98,7 @@ struct Paquet {
     {
         f = ObreFitxerQXZ(paquet, "rb");
         if (!f) {
-            MostraMissatgeErrorId(MSG_NO_POT_OBRIR, paquet);
+            MostraMissatgeErrorId(MSG_NO_POT_OBRIR_QXZ_ENVOLUPANT, paquet);
             return false;
         }
         d = LlegeixDirectoriQXZ(f);
@@ -124,7 +124,7 @@ void AfegeixEnvolupant(ENVOLUPANT *env, const ENVOLUPANT &capa)
 }
 
 // A key of a map or REL with its trailing blanks removed; empty when absent.
-std::string Clau(const char *fitxer, const char *seccio, const char *clau)
+std::string ClauQxzEnvolupant(const char *fitxer, const char *seccio, const char *clau)
 {
     char b[MAX_PATH] = "";
     LlegeixCadenaINI(seccio, clau, "", b, sizeof b, fitxer);
@@ -256,10 +256,10 @@ int DonaEnvolupantMapaQXZ(ENVOLUPANT *env, const char *paquet, PROGRES_DESCOMPRE
         if (!e.arrel || !e.fitxer_de_treball || !EsMapa(e.cami_paquet)) continue;
         const char *mapa = e.cami_disc;
         ENVOLUPANT capa;
-        const std::string raster = Clau(mapa, "RASTER_1", "Fitxer");
+        const std::string raster = ClauQxzEnvolupant(mapa, "RASTER_1", "Fitxer");
         if (!raster.empty() && CalculaEnvolupantRaster(&capa, UneixACarpeta(mapa, raster).c_str()) == 0)
             AfegeixEnvolupant(env, capa);
-        const std::string rgb = Clau(mapa, "RASTER_RGB_1", "FitxerR");
+        const std::string rgb = ClauQxzEnvolupant(mapa, "RASTER_RGB_1", "FitxerR");
         if (!rgb.empty()) {
             if (!raster.empty())
                 MostraMissatgeErrorId(MSG_SECCIONS_INCOMPATIBLES, "RASTER_RGB_1", "RASTER_1", ".qxm");
@@ -268,7 +268,7 @@ int DonaEnvolupantMapaQXZ(ENVOLUPANT *env, const char *paquet, PROGRES_DESCOMPRE
         }
         for (int n = 1;; n++) {
             const std::string seccio = "VECTOR_" + std::to_string(n);
-            const std::string vector = Clau(mapa, seccio.c_str(), "Fitxer");
+            const std::string vector = ClauQxzEnvolupant(mapa, seccio.c_str(), "Fitxer");
             if (vector.empty()) break;
             if (CalculaEnvolupantVector(&capa, UneixACarpeta(mapa, vector).c_str()) == 0) AfegeixEnvolupant(env, capa);
         }
@@ -317,7 +317,7 @@ int DonaSistemaIEnvolupantQXZ(char *id, ENVOLUPANT *env, const char *paquet, PRO
         static const char *const kCapes[][2] = {
             {"VECTOR_1", "Fitxer"}, {"RASTER_1", "Fitxer"}, {"RASTER_RGB_1", "FitxerR"}, {"CAPA_WMS_1", "CRS"}};
         for (const auto &c : kCapes) {
-            capa = Clau(mapa, c[0], c[1]);
+            capa = ClauQxzEnvolupant(mapa, c[0], c[1]);
             if (!capa.empty()) break;
         }
         EsborraTreball(arrel);
@@ -367,7 +367,7 @@ int DonaSistemaIEnvolupantQXZ(char *id, ENVOLUPANT *env, const char *paquet, PRO
                 // Polygons and nodes take their reference system from the documentation of their arcs.
                 std::string arcs;
                 if (_stricmp(sufix, "P.rel") == 0) {
-                    const std::string font = Clau(doc->cami_disc, "OVERVIEW:ASPECTES_TECNICS", "ArcSource");
+                    const std::string font = ClauQxzEnvolupant(doc->cami_disc, "OVERVIEW:ASPECTES_TECNICS", "ArcSource");
                     if (!font.empty()) arcs = UneixACarpeta(rel.c_str(), font);
                 } else {
                     arcs = capa;
@@ -383,7 +383,7 @@ int DonaSistemaIEnvolupantQXZ(char *id, ENVOLUPANT *env, const char *paquet, PRO
         }
         if (id && !id[0]) {
             // A parent file named by the documentation may still give the identifier.
-            const std::string pare = Clau(doc->cami_disc, "METADADES", "parentIdentifierFile1");
+            const std::string pare = ClauQxzEnvolupant(doc->cami_disc, "METADADES", "parentIdentifierFile1");
             ENTRADA_QXZ *e = pare.empty() ? nullptr : EntradaDeDisc(p.d, UneixACarpeta(rel.c_str(), pare));
             if (e && e != doc && extreu(e)) LlegeixIdentificador(e->cami_disc, id);
         }

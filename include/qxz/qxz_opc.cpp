@@ -37,9 +37,9 @@ char *NomPropietariPrograma = nullptr;
 namespace {
 
 enum : uint16_t {
-    MSG_NO_POT_OBRIR = 3,
-    MSG_ERROR_LLEGINT = 20,
-    MSG_NO_POT_CREAR = 51,
+    MSG_NO_POT_OBRIR_QXZ_OPC = 3,
+    MSG_ERROR_LLEGINT_QXZ_OPC = 20,
+    MSG_NO_POT_CREAR_QXZ_OPC = 51,
 };
 
 constexpr char kDeclaracio[] = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
@@ -69,7 +69,7 @@ bool TextXML(const char *text, bool atribut, std::string *sortida)
 FILE *CreaPart(const char *fitxer)
 {
     FILE *f = ObreFitxer(fitxer, "wt");
-    if (!f) MostraMissatgeErrorId(MSG_NO_POT_CREAR, fitxer);
+    if (!f) MostraMissatgeErrorId(MSG_NO_POT_CREAR_QXZ_OPC, fitxer);
     return f;
 }
 
@@ -78,13 +78,13 @@ int TancaPart(FILE *f, const char *fitxer)
     bool be = !std::ferror(f);
     if (std::fclose(f) != 0) be = false;
     if (be) return 0;
-    MostraMissatgeErrorId(MSG_NO_POT_CREAR, fitxer);
+    MostraMissatgeErrorId(MSG_NO_POT_CREAR_QXZ_OPC, fitxer);
     return 1;
 }
 
 // The extension of a name: the text after its last "." within the last 8 characters, at most 7
 // characters; empty without one, or when a folder separator follows the point.
-std::string Extensio(const char *nom)
+std::string ExtensioQxzOpc(const char *nom)
 {
     size_t n = std::strlen(nom);
     size_t inici = n > 8 ? n - 8 : 0;
@@ -166,7 +166,7 @@ void DataW3C(const DATA_HORA *d, char *sortida)
 }
 
 // A heap copy (null for null or an empty text); CR LF pairs turned into one blank when asked. False when out of memory (reported).
-bool Copia(char **desti, const char *text, bool sense_salts = false)
+bool CopiaQxzOpc(char **desti, const char *text, bool sense_salts = false)
 {
     *desti = nullptr;
     if (!text || !text[0]) return true;
@@ -191,7 +191,7 @@ int EscriuTipusContingutOPC(const char *fitxer, const char *const *noms, uint32_
     std::vector<std::string> extensions, sense_extensio;
     for (uint32_t i = 0; i < n_noms; i++) {
         const char *nom = noms[i] ? noms[i] : "";
-        std::string ext = Extensio(nom);
+        std::string ext = ExtensioQxzOpc(nom);
         if (ext.empty()) sense_extensio.push_back(NomPartOPC(nom));
         else extensions.push_back(ext);
     }
@@ -364,27 +364,27 @@ int OmplePropietatsDeMetadades(PROPIETATS_NUCLI_QXZ *p, const METADADES_CAPA *md
 {
     std::memset(p, 0, sizeof *p);
     const IDENTIFICACIO_MD &id = md->identificacio;
-    bool be = Copia(&p->title, id.DatasetTitle[0]) && Copia(&p->subject, PrimerText(md->VisioGeneral.summary), true);
+    bool be = CopiaQxzOpc(&p->title, id.DatasetTitle[0]) && CopiaQxzOpc(&p->subject, PrimerText(md->VisioGeneral.summary), true);
     if (be && md->VisioGeneral.nOrganismes > 0) {
         const DADES_ORGANISME &o = md->VisioGeneral.Organismes[0];
-        be = Copia(&p->creator, o.IndividualName[0] ? o.IndividualName : o.OrganisationName);
+        be = CopiaQxzOpc(&p->creator, o.IndividualName[0] ? o.IndividualName : o.OrganisationName);
     }
-    if (be) be = Copia(&p->lastModifiedBy, autor ? autor : NomPropietariPrograma);
-    if (be && id.nLanguage > 0 && id.language) be = Copia(&p->language, id.language[0].codi);
+    if (be) be = CopiaQxzOpc(&p->lastModifiedBy, autor ? autor : NomPropietariPrograma);
+    if (be && id.nLanguage > 0 && id.language) be = CopiaQxzOpc(&p->language, id.language[0].codi);
     p->version_major = 1;
-    if (be) be = Copia(&p->description, PrimerText(md->VisioGeneral.AspectesTecnics.comentari), true);
+    if (be) be = CopiaQxzOpc(&p->description, PrimerText(md->VisioGeneral.AspectesTecnics.comentari), true);
     if (be) {
         const char *temes = DonaTextTopicCategory(&id.topicCategory, ", ");
-        be = Copia(&p->keywords, temes);
+        be = CopiaQxzOpc(&p->keywords, temes);
     }
-    if (be) be = Copia(&p->identifier, md->FileIdentifier);
+    if (be) be = CopiaQxzOpc(&p->identifier, md->FileIdentifier);
     if (md->DescEspacial.nContentDate > 0 && md->DescEspacial.ContentDate)
         DataW3C(&md->DescEspacial.ContentDate[0].inici, p->created);
     DataW3C(&md->VisioGeneral.CreationDate.inici, p->modified);
-    if (be) be = Copia(&p->contentStatus, "Final");
+    if (be) be = CopiaQxzOpc(&p->contentStatus, "Final");
     if (be) {
         char *extensio = DonaDescripcioExtensio(md);
-        be = Copia(&p->category, extensio);
+        be = CopiaQxzOpc(&p->category, extensio);
         std::free(extensio);
     }
     if (!be) AlliberaPropietatsNucli(p);
@@ -485,7 +485,7 @@ int LlegeixPropietatsPaquetZip(PROPIETATS_NUCLI_QXZ *p, const char *paquet)
     std::memset(p, 0, sizeof *p);
     void *zip = ObreLecturaZipQXZ(paquet);
     if (!zip) {
-        MostraMissatgeErrorId(MSG_NO_POT_OBRIR, paquet);
+        MostraMissatgeErrorId(MSG_NO_POT_OBRIR_QXZ_OPC, paquet);
         return 1;
     }
     DIRECTORI_QXZ *d = LlegeixDirectoriZip(zip, paquet, nullptr, nullptr, nullptr);

@@ -43,8 +43,8 @@
 
 namespace {
 
-constexpr size_t kCami = 260;
-constexpr uint32_t kBloc = 65535;
+constexpr size_t kCamiQxzZip = 260;
+constexpr uint32_t kBlocQxzZip = 65535;
 constexpr unsigned long kAtributCarpeta = 0x10;
 // The UTF-8 name flag of the zip format; names without it are in the OEM code page, except those of
 // archives made on Unix (the high byte of "version made by"), whose zip programs write the system's own
@@ -53,24 +53,24 @@ constexpr unsigned long kNomUTF8 = 0x800;
 constexpr unsigned long kSistemaUnix = 3;
 
 enum : uint16_t {
-    MSG_NO_POT_OBRIR = 3,
-    MSG_ERROR_LLEGINT = 20,
-    MSG_ERROR_ESCRIPTURA = 40,
-    MSG_NO_POT_CREAR = 51,
+    MSG_NO_POT_OBRIR_QXZ_ZIP = 3,
+    MSG_ERROR_LLEGINT_QXZ_ZIP = 20,
+    MSG_ERROR_ESCRIPTURA_QXZ_ZIP = 40,
+    MSG_NO_POT_CREAR_QXZ_ZIP = 51,
     MSG_NO_LLEGEIX_ATRIBUTS = 92,
-    MSG_LONGITUD_INVALIDA = 202,
-    MSG_CRC_INVALID = 203,
+    MSG_LONGITUD_INVALIDA_QXZ_ZIP = 202,
+    MSG_CRC_INVALID_QXZ_ZIP = 203,
     MSG_ERROR_COMPRESSIO = 90,
     MSG_ERROR_ESCRIPTURA_NOM = 851,
-    MSG_FORA_REFUSAT = 9311,
-    MSG_DISPOSITIU = 9312,
+    MSG_FORA_REFUSAT_QXZ_ZIP = 9311,
+    MSG_DISPOSITIU_QXZ_ZIP = 9312,
 };
 
 // ---- Reports ----
 
-void Error(uint16_t id, const char *valor = nullptr) { MostraMissatgeErrorId(id, valor ? valor : ""); }
+void ErrorQxzZip(uint16_t id, const char *valor = nullptr) { MostraMissatgeErrorId(id, valor ? valor : ""); }
 
-void Progres(FUNCIO_PROGRES_QXZ funcio, const char *text, int32_t fet, int32_t total, PROGRES_DESCOMPRESSIO *p)
+void ProgresQxzZip(FUNCIO_PROGRES_QXZ funcio, const char *text, int32_t fet, int32_t total, PROGRES_DESCOMPRESSIO *p)
 {
     if (funcio) funcio(text, fet, total, p);
 }
@@ -78,7 +78,7 @@ void Progres(FUNCIO_PROGRES_QXZ funcio, const char *text, int32_t fet, int32_t t
 // ---- Names ----
 
 // The extension (at most 7 characters after the last '.') compared without regard to case.
-bool TeExtensio(const char *cami, const char *ext)
+bool TeExtensioQxzZip(const char *cami, const char *ext)
 {
     char buf[8];
     return cami && DonaExtensioFitxer(buf, sizeof buf, cami) && _stricmp(buf, ext) == 0;
@@ -86,17 +86,17 @@ bool TeExtensio(const char *cami, const char *ext)
 
 bool EsFitxerGeografic(const char *cami)
 {
-    return TeExtensio(cami, "shp") || TeExtensio(cami, "tif") || TeExtensio(cami, "tiff") ||
-           TeExtensio(cami, "geotiff");
+    return TeExtensioQxzZip(cami, "shp") || TeExtensioQxzZip(cami, "tif") || TeExtensioQxzZip(cami, "tiff") ||
+           TeExtensioQxzZip(cami, "geotiff");
 }
 
-bool EsFitxerDelCau(const char *cami)
+bool EsFitxerDelCauQxzZip(const char *cami)
 {
-    return TeExtensio(cami, "qxm") || TeExtensio(cami, "rel") || TeExtensio(cami, "dsn");
+    return TeExtensioQxzZip(cami, "qxm") || TeExtensioQxzZip(cami, "rel") || TeExtensioQxzZip(cami, "dsn");
 }
 
 // Names in a package are compared as Windows compares file names: without regard to case.
-bool MateixNom(const char *a, const char *b)
+bool MateixNomQxzZip(const char *a, const char *b)
 {
     if (!a || !b) return false;
     for (; *a && *b; a++, b++)
@@ -108,8 +108,8 @@ bool MateixNom(const char *a, const char *b)
 // characters or more do not exist for the product; they are refused rather than cut short.
 bool CamiLinux(const char *cami, std::string *sortida)
 {
-    if (!cami || !cami[0] || std::strlen(cami) >= kCami) return false;
-    char copia[kCami];
+    if (!cami || !cami[0] || std::strlen(cami) >= kCamiQxzZip) return false;
+    char copia[kCamiQxzZip];
     std::strcpy(copia, cami);
     GanxoCami(copia);
     *sortida = compat::LinuxPath(copia);
@@ -517,25 +517,25 @@ bool NomTreballPaquet(const char *paquet, char *treball, size_t mida)
 int PosaPaquet(const char *paquet, const char *treball)
 {
     if (SubstitueixFitxer(paquet, treball) == 0) return 0;
-    Error(MSG_ERROR_ESCRIPTURA_NOM, paquet);
+    ErrorQxzZip(MSG_ERROR_ESCRIPTURA_NOM, paquet);
     return 1;
 }
 
 int EscriuPaquetZip(const char *paquet, DIRECTORI_QXZ *d, PROGRES_DESCOMPRESSIO *progres,
                     FUNCIO_PROGRES_QXZ funcio_progres)
 {
-    char treball[kCami];
+    char treball[kCamiQxzZip];
     if (!NomTreballPaquet(paquet, treball, sizeof treball)) {
-        Error(MSG_NO_POT_CREAR, paquet);
+        ErrorQxzZip(MSG_NO_POT_CREAR_QXZ_ZIP, paquet);
         return 1;
     }
     void *zip = ObreEscripturaZip(treball);
     if (!zip) {
         EsborraFitxer(treball);
-        Error(MSG_NO_POT_CREAR, paquet);
+        ErrorQxzZip(MSG_NO_POT_CREAR_QXZ_ZIP, paquet);
         return 1;
     }
-    void *buffer = std::malloc(kBloc);
+    void *buffer = std::malloc(kBlocQxzZip);
     if (!buffer) {
         MostraErrorMancaMemoria();
         zipClose(zip, nullptr);
@@ -549,7 +549,7 @@ int EscriuPaquetZip(const char *paquet, DIRECTORI_QXZ *d, PROGRES_DESCOMPRESSIO 
     for (uint32_t i = 0, k = 0; i < d->n_entrades; k++) {
         ENTRADA_QXZ &e = d->entrades[i];
         if (EsElMateixPaquet(e, comparacio) ||
-            AfegeixFitxerZipAvancat(&e, k, avanc, zip, buffer, kBloc, progres, funcio_progres) == 1)
+            AfegeixFitxerZipAvancat(&e, k, avanc, zip, buffer, kBlocQxzZip, progres, funcio_progres) == 1)
             TreuEntrada(d, i);
         else
             i++;
@@ -559,7 +559,7 @@ int EscriuPaquetZip(const char *paquet, DIRECTORI_QXZ *d, PROGRES_DESCOMPRESSIO 
     // The central directory is written on closing: a failure there leaves no usable package.
     if (zipClose(zip, nullptr) != ZIP_OK) {
         EsborraFitxer(treball);
-        Error(MSG_ERROR_ESCRIPTURA_NOM, paquet);
+        ErrorQxzZip(MSG_ERROR_ESCRIPTURA_NOM, paquet);
         return 1;
     }
     return PosaPaquet(paquet, treball);
@@ -568,15 +568,15 @@ int EscriuPaquetZip(const char *paquet, DIRECTORI_QXZ *d, PROGRES_DESCOMPRESSIO 
 int EscriuPaquetAntic(const char *paquet, DIRECTORI_QXZ *d, int nivell, PROGRES_DESCOMPRESSIO *progres,
                       FUNCIO_PROGRES_QXZ funcio_progres)
 {
-    char treball[kCami];
+    char treball[kCamiQxzZip];
     FILE *f = ObreFitxerAlCostat(paquet, treball, sizeof treball);
     if (!f) {
-        Error(MSG_NO_POT_CREAR, paquet);
+        ErrorQxzZip(MSG_NO_POT_CREAR_QXZ_ZIP, paquet);
         return 1;
     }
     int64_t inici = d->versio_major == 1 && d->versio_menor == 0 ? 16 : 40;
     if (_fseeki64(f, inici, SEEK_SET) != 0) {
-        Error(MSG_ERROR_ESCRIPTURA, paquet);
+        ErrorQxzZip(MSG_ERROR_ESCRIPTURA_QXZ_ZIP, paquet);
         std::fclose(f);
         EsborraFitxer(treball);
         return 1;
@@ -599,7 +599,7 @@ int EscriuPaquetAntic(const char *paquet, DIRECTORI_QXZ *d, int nivell, PROGRES_
     bool tancat = std::fclose(f) == 0;
     if (r != 0 || !tancat) {
         EsborraFitxer(treball);
-        if (r == 0) Error(MSG_ERROR_ESCRIPTURA, paquet);
+        if (r == 0) ErrorQxzZip(MSG_ERROR_ESCRIPTURA_QXZ_ZIP, paquet);
         return 1;
     }
     return PosaPaquet(paquet, treball);
@@ -647,7 +647,7 @@ DIRECTORI_QXZ *LlegeixDirectoriZip(void *zip, const char *paquet, const char *ca
             }
             if (!EsCarpeta(m)) {
                 std::string nom = NomIntern(m);
-                if (arrel && *arrel == -1 && TeExtensio(nom.c_str(), "qxm")) *arrel = int32_t(n);
+                if (arrel && *arrel == -1 && TeExtensioQxzZip(nom.c_str(), "qxm")) *arrel = int32_t(n);
                 if (compte && (!arrel || *arrel == -1) && EsFitxerGeografic(nom.c_str())) (*compte)++;
                 if (++n >= uint32_t(INT32_MAX) - 1) {
                     MostraErrorZipQXZ(paquet, "unzGoToNextFile", UNZ_BADZIPFILE);
@@ -679,7 +679,7 @@ DIRECTORI_QXZ *LlegeixDirectoriZip(void *zip, const char *paquet, const char *ca
     d->entrades = entrades;
     d->capacitat = n + 1;
 
-    char temporal[kCami];
+    char temporal[kCamiQxzZip];
     if (!carpeta) carpeta = DonaDirectoriTemporal(temporal);
 
     // Second pass: one entry per member that is not a folder.
@@ -779,15 +779,15 @@ int DescomprimeixMembreZipDins(ENTRADA_QXZ *e, void *zip, const char *paquet, DE
     uint8_t tipus;
     std::string propi = CamiDiscMembre(NomIntern(m).c_str(), "", &tipus);
     if (EsNomDispositiuCami(propi.c_str())) {
-        Error(MSG_DISPOSITIU, e->cami_paquet);
+        ErrorQxzZip(MSG_DISPOSITIU_QXZ_ZIP, e->cami_paquet);
         return 1;
     }
     if (!EsCamiDinsCarpeta(propi.c_str(), nullptr)) {
-        Error(MSG_FORA_REFUSAT, e->cami_paquet);
+        ErrorQxzZip(MSG_FORA_REFUSAT_QXZ_ZIP, e->cami_paquet);
         return 1;
     }
     if (!cami || !cami[0]) {
-        Error(MSG_NO_POT_CREAR, cami);
+        ErrorQxzZip(MSG_NO_POT_CREAR_QXZ_ZIP, cami);
         return 1;
     }
     r = unzOpenCurrentFilePassword(zip, nullptr);
@@ -801,18 +801,18 @@ int DescomprimeixMembreZipDins(ENTRADA_QXZ *e, void *zip, const char *paquet, DE
         return 0;
     }
     const int32_t mida = e->mida;
-    Progres(funcio_progres, e->cami_paquet, 0, mida, progres);
+    ProgresQxzZip(funcio_progres, e->cami_paquet, 0, mida, progres);
     // No cached copy of a profile file may outlive the new file (a run may have dropped its target's at once).
-    if (EsFitxerDelCau(cami) && !INIsOblidatsDestiQXZ(desti)) EscriuCadenaINI(nullptr, nullptr, nullptr, cami);
+    if (EsFitxerDelCauQxzZip(cami) && !INIsOblidatsDestiQXZ(desti)) EscriuCadenaINI(nullptr, nullptr, nullptr, cami);
     FILE *f = ObreFitxerTreballMembreQXZ(desti, cami, e->cami_paquet);
     if (!f) {
         unzCloseCurrentFile(zip);
-        Progres(funcio_progres, "*", mida, mida, progres);
+        ProgresQxzZip(funcio_progres, "*", mida, mida, progres);
         return 1;
     }
     // One buffer for every member: a fresh one each time costs more than a small member's data.
     // Left uncleared: a small member touches only the pages it uses.
-    static thread_local std::unique_ptr<char[]> bloc(new char[kBloc]);
+    static thread_local std::unique_ptr<char[]> bloc(new char[kBlocQxzZip]);
     char *buffer = bloc.get();
 
     // Minizip checks the CRC-32 only when the whole declared size was read: the count and the CRC of what
@@ -821,7 +821,7 @@ int DescomprimeixMembreZipDins(ENTRADA_QXZ *e, void *zip, const char *paquet, DE
     uint64_t escrits = 0;
     uLong crc = crc32(0L, Z_NULL, 0);
     for (;;) {
-        int llegits = unzReadCurrentFile(zip, buffer, kBloc);
+        int llegits = unzReadCurrentFile(zip, buffer, kBlocQxzZip);
         if (llegits < 0) {
             MostraErrorZipQXZ(paquet, "unzReadCurrentFile", llegits);
             correcte = false;
@@ -830,51 +830,51 @@ int DescomprimeixMembreZipDins(ENTRADA_QXZ *e, void *zip, const char *paquet, DE
         if (llegits == 0) break;
         // The declared size bounds what is written: a stream that expands further is no such member.
         if (uint64_t(llegits) > m.info.uncompressed_size - escrits) {
-            Error(MSG_LONGITUD_INVALIDA);
+            ErrorQxzZip(MSG_LONGITUD_INVALIDA_QXZ_ZIP);
             correcte = false;
             break;
         }
         if (std::fwrite(buffer, size_t(llegits), 1, f) != 1) {
-            Error(MSG_ERROR_ESCRIPTURA, cami);
+            ErrorQxzZip(MSG_ERROR_ESCRIPTURA_QXZ_ZIP, cami);
             correcte = false;
             break;
         }
         crc = crc32(crc, reinterpret_cast<const Bytef *>(buffer), uInt(llegits));
         escrits += uint64_t(llegits);
-        Progres(funcio_progres, nullptr, int32_t(uint32_t(escrits)), mida, progres);
+        ProgresQxzZip(funcio_progres, nullptr, int32_t(uint32_t(escrits)), mida, progres);
     }
     if (std::fflush(f) != 0 && correcte) {
-        Error(MSG_ERROR_ESCRIPTURA, cami);
+        ErrorQxzZip(MSG_ERROR_ESCRIPTURA_QXZ_ZIP, cami);
         correcte = false;
     }
     r = unzCloseCurrentFile(zip);
     if (correcte && r == UNZ_CRCERROR) {
         // The library checks the CRC-32 of a member read whole: told as the extraction tells it.
-        Error(MSG_CRC_INVALID);
+        ErrorQxzZip(MSG_CRC_INVALID_QXZ_ZIP);
         correcte = false;
     } else if (correcte && r != UNZ_OK) {
         MostraErrorZipQXZ(paquet, "unzCloseCurrentFile", r);
         correcte = false;
     }
     if (correcte && escrits != m.info.uncompressed_size) {
-        Error(MSG_LONGITUD_INVALIDA);
+        ErrorQxzZip(MSG_LONGITUD_INVALIDA_QXZ_ZIP);
         correcte = false;
     }
     if (correcte && crc != m.info.crc) {
-        Error(MSG_CRC_INVALID);
+        ErrorQxzZip(MSG_CRC_INVALID_QXZ_ZIP);
         correcte = false;
     }
     if (!correcte) DescartaFitxerTreballMembreQXZ(desti);
     else if (PosaFitxerTreballMembreQXZ(desti, e) != 0) correcte = false;
     if (correcte) e->fitxer_de_treball = 1;
-    Progres(funcio_progres, "*", mida, mida, progres);
+    ProgresQxzZip(funcio_progres, "*", mida, mida, progres);
     return correcte ? 0 : 1;
 }
 
 int ComprovaEspaiDiscQXZ(const char *carpeta, uint64_t necessaris, DESTI_EXTRACCIO_QXZ *desti)
 {
     ULARGE_INTEGER lliures;
-    char temporal[kCami];
+    char temporal[kCamiQxzZip];
     if (!carpeta) carpeta = DonaDirectoriTemporal(temporal);
     bool sabut = desti ? EspaiLliureDestiQXZ(desti, &lliures.QuadPart) != 0
                        : GetDiskFreeSpaceExA(carpeta, &lliures, nullptr, nullptr) != 0;
@@ -905,7 +905,7 @@ bool PreparaMembreZip(ENTRADA_QXZ *e, MembreZip *m, PROGRES_DESCOMPRESSIO *progr
 {
     const char *cami = e->cami_disc;
     // The profile cache may hold changes of maps, REL and data-source files not yet on disk.
-    if (llegit < 0 && EsFitxerDelCau(cami)) EscriuCadenaINI(nullptr, nullptr, nullptr, cami);
+    if (llegit < 0 && EsFitxerDelCauQxzZip(cami)) EscriuCadenaINI(nullptr, nullptr, nullptr, cami);
     e->offset_dades = 0;
 
     // A file that cannot be read is reported once, as ignored, before anything else is said about it.
@@ -940,7 +940,7 @@ bool PreparaMembreZip(ENTRADA_QXZ *e, MembreZip *m, PROGRES_DESCOMPRESSIO *progr
 
     const int32_t mida = int32_t(uint32_t(llargada));
     e->mida = mida;
-    Progres(funcio_progres, e->cami_paquet, 0, mida, progres);
+    ProgresQxzZip(funcio_progres, e->cami_paquet, 0, mida, progres);
     e->metode = METODE_QXZ_DEFLATE;
     e->llargada_extra = 0;
 
@@ -965,7 +965,7 @@ void AcabaEntradaZip(ENTRADA_QXZ *e, PROGRES_DESCOMPRESSIO *progres, FUNCIO_PROG
     // The real compressed size and CRC-32 live only in the zip directory.
     e->mida_comprimida = e->mida;
     e->crc32 = 0;
-    Progres(funcio_progres, "?", e->mida, e->mida, progres);
+    ProgresQxzZip(funcio_progres, "?", e->mida, e->mida, progres);
 }
 
 // A raw deflate stream at zlib's default level, the one the streamed members are written at. One is kept
@@ -1009,13 +1009,13 @@ int EscriuMembreComprimitZip(ENTRADA_QXZ *e, void *zip, const std::vector<uint8_
     if (!PreparaMembreZip(e, &membre, progres, funcio_progres, int64_t(mida))) return 1;
     const char *cami = e->cami_disc;
     if (!ObreMembreZip(zip, membre, 1)) {
-        Error(MSG_ERROR_ESCRIPTURA_NOM, cami);
+        ErrorQxzZip(MSG_ERROR_ESCRIPTURA_NOM, cami);
         return 1;
     }
     bool be = dades.empty() || zipWriteInFileInZip(zip, dades.data(), unsigned(dades.size())) >= 0;
-    if (!be) Error(MSG_ERROR_ESCRIPTURA_NOM, cami);
+    if (!be) ErrorQxzZip(MSG_ERROR_ESCRIPTURA_NOM, cami);
     if (zipCloseFileInZipRaw64(zip, mida, crc) != ZIP_OK) {
-        if (be) Error(MSG_ERROR_ESCRIPTURA_NOM, cami);
+        if (be) ErrorQxzZip(MSG_ERROR_ESCRIPTURA_NOM, cami);
         be = false;
     }
     AcabaEntradaZip(e, progres, funcio_progres);
@@ -1164,7 +1164,7 @@ AVANC_ZIP_QXZ *IniciaAvancZipQXZ(const ENTRADA_QXZ *entrades, uint32_t n, int64_
             const ENTRADA_QXZ &e = entrades[i];
             std::string cami;
             // A file whose copy is made only when it is stored is read by the writer.
-            if (!e.cami_disc || e.referencies_pendents || EsFitxerDelCau(e.cami_disc) || !CamiLinux(e.cami_disc, &cami))
+            if (!e.cami_disc || e.referencies_pendents || EsFitxerDelCauQxzZip(e.cami_disc) || !CamiLinux(e.cami_disc, &cami))
                 continue;
             // One status call: the size of anything but a regular file is an error.
             std::error_code error;
@@ -1267,7 +1267,7 @@ int AfegeixTextZipAvancat(ENTRADA_QXZ *e, const void *dades, size_t mida, AVANC_
     const auto *p = static_cast<const uint8_t *>(dades);
     std::vector<uint8_t> font(p, p + mida), comprimit;
     if (!DesinflaBloc(d, font, &comprimit)) {
-        Error(MSG_ERROR_COMPRESSIO, e->cami_disc);
+        ErrorQxzZip(MSG_ERROR_COMPRESSIO, e->cami_disc);
         return 1;
     }
     uint32_t crc = uint32_t(crc32(crc32(0, nullptr, 0), font.data(), uInt(font.size())));
@@ -1310,7 +1310,7 @@ int AfegeixFitxerZipAmb(ENTRADA_QXZ *e, void *zip, void *buffer, uint32_t mida_b
     const int32_t mida = e->mida;
     if (!ObreMembreZip(zip, membre, d ? 1 : 0)) {
         std::fclose(f);
-        Error(MSG_ERROR_ESCRIPTURA_NOM, cami);
+        ErrorQxzZip(MSG_ERROR_ESCRIPTURA_NOM, cami);
         return 1;
     }
 
@@ -1321,7 +1321,7 @@ int AfegeixFitxerZipAmb(ENTRADA_QXZ *e, void *zip, void *buffer, uint32_t mida_b
     for (;;) {
         size_t llegits = std::fread(buffer, 1, mida_buffer, f);
         if (llegits < mida_buffer && std::ferror(f)) {
-            Error(MSG_ERROR_LLEGINT, cami);
+            ErrorQxzZip(MSG_ERROR_LLEGINT_QXZ_ZIP, cami);
             correcte = false;
             break;
         }
@@ -1329,23 +1329,23 @@ int AfegeixFitxerZipAmb(ENTRADA_QXZ *e, void *zip, void *buffer, uint32_t mida_b
         if (d) {
             crc = crc32(crc, static_cast<const Bytef *>(buffer), uInt(llegits));
             if (!DesinflaAMembre(d, zip, buffer, llegits, final)) {
-                Error(MSG_ERROR_ESCRIPTURA_NOM, cami);
+                ErrorQxzZip(MSG_ERROR_ESCRIPTURA_NOM, cami);
                 correcte = false;
                 break;
             }
         } else if (llegits > 0 && zipWriteInFileInZip(zip, buffer, unsigned(llegits)) < 0) {
-            Error(MSG_ERROR_ESCRIPTURA_NOM, cami);
+            ErrorQxzZip(MSG_ERROR_ESCRIPTURA_NOM, cami);
             correcte = false;
             break;
         }
         if (llegits > 0) {
             fet += int64_t(llegits);
-            Progres(funcio_progres, nullptr, int32_t(uint32_t(fet)), mida, progres);
+            ProgresQxzZip(funcio_progres, nullptr, int32_t(uint32_t(fet)), mida, progres);
         }
         if (final) break;
     }
     if ((d ? zipCloseFileInZipRaw64(zip, ZPOS64_T(fet), crc) : zipCloseFileInZip(zip)) != ZIP_OK) {
-        if (correcte) Error(MSG_ERROR_ESCRIPTURA_NOM, cami);
+        if (correcte) ErrorQxzZip(MSG_ERROR_ESCRIPTURA_NOM, cami);
         correcte = false;
     }
     std::fclose(f);
@@ -1365,7 +1365,7 @@ int EscriuPaquet(const char *paquet, DIRECTORI_QXZ *directori, int nivell, PROGR
                  FUNCIO_PROGRES_QXZ funcio_progres)
 {
     if (!paquet || !directori) return 1;
-    if (TeExtensio(paquet, "zip") || TeExtensio(paquet, "qxzx"))
+    if (TeExtensioQxzZip(paquet, "zip") || TeExtensioQxzZip(paquet, "qxzx"))
         return EscriuPaquetZip(paquet, directori, progres, funcio_progres);
     return EscriuPaquetAntic(paquet, directori, nivell, progres, funcio_progres);
 }
@@ -1383,7 +1383,7 @@ int TipusPartOPC(const char *cami)
         while (inici_carpeta > 0 && !EsSeparadorCami(cami[inici_carpeta - 1])) inici_carpeta--;
         if (fi_carpeta - inici_carpeta == 5 && _strnicmp(cami + inici_carpeta, "_rels", 5) == 0) {
             if (_stricmp(cami + inici_nom, ".rels") == 0) return PART_OPC_RELACIONS_PAQUET;
-            if (TeExtensio(cami + inici_nom, "rels")) return PART_OPC_RELACIONS_MEMBRE;
+            if (TeExtensioQxzZip(cami + inici_nom, "rels")) return PART_OPC_RELACIONS_MEMBRE;
         }
     }
     if (_stricmp(cami, "qxzProps\\core.xml") == 0 || _stricmp(cami, "qxzProps/core.xml") == 0)
@@ -1411,7 +1411,7 @@ int MarcaArrelOPC(DIRECTORI_QXZ *d)
         }
         if (llegit)
             for (uint32_t i = 0; i < d->n_entrades; i++)
-                if (MateixNom(d->entrades[i].cami_paquet, desti)) {
+                if (MateixNomQxzZip(d->entrades[i].cami_paquet, desti)) {
                     d->entrades[i].arrel = 1;
                     return 0;
                 }
@@ -1457,14 +1457,14 @@ int MarcaArrelZipObert(const char *paquet, DIRECTORI_QXZ *d, void *zip)
 
 void MostraErrorZipQXZ(const char *paquet, const char *crida, int error)
 {
-    std::string t = FormataMissatge(MSG_ERROR_LLEGINT, paquet ? paquet : "");
+    std::string t = FormataMissatge(MSG_ERROR_LLEGINT_QXZ_ZIP, paquet ? paquet : "");
     t += FormataText("\n(error %d, minizip %s()", error, crida);
     MostraMissatgeError(t.c_str());
 }
 
 void MostraFitxerIgnoratQXZ(const char *cami)
 {
-    std::string t = FormataMissatge(MSG_NO_POT_OBRIR, cami ? cami : "");
+    std::string t = FormataMissatge(MSG_NO_POT_OBRIR_QXZ_ZIP, cami ? cami : "");
     t += "\n";
     t += stb(1, 528, IDIOMA_DESCONEGUT);
     MostraMissatgeError(t.c_str());

@@ -25,7 +25,7 @@
 
 namespace {
 
-const size_t kCami = 260;
+const size_t kCamiReubica = 260;
 const char *const kAbsentParametres = "@#&%$@#&%$";
 
 std::string Ext(const char *cami, bool fins_coixinet)
@@ -40,11 +40,11 @@ std::string Ext(const char *cami, bool fins_coixinet)
     return e;
 }
 
-void Copia(char *desti, const char *font) { CopiaCadenaAcotada(desti, font, kCami); }
+void CopiaReubica(char *desti, const char *font) { CopiaCadenaAcotada(desti, font, kCamiReubica); }
 
-std::string Carpeta(const char *fitxer)
+std::string CarpetaReubica(const char *fitxer)
 {
-    char c[kCami];
+    char c[kCamiReubica];
     ExtreuDirectori(c, sizeof c, fitxer ? fitxer : "");
     return c;
 }
@@ -63,7 +63,7 @@ std::string Neta(const char *ref)
 // readable file and lies in no variable's folder. *variable tells whether a variable went in.
 bool ResolPerPaquet(char *c, const char *referencia, const char *fitxer, SECCIONS_QXZ *seccions, bool *variable)
 {
-    Copia(c, referencia);
+    CopiaReubica(c, referencia);
     int r = ResolReferenciaFitxer(c, fitxer, nullptr);
     *variable = PosaVariableCami(c, seccions) != 0;
     return r == 0 || *variable;
@@ -101,10 +101,10 @@ bool SenseEnllacosSota(const std::string &cami, const std::string &carpeta)
 bool QuedaDins(const char *referencia, const char *fitxer, const char *carpeta)
 {
     if (!referencia[0]) return true;
-    char c[kCami + 1];
-    Copia(c, referencia);
+    char c[kCamiReubica + 1];
+    CopiaReubica(c, referencia);
     if (!EsCamiAbsolut(c) && !EsSeparadorCami(c[0])) {
-        std::string f = Carpeta(fitxer);
+        std::string f = CarpetaReubica(fitxer);
         if (!ComposaCamiFitxer(f.c_str(), c, true)) return false;
     }
     if (!EsCamiDinsCarpeta(c, carpeta)) return false;
@@ -175,7 +175,7 @@ int PosaVariableCami(char *cami, const SECCIONS_QXZ *seccions)
     std::string r = std::string("%") + v->nom + "%" + (cami + k);
     for (char &c : r)
         if (c == '/') c = '\\';
-    if (r.size() >= kCami) return 0;
+    if (r.size() >= kCamiReubica) return 0;
     std::strcpy(cami, r.c_str());
     return 1;
 }
@@ -183,7 +183,7 @@ int PosaVariableCami(char *cami, const SECCIONS_QXZ *seccions)
 char *LlegeixVariableCamiParametres(const char *nom)
 {
     if (!nom || !NomFitxerParametres) return nullptr;
-    char b[kCami];
+    char b[kCamiReubica];
     LlegeixCadenaINI("VARIABLES_PATH", nom, kAbsentParametres, b, sizeof b, NomFitxerParametres);
     if (std::strcmp(b, kAbsentParametres) == 0) return nullptr;
     return strdup(b);
@@ -200,21 +200,21 @@ int ProvaCarpetaVariableCami(char *cami, const char *carpeta, VARIABLE_CAMI_QXZ 
 {
     if (!cami || !carpeta || !v) return 1;
     if (!v->directori_triat) {
-        v->directori_triat = static_cast<char *>(std::calloc(1, kCami));
+        v->directori_triat = static_cast<char *>(std::calloc(1, kCamiReubica));
         if (!v->directori_triat) {
             MostraErrorMancaMemoria();
             return v->valor ? 2 : 1;
         }
     }
-    Copia(v->directori_triat, carpeta);
+    CopiaReubica(v->directori_triat, carpeta);
     const char *tancament = std::strchr(cami + 1, '%');
     if (cami[0] != '%' || !tancament || !tancament[1]) return v->valor ? 2 : 1;
     std::string resta = tancament + 2;
     std::string missatge = text ? text : "";
-    char candidat[kCami + 1];
+    char candidat[kCamiReubica + 1];
     // The user may be asked again and again; a bound keeps a callback that always answers from looping.
     for (int intent = 0; intent < 64; intent++) {
-        Copia(candidat, resta.c_str());
+        CopiaReubica(candidat, resta.c_str());
         if (!ComposaCamiFitxer(v->directori_triat, candidat, true)) return v->valor ? 2 : 1;
         if (DonaLongitudPrefixURL(candidat, false) > 0) {
             if (!v->valor) {
@@ -222,13 +222,13 @@ int ProvaCarpetaVariableCami(char *cami, const char *carpeta, VARIABLE_CAMI_QXZ 
                 v->valor = strdup(v->directori_triat);
             }
             SeparadorsABarra(candidat);
-            Copia(cami, candidat);
+            CopiaReubica(cami, candidat);
             return -1;
         }
         SeparadorsABarraInversa(candidat);
         if (AccesFitxer(candidat, 4) == 0) {
             if (!v->valor) v->valor = strdup(v->directori_triat);
-            Copia(cami, candidat);
+            CopiaReubica(cami, candidat);
             return 0;
         }
         if (!text || !tria || tria(v, missatge.c_str(), dada) != 1) return v->valor ? 2 : 1;
@@ -265,16 +265,16 @@ int ResolVariableCami(char *cami, SECCIONS_QXZ *s, intptr_t dada, FUNCIO_TRIA_DI
     } else {
         for (uint32_t c = 0; c < v->n_candidats; c++) {
             if (!v->candidats[c]) continue;
-            char prova[kCami];
-            Copia(prova, cami);
+            char prova[kCamiReubica];
+            CopiaReubica(prova, cami);
             int r = ProvaCarpetaVariableCami(prova, v->candidats[c], v, nullptr, dada, tria);
             if (r == 0 || r == -1) {
-                Copia(cami, prova);
+                CopiaReubica(cami, prova);
                 return 1;
             }
         }
         if (!tria) return 0;
-        if (!v->directori_triat) v->directori_triat = static_cast<char *>(std::calloc(1, kCami));
+        if (!v->directori_triat) v->directori_triat = static_cast<char *>(std::calloc(1, kCamiReubica));
         if (!v->directori_triat || tria(v, "", dada) == 0) return 0;
         carpeta = v->directori_triat;
         text = FormataMissatge(114, resta.c_str(), carpeta.c_str());
@@ -296,17 +296,17 @@ void RestitueixSufixReferencia(char *reescrita, const char *trobada, const char 
         size_t p = tm.find(cm);
         if (p != std::string::npos) r += t.substr(p + cerca.size() - 1);
     } else if (extensio && _stricmp(extensio, "dbf") == 0) {
-        char linia[kCami * 2], valor[12];
+        char linia[kCamiReubica * 2], valor[12];
         CopiaCadenaAcotada(linia, t.c_str(), sizeof linia);
         if (ExtreuParametreLiniaComandes(linia, "/R", 0, 0, valor, sizeof valor, 0)) r = std::string("/R") + valor + r;
     }
     if (HiHaMarca(t.c_str(), "<ARG=")) {
-        char marca[kCami * 2];
+        char marca[kCamiReubica * 2];
         CopiaCadenaAcotada(marca, t.c_str(), sizeof marca);
         ExtreuValorMarca(marca, "<ARG=");
         r = std::string("<ARG=") + marca + ">" + r;
     }
-    CopiaCadenaAcotada(reescrita, r.c_str(), kCami);
+    CopiaCadenaAcotada(reescrita, r.c_str(), kCamiReubica);
 }
 
 int EsCamiDinsCarpetaText(const char *cami, const char *carpeta)
@@ -342,7 +342,7 @@ char *DonaNomDinsPaquetCarpetaBase(char *sortida, const char *fitxer, const char
 {
     if (!sortida || !fitxer) return nullptr;
     if (!carpeta_base || EsCamiDinsCarpetaText(fitxer, carpeta_base)) {
-        Copia(sortida, fitxer);
+        CopiaReubica(sortida, fitxer);
         return sortida;
     }
     std::string carpeta, nom;
@@ -353,15 +353,15 @@ char *DonaNomDinsPaquetCarpetaBase(char *sortida, const char *fitxer, const char
         while (EsSeparadorCami(*resta)) resta++;
         nom = "$$" + FormataMissatge(id) + "\\" + resta;
     } else {
-        char b[kCami];
-        Copia(b, fitxer);
+        char b[kCamiReubica];
+        CopiaReubica(b, fitxer);
         NeutralitzaCamiAbsolut(b);
         nom = b;
     }
-    char b[kCami + 1];
-    Copia(b, nom.c_str());
+    char b[kCamiReubica + 1];
+    CopiaReubica(b, nom.c_str());
     if (!ComposaCamiFitxer(carpeta_base, b, false)) return nullptr;
-    Copia(sortida, b);
+    CopiaReubica(sortida, b);
     return sortida;
 }
 
@@ -369,7 +369,7 @@ char *DonaCarpetaComunaFitxers(char *sortida, const char *const *fitxers, int32_
 {
     if (!sortida || !fitxers || n <= 0 || m < 0 || m >= n || !fitxers[m]) return nullptr;
     const char *principal = fitxers[m];
-    char arrel[kCami];
+    char arrel[kCamiReubica];
     const char *a = DonaArrelCami(arrel, principal);
     if (!a || !a[0]) return nullptr;
     std::string comu = a;
@@ -392,14 +392,14 @@ char *DonaCarpetaComunaFitxers(char *sortida, const char *const *fitxers, int32_
             if (std::strlen(f) <= j && j >= llarg) continue;
             std::string r(principal, j);
             if (j == 3 && principal[1] == ':') {
-                Copia(sortida, r.c_str());
+                CopiaReubica(sortida, r.c_str());
                 return sortida;
             }
             size_t s = r.find_last_of("\\/");
             if (s == std::string::npos) return nullptr;
             r.resize(s);
             if (r.size() == 2 && r[1] == ':') r += principal[2];
-            Copia(sortida, r.c_str());
+            CopiaReubica(sortida, r.c_str());
             return sortida;
         }
     }
@@ -408,7 +408,7 @@ char *DonaCarpetaComunaFitxers(char *sortida, const char *const *fitxers, int32_
     if (s == std::string::npos) return nullptr;
     r.resize(s);
     if (r.size() == 2 && r[1] == ':') r += principal[2];
-    Copia(sortida, r.c_str());
+    CopiaReubica(sortida, r.c_str());
     return sortida;
 }
 
@@ -417,39 +417,39 @@ char *DonaCarpetaComunaFitxers(char *sortida, const char *const *fitxers, int32_
 int ReubicaReferenciaAPaquetCarpetaBase(char *sortida, const char *referencia, const char *fitxer, const void *arg,
                                         SECCIONS_QXZ *seccions, intptr_t, FUNCIO_TRIA_DIRECTORI_QXZ)
 {
-    Copia(sortida, referencia);
+    CopiaReubica(sortida, referencia);
     if (!EsTextDeCami(referencia) || !referencia[0]) return 0;
     const char *base = static_cast<const char *>(arg);
-    char c[kCami];
+    char c[kCamiReubica];
     bool variable;
     if (!ResolPerPaquet(c, referencia, fitxer, seccions, &variable)) return 0;
     if (!variable) {
-        char nom[kCami], nom_fitxer[kCami];
+        char nom[kCamiReubica], nom_fitxer[kCamiReubica];
         if (!DonaNomDinsPaquetCarpetaBase(nom, c, base) || !DonaNomDinsPaquetCarpetaBase(nom_fitxer, fitxer, base))
             return 0;
-        std::string carpeta = Carpeta(nom_fitxer);
+        std::string carpeta = CarpetaReubica(nom_fitxer);
         if (!DonaCamiRelatiu(carpeta.c_str(), nom)) return 0;
-        Copia(c, nom);
+        CopiaReubica(c, nom);
     }
     RestitueixSufixReferencia(c, referencia, Ext(c, true).c_str());
-    Copia(sortida, c);
+    CopiaReubica(sortida, c);
     return std::strcmp(sortida, referencia) != 0;
 }
 
 int ReubicaReferenciaAPaquet(char *sortida, const char *referencia, const char *fitxer, const void *arg,
                              SECCIONS_QXZ *seccions, intptr_t, FUNCIO_TRIA_DIRECTORI_QXZ)
 {
-    Copia(sortida, referencia);
+    CopiaReubica(sortida, referencia);
     if (!EsTextDeCami(referencia) || !referencia[0]) return 0;
     const char *base = static_cast<const char *>(arg);
     char marca = base || !EsCamiAbsolut(Neta(referencia).c_str()) ? '*' : '?';
-    char c[kCami];
+    char c[kCamiReubica];
     bool variable;
     if (!ResolPerPaquet(c, referencia, fitxer, seccions, &variable)) return 0;
     if (base && !variable && !DonaCamiRelatiu(base, c)) return 0;
     RestitueixSufixReferencia(c, referencia, Ext(c, true).c_str());
     std::string r = std::string(1, marca) + c;
-    Copia(sortida, r.c_str());
+    CopiaReubica(sortida, r.c_str());
     return 1;
 }
 
@@ -459,46 +459,46 @@ int ReubicaReferenciaDesDePaquet(char *sortida, const char *referencia, const ch
     const TAULA_REUBICACIO *taula = static_cast<const TAULA_REUBICACIO *>(arg);
     bool relativa = referencia[0] == '*';
     const char *sense_marca = referencia[0] == '*' || referencia[0] == '?' ? referencia + 1 : referencia;
-    Copia(sortida, sense_marca);
+    CopiaReubica(sortida, sense_marca);
     if (!EsTextDeCami(sense_marca) || !sense_marca[0]) return 0;
-    char c[kCami + 1];
-    Copia(c, sense_marca);
+    char c[kCamiReubica + 1];
+    CopiaReubica(c, sense_marca);
     TreuSufixReferencia(c, Ext(c, false).c_str());
     bool per_variable = false;
-    char clau[kCami];
-    Copia(clau, c);
+    char clau[kCamiReubica];
+    CopiaReubica(clau, c);
     const char *extret = DonaFitxerSubstitut(clau, taula);
     if (extret) {
-        Copia(c, extret);
-        char prova[kCami];
-        Copia(prova, c);
+        CopiaReubica(c, extret);
+        char prova[kCamiReubica];
+        CopiaReubica(prova, c);
         if (ResolReferenciaFitxer(prova, fitxer, taula) == 0) {
             per_variable = ResolVariableCami(c, seccions, dada, tria) != 0;
-            if (relativa || per_variable) DonaCamiRelatiu(Carpeta(fitxer).c_str(), c);
+            if (relativa || per_variable) DonaCamiRelatiu(CarpetaReubica(fitxer).c_str(), c);
             RestitueixSufixReferencia(c, sense_marca, Ext(c, true).c_str());
         }
     } else {
         ResolReferenciaFitxer(c, nullptr, nullptr);
         if (!ResolVariableCami(c, seccions, dada, tria)) {
-            Copia(sortida, c);
+            CopiaReubica(sortida, c);
             per_variable = false;
         } else {
             per_variable = true;
             // What a variable resolved to is written relative: its folder never goes into the file.
-            DonaCamiRelatiu(Carpeta(fitxer).c_str(), c);
+            DonaCamiRelatiu(CarpetaReubica(fitxer).c_str(), c);
             RestitueixSufixReferencia(c, sense_marca, Ext(c, true).c_str());
-            Copia(sortida, c);
+            CopiaReubica(sortida, c);
         }
     }
-    if (extret || per_variable) Copia(sortida, c);
+    if (extret || per_variable) CopiaReubica(sortida, c);
     // The reference as the program will open it must stay inside the folder the package went into.
-    char abans_sufix[kCami];
-    Copia(abans_sufix, sortida);
+    char abans_sufix[kCamiReubica];
+    CopiaReubica(abans_sufix, sortida);
     TreuSufixReferencia(abans_sufix, Ext(abans_sufix, false).c_str());
     if (!QuedaDins(abans_sufix, fitxer, taula ? taula->carpeta_desti : nullptr)) {
-        char nom[kCami];
+        char nom[kCamiReubica];
         ExtreuNomFitxer(nom, sizeof nom, abans_sufix);
-        Copia(sortida, nom);
+        CopiaReubica(sortida, nom);
     }
     return _stricmp(sortida, sense_marca) != 0;
 }

@@ -16,7 +16,7 @@ int32_t Compte(double x)
 }
 
 // Nearest whole number, halves away from zero, kept as a double (coordinates over cells reach past 32 bits).
-double Proper(double x)
+double ProperLibImgAmbit(double x)
 {
     return std::round(x);
 }
@@ -29,8 +29,8 @@ int AjustaEix(double *min, double *max, double c, int32_t *n, int mode, bool flo
     double (*amunt)(double) = float_en_modes ? ArrodoneixAmuntTolerantFloat : ArrodoneixAmuntTolerant;
     switch (mode) {
     case AJUST_CELA_PROPER:
-        *min = c * Proper(*min / c);
-        *max = c * Proper(*max / c);
+        *min = c * ProperLibImgAmbit(*min / c);
+        *max = c * ProperLibImgAmbit(*max / c);
         break;
     case AJUST_CELA_CAP_DINS:
         *min = c * amunt(*min / c);
@@ -54,7 +54,7 @@ int AjustaEix(double *min, double *max, double c, int32_t *n, int mode, bool flo
 void AlineaEix(double *min, double *max, int32_t *n, const double *r, double c, bool conserva)
 {
     if (conserva) {
-        *n = Compte(Proper((*max - *min) / c));
+        *n = Compte(ProperLibImgAmbit((*max - *min) / c));
         if (*n < 1) *n = 1;
     }
     if (r) {
@@ -69,7 +69,7 @@ void AlineaEix(double *min, double *max, int32_t *n, const double *r, double c, 
         double k = *max >= *r ? ArrodoneixAmuntTolerant((*max - *r) / c) : -ArrodoneixAvallTolerant((*r - *max) / c);
         *max = *r + k * c;
     }
-    *n = Compte(Proper((*max - *min) / c));
+    *n = Compte(ProperLibImgAmbit((*max - *min) / c));
     if (*n < 1) *n = 1;
 }
 

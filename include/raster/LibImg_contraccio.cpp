@@ -33,18 +33,18 @@
 
 namespace {
 
-const unsigned kNoObre = 3;
-const unsigned kErrorLectura = 19;
-const unsigned kErrorEscriptura = 24;
-const unsigned kNoCrea = 51;
-const unsigned kTipusNoSuportat = 251;
-const unsigned kSenseMemoria = 264;
+const unsigned kNoObreLibImgContraccio = 3;
+const unsigned kErrorLecturaLibImgContraccio = 19;
+const unsigned kErrorEscripturaLibImgContraccio = 24;
+const unsigned kNoCreaLibImgContraccio = 51;
+const unsigned kTipusNoSuportatLibImgContraccio = 251;
+const unsigned kSenseMemoriaLibImgContraccio = 264;
 const unsigned kImatgeUnSolValor = 476;
-const unsigned kEsborraraFitxer = 55;
+const unsigned kEsborraraFitxerLibImgContraccio = 55;
 const unsigned kCriteriDesconegut = 7595;
 const unsigned kFactorMassaGran = 7600;
 const unsigned kRangSolapaNoData = 7602;
-const double kIndefinit = 2.9e301;
+const double kIndefinitLibImgContraccio = 2.9e301;
 
 // The plain type of a supported code (the RLE forms included), or 0.
 uint8_t TipusPla(uint8_t tipus)
@@ -59,12 +59,12 @@ int32_t BytesValor(uint8_t pla)
     return pla == 1 ? 1 : (pla == 2 || pla == 5) ? 2 : 4;
 }
 
-double Arrodoneix(double v)
+double ArrodoneixLibImgContraccio(double v)
 {
     return std::round(v);  // halves away from zero
 }
 
-struct Escriptor {
+struct EscriptorLibImgContraccio {
     FILE *f;
     uint8_t pla;
     bool compactat;
@@ -155,7 +155,7 @@ struct NucliContraccio {
 };
 
 struct EstatContraccio {
-    double minim = kIndefinit, maxim = -kIndefinit;
+    double minim = kIndefinitLibImgContraccio, maxim = -kIndefinitLibImgContraccio;
     bool nodata_moda = false;
     bool esborra = false;
 };
@@ -179,7 +179,7 @@ double ColorBlocContraccio(const NucliContraccio &k, const std::vector<double> &
             double m = 0;
             if (!canal.empty() && CalculaMediana((uint32_t)canal.size(), canal.data(), &m, k.opcions_mediana) == 0) v = m;
         } else {
-            double acc = k.criteri == 'm' ? 0 : k.criteri == 'X' ? 0 : kIndefinit;
+            double acc = k.criteri == 'm' ? 0 : k.criteri == 'X' ? 0 : kIndefinitLibImgContraccio;
             for (double b : bloc) {
                 const double x = CanalColorContraccio(b, c);
                 if (k.criteri == 'm') acc += x;
@@ -188,7 +188,7 @@ double ColorBlocContraccio(const NucliContraccio &k, const std::vector<double> &
             }
             v = k.criteri == 'm' ? acc / n : acc;
         }
-        resultat |= ((int32_t)Arrodoneix(v) & 0xFF) << (8 * c);
+        resultat |= ((int32_t)ArrodoneixLibImgContraccio(v) & 0xFF) << (8 * c);
     }
     return resultat;
 }
@@ -208,7 +208,7 @@ int ContreuExpandeixFiles(const NucliContraccio &k, const std::function<bool(dou
     Moda moda{n, nodata, flags, 0, k.comptat, {}, {}, {}};
     if (k.criteri == 'M') {
         moda.comptes.assign(256, 0);
-        if (k.puresa != CONTRACCIO_SENSE_PURESA) moda.puresa = Arrodoneix((double)h * h * k.puresa * 0.01);
+        if (k.puresa != CONTRACCIO_SENSE_PURESA) moda.puresa = ArrodoneixLibImgContraccio((double)h * h * k.puresa * 0.01);
     }
     std::vector<double> bloc_files((size_t)h * C), fila((size_t)TC), bloc((size_t)n), canal;
     if (expansio) {
@@ -244,7 +244,7 @@ int ContreuExpandeixFiles(const NucliContraccio &k, const std::function<bool(dou
             case 'm':
             case 'X':
             case 'i': {
-                double acc = k.criteri == 'm' ? 0 : k.criteri == 'X' ? -kIndefinit : kIndefinit;
+                double acc = k.criteri == 'm' ? 0 : k.criteri == 'X' ? -kIndefinitLibImgContraccio : kIndefinitLibImgContraccio;
                 int32_t valids = n;
                 for (double b : bloc) {
                     if (SonIgualsFloatIMG(b, nodata)) {
@@ -268,7 +268,7 @@ int ContreuExpandeixFiles(const NucliContraccio &k, const std::function<bool(dou
                 double m = 0;
                 if (valids > llindar && valids > 0 &&
                     CalculaMediana((uint32_t)valids, bloc.data(), &m, k.opcions_mediana) == 0) {
-                    v = k.real ? m : Arrodoneix(m);
+                    v = k.real ? m : ArrodoneixLibImgContraccio(m);
                     valid = true;
                 }
                 break;
@@ -279,7 +279,7 @@ int ContreuExpandeixFiles(const NucliContraccio &k, const std::function<bool(dou
                 if (!valid) e.nodata_moda = true;
                 break;
             }
-            if (valid && !k.real && k.criteri != 'M' && k.criteri != 'C') v = Arrodoneix(v);
+            if (valid && !k.real && k.criteri != 'M' && k.criteri != 'C') v = ArrodoneixLibImgContraccio(v);
             if (valid && !k.colors) {
                 e.minim = std::min(e.minim, v);
                 e.maxim = std::max(e.maxim, v);
@@ -287,12 +287,12 @@ int ContreuExpandeixFiles(const NucliContraccio &k, const std::function<bool(dou
             fila[(size_t)u] = v;
         }
         if (!k.real)
-            for (double &v : fila) v = Arrodoneix(v);
+            for (double &v : fila) v = ArrodoneixLibImgContraccio(v);
         if (!escriu(fila.data(), r)) return 1;
     }
     if (k.criteri == 'M' && e.minim > e.maxim && !k.colors && !(flags & CONTRACCIO_MANTE_BUIDA)) {
         MostraMissatgeInformacio(FormataText("%s (NODATA). %s", FormataMissatge(kImatgeUnSolValor).c_str(),
-                                             FormataMissatge(kEsborraraFitxer).c_str())
+                                             FormataMissatge(kEsborraraFitxerLibImgContraccio).c_str())
                                      .c_str());
         e.esborra = true;
     }
@@ -326,7 +326,7 @@ int ContreuExpandeixFitxerIMG(const char *font, const BANDA_CONTRACCIO *banda, c
     const uint8_t pla = TipusPla(banda->tipus);
     if (pla == 0) {
         MostraMissatgeError(
-            FormataText("%s (%u) -> %s", FormataMissatge(kTipusNoSuportat).c_str(), (unsigned)banda->tipus, font).c_str());
+            FormataText("%s (%u) -> %s", FormataMissatge(kTipusNoSuportatLibImgContraccio).c_str(), (unsigned)banda->tipus, font).c_str());
         return 1;
     }
     const int32_t C = banda->columnes, R = banda->files;
@@ -349,18 +349,18 @@ int ContreuExpandeixFitxerIMG(const char *font, const BANDA_CONTRACCIO *banda, c
 
     FILE *fe = ObreFitxer(font, "rb");
     if (!fe) {
-        MostraMissatgeErrorId(kNoObre, font);
+        MostraMissatgeErrorId(kNoObreLibImgContraccio, font);
         return 1;
     }
     char temporal[MAX_PATH + 64];
     FILE *fs = ObreFitxerAlCostat(desti, temporal, sizeof temporal);
     if (!fs) {
         fclose(fe);
-        MostraMissatgeErrorId(kNoCrea, desti);
+        MostraMissatgeErrorId(kNoCreaLibImgContraccio, desti);
         return 1;
     }
     int ret = 1;
-    Escriptor escriptor{fs, pla, pla != banda->tipus || (flags & CONTRACCIO_FORCA_RLE) != 0, {}};
+    EscriptorLibImgContraccio escriptor{fs, pla, pla != banda->tipus || (flags & CONTRACCIO_FORCA_RLE) != 0, {}};
     EstatContraccio estat;
     if (expansio) {
         estat.minim = banda->minim;
@@ -369,14 +369,14 @@ int ContreuExpandeixFitxerIMG(const char *font, const BANDA_CONTRACCIO *banda, c
     const uint32_t bytes_fila = escriptor.compactat && pla != banda->tipus ? 0u : (uint32_t)(C * BytesValor(pla));
     auto llegeix = [&](double *fila) {
         if (LlegeixFilaIMGADouble(0, fe, nullptr, fila, C, (int8_t)banda->tipus, bytes_fila) != 0) {
-            MostraMissatgeErrorId(kErrorLectura);
+            MostraMissatgeErrorId(kErrorLecturaLibImgContraccio);
             return false;
         }
         return true;
     };
     auto escriu = [&](const double *fila, int32_t index) {
         if (!escriptor.Escriu(fila, TC, index)) {
-            MostraMissatgeErrorId(kErrorEscriptura);
+            MostraMissatgeErrorId(kErrorEscripturaLibImgContraccio);
             return false;
         }
         return true;
@@ -389,13 +389,13 @@ int ContreuExpandeixFitxerIMG(const char *font, const BANDA_CONTRACCIO *banda, c
               DesaIndexFilesIMG(0, fs, nullptr, TR, 0, escriptor.desplacaments.data()) != 0))
             ret = 0;
     } catch (const std::bad_alloc &) {
-        MostraMissatgeErrorId(kSenseMemoria);
+        MostraMissatgeErrorId(kSenseMemoriaLibImgContraccio);
     }
     const bool esborra = estat.esborra;
     double minim = estat.minim, maxim = estat.maxim;
     fclose(fe);
     if (fflush(fs) != 0 || ferror(fs)) {
-        if (ret == 0) MostraMissatgeErrorId(kErrorEscriptura);
+        if (ret == 0) MostraMissatgeErrorId(kErrorEscripturaLibImgContraccio);
         ret = 1;
     }
     fclose(fs);
@@ -407,7 +407,7 @@ int ContreuExpandeixFitxerIMG(const char *font, const BANDA_CONTRACCIO *banda, c
         EsborraFitxer(temporal);
         EsborraFitxer(desti);
     } else if (SubstitueixFitxer(desti, temporal) != 0) {
-        MostraMissatgeErrorId(kNoCrea, desti);
+        MostraMissatgeErrorId(kNoCreaLibImgContraccio, desti);
         ret = 1;
     }
     if (ret == 0 && resultat) {
@@ -415,8 +415,8 @@ int ContreuExpandeixFitxerIMG(const char *font, const BANDA_CONTRACCIO *banda, c
         resultat->files = TR;
         resultat->tipus = escriptor.compactat ? (uint8_t)(256 - pla) : pla;
         if (!(pla == 4) && minim <= maxim) {
-            minim = Arrodoneix(minim);
-            maxim = Arrodoneix(maxim);
+            minim = ArrodoneixLibImgContraccio(minim);
+            maxim = ArrodoneixLibImgContraccio(maxim);
         }
         resultat->minim = minim;
         resultat->maxim = maxim;
@@ -429,9 +429,9 @@ int ContreuExpandeixFitxerIMG(const char *font, const BANDA_CONTRACCIO *banda, c
 
 namespace {
 
-const unsigned kErrorMetadadesOriginals = 63;
-const unsigned kNoPotContinuar = 494;
-const unsigned kNoImplementat = 508;
+const unsigned kErrorMetadadesOriginalsLibImgContraccio = 63;
+const unsigned kNoPotContinuarLibImgContraccio = 494;
+const unsigned kNoImplementatLibImgContraccio = 508;
 const unsigned kContraccioFitxer = 7596;
 const unsigned kExpansioFitxer = 7597;
 const unsigned kCriteriGeneralitzacio = 7598;
@@ -449,7 +449,7 @@ unsigned NomCriteri(char criteri)
     }
 }
 
-std::string Extensio(const char *nom)
+std::string ExtensioLibImgContraccio(const char *nom)
 {
     const char *barra = strrchr(nom, '\\');
     const char *punt = strrchr(nom, '.');
@@ -482,14 +482,14 @@ int ContreuExpandeixJPEG(const char *font, const char *desti, const DESCRIPCIO_B
     const int32_t C = b.columnes, R = b.files;
     FILE *fe = ObreFitxer(font, "rb");
     if (!fe) {
-        MostraMissatgeErrorId(kNoObre, font);
+        MostraMissatgeErrorId(kNoObreLibImgContraccio, font);
         return 1;
     }
     char temporal[MAX_PATH + 64];
     FILE *fs = ObreFitxerAlCostat(desti, temporal, sizeof temporal);
     if (!fs) {
         fclose(fe);
-        MostraMissatgeErrorId(kNoCrea, desti);
+        MostraMissatgeErrorId(kNoCreaLibImgContraccio, desti);
         return 1;
     }
     const bool expansio = factor >= 2;
@@ -525,7 +525,7 @@ int ContreuExpandeixJPEG(const char *font, const char *desti, const DESCRIPCIO_B
             }
             auto llegeix = [&](double *fila) {
                 if (LlegeixFilaJPEG(lector, plans_lectura, -1) != 0) {
-                    MostraMissatgeErrorId(kErrorLectura);
+                    MostraMissatgeErrorId(kErrorLecturaLibImgContraccio);
                     return false;
                 }
                 for (int32_t u = 0; u < C; u++)
@@ -539,14 +539,14 @@ int ContreuExpandeixJPEG(const char *font, const char *desti, const DESCRIPCIO_B
                     for (int k = 0; k < components; k++) plans_escriptura[k][u] = (unsigned char)((v >> (8 * k)) & 0xFF);
                 }
                 if (EscriuFilaJPEG(escriptor, plans_escriptura) != 0) {
-                    MostraMissatgeErrorId(kErrorEscriptura);
+                    MostraMissatgeErrorId(kErrorEscripturaLibImgContraccio);
                     return false;
                 }
                 return true;
             };
             if (ContreuExpandeixFiles(nucli, llegeix, escriu, estat) == 0) ret = 0;
         } catch (const std::bad_alloc &) {
-            MostraMissatgeErrorId(kSenseMemoria);
+            MostraMissatgeErrorId(kSenseMemoriaLibImgContraccio);
         }
         if (resultat) resultat->nodata = nodata;
     }
@@ -569,7 +569,7 @@ int ContreuExpandeixJPEG(const char *font, const char *desti, const DESCRIPCIO_B
         EsborraFitxer(temporal);
         EsborraFitxer(desti);
     } else if (SubstitueixFitxer(desti, temporal) != 0) {
-        MostraMissatgeErrorId(kNoCrea, desti);
+        MostraMissatgeErrorId(kNoCreaLibImgContraccio, desti);
         ret = 1;
     }
     if (ret == 0 && resultat) {
@@ -577,8 +577,8 @@ int ContreuExpandeixJPEG(const char *font, const char *desti, const DESCRIPCIO_B
         resultat->files = TR;
         resultat->tipus = 0;
         if (estat.minim <= estat.maxim) {
-            estat.minim = Arrodoneix(estat.minim);
-            estat.maxim = Arrodoneix(estat.maxim);
+            estat.minim = ArrodoneixLibImgContraccio(estat.minim);
+            estat.maxim = ArrodoneixLibImgContraccio(estat.maxim);
         }
         resultat->minim = estat.minim;
         resultat->maxim = estat.maxim;
@@ -596,7 +596,7 @@ int RemostrejaCapaRaster(const char *font, const char *desti, int32_t factor, ch
                          uint32_t flags)
 {
     if (EsMateixFitxer(font, desti, 1, nullptr) != 0) return 1;
-    const std::string ext = Extensio(font);
+    const std::string ext = ExtensioLibImgContraccio(font);
     const bool jpeg = ext == "jpg" || ext == "jpeg";
 #ifdef _WIN32
     // The picture libraries are not in this build yet.
@@ -606,7 +606,7 @@ int RemostrejaCapaRaster(const char *font, const char *desti, int32_t factor, ch
 #endif
     // The tie-break raster is still to come.
     if (ext == "gif" || ext == "png" || (jpeg && !imatges_possibles) || raster_desempat) {
-        MostraMissatgeErrorId(kNoImplementat);
+        MostraMissatgeErrorId(kNoImplementatLibImgContraccio);
         return 1;
     }
     MetadadesPropies m;
@@ -615,8 +615,8 @@ int RemostrejaCapaRaster(const char *font, const char *desti, int32_t factor, ch
                                                                 : nullptr;
     const int32_t i = bd ? DonaBandaDeFitxer(bd, font, 0) : -1;
     if (i < 0) {
-        MostraMissatgeError(FormataText("%s\n%s", FormataMissatge(kErrorMetadadesOriginals).c_str(),
-                                        FormataMissatge(kNoPotContinuar).c_str())
+        MostraMissatgeError(FormataText("%s\n%s", FormataMissatge(kErrorMetadadesOriginalsLibImgContraccio).c_str(),
+                                        FormataMissatge(kNoPotContinuarLibImgContraccio).c_str())
                                 .c_str());
         return 1;
     }
@@ -626,7 +626,7 @@ int RemostrejaCapaRaster(const char *font, const char *desti, int32_t factor, ch
     DESCRIPCIO_BANDA &b = bd->banda[i];
     const uint8_t codi = b.TipusDada ? (uint8_t)b.TipusDada->codi : 0;
     if (!jpeg && TipusPla(codi) == 0) {
-        MostraMissatgeError(FormataText("%s (%s) -> %s", FormataMissatge(kTipusNoSuportat).c_str(),
+        MostraMissatgeError(FormataText("%s (%s) -> %s", FormataMissatge(kTipusNoSuportatLibImgContraccio).c_str(),
                                         b.TipusDada ? b.TipusDada->nom : "", font)
                                 .c_str());
         return 1;

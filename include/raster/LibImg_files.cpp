@@ -12,14 +12,14 @@
 
 namespace {
 
-const unsigned kErrorLectura = 19;
-const unsigned kErrorEscriptura = 24;
+const unsigned kErrorLecturaLibImgFiles = 19;
+const unsigned kErrorEscripturaLibImgFiles = 24;
 const unsigned kFitxerCorromput = 101;
 const unsigned kBitsAntics = 165;
-const unsigned kSenseMemoria = 264;
-const unsigned kCasNoPrevist = 480;
+const unsigned kSenseMemoriaLibImgFiles = 264;
+const unsigned kCasNoPrevistLibImgFiles = 480;
 const unsigned kErrorIntern = 486;
-const unsigned kFitxerMes2GB = 8962;
+const unsigned kFitxerMes2GBLibImgFiles = 8962;
 
 // The widest value and the largest packet: a literal group of 255 doubles.
 const size_t kMaxLiterals = 255;
@@ -37,7 +37,7 @@ int AmpladaValor(int8_t tipus)
     }
 }
 
-bool EsCompactat(int8_t tipus)
+bool EsCompactatLibImgFiles(int8_t tipus)
 {
     return tipus < 0 && AmpladaValor(tipus) > 0;
 }
@@ -50,7 +50,7 @@ bool TipusAcceptat(int8_t tipus)
         return false;
     }
     if (AmpladaValor(tipus) < 0) {
-        MostraMissatgeErrorId(kCasNoPrevist);
+        MostraMissatgeErrorId(kCasNoPrevistLibImgFiles);
         return false;
     }
     return true;
@@ -176,7 +176,7 @@ int LlegeixPaquets(uint32_t m, FILE *f, FITXER_MEMORIA *fm, int8_t tipus, int32_
     while (cel < total) {
         unsigned char c;
         if (!Llegeix(m, f, fm, &c, 1)) {
-            MostraMissatgeErrorId(kErrorLectura);
+            MostraMissatgeErrorId(kErrorLecturaLibImgFiles);
             return 1;
         }
         if (c) {
@@ -187,7 +187,7 @@ int LlegeixPaquets(uint32_t m, FILE *f, FITXER_MEMORIA *fm, int8_t tipus, int32_
                 return 1;
             }
             if (!Llegeix(m, f, fm, valors, s)) {
-                MostraMissatgeErrorId(kErrorLectura);
+                MostraMissatgeErrorId(kErrorLecturaLibImgFiles);
                 return 1;
             }
             if (doubles) {
@@ -200,7 +200,7 @@ int LlegeixPaquets(uint32_t m, FILE *f, FITXER_MEMORIA *fm, int8_t tipus, int32_
         } else {
             unsigned char mm;
             if (!Llegeix(m, f, fm, &mm, 1)) {
-                MostraMissatgeErrorId(kErrorLectura);
+                MostraMissatgeErrorId(kErrorLecturaLibImgFiles);
                 return 1;
             }
             size_t n = mm;
@@ -212,13 +212,13 @@ int LlegeixPaquets(uint32_t m, FILE *f, FITXER_MEMORIA *fm, int8_t tipus, int32_
             }
             unsigned char *desti = doubles ? valors : fila + cel * s;
             if (!Llegeix(m, f, fm, desti, n * s)) {
-                MostraMissatgeErrorId(kErrorLectura);
+                MostraMissatgeErrorId(kErrorLecturaLibImgFiles);
                 return 1;
             }
             if (doubles)
                 for (size_t k = 0; k < n; k++) doubles[cel + k] = ValorADouble(tipus, valors + k * s);
             if (farciment && s == 1 && (n & 1) && !Llegeix(m, f, fm, valors, 1)) {
-                MostraMissatgeErrorId(kErrorLectura);
+                MostraMissatgeErrorId(kErrorLecturaLibImgFiles);
                 return 1;
             }
             cel += n;
@@ -293,7 +293,7 @@ size_t CompactaCru(const unsigned char *c, int32_t columnes, unsigned char *out,
 // A packer's checks: a packed type and a known mode, else message 486 once and no bytes.
 bool PotCompactar(int8_t tipus, int mode, int linia)
 {
-    if (EsCompactat(tipus) && (mode == MODE_RLE_NOMES_RATXES || mode == MODE_RLE_AMB_LITERALS)) return true;
+    if (EsCompactatLibImgFiles(tipus) && (mode == MODE_RLE_NOMES_RATXES || mode == MODE_RLE_AMB_LITERALS)) return true;
     MostraMissatgeErrorId(kErrorIntern, (long)linia, "LibImg");
     return false;
 }
@@ -301,7 +301,7 @@ bool PotCompactar(int8_t tipus, int mode, int linia)
 bool Escriu(FILE *f, const void *b, size_t n)
 {
     if (n == 0 || fwrite(b, 1, n, f) == n) return true;
-    MostraMissatgeErrorId(kErrorEscriptura);
+    MostraMissatgeErrorId(kErrorEscripturaLibImgFiles);
     return false;
 }
 
@@ -339,14 +339,14 @@ int64_t EscanejaFila(uint32_t m, FILE *f, FITXER_MEMORIA *fm, int32_t columnes, 
     size_t max_fila = (size_t)columnes * (s + 2) + 2; // room for groups of one literal value too
     int64_t mida = MidaFlux(m, f, fm);
     if (mida < 0 || Situa(m, f, fm, 0)) {
-        MostraMissatgeErrorId(kErrorLectura);
+        MostraMissatgeErrorId(kErrorLecturaLibImgFiles);
         return -1;
     }
     std::vector<unsigned char> b;
     try {
         b.resize(2 * max_fila);
     } catch (const std::bad_alloc &) {
-        MostraMissatgeErrorId(kSenseMemoria);
+        MostraMissatgeErrorId(kSenseMemoriaLibImgFiles);
         return -1;
     }
     size_t inici = 0, final = 0;
@@ -359,7 +359,7 @@ int64_t EscanejaFila(uint32_t m, FILE *f, FITXER_MEMORIA *fm, int32_t columnes, 
             size_t lloc = b.size() - final;
             size_t volgut = (size_t)std::min<int64_t>((int64_t)lloc, mida - llegits);
             if (!Llegeix(m, f, fm, b.data() + final, volgut)) {
-                MostraMissatgeErrorId(kErrorLectura);
+                MostraMissatgeErrorId(kErrorLecturaLibImgFiles);
                 return -1;
             }
             final += volgut;
@@ -367,7 +367,7 @@ int64_t EscanejaFila(uint32_t m, FILE *f, FITXER_MEMORIA *fm, int32_t columnes, 
         }
         int64_t l = LlargadaFilaCompactada(b.data() + inici, final - inici, s, (size_t)columnes);
         if (l == 0 && llegits >= mida) {
-            MostraMissatgeErrorId(kErrorLectura); // the file ends inside the row
+            MostraMissatgeErrorId(kErrorLecturaLibImgFiles); // the file ends inside the row
             return -1;
         }
         if (l <= 0) {
@@ -401,15 +401,15 @@ int LlegeixFilaIMG(FILE *f, void *fila, int32_t columnes, int8_t tipus, uint32_t
     (void)bytes_valor; // the type gives the width, whatever the caller's table says
     if (!TipusAcceptat(tipus)) return 1;
     if (columnes < 0) {
-        MostraMissatgeErrorId(kCasNoPrevist);
+        MostraMissatgeErrorId(kCasNoPrevistLibImgFiles);
         return 1;
     }
     unsigned char *sortida = (unsigned char *)fila;
     size_t s = (size_t)AmpladaValor(tipus);
-    if (!EsCompactat(tipus)) {
+    if (!EsCompactatLibImgFiles(tipus)) {
         size_t n = tipus == TIPUS_IMG_BIT ? longitud : (size_t)columnes * s;
         if (fread(sortida, 1, n, f) != n) {
-            MostraMissatgeErrorId(kErrorLectura);
+            MostraMissatgeErrorId(kErrorLecturaLibImgFiles);
             return 1;
         }
         return 0;
@@ -417,7 +417,7 @@ int LlegeixFilaIMG(FILE *f, void *fila, int32_t columnes, int8_t tipus, uint32_t
     if (longitud) {
         unsigned char *b = (unsigned char *)malloc(longitud);
         if (!b) {
-            MostraMissatgeErrorId(kSenseMemoria);
+            MostraMissatgeErrorId(kSenseMemoriaLibImgFiles);
         } else {
             int64_t abans = _ftelli64(f);
             if (fread(b, 1, longitud, f) == longitud) {
@@ -429,7 +429,7 @@ int LlegeixFilaIMG(FILE *f, void *fila, int32_t columnes, int8_t tipus, uint32_t
             clearerr(f);
             // Read packet by packet from where the row begins.
             if (abans < 0 || _fseeki64(f, abans, SEEK_SET)) {
-                MostraMissatgeErrorId(kErrorLectura);
+                MostraMissatgeErrorId(kErrorLecturaLibImgFiles);
                 return 1;
             }
         }
@@ -442,32 +442,32 @@ int LlegeixFilaIMGADouble(uint32_t es_memoria, FILE *f, FITXER_MEMORIA *fm, doub
 {
     if (!TipusAcceptat(tipus)) return 1;
     if (columnes < 0) {
-        MostraMissatgeErrorId(kCasNoPrevist);
+        MostraMissatgeErrorId(kCasNoPrevistLibImgFiles);
         return 1;
     }
     size_t s = (size_t)AmpladaValor(tipus);
-    if (EsCompactat(tipus)) return LlegeixPaquets(es_memoria, f, fm, tipus, columnes, nullptr, fila, 0);
+    if (EsCompactatLibImgFiles(tipus)) return LlegeixPaquets(es_memoria, f, fm, tipus, columnes, nullptr, fila, 0);
     if (tipus == TIPUS_IMG_DOUBLE) {
         if (!Llegeix(es_memoria, f, fm, fila, (size_t)columnes * 8)) {
-            MostraMissatgeErrorId(kErrorLectura);
+            MostraMissatgeErrorId(kErrorLecturaLibImgFiles);
             return 1;
         }
         return 0;
     }
     size_t n = tipus == TIPUS_IMG_BIT ? bytes_fila : (size_t)columnes * s;
     if (tipus == TIPUS_IMG_BIT && (size_t)bytes_fila * 8 < (size_t)columnes) {
-        MostraMissatgeErrorId(kCasNoPrevist); // the row cannot hold its cells
+        MostraMissatgeErrorId(kCasNoPrevistLibImgFiles); // the row cannot hold its cells
         return 1;
     }
     std::vector<unsigned char> b;
     try {
         b.resize(n);
     } catch (const std::bad_alloc &) {
-        MostraMissatgeErrorId(kSenseMemoria);
+        MostraMissatgeErrorId(kSenseMemoriaLibImgFiles);
         return 1;
     }
     if (!Llegeix(es_memoria, f, fm, b.data(), n)) {
-        MostraMissatgeErrorId(kErrorLectura);
+        MostraMissatgeErrorId(kErrorLecturaLibImgFiles);
         return 1;
     }
     if (tipus == TIPUS_IMG_BIT) {
@@ -506,15 +506,15 @@ int EscriuFilaIMG(FILE *f, const void *fila, int mode, int32_t columnes, int8_t 
     (void)bytes_valor;
     if (!TipusAcceptat(tipus)) return 1;
     if (columnes < 0) {
-        MostraMissatgeErrorId(kCasNoPrevist);
+        MostraMissatgeErrorId(kCasNoPrevistLibImgFiles);
         return 1;
     }
     size_t s = (size_t)AmpladaValor(tipus);
     if (tipus == TIPUS_IMG_BIT) return Escriu(f, fila, bytes_fila) ? 0 : 1;
-    if (!EsCompactat(tipus)) return Escriu(f, fila, (size_t)columnes * s) ? 0 : 1;
+    if (!EsCompactatLibImgFiles(tipus)) return Escriu(f, fila, (size_t)columnes * s) ? 0 : 1;
     unsigned char *b = (unsigned char *)malloc((size_t)columnes * (s + 1) + 1);
     if (!b) {
-        MostraMissatgeErrorId(kSenseMemoria);
+        MostraMissatgeErrorId(kSenseMemoriaLibImgFiles);
         return 1;
     }
     size_t n = CompactaFilaRLE(tipus, fila, columnes, b, mode);
@@ -528,7 +528,7 @@ int EscriuFilaIMGDesDeDouble(FILE *f, const double *fila, int mode, int32_t colu
 {
     if (!TipusAcceptat(tipus)) return 1;
     if (columnes < 0) {
-        MostraMissatgeErrorId(kCasNoPrevist);
+        MostraMissatgeErrorId(kCasNoPrevistLibImgFiles);
         return 1;
     }
     size_t s = (size_t)AmpladaValor(tipus);
@@ -536,7 +536,7 @@ int EscriuFilaIMGDesDeDouble(FILE *f, const double *fila, int mode, int32_t colu
     try {
         if (tipus == TIPUS_IMG_BIT) {
             if ((size_t)bytes_fila * 8 < (size_t)columnes) {
-                MostraMissatgeErrorId(kCasNoPrevist);
+                MostraMissatgeErrorId(kCasNoPrevistLibImgFiles);
                 return 1;
             }
             b.assign(bytes_fila, 0);
@@ -544,7 +544,7 @@ int EscriuFilaIMGDesDeDouble(FILE *f, const double *fila, int mode, int32_t colu
             b.resize((size_t)columnes * (s + 1) + 1);
         }
     } catch (const std::bad_alloc &) {
-        MostraMissatgeErrorId(kSenseMemoria);
+        MostraMissatgeErrorId(kSenseMemoriaLibImgFiles);
         return 1;
     }
     if (tipus == TIPUS_IMG_BIT) {
@@ -552,7 +552,7 @@ int EscriuFilaIMGDesDeDouble(FILE *f, const double *fila, int mode, int32_t colu
             if (fila[k] != 0) b[(size_t)k / 8] |= (unsigned char)(1u << (k % 8));
         return Escriu(f, b.data(), bytes_fila) ? 0 : 1;
     }
-    if (!EsCompactat(tipus)) {
+    if (!EsCompactatLibImgFiles(tipus)) {
         for (int32_t k = 0; k < columnes; k++) DoubleAValor(tipus, fila[k], b.data() + (size_t)k * s);
         return Escriu(f, b.data(), (size_t)columnes * s) ? 0 : 1;
     }
@@ -567,17 +567,17 @@ int SituaFilaIMG(uint32_t es_memoria, FILE *f, FITXER_MEMORIA *fm, int32_t colum
     (void)bytes_valor;
     if (!TipusAcceptat(tipus)) return 1;
     if (fila < 0 || columnes < 0 || files < 0) {
-        MostraMissatgeErrorId(kCasNoPrevist);
+        MostraMissatgeErrorId(kCasNoPrevistLibImgFiles);
         return 1;
     }
     // Offsets of 2 GiB and more are reached with 64-bit seeks; the table holds them as unsigned 32 bits.
     if (desplacaments) return Situa(es_memoria, f, fm, (int64_t)(uint32_t)desplacaments[fila]);
     int64_t s = AmpladaValor(tipus);
     if (tipus == TIPUS_IMG_BIT) return Situa(es_memoria, f, fm, (int64_t)fila * bytes_fila);
-    if (!EsCompactat(tipus)) return Situa(es_memoria, f, fm, (int64_t)fila * columnes * s);
+    if (!EsCompactatLibImgFiles(tipus)) return Situa(es_memoria, f, fm, (int64_t)fila * columnes * s);
     if (fila == 0) return Situa(es_memoria, f, fm, 0);
     if (fila > files) {
-        MostraMissatgeErrorId(kCasNoPrevist);
+        MostraMissatgeErrorId(kCasNoPrevistLibImgFiles);
         return 1;
     }
     // The index holds the start of each row, not the end of the last one.
@@ -586,7 +586,7 @@ int SituaFilaIMG(uint32_t es_memoria, FILE *f, FITXER_MEMORIA *fm, int32_t colum
         int64_t primer = Posicio(es_memoria, f, fm), valor = 0;
         if (primer < 0 || !LlegeixElementIndex(es_memoria, f, fm, primer, element, fila, &valor) ||
             Situa(es_memoria, f, fm, valor)) {
-            MostraMissatgeErrorId(kErrorLectura);
+            MostraMissatgeErrorId(kErrorLecturaLibImgFiles);
             return 1;
         }
         return 0;
@@ -594,7 +594,7 @@ int SituaFilaIMG(uint32_t es_memoria, FILE *f, FITXER_MEMORIA *fm, int32_t colum
     int64_t d = EscanejaFila(es_memoria, f, fm, columnes, tipus, fila);
     if (d < 0) return 1;
     if (Situa(es_memoria, f, fm, d)) {
-        MostraMissatgeErrorId(kErrorLectura);
+        MostraMissatgeErrorId(kErrorLecturaLibImgFiles);
         return 1;
     }
     return 0;
@@ -605,24 +605,24 @@ int32_t *DonaTaulaDesplacamentsFilesIMG(FILE *f, int32_t columnes, int32_t files
 {
     if (!TipusAcceptat(tipus)) return nullptr;
     if (columnes < 0 || files < 0) {
-        MostraMissatgeErrorId(kCasNoPrevist);
+        MostraMissatgeErrorId(kCasNoPrevistLibImgFiles);
         return nullptr;
     }
     int64_t abans = _ftelli64(f);
     if (abans < 0) {
-        MostraMissatgeErrorId(kErrorLectura);
+        MostraMissatgeErrorId(kErrorLecturaLibImgFiles);
         return nullptr;
     }
     int32_t *t = (int32_t *)calloc((size_t)files + 1, sizeof(int32_t));
     if (!t) {
-        MostraMissatgeErrorId(kSenseMemoria);
+        MostraMissatgeErrorId(kSenseMemoriaLibImgFiles);
         return nullptr;
     }
     // The table holds signed 32-bit offsets: a file that reaches past them gets no table rather than wrong
     // offsets.
     auto guarda = [&](int32_t i, int64_t v) {
         if (v < 0 || v > INT32_MAX) {
-            MostraMissatgeErrorId(kFitxerMes2GB);
+            MostraMissatgeErrorId(kFitxerMes2GBLibImgFiles);
             return false;
         }
         t[i] = (int32_t)v;
@@ -633,7 +633,7 @@ int32_t *DonaTaulaDesplacamentsFilesIMG(FILE *f, int32_t columnes, int32_t files
         return nullptr;
     };
     int64_t s = AmpladaValor(tipus);
-    if (!EsCompactat(tipus)) {
+    if (!EsCompactatLibImgFiles(tipus)) {
         int64_t pas = tipus == TIPUS_IMG_BIT ? (int64_t)bytes_fila : (int64_t)columnes * s;
         for (int32_t i = 0; i <= files; i++)
             if (!guarda(i, i * pas)) return falla();
@@ -646,11 +646,11 @@ int32_t *DonaTaulaDesplacamentsFilesIMG(FILE *f, int32_t columnes, int32_t files
         try {
             b.resize((size_t)files * (size_t)element);
         } catch (const std::bad_alloc &) {
-            MostraMissatgeErrorId(kSenseMemoria);
+            MostraMissatgeErrorId(kSenseMemoriaLibImgFiles);
             return falla();
         }
         if (!Llegeix(0, f, nullptr, b.data(), b.size())) {
-            MostraMissatgeErrorId(kErrorLectura);
+            MostraMissatgeErrorId(kErrorLecturaLibImgFiles);
             return falla();
         }
         for (int32_t i = 0; i < files; i++) {
@@ -663,11 +663,11 @@ int32_t *DonaTaulaDesplacamentsFilesIMG(FILE *f, int32_t columnes, int32_t files
         try {
             fila.resize((size_t)columnes * (size_t)s + 1);
         } catch (const std::bad_alloc &) {
-            MostraMissatgeErrorId(kSenseMemoria);
+            MostraMissatgeErrorId(kSenseMemoriaLibImgFiles);
             return falla();
         }
         if (_fseeki64(f, 0, SEEK_SET)) {
-            MostraMissatgeErrorId(kErrorLectura);
+            MostraMissatgeErrorId(kErrorLecturaLibImgFiles);
             return falla();
         }
         for (int32_t i = 0; i < files; i++) {
@@ -676,7 +676,7 @@ int32_t *DonaTaulaDesplacamentsFilesIMG(FILE *f, int32_t columnes, int32_t files
         }
     }
     if (_fseeki64(f, abans, SEEK_SET)) {
-        MostraMissatgeErrorId(kErrorLectura);
+        MostraMissatgeErrorId(kErrorLecturaLibImgFiles);
         return falla();
     }
     return t;
@@ -685,7 +685,7 @@ int32_t *DonaTaulaDesplacamentsFilesIMG(FILE *f, int32_t columnes, int32_t files
 int EsPotSituarFilaIMG(FILE *f, int32_t files, int8_t tipus)
 {
     if (!TipusAcceptat(tipus)) return 1;
-    if (!EsCompactat(tipus)) return 0;
+    if (!EsCompactatLibImgFiles(tipus)) return 0;
     int64_t abans = _ftelli64(f);
     int element = CercaIndexFilesIMG(0, f, nullptr, (uint32_t)(files < 0 ? 0 : files), nullptr, nullptr);
     if (abans >= 0) _fseeki64(f, abans, SEEK_SET);

@@ -10,8 +10,8 @@
 
 namespace {
 
-const unsigned kErrorEscriptura = 24;
-const unsigned kFitxerMes2GB = 8962;
+const unsigned kErrorEscripturaLibImgIndex = 24;
+const unsigned kFitxerMes2GBLibImgIndex = 8962;
 const char kMagic[8] = {'I', 'M', 'G', ' ', '1', '.', '0', '\0'};
 
 void PosaEnter(std::vector<unsigned char> &b, int32_t v)
@@ -32,7 +32,7 @@ int64_t Final(uint32_t m, FILE *f, FITXER_MEMORIA *fm)
 }
 
 // Cuts the stream back to `mida` bytes after a failed append.
-void Retalla(uint32_t m, FILE *f, FITXER_MEMORIA *fm, int64_t mida)
+void RetallaLibImgIndex(uint32_t m, FILE *f, FITXER_MEMORIA *fm, int64_t mida)
 {
     if (m) {
         if (fm && mida >= 0 && (uint32_t)mida <= fm->mida) {
@@ -51,8 +51,8 @@ bool Afegeix(uint32_t m, FILE *f, FITXER_MEMORIA *fm, int64_t final, const std::
     bool ok = EscriuFitxerOMemoria(m, b.data(), 1, b.size(), f, fm) == b.size();
     if (ok && !m) ok = fflush(f) == 0;
     if (ok) return true;
-    Retalla(m, f, fm, final);
-    MostraMissatgeErrorId(kErrorEscriptura);
+    RetallaLibImgIndex(m, f, fm, final);
+    MostraMissatgeErrorId(kErrorEscripturaLibImgIndex);
     return false;
 }
 
@@ -69,7 +69,7 @@ bool FesBloc(std::vector<unsigned char> &b, int32_t files, int32_t files_grup, c
     int32_t n = NombreDesplacaments(files, files_grup);
     for (int32_t i = 0; i < n; i++)
         if (desplacaments[i] < 0) {
-            MostraMissatgeErrorId(kFitxerMes2GB);
+            MostraMissatgeErrorId(kFitxerMes2GBLibImgIndex);
             return false;
         }
     int32_t ultim = n ? desplacaments[n - 1] : 0;
@@ -102,7 +102,7 @@ int64_t FinalIndexable(uint32_t m, FILE *f, FITXER_MEMORIA *fm)
 {
     int64_t final = Final(m, f, fm);
     if (final > INT32_MAX) {
-        MostraMissatgeErrorId(kFitxerMes2GB);
+        MostraMissatgeErrorId(kFitxerMes2GBLibImgIndex);
         return -1;
     }
     return final;
@@ -140,7 +140,7 @@ int DesaIndexFilesIMG(uint32_t es_memoria, FILE *f, FITXER_MEMORIA *fm, int32_t 
     std::vector<unsigned char> b;
     if (!FesBloc(b, files, files_grup, desplacaments, 0)) return 1;
     if (final + (int64_t)b.size() + 32 > INT32_MAX) {
-        MostraMissatgeErrorId(kFitxerMes2GB);
+        MostraMissatgeErrorId(kFitxerMes2GBLibImgIndex);
         return 1;
     }
     FesPeu(b, (int32_t)final);

@@ -10,7 +10,7 @@
 #include "raster/LibImg.h"
 
 namespace {
-const unsigned kSenseMemoria = 264;
+const unsigned kSenseMemoriaLibImgMalla = 264;
 }
 
 // Every field is set, the median ones to none and the bounds from the arguments whatever the method: a
@@ -63,7 +63,7 @@ double DonaValorRasterEnPunt(const double *punt, uint8_t tipus_punt, int32_t col
         return per_defecte;
     double *fila = (double *)malloc(sizeof(double) * (size_t)columnes);
     if (!fila) {
-        MostraMissatgeErrorId(kSenseMemoria);
+        MostraMissatgeErrorId(kSenseMemoriaLibImgMalla);
         return per_defecte;
     }
     double v = per_defecte;

@@ -19,7 +19,7 @@ const double kLimitDouble = 2.9e301;
 
 enum class Regla { Enter, Float, Double };
 
-bool IgualsFloat(double a, double b)
+bool IgualsFloatLibImgNuclis(double a, double b)
 {
     const bool ia = std::isinf(a), ib = std::isinf(b);
     if (ia && ib) return true;
@@ -29,7 +29,7 @@ bool IgualsFloat(double a, double b)
     return std::fabs(a - b) <= 25 * 1.1920928955078125e-07 * std::fmax(std::fabs(a), std::fabs(b));
 }
 
-bool IgualsDouble(double a, double b)
+bool IgualsDoubleLibImgNuclis(double a, double b)
 {
     const bool fa = std::isfinite(a), fb = std::isfinite(b);
     if (!fa && !fb) return true;
@@ -40,8 +40,8 @@ bool IgualsDouble(double a, double b)
 template <Regla R, class T> bool Iguals(T a, T b)
 {
     if constexpr (R == Regla::Enter) return a == b;
-    else if constexpr (R == Regla::Float) return IgualsFloat((double)a, (double)b);
-    else return IgualsDouble((double)a, (double)b);
+    else if constexpr (R == Regla::Float) return IgualsFloatLibImgNuclis((double)a, (double)b);
+    else return IgualsDoubleLibImgNuclis((double)a, (double)b);
 }
 
 // The NODATA value in the cell type; the caller's value need not be aligned.
@@ -82,7 +82,7 @@ int32_t Origen(double x, int32_t n)
 }
 
 // Round half away from zero, in double so that no value wraps.
-double Arrodoneix(double v)
+double ArrodoneixLibImgNuclis(double v)
 {
     return v >= 0 ? std::trunc(v + 0.5) : std::trunc(v - 0.5);
 }
@@ -223,7 +223,7 @@ template <class T, Regla R, bool JocA, bool Arrodonit> double Bilineal(const dou
     const double a = (double)tl, b = (double)tr, c = (double)bl, d = (double)br;
     double v = a + (a - b - c + d) * fx * fy + (b - a) * fx + (c - a) * fy;
     if (std::isnan(v)) return kSenseValor;
-    if (Arrodonit) v = Arrodoneix(v);
+    if (Arrodonit) v = ArrodoneixLibImgNuclis(v);
     if (JocA && m->fora_rang != 0) {
         if (v < m->minim) v = m->fora_rang == 2 && m->nodata ? (double)NoData<T>(m) : m->minim;
         else if (v > m->maxim)
@@ -315,7 +315,7 @@ template <class T, Regla R, bool JocB> double Bicubic(const double *p, const MAL
     if (std::isnan(S)) return kSenseValor;
     if constexpr (R == Regla::Enter) {
         if (JocB) return S;
-        S = Arrodoneix(S);
+        S = ArrodoneixLibImgNuclis(S);
         if (S < Limits<T>::minim) return Limits<T>::minim;
         if (S > Limits<T>::maxim) return Limits<T>::maxim;
         return S;

@@ -10,7 +10,7 @@
 
 namespace {
 
-const unsigned kTipusNoSuportat = 251;
+const unsigned kTipusNoSuportatLibImgRangs = 251;
 
 double RealMaxim()
 {
@@ -47,7 +47,7 @@ bool Rang(int base, double *lo, double *hi)
     }
 }
 
-bool Proper(double a, double b)
+bool ProperLibImgRangs(double a, double b)
 {
     return std::fabs(a - b) <= 25 * std::ldexp(1.0, -52) * std::fmax(std::fabs(a), std::fabs(b));
 }
@@ -80,16 +80,16 @@ int Ajusta(double *v, int base, double lo, double hi)
 double EvitaSuperior(double v, double n, double alt)
 {
     if (Zero(n)) return v <= 0 ? 1 : v >= alt ? alt : v;
-    if (Proper(n, alt)) return v >= alt ? alt - 1 : v <= 0 ? 0 : v;
-    if (Proper(v, n)) return n;
+    if (ProperLibImgRangs(n, alt)) return v >= alt ? alt - 1 : v <= 0 ? 0 : v;
+    if (ProperLibImgRangs(v, n)) return n;
     return v < 0 ? 0 : v > alt ? alt : v;
 }
 
 // The NODATA avoidance of integer and long, whose NODATA sits at either end.
 double EvitaExtrems(double v, double n, double lo, double hi)
 {
-    if (v >= hi) return Proper(n, hi) ? hi - 1 : hi;
-    if (v <= lo) return Proper(n, lo) ? lo + 1 : lo;
+    if (v >= hi) return ProperLibImgRangs(n, hi) ? hi - 1 : hi;
+    if (v <= lo) return ProperLibImgRangs(n, lo) ? lo + 1 : lo;
     return v;
 }
 
@@ -100,7 +100,7 @@ int AjustaValorARangTipus(double *valor, int8_t tipus)
     double lo, hi;
     int b = Base(tipus);
     if (!Rang(b, &lo, &hi)) {
-        MostraMissatgeErrorId(kTipusNoSuportat);
+        MostraMissatgeErrorId(kTipusNoSuportatLibImgRangs);
         return 1;
     }
     return Ajusta(valor, b, lo, hi);
@@ -111,7 +111,7 @@ int AjustaValorARangTipusSenseNoData(double *valor, int8_t tipus)
     double lo, hi;
     int b = Base(tipus);
     if (!Rang(b, &lo, &hi)) {
-        MostraMissatgeErrorId(kTipusNoSuportat);
+        MostraMissatgeErrorId(kTipusNoSuportatLibImgRangs);
         return 1;
     }
     switch (b) {
@@ -130,7 +130,7 @@ int ArrodoneixValorSiCapEnTipus(double *valor, int8_t tipus)
     double lo, hi;
     int b = Base(tipus);
     if (!Rang(b, &lo, &hi)) {
-        MostraMissatgeErrorId(kTipusNoSuportat);
+        MostraMissatgeErrorId(kTipusNoSuportatLibImgRangs);
         return 1;
     }
     if (!(*valor >= lo && *valor <= hi)) return 1;
@@ -175,7 +175,7 @@ int CalculaTransformacioLinealATipus(double *factor, double *desplacament, int8_
         *factor = 1;
         *desplacament = 0;
         return 0;
-    default: MostraMissatgeErrorId(kTipusNoSuportat); return 1;
+    default: MostraMissatgeErrorId(kTipusNoSuportatLibImgRangs); return 1;
     }
 }
 
@@ -189,7 +189,7 @@ int DonaRangINoDataTipus(int8_t tipus, int reserva, double nodata_volgut, double
 {
     int b = Base(tipus);
     if (!Rang(b, minim, maxim)) {
-        MostraMissatgeErrorId(kTipusNoSuportat);
+        MostraMissatgeErrorId(kTipusNoSuportatLibImgRangs);
         return 1;
     }
     *nodata = nodata_volgut;
@@ -257,14 +257,14 @@ double AjustaValorEvitantNoData(double v, int8_t tipus, double n)
         default: return 1;
         }
     }
-    if (Proper(v, NODATA_INTERN_IMG)) return n;
+    if (ProperLibImgRangs(v, NODATA_INTERN_IMG)) return n;
     switch (b) {
     case 0:
         if (Zero(n)) return v <= 0 || v >= 1 ? 1 : v;
-        if (Proper(n, 1)) {
+        if (ProperLibImgRangs(n, 1)) {
             if (v >= 1) return 0;
         } else {
-            if (Proper(v, n)) return n;
+            if (ProperLibImgRangs(v, n)) return n;
             if (v >= 1) return 1;
         }
         return v <= 0 ? 0 : v;

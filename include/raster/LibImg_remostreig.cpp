@@ -34,15 +34,15 @@
 
 namespace {
 
-const unsigned kNoObre = 3;
+const unsigned kNoObreLibImgRemostreig = 3;
 const unsigned kErrorLecturaFitxer = 19;
-const unsigned kErrorEscriptura = 40;
+const unsigned kErrorEscripturaLibImgRemostreig = 40;
 const unsigned kMetodeDesconegut = 201;
 const unsigned kMemoriaBytes = 256;
-const unsigned kSenseMemoria = 264;
+const unsigned kSenseMemoriaLibImgRemostreig = 264;
 const unsigned kRasterMassaGran = 270;
-const unsigned kNoImplementat = 508;
-const double kIndefinit = 2.9e301;
+const unsigned kNoImplementatLibImgRemostreig = 508;
+const double kIndefinitLibImgRemostreig = 2.9e301;
 
 // Rows of source values held by the bounded path.
 const int32_t kFilesFinestra = 5;
@@ -54,18 +54,18 @@ bool EsPla(uint8_t tipus)
     return tipus == 1 || tipus == 2 || tipus == 3 || tipus == 4 || tipus == 5 || tipus == 8;
 }
 
-bool EsCompactat(uint8_t tipus)
+bool EsCompactatLibImgRemostreig(uint8_t tipus)
 {
     return tipus == 248 || tipus >= 251;
 }
 
 bool Definit(double v)
 {
-    return std::fabs(v - kIndefinit) > 25 * 2.220446049250313e-16 * kIndefinit;
+    return std::fabs(v - kIndefinitLibImgRemostreig) > 25 * 2.220446049250313e-16 * kIndefinitLibImgRemostreig;
 }
 
 // The extension of a file name, lower case, at most 8 characters.
-std::string Extensio(const char *nom)
+std::string ExtensioLibImgRemostreig(const char *nom)
 {
     const char *p = strrchr(nom, '.');
     const char *s1 = strrchr(nom, '/'), *s2 = strrchr(nom, '\\');
@@ -225,10 +225,10 @@ void *CarregaRasterAMemoria(int32_t files, int32_t columnes, int32_t bytes_fila,
         return nullptr;
     }
     uint64_t mida;
-    if ((tipus >= 1 && tipus <= 5) || tipus == 8 || EsCompactat(tipus)) mida = nf * nc * bytes_valor;
+    if ((tipus >= 1 && tipus <= 5) || tipus == 8 || EsCompactatLibImgRemostreig(tipus)) mida = nf * nc * bytes_valor;
     else if (tipus == 0) mida = (uint64_t)(bytes_fila > 0 ? bytes_fila : 0) * nf;
     else {
-        MostraMissatgeErrorId(kNoImplementat);
+        MostraMissatgeErrorId(kNoImplementatLibImgRemostreig);
         return nullptr;
     }
     unsigned char *bloc = (unsigned char *)malloc(mida ? (size_t)mida : 1);
@@ -250,7 +250,7 @@ void *CarregaRasterAMemoria(int32_t files, int32_t columnes, int32_t bytes_fila,
             fila.resize((size_t)bytes_valor * (size_t)columnes);
         } catch (...) {
             free(bloc);
-            MostraMissatgeErrorId(kSenseMemoria);
+            MostraMissatgeErrorId(kSenseMemoriaLibImgRemostreig);
             return nullptr;
         }
         for (uint64_t r = 0; r < nf; r++) {
@@ -316,7 +316,7 @@ class Posicions {
             for (uint32_t j = 0; j < ncn_; j++) {
                 PUNT_3D &p = nodes_[(size_t)i * ncn_ + j];
                 p = {dMinX_ + (j * (double)k_ + 0.5) * dcx_, dMaxY_ - (i * (double)k_ + 0.5) * dcy_, 0};
-                if (TransformaPunt(t_, nullptr, &p, 0)) p = {kIndefinit, kIndefinit, 0};
+                if (TransformaPunt(t_, nullptr, &p, 0)) p = {kIndefinitLibImgRemostreig, kIndefinitLibImgRemostreig, 0};
             }
         return true;
     }
@@ -340,7 +340,7 @@ class Posicions {
         }
         const uint32_t k = k_ >= 2 ? k_ : 1;
         const uint32_t I = (uint32_t)r / k, ir = (uint32_t)r % k;
-        double punt[2] = {0, 0}, pas[2] = {kIndefinit, kIndefinit};
+        double punt[2] = {0, 0}, pas[2] = {kIndefinitLibImgRemostreig, kIndefinitLibImgRemostreig};
         bool anterior = false;
         for (int32_t c = 0; c < dcol_; c++) {
             const double x = dMinX_ + (c + 0.5) * dcx_;
@@ -363,7 +363,7 @@ class Posicions {
                         pas[1] = (R[1] - L[1]) / k;
                         fet = true;
                     } else {
-                        pas[0] = pas[1] = kIndefinit;
+                        pas[0] = pas[1] = kIndefinitLibImgRemostreig;
                         fet = Exacte(x, y, punt);
                     }
                 } else if (Definit(pas[0]) && anterior) {
@@ -542,7 +542,7 @@ int32_t RemostrejaImatge(Classe classe, Fitxers &fx, const char *nom_font, const
             falla = EscriuFilaPNG(ep, rgba.data());
         }
         if (falla) {
-            if (missatges && classe != Classe::PNG) MostraMissatgeErrorId(kErrorEscriptura, nom_sortida);
+            if (missatges && classe != Classe::PNG) MostraMissatgeErrorId(kErrorEscripturaLibImgRemostreig, nom_sortida);
             return 1;
         }
     }
@@ -581,7 +581,7 @@ int32_t RemostrejaRaster(const char *nom_font, double fMinX, double fMaxX, doubl
         ay = fMaxY - by * dMaxY;
     }
 
-    const std::string ext = Extensio(nom_font);
+    const std::string ext = ExtensioLibImgRemostreig(nom_font);
     const Classe classe = ext == "jpg" || ext == "jpeg" ? Classe::JPEG
                           : ext == "gif"               ? Classe::GIF
                           : ext == "png"               ? Classe::PNG
@@ -589,7 +589,7 @@ int32_t RemostrejaRaster(const char *nom_font, double fMinX, double fMaxX, doubl
 #ifdef _WIN32
     // The picture libraries are not in this build yet.
     if (classe != Classe::Raster) {
-        if (missatges) MostraMissatgeErrorId(kNoImplementat);
+        if (missatges) MostraMissatgeErrorId(kNoImplementatLibImgRemostreig);
         return 1;
     }
 #endif
@@ -597,12 +597,12 @@ int32_t RemostrejaRaster(const char *nom_font, double fMinX, double fMaxX, doubl
     Fitxers fx;
     fx.font = ObreFitxer(nom_font, "rb");
     if (!fx.font) {
-        if (missatges) MostraMissatgeErrorId(kNoObre, nom_font);
+        if (missatges) MostraMissatgeErrorId(kNoObreLibImgRemostreig, nom_font);
         return 1;
     }
     fx.sortida = ObreFitxer(nom_sortida, "wb");
     if (!fx.sortida) {
-        if (missatges) MostraMissatgeErrorId(kNoObre, nom_sortida);
+        if (missatges) MostraMissatgeErrorId(kNoObreLibImgRemostreig, nom_sortida);
         return 1;
     }
 
@@ -657,7 +657,7 @@ int32_t RemostrejaRaster(const char *nom_font, double fMinX, double fMaxX, doubl
         try {
             treball.resize((size_t)(std::ceil(malla.cela_x) + 1) * (size_t)(std::ceil(malla.cela_y) + 1));
         } catch (...) {
-            if (missatges) MostraMissatgeErrorId(kSenseMemoria);
+            if (missatges) MostraMissatgeErrorId(kSenseMemoriaLibImgRemostreig);
             return 1;
         }
         malla.mediana_treball = treball.data();
@@ -665,7 +665,7 @@ int32_t RemostrejaRaster(const char *nom_font, double fMinX, double fMaxX, doubl
 
     Posicions pos(&loc, transf, pas_nodes, ax, bx, ay, by, dMinX, dMaxY, dcx, dcy, dcol, dfil);
     if (!pos.Prepara()) {
-        if (missatges) MostraMissatgeErrorId(kSenseMemoria);
+        if (missatges) MostraMissatgeErrorId(kSenseMemoriaLibImgRemostreig);
         return 1;
     }
 #ifndef _WIN32
@@ -683,7 +683,7 @@ int32_t RemostrejaRaster(const char *nom_font, double fMinX, double fMaxX, doubl
         cf.resize((size_t)dcol * 2);
         ok.resize((size_t)dcol);
     } catch (...) {
-        if (missatges) MostraMissatgeErrorId(kSenseMemoria);
+        if (missatges) MostraMissatgeErrorId(kSenseMemoriaLibImgRemostreig);
         return 1;
     }
     for (int32_t r = 0; r < dfil; r++) {
@@ -719,7 +719,7 @@ int32_t RemostrejaRaster(const char *nom_font, double fMinX, double fMaxX, doubl
             return 1;
     }
     if (fflush(fx.sortida)) {
-        if (missatges) MostraMissatgeErrorId(kErrorEscriptura, nom_sortida);
+        if (missatges) MostraMissatgeErrorId(kErrorEscripturaLibImgRemostreig, nom_sortida);
         return 1;
     }
     return 0;

@@ -16,7 +16,7 @@
 
 namespace {
 
-const unsigned kCasNoPrevist = 480;
+const unsigned kCasNoPrevistLibImgValors = 480;
 const char kDefinicioNoData[] = "NODATA";
 
 // The real type's NODATA: the single-precision constant 0xFE1F7DB7, widened.
@@ -72,7 +72,7 @@ void PosaNoData(double *fila, int32_t columnes, double nodata)
 
 // A number read from a flag value text; false when the text holds none (an empty or unreadable text is no
 // NODATA value, rather than 0).
-bool LlegeixNombre(const char *text, double *v)
+bool LlegeixNombreLibImgValors(const char *text, double *v)
 {
     if (!text) return false;
     char *final = nullptr;
@@ -135,7 +135,7 @@ int DonaNoDataPerDefecteTipus(int8_t tipus, double *nodata)
     case 4: *nodata = NoDataReal(); return 0;
     case 5: *nodata = 65535; return 0;
     case 8: *nodata = NODATA_INTERN_IMG; return 0;
-    default: MostraMissatgeErrorId(kCasNoPrevist); return 1;
+    default: MostraMissatgeErrorId(kCasNoPrevistLibImgValors); return 1;
     }
 }
 
@@ -144,7 +144,7 @@ int CalculaMinMaxFilaIMG(int8_t tipus, int32_t columnes, const void *fila, doubl
 {
     int base = tipus == 10 ? -1 : TipusBase(tipus);
     if (base < 0 || (tipus > 5 && tipus != 8)) {
-        MostraMissatgeErrorId(kCasNoPrevist);
+        MostraMissatgeErrorId(kCasNoPrevistLibImgValors);
         return 1;
     }
     bool enter = base != 4 && base != 8;
@@ -198,7 +198,7 @@ int SubstitueixNoDataFila(const DESCRIPCIO_BANDA *banda, double *fila)
 int SubstitueixNoDataFilaDesDeText(const DOC_RASTER *doc, double *fila)
 {
     double nodata;
-    if (!doc || !doc->IndicadorNumeric || !LlegeixNombre(doc->ValorIndicador, &nodata)) return 0;
+    if (!doc || !doc->IndicadorNumeric || !LlegeixNombreLibImgValors(doc->ValorIndicador, &nodata)) return 0;
     SubstitueixIguals(fila, doc->columnes, nodata, doc->CodiTipus);
     return 0;
 }
@@ -214,7 +214,7 @@ int AssignaNoDataFila(METADADES_CAPA *md, uint32_t i_banda, double *fila)
 {
     DESCRIPCIO_BANDA *b = DonaBandaMD(md, i_banda);
     if (!b) {
-        MostraMissatgeErrorId(kCasNoPrevist);
+        MostraMissatgeErrorId(kCasNoPrevistLibImgValors);
         return 2;
     }
     int8_t tipus = b->TipusDada ? b->TipusDada->codi : int8_t(127);
@@ -236,7 +236,7 @@ int AssignaNoDataFilaDocRaster(DOC_RASTER *doc, double *fila)
     double nodata = 0;
     int r = 0;
     // A flag value that reads as no number is no NODATA value: it is chosen afresh, not taken as 0.
-    if (!doc->IndicadorNumeric || !LlegeixNombre(doc->ValorIndicador, &nodata)) {
+    if (!doc->IndicadorNumeric || !LlegeixNombreLibImgValors(doc->ValorIndicador, &nodata)) {
         if (!HiHaNoDataIntern(fila, doc->columnes)) return 0;
         if (DonaNoDataPerDefecteTipus(doc->CodiTipus, &nodata)) return 2;
         char text[64];

@@ -23,13 +23,13 @@
 
 namespace {
 
-constexpr size_t kCami = 260;
-constexpr uint64_t kCellesTaula = 0x40000; // 64 x 64 x 64
-constexpr int kNivells = 64;
-constexpr uint8_t kAlfaVisible = 25;
+constexpr size_t kCamiComposicioImatges = 260;
+constexpr uint64_t kCellesTaulaComposicioImatges = 0x40000; // 64 x 64 x 64
+constexpr int kNivellsComposicioImatges = 64;
+constexpr uint8_t kAlfaVisibleComposicioImatges = 25;
 
 // One input: its reader, or for an ".img" its palette and value table, and its current row.
-struct Entrada {
+struct EntradaComposicioImatges {
     const char *nom = nullptr;
     TIPUS_IMATGE tipus = IMATGE_ALTRE;
     FILE *f = nullptr;
@@ -50,7 +50,7 @@ struct Entrada {
     std::vector<uint8_t> rgba, index;
     std::vector<uint8_t> deixa;
 
-    ~Entrada() { Tanca(); }
+    ~EntradaComposicioImatges() { Tanca(); }
     void TancaLectors()
     {
         if (jpeg) TancaLecturaJPEG(jpeg);
@@ -129,7 +129,7 @@ struct Entrada {
             }
         } else if (tipus == IMATGE_PNG) {
             llegida = !LlegeixFilaPNG(png, rgba.data());
-            for (size_t x = 0; llegida && x < w; x++) deixa[x] = primer_sense_fons || rgba[4 * x + 3] >= kAlfaVisible;
+            for (size_t x = 0; llegida && x < w; x++) deixa[x] = primer_sense_fons || rgba[4 * x + 3] >= kAlfaVisibleComposicioImatges;
         } else if (tipus == IMATGE_GIF) {
             uint8_t *pla[1] = {index.data()};
             llegida = !LlegeixFilaGIF(gif, pla);
@@ -180,10 +180,10 @@ struct Entrada {
     }
 };
 
-struct Sortida {
+struct SortidaComposicioImatges {
     FILE *f = nullptr;
-    char temporal[kCami + 32] = {};
-    ~Sortida()
+    char temporal[kCamiComposicioImatges + 32] = {};
+    ~SortidaComposicioImatges()
     {
         if (f) fclose(f);
         if (temporal[0]) EsborraFitxer(temporal);
@@ -203,7 +203,7 @@ struct Sortida {
 };
 
 // Opens input i. 0 done, 1 after a message (none for an ".img" without palette names, or from libpng).
-int ObreEntrada(Entrada &e, const char *nom, const char *paleta, const int32_t *nodata, const TIPUS_DADA *tipus,
+int ObreEntradaComposicioImatges(EntradaComposicioImatges &e, const char *nom, const char *paleta, const int32_t *nodata, const TIPUS_DADA *tipus,
                 bool mida_de_les_entrades)
 {
     e.nom = nom;
@@ -260,10 +260,10 @@ int ConverteixRasterImatge(const char *nom_sortida, int32_t amplada, int32_t alc
 {
     if (n == 0 || !nom_sortida || !noms) return 1;
     const bool mida_de_les_entrades = amplada == -1 && alcada == -1;
-    std::vector<Entrada> entrades(n);
+    std::vector<EntradaComposicioImatges> entrades(n);
     for (uint32_t i = 0; i < n; i++) {
-        Entrada &e = entrades[i];
-        if (ObreEntrada(e, noms[i], paletes ? paletes[i] : nullptr, nodata ? &nodata[i] : nullptr,
+        EntradaComposicioImatges &e = entrades[i];
+        if (ObreEntradaComposicioImatges(e, noms[i], paletes ? paletes[i] : nullptr, nodata ? &nodata[i] : nullptr,
                         tipus ? tipus[i] : nullptr, mida_de_les_entrades))
             return 1;
         // An ".img" whose documentation was not read has the size given.
@@ -285,7 +285,7 @@ int ConverteixRasterImatge(const char *nom_sortida, int32_t amplada, int32_t alc
     }
     const size_t w = size_t(amplada);
     try {
-        for (Entrada &e : entrades) {
+        for (EntradaComposicioImatges &e : entrades) {
             e.rgba.resize(w * 4);
             e.index.resize(w);
             e.deixa.resize(w);
@@ -294,7 +294,7 @@ int ConverteixRasterImatge(const char *nom_sortida, int32_t amplada, int32_t alc
         MostraMissatgeErrorId(256, (unsigned long long)(w * 4 * n));
         return 1;
     }
-    Sortida out;
+    SortidaComposicioImatges out;
     if (!(out.f = ObreFitxerAlCostat(nom_sortida, out.temporal, sizeof out.temporal))) {
         out.temporal[0] = 0;
         MostraMissatgeErrorId(51, nom_sortida);
@@ -321,7 +321,7 @@ int ConverteixRasterImatge(const char *nom_sortida, int32_t amplada, int32_t alc
                     }
                     return 1;
                 }
-                const Entrada &e = entrades[i];
+                const EntradaComposicioImatges &e = entrades[i];
                 for (size_t x = 0; x < w; x++)
                     if (e.deixa[x])
                         for (int c = 0; c < 3; c++) plans[c][x] = e.rgba[4 * x + size_t(c)];
@@ -358,7 +358,7 @@ int ConverteixRasterImatge(const char *nom_sortida, int32_t amplada, int32_t alc
             }
             for (uint32_t i = 0; i < n; i++) {
                 if (Llegeix(i)) return Abandona();
-                const Entrada &e = entrades[i];
+                const EntradaComposicioImatges &e = entrades[i];
                 for (size_t x = 0; x < w; x++) {
                     if (!e.deixa[x]) continue;
                     uint8_t *o = &fila[4 * x];
@@ -387,7 +387,7 @@ int ConverteixRasterImatge(const char *nom_sortida, int32_t amplada, int32_t alc
     uint8_t *pr = paleta.data(), *pg = pr + 256, *pb = pg + 256;
     uint64_t compte = 0;
     bool fitat = true;
-    for (const Entrada &e : entrades) {
+    for (const EntradaComposicioImatges &e : entrades) {
         if (e.tipus == IMATGE_JPEG && e.components == 1) compte += 256;
         else if (e.tipus == IMATGE_GIF || e.tipus == IMATGE_IMG) compte += e.NColorsPaleta();
         else fitat = false;
@@ -409,7 +409,7 @@ int ConverteixRasterImatge(const char *nom_sortida, int32_t amplada, int32_t alc
         std::vector<uint32_t> desplacament(n);
         uint32_t k = 0;
         for (uint32_t i = 0; i < n; i++) {
-            const Entrada &e = entrades[i];
+            const EntradaComposicioImatges &e = entrades[i];
             desplacament[i] = k;
             if (e.tipus == IMATGE_JPEG) {
                 for (uint32_t j = 0; j < 256; j++, k++) pr[k] = pg[k] = pb[k] = uint8_t(j);
@@ -430,7 +430,7 @@ int ConverteixRasterImatge(const char *nom_sortida, int32_t amplada, int32_t alc
             memset(fila.data(), fons ? int(n_colors - 1) : 0, w);
             for (uint32_t i = 0; i < n; i++) {
                 if (Llegeix(i)) return Abandona();
-                const Entrada &e = entrades[i];
+                const EntradaComposicioImatges &e = entrades[i];
                 for (size_t x = 0; x < w; x++)
                     if (e.deixa[x]) fila[x] = uint8_t(desplacament[i] + e.index[x]);
             }
@@ -443,13 +443,13 @@ int ConverteixRasterImatge(const char *nom_sortida, int32_t amplada, int32_t alc
     // Reduced palette: the colours of every input counted at 64 levels.
     std::vector<uint64_t> histograma;
     try {
-        histograma.assign(kCellesTaula, 0);
+        histograma.assign(kCellesTaulaComposicioImatges, 0);
     } catch (const std::bad_alloc &) {
-        MostraMissatgeErrorId(256, (unsigned long long)(kCellesTaula * sizeof(uint64_t)));
+        MostraMissatgeErrorId(256, (unsigned long long)(kCellesTaulaComposicioImatges * sizeof(uint64_t)));
         return 1;
     }
     for (uint32_t i = 0; i < n; i++) {
-        Entrada &e = entrades[i];
+        EntradaComposicioImatges &e = entrades[i];
         for (int32_t y = 0; y < alcada; y++) {
             if (Llegeix(i)) return 1;
             for (size_t x = 0; x < w; x++)
@@ -461,14 +461,14 @@ int ConverteixRasterImatge(const char *nom_sortida, int32_t amplada, int32_t alc
         else if (e.Reinicia()) return 1;
     }
     uint32_t n_colors = 0;
-    COLOR_LLISTA *reduida = RedueixColorsAPaleta(&n_colors, histograma.data(), kNivells, nullptr, nullptr, 0);
+    COLOR_LLISTA *reduida = RedueixColorsAPaleta(&n_colors, histograma.data(), kNivellsComposicioImatges, nullptr, nullptr, 0);
     if (!reduida) return 1;
     std::vector<uint64_t>().swap(histograma);
     if (n_colors > 256) n_colors = 256;
     std::vector<COLOR_LLISTA> llista(reduida, reduida + n_colors);
     free(reduida);
 
-    const Entrada &primer = entrades[0];
+    const EntradaComposicioImatges &primer = entrades[0];
     const bool primer_gif_transparent = primer.tipus == IMATGE_GIF && primer.gif->transparencia;
     const bool entrada_transparent = fons || primer_gif_transparent || (primer.tipus == IMATGE_IMG && primer.nodata != -1);
     uint32_t n_cerca = n_colors;
@@ -511,22 +511,22 @@ int ConverteixRasterImatge(const char *nom_sortida, int32_t amplada, int32_t alc
 
     // Small pictures look each colour up as it comes (a palette's entries once each); larger ones through a
     // table of every level triple.
-    const bool amb_taula = uint64_t(amplada) * uint64_t(alcada) > kCellesTaula;
+    const bool amb_taula = uint64_t(amplada) * uint64_t(alcada) > kCellesTaulaComposicioImatges;
     std::vector<uint8_t> taula;
     std::vector<std::vector<uint8_t>> mapes(n);
     auto Cerca = [&](uint32_t quants, uint8_t r, uint8_t g, uint8_t b) {
-        return uint8_t(CercaColorMesProper(llista.data(), quants, kNivells, ANivell64(r), ANivell64(g), ANivell64(b)));
+        return uint8_t(CercaColorMesProper(llista.data(), quants, kNivellsComposicioImatges, ANivell64(r), ANivell64(g), ANivell64(b)));
     };
     try {
         if (amb_taula) {
-            taula.resize(kCellesTaula);
-            for (int r = 0; r < kNivells; r++)
-                for (int g = 0; g < kNivells; g++)
-                    for (int b = 0; b < kNivells; b++)
-                        taula[CellaNivells64(r, g, b)] = uint8_t(CercaColorMesProper(llista.data(), n_cerca, kNivells, r, g, b));
+            taula.resize(kCellesTaulaComposicioImatges);
+            for (int r = 0; r < kNivellsComposicioImatges; r++)
+                for (int g = 0; g < kNivellsComposicioImatges; g++)
+                    for (int b = 0; b < kNivellsComposicioImatges; b++)
+                        taula[CellaNivells64(r, g, b)] = uint8_t(CercaColorMesProper(llista.data(), n_cerca, kNivellsComposicioImatges, r, g, b));
         } else {
             for (uint32_t i = 0; i < n; i++) {
-                const Entrada &e = entrades[i];
+                const EntradaComposicioImatges &e = entrades[i];
                 const uint32_t m = e.NColorsPaleta();
                 mapes[i].resize(m);
                 for (uint32_t j = 0; j < m; j++) {
@@ -545,7 +545,7 @@ int ConverteixRasterImatge(const char *nom_sortida, int32_t amplada, int32_t alc
         memset(fila.data(), omple_transparent ? int(n_colors - 1) : 0, w);
         for (uint32_t i = 0; i < n; i++) {
             if (Llegeix(i)) return Abandona();
-            const Entrada &e = entrades[i];
+            const EntradaComposicioImatges &e = entrades[i];
             const bool amb_paleta = e.tipus == IMATGE_GIF || e.tipus == IMATGE_IMG;
             for (size_t x = 0; x < w; x++) {
                 if (!e.deixa[x]) continue;

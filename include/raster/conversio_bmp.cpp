@@ -18,17 +18,17 @@
 
 namespace {
 
-constexpr size_t kCami = 260;
-constexpr uint64_t kCellesTaula = 0x40000; // 64 x 64 x 64
-constexpr int kNivells = 64;
-constexpr uint8_t kAlfaVisible = 25;
+constexpr size_t kCamiConversioBmp = 260;
+constexpr uint64_t kCellesTaulaConversioBmp = 0x40000; // 64 x 64 x 64
+constexpr int kNivellsConversioBmp = 64;
+constexpr uint8_t kAlfaVisibleConversioBmp = 25;
 
 void MostraExtensioErronia(const char *nom)
 {
     MostraMissatgeError(FormataText("%s (%s)", FormataMissatge(11).c_str(), nom).c_str());
 }
 
-void *Reserva(size_t mida)
+void *ReservaConversioBmp(size_t mida)
 {
     void *p = malloc(mida ? mida : 1);
     if (!p) MostraMissatgeErrorId(256, (unsigned long long)mida);
@@ -36,9 +36,9 @@ void *Reserva(size_t mida)
 }
 
 // The output file, written beside its name: removed unless put in place.
-struct Sortida {
+struct SortidaConversioBmp {
     FILE *f = nullptr;
-    char temporal[kCami + 32] = {};
+    char temporal[kCamiConversioBmp + 32] = {};
 
     bool Obre(const char *nom)
     {
@@ -62,7 +62,7 @@ struct Sortida {
         temporal[0] = 0;
         return 0;
     }
-    ~Sortida()
+    ~SortidaConversioBmp()
     {
         if (f) fclose(f);
         if (temporal[0]) EsborraFitxer(temporal);
@@ -70,7 +70,7 @@ struct Sortida {
 };
 
 // The picture read by ConverteixImatgeABMP.
-struct Entrada {
+struct EntradaConversioBmp {
     FILE *f = nullptr;
     TIPUS_IMATGE tipus = IMATGE_ALTRE;
     LECTOR_JPEG *jpeg = nullptr;
@@ -78,7 +78,7 @@ struct Entrada {
     LECTOR_PNG *png = nullptr;
     int32_t amplada = 0, alcada = 0, components = 1;
 
-    ~Entrada()
+    ~EntradaConversioBmp()
     {
         if (jpeg) TancaLecturaJPEG(jpeg);
         if (gif) TancaLecturaGIF(gif);
@@ -123,7 +123,7 @@ struct Entrada {
 int ConverteixImatgeABMP(const char *nom_bmp, const char *nom_imatge, const COLOR_RGB *fons)
 {
     if (!nom_bmp || !nom_imatge) return 1;
-    Entrada in;
+    EntradaConversioBmp in;
     if (in.Obre(nom_imatge)) return 1;
     const size_t w = size_t(in.amplada);
     std::vector<uint8_t> fila;
@@ -143,7 +143,7 @@ int ConverteixImatgeABMP(const char *nom_bmp, const char *nom_imatge, const COLO
         MostraExtensioErronia(nom_bmp);
         return 1;
     }
-    Sortida out;
+    SortidaConversioBmp out;
     if (!out.Obre(nom_bmp)) return 1;
     ESCRIPTOR_BMP *bmp = ObreEscripturaBMP(out.f, nom_bmp, in.amplada, in.alcada);
     if (!bmp) return 1;
@@ -188,7 +188,7 @@ int ConverteixImatgeABMP(const char *nom_bmp, const char *nom_imatge, const COLO
             llegida = !LlegeixFilaPNG(in.png, fila.data());
             for (size_t x = 0; llegida && x < w; x++) {
                 const uint8_t *p = &fila[4 * x];
-                if (fons && p[3] < kAlfaVisible) continue;
+                if (fons && p[3] < kAlfaVisibleConversioBmp) continue;
                 plans[0][x] = p[0];
                 plans[1][x] = p[1];
                 plans[2][x] = p[2];
@@ -234,7 +234,7 @@ int EscriuBMPComGIF(const char *nom_gif, FILE *sortida, const char *nom_bmp, Ent
     std::vector<uint64_t> histograma;
     try {
         paleta.assign(3 * 256, 0);
-        histograma.assign(kCellesTaula, 0);
+        histograma.assign(kCellesTaulaConversioBmp, 0);
     } catch (const std::bad_alloc &) {
         MostraMissatgeErrorId(264);
         return 1;
@@ -250,7 +250,7 @@ int EscriuBMPComGIF(const char *nom_gif, FILE *sortida, const char *nom_bmp, Ent
     if (!in.Reobre(nom_bmp)) return 1;
 
     uint32_t n = 0;
-    COLOR_LLISTA *reduida = RedueixColorsAPaleta(&n, histograma.data(), kNivells, nullptr, nullptr,
+    COLOR_LLISTA *reduida = RedueixColorsAPaleta(&n, histograma.data(), kNivellsConversioBmp, nullptr, nullptr,
                                                  REDUCCIO_SENSE_BLANC_I_NEGRE);
     if (!reduida) return 1;
     std::vector<uint64_t>().swap(histograma);
@@ -304,19 +304,19 @@ int EscriuBMPComGIF(const char *nom_gif, FILE *sortida, const char *nom_bmp, Ent
 
     // Large pictures look every colour up once in a table of all level triples.
     std::vector<uint8_t> taula;
-    const bool amb_taula = uint64_t(amplada) * uint64_t(alcada) > kCellesTaula;
+    const bool amb_taula = uint64_t(amplada) * uint64_t(alcada) > kCellesTaulaConversioBmp;
     if (amb_taula) {
         try {
-            taula.resize(kCellesTaula);
+            taula.resize(kCellesTaulaConversioBmp);
         } catch (const std::bad_alloc &) {
-            MostraMissatgeErrorId(256, (unsigned long long)kCellesTaula);
+            MostraMissatgeErrorId(256, (unsigned long long)kCellesTaulaConversioBmp);
             return Abandona();
         }
-        for (int rr = 0; rr < kNivells; rr++)
-            for (int gg = 0; gg < kNivells; gg++)
-                for (int bb = 0; bb < kNivells; bb++)
+        for (int rr = 0; rr < kNivellsConversioBmp; rr++)
+            for (int gg = 0; gg < kNivellsConversioBmp; gg++)
+                for (int bb = 0; bb < kNivellsConversioBmp; bb++)
                     taula[CellaNivells64(rr, gg, bb)] =
-                        uint8_t(CercaColorMesProper(llista.data(), n_cerca, kNivells, rr, gg, bb));
+                        uint8_t(CercaColorMesProper(llista.data(), n_cerca, kNivellsConversioBmp, rr, gg, bb));
         if (transparent) taula[CellaNivells64(nt_r, nt_g, nt_b)] = index_transparent;
     }
     std::vector<uint8_t> fila(w);
@@ -334,7 +334,7 @@ int EscriuBMPComGIF(const char *nom_gif, FILE *sortida, const char *nom_bmp, Ent
                        pb == BlauRGB(*transparent)) {
                 fila[x] = index_transparent;
             } else {
-                fila[x] = uint8_t(CercaColorMesProper(llista.data(), n, kNivells, ANivell64(pr), ANivell64(pg),
+                fila[x] = uint8_t(CercaColorMesProper(llista.data(), n, kNivellsConversioBmp, ANivell64(pr), ANivell64(pg),
                                                       ANivell64(pb)));
             }
         }
@@ -360,7 +360,7 @@ int ConverteixBMPAImatge(const char *nom_imatge, const char *nom_bmp, const COLO
     if (!(in.lector = ObreLecturaBMP(in.f, nom_bmp))) return 1;
     const int32_t amplada = int32_t(in.lector->cinfo.image_width), alcada = int32_t(in.lector->cinfo.image_height);
     const size_t w = size_t(amplada);
-    uint8_t *bloc = static_cast<uint8_t *>(Reserva(w * 3));
+    uint8_t *bloc = static_cast<uint8_t *>(ReservaConversioBmp(w * 3));
     if (!bloc) return 1;
     std::unique_ptr<uint8_t, decltype(&free)> allibera(bloc, &free);
     uint8_t *plans[3] = {bloc, bloc + w, bloc + 2 * w};
@@ -371,7 +371,7 @@ int ConverteixBMPAImatge(const char *nom_imatge, const char *nom_bmp, const COLO
         MostraExtensioErronia(nom_imatge);
         return 1;
     }
-    Sortida out;
+    SortidaConversioBmp out;
     if (!out.Obre(nom_imatge)) return 1;
 
     if (tipus == IMATGE_GIF) {

@@ -34,24 +34,24 @@
 
 namespace {
 
-constexpr double kValorIndefinit = 2.9e301;
+constexpr double kValorIndefinitConversioJpegGif = 2.9e301;
 constexpr int8_t kCodiJPEG = 11;
-constexpr size_t kCami = 260;
+constexpr size_t kCamiConversioJpegGif = 260;
 
-bool IgualsDouble(double a, double b)
+bool IgualsDoubleConversioJpegGif(double a, double b)
 {
     return std::fabs(a - b) <= 25 * DBL_EPSILON * std::fmax(std::fabs(a), std::fabs(b));
 }
-bool IgualsFloat(double a, double b)
+bool IgualsFloatConversioJpegGif(double a, double b)
 {
     return std::fabs(a - b) <= 25 * double(FLT_EPSILON) * std::fmax(std::fabs(a), std::fabs(b));
 }
 // A minimum or maximum argument counts when it is a real value, not the undefined one.
 bool EsDonat(double v)
 {
-    return std::isfinite(v) && !IgualsDouble(v, kValorIndefinit) && !IgualsDouble(v, -kValorIndefinit);
+    return std::isfinite(v) && !IgualsDoubleConversioJpegGif(v, kValorIndefinitConversioJpegGif) && !IgualsDoubleConversioJpegGif(v, -kValorIndefinitConversioJpegGif);
 }
-bool EsTipusByte(int8_t codi) { return codi == 1 || codi == -1; }
+bool EsTipusByteConversioJpegGif(int8_t codi) { return codi == 1 || codi == -1; }
 
 void MostraDosMissatges(unsigned a, unsigned b)
 {
@@ -65,9 +65,9 @@ uint8_t Lluminancia(uint8_t r, uint8_t g, uint8_t b)
 }
 
 // The output, written beside its name: removed unless put in place.
-struct Sortida {
+struct SortidaConversioJpegGif {
     FILE *f = nullptr;
-    char temporal[kCami + 32] = {};
+    char temporal[kCamiConversioJpegGif + 32] = {};
     bool Obre(const char *nom)
     {
         f = ObreFitxerAlCostat(nom, temporal, sizeof temporal);
@@ -89,7 +89,7 @@ struct Sortida {
         temporal[0] = 0;
         return 0;
     }
-    ~Sortida()
+    ~SortidaConversioJpegGif()
     {
         if (f) fclose(f);
         if (temporal[0]) EsborraFitxer(temporal);
@@ -177,7 +177,7 @@ struct FontIMG : FontRaster {
         }
         for (int32_t c = 0; c < columnes; c++) {
             const double v = doubles[size_t(c)];
-            plans[0][c] = Index(v, te_nodata && IgualsFloat(v, nodata));
+            plans[0][c] = Index(v, te_nodata && IgualsFloatConversioJpegGif(v, nodata));
         }
         return 0;
     }
@@ -208,7 +208,7 @@ bool EscriuMon(const char *nom, const char *extensio, const DESCRIPCIO_BANDA &b)
     return false;
 }
 
-bool AssignaFitxerBanda(DESCRIPCIO_BANDA *b, const char *cami, uint32_t canal)
+bool AssignaFitxerBandaConversioJpegGif(DESCRIPCIO_BANDA *b, const char *cami, uint32_t canal)
 {
     char *copia = strdup(cami);
     if (!copia) return false;
@@ -219,7 +219,7 @@ bool AssignaFitxerBanda(DESCRIPCIO_BANDA *b, const char *cami, uint32_t canal)
 }
 
 // Keeps the bands in `triades`, in that order, and releases every other one.
-bool DeixaBandes(BD_GENERICA *bd, const uint32_t *triades, uint32_t n)
+bool DeixaBandesConversioJpegGif(BD_GENERICA *bd, const uint32_t *triades, uint32_t n)
 {
     auto *noves = static_cast<DESCRIPCIO_BANDA *>(calloc(n, sizeof(DESCRIPCIO_BANDA)));
     if (!noves) return false;
@@ -265,7 +265,7 @@ bool PosaNomBanda(DESCRIPCIO_BANDA *b, const char *nom)
     return true;
 }
 
-BD_GENERICA *Bandes(METADADES_CAPA *md)
+BD_GENERICA *BandesConversioJpegGif(METADADES_CAPA *md)
 {
     return md && md->taula.TipusBD == BD_BANDES ? static_cast<BD_GENERICA *>(md->taula.descriptor) : nullptr;
 }
@@ -322,7 +322,7 @@ int ConverteixRasterAGIF(const char *nom_gif, const unsigned char *bytes, const 
         MostraMissatgeErrorId(416);
         return 0;
     }
-    BD_GENERICA *bd = Bandes(md);
+    BD_GENERICA *bd = BandesConversioJpegGif(md);
     if (!bd || banda >= bd->nBandes || !bytes) {
         MostraMissatgeErrorId(480);
         return 1;
@@ -351,7 +351,7 @@ int ConverteixRasterAGIF(const char *nom_gif, const unsigned char *bytes, const 
     const bool te_nodata = desc.HiHaNoData != 0;
     const int64_t nodata = te_nodata && std::isfinite(desc.NoData) ? int64_t(desc.NoData) : -1;
 
-    Sortida out;
+    SortidaConversioJpegGif out;
     if (!out.Obre(nom_gif)) return 1;
     int32_t fila = 0;
     const size_t columnes = size_t(font.columnes > 0 ? font.columnes : 0);
@@ -389,7 +389,7 @@ int PreparaIMG(FontIMG &font, Metadades &m, int32_t *i_bandes, const char *entra
         }
     }
     if (LlegeixMetadades(entrada, &m.md, nullptr, 0) & MD_ERROR) return 1;
-    BD_GENERICA *bd = Bandes(m.md);
+    BD_GENERICA *bd = BandesConversioJpegGif(m.md);
     i_bandes[0] = bd ? DonaBandaDeFitxer(bd, entrada, 0) : -1;
     if (i_bandes[0] < 0) {
         MostraDosMissatges(473, 494);
@@ -408,8 +408,8 @@ int PreparaIMG(FontIMG &font, Metadades &m, int32_t *i_bandes, const char *entra
             }
             // A band of its own, shaped as the first.
             const int32_t nova = AfegeixCopiaBanda(bd, uint32_t(i_bandes[0]));
-            char cami[kCami];
-            if (nova < 0 || !DonaCamiAbsolut(cami, noms[i]) || !AssignaFitxerBanda(&bd->banda[nova], cami, 0)) {
+            char cami[kCamiConversioJpegGif];
+            if (nova < 0 || !DonaCamiAbsolut(cami, noms[i]) || !AssignaFitxerBandaConversioJpegGif(&bd->banda[nova], cami, 0)) {
                 MostraMissatgeErrorId(264);
                 return 1;
             }
@@ -428,7 +428,7 @@ int PreparaIMG(FontIMG &font, Metadades &m, int32_t *i_bandes, const char *entra
         for (int i = 0; i < 3; i++) {
             const DESCRIPCIO_BANDA &b = bd->banda[i_bandes[i]];
             // The composition takes each cell as one byte: a wider band would be read past its row.
-            if (!b.TipusDada || !EsTipusByte(b.TipusDada->codi)) {
+            if (!b.TipusDada || !EsTipusByteConversioJpegGif(b.TipusDada->codi)) {
                 MostraMissatgeError(FormataText("%s\n (%s)", FormataMissatge(150).c_str(), noms[i]).c_str());
                 return 1;
             }
@@ -475,7 +475,7 @@ int PreparaIMG(FontIMG &font, Metadades &m, int32_t *i_bandes, const char *entra
 int DocumentaJPEGDesDeIMG(METADADES_CAPA *md, const int32_t *i_bandes, bool tres, bool una_banda, const char *nom_jpeg,
                           const char *cami)
 {
-    BD_GENERICA *bd = Bandes(md);
+    BD_GENERICA *bd = BandesConversioJpegGif(md);
     auto SenseMemoria = [] {
         MostraMissatgeErrorId(264);
         return 1;
@@ -483,7 +483,7 @@ int DocumentaJPEGDesDeIMG(METADADES_CAPA *md, const int32_t *i_bandes, bool tres
     if (!tres) {
         if (MouBanda(bd, uint32_t(i_bandes[0]), 0)) return SenseMemoria();
         const uint32_t u = 0;
-        if (!DeixaBandes(bd, &u, 1) || !AssignaFitxerBanda(&bd->banda[0], cami, 0)) return SenseMemoria();
+        if (!DeixaBandesConversioJpegGif(bd, &u, 1) || !AssignaFitxerBandaConversioJpegGif(&bd->banda[0], cami, 0)) return SenseMemoria();
         DonaTipusDada(&bd->banda[0].TipusDada, kCodiJPEG);
         if (!una_banda) {
             for (int i = 0; i < 2; i++)
@@ -496,9 +496,9 @@ int DocumentaJPEGDesDeIMG(METADADES_CAPA *md, const int32_t *i_bandes, bool tres
         }
     } else {
         const uint32_t triades[3] = {uint32_t(i_bandes[0]), uint32_t(i_bandes[1]), uint32_t(i_bandes[2])};
-        if (!DeixaBandes(bd, triades, 3)) return SenseMemoria();
+        if (!DeixaBandesConversioJpegGif(bd, triades, 3)) return SenseMemoria();
         for (uint32_t i = 0; i < 3; i++) {
-            if (!AssignaFitxerBanda(&bd->banda[i], cami, i)) return SenseMemoria();
+            if (!AssignaFitxerBandaConversioJpegGif(&bd->banda[i], cami, i)) return SenseMemoria();
             DonaTipusDada(&bd->banda[i].TipusDada, kCodiJPEG);
         }
     }
@@ -560,7 +560,7 @@ int ConverteixJPEG(const char *nom_sortida, const char *nom_entrada, const char 
     }
     const size_t w = size_t(columnes > 0 ? columnes : 0);
 
-    Sortida out;
+    SortidaConversioJpegGif out;
     if (sortida_gif) {
         if (!out.Obre(nom_sortida)) return 1;
         int r;
@@ -587,7 +587,7 @@ int ConverteixJPEG(const char *nom_sortida, const char *nom_entrada, const char 
         }
         if (r || out.Desa(nom_sortida)) return 1;
         if ((flags & CONVERSIO_JPEG_FITXER_MON) && extensio_georef && m.md &&
-            !EscriuMon(nom_sortida, extensio_georef, Bandes(m.md)->banda[i_bandes[0]]))
+            !EscriuMon(nom_sortida, extensio_georef, BandesConversioJpegGif(m.md)->banda[i_bandes[0]]))
             return 1;
         return 0;
     }
@@ -599,7 +599,7 @@ int ConverteixJPEG(const char *nom_sortida, const char *nom_entrada, const char 
     const bool una_banda =
         gris || (franges && tipus == IMATGE_IMG && !img.tres && !segon);
     uint16_t dx = 0, dy = 0;
-    if (m.md) Densitat(m.md, Bandes(m.md)->banda[i_bandes[0]], factor_densitat, &dx, &dy);
+    if (m.md) Densitat(m.md, BandesConversioJpegGif(m.md)->banda[i_bandes[0]], factor_densitat, &dx, &dy);
     std::vector<uint8_t> bloc;
     try {
         bloc.resize(w * 4 + 1);
@@ -675,7 +675,7 @@ int ConverteixJPEG(const char *nom_sortida, const char *nom_entrada, const char 
             // A picture read from the written JPEG; without it there is nothing to document.
             if (CreaDescripcioRasterDesDeJPEG(nom_sortida, &m.md)) return 0;
         } else {
-            char cami[kCami];
+            char cami[kCamiConversioJpegGif];
             if (!DonaCamiAbsolut(cami, nom_sortida)) {
                 MostraMissatgeErrorId(51, nom_sortida);
                 return 1;
@@ -699,8 +699,8 @@ int ConverteixJPEG(const char *nom_sortida, const char *nom_entrada, const char 
             return 1;
         if (EscriuMetadades(nom_sortida, m.md, 0)) return 1;
     }
-    if ((flags & CONVERSIO_JPEG_FITXER_MON) && extensio_georef && m.md && Bandes(m.md) && Bandes(m.md)->nBandes &&
-        !EscriuMon(nom_sortida, extensio_georef, Bandes(m.md)->banda[i_bandes[0] >= 0 ? i_bandes[0] : 0]))
+    if ((flags & CONVERSIO_JPEG_FITXER_MON) && extensio_georef && m.md && BandesConversioJpegGif(m.md) && BandesConversioJpegGif(m.md)->nBandes &&
+        !EscriuMon(nom_sortida, extensio_georef, BandesConversioJpegGif(m.md)->banda[i_bandes[0] >= 0 ? i_bandes[0] : 0]))
         return 1;
     return 0;
 }

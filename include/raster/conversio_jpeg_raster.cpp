@@ -40,14 +40,14 @@
 
 namespace {
 
-constexpr size_t kCami = 260;
+constexpr size_t kCamiConversioJpegRaster = 260;
 constexpr int8_t kRLEByte = -1;
 
 // One output file, written beside its name.
 struct FitxerSortida {
     std::string nom;
     FILE *f = nullptr;
-    char temporal[kCami + 32] = {};
+    char temporal[kCamiConversioJpegRaster + 32] = {};
     std::vector<int32_t> desplacaments;
     ~FitxerSortida()
     {
@@ -133,7 +133,7 @@ void AfegeixEtiqueta(DESCRIPCIO_BANDA &b, const std::string &etiqueta)
 // The input's documentation made into the output's (one band of the picture, or three band files).
 // cami: the outputs' absolute paths. 0, or 1 after a message.
 int AdaptaMetadadesEntrada(METADADES_CAPA *md, const char *nom_jpeg, bool color, bool tres, bool gris,
-                           char (*cami)[kCami])
+                           char (*cami)[kCamiConversioJpegRaster])
 {
     BD_GENERICA *bd = md->taula.TipusBD == BD_BANDES ? static_cast<BD_GENERICA *>(md->taula.descriptor) : nullptr;
     const int32_t i0 = bd ? DonaBandaDeFitxer(bd, nom_jpeg, 0) : -1;
@@ -278,7 +278,7 @@ int ConverteixJPEGARaster(const char *nom_jpeg, const char *nom_sortida, const c
     if (md_entrada && DonaInfoImatgeJPEG(nom_jpeg, nullptr, nullptr, &components_entrada, nullptr, nullptr)) return 1;
     const char *noms[3] = {nom_sortida, segon, tercer};
     const int n_sortides = tres ? 3 : 1;
-    char cami[3][kCami];
+    char cami[3][kCamiConversioJpegRaster];
     for (int i = 0; i < n_sortides; i++)
         if (!DonaCamiAbsolut(cami[i], noms[i])) {
             MostraMissatgeErrorId(51, noms[i]);
@@ -503,7 +503,7 @@ int ConverteixJPEGARaster(const char *nom_jpeg, const char *nom_sortida, const c
         // The palette of the band, relative to the REL's folder; none for a grey band.
         std::string valor;
         if (amb_paleta) {
-            char relatiu[kCami], carpeta[kCami];
+            char relatiu[kCamiConversioJpegRaster], carpeta[kCamiConversioJpegRaster];
             CopiaCadenaAcotada(relatiu, segon, sizeof relatiu);
             CopiaCadenaAcotada(carpeta, DonaDirectoriFitxer(rel.c_str()), sizeof carpeta);
             DonaCamiRelatiu(carpeta, relatiu);

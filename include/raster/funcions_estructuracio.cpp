@@ -12,15 +12,15 @@ int SenseEstructuracio(const char *, const char *const *, uint32_t, const char *
     return 1;
 }
 
-const FUNCIONS_ESTRUCTURACIO PER_DEFECTE = {SenseEstructuracio};
+const FUNCIONS_ESTRUCTURACIO PER_DEFECTE_FUNCIONS_ESTRUCTURACIO = {SenseEstructuracio};
 
 }  // namespace
 
-FUNCIONS_ESTRUCTURACIO FuncionsEstructuracio = PER_DEFECTE;
+FUNCIONS_ESTRUCTURACIO FuncionsEstructuracio = PER_DEFECTE_FUNCIONS_ESTRUCTURACIO;
 
 void EstableixFuncionsEstructuracio(const FUNCIONS_ESTRUCTURACIO *funcions)
 {
-    FuncionsEstructuracio = PER_DEFECTE;
+    FuncionsEstructuracio = PER_DEFECTE_FUNCIONS_ESTRUCTURACIO;
     if (!funcions) return;
     if (funcions->EstructuraCapesVectorials) FuncionsEstructuracio.EstructuraCapesVectorials = funcions->EstructuraCapesVectorials;
 }

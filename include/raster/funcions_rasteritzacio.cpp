@@ -5,37 +5,37 @@
 
 namespace {
 
-const unsigned kNoImplementat = 508;
+const unsigned kNoImplementatFuncionsRasteritzacio = 508;
 
 int SenseObre(DADES_RASTERITZACIO *, const char *, METADADES_CAPA *, uint32_t)
 {
-    MostraMissatgeErrorId(kNoImplementat);
+    MostraMissatgeErrorId(kNoImplementatFuncionsRasteritzacio);
     return 1;
 }
 
 int SensePas(DADES_RASTERITZACIO *)
 {
-    MostraMissatgeErrorId(kNoImplementat);
+    MostraMissatgeErrorId(kNoImplementatFuncionsRasteritzacio);
     return 1;
 }
 
 int SenseFila(DADES_RASTERITZACIO *, int32_t)
 {
-    MostraMissatgeErrorId(kNoImplementat);
+    MostraMissatgeErrorId(kNoImplementatFuncionsRasteritzacio);
     return 1;
 }
 
 void Res(DADES_RASTERITZACIO *) {}
 
-const FUNCIONS_RASTERITZACIO PER_DEFECTE = {SenseObre, SensePas, SensePas, SenseFila, Res, Res};
+const FUNCIONS_RASTERITZACIO PER_DEFECTE_FUNCIONS_RASTERITZACIO = {SenseObre, SensePas, SensePas, SenseFila, Res, Res};
 
 } // namespace
 
-FUNCIONS_RASTERITZACIO FuncionsRasteritzacio = PER_DEFECTE;
+FUNCIONS_RASTERITZACIO FuncionsRasteritzacio = PER_DEFECTE_FUNCIONS_RASTERITZACIO;
 
 void EstableixFuncionsRasteritzacio(const FUNCIONS_RASTERITZACIO *funcions)
 {
-    FuncionsRasteritzacio = PER_DEFECTE;
+    FuncionsRasteritzacio = PER_DEFECTE_FUNCIONS_RASTERITZACIO;
     if (!funcions) return;
     if (funcions->ObreRasteritzacio) FuncionsRasteritzacio.ObreRasteritzacio = funcions->ObreRasteritzacio;
     if (funcions->RasteritzaCapa) FuncionsRasteritzacio.RasteritzaCapa = funcions->RasteritzaCapa;

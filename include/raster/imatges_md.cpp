@@ -18,23 +18,23 @@
 namespace {
 
 // Data type of every band of a picture: one byte per value.
-constexpr int8_t kCodiByteImatge = 11;
+constexpr int8_t kCodiByteImatgeImatgesMd = 11;
 // Without georeference, in the units the record gives rasters that have none.
 constexpr uint8_t kSenseGeoreferencia = 2;
 
-BD_GENERICA *Bandes(METADADES_CAPA *md) { return static_cast<BD_GENERICA *>(md->taula.descriptor); }
+BD_GENERICA *BandesImatgesMd(METADADES_CAPA *md) { return static_cast<BD_GENERICA *>(md->taula.descriptor); }
 
 // The first band placed by the world file beside the picture, when there is one; the other bands take its
 // grid.
 void Georeferencia(METADADES_CAPA *md)
 {
-    DESCRIPCIO_BANDA *b = Bandes(md)->banda;
+    DESCRIPCIO_BANDA *b = BandesImatgesMd(md)->banda;
     ENVOLUPANT &e = b[0].DescEspacial.env;
     int geografiques = 0;
     if (LlegeixFitxerGeoreferencia(b[0].NomFitxer, b[0].columnes, b[0].files, &e.MinX, &e.MaxX, &e.MinY, &e.MaxY,
                                    &b[0].AmpladaCella, &b[0].AlcadaCella, &geografiques))
         AssignaSRHPerDefecte(md, geografiques);
-    for (uint32_t i = 1; i < Bandes(md)->nBandes; i++) {
+    for (uint32_t i = 1; i < BandesImatgesMd(md)->nBandes; i++) {
         b[i].DescEspacial.env = e;
         b[i].AmpladaCella = b[0].AmpladaCella;
         b[i].AlcadaCella = b[0].AlcadaCella;
@@ -47,7 +47,7 @@ void Georeferencia(METADADES_CAPA *md)
 METADADES_CAPA *Crea(const char *nom, uint32_t bandes, int32_t amplada, int32_t alcada)
 {
     METADADES_CAPA *md = CreaMetadadesRaster(kSenseGeoreferencia, nullptr, nullptr, bandes, nom, amplada, alcada, 0,
-                                             kCodiByteImatge, nullptr);
+                                             kCodiByteImatgeImatgesMd, nullptr);
     if (!md) MostraMissatgeErrorId(264);
     return md;
 }
@@ -67,8 +67,8 @@ int CreaDescripcioRasterDesDeJPEG(const char *nom, METADADES_CAPA **sortida)
     METADADES_CAPA *md = Crea(nom, uint32_t(components), amplada, alcada);
     if (!md) return 1;
     md->VisioGeneral.AspectesTecnics.QualitatJPEG = 0; // unknown
-    Bandes(md)->banda[0].ResolucioEscanneigX = res_x;
-    Bandes(md)->banda[0].ResolucioEscanneigY = res_y;
+    BandesImatgesMd(md)->banda[0].ResolucioEscanneigX = res_x;
+    BandesImatgesMd(md)->banda[0].ResolucioEscanneigY = res_y;
     Georeferencia(md);
     *sortida = md;
     return 0;
@@ -93,7 +93,7 @@ int CreaDescripcioRasterDesDeGIF(const char *nom, METADADES_CAPA **sortida)
     if (DonaInfoImatgeGIF(nom, &amplada, &alcada, nullptr, nullptr, nullptr)) return 1;
     METADADES_CAPA *md = Crea(nom, 1, amplada, alcada);
     if (!md) return 1;
-    DESCRIPCIO_BANDA &b = Bandes(md)->banda[0];
+    DESCRIPCIO_BANDA &b = BandesImatgesMd(md)->banda[0];
     free(b.nom);
     free(b.descriptor);
     b.nom = strdup("COLOR");

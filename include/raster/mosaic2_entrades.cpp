@@ -36,29 +36,29 @@
 namespace {
 
 const unsigned kNoObre = 3;
-const unsigned kNoImplementat = 508;
-const unsigned kErrorMetadadesOriginals = 63;
-const unsigned kNoPotContinuar = 494;
+const unsigned kNoImplementatMosaic2Entrades = 508;
+const unsigned kErrorMetadadesOriginalsMosaic2Entrades = 63;
+const unsigned kNoPotContinuarMosaic2Entrades = 494;
 const unsigned kBinari = 129;
-const unsigned kSenseMemoria = 264;
-const unsigned kCasNoPrevist = 486;
+const unsigned kSenseMemoriaMosaic2Entrades = 264;
+const unsigned kCasNoPrevistMosaic2Entrades = 486;
 const unsigned kCellaNoQuadrada = 570;
-const unsigned kTipusNoSuportat = 1009;
+const unsigned kTipusNoSuportatMosaic2Entrades = 1009;
 const unsigned kSrhIncoherent = 7056;
 const unsigned kUnitatsIncoherents = 7057;
 const unsigned kCellaIncoherent = 7541;
 const unsigned kForaAmbit = 7551;
-const unsigned kDescartada = 7554;
+const unsigned kDescartadaMosaic2Entrades = 7554;
 const unsigned kBandesDiferents = 7555;
 const unsigned kCalibracioIncoherent = 7556;
 const unsigned kJpegGrisColor = 7557;
 
-const double kIndefinit = 2.9e301;
+const double kIndefinitMosaic2Entrades = 2.9e301;
 
 // Set while the first input lies outside the extent and was taken in all the same.
 uint8_t entrada_forcada = 0;
 
-BD_GENERICA *Bandes(const METADADES_CAPA *md)
+BD_GENERICA *BandesMosaic2Entrades(const METADADES_CAPA *md)
 {
     return md && md->taula.TipusBD == BD_BANDES ? static_cast<BD_GENERICA *>(md->taula.descriptor) : nullptr;
 }
@@ -81,7 +81,7 @@ std::string NomLlegit(const char *nom)
 
 bool Indefinit(double v)
 {
-    return !std::isfinite(v) || SonIgualsDoubleIMG(v, kIndefinit) || SonIgualsDoubleIMG(v, -kIndefinit);
+    return !std::isfinite(v) || SonIgualsDoubleIMG(v, kIndefinitMosaic2Entrades) || SonIgualsDoubleIMG(v, -kIndefinitMosaic2Entrades);
 }
 
 // The envelope of input i: the caller's, else its file's. False when none can be had.
@@ -101,9 +101,9 @@ void Descarta(ENTRADA_MOSAIC *e)
     e->estat &= (uint8_t)~ENTRADA_MOSAIC_ACCEPTADA;
 }
 
-int SenseMemoria()
+int SenseMemoriaMosaic2Entrades()
 {
-    MostraMissatgeErrorId(kSenseMemoria);
+    MostraMissatgeErrorId(kSenseMemoriaMosaic2Entrades);
     return 1;
 }
 
@@ -151,7 +151,7 @@ int AfegeixEntradaMosaic(PARAMETRES_MOSAIC *p, uint32_t i)
     free(e->nom_paleta);
     e->nom = DuplicaText(nom);
     e->nom_paleta = p->paletes_entrades && p->paletes_entrades[i] ? DuplicaText(p->paletes_entrades[i]) : nullptr;
-    if (!e->nom || (p->paletes_entrades && p->paletes_entrades[i] && !e->nom_paleta)) return SenseMemoria();
+    if (!e->nom || (p->paletes_entrades && p->paletes_entrades[i] && !e->nom_paleta)) return SenseMemoriaMosaic2Entrades();
     e->tipus = Tipus(nom);
     const std::string llegit = NomLlegit(nom);
     // Pictures are joined only into a mosaic of their own kind, and ".img" rasters into ".img" or JPEG (their
@@ -164,7 +164,7 @@ int AfegeixEntradaMosaic(PARAMETRES_MOSAIC *p, uint32_t i)
                         : e->tipus == FORMAT_MOSAIC_JPEG_GRIS ? jpeg_sortida
                                                               : e->tipus == (int32_t)p->format_sortida;
     if (!admesa) {
-        MostraMissatgeError(FormataText("%s --> %s", FormataMissatge(kNoImplementat).c_str(), nom).c_str());
+        MostraMissatgeError(FormataText("%s --> %s", FormataMissatge(kNoImplementatMosaic2Entrades).c_str(), nom).c_str());
         return 1;
     }
     // 3. A picture without documentation of its own: the first input's, placed by its envelope and sized by
@@ -185,7 +185,7 @@ int AfegeixEntradaMosaic(PARAMETRES_MOSAIC *p, uint32_t i)
         const METADADES_CAPA *m0 = p->entrades[0].md;
         if (!m0 || !(e->md = CopiaMetadades(m0, 0))) return 1;
         e->md->DescEspacial.env = env;
-        BD_GENERICA *bd = Bandes(e->md);
+        BD_GENERICA *bd = BandesMosaic2Entrades(e->md);
         const std::string prefix = FormataText("\n(%s)", nom);
         for (uint32_t j = 0; bd && j < bd->nBandes; j++) {
             DESCRIPCIO_BANDA &b = bd->banda[j];
@@ -196,7 +196,7 @@ int AfegeixEntradaMosaic(PARAMETRES_MOSAIC *p, uint32_t i)
             CalculaMidaCellaIVerificaQuadrada(&b.AmpladaCella, &b.AlcadaCella, &env, amplada, alcada,
                                               e->md->SRH.unitats, &marques, prefix.c_str());
             free(b.NomFitxer);
-            if (!(b.NomFitxer = DuplicaText(nom))) return SenseMemoria();
+            if (!(b.NomFitxer = DuplicaText(nom))) return SenseMemoriaMosaic2Entrades();
         }
         ActualitzaExtensioGlobal(e->md);
     }
@@ -207,7 +207,7 @@ int AfegeixEntradaMosaic(PARAMETRES_MOSAIC *p, uint32_t i)
             e->md = nullptr;
             return 1;
         }
-        BD_GENERICA *bd = Bandes(e->md);
+        BD_GENERICA *bd = BandesMosaic2Entrades(e->md);
         if (p->env_entrades && bd) {
             bool canvi = false;
             for (uint32_t j = 0; j < bd->nBandes; j++) {
@@ -226,14 +226,14 @@ int AfegeixEntradaMosaic(PARAMETRES_MOSAIC *p, uint32_t i)
         }
     }
     e->estat |= ENTRADA_MOSAIC_ACCEPTADA;
-    BD_GENERICA *bd = Bandes(e->md);
+    BD_GENERICA *bd = BandesMosaic2Entrades(e->md);
     // 5. The band stored in the input's own file comes first (for pictures, its three channels in order).
     if (!p->flags.multibanda && e->tipus != FORMAT_MOSAIC_GIF) {
         const std::string fitxer = e->tipus == FORMAT_MOSAIC_IMG ? relcomu::SenseExtensio(nom) + ".img" : llegit;
         const int32_t b = bd ? DonaBandaDeFitxer(bd, fitxer.c_str(), 0) : -1;
         if (b < 0) {
-            MostraMissatgeError(FormataText("%s\n%s", FormataMissatge(kErrorMetadadesOriginals).c_str(),
-                                            FormataMissatge(kNoPotContinuar).c_str())
+            MostraMissatgeError(FormataText("%s\n%s", FormataMissatge(kErrorMetadadesOriginalsMosaic2Entrades).c_str(),
+                                            FormataMissatge(kNoPotContinuarMosaic2Entrades).c_str())
                                     .c_str());
             return 1;
         }
@@ -272,7 +272,7 @@ int AfegeixEntradaMosaic(PARAMETRES_MOSAIC *p, uint32_t i)
     }
     // 6. Against the first input.
     if (n > 0 && p->md_sortida) {
-        const BD_GENERICA *bs = Bandes(p->md_sortida);
+        const BD_GENERICA *bs = BandesMosaic2Entrades(p->md_sortida);
         if (p->flags.multibanda && bs && bs->nBandes != bd->nBandes) {
             MostraMissatgeErrorId(kBandesDiferents);
             return 1;
@@ -312,7 +312,7 @@ int ComprovaEntradesMosaic(PARAMETRES_MOSAIC *p)
 {
     // 1. The output envelope.
     if (p->mode_ambit == AMBIT_MOSAIC_UNIO) {
-        ENVOLUPANT u = {kIndefinit, -kIndefinit, kIndefinit, -kIndefinit};
+        ENVOLUPANT u = {kIndefinitMosaic2Entrades, -kIndefinitMosaic2Entrades, kIndefinitMosaic2Entrades, -kIndefinitMosaic2Entrades};
         for (uint32_t i = 0; i < p->n_entrades; i++) {
             ENVOLUPANT e;
             if (!Envolupant(p, i, &e)) continue;
@@ -356,14 +356,14 @@ int ComprovaEntradesMosaic(PARAMETRES_MOSAIC *p)
     if (p->n_entrades_acceptades == 0) {
         if (p->flags.avisa_sense_entrades) {
             MostraMissatgeInformacio(FormataText("%s\n%s", FormataMissatge(kForaAmbit).c_str(),
-                                                 FormataMissatge(kNoPotContinuar).c_str())
+                                                 FormataMissatge(kNoPotContinuarMosaic2Entrades).c_str())
                                          .c_str());
             return 0;
         }
         entrada_forcada = 1;
         if (p->n_entrades > 0 && AfegeixEntradaMosaic(p, 0) != 0) return 1;
         if (p->n_entrades_acceptades == 0) {
-            MostraMissatgeErrorId(kCasNoPrevist, 5439L, "mosaic2");
+            MostraMissatgeErrorId(kCasNoPrevistMosaic2Entrades, 5439L, "mosaic2");
             return 1;
         }
     }
@@ -372,7 +372,7 @@ int ComprovaEntradesMosaic(PARAMETRES_MOSAIC *p)
         ENTRADA_MOSAIC *e = &p->entrades[k];
         if (!(e->estat & ENTRADA_MOSAIC_ACCEPTADA)) continue;
         const std::string llegit = NomLlegit(e->nom);
-        BD_GENERICA *bd = Bandes(e->md);
+        BD_GENERICA *bd = BandesMosaic2Entrades(e->md);
         bool binari = bd != nullptr;
         for (uint32_t j = 0; bd && j < bd->nBandes; j++)
             if (!bd->banda[j].TipusDada || bd->banda[j].TipusDada->codi == TIPUS_DADA_TEXT) binari = false;
@@ -386,7 +386,7 @@ int ComprovaEntradesMosaic(PARAMETRES_MOSAIC *p)
             // The question is asked, and its answer decides: yes goes on without this input, no stops.
             const std::string text =
                 FormataMissatge(kCellaNoQuadrada, b.AmpladaCella, b.AlcadaCella) + FormataText("\n%s\n", e->nom) +
-                FormataMissatge(kDescartada, e->nom);
+                FormataMissatge(kDescartadaMosaic2Entrades, e->nom);
             if (MostraCaixaMissatge(nullptr, text.c_str(), DonaBannerPrograma(), MB_YESNO | MB_ICONWARNING, IDYES) !=
                 IDYES)
                 return 1;
@@ -395,11 +395,11 @@ int ComprovaEntradesMosaic(PARAMETRES_MOSAIC *p)
         }
     }
     // 8.
-    BD_GENERICA *bs = Bandes(p->md_sortida);
-    if (!bs) return SenseMemoria();
+    BD_GENERICA *bs = BandesMosaic2Entrades(p->md_sortida);
+    if (!bs) return SenseMemoriaMosaic2Entrades();
     if (p->flags.retorna_noms) {
         p->noms_bandes_sortida = (char **)calloc(bs->nBandes, sizeof(char *));
-        if (!p->noms_bandes_sortida) return SenseMemoria();
+        if (!p->noms_bandes_sortida) return SenseMemoriaMosaic2Entrades();
         p->n_bandes_sortida = bs->nBandes;
     }
     // 9. Each output band.
@@ -412,14 +412,14 @@ int ComprovaEntradesMosaic(PARAMETRES_MOSAIC *p)
     p->primera_entrada = primera < 0 ? 0 : primera;
     if (primera < 0) {
         // Every input was dropped: nothing can be pasted.
-        MostraMissatgeErrorId(kCasNoPrevist, 5439L, "mosaic2");
+        MostraMissatgeErrorId(kCasNoPrevistMosaic2Entrades, 5439L, "mosaic2");
         return 1;
     }
     for (uint32_t W = 0; W < bs->nBandes; W++) {
         DESCRIPCIO_BANDA &bo = bs->banda[W];
         const uint32_t X = p->flags.multibanda ? W : 0;
         const ENTRADA_MOSAIC *e0 = &p->entrades[primera];
-        const DESCRIPCIO_BANDA &b0 = Bandes(e0->md)->banda[X];
+        const DESCRIPCIO_BANDA &b0 = BandesMosaic2Entrades(e0->md)->banda[X];
         if (W == 0 && (p->format_sortida == FORMAT_MOSAIC_JPEG_GRIS || p->format_sortida == FORMAT_MOSAIC_JPEG_COLOR)) {
             const bool jpeg0 = e0->tipus == FORMAT_MOSAIC_JPEG_GRIS || e0->tipus == FORMAT_MOSAIC_JPEG_COLOR;
             const uint16_t q0 = jpeg0 ? e0->md->VisioGeneral.AspectesTecnics.QualitatJPEG : 0;
@@ -451,8 +451,8 @@ int ComprovaEntradesMosaic(PARAMETRES_MOSAIC *p)
         }
         free(bo.NomFitxer);
         bo.NomFitxer = DuplicaText(nom);
-        if (!bo.NomFitxer) return SenseMemoria();
-        if (p->flags.retorna_noms && !(p->noms_bandes_sortida[W] = DuplicaText(nom))) return SenseMemoria();
+        if (!bo.NomFitxer) return SenseMemoriaMosaic2Entrades();
+        if (p->flags.retorna_noms && !(p->noms_bandes_sortida[W] = DuplicaText(nom))) return SenseMemoriaMosaic2Entrades();
         bo.AmpladaCella = bo.AlcadaCella = b0.AmpladaCella;
         CopiaCadenaAcotada(bo.unitats, b0.unitats, sizeof bo.unitats);
         bo.MostrarUnitats = b0.MostrarUnitats;
@@ -471,7 +471,7 @@ int ComprovaEntradesMosaic(PARAMETRES_MOSAIC *p)
         for (uint32_t k = (uint32_t)primera + 1; k < p->n_entrades_acceptades; k++) {
             ENTRADA_MOSAIC *e = &p->entrades[k];
             if (!(e->estat & ENTRADA_MOSAIC_ACCEPTADA)) continue;
-            BD_GENERICA *bd = Bandes(e->md);
+            BD_GENERICA *bd = BandesMosaic2Entrades(e->md);
             if (!bd || X >= bd->nBandes) continue;
             const DESCRIPCIO_BANDA &b = bd->banda[X];
             if (!SonIgualsCoordenades(b.AmpladaCella, bo.AmpladaCella, e->md->SRH.unitats)) {
@@ -487,7 +487,7 @@ int ComprovaEntradesMosaic(PARAMETRES_MOSAIC *p)
             DonaUnitatsSRHMetadades(ui, e->md, nullptr);
             if (!SonUnitatsEquivalents(uo, ui)) {
                 MostraMissatgeError((FormataMissatge(kUnitatsIncoherents, uo, ui, p->noms_entrades[0], e->nom) + "\n" +
-                                     FormataMissatge(kDescartada, e->nom))
+                                     FormataMissatge(kDescartadaMosaic2Entrades, e->nom))
                                         .c_str());
                 Descarta(e);
                 continue;
@@ -500,7 +500,7 @@ int ComprovaEntradesMosaic(PARAMETRES_MOSAIC *p)
         }
         const TIPUS_DADA *tipus = nullptr;
         if (!DonaTipusDada(&tipus, codi) || !tipus) {
-            MostraMissatgeErrorId(kTipusNoSuportat, (int)codi);
+            MostraMissatgeErrorId(kTipusNoSuportatMosaic2Entrades, (int)codi);
             return 1;
         }
         bo.TipusDada = tipus;
@@ -564,7 +564,7 @@ int LlegeixLlistaEntradesMosaic(char ***llista, uint32_t *n, const char *fitxer,
         AlliberaLlistaEntradesMosaic(*llista, *n, nullptr, 0);
         *llista = nullptr;
         *n = 0;
-        return SenseMemoria();
+        return SenseMemoriaMosaic2Entrades();
     }
     return 0;
 }

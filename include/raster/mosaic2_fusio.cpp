@@ -41,7 +41,7 @@ std::string Arrel(const std::string &nom)
     return nom;
 }
 
-std::string Extensio(const std::string &nom)
+std::string ExtensioMosaic2Fusio(const std::string &nom)
 {
     char e[8];
     DonaExtensioFitxer(e, sizeof e, nom.c_str());
@@ -132,7 +132,7 @@ struct Fitxer {
 };
 
 // Writes and remembers the first failure: the caller tests once, after a block.
-struct Escriptor {
+struct EscriptorMosaic2Fusio {
     Fitxer &out;
     bool be = true;
     void Bytes(const void *p, size_t n)
@@ -186,7 +186,7 @@ bool LlegeixA(Fitxer &in, uint64_t on, void *desti, size_t n)
 }
 
 // n bytes of an input from an offset copied to the output's current position.
-bool CopiaRang(Fitxer &in, uint64_t on, uint64_t n, Escriptor &e)
+bool CopiaRang(Fitxer &in, uint64_t on, uint64_t n, EscriptorMosaic2Fusio &e)
 {
     std::vector<uint8_t> b((size_t)std::min<uint64_t>(n, 1 << 16));
     if (n && _fseeki64(in.f, (int64_t)on, SEEK_SET) != 0) return MostraMissatgeErrorId(20, in.nom.c_str()), false;
@@ -221,7 +221,7 @@ bool LlegeixCapcalera(Fitxer &in, const std::string &nom, const char *extensio, 
     return true;
 }
 
-bool EscriuCapcalera(Escriptor &e, CAPCALERA_VECTOR c, uint32_t n)
+bool EscriuCapcalera(EscriptorMosaic2Fusio &e, CAPCALERA_VECTOR c, uint32_t n)
 {
     c.flags &= (uint8_t)~VEC_ESTRUCTURAT;
     c.nElements = n;
@@ -258,7 +258,7 @@ bool LlegeixZ(Fitxer &in, const CAPCALERA_VECTOR &c, const REGISTRE_ARC *arcs, Z
 // Writes the Z section of the merged file at the output's current position pos, from the inputs'
 // sections read by llegeix(i, &z, &stream) and their vertex counts vertexs(i, element).
 template <class LlegeixEntrada, class VertexsEntrada>
-bool EscriuSeccioZ(Escriptor &e, uint64_t pos, uint32_t n_total, uint32_t n_entrades, LlegeixEntrada llegeix,
+bool EscriuSeccioZ(EscriptorMosaic2Fusio &e, uint64_t pos, uint32_t n_total, uint32_t n_entrades, LlegeixEntrada llegeix,
                    VertexsEntrada vertexs)
 {
     bool primer = true;
@@ -411,16 +411,16 @@ uint32_t Xifres(uint64_t v)
     return n;
 }
 
-std::string Retalla(const uint8_t *p, uint32_t n)
+std::string RetallaMosaic2Fusio(const uint8_t *p, uint32_t n)
 {
     std::string s((const char *)p, n);
     size_t a = s.find_first_not_of(' '), b = s.find_last_not_of(' ');
     return a == std::string::npos ? std::string() : s.substr(a, b - a + 1);
 }
 
-bool LlegeixNombre(const uint8_t *p, uint32_t n, uint64_t *v)
+bool LlegeixNombreMosaic2Fusio(const uint8_t *p, uint32_t n, uint64_t *v)
 {
-    std::string s = Retalla(p, n);
+    std::string s = RetallaMosaic2Fusio(p, n);
     if (s.empty() || s.find_first_not_of("0123456789") != std::string::npos) return false;
     *v = strtoull(s.c_str(), nullptr, 10);
     return true;
@@ -515,7 +515,7 @@ int FusionaTaules(const char *const *entrades, uint32_t n, const uint32_t *n_ele
                 return falla();
             const CampTaula &cid = t[i].camps[t[0].id];
             uint64_t id = 0;
-            if (cid.offset + cid.amplada > entrada.size() || !LlegeixNombre(&entrada[cid.offset], cid.amplada, &id)) {
+            if (cid.offset + cid.amplada > entrada.size() || !LlegeixNombreMosaic2Fusio(&entrada[cid.offset], cid.amplada, &id)) {
                 MostraMissatgeErrorId(6934, "ID_GRAFIC", (int)r, t[i].nom.c_str());
                 return falla();
             }
@@ -535,7 +535,7 @@ int FusionaTaules(const char *const *entrades, uint32_t n, const uint32_t *n_ele
                     valor = std::to_string(id + desplacament - (poligons && i > 0 ? 1 : 0));
                 } else if (arcs && ((int)k == node_ini || (int)k == node_fi)) {
                     uint64_t v = 0;
-                    if (!LlegeixNombre(&entrada[c.offset], c.amplada, &v)) {
+                    if (!LlegeixNombreMosaic2Fusio(&entrada[c.offset], c.amplada, &v)) {
                         MostraMissatgeErrorId(6934, c.nom.c_str(), (int)r, t[i].nom.c_str());
                         return falla();
                     }
@@ -546,7 +546,7 @@ int FusionaTaules(const char *const *entrades, uint32_t n, const uint32_t *n_ele
                 } else if (c.tipus == 'C' || c.tipus == 'M') {
                     valor = std::string((const char *)&entrada[c.offset], c.amplada);
                 } else {
-                    valor = Retalla(&entrada[c.offset], c.amplada);
+                    valor = RetallaMosaic2Fusio(&entrada[c.offset], c.amplada);
                 }
                 PosaCella(desti, amplades[k], bd->Camp[k].tipus, valor);
             }
@@ -584,7 +584,7 @@ bool CreaSortida(Fitxer &out, SortidesFusio &s, const char *sufix)
     return true;
 }
 
-bool AcabaSortida(Fitxer &out, Escriptor &e)
+bool AcabaSortida(Fitxer &out, EscriptorMosaic2Fusio &e)
 {
     if (!e.Comprova()) return false;
     return out.Tanca();
@@ -628,7 +628,7 @@ int FusionaPuntsA(const std::vector<std::string> &entrades, SortidesFusio &s)
     Fitxer out;
     if (!CreaSortida(out, s, ".pnt")) return 1;
     if (CapSuperaOffsets(MIDA_CAPCALERA_VECTOR + 16 * total, out.nom)) return 1;
-    Escriptor e{out};
+    EscriptorMosaic2Fusio e{out};
     CAPCALERA_VECTOR c = cap[0];
     c.envolupant = env;
     EscriuCapcalera(e, c, (uint32_t)total);
@@ -683,7 +683,7 @@ int FusionaPoligonsA(const std::vector<std::string> &entrades, const std::vector
     if (!CreaSortida(out, s, ".pol")) return 1;
     uint64_t inici_llistes = MIDA_CAPCALERA_VECTOR + 8 * (uint64_t)total_arcs + 64 * total;
     if (CapSuperaOffsets(inici_llistes, out.nom)) return 1;
-    Escriptor e{out};
+    EscriptorMosaic2Fusio e{out};
     CAPCALERA_VECTOR c = cap[0];
     c.envolupant = env;
     EscriuCapcalera(e, c, (uint32_t)total);
@@ -783,7 +783,7 @@ int FusionaArcsA(const std::vector<std::string> &entrades, const std::vector<std
     if (!CreaSortida(out, s, ".arc")) return 1;
     uint64_t inici_vertexs = MIDA_CAPCALERA_VECTOR + (uint64_t)MIDA_REGISTRE_ARC * total_arcs;
     if (CapSuperaOffsets(inici_vertexs, out.nom)) return 1;
-    Escriptor e{out};
+    EscriptorMosaic2Fusio e{out};
     CAPCALERA_VECTOR c = cap[0];
     c.envolupant = env;
     EscriuCapcalera(e, c, (uint32_t)total_arcs);
@@ -837,7 +837,7 @@ int FusionaArcsA(const std::vector<std::string> &entrades, const std::vector<std
     if (!CreaSortida(out_nod, s, ".nod")) return 1;
     uint64_t inici_llistes = MIDA_CAPCALERA_VECTOR + (uint64_t)MIDA_REGISTRE_NODE * total_nodes;
     if (CapSuperaOffsets(inici_llistes, out_nod.nom)) return 1;
-    Escriptor en{out_nod};
+    EscriptorMosaic2Fusio en{out_nod};
     c = cap_nod[0];
     c.envolupant = env_nod;
     EscriuCapcalera(en, c, (uint32_t)total_nodes);
@@ -931,7 +931,7 @@ int FusionaFitxersPerTipus(const char *const *entrades, uint32_t n, const char *
 {
     if (n == 0) return 0;
     if (!entrades || !sortida) return 1;
-    std::string ext = Extensio(sortida);
+    std::string ext = ExtensioMosaic2Fusio(sortida);
     if (ext == "pnt") return FusionaFitxersPunts(entrades, n, sortida, comprova_sobreescriure);
     if (ext == "pol") {
         std::vector<std::string> fonts;
@@ -978,7 +978,7 @@ int FusionaFitxersPoligons(const char *const *poligons, uint32_t n, const uint32
 int FusionaCapesVectorials(const char *const *entrades, uint32_t n, const char *sortida, uint8_t comprova_sobreescriure)
 {
     if (!sortida) return 1;
-    std::string ext = Extensio(sortida);
+    std::string ext = ExtensioMosaic2Fusio(sortida);
     if (ext == "vec") return FusionaFitxersVec(entrades, n, sortida);
     if (ext == "pol" || ext == "arc" || ext == "pnt")
         return FusionaFitxersPerTipus(entrades, n, nullptr, 0, sortida, comprova_sobreescriure);

@@ -26,7 +26,7 @@
 
 namespace {
 
-const double kIndefinit = 2.9e301;
+const double kIndefinitMosaic2Mapa = 2.9e301;
 
 bool IgualRelatiu(double a, double b)
 {
@@ -36,7 +36,7 @@ bool IgualRelatiu(double a, double b)
 bool LimitDefinit(double v)
 {
     if (!std::isfinite(v)) return false;
-    return !IgualRelatiu(v, kIndefinit) && !IgualRelatiu(v, -kIndefinit);
+    return !IgualRelatiu(v, kIndefinitMosaic2Mapa) && !IgualRelatiu(v, -kIndefinitMosaic2Mapa);
 }
 
 bool AmbitDefinit(const ENVOLUPANT &e)
@@ -72,16 +72,16 @@ double LlegeixDoble(const char *mapa, const char *clau, double per_defecte)
 ENVOLUPANT AmbitMapa(const char *mapa)
 {
     ENVOLUPANT e;
-    e.MinX = LlegeixDoble(mapa, "MinX", kIndefinit);
-    e.MaxX = LlegeixDoble(mapa, "MaxX", -kIndefinit);
-    e.MinY = LlegeixDoble(mapa, "MinY", kIndefinit);
-    e.MaxY = LlegeixDoble(mapa, "MaxY", -kIndefinit);
-    if (!LimitDefinit(e.MaxX)) e.MinX = kIndefinit;
-    if (!LimitDefinit(e.MaxY)) e.MinY = kIndefinit;
+    e.MinX = LlegeixDoble(mapa, "MinX", kIndefinitMosaic2Mapa);
+    e.MaxX = LlegeixDoble(mapa, "MaxX", -kIndefinitMosaic2Mapa);
+    e.MinY = LlegeixDoble(mapa, "MinY", kIndefinitMosaic2Mapa);
+    e.MaxY = LlegeixDoble(mapa, "MaxY", -kIndefinitMosaic2Mapa);
+    if (!LimitDefinit(e.MaxX)) e.MinX = kIndefinitMosaic2Mapa;
+    if (!LimitDefinit(e.MaxY)) e.MinY = kIndefinitMosaic2Mapa;
     return e;
 }
 
-std::string Retalla(const std::string &s)
+std::string RetallaMosaic2Mapa(const std::string &s)
 {
     size_t a = s.find_first_not_of(" \t"), b = s.find_last_not_of(" \t");
     return a == std::string::npos ? std::string() : s.substr(a, b - a + 1);
@@ -108,7 +108,7 @@ std::vector<std::string> CapesMapa(const char *mapa)
         while (i <= ordre.size()) {
             size_t j = ordre.find(',', i);
             if (j == std::string::npos) j = ordre.size();
-            std::string item = Retalla(ordre.substr(i, j - i));
+            std::string item = RetallaMosaic2Mapa(ordre.substr(i, j - i));
             if (!item.empty()) capes.push_back(item);
             i = j + 1;
         }
@@ -117,7 +117,7 @@ std::vector<std::string> CapesMapa(const char *mapa)
     char b[512];
     auto te = [&](const char *seccio, const char *clau) {
         LlegeixCadenaINI(seccio, clau, "", b, sizeof b, mapa);
-        return !Retalla(b).empty();
+        return !RetallaMosaic2Mapa(b).empty();
     };
     if (te("RASTER_1", "Fitxer")) capes.push_back("RASTER_1");
     if (te("RASTER_RGB_1", "FitxerR")) capes.push_back("RASTER_RGB_1");
@@ -127,7 +127,7 @@ std::vector<std::string> CapesMapa(const char *mapa)
 
 // A whole section of one map written into another under a name, its file keys rewritten to hold from the
 // new map's folder.
-bool CopiaSeccio(const std::string &seccio, const std::string &nom_nou, const char *desti, const char *origen)
+bool CopiaSeccioMosaic2Mapa(const std::string &seccio, const std::string &nom_nou, const char *desti, const char *origen)
 {
     DWORD necessaria = 0;
     std::vector<char> b(65536);
@@ -144,7 +144,7 @@ int AfegeixFitxerCapaMapa(const char *seccio, const char *clau, const char *mapa
 {
     char nom[MAX_PATH];
     LlegeixCadenaINI(seccio, clau, "", nom, sizeof nom, mapa);
-    if (Retalla(nom).empty()) return 2;
+    if (RetallaMosaic2Mapa(nom).empty()) return 2;
     char carpeta[MAX_PATH];
     ExtreuDirectori(carpeta, sizeof carpeta, mapa);
     if (!EsCamiAbsolut(nom) && !ComposaCamiFitxer(carpeta, nom, true)) return MostraMissatgeErrorId(264), 3;
@@ -201,7 +201,7 @@ int LlegeixCapesMapa(PARAMETRES_MOSAIC *p)
             if (r == 2) break;
             if (r == 3) return allibera(), 1;
             std::string nom_nou = prefix + std::to_string(++*comptador);
-            if (!CopiaSeccio(capa, nom_nou, nou, mapa)) return allibera(), 1;
+            if (!CopiaSeccioMosaic2Mapa(capa, nom_nou, nou, mapa)) return allibera(), 1;
         }
         if (primer) {
             primer = false;
@@ -210,7 +210,7 @@ int LlegeixCapesMapa(PARAMETRES_MOSAIC *p)
             for (uint32_t i = 0; seccions && i < n; i++) {
                 std::string s = seccions[i];
                 if (ComencaAmb(s, "RASTER") || ComencaAmb(s, "VECTOR") || ComencaAmb(s, "DOCUMENT")) continue;
-                if (!CopiaSeccio(s, s, nou, mapa)) {
+                if (!CopiaSeccioMosaic2Mapa(s, s, nou, mapa)) {
                     AlliberaLlistaSeccionsINI(seccions);
                     return allibera(), 1;
                 }
@@ -282,7 +282,7 @@ int FesMosaicDesDeMapa(PARAMETRES_MOSAIC *p, const char *carpeta_treball)
             return 1;
         }
     }
-    p->env_sortida = {kIndefinit, -kIndefinit, kIndefinit, -kIndefinit};
+    p->env_sortida = {kIndefinitMosaic2Mapa, -kIndefinitMosaic2Mapa, kIndefinitMosaic2Mapa, -kIndefinitMosaic2Mapa};
     std::vector<std::string> mapes;
     for (uint32_t i = 0; i < p->n_entrades; i++) {
         const char *entrada = p->noms_entrades[i];

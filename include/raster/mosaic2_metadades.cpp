@@ -38,18 +38,18 @@
 
 namespace {
 
-const unsigned kSenseMemoria = 264;
-const double kIndefinit = 2.9e301;
-const char kColorText[] = "COLOR_TEXT";
+const unsigned kSenseMemoriaMosaic2Metadades = 264;
+const double kIndefinitMosaic2Metadades = 2.9e301;
+const char kColorTextMosaic2Metadades[] = "COLOR_TEXT";
 
-BD_GENERICA *Bandes(const METADADES_CAPA *md)
+BD_GENERICA *BandesMosaic2Metadades(const METADADES_CAPA *md)
 {
     return md && md->taula.TipusBD == BD_BANDES ? static_cast<BD_GENERICA *>(md->taula.descriptor) : nullptr;
 }
 
 bool Valid(double v)
 {
-    return std::isfinite(v) && !SonIgualsDoubleIMG(v, kIndefinit) && !SonIgualsDoubleIMG(v, -kIndefinit);
+    return std::isfinite(v) && !SonIgualsDoubleIMG(v, kIndefinitMosaic2Metadades) && !SonIgualsDoubleIMG(v, -kIndefinitMosaic2Metadades);
 }
 
 bool IgualsTextos(const char *a, const char *b)
@@ -70,8 +70,8 @@ bool PaletaEntrada(const char *fitxer_banda, const char *descriptor, std::string
     const std::string rel = DonaNomFitxerREL(fitxer_banda, nullptr, 0);
     if (rel.empty()) return false;
     std::vector<std::string> seccions;
-    if (descriptor && descriptor[0]) seccions.push_back(std::string(kColorText) + ":" + descriptor);
-    seccions.push_back(kColorText);
+    if (descriptor && descriptor[0]) seccions.push_back(std::string(kColorTextMosaic2Metadades) + ":" + descriptor);
+    seccions.push_back(kColorTextMosaic2Metadades);
     for (const std::string &s : seccions)
         for (const char *clau : {"Color_Paleta", "Paleta"}) {
             if (!HiHaClauINI(s.c_str(), clau, rel.c_str())) continue;
@@ -332,7 +332,7 @@ int FusionaLlinatgeMosaic(METADADES_CAPA *md, const std::vector<const ENTRADA_MO
 int FusionaMetadadesMosaic(PARAMETRES_MOSAIC *p)
 {
     METADADES_CAPA *md = p->md_sortida;
-    BD_GENERICA *bs = Bandes(md);
+    BD_GENERICA *bs = BandesMosaic2Metadades(md);
     if (!bs) return 1;
     const bool lleugera = p->flags.fusio_lleugera_metadades;
     const bool sense_radiometria = p->flags.fusio_sense_radiometria_ni_llinatge != 0;
@@ -341,7 +341,7 @@ int FusionaMetadadesMosaic(PARAMETRES_MOSAIC *p)
     std::vector<const ENTRADA_MOSAIC *> contribueixen;
     for (uint32_t k = (uint32_t)std::max(p->primera_entrada, 0); k < p->n_entrades_acceptades; k++) {
         const ENTRADA_MOSAIC *e = &p->entrades[k];
-        if ((e->estat & ENTRADA_MOSAIC_ACCEPTADA) && (e->estat & ENTRADA_MOSAIC_HI_CONTRIBUEIX) && Bandes(e->md))
+        if ((e->estat & ENTRADA_MOSAIC_ACCEPTADA) && (e->estat & ENTRADA_MOSAIC_HI_CONTRIBUEIX) && BandesMosaic2Metadades(e->md))
             contribueixen.push_back(e);
     }
     // 1.
@@ -357,7 +357,7 @@ int FusionaMetadadesMosaic(PARAMETRES_MOSAIC *p)
         bool te_nom = false, te_descriptor = false, te_descripcio = false, tancada = false;
         RADIOMETRIA_BANDA *calibracio = nullptr;  // the first contributing input's, while all agree
         for (size_t c = 0; c < contribueixen.size(); c++) {
-            const BD_GENERICA *bi = Bandes(contribueixen[c]->md);
+            const BD_GENERICA *bi = BandesMosaic2Metadades(contribueixen[c]->md);
             if (W >= bi->nBandes) continue;
             const DESCRIPCIO_BANDA &be = bi->banda[W];
             if (p->flags.rangs_de_les_entrades) {
@@ -409,7 +409,7 @@ int FusionaMetadadesMosaic(PARAMETRES_MOSAIC *p)
         } else if (!contribueixen.empty() && te_descriptor) {
             char *d = DuplicaText(descriptor);
             if (!d) {
-                MostraMissatgeErrorId(kSenseMemoria);
+                MostraMissatgeErrorId(kSenseMemoriaMosaic2Metadades);
                 return 1;
             }
             free(bo.descriptor);
@@ -417,7 +417,7 @@ int FusionaMetadadesMosaic(PARAMETRES_MOSAIC *p)
             if (te_nom) {
                 char *n = DuplicaText(nom);
                 if (!n) {
-                    MostraMissatgeErrorId(kSenseMemoria);
+                    MostraMissatgeErrorId(kSenseMemoriaMosaic2Metadades);
                     return 1;
                 }
                 free(bo.nom);
@@ -427,7 +427,7 @@ int FusionaMetadadesMosaic(PARAMETRES_MOSAIC *p)
         }
         // The palette of the first contributing input.
         if (p->format_sortida == FORMAT_MOSAIC_IMG && !contribueixen.empty()) {
-            const BD_GENERICA *bi = Bandes(contribueixen[0]->md);
+            const BD_GENERICA *bi = BandesMosaic2Metadades(contribueixen[0]->md);
             const DESCRIPCIO_BANDA &be = bi->banda[W < bi->nBandes ? W : 0];
             te_paleta[b] = PaletaEntrada(bi->banda[0].NomFitxer ? bi->banda[0].NomFitxer : contribueixen[0]->nom,
                                          be.descriptor, &paletes[b]);
@@ -454,8 +454,8 @@ int FusionaMetadadesMosaic(PARAMETRES_MOSAIC *p)
         for (uint32_t b = 0; b < bs->nBandes; b++) {
             if (!te_paleta[b]) continue;
             const std::string seccio = bs->nBandes > 1 && bs->banda[b].descriptor
-                                           ? std::string(kColorText) + ":" + bs->banda[b].descriptor
-                                           : std::string(kColorText);
+                                           ? std::string(kColorTextMosaic2Metadades) + ":" + bs->banda[b].descriptor
+                                           : std::string(kColorTextMosaic2Metadades);
             EscriuPaleta(rel, seccio.c_str(), paletes[b]);
         }
         darrer = rel;
@@ -512,7 +512,7 @@ int FusionaMetadadesMosaic(PARAMETRES_MOSAIC *p)
     if (p->flags.retorna_noms) {
         free(p->nom_rel);
         if (!(p->nom_rel = DuplicaText(darrer))) {
-            MostraMissatgeErrorId(kSenseMemoria);
+            MostraMissatgeErrorId(kSenseMemoriaMosaic2Metadades);
             return 1;
         }
     }

@@ -32,22 +32,22 @@
 
 namespace {
 
-const unsigned kNoObre = 3;
+const unsigned kNoObreMosaic2Raster = 3;
 const unsigned kFormatPaleta = 128;
-const unsigned kErrorLectura = 19;
-const unsigned kFitxerMalmes = 20;
-const unsigned kNoCrea = 51;
+const unsigned kErrorLecturaMosaic2Raster = 19;
+const unsigned kFitxerMalmesMosaic2Raster = 20;
+const unsigned kNoCreaMosaic2Raster = 51;
 const unsigned kSenseMemoriaBytes = 256;
-const unsigned kSenseMemoria = 264;
+const unsigned kSenseMemoriaMosaic2Raster = 264;
 const unsigned kNomesByte = 479;
-const unsigned kNoImplementat = 508;
+const unsigned kNoImplementatMosaic2Raster = 508;
 const unsigned kValorFons = 589;
 const unsigned kLecturaFitxer = 905;
 const unsigned kIndexNoIndexat = 1284;
 const unsigned kLentsIMG = 794;
 const unsigned kLentsJPEG = 793;
 const unsigned kCoordenadesIncoherents = 7550;
-const unsigned kDescartada = 7554;
+const unsigned kDescartadaMosaic2Raster = 7554;
 
 const uint32_t kSenseEntrada = 2147483647u;
 // Inputs from this index on are closed after each row and reopened at their place.
@@ -56,7 +56,7 @@ const uint32_t kMaxObertes = 16;
 // The slow-input warning is shown once in the process.
 bool avis_lentes_mostrat = false;
 
-BD_GENERICA *Bandes(const METADADES_CAPA *md)
+BD_GENERICA *BandesMosaic2Raster(const METADADES_CAPA *md)
 {
     return md && md->taula.TipusBD == BD_BANDES ? static_cast<BD_GENERICA *>(md->taula.descriptor) : nullptr;
 }
@@ -69,7 +69,7 @@ std::string ExtensioMinuscules(const char *nom)
 }
 
 // Halves rounded down: the whole part of v + 0.5 rounded toward minus infinity, with halves going down.
-double ArrodoneixMeitatsAvall(double v) { return std::ceil(v - 0.5); }
+double ArrodoneixMeitatsAvallMosaic2Raster(double v) { return std::ceil(v - 0.5); }
 
 double ArrodoneixMeitatsFora(double v) { return std::round(v); }
 
@@ -157,7 +157,7 @@ void AlliberaPlans(ENTRADA_MOSAIC *e)
 // The band of input e that output band j is made from.
 DESCRIPCIO_BANDA *BandaEntrada(const PARAMETRES_MOSAIC *p, const ENTRADA_MOSAIC *e, uint32_t j)
 {
-    BD_GENERICA *bd = Bandes(e->md);
+    BD_GENERICA *bd = BandesMosaic2Raster(e->md);
     const uint32_t X = p->flags.multibanda ? j : 0;
     return bd && X < bd->nBandes ? &bd->banda[X] : nullptr;
 }
@@ -278,10 +278,10 @@ int LlegeixFilaEntrada(ENTRADA_MOSAIC *e)
 #endif
 }
 
-int SenseMemoria(size_t bytes)
+int SenseMemoriaMosaic2Raster(size_t bytes)
 {
     if (bytes) MostraMissatgeErrorId(kSenseMemoriaBytes, (unsigned long long)bytes);
-    else MostraMissatgeErrorId(kSenseMemoria);
+    else MostraMissatgeErrorId(kSenseMemoriaMosaic2Raster);
     return 1;
 }
 
@@ -296,7 +296,7 @@ int FesMosaic(PARAMETRES_MOSAIC *p)
         return FesMosaicVectorial(p);
     }
     if (e == ".qxz" || e == ".qxzx") return FesMosaicDesDeMapa(p, nullptr);
-    MostraMissatgeErrorId(kNoImplementat);
+    MostraMissatgeErrorId(kNoImplementatMosaic2Raster);
     return 1;
 }
 
@@ -306,7 +306,7 @@ int FesMosaicRaster(PARAMETRES_MOSAIC *p)
     // 1. The clip layer.
     if (p->mode_ambit == AMBIT_MOSAIC_RETALL) {
         if (ExtensioMinuscules(relcomu::Extensio(p->capa_retall ? p->capa_retall : "").c_str()) == "img") {
-            MostraMissatgeError(FormataText("%s --> %s", FormataMissatge(kNoImplementat).c_str(), "Raster!").c_str());
+            MostraMissatgeError(FormataText("%s --> %s", FormataMissatge(kNoImplementatMosaic2Raster).c_str(), "Raster!").c_str());
             return 1;
         }
         DADES_RASTERITZACIO &r = t.retall;
@@ -341,27 +341,27 @@ int FesMosaicRaster(PARAMETRES_MOSAIC *p)
     }
     if (p->format_sortida != FORMAT_MOSAIC_IMG && !imatges_possibles) {
         // Pictures need the picture libraries.
-        MostraMissatgeError(FormataText("%s --> %s", FormataMissatge(kNoImplementat).c_str(), ext.c_str()).c_str());
+        MostraMissatgeError(FormataText("%s --> %s", FormataMissatge(kNoImplementatMosaic2Raster).c_str(), ext.c_str()).c_str());
         return 1;
     }
     // 3. Work records.
     if (!(p->flags.entrades_del_cridador && p->entrades)) {
         p->entrades = (ENTRADA_MOSAIC *)calloc(p->n_entrades ? p->n_entrades : 1, sizeof(ENTRADA_MOSAIC));
-        if (!p->entrades) return SenseMemoria(0);
+        if (!p->entrades) return SenseMemoriaMosaic2Raster(0);
         t.entrades_propies = true;
     }
     const bool rajoles = p->noms_rajoles && p->n_rajoles_x && p->n_rajoles_y;
     if (!p->flags.nomes_comprova) {
         p->sortides = (SORTIDA_MOSAIC *)calloc(rajoles ? p->n_rajoles_x : 1, sizeof(SORTIDA_MOSAIC));
-        if (!p->sortides) return SenseMemoria(0);
+        if (!p->sortides) return SenseMemoriaMosaic2Raster(0);
         t.sortides_propies = true;
     }
     // 4. The inputs.
     if (ComprovaEntradesMosaic(p) != 0) return 1;
     // 6. Nothing in the extent, and the caller allows it.
     if (p->n_entrades_acceptades == 0 && p->flags.avisa_sense_entrades) return 0;
-    BD_GENERICA *bs = Bandes(p->md_sortida);
-    if (!bs) return SenseMemoria(0);
+    BD_GENERICA *bs = BandesMosaic2Raster(p->md_sortida);
+    if (!bs) return SenseMemoriaMosaic2Raster(0);
     // 5. The source-index raster's documentation.
     if (p->nom_base_index_font) {
         t.md_index = CreaMetadadesRaster(p->md_sortida->SRH.tipus, p->md_sortida->SRH.HorizontalSystemIdentifier,
@@ -380,7 +380,7 @@ int FesMosaicRaster(PARAMETRES_MOSAIC *p)
         DESCRIPCIO_BANDA &bo = bs->banda[j];
         const ENTRADA_MOSAIC *e0 = &p->entrades[p->primera_entrada];
         const DESCRIPCIO_BANDA *b0 = BandaEntrada(p, e0, j);
-        if (!b0) return SenseMemoria(0);
+        if (!b0) return SenseMemoriaMosaic2Raster(0);
         // 8. The grid.
         const double c = bo.AmpladaCella;
         if (!(c > 0) || !std::isfinite(c)) {
@@ -414,7 +414,7 @@ int FesMosaicRaster(PARAMETRES_MOSAIC *p)
             bs->banda[k].AmpladaCella = bs->banda[k].AlcadaCella = c;
             if (!p->flags.imatges_sense_metadades && bo.NomFitxer) {
                 free(bs->banda[k].NomFitxer);
-                if (!(bs->banda[k].NomFitxer = DuplicaText(bo.NomFitxer))) return SenseMemoria(0);
+                if (!(bs->banda[k].NomFitxer = DuplicaText(bo.NomFitxer))) return SenseMemoriaMosaic2Raster(0);
             }
         }
         if (t.retall_obert) {
@@ -437,7 +437,7 @@ int FesMosaicRaster(PARAMETRES_MOSAIC *p)
             t.index_final = FormataText("%s%u.img", p->nom_base_index_font, j + 1);
             free(bi->NomFitxer);
             bi->NomFitxer = DuplicaText(t.index_final);
-            if (!bi->NomFitxer) return SenseMemoria(0);
+            if (!bi->NomFitxer) return SenseMemoriaMosaic2Raster(0);
             for (uint32_t k = 0; k < p->n_entrades_acceptades; k++) {
                 const ENTRADA_MOSAIC *e = &p->entrades[k];
                 if (e->nom && EsMateixFitxer(t.index_final.c_str(), NomAmbImg(e->nom).c_str(), 1, nullptr) != 0)
@@ -447,7 +447,7 @@ int FesMosaicRaster(PARAMETRES_MOSAIC *p)
             char temporal[MAX_PATH + 64];
             t.f_index = ObreFitxerAlCostat(t.index_final.c_str(), temporal, sizeof temporal);
             if (!t.f_index) {
-                MostraMissatgeErrorId(kNoCrea, t.index_final.c_str());
+                MostraMissatgeErrorId(kNoCreaMosaic2Raster, t.index_final.c_str());
                 return 1;
             }
             t.index_temporal = temporal;
@@ -470,7 +470,7 @@ int FesMosaicRaster(PARAMETRES_MOSAIC *p)
                 if (err > p->tolerancia) {
                     const std::string nom = NomAmbImg(e->nom);
                     MostraMissatgeError((FormataMissatge(kCoordenadesIncoherents, nom.c_str(), eix == 0 ? 'X' : 'Y', err) +
-                                         "\n\n" + FormataMissatge(kDescartada, nom.c_str()) + "\n")
+                                         "\n\n" + FormataMissatge(kDescartadaMosaic2Raster, nom.c_str()) + "\n")
                                             .c_str());
                     AlliberaMetadades(e->md);
                     e->md = nullptr;
@@ -485,20 +485,20 @@ int FesMosaicRaster(PARAMETRES_MOSAIC *p)
             if (e->tipus == FORMAT_MOSAIC_IMG) {
                 const size_t bytes = (size_t)std::max<int32_t>(bi->columnes, 1) * sizeof(double);
                 free(e->fila);
-                if (!(e->fila = (double *)calloc(1, bytes))) return SenseMemoria(bytes);
+                if (!(e->fila = (double *)calloc(1, bytes))) return SenseMemoriaMosaic2Raster(bytes);
             }
             if (e->tipus != FORMAT_MOSAIC_IMG || jpeg) {
                 // PNG: one RGBA row; GIF: one plane of indices; JPEG: up to three planes.
                 const size_t bytes = (size_t)std::max<int32_t>(bi->columnes, 1) * (png ? 4 : 1);
                 AlliberaPlans(e);
-                if (!(e->plans = (unsigned char **)calloc(3, sizeof(unsigned char *)))) return SenseMemoria(0);
+                if (!(e->plans = (unsigned char **)calloc(3, sizeof(unsigned char *)))) return SenseMemoriaMosaic2Raster(0);
                 for (int q = 0; q < (jpeg ? 3 : 1); q++)
-                    if (!(e->plans[q] = (unsigned char *)calloc(1, bytes))) return SenseMemoria(bytes);
+                    if (!(e->plans[q] = (unsigned char *)calloc(1, bytes))) return SenseMemoriaMosaic2Raster(bytes);
             }
             // 11.6. The input's palette, for its values' colours.
             if (imatge && p->paletes_entrades && e->nom_paleta && e->nom_paleta[0] && !e->paleta) {
                 e->paleta = (PALETA *)calloc(1, sizeof(PALETA));
-                if (!e->paleta) return SenseMemoria(0);
+                if (!e->paleta) return SenseMemoriaMosaic2Raster(0);
                 if (LlegeixPaleta(e->nom_paleta, e->paleta, PALETA_VALORS, 0) != 0) {
                     MostraMissatgeErrorId(kFormatPaleta, e->nom_paleta);
                     return 1;
@@ -523,7 +523,7 @@ int FesMosaicRaster(PARAMETRES_MOSAIC *p)
             font.resize((size_t)C);
             if (t.f_index) font_escrita.resize((size_t)C);
         } catch (...) {
-            return SenseMemoria((size_t)C * (sizeof(double) + 2 * sizeof(uint32_t)));
+            return SenseMemoriaMosaic2Raster((size_t)C * (sizeof(double) + 2 * sizeof(uint32_t)));
         }
         // 13. The histogram.
         if (p->flags.histograma) {
@@ -532,7 +532,7 @@ int FesMosaicRaster(PARAMETRES_MOSAIC *p)
                 return 1;
             }
             free(p->histograma);
-            if (!(p->histograma = (uint32_t *)calloc(256, sizeof(uint32_t)))) return SenseMemoria(0);
+            if (!(p->histograma = (uint32_t *)calloc(256, sizeof(uint32_t)))) return SenseMemoriaMosaic2Raster(0);
             p->total_histograma = 0;
         }
         // 14. The first input's reader: a GIF output takes its colours, a JPEG output its strips.
@@ -622,31 +622,31 @@ int FesMosaicRaster(PARAMETRES_MOSAIC *p)
                     // 18.3.
                     e->f_img = ObreFitxer(bi->NomFitxer ? bi->NomFitxer : "", "rb");
                     if (!e->f_img) {
-                        MostraMissatgeErrorId(kNoObre, bi->NomFitxer ? bi->NomFitxer : "");
+                        MostraMissatgeErrorId(kNoObreMosaic2Raster, bi->NomFitxer ? bi->NomFitxer : "");
                         return 1;
                     }
                     e->estat |= ENTRADA_MOSAIC_OBERTA;
                     if (e->fila_actual > 0 &&
                         SituaFilaIMG(0, e->f_img, nullptr, ci, ri, tipus, bi->BytesPerFila, 0, (int32_t)e->fila_actual,
                                      nullptr) != 0) {
-                        MostraMissatgeErrorId(kFitxerMalmes, e->nom);
+                        MostraMissatgeErrorId(kFitxerMalmesMosaic2Raster, e->nom);
                         return 1;
                     }
                 } else if (es_img && !e->f_img) {
                     // 18.5. Parked: reopened at its place.
                     e->f_img = ObreFitxer(bi->NomFitxer ? bi->NomFitxer : "", "rb");
                     if (!e->f_img) {
-                        MostraMissatgeErrorId(kNoObre, bi->NomFitxer ? bi->NomFitxer : "");
+                        MostraMissatgeErrorId(kNoObreMosaic2Raster, bi->NomFitxer ? bi->NomFitxer : "");
                         return 1;
                     }
                     if (_fseeki64(e->f_img, (uint32_t)e->posicio_desada, SEEK_SET) != 0) {
-                        MostraMissatgeErrorId(kFitxerMalmes, e->nom);
+                        MostraMissatgeErrorId(kFitxerMalmesMosaic2Raster, e->nom);
                         return 1;
                     }
                 }
                 if (r == 0) {
                     // 18.4. Rows above the output are skipped.
-                    const double s = ArrodoneixMeitatsAvall((e->env.MaxY - o.MaxY) / c);
+                    const double s = ArrodoneixMeitatsAvallMosaic2Raster((e->env.MaxY - o.MaxY) / c);
                     if (s >= 1) {
                         const bool jpeg_en_franges =
                             (e->tipus == FORMAT_MOSAIC_JPEG_GRIS || e->tipus == FORMAT_MOSAIC_JPEG_COLOR) &&
@@ -679,7 +679,7 @@ int FesMosaicRaster(PARAMETRES_MOSAIC *p)
 #endif
                         } else if (SituaFilaIMG(0, e->f_img, nullptr, ci, ri, tipus, bi->BytesPerFila, 0, (int32_t)s, nullptr) !=
                             0) {
-                            MostraMissatgeErrorId(kFitxerMalmes, e->nom);
+                            MostraMissatgeErrorId(kFitxerMalmesMosaic2Raster, e->nom);
                             return 1;
                         }
                         e->fila_actual = (uint32_t)s;
@@ -699,7 +699,7 @@ int FesMosaicRaster(PARAMETRES_MOSAIC *p)
                 // 18.7. Pasted inside the margin.
                 const int32_t fa = (int32_t)e->fila_actual;
                 if (m <= fa && fa < ri - m) {
-                    const double ob = ArrodoneixMeitatsAvall((o.MinX - e->env.MinX) / c);
+                    const double ob = ArrodoneixMeitatsAvallMosaic2Raster((o.MinX - e->env.MinX) / c);
                     const int32_t o_ = (int32_t)ob, d = o_ - m;
                     int32_t origen, desti, n = 0;
                     const bool cobreix = e->env.MaxX - m * c >= o.MaxX;
@@ -751,7 +751,7 @@ int FesMosaicRaster(PARAMETRES_MOSAIC *p)
             // 19. The row's end: the clip, NODATA, statistics, writing, the source row.
             if (t.retall_obert) {
                 if (FuncionsRasteritzacio.RasteritzaFila(&t.retall, r) != 0 || !t.retall.fila) {
-                    MostraMissatgeErrorId(kErrorLectura);
+                    MostraMissatgeErrorId(kErrorLecturaMosaic2Raster);
                     return 1;
                 }
                 for (int32_t i = 0; i < C; i++)
@@ -842,7 +842,7 @@ int FesMosaicRaster(PARAMETRES_MOSAIC *p)
             t.f_index = nullptr;
             if (!ok) {
                 EsborraFitxer(t.index_temporal.c_str());
-                MostraMissatgeErrorId(kNoCrea, t.index_final.c_str());
+                MostraMissatgeErrorId(kNoCreaMosaic2Raster, t.index_final.c_str());
                 return 1;
             }
             if (AfegeixSortidaPendentMosaic(p, t.index_temporal.c_str(), t.index_final.c_str(), 0) != 0) {

@@ -43,11 +43,11 @@ struct SORTIDES_PENDENTS_MOSAIC {
 
 namespace {
 
-const unsigned kNoCrea = 51;
-const unsigned kEsborraraFitxer = 55;
-const unsigned kSenseMemoria = 264;
+const unsigned kNoCreaMosaic2Sortides = 51;
+const unsigned kEsborraraFitxerMosaic2Sortides = 55;
+const unsigned kSenseMemoriaMosaic2Sortides = 264;
 #ifdef _WIN32
-const unsigned kNoImplementat = 508;
+const unsigned kNoImplementatMosaic2Sortides = 508;
 #endif
 const unsigned kNomesNoData = 7552;
 const unsigned kUnSolValor = 7553;
@@ -81,7 +81,7 @@ int AfegeixSortidaPendentMosaic(PARAMETRES_MOSAIC *p, const char *temporal, cons
         if (!p->pendents) p->pendents = new SORTIDES_PENDENTS_MOSAIC;
         p->pendents->v.push_back({temporal ? temporal : "", final ? final : "", esborra != 0});
     } catch (const std::bad_alloc &) {
-        MostraMissatgeErrorId(kSenseMemoria);
+        MostraMissatgeErrorId(kSenseMemoriaMosaic2Sortides);
         return 1;
     }
     return 0;
@@ -100,7 +100,7 @@ int ConfirmaSortidesMosaic(PARAMETRES_MOSAIC *p)
             if (!f.temporal.empty()) EsborraFitxer(f.temporal.c_str());
             EsborraFitxer(f.final.c_str());
         } else if (SubstitueixFitxer(f.final.c_str(), f.temporal.c_str()) != 0) {
-            MostraMissatgeErrorId(kNoCrea, f.final.c_str());
+            MostraMissatgeErrorId(kNoCreaMosaic2Sortides, f.final.c_str());
             ret = 1;
         }
     }
@@ -139,7 +139,7 @@ int ObreSortidaMosaic(PARAMETRES_MOSAIC *p, uint32_t banda, int32_t amplada, int
 #ifdef _WIN32
     if (p->format_sortida != FORMAT_MOSAIC_IMG) {
         // Picture outputs are refused before any pass begins.
-        MostraMissatgeErrorId(kNoImplementat);
+        MostraMissatgeErrorId(kNoImplementatMosaic2Sortides);
         return 1;
     }
 #endif
@@ -164,7 +164,7 @@ int ObreSortidaMosaic(PARAMETRES_MOSAIC *p, uint32_t banda, int32_t amplada, int
             if (!relcomu::ComposaAmbDirectori(p->nom_sortida, relatiu, &nom)) nom = relatiu;
             char *copia = DuplicaText(nom);
             if (!copia) {
-                MostraMissatgeErrorId(kSenseMemoria);
+                MostraMissatgeErrorId(kSenseMemoriaMosaic2Sortides);
                 return 1;
             }
             free(b->NomFitxer);
@@ -174,7 +174,7 @@ int ObreSortidaMosaic(PARAMETRES_MOSAIC *p, uint32_t banda, int32_t amplada, int
         nom = CanviaExtensio(b->NomFitxer ? b->NomFitxer : "", p->extensio_sortida);
     }
     if (nom.empty()) {
-        MostraMissatgeErrorId(kNoCrea, "");
+        MostraMissatgeErrorId(kNoCreaMosaic2Sortides, "");
         return 1;
     }
     // An output that names an input would destroy the input it is made from.
@@ -196,7 +196,7 @@ int ObreSortidaMosaic(PARAMETRES_MOSAIC *p, uint32_t banda, int32_t amplada, int
     char temporal[MAX_PATH + 64];
     FILE *f = ObreFitxerAlCostat(nom.c_str(), temporal, sizeof temporal);
     if (!f) {
-        MostraMissatgeErrorId(kNoCrea, nom.c_str());
+        MostraMissatgeErrorId(kNoCreaMosaic2Sortides, nom.c_str());
         return 1;
     }
     s->f_img = imatge ? nullptr : f;
@@ -213,7 +213,7 @@ int ObreSortidaMosaic(PARAMETRES_MOSAIC *p, uint32_t banda, int32_t amplada, int
             s->f_imatge = nullptr;
             EsborraFitxer(temporal);
             AlliberaSlot(s);
-            MostraMissatgeErrorId(kSenseMemoria);
+            MostraMissatgeErrorId(kSenseMemoriaMosaic2Sortides);
             return 1;
         }
         if (ObreEscriptorImatgeMosaic(p, s, f, nom.c_str(), amplada, alcada) != 0) {
@@ -233,7 +233,7 @@ int ObreSortidaMosaic(PARAMETRES_MOSAIC *p, uint32_t banda, int32_t amplada, int
         s->f_img = nullptr;
         EsborraFitxer(temporal);
         AlliberaSlot(s);
-        MostraMissatgeErrorId(kSenseMemoria);
+        MostraMissatgeErrorId(kSenseMemoriaMosaic2Sortides);
         return 1;
     }
     return 0;
@@ -268,7 +268,7 @@ int EscriuFilaSortida(PARAMETRES_MOSAIC *p, uint32_t banda, int32_t fila, int32_
     if (s->desplacaments) {
         const long long pos = _ftelli64(s->f_img);
         if (pos < 0) {
-            MostraMissatgeErrorId(kNoCrea, s->nom_final);
+            MostraMissatgeErrorId(kNoCreaMosaic2Sortides, s->nom_final);
             return 1;
         }
         s->desplacaments[fila] = (int32_t)(uint32_t)pos;
@@ -309,7 +309,7 @@ int TancaSortidaMosaic(PARAMETRES_MOSAIC *p, int32_t files, uint32_t rajola, uin
         r = TancaEscriptorImatgeMosaic(s);
 #endif
         if (fflush(s->f_imatge) != 0 || ferror(s->f_imatge)) {
-            if (r == 0) MostraMissatgeErrorId(kNoCrea, s->nom_final);
+            if (r == 0) MostraMissatgeErrorId(kNoCreaMosaic2Sortides, s->nom_final);
             r = 1;
         }
         fclose(s->f_imatge);
@@ -325,7 +325,7 @@ int TancaSortidaMosaic(PARAMETRES_MOSAIC *p, int32_t files, uint32_t rajola, uin
     if (s->desplacaments && DesaIndexFilesIMG(0, s->f_img, nullptr, files, 0, s->desplacaments) != 0) ret = 1;
     // 2.
     if (fflush(s->f_img) != 0 || ferror(s->f_img)) {
-        if (ret == 0) MostraMissatgeErrorId(kNoCrea, s->nom_final);
+        if (ret == 0) MostraMissatgeErrorId(kNoCreaMosaic2Sortides, s->nom_final);
         ret = 1;
     }
     fclose(s->f_img);
@@ -339,14 +339,14 @@ int TancaSortidaMosaic(PARAMETRES_MOSAIC *p, int32_t files, uint32_t rajola, uin
     bool esborra = false;
     if (p->flags.esborra_nomes_nodata && s->minim > s->maxim) {
         MostraMissatgeInformacio(FormataText("%s\n%s", FormataMissatge(kNomesNoData, s->nom_final).c_str(),
-                                             FormataMissatge(kEsborraraFitxer).c_str())
+                                             FormataMissatge(kEsborraraFitxerMosaic2Sortides).c_str())
                                      .c_str());
         esborra = true;
     } else if (p->flags.esborra_un_sol_valor && s->minim <= s->maxim && SonIgualsDoubleIMG(s->minim, s->maxim)) {
         const std::string valor = FormataText("%.16g", s->minim);
         MostraMissatgeInformacio(FormataText("%s\n%s",
                                              FormataMissatge(kUnSolValor, s->nom_final, valor.c_str()).c_str(),
-                                             FormataMissatge(kEsborraraFitxer).c_str())
+                                             FormataMissatge(kEsborraraFitxerMosaic2Sortides).c_str())
                                      .c_str());
         esborra = true;
     }

@@ -28,10 +28,10 @@
 
 namespace {
 
-constexpr double kValorIndefinit = 2.9e301;
-constexpr int8_t kCodiByteImatge = 11;
+constexpr double kValorIndefinitRasterPng = 2.9e301;
+constexpr int8_t kCodiByteImatgeRasterPng = 11;
 constexpr uint32_t kClasses = 256;
-constexpr size_t kCami = 260;
+constexpr size_t kCamiRasterPng = 260;
 
 bool IgualsTolerant(double a, double b)
 {
@@ -41,17 +41,17 @@ bool IgualsTolerant(double a, double b)
 // Undefined values and infinities leave the band's own bound in place.
 bool EsValorReal(double v)
 {
-    return std::isfinite(v) && !IgualsTolerant(v, kValorIndefinit) && !IgualsTolerant(v, -kValorIndefinit);
+    return std::isfinite(v) && !IgualsTolerant(v, kValorIndefinitRasterPng) && !IgualsTolerant(v, -kValorIndefinitRasterPng);
 }
 
-bool EsTipusByte(int8_t codi) { return codi == 1 || codi == -1; }
+bool EsTipusByteRasterPng(int8_t codi) { return codi == 1 || codi == -1; }
 
 // Everything the export holds open; released on every way out. The PNG is written into a file beside
 // its final name and put in place only when whole, so a failed export leaves nothing behind.
 struct Exportacio {
     METADADES_CAPA *md = nullptr;
     FILE *png = nullptr;
-    char temporal[kCami + 32] = {};
+    char temporal[kCamiRasterPng + 32] = {};
     ESCRIPTOR_PNG *escriptor = nullptr;
     FILE *entrada[3] = {};
     PALETA paleta{};
@@ -79,7 +79,7 @@ struct Exportacio {
     }
 };
 
-void *Reserva(size_t mida)
+void *ReservaRasterPng(size_t mida)
 {
     void *p = malloc(mida ? mida : 1);
     if (!p) MostraMissatgeErrorId(256, (unsigned long long)mida);
@@ -87,7 +87,7 @@ void *Reserva(size_t mida)
 }
 
 // Sets the band's file to the PNG's absolute path and its channel.
-bool AssignaFitxerBanda(DESCRIPCIO_BANDA *b, const char *cami_png, uint32_t canal)
+bool AssignaFitxerBandaRasterPng(DESCRIPCIO_BANDA *b, const char *cami_png, uint32_t canal)
 {
     char *copia = strdup(cami_png);
     if (!copia) return false;
@@ -116,7 +116,7 @@ int32_t AfegeixBandaSenseNom(BD_GENERICA *bd, uint32_t origen)
 }
 
 // Keeps the bands in `triades`, in that order, and releases every other one.
-bool DeixaBandes(BD_GENERICA *bd, const uint32_t *triades, uint32_t n)
+bool DeixaBandesRasterPng(BD_GENERICA *bd, const uint32_t *triades, uint32_t n)
 {
     auto *noves = static_cast<DESCRIPCIO_BANDA *>(calloc(n, sizeof(DESCRIPCIO_BANDA)));
     if (!noves) return false;
@@ -132,7 +132,7 @@ bool DeixaBandes(BD_GENERICA *bd, const uint32_t *triades, uint32_t n)
     return true;
 }
 
-bool ObreEntrada(FILE **f, const char *nom)
+bool ObreEntradaRasterPng(FILE **f, const char *nom)
 {
     *f = ObreFitxer(nom, "rb");
     if (!*f) MostraMissatgeErrorId(3, nom);
@@ -184,7 +184,7 @@ int ConverteixRasterAPNG(const char *nom_png, const char *primer, const char *se
     }
     const int8_t tipus = principal.TipusDada->codi;
     const uint8_t bytes_valor = principal.TipusDada->mida_valor;
-    const bool byte = EsTipusByte(tipus);
+    const bool byte = EsTipusByteRasterPng(tipus);
     // Composition and grey levels take the cells as bytes: a wider band would be read past its row.
     if (!byte && !amb_paleta) {
         MostraMissatgeError(FormataText("%s\n%s", FormataMissatge(480).c_str(), FormataMissatge(494).c_str()).c_str());
@@ -197,8 +197,8 @@ int ConverteixRasterAPNG(const char *nom_png, const char *primer, const char *se
         MostraMissatgeErrorId(51, nom_png);
         return 1;
     }
-    if (!ObreEntrada(&x.entrada[0], primer)) return 1;
-    if (composicio && (!ObreEntrada(&x.entrada[1], segon) || !ObreEntrada(&x.entrada[2], tercer))) return 1;
+    if (!ObreEntradaRasterPng(&x.entrada[0], primer)) return 1;
+    if (composicio && (!ObreEntradaRasterPng(&x.entrada[1], segon) || !ObreEntradaRasterPng(&x.entrada[2], tercer))) return 1;
 
     if (amb_paleta) {
         x.hi_ha_paleta = true;
@@ -211,12 +211,12 @@ int ConverteixRasterAPNG(const char *nom_png, const char *primer, const char *se
 
     const uint32_t n_entrades = composicio ? 3 : 1;
     if (byte) {
-        if (!(x.bytes = static_cast<unsigned char *>(Reserva(size_t(columnes) * n_entrades)))) return 1;
+        if (!(x.bytes = static_cast<unsigned char *>(ReservaRasterPng(size_t(columnes) * n_entrades)))) return 1;
         for (uint32_t i = 0; i < n_entrades; i++) x.files_bytes[i] = x.bytes + size_t(columnes) * i;
-    } else if (!(x.doubles = static_cast<double *>(Reserva(size_t(columnes) * sizeof(double))))) {
+    } else if (!(x.doubles = static_cast<double *>(ReservaRasterPng(size_t(columnes) * sizeof(double))))) {
         return 1;
     }
-    if (!(x.rgba = static_cast<unsigned char *>(Reserva(size_t(columnes) * 4)))) return 1;
+    if (!(x.rgba = static_cast<unsigned char *>(ReservaRasterPng(size_t(columnes) * 4)))) return 1;
 
     if (!(x.escriptor = ObreEscripturaPNG(x.png, nom_png))) return 1;
     if (EscriuCapcaleraPNG(x.escriptor, uint32_t(columnes), uint32_t(files))) return 1;
@@ -295,7 +295,7 @@ int ConverteixRasterAPNG(const char *nom_png, const char *primer, const char *se
     x.temporal[0] = 0;
 
     // Documentation of the PNG.
-    char cami_png[kCami];
+    char cami_png[kCamiRasterPng];
     if (!DonaCamiAbsolut(cami_png, nom_png)) {
         MostraMissatgeErrorId(51, nom_png);
         return 1;
@@ -305,18 +305,18 @@ int ConverteixRasterAPNG(const char *nom_png, const char *primer, const char *se
         return 1;
     };
     if (composicio) {
-        if (!AssignaFitxerBanda(&bd->banda[i_principal], cami_png, 0)) return SenseMemoria();
+        if (!AssignaFitxerBandaRasterPng(&bd->banda[i_principal], cami_png, 0)) return SenseMemoria();
         if (i_verd == i_principal && (i_verd = AfegeixBandaSenseNom(bd, uint32_t(i_principal))) < 0) return SenseMemoria();
-        if (!AssignaFitxerBanda(&bd->banda[i_verd], cami_png, 1)) return SenseMemoria();
+        if (!AssignaFitxerBandaRasterPng(&bd->banda[i_verd], cami_png, 1)) return SenseMemoria();
         if (i_blau == i_principal && (i_blau = AfegeixBandaSenseNom(bd, uint32_t(i_principal))) < 0) return SenseMemoria();
-        if (!AssignaFitxerBanda(&bd->banda[i_blau], cami_png, 2)) return SenseMemoria();
+        if (!AssignaFitxerBandaRasterPng(&bd->banda[i_blau], cami_png, 2)) return SenseMemoria();
         const uint32_t triades[3] = {uint32_t(i_principal), uint32_t(i_verd), uint32_t(i_blau)};
-        if (!DeixaBandes(bd, triades, 3)) return SenseMemoria();
+        if (!DeixaBandesRasterPng(bd, triades, 3)) return SenseMemoria();
     } else {
-        if (!AssignaFitxerBanda(&bd->banda[i_principal], cami_png, 0)) return SenseMemoria();
+        if (!AssignaFitxerBandaRasterPng(&bd->banda[i_principal], cami_png, 0)) return SenseMemoria();
         const uint32_t triada = uint32_t(i_principal);
-        if (!DeixaBandes(bd, &triada, 1)) return SenseMemoria();
-        DonaTipusDada(&bd->banda[0].TipusDada, kCodiByteImatge);
+        if (!DeixaBandesRasterPng(bd, &triada, 1)) return SenseMemoria();
+        DonaTipusDada(&bd->banda[0].TipusDada, kCodiByteImatgeRasterPng);
         for (int i = 0; i < 2; i++)
             if (AfegeixBandaSenseNom(bd, 0) < 0) return SenseMemoria();
         const unsigned textos[3] = {1232, 1233, 1234};

@@ -19,7 +19,7 @@
 
 namespace {
 
-const char kColorText[] = "COLOR_TEXT";
+const char kColorTextSimbolitzacioRel[] = "COLOR_TEXT";
 const char kVisuLlegenda[] = "VISU_LLEGENDA";
 
 bool EsNomREL(const char *cami) { return _stricmp(relcomu::Extensio(cami).c_str(), "rel") == 0; }
@@ -45,7 +45,7 @@ bool Reubica(const std::string &valor, const std::string &rel_origen, const std:
     return true;
 }
 
-void CopiaSeccio(const char *seccio, const std::string &desti, const std::string &origen, int mou)
+void CopiaSeccioSimbolitzacioRel(const char *seccio, const std::string &desti, const std::string &origen, int mou)
 {
     if (!HiHaSeccioINI(seccio, origen.c_str())) return;
     CopiaSeccioINIAFitxer(seccio, desti.c_str(), origen.c_str(), mou);
@@ -58,7 +58,7 @@ void CopiaSeccionsBandes(const char *prefix, const std::string &desti, const std
     uint32_t n = 0;
     char **seccions = DonaLlistaSeccionsAmbPrefix(origen.c_str(), &n, prefix, 0);
     if (!seccions) return;
-    for (uint32_t i = 0; i < n; i++) CopiaSeccio(seccions[i], desti, origen, mou);
+    for (uint32_t i = 0; i < n; i++) CopiaSeccioSimbolitzacioRel(seccions[i], desti, origen, mou);
     AlliberaLlistaCadenes(seccions, n);
 }
 
@@ -72,8 +72,8 @@ int CopiaSimbolitzacio(const char *desti, const char *origen, int mou, int mante
     if (rel_d.empty() || rel_o.empty()) return 0;
     if (!visitats->insert(rel_o).second) return 0;
     // 2.
-    CopiaSeccio(kColorText, rel_d, rel_o, mou);
-    CopiaSeccio(kVisuLlegenda, rel_d, rel_o, mou);
+    CopiaSeccioSimbolitzacioRel(kColorTextSimbolitzacioRel, rel_d, rel_o, mou);
+    CopiaSeccioSimbolitzacioRel(kVisuLlegenda, rel_d, rel_o, mou);
     // 3. The link to the series the layer belongs to.
     for (int n = 1;; n++) {
         const std::string seccio = FormataText("%s:%s%d", "IDENTIFICATION", "AGGREGATION_INFO", n);
@@ -98,7 +98,7 @@ int CopiaSimbolitzacio(const char *desti, const char *origen, int mou, int mante
         DonaNomBandaDeFitxer(no_usat, &n_desti, desti_dades ? desti : "", rel_d.c_str());
         if (origen_dades) DonaNomBandaDeFitxer(banda, &n_origen, origen, rel_o.c_str());
         if (n_origen > 1 && n_desti == 1 && desti_dades && origen_dades && banda[0]) {
-            for (const char *seccio : {kColorText, kVisuLlegenda}) {
+            for (const char *seccio : {kColorTextSimbolitzacioRel, kVisuLlegenda}) {
                 const std::string de_banda = FormataText("%s:%s", seccio, banda);
                 if (!HiHaSeccioINI(de_banda.c_str(), rel_o.c_str())) continue;
                 CopiaSeccioINIAFitxer(de_banda.c_str(), rel_d.c_str(), rel_o.c_str(), mou);
@@ -126,12 +126,12 @@ int CopiaPaletaRel(const char *desti, const char *origen)
     const std::string rel_d = RelDe(desti, &dades), rel_o = RelDe(origen, &dades);
     if (rel_d.empty() || rel_o.empty()) return 1;
     const VERSIO_SECCIO versio{4, 10, 0};
-    if (!EscriuVersioASeccio(rel_d.c_str(), kColorText, "Simb_", &versio)) return 1;
-    if (HiHaClauINI(kColorText, "Color_Paleta", rel_o.c_str())) {
-        std::string valor = relcomu::Valor(rel_o.c_str(), kColorText, "Color_Paleta");
-        const std::string retallat = relcomu::ValorRetallat(rel_o.c_str(), kColorText, "Color_Paleta");
+    if (!EscriuVersioASeccio(rel_d.c_str(), kColorTextSimbolitzacioRel, "Simb_", &versio)) return 1;
+    if (HiHaClauINI(kColorTextSimbolitzacioRel, "Color_Paleta", rel_o.c_str())) {
+        std::string valor = relcomu::Valor(rel_o.c_str(), kColorTextSimbolitzacioRel, "Color_Paleta");
+        const std::string retallat = relcomu::ValorRetallat(rel_o.c_str(), kColorTextSimbolitzacioRel, "Color_Paleta");
         if (!retallat.empty() && retallat != VALOR_AUTOMATIC && !Reubica(retallat, rel_o, rel_d, &valor)) return 1;
-        if (!EscriuCadenaINI(kColorText, "Color_Paleta", valor.c_str(), rel_d.c_str())) return 1;
+        if (!EscriuCadenaINI(kColorTextSimbolitzacioRel, "Color_Paleta", valor.c_str(), rel_d.c_str())) return 1;
     }
     EscriuCadenaINI(nullptr, nullptr, nullptr, rel_d.c_str());
     return 0;

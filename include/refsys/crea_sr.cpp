@@ -32,14 +32,14 @@
 
 namespace {
 
-const char kModul[] = "f_snyder";
+const char kModulCreaSr[] = "f_snyder";
 const char kParPrj[] = "ParPrj.dbf";
 
 // Room for any catalogue value (the widest DBF character field holds 254 bytes).
 const size_t kMidaValor = 1023;
 
 // "%lf" whatever the user's locale: false when no number starts the text.
-bool LlegeixDouble(const char *text, double *valor)
+bool LlegeixDoubleCreaSr(const char *text, double *valor)
 {
     if (!text) return false;
     double v;
@@ -114,7 +114,7 @@ template <class F> void RecorreParPrj(const char *projeccio, const char *rel, F 
     }
 }
 
-PARAMETRE_PROJECCIO *CercaParametre(PROJECCIO *prj, const char *nom)
+PARAMETRE_PROJECCIO *CercaParametreCreaSr(PROJECCIO *prj, const char *nom)
 {
     for (uint32_t i = 0; prj->Parametres && i < prj->NParametres; i++)
         if (strcmp(prj->Parametres[i].Nom, nom) == 0) return &prj->Parametres[i];
@@ -136,7 +136,7 @@ uint32_t Propietat(const char *valor, uint32_t b3, uint32_t b2, uint32_t b1)
 template <class F> void RecorreParametresDescrits(PROJECCIO *prj, const char *rel, F fes)
 {
     RecorreParPrj(prj->Nom, rel, [&](int d, const char *nom) {
-        PARAMETRE_PROJECCIO *p = CercaParametre(prj, nom);
+        PARAMETRE_PROJECCIO *p = CercaParametreCreaSr(prj, nom);
         if (!p) {
             ParametreNoCodificat(nom, kParPrj);
             return;
@@ -280,10 +280,10 @@ ELLIPSOIDE *LlegeixEllipsoide(ELLIPSOIDE *ell, const char *id_ellip, const char 
         return nullptr;
     }
     ell->Descripcio = Descripcio(&ell->NumeroDescripcio, ell->IdEllip, -1, CATALEG_SR_ELLIP, rel, f);
-    if (!LlegeixDouble(Valor(v, "SMAJORAXIS", ell->IdEllip, -1, CATALEG_SR_ELLIP, rel, f | 3), &ell->a)) {
+    if (!LlegeixDoubleCreaSr(Valor(v, "SMAJORAXIS", ell->IdEllip, -1, CATALEG_SR_ELLIP, rel, f | 3), &ell->a)) {
         ell->a = 6378388.0;
         ell->InvAplanament = 297;
-    } else if (!LlegeixDouble(Valor(v, "RECFLATT", ell->IdEllip, -1, CATALEG_SR_ELLIP, rel, f | 3),
+    } else if (!LlegeixDoubleCreaSr(Valor(v, "RECFLATT", ell->IdEllip, -1, CATALEG_SR_ELLIP, rel, f | 3),
                               &ell->InvAplanament)) {
         ell->InvAplanament = 0;
     }
@@ -319,7 +319,7 @@ DATUM *LlegeixDatum(DATUM *datum, ELLIPSOIDE *ellipsoide_registre, const char *i
     static const char *const kSigmesInvers[3] = {"RS_DELTA_X", "RS_DELTA_Y", "RS_DELTA_Z"};
     const uint32_t f3 = CATALEG_SR_CERCA_MESTRA | CATALEG_SR_CERCA_USUARI;
     auto llegeix = [&](const char *camp, double *valor, double defecte) {
-        if (!LlegeixDouble(Valor(v, camp, datum->IdDatum, -1, CATALEG_SR_PARDTM, rel, f3), valor)) *valor = defecte;
+        if (!LlegeixDoubleCreaSr(Valor(v, camp, datum->IdDatum, -1, CATALEG_SR_PARDTM, rel, f3), valor)) *valor = defecte;
     };
     for (int i = 0; i < DATUM_N_PARAMETRES; i++) llegeix(kDirecte[i], &datum->Directe[i], 0);
     for (int i = 0; i < 3; i++) llegeix(kSigmes[i], &datum->SigmesDirecte[i], VALOR_INDEFINIT);
@@ -476,7 +476,7 @@ int LlegeixParaulesClauSR(PARAULA_CLAU_TESAURE **llista, uint32_t *n, const char
             if (cami.empty()) return 1;
             int r = CarregaTesaure(&mestre, cami);
             if (r == 2) {
-                MostraMissatgeErrorId(486, (long)__LINE__, kModul);
+                MostraMissatgeErrorId(486, (long)__LINE__, kModulCreaSr);
                 return 1;
             }
             if (r != 0) return 1;
@@ -484,7 +484,7 @@ int LlegeixParaulesClauSR(PARAULA_CLAU_TESAURE **llista, uint32_t *n, const char
             if (!cami_u.empty()) {
                 int ru = CarregaTesaure(&usuari, cami_u);
                 if (ru == 2) {
-                    MostraMissatgeErrorId(486, (long)__LINE__, kModul);
+                    MostraMissatgeErrorId(486, (long)__LINE__, kModulCreaSr);
                     return 1;
                 }
                 te_usuari = ru == 0;

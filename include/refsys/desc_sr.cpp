@@ -81,7 +81,7 @@ bool EsIndefinit(double x)
 
 bool UnitatsSonGraus(const char *unitats) { return !EsBuit(unitats) && SonUnitatsEquivalents(unitats, "deg"); }
 
-const PARAMETRE_PROJECCIO *CercaParametre(const PROJECCIO &prj, const char *nom)
+const PARAMETRE_PROJECCIO *CercaParametreDescSr(const PROJECCIO &prj, const char *nom)
 {
     for (uint32_t i = 0; prj.Parametres && i < prj.NParametres; i++)
         if (strcmp(prj.Parametres[i].Nom, nom) == 0) return &prj.Parametres[i];
@@ -107,33 +107,33 @@ std::string EtiquetaParametre(const PARAMETRE_PROJECCIO &p)
     return std::string(p.Descripcio) + " (" + p.Nom + ")";
 }
 
-std::string NomParametre(const PARAMETRE_PROJECCIO &p) { return EsBuit(p.Descripcio) ? p.Nom : p.Descripcio; }
+std::string NomParametreDescSr(const PARAMETRE_PROJECCIO &p) { return EsBuit(p.Descripcio) ? p.Nom : p.Descripcio; }
 
 // The parameter line and the parameter rows. The UTM trio comes first in its own format; the parts are
 // joined by "; " with nothing after the last.
 void Parametres(const PROJECCIO &prj, std::string *linia, Files *files)
 {
     std::vector<std::string> parts;
-    const PARAMETRE_PROJECCIO *zona = CercaParametre(prj, "zone"), *hem = CercaParametre(prj, "hemisphere"),
-                              *k0 = CercaParametre(prj, "c_tissot");
+    const PARAMETRE_PROJECCIO *zona = CercaParametreDescSr(prj, "zone"), *hem = CercaParametreDescSr(prj, "hemisphere"),
+                              *k0 = CercaParametreDescSr(prj, "c_tissot");
     bool utm = zona && hem && k0;
     if (utm) {
         char buf[64];
         snprintf(buf, sizeof buf, "%.0f", zona->Valor);
-        parts.push_back(NomParametre(*zona) + ": " + buf);
+        parts.push_back(NomParametreDescSr(*zona) + ": " + buf);
         files->push_back({EtiquetaParametre(*zona), buf});
         std::string h(1, Hemisferi(hem->Valor));
-        parts.push_back(NomParametre(*hem) + ": " + h);
+        parts.push_back(NomParametreDescSr(*hem) + ": " + h);
         files->push_back({EtiquetaParametre(*hem), h});
         std::string k = RealF(k0->Valor);
-        parts.push_back(NomParametre(*k0) + ": " + k);
+        parts.push_back(NomParametreDescSr(*k0) + ": " + k);
         files->push_back({EtiquetaParametre(*k0), k});
     }
     for (uint32_t i = 0; prj.Parametres && i < prj.NParametres; i++) {
         const PARAMETRE_PROJECCIO &p = prj.Parametres[i];
         if (utm && (&p == zona || &p == hem || &p == k0)) continue;
         std::string v = ValorParametre(p);
-        parts.push_back(NomParametre(p) + ": " + v);
+        parts.push_back(NomParametreDescSr(p) + ": " + v);
         files->push_back({EtiquetaParametre(p), v});
     }
     linia->clear();

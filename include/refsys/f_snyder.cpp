@@ -20,7 +20,7 @@
 
 namespace {
 
-const char *const kModul = "f_snyder";
+const char *const kModulFSnyder = "f_snyder";
 
 // The dispatcher's order.
 const GRUP_FUNCIONS_PROJECCIO *const kGrups[] = {
@@ -32,7 +32,7 @@ const GRUP_FUNCIONS_PROJECCIO *const kGrups[] = {
 
 // A double as "%lf" reads one, whatever the user's locale: leading blanks, an optional sign, then the
 // longest number; what follows is ignored. False when no number starts the text.
-bool LlegeixDouble(const char *text, double *valor)
+bool LlegeixDoubleFSnyder(const char *text, double *valor)
 {
     if (!text) return false;
     while (*text == ' ' || *text == '\t' || *text == '\n' || *text == '\r' || *text == '\v' || *text == '\f')
@@ -111,7 +111,7 @@ int LlegeixValorParametreProjeccio(double *valor, const char *text, const char *
             return 0;
         }
         double z;
-        if (!LlegeixDouble(text, &z) || !(z > 0 && z <= 60)) {
+        if (!LlegeixDoubleFSnyder(text, &z) || !(z > 0 && z <= 60)) {
             MostraMissatgeErrorId(8042, "zone");
             return 1;
         }
@@ -119,7 +119,7 @@ int LlegeixValorParametreProjeccio(double *valor, const char *text, const char *
         return 0;
     }
     double v;
-    if (!LlegeixDouble(text, &v)) return 1;
+    if (!LlegeixDoubleFSnyder(text, &v)) return 1;
     *valor = v;
     return 0;
 }
@@ -168,7 +168,7 @@ int SubstitueixUTMPerTransversaMercator(PROJECCIO *prj)
         return 1;
     }
     if (n_tm() != 5 || !prj->Parametres || prj->NParametres < 3) {
-        MostraMissatgeErrorId(486, (long)__LINE__, kModul);
+        MostraMissatgeErrorId(486, (long)__LINE__, kModulFSnyder);
         return 1;
     }
     // "auto" zone and hemisphere take the UTM set-up's choice from the envelope of use before they become

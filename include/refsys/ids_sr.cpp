@@ -22,7 +22,7 @@ namespace {
 const char kCamiEPSG[] = "/def/crs/EPSG/0/";
 const char kCamiCRS84[] = "/def/crs/OGC/1.3/CRS84";
 
-bool Iguals(const char *a, const char *b) { return lstrcmpiA(a ? a : "", b ? b : "") == 0; }
+bool IgualsIdsSr(const char *a, const char *b) { return lstrcmpiA(a ? a : "", b ? b : "") == 0; }
 
 char Minuscula(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
 
@@ -66,8 +66,8 @@ std::string Copia79(const char *id)
 // The hosts an input address may name.
 bool HostAcceptat(const std::string &host)
 {
-    return Iguals(host.c_str(), HostDefinicionsCRS) || Iguals(host.c_str(), "www.opengis.net") ||
-           Iguals(host.c_str(), "opengis.net");
+    return IgualsIdsSr(host.c_str(), HostDefinicionsCRS) || IgualsIdsSr(host.c_str(), "www.opengis.net") ||
+           IgualsIdsSr(host.c_str(), "opengis.net");
 }
 
 // Splits "http://HOST/PATH" or "https://HOST/PATH"; false for another scheme or without a path.
@@ -104,7 +104,7 @@ int ConverteixURNAIdOficial(char *id, size_t size)
     if (p == std::string::npos) return 0;
     std::string tipus = resta.substr(0, p);
     resta.erase(0, p + 1);
-    if (tipus.size() != 3 || !Iguals(tipus.c_str(), "crs")) return 0;
+    if (tipus.size() != 3 || !IgualsIdsSr(tipus.c_str(), "crs")) return 0;
     p = resta.find(':');
     if (p == std::string::npos || p > 4) return 0;
     std::string autoritat = resta.substr(0, p);
@@ -113,11 +113,11 @@ int ConverteixURNAIdOficial(char *id, size_t size)
     p = resta.find(':');
     if (p == std::string::npos) return 0;
     std::string codi = resta.substr(p + 1);
-    if (Iguals(autoritat.c_str(), "OGC")) {
+    if (IgualsIdsSr(autoritat.c_str(), "OGC")) {
         for (size_t q; (q = codi.find("CRS")) != std::string::npos;) codi.erase(q, 3);
         return Escriu(id, size, "CRS:" + codi);
     }
-    if (Iguals(autoritat.c_str(), "EPSG")) return Escriu(id, size, "EPSG:" + codi);
+    if (IgualsIdsSr(autoritat.c_str(), "EPSG")) return Escriu(id, size, "EPSG:" + codi);
     return 0;
 }
 
@@ -127,8 +127,8 @@ int ConverteixIdOficialAURN(char *id, size_t size)
     const char *dos_punts = strchr(id, ':');
     if (!dos_punts) return 0;
     std::string autoritat(id, size_t(dos_punts - id));
-    if (Iguals(autoritat.c_str(), "EPSG")) return Escriu(id, size, std::string("urn:ogc:def:crs:EPSG::") + (dos_punts + 1));
-    if (Iguals(autoritat.c_str(), "CRS")) {
+    if (IgualsIdsSr(autoritat.c_str(), "EPSG")) return Escriu(id, size, std::string("urn:ogc:def:crs:EPSG::") + (dos_punts + 1));
+    if (IgualsIdsSr(autoritat.c_str(), "CRS")) {
         std::string codi;
         for (const char *c = id; *c; c++)
             if (*c != ':') codi += *c;
@@ -142,7 +142,7 @@ int ConverteixURLAIdOficial(char *id, size_t size, int flags)
     if (!id) return 0;
     std::string host, cami;
     if (PartsAdreca(id, &host, &cami) && HostAcceptat(host)) {
-        if (Iguals(cami.c_str(), kCamiCRS84)) return Escriu(id, size, "CRS:84");
+        if (IgualsIdsSr(cami.c_str(), kCamiCRS84)) return Escriu(id, size, "CRS:84");
         size_t n = strlen(kCamiEPSG);
         if (cami.size() > n && IgualsN(cami.c_str(), kCamiEPSG, n)) {
             std::string digits;
@@ -157,7 +157,7 @@ int ConverteixURLAIdOficial(char *id, size_t size, int flags)
     CopiaCadenaAcotada(treball, entrada.c_str(), sizeof treball);
     // A text that is no official identifier goes on as it is: it may be a catalogue identifier.
     ConverteixAIdGeodes(treball, sizeof treball, nullptr, 0);
-    if (Iguals(treball, "lat/long-WGS84") && !ComencaAmb(entrada.c_str(), "EPSG:")) return Escriu(id, size, "CRS:84");
+    if (IgualsIdsSr(treball, "lat/long-WGS84") && !ComencaAmb(entrada.c_str(), "EPSG:")) return Escriu(id, size, "CRS:84");
     if (!DonaIdOficialDeIdGeodes(treball, sizeof treball, "EPSG:")) return 0;
     return Escriu(id, size, treball);
 }
@@ -175,11 +175,11 @@ int ConverteixIdAURL(char *id, size_t size)
         codi.resize(fi == std::string::npos ? 0 : fi + 1);
         return Escriu(id, size, base + kCamiEPSG + codi);
     }
-    if (Iguals(entrada.c_str(), "CRS:84")) return Escriu(id, size, base + kCamiCRS84);
+    if (IgualsIdsSr(entrada.c_str(), "CRS:84")) return Escriu(id, size, base + kCamiCRS84);
     char treball[80];
     CopiaCadenaAcotada(treball, entrada.c_str(), sizeof treball);
     ConverteixAIdGeodes(treball, sizeof treball, nullptr, 0);
-    if (Iguals(treball, "lat/long-WGS84")) return Escriu(id, size, base + kCamiCRS84);
+    if (IgualsIdsSr(treball, "lat/long-WGS84")) return Escriu(id, size, base + kCamiCRS84);
     if (!DonaCodiEPSGDeIdGeodes(treball, sizeof treball)) return 0;
     return Escriu(id, size, base + kCamiEPSG + (strchr(treball, ':') + 1));
 }
@@ -188,12 +188,12 @@ int ConverteixIdEntreClaudators(char *id, size_t size)
 {
     if (!id) return 0;
     std::string t = TreuBlancs(id);
-    if (Iguals(t.c_str(), "[OGC:CRS84]")) return Escriu(id, size, "CRS:84");
+    if (IgualsIdsSr(t.c_str(), "[OGC:CRS84]")) return Escriu(id, size, "CRS:84");
     if (t.size() < 2 || t.front() != '[' || t.back() != ']') return 0;
     char treball[80];
     CopiaCadenaAcotada(treball, t.substr(1, t.size() - 2).c_str(), sizeof treball);
     ConverteixAIdGeodes(treball, sizeof treball, nullptr, 0);
-    if (Iguals(treball, "lat/long-WGS84")) return Escriu(id, size, "CRS:84");
+    if (IgualsIdsSr(treball, "lat/long-WGS84")) return Escriu(id, size, "CRS:84");
     if (!DonaIdOficialDeIdGeodes(treball, sizeof treball, "EPSG:")) return 0;
     return Escriu(id, size, treball);
 }
@@ -223,20 +223,20 @@ int ConverteixAIdGeodes(char *id, size_t size, const char *rel, int flags)
 int SonMateixSistemaReferencia(const char *a, const char *b, int estricte)
 {
     if (!a || !b) return 0;
-    if (Iguals(a, b)) return 1;
+    if (IgualsIdsSr(a, b)) return 1;
     char ca[80], cb[80];
     CopiaCadenaAcotada(ca, a, sizeof ca);
     CopiaCadenaAcotada(cb, b, sizeof cb);
     ConverteixAIdGeodes(ca, sizeof ca, nullptr, 0);
     ConverteixAIdGeodes(cb, sizeof cb, nullptr, 0);
-    if (Iguals(ca, cb)) return 1;
+    if (IgualsIdsSr(ca, cb)) return 1;
     if (estricte) return 0;
     ObreTaulesCatalegSR(CATALEG_SR_GEODES);
     char ga[256], gb[256];
     const char *va = LlegeixCampCatalegSR(ga, sizeof ga - 1, "ID_GEOGRUP", a, -1, CATALEG_SR_GEODES, nullptr, nullptr, 0x43);
     const char *vb = LlegeixCampCatalegSR(gb, sizeof gb - 1, "ID_GEOGRUP", b, -1, CATALEG_SR_GEODES, nullptr, nullptr, 0x43);
     // A blank group is no group: two systems without one are not the same for that.
-    return va && vb && !EsCadenaBuida(va) && Iguals(va, vb) ? 1 : 0;
+    return va && vb && !EsCadenaBuida(va) && IgualsIdsSr(va, vb) ? 1 : 0;
 }
 
 int DonaIdOficialDeIdGeodes(char *id, size_t size, const char *prefix)
@@ -390,7 +390,7 @@ int LlegeixIdsOficials(ID_OFICIAL_SR **llista, uint32_t *n, const char *id_geode
             if (strstr(oficial, "EPSG") && !ConverteixURLAIdOficial(oficial, sizeof oficial, 0))
                 ConverteixURNAIdOficial(oficial, sizeof oficial);
             bool repetit = false;
-            for (uint32_t j = 0; j < *n && !repetit; j++) repetit = Iguals((*llista)[j].IdOficial, oficial);
+            for (uint32_t j = 0; j < *n && !repetit; j++) repetit = IgualsIdsSr((*llista)[j].IdOficial, oficial);
             if (repetit) continue;
             if (quina == TAULA_CATALEG_SR_MESTRA && usuari_carregat && !strchr(oficial, '-')) {
                 uint32_t *u = nullptr, nu = 0;
@@ -479,7 +479,7 @@ int DonaFusUTMDeIdGeodes(const char *id)
         {"UTM-31N-WGS84", 31},           {"UTM-31N-ETRS89", 31},
     };
     for (const auto &f : kFusos)
-        if (Iguals(id, f.id)) return f.fus;
+        if (IgualsIdsSr(id, f.id)) return f.fus;
     return -1;
 }
 
@@ -492,7 +492,7 @@ int EsSistemaReferenciaPredefinit(const char *id)
     };
     if (!id) return 0;
     for (const char *p : kPredefinits)
-        if (Iguals(id, p)) return 1;
+        if (IgualsIdsSr(id, p)) return 1;
     return Conte(id, "Lambert_Azimuthal_Eq") || Conte(id, "Mercator") ? 1 : 0;
 }
 
@@ -501,7 +501,7 @@ int DonaFamiliaDatumDeIdGeodes(const char *id)
     if (!id) return -1;
     auto algun = [id](std::initializer_list<const char *> ids) {
         for (const char *p : ids)
-            if (Iguals(id, p)) return true;
+            if (IgualsIdsSr(id, p)) return true;
         return false;
     };
     if (algun({"UTM-29N-S/IGN", "UTM-29N-ED50-PS", "UTM-30N-S/IGN", "UTM-30N-PS", "UTM-31N-UB/ICC"}) ||
@@ -513,6 +513,6 @@ int DonaFamiliaDatumDeIdGeodes(const char *id)
     if (algun({"UTM-28N-ETRS89", "UTM-29N-ETRS89", "UTM-30N-ETRS89", "UTM-31N-ETRS89"}) ||
         (Conte(id, "Mercator") && Conte(id, "ETRS89")) || (Conte(id, "Lambert_Azimuthal_Eq") && Conte(id, "ETRS89")))
         return 1;
-    if (Iguals(id, "Lambert_Conformal_Conic-AND01")) return 3;
+    if (IgualsIdsSr(id, "Lambert_Conformal_Conic-AND01")) return 3;
     return -1;
 }

@@ -58,7 +58,7 @@ void MostraSenseRegistres(uint32_t flags, bool mestra, bool usuari)
 }
 
 // Summarises one system into the next free item; true when it was listed.
-bool Afegeix(LLISTA_SISTEMES_REFERENCIA *l, uint32_t capacitat, const char *id, const char *rel, uint32_t flags,
+bool AfegeixLlistesSr(LLISTA_SISTEMES_REFERENCIA *l, uint32_t capacitat, const char *id, const char *rel, uint32_t flags,
              uint32_t origen)
 {
     if (l->n >= capacitat) return false;
@@ -86,7 +86,7 @@ void AfegeixTaula(LLISTA_SISTEMES_REFERENCIA *l, uint32_t capacitat, int quina, 
             EsCadenaBuida(id))
             continue;
         if (comprova_repetits && CercaEnLlistaSistemes(l, id) >= 0) continue;
-        Afegeix(l, capacitat, id, nullptr, flags_resum, origen);
+        AfegeixLlistesSr(l, capacitat, id, nullptr, flags_resum, origen);
     }
 }
 
@@ -122,7 +122,7 @@ LLISTA_SISTEMES_REFERENCIA *CreaLlistaSistemesReferencia(uint32_t flags, const c
         DonaSistemaReferenciaPerDefecte(id, unitats);
         if (!EsCadenaBuida(id)) {
             ConverteixAIdGeodes(id, sizeof id, nullptr, 0);
-            if (Afegeix(l, cap, id, rel, flags, RESUM_SR_PER_DEFECTE)) {
+            if (AfegeixLlistesSr(l, cap, id, rel, flags, RESUM_SR_PER_DEFECTE)) {
                 RESUM_SISTEMA_REFERENCIA *r = &l->Items[l->n - 1];
                 if (!EsCadenaBuida(unitats)) CopiaCadenaAcotada(r->Unitats, unitats, sizeof r->Unitats);
                 std::string d = FormataText(stb(0, 8049, IDIOMA_ACTUAL), "RefSystem") + ": " +
@@ -141,7 +141,7 @@ LLISTA_SISTEMES_REFERENCIA *CreaLlistaSistemesReferencia(uint32_t flags, const c
         if (!EsCadenaBuida(id)) {
             ConverteixAIdGeodes(id, sizeof id, nullptr, 0);
             if (!((flags & LLISTA_SR_PER_DEFECTE) && !repetits && CercaEnLlistaSistemes(l, id) >= 0))
-                Afegeix(l, cap, id, rel, flags, RESUM_SR_REL);
+                AfegeixLlistesSr(l, cap, id, rel, flags, RESUM_SR_REL);
         }
     }
     if ((flags & LLISTA_SR_USUARI) && usuari)

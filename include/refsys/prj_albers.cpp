@@ -7,52 +7,52 @@
 
 namespace {
 
-const PARAMETRE_PER_DEFECTE kParametres[] = {{"lambda_0", 0}, {"fi_0", 0},     {"fi_1", 0},
+const PARAMETRE_PER_DEFECTE kParametresPrjAlbers[] = {{"lambda_0", 0}, {"fi_0", 0},     {"fi_1", 0},
                                              {"fi_2", 0},     {"fals_est", 0}, {"fals_nord", 0}};
-const uint32_t kN = sizeof kParametres / sizeof *kParametres;
-enum { LAMBDA0, FI0, FI1, FI2, FE, FN };
-enum { CN, CC, RHO0 };
+const uint32_t kNPrjAlbers = sizeof kParametresPrjAlbers / sizeof *kParametresPrjAlbers;
+enum { LAMBDA0_PRJ_ALBERS, FI0_PRJ_ALBERS, FI1_PRJ_ALBERS, FI2_PRJ_ALBERS, FE_PRJ_ALBERS, FN_PRJ_ALBERS };
+enum { CN_PRJ_ALBERS, CC, RHO0_PRJ_ALBERS };
 
-int NParametres(void) { return (int)kN; }
-const char *NomParametre(double *defecte, uint32_t i) { return NomIDefecteParametre(kParametres, kN, defecte, i); }
+int NParametresPrjAlbers(void) { return (int)kNPrjAlbers; }
+const char *NomParametrePrjAlbers(double *defecte, uint32_t i) { return NomIDefecteParametre(kParametresPrjAlbers, kNPrjAlbers, defecte, i); }
 
-char *TextParametres(const SISTEMA_REFERENCIA *sr, char *text, size_t size)
+char *TextParametresPrjAlbers(const SISTEMA_REFERENCIA *sr, char *text, size_t size)
 {
     snprintf(text, size, "lambda_0: %.3f, fi_0: %.3f, fi_1: %.3f, fi_2: %.3f\nfals est: %.2f, fals nord: %.2f\n",
-             ValorParametreOZero(sr, LAMBDA0) * RADIANS_A_GRAUS, ValorParametreOZero(sr, FI0) * RADIANS_A_GRAUS,
-             ValorParametreOZero(sr, FI1) * RADIANS_A_GRAUS, ValorParametreOZero(sr, FI2) * RADIANS_A_GRAUS,
-             ValorParametreOZero(sr, FE), ValorParametreOZero(sr, FN));
+             ValorParametreOZero(sr, LAMBDA0_PRJ_ALBERS) * RADIANS_A_GRAUS, ValorParametreOZero(sr, FI0_PRJ_ALBERS) * RADIANS_A_GRAUS,
+             ValorParametreOZero(sr, FI1_PRJ_ALBERS) * RADIANS_A_GRAUS, ValorParametreOZero(sr, FI2_PRJ_ALBERS) * RADIANS_A_GRAUS,
+             ValorParametreOZero(sr, FE_PRJ_ALBERS), ValorParametreOZero(sr, FN_PRJ_ALBERS));
     return text;
 }
 
 // A latitude whose radius would be imaginary lies beyond the map: result 1, output unspecified.
-int Directa(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, const PUNT_3D *in)
+int DirectaPrjAlbers(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, const PUNT_3D *in)
 {
     const ELLIPSOIDE &ell = sr->Ellipsoide;
     const double *k = DerivatsPrj(sr);
-    double n = k[CN];
+    double n = k[CN_PRJ_ALBERS];
     double radicand = EsEsfera(sr) ? k[CC] - 2 * n * std::sin(in->y) : k[CC] - n * CalculaQAutalica(ell, in->y);
     out->z = in->z;
     if (radicand < 0) return 1;
     double rho = ell.a * std::sqrt(radicand) / n;
-    double theta = n * ReduceixDiferenciaLongitud(in->x - ParametrePrj(sr, LAMBDA0));
-    out->x = rho * std::sin(theta) + ParametrePrj(sr, FE);
-    out->y = k[RHO0] - rho * std::cos(theta) + ParametrePrj(sr, FN);
+    double theta = n * ReduceixDiferenciaLongitud(in->x - ParametrePrj(sr, LAMBDA0_PRJ_ALBERS));
+    out->x = rho * std::sin(theta) + ParametrePrj(sr, FE_PRJ_ALBERS);
+    out->y = k[RHO0_PRJ_ALBERS] - rho * std::cos(theta) + ParametrePrj(sr, FN_PRJ_ALBERS);
     return 0;
 }
 
 // Beyond the poles of the map the sine of the latitude leaves [-1, 1]: the pole with result 1.
-int Inversa(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, const PUNT_3D *in)
+int InversaPrjAlbers(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, const PUNT_3D *in)
 {
     const ELLIPSOIDE &ell = sr->Ellipsoide;
     const double *k = DerivatsPrj(sr);
-    double n = k[CN], rho0 = k[RHO0];
-    double xp = in->x - ParametrePrj(sr, FE), yp = in->y - ParametrePrj(sr, FN);
+    double n = k[CN_PRJ_ALBERS], rho0 = k[RHO0_PRJ_ALBERS];
+    double xp = in->x - ParametrePrj(sr, FE_PRJ_ALBERS), yp = in->y - ParametrePrj(sr, FN_PRJ_ALBERS);
     out->z = in->z;
     if (rho0 - yp == 0) return 1;
     double rho = std::sqrt(xp * xp + (rho0 - yp) * (rho0 - yp));
     double theta = n >= 0 ? std::atan2(xp, rho0 - yp) : std::atan2(-xp, -(rho0 - yp));
-    out->x = theta / n + ParametrePrj(sr, LAMBDA0);
+    out->x = theta / n + ParametrePrj(sr, LAMBDA0_PRJ_ALBERS);
     double rn = rho * n / ell.a;
     int r = 0;
     if (EsEsfera(sr)) {
@@ -76,33 +76,33 @@ int Inversa(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, const PUNT_3D *in)
 
 int PreparaProjeccioAlbers(SISTEMA_REFERENCIA *sr)
 {
-    if (!TeParametres(sr, kN)) return 1;
-    const uint32_t angles[] = {LAMBDA0, FI0, FI1, FI2};
+    if (!TeParametres(sr, kNPrjAlbers)) return 1;
+    const uint32_t angles[] = {LAMBDA0_PRJ_ALBERS, FI0_PRJ_ALBERS, FI1_PRJ_ALBERS, FI2_PRJ_ALBERS};
     ParametresARadians(sr, angles, 4);
     const ELLIPSOIDE &ell = sr->Ellipsoide;
-    double phi0 = ParametrePrj(sr, FI0), phi1 = ParametrePrj(sr, FI1), phi2 = ParametrePrj(sr, FI2);
+    double phi0 = ParametrePrj(sr, FI0_PRJ_ALBERS), phi1 = ParametrePrj(sr, FI1_PRJ_ALBERS), phi2 = ParametrePrj(sr, FI2_PRJ_ALBERS);
     double *k = CreaDerivatsProjeccio(sr, 3);
     if (!k) return 1;
     if (EsEsfera(sr)) {
         double n = (std::sin(phi1) + std::sin(phi2)) / 2;
         if (n == 0) return 1;
-        k[CN] = n;
+        k[CN_PRJ_ALBERS] = n;
         k[CC] = std::cos(phi1) * std::cos(phi1) + 2 * n * std::sin(phi1);
-        k[RHO0] = ell.a * std::sqrt(k[CC] - 2 * n * std::sin(phi0)) / n;
+        k[RHO0_PRJ_ALBERS] = ell.a * std::sqrt(k[CC] - 2 * n * std::sin(phi0)) / n;
     } else {
         double q0 = CalculaQAutalica(ell, phi0), q1 = CalculaQAutalica(ell, phi1), q2 = CalculaQAutalica(ell, phi2);
         double m1 = CalculaFactorM(ell, phi1), m2 = CalculaFactorM(ell, phi2);
         if (SonIgualsTolDouble(q1, q2)) return 1;
         double n = (m1 * m1 - m2 * m2) / (q2 - q1);
         if (n == 0) return 1;
-        k[CN] = n;
+        k[CN_PRJ_ALBERS] = n;
         k[CC] = m1 * m1 + n * q1;
-        k[RHO0] = ell.a * std::sqrt(k[CC] - n * q0) / n;
+        k[RHO0_PRJ_ALBERS] = ell.a * std::sqrt(k[CC] - n * q0) / n;
     }
-    sr->Projeccio.Directa = DirectaControlada<Directa>;
-    sr->Projeccio.Inversa = InversaControlada<Inversa>;
+    sr->Projeccio.Directa = DirectaControlada<DirectaPrjAlbers>;
+    sr->Projeccio.Inversa = InversaControlada<InversaPrjAlbers>;
     return 0;
 }
 
-const GRUP_FUNCIONS_PROJECCIO GrupAlbers = {"Albers_Equal_Area_Conic", NParametres, NomParametre, TextParametres,
+const GRUP_FUNCIONS_PROJECCIO GrupAlbers = {"Albers_Equal_Area_Conic", NParametresPrjAlbers, NomParametrePrjAlbers, TextParametresPrjAlbers,
                                             PreparaProjeccioAlbers};

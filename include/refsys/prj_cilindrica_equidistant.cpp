@@ -6,35 +6,35 @@
 
 namespace {
 
-const PARAMETRE_PER_DEFECTE kParametres[] = {{"lambda_0", 0}, {"fi_1", 90}};
-const uint32_t kN = sizeof kParametres / sizeof *kParametres;
-enum { LAMBDA0, FI1 };
+const PARAMETRE_PER_DEFECTE kParametresPrjCilindricaEquidistant[] = {{"lambda_0", 0}, {"fi_1", 90}};
+const uint32_t kNPrjCilindricaEquidistant = sizeof kParametresPrjCilindricaEquidistant / sizeof *kParametresPrjCilindricaEquidistant;
+enum { LAMBDA0_PRJ_CILINDRICA_EQUIDISTANT, FI1_PRJ_CILINDRICA_EQUIDISTANT };
 
-int NParametres(void) { return (int)kN; }
-const char *NomParametre(double *defecte, uint32_t i) { return NomIDefecteParametre(kParametres, kN, defecte, i); }
+int NParametresPrjCilindricaEquidistant(void) { return (int)kNPrjCilindricaEquidistant; }
+const char *NomParametrePrjCilindricaEquidistant(double *defecte, uint32_t i) { return NomIDefecteParametre(kParametresPrjCilindricaEquidistant, kNPrjCilindricaEquidistant, defecte, i); }
 
-char *TextParametres(const SISTEMA_REFERENCIA *sr, char *text, size_t size)
+char *TextParametresPrjCilindricaEquidistant(const SISTEMA_REFERENCIA *sr, char *text, size_t size)
 {
-    snprintf(text, size, "lambda_0: %.2f\nfi_1: %.2f\n", ValorParametreOZero(sr, LAMBDA0) * RADIANS_A_GRAUS,
-             ValorParametreOZero(sr, FI1) * RADIANS_A_GRAUS);
+    snprintf(text, size, "lambda_0: %.2f\nfi_1: %.2f\n", ValorParametreOZero(sr, LAMBDA0_PRJ_CILINDRICA_EQUIDISTANT) * RADIANS_A_GRAUS,
+             ValorParametreOZero(sr, FI1_PRJ_CILINDRICA_EQUIDISTANT) * RADIANS_A_GRAUS);
     return text;
 }
 
-int Directa(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, const PUNT_3D *in)
+int DirectaPrjCilindricaEquidistant(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, const PUNT_3D *in)
 {
     double R = sr->Ellipsoide.a;
-    out->x = ReduceixDiferenciaLongitud(in->x - ParametrePrj(sr, LAMBDA0)) * R * DerivatsPrj(sr)[0];
+    out->x = ReduceixDiferenciaLongitud(in->x - ParametrePrj(sr, LAMBDA0_PRJ_CILINDRICA_EQUIDISTANT)) * R * DerivatsPrj(sr)[0];
     out->y = R * in->y;
     out->z = in->z;
     return 0;
 }
 
 // A northing beyond a pole has no point: the formula's latitude comes with result 1.
-int Inversa(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, const PUNT_3D *in)
+int InversaPrjCilindricaEquidistant(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, const PUNT_3D *in)
 {
     double R = sr->Ellipsoide.a;
     out->y = in->y / R;
-    out->x = in->x / (R * DerivatsPrj(sr)[0]) + ParametrePrj(sr, LAMBDA0);
+    out->x = in->x / (R * DerivatsPrj(sr)[0]) + ParametrePrj(sr, LAMBDA0_PRJ_CILINDRICA_EQUIDISTANT);
     out->z = in->z;
     return std::fabs(out->y) > MIG_PI_SR ? 1 : 0;
 }
@@ -43,20 +43,20 @@ int Inversa(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, const PUNT_3D *in)
 
 int PreparaProjeccioCilindricaEquidistant(SISTEMA_REFERENCIA *sr)
 {
-    if (!TeParametres(sr, kN) || !ComprovaModelProjeccio(sr, MODEL_PRJ_ESFERA)) return 1;
-    const uint32_t angles[] = {LAMBDA0, FI1};
+    if (!TeParametres(sr, kNPrjCilindricaEquidistant) || !ComprovaModelProjeccio(sr, MODEL_PRJ_ESFERA)) return 1;
+    const uint32_t angles[] = {LAMBDA0_PRJ_CILINDRICA_EQUIDISTANT, FI1_PRJ_CILINDRICA_EQUIDISTANT};
     ParametresARadians(sr, angles, 2);
     double *k = CreaDerivatsProjeccio(sr, 1);
     if (!k) return 1;
-    k[0] = std::cos(ParametrePrj(sr, FI1));
+    k[0] = std::cos(ParametrePrj(sr, FI1_PRJ_CILINDRICA_EQUIDISTANT));
     if (k[0] == 0) {
         k[0] = 1;
         return 1;
     }
-    sr->Projeccio.Directa = DirectaControlada<Directa>;
-    sr->Projeccio.Inversa = InversaControlada<Inversa>;
+    sr->Projeccio.Directa = DirectaControlada<DirectaPrjCilindricaEquidistant>;
+    sr->Projeccio.Inversa = InversaControlada<InversaPrjCilindricaEquidistant>;
     return 0;
 }
 
-const GRUP_FUNCIONS_PROJECCIO GrupCilindricaEquidistant = {"Cylindrical_Equidistant", NParametres, NomParametre,
-                                                           TextParametres, PreparaProjeccioCilindricaEquidistant};
+const GRUP_FUNCIONS_PROJECCIO GrupCilindricaEquidistant = {"Cylindrical_Equidistant", NParametresPrjCilindricaEquidistant, NomParametrePrjCilindricaEquidistant,
+                                                           TextParametresPrjCilindricaEquidistant, PreparaProjeccioCilindricaEquidistant};

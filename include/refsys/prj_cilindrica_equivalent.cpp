@@ -10,57 +10,57 @@
 
 namespace {
 
-const PARAMETRE_PER_DEFECTE kParametres[] = {{"lambda_0", 0}, {"fi_1", 0}, {"fals_est", 0}, {"fals_nord", 0}};
-const uint32_t kN = sizeof kParametres / sizeof *kParametres;
-enum { LAMBDA0, FI1, FE, FN };
+const PARAMETRE_PER_DEFECTE kParametresPrjCilindricaEquivalent[] = {{"lambda_0", 0}, {"fi_1", 0}, {"fals_est", 0}, {"fals_nord", 0}};
+const uint32_t kNPrjCilindricaEquivalent = sizeof kParametresPrjCilindricaEquivalent / sizeof *kParametresPrjCilindricaEquivalent;
+enum { LAMBDA0_PRJ_CILINDRICA_EQUIVALENT, FI1_PRJ_CILINDRICA_EQUIVALENT, FE_PRJ_CILINDRICA_EQUIVALENT, FN_PRJ_CILINDRICA_EQUIVALENT };
 // Derived constants of the ellipsoid.
-enum { C2, C4, C6, U_E2, INV_2E, QP, K0, A_K0, A_2K0, S_FACTOR, N_ELL };
+enum { C2, C4, C6, U_E2, INV_2E, QP_PRJ_CILINDRICA_EQUIVALENT, K0_PRJ_CILINDRICA_EQUIVALENT, A_K0, A_2K0, S_FACTOR, N_ELL };
 const double kLimitFi1 = 1.5533430342749532; // 89 degrees
 
-int NParametres(void) { return (int)kN; }
-const char *NomParametre(double *defecte, uint32_t i) { return NomIDefecteParametre(kParametres, kN, defecte, i); }
+int NParametresPrjCilindricaEquivalent(void) { return (int)kNPrjCilindricaEquivalent; }
+const char *NomParametrePrjCilindricaEquivalent(double *defecte, uint32_t i) { return NomIDefecteParametre(kParametresPrjCilindricaEquivalent, kNPrjCilindricaEquivalent, defecte, i); }
 
-char *TextParametres(const SISTEMA_REFERENCIA *sr, char *text, size_t size)
+char *TextParametresPrjCilindricaEquivalent(const SISTEMA_REFERENCIA *sr, char *text, size_t size)
 {
     snprintf(text, size, "lambda_0: %.3f\nfi_1: %.3f\nfals est: %.2f, fals nord: %.2f\n",
-             ValorParametreOZero(sr, LAMBDA0) * RADIANS_A_GRAUS, ValorParametreOZero(sr, FI1) * RADIANS_A_GRAUS,
-             ValorParametreOZero(sr, FE), ValorParametreOZero(sr, FN));
+             ValorParametreOZero(sr, LAMBDA0_PRJ_CILINDRICA_EQUIVALENT) * RADIANS_A_GRAUS, ValorParametreOZero(sr, FI1_PRJ_CILINDRICA_EQUIVALENT) * RADIANS_A_GRAUS,
+             ValorParametreOZero(sr, FE_PRJ_CILINDRICA_EQUIVALENT), ValorParametreOZero(sr, FN_PRJ_CILINDRICA_EQUIVALENT));
     return text;
 }
 
-int DirectaEsfera(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, const PUNT_3D *in)
+int DirectaEsferaPrjCilindricaEquivalent(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, const PUNT_3D *in)
 {
     double R = sr->Ellipsoide.a, c1 = DerivatsPrj(sr)[0];
     // A difference past 180 degrees is the same meridian one turn back: nothing is clamped.
-    double d = ReduceixDiferenciaLongitud(in->x - ParametrePrj(sr, LAMBDA0));
-    out->x = R * d * c1 + ParametrePrj(sr, FE);
-    out->y = R * std::sin(in->y) / c1 + ParametrePrj(sr, FN);
+    double d = ReduceixDiferenciaLongitud(in->x - ParametrePrj(sr, LAMBDA0_PRJ_CILINDRICA_EQUIVALENT));
+    out->x = R * d * c1 + ParametrePrj(sr, FE_PRJ_CILINDRICA_EQUIVALENT);
+    out->y = R * std::sin(in->y) / c1 + ParametrePrj(sr, FN_PRJ_CILINDRICA_EQUIVALENT);
     out->z = in->z;
     return 0;
 }
 
 // A northing beyond the band of the map gives the nearest pole with result 1.
-int InversaEsfera(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, const PUNT_3D *in)
+int InversaEsferaPrjCilindricaEquivalent(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, const PUNT_3D *in)
 {
     double R = sr->Ellipsoide.a, c1 = DerivatsPrj(sr)[0];
-    double s = (in->y - ParametrePrj(sr, FN)) * c1 / R;
+    double s = (in->y - ParametrePrj(sr, FN_PRJ_CILINDRICA_EQUIVALENT)) * c1 / R;
     int r = 0;
     if (s > 1) s = 1, r = 1;
     else if (s < -1) s = -1, r = 1;
     out->y = std::asin(s);
-    out->x = (in->x - ParametrePrj(sr, FE)) / (R * c1) + ParametrePrj(sr, LAMBDA0);
+    out->x = (in->x - ParametrePrj(sr, FE_PRJ_CILINDRICA_EQUIVALENT)) / (R * c1) + ParametrePrj(sr, LAMBDA0_PRJ_CILINDRICA_EQUIVALENT);
     out->z = in->z;
     return r;
 }
 
-int DirectaEllipsoide(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, const PUNT_3D *in)
+int DirectaEllipsoidePrjCilindricaEquivalent(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, const PUNT_3D *in)
 {
     const ELLIPSOIDE &ell = sr->Ellipsoide;
     const double *k = DerivatsPrj(sr);
     double s = std::sin(in->y), es = ell.e * s;
     double q = (1 - ell.e2) * (s / (1 - ell.e2 * s * s) - std::log((1 - es) / (1 + es)) / (2 * ell.e));
-    out->x = ReduceixDiferenciaLongitud(in->x - ParametrePrj(sr, LAMBDA0)) * k[A_K0] + ParametrePrj(sr, FE);
-    out->y = k[A_2K0] * q + ParametrePrj(sr, FN);
+    out->x = ReduceixDiferenciaLongitud(in->x - ParametrePrj(sr, LAMBDA0_PRJ_CILINDRICA_EQUIVALENT)) * k[A_K0] + ParametrePrj(sr, FE_PRJ_CILINDRICA_EQUIVALENT);
+    out->y = k[A_2K0] * q + ParametrePrj(sr, FN_PRJ_CILINDRICA_EQUIVALENT);
     out->z = in->z;
     return 0;
 }
@@ -72,11 +72,11 @@ double CorreccioNewton(const ELLIPSOIDE &ell, const double *k, double q, double 
            (q / k[U_E2] - s / w + std::log((1 - es) / (1 + es)) * k[INV_2E]);
 }
 
-int InversaEllipsoide(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, const PUNT_3D *in)
+int InversaEllipsoidePrjCilindricaEquivalent(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, const PUNT_3D *in)
 {
     const ELLIPSOIDE &ell = sr->Ellipsoide;
     const double *k = DerivatsPrj(sr);
-    double xp = in->x - ParametrePrj(sr, FE), yp = in->y - ParametrePrj(sr, FN);
+    double xp = in->x - ParametrePrj(sr, FE_PRJ_CILINDRICA_EQUIVALENT), yp = in->y - ParametrePrj(sr, FN_PRJ_CILINDRICA_EQUIVALENT);
     int r = 0;
     double phi;
     double s = yp * k[S_FACTOR];
@@ -87,7 +87,7 @@ int InversaEllipsoide(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, const PUNT_3D 
         phi = MIG_PI_SR;
         r = 1;
     } else {
-        double q = k[QP] * s;
+        double q = k[QP_PRJ_CILINDRICA_EQUIVALENT] * s;
         double beta = std::asin(s);
         double phi0 = beta + k[C2] * std::sin(2 * beta) + k[C4] * std::sin(4 * beta) + k[C6] * std::sin(6 * beta);
         phi = phi0;
@@ -109,7 +109,7 @@ int InversaEllipsoide(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, const PUNT_3D 
     double d = xp / k[A_K0];
     if (d > PI_SR) d = PI_SR, r = 1;
     else if (d < -PI_SR) d = -PI_SR, r = 1;
-    double lambda = ReduceixLongitud(d + ParametrePrj(sr, LAMBDA0));
+    double lambda = ReduceixLongitud(d + ParametrePrj(sr, LAMBDA0_PRJ_CILINDRICA_EQUIVALENT));
     out->x = lambda;
     out->y = phi;
     out->z = in->z;
@@ -119,7 +119,7 @@ int InversaEllipsoide(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, const PUNT_3D 
 // A latitude of true scale beyond 89 degrees is brought to 89 with a warning; the set-up goes on.
 void LimitaFi1(SISTEMA_REFERENCIA *sr)
 {
-    double &fi1 = sr->Projeccio.Parametres[FI1].Valor;
+    double &fi1 = sr->Projeccio.Parametres[FI1_PRJ_CILINDRICA_EQUIVALENT].Valor;
     if (fi1 > kLimitFi1) fi1 = kLimitFi1;
     else if (fi1 < -kLimitFi1) fi1 = -kLimitFi1;
     else return;
@@ -132,18 +132,18 @@ void LimitaFi1(SISTEMA_REFERENCIA *sr)
 
 int PreparaProjeccioCilindricaEquivalent(SISTEMA_REFERENCIA *sr)
 {
-    if (!TeParametres(sr, kN)) return 1;
-    const uint32_t angles[] = {LAMBDA0, FI1};
+    if (!TeParametres(sr, kNPrjCilindricaEquivalent)) return 1;
+    const uint32_t angles[] = {LAMBDA0_PRJ_CILINDRICA_EQUIVALENT, FI1_PRJ_CILINDRICA_EQUIVALENT};
     ParametresARadians(sr, angles, 2);
     LimitaFi1(sr);
     const ELLIPSOIDE &ell = sr->Ellipsoide;
-    double phi1 = ParametrePrj(sr, FI1);
+    double phi1 = ParametrePrj(sr, FI1_PRJ_CILINDRICA_EQUIVALENT);
     if (EsEsfera(sr)) {
         double *k = CreaDerivatsProjeccio(sr, 1);
         if (!k) return 1;
         k[0] = std::cos(phi1);
-        sr->Projeccio.Directa = DirectaControlada<DirectaEsfera>;
-        sr->Projeccio.Inversa = InversaControlada<InversaEsfera>;
+        sr->Projeccio.Directa = DirectaControlada<DirectaEsferaPrjCilindricaEquivalent>;
+        sr->Projeccio.Inversa = InversaControlada<InversaEsferaPrjCilindricaEquivalent>;
         return 0;
     }
     double *k = CreaDerivatsProjeccio(sr, N_ELL);
@@ -154,15 +154,15 @@ int PreparaProjeccioCilindricaEquivalent(SISTEMA_REFERENCIA *sr)
     k[C6] = 761 * e6 / 45360;
     k[U_E2] = 1 - e2;
     k[INV_2E] = 1 / (2 * e);
-    k[QP] = (1 - e2) * (1 / (1 - e2) - std::log((1 - e) / (1 + e)) / (2 * e));
-    k[K0] = CalculaFactorM(ell, phi1);
-    k[A_K0] = ell.a * k[K0];
-    k[A_2K0] = ell.a / (2 * k[K0]);
-    k[S_FACTOR] = 2 * k[K0] / (ell.a * k[QP]);
-    sr->Projeccio.Directa = DirectaControlada<DirectaEllipsoide>;
-    sr->Projeccio.Inversa = InversaControlada<InversaEllipsoide>;
+    k[QP_PRJ_CILINDRICA_EQUIVALENT] = (1 - e2) * (1 / (1 - e2) - std::log((1 - e) / (1 + e)) / (2 * e));
+    k[K0_PRJ_CILINDRICA_EQUIVALENT] = CalculaFactorM(ell, phi1);
+    k[A_K0] = ell.a * k[K0_PRJ_CILINDRICA_EQUIVALENT];
+    k[A_2K0] = ell.a / (2 * k[K0_PRJ_CILINDRICA_EQUIVALENT]);
+    k[S_FACTOR] = 2 * k[K0_PRJ_CILINDRICA_EQUIVALENT] / (ell.a * k[QP_PRJ_CILINDRICA_EQUIVALENT]);
+    sr->Projeccio.Directa = DirectaControlada<DirectaEllipsoidePrjCilindricaEquivalent>;
+    sr->Projeccio.Inversa = InversaControlada<InversaEllipsoidePrjCilindricaEquivalent>;
     return 0;
 }
 
-const GRUP_FUNCIONS_PROJECCIO GrupCilindricaEquivalent = {"Cylindrical_Equal_Area", NParametres, NomParametre,
-                                                          TextParametres, PreparaProjeccioCilindricaEquivalent};
+const GRUP_FUNCIONS_PROJECCIO GrupCilindricaEquivalent = {"Cylindrical_Equal_Area", NParametresPrjCilindricaEquivalent, NomParametrePrjCilindricaEquivalent,
+                                                          TextParametresPrjCilindricaEquivalent, PreparaProjeccioCilindricaEquivalent};

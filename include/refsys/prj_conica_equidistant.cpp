@@ -7,22 +7,22 @@
 
 namespace {
 
-const PARAMETRE_PER_DEFECTE kParametres[] = {{"lambda_0", 0}, {"fi_0", 0},     {"fi_1", 33},
+const PARAMETRE_PER_DEFECTE kParametresPrjConicaEquidistant[] = {{"lambda_0", 0}, {"fi_0", 0},     {"fi_1", 33},
                                              {"fi_2", 45},    {"fals_est", 0}, {"fals_nord", 0}};
-const uint32_t kN = sizeof kParametres / sizeof *kParametres;
-enum { LAMBDA0, FI0, FI1, FI2, FE, FN };
-enum { CN, CG, RHO0, E1 };
+const uint32_t kNPrjConicaEquidistant = sizeof kParametresPrjConicaEquidistant / sizeof *kParametresPrjConicaEquidistant;
+enum { LAMBDA0_PRJ_CONICA_EQUIDISTANT, FI0_PRJ_CONICA_EQUIDISTANT, FI1_PRJ_CONICA_EQUIDISTANT, FI2_PRJ_CONICA_EQUIDISTANT, FE_PRJ_CONICA_EQUIDISTANT, FN_PRJ_CONICA_EQUIDISTANT };
+enum { CN_PRJ_CONICA_EQUIDISTANT, CG, RHO0_PRJ_CONICA_EQUIDISTANT, E1_PRJ_CONICA_EQUIDISTANT };
 const double kPiMesTol = 3.141592663589793;
 
-int NParametres(void) { return (int)kN; }
-const char *NomParametre(double *defecte, uint32_t i) { return NomIDefecteParametre(kParametres, kN, defecte, i); }
+int NParametresPrjConicaEquidistant(void) { return (int)kNPrjConicaEquidistant; }
+const char *NomParametrePrjConicaEquidistant(double *defecte, uint32_t i) { return NomIDefecteParametre(kParametresPrjConicaEquidistant, kNPrjConicaEquidistant, defecte, i); }
 
-char *TextParametres(const SISTEMA_REFERENCIA *sr, char *text, size_t size)
+char *TextParametresPrjConicaEquidistant(const SISTEMA_REFERENCIA *sr, char *text, size_t size)
 {
     snprintf(text, size, "lambda_0: %.3f\nfi_0: %.3f, fi_1: %.3f, fi_2: %.3f\nfals est: %.2f, fals nord: %.2f\n",
-             ValorParametreOZero(sr, LAMBDA0) * RADIANS_A_GRAUS, ValorParametreOZero(sr, FI0) * RADIANS_A_GRAUS,
-             ValorParametreOZero(sr, FI1) * RADIANS_A_GRAUS, ValorParametreOZero(sr, FI2) * RADIANS_A_GRAUS,
-             ValorParametreOZero(sr, FE), ValorParametreOZero(sr, FN));
+             ValorParametreOZero(sr, LAMBDA0_PRJ_CONICA_EQUIDISTANT) * RADIANS_A_GRAUS, ValorParametreOZero(sr, FI0_PRJ_CONICA_EQUIDISTANT) * RADIANS_A_GRAUS,
+             ValorParametreOZero(sr, FI1_PRJ_CONICA_EQUIDISTANT) * RADIANS_A_GRAUS, ValorParametreOZero(sr, FI2_PRJ_CONICA_EQUIDISTANT) * RADIANS_A_GRAUS,
+             ValorParametreOZero(sr, FE_PRJ_CONICA_EQUIDISTANT), ValorParametreOZero(sr, FN_PRJ_CONICA_EQUIDISTANT));
     return text;
 }
 
@@ -31,27 +31,27 @@ inline double DistanciaMeridiana(const SISTEMA_REFERENCIA *sr, double phi)
     return EsEsfera(sr) ? sr->Ellipsoide.a * phi : CalculaArcMeridia(sr->Ellipsoide, phi);
 }
 
-int Directa(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, const PUNT_3D *in)
+int DirectaPrjConicaEquidistant(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, const PUNT_3D *in)
 {
     const double *k = DerivatsPrj(sr);
-    double n = k[CN];
+    double n = k[CN_PRJ_CONICA_EQUIDISTANT];
     double rho = sr->Ellipsoide.a * k[CG] - DistanciaMeridiana(sr, in->y);
-    double theta = n * ReduceixDiferenciaLongitud(in->x - ParametrePrj(sr, LAMBDA0));
-    out->x = rho * std::sin(theta) + ParametrePrj(sr, FE);
-    out->y = k[RHO0] - rho * std::cos(theta) + ParametrePrj(sr, FN);
+    double theta = n * ReduceixDiferenciaLongitud(in->x - ParametrePrj(sr, LAMBDA0_PRJ_CONICA_EQUIDISTANT));
+    out->x = rho * std::sin(theta) + ParametrePrj(sr, FE_PRJ_CONICA_EQUIDISTANT);
+    out->y = k[RHO0_PRJ_CONICA_EQUIDISTANT] - rho * std::cos(theta) + ParametrePrj(sr, FN_PRJ_CONICA_EQUIDISTANT);
     out->z = in->z;
     return 0;
 }
 
-int Inversa(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, const PUNT_3D *in)
+int InversaPrjConicaEquidistant(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, const PUNT_3D *in)
 {
     const ELLIPSOIDE &ell = sr->Ellipsoide;
     const double *k = DerivatsPrj(sr);
-    double n = k[CN], rho0 = k[RHO0];
-    double xp = in->x - ParametrePrj(sr, FE), yp = in->y - ParametrePrj(sr, FN);
+    double n = k[CN_PRJ_CONICA_EQUIDISTANT], rho0 = k[RHO0_PRJ_CONICA_EQUIDISTANT];
+    double xp = in->x - ParametrePrj(sr, FE_PRJ_CONICA_EQUIDISTANT), yp = in->y - ParametrePrj(sr, FN_PRJ_CONICA_EQUIDISTANT);
     double rho = SigneUnitari(n) * std::sqrt(xp * xp + (rho0 - yp) * (rho0 - yp));
     double theta = n >= 0 ? std::atan2(xp, rho0 - yp) : std::atan2(-xp, -(rho0 - yp));
-    double lambda = theta / n + ParametrePrj(sr, LAMBDA0);
+    double lambda = theta / n + ParametrePrj(sr, LAMBDA0_PRJ_CONICA_EQUIDISTANT);
     out->z = in->z;
     // A radius beyond those of the poles has no point: the formula's latitude comes with result 1.
     if (EsEsfera(sr)) {
@@ -60,7 +60,7 @@ int Inversa(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, const PUNT_3D *in)
         return std::fabs(out->y) > MIG_PI_SR ? 1 : 0;
     }
     double mu = (ell.a * k[CG] - rho) / (ell.a * (1 - ell.e2 / 4 - 3 * ell.e4 / 64 - 5 * ell.e6 / 256));
-    out->y = LatitudPeuDeMeridia(k + E1, mu);
+    out->y = LatitudPeuDeMeridia(k + E1_PRJ_CONICA_EQUIDISTANT, mu);
     int r = std::fabs(mu) > MIG_PI_SR ? 1 : 0;
     int passos = 0;
     while (lambda > kPiMesTol && passos < 100) lambda -= 2 * PI_SR, passos++;
@@ -73,11 +73,11 @@ int Inversa(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, const PUNT_3D *in)
 
 int PreparaProjeccioConicaEquidistant(SISTEMA_REFERENCIA *sr)
 {
-    if (!TeParametres(sr, kN)) return 1;
-    const uint32_t angles[] = {LAMBDA0, FI0, FI1, FI2};
+    if (!TeParametres(sr, kNPrjConicaEquidistant)) return 1;
+    const uint32_t angles[] = {LAMBDA0_PRJ_CONICA_EQUIDISTANT, FI0_PRJ_CONICA_EQUIDISTANT, FI1_PRJ_CONICA_EQUIDISTANT, FI2_PRJ_CONICA_EQUIDISTANT};
     ParametresARadians(sr, angles, 4);
     const ELLIPSOIDE &ell = sr->Ellipsoide;
-    double phi0 = ParametrePrj(sr, FI0), phi1 = ParametrePrj(sr, FI1), phi2 = ParametrePrj(sr, FI2);
+    double phi0 = ParametrePrj(sr, FI0_PRJ_CONICA_EQUIDISTANT), phi1 = ParametrePrj(sr, FI1_PRJ_CONICA_EQUIDISTANT), phi2 = ParametrePrj(sr, FI2_PRJ_CONICA_EQUIDISTANT);
     bool esfera = EsEsfera(sr);
     double *k = CreaDerivatsProjeccio(sr, esfera ? 3 : 7);
     if (!k) return 1;
@@ -86,7 +86,7 @@ int PreparaProjeccioConicaEquidistant(SISTEMA_REFERENCIA *sr)
         n = phi1 == phi2 ? std::sin(phi1) : (std::cos(phi1) - std::cos(phi2)) / (phi2 - phi1);
         if (n == 0 || !std::isfinite(n)) return 1;
         k[CG] = std::cos(phi1) / n + phi1;
-        k[RHO0] = ell.a * (k[CG] - phi0);
+        k[RHO0_PRJ_CONICA_EQUIDISTANT] = ell.a * (k[CG] - phi0);
     } else {
         double m1 = CalculaFactorM(ell, phi1);
         n = phi1 == phi2 ? std::sin(phi1)
@@ -94,14 +94,14 @@ int PreparaProjeccioConicaEquidistant(SISTEMA_REFERENCIA *sr)
                                (CalculaArcMeridia(ell, phi2) - CalculaArcMeridia(ell, phi1));
         if (n == 0 || !std::isfinite(n)) return 1;
         k[CG] = m1 / n + CalculaArcMeridia(ell, phi1) / ell.a;
-        k[RHO0] = ell.a * k[CG] - CalculaArcMeridia(ell, phi0);
-        CalculaPotenciesE1(ell, k + E1);
+        k[RHO0_PRJ_CONICA_EQUIDISTANT] = ell.a * k[CG] - CalculaArcMeridia(ell, phi0);
+        CalculaPotenciesE1(ell, k + E1_PRJ_CONICA_EQUIDISTANT);
     }
-    k[CN] = n;
-    sr->Projeccio.Directa = DirectaControlada<Directa>;
-    sr->Projeccio.Inversa = InversaControlada<Inversa>;
+    k[CN_PRJ_CONICA_EQUIDISTANT] = n;
+    sr->Projeccio.Directa = DirectaControlada<DirectaPrjConicaEquidistant>;
+    sr->Projeccio.Inversa = InversaControlada<InversaPrjConicaEquidistant>;
     return 0;
 }
 
-const GRUP_FUNCIONS_PROJECCIO GrupConicaEquidistant = {"Conic_Equidistant", NParametres, NomParametre,
-                                                       TextParametres, PreparaProjeccioConicaEquidistant};
+const GRUP_FUNCIONS_PROJECCIO GrupConicaEquidistant = {"Conic_Equidistant", NParametresPrjConicaEquidistant, NomParametrePrjConicaEquidistant,
+                                                       TextParametresPrjConicaEquidistant, PreparaProjeccioConicaEquidistant};

@@ -10,13 +10,13 @@ namespace {
 const double kH = 42164000.0;
 const double kH2 = 1.777802896e15;
 
-const PARAMETRE_PER_DEFECTE kParametres[] = {{"lambda_0", 0}};
-const uint32_t kN = sizeof kParametres / sizeof *kParametres;
+const PARAMETRE_PER_DEFECTE kParametresPrjGeoestacionaria[] = {{"lambda_0", 0}};
+const uint32_t kNPrjGeoestacionaria = sizeof kParametresPrjGeoestacionaria / sizeof *kParametresPrjGeoestacionaria;
 
-int NParametres(void) { return (int)kN; }
-const char *NomParametre(double *defecte, uint32_t i) { return NomIDefecteParametre(kParametres, kN, defecte, i); }
+int NParametresPrjGeoestacionaria(void) { return (int)kNPrjGeoestacionaria; }
+const char *NomParametrePrjGeoestacionaria(double *defecte, uint32_t i) { return NomIDefecteParametre(kParametresPrjGeoestacionaria, kNPrjGeoestacionaria, defecte, i); }
 
-char *TextParametres(const SISTEMA_REFERENCIA *sr, char *text, size_t size)
+char *TextParametresPrjGeoestacionaria(const SISTEMA_REFERENCIA *sr, char *text, size_t size)
 {
     snprintf(text, size, "lambda_0: %.3f\n", ValorParametreOZero(sr, 0) * RADIANS_A_GRAUS);
     return text;
@@ -24,7 +24,7 @@ char *TextParametres(const SISTEMA_REFERENCIA *sr, char *text, size_t size)
 
 // A point on the far side of the earth, which the satellite cannot see, still gets the angles of its line
 // of sight, but with result 1: those angles belong to the visible point on the same line.
-int Directa(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, const PUNT_3D *in)
+int DirectaPrjGeoestacionaria(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, const PUNT_3D *in)
 {
     const ELLIPSOIDE &ell = sr->Ellipsoide;
     double lambda0 = ParametrePrj(sr, 0), c = DerivatsPrj(sr)[0];
@@ -50,7 +50,7 @@ int Directa(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, const PUNT_3D *in)
     return visible < 0 ? 1 : 0;
 }
 
-int Inversa(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, const PUNT_3D *in)
+int InversaPrjGeoestacionaria(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, const PUNT_3D *in)
 {
     const ELLIPSOIDE &ell = sr->Ellipsoide;
     double lambda0 = ParametrePrj(sr, 0), c = DerivatsPrj(sr)[0];
@@ -75,16 +75,16 @@ int Inversa(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, const PUNT_3D *in)
 
 int PreparaProjeccioGeoestacionaria(SISTEMA_REFERENCIA *sr)
 {
-    if (!TeParametres(sr, kN) || !ComprovaModelProjeccio(sr, MODEL_PRJ_ELLIPSOIDE)) return 1;
+    if (!TeParametres(sr, kNPrjGeoestacionaria) || !ComprovaModelProjeccio(sr, MODEL_PRJ_ELLIPSOIDE)) return 1;
     const uint32_t angles[] = {0};
     ParametresARadians(sr, angles, 1);
     double *k = CreaDerivatsProjeccio(sr, 1);
     if (!k) return 1;
     k[0] = (sr->Ellipsoide.a * sr->Ellipsoide.a) / (sr->Ellipsoide.b * sr->Ellipsoide.b);
-    sr->Projeccio.Directa = DirectaControlada<Directa>;
-    sr->Projeccio.Inversa = InversaControlada<Inversa>;
+    sr->Projeccio.Directa = DirectaControlada<DirectaPrjGeoestacionaria>;
+    sr->Projeccio.Inversa = InversaControlada<InversaPrjGeoestacionaria>;
     return 0;
 }
 
-const GRUP_FUNCIONS_PROJECCIO GrupGeoestacionaria = {"Geostationary", NParametres, NomParametre, TextParametres,
+const GRUP_FUNCIONS_PROJECCIO GrupGeoestacionaria = {"Geostationary", NParametresPrjGeoestacionaria, NomParametrePrjGeoestacionaria, TextParametresPrjGeoestacionaria,
                                                      PreparaProjeccioGeoestacionaria};

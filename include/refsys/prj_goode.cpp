@@ -67,19 +67,19 @@ int Lobul(double y, double x, double r)
     return y >= -kPhiB * r ? kSinusoidals[i] : kHomolografics[i];
 }
 
-const PARAMETRE_PER_DEFECTE kParametres[] = {{"interrup", 1}};
-const uint32_t kN = sizeof kParametres / sizeof *kParametres;
+const PARAMETRE_PER_DEFECTE kParametresPrjGoode[] = {{"interrup", 1}};
+const uint32_t kNPrjGoode = sizeof kParametresPrjGoode / sizeof *kParametresPrjGoode;
 
-int NParametres(void) { return (int)kN; }
-const char *NomParametre(double *defecte, uint32_t i) { return NomIDefecteParametre(kParametres, kN, defecte, i); }
+int NParametresPrjGoode(void) { return (int)kNPrjGoode; }
+const char *NomParametrePrjGoode(double *defecte, uint32_t i) { return NomIDefecteParametre(kParametresPrjGoode, kNPrjGoode, defecte, i); }
 
-char *TextParametres(const SISTEMA_REFERENCIA *, char *text, size_t size)
+char *TextParametresPrjGoode(const SISTEMA_REFERENCIA *, char *text, size_t size)
 {
     if (text && size) text[0] = '\0';
     return text;
 }
 
-int Directa(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, const PUNT_3D *in)
+int DirectaPrjGoode(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, const PUNT_3D *in)
 {
     // A longitude beyond half a turn is the same meridian within it; -180 degrees stays in the western lobes.
     double R = sr->Ellipsoide.a, lambda = ReduceixDiferenciaLongitud(in->x), phi = in->y;
@@ -97,7 +97,7 @@ int Directa(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, const PUNT_3D *in)
     return 0;
 }
 
-int Inversa(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, const PUNT_3D *in)
+int InversaPrjGoode(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, const PUNT_3D *in)
 {
     double R = sr->Ellipsoide.a, x = in->x, y = in->y;
     int i = Lobul(y, x, R);
@@ -142,12 +142,12 @@ int Inversa(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, const PUNT_3D *in)
 
 int PreparaProjeccioGoode(SISTEMA_REFERENCIA *sr)
 {
-    if (!TeParametres(sr, kN) || !ComprovaModelProjeccio(sr, MODEL_PRJ_ESFERA)) return 1;
+    if (!TeParametres(sr, kNPrjGoode) || !ComprovaModelProjeccio(sr, MODEL_PRJ_ESFERA)) return 1;
     CreaDerivatsProjeccio(sr, 0);
-    sr->Projeccio.Directa = DirectaControlada<Directa>;
-    sr->Projeccio.Inversa = InversaControlada<Inversa>;
+    sr->Projeccio.Directa = DirectaControlada<DirectaPrjGoode>;
+    sr->Projeccio.Inversa = InversaControlada<InversaPrjGoode>;
     return 0;
 }
 
-const GRUP_FUNCIONS_PROJECCIO GrupGoode = {"Goode_Homolosine", NParametres, NomParametre, TextParametres,
+const GRUP_FUNCIONS_PROJECCIO GrupGoode = {"Goode_Homolosine", NParametresPrjGoode, NomParametrePrjGoode, TextParametresPrjGoode,
                                            PreparaProjeccioGoode};

@@ -7,44 +7,44 @@
 
 namespace {
 
-const PARAMETRE_PER_DEFECTE kParametres[] = {{"lambda_0", 0}, {"fi_0", 0},     {"fi_1", 33},
+const PARAMETRE_PER_DEFECTE kParametresPrjLambertConica[] = {{"lambda_0", 0}, {"fi_0", 0},     {"fi_1", 33},
                                              {"fi_2", 45},    {"fals_est", 0}, {"fals_nord", 0}};
-const uint32_t kN = sizeof kParametres / sizeof *kParametres;
-enum { LAMBDA0, FI0, FI1, FI2, FE, FN };
-enum { CN, CF, RHO0, M1, T1, M2, T2, T0 };
+const uint32_t kNPrjLambertConica = sizeof kParametresPrjLambertConica / sizeof *kParametresPrjLambertConica;
+enum { LAMBDA0_PRJ_LAMBERT_CONICA, FI0_PRJ_LAMBERT_CONICA, FI1_PRJ_LAMBERT_CONICA, FI2_PRJ_LAMBERT_CONICA, FE_PRJ_LAMBERT_CONICA, FN_PRJ_LAMBERT_CONICA };
+enum { CN_PRJ_LAMBERT_CONICA, CF, RHO0_PRJ_LAMBERT_CONICA, M1_PRJ_LAMBERT_CONICA, T1, M2, T2, T0 };
 const double kLatitudLimit = 0.5890486225480862; // 33.75 degrees
 
-int NParametres(void) { return (int)kN; }
-const char *NomParametre(double *defecte, uint32_t i) { return NomIDefecteParametre(kParametres, kN, defecte, i); }
+int NParametresPrjLambertConica(void) { return (int)kNPrjLambertConica; }
+const char *NomParametrePrjLambertConica(double *defecte, uint32_t i) { return NomIDefecteParametre(kParametresPrjLambertConica, kNPrjLambertConica, defecte, i); }
 
-char *TextParametres(const SISTEMA_REFERENCIA *sr, char *text, size_t size)
+char *TextParametresPrjLambertConica(const SISTEMA_REFERENCIA *sr, char *text, size_t size)
 {
     snprintf(text, size, "lambda_0: %.3f\nfi_0: %.3f, fi_1: %.3f, fi_2: %.3f\nfals est: %.2f, fals nord: %.2f\n",
-             ValorParametreOZero(sr, LAMBDA0) * RADIANS_A_GRAUS, ValorParametreOZero(sr, FI0) * RADIANS_A_GRAUS,
-             ValorParametreOZero(sr, FI1) * RADIANS_A_GRAUS, ValorParametreOZero(sr, FI2) * RADIANS_A_GRAUS,
-             ValorParametreOZero(sr, FE), ValorParametreOZero(sr, FN));
+             ValorParametreOZero(sr, LAMBDA0_PRJ_LAMBERT_CONICA) * RADIANS_A_GRAUS, ValorParametreOZero(sr, FI0_PRJ_LAMBERT_CONICA) * RADIANS_A_GRAUS,
+             ValorParametreOZero(sr, FI1_PRJ_LAMBERT_CONICA) * RADIANS_A_GRAUS, ValorParametreOZero(sr, FI2_PRJ_LAMBERT_CONICA) * RADIANS_A_GRAUS,
+             ValorParametreOZero(sr, FE_PRJ_LAMBERT_CONICA), ValorParametreOZero(sr, FN_PRJ_LAMBERT_CONICA));
     return text;
 }
 
 inline void PuntDelCon(const SISTEMA_REFERENCIA *sr, double rho, double theta, PUNT_3D *out)
 {
-    out->x = rho * std::sin(theta) + ParametrePrj(sr, FE);
-    out->y = DerivatsPrj(sr)[RHO0] - rho * std::cos(theta) + ParametrePrj(sr, FN);
+    out->x = rho * std::sin(theta) + ParametrePrj(sr, FE_PRJ_LAMBERT_CONICA);
+    out->y = DerivatsPrj(sr)[RHO0_PRJ_LAMBERT_CONICA] - rho * std::cos(theta) + ParametrePrj(sr, FN_PRJ_LAMBERT_CONICA);
 }
 
 // Polar angle and longitude of a map point, for either sign of the cone constant.
 inline double LongitudDelCon(const SISTEMA_REFERENCIA *sr, double xp, double yp)
 {
-    double n = DerivatsPrj(sr)[CN], rho0 = DerivatsPrj(sr)[RHO0];
+    double n = DerivatsPrj(sr)[CN_PRJ_LAMBERT_CONICA], rho0 = DerivatsPrj(sr)[RHO0_PRJ_LAMBERT_CONICA];
     double theta = n >= 0 ? std::atan2(xp, rho0 - yp) : std::atan2(-xp, -(rho0 - yp));
-    return theta / n + ParametrePrj(sr, LAMBDA0);
+    return theta / n + ParametrePrj(sr, LAMBDA0_PRJ_LAMBERT_CONICA);
 }
 
-int DirectaEsfera(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, const PUNT_3D *in)
+int DirectaEsferaPrjLambertConica(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, const PUNT_3D *in)
 {
     const double *k = DerivatsPrj(sr);
-    double R = sr->Ellipsoide.a, n = k[CN], phi = in->y;
-    double d = ReduceixDiferenciaLongitud(in->x - ParametrePrj(sr, LAMBDA0));
+    double R = sr->Ellipsoide.a, n = k[CN_PRJ_LAMBERT_CONICA], phi = in->y;
+    double d = ReduceixDiferenciaLongitud(in->x - ParametrePrj(sr, LAMBDA0_PRJ_LAMBERT_CONICA));
     int r = 0;
     double rho;
     // The apex is the pole on the cone's side; the clamp is mirrored for a cone with n < 0.
@@ -62,12 +62,12 @@ int DirectaEsfera(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, const PUNT_3D *in)
     return r;
 }
 
-int InversaEsfera(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, const PUNT_3D *in)
+int InversaEsferaPrjLambertConica(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, const PUNT_3D *in)
 {
     const double *k = DerivatsPrj(sr);
-    double R = sr->Ellipsoide.a, n = k[CN];
-    double xp = in->x - ParametrePrj(sr, FE), yp = in->y - ParametrePrj(sr, FN);
-    double rho = SigneUnitari(n) * std::sqrt(xp * xp + (k[RHO0] - yp) * (k[RHO0] - yp));
+    double R = sr->Ellipsoide.a, n = k[CN_PRJ_LAMBERT_CONICA];
+    double xp = in->x - ParametrePrj(sr, FE_PRJ_LAMBERT_CONICA), yp = in->y - ParametrePrj(sr, FN_PRJ_LAMBERT_CONICA);
+    double rho = SigneUnitari(n) * std::sqrt(xp * xp + (k[RHO0_PRJ_LAMBERT_CONICA] - yp) * (k[RHO0_PRJ_LAMBERT_CONICA] - yp));
     double lambda = LongitudDelCon(sr, xp, yp);
     double phi;
     if (std::fabs(rho) < 1e-8) phi = n >= 0 ? MIG_PI_SR : -MIG_PI_SR;
@@ -80,11 +80,11 @@ int InversaEsfera(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, const PUNT_3D *in)
     return 0;
 }
 
-int DirectaEllipsoide(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, const PUNT_3D *in)
+int DirectaEllipsoidePrjLambertConica(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, const PUNT_3D *in)
 {
     const ELLIPSOIDE &ell = sr->Ellipsoide;
     const double *k = DerivatsPrj(sr);
-    double n = k[CN], phi = in->y;
+    double n = k[CN_PRJ_LAMBERT_CONICA], phi = in->y;
     int r = 0;
     if ((n > 0 && phi < -kLatitudLimit) || (n < 0 && phi > kLatitudLimit)) {
         phi = SigneUnitari(n) * -kLatitudLimit;
@@ -94,18 +94,18 @@ int DirectaEllipsoide(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, const PUNT_3D 
     // t(-phi)^-n (t(phi) t(-phi) = 1), which stays defined up to the apex.
     double t = n >= 0 ? CalculaFactorT(ell, phi) : CalculaFactorT(ell, -phi);
     double rho = t == -VALOR_INDEFINIT ? 0 : ell.a * k[CF] * std::pow(t, n >= 0 ? n : -n);
-    PuntDelCon(sr, rho, n * ReduceixDiferenciaLongitud(in->x - ParametrePrj(sr, LAMBDA0)), out);
+    PuntDelCon(sr, rho, n * ReduceixDiferenciaLongitud(in->x - ParametrePrj(sr, LAMBDA0_PRJ_LAMBERT_CONICA)), out);
     out->z = in->z;
     return r;
 }
 
-int InversaEllipsoide(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, const PUNT_3D *in)
+int InversaEllipsoidePrjLambertConica(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, const PUNT_3D *in)
 {
     const ELLIPSOIDE &ell = sr->Ellipsoide;
     const double *k = DerivatsPrj(sr);
-    double n = k[CN];
-    double xp = in->x - ParametrePrj(sr, FE), yp = in->y - ParametrePrj(sr, FN);
-    double rho = SigneUnitari(n) * std::sqrt(xp * xp + (k[RHO0] - yp) * (k[RHO0] - yp));
+    double n = k[CN_PRJ_LAMBERT_CONICA];
+    double xp = in->x - ParametrePrj(sr, FE_PRJ_LAMBERT_CONICA), yp = in->y - ParametrePrj(sr, FN_PRJ_LAMBERT_CONICA);
+    double rho = SigneUnitari(n) * std::sqrt(xp * xp + (k[RHO0_PRJ_LAMBERT_CONICA] - yp) * (k[RHO0_PRJ_LAMBERT_CONICA] - yp));
     double t = std::pow(rho / (ell.a * k[CF]), 1 / n);
     double chi = MIG_PI_SR - 2 * std::atan(t);
     out->x = LongitudDelCon(sr, xp, yp);
@@ -120,29 +120,29 @@ bool EsFactorTValid(double t) { return t != -VALOR_INDEFINIT && t != 0 && std::i
 
 int PreparaProjeccioLambertConica(SISTEMA_REFERENCIA *sr)
 {
-    if (!TeParametres(sr, kN)) return 1;
-    const uint32_t angles[] = {LAMBDA0, FI0, FI1, FI2};
+    if (!TeParametres(sr, kNPrjLambertConica)) return 1;
+    const uint32_t angles[] = {LAMBDA0_PRJ_LAMBERT_CONICA, FI0_PRJ_LAMBERT_CONICA, FI1_PRJ_LAMBERT_CONICA, FI2_PRJ_LAMBERT_CONICA};
     ParametresARadians(sr, angles, 4);
     const ELLIPSOIDE &ell = sr->Ellipsoide;
-    double phi0 = ParametrePrj(sr, FI0), phi1 = ParametrePrj(sr, FI1), phi2 = ParametrePrj(sr, FI2);
+    double phi0 = ParametrePrj(sr, FI0_PRJ_LAMBERT_CONICA), phi1 = ParametrePrj(sr, FI1_PRJ_LAMBERT_CONICA), phi2 = ParametrePrj(sr, FI2_PRJ_LAMBERT_CONICA);
     if (EsEsfera(sr)) {
         double *k = CreaDerivatsProjeccio(sr, 3);
         if (!k) return 1;
         double n = phi1 == phi2 ? std::sin(phi1)
                                 : std::log(std::cos(phi1) / std::cos(phi2)) /
                                       std::log(std::tan(PI_SR / 4 + phi2 / 2) / std::tan(PI_SR / 4 + phi1 / 2));
-        k[CN] = n;
+        k[CN_PRJ_LAMBERT_CONICA] = n;
         k[CF] = std::cos(phi1) * std::pow(std::tan(PI_SR / 4 + phi1 / 2), n) / n;
-        k[RHO0] = ell.a * k[CF] / std::pow(std::tan(PI_SR / 4 + phi0 / 2), n);
+        k[RHO0_PRJ_LAMBERT_CONICA] = ell.a * k[CF] / std::pow(std::tan(PI_SR / 4 + phi0 / 2), n);
         // A flat cone (n = 0, parallels symmetric about the equator) or a parallel at a pole has no map.
-        if (n == 0 || !std::isfinite(k[CF]) || !std::isfinite(k[RHO0])) return 1;
-        sr->Projeccio.Directa = DirectaControlada<DirectaEsfera>;
-        sr->Projeccio.Inversa = InversaControlada<InversaEsfera>;
+        if (n == 0 || !std::isfinite(k[CF]) || !std::isfinite(k[RHO0_PRJ_LAMBERT_CONICA])) return 1;
+        sr->Projeccio.Directa = DirectaControlada<DirectaEsferaPrjLambertConica>;
+        sr->Projeccio.Inversa = InversaControlada<InversaEsferaPrjLambertConica>;
         return 0;
     }
     double *k = CreaDerivatsProjeccio(sr, 8);
     if (!k) return 1;
-    k[M1] = CalculaFactorM(ell, phi1);
+    k[M1_PRJ_LAMBERT_CONICA] = CalculaFactorM(ell, phi1);
     k[T1] = CalculaFactorT(ell, phi1);
     if (!EsFactorTValid(k[T1])) return 1;
     double n;
@@ -151,20 +151,20 @@ int PreparaProjeccioLambertConica(SISTEMA_REFERENCIA *sr)
         k[M2] = CalculaFactorM(ell, phi2);
         k[T2] = CalculaFactorT(ell, phi2);
         if (!EsFactorTValid(k[T2])) return 1;
-        n = (std::log(k[M1]) - std::log(k[M2])) / (std::log(k[T1]) - std::log(k[T2]));
+        n = (std::log(k[M1_PRJ_LAMBERT_CONICA]) - std::log(k[M2])) / (std::log(k[T1]) - std::log(k[T2]));
     }
-    k[CN] = n;
+    k[CN_PRJ_LAMBERT_CONICA] = n;
     if (n == 0 || !std::isfinite(n)) return 1;
-    k[CF] = k[M1] / (n * std::pow(k[T1], n));
+    k[CF] = k[M1_PRJ_LAMBERT_CONICA] / (n * std::pow(k[T1], n));
     if (k[CF] == 0 || !std::isfinite(k[CF])) return 1;
     k[T0] = CalculaFactorT(ell, phi0);
     if (k[T0] == -VALOR_INDEFINIT) return 1;
-    k[RHO0] = ell.a * k[CF] * std::pow(k[T0], n);
-    if (!std::isfinite(k[RHO0])) return 1;
-    sr->Projeccio.Directa = DirectaControlada<DirectaEllipsoide>;
-    sr->Projeccio.Inversa = InversaControlada<InversaEllipsoide>;
+    k[RHO0_PRJ_LAMBERT_CONICA] = ell.a * k[CF] * std::pow(k[T0], n);
+    if (!std::isfinite(k[RHO0_PRJ_LAMBERT_CONICA])) return 1;
+    sr->Projeccio.Directa = DirectaControlada<DirectaEllipsoidePrjLambertConica>;
+    sr->Projeccio.Inversa = InversaControlada<InversaEllipsoidePrjLambertConica>;
     return 0;
 }
 
-const GRUP_FUNCIONS_PROJECCIO GrupLambertConica = {"Lambert_Conformal_Conic", NParametres, NomParametre,
-                                                   TextParametres, PreparaProjeccioLambertConica};
+const GRUP_FUNCIONS_PROJECCIO GrupLambertConica = {"Lambert_Conformal_Conic", NParametresPrjLambertConica, NomParametrePrjLambertConica,
+                                                   TextParametresPrjLambertConica, PreparaProjeccioLambertConica};

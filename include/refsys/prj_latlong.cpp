@@ -7,10 +7,10 @@
 
 namespace {
 
-int NParametres(void) { return 0; }
-const char *NomParametre(double *, uint32_t) { return nullptr; }
+int NParametresPrjLatlong(void) { return 0; }
+const char *NomParametrePrjLatlong(double *, uint32_t) { return nullptr; }
 
-char *TextParametres(const SISTEMA_REFERENCIA *, char *text, size_t size)
+char *TextParametresPrjLatlong(const SISTEMA_REFERENCIA *, char *text, size_t size)
 {
     if (text && size) text[0] = '\0';
     return text;
@@ -18,7 +18,7 @@ char *TextParametres(const SISTEMA_REFERENCIA *, char *text, size_t size)
 
 // A longitude past 180 degrees is the same meridian one turn back (the check around the routine brings it
 // into (-180, 180]); a latitude beyond a pole is limited to it with result 1.
-int Inversa(const SISTEMA_REFERENCIA *, PUNT_3D *out, const PUNT_3D *in)
+int InversaPrjLatlong(const SISTEMA_REFERENCIA *, PUNT_3D *out, const PUNT_3D *in)
 {
     int r = 0;
     double lambda = in->x * GRAUS_A_RADIANS, phi = in->y * GRAUS_A_RADIANS;
@@ -32,7 +32,7 @@ int Inversa(const SISTEMA_REFERENCIA *, PUNT_3D *out, const PUNT_3D *in)
 
 // Values beyond the range of a longitude or a latitude are limited with result 1; a coordinate that is not
 // finite has no point.
-int Directa(const SISTEMA_REFERENCIA *, PUNT_3D *out, const PUNT_3D *in)
+int DirectaPrjLatlong(const SISTEMA_REFERENCIA *, PUNT_3D *out, const PUNT_3D *in)
 {
     if (!std::isfinite(in->x) || !std::isfinite(in->y)) return PuntRefusat(out, in);
     int r = 0;
@@ -51,10 +51,10 @@ int Directa(const SISTEMA_REFERENCIA *, PUNT_3D *out, const PUNT_3D *in)
 int PreparaProjeccioLatLong(SISTEMA_REFERENCIA *sr)
 {
     CreaDerivatsProjeccio(sr, 0);
-    sr->Projeccio.Directa = Directa;
-    sr->Projeccio.Inversa = InversaControlada<Inversa>;
+    sr->Projeccio.Directa = DirectaPrjLatlong;
+    sr->Projeccio.Inversa = InversaControlada<InversaPrjLatlong>;
     return 0;
 }
 
-const GRUP_FUNCIONS_PROJECCIO GrupLatLong = {"lat/long", NParametres, NomParametre, TextParametres,
+const GRUP_FUNCIONS_PROJECCIO GrupLatLong = {"lat/long", NParametresPrjLatlong, NomParametrePrjLatlong, TextParametresPrjLatlong,
                                              PreparaProjeccioLatLong};

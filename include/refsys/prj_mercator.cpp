@@ -7,27 +7,27 @@
 
 namespace {
 
-const PARAMETRE_PER_DEFECTE kParametres[] = {{"lambda_0", 0}, {"fi_1", 0}, {"fals_est", 0}, {"fals_nord", 0}};
-const uint32_t kN = sizeof kParametres / sizeof *kParametres;
-enum { LAMBDA0, FI1, FE, FN };
+const PARAMETRE_PER_DEFECTE kParametresPrjMercator[] = {{"lambda_0", 0}, {"fi_1", 0}, {"fals_est", 0}, {"fals_nord", 0}};
+const uint32_t kNPrjMercator = sizeof kParametresPrjMercator / sizeof *kParametresPrjMercator;
+enum { LAMBDA0_PRJ_MERCATOR, FI1_PRJ_MERCATOR, FE_PRJ_MERCATOR, FN_PRJ_MERCATOR };
 
-int NParametres(void) { return (int)kN; }
-const char *NomParametre(double *defecte, uint32_t i) { return NomIDefecteParametre(kParametres, kN, defecte, i); }
+int NParametresPrjMercator(void) { return (int)kNPrjMercator; }
+const char *NomParametrePrjMercator(double *defecte, uint32_t i) { return NomIDefecteParametre(kParametresPrjMercator, kNPrjMercator, defecte, i); }
 
-char *TextParametres(const SISTEMA_REFERENCIA *sr, char *text, size_t size)
+char *TextParametresPrjMercator(const SISTEMA_REFERENCIA *sr, char *text, size_t size)
 {
     snprintf(text, size, "lambda_0: %.3f fi_1: %.2f\nfals est: %.2f, fals nord: %.2f\n",
-             ValorParametreOZero(sr, LAMBDA0) * RADIANS_A_GRAUS, ValorParametreOZero(sr, FI1) * RADIANS_A_GRAUS,
-             ValorParametreOZero(sr, FE), ValorParametreOZero(sr, FN));
+             ValorParametreOZero(sr, LAMBDA0_PRJ_MERCATOR) * RADIANS_A_GRAUS, ValorParametreOZero(sr, FI1_PRJ_MERCATOR) * RADIANS_A_GRAUS,
+             ValorParametreOZero(sr, FE_PRJ_MERCATOR), ValorParametreOZero(sr, FN_PRJ_MERCATOR));
     return text;
 }
 
-int DirectaEsfera(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, const PUNT_3D *in)
+int DirectaEsferaPrjMercator(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, const PUNT_3D *in)
 {
     const double *k = DerivatsPrj(sr);
     double R = sr->Ellipsoide.a, limit = PI_SR * R;
     out->z = in->z;
-    out->x = k[0] * ReduceixDiferenciaLongitud(in->x - ParametrePrj(sr, LAMBDA0)) + ParametrePrj(sr, FE);
+    out->x = k[0] * ReduceixDiferenciaLongitud(in->x - ParametrePrj(sr, LAMBDA0_PRJ_MERCATOR)) + ParametrePrj(sr, FE_PRJ_MERCATOR);
     double s = std::sin(in->y);
     if (s >= 0.999999) {
         out->y = limit;
@@ -37,7 +37,7 @@ int DirectaEsfera(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, const PUNT_3D *in)
         out->y = -limit;
         return 1;
     }
-    double y = k[1] * std::log((1 + s) / (1 - s)) + ParametrePrj(sr, FN);
+    double y = k[1] * std::log((1 + s) / (1 - s)) + ParametrePrj(sr, FN_PRJ_MERCATOR);
     if (y > limit) {
         out->y = limit;
         return 1;
@@ -50,22 +50,22 @@ int DirectaEsfera(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, const PUNT_3D *in)
     return 0;
 }
 
-int InversaEsfera(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, const PUNT_3D *in)
+int InversaEsferaPrjMercator(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, const PUNT_3D *in)
 {
     const double *k = DerivatsPrj(sr);
-    out->y = std::atan(std::sinh((in->y - ParametrePrj(sr, FN)) / k[0]));
-    out->x = (in->x - ParametrePrj(sr, FE)) / k[0] + ParametrePrj(sr, LAMBDA0);
+    out->y = std::atan(std::sinh((in->y - ParametrePrj(sr, FN_PRJ_MERCATOR)) / k[0]));
+    out->x = (in->x - ParametrePrj(sr, FE_PRJ_MERCATOR)) / k[0] + ParametrePrj(sr, LAMBDA0_PRJ_MERCATOR);
     out->z = in->z;
     return 0;
 }
 
-int DirectaEllipsoide(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, const PUNT_3D *in)
+int DirectaEllipsoidePrjMercator(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, const PUNT_3D *in)
 {
     const double *k = DerivatsPrj(sr);
     const double e = sr->Ellipsoide.e, limit = k[1];
     double phi = in->y;
     out->z = in->z;
-    out->x = k[0] * ReduceixDiferenciaLongitud(in->x - ParametrePrj(sr, LAMBDA0)) + ParametrePrj(sr, FE);
+    out->x = k[0] * ReduceixDiferenciaLongitud(in->x - ParametrePrj(sr, LAMBDA0_PRJ_MERCATOR)) + ParametrePrj(sr, FE_PRJ_MERCATOR);
     if (std::fabs(phi - MIG_PI_SR) < 1.1920929e-7) {
         out->y = limit;
         return 1;
@@ -80,7 +80,7 @@ int DirectaEllipsoide(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, const PUNT_3D 
         out->y = -limit;
         return 1;
     }
-    double y = k[0] * std::log(t) + ParametrePrj(sr, FN);
+    double y = k[0] * std::log(t) + ParametrePrj(sr, FN_PRJ_MERCATOR);
     if (y > limit) {
         out->y = limit;
         return 1;
@@ -93,11 +93,11 @@ int DirectaEllipsoide(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, const PUNT_3D 
     return 0;
 }
 
-int InversaEllipsoide(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, const PUNT_3D *in)
+int InversaEllipsoidePrjMercator(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, const PUNT_3D *in)
 {
     const double *k = DerivatsPrj(sr);
-    out->x = (in->x - ParametrePrj(sr, FE)) / k[0] + ParametrePrj(sr, LAMBDA0);
-    double t = std::exp(-(in->y - ParametrePrj(sr, FN)) / k[0]);
+    out->x = (in->x - ParametrePrj(sr, FE_PRJ_MERCATOR)) / k[0] + ParametrePrj(sr, LAMBDA0_PRJ_MERCATOR);
+    double t = std::exp(-(in->y - ParametrePrj(sr, FN_PRJ_MERCATOR)) / k[0]);
     double chi = MIG_PI_SR - 2 * std::atan(t);
     double c2 = std::cos(2 * chi);
     out->y = chi + std::sin(2 * chi) * (k[2] + c2 * (k[3] + c2 * (k[4] + k[5] * c2)));
@@ -109,18 +109,18 @@ int InversaEllipsoide(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, const PUNT_3D 
 
 int PreparaProjeccioMercator(SISTEMA_REFERENCIA *sr)
 {
-    if (!TeParametres(sr, kN)) return 1;
-    const uint32_t angles[] = {LAMBDA0, FI1};
+    if (!TeParametres(sr, kNPrjMercator)) return 1;
+    const uint32_t angles[] = {LAMBDA0_PRJ_MERCATOR, FI1_PRJ_MERCATOR};
     ParametresARadians(sr, angles, 2);
     const ELLIPSOIDE &ell = sr->Ellipsoide;
-    double phi1 = ParametrePrj(sr, FI1);
+    double phi1 = ParametrePrj(sr, FI1_PRJ_MERCATOR);
     if (EsEsfera(sr)) {
         double *k = CreaDerivatsProjeccio(sr, 2);
         if (!k) return 1;
         k[0] = ell.a * std::cos(phi1);
         k[1] = k[0] / 2;
-        sr->Projeccio.Directa = DirectaControlada<DirectaEsfera>;
-        sr->Projeccio.Inversa = InversaControlada<InversaEsfera>;
+        sr->Projeccio.Directa = DirectaControlada<DirectaEsferaPrjMercator>;
+        sr->Projeccio.Inversa = InversaControlada<InversaEsferaPrjMercator>;
         return 0;
     }
     double *k = CreaDerivatsProjeccio(sr, 6);
@@ -136,10 +136,10 @@ int PreparaProjeccioMercator(SISTEMA_REFERENCIA *sr)
     k[3] = 2 * c4 - 4 * c8;
     k[4] = 4 * c6;
     k[5] = 8 * c8;
-    sr->Projeccio.Directa = DirectaControlada<DirectaEllipsoide>;
-    sr->Projeccio.Inversa = InversaControlada<InversaEllipsoide>;
+    sr->Projeccio.Directa = DirectaControlada<DirectaEllipsoidePrjMercator>;
+    sr->Projeccio.Inversa = InversaControlada<InversaEllipsoidePrjMercator>;
     return 0;
 }
 
-const GRUP_FUNCIONS_PROJECCIO GrupMercator = {"Mercator", NParametres, NomParametre, TextParametres,
+const GRUP_FUNCIONS_PROJECCIO GrupMercator = {"Mercator", NParametresPrjMercator, NomParametrePrjMercator, TextParametresPrjMercator,
                                               PreparaProjeccioMercator};

@@ -8,30 +8,30 @@
 
 namespace {
 
-const PARAMETRE_PER_DEFECTE kParametres[] = {{"fi_0", 0}, {"lambda_c", 0}, {"azimuth_c", 0},
+const PARAMETRE_PER_DEFECTE kParametresPrjMercatorObliqua[] = {{"fi_0", 0}, {"lambda_c", 0}, {"azimuth_c", 0},
                                              {"k_0", 0},  {"fals_est", 0}, {"fals_nord", 0}};
-const uint32_t kN = sizeof kParametres / sizeof *kParametres;
-enum { FI0, LAMBDAC, AZIMUT, K0, FE, FN };
-enum { CA, CB, CE, GAMMA0, LAMBDA0 };
+const uint32_t kNPrjMercatorObliqua = sizeof kParametresPrjMercatorObliqua / sizeof *kParametresPrjMercatorObliqua;
+enum { FI0_PRJ_MERCATOR_OBLIQUA, LAMBDAC, AZIMUT, K0_PRJ_MERCATOR_OBLIQUA, FE_PRJ_MERCATOR_OBLIQUA, FN_PRJ_MERCATOR_OBLIQUA };
+enum { CA_PRJ_MERCATOR_OBLIQUA, CB, CE, GAMMA0, LAMBDA0_PRJ_MERCATOR_OBLIQUA };
 
-int NParametres(void) { return (int)kN; }
-const char *NomParametre(double *defecte, uint32_t i) { return NomIDefecteParametre(kParametres, kN, defecte, i); }
+int NParametresPrjMercatorObliqua(void) { return (int)kNPrjMercatorObliqua; }
+const char *NomParametrePrjMercatorObliqua(double *defecte, uint32_t i) { return NomIDefecteParametre(kParametresPrjMercatorObliqua, kNPrjMercatorObliqua, defecte, i); }
 
-char *TextParametres(const SISTEMA_REFERENCIA *sr, char *text, size_t size)
+char *TextParametresPrjMercatorObliqua(const SISTEMA_REFERENCIA *sr, char *text, size_t size)
 {
     snprintf(text, size,
              "fi_0: %.3f, lambda_c: %.3f, azimuth_c: %.3f, k_0: %.3f\nfals est: %.2f, fals nord: %.2f\n",
-             ValorParametreOZero(sr, FI0) * RADIANS_A_GRAUS, ValorParametreOZero(sr, LAMBDAC) * RADIANS_A_GRAUS,
-             ValorParametreOZero(sr, AZIMUT) * RADIANS_A_GRAUS, ValorParametreOZero(sr, K0),
-             ValorParametreOZero(sr, FE), ValorParametreOZero(sr, FN));
+             ValorParametreOZero(sr, FI0_PRJ_MERCATOR_OBLIQUA) * RADIANS_A_GRAUS, ValorParametreOZero(sr, LAMBDAC) * RADIANS_A_GRAUS,
+             ValorParametreOZero(sr, AZIMUT) * RADIANS_A_GRAUS, ValorParametreOZero(sr, K0_PRJ_MERCATOR_OBLIQUA),
+             ValorParametreOZero(sr, FE_PRJ_MERCATOR_OBLIQUA), ValorParametreOZero(sr, FN_PRJ_MERCATOR_OBLIQUA));
     return text;
 }
 
-int Directa(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, const PUNT_3D *in)
+int DirectaPrjMercatorObliqua(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, const PUNT_3D *in)
 {
     const ELLIPSOIDE &ell = sr->Ellipsoide;
     const double *k = DerivatsPrj(sr);
-    double A = k[CA], B = k[CB], E = k[CE], g0 = k[GAMMA0], lambda0 = k[LAMBDA0];
+    double A = k[CA_PRJ_MERCATOR_OBLIQUA], B = k[CB], E = k[CE], g0 = k[GAMMA0], lambda0 = k[LAMBDA0_PRJ_MERCATOR_OBLIQUA];
     double phi = in->y, e = ell.e;
     out->z = in->z;
     double es = e * std::sin(phi);
@@ -60,18 +60,18 @@ int Directa(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, const PUNT_3D *in)
         u = A * std::atan2(S * std::cos(g0) + V * std::sin(g0), std::cos(dl)) / B;
     }
     double alpha = ParametrePrj(sr, AZIMUT), ca = std::cos(alpha), sa = std::sin(alpha);
-    out->x = v * ca + u * sa + ParametrePrj(sr, FE);
-    out->y = u * ca - v * sa + ParametrePrj(sr, FN);
+    out->x = v * ca + u * sa + ParametrePrj(sr, FE_PRJ_MERCATOR_OBLIQUA);
+    out->y = u * ca - v * sa + ParametrePrj(sr, FN_PRJ_MERCATOR_OBLIQUA);
     return 0;
 }
 
-int Inversa(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, const PUNT_3D *in)
+int InversaPrjMercatorObliqua(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, const PUNT_3D *in)
 {
     const ELLIPSOIDE &ell = sr->Ellipsoide;
     const double *k = DerivatsPrj(sr);
-    double A = k[CA], B = k[CB], E = k[CE], g0 = k[GAMMA0], lambda0 = k[LAMBDA0];
+    double A = k[CA_PRJ_MERCATOR_OBLIQUA], B = k[CB], E = k[CE], g0 = k[GAMMA0], lambda0 = k[LAMBDA0_PRJ_MERCATOR_OBLIQUA];
     double alpha = ParametrePrj(sr, AZIMUT), ca = std::cos(alpha), sa = std::sin(alpha);
-    double xp = in->x - ParametrePrj(sr, FE), yp = in->y - ParametrePrj(sr, FN);
+    double xp = in->x - ParametrePrj(sr, FE_PRJ_MERCATOR_OBLIQUA), yp = in->y - ParametrePrj(sr, FN_PRJ_MERCATOR_OBLIQUA);
     out->z = in->z;
     if (A == 0) return 1; // scale factor 0: every point maps to the false origin, none comes back
     double v = xp * ca - yp * sa, u = yp * ca + xp * sa;
@@ -95,17 +95,17 @@ int Inversa(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, const PUNT_3D *in)
 
 int PreparaProjeccioMercatorObliqua(SISTEMA_REFERENCIA *sr)
 {
-    if (!TeParametres(sr, kN) || !ComprovaModelProjeccio(sr, MODEL_PRJ_ELLIPSOIDE)) return 1;
-    const uint32_t angles[] = {FI0, LAMBDAC, AZIMUT};
+    if (!TeParametres(sr, kNPrjMercatorObliqua) || !ComprovaModelProjeccio(sr, MODEL_PRJ_ELLIPSOIDE)) return 1;
+    const uint32_t angles[] = {FI0_PRJ_MERCATOR_OBLIQUA, LAMBDAC, AZIMUT};
     ParametresARadians(sr, angles, 3);
     double *k = CreaDerivatsProjeccio(sr, 5);
     if (!k) return 1;
     const ELLIPSOIDE &ell = sr->Ellipsoide;
-    double phi0 = ParametrePrj(sr, FI0), s0 = std::sin(phi0), c0 = std::cos(phi0), e = ell.e, e2 = ell.e2;
+    double phi0 = ParametrePrj(sr, FI0_PRJ_MERCATOR_OBLIQUA), s0 = std::sin(phi0), c0 = std::cos(phi0), e = ell.e, e2 = ell.e2;
     double B = std::sqrt(1 + e2 * c0 * c0 * c0 * c0 / (1 - e2));
     double w = 1 - e2 * s0 * s0;
     if (EsZeroTol(B) || EsZeroTol(w)) return 1;
-    double A = ell.a * B * ParametrePrj(sr, K0) * std::sqrt(1 - e2) / w;
+    double A = ell.a * B * ParametrePrj(sr, K0_PRJ_MERCATOR_OBLIQUA) * std::sqrt(1 - e2) / w;
     double t0 = std::tan(PI_SR / 4 - phi0 / 2) / std::pow((1 - e * s0) / (1 + e * s0), e / 2);
     double D = B * std::sqrt(1 - e2) / (c0 * std::sqrt(w));
     if (D * D < 1) D = 1;
@@ -121,15 +121,15 @@ int PreparaProjeccioMercatorObliqua(SISTEMA_REFERENCIA *sr)
         else if (x < -1) x = -1;
         lambda0 = lambdac - std::asin(x) / B;
     }
-    k[CA] = A;
+    k[CA_PRJ_MERCATOR_OBLIQUA] = A;
     k[CB] = B;
     k[CE] = E;
     k[GAMMA0] = g0;
-    k[LAMBDA0] = lambda0;
-    sr->Projeccio.Directa = DirectaControlada<Directa>;
-    sr->Projeccio.Inversa = InversaControlada<Inversa>;
+    k[LAMBDA0_PRJ_MERCATOR_OBLIQUA] = lambda0;
+    sr->Projeccio.Directa = DirectaControlada<DirectaPrjMercatorObliqua>;
+    sr->Projeccio.Inversa = InversaControlada<InversaPrjMercatorObliqua>;
     return 0;
 }
 
-const GRUP_FUNCIONS_PROJECCIO GrupMercatorObliqua = {"Oblique_Mercator", NParametres, NomParametre, TextParametres,
+const GRUP_FUNCIONS_PROJECCIO GrupMercatorObliqua = {"Oblique_Mercator", NParametresPrjMercatorObliqua, NomParametrePrjMercatorObliqua, TextParametresPrjMercatorObliqua,
                                                      PreparaProjeccioMercatorObliqua};

@@ -6,19 +6,19 @@
 
 namespace {
 
-const PARAMETRE_PER_DEFECTE kParametres[] = {{"lambda_0", 0}};
-const uint32_t kN = sizeof kParametres / sizeof *kParametres;
+const PARAMETRE_PER_DEFECTE kParametresPrjSinusoidal[] = {{"lambda_0", 0}};
+const uint32_t kNPrjSinusoidal = sizeof kParametresPrjSinusoidal / sizeof *kParametresPrjSinusoidal;
 
-int NParametres(void) { return (int)kN; }
-const char *NomParametre(double *defecte, uint32_t i) { return NomIDefecteParametre(kParametres, kN, defecte, i); }
+int NParametresPrjSinusoidal(void) { return (int)kNPrjSinusoidal; }
+const char *NomParametrePrjSinusoidal(double *defecte, uint32_t i) { return NomIDefecteParametre(kParametresPrjSinusoidal, kNPrjSinusoidal, defecte, i); }
 
-char *TextParametres(const SISTEMA_REFERENCIA *sr, char *text, size_t size)
+char *TextParametresPrjSinusoidal(const SISTEMA_REFERENCIA *sr, char *text, size_t size)
 {
     snprintf(text, size, "lambda_0: %.2f\n", ValorParametreOZero(sr, 0) * RADIANS_A_GRAUS);
     return text;
 }
 
-int Directa(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, const PUNT_3D *in)
+int DirectaPrjSinusoidal(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, const PUNT_3D *in)
 {
     double R = sr->Ellipsoide.a;
     out->x = R * ReduceixDiferenciaLongitud(in->x - ParametrePrj(sr, 0)) * std::cos(in->y);
@@ -29,7 +29,7 @@ int Directa(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, const PUNT_3D *in)
 
 // A northing beyond the poles or an easting beyond the outline of the map has no point: the values of
 // the formula are given with result 1.
-int Inversa(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, const PUNT_3D *in)
+int InversaPrjSinusoidal(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, const PUNT_3D *in)
 {
     double R = sr->Ellipsoide.a, lambda0 = ParametrePrj(sr, 0);
     double phi = in->y / R;
@@ -53,14 +53,14 @@ int Inversa(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, const PUNT_3D *in)
 
 int PreparaProjeccioSinusoidal(SISTEMA_REFERENCIA *sr)
 {
-    if (!TeParametres(sr, kN) || !ComprovaModelProjeccio(sr, MODEL_PRJ_ESFERA)) return 1;
+    if (!TeParametres(sr, kNPrjSinusoidal) || !ComprovaModelProjeccio(sr, MODEL_PRJ_ESFERA)) return 1;
     const uint32_t angles[] = {0};
     ParametresARadians(sr, angles, 1);
     CreaDerivatsProjeccio(sr, 0);
-    sr->Projeccio.Directa = DirectaControlada<Directa>;
-    sr->Projeccio.Inversa = InversaControlada<Inversa>;
+    sr->Projeccio.Directa = DirectaControlada<DirectaPrjSinusoidal>;
+    sr->Projeccio.Inversa = InversaControlada<InversaPrjSinusoidal>;
     return 0;
 }
 
-const GRUP_FUNCIONS_PROJECCIO GrupSinusoidal = {"Sinusoidal", NParametres, NomParametre, TextParametres,
+const GRUP_FUNCIONS_PROJECCIO GrupSinusoidal = {"Sinusoidal", NParametresPrjSinusoidal, NomParametrePrjSinusoidal, TextParametresPrjSinusoidal,
                                                 PreparaProjeccioSinusoidal};

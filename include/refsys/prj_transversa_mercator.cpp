@@ -9,20 +9,20 @@
 
 namespace {
 
-const PARAMETRE_PER_DEFECTE kParametres[] = {
+const PARAMETRE_PER_DEFECTE kParametresPrjTransversaMercator[] = {
     {"lambda_0", 0}, {"fi_0", 0}, {"c_tissot", 1}, {"fals_est", 0}, {"fals_nord", 0}};
-const uint32_t kN = sizeof kParametres / sizeof *kParametres;
-enum { LAMBDA0, FI0, K0, FE, FN };
-enum { M0, E1 }; // E1 .. E1 + 3: e1 and its powers
+const uint32_t kNPrjTransversaMercator = sizeof kParametresPrjTransversaMercator / sizeof *kParametresPrjTransversaMercator;
+enum { LAMBDA0_PRJ_TRANSVERSA_MERCATOR, FI0_PRJ_TRANSVERSA_MERCATOR, K0_PRJ_TRANSVERSA_MERCATOR, FE_PRJ_TRANSVERSA_MERCATOR, FN_PRJ_TRANSVERSA_MERCATOR };
+enum { M0, E1_PRJ_TRANSVERSA_MERCATOR }; // E1_PRJ_TRANSVERSA_MERCATOR .. E1_PRJ_TRANSVERSA_MERCATOR + 3: e1 and its powers
 
-int NParametres(void) { return (int)kN; }
-const char *NomParametre(double *defecte, uint32_t i) { return NomIDefecteParametre(kParametres, kN, defecte, i); }
+int NParametresPrjTransversaMercator(void) { return (int)kNPrjTransversaMercator; }
+const char *NomParametrePrjTransversaMercator(double *defecte, uint32_t i) { return NomIDefecteParametre(kParametresPrjTransversaMercator, kNPrjTransversaMercator, defecte, i); }
 
-char *TextParametres(const SISTEMA_REFERENCIA *sr, char *text, size_t size)
+char *TextParametresPrjTransversaMercator(const SISTEMA_REFERENCIA *sr, char *text, size_t size)
 {
     snprintf(text, size, "lambda_0: %.3f, fi_0: %.3f, c_tissot: %.7f\nfals est: %.2f, fals nord: %.2f\n",
-             ValorParametreOZero(sr, LAMBDA0) * RADIANS_A_GRAUS, ValorParametreOZero(sr, FI0) * RADIANS_A_GRAUS,
-             ValorParametreOZero(sr, K0), ValorParametreOZero(sr, FE), ValorParametreOZero(sr, FN));
+             ValorParametreOZero(sr, LAMBDA0_PRJ_TRANSVERSA_MERCATOR) * RADIANS_A_GRAUS, ValorParametreOZero(sr, FI0_PRJ_TRANSVERSA_MERCATOR) * RADIANS_A_GRAUS,
+             ValorParametreOZero(sr, K0_PRJ_TRANSVERSA_MERCATOR), ValorParametreOZero(sr, FE_PRJ_TRANSVERSA_MERCATOR), ValorParametreOZero(sr, FN_PRJ_TRANSVERSA_MERCATOR));
     return text;
 }
 
@@ -32,7 +32,7 @@ void Serie(const SISTEMA_REFERENCIA *sr, double d, double phi, double *x, double
            double *dy_dd = nullptr, double *error = nullptr)
 {
     const ELLIPSOIDE &ell = sr->Ellipsoide;
-    double k0 = ParametrePrj(sr, K0), ep2 = ell.e2prima;
+    double k0 = ParametrePrj(sr, K0_PRJ_TRANSVERSA_MERCATOR), ep2 = ell.e2prima;
     double c = std::cos(phi), tn = std::tan(phi);
     double T = tn * tn, C = ep2 * c * c, A = d * c, N = RadiCurvaturaPrimerVertical(ell, phi);
     double A2 = A * A, A3 = A2 * A, A4 = A2 * A2, A5 = A4 * A, A6 = A4 * A2;
@@ -48,21 +48,21 @@ void Serie(const SISTEMA_REFERENCIA *sr, double d, double phi, double *x, double
 // The longitude difference is taken in (-pi, pi], so that points across the antimeridian from the central
 // meridian project. Far from the central meridian the series lose their accuracy (beyond 90 degrees they
 // mean nothing): where their error passes ERROR_SERIE_TM, result 1.
-int Directa(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, const PUNT_3D *in)
+int DirectaPrjTransversaMercator(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, const PUNT_3D *in)
 {
     const double *k = DerivatsPrj(sr);
-    double k0 = ParametrePrj(sr, K0), phi = in->y;
-    double d = ReduceixDiferenciaLongitud(in->x - ParametrePrj(sr, LAMBDA0));
+    double k0 = ParametrePrj(sr, K0_PRJ_TRANSVERSA_MERCATOR), phi = in->y;
+    double d = ReduceixDiferenciaLongitud(in->x - ParametrePrj(sr, LAMBDA0_PRJ_TRANSVERSA_MERCATOR));
     out->z = in->z;
     if (EsQuasiMigPi(phi) || EsQuasiMigPi(-phi)) {
-        out->x = ParametrePrj(sr, FE);
-        out->y = k0 * (CalculaArcMeridia(sr->Ellipsoide, phi) - k[M0]) + ParametrePrj(sr, FN);
+        out->x = ParametrePrj(sr, FE_PRJ_TRANSVERSA_MERCATOR);
+        out->y = k0 * (CalculaArcMeridia(sr->Ellipsoide, phi) - k[M0]) + ParametrePrj(sr, FN_PRJ_TRANSVERSA_MERCATOR);
         return 0;
     }
     double x, y, error;
     Serie(sr, d, phi, &x, &y, nullptr, nullptr, &error);
-    out->x = x + ParametrePrj(sr, FE);
-    out->y = y + ParametrePrj(sr, FN);
+    out->x = x + ParametrePrj(sr, FE_PRJ_TRANSVERSA_MERCATOR);
+    out->y = y + ParametrePrj(sr, FN_PRJ_TRANSVERSA_MERCATOR);
     return std::fabs(d) > MIG_PI_SR || !(error <= ERROR_SERIE_TM) ? 1 : 0;
 }
 
@@ -93,14 +93,14 @@ int RefinaInversa(const SISTEMA_REFERENCIA *sr, double xp, double yp, double *d,
 // which Newton steps on the forward then bring to the point whose forward is the map point: the inverse
 // undoes the forward to its accuracy, where the footpoint series alone were four times worse; where the
 // forward's error passes ERROR_SERIE_TM, result 1.
-int Inversa(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, const PUNT_3D *in)
+int InversaPrjTransversaMercator(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, const PUNT_3D *in)
 {
     const ELLIPSOIDE &ell = sr->Ellipsoide;
     const double *k = DerivatsPrj(sr);
-    double k0 = ParametrePrj(sr, K0), lambda0 = ParametrePrj(sr, LAMBDA0);
-    double xp = in->x - ParametrePrj(sr, FE), yp = in->y - ParametrePrj(sr, FN);
+    double k0 = ParametrePrj(sr, K0_PRJ_TRANSVERSA_MERCATOR), lambda0 = ParametrePrj(sr, LAMBDA0_PRJ_TRANSVERSA_MERCATOR);
+    double xp = in->x - ParametrePrj(sr, FE_PRJ_TRANSVERSA_MERCATOR), yp = in->y - ParametrePrj(sr, FN_PRJ_TRANSVERSA_MERCATOR);
     double mu = (k[M0] + yp / k0) / (ell.a * (1 - ell.e2 / 4 - 3 * ell.e4 / 64 - 5 * ell.e6 / 256));
-    double phi1 = LatitudPeuDeMeridia(k + E1, mu);
+    double phi1 = LatitudPeuDeMeridia(k + E1_PRJ_TRANSVERSA_MERCATOR, mu);
     out->z = in->z;
     if (SonIgualsTolDouble(phi1, MIG_PI_SR) || SonIgualsTolDouble(phi1, -MIG_PI_SR)) {
         out->x = lambda0;
@@ -135,17 +135,17 @@ int Inversa(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, const PUNT_3D *in)
 
 int PreparaProjeccioTransversaMercator(SISTEMA_REFERENCIA *sr)
 {
-    if (!TeParametres(sr, kN) || !ComprovaModelProjeccio(sr, MODEL_PRJ_ELLIPSOIDE)) return 1;
-    const uint32_t angles[] = {LAMBDA0, FI0};
+    if (!TeParametres(sr, kNPrjTransversaMercator) || !ComprovaModelProjeccio(sr, MODEL_PRJ_ELLIPSOIDE)) return 1;
+    const uint32_t angles[] = {LAMBDA0_PRJ_TRANSVERSA_MERCATOR, FI0_PRJ_TRANSVERSA_MERCATOR};
     ParametresARadians(sr, angles, 2);
     double *k = CreaDerivatsProjeccio(sr, 5);
     if (!k) return 1;
-    k[M0] = CalculaArcMeridia(sr->Ellipsoide, ParametrePrj(sr, FI0));
-    CalculaPotenciesE1(sr->Ellipsoide, k + E1);
-    sr->Projeccio.Directa = DirectaControlada<Directa>;
-    sr->Projeccio.Inversa = InversaControlada<Inversa>;
+    k[M0] = CalculaArcMeridia(sr->Ellipsoide, ParametrePrj(sr, FI0_PRJ_TRANSVERSA_MERCATOR));
+    CalculaPotenciesE1(sr->Ellipsoide, k + E1_PRJ_TRANSVERSA_MERCATOR);
+    sr->Projeccio.Directa = DirectaControlada<DirectaPrjTransversaMercator>;
+    sr->Projeccio.Inversa = InversaControlada<InversaPrjTransversaMercator>;
     return 0;
 }
 
-const GRUP_FUNCIONS_PROJECCIO GrupTransversaMercator = {"Transverse_Mercator", NParametres, NomParametre,
-                                                        TextParametres, PreparaProjeccioTransversaMercator};
+const GRUP_FUNCIONS_PROJECCIO GrupTransversaMercator = {"Transverse_Mercator", NParametresPrjTransversaMercator, NomParametrePrjTransversaMercator,
+                                                        TextParametresPrjTransversaMercator, PreparaProjeccioTransversaMercator};

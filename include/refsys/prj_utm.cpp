@@ -8,29 +8,29 @@
 
 namespace {
 
-const PARAMETRE_PER_DEFECTE kParametres[] = {{"c_tissot", 0.9996}, {"zone", 31}, {"hemisphere", 0}};
-const uint32_t kN = sizeof kParametres / sizeof *kParametres;
-enum { K0, ZONA, HEMISFERI };
+const PARAMETRE_PER_DEFECTE kParametresPrjUtm[] = {{"c_tissot", 0.9996}, {"zone", 31}, {"hemisphere", 0}};
+const uint32_t kNPrjUtm = sizeof kParametresPrjUtm / sizeof *kParametresPrjUtm;
+enum { K0_PRJ_UTM, ZONA, HEMISFERI };
 // The twelve classical constants, then the start of the footpoint iteration: 1 / ((1 - e2) a k0 A), which
 // turns a northing into the rectifying latitude, the four coefficients of the footpoint series in e1, and
 // 1 / (a k0), and the footpoint step's scale 1 / sqrt(a2 + b2).
-enum { AK0, BK0, CA, CB2, CC4, CD6, INV_MITJA, U_E2_AK0, INV_A2B2, FN, LAMBDA0, LIMIT_Y, INV_RECT, J1, J2, J3, J4,
+enum { AK0, BK0, CA_PRJ_UTM, CB2, CC4, CD6, INV_MITJA, U_E2_AK0, INV_A2B2, FN_PRJ_UTM, LAMBDA0_PRJ_UTM, LIMIT_Y, INV_RECT, J1, J2, J3, J4,
        INV_AK0, ESCALA_PAS, N_DERIVATS };
 const double kFalsEst = 500000.0;
 
-int NParametres(void) { return (int)kN; }
-const char *NomParametre(double *defecte, uint32_t i) { return NomIDefecteParametre(kParametres, kN, defecte, i); }
+int NParametresPrjUtm(void) { return (int)kNPrjUtm; }
+const char *NomParametrePrjUtm(double *defecte, uint32_t i) { return NomIDefecteParametre(kParametresPrjUtm, kNPrjUtm, defecte, i); }
 
-char *TextParametres(const SISTEMA_REFERENCIA *sr, char *text, size_t size)
+char *TextParametresPrjUtm(const SISTEMA_REFERENCIA *sr, char *text, size_t size)
 {
-    snprintf(text, size, "c_tissot: %.4f\n", ValorParametreOZero(sr, K0));
+    snprintf(text, size, "c_tissot: %.4f\n", ValorParametreOZero(sr, K0_PRJ_UTM));
     return text;
 }
 
 // MU(phi) from phi and the sine and cosine of 2 phi (sin 4x = 2 sin 2x cos 2x, sin 6x = sin 2x (3 - 4 sin^2 2x)).
 inline double DistanciaMeridianaSC(const double *k, double phi, double s2, double c2)
 {
-    return k[U_E2_AK0] * (k[CA] * phi - k[CB2] * s2 + k[CC4] * (2 * s2 * c2) - k[CD6] * s2 * (3 - 4 * s2 * s2));
+    return k[U_E2_AK0] * (k[CA_PRJ_UTM] * phi - k[CB2] * s2 + k[CC4] * (2 * s2 * c2) - k[CD6] * s2 * (3 - 4 * s2 * s2));
 }
 
 // Turns the sine and cosine of 2 phi by the angle x = 2 delta of one footpoint step. The steps are small
@@ -72,7 +72,7 @@ double TermesOmesosInversa(double D, double t, double C, double ep2)
 // The longitude difference is taken in (-pi, pi] (zones 1 and 60 reach across the antimeridian). Far from
 // the central meridian the short series lose their accuracy (beyond 90 degrees they mean nothing): where
 // their error passes ERROR_SERIE_TM, result 1.
-int Directa(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, const PUNT_3D *in)
+int DirectaPrjUtm(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, const PUNT_3D *in)
 {
     const ELLIPSOIDE &ell = sr->Ellipsoide;
     const double *k = DerivatsPrj(sr);
@@ -80,15 +80,15 @@ int Directa(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, const PUNT_3D *in)
     out->z = in->z;
     if (phi <= -MIG_PI_SR) {
         out->x = kFalsEst;
-        out->y = -k[LIMIT_Y] + k[FN];
+        out->y = -k[LIMIT_Y] + k[FN_PRJ_UTM];
         return 0;
     }
     if (phi >= MIG_PI_SR) {
         out->x = kFalsEst;
-        out->y = k[LIMIT_Y] + k[FN];
+        out->y = k[LIMIT_Y] + k[FN_PRJ_UTM];
         return 0;
     }
-    double d = ReduceixDiferenciaLongitud(in->x - k[LAMBDA0]);
+    double d = ReduceixDiferenciaLongitud(in->x - k[LAMBDA0_PRJ_UTM]);
     double s = std::sin(phi), c = std::cos(phi), t = s / c;
     double N = k[AK0] / std::sqrt(1 - ell.e2 * s * s);
     double c2 = c * c, t2 = t * t, ep2c2 = ell.e2prima * c2;
@@ -96,7 +96,7 @@ int Directa(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, const PUNT_3D *in)
     out->x = kFalsEst + d * N * c + d2 * d * (N * c2 * c * (1.0 / 6)) * (1 - t2 + ep2c2);
     // sin 2 phi and cos 2 phi from those of phi: one library call per point.
     out->y = DistanciaMeridianaSC(k, phi, 2 * s * c, c2 - s * s) + d2 * N * t * c2 / 2 +
-             d2 * d2 * (N * t * c2 * c2 * (1.0 / 24)) * (5 - t2 + 9 * ep2c2 + 4 * ep2c2 * ep2c2) + k[FN];
+             d2 * d2 * (N * t * c2 * c2 * (1.0 / 24)) * (5 - t2 + 9 * ep2c2 + 4 * ep2c2 * ep2c2) + k[FN_PRJ_UTM];
     // Whatever the latitude, the estimate stays below 6.4e6 (0.21 |d|^5 + 0.18 d^6) metres: within 0.045
     // radians (2.6 degrees) of the central meridian, where most points of a zone lie, it needs no reckoning.
     if (std::fabs(d) <= 0.045) return 0;
@@ -105,11 +105,11 @@ int Directa(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, const PUNT_3D *in)
                : 0;
 }
 
-int Inversa(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, const PUNT_3D *in)
+int InversaPrjUtm(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, const PUNT_3D *in)
 {
     const ELLIPSOIDE &ell = sr->Ellipsoide;
     const double *k = DerivatsPrj(sr);
-    double xp = in->x - kFalsEst, yp = in->y - k[FN];
+    double xp = in->x - kFalsEst, yp = in->y - k[FN_PRJ_UTM];
     out->z = in->z;
     if (yp > k[LIMIT_Y] || yp < -k[LIMIT_Y] || xp > 2e7 || xp < -2e7) {
         if (yp > k[LIMIT_Y]) out->x = 0, out->y = MIG_PI_SR;
@@ -119,7 +119,7 @@ int Inversa(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, const PUNT_3D *in)
         return 1;
     }
     if (!(std::fabs(yp) <= k[LIMIT_Y]) || !(std::fabs(xp) <= 2e7)) { // NaN
-        out->x = k[LAMBDA0];
+        out->x = k[LAMBDA0_PRJ_UTM];
         out->y = 0;
         return 1;
     }
@@ -136,7 +136,7 @@ int Inversa(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, const PUNT_3D *in)
     double s2 = S, c2 = C;
     GiraAngle(2 * dphi, &s2, &c2);
     double w = 1 - ell.e2 * (1 - c2) / 2;
-    double newton = -(DistanciaMeridianaSC(k, phi, s2, c2) - yp) * w * std::sqrt(w) * k[INV_RECT] * k[CA];
+    double newton = -(DistanciaMeridianaSC(k, phi, s2, c2) - yp) * w * std::sqrt(w) * k[INV_RECT] * k[CA_PRJ_UTM];
     phi += newton;
     GiraAngle(2 * newton, &s2, &c2);
     double r0 = DistanciaMeridianaSC(k, phi, s2, c2) - yp, r = r0;
@@ -150,7 +150,7 @@ int Inversa(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, const PUNT_3D *in)
         GiraAngle(2 * pas, &s2, &c2);
         r = DistanciaMeridianaSC(k, phi, s2, c2) - yp;
         if (std::fabs(r) > std::fabs(r0)) {
-            out->x = k[LAMBDA0];
+            out->x = k[LAMBDA0_PRJ_UTM];
             out->y = 0;
             return 1;
         }
@@ -180,11 +180,11 @@ int Inversa(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, const PUNT_3D *in)
     double x2 = xp * xp, iN2 = iN * iN;
     double lat = phi1 - x2 * t * (1 + ep2 * cc) * iN2 * 0.5 +
                  x2 * x2 * t * (5 + 3 * t2 + 6 * ep2 * cc - 6 * ep2 * ss) * iN2 * iN2 * (1.0 / 24);
-    double lon = k[LAMBDA0] + xp * iN * ic - x2 * xp * (1 + 2 * t2 + ep2 * cc) * iN2 * iN * ic * (1.0 / 6) +
+    double lon = k[LAMBDA0_PRJ_UTM] + xp * iN * ic - x2 * xp * (1 + 2 * t2 + ep2 * cc) * iN2 * iN * ic * (1.0 / 6) +
                  x2 * x2 * xp * (5 + 28 * t2 + 24 * t2 * t2) * iN2 * iN2 * iN * ic * (1.0 / 120);
     // Beyond 90 degrees from the central meridian the series mean nothing; nearer, they are flagged where
     // their error passes ERROR_SERIE_TM.
-    int res = i >= 100 || !(std::fabs(lon - k[LAMBDA0]) <= MIG_PI_SR) ? 1 : 0;
+    int res = i >= 100 || !(std::fabs(lon - k[LAMBDA0_PRJ_UTM]) <= MIG_PI_SR) ? 1 : 0;
     if (!(TermesOmesosInversa(xp * iN, t, ep2 * cc, ep2) <= ERROR_SERIE_TM * iN)) res = 1;
     if (lat > MIG_PI_SR) lat = MIG_PI_SR, res = 1;
     else if (lat < -MIG_PI_SR) lat = -MIG_PI_SR, res = 1;
@@ -211,23 +211,23 @@ double ZonaDeLongitud(double L)
 
 int PreparaProjeccioUTM(SISTEMA_REFERENCIA *sr)
 {
-    if (!TeParametres(sr, kN) || !ComprovaModelProjeccio(sr, MODEL_PRJ_ELLIPSOIDE)) return 1;
+    if (!TeParametres(sr, kNPrjUtm) || !ComprovaModelProjeccio(sr, MODEL_PRJ_ELLIPSOIDE)) return 1;
     const ELLIPSOIDE &ell = sr->Ellipsoide;
     double *k = CreaDerivatsProjeccio(sr, N_DERIVATS);
     if (!k) return 1;
     PARAMETRE_PROJECCIO *p = sr->Projeccio.Parametres;
-    double k0 = p[K0].Valor;
+    double k0 = p[K0_PRJ_UTM].Valor;
     double e2 = ell.e2, e4 = e2 * e2, e6 = e4 * e2, e8 = e4 * e4, e10 = e8 * e2;
     k[AK0] = ell.a * k0;
     k[BK0] = ell.b * k0;
-    k[CA] = 1 + 3.0 / 4 * e2 + 45.0 / 64 * e4 + 175.0 / 256 * e6 + 11025.0 / 16384 * e8 + 43659.0 / 65536 * e10;
+    k[CA_PRJ_UTM] = 1 + 3.0 / 4 * e2 + 45.0 / 64 * e4 + 175.0 / 256 * e6 + 11025.0 / 16384 * e8 + 43659.0 / 65536 * e10;
     k[CB2] = (3.0 / 4 * e2 + 15.0 / 16 * e4 + 525.0 / 512 * e6 + 2205.0 / 2048 * e8 + 72765.0 / 65536 * e10) / 2;
     k[CC4] = (15.0 / 64 * e4 + 105.0 / 256 * e6 + 2205.0 / 4096 * e8 + 10395.0 / 16384 * e10) / 4;
     k[CD6] = (35.0 / 512 * e6 + 315.0 / 2048 * e8 + 31185.0 / 131072 * e10) / 6;
     k[INV_MITJA] = 2 / (k[AK0] + k[BK0]);
     k[U_E2_AK0] = (1 - e2) * k[AK0];
     k[INV_A2B2] = 1 / (ell.a * ell.a + ell.b * ell.b);
-    k[INV_RECT] = 1 / (k[U_E2_AK0] * k[CA]);
+    k[INV_RECT] = 1 / (k[U_E2_AK0] * k[CA_PRJ_UTM]);
     double r1 = std::sqrt(1 - e2), e1 = (1 - r1) / (1 + r1), e1_2 = e1 * e1, e1_3 = e1_2 * e1, e1_4 = e1_2 * e1_2;
     k[J1] = 3 * e1 / 2 - 27 * e1_3 / 32;
     k[J2] = 21 * e1_2 / 16 - 55 * e1_4 / 32;
@@ -241,14 +241,14 @@ int PreparaProjeccioUTM(SISTEMA_REFERENCIA *sr)
         p[ZONA].Valor = ZonaDeLongitud((env.MinX + env.MaxX) / 2 * RADIANS_A_GRAUS);
     if (!(p[ZONA].Valor > 0)) p[ZONA].Valor = 1;
     else if (p[ZONA].Valor > 60) p[ZONA].Valor = 60;
-    k[LAMBDA0] = (6 * p[ZONA].Valor - 183) * GRAUS_A_RADIANS;
+    k[LAMBDA0_PRJ_UTM] = (6 * p[ZONA].Valor - 183) * GRAUS_A_RADIANS;
     if (std::isinf(p[HEMISFERI].Valor) && p[HEMISFERI].Valor < 0)
         p[HEMISFERI].Valor = (env.MinY + env.MaxY) / 2 < 0 ? 1 : 0;
-    k[FN] = p[HEMISFERI].Valor == 1 ? 10000000.0 : 0.0;
+    k[FN_PRJ_UTM] = p[HEMISFERI].Valor == 1 ? 10000000.0 : 0.0;
     k[LIMIT_Y] = (k[AK0] + k[BK0]) * PI_SR / 4 - 1300;
-    sr->Projeccio.Directa = DirectaControlada<Directa>;
-    sr->Projeccio.Inversa = InversaControlada<Inversa>;
+    sr->Projeccio.Directa = DirectaControlada<DirectaPrjUtm>;
+    sr->Projeccio.Inversa = InversaControlada<InversaPrjUtm>;
     return 0;
 }
 
-const GRUP_FUNCIONS_PROJECCIO GrupUTM = {"UTM", NParametres, NomParametre, TextParametres, PreparaProjeccioUTM};
+const GRUP_FUNCIONS_PROJECCIO GrupUTM = {"UTM", NParametresPrjUtm, NomParametrePrjUtm, TextParametresPrjUtm, PreparaProjeccioUTM};

@@ -14,10 +14,10 @@
 
 namespace {
 
-bool Iguals(const char *a, const char *b) { return lstrcmpiA(a ? a : "", b ? b : "") == 0; }
+bool IgualsTransfSr(const char *a, const char *b) { return lstrcmpiA(a ? a : "", b ? b : "") == 0; }
 
 // Appends one step; false (nothing appended) when the slot is empty.
-bool Afegeix(PAS_TRANSFORMACIO *passos, uint32_t *n, const SISTEMA_REFERENCIA *sr, FUNCIO_PAS_TRANSFORMACIO f)
+bool AfegeixTransfSr(PAS_TRANSFORMACIO *passos, uint32_t *n, const SISTEMA_REFERENCIA *sr, FUNCIO_PAS_TRANSFORMACIO f)
 {
     if (!f || *n >= MAX_PASSOS_TRANSFORMACIO) return false;
     passos[*n].Context = sr;
@@ -37,38 +37,38 @@ bool OmpleCadena(PAS_TRANSFORMACIO *p, uint32_t *n, const SISTEMA_REFERENCIA *F,
     if (!(meitat && (flags & TRANSF_INVERSA))) {
         const PROJECCIO &pf = F->Projeccio;
         if (!pf.UnitatsEntrada) return false;
-        if (!EsIdentitat(pf.UnitatsEntrada) && !Afegeix(p, n, F, pf.UnitatsEntrada)) return false;
+        if (!EsIdentitat(pf.UnitatsEntrada) && !AfegeixTransfSr(p, n, F, pf.UnitatsEntrada)) return false;
         // The two UTM 31 frames of Catalonia go through their fixed planar step alone. The target's unit
         // step still follows it: the fixed step gives metres, whatever units the target asks for.
         FUNCIO_PAS_TRANSFORMACIO fix = nullptr;
-        if (Iguals(F->IdGeodes, "UTM-31N-UB/ICC") && Iguals(T->IdGeodes, "UTM-31N-ETRS89"))
+        if (IgualsTransfSr(F->IdGeodes, "UTM-31N-UB/ICC") && IgualsTransfSr(T->IdGeodes, "UTM-31N-ETRS89"))
             fix = TransformaUTM31NUBICCAETRS89;
-        else if (Iguals(F->IdGeodes, "UTM-31N-ETRS89") && Iguals(T->IdGeodes, "UTM-31N-UB/ICC"))
+        else if (IgualsTransfSr(F->IdGeodes, "UTM-31N-ETRS89") && IgualsTransfSr(T->IdGeodes, "UTM-31N-UB/ICC"))
             fix = TransformaUTM31NETRS89AUBICC;
         if (fix) {
-            if (!Afegeix(p, n, F, fix) || !T->Projeccio.UnitatsSortida) return false;
-            return EsIdentitat(T->Projeccio.UnitatsSortida) || Afegeix(p, n, T, T->Projeccio.UnitatsSortida);
+            if (!AfegeixTransfSr(p, n, F, fix) || !T->Projeccio.UnitatsSortida) return false;
+            return EsIdentitat(T->Projeccio.UnitatsSortida) || AfegeixTransfSr(p, n, T, T->Projeccio.UnitatsSortida);
         }
-        if (!Afegeix(p, n, F, pf.Inversa)) return false;
+        if (!AfegeixTransfSr(p, n, F, pf.Inversa)) return false;
         if (meitat) return true;
 
-        bool mateix_datum = (flags & TRANSF_PER_ID_DATUM) ? Iguals(F->Datum.IdDatum, T->Datum.IdDatum)
-                                                          : Iguals(F->Datum.IdGrup, T->Datum.IdGrup);
-        bool mateix_ellipsoide = Iguals(F->Ellipsoide.IdEllip, T->Ellipsoide.IdEllip);
+        bool mateix_datum = (flags & TRANSF_PER_ID_DATUM) ? IgualsTransfSr(F->Datum.IdDatum, T->Datum.IdDatum)
+                                                          : IgualsTransfSr(F->Datum.IdGrup, T->Datum.IdGrup);
+        bool mateix_ellipsoide = IgualsTransfSr(F->Ellipsoide.IdEllip, T->Ellipsoide.IdEllip);
         if (!mateix_datum || !mateix_ellipsoide) {
-            if (!Afegeix(p, n, F, F->Datum.AGeocentriques)) return false;
+            if (!AfegeixTransfSr(p, n, F, F->Datum.AGeocentriques)) return false;
             if (!mateix_datum) {
                 if (!F->Datum.CanviDirecte || !T->Datum.CanviInvers) return false;
-                if (!EsIdentitat(F->Datum.CanviDirecte) && !Afegeix(p, n, F, F->Datum.CanviDirecte)) return false;
-                if (!EsIdentitat(T->Datum.CanviInvers) && !Afegeix(p, n, T, T->Datum.CanviInvers)) return false;
+                if (!EsIdentitat(F->Datum.CanviDirecte) && !AfegeixTransfSr(p, n, F, F->Datum.CanviDirecte)) return false;
+                if (!EsIdentitat(T->Datum.CanviInvers) && !AfegeixTransfSr(p, n, T, T->Datum.CanviInvers)) return false;
             }
-            if (!Afegeix(p, n, T, T->Datum.DesDeGeocentriques)) return false;
+            if (!AfegeixTransfSr(p, n, T, T->Datum.DesDeGeocentriques)) return false;
         }
     }
     const PROJECCIO &pt = T->Projeccio;
-    if (!Afegeix(p, n, T, pt.Directa)) return false;
+    if (!AfegeixTransfSr(p, n, T, pt.Directa)) return false;
     if (!pt.UnitatsSortida) return false;
-    if (!EsIdentitat(pt.UnitatsSortida) && !Afegeix(p, n, T, pt.UnitatsSortida)) return false;
+    if (!EsIdentitat(pt.UnitatsSortida) && !AfegeixTransfSr(p, n, T, pt.UnitatsSortida)) return false;
     return true;
 }
 
@@ -90,7 +90,7 @@ int CreaCadenaTransformacio(PAS_TRANSFORMACIO **passos, uint32_t *n, const SISTE
     *passos = nullptr;
     *n = 0;
     if (!de || !a) return 2;
-    if (!(flags & TRANSF_MEITAT_GEODESICA) && Iguals(de->IdGeodes, a->IdGeodes)) return 0;
+    if (!(flags & TRANSF_MEITAT_GEODESICA) && IgualsTransfSr(de->IdGeodes, a->IdGeodes)) return 0;
     auto *p = (PAS_TRANSFORMACIO *)calloc(MAX_PASSOS_TRANSFORMACIO, sizeof(PAS_TRANSFORMACIO));
     if (!p) {
         MostraErrorMancaMemoria();

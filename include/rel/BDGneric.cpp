@@ -18,7 +18,7 @@
 
 namespace {
 
-const char kModul[] = "BDGneric";
+const char kModulBDGneric[] = "BDGneric";
 #define MAX_SUFIX_BANDA 99999
 
 void AlliberaTextBanda(char **text)
@@ -34,7 +34,7 @@ const char *DonaTextUnic(char *buffer, size_t mida, const char *text, Lliure lli
     snprintf(buffer, mida, "%s", text ? text : "");
     for (unsigned i = 2; !lliure(buffer); i++) {
         if (i > MAX_SUFIX_BANDA) {
-            relcomu::ErrorIntern(linia, kModul);
+            relcomu::ErrorIntern(linia, kModulBDGneric);
             return nullptr;
         }
         snprintf(buffer, mida, "%s_%u", text ? text : "", i);

@@ -35,7 +35,7 @@ bool FitxersDiferents(const char *a, const char *b)
     return strcmp(a, b) != 0 && !EsMateixFitxer(a, b, 0, nullptr);
 }
 
-bool Diferents(double a, double b) { return SonDiferentsDoublesAmbIndefinits(a, b) != 0; }
+bool DiferentsBDGnericCopia(double a, double b) { return SonDiferentsDoublesAmbIndefinits(a, b) != 0; }
 
 bool CopiaQualitat(PARAMETRES_QUALITAT *desti, const PARAMETRES_QUALITAT *origen)
 {
@@ -110,9 +110,9 @@ int ComparaBanda(const DESCRIPCIO_BANDA *a, const DESCRIPCIO_BANDA *b, int flags
     for (int l = 0; l < 4; l++)
         if (strcmp(a->descripcio[l], b->descripcio[l]) != 0) return 1;
     if (TextsDiferents(a->URIDef, b->URIDef) || a->columnes != b->columnes || a->files != b->files) return 1;
-    if (Diferents(a->AmpladaCella, b->AmpladaCella) || Diferents(a->AlcadaCella, b->AlcadaCella)) return 1;
-    if (Diferents(a->ResolucioEscanneigX, b->ResolucioEscanneigX) ||
-        Diferents(a->ResolucioEscanneigY, b->ResolucioEscanneigY))
+    if (DiferentsBDGnericCopia(a->AmpladaCella, b->AmpladaCella) || DiferentsBDGnericCopia(a->AlcadaCella, b->AlcadaCella)) return 1;
+    if (DiferentsBDGnericCopia(a->ResolucioEscanneigX, b->ResolucioEscanneigX) ||
+        DiferentsBDGnericCopia(a->ResolucioEscanneigY, b->ResolucioEscanneigY))
         return 1;
     if (a->TipusDada != b->TipusDada || a->BytesPerFila != b->BytesPerFila) return 1;
     if (TextsDiferents(a->UbicacioAlternativa, b->UbicacioAlternativa) ||
@@ -127,10 +127,10 @@ int ComparaBanda(const DESCRIPCIO_BANDA *a, const DESCRIPCIO_BANDA *b, int flags
     if (a->TractamentVariable != b->TractamentVariable || strcmp(a->unitats, b->unitats) != 0 ||
         a->MostrarUnitats != b->MostrarUnitats)
         return 1;
-    if (a->HiHaNoData != b->HiHaNoData || TextsDiferents(a->TextNoData, b->TextNoData) || Diferents(a->NoData, b->NoData) ||
+    if (a->HiHaNoData != b->HiHaNoData || TextsDiferents(a->TextNoData, b->TextNoData) || DiferentsBDGnericCopia(a->NoData, b->NoData) ||
         strcmp(a->DefinicioNoData, b->DefinicioNoData) != 0)
         return 1;
-    if (Diferents(a->resolucio, b->resolucio) || Diferents(a->resolucioY, b->resolucioY) ||
+    if (DiferentsBDGnericCopia(a->resolucio, b->resolucio) || DiferentsBDGnericCopia(a->resolucioY, b->resolucioY) ||
         strcmp(a->UnitatsResolucio, b->UnitatsResolucio) != 0 ||
         a->EquivalentScaleDenominator != b->EquivalentScaleDenominator)
         return 1;
@@ -138,8 +138,8 @@ int ComparaBanda(const DESCRIPCIO_BANDA *a, const DESCRIPCIO_BANDA *b, int flags
     if (FuncionsMetadadesREL.ComparaDescripcioEspacial(&a->DescEspacial, &b->DescEspacial)) return 1;
     if (SonDiferentsEstadistics(&a->estadistics, &b->estadistics)) return 1;
     if (!ComparaQualitat(&a->qualitat, &b->qualitat)) return 1;
-    if (Diferents(a->IluminationElevationAngle, b->IluminationElevationAngle) ||
-        Diferents(a->IluminationAzimuthAngle, b->IluminationAzimuthAngle))
+    if (DiferentsBDGnericCopia(a->IluminationElevationAngle, b->IluminationElevationAngle) ||
+        DiferentsBDGnericCopia(a->IluminationAzimuthAngle, b->IluminationAzimuthAngle))
         return 1;
     return FuncionsMetadadesREL.ComparaRadiometriaBanda(a->radiometria, b->radiometria) ? 1 : 0;
 }
@@ -155,11 +155,11 @@ int ComparaBDGenerica(const BD_GENERICA *a, const BD_GENERICA *b, int flags)
     if (a->TractamentVariable != b->TractamentVariable || strcmp(a->unitats, b->unitats) != 0 ||
         a->MostrarUnitats != b->MostrarUnitats)
         return 1;
-    if (a->HiHaNoData != b->HiHaNoData || TextsDiferents(a->TextNoData, b->TextNoData) || Diferents(a->NoData, b->NoData) ||
+    if (a->HiHaNoData != b->HiHaNoData || TextsDiferents(a->TextNoData, b->TextNoData) || DiferentsBDGnericCopia(a->NoData, b->NoData) ||
         strcmp(a->DefinicioNoData, b->DefinicioNoData) != 0)
         return 1;
-    if (Diferents(a->IluminationElevationAngle, b->IluminationElevationAngle) ||
-        Diferents(a->IluminationAzimuthAngle, b->IluminationAzimuthAngle))
+    if (DiferentsBDGnericCopia(a->IluminationElevationAngle, b->IluminationElevationAngle) ||
+        DiferentsBDGnericCopia(a->IluminationAzimuthAngle, b->IluminationAzimuthAngle))
         return 1;
     if (strcmp(a->unitatsWavelength, b->unitatsWavelength) != 0 || a->BitsPerValue != b->BitsPerValue ||
         a->ToneGradation != b->ToneGradation || a->CalibRadiom != b->CalibRadiom ||

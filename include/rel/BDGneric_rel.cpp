@@ -44,7 +44,7 @@ using namespace relcomu;
 
 namespace {
 
-const char kModul[] = "BDGneric";
+const char kModulBDGnericRel[] = "BDGneric";
 const char kSeccio[] = "ATTRIBUTE_DATA";
 
 // The error bits of the layer being read; the band callback adds to them.
@@ -52,11 +52,11 @@ uint32_t g_errors_lectura = 0;
 // The band table being written: the band writer compares each band with it.
 const BD_GENERICA *g_bd_escrivint = nullptr;
 
-bool Escriu(const char *seccio, const char *clau, const char *valor, const char *rel)
+bool EscriuBDGnericRel(const char *seccio, const char *clau, const char *valor, const char *rel)
 {
     return EscriuCadenaINI(seccio, clau, valor, rel) != 0;
 }
-bool Esborra(const char *seccio, const char *clau, const char *rel) { return Escriu(seccio, clau, nullptr, rel); }
+bool EsborraBDGnericRel(const char *seccio, const char *clau, const char *rel) { return EscriuBDGnericRel(seccio, clau, nullptr, rel); }
 
 void Error398(const std::string &valor, const char *clau, const char *seccio, const char *rel)
 {
@@ -85,8 +85,8 @@ std::string Decimals(double v)
     return b;
 }
 
-bool Definit(double v) { return std::isfinite(v) && std::fabs(v) < VALOR_INDEFINIT; }
-bool Diferents(double a, double b) { return SonDiferentsDoublesAmbIndefinits(a, b) != 0; }
+bool DefinitBDGnericRel(double v) { return std::isfinite(v) && std::fabs(v) < VALOR_INDEFINIT; }
+bool DiferentsBDGnericRel(double a, double b) { return SonDiferentsDoublesAmbIndefinits(a, b) != 0; }
 bool SetText(char **desti, const std::string &text)
 {
     char *c = strdup(text.c_str());
@@ -128,7 +128,7 @@ bool LlegeixAngle(const std::string &text, double minim, double maxim, double *a
     return true;
 }
 
-std::string TextAngle(double v) { return Definit(v) ? Xifres(v, 16) : ""; }
+std::string TextAngle(double v) { return DefinitBDGnericRel(v) ? Xifres(v, 16) : ""; }
 
 // An integer key in a range: the default after a message when the value is not one.
 int32_t LlegeixEnterRang(const char *rel, const char *seccio, const char *clau, int32_t defecte, int32_t minim,
@@ -284,7 +284,7 @@ bool LlegeixFitxerBanda(LecturaBanda &l)
     NOM_FITXER_REL *llista = nullptr;
     uint32_t n = 0;
     if (LlegeixFitxersBandesDeREL(&llista, &n, l.rel) == 2) return false;
-    if (n != 1) ErrorIntern(2655, kModul);
+    if (n != 1) ErrorIntern(2655, kModulBDGnericRel);
     bool fet = n < 1 || SetText(&l.b->NomFitxer, llista[0]);
     if (n == 0) l.bits |= ERR_BANDA_VALOR;
     free(llista);
@@ -512,11 +512,11 @@ bool LlegeixEnvolupantBanda(LecturaBanda &l)
     if (!SonIgualsCoordenades(eb.MinX, ec.MinX, l.unitats()) || !SonIgualsCoordenades(eb.MaxX, ec.MaxX, l.unitats()) ||
         !SonIgualsCoordenades(eb.MinY, ec.MinY, l.unitats()) || !SonIgualsCoordenades(eb.MaxY, ec.MaxY, l.unitats()))
         l.difereix = true;
-    if (Definit(eb.MinX) && Definit(eb.MaxX) && eb.MaxX <= eb.MinX) {
+    if (DefinitBDGnericRel(eb.MinX) && DefinitBDGnericRel(eb.MaxX) && eb.MaxX <= eb.MinX) {
         MostraMissatgeError((Text(153) + " (" + rel + ")").c_str());
         l.bits |= ERR_BANDA_VALOR;
     }
-    if (Definit(eb.MinY) && Definit(eb.MaxY) && eb.MaxY <= eb.MinY) {
+    if (DefinitBDGnericRel(eb.MinY) && DefinitBDGnericRel(eb.MaxY) && eb.MaxY <= eb.MinY) {
         MostraMissatgeError((Text(154) + " (" + rel + ")").c_str());
         l.bits |= ERR_BANDA_VALOR;
     }
@@ -613,7 +613,7 @@ bool LlegeixAnglesBanda(LecturaBanda &l)
             *a.v = VALOR_INDEFINIT;
             continue;
         }
-        *a.v = Definit(v) && v < 0 && a.maxim == 360 ? v + 360 : v;
+        *a.v = DefinitBDGnericRel(v) && v < 0 && a.maxim == 360 ? v + 360 : v;
     }
     return true;
 }
@@ -763,7 +763,7 @@ BD_GENERICA *LlegeixBDGenericaDeREL(const char *rel, METADADES_CAPA *md_donat, u
             Error398(t, a.clau, S, rel);
             *errors |= ERR_BANDA_IGNORAT;
         }
-        *a.v = Definit(v) && v < 0 && a.maxim == 360 ? v + 360 : v;
+        *a.v = DefinitBDGnericRel(v) && v < 0 && a.maxim == 360 ? v + 360 : v;
     }
     // 6.
     CopiaCadenaAcotada(bd->unitatsWavelength, Valor(rel, S, "unitatsWavelength").c_str(), sizeof bd->unitatsWavelength);
@@ -817,8 +817,8 @@ int EscriuResolucioEscanneig(const char *rel, const char *S, const DESCRIPCIO_BA
     } claus[] = {{"ResolucioEscanneig_DPI", b->ResolucioEscanneigX, at.ResolucioEscanneig_DPI},
                  {"ResolucioEscanneig_Y_DPI", b->ResolucioEscanneigY, at.ResolucioEscanneig_Y_DPI}};
     for (auto &c : claus) {
-        bool escriu = c.banda > 0 && Diferents(c.banda, c.capa);
-        if (!Escriu(S, c.clau, escriu ? Decimals(c.banda).c_str() : nullptr, rel)) return 1;
+        bool escriu = c.banda > 0 && DiferentsBDGnericRel(c.banda, c.capa);
+        if (!EscriuBDGnericRel(S, c.clau, escriu ? Decimals(c.banda).c_str() : nullptr, rel)) return 1;
     }
     return 0;
 }
@@ -832,8 +832,8 @@ bool EscriuBanda(const char *S, DESCRIPCIO_BANDA *b, const BD_GENERICA *bd, cons
     const ASPECTES_TECNICS &at = md->VisioGeneral.AspectesTecnics;
     const bool georef = md->SRH.tipus != SRH_SENSE_GEOREF;
     const char *unitats = md->SRH.unitats;
-    auto E = [&](const char *clau, const char *valor) { return Escriu(S, clau, valor, rel); };
-    auto EStr = [&](const char *clau, const std::string &v) { return Escriu(S, clau, v.c_str(), rel); };
+    auto E = [&](const char *clau, const char *valor) { return EscriuBDGnericRel(S, clau, valor, rel); };
+    auto EStr = [&](const char *clau, const std::string &v) { return EscriuBDGnericRel(S, clau, v.c_str(), rel); };
 
     // File: in each band section only when the bands are not all in one file.
     bool un_fitxer = true;
@@ -913,13 +913,13 @@ bool EscriuBanda(const char *S, DESCRIPCIO_BANDA *b, const BD_GENERICA *bd, cons
     if (!georef) {
         for (const char *c : {"resolution", "ResolutionY", "ResolutionUnits", "EquivalentScaleDenominator"})
             if (!E(c, nullptr)) return false;
-        if (!Esborra(qh.c_str(), nullptr, rel)) return false;
+        if (!EsborraBDGnericRel(qh.c_str(), nullptr, rel)) return false;
     } else {
         const SRH_CAPA &srh = md->SRH;
-        if (!EStr("resolution", b->resolucio > 0 && Diferents(b->resolucio, srh.resolution) ? Xifres(b->resolucio, 15) : ""))
+        if (!EStr("resolution", b->resolucio > 0 && DiferentsBDGnericRel(b->resolucio, srh.resolution) ? Xifres(b->resolucio, 15) : ""))
             return false;
-        if (!(b->resolucio > 0 && Diferents(b->resolucio, srh.resolution)) && !E("resolution", nullptr)) return false;
-        bool ry = b->resolucioY > 0 && Diferents(b->resolucioY, b->resolucio);
+        if (!(b->resolucio > 0 && DiferentsBDGnericRel(b->resolucio, srh.resolution)) && !E("resolution", nullptr)) return false;
+        bool ry = b->resolucioY > 0 && DiferentsBDGnericRel(b->resolucioY, b->resolucio);
         if (!E("ResolutionY", ry ? Xifres(b->resolucioY, 15).c_str() : nullptr)) return false;
         bool ru = (b->resolucio != 0 || b->resolucioY != 0) && !SonUnitatsEquivalents(b->UnitatsResolucio, srh.ResolutionUnits);
         if (!E("ResolutionUnits", ru ? b->UnitatsResolucio : nullptr)) return false;
@@ -928,7 +928,7 @@ bool EscriuBanda(const char *S, DESCRIPCIO_BANDA *b, const BD_GENERICA *bd, cons
         if (!E("EquivalentScaleDenominator", esc ? t : nullptr)) return false;
         if (TeQualitat(&b->QualitatHoritzontal) && !ComparaQualitat(&b->QualitatHoritzontal, &srh.qualitat)) {
             if (EscriuQualitat(&b->QualitatHoritzontal, qh.c_str(), rel)) return false;
-        } else if (!Esborra(qh.c_str(), nullptr, rel)) {
+        } else if (!EsborraBDGnericRel(qh.c_str(), nullptr, rel)) {
             return false;
         }
     }
@@ -942,11 +942,11 @@ bool EscriuBanda(const char *S, DESCRIPCIO_BANDA *b, const BD_GENERICA *bd, cons
         } claus[] = {{"MinX", eb.MinX, ec.MinX}, {"MaxX", eb.MaxX, ec.MaxX}, {"MinY", eb.MinY, ec.MinY}, {"MaxY", eb.MaxY, ec.MaxY}};
         for (auto &c : claus) {
             bool escriu = !SonIgualsCoordenades(c.banda, c.capa, unitats);
-            if (!Escriu(X.c_str(), c.clau, escriu ? Xifres(c.banda, 15).c_str() : nullptr, rel)) return false;
+            if (!EscriuBDGnericRel(X.c_str(), c.clau, escriu ? Xifres(c.banda, 15).c_str() : nullptr, rel)) return false;
         }
         double tb = b->DescEspacial.toler_env;
-        if (Diferents(tb, md->DescEspacial.toler_env) || tb == 0) {
-            if (!Escriu(X.c_str(), "toler_env", tb != 0 ? Xifres(tb, 15).c_str() : nullptr, rel)) {
+        if (DiferentsBDGnericRel(tb, md->DescEspacial.toler_env) || tb == 0) {
+            if (!EscriuBDGnericRel(X.c_str(), "toler_env", tb != 0 ? Xifres(tb, 15).c_str() : nullptr, rel)) {
                 MostraMissatgeError(Text(24).c_str());
                 return false;
             }
@@ -955,7 +955,7 @@ bool EscriuBanda(const char *S, DESCRIPCIO_BANDA *b, const BD_GENERICA *bd, cons
     // Statistics.
     {
         const RESUM_ESTADISTIC &e = b->estadistics;
-        if (!(Definit(e.Minim) && Definit(e.Maxim)) || e.Minim > e.Maxim) {
+        if (!(DefinitBDGnericRel(e.Minim) && DefinitBDGnericRel(e.Maxim)) || e.Minim > e.Maxim) {
             if (!E("min", nullptr) || !E("max", nullptr)) return false;
         } else {
             int xifres = 15, retalla = 1;
@@ -979,8 +979,8 @@ bool EscriuBanda(const char *S, DESCRIPCIO_BANDA *b, const BD_GENERICA *bd, cons
     for (auto &a : angles) {
         const char *v = nullptr;
         std::string text = TextAngle(a.banda);
-        if (Definit(a.banda) && Diferents(a.banda, a.capa)) v = text.c_str();
-        else if (!Definit(a.banda) && Definit(a.capa)) v = "";
+        if (DefinitBDGnericRel(a.banda) && DiferentsBDGnericRel(a.banda, a.capa)) v = text.c_str();
+        else if (!DefinitBDGnericRel(a.banda) && DefinitBDGnericRel(a.capa)) v = "";
         if (!E(a.clau, v)) return false;
     }
     DEFECTES_RADIOMETRIA d{};
@@ -1002,13 +1002,13 @@ bool EscriuBanda(const char *S, DESCRIPCIO_BANDA *b, const BD_GENERICA *bd, cons
             free(text);
             text = nullptr;
         }
-        bool ok = Escriu(T.c_str(), "ContentDate", text, rel);
+        bool ok = EscriuBDGnericRel(T.c_str(), "ContentDate", text, rel);
         free(text);
         if (!ok) return false;
         const std::string qt = T + ":QUALITY";
         if (TeQualitat(&db.qualitat) && !db.MarcaQualitat && !ComparaQualitat(&db.qualitat, &dc.qualitat)) {
             if (EscriuQualitat(&db.qualitat, qt.c_str(), rel)) return false;
-        } else if (!Esborra(qt.c_str(), nullptr, rel)) {
+        } else if (!EsborraBDGnericRel(qt.c_str(), nullptr, rel)) {
             return false;
         }
     }
@@ -1042,7 +1042,7 @@ int EscriuBandaAREL(const char *S, void *element, const char *rel, METADADES_CAP
     const BD_GENERICA *bd = g_bd_escrivint;
     if (!bd && md && md->taula.TipusBD == BD_BANDES) bd = (const BD_GENERICA *)md->taula.descriptor;
     if (!bd || !md || b < bd->banda || b >= bd->banda + bd->nBandes) {
-        ErrorIntern(4640, kModul);
+        ErrorIntern(4640, kModulBDGnericRel);
         return 0;
     }
     if (!EscriuBanda(S, b, bd, rel, md, flags)) {
@@ -1073,7 +1073,7 @@ int EscriuBDGenericaAREL(BD_GENERICA *bd, const char *rel, METADADES_CAPA *md_do
         MostraMissatgeErrorId(40, rel);
         return 0x100;
     };
-    auto E = [&](const char *clau, const char *valor) { return Escriu(S, clau, valor, rel); };
+    auto E = [&](const char *clau, const char *valor) { return EscriuBDGnericRel(S, clau, valor, rel); };
     char t[64];
     // 1. "NomFitxer".
     {
@@ -1124,7 +1124,7 @@ int EscriuBDGenericaAREL(BD_GENERICA *bd, const char *rel, METADADES_CAPA *md_do
     // 4.
     for (auto a : {std::make_pair("IluminationElevationAngle", bd->IluminationElevationAngle),
                    std::make_pair("IluminationAzimuthAngle", bd->IluminationAzimuthAngle)})
-        if (!E(a.first, Definit(a.second) ? TextAngle(a.second).c_str() : nullptr)) return Falla();
+        if (!E(a.first, DefinitBDGnericRel(a.second) ? TextAngle(a.second).c_str() : nullptr)) return Falla();
     if (!E("unitatsWavelength", EsTextBlanc(bd->unitatsWavelength) ? nullptr : bd->unitatsWavelength)) return Falla();
     snprintf(t, sizeof t, "%d", bd->BitsPerValue);
     if (!E("BitsPerValue", bd->BitsPerValue ? t : nullptr)) return Falla();

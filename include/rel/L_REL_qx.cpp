@@ -122,7 +122,7 @@ std::string DesescapaSeparador(const std::string &v)
     return r + "\r\n";
 }
 
-const char *const kTractaments[] = {"Categoric", "Ordinal", "QuantitatiuContinu"};
+const char *const kTractamentsLRELQx[] = {"Categoric", "Ordinal", "QuantitatiuContinu"};
 
 // A new record's units are "?" (unknown): the table's own units may still set them.
 bool UnitatsPendents(const char *u) { return !u[0] || strcmp(u, "?") == 0; }
@@ -145,8 +145,8 @@ const char *DonaSufixIdiomaREL(const METADADES_CAPA *md, int slot, int flags)
 
 void MostraErrorTractamentVariable(const char *clau, const char *rel)
 {
-    std::string m = FormataText("%s must be \"%s\", \"%s\" or \"%s\". (file %s)", clau, kTractaments[0],
-                                kTractaments[1], kTractaments[2], rel ? rel : "");
+    std::string m = FormataText("%s must be \"%s\", \"%s\" or \"%s\". (file %s)", clau, kTractamentsLRELQx[0],
+                                kTractamentsLRELQx[1], kTractamentsLRELQx[2], rel ? rel : "");
     MostraMissatgeError(m.c_str());
 }
 
@@ -159,7 +159,7 @@ int LlegeixTractamentVariable(const char *seccio, const char *clau, const char *
         return 1;
     }
     for (int k = 0; k < 3; k++)
-        if (_stricmp(v.c_str(), kTractaments[k]) == 0) {
+        if (_stricmp(v.c_str(), kTractamentsLRELQx[k]) == 0) {
             *tractament = uint8_t(k + 1);
             return 1;
         }

@@ -649,7 +649,7 @@ int32_t CercaCampEnLlista(const BD_TAULA *bd, const char *nom, const uint32_t *l
 namespace {
 
 // A text read as a decimal number (blanks around it allowed), without regard to the locale.
-bool LlegeixNombre(const char *text, double *v)
+bool LlegeixNombreAccescamp(const char *text, double *v)
 {
     while (*text == ' ') text++;
     const char *fi = text + strlen(text);
@@ -689,7 +689,7 @@ int ComparaClau(const ClauOrdenable &a, const ClauOrdenable &b, bool numerica)
 ClauOrdenable FesClau(const char *text, bool numerica)
 {
     ClauOrdenable c{text, 0, false};
-    if (numerica) c.es_nombre = LlegeixNombre(text, &c.nombre);
+    if (numerica) c.es_nombre = LlegeixNombreAccescamp(text, &c.nombre);
     return c;
 }
 

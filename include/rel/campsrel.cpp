@@ -24,7 +24,7 @@ using Bloc = std::vector<std::string>;
 
 const size_t kLiniaMax = 519;
 
-Bloc Linies(const char *multi)
+Bloc LiniesCampsrel(const char *multi)
 {
     Bloc b;
     for (const char *p = multi; p && *p; p += strlen(p) + 1) b.push_back(p);
@@ -73,7 +73,7 @@ bool EsLiniaCamp(const std::string &l, const std::string &nom)
 }
 
 // The line without its line end.
-std::string SenseFinal(const std::string &l)
+std::string SenseFinalCampsrel(const std::string &l)
 {
     size_t n = l.size();
     while (n && (l[n - 1] == '\r' || l[n - 1] == '\n')) n--;
@@ -83,7 +83,7 @@ std::string SenseFinal(const std::string &l)
 bool EnllacDeCamp(const Bloc &b, const std::string &nom)
 {
     for (const std::string &l : b)
-        if (SenseFinal(l) == "PrincipalRel=" + nom) return true;
+        if (SenseFinalCampsrel(l) == "PrincipalRel=" + nom) return true;
     return false;
 }
 
@@ -91,7 +91,7 @@ bool ColorDeCamp(const Bloc &b, uint32_t index)
 {
     std::string v = "CampTextOQueIndexaColor=" + std::to_string(index);
     for (const std::string &l : b) {
-        std::string s = SenseFinal(l);
+        std::string s = SenseFinalCampsrel(l);
         if (s == v || s == ";" + v) return true;
     }
     return false;
@@ -109,7 +109,7 @@ std::string NomCampDisc(const char *dbf, uint32_t index)
     return nom;
 }
 
-bool Escriu(const char *seccio, const char *clau, const char *valor, const std::string &rel)
+bool EscriuCampsrel(const char *seccio, const char *clau, const char *valor, const std::string &rel)
 {
     if (EscriuCadenaINI(seccio, clau, valor, rel.c_str())) return true;
     MostraMissatgeErrorId(40, rel.c_str());
@@ -140,7 +140,7 @@ char *FormaLiniaREL1(const char *nom, const char *valor, int amagat)
 DOCUMENT_REL1 *AfegeixBlocDocumentREL1(DOCUMENT_REL1 *d, const char *bloc, size_t mida)
 {
     (void)mida;
-    Bloc b = Linies(bloc);
+    Bloc b = LiniesCampsrel(bloc);
     if (b.empty()) return d;
     const std::string &primera = b[0];
     if (Comenca(primera, "[PRINCIPAL]")) {
@@ -169,7 +169,7 @@ DOCUMENT_REL1 *AfegeixBlocDocumentREL1(DOCUMENT_REL1 *d, const char *bloc, size_
         }
         return Substitueix(&d->color, b) ? d : nullptr;
     }
-    Bloc resta = Linies(d->resta);
+    Bloc resta = LiniesCampsrel(d->resta);
     resta.insert(resta.end(), b.begin(), b.end());
     return Substitueix(&d->resta, resta) ? d : nullptr;
 }
@@ -246,7 +246,7 @@ int EscriuDocumentREL1(DOCUMENT_REL1 *d)
     blocs.push_back(d->resta);
     bool be = true;
     for (const char *b : blocs)
-        for (const std::string &l : Linies(b))
+        for (const std::string &l : LiniesCampsrel(b))
             if (be && fwrite(l.data(), 1, l.size(), d->pf) != l.size()) be = false;
     if (fflush(d->pf) != 0 || ferror(d->pf)) be = false;
     if (fclose(d->pf) != 0) be = false;
@@ -283,24 +283,24 @@ int EsborraDescripcioCampREL(const char *dbf, const char *nom, uint32_t index)
         uint32_t n = 0;
         char **seccions = DonaLlistaSeccionsAmbPrefix(rel.c_str(), &n, (s + ":").c_str(), 0);
         bool be = true;
-        for (uint32_t k = 0; seccions && k < n && be; k++) be = Escriu(seccions[k], nullptr, nullptr, rel);
+        for (uint32_t k = 0; seccions && k < n && be; k++) be = EscriuCampsrel(seccions[k], nullptr, nullptr, rel);
         AlliberaLlistaCadenes(seccions, n);
-        return be && Escriu(s.c_str(), nullptr, nullptr, rel) ? 1 : 0;
+        return be && EscriuCampsrel(s.c_str(), nullptr, nullptr, rel) ? 1 : 0;
     }
     std::string camp = nom;
     return EditaREL1(dbf, [&](DOCUMENT_REL1 *d) {
-        Bloc p = Linies(d->principal), q;
+        Bloc p = LiniesCampsrel(d->principal), q;
         for (const std::string &l : p)
             if (!EsLiniaCamp(l, camp)) q.push_back(l);
         if (!Substitueix(&d->principal, q)) return false;
         for (uint16_t i = 0; i < d->nEnllacos; i++)
-            if (EnllacDeCamp(Linies(d->enllacos[i]), camp)) {
+            if (EnllacDeCamp(LiniesCampsrel(d->enllacos[i]), camp)) {
                 free(d->enllacos[i]);
                 memmove(d->enllacos + i, d->enllacos + i + 1, (d->nEnllacos - i - 1u) * sizeof(char *));
                 d->nEnllacos--;
                 break;
             }
-        if (d->color && ColorDeCamp(Linies(d->color), index)) {
+        if (d->color && ColorDeCamp(LiniesCampsrel(d->color), index)) {
             free(d->color);
             d->color = nullptr;
         }
@@ -313,8 +313,8 @@ int AfegeixDescripcioCampREL(const char *dbf, const char *nom, const char *descr
     std::string rel = RELDeDBF(dbf);
     if (EsVersioREL4(rel.c_str())) {
         std::string s = std::string(SECCIO_TAULA_PRINCIPAL) + ":" + nom;
-        if (descripcio && descripcio[0] && !Escriu(s.c_str(), "descriptor", descripcio, rel)) return 0;
-        if (amagat && !Escriu(s.c_str(), "visible", "0", rel)) return 0;
+        if (descripcio && descripcio[0] && !EscriuCampsrel(s.c_str(), "descriptor", descripcio, rel)) return 0;
+        if (amagat && !EscriuCampsrel(s.c_str(), "visible", "0", rel)) return 0;
         return 1;
     }
     return EditaREL1(dbf, [&](DOCUMENT_REL1 *d) {
@@ -327,7 +327,7 @@ int AfegeixDescripcioCampREL(const char *dbf, const char *nom, const char *descr
             MostraMissatgeErrorId(9001);
             return false;
         }
-        Bloc p = Linies(d->principal);
+        Bloc p = LiniesCampsrel(d->principal);
         size_t mida = 0;
         for (const std::string &x : p) mida += x.size();
         while (mida > 7 && p.size() >= 2 && p.back() == "\r\n" && p[p.size() - 2].size() >= 2 &&
@@ -374,7 +374,7 @@ int CanviaNomCampREL(const char *dbf, uint32_t index, const char *nou_nom)
     }
     std::string nou = nou_nom;
     return EditaREL1(dbf, [&](DOCUMENT_REL1 *d) {
-        Bloc p = Linies(d->principal);
+        Bloc p = LiniesCampsrel(d->principal);
         for (std::string &l : p)
             if (EsLiniaCamp(l, vell)) {
                 size_t i = l[0] == ';' ? 1 : 0;
@@ -383,9 +383,9 @@ int CanviaNomCampREL(const char *dbf, uint32_t index, const char *nou_nom)
             }
         if (!Substitueix(&d->principal, p)) return false;
         for (uint16_t k = 0; k < d->nEnllacos; k++) {
-            Bloc e = Linies(d->enllacos[k]);
+            Bloc e = LiniesCampsrel(d->enllacos[k]);
             for (std::string &l : e)
-                if (SenseFinal(l) == "PrincipalRel=" + vell) {
+                if (SenseFinalCampsrel(l) == "PrincipalRel=" + vell) {
                     l = "PrincipalRel=" + nou + "\r\n";
                     break;
                 }
@@ -402,10 +402,10 @@ int CanviaDescriptorCampREL(const char *dbf, uint32_t index, const char *descrip
     std::string rel = RELDeDBF(dbf);
     if (EsVersioREL4(rel.c_str())) {
         std::string s = std::string(SECCIO_TAULA_PRINCIPAL) + ":" + nom;
-        return Escriu(s.c_str(), "descriptor", descripcio && descripcio[0] ? descripcio : nullptr, rel) ? 1 : 0;
+        return EscriuCampsrel(s.c_str(), "descriptor", descripcio && descripcio[0] ? descripcio : nullptr, rel) ? 1 : 0;
     }
     return EditaREL1(dbf, [&](DOCUMENT_REL1 *d) {
-        Bloc p = Linies(d->principal);
+        Bloc p = LiniesCampsrel(d->principal);
         for (std::string &l : p)
             if (EsLiniaCamp(l, nom)) {
                 l = std::string(l[0] == ';' ? ";" : "") + nom + "=" + (descripcio ? descripcio : "") + "\r\n";
@@ -427,5 +427,5 @@ int CanviaAmpleVisualitzacioCampREL(const char *rel, const char *nom, int ample)
     snprintf(t, sizeof t, "%d", ample);
     if (strlen(t) > 7) return 0;
     std::string s = std::string(SECCIO_TAULA_PRINCIPAL) + ":" + nom;
-    return Escriu(s.c_str(), "AmpleVisualitzacio", t, rel) ? 1 : 0;
+    return EscriuCampsrel(s.c_str(), "AmpleVisualitzacio", t, rel) ? 1 : 0;
 }

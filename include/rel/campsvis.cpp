@@ -15,7 +15,7 @@ int16_t PrimerNumeroRegistreTaula = 0;
 
 namespace {
 
-const CAMP_BDXP *CampDBF(const BD_TAULA *bd, uint32_t i)
+const CAMP_BDXP *CampDBFCampsvis(const BD_TAULA *bd, uint32_t i)
 {
     const BDXP *b = bd && bd->TipusBD == BD_DBF ? (const BDXP *)bd->descriptor : nullptr;
     return b && b->Camp && i < b->ncamps ? &b->Camp[i] : nullptr;
@@ -47,7 +47,7 @@ int EsCampVisibleBD(const BD_TAULA *bd, uint32_t i)
     if (!bd) return 1;
     switch (bd->TipusBD) {
     case BD_DBF: {
-        const CAMP_BDXP *c = CampDBF(bd, i);
+        const CAMP_BDXP *c = CampDBFCampsvis(bd, i);
         if (!c) return 0; // a field that does not exist is not shown
         return EsTipusCampDBF(c->tipus) && c->visible != CAMP_AMAGAT && c->visible != CAMP_AMB_TAULES_ASSOCIADES &&
                        c->NomCamp[0] != '_'
@@ -66,7 +66,7 @@ int EsCampVisibleBD(const BD_TAULA *bd, uint32_t i)
 int EsCampSimbolitzableBD(const BD_TAULA *bd, uint32_t i)
 {
     if (!bd || bd->TipusBD != BD_DBF) return 1;
-    const CAMP_BDXP *c = CampDBF(bd, i);
+    const CAMP_BDXP *c = CampDBFCampsvis(bd, i);
     if (!c) return 0;
     return EsTipusCampDBF(c->tipus) && c->NomCamp[0] != '_' && c->simbolitzable ? 1 : 0;
 }
@@ -192,7 +192,7 @@ uint32_t DonaNColumnesQueHiCabenBD(const BD_TAULA *bd, uint32_t f, uint32_t b)
     for (uint32_t i = f; i < n && columnes < 256; i++) {
         if (!EsCampVisibleBD(bd, i)) continue;
         uint32_t amplada = 0;
-        if (bd->TipusBD == BD_DBF) amplada = CampDBF(bd, i)->AmpleDesitjat;
+        if (bd->TipusBD == BD_DBF) amplada = CampDBFCampsvis(bd, i)->AmpleDesitjat;
         total = uint16_t(total + DonaAmpladaColumnaPixels(amplada));
         columnes++;
         if (int32_t(total) > AmpladaGraellaTaula) return columnes;

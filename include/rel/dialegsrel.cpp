@@ -16,7 +16,7 @@
 
 namespace {
 
-const char kModul[] = "L_REL_qx";
+const char kModulDialegsrel[] = "L_REL_qx";
 const size_t kMidaResultat = 260;
 const size_t kMidaFiltre = 512;
 
@@ -34,7 +34,7 @@ std::string Filtre(std::initializer_list<std::pair<int, int>> parelles)
     for (const auto &[descripcio, patro] : parelles) {
         std::string d = FormataMissatge(descripcio), p = FormataMissatge(patro);
         if (f.size() + d.size() + p.size() + 3 > kMidaFiltre) {
-            MostraMissatgeErrorId(486, (long)__LINE__, kModul);
+            MostraMissatgeErrorId(486, (long)__LINE__, kModulDialegsrel);
             break;
         }
         f += d + '\0' + p + '\0';

@@ -22,7 +22,7 @@
 
 namespace {
 
-const char kModul[] = "f_dbf";
+const char kModulFDbfColumnes[] = "f_dbf";
 const uint8_t kMarcaRepetit = 0xFF;
 // Records read at once when a column is walked.
 const size_t kBytesLectura = 1 << 16;
@@ -37,7 +37,7 @@ void *ReservaGlobal(size_t mida, bool zeros)
     return p;
 }
 
-void ErrorInternColumna(long linia) { MostraMissatgeErrorId(486, linia, kModul); }
+void ErrorInternColumna(long linia) { MostraMissatgeErrorId(486, linia, kModulFDbfColumnes); }
 
 // The pointer array and the slots of a column of texts, in global memory; null after message 256.
 char **ReservaTextos(uint32_t n, size_t mida_slot)
@@ -64,7 +64,7 @@ double *ReservaDoubles(uint32_t n)
 }
 
 // "%lf" of a cell: true with the value when the cell reads as a number.
-bool LlegeixNombre(const char *cella, double *valor) { return sscanf(cella, "%lf", valor) == 1; }
+bool LlegeixNombreFDbfColumnes(const char *cella, double *valor) { return sscanf(cella, "%lf", valor) == 1; }
 
 // Where the cells of a column are and how they are read.
 struct FontColumna {
@@ -310,7 +310,7 @@ int LlegeixColumnaBDXP(char ***textos, double **doubles, uint32_t *n_diferents, 
     bool be = RecorreColumna(font, [&](uint32_t r, char *cella) {
         if (numeric) {
             double valor;
-            if (LlegeixNombre(cella, &valor)) d[llegits++] = valor;
+            if (LlegeixNombreFDbfColumnes(cella, &valor)) d[llegits++] = valor;
             else no_llegits++;
             return;
         }
@@ -389,7 +389,7 @@ int LlegeixValorsAccesACampBD4(char ***textos, double **doubles, uint32_t *n_dif
         const char *cella = files[primera + i];
         if (numeric) {
             double valor;
-            if (LlegeixNombre(cella, &valor)) d[llegits++] = valor;
+            if (LlegeixNombreFDbfColumnes(cella, &valor)) d[llegits++] = valor;
             else no_llegits++;
             if (max_decimals) maxim = std::max(maxim, DonaNombreDecimals(cella));
         } else {

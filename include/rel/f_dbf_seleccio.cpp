@@ -31,10 +31,10 @@
 
 namespace {
 
-const char kModul[] = "f_dbf";
+const char kModulFDbfSeleccio[] = "f_dbf";
 const uint32_t kEliminat = 0xFFFFFFFDu; // the removed-record mark, -3 as unsigned: sorts after every record
 
-void ErrorIntern(long linia, const char *modul = kModul) { MostraMissatgeErrorId(486, linia, modul); }
+void ErrorInternFDbfSeleccio(long linia, const char *modul = kModulFDbfSeleccio) { MostraMissatgeErrorId(486, linia, modul); }
 
 // The priorities of links 0..n-1 must be a permutation of 0..n-1; reported otherwise.
 bool PrioritatsCorrectes(const SELECCIO_REGISTRES *s, int n)
@@ -59,7 +59,7 @@ bool NexesCorrectes(const SELECCIO_REGISTRES *s, int n, long linia)
 {
     for (int k = 0; k < n; k++)
         if (s->nexe[k] != NEXE_AND && s->nexe[k] != NEXE_OR) {
-            ErrorIntern(linia);
+            ErrorInternFDbfSeleccio(linia);
             return false;
         }
     return true;
@@ -411,7 +411,7 @@ int AplicaSeleccioRegistres(BDXP *bd_xp, BD_TAULA *bd, SELECCIO_REGISTRES *selec
     *registres = nullptr;
     if (n_seleccionats) *n_seleccionats = 0;
     if ((bd_xp == nullptr) == (bd == nullptr)) {
-        ErrorIntern(111, "\\INCLUDE\\dbf/fdbf_inc");
+        ErrorInternFDbfSeleccio(111, "\\INCLUDE\\dbf/fdbf_inc");
         return 1;
     }
     if (!seleccio || seleccio->estat == -1) {
@@ -453,7 +453,7 @@ int AplicaSeleccioRegistres(BDXP *bd_xp, BD_TAULA *bd, SELECCIO_REGISTRES *selec
             }
             if (cond->taula == TAULA_CONDICIO_PRINCIPAL) {
                 if (cond->camp < 0 || (uint32_t)cond->camp >= bd_xp->ncamps) {
-                    ErrorIntern(__LINE__);
+                    ErrorInternFDbfSeleccio(__LINE__);
                     return falla();
                 }
                 p.camp = &bd_xp->Camp[cond->camp];
@@ -461,7 +461,7 @@ int AplicaSeleccioRegistres(BDXP *bd_xp, BD_TAULA *bd, SELECCIO_REGISTRES *selec
                 p.k = cond->taula;
                 if (p.k < 0 || (uint32_t)p.k >= bd_xp->ncamps || bd_xp->Camp[p.k].visible != CAMP_AMB_FITXER_ASSOCIAT ||
                     cond->camp < 0 || (uint32_t)cond->camp >= bd_xp->Camp[p.k].NSubCamps || !bd_xp->Camp[p.k].SubCamp) {
-                    ErrorIntern(__LINE__);
+                    ErrorInternFDbfSeleccio(__LINE__);
                     return falla();
                 }
                 p.camp = &bd_xp->Camp[p.k].SubCamp[cond->camp];
@@ -469,7 +469,7 @@ int AplicaSeleccioRegistres(BDXP *bd_xp, BD_TAULA *bd, SELECCIO_REGISTRES *selec
             tipus = p.camp->tipus;
         } else {
             if (!ResolCampAccesACampBD4(bd, &cond->acces, nullptr)) {
-                ErrorIntern(__LINE__);
+                ErrorInternFDbfSeleccio(__LINE__);
                 return falla();
             }
             tipus = DonaTipusCampAccesACampBD4(bd, &cond->acces);
@@ -485,7 +485,7 @@ int AplicaSeleccioRegistres(BDXP *bd_xp, BD_TAULA *bd, SELECCIO_REGISTRES *selec
             std::string nom = bd_xp ? std::string(p.camp->NomCamp) : std::string(DonaNomCampAccesACampBD4(bd, &cond->acces, 0));
             std::string op = DonaNomOperadorSeleccio(cond->operador);
             if (op.empty()) op = std::to_string(cond->operador);
-            MostraMissatgeError((FormataMissatge(486, (long)__LINE__, kModul) + "\n" + op + " (" + nom + ")").c_str());
+            MostraMissatgeError((FormataMissatge(486, (long)__LINE__, kModulFDbfSeleccio) + "\n" + op + " (" + nom + ")").c_str());
             return falla();
         }
         PreparaValorCondicio(cond, tipus);
@@ -727,7 +727,7 @@ int SeleccionaRegistresDeFitxer(const char *nom_fitxer, int32_t id_maxim, SELECC
         if (ObreTaulaDeCapa(cami, &bd, nullptr, 0) != 0) return 1;
         if (DonaNCondicionsSeleccio(seleccio, 0) > 0 && seleccio->condicio[0].acces.n_passos == 0) {
             if (!seleccio->condicio[0].NomCamp) {
-                ErrorIntern(1396);
+                ErrorInternFDbfSeleccio(1396);
                 AlliberaBD(&bd);
                 return 1;
             }
@@ -907,7 +907,7 @@ bool CondicioSQL(const std::string &f, const char *valor_condicio, uint8_t op, c
     bool buit = v.find_first_not_of(" \t") == std::string::npos;
     const char *comparacio = op == LT ? "<" : op == GT ? ">" : op == LT_EQ ? "<=" : op == GT_EQ ? ">=" : nullptr;
     if (op > NO_EQ_SUBCADENA) {
-        ErrorIntern(3499);
+        ErrorInternFDbfSeleccio(3499);
         return false;
     }
     if (buit && op == EQ) {
@@ -920,7 +920,7 @@ bool CondicioSQL(const std::string &f, const char *valor_condicio, uint8_t op, c
     }
     if (tipus == 'N') {
         if (op == EQ_SUBCADENA || op == NO_EQ_SUBCADENA) {
-            MostraMissatgeError((FormataMissatge(486, (long)__LINE__, kModul) + "\n" + DonaNomOperadorSeleccio(op) + " (" + f + ")").c_str());
+            MostraMissatgeError((FormataMissatge(486, (long)__LINE__, kModulFDbfSeleccio) + "\n" + DonaNomOperadorSeleccio(op) + " (" + f + ")").c_str());
             return false;
         }
         ValorNumeric n = InterpretaValorNumeric(v.c_str(), op);
@@ -1073,7 +1073,7 @@ bool TextCondicio(const Context &x, int i, std::string *out, bool *res_buit)
         std::string nom = x.nom ? x.nom : DonaNomCampAccesACampBD4(x.bd, &c->acces, 0);
         if (nom.empty() && c->NomCamp) nom = c->NomCamp;
         if (!c->valor || nom.empty()) {
-            ErrorIntern(3101);
+            ErrorInternFDbfSeleccio(3101);
             return false;
         }
         std::string f = IdentificadorSQL(nom);
@@ -1086,7 +1086,7 @@ bool TextCondicio(const Context &x, int i, std::string *out, bool *res_buit)
     if (x.flags & SELECCIO_TEXT_LLARG) {
         static const uint16_t frases[] = {1074, 1075, 1076, 1077, 1078, 1079, 1080, 1099, 1101, 1081, 1082, 1100, 1102};
         if (c->operador > NO_EQ_SUBCADENA_SENSE_ACCENTS) {
-            ErrorIntern(3650);
+            ErrorInternFDbfSeleccio(3650);
             return false;
         }
         std::string nom = NomLlegible(x, c);
@@ -1151,7 +1151,7 @@ bool TextSeleccio(const Context &x, std::string *out, bool *res_buit)
         if (s->nexe[k] != NEXE_AND && s->nexe[k] != NEXE_OR) {
             // The walk ends here; the selection keeps its link, so that releasing it still reaches every
             // condition it owns.
-            ErrorIntern(4152);
+            ErrorInternFDbfSeleccio(4152);
             n = k;
             break;
         }
@@ -1232,13 +1232,13 @@ bool CondicioEnllacadaSQL(BD_TAULA *bd, CONDICIO_SELECCIO *cond, std::string *ou
 {
     out->clear();
     if (!bd || bd->TipusBD != BD_DBF || cond->acces.n_passos < 2 || !cond->valor) {
-        ErrorIntern(__LINE__);
+        ErrorInternFDbfSeleccio(__LINE__);
         return false;
     }
     const PAS_ACCES_CAMP_BD4 &primer = cond->acces.pas[0];
     BD_TAULA *t = primer.taula >= 0 ? DonaTaulaAssociadaCampBD(bd, primer.camp, (uint32_t)primer.taula) : nullptr;
     if (!t) {
-        ErrorIntern(__LINE__);
+        ErrorInternFDbfSeleccio(__LINE__);
         return false;
     }
     std::string nom_f = DonaNomCampBD(bd, primer.camp, 0);
@@ -1273,7 +1273,7 @@ bool CondicioEnllacadaSQL(BD_TAULA *bd, CONDICIO_SELECCIO *cond, std::string *ou
         int32_t *regs = nullptr;
         BDXP *b = DonaBDXPDeBD(t);
         if (!b || b->CampRelacional >= b->ncamps) {
-            ErrorIntern(__LINE__);
+            ErrorInternFDbfSeleccio(__LINE__);
             be = false;
         } else if (AplicaSeleccioRegistres(nullptr, t, una, nullptr, &n, &regs) != 0) {
             be = false;

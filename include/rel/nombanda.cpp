@@ -13,7 +13,7 @@ namespace {
 
 constexpr size_t kCami = 260;
 
-std::string Valor(const char *rel, const std::string &seccio, const std::string &clau)
+std::string ValorNombanda(const char *rel, const std::string &seccio, const std::string &clau)
 {
     char v[kCami];
     LlegeixCadenaINI(seccio.c_str(), clau.c_str(), "", v, sizeof v, rel);
@@ -30,7 +30,7 @@ char *DonaNomBandaDeFitxerREL(char *nom, uint32_t *n_bandes, const char *fitxer_
     if (n_bandes) *n_bandes = 0;
     char carpeta[kCami];
     ExtreuDirectori(carpeta, sizeof carpeta, rel);
-    std::string index = Valor(rel, "ATTRIBUTE_DATA", "IndexsNomsCamps");
+    std::string index = ValorNombanda(rel, "ATTRIBUTE_DATA", "IndexsNomsCamps");
     for (size_t p = 0; p <= index.size();) {
         size_t coma = index.find(',', p);
         if (coma == std::string::npos) coma = index.size();
@@ -38,10 +38,10 @@ char *DonaNomBandaDeFitxerREL(char *nom, uint32_t *n_bandes, const char *fitxer_
         p = coma + 1;
         size_t a = i.find_first_not_of(" \t"), b = i.find_last_not_of(" \t");
         if (a == std::string::npos) continue;
-        std::string banda = Valor(rel, "ATTRIBUTE_DATA", "NomCamp_" + i.substr(a, b - a + 1));
+        std::string banda = ValorNombanda(rel, "ATTRIBUTE_DATA", "NomCamp_" + i.substr(a, b - a + 1));
         if (banda.empty()) continue;
         if (n_bandes) (*n_bandes)++;
-        std::string fitxer = Valor(rel, "ATTRIBUTE_DATA:" + banda, "NomFitxer");
+        std::string fitxer = ValorNombanda(rel, "ATTRIBUTE_DATA:" + banda, "NomFitxer");
         if (nom[0] || fitxer.empty() || fitxer.size() >= kCami) continue;
         char cami[kCami];
         CopiaCadenaAcotada(cami, fitxer.c_str(), sizeof cami);

@@ -17,9 +17,9 @@
 
 namespace {
 
-const char kModul[] = "odbc_dbf";
+const char kModulOdbcDbf[] = "odbc_dbf";
 
-void ErrorIntern(long linia) { MostraMissatgeErrorId(486, linia, kModul); }
+void ErrorInternOdbcDbf(long linia) { MostraMissatgeErrorId(486, linia, kModulOdbcDbf); }
 
 // The DBF descriptor of a handle of kind 1, or null.
 BDXP *DescriptorDBF(const BD_TAULA *bd)
@@ -37,7 +37,7 @@ BD_GENERICA *DescriptorBandes(const BD_TAULA *bd)
 // internal error when it holds a band table.
 bool SenseDescriptorPropi(const BD_TAULA *bd, long linia)
 {
-    if (bd && bd->TipusBD == BD_BANDES && bd->descriptor) ErrorIntern(linia);
+    if (bd && bd->TipusBD == BD_BANDES && bd->descriptor) ErrorInternOdbcDbf(linia);
     return true;
 }
 
@@ -55,7 +55,7 @@ CAMP_ODBC *CampODBC(const BD_TAULA *bd, uint32_t i, uint32_t q = 0)
     return t && t->camp && i < (uint32_t)t->ncamps ? &t->camp[i] : nullptr;
 }
 
-CAMP_BDXP *CampDBF(const BD_TAULA *bd, uint32_t i)
+CAMP_BDXP *CampDBFOdbcDbf(const BD_TAULA *bd, uint32_t i)
 {
     BDXP *bd_xp = DescriptorDBF(bd);
     if (!bd_xp || i >= bd_xp->ncamps) return nullptr;
@@ -66,8 +66,8 @@ CAMP_BDXP *CampDBF(const BD_TAULA *bd, uint32_t i)
 CAMP_BDXP *CampDBFOError(const BD_TAULA *bd, uint32_t i, long linia)
 {
     if (!bd) return nullptr;
-    if (bd->TipusBD == BD_DBF) return CampDBF(bd, i);
-    ErrorIntern(linia);
+    if (bd->TipusBD == BD_DBF) return CampDBFOdbcDbf(bd, i);
+    ErrorInternOdbcDbf(linia);
     return nullptr;
 }
 
@@ -114,7 +114,7 @@ int CopiaBD(BD_TAULA *desti, const BD_TAULA *origen)
             desti->descriptor = copia;
             if (CopiaBDGenerica(copia, (const BD_GENERICA *)origen->descriptor)) return 1;
         } else {
-            ErrorIntern(__LINE__);
+            ErrorInternOdbcDbf(__LINE__);
             return 1;
         }
     }
@@ -156,7 +156,7 @@ int ComparaBD(const BD_TAULA *a, const BD_TAULA *b, int flags)
                 return 1;
             }
         } else {
-            ErrorIntern(__LINE__);
+            ErrorInternOdbcDbf(__LINE__);
             return 1;
         }
     }
@@ -186,7 +186,7 @@ void AlliberaBD(BD_TAULA *bd)
         else if (bd->TipusBD == BD_BANDES)
             AlliberaBDGenerica((BD_GENERICA *)bd->descriptor);
         else
-            ErrorIntern(__LINE__);
+            ErrorInternOdbcDbf(__LINE__);
         bd->descriptor = nullptr;
     }
     bd->TipusBD = BD_CAP;
@@ -304,7 +304,7 @@ uint32_t DonaCampRelacionalBD(const BD_TAULA *bd)
 {
     if (BDXP *b = DescriptorDBF(bd)) return b->CampRelacional;
     if (TAULA_ODBC *t = DescripcioODBC(bd)) return (uint32_t)t->CampRelacional;
-    if (bd && bd->TipusBD != BD_DBF) ErrorIntern(__LINE__);
+    if (bd && bd->TipusBD != BD_DBF) ErrorInternOdbcDbf(__LINE__);
     return 0;
 }
 
@@ -312,7 +312,7 @@ uint32_t DonaCampIdGraficBD(const BD_TAULA *bd)
 {
     if (BDXP *b = DescriptorDBF(bd)) return b->IdGrafic;
     if (TAULA_ODBC *t = DescripcioODBC(bd)) return (uint32_t)t->IdGrafic;
-    if (bd && bd->TipusBD != BD_DBF) ErrorIntern(__LINE__);
+    if (bd && bd->TipusBD != BD_DBF) ErrorInternOdbcDbf(__LINE__);
     return 0;
 }
 
@@ -323,7 +323,7 @@ uint32_t DonaBytesPerRegistreBD(const BD_TAULA *bd)
         if (!t->BytesPerRegistre) t->BytesPerRegistre = DonaAmpladaRegistreODBC(t);
         return t->BytesPerRegistre;
     }
-    if (bd && bd->TipusBD != BD_DBF) ErrorIntern(__LINE__);
+    if (bd && bd->TipusBD != BD_DBF) ErrorInternOdbcDbf(__LINE__);
     return 0;
 }
 
@@ -370,7 +370,7 @@ void *DonaDescriptorCampBD(const BD_TAULA *bd, uint32_t i)
     if (b) {
         // Another field's record in place of a missing one would let the caller read or write the wrong field.
         if (!b->Camp || i >= b->ncamps) {
-            ErrorIntern(__LINE__);
+            ErrorInternOdbcDbf(__LINE__);
             return nullptr;
         }
         return &b->Camp[i];
@@ -378,7 +378,7 @@ void *DonaDescriptorCampBD(const BD_TAULA *bd, uint32_t i)
     if (bd && bd->TipusBD == BD_ODBC) return CampODBC(bd, i);
     if (BD_GENERICA *g = DescriptorBandes(bd)) {
         if (i < g->nBandes) return &g->banda[i];
-        ErrorIntern(__LINE__);
+        ErrorInternOdbcDbf(__LINE__);
         return nullptr;
     }
     SenseDescriptorPropi(bd, __LINE__);
@@ -392,7 +392,7 @@ char *DonaNomCampBD(const BD_TAULA *bd, uint32_t i, int converteix)
     if (TAULA_ODBC *t = DescripcioODBC(bd)) return (char *)DonaNomCampODBC(t, (int32_t)i);
     if (BD_GENERICA *g = DescriptorBandes(bd)) {
         if (i < g->nBandes && g->banda[i].nom) return g->banda[i].nom;
-        if (i >= g->nBandes) ErrorIntern(__LINE__);
+        if (i >= g->nBandes) ErrorInternOdbcDbf(__LINE__);
     } else {
         SenseDescriptorPropi(bd, __LINE__);
     }
@@ -432,7 +432,7 @@ uint32_t DonaAmpladaCampBD(const BD_TAULA *bd, uint32_t q, uint32_t i)
     if (bd && bd->TipusBD == BD_ODBC) return DonaAmpladaCampTaulaODBC(DescripcioODBC(bd, q), (int32_t)i);
     if (BD_GENERICA *g = DescriptorBandes(bd)) {
         if (i < g->nBandes) return (uint32_t)DonaAmpladaTextTipusDada(&g->banda[i]);
-        ErrorIntern(__LINE__);
+        ErrorInternOdbcDbf(__LINE__);
         return 0;
     }
     CAMP_BDXP *c = CampDBFOError(bd, i, __LINE__);
@@ -463,7 +463,7 @@ uint32_t DonaOffsetCampBD(const BD_TAULA *bd, uint32_t i)
         CAMP_ODBC *o = CampODBC(bd, i);
         return o ? o->BytesAcumulats : 0;
     }
-    CAMP_BDXP *c = CampDBF(bd, i);
+    CAMP_BDXP *c = CampDBFOdbcDbf(bd, i);
     return c ? c->BytesAcumulats : 0;
 }
 
@@ -509,13 +509,13 @@ uint32_t EsExpressioCampBD(const BD_TAULA *bd, uint32_t i)
 int32_t DonaCampDescHipervincleBD(const BD_TAULA *bd, uint32_t i)
 {
     if (CAMP_ODBC *o = CampODBC(bd, i)) return o->CampDescHipervincle;
-    CAMP_BDXP *c = CampDBF(bd, i);
+    CAMP_BDXP *c = CampDBFOdbcDbf(bd, i);
     return c ? c->CampDescHipervincle : -1;
 }
 
 int EstableixCampDescHipervincleBD(BD_TAULA *bd, uint32_t i, int32_t j)
 {
-    CAMP_BDXP *c = CampDBF(bd, i);
+    CAMP_BDXP *c = CampDBFOdbcDbf(bd, i);
     if (!c) return 0;
     // The whole index is kept: the getter answers what was set.
     c->CampDescHipervincle = j;
@@ -525,7 +525,7 @@ int EstableixCampDescHipervincleBD(BD_TAULA *bd, uint32_t i, int32_t j)
 uint8_t *DonaNivellJerarquicCampBD(const BD_TAULA *bd, uint32_t i)
 {
     if (CAMP_ODBC *o = CampODBC(bd, i)) return &o->NivellJerarquic;
-    CAMP_BDXP *c = CampDBF(bd, i);
+    CAMP_BDXP *c = CampDBFOdbcDbf(bd, i);
     return c ? &c->NivellJerarquic : nullptr;
 }
 
@@ -533,7 +533,7 @@ const char *DonaNomFitxerOrigenCampBD(const BD_TAULA *bd, uint32_t i)
 {
     if (!bd) return "";
     if (!(bd->flags & BD_TAULA_UNICA_AMB_ORIGEN)) return DonaNomFitxerBD(bd);
-    CAMP_BDXP *c = CampDBF(bd, i);
+    CAMP_BDXP *c = CampDBFOdbcDbf(bd, i);
     return c ? c->TaulaOrigen : "";
 }
 
@@ -557,21 +557,21 @@ uint8_t DonaTractamentVariableCampBD(const BD_TAULA *bd, uint32_t q, uint32_t i)
 const char *DonaUnitatsCampBD(const BD_TAULA *bd, uint32_t i)
 {
     if (CAMP_ODBC *o = CampODBC(bd, i)) return o->unitats;
-    CAMP_BDXP *c = CampDBF(bd, i);
+    CAMP_BDXP *c = CampDBFOdbcDbf(bd, i);
     return c ? c->unitats : "";
 }
 
 uint8_t DonaMostrarUnitatsCampBD(const BD_TAULA *bd, uint32_t i)
 {
     if (CAMP_ODBC *o = CampODBC(bd, i)) return o->MostrarUnitats;
-    CAMP_BDXP *c = CampDBF(bd, i);
+    CAMP_BDXP *c = CampDBFOdbcDbf(bd, i);
     return c ? c->MostrarUnitats : 0;
 }
 
 TEXT_4_LLENGUES *DonaSeparadorsCampBD(const BD_TAULA *bd, uint32_t i)
 {
     if (CAMP_ODBC *o = CampODBC(bd, i)) return &o->separador;
-    CAMP_BDXP *c = CampDBF(bd, i);
+    CAMP_BDXP *c = CampDBFOdbcDbf(bd, i);
     return c ? &c->separador : nullptr;
 }
 
@@ -742,7 +742,7 @@ uint8_t DonaTipusGeoTopoCamp(const void *descriptor, int32_t i, uint8_t tipus)
 {
     if (!descriptor || i < 0) return 0;
     if (tipus == BD_ODBC) {
-        ErrorIntern(__LINE__);
+        ErrorInternOdbcDbf(__LINE__);
         return 0;
     }
     const BDXP *b = (const BDXP *)descriptor;
@@ -754,7 +754,7 @@ int EstableixTipusGeoTopoCamp(void *descriptor, int32_t i, uint8_t valor, uint8_
     if (i == -1) return 1;
     if (!descriptor || i < 0) return 0;
     if (tipus == BD_ODBC) {
-        ErrorIntern(__LINE__);
+        ErrorInternOdbcDbf(__LINE__);
         return 0;
     }
     BDXP *b = (BDXP *)descriptor;
@@ -808,7 +808,7 @@ char DonaTipusCampDescriptor(const void *camp, uint8_t tipus)
 int CreaCampDescriptor(void **camp, uint8_t tipus)
 {
     if (tipus == BD_ODBC) {
-        ErrorIntern(__LINE__);
+        ErrorInternOdbcDbf(__LINE__);
         *camp = nullptr;
         return 0;
     }
@@ -824,7 +824,7 @@ void AlliberaCampDescriptor(void *camp, uint8_t tipus)
 {
     if (!camp) return;
     if (tipus == BD_ODBC) {
-        ErrorIntern(__LINE__);
+        ErrorInternOdbcDbf(__LINE__);
         return;
     }
     CAMP_BDXP *c = (CAMP_BDXP *)camp;

@@ -21,13 +21,13 @@
 
 namespace {
 
-const char kModul[] = "e_rel_qx";
+const char kModulRel1[] = "e_rel_qx";
 const char kFi[] = "\r\n";
 
-using Linies = std::vector<std::string>;
+using LiniesRel1 = std::vector<std::string>;
 
 // The lines of a file, each with its own line end; false when it cannot be read.
-bool LlegeixLinies(const char *cami, Linies *linies)
+bool LlegeixLinies(const char *cami, LiniesRel1 *linies)
 {
     FILE *f = ObreFitxer(cami, "rb");
     if (!f) return false;
@@ -55,14 +55,14 @@ bool EscriuAlCostat(const char *cami, const std::string &text)
     return EscriuFitxerAlCostat(cami, text.data(), text.size()) == 0;
 }
 
-std::string Junta(const Linies &linies)
+std::string Junta(const LiniesRel1 &linies)
 {
     std::string t;
     for (const std::string &l : linies) t += l;
     return t;
 }
 
-std::string SenseFinal(const std::string &l)
+std::string SenseFinalRel1(const std::string &l)
 {
     size_t n = l.size();
     while (n && (l[n - 1] == '\r' || l[n - 1] == '\n')) n--;
@@ -86,9 +86,9 @@ bool TreuDeCache(const char *rel) { return DesaIOblidaREL(rel); }
 
 // The sections of an old description ([PRINCIPAL] and the given number of [ASSOCIAT]) and the commented
 // link blocks are cut; every line of every other section stays as it was.
-Linies SenseDescripcio(const Linies &linies, uint32_t n_associats)
+LiniesRel1 SenseDescripcio(const LiniesRel1 &linies, uint32_t n_associats)
 {
-    Linies r;
+    LiniesRel1 r;
     bool talla = false, comentat = false;
     for (const std::string &l : linies) {
         if (comentat) {
@@ -128,7 +128,7 @@ std::string LiniaCamp(const CAMP_BDXP &c, bool principal)
     return t;
 }
 
-std::string Relatiu(const char *rel, const char *cami)
+std::string RelatiuRel1(const char *rel, const char *cami)
 {
     char buffer[MAX_PATH * 4];
     CopiaCadenaAcotada(buffer, cami ? cami : "", sizeof buffer);
@@ -166,7 +166,7 @@ std::string BlocEnllac(const char *rel, const BDXP *b, uint32_t i)
         return "";
     }
     std::string t = std::string(kFi) + "[ASSOCIAT]" + kFi;
-    t += "NomFitxer=" + Relatiu(rel, fitxer) + kFi;
+    t += "NomFitxer=" + RelatiuRel1(rel, fitxer) + kFi;
     t += "AssociatRel=" + associat + kFi;
     t += std::string("PrincipalRel=") + c.NomCamp + kFi;
     for (uint32_t k = 0; k < n; k++) t += LiniaCamp(camps[k], false);
@@ -191,12 +191,12 @@ int EsborraDescripcioREL1(const BDXP *bd_xp, const char *rel)
     for (uint32_t i = 0; bd_xp && i < bd_xp->ncamps; i++)
         if (bd_xp->Camp[i].visible == CAMP_AMB_FITXER_ASSOCIAT) associats++;
     if (!TreuDeCache(rel)) return 1;
-    Linies linies;
+    LiniesRel1 linies;
     if (!LlegeixLinies(rel, &linies)) {
         MostraMissatgeErrorId(3, rel);
         return 0;
     }
-    Linies r = SenseDescripcio(linies, associats);
+    LiniesRel1 r = SenseDescripcio(linies, associats);
     if (r.size() == linies.size()) return 0;
     if (!EscriuAlCostat(rel, Junta(r))) {
         MostraMissatgeErrorId(40, rel);
@@ -208,20 +208,20 @@ int EsborraDescripcioREL1(const BDXP *bd_xp, const char *rel)
 int MouVersioAlPrincipi(const char *rel)
 {
     if (!TreuDeCache(rel)) return 1;
-    Linies linies;
+    LiniesRel1 linies;
     if (!LlegeixLinies(rel, &linies)) {
         MostraMissatgeErrorId(3, rel);
         return 1;
     }
     auto Buida = [](const std::string &l) {
-        std::string s = RetallaBlancsISaltsFinals(SenseFinal(l));
+        std::string s = RetallaBlancsISaltsFinals(SenseFinalRel1(l));
         return s.empty() || s[0] == ';';
     };
     size_t contingut = 0;
     while (contingut < linies.size() && Buida(linies[contingut])) contingut++;
     size_t versio = contingut;
-    while (versio < linies.size() && SenseFinal(linies[versio]).compare(0, 8, "[VERSIO]") != 0) versio++;
-    Linies r = linies;
+    while (versio < linies.size() && SenseFinalRel1(linies[versio]).compare(0, 8, "[VERSIO]") != 0) versio++;
+    LiniesRel1 r = linies;
     if (versio < linies.size() && versio > contingut) {
         r.assign(linies.begin(), linies.begin() + contingut);
         r.insert(r.end(), linies.begin() + versio, linies.end());
@@ -256,7 +256,7 @@ int ConverteixClausSimbolitzacioANoms(const BDXP *bd_xp, const char *rel, const 
 int ConverteixClausSimbolitzacioAIndexs(const BD_TAULA *bd, const char *rel, const char *seccio)
 {
     if (!bd || !bd->descriptor) {
-        MostraMissatgeErrorId(486, (long)__LINE__, kModul);
+        MostraMissatgeErrorId(486, (long)__LINE__, kModulRel1);
         return 2;
     }
     if (bd->TipusBD != BD_DBF) {
@@ -296,14 +296,14 @@ int EscriuREL1DeTaula(const char *rel, BD_TAULA *bd)
 {
     const BDXP *b = DonaBDXPDeBD(bd);
     if (!b) {
-        MostraMissatgeErrorId(486, (long)__LINE__, kModul);
+        MostraMissatgeErrorId(486, (long)__LINE__, kModulRel1);
         return -1;
     }
     if (!TreuDeCache(rel)) return -1;
     // The sections kept from the old REL; the old REL itself stays whole until the new one replaces it.
-    Linies kept;
+    LiniesRel1 kept;
     if (relcomu::Existeix(rel)) {
-        Linies velles;
+        LiniesRel1 velles;
         if (!LlegeixLinies(rel, &velles)) {
             MostraMissatgeErrorId(3, rel);
             return -1;

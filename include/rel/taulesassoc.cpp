@@ -15,9 +15,9 @@
 
 namespace {
 
-const char kModul[] = "odbc_dbf";
+const char kModulTaulesassoc[] = "odbc_dbf";
 
-void ErrorIntern(long linia) { MostraMissatgeErrorId(486, linia, kModul); }
+void ErrorInternTaulesassoc(long linia) { MostraMissatgeErrorId(486, linia, kModulTaulesassoc); }
 
 BDXP *BDXPDe(const BD_TAULA *bd) { return bd && bd->TipusBD == BD_DBF ? (BDXP *)bd->descriptor : nullptr; }
 
@@ -195,7 +195,7 @@ int AfegeixTaulaAssociadaCamp(BD_TAULA *taula, uint32_t r, CAMP_BDXP *camp, void
     if (!p.tipus) return 1;
     // An associated table is a DBF table or an ODBC query.
     if (taula->TipusBD != BD_DBF && taula->TipusBD != BD_ODBC) {
-        ErrorIntern(__LINE__);
+        ErrorInternTaulesassoc(__LINE__);
         return 1;
     }
     uint32_t n = *p.n;
@@ -274,14 +274,14 @@ int TreuTaulaAssociadaCamp(BD_TAULA *arrel, BD_TAULA *taula)
                            tipus == 3 ? (const CAMP_ODBC *)registre : nullptr,
                            tipus == 2 ? (const DESCRIPCIO_BANDA *)registre : nullptr);
     if (!c.tipus || *c.n == 0) {
-        ErrorIntern(__LINE__);
+        ErrorInternTaulesassoc(__LINE__);
         return 1;
     }
     uint32_t n = *c.n, k = n;
     for (uint32_t j = 0; j < n; j++)
         if (&(*c.taules)[j] == taula) k = j;
     if (k == n) {
-        ErrorIntern(__LINE__);
+        ErrorInternTaulesassoc(__LINE__);
         return 1;
     }
     AlliberaBD(&(*c.taules)[k]);
@@ -312,7 +312,7 @@ int ExisteixAliesBD(const BD_TAULA *bd, const char *nom)
         return false;
     });
     if (!conegut) {
-        ErrorIntern(__LINE__);
+        ErrorInternTaulesassoc(__LINE__);
         return 1;
     }
     return trobat;
@@ -352,7 +352,7 @@ int CreaNomAliesJoin(const BD_TAULA *arrel, BD_TAULA *taula, const CAMP_BDXP *ca
         std::string join = base;
         for (uint32_t k = 2; ExisteixAliesTaulesAssociadesCamp(camp, camp_odbc, banda, join.c_str()); k++) {
             if (k >= MAX_SUFIX_ALIES) {
-                ErrorIntern(__LINE__);
+                ErrorInternTaulesassoc(__LINE__);
                 return 1;
             }
             join = base + FormataText("_%u", k);
@@ -360,7 +360,7 @@ int CreaNomAliesJoin(const BD_TAULA *arrel, BD_TAULA *taula, const CAMP_BDXP *ca
         std::string alies = base;
         for (uint32_t k = 2; ExisteixAliesBD(arrel, alies.c_str()); k++) {
             if (k >= MAX_SUFIX_ALIES) {
-                ErrorIntern(__LINE__);
+                ErrorInternTaulesassoc(__LINE__);
                 return 1;
             }
             alies = base + FormataText("_%u", k);
@@ -390,7 +390,7 @@ int EsBDAmbRelacionsAUn(const BD_TAULA *bd)
         return false;
     });
     if (!conegut) {
-        ErrorIntern(__LINE__);
+        ErrorInternTaulesassoc(__LINE__);
         return 0;
     }
     if (!totes) return 0;

@@ -66,9 +66,9 @@ const TIPUS_DADA TaulaTipusDada[N_TIPUS_DADA] = {
 
 namespace {
 
-const char kModul[] = "BDGneric";
+const char kModulTipusdada[] = "BDGneric";
 
-void ErrorIntern(long linia) { MostraMissatgeErrorId(486, linia, kModul); }
+void ErrorInternTipusdada(long linia) { MostraMissatgeErrorId(486, linia, kModulTipusdada); }
 
 // Value kinds by the tens digit of the file-kind codes and by the plain codes.
 enum class Especie { cap, bit, byte, integer, uinteger, llarg, real, doble };
@@ -138,7 +138,7 @@ int DonaBytesPerFila(uint32_t *bytes, int8_t codi, int32_t columnes)
 {
     if (columnes < 0) {
         // A negative count would give a meaningless size: report it and give no row length.
-        ErrorIntern(415);
+        ErrorInternTipusdada(415);
         return 0;
     }
     uint64_t c = uint64_t(columnes), b;
@@ -165,7 +165,7 @@ int DonaBytesPerFilaBanda(uint32_t *bytes, const TIPUS_DADA **fila, int32_t colu
     if (!bytes || !fila || !*fila) return 0;
     if (columnes < 0 || files < 0) {
         // Sizes are never made from negative counts.
-        ErrorIntern(490);
+        ErrorInternTipusdada(490);
         return 0;
     }
     uint64_t c = uint64_t(columnes), f = uint64_t(files), b;

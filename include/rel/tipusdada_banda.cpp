@@ -10,7 +10,7 @@
 namespace {
 
 // An undefined bound (the undefined double of either sign, or infinite) takes the band's statistics.
-double Definit(double v, double estadistic)
+double DefinitTipusdadaBanda(double v, double estadistic)
 {
     bool indefinit = !SonDiferentsDoublesAmbIndefinits(v, VALOR_INDEFINIT) ||
                      !SonDiferentsDoublesAmbIndefinits(v, -VALOR_INDEFINIT);
@@ -34,7 +34,7 @@ int DonaAmpladaTextTipusDada(const DESCRIPCIO_BANDA *banda)
 
 int DonaAmpladaTextBanda(const DESCRIPCIO_BANDA *banda, double minim, double maxim, int decimals)
 {
-    double mn = Definit(minim, banda->estadistics.Minim), mx = Definit(maxim, banda->estadistics.Maxim);
+    double mn = DefinitTipusdadaBanda(minim, banda->estadistics.Minim), mx = DefinitTipusdadaBanda(maxim, banda->estadistics.Maxim);
     double xifres_minim = Log10Abs(mn) + (mn < 0 ? 1 : 0);
     double n = std::trunc(mx + 1);
     double w = std::max(xifres_minim, Log10Abs(mx));

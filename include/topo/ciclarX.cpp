@@ -15,9 +15,9 @@
 
 namespace {
 
-FUNCIO_CONTROL_ASSIGNACIO_CICLAR ControlAssignacio = nullptr;
+FUNCIO_CONTROL_ASSIGNACIO_CICLAR ControlAssignacioCiclarX = nullptr;
 
-bool Permet(size_t mida) { return !ControlAssignacio || ControlAssignacio(mida); }
+bool PermetCiclarX(size_t mida) { return !ControlAssignacioCiclarX || ControlAssignacioCiclarX(mida); }
 
 void MostraSenseMemoria64Bits()
 {
@@ -44,18 +44,18 @@ int LlegeixMemoria(PUNT_2D *desti, uint32_t n, LECTOR_VERTEXS *l)
 
 } // namespace
 
-void EstableixControlAssignacioCiclar(FUNCIO_CONTROL_ASSIGNACIO_CICLAR control) { ControlAssignacio = control; }
+void EstableixControlAssignacioCiclar(FUNCIO_CONTROL_ASSIGNACIO_CICLAR control) { ControlAssignacioCiclarX = control; }
 
 void *AssignaMemoriaCiclar(size_t mida)
 {
-    if (!Permet(mida)) return nullptr;
+    if (!PermetCiclarX(mida)) return nullptr;
     return malloc(mida ? mida : 1);
 }
 
 void *AssignaZerosCiclar(size_t n, size_t mida)
 {
     if (mida && n > SIZE_MAX / mida) return nullptr;
-    if (!Permet(n * mida)) return nullptr;
+    if (!PermetCiclarX(n * mida)) return nullptr;
     return calloc(n ? n : 1, mida ? mida : 1);
 }
 

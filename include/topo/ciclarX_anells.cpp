@@ -15,7 +15,7 @@
 
 namespace {
 
-void Uneix(ENVOLUPANT_PUNTERS &a, const ENVOLUPANT_PUNTERS &b)
+void UneixCiclarXAnells(ENVOLUPANT_PUNTERS &a, const ENVOLUPANT_PUNTERS &b)
 {
     if (*b.MinX < *a.MinX) a.MinX = b.MinX;
     if (*b.MaxX > *a.MaxX) a.MaxX = b.MaxX;
@@ -26,7 +26,7 @@ void Uneix(ENVOLUPANT_PUNTERS &a, const ENVOLUPANT_PUNTERS &b)
 ENVOLUPANT_PUNTERS UnioBlocs(const ENVOLUPANT_PUNTERS *b, uint32_t n)
 {
     ENVOLUPANT_PUNTERS e = b[0];
-    for (uint32_t i = 1; i < n; i++) Uneix(e, b[i]);
+    for (uint32_t i = 1; i < n; i++) UneixCiclarXAnells(e, b[i]);
     return e;
 }
 
@@ -203,7 +203,7 @@ int CalculaBlocsAnell(ANELLS_POLIGON *ap, RESERVA_ANELLS *r)
         }
     }
     if (ap->NAnells == 1) ap->Extrems = a->Extrems;
-    else Uneix(ap->Extrems, a->Extrems);
+    else UneixCiclarXAnells(ap->Extrems, a->Extrems);
     return 0;
 }
 

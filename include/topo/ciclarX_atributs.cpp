@@ -24,7 +24,7 @@
 
 namespace {
 
-int ErrorIntern(long linia)
+int ErrorInternCiclarXAtributs(long linia)
 {
     MostraMissatgeErrorId(486, linia, MODUL_CICLAR);
     return 1;
@@ -143,7 +143,7 @@ int ValorsGrup(CONTEXT_CICLAR *c)
             return 1;
         }
     } else {
-        if (c->IndexCampSeleccio < 0) return ErrorIntern(__LINE__);
+        if (c->IndexCampSeleccio < 0) return ErrorInternCiclarXAtributs(__LINE__);
         char t = 0;
         tipus = LlegeixColumnaBDXP(&textos, &doubles, &n, nullptr, &amplada, &t, &decimals, nullptr, nullptr, nullptr,
                                    c->TaulaArcs, c->IndexTaulaSeleccio, uint32_t(c->IndexCampSeleccio));
@@ -293,7 +293,7 @@ int PreparaAtributsArcs(CONTEXT_CICLAR *c)
             for (uint32_t f = ix.primera; f < r->n && f < ix.primera + ix.n; f++) {
                 const ENTRADA_RESOLUCIO_ACCES_CAMP_BD4 &e = r->entrada[f];
                 const std::string v = e.SenseValor || !e.valor ? std::string() : Retalla(e.valor, r->AmpladaValor ? r->AmpladaValor - 1 : 0);
-                if (!Afegeix(arc, v)) return ErrorIntern(__LINE__);
+                if (!Afegeix(arc, v)) return ErrorInternCiclarXAtributs(__LINE__);
             }
         }
     } else if (c->IndexCampSeleccio != -1 && c->IndexCampSeleccio != -4) {
@@ -317,7 +317,7 @@ int PreparaAtributsArcs(CONTEXT_CICLAR *c)
                 if (!LlegeixCellaDUnIdGrafic_DBF(b.data(), t, c->IndexTaulaSeleccio, uint32_t(c->IndexCampSeleccio), int32_t(k),
                                                  -int64_t(ix.OffsetPrimerRegistre), ix.NRegistresId) ||
                     !Afegeix(arc, Retalla(b.data(), b.size())))
-                    resultat = ErrorIntern(__LINE__);
+                    resultat = ErrorInternCiclarXAtributs(__LINE__);
             }
         }
         if (associada) TancaFitxerBDXP(t, c->IndexTaulaSeleccio);

@@ -24,7 +24,7 @@
 
 namespace {
 
-enum : uint8_t { GT_N_VERTEXS = 4, GT_PERIMETRE = 11, GT_PERIMETREE = 12, GT_AREA = 13, GT_AREAE = 14 };
+enum : uint8_t { GT_N_VERTEXS_CICLARX_CAMPS = 4, GT_PERIMETRE_CICLARX_CAMPS = 11, GT_PERIMETREE_CICLARX_CAMPS = 12, GT_AREA_CICLARX_CAMPS = 13, GT_AREAE_CICLARX_CAMPS = 14 };
 
 std::string NomSistemaCapa(const METADADES_CAPA *md)
 {
@@ -99,10 +99,10 @@ int ActualitzaCampsPoligons(const char *fitxer_pol, int64_t n_poligons, const RE
         MostraMissatgeErrorId(3, dbf.c_str());
         return Acaba(1);
     }
-    const int32_t camp_nv = CercaCampGeoTopo(taula, GT_N_VERTEXS), camp_per = CercaCampGeoTopo(taula, GT_PERIMETRE),
-                  camp_area = CercaCampGeoTopo(taula, GT_AREA),
-                  camp_pere = t ? CercaCampGeoTopo(taula, GT_PERIMETREE) : -1,
-                  camp_areae = t ? CercaCampGeoTopo(taula, GT_AREAE) : -1;
+    const int32_t camp_nv = CercaCampGeoTopo(taula, GT_N_VERTEXS_CICLARX_CAMPS), camp_per = CercaCampGeoTopo(taula, GT_PERIMETRE_CICLARX_CAMPS),
+                  camp_area = CercaCampGeoTopo(taula, GT_AREA_CICLARX_CAMPS),
+                  camp_pere = t ? CercaCampGeoTopo(taula, GT_PERIMETREE_CICLARX_CAMPS) : -1,
+                  camp_areae = t ? CercaCampGeoTopo(taula, GT_AREAE_CICLARX_CAMPS) : -1;
     // Both files are only read: opened read-only.
     if (!(fpol = ObreFitxer(pol.c_str(), "rb"))) {
         MostraMissatgeErrorId(3, pol.c_str());

@@ -18,7 +18,7 @@
 namespace {
 
 // The name without its extension (the part after the last dot of the last path component).
-std::string SenseExtensio(const char *nom)
+std::string SenseExtensioCiclarXDrivers(const char *nom)
 {
     std::string s = nom;
     const size_t barra = s.find_last_of("/\\"), punt = s.find_last_of('.');
@@ -32,8 +32,8 @@ int ConstrueixPoligonsDesDArcs(const char *fitxer_pol, const char *fitxer_arc, u
 {
     CONTEXT_CICLAR c{};
     c.ModeCiclat = MODE_CICLAT_NOU;
-    c.NomPoligons = strdup(SenseExtensio(fitxer_pol).c_str());
-    c.NomArcs = strdup(SenseExtensio(fitxer_arc).c_str());
+    c.NomPoligons = strdup(SenseExtensioCiclarXDrivers(fitxer_pol).c_str());
+    c.NomArcs = strdup(SenseExtensioCiclarXDrivers(fitxer_arc).c_str());
     c.TractamentPenjants = (opcions & CONSTRUEIX_POL_PENJANTS_ERROR) ? 0 : 2;
     bool iniciat = false;
     auto Acaba = [&](int r) {
@@ -114,7 +114,7 @@ int ConstrueixPoligonsDesDArcs(const char *fitxer_pol, const char *fitxer_arc, u
 int ReconstrueixPoligons(const char *fitxer_pol, const char *fitxer_origen, int opcions)
 {
     CONTEXT_CICLAR c{};
-    const std::string origen = SenseExtensio(fitxer_origen);
+    const std::string origen = SenseExtensioCiclarXDrivers(fitxer_origen);
     // Rebuilt in place: written under a free name beside the source, which is replaced only when the new
     // layer is complete.
     std::string treball;
@@ -126,7 +126,7 @@ int ReconstrueixPoligons(const char *fitxer_pol, const char *fitxer_origen, int 
         for (int intent = 0; intent < 100 && treball.empty(); intent++) {
             char *nom = DonaNomFitxerUnicNumerat(carpeta.c_str(), "TMP.pol");
             if (!nom) return 1;
-            const std::string base = SenseExtensio(nom);
+            const std::string base = SenseExtensioCiclarXDrivers(nom);
             free(nom);
             if (AccesFitxer((base + "P.dbf").c_str(), 0) != 0 && AccesFitxer((base + "P.rel").c_str(), 0) != 0) treball = base;
         }
@@ -135,7 +135,7 @@ int ReconstrueixPoligons(const char *fitxer_pol, const char *fitxer_origen, int 
             return 1;
         }
     } else
-        treball = SenseExtensio(fitxer_pol);
+        treball = SenseExtensioCiclarXDrivers(fitxer_pol);
     c.ModeCiclat = (opcions & REFA_POL_SENSE_GRUPS) ? MODE_CICLAT_REFA_SENSE_GRUPS : MODE_CICLAT_REFA;
     c.IndexTaulaAgrupacio = c.IndexCampAgrupacio = -1;
     c.TractamentPenjants = 0;
@@ -194,7 +194,7 @@ int ReconstrueixPoligons(const char *fitxer_pol, const char *fitxer_origen, int 
     }
     char arc_source[MAX_PATH] = "";
     if (!DonaArcSourceDePol(arc_source, pol_origen.c_str()) || !arc_source[0]) return Acaba(1);
-    c.NomArcs = strdup(SenseExtensio(arc_source).c_str());
+    c.NomArcs = strdup(SenseExtensioCiclarXDrivers(arc_source).c_str());
     if (!c.NomArcs) {
         MostraMissatgeErrorId(264);
         return Acaba(1);

@@ -26,14 +26,14 @@
 namespace {
 
 enum : uint8_t {
-    GT_ID_GRAFIC = 1,
+    GT_ID_GRAFIC_CICLARX_REFA = 1,
     GT_MAPX = 2,
     GT_MAPY = 3,
-    GT_N_VERTEXS = 4,
-    GT_PERIMETRE = 11,
-    GT_PERIMETREE = 12,
-    GT_AREA = 13,
-    GT_AREAE = 14,
+    GT_N_VERTEXS_CICLARX_REFA = 4,
+    GT_PERIMETRE_CICLARX_REFA = 11,
+    GT_PERIMETREE_CICLARX_REFA = 12,
+    GT_AREA_CICLARX_REFA = 13,
+    GT_AREAE_CICLARX_REFA = 14,
     GT_N_ARCS = 15,
     GT_N_POLIG = 16
 };
@@ -44,9 +44,9 @@ bool EsModeRefa(int32_t m)
            m == MODE_CICLAT_REFA_SENSE_GRUPS;
 }
 
-bool AmbEllipsoidals(int32_t p) { return p >= 0 && p <= 2; }
+bool AmbEllipsoidalsCiclarXRefa(int32_t p) { return p >= 0 && p <= 2; }
 
-int ErrorIntern(long linia)
+int ErrorInternCiclarXRefa(long linia)
 {
     MostraMissatgeErrorId(486, linia, MODUL_CICLAR);
     return 1;
@@ -174,7 +174,7 @@ int PreparaSeleccio(CONTEXT_CICLAR *c)
         return 0;
     }
     BDXP *t = c->TaulaArcs;
-    if (!t || !c->IndexArcsDBF || c->IndexCampSeleccio < 0) return ErrorIntern(__LINE__);
+    if (!t || !c->IndexArcsDBF || c->IndexCampSeleccio < 0) return ErrorInternCiclarXRefa(__LINE__);
     strcpy(t->ModeLectura, "rb");
     if (ObreFitxerBDXP(t, -1)) {
         MostraMissatgeErrorId(3, t->NomFitxer);
@@ -346,7 +346,7 @@ int ObrePoligonsExistents(CONTEXT_CICLAR *c, uint8_t nomes_grups)
     DonaCamiAbsolut(rel, (std::string(c->NomPoligonsOrigen) + "P.rel").c_str());
     const bool copia_taula = c->ModeCiclat == MODE_CICLAT_REFA_COPIANT_TAULA || c->ModeCiclat == MODE_CICLAT_MICROPOLIGONS;
     if (!EsModeRefa(c->ModeCiclat) && !copia_taula) {
-        ErrorIntern(__LINE__);
+        ErrorInternCiclarXRefa(__LINE__);
         return Falla();
     }
     if (!EsVersioREL4(rel)) {
@@ -475,12 +475,12 @@ int PreparaCiclar(CONTEXT_CICLAR *c)
                          m == MODE_CICLAT_REFA_SENSE_GRUPS || (m == MODE_CICLAT_REFA && !(c->Opcions & CICLAR_MANTE_ARCS_ENTRE_ORIGENS));
     const bool nomes_origen = (m == MODE_CICLAT_REFA && (c->Opcions & CICLAR_MANTE_ARCS_ENTRE_ORIGENS)) ||
                               m == MODE_CICLAT_GRUPS || m == MODE_CICLAT_MICROPOLIGONS || m == MODE_CICLAT_REFA_COPIANT_TAULA;
-    if ((!compara && !nomes_origen) || !c->CostatsArcsOrigen) return ErrorIntern(__LINE__);
+    if ((!compara && !nomes_origen) || !c->CostatsArcsOrigen) return ErrorInternCiclarXRefa(__LINE__);
     BDXP *t = c->TaulaPoligonsOrigen;
     const bool per_camp = c->IndexCampAgrupacio != -1 && c->IndexCampAgrupacio != -4;
-    if (compara && (!t || !c->IndexPoligonsOrigen)) return ErrorIntern(__LINE__);
+    if (compara && (!t || !c->IndexPoligonsOrigen)) return ErrorInternCiclarXRefa(__LINE__);
     // Every buffer list must hold the records of the largest polygon.
-    if (compara && c->MaxRegistresPoligon > std::min(c->NBuffersDreta, c->NBuffersEsquerra)) return ErrorIntern(__LINE__);
+    if (compara && c->MaxRegistresPoligon > std::min(c->NBuffersDreta, c->NBuffersEsquerra)) return ErrorInternCiclarXRefa(__LINE__);
     const bool associada = compara && !c->AccesAgrupacio && per_camp && c->IndexTaulaAgrupacio != -1 && c->IndexTaulaAgrupacio != -4;
     if (associada && ObreFitxerBDXP(t, c->IndexTaulaAgrupacio)) return 1;
     auto Treu = [&](uint32_t i, bool previs) {
@@ -499,7 +499,7 @@ int PreparaCiclar(CONTEXT_CICLAR *c)
         if (nomes_origen) continue;
         if (c->AccesAgrupacio) {
             if (!c->ResolucioAgrupacio || !c->IndexResolucioOrigen) {
-                resultat = ErrorIntern(__LINE__);
+                resultat = ErrorInternCiclarXRefa(__LINE__);
                 break;
             }
             if (ComparaValorsAccesPoligons(c->ResolucioAgrupacio, c->IndexResolucioOrigen, s, c->BuffersDreta, c->BuffersEsquerra))
@@ -604,8 +604,8 @@ COSTATS_ARC *MapaPoligonsOrigen(CONTEXT_CICLAR *c)
 int EscriuTaulaPoligonsRefeta(CONTEXT_CICLAR *c)
 {
     BDXP *vella = c->TaulaPoligonsOrigen;
-    if (!vella || !c->IndexPoligonsOrigen || !EsModeRefa(c->ModeCiclat)) return ErrorIntern(__LINE__);
-    const bool el = AmbEllipsoidals(c->PropietatEquidistant);
+    if (!vella || !c->IndexPoligonsOrigen || !EsModeRefa(c->ModeCiclat)) return ErrorInternCiclarXRefa(__LINE__);
+    const bool el = AmbEllipsoidalsCiclarXRefa(c->PropietatEquidistant);
     const int n_estandard = el ? 8 : 6;
     const bool camp_principal = !c->AccesAgrupacio && c->IndexCampAgrupacio != -1 && c->IndexCampAgrupacio != -4;
     const bool per_camp = c->AccesAgrupacio || camp_principal;
@@ -638,8 +638,8 @@ int EscriuTaulaPoligonsRefeta(CONTEXT_CICLAR *c)
     // The standard fields of the plain layout, in its order.
     std::vector<uint8_t> codi(t->ncamps, 0);
     {
-        const uint8_t pla[] = {GT_ID_GRAFIC, GT_N_VERTEXS, GT_PERIMETRE, GT_AREA, GT_N_ARCS, GT_N_POLIG};
-        const uint8_t ellipsoidal[] = {GT_ID_GRAFIC, GT_N_VERTEXS, GT_PERIMETRE, GT_PERIMETREE, GT_AREA, GT_AREAE, GT_N_ARCS, GT_N_POLIG};
+        const uint8_t pla[] = {GT_ID_GRAFIC_CICLARX_REFA, GT_N_VERTEXS_CICLARX_REFA, GT_PERIMETRE_CICLARX_REFA, GT_AREA_CICLARX_REFA, GT_N_ARCS, GT_N_POLIG};
+        const uint8_t ellipsoidal[] = {GT_ID_GRAFIC_CICLARX_REFA, GT_N_VERTEXS_CICLARX_REFA, GT_PERIMETRE_CICLARX_REFA, GT_PERIMETREE_CICLARX_REFA, GT_AREA_CICLARX_REFA, GT_AREAE_CICLARX_REFA, GT_N_ARCS, GT_N_POLIG};
         for (int i = 0; i < n_estandard; i++) codi[i] = el ? ellipsoidal[i] : pla[i];
     }
     for (size_t k = 0; k < portats.size(); k++) {
@@ -658,8 +658,8 @@ int EscriuTaulaPoligonsRefeta(CONTEXT_CICLAR *c)
         const int equivalent = id ? DonaPropietatProjeccio(id, PROPIETAT_PRJ_EQUIVALENT) : PROPIETAT_PRJ_DESCONEGUDA;
         int32_t area = -1, area_e = -1;
         for (int i = 0; i < n_estandard; i++) {
-            if (codi[i] == GT_AREA) area = i;
-            if (codi[i] == GT_AREAE) area_e = i;
+            if (codi[i] == GT_AREA_CICLARX_REFA) area = i;
+            if (codi[i] == GT_AREAE_CICLARX_REFA) area_e = i;
         }
         c->ICampArea = (equivalent == 0 || equivalent == 1) && area_e >= 0 ? area_e : area;
         if (c->ICampArea < 0) {
@@ -668,7 +668,7 @@ int EscriuTaulaPoligonsRefeta(CONTEXT_CICLAR *c)
         }
         const bool ellipsoidal = c->ICampArea == area_e;
         for (uint32_t i = 0; i < vella->ncamps; i++)
-            if (vella->Camp[i].TipusCampGeoTopo == (ellipsoidal ? GT_AREAE : GT_AREA)) area_vell = int32_t(i);
+            if (vella->Camp[i].TipusCampGeoTopo == (ellipsoidal ? GT_AREAE_CICLARX_REFA : GT_AREA_CICLARX_REFA)) area_vell = int32_t(i);
         const std::string descripcio = FormataMissatge(7149) + " (" + FormataMissatge(ellipsoidal ? 1070 : 1069) + ")";
         int32_t seguent = n_estandard + int32_t(portats.size());
         for (int32_t i = n_estandard; i < int32_t(t->ncamps); i++)
@@ -727,12 +727,12 @@ int EscriuTaulaPoligonsRefeta(CONTEXT_CICLAR *c)
                 continue;
             }
             switch (codi[i]) {
-            case GT_ID_GRAFIC: PosaCamp(r.data(), k, Enter(k, g)); break;
-            case GT_N_VERTEXS: PosaCamp(r.data(), k, Enter(k, d.NVertexs)); break;
-            case GT_PERIMETRE: PosaCamp(r.data(), k, Real(k, p.PERIMETRE)); break;
-            case GT_PERIMETREE: PosaCamp(r.data(), k, Real(k, d.PerimetreE)); break;
-            case GT_AREA: PosaCamp(r.data(), k, Real(k, p.AREA)); break;
-            case GT_AREAE: PosaCamp(r.data(), k, Real(k, d.AreaE)); break;
+            case GT_ID_GRAFIC_CICLARX_REFA: PosaCamp(r.data(), k, Enter(k, g)); break;
+            case GT_N_VERTEXS_CICLARX_REFA: PosaCamp(r.data(), k, Enter(k, d.NVertexs)); break;
+            case GT_PERIMETRE_CICLARX_REFA: PosaCamp(r.data(), k, Real(k, p.PERIMETRE)); break;
+            case GT_PERIMETREE_CICLARX_REFA: PosaCamp(r.data(), k, Real(k, d.PerimetreE)); break;
+            case GT_AREA_CICLARX_REFA: PosaCamp(r.data(), k, Real(k, p.AREA)); break;
+            case GT_AREAE_CICLARX_REFA: PosaCamp(r.data(), k, Real(k, d.AreaE)); break;
             case GT_N_ARCS: PosaCamp(r.data(), k, Enter(k, p.N_ARCS)); break;
             case GT_N_POLIG: PosaCamp(r.data(), k, Enter(k, p.N_POLIG)); break;
             default: break;
@@ -831,7 +831,7 @@ void ActualitzaCampsRegistre(char *r, const CONTEXT_CICLAR *c, uint32_t g)
     const BDXP *vella = c->TaulaPoligonsOrigen;
     const REGISTRE_POLIGON &p = c->Poligons[g];
     const DADES_POLIGON_CICLAR &d = c->DadesPoligons[g];
-    const bool el = AmbEllipsoidals(c->PropietatEquidistant);
+    const bool el = AmbEllipsoidalsCiclarXRefa(c->PropietatEquidistant);
     for (uint32_t i = 0; i < vella->ncamps; i++) {
         const CAMP_BDXP &k = vella->Camp[i];
         if (i == vella->IdGrafic) {
@@ -839,15 +839,15 @@ void ActualitzaCampsRegistre(char *r, const CONTEXT_CICLAR *c, uint32_t g)
             continue;
         }
         switch (k.TipusCampGeoTopo) {
-        case GT_PERIMETRE: PosaCamp(r, k, Real(k, p.PERIMETRE)); break;
-        case GT_AREA: PosaCamp(r, k, Real(k, p.AREA)); break;
-        case GT_PERIMETREE:
+        case GT_PERIMETRE_CICLARX_REFA: PosaCamp(r, k, Real(k, p.PERIMETRE)); break;
+        case GT_AREA_CICLARX_REFA: PosaCamp(r, k, Real(k, p.AREA)); break;
+        case GT_PERIMETREE_CICLARX_REFA:
             if (el) PosaCamp(r, k, Real(k, d.PerimetreE));
             break;
-        case GT_AREAE:
+        case GT_AREAE_CICLARX_REFA:
             if (el) PosaCamp(r, k, Real(k, d.AreaE));
             break;
-        case GT_N_VERTEXS: PosaCamp(r, k, Enter(k, d.NVertexs)); break;
+        case GT_N_VERTEXS_CICLARX_REFA: PosaCamp(r, k, Enter(k, d.NVertexs)); break;
         case GT_N_ARCS: PosaCamp(r, k, Enter(k, p.N_ARCS)); break;
         case GT_N_POLIG: PosaCamp(r, k, Enter(k, p.N_POLIG)); break;
         // The label position of the old polygon no longer holds.
@@ -875,7 +875,7 @@ int EsRegistreSenseAtributs(const CONTEXT_CICLAR *c, const char *r)
 int EscriuTaulaPoligonsCopiada(CONTEXT_CICLAR *c)
 {
     BDXP *vella = c->TaulaPoligonsOrigen;
-    if (!vella || !c->IndexPoligonsOrigen || !c->Poligons || !c->DadesPoligons) return ErrorIntern(__LINE__);
+    if (!vella || !c->IndexPoligonsOrigen || !c->Poligons || !c->DadesPoligons) return ErrorInternCiclarXRefa(__LINE__);
     BDXP *t = static_cast<BDXP *>(AssignaZerosCiclar(1, sizeof(BDXP)));
     if (!t) {
         MostraMissatgeErrorId(264);

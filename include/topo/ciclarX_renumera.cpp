@@ -32,7 +32,7 @@ bool EsTextBuit(const char *v) { return EsValorBuit(v, uint32_t(strlen(v))); }
 
 const REGISTRE_POLIGON_ORIGEN &Fila(const void *p) { return *static_cast<const REGISTRE_POLIGON_ORIGEN *>(p); }
 
-int ErrorIntern(long linia)
+int ErrorInternCiclarXRenumera(long linia)
 {
     MostraMissatgeErrorId(486, linia, MODUL_CICLAR);
     return 1;
@@ -211,14 +211,14 @@ void ReduiNodesAGrup(REGISTRE_POLIGON_ORIGEN *files, uint32_t n)
         }
 }
 
-struct Treball {
+struct TreballCiclarXRenumera {
     REGISTRE_POLIGON_ORIGEN *Files = nullptr;
     char *BlocValors = nullptr;
     char **Punters = nullptr;
     char **PuntersParts = nullptr; // the value pointers of the rows of split polygons
     uint32_t *Nodes = nullptr;
     NUMERACIO_POLIGON *Numeracio = nullptr;
-    ~Treball()
+    ~TreballCiclarXRenumera()
     {
         free(Files);
         free(BlocValors);
@@ -243,11 +243,11 @@ bool ValorsSonRegistres(const CONTEXT_CICLAR *c)
 // The values of an access path: one per row of each old polygon, its value text trimmed (one empty value for
 // a polygon without rows). The value, not the row's key: the key is the polygon's own identifier, and
 // comparing it would tell apart every pair of polygons that the preparation found equal.
-int CarregaValorsAcces(CONTEXT_CICLAR *c, Treball &w, uint32_t *mida_valor)
+int CarregaValorsAcces(CONTEXT_CICLAR *c, TreballCiclarXRenumera &w, uint32_t *mida_valor)
 {
     const RESOLUCIO_ACCES_CAMP_BD4 *r = c->ResolucioAgrupacio;
     const ID_RESOLUCIO *ix = c->IndexResolucioOrigen;
-    if (!r || !ix || !r->AmpladaValor) return ErrorIntern(__LINE__);
+    if (!r || !ix || !r->AmpladaValor) return ErrorInternCiclarXRenumera(__LINE__);
     const uint32_t mida = r->AmpladaValor;
     *mida_valor = mida;
     uint64_t n_valors = 0;
@@ -276,29 +276,29 @@ int CarregaValorsAcces(CONTEXT_CICLAR *c, Treball &w, uint32_t *mida_valor)
 }
 
 // Step of the values: one per record of each old polygon (one empty value for a polygon without records).
-int CarregaValors(CONTEXT_CICLAR *c, Treball &w, uint32_t *mida_valor)
+int CarregaValors(CONTEXT_CICLAR *c, TreballCiclarXRenumera &w, uint32_t *mida_valor)
 {
     BDXP *t = c->TaulaPoligonsOrigen;
     const bool registres = ValorsSonRegistres(c);
-    if (!t || !c->IndexPoligonsOrigen) return ErrorIntern(__LINE__);
+    if (!t || !c->IndexPoligonsOrigen) return ErrorInternCiclarXRenumera(__LINE__);
     // The compared field: of the main table, or of the associated table that a main-table field links.
     const bool associada = !registres && c->IndexTaulaAgrupacio != -1;
     uint32_t amplada = 0;
     if (!registres) {
-        if (c->IndexCampAgrupacio < 0) return ErrorIntern(__LINE__);
+        if (c->IndexCampAgrupacio < 0) return ErrorInternCiclarXRenumera(__LINE__);
         if (!associada) {
-            if (uint32_t(c->IndexCampAgrupacio) >= t->ncamps) return ErrorIntern(__LINE__);
+            if (uint32_t(c->IndexCampAgrupacio) >= t->ncamps) return ErrorInternCiclarXRenumera(__LINE__);
             amplada = t->Camp[c->IndexCampAgrupacio].BytesPerCamp;
         } else {
-            if (c->IndexTaulaAgrupacio < 0 || uint32_t(c->IndexTaulaAgrupacio) >= t->ncamps) return ErrorIntern(__LINE__);
+            if (c->IndexTaulaAgrupacio < 0 || uint32_t(c->IndexTaulaAgrupacio) >= t->ncamps) return ErrorInternCiclarXRenumera(__LINE__);
             const CAMP_BDXP &k = t->Camp[c->IndexTaulaAgrupacio];
             if (k.visible != CAMP_AMB_FITXER_ASSOCIAT || !k.SubCamp || uint32_t(c->IndexCampAgrupacio) >= k.NSubCamps)
-                return ErrorIntern(__LINE__);
+                return ErrorInternCiclarXRenumera(__LINE__);
             amplada = std::max<uint32_t>(k.BytesPerCamp, k.SubCamp[c->IndexCampAgrupacio].BytesPerCamp);
         }
     }
     const uint32_t mida = registres ? t->BytesPerRegistre : amplada + 1u;
-    if (!mida) return ErrorIntern(__LINE__);
+    if (!mida) return ErrorInternCiclarXRenumera(__LINE__);
     if (associada && ObreFitxerBDXP(t, c->IndexTaulaAgrupacio)) return 1;
     struct TancaAssociada {
         BDXP *t;
@@ -327,7 +327,7 @@ int CarregaValors(CONTEXT_CICLAR *c, Treball &w, uint32_t *mida_valor)
         for (uint32_t k = 0; k < ix.NRegistresId; k++) {
             char *v = f.Valors[k];
             if (registres) {
-                if (!t->BytesPerRegistre || ix.OffsetPrimerRegistre < t->OffsetPrimerRegistre) return ErrorIntern(__LINE__);
+                if (!t->BytesPerRegistre || ix.OffsetPrimerRegistre < t->OffsetPrimerRegistre) return ErrorInternCiclarXRenumera(__LINE__);
                 const uint64_t r = (uint64_t(ix.OffsetPrimerRegistre) - t->OffsetPrimerRegistre) / t->BytesPerRegistre + k;
                 if (r > UINT32_MAX || !LlegeixRegistreBDXP(t, uint32_t(r), v)) return 1;
                 // The identifier and the standard fields say nothing about what the polygon is.
@@ -337,7 +337,7 @@ int CarregaValors(CONTEXT_CICLAR *c, Treball &w, uint32_t *mida_valor)
             } else {
                 if (!LlegeixCellaDUnIdGrafic_DBF(v, t, c->IndexTaulaAgrupacio, uint32_t(c->IndexCampAgrupacio), int32_t(k),
                                                  -int64_t(ix.OffsetPrimerRegistre), ix.NRegistresId))
-                    return ErrorIntern(__LINE__);
+                    return ErrorInternCiclarXRenumera(__LINE__);
                 v[mida - 1] = '\0';
                 TreuBlancsExtrems(v);
             }
@@ -347,7 +347,7 @@ int CarregaValors(CONTEXT_CICLAR *c, Treball &w, uint32_t *mida_valor)
 }
 
 // The sorted distinct nodes where the walks of each new polygon's entries begin (modes 5 and 12).
-int CarregaNodesFrontera(CONTEXT_CICLAR *c, Treball &w, uint32_t n_files)
+int CarregaNodesFrontera(CONTEXT_CICLAR *c, TreballCiclarXRenumera &w, uint32_t n_files)
 {
     w.Nodes = static_cast<uint32_t *>(AssignaZerosCiclar(2 * size_t(c->NArcs) + 1, sizeof(uint32_t)));
     if (!w.Nodes) return SenseMemoria();
@@ -365,7 +365,7 @@ int CarregaNodesFrontera(CONTEXT_CICLAR *c, Treball &w, uint32_t n_files)
         const ENTRADA_ARC_CICLAR *b = std::upper_bound(a, llista + fi_ordenat, clau, menor);
         f.NodesFrontera = seguent;
         for (const ENTRADA_ARC_CICLAR *e = a; e < b; e++) {
-            if (e->Arc >= c->NArcs) return ErrorIntern(__LINE__);
+            if (e->Arc >= c->NArcs) return ErrorInternCiclarXRenumera(__LINE__);
             const REGISTRE_ARC &arc = c->Arcs[e->Arc];
             *seguent++ = (e->Indicadors & LLISTA_ARC_INVERTIT) ? arc.NODE_FI : arc.NODE_INI;
         }
@@ -423,7 +423,7 @@ int RenumeraPoligons(CONTEXT_CICLAR *c)
         c->Opcions |= CICLAR_INDICADORS_POL_3;
         return 0;
     }
-    Treball w;
+    TreballCiclarXRenumera w;
     const bool mode6 = c->ModeCiclat == MODE_CICLAT_GRUPS;
     const bool amb_nodes = c->ModeCiclat == MODE_CICLAT_REFA_FUSIONANT || c->ModeCiclat == MODE_CICLAT_REFA_SENSE_GRUPS;
     const bool buits = (c->Opcions & CICLAR_MANTE_ARCS_ENTRE_ORIGENS) && c->ModeCiclat != MODE_CICLAT_REFA_SENSE_GRUPS;
@@ -495,7 +495,7 @@ int RenumeraPoligons(CONTEXT_CICLAR *c)
             qsort(w.Files, n_files, sizeof *w.Files, ComparaValorsPresents);
             uint32_t amb_valors = 0;
             while (amb_valors < n_files && w.Files[amb_valors].Valors) amb_valors++;
-            if (amb_valors != c->NPoligons) return ErrorIntern(__LINE__);
+            if (amb_valors != c->NPoligons) return ErrorInternCiclarXRenumera(__LINE__);
             const uint32_t n = c->NPoligons;
             for (uint32_t i = 0; i < n; i++) {
                 NormalitzaValors(w.Files[i], registres);
@@ -538,7 +538,7 @@ int RenumeraPoligons(CONTEXT_CICLAR *c)
             if (!(c->Opcions & CICLAR_SUBSTITUEIX_AMBIT)) {
                 uint32_t p0 = 0;
                 while (p0 < n && f[p0].PoligonNou != 0) p0++;
-                if (p0 == n) return ErrorIntern(__LINE__);
+                if (p0 == n) return ErrorInternCiclarXRenumera(__LINE__);
                 uint32_t a = p0, b = p0 + 1;
                 while (a > 0 && f[a - 1].Grup == f[p0].Grup) a--;
                 while (b < n && f[b].Grup == f[p0].Grup) b++;
@@ -565,7 +565,7 @@ int RenumeraPoligons(CONTEXT_CICLAR *c)
             uint32_t rep0 = UINT32_MAX;
             for (uint32_t i = 0; i < n; i++)
                 if (w.Numeracio[i].Poligon == 0) rep0 = representant[i];
-            if (rep0 == UINT32_MAX) return ErrorIntern(__LINE__);
+            if (rep0 == UINT32_MAX) return ErrorInternCiclarXRenumera(__LINE__);
             std::vector<NUMERACIO_POLIGON> parells(n);
             uint32_t numero = 0;
             for (uint32_t k = 0; k < n; k++) {
@@ -633,7 +633,7 @@ int RenumeraPoligons(CONTEXT_CICLAR *c)
             if (p >= c->NPoligons) {
                 free(pols);
                 free(dades);
-                return ErrorIntern(__LINE__);
+                return ErrorInternCiclarXRenumera(__LINE__);
             }
             const REGISTRE_POLIGON &o = c->Poligons[p];
             const DADES_POLIGON_CICLAR &d = c->DadesPoligons[p];

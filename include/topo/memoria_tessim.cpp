@@ -6,29 +6,29 @@
 #include <cstring>
 
 namespace {
-FUNCIO_CONTROL_ASSIGNACIO_TESSIM ControlAssignacio = nullptr;
+FUNCIO_CONTROL_ASSIGNACIO_TESSIM ControlAssignacioMemoriaTessim = nullptr;
 
-bool Permet(size_t mida) { return !ControlAssignacio || ControlAssignacio(mida); }
+bool PermetMemoriaTessim(size_t mida) { return !ControlAssignacioMemoriaTessim || ControlAssignacioMemoriaTessim(mida); }
 } // namespace
 
-void EstableixControlAssignacioTessim(FUNCIO_CONTROL_ASSIGNACIO_TESSIM control) { ControlAssignacio = control; }
+void EstableixControlAssignacioTessim(FUNCIO_CONTROL_ASSIGNACIO_TESSIM control) { ControlAssignacioMemoriaTessim = control; }
 
 void *AssignaMemoriaTessim(size_t mida)
 {
-    if (!Permet(mida)) return nullptr;
+    if (!PermetMemoriaTessim(mida)) return nullptr;
     return malloc(mida ? mida : 1);
 }
 
 void *AssignaZerosTessim(size_t n, size_t mida)
 {
     if (mida && n > SIZE_MAX / mida) return nullptr;
-    if (!Permet(n * mida)) return nullptr;
+    if (!PermetMemoriaTessim(n * mida)) return nullptr;
     return calloc(n ? n : 1, mida ? mida : 1);
 }
 
 void *ReassignaZerosTessim(void *bloc, size_t mida_nova, size_t mida_vella)
 {
-    if (!Permet(mida_nova)) return nullptr;
+    if (!PermetMemoriaTessim(mida_nova)) return nullptr;
     // realloc grows in place where it can and moves large blocks by remapping their pages, so that pools
     // grown step by step do not copy everything they hold at each step. On failure the old block stays.
     const size_t mida = mida_nova ? mida_nova : 1;

@@ -43,7 +43,7 @@ struct PuntCoincident {
     bool conservat = false;
 };
 
-std::string SenseExtensio(const char *cami)
+std::string SenseExtensioPuntscoinc(const char *cami)
 {
     const char *s = DonaNomSenseExtensio(cami); // a static buffer
     return s ? s : "";
@@ -74,7 +74,7 @@ struct Recursos {
     }
 };
 
-bool Escriu(FILE *f, const void *p, size_t n)
+bool EscriuPuntscoinc(FILE *f, const void *p, size_t n)
 {
     if (fwrite(p, 1, n, f) != n) {
         MostraMissatgeErrorId(24);
@@ -89,7 +89,7 @@ int EliminaPuntsCoincidents(const char *origen, const char *desti, float toleran
                             int aplega_registres, int elimina_iguals, int confirma_sobreescriure)
 {
     if (!origen || !desti) return 1;
-    const std::string base_o = SenseExtensio(origen), base_d = SenseExtensio(desti);
+    const std::string base_o = SenseExtensioPuntscoinc(origen), base_d = SenseExtensioPuntscoinc(desti);
     const std::string pnt_o = base_o + ".pnt", pnt_d = base_d + ".pnt";
     // The source is read again while the destination is written (its table above all): one file cannot be
     // both, whatever names lead to it.
@@ -209,12 +209,12 @@ int EliminaPuntsCoincidents(const char *origen, const char *desti, float toleran
     for (uint32_t i = 0; i < n; i++) {
         if (!punts[i].conservat) continue;
         const double xy[2] = {punts[i].p.x, punts[i].p.y};
-        if (!Escriu(r.g, xy, sizeof xy)) return 1;
+        if (!EscriuPuntscoinc(r.g, xy, sizeof xy)) return 1;
         if (recalcula_envolupant) AmpliaEnvolupantAmbPunt(&punts[i].p, &env);
     }
     if (tres_d) {
         const uint8_t zeros[16] = {0};
-        if (!Escriu(r.g, zeros, sizeof zeros)) return 1;
+        if (!EscriuPuntscoinc(r.g, zeros, sizeof zeros)) return 1;
         const int64_t p = _ftelli64(r.g);
         if (p < 0) {
             MostraMissatgeErrorId(19);
@@ -257,18 +257,18 @@ int EliminaPuntsCoincidents(const char *origen, const char *desti, float toleran
         }
         if (!alguna || std::isinf(fmin) || std::isinf(fmax)) fmin = -2.9e301;
         const double rang[2] = {fmin, fmax};
-        if (!Escriu(r.g, rang, sizeof rang)) return 1;
+        if (!EscriuPuntscoinc(r.g, rang, sizeof rang)) return 1;
         for (const REGISTRE_Z &rz : registres) {
             uint8_t b[MIDA_REGISTRE_Z];
             memcpy(b, &rz.zMinim, 8);
             memcpy(b + 8, &rz.zMaxim, 8);
             memcpy(b + 16, &rz.nValors, 4);
             memcpy(b + 20, &rz.OffsetValors, 4);
-            if (!Escriu(r.g, b, sizeof b)) return 1;
+            if (!EscriuPuntscoinc(r.g, b, sizeof b)) return 1;
         }
         for (uint32_t i = 0; i < n; i++)
             if (punts[i].conservat && !punts[i].z.empty() &&
-                !Escriu(r.g, punts[i].z.data(), 8 * punts[i].z.size()))
+                !EscriuPuntscoinc(r.g, punts[i].z.data(), 8 * punts[i].z.size()))
                 return 1;
     }
     cap.nElements = conservats;

@@ -265,7 +265,7 @@ const void *ElementDe(const ARBRE_RB *t, int32_t n)
 }
 
 // One failed check of VerificaArbreRB, reported the way a failed assertion names itself.
-bool Falla(const char *text, int line)
+bool FallaRbtree(const char *text, int line)
 {
     MostraMissatgeError(FormataText("Assertion failed: %s, file %s, line %d", text, MODUL_RBTREE, line).c_str());
     return false;
@@ -273,7 +273,7 @@ bool Falla(const char *text, int line)
 
 #define COMPROVA(cond, text)                                                                                   \
     do {                                                                                                       \
-        if (!(cond)) return Falla(text, __LINE__);                                                             \
+        if (!(cond)) return FallaRbtree(text, __LINE__);                                                             \
     } while (0)
 
 // A walk of at most 2 x 32 levels: a deeper one means a cycle or a broken link.

@@ -28,7 +28,7 @@
 
 namespace {
 
-bool EsResultatArcs(const CONTEXT_TESSIM *c) { return c->Opcions & (TESSIM_ARCS | TESSIM_LINIES); }
+bool EsResultatArcsTessim2Escriu(const CONTEXT_TESSIM *c) { return c->Opcions & (TESSIM_ARCS | TESSIM_LINIES); }
 
 const char *const kCampsEstandard[] = {"ID_GRAFIC", "N_VERTEXS", "LONG_ARC", "LONG_ARCE", "NODE_INI", "NODE_FI"};
 
@@ -52,9 +52,9 @@ bool EsZValid(double z)
     return !(std::fabs(z - VALOR_Z_NUL) <= 25 * 1.1920929e-7 * std::fmax(std::fabs(z), 1e300));
 }
 
-int Escriu(CONTEXT_TESSIM *c, uint32_t entrada)
+int EscriuTessim2Escriu(CONTEXT_TESSIM *c, uint32_t entrada)
 {
-    const bool arcs = EsResultatArcs(c), interseccions = c->Opcions & TESSIM_INTERSECCIONS_FETES;
+    const bool arcs = EsResultatArcsTessim2Escriu(c), interseccions = c->Opcions & TESSIM_INTERSECCIONS_FETES;
     const bool tres_d = c->Opcions & TESSIM_3D;
     ENVOLUPANT ambit{1.7e308, -1.7e308, 1.7e308, -1.7e308};
     uint32_t n_nodes = 0, max_vertexs = 0;
@@ -290,7 +290,7 @@ int EscriuSeccio3DTessim(CONTEXT_TESSIM *c)
     double minim = VALOR_INDEFINIT, maxim = -VALOR_INDEFINIT;
     for (uint32_t a = 0; a < c->NArcs; a++) {
         const ARC_TESSIM &fila = c->Arc[a];
-        const uint32_t nv = EsResultatArcs(c) ? fila.NVertexs : 1;
+        const uint32_t nv = EsResultatArcsTessim2Escriu(c) ? fila.NVertexs : 1;
         const double *z = fila.NValorsZ > 0 && c->ValorZ ? c->ValorZ + fila.ValorZ : nullptr;
         if (EscriuZElement(&rz[a], z, z ? fila.NValorsZ : 0, nv, f)) return 1;
         if (rz[a].nValors && EsZValid(rz[a].zMinim) && EsZValid(rz[a].zMaxim) && rz[a].zMinim <= rz[a].zMaxim) {
@@ -324,7 +324,7 @@ int EscriuArcsNodesTessim(CONTEXT_TESSIM *c, uint32_t entrada)
         MostraMissatgeErrorId(486, long(__LINE__), "tessim2");
         return 1;
     }
-    const int r = Escriu(c, entrada);
+    const int r = EscriuTessim2Escriu(c, entrada);
     if (r) EsborraResultat(c);
     return r;
 }

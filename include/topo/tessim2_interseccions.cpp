@@ -24,7 +24,7 @@
 
 namespace {
 
-const char kModul[] = "tessim2";
+const char kModulTessim2Interseccions[] = "tessim2";
 
 bool EsResultatLinies(const CONTEXT_TESSIM *c) { return c->Opcions & (TESSIM_ARCS | TESSIM_LINIES); }
 
@@ -102,7 +102,7 @@ int EscriuVertexsIRegistresArcs(CONTEXT_TESSIM *c)
     for (uint32_t i = 0; i < c->NArcs; i++) {
         ARC_TESSIM &a = c->Arc[i];
         if (a.NVertexs < 2) {
-            MostraMissatgeErrorId(486, long(__LINE__), kModul);
+            MostraMissatgeErrorId(486, long(__LINE__), kModulTessim2Interseccions);
             return 1;
         }
         PUNT_2D *p = VertexsArc(c, &a);
@@ -143,7 +143,7 @@ int EscriuVertexsIRegistresArcs(CONTEXT_TESSIM *c)
         v += n;
     }
     if (ComprovaMagatzemEnvBlocs(&c->EnvBlocs, c->Arc, c->NArcs)) {
-        MostraMissatgeErrorId(486, long(__LINE__), kModul);
+        MostraMissatgeErrorId(486, long(__LINE__), kModulTessim2Interseccions);
         return 1;
     }
     // The rows keep their counts (the writer reads them) but no longer their vertices.
@@ -162,7 +162,7 @@ int DivideixArcsLlargs(CONTEXT_TESSIM *c, uint32_t k)
 {
     c->Opcions |= TESSIM_INTERSECCIONS_FETES;
     if (k < 2) {
-        MostraMissatgeErrorId(486, long(__LINE__), kModul);
+        MostraMissatgeErrorId(486, long(__LINE__), kModulTessim2Interseccions);
         return 1;
     }
     for (uint32_t i = 0; i < c->NArcs; i++)

@@ -42,7 +42,7 @@
 namespace {
 
 // The rows grow to at least `nova` (never beyond what 32 bits count). 0, or 1 after message 264.
-int AmpliaFiles(CONTEXT_TESSIM *c, uint64_t nova)
+int AmpliaFilesTessim2Llegeix(CONTEXT_TESSIM *c, uint64_t nova)
 {
     if (nova <= c->NArcsReservats && c->Arc) return 0;
     void *n = nova > UINT32_MAX ? nullptr
@@ -61,7 +61,7 @@ int AmpliaFiles(CONTEXT_TESSIM *c, uint64_t nova)
 int AmpliaFilaSeguent(CONTEXT_TESSIM *c)
 {
     if (c->NArcs < c->NArcsReservats) return 0;
-    return AmpliaFiles(c, uint64_t(c->NArcsReservats) + N_ARCS_AMPLIACIO_TESSIM);
+    return AmpliaFilesTessim2Llegeix(c, uint64_t(c->NArcsReservats) + N_ARCS_AMPLIACIO_TESSIM);
 }
 
 // The Z pool takes its first size when the first input with Z comes.
@@ -166,14 +166,14 @@ void ConfirmaPunt(CONTEXT_TESSIM *c, const PUNT_2D &p, int32_t nz, const ENLLAC_
     c->NArcs++;
 }
 
-std::string Uneix(unsigned a, const std::string &b, const char *format)
+std::string UneixTessim2Llegeix(unsigned a, const std::string &b, const char *format)
 {
     return FormataText(format, FormataMissatge(a).c_str(), b.c_str());
 }
 
 // ---- ASCII vector files ----
 
-int LlegeixEntradaVec(CONTEXT_TESSIM *c, ENTRADA_TESSIM *e, bool enllacos, EstatLectura &estat)
+int LlegeixEntradaVecTessim2Llegeix(CONTEXT_TESSIM *c, ENTRADA_TESSIM *e, bool enllacos, EstatLectura &estat)
 {
     const std::string nom = std::string(e->Nom) + ".vec";
     const bool linies = e->TipusElements == 1 || e->TipusElements == 3;
@@ -189,7 +189,7 @@ int LlegeixEntradaVec(CONTEXT_TESSIM *c, ENTRADA_TESSIM *e, bool enllacos, Estat
     const int64_t mida = _ftelli64(e->Fitxer);
     _fseeki64(e->Fitxer, 0, SEEK_SET);
     const int64_t pista = std::clamp<int64_t>(DonaNombreElementsVector(nom.c_str()), 0, mida / 4);
-    if (AmpliaFiles(c, uint64_t(c->NArcs) + uint64_t(pista))) return 1;
+    if (AmpliaFilesTessim2Llegeix(c, uint64_t(c->NArcs) + uint64_t(pista))) return 1;
     CAMP_BDXP *camp = e->Taula && e->Taula->ncamps ? &e->Taula->Camp[0] : nullptr;
     const int32_t nz = e->Es3D ? 1 : 0;
     for (;;) {
@@ -297,7 +297,7 @@ INDEX_ID_GRAFIC *IndexTaula(const ENTRADA_TESSIM *e, uint32_t m, uint32_t *bytes
     }
     fclose(fd);
     AlliberaBDXP(capcalera);
-    if (!index) MostraMissatgeError(Uneix(7128, dbf, "%s (%s)").c_str());
+    if (!index) MostraMissatgeError(UneixTessim2Llegeix(7128, dbf, "%s (%s)").c_str());
     return index;
 }
 
@@ -413,7 +413,7 @@ int LlegeixEntradaBinaria(CONTEXT_TESSIM *c, ENTRADA_TESSIM *e, bool enllacos)
         MostraMissatgeErrorId(20, nom.c_str());
         return 1;
     }
-    if (_fseeki64(e->Fitxer, MIDA_CAPCALERA_VECTOR, SEEK_SET) || AmpliaFiles(c, uint64_t(c->NArcs) + m)) return 1;
+    if (_fseeki64(e->Fitxer, MIDA_CAPCALERA_VECTOR, SEEK_SET) || AmpliaFilesTessim2Llegeix(c, uint64_t(c->NArcs) + m)) return 1;
     uint32_t bytes_registre = 0;
     INDEX_ID_GRAFIC *index = nullptr;
     if (enllacos && !(index = IndexTaula(e, m, &bytes_registre))) return 1;
@@ -622,7 +622,7 @@ int LlegeixEntradaShp(CONTEXT_TESSIM *c, ENTRADA_TESSIM *e, bool enllacos)
         bytes_registre = e->Taula->BytesPerRegistre;
     }
     e->Es3D = EsShpAmbZ(&info) ? 1 : 0;
-    if (AmpliaFiles(c, uint64_t(c->NArcs) + uint32_t(n))) return 1;
+    if (AmpliaFilesTessim2Llegeix(c, uint64_t(c->NArcs) + uint32_t(n))) return 1;
     if (e->Es3D && IniciaValorsZ(c)) return 1;
     const int32_t nz = e->Es3D ? 1 : 0;
     const bool linies = e->TipusElements == 1 || e->TipusElements == 3, poligons = EsTipusShpPoligons(tipus);
@@ -731,7 +731,7 @@ int LlegeixEntradesTessim(CONTEXT_TESSIM *c, int atributs)
     c->NArcsLlegits = 0;
     c->ExtremArc = nullptr;
     c->RegistreArc = nullptr;
-    if (AmpliaFiles(c, N_ARCS_INICIALS_TESSIM) || AmpliaEnllacos(c, N_ENLLACOS_INICIALS_TESSIM)) return 1;
+    if (AmpliaFilesTessim2Llegeix(c, N_ARCS_INICIALS_TESSIM) || AmpliaEnllacos(c, N_ENLLACOS_INICIALS_TESSIM)) return 1;
     if (!(c->Opcions & TESSIM_PUNTS)) {
         if (!c->Vertex) {
             c->Vertex = static_cast<PUNT_2D *>(AssignaZerosTessim(N_VERTEXS_INICIALS_TESSIM, sizeof(PUNT_2D)));
@@ -754,7 +754,7 @@ int LlegeixEntradesTessim(CONTEXT_TESSIM *c, int atributs)
         // The rows of a clip input count as read only when there is no clip region.
         const int32_t llegits = c->NArcsLlegits;
         int r;
-        if (e.Extensio == ExtensioVecTessim) r = LlegeixEntradaVec(c, &e, enllacos, estat);
+        if (e.Extensio == ExtensioVecTessim) r = LlegeixEntradaVecTessim2Llegeix(c, &e, enllacos, estat);
         else if (e.Extensio == ExtensioArcTessim || e.Extensio == ExtensioPntTessim || e.Extensio == ExtensioNodTessim)
             r = LlegeixEntradaBinaria(c, &e, enllacos);
         else {

@@ -33,7 +33,7 @@
 
 namespace {
 
-std::string SenseExtensio(const char *nom)
+std::string SenseExtensioTessim2Refaretall(const char *nom)
 {
     std::string s = nom;
     const size_t barra = s.find_last_of("/\\"), punt = s.find_last_of('.');
@@ -207,7 +207,7 @@ uint32_t EscriuArcsRetallTessim(CONTEXT_TESSIM *c, const char *fitxer)
     for (uint32_t i = 0; i < c->NArcs; i++)
         if (EsFilaRetall(c, c->Arc[i])) k++;
     if (!k) return 0;
-    const std::string base = SenseExtensio(fitxer);
+    const std::string base = SenseExtensioTessim2Refaretall(fitxer);
     auto *arcs = static_cast<REGISTRE_ARC *>(AssignaZerosTessim(k, sizeof(REGISTRE_ARC)));
     auto *extrems = static_cast<EXTREM_ARC *>(AssignaZerosTessim(size_t(2) * k, sizeof(EXTREM_ARC)));
     FILE *f = nullptr;
@@ -280,7 +280,7 @@ int EstructuraFitxerArcsTessim(const char *capa, const char *resultat)
     c.ReemplacaAmbit = 0;
     c.MostraMissatges = 0;
     int r = 1;
-    const std::string sortida = SenseExtensio(resultat);
+    const std::string sortida = SenseExtensioTessim2Refaretall(resultat);
     // The module-level tolerances of the topology geometry belong to the job that called this one.
     const double radi = DonaRadiCapturaTopologia(), tolerancia = DonaToleranciaCoordenadesTopologia();
     c.Entrada = static_cast<ENTRADA_TESSIM *>(AssignaZerosTessim(1, sizeof(ENTRADA_TESSIM)));
@@ -291,7 +291,7 @@ int EstructuraFitxerArcsTessim(const char *capa, const char *resultat)
     }
     memcpy(c.NomSortida, sortida.c_str(), sortida.size() + 1);
     c.NEntrades = 1;
-    if (InicialitzaEntradaTessim(&c.Entrada[0], (SenseExtensio(capa) + ".arc").c_str(), 1)) goto fi;
+    if (InicialitzaEntradaTessim(&c.Entrada[0], (SenseExtensioTessim2Refaretall(capa) + ".arc").c_str(), 1)) goto fi;
     c.ExtensioSortida = ExtensioArcTessim;
     c.Opcions = TESSIM_ARCS | TESSIM_PARELLES;
     c.Tolerancies = TOLERANCIES_TOPOLOGIA{};
@@ -333,7 +333,7 @@ int ConstrueixPoligonsArcNode(const char *capa, const char *poligons)
 {
     // Polygons from the arcs and nodes, dangling arcs taken off first; no polygon beside the outer one is
     // nothing to build.
-    const std::string pol = SenseExtensio(poligons) + ".pol", arc = SenseExtensio(capa) + ".arc";
+    const std::string pol = SenseExtensioTessim2Refaretall(poligons) + ".pol", arc = SenseExtensioTessim2Refaretall(capa) + ".arc";
     return ConstrueixPoligonsDesDArcs(pol.c_str(), arc.c_str(), 0) ? 1 : 0;
 }
 
@@ -341,9 +341,9 @@ void RefaRetallAmbPoligons(CONTEXT_TESSIM *c, const char *arcs_retall)
 {
     char *p = DonaNomFitxerTemporal("ARC_RETALLA", ".arc");
     if (!p) return;
-    const std::string q = SenseExtensio(p);
+    const std::string q = SenseExtensioTessim2Refaretall(p);
     const int estructurat = EstructuraFitxerArcsTessim(arcs_retall, p);
-    EsborraTemporals(SenseExtensio(arcs_retall));
+    EsborraTemporals(SenseExtensioTessim2Refaretall(arcs_retall));
     PUNT_2D *vertexs = nullptr;
     uint32_t *n_vertexs = nullptr, n_anells = 0;
     CAPACITAT_ANELLS capacitat{};

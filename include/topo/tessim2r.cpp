@@ -19,7 +19,7 @@ int PercentatgeEscombrat = 0;
 
 namespace {
 
-int32_t OrdrePunts(const PUNT_2D *a, const PUNT_2D *b)
+int32_t OrdrePuntsTessim2r(const PUNT_2D *a, const PUNT_2D *b)
 {
     PUNT_2D k = *a;
     return ComparaPuntsEscombrat(&k, b, 0, ToleranciaEscombrat);
@@ -314,7 +314,7 @@ int EscombraInterseccions(CONTEXT_TESSIM *c, double *x_primer_ajust)
             if (r != ESCOMBRAT_FET) {
                 const ESDEVENIMENT *tocat = PrimerEsdevenimentTocat >= 0 ? DonaEsdeveniment(PrimerEsdevenimentTocat) : nullptr;
                 ev = DonaEsdeveniment(EsdevenimentActual);
-                if (tocat && OrdrePunts(&tocat->Punt, &ev->Punt) < 0) {
+                if (tocat && OrdrePuntsTessim2r(&tocat->Punt, &ev->Punt) < 0) {
                     if (!RetrocedeixEscombrat(&cursor)) return 1;
                     pas = Pas::Llista;
                     reinici_pendent = -1;
@@ -410,7 +410,7 @@ int EscombraInterseccions(CONTEXT_TESSIM *c, double *x_primer_ajust)
         {
             const ESDEVENIMENT *tocat = PrimerEsdevenimentTocat >= 0 ? DonaEsdeveniment(PrimerEsdevenimentTocat) : nullptr;
             ev = DonaEsdeveniment(EsdevenimentActual);
-            if (tocat && OrdrePunts(&tocat->Punt, &ev->Punt) < 0) {
+            if (tocat && OrdrePuntsTessim2r(&tocat->Punt, &ev->Punt) < 0) {
                 if (!RetrocedeixEscombrat(&cursor)) return 1;
                 pas = Pas::Llista;
                 reinici_pendent = -1;

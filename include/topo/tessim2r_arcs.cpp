@@ -20,7 +20,7 @@ namespace {
 
 const double kSenseZ = -1e300;
 
-bool IgualsRel(double a, double b)
+bool IgualsRelTessim2rArcs(double a, double b)
 {
     return std::fabs(a - b) <= 25 * 2.220446049250313e-16 * std::fmax(std::fabs(a), std::fabs(b));
 }
@@ -73,7 +73,7 @@ void AfegeixValorsZVertex(const CONTEXT_TESSIM *c, const PUNT_2D &p, const TRAM 
         ValorsZTram(c, *sortint, p, &aux);
         for (double z : aux) {
             bool hi_es = false;
-            for (double y : llista) hi_es = hi_es || IgualsRel(y, z);
+            for (double y : llista) hi_es = hi_es || IgualsRelTessim2rArcs(y, z);
             if (!hi_es) llista.push_back(z);
         }
     }
@@ -212,7 +212,7 @@ bool EscriuFila(CONTEXT_TESSIM *R, const CONTEXT_TESSIM *c, uint32_t fila, uint3
     return true;
 }
 
-bool AmpliaFiles(CONTEXT_TESSIM *R, int percentatge)
+bool AmpliaFilesTessim2rArcs(CONTEXT_TESSIM *R, int percentatge)
 {
     if (R->NArcs < R->NArcsReservats) return true;
     const uint64_t nou = uint64_t(R->NArcsReservats) + CreixementArcsResultat(R->NArcsReservats, percentatge);
@@ -277,7 +277,7 @@ bool UneixDarrersArcs(CONTEXT_TESSIM *R)
             if (!EsValorZNul(za[q])) u.push_back(za[q]);
         for (int32_t q = 0; zb && q < wb; q++) {
             bool hi_es = EsValorZNul(zb[q]);
-            for (double y : u) hi_es = hi_es || IgualsRel(y, zb[q]);
+            for (double y : u) hi_es = hi_es || IgualsRelTessim2rArcs(y, zb[q]);
             if (!hi_es) u.push_back(zb[q]);
         }
         u.resize(size_t(w), kSenseZ);
@@ -318,7 +318,7 @@ int ConstrueixArcsDEsdeveniment(int32_t E, CONTEXT_TESSIM *c, CONTEXT_TESSIM *R,
     bool queda = false;
     for (uint16_t i = 0; i < e->NTrams; i++) queda = queda || !e->Trams[i].Consumit;
     if (!queda) return 3;
-    if (!AmpliaFiles(R, percentatge)) return 0;
+    if (!AmpliaFilesTessim2rArcs(R, percentatge)) return 0;
     const uint32_t fila = R->NArcs;
     FilaTracada f;
     TRAM primer{};
@@ -407,7 +407,7 @@ bool ReconstrueixArcs(CONTEXT_TESSIM *c, const uint32_t *portats, uint32_t n_por
     // Rows without vertices are carried over first.
     for (uint32_t k = 0; k < n_portats; k++) {
         const ARC_TESSIM &o = c->Arc[portats[k]];
-        if (!AmpliaFiles(&R, percentatge)) {
+        if (!AmpliaFilesTessim2rArcs(&R, percentatge)) {
             AlliberaR();
             return false;
         }

@@ -15,7 +15,7 @@
 
 namespace {
 
-int32_t OrdrePunts(const PUNT_2D *a, const PUNT_2D *b)
+int32_t OrdrePuntsTessim2rEstat(const PUNT_2D *a, const PUNT_2D *b)
 {
     PUNT_2D k = *a;
     return ComparaPuntsEscombrat(&k, b, 0, ToleranciaEscombrat);
@@ -112,7 +112,7 @@ int32_t OrdreTramsEstat(TRAM *a, const TRAM *b, int esborrant)
     const ESDEVENIMENT *b1 = DonaEsdeveniment(int32_t(B.EsdevenimentEsquerre));
     const ESDEVENIMENT *b2 = DonaEsdeveniment(int32_t(B.EsdevenimentDret));
     if (!a1 || !a2 || !b1 || !b2) return -2;
-    const int32_t lloc = OrdrePunts(&p, PuntEscombrat);
+    const int32_t lloc = OrdrePuntsTessim2rEstat(&p, PuntEscombrat);
     int d;
     if (lloc < 0) {
         if (uint32_t(e) == A.EsdevenimentDret || uint32_t(e) == B.EsdevenimentDret) {
@@ -808,7 +808,7 @@ int TractaContacteTrams(PETICIO_CONTACTE *pc)
             }
         }
         if (pc->ModeComparacio) return ESCOMBRAT_FET;
-        if (PuntEscombrat && OrdrePunts(&p, PuntEscombrat) < 0) continue;
+        if (PuntEscombrat && OrdrePuntsTessim2rEstat(&p, PuntEscombrat) < 0) continue;
         // k. Cut A and B at the contact.
         TRAM *quins[2] = {&pc->A, &pc->B};
         int32_t *elements[2] = {&pc->ElementA, &pc->ElementB};
@@ -874,7 +874,7 @@ bool RetrocedeixEscombrat(int32_t *cursor)
     while (node >= 0) {
         const int32_t e = ArbreEsdeveniments->llista[node].element;
         const ESDEVENIMENT *ev = DonaEsdeveniment(e);
-        if (OrdrePunts(&ev->Punt, &punt_tocat) < 0) break;
+        if (OrdrePuntsTessim2rEstat(&ev->Punt, &punt_tocat) < 0) break;
         *PuntEscombrat = ev->Punt;
         EsdevenimentActual = e;
         if (!TreuTramsQueComencenDeLEstat(e) || !RetornaTramsQueAcabenALEstat(e)) return false;

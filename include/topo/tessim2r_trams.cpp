@@ -30,7 +30,7 @@ namespace {
 const char kModulEscombrat[] = "topo/tessim2r";
 const double kEpsRelatiu = 25 * 2.220446049250313e-16;
 
-bool IgualsRel(double a, double b) { return std::fabs(a - b) <= kEpsRelatiu * std::fmax(std::fabs(a), std::fabs(b)); }
+bool IgualsRelTessim2rTrams(double a, double b) { return std::fabs(a - b) <= kEpsRelatiu * std::fmax(std::fabs(a), std::fabs(b)); }
 
 bool MateixPunt(const PUNT_2D *a, const PUNT_2D *b)
 {
@@ -39,7 +39,7 @@ bool MateixPunt(const PUNT_2D *a, const PUNT_2D *b)
 }
 
 // Order of two points in event order: <0 a first, 0 same event, >0 b first.
-int32_t OrdrePunts(const PUNT_2D *a, const PUNT_2D *b)
+int32_t OrdrePuntsTessim2rTrams(const PUNT_2D *a, const PUNT_2D *b)
 {
     PUNT_2D k = *a;
     return ComparaPuntsEscombrat(&k, b, 0, ToleranciaEscombrat);
@@ -108,17 +108,17 @@ int32_t ComparaPuntsEscombrat(PUNT_2D *a, const PUNT_2D *b, int ajusta, double t
     const double dx = std::fabs(a->x - b->x), dy = std::fabs(a->y - b->y);
     if (dx <= t && dy <= t) return 0;
     if (dx > t) {
-        if (IgualsRel(a->x, b->x)) return 0;
+        if (IgualsRelTessim2rTrams(a->x, b->x)) return 0;
         return a->x > b->x ? 1 : -1;
     }
-    if (ajusta && !IgualsRel(a->x, b->x)) {
-        if (a->x > b->x && (IgualsRel(XPrimerAjust, VALOR_INDEFINIT) || IgualsRel(XPrimerAjust, -VALOR_INDEFINIT) ||
+    if (ajusta && !IgualsRelTessim2rTrams(a->x, b->x)) {
+        if (a->x > b->x && (IgualsRelTessim2rTrams(XPrimerAjust, VALOR_INDEFINIT) || IgualsRelTessim2rTrams(XPrimerAjust, -VALOR_INDEFINIT) ||
                             !std::isfinite(XPrimerAjust)))
             XPrimerAjust = b->x;
         a->x = b->x;
         return -3;
     }
-    if (IgualsRel(a->y, b->y)) return 0;
+    if (IgualsRelTessim2rTrams(a->y, b->y)) return 0;
     return a->y >= b->y ? -1 : 1;
 }
 
@@ -156,7 +156,7 @@ TRAM *DonaTramEstat(int32_t element)
 
 int ExtremDelTram(const PUNT_2D *p, const PUNT_2D *a, const PUNT_2D *b)
 {
-    const int32_t ab = OrdrePunts(a, b);
+    const int32_t ab = OrdrePuntsTessim2rTrams(a, b);
     if (ab == 0) return 0;
     if (MateixPunt(p, a)) return ab < 0 ? 2 : 1;
     if (MateixPunt(p, b)) return ab > 0 ? 2 : 1;
@@ -298,7 +298,7 @@ int TramTallaLiniaEscombrat(const TRAM *t)
     const ESDEVENIMENT *l = DonaEsdeveniment(int32_t(t->EsdevenimentEsquerre));
     const ESDEVENIMENT *r = DonaEsdeveniment(int32_t(t->EsdevenimentDret));
     if (!l || !r) return 0;
-    return OrdrePunts(&l->Punt, PuntEscombrat) <= 0 && OrdrePunts(&r->Punt, PuntEscombrat) > 0;
+    return OrdrePuntsTessim2rTrams(&l->Punt, PuntEscombrat) <= 0 && OrdrePuntsTessim2rTrams(&r->Punt, PuntEscombrat) > 0;
 }
 
 void AnotaEsdevenimentTocat(int32_t e)
@@ -308,7 +308,7 @@ void AnotaEsdevenimentTocat(int32_t e)
         return;
     }
     const ESDEVENIMENT *a = DonaEsdeveniment(e), *b = DonaEsdeveniment(PrimerEsdevenimentTocat);
-    if (a && b && OrdrePunts(&a->Punt, &b->Punt) < 0) PrimerEsdevenimentTocat = e;
+    if (a && b && OrdrePuntsTessim2rTrams(&a->Punt, &b->Punt) < 0) PrimerEsdevenimentTocat = e;
 }
 
 bool AfegeixIndexUnic(int32_t **llista, uint32_t *n, uint32_t *reservats, int32_t valor)
@@ -434,7 +434,7 @@ int ComparaDireccionsEscombrat(const PUNT_2D *p1, const PUNT_2D *p2, const PUNT_
     const double dx1 = p2->x - p1->x, dx2 = p4->x - p3->x;
     const double a1 = std::fabs(dx1) < t ? -3.141592653589793 : std::atan2(p2->y - p1->y, dx1);
     const double a2 = std::fabs(dx2) < t ? -3.141592653589793 : std::atan2(p4->y - p3->y, dx2);
-    if (IgualsRel(a1, a2)) {
+    if (IgualsRelTessim2rTrams(a1, a2)) {
         if (!MateixPunt(p2, p4)) return p2->x >= p4->x ? 1 : -1;
         return p1->x >= p3->x ? 1 : -1;
     }
@@ -465,7 +465,7 @@ bool EsdevenimentMestre(int32_t a, int32_t b, int32_t *mestre)
     if (oa != ob)
         m = oa < ob ? a : b;
     else
-        m = OrdrePunts(&ea->Punt, &eb->Punt) <= 0 ? a : b;
+        m = OrdrePuntsTessim2rTrams(&ea->Punt, &eb->Punt) <= 0 ? a : b;
     if (mestre) *mestre = m;
     return true;
 }
@@ -534,7 +534,7 @@ int RelacioTramsEscombrat(const TRAM *A, const TRAM *B, PUNT_2D *punt1, PUNT_2D 
             if (int32_t(A->EsdevenimentEsquerre) == EsdevenimentActual)
                 h = flag ? 3 : 2;
             else if (PuntEscombrat) {
-                const int32_t o = OrdrePunts(PuntEscombrat, &a1);
+                const int32_t o = OrdrePuntsTessim2rTrams(PuntEscombrat, &a1);
                 h = o < 0 ? 3 : o > 0 ? 2 : ORDRE_TRAMS_INDECIS;
             }
         } else if (a2b1) {
@@ -542,7 +542,7 @@ int RelacioTramsEscombrat(const TRAM *A, const TRAM *B, PUNT_2D *punt1, PUNT_2D 
             if (int32_t(A->EsdevenimentDret) == EsdevenimentActual)
                 h = flag ? 2 : 3;
             else if (PuntEscombrat) {
-                const int32_t o = OrdrePunts(PuntEscombrat, &a2);
+                const int32_t o = OrdrePuntsTessim2rTrams(PuntEscombrat, &a2);
                 h = o < 0 ? 2 : o > 0 ? 3 : ORDRE_TRAMS_INDECIS;
             }
         } else {

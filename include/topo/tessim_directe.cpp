@@ -58,12 +58,12 @@ int AmpliaArcsDirecte(CONTEXT_TESSIM *c, uint32_t nova)
 }
 
 // Work arrays of one element: its points and, with Z, its values.
-struct Treball {
+struct TreballTessimDirecte {
     std::vector<PUNT_2D> v;
     std::vector<double> z;
 };
 
-bool AmpliaTreball(Treball &t, size_t n, bool amb_z)
+bool AmpliaTreball(TreballTessimDirecte &t, size_t n, bool amb_z)
 {
     try {
         if (t.v.size() < n) t.v.resize(n);
@@ -138,7 +138,7 @@ int AfegeixEnllacDirecte(CONTEXT_TESSIM *c, uint32_t a, int32_t registre, ENTRAD
     return 0;
 }
 
-int LlegeixEntradaVec(CONTEXT_TESSIM *c, ENTRADA_TESSIM *e, Treball &t, uint64_t *offset)
+int LlegeixEntradaVecTessimDirecte(CONTEXT_TESSIM *c, ENTRADA_TESSIM *e, TreballTessimDirecte &t, uint64_t *offset)
 {
     const std::string nom = std::string(e->Nom) + ".vec";
     const bool amb_z = e->Es3D;
@@ -235,7 +235,7 @@ int LlegeixEntradaVec(CONTEXT_TESSIM *c, ENTRADA_TESSIM *e, Treball &t, uint64_t
     return 0;
 }
 
-int LlegeixEntradaArc(CONTEXT_TESSIM *c, ENTRADA_TESSIM *e, Treball &t, uint64_t *offset)
+int LlegeixEntradaArc(CONTEXT_TESSIM *c, ENTRADA_TESSIM *e, TreballTessimDirecte &t, uint64_t *offset)
 {
     const std::string nom = std::string(e->Nom) + ".arc";
     if (!e->Taula || e->Taula->IdGrafic >= e->Taula->ncamps) {
@@ -453,7 +453,7 @@ int LlegeixEntradesTessimDirecte(CONTEXT_TESSIM *c)
             return 1;
         }
     }
-    Treball t;
+    TreballTessimDirecte t;
     uint64_t offset = 0;
     if (_fseeki64(c->FitxerSortida, 0, SEEK_SET)) {
         MostraMissatgeErrorId(24);
@@ -461,7 +461,7 @@ int LlegeixEntradesTessimDirecte(CONTEXT_TESSIM *c)
     }
     for (uint32_t i = 0; i < c->NEntrades; i++) {
         ENTRADA_TESSIM &e = c->Entrada[i];
-        const int r = e.Extensio == ExtensioVecTessim ? LlegeixEntradaVec(c, &e, t, &offset)
+        const int r = e.Extensio == ExtensioVecTessim ? LlegeixEntradaVecTessimDirecte(c, &e, t, &offset)
                                                       : LlegeixEntradaArc(c, &e, t, &offset);
         if (e.Fitxer) {
             fclose(e.Fitxer);

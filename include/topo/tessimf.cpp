@@ -36,7 +36,7 @@ char *CopiaText(const char *text)
     return c;
 }
 
-std::string SenseExtensio(const char *cami)
+std::string SenseExtensioTessimf(const char *cami)
 {
     char out[MAX_PATH * 2];
     TreuExtensio(out, sizeof out, cami);
@@ -61,7 +61,7 @@ int InicialitzaEntradaTessim(ENTRADA_TESSIM *entrada, const char *nom, uint8_t a
 {
     char ext[MAX_PATH];
     DonaExtensioFitxer(ext, sizeof ext, nom);
-    const std::string base = SenseExtensio(nom);
+    const std::string base = SenseExtensioTessimf(nom);
     bool necessita_md = false;
     if (!ext[0] || !_stricmp(ext, "vec")) {
         entrada->Extensio = ExtensioVecTessim;
@@ -86,7 +86,7 @@ int InicialitzaEntradaTessim(ENTRADA_TESSIM *entrada, const char *nom, uint8_t a
         entrada->NomPoligons = CopiaText(base.c_str());
         char arc[MAX_PATH * 2] = "";
         if (!DonaArcSourceDePol(arc, nom) || !arc[0]) return 1;
-        entrada->Nom = CopiaText(SenseExtensio(arc).c_str());
+        entrada->Nom = CopiaText(SenseExtensioTessimf(arc).c_str());
         necessita_md = true;
     } else {
         MostraMissatgeErrorId(49, nom);

@@ -15,17 +15,17 @@
 #include "topo/tessimf.h"
 
 namespace {
-const char kModul[] = "tessimf";
+const char kModulTessimfArcs[] = "tessimf";
 
 constexpr double kMargeZ = 25.0 / 8388608.0; // 25 single-precision epsilons (2^-23)
 
 // A work array from the hooked allocator, freed on scope exit.
-template <typename T> class Treball {
+template <typename T> class TreballTessimfArcs {
   public:
-    explicit Treball(size_t n) : p_(static_cast<T *>(AssignaMemoriaTessim((n ? n : 1) * sizeof(T)))) {}
-    ~Treball() { free(p_); }
-    Treball(const Treball &) = delete;
-    Treball &operator=(const Treball &) = delete;
+    explicit TreballTessimfArcs(size_t n) : p_(static_cast<T *>(AssignaMemoriaTessim((n ? n : 1) * sizeof(T)))) {}
+    ~TreballTessimfArcs() { free(p_); }
+    TreballTessimfArcs(const TreballTessimfArcs &) = delete;
+    TreballTessimfArcs &operator=(const TreballTessimfArcs &) = delete;
     T *get() { return p_; }
     T &operator[](size_t i) { return p_[i]; }
     explicit operator bool() const { return p_ != nullptr; }
@@ -72,7 +72,7 @@ int AfegeixTram(CONTEXT_TESSIM *c, uint32_t a, uint32_t b, uint32_t k, uint32_t 
 {
     const ARC_TESSIM ra = c->Arc[a], rb = c->Arc[b];
     if (uint64_t(k) + m > rb.NVertexs) {
-        MostraMissatgeErrorId(486, long(__LINE__), kModul);
+        MostraMissatgeErrorId(486, long(__LINE__), kModulTessimfArcs);
         return 1;
     }
     const uint32_t na = ra.NVertexs, total = na + m;
@@ -269,7 +269,7 @@ int TancaArcDegenerat(CONTEXT_TESSIM *c, uint32_t arc, uint32_t *index)
         fusiona = conjunt.size() > abans;
         w = std::max<uint32_t>(uint32_t(conjunt.size()), uint32_t(nz));
     }
-    Treball<double> nous(fusiona ? 2 * size_t(w) : 1);
+    TreballTessimfArcs<double> nous(fusiona ? 2 * size_t(w) : 1);
     if (!nous || (fusiona && AmpliaValorsZ(c, 2 * w))) {
         if (!nous) MostraMissatgeErrorId(264);
         return 2;
@@ -343,7 +343,7 @@ int DivideixArc(CONTEXT_TESSIM *c, uint32_t r, uint32_t k, const PUNT_2D *punt)
     const ARC_TESSIM ar = c->Arc[r];
     const uint32_t n = ar.NVertexs;
     if (n < 2 || k + 1 >= n || (!punt && k == 0)) {
-        MostraMissatgeErrorId(486, long(__LINE__), kModul);
+        MostraMissatgeErrorId(486, long(__LINE__), kModulTessimfArcs);
         return TESSIM_SENSE_MEMORIA;
     }
     const uint32_t nz = ar.NValorsZ > 0 ? uint32_t(ar.NValorsZ) : 0;
@@ -375,7 +375,7 @@ int DivideixArc(CONTEXT_TESSIM *c, uint32_t r, uint32_t k, const PUNT_2D *punt)
         const ARC_TESSIM &a = c->Arc[fila];
         const PUNT_2D *v = VertexsArc(c, &a);
         if (a.NVertexs == 2 && PuntsDinsTolerancia(v[0].x, v[0].y, v[1].x, v[1].y, t)) {
-            MostraMissatgeError((FormataMissatge(486, long(__LINE__), kModul) + FormataText("\nX: %f, Y: %f", v[0].x, v[0].y)).c_str());
+            MostraMissatgeError((FormataMissatge(486, long(__LINE__), kModulTessimfArcs) + FormataText("\nX: %f, Y: %f", v[0].x, v[0].y)).c_str());
             return 1;
         }
     }
@@ -447,7 +447,7 @@ int FusionaValorsZArcs(CONTEXT_TESSIM *c, uint32_t a, uint32_t b, bool invertit)
 {
     const uint32_t n = c->Arc[a].NVertexs;
     if (n != c->Arc[b].NVertexs) {
-        MostraMissatgeErrorId(486, long(__LINE__), kModul);
+        MostraMissatgeErrorId(486, long(__LINE__), kModulTessimfArcs);
         return 1;
     }
     const int32_t nza = c->Arc[a].NValorsZ, nzb = c->Arc[b].NValorsZ;
@@ -465,7 +465,7 @@ int FusionaValorsZArcs(CONTEXT_TESSIM *c, uint32_t a, uint32_t b, bool invertit)
         w = std::max(w, conjunts[s].size());
     }
     if (!aporta) return 0;
-    Treball<double> nous(size_t(n) * w);
+    TreballTessimfArcs<double> nous(size_t(n) * w);
     if (!nous || AmpliaValorsZ(c, uint32_t(n * w))) {
         if (!nous) MostraMissatgeErrorId(264);
         return 2;

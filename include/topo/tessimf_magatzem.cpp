@@ -11,9 +11,9 @@
 #include "topo/tessimf.h"
 
 namespace {
-const char kModul[] = "tessimf";
+const char kModulTessimfMagatzem[] = "tessimf";
 
-void ErrorIntern(long linia) { MostraMissatgeErrorId(486, linia, kModul); }
+void ErrorInternTessimfMagatzem(long linia) { MostraMissatgeErrorId(486, linia, kModulTessimfMagatzem); }
 
 // Grows a pool so that it holds usats + n elements: by the step, or by n when n is larger; a pool that was
 // never allocated starts at its first size. The old block is freed only when the new one exists.
@@ -138,7 +138,7 @@ int AlliberaVertexsArc(CONTEXT_TESSIM *c, uint32_t n, uint32_t offset)
 {
     if (!n) return 0;
     if (uint64_t(offset) + n > c->NVertexs) {
-        ErrorIntern(__LINE__);
+        ErrorInternTessimfMagatzem(__LINE__);
         return 1;
     }
     if (offset + n != c->NVertexs) {
@@ -153,7 +153,7 @@ int AlliberaValorsZArc(CONTEXT_TESSIM *c, uint32_t n, uint32_t offset)
 {
     if (!n) return 0;
     if (uint64_t(offset) + n > c->NValorsZ) {
-        ErrorIntern(__LINE__);
+        ErrorInternTessimfMagatzem(__LINE__);
         return 1;
     }
     if (offset + n != c->NValorsZ) {
@@ -248,7 +248,7 @@ void AlliberaEnvBlocsArc(MAGATZEM_ENVOLUPANTS_BLOCS *m, ENVOLUPANTS_BLOCS_TESSIM
         const uint32_t b = env->*compte, o = env->*offset;
         if (b < 2) continue;
         if (uint64_t(o) + b > m->NUsats[nivell]) {
-            ErrorIntern(__LINE__);
+            ErrorInternTessimfMagatzem(__LINE__);
             continue;
         }
         if (o + b != m->NUsats[nivell]) {
@@ -369,7 +369,7 @@ int AlliberaEnllacosAtribut(CONTEXT_TESSIM *c, uint32_t n, uint32_t offset)
 {
     if (!n) return 0;
     if (uint64_t(offset) + n > c->NEnllacos) {
-        ErrorIntern(__LINE__);
+        ErrorInternTessimfMagatzem(__LINE__);
         return 1;
     }
     if (offset + n != c->NEnllacos) {

@@ -19,9 +19,9 @@
 
 namespace {
 
-const char kModul[] = "tessimf";
+const char kModulTessimfNeteja[] = "tessimf";
 
-void ErrorIntern(long linia) { MostraMissatgeErrorId(486, linia, kModul); }
+void ErrorInternTessimfNeteja(long linia) { MostraMissatgeErrorId(486, linia, kModulTessimfNeteja); }
 
 bool Iguals(const CONTEXT_TESSIM *c, const PUNT_2D &a, const PUNT_2D &b)
 {
@@ -45,7 +45,7 @@ int FusionaRepetit(CONTEXT_TESSIM *c, uint32_t i, uint32_t j, bool invertit)
     return 0;
 }
 
-int ComparaPuntsCerca(const void *a, const void *b)
+int ComparaPuntsCercaTessimfNeteja(const void *a, const void *b)
 {
     return ComparaPunts(static_cast<const PUNT_2D *>(a), static_cast<const PUNT_2D *>(b));
 }
@@ -61,7 +61,7 @@ int32_t LocalitzaExtrem(const LLISTA_PUNTS_ORDENADA &l, const PUNT_2D &p)
         const double t = (p.x - x0) * double(n - 1) / (xn - x0);
         pista = t <= 0 ? 0 : t >= double(n - 1) ? int32_t(n - 1) : int32_t(t);
     }
-    return CercaBinariaExacta(&p, l.Punt, n, sizeof(PUNT_2D), ComparaPuntsCerca, pista);
+    return CercaBinariaExacta(&p, l.Punt, n, sizeof(PUNT_2D), ComparaPuntsCercaTessimfNeteja, pista);
 }
 
 struct NodeTaula {
@@ -83,7 +83,7 @@ int ConstrueixTaulaNodes(CONTEXT_TESSIM *c, std::vector<NodeTaula> &t, bool elim
         if (!c->Arc[s].NVertexs) continue;
         const int32_t i0 = LocalitzaExtrem(c->Punts, Primer(c, s));
         if (i0 < 0) {
-            ErrorIntern(__LINE__);
+            ErrorInternTessimfNeteja(__LINE__);
             return 1;
         }
         if (Iguals(c, Primer(c, s), Darrer(c, s))) {
@@ -92,7 +92,7 @@ int ConstrueixTaulaNodes(CONTEXT_TESSIM *c, std::vector<NodeTaula> &t, bool elim
         }
         const int32_t i1 = LocalitzaExtrem(c->Punts, Darrer(c, s));
         if (i1 < 0) {
-            ErrorIntern(__LINE__);
+            ErrorInternTessimfNeteja(__LINE__);
             return 1;
         }
         const int32_t idx[2] = {i0, i1};
@@ -132,7 +132,7 @@ int PseudogeneralitzaArcs(CONTEXT_TESSIM *c)
                 }
             }
             if (c->Arc[r].NVertexs == 1) {
-                ErrorIntern(__LINE__);
+                ErrorInternTessimfNeteja(__LINE__);
                 return 1;
             }
         }
@@ -180,7 +180,7 @@ int TancaArcsDegenerats(CONTEXT_TESSIM *c)
 int EsExtremLliure(CONTEXT_TESSIM *c, uint32_t r, int e)
 {
     if (c->Arc[r].NVertexs < 2) {
-        ErrorIntern(__LINE__);
+        ErrorInternTessimfNeteja(__LINE__);
         return 1;
     }
     if (Iguals(c, Primer(c, r), Darrer(c, r))) return 0;
@@ -259,7 +259,7 @@ int ConcatenaArcs(CONTEXT_TESSIM *c, uint32_t a, uint32_t b, int ea, int eb)
     const ARC_TESSIM fa = c->Arc[a], fb = c->Arc[b];
     const uint32_t na = fa.NVertexs, nb = fb.NVertexs;
     if (na < 1 || nb < 1 || a == b) {
-        ErrorIntern(__LINE__);
+        ErrorInternTessimfNeteja(__LINE__);
         return 1;
     }
     const uint32_t n = na + nb - 1;

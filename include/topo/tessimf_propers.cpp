@@ -16,7 +16,7 @@
 
 namespace {
 
-const char kModul[] = "tessimf";
+const char kModulTessimfPropers[] = "tessimf";
 
 bool Ig(const CONTEXT_TESSIM *c, const PUNT_2D &a, const PUNT_2D &b)
 {
@@ -25,12 +25,12 @@ bool Ig(const CONTEXT_TESSIM *c, const PUNT_2D &a, const PUNT_2D &b)
 
 double D2(const PUNT_2D &a, const PUNT_2D &b) { return (a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y); }
 
-bool Prop(const ENVOLUPANT &a, const ENVOLUPANT &b, double m)
+bool PropTessimfPropers(const ENVOLUPANT &a, const ENVOLUPANT &b, double m)
 {
     return b.MinX < a.MaxX + m && a.MinX < b.MaxX + m && b.MinY < a.MaxY + m && a.MinY < b.MaxY + m;
 }
 
-ENVOLUPANT EnvSegment(const CONTEXT_TESSIM *c, uint32_t r, uint32_t s)
+ENVOLUPANT EnvSegmentTessimfPropers(const CONTEXT_TESSIM *c, uint32_t r, uint32_t s)
 {
     const PUNT_2D *v = VertexsArc(c, &c->Arc[r]);
     return ENVOLUPANT{std::min(v[s].x, v[s + 1].x), std::max(v[s].x, v[s + 1].x), std::min(v[s].y, v[s + 1].y),
@@ -38,13 +38,13 @@ ENVOLUPANT EnvSegment(const CONTEXT_TESSIM *c, uint32_t r, uint32_t s)
 }
 
 // A probe pair fails when it is noticeably closer than the nearest pair.
-bool Falla(const PUNT_2D &p, const PUNT_2D &q, double d2)
+bool FallaTessimfPropers(const PUNT_2D &p, const PUNT_2D &q, double d2)
 {
     const double u = D2(p, q);
     return u + 25 * DBL_EPSILON * std::max(std::fabs(u), d2) < d2;
 }
 
-int ComparaPuntsCerca(const void *a, const void *b)
+int ComparaPuntsCercaTessimfPropers(const void *a, const void *b)
 {
     return ComparaPunts(static_cast<const PUNT_2D *>(a), static_cast<const PUNT_2D *>(b));
 }
@@ -55,7 +55,7 @@ int32_t Localitza(const LLISTA_PUNTS_ORDENADA &l, const PUNT_2D &p, double f)
     if (!n) return -1;
     const double g = (p.x - l.Punt[0].x) * f;
     const int32_t pista = !(g > 0) ? 0 : g >= double(n - 1) ? int32_t(n - 1) : int32_t(g);
-    return CercaBinariaExacta(&p, l.Punt, n, sizeof(PUNT_2D), ComparaPuntsCerca, pista);
+    return CercaBinariaExacta(&p, l.Punt, n, sizeof(PUNT_2D), ComparaPuntsCercaTessimfPropers, pista);
 }
 
 } // namespace
@@ -152,7 +152,7 @@ void CalculaApropamentSegments(APROPAMENT_SEGMENTS *r, CONTEXT_TESSIM *c, uint32
     const PUNT_2D *parells[8][2] = {{&r->PuntA, &fb}, {&r->PuntA, &gb}, {&da, &r->PuntB}, {&ea, &r->PuntB},
                                     {&da, &fb},       {&da, &gb},       {&ea, &fb},       {&ea, &gb}};
     for (auto &p : parells)
-        if (Falla(*p[0], *p[1], d2)) return;
+        if (FallaTessimfPropers(*p[0], *p[1], d2)) return;
     // At an arc end, probes into every other row that ends there too.
     auto Nodes = [&](uint32_t fila, const PUNT_2D &extrem, PUNT_2D *substituta, const PUNT_2D &o1, const PUNT_2D &o2,
                      const PUNT_2D &o3) {
@@ -163,7 +163,7 @@ void CalculaApropamentSegments(APROPAMENT_SEGMENTS *r, CONTEXT_TESSIM *c, uint32
             for (int e = 0; e < 2; e++) {
                 if (!Ig(c, e ? vq[nq - 1] : vq[0], extrem)) continue;
                 DesplacaPuntSobreArc(substituta, c, q, e ? nq - 1 : 0, nullptr, dp, e ? -1 : 1);
-                if (Falla(*substituta, o1, d2) || Falla(*substituta, o2, d2) || Falla(*substituta, o3, d2)) return false;
+                if (FallaTessimfPropers(*substituta, o1, d2) || FallaTessimfPropers(*substituta, o2, d2) || FallaTessimfPropers(*substituta, o3, d2)) return false;
             }
         }
         return true;
@@ -188,7 +188,7 @@ int CercaExtremsArcALlista(int32_t *p0, int32_t *p1, CONTEXT_TESSIM *c, uint32_t
     *p0 = Localitza(c->Punts, v[0], f);
     *p1 = Localitza(c->Punts, v[c->Arc[r].NVertexs - 1], f);
     if (*p0 < 0 || *p1 < 0) {
-        MostraMissatgeErrorId(486, long(__LINE__), kModul);
+        MostraMissatgeErrorId(486, long(__LINE__), kModulTessimfPropers);
         return 1;
     }
     return 0;
@@ -238,22 +238,22 @@ int PrimeraEtapa(CONTEXT_TESSIM *c)
         }
         bool v_plegat = false;
         for (uint32_t i = v; i < c->NArcs && !v_plegat;) {
-            if (!c->Arc[i].NVertexs || !Prop(c->Arc[v].EnvBlocs.EnvTotal, c->Arc[i].EnvBlocs.EnvTotal, m)) {
+            if (!c->Arc[i].NVertexs || !PropTessimfPropers(c->Arc[v].EnvBlocs.EnvTotal, c->Arc[i].EnvBlocs.EnvTotal, m)) {
                 i++;
                 continue;
             }
             bool i_plegat = false;
             for (uint32_t h = 0; h + 1 < c->Arc[v].NVertexs && !v_plegat && !i_plegat; h++) {
                 for (uint32_t n = 0; n + 1 < c->Arc[i].NVertexs && !v_plegat && !i_plegat;) {
-                    const ENVOLUPANT e = EnvSegment(c, v, h);
+                    const ENVOLUPANT e = EnvSegmentTessimfPropers(c, v, h);
                     const ARC_TESSIM *fi = &c->Arc[i];
-                    if (n % 20 != 19 && !Prop(*EnvBlocArc(c, fi, 0, n / 20), e, m)) {
-                        if (Prop(*EnvBlocArc(c, fi, 1, n / 400), e, m)) n = n / 20 * 20 + 19;
-                        else if (Prop(*EnvBlocArc(c, fi, 2, n / 8000), e, m)) n = n / 400 * 400 + 399;
+                    if (n % 20 != 19 && !PropTessimfPropers(*EnvBlocArc(c, fi, 0, n / 20), e, m)) {
+                        if (PropTessimfPropers(*EnvBlocArc(c, fi, 1, n / 400), e, m)) n = n / 20 * 20 + 19;
+                        else if (PropTessimfPropers(*EnvBlocArc(c, fi, 2, n / 8000), e, m)) n = n / 400 * 400 + 399;
                         else n = n / 8000 * 8000 + 7999;
                         continue;
                     }
-                    if (!Prop(EnvSegment(c, i, n), e, m)) {
+                    if (!PropTessimfPropers(EnvSegmentTessimfPropers(c, i, n), e, m)) {
                         n++;
                         continue;
                     }
@@ -276,7 +276,7 @@ int PrimeraEtapa(CONTEXT_TESSIM *c)
                     if (ta == 2) q++;
                     if (tb == 2) s++;
                     if (ta == 0 && tb == 0) {
-                        MostraMissatgeErrorId(486, long(__LINE__), kModul);
+                        MostraMissatgeErrorId(486, long(__LINE__), kModulTessimfPropers);
                         return 2;
                     }
                     const uint32_t nv = c->Arc[v].NVertexs, ni = c->Arc[i].NVertexs;
@@ -430,7 +430,7 @@ int AjustaArcsPropers(CONTEXT_TESSIM *c)
         if (desti[j] < 0 || desti[j] == int64_t(j)) continue;
         const int64_t t = desti[j];
         if (desti[size_t(t)] < 0) {
-            MostraMissatgeErrorId(486, long(__LINE__), kModul);
+            MostraMissatgeErrorId(486, long(__LINE__), kModulTessimfPropers);
             return 2;
         }
         if (desti[size_t(t)] == t) continue;
@@ -445,7 +445,7 @@ int AjustaArcsPropers(CONTEXT_TESSIM *c)
         for (uint32_t passos = 0; passos < np; passos++) {
             const int64_t w = desti[size_t(desti[j])];
             if (w < 0) {
-                MostraMissatgeErrorId(486, long(__LINE__), kModul);
+                MostraMissatgeErrorId(486, long(__LINE__), kModulTessimfPropers);
                 return 2;
             }
             if (w == desti[j] || !PuntsDinsTolerancia(pj.x, pj.y, l.Punt[w].x, l.Punt[w].y, dist)) break;
@@ -463,7 +463,7 @@ int AjustaArcsPropers(CONTEXT_TESSIM *c)
         for (int e = 0; e < 2 && !plegat; e++) {
             const int64_t t = desti[size_t(p[e])];
             if (t < 0) {
-                MostraMissatgeErrorId(486, long(__LINE__), kModul);
+                MostraMissatgeErrorId(486, long(__LINE__), kModulTessimfPropers);
                 return 2;
             }
             if (t == p[e]) continue;

@@ -19,12 +19,12 @@
 #include "vector/lectvec.h"
 
 namespace {
-const char kModul[] = "tessimf";
+const char kModulTessimfTaula[] = "tessimf";
 
 // GeoTopo types of the standard fields.
-enum : uint8_t { GT_ID_GRAFIC = 1, GT_N_VERTEXS = 4, GT_LONG_ARC = 5, GT_LONG_ARCE = 6, GT_NODE_INI = 7, GT_NODE_FI = 8 };
+enum : uint8_t { GT_ID_GRAFIC_TESSIMF_TAULA = 1, GT_N_VERTEXS_TESSIMF_TAULA = 4, GT_LONG_ARC = 5, GT_LONG_ARCE = 6, GT_NODE_INI = 7, GT_NODE_FI = 8 };
 
-bool EsResultatArcs(const CONTEXT_TESSIM *c) { return c->Opcions & (TESSIM_ARCS | TESSIM_LINIES); }
+bool EsResultatArcsTessimfTaula(const CONTEXT_TESSIM *c) { return c->Opcions & (TESSIM_ARCS | TESSIM_LINIES); }
 bool AmbLongitudsEllipsoidals(const CONTEXT_TESSIM *c) { return c->PropietatProjeccio <= 2; }
 
 void CalculaOffsets(BDXP *t)
@@ -101,7 +101,7 @@ size_t LongitudRegistreTaulaSortida(const CONTEXT_TESSIM *c) { return c->TaulaSo
 
 int PreparaTaulaSortidaTessim(CONTEXT_TESSIM *c)
 {
-    const bool arcs = EsResultatArcs(c), ellipsoidals = arcs && AmbLongitudsEllipsoidals(c);
+    const bool arcs = EsResultatArcsTessimfTaula(c), ellipsoidals = arcs && AmbLongitudsEllipsoidals(c);
     const uint32_t n_estandard = arcs ? (ellipsoidals ? 6 : 5) : 1;
     BDXP *t = CreaBDXP(n_estandard);
     if (!t) {
@@ -109,9 +109,9 @@ int PreparaTaulaSortidaTessim(CONTEXT_TESSIM *c)
         return 1;
     }
     uint32_t i = 0;
-    OmpleEstandard(&t->Camp[i++], "ID_GRAFIC", FormataMissatge(371), 0, GT_ID_GRAFIC, nullptr);
+    OmpleEstandard(&t->Camp[i++], "ID_GRAFIC", FormataMissatge(371), 0, GT_ID_GRAFIC_TESSIMF_TAULA, nullptr);
     if (arcs) {
-        OmpleEstandard(&t->Camp[i++], "N_VERTEXS", FormataMissatge(383), 0, GT_N_VERTEXS, nullptr);
+        OmpleEstandard(&t->Camp[i++], "N_VERTEXS", FormataMissatge(383), 0, GT_N_VERTEXS_TESSIMF_TAULA, nullptr);
         const std::string llarg = ellipsoidals ? FormataText("%s (%s)", FormataMissatge(384).c_str(), FormataMissatge(1069).c_str())
                                                : FormataMissatge(384);
         OmpleEstandard(&t->Camp[i++], "LONG_ARC", llarg, c->PropietatProjeccio == 2 || c->PropietatProjeccio == 99,
@@ -160,7 +160,7 @@ int PreparaTaulaSortidaTessim(CONTEXT_TESSIM *c)
     }
     if (usats > t->ncamps) {
         AlliberaBDXP(t);
-        MostraMissatgeErrorId(486, long(__LINE__), kModul);
+        MostraMissatgeErrorId(486, long(__LINE__), kModulTessimfTaula);
         return 1;
     }
     if (usats != t->ncamps) CanviaNCampsBDXP(t, usats);
@@ -217,10 +217,10 @@ int OmpleCampsEstandardArcs(CONTEXT_TESSIM *c, uint32_t n_vertexs, uint32_t n_no
         snprintf(camp.NomCampClassic, sizeof camp.NomCampClassic, "%s", camp.NomCamp);
         if (!_stricmp(camp.NomCamp, "ID_GRAFIC")) {
             camp.BytesPerCamp = uint32_t(NombreXifresEnter64(c->NArcs));
-            camp.TipusCampGeoTopo = GT_ID_GRAFIC;
+            camp.TipusCampGeoTopo = GT_ID_GRAFIC_TESSIMF_TAULA;
         } else if (!_stricmp(camp.NomCamp, "N_VERTEXS")) {
             camp.BytesPerCamp = uint32_t(NombreXifresEnter64(n_vertexs));
-            camp.TipusCampGeoTopo = GT_N_VERTEXS;
+            camp.TipusCampGeoTopo = GT_N_VERTEXS_TESSIMF_TAULA;
         } else if (!_stricmp(camp.NomCamp, "LONG_ARC")) {
             uint8_t decimals = SonUnitatsEquivalents(unitats, "m") ? 3 : 9;
             camp.BytesPerCamp = CalculaAmpladaCampNumeric(0, longitud_maxima, &decimals);
@@ -261,7 +261,7 @@ int ComposaRegistreSortidaTessim(CONTEXT_TESSIM *c, char *registre, uint32_t arc
             const std::string nom = std::string(e->Nom) +
                                     (e->Extensio == ExtensioVecTessim ? ".vec" : e->Extensio == ExtensioShpTessim ? ".dbf" : DonaSufixDBFTopologia(e->Extensio));
             if (!obert) TancaTaulaEntradaTessim(e);
-            if (id == 486) MostraMissatgeErrorId(486, long(__LINE__), kModul);
+            if (id == 486) MostraMissatgeErrorId(486, long(__LINE__), kModulTessimfTaula);
             else MostraMissatgeErrorId(id, nom.c_str());
             return 1;
         };

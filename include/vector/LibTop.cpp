@@ -74,7 +74,7 @@ bool EsborraSiHiEs(const std::string &cami, bool documentacio = false, bool rel 
 }
 
 // The length of an open stream, or -1.
-int64_t Mida(FILE *f) { return f ? DonaMidaFitxerObert(f) : -1; }
+int64_t MidaLibTop(FILE *f) { return f ? DonaMidaFitxerObert(f) : -1; }
 
 void ErrorLectura(const char *nom_fitxer, bool mostra)
 {
@@ -91,7 +91,7 @@ template <class T, class Descodifica>
 T *LlegeixRegistres(FILE *f, uint32_t n, uint64_t offset, size_t mida, const char *nom_fitxer, bool mostra,
                     Descodifica descodifica)
 {
-    int64_t llargada = Mida(f);
+    int64_t llargada = MidaLibTop(f);
     if (llargada < 0 || (uint64_t)llargada < offset || ((uint64_t)llargada - offset) / mida < n) {
         ErrorLectura(nom_fitxer, mostra);
         return nullptr;
@@ -121,7 +121,7 @@ T *LlegeixRegistres(FILE *f, uint32_t n, uint64_t offset, size_t mida, const cha
     return registres;
 }
 
-void DescodificaEnvolupant(ENVOLUPANT *e, const uint8_t *p)
+void DescodificaEnvolupantLibTop(ENVOLUPANT *e, const uint8_t *p)
 {
     e->MinX = F64(p);
     e->MaxX = F64(p + 8);
@@ -218,7 +218,7 @@ int LlegeixCapcaleraVector(FILE *f, const char *extensio, CAPCALERA_VECTOR *c)
     c->VersioMinor = (uint8_t)(h[6] - '0');
     c->flags = h[7];
     if (fread(h + 8, 1, MIDA_CAPCALERA_VECTOR - 8, f) != MIDA_CAPCALERA_VECTOR - 8) return 4;
-    DescodificaEnvolupant(&c->envolupant, h + 8);
+    DescodificaEnvolupantLibTop(&c->envolupant, h + 8);
     c->nElements = U32(h + 40);
     return 0;
 }
@@ -413,7 +413,7 @@ void CodificaRegistreArc(uint8_t *p, const REGISTRE_ARC *arc)
 
 void DescodificaRegistreArc(REGISTRE_ARC *arc, const uint8_t *p)
 {
-    DescodificaEnvolupant(&arc->envolupant, p);
+    DescodificaEnvolupantLibTop(&arc->envolupant, p);
     arc->N_VERTEXS = U32(p + 32);
     arc->OffsetPrimerVertex = U32(p + 36);
     arc->NODE_INI = U32(p + 40);
@@ -489,7 +489,7 @@ REGISTRE_POLIGON *LlegeixPoligonsVector(FILE *f, uint32_t p, uint32_t a, const c
     return LlegeixRegistres<REGISTRE_POLIGON>(
         f, p, MIDA_CAPCALERA_VECTOR + (uint64_t)MIDA_COSTATS_ARC * a, MIDA_REGISTRE_POLIGON, nom_fitxer, mostra,
         [](REGISTRE_POLIGON *pol, const uint8_t *b) {
-            DescodificaEnvolupant(&pol->envolupant, b);
+            DescodificaEnvolupantLibTop(&pol->envolupant, b);
             pol->N_ARCS = U32(b + 32);
             pol->NArcsExterior = I32(b + 36);
             pol->N_POLIG = U32(b + 40);

@@ -35,12 +35,12 @@ const uint32_t kVertexsAmbBlocs = 1000;
 const unsigned MSG_ANELL_POLIGON_OBERT = 7094;
 const unsigned MSG_COORDENADA_NO_FINITA_POLIGON = 7095;
 
-bool LlegeixA(FILE *f, uint64_t offset, void *buffer, size_t n)
+bool LlegeixALibTopAnells(FILE *f, uint64_t offset, void *buffer, size_t n)
 {
     return offset <= INT64_MAX && _fseeki64(f, (int64_t)offset, SEEK_SET) == 0 && fread(buffer, 1, n, f) == n;
 }
 
-int64_t MidaFitxer(FILE *f) { return _fseeki64(f, 0, SEEK_END) == 0 ? (int64_t)_ftelli64(f) : -1; }
+int64_t MidaFitxerLibTopAnells(FILE *f) { return _fseeki64(f, 0, SEEK_END) == 0 ? (int64_t)_ftelli64(f) : -1; }
 
 // Reads of one stream through a few aligned blocks, so that walking a layer polygon after polygon makes a
 // system call every few hundred polygons instead of several per polygon. The blocks and the file's length
@@ -59,7 +59,7 @@ class LectorBlocs {
         if (f != f_ || posicio_ < 0 || _ftelli64(f) != posicio_) {
             Oblida();
             f_ = f;
-            mida_ = f ? MidaFitxer(f) : 0;
+            mida_ = f ? MidaFitxerLibTopAnells(f) : 0;
         }
         return mida_ >= 0;
     }
@@ -78,7 +78,7 @@ class LectorBlocs {
     bool Llegeix(uint64_t offset, void *buffer, size_t n)
     {
         if (!f_ || mida_ < 0 || offset > (uint64_t)mida_ || n > (uint64_t)mida_ - offset) return false;
-        if (n >= kMidaBloc) return LlegeixA(f_, offset, buffer, n);
+        if (n >= kMidaBloc) return LlegeixALibTopAnells(f_, offset, buffer, n);
         uint8_t *desti = (uint8_t *)buffer;
         while (n) {
             const Bloc *b = DonaBloc(offset - offset % kMidaBloc);
@@ -113,7 +113,7 @@ class LectorBlocs {
         vell->inici = -1;
         vell->n = (uint32_t)std::min<uint64_t>(kMidaBloc, (uint64_t)mida_ - inici);
         vell->dades.resize(kMidaBloc);
-        if (!LlegeixA(f_, inici, vell->dades.data(), vell->n)) return nullptr;
+        if (!LlegeixALibTopAnells(f_, inici, vell->dades.data(), vell->n)) return nullptr;
         vell->inici = (int64_t)inici;
         vell->us = ++rellotge_;
         return vell;

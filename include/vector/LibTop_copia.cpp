@@ -45,7 +45,7 @@ bool EscriuIAllibera(const std::string &rel, METADADES_CAPA *md, int flags)
     return r == 0;
 }
 
-bool Copia(const std::string &origen, const std::string &desti) { return CopiaFitxer(origen.c_str(), desti.c_str(), 1) == 0; }
+bool CopiaLibTopCopia(const std::string &origen, const std::string &desti) { return CopiaFitxer(origen.c_str(), desti.c_str(), 1) == 0; }
 
 } // namespace
 
@@ -53,7 +53,7 @@ int CopiaFitxersPnt(const char *desti, const char *origen, int opcions_metadades
 {
     if (!desti || !origen) return 1;
     std::string bo = BaseNom(origen), bd = BaseNom(desti);
-    if (!Copia(origen, desti) || !Copia(bo + "T.dbf", bd + "T.dbf")) return 1;
+    if (!CopiaLibTopCopia(origen, desti) || !CopiaLibTopCopia(bo + "T.dbf", bd + "T.dbf")) return 1;
     TreuDeLaMemoriaCau(bo + "T.rel");
     METADADES_CAPA *md = LlegeixICopiaMD(bo + "T.rel", opcions_metadades);
     if (!md) return 1;
@@ -73,7 +73,7 @@ int CopiaFitxersArcNod(const char *desti, const char *origen, int opcions)
         arc_origen = font;
     }
     std::string ba = BaseNom(arc_origen.c_str()), arc_desti = bd + ".arc";
-    if (!Copia(arc_origen, arc_desti)) return 1;
+    if (!CopiaLibTopCopia(arc_origen, arc_desti)) return 1;
     bool mateix = EsMateixFitxer(arc_origen.c_str(), arc_desti.c_str(), 0, nullptr) == 1;
     int flags = COPIA_MD_DESVINCULA_PARE | (mateix ? COPIA_MD_MATEIX_IDENTIFICADOR : 0);
     bool amb_pol = opcions & (COPIA_ARC_AMB_POL_ORIGEN | COPIA_ARC_AMB_POL_DESTI);
@@ -95,11 +95,11 @@ int CopiaFitxersArcNod(const char *desti, const char *origen, int opcions)
         at.MarcaCiclat = 0;
     }
     if (!EscriuIAllibera(bd + "A.rel", md, amb_pol ? 2048 : 0)) return 1;
-    if (!(opcions & COPIA_ARC_SENSE_TAULA_ARCS) && !Copia(ba + "A.dbf", bd + "A.dbf")) return 1;
-    if (!Copia(ba + ".nod", bd + ".nod")) return 1;
+    if (!(opcions & COPIA_ARC_SENSE_TAULA_ARCS) && !CopiaLibTopCopia(ba + "A.dbf", bd + "A.dbf")) return 1;
+    if (!CopiaLibTopCopia(ba + ".nod", bd + ".nod")) return 1;
     if (!(md = LlegeixICopiaMD(ba + "N.rel", COPIA_MD_DESVINCULA_PARE))) return 1;
     if (!EscriuIAllibera(bd + "N.rel", md, 0)) return 1;
-    if (!(opcions & COPIA_ARC_SENSE_TAULA_NODES) && !Copia(ba + "N.dbf", bd + "N.dbf")) return 1;
+    if (!(opcions & COPIA_ARC_SENSE_TAULA_NODES) && !CopiaLibTopCopia(ba + "N.dbf", bd + "N.dbf")) return 1;
 
     md = nullptr;
     if (opcions & COPIA_ARC_AMB_POL_DESTI)

@@ -26,7 +26,7 @@ namespace {
 
 // Offsets inside a vector file stay below 2^31.
 const uint64_t kMaxOffset = 0x7FFFFFFFu;
-const uint32_t kPerBloc = 4096;
+const uint32_t kPerBlocLibTopEstructurat = 4096;
 
 std::string NomComplet(const char *nom, const char *nom2) { return std::string(nom ? nom : "") + (nom2 ? nom2 : ""); }
 
@@ -82,9 +82,9 @@ template <class T, class Codifica>
 bool EscriuRegistres(FILE *f, const T *registres, uint32_t n, size_t mida, Codifica codifica)
 {
     // Sized for the records given: a writer of many small arcs calls this once per arc.
-    std::vector<uint8_t> bloc((size_t)std::min<uint32_t>(n, kPerBloc) * mida);
+    std::vector<uint8_t> bloc((size_t)std::min<uint32_t>(n, kPerBlocLibTopEstructurat) * mida);
     for (uint32_t i = 0; i < n;) {
-        uint32_t k = n - i < kPerBloc ? n - i : kPerBloc;
+        uint32_t k = n - i < kPerBlocLibTopEstructurat ? n - i : kPerBlocLibTopEstructurat;
         for (uint32_t j = 0; j < k; j++) codifica(bloc.data() + (size_t)j * mida, &registres[i + j]);
         if (fwrite(bloc.data(), mida, k, f) != k) return false;
         i += k;
@@ -92,20 +92,20 @@ bool EscriuRegistres(FILE *f, const T *registres, uint32_t n, size_t mida, Codif
     return true;
 }
 
-bool Buida(FILE *f) { return fflush(f) == 0 && !ferror(f); }
+bool BuidaLibTopEstructurat(FILE *f) { return fflush(f) == 0 && !ferror(f); }
 
 // Moves the streamed block that starts at `desde` to `a` and checks that it reached the disk. Every
 // failure shows message 24 (or the mover's own read message).
 bool MouBloc(FILE *f, uint64_t a, uint32_t desde)
 {
     if (a == desde) return true;
-    if (!Buida(f)) {
+    if (!BuidaLibTopEstructurat(f)) {
         MostraMissatgeErrorId(24);
         return false;
     }
     // Without a name the mover reports its own failures with message 24 (19 for a read).
     if (DesplacaRestaFitxer(f, (uint32_t)a, desde, nullptr) != 0) return false;
-    if (!Buida(f)) {
+    if (!BuidaLibTopEstructurat(f)) {
         MostraMissatgeErrorId(24);
         return false;
     }
@@ -126,7 +126,7 @@ bool EscriuCapcaleraDarrera(FILE *f, const char *nom, const char *extensio, uint
     c.flags = flags;
     if (envolupant) c.envolupant = *envolupant;
     c.nElements = n;
-    if (EscriuCapcaleraVector(f, &c) == 0 && Buida(f)) return true;
+    if (EscriuCapcaleraVector(f, &c) == 0 && BuidaLibTopEstructurat(f)) return true;
     clearerr(f);
     const uint8_t zeros[8] = {0};
     if (_fseeki64(f, 0, SEEK_SET) == 0) {
@@ -371,7 +371,7 @@ int CompletaFitxerArcs(FILE *f, REGISTRE_ARC *arcs, const char *nom_fitxer, cons
     }
     for (uint32_t i = 0; i < n; i++) arcs[i].OffsetPrimerVertex = (uint32_t)((int64_t)arcs[i].OffsetPrimerVertex + salt);
     bool be = _fseeki64(f, MIDA_CAPCALERA_VECTOR, SEEK_SET) == 0 &&
-              EscriuRegistres(f, arcs, n, MIDA_REGISTRE_ARC, CodificaRegistreArc) && Buida(f);
+              EscriuRegistres(f, arcs, n, MIDA_REGISTRE_ARC, CodificaRegistreArc) && BuidaLibTopEstructurat(f);
     if (!be) {
         MostraMissatgeErrorId(24);
         return 0;
@@ -410,7 +410,7 @@ int CompletaFitxerPoligons(FILE *f, REGISTRE_POLIGON *poligons, const COSTATS_AR
         poligons[i].OffsetLlistaArcs = (uint32_t)((int64_t)poligons[i].OffsetLlistaArcs + salt);
     bool be = _fseeki64(f, MIDA_CAPCALERA_VECTOR, SEEK_SET) == 0 &&
               EscriuRegistres(f, costats, a, MIDA_COSTATS_ARC, CodificaCostatsArc) &&
-              EscriuRegistres(f, poligons, p, MIDA_REGISTRE_POLIGON, CodificaRegistrePoligon) && Buida(f);
+              EscriuRegistres(f, poligons, p, MIDA_REGISTRE_POLIGON, CodificaRegistrePoligon) && BuidaLibTopEstructurat(f);
     if (!be) {
         MostraMissatgeErrorId(24);
         return 0;

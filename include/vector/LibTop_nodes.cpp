@@ -30,10 +30,10 @@ using namespace libtop;
 
 namespace {
 
-const char *const kModul = "LibTop";
+const char *const kModulLibTopNodes = "LibTop";
 const uint64_t kMaxLlistes = 0x7FFFFFFFu;
 
-void ErrorInternNodes(long linia) { MostraMissatgeErrorId(486, linia, kModul); }
+void ErrorInternNodes(long linia) { MostraMissatgeErrorId(486, linia, kModulLibTopNodes); }
 
 bool MenorXY(const EXTREM_ARC &a, const EXTREM_ARC &b)
 {

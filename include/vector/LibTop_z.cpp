@@ -49,18 +49,18 @@ void Eixampla(double *minim, double *maxim, double z)
 }
 
 // Joins a range to another; an empty range (lowest above highest) changes nothing.
-void Uneix(double *minim, double *maxim, double altre_minim, double altre_maxim)
+void UneixLibTopZ(double *minim, double *maxim, double altre_minim, double altre_maxim)
 {
     if (altre_minim < *minim) *minim = altre_minim;
     if (altre_maxim > *maxim) *maxim = altre_maxim;
 }
 
-int64_t Mida(FILE *f) { return f ? DonaMidaFitxerObert(f) : -1; }
+int64_t MidaLibTopZ(FILE *f) { return f ? DonaMidaFitxerObert(f) : -1; }
 
 // True when the file holds `bytes` bytes from `offset`.
 bool HiCap(FILE *f, uint64_t offset, uint64_t bytes)
 {
-    int64_t mida = Mida(f);
+    int64_t mida = MidaLibTopZ(f);
     return mida >= 0 && (uint64_t)mida >= offset && (uint64_t)mida - offset >= bytes;
 }
 
@@ -361,7 +361,7 @@ int EscriuSeccio3D(FILE *f, FILE *fz, const char *nom_fitxer, const char *nom_fi
         if (primer_valor + rz[i].OffsetValors > UINT32_MAX) return error();
         rz[i].OffsetValors += (uint32_t)primer_valor;
         // An element whose values are all missing keeps its empty range, which widens nothing.
-        Uneix(&minim, &maxim, rz[i].zMinim, rz[i].zMaxim);
+        UneixLibTopZ(&minim, &maxim, rz[i].zMinim, rz[i].zMaxim);
     }
     uint8_t b[32] = {0};
     PosaF64(b + 16, minim);
@@ -743,7 +743,7 @@ int ComprovaRangsZ(const char *fitxer, double *z_minim_calc, double *z_maxim_cal
                 if (repara && (!obre_escriptura() || EscriuRangZElementPunt(fw, i, minim, maxim, &c, rz)))
                     return acaba(3);
             }
-            Uneix(&calc_minim, &calc_maxim, minim, maxim);
+            UneixLibTopZ(&calc_minim, &calc_maxim, minim, maxim);
         }
     } else {
         if (!(arcs = LlegeixArcsVector(f, c.nElements, nom.c_str(), true))) return acaba(3);
@@ -787,7 +787,7 @@ int ComprovaRangsZ(const char *fitxer, double *z_minim_calc, double *z_maxim_cal
                         return acaba(3);
                 }
             }
-            Uneix(&calc_minim, &calc_maxim, minim, maxim);
+            UneixLibTopZ(&calc_minim, &calc_maxim, minim, maxim);
         }
     }
 

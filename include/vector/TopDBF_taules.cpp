@@ -20,7 +20,7 @@
 
 namespace {
 
-const char *const kModul = "TopDBF";
+const char *const kModulTopDBFTaules = "TopDBF";
 const uint32_t kAmpladaSenseDades = 21;
 
 std::string Descripcio(unsigned id) { return FormataMissatge(id); }
@@ -44,15 +44,15 @@ uint32_t AmpladaMesura(bool dades, double minim, double maxim, uint8_t *decimals
 uint32_t AmpladaEnter(bool dades, uint32_t maxim) { return dades ? (uint32_t)NombreXifresEnter(maxim) : kAmpladaSenseDades; }
 
 // Writes a formatted value into its field of the record, at exactly the field's width.
-void PosaCamp(std::vector<char> &registre, const CAMP_BDXP &c, const std::string &valor)
+void PosaCampTopDBFTaules(std::vector<char> &registre, const CAMP_BDXP &c, const std::string &valor)
 {
     size_t n = valor.size() < c.BytesPerCamp ? valor.size() : c.BytesPerCamp;
     memset(&registre[c.BytesAcumulats], ' ', c.BytesPerCamp);
     memcpy(&registre[c.BytesAcumulats + c.BytesPerCamp - n], valor.data() + valor.size() - n, n);
 }
 // Digits written straight into the field, right-aligned (a table of a million records formats millions of
-// them); like PosaCamp, a value wider than the field keeps its last digits.
-void PosaEnter(std::vector<char> &registre, const CAMP_BDXP &c, unsigned long v)
+// them); like PosaCampTopDBFTaules, a value wider than the field keeps its last digits.
+void PosaEnterTopDBFTaules(std::vector<char> &registre, const CAMP_BDXP &c, unsigned long v)
 {
     char *camp = &registre[c.BytesAcumulats];
     memset(camp, ' ', c.BytesPerCamp);
@@ -62,9 +62,9 @@ void PosaEnter(std::vector<char> &registre, const CAMP_BDXP &c, unsigned long v)
         if (!v) break;
     }
 }
-void PosaReal(std::vector<char> &registre, const CAMP_BDXP &c, double v)
+void PosaRealTopDBFTaules(std::vector<char> &registre, const CAMP_BDXP &c, double v)
 {
-    PosaCamp(registre, c, FormataText("%*.*f", (int)c.BytesPerCamp, (int)c.decimals, v));
+    PosaCampTopDBFTaules(registre, c, FormataText("%*.*f", (int)c.BytesPerCamp, (int)c.decimals, v));
 }
 
 // Writes a table defined in bd beside the final DBF, one record per element from the filler, puts it in
@@ -264,7 +264,7 @@ int EscriuTaulaArcs(const char *base, const REGISTRE_ARC *arcs, uint32_t n_arcs,
     // The flag must agree with the lengths given: checked before any field is filled, so that a table made
     // for five fields never receives six.
     if ((ellipsoidal ? 6u : 5u) != esperats) {
-        MostraMissatgeErrorId(486, 987L, kModul);
+        MostraMissatgeErrorId(486, 987L, kModulTopDBFTaules);
         return 1;
     }
     BDXP *bd = CreaBDXP(esperats);
@@ -275,12 +275,12 @@ int EscriuTaulaArcs(const char *base, const REGISTRE_ARC *arcs, uint32_t n_arcs,
     int r = EscriuTaula(
         bd, std::string(base) + "A.dbf", std::string(base) + "A.rel", n_arcs,
         [&](std::vector<char> &reg, uint32_t i) {
-            PosaEnter(reg, bd->Camp[0], i);
-            PosaEnter(reg, bd->Camp[1], arcs[i].N_VERTEXS);
-            PosaReal(reg, bd->Camp[2], arcs[i].LONG_ARC);
-            if (ellipsoidal) PosaReal(reg, bd->Camp[3], longituds_ellipsoidals[i]);
-            PosaEnter(reg, bd->Camp[k_ini], arcs[i].NODE_INI);
-            PosaEnter(reg, bd->Camp[k_ini + 1], arcs[i].NODE_FI);
+            PosaEnterTopDBFTaules(reg, bd->Camp[0], i);
+            PosaEnterTopDBFTaules(reg, bd->Camp[1], arcs[i].N_VERTEXS);
+            PosaRealTopDBFTaules(reg, bd->Camp[2], arcs[i].LONG_ARC);
+            if (ellipsoidal) PosaRealTopDBFTaules(reg, bd->Camp[3], longituds_ellipsoidals[i]);
+            PosaEnterTopDBFTaules(reg, bd->Camp[k_ini], arcs[i].NODE_INI);
+            PosaEnterTopDBFTaules(reg, bd->Camp[k_ini + 1], arcs[i].NODE_FI);
         },
         false);
     AlliberaBDXP(bd);
@@ -292,16 +292,16 @@ int EscriuTaulaNodes(const char *base, const REGISTRE_NODE *nodes, uint32_t n_no
     BDXP *bd = CreaBDXP(3);
     if (!bd) return 1;
     if (DefineixCampsTaulaNodes(bd, sense_dades ? nullptr : nodes, n_nodes) != 3) {
-        MostraMissatgeErrorId(486, 1179L, kModul);
+        MostraMissatgeErrorId(486, 1179L, kModulTopDBFTaules);
         AlliberaBDXP(bd);
         return 1;
     }
     int r = EscriuTaula(
         bd, std::string(base) + "N.dbf", std::string(base) + "N.rel", n_nodes,
         [&](std::vector<char> &reg, uint32_t i) {
-            PosaEnter(reg, bd->Camp[0], i);
-            PosaEnter(reg, bd->Camp[1], nodes[i].ARCS_A_NOD);
-            PosaEnter(reg, bd->Camp[2], nodes[i].TIPUS_NODE);
+            PosaEnterTopDBFTaules(reg, bd->Camp[0], i);
+            PosaEnterTopDBFTaules(reg, bd->Camp[1], nodes[i].ARCS_A_NOD);
+            PosaEnterTopDBFTaules(reg, bd->Camp[2], nodes[i].TIPUS_NODE);
         },
         true);
     AlliberaBDXP(bd);

@@ -28,7 +28,7 @@ struct TipusDades {
     uint8_t bytes;
     int16_t mida;
 };
-const TipusDades kTipus[] = {
+const TipusDades kTipusCatgoria[] = {
     {"bit", 0, 0, 0},
     {"byte", 1, 1, 1},
     {"integer", 2, 2, 2},
@@ -140,7 +140,7 @@ bool LlegeixEnterDoc(FILE *f, const char *key, long *out)
 int InterpretaTipusDadesDocRaster(DOC_RASTER *doc)
 {
     if (!doc) return 1;
-    for (const TipusDades &t : kTipus)
+    for (const TipusDades &t : kTipusCatgoria)
         if (!strcmp(doc->TipusDades, t.text)) {
             doc->CodiTipus = t.codi;
             doc->BytesValor = t.bytes;
@@ -155,7 +155,7 @@ int AssignaTextTipusDadesDocRaster(DOC_RASTER *doc)
     if (!doc) return 1;
     int c = doc->CodiTipus;
     if (c == 0 || c == 8 || c == -8 || c == CODI_TIPUS_BITS_SENSE_FILES) return 1;
-    for (const TipusDades &t : kTipus)
+    for (const TipusDades &t : kTipusCatgoria)
         if (t.codi == c) {
             CopiaCadenaAcotada(doc->TipusDades, t.text, sizeof doc->TipusDades);
             return 0;

@@ -41,7 +41,7 @@
 
 namespace {
 
-enum : unsigned { MSG_NOM_INVALID = 10, MSG_MANCA_MEMORIA = 264 };
+enum : unsigned { MSG_NOM_INVALID_DOCMETADADES = 10, MSG_MANCA_MEMORIA_DOCMETADADES = 264 };
 
 const char kSenseGeoref[] = "Grafic-Talvera";
 
@@ -86,7 +86,7 @@ int AfegeixLlinatgeADocVector(char **comentaris, const char *comentari, const LL
         return true;
     };
     auto SenseMemoria = [] {
-        MostraMissatgeErrorId(MSG_MANCA_MEMORIA);
+        MostraMissatgeErrorId(MSG_MANCA_MEMORIA_DOCMETADADES);
         return 1;
     };
     // 1. The comment, line by line.
@@ -238,7 +238,7 @@ DOC_RASTER *CreaDocRasterDesDeMetadades(const METADADES_CAPA *md, const char *re
     const uint32_t n = NombreBandes(md) ? NombreBandes(md) : 1;
     DOC_RASTER *docs = (DOC_RASTER *)calloc(n, sizeof(DOC_RASTER));
     if (!docs) {
-        MostraMissatgeErrorId(MSG_MANCA_MEMORIA);
+        MostraMissatgeErrorId(MSG_MANCA_MEMORIA_DOCMETADADES);
         return nullptr;
     }
     for (uint32_t i = 0; i < n; i++) OmpleDocBanda(&docs[i], md, rel, i);
@@ -250,14 +250,14 @@ DOC_VECTOR *CreaDocVectorDesDeMetadades(const METADADES_CAPA *md, const char *re
     if (!md) return nullptr;
     DOC_VECTOR *d = (DOC_VECTOR *)calloc(1, sizeof(DOC_VECTOR));
     if (!d) {
-        MostraMissatgeErrorId(MSG_MANCA_MEMORIA);
+        MostraMissatgeErrorId(MSG_MANCA_MEMORIA_DOCMETADADES);
         return nullptr;
     }
     const char *nom = !EsCadenaBuida(md->FitxerRELPropi) ? md->FitxerRELPropi : rel;
     char lletra = 0;
     if (!LletraDeREL(nom, &lletra)) {
         AlliberaDocVector(d);
-        MostraMissatgeError(FormataText("%s\n%s", FormataMissatge(MSG_NOM_INVALID).c_str(), nom ? nom : "").c_str());
+        MostraMissatgeError(FormataText("%s\n%s", FormataMissatge(MSG_NOM_INVALID_DOCMETADADES).c_str(), nom ? nom : "").c_str());
         return nullptr;
     }
     char titol[256] = "";
@@ -307,7 +307,7 @@ void *ConverteixMetadadesADoc(const METADADES_CAPA *md, const char *rel, uint32_
     char l = 0;
     const char *nom = md && !EsCadenaBuida(md->FitxerRELPropi) ? md->FitxerRELPropi : rel;
     if (!md || !LletraDeREL(nom, &l)) {
-        MostraMissatgeError(FormataText("%s\n%s", FormataMissatge(MSG_NOM_INVALID).c_str(), nom ? nom : "").c_str());
+        MostraMissatgeError(FormataText("%s\n%s", FormataMissatge(MSG_NOM_INVALID_DOCMETADADES).c_str(), nom ? nom : "").c_str());
         return nullptr;
     }
     l = DonaLletraRELMetadades(l);
@@ -561,7 +561,7 @@ METADADES_CAPA *CreaMetadadesDeDocRaster(DOC_RASTER *docs, const char (*noms)[26
             char *c = strdup(noms[i]);
             if (!c) {
                 AlliberaMetadades(md);
-                MostraMissatgeErrorId(MSG_MANCA_MEMORIA);
+                MostraMissatgeErrorId(MSG_MANCA_MEMORIA_DOCMETADADES);
                 return nullptr;
             }
             free(b->NomFitxer);

@@ -28,7 +28,7 @@
 
 namespace {
 
-enum : unsigned { MSG_NO_OBRE_MD = 4, MSG_TIPUS_OBJECTE = 160, MSG_MANCA_MEMORIA = 264, MSG_NO_IMPLEMENTAT = 508,
+enum : unsigned { MSG_NO_OBRE_MD = 4, MSG_TIPUS_OBJECTE = 160, MSG_MANCA_MEMORIA_DOCMETADADES_LECTURA = 264, MSG_NO_IMPLEMENTAT_DOCMETADADES_LECTURA = 508,
                   MSG_PARAMETRE = 8042 };
 
 // Results of the documentation-header route.
@@ -102,17 +102,17 @@ METADADES_CAPA *CreaMetadadesVector(DOC_VECTOR *doc, char lletra, const char *fi
     if (!doc) return nullptr;
     METADADES_CAPA *md = CreaMetadades();
     if (!md) {
-        MostraMissatgeErrorId(MSG_MANCA_MEMORIA);
+        MostraMissatgeErrorId(MSG_MANCA_MEMORIA_DOCMETADADES_LECTURA);
         return nullptr;
     }
     auto SenseMemoria = [&]() -> METADADES_CAPA * {
-        MostraMissatgeErrorId(MSG_MANCA_MEMORIA);
+        MostraMissatgeErrorId(MSG_MANCA_MEMORIA_DOCMETADADES_LECTURA);
         AlliberaMetadades(md);
         return nullptr;
     };
     lletra = (char)toupper((unsigned char)lletra);
     if (lletra == 'I') {
-        MostraMissatgeErrorId(MSG_NO_IMPLEMENTAT);
+        MostraMissatgeErrorId(MSG_NO_IMPLEMENTAT_DOCMETADADES_LECTURA);
         AlliberaMetadades(md);
         return nullptr;
     }
@@ -162,7 +162,7 @@ METADADES_CAPA *CreaMetadadesVector(DOC_VECTOR *doc, char lletra, const char *fi
     if (lletra == 'A' && doc->nCiclats > 0 && doc->Ciclats) {
         at.Ciclat = (char (*)[MIDA_CAMI_MD])calloc((size_t)doc->nCiclats, sizeof *at.Ciclat);
         if (!at.Ciclat) {
-            MostraMissatgeErrorId(MSG_MANCA_MEMORIA);
+            MostraMissatgeErrorId(MSG_MANCA_MEMORIA_DOCMETADADES_LECTURA);
         } else {
             for (int16_t k = 0; k < doc->nCiclats; k++)
                 CopiaCadenaAcotada(at.Ciclat[k], CamiDeCapcalera(doc->Ciclats[k], "pol", fitxer).c_str(),
@@ -234,7 +234,7 @@ int LlegeixMetadadesDeDocumentacio(const char *rel, char lletra, int nom_rel, ME
     if (lletra == 'I') {
         DOC_RASTER *v = (DOC_RASTER *)calloc(n, sizeof(DOC_RASTER));
         if (!v) {
-            MostraMissatgeErrorId(MSG_MANCA_MEMORIA);
+            MostraMissatgeErrorId(MSG_MANCA_MEMORIA_DOCMETADADES_LECTURA);
             return kDocNoLlegit;
         }
         for (uint32_t i = 0; i < n; i++) {

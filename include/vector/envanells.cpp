@@ -20,9 +20,9 @@
 
 namespace {
 
-enum : unsigned { MSG_NOM_INVALID = 10, MSG_NO_POT_CREAR = 51, MSG_MANCA_MEMORIA = 264 };
+enum : unsigned { MSG_NOM_INVALID_ENVANELLS = 10, MSG_NO_POT_CREAR_ENVANELLS = 51, MSG_MANCA_MEMORIA_ENVANELLS = 264 };
 
-void NoPotCrear(const std::string &nom) { MostraMissatgeError(FormataMissatge(MSG_NO_POT_CREAR, nom.c_str()).c_str()); }
+void NoPotCrear(const std::string &nom) { MostraMissatgeError(FormataMissatge(MSG_NO_POT_CREAR_ENVANELLS, nom.c_str()).c_str()); }
 
 const char *PerDefecte(const char *text, const char *valor) { return text && text[0] ? text : valor; }
 
@@ -30,7 +30,7 @@ const char *PerDefecte(const char *text, const char *valor) { return text && tex
 bool Identificador(const char *text, std::string *id)
 {
     if (strpbrk(text, "\"\r\n")) {
-        MostraMissatgeError(FormataText("%s\n%s", FormataMissatge(MSG_NOM_INVALID).c_str(), text).c_str());
+        MostraMissatgeError(FormataText("%s\n%s", FormataMissatge(MSG_NOM_INVALID_ENVANELLS).c_str(), text).c_str());
         return false;
     }
     *id = text[0] && !strpbrk(text, " \t") ? std::string(text) : "\"" + std::string(text) + "\"";
@@ -53,7 +53,7 @@ int EscriuDocVectorAnell(const char *fitxer, const ENVOLUPANT *env, const char *
     if (!fitxer || !env) return 1;
     DOC_VECTOR *doc = (DOC_VECTOR *)calloc(1, sizeof(DOC_VECTOR));
     if (!doc) {
-        MostraMissatgeErrorId(MSG_MANCA_MEMORIA);
+        MostraMissatgeErrorId(MSG_MANCA_MEMORIA_ENVANELLS);
         return 1;
     }
     CopiaCadenaAcotada(doc->TipusId, "string", sizeof doc->TipusId);

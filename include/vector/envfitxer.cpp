@@ -53,13 +53,13 @@ bool ExtensioEsUna(const char *ext, std::initializer_list<const char *> llista)
     return false;
 }
 
-std::string SenseExtensio(const char *cami)
+std::string SenseExtensioEnvfitxer(const char *cami)
 {
     char b[MAX_PATH] = "";
     return TreuExtensio(b, sizeof b, cami) ? std::string(b) : std::string(cami);
 }
 
-void Reporta(unsigned id, const char *cami)
+void ReportaEnvfitxer(unsigned id, const char *cami)
 {
     MostraMissatgeError(FormataText("%s\n -> %s", FormataMissatge(id).c_str(), cami).c_str());
 }
@@ -69,7 +69,7 @@ template <class DOC>
 int EnvolupantDeDocumentacio(ENVOLUPANT *env, DOC *doc, const char *cami, void (*allibera)(DOC *))
 {
     if (!doc) {
-        Reporta(MSG_NO_POT_OBRIR_METADADES, cami);
+        ReportaEnvfitxer(MSG_NO_POT_OBRIR_METADADES, cami);
         InicialitzaEnvolupant(env);
         return 1;
     }
@@ -123,7 +123,7 @@ bool MidesCapcaleraImatge(const char *ext, const char *cami, int32_t *amplada, i
 
 int EnvolupantFormatImatge(ENVOLUPANT *env, const char *cami, const char *ext, const char *sufix)
 {
-    const std::string rel = SenseExtensio(cami) + sufix;
+    const std::string rel = SenseExtensioEnvfitxer(cami) + sufix;
     const char *r = rel.c_str();
     env->MinX = Primer(LlegeixValor(r, SECCIO_EXTENT, "MinX", VALOR_INDEFINIT), 0);
     env->MaxX = Primer(LlegeixValor(r, SECCIO_EXTENT, "MaxX", -VALOR_INDEFINIT),
@@ -144,14 +144,14 @@ int EnvolupantFitxerBandes(ENVOLUPANT *env, const char *cami, const char *ext)
 {
     std::string rel;
     if (_stricmp(ext, "gif") == 0) {
-        rel = SenseExtensio(cami) + "I.rel";
+        rel = SenseExtensioEnvfitxer(cami) + "I.rel";
     } else {
-        const std::string img = SenseExtensio(cami) + ".img";
+        const std::string img = SenseExtensioEnvfitxer(cami) + ".img";
         rel = DonaNomFitxerREL(img.c_str(), nullptr, 1);
     }
     const char *r = rel.c_str();
     if (rel.empty() || !EsVersioMetadades4(r)) {
-        const std::string base = SenseExtensio(cami);
+        const std::string base = SenseExtensioEnvfitxer(cami);
         return EnvolupantDeDocumentacio(env, LlegeixDocRaster(base.c_str(), 0), base.c_str(), AlliberaDocRaster);
     }
     double v[4];
@@ -167,7 +167,7 @@ int EnvolupantFitxerBandes(ENVOLUPANT *env, const char *cami, const char *ext)
 bool CamiAbsolut(const char *fitxer, char *cami)
 {
     if (fitxer && DonaCamiAbsolut(cami, fitxer)) return true;
-    Reporta(MSG_NO_POT_OBRIR_METADADES, fitxer ? fitxer : "");
+    ReportaEnvfitxer(MSG_NO_POT_OBRIR_METADADES, fitxer ? fitxer : "");
     return false;
 }
 
@@ -245,7 +245,7 @@ int EscriuExtentAREL(const ENVOLUPANT *env, const char *fitxer)
     }
     DOC_VECTOR *doc = LlegeixDocVector(cami, nullptr, 0);
     if (!doc) {
-        Reporta(MSG_NO_POT_OBRIR_METADADES, cami);
+        ReportaEnvfitxer(MSG_NO_POT_OBRIR_METADADES, cami);
         return 1;
     }
     doc->MinX = env->MinX;
@@ -255,7 +255,7 @@ int EscriuExtentAREL(const ENVOLUPANT *env, const char *fitxer)
     const int r = EscriuDocVector(doc, cami, nullptr);
     AlliberaDocVector(doc);
     if (r != 0) {
-        Reporta(MSG_ERROR_ESCRIPTURA_METADADES, cami);
+        ReportaEnvfitxer(MSG_ERROR_ESCRIPTURA_METADADES, cami);
         return 1;
     }
     return 0;

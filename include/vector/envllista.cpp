@@ -30,18 +30,18 @@
 namespace {
 
 enum : unsigned {
-    MSG_ERROR_LLEGINT = 20,
-    MSG_ERROR_ESCRIPTURA = 40,
-    MSG_NO_POT_CREAR = 51,
-    MSG_MANCA_MEMORIA = 264,
-    MSG_ERROR_INESPERAT = 486,
+    MSG_ERROR_LLEGINT_ENVLLISTA = 20,
+    MSG_ERROR_ESCRIPTURA_ENVLLISTA = 40,
+    MSG_NO_POT_CREAR_ENVLLISTA = 51,
+    MSG_MANCA_MEMORIA_ENVLLISTA = 264,
+    MSG_ERROR_INESPERAT_ENVLLISTA = 486,
 };
 
 const uint8_t kVersioMajor = 2, kVersioMinor = 1;
 const int32_t kToleranciaDates = 60;
 // Below this many entries the whole index is read; above it the window search steps n / kPassos.
 const uint32_t kPassos = 100;
-const char kTipus[] = "ENV";
+const char kTipusEnvllista[] = "ENV";
 
 uint64_t g_calculats = 0;
 
@@ -50,7 +50,7 @@ using octets::PosaF64;
 using octets::PosaU32;
 using octets::U32;
 
-void Reporta(unsigned id, const char *nom) { MostraMissatgeError(FormataMissatge(id, nom ? nom : "").c_str()); }
+void ReportaEnvllista(unsigned id, const char *nom) { MostraMissatgeError(FormataMissatge(id, nom ? nom : "").c_str()); }
 
 bool EsExtensio(const char *fitxer, const char *ext)
 {
@@ -64,7 +64,7 @@ bool EnvolupantDefinit(const ENVOLUPANT &e)
            !EsValorEnvolupantIndefinit(e.MinY) && !EsValorEnvolupantIndefinit(e.MaxY);
 }
 
-void DescodificaEnvolupant(ENVOLUPANT *e, const uint8_t *b)
+void DescodificaEnvolupantEnvllista(ENVOLUPANT *e, const uint8_t *b)
 {
     e->MinX = F64(b);
     e->MaxX = F64(b + 8);
@@ -80,7 +80,7 @@ char **CreaBlocNoms(const std::vector<std::string> &noms, size_t pas)
     if (!p || !bloc) {
         free(p);
         free(bloc);
-        MostraMissatgeErrorId(MSG_MANCA_MEMORIA);
+        MostraMissatgeErrorId(MSG_MANCA_MEMORIA_ENVLLISTA);
         return nullptr;
     }
     for (size_t i = 0; i < noms.size(); i++) {
@@ -103,7 +103,7 @@ ENVOLUPANT *Resultat(const std::vector<ENVOLUPANT> &envs, const std::vector<std:
 {
     ENVOLUPANT *e = (ENVOLUPANT *)malloc(std::max<size_t>(envs.size(), 1) * sizeof(ENVOLUPANT));
     if (!e) {
-        MostraMissatgeErrorId(MSG_MANCA_MEMORIA);
+        MostraMissatgeErrorId(MSG_MANCA_MEMORIA_ENVLLISTA);
         return nullptr;
     }
     char **p = CreaBlocNoms(noms, pas);
@@ -146,7 +146,7 @@ struct IndexObert {
     {
         uint8_t b[32];
         if (!Llegeix(MIDA_CAPCALERA_VECTOR + 32ull * i, b, sizeof b)) return false;
-        DescodificaEnvolupant(e, b);
+        DescodificaEnvolupantEnvllista(e, b);
         return true;
     }
     bool LlegeixMaxim(uint32_t i, double *v)
@@ -170,7 +170,7 @@ bool ObreIndex(const char *llista, IndexObert *ix, bool amb_mida)
     if (DiferenciaDatesFitxers(llista, i, kToleranciaDates) != 0) return false;
     ix->f = ObreFitxer(i, "rb");
     if (!ix->f) return false;
-    if (LlegeixCapcaleraVector(ix->f, kTipus, &ix->capcalera) != 0) return false;
+    if (LlegeixCapcaleraVector(ix->f, kTipusEnvllista, &ix->capcalera) != 0) return false;
     if (ix->capcalera.VersioMajor != kVersioMajor || ix->capcalera.nElements == 0) return false;
     if (!EnvolupantDefinit(ix->capcalera.envolupant)) return false;
     ix->n = ix->capcalera.nElements;
@@ -190,7 +190,7 @@ bool ObreIndex(const char *llista, IndexObert *ix, bool amb_mida)
 }
 
 // Integer part of v clamped to [0, n - 1]; an infinite or undefined product counts as the top.
-uint32_t Posicio(double v, uint32_t n)
+uint32_t PosicioEnvllista(double v, uint32_t n)
 {
     if (std::isnan(v) || v >= (double)(n - 1)) return n - 1;
     if (v < 1) return 0;
@@ -208,7 +208,7 @@ bool CercaFinestra(IndexObert *ix, const ENVOLUPANT *q, uint32_t *L, uint32_t *K
     ENVOLUPANT e;
 
     double dif = q->MaxY - h.MinY;
-    uint32_t k = dif > 0 ? Posicio(s * dif, n) : 0;
+    uint32_t k = dif > 0 ? PosicioEnvllista(s * dif, n) : 0;
     if (k >= n - 1) {
         *K = n - 1;
     } else {
@@ -238,7 +238,7 @@ bool CercaFinestra(IndexObert *ix, const ENVOLUPANT *q, uint32_t *L, uint32_t *K
     }
 
     dif = q->MinY - h.MinY;
-    uint32_t l = dif > 0 ? Posicio(s * dif, n) : 0;
+    uint32_t l = dif > 0 ? PosicioEnvllista(s * dif, n) : 0;
     double maxim;
     if (l < 1) {
         *L = 0;
@@ -278,7 +278,7 @@ char *DonaNomFitxerIndexEnv(const char *llista)
     if (llista[n - 1] == '{') return nullptr;
     char *nom = strdup(llista);
     if (!nom) {
-        MostraMissatgeErrorId(MSG_MANCA_MEMORIA);
+        MostraMissatgeErrorId(MSG_MANCA_MEMORIA_ENVLLISTA);
         return nullptr;
     }
     nom[n - 1] = '{';
@@ -333,7 +333,7 @@ ENVOLUPANT *ConstrueixIndexEnv(const char *llista, char ***noms, uint32_t *n)
     if (!index.p) return nullptr;
     // An index made read-only with its list is not replaced.
     if (AccesFitxer(index.p, 0) == 0 && AccesFitxer(index.p, 2) != 0) {
-        Reporta(MSG_NO_POT_CREAR, index.p);
+        ReportaEnvllista(MSG_NO_POT_CREAR_ENVLLISTA, index.p);
         return nullptr;
     }
 
@@ -351,7 +351,7 @@ ENVOLUPANT *ConstrueixIndexEnv(const char *llista, char ***noms, uint32_t *n)
 
     CAPCALERA_VECTOR c;
     InicialitzaCapcaleraVector(&c);
-    memcpy(c.tipus, kTipus, sizeof kTipus);
+    memcpy(c.tipus, kTipusEnvllista, sizeof kTipusEnvllista);
     c.VersioMajor = kVersioMajor;
     c.VersioMinor = kVersioMinor;
     c.flags = 0;
@@ -390,14 +390,14 @@ ENVOLUPANT *ConstrueixIndexEnv(const char *llista, char ***noms, uint32_t *n)
     char temporal[MAX_PATH + 32];
     FILE *f = ObreFitxerAlCostat(index.p, temporal, sizeof temporal);
     if (!f) {
-        Reporta(MSG_NO_POT_CREAR, index.p);
+        ReportaEnvllista(MSG_NO_POT_CREAR_ENVLLISTA, index.p);
         return nullptr;
     }
     bool ok = EscriuCapcaleraVector(f, &c) == 0 && fwrite(cos.data(), 1, cos.size(), f) == cos.size();
     ok = fclose(f) == 0 && ok;
     if (!ok || SubstitueixFitxer(index.p, temporal) != 0) {
         if (!ok) EsborraFitxer(temporal);
-        Reporta(MSG_ERROR_ESCRIPTURA, index.p);
+        ReportaEnvllista(MSG_ERROR_ESCRIPTURA_ENVLLISTA, index.p);
         return nullptr;
     }
     CopiaDatesFitxer(llista, index.p);
@@ -415,11 +415,11 @@ ENVOLUPANT *LlegeixIndexEnv(const char *llista, char ***noms, uint32_t *n, const
     uint32_t L = 0, K = ix.n - 1;
     if (consulta && ix.n > kPassos) {
         if (!CercaFinestra(&ix, consulta, &L, &K)) {
-            Reporta(MSG_ERROR_LLEGINT, ix.nom.c_str());
+            ReportaEnvllista(MSG_ERROR_LLEGINT_ENVLLISTA, ix.nom.c_str());
             return nullptr;
         }
         if (K < L) {
-            MostraMissatgeError(FormataMissatge(MSG_ERROR_INESPERAT, 2664L, "env").c_str());
+            MostraMissatgeError(FormataMissatge(MSG_ERROR_INESPERAT_ENVLLISTA, 2664L, "env").c_str());
             return nullptr;
         }
     }
@@ -432,7 +432,7 @@ ENVOLUPANT *LlegeixIndexEnv(const char *llista, char ***noms, uint32_t *n, const
     } else {
         std::vector<uint8_t> b((size_t)compte * 4);
         if (!ix.Llegeix(ix.OffsetPosicions() + 4ull * L, b.data(), b.size())) {
-            Reporta(MSG_ERROR_LLEGINT, ix.nom.c_str());
+            ReportaEnvllista(MSG_ERROR_LLEGINT_ENVLLISTA, ix.nom.c_str());
             return nullptr;
         }
         for (uint32_t i = 0; i < compte; i++) ordre[i] = {L + i, U32(&b[4 * (size_t)i])};
@@ -440,7 +440,7 @@ ENVOLUPANT *LlegeixIndexEnv(const char *llista, char ***noms, uint32_t *n, const
         // A damaged index could name one list position twice, or one beyond the list.
         for (uint32_t i = 0; i < compte; i++)
             if (ordre[i].second >= ix.n || (i > 0 && ordre[i].second == ordre[i - 1].second)) {
-                Reporta(MSG_ERROR_LLEGINT, ix.nom.c_str());
+                ReportaEnvllista(MSG_ERROR_LLEGINT_ENVLLISTA, ix.nom.c_str());
                 return nullptr;
             }
     }
@@ -452,7 +452,7 @@ ENVOLUPANT *LlegeixIndexEnv(const char *llista, char ***noms, uint32_t *n, const
     std::vector<uint8_t> bloc_envs((size_t)compte * 32), bloc_noms((size_t)compte * ix.m);
     if (!ix.Llegeix(MIDA_CAPCALERA_VECTOR + 32ull * L, bloc_envs.data(), bloc_envs.size()) ||
         !ix.Llegeix(ix.OffsetNoms() + (uint64_t)ix.m * L, bloc_noms.data(), bloc_noms.size())) {
-        Reporta(MSG_ERROR_LLEGINT, ix.nom.c_str());
+        ReportaEnvllista(MSG_ERROR_LLEGINT_ENVLLISTA, ix.nom.c_str());
         return nullptr;
     }
     std::vector<ENVOLUPANT> envs(compte);
@@ -460,11 +460,11 @@ ENVOLUPANT *LlegeixIndexEnv(const char *llista, char ***noms, uint32_t *n, const
     std::vector<char> nom(MAX_PATH + 1);
     for (uint32_t i = 0; i < compte; i++) {
         const size_t k = ordre[i].first - L;
-        DescodificaEnvolupant(&envs[i], &bloc_envs[32 * k]);
+        DescodificaEnvolupantEnvllista(&envs[i], &bloc_envs[32 * k]);
         const char *slot = (const char *)&bloc_noms[(size_t)ix.m * k];
         // A name must end inside its slot.
         if (!memchr(slot, 0, ix.m) || !slot[0]) {
-            Reporta(MSG_ERROR_LLEGINT, ix.nom.c_str());
+            ReportaEnvllista(MSG_ERROR_LLEGINT_ENVLLISTA, ix.nom.c_str());
             return nullptr;
         }
         memcpy(nom.data(), slot, ix.m);

@@ -29,7 +29,7 @@
 
 namespace {
 
-enum : unsigned { MSG_NO_POT_OBRIR = 3, MSG_FORMAT = 128, MSG_MANCA_MEMORIA = 264, MSG_ERROR_INESPERAT = 486 };
+enum : unsigned { MSG_NO_POT_OBRIR_ENVSIMBOLS = 3, MSG_FORMAT = 128, MSG_MANCA_MEMORIA_ENVSIMBOLS = 264, MSG_ERROR_INESPERAT_ENVSIMBOLS = 486 };
 
 const char SECCIO[] = "COLOR_TEXT";
 
@@ -106,7 +106,7 @@ bool CandidatsDeCamp(const char *pnt, const char *cami_camp, std::vector<Candida
         return false;
     }
     if (taula->TipusBD != BD_DBF || !taula->descriptor) {
-        MostraMissatgeError(FormataMissatge(MSG_ERROR_INESPERAT, 1577L, "env").c_str());
+        MostraMissatgeError(FormataMissatge(MSG_ERROR_INESPERAT_ENVSIMBOLS, 1577L, "env").c_str());
         return false;
     }
     char carpeta[MAX_PATH] = "";
@@ -147,7 +147,7 @@ ENVOLUPANT *CalculaEnvolupantsSimbolsPunts(const char *pnt, char ***noms, uint32
 
     FILE *f = ObreFitxer(pnt, "rb");
     if (!f) {
-        MostraMissatgeErrorAmbTitol(FormataMissatge(MSG_NO_POT_OBRIR, pnt).c_str(), pnt);
+        MostraMissatgeErrorAmbTitol(FormataMissatge(MSG_NO_POT_OBRIR_ENVSIMBOLS, pnt).c_str(), pnt);
         return nullptr;
     }
     struct Tanca {
@@ -159,7 +159,7 @@ ENVOLUPANT *CalculaEnvolupantsSimbolsPunts(const char *pnt, char ***noms, uint32
     int64_t mida = -1;
     if (LlegeixCapcaleraVector(f, "pnt", &c) == 0 && _fseeki64(f, 0, SEEK_END) == 0) mida = _ftelli64(f);
     if (mida < 0 || (uint64_t)mida < MIDA_CAPCALERA_VECTOR + 16ull * c.nElements) {
-        MostraMissatgeError(FormataMissatge(MSG_NO_POT_OBRIR, pnt).c_str());
+        MostraMissatgeError(FormataMissatge(MSG_NO_POT_OBRIR_ENVSIMBOLS, pnt).c_str());
         return nullptr;
     }
 
@@ -180,7 +180,7 @@ ENVOLUPANT *CalculaEnvolupantsSimbolsPunts(const char *pnt, char ***noms, uint32
         try {
             candidats.reserve(n_punts);
         } catch (const std::bad_alloc &) {
-            MostraMissatgeErrorId(MSG_MANCA_MEMORIA);
+            MostraMissatgeErrorId(MSG_MANCA_MEMORIA_ENVSIMBOLS);
             return nullptr;
         }
         for (uint32_t k = 0; k < n_punts; k++) candidats.push_back({k, columnes, files, simbol});
@@ -196,7 +196,7 @@ ENVOLUPANT *CalculaEnvolupantsSimbolsPunts(const char *pnt, char ***noms, uint32
     for (const Candidat &k : candidats) {
         uint8_t b[16];
         if (_fseeki64(f, MIDA_CAPCALERA_VECTOR + 16ll * k.punt, SEEK_SET) != 0 || fread(b, 1, 16, f) != 16) {
-            MostraMissatgeError(FormataMissatge(MSG_NO_POT_OBRIR, pnt).c_str());
+            MostraMissatgeError(FormataMissatge(MSG_NO_POT_OBRIR_ENVSIMBOLS, pnt).c_str());
             return nullptr;
         }
         const double x = octets::F64(b), y = octets::F64(b + 8);
@@ -212,7 +212,7 @@ ENVOLUPANT *CalculaEnvolupantsSimbolsPunts(const char *pnt, char ***noms, uint32
         free(e);
         free(p);
         free(bloc);
-        MostraMissatgeErrorId(MSG_MANCA_MEMORIA);
+        MostraMissatgeErrorId(MSG_MANCA_MEMORIA_ENVSIMBOLS);
         return nullptr;
     }
     std::copy(envs.begin(), envs.end(), e);

@@ -27,26 +27,26 @@
 namespace {
 
 enum : unsigned {
-    MSG_NO_POT_OBRIR = 3,
-    MSG_ERROR_ESCRIPTURA = 24,
+    MSG_NO_POT_OBRIR_ENVTOPO = 3,
+    MSG_ERROR_ESCRIPTURA_ENVTOPO = 24,
     MSG_EXTENSIO = 49,
     MSG_ERROR_LLEGINT_ORIGINAL = 62,
-    MSG_ERROR_LLEGINT = 20,
+    MSG_ERROR_LLEGINT_ENVTOPO = 20,
     MSG_SENSE_MEMORIA_BYTES = 256,
-    MSG_NO_IMPLEMENTAT = 508,
+    MSG_NO_IMPLEMENTAT_ENVTOPO = 508,
     MSG_SENSE_RETALL = 7053,
 };
 
 std::string g_text;
 
-bool Iguals(double a, double b) { return a == b || DoublesIguals(a, b); }
+bool IgualsEnvtopo(double a, double b) { return a == b || DoublesIguals(a, b); }
 
 bool EnvolupantsIguals(const ENVOLUPANT &a, const ENVOLUPANT &b)
 {
-    return Iguals(a.MinX, b.MinX) && Iguals(a.MaxX, b.MaxX) && Iguals(a.MinY, b.MinY) && Iguals(a.MaxY, b.MaxY);
+    return IgualsEnvtopo(a.MinX, b.MinX) && IgualsEnvtopo(a.MaxX, b.MaxX) && IgualsEnvtopo(a.MinY, b.MinY) && IgualsEnvtopo(a.MaxY, b.MaxY);
 }
 
-int64_t MidaFitxer(FILE *f)
+int64_t MidaFitxerEnvtopo(FILE *f)
 {
     if (_fseeki64(f, 0, SEEK_END) != 0) return -1;
     return _ftelli64(f);
@@ -70,7 +70,7 @@ struct FitxerConjunt {
             propi = f != nullptr;
         }
         if (!f) {
-            MostraMissatgeErrorId(MSG_NO_POT_OBRIR, nom);
+            MostraMissatgeErrorId(MSG_NO_POT_OBRIR_ENVTOPO, nom);
             return false;
         }
         if (LlegeixCapcaleraVector(f, extensio, &capcalera) != 0) {
@@ -119,9 +119,9 @@ void ComprovaEnvolupantArc(FILE *farc, uint32_t arc, ESTRUCTURA_TOPOLOGICA *e, u
     REGISTRE_ARC &r = e->Arcs[arc];
     const uint64_t n = r.N_VERTEXS;
     // The vertex count comes from the file: it bounds nothing until the file is seen to hold them.
-    const int64_t mida = MidaFitxer(farc);
+    const int64_t mida = MidaFitxerEnvtopo(farc);
     if (mida < 0 || (uint64_t)r.OffsetPrimerVertex + 16 * n > (uint64_t)mida) {
-        MostraMissatgeErrorId(MSG_ERROR_LLEGINT, "");
+        MostraMissatgeErrorId(MSG_ERROR_LLEGINT_ENVTOPO, "");
         *estat |= ENV_TOPO_ERROR | ENV_TOPO_NO_COMPARAT;
         return;
     }
@@ -134,7 +134,7 @@ void ComprovaEnvolupantArc(FILE *farc, uint32_t arc, ESTRUCTURA_TOPOLOGICA *e, u
         return;
     }
     if (n && (_fseeki64(farc, r.OffsetPrimerVertex, SEEK_SET) != 0 || fread(b.data(), 1, b.size(), farc) != b.size())) {
-        MostraMissatgeErrorId(MSG_ERROR_LLEGINT, "");
+        MostraMissatgeErrorId(MSG_ERROR_LLEGINT_ENVTOPO, "");
         *estat |= ENV_TOPO_ERROR | ENV_TOPO_NO_COMPARAT;
         return;
     }
@@ -222,7 +222,7 @@ void ComprovaEnvolupantsTopologia(const char *fitxer_pol, FILE *fpol, const char
     }
     // The corrected records go to the arc file first: the headers below are rewritten to agree with them.
     if (!canviats.empty() && !EscriuArcsCorregits(arc.f, e, canviats)) {
-        MostraMissatgeErrorId(MSG_ERROR_ESCRIPTURA);
+        MostraMissatgeErrorId(MSG_ERROR_ESCRIPTURA_ENVTOPO);
         s |= ENV_TOPO_ERROR;
         return;
     }
@@ -236,7 +236,7 @@ void ComprovaEnvolupantsTopologia(const char *fitxer_pol, FILE *fpol, const char
                       EscriuCapcaleraVector(arc.f, &arc.capcalera) == 0 && fflush(arc.f) == 0 &&
                       EscriuCapcaleraVector(nod.f, &nod.capcalera) == 0 && fflush(nod.f) == 0;
             if (!ok) {
-                MostraMissatgeErrorId(MSG_ERROR_ESCRIPTURA);
+                MostraMissatgeErrorId(MSG_ERROR_ESCRIPTURA_ENVTOPO);
                 s |= ENV_TOPO_ERROR;
                 return;
             }
@@ -274,7 +274,7 @@ int CalculaEnvolupantSeleccio(ENVOLUPANT *env, const char *fitxer, SELECCIO_REGI
     const char *e = ext[0] == '.' ? ext + 1 : ext;
     const bool es_arc = _stricmp(e, "arc") == 0;
     if (!es_arc && _stricmp(e, "pol") != 0) {
-        g_text = FormataMissatge(MSG_EXTENSIO, e) + "\r\n" + FormataMissatge(MSG_NO_IMPLEMENTAT);
+        g_text = FormataMissatge(MSG_EXTENSIO, e) + "\r\n" + FormataMissatge(MSG_NO_IMPLEMENTAT_ENVTOPO);
         return 1;
     }
     FitxerConjunt f;
@@ -305,7 +305,7 @@ int CalculaEnvolupantSeleccio(ENVOLUPANT *env, const char *fitxer, SELECCIO_REGI
     } else {
         char font[MAX_PATH] = "";
         if (!DonaArcSourceDePol(font, fitxer) || !font[0]) {
-            MostraMissatgeErrorId(MSG_NO_POT_OBRIR, fitxer);
+            MostraMissatgeErrorId(MSG_NO_POT_OBRIR_ENVTOPO, fitxer);
             return 1;
         }
         FitxerConjunt arcs;

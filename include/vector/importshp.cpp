@@ -51,11 +51,11 @@ namespace {
 // ---- shapelib through the program's own file access ----
 
 SAFile Obre(const char *nom, const char *mode) { return (SAFile)ObreFitxer(nom, mode); }
-SAOffset Llegeix(void *p, SAOffset mida, SAOffset n, SAFile f) { return fread(p, mida, n, (FILE *)f); }
+SAOffset LlegeixImportshp(void *p, SAOffset mida, SAOffset n, SAFile f) { return fread(p, mida, n, (FILE *)f); }
 SAOffset Escriu(void *p, SAOffset mida, SAOffset n, SAFile f) { return fwrite(p, mida, n, (FILE *)f); }
 SAOffset Posiciona(SAFile f, SAOffset on, int des_de) { return _fseeki64((FILE *)f, (int64_t)on, des_de) == 0 ? 0 : (SAOffset)-1; }
-SAOffset Posicio(SAFile f) { return (SAOffset)_ftelli64((FILE *)f); }
-int Buida(SAFile f) { return fflush((FILE *)f); }
+SAOffset PosicioImportshp(SAFile f) { return (SAOffset)_ftelli64((FILE *)f); }
+int BuidaImportshp(SAFile f) { return fflush((FILE *)f); }
 int Tanca(SAFile f) { return fclose((FILE *)f); }
 int Esborra(const char *nom) { return EsborraFitxer(nom); }
 // The import reports its own failures, naming the file.
@@ -67,11 +67,11 @@ SHPHandle ObreShp(const char *nom)
     SAHooks ganxos;
     SASetupDefaultHooks(&ganxos);
     ganxos.FOpen = Obre;
-    ganxos.FRead = Llegeix;
+    ganxos.FRead = LlegeixImportshp;
     ganxos.FWrite = Escriu;
     ganxos.FSeek = Posiciona;
-    ganxos.FTell = Posicio;
-    ganxos.FFlush = Buida;
+    ganxos.FTell = PosicioImportshp;
+    ganxos.FFlush = BuidaImportshp;
     ganxos.FClose = Tanca;
     ganxos.Remove = Esborra;
     ganxos.Error = Error;
@@ -79,14 +79,14 @@ SHPHandle ObreShp(const char *nom)
     return nom ? SHPOpenLL(nom, "rb", &ganxos) : nullptr;
 }
 
-bool EsNaN(double v) { return std::isnan(v); }
+bool EsNaNImportshp(double v) { return std::isnan(v); }
 bool TipusAmbZ(int t) { return t == SHPT_POINTZ || t == SHPT_MULTIPOINTZ || t == SHPT_ARCZ || t == SHPT_POLYGONZ || t == SHPT_MULTIPATCH; }
 bool TipusAmbM(int t)
 {
     return t == SHPT_POINTZ || t == SHPT_MULTIPOINTZ || t == SHPT_POINTM || t == SHPT_MULTIPOINTM || t == SHPT_ARCZ ||
            t == SHPT_POLYGONZ || t == SHPT_ARCM || t == SHPT_POLYGONM || t == SHPT_MULTIPATCH;
 }
-bool LimitsUtils(double a, double b) { return !EsNaN(a) && !EsNaN(b) && !(a == 0 && b == 0); }
+bool LimitsUtils(double a, double b) { return !EsNaNImportshp(a) && !EsNaNImportshp(b) && !(a == 0 && b == 0); }
 bool AmbZ(const PETICIO_IMPORTACIO_SHP *p) { return TipusAmbZ(p->TipusShp) && LimitsUtils(p->MinLimits[2], p->MaxLimits[2]); }
 bool AmbM(const PETICIO_IMPORTACIO_SHP *p) { return TipusAmbM(p->TipusShp) && LimitsUtils(p->MinLimits[3], p->MaxLimits[3]); }
 
@@ -202,7 +202,7 @@ int DonaEnvolupantShp(const PETICIO_IMPORTACIO_SHP *p, ENVOLUPANT *env)
 {
     if (!env) return 1;
     InicialitzaEnvolupant(env);
-    if (!p || EsNaN(p->MinLimits[0]) || EsNaN(p->MaxLimits[0]) || EsNaN(p->MinLimits[1]) || EsNaN(p->MaxLimits[1])) return 1;
+    if (!p || EsNaNImportshp(p->MinLimits[0]) || EsNaNImportshp(p->MaxLimits[0]) || EsNaNImportshp(p->MinLimits[1]) || EsNaNImportshp(p->MaxLimits[1])) return 1;
     env->MinX = p->MinLimits[0];
     env->MaxX = p->MaxLimits[0];
     env->MinY = p->MinLimits[1];
@@ -224,7 +224,7 @@ bool EsExtensioShp(const char *fitxer)
     return _stricmp(ext, "shp") == 0;
 }
 
-std::string SenseExtensio(const char *fitxer)
+std::string SenseExtensioImportshp(const char *fitxer)
 {
     const char *s = DonaNomSenseExtensio(fitxer); // a static buffer
     return s ? s : "";
@@ -237,7 +237,7 @@ int LlegeixEnvolupantShp(const char *fitxer, ENVOLUPANT *env)
     if (!env) return 1;
     InicialitzaEnvolupant(env);
     if (!fitxer || ComprovaFitxerLlegible(fitxer, 1) != 0 || !EsExtensioShp(fitxer)) return 1;
-    const std::string base = SenseExtensio(fitxer);
+    const std::string base = SenseExtensioImportshp(fitxer);
     PETICIO_IMPORTACIO_SHP p{};
     p.NomShp = base.c_str();
     p.Escala = 1.0;
@@ -264,7 +264,7 @@ const char *DonaExtensioTipusShp(const PETICIO_IMPORTACIO_SHP *p)
 const char *DonaExtensioCapaShp(const char *fitxer)
 {
     if (!fitxer || ComprovaFitxerLlegible(fitxer, 1) != 0 || !EsExtensioShp(fitxer)) return "";
-    const std::string base = SenseExtensio(fitxer);
+    const std::string base = SenseExtensioImportshp(fitxer);
     PETICIO_IMPORTACIO_SHP p{};
     p.NomShp = base.c_str();
     p.Escala = 1.0;
@@ -283,7 +283,7 @@ int LlegeixMetadadesShp(const char *fitxer, METADADES_CAPA **sortida, int opcion
     if (!fitxer || ComprovaFitxerLlegible(fitxer, 1) != 0 || !EsExtensioShp(fitxer)) return 1;
     METADADES_CAPA *md = CreaMetadades();
     if (!md) return 1;
-    const std::string base = SenseExtensio(fitxer);
+    const std::string base = SenseExtensioImportshp(fitxer);
     PETICIO_IMPORTACIO_SHP p{};
     p.NomShp = base.c_str();
     p.Escala = 1.0;

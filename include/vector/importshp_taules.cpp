@@ -26,19 +26,19 @@
 
 namespace {
 
-enum class Taula { punts, arcs, poligons };
+enum class TaulaImportshpTaules { punts, arcs, poligons };
 
-void PosaCamp(std::vector<char> &registre, const CAMP_BDXP &c, const std::string &valor)
+void PosaCampImportshpTaules(std::vector<char> &registre, const CAMP_BDXP &c, const std::string &valor)
 {
     size_t n = std::min<size_t>(valor.size(), c.BytesPerCamp);
     memset(&registre[c.BytesAcumulats], ' ', c.BytesPerCamp);
     memcpy(&registre[c.BytesAcumulats + c.BytesPerCamp - n], valor.data() + valor.size() - n, n);
 }
-void PosaEnter(std::vector<char> &registre, const CAMP_BDXP &c, unsigned long v)
+void PosaEnterImportshpTaules(std::vector<char> &registre, const CAMP_BDXP &c, unsigned long v)
 {
-    PosaCamp(registre, c, FormataText("%*lu", (int)c.BytesPerCamp, v));
+    PosaCampImportshpTaules(registre, c, FormataText("%*lu", (int)c.BytesPerCamp, v));
 }
-void PosaReal(std::vector<char> &registre, const CAMP_BDXP &c, double v)
+void PosaRealImportshpTaules(std::vector<char> &registre, const CAMP_BDXP &c, double v)
 {
     // Exactly the field's width: a wider text keeps its head, as the field's own format gives it.
     std::string t = FormataText("%*.*f", (int)c.BytesPerCamp, (int)c.decimals, v);
@@ -54,7 +54,7 @@ void ForcaVisible(BDXP *bd, const char *nom)
 
 // What each member of the family writes.
 struct Fonts {
-    Taula taula;
+    TaulaImportshpTaules taula;
     const ELEMENT_A_OBJECTE_SHP *mapa = nullptr; // points and arcs
     uint32_t n_elements = 0;
     const REGISTRE_ARC *arcs = nullptr;
@@ -97,7 +97,7 @@ int EscriuTaulaShp(const char *base, const char *base_shp, uint32_t n_objectes, 
 
     // Shape k takes record k: a table with fewer records than shapes has no record for some of them, and a
     // polygon table, read whole in order, must have exactly one per shape.
-    if (f.taula == Taula::poligons ? o->nRegistres != n_objectes : o->nRegistres < n_objectes) {
+    if (f.taula == TaulaImportshpTaules::poligons ? o->nRegistres != n_objectes : o->nRegistres < n_objectes) {
         MostraMissatgeError(FormataText("%s.\n%s",
                                         FormataMissatge(7883, base_shp, (unsigned long)o->nRegistres, base_shp,
                                                         (unsigned long)n_objectes)
@@ -107,16 +107,16 @@ int EscriuTaulaShp(const char *base, const char *base_shp, uint32_t n_objectes, 
         return 1;
     }
 
-    const uint32_t n_estandard = f.taula == Taula::punts ? 1
-                                 : f.taula == Taula::arcs ? (f.ellipsoidal ? 6 : 5)
+    const uint32_t n_estandard = f.taula == TaulaImportshpTaules::punts ? 1
+                                 : f.taula == TaulaImportshpTaules::arcs ? (f.ellipsoidal ? 6 : 5)
                                                           : (f.tipus_mesura >= 0 && f.tipus_mesura <= 2 ? 8 : 6);
-    const uint32_t extra = f.taula == Taula::poligons && f.copia_id ? 1 : 0;
+    const uint32_t extra = f.taula == TaulaImportshpTaules::poligons && f.copia_id ? 1 : 0;
     t.desti = CreaBDXP(n_estandard + o->ncamps + extra);
     if (!t.desti) return 1;
     BDXP *d = t.desti;
     uint32_t definits = 0;
-    if (f.taula == Taula::punts) definits = (uint32_t)DefineixCampsTaulaPunts(d, f.n_elements, 0);
-    else if (f.taula == Taula::arcs)
+    if (f.taula == TaulaImportshpTaules::punts) definits = (uint32_t)DefineixCampsTaulaPunts(d, f.n_elements, 0);
+    else if (f.taula == TaulaImportshpTaules::arcs)
         definits = (uint32_t)DefineixCampsTaulaArcs(d, f.arcs, f.longituds_ellipsoidals, f.n_elements, f.n_nodes,
                                                     f.ellipsoidal, f.ellipsoidal, 6, f.unitats);
     else
@@ -142,8 +142,8 @@ int EscriuTaulaShp(const char *base, const char *base_shp, uint32_t n_objectes, 
         OmpleCampBDXP(c, "ID_GRAFIC", d->Camp[0].DescripcioCamp[0], 'N', d->Camp[0].BytesPerCamp, 0, 1);
         FesNomCampUnic(c, d, 1, 0);
     }
-    if (f.taula == Taula::arcs) ForcaVisible(d, "LONG_ARC");
-    if (f.taula == Taula::poligons) {
+    if (f.taula == TaulaImportshpTaules::arcs) ForcaVisible(d, "LONG_ARC");
+    if (f.taula == TaulaImportshpTaules::poligons) {
         ForcaVisible(d, "PERIMETRE");
         ForcaVisible(d, "AREA");
     }
@@ -208,7 +208,7 @@ int EscriuTaulaShp(const char *base, const char *base_shp, uint32_t n_objectes, 
             const CAMP_BDXP &c = d->Camp[n_estandard + i];
             std::string valor(&registre[c.BytesAcumulats], c.BytesPerCamp);
             if (reals[i]) {
-                if (!EsCadenaBuida(valor.c_str())) PosaReal(registre, c, atof(valor.c_str()));
+                if (!EsCadenaBuida(valor.c_str())) PosaRealImportshpTaules(registre, c, atof(valor.c_str()));
             } else if (c.tipus == 'C' && al_desti) {
                 std::vector<char> text(valor.begin(), valor.end());
                 text.push_back('\0');
@@ -229,7 +229,7 @@ int EscriuTaulaShp(const char *base, const char *base_shp, uint32_t n_objectes, 
     };
 
     uint32_t n_registres = 0;
-    if (f.taula != Taula::poligons) {
+    if (f.taula != TaulaImportshpTaules::poligons) {
         const uint32_t k_ini = f.ellipsoidal ? 4 : 3;
         int64_t llegit = -1;
         for (uint32_t i = 0; i < f.n_elements; i++) {
@@ -243,14 +243,14 @@ int EscriuTaulaShp(const char *base, const char *base_shp, uint32_t n_objectes, 
                 llegit = k;
             }
             registre.assign(registre.size(), ' ');
-            PosaEnter(registre, d->Camp[0], i);
-            if (f.taula == Taula::arcs) {
+            PosaEnterImportshpTaules(registre, d->Camp[0], i);
+            if (f.taula == TaulaImportshpTaules::arcs) {
                 const REGISTRE_ARC &a = f.arcs[i];
-                PosaEnter(registre, d->Camp[1], a.N_VERTEXS);
-                PosaReal(registre, d->Camp[2], a.LONG_ARC);
-                if (f.ellipsoidal) PosaReal(registre, d->Camp[3], f.longituds_ellipsoidals[i]);
-                PosaEnter(registre, d->Camp[k_ini], a.NODE_INI);
-                PosaEnter(registre, d->Camp[k_ini + 1], a.NODE_FI);
+                PosaEnterImportshpTaules(registre, d->Camp[1], a.N_VERTEXS);
+                PosaRealImportshpTaules(registre, d->Camp[2], a.LONG_ARC);
+                if (f.ellipsoidal) PosaRealImportshpTaules(registre, d->Camp[3], f.longituds_ellipsoidals[i]);
+                PosaEnterImportshpTaules(registre, d->Camp[k_ini], a.NODE_INI);
+                PosaEnterImportshpTaules(registre, d->Camp[k_ini + 1], a.NODE_FI);
             }
             CopiaAtributs();
             if (!Escriu()) return falla();
@@ -259,7 +259,7 @@ int EscriuTaulaShp(const char *base, const char *base_shp, uint32_t n_objectes, 
     } else {
         const bool amb_ell = f.tipus_mesura >= 0 && f.tipus_mesura <= 2;
         registre.assign(registre.size(), ' ');
-        PosaEnter(registre, d->Camp[0], 0);
+        PosaEnterImportshpTaules(registre, d->Camp[0], 0);
         if (!Escriu()) return falla();
         n_registres = 1;
         uint32_t p = 1;
@@ -273,16 +273,16 @@ int EscriuTaulaShp(const char *base, const char *base_shp, uint32_t n_objectes, 
             const REGISTRE_POLIGON &pol = f.poligons[p];
             registre.assign(registre.size(), ' ');
             uint32_t c = 0;
-            PosaEnter(registre, d->Camp[c++], p);
-            PosaEnter(registre, d->Camp[c++], f.mesures[p].NVertexs);
-            PosaReal(registre, d->Camp[c++], pol.PERIMETRE);
-            if (amb_ell) PosaReal(registre, d->Camp[c++], f.mesures[p].PerimetreEllipsoidal);
-            PosaReal(registre, d->Camp[c++], pol.AREA);
-            if (amb_ell) PosaReal(registre, d->Camp[c++], f.mesures[p].AreaEllipsoidal);
-            PosaEnter(registre, d->Camp[c++], pol.N_ARCS);
-            PosaEnter(registre, d->Camp[c++], pol.N_POLIG);
+            PosaEnterImportshpTaules(registre, d->Camp[c++], p);
+            PosaEnterImportshpTaules(registre, d->Camp[c++], f.mesures[p].NVertexs);
+            PosaRealImportshpTaules(registre, d->Camp[c++], pol.PERIMETRE);
+            if (amb_ell) PosaRealImportshpTaules(registre, d->Camp[c++], f.mesures[p].PerimetreEllipsoidal);
+            PosaRealImportshpTaules(registre, d->Camp[c++], pol.AREA);
+            if (amb_ell) PosaRealImportshpTaules(registre, d->Camp[c++], f.mesures[p].AreaEllipsoidal);
+            PosaEnterImportshpTaules(registre, d->Camp[c++], pol.N_ARCS);
+            PosaEnterImportshpTaules(registre, d->Camp[c++], pol.N_POLIG);
             CopiaAtributs();
-            if (extra) PosaEnter(registre, d->Camp[n_estandard + o->ncamps], p);
+            if (extra) PosaEnterImportshpTaules(registre, d->Camp[n_estandard + o->ncamps], p);
             if (!Escriu()) return falla();
             n_registres++;
             p++;
@@ -304,7 +304,7 @@ int EscriuTaulaShp(const char *base, const char *base_shp, uint32_t n_objectes, 
         return 1;
     }
     CopiaCadenaAcotada(d->NomFitxer, dbf.c_str(), sizeof d->NomFitxer);
-    BD_TAULA *taula = CreaBDDeDBFSenseREL(d, f.taula == Taula::punts ? "" : f.unitats);
+    BD_TAULA *taula = CreaBDDeDBFSenseREL(d, f.taula == TaulaImportshpTaules::punts ? "" : f.unitats);
     if (!taula) return 1;
     taula->TipusRelacio = RELACIO_1_1_DICC;
     int r = DesaRELDeTaula(rel.c_str(), taula, 0);
@@ -322,7 +322,7 @@ int EscriuTaulaPuntsShp(const char *base, const char *base_shp, const ELEMENT_A_
                         uint32_t n_objectes)
 {
     Fonts f;
-    f.taula = Taula::punts;
+    f.taula = TaulaImportshpTaules::punts;
     f.mapa = mapa;
     f.n_elements = n_punts;
     return EscriuTaulaShp(base, base_shp, n_objectes, f);
@@ -333,7 +333,7 @@ int EscriuTaulaArcsShp(const char *base, const char *base_shp, const REGISTRE_AR
                        uint32_t n_objectes, bool ellipsoidal, const char *unitats)
 {
     Fonts f;
-    f.taula = Taula::arcs;
+    f.taula = TaulaImportshpTaules::arcs;
     f.mapa = mapa;
     f.n_elements = n_arcs;
     f.arcs = arcs;
@@ -349,7 +349,7 @@ int EscriuTaulaPoligonsShp(const char *base, const char *base_shp, const REGISTR
                            uint32_t n_objectes, int tipus_mesura, const char *unitats, int copia_id)
 {
     Fonts f;
-    f.taula = Taula::poligons;
+    f.taula = TaulaImportshpTaules::poligons;
     f.poligons = poligons;
     f.mesures = mesures;
     f.n_elements = n_poligons;

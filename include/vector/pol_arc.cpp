@@ -22,8 +22,8 @@ using namespace libtop;
 
 namespace {
 
-const char kModul[] = "pol_arc";
-const uint32_t kPerBloc = 4096;
+const char kModulPolArc[] = "pol_arc";
+const uint32_t kPerBlocPolArc = 4096;
 
 // Message 128 with ".pol", a line break and message 511 with the code and the operation.
 void ErrorFormat(const char *codi, const char *operacio)
@@ -31,7 +31,7 @@ void ErrorFormat(const char *codi, const char *operacio)
     MostraMissatgeError((FormataMissatge(128, ".pol") + "\n" + FormataMissatge(511, codi, operacio)).c_str());
 }
 
-struct Taula {
+struct TaulaPolArc {
     COSTAT_ARC_POLIGON *t = nullptr;
     bool global = false;
     void Allibera()
@@ -42,7 +42,7 @@ struct Taula {
     }
 };
 
-COSTAT_ARC_POLIGON *Llegeix(FILE *f, const REGISTRE_POLIGON *pol, uint32_t p, uint32_t a, bool deixa_resta_oberta,
+COSTAT_ARC_POLIGON *LlegeixPolArc(FILE *f, const REGISTRE_POLIGON *pol, uint32_t p, uint32_t a, bool deixa_resta_oberta,
                             const char *operacio, bool global, bool rapid)
 {
     const uint64_t n_taula = 2 * (uint64_t)a;
@@ -55,7 +55,7 @@ COSTAT_ARC_POLIGON *Llegeix(FILE *f, const REGISTRE_POLIGON *pol, uint32_t p, ui
         MostraMissatgeErrorId(101);
         return nullptr;
     }
-    Taula taula;
+    TaulaPolArc taula;
     taula.global = global;
     const size_t bytes = (size_t)(n_taula ? n_taula : 1) * sizeof(COSTAT_ARC_POLIGON);
     taula.t = global ? (COSTAT_ARC_POLIGON *)GlobalLock(GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, bytes))
@@ -76,7 +76,7 @@ COSTAT_ARC_POLIGON *Llegeix(FILE *f, const REGISTRE_POLIGON *pol, uint32_t p, ui
     for (uint32_t i = 0; rapid && i < p; i++) mes_llarga = std::max<uint64_t>(mes_llarga, std::min<uint64_t>(pol[i].N_ARCS, n_taula));
     std::vector<uint8_t> buffer;
     try {
-        buffer.resize((size_t)(rapid ? mes_llarga : std::min<uint64_t>(kPerBloc, n_taula)) * MIDA_ENTRADA_LLISTA_ARCS);
+        buffer.resize((size_t)(rapid ? mes_llarga : std::min<uint64_t>(kPerBlocPolArc, n_taula)) * MIDA_ENTRADA_LLISTA_ARCS);
     } catch (const std::bad_alloc &) {
         taula.Allibera();
         MostraErrorMancaMemoria();
@@ -94,7 +94,7 @@ COSTAT_ARC_POLIGON *Llegeix(FILE *f, const REGISTRE_POLIGON *pol, uint32_t p, ui
         if (offset + (uint64_t)MIDA_ENTRADA_LLISTA_ARCS * cap > (uint64_t)llargada ||
             _fseeki64(f, (int64_t)offset, SEEK_SET) != 0)
             return Falla(101, nullptr);
-        const uint64_t per_lectura = rapid ? cap : std::min<uint64_t>(cap, kPerBloc);
+        const uint64_t per_lectura = rapid ? cap : std::min<uint64_t>(cap, kPerBlocPolArc);
         for (uint64_t fet = 0; fet < cap;) {
             const size_t k = (size_t)std::min<uint64_t>(cap - fet, per_lectura);
             if (fread(buffer.data(), MIDA_ENTRADA_LLISTA_ARCS, k, f) != k) return Falla(101, nullptr);
@@ -131,19 +131,19 @@ COSTAT_ARC_POLIGON *Llegeix(FILE *f, const REGISTRE_POLIGON *pol, uint32_t p, ui
 COSTAT_ARC_POLIGON *Llegeix_pol_arc(FILE *f, const REGISTRE_POLIGON *poligons, uint32_t p, uint32_t a,
                                     bool deixa_resta_oberta)
 {
-    return Llegeix(f, poligons, p, a, deixa_resta_oberta, "Llegeix_pol_arc", false, false);
+    return LlegeixPolArc(f, poligons, p, a, deixa_resta_oberta, "Llegeix_pol_arc", false, false);
 }
 
 COSTAT_ARC_POLIGON *Llegeix_pol_arc_QX_calloc(FILE *f, const REGISTRE_POLIGON *poligons, uint32_t p, uint32_t a,
                                               bool deixa_resta_oberta)
 {
-    return Llegeix(f, poligons, p, a, deixa_resta_oberta, "Llegeix_pol_arc_QX_calloc", true, false);
+    return LlegeixPolArc(f, poligons, p, a, deixa_resta_oberta, "Llegeix_pol_arc_QX_calloc", true, false);
 }
 
 COSTAT_ARC_POLIGON *Llegeix_pol_arc_rapid(FILE *f, const REGISTRE_POLIGON *poligons, uint32_t p, uint32_t a,
                                           bool deixa_resta_oberta)
 {
-    return Llegeix(f, poligons, p, a, deixa_resta_oberta, "Llegeix_pol_arc_rapid", false, true);
+    return LlegeixPolArc(f, poligons, p, a, deixa_resta_oberta, "Llegeix_pol_arc_rapid", false, true);
 }
 
 int ReompleLaRestaDePolArc(COSTAT_ARC_POLIGON *taula, uint32_t n, uint32_t a)
@@ -173,7 +173,7 @@ int ReompleLaRestaDePolArc(COSTAT_ARC_POLIGON *taula, uint32_t n, uint32_t a)
             continue;
         }
         if (ordenats[j] < i) {
-            MostraMissatgeErrorId(486, (long)__LINE__, kModul);
+            MostraMissatgeErrorId(486, (long)__LINE__, kModulPolArc);
             return 1;
         }
         if (j + 1 >= ordenats.size() || ordenats[j + 1] != i) return Error("2, ");
@@ -187,9 +187,9 @@ int ReompleLaRestaDePolArc(COSTAT_ARC_POLIGON *taula, uint32_t n, uint32_t a)
 int EscriuPoligonsILlistesArcs(FILE *f, const COSTAT_ARC_POLIGON *taula, const REGISTRE_POLIGON *poligons,
                                uint32_t p)
 {
-    std::vector<uint8_t> bloc((size_t)kPerBloc * MIDA_REGISTRE_POLIGON);
+    std::vector<uint8_t> bloc((size_t)kPerBlocPolArc * MIDA_REGISTRE_POLIGON);
     for (uint32_t i = 0; i < p;) {
-        const uint32_t k = std::min(p - i, kPerBloc);
+        const uint32_t k = std::min(p - i, kPerBlocPolArc);
         for (uint32_t j = 0; j < k; j++) CodificaRegistrePoligon(bloc.data() + (size_t)j * MIDA_REGISTRE_POLIGON, &poligons[i + j]);
         if (fwrite(bloc.data(), MIDA_REGISTRE_POLIGON, k, f) != k) return 1;
         i += k;
@@ -198,7 +198,7 @@ int EscriuPoligonsILlistesArcs(FILE *f, const COSTAT_ARC_POLIGON *taula, const R
     for (uint32_t i = 0; i < p; i++) {
         const uint32_t n_arcs = poligons[i].N_ARCS;
         for (uint32_t fet = 0; fet < n_arcs;) {
-            const uint32_t k = std::min(n_arcs - fet, kPerBloc);
+            const uint32_t k = std::min(n_arcs - fet, kPerBlocPolArc);
             for (uint32_t j = 0; j < k; j++) {
                 const COSTAT_ARC_POLIGON &c = taula[entrada++];
                 const ENTRADA_LLISTA_ARCS e{c.Indicadors, c.Arc};

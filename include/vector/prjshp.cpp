@@ -46,7 +46,7 @@ bool EsHemisferi(char c) { return c == 'N' || c == 'S' || c == 'n' || c == 's'; 
 bool EsDigit(char c) { return c >= '0' && c <= '9'; }
 bool Proper(double a, double b) { return fabs(a - b) <= 0.00001; }
 
-std::string Uneix(const char *a, const char *b) { return std::string(a, strnlen(a, kMidaLinia)) + b; }
+std::string UneixPrjshp(const char *a, const char *b) { return std::string(a, strnlen(a, kMidaLinia)) + b; }
 
 double ParametreOZero(const char *prj, const char *nom)
 {
@@ -54,7 +54,7 @@ double ParametreOZero(const char *prj, const char *nom)
     return LlegeixParametrePrj(prj, nom, valor, sizeof valor) ? atof(valor) : 0.0;
 }
 
-void Copia(char *dest, const char *src) { CopiaCadenaAcotada(dest, src, kMidaId); }
+void CopiaPrjshp(char *dest, const char *src) { CopiaCadenaAcotada(dest, src, kMidaId); }
 
 } // namespace
 
@@ -72,28 +72,28 @@ bool ReconeixProjeccioIDatumWKT(char *projeccio, char *datum, const char *wkt)
         return true;
     }
     if (Conte(wkt, "PROJECTION[\"Eckert_IV")) {
-        Copia(projeccio, "Eckert_IV");
+        CopiaPrjshp(projeccio, "Eckert_IV");
         return true;
     }
-    if (Conte(wkt, "PROJECTION[\"Transverse_Mercator")) Copia(projeccio, "TRANSVERSA_MERCATOR");
-    else if (Conte(wkt, "PROJECTION[\"Lambert_Conformal_Conic")) Copia(projeccio, "LCC");
-    else if (Conte(wkt, "PROJECTION[\"Lambert_Azimuthal_Equal_Area")) Copia(projeccio, "Lambert_Azimuthal_Equal_Area");
-    else if (Conte(wkt, "PROJECTION[\"Mercator")) Copia(projeccio, "MERCATOR");
-    else Copia(projeccio, "lat/long");
+    if (Conte(wkt, "PROJECTION[\"Transverse_Mercator")) CopiaPrjshp(projeccio, "TRANSVERSA_MERCATOR");
+    else if (Conte(wkt, "PROJECTION[\"Lambert_Conformal_Conic")) CopiaPrjshp(projeccio, "LCC");
+    else if (Conte(wkt, "PROJECTION[\"Lambert_Azimuthal_Equal_Area")) CopiaPrjshp(projeccio, "Lambert_Azimuthal_Equal_Area");
+    else if (Conte(wkt, "PROJECTION[\"Mercator")) CopiaPrjshp(projeccio, "MERCATOR");
+    else CopiaPrjshp(projeccio, "lat/long");
 
     if (ConteAlgun(wkt, {"DATUM[\"D_ED_1950", "DATUM[\"D_European_1950", "DATUM[\"D_International_1924",
                          "DATUM[\"European Datum 1950"}))
-        Copia(datum, "ED50");
+        CopiaPrjshp(datum, "ED50");
     else if (ConteAlgun(wkt, {"DATUM[\"D_ETRS_1989", "DATUM[\"European_Terrestrial_Reference_System_1989",
                               "DATUM[\"European Terrestrial Reference System 1989"}))
-        Copia(datum, "ETRS89");
+        CopiaPrjshp(datum, "ETRS89");
     else if (Conte(wkt, "DATUM[\"D_GGRS_1987")) {
-        if (Conte(wkt, "PROJECTION[\"Transverse_Mercator")) Copia(projeccio, "TransverseMercator-Greece");
-        Copia(datum, "GGRS87");
+        if (Conte(wkt, "PROJECTION[\"Transverse_Mercator")) CopiaPrjshp(projeccio, "TransverseMercator-Greece");
+        CopiaPrjshp(datum, "GGRS87");
     } else if (ConteAlgun(wkt, {"DATUM[\"D_WGS_1984", "DATUM[\"WGS_1984", "DATUM[\"D_WGS84", "DATUM[\"WGS84"}))
-        Copia(datum, "WGS84");
+        CopiaPrjshp(datum, "WGS84");
     else if (Conte(wkt, "PROJCS[\"NTF_Lambert_III_Andorre"))
-        Copia(datum, "ANDORRA");
+        CopiaPrjshp(datum, "ANDORRA");
     else
         return false;
     return true;
@@ -134,7 +134,7 @@ int LlegeixParametrePrj(const char *prj, const char *parametre, char *valor, siz
             break;
         }
         if (!hi_ha || !seguent[0]) break;
-        if (ValorParametreWKT(Uneix(linia, seguent).c_str(), parametre, valor, mida)) {
+        if (ValorParametreWKT(UneixPrjshp(linia, seguent).c_str(), parametre, valor, mida)) {
             trobat = 1;
             break;
         }
@@ -176,7 +176,7 @@ int DonaZonaUTMPrj(const char *linia, const char *seguent, int n, const char *cl
         // n = 3 with two characters after the key at the end of the line: the key is looked for again in the
         // line joined with the next.
         if (!m) return 0;
-        const std::string unit = Uneix(linia, seguent);
+        const std::string unit = UneixPrjshp(linia, seguent);
         const char *k2 = CercaSubcadenaSenseMajuscules(unit.c_str(), clau);
         if (!k2) return 0;
         const char *d = k2 + strlen(clau);
@@ -262,7 +262,7 @@ void NomDelCataleg(char *id, const char *prj, bool mercator_pla)
         Proper(ParametreOZero(prj, "Latitude_Of_Origin"), 52))
         nou = "LCC_Europe-ETRS89";
     if (strcmp(id, "Mercator-Equator-WGS84") == 0 && mercator_pla) nou = "World_Mercator-WGS84";
-    if (nou && EsDelCataleg(nou)) Copia(id, nou);
+    if (nou && EsDelCataleg(nou)) CopiaPrjshp(id, nou);
 }
 
 } // namespace
@@ -288,13 +288,13 @@ int ReconeixSistemaReferenciaPrj(const char *prj, char *id)
     while (!ok) {
         if (!LlegeixLinia(f, seguent) || !seguent[0]) break;
         p[0] = d[0] = '\0';
-        const std::string unit = Uneix(linia, seguent);
+        const std::string unit = UneixPrjshp(linia, seguent);
         ok = ReconeixProjeccioIDatumWKT(p, d, unit.c_str());
         mercator_pla = Conte(unit.c_str(), "PROJECTION[\"Mercator\"");
         memcpy(linia, seguent, sizeof linia);
     }
     if (strstr(p, "EPSG:")) {
-        Copia(id, p);
+        CopiaPrjshp(id, p);
         if (ConverteixAIdGeodes(id, kMidaId, nullptr, ID_GEODES_ACCEPTA_CATALEG)) {
             fclose(f);
             return PRJ_RECONEGUT;
@@ -309,12 +309,12 @@ int ReconeixSistemaReferenciaPrj(const char *prj, char *id)
         if (Proper(m, -8.133108333333332) && Proper(lat, 39.66825833333333)) {
             if (strcmp(d, "ETRS89") == 0) {
                 fclose(f);
-                Copia(id, "Gauss-Kruger_Portugal-ETRS89");
+                CopiaPrjshp(id, "Gauss-Kruger_Portugal-ETRS89");
                 NomDelCataleg(id, prj, false);
                 return PRJ_RECONEGUT;
             }
         } else
-            Copia(p, "UTM");
+            CopiaPrjshp(p, "UTM");
     }
     if (_stricmp(p, "UTM") == 0 && !ZonaUTM(f, prj, zona)) {
         fclose(f);
@@ -346,7 +346,7 @@ int ReconeixSistemaReferenciaPrj(const char *prj, char *id)
         else return PRJ_NO_RECONEGUT;
     } else
         r = std::string(p) + "-" + d;
-    Copia(id, r.c_str());
+    CopiaPrjshp(id, r.c_str());
     if (strcmp(d, "ED50") == 0) ConverteixAIdGeodes(id, kMidaId, nullptr, 0);
     NomDelCataleg(id, prj, mercator_pla);
     return PRJ_RECONEGUT;

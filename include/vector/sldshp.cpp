@@ -86,7 +86,7 @@ std::string Format(const char *format, const char *prefix)
     return r;
 }
 
-bool Iguals(const std::string &a, const std::string &b) { return _stricmp(a.c_str(), b.c_str()) == 0; }
+bool IgualsSldshp(const std::string &a, const std::string &b) { return _stricmp(a.c_str(), b.c_str()) == 0; }
 
 // A colour of the SLD as "r,g,b"; false when it is none.
 bool Color(const std::string &text, std::string *rgb)
@@ -108,7 +108,7 @@ struct TaulaColors {
     bool Te(const std::string &clau) const
     {
         for (auto &f : files)
-            if (Iguals(f.first, clau)) return true;
+            if (IgualsSldshp(f.first, clau)) return true;
         return false;
     }
     int Escriu() const
@@ -213,7 +213,7 @@ std::vector<std::pair<std::string, std::string>> ParametresTrac(xmlXPathContextP
     return v;
 }
 
-std::string Retallat(double v)
+std::string RetallatSldshp(double v)
 {
     char t[64];
     snprintf(t, sizeof t, "%lf", v);
@@ -232,12 +232,12 @@ int ImportaSimbolitzacioLiniesSLD(const SLD_REGLES *r, const char *prefix, const
         const size_t k = Condicions(ctx, regla, &c);
         if (k == 0) break;
         if (k > 2) continue;
-        if (c.size() >= 2 && !c[0].literal.empty() && Iguals(c[0].literal, c[1].literal)) continue;
+        if (c.size() >= 2 && !c[0].literal.empty() && IgualsSldshp(c[0].literal, c[1].literal)) continue;
         for (auto &p : ParametresTrac(ctx, regla, prefix)) {
-            if (!Iguals(p.first, "stroke-width")) continue;
+            if (!IgualsSldshp(p.first, "stroke-width")) continue;
             bool trobat = false;
             for (auto &ci : c)
-                if (Iguals(p.second, ci.literal)) {
+                if (IgualsSldshp(p.second, ci.literal)) {
                     camp_gruix = ci.propietat;
                     trobat = true;
                     break;
@@ -245,7 +245,7 @@ int ImportaSimbolitzacioLiniesSLD(const SLD_REGLES *r, const char *prefix, const
             if (trobat) break;
         }
         if (k == 2 && !camp_gruix.empty()) {
-            camp_color = !Iguals(c[0].propietat, camp_gruix) ? c[0].propietat : c[1].propietat;
+            camp_color = !IgualsSldshp(c[0].propietat, camp_gruix) ? c[0].propietat : c[1].propietat;
             break;
         }
         if (k == 1) {
@@ -263,10 +263,10 @@ int ImportaSimbolitzacioLiniesSLD(const SLD_REGLES *r, const char *prefix, const
         if (!camp_color.empty()) {
             Condicions(ctx, regla, &c);
             for (auto &ci : c) {
-                if (!Iguals(ci.propietat, camp_color) || taula.Te(ci.literal)) continue;
+                if (!IgualsSldshp(ci.propietat, camp_color) || taula.Te(ci.literal)) continue;
                 for (auto &p : parametres) {
                     std::string rgb;
-                    if (Iguals(p.first, "stroke") && Color(p.second, &rgb) && !taula.Te(ci.literal))
+                    if (IgualsSldshp(p.first, "stroke") && Color(p.second, &rgb) && !taula.Te(ci.literal))
                         taula.files.push_back({ci.literal, rgb});
                 }
             }
@@ -274,9 +274,9 @@ int ImportaSimbolitzacioLiniesSLD(const SLD_REGLES *r, const char *prefix, const
         if (camp_color.empty() || camp_gruix.empty())
             for (auto &p : parametres) {
                 std::string rgb;
-                if (camp_color.empty() && Iguals(p.first, "stroke") && Color(p.second, &rgb)) color_constant = "(" + rgb + ")";
+                if (camp_color.empty() && IgualsSldshp(p.first, "stroke") && Color(p.second, &rgb)) color_constant = "(" + rgb + ")";
                 double g = 0;
-                if (camp_gruix.empty() && Iguals(p.first, "stroke-width") && sscanf(p.second.c_str(), "%lf", &g) == 1) {
+                if (camp_gruix.empty() && IgualsSldshp(p.first, "stroke-width") && sscanf(p.second.c_str(), "%lf", &g) == 1) {
                     gruix = g;
                     te_gruix = true;
                 }
@@ -312,7 +312,7 @@ int ImportaSimbolitzacioLiniesSLD(const SLD_REGLES *r, const char *prefix, const
         k.push_back({"Gruixos_ValorColor_n_1", "5"});
     } else if (te_gruix) {
         k.push_back({"GruixConstant_L", "1"});
-        k.push_back({"GruixLinia", Retallat(gruix)});
+        k.push_back({"GruixLinia", RetallatSldshp(gruix)});
         k.push_back({"UnitatsGruix_L", "0"});
     }
     return 0;
@@ -363,13 +363,13 @@ void DetectaCanvi(const std::string &c, std::string *anterior, std::string *camp
         *anterior = c;
         return;
     }
-    if (!Iguals(c, *anterior) && !primera) {
+    if (!IgualsSldshp(c, *anterior) && !primera) {
         int trobats = 0;
         std::string primer;
         for (const Condicio &a : ara)
             for (const Condicio &b : abans) {
-                if (!Iguals(a.propietat, b.propietat) || Iguals(a.literal, b.literal)) continue;
-                if ((!altre1.empty() && Iguals(a.propietat, altre1)) || (!altre2.empty() && Iguals(a.propietat, altre2)))
+                if (!IgualsSldshp(a.propietat, b.propietat) || IgualsSldshp(a.literal, b.literal)) continue;
+                if ((!altre1.empty() && IgualsSldshp(a.propietat, altre1)) || (!altre2.empty() && IgualsSldshp(a.propietat, altre2)))
                     continue;
                 if (++trobats == 1) primer = a.propietat;
             }
@@ -387,7 +387,7 @@ bool Valor(const std::string &v, std::string *primer, bool *varia, std::string *
         *actual = v;
         return true;
     }
-    if (!Iguals(v, *primer)) {
+    if (!IgualsSldshp(v, *primer)) {
         *varia = true;
         *actual = v;
         return true;
@@ -411,7 +411,7 @@ void ClausGruix(SIMBOLITZACIO_SLD *s, const std::string &camp, bool constant, do
         k.push_back({"Gruixos_ValorColor_n_1", "5"});
     } else if (constant) {
         k.push_back({"GruixConstant_L", "1"});
-        k.push_back({"GruixLinia", Retallat(gruix)});
+        k.push_back({"GruixLinia", RetallatSldshp(gruix)});
         k.push_back({"UnitatsGruix_L", "0"});
     }
 }
@@ -431,15 +431,15 @@ int ImportaSimbolitzacioPoligonsSLD(const SLD_REGLES *r, const char *prefix, con
         Condicions(ctx, regla, &c);
         c.erase(std::remove_if(c.begin(), c.end(),
                                [&](const Condicio &k) {
-                                   return (!camp_int.empty() && Iguals(k.propietat, camp_int)) ||
-                                          (!camp_vora.empty() && Iguals(k.propietat, camp_vora)) ||
-                                          (!camp_gruix.empty() && Iguals(k.propietat, camp_gruix));
+                                   return (!camp_int.empty() && IgualsSldshp(k.propietat, camp_int)) ||
+                                          (!camp_vora.empty() && IgualsSldshp(k.propietat, camp_vora)) ||
+                                          (!camp_gruix.empty() && IgualsSldshp(k.propietat, camp_gruix));
                                }),
                 c.end());
         const Parametres fills = ParametresFarciment(ctx, regla, prefix);
         max_fills = std::max(max_fills, fills.size());
         for (auto &f : fills) {
-            if (!Iguals(f.first, "fill") || !camp_int.empty()) continue;
+            if (!IgualsSldshp(f.first, "fill") || !camp_int.empty()) continue;
             std::string actual;
             if (Valor(f.second, &primer_fill, &varia_fill, &actual))
                 DetectaCanvi(actual, &anterior_fill, &camp_int, camp_vora, camp_gruix, c, abans, i == 0);
@@ -449,13 +449,13 @@ int ImportaSimbolitzacioPoligonsSLD(const SLD_REGLES *r, const char *prefix, con
         for (const Parametres &vora : vores) {
             std::string actual_vora, actual_gruix;
             for (auto &p : vora) {
-                if (Iguals(p.first, "stroke")) Valor(p.second, &primer_vora, &varia_vora, &actual_vora);
-                else if (Iguals(p.first, "stroke-width")) Valor(p.second, &primer_gruix, &varia_gruix, &actual_gruix);
+                if (IgualsSldshp(p.first, "stroke")) Valor(p.second, &primer_vora, &varia_vora, &actual_vora);
+                else if (IgualsSldshp(p.first, "stroke-width")) Valor(p.second, &primer_gruix, &varia_gruix, &actual_gruix);
                 if (!actual_vora.empty() && camp_vora.empty())
                     DetectaCanvi(actual_vora, &anterior_vora, &camp_vora, camp_int, camp_gruix, c, abans, i == 0);
                 if (!actual_gruix.empty() && camp_gruix.empty())
                     for (auto &k : c)
-                        if (Iguals(k.literal, actual_gruix)) camp_gruix = k.propietat;
+                        if (IgualsSldshp(k.literal, actual_gruix)) camp_gruix = k.propietat;
                 if (varia_vora && varia_gruix && !camp_vora.empty() && !camp_gruix.empty()) break;
             }
         }
@@ -475,16 +475,16 @@ int ImportaSimbolitzacioPoligonsSLD(const SLD_REGLES *r, const char *prefix, con
             Condicions(ctx, regla, &c);
             for (auto &k : c) {
                 if (EsCadenaBuida(k.literal.c_str())) continue;
-                if (amb_interior && Iguals(k.propietat, camp_int) && !interior.Te(k.literal))
+                if (amb_interior && IgualsSldshp(k.propietat, camp_int) && !interior.Te(k.literal))
                     for (auto &f : fills) {
                         std::string rgb;
                         if (!f.first.empty() && Color(f.second, &rgb) && !interior.Te(k.literal))
                             interior.files.push_back({k.literal, rgb});
                     }
-                if (amb_vores && Iguals(k.propietat, camp_vora) && !vores.Te(k.literal))
+                if (amb_vores && IgualsSldshp(k.propietat, camp_vora) && !vores.Te(k.literal))
                     for (auto &v : vs) {
                         std::string rgb;
-                        if (!v.empty() && Iguals(v[0].first, "stroke") && Color(v[0].second, &rgb) && !vores.Te(k.literal))
+                        if (!v.empty() && IgualsSldshp(v[0].first, "stroke") && Color(v[0].second, &rgb) && !vores.Te(k.literal))
                             vores.files.push_back({k.literal, rgb});
                     }
             }
@@ -501,7 +501,7 @@ int ImportaSimbolitzacioPoligonsSLD(const SLD_REGLES *r, const char *prefix, con
             for (auto &v : vs) {
                 for (auto &p : v) {
                     std::string rgb;
-                    if (Iguals(p.first, "stroke") && Color(p.second, &rgb)) {
+                    if (IgualsSldshp(p.first, "stroke") && Color(p.second, &rgb)) {
                         vora_constant = "(" + rgb + ")";
                         break;
                     }
@@ -512,7 +512,7 @@ int ImportaSimbolitzacioPoligonsSLD(const SLD_REGLES *r, const char *prefix, con
             for (auto &v : vs) {
                 for (auto &p : v) {
                     double g = 0;
-                    if (Iguals(p.first, "stroke-width") && sscanf(p.second.c_str(), "%lf", &g) == 1) {
+                    if (IgualsSldshp(p.first, "stroke-width") && sscanf(p.second.c_str(), "%lf", &g) == 1) {
                         gruix = g;
                         te_gruix = true;
                     }
@@ -596,9 +596,9 @@ int ImportaEstilSLD(const PETICIO_IMPORTACIO_SHP *p)
     const std::string ext = p->ExtensioSortida ? p->ExtensioSortida : "";
     std::string rel = p->NomSortida;
     char tipus = 0;
-    if (Iguals(ext, ".pnt")) tipus = 'T';
-    else if (Iguals(ext, ".arc")) tipus = 'A';
-    else if (Iguals(ext, ".pol")) tipus = 'P';
+    if (IgualsSldshp(ext, ".pnt")) tipus = 'T';
+    else if (IgualsSldshp(ext, ".arc")) tipus = 'A';
+    else if (IgualsSldshp(ext, ".pol")) tipus = 'P';
     if (tipus) rel += std::string(1, tipus) + ".rel";
     xmlNodePtr arrel = xmlDocGetRootElement(doc);
     if (!arrel) {
@@ -647,7 +647,7 @@ int ImportaEstilSLD(const PETICIO_IMPORTACIO_SHP *p)
     for (xmlNodePtr fill : fills) {
         std::string nom;
         if (!Text(ctx, fill, Format("%sName", prefix.c_str()), &nom)) continue;
-        if (!Iguals(nom, capa)) continue;
+        if (!IgualsSldshp(nom, capa)) continue;
         SLD_REGLES regles{ctx, Selecciona(ctx, fill, Format("%sUserStyle/%sFeatureTypeStyle/%sRule", prefix.c_str())), fill};
         if (regles.regles.empty()) return falla(true);
         int r = 0;
@@ -702,7 +702,7 @@ struct TaulaSimbols {
     bool Te(const std::string &clau) const
     {
         for (auto &f : files)
-            if (Iguals(f.clau, clau)) return true;
+            if (IgualsSldshp(f.clau, clau)) return true;
         return false;
     }
     int Escriu() const
@@ -829,7 +829,7 @@ bool CampProporcional(xmlXPathContextPtr ctx, const SLD_REGLES *r, const char *p
             const uint32_t n = DonaNCampsBD(&md->taula);
             for (uint32_t i = 0; i < n; i++) {
                 const char *c = DonaNomCampBD(&md->taula, i, 0);
-                if (c && Iguals(nom, c)) {
+                if (c && IgualsSldshp(nom, c)) {
                     p->camp = (int)i;
                     nom_camp = nom;
                     Text(ctx, regla, cami_enllac, &p->enllac);
@@ -838,7 +838,7 @@ bool CampProporcional(xmlXPathContextPtr ctx, const SLD_REGLES *r, const char *p
             }
             if (p->camp < 0) continue;
         }
-        if (!Iguals(nom, nom_camp)) continue;
+        if (!IgualsSldshp(nom, nom_camp)) continue;
         std::string mida;
         Text(ctx, regla, cami_mida, &mida);
         // A size that does not begin with a number counts as 0.
@@ -957,12 +957,12 @@ static int SimbolsPuntsSLD(const SLD_REGLES *r, const char *prefix, const char *
             const int classe = ClasseNumerica(ci.literal);
             if (classe == 0 || classe == 4) {
                 if (camp_simbol.empty()) camp_simbol = ci.propietat;
-                else if (!Iguals(camp_simbol, ci.propietat) && !Iguals(ci.literal, enllac)) incoherent = true;
+                else if (!IgualsSldshp(camp_simbol, ci.propietat) && !IgualsSldshp(ci.literal, enllac)) incoherent = true;
                 clau = ci.literal;
                 te_clau = true;
             } else {
                 if (camp_mida.empty()) camp_mida = ci.propietat;
-                else if (!Iguals(camp_mida, ci.propietat)) incoherent = true;
+                else if (!IgualsSldshp(camp_mida, ci.propietat)) incoherent = true;
                 mida_regla = ci.literal;
                 te_mida = true;
             }
@@ -1019,10 +1019,10 @@ std::string DescripcioFont(xmlXPathContextPtr ctx, xmlNodePtr regla, const char 
         std::string nom, valor;
         Text(ctx, c, "@name", &nom);
         Text(ctx, c, ".", &valor);
-        if (Iguals(nom, "font-family")) familia = valor, te_familia = true;
-        else if (Iguals(nom, "font-style")) estil = valor;
-        else if (Iguals(nom, "font-weight")) pes = valor;
-        else if (Iguals(nom, "font-size")) mida = valor, te_mida = true;
+        if (IgualsSldshp(nom, "font-family")) familia = valor, te_familia = true;
+        else if (IgualsSldshp(nom, "font-style")) estil = valor;
+        else if (IgualsSldshp(nom, "font-weight")) pes = valor;
+        else if (IgualsSldshp(nom, "font-size")) mida = valor, te_mida = true;
     }
     for (xmlNodePtr c : Selecciona(ctx, regla, Format("%sTextSymbolizer/%sLabelPlacement/%sPointPlacement/*", prefix))) {
         const std::string nom = (const char *)c->name;
@@ -1044,8 +1044,8 @@ std::string DescripcioFont(xmlXPathContextPtr ctx, xmlNodePtr regla, const char 
     std::string d, rgb;
     if (te_familia) d += "/N" + (familia.find(' ') != std::string::npos ? "\"" + familia + "\"" : familia);
     if (te_mida) d += "/H" + retalla(mida);
-    if (Iguals(pes, "bold")) d += "/B900";
-    if (Iguals(estil, "italic")) d += "/I";
+    if (IgualsSldshp(pes, "bold")) d += "/B900";
+    if (IgualsSldshp(estil, "italic")) d += "/I";
     if (te_farciment && Color(farciment, &rgb)) d += "/C" + rgb;
     if (te_halo && Color(halo, &rgb)) d += "/K" + rgb + "/h";
     if (te_rotacio) d += "/E" + retalla(Lf(-10 * strtod(rotacio.c_str(), nullptr)));
@@ -1135,7 +1135,7 @@ int EtiquetesSLD(const SLD_REGLES *r, size_t n_textos, const char *prefix, const
         if (e || !md) return 1;
         bool ja = false;
         for (auto &f : fonts)
-            if (Iguals(f.first, clau)) ja = true;
+            if (IgualsSldshp(f.first, clau)) ja = true;
         if (!ja) fonts.push_back({clau, descripcio});
         camp_text = etiqueta;
         camp_clau = camp;

@@ -232,7 +232,7 @@ void AlliberaCategories(char **c, uint32_t n)
     free(c);
 }
 
-std::string Retallat(const char *p, size_t n)
+std::string RetallatValorsCategories(const char *p, size_t n)
 {
     std::string s(p, n);
     while (!s.empty() && s.back() == ' ') s.pop_back();
@@ -361,9 +361,9 @@ int DonaCategoriesDeTaulaBanda(char ***categories, uint32_t *n_categories, char 
             for (size_t t = 0; t < textos.size(); t++) {
                 const CAMP_BDXP &c = xp->Camp[textos[t]];
                 const bool dins = c.BytesAcumulats + c.BytesPerCamp <= mida;
-                parts[t] = dins ? Retallat(reg.data() + c.BytesAcumulats, c.BytesPerCamp) : std::string();
+                parts[t] = dins ? RetallatValorsCategories(reg.data() + c.BytesAcumulats, c.BytesPerCamp) : std::string();
             }
-            if (!Afegeix(Retallat(reg.data() + cv.BytesAcumulats, cv.BytesPerCamp), parts)) {
+            if (!Afegeix(RetallatValorsCategories(reg.data() + cv.BytesAcumulats, cv.BytesPerCamp), parts)) {
                 fclose(f);
                 return 1;
             }
@@ -388,7 +388,7 @@ int DonaCategoriesDeTaulaBanda(char ***categories, uint32_t *n_categories, char 
         for (uint32_t r = 0; be && files && r < n_files; r++) {
             const char *fila = files[r];
             auto Camp = [&](size_t k) {
-                return Retallat(fila + offsets[k], strnlen(fila + offsets[k], (size_t)amplades[k]));
+                return RetallatValorsCategories(fila + offsets[k], strnlen(fila + offsets[k], (size_t)amplades[k]));
             };
             for (size_t t = 0; t < textos.size(); t++) parts[t] = Camp(t + 1);
             be = Afegeix(Camp(0), parts);

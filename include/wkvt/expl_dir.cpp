@@ -37,12 +37,12 @@ char g_dir_inicial[kCami] = "C:\\";
 char g_titol[kTitol] = "";
 
 // The filter index each chooser remembers, from the palette chooser to the raster chooser.
-enum IndexTria { kPaleta, kLlista, kText, kVector, kCapa, kCapaBasica, kMascara, kRaster, kNIndexs };
+enum IndexTria { kPaleta, kLlistaExplDir, kText, kVector, kCapa, kCapaBasica, kMascara, kRaster, kNIndexs };
 DWORD g_index_filtre[kNIndexs] = {1, 1, 1, 1, 1, 1, 1, 1};
 
-std::string Missatge(uint16_t id) { return stb(0, id, IDIOMA_ACTUAL); }
+std::string MissatgeExplDir(uint16_t id) { return stb(0, id, IDIOMA_ACTUAL); }
 
-std::string Text(const char *s) { return s ? std::string(s) : std::string(); }
+std::string TextExplDir(const char *s) { return s ? std::string(s) : std::string(); }
 
 // One pair of a filter list: a description and its patterns.
 using Parell = std::pair<std::string, std::string>;
@@ -62,7 +62,7 @@ std::string FormaFiltre(const std::vector<Parell> &parells)
 }
 
 // A pair of general messages.
-Parell Missatges(uint16_t descripcio, uint16_t patro) { return {Missatge(descripcio), Missatge(patro)}; }
+Parell Missatges(uint16_t descripcio, uint16_t patro) { return {MissatgeExplDir(descripcio), MissatgeExplDir(patro)}; }
 
 // The pattern of an extension: itself when it is a pattern ("*.img;*.pol"), "*" and it when it starts with
 // a dot, else "*." and it.
@@ -90,7 +90,7 @@ std::string SenseExtensio(const char *cami)
 
 void CopiaCami(char *desti, const std::string &text) { CopiaCadenaAcotada(desti, text.c_str(), kCami); }
 
-std::string TextControl(HWND dialeg, int control, size_t mida = kCami)
+std::string TextControlExplDir(HWND dialeg, int control, size_t mida = kCami)
 {
     std::vector<char> buf(mida + 1, '\0');
     GetDlgItemTextA(dialeg, control, buf.data(), int(buf.size()));
@@ -153,7 +153,7 @@ std::string NomRetornat(const char *nom, uint32_t flags)
 // The title of the choosers that keep their own copy.
 const char *CopiaTitol(const char *titol)
 {
-    CopiaCadenaAcotada(g_titol, Text(titol).c_str(), sizeof g_titol);
+    CopiaCadenaAcotada(g_titol, TextExplDir(titol).c_str(), sizeof g_titol);
     return g_titol;
 }
 
@@ -207,9 +207,9 @@ std::vector<Parell> ParellsCapa(uint32_t flags)
 {
     std::vector<Parell> v;
     if (flags & TRIA_AMB_REL)
-        v.push_back({Missatge(1862), "*.img;*.pol;*.arc;*.pnt;*.vec;*.rel"});
+        v.push_back({MissatgeExplDir(1862), "*.img;*.pol;*.arc;*.pnt;*.vec;*.rel"});
     else
-        v.push_back({Missatge(253), "*.img;*.pol;*.arc;*.pnt;*.vec"});
+        v.push_back({MissatgeExplDir(253), "*.img;*.pol;*.arc;*.pnt;*.vec"});
     v.push_back(Missatges(192, 222));
     if (flags & TRIA_AMB_REL) v.push_back(Missatges(426, 428));
     if (flags & TRIA_AMB_SHP) v.push_back(Missatges(1023, 1276));
@@ -224,14 +224,14 @@ int TriaTaula(HWND dialeg, int control, uint16_t titol, const std::vector<Parell
 {
     Peticio p;
     p.propietari = dialeg;
-    const std::string text_titol = Missatge(titol);
+    const std::string text_titol = MissatgeExplDir(titol);
     p.titol = text_titol.c_str();
     p.filtre = FormaFiltre(parells);
     p.extensio_defecte = (flags & TRIA_SENSE_EXTENSIO) ? "" : "dbf";
     p.flags = flags;
     p.avisa_sobreescriure = true;
     if (flags & TRIA_PROPOSA_NOM)
-        CopiaCami(g_darrer_fitxer, TextControl(dialeg, control));
+        CopiaCami(g_darrer_fitxer, TextControlExplDir(dialeg, control));
     else if (!g_darrer_fitxer[0])
         CopiaCami(g_darrer_fitxer, "*.dbf");
     if (!Executa(p)) return 0;
@@ -296,7 +296,7 @@ int CALLBACK RetornTriaDirectori(HWND finestra, UINT missatge, LPARAM lparam, LP
             SendMessageA(finestra, BFFM_SETSTATUSTEXTA, 0, reinterpret_cast<LPARAM>(cami));
             SendMessageA(finestra, BFFM_ENABLEOK, 0, TRUE);
         } else {
-            std::string text = Missatge(kNoEsDirectori);
+            std::string text = MissatgeExplDir(kNoEsDirectori);
             SendMessageA(finestra, BFFM_SETSTATUSTEXTA, 0, reinterpret_cast<LPARAM>(text.c_str()));
             SendMessageA(finestra, BFFM_ENABLEOK, 0, FALSE);
         }
@@ -309,7 +309,7 @@ namespace {
 // Browses for a folder from the given one; true with the folder chosen.
 bool NavegaDirectori(HWND propietari, const char *titol, const char *inicial, char *triat)
 {
-    std::string text_titol = (titol && *titol) ? std::string(titol) : Missatge(kTriaDirectori);
+    std::string text_titol = (titol && *titol) ? std::string(titol) : MissatgeExplDir(kTriaDirectori);
     char nom[512] = "";
     LPITEMIDLIST inici = nullptr;
     DonaIDListDeCami(&inici, inicial); // none: the browser starts at the desktop
@@ -348,18 +348,18 @@ int TriaDirectoriControl(HWND dialeg, int control, int flag)
     const bool navegador = info.dwPlatformId == VER_PLATFORM_WIN32_WINDOWS ||
                            (info.dwPlatformId == VER_PLATFORM_WIN32_NT && info.dwMajorVersion >= 4);
     if (navegador) {
-        std::string inicial = TextControl(dialeg, control, 512);
+        std::string inicial = TextControlExplDir(dialeg, control, 512);
         char triat[kCami];
         if (NavegaDirectori(dialeg, nullptr, inicial.c_str(), triat)) SetDlgItemTextA(dialeg, control, triat);
         return 0;
     }
 
     // Older systems have no folder browser: an open dialog on a placeholder name stands in.
-    std::string inicial = TextControl(dialeg, control);
+    std::string inicial = TextControlExplDir(dialeg, control);
     if (!g_darrer_fitxer[0]) CopiaCami(g_darrer_fitxer, "c:\\-.");
     char nom[kCami] = "-.";
     const char *carpeta = EsDirectori(inicial.c_str()) ? inicial.c_str() : CarpetaDarrerFitxer();
-    const std::string titol = Missatge(kTriaDirectori);
+    const std::string titol = MissatgeExplDir(kTriaDirectori);
     OPENFILENAMEA ofn;
     memset(&ofn, 0, sizeof ofn);
     ofn.lStructSize = OPENFILENAME_SIZE_VERSION_400A;
@@ -388,7 +388,7 @@ int TriaDirectoriControl(HWND dialeg, int control, int flag)
 int AfegeixDirectoriLlista(HWND dialeg, int llista, const char *directori)
 {
     if (!directori || !*directori || !EsDirectori(directori)) {
-        MostraMissatgeError(Missatge(kDirectoriNoValid).c_str());
+        MostraMissatgeError(MissatgeExplDir(kDirectoriNoValid).c_str());
         return 1;
     }
     HWND caixa = GetDlgItem(dialeg, llista);
@@ -450,9 +450,9 @@ int TriaFitxer(HWND propietari, const char *titol, const char *descripcio, const
                uint32_t flags)
 {
     if (!cami) return 0;
-    const std::string ext = Text(extensio);
-    std::vector<Parell> parells = {{Text(descripcio), PatroExtensio(ext)}};
-    if (flags & TRIA_TOTS_FITXERS) parells.push_back({Missatge(kTotsElsFitxers), "*.*"});
+    const std::string ext = TextExplDir(extensio);
+    std::vector<Parell> parells = {{TextExplDir(descripcio), PatroExtensio(ext)}};
+    if (flags & TRIA_TOTS_FITXERS) parells.push_back({MissatgeExplDir(kTotsElsFitxers), "*.*"});
     Peticio p;
     p.propietari = propietari;
     p.titol = titol;
@@ -469,9 +469,9 @@ int TriaFitxer(HWND propietari, const char *titol, const char *descripcio, const
 int TriaFitxerControl(HWND dialeg, int control, const char *titol, const char *descripcio, const char *extensio,
                       uint32_t flags)
 {
-    const std::string ext = Text(extensio);
-    std::vector<Parell> parells = {{Text(descripcio), PatroExtensio(ext)}};
-    if (flags & TRIA_TOTS_FITXERS) parells.push_back({Missatge(kTotsElsFitxers), "*.*"});
+    const std::string ext = TextExplDir(extensio);
+    std::vector<Parell> parells = {{TextExplDir(descripcio), PatroExtensio(ext)}};
+    if (flags & TRIA_TOTS_FITXERS) parells.push_back({MissatgeExplDir(kTotsElsFitxers), "*.*"});
     Peticio p;
     p.propietari = dialeg;
     p.titol = CopiaTitol(titol);
@@ -480,7 +480,7 @@ int TriaFitxerControl(HWND dialeg, int control, const char *titol, const char *d
     p.flags = flags;
     p.avisa_sobreescriure = true;
     CopiaCami(g_darrer_fitxer,
-              (flags & TRIA_PROPOSA_NOM) ? TextControl(dialeg, control) : ProposaAmbExtensio(ext, false));
+              (flags & TRIA_PROPOSA_NOM) ? TextControlExplDir(dialeg, control) : ProposaAmbExtensio(ext, false));
     if (!Executa(p)) return 0;
     SetDlgItemTextA(dialeg, control, NomRetornat(g_darrer_fitxer, flags).c_str());
     return 1;
@@ -493,7 +493,7 @@ int TriaFitxerAmbFiltres(HWND dialeg, int control, const char *titol, int n, con
     if (!filtre) return 0;
     size_t mida = 0;
     while (filtre[mida]) mida += strlen(filtre + mida) + 1;
-    const std::string ext = Text(extensio_defecte);
+    const std::string ext = TextExplDir(extensio_defecte);
     Peticio p;
     p.propietari = dialeg;
     p.titol = CopiaTitol(titol);
@@ -503,7 +503,7 @@ int TriaFitxerAmbFiltres(HWND dialeg, int control, const char *titol, int n, con
     p.flags = flags;
     p.avisa_sobreescriure = true;
     CopiaCami(g_darrer_fitxer,
-              (flags & TRIA_PROPOSA_NOM) ? TextControl(dialeg, control) : ProposaAmbExtensio(ext, true));
+              (flags & TRIA_PROPOSA_NOM) ? TextControlExplDir(dialeg, control) : ProposaAmbExtensio(ext, true));
     if (!Executa(p)) return 0;
     SetDlgItemTextA(dialeg, control, NomRetornat(g_darrer_fitxer, flags).c_str());
     return 1;
@@ -527,7 +527,7 @@ int TriaPaleta(HWND dialeg, int control, uint32_t flags)
 {
     Peticio p;
     p.propietari = dialeg;
-    const std::string titol = Missatge(74);
+    const std::string titol = MissatgeExplDir(74);
     p.titol = CopiaTitol(titol.c_str());
     p.filtre = FormaFiltre({Missatges(403, 404), Missatges(186, 215), Missatges(185, 214), Missatges(187, 216)});
     p.index = g_index_filtre[kPaleta];
@@ -545,8 +545,8 @@ int TriaPaleta(HWND dialeg, int control, uint32_t flags)
 
 int TriaLlistaFitxers(HWND dialeg, int control, uint32_t flags)
 {
-    return TriaTipus(dialeg, control, Missatge(862).c_str(),
-                     {{Missatges(980, 981), Missatges(196, 235)}, "txt", kLlista}, flags);
+    return TriaTipus(dialeg, control, MissatgeExplDir(862).c_str(),
+                     {{Missatges(980, 981), Missatges(196, 235)}, "txt", kLlistaExplDir}, flags);
 }
 
 int TriaFitxerText(HWND dialeg, int control, const char *titol, uint32_t flags)
@@ -558,7 +558,7 @@ int TriaVectorEstructurat(HWND dialeg, int control, uint32_t flags)
 {
     Peticio p;
     p.propietari = dialeg;
-    const std::string titol = Missatge(76);
+    const std::string titol = MissatgeExplDir(76);
     p.titol = CopiaTitol(titol.c_str());
     p.filtre = FormaFiltre({Missatges(193, 223), Missatges(189, 219), Missatges(190, 220), Missatges(191, 221)});
     p.index = g_index_filtre[kVector];
@@ -579,7 +579,7 @@ int TriaVectorEstructurat(HWND dialeg, int control, uint32_t flags)
 
 int TriaCapa(HWND dialeg, int control, char *cami, uint32_t flags)
 {
-    const std::string titol = Missatge(103);
+    const std::string titol = MissatgeExplDir(103);
     if (!TriaTipus(dialeg, control, titol.c_str(), {ParellsCapa(flags), "img", kCapa}, flags)) return 0;
     if (cami) CopiaCami(cami, NomRetornat(g_darrer_fitxer, flags));
     return 1;
@@ -587,9 +587,9 @@ int TriaCapa(HWND dialeg, int control, char *cami, uint32_t flags)
 
 int TriaCapaBasica(HWND dialeg, int control, uint32_t flags)
 {
-    const std::string titol = Missatge(103);
+    const std::string titol = MissatgeExplDir(103);
     return TriaTipus(dialeg, control, titol.c_str(),
-                     {{{Missatge(253), "*.img;*.pnt;*.arc;*.pol;*.vec"},
+                     {{{MissatgeExplDir(253), "*.img;*.pnt;*.arc;*.pol;*.vec"},
                        Missatges(184, 213),
                        Missatges(193, 223),
                        Missatges(188, 218)},
@@ -603,13 +603,13 @@ int TriaMascara(HWND dialeg, int control, uint32_t flags)
     std::vector<Parell> parells = {Missatges(422, 423), Missatges(184, 213), Missatges(191, 221), Missatges(188, 218)};
     if (flags & TRIA_AMB_REL) parells.push_back(Missatges(426, 428));
     if (flags & TRIA_AMB_SHP) parells.push_back(Missatges(1023, 1276));
-    const std::string titol = Missatge(103);
+    const std::string titol = MissatgeExplDir(103);
     return TriaTipus(dialeg, control, titol.c_str(), {parells, "img", kMascara}, flags);
 }
 
 int TriaRaster(HWND dialeg, int control, uint32_t flags)
 {
-    const std::string titol = Missatge(96);
+    const std::string titol = MissatgeExplDir(96);
     return TriaTipus(dialeg, control, titol.c_str(),
                      {{Missatges(417, 418), Missatges(184, 213), Missatges(414, 415)}, "img", kRaster}, flags);
 }

@@ -32,8 +32,8 @@
 
 namespace {
 
-constexpr int kMarc = 300, kEtiquetaLlista = 301, kLlista = 302, kOberts = 303, kUsats = 304, kCreats = 305,
-              kExplora = 306, kEtiquetaTipus = 307, kTipus = 308, kEsborra = 309, kAgafador = 310;
+constexpr int kMarc = 300, kEtiquetaLlista = 301, kLlistaExplDirTriarecents = 302, kOberts = 303, kUsats = 304, kCreats = 305,
+              kExplora = 306, kEtiquetaTipus = 307, kTipusExplDirTriarecents = 308, kEsborra = 309, kAgafador = 310;
 constexpr int kNColumnes = 11;
 constexpr int kColNom = 1, kColData = 3, kColDirectori = 4, kColTipus = 6;
 const uint16_t kCapcaleres[kNColumnes] = {1175, 1241, 1989, 9101, 1196, 1321, 9159, 1979, 2108, 9358, 6323};
@@ -47,7 +47,7 @@ int g_amplades[kNColumnes] = {270, 140, 40, 97, 270, 45, 56, 120, 100, 97, 100};
 RECT g_darrer_rectangle{};
 
 // The controls that follow a resize, with their initial rectangles.
-const int kMobils[] = {kLlista, kEsborra, IDOK, IDCANCEL, kExplora, kMarc, kTipus};
+const int kMobils[] = {kLlistaExplDirTriarecents, kEsborra, IDOK, IDCANCEL, kExplora, kMarc, kTipusExplDirTriarecents};
 
 struct EstatRecents {
     OPENFILENAMEA *ofn = nullptr;
@@ -70,13 +70,13 @@ compat::DialogTemplate PlantillaRecents(const char *nom, int boto)
     t.cy = 236;
     t.items = {
         {"Static", "", kEtiquetaLlista, SS_LEFT, 7, 5, 300, 9},
-        {"SysListView32", "", kLlista, LVS_REPORT | LVS_SHOWSELALWAYS | WS_BORDER | WS_TABSTOP, 7, 16, 386, 150},
+        {"SysListView32", "", kLlistaExplDirTriarecents, LVS_REPORT | LVS_SHOWSELALWAYS | WS_BORDER | WS_TABSTOP, 7, 16, 386, 150},
         {"Button", "", kMarc, BS_GROUPBOX, 7, 170, 350, 38},
         {"Button", "", kOberts, BS_AUTOCHECKBOX | WS_TABSTOP, 13, 181, 80, 10},
         {"Button", "", kUsats, BS_AUTOCHECKBOX | WS_TABSTOP, 100, 181, 110, 10},
         {"Button", "", kCreats, BS_AUTOCHECKBOX | WS_TABSTOP, 215, 181, 110, 10},
         {"Static", "", kEtiquetaTipus, SS_LEFT, 13, 195, 30, 9},
-        {"ComboBox", "", kTipus, CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, 45, 193, 305, 80},
+        {"ComboBox", "", kTipusExplDirTriarecents, CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, 45, 193, 305, 80},
         {"Button", "", kEsborra, BS_ICON | BS_PUSHBUTTON | WS_TABSTOP, 393 - boto, 172, boto, boto},
         {"Button", "", IDOK, BS_DEFPUSHBUTTON | WS_TABSTOP, 7, 214, 50, 14},
         {"Button", "", IDCANCEL, BS_PUSHBUTTON | WS_TABSTOP, 62, 214, 50, 14},
@@ -193,7 +193,7 @@ int CALLBACK ComparaRecentsPerColumna(LPARAM a, LPARAM b, LPARAM estat)
 
 std::string PatronsTriats(HWND dialeg)
 {
-    LRESULT i = SendDlgItemMessageA(dialeg, kTipus, CB_GETCURSEL, 0, 0);
+    LRESULT i = SendDlgItemMessageA(dialeg, kTipusExplDirTriarecents, CB_GETCURSEL, 0, 0);
     return i >= 0 && size_t(i) < g_rec.patrons.size() ? g_rec.patrons[size_t(i)] : std::string();
 }
 
@@ -215,7 +215,7 @@ void DivideixFiltre(const char *filtre)
 
 void Refresca(HWND dialeg)
 {
-    if (SendDlgItemMessageA(dialeg, kTipus, CB_GETCURSEL, 0, 0) == CB_ERR && !g_rec.patrons.empty()) {
+    if (SendDlgItemMessageA(dialeg, kTipusExplDirTriarecents, CB_GETCURSEL, 0, 0) == CB_ERR && !g_rec.patrons.empty()) {
         MostraMissatgeError(FormataMissatge(819, SenseDosPunts(Msg(9159)).c_str()).c_str());
         return;
     }
@@ -233,10 +233,10 @@ void Redimensiona(HWND dialeg)
     for (size_t i = 0; i < sizeof kMobils / sizeof kMobils[0]; i++) {
         RECT r = g_rec.inicials[i];
         int id = kMobils[i];
-        if (id == kLlista) {
+        if (id == kLlistaExplDirTriarecents) {
             r.right += dx;
             r.bottom += dy;
-        } else if (id == kMarc || id == kTipus) {
+        } else if (id == kMarc || id == kTipusExplDirTriarecents) {
             r.right += dx;
         } else if (id == kEsborra) {
             OffsetRect(&r, dx, dy);
@@ -275,8 +275,8 @@ void Inicia(HWND dialeg, OPENFILENAMEA *ofn)
     SetDlgItemTextA(dialeg, kEtiquetaTipus, Msg(9159).c_str());
     DivideixFiltre(ofn->lpstrFilter);
     for (const std::string &d : g_rec.descripcions)
-        SendDlgItemMessageA(dialeg, kTipus, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(d.c_str()));
-    SendDlgItemMessageA(dialeg, kTipus, CB_SETCURSEL, ofn->nFilterIndex ? WPARAM(ofn->nFilterIndex - 1) : 0, 0);
+        SendDlgItemMessageA(dialeg, kTipusExplDirTriarecents, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(d.c_str()));
+    SendDlgItemMessageA(dialeg, kTipusExplDirTriarecents, CB_SETCURSEL, ofn->nFilterIndex ? WPARAM(ofn->nFilterIndex - 1) : 0, 0);
     SetDlgItemTextA(dialeg, IDOK, Msg(521).c_str());
     SetDlgItemTextA(dialeg, IDCANCEL, Msg(522).c_str());
     if (flags & TRIA_ICONES_ESCALADES) {
@@ -295,7 +295,7 @@ void Inicia(HWND dialeg, OPENFILENAMEA *ofn)
         AfegeixIndicadorControl(g_rec.indicador, dialeg, GetModuleHandleA(nullptr), Msg(843).c_str(), kEsborra);
     const std::string patrons = PatronsTriats(dialeg);
     IniciaLlistaRecents(dialeg, patrons.empty() ? nullptr : patrons.c_str(), ofn->lpstrFile);
-    OrdenaLlistaRecents(GetDlgItem(dialeg, kLlista), OrdreSeleccio);
+    OrdenaLlistaRecents(GetDlgItem(dialeg, kLlistaExplDirTriarecents), OrdreSeleccio);
     GetWindowRect(dialeg, &g_rec.inicial);
     for (size_t i = 0; i < sizeof kMobils / sizeof kMobils[0]; i++)
         DonaRectangleControl(dialeg, kMobils[i], &g_rec.inicials[i], 0);
@@ -308,7 +308,7 @@ void Inicia(HWND dialeg, OPENFILENAMEA *ofn)
 void Tanca(HWND dialeg)
 {
     if (g_rec.ofn) g_rec.ofn->hwndOwner = g_rec.propietari;
-    DesaAmpladesRecents(GetDlgItem(dialeg, kLlista));
+    DesaAmpladesRecents(GetDlgItem(dialeg, kLlistaExplDirTriarecents));
     GetWindowRect(dialeg, &g_darrer_rectangle);
     for (HICON &i : g_rec.icones) {
         if (i) DestroyIcon(i);
@@ -333,7 +333,7 @@ void Accepta(HWND dialeg)
 
 void Esborra(HWND dialeg)
 {
-    HWND llista = GetDlgItem(dialeg, kLlista);
+    HWND llista = GetDlgItem(dialeg, kLlistaExplDirTriarecents);
     const int n = int(SendMessageA(llista, LVM_GETITEMCOUNT, 0, 0));
     int *indexs = nullptr, n_sel = 0;
     if (DonaSeleccionatsLlistaVista(llista, n, &indexs, &n_sel) != 0) return;
@@ -355,7 +355,7 @@ void Esborra(HWND dialeg)
 void Explora(HWND dialeg)
 {
     OPENFILENAMEA *ofn = g_rec.ofn;
-    LRESULT i = SendDlgItemMessageA(dialeg, kTipus, CB_GETCURSEL, 0, 0);
+    LRESULT i = SendDlgItemMessageA(dialeg, kTipusExplDirTriarecents, CB_GETCURSEL, 0, 0);
     if (i != CB_ERR) ofn->nFilterIndex = DWORD(i + 1);
     const uint32_t flags = uint32_t(ofn->lCustData);
     BOOL triat = (flags & TRIA_DESA) ? GetSaveFileNameA(ofn) : GetOpenFileNameA(ofn);
@@ -450,7 +450,7 @@ void OmpleLlistaRecents(HWND dialeg, const char *patrons, const char *actual)
     char perfil[MAX_PATH];
     DonaNomFitxerParDirectQX(perfil);
     OblidaFitxerINI(perfil);
-    HWND llista = GetDlgItem(dialeg, kLlista);
+    HWND llista = GetDlgItem(dialeg, kLlistaExplDirTriarecents);
     g_rec.files.clear();
     int fila = 0;
     for (int l = 0; l < 3; l++) {
@@ -474,7 +474,7 @@ void OmpleLlistaRecents(HWND dialeg, const char *patrons, const char *actual)
 
 void RefrescaLlistaRecents(HWND dialeg, const char *patrons, const char *actual, int estat)
 {
-    HWND llista = GetDlgItem(dialeg, kLlista);
+    HWND llista = GetDlgItem(dialeg, kLlistaExplDirTriarecents);
     SendMessageA(llista, LVM_DELETEALLITEMS, 0, 0);
     OmpleLlistaRecents(dialeg, patrons, actual);
     OrdenaLlistaRecents(llista, estat);
@@ -482,7 +482,7 @@ void RefrescaLlistaRecents(HWND dialeg, const char *patrons, const char *actual,
 
 void IniciaLlistaRecents(HWND dialeg, const char *patrons, const char *actual)
 {
-    HWND llista = GetDlgItem(dialeg, kLlista);
+    HWND llista = GetDlgItem(dialeg, kLlistaExplDirTriarecents);
     SendMessageA(llista, LVM_SETEXTENDEDLISTVIEWSTYLE, 0,
                  LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT | LVS_EX_LABELTIP);
     for (int c = 0; c < kNColumnes; c++) {
@@ -500,7 +500,7 @@ void IniciaLlistaRecents(HWND dialeg, const char *patrons, const char *actual)
 
 int DonaFitxerRecentTriat(HWND dialeg, char *cami)
 {
-    HWND llista = GetDlgItem(dialeg, kLlista);
+    HWND llista = GetDlgItem(dialeg, kLlistaExplDirTriarecents);
     const int n = int(SendMessageA(llista, LVM_GETITEMCOUNT, 0, 0));
     int *indexs = nullptr, n_sel = 0;
     if (DonaSeleccionatsLlistaVista(llista, n, &indexs, &n_sel) != 0 || n_sel == 0) {
@@ -544,11 +544,11 @@ INT_PTR CALLBACK ProcDialegRecents(HWND dialeg, UINT missatge, WPARAM wparam, LP
         return TRUE;
     case WM_NOTIFY: {
         const NMHDR *h = reinterpret_cast<const NMHDR *>(lparam);
-        if (h->idFrom != UINT_PTR(kLlista)) return FALSE;
+        if (h->idFrom != UINT_PTR(kLlistaExplDirTriarecents)) return FALSE;
         if (h->code == LVN_COLUMNCLICK) {
             const int c = reinterpret_cast<const NMLISTVIEW *>(lparam)->iSubItem;
             OrdreSeleccio = OrdreSeleccio == c + 1 ? -(c + 1) : c + 1;
-            OrdenaLlistaRecents(GetDlgItem(dialeg, kLlista), OrdreSeleccio);
+            OrdenaLlistaRecents(GetDlgItem(dialeg, kLlistaExplDirTriarecents), OrdreSeleccio);
             return TRUE;
         }
         if (h->code == NM_DBLCLK) {
@@ -564,7 +564,7 @@ INT_PTR CALLBACK ProcDialegRecents(HWND dialeg, UINT missatge, WPARAM wparam, LP
         case kOberts:
         case kUsats:
         case kCreats: Refresca(dialeg); return TRUE;
-        case kTipus:
+        case kTipusExplDirTriarecents:
             if (HIWORD(wparam) == CBN_SELCHANGE) Refresca(dialeg);
             return TRUE;
         case kExplora: Explora(dialeg); return TRUE;

@@ -26,10 +26,10 @@ const FILA_CODI_ORGANISME FuncionsEnLinia[N_FUNCIONS_EN_LINIA] = {
 
 namespace {
 
-constexpr int kExplicacio = 1001, kLabelIndividu = 1004, kIndividu = 1005, kLabelCarrec = 1006, kCarrec = 1007,
-              kLabelOrganisme = 1008, kOrganisme = 1009, kGrupRecursos = 1010, kComptador = 1011, kAnterior = 1012,
-              kSeguent = 1013, kAfegeix = 1014, kEsborra = 1015, kLabelURL = 1016, kURL = 1017, kLabelFuncio = 1019,
-              kFuncio = 1021;
+constexpr int kExplicacio = 1001, kLabelIndividuOrganism = 1004, kIndividuOrganism = 1005, kLabelCarrecOrganism = 1006, kCarrecOrganism = 1007,
+              kLabelOrganismeOrganism = 1008, kOrganismeOrganism = 1009, kGrupRecursosOrganism = 1010, kComptadorOrganism = 1011, kAnteriorOrganism = 1012,
+              kSeguentOrganism = 1013, kAfegeixOrganism = 1014, kEsborraOrganism = 1015, kLabelURLOrganism = 1016, kURLOrganism = 1017, kLabelFuncioOrganism = 1019,
+              kFuncioOrganism = 1021;
 constexpr int kTextNou = 351;
 constexpr int kMidaNom = MIDA_NOM_ORGANISME - 1;
 const char kFontDialegs[] = "Microsoft Sans Serif";
@@ -49,22 +49,22 @@ compat::DialogTemplate PlantillaDadesOrganisme(const char *nom)
     t.items = {
         {"Static", "", kExplicacio, SS_LEFT, 8, 3, 223, 32},
         {"Static", "", -1, SS_ETCHEDHORZ, 5, 42, 227, 1},
-        {"Static", "", kLabelIndividu, SS_LEFT, 8, 48, 200, 9},
-        {"Edit", "", kIndividu, edit, 6, 57, 226, 13},
-        {"Static", "", kLabelCarrec, SS_LEFT, 8, 73, 200, 9},
-        {"Edit", "", kCarrec, edit, 6, 83, 226, 14},
-        {"Static", "", kLabelOrganisme, SS_LEFT, 8, 100, 200, 9},
-        {"Edit", "", kOrganisme, edit, 6, 110, 226, 13},
-        {"Button", "", kGrupRecursos, BS_GROUPBOX, 8, 132, 224, 67},
-        {"Static", "", kComptador, SS_LEFT, 97, 133, 20, 9},
-        {"Button", "<", kAnterior, BS_PUSHBUTTON | WS_TABSTOP, 127, 131, 13, 12},
-        {"Button", ">", kSeguent, BS_PUSHBUTTON | WS_TABSTOP, 140, 131, 12, 12},
-        {"Button", "", kAfegeix, BS_PUSHBUTTON | WS_TABSTOP, 155, 131, 35, 12},
-        {"Button", "", kEsborra, BS_PUSHBUTTON | WS_TABSTOP, 193, 131, 35, 12},
-        {"Static", "", kLabelURL, SS_LEFT, 16, 144, 200, 7},
-        {"Edit", "", kURL, edit, 14, 153, 211, 13},
-        {"Static", "", kLabelFuncio, SS_LEFT, 16, 171, 200, 8},
-        {"ComboBox", "", kFuncio, CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, 14, 180, 211, 94},
+        {"Static", "", kLabelIndividuOrganism, SS_LEFT, 8, 48, 200, 9},
+        {"Edit", "", kIndividuOrganism, edit, 6, 57, 226, 13},
+        {"Static", "", kLabelCarrecOrganism, SS_LEFT, 8, 73, 200, 9},
+        {"Edit", "", kCarrecOrganism, edit, 6, 83, 226, 14},
+        {"Static", "", kLabelOrganismeOrganism, SS_LEFT, 8, 100, 200, 9},
+        {"Edit", "", kOrganismeOrganism, edit, 6, 110, 226, 13},
+        {"Button", "", kGrupRecursosOrganism, BS_GROUPBOX, 8, 132, 224, 67},
+        {"Static", "", kComptadorOrganism, SS_LEFT, 97, 133, 20, 9},
+        {"Button", "<", kAnteriorOrganism, BS_PUSHBUTTON | WS_TABSTOP, 127, 131, 13, 12},
+        {"Button", ">", kSeguentOrganism, BS_PUSHBUTTON | WS_TABSTOP, 140, 131, 12, 12},
+        {"Button", "", kAfegeixOrganism, BS_PUSHBUTTON | WS_TABSTOP, 155, 131, 35, 12},
+        {"Button", "", kEsborraOrganism, BS_PUSHBUTTON | WS_TABSTOP, 193, 131, 35, 12},
+        {"Static", "", kLabelURLOrganism, SS_LEFT, 16, 144, 200, 7},
+        {"Edit", "", kURLOrganism, edit, 14, 153, 211, 13},
+        {"Static", "", kLabelFuncioOrganism, SS_LEFT, 16, 171, 200, 8},
+        {"ComboBox", "", kFuncioOrganism, CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, 14, 180, 211, 94},
         {"Button", "", IDOK, BS_DEFPUSHBUTTON | WS_TABSTOP, 4, 204, 50, 14},
         {"Button", "", IDCANCEL, BS_PUSHBUTTON | WS_TABSTOP, 60, 204, 50, 14},
     };
@@ -95,26 +95,26 @@ const compat::DialogRegistration kPlantillaDadesOrganismeIcones(PlantillaDadesOr
 const compat::DialogRegistration kPlantillaNouText(PlantillaNouText(DLG_NOU_TEXT, false));
 const compat::DialogRegistration kPlantillaNouTextLlarg(PlantillaNouText(DLG_NOU_TEXT_LLARG, true));
 
-std::string Missatge(unsigned id) { return stb(0, uint16_t(id), IDIOMA_ACTUAL); }
+std::string MissatgeOrganism(unsigned id) { return stb(0, uint16_t(id), IDIOMA_ACTUAL); }
 
 std::string SenseAmpersand(unsigned id)
 {
-    std::string text = Missatge(id);
+    std::string text = MissatgeOrganism(id);
     std::vector<char> out(text.size() + 1);
     TreuAmpersand(out.data(), text.c_str());
     return out.data();
 }
 
-std::string Etiqueta(unsigned id) { return Missatge(id) + ":"; }
+std::string EtiquetaOrganism(unsigned id) { return MissatgeOrganism(id) + ":"; }
 
-void Text(HWND d, int id, const std::string &text) { SetDlgItemTextA(d, id, text.c_str()); }
-void Activa(HWND d, int id, bool activa) { EnableWindow(GetDlgItem(d, id), activa ? TRUE : FALSE); }
+void TextOrganism(HWND d, int id, const std::string &text) { SetDlgItemTextA(d, id, text.c_str()); }
+void ActivaOrganism(HWND d, int id, bool activa) { EnableWindow(GetDlgItem(d, id), activa ? TRUE : FALSE); }
 
-std::string TextControl(HWND d, int id) { return DonaTextControl(d, id); }
+std::string TextControlOrganism(HWND d, int id) { return DonaTextControl(d, id); }
 
 void LlegeixCamp(HWND d, int id, char *desti, size_t mida)
 {
-    CopiaCadenaAcotada(desti, TextControl(d, id).c_str(), mida);
+    CopiaCadenaAcotada(desti, TextControlOrganism(d, id).c_str(), mida);
 }
 
 // The working state of the open organisation dialog.
@@ -146,7 +146,7 @@ RECT LlocControl(HWND d, int id)
 int AmpladaBoto(HWND d, int id)
 {
     HWND boto = GetDlgItem(d, id);
-    const std::string text = TextControl(d, id);
+    const std::string text = TextControlOrganism(d, id);
     HDC dc = GetDC(boto);
     if (!dc) return 0;
     HFONT font = reinterpret_cast<HFONT>(SendMessageA(boto, WM_GETFONT, 0, 0));
@@ -165,14 +165,14 @@ int AmpladaBoto(HWND d, int id)
 // its left move over by as much, keeping their gaps.
 void AjustaFilaRecursos(HWND d)
 {
-    const int fila[] = {kEsborra, kAfegeix, kSeguent, kAnterior, kComptador};
+    const int fila[] = {kEsborraOrganism, kAfegeixOrganism, kSeguentOrganism, kAnteriorOrganism, kComptadorOrganism};
     RECT llocs[5];
     for (int i = 0; i < 5; i++) llocs[i] = LlocControl(d, fila[i]);
     int dreta = llocs[0].right;
     for (int i = 0; i < 5; i++) {
         const RECT &r = llocs[i];
         int ample = r.right - r.left;
-        if (fila[i] == kEsborra || fila[i] == kAfegeix) ample = std::max(ample, AmpladaBoto(d, fila[i]));
+        if (fila[i] == kEsborraOrganism || fila[i] == kAfegeixOrganism) ample = std::max(ample, AmpladaBoto(d, fila[i]));
         MoveWindow(GetDlgItem(d, fila[i]), dreta - ample, r.top, ample, r.bottom - r.top, FALSE);
         if (i + 1 < 5) dreta = dreta - ample - (r.left - llocs[i + 1].right);
     }
@@ -181,37 +181,37 @@ void AjustaFilaRecursos(HWND d)
 // The controls that the dialog and its refresh share.
 void IniciaControls(HWND d)
 {
-    SetWindowTextA(d, Missatge(51559).c_str());
-    Text(d, kExplicacio, Missatge(1264));
-    Text(d, kLabelIndividu, Etiqueta(51560));
-    Text(d, kLabelCarrec, Etiqueta(1182));
-    Text(d, kLabelOrganisme, Etiqueta(51561));
-    Text(d, kGrupRecursos, Missatge(51556));
-    Text(d, kAfegeix, SenseAmpersand(9165));
-    Text(d, kEsborra, SenseAmpersand(9166));
-    Text(d, kLabelURL, Etiqueta(51557));
-    Text(d, kLabelFuncio, Etiqueta(51558));
-    Text(d, IDOK, Missatge(521));
-    Text(d, IDCANCEL, Missatge(522));
+    SetWindowTextA(d, MissatgeOrganism(51559).c_str());
+    TextOrganism(d, kExplicacio, MissatgeOrganism(1264));
+    TextOrganism(d, kLabelIndividuOrganism, EtiquetaOrganism(51560));
+    TextOrganism(d, kLabelCarrecOrganism, EtiquetaOrganism(1182));
+    TextOrganism(d, kLabelOrganismeOrganism, EtiquetaOrganism(51561));
+    TextOrganism(d, kGrupRecursosOrganism, MissatgeOrganism(51556));
+    TextOrganism(d, kAfegeixOrganism, SenseAmpersand(9165));
+    TextOrganism(d, kEsborraOrganism, SenseAmpersand(9166));
+    TextOrganism(d, kLabelURLOrganism, EtiquetaOrganism(51557));
+    TextOrganism(d, kLabelFuncioOrganism, EtiquetaOrganism(51558));
+    TextOrganism(d, IDOK, MissatgeOrganism(521));
+    TextOrganism(d, IDCANCEL, MissatgeOrganism(522));
     AjustaFilaRecursos(d);
-    for (int id : {kIndividu, kCarrec, kOrganisme, kURL}) SendDlgItemMessageA(d, id, EM_LIMITTEXT, kMidaNom, 0);
+    for (int id : {kIndividuOrganism, kCarrecOrganism, kOrganismeOrganism, kURLOrganism}) SendDlgItemMessageA(d, id, EM_LIMITTEXT, kMidaNom, 0);
     for (const FILA_CODI_ORGANISME &f : FuncionsEnLinia) {
-        std::string t = Missatge(f.missatge);
-        SendDlgItemMessageA(d, kFuncio, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(t.c_str()));
+        std::string t = MissatgeOrganism(f.missatge);
+        SendDlgItemMessageA(d, kFuncioOrganism, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(t.c_str()));
     }
-    Activa(d, kAnterior, false);
-    Activa(d, kSeguent, false);
-    Activa(d, kFuncio, false);
-    SendDlgItemMessageA(d, kURL, EM_SETREADONLY, TRUE, 0);
+    ActivaOrganism(d, kAnteriorOrganism, false);
+    ActivaOrganism(d, kSeguentOrganism, false);
+    ActivaOrganism(d, kFuncioOrganism, false);
+    SendDlgItemMessageA(d, kURLOrganism, EM_SETREADONLY, TRUE, 0);
     g_org.recurs = 0;
     ActualitzaDialegDadesOrganisme(d, &g_org.copia, g_org.recurs);
 }
 
-void Afegeix(HWND d)
+void AfegeixOrganism(HWND d)
 {
     DADES_ORGANISME &o = g_org.copia;
     LlegeixNomsDialegOrganisme(d, &o);
-    SendDlgItemMessageA(d, kURL, EM_SETREADONLY, FALSE, 0);
+    SendDlgItemMessageA(d, kURLOrganism, EM_SETREADONLY, FALSE, 0);
     if (o.nRecursos && o.Recursos) {
         LlegeixRecursEnLiniaDialegOrganisme(d, &o, g_org.recurs);
         void *nou = ReassignaMemoriaAmbZeros(o.Recursos, (o.nRecursos + 1) * sizeof(RECURS_EN_LINIA),
@@ -235,7 +235,7 @@ void Afegeix(HWND d)
     }
 }
 
-void Esborra(HWND d)
+void EsborraOrganism(HWND d)
 {
     DADES_ORGANISME &o = g_org.copia;
     LlegeixNomsDialegOrganisme(d, &o);
@@ -284,7 +284,7 @@ INT_PTR ProcOrganisme(HWND d, UINT missatge, WPARAM wparam, LPARAM lparam, bool 
         return TRUE;
     }
     case WM_CTLCOLORSTATIC:
-        if (reinterpret_cast<HWND>(lparam) == GetDlgItem(d, kComptador)) {
+        if (reinterpret_cast<HWND>(lparam) == GetDlgItem(d, kComptadorOrganism)) {
             HDC dc = reinterpret_cast<HDC>(wparam);
             SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
             SetBkMode(dc, TRANSPARENT);
@@ -294,21 +294,21 @@ INT_PTR ProcOrganisme(HWND d, UINT missatge, WPARAM wparam, LPARAM lparam, bool 
     case WM_COMMAND: {
         DADES_ORGANISME &o = g_org.copia;
         switch (LOWORD(wparam)) {
-        case kAnterior:
+        case kAnteriorOrganism:
             LlegeixNomsDialegOrganisme(d, &o);
             LlegeixRecursEnLiniaDialegOrganisme(d, &o, g_org.recurs);
             if (g_org.recurs > 0) g_org.recurs--;
             break;
-        case kSeguent:
+        case kSeguentOrganism:
             LlegeixNomsDialegOrganisme(d, &o);
             LlegeixRecursEnLiniaDialegOrganisme(d, &o, g_org.recurs);
             if (g_org.recurs + 1 < o.nRecursos) g_org.recurs++;
             break;
-        case kAfegeix:
-            Afegeix(d);
+        case kAfegeixOrganism:
+            AfegeixOrganism(d);
             break;
-        case kEsborra:
-            Esborra(d);
+        case kEsborraOrganism:
+            EsborraOrganism(d);
             break;
         case IDOK:
             LlegeixNomsDialegOrganisme(d, &o);
@@ -344,7 +344,7 @@ PARAMETRES_NOU_TEXT *g_nou_text = nullptr;
 
 std::string TitolNouText(const PARAMETRES_NOU_TEXT *p)
 {
-    return Missatge(p->missatge_nom) + " (" + SenseAmpersand(p->mode == MODE_NOU_TEXT_AFEGEIX ? 9165 : 1124) + ")";
+    return MissatgeOrganism(p->missatge_nom) + " (" + SenseAmpersand(p->mode == MODE_NOU_TEXT_AFEGEIX ? 9165 : 1124) + ")";
 }
 
 void ErrorIntern(HWND d, int linia)
@@ -365,18 +365,18 @@ void AcceptaNouText(HWND d)
         GetDlgItemTextA(d, kTextNou, buf, sizeof buf);
         text = buf;
     } else {
-        text = TextControl(d, kTextNou);
+        text = TextControlOrganism(d, kTextNou);
         while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.pop_back();
         if (text.find_first_of("\r\n") != std::string::npos) {
             for (char &c : text)
                 if (c == '\r' || c == '\n') c = ' ';
-            std::string avis = Missatge(p->missatge_nom) + ": " + Missatge(9385);
+            std::string avis = MissatgeOrganism(p->missatge_nom) + ": " + MissatgeOrganism(9385);
             MostraMissatgeInformacioAmbTitol(avis.c_str(), p->titol);
         }
     }
     if (EsCadenaBuida(text.c_str())) {
         std::string titol = TitolNouText(p);
-        if (MostraCaixaMissatge(d, Missatge(51576).c_str(), titol.c_str(),
+        if (MostraCaixaMissatge(d, MissatgeOrganism(51576).c_str(), titol.c_str(),
                                 MB_YESNO | MB_ICONINFORMATION | MB_DEFBUTTON2, IDNO) == IDNO) {
             p->mode = MODE_NOU_TEXT_DESCARTA;
             EndDialog(d, IDOK);
@@ -385,7 +385,7 @@ void AcceptaNouText(HWND d)
     }
     if (p->mida) {
         if (text.size() > p->mida - 1) {
-            std::string avis = FormataMissatge(6908, Missatge(p->missatge_nom).c_str(), int(p->mida - 1),
+            std::string avis = FormataMissatge(6908, MissatgeOrganism(p->missatge_nom).c_str(), int(p->mida - 1),
                                                int(text.size() - (p->mida - 1)));
             MostraCaixaMissatge(d, avis.c_str(), SenseAmpersand(p->mode == MODE_NOU_TEXT_AFEGEIX ? 9165 : 1124).c_str(),
                                 MB_OK | MB_ICONWARNING, IDOK);
@@ -395,7 +395,7 @@ void AcceptaNouText(HWND d)
     } else {
         char *nou = static_cast<char *>(realloc(*p->text, text.size() + 2));
         if (!nou) {
-            MostraMissatgeErrorAmbTitol(Missatge(264).c_str(), p->titol);
+            MostraMissatgeErrorAmbTitol(MissatgeOrganism(264).c_str(), p->titol);
             EndDialog(d, IDCANCEL);
             return;
         }
@@ -409,33 +409,33 @@ void AcceptaNouText(HWND d)
 
 void ActualitzaDialegDadesOrganisme(HWND d, const DADES_ORGANISME *o, uint32_t i)
 {
-    Text(d, kIndividu, o->IndividualName);
-    Text(d, kCarrec, o->PositionName);
-    Text(d, kOrganisme, o->OrganisationName);
-    Activa(d, kAfegeix, true);
+    TextOrganism(d, kIndividuOrganism, o->IndividualName);
+    TextOrganism(d, kCarrecOrganism, o->PositionName);
+    TextOrganism(d, kOrganismeOrganism, o->OrganisationName);
+    ActivaOrganism(d, kAfegeixOrganism, true);
     if (o->nRecursos && o->Recursos && i < o->nRecursos) {
-        for (int id : {kURL, kFuncio, kEsborra}) Activa(d, id, true);
+        for (int id : {kURLOrganism, kFuncioOrganism, kEsborraOrganism}) ActivaOrganism(d, id, true);
         char comptador[32];
         snprintf(comptador, sizeof comptador, "%u/%u", i + 1, o->nRecursos);
-        Text(d, kComptador, comptador);
-        Text(d, kURL, o->Recursos[i].linkage);
+        TextOrganism(d, kComptadorOrganism, comptador);
+        TextOrganism(d, kURLOrganism, o->Recursos[i].linkage);
         const uint8_t f = o->Recursos[i].function;
-        SendDlgItemMessageA(d, kFuncio, CB_SETCURSEL, f < N_FUNCIONS_EN_LINIA ? WPARAM(f) : WPARAM(-1), 0);
-        Activa(d, kAnterior, i != 0);
-        Activa(d, kSeguent, i + 1 != o->nRecursos);
+        SendDlgItemMessageA(d, kFuncioOrganism, CB_SETCURSEL, f < N_FUNCIONS_EN_LINIA ? WPARAM(f) : WPARAM(-1), 0);
+        ActivaOrganism(d, kAnteriorOrganism, i != 0);
+        ActivaOrganism(d, kSeguentOrganism, i + 1 != o->nRecursos);
     } else {
-        Text(d, kComptador, "0/0");
-        Text(d, kURL, "");
-        SendDlgItemMessageA(d, kFuncio, CB_SETCURSEL, WPARAM(-1), 0);
-        for (int id : {kAnterior, kSeguent, kURL, kFuncio, kEsborra}) Activa(d, id, false);
+        TextOrganism(d, kComptadorOrganism, "0/0");
+        TextOrganism(d, kURLOrganism, "");
+        SendDlgItemMessageA(d, kFuncioOrganism, CB_SETCURSEL, WPARAM(-1), 0);
+        for (int id : {kAnteriorOrganism, kSeguentOrganism, kURLOrganism, kFuncioOrganism, kEsborraOrganism}) ActivaOrganism(d, id, false);
     }
 }
 
 int LlegeixNomsDialegOrganisme(HWND d, DADES_ORGANISME *o)
 {
-    LlegeixCamp(d, kIndividu, o->IndividualName, sizeof o->IndividualName);
-    LlegeixCamp(d, kCarrec, o->PositionName, sizeof o->PositionName);
-    LlegeixCamp(d, kOrganisme, o->OrganisationName, sizeof o->OrganisationName);
+    LlegeixCamp(d, kIndividuOrganism, o->IndividualName, sizeof o->IndividualName);
+    LlegeixCamp(d, kCarrecOrganism, o->PositionName, sizeof o->PositionName);
+    LlegeixCamp(d, kOrganismeOrganism, o->OrganisationName, sizeof o->OrganisationName);
     return 0;
 }
 
@@ -443,10 +443,10 @@ int LlegeixRecursEnLiniaDialegOrganisme(HWND d, DADES_ORGANISME *o, uint32_t i)
 {
     if (!o->Recursos || i >= o->nRecursos) return 0;
     RECURS_EN_LINIA &r = o->Recursos[i];
-    LlegeixCamp(d, kURL, r.linkage, sizeof r.linkage);
-    LRESULT f = SendDlgItemMessageA(d, kFuncio, CB_GETCURSEL, 0, 0);
+    LlegeixCamp(d, kURLOrganism, r.linkage, sizeof r.linkage);
+    LRESULT f = SendDlgItemMessageA(d, kFuncioOrganism, CB_GETCURSEL, 0, 0);
     if (f == CB_ERR || f < 0 || f >= N_FUNCIONS_EN_LINIA) {
-        std::string text = Missatge(552) + " (" + Missatge(51558) + ")";
+        std::string text = MissatgeOrganism(552) + " (" + MissatgeOrganism(51558) + ")";
         MostraCaixaMissatge(d, text.c_str(), DonaBannerPrograma(), MB_OK | MB_ICONWARNING, 1);
         return 1;
     }
@@ -475,17 +475,17 @@ INT_PTR CALLBACK ProcDialegNouText(HWND d, UINT missatge, WPARAM wparam, LPARAM 
             return TRUE;
         }
         SetWindowTextA(d, TitolNouText(p).c_str());
-        Text(d, IDOK, Missatge(521));
-        Text(d, IDCANCEL, Missatge(522));
+        TextOrganism(d, IDOK, MissatgeOrganism(521));
+        TextOrganism(d, IDCANCEL, MissatgeOrganism(522));
         if ((p->mida == 0 && !p->text) || (p->mida != 0 && !p->buffer)) {
             ErrorIntern(d, 1341);
             return TRUE;
         }
         if (p->mida) {
             SendDlgItemMessageA(d, kTextNou, EM_LIMITTEXT, p->mida - 1, 0);
-            Text(d, kTextNou, p->buffer);
+            TextOrganism(d, kTextNou, p->buffer);
         } else {
-            Text(d, kTextNou, *p->text ? *p->text : "");
+            TextOrganism(d, kTextNou, *p->text ? *p->text : "");
         }
         SetFocus(GetDlgItem(d, kTextNou));
         return FALSE;

@@ -36,10 +36,10 @@ void *(*ReassignaLlistaOrganisme)(void *bloc, size_t mida_nova, size_t mida_anti
 namespace {
 
 enum : int {
-    kLabelRol = 1221, kRol = 1222, kEnllac = 1223, kLabelIndividu = 1004, kIndividu = 1005, kLabelCarrec = 1006,
-    kCarrec = 1007, kLabelOrganisme = 1008, kOrganisme = 1009, kGrupRecursos = 1010, kComptador = 1011,
-    kAnterior = 1012, kSeguent = 1013, kAfegeixRecurs = 1014, kEsborraRecurs = 1015, kLabelURL = 1016, kURL = 1017,
-    kObreURL = 1018, kLabelFuncio = 1019, kFuncio = 1021, kLabelProtocol = 1022, kProtocol = 1023,
+    kLabelRol = 1221, kRol = 1222, kEnllac = 1223, kLabelIndividuOrganismComplet = 1004, kIndividuOrganismComplet = 1005, kLabelCarrecOrganismComplet = 1006,
+    kCarrecOrganismComplet = 1007, kLabelOrganismeOrganismComplet = 1008, kOrganismeOrganismComplet = 1009, kGrupRecursosOrganismComplet = 1010, kComptadorOrganismComplet = 1011,
+    kAnteriorOrganismComplet = 1012, kSeguentOrganismComplet = 1013, kAfegeixRecurs = 1014, kEsborraRecurs = 1015, kLabelURLOrganismComplet = 1016, kURLOrganismComplet = 1017,
+    kObreURL = 1018, kLabelFuncioOrganismComplet = 1019, kFuncioOrganismComplet = 1021, kLabelProtocol = 1022, kProtocol = 1023,
     kLabelPerfil = 1024, kPerfil = 1025, kLabelNom = 1026, kNom = 1027, kEditaNom = 1028, kLabelDescripcio = 1029,
     kDescripcio = 1030, kEditaDescripcio = 1031, kLabelTelefon = 1032, kTelefons = 1033, kAfegeixTelefon = 1034,
     kEsborraTelefon = 1035, kEditaTelefon = 1036, kLabelFax = 1037, kFaxos = 1038, kAfegeixFax = 1039,
@@ -48,7 +48,7 @@ enum : int {
     kLabelCodi = 1052, kCodi = 1053, kLabelPais = 1054, kPais = 1055, kLabelCorreu = 1056, kCorreus = 1057,
     kAfegeixCorreu = 1058, kEditaCorreu = 1059, kEsborraCorreu = 1060, kLabelHores = 1061, kHores = 1062,
     kEditaHores = 1063, kLabelInstruccions = 1064, kInstruccions = 1065, kEditaInstruccions = 1066,
-    kAncora1 = 1067, kAncora2 = 1068, kAncora3 = 1070, kAgafador = 1236
+    kAncora1 = 1067, kAncora2 = 1068, kAncora3 = 1070, kAgafadorOrganismComplet = 1236
 };
 
 compat::DialogTemplate PlantillaComplet(const char *nom, bool noves)
@@ -68,14 +68,14 @@ compat::DialogTemplate PlantillaComplet(const char *nom, bool noves)
     std::vector<I> v = {
         I{"Static", "", kLabelRol, SS_LEFT, 8, 13, 29, 9}, I{"ComboBox", "", kRol, desplegable, 44, 11, 132, 94},
         I{"Button", "", kEnllac, icona, 179, 9, 16, 15},
-        I{"Static", "", kLabelIndividu, SS_LEFT, 8, 27, 164, 9}, I{"Edit", "", kIndividu, edit, 6, 36, 190, 13},
-        I{"Static", "", kLabelCarrec, SS_LEFT, 8, 50, 164, 9}, I{"Edit", "", kCarrec, edit, 6, 60, 190, 14},
-        I{"Static", "", kLabelOrganisme, SS_LEFT, 8, 76, 164, 9}, I{"Edit", "", kOrganisme, edit, 6, 87, 190, 13},
-        I{"Button", "", kGrupRecursos, BS_GROUPBOX, 8, 106, 188, 156}, I{"Static", "", kComptador, SS_LEFT, 101, 105, 20, 9},
-        I{"Button", noves ? "" : "<", kAnterior, noves ? icona : DWORD(BS_PUSHBUTTON | WS_TABSTOP), 126, 103, 16, 15},
-        I{"Button", noves ? "" : ">", kSeguent, noves ? icona : DWORD(BS_PUSHBUTTON | WS_TABSTOP), 143, 103, 16, 15},
+        I{"Static", "", kLabelIndividuOrganismComplet, SS_LEFT, 8, 27, 164, 9}, I{"Edit", "", kIndividuOrganismComplet, edit, 6, 36, 190, 13},
+        I{"Static", "", kLabelCarrecOrganismComplet, SS_LEFT, 8, 50, 164, 9}, I{"Edit", "", kCarrecOrganismComplet, edit, 6, 60, 190, 14},
+        I{"Static", "", kLabelOrganismeOrganismComplet, SS_LEFT, 8, 76, 164, 9}, I{"Edit", "", kOrganismeOrganismComplet, edit, 6, 87, 190, 13},
+        I{"Button", "", kGrupRecursosOrganismComplet, BS_GROUPBOX, 8, 106, 188, 156}, I{"Static", "", kComptadorOrganismComplet, SS_LEFT, 101, 105, 20, 9},
+        I{"Button", noves ? "" : "<", kAnteriorOrganismComplet, noves ? icona : DWORD(BS_PUSHBUTTON | WS_TABSTOP), 126, 103, 16, 15},
+        I{"Button", noves ? "" : ">", kSeguentOrganismComplet, noves ? icona : DWORD(BS_PUSHBUTTON | WS_TABSTOP), 143, 103, 16, 15},
         I{"Button", "", kAfegeixRecurs, icona, 161, 103, 16, 15}, I{"Button", "", kEsborraRecurs, icona, 178, 103, 16, 15},
-        I{"Static", "", kLabelURL, SS_LEFT, 16, 118, 164, 9}, I{"Edit", "", kURL, edit, 14, 127, 155, 13},
+        I{"Static", "", kLabelURLOrganismComplet, SS_LEFT, 16, 118, 164, 9}, I{"Edit", "", kURLOrganismComplet, edit, 14, 127, 155, 13},
         I{"Button", "", kObreURL, icona, 172, 125, 16, 15},
         I{"Static", "", kLabelProtocol, SS_LEFT, 16, 140, 164, 9}, I{"Edit", "", kProtocol, edit, 14, 149, 175, 13},
         I{"Static", "", kLabelPerfil, SS_LEFT, 16, 165, 164, 9}, I{"Edit", "", kPerfil, edit, 14, 174, 175, 13},
@@ -83,7 +83,7 @@ compat::DialogTemplate PlantillaComplet(const char *nom, bool noves)
         I{"Button", "", kEditaNom, icona, 172, 196, 16, 15},
         I{"Static", "", kLabelDescripcio, SS_LEFT, 16, 212, 164, 9},
         I{"Edit", "", kDescripcio, edit | ES_READONLY, 14, 222, 155, 13}, I{"Button", "", kEditaDescripcio, icona, 172, 220, 16, 15},
-        I{"Static", "", kLabelFuncio, SS_LEFT, 16, 237, 164, 9}, I{"ComboBox", "", kFuncio, desplegable, 14, 246, 175, 94},
+        I{"Static", "", kLabelFuncioOrganismComplet, SS_LEFT, 16, 237, 164, 9}, I{"ComboBox", "", kFuncioOrganismComplet, desplegable, 14, 246, 175, 94},
         I{"Static", "", kLabelTelefon, SS_RIGHT, 203, 6, 46, 9}, I{"ListBox", "", kTelefons, llista, 253, 5, 164, 28},
         I{"Button", "", kAfegeixTelefon, icona, 201, 17, 16, 15}, I{"Button", "", kEditaTelefon, icona, 219, 17, 16, 15},
         I{"Button", "", kEsborraTelefon, icona, 236, 17, 16, 15},
@@ -109,7 +109,7 @@ compat::DialogTemplate PlantillaComplet(const char *nom, bool noves)
         I{"Button", "", IDCANCEL, BS_PUSHBUTTON | WS_TABSTOP, 64, 265, 50, 14},
         I{"ListBox", "", kAncora1, LBS_NOINTEGRALHEIGHT, 6, 106, 189, 45, 0, true},
         I{"ListBox", "", kAncora2, LBS_NOINTEGRALHEIGHT, 14, 150, 175, 45, 0, true},
-        I{"ScrollBar", "", kAgafador, SBS_SIZEGRIP, 410, 275, 8, 8},
+        I{"ScrollBar", "", kAgafadorOrganismComplet, SBS_SIZEGRIP, 410, 275, 8, 8},
     };
     if (!noves) {
         // The older template: no protocol, profile or name editing, the names over the URL's place.
@@ -124,7 +124,7 @@ compat::DialogTemplate PlantillaComplet(const char *nom, bool noves)
             if (i.id == kLabelNom) i.y = 118;
             if (i.id == kNom) i.y = 127;
             if (i.id == IDOK || i.id == IDCANCEL) i.y = 243;
-            if (i.id == kAgafador) i.y = 253;
+            if (i.id == kAgafadorOrganismComplet) i.y = 253;
         }
         v.push_back(I{"ListBox", "", kAncora3, LBS_NOINTEGRALHEIGHT, 14, 130, 175, 45, 0, true});
     }
@@ -135,17 +135,17 @@ compat::DialogTemplate PlantillaComplet(const char *nom, bool noves)
 const compat::DialogRegistration kPlantillaComplet(PlantillaComplet(DLG_DADES_ORGANISME_COMPLET, false));
 const compat::DialogRegistration kPlantillaCompletNoves(PlantillaComplet(DLG_DADES_ORGANISME_COMPLET_ICONES_NOVES, true));
 
-std::string Missatge(unsigned id) { return stb(0, uint16_t(id), IDIOMA_ACTUAL); }
-std::string Etiqueta(unsigned id) { return Missatge(id) + ":"; }
-void Text(HWND d, int id, const std::string &t) { SetDlgItemTextA(d, id, t.c_str()); }
-void Activa(HWND d, int id, bool a) { EnableWindow(GetDlgItem(d, id), a ? TRUE : FALSE); }
+std::string MissatgeOrganismComplet(unsigned id) { return stb(0, uint16_t(id), IDIOMA_ACTUAL); }
+std::string EtiquetaOrganismComplet(unsigned id) { return MissatgeOrganismComplet(id) + ":"; }
+void TextOrganismComplet(HWND d, int id, const std::string &t) { SetDlgItemTextA(d, id, t.c_str()); }
+void ActivaOrganismComplet(HWND d, int id, bool a) { EnableWindow(GetDlgItem(d, id), a ? TRUE : FALSE); }
 void Lectura(HWND d, int id, bool l) { SendDlgItemMessageA(d, id, EM_SETREADONLY, l ? TRUE : FALSE, 0); }
 
-std::string TextControl(HWND d, int id) { return DonaTextControl(d, id); }
+std::string TextControlOrganismComplet(HWND d, int id) { return DonaTextControl(d, id); }
 
 std::string SenseAmpersandNiPunts(unsigned id)
 {
-    std::string t = Missatge(id);
+    std::string t = MissatgeOrganismComplet(id);
     std::vector<char> a(t.size() + 1), b(t.size() + 1);
     TreuAmpersand(a.data(), t.c_str());
     TreuPuntsSuspensius(b.data(), a.data());
@@ -201,24 +201,24 @@ struct EstatComplet {
     std::vector<std::pair<int, RECT>> controls;
 };
 EstatComplet g_c;
-RECT g_darrer_rectangle{};
+RECT g_darrer_rectangle_organism_complet{};
 
-const char *Titol() { return g_c.param->titol ? g_c.param->titol : DonaBannerPrograma(); }
+const char *TitolOrganismComplet() { return g_c.param->titol ? g_c.param->titol : DonaBannerPrograma(); }
 DADES_ORGANISME *Org() { return g_c.param->organisme; }
 HICON Icona(HICON *p) { return p && *p ? *p : nullptr; }
 
 void AvisOrganisme(HWND d, unsigned id, const std::string &nom, bool informacio)
 {
     std::string t = FormataMissatge(id, nom.c_str());
-    if (informacio) MostraMissatgeInformacioAmbTitol(t.c_str(), Titol());
-    else MostraCaixaMissatge(d, t.c_str(), Titol(), MB_OK | MB_ICONEXCLAMATION, IDOK);
+    if (informacio) MostraMissatgeInformacioAmbTitol(t.c_str(), TitolOrganismComplet());
+    else MostraCaixaMissatge(d, t.c_str(), TitolOrganismComplet(), MB_OK | MB_ICONEXCLAMATION, IDOK);
 }
 
-void MancaMemoria() { MostraMissatgeErrorAmbTitol(Missatge(264).c_str(), Titol()); }
+void MancaMemoria() { MostraMissatgeErrorAmbTitol(MissatgeOrganismComplet(264).c_str(), TitolOrganismComplet()); }
 
 const int kBotonsLlistes[] = {kAfegeixTelefon, kEditaTelefon, kEsborraTelefon, kAfegeixFax, kEditaFax, kEsborraFax,
                               kAfegeixPunt, kEditaPunt, kEsborraPunt, kAfegeixCorreu, kEditaCorreu, kEsborraCorreu};
-const int kCampsPrincipals[] = {kIndividu, kCarrec, kOrganisme, kCiutat, kArea, kCodi, kPais};
+const int kCampsPrincipals[] = {kIndividuOrganismComplet, kCarrecOrganismComplet, kOrganismeOrganismComplet, kCiutat, kArea, kCodi, kPais};
 
 void OmpleLlista(HWND d, int k)
 {
@@ -228,8 +228,8 @@ void OmpleLlista(HWND d, int k)
         const char *t = TextEntrada(o, k, i);
         if (t) SendDlgItemMessageA(d, kLlistes[k].llista, LB_ADDSTRING, 0, LPARAM(t));
     }
-    Activa(d, kLlistes[k].edita, false);
-    Activa(d, kLlistes[k].esborra, false);
+    ActivaOrganismComplet(d, kLlistes[k].edita, false);
+    ActivaOrganismComplet(d, kLlistes[k].esborra, false);
 }
 
 // Grows a list by one zero-filled entry; false when out of memory (reported), the list as it was.
@@ -270,7 +270,7 @@ INT_PTR EditaEntrada(HWND d, int k, uint32_t i, uint32_t mode, uint32_t *mode_so
 {
     DADES_ORGANISME *o = Org();
     PARAMETRES_NOU_TEXT p{};
-    p.titol = Titol();
+    p.titol = TitolOrganismComplet();
     p.mida = kLlistes[k].mida;
     p.missatge_nom = uint16_t(kLlistes[k].missatge_nom);
     p.mode = mode;
@@ -293,11 +293,11 @@ void AfegeixEntrada(HWND d, int k)
     OmpleLlista(d, k);
 }
 
-bool Seleccionat(HWND d, int k, uint32_t *i)
+bool SeleccionatOrganismComplet(HWND d, int k, uint32_t *i)
 {
     LRESULT s = SendDlgItemMessageA(d, kLlistes[k].llista, LB_GETCURSEL, 0, 0);
     if (s == LB_ERR || uint32_t(s) >= *CompteLlista(Org(), k)) {
-        AvisOrganisme(d, 819, Missatge(kLlistes[k].missatge_nom), true);
+        AvisOrganisme(d, 819, MissatgeOrganismComplet(kLlistes[k].missatge_nom), true);
         return false;
     }
     *i = uint32_t(s);
@@ -307,7 +307,7 @@ bool Seleccionat(HWND d, int k, uint32_t *i)
 void EditaEntradaSeleccionada(HWND d, int k)
 {
     uint32_t i = 0, mode = 0;
-    if (!Seleccionat(d, k, &i)) return;
+    if (!SeleccionatOrganismComplet(d, k, &i)) return;
     if (EditaEntrada(d, k, i, 1, &mode) != IDOK) return;
     if (mode == MODE_NOU_TEXT_DESCARTA) TreuEntrada(k, i);
     OmpleLlista(d, k);
@@ -316,7 +316,7 @@ void EditaEntradaSeleccionada(HWND d, int k)
 void EsborraEntradaSeleccionada(HWND d, int k)
 {
     uint32_t i = 0;
-    if (!Seleccionat(d, k, &i)) return;
+    if (!SeleccionatOrganismComplet(d, k, &i)) return;
     TreuEntrada(k, i);
     OmpleLlista(d, k);
 }
@@ -333,34 +333,34 @@ bool EsMonolingue() { return !g_c.param->idiomes || EsMonolingueIdiomes(g_c.para
 void TotLectura(HWND d)
 {
     for (int id : kCampsPrincipals) Lectura(d, id, true);
-    for (int id : {kURL, kProtocol, kPerfil, kHores, kInstruccions}) Lectura(d, id, true);
+    for (int id : {kURLOrganismComplet, kProtocol, kPerfil, kHores, kInstruccions}) Lectura(d, id, true);
 }
 
 void EstatMode3(HWND d)
 {
     TotLectura(d);
-    for (int id : {kEnllac, kFuncio, kEditaNom, kEditaDescripcio, kEditaHores, kEditaInstruccions, kAfegeixRecurs,
+    for (int id : {kEnllac, kFuncioOrganismComplet, kEditaNom, kEditaDescripcio, kEditaHores, kEditaInstruccions, kAfegeixRecurs,
                    kEsborraRecurs})
-        Activa(d, id, false);
-    for (int id : kBotonsLlistes) Activa(d, id, false);
+        ActivaOrganismComplet(d, id, false);
+    for (int id : kBotonsLlistes) ActivaOrganismComplet(d, id, false);
 }
 
 void RestringeixEnllacIRol(HWND d)
 {
-    if (!g_c.param->bd_documental) Activa(d, kEnllac, false);
-    if (!g_c.param->rol_editable) Activa(d, kRol, false);
+    if (!g_c.param->bd_documental) ActivaOrganismComplet(d, kEnllac, false);
+    if (!g_c.param->rol_editable) ActivaOrganismComplet(d, kRol, false);
 }
 
 // The multilingual dialog on four texts of the party.
 bool EditaMultilingue(HWND d, unsigned titol, char *textos[4], int32_t mida_fixa)
 {
     PARAMETRES_TEXT_MULTIDIOMA p{};
-    CopiaCadenaAcotada(p.titol, Missatge(titol).c_str(), sizeof p.titol);
+    CopiaCadenaAcotada(p.titol, MissatgeOrganismComplet(titol).c_str(), sizeof p.titol);
     for (int i = 0; i < 4; i++) p.textos[i] = textos[i];
     p.buffers_fixos = mida_fixa ? 1 : 0;
     p.mida_buffer = mida_fixa;
     p.idiomes = g_c.param->idiomes;
-    p.titol_caixes = Titol();
+    p.titol_caixes = TitolOrganismComplet();
     p.opcions = MULTIDIOMA_SENSE_SALTS;
     if (DialogBoxParamA(nullptr, DLG_MULTIDIOMA_TEXT_PLA, d, ProcDialegMultidiomaTextPla, reinterpret_cast<LPARAM>(&p)) !=
         IDOK)
@@ -372,7 +372,7 @@ bool EditaMultilingue(HWND d, unsigned titol, char *textos[4], int32_t mida_fixa
 bool Llegeix(HWND d)
 {
     return LlegeixDialegOrganismeComplet(d, g_c.param, 0) == 0 &&
-           LlegeixRecursEnLiniaComplet(d, Org(), g_c.recurs, Titol()) == 0;
+           LlegeixRecursEnLiniaComplet(d, Org(), g_c.recurs, TitolOrganismComplet()) == 0;
 }
 
 void Navega(HWND d, int pas)
@@ -389,12 +389,12 @@ void AfegeixRecurs(HWND d)
 {
     DADES_ORGANISME *o = Org();
     if (LlegeixDialegOrganismeComplet(d, g_c.param, 0)) return;
-    for (int id : {kURL, kProtocol, kPerfil}) Lectura(d, id, false);
+    for (int id : {kURLOrganismComplet, kProtocol, kPerfil}) Lectura(d, id, false);
     Lectura(d, kNom, true);
     Lectura(d, kDescripcio, true);
-    Activa(d, kEditaNom, true);
+    ActivaOrganismComplet(d, kEditaNom, true);
     if (o->nRecursos && o->Recursos) {
-        if (LlegeixRecursEnLiniaComplet(d, o, g_c.recurs, Titol())) return;
+        if (LlegeixRecursEnLiniaComplet(d, o, g_c.recurs, TitolOrganismComplet())) return;
         void *nou = ReassignaLlistaOrganisme(o->Recursos, (o->nRecursos + 1) * sizeof(RECURS_EN_LINIA),
                                              o->nRecursos * sizeof(RECURS_EN_LINIA));
         if (!nou) return MancaMemoria();
@@ -432,7 +432,7 @@ void EsborraRecurs(HWND d)
 void Accepta(HWND d)
 {
     if (LlegeixDialegOrganismeComplet(d, g_c.param, 1)) return;
-    if (g_c.param->mode != MODE_ORGANISME_BUIT && LlegeixRecursEnLiniaComplet(d, Org(), g_c.recurs, Titol())) return;
+    if (g_c.param->mode != MODE_ORGANISME_BUIT && LlegeixRecursEnLiniaComplet(d, Org(), g_c.recurs, TitolOrganismComplet())) return;
     AlliberaOrganisme(&g_c.copia);
     InicialitzaOrganisme(&g_c.copia);
     g_c.hi_ha_copia = false;
@@ -457,11 +457,11 @@ struct Ancoratge {
     int dreta, avall, ample, alt; // quarters of dx (dreta, ample) and of dy (avall, alt)
 };
 const Ancoratge kAncoratges[] = {
-    {kRol, 0, 0, 2, 0}, {kIndividu, 0, 0, 2, 0}, {kCarrec, 0, 0, 2, 0}, {kOrganisme, 0, 0, 2, 0},
-    {kGrupRecursos, 0, 0, 2, 0}, {kURL, 0, 0, 2, 0}, {kFuncio, 0, 0, 2, 0}, {kProtocol, 0, 0, 2, 0},
+    {kRol, 0, 0, 2, 0}, {kIndividuOrganismComplet, 0, 0, 2, 0}, {kCarrecOrganismComplet, 0, 0, 2, 0}, {kOrganismeOrganismComplet, 0, 0, 2, 0},
+    {kGrupRecursosOrganismComplet, 0, 0, 2, 0}, {kURLOrganismComplet, 0, 0, 2, 0}, {kFuncioOrganismComplet, 0, 0, 2, 0}, {kProtocol, 0, 0, 2, 0},
     {kPerfil, 0, 0, 2, 0}, {kNom, 0, 0, 2, 0}, {kDescripcio, 0, 0, 2, 0}, {kAncora1, 0, 0, 2, 0},
     {kAncora2, 0, 0, 2, 0}, {kAncora3, 0, 0, 2, 0},
-    {kEnllac, 2, 0, 0, 0}, {kAnterior, 2, 0, 0, 0}, {kSeguent, 2, 0, 0, 0}, {kAfegeixRecurs, 2, 0, 0, 0},
+    {kEnllac, 2, 0, 0, 0}, {kAnteriorOrganismComplet, 2, 0, 0, 0}, {kSeguentOrganismComplet, 2, 0, 0, 0}, {kAfegeixRecurs, 2, 0, 0, 0},
     {kEsborraRecurs, 2, 0, 0, 0}, {kObreURL, 2, 0, 0, 0}, {kEditaNom, 2, 0, 0, 0}, {kEditaDescripcio, 2, 0, 0, 0},
     {kLabelTelefon, 2, 0, 0, 0}, {kAfegeixTelefon, 2, 0, 0, 0}, {kEsborraTelefon, 2, 0, 0, 0},
     {kEditaTelefon, 2, 0, 0, 0}, {kTelefons, 2, 0, 2, 1},
@@ -477,7 +477,7 @@ const Ancoratge kAncoratges[] = {
     {kEditaHores, 4, 4, 0, 0}, {kEditaInstruccions, 4, 4, 0, 0}, {IDOK, 0, 4, 0, 0}, {IDCANCEL, 0, 4, 0, 0},
 };
 
-void Redimensiona(HWND d)
+void RedimensionaOrganismComplet(HWND d)
 {
     RECT w;
     GetWindowRect(d, &w);
@@ -503,12 +503,12 @@ void Redimensiona(HWND d)
                        (r.bottom - r.top) + part_v(a.alt, dy), FALSE);
         }
     }
-    MouControlCantonadaInferiorDreta(d, kAgafador);
+    MouControlCantonadaInferiorDreta(d, kAgafadorOrganismComplet);
     InvalidateRect(d, nullptr, TRUE);
-    g_darrer_rectangle = w;
+    g_darrer_rectangle_organism_complet = w;
 }
 
-void Inicia(HWND d, PARAMETRES_ORGANISME_COMPLET *p)
+void IniciaOrganismComplet(HWND d, PARAMETRES_ORGANISME_COMPLET *p)
 {
     g_c = EstatComplet{};
     g_c.param = p;
@@ -520,19 +520,19 @@ void Inicia(HWND d, PARAMETRES_ORGANISME_COMPLET *p)
     g_c.hi_ha_copia = true;
     DADES_ORGANISME *o = p->organisme;
 
-    SetWindowTextA(d, p->titol ? p->titol : Missatge(51559).c_str());
+    SetWindowTextA(d, p->titol ? p->titol : MissatgeOrganismComplet(51559).c_str());
     const std::pair<int, unsigned> etiquetes[] = {
-        {kLabelRol, 51553}, {kLabelIndividu, 51560}, {kLabelCarrec, 1182}, {kLabelOrganisme, 51561},
-        {kLabelURL, 51557}, {kLabelProtocol, 51567}, {kLabelPerfil, 51582}, {kLabelNom, 1241},
-        {kLabelDescripcio, 9262}, {kLabelFuncio, 51558}, {kLabelTelefon, 1189}, {kLabelFax, 1190},
+        {kLabelRol, 51553}, {kLabelIndividuOrganismComplet, 51560}, {kLabelCarrecOrganismComplet, 1182}, {kLabelOrganismeOrganismComplet, 51561},
+        {kLabelURLOrganismComplet, 51557}, {kLabelProtocol, 51567}, {kLabelPerfil, 51582}, {kLabelNom, 1241},
+        {kLabelDescripcio, 9262}, {kLabelFuncioOrganismComplet, 51558}, {kLabelTelefon, 1189}, {kLabelFax, 1190},
         {kLabelPunt, 51570}, {kLabelCiutat, 1184}, {kLabelCodi, 51572}, {kLabelArea, 51571}, {kLabelPais, 1187},
         {kLabelCorreu, 51573}, {kLabelHores, 51574}, {kLabelInstruccions, 51575}};
-    for (const auto &[id, m] : etiquetes) Text(d, id, Etiqueta(m));
-    Text(d, kGrupRecursos, Missatge(51556));
-    Text(d, kGrupAdreca, Missatge(1183));
-    Text(d, IDOK, Missatge(521));
-    Text(d, IDCANCEL, Missatge(522));
-    const std::pair<int, int> limits[] = {{kIndividu, 259}, {kCarrec, 259}, {kOrganisme, 259}, {kURL, 259},
+    for (const auto &[id, m] : etiquetes) TextOrganismComplet(d, id, EtiquetaOrganismComplet(m));
+    TextOrganismComplet(d, kGrupRecursosOrganismComplet, MissatgeOrganismComplet(51556));
+    TextOrganismComplet(d, kGrupAdreca, MissatgeOrganismComplet(1183));
+    TextOrganismComplet(d, IDOK, MissatgeOrganismComplet(521));
+    TextOrganismComplet(d, IDCANCEL, MissatgeOrganismComplet(522));
+    const std::pair<int, int> limits[] = {{kIndividuOrganismComplet, 259}, {kCarrecOrganismComplet, 259}, {kOrganismeOrganismComplet, 259}, {kURLOrganismComplet, 259},
                                           {kProtocol, 499}, {kPerfil, 999}, {kCiutat, 99}, {kCodi, 19},
                                           {kArea, 99}, {kPais, 99}};
     for (const auto &[id, n] : limits) SendDlgItemMessageA(d, id, EM_LIMITTEXT, WPARAM(n), 0);
@@ -542,28 +542,28 @@ void Inicia(HWND d, PARAMETRES_ORGANISME_COMPLET *p)
     };
     imatge(kEnllac, p->icona_enllac);
     if (p->icones_noves) {
-        imatge(kAnterior, p->icona_anterior);
-        imatge(kSeguent, p->icona_seguent);
+        imatge(kAnteriorOrganismComplet, p->icona_anterior);
+        imatge(kSeguentOrganismComplet, p->icona_seguent);
     }
     for (int id : {kEditaHores, kEditaInstruccions}) imatge(id, p->icona_multilingue);
     for (int id : {kAfegeixTelefon, kAfegeixFax, kAfegeixPunt, kAfegeixCorreu, kAfegeixRecurs}) imatge(id, p->icona_afegeix);
     for (int id : {kEditaTelefon, kEditaFax, kEditaPunt, kEditaCorreu}) imatge(id, p->icona_edita);
     for (int id : {kEsborraTelefon, kEsborraFax, kEsborraPunt, kEsborraCorreu, kEsborraRecurs}) imatge(id, p->icona_esborra);
-    if (!Icona(p->icona_enllac)) Activa(d, kEnllac, false);
+    if (!Icona(p->icona_enllac)) ActivaOrganismComplet(d, kEnllac, false);
 
     for (int i = 0; i < N_ROLS_ORGANISME; i++) {
-        std::string t = Missatge(RolsOrganisme[i].missatge);
+        std::string t = MissatgeOrganismComplet(RolsOrganisme[i].missatge);
         LRESULT k = SendDlgItemMessageA(d, kRol, CB_ADDSTRING, 0, LPARAM(t.c_str()));
         SendDlgItemMessageA(d, kRol, CB_SETITEMDATA, WPARAM(k), LPARAM(i));
     }
     for (int i = 0; i < N_FUNCIONS_EN_LINIA; i++) {
-        std::string t = Missatge(FuncionsEnLinia[i].missatge);
-        SendDlgItemMessageA(d, kFuncio, CB_ADDSTRING, 0, LPARAM(t.c_str()));
+        std::string t = MissatgeOrganismComplet(FuncionsEnLinia[i].missatge);
+        SendDlgItemMessageA(d, kFuncioOrganismComplet, CB_ADDSTRING, 0, LPARAM(t.c_str()));
     }
     HINSTANCE instancia = GetModuleHandleA(nullptr);
-    HWND indicador = CreaIndicadorControl(d, instancia, Missatge(50168).c_str(), kEnllac, 1);
-    const std::string afegeix = SenseAmpersandNiPunts(9165), edita = Missatge(50016), esborra = Missatge(50015),
-                      multilingue = Missatge(51068);
+    HWND indicador = CreaIndicadorControl(d, instancia, MissatgeOrganismComplet(50168).c_str(), kEnllac, 1);
+    const std::string afegeix = SenseAmpersandNiPunts(9165), edita = MissatgeOrganismComplet(50016), esborra = MissatgeOrganismComplet(50015),
+                      multilingue = MissatgeOrganismComplet(51068);
     for (int id : {kEditaHores, kEditaInstruccions}) AfegeixIndicadorControl(indicador, d, instancia, multilingue.c_str(), id);
     for (int id : {kAfegeixTelefon, kAfegeixFax, kAfegeixPunt, kAfegeixCorreu, kAfegeixRecurs})
         AfegeixIndicadorControl(indicador, d, instancia, afegeix.c_str(), id);
@@ -575,22 +575,22 @@ void Inicia(HWND d, PARAMETRES_ORGANISME_COMPLET *p)
     const bool monolingue = EsMonolingue();
     Lectura(d, kHores, !monolingue || o->NivellHerencia != 0);
     Lectura(d, kInstruccions, !monolingue || o->NivellHerencia != 0);
-    Activa(d, kEditaHores, !monolingue);
-    Activa(d, kEditaInstruccions, !monolingue);
+    ActivaOrganismComplet(d, kEditaHores, !monolingue);
+    ActivaOrganismComplet(d, kEditaInstruccions, !monolingue);
 
     const HICON enllac = Icona(p->icona_enllac);
     if (p->mode == MODE_ORGANISME_COPIA) {
-        ActualitzaDialegOrganismeComplet(d, o, g_c.recurs, enllac, p->idiomes, Titol());
+        ActualitzaDialegOrganismeComplet(d, o, g_c.recurs, enllac, p->idiomes, TitolOrganismComplet());
         EstatMode3(d);
     } else if (p->mode == MODE_ORGANISME_NOU) {
         if (p->rol_editable) o->role = ROL_ORGANISME_DESCONEGUT_COMPLET;
-        ActualitzaDialegOrganismeComplet(d, o, g_c.recurs, enllac, p->idiomes, Titol());
-        for (int id : {kAnterior, kSeguent, kFuncio, kEnllac, kProtocol, kPerfil, kNom, kEditaNom, kDescripcio,
+        ActualitzaDialegOrganismeComplet(d, o, g_c.recurs, enllac, p->idiomes, TitolOrganismComplet());
+        for (int id : {kAnteriorOrganismComplet, kSeguentOrganismComplet, kFuncioOrganismComplet, kEnllac, kProtocol, kPerfil, kNom, kEditaNom, kDescripcio,
                        kEditaDescripcio})
-            Activa(d, id, false);
-        Lectura(d, kURL, true);
+            ActivaOrganismComplet(d, id, false);
+        Lectura(d, kURLOrganismComplet, true);
     } else {
-        ActualitzaDialegOrganismeComplet(d, o, g_c.recurs, enllac, p->idiomes, Titol());
+        ActualitzaDialegOrganismeComplet(d, o, g_c.recurs, enllac, p->idiomes, TitolOrganismComplet());
     }
     RestringeixEnllacIRol(d);
 
@@ -601,9 +601,9 @@ void Inicia(HWND d, PARAMETRES_ORGANISME_COMPLET *p)
         DonaRectangleControl(d, a.id, &r, 0);
         g_c.controls.push_back({a.id, r});
     }
-    if (g_darrer_rectangle.right && g_darrer_rectangle.bottom)
-        MoveWindow(d, g_darrer_rectangle.left, g_darrer_rectangle.top, g_darrer_rectangle.right - g_darrer_rectangle.left,
-                   g_darrer_rectangle.bottom - g_darrer_rectangle.top, TRUE);
+    if (g_darrer_rectangle_organism_complet.right && g_darrer_rectangle_organism_complet.bottom)
+        MoveWindow(d, g_darrer_rectangle_organism_complet.left, g_darrer_rectangle_organism_complet.top, g_darrer_rectangle_organism_complet.right - g_darrer_rectangle_organism_complet.left,
+                   g_darrer_rectangle_organism_complet.bottom - g_darrer_rectangle_organism_complet.top, TRUE);
 }
 
 } // namespace
@@ -612,33 +612,33 @@ void ActualitzaDialegOrganismeComplet(HWND dialeg, const DADES_ORGANISME *organi
                                       HICON icona_enllac, const IDIOMES_METADADES *idiomes, const char *titol)
 {
     const DADES_ORGANISME *o = organisme;
-    Text(dialeg, kIndividu, o->IndividualName);
-    Text(dialeg, kCarrec, o->PositionName);
-    Text(dialeg, kOrganisme, o->OrganisationName);
+    TextOrganismComplet(dialeg, kIndividuOrganismComplet, o->IndividualName);
+    TextOrganismComplet(dialeg, kCarrecOrganismComplet, o->PositionName);
+    TextOrganismComplet(dialeg, kOrganismeOrganismComplet, o->OrganisationName);
     LRESULT k = CB_ERR;
     if (o->role < N_ROLS_ORGANISME) {
-        std::string rol = Missatge(RolsOrganisme[o->role].missatge);
+        std::string rol = MissatgeOrganismComplet(RolsOrganisme[o->role].missatge);
         k = SendDlgItemMessageA(dialeg, kRol, CB_FINDSTRINGEXACT, WPARAM(-1), LPARAM(rol.c_str()));
     }
     SendDlgItemMessageA(dialeg, kRol, CB_SETCURSEL, WPARAM(k), 0);
-    Activa(dialeg, kEnllac, (o->role == 2 || o->role == 4) && icona_enllac);
+    ActivaOrganismComplet(dialeg, kEnllac, (o->role == 2 || o->role == 4) && icona_enllac);
     for (int l = 0; l < 4; l++) OmpleLlista(dialeg, l);
-    Text(dialeg, kCiutat, o->city);
-    Text(dialeg, kArea, o->administrativeArea);
-    Text(dialeg, kCodi, o->postalCode);
-    Text(dialeg, kPais, o->country);
-    Activa(dialeg, kAfegeixRecurs, true);
+    TextOrganismComplet(dialeg, kCiutat, o->city);
+    TextOrganismComplet(dialeg, kArea, o->administrativeArea);
+    TextOrganismComplet(dialeg, kCodi, o->postalCode);
+    TextOrganismComplet(dialeg, kPais, o->country);
+    ActivaOrganismComplet(dialeg, kAfegeixRecurs, true);
     MostraTextMultilingueControl(dialeg, kHores, o->hoursOfService.text, o->NivellHerencia, idiomes, titol);
     MostraTextMultilingueControl(dialeg, kInstruccions, o->contactInstructions.text, o->NivellHerencia, idiomes, titol);
     ActualitzaRecursEnLiniaComplet(dialeg, o, i_recurs, idiomes);
     const bool bloquejat = o->DeBDDocumental == 1;
     for (int id : kCampsPrincipals) Lectura(dialeg, id, bloquejat);
-    Activa(dialeg, kRol, !bloquejat);
-    for (int id : kBotonsLlistes) Activa(dialeg, id, !bloquejat);
+    ActivaOrganismComplet(dialeg, kRol, !bloquejat);
+    for (int id : kBotonsLlistes) ActivaOrganismComplet(dialeg, id, !bloquejat);
     if (bloquejat) {
         TotLectura(dialeg);
         for (int id : {kAfegeixRecurs, kEsborraRecurs, kEditaNom, kEditaDescripcio, kEditaHores, kEditaInstruccions})
-            Activa(dialeg, id, false);
+            ActivaOrganismComplet(dialeg, id, false);
     }
 }
 
@@ -647,14 +647,14 @@ void ActualitzaRecursEnLiniaComplet(HWND dialeg, const DADES_ORGANISME *organism
 {
     const DADES_ORGANISME *o = organisme;
     const bool hi_ha = o->nRecursos > 0 && o->Recursos && i_recurs < o->nRecursos;
-    const int camps[] = {kURL, kProtocol, kPerfil, kNom, kEditaNom, kDescripcio, kEditaDescripcio, kFuncio, kEsborraRecurs};
-    for (int id : camps) Activa(dialeg, id, hi_ha);
+    const int camps[] = {kURLOrganismComplet, kProtocol, kPerfil, kNom, kEditaNom, kDescripcio, kEditaDescripcio, kFuncioOrganismComplet, kEsborraRecurs};
+    for (int id : camps) ActivaOrganismComplet(dialeg, id, hi_ha);
     if (!hi_ha) {
-        Text(dialeg, kComptador, "0/0");
-        Text(dialeg, kURL, "");
-        SendDlgItemMessageA(dialeg, kFuncio, CB_SETCURSEL, WPARAM(-1), 0);
-        Activa(dialeg, kAnterior, false);
-        Activa(dialeg, kSeguent, false);
+        TextOrganismComplet(dialeg, kComptadorOrganismComplet, "0/0");
+        TextOrganismComplet(dialeg, kURLOrganismComplet, "");
+        SendDlgItemMessageA(dialeg, kFuncioOrganismComplet, CB_SETCURSEL, WPARAM(-1), 0);
+        ActivaOrganismComplet(dialeg, kAnteriorOrganismComplet, false);
+        ActivaOrganismComplet(dialeg, kSeguentOrganismComplet, false);
         return;
     }
     const RECURS_EN_LINIA &r = o->Recursos[i_recurs];
@@ -662,18 +662,18 @@ void ActualitzaRecursEnLiniaComplet(HWND dialeg, const DADES_ORGANISME *organism
     Lectura(dialeg, kDescripcio, true);
     char comptador[32];
     snprintf(comptador, sizeof comptador, "%u/%u", unsigned(i_recurs + 1), unsigned(o->nRecursos));
-    Text(dialeg, kComptador, comptador);
-    EsborraFonsControl(dialeg, kComptador);
+    TextOrganismComplet(dialeg, kComptadorOrganismComplet, comptador);
+    EsborraFonsControl(dialeg, kComptadorOrganismComplet);
     RepintaFinestra(dialeg);
-    Text(dialeg, kURL, r.linkage);
-    Text(dialeg, kProtocol, r.protocol);
-    Text(dialeg, kPerfil, r.aplicationProfile);
-    const char *titol = g_c.param ? Titol() : DonaBannerPrograma();
+    TextOrganismComplet(dialeg, kURLOrganismComplet, r.linkage);
+    TextOrganismComplet(dialeg, kProtocol, r.protocol);
+    TextOrganismComplet(dialeg, kPerfil, r.aplicationProfile);
+    const char *titol = g_c.param ? TitolOrganismComplet() : DonaBannerPrograma();
     MostraTextMultilingueFixControl(dialeg, kNom, r.name[0], MIDA_NOM_RECURS, 0, idiomes, titol);
     MostraTextMultilingueControl(dialeg, kDescripcio, r.description.text, 0, idiomes, titol);
-    SendDlgItemMessageA(dialeg, kFuncio, CB_SETCURSEL, r.function < N_FUNCIONS_EN_LINIA ? WPARAM(r.function) : WPARAM(-1), 0);
-    Activa(dialeg, kAnterior, i_recurs != 0);
-    Activa(dialeg, kSeguent, i_recurs + 1 != o->nRecursos);
+    SendDlgItemMessageA(dialeg, kFuncioOrganismComplet, CB_SETCURSEL, r.function < N_FUNCIONS_EN_LINIA ? WPARAM(r.function) : WPARAM(-1), 0);
+    ActivaOrganismComplet(dialeg, kAnteriorOrganismComplet, i_recurs != 0);
+    ActivaOrganismComplet(dialeg, kSeguentOrganismComplet, i_recurs + 1 != o->nRecursos);
 }
 
 int LlegeixRecursEnLiniaComplet(HWND dialeg, DADES_ORGANISME *organisme, uint32_t i_recurs, const char *titol)
@@ -683,14 +683,14 @@ int LlegeixRecursEnLiniaComplet(HWND dialeg, DADES_ORGANISME *organisme, uint32_
     RECURS_EN_LINIA &r = o->Recursos[i_recurs];
     // A template without a control leaves its value as it was.
     auto llegeix = [&](int id, char *desti, size_t mida) {
-        if (GetDlgItem(dialeg, id)) CopiaCadenaAcotada(desti, TextControl(dialeg, id).c_str(), mida);
+        if (GetDlgItem(dialeg, id)) CopiaCadenaAcotada(desti, TextControlOrganismComplet(dialeg, id).c_str(), mida);
     };
-    llegeix(kURL, r.linkage, sizeof r.linkage);
+    llegeix(kURLOrganismComplet, r.linkage, sizeof r.linkage);
     llegeix(kProtocol, r.protocol, sizeof r.protocol);
     llegeix(kPerfil, r.aplicationProfile, sizeof r.aplicationProfile);
-    const LRESULT f = SendDlgItemMessageA(dialeg, kFuncio, CB_GETCURSEL, 0, 0);
+    const LRESULT f = SendDlgItemMessageA(dialeg, kFuncioOrganismComplet, CB_GETCURSEL, 0, 0);
     if (f == CB_ERR || f < 0 || f >= N_FUNCIONS_EN_LINIA) {
-        std::string t = FormataMissatge(819, Missatge(51558).c_str());
+        std::string t = FormataMissatge(819, MissatgeOrganismComplet(51558).c_str());
         MostraCaixaMissatge(dialeg, t.c_str(), titol, MB_OK | MB_ICONEXCLAMATION, IDOK);
         return 1;
     }
@@ -703,28 +703,28 @@ int LlegeixDialegOrganismeComplet(HWND dialeg, PARAMETRES_ORGANISME_COMPLET *par
     PARAMETRES_ORGANISME_COMPLET *p = parametres;
     DADES_ORGANISME *o = p->organisme;
     const std::pair<int, std::pair<char *, size_t>> camps[] = {
-        {kIndividu, {o->IndividualName, 260}}, {kCarrec, {o->PositionName, 260}}, {kOrganisme, {o->OrganisationName, 260}},
+        {kIndividuOrganismComplet, {o->IndividualName, 260}}, {kCarrecOrganismComplet, {o->PositionName, 260}}, {kOrganismeOrganismComplet, {o->OrganisationName, 260}},
         {kCiutat, {o->city, 100}}, {kArea, {o->administrativeArea, 100}}, {kCodi, {o->postalCode, 20}},
         {kPais, {o->country, 100}}};
-    for (const auto &[id, desti] : camps) CopiaCadenaAcotada(desti.first, TextControl(dialeg, id).c_str(), desti.second);
+    for (const auto &[id, desti] : camps) CopiaCadenaAcotada(desti.first, TextControlOrganismComplet(dialeg, id).c_str(), desti.second);
     if (!p->idiomes || EsMonolingueIdiomes(p->idiomes)) {
-        if (LlegeixCadenaControl(dialeg, kHores, &o->hoursOfService.text[0], Missatge(1969).c_str(), LLEGEIX_CONTROL_NETEJA))
+        if (LlegeixCadenaControl(dialeg, kHores, &o->hoursOfService.text[0], MissatgeOrganismComplet(1969).c_str(), LLEGEIX_CONTROL_NETEJA))
             return 1;
-        if (LlegeixCadenaControl(dialeg, kInstruccions, &o->contactInstructions.text[0], Missatge(51575).c_str(),
+        if (LlegeixCadenaControl(dialeg, kInstruccions, &o->contactInstructions.text[0], MissatgeOrganismComplet(51575).c_str(),
                                  LLEGEIX_CONTROL_NETEJA))
             return 1;
     }
     if (final && (p->mode == MODE_ORGANISME_NOU || p->mode == MODE_ORGANISME_EDITA) &&
         EsCadenaBuida(o->IndividualName) && EsCadenaBuida(o->PositionName) && EsCadenaBuida(o->OrganisationName) &&
         !HiHaDadesContacte(o, 0, 4)) {
-        const std::string t = Missatge(p->mode == MODE_ORGANISME_NOU ? 50156 : 50157);
+        const std::string t = MissatgeOrganismComplet(p->mode == MODE_ORGANISME_NOU ? 50156 : 50157);
         MostraMissatgeInformacioAmbTitol(t.c_str(), p->titol ? p->titol : DonaBannerPrograma());
         p->mode = MODE_ORGANISME_BUIT;
         return 0;
     }
     const LRESULT k = SendDlgItemMessageA(dialeg, kRol, CB_GETCURSEL, 0, 0);
     if (k == CB_ERR) {
-        std::string t = FormataMissatge(819, Missatge(51553).c_str());
+        std::string t = FormataMissatge(819, MissatgeOrganismComplet(51553).c_str());
         MostraCaixaMissatge(dialeg, t.c_str(), p->titol ? p->titol : DonaBannerPrograma(), MB_OK | MB_ICONEXCLAMATION, IDOK);
         return 1;
     }
@@ -736,16 +736,16 @@ INT_PTR CALLBACK ProcDialegDadesOrganismeComplet(HWND dialeg, UINT missatge, WPA
 {
     switch (missatge) {
     case WM_INITDIALOG:
-        Inicia(dialeg, reinterpret_cast<PARAMETRES_ORGANISME_COMPLET *>(lparam));
+        IniciaOrganismComplet(dialeg, reinterpret_cast<PARAMETRES_ORGANISME_COMPLET *>(lparam));
         return TRUE;
     case WM_GETMINMAXINFO:
         LimitaMidaMinimaOrganisme(g_c.inicial, lparam);
         return FALSE;
     case WM_SIZE:
-        if (g_c.inicial.right) Redimensiona(dialeg);
+        if (g_c.inicial.right) RedimensionaOrganismComplet(dialeg);
         return FALSE;
     case WM_DESTROY:
-        if (g_c.inicial.right) GetWindowRect(dialeg, &g_darrer_rectangle);
+        if (g_c.inicial.right) GetWindowRect(dialeg, &g_darrer_rectangle_organism_complet);
         if (g_c.hi_ha_copia) {
             AlliberaOrganisme(&g_c.copia);
             InicialitzaOrganisme(&g_c.copia);
@@ -764,8 +764,8 @@ INT_PTR CALLBACK ProcDialegDadesOrganismeComplet(HWND dialeg, UINT missatge, WPA
             if (id == l.llista) {
                 if (codi == LBN_SELCHANGE) {
                     const bool sel = SendDlgItemMessageA(dialeg, id, LB_GETCURSEL, 0, 0) != LB_ERR;
-                    Activa(dialeg, l.edita, sel);
-                    Activa(dialeg, l.esborra, sel);
+                    ActivaOrganismComplet(dialeg, l.edita, sel);
+                    ActivaOrganismComplet(dialeg, l.esborra, sel);
                 }
                 return TRUE;
             }
@@ -773,12 +773,12 @@ INT_PTR CALLBACK ProcDialegDadesOrganismeComplet(HWND dialeg, UINT missatge, WPA
         switch (id) {
         case IDOK: Accepta(dialeg); return TRUE;
         case IDCANCEL: Cancela(dialeg); return TRUE;
-        case kAnterior: Navega(dialeg, -1); return TRUE;
-        case kSeguent: Navega(dialeg, 1); return TRUE;
+        case kAnteriorOrganismComplet: Navega(dialeg, -1); return TRUE;
+        case kSeguentOrganismComplet: Navega(dialeg, 1); return TRUE;
         case kAfegeixRecurs: AfegeixRecurs(dialeg); return TRUE;
         case kEsborraRecurs: EsborraRecurs(dialeg); return TRUE;
         case kObreURL: {
-            std::string url = TextControl(dialeg, kURL);
+            std::string url = TextControlOrganismComplet(dialeg, kURLOrganismComplet);
             if (!EsCadenaBuida(url.c_str())) ObreFitxerHTM(url.c_str());
             return TRUE;
         }
@@ -787,31 +787,31 @@ INT_PTR CALLBACK ProcDialegDadesOrganismeComplet(HWND dialeg, UINT missatge, WPA
                 RECURS_EN_LINIA &r = o->Recursos[g_c.recurs];
                 char *textos[4] = {r.name[0], r.name[1], r.name[2], r.name[3]};
                 if (EditaMultilingue(dialeg, 1241, textos, MIDA_NOM_RECURS))
-                    MostraTextMultilingueFixControl(dialeg, kNom, r.name[0], MIDA_NOM_RECURS, 0, g_c.param->idiomes, Titol());
+                    MostraTextMultilingueFixControl(dialeg, kNom, r.name[0], MIDA_NOM_RECURS, 0, g_c.param->idiomes, TitolOrganismComplet());
             }
             return TRUE;
         case kEditaDescripcio:
             if (g_c.recurs < o->nRecursos) {
                 RECURS_EN_LINIA &r = o->Recursos[g_c.recurs];
                 if (EditaMultilingue(dialeg, 9262, r.description.text, 0))
-                    MostraTextMultilingueControl(dialeg, kDescripcio, r.description.text, 0, g_c.param->idiomes, Titol());
+                    MostraTextMultilingueControl(dialeg, kDescripcio, r.description.text, 0, g_c.param->idiomes, TitolOrganismComplet());
             }
             return TRUE;
         case kEditaHores:
             if (EditaMultilingue(dialeg, 51574, o->hoursOfService.text, 0))
                 MostraTextMultilingueControl(dialeg, kHores, o->hoursOfService.text, o->NivellHerencia, g_c.param->idiomes,
-                                             Titol());
+                                             TitolOrganismComplet());
             return TRUE;
         case kEditaInstruccions:
             if (EditaMultilingue(dialeg, 51575, o->contactInstructions.text, 0))
                 MostraTextMultilingueControl(dialeg, kInstruccions, o->contactInstructions.text, o->NivellHerencia,
-                                             g_c.param->idiomes, Titol());
+                                             g_c.param->idiomes, TitolOrganismComplet());
             return TRUE;
         case kRol:
             if (codi == CBN_SELCHANGE) {
                 const LRESULT k = SendDlgItemMessageA(dialeg, kRol, CB_GETCURSEL, 0, 0);
                 const LRESULT rol = k == CB_ERR ? -1 : SendDlgItemMessageA(dialeg, kRol, CB_GETITEMDATA, WPARAM(k), 0);
-                Activa(dialeg, kEnllac, (rol == 2 || rol == 4) && Icona(g_c.param->icona_enllac) &&
+                ActivaOrganismComplet(dialeg, kEnllac, (rol == 2 || rol == 4) && Icona(g_c.param->icona_enllac) &&
                                             g_c.param->mode != MODE_ORGANISME_COPIA && g_c.param->bd_documental);
             }
             return TRUE;

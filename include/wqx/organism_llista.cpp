@@ -29,8 +29,8 @@ int (*CopiaSeguretatOrganismes)(const DADES_ORGANISME *origen, uint32_t n, DADES
 
 namespace {
 
-constexpr int kLlista = 1215, kEdita = 350, kAfegeix = 348, kCopia = 1220, kPropi = 1235, kEsborra = 349,
-              kAgafador = 1236;
+constexpr int kLlista = 1215, kEdita = 350, kAfegeixOrganismLlista = 348, kCopia = 1220, kPropi = 1235, kEsborraOrganismLlista = 349,
+              kAgafadorOrganismLlista = 1236;
 constexpr int kRolDesconegut = 13, kRolProcessador = 6, kRolAutor = 4;
 constexpr uint32_t kCopiaMantenintNom = 0x1000000;
 
@@ -48,23 +48,23 @@ compat::DialogTemplate PlantillaLlista()
         {"SysListView32", "", kLlista,
          LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | LVS_NOSORTHEADER | WS_BORDER | WS_TABSTOP, 4, 4, 370, 200},
         {"Button", "", kEdita, boto, 377, 46, 40, 14},
-        {"Button", "", kAfegeix, boto, 377, 82, 40, 14},
+        {"Button", "", kAfegeixOrganismLlista, boto, 377, 82, 40, 14},
         {"Button", "", kCopia, boto | BS_MULTILINE, 377, 100, 40, 26},
         {"Button", "", kPropi, boto | BS_MULTILINE, 377, 129, 40, 26},
-        {"Button", "", kEsborra, boto, 377, 162, 40, 13},
+        {"Button", "", kEsborraOrganismLlista, boto, 377, 162, 40, 13},
         {"Button", "", IDOK, BS_DEFPUSHBUTTON | WS_TABSTOP, 1, 208, 50, 14},
         {"Button", "", IDCANCEL, boto, 56, 208, 50, 14},
-        {"ScrollBar", "", kAgafador, SBS_SIZEGRIP, 411, 217, 8, 8},
+        {"ScrollBar", "", kAgafadorOrganismLlista, SBS_SIZEGRIP, 411, 217, 8, 8},
     };
     return t;
 }
 const compat::DialogRegistration kPlantillaLlista(PlantillaLlista());
 
-std::string Missatge(unsigned id) { return stb(0, uint16_t(id), IDIOMA_ACTUAL); }
-void Activa(HWND d, int id, bool a) { EnableWindow(GetDlgItem(d, id), a ? TRUE : FALSE); }
+std::string MissatgeOrganismLlista(unsigned id) { return stb(0, uint16_t(id), IDIOMA_ACTUAL); }
+void ActivaOrganismLlista(HWND d, int id, bool a) { EnableWindow(GetDlgItem(d, id), a ? TRUE : FALSE); }
 
 int g_amplades[N_COLUMNES_ORGANISMES] = {57, 40, 92, 60, 95, 82, 78, 47};
-RECT g_darrer_rectangle{};
+RECT g_darrer_rectangle_organism_llista{};
 
 struct EstatLlista {
     PARAMETRES_LLISTA_ORGANISMES *param = nullptr;
@@ -78,7 +78,7 @@ struct EstatLlista {
 };
 EstatLlista g_l;
 
-const char *Titol() { return g_l.param->titol ? g_l.param->titol : DonaBannerPrograma(); }
+const char *TitolOrganismLlista() { return g_l.param->titol ? g_l.param->titol : DonaBannerPrograma(); }
 uint32_t &N() { return *g_l.param->n; }
 DADES_ORGANISME *&Arr() { return *g_l.param->organismes; }
 
@@ -144,7 +144,7 @@ DADES_ORGANISME *CreixArray()
 {
     void *nou = ReassignaMemoriaAmbZeros(Arr(), size_t(N() + 1) * sizeof(DADES_ORGANISME), size_t(N()) * sizeof(DADES_ORGANISME));
     if (!nou) {
-        MostraMissatgeErrorAmbTitol(Missatge(264).c_str(), Titol());
+        MostraMissatgeErrorAmbTitol(MissatgeOrganismLlista(264).c_str(), TitolOrganismLlista());
         return nullptr;
     }
     Arr() = static_cast<DADES_ORGANISME *>(nou);
@@ -175,19 +175,19 @@ void TreuOrganisme(uint32_t i)
 }
 
 // The index of the selected row, after message 819 when there is none.
-bool Seleccionat(uint32_t *i)
+bool SeleccionatOrganismLlista(uint32_t *i)
 {
     int k = 0;
     if (N() == 0 || DonaPrimerSeleccionatLlistaVista(g_l.llista, int(N()), &k) != 0) {
-        std::string t = FormataMissatge(819, Missatge(51552).c_str());
-        MostraMissatgeInformacioAmbTitol(t.c_str(), Titol());
+        std::string t = FormataMissatge(819, MissatgeOrganismLlista(51552).c_str());
+        MostraMissatgeInformacioAmbTitol(t.c_str(), TitolOrganismLlista());
         return false;
     }
     *i = uint32_t(k);
     return true;
 }
 
-void Afegeix(HWND d)
+void AfegeixOrganismLlista(HWND d)
 {
     DADES_ORGANISME *nou = CreixArray();
     if (!nou) return;
@@ -206,7 +206,7 @@ void Afegeix(HWND d)
 void Edita(HWND d)
 {
     uint32_t i = 0;
-    if (!Seleccionat(&i)) return;
+    if (!SeleccionatOrganismLlista(&i)) return;
     if (Arr()[i].NivellHerencia != 0) return;
     ResultatComplet r = ObreComplet(d, &Arr()[i], MODE_ORGANISME_EDITA, i);
     if (r.resultat != IDOK) return Omple();
@@ -223,7 +223,7 @@ void Edita(HWND d)
 
 std::string DescripcioOrganisme(const DADES_ORGANISME &o)
 {
-    std::string t = o.role < N_ROLS_ORGANISME ? Missatge(RolsOrganisme[o.role].missatge) : "";
+    std::string t = o.role < N_ROLS_ORGANISME ? MissatgeOrganismLlista(RolsOrganisme[o.role].missatge) : "";
     const bool individu = !EsCadenaBuida(o.IndividualName), carrec = !EsCadenaBuida(o.PositionName),
                organisme = !EsCadenaBuida(o.OrganisationName);
     if (individu) {
@@ -243,22 +243,22 @@ std::string DescripcioOrganisme(const DADES_ORGANISME &o)
     return t;
 }
 
-void Esborra(HWND d)
+void EsborraOrganismLlista(HWND d)
 {
     uint32_t i = 0;
-    if (!Seleccionat(&i)) return;
+    if (!SeleccionatOrganismLlista(&i)) return;
     const DADES_ORGANISME &o = Arr()[i];
     if (o.NivellHerencia != 0) return;
     // The question fits 512 bytes: a longer description ends in "...".
-    const std::string format = Missatge(50257);
+    const std::string format = MissatgeOrganismLlista(50257);
     std::string desc = DescripcioOrganisme(o);
     const size_t lloc = 511 > format.size() ? 511 - (format.size() - 2) : 0;
     if (desc.size() > lloc && lloc >= 3) desc = desc.substr(0, lloc - 3) + "...";
     std::string pregunta = FormataMissatge(50257, desc.c_str());
-    if (MostraCaixaMissatge(d, pregunta.c_str(), Titol(), MB_YESNO | MB_ICONINFORMATION, IDNO) != IDYES) return;
+    if (MostraCaixaMissatge(d, pregunta.c_str(), TitolOrganismLlista(), MB_YESNO | MB_ICONINFORMATION, IDNO) != IDYES) return;
     if (o.role == kRolAutor && o.DeBDDocumental == 1) {
-        std::string segona = Missatge(51566) + "\r\n\r\n" + Missatge(510);
-        if (MostraCaixaMissatge(d, segona.c_str(), Titol(), MB_YESNO | MB_ICONINFORMATION, IDNO) != IDYES) return;
+        std::string segona = MissatgeOrganismLlista(51566) + "\r\n\r\n" + MissatgeOrganismLlista(510);
+        if (MostraCaixaMissatge(d, segona.c_str(), TitolOrganismLlista(), MB_YESNO | MB_ICONINFORMATION, IDNO) != IDYES) return;
         for (uint32_t k = N(); k-- > 0;)
             if (Arr()[k].role == kRolAutor && Arr()[k].DeBDDocumental == 1) TreuOrganisme(k);
     } else {
@@ -326,7 +326,7 @@ void AlliberaCopia()
     g_l.hi_ha_copia = false;
 }
 
-void Redimensiona(HWND d)
+void RedimensionaOrganismLlista(HWND d)
 {
     RECT w;
     GetWindowRect(d, &w);
@@ -338,12 +338,12 @@ void Redimensiona(HWND d)
         MoveWindow(GetDlgItem(d, id), x, y, (r.right - r.left) + (llista ? dx : 0), (r.bottom - r.top) + (llista ? dy : 0),
                    FALSE);
     }
-    MouControlCantonadaInferiorDreta(d, kAgafador);
+    MouControlCantonadaInferiorDreta(d, kAgafadorOrganismLlista);
     InvalidateRect(d, nullptr, TRUE);
-    g_darrer_rectangle = w;
+    g_darrer_rectangle_organism_llista = w;
 }
 
-void Inicia(HWND d, PARAMETRES_LLISTA_ORGANISMES *p)
+void IniciaOrganismLlista(HWND d, PARAMETRES_LLISTA_ORGANISMES *p)
 {
     g_l = EstatLlista{};
     g_l.param = p;
@@ -351,26 +351,26 @@ void Inicia(HWND d, PARAMETRES_LLISTA_ORGANISMES *p)
     const uint8_t tipus = p->tipus_llista;
     std::string titol;
     switch (tipus) {
-    case LLISTA_ORGANISMES_CAPA: titol = Missatge(51563); break;
-    case LLISTA_ORGANISMES_METADADES: titol = Missatge(51564); break;
-    case LLISTA_ORGANISMES_PROCES: titol = Missatge(51568); break;
-    case LLISTA_ORGANISMES_CITACIO: titol = Missatge(51580); break;
-    default: titol = FormataText("%s %s", Missatge(51568).c_str(), Missatge(50049).c_str()); break;
+    case LLISTA_ORGANISMES_CAPA: titol = MissatgeOrganismLlista(51563); break;
+    case LLISTA_ORGANISMES_METADADES: titol = MissatgeOrganismLlista(51564); break;
+    case LLISTA_ORGANISMES_PROCES: titol = MissatgeOrganismLlista(51568); break;
+    case LLISTA_ORGANISMES_CITACIO: titol = MissatgeOrganismLlista(51580); break;
+    default: titol = FormataText("%s %s", MissatgeOrganismLlista(51568).c_str(), MissatgeOrganismLlista(50049).c_str()); break;
     }
     SetWindowTextA(d, titol.c_str());
-    std::string afegeix = Missatge(9165);
+    std::string afegeix = MissatgeOrganismLlista(9165);
     std::vector<char> sense(afegeix.size() + 1);
     TreuAmpersand(sense.data(), afegeix.c_str());
-    SetDlgItemTextA(d, IDOK, Missatge(521).c_str());
-    SetDlgItemTextA(d, IDCANCEL, Missatge(522).c_str());
-    SetDlgItemTextA(d, kAfegeix, sense.data());
-    SetDlgItemTextA(d, kEsborra, (Missatge(50015) + "...").c_str());
-    SetDlgItemTextA(d, kEdita, (Missatge(50016) + "...").c_str());
-    SetDlgItemTextA(d, kPropi, (Missatge(51569) + "...").c_str());
-    SetDlgItemTextA(d, kCopia, Missatge(51554).c_str());
-    if (tipus == LLISTA_ORGANISMES_PROCES) Activa(d, kCopia, false);
+    SetDlgItemTextA(d, IDOK, MissatgeOrganismLlista(521).c_str());
+    SetDlgItemTextA(d, IDCANCEL, MissatgeOrganismLlista(522).c_str());
+    SetDlgItemTextA(d, kAfegeixOrganismLlista, sense.data());
+    SetDlgItemTextA(d, kEsborraOrganismLlista, (MissatgeOrganismLlista(50015) + "...").c_str());
+    SetDlgItemTextA(d, kEdita, (MissatgeOrganismLlista(50016) + "...").c_str());
+    SetDlgItemTextA(d, kPropi, (MissatgeOrganismLlista(51569) + "...").c_str());
+    SetDlgItemTextA(d, kCopia, MissatgeOrganismLlista(51554).c_str());
+    if (tipus == LLISTA_ORGANISMES_PROCES) ActivaOrganismLlista(d, kCopia, false);
     if (tipus == LLISTA_ORGANISMES_PROCES_HERETAT)
-        for (int id : {IDCANCEL, kAfegeix, kEsborra, kEdita, kCopia, kPropi}) Activa(d, id, false);
+        for (int id : {IDCANCEL, kAfegeixOrganismLlista, kEsborraOrganismLlista, kEdita, kCopia, kPropi}) ActivaOrganismLlista(d, id, false);
 
     // The backup for Cancel. A copy that fails is released and the dialog closes: without it Cancel could
     // not put the list back.
@@ -390,16 +390,16 @@ void Inicia(HWND d, PARAMETRES_LLISTA_ORGANISMES *p)
     }
     g_l.hi_ha_copia = true;
 
-    PreparaLlistaOrganismes(g_l.llista, N(), Arr(), g_amplades, 1, Titol());
+    PreparaLlistaOrganismes(g_l.llista, N(), Arr(), g_amplades, 1, TitolOrganismLlista());
     GetWindowRect(d, &g_l.inicial);
-    for (int id : {kLlista, kAfegeix, kEsborra, kEdita, kCopia, kPropi, IDOK, IDCANCEL}) {
+    for (int id : {kLlista, kAfegeixOrganismLlista, kEsborraOrganismLlista, kEdita, kCopia, kPropi, IDOK, IDCANCEL}) {
         RECT r;
         DonaRectangleControl(d, id, &r, 0);
         g_l.controls.push_back({id, r});
     }
-    if (g_darrer_rectangle.right && g_darrer_rectangle.bottom)
-        MoveWindow(d, g_darrer_rectangle.left, g_darrer_rectangle.top, g_darrer_rectangle.right - g_darrer_rectangle.left,
-                   g_darrer_rectangle.bottom - g_darrer_rectangle.top, TRUE);
+    if (g_darrer_rectangle_organism_llista.right && g_darrer_rectangle_organism_llista.bottom)
+        MoveWindow(d, g_darrer_rectangle_organism_llista.left, g_darrer_rectangle_organism_llista.top, g_darrer_rectangle_organism_llista.right - g_darrer_rectangle_organism_llista.left,
+                   g_darrer_rectangle_organism_llista.bottom - g_darrer_rectangle_organism_llista.top, TRUE);
 }
 
 } // namespace
@@ -409,7 +409,7 @@ int PreparaLlistaOrganismes(HWND llista, uint32_t n, const DADES_ORGANISME *orga
 {
     static const unsigned kCapcaleres[N_COLUMNES_ORGANISMES] = {51553, 51602, 51560, 1182, 51561, 51556, 51562, 50046};
     for (int c = 0; c < N_COLUMNES_ORGANISMES; c++) {
-        std::string text = Missatge(kCapcaleres[c]);
+        std::string text = MissatgeOrganismLlista(kCapcaleres[c]);
         LVCOLUMNA col{};
         col.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_FMT | LVCF_SUBITEM;
         col.fmt = c == 1 ? LVCFMT_CENTER : LVCFMT_LEFT;
@@ -437,14 +437,14 @@ void OmpleLlistaOrganismes(HWND llista, uint32_t n, const DADES_ORGANISME *organ
             if (o.role != rol) continue;
             posicio++;
             std::string cel_les[N_COLUMNES_ORGANISMES];
-            if (posicio == 1) cel_les[0] = Missatge(RolsOrganisme[rol].missatge);
+            if (posicio == 1) cel_les[0] = MissatgeOrganismLlista(RolsOrganisme[rol].missatge);
             cel_les[1] = FormataText("%u/%u", unsigned(posicio), unsigned(compte));
             cel_les[2] = o.IndividualName;
             cel_les[3] = o.PositionName;
             cel_les[4] = o.OrganisationName;
             if (o.nRecursos && o.Recursos) cel_les[5] = o.Recursos[0].linkage;
-            cel_les[6] = o.DeBDDocumental == 0 ? Missatge(612) : o.DeBDDocumental == 1 ? Missatge(50175) : "";
-            cel_les[7] = Missatge(o.NivellHerencia != 0 ? 506 : 507);
+            cel_les[6] = o.DeBDDocumental == 0 ? MissatgeOrganismLlista(612) : o.DeBDDocumental == 1 ? MissatgeOrganismLlista(50175) : "";
+            cel_les[7] = MissatgeOrganismLlista(o.NivellHerencia != 0 ? 506 : 507);
             InsereixFila(llista, fila++, &o, reinterpret_cast<LPARAM>(&o), cel_les);
         }
     }
@@ -454,7 +454,7 @@ void OmpleLlistaOrganismesNomesREL4(HWND llista)
 {
     BuidaLlistaVista(llista);
     std::string cel_les[N_COLUMNES_ORGANISMES];
-    for (std::string &c : cel_les) c = Missatge(50009);
+    for (std::string &c : cel_les) c = MissatgeOrganismLlista(50009);
     InsereixFila(llista, 0, nullptr, 0, cel_les);
 }
 
@@ -470,13 +470,13 @@ INT_PTR CALLBACK ProcDialegOrganismes(HWND dialeg, UINT missatge, WPARAM wparam,
 {
     switch (missatge) {
     case WM_INITDIALOG:
-        Inicia(dialeg, reinterpret_cast<PARAMETRES_LLISTA_ORGANISMES *>(lparam));
+        IniciaOrganismLlista(dialeg, reinterpret_cast<PARAMETRES_LLISTA_ORGANISMES *>(lparam));
         return TRUE;
     case WM_GETMINMAXINFO:
         LimitaMidaMinimaOrganisme(g_l.inicial, lparam);
         return FALSE;
     case WM_SIZE:
-        if (g_l.inicial.right) Redimensiona(dialeg);
+        if (g_l.inicial.right) RedimensionaOrganismLlista(dialeg);
         return FALSE;
     case WM_NOTIFY: {
         const auto *nm = reinterpret_cast<const NMHDR *>(lparam);
@@ -487,7 +487,7 @@ INT_PTR CALLBACK ProcDialegOrganismes(HWND dialeg, UINT missatge, WPARAM wparam,
     }
     case WM_DESTROY:
         if (g_l.llista) DesaAmpladesColumnesOrganismes(g_l.llista, g_amplades);
-        if (g_l.inicial.right) GetWindowRect(dialeg, &g_darrer_rectangle);
+        if (g_l.inicial.right) GetWindowRect(dialeg, &g_darrer_rectangle_organism_llista);
         AlliberaCopia();
         return FALSE;
     case WM_COMMAND:
@@ -498,12 +498,12 @@ INT_PTR CALLBACK ProcDialegOrganismes(HWND dialeg, UINT missatge, WPARAM wparam,
             RestauraCopia();
             EndDialog(dialeg, IDCANCEL);
             return TRUE;
-        case kAfegeix: Afegeix(dialeg); return TRUE;
+        case kAfegeixOrganismLlista: AfegeixOrganismLlista(dialeg); return TRUE;
         case kEdita: Edita(dialeg); return TRUE;
-        case kEsborra: Esborra(dialeg); return TRUE;
+        case kEsborraOrganismLlista: EsborraOrganismLlista(dialeg); return TRUE;
         case kCopia: {
             uint32_t i = 0;
-            if (Seleccionat(&i)) CopiaAmbRol(dialeg, &Arr()[i]);
+            if (SeleccionatOrganismLlista(&i)) CopiaAmbRol(dialeg, &Arr()[i]);
             return TRUE;
         }
         case kPropi: CopiaAmbRol(dialeg, DonaOrganismeAmbRol(nullptr, kRolDesconegut)); return TRUE;

@@ -65,13 +65,6 @@ double Pren(const Tipus &t, const unsigned char *p)
     }
 }
 
-bool HiHaGdal()
-{
-    static const bool hi_ha = tvtest::CommandOutput("gdal_translate --version 2>/dev/null").rfind("GDAL", 0) == 0;
-    if (!hi_ha) ADD_FAILURE() << "gdal_translate (gdal-bin) is missing: nothing to compare with";
-    return hi_ha;
-}
-
 class ContraccioGdal : public ::testing::Test {
   protected:
     static constexpr int W = 23, H = 17;
@@ -182,7 +175,7 @@ std::vector<double> Bloc(const std::vector<double> &v, int w, int h, int r, int 
 
 TEST_F(ContraccioGdal, CriterisDeContraccioComGdalTranslate)
 {
-    if (!HiHaGdal()) return;
+    if (!imgtest::HiHaGdal({"gdal_translate"})) return;
     struct Cas {
         char criteri;
         const char *metode;
@@ -231,7 +224,7 @@ TEST_F(ContraccioGdal, CriterisDeContraccioComGdalTranslate)
 
 TEST_F(ContraccioGdal, ExpansioComGdalTranslateVeiProper)
 {
-    if (!HiHaGdal()) return;
+    if (!imgtest::HiHaGdal({"gdal_translate"})) return;
     Fonts(7u);
     for (int32_t b : {2, 3}) {
         const std::vector<std::vector<double>> gdal = Gdal("nearest", W * b, H * b);

@@ -9,43 +9,22 @@
 #include <vector>
 
 #include <gif_lib.h>
-#include <jpeglib.h>
 #include <png.h>
 
 #include "jpeg/jpeg_qx.h"
 #include "jpeg/midesimg.h"
 #include "jpeg/png_qx.h"
+#include "jpeg_prova.h"
 #include "testenv.h"
 #include "../general/obre_taules.h"
 
 namespace {
 
+// Samples of 128, with the density given.
 void FesJPEG(const std::string &cami, int w, int h, int components, int unitat, int dx, int dy)
 {
-    FILE *f = fopen(cami.c_str(), "wb");
-    ASSERT_TRUE(f);
-    jpeg_compress_struct c;
-    jpeg_error_mgr err;
-    c.err = jpeg_std_error(&err);
-    jpeg_create_compress(&c);
-    jpeg_stdio_dest(&c, f);
-    c.image_width = JDIMENSION(w);
-    c.image_height = JDIMENSION(h);
-    c.input_components = components;
-    c.in_color_space = components == 1 ? JCS_GRAYSCALE : JCS_RGB;
-    jpeg_set_defaults(&c);
-    c.density_unit = UINT8(unitat);
-    c.X_density = UINT16(dx);
-    c.Y_density = UINT16(dy);
-    jpeg_start_compress(&c, TRUE);
-    std::vector<JSAMPLE> fila(size_t(w * components), 128);
-    while (c.next_scanline < c.image_height) {
-        JSAMPROW r = fila.data();
-        jpeg_write_scanlines(&c, &r, 1);
-    }
-    jpeg_finish_compress(&c);
-    jpeg_destroy_compress(&c);
-    fclose(f);
+    const tvtest::DensitatJPEG densitat{unitat, dx, dy};
+    tvtest::FesJPEGProva(cami, w, h, components, 128, &densitat);
 }
 
 void FesPNG(const std::string &cami, int w, int h, int tipus_color, uint32_t ppm_x, uint32_t ppm_y)

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <initializer_list>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -69,6 +71,30 @@ inline bool HiHaPillow()
 {
     static const bool hi_ha = tvtest::CommandOutput("/usr/bin/python3 -c 'import PIL; print(1)' 2>/dev/null") == "1\n";
     if (!hi_ha) ADD_FAILURE() << "Pillow (python3-pil) is missing: the pictures cannot be compared";
+    return hi_ha;
+}
+
+// Whether GDAL's programs (gdal-bin) run here: the peers that the raster outputs are compared with. Asked once a
+// process for each set of programs; a missing one is a failure that names the set.
+inline bool HiHaGdal(std::initializer_list<const char *> programes)
+{
+    static std::map<std::string, bool> conegut;
+    std::string llista;
+    size_t i = 0;
+    for (const char *p : programes) {
+        if (i > 0) llista += i + 1 == programes.size() ? " and " : ", ";
+        llista += p;
+        i++;
+    }
+    auto trobat = conegut.find(llista);
+    if (trobat != conegut.end()) return trobat->second;
+    bool hi_ha = true;
+    for (const char *p : programes)
+        hi_ha = hi_ha && tvtest::CommandOutput(std::string(p) + " --version 2>/dev/null").rfind("GDAL", 0) == 0;
+    conegut[llista] = hi_ha;
+    if (!hi_ha)
+        ADD_FAILURE() << llista << " (gdal-bin) " << (programes.size() == 1 ? "is" : "are")
+                      << " missing: nothing to compare with";
     return hi_ha;
 }
 

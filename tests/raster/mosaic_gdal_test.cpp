@@ -22,15 +22,6 @@ namespace {
 namespace fs = std::filesystem;
 using mosaictest::Capa;
 
-bool HiHaGdal()
-{
-    static const bool hi_ha = tvtest::CommandOutput("gdalbuildvrt --version 2>/dev/null").rfind("GDAL", 0) == 0 &&
-                              tvtest::CommandOutput("gdal_translate --version 2>/dev/null").rfind("GDAL", 0) == 0 &&
-                              tvtest::CommandOutput("gdalwarp --version 2>/dev/null").rfind("GDAL", 0) == 0;
-    if (!hi_ha) ADD_FAILURE() << "gdalbuildvrt, gdal_translate and gdalwarp (gdal-bin) are missing: nothing to compare with";
-    return hi_ha;
-}
-
 class MosaicGdal : public ::testing::Test {
   protected:
     void SetUp() override
@@ -105,7 +96,7 @@ class MosaicGdal : public ::testing::Test {
 
 TEST_F(MosaicGdal, SolapamentsBuitsINoDataComGdal)
 {
-    if (!HiHaGdal()) return;
+    if (!imgtest::HiHaGdal({"gdalbuildvrt", "gdal_translate", "gdalwarp"})) return;
     struct Cas {
         int8_t codi_segona;
         bool warp;
@@ -149,7 +140,7 @@ TEST_F(MosaicGdal, SolapamentsBuitsINoDataComGdal)
 
 TEST_F(MosaicGdal, RajolesRLEAmbIndexComGdal)
 {
-    if (!HiHaGdal()) return;
+    if (!imgtest::HiHaGdal({"gdalbuildvrt", "gdal_translate", "gdalwarp"})) return;
     if (!imgtest::HiHaPython()) {
         ADD_FAILURE() << "python3 is missing: the rows cannot be read apart";
         return;

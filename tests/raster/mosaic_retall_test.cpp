@@ -29,13 +29,6 @@ namespace {
 namespace fs = std::filesystem;
 using mosaictest::Capa;
 
-bool HiHaGdalRasterize()
-{
-    static const bool hi_ha = tvtest::CommandOutput("gdal_rasterize --version 2>/dev/null").rfind("GDAL", 0) == 0;
-    if (!hi_ha) ADD_FAILURE() << "gdal_rasterize (gdal-bin) is missing: nothing to compare with";
-    return hi_ha;
-}
-
 class Retall : public ::testing::Test {
   protected:
     void SetUp() override
@@ -199,7 +192,7 @@ class Retall : public ::testing::Test {
 
 TEST_F(Retall, PoligonsRasteritzatsComGdalRasterize)
 {
-    if (!HiHaGdalRasterize()) return;
+    if (!imgtest::HiHaGdal({"gdal_rasterize"})) return;
     Poligons();
     DADES_RASTERITZACIO d{};
     d.valoracio = 'q';
@@ -237,7 +230,7 @@ TEST_F(Retall, CapaQueNoEsVectorRefusada)
 
 TEST_F(Retall, MosaicRetallatPerPoligonsComGdalRasterize)
 {
-    if (!HiHaGdalRasterize()) return;
+    if (!imgtest::HiHaGdal({"gdal_rasterize"})) return;
     Poligons();
     // One input of 7 everywhere over the polygons.
     Capa c = {"a.img", 1, 12, 10, 990, 1990, 10, std::vector<double>(120, 7)};

@@ -70,14 +70,6 @@ const Tipus kTipus[] = {
 };
 const size_t kNTipus = sizeof kTipus / sizeof kTipus[0];
 
-bool HiHaGdal()
-{
-    static const bool hi_ha = tvtest::CommandOutput("gdalwarp --version 2>/dev/null").rfind("GDAL", 0) == 0 &&
-                              tvtest::CommandOutput("gdal_translate --version 2>/dev/null").rfind("GDAL", 0) == 0;
-    if (!hi_ha) ADD_FAILURE() << "gdalwarp and gdal_translate (gdal-bin) are missing: nothing to compare with";
-    return hi_ha;
-}
-
 void Posa(const Tipus &t, unsigned char *p, double v)
 {
     switch (t.codi) {
@@ -240,7 +232,7 @@ const struct {
 
 TEST_F(RemostreigGdal, NuclisEnUnaMallaGiradaIEscalada)
 {
-    if (!HiHaGdal()) return;
+    if (!imgtest::HiHaGdal({"gdalwarp", "gdal_translate"})) return;
     // 70 x 55 target cells of 7 map units, turned 17 degrees, reaching past every edge of the source.
     const int w = 70, h = 55;
     const double a = 17 * M_PI / 180, s = 7;
@@ -278,7 +270,7 @@ TEST_F(RemostreigGdal, NuclisEnUnaMallaGiradaIEscalada)
 
 TEST_F(RemostreigGdal, MajoritariIModaEnUnaMallaDuesVegadesMesFina)
 {
-    if (!HiHaGdal()) return;
+    if (!imgtest::HiHaGdal({"gdalwarp", "gdal_translate"})) return;
     const int w = 2 * W, h = 2 * H;
     Fonts(11, true);
     const std::vector<std::vector<double>> gdal = Gdal("mode", w, h, 1000, 2000, 5, 0);
@@ -319,7 +311,7 @@ TEST_F(RemostreigGdal, MajoritariIModaEnUnaMallaDuesVegadesMesFina)
 
 TEST_F(RemostreigGdal, RemostrejaRasterDesplacatIEscalat)
 {
-    if (!HiHaGdal()) return;
+    if (!imgtest::HiHaGdal({"gdalwarp", "gdal_translate"})) return;
     // Through the resampler: a target shifted off the source's cells (an identity transformation, every
     // point exact), and a target over the same extent with cells of 6.25 (the linear map, through the band
     // of source rows). A node table of 4 x 4 cells over the identity gives the exact points' output.
@@ -377,7 +369,7 @@ TEST_F(RemostreigGdal, RemostrejaRasterDesplacatIEscalat)
 
 TEST_F(RemostreigGdal, MedianaDeBlocsDeTresPerTres)
 {
-    if (!HiHaGdal()) return;
+    if (!imgtest::HiHaGdal({"gdalwarp", "gdal_translate"})) return;
     // 39 x 30 byte cells without NODATA in blocks of 3 x 3: 13 x 10 target cells over the same extent.
     Fonts(5, false, 39);
     const std::string sortida = dir + "/mediana.img";
@@ -395,7 +387,7 @@ TEST_F(RemostreigGdal, MedianaDeBlocsDeTresPerTres)
 
 TEST_F(RemostreigGdal, UTMAGeografiquesComGdalwarp)
 {
-    if (!HiHaGdal()) return;
+    if (!imgtest::HiHaGdal({"gdalwarp", "gdal_translate"})) return;
     tvtest::ResWorkFolder res;
     SISTEMA_REFERENCIA *utm = CreaSistemaReferencia("UTM-31N-ETRS89", nullptr, nullptr, CREA_SR_MISSATGES);
     SISTEMA_REFERENCIA *geo = CreaSistemaReferencia("lat/long-ETRS89", nullptr, nullptr, CREA_SR_MISSATGES);

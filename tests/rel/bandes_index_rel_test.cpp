@@ -147,7 +147,7 @@ TEST_F(IndexBandes, AJpegBandWithTheRowIndexGivesVersion5)
         SCOPED_TRACE(k.nom);
         tvtest::ResetUser();
         std::string jpg = c.Linux() + "/" + k.nom + ".jpg";
-        FesJPEGProva(jpg, 6, 5, 1);
+        tvtest::FesJPEGProva(jpg, 6, 5, 1);
         if (std::string(k.mode) == "version") {
             // An image whose trailer names another major version: no index.
             std::string d = tvtest::ReadFile(jpg);

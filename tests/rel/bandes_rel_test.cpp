@@ -184,7 +184,7 @@ TEST_F(BandesREL, RoundTripsOfOneAndThreeBands)
     for (const CasBandes &k : BandesCasos()) {
         SCOPED_TRACE(k.nom);
         relfix::Carpeta c(std::string("bandes_rel_") + k.rel);
-        FesJPEGProva(c.Linux() + "/foto.jpg", 4, 3, 1);
+        tvtest::FesJPEGProva(c.Linux() + "/foto.jpg", 4, 3, 1);
         BandesFesTIFF(c.Linux() + "/rgb.tif", 4, 3, 3);
         for (const char *p : {"r.png", "g.png", "b.png"}) BandesFesPNG(c.Linux() + "/" + p, 4, 3);
         std::string rel = c.Fitxer(k.rel, k.text);
@@ -366,7 +366,7 @@ TEST_F(BandesREL, BandOfADataFile)
 TEST_F(BandesREL, RasterSizeFromTheImageHeader)
 {
     relfix::Carpeta c("bandes_rel_capcalera");
-    FesJPEGProva(c.Linux() + "/foto.jpg", 5, 7, 3);
+    tvtest::FesJPEGProva(c.Linux() + "/foto.jpg", 5, 7, 3);
     // A REL that says 99 x 99.
     std::string foto = c.Cami("foto.jpg"), rel = c.Cami("fotoJ.rel");
     METADADES_CAPA *md = CreaMetadadesRaster(SRH_LOCAL, "plane", "m", 1, foto.c_str(), 99, 99, 1, 11, nullptr);
