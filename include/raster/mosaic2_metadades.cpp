@@ -101,7 +101,7 @@ void EscriuPaleta(const std::string &rel, const char *seccio, std::string paleta
 
 int SenseMemoriaFusioMosaic()
 {
-    MostraMissatgeErrorId(kSenseMemoria);
+    MostraMissatgeErrorId(kSenseMemoriaMosaic2Metadades);
     return 1;
 }
 
@@ -151,7 +151,7 @@ int FusionaBandaMosaic(DESCRIPCIO_BANDA *bo, const DESCRIPCIO_BANDA &be, bool pr
             AlliberaRadiometriaMosaic(calibracio);
         if (DifereixenAnglesMosaic(be.IluminationElevationAngle, bo->IluminationElevationAngle) ||
             DifereixenAnglesMosaic(be.IluminationAzimuthAngle, bo->IluminationAzimuthAngle))
-            bo->IluminationElevationAngle = bo->IluminationAzimuthAngle = kIndefinit;
+            bo->IluminationElevationAngle = bo->IluminationAzimuthAngle = kIndefinitMosaic2Metadades;
     }
     if (!lleugera &&
         (AfegeixPeriodesALlista(&bo->DescEspacial.ContentDate, &bo->DescEspacial.nContentDate,
@@ -403,7 +403,7 @@ int FusionaMetadadesMosaic(PARAMETRES_MOSAIC *p)
         AlliberaRadiometriaMosaic(&calibracio);
         const int32_t tipus0 = contribueixen.empty() ? FORMAT_MOSAIC_IMG : contribueixen[0]->tipus;
         if (color && !contribueixen.empty()) {
-            if (TextsBandaColorMosaic(&bo, Bandes(contribueixen[0]->md), b,
+            if (TextsBandaColorMosaic(&bo, BandesMosaic2Metadades(contribueixen[0]->md), b,
                                       tipus0 == FORMAT_MOSAIC_JPEG_COLOR || tipus0 == FORMAT_MOSAIC_PNG) != 0)
                 return 1;
         } else if (!contribueixen.empty() && te_descriptor) {

@@ -573,7 +573,7 @@ static int ReencaminaMateixaX(const PETICIO_CONTACTE *pc, int32_t J, int32_t S)
         if (TramVertical(*segs[i])) continue;
         for (uint32_t ext : {segs[i]->EsdevenimentEsquerre, segs[i]->EsdevenimentDret}) {
             const PUNT_2D *pe = PuntDe(ext);
-            if (!pe || ext == uint32_t(J) || OrdrePunts(pe, pj) == 0 || !XDinsTolerancia(pe, pj)) continue;
+            if (!pe || ext == uint32_t(J) || OrdrePuntsTessim2rEstat(pe, pj) == 0 || !XDinsTolerancia(pe, pj)) continue;
             q = i;
             a = int32_t(ext);
             break;
