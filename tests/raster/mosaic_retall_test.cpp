@@ -280,7 +280,7 @@ const std::vector<std::vector<PUNT_2D>> kLiniesRetall = {
 
 TEST_F(Retall, LiniesDinsLesCellesQueTocaGdalRasterizeAt)
 {
-    if (!HiHaGdalRasterize()) return;
+    if (!imgtest::HiHaGdal({"gdal_rasterize"})) return;
     Shapefile("linies", SHPT_ARC, kLiniesRetall);
     ASSERT_TRUE(fs::exists(dir + "/linies.arc"));
     const std::vector<double> v = Rasteritza(dir + "/linies.arc", {990, 1110, 1990, 2090}, 12, 10, 10);
@@ -302,7 +302,7 @@ TEST_F(Retall, LiniesDinsLesCellesQueTocaGdalRasterizeAt)
 
 TEST_F(Retall, LiniesHoritzontalsIVerticalsComGdalRasterize)
 {
-    if (!HiHaGdalRasterize()) return;
+    if (!imgtest::HiHaGdal({"gdal_rasterize"})) return;
     // Along the axes the three rules agree: every cell the line passes through.
     Shapefile("eixos", SHPT_ARC, {kLiniesRetall[0], kLiniesRetall[1], {{1091, 2072}, {1091, 1994}}, {{996, 2017}, {1106, 2017}}});
     const std::vector<double> v = Rasteritza(dir + "/eixos.arc", {990, 1110, 1990, 2090}, 12, 10, 10);
@@ -339,7 +339,7 @@ TEST_F(Retall, LiniaEmpinadaOnGdalRasterizeDifereix)
                              "...#..\n"
                              "....#.\n"
                              "......\n");
-    if (!HiHaGdalRasterize()) return;
+    if (!imgtest::HiHaGdal({"gdal_rasterize"})) return;
     Shapefile("empinada_shp", SHPT_ARC, linia);
     const std::vector<double> gdal = GdalShp(dir + "/empinada_shp.shp", 990, 2000, 1050, 2090, 10);
     ASSERT_EQ(gdal.size(), 54u);
@@ -349,7 +349,7 @@ TEST_F(Retall, LiniaEmpinadaOnGdalRasterizeDifereix)
 
 TEST_F(Retall, PuntsINodesComGdalRasterize)
 {
-    if (!HiHaGdalRasterize()) return;
+    if (!imgtest::HiHaGdal({"gdal_rasterize"})) return;
     // Points inside cells and on column edges (a left edge belongs to the cell, as in gdal_rasterize).
     Shapefile("punts", SHPT_POINT, {{{1003, 2035}}, {{1050, 2061}}, {{1099.5, 2002}}, {{990, 2089}}, {{1200, 2050}}});
     ASSERT_TRUE(fs::exists(dir + "/punts.pnt"));
@@ -372,7 +372,7 @@ TEST_F(Retall, PuntSobreLaVoraInferiorDUnaFila)
     EXPECT_EQ(Graella(Rasteritza(dir + "/vora.vec", {0, 3, 0, 3}, 3, 3, 1), 3), ".#.\n"
                                                                                  "...\n"
                                                                                  "..#\n");
-    if (!HiHaGdalRasterize()) return;
+    if (!imgtest::HiHaGdal({"gdal_rasterize"})) return;
     Shapefile("vora_shp", SHPT_POINT, {{{1, 2}}, {{2.5, 0.5}}});
     EXPECT_EQ(Graella(GdalShp(dir + "/vora_shp.shp", 0, 0, 3, 3, 1), 3), "...\n"
                                                                            ".#.\n"
@@ -381,7 +381,7 @@ TEST_F(Retall, PuntSobreLaVoraInferiorDUnaFila)
 
 TEST_F(Retall, CapesVecComLesBinaries)
 {
-    if (!HiHaGdalRasterize()) return;
+    if (!imgtest::HiHaGdal({"gdal_rasterize"})) return;
     // The same lines and polygons as ASCII layers give the cells of the binary layers and of gdal_rasterize.
     Shapefile("linies", SHPT_ARC, kLiniesRetall);
     Vec("linies_vec", "line", kLiniesRetall);
@@ -423,7 +423,7 @@ TEST_F(Retall, VecAmbUnVertexIllegibleFalla)
 
 TEST_F(Retall, MosaicRetallatPerLiniesComLaRasteritzacio)
 {
-    if (!HiHaGdalRasterize()) return;
+    if (!imgtest::HiHaGdal({"gdal_rasterize"})) return;
     Shapefile("linies", SHPT_ARC, {kLiniesRetall[0], kLiniesRetall[1]});
     Capa c = {"a.img", 1, 12, 10, 990, 1990, 10, std::vector<double>(120, 7)};
     mosaictest::Escriu(dir, c);
