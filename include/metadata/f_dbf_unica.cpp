@@ -81,9 +81,11 @@ bool CopiaAlCostat(const char *origen, const char *desti, const BDXP *noms)
     // The names made unique go into the classic field descriptors of the header.
     if (noms && bytes.size() >= 32 && (uint8_t)bytes[0] != VERSIO_DBF_ESTESA)
         for (uint32_t i = 0; i < noms->ncamps && 32 + 32 * (size_t)(i + 1) <= bytes.size(); i++) {
+            const size_t llarg = strlen(noms->Camp[i].NomCamp);
+            if (llarg > 10) continue;
             char nom[11] = {};
-            strncpy(nom, noms->Camp[i].NomCamp, 10);
-            if (strlen(noms->Camp[i].NomCamp) <= 10) memcpy(&bytes[32 + 32 * (size_t)i], nom, 11);
+            memcpy(nom, noms->Camp[i].NomCamp, llarg);
+            memcpy(&bytes[32 + 32 * (size_t)i], nom, 11);
         }
     return EscriuFitxerAlCostat(desti, bytes.data(), bytes.size()) == 0;
 }

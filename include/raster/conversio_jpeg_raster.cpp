@@ -273,11 +273,12 @@ int ConverteixJPEGARaster(const char *nom_jpeg, const char *nom_sortida, const c
         }
     } allibera{&md};
     const std::string rel_entrada = DonaNomFitxerREL(nom_jpeg, nullptr, 0);
-    const bool md_entrada = !rel_entrada.empty() && AccesFitxer(rel_entrada.c_str(), 0) == 0;
+    // volatile: read again after the decoder's error jump.
+    const volatile bool md_entrada = !rel_entrada.empty() && AccesFitxer(rel_entrada.c_str(), 0) == 0;
     int32_t components_entrada = 0;
     if (md_entrada && DonaInfoImatgeJPEG(nom_jpeg, nullptr, nullptr, &components_entrada, nullptr, nullptr)) return 1;
     const char *noms[3] = {nom_sortida, segon, tercer};
-    const int n_sortides = tres ? 3 : 1;
+    const volatile int n_sortides = tres ? 3 : 1;
     char cami[3][kCamiConversioJpegRaster];
     for (int i = 0; i < n_sortides; i++)
         if (!DonaCamiAbsolut(cami[i], noms[i])) {

@@ -214,7 +214,10 @@ int OmpleCampsEstandardArcs(CONTEXT_TESSIM *c, uint32_t n_vertexs, uint32_t n_no
                 if (j != i && !_stricmp(t->Camp[j].NomCamp, camp.NomCamp)) repetit = true;
             if (repetit) snprintf(camp.NomCamp, sizeof camp.NomCamp, "ATR_%06u", comptador++);
         }
-        snprintf(camp.NomCampClassic, sizeof camp.NomCampClassic, "%s", camp.NomCamp);
+        // A classic descriptor holds at most its first 10 characters.
+        const size_t llarg_classic = strnlen(camp.NomCamp, sizeof camp.NomCampClassic - 1);
+        memcpy(camp.NomCampClassic, camp.NomCamp, llarg_classic);
+        camp.NomCampClassic[llarg_classic] = '\0';
         if (!_stricmp(camp.NomCamp, "ID_GRAFIC")) {
             camp.BytesPerCamp = uint32_t(NombreXifresEnter64(c->NArcs));
             camp.TipusCampGeoTopo = GT_ID_GRAFIC_TESSIMF_TAULA;

@@ -387,7 +387,9 @@ TEST_F(AccesCamps, ResolutionGivesTheRowsOfSqliteJoins)
             }
         }
         Arbre();
-        if (cas == 2) ASSERT_GT(fs::file_size(dir + "/m.dbf"), 2u << 20); // more than two blocks of reading
+        if (cas == 2) {
+            ASSERT_GT(fs::file_size(dir + "/m.dbf"), 2u << 20); // more than two blocks of reading
+        }
         for (bool dos : {false, true})
             for (int buits : {0, 1}) {
                 SCOPED_TRACE(std::string(dos ? "three steps" : "two steps") + (buits ? ", keep empty" : ""));

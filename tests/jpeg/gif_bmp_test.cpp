@@ -265,15 +265,17 @@ TEST_F(GifBmpBytes, BmpDensityAndColourMapOfZeroEntries)
 // The writing module in both header forms, on a 2 x 2 image.
 TEST_F(GifBmpBytes, BmpWriterHeaderForms)
 {
-    for (bool os2 : {false, true}) {
+    // The error jump stays inside one call: no loop state for it to keep.
+    const auto prova = [this](bool os2) {
         std::string cami = carpeta_ + (os2 ? "/o.bmp" : "/w.bmp");
-        FILE *f = fopen(cami.c_str(), "wb");
+        // volatile: the error jump may come back after it is closed and cleared.
+        FILE *volatile f = fopen(cami.c_str(), "wb");
         jpeg_decompress_struct d;
         ERROR_JPEG err;
         d.err = IniciaErrorJPEG(&err, cami.c_str());
         if (setjmp(err.salt)) {
             jpeg_destroy_decompress(&d);
-            fclose(f);
+            if (f) fclose(f);
             FAIL() << "the writing module failed";
         }
         jpeg_create_decompress(&d);
@@ -289,13 +291,15 @@ TEST_F(GifBmpBytes, BmpWriterHeaderForms)
         (*d.mem->realize_virt_arrays)(reinterpret_cast<j_common_ptr>(&d));
         (*m->start_output)(&d, m);
         const uint8_t files[2][6] = {{1, 2, 3, 4, 5, 6}, {7, 8, 9, 10, 11, 12}};
-        for (auto &fila : files) {
-            memcpy(m->buffer[0], fila, 6);
-            (*m->put_pixel_rows)(&d, m, 1);
-        }
+        // Row by row, without a loop counter that the error jump would have to keep.
+        memcpy(m->buffer[0], files[0], 6);
+        (*m->put_pixel_rows)(&d, m, 1);
+        memcpy(m->buffer[0], files[1], 6);
+        (*m->put_pixel_rows)(&d, m, 1);
         (*m->finish_output)(&d, m);
         jpeg_destroy_decompress(&d);
         fclose(f);
+        f = nullptr;
         std::string b = tvtest::ReadFile(cami);
         std::string files_bmp = std::string("\x09\x08\x07\x0C\x0B\x0A\x00\x00", 8) + std::string("\x03\x02\x01\x06\x05\x04\x00\x00", 8);
         if (!os2) {
@@ -309,7 +313,8 @@ TEST_F(GifBmpBytes, BmpWriterHeaderForms)
             EXPECT_EQ(b.substr(0, 26), "BM" + Dword(42) + Dword(0) + Dword(26) + Dword(12) + Word(2) + Word(2) + Word(1) + Word(24));
             EXPECT_EQ(b.substr(26), files_bmp);
         }
-    }
+    };
+    for (bool os2 : {false, true}) prova(os2);
 }
 
 int LlegeixMapa(const std::string &cami, std::vector<std::string> *colors)

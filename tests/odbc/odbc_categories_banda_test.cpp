@@ -131,7 +131,9 @@ TEST_F(CategoriesODBC, CategoriesFromAnOdbcAttributeTable)
         for (uint32_t i = 0; i < n; i++) {
             auto e = esperat.find((long)i);
             EXPECT_STREQ(cats[i] ? cats[i] : "", e == esperat.end() ? "" : e->second.c_str()) << i;
-            if (e == esperat.end()) EXPECT_EQ(cats[i], nullptr) << i;
+            if (e == esperat.end()) {
+                EXPECT_EQ(cats[i], nullptr) << i;
+            }
             free(cats[i]);
         }
         free(cats);

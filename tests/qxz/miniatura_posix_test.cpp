@@ -101,8 +101,9 @@ TEST(MiniaturaPrograma, AMainProgramThatNeverAnswersIsStoppedAfterTheWaits)
     EXPECT_TRUE(vius.empty()) << "the main program still runs";
     for (long pid : vius) kill(pid_t(pid), SIGKILL);
     // What it was given, when it got as far as writing it down.
-    if (std::filesystem::exists(f + "/programes/arguments"))
+    if (std::filesystem::exists(f + "/programes/arguments")) {
         EXPECT_EQ(tvtest::ReadFile(f + "/programes/arguments"), tvtest::W(f + "/capa.img") + "\n/HWND_SQX\n/MUT\n/~\n");
+    }
     EXPECT_FALSE(std::filesystem::exists(f + "/m.jpeg"));
     EXPECT_TRUE(tvtest::User().boxes.empty());
 }

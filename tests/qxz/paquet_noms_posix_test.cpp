@@ -205,8 +205,9 @@ TEST(PaquetNoms, AbsoluteModeWritesTheSameReferencesFromAnyCurrentFolder)
         std::replace(ref.begin(), ref.end(), '\\', '/');
         std::string on = std::filesystem::path(mapa_disc).parent_path().string() + "/" + ref;
         EXPECT_TRUE(std::filesystem::is_regular_file(on)) << ref;
-        if (std::filesystem::is_regular_file(on))
+        if (std::filesystem::is_regular_file(on)) {
             EXPECT_TRUE(std::filesystem::equivalent(on, capa_disc)) << ref;
+        }
         EXPECT_TRUE(tvtest::User().boxes.empty()) << TextsCaixes();
     }
 }

@@ -22,7 +22,7 @@ inline bool AnswerBuildDateQuery(int argc, char **argv, int *code)
         static const char kMonths[] = "JanFebMarAprMayJunJulAugSepOctNovDec";
         const char *date = __DATE__; // "Mmm dd yyyy"
         int month = int((std::strstr(kMonths, std::string(date, 3).c_str()) - kMonths) / 3) + 1;
-        char line[16];
+        char line[32];
         std::snprintf(line, sizeof line, "%.4s%02d%02d\n", date + 7, month, std::atoi(date + 4));
         FILE *f = ObreFitxer(argv[i] + sizeof kSwitch - 1, "wb");
         bool written = f && std::fputs(line, f) >= 0;

@@ -255,7 +255,7 @@ class RefaCiclar : public CarpetaCiclar {
         uint32_t n = 0;
         for (size_t p = 0; p < noms.size(); p++) {
             if (noms[p] == "-") continue;
-            char b[32];
+            char b[64];
             // Each record has its own identifier and area: they must not tell equal polygons apart.
             snprintf(b, sizeof b, " %5zu%-6s%8zu", p, noms[p].c_str(), p * 11);
             ASSERT_TRUE(EscriuRegistreBDXP(t, n, b));

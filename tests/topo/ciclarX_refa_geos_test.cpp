@@ -850,7 +850,7 @@ void EscriuActiusArcs(const std::string &arcs, const std::string &actiu)
     strcpy(a->ModeLectura, "r+b");
     ASSERT_EQ(ObreFitxerBDXP(a, -1), 0);
     for (size_t i = 0; i < actiu.size(); i++) {
-        char b[16];
+        char b[32];
         snprintf(b, sizeof b, " %5zu%c", i, actiu[i]);
         ASSERT_TRUE(EscriuRegistreBDXP(a, uint32_t(i), b));
     }

@@ -93,7 +93,9 @@ TEST_F(DocsDeMetadades, HeadersReadByGdalAndBackIntoTheSameRecord)
         ASSERT_NE(b->TipusDada, nullptr);
         EXPECT_EQ(b->TipusDada->codi, a->TipusDada->codi);
         EXPECT_EQ(b->HiHaNoData, a->HiHaNoData) << i;
-        if (a->HiHaNoData) EXPECT_EQ(b->NoData, a->NoData);
+        if (a->HiHaNoData) {
+            EXPECT_EQ(b->NoData, a->NoData);
+        }
     }
     for (DOC_RASTER &d : docs) {
         BuidaCategoriesDocRaster(&d);
@@ -333,7 +335,9 @@ TEST_F(DocsDeMetadades, VectorHeaderBesideItsDataFileAndTheMainTablesRel)
         EXPECT_EQ(d->MaxY, 4);
         AlliberaDocVector(d);
         EXPECT_EQ(std::filesystem::exists(dir + "/wellsT.rel"), c.rel) << c.flags;
-        if (c.rel) EXPECT_NE(tvtest::ReadFile(dir + "/wellsT.rel").find("[TAULA_PRINCIPAL]"), std::string::npos);
+        if (c.rel) {
+            EXPECT_NE(tvtest::ReadFile(dir + "/wellsT.rel").find("[TAULA_PRINCIPAL]"), std::string::npos);
+        }
         AlliberaMetadades(md);
     }
 }
