@@ -30,14 +30,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool HiHaEines()
-{
-    static const bool hi_ha = tvtest::CommandOutput("gdal_translate --version 2>/dev/null").rfind("GDAL", 0) == 0 &&
-                              tvtest::CommandOutput("cjpeg -version 2>&1 </dev/null").find("version") != std::string::npos;
-    if (!hi_ha) ADD_FAILURE() << "gdal_translate (gdal-bin) or cjpeg (libjpeg-turbo-progs) is missing: nothing to compare with";
-    return hi_ha;
-}
-
 class ContraccioJpegGdal : public ::testing::Test {
   protected:
     // Whole 3 x 3 blocks: the contraction drops no cell, and GDAL resamples the whole picture.
@@ -158,7 +150,7 @@ class ContraccioJpegGdal : public ::testing::Test {
 
 TEST_F(ContraccioJpegGdal, JPEGGrisComGdalTranslate)
 {
-    if (!HiHaEines()) return;
+    if (!imgtest::HiHaGdal({"gdal_translate"}) || !imgtest::HiHaJpegTurbo()) return;
     Font("gris", 1, 100, 66u, true);
     Compara("gris", 1, -3, 'm', "average");
     // Flat tiles only, one of them at 255 and one at 0: the picture's range leaves no byte free, so the mode
@@ -169,7 +161,7 @@ TEST_F(ContraccioJpegGdal, JPEGGrisComGdalTranslate)
 
 TEST_F(ContraccioJpegGdal, JPEGColorComGdalTranslate)
 {
-    if (!HiHaEines()) return;
+    if (!imgtest::HiHaGdal({"gdal_translate"}) || !imgtest::HiHaJpegTurbo()) return;
     Font("color", 3, 85, 7u, true);
     // The mean is taken channel by channel, as GDAL's average band by band.
     Compara("color", 3, -3, 'm', "average");

@@ -74,6 +74,15 @@ inline bool HiHaPillow()
     return hi_ha;
 }
 
+// Whether libjpeg-turbo's programs cjpeg and djpeg (libjpeg-turbo-progs) run here: the JPEG peers.
+inline bool HiHaJpegTurbo()
+{
+    static const bool hi_ha =
+        tvtest::CommandOutput("{ cjpeg -version </dev/null; command -v djpeg; } >/dev/null 2>&1 && echo 1") == "1\n";
+    if (!hi_ha) ADD_FAILURE() << "cjpeg or djpeg (libjpeg-turbo-progs) is missing: nothing to compare with";
+    return hi_ha;
+}
+
 // Whether GDAL's programs (gdal-bin) run here: the peers that the raster outputs are compared with. Asked once a
 // process for each set of programs; a missing one is a failure that names the set.
 inline bool HiHaGdal(std::initializer_list<const char *> programes)

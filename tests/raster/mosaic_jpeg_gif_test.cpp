@@ -44,13 +44,6 @@ const unsigned char kPaleta[3][8] = {{0, 255, 0, 0, 255, 0, 255, 128},
 
 std::string Q(const std::string &s) { return "'" + s + "'"; }
 
-bool HiHaEines(const char *ordre, const char *paquet)
-{
-    const bool hi_ha = tvtest::CommandOutput("{ " + std::string(ordre) + "; } >/dev/null 2>&1 && echo 1") == "1\n";
-    if (!hi_ha) ADD_FAILURE() << paquet << " is missing: the mosaic cannot be checked";
-    return hi_ha;
-}
-
 class MosaicJpegGif : public ::testing::Test {
   protected:
     void SetUp() override
@@ -230,7 +223,7 @@ TEST_F(MosaicJpegGif, GIFMosaicKeepsTheFirstInputsColours)
 TEST_F(MosaicJpegGif, RastersIntoAJPEGAsGreys)
 {
     if (!imgtest::HiHaPillow()) return;
-    ASSERT_TRUE(HiHaEines("cjpeg -version </dev/null; command -v djpeg", "libjpeg-turbo-progs"));
+    ASSERT_TRUE(imgtest::HiHaJpegTurbo());
     std::vector<double> va, vb;
     for (double v : kValorsA) va.push_back(v * 30);
     for (double v : kValorsB) vb.push_back(v * 30);
@@ -263,7 +256,7 @@ TEST_F(MosaicJpegGif, RastersIntoAJPEGAsGreys)
 // colour, and each tile decodes as cjpeg's JPEG of its part of the colours.
 TEST_F(MosaicJpegGif, RastersThroughPalettesIntoJPEGTiles)
 {
-    ASSERT_TRUE(HiHaEines("cjpeg -version </dev/null; command -v djpeg", "libjpeg-turbo-progs"));
+    ASSERT_TRUE(imgtest::HiHaJpegTurbo());
     mosaictest::Escriu(dir, {"a.img", 1, 4, 3, 1000, 2000, 10, kValorsA});
     mosaictest::Escriu(dir, {"b.img", 1, 4, 3, 1020, 1990, 10, kValorsB});
     PALETA pal{};
@@ -312,7 +305,7 @@ TEST_F(MosaicJpegGif, RastersThroughPalettesIntoJPEGTiles)
 // decodes as cjpeg's JPEG of them.
 TEST_F(MosaicJpegGif, JPEGsIntoAJPEGOfTheirKind)
 {
-    ASSERT_TRUE(HiHaEines("cjpeg -version </dev/null; command -v djpeg", "libjpeg-turbo-progs"));
+    ASSERT_TRUE(imgtest::HiHaJpegTurbo());
     std::vector<int> ga, gb;
     for (double v : kValorsA) ga.push_back((int)v * 30);
     for (double v : kValorsB) gb.push_back((int)v * 30 + 10);
