@@ -1,9 +1,10 @@
 // Sorting a DBF table and the distinct values of a field.
 //
-// The sort holds one compact row per record (its keys and its index) and a bounded chunk of records, and
-// reads the table twice: once for the keys, then in blocks to gather each chunk of the output. The output is written beside its
+// The sort reads the keys once: records sharing few keys are grouped as they are read, keeping no row per
+// record; otherwise it holds one compact row per record (its keys and its index). Then each chunk of the
+// output is gathered from a reading of the table in large blocks. The output is written beside its
 // destination and renamed over it, so the table is never copied over itself. Cells that are no number
-// sort before every number by a flag of their own, not by a value that a real cell could also hold.
+// sort before every number by a key of their own (0), which no number's key takes.
 #include "dbf/f_dbf_ordena.h"
 
 #include <algorithm>
@@ -416,7 +417,7 @@ bool OrdenaDBF(const char *cami, uint32_t n_claus, const uint32_t *camps, const 
                 const uint64_t bytes_tros = std::min(n * l, std::max<uint64_t>(l, (uint64_t)4 << 20));
                 tros_propi = std::make_unique_for_overwrite<char[]>((size_t)bytes_tros);
                 tros = tros_propi.get();
-                per_tros = std::max<uint64_t>(1, bytes_tros / std::max<uint64_t>(l, 1));
+                per_tros = l ? std::max<uint64_t>(1, bytes_tros / l) : n;
                 lloc = grups.get();
                 agrupat = true;
             }

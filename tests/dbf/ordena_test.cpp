@@ -1,7 +1,9 @@
 // Sorting DBF tables and distinct values of a field, compared with sqlite3's ORDER BY and DISTINCT on the
-// same rows; every sorted table is read back with dbfread.
+// same rows, and number cells with the C library's strtod (through python3); sorted tables are read back
+// with dbfread or byte by byte.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
