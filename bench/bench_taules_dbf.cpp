@@ -5,7 +5,9 @@
 // without journal or syncs as ours are; GNU sort from the same rows as text ("ID|K|NOM" lines) into a text
 // file, in the C locale, one thread. The sides take turns in every repetition, timed in processor time;
 // GNU sort runs as a program, so the processor time of its start-up and exit (the median of its runs that
-// only print the version) is taken off each run. The summary gives ours' speed over each peer's.
+// only print the version) is taken off each run. The first sort in a fresh process, which a tool does, is
+// measured apart: a child process per run, ours and SQLite's in turn. The summary gives ours' speed over
+// each peer's.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -14,8 +16,11 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
-#include <unistd.h>
 #include <vector>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "compat/paths.h"
 #include "compat/ui.h"
@@ -32,8 +37,12 @@ namespace fs = std::filesystem;
 
 constexpr uint32_t kMain = 1000000, kSegona = 100000;
 
+// The folder of a child run that does one sort (see UnaOrdenacio): its parent's, which removes it.
+std::string g_carpeta_del_pare;
+
 std::string CarpetaTaules()
 {
+    if (!g_carpeta_del_pare.empty()) return g_carpeta_del_pare;
     static std::string c = [] {
         std::string d = fs::temp_directory_path().string() + "/bench_taules_" + std::to_string(getpid());
         fs::create_directories(d);
@@ -216,36 +225,129 @@ std::string BaseSqliteCami()
     return cami;
 }
 
-// Opens the database file, writes the query's rows into a new table of it and closes it; the table of the
-// run before is dropped untimed.
+// Drops the result table of the run before (untimed by the callers).
+void EsborraResultatSqlite(const std::string &cami)
+{
+    sqlite3 *db = nullptr;
+    sqlite3_open(cami.c_str(), &db);
+    sqlite3_exec(db, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; DROP TABLE IF EXISTS resultat;", nullptr,
+                 nullptr, nullptr);
+    sqlite3_close(db);
+}
+
+// Opens the database file, writes the query's rows into a new table of it and closes it; its error or "".
+std::string ConsultaSqliteUnCop(const std::string &cami, const char *sql)
+{
+    const std::string crea = std::string("CREATE TABLE resultat AS ") + sql;
+    sqlite3 *db = nullptr;
+    sqlite3_open(cami.c_str(), &db);
+    std::string error;
+    if (sqlite3_exec(db, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF;", nullptr, nullptr, nullptr) != SQLITE_OK ||
+        sqlite3_exec(db, crea.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
+        error = sqlite3_errmsg(db);
+    sqlite3_close(db);
+    return error;
+}
+
 void ConsultaSqlite(benchmark::State &state, const char *sql)
 {
     const std::string cami = BaseSqliteCami();
-    const std::string crea = std::string("CREATE TABLE resultat AS ") + sql;
     for (auto _ : state) {
         state.PauseTiming();
-        sqlite3 *db = nullptr;
-        sqlite3_open(cami.c_str(), &db);
-        sqlite3_exec(db, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; DROP TABLE IF EXISTS resultat;", nullptr,
-                     nullptr, nullptr);
-        sqlite3_close(db);
+        EsborraResultatSqlite(cami);
         state.ResumeTiming();
-        sqlite3_open(cami.c_str(), &db);
-        if (sqlite3_exec(db, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF;", nullptr, nullptr, nullptr) != SQLITE_OK ||
-            sqlite3_exec(db, crea.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
-            state.SkipWithError(sqlite3_errmsg(db));
-        sqlite3_close(db);
+        const std::string error = ConsultaSqliteUnCop(cami, sql);
+        if (!error.empty()) state.SkipWithError(error.c_str());
     }
+}
+
+bool OrdenaUnCop(const std::vector<uint32_t> &camps, const std::string &taula)
+{
+    std::vector<uint8_t> desc(camps.size(), 0);
+    std::string p = compat::WindowsPath(taula), s = compat::WindowsPath(CarpetaTaules() + "/ordenada.dbf");
+    return OrdenaDBF(p.c_str(), (uint32_t)camps.size(), camps.data(), desc.data(), s.c_str(), 0, 0);
 }
 
 void Ordena(benchmark::State &state, std::vector<uint32_t> camps, const std::string &taula = Principal())
 {
-    std::string sortida = CarpetaTaules() + "/ordenada.dbf";
-    std::vector<uint8_t> desc(camps.size(), 0);
-    std::string p = compat::WindowsPath(taula), s = compat::WindowsPath(sortida);
     for (auto _ : state)
-        if (!OrdenaDBF(p.c_str(), (uint32_t)camps.size(), camps.data(), desc.data(), s.c_str(), 0, 0))
-            state.SkipWithError("the sort failed");
+        if (!OrdenaUnCop(camps, taula)) state.SkipWithError("the sort failed");
+}
+
+// The first sort of a process costs more than the ones after it (memory met for the first time, tables and
+// caches filled once), and a tool sorts once: each run here is a process of its own, this program again
+// (UnaOrdenacio), timed by the processor time the child measures around its one sort or query.
+struct OrdenacioSola {
+    const char *nom;                     // its argument
+    std::vector<uint32_t> camps;         // ours: the key fields
+    const char *taula;                   // ours: the table's file in the folder
+    const char *sql;                     // SQLite: the query
+};
+const std::vector<OrdenacioSola> &OrdenacionsSoles()
+{
+    static const std::vector<OrdenacioSola> o = {
+        {"uniforme", {1}, "principal.dbf", "SELECT * FROM t1 ORDER BY K"},
+        {"dues", {2, 1}, "principal.dbf", "SELECT * FROM t1 ORDER BY NOM, K"},
+        {"biaixada", {1}, "biaixada.dbf", "SELECT * FROM t3 ORDER BY X"},
+        {"vocabulari", {2}, "biaixada.dbf", "SELECT * FROM t3 ORDER BY T"},
+    };
+    return o;
+}
+
+// In the child: the one sort (side "ours") or query (side "SQLite") named, its processor time printed in
+// seconds; the work before it (SQLite's result table of the run before dropped) is not timed.
+int UnaOrdenacio(const std::string &costat, const std::string &nom)
+{
+    for (const OrdenacioSola &o : OrdenacionsSoles()) {
+        if (nom != o.nom) continue;
+        const std::string base = CarpetaTaules() + "/taules.db";
+        if (costat == "SQLite") EsborraResultatSqlite(base);
+        compat::ui::SetDriver(compat::ui::MakeDriver("auto"));
+        ModeMut = 1;
+        const double t = tvbench::TempsCPU();
+        bool be;
+        if (costat == "SQLite") be = ConsultaSqliteUnCop(base, o.sql).empty();
+        else be = OrdenaUnCop(o.camps, CarpetaTaules() + "/" + o.taula);
+        const double temps = tvbench::TempsCPU() - t;
+        if (!be) return std::fprintf(stderr, "%s: the sort %s failed\n", costat.c_str(), nom.c_str()), 1;
+        std::printf("%.6f\n", temps);
+        return 0;
+    }
+    std::fprintf(stderr, "no sort named %s\n", nom.c_str());
+    return 1;
+}
+
+// In the parent: each iteration a child that does the one sort; its time is the one it prints.
+void OrdenacioEnProcesNou(benchmark::State &state, const char *costat, const char *nom)
+{
+    char exe[4096];
+    const ssize_t m = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (m <= 0) return state.SkipWithError("no path of this program");
+    exe[m] = '\0';
+    const std::string carpeta = CarpetaTaules();
+    for (auto _ : state) {
+        int tub[2];
+        if (pipe(tub) != 0) return state.SkipWithError("no pipe");
+        posix_spawn_file_actions_t accions;
+        posix_spawn_file_actions_init(&accions);
+        posix_spawn_file_actions_adddup2(&accions, tub[1], 1);
+        posix_spawn_file_actions_addclose(&accions, tub[0]);
+        const char *argv[] = {exe, "--una-ordenacio", costat, nom, carpeta.c_str(), nullptr};
+        pid_t pid;
+        const int r = posix_spawn(&pid, exe, &accions, nullptr, const_cast<char **>(argv), environ);
+        posix_spawn_file_actions_destroy(&accions);
+        close(tub[1]);
+        std::string sortida;
+        char buf[256];
+        ssize_t q;
+        while (r == 0 && (q = read(tub[0], buf, sizeof buf)) > 0) sortida.append(buf, (size_t)q);
+        close(tub[0]);
+        int estat = 0;
+        if (r != 0 || waitpid(pid, &estat, 0) != pid || !WIFEXITED(estat) || WEXITSTATUS(estat) != 0 ||
+            sortida.empty())
+            return state.SkipWithError("the child's sort failed");
+        state.SetIterationTime(std::strtod(sortida.c_str(), nullptr));
+    }
 }
 
 void BM_Ordena1Clau_Talvera(benchmark::State &state) { Ordena(state, {1}); }
@@ -308,6 +410,10 @@ void BM_Join_SQLite(benchmark::State &state)
 int main(int argc, char **argv)
 {
     EnllacaCapes();
+    if (argc == 5 && std::string(argv[1]) == "--una-ordenacio") {
+        g_carpeta_del_pare = argv[4];
+        return UnaOrdenacio(argv[2], argv[3]);
+    }
     if (!tvbench::HiHaParells({"sort", "env"}, "coreutils")) return 1;
     Principal();
     Segona();
@@ -328,6 +434,10 @@ int main(int argc, char **argv)
     tvbench::ComparaCPU("sort by a text key of 12 words",
                         {{"ours", BM_OrdenaVocabulari_Talvera}, {"SQLite", BM_OrdenaVocabulari_SQLite}});
     tvbench::ComparaCPU("join", {{"ours", BM_Join_Talvera}, {"SQLite", BM_Join_SQLite}});
+    for (const OrdenacioSola &o : OrdenacionsSoles())
+        tvbench::ComparaCPU(std::string("first sort in a process, ") + o.nom,
+                            {{"ours", [&o](benchmark::State &s) { OrdenacioEnProcesNou(s, "ours", o.nom); }, {}, true},
+                             {"SQLite", [&o](benchmark::State &s) { OrdenacioEnProcesNou(s, "SQLite", o.nom); }, {}, true}});
     return tvbench::Executa(argc, argv, [](tvbench::ResumComparacions &) {
         std::printf("GNU sort's start-up taken off each of its runs: %.2f ms\n", 1000 * g_arrencada_sort);
     });

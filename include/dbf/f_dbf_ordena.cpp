@@ -1,12 +1,14 @@
 // Sorting a DBF table and the distinct values of a field.
 //
-// The sort holds one compact row per record (its keys and its index) and a bounded chunk of records, and
-// reads the table twice: once for the keys, then in blocks to gather each chunk of the output. The output is written beside its
+// The sort reads the keys once: records sharing few keys are grouped as they are read, keeping no row per
+// record; otherwise it holds one compact row per record (its keys and its index). Then each chunk of the
+// output is gathered from a reading of the table in large blocks. The output is written beside its
 // destination and renamed over it, so the table is never copied over itself. Cells that are no number
-// sort before every number by a flag of their own, not by a value that a real cell could also hold.
+// sort before every number by a key of their own (0), which no number's key takes.
 #include "dbf/f_dbf_ordena.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -40,24 +42,57 @@ bool LlegeixDouble(const char *cella, double *v)
     return fi != cella;
 }
 
+// Eight bytes as a word whose first byte is the most significant.
+uint64_t ParaulaMesSignificativaPrimer(const unsigned char *p)
+{
+    uint64_t x;
+    memcpy(&x, p, sizeof x);
+    if constexpr (std::endian::native == std::endian::little) x = __builtin_bswap64(x);
+    return x;
+}
+
 struct Clau {
-    uint32_t camp, amplada, offset_fila;
+    uint32_t offset_registre, amplada, offset_fila;
     bool numerica, descendent;
 };
 
-// A cell of `amplada` bytes read as LlegeixDouble reads it. Plain integers, the common case, are read here
-// exactly as strtod would read them; anything else goes to strtod.
+// A cell of `amplada` bytes read as LlegeixDouble reads it. A decimal of at most 15 significant digits and
+// 22 decimals with no exponent, the common case, is read here: its digits and the power of ten are exact
+// doubles and one division rounds correctly, so the value is strtod's. Anything else goes to strtod.
 bool LlegeixCellaDouble(const char *cella, uint32_t amplada, double *v)
 {
+    static const double potencies_cella_ordena[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                    1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                                    1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
     uint32_t i = 0;
     while (i < amplada && cella[i] == ' ') i++;
-    bool negatiu = i < amplada && cella[i] == '-';
-    uint32_t d = i + (negatiu ? 1 : 0), j = d;
-    uint64_t x = 0;
-    while (j < amplada && j - d < 16 && cella[j] >= '0' && cella[j] <= '9') x = x * 10 + (uint64_t)(cella[j++] - '0');
-    if (j > d && j - d < 16 &&
-        (j == amplada || !(strchr(".eExXpP", cella[j]) || (cella[j] >= '0' && cella[j] <= '9')) || !cella[j])) {
-        *v = negatiu ? -(double)x : (double)x;
+    const bool negatiu = i < amplada && cella[i] == '-';
+    if (i < amplada && (cella[i] == '-' || cella[i] == '+')) i++;
+    uint64_t m = 0;
+    int xifres = 0, decimals = 0;
+    bool punt = false, alguna = false, exacte = true;
+    for (; i < amplada; i++) {
+        const char c = cella[i];
+        if (c >= '0' && c <= '9') {
+            alguna = true;
+            if (punt) decimals++;
+            if (m == 0 && c == '0') continue;
+            if (++xifres > 15) {
+                exacte = false;
+                break;
+            }
+            m = m * 10 + (uint64_t)(c - '0');
+        } else if (c == '.' && !punt) {
+            punt = true;
+        } else {
+            // An exponent or a hexadecimal number goes on past here.
+            exacte = !strchr("eExX", c) || !c;
+            break;
+        }
+    }
+    if (exacte && alguna && decimals <= 22) {
+        const double d = (double)m / potencies_cella_ordena[decimals];
+        *v = negatiu ? -d : d;
         return true;
     }
     char t[64];
@@ -76,13 +111,13 @@ bool LlegeixCellaDouble(const char *cella, uint32_t amplada, double *v)
 
 // Sorts rows of `paraules` key words and their record number, as they lie, and gives the record order.
 const uint32_t kParaulesMaximes = 4;
-template <uint32_t N> void OrdenaFilesN(std::vector<uint64_t> &dades, uint64_t n, std::vector<uint32_t> &ordre)
+template <uint32_t N> void OrdenaFilesN(uint64_t *dades, uint64_t n, uint32_t *ordre)
 {
     struct Fila {
         uint64_t w[N + 1];
     };
     static_assert(sizeof(Fila) == (N + 1) * sizeof(uint64_t));
-    Fila *v = reinterpret_cast<Fila *>(dades.data());
+    Fila *v = reinterpret_cast<Fila *>(dades);
     std::sort(v, v + n, [](const Fila &a, const Fila &b) {
         g_comparacions_ordena++;
         for (uint32_t i = 0; i < N; i++)
@@ -96,12 +131,12 @@ template <uint32_t N> void OrdenaFilesN(std::vector<uint64_t> &dades, uint64_t n
 // row; stable, so equal keys keep their record order. Worth it only for few such bytes (short number keys):
 // false, and nothing done, when there are too many or no memory for the second copy of the rows.
 template <uint32_t N>
-bool OrdenaFilesRadixN(std::vector<uint64_t> &dades, uint32_t bytes, uint64_t n, std::vector<uint32_t> &ordre)
+bool OrdenaFilesRadixN(uint64_t *dades, uint32_t bytes, uint64_t n, uint32_t *ordre)
 {
     struct Fila {
         uint64_t w[N + 1];
     };
-    Fila *v = reinterpret_cast<Fila *>(dades.data());
+    Fila *v = reinterpret_cast<Fila *>(dades);
     std::vector<uint32_t> comptes((size_t)bytes * 256, 0);
     for (uint64_t r = 0; r < n; r++)
         for (uint32_t b = 0; b < bytes; b++) comptes[(size_t)b * 256 + ((v[r].w[b / 8] >> (56 - 8 * (b % 8))) & 0xff)]++;
@@ -133,8 +168,7 @@ bool OrdenaFilesRadixN(std::vector<uint64_t> &dades, uint32_t bytes, uint64_t n,
     return true;
 }
 
-bool OrdenaFilesRadix(std::vector<uint64_t> &dades, uint32_t paraules, uint32_t bytes, uint64_t n,
-                      std::vector<uint32_t> &ordre)
+bool OrdenaFilesRadix(uint64_t *dades, uint32_t paraules, uint32_t bytes, uint64_t n, uint32_t *ordre)
 {
     if (n >= ((uint64_t)1 << 32)) return false;
     switch (paraules) {
@@ -144,7 +178,7 @@ bool OrdenaFilesRadix(std::vector<uint64_t> &dades, uint32_t paraules, uint32_t 
     }
 }
 
-void OrdenaFilesDirectes(std::vector<uint64_t> &dades, uint32_t paraules, uint64_t n, std::vector<uint32_t> &ordre)
+void OrdenaFilesDirectes(uint64_t *dades, uint32_t paraules, uint64_t n, uint32_t *ordre)
 {
     switch (paraules) {
     case 1: OrdenaFilesN<1>(dades, n, ordre); break;
@@ -154,53 +188,14 @@ void OrdenaFilesDirectes(std::vector<uint64_t> &dades, uint32_t paraules, uint64
     }
 }
 
-// Many records often share few keys (a class, a code, a skewed measure): those are grouped through a hash
-// of their key bytes, only the distinct keys are sorted, and the records are placed by a counting pass in
-// record order, so the order is the stable one at a cost linear in the records. False, and nothing done, when
-// the distinct keys are more than a quarter of the records: a plain sort is as good then.
-template <typename Hash, typename Igual, typename Menor>
-bool OrdenaPerClausDiferents(uint64_t n, Hash hash, Igual igual, Menor menor, std::vector<uint32_t> &ordre)
-{
-    if (n < 64 || n >= ((uint64_t)1 << 32)) return false;
-    const uint64_t limit = n / 4;
-    uint64_t mida = 64;
-    while (mida < 2 * limit) mida <<= 1;
-    const uint32_t buit = UINT32_MAX;
-    std::vector<uint32_t> taula, reps, grup;
-    try {
-        taula.assign((size_t)mida, buit);
-        grup.resize((size_t)n);
-    } catch (const std::bad_alloc &) {
-        return false;
-    }
-    for (uint64_t r = 0; r < n; r++) {
-        uint64_t i = hash(r) & (mida - 1);
-        while (taula[(size_t)i] != buit && !igual(reps[taula[(size_t)i]], r)) i = (i + 1) & (mida - 1);
-        if (taula[(size_t)i] == buit) {
-            if (reps.size() >= limit) return false;
-            taula[(size_t)i] = (uint32_t)reps.size();
-            reps.push_back((uint32_t)r);
-        }
-        grup[(size_t)r] = taula[(size_t)i];
-    }
-    std::vector<uint32_t>().swap(taula);
-    const size_t d = reps.size();
-    std::vector<uint32_t> per_ordre(d), lloc(d + 1, 0);
-    for (size_t g = 0; g < d; g++) per_ordre[g] = (uint32_t)g;
-    std::sort(per_ordre.begin(), per_ordre.end(), [&](uint32_t a, uint32_t b) { return menor(reps[a], reps[b]); });
-    // lloc: where each group starts in the output, by group.
-    std::vector<uint32_t> rang(d);
-    for (size_t k = 0; k < d; k++) rang[per_ordre[k]] = (uint32_t)k;
-    for (uint64_t r = 0; r < n; r++) lloc[rang[grup[(size_t)r]] + 1]++;
-    for (size_t k = 0; k < d; k++) lloc[k + 1] += lloc[k];
-    for (uint64_t r = 0; r < n; r++) ordre[lloc[rang[grup[(size_t)r]]]++] = (uint32_t)r;
-    return true;
-}
-
+// Every bit of the word moves the low bits the table is indexed by: number keys differ in their high bits
+// only (a whole number as a double ends in zeros).
 uint64_t BarrejaHash(uint64_t h, uint64_t x)
 {
-    h = (h ^ x) * 0x9E3779B97F4A7C15ull;
-    return h ^ (h >> 29);
+    h ^= x;
+    h = (h ^ (h >> 33)) * 0xff51afd7ed558ccdull;
+    h = (h ^ (h >> 33)) * 0xc4ceb9fe1a85ec53ull;
+    return h ^ (h >> 33);
 }
 
 struct FitxerSortida {
@@ -250,8 +245,9 @@ bool OrdenaDBF(const char *cami, uint32_t n_claus, const uint32_t *camps, const 
         if (camps[k] >= b->ncamps) return MostraMissatgeErrorId(9123), false;
 
     // Every key becomes bytes that compare as the key does, byte by byte: a text key its cell, a number key
-    // a flag (no number first, in both directions) and its value in an order-kept form; a descending key's
-    // bytes (not its flag) are complemented. The record number ends each row, so equal keys keep their order.
+    // eight bytes, 0 for a cell that is no number (first, in both directions) and otherwise its value in an
+    // order-kept form, complemented for a descending key, and never 0. The record number ends each row, so
+    // equal keys keep their order.
     std::vector<Clau> claus;
     uint32_t fila = 0;
     for (uint32_t k = 0; k < n_claus; k++) {
@@ -259,8 +255,8 @@ bool OrdenaDBF(const char *cami, uint32_t n_claus, const uint32_t *camps, const 
         // Cells are read from blocks of whole records: a field past the record's end is none of its bytes.
         if ((uint64_t)c.BytesAcumulats + c.BytesPerCamp > b->BytesPerRegistre) return MostraMissatgeErrorId(19), false;
         bool num = c.tipus == 'N' && !(opcions & ORDENA_DBF_N_COM_TEXT);
-        claus.push_back({camps[k], c.BytesPerCamp, fila, num, descendent[k] != 0});
-        fila += num ? 1 + sizeof(double) : c.BytesPerCamp;
+        claus.push_back({c.BytesAcumulats, c.BytesPerCamp, fila, num, descendent[k] != 0});
+        fila += num ? (uint32_t)sizeof(uint64_t) : c.BytesPerCamp;
     }
     const uint64_t l = b->BytesPerRegistre, off = b->OffsetPrimerRegistre, n = b->nRegistres;
     // Rows of up to four words are sorted as they are, with no pointer to follow per comparison; wider ones
@@ -281,120 +277,205 @@ bool OrdenaDBF(const char *cami, uint32_t n_claus, const uint32_t *camps, const 
     } tanca{f};
     // Rows are sized from the header's count: only once the file holds those records.
     if (!RegistresCabenAlFitxer(b, f)) return false;
-    // The output is gathered by chunks of a bounded size. The key rows and the chunk share one block, the
-    // rows first: memory met for the first time costs more than the sort itself, so it is met once.
-    uint64_t per_tros = std::max<uint64_t>(1, ((uint64_t)64 << 20) / std::max<uint64_t>(l, 1));
-    per_tros = std::min(per_tros, n);
-    const uint64_t bytes_files = std::max(n * (directe ? 8 * (paraules + 1) : fila), per_tros * l);
-    std::vector<unsigned char> files, capcalera;
-    std::vector<uint32_t> ordre;
-    std::vector<uint64_t> directes;
+    // Memory met for the first time costs more than the sort itself (more than reading the table again), so
+    // the sort meets little, and fills none of it first, as each byte is written before it is read.
+    const uint64_t bloc_max = std::max(l, std::min<uint64_t>(n * l, (uint64_t)1 << 18)), salt_max = 16384;
+    const uint64_t per_bloc_claus = std::max<uint64_t>(1, bloc_max / std::max<uint64_t>(l, 1));
+    std::unique_ptr<char[]> bloc;
+    std::vector<unsigned char> capcalera, clau;
     try {
-        if (directe) directes.resize((size_t)((bytes_files + 7) / 8));
-        else files.resize((size_t)bytes_files);
-        ordre.resize((size_t)n);
+        bloc = std::make_unique_for_overwrite<char[]>((size_t)bloc_max);
         capcalera.resize((size_t)off);
+        clau.assign((size_t)paraules * 8, 0); // the bytes past the keys stay 0
     } catch (const std::bad_alloc &) {
-        MostraMissatgeErrorId(256, (unsigned long long)bytes_files);
+        MostraMissatgeErrorId(256, (unsigned long long)bloc_max);
         return false;
     }
-    // The records are read in blocks of many at once.
-    const uint64_t per_bloc_claus = std::max<uint64_t>(1, ((uint64_t)1 << 20) / std::max<uint64_t>(l, 1));
-    std::vector<char> regs;
-    std::vector<unsigned char> clau_fila((size_t)paraules * 8);
-    try {
-        regs.resize((size_t)(std::min(per_bloc_claus, std::max<uint64_t>(n, 1)) * l));
-    } catch (const std::bad_alloc &) {
-        MostraMissatgeErrorId(256, (unsigned long long)(per_bloc_claus * l));
-        return false;
-    }
-    bool be = fread(capcalera.data(), 1, (size_t)off, f) == off;
-    for (uint64_t r0 = 0; be && r0 < n; r0 += per_bloc_claus) {
-        const uint64_t m = std::min(per_bloc_claus, n - r0);
-        if (fread(regs.data(), 1, (size_t)(m * l), f) != m * l) {
-            be = false;
-            break;
-        }
-        for (uint64_t q = 0; q < m; q++) {
-            const uint64_t r = r0 + q;
-            const char *reg = regs.data() + q * l;
-            unsigned char *p = directe ? clau_fila.data() : files.data() + r * fila;
-            for (const Clau &k : claus) {
-                const char *cella = reg + b->Camp[k.camp].BytesAcumulats;
-                unsigned char *d = p + k.offset_fila;
-                if (!k.numerica) {
-                    memcpy(d, cella, k.amplada);
-                    if (k.descendent)
-                        for (uint32_t i = 0; i < k.amplada; i++) d[i] = (unsigned char)~d[i];
-                    continue;
-                }
-                double v = 0;
-                d[0] = LlegeixCellaDouble(cella, k.amplada, &v) ? 1 : 0;
-                if (v == 0) v = 0; // -0 sorts with 0
-                uint64_t bits;
-                memcpy(&bits, &v, sizeof bits);
-                bits = (bits >> 63) ? ~bits : bits | ((uint64_t)1 << 63);
-                if (k.descendent) bits = ~bits;
-                for (int i = 0; i < 8; i++) d[1 + i] = (unsigned char)(bits >> (56 - 8 * i));
-            }
-            if (directe) {
-                uint64_t *w = directes.data() + r * (paraules + 1);
-                for (uint32_t i = fila; i < paraules * 8; i++) clau_fila[i] = 0;
-                for (uint32_t j = 0; j < paraules; j++) {
-                    uint64_t x = 0;
-                    for (int i = 0; i < 8; i++) x = x << 8 | clau_fila[j * 8 + i];
-                    w[j] = x;
-                }
-                w[paraules] = r;
-            }
-            ordre[(size_t)r] = (uint32_t)r;
-        }
-    }
-    if (!be) {
+    if (fread(capcalera.data(), 1, (size_t)off, f) != off) {
         MostraMissatgeErrorId(19);
         return false;
     }
-    std::vector<char>().swap(regs);
-    if (directe) {
-        const uint64_t *w = directes.data();
-        const uint32_t pas = paraules + 1;
-        auto hash = [&](uint64_t r) {
-            uint64_t h = 0;
-            for (uint32_t j = 0; j < paraules; j++) h = BarrejaHash(h, w[r * pas + j]);
-            return h;
-        };
-        auto igual = [&](uint64_t x, uint64_t y) { return memcmp(w + x * pas, w + y * pas, paraules * 8) == 0; };
-        auto menor = [&](uint64_t x, uint64_t y) {
-            g_comparacions_ordena++;
-            for (uint32_t j = 0; j < paraules; j++)
-                if (w[x * pas + j] != w[y * pas + j]) return w[x * pas + j] < w[y * pas + j];
+    // Every record's key row in turn into `clau`, handed to fes(r): 1 when all are, -1 when fes says stop,
+    // 0 when the table cannot be read.
+    auto llegeix_claus = [&](auto fes) -> int {
+        if (_fseeki64(f, (int64_t)off, SEEK_SET) != 0) return 0;
+        for (uint64_t r0 = 0; r0 < n; r0 += per_bloc_claus) {
+            const uint64_t m = std::min(per_bloc_claus, n - r0);
+            if (fread(bloc.get(), 1, (size_t)(m * l), f) != m * l) return 0;
+            for (uint64_t q = 0; q < m; q++) {
+                const char *reg = bloc.get() + q * l;
+                for (const Clau &k : claus) {
+                    const char *cella = reg + k.offset_registre;
+                    unsigned char *d = clau.data() + k.offset_fila;
+                    if (!k.numerica) {
+                        memcpy(d, cella, k.amplada);
+                        if (k.descendent)
+                            for (uint32_t i = 0; i < k.amplada; i++) d[i] = (unsigned char)~d[i];
+                        continue;
+                    }
+                    double v = 0;
+                    uint64_t t = 0;
+                    if (LlegeixCellaDouble(cella, k.amplada, &v)) {
+                        if (v == 0) v = 0; // -0 sorts with 0
+                        uint64_t bits;
+                        memcpy(&bits, &v, sizeof bits);
+                        t = (bits >> 63) ? ~bits : bits | ((uint64_t)1 << 63);
+                        if (k.descendent) t = ~t;
+                        // 0 only for a not-a-number of every payload bit, next to the other ones.
+                        if (t == 0) t = 1;
+                    }
+                    if constexpr (std::endian::native == std::endian::little) t = __builtin_bswap64(t);
+                    memcpy(d, &t, sizeof t);
+                }
+                if (!fes(r0 + q)) return -1;
+            }
+        }
+        return 1;
+    };
+
+    // lloc[record]: its place in the output. `tros` holds a chunk of the output, `per_tros` records.
+    uint32_t *lloc = nullptr;
+    char *tros = nullptr;
+    uint64_t per_tros = 0;
+    std::unique_ptr<uint32_t[]> grups;
+    std::unique_ptr<char[]> tros_propi;
+    std::unique_ptr<uint64_t[]> directes;
+    std::unique_ptr<unsigned char[]> files;
+    std::unique_ptr<uint32_t[]> ordre;
+
+    // Many records often share few keys (a class, a code, a skewed measure): while the keys are read, each
+    // record gets the group of its key through a hash of the distinct keys, which alone are sorted; each
+    // record's place is then counted out in record order, so the order is the stable one at a cost linear in
+    // the records, with no row kept per record. Given up for the plain sort once the distinct keys are more
+    // than a quarter of the records.
+    bool agrupat = false;
+    if (n >= 64 && n < ((uint64_t)1 << 32)) {
+        try {
+            const uint32_t amplada = paraules * 8;
+            const uint64_t limit = n / 4;
+            grups = std::make_unique_for_overwrite<uint32_t[]>((size_t)n);
+            std::vector<unsigned char> reps; // the distinct keys, `amplada` bytes each
+            reps.reserve((size_t)(limit * amplada)); // met only as far as it is used, and never copied
+            std::vector<uint32_t> taula(64, UINT32_MAX);
+            auto iguals = [&](const unsigned char *a, const unsigned char *c) {
+                for (uint32_t j = 0; j < amplada; j += 8) {
+                    uint64_t x, y;
+                    memcpy(&x, a + j, 8);
+                    memcpy(&y, c + j, 8);
+                    if (x != y) return false;
+                }
+                return true;
+            };
+            uint64_t d = 0;
+            auto hash = [&](const unsigned char *p) {
+                uint64_t h = 0;
+                for (uint32_t j = 0; j < paraules; j++) h = BarrejaHash(h, ParaulaMesSignificativaPrimer(p + j * 8));
+                return h;
+            };
+            const int llegit = llegeix_claus([&](uint64_t r) {
+                const uint64_t mascara = taula.size() - 1;
+                uint64_t i = hash(clau.data()) & mascara;
+                while (taula[(size_t)i] != UINT32_MAX && !iguals(&reps[(size_t)taula[(size_t)i] * amplada], clau.data()))
+                    i = (i + 1) & mascara;
+                if (taula[(size_t)i] == UINT32_MAX) {
+                    if (d >= limit) return false;
+                    grups[(size_t)r] = taula[(size_t)i] = (uint32_t)d++;
+                    reps.insert(reps.end(), clau.begin(), clau.end());
+                    if (2 * d > taula.size()) {
+                        // Half full: twice the size, the distinct keys placed again.
+                        taula.assign(taula.size() * 2, UINT32_MAX);
+                        for (uint64_t g = 0; g < d; g++) {
+                            uint64_t j = hash(&reps[(size_t)g * amplada]) & (taula.size() - 1);
+                            while (taula[(size_t)j] != UINT32_MAX) j = (j + 1) & (taula.size() - 1);
+                            taula[(size_t)j] = (uint32_t)g;
+                        }
+                    }
+                    return true;
+                }
+                grups[(size_t)r] = taula[(size_t)i];
+                return true;
+            });
+            if (llegit == 0) {
+                MostraMissatgeErrorId(19);
+                return false;
+            }
+            if (llegit == 1) {
+                std::vector<uint32_t>().swap(taula);
+                std::vector<uint32_t> per_ordre((size_t)d), rang((size_t)d), inici((size_t)d + 1, 0);
+                for (uint64_t g = 0; g < d; g++) per_ordre[(size_t)g] = (uint32_t)g;
+                std::sort(per_ordre.begin(), per_ordre.end(), [&](uint32_t a, uint32_t c) {
+                    g_comparacions_ordena++;
+                    return memcmp(&reps[(size_t)a * amplada], &reps[(size_t)c * amplada], amplada) < 0;
+                });
+                for (uint64_t k = 0; k < d; k++) rang[per_ordre[(size_t)k]] = (uint32_t)k;
+                for (uint64_t r = 0; r < n; r++) inici[rang[grups[(size_t)r]] + 1]++;
+                for (uint64_t k = 0; k < d; k++) inici[(size_t)k + 1] += inici[(size_t)k];
+                // Each record's group becomes its place, in the same entry.
+                for (uint64_t r = 0; r < n; r++) grups[(size_t)r] = inici[rang[grups[(size_t)r]]]++;
+                // The output by chunks of a few megabytes: each costs a read of the table, cheaper than more
+                // memory met for the first time.
+                const uint64_t bytes_tros = std::min(n * l, std::max<uint64_t>(l, (uint64_t)4 << 20));
+                tros_propi = std::make_unique_for_overwrite<char[]>((size_t)bytes_tros);
+                tros = tros_propi.get();
+                per_tros = l ? std::max<uint64_t>(1, bytes_tros / l) : n;
+                lloc = grups.get();
+                agrupat = true;
+            }
+        } catch (const std::bad_alloc &) {
+            agrupat = false;
+        }
+        if (!agrupat) grups.reset();
+    }
+
+    if (!agrupat) {
+        // One row per record, sorted. One block holds the rows, then each record's place at its end (written
+        // once the rows are sorted: it may lie over them) and the output by chunks before it (a small table
+        // whole).
+        const uint64_t bytes_files = n * (directe ? 8 * (paraules + 1) : fila);
+        const uint64_t bytes_llocs = 4 * n;
+        const uint64_t bytes_bloc =
+            (std::max(bytes_files, std::min(n * l, std::max<uint64_t>(l, (uint64_t)1 << 20)) + bytes_llocs) + 7) / 8 * 8;
+        try {
+            if (directe) directes = std::make_unique_for_overwrite<uint64_t[]>((size_t)(bytes_bloc / 8));
+            else files = std::make_unique_for_overwrite<unsigned char[]>((size_t)bytes_bloc);
+            ordre = std::make_unique_for_overwrite<uint32_t[]>((size_t)n);
+        } catch (const std::bad_alloc &) {
+            MostraMissatgeErrorId(256, (unsigned long long)(bytes_bloc + 4 * n));
             return false;
-        };
-        // Grouping first: it needs no second copy of the rows, as the radix passes do.
-        if (!OrdenaPerClausDiferents(n, hash, igual, menor, ordre) &&
-            !OrdenaFilesRadix(directes, paraules, fila, n, ordre))
-            OrdenaFilesDirectes(directes, paraules, n, ordre);
-    } else {
-        const unsigned char *v = files.data();
-        auto hash = [&](uint64_t r) {
-            uint64_t h = 0, x;
-            const unsigned char *p = v + r * fila;
-            uint32_t i = 0;
-            for (; i + 8 <= fila; i += 8) memcpy(&x, p + i, 8), h = BarrejaHash(h, x);
-            for (; i < fila; i++) h = BarrejaHash(h, p[i]);
-            return h;
-        };
-        auto igual = [&](uint64_t x, uint64_t y) { return memcmp(v + x * fila, v + y * fila, fila) == 0; };
-        auto menor = [&](uint64_t x, uint64_t y) {
-            g_comparacions_ordena++;
-            return memcmp(v + x * fila, v + y * fila, fila) < 0;
-        };
-        if (!OrdenaPerClausDiferents(n, hash, igual, menor, ordre))
-            std::sort(ordre.begin(), ordre.end(), [&](uint32_t x, uint32_t y) {
+        }
+        const int llegit = llegeix_claus([&](uint64_t r) {
+            if (directe) {
+                uint64_t *w = directes.get() + r * (paraules + 1);
+                for (uint32_t j = 0; j < paraules; j++) w[j] = ParaulaMesSignificativaPrimer(clau.data() + j * 8);
+                w[paraules] = r;
+            } else {
+                memcpy(files.get() + r * fila, clau.data(), fila);
+            }
+            ordre[(size_t)r] = (uint32_t)r;
+            return true;
+        });
+        if (llegit != 1) {
+            MostraMissatgeErrorId(19);
+            return false;
+        }
+        if (directe) {
+            if (!OrdenaFilesRadix(directes.get(), paraules, fila, n, ordre.get()))
+                OrdenaFilesDirectes(directes.get(), paraules, n, ordre.get());
+        } else {
+            const unsigned char *v = files.get();
+            std::sort(ordre.get(), ordre.get() + n, [&](uint32_t x, uint32_t y) {
                 g_comparacions_ordena++;
-                int d = memcmp(files.data() + (size_t)x * fila, files.data() + (size_t)y * fila, fila);
+                int d = memcmp(v + (size_t)x * fila, v + (size_t)y * fila, fila);
                 return d != 0 ? d < 0 : x < y;
             });
+        }
+        // Each record's place, written in the order's order, with no chain of reads that wait on each other.
+        tros = directe ? reinterpret_cast<char *>(directes.get()) : reinterpret_cast<char *>(files.get());
+        lloc = reinterpret_cast<uint32_t *>(tros + (bytes_bloc - bytes_llocs));
+        for (uint64_t j = 0; j < n; j++) lloc[ordre[(size_t)j]] = (uint32_t)j;
+        ordre.reset();
+        per_tros = std::min({n, (bytes_bloc - bytes_llocs) / std::max<uint64_t>(l, 1),
+                             std::max<uint64_t>(1, ((uint64_t)64 << 20) / std::max<uint64_t>(l, 1))});
     }
 
     const char *desti = sortida ? sortida : b->NomFitxer;
@@ -414,21 +495,10 @@ bool OrdenaDBF(const char *cami, uint32_t n_claus, const uint32_t *camps, const 
         capcalera[2] = (char)mes;
         capcalera[3] = (char)dia;
     }
-    be = fwrite(capcalera.data(), 1, (size_t)off, out.f) == off;
-    // Records are gathered in sorted order by chunks of the output: each chunk's sources, taken in file order,
+    bool be = fwrite(capcalera.data(), 1, (size_t)off, out.f) == off;
+    // Records are gathered in sorted order by chunks of the output: each chunk's records, taken in file order,
     // are read in large sequential blocks, so no record costs a seek of its own. The chunk has a bounded size;
     // a table that fits it is read once.
-    const uint64_t bloc_max = std::max<uint64_t>(l, (uint64_t)1 << 20), salt_max = 16384;
-    char *tros = directe ? reinterpret_cast<char *>(directes.data()) : reinterpret_cast<char *>(files.data());
-    std::vector<char> bloc;
-    std::vector<uint64_t> fonts; // source record << 32 | slot in the chunk
-    try {
-        bloc.resize((size_t)bloc_max);
-        fonts.reserve((size_t)per_tros);
-    } catch (const std::bad_alloc &) {
-        MostraMissatgeErrorId(256, (unsigned long long)(per_tros * 8 + bloc_max));
-        return false;
-    }
     // The blocks go straight to the stream's caller: a stream without a buffer, opened afresh to set it.
     fclose(f);
     f = tanca.f = ObreFitxer(b->NomFitxer, "rb");
@@ -439,34 +509,24 @@ bool OrdenaDBF(const char *cami, uint32_t n_claus, const uint32_t *camps, const 
     setvbuf(f, nullptr, _IONBF, 0);
     for (uint64_t s = 0; be && s < n; s += per_tros) {
         const uint64_t k = std::min(per_tros, n - s);
-        fonts.clear();
-        if (k == n) {
-            // The whole table in one chunk: its sources in file order, with no sort.
-            fonts.resize((size_t)n);
-            for (uint64_t j = 0; j < n; j++) fonts[ordre[(size_t)j]] = (uint64_t)ordre[(size_t)j] << 32 | j;
-        } else {
-            for (uint64_t j = 0; j < k; j++) fonts.push_back((uint64_t)ordre[(size_t)(s + j)] << 32 | j);
-            std::sort(fonts.begin(), fonts.end());
-        }
-        for (size_t i = 0; i < fonts.size();) {
-            // One read from the first source still wanted up to the last one near enough to the one before it:
+        auto del_tros = [&](uint64_t r) { return (uint64_t)lloc[(size_t)r] - s < k; };
+        for (uint64_t r = 0;;) {
+            while (r < n && !del_tros(r)) r++;
+            if (r >= n) break;
+            // One read from the first record still wanted up to the last one near enough to the one before it:
             // the bytes skipped over per record stay bounded, so a sparse chunk costs no more than single reads.
-            const uint64_t primer = fonts[i] >> 32;
-            uint64_t fi = primer + 1;
-            size_t j = i + 1;
-            for (; j < fonts.size(); j++) {
-                const uint64_t font = fonts[j] >> 32;
-                if ((font + 1 - primer) * l > bloc_max || (font - fi) * l > salt_max) break;
-                fi = font + 1;
-            }
+            const uint64_t primer = r;
+            uint64_t fi = r + 1;
+            for (uint64_t q = r + 1; q < n && (q + 1 - primer) * l <= bloc_max && (q - fi) * l <= salt_max; q++)
+                if (del_tros(q)) fi = q + 1;
             if (_fseeki64(f, (int64_t)(off + primer * l), SEEK_SET) != 0 ||
-                fread(bloc.data(), 1, (size_t)((fi - primer) * l), f) != (fi - primer) * l) {
+                fread(bloc.get(), 1, (size_t)((fi - primer) * l), f) != (fi - primer) * l) {
                 MostraMissatgeErrorId(19);
                 return false;
             }
-            for (; i < j; i++)
-                memcpy(tros + (fonts[i] & 0xffffffffu) * l, bloc.data() + ((fonts[i] >> 32) - primer) * l,
-                       (size_t)l);
+            for (uint64_t q = primer; q < fi; q++)
+                if (del_tros(q)) memcpy(tros + (lloc[(size_t)q] - s) * l, bloc.get() + (q - primer) * l, (size_t)l);
+            r = fi;
         }
         be = fwrite(tros, 1, (size_t)(k * l), out.f) == k * l;
     }

@@ -1,7 +1,9 @@
 // Sorting DBF tables and distinct values of a field, compared with sqlite3's ORDER BY and DISTINCT on the
-// same rows; every sorted table is read back with dbfread.
+// same rows, and number cells with the C library's strtod (through python3); sorted tables are read back
+// with dbfread or byte by byte.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -284,6 +286,112 @@ TEST_F(Ordena, AFailedWriteLeavesTheTableAndItsRelAsTheyWere)
     for (auto &e : fs::directory_iterator(dir)) noms.push_back(e.path().filename().string());
     std::sort(noms.begin(), noms.end());
     EXPECT_EQ(noms, (std::vector<std::string>{"t.dbf", "t.rel"}));
+}
+
+// The record order that the C library's strtod gives a field of a table (the IDs of its first field, one a
+// line): cells that it reads no number from first, then by value (descending: by value backwards), equal
+// values in record order. Arguments: the table, the field's index, 1 for descending.
+const char *kOrdreStrtod =
+    "import sys, ctypes\n"
+    "libc = ctypes.CDLL(None)\n"
+    "libc.strtod.restype = ctypes.c_double\n"
+    "libc.strtod.argtypes = [ctypes.c_char_p, ctypes.POINTER(ctypes.c_void_p)]\n"
+    "d = open(sys.argv[1], 'rb').read()\n"
+    "n, off, l = int.from_bytes(d[4:8], 'little'), int.from_bytes(d[8:10], 'little'), int.from_bytes(d[10:12], 'little')\n"
+    "camps, p, a = [], 32, 1\n"
+    "while d[p] != 13:\n"
+    "    camps.append((a, d[p + 16])); a += d[p + 16]; p += 32\n"
+    "def cella(r, c):\n"
+    "    return d[off + r * l + camps[c][0]:off + r * l + camps[c][0] + camps[c][1]].split(bytes(1))[0]\n"
+    "def clau(r):\n"
+    "    b = ctypes.create_string_buffer(cella(r, int(sys.argv[2])).lstrip(b' '))\n"
+    "    e = ctypes.c_void_p()\n"
+    "    v = libc.strtod(b, ctypes.byref(e))\n"
+    "    if e.value == ctypes.addressof(b): return (0, 0.0)\n"
+    "    return (1, -v if sys.argv[3] == '1' else v)\n"
+    "for r in sorted(range(n), key=clau): print(int(cella(r, 0)))\n";
+
+// The IDs (first field) of a table's records in file order, read from its bytes.
+std::vector<std::string> IdsDeLaTaula(const std::string &bytes)
+{
+    const uint32_t n = tvtest::ReadLE32(bytes, 4), off = tvtest::ReadLE16(bytes, 8), l = tvtest::ReadLE16(bytes, 10),
+                   amplada = (uint8_t)bytes[32 + 16];
+    std::vector<std::string> ids;
+    for (uint32_t r = 0; r < n && off + (size_t)(r + 1) * l <= bytes.size(); r++)
+        ids.push_back(std::to_string(std::stoll(bytes.substr(off + (size_t)r * l + 1, amplada))));
+    return ids;
+}
+
+// Number cells in every form: plain decimals of up to 15 digits and longer ones, leading zeros, signs,
+// a point first or last, exponents, hexadecimal, text after the number, no number. A field drawn from 40
+// such cells (records grouped by their few keys) and one mostly of distinct decimals (records sorted one by
+// one), both in the order that strtod reads them.
+TEST_F(Ordena, NumberCellsSortAsStrtodReadsThem)
+{
+    const char *formes[] = {"12.5",     "00012.50", "+3.5",       "-0.00",     ".5",        "5.",
+                            "-.25",     "1.2.3",    "12 34",      "0x1A",      "0x1p3",     "1e3",
+                            "-2.5E-1",  "7abc",     "abc",        "",          "-",         "+",
+                            ".",        "0",        "-0",         "123456789012345678",     "0.1234567890123456789",
+                            "3.000000000000001",    "0.30000000000000004", "0.3", "1e400", "-1e400",
+                            "4.9e-324", "999999999999999",        "-999999999999999",       "0.000000000000001",
+                            "1.5e",     "2.5e+",    "  -7.125",   "-7.1250",   "100",       "99.99999999999999",
+                            "0.29999999999999999",  "-3"};
+    const uint32_t n = 400, kFormes = sizeof formes / sizeof formes[0];
+    uint32_t s = 4242;
+    auto g = [&]() { return (s = s * 1103515245u + 12345u) >> 8; };
+    auto dreta = [](std::string t, size_t w) { return std::string(w - t.size(), ' ') + t; };
+    std::vector<std::string> regs;
+    for (uint32_t i = 0; i < n; i++) {
+        std::string unic = g() % 4 == 0 ? formes[g() % kFormes]
+                                         : std::to_string((int)(g() % 200000) - 100000) + "." + std::to_string(g() % 1000);
+        regs.push_back(dreta(std::to_string(i), 5) + dreta(formes[g() % kFormes], 24) + dreta(unic, 24));
+    }
+    tvtest::WriteFile(dir + "/n.dbf", FesDBF({{"ID", 'N', 5}, {"POC", 'N', 24}, {"UNIC", 'N', 24}}, regs));
+    for (uint32_t camp : {1u, 2u})
+        for (uint8_t desc : {0, 1}) {
+            SCOPED_TRACE(camp * 2 + desc);
+            const std::string sortida = dir + "/s.dbf";
+            ASSERT_TRUE(OrdenaDBF(W(dir + "/n.dbf").c_str(), 1, &camp, &desc, W(sortida).c_str(), 0, 0)) << DarreraCaixa();
+            const auto esperat =
+                LiniesPython(kOrdreStrtod, {dir + "/n.dbf", std::to_string(camp), std::to_string(desc)});
+            ASSERT_EQ(esperat.size(), n) << (esperat.empty() ? "" : esperat[0]);
+            EXPECT_EQ(IdsDeLaTaula(tvtest::ReadFile(sortida)), esperat);
+        }
+}
+
+// A table of some megabytes: its output is gathered in several chunks, each from its own reading of the
+// table, by a key of few values (grouped) and by one of distinct values (sorted one by one). Every record
+// comes whole, in strtod's order.
+TEST_F(Ordena, ATableOfManyChunksComesWholeInOrder)
+{
+    const uint32_t n = 16000; // of 272 bytes: some 4.3 megabytes
+    std::vector<std::string> regs;
+    for (uint32_t i = 0; i < n; i++) {
+        char r[64];
+        snprintf(r, sizeof r, "%6u%5u%9u", i, (i * 7919u) % 2000u, (i * 2654435761u) % 100000000u);
+        regs.push_back(r + std::string(251, (char)('a' + i % 26)));
+    }
+    const std::string taula = FesDBF({{"ID", 'N', 6}, {"K", 'N', 5}, {"U", 'N', 9}, {"PAD", 'C', 251}}, regs);
+    tvtest::WriteFile(dir + "/g.dbf", taula);
+    const uint32_t off = tvtest::ReadLE16(taula, 8), l = tvtest::ReadLE16(taula, 10);
+    for (uint32_t camp : {1u, 2u}) {
+        SCOPED_TRACE(camp);
+        const uint8_t desc = 0;
+        ASSERT_TRUE(OrdenaDBF(W(dir + "/g.dbf").c_str(), 1, &camp, &desc, W(dir + "/s.dbf").c_str(), 0, 0))
+            << DarreraCaixa();
+        const auto esperat = LiniesPython(kOrdreStrtod, {dir + "/g.dbf", std::to_string(camp), "0"});
+        ASSERT_EQ(esperat.size(), n) << (esperat.empty() ? "" : esperat[0]);
+        const std::string sortida = tvtest::ReadFile(dir + "/s.dbf");
+        ASSERT_EQ(sortida.size(), taula.size());
+        EXPECT_EQ(sortida.substr(32, off - 32), taula.substr(32, off - 32));
+        for (uint32_t r = 0; r < n; r++) {
+            const uint32_t id = (uint32_t)std::stoul(esperat[r]);
+            if (sortida.compare(off + (size_t)r * l, l, taula, off + (size_t)id * l, l) != 0) {
+                ADD_FAILURE() << "record " << r << " of the output is not record " << id << " of the table";
+                break;
+            }
+        }
+    }
 }
 
 TEST_F(Ordena, DistinctValuesAreThoseOfSqlite)
