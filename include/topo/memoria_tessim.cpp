@@ -13,6 +13,8 @@ bool PermetMemoriaTessim(size_t mida) { return !ControlAssignacioMemoriaTessim |
 
 void EstableixControlAssignacioTessim(FUNCIO_CONTROL_ASSIGNACIO_TESSIM control) { ControlAssignacioMemoriaTessim = control; }
 
+bool PermetAssignacioTessim(size_t mida) { return PermetMemoriaTessim(mida); }
+
 void *AssignaMemoriaTessim(size_t mida)
 {
     if (!PermetMemoriaTessim(mida)) return nullptr;

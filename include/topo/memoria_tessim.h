@@ -10,6 +10,9 @@ typedef bool (*FUNCIO_CONTROL_ASSIGNACIO_TESSIM)(size_t mida);
 void EstableixControlAssignacioTessim(FUNCIO_CONTROL_ASSIGNACIO_TESSIM control);
 
 void *AssignaMemoriaTessim(size_t mida);
+// Whether the hook lets an allocation of mida bytes through: pools that hand out pieces of larger blocks ask
+// it for every piece, so that a test can make any one of them fail as before.
+bool PermetAssignacioTessim(size_t mida);
 void *AssignaZerosTessim(size_t n, size_t mida);
 // A new zero-filled block of mida_nova bytes holding the first mida_vella bytes of the old one; the old block
 // is freed only on success (null leaves it as it was).

@@ -227,6 +227,8 @@ int EscombraInterseccions(CONTEXT_TESSIM *c, double *x_primer_ajust)
     NInterseccions = 0;
     bool prova_automatica = (c->Opcions & TESSIM_AUTOMATIC) != 0;
     std::vector<TallPendent> talls;
+    // Lists of each event, kept across events so that an event allocates nothing for them.
+    std::vector<int32_t> acaben, comencen;
     int32_t reinici_pendent = -1;
     int32_t cursor = PrimerNodeArbreRB(ArbreEsdeveniments);
     Pas pas = Pas::Llista;
@@ -260,7 +262,7 @@ int EscombraInterseccions(CONTEXT_TESSIM *c, double *x_primer_ajust)
             }
             // c. Segments of the status touching an ending segment are cut here.
             talls.clear();
-            std::vector<int32_t> acaben;
+            acaben.clear();
             for (uint16_t i = 0; i < ev->NTrams; i++)
                 if (ev->Trams[i].Extrem == 1 && ev->Trams[i].ElementEstat >= 0) acaben.push_back(ev->Trams[i].ElementEstat);
             for (int32_t el : acaben) {
@@ -364,7 +366,7 @@ int EscombraInterseccions(CONTEXT_TESSIM *c, double *x_primer_ajust)
         }
         // h. Pairs of starting segments that touch.
         if (r == ESCOMBRAT_FET) {
-            std::vector<int32_t> comencen;
+            comencen.clear();
             ev = DonaEsdeveniment(actual);
             for (uint16_t i = 0; i < ev->NTrams; i++)
                 if (ev->Trams[i].Extrem == 0) {

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <vector>
 
 #include "general/missatge.h"
@@ -40,6 +41,37 @@ double YTramEscombrat(const TRAM &t)
         return l->Punt.y;
     return l->Punt.y + (x - l->Punt.x) * (r->Punt.y - l->Punt.y) / (r->Punt.x - l->Punt.x);
 }
+
+// A list of status elements for one call, taken from lists kept between calls: the neighbour checks run for
+// nearly every event, and calls nest (a contact rechecks the neighbours of what it cut).
+class LlistaElementsEscombrat {
+  public:
+    LlistaElementsEscombrat()
+    {
+        std::deque<std::vector<int32_t>> &p = Piles();
+        if (Fondaria() == p.size()) p.emplace_back();
+        llista_ = &p[Fondaria()++];
+        llista_->clear();
+    }
+    ~LlistaElementsEscombrat() { Fondaria()--; }
+    LlistaElementsEscombrat(const LlistaElementsEscombrat &) = delete;
+    LlistaElementsEscombrat &operator=(const LlistaElementsEscombrat &) = delete;
+    std::vector<int32_t> &operator*() { return *llista_; }
+    std::vector<int32_t> *operator->() { return llista_; }
+
+  private:
+    static std::deque<std::vector<int32_t>> &Piles()
+    {
+        static std::deque<std::vector<int32_t>> p;
+        return p;
+    }
+    static size_t &Fondaria()
+    {
+        static size_t f = 0;
+        return f;
+    }
+    std::vector<int32_t> *llista_;
+};
 
 int32_t CodiArbre(int r)
 {
@@ -830,9 +862,9 @@ int TractaContacteTrams(PETICIO_CONTACTE *pc)
         }
         // l. Recheck B's neighbours in contact against A.
         if (pc->RevisaVeins && pc->ElementB >= 0) {
-            std::vector<int32_t> veins;
-            if (!LlistaVeinsEnContacte(pc->ElementB, &veins)) return ESCOMBRAT_FALLADA;
-            for (int32_t v : veins) {
+            LlistaElementsEscombrat veins;
+            if (!LlistaVeinsEnContacte(pc->ElementB, &*veins)) return ESCOMBRAT_FALLADA;
+            for (int32_t v : *veins) {
                 if (v == pc->ElementA) continue;
                 const TRAM *tv = DonaTramEstat(v);
                 if (!tv || tv->ElementEstat != v) continue;
@@ -944,10 +976,11 @@ bool DarrerTramEstatDEsdeveniment(int costat, int32_t *node, int32_t *vei, bool 
 int ComprovaVeinsTram(int32_t a, int32_t b, int talla_b, int revisa)
 {
     if (a < 0) return ESCOMBRAT_FET;
-    std::vector<int32_t> llista{a};
+    LlistaElementsEscombrat llista;
+    llista->push_back(a);
     if (NodeElementEstat(a) < 0) return ESCOMBRAT_FET;
-    if (!LlistaVeinsEnContacte(a, &llista)) return ESCOMBRAT_FALLADA;
-    for (int32_t x : llista) {
+    if (!LlistaVeinsEnContacte(a, &*llista)) return ESCOMBRAT_FALLADA;
+    for (int32_t x : *llista) {
         if (x == b) continue;
         const TRAM *tx = DonaTramEstat(x), *tb = DonaTramEstat(b);
         if (!tx || !tb || tx->ElementEstat != x || tb->ElementEstat != b) continue;
@@ -971,12 +1004,12 @@ int ComprovaTramsNous(void)
         return ESCOMBRAT_FALLADA;
     if (F < 0) return ESCOMBRAT_FET;
     if (F != L) {
-        std::vector<int32_t> passen;
+        LlistaElementsEscombrat passen;
         for (int32_t n = F; n >= 0 && n != L; n = SeguentNodeArbreRB(ArbreEstat, n)) {
             const TRAM *t = static_cast<const TRAM *>(ElementNodeArbreRB(ArbreEstat, n));
-            if (!EsExtremDe(uint32_t(EsdevenimentActual), *t)) passen.push_back(ArbreEstat->llista[n].element);
+            if (!EsExtremDe(uint32_t(EsdevenimentActual), *t)) passen->push_back(ArbreEstat->llista[n].element);
         }
-        for (int32_t el : passen) {
+        for (int32_t el : *passen) {
             const TRAM *t = DonaTramEstat(el);
             if (!t || t->ElementEstat != el) continue;
             const int r = TallaTramALEsdeveniment(EsdevenimentActual, el, nullptr);

@@ -5,6 +5,21 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TALVERA_ASAN_MAGATZEM_TRAMS 1
+#endif
+#endif
+#if !defined(TALVERA_ASAN_MAGATZEM_TRAMS) && defined(__SANITIZE_ADDRESS__)
+#define TALVERA_ASAN_MAGATZEM_TRAMS 1
+#endif
+#ifdef TALVERA_ASAN_MAGATZEM_TRAMS
+#include <sanitizer/asan_interface.h>
+#else
+#define TALVERA_ASAN_MAGATZEM_TRAMS 0
+#endif
 
 #include "general/missatge.h"
 #include "geometry/TopDBF_geom.h"
@@ -164,6 +179,127 @@ int ExtremDelTram(const PUNT_2D *p, const PUNT_2D *a, const PUNT_2D *b)
     return 3;
 }
 
+namespace {
+
+// The segment lists of the events come from one pool: a sweep makes a list for every vertex and grows many
+// of them, and a heap allocation for each cost more than the sweep's own work on them. Lists of up to
+// kMaxTramsMagatzem entries are cut from large blocks and kept, when given back, on a free list per size
+// (sizes 2, 6, 10, ... as the lists grow); longer ones come from the heap. The blocks go back to the heap
+// when the last list taken from them has been given back (every event queue is released through
+// AlliberaTramsEsdeveniments).
+constexpr uint32_t kMaxTramsMagatzem = 62;
+constexpr uint32_t kClassesTramsMagatzem = (kMaxTramsMagatzem - 2) / 4 + 1;
+constexpr size_t kTramsPerBlocMagatzem = 2048; // below the heap's mmap threshold, like the small lists before
+
+struct LliureMagatzemTrams {
+    LliureMagatzemTrams *seguent;
+};
+
+struct MagatzemTramsEscombrat {
+    std::vector<void *> blocs;
+    TRAM *cursor = nullptr;
+    size_t queden = 0; // entries left after the cursor in the last block
+    LliureMagatzemTrams *lliures[kClassesTramsMagatzem] = {};
+    size_t vives = 0; // lists handed out and not given back
+};
+
+MagatzemTramsEscombrat &MagatzemTrams()
+{
+    static MagatzemTramsEscombrat m;
+    return m;
+}
+
+bool TramsDelMagatzem(uint32_t n) { return n >= 2 && n <= kMaxTramsMagatzem && (n - 2) % 4 == 0; }
+
+// Given-back lists are poisoned under AddressSanitizer, so that a pointer kept across a growth is still
+// caught as it was with the heap.
+void EnverinaTramsMagatzem(void *p, size_t mida)
+{
+#if TALVERA_ASAN_MAGATZEM_TRAMS
+    __asan_poison_memory_region(p, mida);
+#else
+    (void)p, (void)mida;
+#endif
+}
+
+void DesenverinaTramsMagatzem(void *p, size_t mida)
+{
+#if TALVERA_ASAN_MAGATZEM_TRAMS
+    __asan_unpoison_memory_region(p, mida);
+#else
+    (void)p, (void)mida;
+#endif
+}
+
+void BuidaMagatzemTrams()
+{
+    MagatzemTramsEscombrat &m = MagatzemTrams();
+    for (void *b : m.blocs) {
+        DesenverinaTramsMagatzem(b, kTramsPerBlocMagatzem * sizeof(TRAM));
+        free(b);
+    }
+    m.blocs.clear();
+    m.blocs.shrink_to_fit();
+    m.cursor = nullptr;
+    m.queden = 0;
+    for (LliureMagatzemTrams *&l : m.lliures) l = nullptr;
+}
+
+// A list of n entries (n a pool size), its contents undefined; null when memory is refused.
+TRAM *PrenTramsMagatzem(uint32_t n)
+{
+    MagatzemTramsEscombrat &m = MagatzemTrams();
+    if (!PermetAssignacioTessim(n * sizeof(TRAM))) return nullptr;
+    const uint32_t c = (n - 2) / 4;
+    TRAM *t;
+    if (LliureMagatzemTrams *l = m.lliures[c]) {
+        DesenverinaTramsMagatzem(l, n * sizeof(TRAM));
+        m.lliures[c] = l->seguent;
+        t = reinterpret_cast<TRAM *>(l);
+    } else {
+        if (m.queden < n) {
+            if (m.blocs.size() == m.blocs.capacity()) m.blocs.reserve(m.blocs.size() * 2 + 8);
+            void *b = AssignaMemoriaTessim(kTramsPerBlocMagatzem * sizeof(TRAM));
+            if (!b) return nullptr;
+            EnverinaTramsMagatzem(b, kTramsPerBlocMagatzem * sizeof(TRAM));
+            m.blocs.push_back(b);
+            m.cursor = static_cast<TRAM *>(b);
+            m.queden = kTramsPerBlocMagatzem;
+        }
+        t = m.cursor;
+        m.cursor += n;
+        m.queden -= n;
+        DesenverinaTramsMagatzem(t, n * sizeof(TRAM));
+    }
+    m.vives++;
+    return t;
+}
+
+void TornaTramsMagatzem(TRAM *t, uint32_t n)
+{
+    MagatzemTramsEscombrat &m = MagatzemTrams();
+    LliureMagatzemTrams *l = reinterpret_cast<LliureMagatzemTrams *>(t);
+    l->seguent = m.lliures[(n - 2) / 4];
+    m.lliures[(n - 2) / 4] = l;
+    EnverinaTramsMagatzem(t, n * sizeof(TRAM));
+    if (--m.vives == 0) BuidaMagatzemTrams();
+}
+
+// Gives an event's list back, to the pool or to the heap.
+void AlliberaLlistaTrams(ESDEVENIMENT *e)
+{
+    if (e->Trams) {
+        if (TramsDelMagatzem(e->NTramsReservats))
+            TornaTramsMagatzem(e->Trams, e->NTramsReservats);
+        else
+            free(e->Trams);
+    }
+    e->Trams = nullptr;
+    e->NTrams = e->NTramsReservats = 0;
+}
+
+} // namespace
+
 bool AmpliaTramsEsdeveniment(ESDEVENIMENT *e)
 {
     if (e->NTrams < e->NTramsReservats) return true;
@@ -173,7 +309,26 @@ bool AmpliaTramsEsdeveniment(ESDEVENIMENT *e)
         MostraMissatgeErrorId(264);
         return false;
     }
-    void *p = ReassignaZerosTessim(e->Trams, nou * sizeof(TRAM), size_t(e->NTramsReservats) * sizeof(TRAM));
+    const uint32_t vell = e->NTramsReservats;
+    void *p;
+    if (TramsDelMagatzem(nou)) {
+        TRAM *t = PrenTramsMagatzem(nou);
+        p = t;
+        if (t) {
+            if (vell) memcpy(t, e->Trams, size_t(vell) * sizeof(TRAM));
+            memset(t + vell, 0, size_t(nou - vell) * sizeof(TRAM));
+            if (e->Trams) TornaTramsMagatzem(e->Trams, vell);
+        }
+    } else if (TramsDelMagatzem(vell)) {
+        // Past the pool's sizes: the list moves to the heap.
+        p = AssignaZerosTessim(nou, sizeof(TRAM));
+        if (p) {
+            memcpy(p, e->Trams, size_t(vell) * sizeof(TRAM));
+            TornaTramsMagatzem(e->Trams, vell);
+        }
+    } else {
+        p = ReassignaZerosTessim(e->Trams, nou * sizeof(TRAM), size_t(vell) * sizeof(TRAM));
+    }
     if (!p) {
         MostraMissatgeErrorId(264);
         return false;
@@ -334,9 +489,7 @@ void AlliberaTramsEsdeveniments(ARBRE_RB *arbre)
     if (!arbre || !arbre->elements) return;
     for (uint32_t i = 0; i < arbre->n_usats; i++) {
         ESDEVENIMENT *e = reinterpret_cast<ESDEVENIMENT *>(arbre->elements + size_t(i) * arbre->mida_element);
-        free(e->Trams);
-        e->Trams = nullptr;
-        e->NTrams = e->NTramsReservats = 0;
+        AlliberaLlistaTrams(e);
     }
 }
 
@@ -346,9 +499,7 @@ void AlliberaTramsConsumits(ARBRE_RB *arbre, int32_t node)
     if (!e || !e->Trams) return;
     for (uint16_t i = 0; i < e->NTrams; i++)
         if (!e->Trams[i].Consumit) return;
-    free(e->Trams);
-    e->Trams = nullptr;
-    e->NTrams = e->NTramsReservats = 0;
+    AlliberaLlistaTrams(e);
 }
 
 // ---- Segment relations ----

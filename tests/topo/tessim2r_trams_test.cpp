@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ajuts_escombrat.h"
+#include "ajuts_tessim.h"
 #include "testenv.h"
 #include "topo/tessim2r.h"
 
@@ -117,6 +118,69 @@ TEST(EsdevenimentsEscombrat, AnEventFullOfSegmentEndsFailsInsteadOfWrapping)
     EXPECT_FALSE(AmpliaTramsEsdeveniment(&e));
     EXPECT_EQ(e.NTramsReservats, 65534);
     EXPECT_EQ(tvtest::User().boxes.size(), 1u);
+}
+
+// Events' lists grow from 2 entries by 4 at a time, through sizes that are handed out again once given back
+// and past them: every entry written stays where it was, the new room is zeroed, and the lists of several
+// events growing in turn do not overlap.
+TEST(EsdevenimentsEscombrat, ListsKeepTheirEntriesAsTheyGrow)
+{
+    ASSERT_TRUE(tvtest::OpenMessageTables());
+    EstatEscombrat s(0.001);
+    const int32_t evs[3] = {s.Esdeveniment(0, 0), s.Esdeveniment(1, 0), s.Esdeveniment(2, 0)};
+    // Entry k of event e holds e * 1000 + k in its arc field.
+    for (uint32_t k = 0; k < 100; k++)
+        for (int32_t e : evs) {
+            ESDEVENIMENT *ev = DonaEsdeveniment(e);
+            ASSERT_TRUE(AmpliaTramsEsdeveniment(ev)) << "entry " << k;
+            ASSERT_LT(ev->NTrams, ev->NTramsReservats);
+            const uint32_t esperat_reservats = k < 2 ? 2 : 2 + 4 * ((k - 2) / 4 + 1);
+            EXPECT_EQ(ev->NTramsReservats, esperat_reservats) << "entry " << k;
+            for (uint16_t i = ev->NTrams; i < ev->NTramsReservats; i++)
+                ASSERT_EQ(ev->Trams[i].Arc, 0u) << "new room is zeroed, entry " << k;
+            ev->Trams[ev->NTrams].Arc = uint32_t(e) * 1000 + k;
+            ev->NTrams++;
+        }
+    for (int32_t e : evs) {
+        const ESDEVENIMENT *ev = DonaEsdeveniment(e);
+        ASSERT_EQ(ev->NTrams, 100);
+        for (uint16_t k = 0; k < 100; k++) EXPECT_EQ(ev->Trams[k].Arc, uint32_t(e) * 1000 + k) << "event " << e;
+    }
+    // A list given back by the rebuilding (every piece taken) and the others at the release leave nothing
+    // behind (checked by the leak sanitizer).
+    ESDEVENIMENT *ev = DonaEsdeveniment(evs[0]);
+    for (uint16_t k = 0; k < ev->NTrams; k++) ev->Trams[k].Consumit = 1;
+    AlliberaTramsConsumits(ArbreEsdeveniments, evs[0]);
+    EXPECT_EQ(DonaEsdeveniment(evs[0])->Trams, nullptr);
+    EXPECT_EQ(DonaEsdeveniment(evs[0])->NTramsReservats, 0);
+}
+
+// A growth refused by the allocator leaves the list as it was, with message 264.
+TEST(EsdevenimentsEscombrat, ARefusedGrowthLeavesTheListWhole)
+{
+    ASSERT_TRUE(tvtest::OpenMessageTables());
+    EstatEscombrat s(0.001);
+    const int32_t e = s.Esdeveniment(0, 0);
+    for (uint32_t mida : {2u, 6u, 62u, 66u}) {
+        ESDEVENIMENT *ev = DonaEsdeveniment(e);
+        while (ev->NTramsReservats < mida || ev->NTrams < ev->NTramsReservats) {
+            ASSERT_TRUE(AmpliaTramsEsdeveniment(ev));
+            ev->Trams[ev->NTrams].Arc = 7 + ev->NTrams;
+            ev->NTrams++;
+        }
+        ASSERT_EQ(ev->NTramsReservats, mida);
+        const TRAM *abans = ev->Trams;
+        tvtest::ResetUser();
+        {
+            tessimtest::FallaAssignacio f(1);
+            EXPECT_FALSE(AmpliaTramsEsdeveniment(ev)) << "full list of " << mida;
+        }
+        EXPECT_EQ(ev->Trams, abans);
+        EXPECT_EQ(ev->NTramsReservats, mida);
+        ASSERT_EQ(tvtest::User().boxes.size(), 1u);
+        EXPECT_NE(tvtest::User().boxes[0].text.find("Out of memory"), std::string::npos) << tvtest::User().boxes[0].text;
+        for (uint16_t k = 0; k < ev->NTrams; k++) ASSERT_EQ(ev->Trams[k].Arc, 7u + k);
+    }
 }
 
 TEST(RelacionsEscombrat, PointOnSegment)
