@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "general/missatge.h"
@@ -78,7 +79,11 @@ struct RecursosEscombrat {
 // The vertical pre-pass: two consecutive events at one X where a segment of one runs over the other.
 bool PassadaVertical()
 {
-    for (int32_t na = PrimerNodeArbreRB(ArbreEsdeveniments); na >= 0; na = SeguentNodeArbreRB(ArbreEsdeveniments, na)) {
+    // A bend at a makes pieces that start at a, which may run over the event before a at the same X (a
+    // piece of a segment that the queue reached from below): that pair is visited again.
+    int32_t torna = -1;
+    for (int32_t na = PrimerNodeArbreRB(ArbreEsdeveniments); na >= 0;
+         na = torna >= 0 ? std::exchange(torna, -1) : SeguentNodeArbreRB(ArbreEsdeveniments, na)) {
         const int32_t nb = SeguentNodeArbreRB(ArbreEsdeveniments, na);
         if (nb < 0) break;
         const int32_t a = na, b = nb; // event index = node index in the queue
@@ -114,6 +119,13 @@ bool PassadaVertical()
                                             t.PosicioEsquerre))
                 return false;
             if (!CreaTramEntreEsdeveniments(t.Arc, t.VertexAltre, t.VertexAqui, b, a, i)) return false;
+        }
+        if (DonaEsdeveniment(a)->NTrams != na_trams) {
+            const int32_t np = AnteriorNodeArbreRB(ArbreEsdeveniments, na);
+            const ESDEVENIMENT *ep = np >= 0 ? DonaEsdeveniment(np) : nullptr;
+            if (ep && ep->NTrams &&
+                std::fabs(ep->Punt.x - xa) <= 25 * 2.220446049250313e-16 * std::fmax(std::fabs(ep->Punt.x), std::fabs(xa)))
+                torna = np;
         }
     }
     return true;

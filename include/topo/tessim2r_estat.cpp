@@ -997,6 +997,15 @@ int ComprovaVeinsTram(int32_t a, int32_t b, int talla_b, int revisa)
     return ESCOMBRAT_FET;
 }
 
+// The number of segments that start at the current event.
+static uint32_t TramsQueComencenALEsdevenimentActual()
+{
+    const ESDEVENIMENT *e = DonaEsdeveniment(EsdevenimentActual);
+    uint32_t n = 0;
+    for (uint16_t i = 0; e && i < e->NTrams; i++) n += e->Trams[i].Extrem == 0;
+    return n;
+}
+
 int ComprovaTramsNous(void)
 {
     int32_t F, sobre, L, sota;
@@ -1016,15 +1025,22 @@ int ComprovaTramsNous(void)
             if (r != ESCOMBRAT_FET) return r;
         }
     }
+    // A neighbour that passes within the tolerance of this event but sorted beyond a new segment (the two
+    // ordered by direction from a contact) is cut here by the check: the group of new segments then grows
+    // and the segment beyond the border is no longer the one checked. The event is redone with the group
+    // as it now stands, so that the new border meets its real neighbour.
+    const uint32_t comencaven = TramsQueComencenALEsdevenimentActual();
     if (!PrimerTramEstatDEsdeveniment(1, &F, &sobre, false)) return ESCOMBRAT_FALLADA;
     if (F >= 0 && sobre >= 0) {
         const int r = ComprovaVeinsTram(ArbreEstat->llista[F].element, ArbreEstat->llista[sobre].element, 1, 1);
         if (r != ESCOMBRAT_FET) return r;
+        if (TramsQueComencenALEsdevenimentActual() != comencaven) return ESCOMBRAT_REINICI_2;
     }
     if (!DarrerTramEstatDEsdeveniment(1, &L, &sota, false)) return ESCOMBRAT_FALLADA;
     if (L >= 0 && sota >= 0) {
         const int r = ComprovaVeinsTram(ArbreEstat->llista[L].element, ArbreEstat->llista[sota].element, 1, 1);
         if (r != ESCOMBRAT_FET) return r;
+        if (TramsQueComencenALEsdevenimentActual() != comencaven) return ESCOMBRAT_REINICI_2;
     }
     return ESCOMBRAT_FET;
 }

@@ -216,6 +216,18 @@ TEST(EscombratGeos, AdversarialLineSetsNodeLikeGeosAndPairwise)
         EXPECT_EQ(ComparaEsc(MouEsc(rasant, d), 1e-3f, false), "") << d;
         EXPECT_EQ(ComparaEsc(MouEsc({rasant[0], rasant[5]}, d), 1e-3f), "") << d;
     }
+    // A row starting within the tolerance of a nearly horizontal row, just below it, and rising more
+    // steeply: the contact puts it above that row in the status and cuts that row at its start. The new
+    // row's real lower neighbour, a third row that it crosses at (5.333, 5.9995), must still be checked.
+    const std::vector<LiniaEsc> sota_del_tall = {
+        {{-0.0009, 5.9991}, {4, 6}}, {{6, 7}, {2, 1}}, {{3.9985, 5.9985}, {6, 6}}};
+    for (double d : {0.0, 1e7}) EXPECT_EQ(ComparaEsc(MouEsc(sota_del_tall, d), 1e-3f), "") << d;
+    // A steep row and a vertical one at one X, both vertical ends 0.5 and 0.7 of the tolerance from the
+    // steep row: the two share the stretch between them. The queue meets the vertical row's upper end
+    // before the steep row's piece that runs over it is made (by bending the steep row through the lower
+    // end), and that piece must still be cut there. A contact for both searches, not for GEOS.
+    const std::vector<LiniaEsc> tram_vertical = {{{6, 0}, {6.0014, 6.0014}}, {{6, 3}, {6, 2}}};
+    for (double d : {0.0, 1e7}) EXPECT_EQ(ComparaEsc(MouEsc(tram_vertical, d), 1e-3f, false), "") << d;
     // A near-miss within the tolerance is a contact for both searches, not for GEOS.
     const std::vector<LiniaEsc> proper = {{{0, 0}, {10, 0}}, {{3, 0.000004}, {7, 5}}};
     for (double d : {0.0, 1e7}) EXPECT_EQ(ComparaEsc(MouEsc(proper, d), 1e-5f, false), "") << d;
