@@ -17,6 +17,7 @@
 #include "general/ini.h"
 #include "general/missatge.h"
 #include "general/stb.h"
+#include "general/numeric.h"
 
 // Known combinations of (parameter, indicator, measure) message identifiers, searched in table order.
 #define QP(p, i, m) {p, i, m}
@@ -159,7 +160,7 @@ bool ValorsIgualsQ(const MESURA_QUALITAT &a, const MESURA_QUALITAT &b)
     if (a.TipusValor != 'N' && a.TipusValor != 'F') return false;
     double x, y;
     if (sscanf(a.valor, "%lf", &x) != 1 || sscanf(b.valor, "%lf", &y) != 1) return false;
-    return fabs(x - y) <= 25 * FLT_EPSILON * std::max(fabs(x), fabs(y));
+    return DoublesIgualsTolFloat(x, y);
 }
 
 std::string Majuscules(std::string t)

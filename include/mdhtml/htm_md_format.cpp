@@ -26,6 +26,7 @@
 #include "metadata/qualitat_llinatge.h"
 #include "metadata/qualitat_organisme.h"
 #include "rel/codisiso.h"
+#include "general/numeric.h"
 
 namespace {
 
@@ -137,9 +138,7 @@ char *CopiaTextRealPositiuFloat(double valor)
 {
     const double limit = 5.3e37;
     if (!std::isfinite(valor) || EsRealZeroMD(valor) || !(valor > 0) || !(valor < limit)) return CadenaBuidaMD;
-    for (double l : {limit, -limit})
-        if (std::fabs(valor - l) <= 25 * double(FLT_EPSILON) * std::max(std::fabs(valor), std::fabs(l)))
-            return CadenaBuidaMD;
+    if (DoublesIgualsTolFloat(valor, limit) || DoublesIgualsTolFloat(valor, -limit)) return CadenaBuidaMD;
     return CopiaTextReal(valor);
 }
 

@@ -28,6 +28,7 @@
 #include "vector/LibTop.h"
 #include "vector/escriumd_tin.h"
 #include "vector/lectvec.h"
+#include "general/numeric.h"
 
 namespace {
 
@@ -424,7 +425,6 @@ char *DonaZExtremCapa(const METADADES_CAPA *md, const char *nom_fitxer_dades, in
         if (DonaRangZCapa(primer, &z_minim, &z_maxim) != 0) return CadenaBuidaMD;
     }
     double valor = minim ? z_minim : z_maxim, inici = minim ? inici_minim : inici_maxim;
-    if (std::fabs(valor - inici) <= 25 * DBL_EPSILON * std::max(std::fabs(valor), std::fabs(inici)))
-        return CadenaBuidaMD;
+    if (DoublesIguals(valor, inici)) return CadenaBuidaMD;
     return CopiaTextReal(valor);
 }

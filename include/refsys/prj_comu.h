@@ -25,6 +25,13 @@ inline bool SonIgualsTolDouble(double a, double b)
 {
     return std::fabs(a - b) <= 25 * EPSILON_DOUBLE_SR * std::fmax(std::fabs(a), std::fabs(b));
 }
+// v brought into [-limit, limit]; true when it lay outside (a NaN stays, false).
+inline bool LimitaSimetric(double &v, double limit)
+{
+    if (v > limit) return v = limit, true;
+    if (v < -limit) return v = -limit, true;
+    return false;
+}
 inline bool EsZeroTol(double x) { return std::fabs(x) <= 2.9802322e-6; }
 inline bool EsQuasiMigPi(double phi) { return SonIgualsTolFloat(phi, MIG_PI_SR); }
 

@@ -14,6 +14,7 @@
 #include "general/missatge.h"
 #include "topo/ciclarX.h"
 #include "vector/TopDBF.h"
+#include "geometry/env.h"
 
 namespace {
 
@@ -646,10 +647,7 @@ int RenumeraPoligons(CONTEXT_CICLAR *c)
                 continue;
             }
             REGISTRE_POLIGON &r = pols[q];
-            r.envolupant.MinX = std::min(r.envolupant.MinX, o.envolupant.MinX);
-            r.envolupant.MaxX = std::max(r.envolupant.MaxX, o.envolupant.MaxX);
-            r.envolupant.MinY = std::min(r.envolupant.MinY, o.envolupant.MinY);
-            r.envolupant.MaxY = std::max(r.envolupant.MaxY, o.envolupant.MaxY);
+            UneixEnvolupants(&r.envolupant, &o.envolupant);
             r.N_ARCS += o.N_ARCS;
             r.NArcsExterior += o.NArcsExterior;
             r.N_POLIG += o.N_POLIG;
