@@ -16,8 +16,8 @@
 #include "general/cadenes.h"
 #include "general/ini.h"
 #include "general/missatge.h"
-#include "general/stb.h"
 #include "general/numeric.h"
+#include "general/stb.h"
 
 // Known combinations of (parameter, indicator, measure) message identifiers, searched in table order.
 #define QP(p, i, m) {p, i, m}

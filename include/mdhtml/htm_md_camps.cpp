@@ -14,6 +14,7 @@
 #include "general/formtext.h"
 #include "general/missatge.h"
 #include "general/nombtext.h"
+#include "general/numeric.h"
 #include "general/stb.h"
 #include "jpeg/indeximg.h"
 #include "mdhtml/htm_md.h"
@@ -24,7 +25,6 @@
 #include "metadata/md_niv2_plataforma.h"
 #include "rel/BDGneric.h"
 #include "rel/tipusdada.h"
-#include "general/numeric.h"
 
 namespace {
 

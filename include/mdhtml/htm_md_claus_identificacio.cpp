@@ -15,6 +15,7 @@
 #include "general/datahora.h"
 #include "general/missatge.h"
 #include "dbf/qualitat_parametres.h"
+#include "general/numeric.h"
 #include "general/stb.h"
 #include "mdhtml/htm_md.h"
 #include "mdhtml/htm_md_families.h"
@@ -32,7 +33,6 @@
 #include "rel/codisiso.h"
 #include "rel/nomrel.h"
 #include "rel/versrel.h"
-#include "general/numeric.h"
 
 namespace {
 

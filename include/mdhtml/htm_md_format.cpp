@@ -16,6 +16,7 @@
 #include "general/datahora.h"
 #include "general/fitxer.h"
 #include "general/nombtext.h"
+#include "general/numeric.h"
 #include "general/stb.h"
 #include "geometry/env.h"
 #include "mdhtml/htm_md.h"
@@ -26,7 +27,6 @@
 #include "metadata/qualitat_llinatge.h"
 #include "metadata/qualitat_organisme.h"
 #include "rel/codisiso.h"
-#include "general/numeric.h"
 
 namespace {
 

@@ -12,6 +12,7 @@
 
 #include "general/cadenes.h"
 #include "general/nombtext.h"
+#include "general/numeric.h"
 #include "general/stb.h"
 #include "general/unitats.h"
 #include "mdhtml/htm_md.h"
@@ -26,7 +27,6 @@
 #include "refsys/f_snyder.h"
 #include "refsys/ids_sr.h"
 #include "rel/BDGneric.h"
-#include "general/numeric.h"
 
 namespace {
 

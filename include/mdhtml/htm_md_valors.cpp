@@ -17,6 +17,7 @@
 #include "general/cadenes.h"
 #include "general/fitxer.h"
 #include "general/missatge.h"
+#include "general/numeric.h"
 #include "general/stb.h"
 #include "mdhtml/htm_md.h"
 #include "mdhtml/htm_md_format.h"
@@ -28,7 +29,6 @@
 #include "vector/LibTop.h"
 #include "vector/escriumd_tin.h"
 #include "vector/lectvec.h"
-#include "general/numeric.h"
 
 namespace {
 

@@ -10,6 +10,7 @@
 
 #include "dbf/odbc_dbf.h"
 #include "general/cadenes.h"
+#include "general/camins.h"
 #include "general/datahora.h"
 #include "general/missatge.h"
 #include "general/numeric.h"
@@ -19,7 +20,6 @@
 #include "metadata/qualitat_parametres.h"
 #include "rel/BDGneric.h"
 #include "rel/tipusdada.h"
-#include "general/camins.h"
 
 namespace {
 

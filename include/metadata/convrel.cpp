@@ -15,16 +15,16 @@
 
 #include "general/LecQXPar.h"
 #include "general/cadenes.h"
+#include "general/camins.h"
 #include "general/fitxpar.h"
 #include "general/ini.h"
 #include "general/missatge.h"
 #include "general/nombtext.h"
 #include "general/stb.h"
+#include "general/textcomu.h"
 #include "rel/codisiso.h"
 #include "metadata/copiamd.h"
 #include "metadata/idiomes.h"
-#include "general/camins.h"
-#include "general/textcomu.h"
 
 namespace {
 

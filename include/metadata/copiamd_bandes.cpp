@@ -5,10 +5,10 @@
 
 #include <windows.h>
 
+#include "general/numeric.h"
 #include "metadata/bandesmd.h"
 #include "metadata/copiamd.h"
 #include "rel/BDGneric.h"
-#include "general/numeric.h"
 
 namespace {
 

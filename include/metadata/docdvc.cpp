@@ -19,9 +19,9 @@
 #include "general/fitxer.h"
 #include "general/missatge.h"
 #include "general/nombtext.h"
+#include "general/numeric.h"
 #include "refsys/ids_sr.h"
 #include "metadata/docdvc_comu.h"
-#include "general/numeric.h"
 
 namespace {
 

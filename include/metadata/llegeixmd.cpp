@@ -18,6 +18,7 @@
 #include "general/ini.h"
 #include "general/ini_ambit.h"
 #include "general/missatge.h"
+#include "general/numeric.h"
 #include "general/stb.h"
 #include "metadata/Fmetadata.h"
 #include "rel/codisiso.h"
@@ -38,7 +39,6 @@
 #include "rel/relcomu.h"
 #include "rel/taulesassoc.h"
 #include "rel/versrel.h"
-#include "general/numeric.h"
 
 namespace {
 

@@ -17,6 +17,7 @@
 #include "general/initip.h"
 #include "general/missatge.h"
 #include "general/nombtext.h"
+#include "general/numeric.h"
 #include "general/stb.h"
 #include "general/unitats.h"
 #include "metadata/convrel.h"
@@ -24,7 +25,6 @@
 #include "metadata/srsrel.h"
 #include "rel/BDGneric.h"
 #include "rel/tipusdada.h"
-#include "general/numeric.h"
 
 namespace {
 

@@ -21,8 +21,10 @@
 #include "general/fitxer.h"
 #include "general/memoria.h"
 #include "general/missatge.h"
+#include "general/numeric.h"
 #include "general/stb.h"
 #include "general/textcomu.h"
+#include "geometry/env.h"
 #include "rel/codisiso.h"
 #include "metadata/convrel.h"
 #include "metadata/copiamd.h"
@@ -31,8 +33,6 @@
 #include "metadata/srsrel.h"
 #include "rel/nomrel.h"
 #include "rel/relcomu.h"
-#include "general/numeric.h"
-#include "geometry/env.h"
 
 namespace {
 

@@ -22,6 +22,7 @@
 #include "general/ini.h"
 #include "general/missatge.h"
 #include "general/stb.h"
+#include "geometry/env.h"
 #include "rel/codisiso.h"
 #include "metadata/convrel.h"
 #include "metadata/funcions_vector.h"
@@ -30,7 +31,6 @@
 #include "metadata/srhciclat.h"
 #include "rel/L_REL_qx.h"
 #include "rel/nomrel.h"
-#include "geometry/env.h"
 
 namespace {
 

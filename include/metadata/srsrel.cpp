@@ -18,6 +18,7 @@
 #include "general/ini.h"
 #include "general/missatge.h"
 #include "general/nomfitx.h"
+#include "general/numeric.h"
 #include "general/stb.h"
 #include "general/unitats.h"
 #include "metadata/Fmetadata.h"
@@ -32,7 +33,6 @@
 #include "refsys/unitats_sr.h"
 #include "rel/nomrel.h"
 #include "metadata/docdvc.h"
-#include "general/numeric.h"
 
 namespace {
 

@@ -16,6 +16,7 @@
 #include "general/fitxer.h"
 #include "general/formtext.h"
 #include "general/missatge.h"
+#include "general/numeric.h"
 #include "general/unitats.h"
 #include "jpeg/bmp_qx.h"
 #include "jpeg/conversio_imatges.h"
@@ -31,7 +32,6 @@
 #include "raster/imatges_md.h"
 #include "rel/BDGneric.h"
 #include "rel/tipusdada.h"
-#include "general/numeric.h"
 
 namespace {
 

@@ -16,6 +16,7 @@
 #include "general/missatge.h"
 #include "general/textcomu.h"
 #include "general/unitats.h"
+#include "geometry/env.h"
 #include "metadata/bandesmd.h"
 #include "metadata/copiamd.h"
 #include "metadata/llegeixmd.h"
@@ -32,7 +33,6 @@
 #include "rel/tipusdada.h"
 #include "vector/envfitxer.h"
 #include "vector/envllista.h"
-#include "geometry/env.h"
 
 namespace {
 

@@ -24,13 +24,13 @@
 #include "general/missatge.h"
 #include "general/temporal.h"
 #include "general/textcomu.h"
+#include "geometry/env.h"
 #include "metadata/copiamd.h"
 #include "metadata/escriumd.h"
 #include "metadata/llegeixmd.h"
 #include "metadata/metadades.h"
 #include "metadata/srhciclat.h"
 #include "vector/LibTop.h"
-#include "geometry/env.h"
 
 namespace {
 

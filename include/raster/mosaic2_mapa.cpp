@@ -16,15 +16,15 @@
 #include "general/fitxer.h"
 #include "general/ini.h"
 #include "general/missatge.h"
+#include "general/numeric.h"
 #include "general/temporal.h"
+#include "general/textcomu.h"
 #include "geometry/vistamapa.h"
 #include "qxz/claus_mapa.h"
 #include "qxz/empaqueta.h"
 #include "qxz/extreu.h"
 #include "rel/versrel.h"
 #include "vector/envfitxer.h"
-#include "general/numeric.h"
-#include "general/textcomu.h"
 
 namespace {
 

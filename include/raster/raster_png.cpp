@@ -15,6 +15,7 @@
 #include "general/fitxer.h"
 #include "general/formtext.h"
 #include "general/missatge.h"
+#include "general/numeric.h"
 #include "jpeg/png_qx.h"
 #include "metadata/escriumd.h"
 #include "metadata/fitxgeoref.h"
@@ -25,7 +26,6 @@
 #include "raster/imatges_md.h"
 #include "rel/BDGneric.h"
 #include "rel/tipusdada.h"
-#include "general/numeric.h"
 
 namespace {
 

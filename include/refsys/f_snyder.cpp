@@ -14,10 +14,10 @@
 
 #include "general/cadenes.h"
 #include "general/missatge.h"
+#include "general/numeric.h"
 #include "general/textcomu.h"
 #include "refsys/pas_datum.h"
 #include "refsys/prj_comu.h"
-#include "general/numeric.h"
 
 namespace {
 

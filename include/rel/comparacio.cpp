@@ -1,6 +1,6 @@
 // Tolerant comparison of envelopes and points (module "L_REL_qx").
-#include "rel/comparacio.h"
 #include "general/numeric.h"
+#include "rel/comparacio.h"
 
 #include <cfloat>
 #include <cmath>

@@ -8,11 +8,11 @@
 #include <cstring>
 
 #include "general/missatge.h"
+#include "general/numeric.h"
 #include "geometry/env.h"
 #include "geometry/geometri.h"
 #include "general/unitats.h"
 #include "topo/ciclarX.h"
-#include "general/numeric.h"
 
 namespace {
 

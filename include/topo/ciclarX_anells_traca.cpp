@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "general/missatge.h"
+#include "geometry/env.h"
 #include "metadata/metadades.h"
 #include "topo/ciclarX.h"
-#include "geometry/env.h"
 
 namespace {
 

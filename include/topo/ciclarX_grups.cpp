@@ -11,9 +11,9 @@
 
 #include "general/fitxer.h"
 #include "general/missatge.h"
+#include "geometry/env.h"
 #include "topo/ciclarX.h"
 #include "vector/LibTop.h"
-#include "geometry/env.h"
 
 namespace {
 

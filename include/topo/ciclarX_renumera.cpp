@@ -12,9 +12,9 @@
 #include "dbf/lect_dbf.h"
 #include "general/cadenes.h"
 #include "general/missatge.h"
+#include "geometry/env.h"
 #include "topo/ciclarX.h"
 #include "vector/TopDBF.h"
-#include "geometry/env.h"
 
 namespace {
 

@@ -17,11 +17,11 @@
 #include "general/memoria.h"
 #include "general/missatge.h"
 #include "geometry/TopDBF_geom.h"
+#include "geometry/env.h"
 #include "geometry/geometri.h"
 #include "metadata/srhciclat.h"
 #include "vector/LibTop_bytes.h"
 #include "vector/LibTop_topologia.h"
-#include "geometry/env.h"
 
 using namespace libtop;
 

@@ -14,10 +14,10 @@
 #include "general/nombtext.h"
 #include "general/stb.h"
 #include "general/winsis.h"
+#include "geometry/env.h"
 #include "metadata/docdvc.h"
 #include "vector/lectvec.h"
 #include "vector/lectvec_comu.h"
-#include "geometry/env.h"
 
 using lectvec::LlegeixLinia;
 
