@@ -38,6 +38,8 @@ inline bool EsQuasiMigPi(double phi) { return SonIgualsTolFloat(phi, MIG_PI_SR);
 inline double SigneUnitari(double x) { return x >= 0 ? 1.0 : -1.0; }
 // One step of 2 pi towards the range (-pi, pi].
 inline double AjustaLongitud(double x) { return std::fabs(x) >= PI_SR ? x - SigneUnitari(x) * 2 * PI_SR : x; }
+// One step of 2 pi towards [-pi, pi]: AjustaLongitud, but both meridians of pi stay as they are.
+inline double TreuUnaVolta(double x) { return x > PI_SR ? x - 2 * PI_SR : x < -PI_SR ? x + 2 * PI_SR : x; }
 // A longitude difference brought into [-pi, pi] whatever its turns; unchanged (bit for bit) when inside.
 inline double ReduceixDiferenciaLongitud(double d) { return d > PI_SR || d < -PI_SR ? std::remainder(d, 2 * PI_SR) : d; }
 // A longitude brought into (-pi, pi] whatever its turns; unchanged (bit for bit) when inside.

@@ -188,9 +188,7 @@ int InversaPrjUtm(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, const PUNT_3D *in)
     if (!(TermesOmesosInversa(xp * iN, t, ep2 * cc, ep2) <= ERROR_SERIE_TM * iN)) res = 1;
     if (LimitaSimetric(lat, MIG_PI_SR)) res = 1;
     // Zones 1 and 60 reach across the antimeridian: their longitudes wrap, they are not limited.
-    if (lon > PI_SR) lon -= 2 * PI_SR;
-    else if (lon < -PI_SR) lon += 2 * PI_SR;
-    out->x = lon;
+    out->x = TreuUnaVolta(lon);
     out->y = lat;
     return res;
 }

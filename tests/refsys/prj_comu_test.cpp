@@ -72,6 +72,15 @@ TEST(PrjComu, SymmetricLimitSaysWhenItCut)
     EXPECT_TRUE(std::isnan(nan));
 }
 
+TEST(PrjComu, OneTurnOffKeepsBothMeridiansOfPi)
+{
+    struct Cas {
+        double x, esperat;
+    } casos[] = {{PI_SR, PI_SR},   {-PI_SR, -PI_SR},          {1, 1},
+                 {3.5, 3.5 - 2 * PI_SR}, {-3.5, -3.5 + 2 * PI_SR}, {7, 7 - 2 * PI_SR}};
+    for (const Cas &c : casos) EXPECT_DOUBLE_EQ(TreuUnaVolta(c.x), c.esperat) << c.x;
+}
+
 TEST(PrjComu, AdjustLongitudeOneStep)
 {
     EXPECT_DOUBLE_EQ(AjustaLongitud(3.5), 3.5 - 2 * PI_SR);
